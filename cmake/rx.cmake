@@ -1,0 +1,76 @@
+# Helpers shared by every folder of the project.
+
+# rx_deliverable(<target> FILE <file name> SOURCES ... [LIBS ...])
+# A deliverable of the driver package: an ELF shared object with the exact
+# file name the package uses (no "lib" prefix), e.g. RUVA6G2.DLL.
+function(rx_deliverable target)
+  cmake_parse_arguments(A "" "FILE" "SOURCES;LIBS" ${ARGN})
+  add_library(${target} SHARED ${A_SOURCES})
+  string(REGEX MATCH "\\.[^.]*$" ext "${A_FILE}")
+  string(REGEX REPLACE "\\.[^.]*$" "" base "${A_FILE}")
+  if(ext STREQUAL "")
+    set(base "${A_FILE}")
+  endif()
+  set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME "${base}" SUFFIX "${ext}")
+  target_link_libraries(${target} PRIVATE ${A_LIBS})
+  target_link_options(${target} PRIVATE -Wl,--no-undefined)
+endfunction()
+
+# rx_platform_library(<target> SOURCES ... [LIBS ...] [PUBLIC_INCLUDE dir])
+# A shared library of the platform stand-in. Its functions are marked RXAPI.
+function(rx_platform_library target)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS;PUBLIC_LIBS;INCLUDE" ${ARGN})
+  add_library(${target} SHARED ${A_SOURCES})
+  target_link_libraries(${target} PRIVATE ${A_LIBS} PUBLIC ${A_PUBLIC_LIBS})
+  if(A_INCLUDE)
+    target_include_directories(${target} PUBLIC ${A_INCLUDE})
+  endif()
+  target_link_options(${target} PRIVATE -Wl,--no-undefined)
+endfunction()
+
+# rx_gtest(<name> SOURCES ... [LIBS ...])
+# A GoogleTest program; every test in it is registered with CTest.
+function(rx_gtest name)
+  if(NOT RX_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_LIBS} rxtestsupport GTest::gtest GTest::gtest_main GTest::gmock pthread)
+  target_compile_definitions(${name} PRIVATE RX_BIN_DIR="${RX_BIN_DIR}" RX_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       PROPERTIES TIMEOUT 300)
+endfunction()
+
+# rx_fuzz_target(<name> SOURCES ... [LIBS ...] [CORPUS dir])
+# A fuzz target (LLVMFuzzerTestOneInput). Always built as a bounded,
+# deterministic smoke run registered with CTest (fuzz/standalone.cpp feeds
+# it random and mutated inputs); with RX_FUZZ under clang also built as a
+# libFuzzer program <name>_libfuzzer.
+function(rx_fuzz_target name)
+  cmake_parse_arguments(A "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  if(RX_TESTS)
+    add_executable(fuzz_${name} ${A_SOURCES} ${CMAKE_SOURCE_DIR}/fuzz/standalone.cpp)
+    target_link_libraries(fuzz_${name} PRIVATE ${A_LIBS})
+    set(corpus "")
+    if(A_CORPUS)
+      set(corpus ${A_CORPUS})
+    endif()
+    add_test(NAME fuzz.${name} COMMAND fuzz_${name} ${corpus})
+    set_tests_properties(fuzz.${name} PROPERTIES TIMEOUT 600)
+  endif()
+  if(RX_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    add_executable(${name}_libfuzzer ${A_SOURCES})
+    target_compile_options(${name}_libfuzzer PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name}_libfuzzer PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(${name}_libfuzzer PRIVATE ${A_LIBS})
+  endif()
+endfunction()
+
+# rx_benchmark(<name> SOURCES ... [LIBS ...]): a Google Benchmark program.
+function(rx_benchmark name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  find_package(benchmark REQUIRED)
+  add_executable(bench_${name} ${A_SOURCES})
+  target_link_libraries(bench_${name} PRIVATE ${A_LIBS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()

@@ -1,0 +1,3 @@
+#include "rx/wintypes.h"
+
+RX_EXPORT BOOL DllEntryPoint(HINSTANCE, DWORD, LPVOID) { return TRUE; }

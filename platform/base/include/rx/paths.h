@@ -1,0 +1,49 @@
+// The state root and the one place where Windows-style paths become Linux
+// paths.
+//
+// Everything a running system keeps lies under the state root: the
+// environment variable RX_ROOT, or "$XDG_DATA_HOME/rxdriver" (default
+// "~/.local/share/rxdriver"). Below it:
+//   registry.db            the registry (HKCU and HKLM)
+//   spooler/spooler.db     printers, drivers, printer data, jobs
+//   spooler/spool/         spool files of jobs in progress
+//   drivers/               the driver directory (…\spool\drivers\w32x86\3)
+//   windows/               the Windows and system directories
+//   temp/                  the temporary folder
+//   users/<name>/          per-user folders
+//   drive_<letter>/        any other drive-letter path
+//   locale.ini             country, language and code page settings
+//
+// Mapping (MapPath):
+//   "C:\WINDOWS\system32\spool\drivers\w32x86\3\X" -> <root>/drivers/X
+//   "C:\WINDOWS\..."                               -> <root>/windows/...
+//   "X:\a\b"                                      -> <root>/drive_x/a/b
+//   "\\?\..." and "\\server\share\..." are refused (empty result)
+//   "/abs/linux/path"                             -> unchanged
+//   "relative\path"                               -> relative/path
+// Backslashes become slashes; ".." components that would climb above the
+// mapped base are refused.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "rx/wintypes.h"
+
+namespace rx {
+
+RXAPI std::string StateRoot();          // created on first use
+RXAPI std::string StatePath(std::string_view rel);  // <root>/<rel>, parent folders created
+RXAPI std::string DriverDirectory();    // <root>/drivers
+RXAPI std::u16string DriverDirectoryW();  // "C:\WINDOWS\system32\spool\drivers\w32x86\3"
+RXAPI std::string TempDirectory();      // <root>/temp
+// Forget cached paths and connections after RX_ROOT changed (tests).
+RXAPI void ResetStateRoot();
+
+RXAPI std::string MapPath(std::u16string_view winPath);
+RXAPI std::string MapPath(std::string_view winPathUtf8);
+// The Windows form of a Linux path under the root (inverse of MapPath where
+// one exists; other paths come back with slashes turned into backslashes).
+RXAPI std::u16string UnmapPath(std::string_view linuxPath);
+
+}  // namespace rx

@@ -1,0 +1,178 @@
+// Kernel-side Windows calls of the driver code: memory, last error, debug
+// output, critical sections, modules, files, temporary names, code pages,
+// locale and bounded formatting. Backed by the C library, dlopen and iconv.
+#pragma once
+
+#include <cstdarg>
+
+#include "rx/wintypes.h"
+
+// ---- last error ------------------------------------------------------------
+RXAPI DWORD GetLastError();
+RXAPI void SetLastError(DWORD dwErrCode);
+
+// ---- memory ----------------------------------------------------------------
+#define GMEM_FIXED 0x0000
+#define GMEM_MOVEABLE 0x0002
+#define GMEM_ZEROINIT 0x0040
+#define GHND (GMEM_MOVEABLE | GMEM_ZEROINIT)
+#define GPTR (GMEM_FIXED | GMEM_ZEROINIT)
+#define LMEM_FIXED 0x0000
+#define LMEM_MOVEABLE 0x0002
+#define LMEM_ZEROINIT 0x0040
+#define LPTR (LMEM_FIXED | LMEM_ZEROINIT)
+#define LHND (LMEM_MOVEABLE | LMEM_ZEROINIT)
+
+RXAPI HGLOBAL GlobalAlloc(UINT uFlags, SIZE_T dwBytes);
+RXAPI LPVOID GlobalLock(HGLOBAL hMem);
+RXAPI BOOL GlobalUnlock(HGLOBAL hMem);
+RXAPI HGLOBAL GlobalFree(HGLOBAL hMem);
+RXAPI SIZE_T GlobalSize(HGLOBAL hMem);
+RXAPI HGLOBAL GlobalHandle(LPCVOID pMem);
+RXAPI HGLOBAL GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFlags);
+RXAPI HLOCAL LocalAlloc(UINT uFlags, SIZE_T uBytes);
+RXAPI LPVOID LocalLock(HLOCAL hMem);
+RXAPI BOOL LocalUnlock(HLOCAL hMem);
+RXAPI HLOCAL LocalFree(HLOCAL hMem);
+RXAPI SIZE_T LocalSize(HLOCAL hMem);
+
+// ---- debug output ----------------------------------------------------------
+// Written to the sink set by RxSetDebugSink (tests), else to stderr when the
+// environment variable RX_DEBUG is set, else dropped.
+RXAPI void OutputDebugStringA(LPCSTR lpOutputString);
+RXAPI void OutputDebugStringW(LPCWSTR lpOutputString);
+using RXDEBUGSINK = void (*)(const char* utf8, void* ctx);
+RXAPI void RxSetDebugSink(RXDEBUGSINK sink, void* ctx);
+
+// ---- critical sections -----------------------------------------------------
+struct CRITICAL_SECTION {
+    void* impl;  // a recursive mutex, created by InitializeCriticalSection
+};
+using LPCRITICAL_SECTION = CRITICAL_SECTION*;
+RXAPI void InitializeCriticalSection(LPCRITICAL_SECTION cs);
+RXAPI void DeleteCriticalSection(LPCRITICAL_SECTION cs);
+RXAPI void EnterCriticalSection(LPCRITICAL_SECTION cs);
+RXAPI void LeaveCriticalSection(LPCRITICAL_SECTION cs);
+
+RXAPI void Sleep(DWORD dwMilliseconds);
+RXAPI DWORD GetTickCount();
+RXAPI ULONGLONG GetTickCount64();
+RXAPI DWORD GetCurrentProcessId();
+RXAPI DWORD GetCurrentThreadId();
+RXAPI void GetLocalTime(SYSTEMTIME* st);
+RXAPI void GetSystemTime(SYSTEMTIME* st);
+
+// ---- modules ---------------------------------------------------------------
+// Paths are Windows-style or Linux paths; see rx/paths.h for the mapping.
+using FARPROC = void (*)();
+RXAPI HMODULE LoadLibraryW(LPCWSTR lpLibFileName);
+RXAPI HMODULE LoadLibraryA(LPCSTR lpLibFileName);
+RXAPI FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName);
+RXAPI BOOL FreeLibrary(HMODULE hLibModule);
+RXAPI HMODULE GetModuleHandleW(LPCWSTR lpModuleName);
+// hModule null: the running program. Returns the Windows-style path length.
+RXAPI DWORD GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize);
+
+// ---- files -----------------------------------------------------------------
+#define GENERIC_READ 0x80000000u
+#define GENERIC_WRITE 0x40000000u
+#define FILE_SHARE_READ 0x00000001
+#define FILE_SHARE_WRITE 0x00000002
+#define FILE_SHARE_DELETE 0x00000004
+#define CREATE_NEW 1
+#define CREATE_ALWAYS 2
+#define OPEN_EXISTING 3
+#define OPEN_ALWAYS 4
+#define TRUNCATE_EXISTING 5
+#define FILE_ATTRIBUTE_NORMAL 0x00000080
+#define FILE_ATTRIBUTE_TEMPORARY 0x00000100
+#define FILE_ATTRIBUTE_DIRECTORY 0x00000010
+#define FILE_FLAG_DELETE_ON_CLOSE 0x04000000
+#define FILE_FLAG_SEQUENTIAL_SCAN 0x08000000
+#define INVALID_FILE_SIZE 0xFFFFFFFFu
+#define INVALID_FILE_ATTRIBUTES 0xFFFFFFFFu
+#define INVALID_SET_FILE_POINTER 0xFFFFFFFFu
+#define FILE_BEGIN 0
+#define FILE_CURRENT 1
+#define FILE_END 2
+
+struct SECURITY_ATTRIBUTES {
+    DWORD nLength;
+    LPVOID lpSecurityDescriptor;
+    BOOL bInheritHandle;
+};
+using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
+struct OVERLAPPED;
+using LPOVERLAPPED = OVERLAPPED*;
+
+RXAPI HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
+                         LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
+                         DWORD dwFlagsAndAttributes, HANDLE hTemplateFile);
+RXAPI BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
+                    LPDWORD lpNumberOfBytesRead, LPOVERLAPPED lpOverlapped);
+RXAPI BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
+                     LPDWORD lpNumberOfBytesWritten, LPOVERLAPPED lpOverlapped);
+RXAPI DWORD GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh);
+RXAPI DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG lpDistanceToMoveHigh,
+                           DWORD dwMoveMethod);
+RXAPI BOOL SetEndOfFile(HANDLE hFile);
+RXAPI BOOL FlushFileBuffers(HANDLE hFile);
+RXAPI BOOL CloseHandle(HANDLE hObject);
+RXAPI BOOL DeleteFileW(LPCWSTR lpFileName);
+RXAPI BOOL CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, BOOL bFailIfExists);
+RXAPI BOOL MoveFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName);
+RXAPI BOOL CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes);
+RXAPI BOOL RemoveDirectoryW(LPCWSTR lpPathName);
+RXAPI DWORD GetFileAttributesW(LPCWSTR lpFileName);
+// Temporary folder of the state root, Windows style with a trailing "\".
+RXAPI DWORD GetTempPathW(DWORD nBufferLength, LPWSTR lpBuffer);
+// Windows rule: uUnique 0 picks a free hex number and creates the file;
+// non-zero only forms the name "<path>\<prefix up to 3 chars><hex>.TMP".
+RXAPI UINT GetTempFileNameW(LPCWSTR lpPathName, LPCWSTR lpPrefixString, UINT uUnique,
+                            LPWSTR lpTempFileName);
+RXAPI DWORD GetWindowsDirectoryW(LPWSTR lpBuffer, UINT uSize);
+RXAPI DWORD GetSystemDirectoryW(LPWSTR lpBuffer, UINT uSize);
+
+// ---- code pages and locale -------------------------------------------------
+#define CP_ACP 0
+#define CP_OEMCP 1
+#define CP_UTF8 65001
+#define MB_PRECOMPOSED 0x00000001
+#define MB_ERR_INVALID_CHARS 0x00000008
+#define WC_NO_BEST_FIT_CHARS 0x00000400
+RXAPI int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int cbMultiByte,
+                              LPWSTR lpWideCharStr, int cchWideChar);
+RXAPI int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int cchWideChar,
+                              LPSTR lpMultiByteStr, int cbMultiByte, LPCSTR lpDefaultChar,
+                              LPBOOL lpUsedDefaultChar);
+RXAPI BOOL IsDBCSLeadByteEx(UINT CodePage, BYTE TestChar);
+RXAPI BOOL IsDBCSLeadByte(BYTE TestChar);
+// The ANSI code page: 1252 unless the state root's locale setting says 932.
+RXAPI UINT GetACP();
+RXAPI UINT GetOEMCP();
+
+#define LOCALE_USER_DEFAULT 0x0400
+#define LOCALE_SYSTEM_DEFAULT 0x0800
+#define LOCALE_ICOUNTRY 0x00000005
+#define LOCALE_IDEFAULTCOUNTRY 0x0000000A
+#define LOCALE_IMEASURE 0x0000000D
+#define LOCALE_SENGLANGUAGE 0x00001001
+RXAPI int GetLocaleInfoW(LCID Locale, DWORD LCType, LPWSTR lpLCData, int cchData);
+RXAPI LANGID GetUserDefaultLangID();
+RXAPI LANGID GetSystemDefaultLangID();
+RXAPI LCID GetUserDefaultLCID();
+
+// ---- wide strings and bounded formatting -----------------------------------
+// lstrlenW and friends; wsprintfW-style formatting is always bounded:
+// RxFormatW writes at most cch-1 characters and terminates. Supports
+// %d %i %u %x %X %ld %lu %lx %c %s (wide) %S (narrow) %hs %ls %%, width,
+// zero padding and '-'.
+RXAPI int lstrlenW(LPCWSTR s);
+RXAPI LPWSTR lstrcpynW(LPWSTR dst, LPCWSTR src, int cch);
+RXAPI int lstrcmpiW(LPCWSTR a, LPCWSTR b);
+RXAPI int lstrcmpW(LPCWSTR a, LPCWSTR b);
+RXAPI int RxFormatW(LPWSTR buf, size_t cch, LPCWSTR fmt, ...);
+RXAPI int RxVFormatW(LPWSTR buf, size_t cch, LPCWSTR fmt, va_list ap);
+// wsprintfW's own limit is 1024 characters; the caller's buffer must hold it.
+RXAPI int wsprintfW(LPWSTR buf, LPCWSTR fmt, ...);
+RXAPI int wvsprintfW(LPWSTR buf, LPCWSTR fmt, va_list ap);

@@ -1,0 +1,168 @@
+#include "rx/paths.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <vector>
+
+#include "rx/wstr.h"
+
+namespace fs = std::filesystem;
+
+namespace rx {
+namespace {
+
+std::mutex g_mutex;
+std::string g_root;  // cached; empty until first use
+
+std::string ComputeRoot() {
+    if (const char* r = std::getenv("RX_ROOT"); r && *r) return r;
+    std::string base;
+    if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x)
+        base = x;
+    else if (const char* h = std::getenv("HOME"); h && *h)
+        base = std::string(h) + "/.local/share";
+    else
+        base = "/tmp";
+    return base + "/rxdriver";
+}
+
+std::string Lower(std::string s) {
+    for (auto& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return s;
+}
+
+// Joins components below base, refusing any ".." that climbs above it.
+std::string JoinBelow(const std::string& base, const std::vector<std::string>& parts) {
+    std::vector<std::string> kept;
+    for (const auto& p : parts) {
+        if (p.empty() || p == ".") continue;
+        if (p == "..") {
+            if (kept.empty()) return std::string();
+            kept.pop_back();
+            continue;
+        }
+        kept.push_back(p);
+    }
+    std::string out = base;
+    for (const auto& k : kept) out += "/" + k;
+    return out;
+}
+
+std::vector<std::string> Split(std::string_view s) {
+    std::vector<std::string> parts;
+    std::string cur;
+    for (char c : s) {
+        if (c == '\\' || c == '/') {
+            parts.push_back(cur);
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    parts.push_back(cur);
+    return parts;
+}
+
+}  // namespace
+
+std::string StateRoot() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (g_root.empty()) {
+        g_root = ComputeRoot();
+        std::error_code ec;
+        fs::create_directories(g_root, ec);
+    }
+    return g_root;
+}
+
+void ResetStateRoot() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_root.clear();
+}
+
+std::string StatePath(std::string_view rel) {
+    std::string p = StateRoot() + "/" + std::string(rel);
+    std::error_code ec;
+    fs::create_directories(fs::path(p).parent_path(), ec);
+    return p;
+}
+
+std::string DriverDirectory() {
+    std::string p = StateRoot() + "/drivers";
+    std::error_code ec;
+    fs::create_directories(p, ec);
+    return p;
+}
+
+std::u16string DriverDirectoryW() { return u"C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\3"; }
+
+std::string TempDirectory() {
+    std::string p = StateRoot() + "/temp";
+    std::error_code ec;
+    fs::create_directories(p, ec);
+    return p;
+}
+
+std::string MapPath(std::u16string_view winPath) { return MapPath(std::string_view(ToUtf8(winPath))); }
+
+std::string MapPath(std::string_view p) {
+    if (p.empty()) return std::string();
+    if (p[0] == '/') return std::string(p);  // already a Linux path
+    if (p.size() >= 2 && (p[0] == '\\' || p[0] == '/') && (p[1] == '\\' || p[1] == '/'))
+        return std::string();  // UNC and device paths are not mapped
+    bool drive = p.size() >= 2 && p[1] == ':' &&
+                 ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'));
+    if (!drive) {
+        if (p[0] == '\\') return std::string();  // rooted without a drive
+        auto parts = Split(p);
+        std::string out;
+        for (const auto& part : parts) {
+            if (part == "..") return std::string();
+            if (part.empty() || part == ".") continue;
+            out += out.empty() ? part : "/" + part;
+        }
+        return out;
+    }
+    auto parts = Split(p.substr(2));
+    if (!parts.empty() && parts.front().empty()) parts.erase(parts.begin());
+    std::string root = StateRoot();
+    char letter = static_cast<char>(p[0] | 0x20);
+    // Known system folders of drive C.
+    if (letter == 'c' && !parts.empty() && Lower(parts[0]) == "windows") {
+        static const char* kDrv[] = {"system32", "spool", "drivers", "w32x86", "3"};
+        size_t k = 0;
+        while (k < 5 && k + 1 < parts.size() && Lower(parts[k + 1]) == kDrv[k]) ++k;
+        if (k == 5)
+            return JoinBelow(root + "/drivers", std::vector<std::string>(parts.begin() + 6, parts.end()));
+        return JoinBelow(root + "/windows", std::vector<std::string>(parts.begin() + 1, parts.end()));
+    }
+    return JoinBelow(root + "/drive_" + std::string(1, letter), parts);
+}
+
+std::u16string UnmapPath(std::string_view linuxPath) {
+    std::string root = StateRoot();
+    std::string p(linuxPath);
+    auto under = [&](const std::string& base) {
+        return p.size() >= base.size() && p.compare(0, base.size(), base) == 0 &&
+               (p.size() == base.size() || p[base.size()] == '/');
+    };
+    std::string out;
+    if (under(root + "/drivers")) {
+        out = "C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\3" + p.substr(root.size() + 8);
+    } else if (under(root + "/windows")) {
+        out = "C:\\WINDOWS" + p.substr(root.size() + 8);
+    } else if (p.size() > root.size() + 7 && p.compare(0, root.size() + 7, root + "/drive_") == 0) {
+        char letter = static_cast<char>(p[root.size() + 7] & ~0x20);
+        out = std::string(1, letter) + ":" + p.substr(root.size() + 8);
+        if (out.size() == 2) out += "\\";
+    } else {
+        out = p;
+    }
+    for (auto& c : out)
+        if (c == '/') c = '\\';
+    return FromUtf8(out);
+}
+
+}  // namespace rx

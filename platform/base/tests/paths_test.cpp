@@ -1,0 +1,41 @@
+#include <gtest/gtest.h>
+
+#include "rx/paths.h"
+#include "rx/wstr.h"
+#include "rxtest.h"
+
+TEST(Paths, MapsWindowsPathsUnderTheRoot) {
+    rxtest::TempRoot root;
+    const std::string r = root.path();
+    struct Case { const char* win; std::string linux_; } cases[] = {
+        {"C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\3\\RUVA6G2.DLL", r + "/drivers/RUVA6G2.DLL"},
+        {"c:\\windows\\SYSTEM32\\Spool\\Drivers\\W32X86\\3\\x\\y.ini", r + "/drivers/x/y.ini"},
+        {"C:\\WINDOWS\\Temp\\a.tmp", r + "/windows/Temp/a.tmp"},
+        {"D:\\data\\file.txt", r + "/drive_d/data/file.txt"},
+        {"D:\\data\\..\\file.txt", r + "/drive_d/file.txt"},
+        {"D:\\..\\etc\\passwd", ""},
+        {"\\\\server\\share\\x", ""},
+        {"/tmp/abs", "/tmp/abs"},
+        {"rel\\path.txt", "rel/path.txt"},
+        {"..\\up", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(rx::MapPath(std::string_view(c.win)), c.linux_) << c.win;
+}
+
+TEST(Paths, UnmapInvertsMap) {
+    rxtest::TempRoot root;
+    for (const char16_t* w : {u"C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\3\\A.DLL", u"C:\\WINDOWS\\x",
+                              u"E:\\dir\\f"}) {
+        EXPECT_EQ(rx::UnmapPath(rx::MapPath(std::u16string_view(w))), std::u16string(w));
+    }
+}
+
+TEST(WideStrings, Utf8RoundTripAndBoundedCopy) {
+    std::string s = "Gr\xc3\xbc\xc3\x9f \xf0\x9f\x96\xa8 \xe2\x82\xac";
+    EXPECT_EQ(rx::ToUtf8(rx::FromUtf8(s)), s);
+    EXPECT_EQ(rx::FromUtf8("\xf0\x9f\x96\xa8").size(), 2u);  // surrogate pair
+    WCHAR buf[4];
+    rx::WCopy(buf, 4, u"abcdef");
+    EXPECT_EQ(std::u16string(buf), u"abc");
+    EXPECT_TRUE(rx::WIEquals(u"Model ID", u"MODEL id"));
+}

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# build.sh <release|test>: configures and builds into build/<kind>.
+set -euo pipefail
+kind=${1:-release}
+cd "$(dirname "$0")/.."
+case "$kind" in
+  release) flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DRX_SANITIZE=OFF -DRX_TESTS=OFF) ;;
+  test)    flags=(-DCMAKE_BUILD_TYPE=Debug -DRX_SANITIZE=ON -DRX_TESTS=ON) ;;
+  *) echo "build.sh: unknown kind '$kind' (release or test)" >&2; exit 2 ;;
+esac
+cmake -S . -B "build/$kind" -G Ninja "${flags[@]}" >/dev/null
+cmake --build "build/$kind" -j "$(nproc)"
