@@ -5,6 +5,7 @@
 #include <mutex>
 #include <vector>
 
+#include "internal.h"
 #include "rx/wstr.h"
 
 namespace fs = std::filesystem;
@@ -136,9 +137,16 @@ std::string MapPath(std::string_view p) {
         while (k < 5 && k + 1 < parts.size() && Lower(parts[k + 1]) == kDrv[k]) ++k;
         if (k == 5)
             return JoinBelow(root + "/drivers", std::vector<std::string>(parts.begin() + 6, parts.end()));
+        if (parts.size() >= 2 && Lower(parts[1]) == "temp")
+            return JoinBelow(root + "/temp", std::vector<std::string>(parts.begin() + 2, parts.end()));
         return JoinBelow(root + "/windows", std::vector<std::string>(parts.begin() + 1, parts.end()));
     }
     return JoinBelow(root + "/drive_" + std::string(1, letter), parts);
+}
+
+std::string MapExistingPath(std::u16string_view winPath) {
+    std::string p = MapPath(winPath);
+    return p.empty() ? p : detail::ResolveCase(p);
 }
 
 std::u16string UnmapPath(std::string_view linuxPath) {
@@ -151,6 +159,8 @@ std::u16string UnmapPath(std::string_view linuxPath) {
     std::string out;
     if (under(root + "/drivers")) {
         out = "C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\3" + p.substr(root.size() + 8);
+    } else if (under(root + "/temp")) {
+        out = "C:\\WINDOWS\\Temp" + p.substr(root.size() + 5);
     } else if (under(root + "/windows")) {
         out = "C:\\WINDOWS" + p.substr(root.size() + 8);
     } else if (p.size() > root.size() + 7 && p.compare(0, root.size() + 7, root + "/drive_") == 0) {

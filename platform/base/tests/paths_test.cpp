@@ -10,7 +10,8 @@ TEST(Paths, MapsWindowsPathsUnderTheRoot) {
     struct Case { const char* win; std::string linux_; } cases[] = {
         {"C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\3\\RUVA6G2.DLL", r + "/drivers/RUVA6G2.DLL"},
         {"c:\\windows\\SYSTEM32\\Spool\\Drivers\\W32X86\\3\\x\\y.ini", r + "/drivers/x/y.ini"},
-        {"C:\\WINDOWS\\Temp\\a.tmp", r + "/windows/Temp/a.tmp"},
+        {"C:\\WINDOWS\\Temp\\a.tmp", r + "/temp/a.tmp"},
+        {"C:\\WINDOWS\\Fonts\\a.ttf", r + "/windows/Fonts/a.ttf"},
         {"D:\\data\\file.txt", r + "/drive_d/data/file.txt"},
         {"D:\\data\\..\\file.txt", r + "/drive_d/file.txt"},
         {"D:\\..\\etc\\passwd", ""},
@@ -25,7 +26,7 @@ TEST(Paths, MapsWindowsPathsUnderTheRoot) {
 TEST(Paths, UnmapInvertsMap) {
     rxtest::TempRoot root;
     for (const char16_t* w : {u"C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\3\\A.DLL", u"C:\\WINDOWS\\x",
-                              u"E:\\dir\\f"}) {
+                              u"C:\\WINDOWS\\Temp\\spl1.TMP", u"E:\\dir\\f"}) {
         EXPECT_EQ(rx::UnmapPath(rx::MapPath(std::u16string_view(w))), std::u16string(w));
     }
 }

@@ -16,6 +16,7 @@
 //
 // Mapping (MapPath):
 //   "C:\WINDOWS\system32\spool\drivers\w32x86\3\X" -> <root>/drivers/X
+//   "C:\WINDOWS\Temp\X"                            -> <root>/temp/X
 //   "C:\WINDOWS\..."                               -> <root>/windows/...
 //   "X:\a\b"                                      -> <root>/drive_x/a/b
 //   "\\?\..." and "\\server\share\..." are refused (empty result)
@@ -42,6 +43,10 @@ RXAPI void ResetStateRoot();
 
 RXAPI std::string MapPath(std::u16string_view winPath);
 RXAPI std::string MapPath(std::string_view winPathUtf8);
+// MapPath for a file that may exist: when the exact name does not, its last
+// component is matched without regard to case (Windows names are
+// case-insensitive). Empty when the path is refused.
+RXAPI std::string MapExistingPath(std::u16string_view winPath);
 // The Windows form of a Linux path under the root (inverse of MapPath where
 // one exists; other paths come back with slashes turned into backslashes).
 RXAPI std::u16string UnmapPath(std::string_view linuxPath);

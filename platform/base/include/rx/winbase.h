@@ -11,6 +11,18 @@
 RXAPI DWORD GetLastError();
 RXAPI void SetLastError(DWORD dwErrCode);
 
+// Further error codes of these calls.
+#ifndef ERROR_INVALID_FLAGS
+#define ERROR_BUFFER_OVERFLOW 111L
+#define ERROR_NEGATIVE_SEEK 131L
+#define ERROR_DIR_NOT_EMPTY 145L
+#define ERROR_NOT_LOCKED 158L
+#define ERROR_BAD_EXE_FORMAT 193L
+#define ERROR_DIRECTORY 267L
+#define ERROR_INVALID_FLAGS 1004L
+#define ERROR_NO_UNICODE_TRANSLATION 1113L
+#endif
+
 // ---- memory ----------------------------------------------------------------
 #define GMEM_FIXED 0x0000
 #define GMEM_MOVEABLE 0x0002
@@ -62,6 +74,15 @@ RXAPI DWORD GetCurrentThreadId();
 RXAPI void GetLocalTime(SYSTEMTIME* st);
 RXAPI void GetSystemTime(SYSTEMTIME* st);
 
+// ---- kernel object handles -------------------------------------------------
+// Other platform libraries (events, threads, mailslots, ...) hand out their
+// objects as HANDLEs of the one table that CloseHandle knows: the table calls
+// close(object) when the handle is closed. RxObjectFromHandle gives the
+// object back only for a handle of the same kind (compared as text).
+using RXCLOSEPROC = void (*)(void* object);
+RXAPI HANDLE RxCreateObjectHandle(const char* kind, void* object, RXCLOSEPROC close);
+RXAPI void* RxObjectFromHandle(HANDLE h, const char* kind);
+
 // ---- modules ---------------------------------------------------------------
 // Paths are Windows-style or Linux paths; see rx/paths.h for the mapping.
 using FARPROC = void (*)();
@@ -84,6 +105,8 @@ RXAPI DWORD GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize);
 #define OPEN_EXISTING 3
 #define OPEN_ALWAYS 4
 #define TRUNCATE_EXISTING 5
+#define FILE_ATTRIBUTE_READONLY 0x00000001
+#define FILE_ATTRIBUTE_ARCHIVE 0x00000020
 #define FILE_ATTRIBUTE_NORMAL 0x00000080
 #define FILE_ATTRIBUTE_TEMPORARY 0x00000100
 #define FILE_ATTRIBUTE_DIRECTORY 0x00000010
@@ -117,6 +140,7 @@ RXAPI DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG lpDistanceT
                            DWORD dwMoveMethod);
 RXAPI BOOL SetEndOfFile(HANDLE hFile);
 RXAPI BOOL FlushFileBuffers(HANDLE hFile);
+// Closes a file or any other kernel object handle (see RxCreateObjectHandle).
 RXAPI BOOL CloseHandle(HANDLE hObject);
 RXAPI BOOL DeleteFileW(LPCWSTR lpFileName);
 RXAPI BOOL CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, BOOL bFailIfExists);
@@ -157,6 +181,9 @@ RXAPI UINT GetOEMCP();
 #define LOCALE_IDEFAULTCOUNTRY 0x0000000A
 #define LOCALE_IMEASURE 0x0000000D
 #define LOCALE_SENGLANGUAGE 0x00001001
+#define LOCALE_ILANGUAGE 0x00000001
+#define LOCALE_IDEFAULTCODEPAGE 0x0000000B
+#define LOCALE_IDEFAULTANSICODEPAGE 0x00001004
 RXAPI int GetLocaleInfoW(LCID Locale, DWORD LCType, LPWSTR lpLCData, int cchData);
 RXAPI LANGID GetUserDefaultLangID();
 RXAPI LANGID GetSystemDefaultLangID();

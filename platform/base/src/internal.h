@@ -1,0 +1,44 @@
+// Helpers shared by the sources of rxbase; not part of its interface.
+#pragma once
+
+#include <memory>
+#include <new>
+#include <string>
+#include <string_view>
+
+#include "rx/winbase.h"
+
+namespace rx::detail {
+
+// Process-wide state that must outlive every static destructor (a library
+// may still free memory or close handles while the process exits).
+template <class T>
+T& Immortal() {
+    alignas(T) static unsigned char storage[sizeof(T)];
+    static T* object = ::new (static_cast<void*>(storage)) T();
+    return *object;
+}
+
+// Windows error code for an errno value of a file operation.
+DWORD WinErrorFromErrno(int err);
+
+// Kernel-object handles (CloseHandle closes them). The table keeps a shared
+// reference, so an object stays alive while a call is using it even when
+// another thread closes its handle meanwhile.
+HANDLE AddObject(const char* kind, std::shared_ptr<void> object);
+std::shared_ptr<void> FindObject(HANDLE h, const char* kind);
+
+// Directory of the running program (no trailing slash).
+std::string ProgramDirectory();
+// Linux path of the running program.
+std::string ProgramPath();
+
+// The last path component matched without regard to case when the exact
+// name does not exist (Windows file names are case-insensitive). Returns
+// the path unchanged when nothing better is found.
+std::string ResolveCase(const std::string& path);
+
+// ASCII case folding of UTF-16 units, as the profile and module calls use.
+inline char16_t FoldW(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; }
+
+}  // namespace rx::detail

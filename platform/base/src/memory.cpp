@@ -1,0 +1,177 @@
+// GlobalAlloc and LocalAlloc over malloc.
+//
+// Every block is registered, so that a bad or already freed handle gives
+// ERROR_INVALID_HANDLE instead of damaging the heap. Fixed blocks are their
+// own handle (the pointer); movable blocks get a separate handle value that
+// stays the same when GlobalReAlloc moves the memory. Global and local
+// blocks share one heap, as they do on Windows NT.
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+
+#include "internal.h"
+#include "rx/winbase.h"
+
+namespace {
+
+struct Block {
+    void* data = nullptr;
+    SIZE_T size = 0;
+    bool movable = false;
+    UINT locks = 0;
+};
+
+struct Heap {
+    std::mutex mutex;
+    std::unordered_map<void*, Block> byHandle;  // handle -> block
+    std::unordered_map<void*, void*> byData;    // data pointer -> handle
+    uintptr_t nextMovable = 0x10;
+};
+
+Heap& TheHeap() { return rx::detail::Immortal<Heap>(); }
+
+// Movable handles: even values in a range no allocation returns.
+void* NewMovableHandle(Heap& h) {
+    for (;;) {
+        h.nextMovable += 8;
+        if (h.nextMovable >= 0x10000) h.nextMovable = 0x18;
+        void* handle = reinterpret_cast<void*>(h.nextMovable);
+        if (!h.byHandle.count(handle)) return handle;
+    }
+}
+
+HGLOBAL Alloc(UINT flags, SIZE_T bytes) {
+    if (bytes > (SIZE_T(1) << 40)) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    void* data = (flags & GMEM_ZEROINIT) ? std::calloc(bytes ? bytes : 1, 1) : std::malloc(bytes ? bytes : 1);
+    if (!data) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    Heap& h = TheHeap();
+    std::lock_guard<std::mutex> lock(h.mutex);
+    bool movable = (flags & GMEM_MOVEABLE) != 0;
+    void* handle = movable ? NewMovableHandle(h) : data;
+    h.byHandle[handle] = Block{data, bytes, movable, 0};
+    h.byData[data] = handle;
+    return handle;
+}
+
+LPVOID Lock(HGLOBAL mem) {
+    Heap& h = TheHeap();
+    std::lock_guard<std::mutex> lock(h.mutex);
+    auto it = h.byHandle.find(mem);
+    if (it == h.byHandle.end()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    if (it->second.movable && it->second.locks < 0xFF) ++it->second.locks;
+    return it->second.data;
+}
+
+BOOL Unlock(HGLOBAL mem) {
+    Heap& h = TheHeap();
+    std::lock_guard<std::mutex> lock(h.mutex);
+    auto it = h.byHandle.find(mem);
+    if (it == h.byHandle.end()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    Block& b = it->second;
+    if (!b.movable || b.locks == 0) {
+        SetLastError(b.movable ? ERROR_NOT_LOCKED : NO_ERROR);
+        return FALSE;
+    }
+    if (--b.locks == 0) {
+        SetLastError(NO_ERROR);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HGLOBAL Free(HGLOBAL mem) {
+    if (!mem) return nullptr;
+    void* data = nullptr;
+    {
+        Heap& h = TheHeap();
+        std::lock_guard<std::mutex> lock(h.mutex);
+        auto it = h.byHandle.find(mem);
+        if (it == h.byHandle.end()) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return mem;
+        }
+        data = it->second.data;
+        h.byData.erase(data);
+        h.byHandle.erase(it);
+    }
+    std::free(data);
+    return nullptr;
+}
+
+SIZE_T Size(HGLOBAL mem) {
+    Heap& h = TheHeap();
+    std::lock_guard<std::mutex> lock(h.mutex);
+    auto it = h.byHandle.find(mem);
+    if (it == h.byHandle.end()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    return it->second.size;
+}
+
+HGLOBAL ReAlloc(HGLOBAL mem, SIZE_T bytes, UINT flags) {
+    if (bytes > (SIZE_T(1) << 40)) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    Heap& h = TheHeap();
+    std::lock_guard<std::mutex> lock(h.mutex);
+    auto it = h.byHandle.find(mem);
+    if (it == h.byHandle.end()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    Block b = it->second;
+    void* data = std::realloc(b.data, bytes ? bytes : 1);
+    if (!data) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;  // the old block is still valid
+    }
+    if ((flags & GMEM_ZEROINIT) && bytes > b.size)
+        std::memset(static_cast<char*>(data) + b.size, 0, bytes - b.size);
+    h.byData.erase(b.data);
+    h.byHandle.erase(it);
+    void* handle = b.movable ? mem : data;
+    h.byHandle[handle] = Block{data, bytes, b.movable, b.locks};
+    h.byData[data] = handle;
+    return handle;
+}
+
+}  // namespace
+
+HGLOBAL GlobalAlloc(UINT uFlags, SIZE_T dwBytes) { return Alloc(uFlags, dwBytes); }
+LPVOID GlobalLock(HGLOBAL hMem) { return Lock(hMem); }
+BOOL GlobalUnlock(HGLOBAL hMem) { return Unlock(hMem); }
+HGLOBAL GlobalFree(HGLOBAL hMem) { return Free(hMem); }
+SIZE_T GlobalSize(HGLOBAL hMem) { return Size(hMem); }
+HGLOBAL GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFlags) { return ReAlloc(hMem, dwBytes, uFlags); }
+
+HGLOBAL GlobalHandle(LPCVOID pMem) {
+    Heap& h = TheHeap();
+    std::lock_guard<std::mutex> lock(h.mutex);
+    auto it = h.byData.find(const_cast<void*>(pMem));
+    if (it == h.byData.end()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    return it->second;
+}
+
+HLOCAL LocalAlloc(UINT uFlags, SIZE_T uBytes) { return Alloc(uFlags, uBytes); }
+LPVOID LocalLock(HLOCAL hMem) { return Lock(hMem); }
+BOOL LocalUnlock(HLOCAL hMem) { return Unlock(hMem); }
+HLOCAL LocalFree(HLOCAL hMem) { return Free(hMem); }
+SIZE_T LocalSize(HLOCAL hMem) { return Size(hMem); }

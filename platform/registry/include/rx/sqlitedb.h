@@ -1,0 +1,122 @@
+// A small SQLite layer shared by the registry and the spooler store (not a
+// Windows interface). One connection per database file and process, in WAL
+// mode with a busy timeout; every write runs inside BEGIN IMMEDIATE, so that
+// two processes writing at once wait for each other instead of losing data.
+// Errors are thrown as rx::sql::Error and turned into Windows result codes at
+// the API boundary by the callers.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "rx/wintypes.h"
+
+namespace rx::sql {
+
+class RXAPI Error : public std::runtime_error {
+public:
+    Error(int code, const std::string& what) : std::runtime_error(what), code_(code) {}
+    int code() const { return code_; }
+
+private:
+    int code_;
+};
+
+class Stmt;
+
+class RXAPI Db {
+public:
+    // Opens (creating) the database file, switches it to WAL mode, sets the
+    // busy timeout and runs the schema script inside one write transaction.
+    Db(const std::string& path, std::string_view schema);
+    ~Db();
+    Db(const Db&) = delete;
+    Db& operator=(const Db&) = delete;
+
+    sqlite3* get() const { return db_; }
+    const std::string& path() const { return path_; }
+    void Exec(const char* sql);
+    int64_t LastInsertId() const;
+    int Changes() const;
+
+    // Runs fn() inside BEGIN IMMEDIATE .. COMMIT; any exception rolls the
+    // transaction back and is passed on. Nested calls join the outer one.
+    template <class F>
+    auto Write(F&& fn) -> decltype(fn()) {
+        if (depth_ > 0) return fn();
+        Begin();
+        ++depth_;
+        try {
+            if constexpr (std::is_void_v<decltype(fn())>) {
+                fn();
+                --depth_;
+                Commit();
+            } else {
+                auto r = fn();
+                --depth_;
+                Commit();
+                return r;
+            }
+        } catch (...) {
+            if (depth_ > 0) --depth_;
+            Rollback();
+            throw;
+        }
+    }
+
+private:
+    void Begin();
+    void Commit();
+    void Rollback();
+
+    sqlite3* db_ = nullptr;
+    std::string path_;
+    int depth_ = 0;
+};
+
+// A prepared statement; parameters are bound by position from 1.
+class RXAPI Stmt {
+public:
+    Stmt(Db& db, const char* sql);
+    ~Stmt();
+    Stmt(const Stmt&) = delete;
+    Stmt& operator=(const Stmt&) = delete;
+
+    Stmt& Bind(int i, int64_t v);
+    Stmt& Bind(int i, std::string_view text);
+    Stmt& BindBlob(int i, const void* data, size_t size);
+    Stmt& BindNull(int i);
+    // true while a row is available.
+    bool Step();
+    // Runs a statement that returns no rows.
+    void Run();
+    void Reset();
+
+    int64_t Int(int col) const;
+    std::string Text(int col) const;
+    std::vector<BYTE> Blob(int col) const;
+    bool IsNull(int col) const;
+
+private:
+    Db& db_;
+    sqlite3_stmt* st_ = nullptr;
+};
+
+// Gives up a connection without closing it: after fork() a child must not
+// use or close the connection it inherited (SQLite's rule); the object is
+// kept, unused, for the life of the process.
+RXAPI void Abandon(std::unique_ptr<Db> db);
+
+// Folds a name for case-insensitive lookups the way Windows compares key,
+// value and printer names (ASCII, Latin-1, Latin Extended-A, Greek,
+// Cyrillic and full-width Latin letters to lower case); UTF-8 result.
+RXAPI std::string Fold(std::u16string_view s);
+
+}  // namespace rx::sql

@@ -1,0 +1,528 @@
+// The registry on SQLite: keys form a tree of rows (parent id, name as
+// created, folded name for lookups); values are typed blobs of a key. Key
+// ids are never reused, so a handle to a deleted key stays recognisable.
+#include "rx/winreg.h"
+
+#include <algorithm>
+#include <ctime>
+#include <unistd.h>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "rx/paths.h"
+#include "rx/sqlitedb.h"
+#include "rx/wstr.h"
+
+namespace {
+
+using rx::sql::Db;
+using rx::sql::Stmt;
+
+constexpr char kSchema[] = R"sql(
+CREATE TABLE IF NOT EXISTS keys(
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  parent INTEGER NOT NULL,
+  name TEXT NOT NULL,
+  folded TEXT NOT NULL,
+  written INTEGER NOT NULL DEFAULT 0,
+  UNIQUE(parent, folded));
+CREATE TABLE IF NOT EXISTS vals(
+  key INTEGER NOT NULL REFERENCES keys(id) ON DELETE CASCADE,
+  name TEXT NOT NULL,
+  folded TEXT NOT NULL,
+  type INTEGER NOT NULL,
+  data BLOB NOT NULL,
+  PRIMARY KEY(key, folded)) WITHOUT ROWID;
+INSERT OR IGNORE INTO keys(parent, name, folded) VALUES
+  (0, 'HKEY_CLASSES_ROOT', 'hkey_classes_root'),
+  (0, 'HKEY_CURRENT_USER', 'hkey_current_user'),
+  (0, 'HKEY_LOCAL_MACHINE', 'hkey_local_machine'),
+  (0, 'HKEY_USERS', 'hkey_users'),
+  (0, 'HKEY_CURRENT_CONFIG', 'hkey_current_config');
+)sql";
+
+struct PredefinedKey {
+    ULONG_PTR value;
+    const char* folded;
+};
+constexpr PredefinedKey kPredefined[] = {
+    {0x80000000u, "hkey_classes_root"}, {0x80000001u, "hkey_current_user"},
+    {0x80000002u, "hkey_local_machine"}, {0x80000003u, "hkey_users"},
+    {0x80000005u, "hkey_current_config"},
+};
+
+constexpr REGSAM kAllAccess = KEY_ALL_ACCESS;
+constexpr size_t kMaxKeyNameChars = 255;
+constexpr size_t kMaxValueNameChars = 16383;
+constexpr ULONG_PTR kFirstHandle = 0x40000000u;
+
+int64_t NowFiletime() {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return (static_cast<int64_t>(ts.tv_sec) + 11644473600LL) * 10000000LL + ts.tv_nsec / 100;
+}
+
+REGSAM EffectiveAccess(REGSAM sam) {
+    REGSAM a = sam & 0x00FFFFFFu & ~static_cast<REGSAM>(KEY_WOW64_32KEY | KEY_WOW64_64KEY);
+    if (sam & 0x10000000u) a |= kAllAccess;   // GENERIC_ALL
+    if (sam & 0x02000000u) a |= kAllAccess;   // MAXIMUM_ALLOWED
+    if (sam & 0x80000000u) a |= KEY_READ;     // GENERIC_READ
+    if (sam & 0x40000000u) a |= KEY_WRITE;    // GENERIC_WRITE
+    if (sam & 0x20000000u) a |= KEY_EXECUTE;  // GENERIC_EXECUTE
+    return a;
+}
+
+std::u16string_view View(LPCWSTR s) { return s ? std::u16string_view(s, rx::WLen(s)) : std::u16string_view(); }
+
+// Splits "a\b\c" into its parts. One trailing backslash is allowed; a
+// leading one or an empty part is a bad path.
+LONG SplitPath(LPCWSTR sub, std::vector<std::u16string_view>& parts) {
+    std::u16string_view p = View(sub);
+    if (p.empty()) return ERROR_SUCCESS;
+    if (p.back() == u'\\') p.remove_suffix(1);
+    if (p.empty() || p.front() == u'\\') return ERROR_BAD_PATHNAME;
+    size_t start = 0;
+    for (;;) {
+        size_t end = p.find(u'\\', start);
+        std::u16string_view part = p.substr(start, end == std::u16string_view::npos ? p.npos : end - start);
+        if (part.empty()) return ERROR_BAD_PATHNAME;
+        if (part.size() > kMaxKeyNameChars) return ERROR_INVALID_PARAMETER;
+        parts.push_back(part);
+        if (end == std::u16string_view::npos) break;
+        start = end + 1;
+    }
+    return ERROR_SUCCESS;
+}
+
+// The key a handle stands for, once resolved against the current database.
+struct KeyRef {
+    int64_t id = 0;
+    REGSAM access = 0;
+    bool predefined = false;
+};
+
+class Registry {
+public:
+    std::mutex mu;
+
+    // The database of the current state root (reopened when RX_ROOT moved).
+    Db& Database() {
+        std::string root = rx::StateRoot();
+        if (db_ && pid_ != getpid()) rx::sql::Abandon(std::move(db_));  // inherited over fork()
+        if (!db_ || root != root_) {
+            db_.reset();
+            pid_ = getpid();
+            rootIds_.clear();
+            root_ = root;
+            db_ = std::make_unique<Db>(rx::StatePath("registry.db"), kSchema);
+        }
+        return *db_;
+    }
+
+    LONG Resolve(HKEY h, KeyRef& out) {
+        Db& db = Database();
+        auto v = reinterpret_cast<ULONG_PTR>(h);
+        for (const auto& p : kPredefined) {
+            if (p.value != v) continue;
+            auto it = rootIds_.find(v);
+            if (it == rootIds_.end()) {
+                Stmt st(db, "SELECT id FROM keys WHERE parent = 0 AND folded = ?");
+                st.Bind(1, std::string_view(p.folded));
+                if (!st.Step()) return ERROR_INVALID_HANDLE;
+                it = rootIds_.emplace(v, st.Int(0)).first;
+            }
+            out = KeyRef{it->second, kAllAccess, true};
+            return ERROR_SUCCESS;
+        }
+        auto it = handles_.find(v);
+        if (it == handles_.end() || it->second.root != root_) return ERROR_INVALID_HANDLE;
+        out = KeyRef{it->second.id, it->second.access, false};
+        return ERROR_SUCCESS;
+    }
+
+    HKEY AddHandle(int64_t id, REGSAM access) {
+        ULONG_PTR v = kFirstHandle + 4 * next_++;
+        handles_[v] = Handle{root_, id, access};
+        return reinterpret_cast<HKEY>(v);
+    }
+
+    LONG Close(HKEY h) {
+        auto v = reinterpret_cast<ULONG_PTR>(h);
+        for (const auto& p : kPredefined)
+            if (p.value == v) return ERROR_SUCCESS;
+        if (handles_.erase(v) == 0) return ERROR_INVALID_HANDLE;
+        return ERROR_SUCCESS;
+    }
+
+    bool KeyExists(int64_t id) {
+        Stmt st(Database(), "SELECT 1 FROM keys WHERE id = ?");
+        st.Bind(1, id);
+        return st.Step();
+    }
+
+    // Child key id by name, or 0.
+    int64_t Child(int64_t parent, std::u16string_view name) {
+        Stmt st(Database(), "SELECT id FROM keys WHERE parent = ? AND folded = ?");
+        st.Bind(1, parent).Bind(2, rx::sql::Fold(name));
+        return st.Step() ? st.Int(0) : 0;
+    }
+
+    void Touch(int64_t id) {
+        Stmt st(Database(), "UPDATE keys SET written = ? WHERE id = ?");
+        st.Bind(1, NowFiletime()).Bind(2, id).Run();
+    }
+
+private:
+    struct Handle {
+        std::string root;
+        int64_t id;
+        REGSAM access;
+    };
+    std::unique_ptr<Db> db_;
+    pid_t pid_ = 0;
+    std::string root_;
+    std::unordered_map<ULONG_PTR, int64_t> rootIds_;
+    std::unordered_map<ULONG_PTR, Handle> handles_;
+    ULONG_PTR next_ = 0;
+};
+
+Registry& Reg() {
+    static Registry r;
+    return r;
+}
+
+// Runs one registry call under the lock and maps store failures to the
+// Windows codes of a registry that cannot be read or written.
+template <class F>
+LONG Call(LONG failure, F&& body) {
+    try {
+        std::lock_guard<std::mutex> lock(Reg().mu);
+        return body(Reg());
+    } catch (const std::bad_alloc&) {
+        return ERROR_NOT_ENOUGH_MEMORY;
+    } catch (const std::exception& e) {
+        OutputDebugStringA(("registry: " + std::string(e.what()) + "\n").c_str());
+        return failure;
+    }
+}
+
+// Resolves a handle and checks that its key still exists and was opened
+// with the access the call needs.
+LONG Open(Registry& r, HKEY h, REGSAM need, KeyRef& k) {
+    if (LONG rc = r.Resolve(h, k); rc != ERROR_SUCCESS) return rc;
+    if ((k.access & need) != need) return ERROR_ACCESS_DENIED;
+    if (!k.predefined && !r.KeyExists(k.id)) return ERROR_KEY_DELETED;
+    return ERROR_SUCCESS;
+}
+
+bool IsStringType(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
+
+// A string value ends with a zero character, a string list with two.
+void AddMissingTerminator(DWORD type, std::vector<BYTE>& d) {
+    if (d.size() < 2 || d.size() % 2 != 0) return;
+    auto zeroAt = [&](size_t fromEnd) {
+        return d.size() >= 2 * fromEnd && d[d.size() - 2 * fromEnd] == 0 && d[d.size() - 2 * fromEnd + 1] == 0;
+    };
+    if (!zeroAt(1)) d.insert(d.end(), {0, 0});
+    if (type == REG_MULTI_SZ && d.size() > 2 && !zeroAt(2)) d.insert(d.end(), {0, 0});
+}
+
+// Copies a value out with the Windows size rules.
+LONG CopyData(const std::vector<BYTE>& data, LPBYTE out, LPDWORD cb) {
+    if (!cb) return out ? ERROR_INVALID_PARAMETER : ERROR_SUCCESS;
+    DWORD need = static_cast<DWORD>(data.size());
+    if (!out) {
+        *cb = need;
+        return ERROR_SUCCESS;
+    }
+    if (*cb < need) {
+        *cb = need;
+        return ERROR_MORE_DATA;
+    }
+    if (need) std::copy(data.begin(), data.end(), out);
+    *cb = need;
+    return ERROR_SUCCESS;
+}
+
+// Copies a name into a character buffer: *cch counts the terminator on
+// entry and not on return.
+LONG CopyName(const std::u16string& name, LPWSTR out, LPDWORD cch) {
+    if (!out || !cch) return ERROR_INVALID_PARAMETER;
+    if (name.size() + 1 > *cch) return ERROR_MORE_DATA;
+    rx::WCopy(out, *cch, name);
+    *cch = static_cast<DWORD>(name.size());
+    return ERROR_SUCCESS;
+}
+
+void SetFiletime(FILETIME* ft, int64_t v) {
+    if (!ft) return;
+    ft->dwLowDateTime = static_cast<DWORD>(static_cast<uint64_t>(v) & 0xFFFFFFFFu);
+    ft->dwHighDateTime = static_cast<DWORD>(static_cast<uint64_t>(v) >> 32);
+}
+
+}  // namespace
+
+LONG RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD Reserved, LPWSTR lpClass, DWORD dwOptions,
+                     REGSAM samDesired, LPSECURITY_ATTRIBUTES lpSecurityAttributes, PHKEY phkResult,
+                     LPDWORD lpdwDisposition) {
+    if (!phkResult) return ERROR_INVALID_PARAMETER;
+    return Call(ERROR_CANTWRITE, [&](Registry& r) -> LONG {
+        std::vector<std::u16string_view> parts;
+        if (LONG rc = SplitPath(lpSubKey, parts); rc != ERROR_SUCCESS) return rc;
+        KeyRef k;
+        if (LONG rc = Open(r, hKey, 0, k); rc != ERROR_SUCCESS) return rc;
+        bool created = false;
+        LONG rc = r.Database().Write([&]() -> LONG {
+            int64_t cur = k.id;
+            for (size_t i = 0; i < parts.size(); ++i) {
+                int64_t child = created ? 0 : r.Child(cur, parts[i]);
+                if (!child) {
+                    if (i == 0 && !(k.access & KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
+                    Stmt ins(r.Database(), "INSERT INTO keys(parent, name, folded, written) VALUES(?, ?, ?, ?)");
+                    ins.Bind(1, cur).Bind(2, rx::ToUtf8(parts[i])).Bind(3, rx::sql::Fold(parts[i]));
+                    ins.Bind(4, NowFiletime()).Run();
+                    r.Touch(cur);
+                    child = r.Database().LastInsertId();
+                    created = true;
+                }
+                cur = child;
+            }
+            *phkResult = r.AddHandle(cur, EffectiveAccess(samDesired));
+            return ERROR_SUCCESS;
+        });
+        if (rc == ERROR_SUCCESS && lpdwDisposition)
+            *lpdwDisposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+        return rc;
+    });
+}
+
+LONG RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD ulOptions, REGSAM samDesired, PHKEY phkResult) {
+    if (!phkResult) return ERROR_INVALID_PARAMETER;
+    return Call(ERROR_CANTREAD, [&](Registry& r) -> LONG {
+        std::vector<std::u16string_view> parts;
+        if (LONG rc = SplitPath(lpSubKey, parts); rc != ERROR_SUCCESS) return rc;
+        KeyRef k;
+        if (LONG rc = Open(r, hKey, 0, k); rc != ERROR_SUCCESS) return rc;
+        int64_t cur = k.id;
+        for (auto part : parts) {
+            cur = r.Child(cur, part);
+            if (!cur) return ERROR_FILE_NOT_FOUND;
+        }
+        *phkResult = r.AddHandle(cur, EffectiveAccess(samDesired));
+        return ERROR_SUCCESS;
+    });
+}
+
+LONG RegCloseKey(HKEY hKey) {
+    return Call(ERROR_INVALID_HANDLE, [&](Registry& r) { return r.Close(hKey); });
+}
+
+LONG RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData,
+                      LPDWORD lpcbData) {
+    if (lpReserved || (lpData && !lpcbData)) return ERROR_INVALID_PARAMETER;
+    return Call(ERROR_CANTREAD, [&](Registry& r) -> LONG {
+        KeyRef k;
+        if (LONG rc = Open(r, hKey, KEY_QUERY_VALUE, k); rc != ERROR_SUCCESS) return rc;
+        Stmt st(r.Database(), "SELECT type, data FROM vals WHERE key = ? AND folded = ?");
+        st.Bind(1, k.id).Bind(2, rx::sql::Fold(View(lpValueName)));
+        if (!st.Step()) return ERROR_FILE_NOT_FOUND;
+        if (lpType) *lpType = static_cast<DWORD>(st.Int(0));
+        return CopyData(st.Blob(1), lpData, lpcbData);
+    });
+}
+
+LONG RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD Reserved, DWORD dwType, const BYTE* lpData,
+                    DWORD cbData) {
+    if (!lpData && cbData) return ERROR_INVALID_PARAMETER;
+    std::u16string_view name = View(lpValueName);
+    if (name.size() > kMaxValueNameChars) return ERROR_INVALID_PARAMETER;
+    return Call(ERROR_CANTWRITE, [&](Registry& r) -> LONG {
+        std::vector<BYTE> data(lpData, lpData + cbData);
+        if (IsStringType(dwType)) AddMissingTerminator(dwType, data);
+        return r.Database().Write([&]() -> LONG {
+            KeyRef k;
+            if (LONG rc = Open(r, hKey, KEY_SET_VALUE, k); rc != ERROR_SUCCESS) return rc;
+            Stmt st(r.Database(), "INSERT OR REPLACE INTO vals(key, name, folded, type, data) VALUES(?, ?, ?, ?, ?)");
+            st.Bind(1, k.id).Bind(2, rx::ToUtf8(name)).Bind(3, rx::sql::Fold(name)).Bind(4, dwType);
+            st.BindBlob(5, data.data(), data.size()).Run();
+            r.Touch(k.id);
+            return ERROR_SUCCESS;
+        });
+    });
+}
+
+LONG RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName, LPDWORD lpReserved,
+                   LPWSTR lpClass, LPDWORD lpcchClass, FILETIME* lpftLastWriteTime) {
+    if (!lpName || !lpcchName || lpReserved) return ERROR_INVALID_PARAMETER;
+    return Call(ERROR_CANTREAD, [&](Registry& r) -> LONG {
+        KeyRef k;
+        if (LONG rc = Open(r, hKey, KEY_ENUMERATE_SUB_KEYS, k); rc != ERROR_SUCCESS) return rc;
+        Stmt st(r.Database(), "SELECT name, written FROM keys WHERE parent = ? ORDER BY folded LIMIT 1 OFFSET ?");
+        st.Bind(1, k.id).Bind(2, dwIndex);
+        if (!st.Step()) return ERROR_NO_MORE_ITEMS;
+        if (LONG rc = CopyName(rx::FromUtf8(st.Text(0)), lpName, lpcchName); rc != ERROR_SUCCESS) return rc;
+        if (lpClass && lpcchClass) {
+            if (*lpcchClass) lpClass[0] = 0;
+            *lpcchClass = 0;
+        }
+        SetFiletime(lpftLastWriteTime, st.Int(1));
+        return ERROR_SUCCESS;
+    });
+}
+
+LONG RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchValueName, LPDWORD lpReserved,
+                   LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
+    if (!lpValueName || !lpcchValueName || lpReserved || (lpData && !lpcbData)) return ERROR_INVALID_PARAMETER;
+    return Call(ERROR_CANTREAD, [&](Registry& r) -> LONG {
+        KeyRef k;
+        if (LONG rc = Open(r, hKey, KEY_QUERY_VALUE, k); rc != ERROR_SUCCESS) return rc;
+        Stmt st(r.Database(), "SELECT name, type, data FROM vals WHERE key = ? ORDER BY folded LIMIT 1 OFFSET ?");
+        st.Bind(1, k.id).Bind(2, dwIndex);
+        if (!st.Step()) return ERROR_NO_MORE_ITEMS;
+        if (LONG rc = CopyName(rx::FromUtf8(st.Text(0)), lpValueName, lpcchValueName); rc != ERROR_SUCCESS)
+            return rc;
+        if (lpType) *lpType = static_cast<DWORD>(st.Int(1));
+        return CopyData(st.Blob(2), lpData, lpcbData);
+    });
+}
+
+namespace {
+
+// Deletes a key row with its values and every key below it.
+void DeleteTree(Registry& r, int64_t id) {
+    Stmt st(r.Database(),
+            "WITH RECURSIVE t(id) AS (SELECT ? UNION ALL SELECT k.id FROM keys k JOIN t ON k.parent = t.id) "
+            "DELETE FROM keys WHERE id IN (SELECT id FROM t)");
+    st.Bind(1, id).Run();
+}
+
+// The key named by hKey and lpSubKey (empty: hKey itself), or an error.
+LONG Locate(Registry& r, HKEY hKey, LPCWSTR lpSubKey, KeyRef& base, int64_t& id) {
+    std::vector<std::u16string_view> parts;
+    if (LONG rc = SplitPath(lpSubKey, parts); rc != ERROR_SUCCESS) return rc;
+    if (LONG rc = Open(r, hKey, 0, base); rc != ERROR_SUCCESS) return rc;
+    id = base.id;
+    for (auto part : parts) {
+        id = r.Child(id, part);
+        if (!id) return ERROR_FILE_NOT_FOUND;
+    }
+    return ERROR_SUCCESS;
+}
+
+bool IsRootKey(Registry& r, int64_t id) {
+    Stmt st(r.Database(), "SELECT parent FROM keys WHERE id = ?");
+    st.Bind(1, id);
+    return st.Step() && st.Int(0) == 0;
+}
+
+}  // namespace
+
+LONG RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey) {
+    if (!lpSubKey) return ERROR_INVALID_PARAMETER;
+    return Call(ERROR_CANTWRITE, [&](Registry& r) -> LONG {
+        return r.Database().Write([&]() -> LONG {
+            KeyRef base;
+            int64_t id = 0;
+            if (LONG rc = Locate(r, hKey, lpSubKey, base, id); rc != ERROR_SUCCESS) return rc;
+            if (IsRootKey(r, id)) return ERROR_ACCESS_DENIED;
+            Stmt sub(r.Database(), "SELECT 1 FROM keys WHERE parent = ? LIMIT 1");
+            sub.Bind(1, id);
+            if (sub.Step()) return ERROR_ACCESS_DENIED;  // Windows: a key with subkeys stays
+            Stmt parent(r.Database(), "SELECT parent FROM keys WHERE id = ?");
+            parent.Bind(1, id);
+            int64_t p = parent.Step() ? parent.Int(0) : 0;
+            Stmt del(r.Database(), "DELETE FROM keys WHERE id = ?");
+            del.Bind(1, id).Run();
+            if (p) r.Touch(p);
+            return ERROR_SUCCESS;
+        });
+    });
+}
+
+LONG RegDeleteTreeW(HKEY hKey, LPCWSTR lpSubKey) {
+    return Call(ERROR_CANTWRITE, [&](Registry& r) -> LONG {
+        return r.Database().Write([&]() -> LONG {
+            KeyRef base;
+            int64_t id = 0;
+            if (LONG rc = Locate(r, hKey, lpSubKey, base, id); rc != ERROR_SUCCESS) return rc;
+            if (!lpSubKey || IsRootKey(r, id)) {
+                // Windows rule for a null subkey: empty the key, keep it.
+                Stmt kids(r.Database(), "SELECT id FROM keys WHERE parent = ?");
+                kids.Bind(1, id);
+                std::vector<int64_t> ids;
+                while (kids.Step()) ids.push_back(kids.Int(0));
+                for (int64_t c : ids) DeleteTree(r, c);
+                Stmt vals(r.Database(), "DELETE FROM vals WHERE key = ?");
+                vals.Bind(1, id).Run();
+                r.Touch(id);
+                return ERROR_SUCCESS;
+            }
+            Stmt parent(r.Database(), "SELECT parent FROM keys WHERE id = ?");
+            parent.Bind(1, id);
+            int64_t p = parent.Step() ? parent.Int(0) : 0;
+            DeleteTree(r, id);
+            if (p) r.Touch(p);
+            return ERROR_SUCCESS;
+        });
+    });
+}
+
+LONG RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) {
+    return Call(ERROR_CANTWRITE, [&](Registry& r) -> LONG {
+        return r.Database().Write([&]() -> LONG {
+            KeyRef k;
+            if (LONG rc = Open(r, hKey, KEY_SET_VALUE, k); rc != ERROR_SUCCESS) return rc;
+            Stmt st(r.Database(), "DELETE FROM vals WHERE key = ? AND folded = ?");
+            st.Bind(1, k.id).Bind(2, rx::sql::Fold(View(lpValueName))).Run();
+            if (r.Database().Changes() == 0) return ERROR_FILE_NOT_FOUND;
+            r.Touch(k.id);
+            return ERROR_SUCCESS;
+        });
+    });
+}
+
+LONG RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDWORD lpReserved, LPDWORD lpcSubKeys,
+                      LPDWORD lpcbMaxSubKeyLen, LPDWORD lpcbMaxClassLen, LPDWORD lpcValues,
+                      LPDWORD lpcbMaxValueNameLen, LPDWORD lpcbMaxValueLen, LPDWORD lpcbSecurityDescriptor,
+                      FILETIME* lpftLastWriteTime) {
+    if (lpReserved) return ERROR_INVALID_PARAMETER;
+    return Call(ERROR_CANTREAD, [&](Registry& r) -> LONG {
+        KeyRef k;
+        if (LONG rc = Open(r, hKey, KEY_QUERY_VALUE, k); rc != ERROR_SUCCESS) return rc;
+        DWORD subKeys = 0, maxSub = 0, values = 0, maxName = 0, maxData = 0;
+        {
+            Stmt st(r.Database(), "SELECT name FROM keys WHERE parent = ?");
+            st.Bind(1, k.id);
+            while (st.Step()) {
+                ++subKeys;
+                maxSub = std::max<DWORD>(maxSub, static_cast<DWORD>(rx::FromUtf8(st.Text(0)).size()));
+            }
+        }
+        {
+            Stmt st(r.Database(), "SELECT name, length(data) FROM vals WHERE key = ?");
+            st.Bind(1, k.id);
+            while (st.Step()) {
+                ++values;
+                maxName = std::max<DWORD>(maxName, static_cast<DWORD>(rx::FromUtf8(st.Text(0)).size()));
+                maxData = std::max<DWORD>(maxData, static_cast<DWORD>(st.Int(1)));
+            }
+        }
+        Stmt w(r.Database(), "SELECT written FROM keys WHERE id = ?");
+        w.Bind(1, k.id);
+        SetFiletime(lpftLastWriteTime, w.Step() ? w.Int(0) : 0);
+        if (lpClass && lpcchClass && *lpcchClass) lpClass[0] = 0;
+        if (lpcchClass) *lpcchClass = 0;
+        if (lpcSubKeys) *lpcSubKeys = subKeys;
+        if (lpcbMaxSubKeyLen) *lpcbMaxSubKeyLen = maxSub;
+        if (lpcbMaxClassLen) *lpcbMaxClassLen = 0;
+        if (lpcValues) *lpcValues = values;
+        if (lpcbMaxValueNameLen) *lpcbMaxValueNameLen = maxName;
+        if (lpcbMaxValueLen) *lpcbMaxValueLen = maxData;
+        if (lpcbSecurityDescriptor) *lpcbSecurityDescriptor = 0;
+        return ERROR_SUCCESS;
+    });
+}

@@ -1,0 +1,417 @@
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "rx/winreg.h"
+#include "rx/wstr.h"
+#include "rxtest.h"
+
+extern char** environ;
+
+namespace {
+
+const BYTE* Bytes(const void* p) { return static_cast<const BYTE*>(p); }
+
+LONG SetSz(HKEY h, const char16_t* name, std::u16string_view text) {
+    std::u16string s(text);
+    return RegSetValueExW(h, name, 0, REG_SZ, Bytes(s.c_str()), static_cast<DWORD>((s.size() + 1) * 2));
+}
+
+LONG SetDword(HKEY h, const char16_t* name, DWORD v) { return RegSetValueExW(h, name, 0, REG_DWORD, Bytes(&v), 4); }
+
+HKEY Create(HKEY parent, const char16_t* path, REGSAM sam = KEY_ALL_ACCESS, DWORD* disp = nullptr) {
+    HKEY h = nullptr;
+    EXPECT_EQ(RegCreateKeyExW(parent, path, 0, nullptr, 0, sam, nullptr, &h, disp), ERROR_SUCCESS);
+    return h;
+}
+
+// Runs the helper process with the given arguments; returns its pid.
+pid_t Spawn(const std::vector<std::string>& args, int stdoutFd = -1) {
+    std::string exe = rxtest::BinDir() + "/rxreg_child";
+    std::vector<char*> argv;
+    argv.push_back(exe.data());
+    std::vector<std::string> copy = args;
+    for (auto& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    if (stdoutFd >= 0) posix_spawn_file_actions_adddup2(&fa, stdoutFd, 1);
+    pid_t pid = 0;
+    int rc = posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    EXPECT_EQ(rc, 0) << exe;
+    return rc == 0 ? pid : -1;
+}
+
+int Wait(pid_t pid) {
+    int status = 0;
+    if (pid <= 0 || waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Runs the helper and collects what it prints.
+int RunCapture(const std::vector<std::string>& args, std::string& out) {
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    pid_t pid = Spawn(args, fds[1]);
+    close(fds[1]);
+    char buf[512];
+    ssize_t n;
+    out.clear();
+    while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+    close(fds[0]);
+    return Wait(pid);
+}
+
+}  // namespace
+
+TEST(Registry, ValueWrittenByOneProcessIsReadByAnother) {
+    rxtest::TempRoot root;
+    HKEY h = Create(HKEY_CURRENT_USER, u"Software\\Shared");
+    ASSERT_EQ(SetSz(h, u"Greeting", u"h\u00e9llo w\u00f6rld"), ERROR_SUCCESS);
+
+    std::string out;
+    ASSERT_EQ(RunCapture({"read", "software\\SHARED", "greeting"}, out), 0);
+    EXPECT_EQ(out, "h\xc3\xa9llo w\xc3\xb6rld");
+
+    ASSERT_EQ(Wait(Spawn({"set", "Software\\Shared", "Reply", "from the child"})), 0);
+    WCHAR buf[64];
+    DWORD cb = sizeof buf, type = 0;
+    ASSERT_EQ(RegQueryValueExW(h, u"Reply", nullptr, &type, reinterpret_cast<BYTE*>(buf), &cb), ERROR_SUCCESS);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+    EXPECT_EQ(std::u16string(buf), u"from the child");
+    RegCloseKey(h);
+}
+
+TEST(Registry, TwoProcessesWritingAtOnceLoseNothing) {
+    rxtest::TempRoot root;
+    const int kCount = 1000;
+    HKEY h = Create(HKEY_CURRENT_USER, u"Software\\Race");
+    ASSERT_EQ(SetDword(h, u"seed", 1), ERROR_SUCCESS);  // the database exists before both start
+    std::string start = root.path() + "/start";
+    pid_t a = Spawn({"write", "Software\\Race", "a", std::to_string(kCount), start});
+    pid_t b = Spawn({"write", "Software\\Race", "b", std::to_string(kCount), start});
+    std::ofstream(start).put('x');
+    EXPECT_EQ(Wait(a), 0);
+    EXPECT_EQ(Wait(b), 0);
+
+    DWORD values = 0;
+    ASSERT_EQ(RegQueryInfoKeyW(h, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr,
+                               nullptr, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(values, 2u * kCount + 1);
+    for (const char* prefix : {"a", "b"}) {
+        for (int i = 0; i < kCount; ++i) {
+            std::u16string name = rx::FromUtf8(prefix + std::to_string(i));
+            DWORD v = 0xFFFFFFFF, cb = 4, type = 0;
+            ASSERT_EQ(RegQueryValueExW(h, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&v), &cb),
+                      ERROR_SUCCESS)
+                << prefix << i;
+            EXPECT_EQ(v, static_cast<DWORD>(i));
+        }
+    }
+    RegCloseKey(h);
+}
+
+TEST(Registry, ThreadsOfOneProcessShareTheStore) {
+    rxtest::TempRoot root;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t] {
+            HKEY h = nullptr;
+            ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Threads", 0, nullptr, 0, KEY_ALL_ACCESS,
+                                      nullptr, &h, nullptr),
+                      ERROR_SUCCESS);
+            for (int i = 0; i < 100; ++i) {
+                std::u16string name = rx::FromUtf8("t" + std::to_string(t) + "_" + std::to_string(i));
+                ASSERT_EQ(SetDword(h, name.c_str(), static_cast<DWORD>(i)), ERROR_SUCCESS);
+            }
+            RegCloseKey(h);
+        });
+    }
+    for (auto& th : threads) th.join();
+    HKEY h = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Threads", 0, KEY_READ, &h), ERROR_SUCCESS);
+    DWORD values = 0;
+    RegQueryInfoKeyW(h, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr, nullptr,
+                     nullptr);
+    EXPECT_EQ(values, 400u);
+    RegCloseKey(h);
+}
+
+TEST(Registry, QuerySizeRules) {
+    rxtest::TempRoot root;
+    HKEY h = Create(HKEY_CURRENT_USER, u"Software\\Rules");
+    ASSERT_EQ(SetSz(h, u"Str", u"abc"), ERROR_SUCCESS);
+    ASSERT_EQ(SetDword(h, u"Dw", 7), ERROR_SUCCESS);
+    const BYTE bin[3] = {1, 2, 3};
+    ASSERT_EQ(RegSetValueExW(h, u"Bin", 0, REG_BINARY, bin, 3), ERROR_SUCCESS);
+    // A string given without its terminator is stored with one.
+    ASSERT_EQ(RegSetValueExW(h, u"Bare", 0, REG_SZ, Bytes(u"xy"), 4), ERROR_SUCCESS);
+    const char16_t multi[] = u"one\0two";  // "one", "two", no closing empty string
+    ASSERT_EQ(RegSetValueExW(h, u"Multi", 0, REG_MULTI_SZ, Bytes(multi), 16), ERROR_SUCCESS);
+
+    struct Case {
+        const char16_t* name;
+        int buf;  // -1: null data buffer
+        LONG rc;
+        DWORD cb;  // size reported back
+        DWORD type;
+    } cases[] = {
+        {u"Str", -1, ERROR_SUCCESS, 8, REG_SZ},
+        {u"Str", 8, ERROR_SUCCESS, 8, REG_SZ},
+        {u"Str", 100, ERROR_SUCCESS, 8, REG_SZ},
+        {u"Str", 7, ERROR_MORE_DATA, 8, REG_SZ},
+        {u"sTR", 8, ERROR_SUCCESS, 8, REG_SZ},
+        {u"Dw", 4, ERROR_SUCCESS, 4, REG_DWORD},
+        {u"Dw", 3, ERROR_MORE_DATA, 4, REG_DWORD},
+        {u"Bin", 0, ERROR_MORE_DATA, 3, REG_BINARY},
+        {u"Bare", -1, ERROR_SUCCESS, 6, REG_SZ},
+        {u"Multi", -1, ERROR_SUCCESS, 18, REG_MULTI_SZ},
+        {u"Missing", 100, ERROR_FILE_NOT_FOUND, 100, 0xBAD},
+        {nullptr, 100, ERROR_FILE_NOT_FOUND, 100, 0xBAD},  // no default value yet
+    };
+    for (const auto& c : cases) {
+        alignas(8) BYTE buf[128];
+        std::memset(buf, 0xEE, sizeof buf);
+        DWORD cb = c.buf < 0 ? 0 : static_cast<DWORD>(c.buf), type = 0xBAD;
+        LONG rc = RegQueryValueExW(h, c.name, nullptr, &type, c.buf < 0 ? nullptr : buf, &cb);
+        std::string label = c.name ? rx::ToUtf8(c.name) : "(default)";
+        EXPECT_EQ(rc, c.rc) << label << " buf " << c.buf;
+        EXPECT_EQ(cb, c.cb) << label << " buf " << c.buf;
+        EXPECT_EQ(type, c.type) << label;
+        if (rc == ERROR_SUCCESS && c.buf >= 0 && c.type == REG_SZ) {
+            EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(buf)), u"abc");
+        }
+        if (rc == ERROR_MORE_DATA) { EXPECT_EQ(buf[0], 0xEE) << "nothing copied into a short buffer"; }
+    }
+    BYTE buf[4];
+    EXPECT_EQ(RegQueryValueExW(h, u"Dw", nullptr, nullptr, buf, nullptr), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(RegSetValueExW(h, u"x", 0, REG_BINARY, nullptr, 4), ERROR_INVALID_PARAMETER);
+
+    // The default value (null or empty name) and a zero-length value.
+    ASSERT_EQ(SetSz(h, nullptr, u"dflt"), ERROR_SUCCESS);
+    DWORD cb = 0;
+    EXPECT_EQ(RegQueryValueExW(h, u"", nullptr, nullptr, nullptr, &cb), ERROR_SUCCESS);
+    EXPECT_EQ(cb, 10u);
+    ASSERT_EQ(RegSetValueExW(h, u"Empty", 0, REG_BINARY, nullptr, 0), ERROR_SUCCESS);
+    cb = 55;
+    EXPECT_EQ(RegQueryValueExW(h, u"Empty", nullptr, nullptr, buf, &cb), ERROR_SUCCESS);
+    EXPECT_EQ(cb, 0u);
+    RegCloseKey(h);
+}
+
+TEST(Registry, KeysAreCaseInsensitiveAndKeepTheirCase) {
+    rxtest::TempRoot root;
+    DWORD disp = 0;
+    HKEY a = Create(HKEY_CURRENT_USER, u"Software\\MiXed\\Leaf\\", KEY_ALL_ACCESS, &disp);
+    EXPECT_EQ(disp, static_cast<DWORD>(REG_CREATED_NEW_KEY));
+    HKEY b = Create(HKEY_CURRENT_USER, u"SOFTWARE\\mixed\\LEAF", KEY_ALL_ACCESS, &disp);
+    EXPECT_EQ(disp, static_cast<DWORD>(REG_OPENED_EXISTING_KEY));
+    ASSERT_EQ(SetDword(a, u"Value", 5), ERROR_SUCCESS);
+    DWORD v = 0, cb = 4;
+    EXPECT_EQ(RegQueryValueExW(b, u"VALUE", nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &cb), ERROR_SUCCESS);
+    EXPECT_EQ(v, 5u);
+
+    HKEY sw = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"software", 0, KEY_READ, &sw), ERROR_SUCCESS);
+    WCHAR name[32];
+    DWORD cch = 32;
+    ASSERT_EQ(RegEnumKeyExW(sw, 0, name, &cch, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+    EXPECT_EQ(std::u16string(name), u"MiXed");
+    EXPECT_EQ(cch, 5u);
+
+    // HKLM is a tree of its own.
+    HKEY lm = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\MiXed", 0, KEY_READ, &lm), ERROR_FILE_NOT_FOUND);
+    for (HKEY k : {a, b, sw}) EXPECT_EQ(RegCloseKey(k), ERROR_SUCCESS);
+    EXPECT_EQ(RegCloseKey(a), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(RegQueryValueExW(a, u"Value", nullptr, nullptr, nullptr, &cb), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(RegCloseKey(HKEY_CURRENT_USER), ERROR_SUCCESS);
+}
+
+TEST(Registry, BadPathsAndAccessRights) {
+    rxtest::TempRoot root;
+    HKEY h = nullptr;
+    struct PathCase {
+        const char16_t* path;
+        LONG rc;
+    } paths[] = {
+        {u"\\Leading", ERROR_BAD_PATHNAME},
+        {u"a\\\\b", ERROR_BAD_PATHNAME},
+        {u"\\", ERROR_BAD_PATHNAME},
+        {u"ok\\trailing\\", ERROR_SUCCESS},
+    };
+    for (const auto& c : paths) {
+        EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, c.path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr),
+                  c.rc)
+            << rx::ToUtf8(c.path);
+        if (c.rc == ERROR_SUCCESS) RegCloseKey(h);
+    }
+    std::u16string longName(256, u'k');
+    EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, longName.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h,
+                              nullptr),
+              ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(RegOpenKeyExW(reinterpret_cast<HKEY>(0x1234), u"x", 0, KEY_READ, &h), ERROR_INVALID_HANDLE);
+
+    HKEY w = Create(HKEY_CURRENT_USER, u"Software\\Acc");
+    ASSERT_EQ(SetDword(w, u"v", 1), ERROR_SUCCESS);
+    RegCloseKey(w);
+    HKEY ro = nullptr, wo = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Acc", 0, KEY_READ, &ro), ERROR_SUCCESS);
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Acc", 0, KEY_WRITE, &wo), ERROR_SUCCESS);
+    DWORD cb = 0;
+    EXPECT_EQ(SetDword(ro, u"v", 2), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegDeleteValueW(ro, u"v"), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegQueryValueExW(wo, u"v", nullptr, nullptr, nullptr, &cb), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegCreateKeyExW(ro, u"NewChild", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr),
+              ERROR_ACCESS_DENIED);
+    EXPECT_EQ(SetDword(wo, u"v", 3), ERROR_SUCCESS);
+    EXPECT_EQ(RegQueryValueExW(ro, u"v", nullptr, nullptr, nullptr, &cb), ERROR_SUCCESS);
+    RegCloseKey(ro);
+    RegCloseKey(wo);
+}
+
+TEST(Registry, EnumerationIsOrderedByName) {
+    rxtest::TempRoot root;
+    HKEY h = Create(HKEY_CURRENT_USER, u"Software\\Enum");
+    for (const char16_t* k : {u"gamma", u"Alpha", u"beta"}) RegCloseKey(Create(h, k));
+    for (const char16_t* v : {u"zed", u"Mid", u"alpha"}) ASSERT_EQ(SetSz(h, v, u"0123456789"), ERROR_SUCCESS);
+
+    std::vector<std::u16string> keys;
+    WCHAR name[64];
+    DWORD i = 0;
+    for (;; ++i) {
+        DWORD cch = 64;
+        LONG rc = RegEnumKeyExW(h, i, name, &cch, nullptr, nullptr, nullptr, nullptr);
+        if (rc == ERROR_NO_MORE_ITEMS) break;
+        ASSERT_EQ(rc, ERROR_SUCCESS);
+        keys.emplace_back(name, cch);
+    }
+    EXPECT_EQ(keys, (std::vector<std::u16string>{u"Alpha", u"beta", u"gamma"}));
+    DWORD cch = 5;  // "Alpha" needs 6 with its terminator
+    EXPECT_EQ(RegEnumKeyExW(h, 0, name, &cch, nullptr, nullptr, nullptr, nullptr), ERROR_MORE_DATA);
+    cch = 6;
+    EXPECT_EQ(RegEnumKeyExW(h, 0, name, &cch, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+
+    std::vector<std::u16string> values;
+    for (i = 0;; ++i) {
+        DWORD cchName = 64, type = 0, cb = 0;
+        LONG rc = RegEnumValueW(h, i, name, &cchName, nullptr, &type, nullptr, &cb);
+        if (rc == ERROR_NO_MORE_ITEMS) break;
+        ASSERT_EQ(rc, ERROR_SUCCESS);
+        EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+        EXPECT_EQ(cb, 22u);
+        values.emplace_back(name, cchName);
+    }
+    EXPECT_EQ(values, (std::vector<std::u16string>{u"alpha", u"Mid", u"zed"}));
+    BYTE data[8];
+    DWORD cchName = 64, cb = sizeof data;
+    EXPECT_EQ(RegEnumValueW(h, 1, name, &cchName, nullptr, nullptr, data, &cb), ERROR_MORE_DATA);
+    EXPECT_EQ(cb, 22u);
+    cchName = 3;
+    cb = 0;
+    EXPECT_EQ(RegEnumValueW(h, 1, name, &cchName, nullptr, nullptr, nullptr, &cb), ERROR_MORE_DATA);
+
+    DWORD subKeys = 0, maxSub = 0, nValues = 0, maxName = 0, maxData = 0;
+    ASSERT_EQ(RegQueryInfoKeyW(h, nullptr, nullptr, nullptr, &subKeys, &maxSub, nullptr, &nValues, &maxName,
+                               &maxData, nullptr, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(subKeys, 3u);
+    EXPECT_EQ(maxSub, 5u);
+    EXPECT_EQ(nValues, 3u);
+    EXPECT_EQ(maxName, 5u);
+    EXPECT_EQ(maxData, 22u);
+    RegCloseKey(h);
+}
+
+TEST(Registry, DeleteRules) {
+    rxtest::TempRoot root;
+    HKEY top = Create(HKEY_CURRENT_USER, u"Software\\Del");
+    HKEY child = Create(top, u"Child\\Grand");
+    ASSERT_EQ(SetDword(child, u"v", 1), ERROR_SUCCESS);
+    ASSERT_EQ(SetDword(top, u"keep", 1), ERROR_SUCCESS);
+
+    struct Case {
+        HKEY key;
+        const char16_t* sub;
+        LONG rc;
+    } cases[] = {
+        {top, u"Child", ERROR_ACCESS_DENIED},          // has a subkey
+        {top, u"Missing", ERROR_FILE_NOT_FOUND},
+        {HKEY_CURRENT_USER, u"", ERROR_ACCESS_DENIED},  // a root key stays
+        {top, u"child\\GRAND", ERROR_SUCCESS},
+        {top, u"Child\\Grand", ERROR_FILE_NOT_FOUND},
+        {top, u"Child", ERROR_SUCCESS},
+    };
+    for (const auto& c : cases) EXPECT_EQ(RegDeleteKeyW(c.key, c.sub), c.rc) << rx::ToUtf8(c.sub);
+
+    // A handle to a deleted key says so.
+    DWORD cb = 0;
+    EXPECT_EQ(RegQueryValueExW(child, u"v", nullptr, nullptr, nullptr, &cb), ERROR_KEY_DELETED);
+    EXPECT_EQ(SetDword(child, u"v", 2), ERROR_KEY_DELETED);
+    EXPECT_EQ(RegCloseKey(child), ERROR_SUCCESS);
+
+    EXPECT_EQ(RegDeleteValueW(top, u"nothing"), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegDeleteValueW(top, u"KEEP"), ERROR_SUCCESS);
+    EXPECT_EQ(RegQueryValueExW(top, u"keep", nullptr, nullptr, nullptr, &cb), ERROR_FILE_NOT_FOUND);
+
+    // Trees: a named subtree goes whole; a null name empties the key.
+    RegCloseKey(Create(top, u"T\\a\\b"));
+    RegCloseKey(Create(top, u"T\\c"));
+    ASSERT_EQ(SetDword(top, u"x", 1), ERROR_SUCCESS);
+    EXPECT_EQ(RegDeleteTreeW(top, u"t"), ERROR_SUCCESS);
+    EXPECT_EQ(RegDeleteTreeW(top, u"t"), ERROR_FILE_NOT_FOUND);
+    RegCloseKey(Create(top, u"U\\v"));
+    EXPECT_EQ(RegDeleteTreeW(top, nullptr), ERROR_SUCCESS);
+    DWORD subKeys = 9, values = 9;
+    ASSERT_EQ(RegQueryInfoKeyW(top, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values, nullptr,
+                               nullptr, nullptr, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(subKeys, 0u);
+    EXPECT_EQ(values, 0u);
+    RegCloseKey(top);
+}
+
+TEST(Registry, EachStateRootHasItsOwnRegistry) {
+    HKEY stale = nullptr;
+    {
+        rxtest::TempRoot first;
+        stale = Create(HKEY_CURRENT_USER, u"Software\\First");
+        ASSERT_EQ(SetDword(stale, u"v", 1), ERROR_SUCCESS);
+    }
+    rxtest::TempRoot second;
+    HKEY h = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\First", 0, KEY_READ, &h), ERROR_FILE_NOT_FOUND);
+    DWORD cb = 0;
+    EXPECT_EQ(RegQueryValueExW(stale, u"v", nullptr, nullptr, nullptr, &cb), ERROR_INVALID_HANDLE);
+    RegCloseKey(stale);
+}
+
+TEST(Registry, ForkedChildUsesItsOwnConnection) {
+    rxtest::TempRoot root;
+    HKEY h = Create(HKEY_CURRENT_USER, u"Software\\Fork");
+    ASSERT_EQ(SetDword(h, u"parent", 1), ERROR_SUCCESS);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // The child inherited the parent's open database; it must open its own.
+        LONG rc = SetDword(h, u"child", 2);
+        DWORD v = 0, cb = 4;
+        LONG rc2 = RegQueryValueExW(h, u"parent", nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &cb);
+        _exit(rc == ERROR_SUCCESS && rc2 == ERROR_SUCCESS && v == 1 ? 0 : 1);
+    }
+    EXPECT_EQ(Wait(pid), 0);
+    DWORD v = 0, cb = 4;
+    EXPECT_EQ(RegQueryValueExW(h, u"child", nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &cb), ERROR_SUCCESS);
+    EXPECT_EQ(v, 2u);
+    ASSERT_EQ(SetDword(h, u"after", 3), ERROR_SUCCESS);
+    RegCloseKey(h);
+}

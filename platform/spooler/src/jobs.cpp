@@ -1,0 +1,476 @@
+// Jobs: spooling into a file of the spool folder, page counting, job
+// control and delivery at the end of the document.
+#include <fcntl.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+
+#include "rx/wstr.h"
+#include "spooler.h"
+
+namespace rx::spool {
+namespace {
+
+constexpr int kFinishedJobsKept = 50;  // per printer, for GetJobW after the end
+
+std::u16string UserName() {
+    std::string name;
+    passwd pw{};
+    passwd* res = nullptr;
+    char buf[1024];
+    if (getpwuid_r(geteuid(), &pw, buf, sizeof buf, &res) == 0 && res && res->pw_name) name = res->pw_name;
+    if (name.empty())
+        if (const char* u = std::getenv("USER")) name = u;
+    return FromUtf8(name);
+}
+
+std::u16string MachineName() {
+    char host[256] = {};
+    if (gethostname(host, sizeof host - 1) != 0) host[0] = 0;
+    return u"\\\\" + FromUtf8(host);
+}
+
+int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+SYSTEMTIME ToSystemTime(int64_t ms) {
+    std::time_t secs = static_cast<std::time_t>(ms / 1000);
+    std::tm tm{};
+    gmtime_r(&secs, &tm);
+    SYSTEMTIME st{};
+    st.wYear = static_cast<WORD>(tm.tm_year + 1900);
+    st.wMonth = static_cast<WORD>(tm.tm_mon + 1);
+    st.wDayOfWeek = static_cast<WORD>(tm.tm_wday);
+    st.wDay = static_cast<WORD>(tm.tm_mday);
+    st.wHour = static_cast<WORD>(tm.tm_hour);
+    st.wMinute = static_cast<WORD>(tm.tm_min);
+    st.wSecond = static_cast<WORD>(tm.tm_sec > 59 ? 59 : tm.tm_sec);
+    st.wMilliseconds = static_cast<WORD>(ms % 1000);
+    return st;
+}
+
+std::shared_ptr<Handle> FindHandle(HANDLE hPrinter) {
+    Spooler& sp = Instance();
+    std::lock_guard<std::mutex> lock(sp.mu);
+    return sp.Find(hPrinter);
+}
+
+void CloseSpool(Job& job) {
+    if (job.fd >= 0) {
+        ::close(job.fd);
+        job.fd = -1;
+    }
+}
+
+void SetJobState(Spooler& sp, const Job& job, DWORD status, bool finished) {
+    sql::Stmt st(sp.Database(),
+                 "UPDATE jobs SET status = ?, finished = ?, size = ?, pages = ?, "
+                 "printed = CASE WHEN ? THEN ? ELSE printed END WHERE id = ?");
+    bool printed = (status & JOB_STATUS_PRINTED) != 0;
+    st.Bind(1, status).Bind(2, finished ? 1 : 0).Bind(3, static_cast<int64_t>(job.size.load()));
+    st.Bind(4, job.pages.load()).Bind(5, printed ? 1 : 0).Bind(6, job.pages.load()).Bind(7, job.id).Run();
+}
+
+// Keeps the newest finished jobs of a printer; older ones go with any spool
+// file they kept.
+void TrimFinished(Spooler& sp, int64_t printer) {
+    sql::Stmt old(sp.Database(),
+                  "SELECT id, spool FROM jobs WHERE printer = ? AND finished = 1 ORDER BY id DESC "
+                  "LIMIT -1 OFFSET ?");
+    old.Bind(1, printer).Bind(2, kFinishedJobsKept);
+    std::vector<std::pair<int64_t, std::string>> rows;
+    while (old.Step()) rows.emplace_back(old.Int(0), old.Text(1));
+    sql::Stmt del(sp.Database(), "DELETE FROM jobs WHERE id = ?");
+    for (const auto& [id, spool] : rows) {
+        ::unlink(spool.c_str());
+        del.Bind(1, id).Run();
+    }
+}
+
+struct JobRow {
+    DWORD id = 0;
+    int64_t printer = 0;
+    std::u16string document, user, machine, datatype;
+    DWORD status = 0, pages = 0, printed = 0, priority = 1;
+    uint64_t size = 0;
+    int64_t submitted = 0;
+    std::vector<BYTE> devmode;
+    bool finished = false;
+};
+
+std::optional<JobRow> ReadJob(Spooler& sp, DWORD id, int64_t printer) {
+    sql::Stmt st(sp.Database(),
+                 "SELECT document, user, machine, datatype, status, pages, printed, size, submitted, devmode, "
+                 "priority, finished FROM jobs WHERE id = ? AND printer = ?");
+    st.Bind(1, id).Bind(2, printer);
+    if (!st.Step()) return std::nullopt;
+    JobRow j;
+    j.id = id;
+    j.printer = printer;
+    j.document = FromUtf8(st.Text(0));
+    j.user = FromUtf8(st.Text(1));
+    j.machine = FromUtf8(st.Text(2));
+    j.datatype = FromUtf8(st.Text(3));
+    j.status = static_cast<DWORD>(st.Int(4));
+    j.pages = static_cast<DWORD>(st.Int(5));
+    j.printed = static_cast<DWORD>(st.Int(6));
+    j.size = static_cast<uint64_t>(st.Int(7));
+    j.submitted = st.Int(8);
+    j.devmode = st.Blob(9);
+    j.priority = static_cast<DWORD>(st.Int(10));
+    j.finished = st.Int(11) != 0;
+    return j;
+}
+
+}  // namespace
+
+void DiscardJob(Handle& h, bool record) {
+    std::shared_ptr<Job> job = std::move(h.job);
+    if (!job) return;
+    CloseSpool(*job);
+    ::unlink(job->spoolPath.c_str());
+    Spooler& sp = Instance();
+    std::lock_guard<std::mutex> lock(sp.mu);
+    sp.Unregister(job->id);
+    if (record) SetJobState(sp, *job, JOB_STATUS_DELETED, true);
+}
+
+BOOL FinishJob(Handle& h) {
+    std::shared_ptr<Job> job = std::move(h.job);
+    if (!job) return Fail(ERROR_SPL_NO_STARTDOC);
+    CloseSpool(*job);
+    Spooler& sp = Instance();
+    bool cancelled = job->cancelled.load();
+    DWORD paused = 0;
+    {
+        std::lock_guard<std::mutex> lock(sp.mu);
+        sql::Stmt st(sp.Database(), "SELECT status FROM jobs WHERE id = ?");
+        st.Bind(1, job->id);
+        bool exists = st.Step();
+        DWORD status = exists ? static_cast<DWORD>(st.Int(0)) : 0;
+        paused = status & JOB_STATUS_PAUSED;
+        if (!exists || (status & (JOB_STATUS_DELETING | JOB_STATUS_DELETED))) cancelled = true;
+        if (cancelled) {
+            // Cancelled here or by another process, or its printer is gone:
+            // nothing is delivered.
+            ::unlink(job->spoolPath.c_str());
+            sp.Unregister(job->id);
+            if (exists) SetJobState(sp, *job, JOB_STATUS_DELETED, true);
+            return TRUE;
+        }
+        SetJobState(sp, *job, paused | JOB_STATUS_PRINTING, false);
+    }
+    DWORD err = Deliver(job->port, job->spoolPath);
+    std::lock_guard<std::mutex> lock(sp.mu);
+    sp.Unregister(job->id);
+    if (err != ERROR_SUCCESS) {
+        // The spool file stays for a later look; the job shows the error.
+        SetJobState(sp, *job, JOB_STATUS_ERROR, true);
+        return Fail(err);
+    }
+    sp.Database().Write([&] {
+        SetJobState(sp, *job, JOB_STATUS_PRINTED, true);
+        sql::Stmt st(sp.Database(), "UPDATE printers SET last_target = ?, last_bytes = ? WHERE id = ?");
+        st.Bind(1, job->port.Describe()).Bind(2, static_cast<int64_t>(job->size.load())).Bind(3, job->printer).Run();
+        TrimFinished(sp, job->printer);
+    });
+    ::unlink(job->spoolPath.c_str());
+    return TRUE;
+}
+
+}  // namespace rx::spool
+
+using namespace rx::spool;
+namespace sql = rx::sql;
+
+DWORD StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
+    DWORD jobId = 0;
+    BOOL ok = Guard([&]() -> BOOL {
+        auto h = FindHandle(hPrinter);
+        if (!h) return Fail(ERROR_INVALID_HANDLE);
+        if (Level != 1) return Fail(ERROR_INVALID_LEVEL);
+        if (!pDocInfo) return Fail(ERROR_INVALID_PARAMETER);
+        DOC_INFO_1W di;
+        std::memcpy(&di, pDocInfo, sizeof di);
+        std::lock_guard<std::mutex> hl(h->mu);
+        if (h->job) return Fail(ERROR_INVALID_PRINTER_STATE);
+        Spooler& sp = Instance();
+        auto job = std::make_shared<Job>();
+        job->printer = h->printer;
+        std::u16string docName(View(di.pDocName));
+        std::u16string datatype(di.pDatatype && *di.pDatatype ? View(di.pDatatype) : u"RAW");
+        std::lock_guard<std::mutex> lock(sp.mu);
+        auto printer = sp.Printer(h->printer);
+        if (!printer) return Fail(ERROR_INVALID_PRINTER_NAME);
+        bool toFile = di.pOutputFile && *di.pOutputFile;
+        auto port = ParsePort(toFile ? View(di.pOutputFile) : std::u16string_view(printer->port), toFile);
+        if (!port) return Fail(toFile ? ERROR_INVALID_NAME : ERROR_UNKNOWN_PORT);
+        if (port->kind == Port::File) {
+            std::error_code ec;
+            port->path = std::filesystem::absolute(port->path, ec).string();
+            if (ec) return Fail(ERROR_INVALID_NAME);
+        }
+        job->port = *port;
+        const std::vector<BYTE>& devmode = h->devmode.empty() ? printer->devmode : h->devmode;
+        std::string dir = sp.SpoolDirectory();
+        sp.Database().Write([&] {
+            sql::Stmt st(sp.Database(),
+                         "INSERT INTO jobs(printer, document, user, machine, datatype, target, status, spool, "
+                         "submitted, devmode) VALUES(?, ?, ?, ?, ?, ?, ?, '', ?, ?)");
+            st.Bind(1, h->printer).Bind(2, rx::ToUtf8(docName)).Bind(3, rx::ToUtf8(UserName()));
+            st.Bind(4, rx::ToUtf8(MachineName())).Bind(5, rx::ToUtf8(datatype)).Bind(6, port->Describe());
+            st.Bind(7, JOB_STATUS_SPOOLING).Bind(8, NowMs());
+            if (devmode.empty())
+                st.BindNull(9);
+            else
+                st.BindBlob(9, devmode.data(), devmode.size());
+            st.Run();
+            job->id = static_cast<DWORD>(sp.Database().LastInsertId());
+            char name[32];
+            std::snprintf(name, sizeof name, "/%05u.SPL", static_cast<unsigned>(job->id));
+            job->spoolPath = dir + name;
+            sql::Stmt sp2(sp.Database(), "UPDATE jobs SET spool = ? WHERE id = ?");
+            sp2.Bind(1, job->spoolPath).Bind(2, job->id).Run();
+        });
+        job->fd = ::open(job->spoolPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (job->fd < 0) {
+            DWORD err = FileError(errno);
+            sql::Stmt del(sp.Database(), "DELETE FROM jobs WHERE id = ?");
+            del.Bind(1, job->id).Run();
+            return Fail(err);
+        }
+        sp.Register(job);
+        h->job = job;
+        jobId = job->id;
+        return TRUE;
+    });
+    return ok ? jobId : 0;
+}
+
+namespace {
+
+// Runs a call on the handle's job in progress.
+template <class F>
+BOOL WithJob(HANDLE hPrinter, F&& body) {
+    return Guard([&]() -> BOOL {
+        auto h = FindHandle(hPrinter);
+        if (!h) return Fail(ERROR_INVALID_HANDLE);
+        std::lock_guard<std::mutex> hl(h->mu);
+        if (!h->job) return Fail(ERROR_SPL_NO_STARTDOC);
+        return body(*h, *h->job);
+    });
+}
+
+void StorePages(const Job& job) {
+    Spooler& sp = Instance();
+    std::lock_guard<std::mutex> lock(sp.mu);
+    sql::Stmt st(sp.Database(), "UPDATE jobs SET pages = ?, size = ? WHERE id = ?");
+    st.Bind(1, job.pages.load()).Bind(2, static_cast<int64_t>(job.size.load())).Bind(3, job.id).Run();
+}
+
+}  // namespace
+
+BOOL StartPagePrinter(HANDLE hPrinter) {
+    return WithJob(hPrinter, [](Handle&, Job& job) -> BOOL {
+        if (job.cancelled) return Fail(ERROR_PRINT_CANCELLED);
+        ++job.pages;
+        job.inPage = true;
+        StorePages(job);
+        return TRUE;
+    });
+}
+
+BOOL WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten) {
+    if (!pcWritten || (!pBuf && cbBuf)) return Fail(ERROR_INVALID_PARAMETER);
+    *pcWritten = 0;
+    return WithJob(hPrinter, [&](Handle&, Job& job) -> BOOL {
+        if (job.cancelled) return Fail(ERROR_PRINT_CANCELLED);
+        const char* p = static_cast<const char*>(pBuf);
+        size_t left = cbBuf;
+        while (left > 0) {
+            ssize_t w = ::write(job.fd, p, left);
+            if (w < 0) {
+                if (errno == EINTR) continue;
+                return Fail(FileError(errno));
+            }
+            p += w;
+            left -= static_cast<size_t>(w);
+            job.size += static_cast<uint64_t>(w);
+            *pcWritten += static_cast<DWORD>(w);
+        }
+        return TRUE;
+    });
+}
+
+BOOL EndPagePrinter(HANDLE hPrinter) {
+    return WithJob(hPrinter, [](Handle&, Job& job) -> BOOL {
+        if (job.cancelled) return Fail(ERROR_PRINT_CANCELLED);
+        job.inPage = false;
+        StorePages(job);
+        return TRUE;
+    });
+}
+
+BOOL EndDocPrinter(HANDLE hPrinter) {
+    return WithJob(hPrinter, [](Handle& h, Job&) -> BOOL { return FinishJob(h); });
+}
+
+BOOL AbortPrinter(HANDLE hPrinter) {
+    return WithJob(hPrinter, [](Handle& h, Job&) -> BOOL {
+        DiscardJob(h, true);
+        return TRUE;
+    });
+}
+
+BOOL GetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD cbBuf, LPDWORD pcbNeeded) {
+    if (!pcbNeeded) return Fail(ERROR_INVALID_PARAMETER);
+    return Guard([&]() -> BOOL {
+        Spooler& sp = Instance();
+        std::lock_guard<std::mutex> lock(sp.mu);
+        auto h = sp.Find(hPrinter);
+        if (!h) return Fail(ERROR_INVALID_HANDLE);
+        if (Level != 1 && Level != 2) return Fail(ERROR_INVALID_LEVEL);
+        auto j = ReadJob(sp, JobId, h->printer);
+        if (!j) return Fail(ERROR_INVALID_PARAMETER);
+        auto printer = sp.Printer(h->printer);
+        if (!printer) return Fail(ERROR_INVALID_PRINTER_NAME);
+        if (auto live = sp.Active(JobId)) {
+            j->size = live->size.load();
+            j->pages = live->pages.load();
+        }
+        DWORD position = 0;
+        if (!j->finished) {
+            sql::Stmt st(sp.Database(), "SELECT count(*) FROM jobs WHERE printer = ? AND finished = 0 AND id <= ?");
+            st.Bind(1, h->printer).Bind(2, JobId);
+            if (st.Step()) position = static_cast<DWORD>(st.Int(0));
+        }
+        DWORD size = j->size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<DWORD>(j->size);
+        if (Level == 1) {
+            return PackInto(pJob, cbBuf, pcbNeeded, [&](LPBYTE buf) {
+                JOB_INFO_1W info{};
+                Packer pk(buf, sizeof info);
+                info.JobId = j->id;
+                info.pPrinterName = pk.Str(printer->name);
+                info.pMachineName = pk.Str(j->machine);
+                info.pUserName = pk.Str(j->user);
+                info.pDocument = pk.Str(j->document);
+                info.pDatatype = pk.Str(j->datatype);
+                info.pStatus = nullptr;
+                info.Status = j->status;
+                info.Priority = j->priority;
+                info.Position = position;
+                info.TotalPages = j->pages;
+                info.PagesPrinted = j->printed;
+                info.Submitted = ToSystemTime(j->submitted);
+                if (buf) std::memcpy(buf, &info, sizeof info);
+                return pk.size();
+            });
+        }
+        return PackInto(pJob, cbBuf, pcbNeeded, [&](LPBYTE buf) {
+            JOB_INFO_2W info{};
+            Packer pk(buf, sizeof info);
+            info.JobId = j->id;
+            info.pPrinterName = pk.Str(printer->name);
+            info.pMachineName = pk.Str(j->machine);
+            info.pUserName = pk.Str(j->user);
+            info.pDocument = pk.Str(j->document);
+            info.pNotifyName = pk.Str(j->user);
+            info.pDatatype = pk.Str(j->datatype);
+            info.pPrintProcessor = pk.Str(u"winprint");
+            info.pParameters = pk.Str(u"");
+            info.pDriverName = pk.Str(printer->driver);
+            info.pDevMode = reinterpret_cast<LPDEVMODEW>(pk.Blob(j->devmode));
+            info.pStatus = nullptr;
+            info.pSecurityDescriptor = nullptr;
+            info.Status = j->status;
+            info.Priority = j->priority;
+            info.Position = position;
+            info.TotalPages = j->pages;
+            info.Size = size;
+            info.Submitted = ToSystemTime(j->submitted);
+            info.PagesPrinted = j->printed;
+            if (buf) std::memcpy(buf, &info, sizeof info);
+            return pk.size();
+        });
+    });
+}
+
+BOOL SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD Command) {
+    return Guard([&]() -> BOOL {
+        if (Level > 2) return Fail(ERROR_INVALID_LEVEL);
+        if (Level != 0 && !pJob) return Fail(ERROR_INVALID_PARAMETER);
+        if (Command > JOB_CONTROL_DELETE) return Fail(ERROR_INVALID_PARAMETER);
+        if (Command == JOB_CONTROL_RESTART) return Fail(ERROR_NOT_SUPPORTED);
+        std::optional<std::vector<BYTE>> devmode;
+        std::optional<std::u16string> document;
+        DWORD priority = 0;
+        if (Level == 1) {
+            JOB_INFO_1W info;
+            std::memcpy(&info, pJob, sizeof info);
+            if (info.pDocument) document = std::u16string(View(info.pDocument));
+            priority = info.Priority;
+        } else if (Level == 2) {
+            JOB_INFO_2W info;
+            std::memcpy(&info, pJob, sizeof info);
+            if (info.pDocument) document = std::u16string(View(info.pDocument));
+            priority = info.Priority;
+            if (info.pDevMode) {
+                devmode = DevmodeBytes(info.pDevMode);
+                if (!devmode) return Fail(ERROR_INVALID_PARAMETER);
+            }
+        }
+        if (priority > 99) return Fail(ERROR_INVALID_PARAMETER);
+        Spooler& sp = Instance();
+        std::lock_guard<std::mutex> lock(sp.mu);
+        auto h = sp.Find(hPrinter);
+        if (!h) return Fail(ERROR_INVALID_HANDLE);
+        return sp.Database().Write([&]() -> BOOL {
+            auto j = ReadJob(sp, JobId, h->printer);
+            if (!j) return Fail(ERROR_INVALID_PARAMETER);
+            DWORD status = j->status;
+            switch (Command) {
+                case JOB_CONTROL_PAUSE:
+                    if (!j->finished) status |= JOB_STATUS_PAUSED;
+                    break;
+                case JOB_CONTROL_RESUME:
+                    status &= ~static_cast<DWORD>(JOB_STATUS_PAUSED);
+                    break;
+                case JOB_CONTROL_CANCEL:
+                case JOB_CONTROL_DELETE:
+                    if (j->finished) {
+                        status |= JOB_STATUS_DELETED;
+                    } else {
+                        status |= JOB_STATUS_DELETING;
+                        if (auto live = sp.Active(JobId)) live->cancelled = true;
+                    }
+                    break;
+                default:
+                    break;
+            }
+            sql::Stmt st(sp.Database(),
+                         "UPDATE jobs SET status = ?, document = coalesce(?, document), "
+                         "priority = CASE WHEN ? > 0 THEN ? ELSE priority END, "
+                         "devmode = CASE WHEN ? THEN ? ELSE devmode END WHERE id = ?");
+            st.Bind(1, status);
+            if (document)
+                st.Bind(2, rx::ToUtf8(*document));
+            else
+                st.BindNull(2);
+            st.Bind(3, priority).Bind(4, priority).Bind(5, devmode ? 1 : 0);
+            if (devmode && !devmode->empty())
+                st.BindBlob(6, devmode->data(), devmode->size());
+            else
+                st.BindNull(6);
+            st.Bind(7, JobId).Run();
+            return TRUE;
+        });
+    });
+}

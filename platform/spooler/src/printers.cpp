@@ -1,0 +1,323 @@
+// Printers and drivers: opening, the info records and the platform calls
+// that set the store up.
+#include <unistd.h>
+
+#include "rx/paths.h"
+#include "rx/wstr.h"
+#include "spooler.h"
+
+using namespace rx::spool;
+namespace sql = rx::sql;
+
+namespace {
+
+constexpr size_t kMaxPrinterName = 220;
+constexpr size_t kMaxName = 260;
+constexpr char16_t kEnvironment[] = u"Windows NT x86";
+
+bool ValidPrinterName(std::u16string_view n) {
+    if (n.empty() || n.size() > kMaxPrinterName) return false;
+    for (char16_t c : n)
+        if (c == u'\\' || c == u',' || c < 0x20) return false;
+    return true;
+}
+
+// The file-name part of a driver file given as a name or a path.
+std::u16string FileName(std::u16string_view p) {
+    size_t slash = p.find_last_of(u"\\/");
+    std::u16string f(slash == std::u16string_view::npos ? p : p.substr(slash + 1));
+    if (f == u"." || f == u"..") f.clear();
+    return f;
+}
+
+std::u16string DriverPath(const std::u16string& file) { return rx::DriverDirectoryW() + u"\\" + file; }
+
+DWORD AccessOf(const PRINTER_DEFAULTSW* d) {
+    DWORD a = d ? d->DesiredAccess : 0;
+    if (a & 0x10000000u) a |= PRINTER_ALL_ACCESS;  // GENERIC_ALL
+    if (a & 0x40000000u) a |= PRINTER_ACCESS_USE;  // GENERIC_WRITE
+    if (a & 0x80000000u) a |= PRINTER_ACCESS_USE;  // GENERIC_READ
+    if ((a & (PRINTER_ACCESS_USE | PRINTER_ACCESS_ADMINISTER)) == 0) a |= PRINTER_ACCESS_USE;
+    return a;
+}
+
+}  // namespace
+
+BOOL OpenPrinterW(LPWSTR pPrinterName, HANDLE* phPrinter, LPPRINTER_DEFAULTSW pDefault) {
+    if (!phPrinter) return Fail(ERROR_INVALID_PARAMETER);
+    *phPrinter = nullptr;
+    return Guard([&]() -> BOOL {
+        if (!pPrinterName || !*pPrinterName) return Fail(ERROR_INVALID_PRINTER_NAME);
+        auto h = std::make_shared<Handle>();
+        h->access = AccessOf(pDefault);
+        if (pDefault && pDefault->pDevMode) {
+            auto dm = DevmodeBytes(pDefault->pDevMode);
+            if (!dm) return Fail(ERROR_INVALID_PARAMETER);
+            h->devmode = std::move(*dm);
+        }
+        Spooler& sp = Instance();
+        std::lock_guard<std::mutex> lock(sp.mu);
+        auto p = sp.PrinterByName(View(pPrinterName));
+        if (!p) return Fail(ERROR_INVALID_PRINTER_NAME);
+        h->printer = p->id;
+        *phPrinter = sp.Add(std::move(h));
+        return TRUE;
+    });
+}
+
+BOOL ClosePrinter(HANDLE hPrinter) {
+    return Guard([&]() -> BOOL {
+        Spooler& sp = Instance();
+        std::shared_ptr<Handle> h;
+        bool sameRoot = false;
+        {
+            std::lock_guard<std::mutex> lock(sp.mu);
+            sameRoot = sp.Find(hPrinter) != nullptr;
+            h = sp.Remove(hPrinter);
+        }
+        if (!h) return Fail(ERROR_INVALID_HANDLE);
+        std::lock_guard<std::mutex> hl(h->mu);
+        if (!h->job) return TRUE;
+        if (!sameRoot) {
+            DiscardJob(*h, false);  // its store is gone with the old state root
+            return TRUE;
+        }
+        return FinishJob(*h);
+    });
+}
+
+BOOL GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPDWORD pcbNeeded) {
+    if (!pcbNeeded) return Fail(ERROR_INVALID_PARAMETER);
+    return Guard([&]() -> BOOL {
+        Spooler& sp = Instance();
+        std::lock_guard<std::mutex> lock(sp.mu);
+        auto h = sp.Find(hPrinter);
+        if (!h) return Fail(ERROR_INVALID_HANDLE);
+        auto p = sp.Printer(h->printer);
+        if (!p) return Fail(ERROR_INVALID_PRINTER_NAME);
+        if (Level == 1) {
+            return PackInto(pPrinter, cbBuf, pcbNeeded, [&](LPBYTE buf) {
+                PRINTER_INFO_1W info{};
+                Packer pk(buf, sizeof info);
+                info.Flags = PRINTER_ENUM_ICON8;
+                info.pDescription = pk.Str(p->name + u"," + p->driver + u"," + p->location);
+                info.pName = pk.Str(p->name);
+                info.pComment = pk.Str(p->comment);
+                if (buf) std::memcpy(buf, &info, sizeof info);
+                return pk.size();
+            });
+        }
+        if (Level != 2) return Fail(ERROR_INVALID_LEVEL);
+        sql::Stmt jobs(sp.Database(), "SELECT count(*) FROM jobs WHERE printer = ? AND finished = 0");
+        jobs.Bind(1, p->id);
+        DWORD cJobs = jobs.Step() ? static_cast<DWORD>(jobs.Int(0)) : 0;
+        return PackInto(pPrinter, cbBuf, pcbNeeded, [&](LPBYTE buf) {
+            PRINTER_INFO_2W info{};
+            Packer pk(buf, sizeof info);
+            info.pServerName = nullptr;
+            info.pPrinterName = pk.Str(p->name);
+            info.pShareName = pk.Str(u"");
+            info.pPortName = pk.Str(p->port);
+            info.pDriverName = pk.Str(p->driver);
+            info.pComment = pk.Str(p->comment);
+            info.pLocation = pk.Str(p->location);
+            info.pDevMode = reinterpret_cast<LPDEVMODEW>(pk.Blob(p->devmode));
+            info.pSepFile = pk.Str(u"");
+            info.pPrintProcessor = pk.Str(u"winprint");
+            info.pDatatype = pk.Str(u"RAW");
+            info.pParameters = pk.Str(u"");
+            info.pSecurityDescriptor = nullptr;
+            info.Attributes = p->attributes;
+            info.Priority = 1;
+            info.DefaultPriority = 1;
+            info.Status = 0;
+            info.cJobs = cJobs;
+            if (buf) std::memcpy(buf, &info, sizeof info);
+            return pk.size();
+        });
+    });
+}
+
+BOOL SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command) {
+    return Guard([&]() -> BOOL {
+        Spooler& sp = Instance();
+        std::lock_guard<std::mutex> lock(sp.mu);
+        auto h = sp.Find(hPrinter);
+        if (!h) return Fail(ERROR_INVALID_HANDLE);
+        if (!(h->access & PRINTER_ACCESS_ADMINISTER)) return Fail(ERROR_ACCESS_DENIED);
+        if (Level != 2) return Fail(ERROR_INVALID_LEVEL);
+        if (!pPrinter) return Fail(ERROR_INVALID_PARAMETER);
+        PRINTER_INFO_2W info;
+        std::memcpy(&info, pPrinter, sizeof info);
+        return sp.Database().Write([&]() -> BOOL {
+            auto p = sp.Printer(h->printer);
+            if (!p) return Fail(ERROR_INVALID_PRINTER_NAME);
+            if (info.pPrinterName && *info.pPrinterName) {
+                std::u16string_view name = View(info.pPrinterName);
+                if (!ValidPrinterName(name)) return Fail(ERROR_INVALID_PRINTER_NAME);
+                auto other = sp.PrinterByName(name);
+                if (other && other->id != p->id) return Fail(ERROR_PRINTER_ALREADY_EXISTS);
+                p->name = name;
+            }
+            if (info.pDriverName && *info.pDriverName) {
+                auto d = sp.Driver(View(info.pDriverName));
+                if (!d) return Fail(ERROR_UNKNOWN_PRINTER_DRIVER);
+                p->driver = d->name;
+            }
+            if (info.pPortName && *info.pPortName) {
+                if (!ParsePort(View(info.pPortName), false)) return Fail(ERROR_UNKNOWN_PORT);
+                p->port = View(info.pPortName);
+            }
+            if (info.pComment) p->comment = View(info.pComment);
+            if (info.pLocation) p->location = View(info.pLocation);
+            if (info.pDevMode) {
+                auto dm = DevmodeBytes(info.pDevMode);
+                if (!dm) return Fail(ERROR_INVALID_PARAMETER);
+                p->devmode = std::move(*dm);
+            }
+            sql::Stmt st(sp.Database(),
+                         "UPDATE printers SET folded = ?, name = ?, driver = ?, port = ?, comment = ?, location = ?, "
+                         "devmode = ?, attributes = ? WHERE id = ?");
+            st.Bind(1, rx::sql::Fold(p->name)).Bind(2, rx::ToUtf8(p->name)).Bind(3, rx::ToUtf8(p->driver));
+            st.Bind(4, rx::ToUtf8(p->port)).Bind(5, rx::ToUtf8(p->comment)).Bind(6, rx::ToUtf8(p->location));
+            if (p->devmode.empty())
+                st.BindNull(7);
+            else
+                st.BindBlob(7, p->devmode.data(), p->devmode.size());
+            st.Bind(8, info.Attributes).Bind(9, p->id).Run();
+            return TRUE;
+        });
+    });
+}
+
+BOOL GetPrinterDriverW(HANDLE hPrinter, LPWSTR pEnvironment, DWORD Level, LPBYTE pDriverInfo, DWORD cbBuf,
+                       LPDWORD pcbNeeded) {
+    if (!pcbNeeded) return Fail(ERROR_INVALID_PARAMETER);
+    return Guard([&]() -> BOOL {
+        if (pEnvironment && *pEnvironment && !rx::WIEquals(View(pEnvironment), kEnvironment))
+            return Fail(ERROR_UNKNOWN_PRINTER_DRIVER);
+        Spooler& sp = Instance();
+        std::lock_guard<std::mutex> lock(sp.mu);
+        auto h = sp.Find(hPrinter);
+        if (!h) return Fail(ERROR_INVALID_HANDLE);
+        auto p = sp.Printer(h->printer);
+        if (!p) return Fail(ERROR_INVALID_PRINTER_NAME);
+        auto d = sp.Driver(p->driver);
+        if (!d) return Fail(ERROR_UNKNOWN_PRINTER_DRIVER);
+        if (Level == 1) {
+            return PackInto(pDriverInfo, cbBuf, pcbNeeded, [&](LPBYTE buf) {
+                DRIVER_INFO_1W info{};
+                Packer pk(buf, sizeof info);
+                info.pName = pk.Str(d->name);
+                if (buf) std::memcpy(buf, &info, sizeof info);
+                return pk.size();
+            });
+        }
+        if (Level != 2) return Fail(ERROR_INVALID_LEVEL);
+        return PackInto(pDriverInfo, cbBuf, pcbNeeded, [&](LPBYTE buf) {
+            DRIVER_INFO_2W info{};
+            Packer pk(buf, sizeof info);
+            info.cVersion = 3;
+            info.pName = pk.Str(d->name);
+            info.pEnvironment = pk.Str(kEnvironment);
+            info.pDriverPath = pk.Str(DriverPath(d->driverFile));
+            info.pDataFile = pk.Str(DriverPath(d->dataFile));
+            info.pConfigFile = pk.Str(DriverPath(d->configFile));
+            if (buf) std::memcpy(buf, &info, sizeof info);
+            return pk.size();
+        });
+    });
+}
+
+// ---- platform calls ----------------------------------------------------------
+
+BOOL RxAddPrinterDriver(LPCWSTR name, LPCWSTR driverFile, LPCWSTR dataFile, LPCWSTR configFile) {
+    return Guard([&]() -> BOOL {
+        std::u16string_view n = View(name);
+        if (n.empty() || n.size() > kMaxName) return Fail(ERROR_INVALID_PARAMETER);
+        std::u16string files[3] = {FileName(View(driverFile)), FileName(View(dataFile)), FileName(View(configFile))};
+        for (const auto& f : files)
+            if (f.empty() || f.size() > kMaxName) return Fail(ERROR_INVALID_PARAMETER);
+        Spooler& sp = Instance();
+        std::lock_guard<std::mutex> lock(sp.mu);
+        sp.Database().Write([&] {
+            sql::Stmt st(sp.Database(),
+                         "INSERT OR REPLACE INTO drivers(folded, name, driver_file, data_file, config_file) "
+                         "VALUES(?, ?, ?, ?, ?)");
+            st.Bind(1, rx::sql::Fold(n)).Bind(2, rx::ToUtf8(n)).Bind(3, rx::ToUtf8(files[0]));
+            st.Bind(4, rx::ToUtf8(files[1])).Bind(5, rx::ToUtf8(files[2])).Run();
+        });
+        return TRUE;
+    });
+}
+
+BOOL RxAddPrinter(LPCWSTR printerName, LPCWSTR driverName, LPCWSTR portName, const DEVMODEW* pDevMode) {
+    return Guard([&]() -> BOOL {
+        std::u16string_view name = View(printerName);
+        if (!ValidPrinterName(name)) return Fail(ERROR_INVALID_PRINTER_NAME);
+        if (!ParsePort(View(portName), false)) return Fail(ERROR_UNKNOWN_PORT);
+        auto dm = DevmodeBytes(pDevMode);
+        if (!dm) return Fail(ERROR_INVALID_PARAMETER);
+        Spooler& sp = Instance();
+        std::lock_guard<std::mutex> lock(sp.mu);
+        return sp.Database().Write([&]() -> BOOL {
+            auto d = sp.Driver(View(driverName));
+            if (!d) return Fail(ERROR_UNKNOWN_PRINTER_DRIVER);
+            // A printer that exists keeps its id (open handles stay valid),
+            // its printer data and its jobs.
+            sql::Stmt st(sp.Database(),
+                         "INSERT INTO printers(folded, name, driver, port, devmode) VALUES(?, ?, ?, ?, ?) "
+                         "ON CONFLICT(folded) DO UPDATE SET name = excluded.name, driver = excluded.driver, "
+                         "port = excluded.port, devmode = excluded.devmode");
+            st.Bind(1, rx::sql::Fold(name)).Bind(2, rx::ToUtf8(name)).Bind(3, rx::ToUtf8(d->name));
+            st.Bind(4, rx::ToUtf8(View(portName)));
+            if (dm->empty())
+                st.BindNull(5);
+            else
+                st.BindBlob(5, dm->data(), dm->size());
+            st.Run();
+            return TRUE;
+        });
+    });
+}
+
+BOOL RxDeletePrinter(LPCWSTR printerName) {
+    return Guard([&]() -> BOOL {
+        Spooler& sp = Instance();
+        std::lock_guard<std::mutex> lock(sp.mu);
+        return sp.Database().Write([&]() -> BOOL {
+            auto p = sp.PrinterByName(View(printerName));
+            if (!p) return Fail(ERROR_INVALID_PRINTER_NAME);
+            sql::Stmt jobs(sp.Database(), "SELECT id, spool, finished FROM jobs WHERE printer = ?");
+            jobs.Bind(1, p->id);
+            while (jobs.Step()) {
+                DWORD id = static_cast<DWORD>(jobs.Int(0));
+                if (auto live = sp.Active(id))
+                    live->cancelled = true;  // its handle drops it at the end of the document
+                else
+                    ::unlink(jobs.Text(1).c_str());
+            }
+            sql::Stmt del(sp.Database(), "DELETE FROM printers WHERE id = ?");
+            del.Bind(1, p->id).Run();
+            return TRUE;
+        });
+    });
+}
+
+BOOL RxGetLastDelivery(LPCWSTR printerName, LPWSTR target, DWORD cchTarget, ULONGLONG* bytes) {
+    return Guard([&]() -> BOOL {
+        Spooler& sp = Instance();
+        std::lock_guard<std::mutex> lock(sp.mu);
+        sql::Stmt st(sp.Database(), "SELECT last_target, last_bytes FROM printers WHERE folded = ?");
+        st.Bind(1, rx::sql::Fold(View(printerName)));
+        if (!st.Step()) return Fail(ERROR_INVALID_PRINTER_NAME);
+        if (st.IsNull(0)) return Fail(ERROR_FILE_NOT_FOUND);
+        std::u16string t = rx::FromUtf8(st.Text(0));
+        if (target) {
+            if (cchTarget <= t.size()) return Fail(ERROR_INSUFFICIENT_BUFFER);
+            rx::WCopy(target, cchTarget, t);
+        }
+        if (bytes) *bytes = static_cast<ULONGLONG>(st.Int(1));
+        return TRUE;
+    });
+}

@@ -1,0 +1,204 @@
+// Internals of the spooler store: the database, the handle table and the
+// jobs in progress in this process.
+#pragma once
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "rx/sqlitedb.h"
+#include "rx/winbase.h"
+#include "rx/winspool.h"
+
+namespace rx::spool {
+
+struct Port {
+    enum Kind { File, Tcp } kind = File;
+    std::string path;  // File: the Linux path
+    std::string host;  // Tcp
+    std::string service;
+    std::string Describe() const { return kind == File ? path : host + ":" + service; }
+};
+
+// A job spooled by a handle of this process.
+struct Job {
+    DWORD id = 0;
+    int64_t printer = 0;
+    std::string spoolPath;
+    int fd = -1;
+    Port port;                       // the printer's port or the job's output file
+    std::atomic<uint64_t> size{0};
+    std::atomic<DWORD> pages{0};
+    std::atomic<bool> cancelled{false};
+    bool inPage = false;
+};
+
+struct Handle {
+    std::mutex mu;  // serialises the job calls of this handle
+    std::string root;
+    int64_t printer = 0;
+    DWORD access = 0;
+    std::vector<BYTE> devmode;  // from OpenPrinterW's defaults; empty: the printer's
+    std::shared_ptr<Job> job;
+};
+
+struct PrinterRow {
+    int64_t id = 0;
+    std::u16string name, driver, port, comment, location;
+    std::vector<BYTE> devmode;
+    DWORD attributes = 0;
+};
+
+struct DriverRow {
+    std::u16string name, driverFile, dataFile, configFile;
+};
+
+class Spooler {
+public:
+    std::mutex mu;  // guards everything below; taken after a Handle's mu
+
+    sql::Db& Database();  // of the current state root
+    std::string SpoolDirectory();
+
+    std::shared_ptr<Handle> Find(HANDLE h);  // null when unknown or of another root
+    HANDLE Add(std::shared_ptr<Handle> h);
+    std::shared_ptr<Handle> Remove(HANDLE h);
+
+    std::optional<PrinterRow> Printer(int64_t id);
+    std::optional<PrinterRow> PrinterByName(std::u16string_view name);
+    std::optional<DriverRow> Driver(std::u16string_view name);
+
+    void Register(const std::shared_ptr<Job>& job);
+    void Unregister(DWORD id);
+    std::shared_ptr<Job> Active(DWORD id);  // a job of this process in progress
+
+private:
+    std::unique_ptr<sql::Db> db_;
+    pid_t pid_ = 0;
+    std::string root_;
+    std::unordered_map<ULONG_PTR, std::shared_ptr<Handle>> handles_;
+    std::unordered_map<DWORD, std::weak_ptr<Job>> jobs_;
+    ULONG_PTR next_ = 0;
+};
+
+Spooler& Instance();
+
+// ---- helpers ---------------------------------------------------------------
+
+inline std::u16string_view View(LPCWSTR s) {
+    if (!s) return {};
+    size_t n = 0;
+    while (s[n]) ++n;
+    return std::u16string_view(s, n);
+}
+
+// Sets the last error and answers FALSE (or 0).
+inline BOOL Fail(DWORD err) {
+    SetLastError(err);
+    return FALSE;
+}
+
+// Runs a BOOL call; a store failure becomes FALSE with a Windows error.
+template <class F>
+BOOL Guard(F&& body) {
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        return Fail(ERROR_NOT_ENOUGH_MEMORY);
+    } catch (const std::exception& e) {
+        OutputDebugStringA(("spooler: " + std::string(e.what()) + "\n").c_str());
+        return Fail(ERROR_CANTWRITE);
+    }
+}
+
+template <class F>
+DWORD GuardCode(F&& body) {
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        return ERROR_NOT_ENOUGH_MEMORY;
+    } catch (const std::exception& e) {
+        OutputDebugStringA(("spooler: " + std::string(e.what()) + "\n").c_str());
+        return ERROR_CANTWRITE;
+    }
+}
+
+// The whole DEVMODE (public part and driver extra) as bytes, or nothing
+// when its sizes are not plausible.
+std::optional<std::vector<BYTE>> DevmodeBytes(const DEVMODEW* dm);
+
+// Lays a Windows info record out in a caller's buffer: the record first,
+// strings and blobs after it. Run once without a buffer for the size and
+// once with it to fill.
+class Packer {
+public:
+    Packer(LPBYTE buf, size_t fixed) : buf_(buf), off_(fixed) {}
+    LPWSTR Str(std::u16string_view s) {
+        off_ = (off_ + 1) & ~size_t{1};
+        LPWSTR p = nullptr;
+        if (buf_) {
+            p = reinterpret_cast<LPWSTR>(buf_ + off_);
+            std::memcpy(buf_ + off_, s.data(), s.size() * 2);
+            std::memset(buf_ + off_ + s.size() * 2, 0, 2);
+        }
+        off_ += (s.size() + 1) * 2;
+        return p;
+    }
+    BYTE* Blob(const std::vector<BYTE>& b) {
+        if (b.empty()) return nullptr;
+        off_ = (off_ + 7) & ~size_t{7};
+        BYTE* p = nullptr;
+        if (buf_) {
+            p = buf_ + off_;
+            std::memcpy(p, b.data(), b.size());
+        }
+        off_ += b.size();
+        return p;
+    }
+    size_t size() const { return off_; }
+
+private:
+    LPBYTE buf_;
+    size_t off_;
+};
+
+// Answers a sized query: fill(nullptr) gives the size, fill(buf) writes.
+template <class F>
+BOOL PackInto(LPBYTE buf, DWORD cbBuf, LPDWORD pcbNeeded, F&& fill) {
+    size_t need = fill(nullptr);
+    if (need > 0xFFFFFFFFu) return Fail(ERROR_NOT_ENOUGH_MEMORY);
+    *pcbNeeded = static_cast<DWORD>(need);
+    if (!buf || cbBuf < need) return Fail(ERROR_INSUFFICIENT_BUFFER);
+    fill(buf);
+    return TRUE;
+}
+
+// ---- ports and delivery ----------------------------------------------------
+
+// A port text: "host:port" (raw TCP) or a file path (Linux or Windows,
+// mapped with rx::MapPath). Relative paths only when allowRelative.
+std::optional<Port> ParsePort(std::u16string_view text, bool allowRelative);
+
+// Sends the spool file to the port; ERROR_SUCCESS or a Windows error.
+DWORD Deliver(const Port& port, const std::string& spoolPath);
+// The Windows error for a failed file call.
+DWORD FileError(int err);
+
+// ---- jobs --------------------------------------------------------------------
+
+// Ends the handle's job: delivers it unless it was cancelled. Called with
+// the handle's mu held and without the spooler's.
+BOOL FinishJob(Handle& h);
+// Drops the handle's job without delivering anything (AbortPrinter, a
+// handle closed after the state root moved).
+void DiscardJob(Handle& h, bool record);
+
+}  // namespace rx::spool

@@ -1,0 +1,162 @@
+#include <unistd.h>
+
+#include <cstddef>
+
+#include "rx/paths.h"
+#include "rx/wstr.h"
+#include "spooler.h"
+
+namespace rx::spool {
+namespace {
+
+constexpr char kSchema[] = R"sql(
+CREATE TABLE IF NOT EXISTS drivers(
+  folded TEXT PRIMARY KEY,
+  name TEXT NOT NULL,
+  driver_file TEXT NOT NULL,
+  data_file TEXT NOT NULL,
+  config_file TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS printers(
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  folded TEXT NOT NULL UNIQUE,
+  name TEXT NOT NULL,
+  driver TEXT NOT NULL,
+  port TEXT NOT NULL,
+  devmode BLOB,
+  attributes INTEGER NOT NULL DEFAULT 64,
+  comment TEXT NOT NULL DEFAULT '',
+  location TEXT NOT NULL DEFAULT '',
+  last_target TEXT,
+  last_bytes INTEGER);
+CREATE TABLE IF NOT EXISTS printer_data(
+  printer INTEGER NOT NULL REFERENCES printers(id) ON DELETE CASCADE,
+  key_folded TEXT NOT NULL,
+  key TEXT NOT NULL,
+  folded TEXT NOT NULL,
+  name TEXT NOT NULL,
+  type INTEGER NOT NULL,
+  data BLOB NOT NULL,
+  PRIMARY KEY(printer, key_folded, folded)) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS jobs(
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  printer INTEGER NOT NULL REFERENCES printers(id) ON DELETE CASCADE,
+  document TEXT NOT NULL,
+  user TEXT NOT NULL,
+  machine TEXT NOT NULL,
+  datatype TEXT NOT NULL,
+  target TEXT NOT NULL,
+  status INTEGER NOT NULL,
+  pages INTEGER NOT NULL DEFAULT 0,
+  printed INTEGER NOT NULL DEFAULT 0,
+  size INTEGER NOT NULL DEFAULT 0,
+  spool TEXT NOT NULL,
+  submitted INTEGER NOT NULL,
+  devmode BLOB,
+  priority INTEGER NOT NULL DEFAULT 1,
+  finished INTEGER NOT NULL DEFAULT 0);
+CREATE INDEX IF NOT EXISTS jobs_printer ON jobs(printer, finished);
+)sql";
+
+constexpr ULONG_PTR kFirstHandle = 0x50000000u;
+
+PrinterRow ReadPrinter(sql::Stmt& st) {
+    PrinterRow p;
+    p.id = st.Int(0);
+    p.name = FromUtf8(st.Text(1));
+    p.driver = FromUtf8(st.Text(2));
+    p.port = FromUtf8(st.Text(3));
+    p.devmode = st.Blob(4);
+    p.attributes = static_cast<DWORD>(st.Int(5));
+    p.comment = FromUtf8(st.Text(6));
+    p.location = FromUtf8(st.Text(7));
+    return p;
+}
+
+constexpr char kPrinterColumns[] = "SELECT id, name, driver, port, devmode, attributes, comment, location FROM printers ";
+
+}  // namespace
+
+sql::Db& Spooler::Database() {
+    std::string root = StateRoot();
+    if (db_ && pid_ != getpid()) sql::Abandon(std::move(db_));  // inherited over fork()
+    if (!db_ || root != root_) {
+        db_.reset();
+        pid_ = getpid();
+        root_ = root;
+        db_ = std::make_unique<sql::Db>(StatePath("spooler/spooler.db"), kSchema);
+    }
+    return *db_;
+}
+
+std::string Spooler::SpoolDirectory() {
+    std::string marker = StatePath("spooler/spool/.");  // creates the folder
+    return marker.substr(0, marker.size() - 2);
+}
+
+std::shared_ptr<Handle> Spooler::Find(HANDLE h) {
+    Database();  // follows a change of the state root
+    auto it = handles_.find(reinterpret_cast<ULONG_PTR>(h));
+    if (it == handles_.end() || it->second->root != root_) return nullptr;
+    return it->second;
+}
+
+HANDLE Spooler::Add(std::shared_ptr<Handle> h) {
+    h->root = root_;
+    ULONG_PTR v = kFirstHandle + 4 * next_++;
+    handles_[v] = std::move(h);
+    return reinterpret_cast<HANDLE>(v);
+}
+
+std::shared_ptr<Handle> Spooler::Remove(HANDLE h) {
+    auto it = handles_.find(reinterpret_cast<ULONG_PTR>(h));
+    if (it == handles_.end()) return nullptr;
+    auto p = it->second;
+    handles_.erase(it);
+    return p;
+}
+
+std::optional<PrinterRow> Spooler::Printer(int64_t id) {
+    sql::Stmt st(Database(), (std::string(kPrinterColumns) + "WHERE id = ?").c_str());
+    st.Bind(1, id);
+    if (!st.Step()) return std::nullopt;
+    return ReadPrinter(st);
+}
+
+std::optional<PrinterRow> Spooler::PrinterByName(std::u16string_view name) {
+    sql::Stmt st(Database(), (std::string(kPrinterColumns) + "WHERE folded = ?").c_str());
+    st.Bind(1, sql::Fold(name));
+    if (!st.Step()) return std::nullopt;
+    return ReadPrinter(st);
+}
+
+std::optional<DriverRow> Spooler::Driver(std::u16string_view name) {
+    sql::Stmt st(Database(), "SELECT name, driver_file, data_file, config_file FROM drivers WHERE folded = ?");
+    st.Bind(1, sql::Fold(name));
+    if (!st.Step()) return std::nullopt;
+    return DriverRow{FromUtf8(st.Text(0)), FromUtf8(st.Text(1)), FromUtf8(st.Text(2)), FromUtf8(st.Text(3))};
+}
+
+void Spooler::Register(const std::shared_ptr<Job>& job) { jobs_[job->id] = job; }
+
+void Spooler::Unregister(DWORD id) { jobs_.erase(id); }
+
+std::shared_ptr<Job> Spooler::Active(DWORD id) {
+    auto it = jobs_.find(id);
+    return it == jobs_.end() ? nullptr : it->second.lock();
+}
+
+Spooler& Instance() {
+    static Spooler s;
+    return s;
+}
+
+std::optional<std::vector<BYTE>> DevmodeBytes(const DEVMODEW* dm) {
+    if (!dm) return std::vector<BYTE>();
+    // The public part must reach at least dmFields; both sizes are WORDs.
+    if (dm->dmSize < offsetof(DEVMODEW, dmFields) + sizeof(DWORD)) return std::nullopt;
+    size_t total = size_t{dm->dmSize} + dm->dmDriverExtra;
+    const BYTE* p = reinterpret_cast<const BYTE*>(dm);
+    return std::vector<BYTE>(p, p + total);
+}
+
+}  // namespace rx::spool

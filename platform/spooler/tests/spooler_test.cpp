@@ -1,0 +1,704 @@
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "rx/paths.h"
+#include "rx/winbase.h"
+#include "rx/winspool.h"
+#include "rx/wstr.h"
+#include "rxtest.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char16_t kDriver[] = u"RX Test Driver";
+
+// A raw TCP printer on 127.0.0.1: takes connections until stopped and keeps
+// what each sent.
+class Listener {
+public:
+    Listener() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = 0;
+        EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        EXPECT_EQ(::listen(fd_, 4), 0);
+        socklen_t len = sizeof a;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~Listener() { Stop(); }
+    std::u16string Address() const { return rx::FromUtf8("127.0.0.1:" + std::to_string(port_)); }
+    // Stops taking connections; what was received stays readable.
+    void Stop() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+    const std::vector<std::string>& Received() const { return received_; }
+
+private:
+    void Run() {
+        for (int waited = 0; !stop_ && waited < 20000; waited += 50) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0) continue;
+            int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (c < 0) continue;
+            std::string data;
+            char buf[65536];
+            for (;;) {
+                pollfd q{c, POLLIN, 0};
+                if (::poll(&q, 1, 10000) <= 0) break;
+                ssize_t n = ::recv(c, buf, sizeof buf, 0);
+                if (n <= 0) break;
+                data.append(buf, static_cast<size_t>(n));
+            }
+            ::close(c);
+            received_.push_back(std::move(data));
+        }
+    }
+    int fd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+    std::vector<std::string> received_;
+};
+
+std::string RandomBytes(size_t n, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::string s(n, '\0');
+    for (auto& c : s) c = static_cast<char>(gen() & 0xFF);
+    for (size_t i = 0; i < 256 && i < n; ++i) s[i] = static_cast<char>(i);  // every byte value
+    return s;
+}
+
+// A driver DEVMODE: the public part and a patterned private part.
+std::vector<BYTE> MakeDevmode(WORD extra, BYTE seed) {
+    std::vector<BYTE> b(sizeof(DEVMODEW) + extra);
+    auto* dm = reinterpret_cast<DEVMODEW*>(b.data());
+    rx::WCopy(dm->dmDeviceName, CCHDEVICENAME, u"Office");
+    dm->dmSpecVersion = DM_SPECVERSION;
+    dm->dmSize = sizeof(DEVMODEW);
+    dm->dmDriverExtra = extra;
+    dm->dmFields = DM_ORIENTATION | DM_PAPERSIZE;
+    dm->dmOrientation = DMORIENT_PORTRAIT;
+    dm->dmPaperSize = DMPAPER_A4;
+    for (size_t i = sizeof(DEVMODEW); i < b.size(); ++i) b[i] = static_cast<BYTE>(i * 7 + seed);
+    return b;
+}
+
+const DEVMODEW* Dm(const std::vector<BYTE>& b) { return reinterpret_cast<const DEVMODEW*>(b.data()); }
+
+class Spool : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(RxAddPrinterDriver(kDriver, u"RUVA6G2.DLL", u"RUVA6G2.DAT", u"RUVA6U2.DLL"));
+        devmode_ = MakeDevmode(300, 1);
+    }
+    void TearDown() override {
+        for (HANDLE h : open_) ClosePrinter(h);
+    }
+    void AddPrinter(const char16_t* name, std::u16string port) {
+        ASSERT_TRUE(RxAddPrinter(name, kDriver, port.c_str(), Dm(devmode_))) << GetLastError();
+    }
+    HANDLE Open(const char16_t* name, DWORD access = PRINTER_ALL_ACCESS, const DEVMODEW* dm = nullptr) {
+        PRINTER_DEFAULTSW d{nullptr, const_cast<DEVMODEW*>(dm), access};
+        HANDLE h = nullptr;
+        EXPECT_TRUE(OpenPrinterW(const_cast<LPWSTR>(name), &h, &d)) << GetLastError();
+        open_.push_back(h);
+        return h;
+    }
+    DWORD Start(HANDLE h, const char16_t* doc = u"Test document", const char16_t* output = nullptr) {
+        DOC_INFO_1W di{const_cast<LPWSTR>(doc), const_cast<LPWSTR>(output), nullptr};
+        return StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&di));
+    }
+    // Writes data as pages of at most 70,000 bytes, in uneven pieces.
+    void WritePages(HANDLE h, const std::string& data) {
+        size_t off = 0;
+        while (off < data.size()) {
+            ASSERT_TRUE(StartPagePrinter(h));
+            size_t pageEnd = std::min(data.size(), off + 70000);
+            while (off < pageEnd) {
+                size_t n = std::min<size_t>(pageEnd - off, 1 + (off % 9973));
+                DWORD written = 0;
+                ASSERT_TRUE(WritePrinter(h, const_cast<char*>(data.data() + off), static_cast<DWORD>(n), &written));
+                ASSERT_EQ(written, n);
+                off += n;
+            }
+            ASSERT_TRUE(EndPagePrinter(h));
+        }
+    }
+    std::vector<BYTE> Info(HANDLE h, DWORD level) {
+        DWORD need = 0;
+        EXPECT_FALSE(GetPrinterW(h, level, nullptr, 0, &need));
+        std::vector<BYTE> buf(need);
+        EXPECT_TRUE(GetPrinterW(h, level, buf.data(), need, &need));
+        return buf;
+    }
+    std::vector<BYTE> Job(HANDLE h, DWORD id, DWORD level) {
+        DWORD need = 0;
+        EXPECT_FALSE(GetJobW(h, id, level, nullptr, 0, &need));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+        std::vector<BYTE> buf(need);
+        EXPECT_TRUE(GetJobW(h, id, level, buf.data(), need, &need)) << GetLastError();
+        return buf;
+    }
+    bool SpoolFolderEmpty() {
+        fs::path dir = fs::path(root_.path()) / "spooler" / "spool";
+        std::error_code ec;
+        return !fs::exists(dir, ec) || fs::is_empty(dir, ec);
+    }
+
+    rxtest::TempRoot root_;
+    std::vector<BYTE> devmode_;
+    std::vector<HANDLE> open_;
+};
+
+}  // namespace
+
+TEST_F(Spool, JobArrivesByteExactAtAFilePort) {
+    std::string out = root_.path() + "/out/job.prn";
+    AddPrinter(u"Office", rx::FromUtf8(out));
+    HANDLE h = Open(u"office");  // names are case-insensitive
+    std::string data = RandomBytes(300000, 7);
+    DWORD id = Start(h);
+    ASSERT_NE(id, 0u) << GetLastError();
+    WritePages(h, data);
+    ASSERT_TRUE(EndDocPrinter(h)) << GetLastError();
+    EXPECT_EQ(rxtest::ReadFile(out), data);
+    // Only the finished file is left: no temporary beside it, no spool file.
+    EXPECT_EQ(std::distance(fs::directory_iterator(root_.path() + "/out"), fs::directory_iterator()), 1);
+    EXPECT_TRUE(SpoolFolderEmpty());
+
+    WCHAR target[512];
+    ULONGLONG bytes = 0;
+    ASSERT_TRUE(RxGetLastDelivery(u"Office", target, 512, &bytes));
+    EXPECT_EQ(rx::ToUtf8(target), out);
+    EXPECT_EQ(bytes, data.size());
+    EXPECT_FALSE(RxGetLastDelivery(u"Office", target, 4, &bytes));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+
+    auto j = Job(h, id, 1);
+    auto* info = reinterpret_cast<JOB_INFO_1W*>(j.data());
+    EXPECT_EQ(info->Status, static_cast<DWORD>(JOB_STATUS_PRINTED));
+    EXPECT_EQ(info->TotalPages, 5u);
+    EXPECT_EQ(info->PagesPrinted, 5u);
+
+    // A second job replaces the file whole.
+    ASSERT_NE(Start(h), 0u);
+    WritePages(h, "short");
+    ASSERT_TRUE(EndDocPrinter(h));
+    EXPECT_EQ(rxtest::ReadFile(out), "short");
+}
+
+TEST_F(Spool, WindowsPortPathAndOutputFileOverride) {
+    AddPrinter(u"Office", u"C:\\Out\\job.prn");
+    HANDLE h = Open(u"Office");
+    ASSERT_NE(Start(h), 0u);
+    WritePages(h, "to the port");
+    ASSERT_TRUE(EndDocPrinter(h));
+    EXPECT_EQ(rxtest::ReadFile(root_.path() + "/drive_c/Out/job.prn"), "to the port");
+
+    std::string other = root_.path() + "/elsewhere.prn";
+    std::u16string otherW = rx::FromUtf8(other);
+    ASSERT_NE(Start(h, u"doc", otherW.c_str()), 0u);
+    WritePages(h, "to the output file");
+    ASSERT_TRUE(EndDocPrinter(h));
+    EXPECT_EQ(rxtest::ReadFile(other), "to the output file");
+    EXPECT_EQ(rxtest::ReadFile(root_.path() + "/drive_c/Out/job.prn"), "to the port");
+}
+
+TEST_F(Spool, APipePortTakesTheJobAsItComes) {
+    std::string fifo = root_.path() + "/printer.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    AddPrinter(u"Pipe", rx::FromUtf8(fifo));
+    HANDLE h = Open(u"Pipe");
+    // Without a reader the delivery fails at once instead of hanging.
+    ASSERT_NE(Start(h), 0u);
+    WritePages(h, "nobody listens");
+    EXPECT_FALSE(EndDocPrinter(h));
+
+    std::string got;
+    int rfd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(rfd, 0);
+    std::thread reader([&] {
+        char buf[4096];
+        for (int idle = 0; idle < 200;) {
+            ssize_t n = ::read(rfd, buf, sizeof buf);
+            if (n > 0) {
+                got.append(buf, static_cast<size_t>(n));
+                if (got.size() >= 100000) break;
+            } else {
+                ++idle;
+                ::usleep(10000);
+            }
+        }
+    });
+    std::string data = RandomBytes(100000, 3);
+    ASSERT_NE(Start(h), 0u);
+    WritePages(h, data);
+    EXPECT_TRUE(EndDocPrinter(h)) << GetLastError();
+    reader.join();
+    ::close(rfd);
+    EXPECT_TRUE(got == data) << got.size();
+    struct stat st {};
+    ASSERT_EQ(::stat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the pipe is still a pipe";
+}
+
+TEST_F(Spool, JobArrivesByteExactAtATcpListener) {
+    Listener printer;
+    AddPrinter(u"Net", printer.Address());
+    HANDLE h = Open(u"Net");
+    std::string data = RandomBytes(1 << 20, 11);
+    ASSERT_NE(Start(h), 0u);
+    WritePages(h, data);
+    ASSERT_TRUE(EndDocPrinter(h)) << GetLastError();
+    printer.Stop();
+    ASSERT_EQ(printer.Received().size(), 1u);
+    EXPECT_TRUE(printer.Received()[0] == data) << "received " << printer.Received()[0].size() << " bytes";
+    WCHAR target[64];
+    ULONGLONG bytes = 0;
+    ASSERT_TRUE(RxGetLastDelivery(u"Net", target, 64, &bytes));
+    EXPECT_EQ(std::u16string(target), printer.Address());
+    EXPECT_EQ(bytes, data.size());
+    EXPECT_TRUE(SpoolFolderEmpty());
+}
+
+TEST_F(Spool, FailedDeliveryFailsTheJobAndKeepsItsSpoolFile) {
+    // A port nobody listens on: bind, learn the port, close.
+    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    socklen_t len = sizeof a;
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(s);
+    AddPrinter(u"Gone", rx::FromUtf8("127.0.0.1:" + std::to_string(ntohs(a.sin_port))));
+    rxtest::WriteFile(root_.path() + "/blocker", "a file, not a folder");
+    AddPrinter(u"BadPath", rx::FromUtf8(root_.path() + "/blocker/job.prn"));
+
+    struct Case {
+        const char16_t* printer;
+        DWORD error;
+    } cases[] = {{u"Gone", ERROR_CONNECTION_REFUSED}, {u"BadPath", ERROR_PATH_NOT_FOUND}};
+    for (const auto& c : cases) {
+        HANDLE h = Open(c.printer);
+        DWORD id = Start(h);
+        ASSERT_NE(id, 0u);
+        WritePages(h, "lost?");
+        SetLastError(0);
+        EXPECT_FALSE(EndDocPrinter(h));
+        EXPECT_EQ(GetLastError(), c.error) << rx::ToUtf8(c.printer);
+        auto j = Job(h, id, 2);
+        auto* info = reinterpret_cast<JOB_INFO_2W*>(j.data());
+        EXPECT_TRUE(info->Status & JOB_STATUS_ERROR);
+        EXPECT_EQ(info->Size, 5u);
+        WCHAR target[8];
+        EXPECT_FALSE(RxGetLastDelivery(c.printer, target, 8, nullptr));
+        // The handle is free for the next document.
+        EXPECT_NE(Start(h), 0u);
+        EXPECT_TRUE(AbortPrinter(h));
+    }
+    EXPECT_FALSE(SpoolFolderEmpty());  // the failed jobs' data is kept
+}
+
+TEST_F(Spool, CancelledJobDeliversNothing) {
+    enum How { Abort, Cancel, Delete, CancelFromOtherHandle, CancelFromOtherProcess };
+    for (How how : {Abort, Cancel, Delete, CancelFromOtherHandle, CancelFromOtherProcess}) {
+        for (bool tcp : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "how " << how << (tcp ? " tcp" : " file"));
+            Listener printer;
+            std::string out = root_.path() + "/cancel.prn";
+            std::u16string port = tcp ? printer.Address() : rx::FromUtf8(out);
+            AddPrinter(u"P", port);
+            HANDLE h = Open(u"P");
+            HANDLE other = Open(u"P", PRINTER_ACCESS_USE);
+            DWORD id = Start(h);
+            ASSERT_NE(id, 0u);
+            WritePages(h, "must not arrive");
+            DWORD written = 0;
+            switch (how) {
+                case Abort:
+                    ASSERT_TRUE(AbortPrinter(h));
+                    EXPECT_FALSE(WritePrinter(h, const_cast<char*>("x"), 1, &written));
+                    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SPL_NO_STARTDOC));
+                    EXPECT_FALSE(EndDocPrinter(h));
+                    break;
+                case Cancel:
+                case Delete:
+                case CancelFromOtherHandle:
+                    ASSERT_TRUE(SetJobW(how == CancelFromOtherHandle ? other : h, id, 0, nullptr,
+                                        how == Delete ? JOB_CONTROL_DELETE : JOB_CONTROL_CANCEL));
+                    EXPECT_FALSE(WritePrinter(h, const_cast<char*>("x"), 1, &written));
+                    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PRINT_CANCELLED));
+                    EXPECT_TRUE(EndDocPrinter(h));
+                    break;
+                case CancelFromOtherProcess: {
+                    pid_t pid = fork();
+                    ASSERT_GE(pid, 0);
+                    if (pid == 0) {
+                        HANDLE mine = nullptr;
+                        bool ok = OpenPrinterW(const_cast<LPWSTR>(u"P"), &mine, nullptr) &&
+                                  SetJobW(mine, id, 0, nullptr, JOB_CONTROL_CANCEL) && ClosePrinter(mine);
+                        _exit(ok ? 0 : 1);
+                    }
+                    int status = -1;
+                    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+                    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+                    // This process learns of it at the end of the document.
+                    EXPECT_TRUE(WritePrinter(h, const_cast<char*>("x"), 1, &written));
+                    EXPECT_TRUE(EndDocPrinter(h));
+                    break;
+                }
+            }
+            printer.Stop();
+            EXPECT_TRUE(printer.Received().empty());
+            EXPECT_FALSE(fs::exists(out));
+            EXPECT_TRUE(SpoolFolderEmpty());
+            auto j = Job(h, id, 1);
+            EXPECT_TRUE(reinterpret_cast<JOB_INFO_1W*>(j.data())->Status & JOB_STATUS_DELETED);
+            ClosePrinter(h);
+            ClosePrinter(other);
+            open_.clear();
+        }
+    }
+}
+
+TEST_F(Spool, PauseAndResumeShowInTheJobAndStillDeliver) {
+    std::string out = root_.path() + "/paused.prn";
+    AddPrinter(u"Office", rx::FromUtf8(out));
+    auto jobDevmode = MakeDevmode(40, 9);
+    HANDLE h = Open(u"Office", PRINTER_ACCESS_USE, Dm(jobDevmode));
+    DWORD id = Start(h, u"Manual duplex");
+    ASSERT_NE(id, 0u);
+    WritePages(h, std::string(100, 'a'));
+    ASSERT_TRUE(SetJobW(h, id, 0, nullptr, JOB_CONTROL_PAUSE));
+
+    auto j1 = Job(h, id, 1);
+    auto* info1 = reinterpret_cast<JOB_INFO_1W*>(j1.data());
+    EXPECT_EQ(info1->JobId, id);
+    EXPECT_EQ(info1->Status, static_cast<DWORD>(JOB_STATUS_SPOOLING | JOB_STATUS_PAUSED));
+    EXPECT_EQ(std::u16string(info1->pDocument), u"Manual duplex");
+    EXPECT_EQ(std::u16string(info1->pPrinterName), u"Office");
+    EXPECT_EQ(info1->TotalPages, 1u);
+    EXPECT_EQ(info1->Position, 1u);
+
+    auto j2 = Job(h, id, 2);
+    auto* info2 = reinterpret_cast<JOB_INFO_2W*>(j2.data());
+    EXPECT_TRUE(info2->Status & JOB_STATUS_PAUSED);
+    EXPECT_EQ(info2->Size, 100u);
+    EXPECT_EQ(std::u16string(info2->pDriverName), kDriver);
+    ASSERT_NE(info2->pDevMode, nullptr);
+    auto* dm = reinterpret_cast<BYTE*>(info2->pDevMode);
+    EXPECT_TRUE(dm >= j2.data() && dm + jobDevmode.size() <= j2.data() + j2.size());
+    EXPECT_EQ(std::memcmp(dm, jobDevmode.data(), jobDevmode.size()), 0);
+    DWORD need = 0;
+    EXPECT_FALSE(GetJobW(h, id, 2, j2.data(), static_cast<DWORD>(j2.size() - 1), &need));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+    EXPECT_EQ(need, j2.size());
+
+    ASSERT_TRUE(SetJobW(h, id, 0, nullptr, JOB_CONTROL_RESUME));
+    j1 = Job(h, id, 1);
+    EXPECT_EQ(reinterpret_cast<JOB_INFO_1W*>(j1.data())->Status, static_cast<DWORD>(JOB_STATUS_SPOOLING));
+    ASSERT_TRUE(SetJobW(h, id, 0, nullptr, JOB_CONTROL_PAUSE));
+    WritePages(h, std::string(50, 'b'));  // a paused job still takes data
+    ASSERT_TRUE(EndDocPrinter(h));
+    EXPECT_EQ(rxtest::ReadFile(out), std::string(100, 'a') + std::string(50, 'b'));
+
+    // Unknown ids, levels and commands.
+    EXPECT_FALSE(GetJobW(h, id + 100, 1, nullptr, 0, &need));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    EXPECT_FALSE(GetJobW(h, id, 3, nullptr, 0, &need));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_LEVEL));
+    EXPECT_FALSE(SetJobW(h, id + 100, 0, nullptr, JOB_CONTROL_PAUSE));
+    EXPECT_FALSE(SetJobW(h, id, 0, nullptr, 77));
+}
+
+TEST_F(Spool, JobCallsInTheWrongOrder) {
+    AddPrinter(u"Office", rx::FromUtf8(root_.path() + "/o.prn"));
+    HANDLE h = Open(u"Office");
+    DWORD written = 0;
+    SetLastError(0);
+    EXPECT_FALSE(StartPagePrinter(h));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SPL_NO_STARTDOC));
+    EXPECT_FALSE(WritePrinter(h, const_cast<char*>("x"), 1, &written));
+    EXPECT_FALSE(EndPagePrinter(h));
+    EXPECT_FALSE(EndDocPrinter(h));
+    EXPECT_FALSE(AbortPrinter(h));
+    ASSERT_NE(Start(h), 0u);
+    EXPECT_EQ(Start(h), 0u);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PRINTER_STATE));
+    EXPECT_FALSE(WritePrinter(h, nullptr, 1, &written));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    EXPECT_TRUE(WritePrinter(h, nullptr, 0, &written));
+    DOC_INFO_1W di{};
+    EXPECT_EQ(StartDocPrinterW(h, 2, reinterpret_cast<LPBYTE>(&di)), 0u);
+    EXPECT_TRUE(AbortPrinter(h));
+    EXPECT_FALSE(StartPagePrinter(reinterpret_cast<HANDLE>(0x1234)));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    // Closing a handle with a document in progress ends the document.
+    ASSERT_NE(Start(h), 0u);
+    WritePages(h, "closed");
+    EXPECT_TRUE(ClosePrinter(h));
+    open_.clear();
+    EXPECT_EQ(rxtest::ReadFile(root_.path() + "/o.prn"), "closed");
+    EXPECT_FALSE(ClosePrinter(h));
+}
+
+TEST_F(Spool, GetPrinterBufferRules) {
+    AddPrinter(u"Office", u"C:\\out.prn");
+    HANDLE h = Open(u"OFFICE");
+    DWORD need = 0;
+    SetLastError(0);
+    EXPECT_FALSE(GetPrinterW(h, 2, nullptr, 0, &need));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+    EXPECT_GT(need, sizeof(PRINTER_INFO_2W) + devmode_.size());
+    std::vector<BYTE> buf(need + 16, 0xCC);
+    DWORD need2 = 0;
+    EXPECT_FALSE(GetPrinterW(h, 2, buf.data(), need - 1, &need2));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+    EXPECT_EQ(need2, need);
+    EXPECT_EQ(buf[0], 0xCC) << "a short buffer is left alone";
+    ASSERT_TRUE(GetPrinterW(h, 2, buf.data(), need, &need2));
+    EXPECT_EQ(buf[need], 0xCC) << "nothing written past the needed size";
+    auto* info = reinterpret_cast<PRINTER_INFO_2W*>(buf.data());
+    EXPECT_EQ(std::u16string(info->pPrinterName), u"Office");
+    EXPECT_EQ(std::u16string(info->pPortName), u"C:\\out.prn");
+    EXPECT_EQ(std::u16string(info->pDriverName), kDriver);
+    ASSERT_NE(info->pDevMode, nullptr);
+    auto* dm = reinterpret_cast<BYTE*>(info->pDevMode);
+    EXPECT_TRUE(dm > buf.data() && dm + devmode_.size() <= buf.data() + need);
+    EXPECT_EQ(info->pDevMode->dmDriverExtra, 300);
+    EXPECT_EQ(std::memcmp(dm, devmode_.data(), devmode_.size()), 0);
+    for (LPWSTR s : {info->pPrinterName, info->pPortName, info->pDriverName, info->pDatatype}) {
+        auto* p = reinterpret_cast<BYTE*>(s);
+        EXPECT_TRUE(p > buf.data() && p < buf.data() + need);
+    }
+
+    auto one = Info(h, 1);
+    auto* info1 = reinterpret_cast<PRINTER_INFO_1W*>(one.data());
+    EXPECT_EQ(std::u16string(info1->pName), u"Office");
+    EXPECT_EQ(std::u16string(info1->pDescription), std::u16string(u"Office,") + kDriver + u",");
+
+    EXPECT_FALSE(GetPrinterW(h, 7, nullptr, 0, &need));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_LEVEL));
+    EXPECT_FALSE(GetPrinterW(h, 2, nullptr, 0, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+
+    // SetPrinterW level 2 stores a new DEVMODE and port; a printer without
+    // a DEVMODE reports null.
+    auto newDm = MakeDevmode(12, 5);
+    info->pDevMode = reinterpret_cast<DEVMODEW*>(newDm.data());
+    info->pPortName = const_cast<LPWSTR>(u"D:\\new.prn");
+    info->pComment = const_cast<LPWSTR>(u"second floor");
+    ASSERT_TRUE(SetPrinterW(h, 2, buf.data(), 0)) << GetLastError();
+    auto again = Info(h, 2);
+    info = reinterpret_cast<PRINTER_INFO_2W*>(again.data());
+    EXPECT_EQ(std::u16string(info->pPortName), u"D:\\new.prn");
+    EXPECT_EQ(std::u16string(info->pComment), u"second floor");
+    EXPECT_EQ(std::memcmp(info->pDevMode, newDm.data(), newDm.size()), 0);
+    HANDLE user = Open(u"Office", PRINTER_ACCESS_USE);
+    EXPECT_FALSE(SetPrinterW(user, 2, again.data(), 0));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+
+    ASSERT_TRUE(RxAddPrinter(u"Bare", kDriver, u"/tmp/bare.prn", nullptr));
+    HANDLE bare = Open(u"Bare");
+    auto b = Info(bare, 2);
+    EXPECT_EQ(reinterpret_cast<PRINTER_INFO_2W*>(b.data())->pDevMode, nullptr);
+}
+
+TEST_F(Spool, GetPrinterDriverGivesDriverDirectoryPaths) {
+    AddPrinter(u"Office", u"C:\\out.prn");
+    HANDLE h = Open(u"Office");
+    DWORD need = 0;
+    EXPECT_FALSE(GetPrinterDriverW(h, nullptr, 2, nullptr, 0, &need));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+    std::vector<BYTE> buf(need);
+    DWORD need2 = 0;
+    EXPECT_FALSE(GetPrinterDriverW(h, nullptr, 2, buf.data(), need - 1, &need2));
+    EXPECT_EQ(need2, need);
+    ASSERT_TRUE(GetPrinterDriverW(h, const_cast<LPWSTR>(u"Windows NT x86"), 2, buf.data(), need, &need2));
+    auto* d = reinterpret_cast<DRIVER_INFO_2W*>(buf.data());
+    const std::u16string dir = u"C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\3\\";
+    EXPECT_EQ(d->cVersion, 3u);
+    EXPECT_EQ(std::u16string(d->pName), kDriver);
+    EXPECT_EQ(std::u16string(d->pEnvironment), u"Windows NT x86");
+    EXPECT_EQ(std::u16string(d->pDriverPath), dir + u"RUVA6G2.DLL");
+    EXPECT_EQ(std::u16string(d->pDataFile), dir + u"RUVA6G2.DAT");
+    EXPECT_EQ(std::u16string(d->pConfigFile), dir + u"RUVA6U2.DLL");
+    EXPECT_EQ(rx::MapPath(std::u16string_view(d->pDriverPath)), root_.path() + "/drivers/RUVA6G2.DLL");
+
+    EXPECT_FALSE(GetPrinterDriverW(h, const_cast<LPWSTR>(u"Windows x64"), 2, buf.data(), need, &need2));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_UNKNOWN_PRINTER_DRIVER));
+    EXPECT_FALSE(GetPrinterDriverW(h, nullptr, 6, buf.data(), need, &need2));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_LEVEL));
+}
+
+TEST_F(Spool, OpenAndAddRules) {
+    AddPrinter(u"Office", u"/tmp/x.prn");
+    HANDLE h = reinterpret_cast<HANDLE>(0x1);
+    EXPECT_FALSE(OpenPrinterW(const_cast<LPWSTR>(u"Nowhere"), &h, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PRINTER_NAME));
+    EXPECT_EQ(h, nullptr);
+    EXPECT_FALSE(OpenPrinterW(nullptr, &h, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PRINTER_NAME));
+
+    struct Case {
+        const char16_t* name;
+        const char16_t* driver;
+        const char16_t* port;
+        DWORD error;  // 0: added
+    } cases[] = {
+        {u"A", kDriver, u"printer.example:9100", 0},
+        {u"B", kDriver, u"[::1]:9100", 0},
+        {u"C", kDriver, u"E:\\spool\\c.prn", 0},
+        {u"D", u"No Such Driver", u"/tmp/d.prn", ERROR_UNKNOWN_PRINTER_DRIVER},
+        {u"E", kDriver, u"LPT1:", ERROR_UNKNOWN_PORT},
+        {u"F", kDriver, u"relative.prn", ERROR_UNKNOWN_PORT},
+        {u"G", kDriver, u"host:99999", ERROR_UNKNOWN_PORT},
+        {u"H", kDriver, u"\\\\server\\share\\h.prn", ERROR_UNKNOWN_PORT},
+        {u"I", kDriver, u"", ERROR_UNKNOWN_PORT},
+        {u"Bad\\Name", kDriver, u"/tmp/x.prn", ERROR_INVALID_PRINTER_NAME},
+        {u"", kDriver, u"/tmp/x.prn", ERROR_INVALID_PRINTER_NAME},
+    };
+    for (const auto& c : cases) {
+        SetLastError(0);
+        EXPECT_EQ(RxAddPrinter(c.name, c.driver, c.port, nullptr), c.error == 0) << rx::ToUtf8(c.name);
+        if (c.error) { EXPECT_EQ(GetLastError(), c.error) << rx::ToUtf8(c.name); }
+    }
+    auto shortDm = MakeDevmode(0, 0);
+    reinterpret_cast<DEVMODEW*>(shortDm.data())->dmSize = 10;
+    EXPECT_FALSE(RxAddPrinter(u"J", kDriver, u"/tmp/j.prn", Dm(shortDm)));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+
+    // Deleting a printer makes its handles stale and its name unknown.
+    HANDLE a = Open(u"A");
+    ASSERT_TRUE(RxDeletePrinter(u"a"));
+    DWORD need = 0;
+    EXPECT_FALSE(GetPrinterW(a, 2, nullptr, 0, &need));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PRINTER_NAME));
+    EXPECT_FALSE(OpenPrinterW(const_cast<LPWSTR>(u"A"), &h, nullptr));
+    EXPECT_FALSE(RxDeletePrinter(u"A"));
+}
+
+TEST_F(Spool, PrinterDataRoundTrip) {
+    AddPrinter(u"Office", u"/tmp/x.prn");
+    HANDLE h = Open(u"Office");
+    DWORD code = 81;
+    ASSERT_EQ(SetPrinterDataW(h, const_cast<LPWSTR>(u"CountryCode"), REG_DWORD, reinterpret_cast<BYTE*>(&code), 4),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    std::vector<BYTE> big(3328);
+    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<BYTE>(i);
+    ASSERT_EQ(SetPrinterDataW(h, const_cast<LPWSTR>(u"HOLVE NT"), REG_BINARY, big.data(), 3328),
+              static_cast<DWORD>(ERROR_SUCCESS));
+
+    struct Case {
+        const char16_t* name;
+        DWORD size;
+        DWORD rc;
+        DWORD needed;
+    } cases[] = {
+        {u"CountryCode", 4, ERROR_SUCCESS, 4},
+        {u"countrycode", 100, ERROR_SUCCESS, 4},
+        {u"CountryCode", 3, ERROR_MORE_DATA, 4},
+        {u"CountryCode", 0, ERROR_MORE_DATA, 4},
+        {u"HOLVE NT", 3328, ERROR_SUCCESS, 3328},
+        {u"HOLVE NT", 3327, ERROR_MORE_DATA, 3328},
+        {u"UDPaper1", 76, ERROR_FILE_NOT_FOUND, 0xEEEE},
+    };
+    for (const auto& c : cases) {
+        std::vector<BYTE> buf(std::max<DWORD>(c.size, 1), 0xAB);
+        DWORD type = 0, needed = 0xEEEE;
+        DWORD rc = GetPrinterDataW(h, const_cast<LPWSTR>(c.name), &type, c.size ? buf.data() : nullptr, c.size,
+                                   &needed);
+        EXPECT_EQ(rc, c.rc) << rx::ToUtf8(c.name) << " " << c.size;
+        EXPECT_EQ(needed, c.needed) << rx::ToUtf8(c.name) << " " << c.size;
+        if (rc == ERROR_SUCCESS && c.needed == 4) { EXPECT_EQ(std::memcmp(buf.data(), &code, 4), 0); }
+        if (rc == ERROR_SUCCESS && c.needed == 3328) { EXPECT_EQ(std::memcmp(buf.data(), big.data(), 3328), 0); }
+    }
+
+    // The plain calls are the key "PrinterDriverData" of the Ex calls.
+    DWORD v = 0, needed = 0, type = 0;
+    EXPECT_EQ(GetPrinterDataExW(h, u"printerdriverdata", u"CountryCode", &type, reinterpret_cast<BYTE*>(&v), 4,
+                                &needed),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_EQ(v, 81u);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
+    const char16_t text[] = u"RX";
+    ASSERT_EQ(SetPrinterDataExW(h, u"DsDriver", u"printModel", REG_SZ, reinterpret_cast<BYTE*>(const_cast<char16_t*>(text)),
+                                sizeof text),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    WCHAR out[8];
+    EXPECT_EQ(GetPrinterDataExW(h, u"DSDRIVER", u"PRINTMODEL", &type, reinterpret_cast<BYTE*>(out), sizeof out,
+                                &needed),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_EQ(std::u16string(out), u"RX");
+    EXPECT_EQ(GetPrinterDataW(h, const_cast<LPWSTR>(u"printModel"), &type, reinterpret_cast<BYTE*>(out), sizeof out,
+                              &needed),
+              static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(GetPrinterDataExW(h, u"", u"x", &type, nullptr, 0, &needed), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+
+    // Other handles and processes see the same store; a user handle may
+    // read but not write (the write probe relies on it).
+    HANDLE user = Open(u"Office", PRINTER_ACCESS_USE);
+    EXPECT_EQ(GetPrinterDataW(user, const_cast<LPWSTR>(u"CountryCode"), &type, reinterpret_cast<BYTE*>(&v), 4,
+                              &needed),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    DWORD zero = 0;
+    EXPECT_EQ(SetPrinterDataW(user, const_cast<LPWSTR>(u"DUMMY"), REG_DWORD, reinterpret_cast<BYTE*>(&zero), 4),
+              static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(DeletePrinterDataW(user, const_cast<LPWSTR>(u"CountryCode")), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(DeletePrinterDataW(h, const_cast<LPWSTR>(u"countrycode")), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_EQ(DeletePrinterDataW(h, const_cast<LPWSTR>(u"CountryCode")), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(GetPrinterDataW(h, const_cast<LPWSTR>(u"CountryCode"), &type, reinterpret_cast<BYTE*>(&v), 4, &needed),
+              static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+TEST_F(Spool, ThreadsPrintingAtOnceEachDeliverTheirJob) {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        std::string out = root_.path() + "/t" + std::to_string(t) + ".prn";
+        std::u16string name = rx::FromUtf8("P" + std::to_string(t));
+        AddPrinter(name.c_str(), rx::FromUtf8(out));
+    }
+    std::atomic<int> ok{0};
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            std::u16string name = rx::FromUtf8("P" + std::to_string(t));
+            HANDLE h = nullptr;
+            if (!OpenPrinterW(name.data(), &h, nullptr)) return;
+            std::string data = RandomBytes(50000, static_cast<unsigned>(t));
+            DOC_INFO_1W di{const_cast<LPWSTR>(u"doc"), nullptr, nullptr};
+            bool good = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&di)) != 0 && StartPagePrinter(h);
+            for (size_t off = 0; good && off < data.size(); off += 1000) {
+                DWORD w = 0;
+                good = WritePrinter(h, data.data() + off, 1000, &w) && w == 1000;
+            }
+            good = good && EndPagePrinter(h) && EndDocPrinter(h) && ClosePrinter(h);
+            if (good && rxtest::ReadFile(root_.path() + "/t" + std::to_string(t) + ".prn") == data) ++ok;
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(ok.load(), 4);
+}
