@@ -1,0 +1,40 @@
+// The per-user registry paths of the driver and two one-value helpers.
+//
+// All per-user data lies under HKEY_CURRENT_USER below the base key
+// "Software\VARSEL TORDANE\PCL\VARSEL TORDANE RXA/RXB/RXCJPNUS\"; a
+// printer's key is the base key, the printer key name, and optionally "\"
+// key and "\" subkey. Every path is built within the caller's maximum: a
+// path that does not fit is not written at all (the output is left empty),
+// so that no value lands under a shorter, wrong key.
+#pragma once
+
+#include "rx/wintypes.h"
+
+#define RV_PRINTER_KEY_NAME_CCH 32  // buffer of vGetPrinterKeyName
+#define RV_REGISTRY_PATH_CCH 260    // the buffers callers pass
+
+HKEY hGetUserSettingsRoot();  // HKEY_CURRENT_USER
+
+// Opens subkey below root (KEY_ALL_ACCESS), reads or writes one value and
+// closes the key. An empty or null subkey path is refused (FALSE).
+BOOL bRegGetValue(HKEY hRoot, LPCWSTR pSubKey, DWORD dwType, LPCWSTR pValueName, LPVOID pData, DWORD cbData);
+BOOL bRegSetValue(HKEY hRoot, LPCWSTR pSubKey, DWORD dwType, LPCWSTR pValueName, LPCVOID pData, DWORD cbData);
+
+// Appends pAppend when both lengths together stay below cchMax; returns
+// pText, or null when nothing was appended (also for null arguments and a
+// maximum of 0).
+LPWSTR pAppendBounded(LPWSTR pText, LPCWSTR pAppend, int cchMax);
+
+// Writes the base key (each part appended while the whole stays shorter
+// than cchMax).
+void vBuildUserBaseKey(LPWSTR pOut, int cchMax);
+// The printer key name: the printer name cut to 31 bytes of the ANSI code
+// page (never inside a double-byte character), widened again and cut to 30
+// characters. pOut holds RV_PRINTER_KEY_NAME_CCH characters.
+void vGetPrinterKeyName(LPCWSTR pPrinterName, LPWSTR pOut);
+// The printer's per-user key path. A name "\\server\printer" gives the two
+// levels "server\printer". FALSE, with an empty output, when the whole path
+// does not fit in cchMax characters (terminator included) or an argument is
+// missing.
+BOOL bBuildPrinterUserKey(LPWSTR pOut, LPCWSTR pPrinterName, LPCWSTR pKey, LPCWSTR pSubKey, int cchMax);
+void vBuildPrinterUserKey(LPWSTR pOut, LPCWSTR pPrinterName, LPCWSTR pKey, LPCWSTR pSubKey, int cchMax);
