@@ -1,0 +1,151 @@
+#include "snmpd_printer.h"
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "rx/paths.h"
+#include "rxtest.h"
+#include "snmpaccess.h"
+
+namespace dqtest {
+namespace {
+
+const char kSnmpd[] = "/usr/sbin/snmpd";
+const char kPython[] = "/usr/bin/python3";
+
+bool Executable(const char* path) { return ::access(path, X_OK) == 0; }
+
+std::string WindowsFolder() { return rx::StateRoot() + "/windows"; }
+
+}  // namespace
+
+int FreeUdpPort() {
+    int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+void UseSnmpPort(int port, int timeoutMs, int retries) {
+    rxtest::WriteFile(WindowsFolder() + "/ruvaqsn.ini", "[SNMPAccess]\r\nPort=" + std::to_string(port) +
+                                                           "\r\nTimeout=" + std::to_string(timeoutMs) +
+                                                           "\r\nRetries=" + std::to_string(retries) + "\r\n");
+}
+
+void SetDeviceQuerySettings(const std::string& lines) {
+    rxtest::WriteFile(WindowsFolder() + "/ruvaqbc.ini", "[DeviceQuery]\r\n" + lines);
+}
+
+std::string PrinterFixture() { return rxtest::ReadFile(std::string(RX_SOURCE_DIR) + "/devquery/tests/fixtures/printer.txt"); }
+
+DEVQUERYTARGET Device(const char* host, const char* community) {
+    DEVQUERYTARGET d{};
+    d.version = 1;
+    d.kind = BDC_KIND_SNMP;
+    std::strncpy(d.host, host, sizeof d.host - 1);
+    d.port = 161;
+    std::strncpy(d.community, community, sizeof d.community - 1);
+    return d;
+}
+
+SnmpdPrinter::SnmpdPrinter(const std::string& fixture, const std::vector<std::string>& communities) {
+    if (!Executable(kSnmpd) || !Executable(kPython)) {
+        why_ = "net-snmp's snmpd (package snmpd) or python3 is not installed: SNMP tests skipped";
+        return;
+    }
+    available_ = true;
+    const std::string dir = rx::StateRoot() + "/snmpd";
+    ::mkdir(dir.c_str(), 0700);
+    rxtest::WriteFile(dir + "/fixture.txt", fixture);
+    port_ = FreeUdpPort();
+    std::string conf = "agentAddress udp:127.0.0.1:" + std::to_string(port_) + "\n";
+    for (const std::string& c : communities) conf += "rocommunity " + c + " 127.0.0.1\n";
+    conf += std::string("pass_persist .1.3.6.1 ") + kPython + " " + RX_SOURCE_DIR +
+            "/devquery/tests/fixtures/printer_agent.py " + dir + "/fixture.txt\n";
+    rxtest::WriteFile(dir + "/snmpd.conf", conf);
+    UseSnmpPort(port_);
+
+    const std::string log = dir + "/snmpd.log";
+    const std::string persist = dir + "/persist";
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd >= 0) {
+            ::dup2(fd, 1);
+            ::dup2(fd, 2);
+        }
+        std::string envPersist = "SNMP_PERSISTENT_DIR=" + persist;
+        std::string confPath = dir + "/snmpd.conf";
+        char* const argv[] = {const_cast<char*>(kSnmpd), const_cast<char*>("-f"),  const_cast<char*>("-Lo"),
+                              const_cast<char*>("-C"),    const_cast<char*>("-c"),  confPath.data(),
+                              const_cast<char*>("-M"),    const_cast<char*>("/dev/null"),
+                              const_cast<char*>("-I"),    const_cast<char*>("pass_persist,vacm_conf"), nullptr};
+        char* const envp[] = {envPersist.data(), const_cast<char*>("MIBS="), const_cast<char*>("PATH=/usr/bin:/bin"),
+                              nullptr};
+        ::execve(kSnmpd, argv, envp);
+        ::_exit(127);
+    }
+    if (pid < 0) {
+        why_ = "fork failed";
+        return;
+    }
+    pid_ = pid;
+    // Up when it answers anything (an error answer counts).
+    GENADDR addr{};
+    addr.family = 2;
+    addr.address = htonl(INADDR_LOOPBACK);
+    const uint16_t sysDescr[] = {7, 1, 3, 6, 1, 2, 1, 1};
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        SNMPAccess access;
+        int32_t zero = 0;
+        uint8_t buf[256];
+        uint32_t len = sizeof buf;
+        int rc = access.SNMPQuery(SNMP_OPCODE_GET, addr, communities.empty() ? "x" : communities[0].c_str(), 512,
+                                  sysDescr, nullptr, 1, 2, &zero, 1, 4, &len, buf, 0);
+        if (rc != SNMPACCESS_NOANSWER) {
+            running_ = true;
+            return;
+        }
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    why_ = "snmpd did not answer on 127.0.0.1:" + std::to_string(port_) + "; its log:\n";
+    try {
+        why_ += rxtest::ReadFile(log);
+    } catch (...) {
+    }
+}
+
+SnmpdPrinter::~SnmpdPrinter() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    for (int i = 0; i < 200; ++i) {
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+}
+
+}  // namespace dqtest
