@@ -1,0 +1,176 @@
+// EngGradientFill: rectangles shaded horizontally or vertically and
+// Gouraud-shaded triangles, dithered onto destinations of 8 bits per
+// pixel or less.
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "objects.h"
+#include "rx/winbase.h"
+
+namespace rx::gdi {
+namespace {
+
+// 4 x 4 ordered dither for palette destinations.
+constexpr int kDither4[16] = {0, 8, 2, 10, 12, 4, 14, 6, 3, 11, 1, 9, 15, 7, 13, 5};
+
+struct Shade {
+    double r, g, b;
+};
+
+class Encoder {
+public:
+    Encoder(const Palette& pal, int bpp, POINTL org) : pal_(pal), bpp_(bpp), org_(org) {
+        mono_ = pal.mode == PAL_INDEXED && pal.colors.size() == 2;
+        step_ = mono_ ? 255.0 : bpp == 8 ? 51.0 : bpp == 4 ? 128.0 : 0.0;
+    }
+    uint32_t encode(LONG x, LONG y, const Shade& c) const {
+        double d = 0;
+        if (step_ > 0) d = ((kDither4[((y - org_.y) & 3) * 4 + ((x - org_.x) & 3)] + 0.5) / 16.0 - 0.5) * step_;
+        if (mono_) {
+            double lum = (c.r * 30 + c.g * 59 + c.b * 11) / 100.0 + d;
+            return pal_.fromRgb(lum >= 127.5 ? 0xFFFFFF : 0x000000);
+        }
+        auto q = [&](double v) { return static_cast<int>(std::clamp(v + d, 0.0, 255.0) + 0.5); };
+        return pal_.fromRgb(RGB(q(c.r), q(c.g), q(c.b)));
+    }
+
+private:
+    const Palette& pal_;
+    int bpp_;
+    POINTL org_;
+    bool mono_;
+    double step_;
+};
+
+Shade ShadeOf(const TRIVERTEX& v) { return Shade{v.Red / 256.0, v.Green / 256.0, v.Blue / 256.0}; }
+
+}  // namespace
+}  // namespace rx::gdi
+
+using namespace rx::gdi;
+
+BOOL EngGradientFill(SURFOBJ* psoDest, CLIPOBJ* pco, XLATEOBJ* pxlo, TRIVERTEX* pVertex, ULONG nVertex, PVOID pMesh,
+                     ULONG nMesh, RECTL* prclExtents, POINTL* pptlDitherOrg, ULONG ulMode) {
+    if (!psoDest || !pVertex || !pMesh || nVertex == 0 || ulMode > GRADIENT_FILL_TRIANGLE) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    // Every mesh entry must name existing vertices.
+    if (ulMode == GRADIENT_FILL_TRIANGLE) {
+        auto* t = static_cast<GRADIENT_TRIANGLE*>(pMesh);
+        for (ULONG i = 0; i < nMesh; ++i)
+            if (t[i].Vertex1 >= nVertex || t[i].Vertex2 >= nVertex || t[i].Vertex3 >= nVertex) {
+                SetLastError(ERROR_INVALID_PARAMETER);
+                return FALSE;
+            }
+    } else {
+        auto* rc = static_cast<GRADIENT_RECT*>(pMesh);
+        for (ULONG i = 0; i < nMesh; ++i)
+            if (rc[i].UpperLeft >= nVertex || rc[i].LowerRight >= nVertex) {
+                SetLastError(ERROR_INVALID_PARAMETER);
+                return FALSE;
+            }
+    }
+    // Vertices far outside the 32-bit range of the engine are refused.
+    for (ULONG i = 0; i < nVertex; ++i) {
+        if (std::abs(static_cast<int64_t>(pVertex[i].x)) > (1 << 30) || std::abs(static_cast<int64_t>(pVertex[i].y)) > (1 << 30)) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+    }
+    RECTL ext;
+    if (prclExtents) {
+        ext = Ordered(*prclExtents);
+    } else {
+        ext = RECTL{pVertex[0].x, pVertex[0].y, pVertex[0].x, pVertex[0].y};
+        for (ULONG i = 0; i < nVertex; ++i) {
+            ext.left = std::min(ext.left, pVertex[i].x);
+            ext.top = std::min(ext.top, pVertex[i].y);
+            ext.right = std::max(ext.right, pVertex[i].x + 1);
+            ext.bottom = std::max(ext.bottom, pVertex[i].y + 1);
+        }
+    }
+    POINTL org = pptlDitherOrg ? *pptlDitherOrg : POINTL{0, 0};
+    PalettePtr pal;
+    if (Xlate* x = FindXlate(pxlo)) pal = x->dst;
+    if (!pal) pal = PaletteOfSurface(psoDest);
+    return WithRaster(psoDest, ext, [&](const Raster& r) -> BOOL {
+        RECTL lim;
+        if (!Intersect(ext, r.bounds(), lim)) return TRUE;
+        Region clip = EffectiveClip(pco, lim);
+        if (clip.empty()) return TRUE;
+        Encoder enc(*pal, r.bpp, org);
+        std::vector<uint32_t> idx;
+        std::vector<Span> spans;
+        auto paint = [&](LONG y, LONG x0, LONG x1, auto shadeAt) {
+            std::vector<Span> in{Span{x0, x1}};
+            ClipSpans(clip, y, in, spans);
+            for (const Span& s : spans) {
+                idx.resize(static_cast<size_t>(s.right - s.left));
+                for (LONG x = s.left; x < s.right; ++x) idx[x - s.left] = enc.encode(x, y, shadeAt(x));
+                WriteIndices(r.bpp, r.row(y), s.left - r.x0, s.right - s.left, idx.data());
+            }
+        };
+        if (ulMode != GRADIENT_FILL_TRIANGLE) {
+            auto* mesh = static_cast<GRADIENT_RECT*>(pMesh);
+            for (ULONG m = 0; m < nMesh; ++m) {
+                const TRIVERTEX& a = pVertex[mesh[m].UpperLeft];
+                const TRIVERTEX& b = pVertex[mesh[m].LowerRight];
+                RECTL rc = Ordered(RECTL{a.x, a.y, b.x, b.y}), cl;
+                if (!Intersect(rc, lim, cl)) continue;
+                // Colours run from the upper-left vertex to the lower-right one.
+                const TRIVERTEX& c0 = (ulMode == GRADIENT_FILL_RECT_H ? a.x <= b.x : a.y <= b.y) ? a : b;
+                const TRIVERTEX& c1 = &c0 == &a ? b : a;
+                Shade s0 = ShadeOf(c0), s1 = ShadeOf(c1);
+                double len = ulMode == GRADIENT_FILL_RECT_H ? rc.right - rc.left : rc.bottom - rc.top;
+                for (LONG y = cl.top; y < cl.bottom; ++y) {
+                    paint(y, cl.left, cl.right, [&](LONG x) {
+                        double t = ulMode == GRADIENT_FILL_RECT_H ? (x - rc.left) / len : (y - rc.top) / len;
+                        return Shade{s0.r + (s1.r - s0.r) * t, s0.g + (s1.g - s0.g) * t, s0.b + (s1.b - s0.b) * t};
+                    });
+                }
+            }
+            return TRUE;
+        }
+        auto* mesh = static_cast<GRADIENT_TRIANGLE*>(pMesh);
+        for (ULONG m = 0; m < nMesh; ++m) {
+            const TRIVERTEX* v[3] = {&pVertex[mesh[m].Vertex1], &pVertex[mesh[m].Vertex2], &pVertex[mesh[m].Vertex3]};
+            double x0 = v[0]->x, y0 = v[0]->y, x1 = v[1]->x, y1 = v[1]->y, x2 = v[2]->x, y2 = v[2]->y;
+            double det = (y1 - y2) * (x0 - x2) + (x2 - x1) * (y0 - y2);
+            if (det == 0) continue;
+            RECTL tb{static_cast<LONG>(std::floor(std::min({x0, x1, x2}))), static_cast<LONG>(std::floor(std::min({y0, y1, y2}))),
+                     static_cast<LONG>(std::ceil(std::max({x0, x1, x2}))) + 1,
+                     static_cast<LONG>(std::ceil(std::max({y0, y1, y2}))) + 1};
+            RECTL cl;
+            if (!Intersect(tb, lim, cl)) continue;
+            Shade s[3] = {ShadeOf(*v[0]), ShadeOf(*v[1]), ShadeOf(*v[2])};
+            for (LONG y = cl.top; y < cl.bottom; ++y) {
+                double py = y + 0.5;
+                // Columns of this row inside the triangle (pixel centres).
+                double lo = 1e300, hi = -1e300;
+                const double ex[3][4] = {{x0, y0, x1, y1}, {x1, y1, x2, y2}, {x2, y2, x0, y0}};
+                for (const auto& e : ex) {
+                    double ya = e[1], yb = e[3];
+                    if ((py < std::min(ya, yb)) || (py > std::max(ya, yb)) || ya == yb) continue;
+                    double xi = e[0] + (py - ya) * (e[2] - e[0]) / (yb - ya);
+                    lo = std::min(lo, xi);
+                    hi = std::max(hi, xi);
+                }
+                if (lo > hi) continue;
+                LONG xa = std::max(cl.left, static_cast<LONG>(std::ceil(lo - 0.5)));
+                LONG xb = std::min(cl.right, static_cast<LONG>(std::ceil(hi - 0.5)));
+                if (xa >= xb) continue;
+                paint(y, xa, xb, [&](LONG x) {
+                    double px = x + 0.5;
+                    double w0 = ((y1 - y2) * (px - x2) + (x2 - x1) * (py - y2)) / det;
+                    double w1 = ((y2 - y0) * (px - x2) + (x0 - x2) * (py - y2)) / det;
+                    double w2 = 1 - w0 - w1;
+                    return Shade{w0 * s[0].r + w1 * s[1].r + w2 * s[2].r, w0 * s[0].g + w1 * s[1].g + w2 * s[2].g,
+                                 w0 * s[0].b + w1 * s[1].b + w2 * s[2].b};
+                });
+            }
+        }
+        return TRUE;
+    });
+}

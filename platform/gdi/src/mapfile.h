@@ -1,0 +1,30 @@
+// A file mapped read-only into memory (fonts, modules).
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+namespace rx::gdi {
+
+class MappedFile {
+    struct Token {};
+
+public:
+    explicit MappedFile(Token) {}
+    // Null when the file cannot be opened or mapped (errno-style reason in err).
+    static std::shared_ptr<const MappedFile> Open(const std::string& path, int* err = nullptr);
+    ~MappedFile();
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+    const unsigned char* data() const { return data_; }
+    size_t size() const { return size_; }
+    const std::string& path() const { return path_; }
+
+private:
+    const unsigned char* data_ = nullptr;
+    size_t size_ = 0;
+    std::string path_;
+};
+
+}  // namespace rx::gdi

@@ -1,0 +1,169 @@
+// Shared machinery of the drawing services: shapes arrive as spans of
+// covered pixels; on an engine bitmap they are painted with the brush and
+// mix, on a device surface without bits they become pattern blits of the
+// driver (DrvBitBlt), or, for a driver without them, are drawn into a
+// temporary bitmap read back and written out with DrvCopyBits.
+#include <algorithm>
+
+#include "objects.h"
+#include "rx/winbase.h"
+
+namespace rx::gdi {
+
+void SpanCollector::add(LONG y, LONG x0, LONG x1) {
+    if (x1 <= x0) return;
+    std::vector<Span>& row = rows_[y];
+    if (!row.empty() && row.back().right == x0) {
+        row.back().right = x1;
+        return;
+    }
+    row.push_back(Span{x0, x1});
+}
+
+void SpanCollector::emit(SpanSink& sink) {
+    std::vector<Span> merged;
+    for (auto& [y, spans] : rows_) {
+        std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.left < b.left; });
+        merged.clear();
+        for (const Span& s : spans) {
+            if (!merged.empty() && s.left <= merged.back().right) merged.back().right = std::max(merged.back().right, s.right);
+            else merged.push_back(s);
+        }
+        sink.row(y, merged);
+    }
+}
+
+void ClipSpans(const Region& clip, LONG y, const std::vector<Span>& in, std::vector<Span>& out) {
+    out.clear();
+    const std::vector<Span>* c = clip.spansAt(y);
+    if (!c) return;
+    size_t j = 0;
+    for (const Span& s : in) {
+        while (j < c->size() && (*c)[j].right <= s.left) ++j;
+        for (size_t k = j; k < c->size() && (*c)[k].left < s.right; ++k) {
+            LONG l = std::max(s.left, (*c)[k].left), r = std::min(s.right, (*c)[k].right);
+            if (l < r) out.push_back(Span{l, r});
+        }
+    }
+}
+
+SpanPainter::SpanPainter(const Raster& dst, const Region& clip, BrushPainter& brush, uint8_t fg, uint8_t bg)
+    : dst_(dst), clip_(clip), brush_(brush) {
+    op_.fg = fg;
+    op_.bg = brush.hasForegroundMask() ? bg : fg;
+}
+
+void SpanPainter::row(LONG y, const std::vector<Span>& spans) {
+    ClipSpans(clip_, y, spans, clipped_);
+    bool pattern = RopUsesPattern(op_.fg) || RopUsesPattern(op_.bg);
+    for (const Span& s : clipped_) {
+        const uint8_t* pat = pattern ? brush_.row(y, s.left, s.right) : nullptr;
+        const uint8_t* mask = op_.fg != op_.bg ? brush_.maskRow(y, s.left, s.right) : nullptr;
+        op_.apply(dst_, y, s.left, s.right, nullptr, pat, mask, scratch_);
+    }
+}
+
+namespace {
+
+// Collects a shape into a region (for pattern blits of a device surface).
+class RegionBuilder : public SpanSink {
+public:
+    explicit RegionBuilder(const Region& clip) : clip_(clip) {}
+    void row(LONG y, const std::vector<Span>& spans) override {
+        ClipSpans(clip_, y, spans, clipped_);
+        if (!clipped_.empty()) region.appendRow(y, clipped_);
+    }
+    Region region;
+
+private:
+    const Region& clip_;
+    std::vector<Span> clipped_;
+};
+
+RECTL SurfaceBounds(const SURFOBJ* pso) { return RECTL{0, 0, pso->sizlBitmap.cx, pso->sizlBitmap.cy}; }
+
+}  // namespace
+
+BOOL WithRaster(SURFOBJ* pso, const RECTL& area, const std::function<BOOL(const Raster&)>& op) {
+    Raster r;
+    if (RasterOf(pso, r)) return op(r);
+    RECTL rc;
+    if (!pso || pso->sizlBitmap.cx <= 0 || pso->sizlBitmap.cy <= 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (!Intersect(Ordered(area), SurfaceBounds(pso), rc)) return TRUE;
+    Device* dev = DeviceOfSurface(pso);
+    auto copy = dev ? DrvFn<PFN_DrvCopyBits>(dev->find(INDEX_DrvCopyBits)) : nullptr;
+    if (!copy) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return FALSE;
+    }
+    ULONG fmt = FormatBpp(pso->iBitmapFormat) ? pso->iBitmapFormat : BMF_24BPP;
+    TempSurface tmp(SIZEL{rc.right - rc.left, rc.bottom - rc.top}, fmt, PaletteOfSurface(pso), pso->hdev);
+    if (!tmp) return FALSE;
+    RECTL whole{0, 0, rc.right - rc.left, rc.bottom - rc.top};
+    POINTL from{rc.left, rc.top};
+    if (!copy(tmp.so, pso, nullptr, nullptr, &whole, &from)) EngEraseSurface(tmp.so, &whole, 0xFFFFFFFF);
+    Raster tr;
+    if (!RasterOf(tmp.so, tr)) return FALSE;
+    tr.x0 = rc.left;
+    tr.y0 = rc.top;
+    if (!op(tr)) return FALSE;
+    POINTL zero{0, 0};
+    return copy(pso, tmp.so, nullptr, nullptr, &rc, &zero);
+}
+
+BOOL PaintShape(SURFOBJ* pso, const CLIPOBJ* pco, BRUSHOBJ* pbo, const POINTL* pptlBrushOrg, MIX mix,
+                const RECTL& bounds, const std::function<void(SpanSink&, const RECTL&)>& produce) {
+    if (!pso) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    uint8_t fg = MixFg(mix), bg = MixBg(mix);
+    if (fg == 0xAA && bg == 0xAA) return TRUE;   // R2_NOP
+    Raster r;
+    if (RasterOf(pso, r)) {
+        RECTL lim;
+        if (!Intersect(Ordered(bounds), r.bounds(), lim)) return TRUE;
+        Region clip = EffectiveClip(pco, lim);
+        if (clip.empty()) return TRUE;
+        BrushPainter brush(pbo, r, pptlBrushOrg);
+        if (!brush.ok()) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        SpanPainter painter(r, clip, brush, fg, bg);
+        produce(painter, clip.bounds());
+        return TRUE;
+    }
+    // A device surface: the driver paints rectangles of the shape.
+    RECTL lim;
+    if (!Intersect(Ordered(bounds), SurfaceBounds(pso), lim)) return TRUE;
+    Region clip = EffectiveClip(pco, lim);
+    if (clip.empty()) return TRUE;
+    Device* dev = DeviceOfSurface(pso);
+    auto blt = dev && (SurfaceHooks(pso) & HOOK_BITBLT) ? DrvFn<PFN_DrvBitBlt>(dev->find(INDEX_DrvBitBlt))
+                                                         : nullptr;
+    if (blt) {
+        RegionBuilder builder(clip);
+        produce(builder, clip.bounds());
+        ROP4 rop4 = static_cast<ROP4>(fg) | (static_cast<ROP4>(fg) << 8);
+        POINTL org = pptlBrushOrg ? *pptlBrushOrg : POINTL{0, 0};
+        BOOL ok = TRUE;
+        for (RECTL rc : builder.region.rects(CD_RIGHTDOWN)) {
+            if (!blt(pso, nullptr, nullptr, nullptr, nullptr, &rc, nullptr, nullptr, pbo, &org, rop4)) ok = FALSE;
+        }
+        return ok;
+    }
+    return WithRaster(pso, clip.bounds(), [&](const Raster& tr) -> BOOL {
+        BrushPainter brush(pbo, tr, pptlBrushOrg);
+        if (!brush.ok()) return FALSE;
+        Region local = clip.intersect(tr.bounds());
+        SpanPainter painter(tr, local, brush, fg, bg);
+        produce(painter, local.bounds());
+        return TRUE;
+    });
+}
+
+}  // namespace rx::gdi

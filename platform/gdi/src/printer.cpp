@@ -1,0 +1,13 @@
+// Printer data and output of a driver through the spooler.
+#include "objects.h"
+#include "rx/winbase.h"
+#include "rx/winspool.h"
+
+DWORD EngGetPrinterData(HANDLE hPrinter, LPWSTR pValueName, LPDWORD pType, LPBYTE pData, DWORD nSize,
+                        LPDWORD pcbNeeded) {
+    return GetPrinterDataW(hPrinter, pValueName, pType, pData, nSize, pcbNeeded);
+}
+
+BOOL EngWritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten) {
+    return WritePrinter(hPrinter, pBuf, cbBuf, pcWritten);
+}
