@@ -1,0 +1,86 @@
+// What a person does to the windows: clicks, typing, choosing in lists.
+//
+// Each action goes through the messages Windows would produce for it, so
+// that subclass procedures, dialog procedures and notifications see the
+// same sequence (focus change first, then the control's own reaction, then
+// the notification to the parent). An action on a window that a person
+// could not reach (destroyed, hidden, disabled, or behind a modal dialog)
+// does nothing and answers false with the last error set.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "rx/winuser.h"
+
+namespace rx::ui {
+
+// True when a person can reach the window: it exists, it and its ancestors
+// are visible and enabled, and no modal dialog runs above its top window.
+RXAPI bool CanUserReach(HWND hwnd);
+
+// Focus moves to the control (WM_KILLFOCUS / WM_SETFOCUS); answers whether
+// the control holds the focus afterwards.
+RXAPI bool UserFocus(HWND hwnd);
+// A left click on a button (push, check, radio, owner-drawn) or a static
+// with SS_NOTIFY: the button takes the focus and, when it still holds it,
+// clicks (auto check boxes and auto radio buttons change state first, then
+// BN_CLICKED reaches the parent).
+RXAPI bool Click(HWND hwnd);
+RXAPI bool ClickDlgItem(HWND dlg, int id);
+// Typing into an edit control: focus (caret at the end when the focus
+// moves), then one WM_CHAR per character (8 is backspace; 3, 22, 24, 26 are
+// copy, paste, cut and undo).
+RXAPI bool Type(HWND edit, std::u16string_view text);
+// Select all, then type the text (an empty text deletes the selection).
+RXAPI bool ReplaceText(HWND edit, std::u16string_view text);
+// A key press on the window: WM_KEYDOWN (and WM_CHAR for characters). In a
+// dialog VK_RETURN presses the default button, VK_ESCAPE Cancel; VK_F1 asks
+// for help (PSN_HELP on a property page with help, else WM_HELP).
+RXAPI bool PressKey(HWND hwnd, UINT vk);
+// Choosing an entry of a combo box's list with the mouse: focus,
+// CBN_DROPDOWN, the selection, CBN_SELCHANGE, CBN_SELENDOK, CBN_CLOSEUP.
+RXAPI bool SelectComboItem(HWND combo, int index);
+RXAPI bool SelectComboString(HWND combo, std::u16string_view text);  // exact, case-insensitive
+RXAPI bool SelectListBoxItem(HWND listbox, int index, bool doubleClick = false);
+// A click on a row of a list view (index -1: below the last row), with a
+// double click when asked: focus, selection change (LVN_ITEMCHANGING and
+// LVN_ITEMCHANGED), NM_CLICK, NM_DBLCLK.
+RXAPI bool ClickListViewItem(HWND listview, int index, bool doubleClick = false);
+RXAPI bool ClickListViewColumn(HWND listview, int column);
+// Arrow clicks on an up-down control: positive steps are the up (right)
+// arrow. Each step: UDN_DELTAPOS, the new position, the buddy's text, then
+// WM_VSCROLL (WM_HSCROLL) SB_THUMBPOSITION; SB_ENDSCROLL at the end.
+RXAPI bool ClickUpDown(HWND updown, int steps);
+// Dragging a trackbar's thumb to pos: TB_THUMBTRACK, TB_THUMBPOSITION and
+// TB_ENDTRACK reach the parent after the thumb has moved.
+RXAPI bool MoveTrackbar(HWND trackbar, int pos);
+// A click or drag on a scroll bar: the parent gets WM_HSCROLL / WM_VSCROLL
+// with the code (and thumb position), then SB_ENDSCROLL; the bar itself
+// moves only when the parent sets its position.
+RXAPI bool ScrollBarAction(HWND scrollbar, int code, int thumbPos = 0);
+// A click on a tab of a property sheet (the sheet or its tab control).
+RXAPI bool SelectTab(HWND sheetOrTab, int index);
+// Right click on a window: WM_CONTEXTMENU to it (passed up to the dialog).
+RXAPI bool RightClick(HWND hwnd);
+// "What's this?" help on a control: WM_HELP with its HELPINFO.
+RXAPI bool AskHelp(HWND hwnd);
+// The mouse over a window at a point of its client area: the cursor moves
+// there and the window gets the mouse message (WM_LBUTTONDOWN,
+// WM_MOUSEMOVE, WM_LBUTTONUP, ...) with the keys in wParam, as for a drag
+// on a picture that the dialog draws itself.
+RXAPI bool MouseMessage(HWND hwnd, POINT client, UINT msg, WPARAM keys = 0);
+// The close box of a dialog: WM_SYSCOMMAND SC_CLOSE, which a dialog turns
+// into IDCANCEL.
+RXAPI bool CloseBox(HWND dlg);
+
+// Handles of a property sheet.
+RXAPI HWND SheetPage(HWND sheet, int index);   // null when not yet created
+RXAPI HWND SheetCurrentPage(HWND sheet);
+RXAPI int SheetPageCount(HWND sheet);
+
+// Dispatches posted messages and pending paints until none is left (at
+// most `limit` of them); answers how many were handled.
+RXAPI int PumpMessages(int limit = 100000);
+
+}  // namespace rx::ui

@@ -1,0 +1,259 @@
+// Internal model of the dialog layer: the window table, classes, control
+// data and the helpers that the source files share.
+#pragma once
+
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "rx/commctrl.h"
+#include "rx/dlgtemplate.h"
+#include "rx/prsht.h"
+#include "rx/uiactions.h"
+#include "rx/uiresponder.h"
+#include "rx/uiview.h"
+#include "rx/winbase.h"
+#include "rx/winuser.h"
+#include "rx/wstr.h"
+
+namespace rx::ui::detail {
+
+// Per-class data of a control. Each control kind derives its own.
+struct ControlData {
+    virtual ~ControlData() = default;
+    // Fills the control's part of a view.
+    virtual void Describe(HWND, WindowView&) const {}
+    // Sends the WM_DRAWITEM messages of the control's painting; answers how many.
+    virtual int OwnerDraw(HWND, HDC) { return 0; }
+};
+
+struct Window {
+    HWND hwnd = nullptr;
+    std::u16string className;
+    WNDPROC proc = nullptr;
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    std::u16string text;
+    LONG_PTR id = 0;
+    HWND parent = nullptr;      // child windows
+    HWND owner = nullptr;       // top windows
+    HINSTANCE instance = nullptr;
+    RECT rect{};                // parent's client coordinates (child) or screen (top)
+    RECT nc{};                  // frame widths: left, top (with caption), right, bottom
+    RECT du{};
+    bool fromTemplate = false;
+    LONG_PTR userData = 0;
+    std::vector<BYTE> extra;
+    std::vector<HWND> children;  // z-order, top first
+    bool destroying = false;
+    bool invalid = false;
+    bool erase = false;
+    RECT update{};
+    HFONT font = nullptr;
+    // Dialogs ("#32770").
+    bool isDialog = false;
+    DLGPROC dlgProc = nullptr;
+    LONG_PTR msgResult = 0;
+    LONG_PTR dlgUser = 0;
+    bool modal = false;
+    bool ended = false;
+    INT_PTR endResult = 0;
+    WORD defId = 0;
+    WORD templateId = 0;
+    std::u16string templateName;
+    std::u16string fontName;
+    int fontPoints = 0;
+    bool propertySheet = false;
+    int waitRounds = 0;
+    std::unique_ptr<ControlData> data;
+};
+using WindowPtr = std::shared_ptr<Window>;
+
+struct ClassInfo {
+    std::u16string name;
+    WNDPROC proc = nullptr;
+    UINT style = 0;
+    int cbWndExtra = 0;
+    HINSTANCE instance = nullptr;
+    HCURSOR cursor = nullptr;
+    HBRUSH background = nullptr;
+    ATOM atom = 0;
+    bool system = false;
+    std::function<std::unique_ptr<ControlData>()> make;
+};
+
+struct Global {
+    std::recursive_mutex mu;
+    std::unordered_map<UINT_PTR, WindowPtr> windows;
+    std::vector<HWND> topLevel;       // oldest first
+    std::vector<ClassInfo> classes;
+    UINT_PTR nextHandle = 0x10020;
+    ATOM nextAtom = 0xC000;
+    HWND desktop = nullptr;
+    HWND focus = nullptr;
+    HWND active = nullptr;
+    HWND capture = nullptr;
+    std::vector<HWND> modalStack;
+    std::deque<MSG> queue;
+    POINT cursor{};
+    HCURSOR cursorHandle = nullptr;
+    HWND inactiveRoot = nullptr;      // a dismissed popup menu left this top window inactive
+    unsigned long long activity = 0;  // messages sent or dispatched
+};
+Global& G();
+
+// ---- windows ---------------------------------------------------------------
+WindowPtr Find(HWND hwnd);                         // null when not a live window
+template <class T>
+T* DataOf(HWND hwnd) {
+    WindowPtr w = Find(hwnd);
+    return w ? dynamic_cast<T*>(w->data.get()) : nullptr;
+}
+HWND RootOf(HWND hwnd);                            // GA_ROOT
+POINT ClientOrigin(HWND hwnd);                     // screen position of the client area
+RECT ClientRectOf(const Window& w);                // (0, 0, cx, cy)
+void ComputeFrame(Window& w);                      // nc from the styles
+bool EffectivelyVisible(HWND hwnd);
+bool EffectivelyEnabled(HWND hwnd);
+std::vector<HWND> Descendants(HWND hwnd);          // depth first, z-order
+bool IsClass(HWND hwnd, std::u16string_view name);
+UINT ButtonType(DWORD style);                      // BS_TYPEMASK with BS_PUSHBOX as push
+void Invalidate(HWND hwnd);
+void SetDuFromPixels(Window& w);
+
+// ---- classes ---------------------------------------------------------------
+const ClassInfo* FindClass(LPCWSTR name);
+void RegisterSystemClasses(Global& g);
+
+// ---- messages --------------------------------------------------------------
+LRESULT Send(HWND hwnd, UINT msg, WPARAM wp = 0, LPARAM lp = 0);
+// WM_COMMAND to the parent with the control's id and the code.
+void NotifyCommand(HWND ctl, WORD code);
+// WM_NOTIFY to the parent; fills hwndFrom, idFrom and code.
+LRESULT NotifyParent(HWND ctl, NMHDR& hdr, int code);
+bool DispatchOnePosted();
+bool PaintOne();
+HDC AcquireDc(HWND hwnd);
+void ReleaseDcHandle(HWND hwnd, HDC dc);
+bool DrawImage(HIMAGELIST himl, int i, HDC dc, int x, int y, UINT style);
+bool ImageListSize(HIMAGELIST himl, int& cx, int& cy);
+
+// ---- strings ---------------------------------------------------------------
+std::u16string FromW(LPCWSTR s);                   // null: empty
+// Copies at most cch - 1 characters and terminates; answers the count.
+int CopyOut(std::u16string_view s, LPWSTR buf, int cch);
+char16_t FoldCase(char16_t c);                      // case folding for list searches
+bool StartsWithNoCase(std::u16string_view s, std::u16string_view prefix);
+bool EqualsNoCase(std::u16string_view a, std::u16string_view b);
+int CompareNoCase(std::u16string_view a, std::u16string_view b);
+std::u16string FormatInt(long long v);
+
+// ---- dialogs ---------------------------------------------------------------
+struct OwnedItem {
+    std::u16string className;
+    std::u16string text;
+    int id = 0;
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    short x = 0, y = 0, cx = 0, cy = 0;
+};
+struct OwnedTemplate {
+    std::u16string caption;
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    short x = 0, y = 0, cx = 0, cy = 0;
+    std::u16string fontName;
+    WORD pointSize = 0;
+    std::vector<OwnedItem> items;
+    WORD id = 0;
+    std::u16string name;
+};
+OwnedTemplate Own(const DialogTemplate& t);
+std::shared_ptr<const OwnedTemplate> LookupTemplate(HINSTANCE module, LPCWSTR idOrName);
+
+enum class DialogMode { Modal, Modeless, Page };
+struct DialogArgs {
+    const OwnedTemplate* tmpl = nullptr;
+    HINSTANCE instance = nullptr;
+    HWND parent = nullptr;
+    DLGPROC proc = nullptr;
+    LPARAM init = 0;
+    DialogMode mode = DialogMode::Modeless;
+    std::unique_ptr<ControlData> data;   // attached before the controls are made
+    bool propertySheet = false;
+    bool setFocus = true;                // follow WM_INITDIALOG's answer
+};
+HWND CreateDialogFrom(DialogArgs args);
+// Runs the modal loop of a dialog made with DialogMode::Modal, then destroys
+// it; answers its result.
+INT_PTR RunModal(HWND dlg, HWND previousFocus);
+
+// ---- property sheets -------------------------------------------------------
+struct SheetArgs {
+    HWND owner = nullptr;
+    std::u16string caption;
+    std::vector<HPROPSHEETPAGE> pages;   // the sheet destroys them
+    int startPage = 0;
+    bool noApply = false;
+    bool hasHelp = false;
+};
+struct SheetOutcome {
+    bool ok = false;          // closed with OK
+    bool applied = false;     // some apply went through
+    bool restart = false;
+    bool reboot = false;
+    bool failed = false;      // no page could be made
+};
+SheetOutcome RunPropertySheet(SheetArgs args);
+bool IsPropertySheetPage(HPROPSHEETPAGE page);
+
+// ---- responder -------------------------------------------------------------
+Response Ask(const Request& q);
+
+// ---- control window procedures ----------------------------------------------
+LRESULT CALLBACK ButtonProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK EditProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK StaticProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK ComboBoxProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK ListBoxProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK ScrollBarProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK ListViewProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK UpDownProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK TrackbarProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK ProgressProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK TabProc(HWND, UINT, WPARAM, LPARAM);
+std::unique_ptr<ControlData> MakeButtonData();
+std::unique_ptr<ControlData> MakeEditData();
+std::unique_ptr<ControlData> MakeStaticData();
+std::unique_ptr<ControlData> MakeComboBoxData();
+std::unique_ptr<ControlData> MakeListBoxData();
+std::unique_ptr<ControlData> MakeScrollBarData();
+std::unique_ptr<ControlData> MakeListViewData();
+std::unique_ptr<ControlData> MakeUpDownData();
+std::unique_ptr<ControlData> MakeTrackbarData();
+std::unique_ptr<ControlData> MakeProgressData();
+std::unique_ptr<ControlData> MakeTabData();
+
+// Control operations that user actions and other controls need.
+void ButtonUserClick(HWND button);                  // the click itself (state, BN_CLICKED)
+bool ComboUserSelect(HWND combo, int index);
+bool ListBoxUserSelect(HWND lb, int index, bool doubleClick);
+bool ListViewUserClick(HWND lv, int index, bool doubleClick);
+bool ListViewUserColumnClick(HWND lv, int column);
+bool UpDownUserStep(HWND ud, int direction);
+void UpDownEndScroll(HWND ud);
+bool TrackbarUserMove(HWND tb, int pos);
+bool TabUserSelect(HWND tab, int index);
+int ScrollBarClampedPos(HWND sb, int pos);
+void SetTrackPos(HWND sb, int pos);
+
+// Edit text changes shared with the up-down buddy and the combo box.
+void EditNotifyChange(HWND edit);
+
+}  // namespace rx::ui::detail

@@ -1,0 +1,440 @@
+// Messages: sending, posting, the default window procedure, painting and
+// the string helpers of the layer.
+#include <algorithm>
+
+#include "internal.h"
+
+namespace rx::ui::detail {
+
+namespace {
+
+struct DcHooks {
+    DcProvider provider;
+    DcRelease release;
+    ImageDrawHook imageDraw;
+};
+DcHooks& Hooks() {
+    static DcHooks h;
+    return h;
+}
+
+}  // namespace
+
+LRESULT Send(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) { return SendMessageW(hwnd, msg, wp, lp); }
+
+void NotifyCommand(HWND ctl, WORD code) {
+    WindowPtr w = Find(ctl);
+    if (!w || !(w->style & WS_CHILD) || !w->parent) return;
+    Send(w->parent, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(w->id), code), reinterpret_cast<LPARAM>(ctl));
+}
+
+LRESULT NotifyParent(HWND ctl, NMHDR& hdr, int code) {
+    WindowPtr w = Find(ctl);
+    if (!w || !(w->style & WS_CHILD) || !w->parent) return 0;
+    hdr.hwndFrom = ctl;
+    hdr.idFrom = static_cast<UINT_PTR>(w->id);
+    hdr.code = static_cast<UINT>(code);
+    return Send(w->parent, WM_NOTIFY, static_cast<WPARAM>(w->id), reinterpret_cast<LPARAM>(&hdr));
+}
+
+bool DispatchOnePosted() {
+    Global& g = G();
+    MSG m{};
+    {
+        std::lock_guard lock(g.mu);
+        if (g.queue.empty()) return false;
+        m = g.queue.front();
+        g.queue.pop_front();
+    }
+    ++g.activity;
+    if (m.hwnd && Find(m.hwnd)) DispatchMessageW(&m);
+    return true;
+}
+
+namespace {
+
+bool NeedsPaint(HWND hwnd) {
+    WindowPtr w = Find(hwnd);
+    if (!w || !w->invalid) return false;
+    if (!EffectivelyVisible(hwnd)) return false;
+    RECT c = ClientRectOf(*w);
+    if (IsRectEmpty(&c)) {
+        w->invalid = false;
+        return false;
+    }
+    return true;
+}
+
+HWND FirstToPaint(HWND hwnd) {
+    if (NeedsPaint(hwnd)) return hwnd;
+    WindowPtr w = Find(hwnd);
+    if (!w || !(w->style & WS_VISIBLE)) return nullptr;
+    std::vector<HWND> kids = w->children;
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
+        HWND h = FirstToPaint(*it);
+        if (h) return h;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+bool PaintOne() {
+    Global& g = G();
+    std::vector<HWND> tops;
+    {
+        std::lock_guard lock(g.mu);
+        tops = g.topLevel;
+    }
+    for (HWND t : tops) {
+        HWND h = FirstToPaint(t);
+        if (!h) continue;
+        ++g.activity;
+        Send(h, WM_PAINT);
+        WindowPtr w = Find(h);
+        if (w) w->invalid = false;  // a procedure that did not validate is not asked again
+        return true;
+    }
+    return false;
+}
+
+HDC AcquireDc(HWND hwnd) {
+    DcHooks& h = Hooks();
+    return h.provider ? h.provider(hwnd) : nullptr;
+}
+
+void ReleaseDcHandle(HWND hwnd, HDC dc) {
+    DcHooks& h = Hooks();
+    if (h.release && dc) h.release(hwnd, dc);
+}
+
+bool DrawImage(HIMAGELIST himl, int i, HDC dc, int x, int y, UINT style) {
+    DcHooks& h = Hooks();
+    return h.imageDraw ? h.imageDraw(himl, i, dc, x, y, style) : true;
+}
+
+// ---- strings -------------------------------------------------------------------
+
+std::u16string FromW(LPCWSTR s) { return s ? std::u16string(s, rx::WLen(s)) : std::u16string(); }
+
+int CopyOut(std::u16string_view s, LPWSTR buf, int cch) {
+    if (!buf || cch <= 0) return 0;
+    size_t n = std::min(s.size(), static_cast<size_t>(cch - 1));
+    std::copy_n(s.data(), n, buf);
+    buf[n] = 0;
+    return static_cast<int>(n);
+}
+
+char16_t FoldCase(char16_t c) {
+    if (c >= u'A' && c <= u'Z') return static_cast<char16_t>(c + 32);
+    if (c >= 0xFF21 && c <= 0xFF3A) return static_cast<char16_t>(c + 32);  // full-width letters
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<char16_t>(c + 32);
+    return c;
+}
+
+bool StartsWithNoCase(std::u16string_view s, std::u16string_view prefix) {
+    if (prefix.size() > s.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (FoldCase(s[i]) != FoldCase(prefix[i])) return false;
+    return true;
+}
+
+bool EqualsNoCase(std::u16string_view a, std::u16string_view b) {
+    return a.size() == b.size() && StartsWithNoCase(a, b);
+}
+
+int CompareNoCase(std::u16string_view a, std::u16string_view b) {
+    size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        char16_t x = FoldCase(a[i]), y = FoldCase(b[i]);
+        if (x != y) return x < y ? -1 : 1;
+    }
+    if (a.size() == b.size()) return 0;
+    return a.size() < b.size() ? -1 : 1;
+}
+
+std::u16string FormatInt(long long v) {
+    std::u16string out;
+    bool neg = v < 0;
+    unsigned long long u = neg ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+    do {
+        out.insert(out.begin(), static_cast<char16_t>(u'0' + u % 10));
+        u /= 10;
+    } while (u);
+    if (neg) out.insert(out.begin(), u'-');
+    return out;
+}
+
+}  // namespace rx::ui::detail
+
+using namespace rx::ui::detail;
+using namespace rx::ui;
+
+// ---- sending and posting -------------------------------------------------------
+
+LRESULT SendMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+    WindowPtr w = Find(hWnd);
+    if (!w) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    ++G().activity;
+    WNDPROC proc = w->proc;
+    return proc ? proc(hWnd, Msg, wParam, lParam) : DefWindowProcW(hWnd, Msg, wParam, lParam);
+}
+
+BOOL PostMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+    if (hWnd && !Find(hWnd)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    Global& g = G();
+    std::lock_guard lock(g.mu);
+    if (g.queue.size() >= 10000) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);  // the queue of Windows holds 10000 messages
+        return FALSE;
+    }
+    MSG m{};
+    m.hwnd = hWnd;
+    m.message = Msg;
+    m.wParam = wParam;
+    m.lParam = lParam;
+    m.time = 0;
+    m.pt = g.cursor;
+    g.queue.push_back(m);
+    return TRUE;
+}
+
+LRESULT CallWindowProcW(WNDPROC lpPrevWndFunc, HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+    if (!lpPrevWndFunc) return 0;
+    return lpPrevWndFunc(hWnd, Msg, wParam, lParam);
+}
+
+BOOL PeekMessageW(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg) {
+    if (!lpMsg) return FALSE;
+    Global& g = G();
+    std::lock_guard lock(g.mu);
+    for (auto it = g.queue.begin(); it != g.queue.end(); ++it) {
+        if (hWnd && it->hwnd != hWnd && !IsChild(hWnd, it->hwnd)) continue;
+        if ((wMsgFilterMin || wMsgFilterMax) && (it->message < wMsgFilterMin || it->message > wMsgFilterMax))
+            continue;
+        *lpMsg = *it;
+        if (wRemoveMsg & PM_REMOVE) g.queue.erase(it);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+LRESULT DispatchMessageW(const MSG* lpMsg) {
+    if (!lpMsg || !lpMsg->hwnd) return 0;
+    LRESULT r = SendMessageW(lpMsg->hwnd, lpMsg->message, lpMsg->wParam, lpMsg->lParam);
+    if (lpMsg->message == WM_PAINT) {
+        WindowPtr w = Find(lpMsg->hwnd);
+        if (w) w->invalid = false;
+    }
+    return r;
+}
+
+BOOL TranslateMessage(const MSG*) { return FALSE; }
+
+void PostQuitMessage(int nExitCode) {
+    Global& g = G();
+    std::lock_guard lock(g.mu);
+    MSG m{};
+    m.message = WM_QUIT;
+    m.wParam = static_cast<WPARAM>(nExitCode);
+    g.queue.push_back(m);
+}
+
+// ---- the default window procedure -----------------------------------------------
+
+LRESULT DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+    WindowPtr w = Find(hWnd);
+    if (!w) return 0;
+    switch (Msg) {
+    case WM_NCCREATE: {
+        auto* cs = reinterpret_cast<CREATESTRUCTW*>(lParam);
+        if (cs && cs->lpszName && !IS_INTRESOURCE(cs->lpszName)) w->text = FromW(cs->lpszName);
+        return TRUE;
+    }
+    case WM_SETTEXT:
+        w->text = lParam ? FromW(reinterpret_cast<LPCWSTR>(lParam)) : std::u16string();
+        Invalidate(hWnd);
+        return TRUE;
+    case WM_GETTEXT:
+        return CopyOut(w->text, reinterpret_cast<LPWSTR>(lParam), static_cast<int>(std::min<WPARAM>(wParam, 0x7FFFFFFF)));
+    case WM_GETTEXTLENGTH: return static_cast<LRESULT>(w->text.size());
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        BeginPaint(hWnd, &ps);
+        EndPaint(hWnd, &ps);
+        return 0;
+    }
+    case WM_ERASEBKGND: return 1;
+    case WM_CLOSE: DestroyWindow(hWnd); return 0;
+    case WM_SYSCOMMAND:
+        if ((wParam & 0xFFF0) == SC_CLOSE) Send(hWnd, WM_CLOSE);
+        return 0;
+    case WM_MOUSEACTIVATE:
+        if ((w->style & WS_CHILD) && w->parent) {
+            LRESULT r = Send(w->parent, WM_MOUSEACTIVATE, wParam, lParam);
+            if (r) return r;
+        }
+        return MA_ACTIVATE;
+    case WM_CONTEXTMENU:
+        if ((w->style & WS_CHILD) && w->parent) Send(w->parent, WM_CONTEXTMENU, wParam, lParam);
+        return 0;
+    case WM_HELP: {
+        HWND up = (w->style & WS_CHILD) ? w->parent : w->owner;
+        if (up) Send(up, WM_HELP, wParam, lParam);
+        return TRUE;
+    }
+    case WM_SETFONT:
+        w->font = reinterpret_cast<HFONT>(wParam);
+        if (LOWORD(lParam)) Invalidate(hWnd);
+        return 0;
+    case WM_GETFONT: return reinterpret_cast<LRESULT>(w->font);
+    default: return 0;
+    }
+}
+
+// ---- painting ----------------------------------------------------------------------
+
+BOOL InvalidateRect(HWND hWnd, const RECT* lpRect, BOOL bErase) {
+    if (!hWnd) {
+        Global& g = G();
+        std::vector<HWND> tops;
+        {
+            std::lock_guard lock(g.mu);
+            tops = g.topLevel;
+        }
+        for (HWND t : tops) {
+            InvalidateRect(t, nullptr, bErase);
+            for (HWND d : Descendants(t)) InvalidateRect(d, nullptr, bErase);
+        }
+        return TRUE;
+    }
+    WindowPtr w = Find(hWnd);
+    if (!w) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    RECT client = ClientRectOf(*w);
+    RECT r = client;
+    if (lpRect) IntersectRect(&r, lpRect, &client);
+    if (w->invalid) {
+        RECT u;
+        UnionRect(&u, &w->update, &r);
+        w->update = u;
+    } else {
+        w->update = r;
+    }
+    w->invalid = true;
+    if (bErase) w->erase = true;
+    return TRUE;
+}
+
+BOOL ValidateRect(HWND hWnd, const RECT*) {
+    WindowPtr w = Find(hWnd);
+    if (!w) return FALSE;
+    w->invalid = false;
+    w->erase = false;
+    SetRectEmpty(&w->update);
+    return TRUE;
+}
+
+BOOL GetUpdateRect(HWND hWnd, LPRECT lpRect, BOOL) {
+    WindowPtr w = Find(hWnd);
+    if (!w) return FALSE;
+    if (lpRect) {
+        if (w->invalid) *lpRect = w->update;
+        else SetRectEmpty(lpRect);
+    }
+    return w->invalid ? TRUE : FALSE;
+}
+
+BOOL UpdateWindow(HWND hWnd) {
+    if (!Find(hWnd)) return FALSE;
+    std::vector<HWND> list{hWnd};
+    std::vector<HWND> d = Descendants(hWnd);
+    list.insert(list.end(), d.begin(), d.end());
+    for (HWND h : list) {
+        WindowPtr w = Find(h);
+        if (!w || !w->invalid || !EffectivelyVisible(h)) continue;
+        RECT c = ClientRectOf(*w);
+        if (IsRectEmpty(&c)) {
+            w->invalid = false;
+            continue;
+        }
+        Send(h, WM_PAINT);
+        w = Find(h);
+        if (w) w->invalid = false;
+    }
+    return TRUE;
+}
+
+BOOL RedrawWindow(HWND hWnd, const RECT* lprcUpdate, HRGN, UINT flags) {
+    if (!Find(hWnd)) return FALSE;
+    std::vector<HWND> list{hWnd};
+    if (flags & RDW_ALLCHILDREN) {
+        std::vector<HWND> d = Descendants(hWnd);
+        list.insert(list.end(), d.begin(), d.end());
+    }
+    for (HWND h : list) {
+        if (flags & RDW_INVALIDATE) InvalidateRect(h, h == hWnd ? lprcUpdate : nullptr, (flags & RDW_ERASE) != 0);
+        if (flags & RDW_VALIDATE) ValidateRect(h, nullptr);
+    }
+    if (flags & RDW_UPDATENOW) UpdateWindow(hWnd);
+    return TRUE;
+}
+
+HDC BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint) {
+    WindowPtr w = Find(hWnd);
+    if (!w || !lpPaint) return nullptr;
+    std::memset(lpPaint, 0, sizeof(*lpPaint));
+    lpPaint->hdc = AcquireDc(hWnd);
+    lpPaint->fErase = w->erase ? TRUE : FALSE;
+    lpPaint->rcPaint = w->invalid ? w->update : ClientRectOf(*w);
+    if (w->erase && lpPaint->hdc) Send(hWnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(lpPaint->hdc), 0);
+    w->invalid = false;
+    w->erase = false;
+    return lpPaint->hdc;
+}
+
+BOOL EndPaint(HWND hWnd, const PAINTSTRUCT* lpPaint) {
+    if (lpPaint) ReleaseDcHandle(hWnd, lpPaint->hdc);
+    return TRUE;
+}
+
+HDC GetDC(HWND hWnd) { return AcquireDc(hWnd); }
+HDC GetWindowDC(HWND hWnd) { return AcquireDc(hWnd); }
+int ReleaseDC(HWND hWnd, HDC hDC) {
+    ReleaseDcHandle(hWnd, hDC);
+    return 1;
+}
+
+// ---- hooks of the renderer -----------------------------------------------------------
+
+namespace rx::ui {
+
+void SetDcProvider(DcProvider provider, DcRelease release) {
+    auto& h = detail::Hooks();
+    h.provider = std::move(provider);
+    h.release = std::move(release);
+}
+
+void SetImageDrawHook(ImageDrawHook hook) { detail::Hooks().imageDraw = std::move(hook); }
+
+int PumpMessages(int limit) {
+    int n = 0;
+    while (n < limit) {
+        if (DispatchOnePosted() || PaintOne()) {
+            ++n;
+            continue;
+        }
+        break;
+    }
+    return n;
+}
+
+}  // namespace rx::ui

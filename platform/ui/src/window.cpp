@@ -1,0 +1,1088 @@
+// The window table: creation, destruction, classes, window data, state,
+// relations and geometry.
+#include <algorithm>
+
+#include "internal.h"
+
+namespace rx::ui::detail {
+
+Global& G() {
+    static Global* g = [] {
+        // Kept for the life of the process: windows may still be destroyed
+        // by static objects of a program at exit.
+        static Global global;
+        RegisterSystemClasses(global);
+        auto desk = std::make_shared<Window>();
+        desk->hwnd = reinterpret_cast<HWND>(static_cast<UINT_PTR>(0x10010));
+        desk->className = u"#32769";
+        desk->style = WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN;
+        desk->rect = {0, 0, 1024, 768};
+        global.windows[0x10010] = desk;
+        global.desktop = desk->hwnd;
+        return &global;
+    }();
+    return *g;
+}
+
+WindowPtr Find(HWND hwnd) {
+    if (!hwnd) return nullptr;
+    Global& g = G();
+    std::lock_guard lock(g.mu);
+    auto it = g.windows.find(reinterpret_cast<UINT_PTR>(hwnd));
+    if (it == g.windows.end()) return nullptr;
+    return it->second;
+}
+
+HWND RootOf(HWND hwnd) {
+    WindowPtr w = Find(hwnd);
+    while (w && (w->style & WS_CHILD) && w->parent) {
+        WindowPtr p = Find(w->parent);
+        if (!p) break;
+        w = p;
+    }
+    return w ? w->hwnd : nullptr;
+}
+
+RECT ClientRectOf(const Window& w) {
+    LONG cx = (w.rect.right - w.rect.left) - w.nc.left - w.nc.right;
+    LONG cy = (w.rect.bottom - w.rect.top) - w.nc.top - w.nc.bottom;
+    return RECT{0, 0, std::max<LONG>(cx, 0), std::max<LONG>(cy, 0)};
+}
+
+POINT ClientOrigin(HWND hwnd) {
+    WindowPtr w = Find(hwnd);
+    if (!w) return POINT{0, 0};
+    POINT p{w->rect.left + w->nc.left, w->rect.top + w->nc.top};
+    if ((w->style & WS_CHILD) && w->parent) {
+        POINT o = ClientOrigin(w->parent);
+        p.x += o.x;
+        p.y += o.y;
+    }
+    return p;
+}
+
+void ComputeFrame(Window& w) {
+    LONG border = 0;
+    if ((w.style & WS_CAPTION) == WS_CAPTION || (w.style & (WS_DLGFRAME | WS_THICKFRAME)) ||
+        (w.style & DS_MODALFRAME && w.className == u"#32770") || (w.exStyle & WS_EX_DLGMODALFRAME)) {
+        border = 3;
+    } else if (w.style & WS_BORDER) {
+        border = 1;
+    }
+    if (w.exStyle & WS_EX_CLIENTEDGE) border += 2;
+    if (w.exStyle & WS_EX_STATICEDGE) border += 1;
+    LONG caption = ((w.style & WS_CAPTION) == WS_CAPTION) ? 18 : 0;
+    w.nc = RECT{border, border + caption, border, border};
+}
+
+bool EffectivelyVisible(HWND hwnd) {
+    WindowPtr w = Find(hwnd);
+    while (w) {
+        if (!(w->style & WS_VISIBLE)) return false;
+        if (!(w->style & WS_CHILD) || !w->parent) return true;
+        w = Find(w->parent);
+    }
+    return false;
+}
+
+bool EffectivelyEnabled(HWND hwnd) {
+    WindowPtr w = Find(hwnd);
+    while (w) {
+        if (w->style & WS_DISABLED) return false;
+        if (!(w->style & WS_CHILD) || !w->parent) return true;
+        w = Find(w->parent);
+    }
+    return false;
+}
+
+std::vector<HWND> Descendants(HWND hwnd) {
+    std::vector<HWND> out;
+    WindowPtr w = Find(hwnd);
+    if (!w) return out;
+    std::vector<HWND> kids = w->children;
+    for (HWND c : kids) {
+        out.push_back(c);
+        std::vector<HWND> sub = Descendants(c);
+        out.insert(out.end(), sub.begin(), sub.end());
+    }
+    return out;
+}
+
+bool IsClass(HWND hwnd, std::u16string_view name) {
+    WindowPtr w = Find(hwnd);
+    return w && EqualsNoCase(w->className, name);
+}
+
+UINT ButtonType(DWORD style) {
+    UINT t = style & BS_TYPEMASK;
+    if (t == BS_PUSHBOX) t = BS_PUSHBUTTON;
+    return t;
+}
+
+void Invalidate(HWND hwnd) { InvalidateRect(hwnd, nullptr, TRUE); }
+
+void SetDuFromPixels(Window& w) {
+    auto back = [](LONG px, int base) { return static_cast<LONG>((px * 4L + (px >= 0 ? base / 2 : -base / 2)) / base); };
+    auto backY = [](LONG px, int base) { return static_cast<LONG>((px * 8L + (px >= 0 ? base / 2 : -base / 2)) / base); };
+    w.du = RECT{back(w.rect.left, DialogBaseUnitX), backY(w.rect.top, DialogBaseUnitY),
+                back(w.rect.right, DialogBaseUnitX), backY(w.rect.bottom, DialogBaseUnitY)};
+    w.fromTemplate = false;
+}
+
+// ---- classes ---------------------------------------------------------------
+
+const ClassInfo* FindClass(LPCWSTR name) {
+    Global& g = G();
+    std::lock_guard lock(g.mu);
+    if (!name) return nullptr;
+    if (IS_INTRESOURCE(name)) {
+        ATOM atom = static_cast<ATOM>(reinterpret_cast<ULONG_PTR>(name));
+        for (const ClassInfo& c : g.classes)
+            if (c.atom == atom) return &c;
+        return nullptr;
+    }
+    std::u16string_view n(name, rx::WLen(name));
+    for (const ClassInfo& c : g.classes)
+        if (EqualsNoCase(c.name, n)) return &c;
+    return nullptr;
+}
+
+void RegisterSystemClasses(Global& g) {
+    auto add = [&g](const char16_t* name, WNDPROC proc, std::function<std::unique_ptr<ControlData>()> make,
+                    int extra = 0) {
+        ClassInfo c;
+        c.name = name;
+        c.proc = proc;
+        c.make = std::move(make);
+        c.cbWndExtra = extra;
+        c.system = true;
+        c.atom = g.nextAtom++;
+        g.classes.push_back(std::move(c));
+    };
+    add(u"BUTTON", ButtonProc, MakeButtonData);
+    add(u"EDIT", EditProc, MakeEditData);
+    add(u"STATIC", StaticProc, MakeStaticData);
+    add(u"COMBOBOX", ComboBoxProc, MakeComboBoxData);
+    add(u"LISTBOX", ListBoxProc, MakeListBoxData);
+    add(u"SCROLLBAR", ScrollBarProc, MakeScrollBarData);
+    add(u"#32770", DefDlgProcW, nullptr, DLGWINDOWEXTRA);
+    add(WC_LISTVIEWW, ListViewProc, MakeListViewData);
+    add(UPDOWN_CLASSW, UpDownProc, MakeUpDownData);
+    add(TRACKBAR_CLASSW, TrackbarProc, MakeTrackbarData);
+    add(PROGRESS_CLASSW, ProgressProc, MakeProgressData);
+    add(WC_TABCONTROLW, TabProc, MakeTabData);
+}
+
+namespace {
+
+void Unlink(const WindowPtr& w) {
+    Global& g = G();
+    std::lock_guard lock(g.mu);
+    if ((w->style & WS_CHILD) && w->parent) {
+        auto it = g.windows.find(reinterpret_cast<UINT_PTR>(w->parent));
+        if (it != g.windows.end()) {
+            auto& kids = it->second->children;
+            kids.erase(std::remove(kids.begin(), kids.end(), w->hwnd), kids.end());
+        }
+    }
+    g.topLevel.erase(std::remove(g.topLevel.begin(), g.topLevel.end(), w->hwnd), g.topLevel.end());
+    g.windows.erase(reinterpret_cast<UINT_PTR>(w->hwnd));
+    if (g.focus == w->hwnd) g.focus = nullptr;
+    if (g.capture == w->hwnd) g.capture = nullptr;
+    if (g.inactiveRoot == w->hwnd) g.inactiveRoot = nullptr;
+    if (g.active == w->hwnd) g.active = nullptr;
+}
+
+void SendDestroy(HWND hwnd) {
+    WindowPtr w = Find(hwnd);
+    if (!w) return;
+    Send(hwnd, WM_DESTROY);
+    std::vector<HWND> kids = w->children;
+    for (HWND c : kids) {
+        WindowPtr cw = Find(c);
+        if (cw) cw->destroying = true;
+        SendDestroy(c);
+    }
+}
+
+void SendNcDestroy(HWND hwnd) {
+    WindowPtr w = Find(hwnd);
+    if (!w) return;
+    std::vector<HWND> kids = w->children;
+    for (HWND c : kids) SendNcDestroy(c);
+    Send(hwnd, WM_NCDESTROY);
+    Unlink(w);
+}
+
+}  // namespace
+
+}  // namespace rx::ui::detail
+
+using namespace rx::ui::detail;
+using namespace rx::ui;
+
+// ---- classes -----------------------------------------------------------------
+
+ATOM RegisterClassExW(const WNDCLASSEXW* wc) {
+    if (!wc || !wc->lpszClassName || !wc->lpfnWndProc || wc->cbWndExtra < 0 || wc->cbWndExtra > 4096 ||
+        IS_INTRESOURCE(wc->lpszClassName)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    if (FindClass(wc->lpszClassName)) {
+        SetLastError(ERROR_CLASS_ALREADY_EXISTS);
+        return 0;
+    }
+    Global& g = G();
+    std::lock_guard lock(g.mu);
+    ClassInfo c;
+    c.name = FromW(wc->lpszClassName);
+    c.proc = wc->lpfnWndProc;
+    c.style = wc->style;
+    c.cbWndExtra = wc->cbWndExtra;
+    c.instance = wc->hInstance;
+    c.cursor = wc->hCursor;
+    c.background = wc->hbrBackground;
+    c.atom = g.nextAtom++;
+    g.classes.push_back(std::move(c));
+    return g.classes.back().atom;
+}
+
+ATOM RegisterClassW(const WNDCLASSW* wc) {
+    if (!wc) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    WNDCLASSEXW ex{};
+    ex.cbSize = sizeof(ex);
+    ex.style = wc->style;
+    ex.lpfnWndProc = wc->lpfnWndProc;
+    ex.cbClsExtra = wc->cbClsExtra;
+    ex.cbWndExtra = wc->cbWndExtra;
+    ex.hInstance = wc->hInstance;
+    ex.hIcon = wc->hIcon;
+    ex.hCursor = wc->hCursor;
+    ex.hbrBackground = wc->hbrBackground;
+    ex.lpszMenuName = wc->lpszMenuName;
+    ex.lpszClassName = wc->lpszClassName;
+    return RegisterClassExW(&ex);
+}
+
+BOOL UnregisterClassW(LPCWSTR lpClassName, HINSTANCE) {
+    const ClassInfo* c = FindClass(lpClassName);
+    if (!c || c->system) {
+        SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
+        return FALSE;
+    }
+    Global& g = G();
+    std::lock_guard lock(g.mu);
+    for (auto& [h, w] : g.windows) {
+        if (EqualsNoCase(w->className, c->name)) {
+            SetLastError(ERROR_ACCESS_DENIED);  // windows of the class still exist
+            return FALSE;
+        }
+    }
+    std::u16string name = c->name;
+    g.classes.erase(std::remove_if(g.classes.begin(), g.classes.end(),
+                                   [&](const ClassInfo& x) { return x.name == name; }),
+                    g.classes.end());
+    return TRUE;
+}
+
+int GetClassNameW(HWND hWnd, LPWSTR lpClassName, int nMaxCount) {
+    WindowPtr w = Find(hWnd);
+    if (!w) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    return CopyOut(w->className, lpClassName, nMaxCount);
+}
+
+// ---- creation and destruction --------------------------------------------------
+
+HWND CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName, DWORD dwStyle, int X, int Y,
+                     int nWidth, int nHeight, HWND hWndParent, HMENU hMenu, HINSTANCE hInstance, LPVOID lpParam) {
+    const ClassInfo* cls = FindClass(lpClassName);
+    if (!cls) {
+        SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
+        return nullptr;
+    }
+    if (hWndParent && !Find(hWndParent)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+    }
+    if ((dwStyle & WS_CHILD) && !hWndParent) {
+        SetLastError(1406L);  // a child window needs a parent
+        return nullptr;
+    }
+    Global& g = G();
+    auto w = std::make_shared<Window>();
+    {
+        std::lock_guard lock(g.mu);
+        w->hwnd = reinterpret_cast<HWND>(g.nextHandle);
+        g.nextHandle += 4;
+    }
+    w->className = cls->name;
+    w->proc = cls->proc;
+    w->style = dwStyle;
+    w->exStyle = dwExStyle;
+    if (lpWindowName && !IS_INTRESOURCE(lpWindowName)) w->text = FromW(lpWindowName);
+    w->instance = hInstance;
+    w->isDialog = cls->name == u"#32770";
+    if (dwStyle & WS_CHILD) {
+        w->parent = hWndParent;
+        w->id = static_cast<LONG_PTR>(reinterpret_cast<UINT_PTR>(hMenu));
+    } else if (hWndParent) {
+        w->owner = RootOf(hWndParent);
+    }
+    if (X == CW_USEDEFAULT) X = Y = 0;
+    if (nWidth == CW_USEDEFAULT) nWidth = nHeight = 0;
+    w->rect = RECT{X, Y, X + std::max(nWidth, 0), Y + std::max(nHeight, 0)};
+    ComputeFrame(*w);
+    SetDuFromPixels(*w);
+    w->extra.assign(static_cast<size_t>(cls->cbWndExtra), 0);
+    if (cls->make) w->data = cls->make();
+    HWND hwnd = w->hwnd;
+    {
+        std::lock_guard lock(g.mu);
+        g.windows[reinterpret_cast<UINT_PTR>(hwnd)] = w;
+        if (w->style & WS_CHILD) {
+            auto it = g.windows.find(reinterpret_cast<UINT_PTR>(hWndParent));
+            it->second->children.push_back(hwnd);
+        } else {
+            g.topLevel.push_back(hwnd);
+        }
+    }
+    CREATESTRUCTW cs{};
+    cs.lpCreateParams = lpParam;
+    cs.hInstance = hInstance;
+    cs.hMenu = hMenu;
+    cs.hwndParent = hWndParent;
+    cs.cx = nWidth;
+    cs.cy = nHeight;
+    cs.x = X;
+    cs.y = Y;
+    cs.style = static_cast<LONG>(dwStyle);
+    cs.lpszName = lpWindowName;
+    cs.lpszClass = lpClassName;
+    cs.dwExStyle = dwExStyle;
+    if (!Send(hwnd, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs))) {
+        DestroyWindow(hwnd);
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    if (Send(hwnd, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
+        DestroyWindow(hwnd);
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    if (!Find(hwnd)) return nullptr;
+    if (w->style & WS_VISIBLE) {
+        Send(hwnd, WM_SHOWWINDOW, TRUE, 0);
+        Invalidate(hwnd);
+    }
+    return hwnd;
+}
+
+BOOL DestroyWindow(HWND hWnd) {
+    WindowPtr w = Find(hWnd);
+    if (!w || hWnd == G().desktop) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    if (w->destroying) return TRUE;
+    w->destroying = true;
+    Global& g = G();
+    // Owned top windows go first.
+    std::vector<HWND> owned;
+    {
+        std::lock_guard lock(g.mu);
+        for (HWND t : g.topLevel) {
+            auto it = g.windows.find(reinterpret_cast<UINT_PTR>(t));
+            if (it != g.windows.end() && it->second->owner == hWnd) owned.push_back(t);
+        }
+    }
+    for (HWND o : owned) DestroyWindow(o);
+    // The focus leaves quietly when it is inside the window.
+    if (g.focus && (g.focus == hWnd || IsChild(hWnd, g.focus))) g.focus = nullptr;
+    if (w->style & WS_VISIBLE) {
+        w->style &= ~WS_VISIBLE;
+        if ((w->style & WS_CHILD) && w->parent) Invalidate(w->parent);
+    }
+    SendDestroy(hWnd);
+    SendNcDestroy(hWnd);
+    return TRUE;
+}
+
+BOOL IsWindow(HWND hWnd) { return Find(hWnd) ? TRUE : FALSE; }
+
+// ---- window data ---------------------------------------------------------------
+
+LONG_PTR GetWindowLongPtrW(HWND hWnd, int nIndex) {
+    WindowPtr w = Find(hWnd);
+    if (!w) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    switch (nIndex) {
+    case GWLP_WNDPROC: return reinterpret_cast<LONG_PTR>(w->proc);
+    case GWLP_HINSTANCE: return reinterpret_cast<LONG_PTR>(w->instance);
+    case GWLP_HWNDPARENT: return reinterpret_cast<LONG_PTR>((w->style & WS_CHILD) ? w->parent : w->owner);
+    case GWLP_ID: return w->id;
+    case GWL_STYLE: return static_cast<LONG_PTR>(static_cast<LONG>(w->style));
+    case GWL_EXSTYLE: return static_cast<LONG_PTR>(static_cast<LONG>(w->exStyle));
+    case GWLP_USERDATA: return w->userData;
+    default: break;
+    }
+    if (w->isDialog) {
+        switch (nIndex) {
+        case DWLP_MSGRESULT: return w->msgResult;
+        case DWLP_DLGPROC: return reinterpret_cast<LONG_PTR>(w->dlgProc);
+        case DWLP_USER: return w->dlgUser;
+        default: break;
+        }
+    }
+    if (nIndex >= 0 && static_cast<size_t>(nIndex) + sizeof(LONG_PTR) <= w->extra.size()) {
+        LONG_PTR v;
+        std::memcpy(&v, w->extra.data() + nIndex, sizeof(v));
+        return v;
+    }
+    SetLastError(ERROR_INVALID_INDEX);
+    return 0;
+}
+
+LONG_PTR SetWindowLongPtrW(HWND hWnd, int nIndex, LONG_PTR dwNewLong) {
+    WindowPtr w = Find(hWnd);
+    if (!w) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    LONG_PTR old = 0;
+    switch (nIndex) {
+    case GWLP_WNDPROC:
+        if (!dwNewLong) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return 0;
+        }
+        old = reinterpret_cast<LONG_PTR>(w->proc);
+        w->proc = reinterpret_cast<WNDPROC>(dwNewLong);
+        return old;
+    case GWLP_HINSTANCE:
+        old = reinterpret_cast<LONG_PTR>(w->instance);
+        w->instance = reinterpret_cast<HINSTANCE>(dwNewLong);
+        return old;
+    case GWLP_HWNDPARENT:
+        if (w->style & WS_CHILD) return reinterpret_cast<LONG_PTR>(SetParent(hWnd, reinterpret_cast<HWND>(dwNewLong)));
+        old = reinterpret_cast<LONG_PTR>(w->owner);
+        w->owner = reinterpret_cast<HWND>(dwNewLong);
+        return old;
+    case GWLP_ID:
+        old = w->id;
+        w->id = dwNewLong;
+        return old;
+    case GWL_STYLE:
+        old = static_cast<LONG_PTR>(static_cast<LONG>(w->style));
+        w->style = static_cast<DWORD>(dwNewLong);
+        ComputeFrame(*w);
+        Invalidate(hWnd);
+        Send(hWnd, WM_STYLECHANGED, static_cast<WPARAM>(GWL_STYLE), 0);
+        return old;
+    case GWL_EXSTYLE:
+        old = static_cast<LONG_PTR>(static_cast<LONG>(w->exStyle));
+        w->exStyle = static_cast<DWORD>(dwNewLong);
+        ComputeFrame(*w);
+        Invalidate(hWnd);
+        Send(hWnd, WM_STYLECHANGED, static_cast<WPARAM>(GWL_EXSTYLE), 0);
+        return old;
+    case GWLP_USERDATA:
+        old = w->userData;
+        w->userData = dwNewLong;
+        return old;
+    default: break;
+    }
+    if (w->isDialog) {
+        switch (nIndex) {
+        case DWLP_MSGRESULT: old = w->msgResult; w->msgResult = dwNewLong; return old;
+        case DWLP_DLGPROC:
+            old = reinterpret_cast<LONG_PTR>(w->dlgProc);
+            w->dlgProc = reinterpret_cast<DLGPROC>(dwNewLong);
+            return old;
+        case DWLP_USER: old = w->dlgUser; w->dlgUser = dwNewLong; return old;
+        default: break;
+        }
+    }
+    if (nIndex >= 0 && static_cast<size_t>(nIndex) + sizeof(LONG_PTR) <= w->extra.size()) {
+        std::memcpy(&old, w->extra.data() + nIndex, sizeof(old));
+        std::memcpy(w->extra.data() + nIndex, &dwNewLong, sizeof(dwNewLong));
+        return old;
+    }
+    SetLastError(ERROR_INVALID_INDEX);
+    return 0;
+}
+
+LONG GetWindowLongW(HWND hWnd, int nIndex) {
+    WindowPtr w = Find(hWnd);
+    if (w && nIndex >= 0 && !w->isDialog && static_cast<size_t>(nIndex) + sizeof(LONG) <= w->extra.size()) {
+        LONG v;
+        std::memcpy(&v, w->extra.data() + nIndex, sizeof(v));
+        return v;
+    }
+    return static_cast<LONG>(GetWindowLongPtrW(hWnd, nIndex));
+}
+
+LONG SetWindowLongW(HWND hWnd, int nIndex, LONG dwNewLong) {
+    WindowPtr w = Find(hWnd);
+    if (!w) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    // A 32-bit value cannot hold a procedure address.
+    if (nIndex == GWLP_WNDPROC || (w->isDialog && nIndex == DWLP_DLGPROC)) {
+        SetLastError(ERROR_INVALID_INDEX);
+        return 0;
+    }
+    if (nIndex >= 0 && !w->isDialog && static_cast<size_t>(nIndex) + sizeof(LONG) <= w->extra.size()) {
+        LONG old;
+        std::memcpy(&old, w->extra.data() + nIndex, sizeof(old));
+        std::memcpy(w->extra.data() + nIndex, &dwNewLong, sizeof(dwNewLong));
+        return old;
+    }
+    return static_cast<LONG>(SetWindowLongPtrW(hWnd, nIndex, static_cast<LONG_PTR>(dwNewLong)));
+}
+
+BOOL SetWindowTextW(HWND hWnd, LPCWSTR lpString) {
+    if (!Find(hWnd)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    return Send(hWnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(lpString)) ? TRUE : FALSE;
+}
+
+int GetWindowTextW(HWND hWnd, LPWSTR lpString, int nMaxCount) {
+    if (lpString && nMaxCount > 0) lpString[0] = 0;
+    if (!Find(hWnd)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    if (!lpString || nMaxCount <= 0) return 0;
+    return static_cast<int>(Send(hWnd, WM_GETTEXT, static_cast<WPARAM>(nMaxCount), reinterpret_cast<LPARAM>(lpString)));
+}
+
+int GetWindowTextLengthW(HWND hWnd) {
+    if (!Find(hWnd)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    return static_cast<int>(Send(hWnd, WM_GETTEXTLENGTH));
+}
+
+// ---- state -------------------------------------------------------------------
+
+BOOL EnableWindow(HWND hWnd, BOOL bEnable) {
+    WindowPtr w = Find(hWnd);
+    if (!w) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    bool wasDisabled = (w->style & WS_DISABLED) != 0;
+    if (bEnable && wasDisabled) {
+        w->style &= ~WS_DISABLED;
+        Send(hWnd, WM_ENABLE, TRUE, 0);
+        Invalidate(hWnd);
+    } else if (!bEnable && !wasDisabled) {
+        w->style |= WS_DISABLED;
+        Global& g = G();
+        if (g.focus && (g.focus == hWnd || IsChild(hWnd, g.focus))) SetFocus(nullptr);
+        if (g.capture == hWnd) g.capture = nullptr;
+        Send(hWnd, WM_ENABLE, FALSE, 0);
+        Invalidate(hWnd);
+    }
+    return wasDisabled ? TRUE : FALSE;
+}
+
+BOOL IsWindowEnabled(HWND hWnd) {
+    WindowPtr w = Find(hWnd);
+    return (w && !(w->style & WS_DISABLED)) ? TRUE : FALSE;
+}
+
+BOOL ShowWindow(HWND hWnd, int nCmdShow) {
+    WindowPtr w = Find(hWnd);
+    if (!w) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    bool was = (w->style & WS_VISIBLE) != 0;
+    bool show = nCmdShow != SW_HIDE;
+    if (show != was) {
+        Send(hWnd, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
+        if (!Find(hWnd)) return was;
+        if (show) {
+            w->style |= WS_VISIBLE;
+            InvalidateRect(hWnd, nullptr, TRUE);
+            for (HWND d : Descendants(hWnd)) InvalidateRect(d, nullptr, TRUE);
+        } else {
+            Global& g = G();
+            w->style &= ~WS_VISIBLE;
+            if (g.focus && (g.focus == hWnd || IsChild(hWnd, g.focus)))
+                SetFocus((w->style & WS_CHILD) ? w->parent : nullptr);
+            if ((w->style & WS_CHILD) && w->parent) Invalidate(w->parent);
+            if (g.active == hWnd) g.active = w->owner;
+        }
+    }
+    if (show && !(w->style & WS_CHILD) && nCmdShow != SW_SHOWNA && nCmdShow != SW_SHOWNOACTIVATE &&
+        nCmdShow != SW_SHOWMINNOACTIVE)
+        G().active = hWnd;
+    return was ? TRUE : FALSE;
+}
+
+BOOL IsWindowVisible(HWND hWnd) { return EffectivelyVisible(hWnd) ? TRUE : FALSE; }
+
+HWND SetFocus(HWND hWnd) {
+    Global& g = G();
+    if (hWnd && !Find(hWnd)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+    }
+    HWND prev = g.focus;
+    if (prev == hWnd) return prev;
+    g.focus = hWnd;
+    if (prev && Find(prev)) Send(prev, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hWnd), 0);
+    // A handler of WM_KILLFOCUS may have moved the focus elsewhere.
+    if (g.focus != hWnd) return prev;
+    if (hWnd) Send(hWnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(prev), 0);
+    return prev;
+}
+
+HWND GetFocus() { return G().focus; }
+
+HWND GetActiveWindow() {
+    Global& g = G();
+    if (g.active && Find(g.active)) return g.active;
+    return nullptr;
+}
+
+HWND SetActiveWindow(HWND hWnd) {
+    Global& g = G();
+    HWND prev = GetActiveWindow();
+    if (hWnd && !Find(hWnd)) return nullptr;
+    g.active = hWnd ? RootOf(hWnd) : nullptr;
+    return prev;
+}
+
+BOOL SetForegroundWindow(HWND hWnd) {
+    if (!Find(hWnd)) return FALSE;
+    SetActiveWindow(hWnd);
+    return TRUE;
+}
+HWND GetForegroundWindow() { return GetActiveWindow(); }
+
+HWND SetCapture(HWND hWnd) {
+    Global& g = G();
+    HWND prev = g.capture;
+    if (hWnd && Find(hWnd)) g.capture = hWnd;
+    return prev;
+}
+HWND GetCapture() { return G().capture; }
+BOOL ReleaseCapture() {
+    Global& g = G();
+    HWND prev = g.capture;
+    g.capture = nullptr;
+    if (prev && Find(prev)) Send(prev, WM_CAPTURECHANGED, 0, 0);
+    return TRUE;
+}
+
+// ---- relations -------------------------------------------------------------------
+
+HWND GetParent(HWND hWnd) {
+    WindowPtr w = Find(hWnd);
+    if (!w) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+    }
+    if (w->style & WS_CHILD) return w->parent;
+    if (w->style & WS_POPUP) return w->owner;
+    return nullptr;
+}
+
+HWND SetParent(HWND hWndChild, HWND hWndNewParent) {
+    WindowPtr w = Find(hWndChild);
+    if (!w || (hWndNewParent && !Find(hWndNewParent)) || hWndChild == hWndNewParent ||
+        (hWndNewParent && IsChild(hWndChild, hWndNewParent))) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    Global& g = G();
+    HWND old = (w->style & WS_CHILD) ? w->parent : g.desktop;
+    std::lock_guard lock(g.mu);
+    if ((w->style & WS_CHILD) && w->parent) {
+        auto& kids = g.windows[reinterpret_cast<UINT_PTR>(w->parent)]->children;
+        kids.erase(std::remove(kids.begin(), kids.end(), hWndChild), kids.end());
+    } else {
+        g.topLevel.erase(std::remove(g.topLevel.begin(), g.topLevel.end(), hWndChild), g.topLevel.end());
+    }
+    if (hWndNewParent && hWndNewParent != g.desktop) {
+        w->parent = hWndNewParent;
+        w->style |= WS_CHILD;
+        g.windows[reinterpret_cast<UINT_PTR>(hWndNewParent)]->children.insert(
+            g.windows[reinterpret_cast<UINT_PTR>(hWndNewParent)]->children.begin(), hWndChild);
+    } else {
+        w->parent = nullptr;
+        w->style &= ~WS_CHILD;
+        g.topLevel.push_back(hWndChild);
+    }
+    return old;
+}
+
+HWND GetWindow(HWND hWnd, UINT uCmd) {
+    WindowPtr w = Find(hWnd);
+    if (!w) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+    }
+    if (uCmd == GW_CHILD) return w->children.empty() ? nullptr : w->children.front();
+    if (uCmd == GW_OWNER) return (w->style & WS_CHILD) ? nullptr : w->owner;
+    std::vector<HWND> siblings;
+    if ((w->style & WS_CHILD) && w->parent) {
+        WindowPtr p = Find(w->parent);
+        if (p) siblings = p->children;
+    } else {
+        // Top windows: the newest is on top.
+        siblings.assign(G().topLevel.rbegin(), G().topLevel.rend());
+    }
+    auto it = std::find(siblings.begin(), siblings.end(), hWnd);
+    switch (uCmd) {
+    case GW_HWNDFIRST: return siblings.empty() ? nullptr : siblings.front();
+    case GW_HWNDLAST: return siblings.empty() ? nullptr : siblings.back();
+    case GW_HWNDNEXT: return (it == siblings.end() || it + 1 == siblings.end()) ? nullptr : *(it + 1);
+    case GW_HWNDPREV: return (it == siblings.end() || it == siblings.begin()) ? nullptr : *(it - 1);
+    default: SetLastError(ERROR_INVALID_PARAMETER); return nullptr;
+    }
+}
+
+HWND GetAncestor(HWND hwnd, UINT gaFlags) {
+    WindowPtr w = Find(hwnd);
+    if (!w || hwnd == G().desktop) return nullptr;
+    switch (gaFlags) {
+    case GA_PARENT: return (w->style & WS_CHILD) ? w->parent : G().desktop;
+    case GA_ROOT: return RootOf(hwnd);
+    case GA_ROOTOWNER: {
+        HWND r = RootOf(hwnd);
+        for (int guard = 0; guard < 1000; ++guard) {
+            WindowPtr rw = Find(r);
+            if (!rw || !rw->owner) break;
+            r = RootOf(rw->owner);
+        }
+        return r;
+    }
+    default: return nullptr;
+    }
+}
+
+BOOL IsChild(HWND hWndParent, HWND hWnd) {
+    WindowPtr w = Find(hWnd);
+    while (w && (w->style & WS_CHILD) && w->parent) {
+        if (w->parent == hWndParent) return TRUE;
+        w = Find(w->parent);
+    }
+    return FALSE;
+}
+
+BOOL EnumChildWindows(HWND hWndParent, WNDENUMPROC lpEnumFunc, LPARAM lParam) {
+    if (!lpEnumFunc) return FALSE;
+    std::vector<HWND> list;
+    if (!hWndParent || hWndParent == G().desktop) {
+        list.assign(G().topLevel.rbegin(), G().topLevel.rend());
+    } else {
+        list = Descendants(hWndParent);
+    }
+    for (HWND h : list) {
+        if (!Find(h)) continue;
+        if (!lpEnumFunc(h, lParam)) break;
+    }
+    return TRUE;
+}
+
+HWND GetDesktopWindow() { return G().desktop; }
+
+// ---- geometry ---------------------------------------------------------------------
+
+BOOL GetWindowRect(HWND hWnd, LPRECT lpRect) {
+    WindowPtr w = Find(hWnd);
+    if (!w || !lpRect) {
+        SetLastError(w ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    RECT r = w->rect;
+    if ((w->style & WS_CHILD) && w->parent) {
+        POINT o = ClientOrigin(w->parent);
+        OffsetRect(&r, o.x, o.y);
+    }
+    *lpRect = r;
+    return TRUE;
+}
+
+BOOL GetClientRect(HWND hWnd, LPRECT lpRect) {
+    WindowPtr w = Find(hWnd);
+    if (!w || !lpRect) {
+        SetLastError(w ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    *lpRect = ClientRectOf(*w);
+    return TRUE;
+}
+
+BOOL MoveWindow(HWND hWnd, int X, int Y, int nWidth, int nHeight, BOOL bRepaint) {
+    return SetWindowPos(hWnd, nullptr, X, Y, nWidth, nHeight,
+                        SWP_NOZORDER | SWP_NOACTIVATE | (bRepaint ? 0 : SWP_NOREDRAW));
+}
+
+BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy, UINT uFlags) {
+    WindowPtr w = Find(hWnd);
+    if (!w) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    RECT old = w->rect;
+    if (!(uFlags & SWP_NOMOVE)) OffsetRect(&w->rect, X - w->rect.left, Y - w->rect.top);
+    if (!(uFlags & SWP_NOSIZE)) {
+        w->rect.right = w->rect.left + std::max(cx, 0);
+        w->rect.bottom = w->rect.top + std::max(cy, 0);
+    }
+    if (!EqualRect(&old, &w->rect)) {
+        SetDuFromPixels(*w);
+        RECT c = ClientRectOf(*w);
+        if ((old.right - old.left) != (w->rect.right - w->rect.left) ||
+            (old.bottom - old.top) != (w->rect.bottom - w->rect.top))
+            Send(hWnd, WM_SIZE, 0, MAKELPARAM(c.right, c.bottom));
+        if (old.left != w->rect.left || old.top != w->rect.top)
+            Send(hWnd, WM_MOVE, 0, MAKELPARAM(w->rect.left + w->nc.left, w->rect.top + w->nc.top));
+        if (!(uFlags & SWP_NOREDRAW)) {
+            Invalidate(hWnd);
+            if ((w->style & WS_CHILD) && w->parent) Invalidate(w->parent);
+        }
+    }
+    if (!(uFlags & SWP_NOZORDER) && (w->style & WS_CHILD) && w->parent) {
+        WindowPtr p = Find(w->parent);
+        if (p) {
+            auto& kids = p->children;
+            kids.erase(std::remove(kids.begin(), kids.end(), hWnd), kids.end());
+            if (hWndInsertAfter == HWND_TOP) {
+                kids.insert(kids.begin(), hWnd);
+            } else if (hWndInsertAfter == HWND_BOTTOM) {
+                kids.push_back(hWnd);
+            } else {
+                auto it = std::find(kids.begin(), kids.end(), hWndInsertAfter);
+                kids.insert(it == kids.end() ? kids.end() : it + 1, hWnd);
+            }
+        }
+    }
+    if (uFlags & SWP_SHOWWINDOW) ShowWindow(hWnd, (uFlags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
+    if (uFlags & SWP_HIDEWINDOW) ShowWindow(hWnd, SW_HIDE);
+    return TRUE;
+}
+
+BOOL ScreenToClient(HWND hWnd, LPPOINT lpPoint) {
+    if (!Find(hWnd) || !lpPoint) return FALSE;
+    POINT o = ClientOrigin(hWnd);
+    lpPoint->x -= o.x;
+    lpPoint->y -= o.y;
+    return TRUE;
+}
+
+BOOL ClientToScreen(HWND hWnd, LPPOINT lpPoint) {
+    if (!Find(hWnd) || !lpPoint) return FALSE;
+    POINT o = ClientOrigin(hWnd);
+    lpPoint->x += o.x;
+    lpPoint->y += o.y;
+    return TRUE;
+}
+
+int MapWindowPoints(HWND hWndFrom, HWND hWndTo, LPPOINT lpPoints, UINT cPoints) {
+    if ((hWndFrom && !Find(hWndFrom)) || (hWndTo && !Find(hWndTo))) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    POINT from = (hWndFrom && hWndFrom != G().desktop) ? ClientOrigin(hWndFrom) : POINT{0, 0};
+    POINT to = (hWndTo && hWndTo != G().desktop) ? ClientOrigin(hWndTo) : POINT{0, 0};
+    LONG dx = from.x - to.x, dy = from.y - to.y;
+    for (UINT i = 0; lpPoints && i < cPoints; ++i) {
+        lpPoints[i].x += dx;
+        lpPoints[i].y += dy;
+    }
+    SetLastError(0);
+    return MAKELONG(static_cast<WORD>(static_cast<SHORT>(dx)), static_cast<WORD>(static_cast<SHORT>(dy)));
+}
+
+namespace {
+
+bool Transparent(const Window& w) {
+    if (EqualsNoCase(w.className, u"STATIC")) return !(w.style & SS_NOTIFY);
+    if (EqualsNoCase(w.className, u"BUTTON")) return ButtonType(w.style) == BS_GROUPBOX;
+    return false;
+}
+
+HWND HitChild(HWND parent, POINT screen) {
+    WindowPtr p = Find(parent);
+    if (!p) return nullptr;
+    for (HWND c : p->children) {
+        WindowPtr cw = Find(c);
+        if (!cw || !(cw->style & WS_VISIBLE) || Transparent(*cw)) continue;
+        RECT r;
+        GetWindowRect(c, &r);
+        if (!PtInRect(&r, screen)) continue;
+        if (cw->style & WS_DISABLED) return parent;
+        HWND deeper = HitChild(c, screen);
+        return deeper ? deeper : c;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+HWND WindowFromPoint(POINT Point) {
+    Global& g = G();
+    std::vector<HWND> tops(g.topLevel.rbegin(), g.topLevel.rend());
+    for (HWND t : tops) {
+        WindowPtr w = Find(t);
+        if (!w || !(w->style & WS_VISIBLE)) continue;
+        if (!PtInRect(&w->rect, Point)) continue;
+        HWND c = HitChild(t, Point);
+        return c ? c : t;
+    }
+    return g.desktop;
+}
+
+HWND ChildWindowFromPoint(HWND hWndParent, POINT Point) {
+    WindowPtr p = Find(hWndParent);
+    if (!p) return nullptr;
+    POINT screen = Point;
+    ClientToScreen(hWndParent, &screen);
+    for (HWND c : p->children) {
+        RECT r;
+        GetWindowRect(c, &r);
+        if (PtInRect(&r, screen)) return c;
+    }
+    RECT cr = ClientRectOf(*p);
+    return PtInRect(&cr, Point) ? hWndParent : nullptr;
+}
+
+BOOL GetCursorPos(LPPOINT lpPoint) {
+    if (!lpPoint) return FALSE;
+    *lpPoint = G().cursor;
+    return TRUE;
+}
+
+BOOL SetCursorPos(int X, int Y) {
+    G().cursor = POINT{X, Y};
+    return TRUE;
+}
+
+HCURSOR SetCursor(HCURSOR hCursor) {
+    Global& g = G();
+    HCURSOR prev = g.cursorHandle;
+    g.cursorHandle = hCursor;
+    return prev;
+}
+
+HCURSOR GetCursor() { return G().cursorHandle; }
+
+// ---- rectangles ---------------------------------------------------------------
+
+BOOL SetRect(LPRECT lprc, int xLeft, int yTop, int xRight, int yBottom) {
+    if (!lprc) return FALSE;
+    *lprc = RECT{xLeft, yTop, xRight, yBottom};
+    return TRUE;
+}
+BOOL SetRectEmpty(LPRECT lprc) { return SetRect(lprc, 0, 0, 0, 0); }
+BOOL CopyRect(LPRECT lprcDst, const RECT* lprcSrc) {
+    if (!lprcDst || !lprcSrc) return FALSE;
+    *lprcDst = *lprcSrc;
+    return TRUE;
+}
+BOOL OffsetRect(LPRECT lprc, int dx, int dy) {
+    if (!lprc) return FALSE;
+    lprc->left += dx;
+    lprc->right += dx;
+    lprc->top += dy;
+    lprc->bottom += dy;
+    return TRUE;
+}
+BOOL InflateRect(LPRECT lprc, int dx, int dy) {
+    if (!lprc) return FALSE;
+    lprc->left -= dx;
+    lprc->right += dx;
+    lprc->top -= dy;
+    lprc->bottom += dy;
+    return TRUE;
+}
+BOOL IsRectEmpty(const RECT* lprc) {
+    return (!lprc || lprc->right <= lprc->left || lprc->bottom <= lprc->top) ? TRUE : FALSE;
+}
+BOOL PtInRect(const RECT* lprc, POINT pt) {
+    return (lprc && pt.x >= lprc->left && pt.x < lprc->right && pt.y >= lprc->top && pt.y < lprc->bottom) ? TRUE
+                                                                                                          : FALSE;
+}
+BOOL IntersectRect(LPRECT lprcDst, const RECT* a, const RECT* b) {
+    if (!lprcDst || !a || !b) return FALSE;
+    // Fields of packed records are read by value.
+    auto mx = [](LONG x, LONG y) { return x > y ? x : y; };
+    auto mn = [](LONG x, LONG y) { return x < y ? x : y; };
+    RECT r{mx(a->left, b->left), mx(a->top, b->top), mn(a->right, b->right), mn(a->bottom, b->bottom)};
+    if (IsRectEmpty(&r)) {
+        SetRectEmpty(lprcDst);
+        return FALSE;
+    }
+    *lprcDst = r;
+    return TRUE;
+}
+BOOL UnionRect(LPRECT lprcDst, const RECT* a, const RECT* b) {
+    if (!lprcDst || !a || !b) return FALSE;
+    if (IsRectEmpty(a)) {
+        *lprcDst = *b;
+    } else if (IsRectEmpty(b)) {
+        *lprcDst = *a;
+    } else {
+        auto mx = [](LONG x, LONG y) { return x > y ? x : y; };
+        auto mn = [](LONG x, LONG y) { return x < y ? x : y; };
+        *lprcDst = RECT{mn(a->left, b->left), mn(a->top, b->top), mx(a->right, b->right), mx(a->bottom, b->bottom)};
+    }
+    return IsRectEmpty(lprcDst) ? FALSE : TRUE;
+}
+BOOL EqualRect(const RECT* a, const RECT* b) {
+    return (a && b && a->left == b->left && a->top == b->top && a->right == b->right && a->bottom == b->bottom)
+               ? TRUE
+               : FALSE;
+}
+
+// ---- system colours and metrics --------------------------------------------------
+
+DWORD GetSysColor(int nIndex) {
+    static const COLORREF colors[] = {
+        RGB(212, 208, 200), RGB(58, 110, 165),  RGB(10, 36, 106),   RGB(128, 128, 128), RGB(212, 208, 200),
+        RGB(255, 255, 255), RGB(0, 0, 0),       RGB(0, 0, 0),       RGB(0, 0, 0),       RGB(255, 255, 255),
+        RGB(212, 208, 200), RGB(212, 208, 200), RGB(128, 128, 128), RGB(10, 36, 106),   RGB(255, 255, 255),
+        RGB(212, 208, 200), RGB(128, 128, 128), RGB(128, 128, 128), RGB(0, 0, 0),       RGB(212, 208, 200),
+        RGB(255, 255, 255), RGB(64, 64, 64),    RGB(212, 208, 200), RGB(0, 0, 0),       RGB(255, 255, 225),
+    };
+    if (nIndex < 0 || nIndex >= static_cast<int>(sizeof(colors) / sizeof(colors[0]))) return 0;
+    return colors[nIndex];
+}
+
+int GetSystemMetrics(int nIndex) {
+    switch (nIndex) {
+    case SM_CXSCREEN: return 1024;
+    case SM_CYSCREEN: return 768;
+    case SM_CXVSCROLL: return 16;
+    case SM_CYHSCROLL: return 16;
+    case SM_CYCAPTION: return 18;
+    case SM_CXBORDER: case SM_CYBORDER: return 1;
+    case SM_CXDLGFRAME: case SM_CYDLGFRAME: return 3;
+    case SM_CXICON: case SM_CYICON: return 32;
+    case SM_CYMENU: return 19;
+    case SM_CXFULLSCREEN: return 1024;
+    case SM_CYFULLSCREEN: return 768 - 30 - 18;
+    case SM_CXEDGE: case SM_CYEDGE: return 2;
+    case SM_CXSMICON: case SM_CYSMICON: return 16;
+    default: return 0;
+    }
+}

@@ -1,0 +1,314 @@
+// What goes to the responder: message boxes, beeps, help, popup menus,
+// file dialogs, and the terminal responder that a person answers.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "rx/commdlg.h"
+#include "rx/dlgtemplate.h"
+#include "rx/paths.h"
+#include "rx/uiactions.h"
+#include "rx/uiresponder.h"
+#include "rx/uiview.h"
+#include "rx/winbase.h"
+#include "rx/winuser.h"
+#include "rxtest.h"
+
+namespace {
+
+using rx::ui::Request;
+using rx::ui::RequestKind;
+using rx::ui::Response;
+
+class UiResponderTest : public ::testing::Test {
+protected:
+    void SetUp() override { start_ = rx::ui::WindowCount(); }
+    void TearDown() override {
+        rx::ui::PumpMessages();
+        EXPECT_EQ(rx::ui::WindowCount(), start_);
+    }
+    int start_ = 0;
+};
+
+TEST_F(UiResponderTest, MessageBoxDefaultsAndAnswers) {
+    struct Case {
+        UINT style;
+        int defaultAnswer;
+    };
+    const Case cases[] = {
+        {MB_OK, IDOK},          {MB_OKCANCEL, IDOK},         {MB_YESNO | MB_ICONQUESTION, IDYES},
+        {MB_YESNO | MB_DEFBUTTON2, IDNO}, {MB_YESNOCANCEL | MB_DEFBUTTON3, IDCANCEL},
+        {MB_RETRYCANCEL, IDRETRY}, {MB_ABORTRETRYIGNORE | MB_DEFBUTTON4, IDIGNORE},
+    };
+    for (const Case& c : cases) EXPECT_EQ(MessageBoxW(nullptr, u"text", u"caption", c.style), c.defaultAnswer);
+    rx::ui::ScriptedResponder script;
+    script.AnswerMessageBox(IDNO).AnswerMessageBox(IDRETRY);
+    rx::ui::ScopedResponder scoped(script.AsResponder());
+    EXPECT_EQ(MessageBoxW(nullptr, u"上書きしますか?", u"確認", MB_YESNO), IDNO);
+    EXPECT_EQ(MessageBoxW(nullptr, u"x", nullptr, MB_OKCANCEL), IDOK);  // not one of its buttons: the default
+    ASSERT_EQ(script.Seen().size(), 2u);
+    EXPECT_EQ(script.Seen()[0].text, u"上書きしますか?");
+    EXPECT_EQ(script.Seen()[0].title, u"確認");
+    EXPECT_EQ(script.Seen()[1].title, u"エラー");
+}
+
+int g_lostTo = -1;
+LRESULT CALLBACK LoseFocus(HWND h, UINT m, WPARAM w, LPARAM l) {
+    if (m == WM_KILLFOCUS) g_lostTo = GetDlgCtrlID(reinterpret_cast<HWND>(w));
+    return DefWindowProcW(h, m, w, l);
+}
+
+TEST_F(UiResponderTest, AMessageBoxTakesTheFocusAndGivesItBack) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = LoseFocus;
+    wc.lpszClassName = u"RxFocusProbe";
+    RegisterClassExW(&wc);
+    HWND owner = CreateWindowExW(0, u"#32770", u"owner", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200, nullptr, nullptr,
+                                 nullptr, nullptr);
+    HWND probe = CreateWindowExW(0, u"RxFocusProbe", u"", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, owner, nullptr,
+                                 nullptr, nullptr);
+    SetFocus(probe);
+    bool ownerDisabled = false;
+    std::string tree;
+    rx::ui::ScopedResponder scoped([&](const Request& q) {
+        ownerDisabled = !IsWindowEnabled(owner);
+        tree = rx::ui::DescribeWindowTree(q.window);
+        Response r;
+        r.answer = IDYES;
+        return r;
+    });
+    EXPECT_EQ(MessageBoxW(probe, u"続けますか?", u"確認", MB_YESNO), IDYES);
+    EXPECT_TRUE(ownerDisabled);
+    EXPECT_EQ(g_lostTo, IDYES);  // the box's default button took the focus
+    EXPECT_EQ(GetFocus(), probe);
+    EXPECT_TRUE(IsWindowEnabled(owner));
+    EXPECT_NE(tree.find("続けますか?"), std::string::npos);
+    DestroyWindow(owner);
+    UnregisterClassW(u"RxFocusProbe", nullptr);
+}
+
+TEST_F(UiResponderTest, BeepsAndHelp) {
+    rx::ui::ScriptedResponder script;
+    rx::ui::ScopedResponder scoped(script.AsResponder());
+    EXPECT_TRUE(MessageBeep(MB_ICONWARNING));
+    HWND dlg = CreateWindowExW(0, u"#32770", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    HWND ctl = CreateWindowExW(0, u"BUTTON", u"", WS_CHILD, 0, 0, 10, 10, dlg,
+                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(3210)), nullptr, nullptr);
+    const DWORD table[] = {105, 1, 3210, 902, 3210, 5, 0, 0};
+    EXPECT_TRUE(WinHelpW(ctl, u"C:\\RUVA6HZ.hlp", HELP_WM_HELP, reinterpret_cast<ULONG_PTR>(table)));
+    EXPECT_TRUE(WinHelpW(dlg, u"C:\\RUVA6HZ.hlp", HELP_CONTEXT, 2011));
+    EXPECT_FALSE(WinHelpW(dlg, nullptr, HELP_CONTEXT, 1));
+    // Right-click help on the dialog asks about the control under the mouse.
+    ShowWindow(dlg, SW_SHOW);
+    ShowWindow(ctl, SW_SHOW);
+    RECT r;
+    GetWindowRect(ctl, &r);
+    SetCursorPos(r.left + 1, r.top + 1);
+    EXPECT_TRUE(WinHelpW(dlg, u"C:\\RUVA6HZ.hlp", HELP_CONTEXTMENU, reinterpret_cast<ULONG_PTR>(table)));
+    ASSERT_EQ(script.Seen().size(), 4u);
+    EXPECT_EQ(script.Seen()[3].controlId, 3210);
+    EXPECT_EQ(script.Seen()[3].contextId, 902u);
+    EXPECT_EQ(script.Seen()[0].kind, RequestKind::Beep);
+    EXPECT_EQ(script.Seen()[0].style, static_cast<UINT>(MB_ICONWARNING));
+    EXPECT_EQ(script.Seen()[1].contextId, 902u);
+    EXPECT_EQ(script.Seen()[2].contextId, 2011u);
+    DestroyWindow(dlg);
+}
+
+std::vector<UINT> g_menuMessages;
+std::vector<UINT> g_commands;
+LRESULT CALLBACK MenuOwner(HWND h, UINT m, WPARAM w, LPARAM l) {
+    if (m == WM_MEASUREITEM || m == WM_DRAWITEM || m == WM_INITMENUPOPUP || m == WM_MOUSEACTIVATE)
+        g_menuMessages.push_back(m);
+    if (m == WM_MEASUREITEM) {
+        reinterpret_cast<MEASUREITEMSTRUCT*>(l)->itemHeight = 22;
+        return TRUE;
+    }
+    if (m == WM_COMMAND) g_commands.push_back(LOWORD(w));
+    return DefWindowProcW(h, m, w, l);
+}
+
+TEST_F(UiResponderTest, PopupMenusOwnerDrawAndPostTheirCommand) {
+    g_menuMessages.clear();
+    g_commands.clear();
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = MenuOwner;
+    wc.lpszClassName = u"RxMenuOwner";
+    RegisterClassExW(&wc);
+    HWND owner = CreateWindowExW(0, u"RxMenuOwner", u"", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200, nullptr, nullptr,
+                                 nullptr, nullptr);
+    HWND button = CreateWindowExW(0, u"BUTTON", u"lib", WS_CHILD | WS_VISIBLE, 10, 10, 80, 20, owner,
+                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(170)), nullptr, nullptr);
+    HMENU menu = CreatePopupMenu();
+    static const char16_t* title = u"設定の保存/呼出";
+    AppendMenuW(menu, MF_OWNERDRAW | MF_GRAYED, 2580, title);
+    AppendMenuW(menu, MF_OWNERDRAW, 2582, title);
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu, MF_STRING, 2600, u"entry");
+    EXPECT_EQ(GetMenuItemCount(menu), 4);
+    EXPECT_EQ(GetMenuItemID(menu, 3), 2600u);
+    rx::ui::ScriptedResponder script;
+    script.AnswerMenu(2580);  // disabled: as if nothing was chosen
+    script.AnswerMenu(2600);
+    script.Then(RequestKind::PopupMenu, [&](const Request& q) {
+        EXPECT_EQ(q.menu.size(), 4u);
+        EXPECT_EQ(q.menu[1].itemData, reinterpret_cast<ULONG_PTR>(title));
+        Response r;
+        r.answer = 2582;
+        return r;
+    });
+    script.Then(RequestKind::PopupMenu, [&](const Request&) {
+        Response r;  // dismissed by a click over the button
+        RECT br;
+        GetWindowRect(button, &br);
+        r.cursor = POINT{br.left + 2, br.top + 2};
+        return r;
+    });
+    rx::ui::ScopedResponder scoped(script.AsResponder());
+    EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, 0, 0, 0, owner, nullptr), 0);
+    EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, 0, 0, 0, owner, nullptr), 2600);
+    EXPECT_EQ(g_menuMessages, (std::vector<UINT>{WM_INITMENUPOPUP, WM_MEASUREITEM, WM_MEASUREITEM, WM_DRAWITEM,
+                                                 WM_DRAWITEM, WM_INITMENUPOPUP, WM_MEASUREITEM, WM_MEASUREITEM,
+                                                 WM_DRAWITEM, WM_DRAWITEM}));
+    g_commands.clear();
+    EXPECT_TRUE(TrackPopupMenu(menu, TPM_LEFTALIGN, 0, 0, 0, owner, nullptr));
+    EXPECT_TRUE(g_commands.empty());  // posted, not sent
+    rx::ui::PumpMessages();
+    EXPECT_EQ(g_commands, std::vector<UINT>{2582});
+    g_menuMessages.clear();
+    TrackPopupMenu(menu, TPM_LEFTALIGN, 0, 0, 0, owner, nullptr);
+    POINT pt;
+    GetCursorPos(&pt);
+    EXPECT_EQ(WindowFromPoint(pt), button);
+    rx::ui::Click(button);  // the click that closed the menu activates the window again
+    EXPECT_EQ(g_menuMessages.back(), static_cast<UINT>(WM_MOUSEACTIVATE));
+    EXPECT_TRUE(DestroyMenu(menu));
+    EXPECT_FALSE(DestroyMenu(menu));
+    DestroyWindow(owner);
+    UnregisterClassW(u"RxMenuOwner", nullptr);
+}
+
+class UiFileDialogTest : public UiResponderTest {
+protected:
+    rxtest::TempRoot root_;
+};
+
+TEST_F(UiFileDialogTest, OpenAndSaveThroughTheResponder) {
+    rx::ResetStateRoot();
+    std::string forms = rx::MapPath(std::u16string_view(u"C:\\forms\\a.ztf"));
+    ASSERT_FALSE(forms.empty());
+    rxtest::WriteFile(forms, "form");
+    WCHAR file[MAX_PATH] = u"*.ztf";
+    WCHAR title[32];
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof(ofn);
+    ofn.lpstrFilter = u"Forms (*.ztf)\0*.ztf\0All\0*.*\0";
+    ofn.nFilterIndex = 1;
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = MAX_PATH;
+    ofn.lpstrFileTitle = title;
+    ofn.nMaxFileTitle = 32;
+    ofn.lpstrDefExt = u"ztf";
+    ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
+
+    rx::ui::ScriptedResponder script;
+    script.AnswerFile(u"");  // cancel
+    script.AnswerFile(u"C:\\forms\\missing");
+    script.AnswerMessageBox(IDOK);  // "not found"
+    script.AnswerFile(u"C:\\forms\\a");  // the default extension completes it
+    rx::ui::ScopedResponder scoped(script.AsResponder());
+    EXPECT_FALSE(GetOpenFileNameW(&ofn));
+    EXPECT_EQ(CommDlgExtendedError(), 0u);
+    EXPECT_TRUE(GetOpenFileNameW(&ofn));
+    EXPECT_EQ(std::u16string(file), u"C:\\forms\\a.ztf");
+    EXPECT_EQ(ofn.nFileOffset, 9);
+    EXPECT_EQ(ofn.nFileExtension, 11);
+    EXPECT_EQ(std::u16string(title), u"a.ztf");
+    EXPECT_EQ(script.Seen()[0].filters.size(), 2u);
+    EXPECT_EQ(script.Seen()[0].filters[0].second, u"*.ztf");
+    EXPECT_EQ(script.Seen()[0].path, u"*.ztf");
+    EXPECT_EQ(script.Count(RequestKind::MessageBox), 1u);
+
+    // A buffer too small for the answer.
+    WCHAR tiny[8] = u"";
+    ofn.lpstrFile = tiny;
+    ofn.nMaxFile = 8;
+    script.AnswerFile(u"C:\\forms\\a.ztf");
+    EXPECT_FALSE(GetOpenFileNameW(&ofn));
+    EXPECT_EQ(CommDlgExtendedError(), static_cast<DWORD>(FNERR_BUFFERTOOSMALL));
+    EXPECT_EQ(tiny[0], 15);
+
+    // Save over an existing file asks first.
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = MAX_PATH;
+    ofn.Flags = OFN_OVERWRITEPROMPT;
+    script.AnswerFile(u"C:\\forms\\a.ztf");
+    script.AnswerMessageBox(IDNO);
+    script.AnswerFile(u"C:\\forms\\b.txt");
+    EXPECT_TRUE(GetSaveFileNameW(&ofn));
+    EXPECT_EQ(std::u16string(file), u"C:\\forms\\b.txt");
+    EXPECT_TRUE(ofn.Flags & OFN_EXTENSIONDIFFERENT);
+    ofn.lStructSize = 12;
+    EXPECT_FALSE(GetSaveFileNameW(&ofn));
+    EXPECT_EQ(CommDlgExtendedError(), static_cast<DWORD>(CDERR_STRUCTSIZE));
+}
+
+const HINSTANCE kModule = reinterpret_cast<HINSTANCE>(static_cast<UINT_PTR>(0x4C000));
+
+INT_PTR CALLBACK TerminalDialog(HWND h, UINT m, WPARAM w, LPARAM) {
+    if (m == WM_INITDIALOG) {
+        HWND c = GetDlgItem(h, 111);
+        for (const char16_t* s : {u"A4", u"A3", u"B5"}) SendMessageW(c, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+        SendMessageW(c, CB_SETCURSEL, 0, 0);
+        return TRUE;
+    }
+    if (m == WM_COMMAND && (LOWORD(w) == IDOK || LOWORD(w) == IDCANCEL)) {
+        if (LOWORD(w) == IDOK) {
+            int sel = static_cast<int>(SendDlgItemMessageW(h, 111, CB_GETCURSEL, 0, 0));
+            int answer = MessageBoxW(h, u"保存しますか?", u"確認", MB_YESNO);
+            EndDialog(h, answer == IDYES ? 100 + sel : 0);
+        } else {
+            EndDialog(h, IDCANCEL);
+        }
+        return TRUE;
+    }
+    return FALSE;
+}
+
+TEST_F(UiResponderTest, ThePersonAtTheTerminal) {
+    const rx::ui::DialogItem items[] = {
+        {u"COMBOBOX", nullptr, 111, WS_CHILD | WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST, 8, 8, 80, 60},
+        {u"EDIT", nullptr, 116, WS_CHILD | WS_VISIBLE | WS_TABSTOP, 8, 24, 40, 12},
+        {u"BUTTON", u"OK", IDOK, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 8, 40, 50, 14},
+        {u"BUTTON", u"キャンセル", IDCANCEL, WS_CHILD | WS_VISIBLE | WS_TABSTOP, 62, 40, 50, 14},
+    };
+    rx::ui::RegisterDialogTemplate(kModule, 2200, {u"ユーザー定義サイズ", WS_POPUP | WS_CAPTION, 0, 0, 120, 60,
+                                                   nullptr, 0, items});
+    std::istringstream in("help\nfoo\nselect 111 2\nset 116 210\nshow\nok\nmaybe\nyes\n");
+    std::ostringstream out;
+    {
+        rx::ui::ScopedResponder scoped(rx::ui::MakeTerminalResponder(in, out));
+        EXPECT_EQ(DialogBoxParamW(kModule, MAKEINTRESOURCEW(2200), nullptr, TerminalDialog, 0), 102);
+    }
+    std::string text = out.str();
+    EXPECT_NE(text.find("[ユーザー定義サイズ] dialog 2200"), std::string::npos) << text;
+    EXPECT_NE(text.find("commands:"), std::string::npos);
+    EXPECT_NE(text.find("did nothing"), std::string::npos);
+    EXPECT_NE(text.find("edit 116 \"210\""), std::string::npos) << text;
+    EXPECT_NE(text.find("not one of the buttons"), std::string::npos);
+    // End of input: the box answers like Escape and the dialog is cancelled.
+    std::istringstream empty("");
+    std::ostringstream out2;
+    {
+        rx::ui::ScopedResponder scoped(rx::ui::MakeTerminalResponder(empty, out2));
+        EXPECT_EQ(DialogBoxParamW(kModule, MAKEINTRESOURCEW(2200), nullptr, TerminalDialog, 0), IDCANCEL);
+        EXPECT_EQ(MessageBoxW(nullptr, u"x", u"y", MB_YESNO), IDNO);
+        EXPECT_EQ(MessageBoxW(nullptr, u"x", u"y", MB_OKCANCEL), IDCANCEL);
+    }
+    rx::ui::UnregisterDialogTemplates(kModule);
+}
+
+}  // namespace
