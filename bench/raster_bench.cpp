@@ -1,0 +1,216 @@
+// Speed of the raster codecs and halftoning on a full 600-dpi Letter page
+// (5100 x 6600 pixels): compression of a 1-bit page (text-like and
+// photo-like content) by PackBits, delta row and adaptive blocks against a
+// memcpy of the same page; error diffusion and ordered dithering of an
+// 8-bit page against a plain threshold pass.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "raster/halftone.h"
+#include "raster/rastercomp.h"
+
+namespace {
+
+constexpr DWORD kWidth = 5100, kHeight = 6600;
+constexpr DWORD kRowBytes = (kWidth + 7) / 8;
+
+using Bytes = std::vector<BYTE>;
+
+// An 8-bit photo-like page: smooth gradients and waves with a little
+// grain, as ink (0 none .. 255 full).
+const Bytes& PhotoInk() {
+    static const Bytes page = [] {
+        Bytes p(static_cast<size_t>(kWidth) * kHeight);
+        std::mt19937 rng(3);
+        for (DWORD y = 0; y < kHeight; ++y) {
+            for (DWORD x = 0; x < kWidth; ++x) {
+                double v = 0.45 + 0.25 * std::sin(x / 310.0) * std::cos(y / 270.0) + 0.2 * (static_cast<double>(x) / kWidth) -
+                           0.1 * (static_cast<double>(y) / kHeight) + 0.03 * (static_cast<int>(rng() % 200) - 100) / 100.0;
+                p[static_cast<size_t>(y) * kWidth + x] = static_cast<BYTE>(std::clamp(v, 0.0, 1.0) * 255.0);
+            }
+        }
+        return p;
+    }();
+    return page;
+}
+
+// A 1-bit page of text: lines of glyph-like shapes (stems, bars and bowls
+// from a small set of glyphs) in 60-row bands with 1-inch margins.
+const Bytes& TextPage() {
+    static const Bytes page = [] {
+        Bytes p(static_cast<size_t>(kRowBytes) * kHeight, 0);
+        std::mt19937 rng(5);
+        constexpr int kGlyphs = 80, kCellW = 36, kCellH = 50;
+        std::vector<std::vector<uint8_t>> glyphs(kGlyphs, std::vector<uint8_t>(kCellW * kCellH, 0));
+        for (auto& g : glyphs) {
+            for (int s = 0; s < 3; ++s) {
+                int x0 = static_cast<int>(rng() % 24), y0 = static_cast<int>(rng() % 30);
+                int w = 4 + static_cast<int>(rng() % (s == 0 ? 6 : 20)), h = 4 + static_cast<int>(rng() % 40);
+                for (int y = y0; y < std::min(kCellH, y0 + h); ++y)
+                    for (int x = x0; x < std::min(kCellW - 4, x0 + w); ++x) g[y * kCellW + x] = 1;
+            }
+        }
+        for (DWORD top = 600; top + kCellH < kHeight - 600; top += 100) {
+            DWORD x = 600;
+            while (x + kCellW < kWidth - 600) {
+                if (rng() % 7 == 0) {  // a space
+                    x += kCellW;
+                    continue;
+                }
+                const auto& g = glyphs[rng() % kGlyphs];
+                for (int gy = 0; gy < kCellH; ++gy)
+                    for (int gx = 0; gx < kCellW; ++gx)
+                        if (g[gy * kCellW + gx]) {
+                            DWORD px = x + gx;
+                            p[(top + gy) * kRowBytes + px / 8] |= static_cast<BYTE>(0x80 >> (px % 8));
+                        }
+                x += kCellW;
+            }
+        }
+        return p;
+    }();
+    return page;
+}
+
+// The photo-like page halftoned by ordered dither (matrix 1), the renderer's
+// default for images.
+const Bytes& PhotoPage() {
+    static const Bytes page = [] {
+        Bytes p(static_cast<size_t>(kRowBytes) * kHeight);
+        std::vector<uint64_t> mem(4);
+        auto* ps = reinterpret_cast<VHSTATE*>(mem.data());
+        VHInitialize(ps, kWidth, VH_MATRIX1 | 1);
+        const Bytes& ink = PhotoInk();
+        for (DWORD y = 0; y < kHeight; ++y)
+            VHPatternDitherK(ps, ink.data() + static_cast<size_t>(y) * kWidth, p.data() + static_cast<size_t>(y) * kRowBytes,
+                             kWidth, 0, static_cast<LONG>(y));
+        return p;
+    }();
+    return page;
+}
+
+const Bytes& Page(int content) { return content == 0 ? TextPage() : PhotoPage(); }
+const char* ContentName(int content) { return content == 0 ? "text" : "photo"; }
+
+void SetPageBytes(benchmark::State& state, size_t bytes) {
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
+}
+
+void BM_PageMemcpy(benchmark::State& state) {
+    const Bytes& page = Page(static_cast<int>(state.range(0)));
+    Bytes copy(page.size());
+    for (auto _ : state) {
+        std::memcpy(copy.data(), page.data(), page.size());
+        benchmark::DoNotOptimize(copy.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel(ContentName(static_cast<int>(state.range(0))));
+    SetPageBytes(state, page.size());
+}
+
+void BM_PackBits(benchmark::State& state) {
+    const Bytes& page = Page(static_cast<int>(state.range(0)));
+    Bytes out(PACKBITS_MAXOUT(kRowBytes));
+    size_t total = 0;
+    for (auto _ : state) {
+        total = 0;
+        for (DWORD y = 0; y < kHeight; ++y) total += TIFFofPackBits(page.data() + static_cast<size_t>(y) * kRowBytes, out.data(), kRowBytes);
+        benchmark::DoNotOptimize(total);
+    }
+    state.SetLabel(std::string(ContentName(static_cast<int>(state.range(0)))) + " -> " + std::to_string(total) + " bytes");
+    SetPageBytes(state, page.size());
+}
+
+void BM_DeltaRow(benchmark::State& state) {
+    const Bytes& page = Page(static_cast<int>(state.range(0)));
+    Bytes out(DELTAROW_MAXOUT(kRowBytes)), zero(kRowBytes, 0);
+    size_t total = 0;
+    for (auto _ : state) {
+        total = 0;
+        for (DWORD y = 0; y < kHeight; ++y) {
+            const BYTE* seed = y ? page.data() + static_cast<size_t>(y - 1) * kRowBytes : zero.data();
+            total += DeltaRowCompress(out.data(), page.data() + static_cast<size_t>(y) * kRowBytes, seed, kRowBytes, 0);
+        }
+        benchmark::DoNotOptimize(total);
+    }
+    state.SetLabel(std::string(ContentName(static_cast<int>(state.range(0)))) + " -> " + std::to_string(total) + " bytes");
+    SetPageBytes(state, page.size());
+}
+
+// The adaptive block writer over a whole transfer, into an output stream
+// buffer the way the renderer's writes would go.
+struct StreamSink {
+    Bytes out;
+    size_t used = 0;
+    RASTERSINK sink{};
+    StreamSink() : out(16u << 20) {
+        sink.pdev = this;
+        sink.pfnCompressionMethod = [](PVOID p, INT m) -> BOOL { return static_cast<StreamSink*>(p)->Text("\x1b*b", m, 'M'); };
+        sink.pfnTransferByRow = [](PVOID p, INT n) -> BOOL { return static_cast<StreamSink*>(p)->Text("\x1b*b", n, 'W'); };
+        sink.pfnWrite = [](PVOID p, const BYTE* b, DWORD n) -> BOOL {
+            auto* s = static_cast<StreamSink*>(p);
+            std::memcpy(s->out.data() + s->used, b, n);
+            s->used += n;
+            return TRUE;
+        };
+        sink.pfnEndRaster = [](PVOID p) -> INT { return static_cast<StreamSink*>(p)->Text("\x1b*r", -1, 'B'); };
+    }
+    BOOL Text(const char* prefix, int v, char term) {
+        int n = v < 0 ? std::snprintf(reinterpret_cast<char*>(out.data() + used), 32, "%s%c", prefix, term)
+                      : std::snprintf(reinterpret_cast<char*>(out.data() + used), 32, "%s%d%c", prefix, v, term);
+        used += static_cast<size_t>(n);
+        return TRUE;
+    }
+};
+
+void BM_Adaptive(benchmark::State& state) {
+    const Bytes& page = Page(static_cast<int>(state.range(0)));
+    auto rs = std::make_unique<RASTERSTATE>();
+    StreamSink sink;
+    for (auto _ : state) {
+        sink.used = 0;
+        ResetRasterState(rs.get());
+        for (DWORD y = 0; y < kHeight; ++y) {
+            const BYTE* row = page.data() + static_cast<size_t>(y) * kRowBytes;
+            const BYTE* seed = y ? row - kRowBytes : row;
+            CompressRaster(&sink.sink, rs.get(), seed, row, kRowBytes);
+        }
+        EndCompressRaster(&sink.sink, rs.get());
+        benchmark::DoNotOptimize(sink.out.data());
+    }
+    state.SetLabel(std::string(ContentName(static_cast<int>(state.range(0)))) + " -> " + std::to_string(sink.used) + " bytes");
+    SetPageBytes(state, page.size());
+}
+
+// ---- halftoning of the 8-bit page ----------------------------------------------------------
+
+template <BYTE Mode>
+void BM_Halftone(benchmark::State& state) {
+    const Bytes& ink = PhotoInk();
+    std::vector<uint64_t> mem(VHInitialize(nullptr, kWidth, Mode) / 8 + 1);
+    auto* ps = reinterpret_cast<VHSTATE*>(mem.data());
+    Bytes out(kRowBytes + 1);
+    for (auto _ : state) {
+        VHInitialize(ps, kWidth, Mode);
+        for (DWORD y = 0; y < kHeight; ++y)
+            VHHalftone(ps, ink.data() + static_cast<size_t>(y) * kWidth, nullptr, nullptr, nullptr, out.data(), kWidth, 0,
+                       static_cast<LONG>(y), 0);
+        benchmark::DoNotOptimize(out.data());
+    }
+    SetPageBytes(state, ink.size());
+}
+
+}  // namespace
+
+BENCHMARK(BM_PageMemcpy)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PackBits)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeltaRow)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Adaptive)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Halftone, VH_THRESHOLD | 1)->Name("BM_Threshold")->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Halftone, VH_MATRIX1 | 1)->Name("BM_OrderedDither")->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Halftone, VH_DIFFUSION | 1)->Name("BM_ErrorDiffusion")->Unit(benchmark::kMillisecond);
