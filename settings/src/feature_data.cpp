@@ -469,7 +469,9 @@ BOOL bReadFaxCoverData(FAXCOVERDATA* pData, const REGENTRYLIST* pRows, LPCWSTR p
         return TRUE;
     if (pData == nullptr || pRows == nullptr || pRows->pRows == nullptr || pPrinterKeyName == nullptr)
         return FALSE;
-    return bTransferFaxCoverWithRegistry(pData, pPrinterKeyName, 1);
+    USERLISTS lists = {};
+    lists.pFaxCover = pData;
+    return TransferListsWithRegistry(&lists, pRows, RV_FEATURE_FAXCOVER, pPrinterKeyName, 1);
 }
 
 BOOL bWriteFaxCoverData(FAXCOVERDATA* pData, const REGENTRYLIST* pRows, LPCWSTR pPrinterKeyName)
@@ -478,7 +480,9 @@ BOOL bWriteFaxCoverData(FAXCOVERDATA* pData, const REGENTRYLIST* pRows, LPCWSTR 
         return TRUE;
     if (pData == nullptr || pRows == nullptr || pRows->pRows == nullptr || pPrinterKeyName == nullptr)
         return FALSE;
-    return bTransferFaxCoverWithRegistry(pData, pPrinterKeyName, 2);
+    USERLISTS lists = {};
+    lists.pFaxCover = pData;
+    return TransferListsWithRegistry(&lists, pRows, RV_FEATURE_FAXCOVER, pPrinterKeyName, 2);
 }
 
 BOOL bResetFaxCoverData(const REGENTRYLIST* pRows, LPCWSTR pPrinterKeyName)
@@ -491,7 +495,9 @@ BOOL bResetFaxCoverData(const REGENTRYLIST* pRows, LPCWSTR pPrinterKeyName)
     if (pData == nullptr)
         return FALSE;
     vSetFaxCoverDefaults(pData);
-    BOOL b = bTransferFaxCoverWithRegistry(pData, pPrinterKeyName, 3);
+    USERLISTS lists = {};
+    lists.pFaxCover = pData;
+    BOOL b = TransferListsWithRegistry(&lists, pRows, RV_FEATURE_FAXCOVER, pPrinterKeyName, 3);
     vFreeFaxCoverData(&pData);
     return b;
 }

@@ -5,6 +5,7 @@
 
 #include "rx/winbase.h"
 #include "rx/winreg.h"
+#include "rx/winspool.h"
 
 namespace {
 
@@ -100,11 +101,96 @@ void vGetPrinterKeyName(LPCWSTR pPrinterName, LPWSTR pOut) {
     pOut[n] = 0;
 }
 
+namespace {
+
+constexpr int kKeyOwnerCch = 260;
+
+// A recorded owner names this printer: the same name, or the DEVMODE's
+// 31-character form of it.
+bool OwnerMatches(const WCHAR* owner, const WCHAR* name) {
+    int a = Len(owner), b = Len(name);
+    if (a == b) return std::memcmp(owner, name, static_cast<size_t>(a) * sizeof(WCHAR)) == 0;
+    int n = a < b ? a : b;
+    if (n != CCHDEVICENAME - 1) return false;
+    return std::memcmp(owner, name, static_cast<size_t>(n) * sizeof(WCHAR)) == 0;
+}
+
+bool PrinterExists(const WCHAR* name) {
+    WCHAR copy[RV_PRINTER_KEY_NAME_CCH];
+    int n = Len(name);
+    if (n >= RV_PRINTER_KEY_NAME_CCH) return false;
+    std::memcpy(copy, name, static_cast<size_t>(n + 1) * sizeof(WCHAR));
+    HANDLE h = nullptr;
+    if (!OpenPrinterW(copy, &h, nullptr)) return false;
+    ClosePrinter(h);
+    return true;
+}
+
+// 1: the key is this printer's (claimed now or before); 0: another's;
+// -1: the registry cannot be used.
+int ClaimKey(const WCHAR* keyName, const WCHAR* printerName, bool checkSpooler) {
+    WCHAR path[RV_REGISTRY_PATH_CCH];
+    vBuildUserBaseKey(path, RV_REGISTRY_PATH_CCH);
+    const WCHAR* part = keyName;
+    if (part[0] == u'\\' && part[1] == u'\\') part += 2;
+    if (!pAppendBounded(path, part, RV_REGISTRY_PATH_CCH)) return -1;
+    HKEY hKey = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_ALL_ACCESS, &hKey) == ERROR_SUCCESS) {
+        WCHAR owner[kKeyOwnerCch] = {};
+        DWORD cb = sizeof(owner) - sizeof(WCHAR);
+        LONG rc = RegQueryValueExW(hKey, RV_KEY_OWNER_VALUE, nullptr, nullptr, reinterpret_cast<BYTE*>(owner), &cb);
+        RegCloseKey(hKey);
+        // A key without an owner belongs to the printer whose whole name
+        // is the key name.
+        return rc == ERROR_SUCCESS && OwnerMatches(owner, printerName) ? 1 : 0;
+    }
+    if (checkSpooler && PrinterExists(keyName)) return 0;
+    DWORD disposition = 0;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &hKey,
+                        &disposition) != ERROR_SUCCESS)
+        return -1;
+    LONG rc = RegSetValueExW(hKey, RV_KEY_OWNER_VALUE, 0, REG_SZ, reinterpret_cast<const BYTE*>(printerName),
+                             static_cast<DWORD>(Len(printerName) + 1) * sizeof(WCHAR));
+    RegCloseKey(hKey);
+    return rc == ERROR_SUCCESS ? 1 : -1;
+}
+
+}  // namespace
+
+void vResolvePrinterKeyName(LPCWSTR pPrinterName, LPWSTR pOut) {
+    if (!pOut) return;
+    vGetPrinterKeyName(pPrinterName, pOut);
+    if (!pPrinterName || !pOut[0] || Len(pPrinterName) == Len(pOut)) return;  // the whole name fits
+    WCHAR cut[RV_PRINTER_KEY_NAME_CCH];
+    std::memcpy(cut, pOut, sizeof(cut));
+    for (int n = 0; n < 100; ++n) {
+        WCHAR candidate[RV_PRINTER_KEY_NAME_CCH];
+        if (n == 0) {
+            std::memcpy(candidate, cut, sizeof(candidate));
+        } else {
+            WCHAR suffix[8];
+            RxFormatW(suffix, 8, u"~%d", n);
+            int keep = 30 - Len(suffix);
+            int len = Len(cut) < keep ? Len(cut) : keep;
+            std::memcpy(candidate, cut, static_cast<size_t>(len) * sizeof(WCHAR));
+            candidate[len] = 0;
+            pAppendBounded(candidate, suffix, RV_PRINTER_KEY_NAME_CCH);
+        }
+        int r = ClaimKey(candidate, pPrinterName, n == 0);
+        if (r < 0) break;  // no registry: the plain key name
+        if (r == 1) {
+            std::memcpy(pOut, candidate, sizeof(candidate));
+            return;
+        }
+    }
+    std::memcpy(pOut, cut, sizeof(cut));
+}
+
 BOOL bBuildPrinterUserKey(LPWSTR pOut, LPCWSTR pPrinterName, LPCWSTR pKey, LPCWSTR pSubKey, int cchMax) {
     if (!pOut || cchMax <= 0) return FALSE;
     pOut[0] = 0;
     WCHAR keyName[RV_PRINTER_KEY_NAME_CCH];
-    vGetPrinterKeyName(pPrinterName, keyName);
+    vResolvePrinterKeyName(pPrinterName, keyName);
     const WCHAR* name = keyName;
     if (name[0] == u'\\' && name[1] == u'\\') name += 2;  // "\\server\printer": two key levels
     vBuildUserBaseKey(pOut, cchMax);

@@ -10,6 +10,8 @@
 #include "rx/wintypes.h"
 #include "settings/devmode.h"
 
+struct UIPARAMBLOCK;
+
 // ---- driver-version stamp --------------------------------------------------------
 
 // Renews the printer's user lists when its stored "DriverVersion" differs
@@ -77,6 +79,16 @@ void vClearDriverInfoColumn(INT iColumn);
 // white, 2 colour); the UI parameter block and the job both end here.
 BOOL vFillDriverInfoValues(BYTE bPdlType, INT iColorClass);
 BOOL vFillDriverInfoFromJob(JOBCONTEXT* pJob);
+// The same from the current values of a UI parameter block; TRUE.
+BOOL vFillDriverInfoFromUi(UIPARAMBLOCK* pBlock);
+// Colour class of a UI parameter block: 2 when lpColorMode is 1 or 3, else 1.
+INT cUiColorClass(UIPARAMBLOCK* pBlock);
+// Effective binding position and side from the block's current values.
+WORD wGetBindPositionUi(UIPARAMBLOCK* pBlock);
+WORD wGetBindSideUi(UIPARAMBLOCK* pBlock);
+// FALSE when the block's printer key name begins with two backslashes and
+// its restricted-host flag is set.
+BOOL bCanSaveUserPapers(UIPARAMBLOCK* pBlock);
 BOOL bReadDriverInfoFromFile(DWORD dwReserved, LPCWSTR pPath);
 // 0 refuse the form file, 2 it wants colour this setting lacks, 1 accept.
 INT iCompareDriverInfo();

@@ -32,6 +32,18 @@ void vBuildUserBaseKey(LPWSTR pOut, int cchMax);
 // page (never inside a double-byte character), widened again and cut to 30
 // characters. pOut holds RV_PRINTER_KEY_NAME_CCH characters.
 void vGetPrinterKeyName(LPCWSTR pPrinterName, LPWSTR pOut);
+// The key name of a printer's per-user key. A name that its key name holds
+// whole keeps it. A longer name (cut to its key name) records itself as the
+// owner of that key (value "KeyOwner"); when the key belongs to another
+// printer (another owner, or a printer whose whole name is the key name),
+// the name takes the first free key "<first characters>~n" (n = 1 to 99),
+// so that two printers whose names share their first 30 characters never
+// share their lists. A name of 31 characters (the DEVMODE's form) finds the
+// key of the longer name it begins. pOut holds RV_PRINTER_KEY_NAME_CCH
+// characters.
+void vResolvePrinterKeyName(LPCWSTR pPrinterName, LPWSTR pOut);
+#define RV_KEY_OWNER_VALUE u"KeyOwner"
+
 // The printer's per-user key path. A name "\\server\printer" gives the two
 // levels "server\printer". FALSE, with an empty output, when the whole path
 // does not fit in cchMax characters (terminator included) or an argument is

@@ -1,6 +1,6 @@
-// The per-user lists of a printer in the registry: writing the default
-// lists for a printer the user has not used yet (or after a driver change)
-// and deleting obsolete list keys.
+// The per-user lists of a printer in the registry (the list types, the
+// registry store and its walk are in setlib/usertypes.h and
+// setlib/regstore.h), and the deletion of obsolete list keys.
 //
 // Everything lies under the printer's per-user key (settings/regpath.h):
 //   InterSheet\InterSheetList<1..10>: InterSheetListName, ISPageListNum,
@@ -16,22 +16,9 @@
 #pragma once
 
 #include "rx/wintypes.h"
-
-// Run-time registry-entry rows (built with the parameter tables of the UI
-// parameter block) and the table of them per list type. The writers below
-// take the table for the calling convention of the list walkers; they do
-// not read its rows.
-struct REGENTRY;
-struct REGENTRYLIST {
-    REGENTRY* pRows;
-    SHORT cRows;
-};
-// All rows, then one list per type: InterSheet, Form, WaterMark,
-// FontSubTbl, Fax Cover Sheet, user papers.
-struct REGENTRYTABLE {
-    REGENTRYLIST all;
-    REGENTRYLIST aType[6];
-};
+#include "setlib/paramtables.h"
+#include "setlib/regstore.h"
+#include "setlib/usertypes.h"
 
 // The keys of the printer's per-user key that the list code never deletes.
 #define RV_KEPT_KEY_UIPROFILE u"IP_UIPROFILE"
@@ -39,17 +26,6 @@ struct REGENTRYTABLE {
 #define RV_KEPT_KEY_TEMPPLISTID u"TempPlistID"
 #define RV_KEPT_KEY_TEMPFILECOUNT u"Tempfile Count"
 #define RV_KEPT_KEY_TEMPFILENAME u"Tempfile Name"
-
-// Loads the string library, writes the default InterSheet, Form, WaterMark
-// and FontSubTbl lists (and resets the fax cover data when that feature is
-// on), releases the string library. 0 for a null table or printer name,
-// else 1.
-BOOL bWriteDefaultUserLists(const REGENTRYTABLE* pTable, LPCWSTR pPrinterName);
-// The same for one list type each.
-BOOL bWriteDefaultInterSheetList(const REGENTRYLIST* pRows, LPCWSTR pPrinterName);
-BOOL bWriteDefaultFormList(const REGENTRYLIST* pRows, LPCWSTR pPrinterName);
-BOOL bWriteDefaultWatermarkList(const REGENTRYLIST* pRows, LPCWSTR pPrinterName);
-BOOL bWriteDefaultFontSubstList(const REGENTRYLIST* pRows, LPCWSTR pPrinterName);
 
 // Deletes every subkey of the printer's per-user key except the five kept
 // ones (compared exactly). Values of the printer key stay. 0 when the table
@@ -61,12 +37,3 @@ BOOL bDeleteUserListKeys(const REGENTRYTABLE* pTable, LPCWSTR pPrinterName);
 BOOL bDeleteUserKeyTree(HKEY hRoot, LPCWSTR pPrinterName, LPCWSTR pKeyPath);
 // The recursive step; 1 when the key was deleted.
 BOOL bDeleteRegKeyTree(HKEY hRoot, LPCWSTR pKeyPath);
-
-// Built-in font substitution table: 30 pairs of wchar[32], ended by a pair
-// of empty names.
-struct FONTSUBSTPAIR {
-    WCHAR szTrueType[32];
-    WCHAR szDevice[32];
-};
-INT iCountDefaultFontSubst();
-const FONTSUBSTPAIR* pGetDefaultFontSubst();

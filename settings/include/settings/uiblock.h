@@ -1,0 +1,147 @@
+// The UI parameter block of one opening of the property sheets: for every
+// parameter a current value (what the controls show), an applied value
+// (copied from current by each page's apply; the only value written back)
+// and a default, with option lists and their names, user lists, paths and
+// the fax print list. Built from a DEVMODE (bCreateUiParamBlock) and written
+// back into one (bDevmodeFromUiParamBlock).
+//
+// The block is two zero-filled movable global areas: the block proper (the
+// members below, then the option area that holds the option lists of the
+// class 1 and 2 parameters) and the list area (the lists of parameters 100,
+// 184, 185, 186 and the data of 204, 205, 206).
+#pragma once
+
+#include <cstddef>
+
+#include "rx/wintypes.h"
+#include "settings/devmode.h"
+#include "settings/driver_info.h"
+#include "settings/optiondb.h"
+#include "settings/pagelist.h"
+#include "settings/uiparam.h"
+#include "setlib/paramtables.h"
+#include "setlib/usertypes.h"
+
+#define FAXLIST_ENTRIES 100
+#define FAXLIST_TEXT_CCH 45
+#define FAXLIST_COLUMNS 4
+#define PRINTLIST_FILE_SIZE 18004
+#define PRINTLIST_ENTRY_SIZE 180
+#define PRINTLIST_TEXT_BYTES 44
+#define UIBLOCK_REFRESH_MASKS 23
+#define UIBLOCK_RECALL_SCOPES 7
+#define MEDIATYPELIST_ROWS 10
+
+#pragma pack(push, 1)
+// The paper-type list: the image of DEVMODE bytes 3170 to 3233.
+struct MEDIATYPEROW {
+    SHORT MediaSource;
+    BYTE MediaType;
+    BYTE Weight;
+    BYTE PaperColor;
+    BYTE PaperPunch_Check;
+};
+struct MEDIATYPELIST {
+    SHORT Max_Cnt;
+    SHORT index;
+    MEDIATYPEROW aRow[MEDIATYPELIST_ROWS];
+};
+#pragma pack(pop)
+static_assert(sizeof(MEDIATYPELIST) == 64);
+
+// The fax recipients of the fax output method.
+struct FAXPRINTLIST {
+    DWORD cEntries;
+    DWORD cSaved;
+    WCHAR aszText[FAXLIST_COLUMNS][FAXLIST_ENTRIES][FAXLIST_TEXT_CCH];
+    SCALARITEM aEcm[FAXLIST_ENTRIES];       // feature 69
+    SCALARITEM aIntlCom[FAXLIST_ENTRIES];   // feature 70
+    SCALARITEM aV34[FAXLIST_ENTRIES];       // feature 183
+};
+
+// Current and default of one recall-scope choice of the library dialogs.
+struct RECALLSCOPEITEM {
+    SHORT sCurrent;
+    SHORT sDefault;
+};
+
+struct UIPARAMBLOCK {
+    // ---- run-time tables and areas ----
+    UIPARAMENTRY* pParams;
+    SHORT cParams;
+    REGENTRYTABLE RegEntries;
+    SETFILEENTRY* pSetFileEntries;
+    SHORT cSetFileEntries;
+    DWORD cbTotal;        // both areas
+    DWORD cbBlock;        // block proper: fixed part plus option area
+    DWORD cbListArea;
+    BYTE* pListArea;
+    void* pDefaultValues;
+    void* pListDefaults;
+    USERLISTS* pUserLists;
+
+    // ---- the sheets ----
+    HANDLE hPrinter;
+    DWORD dwRestrictedHost;      // set by the page creation and the host check
+    DWORD dwChangePermission;    // 0: the user may not change settings
+    WCHAR szPrinterName[MAX_PATH];        // the printer's name as the spooler knows it
+    WCHAR szDriverDirectory[MAX_PATH];    // without the trailing backslash
+    WCHAR szCompanionPath[MAX_PATH];      // ...\RUVAPB.DLL
+    WCHAR szHelpPath[MAX_PATH];           // ...\RUVA6HZ.hlp
+    WCHAR szSettingFilePath[MAX_PATH];    // the setting file last read into the block
+    WCHAR szWorkingFilePath[MAX_PATH];    // its temporary working copy
+    WCHAR szDeviceAddress[64];            // installed-options page
+
+    // ---- pages ----
+    FAXPRINTLIST FaxPrintList;
+    MEDIATYPELIST MediaTypeList;
+    SHORT sFormCheck2Current;    // second check of the forms page
+    SHORT sFormCheck2Applied;
+    WCHAR szFaxGroup[7];
+    DWORD adwRefreshMask[UIBLOCK_REFRESH_MASKS];
+    RECALLSCOPEITEM aRecallScope[UIBLOCK_RECALL_SCOPES];
+
+    // ---- the parameters ----
+#include "settings/uiblock_members.inc"
+};
+
+// ---- construction ------------------------------------------------------------------
+
+// Builds the block from the DEVMODE (which it changes: the private header,
+// the settings the driver-version check resets, and a print-list number
+// whose file is gone). 1, or 0 with *ppBlock null when an area cannot be
+// allocated.
+BOOL bCreateUiParamBlock(OPTIONDB* pdb, UIPARAMBLOCK** ppBlock, DRVDEVMODE* pdm, DWORD dwUnused, HANDLE hPrinter);
+// Frees everything and clears the pointer; nothing for a null pointer.
+void vDestroyUiParamBlock(UIPARAMBLOCK** ppBlock);
+
+SHORT cFillOptionList(OPTIONDB* pdb, WORD wFeatureId, OPTIONLIST* pList, SHORT sValue);
+SHORT cFillValueList(OPTIONDB* pdb, WORD wFeatureId, VALUELIST* pList, SHORT sValue);
+void vFillScalarItem(OPTIONDB* pdb, WORD wFeatureId, SCALARITEM* pItem, SHORT sValue);
+void vFillRangeItem(OPTIONDB* pdb, WORD wFeatureId, RANGEITEM* pItem, SHORT sValue);
+INT vFillParamOptionLists(OPTIONDB* pdb, UIPARAMBLOCK* pBlock, DRVDEVMODE* pdm);
+// Paths and the print list of step 10 of the construction.
+void vSetUiBlockPaths(OPTIONDB* pdb, UIPARAMBLOCK* pBlock, DRVDEVMODE* pdm);
+// Reads the print-list file of the DEVMODE's number into the block; a file
+// that cannot be opened empties the list and makes the DEVMODE forget it.
+BOOL bReadPrintListFile(OPTIONDB* pdb, UIPARAMBLOCK* pBlock, DRVDEVMODE* pdm);
+void vInitUiBlockExtras(OPTIONDB* pdb, UIPARAMBLOCK* pBlock, DRVDEVMODE* pdm);
+// The printer name a block records for the per-user keys (row 204).
+LPCWSTR pUiBlockPrinterKeyName(const UIPARAMBLOCK* pBlock);
+
+// ---- the DEVMODE writer ---------------------------------------------------------------
+
+// Writes the applied values into the DEVMODE. 1, or 0 when the block or the
+// DEVMODE is null or the fax print-list file could not be written (every
+// other field is written all the same).
+BOOL bDevmodeFromUiParamBlock(UIPARAMBLOCK* pBlock, DRVDEVMODE* pdm, OPTIONDB* pdb);
+// Width and length of a paper in 0.01 mm; {0, 0} for a null database.
+void vGetPaperSizeFromDb(OPTIONDB* pdb, WORD wPaper, LONG* plSize2);
+// 1 when the list is empty or all 18,004 bytes were written.
+BOOL bWritePrintListFile(UIPARAMBLOCK* pBlock, DRVDEVMODE* pdm);
+// 1 when the number was recorded in the "TempPlistID" ring, 0 when it was
+// already the number of the current slot.
+BOOL bRecordPrintListFile(UIPARAMBLOCK* pBlock, DRVDEVMODE* pdm, DWORD dwNumber);
+// The print-list file name of a number (MAX_PATH characters); FALSE when
+// the temporary folder cannot be named.
+BOOL bPrintListFileName(DWORD dwNumber, LPWSTR pOut);

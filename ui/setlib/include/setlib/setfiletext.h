@@ -1,0 +1,70 @@
+// Text access to a setting file: values are written key by key through the
+// profile writer; reading loads the whole file once per walk, indexes its
+// sections and looks keys up in memory with a strict line syntax (CR LF
+// line ends, keys compared exactly). Three text items keep several lines or
+// leading and trailing blanks: they are written as numbered keys or wrapped
+// with stars.
+#pragma once
+
+#include "rx/wintypes.h"
+
+struct UIPARAMBLOCK;
+struct SETFILEENTRY;
+
+// Position of one value in the walk: the row of the item's section, the
+// item's row, and the section and key indices.
+struct SETFILEPATH {
+    SHORT sSectionRow;
+    SHORT sRow;
+    SHORT j;
+    SHORT k;
+};
+
+struct LOADEDSECTION {
+    WCHAR szName[64];
+    const char* pStart;   // just after the header line, null when absent
+    SHORT sRow;
+    SHORT j;
+};
+
+struct LOADEDSETTINGFILE {
+    WCHAR szPath[MAX_PATH];
+    char* pBytes;         // the file as read, with a terminating zero
+    DWORD cbBytes;
+    BOOL bUtf8;           // the bytes are UTF-8 (else the ANSI code page)
+    LOADEDSECTION* pSections;
+    DWORD cSections;
+};
+
+// Largest file the reader loads (larger files are refused).
+#define SETTINGFILE_MAX_BYTES (16u * 1024u * 1024u)
+
+LOADEDSETTINGFILE* pLoadSettingFile(UIPARAMBLOCK* pBlock, LPCWSTR pPath);
+void vFreeLoadedSettingFile(LOADEDSETTINGFILE* pFile);
+const char* pFindLoadedSection(LPCWSTR pSectionName, const LOADEDSETTINGFILE* pFile);
+const char* pFindSectionStart(const SETFILEPATH* pPath, const LOADEDSETTINGFILE* pFile);
+BOOL bReadLoadedKey(const SETFILEPATH* pPath, LPCWSTR pKey, LPCWSTR pDefault, LPWSTR pOut, DWORD cbOut,
+                    const LOADEDSETTINGFILE* pFile);
+BOOL bReadProfileValue(const SETFILEPATH* pPath, WORD wItemId, LPCWSTR pSection, LPCWSTR pKey, LPCWSTR pDefault,
+                       LPWSTR pOut, DWORD cbOut, const LOADEDSETTINGFILE* pFile);
+BOOL bWriteProfileValue(WORD wItemId, LPCWSTR pSection, LPCWSTR pKey, LPCWSTR pValue, LPCWSTR pPath);
+
+// A setting file written by a walk: the values are collected in the file's
+// INI model and the file is replaced once when the writer is closed, so
+// that a walk of hundreds of keys rewrites the file once (the bytes are
+// those that key-by-key profile writes give).
+struct SETFILEWRITER;
+SETFILEWRITER* pOpenSettingFileWriter(LPCWSTR pPath);
+// One value (the three text items split or wrapped); FALSE when the text
+// cannot be stored in the file's code page.
+BOOL bWriterPutValue(SETFILEWRITER* pWriter, WORD wItemId, LPCWSTR pSection, LPCWSTR pKey, LPCWSTR pValue);
+// Writes the file (when anything was put) and frees the writer; FALSE when
+// the file could not be written.
+BOOL bCloseSettingFileWriter(SETFILEWRITER** ppWriter);
+
+WORD wGetTextItemWrap(WORD wItemId);
+BOOL bIsNumberedTextItem(WORD wItemId);
+BOOL bIsTabToSpaceItem(WORD wItemId);
+BOOL bWriteMultiLineText(LPCWSTR pSection, WORD wItemId, LPCWSTR pKey, LPCWSTR pText, LPCWSTR pPath);
+BOOL bReadMultiLineText(const SETFILEPATH* pPath, WORD wItemId, LPCWSTR pSection, LPCWSTR pKey, LPCWSTR pDefault,
+                        LPWSTR pOut, DWORD cbOut, const LOADEDSETTINGFILE* pFile);
