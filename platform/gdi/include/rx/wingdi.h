@@ -242,3 +242,14 @@ struct XFORM {
 
 #define ALTERNATE 1
 #define WINDING 2
+
+// Escape codes of the application side and the DrvEndDoc flag.
+#ifndef QUERYESCSUPPORT
+#define QUERYESCSUPPORT 8
+#endif
+#ifndef SETCOPYCOUNT
+#define SETCOPYCOUNT 17
+#endif
+#ifndef ED_ABORTDOC
+#define ED_ABORTDOC 1
+#endif

@@ -1,0 +1,487 @@
+// Job sequencing of the PCL writer: the job prologue and the page set-up,
+// the job-start, page-start, page-end and job-end steps that frame the
+// rendered bytes with spool records and the front end's callbacks, and the
+// small services around them (rendering area, paper format, binding
+// offset, white-run scanner, raster-kit session accessors).
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "pcl5e/pcl5api.h"
+#include "rx/winbase.h"
+#include "rx/winuser.h"
+
+namespace {
+
+constexpr DWORD kOverlayPiece = 16384;
+
+RENDERDEVMODE_PCL5& R(PCL5PDEV* p) { return p->rdm; }
+SHORT Dpi(PCL5PDEV* p) { return p->rdm.dmPublic.dmPrintQuality; }
+BYTE OverlayMode(PCL5PDEV* p) { return p->rdm.bOverlayMode; }
+BOOL Booklet(PCL5PDEV* p) { return p->rdm.dwLayoutSheets4 != 0; }
+
+INT Section(PCL5PDEV* pdev, WORD wKind) {
+    FINCTRL_SECTION a = {pdev->pGSRD, wKind, 0};
+    return Finisher_Control(SR_SECTION, &a);
+}
+
+INT JobBlock(PCL5PDEV* pdev, INT iType) {
+    FINCTRL_JOBBLOCK a = {pdev->pGSRD, pdev->pFrontPdev, static_cast<DWORD>(pdev->rdm.wFrontPdevSize) + 4};
+    return Finisher_Control(iType, &a);
+}
+
+// The overlay prompt and the overlay path from the INI file; switches the
+// overlay off when it is not wanted or not named.
+void ConfirmOverlay(PCL5PDEV* pdev) {
+    RENDERDEVMODE_PCL5& rdm = R(pdev);
+    if (pdev->bEscPath || rdm.bOverlayMode == OVERLAY_NONE || rdm.bOverlayIndex == 0) return;
+    const BOOL bPrompt = rdm.bOverlayPrompt != 0;
+    const bool bCreate = rdm.bOverlayMode == OVERLAY_CREATE;
+    INT iStyle = 0;
+    WCHAR wszMessage[256] = {};
+    if (bPrompt) {
+        iStyle = HV_GETPRIVATEPROFILEINT(u"Overlays", bCreate ? u"Style1" : u"Style2", 4132, pdev->wszIniPath);
+        HV_GETPRIVATEPROFILESTRING(u"Overlays", bCreate ? u"Message1" : u"Message2",
+                                   bCreate ? u"Create Page Overlay ?" : u"Download new page overlay ?", wszMessage,
+                                   256, pdev->wszIniPath);
+    }
+    WCHAR wszKey[16];
+    RxFormatW(wszKey, 16, u"%d", static_cast<int>(rdm.bOverlayIndex));
+    HV_GETPRIVATEPROFILESTRING(u"Overlays", wszKey, u"ERROR", pdev->wszOverlayPath, PCL5_PATH_CCH,
+                               pdev->wszIniPath);
+    pdev->wszOverlayPath[PCL5_PATH_CCH - 1] = 0;
+    bool bOff = std::char_traits<char16_t>::compare(pdev->wszOverlayPath, u"ERROR", 6) == 0;
+    if (!bOff && bPrompt) {
+        int answer = MessageBoxW(GetActiveWindow(), wszMessage, pdev->wszOverlayPath, static_cast<UINT>(iStyle));
+        if (answer == IDNO || answer == IDCANCEL) bOff = true;
+    }
+    if (bOff) {
+        rdm.bOverlayIndex = 0;
+        rdm.bOverlayPrompt = 0;
+        rdm.bOverlayMode = OVERLAY_NONE;
+    }
+}
+
+// Sends the stored overlay file as it stands.
+void SendOverlayFile(PCL5PDEV* pdev) {
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, kOverlayPiece);
+    if (!h) return;
+    auto* pb = static_cast<BYTE*>(GlobalLock(h));
+    if (pb) {
+        HANDLE hf = CreateFileW(pdev->wszOverlayPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (hf != INVALID_HANDLE_VALUE) {
+            for (;;) {
+                DWORD cb = 0;
+                if (!ReadFile(hf, pb, kOverlayPiece, &cb, nullptr) || cb == 0) break;
+                WritePrinter(pdev, pb, cb);
+                if (cb < kOverlayPiece) break;
+            }
+            CloseHandle(hf);
+        }
+        GlobalUnlock(h);
+    }
+    GlobalFree(h);
+}
+
+}  // namespace
+
+// ---- services --------------------------------------------------------------------------------
+
+BOOL GetRenderingArea(PCL5PDEV* pdev, LONG* pcx, LONG* pcy) {
+    if (!pdev) return FALSE;
+    const RENDERDEVMODE_PCL5& r = pdev->rdm;
+    LONG cx, cy;
+    const bool portrait = r.dmPublic.dmOrientation == DMORIENT_PORTRAIT;
+    if (pdev->gl2.bNup || r.dwNoZoom == 2) {
+        cx = static_cast<SHORT>(static_cast<SHORT>(r.rcR3.right) - static_cast<SHORT>(r.rcR3.left));
+        cy = static_cast<SHORT>(static_cast<SHORT>(r.rcR3.bottom) - static_cast<SHORT>(r.rcR3.top));
+        if (!portrait) std::swap(cx, cy);
+    } else {
+        const ULONG w = static_cast<ULONG>(r.rcR1Zoomed.right - r.rcR1Zoomed.left);
+        const ULONG h = static_cast<ULONG>(r.rcR1Zoomed.bottom - r.rcR1Zoomed.top);
+        const ULONG xres = static_cast<ULONG>(static_cast<LONG>(r.dmPublic.dmYResolution));
+        const ULONG res = static_cast<ULONG>(static_cast<LONG>(r.dmPublic.dmPrintQuality));
+        if (portrait) {
+            cx = static_cast<LONG>(static_cast<ULONG>(static_cast<unsigned long long>(w) * xres / 2540));
+            cy = static_cast<LONG>(static_cast<ULONG>(static_cast<unsigned long long>(h) * res / 2540));
+        } else {
+            cx = static_cast<LONG>(static_cast<ULONG>(static_cast<unsigned long long>(h) * res / 2540));
+            cy = static_cast<LONG>(static_cast<ULONG>(static_cast<unsigned long long>(w) * xres / 2540));
+        }
+    }
+    if (pcx) *pcx = cx;
+    if (pcy) *pcy = cy;
+    return TRUE;
+}
+
+BOOL SetPaperFormatCommand(SHORT* ps, const RENDERDEVMODE_PCL5* prdm) {
+    if (!ps || !prdm) return FALSE;
+    SHORT orient;
+    if (prdm->sEmitFlags & 0x10) {
+        orient = prdm->sOrientation;
+    } else if (prdm->dmPublic.dmOrientation == DMORIENT_PORTRAIT) {
+        orient = 0;
+    } else if (prdm->dmPublic.dmOrientation == DMORIENT_LANDSCAPE) {
+        orient = 1;
+    } else {
+        return FALSE;
+    }
+    const LONG yres = prdm->dmPublic.dmYResolution;
+    if (yres <= 0) return FALSE;
+    ps[0] = orient;
+    ps[1] = prdm->sPaperId;
+    ps[2] = 4;
+    const unsigned long long top = static_cast<ULONG>(prdm->rcR1.top);
+    ps[3] = static_cast<SHORT>((top * static_cast<ULONG>(yres) + 2539) / 2540);
+    ps[4] = 42;
+    ps[5] = static_cast<SHORT>(4800 / yres);
+    return TRUE;
+}
+
+DWORD _IsSendPCLStartPageCommands(PCL5PDEV* pdev) {
+    if (!pdev) return 0;
+    if (pdev->rdm.dmPublic.dmDuplex == DMDUP_SIMPLEX || pdev->cPages == 1) return 0x1F;
+    return Booklet(pdev) ? 0 : 2;
+}
+
+void GetBindingOffset(PCL5PDEV* pdev, const RENDERDEVMODE_PCL5* prdm, LONG* plTop, LONG* plLeft) {
+    LONG top = 0, left = 0;
+    if (pdev && prdm) {
+        const LONG m = static_cast<LONG>(prdm->s526) * 720 / 100;
+        const SHORT b = prdm->dmPublic.dmDuplex;
+        LONG pps = prdm->sPagesPerSheet > 0 ? prdm->sPagesPerSheet : 1;
+        const LONG s = (pdev->cPages - 1) / pps + 1;
+        const bool front = (s & 1) != 0 || b == DMDUP_SIMPLEX;
+        const SHORT pos = prdm->s522;
+        if (prdm->dmPublic.dmOrientation == DMORIENT_LANDSCAPE) {
+            switch (pos) {
+            case 1: top = front ? m : (b == 2 ? m : -m); break;
+            case 2: top = front ? -m : (b == 2 ? -m : m); break;
+            case 3: left = front ? m : (b == 2 ? -m : m); break;
+            default: break;
+            }
+        } else {
+            switch (pos) {
+            case 1: left = front ? m : (b == 2 ? -m : m); break;
+            case 2: left = front ? -m : (b == 2 ? m : -m); break;
+            case 3: top = front ? m : (b == 3 ? -m : m); break;
+            default: break;
+            }
+        }
+    }
+    if (plTop) *plTop = top;
+    if (plLeft) *plLeft = left;
+}
+
+BOOL SendOffsetCommand(PCL5PDEV* pdev, const LONG* pl) {
+    if (!pdev || !pl) return FALSE;
+    if (!Pcl_LOffsetRegistCmd(pdev, pl[0])) return FALSE;
+    return Pcl_TOffsetRegistCmd(pdev, pl[1]);
+}
+
+BOOL ScanSkipArea(const BYTE* pb, LONG cb, LONG* piFirst, LONG* piLast) {
+    if (!pb || cb <= 0) return FALSE;
+    LONG first = 0;
+    while (first < cb && pb[first] == 0xFF) ++first;
+    if (first == cb) return FALSE;
+    LONG last = cb - 1;
+    while (last > first && pb[last] == 0xFF) --last;
+    if (piFirst) *piFirst = first;
+    if (piLast) *piLast = last;
+    return TRUE;
+}
+
+KITIMAGE* SetHVHTObj(PCL5PDEV* pdev, KITIMAGE* pki, BOOL bGet) {
+    if (!pdev) return nullptr;
+    if (bGet) return pdev->pKitImage;
+    pdev->pKitImage = pki;
+    return pki;
+}
+
+void SetHVHTRect(PCL5PDEV* pdev, RECTL* prcl, BOOL bGet) {
+    if (!pdev || !prcl) return;
+    if (bGet) *prcl = pdev->rclKitImage;
+    else pdev->rclKitImage = *prcl;
+}
+
+// ---- job prologue and page set-up --------------------------------------------------------
+
+BOOL PCLStartDoc(DHPDEV dhpdev) {
+    PCL5PDEV* pdev = PdevOf(dhpdev);
+    if (!bValidatePDEV(pdev)) return FALSE;
+    ConfirmOverlay(pdev);
+    if (OverlayMode(pdev) == OVERLAY_CREATE) return TRUE;
+
+    const RENDERDEVMODE_PCL5& r = pdev->rdm;
+    if (!Pcl_EnterPCLModeCmd(pdev, 1)) return FALSE;
+    pdev->lGL2Mode = 0;
+    pdev->lGL2Companion = 0;
+    if (!(pdev->flState & PDEVF_CARRIED)) {
+        if (!Pcl_ResetCmd(pdev)) return FALSE;
+        if (!Pcl_UnitMeasureCmd(pdev, Dpi(pdev))) return FALSE;
+    }
+    if (!Pcl_EnterGL2ModeCmd(pdev, 1)) return FALSE;
+    pdev->lGL2Mode = 1;
+    if (!gl_InitCmd(pdev, 0)) return FALSE;
+    if (!gl_PenWidthUnitSelCmd(pdev, GLF_P1, 0)) return FALSE;
+    if (!gl_PenWidthCmd(pdev, GLF_P1 | GLF_P2, 0, 0)) return FALSE;
+    if (!gl_PenWidthCmd(pdev, GLF_P1 | GLF_P2, 0, 1)) return FALSE;
+    gl_UeserDefLineTypeCmd(pdev, GLF_P1, 1, "60,40");
+    gl_UeserDefLineTypeCmd(pdev, GLF_P1, 2, "12.5,12.5,12.5,12.5,12.5,12.5,12.5,12.5");
+    gl_UeserDefLineTypeCmd(pdev, GLF_P1, 3, "40,25,10,25");
+    gl_UeserDefLineTypeCmd(pdev, GLF_P1, 4, "35,15,10,15,10,15");
+    if (!gl_LineTypeCmd(pdev, GLF_P1 | GLF_P2 | GLF_P3, 0, 10, 1)) return FALSE;
+    if (!gl_LineTypeCmd(pdev, 0, 0, 0, 0)) return FALSE;
+    const SHORT asLA[6] = {1, 4, 2, 1, 0, 0};
+    if (!gl_LineAttCmd(pdev, GLF_P1 | GLF_P2, asLA)) return FALSE;
+    if (!gl_SelectPenCmd(pdev, GLF_P1, 1)) return FALSE;
+    gl_PixelPlaceCmd(pdev, GLF_P1, 1);
+    if (!gl_TransparencyModeCmd(pdev, GLF_P1, 0)) return FALSE;
+    if (!gl_CharFillModeCmd(pdev, GLF_P1, 2, 0)) return FALSE;
+    if (!Pcl_EnterPCLModeCmd(pdev, 1)) return FALSE;
+    pdev->lGL2Mode = 0;
+    if (!pdev->devext.bHostCopies && (r.sEmitFlags & 0x8)) {
+        if (!Pcl_Copies(pdev, r.dmPublic.dmCopies)) return FALSE;
+    }
+    if (!pdev->devext.bHostDuplex && (r.sEmitFlags & 0x4)) {
+        if (!Pcl_DuplexModeCmd(pdev, r.sDuplex)) return FALSE;
+    }
+    if (!Pcl_TextParsingCmd(pdev, 0)) return FALSE;
+
+    if (OverlayMode(pdev) == OVERLAY_USE) SendOverlayFile(pdev);
+    return TRUE;
+}
+
+BOOL PCLStartPage(DHPDEV dhpdev, LONG* plOffsets) {
+    PCL5PDEV* pdev = PdevOf(dhpdev);
+    if (!bValidatePDEV(pdev)) return FALSE;
+    RENDERDEVMODE_PCL5& r = pdev->rdm;
+    const LONG dpi = Dpi(pdev);
+    if (pdev->lGL2Mode == 1) {
+        if (!Pcl_EnterPCLModeCmd(pdev, 1)) return FALSE;
+        pdev->lGL2Mode = 0;
+    }
+    const bool bCreate = OverlayMode(pdev) == OVERLAY_CREATE;
+    if (!bCreate) {
+        if (!Pcl_UnitMeasureCmd(pdev, dpi)) return FALSE;
+        const DWORD mask = _IsSendPCLStartPageCommands(pdev);
+        if (mask & 0x1) {
+            SHORT asFormat[6];
+            if (!SetPaperFormatCommand(asFormat, &r)) return FALSE;
+            if (!pcl_PaperFormatCmd(pdev, asFormat, (r.sEmitFlags & 0x1) != 0)) return FALSE;
+        }
+        if (pdev->devext.bHostCopies && (r.sEmitFlags & 0x8)) {
+            if (!Pcl_Copies(pdev, r.dmPublic.dmCopies)) return FALSE;
+        }
+        if (pdev->devext.bHostDuplex && (r.sEmitFlags & 0x4)) {
+            if (!Pcl_DuplexModeCmd(pdev, r.sDuplex)) return FALSE;
+        }
+        if (r.sEmitFlags & 0x2) {
+            if (!Pcl_PaperSourceCmd(pdev, r.sTrayId)) return FALSE;
+        }
+        if (mask & 0x4) {
+            pdev->cmd.sRasterRes = 0;
+            if (!Pcl_RasterResolutionCmd(pdev, dpi)) return FALSE;
+        }
+        if (mask & 0x8) {
+            if (!pcl_SetRasterPatternCmd(pdev, 1)) return FALSE;
+        }
+        if (mask & 0x10) {
+            pdev->cmd.sRasterPres = -1;
+            if (!Pcl_RasterPresentationModeCmd(pdev, 0)) return FALSE;
+        }
+        if (!pcl_CursorPosUniCmd(pdev, 0, 0, FALSE)) return FALSE;
+    }
+    LONG cx = 0, cy = 0;
+    GetRenderingArea(pdev, &cx, &cy);
+    r.s500 = static_cast<SHORT>(cx);
+    r.s502 = static_cast<SHORT>(cy);
+    if (!bCreate) {
+        const SHORT d = static_cast<SHORT>(dpi > 0 ? 3600 / dpi : 0);
+        if (!pcl_PictureFrameSizeCmd(pdev, d * cx / 5 + 1, d * cy / 5 + 1)) return FALSE;
+        if (!Pcl_SetAnchorCmd(pdev)) return FALSE;
+        const LONG alZero[2] = {0, 0};
+        if (!SendOffsetCommand(pdev, plOffsets ? plOffsets : alZero)) return FALSE;
+        if (!Pcl_CompressionMethodCmd(pdev, 0)) return FALSE;
+        if (!Pcl_EnterGL2ModeCmd(pdev, 1)) return FALSE;
+        pdev->lGL2Mode = 1;
+        const LONG alIP[4] = {0, 0, 1016, 1016};
+        if (!gl_InputP1P2Cmd(pdev, GLF_P1 | GLF_P2, alIP)) return FALSE;
+        const LONG alSC[4] = {0, dpi, 0, dpi};
+        if (!gl_GL2ScaleCmd(pdev, GLF_SEMI | GLF_P1, alSC, 0, 0, 0)) return FALSE;
+    }
+    if (OverlayMode(pdev) == OVERLAY_USE) {
+        if (!Pcl_EnterPCLModeCmd(pdev, 1)) return FALSE;
+        pdev->lGL2Mode = 0;
+        if (!pcl_write(pdev, "\033&f2X")) return FALSE;
+        pdev->cmd.sRasterWidth = 0;
+        pdev->cmd.sRasterHeight = 0;
+    } else if (bCreate && pdev->cPages == 1) {
+        if (!pcl_write(pdev, "\033&f16Y\033&f0X")) return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL _pcl_OriginCmd(DHPDEV dhpdev, LONG* plOffsets) {
+    PCL5PDEV* pdev = PdevOf(dhpdev);
+    if (!bValidatePDEV(pdev) || !plOffsets) return FALSE;
+    if (pdev->lGL2Mode) {
+        if (!Pcl_EnterPCLModeCmd(pdev, 1)) return FALSE;
+        pdev->lGL2Mode = 0;
+    }
+    return SendOffsetCommand(pdev, plOffsets);
+}
+
+// ---- job steps -------------------------------------------------------------------------------
+
+INT sub_WriteJobH_DocH(PCL5PDEV* pdev) {
+    FlushSpoolBuf(pdev);
+    Section(pdev, SEC_JOBHEAD);
+    if (OverlayMode(pdev) != OVERLAY_CREATE) {
+        JobBlock(pdev, SR_JOBBLOCK);
+        FlushSpoolBuf(pdev);
+    }
+    return 1;
+}
+
+INT PDL_StartDoc(PCL5PDEV* pdev) {
+    if (!bValidatePDEV(pdev)) return -1;
+    if (pdev->flState & PDEVF_NOJOB) return 1;
+    RENDERDEVMODE_PCL5& r = pdev->rdm;
+    pdev->pdl.hPrinter = pdev->hPrinter;
+    pdev->pagectx.hPrinter = pdev->hPrinter;
+    pdev->pagectx.pflState = &pdev->flState;
+
+    FINCTRL_OPEN open = {};
+    open.hPrinter = pdev->hPrinter;
+    open.wMode = Booklet(pdev) ? DESPOOL_BOOKLET : DESPOOL_PASSTHROUGH;
+    open.w6 = 0;
+    open.w8 = 1;
+    open.w10 = 1;
+    open.cbBuffer = SPOOL_WRITEBUF_SIZE;
+    open.dwJobId = pdev->dwJobId;
+    if (!Finisher_Control(SR_OPEN, &open) || !open.hStream) return -1;
+    pdev->pGSRD = open.hStream;
+
+    if (r.dmPublic.dmDuplex != DMDUP_SIMPLEX && (r.sPagesPerSheet == 2 || r.sPagesPerSheet == 6))
+        r.dmPublic.dmDuplex = r.dmPublic.dmDuplex == DMDUP_VERTICAL ? DMDUP_HORIZONTAL : DMDUP_VERTICAL;
+
+    DEVEXTEND& de = pdev->devext;
+    if (de.pfnStartDoc) {
+        de.flProgress = 0;
+        de.pfnStartDoc(pdev->pFrontPdev, pdev->pwszDocName);
+        de.flProgress |= CBPROG_STARTDOC;
+    }
+    if (!de.pfnWriteJobHeader && !Booklet(pdev) && r.dw248 == 0) sub_WriteJobH_DocH(pdev);
+    if (!de.pfnStartDoc) {
+        if (!PCLStartDoc(pdev)) return -1;
+    }
+    if (!FlushSpoolBuf(pdev)) return -1;
+    return 1;
+}
+
+INT PDL_StartPage(PCL5PDEV* pdev) {
+    if (!bValidatePDEV(pdev)) return -1;
+    pdev->pKitImage = nullptr;
+    pdev->rclKitImage = RECTL{0, 0, 0, 0};
+    pdev->pagectx.hPrinter = pdev->hPrinter;
+    DEVEXTEND& de = pdev->devext;
+    const BYTE mode = OverlayMode(pdev);
+    if (de.pfnWriteJobHeader && (de.flProgress & CBPROG_STARTDOC) && !(de.flProgress & CBPROG_HEADER) &&
+        mode != OVERLAY_CREATE) {
+        de.pfnWriteJobHeader(pdev->pFrontPdev, pdev->pwszDocName);
+        de.flProgress |= CBPROG_HEADER;
+    }
+    if (mode == OVERLAY_CREATE && pdev->cPages == 1) {
+        FINCTRL_FILEOPEN fo = {pdev->pGSRD, 2, pdev->wszOverlayPath, 0};
+        Finisher_Control(SR_FILEOPEN, &fo);
+    }
+    if (!Section(pdev, SEC_PAGEHEAD)) return -1;
+    if (de.pfnStartPage) {
+        if ((de.flProgress & CBPROG_HEADER) && !(de.flProgress & CBPROG_STARTPAGE)) {
+            de.pfnStartPage(pdev->pFrontPdev);
+            de.flProgress |= CBPROG_STARTPAGE;
+        }
+    } else {
+        LONG top = 0, left = 0;
+        if (pdev->rdm.s522 != 0 && !Booklet(pdev)) GetBindingOffset(pdev, &pdev->rdm, &top, &left);
+        LONG al[2] = {static_cast<SHORT>(left), static_cast<SHORT>(top)};
+        if (!PCLStartPage(pdev, al)) return -1;
+    }
+    if (!FlushSpoolBuf(pdev)) return -1;
+    if (!Section(pdev, SEC_PAGEBODY)) return -1;
+    return 1;
+}
+
+INT PDL_EndPage(PCL5PDEV* pdev) {
+    if (!bValidatePDEV(pdev)) return -1;
+    DEVEXTEND& de = pdev->devext;
+    BOOL ok = FlushSpoolBuf(pdev);
+    ok = Section(pdev, SEC_PAGETAIL) && ok;
+    if (OverlayMode(pdev) == OVERLAY_CREATE) {
+        if (pdev->cPages == 1) ok = pcl_write(pdev, "\033&f1X\033&f9X") && ok;
+        if (de.pfnEndPage) de.pfnEndPage(pdev->pFrontPdev);
+    } else {
+        if (pdev->lGL2Mode == 1) {
+            ok = Pcl_EnterPCLModeCmd(pdev, 1) && ok;
+            pdev->lGL2Mode = 0;
+            pdev->lGL2Companion = 0;
+        }
+        if (de.pfnEndPage) de.pfnEndPage(pdev->pFrontPdev);
+        if (de.pfnAfterPage) {
+            if (de.flProgress & CBPROG_STARTPAGE) {
+                de.pfnAfterPage(pdev->pFrontPdev);
+                de.flProgress &= ~CBPROG_STARTPAGE;
+            }
+        } else {
+            ok = pcl_FormFeedCmd(pdev) && ok;
+        }
+        ok = FlushSpoolBuf(pdev) && ok;
+        FINCTRL_HANDLE a = {pdev->pGSRD};
+        ok = Finisher_Control(SR_FLUSH, &a) && ok;
+    }
+    ok = FlushSpoolBuf(pdev) && ok;
+    if (pdev->pKitImage) {
+        vEndKitImageSession(pdev->pKitImage);
+        pdev->pKitImage = nullptr;
+    }
+    return ok ? 1 : -1;
+}
+
+INT PDL_EndDoc(PCL5PDEV* pdev, INT) {
+    if (!bValidatePDEV(pdev)) return -1;
+    if (pdev->flState & PDEVF_NOJOB) return 1;
+    DEVEXTEND& de = pdev->devext;
+    RENDERDEVMODE_PCL5& r = pdev->rdm;
+    if (Booklet(pdev) || r.dw248 != 0) {
+        if (pdev->pFrontPdev) {
+            DWORD n = static_cast<DWORD>(pdev->cPages);
+            std::memcpy(reinterpret_cast<BYTE*>(pdev->pFrontPdev) + r.wFrontPdevSize, &n, sizeof(n));
+        }
+        if (!de.pfnWriteJobHeader) sub_WriteJobH_DocH(pdev);
+    }
+    BOOL ok = FlushSpoolBuf(pdev);
+    ok = Section(pdev, SEC_JOBTAIL) && ok;
+    ok = FlushSpoolBuf(pdev) && ok;
+    if (de.pfnEndDoc && (de.flProgress & CBPROG_STARTDOC)) {
+        de.pfnEndDoc(pdev->pFrontPdev);
+        de.flProgress &= ~CBPROG_STARTDOC;
+    }
+    if (OverlayMode(pdev) != OVERLAY_CREATE) {
+        ok = FlushSpoolBuf(pdev) && ok;
+        if (!de.pfnEndDoc) JobBlock(pdev, SR_JOBBLOCK_END);
+    }
+    ok = FlushSpoolBuf(pdev) && ok;
+    if (pdev->pGSRD) {
+        FINCTRL_EMIT emit = {pdev->pGSRD, pdev->hPrinter, 1, 1};
+        if (!Finisher_Control(SR_EMIT, &emit)) ok = FALSE;
+        FINCTRL_HANDLE close = {pdev->pGSRD};
+        Finisher_Control(SR_CLOSE, &close);
+        pdev->pGSRD = nullptr;
+    } else {
+        ok = FALSE;
+    }
+    pdev->bEscPath = 0;
+    return ok ? 1 : -1;
+}

@@ -1,0 +1,496 @@
+// Whole print jobs of the PCL 5e renderer RUVA5G2.DLL: loaded by file name
+// from the driver directory, alone and behind the graphics library
+// RUVA6G2.DLL, for a printer with a file port; the DDI is driven the way
+// GDI drives it and the job is read back from the port.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gdiint.h"
+#include "pcl5e/pcl5api.h"
+#include "rx/paths.h"
+#include "rx/winbase.h"
+#include "rx/winspool.h"
+#include "rxtest.h"
+#include "settings/country.h"
+#include "settings/devmode.h"
+#include "settings/optiondb.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kUel = "\x1b%-12345X";
+
+std::string E(std::string s) {
+    for (size_t p; (p = s.find("ESC")) != std::string::npos;) s.replace(p, 3, "\x1b");
+    for (size_t p; (p = s.find("<FF>")) != std::string::npos;) s.replace(p, 4, "\x0c");
+    return s;
+}
+
+// The renderer's own bytes of an empty 600-dpi raster page after the job
+// prologue (page set-up for a portrait letter page, HP-GL/2 defaults of the
+// page, the band output's raster operation, the page end).
+std::string PageSetup(const std::string& tray, const std::string& frame, const std::string& offsets) {
+    return "ESC&u600DESC&l0o2a4d0.08c" + std::string("%TOP%") + "EESC&l1XESC&l0S" + tray +
+           "ESC*t600RESC*v1onTESC*r0FESC*p0x0Y" + frame + "ESC*c0T" + offsets +
+           "ESC*b0MESC%1BIP0,0,1016,1016SC0,600,0,600;";
+}
+const std::string kPageDefaults = "PU;TR0PW.0423,1LA1,1LA2,1LA3,5LTFTSVACMC;IWLO21ESC%1AESC*v0NESC*v0OESC*l252O";
+const std::string kBandRop = "ESC*v1NESC*v1OESC*l136OESC*p0R";
+const std::string kPrologue =
+    "ESC%1AESCEESC&u600DESC%1BINWU0PW0,0PW0,1UL1,60,40UL2,12.5,12.5,12.5,12.5,12.5,12.5,12.5,12.5"
+    "UL3,40,25,10,25UL4,35,15,10,15,10,15LT0,10,1LTLA1,4,2,1SP1PP1TR0CF2ESC%1AESC&t0P";
+
+class Pcl5Job : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* f : {"RUVA6G2.DLL", "RUVA5G2.DLL", "RUVA6T2.DLL", "VEDIZOZ.DLL"})
+            rxtest::InstallDeliverable(f);
+        fs::create_directories(rx::MapPath(std::u16string_view(u"C:\\WINDOWS\\Temp")));
+        fs::create_directories(rx::MapPath(std::u16string_view(u"C:\\out")));
+        // The renderer INI file beside the graphics library.
+        rxtest::WriteFile(rx::DriverDirectory() + "/RUVA6G2.INI",
+                          "[Model ID]\r\nRXA PCL Driver=17\r\n"
+                          "[UMPD Module]\r\nRXA PCL Driver=RUVAUMP.DLL\r\n"
+                          "[FMRC Module]\r\n[Win9x 32bit Module]\r\nRXA PCL Driver=\r\n"
+                          "[Finisher]\r\nMDupMsg1=Re-insert the sheets into Multi-purpose tray\r\n"
+                          "[Overlays]\r\nStyle1=4132\r\n");
+        ASSERT_TRUE(RxAddPrinterDriver(u"RXA PCL Driver", u"RUVA6G2.DLL", u"RUVA6G2.PPD", u"RUVA6U2.DLL"));
+        ASSERT_TRUE(RxAddPrinter(szDevice_, u"RXA PCL Driver", u"C:\\out\\job.prn", nullptr));
+        ASSERT_TRUE(OpenPrinterW(szDevice_, &hPrinter_, nullptr));
+    }
+    void TearDown() override {
+        if (hPrinter_) ClosePrinter(hPrinter_);
+        for (HMODULE h : modules_) FreeLibrary(h);
+    }
+
+    DRVENABLEDATA Driver(const char16_t* name) {
+        HMODULE h = LoadLibraryW(name);
+        EXPECT_NE(h, nullptr);
+        DRVENABLEDATA ded{};
+        if (!h) return ded;
+        modules_.push_back(h);
+        auto pfn = reinterpret_cast<PFN_DrvEnableDriver>(GetProcAddress(h, "DrvEnableDriver"));
+        EXPECT_NE(pfn, nullptr);
+        if (pfn) {
+            EXPECT_TRUE(pfn(DDI_DRIVER_VERSION_NT4, sizeof(ded), &ded));
+        }
+        return ded;
+    }
+
+    template <typename T>
+    static T Fn(const DRVENABLEDATA& ded, ULONG iFunc) {
+        for (ULONG i = 0; i < ded.c; ++i)
+            if (ded.pdrvfn[i].iFunc == iFunc) return reinterpret_cast<T>(ded.pdrvfn[i].pfn);
+        return nullptr;
+    }
+
+    DRVDEVMODE JobDevmode() {
+        DRVDEVMODE dm;
+        std::memset(&dm, 0, sizeof(dm));
+        OPTIONDB* pdb = pOpenOptionDB(dwGetUserCountryCode());
+        EXPECT_NE(pdb, nullptr);
+        EXPECT_TRUE(bInitDefaultDevmode(pdb, &dm, szDevice_, hPrinter_));
+        vCloseOptionDB(pdb);
+        dm.priv.lpPDLType = 1;
+        return dm;
+    }
+
+    // A settings image for the renderer alone: 600-dpi portrait letter,
+    // raster output, followed by a zeroed front record.
+    std::vector<BYTE> Image() {
+        std::vector<BYTE> b(RENDERDEVMODE_PCL5_SIZE + FRONTPDEV_SIZE, 0);
+        auto& r = *reinterpret_cast<RENDERDEVMODE_PCL5*>(b.data());
+        r.dmPublic.dmSize = 220;
+        r.dmPublic.dmDriverExtra = RENDERDEVMODE_PCL5_SIZE;
+        r.dmPublic.dmOrientation = 1;
+        r.dmPublic.dmPaperSize = 1;
+        r.dmPublic.dmCopies = 1;
+        r.dmPublic.dmPrintQuality = 600;
+        r.dmPublic.dmYResolution = 600;
+        r.dmPublic.dmDuplex = 1;
+        r.sGraphicsMode = OUTPUT_RASTER;
+        r.sPagesPerSheet = 1;
+        r.rcR1 = RECTL{423, 423, 21590 - 423, 27940 - 423};
+        r.rcR1Zoomed = r.rcR1Zoomed2 = r.rcR1;
+        r.rcR2 = RECTL{100, 100, 5000, 6500};
+        r.rcR3 = RECTL{100, 100, 5000, 6500};
+        r.lPaperWidthPx = 5100;
+        r.lPaperLengthPx = 6600;
+        r.dwNoZoom = 2;
+        r.sZoom = 100;
+        r.sEmitFlags = 15;
+        r.sPaperId = 2;
+        r.sTrayId = 1;
+        r.sDuplex = 0;
+        r.bOverlayMode = OVERLAY_NONE;
+        r.wFrontPdevSize = FRONTPDEV_SIZE;
+        return b;
+    }
+
+    std::string Port() { return rxtest::ReadFile(rx::MapPath(std::u16string_view(u"C:\\out\\job.prn"))); }
+
+    WCHAR szDevice_[32] = u"PCL5 Test";
+    rxtest::TempRoot root_;
+    HANDLE hPrinter_ = nullptr;
+    std::vector<HMODULE> modules_;
+};
+
+// One device through a driver's DDI table (the graphics library's or the
+// renderer's), as GDI makes it.
+struct Device {
+    const DRVENABLEDATA& ded;
+    HDEV hdev = nullptr;
+    DHPDEV dhpdev = nullptr;
+    HSURF hsurf = nullptr;
+    SURFOBJ* pso = nullptr;
+    GDIINFO gi{};
+    DEVINFO di{};
+
+    template <typename T>
+    T F(ULONG i) {
+        for (ULONG k = 0; k < ded.c; ++k)
+            if (ded.pdrvfn[k].iFunc == i) return reinterpret_cast<T>(ded.pdrvfn[k].pfn);
+        return nullptr;
+    }
+
+    Device(const DRVENABLEDATA& d, DEVMODEW* pdm, WCHAR* device, HANDLE hPrinter) : ded(d) {
+        hdev = rx::gdi::CreateDevice(ded);
+        dhpdev = F<PFN_DrvEnablePDEV>(INDEX_DrvEnablePDEV)(pdm, nullptr, 0, nullptr, sizeof(gi),
+                                                          reinterpret_cast<ULONG*>(&gi), sizeof(di), &di, nullptr,
+                                                          device, hPrinter);
+        if (!dhpdev) return;
+        rx::gdi::SetDevicePdev(hdev, dhpdev, &gi, &di);
+        F<PFN_DrvCompletePDEV>(INDEX_DrvCompletePDEV)(dhpdev, hdev);
+        hsurf = F<PFN_DrvEnableSurface>(INDEX_DrvEnableSurface)(dhpdev);
+        if (hsurf) pso = EngLockSurface(hsurf);
+    }
+    ~Device() {
+        if (pso) EngUnlockSurface(pso);
+        if (hsurf) F<PFN_DrvDisableSurface>(INDEX_DrvDisableSurface)(dhpdev);
+        if (dhpdev) F<PFN_DrvDisablePDEV>(INDEX_DrvDisablePDEV)(dhpdev);
+        if (hdev) rx::gdi::DeleteDevice(hdev);
+    }
+    BOOL StartDoc(DWORD job) { return F<PFN_DrvStartDoc>(INDEX_DrvStartDoc)(pso, const_cast<WCHAR*>(u"doc"), job); }
+    BOOL StartPage() { return F<PFN_DrvStartPage>(INDEX_DrvStartPage)(pso); }
+    BOOL SendPage() { return F<PFN_DrvSendPage>(INDEX_DrvSendPage)(pso); }
+    BOOL EndDoc() { return F<PFN_DrvEndDoc>(INDEX_DrvEndDoc)(pso, 0); }
+};
+
+DWORD StartJob(HANDLE hPrinter) {
+    DOC_INFO_1W di{};
+    di.pDocName = const_cast<WCHAR*>(u"doc");
+    return StartDocPrinterW(hPrinter, 1, reinterpret_cast<LPBYTE>(&di));
+}
+
+}  // namespace
+
+TEST_F(Pcl5Job, DriverEntryContract) {
+    HMODULE h = LoadLibraryW(u"RUVA5G2.DLL");
+    ASSERT_NE(h, nullptr);
+    modules_.push_back(h);
+    auto enable = reinterpret_cast<PFN_DrvEnableDriver>(GetProcAddress(h, "DrvEnableDriver"));
+    ASSERT_NE(enable, nullptr);
+    for (const char* name : {"DllEntryPoint", "DrvQueryDriverInfo", "DrvDisableDriver"})
+        EXPECT_NE(GetProcAddress(h, name), nullptr) << name;
+    DRVENABLEDATA d{};
+    SetLastError(0);
+    EXPECT_FALSE(enable(0x1FFFF, sizeof(d), &d));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BAD_DRIVER_LEVEL));
+    SetLastError(0);
+    EXPECT_FALSE(enable(DDI_DRIVER_VERSION_NT4, 11, &d));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BAD_DRIVER_LEVEL));
+    ASSERT_TRUE(enable(DDI_DRIVER_VERSION_NT4, 12, &d));
+    EXPECT_EQ(d.iDriverVersion, static_cast<ULONG>(DDI_DRIVER_VERSION_NT4));
+    const ULONG order[27] = {0, 7, 1, 2, 3, 4, 35, 34, 33, 32, 57, 58, 24, 25, 19, 18, 20, 69, 14, 15, 16, 23, 37, 12, 13, 89, 90};
+    ASSERT_EQ(d.c, 27u);
+    for (int i = 0; i < 27; ++i) EXPECT_EQ(d.pdrvfn[i].iFunc, order[i]) << i;
+
+    using PFN_Query = BOOL (*)(DWORD, PVOID, DWORD, PDWORD);
+    auto query = reinterpret_cast<PFN_Query>(GetProcAddress(h, "DrvQueryDriverInfo"));
+    BYTE buf[4] = {};
+    DWORD needed = 0;
+    EXPECT_FALSE(query(DRVQUERY_USERMODE, buf, 3, &needed));
+    EXPECT_EQ(needed, 4u);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+    EXPECT_TRUE(query(DRVQUERY_USERMODE, buf, 4, &needed));
+    EXPECT_EQ(buf[0], 1);
+    EXPECT_FALSE(query(7, buf, 4, &needed));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+
+    auto drawEscape = Fn<PFN_DrvDrawEscape>(d, INDEX_DrvDrawEscape);
+    WORD w = 8;
+    EXPECT_TRUE(drawEscape(nullptr, QUERYESCSUPPORT, nullptr, nullptr, 2, &w));
+    w = 9;
+    EXPECT_FALSE(drawEscape(nullptr, QUERYESCSUPPORT, nullptr, nullptr, 2, &w));
+    EXPECT_FALSE(drawEscape(nullptr, 9, nullptr, nullptr, 2, &w));
+    EXPECT_FALSE(Fn<PFN_DrvStretchBltROP>(d, INDEX_DrvStretchBltROP)(nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                                     nullptr, nullptr, nullptr, nullptr, nullptr, 0,
+                                                                     nullptr, 0));
+    // Private entries with no PDEV touch nothing.
+    auto front = Fn<PFN_RendererFrontPdev>(d, INDEX_RendererFrontPdev);
+    auto exchange = Fn<PFN_RendererExchange>(d, INDEX_RendererExchange);
+    EXPECT_EQ(front(nullptr), nullptr);
+    RENDERSERVICES rs;
+    std::memset(&rs, 0x5A, sizeof(rs));
+    EXPECT_FALSE(exchange(nullptr, &rs, nullptr));
+    EXPECT_EQ(reinterpret_cast<BYTE*>(&rs)[0], 0x5A);
+}
+
+TEST_F(Pcl5Job, ServiceExchangeAndSurface) {
+    DRVENABLEDATA ded = Driver(u"RUVA5G2.DLL");
+    std::vector<BYTE> img = Image();
+    {   // a front record of another size is refused
+        reinterpret_cast<RENDERDEVMODE_PCL5*>(img.data())->wFrontPdevSize = 100;
+        Device bad(ded, reinterpret_cast<DEVMODEW*>(img.data()), szDevice_, hPrinter_);
+        EXPECT_EQ(bad.dhpdev, nullptr);
+        reinterpret_cast<RENDERDEVMODE_PCL5*>(img.data())->wFrontPdevSize = FRONTPDEV_SIZE;
+    }
+    Device dev(ded, reinterpret_cast<DEVMODEW*>(img.data()), szDevice_, hPrinter_);
+    ASSERT_NE(dev.dhpdev, nullptr);
+    EXPECT_EQ(*static_cast<DWORD*>(dev.dhpdev), RENDERER_PCL5_TAG);
+    // GDIINFO and DEVINFO of a 600-dpi raster device.
+    EXPECT_EQ(dev.gi.ulVersion, 0x500u);
+    EXPECT_EQ(dev.gi.ulTechnology, static_cast<ULONG>(DT_RASPRINTER));
+    EXPECT_EQ(dev.gi.ulHorzRes, 4900u);
+    EXPECT_EQ(dev.gi.ulVertRes, 6400u);
+    EXPECT_EQ(dev.gi.cBitsPixel, 1u);
+    EXPECT_EQ(dev.gi.ulNumColors, 2u);
+    EXPECT_EQ(dev.gi.ulLogPixelsX, 600u);
+    EXPECT_EQ(dev.gi.ulAspectXY, 848u);
+    EXPECT_EQ(dev.gi.denStyleStep, 24);
+    EXPECT_EQ(dev.gi.ulHTPatternSize, 1u);
+    EXPECT_EQ(dev.gi.ciDevice.Red.x, 6380);
+    EXPECT_EQ(dev.gi.ciDevice.MagentaInYellowDye, 10000);
+    EXPECT_EQ(dev.di.flGraphicsCaps, 0x80253Fu);
+    EXPECT_EQ(dev.di.lfDefaultFont.lfHeight, -83);
+    EXPECT_EQ(std::u16string(dev.di.lfAnsiVarFont.lfFaceName), u"Swiss721SWM");
+    EXPECT_EQ(dev.di.iDitherFormat, static_cast<ULONG>(BMF_1BPP));
+    EXPECT_NE(dev.di.hpalDefault, nullptr);
+    ASSERT_NE(dev.pso, nullptr);
+    EXPECT_EQ(dev.pso->iBitmapFormat, static_cast<ULONG>(BMF_1BPP));
+    EXPECT_EQ(dev.pso->sizlBitmap.cx, 4900);
+    EXPECT_EQ(dev.pso->sizlBitmap.cy, 6400);
+
+    // Entry 89 gives the front record copy; entry 90 fills all services.
+    auto front = dev.F<PFN_RendererFrontPdev>(INDEX_RendererFrontPdev);
+    auto exchange = dev.F<PFN_RendererExchange>(INDEX_RendererExchange);
+    EXPECT_NE(front(dev.dhpdev), nullptr);
+    RENDERSERVICES rs{};
+    ASSERT_TRUE(exchange(dev.dhpdev, &rs, nullptr));
+    EXPECT_EQ(rs.hPrinter, hPrinter_);
+    EXPECT_EQ(rs.pvReserved10, nullptr);
+    for (void* p : {reinterpret_cast<void*>(rs.pfnWritePrinter), reinterpret_cast<void*>(rs.pfnStartDoc),
+                    reinterpret_cast<void*>(rs.pfnStartPage), reinterpret_cast<void*>(rs.pfnFormFeed),
+                    reinterpret_cast<void*>(rs.pfnGetSettingsImage), reinterpret_cast<void*>(rs.pfnFillRect),
+                    reinterpret_cast<void*>(rs.pfnFillRect2), reinterpret_cast<void*>(rs.pfnInitClip),
+                    reinterpret_cast<void*>(rs.pfnInitPenBrush), reinterpret_cast<void*>(rs.pfnHalftone),
+                    reinterpret_cast<void*>(rs.pfnClearCache), reinterpret_cast<void*>(rs.pfnRemoveFont),
+                    reinterpret_cast<void*>(rs.pfnSetScale), reinterpret_cast<void*>(rs.pfnOrigin),
+                    reinterpret_cast<void*>(rs.pfnSetDensityFlag)})
+        EXPECT_NE(p, nullptr);
+    RENDERDEVMODE* pImage = rs.pfnGetSettingsImage(dev.dhpdev);
+    ASSERT_NE(pImage, nullptr);
+    EXPECT_EQ(pImage->pcl5.dmPublic.dmPrintQuality, 600);
+    EXPECT_FALSE(rs.pfnOrigin(dev.dhpdev, nullptr));
+}
+
+// The renderer alone: no front callbacks, so it writes its prologue, page
+// set-up and form feed itself, as data records of its spool stream; raster
+// output ends the page with the band's raster operation and the return to
+// PCL mode, vector output straight after the page's HP-GL/2 defaults.
+TEST_F(Pcl5Job, EmptyPageWithoutFrontEnd) {
+    DRVENABLEDATA ded = Driver(u"RUVA5G2.DLL");
+    std::string setup = PageSetup("ESC&l1H", "ESC*c5881x7681Y", "ESC&l0UESC&l0Z");
+    setup.replace(setup.find("%TOP%"), 5, "100");
+    struct Case {
+        SHORT mode;
+        std::string page;
+    } cases[] = {
+        {OUTPUT_RASTER, kPageDefaults + kBandRop + "ESC%1A<FF>"},
+        {OUTPUT_VECTOR, "PU;TR0PW.0423,1LA1,1LA2,1LA3,5LTFTSVACMC;IWLO21ESC%1AESC*v1NESC*v1OESC*l252O<FF>"},
+    };
+    for (const Case& c : cases) {
+        std::vector<BYTE> img = Image();
+        reinterpret_cast<RENDERDEVMODE_PCL5*>(img.data())->sGraphicsMode = c.mode;
+        {
+            Device dev(ded, reinterpret_cast<DEVMODEW*>(img.data()), szDevice_, hPrinter_);
+            ASSERT_NE(dev.pso, nullptr);
+            EXPECT_EQ(dev.pso->iType, c.mode == OUTPUT_RASTER ? STYPE_BITMAP : STYPE_DEVICE);
+            const DWORD job = StartJob(hPrinter_);
+            ASSERT_NE(job, 0u);
+            ASSERT_TRUE(dev.StartDoc(job));
+            ASSERT_TRUE(dev.StartPage());
+            ASSERT_TRUE(dev.SendPage());
+            ASSERT_TRUE(dev.EndDoc());
+            ASSERT_TRUE(EndDocPrinter(hPrinter_));
+        }
+        EXPECT_EQ(Port(), E(kPrologue + setup + c.page)) << c.mode;
+    }
+}
+
+// A job whose output cannot be delivered (cancelled in the spooler) is
+// reported as failed, not as printed.
+TEST_F(Pcl5Job, FailedOutputFailsTheJob) {
+    DRVENABLEDATA ded = Driver(u"RUVA5G2.DLL");
+    std::vector<BYTE> img = Image();
+    Device dev(ded, reinterpret_cast<DEVMODEW*>(img.data()), szDevice_, hPrinter_);
+    ASSERT_NE(dev.pso, nullptr);
+    const DWORD job = StartJob(hPrinter_);
+    ASSERT_TRUE(dev.StartDoc(job));
+    ASSERT_TRUE(dev.StartPage());
+    ASSERT_TRUE(SetJobW(hPrinter_, job, 0, nullptr, JOB_CONTROL_CANCEL));
+    // Ink on the page, so that the page end has raster data to write.
+    std::memset(dev.pso->pvScan0, 0, 64);
+    const BOOL sent = dev.SendPage();
+    const BOOL ended = dev.EndDoc();
+    EXPECT_FALSE(sent && ended);
+    EXPECT_FALSE(ended);
+    EndDocPrinter(hPrinter_);
+    EXPECT_FALSE(fs::exists(rx::MapPath(std::u16string_view(u"C:\\out\\job.prn"))));
+}
+
+// DrvResetPDEV in the middle of a document: the successor takes over the
+// job's stream and page count; the first PDEV can go away at once.
+TEST_F(Pcl5Job, ResetInTheMiddleOfADocument) {
+    DRVENABLEDATA ded = Driver(u"RUVA5G2.DLL");
+    std::vector<BYTE> img = Image();
+    auto dev1 = std::make_unique<Device>(ded, reinterpret_cast<DEVMODEW*>(img.data()), szDevice_, hPrinter_);
+    Device dev2(ded, reinterpret_cast<DEVMODEW*>(img.data()), szDevice_, hPrinter_);
+    ASSERT_TRUE(dev1->pso && dev2.pso);
+    auto reset = dev2.F<PFN_DrvResetPDEV>(INDEX_DrvResetPDEV);
+    // Before a document only the flags move.
+    EXPECT_TRUE(reset(dev1->dhpdev, dev2.dhpdev));
+    const DWORD job = StartJob(hPrinter_);
+    ASSERT_TRUE(dev1->StartDoc(job));
+    ASSERT_TRUE(dev1->StartPage());
+    ASSERT_TRUE(dev1->SendPage());
+    ASSERT_TRUE(reset(dev1->dhpdev, dev2.dhpdev));
+    dev1.reset();
+    auto* p2 = static_cast<PCL5PDEV*>(dev2.dhpdev);
+    EXPECT_EQ(p2->cPages, 1);
+    EXPECT_TRUE(p2->flState & PDEVF_CARRIED);
+    ASSERT_TRUE(dev2.StartDoc(job));
+    EXPECT_FALSE(p2->flState & PDEVF_CARRIED);
+    ASSERT_TRUE(dev2.StartPage());
+    EXPECT_EQ(p2->cPages, 2);
+    ASSERT_TRUE(dev2.SendPage());
+    ASSERT_TRUE(dev2.EndDoc());
+    ASSERT_TRUE(EndDocPrinter(hPrinter_));
+    const std::string out = Port();
+    // One prologue, two pages, two form feeds.
+    EXPECT_EQ(out.find(E("ESCE")), out.rfind(E("ESCE")));
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\x0c'), 2);
+    EXPECT_EQ(out.compare(0, 6, E("ESC%1AESCE")), 0);
+}
+
+// Behind the graphics library: the universal exit language, the PJL job
+// header, the 600-dpi prologue, the page, the form feed, the reset, the
+// universal exit language.
+TEST_F(Pcl5Job, EmptyPageIsByteExact) {
+    DRVENABLEDATA ded = Driver(u"RUVA6G2.DLL");
+    DRVDEVMODE dm = JobDevmode();
+    dm.dm.dmPrintQuality = 600;
+    dm.dm.dmYResolution = 600;
+    dm.priv.lpGraphicsMode = 1;
+    std::string out;
+    std::string setup;
+    {
+        Device dev(ded, &dm.dm, szDevice_, hPrinter_);
+        ASSERT_NE(dev.pso, nullptr);
+        const DWORD job = StartJob(hPrinter_);
+        ASSERT_NE(job, 0u);
+        ASSERT_TRUE(dev.StartDoc(job));
+        ASSERT_TRUE(dev.StartPage());
+        ASSERT_TRUE(dev.SendPage());
+        ASSERT_TRUE(dev.EndDoc());
+        ASSERT_TRUE(EndDocPrinter(hPrinter_));
+        // The page geometry the front end gave the renderer for this page.
+        const PCL5PDEV* p = static_cast<const PCL5PDEV*>(dev.dhpdev);
+        ASSERT_EQ(p->dwTag, PCL5PDEV_TAG);
+        const RENDERDEVMODE_PCL5& r = p->rdm;
+        const LONG top = (r.rcR1.top * 600 + 2539) / 2540;
+        setup = "ESC&u600DESC&l0o" + std::to_string(r.sPaperId) + "a4d0.08c" + std::to_string(top) + "E" +
+                "ESC&l" + std::to_string(r.dmPublic.dmCopies) + "XESC&l" + std::to_string(r.sTrayId) + "H" +
+                "ESC*t600RESC*v1onTESC*r0FESC*p0x0YESC*c" + std::to_string(6 * r.s500 / 5 + 1) + "x" +
+                std::to_string(6 * r.s502 / 5 + 1) + "YESC*c0TESC&l" + std::to_string(p->cmd.lLeftOffset) +
+                "UESC&l" + std::to_string(p->cmd.lTopOffset) + "ZESC*b0MESC%1BIP0,0,1016,1016SC0,600,0,600;";
+    }
+    out = Port();
+    ASSERT_EQ(out.compare(0, kUel.size() + 4, kUel + "@PJL"), 0) << out;
+    const std::string kEnter = "@PJL ENTER LANGUAGE = PCL\n";
+    const size_t h = out.find(kEnter);
+    ASSERT_NE(h, std::string::npos) << out;
+    // Every header line is a PJL line.
+    std::string header = out.substr(kUel.size(), h - kUel.size());
+    for (size_t p = 0; p < header.size();) {
+        const size_t e = header.find('\n', p);
+        ASSERT_NE(e, std::string::npos);
+        EXPECT_EQ(header.compare(p, 4, "@PJL"), 0) << header.substr(p, e - p);
+        p = e + 1;
+    }
+    // Then the renderer's prologue, the page (the front end resets pen and
+    // brush after its page set-up), the page end with the form feed of the
+    // front end's page eject, and the closing universal exit language.
+    EXPECT_EQ(out.substr(h + kEnter.size()),
+              E(kPrologue + setup + "ESC%1AESC%1B" + kPageDefaults + kBandRop + "ESC%1AESC%1A<FF>") + kUel);
+}
+
+TEST_F(Pcl5Job, PrinterInfoQueries) {
+    const std::u16string dir = rx::DriverDirectoryW();
+    WCHAR buf[260];
+    auto str = [&](DWORD type, DWORD cb = sizeof(buf)) {
+        std::memset(buf, 0, sizeof(buf));
+        DWORD r = HV_GetPrinterInfo(hPrinter_, buf, cb, type);
+        return std::make_pair(r, std::u16string(buf));
+    };
+    EXPECT_EQ(str(PI_DRIVERNAME), std::make_pair(DWORD{PIR_OK}, std::u16string(u"RXA PCL Driver")));
+    EXPECT_EQ(str(PI_DRIVERDIR), std::make_pair(DWORD{PIR_OK}, dir));
+    EXPECT_EQ(str(PI_ININAME), std::make_pair(DWORD{PIR_OK}, std::u16string(u"RUVA6G2.INI")));
+    EXPECT_EQ(str(PI_INIPATH), std::make_pair(DWORD{PIR_OK}, dir + u"\\RUVA6G2.INI"));
+    EXPECT_EQ(str(PI_GFXNAME), std::make_pair(DWORD{PIR_OK}, std::u16string(u"RUVA6G2.DLL")));
+    EXPECT_EQ(str(PI_GFXPATH), std::make_pair(DWORD{PIR_OK}, dir + u"\\RUVA6G2.DLL"));
+    EXPECT_EQ(str(PI_CONFIGNAME), std::make_pair(DWORD{PIR_OK}, std::u16string(u"RUVA6U2.DLL")));
+    EXPECT_EQ(str(PI_CONFIGPATH), std::make_pair(DWORD{PIR_OK}, dir + u"\\RUVA6U2.DLL"));
+    EXPECT_EQ(str(PI_DATANAME), std::make_pair(DWORD{PIR_OK}, std::u16string(u"RUVA6G2.PPD")));
+    EXPECT_EQ(str(PI_DATAPATH), std::make_pair(DWORD{PIR_OK}, dir + u"\\RUVA6G2.PPD"));
+    EXPECT_EQ(str(PI_UMPDNAME), std::make_pair(DWORD{PIR_OK}, std::u16string(u"RUVAUMP.DLL")));
+    EXPECT_EQ(str(PI_UMPDPATH), std::make_pair(DWORD{PIR_OK}, dir + u"\\RUVAUMP.DLL"));
+    EXPECT_EQ(str(PI_FMRCNAME).first, DWORD{PIR_NOTFOUND});
+    EXPECT_EQ(str(PI_WIN9XNAME).first, DWORD{PIR_FAILED});   // named but empty
+    DWORD id = 0;
+    EXPECT_EQ(HV_GetPrinterInfo(hPrinter_, &id, 4, PI_MODELID), DWORD{PIR_OK});
+    EXPECT_EQ(id, 17u);
+    EXPECT_EQ(HV_GetPrinterInfo(hPrinter_, &id, 3, PI_MODELID), DWORD{PIR_SMALLBUFFER});
+    // Errors: missing arguments, unknown types, small buffers.
+    EXPECT_EQ(HV_GetPrinterInfo(hPrinter_, buf, 0, PI_INIPATH), DWORD{PIR_MISSINGARG});
+    EXPECT_EQ(HV_GetPrinterInfo(nullptr, buf, 4, PI_INIPATH), DWORD{PIR_MISSINGARG});
+    EXPECT_EQ(HV_GetPrinterInfo(hPrinter_, nullptr, 4, PI_INIPATH), DWORD{PIR_MISSINGARG});
+    EXPECT_EQ(HV_GetPrinterInfo(hPrinter_, buf, sizeof(buf), 0), DWORD{PIR_BADTYPE});
+    EXPECT_EQ(HV_GetPrinterInfo(hPrinter_, buf, sizeof(buf), 18), DWORD{PIR_BADTYPE});
+    EXPECT_EQ(str(PI_GFXNAME, 24).first, DWORD{PIR_OK});   // 11 characters need 24 bytes
+    EXPECT_EQ(str(PI_GFXNAME, 23).first, DWORD{PIR_SMALLBUFFER});
+    EXPECT_EQ(str(PI_ININAME, 23).first, DWORD{PIR_SMALLBUFFER});
+    // The model id of a key set to 0 is "not found".
+    rxtest::WriteFile(rx::DriverDirectory() + "/RUVA6G2.INI", "[Model ID]\r\nRXA PCL Driver=0\r\n");
+    EXPECT_EQ(HV_GetPrinterInfo(hPrinter_, &id, 4, PI_MODELID), DWORD{PIR_NOTFOUND});
+    EXPECT_EQ(str(PI_UMPDNAME).first, DWORD{PIR_NOTFOUND});
+
+    // The INI readers: values, defaults, and no INI file at all.
+    WCHAR v[64];
+    const std::u16string ini = dir + u"\\RUVA6G2.INI";
+    HV_GETPRIVATEPROFILESTRING(u"Model ID", u"RXA PCL Driver", u"d", v, 64, ini.c_str());
+    EXPECT_EQ(std::u16string(v), u"0");
+    HV_GETPRIVATEPROFILESTRING(u"Overlays", u"7", u"ERROR", v, 64, ini.c_str());
+    EXPECT_EQ(std::u16string(v), u"ERROR");
+    HV_GETPRIVATEPROFILESTRING(u"Overlays", u"7", u"ERROR", v, 3, u"");
+    EXPECT_EQ(std::u16string(v), u"ER");
+    EXPECT_EQ(HV_GETPRIVATEPROFILEINT(u"Finisher", u"MDupStyle", 4144, ini.c_str()), 4144);
+    EXPECT_EQ(HV_GETPRIVATEPROFILEINT(u"Model ID", u"RXA PCL Driver", 5, ini.c_str()), 0);
+}
