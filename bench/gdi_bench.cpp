@@ -36,14 +36,14 @@ void FillEllipse(benchmark::State& state) {
                       Fx(cx, cy - ry), Fx(cx + k * rx, cy - ry), Fx(cx + rx, cy - k * ry), Fx(cx + rx, cy)};
     PATHOBJ_bPolyBezierTo(p.get(), q, 12);
     PATHOBJ_bCloseFigure(p.get());
-    BrushPtr b = CreateSolidBrush(0);
+    BrushPtr b = rx::gdi::CreateSolidBrush(0);
     for (auto _ : state) EngFillPath(page.so, p.get(), nullptr, b.get(), nullptr, 0x0D0D, FP_WINDINGMODE);
 }
 BENCHMARK(FillEllipse)->Arg(BMF_1BPP)->Arg(BMF_24BPP)->Unit(benchmark::kMillisecond);
 
 void BlitPage(benchmark::State& state) {
     Page src(BMF_24BPP), dst(BMF_24BPP);
-    BrushPtr b = CreateSolidBrush(0x336699);
+    BrushPtr b = rx::gdi::CreateSolidBrush(0x336699);
     RECTL rc{0, 0, kW, kH};
     POINTL zero{0, 0};
     ROP4 rop = static_cast<ROP4>(state.range(0));
@@ -66,7 +66,7 @@ void TextLine(benchmark::State& state) {
     fs.height = -50;
     FontPtr f = RealizeFont(fs);
     std::u16string text = u"The quick brown fox jumps over the lazy dog 0123456789";
-    BrushPtr b = CreateSolidBrush(0);
+    BrushPtr b = rx::gdi::CreateSolidBrush(0);
     for (auto _ : state) {
         StringSpec ss;
         ss.font = f.get();

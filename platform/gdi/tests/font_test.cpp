@@ -284,7 +284,7 @@ TEST(GdiStrObj, PositionsEnumerationAndCodePage) {
     // Text drawn up the page stays in its box.
     Bitmap bm(300, 400, BMF_1BPP);
     bm.fill(1);
-    BrushPtr ink = CreateSolidBrush(0);
+    BrushPtr ink = rx::gdi::CreateSolidBrush(0);
     ASSERT_TRUE(EngTextOut(bm.so(), u.get(), up.get(), nullptr, nullptr, nullptr, ink.get(), nullptr, nullptr, 0x0D0D));
     EXPECT_GT(bm.count(0), 50);
     EXPECT_EQ(bm.count(0), bm.count(0, u->rclBkGround));

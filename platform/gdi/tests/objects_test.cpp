@@ -64,7 +64,7 @@ TEST(GdiClipObj, ComplexRegionEnumeratesInEveryDirection) {
     // Painting through the clip touches only the region.
     Bitmap bm(200, 200, BMF_8BPP);
     bm.fill(0);
-    BrushPtr b = CreateSolidBrush(7);
+    BrushPtr b = rx::gdi::CreateSolidBrush(7);
     ASSERT_TRUE(EngPaint(bm.so(), clip.get(), b.get(), nullptr, 0x0D0D));
     EXPECT_EQ(bm.count(7), area);
     EXPECT_EQ(bm.count(7, RECTL{30, 30, 70, 70}), 0);
@@ -88,7 +88,7 @@ TEST(GdiClipObj, EngineClipFollowsItsPublicFields) {
     EXPECT_EQ(CLIPOBJ_cEnumStart(pco, FALSE, CT_RECTANGLES, CD_ANY, 10), 1u);
     Bitmap bm(20, 20, BMF_1BPP);
     bm.fill(1);
-    BrushPtr b = CreateSolidBrush(0);
+    BrushPtr b = rx::gdi::CreateSolidBrush(0);
     PathPtr all = RectPath(0, 0, 20, 20);
     ASSERT_TRUE(EngFillPath(bm.so(), all.get(), pco, b.get(), nullptr, 0x0D0D, FP_WINDINGMODE));
     EXPECT_EQ(bm.count(0), 10 * 5);
@@ -246,7 +246,7 @@ TEST(GdiBrushObj, GetRbrushCallsTheDriversRealizeBrushOnce) {
     EXPECT_EQ(BRUSHOBJ_pvGetRbrush(brush.get()), r);
     EXPECT_EQ(g_log.calls, 1);
     // A solid brush is realised from an 8 x 8 pattern of its colour.
-    BrushPtr solid = CreateSolidBrush(0);
+    BrushPtr solid = rx::gdi::CreateSolidBrush(0);
     SetBrushTarget(solid.get(), target.so());
     ASSERT_NE(BRUSHOBJ_pvGetRbrush(solid.get()), nullptr);
     EXPECT_EQ(g_log.pattern->sizlBitmap.cx, 8);
@@ -283,7 +283,7 @@ TEST(GdiDeviceSurface, EngineDrawsThroughTheDriver) {
     // A filled ellipse becomes pattern blits of the driver covering its pixels.
     PathPtr e = CreatePath();
     AddEllipse(e.get(), 250, 200, 100, 60);
-    BrushPtr green = CreateSolidBrush(0x00FF00);
+    BrushPtr green = rx::gdi::CreateSolidBrush(0x00FF00);
     ASSERT_TRUE(EngFillPath(so, e.get(), nullptr, green.get(), nullptr, 0x0D0D, FP_WINDINGMODE));
     ASSERT_FALSE(g_copy.blits.empty());
     Region covered = Region::FromRects(g_copy.blits);

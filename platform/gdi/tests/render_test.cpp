@@ -20,7 +20,7 @@ TEST_P(GdiRenderFormat, FilledShapes) {
     const Target t = GetParam();
     Bitmap bm(400, 300, t.format);
     bm.fill(t.paper);
-    BrushPtr ink = CreateSolidBrush(t.ink);
+    BrushPtr ink = rx::gdi::CreateSolidBrush(t.ink);
     PathPtr rect = RectPath(10, 10, 50, 30);
     ASSERT_TRUE(EngFillPath(bm.so(), rect.get(), nullptr, ink.get(), nullptr, R2_COPYPEN | (R2_COPYPEN << 8), FP_ALTERNATEMODE));
     EXPECT_EQ(bm.count(t.ink, RECTL{10, 10, 50, 30}), 40 * 20);
@@ -58,7 +58,7 @@ TEST_P(GdiRenderFormat, FilledShapes) {
 TEST_P(GdiRenderFormat, StrokedLines) {
     const Target t = GetParam();
     Bitmap bm(400, 300, t.format);
-    BrushPtr ink = CreateSolidBrush(t.ink);
+    BrushPtr ink = rx::gdi::CreateSolidBrush(t.ink);
     // Cosmetic line: every pixel from the start up to, not including, the end.
     bm.fill(t.paper);
     PathPtr line = CreatePath();
@@ -156,7 +156,7 @@ TEST_P(GdiRenderFormat, StrokedLines) {
     {
         bm.fill(t.paper);
         PathPtr r = RectPath(50, 150, 150, 250);
-        BrushPtr fill = CreateSolidBrush(t.format == BMF_1BPP ? 0 : 0x00FF00);
+        BrushPtr fill = rx::gdi::CreateSolidBrush(t.format == BMF_1BPP ? 0 : 0x00FF00);
         LINEATTRS la{};
         la.elWidth.l = 1;
         ASSERT_TRUE(EngStrokeAndFillPath(bm.so(), r.get(), nullptr, nullptr, ink.get(), &la, fill.get(), nullptr, 0x0D0D,
@@ -184,7 +184,7 @@ TEST_P(GdiRenderFormat, TextLandsInItsBox) {
     ss.origin = POINTL{20, 100};
     StrPtr str = CreateString(ss);
     ASSERT_TRUE(str);
-    BrushPtr ink = CreateSolidBrush(t.ink);
+    BrushPtr ink = rx::gdi::CreateSolidBrush(t.ink);
     ASSERT_TRUE(EngTextOut(bm.so(), str.get(), font.get(), nullptr, nullptr, nullptr, ink.get(), nullptr, nullptr, 0x0D0D));
     RECTL box = str->rclBkGround;
     long inside = bm.count(t.ink, box);
@@ -195,7 +195,7 @@ TEST_P(GdiRenderFormat, TextLandsInItsBox) {
     EXPECT_EQ(bm.count(t.ink, RECTL{0, 0, 20, 200}), 0);
     // An opaque rectangle with the text over it, and an underline from the extra rectangles.
     bm.fill(t.paper);
-    BrushPtr paperBrush = CreateSolidBrush(t.format == BMF_1BPP ? 1 : 0xC0C0C0);
+    BrushPtr paperBrush = rx::gdi::CreateSolidBrush(t.format == BMF_1BPP ? 1 : 0xC0C0C0);
     bm.fill(t.format == BMF_1BPP ? 0 : 0x112233);
     RECTL opaque = box;
     RECTL extra[2] = {{20, 110, 300, 114}, {0, 0, 0, 0}};
@@ -261,7 +261,7 @@ TEST(GdiRender, SurfacesOfEveryFormatAndDirection) {
             uint8_t* first = static_cast<uint8_t*>(bm.so()->pvBits);
             uint8_t* top = static_cast<uint8_t*>(bm.so()->pvScan0);
             EXPECT_EQ(top == first, topDown);
-            BrushPtr ink = CreateSolidBrush(1);
+            BrushPtr ink = rx::gdi::CreateSolidBrush(1);
             PathPtr r = RectPath(3, 2, 30, 9);
             ASSERT_TRUE(EngFillPath(bm.so(), r.get(), nullptr, ink.get(), nullptr, 0x0D0D, FP_ALTERNATEMODE));
             EXPECT_EQ(bm.count(1), 27 * 7) << format;
@@ -305,7 +305,7 @@ TEST(GdiRender, PatternBrushAndMixes) {
     EXPECT_EQ(bm.count(0x0000FF), 64 * 2);       // blue lines (blue in the low byte), rows 0 and 8
     EXPECT_EQ(bm.count(0x00FF00), 64 * 14);      // the rest untouched
     // XOR with a solid brush twice restores the surface.
-    BrushPtr solid = CreateSolidBrush(0x0F0F0F);
+    BrushPtr solid = rx::gdi::CreateSolidBrush(0x0F0F0F);
     ASSERT_TRUE(EngPaint(bm.so(), clip.get(), solid.get(), nullptr, R2_XORPEN | (R2_XORPEN << 8)));
     EXPECT_EQ(bm.count(0x00FF00), 0);
     ASSERT_TRUE(EngPaint(bm.so(), clip.get(), solid.get(), nullptr, R2_XORPEN | (R2_XORPEN << 8)));
@@ -337,7 +337,7 @@ TEST(GdiRender, GradientFill) {
 TEST(GdiRender, ExtremeCoordinatesStayBoundedAndSafe) {
     Bitmap bm(64, 64, BMF_24BPP);
     bm.fill(0xFFFFFF);
-    BrushPtr ink = CreateSolidBrush(0);
+    BrushPtr ink = rx::gdi::CreateSolidBrush(0);
     const LONG big = 2000000000;
     // A path far larger than the surface fills only the surface.
     PathPtr huge = RectPath(-big / 16, -big / 16, big / 16, big / 16);

@@ -100,7 +100,7 @@ TEST(GdiStretch, MaskAndRopForm) {
     EXPECT_EQ(out.count(1), 200);
     EXPECT_EQ(out.count(3), 200);
     // With a pattern only (PATCOPY) the source is not needed.
-    BrushPtr b = CreateSolidBrush(9);
+    BrushPtr b = rx::gdi::CreateSolidBrush(9);
     ASSERT_TRUE(EngStretchBltROP(out.so(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &half, &s, nullptr,
                                  COLORONCOLOR, b.get(), 0xF0F0));
     EXPECT_EQ(out.count(9), 200);

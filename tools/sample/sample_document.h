@@ -1,0 +1,56 @@
+// The sample document: pages of text in two typefaces and sizes, lines,
+// curves, filled and hatched shapes, a gray ramp and a photo-like colour
+// image, drawn through GDI onto any device context. The print command
+// prints it to try a printer; the GDI tests check where its parts land.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "rx/wingdi.h"
+
+namespace rx::sample {
+
+constexpr int kSamplePageCount = 2;
+
+// Where a page puts its parts, in pixels of a page of the given size (MM_TEXT,
+// origin at the top-left of the printable area). Parts a page does not draw
+// are empty rectangles.
+struct SampleLayout {
+    // Both pages.
+    RECT title{};  // large serif heading, top-left aligned
+    // Page 1.
+    RECT body{};         // three lines of sans-serif and fixed-pitch text
+    RECT filledRect{};   // a black rectangle drawn without a pen (right and bottom edge left out)
+    RECT strokedRect{};  // a rectangle outline of penWidth, hollow inside
+    RECT ellipse{};      // a blue ellipse filling this box, no pen
+    RECT hatched{};      // a rectangle with a red diagonal-cross hatch and a black outline
+    RECT lines{};        // a fan of solid, dashed and wide lines
+    RECT curve{};        // a wide green Bézier curve
+    RECT grayRamp{};     // gray levels from black on the left to white on the right
+    RECT image{};        // the photo-like colour image
+    // Page 2.
+    RECT rotatedText{};  // text at 45 degrees, inside this box
+    RECT roundRect{};    // a gray rounded rectangle with a black outline
+    RECT pie{};          // a yellow quarter-pie
+    RECT star{};         // a five-pointed star, filled by the winding rule (centre included)
+    RECT gradient{};     // red on the left to blue on the right
+    RECT clipped{};      // a hatch clipped to the ellipse inscribed in this box
+    RECT outlineText{};  // outlined text filled in cyan (a path of glyph outlines)
+    int penWidth = 1;
+};
+
+SampleLayout SamplePageLayout(int page, SIZE pagePixels);
+
+// Draws page `page` (0-based, below kSamplePageCount) between StartPage and
+// EndPage; the DC's state is saved and restored around the drawing.
+bool DrawSamplePage(HDC hdc, int page, SIZE pagePixels);
+
+// StartDocW, every page (the page size from GetDeviceCaps HORZRES and
+// VERTRES), EndDoc; AbortDoc when a step fails.
+bool PrintSampleDocument(HDC hdc, LPCWSTR docName);
+
+// The photo-like image: a 24-bit bottom-up DIB (sky, sun, hills and a tree).
+std::vector<uint8_t> SampleImage(int width, int height, BITMAPINFOHEADER* header);
+
+}  // namespace rx::sample
