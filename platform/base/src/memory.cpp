@@ -32,13 +32,18 @@ struct Heap {
 Heap& TheHeap() { return rx::detail::Immortal<Heap>(); }
 
 // Movable handles: even values in a range no allocation returns.
+// Movable handles are small values below 0x10000, where nothing is ever
+// mapped, so they never collide with the address of a fixed block. When
+// every one is in use the allocation fails instead of searching forever.
 void* NewMovableHandle(Heap& h) {
-    for (;;) {
-        h.nextMovable += 8;
-        if (h.nextMovable >= 0x10000) h.nextMovable = 0x18;
+    constexpr uintptr_t kFirst = 0x18, kLimit = 0x10000, kStep = 4;
+    for (uintptr_t tries = 0; tries < (kLimit - kFirst) / kStep + 1; ++tries) {
+        h.nextMovable += kStep;
+        if (h.nextMovable >= kLimit) h.nextMovable = kFirst;
         void* handle = reinterpret_cast<void*>(h.nextMovable);
         if (!h.byHandle.count(handle)) return handle;
     }
+    return nullptr;
 }
 
 HGLOBAL Alloc(UINT flags, SIZE_T bytes) {
@@ -55,6 +60,11 @@ HGLOBAL Alloc(UINT flags, SIZE_T bytes) {
     std::lock_guard<std::mutex> lock(h.mutex);
     bool movable = (flags & GMEM_MOVEABLE) != 0;
     void* handle = movable ? NewMovableHandle(h) : data;
+    if (!handle) {
+        std::free(data);
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
     h.byHandle[handle] = Block{data, bytes, movable, 0};
     h.byData[data] = handle;
     return handle;

@@ -80,3 +80,22 @@ TEST(DebugOutput, OutputGoesToTheSink) {
     EXPECT_EQ(got[0], "wide \xE2\x82\xAC\n");
     EXPECT_EQ(got[1], "ansi \xE2\x82\xAC\n");
 }
+
+// Movable handles are a limited set: when all are in use an allocation fails
+// with an error instead of hanging, and freed handles are used again.
+TEST(GlobalMemory, MovableHandlesRunOutCleanly) {
+    std::vector<HGLOBAL> blocks;
+    HGLOBAL h;
+    while ((h = GlobalAlloc(GMEM_MOVEABLE, 4)) != nullptr) {
+        blocks.push_back(h);
+        ASSERT_LT(blocks.size(), 100000u);
+    }
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
+    EXPECT_GT(blocks.size(), 8000u);
+    EXPECT_EQ(GlobalFree(blocks.back()), nullptr);
+    blocks.pop_back();
+    h = GlobalAlloc(GMEM_MOVEABLE, 4);
+    ASSERT_NE(h, nullptr);
+    blocks.push_back(h);
+    for (HGLOBAL b : blocks) EXPECT_EQ(GlobalFree(b), nullptr);
+}

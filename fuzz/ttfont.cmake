@@ -1,0 +1,10 @@
+# TrueType reader of the PCL 5e soft-font download.
+rx_fuzz_target(ttfont
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/ttfont.cpp ${CMAKE_SOURCE_DIR}/pcl5e/text/ttfont.cpp
+  LIBS rxbase
+  CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/corpus/ttfont)
+foreach(t fuzz_ttfont ttfont_libfuzzer)
+  if(TARGET ${t})
+    target_include_directories(${t} PRIVATE ${CMAKE_SOURCE_DIR}/pcl5e/text)
+  endif()
+endforeach()

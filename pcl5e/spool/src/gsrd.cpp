@@ -1,0 +1,741 @@
+// The spool-record interpreter: the stream context, record checks and
+// dispatch, the page store and its writer, files, nested stores and the
+// stamp records. The replay orders are in despool.cpp.
+#include <cstring>
+
+#include "gsrdint.h"
+#include "rx/winbase.h"
+#include "rx/winspool.h"
+
+// ---- memory and failure ----------------------------------------------------------------
+
+void* pvSplAlloc(size_t cb) { return GlobalAlloc(GPTR, cb); }
+
+void vSplFree(void* pv) {
+    if (pv) GlobalFree(pv);
+}
+
+void vSplFailJob(GSRD* pGsrd, LONG lCode) {
+    if (!pGsrd || pGsrd->lFailure) return;
+    pGsrd->lFailure = lCode;
+    if (pGsrd->hPrinter && pGsrd->dwJobId) {
+        DWORD dwErr = GetLastError();
+        SetJobW(pGsrd->hPrinter, pGsrd->dwJobId, 0, nullptr, JOB_CONTROL_CANCEL);
+        SetLastError(dwErr);
+    }
+}
+
+namespace {
+
+BOOL bRefuse(DWORD dwErr) {
+    SetLastError(dwErr);
+    return FALSE;
+}
+
+DWORD dwErrorOf(LONG lCode) {
+    switch (lCode) {
+    case FIN_ERR_WRITE: return ERROR_WRITE_FAULT;
+    case FIN_ERR_MEMORY: return ERROR_NOT_ENOUGH_MEMORY;
+    case FIN_ERR_CANCELLED: return ERROR_CANCELLED;
+    case FIN_ERR_MALFORMED: return ERROR_INVALID_DATA;
+    default: return ERROR_INVALID_PARAMETER;
+    }
+}
+
+void vCloseFile(HANDLE* ph) {
+    if (*ph != INVALID_HANDLE_VALUE && *ph != nullptr) CloseHandle(*ph);
+    *ph = INVALID_HANDLE_VALUE;
+}
+
+// A new temporary file "spl....TMP" in the temporary folder, opened for
+// reading and writing without sharing.
+HANDLE hCreateTempFile(WCHAR* pwszName) {
+    WCHAR wszDir[260] = {};
+    DWORD cch = GetTempPathW(260, wszDir);
+    if (cch == 0 || cch >= 260) return INVALID_HANDLE_VALUE;
+    if (!GetTempFileNameW(wszDir, u"spl", 0, pwszName)) {
+        pwszName[0] = 0;
+        return INVALID_HANDLE_VALUE;
+    }
+    HANDLE h = CreateFileW(pwszName, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        DeleteFileW(pwszName);
+        pwszName[0] = 0;
+    }
+    return h;
+}
+
+BOOL bSeek(HANDLE h, DWORD dwPos) {
+    LONG lHigh = 0;
+    SetLastError(NO_ERROR);
+    DWORD r = SetFilePointer(h, static_cast<LONG>(dwPos), &lHigh, FILE_BEGIN);
+    return !(r == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR);
+}
+
+// Writes all of cb at dwPos; FALSE on any shortfall.
+BOOL bWriteAt(HANDLE h, DWORD dwPos, const BYTE* pb, DWORD cb) {
+    if (!bSeek(h, dwPos)) return FALSE;
+    DWORD cbDone = 0;
+    return WriteFile(h, pb, cb, &cbDone, nullptr) && cbDone == cb;
+}
+
+BOOL bSectionEmpty(const SECTIONREF& s) { return s.off == 0 && s.cb == 0; }
+
+BOOL bEntryEmpty(const PAGEENTRY* p) {
+    return bSectionEmpty(p->secHead) && bSectionEmpty(p->secBody) && bSectionEmpty(p->secTail);
+}
+
+// The section that bytes of the current kind are booked to (null: none).
+SECTIONREF* pBookedSection(PAGESTORE* ps) {
+    PAGEENTRY* pe = ps->pCurrent;
+    switch (ps->wCurKind) {
+    case SEC_DOCHEAD: return &ps->secDocHead;
+    case SEC_DOCTAIL: return &ps->secDocTail;
+    case SEC_JOBHEAD: return &ps->secJobHead;
+    case SEC_JOBTAIL: return &ps->secJobTail;
+    case SEC_PAGEHEAD: return pe ? &pe->secHead : nullptr;
+    case SEC_PAGEBODY: return pe ? &pe->secBody : nullptr;
+    case SEC_PAGETAIL:
+        if (!pe) return nullptr;
+        // tail bytes that follow SR_FLUSH belong to the page just closed
+        if (ps->wPrevKind == SEC_PAGETAIL && pe->pPrev) return &pe->pPrev->secTail;
+        return &pe->secTail;
+    default: return nullptr;
+    }
+}
+
+void vUnlinkEntry(PAGESTORE* ps, PAGEENTRY* pe) {
+    if (pe->pPrev) pe->pPrev->pNext = pe->pNext;
+    if (pe->pNext) pe->pNext->pPrev = pe->pPrev;
+    if (ps->pFirst == pe) ps->pFirst = pe->pNext;
+    vSplFree(pe);
+}
+
+BOOL bStoredMode(const PAGESTORE* ps) { return ps->bMode != DESPOOL_PASSTHROUGH; }
+
+}  // namespace
+
+// ---- the store's writer ------------------------------------------------------------------
+
+BOOL WriteToFile(HANDLE hFile, LPVOID pv, DWORD cb, LPDWORD pcbWritten) {
+    return WriteFile(hFile, pv, cb, pcbWritten, nullptr);
+}
+
+LONG lSinkWrite(PAGESTORE* ps, const BYTE* pb, DWORD cb) {
+    if (cb == 0) return 0;
+    DWORD cbDone = 0;
+    PFNSPLSINK pfn = ps->pfnSink;
+    if (!pfn) pfn = ::WritePrinter;
+    if (!pfn(ps->hSink, const_cast<BYTE*>(pb), cb, &cbDone) || cbDone != cb) {
+        vSplFailJob(ps->pGsrd, FIN_ERR_WRITE);
+        return FIN_ERR_WRITE;
+    }
+    return static_cast<LONG>(cb);
+}
+
+LONG fni_WritePrinter(PAGESTORE* ps, const BYTE* pb, DWORD cb) {
+    if (!bStoredMode(ps)) return lSinkWrite(ps, pb, cb);
+    if (cb > 0xFFFFFFFFu - ps->dwFilePos || !bWriteAt(ps->hTemp, ps->dwFilePos, pb, cb)) {
+        // The stored job is incomplete now: the job fails (the store is
+        // discarded once the record has ended).
+        vSplFailJob(ps->pGsrd, FIN_ERR_WRITE);
+        return FIN_ERR_WRITE;
+    }
+    if (SECTIONREF* pSec = pBookedSection(ps)) {
+        if (bSectionEmpty(*pSec)) pSec->off = ps->dwFilePos;
+        pSec->cb += cb;
+    }
+    ps->dwFilePos += cb;
+    // The first bytes of the document tail: the empty entry that the last
+    // SR_FLUSH appended goes.
+    if (ps->wCurKind == SEC_DOCTAIL && ps->wPrevKind != SEC_DOCTAIL) {
+        PAGEENTRY* pe = ps->pCurrent;
+        if (pe && pe->pPrev && bEntryEmpty(pe)) {
+            ps->pCurrent = pe->pPrev;
+            vUnlinkEntry(ps, pe);
+        }
+        ps->wPrevKind = ps->wCurKind;
+    }
+    return static_cast<LONG>(cb);
+}
+
+BOOL bFlushStore(PAGESTORE* ps) {
+    if (ps->cbUsed == 0) return TRUE;
+    LONG r = fni_WritePrinter(ps, ps->pbBuffer, ps->cbUsed);
+    if (r != static_cast<LONG>(ps->cbUsed)) return FALSE;
+    ps->cbUsed = 0;
+    return TRUE;
+}
+
+LONG fni_WriteSpool(GSRD* pGsrd, const BYTE* pb, DWORD cb) {
+    if (!pGsrd || pGsrd->dwTag != GSRD_TAG || !pGsrd->pStore) return FIN_ERR_PAGE;
+    if (pGsrd->lFailure) return pGsrd->lFailure;
+    PAGESTORE* ps = pGsrd->pStore;
+    if (!pb || cb == 0) return FIN_ERR_PAGE;
+    if (cb > ps->cbBuffer) {
+        if (!bFlushStore(ps)) return FIN_ERR_WRITE;
+        DWORD done = 0;
+        while (cb - done > ps->cbBuffer) {
+            LONG r = fni_WritePrinter(ps, pb + done, ps->cbBuffer);
+            if (r != static_cast<LONG>(ps->cbBuffer)) return r < 0 ? r : FIN_ERR_WRITE;
+            done += ps->cbBuffer;
+        }
+        std::memcpy(ps->pbBuffer, pb + done, cb - done);
+        ps->cbUsed = cb - done;
+    } else {
+        if (cb > ps->cbBuffer - ps->cbUsed && !bFlushStore(ps)) return FIN_ERR_WRITE;
+        std::memcpy(ps->pbBuffer + ps->cbUsed, pb, cb);
+        ps->cbUsed += cb;
+    }
+    return static_cast<LONG>(cb);
+}
+
+// ---- nested stores ----------------------------------------------------------------------
+
+SUBSTORE* sub_GetStreamData(PAGESTORE* ps, DWORD dwKey) {
+    for (SUBSTORE* p = ps->pSubList; p; p = p->pNext)
+        if (p->dwKey == dwKey) return p;
+    return nullptr;
+}
+
+SUBSTORE* sub_GetLastStreamData(PAGESTORE* ps) {
+    SUBSTORE* p = ps->pSubList;
+    while (p && p->pNext) p = p->pNext;
+    return p;
+}
+
+void sub_DeleteStream(PAGESTORE* ps, SUBSTORE* pSub) {
+    vCloseFile(&pSub->hFile);
+    if (pSub->wszFile[0]) DeleteFileW(pSub->wszFile);
+    if (pSub->pPrev) pSub->pPrev->pNext = pSub->pNext;
+    if (pSub->pNext) pSub->pNext->pPrev = pSub->pPrev;
+    if (ps->pSubList == pSub) ps->pSubList = pSub->pNext;
+    if (ps->cSubStores) --ps->cSubStores;
+    vSplFree(pSub);
+}
+
+void sub_ClearChildStreamData(PAGESTORE* ps, DWORD dwKey) {
+    // Delete one child at a time and start over with its own children, so
+    // that grandchildren never keep a parent that is gone.
+    for (;;) {
+        SUBSTORE* pChild = nullptr;
+        for (SUBSTORE* p = ps->pSubList; p; p = p->pNext)
+            if (p->dwParent == dwKey && p->dwKey != dwKey) {
+                pChild = p;
+                break;
+            }
+        if (!pChild) return;
+        sub_ClearChildStreamData(ps, pChild->dwKey);
+        sub_DeleteStream(ps, pChild);
+    }
+}
+
+LONG fni_BeginStream(PAGESTORE* ps, DWORD dwKey) {
+    if (ps->dwCurSubKey && !sub_GetStreamData(ps, ps->dwCurSubKey)) return FIN_ERR_PAGE;
+    if (dwKey == 0 || sub_GetStreamData(ps, dwKey)) return FIN_ERR_PAGE;
+    if (ps->cSubStores >= FIN_MAX_SUBSTORES) return FIN_ERR_MEMORY;
+    SUBSTORE* pSub = static_cast<SUBSTORE*>(pvSplAlloc(sizeof(SUBSTORE)));
+    if (!pSub) return FIN_ERR_MEMORY;
+    pSub->dwKey = dwKey;
+    pSub->dwParent = ps->dwCurSubKey;
+    pSub->hFile = hCreateTempFile(pSub->wszFile);
+    if (pSub->hFile == INVALID_HANDLE_VALUE) {
+        vSplFree(pSub);
+        return FIN_ERR_WRITE;
+    }
+    if (SUBSTORE* pLast = sub_GetLastStreamData(ps)) {
+        pLast->pNext = pSub;
+        pSub->pPrev = pLast;
+    } else {
+        ps->pSubList = pSub;
+    }
+    ++ps->cSubStores;
+    ps->dwCurSubKey = dwKey;
+    return 1;
+}
+
+// Bytes for the current nested store, or for the page store when none is current.
+static LONG lWriteNested(GSRD* pGsrd, const BYTE* pb, DWORD cb) {
+    PAGESTORE* ps = pGsrd->pStore;
+    if (!ps->dwCurSubKey) return fni_WriteSpool(pGsrd, pb, cb);
+    SUBSTORE* pSub = sub_GetStreamData(ps, ps->dwCurSubKey);
+    if (!pSub) return FIN_ERR_PAGE;
+    if (cb > 0xFFFFFFFFu - pSub->cbSize || !bWriteAt(pSub->hFile, pSub->cbSize, pb, cb)) {
+        sub_ClearChildStreamData(ps, pSub->dwKey);
+        sub_DeleteStream(ps, pSub);
+        vSplFailJob(pGsrd, FIN_ERR_WRITE);
+        return FIN_ERR_WRITE;
+    }
+    pSub->cbSize += cb;
+    return static_cast<LONG>(cb);
+}
+
+LONG fni_ReadStream(GSRD* pGsrd, const BYTE* pb, DWORD cb) {
+    LONG r = lWriteNested(pGsrd, pb, cb);
+    return r == static_cast<LONG>(cb) ? 1 : (r < 0 ? r : FIN_ERR_WRITE);
+}
+
+LONG fni_EndStream(PAGESTORE* ps) {
+    if (!ps->dwCurSubKey) return 1;
+    SUBSTORE* pSub = sub_GetStreamData(ps, ps->dwCurSubKey);
+    if (!pSub) {  // the current store was deleted: back to the page store
+        ps->dwCurSubKey = 0;
+        return 1;
+    }
+    sub_ClearChildStreamData(ps, pSub->dwKey);
+    ps->dwCurSubKey = pSub->dwParent;
+    return 1;
+}
+
+LONG fni_ExecStream(GSRD* pGsrd, DWORD dwKey) {
+    PAGESTORE* ps = pGsrd->pStore;
+    SUBSTORE* pSub = sub_GetStreamData(ps, dwKey);
+    if (!pSub) return FIN_ERR_PAGE;
+    BYTE* pbBuf = static_cast<BYTE*>(pvSplAlloc(FIN_REPLAY_BUFFER));
+    if (!pbBuf) return FIN_ERR_MEMORY;
+    // Only what the store holds now (it may be the store being written).
+    DWORD cbTotal = pSub->cbSize;
+    LONG r = 1;
+    for (DWORD done = 0; done < cbTotal && r > 0;) {
+        DWORD cbPiece = cbTotal - done < FIN_REPLAY_BUFFER ? cbTotal - done : FIN_REPLAY_BUFFER;
+        // The store may have gone with a failed write of the last piece.
+        pSub = sub_GetStreamData(ps, dwKey);
+        DWORD cbRead = 0;
+        if (!pSub || !bSeek(pSub->hFile, done) || !ReadFile(pSub->hFile, pbBuf, cbPiece, &cbRead, nullptr) ||
+            cbRead != cbPiece) {
+            r = FIN_ERR_PAGE;
+            break;
+        }
+        LONG w = lWriteNested(pGsrd, pbBuf, cbPiece);
+        if (w != static_cast<LONG>(cbPiece)) r = w < 0 ? w : FIN_ERR_WRITE;
+        done += cbPiece;
+    }
+    vSplFree(pbBuf);
+    return r;
+}
+
+LONG fni_RemoveStream(PAGESTORE* ps, DWORD dwKey) {
+    SUBSTORE* pSub = sub_GetStreamData(ps, dwKey);
+    if (!pSub) return FIN_ERR_PAGE;
+    sub_ClearChildStreamData(ps, dwKey);
+    sub_DeleteStream(ps, pSub);
+    return 1;
+}
+
+// ---- the store ----------------------------------------------------------------------------
+
+void vDestroyStore(PAGESTORE* ps) {
+    if (!ps) return;
+    for (PAGEENTRY* pe = ps->pFirst; pe;) {
+        PAGEENTRY* pNext = pe->pNext;
+        vSplFree(pe);
+        pe = pNext;
+    }
+    ps->pFirst = ps->pCurrent = nullptr;
+    if (ps->hTemp != INVALID_HANDLE_VALUE && ps->hTemp != nullptr) {
+        vCloseFile(&ps->hTemp);
+        if (ps->wszTemp[0]) DeleteFileW(ps->wszTemp);
+    }
+    vCloseFile(&ps->hInclude);
+    vCloseFile(&ps->hCapture);
+    while (ps->pSubList) sub_DeleteStream(ps, ps->pSubList);
+    vSplFree(ps->pbBuffer);
+    vSplFree(ps);
+}
+
+LONG fni_Initialize(GSRD* pGsrd, const SPOOLREC_OPEN* pRec) {
+    BYTE bMode = static_cast<BYTE>(pRec->wMode & 0xFF);
+    if (bMode < DESPOOL_PASSTHROUGH || bMode > DESPOOL_EVEN) return FIN_ERR_MALFORMED;
+    if (pRec->cbBuffer > FIN_MAX_WRITE_BUFFER) return FIN_ERR_MALFORMED;
+    if (pRec->cbBuffer == 0) return FIN_ERR_PAGE;
+    PAGESTORE* ps = static_cast<PAGESTORE*>(pvSplAlloc(sizeof(PAGESTORE)));
+    if (!ps) return FIN_ERR_MEMORY;
+    ps->hTemp = ps->hInclude = ps->hCapture = INVALID_HANDLE_VALUE;
+    ps->pbBuffer = static_cast<BYTE*>(pvSplAlloc(pRec->cbBuffer));
+    if (!ps->pbBuffer) {
+        vSplFree(ps);
+        return FIN_ERR_MEMORY;
+    }
+    ps->cbBuffer = pRec->cbBuffer;
+    ps->hSink = pGsrd->hPrinter;
+    ps->pfnSink = pGsrd->pfnSink;
+    ps->dwJobId = pGsrd->dwJobId;
+    ps->bMode = bMode;
+    ps->bOptions = static_cast<BYTE>(pRec->wMode >> 8);
+    ps->w8 = pRec->w8;
+    ps->pGsrd = pGsrd;
+    if (bStoredMode(ps)) {
+        ps->wCurKind = SEC_DOCHEAD;
+        ps->pFirst = ps->pCurrent = static_cast<PAGEENTRY*>(pvSplAlloc(sizeof(PAGEENTRY)));
+        if (!ps->pFirst) {
+            vDestroyStore(ps);
+            return FIN_ERR_MEMORY;
+        }
+        ps->hTemp = hCreateTempFile(ps->wszTemp);
+        if (ps->hTemp == INVALID_HANDLE_VALUE) {
+            vDestroyStore(ps);
+            return FIN_ERR_WRITE;
+        }
+    }
+    // A second SR_OPEN replaces the store; what the old one still buffers goes out first.
+    if (PAGESTORE* pOld = pGsrd->pStore) {
+        if (!bFlushStore(pOld)) {
+            vDestroyStore(ps);
+            return FIN_ERR_WRITE;
+        }
+        vDestroyStore(pOld);
+    }
+    pGsrd->pStore = ps;
+    return 1;
+}
+
+LONG fni_SetDataType(PAGESTORE* ps, WORD wKind) {
+    ps->wPrevKind = ps->wCurKind;
+    ps->wCurKind = wKind;
+    if (ps->fAdvance) {
+        if (ps->pCurrent && ps->pCurrent->pNext) ps->pCurrent = ps->pCurrent->pNext;
+        ps->fAdvance = 0;
+    }
+    return 1;
+}
+
+LONG fni_ResetDataType(PAGESTORE* ps, WORD wKind, WORD wSelector) {
+    PAGEENTRY* pe = nullptr;
+    BOOL bPageKind = wKind >= SEC_PAGEHEAD && wKind <= SEC_PAGETAIL;
+    if (bPageKind && bStoredMode(ps)) {
+        switch (wSelector) {
+        case SEL_FIRSTPAGE: pe = ps->pFirst; break;
+        case SEL_CURRENTPAGE: pe = ps->pCurrent; break;
+        case SEL_LASTWRITTEN:
+            pe = ps->pCurrent;
+            if (pe && bEntryEmpty(pe) && pe->pPrev) {
+                pe = ps->pCurrent = pe->pPrev;
+                ps->fAdvance = 1;
+            }
+            break;
+        default: return 1;  // any other selector changes nothing
+        }
+    }
+    ps->wPrevKind = ps->wCurKind;
+    ps->wCurKind = wKind;
+    SECTIONREF* pSec = nullptr;
+    switch (wKind) {
+    case SEC_DOCHEAD: pSec = &ps->secDocHead; break;
+    case SEC_DOCTAIL: pSec = &ps->secDocTail; break;
+    case SEC_JOBHEAD: pSec = &ps->secJobHead; break;
+    case SEC_JOBTAIL: pSec = &ps->secJobTail; break;
+    case SEC_PAGEHEAD: pSec = pe ? &pe->secHead : nullptr; break;
+    case SEC_PAGEBODY: pSec = pe ? &pe->secBody : nullptr; break;
+    case SEC_PAGETAIL: pSec = pe ? &pe->secTail : nullptr; break;
+    }
+    if (pSec) *pSec = SECTIONREF{};
+    return 1;
+}
+
+LONG fni_EndPage(PAGESTORE* ps) {
+    if (!bStoredMode(ps)) return 1;
+    PAGEENTRY* pe = static_cast<PAGEENTRY*>(pvSplAlloc(sizeof(PAGEENTRY)));
+    if (!pe) return 1;  // nothing changes
+    PAGEENTRY* pCur = ps->pCurrent;
+    if (pCur) {
+        pe->pPrev = pCur;
+        pe->pNext = pCur->pNext;
+        if (pCur->pNext) pCur->pNext->pPrev = pe;
+        pCur->pNext = pe;
+    } else {
+        ps->pFirst = pe;
+    }
+    ++ps->cPages;
+    ps->pCurrent = pe;
+    ps->wPrevKind = ps->wCurKind;
+    return 1;
+}
+
+LONG fni_Destroy(GSRD* pGsrd) {
+    vSplFree(pGsrd->pStampSettings);
+    pGsrd->pStampSettings = nullptr;
+    pGsrd->cbStampSettings = 0;
+    vDestroyStore(pGsrd->pStore);
+    pGsrd->pStore = nullptr;
+    return 1;
+}
+
+LONG fni_PJLCommand(GSRD*, const BYTE*, DWORD) { return 1; }
+
+// ---- files ----------------------------------------------------------------------------
+
+LONG fni_OvlInitialize(PAGESTORE* ps, SPOOLREC_FILEOPEN* pRec) {
+    WCHAR wszPath[SR_PATH_CCH];
+    std::memcpy(wszPath, pRec->wszPath, sizeof wszPath);
+    BOOL bTerminated = FALSE;
+    for (WCHAR c : wszPath)
+        if (c == 0) {
+            bTerminated = TRUE;
+            break;
+        }
+    if (!bTerminated || wszPath[0] == 0) return FIN_ERR_MALFORMED;
+    BOOL bCapture = pRec->bMode == SRFILE_CAPTURE;
+    HANDLE h = bCapture ? CreateFileW(wszPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)
+                        : CreateFileW(wszPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return FIN_ERR_PAGE;
+    DWORD cbFile = GetFileSize(h, nullptr);
+    if (cbFile == INVALID_FILE_SIZE) cbFile = 0;
+    DWORD cbOut = cbFile;
+    std::memcpy(reinterpret_cast<BYTE*>(pRec) + offsetof(SPOOLREC_FILEOPEN, cbFile), &cbOut, sizeof cbOut);
+    if (bCapture) {
+        // From here on everything the store writes out goes into the file.
+        vCloseFile(&ps->hCapture);
+        ps->hCapture = h;
+        ps->hSink = h;
+        ps->pfnSink = WriteToFile;
+    } else {
+        vCloseFile(&ps->hInclude);
+        ps->hInclude = h;
+        ps->cbInclude = cbFile;
+    }
+    return 1;
+}
+
+LONG fni_OvlReadStream(PAGESTORE* ps) {
+    if (ps->hInclude == INVALID_HANDLE_VALUE) return FIN_ERR_PAGE;
+    if (!bSeek(ps->hInclude, 0)) return FIN_ERR_PAGE;
+    BYTE* pbBuf = static_cast<BYTE*>(pvSplAlloc(FIN_INCLUDE_PIECE));
+    if (!pbBuf) return FIN_ERR_MEMORY;
+    LONG r = 1;
+    DWORD cbTotal = 0;
+    for (;;) {
+        DWORD cbRead = 0;
+        if (!ReadFile(ps->hInclude, pbBuf, FIN_INCLUDE_PIECE, &cbRead, nullptr)) {
+            r = FIN_ERR_PAGE;
+            break;
+        }
+        if (cbRead == 0) break;
+        cbTotal += cbRead;
+        LONG w = fni_WriteSpool(ps->pGsrd, pbBuf, cbRead);
+        if (w != static_cast<LONG>(cbRead)) {
+            r = w < 0 ? w : FIN_ERR_WRITE;
+            break;
+        }
+        if (cbRead < FIN_INCLUDE_PIECE) break;
+    }
+    vSplFree(pbBuf);
+    if (r > 0 && cbTotal == 0) r = FIN_ERR_PAGE;  // an empty file fails
+    return r;
+}
+
+// ---- stamp records ----------------------------------------------------------------------
+
+LONG fni_SaveDevmode(GSRD* pGsrd, const BYTE* pb, DWORD cb) {
+    if (!pGsrd->pStampSettings || pGsrd->cbStampSettings != cb) {
+        BYTE* pNew = static_cast<BYTE*>(pvSplAlloc(cb));
+        if (!pNew) return FIN_ERR_MEMORY;
+        vSplFree(pGsrd->pStampSettings);
+        pGsrd->pStampSettings = pNew;
+        pGsrd->cbStampSettings = cb;
+    }
+    std::memcpy(pGsrd->pStampSettings, pb, cb);
+    return 1;
+}
+
+// Without the stamp drawing in the image the stamp is skipped.
+extern "C" __attribute__((weak)) INT wtm_main(GSRD*, const BYTE*, const WTMDEVICE*, const BYTE*, const WTMPLACE*) {
+    return 1;
+}
+
+LONG fni_DrawWatermark(GSRD* pGsrd, const SPOOLREC_STAMP* pRec) {
+    // The stamp needs the renderer's settings image of record 18.
+    if (!pGsrd->pStampSettings || pGsrd->cbStampSettings < WTM_SETTINGS_MIN) return 1;
+    WTMDEVICE dev{};
+    // dmDeviceName: the first 32 wide characters of the settings.
+    std::memcpy(dev.wszPrinterName, pGsrd->pStampSettings, 32 * sizeof(WCHAR));
+    dev.wszPrinterName[32] = 0;
+    SPOOLREC_STAMP r;
+    std::memcpy(&r, pRec, sizeof r);
+    dev.sOrientation = static_cast<SHORT>(r.wOrientation);
+    dev.sWidth = static_cast<SHORT>(r.wWidth);
+    dev.sHeight = static_cast<SHORT>(r.wHeight);
+    dev.sResolution = static_cast<SHORT>(r.wResolution);
+    dev.sFlag = static_cast<SHORT>(r.wFlag);
+    WTMPLACE place{};
+    place.rclArea = RECTL{r.rclArea[0], r.rclArea[1], r.rclArea[2], r.rclArea[3]};
+    place.lFlag = r.lFlag;
+    place.lScale = r.lScale;
+    wtm_main(pGsrd, pGsrd->pStampSettings, &dev, pGsrd->abStampParams, &place);
+    return pGsrd->lFailure ? pGsrd->lFailure : 1;
+}
+
+// ---- records -------------------------------------------------------------------------------
+
+DWORD cbSpoolRecFixed(BYTE bType) {
+    switch (bType) {
+    case SR_OPEN: return sizeof(SPOOLREC_OPEN);
+    case SR_SECTION: return sizeof(SPOOLREC_SECTION);
+    case SR_PAGESECTION: return sizeof(SPOOLREC_PAGESECTION);
+    case SR_FLUSH:
+    case SR_CLOSE:
+    case SR_FILECOPY: return sizeof(SPOOLREC);
+    case SR_EMIT: return sizeof(SPOOLREC_EMIT);
+    case SR_FILEOPEN: return sizeof(SPOOLREC_FILEOPEN);
+    case SR_SUBBEGIN:
+    case SR_SUBEND:
+    case SR_SUBPLAY:
+    case SR_SUBDELETE: return sizeof(SPOOLREC_KEY);
+    case SR_STAMP: return sizeof(SPOOLREC_STAMP);
+    default: return 0;
+    }
+}
+
+BOOL bSpoolRecIsData(BYTE bType) {
+    switch (bType) {
+    case SR_DATA:
+    case SR_JOBBLOCK:
+    case SR_JOBBLOCK_END:
+    case SR_SUBDATA:
+    case SR_STAMPSETTINGS:
+    case SR_STAMPPARAMS: return TRUE;
+    default: return FALSE;
+    }
+}
+
+GSRD* HV_DrvSplStartDoc(HANDLE hPrinter, DWORD dwJobId, PFNSPLSINK pfnSink) {
+    GSRD* p = static_cast<GSRD*>(pvSplAlloc(sizeof(GSRD)));
+    if (!p) return nullptr;
+    p->dwTag = GSRD_TAG;
+    p->hPrinter = hPrinter;
+    p->dwJobId = dwJobId;
+    p->pfnSink = pfnSink;
+    return p;
+}
+
+void HV_DrvSplEndDoc(GSRD* pGsrd) {
+    if (!pGsrd || pGsrd->dwTag != GSRD_TAG) return;
+    fni_Destroy(pGsrd);
+    pGsrd->dwTag = 0;
+    vSplFree(pGsrd);
+}
+
+LONG HV_DrvSplGetFailure(const GSRD* pGsrd) {
+    return pGsrd && pGsrd->dwTag == GSRD_TAG ? pGsrd->lFailure : FIN_ERR_MALFORMED;
+}
+
+namespace {
+
+// Checks the record against its format: fixed records have exactly their
+// length, and a data record's payload length is what follows its header.
+BOOL bWellFormed(const BYTE* pb, DWORD cb) {
+    SPOOLREC hdr;
+    std::memcpy(&hdr, pb, sizeof hdr);
+    if (bSpoolRecIsData(hdr.bType))
+        return hdr.cbHeader == SR_HEADER_SIZE && hdr.cbData != 0 && cb == SR_HEADER_SIZE + DWORD(hdr.cbData);
+    DWORD cbFixed = cbSpoolRecFixed(hdr.bType);
+    return cb == cbFixed && hdr.cbHeader == (cbFixed & 0xFF) && hdr.cbData == 0;
+}
+
+template <class T>
+T Read(const BYTE* pb) {
+    T v;
+    std::memcpy(&v, pb, sizeof v);
+    return v;
+}
+
+LONG lExecute(GSRD* g, BYTE* pb, DWORD cb) {
+    BYTE bType = pb[0];
+    const BYTE* pPayload = pb + SR_HEADER_SIZE;
+    DWORD cbPayload = cb - SR_HEADER_SIZE;
+    switch (bType) {
+    case SR_OPEN: {
+        SPOOLREC_OPEN r = Read<SPOOLREC_OPEN>(pb);
+        return fni_Initialize(g, &r);
+    }
+    case SR_JOBBLOCK:
+    case SR_JOBBLOCK_END: return fni_PJLCommand(g, pPayload, cbPayload);
+    case SR_STAMPSETTINGS: return fni_SaveDevmode(g, pPayload, cbPayload);
+    case SR_STAMPPARAMS:
+        if (cbPayload > SR_STAMPPARAMS_SIZE) return FIN_ERR_MALFORMED;
+        std::memset(g->abStampParams, 0, sizeof g->abStampParams);
+        std::memcpy(g->abStampParams, pPayload, cbPayload);
+        return 1;
+    default: break;
+    }
+
+    // Everything else works on the page store.
+    PAGESTORE* ps = g->pStore;
+    if (!ps) return 0;
+    if (bType != SR_DATA && bType != SR_SUBDATA && !bFlushStore(ps)) return FIN_ERR_WRITE;
+    switch (bType) {
+    case SR_SECTION: {
+        WORD wKind = Read<WORD>(pb + 4);
+        if (wKind < SEC_DOCHEAD || wKind > SEC_JOBTAIL) return FIN_ERR_MALFORMED;
+        return fni_SetDataType(ps, wKind);
+    }
+    case SR_PAGESECTION: {
+        WORD wKind = Read<WORD>(pb + 4);
+        if (wKind < SEC_DOCHEAD || wKind > SEC_JOBTAIL) return FIN_ERR_MALFORMED;
+        return fni_ResetDataType(ps, wKind, Read<WORD>(pb + 6));
+    }
+    case SR_FLUSH: return fni_EndPage(ps);
+    case SR_DATA: {
+        LONG r = fni_WriteSpool(g, pPayload, cbPayload);
+        return r == static_cast<LONG>(cbPayload) ? 1 : (r < 0 ? r : FIN_ERR_WRITE);
+    }
+    case SR_EMIT: return fni_Finishing(ps, Read<WORD>(pb + 4));
+    case SR_CLOSE: return fni_Destroy(g);
+    case SR_FILEOPEN: return fni_OvlInitialize(ps, reinterpret_cast<SPOOLREC_FILEOPEN*>(pb));
+    case SR_FILECOPY: return fni_OvlReadStream(ps);
+    case SR_SUBBEGIN: return fni_BeginStream(ps, Read<DWORD>(pb + 4));
+    case SR_SUBDATA: return fni_ReadStream(g, pPayload, cbPayload);
+    case SR_SUBEND: return fni_EndStream(ps);
+    case SR_SUBPLAY: return fni_ExecStream(g, Read<DWORD>(pb + 4));
+    case SR_SUBDELETE: return fni_RemoveStream(ps, Read<DWORD>(pb + 4));
+    case SR_STAMP: {
+        SPOOLREC_STAMP r = Read<SPOOLREC_STAMP>(pb);
+        return fni_DrawWatermark(g, &r);
+    }
+    default: return 1;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A failed job keeps no store: its temporary files go at once.
+void vDropStoreOfFailedJob(GSRD* pGsrd) {
+    if (pGsrd->lFailure && pGsrd->pStore) {
+        vDestroyStore(pGsrd->pStore);
+        pGsrd->pStore = nullptr;
+    }
+}
+
+BOOL bRefuseMalformed(GSRD* pGsrd) {
+    vSplFailJob(pGsrd, FIN_ERR_MALFORMED);
+    vDropStoreOfFailedJob(pGsrd);
+    return bRefuse(ERROR_INVALID_DATA);
+}
+
+}  // namespace
+
+BOOL HV_DrvSplWritePrinter(GSRD* pGsrd, PVOID pRecord, DWORD cbRecord, LPDWORD pcbAccepted) {
+    if (!pGsrd || pGsrd->dwTag != GSRD_TAG) return bRefuse(ERROR_INVALID_HANDLE);
+    if (!pcbAccepted || (!pRecord && cbRecord)) return bRefuse(ERROR_INVALID_PARAMETER);
+    BYTE* pb = static_cast<BYTE*>(pRecord);
+    BYTE bType = cbRecord ? pb[0] : 0;
+    // After a failure only SR_CLOSE still runs (it discards what is left).
+    if (pGsrd->lFailure && !(bType == SR_CLOSE && cbRecord == sizeof(SPOOLREC)))
+        return bRefuse(dwErrorOf(pGsrd->lFailure));
+    if (cbRecord < SR_HEADER_SIZE) return bRefuseMalformed(pGsrd);
+    if (bType == 0 || bType > SR_TYPE_MAX) {  // unknown: accepted and ignored
+        *pcbAccepted = cbRecord;
+        return TRUE;
+    }
+    if (!bWellFormed(pb, cbRecord)) return bRefuseMalformed(pGsrd);
+    LONG r = lExecute(pGsrd, pb, cbRecord);
+    if (r == FIN_ERR_MALFORMED) return bRefuseMalformed(pGsrd);
+    vDropStoreOfFailedJob(pGsrd);
+    if (r == 0) return bRefuse(ERROR_INVALID_FUNCTION);  // no page store
+    if (r < 0) return bRefuse(pGsrd->lFailure ? dwErrorOf(pGsrd->lFailure) : dwErrorOf(r));
+    *pcbAccepted = cbRecord;
+    return TRUE;
+}

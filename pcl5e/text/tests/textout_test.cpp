@@ -1,0 +1,222 @@
+// Text output: the measures, and strings printed as PCL text or HP-GL/2
+// labels through downloaded soft fonts.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "gdiint.h"
+#include "pclparse.h"
+#include "texthost.h"
+
+using namespace pclparse;
+using namespace rx::gdi;
+
+BOOL pcl_TextOut(SURFOBJ*, STROBJ*, FONTOBJ*, CLIPOBJ*, RECTL*, RECTL*, BRUSHOBJ*, BRUSHOBJ*, POINTL*, MIX);
+
+namespace {
+
+TEST(Pcl5TextMeasures, HipotIsTheIntegerSquareRootOfA64BitSum) {
+    struct Case {
+        LONG a, b, want;
+    } cases[] = {{100, 100, 141}, {3, 4, 5}, {0, -7, 7}, {-9, 0, 9}, {65536, 65536, 92681},
+                 {0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF}, {-0x7FFFFFFF - 1, 0, 0x7FFFFFFF}, {1, 1, 1}};
+    for (const Case& c : cases) EXPECT_EQ(iHipot(c.a, c.b), c.want) << c.a << "," << c.b;
+}
+
+TEST(Pcl5TextMeasures, AnglesInTenthsOfADegree) {
+    // Device y points down: (x, -y) is counter-clockwise.
+    struct Case {
+        LONG x, y, want;
+    } cases[] = {{10000, 0, 0}, {0, -10000, 900}, {-10000, 0, 1800}, {0, 10000, 2700}, {10000, -10000, 450},
+                 {0, 0, 0}};
+    for (const Case& c : cases) EXPECT_EQ(grad_to_theta10(c.x, c.y), c.want) << c.x << "," << c.y;
+    // 30 degrees within a tenth.
+    LONG a = grad_to_theta10(LONG(std::lround(10000 * std::cos(M_PI / 6))), -5000);
+    EXPECT_NEAR(a, 300, 1);
+    EXPECT_EQ(gradient10000(3, 1), 3333);
+    EXPECT_EQ(gradient10000(1000000, 500000000), 5000000);
+    EXPECT_EQ(gradient10000(0, 5), 0);
+}
+
+TEST(Pcl5TextMeasures, PointSizeFromTheFontTransform) {
+    FontSpec s;
+    s.path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    s.height = -100;   // 100-pixel em at 600 dpi = 12 points
+    FontPtr f = RealizeFont(s);
+    ASSERT_TRUE(f);
+    auto pdev = texthost::MakePdev(600, 1);
+    EXPECT_EQ(GetPointSize(pdev.get(), FONTOBJ_pxoGetXform(f.get()), FONTOBJ_pifi(f.get())), 1200);
+    EXPECT_EQ(GetPointSize(pdev.get(), nullptr, FONTOBJ_pifi(f.get())), -1);
+}
+
+struct TextRun {
+    FontPtr font;
+    StrPtr str;
+    std::u16string text;
+};
+
+TextRun MakeRun(const std::u16string& text, LONG height) {
+    TextRun r;
+    FontSpec s;
+    s.path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    s.height = height;
+    r.font = RealizeFont(s);
+    r.text = text;
+    StringSpec ss;
+    ss.font = r.font.get();
+    ss.text = reinterpret_cast<const WCHAR*>(r.text.data());
+    ss.count = ULONG(r.text.size());
+    ss.origin = {600, 1200};
+    r.str = CreateString(ss);
+    return r;
+}
+
+TEST(Pcl5TextOut, SoftFontStringAsPclText) {
+    auto pdev = texthost::MakePdev(600, 1);
+    TextRun r = MakeRun(u"Hi there", -100);
+    ASSERT_TRUE(r.str);
+    SURFOBJ so{};
+    so.dhpdev = pdev.get();
+    BRUSHOBJ fore{}, back{};
+    back.iSolidColor = 0xFFFFFF;
+    RECTL opaque{600, 1100, 1200, 1230};
+    RECTL extra[2] = {{600, 1210, 1100, 1215}, {0, 0, 0, 0}};
+    texthost::Clear();
+    ASSERT_TRUE(pcl_TextOut(&so, r.str.get(), r.font.get(), nullptr, extra, &opaque, &fore, &back, nullptr,
+                            R2_COPYPEN | (R2_COPYPEN << 8)));
+    EXPECT_NE(texthost::Out().find("<opaque 600,1100>"), std::string::npos);
+    EXPECT_NE(texthost::Out().find("<rect1 600,1210,1100,1215>"), std::string::npos);
+    std::vector<Cmd> cmds = Parse(texthost::Out());
+    // Every non-space character: a cursor position, then its one byte.
+    std::vector<std::pair<long, long>> pos;
+    std::string bytes;
+    bool selected = false;
+    for (size_t i = 0; i < cmds.size(); ++i) {
+        const Cmd& c = cmds[i];
+        if (c.p == '(' && c.t == 'X' && c.v == 16000) selected = true;
+        if (c.p == '*' && c.g == 'p' && c.t == 'X' && i + 2 < cmds.size() && cmds[i + 1].t == 'Y') {
+            pos.push_back({c.v, cmds[i + 1].v});
+            ASSERT_EQ(cmds[i + 2].p, 0);
+            bytes += cmds[i + 2].data.substr(0, 1);
+        }
+    }
+    EXPECT_TRUE(selected);
+    ASSERT_EQ(pos.size(), 7u);
+    EXPECT_EQ(bytes, std::string("\x22\x23\x24\x25\x26\x27\x26"));   // H i t h e r e: codes from 34, "e" twice
+    for (ULONG i = 0, k = 0; i < r.text.size(); ++i) {
+        if (r.text[i] == u' ') continue;
+        EXPECT_EQ(pos[k].first, r.str->pgp[i].ptl.x);
+        EXPECT_EQ(pos[k].second, r.str->pgp[i].ptl.y);
+        ++k;
+    }
+    EXPECT_NE(texthost::Out().find("TR0;MC1,240;"), std::string::npos);
+}
+
+TEST(Pcl5TextOut, SingleRectangleClipPrintsLabels) {
+    auto pdev = texthost::MakePdev(600, 2);   // bitmap soft fonts
+    TextRun r = MakeRun(u"AB", -100);
+    SURFOBJ so{};
+    so.dhpdev = pdev.get();
+    CLIPOBJ clip{};
+    clip.iDComplexity = DC_RECT;
+    clip.rclBounds = {0, 0, 5000, 5000};
+    texthost::Clear();
+    ASSERT_TRUE(pcl_TextOut(&so, r.str.get(), r.font.get(), &clip, nullptr, nullptr, nullptr, nullptr, nullptr,
+                            R2_COPYPEN));
+    const std::string& out = texthost::Out();
+    EXPECT_NE(out.find("SD1,277,4,12"), std::string::npos);
+    EXPECT_NE(out.find("SI;FI16000SS"), std::string::npos);
+    size_t lb = out.find("DI1,0LB\x22\x03");
+    ASSERT_NE(lb, std::string::npos);
+    EXPECT_NE(out.rfind("PE=<", lb), std::string::npos);
+    EXPECT_NE(out.find("LB\x23\x03"), std::string::npos);
+}
+
+TEST(Pcl5TextOut, RefusedCallsFail) {
+    auto pdev = texthost::MakePdev(600, 1);
+    TextRun r = MakeRun(u"A", -100);
+    SURFOBJ so{};
+    so.dhpdev = pdev.get();
+    EXPECT_FALSE(pcl_TextOut(&so, nullptr, r.font.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0));
+    // A device font beyond the resident fonts.
+    FONTOBJ dev = *r.font;
+    dev.flFontType = FO_TYPE_DEVICE;
+    dev.iFace = 3;
+    EXPECT_FALSE(pcl_TextOut(&so, r.str.get(), &dev, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0));
+    pdev->dwTag2 = 0;
+    EXPECT_FALSE(pcl_TextOut(&so, r.str.get(), r.font.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0));
+}
+
+TEST(Pcl5TextOut, SubstitutedFontPrintsLongStringsWholeAndRefusesListedCharacters) {
+    auto pdev = texthost::MakePdev(600, 1);
+    char fields[5][32] = {"DejaVu Sans", "\033(19U\033(s1p0s0b4148T", "\033(19U\033(s1p0s3b4148T", "", ""};
+    FONTSUBST entry{{fields[0], fields[1], fields[2], fields[3], fields[4]}};
+    pdev->pFontSubst = &entry;
+    pdev->cFontSubst = 1;
+    pdev->rdm.dwFontUseFlg = 1;
+    SURFOBJ so{};
+    so.dhpdev = pdev.get();
+    // 600 characters: more than the 512-byte conversion buffer holds.
+    std::u16string text(600, u'x');
+    TextRun r = MakeRun(text, -100);
+    ASSERT_TRUE(r.str);
+    texthost::Clear();
+    ASSERT_TRUE(pcl_TextOut(&so, r.str.get(), r.font.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                            R2_COPYPEN));
+    const std::string& out = texthost::Out();
+    EXPECT_NE(out.find("\033(19U\033(s1p0s0b4148T\033(s12V"), std::string::npos);
+    EXPECT_EQ(out.find("\033)s"), std::string::npos);   // nothing downloaded
+    std::vector<Cmd> cmds = Parse(out);
+    size_t printed = 0;
+    for (size_t i = 0; i + 2 < cmds.size(); ++i)
+        if (cmds[i].p == '*' && cmds[i].g == 'p' && cmds[i + 1].t == 'Y' && cmds[i + 2].p == 0 &&
+            cmds[i + 2].data[0] == 'x') {
+            EXPECT_EQ(cmds[i].v, r.str->pgp[printed].ptl.x);
+            ++printed;
+        }
+    EXPECT_EQ(printed, 600u);
+
+    // U+2022 is in the refusal list: the string is downloaded instead.
+    TextRun b = MakeRun(u"x\u2022", -100);
+    texthost::Clear();
+    ASSERT_TRUE(pcl_TextOut(&so, b.str.get(), b.font.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                            R2_COPYPEN));
+    EXPECT_NE(texthost::Out().find("\033)s"), std::string::npos);
+    EXPECT_EQ(texthost::Out().find("\033(19U"), std::string::npos);
+}
+
+TEST(Pcl5TextOut, RotatedSubstitutedFontPrintsLabelsWithDirection) {
+    auto pdev = texthost::MakePdev(600, 1);
+    char fields[5][32] = {"DejaVu Sans", "\033(19U\033(s1p0s0b4148T", "", "", ""};
+    FONTSUBST entry{{fields[0], fields[1], fields[2], fields[3], fields[4]}};
+    pdev->pFontSubst = &entry;
+    pdev->cFontSubst = 1;
+    pdev->rdm.dwFontUseFlg = 1;
+    SURFOBJ so{};
+    so.dhpdev = pdev.get();
+    FontSpec fs;
+    fs.path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    fs.height = -100;
+    fs.escapement = 900;
+    FontPtr f = RealizeFont(fs);
+    ASSERT_TRUE(f);
+    std::u16string text = u"Up";
+    StringSpec ss;
+    ss.font = f.get();
+    ss.text = reinterpret_cast<const WCHAR*>(text.data());
+    ss.count = 2;
+    ss.origin = {1000, 3000};
+    StrPtr str = CreateString(ss);
+    texthost::Clear();
+    ASSERT_TRUE(pcl_TextOut(&so, str.get(), f.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                            R2_COPYPEN));
+    const std::string& out = texthost::Out();
+    EXPECT_NE(out.find("SB0SD1,629,2,1,4,12,5,0,6,0,7,4148SS"), std::string::npos) << out.substr(0, 120);
+    size_t di = out.find("DI0,");
+    ASSERT_NE(di, std::string::npos);
+    EXPECT_GT(std::stol(out.substr(di + 4)), 0);   // up the page
+    EXPECT_NE(out.find("LBU\x03", di), std::string::npos);
+    EXPECT_NE(out.find("LBp\x03", di), std::string::npos);
+}
+
+}  // namespace
