@@ -309,6 +309,9 @@ bool ResidentFont(PCL5PDEV* pdev, ULONG iFace, const IFIMETRICS** ppifi, const c
 BOOL SelectFont(PCL5PDEV* pdev, FONTOBJ* pfo, STROBJ* pstro, TEXTDATA* ptd, IFIMETRICS* pifi, CLIPOBJ* pco,
                 XFORMOBJ* pxo) {
     if (!ptd->bDevicePath && !ptd->bMapped && !pdev->bSubstActive) {
+        // Font headers, characters and the selection are PCL commands: leave
+        // an open HP-GL/2 block first.
+        EnterPclMode(&pdev->gl2);
         if (!DownloadFont(pdev, pfo, pstro, ptd, pifi, pco, pxo)) return FALSE;
         pdev->iCurDevFont = pfo->iUniq;
         SetPrimaryFontHeight(pdev, ptd->pFont);

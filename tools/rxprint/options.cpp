@@ -1,0 +1,150 @@
+// Command-line options of the print command.
+#include <charconv>
+#include <filesystem>
+#include <string_view>
+
+#include "rx/wintypes.h"
+#include "rxprint.h"
+
+namespace rxprint {
+
+namespace {
+
+struct Paper {
+    const char* name;
+    short id;
+};
+constexpr Paper kPapers[] = {{"letter", DMPAPER_LETTER}, {"legal", DMPAPER_LEGAL},
+                             {"executive", DMPAPER_EXECUTIVE}, {"a3", DMPAPER_A3},
+                             {"a4", DMPAPER_A4},         {"a5", DMPAPER_A5},
+                             {"b4", DMPAPER_B4},         {"b5", DMPAPER_B5}};
+
+bool ParseInt(std::string_view s, int lo, int hi, int& out) {
+    int v = 0;
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || p != s.data() + s.size() || v < lo || v > hi) return false;
+    out = v;
+    return true;
+}
+
+std::string Lower(std::string_view s) {
+    std::string r(s);
+    for (char& c : r)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return r;
+}
+
+}  // namespace
+
+const char* UsageText() {
+    return "usage: rxprint [options]\n"
+           "Prints the built-in sample document to the printer \"RX PCL 5e Printer\" and\n"
+           "writes the job to a file. The state root (RX_ROOT) is set up\n"
+           "on first use; the driver files are refreshed on every run.\n"
+           "\n"
+           "  --pdl pcl5e|pclxl            printer language (default pcl5e)\n"
+           "  --mode raster|vector         graphics output (default raster)\n"
+           "  --output FILE                job file (default ./out/sample.prn)\n"
+           "  --paper letter|legal|executive|a3|a4|a5|b4|b5   (default letter)\n"
+           "  --orientation portrait|landscape               (default portrait)\n"
+           "  --copies N                   1 to 999 (default 1)\n"
+           "  --duplex none|long|short     two-sided printing (default none)\n"
+           "  --nup 1|2|4|6|9|16           pages per sheet (default 1; needs --mode vector)\n"
+           "  --resolution 300|600         dots per inch (default 600)\n"
+           "  --help                       this text\n";
+}
+
+bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
+    std::string output = "out/sample.prn";
+    bool nupGiven = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            o.help = true;
+            return true;
+        }
+        std::string name(arg), value;
+        bool hasValue = false;
+        if (auto eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
+            name = std::string(arg.substr(0, eq));
+            value = std::string(arg.substr(eq + 1));
+            hasValue = true;
+        }
+        static constexpr std::string_view kKnown[] = {"--pdl",    "--mode",   "--output",     "--paper", "--orientation",
+                                                      "--copies", "--duplex", "--nup", "--resolution"};
+        bool known = false;
+        for (auto k : kKnown) known = known || name == k;
+        if (!known) {
+            error = "unknown option '" + std::string(arg) + "' (see --help)";
+            return false;
+        }
+        if (!hasValue) {
+            if (i + 1 >= argc) {
+                error = "option " + name + " needs a value (see --help)";
+                return false;
+            }
+            value = argv[++i];
+        }
+        const std::string v = name == "--output" ? value : Lower(value);
+        auto bad = [&](const char* allowed) {
+            error = "bad value '" + value + "' for " + name + ": expected " + allowed;
+            return false;
+        };
+        if (name == "--pdl") {
+            if (v != "pcl5e" && v != "pclxl") return bad("pcl5e or pclxl");
+            o.pdl = v;
+        } else if (name == "--mode") {
+            if (v != "raster" && v != "vector") return bad("raster or vector");
+            o.vector = v == "vector";
+        } else if (name == "--output") {
+            if (value.empty()) return bad("a file name");
+            output = value;
+        } else if (name == "--paper") {
+            bool found = false;
+            for (const Paper& p : kPapers)
+                if (v == p.name) {
+                    o.paper = p.id;
+                    o.paperName = p.name;
+                    found = true;
+                }
+            if (!found) return bad("letter, legal, executive, a3, a4, a5, b4 or b5");
+        } else if (name == "--orientation") {
+            if (v != "portrait" && v != "landscape") return bad("portrait or landscape");
+            o.landscape = v == "landscape";
+        } else if (name == "--copies") {
+            int n = 0;
+            if (!ParseInt(v, 1, 999, n)) return bad("a number from 1 to 999");
+            o.copies = static_cast<short>(n);
+        } else if (name == "--duplex") {
+            if (v == "none") o.duplex = DMDUP_SIMPLEX;
+            else if (v == "long") o.duplex = DMDUP_VERTICAL;
+            else if (v == "short") o.duplex = DMDUP_HORIZONTAL;
+            else return bad("none, long or short");
+        } else if (name == "--nup") {
+            int n = 0;
+            if (!ParseInt(v, 1, 16, n) || (n != 1 && n != 2 && n != 4 && n != 6 && n != 9 && n != 16))
+                return bad("1, 2, 4, 6, 9 or 16");
+            o.nup = n;
+            nupGiven = true;
+        } else if (name == "--resolution") {
+            if (v != "300" && v != "600") return bad("300 or 600");
+            o.resolution = static_cast<short>(v == "300" ? 300 : 600);
+        }
+    }
+    // The PCL 5e renderer lays out several pages on a sheet only for vector
+    // output; say so rather than print one page a sheet.
+    if (nupGiven && o.nup > 1 && !o.vector && o.pdl == "pcl5e") {
+        error = "--nup " + std::to_string(o.nup) + " needs --mode vector (the PCL 5e renderer lays out pages per sheet in vector output only)";
+        return false;
+    }
+    std::error_code ec;
+    std::filesystem::path abs = std::filesystem::absolute(output, ec);
+    if (ec) {
+        error = "cannot use output file '" + output + "': " + ec.message();
+        return false;
+    }
+    o.output = abs.lexically_normal().string();
+    return true;
+}
+
+}  // namespace rxprint
