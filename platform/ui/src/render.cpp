@@ -1,0 +1,934 @@
+// The dialog renderer: walks a window tree and draws every control in a
+// plain classic look into a 32-bit DIB section of a memory DC, then writes
+// the pixels as PNG (libpng).
+#include "rx/uirender.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+#include "rx/commctrl.h"
+#include "rx/uiview.h"
+#include "rx/winbase.h"
+#include "rx/wingdi.h"
+
+namespace rx::ui {
+
+namespace {
+
+constexpr COLORREF kFace = RGB(212, 208, 200);
+constexpr COLORREF kLight = RGB(255, 255, 255);
+constexpr COLORREF kShadow = RGB(128, 128, 128);
+constexpr COLORREF kDark = RGB(64, 64, 64);
+constexpr COLORREF kText = RGB(0, 0, 0);
+constexpr COLORREF kGrayText = RGB(128, 128, 128);
+constexpr COLORREF kWindow = RGB(255, 255, 255);
+constexpr COLORREF kHighlight = RGB(10, 36, 106);
+constexpr COLORREF kHighlightText = RGB(255, 255, 255);
+constexpr COLORREF kCaption = RGB(10, 36, 106);
+constexpr int kMaxSide = 8192;
+
+int W(const RECT& r) { return r.right - r.left; }
+int H(const RECT& r) { return r.bottom - r.top; }
+RECT Inset(RECT r, int dx, int dy) { return RECT{r.left + dx, r.top + dy, r.right - dx, r.bottom - dy}; }
+
+// A mnemonic "&x" shows as x; "&&" as "&".
+std::u16string StripPrefix(const std::u16string& s) {
+    std::u16string o;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == u'&' && i + 1 < s.size()) ++i;
+        else if (s[i] == u'&') continue;
+        o += s[i];
+    }
+    return o;
+}
+
+// Texts with characters DejaVu Sans lacks (kana, kanji, full-width forms)
+// are drawn in the CJK face the font registry knows, at the same size.
+bool NeedsCjkFace(const std::u16string& s) {
+    for (char16_t c : s)
+        if (c >= 0x2E80) return true;
+    return false;
+}
+
+class CjkFace {
+public:
+    CjkFace(HDC dc, const std::u16string& s) : dc_(dc) {
+        if (!NeedsCjkFace(s)) return;
+        LOGFONTW lf{};
+        HGDIOBJ cur = GetCurrentObject(dc, OBJ_FONT);
+        if (!cur || !GetObjectW(cur, sizeof(lf), &lf)) return;
+        std::memset(lf.lfFaceName, 0, sizeof(lf.lfFaceName));
+        static constexpr char16_t kFace[] = u"WenQuanYi Micro Hei";
+        std::memcpy(lf.lfFaceName, kFace, sizeof(kFace));
+        font_ = CreateFontIndirectW(&lf);
+        if (font_) old_ = SelectObject(dc, font_);
+    }
+    ~CjkFace() {
+        if (!font_) return;
+        SelectObject(dc_, old_);
+        DeleteObject(font_);
+    }
+    CjkFace(const CjkFace&) = delete;
+    CjkFace& operator=(const CjkFace&) = delete;
+
+private:
+    HDC dc_;
+    HFONT font_ = nullptr;
+    HGDIOBJ old_ = nullptr;
+};
+
+class Painter {
+public:
+    explicit Painter(HDC dc) : dc_(dc) {}
+
+    void Fill(const RECT& r, COLORREF c) {
+        if (W(r) <= 0 || H(r) <= 0) return;
+        HBRUSH b = CreateSolidBrush(c);
+        FillRect(dc_, &r, b);
+        DeleteObject(b);
+    }
+    void Frame(const RECT& r, COLORREF c) {
+        if (W(r) <= 0 || H(r) <= 0) return;
+        HBRUSH b = CreateSolidBrush(c);
+        FrameRect(dc_, &r, b);
+        DeleteObject(b);
+    }
+    void HLine(int x1, int x2, int y, COLORREF c) { Fill(RECT{x1, y, x2, y + 1}, c); }
+    void VLine(int x, int y1, int y2, COLORREF c) { Fill(RECT{x, y1, x + 1, y2}, c); }
+    // Two-pixel 3D edge: raised (light top-left) or sunken.
+    void Edge(const RECT& r, bool raised, bool thick = true) {
+        COLORREF tl1 = raised ? kLight : kShadow, br1 = raised ? kDark : kLight;
+        COLORREF tl2 = raised ? kFace : kDark, br2 = raised ? kShadow : kFace;
+        HLine(r.left, r.right - 1, r.top, tl1);
+        VLine(r.left, r.top, r.bottom - 1, tl1);
+        HLine(r.left, r.right, r.bottom - 1, br1);
+        VLine(r.right - 1, r.top, r.bottom, br1);
+        if (!thick) return;
+        RECT i = Inset(r, 1, 1);
+        HLine(i.left, i.right - 1, i.top, tl2);
+        VLine(i.left, i.top, i.bottom - 1, tl2);
+        HLine(i.left, i.right, i.bottom - 1, br2);
+        VLine(i.right - 1, i.top, i.bottom, br2);
+    }
+    void Etched(const RECT& r) {
+        Frame(RECT{r.left + 1, r.top + 1, r.right, r.bottom}, kLight);
+        Frame(RECT{r.left, r.top, r.right - 1, r.bottom - 1}, kShadow);
+    }
+    void Polygon(const POINT* p, int n, COLORREF c) {
+        HBRUSH b = CreateSolidBrush(c);
+        HPEN pen = CreatePen(PS_SOLID, 1, c);
+        HGDIOBJ ob = SelectObject(dc_, b), op = SelectObject(dc_, pen);
+        ::Polygon(dc_, p, n);
+        SelectObject(dc_, ob);
+        SelectObject(dc_, op);
+        DeleteObject(b);
+        DeleteObject(pen);
+    }
+    void Ellipse(const RECT& r, COLORREF fill, COLORREF line) {
+        HBRUSH b = CreateSolidBrush(fill);
+        HPEN pen = CreatePen(PS_SOLID, 1, line);
+        HGDIOBJ ob = SelectObject(dc_, b), op = SelectObject(dc_, pen);
+        ::Ellipse(dc_, r.left, r.top, r.right, r.bottom);
+        SelectObject(dc_, ob);
+        SelectObject(dc_, op);
+        DeleteObject(b);
+        DeleteObject(pen);
+    }
+    // A small filled triangle pointing down, up, left or right, centred in r.
+    void Arrow(const RECT& r, char dir, COLORREF c) {
+        int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2, s = std::max(2, std::min(W(r), H(r)) / 4);
+        POINT p[3];
+        switch (dir) {
+        case 'u': p[0] = {cx - s, cy + s / 2}; p[1] = {cx + s, cy + s / 2}; p[2] = {cx, cy - s / 2 - 1}; break;
+        case 'l': p[0] = {cx + s / 2, cy - s}; p[1] = {cx + s / 2, cy + s}; p[2] = {cx - s / 2 - 1, cy}; break;
+        case 'r': p[0] = {cx - s / 2, cy - s}; p[1] = {cx - s / 2, cy + s}; p[2] = {cx + s / 2 + 1, cy}; break;
+        default: p[0] = {cx - s, cy - s / 2}; p[1] = {cx + s, cy - s / 2}; p[2] = {cx, cy + s / 2 + 1}; break;
+        }
+        Polygon(p, 3, c);
+    }
+    void Check(const RECT& box, COLORREF c) {
+        // The classic tick: a short stroke down and a long one up, 3 pixels thick.
+        int x = box.left + (W(box) - 7) / 2, y = box.top + (H(box) - 7) / 2 + 2;
+        for (int i = 0; i < 3; ++i) VLine(x + i, y + i, y + i + 3, c);
+        for (int i = 0; i < 4; ++i) VLine(x + 3 + i, y + 1 - i, y + 4 - i, c);
+    }
+    int TextHeight() {
+        TEXTMETRICW tm{};
+        if (GetTextMetricsW(dc_, &tm)) return tm.tmHeight;
+        return 13;
+    }
+    int TextWidth(const std::u16string& s) {
+        SIZE sz{};
+        CjkFace face(dc_, s);
+        if (s.empty() || !GetTextExtentPoint32W(dc_, s.c_str(), static_cast<int>(s.size()), &sz)) return 0;
+        return sz.cx;
+    }
+    // One line in r: align 0 left, 1 centre, 2 right; vertically centred
+    // when vcenter, else at the top. Clipped to r.
+    void Text(const RECT& r, const std::u16string& s, COLORREF c, int align = 0, bool vcenter = true) {
+        if (s.empty() || W(r) <= 0 || H(r) <= 0) return;
+        int w = TextWidth(s), h = TextHeight();
+        CjkFace face(dc_, s);
+        int x = align == 1 ? r.left + (W(r) - w) / 2 : align == 2 ? r.right - w : r.left;
+        int y = vcenter ? r.top + (H(r) - h) / 2 : r.top;
+        int saved = SaveDC(dc_);
+        IntersectClipRect(dc_, r.left, r.top, r.right, r.bottom);
+        SetBkMode(dc_, TRANSPARENT);
+        SetTextColor(dc_, c);
+        TextOutW(dc_, x, y, s.c_str(), static_cast<int>(s.size()));
+        RestoreDC(dc_, saved);
+    }
+    // Word-wrapped text from the top of r (lines break at spaces and at "\n").
+    void Wrapped(const RECT& r, const std::u16string& s, COLORREF c, int align, bool wrap) {
+        int h = TextHeight();
+        int y = r.top;
+        size_t pos = 0;
+        while (pos <= s.size() && y < r.bottom) {
+            size_t nl = s.find(u'\n', pos);
+            std::u16string para = s.substr(pos, nl == std::u16string::npos ? std::u16string::npos : nl - pos);
+            if (!para.empty() && para.back() == u'\r') para.pop_back();
+            do {
+                std::u16string line = para;
+                if (wrap && TextWidth(line) > W(r)) {
+                    // The longest prefix that fits, broken at a space when there is one.
+                    size_t fit = 1;
+                    while (fit < para.size() && TextWidth(para.substr(0, fit + 1)) <= W(r)) ++fit;
+                    size_t sp = para.rfind(u' ', fit);
+                    size_t cut = (sp != std::u16string::npos && sp > 0) ? sp : fit;
+                    line = para.substr(0, cut);
+                    para = para.substr(cut);
+                    while (!para.empty() && para.front() == u' ') para.erase(0, 1);
+                } else {
+                    para.clear();
+                }
+                Text(RECT{r.left, y, r.right, std::min<LONG>(r.bottom, y + h)}, line, c, align, false);
+                y += h;
+            } while (!para.empty() && y < r.bottom);
+            if (nl == std::u16string::npos) break;
+            pos = nl + 1;
+        }
+    }
+    // An image list entry or a bitmap handle drawn at (x, y).
+    bool Bitmap(HANDLE h, int x, int y, int cx, int cy, COLORREF transparent = CLR_NONE) {
+        if (!h || GetObjectType(h) != OBJ_BITMAP) return false;
+        BITMAP bm{};
+        if (!GetObjectW(h, sizeof(bm), &bm)) return false;
+        if (cx <= 0) cx = bm.bmWidth;
+        if (cy <= 0) cy = bm.bmHeight;
+        HDC src = CreateCompatibleDC(nullptr);
+        if (!src) return false;
+        HGDIOBJ old = SelectObject(src, h);
+        if (transparent == CLR_NONE) {
+            BitBlt(dc_, x, y, cx, cy, src, 0, 0, SRCCOPY);
+        } else {
+            for (int j = 0; j < std::min<int>(cy, bm.bmHeight); ++j)
+                for (int i = 0; i < std::min<int>(cx, bm.bmWidth); ++i) {
+                    COLORREF p = GetPixel(src, i, j);
+                    if (p != transparent && p != CLR_INVALID) SetPixel(dc_, x + i, y + j, p);
+                }
+        }
+        SelectObject(src, old);
+        DeleteDC(src);
+        return true;
+    }
+    bool ImageListEntry(HIMAGELIST himl, int index, int x, int y) {
+        ImageListView v;
+        if (!himl || index < 0 || !GetImageListView(himl, v) || index >= static_cast<int>(v.images.size()))
+            return false;
+        const auto& im = v.images[static_cast<size_t>(index)];
+        if (im.icon) {
+            // Icons have no pixels here: a plain marker in their place.
+            Frame(RECT{x + 2, y + 2, x + v.cx - 2, y + v.cy - 2}, kShadow);
+            return true;
+        }
+        return Bitmap(im.image, x, y, v.cx, v.cy, im.maskColor);
+    }
+
+    HDC dc() const { return dc_; }
+
+private:
+    HDC dc_;
+};
+
+// One font per dialog, from the dialog's face and size.
+class FontCache {
+public:
+    ~FontCache() {
+        for (auto& f : fonts_) DeleteObject(f.font);
+    }
+    HFONT Get(const std::u16string& face, int points, bool bold) {
+        for (auto& f : fonts_)
+            if (f.face == face && f.points == points && f.bold == bold) return f.font;
+        LOGFONTW lf{};
+        lf.lfHeight = -std::max(1, (std::clamp(points, 1, 72) * 96 + 36) / 72);
+        lf.lfWeight = bold ? FW_BOLD : FW_NORMAL;
+        lf.lfCharSet = DEFAULT_CHARSET;
+        std::u16string name = face.empty() ? u"MS Shell Dlg" : face;
+        size_t n = std::min<size_t>(name.size(), LF_FACESIZE - 1);
+        std::memcpy(lf.lfFaceName, name.data(), n * sizeof(WCHAR));
+        HFONT f = CreateFontIndirectW(&lf);
+        if (!f) {
+            std::memcpy(lf.lfFaceName, u"DejaVu Sans", 12 * sizeof(WCHAR));
+            f = CreateFontIndirectW(&lf);
+        }
+        fonts_.push_back({face, points, bold, f});
+        return f;
+    }
+
+private:
+    struct Entry {
+        std::u16string face;
+        int points;
+        bool bold;
+        HFONT font;
+    };
+    std::vector<Entry> fonts_;
+};
+
+class Renderer {
+public:
+    Renderer(HDC dc, const RECT& origin) : p_(dc), dc_(dc), origin_(origin) {}
+
+    void Window(HWND h, const RECT& clip, const std::u16string& face, int points) {
+        WindowView v;
+        if (!GetWindowView(h, v) || !v.visible) return;
+        std::u16string f = face;
+        int pt = points;
+        if (v.kind == ControlKind::Dialog && !v.fontName.empty()) {
+            f = v.fontName;
+            pt = v.fontPoints;
+        }
+        if (pt <= 0) pt = 8;
+        RECT wr = Local(v.window), cr = Local(v.client);
+        RECT wclip{}, cclip{};
+        IntersectRect(&wclip, &wr, &clip);
+        IntersectRect(&cclip, &cr, &clip);
+        if (!IsRectEmpty(&wclip)) {
+            int saved = SaveDC(dc_);
+            IntersectClipRect(dc_, wclip.left, wclip.top, wclip.right, wclip.bottom);
+            SelectObject(dc_, fonts_.Get(f, pt, false));
+            Draw(v, wr, cr, f, pt);
+            RestoreDC(dc_, saved);
+            // The window's own painting (owner drawing, custom classes, pages
+            // that paint a preview) comes after the classic look.
+            clip_ = cclip;
+            SendMessageW(h, WM_PAINT, 0, 0);
+        }
+        std::vector<HWND> kids = ChildWindows(h);
+        for (auto it = kids.rbegin(); it != kids.rend(); ++it) Window(*it, cclip, f, pt);
+    }
+
+    // The DC handed to BeginPaint / GetDC of window h: origin at its client
+    // area, clipped to it and to its ancestors.
+    HDC Acquire(HWND h) {
+        WindowView v;
+        if (!GetWindowView(h, v)) return nullptr;
+        RECT cr = Local(v.client), c{};
+        IntersectRect(&c, &cr, &clip_);
+        saved_.push_back(SaveDC(dc_));
+        SetViewportOrgEx(dc_, cr.left, cr.top, nullptr);
+        if (IsRectEmpty(&c)) IntersectClipRect(dc_, 0, 0, 0, 0);
+        else IntersectClipRect(dc_, c.left - cr.left, c.top - cr.top, c.right - cr.left, c.bottom - cr.top);
+        return dc_;
+    }
+    void Release(HDC dc) {
+        if (dc != dc_ || saved_.empty()) return;
+        RestoreDC(dc_, saved_.back());
+        saved_.pop_back();
+    }
+    Painter& painter() { return p_; }
+
+private:
+    RECT Local(const RECT& r) const {
+        return RECT{r.left - origin_.left, r.top - origin_.top, r.right - origin_.left, r.bottom - origin_.top};
+    }
+
+    void Draw(const WindowView& v, const RECT& wr, const RECT& cr, const std::u16string& face, int pt) {
+        const bool enabled = v.enabled;
+        const COLORREF text = enabled ? kText : kGrayText;
+        switch (v.kind) {
+        case ControlKind::Dialog: DrawDialog(v, wr, cr, face, pt); break;
+        case ControlKind::Window:
+            if (v.style & WS_BORDER) p_.Frame(wr, kText);
+            break;
+        case ControlKind::PushButton: DrawPushButton(v, wr, text); break;
+        case ControlKind::CheckBox:
+        case ControlKind::RadioButton: DrawCheck(v, wr, text); break;
+        case ControlKind::GroupBox: {
+            int th = p_.TextHeight();
+            p_.Etched(RECT{wr.left, wr.top + th / 2, wr.right, wr.bottom});
+            std::u16string s = StripPrefix(v.text);
+            if (!s.empty()) {
+                int tw = p_.TextWidth(s);
+                RECT t{wr.left + 8, wr.top, std::min<LONG>(wr.right - 4, wr.left + 12 + tw), wr.top + th};
+                p_.Fill(t, kFace);
+                p_.Text(RECT{t.left + 2, t.top, t.right, t.bottom}, s, text, 0, false);
+            }
+            break;
+        }
+        case ControlKind::OwnerDrawButton: break;  // its WM_DRAWITEM paints it
+        case ControlKind::Static: DrawStatic(v, wr, text); break;
+        case ControlKind::Edit: DrawEdit(v, wr, cr); break;
+        case ControlKind::ComboBox: DrawCombo(v, wr); break;
+        case ControlKind::ListBox: DrawListBox(v, wr, cr); break;
+        case ControlKind::ListView: DrawListView(v, wr, cr); break;
+        case ControlKind::UpDown: {
+            bool horz = (v.style & UDS_HORZ) != 0;
+            RECT a = wr, b = wr;
+            if (horz) a.right = b.left = wr.left + W(wr) / 2;
+            else a.bottom = b.top = wr.top + H(wr) / 2;
+            p_.Fill(wr, kFace);
+            p_.Edge(a, true);
+            p_.Edge(b, true);
+            p_.Arrow(Inset(a, 2, 1), horz ? 'l' : 'u', text);
+            p_.Arrow(Inset(b, 2, 1), horz ? 'r' : 'd', text);
+            break;
+        }
+        case ControlKind::Trackbar: DrawTrackbar(v, wr); break;
+        case ControlKind::ScrollBar: DrawScrollBar(v, wr); break;
+        case ControlKind::ProgressBar: {
+            p_.Fill(wr, kFace);
+            p_.Edge(wr, false, false);
+            RECT in = Inset(wr, 2, 2);
+            long range = static_cast<long>(v.rangeMax) - v.rangeMin;
+            long pos = std::clamp<long>(static_cast<long>(v.pos) - v.rangeMin, 0, std::max<long>(range, 0));
+            if (range > 0 && W(in) > 0 && H(in) > 0) {
+                if (v.style & PBS_VERTICAL) {
+                    in.top = in.bottom - static_cast<LONG>(H(in) * pos / range);
+                } else {
+                    in.right = in.left + static_cast<LONG>(W(in) * pos / range);
+                }
+                p_.Fill(in, kHighlight);
+            }
+            break;
+        }
+        case ControlKind::Tab: DrawTab(v, wr); break;
+        }
+    }
+
+    void DrawDialog(const WindowView& v, const RECT& wr, const RECT& cr, const std::u16string& face, int pt) {
+        p_.Fill(wr, kFace);
+        if (!(v.style & WS_CHILD)) {
+            p_.Edge(wr, true);
+            if (v.style & WS_CAPTION && cr.top - wr.top > 4) {
+                RECT cap{wr.left + 3, wr.top + 3, wr.right - 3, cr.top - 1};
+                p_.Fill(cap, kCaption);
+                int saved = SaveDC(dc_);
+                SelectObject(dc_, fonts_.Get(face, pt, true));
+                p_.Text(RECT{cap.left + 4, cap.top, cap.right - 20, cap.bottom}, v.text, kHighlightText);
+                RestoreDC(dc_, saved);
+                if (v.style & WS_SYSMENU) {
+                    RECT x{cap.right - 16, cap.top + 2, cap.right - 2, cap.bottom - 2};
+                    p_.Fill(x, kFace);
+                    p_.Edge(x, true, false);
+                    p_.Text(x, u"x", kText, 1);
+                }
+            }
+        } else if (v.style & WS_BORDER) {
+            p_.Frame(wr, kText);
+        }
+    }
+
+    void DrawPushButton(const WindowView& v, const RECT& wr, COLORREF text) {
+        p_.Fill(wr, kFace);
+        RECT r = wr;
+        bool down = v.pushed || ((v.style & BS_PUSHLIKE) && v.check == BST_CHECKED);
+        if (v.isDefault || v.focused) {
+            p_.Frame(r, kText);
+            r = Inset(r, 1, 1);
+        }
+        p_.Edge(r, !down);
+        RECT in = Inset(r, 3, 2);
+        if (down) OffsetRect(&in, 1, 1);
+        if (v.image && v.imageType == IMAGE_BITMAP) {
+            BITMAP bm{};
+            if (GetObjectType(v.image) == OBJ_BITMAP && GetObjectW(v.image, sizeof(bm), &bm)) {
+                p_.Bitmap(v.image, in.left + (W(in) - bm.bmWidth) / 2, in.top + (H(in) - bm.bmHeight) / 2, 0, 0);
+                return;
+            }
+        }
+        std::u16string s = StripPrefix(v.text);
+        if (v.style & BS_MULTILINE) p_.Wrapped(in, s, text, 1, true);
+        else p_.Text(in, s, text, 1);
+        if (v.focused) FocusRect(Inset(r, 3, 3));
+    }
+
+    void FocusRect(const RECT& r) {
+        for (int x = r.left; x < r.right; x += 2) {
+            SetPixel(dc_, x, r.top, kText);
+            SetPixel(dc_, x, r.bottom - 1, kText);
+        }
+        for (int y = r.top; y < r.bottom; y += 2) {
+            SetPixel(dc_, r.left, y, kText);
+            SetPixel(dc_, r.right - 1, y, kText);
+        }
+    }
+
+    void DrawCheck(const WindowView& v, const RECT& wr, COLORREF text) {
+        if ((v.style & BS_PUSHLIKE)) {
+            DrawPushButton(v, wr, text);
+            return;
+        }
+        const int box = 13;
+        bool right = (v.style & BS_LEFTTEXT) != 0;
+        int top = wr.top + (H(wr) - box) / 2;
+        RECT b = right ? RECT{wr.right - box, top, wr.right, top + box} : RECT{wr.left, top, wr.left + box, top + box};
+        if (v.kind == ControlKind::CheckBox) {
+            p_.Fill(b, v.enabled && v.check != BST_INDETERMINATE ? kWindow : kFace);
+            p_.Edge(b, false);
+            if (v.check == BST_CHECKED) p_.Check(b, text);
+            else if (v.check == BST_INDETERMINATE) p_.Check(b, kShadow);
+        } else {
+            p_.Ellipse(b, v.enabled ? kWindow : kFace, kShadow);
+            if (v.check == BST_CHECKED) p_.Ellipse(Inset(b, 4, 4), text, text);
+        }
+        RECT t = right ? RECT{wr.left, wr.top, b.left - 4, wr.bottom} : RECT{b.right + 4, wr.top, wr.right, wr.bottom};
+        std::u16string s = StripPrefix(v.text);
+        if (v.style & BS_MULTILINE) p_.Wrapped(t, s, text, 0, true);
+        else p_.Text(t, s, text);
+        if (v.focused && !s.empty())
+            FocusRect(RECT{t.left - 1, t.top + (H(t) - p_.TextHeight()) / 2 - 1,
+                           std::min<LONG>(t.right, t.left + p_.TextWidth(s) + 1),
+                           t.top + (H(t) + p_.TextHeight()) / 2 + 1});
+    }
+
+    void DrawStatic(const WindowView& v, const RECT& wr, COLORREF text) {
+        DWORD type = v.style & SS_TYPEMASK;
+        RECT r = wr;
+        if (v.style & SS_SUNKEN) {
+            p_.Edge(r, false, false);
+            r = Inset(r, 1, 1);
+        }
+        if (v.exStyle & (WS_EX_CLIENTEDGE | WS_EX_STATICEDGE)) {
+            p_.Edge(r, false, (v.exStyle & WS_EX_CLIENTEDGE) != 0);
+            r = Inset(r, 2, 2);
+        }
+        switch (type) {
+        case SS_BLACKRECT: p_.Fill(r, kText); return;
+        case SS_GRAYRECT: p_.Fill(r, kShadow); return;
+        case SS_WHITERECT: p_.Fill(r, kLight); return;
+        case SS_BLACKFRAME: p_.Frame(r, kText); return;
+        case SS_GRAYFRAME: p_.Frame(r, kShadow); return;
+        case SS_WHITEFRAME: p_.Frame(r, kLight); return;
+        case SS_ETCHEDHORZ:
+            p_.HLine(r.left, r.right, r.top, kShadow);
+            p_.HLine(r.left, r.right, r.top + 1, kLight);
+            return;
+        case SS_ETCHEDVERT:
+            p_.VLine(r.left, r.top, r.bottom, kShadow);
+            p_.VLine(r.left + 1, r.top, r.bottom, kLight);
+            return;
+        case SS_ETCHEDFRAME: p_.Etched(r); return;
+        case SS_OWNERDRAW: return;
+        case SS_ICON:
+        case SS_BITMAP:
+            if (v.image && !p_.Bitmap(v.image, r.left, r.top, 0, 0)) p_.Frame(r, kShadow);
+            return;
+        default: break;
+        }
+        std::u16string s = (v.style & SS_NOPREFIX) ? v.text : StripPrefix(v.text);
+        int align = type == SS_CENTER ? 1 : type == SS_RIGHT ? 2 : 0;
+        bool wrap = type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT;
+        if (v.style & SS_CENTERIMAGE) p_.Text(r, s, text, align, true);
+        else p_.Wrapped(r, s, text, align, wrap);
+    }
+
+    void DrawEdit(const WindowView& v, const RECT& wr, const RECT& cr) {
+        bool gray = !v.enabled || v.readOnly;
+        p_.Fill(wr, gray ? kFace : kWindow);
+        if (v.exStyle & WS_EX_CLIENTEDGE) p_.Edge(wr, false);
+        else if (v.style & WS_BORDER) p_.Edge(wr, false);
+        RECT in = (v.exStyle & WS_EX_CLIENTEDGE) ? cr : Inset(wr, 2, 2);
+        if (!(v.exStyle & WS_EX_CLIENTEDGE) && !(v.style & WS_BORDER)) in = cr;
+        in = Inset(in, 1, 0);
+        std::u16string s = v.text;
+        if (v.passwordChar) s.assign(v.text.size(), v.passwordChar);
+        COLORREF c = v.enabled ? kText : kGrayText;
+        int align = (v.style & ES_RIGHT) ? 2 : (v.style & ES_CENTER) ? 1 : 0;
+        if (v.style & ES_MULTILINE) {
+            p_.Wrapped(in, s, c, align, !(v.style & ES_AUTOHSCROLL) || (v.style & WS_VSCROLL));
+            return;
+        }
+        p_.Text(in, s, c, align, H(in) < 2 * p_.TextHeight());
+        // The selection of the focused edit, highlighted.
+        DWORD a = std::min(v.selStart, v.selEnd), b = std::min<DWORD>(std::max(v.selStart, v.selEnd), s.size());
+        if (v.focused && a < b && align == 0) {
+            int x1 = in.left + p_.TextWidth(s.substr(0, a)), x2 = in.left + p_.TextWidth(s.substr(0, b));
+            int h = p_.TextHeight(), y = in.top + (H(in) - h) / 2;
+            RECT sel{x1, std::max<LONG>(in.top, y), std::min<LONG>(in.right, x2), std::min<LONG>(in.bottom, y + h)};
+            p_.Fill(sel, kHighlight);
+            int saved = SaveDC(dc_);
+            IntersectClipRect(dc_, sel.left, sel.top, sel.right, sel.bottom);
+            p_.Text(in, s, kHighlightText, 0, H(in) < 2 * p_.TextHeight());
+            RestoreDC(dc_, saved);
+        }
+    }
+
+    void DrawCombo(const WindowView& v, const RECT& wr) {
+        int fh = v.selectionFieldHeight > 0 ? v.selectionFieldHeight + 6 : p_.TextHeight() + 8;
+        RECT field{wr.left, wr.top, wr.right, std::min<LONG>(wr.bottom, wr.top + fh)};
+        DWORD type = v.style & 3;
+        if (type == CBS_SIMPLE) field = wr;
+        p_.Fill(field, v.enabled ? kWindow : kFace);
+        p_.Edge(field, false);
+        RECT in = Inset(field, 2, 2);
+        if (type != CBS_SIMPLE) {
+            RECT btn{in.right - 16, in.top, in.right, in.bottom};
+            p_.Fill(btn, kFace);
+            p_.Edge(btn, true);
+            p_.Arrow(Inset(btn, 2, 2), 'd', v.enabled ? kText : kGrayText);
+            in.right = btn.left;
+        }
+        if (v.style & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE)) return;  // WM_DRAWITEM paints the field
+        std::u16string s;
+        if (type == CBS_DROPDOWNLIST) {
+            if (v.curSel >= 0 && v.curSel < static_cast<int>(v.items.size())) s = v.items[v.curSel].text;
+        } else {
+            s = v.text;
+        }
+        RECT t = Inset(in, 1, 1);
+        bool hl = v.focused && type == CBS_DROPDOWNLIST;
+        if (hl) p_.Fill(t, kHighlight);
+        p_.Text(RECT{t.left + 2, t.top, t.right, t.bottom}, s, hl ? kHighlightText : v.enabled ? kText : kGrayText);
+    }
+
+    void DrawListBox(const WindowView& v, const RECT& wr, const RECT& cr) {
+        p_.Fill(wr, v.enabled ? kWindow : kFace);
+        if (v.style & WS_BORDER || v.exStyle & WS_EX_CLIENTEDGE) p_.Edge(wr, false);
+        if (v.style & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) return;
+        int rh = v.itemHeight > 0 ? v.itemHeight : p_.TextHeight() + 2;
+        int y = cr.top;
+        for (size_t i = static_cast<size_t>(std::max(0, v.topIndex)); i < v.items.size() && y < cr.bottom; ++i) {
+            RECT row{cr.left, y, cr.right, y + rh};
+            bool sel = v.items[i].selected || static_cast<int>(i) == v.curSel;
+            if (sel) p_.Fill(row, kHighlight);
+            p_.Text(RECT{row.left + 2, row.top, row.right, row.bottom}, v.items[i].text,
+                    sel ? kHighlightText : v.enabled ? kText : kGrayText);
+            y += rh;
+        }
+    }
+
+    // LVCFMT_RIGHT (1) and LVCFMT_CENTER (2) as the Text alignment.
+    static int ColumnAlign(int format) { return (format & 3) == 1 ? 2 : (format & 3) == 2 ? 1 : 0; }
+
+    void DrawListView(const WindowView& v, const RECT& wr, const RECT& cr) {
+        COLORREF bk = v.bkColor == CLR_NONE ? kWindow : v.bkColor;
+        p_.Fill(wr, bk);
+        if (v.style & WS_BORDER || v.exStyle & WS_EX_CLIENTEDGE) p_.Edge(wr, false);
+        int y = cr.top;
+        std::vector<int> widths;
+        for (const auto& c : v.columns) widths.push_back(std::max(0, c.width));
+        if (widths.empty()) widths.push_back(W(cr));
+        bool report = (v.style & LVS_TYPEMASK) == LVS_REPORT;
+        if (report && !(v.style & LVS_NOCOLUMNHEADER)) {
+            int hh = v.headerHeight > 0 ? v.headerHeight : p_.TextHeight() + 6;
+            int x = cr.left;
+            for (size_t i = 0; i < v.columns.size(); ++i) {
+                RECT h{x, y, x + widths[i], y + hh};
+                p_.Fill(h, kFace);
+                p_.Edge(h, true, false);
+                p_.Text(Inset(h, 4, 0), v.columns[i].text, kText, ColumnAlign(v.columns[i].format));
+                x += widths[i];
+            }
+            if (x < cr.right) {
+                RECT rest{x, y, cr.right, y + hh};
+                p_.Fill(rest, kFace);
+                p_.Edge(rest, true, false);
+            }
+            y += hh;
+        }
+        if (v.style & LVS_OWNERDRAWFIXED) return;
+        int rh = v.rowHeight > 0 ? v.rowHeight : p_.TextHeight() + 4;
+        bool checks = (v.listViewExStyle & LVS_EX_CHECKBOXES) != 0;
+        ImageListView small;
+        bool haveSmall = v.smallImages && GetImageListView(v.smallImages, small);
+        for (size_t r = 0; r < v.rows.size() && y < cr.bottom; ++r) {
+            const RowView& row = v.rows[r];
+            bool sel = (row.state & LVIS_SELECTED) != 0;
+            int x = cr.left;
+            for (size_t c = 0; c < widths.size() && c < std::max<size_t>(1, row.cells.size()); ++c) {
+                RECT cell{x, y, x + widths[c], y + rh};
+                if (!report) cell.right = cr.right;
+                int tx = cell.left + 2;
+                if (c == 0) {
+                    if (checks) {
+                        RECT b{tx, y + (rh - 13) / 2, tx + 13, y + (rh - 13) / 2 + 13};
+                        p_.Fill(b, kWindow);
+                        p_.Frame(b, kShadow);
+                        if (((row.state & LVIS_STATEIMAGEMASK) >> 12) == 2) p_.Check(b, kText);
+                        tx += 16;
+                    }
+                    if (haveSmall && row.image >= 0) {
+                        p_.ImageListEntry(v.smallImages, row.image, tx, y + (rh - small.cy) / 2);
+                        tx += small.cx + 2;
+                    }
+                }
+                bool hl = sel && (c == 0 || (v.listViewExStyle & LVS_EX_FULLROWSELECT));
+                RECT tr{tx, y, cell.right, y + rh};
+                std::u16string s = c < row.cells.size() ? row.cells[c] : std::u16string();
+                if (hl) {
+                    RECT h = tr;
+                    if (c == 0 && !(v.listViewExStyle & LVS_EX_FULLROWSELECT))
+                        h.right = std::min<LONG>(tr.right, tr.left + p_.TextWidth(s) + 4);
+                    p_.Fill(h, kHighlight);
+                }
+                COLORREF tc = hl               ? kHighlightText
+                              : !v.enabled     ? kGrayText
+                              : v.textColor == CLR_NONE ? kText
+                                                        : v.textColor;
+                int align = c < v.columns.size() ? ColumnAlign(v.columns[c].format) : 0;
+                p_.Text(RECT{tr.left + 2, tr.top, tr.right - 2, tr.bottom}, s, tc, align);
+                if (v.listViewExStyle & LVS_EX_GRIDLINES) p_.Frame(cell, kFace);
+                x += widths[c];
+                if (!report) break;
+            }
+            y += rh;
+        }
+    }
+
+    void DrawTrackbar(const WindowView& v, const RECT& wr) {
+        bool vert = (v.style & TBS_VERT) != 0;
+        long range = static_cast<long>(v.rangeMax) - v.rangeMin;
+        auto at = [&](long value, int from, int len) {
+            if (range <= 0) return from;
+            long off = std::clamp<long>(value - v.rangeMin, 0, range);
+            return from + static_cast<int>(len * off / range);
+        };
+        const int thumbLen = 10, thumbW = 18;
+        if (!vert) {
+            int cy = wr.top + std::min<int>(H(wr), 26) / 2;
+            int from = wr.left + 8, len = std::max(0, W(wr) - 16);
+            p_.Edge(RECT{from - 2, cy - 2, from + len + 2, cy + 2}, false);
+            if (!(v.style & TBS_NOTICKS)) {
+                std::vector<long> tics(v.tics.begin(), v.tics.end());
+                tics.push_back(v.rangeMin);
+                tics.push_back(v.rangeMax);
+                for (long t : tics) p_.VLine(at(t, from, len), cy + thumbW / 2 + 2, cy + thumbW / 2 + 6, kText);
+            }
+            if (!(v.style & TBS_NOTHUMB)) {
+                int x = at(v.pos, from, len);
+                RECT th{x - thumbLen / 2, cy - thumbW / 2, x + thumbLen / 2 + 1, cy + thumbW / 2};
+                p_.Fill(th, kFace);
+                p_.Edge(th, true);
+            }
+        } else {
+            int cx = wr.left + std::min<int>(W(wr), 26) / 2;
+            int from = wr.top + 8, len = std::max(0, H(wr) - 16);
+            p_.Edge(RECT{cx - 2, from - 2, cx + 2, from + len + 2}, false);
+            if (!(v.style & TBS_NOTHUMB)) {
+                int y = at(v.pos, from, len);
+                RECT th{cx - thumbW / 2, y - thumbLen / 2, cx + thumbW / 2, y + thumbLen / 2 + 1};
+                p_.Fill(th, kFace);
+                p_.Edge(th, true);
+            }
+        }
+    }
+
+    void DrawScrollBar(const WindowView& v, const RECT& wr) {
+        bool vert = (v.style & SBS_VERT) != 0;
+        p_.Fill(wr, RGB(236, 233, 216));
+        int s = vert ? std::min(W(wr), H(wr) / 2) : std::min(H(wr), W(wr) / 2);
+        RECT a = wr, b = wr;
+        if (vert) {
+            a.bottom = wr.top + s;
+            b.top = wr.bottom - s;
+        } else {
+            a.right = wr.left + s;
+            b.left = wr.right - s;
+        }
+        for (RECT* r : {&a, &b}) {
+            p_.Fill(*r, kFace);
+            p_.Edge(*r, true);
+        }
+        COLORREF c = v.enabled ? kText : kGrayText;
+        p_.Arrow(Inset(a, 2, 2), vert ? 'u' : 'l', c);
+        p_.Arrow(Inset(b, 2, 2), vert ? 'd' : 'r', c);
+        long range = static_cast<long>(v.rangeMax) - v.rangeMin;
+        int track = vert ? b.top - a.bottom : b.left - a.right;
+        if (range <= 0 || track <= 8 || !v.enabled) return;
+        long page = std::max(0, v.pageSize);
+        int thumb = page > 0 ? std::max(8, static_cast<int>(track * page / (range + 1))) : std::min(s, track);
+        thumb = std::min(thumb, track);
+        long maxPos = page > 0 ? std::max<long>(0, range - page + 1) : range;
+        long off = std::clamp<long>(static_cast<long>(v.pos) - v.rangeMin, 0, std::max<long>(maxPos, 0));
+        int start = maxPos > 0 ? static_cast<int>((track - thumb) * off / maxPos) : 0;
+        RECT t = vert ? RECT{wr.left, a.bottom + start, wr.right, a.bottom + start + thumb}
+                      : RECT{a.right + start, wr.top, a.right + start + thumb, wr.bottom};
+        p_.Fill(t, kFace);
+        p_.Edge(t, true);
+    }
+
+    void DrawTab(const WindowView& v, const RECT& wr) {
+        int th = p_.TextHeight() + 8;
+        RECT body{wr.left, wr.top + th, wr.right, wr.bottom};
+        p_.Fill(wr, kFace);
+        p_.Edge(body, true);
+        int x = wr.left + 2;
+        for (size_t i = 0; i < v.items.size(); ++i) {
+            std::u16string s = StripPrefix(v.items[i].text);
+            int w = p_.TextWidth(s) + 14;
+            bool active = static_cast<int>(i) == v.curSel;
+            RECT t{x, wr.top + (active ? 0 : 2), x + w, wr.top + th + (active ? 1 : 0)};
+            if (active) t = RECT{t.left - 2, t.top, t.right + 2, t.bottom};
+            p_.Fill(t, kFace);
+            p_.HLine(t.left + 1, t.right - 1, t.top, kLight);
+            p_.VLine(t.left, t.top + 1, t.bottom, kLight);
+            p_.VLine(t.right - 1, t.top + 1, t.bottom, kDark);
+            p_.VLine(t.right - 2, t.top + 1, t.bottom, kShadow);
+            p_.Text(RECT{t.left, t.top + 1, t.right, wr.top + th}, s, v.enabled ? kText : kGrayText, 1);
+            if (active && v.focused) FocusRect(Inset(RECT{t.left, t.top, t.right, wr.top + th}, 3, 3));
+            x += w;
+        }
+    }
+
+    Painter p_;
+    HDC dc_;
+    RECT origin_;
+    RECT clip_{};
+    std::vector<int> saved_;
+    FontCache fonts_;
+};
+
+// The renderer's hooks are process-wide; one render at a time. A window
+// that asks for a picture of itself while being drawn gets a refusal.
+std::mutex& RenderMutex() {
+    static std::mutex m;
+    return m;
+}
+thread_local bool tRendering = false;
+
+}  // namespace
+
+COLORREF RenderedImage::At(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width || y >= height) return CLR_INVALID;
+    uint32_t p = pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+    return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+}
+
+bool RenderWindow(HWND hwnd, RenderedImage& out) {
+    out = RenderedImage{};
+    WindowView v;
+    if (!hwnd || !GetWindowView(hwnd, v)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return false;
+    }
+    const int w = W(v.window), h = H(v.window);
+    if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide) {
+        SetLastError(w <= 0 || h <= 0 ? ERROR_INVALID_PARAMETER : ERROR_NOT_ENOUGH_MEMORY);
+        return false;
+    }
+    if (tRendering) {
+        SetLastError(170);  // ERROR_BUSY
+        return false;
+    }
+    std::lock_guard lock(RenderMutex());
+    tRendering = true;
+    struct Done {
+        ~Done() { tRendering = false; }
+    } done;
+    HDC dc = CreateCompatibleDC(nullptr);
+    if (!dc) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return false;
+    }
+    BITMAPINFO bmi{};
+    bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bmi.bmiHeader.biWidth = w;
+    bmi.bmiHeader.biHeight = -h;
+    bmi.bmiHeader.biPlanes = 1;
+    bmi.bmiHeader.biBitCount = 32;
+    bmi.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP bm = CreateDIBSection(dc, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!bm || !bits) {
+        if (bm) DeleteObject(bm);
+        DeleteDC(dc);
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return false;
+    }
+    HGDIOBJ oldBm = SelectObject(dc, bm);
+    HGDIOBJ oldFont = GetCurrentObject(dc, OBJ_FONT);
+    std::memset(bits, 0xFF, static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+    {
+        Renderer r(dc, v.window);
+        SetDcProvider([&r](HWND hw) { return r.Acquire(hw); }, [&r](HWND, HDC d) { r.Release(d); });
+        SetImageDrawHook([&r](HIMAGELIST himl, int i, HDC d, int x, int y, UINT) {
+            if (d != r.painter().dc()) return false;
+            return r.painter().ImageListEntry(himl, i, x, y);
+        });
+        r.Window(hwnd, RECT{0, 0, w, h}, u"", 0);
+        SetDcProvider(nullptr, nullptr);
+        SetImageDrawHook(nullptr);
+        SelectObject(dc, oldFont);  // the renderer's fonts go with it
+    }
+    out.width = w;
+    out.height = h;
+    out.pixels.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+    const auto* src = static_cast<const uint8_t*>(bits);
+    for (size_t i = 0; i < out.pixels.size(); ++i)
+        out.pixels[i] = (uint32_t{src[i * 4 + 2]} << 16) | (uint32_t{src[i * 4 + 1]} << 8) | src[i * 4];
+    SelectObject(dc, oldBm);
+    DeleteObject(bm);
+    DeleteDC(dc);
+    return true;
+}
+
+bool WritePng(const RenderedImage& image, const std::string& path) {
+    if (image.width <= 0 || image.height <= 0 ||
+        image.pixels.size() != static_cast<size_t>(image.width) * static_cast<size_t>(image.height)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "wb"), &std::fclose);
+    if (!f) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return false;
+    }
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info) {
+        png_destroy_write_struct(&png, nullptr);
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return false;
+    }
+    std::vector<png_byte> row(static_cast<size_t>(image.width) * 3);
+    // libpng reports errors by longjmp; nothing with a destructor lives
+    // between here and the calls below except what was made above.
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        SetLastError(ERROR_WRITE_FAULT);
+        return false;
+    }
+    png_init_io(png, f.get());
+    png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < image.height; ++y) {
+        const uint32_t* p = &image.pixels[static_cast<size_t>(y) * static_cast<size_t>(image.width)];
+        for (int x = 0; x < image.width; ++x) {
+            row[static_cast<size_t>(x) * 3] = static_cast<png_byte>(p[x] >> 16);
+            row[static_cast<size_t>(x) * 3 + 1] = static_cast<png_byte>(p[x] >> 8);
+            row[static_cast<size_t>(x) * 3 + 2] = static_cast<png_byte>(p[x]);
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    if (std::fflush(f.get()) != 0) {
+        SetLastError(ERROR_WRITE_FAULT);
+        return false;
+    }
+    return true;
+}
+
+bool RenderWindowToPng(HWND hwnd, const std::string& path) {
+    RenderedImage image;
+    return RenderWindow(hwnd, image) && WritePng(image, path);
+}
+
+}  // namespace rx::ui

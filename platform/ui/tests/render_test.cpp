@@ -1,0 +1,504 @@
+// The dialog renderer: a test dialog drawn into pixels and a PNG, checked by
+// regions: controls where the template puts them, check marks and radio
+// dots that follow the state, texts in ink, the progress bar's fraction,
+// owner drawing through the renderer's DC, and nothing outside the dialog.
+#include "rx/uirender.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "rx/commctrl.h"
+#include "rx/dlgtemplate.h"
+#include "rx/prsht.h"
+#include "rx/uiactions.h"
+#include "rx/uiresponder.h"
+#include "rx/uiview.h"
+#include "rx/winbase.h"
+#include "rx/wingdi.h"
+#include "rx/winuser.h"
+
+namespace {
+
+constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
+constexpr COLORREF kFace = RGB(212, 208, 200);
+constexpr COLORREF kHighlight = RGB(10, 36, 106);
+constexpr COLORREF kOwnerRed = RGB(200, 0, 0);
+
+enum : int {
+    kName = 101, kEdit, kCheck, kRadioA, kRadioB, kGroup, kCombo, kList, kView, kProgress, kOwner, kOutside,
+    kTrack, kScroll, kPassword
+};
+
+const rx::ui::DialogItem kItems[] = {
+    {u"STATIC", u"Printer &name:", kName, kChild | SS_LEFT, 7, 8, 60, 8},
+    {u"EDIT", u"Office laser", kEdit, kChild | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 70, 6, 120, 12},
+    {u"BUTTON", u"Print on both sides", kCheck, kChild | WS_TABSTOP | BS_AUTOCHECKBOX, 7, 24, 100, 10},
+    {u"BUTTON", u"Portrait", kRadioA, kChild | WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON, 14, 50, 60, 10},
+    {u"BUTTON", u"Landscape", kRadioB, kChild | BS_AUTORADIOBUTTON, 14, 62, 60, 10},
+    {u"BUTTON", u"Orientation", kGroup, kChild | BS_GROUPBOX, 7, 38, 90, 40},
+    {u"COMBOBOX", nullptr, kCombo, kChild | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 105, 40, 85, 60},
+    {u"LISTBOX", nullptr, kList, kChild | WS_BORDER | WS_VSCROLL | LBS_NOTIFY, 105, 58, 85, 40},
+    {u"SysListView32", nullptr, kView, kChild | WS_BORDER | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS, 7, 104,
+     183, 50},
+    {u"msctls_progress32", nullptr, kProgress, kChild | WS_BORDER, 7, 160, 100, 10},
+    {u"BUTTON", u"", kOwner, kChild | BS_OWNERDRAW, 115, 160, 20, 10},
+    {u"STATIC", u"", kOutside, kChild | SS_BLACKRECT, 180, 176, 40, 20},
+    {u"msctls_trackbar32", nullptr, kTrack, kChild | TBS_AUTOTICKS, 7, 176, 100, 16},
+    {u"SCROLLBAR", nullptr, kScroll, kChild | SBS_HORZ, 115, 176, 60, 10},
+    {u"EDIT", u"secret", kPassword, kChild | WS_BORDER | ES_PASSWORD, 7, 84, 60, 12},
+    {u"BUTTON", u"OK", IDOK, kChild | WS_TABSTOP | BS_DEFPUSHBUTTON, 86, 196, 50, 14},
+    {u"BUTTON", u"Cancel", IDCANCEL, kChild | WS_TABSTOP, 140, 196, 50, 14},
+};
+const rx::ui::DialogTemplate kTemplate{u"Printer properties", WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME |
+                                                                  WS_VISIBLE,
+                                       10, 10, 200, 216, u"MS Shell Dlg", 8, kItems};
+
+bool g_tryNested = false;
+int g_nestedResult = -1;
+DWORD g_nestedError = 0;
+
+INT_PTR CALLBACK TestProc(HWND dlg, UINT msg, WPARAM, LPARAM lp) {
+    if (msg == WM_INITDIALOG) return TRUE;
+    if (msg == WM_DRAWITEM) {
+        if (g_tryNested) {
+            // A picture asked for while a picture is drawn is refused, not a deadlock.
+            rx::ui::RenderedImage inner;
+            g_nestedResult = rx::ui::RenderWindow(dlg, inner) ? 1 : 0;
+            g_nestedError = GetLastError();
+        }
+        // Owner drawing goes through the renderer's DC, in the control's own coordinates.
+        auto* dis = reinterpret_cast<DRAWITEMSTRUCT*>(lp);
+        HBRUSH b = CreateSolidBrush(kOwnerRed);
+        FillRect(dis->hDC, &dis->rcItem, b);
+        DeleteObject(b);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+class UiRenderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dlg_ = rx::ui::CreateDialogTemplate(kTemplate, nullptr, TestProc, 0);
+        ASSERT_NE(dlg_, nullptr);
+        HWND combo = Item(kCombo);
+        for (const char16_t* s : {u"A4", u"Letter", u"Legal"})
+            SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+        SendMessageW(combo, CB_SETCURSEL, 1, 0);
+        HWND list = Item(kList);
+        for (const char16_t* s : {u"Tray 1", u"Tray 2", u"Manual feed"})
+            SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+        SendMessageW(list, LB_SETCURSEL, 1, 0);
+        HWND view = Item(kView);
+        LVCOLUMNW col{};
+        col.mask = LVCF_TEXT | LVCF_WIDTH;
+        col.cx = 150;
+        col.pszText = const_cast<LPWSTR>(u"Paper type");
+        SendMessageW(view, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&col));
+        col.cx = 120;
+        col.pszText = const_cast<LPWSTR>(u"Weight");
+        SendMessageW(view, LVM_INSERTCOLUMNW, 1, reinterpret_cast<LPARAM>(&col));
+        const char16_t* rows[][2] = {{u"Plain", u"64-90 g"}, {u"Thick", u"91-163 g"}, {u"Labels", u"-"}};
+        for (int i = 0; i < 3; ++i) {
+            LVITEMW it{};
+            it.mask = LVIF_TEXT;
+            it.iItem = i;
+            it.pszText = const_cast<LPWSTR>(rows[i][0]);
+            SendMessageW(view, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&it));
+            it.iSubItem = 1;
+            it.pszText = const_cast<LPWSTR>(rows[i][1]);
+            SendMessageW(view, LVM_SETITEMTEXTW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&it));
+        }
+        LVITEMW st{};
+        st.state = st.stateMask = LVIS_SELECTED;
+        SendMessageW(view, LVM_SETITEMSTATE, 1, reinterpret_cast<LPARAM>(&st));
+        SendMessageW(Item(kProgress), PBM_SETRANGE32, 0, 200);
+        SendMessageW(Item(kProgress), PBM_SETPOS, 50, 0);
+        SendMessageW(Item(kTrack), TBM_SETRANGE, TRUE, MAKELPARAM(0, 10));
+        SendMessageW(Item(kTrack), TBM_SETPOS, TRUE, 7);
+        CheckRadioButton(dlg_, kRadioA, kRadioB, kRadioB);
+    }
+    void TearDown() override {
+        if (dlg_) DestroyWindow(dlg_);
+    }
+    HWND Item(int id) const { return GetDlgItem(dlg_, id); }
+    // A control's rectangle in the picture: where the template puts it.
+    RECT Place(int id) const {
+        for (const auto& it : kItems)
+            if (it.id == id) {
+                RECT r = rx::ui::DialogUnitsToPixels(RECT{it.x, it.y, it.x + it.cx, it.y + it.cy});
+                OffsetRect(&r, client_.left, client_.top);
+                return r;
+            }
+        return RECT{};
+    }
+    void Render() {
+        ASSERT_TRUE(rx::ui::RenderWindow(dlg_, img_));
+        rx::ui::WindowView v;
+        ASSERT_TRUE(rx::ui::GetWindowView(dlg_, v));
+        client_ = RECT{v.client.left - v.window.left, v.client.top - v.window.top, v.client.right - v.window.left,
+                       v.client.bottom - v.window.top};
+    }
+    static bool Dark(COLORREF c) { return GetRValue(c) + GetGValue(c) + GetBValue(c) < 3 * 100; }
+    long Count(RECT r, const std::function<bool(COLORREF)>& f) const {
+        long n = 0;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x) n += f(img_.At(x, y)) ? 1 : 0;
+        return n;
+    }
+    long DarkIn(RECT r) const { return Count(r, Dark); }
+    long ColourIn(RECT r, COLORREF c) const {
+        return Count(r, [c](COLORREF p) { return p == c; });
+    }
+    static long Area(RECT r) { return static_cast<long>(r.right - r.left) * (r.bottom - r.top); }
+    // The check box's square: 13 pixels at the left, centred vertically.
+    RECT CheckSquare(int id) const {
+        RECT p = Place(id);
+        int top = p.top + (p.bottom - p.top - 13) / 2;
+        return RECT{p.left + 2, top + 2, p.left + 11, top + 11};
+    }
+
+    HWND dlg_ = nullptr;
+    rx::ui::RenderedImage img_;
+    RECT client_{};
+};
+
+TEST_F(UiRenderTest, PictureCoversTheWindowWithControlsInTheirPlaces) {
+    Render();
+    RECT wr{};
+    GetWindowRect(dlg_, &wr);
+    EXPECT_EQ(img_.width, wr.right - wr.left);
+    EXPECT_EQ(img_.height, wr.bottom - wr.top);
+    // The caption bar above the client area, with its text in white.
+    RECT cap{4, 4, img_.width - 20, client_.top - 2};
+    EXPECT_GT(ColourIn(cap, kHighlight), Area(cap) / 2);
+    EXPECT_GT(ColourIn(cap, RGB(255, 255, 255)), 20);
+    // Texts in ink inside their template rectangles.
+    for (int id : {int{kName}, int{kCheck}, int{kRadioA}, IDOK, IDCANCEL}) EXPECT_GT(DarkIn(Place(id)), 15) << id;
+    // The edit's field is white inside its frame and carries its text.
+    RECT edit = Place(kEdit);
+    RECT in{edit.left + 3, edit.top + 3, edit.right - 3, edit.bottom - 3};
+    EXPECT_GT(ColourIn(in, RGB(255, 255, 255)), Area(in) / 2);
+    EXPECT_GT(DarkIn(in), 20);
+    // The password edit shows as many marks as the text has letters, not the text.
+    RECT pw = Place(kPassword);
+    EXPECT_GT(DarkIn(pw), 10);
+    // The combo box shows its selection's text; the list box and the list
+    // view their selected rows highlighted.
+    EXPECT_GT(DarkIn(Place(kCombo)), 20);
+    EXPECT_GT(ColourIn(Place(kList), kHighlight), 100);
+    EXPECT_GT(ColourIn(Place(kView), kHighlight), 100);
+    // Blank dialog between the controls: face colour only.
+    RECT blank = rx::ui::DialogUnitsToPixels(RECT{140, 160, 170, 174});
+    OffsetRect(&blank, client_.left, client_.top);
+    EXPECT_EQ(ColourIn(blank, kFace), Area(blank));
+    // Left of the first column of controls (x < 7 units) nothing is drawn on the client area.
+    RECT margin{client_.left + 1, client_.top + 1, client_.left + 9, client_.bottom - 1};
+    EXPECT_EQ(ColourIn(margin, kFace), Area(margin));
+}
+
+TEST_F(UiRenderTest, CheckMarksAndRadioDotsFollowTheState) {
+    Render();
+    EXPECT_EQ(DarkIn(CheckSquare(kCheck)), 0);
+    CheckDlgButton(dlg_, kCheck, BST_CHECKED);
+    Render();
+    EXPECT_GT(DarkIn(CheckSquare(kCheck)), 12);
+    // Only the checked radio button has its dot.
+    EXPECT_EQ(DarkIn(CheckSquare(kRadioA)), 0);
+    EXPECT_GT(DarkIn(CheckSquare(kRadioB)), 4);
+    CheckRadioButton(dlg_, kRadioA, kRadioB, kRadioA);
+    Render();
+    EXPECT_GT(DarkIn(CheckSquare(kRadioA)), 4);
+    EXPECT_EQ(DarkIn(CheckSquare(kRadioB)), 0);
+}
+
+TEST_F(UiRenderTest, ProgressBarFillsItsFraction) {
+    for (int pos : {0, 50, 200}) {
+        SendMessageW(Item(kProgress), PBM_SETPOS, static_cast<WPARAM>(pos), 0);
+        Render();
+        RECT p = Place(kProgress);
+        RECT in{p.left + 3, p.top + 3, p.right - 3, p.bottom - 3};
+        double filled = static_cast<double>(ColourIn(in, kHighlight)) / Area(in);
+        EXPECT_NEAR(filled, pos / 200.0, 0.06) << pos;
+    }
+}
+
+TEST_F(UiRenderTest, OwnerDrawingAndClippingToTheDialog) {
+    Render();
+    // The owner-drawn button was painted by the dialog procedure through the renderer's DC.
+    RECT own = Place(kOwner);
+    EXPECT_EQ(ColourIn(own, kOwnerRed), Area(own));
+    EXPECT_EQ(ColourIn(RECT{own.left - 3, own.top, own.left, own.bottom}, kOwnerRed), 0);
+    // The black rectangle that runs past the client area is cut at its edge.
+    RECT out = Place(kOutside);
+    ASSERT_GT(out.right, client_.right);
+    RECT inside{out.left, out.top, client_.right, std::min(out.bottom, client_.bottom)};
+    EXPECT_EQ(ColourIn(inside, RGB(0, 0, 0)), Area(inside));
+    RECT beyond{client_.right, out.top, img_.width, std::min<LONG>(out.bottom, img_.height)};
+    EXPECT_EQ(ColourIn(beyond, RGB(0, 0, 0)), 0);
+    // Hidden controls are not drawn.
+    ShowWindow(Item(kOutside), SW_HIDE);
+    Render();
+    EXPECT_EQ(ColourIn(inside, RGB(0, 0, 0)), 0);
+    g_tryNested = true;
+    Render();
+    g_tryNested = false;
+    EXPECT_EQ(g_nestedResult, 0);
+    EXPECT_EQ(g_nestedError, 170u);  // ERROR_BUSY
+    // The hooks are the renderer's only while it runs.
+    PAINTSTRUCT ps;
+    EXPECT_EQ(BeginPaint(Item(kOwner), &ps), nullptr);
+    EndPaint(Item(kOwner), &ps);
+}
+
+TEST_F(UiRenderTest, WritesAReadablePng) {
+    const std::string path = std::string(RX_BIN_DIR) + "/render_test_dialog.png";
+    CheckDlgButton(dlg_, kCheck, BST_CHECKED);
+    SetFocus(Item(kEdit));
+    ASSERT_TRUE(rx::ui::RenderWindowToPng(dlg_, path));
+    std::ifstream f(path, std::ios::binary);
+    std::string head(24, '\0');
+    f.read(head.data(), 24);
+    ASSERT_TRUE(f.good());
+    EXPECT_EQ(head.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    auto be32 = [&](size_t o) {
+        return (static_cast<uint32_t>(static_cast<uint8_t>(head[o])) << 24) |
+               (static_cast<uint32_t>(static_cast<uint8_t>(head[o + 1])) << 16) |
+               (static_cast<uint32_t>(static_cast<uint8_t>(head[o + 2])) << 8) | static_cast<uint8_t>(head[o + 3]);
+    };
+    RECT wr{};
+    GetWindowRect(dlg_, &wr);
+    EXPECT_EQ(be32(16), static_cast<uint32_t>(wr.right - wr.left));
+    EXPECT_EQ(be32(20), static_cast<uint32_t>(wr.bottom - wr.top));
+}
+
+long BlackIn(const rx::ui::RenderedImage& img, RECT r) {
+    long n = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x) n += img.At(x, y) == RGB(0, 0, 0);
+    return n;
+}
+long DarkPixels(const rx::ui::RenderedImage& img, RECT r) {
+    long n = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x) {
+            COLORREF c = img.At(x, y);
+            n += c != CLR_INVALID && GetRValue(c) + GetGValue(c) + GetBValue(c) < 300;
+        }
+    return n;
+}
+// Where a window lies in a picture of `root`.
+RECT InPicture(HWND root, HWND w) {
+    RECT a{}, b{};
+    GetWindowRect(root, &a);
+    GetWindowRect(w, &b);
+    OffsetRect(&b, -a.left, -a.top);
+    return b;
+}
+
+// More control kinds: list-view check boxes and small images, image-list
+// drawing from owner drawing, a disabled button, wrapped static text and the
+// up-down arrows.
+HIMAGELIST g_images = nullptr;
+INT_PTR CALLBACK ImageProc(HWND, UINT msg, WPARAM, LPARAM lp) {
+    if (msg == WM_INITDIALOG) return TRUE;
+    if (msg == WM_DRAWITEM) {
+        auto* dis = reinterpret_cast<DRAWITEMSTRUCT*>(lp);
+        ImageList_Draw(g_images, 0, dis->hDC, 0, 0, ILD_NORMAL);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+TEST(UiRenderKinds, ListViewChecksImagesDisabledAndWrappedText) {
+    constexpr COLORREF kGreen = RGB(0, 160, 0);
+    const rx::ui::DialogItem items[] = {
+        {u"SysListView32", nullptr, 30, kChild | WS_BORDER | LVS_REPORT | LVS_NOCOLUMNHEADER, 5, 5, 120, 40},
+        {u"BUTTON", u"Disabled", 31, kChild | WS_DISABLED, 5, 50, 50, 14},
+        {u"BUTTON", u"Enabled", 32, kChild, 60, 50, 50, 14},
+        {u"STATIC", u"A long explanation that does not fit on one line of this narrow static", 33,
+         kChild | SS_LEFT, 5, 70, 60, 30},
+        {u"EDIT", u"5", 34, kChild | WS_BORDER | ES_NUMBER, 130, 5, 30, 12},
+        {u"msctls_updown32", nullptr, 35, kChild | UDS_SETBUDDYINT, 160, 5, 10, 12},
+        {u"BUTTON", u"", 36, kChild | BS_OWNERDRAW, 130, 30, 20, 20},
+        {u"SCROLLBAR", nullptr, 37, kChild | SBS_VERT, 175, 5, 10, 60},
+    };
+    const rx::ui::DialogTemplate t{u"Kinds", WS_POPUP | WS_CAPTION | WS_VISIBLE, 0, 0, 190, 110, nullptr, 0, items};
+    // A 16 x 16 green image.
+    HDC mem = CreateCompatibleDC(nullptr);
+    BITMAPINFO bmi{};
+    bmi.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 16, -16, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP green = CreateDIBSection(mem, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(green, nullptr);
+    HGDIOBJ old = SelectObject(mem, green);
+    HBRUSH gb = CreateSolidBrush(kGreen);
+    RECT all{0, 0, 16, 16};
+    FillRect(mem, &all, gb);
+    DeleteObject(gb);
+    SelectObject(mem, old);
+    DeleteDC(mem);
+    g_images = ImageList_Create(16, 16, ILC_COLOR24, 1, 1);
+    ASSERT_GE(ImageList_Add(g_images, green, nullptr), 0);
+
+    HWND d = rx::ui::CreateDialogTemplate(t, nullptr, ImageProc, 0);
+    ASSERT_NE(d, nullptr);
+    HWND view = GetDlgItem(d, 30);
+    SendMessageW(view, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_CHECKBOXES, LVS_EX_CHECKBOXES);
+    SendMessageW(view, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(g_images));
+    LVCOLUMNW col{};
+    col.mask = LVCF_WIDTH;
+    col.cx = 160;
+    SendMessageW(view, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&col));
+    for (int i = 0; i < 2; ++i) {
+        LVITEMW it{};
+        it.mask = LVIF_TEXT | LVIF_IMAGE;
+        it.iItem = i;
+        it.iImage = 0;
+        it.pszText = const_cast<LPWSTR>(i == 0 ? u"Checked" : u"Not checked");
+        SendMessageW(view, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&it));
+        LVITEMW st{};
+        st.stateMask = LVIS_STATEIMAGEMASK;
+        st.state = static_cast<UINT>(i == 0 ? 2 : 1) << 12;
+        SendMessageW(view, LVM_SETITEMSTATE, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&st));
+    }
+    SendMessageW(GetDlgItem(d, 35), UDM_SETBUDDY, reinterpret_cast<WPARAM>(GetDlgItem(d, 34)), 0);
+
+    rx::ui::RenderedImage img;
+    ASSERT_TRUE(rx::ui::RenderWindow(d, img));
+    EXPECT_TRUE(rx::ui::WritePng(img, std::string(RX_BIN_DIR) + "/render_test_kinds.png"));
+    auto count = [&](RECT r, const std::function<bool(COLORREF)>& f) {
+        long n = 0;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x) n += f(img.At(x, y)) ? 1 : 0;
+        return n;
+    };
+    auto isGreen = [&](COLORREF c) { return c == kGreen; };
+    auto dark = [](COLORREF c) { return c != CLR_INVALID && GetRValue(c) + GetGValue(c) + GetBValue(c) < 300; };
+    // Rows: a check box, then the image, then the text; only the first row is checked.
+    rx::ui::WindowView v;
+    ASSERT_TRUE(rx::ui::GetWindowView(view, v));
+    ASSERT_GT(v.rowHeight, 0);
+    RECT cl = InPicture(d, view);
+    cl = RECT{cl.left + 2, cl.top + 2, cl.right - 2, cl.bottom - 2};
+    RECT box0{cl.left + 4, cl.top + (v.rowHeight - 13) / 2 + 2, cl.left + 13, cl.top + (v.rowHeight - 13) / 2 + 11};
+    RECT box1 = box0;
+    OffsetRect(&box1, 0, v.rowHeight);
+    EXPECT_GT(count(box0, dark), 10);
+    EXPECT_EQ(count(box1, dark), 0);
+    EXPECT_GT(count(RECT{cl.left, cl.top, cl.right, cl.top + 2 * v.rowHeight}, isGreen), 2 * 12 * 12);
+    // The owner-drawn button's image came through ImageList_Draw.
+    EXPECT_EQ(count(InPicture(d, GetDlgItem(d, 36)), isGreen), 16 * 16);
+    // Disabled text is gray, enabled text is ink.
+    auto inner = [&](int id) {
+        RECT r = InPicture(d, GetDlgItem(d, id));
+        return RECT{r.left + 3, r.top + 3, r.right - 3, r.bottom - 3};
+    };
+    EXPECT_EQ(count(inner(31), dark), 0);
+    EXPECT_GT(count(inner(32), dark), 15);
+    // The static text wraps: ink on its second line.
+    RECT st = InPicture(d, GetDlgItem(d, 33));
+    EXPECT_GT(count(RECT{st.left, st.top + 16, st.right, st.top + 30}, dark), 15);
+    // The up-down control: an arrow in each half; the scroll bar: arrows at both ends.
+    RECT ud = InPicture(d, GetDlgItem(d, 35));
+    LONG mid = (ud.top + ud.bottom) / 2;
+    EXPECT_GT(count(RECT{ud.left + 2, ud.top + 2, ud.right - 2, mid - 1}, dark), 2);
+    EXPECT_GT(count(RECT{ud.left + 2, mid + 1, ud.right - 2, ud.bottom - 2}, dark), 2);
+    RECT sb = InPicture(d, GetDlgItem(d, 37));
+    EXPECT_GT(count(RECT{sb.left + 2, sb.top + 2, sb.right - 2, sb.top + 12}, dark), 2);
+    EXPECT_GT(count(RECT{sb.left + 2, sb.bottom - 12, sb.right - 2, sb.bottom - 2}, dark), 2);
+    DestroyWindow(d);
+    ImageList_Destroy(g_images);
+    g_images = nullptr;
+    DeleteObject(green);
+}
+
+// A property sheet: the tab strip with the active page's title and only the
+// active page's controls; a page can also be drawn on its own.
+const HINSTANCE kModule = reinterpret_cast<HINSTANCE>(static_cast<UINT_PTR>(0x4B000));
+const rx::ui::DialogItem kPageOne[] = {
+    {u"STATIC", u"給紙トレイの設定", 10, kChild | SS_LEFT, 8, 8, 120, 10},
+    {u"BUTTON", u"両面印刷", 11, kChild | WS_TABSTOP | BS_AUTOCHECKBOX, 8, 24, 100, 10},
+};
+const rx::ui::DialogItem kPageTwo[] = {
+    {u"STATIC", u"", 20, kChild | SS_BLACKRECT, 8, 60, 60, 20},
+};
+
+INT_PTR CALLBACK PageProc(HWND, UINT msg, WPARAM, LPARAM) { return msg == WM_INITDIALOG; }
+
+TEST(UiRenderSheet, ActivePageAndTabsAreDrawn) {
+    const rx::ui::DialogTemplate one{u"", WS_CHILD | DS_CONTROL, 0, 0, 200, 100, u"MS Shell Dlg", 9, kPageOne};
+    const rx::ui::DialogTemplate two{u"", WS_CHILD | DS_CONTROL, 0, 0, 200, 100, u"MS Shell Dlg", 9, kPageTwo};
+    ASSERT_TRUE(rx::ui::RegisterDialogTemplate(kModule, 300, one));
+    ASSERT_TRUE(rx::ui::RegisterDialogTemplate(kModule, 301, two));
+    PROPSHEETPAGEW pages[2]{};
+    const WCHAR* titles[2] = {u"基本設定", u"Paper"};
+    for (int i = 0; i < 2; ++i) {
+        pages[i].dwSize = sizeof(PROPSHEETPAGEW);
+        pages[i].dwFlags = PSP_USETITLE;
+        pages[i].hInstance = kModule;
+        pages[i].pszTemplate = MAKEINTRESOURCEW(300 + i);
+        pages[i].pszTitle = titles[i];
+        pages[i].pfnDlgProc = PageProc;
+    }
+    PROPSHEETHEADERW h{};
+    h.dwSize = sizeof(h);
+    h.dwFlags = PSH_PROPSHEETPAGE;
+    h.hInstance = kModule;
+    h.pszCaption = u"Printer";
+    h.nPages = 2;
+    h.ppsp = pages;
+    bool checked = false;
+    rx::ui::ScopedResponder scoped([&](const rx::ui::Request& q) {
+        rx::ui::Response r;
+        if (q.kind != rx::ui::RequestKind::Dialog || checked) return r;
+        checked = true;
+        HWND sheet = q.window;
+        HWND page = rx::ui::SheetCurrentPage(sheet);
+        rx::ui::RenderedImage img;
+        EXPECT_TRUE(rx::ui::RenderWindow(sheet, img));
+        EXPECT_TRUE(rx::ui::RenderWindowToPng(sheet, std::string(RX_BIN_DIR) + "/render_test_sheet.png"));
+        EXPECT_GT(DarkPixels(img, InPicture(sheet, GetDlgItem(page, 10))), 30);
+        EXPECT_GT(DarkPixels(img, InPicture(sheet, GetDlgItem(sheet, IDOK))), 10);
+        // The second page's black box is not there while the first is shown.
+        RECT box = rx::ui::DialogUnitsToPixels(RECT{8, 60, 68, 80});
+        RECT pr = InPicture(sheet, page);
+        OffsetRect(&box, pr.left, pr.top);
+        EXPECT_EQ(BlackIn(img, box), 0);
+        EXPECT_TRUE(rx::ui::SelectTab(sheet, 1));
+        EXPECT_TRUE(rx::ui::RenderWindow(sheet, img));
+        EXPECT_EQ(BlackIn(img, box), (box.right - box.left) * (box.bottom - box.top));
+        EXPECT_EQ(DarkPixels(img, InPicture(sheet, GetDlgItem(page, 10))), 0);  // hidden with its page
+        // One page alone: a picture of its own size.
+        HWND second = rx::ui::SheetCurrentPage(sheet);
+        EXPECT_TRUE(rx::ui::RenderWindow(second, img));
+        RECT sr{};
+        GetWindowRect(second, &sr);
+        EXPECT_EQ(img.width, sr.right - sr.left);
+        return r;  // gives up: the sheet is cancelled
+    });
+    PropertySheetW(&h);
+    EXPECT_TRUE(checked);
+    rx::ui::UnregisterDialogTemplates(kModule);
+}
+
+TEST(UiRenderErrors, BadWindowsAndPathsFailCleanly) {
+    rx::ui::RenderedImage img;
+    EXPECT_FALSE(rx::ui::RenderWindow(nullptr, img));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+    EXPECT_FALSE(rx::ui::RenderWindow(reinterpret_cast<HWND>(static_cast<UINT_PTR>(0x7777)), img));
+    EXPECT_FALSE(rx::ui::RenderWindowToPng(nullptr, "/tmp/x.png"));
+    img.width = 2;
+    img.height = 2;
+    img.pixels.assign(3, 0);  // too few pixels for the size
+    EXPECT_FALSE(rx::ui::WritePng(img, "/tmp/never-written.png"));
+    img.pixels.assign(4, 0);
+    EXPECT_FALSE(rx::ui::WritePng(img, "/nonexistent-dir/x.png"));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+}
+
+}  // namespace
