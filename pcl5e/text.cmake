@@ -30,11 +30,16 @@ if(RX_TESTS)
     $<TARGET_PROPERTY:rxsettings,INTERFACE_INCLUDE_DIRECTORIES>)
 
   # The stamp through the renderer library as the driver links it, with the
-  # spool-record interpreter.
+  # spool-record interpreter; text output on the real vector half.
   rx_gtest(pcl5text_e2e_tests
-    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/text/tests/e2e_test.cpp
+    SOURCES
+      ${CMAKE_CURRENT_SOURCE_DIR}/text/tests/e2e_test.cpp
+      ${CMAKE_CURRENT_SOURCE_DIR}/text/tests/textout_e2e_test.cpp
+      ${CMAKE_CURRENT_SOURCE_DIR}/vector/tests/vecfixture.cpp
     LIBS ${RXPCL5_WHOLE} rxpcl5raster rxgdi rxprofile rxspooler rxui rxuser rxbase)
   target_include_directories(pcl5text_e2e_tests PRIVATE
     ${CMAKE_CURRENT_SOURCE_DIR}/text
+    ${CMAKE_CURRENT_SOURCE_DIR}/vector
+    ${CMAKE_CURRENT_SOURCE_DIR}/vector/tests
     ${CMAKE_SOURCE_DIR}/platform/gdi/src)
 endif()

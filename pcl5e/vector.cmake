@@ -3,8 +3,7 @@
 target_sources(rxpcl5 PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/vector/gl2state.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/vector/layout.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/vector/drawops.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/vector/peers_weak.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/vector/drawops.cpp)
 target_include_directories(rxpcl5 PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/vector)
 
 if(RX_TESTS)

@@ -526,6 +526,8 @@ BOOL pcl_TextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL*
     }
     bool device = (pfo->flFontType & FO_TYPE_DEVICE) != 0;
     if (device && pfo->iFace > ULONG(std::max<SHORT>(0, pdev->cResidentFonts))) return FALSE;
+    // Under an enlarging layout, text whose clip falls off the printable page is dropped.
+    if (EnlargementReject(pdev, pso, pco)) return TRUE;
 
     TEXTDATA td{};
     td.flAccel = pstro->flAccel;

@@ -30,30 +30,6 @@ BOOL IsBitmapTarget(SURFOBJ* pso) { return pso && (pso->iType == STYPE_BITMAP ||
 
 LONG LayoutScale(PCL5PDEV* pdev) { return bLayoutActive(pdev) ? static_cast<LONG>(GetScaling(pdev)) : kFull; }
 
-// Drawing of an enlarged page that falls wholly outside the printable page
-// is dropped (TRUE: drop).
-BOOL EnlargementReject(PCL5PDEV* pdev, SURFOBJ* pso, CLIPOBJ* pco)
-{
-    LONG s = LayoutScale(pdev);
-    if (s <= kFull) return 0;
-    const RENDERDEVMODE_PCL5& r = pdev->rdm;
-    LONG res = r.dmPublic.dmPrintQuality;
-    LONG w = static_cast<LONG>(1LL * res * (r.rcR1Zoomed2.right - r.rcR1Zoomed2.left) / 2540);
-    LONG h = static_cast<LONG>(1LL * res * (r.rcR1Zoomed2.bottom - r.rcR1Zoomed2.top) / 2540);
-    if (r.dmPublic.dmOrientation == 2) {
-        LONG x = w;
-        w = h;
-        h = x;
-    }
-    RECTL page{0, 0, w, h};
-    RECTL b{0, 0, pso ? pso->sizlBitmap.cx : 0, pso ? pso->sizlBitmap.cy : 0};
-    if (pco && pco->iDComplexity != DC_TRIVIAL) b = pco->rclBounds;
-    b = RECTL{static_cast<LONG>(1LL * b.left * s / kFull), static_cast<LONG>(1LL * b.top * s / kFull),
-              static_cast<LONG>(1LL * b.right * s / kFull), static_cast<LONG>(1LL * b.bottom * s / kFull)};
-    RECTL out;
-    return !sub_IntersectRect(&out, &page, &b);
-}
-
 // The input window of the current N-up cell, or the whole page.
 void WindowToCell(PCL5PDEV* pdev)
 {
@@ -242,6 +218,29 @@ BOOL JudgePathShape(PCL5PDEV* pdev, const POINTFIX* ppt, ULONG c)
 BOOL ClosesSubpath(FLONG fl) { return (fl & PD_ENDSUBPATH) && (fl & PD_CLOSEFIGURE); }
 
 }  // namespace
+
+BOOL EnlargementReject(PCL5PDEV* pdev, SURFOBJ* pso, CLIPOBJ* pco)
+{
+    if (!pdev) return 0;
+    LONG s = LayoutScale(pdev);
+    if (s <= kFull) return 0;
+    const RENDERDEVMODE_PCL5& r = pdev->rdm;
+    LONG res = r.dmPublic.dmPrintQuality;
+    LONG w = static_cast<LONG>(1LL * res * (r.rcR1Zoomed2.right - r.rcR1Zoomed2.left) / 2540);
+    LONG h = static_cast<LONG>(1LL * res * (r.rcR1Zoomed2.bottom - r.rcR1Zoomed2.top) / 2540);
+    if (r.dmPublic.dmOrientation == 2) {
+        LONG x = w;
+        w = h;
+        h = x;
+    }
+    RECTL page{0, 0, w, h};
+    RECTL b{0, 0, pso ? pso->sizlBitmap.cx : 0, pso ? pso->sizlBitmap.cy : 0};
+    if (pco && pco->iDComplexity != DC_TRIVIAL) b = pco->rclBounds;
+    b = RECTL{static_cast<LONG>(1LL * b.left * s / kFull), static_cast<LONG>(1LL * b.top * s / kFull),
+              static_cast<LONG>(1LL * b.right * s / kFull), static_cast<LONG>(1LL * b.bottom * s / kFull)};
+    RECTL out;
+    return !sub_IntersectRect(&out, &page, &b);
+}
 
 // ---- small services ------------------------------------------------------------------------------
 

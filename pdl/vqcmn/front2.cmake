@@ -23,3 +23,12 @@ if(RX_TESTS)
       ${CMAKE_CURRENT_LIST_DIR}/tests2/escapes_test.cpp
     LIBS rxvqcmn)
 endif()
+
+# The private escapes through ExtEscape on a printer DC of the GDI stand-in,
+# with the graphics library and the PCL 5e renderer installed.
+if(RX_TESTS)
+  rx_gtest(vqcmn_extescape_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests2/extescape_test.cpp
+    LIBS rxgdi rxsettings rxspooler rxbase)
+  add_dependencies(vqcmn_extescape_tests RUVA6G2 RUVA5G2 RUVA6T2 VEDIZOZ)
+endif()

@@ -176,3 +176,7 @@ BOOL ScalingRect(PCL5PDEV* pdev, RECTL* prcl) {
     *prcl = {a.x, a.y, b.x, b.y};
     return TRUE;
 }
+
+// The stand-in has no page layout: nothing is dropped for enlargement
+// (the real check runs in the end-to-end tests).
+BOOL EnlargementReject(PCL5PDEV*, SURFOBJ*, CLIPOBJ*) { return FALSE; }
