@@ -3,6 +3,9 @@
 set -euo pipefail
 kind=${1:-release}
 cd "$(dirname "$0")/.."
+# ccache: paths relative to the checkout, so that a build in another clone
+# (CI) finds what an earlier build compiled.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 case "$kind" in
   release) flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DRX_SANITIZE=OFF -DRX_TESTS=OFF) ;;
   test)    flags=(-DCMAKE_BUILD_TYPE=Debug -DRX_SANITIZE=ON -DRX_TESTS=ON) ;;
