@@ -456,7 +456,7 @@ TEST(DrvDevmode, Validity)
         {"identity differs in its last character", [](DRVDEVMODE& d) { d.priv.env.achIdent[8] = 'X'; }, false, false},
         {"identity longer", [](DRVDEVMODE& d) { d.priv.env.achIdent[9] = 'X'; }, false, false},
         {"mark missing", [](DRVDEVMODE& d) { d.priv.szMark[3] = u'X'; }, false, true},
-        {"spec version", [](DRVDEVMODE& d) { d.dm.dmSpecVersion = 0x0400; }, false, false},
+        {"public version", [](DRVDEVMODE& d) { d.dm.dmSpecVersion = 0x0400; }, false, false},
         {"dmSize", [](DRVDEVMODE& d) { d.dm.dmSize = 156; }, false, false},
         {"dmDriverExtra", [](DRVDEVMODE& d) { d.dm.dmDriverExtra = 100; }, false, false},
         {"ENVEXTRA marks are not checked", [](DRVDEVMODE& d) { std::memset(d.priv.env.achOpenMark, 0, 4); }, true, true},

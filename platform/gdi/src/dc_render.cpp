@@ -489,15 +489,15 @@ PenSpec PenSpecOf(const DcObj& dc, const PenObj* pen) {
     return p;
 }
 
-RealizedBrush RealizeBrush(const BrushSpec& spec, const Target& t) {
+RealizedBrush RealizeBrush(const BrushSpec& req, const Target& t) {
     RealizedBrush r;
     PalettePtr pal = PaletteOfSurface(t.so);
-    switch (spec.kind) {
+    switch (req.kind) {
     case BrushSpec::None: break;
     case BrushSpec::Solid: {
-        ULONG index = pal->fromRgb(spec.color);
-        if (spec.dither && pal->isMono() && pal->toRgb(index) != (spec.color & 0xFFFFFF) &&
-            DitherSolid(r, t, spec.color, *pal))
+        ULONG index = pal->fromRgb(req.color);
+        if (req.dither && pal->isMono() && pal->toRgb(index) != (req.color & 0xFFFFFF) &&
+            DitherSolid(r, t, req.color, *pal))
             break;
         r.keep.reset();
         r.bo = rx::gdi::CreateSolidBrush(index);
@@ -505,22 +505,22 @@ RealizedBrush RealizeBrush(const BrushSpec& spec, const Target& t) {
         break;
     }
     case BrushSpec::Hatch: {
-        EngBitmapPtr bm = HatchBitmap(spec.hatch);
+        EngBitmapPtr bm = HatchBitmap(req.hatch);
         if (!bm) break;
         r.keep = bm;
         SURFOBJ* pattern = bm->so();
-        TempPalette tp({spec.color, spec.bk});
-        PatternBrush(r, t, pattern, tp.get(), static_cast<ULONG>(spec.hatch), 0);
+        TempPalette tp({req.color, req.bk});
+        PatternBrush(r, t, pattern, tp.get(), static_cast<ULONG>(req.hatch), 0);
         break;
     }
     case BrushSpec::Pattern: {
-        if (!spec.pattern) break;
-        r.keep = spec.pattern;
-        if (spec.monoPattern) {
-            TempPalette tp({spec.monoFg, spec.monoBg});
-            PatternBrush(r, t, spec.pattern->so(), tp.get(), HS_DDI_MAX, -1);
+        if (!req.pattern) break;
+        r.keep = req.pattern;
+        if (req.monoPattern) {
+            TempPalette tp({req.monoFg, req.monoBg});
+            PatternBrush(r, t, req.pattern->so(), tp.get(), HS_DDI_MAX, -1);
         } else {
-            PatternBrush(r, t, spec.pattern->so(), nullptr, HS_DDI_MAX, -1);
+            PatternBrush(r, t, req.pattern->so(), nullptr, HS_DDI_MAX, -1);
         }
         break;
     }
@@ -744,33 +744,33 @@ BOOL OpGradientFill(const Target& t, std::vector<TRIVERTEX> vertices, const std:
                            meshCopy.data(), nMesh, &ext, &org, mode);
 }
 
-BOOL OpTextOut(const Target& t, const TextSpec& spec, const Region& clip) {
-    if (!spec.font || !spec.font->pfo) {
+BOOL OpTextOut(const Target& t, const TextSpec& req, const Region& clip) {
+    if (!req.font || !req.font->pfo) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    FONTOBJ* pfo = spec.font->pfo.get();
+    FONTOBJ* pfo = req.font->pfo.get();
     StringSpec ss;
     ss.font = pfo;
-    ss.text = spec.text.data();
-    ss.count = static_cast<ULONG>(spec.text.size());
-    ss.glyphIndices = spec.glyphIndices;
-    ss.origin = POINTL{spec.origin.x - t.shift.x, spec.origin.y - t.shift.y};
-    ss.dx = spec.dx.empty() ? nullptr : spec.dx.data();
+    ss.text = req.text.data();
+    ss.count = static_cast<ULONG>(req.text.size());
+    ss.glyphIndices = req.glyphIndices;
+    ss.origin = POINTL{req.origin.x - t.shift.x, req.origin.y - t.shift.y};
+    ss.dx = req.dx.empty() ? nullptr : req.dx.data();
     StrPtr str = CreateString(ss);
     if (!str) return FALSE;
     // Everything the call may touch, page coordinates.
     RECTL bk = str->rclBkGround;
-    LONG pad = static_cast<LONG>(std::min<ULONG>(pfo->cxMax, 1 << 20)) + spec.font->ascent + spec.font->descent + 2;
+    LONG pad = static_cast<LONG>(std::min<ULONG>(pfo->cxMax, 1 << 20)) + req.font->ascent + req.font->descent + 2;
     RECTL bounds{bk.left - pad + t.shift.x, bk.top - pad + t.shift.y, bk.right + pad + t.shift.x,
                  bk.bottom + pad + t.shift.y};
-    if (spec.opaque) {
-        bounds.left = MinL(bounds.left, spec.opaque->left);
-        bounds.top = MinL(bounds.top, spec.opaque->top);
-        bounds.right = MaxL(bounds.right, spec.opaque->right);
-        bounds.bottom = MaxL(bounds.bottom, spec.opaque->bottom);
+    if (req.opaque) {
+        bounds.left = MinL(bounds.left, req.opaque->left);
+        bounds.top = MinL(bounds.top, req.opaque->top);
+        bounds.right = MaxL(bounds.right, req.opaque->right);
+        bounds.bottom = MaxL(bounds.bottom, req.opaque->bottom);
     }
-    for (const RECTL& r : spec.extra) {
+    for (const RECTL& r : req.extra) {
         bounds.left = MinL(bounds.left, r.left);
         bounds.top = MinL(bounds.top, r.top);
         bounds.right = MaxL(bounds.right, r.right);
@@ -781,26 +781,26 @@ BOOL OpTextOut(const Target& t, const TextSpec& spec, const Region& clip) {
     RealizedBrush fb;
     {
         PalettePtr pal = PaletteOfSurface(t.so);
-        fb.bo = rx::gdi::CreateSolidBrush(pal->fromRgb(spec.color));
+        fb.bo = rx::gdi::CreateSolidBrush(pal->fromRgb(req.color));
         if (fb.bo) SetBrushTarget(fb.bo.get(), t.so);
     }
     RealizedBrush ob;
     RECTL opaque{};
     RECTL* prclOpaque = nullptr;
-    if (spec.opaque || spec.opaqueBackground) {
-        opaque = spec.opaque ? Shifted(*spec.opaque, t.shift) : bk;
+    if (req.opaque || req.opaqueBackground) {
+        opaque = req.opaque ? Shifted(*req.opaque, t.shift) : bk;
         prclOpaque = &opaque;
         PalettePtr pal = PaletteOfSurface(t.so);
-        ob.bo = rx::gdi::CreateSolidBrush(pal->fromRgb(spec.bkColor));
+        ob.bo = rx::gdi::CreateSolidBrush(pal->fromRgb(req.bkColor));
         if (ob.bo) SetBrushTarget(ob.bo.get(), t.so);
     }
     if (!fb.get() || (prclOpaque && !ob.get())) return FALSE;
     std::vector<RECTL> extra;
-    for (const RECTL& r : spec.extra) extra.push_back(Shifted(r, t.shift));
+    for (const RECTL& r : req.extra) extra.push_back(Shifted(r, t.shift));
     if (!extra.empty()) extra.push_back(RECTL{0, 0, 0, 0});
-    POINTL org{spec.brushOrg.x - t.shift.x, spec.brushOrg.y - t.shift.y};
+    POINTL org{req.brushOrg.x - t.shift.x, req.brushOrg.y - t.shift.y};
     if (PFN fn = HookedFn(t, HOOK_TEXTOUT, INDEX_DrvTextOut)) {
-        spec.font->destroy = DriverFunction(t.so->hdev, INDEX_DrvDestroyFont);
+        req.font->destroy = DriverFunction(t.so->hdev, INDEX_DrvDestroyFont);
         return DrvFn<PFN_DrvTextOut>(fn)(t.so, str.get(), pfo, ci.pco.get(), extra.empty() ? nullptr : extra.data(),
                                          prclOpaque, fb.get(), ob.get(), &org, 0x0D0D);
     }

@@ -160,21 +160,21 @@ FontRef DcFont(DcObj& dc) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return nullptr;
     }
-    FontSpec spec;
-    spec.path = match->file.path;
-    spec.faceIndex = match->file.faceIndex;
+    FontSpec req;
+    req.path = match->file.path;
+    req.faceIndex = match->file.faceIndex;
     auto clampPx = [](double v) { return static_cast<LONG>(std::clamp(std::lround(v), 1L, 16000L)); };
     if (lf.lfHeight) {
         LONG h = clampPx(std::abs(static_cast<double>(lf.lfHeight)) * std::abs(m.sy));
-        spec.height = lf.lfHeight < 0 ? -h : h;
+        req.height = lf.lfHeight < 0 ? -h : h;
     }
-    if (lf.lfWidth) spec.width = clampPx(std::abs(static_cast<double>(lf.lfWidth)) * std::abs(m.sx));
-    spec.escapement = lf.lfEscapement % 3600;
-    spec.simBold = match->simBold;
-    spec.simItalic = match->simItalic;
-    spec.charSet = lf.lfCharSet;
-    spec.logResPpi = dpi;
-    FontPtr pfo = RealizeFont(spec);
+    if (lf.lfWidth) req.width = clampPx(std::abs(static_cast<double>(lf.lfWidth)) * std::abs(m.sx));
+    req.escapement = lf.lfEscapement % 3600;
+    req.simBold = match->simBold;
+    req.simItalic = match->simItalic;
+    req.charSet = lf.lfCharSet;
+    req.logResPpi = dpi;
+    FontPtr pfo = RealizeFont(req);
     if (!pfo) return nullptr;
     auto f = std::make_shared<FontHolder>();
     f->lf = lf;
@@ -251,19 +251,19 @@ BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* lprect, LPCWST
         }
         return TRUE;
     }
-    TextSpec spec;
-    spec.font = font;
-    spec.text.assign(lpString, c);
-    spec.glyphIndices = glyphs;
-    spec.dx = pl.dx;
-    spec.origin = pl.origin;
-    spec.color = dc->st.textColor;
-    spec.bkColor = dc->st.bkColor;
+    TextSpec req;
+    req.font = font;
+    req.text.assign(lpString, c);
+    req.glyphIndices = glyphs;
+    req.dx = pl.dx;
+    req.origin = pl.origin;
+    req.color = dc->st.textColor;
+    req.bkColor = dc->st.bkColor;
     if (rect && (options & ETO_OPAQUE))
-        spec.opaque = *rect;
+        req.opaque = *rect;
     else
-        spec.opaqueBackground = dc->st.bkMode == OPAQUE;
-    spec.brushOrg = POINTL{dc->st.brushOrg.x, dc->st.brushOrg.y};
+        req.opaqueBackground = dc->st.bkMode == OPAQUE;
+    req.brushOrg = POINTL{dc->st.brushOrg.x, dc->st.brushOrg.y};
     // Underline and strike-out along a horizontal baseline.
     double bx, by, ux, uy;
     FontBaseline(font->pfo.get(), &bx, &by, &ux, &uy);
@@ -276,12 +276,12 @@ BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* lprect, LPCWST
         auto bar = [&](FWORD pos, FWORD size) {
             LONG h = std::max<LONG>(1, static_cast<LONG>(std::lround(size * vs)));
             LONG top = pl.origin.y - static_cast<LONG>(std::lround(pos * vs));
-            spec.extra.push_back(RECTL{left, top, right, top + h});
+            req.extra.push_back(RECTL{left, top, right, top + h});
         };
         if (font->lf.lfUnderline) bar(ifi->fwdUnderscorePosition, ifi->fwdUnderscoreSize);
         if (font->lf.lfStrikeOut) bar(ifi->fwdStrikeoutPosition, ifi->fwdStrikeoutSize);
     }
-    return Submit(*dc, [spec, clip](const Target& t) { return OpTextOut(t, spec, clip); });
+    return Submit(*dc, [req, clip](const Target& t) { return OpTextOut(t, req, clip); });
 }
 
 BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR lpString, int c) {
@@ -389,16 +389,16 @@ int EnumFontFamiliesW(HDC hdc, LPCWSTR lpLogfont, FONTENUMPROCW lpProc, LPARAM l
     Mapping m(dc->st);
     LONG em = static_cast<LONG>(std::lround(12.0 * (dc->caps.ulLogPixelsY ? dc->caps.ulLogPixelsY : 96) / 72.0));
     for (const FontFile* f : chosen) {
-        FontSpec spec;
-        spec.path = f->path;
-        spec.faceIndex = f->faceIndex;
-        spec.height = -em;
-        spec.logResPpi = SIZE{static_cast<LONG>(dc->caps.ulLogPixelsX), static_cast<LONG>(dc->caps.ulLogPixelsY)};
-        FontPtr pfo = RealizeFont(spec);
+        FontSpec req;
+        req.path = f->path;
+        req.faceIndex = f->faceIndex;
+        req.height = -em;
+        req.logResPpi = SIZE{static_cast<LONG>(dc->caps.ulLogPixelsX), static_cast<LONG>(dc->caps.ulLogPixelsY)};
+        FontPtr pfo = RealizeFont(req);
         if (!pfo) continue;
         FontHolder h;
         h.pfo = std::move(pfo);
-        h.dpi = spec.logResPpi;
+        h.dpi = req.logResPpi;
         FontVerticalMetrics(h.pfo.get(), &h.ascent, &h.descent);
         ENUMLOGFONTW elf{};
         NEWTEXTMETRICW ntm{};

@@ -347,7 +347,7 @@ struct RealizedBrush {
     EngBitmapPtr keep;
     BRUSHOBJ* get() const { return bo.get(); }
 };
-RealizedBrush RealizeBrush(const BrushSpec& spec, const Target& t);
+RealizedBrush RealizeBrush(const BrushSpec& req, const Target& t);
 
 // The visible part of the clip on the target, in surface coordinates;
 // empty when nothing of bounds (page coordinates) can show.
@@ -397,7 +397,7 @@ struct TextSpec {
     std::vector<RECTL> extra;       // underline and strike-out, page pixels
     POINTL brushOrg{0, 0};
 };
-BOOL OpTextOut(const Target& t, const TextSpec& spec, const Region& clip);
+BOOL OpTextOut(const Target& t, const TextSpec& req, const Region& clip);
 
 // Events of the printer-interface library (DOCUMENTEVENT_SUCCESS when it has none).
 int DocEvent(DcObj& dc, int event, ULONG cbIn, PVOID pvIn, ULONG cbOut, PVOID pvOut);

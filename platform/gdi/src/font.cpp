@@ -491,24 +491,24 @@ Font* FindFont(const FONTOBJ* pfo) { return Fonts().find(pfo); }
 
 void FontDeleter::operator()(FONTOBJ* p) const { Fonts().remove(p); }
 
-FontPtr RealizeFont(const FontSpec& spec) {
-    std::shared_ptr<FaceData> face = GetFace(spec.path, spec.faceIndex);
+FontPtr RealizeFont(const FontSpec& req) {
+    std::shared_ptr<FaceData> face = GetFace(req.path, req.faceIndex);
     if (!face) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return nullptr;
     }
     double upem = face->upem;
     XFORML m;
-    if (spec.matrix) {
-        m = *spec.matrix;
+    if (req.matrix) {
+        m = *req.matrix;
     } else {
         double em;
-        if (spec.height < 0) em = -static_cast<double>(spec.height);
-        else if (spec.height > 0) em = spec.height * upem / std::max(1, face->winAscent + face->winDescent);
-        else em = 12.0 * (spec.logResPpi.cy > 0 ? spec.logResPpi.cy : 600) / 72.0;
+        if (req.height < 0) em = -static_cast<double>(req.height);
+        else if (req.height > 0) em = req.height * upem / std::max(1, face->winAscent + face->winDescent);
+        else em = 12.0 * (req.logResPpi.cy > 0 ? req.logResPpi.cy : 600) / 72.0;
         double sy = em / upem;
-        double sx = spec.width > 0 ? spec.width / static_cast<double>(std::max(1, face->avgWidth)) : sy;
-        double a = spec.escapement / 10.0 * 3.14159265358979323846 / 180.0;
+        double sx = req.width > 0 ? req.width / static_cast<double>(std::max(1, face->avgWidth)) : sy;
+        double a = req.escapement / 10.0 * 3.14159265358979323846 / 180.0;
         double c = std::cos(a), s = std::sin(a);
         if (std::abs(c) < 1e-12) c = 0;
         if (std::abs(s) < 1e-12) s = 0;
@@ -541,7 +541,7 @@ FontPtr RealizeFont(const FontSpec& spec) {
     // relative to the size just set, with the italic shear applied first.
     double k = upem / ppem0;
     double xx = m.eM11 * k, xy = -m.eM21 * k, yx = -m.eM12 * k, yy = m.eM22 * k;
-    if (spec.simItalic) {
+    if (req.simItalic) {
         const double shear = 0.2;
         xy += xx * shear;
         yy += yx * shear;
@@ -549,10 +549,10 @@ FontPtr RealizeFont(const FontSpec& spec) {
     FT_Matrix fm{ToFixed(xx), ToFixed(xy), ToFixed(yx), ToFixed(yy)};
     FT_Set_Transform(ft, &fm, nullptr);
     impl->m = m;
-    impl->simBold = spec.simBold;
-    impl->simItalic = spec.simItalic;
-    impl->gray = spec.gray;
-    impl->charSet = spec.charSet == DEFAULT_CHARSET ? face->charSet : spec.charSet;
+    impl->simBold = req.simBold;
+    impl->simItalic = req.simItalic;
+    impl->gray = req.gray;
+    impl->charSet = req.charSet == DEFAULT_CHARSET ? face->charSet : req.charSet;
     impl->xform = CreateXform(m);
     impl->bx = m.eM11 / hlen;
     impl->by = m.eM12 / hlen;
@@ -567,19 +567,19 @@ FontPtr RealizeFont(const FontSpec& spec) {
     }
     impl->vscale = vlen > 0 ? vlen : hlen;
     char key[512];
-    std::snprintf(key, sizeof key, "%s|%d|%.9g|%.9g|%.9g|%.9g|%d%d%d|%u", spec.path.c_str(), spec.faceIndex, m.eM11,
-                  m.eM12, m.eM21, m.eM22, spec.simBold, spec.simItalic, spec.gray, impl->charSet);
+    std::snprintf(key, sizeof key, "%s|%d|%.9g|%.9g|%.9g|%.9g|%d%d%d|%u", req.path.c_str(), req.faceIndex, m.eM11,
+                  m.eM12, m.eM21, m.eM22, req.simBold, req.simItalic, req.gray, impl->charSet);
     auto f = std::make_unique<Font>();
     f->iUniq = RealizationId(key);
     f->iFace = 0;
     double bw = (face->bbox.right - face->bbox.left) * hlen;
     f->cxMax = static_cast<ULONG>(std::ceil(std::max(bw, 1.0)));
-    f->flFontType = FO_TYPE_TRUETYPE | (spec.simBold ? FO_SIM_BOLD : 0) | (spec.simItalic ? FO_SIM_ITALIC : 0) |
-                    (spec.height < 0 ? FO_EM_HEIGHT : 0);
+    f->flFontType = FO_TYPE_TRUETYPE | (req.simBold ? FO_SIM_BOLD : 0) | (req.simItalic ? FO_SIM_ITALIC : 0) |
+                    (req.height < 0 ? FO_EM_HEIGHT : 0);
     f->iTTUniq = face->ttUniq;
     f->iFile = face->fileId;
-    f->sizLogResPpi = spec.logResPpi;
-    f->ulStyleSize = static_cast<ULONG>(std::lround(ppem0 * 72.0 / (spec.logResPpi.cy > 0 ? spec.logResPpi.cy : 600)));
+    f->sizLogResPpi = req.logResPpi;
+    f->ulStyleSize = static_cast<ULONG>(std::lround(ppem0 * 72.0 / (req.logResPpi.cy > 0 ? req.logResPpi.cy : 600)));
     f->pvConsumer = nullptr;
     f->pvProducer = nullptr;
     f->impl = std::move(impl);

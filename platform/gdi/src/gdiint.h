@@ -167,7 +167,7 @@ struct FontDeleter {
 using FontPtr = std::unique_ptr<FONTOBJ, FontDeleter>;
 // A realised font. The same file, face, transform and options give the same
 // iUniq within the process; the same file and face give the same iTTUniq.
-RXAPI FontPtr RealizeFont(const FontSpec& spec);
+RXAPI FontPtr RealizeFont(const FontSpec& req);
 // The notional-to-device transform of a realised font.
 RXAPI XFORML FontTransform(FONTOBJ* pfo);
 // Glyph index of a character (0 when the font has none).
@@ -191,7 +191,7 @@ struct StringSpec {
     const LONG* dx = nullptr;      // optional advances (device pixels along the baseline)
     bool positions = true;         // fill pgp; false: the driver enumerates
 };
-RXAPI StrPtr CreateString(const StringSpec& spec);
+RXAPI StrPtr CreateString(const StringSpec& req);
 // Total advance of a string along the baseline, in device pixels (rounded),
 // and the advance vector in 28.4 units.
 RXAPI LONG StringAdvance(FONTOBJ* pfo, const WCHAR* text, ULONG count, bool glyphIndices, POINTFIX* vec = nullptr);

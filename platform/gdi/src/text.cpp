@@ -111,22 +111,22 @@ LONG StringAdvance(FONTOBJ* pfo, const WCHAR* text, ULONG count, bool glyphIndic
     return static_cast<LONG>(std::lround(std::hypot(x, y)));
 }
 
-StrPtr CreateString(const StringSpec& spec) {
+StrPtr CreateString(const StringSpec& req) {
     // Positions stay far inside the 32-bit range, glyph extents included.
     constexpr LONG kLimit = 1 << 30;
-    if (!FindFont(spec.font) || (spec.count && !spec.text) || spec.count > (1u << 24) || std::abs(spec.origin.x) > kLimit ||
-        std::abs(spec.origin.y) > kLimit) {
+    if (!FindFont(req.font) || (req.count && !req.text) || req.count > (1u << 24) || std::abs(req.origin.x) > kLimit ||
+        std::abs(req.origin.y) > kLimit) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    TrimGlyphCache(spec.font);
+    TrimGlyphCache(req.font);
     auto s = std::make_unique<Str>();
-    s->font = spec.font;
-    s->text.assign(spec.text ? spec.text : u"", spec.count);
-    s->givePositions = spec.positions;
-    std::vector<char32_t> units = Units(spec.text, spec.count, spec.glyphIndices);
+    s->font = req.font;
+    s->text.assign(req.text ? req.text : u"", req.count);
+    s->givePositions = req.positions;
+    std::vector<char32_t> units = Units(req.text, req.count, req.glyphIndices);
     double bx, by, ux, uy;
-    FontBaseline(spec.font, &bx, &by, &ux, &uy);
+    FontBaseline(req.font, &bx, &by, &ux, &uy);
     double px = 0, py = 0;   // offset from the origin, pixels
     bool fixedInc = true;
     FIX inc = -1;
@@ -135,24 +135,24 @@ StrPtr CreateString(const StringSpec& spec) {
     // dx entries follow the characters of the string (surrogate pairs take two).
     size_t ci = 0;
     for (size_t i = 0; i < units.size(); ++i) {
-        HGLYPH hg = spec.glyphIndices ? static_cast<HGLYPH>(units[i]) : GlyphOfChar(spec.font, units[i]);
-        const GLYPHDATA* gd = GlyphDataOf(spec.font, hg);
+        HGLYPH hg = req.glyphIndices ? static_cast<HGLYPH>(units[i]) : GlyphOfChar(req.font, units[i]);
+        const GLYPHDATA* gd = GlyphDataOf(req.font, hg);
         GLYPHPOS& gp = s->glyphs[i];
         gp.hg = hg;
-        gp.ptl = POINTL{spec.origin.x + static_cast<LONG>(std::lround(px)), spec.origin.y + static_cast<LONG>(std::lround(py))};
+        gp.ptl = POINTL{req.origin.x + static_cast<LONG>(std::lround(px)), req.origin.y + static_cast<LONG>(std::lround(py))};
         s->defs[i].pgb = gd ? gd->gdf.pgb : nullptr;
         gp.pgdf = &s->defs[i];
         double ax, ay;
-        if (spec.dx) {
-            ax = spec.dx[ci] * bx;
-            ay = spec.dx[ci] * by;
+        if (req.dx) {
+            ax = req.dx[ci] * bx;
+            ay = req.dx[ci] * by;
         } else if (gd) {
             ax = gd->ptqD.x / 4294967296.0;
             ay = gd->ptqD.y / 4294967296.0;
         } else {
             ax = ay = 0;
         }
-        ci += (!spec.glyphIndices && units[i] >= 0x10000) ? 2 : 1;
+        ci += (!req.glyphIndices && units[i] >= 0x10000) ? 2 : 1;
         if (std::abs(px + ax) > kLimit || std::abs(py + ay) > kLimit) {
             SetLastError(ERROR_INVALID_PARAMETER);
             return nullptr;
@@ -164,8 +164,8 @@ StrPtr CreateString(const StringSpec& spec) {
         py += ay;
     }
     FLONG fl = 0;
-    if (!spec.dx) fl |= SO_FLAG_DEFAULT_PLACEMENT;
-    if (spec.glyphIndices) fl |= SO_GLYPHINDEX_TEXTOUT;
+    if (!req.dx) fl |= SO_FLAG_DEFAULT_PLACEMENT;
+    if (req.glyphIndices) fl |= SO_GLYPHINDEX_TEXTOUT;
     if (std::abs(by) < 1e-9) {
         fl |= SO_HORIZONTAL;
         if (bx < 0) fl |= SO_REVERSED;
@@ -175,17 +175,17 @@ StrPtr CreateString(const StringSpec& spec) {
     }
     s->cGlyphs = static_cast<ULONG>(units.size());
     s->flAccel = fl;
-    s->ulCharInc = (fixedInc && !spec.dx && (fl & (SO_HORIZONTAL | SO_VERTICAL)) && inc > 0) ? static_cast<ULONG>(inc >> 4) : 0;
+    s->ulCharInc = (fixedInc && !req.dx && (fl & (SO_HORIZONTAL | SO_VERTICAL)) && inc > 0) ? static_cast<ULONG>(inc >> 4) : 0;
     // Background: from the origin to the end of the string, ascender to descender.
     LONG asc, desc;
-    FontVerticalMetrics(spec.font, &asc, &desc);
+    FontVerticalMetrics(req.font, &asc, &desc);
     double cx[4] = {ux * asc, ux * asc + px, -ux * desc, -ux * desc + px};
     double cy[4] = {uy * asc, uy * asc + py, -uy * desc, -uy * desc + py};
-    s->rclBkGround = RECTL{spec.origin.x + static_cast<LONG>(std::floor(*std::min_element(cx, cx + 4))),
-                           spec.origin.y + static_cast<LONG>(std::floor(*std::min_element(cy, cy + 4))),
-                           spec.origin.x + static_cast<LONG>(std::ceil(*std::max_element(cx, cx + 4))),
-                           spec.origin.y + static_cast<LONG>(std::ceil(*std::max_element(cy, cy + 4)))};
-    s->pgp = spec.positions ? s->glyphs.data() : nullptr;
+    s->rclBkGround = RECTL{req.origin.x + static_cast<LONG>(std::floor(*std::min_element(cx, cx + 4))),
+                           req.origin.y + static_cast<LONG>(std::floor(*std::min_element(cy, cy + 4))),
+                           req.origin.x + static_cast<LONG>(std::ceil(*std::max_element(cx, cx + 4))),
+                           req.origin.y + static_cast<LONG>(std::ceil(*std::max_element(cy, cy + 4)))};
+    s->pgp = req.positions ? s->glyphs.data() : nullptr;
     s->pwszOrg = s->text.data();
     return StrPtr(Strs().add(std::move(s)));
 }

@@ -171,10 +171,10 @@ TEST_P(GdiRenderFormat, TextLandsInItsBox) {
     const Target t = GetParam();
     Bitmap bm(600, 200, t.format);
     bm.fill(t.paper);
-    FontSpec spec;
-    spec.path = DejaVu("DejaVuSans.ttf");
-    spec.height = -48;
-    FontPtr font = RealizeFont(spec);
+    FontSpec req;
+    req.path = DejaVu("DejaVuSans.ttf");
+    req.height = -48;
+    FontPtr font = RealizeFont(req);
     ASSERT_TRUE(font);
     const char16_t text[] = u"Hello, engine";
     StringSpec ss;
