@@ -232,24 +232,6 @@ bool DecodePage(const PageTables& p, const BYTE* s, size_t n, bool strict, std::
     return true;
 }
 
-void EncodeUtf8(char32_t c, std::string& out) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 // Length of the character that starts at out[i] (for cutting whole characters).
 size_t CharLen(UINT cp, const PageTables* p, const std::string& out, size_t i) {
     BYTE b = static_cast<BYTE>(out[i]);
@@ -338,22 +320,11 @@ int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int
     bool usedDefault = false;
     std::string out;
     out.reserve(n * 2);
-    for (size_t i = 0; i < n; ++i) {
+    if (cp == CP_UTF8) out = rx::ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(lpWideCharStr), n));
+    for (size_t i = 0; cp != CP_UTF8 && i < n; ++i) {
         char16_t u = lpWideCharStr[i];
         bool pair = u >= 0xD800 && u <= 0xDBFF && i + 1 < n && lpWideCharStr[i + 1] >= 0xDC00 &&
                     lpWideCharStr[i + 1] <= 0xDFFF;
-        if (cp == CP_UTF8) {
-            if (pair) {
-                char32_t c = 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (lpWideCharStr[i + 1] - 0xDC00);
-                EncodeUtf8(c, out);
-                ++i;
-            } else if (u >= 0xD800 && u <= 0xDFFF) {
-                EncodeUtf8(0xFFFD, out);  // a lone surrogate
-            } else {
-                EncodeUtf8(u, out);
-            }
-            continue;
-        }
         if (u < 0x80) {
             out += static_cast<char>(u);
             continue;

@@ -526,29 +526,30 @@ BOOL RestoreDC(HDC hdc, int nSavedDC) {
     std::shared_ptr<DcObj> dc = GetDc(hdc); \
     if (!dc) return fail
 
-int SetROP2(HDC hdc, int rop2) {
+namespace {
+// A mode setter: refuses a value that is not `ok`, else stores it and
+// answers the old one.
+int SetMode(HDC hdc, int DcState::*field, int mode, bool ok) {
     DC_OR(hdc, 0);
-    if (rop2 < R2_BLACK || rop2 > R2_WHITE) {
+    if (!ok) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    int old = dc->st.rop2;
-    dc->st.rop2 = rop2;
+    int old = (dc->st).*field;
+    (dc->st).*field = mode;
     return old;
+}
+}  // namespace
+
+int SetROP2(HDC hdc, int rop2) {
+    return SetMode(hdc, &DcState::rop2, rop2, rop2 >= R2_BLACK && rop2 <= R2_WHITE);
 }
 int GetROP2(HDC hdc) {
     DC_OR(hdc, 0);
     return dc->st.rop2;
 }
 int SetBkMode(HDC hdc, int mode) {
-    DC_OR(hdc, 0);
-    if (mode != TRANSPARENT && mode != OPAQUE) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    int old = dc->st.bkMode;
-    dc->st.bkMode = mode;
-    return old;
+    return SetMode(hdc, &DcState::bkMode, mode, mode == TRANSPARENT || mode == OPAQUE);
 }
 int GetBkMode(HDC hdc) {
     DC_OR(hdc, 0);
@@ -585,28 +586,14 @@ UINT GetTextAlign(HDC hdc) {
     return dc->st.textAlign;
 }
 int SetStretchBltMode(HDC hdc, int mode) {
-    DC_OR(hdc, 0);
-    if (mode < BLACKONWHITE || mode > HALFTONE) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    int old = dc->st.stretchMode;
-    dc->st.stretchMode = mode;
-    return old;
+    return SetMode(hdc, &DcState::stretchMode, mode, mode >= BLACKONWHITE && mode <= HALFTONE);
 }
 int GetStretchBltMode(HDC hdc) {
     DC_OR(hdc, 0);
     return dc->st.stretchMode;
 }
 int SetPolyFillMode(HDC hdc, int mode) {
-    DC_OR(hdc, 0);
-    if (mode != ALTERNATE && mode != WINDING) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    int old = dc->st.polyFillMode;
-    dc->st.polyFillMode = mode;
-    return old;
+    return SetMode(hdc, &DcState::polyFillMode, mode, mode == ALTERNATE || mode == WINDING);
 }
 int GetPolyFillMode(HDC hdc) {
     DC_OR(hdc, 0);

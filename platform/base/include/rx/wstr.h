@@ -8,6 +8,8 @@
 
 namespace rx {
 
+// Appends the UTF-8 form of one code point.
+RXAPI void AppendUtf8(char32_t c, std::string& out);
 RXAPI std::string ToUtf8(std::u16string_view s);
 RXAPI std::string ToUtf8(const WCHAR* s);  // null-terminated; null gives ""
 RXAPI std::u16string FromUtf8(std::string_view s);
