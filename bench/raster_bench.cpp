@@ -13,6 +13,7 @@
 
 #include "raster/halftone.h"
 #include "raster/rastercomp.h"
+#include "wordops.h"
 
 namespace {
 
@@ -205,6 +206,80 @@ void BM_Halftone(benchmark::State& state) {
     SetPageBytes(state, ink.size());
 }
 
+
+// ---- floors: the serial part of each job alone ----------------------------------------------
+//
+// What no rearrangement of the work can remove. PackBits: the segments of a
+// row follow one another (where one ends decides where the next starts), so
+// finding them is a chain through the row even when nothing is written.
+// Error diffusion: each pixel's error enters the next pixel's sum (and the
+// rows alternate direction, so a row needs the whole row above); here the
+// sums over the two rows above are formed first for the whole row, in a
+// loop the compiler vectorises, and what remains is the chain alone, with
+// no bits packed and no small filter.
+
+void BM_PackBitsSegmentsOnly(benchmark::State& state) {
+    const Bytes& page = Page(static_cast<int>(state.range(0)));
+    std::vector<uint64_t> eq(rxraster::MaskWords(kRowBytes));
+    size_t segments = 0;
+    for (auto _ : state) {
+        segments = 0;
+        for (DWORD y = 0; y < kHeight; ++y) {
+            const BYTE* row = page.data() + static_cast<size_t>(y) * kRowBytes;
+            rxraster::RepeatMask(row, kRowBytes, eq.data());
+            uint32_t pos = 0;
+            while (pos < kRowBytes) {
+                const uint32_t r = kRowBytes - pos < 128 ? kRowBytes - pos : 128;
+                const uint64_t b = rxraster::BitsFrom(eq.data(), pos);
+                // Both readings are formed and one is picked without a branch.
+                const uint32_t ones = ~b ? static_cast<uint32_t>(__builtin_ctzll(~b)) : 64;
+                const uint64_t later = b >> 1;
+                const uint32_t at = later ? static_cast<uint32_t>(__builtin_ctzll(later)) + 1 : 64;
+                const uint32_t run = (ones < r - 1 ? ones : r - 1) + 1;
+                const uint32_t lit = at < r - 1 ? at : r;
+                const uint32_t len = (b & 1) && r >= 2 ? run : lit;
+                pos += len;
+                ++segments;
+            }
+        }
+        benchmark::DoNotOptimize(segments);
+    }
+    state.SetLabel(std::string(ContentName(static_cast<int>(state.range(0)))) + ", " + std::to_string(segments) +
+                   " segments");
+    SetPageBytes(state, page.size());
+}
+
+void BM_ErrorDiffusionChainOnly(benchmark::State& state) {
+    const Bytes& ink = PhotoInk();
+    constexpr DWORD kEntries = kWidth + VH_ED_MARGIN;
+    std::vector<int16_t> rows(3 * kEntries);
+    std::vector<int32_t> f(kEntries);
+    for (auto _ : state) {
+        std::fill(rows.begin(), rows.end(), static_cast<int16_t>(VH_ED_EMPTY));
+        for (DWORD y = 0; y < kHeight; ++y) {
+            int16_t* cur = rows.data() + (y % 3) * kEntries;
+            const int16_t* r1 = rows.data() + ((y + 2) % 3) * kEntries;
+            const int16_t* r2 = rows.data() + ((y + 1) % 3) * kEntries;
+            for (DWORD k = 3; k < kWidth + 3; ++k)
+                f[k] = r2[k - 2] + 3 * r2[k - 1] + 5 * r2[k] + 3 * r2[k + 1] + r2[k + 2] + 3 * r1[k - 2] + 5 * r1[k - 1] +
+                       7 * r1[k] + 5 * r1[k + 1] + 3 * r1[k + 2];
+            const BYTE* v = ink.data() + static_cast<size_t>(y) * kWidth;
+            int e1 = VH_ED_EMPTY, e2 = VH_ED_EMPTY;
+            const bool back = y & 1;
+            for (DWORD j = 0; j < kWidth; ++j) {
+                const DWORD i = back ? kWidth - 1 - j : j;
+                int e = v[i] + (f[i + 3] + 5 * e2 + 7 * e1) / 48 + 1;
+                e = static_cast<int8_t>(e);
+                cur[i + 3] = static_cast<int16_t>(e);
+                e2 = e1;
+                e1 = e;
+            }
+        }
+        benchmark::DoNotOptimize(rows.data());
+    }
+    SetPageBytes(state, ink.size());
+}
+
 }  // namespace
 
 BENCHMARK(BM_PageMemcpy)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
@@ -214,3 +289,5 @@ BENCHMARK(BM_Adaptive)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_Halftone, VH_THRESHOLD | 1)->Name("BM_Threshold")->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_Halftone, VH_MATRIX1 | 1)->Name("BM_OrderedDither")->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_Halftone, VH_DIFFUSION | 1)->Name("BM_ErrorDiffusion")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PackBitsSegmentsOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ErrorDiffusionChainOnly)->Unit(benchmark::kMillisecond);

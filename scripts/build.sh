@@ -8,7 +8,9 @@ cd "$(dirname "$0")/.."
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 case "$kind" in
   release) flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DRX_SANITIZE=OFF -DRX_TESTS=OFF) ;;
-  test)    flags=(-DCMAKE_BUILD_TYPE=Debug -DRX_SANITIZE=ON -DRX_TESTS=ON) ;;
+  # The test build compiles the benchmarks too (they are run by hand, in
+  # a release build: docs/performance.md), so that they keep building.
+  test)    flags=(-DCMAKE_BUILD_TYPE=Debug -DRX_SANITIZE=ON -DRX_TESTS=ON -DRX_BENCH=ON) ;;
   *) echo "build.sh: unknown kind '$kind' (release or test)" >&2; exit 2 ;;
 esac
 cmake -S . -B "build/$kind" -G Ninja "${flags[@]}" >/dev/null
