@@ -5,6 +5,7 @@
 // 8-bit page against a plain threshold pass.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -13,6 +14,7 @@
 
 #include "raster/halftone.h"
 #include "raster/rastercomp.h"
+#include "edfilter.h"
 #include "wordops.h"
 
 namespace {
@@ -206,7 +208,6 @@ void BM_Halftone(benchmark::State& state) {
     SetPageBytes(state, ink.size());
 }
 
-
 // ---- floors: the serial part of each job alone ----------------------------------------------
 //
 // What no rearrangement of the work can remove. PackBits: the segments of a
@@ -260,9 +261,7 @@ void BM_ErrorDiffusionChainOnly(benchmark::State& state) {
             int16_t* cur = rows.data() + (y % 3) * kEntries;
             const int16_t* r1 = rows.data() + ((y + 2) % 3) * kEntries;
             const int16_t* r2 = rows.data() + ((y + 1) % 3) * kEntries;
-            for (DWORD k = 3; k < kWidth + 3; ++k)
-                f[k] = r2[k - 2] + 3 * r2[k - 1] + 5 * r2[k] + 3 * r2[k + 1] + r2[k + 2] + 3 * r1[k - 2] + 5 * r1[k - 1] +
-                       7 * r1[k] + 5 * r1[k + 1] + 3 * r1[k + 2];
+            for (DWORD k = 3; k < kWidth + 3; ++k) f[k] = rxraster::RowsAboveSum(r1, r2, static_cast<int>(k));
             const BYTE* v = ink.data() + static_cast<size_t>(y) * kWidth;
             int e1 = VH_ED_EMPTY, e2 = VH_ED_EMPTY;
             const bool back = y & 1;

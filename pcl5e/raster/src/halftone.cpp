@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "edfilter.h"
+
 // Rows top to bottom, columns left to right.
 const BYTE g_abHTMatrix1[64] = {
     226, 170, 70,  22,  30,  94,  202, 234,  //
@@ -139,8 +141,7 @@ void DiffuseRow(const BYTE* src, unsigned stride, BYTE* out, DWORD n, unsigned b
             const int v = src[static_cast<size_t>(i) * stride];
             int e;
             if (v >= 4) {
-                const int f = r2[k - 2] + 3 * r2[k - 1] + 5 * r2[k] + 3 * r2[k + 1] + r2[k + 2] + 3 * r1[k - 2] +
-                              5 * r1[k - 1] + 7 * r1[k] + 5 * r1[k + 1] + 3 * r1[k + 2];
+                const int f = rxraster::RowsAboveSum(r1, r2, k);
                 e = v + (f + 5 * e2 + 7 * e1) / 48 + 1;
             } else if (v == 0) {
                 e = VH_ED_EMPTY;  // below the threshold: no dot
@@ -175,8 +176,7 @@ void DiffuseRow(const BYTE* src, unsigned stride, BYTE* out, DWORD n, unsigned b
             const int v = src[static_cast<size_t>(i) * stride];
             int e;
             if (v >= 4) {
-                const int f = r2[k - 2] + 3 * r2[k - 1] + 5 * r2[k] + 3 * r2[k + 1] + r2[k + 2] + 3 * r1[k - 2] +
-                              5 * r1[k - 1] + 7 * r1[k] + 5 * r1[k + 1] + 3 * r1[k + 2];
+                const int f = rxraster::RowsAboveSum(r1, r2, k);
                 e = v + (f + 5 * e2 + 7 * e1) / 48 + 1;
             } else if (v == 0) {
                 e = VH_ED_EMPTY;
