@@ -10,8 +10,8 @@
 #include "settings/feature_data.h"
 #include "settings/regpath.h"
 #include "settings/strcache.h"
-#include "setlib/paramvalues.h"
-#include "setlib/regstore.h"
+#include "settings/paramvalues.h"
+#include "settings/regstore.h"
 
 namespace {
 

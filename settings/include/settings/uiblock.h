@@ -19,8 +19,8 @@
 #include "settings/optiondb.h"
 #include "settings/pagelist.h"
 #include "settings/uiparam.h"
-#include "setlib/paramtables.h"
-#include "setlib/usertypes.h"
+#include "settings/paramtables.h"
+#include "settings/usertypes.h"
 
 #define FAXLIST_ENTRIES 100
 #define FAXLIST_TEXT_CCH 45

@@ -1,6 +1,6 @@
 // The per-user lists of a printer in the registry (the list types, the
-// registry store and its walk are in setlib/usertypes.h and
-// setlib/regstore.h), and the deletion of obsolete list keys.
+// registry store and its walk are in settings/usertypes.h and
+// settings/regstore.h), and the deletion of obsolete list keys.
 //
 // Everything lies under the printer's per-user key (settings/regpath.h):
 //   InterSheet\InterSheetList<1..10>: InterSheetListName, ISPageListNum,
@@ -16,9 +16,9 @@
 #pragma once
 
 #include "rx/wintypes.h"
-#include "setlib/paramtables.h"
-#include "setlib/regstore.h"
-#include "setlib/usertypes.h"
+#include "settings/paramtables.h"
+#include "settings/regstore.h"
+#include "settings/usertypes.h"
 
 // The keys of the printer's per-user key that the list code never deletes.
 #define RV_KEPT_KEY_UIPROFILE u"IP_UIPROFILE"

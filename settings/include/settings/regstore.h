@@ -1,0 +1,89 @@
+// The per-user registry store of the user lists: one table-driven walk
+// over the registry-entry rows reads or writes a list below the printer's
+// per-user key; around it the per-list load, save and write-defaults
+// operations and the load and save of all lists of a UI parameter block.
+#pragma once
+
+#include "rx/wintypes.h"
+#include "settings/paramtables.h"
+#include "settings/usertypes.h"
+
+#define REGXFER_READ 1
+#define REGXFER_WRITE 2
+#define REGXFER_DEFAULTS 3
+
+// Path of one registry-entry row: the rows of its levels, its depth and the
+// current indices.
+struct REGENTRYPATH {
+    SHORT sLevel1;
+    SHORT sLevel2;
+    SHORT sRow;
+    SHORT sDepth;
+    SHORT j;
+    SHORT k;
+};
+
+// Walks the rows (all types, or those of wFeatureId) and transfers the
+// fields of the lists: direction 1 reads, 2 writes, 3 writes a default list.
+// 1, or 0 for a null record, row list or rows pointer. Counts read from the
+// registry are clamped to the capacity of their list.
+BOOL TransferListsWithRegistry(USERLISTS* pLists, const REGENTRYLIST* pRows, WORD wFeatureId,
+                               LPCWSTR pPrinterName, WORD wDirection);
+BOOL bFindRegEntryPath(WORD wRowId, REGENTRYPATH* pPath, USERLISTS* pLists, const REGENTRYLIST* pRows);
+// Last index of the row's counted range (first - 1 when empty); 0 when the
+// row or its count cannot be found.
+LONG lGetRegListCount(WORD wRowId, WORD wCountRowId, REGENTRYPATH* pPath, USERLISTS* pLists,
+                      const REGENTRYLIST* pRows);
+BOOL bTransferRegValue(WORD wRowId, LPCWSTR pKeyPath, LPCWSTR pValueName, REGENTRYPATH* pPath, USERLISTS* pLists,
+                       const REGENTRYLIST* pRows, WORD wDirection);
+BOOL bTransferRegField(LPCWSTR pKeyPath, LPCWSTR pValueName, void* pField, WORD wKind, DWORD cbField,
+                       WORD wDirection);
+
+// The field of a list type at the given indices (entry/file/pair index,
+// page/message index), by FeatureId; 0 for an unknown feature or field.
+BOOL bGetListField(WORD wFeatureId, WORD wId, SHORT sIndex1, SHORT sIndex2, USERLISTS* pLists, void** ppAddress,
+                   DWORD* pcbSize, WORD* pwKind);
+LONG lReadListField(WORD wFeatureId, WORD wId, SHORT sIndex1, SHORT sIndex2, USERLISTS* pLists, void* pBuffer,
+                    DWORD* pcbBuffer, WORD wBufferKind);
+// Capacity of the list that a count field bounds (30, 100, 51, 500), 0 for
+// a field that is no count.
+LONG lListCountCapacity(WORD wRegEntryId);
+// Clamps a count field of the lists to 0 .. its capacity.
+void vClampListCount(USERLISTS* pLists, WORD wRegEntryId, SHORT sIndex1);
+
+// ---- per list ------------------------------------------------------------------------
+// 1 at once when the feature is off; 0 when the printer name, the list or
+// the rows pointer is null; else 1.
+
+BOOL bLoadInterSheetList(INTERSHEETLIST* pList, const REGENTRYLIST* pRows, LPCWSTR pPrinterName);
+BOOL bSaveInterSheetList(INTERSHEETLIST* pList, const REGENTRYLIST* pRows, LPCWSTR pPrinterName);
+BOOL bWriteDefaultInterSheetList(const REGENTRYLIST* pRows, LPCWSTR pPrinterName);
+BOOL bLoadFormList(FORMLIST* pList, const REGENTRYLIST* pRows, LPCWSTR pPrinterName);
+BOOL bSaveFormList(FORMLIST* pList, const REGENTRYLIST* pRows, LPCWSTR pPrinterName);
+BOOL bWriteDefaultFormList(const REGENTRYLIST* pRows, LPCWSTR pPrinterName);
+BOOL bLoadWatermarkList(WATERMARKLIST* pList, const REGENTRYLIST* pRows, LPCWSTR pPrinterName);
+BOOL bSaveWatermarkList(WATERMARKLIST* pList, const REGENTRYLIST* pRows, LPCWSTR pPrinterName);
+BOOL bWriteDefaultWatermarkList(const REGENTRYLIST* pRows, LPCWSTR pPrinterName);
+BOOL bLoadFontSubstList(FONTSUBSTLIST* pList, const REGENTRYLIST* pRows, LPCWSTR pPrinterName);
+BOOL bSaveFontSubstList(FONTSUBSTLIST* pList, const REGENTRYLIST* pRows, LPCWSTR pPrinterName);
+BOOL bWriteDefaultFontSubstList(const REGENTRYLIST* pRows, LPCWSTR pPrinterName);
+
+// ---- all lists --------------------------------------------------------------------------
+
+// The five lists in the order InterSheet, Form, WaterMark, FontSubTbl, fax
+// cover data; loading ends with the user papers from printer data. 0 for a
+// null record or table, else 1.
+BOOL bLoadAllUserLists(USERLISTS* pLists, REGENTRYTABLE* pTable, LPCWSTR pPrinterName, HANDLE hPrinter);
+BOOL bSaveAllUserLists(USERLISTS* pLists, REGENTRYTABLE* pTable, LPCWSTR pPrinterName);
+// The same for a block's lists (saving also writes the user papers when
+// bCanSaveUserPapers allows it). 0 without a block or lists.
+BOOL bLoadUserLists(UIPARAMBLOCK* pBlock);
+BOOL bSaveUserLists(UIPARAMBLOCK* pBlock);
+// Apply step of the document sheet: delete obsolete list keys, then save.
+void vSaveUserListsOnApply(UIPARAMBLOCK* pBlock);
+
+// Writes the default InterSheet, Form, WaterMark and FontSubTbl lists and
+// resets the fax cover data, with the string library loaded around it. A
+// table without rows gets rows built for the call. 0 for a null table or
+// printer name, else 1.
+BOOL bWriteDefaultUserLists(const REGENTRYTABLE* pTable, LPCWSTR pPrinterName);

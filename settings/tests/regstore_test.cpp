@@ -1,0 +1,263 @@
+// The per-user registry store of the user lists: the walk, hostile stored
+// counts and values, the keys of long printer names.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "printer_fixture.h"
+#include "lists_fixture.h"
+#include "rx/wstr.h"
+#include "settings/paramtables.h"
+#include "settings/regstore.h"
+#include "settings/regpath.h"
+#include "settings/userlists.h"
+
+namespace {
+
+using printerfx::KeyExists;
+using printerfx::UserKey;
+
+const char16_t kName[] = u"RX Lists Printer";
+
+class RegStore : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        vBuildRegEntryTable(&table);
+        ASSERT_NE(table.all.pRows, nullptr);
+        a = pCreateUserLists();
+        b = pCreateUserLists();
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+    }
+    void TearDown() override
+    {
+        vFreeUserLists(&a);
+        vFreeUserLists(&b);
+        vFreeRegEntryTable(&table);
+    }
+    rxtest::TempRoot root;
+    REGENTRYTABLE table = {};
+    USERLISTS* a = nullptr;
+    USERLISTS* b = nullptr;
+};
+
+TEST_F(RegStore, EveryListRoundTrips)
+{
+    listsfx::FillLists(a);
+    ASSERT_TRUE(bSaveAllUserLists(a, &table, kName));
+    ASSERT_TRUE(bLoadAllUserLists(b, &table, kName, nullptr));
+    listsfx::ExpectSameLists(a, b, {});
+
+    // The layout the walk wrote.
+    DWORD dw = 0;
+    ASSERT_TRUE(printerfx::RegDword(UserKey(kName, u"WaterMark"), u"WMarkListNum", &dw));
+    EXPECT_EQ(dw, 3u);
+    EXPECT_TRUE(KeyExists(UserKey(kName, u"WaterMark", u"WMarkListData2")));
+    EXPECT_FALSE(KeyExists(UserKey(kName, u"WaterMark", u"WMarkListData3")));
+    const std::u16string list10 = UserKey(kName, u"InterSheet", u"InterSheetList10");
+    ASSERT_TRUE(printerfx::RegDword(list10, u"ISPageListNum", &dw));
+    EXPECT_EQ(dw, 9u);
+    DWORD type = 0;
+    EXPECT_EQ(printerfx::RegBytes(list10, u"ISPageListData8", &type).size(), 280u);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_BINARY));
+    EXPECT_TRUE(printerfx::RegBytes(list10, u"ISPageListData9").empty());
+    std::u16string t;
+    ASSERT_TRUE(printerfx::RegText(UserKey(kName, u"Form", u"Overlay File"), u"3", &t));
+    EXPECT_EQ(t, u"C:\\forms\\file3.ztf");
+    EXPECT_TRUE(printerfx::RegBytes(UserKey(kName, u"Form", u"Overlays"), u"Caption1").empty());
+    ASSERT_TRUE(printerfx::RegDword(UserKey(kName, u"Form", u"Overlays"), u"Style3", &dw));
+    EXPECT_EQ(dw, 0x42u);
+    ASSERT_TRUE(printerfx::RegText(UserKey(kName, u"FontSubTbl", u"DevFont List"), u"DevFaceName4", &t));
+    EXPECT_EQ(t, u"Unknown Device");
+    // The user papers are printer data: not written here.
+    EXPECT_FALSE(KeyExists(UserKey(kName, u"UDPaper1")));
+
+    // An apply that left two watermarks: the obsolete key is gone.
+    a->pWatermark->wCount = 2;
+    ASSERT_TRUE(bDeleteUserListKeys(&table, kName));
+    ASSERT_TRUE(bSaveAllUserLists(a, &table, kName));
+    EXPECT_TRUE(KeyExists(UserKey(kName, u"WaterMark", u"WMarkListData1")));
+    EXPECT_FALSE(KeyExists(UserKey(kName, u"WaterMark", u"WMarkListData2")));
+}
+
+TEST_F(RegStore, EmptyFontListWritesOnlyCountsAndKeys)
+{
+    ASSERT_TRUE(bSaveFontSubstList(a->pFontSubst, &table.aType[REGLIST_FONTSUBST], kName));
+    DWORD dw = 9;
+    ASSERT_TRUE(printerfx::RegDword(UserKey(kName, u"FontSubTbl"), u"FontSubTblNum", &dw));
+    EXPECT_EQ(dw, 0u);
+    ASSERT_TRUE(printerfx::RegDword(UserKey(kName, u"FontSubTbl"), u"Index", &dw));
+    EXPECT_TRUE(KeyExists(UserKey(kName, u"FontSubTbl", u"TTFont List")));
+    EXPECT_TRUE(KeyExists(UserKey(kName, u"FontSubTbl", u"DevFont List")));
+    EXPECT_TRUE(printerfx::RegBytes(UserKey(kName, u"FontSubTbl", u"TTFont List"), u"TTFaceName0").empty());
+    // Nothing of the other lists.
+    EXPECT_FALSE(KeyExists(UserKey(kName, u"WaterMark")));
+}
+
+TEST_F(RegStore, HostileCountsAreClampedToTheLists)
+{
+    listsfx::FillLists(a);
+    ASSERT_TRUE(bSaveAllUserLists(a, &table, kName));
+    struct {
+        std::u16string key;
+        const char16_t* value;
+        DWORD count;
+    } hostile[] = {
+        {UserKey(kName, u"InterSheet", u"InterSheetList2"), u"ISPageListNum", 40},
+        {UserKey(kName, u"InterSheet", u"InterSheetList3"), u"ISPageListNum", 0xFFFFFFFFu},
+        {UserKey(kName, u"WaterMark"), u"WMarkListNum", 1000},
+        {UserKey(kName, u"FontSubTbl"), u"FontSubTblNum", 65535},
+        {UserKey(kName, u"Form", u"Overlay File"), u"FormListNum", 70000},
+    };
+    for (const auto& h : hostile)
+        printerfx::RegSetDword(h.key, h.value, h.count);
+    // Stored pages beyond the thirty an entry holds.
+    BYTE page[280] = {1};
+    printerfx::RegSetBytes(UserKey(kName, u"InterSheet", u"InterSheetList2"), u"ISPageListData35", page, sizeof(page));
+    ASSERT_TRUE(bLoadAllUserLists(b, &table, kName, nullptr));
+    EXPECT_EQ(b->pInterSheet->pEntries[1].sPageCount, INTERSHEET_PAGES);
+    EXPECT_EQ(b->pInterSheet->pEntries[2].sPageCount, 0);
+    EXPECT_EQ(b->pWatermark->wCount, WATERMARK_ENTRIES);
+    EXPECT_EQ(b->pFontSubst->wCount, FONTSUBST_PAIRS);
+    EXPECT_EQ(b->pForm->Files.wCount, FORM_FILES);
+    // The entries that were stored are read.
+    EXPECT_EQ(std::u16string(b->pWatermark->pEntries[2].szText), u"Mark 2");
+    EXPECT_EQ(std::u16string(b->pFontSubst->pPairs[4].szTrueType), u"Face 4");
+}
+
+TEST_F(RegStore, StoredValuesThatDoNotFitAreNotTaken)
+{
+    listsfx::FillLists(a);
+    ASSERT_TRUE(bSaveAllUserLists(a, &table, kName));
+    const std::u16string mark0 = UserKey(kName, u"WaterMark", u"WMarkListData0");
+    // A text longer than its 33-character field, a page record of another
+    // size, a number stored as text.
+    std::u16string longText(60, u'L');
+    printerfx::RegSetBytes(mark0, u"Watermark String", longText.c_str(), static_cast<DWORD>((longText.size() + 1) * 2),
+                    REG_SZ);
+    BYTE shortPage[100] = {};
+    const std::u16string list2 = UserKey(kName, u"InterSheet", u"InterSheetList2");
+    printerfx::RegSetBytes(list2, u"ISPageListData0", shortPage, sizeof(shortPage));
+    printerfx::RegSetBytes(mark0, u"Watermark Size", u"99", 6, REG_SZ);
+    // An unterminated text that fills its field is read terminated.
+    std::u16string full(33, u'F');
+    printerfx::RegSetBytes(UserKey(kName, u"WaterMark", u"WMarkListData1"), u"Watermark String", full.data(), 66, REG_SZ);
+
+    std::memcpy(b->pWatermark->pEntries[0].szText, u"kept", 10);
+    b->pInterSheet->pEntries[1].pPages[0].sTray = 1234;
+    ASSERT_TRUE(bLoadAllUserLists(b, &table, kName, nullptr));
+    EXPECT_EQ(std::u16string(b->pWatermark->pEntries[0].szText), u"kept");
+    EXPECT_EQ(b->pInterSheet->pEntries[1].pPages[0].sTray, 1234);
+    EXPECT_LE(std::u16string(b->pWatermark->pEntries[1].szText).size(), 32u);
+}
+
+TEST_F(RegStore, WalkArgumentsAndPaths)
+{
+    EXPECT_FALSE(TransferListsWithRegistry(nullptr, &table.all, 0, kName, REGXFER_READ));
+    EXPECT_FALSE(TransferListsWithRegistry(a, nullptr, 0, kName, REGXFER_READ));
+    REGENTRYLIST none = {};
+    EXPECT_FALSE(TransferListsWithRegistry(a, &none, 0, kName, REGXFER_READ));
+    EXPECT_TRUE(TransferListsWithRegistry(a, &table.all, 0, kName, REGXFER_READ));
+    // Per-list operations need their arguments; a feature that is off
+    // succeeds without them.
+    EXPECT_FALSE(bLoadWatermarkList(nullptr, &table.aType[REGLIST_WATERMARK], kName));
+    EXPECT_FALSE(bSaveWatermarkList(a->pWatermark, &table.aType[REGLIST_WATERMARK], nullptr));
+    EXPECT_FALSE(bLoadAllUserLists(nullptr, &table, kName, nullptr));
+
+    REGENTRYPATH path = {};
+    // "UDPaper%d" has no level-1 key (the user papers are printer data), a
+    // field row has no name: neither has a path.
+    EXPECT_FALSE(bFindRegEntryPath(93, &path, a, &table.all));
+    EXPECT_FALSE(bFindRegEntryPath(44, &path, a, &table.all));
+    ASSERT_TRUE(bFindRegEntryPath(42, &path, a, &table.all));
+    EXPECT_EQ(path.sDepth, 3);
+    EXPECT_EQ(table.all.pRows[path.sLevel1].wId, 37);
+    EXPECT_EQ(table.all.pRows[path.sLevel2].wId, 38);
+    ASSERT_TRUE(bFindRegEntryPath(12, &path, a, &table.all));
+    EXPECT_EQ(path.sDepth, 2);
+    EXPECT_EQ(table.all.pRows[path.sLevel1].wId, 11);
+    // The counted range of the page records of entry 1 (j = 2).
+    a->pInterSheet->pEntries[1].sPageCount = 4;
+    path.j = 2;
+    EXPECT_EQ(lGetRegListCount(42, 40, &path, a, &table.all), 3);
+    a->pInterSheet->pEntries[1].sPageCount = 0;
+    EXPECT_EQ(lGetRegListCount(42, 40, &path, a, &table.all), -1);
+}
+
+TEST_F(RegStore, DefaultListsForANewPrinter)
+{
+    LoadResourceLibrary();
+    ASSERT_TRUE(bWriteDefaultUserLists(&table, kName));
+    FreeResourceLibrary();
+    ASSERT_TRUE(bLoadAllUserLists(b, &table, kName, nullptr));
+    EXPECT_EQ(b->pWatermark->wCount, WATERMARK_DEFAULTS);
+    EXPECT_EQ(b->pWatermark->pEntries[0].szText[0], 0);
+    EXPECT_EQ(b->pWatermark->pEntries[5].dwColor, 126u);
+    EXPECT_EQ(b->pFontSubst->wCount, 30);
+    EXPECT_EQ(std::u16string(b->pFontSubst->pPairs[11].szDevice), u"Courier");
+    EXPECT_EQ(b->pForm->pMessages[0].dwStyle, 0x1024u);
+    EXPECT_EQ(b->pInterSheet->pEntries[9].sPageCount, 0);
+}
+
+// ---- printer keys of long names ---------------------------------------------------------
+
+TEST(RegStoreKeys, PrintersSharingThirtyCharactersKeepTheirOwnLists)
+{
+    rxtest::TempRoot root;
+    const std::u16string first = u"Accounting Floor 3 East Wing P1 (duplex)";
+    const std::u16string second = u"Accounting Floor 3 East Wing P2 (colour)";
+    ASSERT_EQ(first.substr(0, 30), second.substr(0, 30));
+    ASSERT_NE(first.substr(0, 31), second.substr(0, 31));
+    const std::u16string k1 = UserKey(first.c_str());
+    const std::u16string k2 = UserKey(second.c_str());
+    WCHAR base[RV_REGISTRY_PATH_CCH];
+    vBuildUserBaseKey(base, RV_REGISTRY_PATH_CCH);
+    // The first keeps the stored form; the second gets a key of its own.
+    EXPECT_EQ(k1, std::u16string(base) + first.substr(0, 30));
+    EXPECT_NE(k1, k2);
+    EXPECT_EQ(k2, std::u16string(base) + first.substr(0, 28) + u"~1");
+    // Both resolve the same way again; the DEVMODE's 31-character form of a
+    // name finds the key of its full name.
+    EXPECT_EQ(UserKey(second.c_str()), k2);
+    EXPECT_EQ(UserKey(first.c_str()), k1);
+    EXPECT_EQ(UserKey(second.substr(0, 31).c_str()), k2);
+    // A resolved key name passed on again names the same key.
+    WCHAR keyName[RV_PRINTER_KEY_NAME_CCH];
+    vResolvePrinterKeyName(second.c_str(), keyName);
+    EXPECT_EQ(UserKey(keyName), k2);
+
+    // Their lists stay apart.
+    REGENTRYTABLE table = {};
+    vBuildRegEntryTable(&table);
+    USERLISTS* a = pCreateUserLists();
+    USERLISTS* b = pCreateUserLists();
+    listsfx::FillLists(a);
+    a->pWatermark->wCount = 1;
+    ASSERT_TRUE(bSaveAllUserLists(a, &table, first.c_str()));
+    LoadResourceLibrary();
+    ASSERT_TRUE(bWriteDefaultUserLists(&table, second.c_str()));
+    FreeResourceLibrary();
+    ASSERT_TRUE(bLoadAllUserLists(b, &table, second.c_str(), nullptr));
+    EXPECT_EQ(b->pWatermark->wCount, WATERMARK_DEFAULTS);
+    ASSERT_TRUE(bLoadAllUserLists(b, &table, first.c_str(), nullptr));
+    EXPECT_EQ(b->pWatermark->wCount, 1);
+    vFreeUserLists(&a);
+    vFreeUserLists(&b);
+    vFreeRegEntryTable(&table);
+}
+
+TEST(RegStoreKeys, ALongNameDoesNotTakeTheKeyOfAShortOne)
+{
+    rxtest::TempRoot root;
+    const std::u16string shortName = u"Accounting Floor 3 East Wing P";  // 30 characters
+    const std::u16string longName = shortName + u"rinter Z";
+    ASSERT_EQ(shortName.size(), 30u);
+    printerfx::CreateKey(UserKey(shortName.c_str(), u"WaterMark"));
+    const std::u16string kLong = UserKey(longName.c_str());
+    EXPECT_NE(kLong, UserKey(shortName.c_str()));
+    EXPECT_EQ(kLong.substr(kLong.size() - 2), u"~1");
+}
+
+}  // namespace

@@ -1,0 +1,448 @@
+// Transfer of the settings items between a block and a setting file or
+// another block: one walk over the settings-item table.
+#include "settings/setfile.h"
+
+#include <cstring>
+
+#include "rx/winbase.h"
+#include "settings/paramvalues.h"
+#include "settings/regstore.h"
+#include "settings/setfiletext.h"
+#include "settings/driver_info.h"
+#include "settings/feature_data.h"
+#include "settings/features.h"
+#include "settings/strcache.h"
+#include "settings/uiblock.h"
+
+namespace {
+
+#define TEXT_BUFFER_BYTES 2048
+#define NAME_CCH 64
+
+#define ITEM_PAGELIST_NAME 256
+#define ITEM_USERPAPER_NAME 248
+#define ITEM_FAX_FIXEDFORM 209
+
+struct WALK {
+    UIPARAMBLOCK* pBlock;
+    UIPARAMBLOCK* pSource;
+    LPCWSTR pPath;
+    LOADEDSETTINGFILE* pFile;
+    SETFILEWRITER* pWriter;
+    WORD wDirection;
+    WCHAR* pText;       // TEXT_BUFFER_BYTES
+    BOOL bWrote;
+};
+
+struct FIELDREF {
+    void* pField;
+    DWORD cbField;
+    WORD wKind;
+    const void* pDefault;   // null: none
+    LPCWSTR pDefaultText;   // a resource text default, or null
+    WORD wListEntryId;      // registry-entry id of a list field, 0 for a parameter
+    SHORT sListIndex;       // first list index of a list field
+};
+
+bool bNumericKind(WORD k)
+{
+    return k == PKIND_U8 || k == PKIND_U16 || k == PKIND_I16 || k == PKIND_I32 || k == PKIND_U32 ||
+           k == PKIND_S32;
+}
+
+DWORD cbKindWidth(WORD k)
+{
+    return k == PKIND_U8 ? 1 : (k == PKIND_U16 || k == PKIND_I16) ? 2 : 4;
+}
+
+LONG lLoadNumber(const void* p, WORD k)
+{
+    const BYTE* b = static_cast<const BYTE*>(p);
+    switch (k) {
+    case PKIND_U8: return b[0];
+    case PKIND_U16: return static_cast<WORD>(b[0] | (b[1] << 8));
+    case PKIND_I16: return static_cast<SHORT>(static_cast<WORD>(b[0] | (b[1] << 8)));
+    default: {
+        DWORD u = static_cast<DWORD>(b[0]) | (static_cast<DWORD>(b[1]) << 8) | (static_cast<DWORD>(b[2]) << 16) |
+                  (static_cast<DWORD>(b[3]) << 24);
+        return static_cast<LONG>(u);
+    }
+    }
+}
+
+void vStoreNumber(void* p, DWORD cb, LONG l)
+{
+    BYTE* b = static_cast<BYTE*>(p);
+    for (DWORD i = 0; i < cb; ++i)
+        b[i] = static_cast<BYTE>(static_cast<DWORD>(l) >> (8 * i));
+}
+
+// Copies a text into a text field; TRUE when it fitted whole. The field
+// always ends with a terminator.
+BOOL bStoreText(void* pField, DWORD cbField, LPCWSTR pText)
+{
+    if (cbField < sizeof(WCHAR))
+        return FALSE;
+    std::memset(pField, 0, cbField);
+    DWORD cch = 0;
+    while (pText != nullptr && pText[cch] != 0)
+        ++cch;
+    const DWORD cbText = cch * sizeof(WCHAR);
+    if (cbText < cbField) {
+        std::memcpy(pField, pText, cbText);
+        return TRUE;
+    }
+    std::memcpy(pField, pText, cbField - sizeof(WCHAR));
+    return FALSE;
+}
+
+// The section row of an item: the nearest row at or above it with a section.
+SHORT sSectionRow(const UIPARAMBLOCK* pBlock, SHORT r)
+{
+    for (SHORT i = r; i >= 0; --i)
+        if (pBlock->pSetFileEntries[i].szSection[0] != 0)
+            return i;
+    return -1;
+}
+
+SHORT sFindItemRow(const UIPARAMBLOCK* pBlock, WORD wId)
+{
+    if (wId == 0)
+        return -1;
+    for (SHORT r = 0; r < pBlock->cSetFileEntries; ++r)
+        if (pBlock->pSetFileEntries[r].wId == wId)
+            return r;
+    return -1;
+}
+
+// The field behind an item in a block at section index j and key index k.
+BOOL bGetSetFileEntryField(UIPARAMBLOCK* pBlock, SHORT sRow, SHORT j, SHORT k, FIELDREF* pRef)
+{
+    std::memset(pRef, 0, sizeof(*pRef));
+    if (pBlock == nullptr || pBlock->pSetFileEntries == nullptr || pBlock->pParams == nullptr || sRow < 0 ||
+        sRow >= pBlock->cSetFileEntries)
+        return FALSE;
+    const SETFILEENTRY& e = pBlock->pSetFileEntries[sRow];
+    if (e.sParamIndex < 0 || e.sParamIndex >= pBlock->cParams)
+        return FALSE;
+    const UIPARAMENTRY& p = pBlock->pParams[e.sParamIndex];
+    if (p.wRegEntryId != 0 && p.sRegEntry >= 0 && pBlock->RegEntries.all.pRows != nullptr &&
+        p.sRegEntry < pBlock->RegEntries.all.cRows) {
+        const REGENTRY& g = pBlock->RegEntries.all.pRows[p.sRegEntry];
+        SHORT i1 = 0;
+        switch (g.wFeatureId) {
+        case RV_FEATURE_INTERSHEET: i1 = static_cast<SHORT>(e.wId == ITEM_PAGELIST_NAME ? k - 1 : j - 1); break;
+        case RV_FEATURE_FORM: i1 = k; break;
+        case RV_FEATURE_WATERMARK: i1 = k; break;
+        case RV_FEATURE_USERPAPER: i1 = static_cast<SHORT>(k - 1); break;
+        default: break;
+        }
+        const SHORT i2 = g.wFeatureId == RV_FEATURE_INTERSHEET ? k : 0;
+        if (!bGetListField(g.wFeatureId, g.wId, i1, i2, pBlock->pUserLists, &pRef->pField, &pRef->cbField,
+                           &pRef->wKind))
+            return FALSE;
+        pRef->wListEntryId = g.wId;
+        pRef->sListIndex = i1;
+        if (e.wId == ITEM_PAGELIST_NAME)
+            pRef->pDefaultText = GetResourceString(static_cast<UINT>(28587 + k - 1));
+        else if (e.wId == ITEM_USERPAPER_NAME)
+            pRef->pDefaultText = GetResourceString(static_cast<UINT>(21550 + k - 1));
+        else if (e.wId == ITEM_FAX_FIXEDFORM)
+            pRef->pDefaultText = GetResourceString(20703);
+        else {
+            DEFAULTENTRY d = {};
+            if (bGetListDefaultEntry(pBlock->RegEntries.all.pRows, static_cast<WORD>(p.sRegEntry), &d,
+                                     pBlock->pListDefaults) &&
+                d.dwExists)
+                pRef->pDefault = d.pEntry;
+        }
+        return TRUE;
+    }
+    if (!bGetParamField(pBlock, e.sParamIndex, PSLOT_CURRENT, &pRef->pField, &pRef->cbField, &pRef->wKind))
+        return FALSE;
+    DEFAULTENTRY d = {};
+    if (bGetParamDefaultEntry(pBlock->pParams, static_cast<WORD>(e.sParamIndex), &d, pBlock->pDefaultValues) &&
+        d.dwExists)
+        pRef->pDefault = d.pEntry;
+    return TRUE;
+}
+
+// One value between the field and the file.
+BOOL bTransferSetFileField(WALK& w, const SETFILEPATH& path, WORD wItemId, LPCWSTR pSection, LPCWSTR pKey,
+                           FIELDREF& ref)
+{
+    if (w.wDirection == SETXFER_READ) {
+        if (!bNumericKind(ref.wKind) && ref.wKind != PKIND_TEXT)
+            return FALSE;
+        bReadProfileValue(&path, wItemId, pSection, pKey, u"error", w.pText, TEXT_BUFFER_BYTES, w.pFile);
+        if (lstrcmpW(w.pText, u"error") != 0) {
+            if (ref.wKind == PKIND_TEXT)
+                return bStoreText(ref.pField, ref.cbField, w.pText);
+            BYTE ab[4] = {};
+            // A signed 32-bit field keeps its sign.
+            const WORD wParseKind = ref.wKind == PKIND_S32 ? PKIND_I32 : ref.wKind;
+            if (ref.cbField < cbKindWidth(ref.wKind) || !bParseSignedNumber(ab, static_cast<SHORT>(wParseKind), w.pText))
+                return FALSE;
+            std::memcpy(ref.pField, ab, cbKindWidth(ref.wKind));
+            return TRUE;
+        }
+        if (ref.pDefaultText != nullptr) {
+            if (ref.wKind == PKIND_TEXT)
+                bStoreText(ref.pField, ref.cbField, ref.pDefaultText);
+        } else if (ref.pDefault != nullptr) {
+            if (ref.wKind == PKIND_TEXT) {
+                // The default entry has the field's size and is terminated.
+                std::memcpy(ref.pField, ref.pDefault, ref.cbField);
+                static_cast<BYTE*>(ref.pField)[ref.cbField - 1] = 0;
+                static_cast<BYTE*>(ref.pField)[ref.cbField - 2] = 0;
+            } else if (ref.cbField >= cbKindWidth(ref.wKind)) {
+                std::memcpy(ref.pField, ref.pDefault, cbKindWidth(ref.wKind));
+            }
+        }
+        return FALSE;
+    }
+    // Writing.
+    if (bNumericKind(ref.wKind)) {
+        if (ref.cbField < cbKindWidth(ref.wKind))
+            return FALSE;
+        RxFormatW(w.pText, TEXT_BUFFER_BYTES / sizeof(WCHAR), u"%d",
+                  static_cast<int>(lLoadNumber(ref.pField, ref.wKind)));
+    } else if (ref.wKind == PKIND_TEXT) {
+        const DWORD cchField = ref.cbField / sizeof(WCHAR);
+        const DWORD cchMax = TEXT_BUFFER_BYTES / sizeof(WCHAR) - 1;
+        const WCHAR* pSrc = static_cast<const WCHAR*>(ref.pField);
+        DWORD n = 0;
+        while (n < cchField && n < cchMax && pSrc[n] != 0) {
+            WCHAR c = pSrc[n];
+            // A line break cannot stand in one value of the file.
+            if (wGetTextItemWrap(wItemId) == 0 && !bIsNumberedTextItem(wItemId) && (c == u'\r' || c == u'\n'))
+                c = u' ';
+            w.pText[n++] = c;
+        }
+        w.pText[n] = 0;
+    } else {
+        return FALSE;
+    }
+    BOOL b = bWriterPutValue(w.pWriter, wItemId, pSection, pKey, w.pText);
+    w.bWrote = TRUE;
+    return b;
+}
+
+BOOL bTransferSetFileValue(WALK& w, SHORT sRow, const SETFILEPATH& path, LPCWSTR pSection, LPCWSTR pKey)
+{
+    const SETFILEENTRY& e = w.pBlock->pSetFileEntries[sRow];
+    FIELDREF ref;
+    if (!bGetSetFileEntryField(w.pBlock, sRow, path.j, path.k, &ref) || ref.pField == nullptr)
+        return FALSE;
+    if (w.wDirection == SETXFER_COPY) {
+        FIELDREF src;
+        if (!bGetSetFileEntryField(w.pSource, sRow, path.j, path.k, &src) || src.pField == nullptr)
+            return FALSE;
+        BOOL b = lWriteFieldValue(ref.pField, ref.cbField, src.pField, src.cbField, static_cast<SHORT>(src.wKind),
+                                  static_cast<SHORT>(ref.wKind)) == 0;
+        if (b && ref.wListEntryId != 0 && lListCountCapacity(ref.wListEntryId) != 0)
+            vClampListCount(w.pBlock->pUserLists, ref.wListEntryId, ref.sListIndex);
+        return b;
+    }
+    BOOL b = bTransferSetFileField(w, path, e.wId, pSection, pKey, ref);
+    if (w.wDirection == SETXFER_READ && ref.wListEntryId != 0 && lListCountCapacity(ref.wListEntryId) != 0)
+        vClampListCount(w.pBlock->pUserLists, ref.wListEntryId, ref.sListIndex);
+    return b;
+}
+
+// Last index of a counted range: first + count - 1 of the count item in
+// section j (first - 1 when empty), never beyond the row's own last index.
+LONG lGetSetFileListCount(UIPARAMBLOCK* pBlock, SHORT sRow, SHORT j)
+{
+    const SETFILEENTRY& e = pBlock->pSetFileEntries[sRow];
+    SHORT c = sFindItemRow(pBlock, static_cast<WORD>(e.sCountId));
+    FIELDREF ref;
+    if (c < 0 || !bGetSetFileEntryField(pBlock, c, j, 1, &ref) || ref.pField == nullptr ||
+        !bNumericKind(ref.wKind) || ref.cbField < cbKindWidth(ref.wKind))
+        return e.sFirst - 1;
+    LONG lCount = lLoadNumber(ref.pField, ref.wKind);
+    if (lCount <= 0)
+        return e.sFirst - 1;
+    LONG lLast = e.sFirst + lCount - 1;
+    return lLast < e.sLast ? lLast : e.sLast;
+}
+
+// Stores a number of values read as the count item's value of section j.
+void bStoreReadItemCount(UIPARAMBLOCK* pBlock, SHORT sCountRow, SHORT j, LONG lCount)
+{
+    FIELDREF ref;
+    if (!bGetSetFileEntryField(pBlock, sCountRow, j, 1, &ref) || ref.pField == nullptr || !bNumericKind(ref.wKind) ||
+        ref.cbField < cbKindWidth(ref.wKind))
+        return;
+    vStoreNumber(ref.pField, cbKindWidth(ref.wKind), lCount);
+    if (ref.wListEntryId != 0 && lListCountCapacity(ref.wListEntryId) != 0)
+        vClampListCount(pBlock->pUserLists, ref.wListEntryId, ref.sListIndex);
+}
+
+}  // namespace
+
+BOOL TransferListsWithSettingFile(UIPARAMBLOCK* pBlock, LPCWSTR pPath, UIPARAMBLOCK* pSource, WORD wRecallGroup,
+                                  WORD wDirection)
+{
+    if (pBlock == nullptr || pBlock->pSetFileEntries == nullptr || pBlock->pParams == nullptr)
+        return FALSE;
+    if (wDirection == SETXFER_COPY) {
+        // The source's tables have the block's rows (blocks build the same
+        // tables), so that a row index names the same item in both.
+        if (pSource == nullptr || pSource->pSetFileEntries == nullptr || pSource->pParams == nullptr ||
+            pSource->cSetFileEntries != pBlock->cSetFileEntries || pSource->cParams != pBlock->cParams)
+            return FALSE;
+    } else if (wDirection == SETXFER_READ || wDirection == SETXFER_WRITE) {
+        if (pPath == nullptr || pPath[0] == 0)
+            return FALSE;
+    } else {
+        return FALSE;
+    }
+    SETFILEENTRY* pRows = pBlock->pSetFileEntries;
+    const SHORT cRows = pBlock->cSetFileEntries;
+    for (SHORT r = 0; r < cRows; ++r) {
+        pRows[r].dwValueRead = 0;
+        pRows[r].dwCountKnown = 0;
+    }
+    WALK w = {};
+    w.pBlock = pBlock;
+    w.pSource = pSource;
+    w.pPath = pPath;
+    w.wDirection = wDirection;
+    if (wDirection == SETXFER_READ) {
+        w.pFile = pLoadSettingFile(pBlock, pPath);
+        if (w.pFile == nullptr)
+            return FALSE;
+    } else if (wDirection == SETXFER_WRITE) {
+        w.pWriter = pOpenSettingFileWriter(pPath);
+        if (w.pWriter == nullptr)
+            return FALSE;
+    }
+    HGLOBAL hText = GlobalAlloc(GHND, TEXT_BUFFER_BYTES);
+    w.pText = static_cast<WCHAR*>(GlobalLock(hText));
+    if (w.pText == nullptr) {
+        if (hText != nullptr)
+            GlobalFree(hText);
+        vFreeLoadedSettingFile(w.pFile);
+        if (w.pWriter != nullptr)
+            bCloseSettingFileWriter(&w.pWriter);
+        return FALSE;
+    }
+    const bool bWrite = wDirection == SETXFER_WRITE;
+    const INT cPasses = bWrite ? 1 : 2;
+    WCHAR szSection[NAME_CCH];
+    WCHAR szKey[NAME_CCH];
+    for (INT pass = 1; pass <= cPasses; ++pass) {
+        for (SHORT r = 0; r < cRows; ++r) {
+            SETFILEENTRY& e = pRows[r];
+            if (e.wId == 0)
+                break;
+            if (wRecallGroup != 0 && e.sRecall != static_cast<SHORT>(wRecallGroup))
+                continue;
+            if (IsSettingGroupEnabled(static_cast<WORD>(e.sGroup)) == 0 || e.szKey[0] == 0)
+                continue;
+            if (!bWrite && (pass == 1) != (e.dwCountProvider != 0))
+                continue;
+            const SHORT s = sSectionRow(pBlock, r);
+            if (s < 0)
+                continue;
+            const SETFILEENTRY& sec = pRows[s];
+            const SHORT sCountRow = sFindItemRow(pBlock, static_cast<WORD>(e.sCountId));
+            const bool bCounted =
+                e.sCountId != 0 && sCountRow >= 0 && (bWrite || pRows[sCountRow].dwCountKnown != 0);
+            LONG lDone = 0;
+            BOOL bLastDone = FALSE;
+            for (LONG j = sec.sFirst; j <= sec.sLast; ++j) {
+                RxFormatW(szSection, NAME_CCH, sec.szSection, static_cast<int>(j));
+                LONG lLast = bCounted ? lGetSetFileListCount(pBlock, r, static_cast<SHORT>(j)) : e.sLast;
+                lDone = 0;
+                bLastDone = FALSE;
+                for (LONG k = e.sFirst; k <= lLast; ++k) {
+                    RxFormatW(szKey, NAME_CCH, e.szKey, static_cast<int>(k));
+                    SETFILEPATH path = {s, r, static_cast<SHORT>(j), static_cast<SHORT>(k)};
+                    BOOL b = bTransferSetFileValue(w, r, path, szSection, szKey);
+                    bLastDone = b;
+                    if (b)
+                        ++lDone;
+                    else if (e.sCountId != 0 || e.dwCountProvider != 0)
+                        break;
+                }
+            }
+            if (!bWrite && pass == 1 && e.dwCountProvider != 0) {
+                e.dwValueRead = bLastDone ? 1 : 0;
+                if (bLastDone)
+                    for (SHORT i = 0; i < cRows; ++i)
+                        if (pRows[i].sCountId == static_cast<SHORT>(e.wId))
+                            pRows[i].dwCountKnown = 1;
+            }
+            if (!bWrite && e.sCountId != 0 && sCountRow >= 0 && pRows[sCountRow].dwValueRead == 0 && lDone > 0)
+                bStoreReadItemCount(pBlock, sCountRow, sec.sLast, lDone);
+        }
+    }
+    GlobalUnlock(hText);
+    GlobalFree(hText);
+    vFreeLoadedSettingFile(w.pFile);
+    if (bWrite) {
+        // The file is written once; a failed write fails the walk.
+        BOOL bFile = bCloseSettingFileWriter(&w.pWriter);
+        return w.bWrote && bFile;
+    }
+    return TRUE;
+}
+
+BOOL TransferSettingsWithFile(UIPARAMBLOCK* pBlock, LPCWSTR pPath, WORD wRecallGroup, WORD wDirection)
+{
+    LoadResourceLibrary();
+    BOOL b = TransferListsWithSettingFile(pBlock, pPath, nullptr, wRecallGroup, wDirection);
+    FreeResourceLibrary();
+    return b;
+}
+
+BOOL TransferSettingsWithBlock(UIPARAMBLOCK* pBlock, UIPARAMBLOCK* pSource, WORD wRecallGroup, WORD wDirection)
+{
+    LoadResourceLibrary();
+    BOOL b = TransferListsWithSettingFile(pBlock, nullptr, pSource, wRecallGroup, wDirection);
+    FreeResourceLibrary();
+    return b;
+}
+
+BOOL bReadSettingFileGroup(UIPARAMBLOCK* pBlock, LPCWSTR pPath, WORD wRecallGroup)
+{
+    BOOL b = TransferSettingsWithFile(pBlock, pPath, wRecallGroup, SETXFER_READ);
+    bValidateRecalledValues(pBlock, wRecallGroup);
+    return b;
+}
+
+BOOL bWriteSettingFileGroup(UIPARAMBLOCK* pBlock, LPCWSTR pPath, WORD wRecallGroup)
+{
+    return TransferSettingsWithFile(pBlock, pPath, wRecallGroup, SETXFER_WRITE);
+}
+
+BOOL bRecallSettingsFromBlock(UIPARAMBLOCK* pBlock, UIPARAMBLOCK* pSource, WORD wRecallGroup)
+{
+    BOOL b = TransferSettingsWithBlock(pBlock, pSource, wRecallGroup, SETXFER_COPY);
+    bValidateRecalledValues(pBlock, wRecallGroup);
+    return b;
+}
+
+BOOL bReadSettingFile(UIPARAMBLOCK* pBlock, LPCWSTR pPath)
+{
+    if (pBlock == nullptr)
+        return FALSE;
+    // The lists are emptied only for a file that can be read.
+    LOADEDSETTINGFILE* pProbe = pLoadSettingFile(nullptr, pPath);
+    if (pProbe == nullptr)
+        return FALSE;
+    vFreeLoadedSettingFile(pProbe);
+    USERLISTS* pEmpty = pCreateUserLists();
+    if (pEmpty != nullptr) {
+        vCopyUserLists(pBlock->pUserLists, pEmpty);
+        vFreeUserLists(&pEmpty);
+    }
+    return bReadSettingFileGroup(pBlock, pPath, 0);
+}
+
+BOOL bWriteSettingFile(UIPARAMBLOCK* pBlock, LPCWSTR pPath)
+{
+    return bWriteSettingFileGroup(pBlock, pPath, 0);
+}
