@@ -58,7 +58,9 @@ TEST_P(GdiDcSample, LandsWhereItShouldOnAPlainDriver) {
     EXPECT_EQ(GetDeviceCaps(dc, BITSPIXEL), mono ? 1 : 24);
     EXPECT_EQ(GetDeviceCaps(dc, TECHNOLOGY), DT_RASPRINTER);
     EXPECT_EQ(GetDeviceCaps(dc, HORZSIZE), 203);
-    EXPECT_NE(GetDeviceCaps(dc, RASTERCAPS) & RC_STRETCHDIB, 0);
+    // The raster capabilities are the engine's, whatever the driver's flRaster says.
+    EXPECT_EQ(GetDeviceCaps(dc, RASTERCAPS), RC_BITBLT | RC_BITMAP64 | RC_GDI20_OUTPUT | RC_DI_BITMAP | RC_DIBTODEV |
+                                                 RC_BIGFONT | RC_STRETCHBLT | RC_STRETCHDIB | RC_OP_DX_OUTPUT);
     ASSERT_TRUE(rx::sample::PrintSampleDocument(dc, u"Sample"));
     ASSERT_EQ(st->pages.size(), 2u);
     ASSERT_TRUE(DeleteDC(dc));
