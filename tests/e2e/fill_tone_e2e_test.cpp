@@ -2,7 +2,8 @@
 // the graphics library with the PCL 5e renderer, the job decoded with the
 // tests' own raster decoder and measured as a printer would put it on
 // paper: each fill's mean ink against the colour's luminance, no stripes of
-// solid ink or paper in a middle gray, and a gradient without steps.
+// solid ink or paper in a middle gray, a gradient without steps, and an
+// image halftoned with the cells the renderer asks for.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -84,8 +85,11 @@ protected:
         ASSERT_TRUE(RxAddPrinter(kPrinter, u"RXA PCL Driver", kPort, nullptr));
     }
 
-    // The driver's default DEVMODE for PCL 5e raster output at 600 dpi.
-    DRVDEVMODE RasterDevmode() {
+    // The driver's default DEVMODE for PCL 5e raster output at 600 dpi, with
+    // the halftone setting (private byte 779: 1, 4 or the default 5 give the
+    // renderer's halftone modes 0, 2 and 1, which ask the engine for 2 x 2,
+    // 4 x 4 and 8 x 8 halftone cells).
+    DRVDEVMODE RasterDevmode(BYTE halftone) {
         DRVDEVMODE dm;
         std::memset(&dm, 0, sizeof(dm));
         WCHAR name[32] = {};
@@ -100,15 +104,18 @@ protected:
         dm.priv.lpPDLType = 1;  // PCL 5e
         dm.priv.lpGraphicsMode = 1;
         dm.priv.bGraphicsClass = 3;
+        if (halftone) dm.priv.bSetting779 = halftone;
         dm.dm.dmFields |= DM_PRINTQUALITY | DM_YRESOLUTION;
         dm.dm.dmPrintQuality = 600;
         dm.dm.dmYResolution = 600;
         return dm;
     }
 
-    // Prints the page of fills and the gradient; returns the decoded job.
-    pcl5raster::Job PrintFills() {
-        DRVDEVMODE dm = RasterDevmode();
+    // Prints one page: the registration marker and what draw draws; returns
+    // the decoded job.
+    template <typename Draw>
+    pcl5raster::Job PrintPage(BYTE halftone, Draw draw) {
+        DRVDEVMODE dm = RasterDevmode(halftone);
         HDC dc = CreateDCW(u"WINSPOOL", kPrinter, nullptr, &dm.dm);
         EXPECT_NE(dc, nullptr) << "error " << GetLastError();
         if (!dc) return {};
@@ -124,24 +131,7 @@ protected:
         EXPECT_GT(StartPage(dc), 0);
         RECT marker{kMarker, kMarker, kMarker + kMarkerSide, kMarker + kMarkerSide};
         FillRect(dc, &marker, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-        HGDIOBJ oldPen = SelectObject(dc, GetStockObject(NULL_PEN));
-        for (size_t i = 0; i < std::size(kFills); ++i) {
-            const Fill& f = kFills[i];
-            HBRUSH b = f.stock >= 0 ? static_cast<HBRUSH>(GetStockObject(f.stock)) : CreateSolidBrush(f.color);
-            RECT r = BoxOf(i, false);
-            FillRect(dc, &r, b);
-            // The path fill: a null pen's rectangle covers right and bottom edges less one pixel.
-            RECT p = BoxOf(i, true);
-            HGDIOBJ old = SelectObject(dc, b);
-            Rectangle(dc, p.left, p.top, p.right + 1, p.bottom + 1);
-            SelectObject(dc, old);
-            if (f.stock < 0) DeleteObject(b);
-        }
-        SelectObject(dc, oldPen);
-        TRIVERTEX v[2] = {{kMarker, kGradientTop, 0xFF00, 0, 0, 0},
-                          {kMarker + kGradientWidth, kGradientTop + kGradientHeight, 0, 0, 0xFF00, 0}};
-        GRADIENT_RECT g{0, 1};
-        EXPECT_TRUE(GradientFill(dc, v, 2, &g, 1, GRADIENT_FILL_RECT_H));
+        draw(dc);
         EXPECT_GT(EndPage(dc), 0);
         EXPECT_GT(EndDoc(dc), 0);
         EXPECT_TRUE(DeleteDC(dc));
@@ -150,6 +140,30 @@ protected:
         EXPECT_TRUE(fs::exists(file));
         const std::string job = fs::exists(file) ? rxtest::ReadFile(file) : std::string();
         return pcl5raster::Decode(job);
+    }
+
+    // The page of fills and the gradient.
+    pcl5raster::Job PrintFills() {
+        return PrintPage(0, [](HDC dc) {
+            HGDIOBJ oldPen = SelectObject(dc, GetStockObject(NULL_PEN));
+            for (size_t i = 0; i < std::size(kFills); ++i) {
+                const Fill& f = kFills[i];
+                HBRUSH b = f.stock >= 0 ? static_cast<HBRUSH>(GetStockObject(f.stock)) : CreateSolidBrush(f.color);
+                RECT r = BoxOf(i, false);
+                FillRect(dc, &r, b);
+                // The path fill: a null pen's rectangle leaves out the right and bottom edges.
+                RECT p = BoxOf(i, true);
+                HGDIOBJ old = SelectObject(dc, b);
+                Rectangle(dc, p.left, p.top, p.right + 1, p.bottom + 1);
+                SelectObject(dc, old);
+                if (f.stock < 0) DeleteObject(b);
+            }
+            SelectObject(dc, oldPen);
+            TRIVERTEX v[2] = {{kMarker, kGradientTop, 0xFF00, 0, 0, 0},
+                              {kMarker + kGradientWidth, kGradientTop + kGradientHeight, 0, 0, 0xFF00, 0}};
+            GRADIENT_RECT g{0, 1};
+            EXPECT_TRUE(GradientFill(dc, v, 2, &g, 1, GRADIENT_FILL_RECT_H));
+        });
     }
 
     rxtest::TempRoot root_;
@@ -165,6 +179,32 @@ bool Register(const pcl5raster::Page& p, int& dx, int& dy) {
                 return true;
             }
     return false;
+}
+
+// Groups of ink pixels joined at their edges inside r (page coordinates).
+int InkClusters(const pcl5raster::Page& p, RECT r) {
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    std::vector<uint8_t> seen(static_cast<size_t>(w) * static_cast<size_t>(h));
+    std::vector<std::pair<int, int>> stack;
+    int clusters = 0;
+    auto ink = [&](int x, int y) { return x >= 0 && y >= 0 && x < w && y < h && p.at(r.left + x, r.top + y); };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (!ink(x, y) || seen[static_cast<size_t>(y) * w + x]) continue;
+            ++clusters;
+            seen[static_cast<size_t>(y) * w + x] = 1;
+            stack.push_back({x, y});
+            while (!stack.empty()) {
+                auto [cx, cy] = stack.back();
+                stack.pop_back();
+                for (auto [nx, ny] : {std::pair{cx + 1, cy}, {cx - 1, cy}, {cx, cy + 1}, {cx, cy - 1}}) {
+                    if (!ink(nx, ny) || seen[static_cast<size_t>(ny) * w + nx]) continue;
+                    seen[static_cast<size_t>(ny) * w + nx] = 1;
+                    stack.push_back({nx, ny});
+                }
+            }
+        }
+    return clusters;
 }
 
 }  // namespace
@@ -246,5 +286,48 @@ TEST_F(FillTone, RasterFillsPrintTheirLuminance) {
         EXPECT_NEAR(share, 1.0 - lum / 255.0, 0.02) << "strip " << strip;
         EXPECT_GE(share, previous - 0.01) << "strip " << strip;
         previous = share;
+    }
+}
+
+// An image printed in raster mode is halftoned with the cells the renderer
+// asks for in GDIINFO.ulHTPatternSize: a light gray (a quarter of ink) is one
+// dot per cell, so the number of dots follows the cell size.
+TEST_F(FillTone, RasterImageHalftoneFollowsTheRendererPatternSize) {
+    struct Case {
+        BYTE setting;  // private byte 779
+        int cell;
+    } const cases[] = {{1, 2}, {4, 4}, {5, 8}};
+    constexpr int kSide = 512, kMeasure = 384;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("setting " + std::to_string(c.setting));
+        pcl5raster::Job job = PrintPage(c.setting, [&](HDC dc) {
+            // An 8 x 8 24-bit DIB of gray 191, stretched over a square.
+            BITMAPINFO bi{};
+            bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+            bi.bmiHeader.biWidth = 8;
+            bi.bmiHeader.biHeight = 8;
+            bi.bmiHeader.biPlanes = 1;
+            bi.bmiHeader.biBitCount = 24;
+            bi.bmiHeader.biCompression = BI_RGB;
+            std::vector<uint8_t> bits(24 * 8, 191);
+            SetStretchBltMode(dc, HALFTONE);
+            EXPECT_NE(StretchDIBits(dc, kMarker, kTop, kSide, kSide, 0, 0, 8, 8, bits.data(), &bi, DIB_RGB_COLORS,
+                                    SRCCOPY),
+                      0);
+        });
+        ASSERT_TRUE(job.errors.empty()) << job.errors[0];
+        ASSERT_EQ(job.pages.size(), 1u);
+        const pcl5raster::Page& page = job.pages[0];
+        int dx = 0, dy = 0;
+        ASSERT_TRUE(Register(page, dx, dy));
+        const int inset = (kSide - kMeasure) / 2;
+        const RECT r{kMarker + dx + inset, kTop + dy + inset, kMarker + dx + inset + kMeasure,
+                     kTop + dy + inset + kMeasure};
+        long ink = 0;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x) ink += page.at(x, y);
+        EXPECT_NEAR(static_cast<double>(ink) / (kMeasure * kMeasure), 1.0 - 191 / 255.0, 0.02);
+        const double cells = static_cast<double>(kMeasure) * kMeasure / (c.cell * c.cell);
+        EXPECT_NEAR(InkClusters(page, r), cells, cells * 0.1);
     }
 }
