@@ -244,7 +244,7 @@ ULONG pcl_DitherColor(DHPDEV dhpdev, ULONG iMode, ULONG rgb, ULONG* pul) {
     (void)dhpdev;
     (void)iMode;
     const ULONG r = rgb & 0xFF, g = (rgb >> 8) & 0xFF, b = (rgb >> 16) & 0xFF;
-    const ULONG gray = (11 * r + 59 * g + 30 * b) / 100;
+    const ULONG gray = (30 * r + 59 * g + 11 * b) / 100;
     if (gray == 0 || gray >= 255 || !pul) return DCR_HALFTONE;
     const BYTE* cell = g_abDitherCells[gray / 4];
     for (int i = 0; i < 32; ++i) pul[i] = 0x01010101u * cell[i % 8];

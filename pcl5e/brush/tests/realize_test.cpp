@@ -50,13 +50,27 @@ TEST(BrushDither, CellsAndResults) {
     ULONG cell[32] = {};
     EXPECT_EQ(pcl_DitherColor(d.get(), DM_DEFAULT, 0x000000, cell), static_cast<ULONG>(DCR_HALFTONE));
     EXPECT_EQ(pcl_DitherColor(d.get(), DM_DEFAULT, 0xFFFFFF, cell), static_cast<ULONG>(DCR_HALFTONE));
-    // Pure red: gray 11 x 255 / 100 = 28, level 7.
+    // Gray = (30 R + 59 G + 11 B) / 100 with red in the low byte, the weights
+    // of the table colours and of the engine; the cell is level gray / 4.
+    struct Case {
+        ULONG rgb;
+        int level;
+    } const cases[] = {
+        {0x0000FF, 19},  // red: gray 76
+        {0xFF0000, 7},   // blue: gray 28
+        {0x00FFFF, 56},  // yellow: gray 226
+        {0xFFFF00, 44},  // cyan: gray 178
+        {0x808080, 32},  // GRAY_BRUSH: gray 128
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(pcl_DitherColor(d.get(), DM_DEFAULT, c.rgb, cell), static_cast<ULONG>(DCR_DRIVER)) << std::hex << c.rgb;
+        for (int i = 0; i < 32; ++i)
+            EXPECT_EQ(cell[i], 0x01010101u * g_abDitherCells[c.level][i % 8]) << std::hex << c.rgb << " word " << i;
+    }
+    // Level 19 by its rows: 1E 1E 0C 00 E1 E1 C0 00.
     ASSERT_EQ(pcl_DitherColor(d.get(), DM_DEFAULT, 0x0000FF, cell), static_cast<ULONG>(DCR_DRIVER));
-    const BYTE level7[8] = {0x1C, 0x0C, 0x00, 0x00, 0xC0, 0xC0, 0x00, 0x00};
-    for (int i = 0; i < 32; ++i) EXPECT_EQ(cell[i], 0x01010101u * level7[i % 8]) << i;
-    // Pure blue: gray 76, level 19.
-    ASSERT_EQ(pcl_DitherColor(d.get(), DM_DEFAULT, 0xFF0000, cell), static_cast<ULONG>(DCR_DRIVER));
     EXPECT_EQ(cell[4], 0xE1E1E1E1u);
+    EXPECT_EQ(cell[2], 0x0C0C0C0Cu);
 }
 
 TEST(BrushHatch, RegisterCreatesUpToSixSurfaces) {

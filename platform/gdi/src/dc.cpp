@@ -69,6 +69,17 @@ GDIINFO DisplayCaps() {
     return gi;
 }
 
+// The capabilities a printer DC reports: the driver's GDIINFO, with the
+// raster capabilities the engine itself provides for every DDI driver (it
+// blits, stretches and sets DIBs on the driver's surface whatever the driver
+// hooks), as GDI does; a driver's flRaster is not looked at.
+GDIINFO PrinterCaps(const GDIINFO& gi) {
+    GDIINFO caps = gi;
+    caps.flRaster = RC_BITBLT | RC_BITMAP64 | RC_GDI20_OUTPUT | RC_DI_BITMAP | RC_DIBTODEV | RC_BIGFONT |
+                    RC_STRETCHBLT | RC_STRETCHDIB | RC_OP_DX_OUTPUT;
+    return caps;
+}
+
 void SetDefaults(DcObj& dc) {
     dc.st.pen = std::static_pointer_cast<PenObj>(StockObject(BLACK_PEN));
     dc.st.brush = std::static_pointer_cast<BrushObj>(StockObject(WHITE_BRUSH));
@@ -287,7 +298,7 @@ HDC CreatePrinter(LPCWSTR pwszDriver, LPCWSTR pwszDevice, LPCWSTR pszPort, const
         post(nullptr);
         return fail();
     }
-    dc->caps = d.gi;
+    dc->caps = PrinterCaps(d.gi);
     SetDefaults(*dc);
     HDC hdc = static_cast<HDC>(AddObject(dc));
     post(hdc);
@@ -418,7 +429,7 @@ HDC ResetDCW(HDC hdc, const DEVMODEW* lpdm) {
     d.di = di;
     d.hatch = hatch;
     d.devmode = devmode;
-    dc->caps = gi;
+    dc->caps = PrinterCaps(gi);
     if (!EnableSurface(d)) {
         post();
         return nullptr;

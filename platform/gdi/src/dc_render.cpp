@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "dcint.h"
+#include "halftone.h"
 #include "rx/winbase.h"
 
 namespace rx::gdi::dc {
@@ -31,26 +32,23 @@ public:
     Region rgn;
 };
 
-// 8 x 8 ordered dither thresholds (0..63).
-constexpr uint8_t kBayer8[8][8] = {{0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26},
-                                   {12, 44, 4, 36, 14, 46, 6, 38}, {60, 28, 52, 20, 62, 30, 54, 22},
-                                   {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
-                                   {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21}};
-
-// A one-bit 8 x 8 bitmap, palette {black, white}, dithering a colour's luminance.
-EngBitmapPtr MonoDither(COLORREF c) {
+// The engine's own dither of a solid colour on a two-colour target: one tile
+// of the target device's halftone screen (halftone.h), white where the
+// colour's luminance passes the threshold.
+EngBitmapPtr MonoDither(const Target& t, COLORREF c) {
+    const HalftoneSetup ht = HalftoneFor(t.so, nullptr);
+    const HalftoneScreen& screen = *ht.screen;
     EngBitmap::Colors colors;
     colors.table = {RGB(0, 0, 0), RGB(255, 255, 255)};
-    EngBitmapPtr bm = EngBitmap::Create(8, 8, BMF_1BPP, true, &colors);
+    EngBitmapPtr bm = EngBitmap::Create(screen.period(), screen.period(), BMF_1BPP, true, &colors);
     if (!bm) return nullptr;
-    int lum = (GetRValue(c) * 30 + GetGValue(c) * 59 + GetBValue(c) * 11) / 100;
-    int level = (lum * 64 + 127) / 255;
+    c = ht.adjust.apply(c);
+    const int lum = Luminance(GetRValue(c), GetGValue(c), GetBValue(c));
     auto* base = static_cast<uint8_t*>(bm->so()->pvScan0);
-    for (int y = 0; y < 8; ++y) {
-        uint8_t row = 0;
-        for (int x = 0; x < 8; ++x)
-            if (kBayer8[y][x] < level) row |= static_cast<uint8_t>(0x80 >> x);
-        base[static_cast<ptrdiff_t>(y) * bm->so()->lDelta] = row;
+    std::vector<uint32_t> row(static_cast<size_t>(screen.period()));
+    for (int y = 0; y < screen.period(); ++y) {
+        for (int x = 0; x < screen.period(); ++x) row[static_cast<size_t>(x)] = screen.white(x, y, lum) ? 1 : 0;
+        WriteIndices(1, base + static_cast<ptrdiff_t>(y) * bm->so()->lDelta, 0, screen.period(), row.data());
     }
     return bm;
 }
@@ -90,35 +88,47 @@ BRUSHOBJ* PatternBrush(RealizedBrush& r, const Target& t, SURFOBJ* pattern, HPAL
     return r.bo.get();
 }
 
+// Largest dither the engine takes from a driver, in pixels a side.
+constexpr LONG kMaxDither = 256;
+
 // A solid colour on a two-colour target: the driver's dither when it offers
-// one, else an ordered dither of the engine.
+// one, else the engine's halftone. The driver writes its dither as a
+// top-down bitmap of DEVINFO's cxDither x cyDither pixels in iDitherFormat,
+// rows padded to 32 bits: colour indices of the device palette up to 8 bits
+// per pixel, colours of the format beyond. The buffer holds the whole
+// declared dither, whatever its format (and never less than 64 words).
 bool DitherSolid(RealizedBrush& r, const Target& t, COLORREF c, const Palette& pal) {
     if (const Device* d = DeviceOf(t)) {
         auto dither = DrvFn<PFN_DrvDitherColor>(d->find(INDEX_DrvDitherColor));
-        if (dither && (d->devinfo.flGraphicsCaps & (GCAPS_COLOR_DITHER | GCAPS_MONO_DITHER))) {
-            ULONG pul[64] = {};
+        const int bpp = FormatBpp(d->devinfo.iDitherFormat);
+        const LONG cx = d->devinfo.cxDither, cy = d->devinfo.cyDither;
+        if (dither && (d->devinfo.flGraphicsCaps & (GCAPS_COLOR_DITHER | GCAPS_MONO_DITHER)) && bpp && cx > 0 &&
+            cy > 0 && cx <= kMaxDither && cy <= kMaxDither) {
+            const size_t stride = AlignedStride(cx, bpp);
+            std::vector<ULONG> pul(std::max<size_t>(stride * static_cast<size_t>(cy) / 4, 64));
             ULONG mode = pal.isMono() ? DM_MONOCHROME : DM_DEFAULT;
-            ULONG res = dither(d->dhpdev, mode, c, pul);
+            ULONG res = dither(d->dhpdev, mode, c, pul.data());
             if (res == DCR_SOLID) {
                 r.bo = rx::gdi::CreateSolidBrush(pul[0]);
                 SetBrushTarget(r.bo.get(), t.so);
                 return true;
             }
-            if (res == DCR_DRIVER && FormatBpp(t.so->iBitmapFormat)) {
-                EngBitmapPtr bm = EngBitmap::Create(8, 8, t.so->iBitmapFormat, true, nullptr);
+            if (res == DCR_DRIVER) {
+                EngBitmapPtr bm = EngBitmap::Create(cx, cy, d->devinfo.iDitherFormat, true, nullptr);
                 if (!bm) return false;
-                for (int y = 0; y < 8; ++y) {
-                    uint32_t idx[8];
-                    for (int x = 0; x < 8; ++x) idx[x] = pul[y * 8 + x];
-                    WriteIndices(bm->bpp(), static_cast<uint8_t*>(bm->so()->pvScan0) + y * bm->so()->lDelta, 0, 8, idx);
-                }
+                const auto* src = reinterpret_cast<const uint8_t*>(pul.data());
+                const size_t rowBytes = (static_cast<size_t>(cx) * static_cast<size_t>(bpp) + 7) / 8;
+                for (LONG y = 0; y < cy; ++y)
+                    std::memcpy(static_cast<uint8_t*>(bm->so()->pvScan0) + static_cast<ptrdiff_t>(y) * bm->so()->lDelta,
+                                src + static_cast<size_t>(y) * stride, rowBytes);
                 r.keep = bm;
-                return PatternBrush(r, t, bm->so(), SurfacePalette(t.so), HS_DDI_MAX, -1) != nullptr;
+                HPALETTE indices = bpp <= 8 ? SurfacePalette(t.so) : nullptr;
+                return PatternBrush(r, t, bm->so(), indices, HS_DDI_MAX, -1) != nullptr;
             }
         }
     }
     if (!pal.isMono()) return false;
-    EngBitmapPtr bm = MonoDither(c);
+    EngBitmapPtr bm = MonoDither(t, c);
     if (!bm) return false;
     r.keep = bm;
     return PatternBrush(r, t, bm->so(), nullptr, HS_DDI_MAX, -1) != nullptr;

@@ -1,45 +1,54 @@
 // EngGradientFill: rectangles shaded horizontally or vertically and
-// Gouraud-shaded triangles, dithered onto destinations of 8 bits per
-// pixel or less.
+// Gouraud-shaded triangles, halftoned onto destinations of 8 bits per
+// pixel or less with the destination's halftone screen.
 #include <algorithm>
 #include <array>
 #include <cmath>
 
+#include "halftone.h"
 #include "objects.h"
 #include "rx/winbase.h"
 
 namespace rx::gdi {
 namespace {
 
-// 4 x 4 ordered dither for palette destinations.
-constexpr int kDither4[16] = {0, 8, 2, 10, 12, 4, 14, 6, 3, 11, 1, 9, 15, 7, 13, 5};
-
 struct Shade {
     double r, g, b;
 };
 
+// Shades onto destination pixels: directly on true-colour destinations,
+// halftoned with the destination device's screen (halftone.h) on two-colour
+// ones (and where the device asks for 1-bit halftones), ordered dithering
+// between palette levels on 4 and 8 bits per pixel. The screen's full range
+// of tones keeps a shade running smoothly.
 class Encoder {
 public:
-    Encoder(const Palette& pal, int bpp, POINTL org) : pal_(pal), bpp_(bpp), org_(org) {
-        mono_ = pal.mode == PAL_INDEXED && pal.colors.size() == 2;
-        step_ = mono_ ? 255.0 : bpp == 8 ? 51.0 : bpp == 4 ? 128.0 : 0.0;
+    Encoder(const Palette& pal, int bpp, POINTL org, const HalftoneSetup& ht) : pal_(pal), org_(org), ht_(ht) {
+        if (bpp <= 8 && pal.mode == PAL_INDEXED) {
+            white_ = pal.fromRgb(0xFFFFFF);
+            black_ = pal.fromRgb(0x000000);
+            mono_ = pal.colors.size() == 2 ||
+                    (ht.twoLevel && pal.toRgb(white_) == 0xFFFFFF && pal.toRgb(black_) == 0x000000);
+        }
+        step_ = mono_ ? 0.0 : bpp == 8 ? 51.0 : bpp == 4 ? 128.0 : 0.0;
     }
     uint32_t encode(LONG x, LONG y, const Shade& c) const {
-        double d = 0;
-        if (step_ > 0) d = ((kDither4[((y - org_.y) & 3) * 4 + ((x - org_.x) & 3)] + 0.5) / 16.0 - 0.5) * step_;
+        const LONG hx = x - org_.x, hy = y - org_.y;
         if (mono_) {
-            double lum = (c.r * 30 + c.g * 59 + c.b * 11) / 100.0 + d;
-            return pal_.fromRgb(lum >= 127.5 ? 0xFFFFFF : 0x000000);
+            double lum = (c.r * 30 + c.g * 59 + c.b * 11) / 100.0;
+            return lum / 255.0 - 0.5 > ht_.screen->offset(hx, hy) ? white_ : black_;
         }
+        double d = step_ > 0 ? ht_.screen->offset(hx, hy) * step_ : 0.0;
         auto q = [&](double v) { return static_cast<int>(std::clamp(v + d, 0.0, 255.0) + 0.5); };
         return pal_.fromRgb(RGB(q(c.r), q(c.g), q(c.b)));
     }
 
 private:
     const Palette& pal_;
-    int bpp_;
     POINTL org_;
-    bool mono_;
+    const HalftoneSetup& ht_;
+    bool mono_ = false;
+    uint32_t white_ = 1, black_ = 0;
     double step_;
 };
 
@@ -100,7 +109,8 @@ BOOL EngGradientFill(SURFOBJ* psoDest, CLIPOBJ* pco, XLATEOBJ* pxlo, TRIVERTEX* 
         if (!Intersect(ext, r.bounds(), lim)) return TRUE;
         Region clip = EffectiveClip(pco, lim);
         if (clip.empty()) return TRUE;
-        Encoder enc(*pal, r.bpp, org);
+        HalftoneSetup ht = HalftoneFor(psoDest, nullptr);
+        Encoder enc(*pal, r.bpp, org, ht);
         std::vector<uint32_t> idx;
         std::vector<Span> spans;
         auto paint = [&](LONG y, LONG x0, LONG x1, auto shadeAt) {

@@ -1,12 +1,14 @@
 // Stretching blits: EngStretchBlt (COLORONCOLOR, BLACKONWHITE, WHITEONBLACK
 // and HALFTONE, mirrored rectangles, masks) and EngStretchBltROP. HALFTONE
-// averages the source pixels under each destination pixel and, for
-// destinations of 8 bits per pixel or less, dithers with an ordered 16 x 16
-// threshold matrix anchored at the halftone origin.
+// averages the source pixels under each destination pixel, applies the
+// colour adjustment and, for destinations of 8 bits per pixel or less,
+// dithers with the destination device's halftone screen (halftone.h)
+// anchored at the halftone origin.
 #include <algorithm>
 #include <array>
 #include <cmath>
 
+#include "halftone.h"
 #include "objects.h"
 #include "rx/winbase.h"
 
@@ -16,23 +18,6 @@ void ConvertRow(const Raster& src, LONG sx, LONG sy, LONG n, const Translator& t
                 std::vector<uint32_t>& tmp);
 
 namespace {
-
-// Bayer matrix 16 x 16, thresholds spread evenly over 0..255.
-const std::array<uint8_t, 256>& Thresholds() {
-    static const std::array<uint8_t, 256> t = [] {
-        std::array<uint8_t, 256> m{};
-        for (int y = 0; y < 16; ++y) {
-            for (int x = 0; x < 16; ++x) {
-                // Interleave the bits of x ^ y and y, lowest bits most significant.
-                int v = 0;
-                for (int bit = 0; bit < 4; ++bit) v = (v << 2) | ((((x ^ y) >> bit) & 1) << 1) | ((y >> bit) & 1);
-                m[y * 16 + x] = static_cast<uint8_t>(v);
-            }
-        }
-        return m;
-    }();
-    return t;
-}
 
 // Source span of destination pixels [from, to) along one axis (indices
 // relative to the destination's start), stored from index 0.
@@ -60,27 +45,29 @@ AxisMap MapAxis(int64_t dLen, int64_t sStart, int64_t sLen, bool mirror, LONG sL
     return m;
 }
 
-inline LONG Mod16(LONG v) { return v & 15; }
-
+// Halftones averaged source colours into destination pixels with the
+// destination device's screen and tone curves: black and white on two-colour
+// destinations (and where the device asks for 1-bit halftones), ordered
+// dithering between palette levels on 4 and 8 bits per pixel.
 class HalftoneEncoder {
 public:
-    HalftoneEncoder(const Palette& pal, int bpp, POINTL org) : pal_(pal), bpp_(bpp), org_(org) {
-        mono_ = bpp <= 8 && pal.mode == PAL_INDEXED && pal.colors.size() == 2;
-        if (mono_) {
+    HalftoneEncoder(const Palette& pal, int bpp, POINTL org, const HalftoneSetup& ht)
+        : pal_(pal), bpp_(bpp), org_(org), ht_(ht) {
+        if (bpp <= 8 && pal.mode == PAL_INDEXED) {
             white_ = pal.fromRgb(0xFFFFFF);
             black_ = pal.fromRgb(0x000000);
+            mono_ = pal.colors.size() == 2 ||
+                    (ht.twoLevel && pal.toRgb(white_) == 0xFFFFFF && pal.toRgb(black_) == 0x000000);
         }
         step_ = bpp == 8 ? 51 : bpp == 4 ? 128 : 0;
     }
     uint32_t encode(LONG x, LONG y, int r, int g, int b) const {
-        if (bpp_ > 8 && !mono_) return pal_.fromRgb(RGB(r, g, b));
-        int t = Thresholds()[Mod16(y - org_.y) * 16 + Mod16(x - org_.x)];
-        if (mono_) {
-            int lum = (r * 30 + g * 59 + b * 11) / 100;
-            // White when the level passes the threshold: coverage of white is lum / 255.
-            return lum * 256 > (2 * t + 1) * 255 / 2 ? white_ : black_;
-        }
-        double d = ((t + 0.5) / 256.0 - 0.5) * step_;
+        COLORREF c = ht_.adjust.apply(RGB(r, g, b));
+        r = GetRValue(c), g = GetGValue(c), b = GetBValue(c);
+        if (bpp_ > 8 && !mono_) return pal_.fromRgb(c);
+        const LONG hx = x - org_.x, hy = y - org_.y;
+        if (mono_) return ht_.screen->white(hx, hy, Luminance(r, g, b)) ? white_ : black_;
+        double d = ht_.screen->offset(hx, hy) * step_;
         auto clampC = [](double v) { return static_cast<int>(std::clamp(v, 0.0, 255.0) + 0.5); };
         return pal_.fromRgb(RGB(clampC(r + d), clampC(g + d), clampC(b + d)));
     }
@@ -89,12 +76,14 @@ private:
     const Palette& pal_;
     int bpp_;
     POINTL org_;
+    const HalftoneSetup& ht_;
     bool mono_ = false;
     uint32_t white_ = 1, black_ = 0;
     int step_ = 0;
 };
 
-BOOL StretchCore(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo, POINTL* pptlHTOrg,
+BOOL StretchCore(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo, COLORADJUSTMENT* pca,
+                 POINTL* pptlHTOrg,
                  RECTL* prclDest, RECTL* prclSrc, POINTL* pptlMask, ULONG iMode) {
     Raster src, mask;
     if (!psoDest || !prclDest || !prclSrc || !RasterOf(psoSrc, src)) {
@@ -137,7 +126,8 @@ BOOL StretchCore(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* p
         PalettePtr dpal = nullptr;
         if (Xlate* x = FindXlate(pxlo)) dpal = x->dst;
         if (!dpal) dpal = PaletteOfSurface(psoDest);
-        HalftoneEncoder enc(*dpal, r.bpp, htOrg);
+        HalftoneSetup ht = HalftoneFor(psoDest, pca);
+        HalftoneEncoder enc(*dpal, r.bpp, htOrg, ht);
         RowOp op{0xCC, static_cast<uint8_t>(psoMask ? 0xAA : 0xCC)};
         // HALFTONE: prefix sums of one source row's colours.
         std::vector<int64_t> pr, pg, pb;
@@ -238,8 +228,7 @@ using namespace rx::gdi;
 BOOL EngStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,
                    COLORADJUSTMENT* pca, POINTL* pptlHTOrg, RECTL* prclDest, RECTL* prclSrc, POINTL* pptlMask,
                    ULONG iMode) {
-    (void)pca;
-    return StretchCore(psoDest, psoSrc, psoMask, pco, pxlo, pptlHTOrg, prclDest, prclSrc, pptlMask, iMode);
+    return StretchCore(psoDest, psoSrc, psoMask, pco, pxlo, pca, pptlHTOrg, prclDest, prclSrc, pptlMask, iMode);
 }
 
 BOOL EngStretchBltROP(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,
@@ -251,7 +240,7 @@ BOOL EngStretchBltROP(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPO
     }
     rop4 &= 0xFFFF;
     uint8_t fg = static_cast<uint8_t>(rop4), bg = static_cast<uint8_t>(rop4 >> 8);
-    if (fg == bg && fg == 0xCC) return StretchCore(psoDest, psoSrc, psoMask, pco, pxlo, pptlHTOrg, prclDest, prclSrc, pptlMask, iMode);
+    if (fg == bg && fg == 0xCC) return StretchCore(psoDest, psoSrc, psoMask, pco, pxlo, pca, pptlHTOrg, prclDest, prclSrc, pptlMask, iMode);
     if (fg == bg && fg == 0xAA) return TRUE;
     // Stretch the visible part into a bitmap of the destination's format, then combine.
     RECTL d = Ordered(*prclDest), area;
@@ -275,7 +264,7 @@ BOOL EngStretchBltROP(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPO
     if (!stretched) return FALSE;
     if (useSrc) {
         POINTL ht = pptlHTOrg ? POINTL{pptlHTOrg->x - area.left, pptlHTOrg->y - area.top} : POINTL{-area.left, -area.top};
-        if (!StretchCore(stretched.so, psoSrc, nullptr, nullptr, pxlo, &ht, &local, prclSrc, nullptr, iMode)) return FALSE;
+        if (!StretchCore(stretched.so, psoSrc, nullptr, nullptr, pxlo, pca, &ht, &local, prclSrc, nullptr, iMode)) return FALSE;
     }
     SURFOBJ* maskSo = nullptr;
     bool useMask = fg != bg && psoMask;
@@ -289,7 +278,7 @@ BOOL EngStretchBltROP(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPO
             return FALSE;
         }
         RECTL msrc{mo.x, mo.y, static_cast<LONG>(mo.x + mw), static_cast<LONG>(mo.y + mh)};
-        if (!StretchCore(stretchedMask.so, psoMask, nullptr, nullptr, nullptr, nullptr, &local, &msrc, nullptr, COLORONCOLOR))
+        if (!StretchCore(stretchedMask.so, psoMask, nullptr, nullptr, nullptr, nullptr, nullptr, &local, &msrc, nullptr, COLORONCOLOR))
             return FALSE;
         maskSo = stretchedMask.so;
     }

@@ -58,7 +58,9 @@ TEST_P(GdiDcSample, LandsWhereItShouldOnAPlainDriver) {
     EXPECT_EQ(GetDeviceCaps(dc, BITSPIXEL), mono ? 1 : 24);
     EXPECT_EQ(GetDeviceCaps(dc, TECHNOLOGY), DT_RASPRINTER);
     EXPECT_EQ(GetDeviceCaps(dc, HORZSIZE), 203);
-    EXPECT_NE(GetDeviceCaps(dc, RASTERCAPS) & RC_STRETCHDIB, 0);
+    // The raster capabilities are the engine's, whatever the driver's flRaster says.
+    EXPECT_EQ(GetDeviceCaps(dc, RASTERCAPS), RC_BITBLT | RC_BITMAP64 | RC_GDI20_OUTPUT | RC_DI_BITMAP | RC_DIBTODEV |
+                                                 RC_BIGFONT | RC_STRETCHBLT | RC_STRETCHDIB | RC_OP_DX_OUTPUT);
     ASSERT_TRUE(rx::sample::PrintSampleDocument(dc, u"Sample"));
     ASSERT_EQ(st->pages.size(), 2u);
     ASSERT_TRUE(DeleteDC(dc));
@@ -506,4 +508,40 @@ TEST(GdiDcPrinter, TextIntoABitmapOfThePrinter) {
     DeleteObject(bm);
     DeleteDC(mem);
     DeleteDC(prn);
+}
+
+// A solid gray on a two-colour device that dithers itself: the engine reads
+// the driver's dither in the format and size the driver declares (1 to 32
+// bits per pixel, tiles that are not 8 x 8) and tiles the page with it.
+TEST(GdiDcDither, DriverDitherIsReadInItsFormatAndSize) {
+    for (const char* spec : {"1x32x32", "1x12x6", "4x6x6", "8x16x12", "16x10x4", "24x32x32", "32x8x24"}) {
+        SCOPED_TRACE(spec);
+        setenv("RXT_DITHER", spec, 1);
+        int bpp = 0, cx = 0, cy = 0;
+        ASSERT_EQ(std::sscanf(spec, "%dx%dx%d", &bpp, &cx, &cy), 3);
+        PrinterEnv env;
+        DEVMODEW dm = Devmode(100, true);
+        env.AddPrinter(u"Dither", u"RXTPLAIN.DLL", &dm);
+        HDC dc = CreateDCW(u"WINSPOOL", u"Dither", nullptr, nullptr);
+        ASSERT_NE(dc, nullptr);
+        DOCINFOW di{sizeof(DOCINFOW), u"Dither", nullptr, nullptr, 0};
+        ASSERT_GT(StartDocW(dc, &di), 0);
+        ASSERT_GT(StartPage(dc), 0);
+        RECT r{40, 40, 200, 140};
+        HBRUSH gray = CreateSolidBrush(RGB(128, 128, 128));
+        FillRect(dc, &r, gray);
+        DeleteObject(gray);
+        ASSERT_GT(EndPage(dc), 0);
+        ASSERT_GT(EndDoc(dc), 0);
+        RxtState* st = env.Driver(u"RXTPLAIN.DLL");
+        ASSERT_EQ(st->pages.size(), 1u);
+        Page p(st->pages[0]);
+        int wrong = 0;
+        for (LONG y = r.top; y < r.bottom; ++y)
+            for (LONG x = r.left; x < r.right; ++x) wrong += p.ink(x, y) != RxtDitherInk(x % cx, y % cy);
+        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(p.inkIn(RECT{0, 0, p.cx(), p.cy()}), p.inkIn(r));  // nothing outside the fill
+        DeleteDC(dc);
+        unsetenv("RXT_DITHER");
+    }
 }

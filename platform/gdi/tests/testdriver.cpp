@@ -21,6 +21,30 @@ constexpr bool kHook = TESTDRIVER_KIND == 2;
 constexpr bool kBand = TESTDRIVER_KIND == 3;
 constexpr LONG kBandRows = 64;
 
+// RXT_DITHER = "<bpp>x<cx>x<cy>" makes the plain driver offer DrvDitherColor
+// with a dither of that format and size (GCAPS_MONO_DITHER); its dither is
+// DitherInk's pattern, black on white.
+bool DitherSpec(int& bpp, LONG& cx, LONG& cy) {
+    const char* v = std::getenv("RXT_DITHER");
+    long b = 0, x = 0, y = 0;
+    if (!v || std::sscanf(v, "%ldx%ldx%ld", &b, &x, &y) != 3) return false;
+    bpp = static_cast<int>(b);
+    cx = x;
+    cy = y;
+    return true;
+}
+ULONG DitherFormat(int bpp) {
+    switch (bpp) {
+    case 1: return BMF_1BPP;
+    case 4: return BMF_4BPP;
+    case 8: return BMF_8BPP;
+    case 16: return BMF_16BPP;
+    case 24: return BMF_24BPP;
+    case 32: return BMF_32BPP;
+    default: return 0;
+    }
+}
+
 RxtState& State() {
     static RxtState s;  // goes with the module
     return s;
@@ -360,6 +384,14 @@ DHPDEV EnablePDEV(DEVMODEW* pdm, LPWSTR, ULONG cPat, HSURF*, ULONG cjCaps, ULONG
     DEVINFO di{};
     di.flGraphicsCaps = GCAPS_BEZIERS | GCAPS_ALTERNATEFILL | GCAPS_WINDINGFILL | GCAPS_HALFTONE | GCAPS_GEOMETRICWIDE;
     di.iDitherFormat = p->format;
+    int ditherBpp = 0;
+    LONG ditherCx = 0, ditherCy = 0;
+    if (TESTDRIVER_KIND == 1 && DitherSpec(ditherBpp, ditherCx, ditherCy)) {
+        di.flGraphicsCaps |= GCAPS_MONO_DITHER;
+        di.iDitherFormat = DitherFormat(ditherBpp);
+        di.cxDither = static_cast<USHORT>(ditherCx);
+        di.cyDither = static_cast<USHORT>(ditherCy);
+    }
     if (mono) {
         ULONG colors[2] = {0x000000, 0xFFFFFF};
         p->hpal = EngCreatePalette(PAL_INDEXED, 2, colors, 0, 0, 0);
@@ -510,6 +542,37 @@ ULONG Escape(SURFOBJ* so, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, PVOID
 
 void DisableDriver() { RxtLog("drv DisableDriver"); }
 
+ULONG DitherColor(DHPDEV, ULONG, ULONG, ULONG* pul) {
+    int bpp = 0;
+    LONG cx = 0, cy = 0;
+    if (!DitherSpec(bpp, cx, cy)) return DCR_HALFTONE;
+    const size_t stride = ((static_cast<size_t>(cx) * bpp + 31) / 32) * 4;
+    auto* bytes = reinterpret_cast<uint8_t*>(pul);
+    for (LONG y = 0; y < cy; ++y)
+        for (LONG x = 0; x < cx; ++x) {
+            const bool white = !RxtDitherInk(x, y);
+            uint8_t* row = bytes + stride * static_cast<size_t>(y);
+            switch (bpp) {
+            case 1:
+                if (white) row[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+                else row[x / 8] &= static_cast<uint8_t>(~(0x80 >> (x % 8)));
+                break;
+            case 4:
+                row[x / 2] = static_cast<uint8_t>(x % 2 ? (row[x / 2] & 0xF0) | (white ? 1 : 0)
+                                                        : (row[x / 2] & 0x0F) | (white ? 0x10 : 0));
+                break;
+            case 8: row[x] = white ? 1 : 0; break;
+            case 16: row[2 * x] = white ? 0xFF : 0, row[2 * x + 1] = white ? 0x7F : 0; break;
+            case 24: std::memset(row + 3 * x, white ? 0xFF : 0, 3); break;
+            case 32:
+                std::memset(row + 4 * x, white ? 0xFF : 0, 3);
+                row[4 * x + 3] = 0;
+                break;
+            }
+        }
+    return DCR_DRIVER;
+}
+
 DRVFN kFunctions[] = {
     {INDEX_DrvDisableDriver, reinterpret_cast<PFN>(DisableDriver)},
     {INDEX_DrvEnablePDEV, reinterpret_cast<PFN>(EnablePDEV)},
@@ -537,6 +600,9 @@ DRVFN kFunctions[] = {
     {INDEX_DrvStretchBltROP, reinterpret_cast<PFN>(StretchBltROP)},
     {INDEX_DrvGradientFill, reinterpret_cast<PFN>(GradientFill)},
     {INDEX_DrvDestroyFont, reinterpret_cast<PFN>(DestroyFont)},
+#endif
+#if TESTDRIVER_KIND == 1
+    {INDEX_DrvDitherColor, reinterpret_cast<PFN>(DitherColor)},
 #endif
 #if TESTDRIVER_KIND == 3
     {INDEX_DrvStartBanding, reinterpret_cast<PFN>(StartBanding)},

@@ -95,6 +95,9 @@ struct RxtState {
 
 using PFN_RxTestDriverState = RxtState* (*)();
 
+// The pattern of the plain driver's dither (RXT_DITHER): ink at (x, y) of the tile.
+inline bool RxtDitherInk(LONG x, LONG y) { return (x / 2 + y) % 3 == 0; }
+
 // One line to the file named by RXT_LOG, when set.
 inline void RxtLog(const char* fmt, ...) {
     const char* path = std::getenv("RXT_LOG");

@@ -585,6 +585,8 @@ using FONTENUMPROCW = int (*)(const LOGFONTW* lpelf, const TEXTMETRICW* lpntm, D
 #define RC_STRETCHBLT 0x0800
 #define RC_FLOODFILL 0x1000
 #define RC_STRETCHDIB 0x2000
+#define RC_OP_DX_OUTPUT 0x4000
+#define RC_DEVBITS 0x8000
 #define CC_NONE 0
 #define CC_CIRCLES 1
 #define CC_PIE 2

@@ -1,0 +1,333 @@
+// Solid fills and a gradient printed in raster mode through a printer DC of
+// the graphics library with the PCL 5e renderer, the job decoded with the
+// tests' own raster decoder and measured as a printer would put it on
+// paper: each fill's mean ink against the colour's luminance, no stripes of
+// solid ink or paper in a middle gray, a gradient without steps, and an
+// image halftoned with the cells the renderer asks for.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "pcl5_raster_decoder.h"
+#include "rx/paths.h"
+#include "rx/winbase.h"
+#include "rx/wingdi.h"
+#include "rx/winspool.h"
+#include "rxtest.h"
+#include "settings/country.h"
+#include "settings/devmode.h"
+#include "settings/optiondb.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char16_t kPrinter[] = u"RX Fill Printer";
+constexpr char16_t kPort[] = u"C:\\out\\fills.prn";
+
+// Where things go on the page, in device pixels at 600 dpi.
+constexpr int kMarker = 100, kMarkerSide = 64;  // a black square to register the decoded page
+constexpr int kBox = 300, kPitch = 360, kInset = 40;
+constexpr int kTop = 300, kColumns = 6;         // three colours a row, each by FillRect and by a path
+constexpr int kGradientTop = 3400, kGradientWidth = 3072, kGradientHeight = 256;
+
+struct Fill {
+    const char* name;
+    int stock;  // a stock brush, or -1 for the colour
+    COLORREF color;
+};
+
+const Fill kFills[] = {
+    {"WHITE_BRUSH", WHITE_BRUSH, RGB(255, 255, 255)},
+    {"LTGRAY_BRUSH", LTGRAY_BRUSH, RGB(192, 192, 192)},
+    {"GRAY_BRUSH", GRAY_BRUSH, RGB(128, 128, 128)},
+    {"DKGRAY_BRUSH", DKGRAY_BRUSH, RGB(64, 64, 64)},
+    {"BLACK_BRUSH", BLACK_BRUSH, RGB(0, 0, 0)},
+    {"red", -1, RGB(255, 0, 0)},
+    {"green", -1, RGB(0, 255, 0)},
+    {"blue", -1, RGB(0, 0, 255)},
+    {"cyan", -1, RGB(0, 255, 255)},
+    {"magenta", -1, RGB(255, 0, 255)},
+    {"yellow", -1, RGB(255, 255, 0)},
+    {"sample yellow pie", -1, RGB(255, 220, 0)},
+    {"sample cyan text fill", -1, RGB(0, 200, 200)},
+    {"sample dark blue", -1, RGB(0, 0, 128)},
+    {"sample dark red", -1, RGB(128, 0, 0)},
+    {"sample green", -1, RGB(0, 160, 0)},
+    {"sample hatch blue", -1, RGB(0, 0, 160)},
+    {"gray 100", -1, RGB(100, 100, 100)},
+    {"gray 160", -1, RGB(160, 160, 160)},
+};
+
+double Luminance(COLORREF c) { return 0.299 * GetRValue(c) + 0.587 * GetGValue(c) + 0.114 * GetBValue(c); }
+
+RECT BoxOf(size_t fill, bool path) {
+    const int slot = static_cast<int>(fill) * 2 + (path ? 1 : 0);
+    const int x = kMarker + (slot % kColumns) * kPitch, y = kTop + (slot / kColumns) * kPitch;
+    return RECT{x, y, x + kBox, y + kBox};
+}
+
+class FillTone : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* f : {"RUVA6G2.DLL", "RUVA5G2.DLL", "RUVA6T2.DLL", "VEDIZOZ.DLL"})
+            rxtest::InstallDeliverable(f);
+        fs::create_directories(rx::MapPath(std::u16string_view(u"C:\\WINDOWS\\Temp")));
+        fs::create_directories(rx::MapPath(std::u16string_view(u"C:\\out")));
+        rxtest::WriteFile(rx::DriverDirectory() + "/RUVA6G2.INI",
+                          "[Model ID]\r\n[UMPD Module]\r\n[FMRC Module]\r\n[Win9x 32bit Module]\r\n"
+                          "[Finisher]\r\n[Overlays]\r\n");
+        ASSERT_TRUE(RxAddPrinterDriver(u"RXA PCL Driver", u"RUVA6G2.DLL", u"RUVA6G2.PPD", u"RUVA6U2.DLL"));
+        ASSERT_TRUE(RxAddPrinter(kPrinter, u"RXA PCL Driver", kPort, nullptr));
+    }
+
+    // The driver's default DEVMODE for PCL 5e raster output at 600 dpi, with
+    // the halftone setting (private byte 779: 1, 4 or the default 5 give the
+    // renderer's halftone modes 0, 2 and 1, which ask the engine for 2 x 2,
+    // 4 x 4 and 8 x 8 halftone cells).
+    DRVDEVMODE RasterDevmode(BYTE halftone) {
+        DRVDEVMODE dm;
+        std::memset(&dm, 0, sizeof(dm));
+        WCHAR name[32] = {};
+        std::memcpy(name, kPrinter, sizeof(kPrinter));
+        HANDLE hPrinter = nullptr;
+        EXPECT_TRUE(OpenPrinterW(name, &hPrinter, nullptr));
+        OPTIONDB* pdb = pOpenOptionDB(dwGetUserCountryCode());
+        EXPECT_NE(pdb, nullptr);
+        EXPECT_TRUE(pdb && bInitDefaultDevmode(pdb, &dm, name, hPrinter));
+        if (pdb) vCloseOptionDB(pdb);
+        ClosePrinter(hPrinter);
+        dm.priv.lpPDLType = 1;  // PCL 5e
+        dm.priv.lpGraphicsMode = 1;
+        dm.priv.bGraphicsClass = 3;
+        if (halftone) dm.priv.bSetting779 = halftone;
+        dm.dm.dmFields |= DM_PRINTQUALITY | DM_YRESOLUTION;
+        dm.dm.dmPrintQuality = 600;
+        dm.dm.dmYResolution = 600;
+        return dm;
+    }
+
+    // Prints one page: the registration marker and what draw draws; returns
+    // the decoded job.
+    template <typename Draw>
+    pcl5raster::Job PrintPage(BYTE halftone, Draw draw) {
+        DRVDEVMODE dm = RasterDevmode(halftone);
+        HDC dc = CreateDCW(u"WINSPOOL", kPrinter, nullptr, &dm.dm);
+        EXPECT_NE(dc, nullptr) << "error " << GetLastError();
+        if (!dc) return {};
+        EXPECT_EQ(GetDeviceCaps(dc, LOGPIXELSX), 600);
+        EXPECT_EQ(GetDeviceCaps(dc, BITSPIXEL), 1);
+        // The engine answers the raster capabilities, not the renderer's empty flRaster.
+        const int caps = GetDeviceCaps(dc, RASTERCAPS);
+        EXPECT_EQ(caps & (RC_BITBLT | RC_STRETCHBLT | RC_STRETCHDIB | RC_DIBTODEV),
+                  RC_BITBLT | RC_STRETCHBLT | RC_STRETCHDIB | RC_DIBTODEV);
+
+        DOCINFOW di{sizeof(DOCINFOW), u"fills", nullptr, nullptr, 0};
+        EXPECT_GT(StartDocW(dc, &di), 0);
+        EXPECT_GT(StartPage(dc), 0);
+        RECT marker{kMarker, kMarker, kMarker + kMarkerSide, kMarker + kMarkerSide};
+        FillRect(dc, &marker, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+        draw(dc);
+        EXPECT_GT(EndPage(dc), 0);
+        EXPECT_GT(EndDoc(dc), 0);
+        EXPECT_TRUE(DeleteDC(dc));
+
+        const std::string file = rx::MapPath(std::u16string_view(kPort));
+        EXPECT_TRUE(fs::exists(file));
+        const std::string job = fs::exists(file) ? rxtest::ReadFile(file) : std::string();
+        return pcl5raster::Decode(job);
+    }
+
+    // The page of fills and the gradient.
+    pcl5raster::Job PrintFills() {
+        return PrintPage(0, [](HDC dc) {
+            HGDIOBJ oldPen = SelectObject(dc, GetStockObject(NULL_PEN));
+            for (size_t i = 0; i < std::size(kFills); ++i) {
+                const Fill& f = kFills[i];
+                HBRUSH b = f.stock >= 0 ? static_cast<HBRUSH>(GetStockObject(f.stock)) : CreateSolidBrush(f.color);
+                RECT r = BoxOf(i, false);
+                FillRect(dc, &r, b);
+                // The path fill: a null pen's rectangle leaves out the right and bottom edges.
+                RECT p = BoxOf(i, true);
+                HGDIOBJ old = SelectObject(dc, b);
+                Rectangle(dc, p.left, p.top, p.right + 1, p.bottom + 1);
+                SelectObject(dc, old);
+                if (f.stock < 0) DeleteObject(b);
+            }
+            SelectObject(dc, oldPen);
+            TRIVERTEX v[2] = {{kMarker, kGradientTop, 0xFF00, 0, 0, 0},
+                              {kMarker + kGradientWidth, kGradientTop + kGradientHeight, 0, 0, 0xFF00, 0}};
+            GRADIENT_RECT g{0, 1};
+            EXPECT_TRUE(GradientFill(dc, v, 2, &g, 1, GRADIENT_FILL_RECT_H));
+        });
+    }
+
+    rxtest::TempRoot root_;
+};
+
+// The decoded page's position of device pixel (0, 0): the marker's top-left corner.
+bool Register(const pcl5raster::Page& p, int& dx, int& dy) {
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x)
+            if (p.at(x, y)) {
+                dx = x - kMarker;
+                dy = y - kMarker;
+                return true;
+            }
+    return false;
+}
+
+// Groups of ink pixels joined at their edges inside r (page coordinates).
+int InkClusters(const pcl5raster::Page& p, RECT r) {
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    std::vector<uint8_t> seen(static_cast<size_t>(w) * static_cast<size_t>(h));
+    std::vector<std::pair<int, int>> stack;
+    int clusters = 0;
+    auto ink = [&](int x, int y) { return x >= 0 && y >= 0 && x < w && y < h && p.at(r.left + x, r.top + y); };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (!ink(x, y) || seen[static_cast<size_t>(y) * w + x]) continue;
+            ++clusters;
+            seen[static_cast<size_t>(y) * w + x] = 1;
+            stack.push_back({x, y});
+            while (!stack.empty()) {
+                auto [cx, cy] = stack.back();
+                stack.pop_back();
+                for (auto [nx, ny] : {std::pair{cx + 1, cy}, {cx - 1, cy}, {cx, cy + 1}, {cx, cy - 1}}) {
+                    if (!ink(nx, ny) || seen[static_cast<size_t>(ny) * w + nx]) continue;
+                    seen[static_cast<size_t>(ny) * w + nx] = 1;
+                    stack.push_back({nx, ny});
+                }
+            }
+        }
+    return clusters;
+}
+
+}  // namespace
+
+TEST(Pcl5RasterDecoder, RowCodings) {
+    std::vector<uint8_t> row;
+    ASSERT_TRUE(pcl5raster::DecodeRow(1, std::string_view("\x02\xAA\x00\x0F", 4), row));
+    EXPECT_EQ(row, (std::vector<uint8_t>{0xAA, 0xAA, 0xAA, 0x0F}));
+    ASSERT_TRUE(pcl5raster::DecodeRow(2, std::string_view("\x01\x11\x22\xFE\x33", 5), row));
+    EXPECT_EQ(row, (std::vector<uint8_t>{0x11, 0x22, 0x33, 0x33, 0x33}));
+    // Delta row on that seed: one byte at offset 1, then two bytes right after it.
+    ASSERT_TRUE(pcl5raster::DecodeRow(3, std::string_view("\x01\x44\x20\x55\x66", 5), row));
+    EXPECT_EQ(row, (std::vector<uint8_t>{0x11, 0x44, 0x55, 0x66, 0x33}));
+    EXPECT_FALSE(pcl5raster::DecodeRow(1, std::string_view("\x01", 1), row));
+    EXPECT_FALSE(pcl5raster::DecodeRow(2, std::string_view("\x05\x01", 2), row));
+    // Placement: cursor in 600ths, raster at the cursor, an adaptive block with
+    // a literal row, a duplicate and an empty row.
+    const std::string job = std::string("\x1b&u600D\x1b*t600R\x1b*p16x8Y\x1b*r16s1A\x1b*b5M\x1b*b11W") +
+                            std::string("\x00\x00\x02\xF0\x0F\x05\x00\x01\x04\x00\x01", 11) + "\x1b*rB\x0c";
+    pcl5raster::Job j = pcl5raster::Decode(job);
+    ASSERT_TRUE(j.errors.empty()) << j.errors[0];
+    ASSERT_EQ(j.pages.size(), 1u);
+    const pcl5raster::Page& p = j.pages[0];
+    for (int y = 7; y <= 11; ++y)
+        for (int x = 15; x <= 32; ++x) {
+            const bool ink = (y == 8 || y == 9) && ((x >= 16 && x < 20) || (x >= 28 && x < 32));
+            EXPECT_EQ(p.at(x, y), ink) << x << "," << y;
+        }
+}
+
+TEST_F(FillTone, RasterFillsPrintTheirLuminance) {
+    pcl5raster::Job job = PrintFills();
+    ASSERT_TRUE(job.errors.empty()) << job.errors[0];
+    ASSERT_EQ(job.pages.size(), 1u);
+    EXPECT_EQ(job.resolution, 600);
+    const pcl5raster::Page& page = job.pages[0];
+    int dx = 0, dy = 0;
+    ASSERT_TRUE(Register(page, dx, dy));
+    // The marker is a solid black square.
+    long markerInk = 0;
+    for (int y = 0; y < kMarkerSide; ++y)
+        for (int x = 0; x < kMarkerSide; ++x) markerInk += page.at(kMarker + dx + x, kMarker + dy + y);
+    EXPECT_EQ(markerInk, kMarkerSide * kMarkerSide);
+
+    for (size_t i = 0; i < std::size(kFills); ++i) {
+        for (bool path : {false, true}) {
+            const Fill& f = kFills[i];
+            SCOPED_TRACE(std::string(f.name) + (path ? " (path fill)" : " (FillRect)"));
+            const RECT r = BoxOf(i, path);
+            long ink = 0, n = 0;
+            int solidRows = 0;
+            for (int y = r.top + kInset; y < r.bottom - kInset; ++y) {
+                long rowInk = 0, w = 0;
+                for (int x = r.left + kInset; x < r.right - kInset; ++x, ++w) rowInk += page.at(x + dx, y + dy);
+                ink += rowInk;
+                n += w;
+                solidRows += rowInk == 0 || rowInk == w;
+            }
+            const double want = 1.0 - Luminance(f.color) / 255.0;
+            EXPECT_NEAR(static_cast<double>(ink) / n, want, 0.04);
+            // A middle gray is a pattern in every row: no stripes of solid ink or paper.
+            const double lum = Luminance(f.color);
+            if (lum > 85 && lum < 170) {
+                EXPECT_EQ(solidRows, 0);
+            }
+        }
+    }
+
+    // The gradient from red (luminance 76) to blue (29): strips of 96 columns
+    // follow the luminance of their middle and never step back.
+    double previous = 0;
+    for (int strip = 0; strip < kGradientWidth / 96; ++strip) {
+        long ink = 0, n = 0;
+        for (int y = kGradientTop + 16; y < kGradientTop + kGradientHeight - 16; ++y)
+            for (int x = kMarker + strip * 96; x < kMarker + strip * 96 + 96; ++x, ++n) ink += page.at(x + dx, y + dy);
+        const double t = (strip * 96 + 47.5) / kGradientWidth;
+        const double lum = 0.299 * 255 * (1 - t) + 0.114 * 255 * t;
+        const double share = static_cast<double>(ink) / n;
+        EXPECT_NEAR(share, 1.0 - lum / 255.0, 0.02) << "strip " << strip;
+        EXPECT_GE(share, previous - 0.01) << "strip " << strip;
+        previous = share;
+    }
+}
+
+// An image printed in raster mode is halftoned with the cells the renderer
+// asks for in GDIINFO.ulHTPatternSize: a light gray (a quarter of ink) is one
+// dot per cell, so the number of dots follows the cell size.
+TEST_F(FillTone, RasterImageHalftoneFollowsTheRendererPatternSize) {
+    struct Case {
+        BYTE setting;  // private byte 779
+        int cell;
+    } const cases[] = {{1, 2}, {4, 4}, {5, 8}};
+    constexpr int kSide = 512, kMeasure = 384;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("setting " + std::to_string(c.setting));
+        pcl5raster::Job job = PrintPage(c.setting, [&](HDC dc) {
+            // An 8 x 8 24-bit DIB of gray 191, stretched over a square.
+            BITMAPINFO bi{};
+            bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+            bi.bmiHeader.biWidth = 8;
+            bi.bmiHeader.biHeight = 8;
+            bi.bmiHeader.biPlanes = 1;
+            bi.bmiHeader.biBitCount = 24;
+            bi.bmiHeader.biCompression = BI_RGB;
+            std::vector<uint8_t> bits(24 * 8, 191);
+            SetStretchBltMode(dc, HALFTONE);
+            EXPECT_NE(StretchDIBits(dc, kMarker, kTop, kSide, kSide, 0, 0, 8, 8, bits.data(), &bi, DIB_RGB_COLORS,
+                                    SRCCOPY),
+                      0);
+        });
+        ASSERT_TRUE(job.errors.empty()) << job.errors[0];
+        ASSERT_EQ(job.pages.size(), 1u);
+        const pcl5raster::Page& page = job.pages[0];
+        int dx = 0, dy = 0;
+        ASSERT_TRUE(Register(page, dx, dy));
+        const int inset = (kSide - kMeasure) / 2;
+        const RECT r{kMarker + dx + inset, kTop + dy + inset, kMarker + dx + inset + kMeasure,
+                     kTop + dy + inset + kMeasure};
+        long ink = 0;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x) ink += page.at(x, y);
+        EXPECT_NEAR(static_cast<double>(ink) / (kMeasure * kMeasure), 1.0 - 191 / 255.0, 0.02);
+        const double cells = static_cast<double>(kMeasure) * kMeasure / (c.cell * c.cell);
+        EXPECT_NEAR(InkClusters(page, r), cells, cells * 0.1);
+    }
+}
