@@ -27,6 +27,15 @@ protected:
     // Fails the write that would pass byte offset n (the bytes before it are kept).
     void FailAt(long n) { failAt_ = n; }
     void NoCallback() { pdev->core.cb.pfnWrite = nullptr; }
+    // A fresh record and capture.
+    void Restart() {
+        out.clear();
+        calls.clear();
+        callsAfterFailure = 0;
+        failAt_ = -1;
+        failed_ = false;
+        SetUp();
+    }
 
     std::unique_ptr<XLPDEV> pdev;
     std::string out;
