@@ -350,6 +350,7 @@ private:
     void Finish() {
         FinishOp();
         if (opt_.fragment) return;
+        if (!sessionSeen_) Error(n_, "no session");
         if (page_) Error(n_, "page not ended");
         if (session_) Error(n_, "session not ended");
         if (!fontHeader_.empty()) Error(n_, "font header of " + fontHeader_ + " not ended");
