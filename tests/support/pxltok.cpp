@@ -467,7 +467,7 @@ private:
             std::string font = NameAttr(op, "FontName");
             if (!fontHeader_.empty() || !charFont_.empty()) Ref(op.offset, "BeginChar inside a font download");
             auto it = r_.fonts.find(font);
-            if (it == r_.fonts.end() || !it->second.headerComplete)
+            if (it == r_.fonts.end() || !it->second.headerComplete || it->second.removed)
                 Ref(op.offset, "BeginChar of " + font + " without a complete font header");
             charFont_ = font;
         } else if (name == "ReadChar") {
@@ -477,13 +477,17 @@ private:
             charFont_.clear();
         } else if (name == "RemoveFont") {
             std::string font = NameAttr(op, "FontName");
-            if (!r_.fonts.erase(font)) Ref(op.offset, "RemoveFont of undefined font " + font);
+            auto it = r_.fonts.find(font);
+            if (it == r_.fonts.end() || it->second.removed)
+                Ref(op.offset, "RemoveFont of undefined font " + font);
+            else
+                it->second.removed = true;
         } else if (name == "SetFont") {
             std::string font = NameAttr(op, "FontName");
             if (!op.Has("CharSize") || !op.Has("SymbolSet")) Error(op.offset, "SetFont without size or symbol set");
             if (font.find(':') != std::string::npos) {
                 auto it = r_.fonts.find(font);
-                if (it == r_.fonts.end() || !it->second.headerComplete)
+                if (it == r_.fonts.end() || !it->second.headerComplete || it->second.removed)
                     Ref(op.offset, "SetFont of downloaded font " + font + " whose header is missing or incomplete");
             } else {
                 r_.residentFonts.insert(font);
@@ -497,6 +501,7 @@ private:
             if (!stream_.empty()) Ref(op.offset, "BeginStream inside stream " + stream_);
             stream_ = s;
             r_.streams[s].clear();
+            liveStreams_.insert(s);
         } else if (name == "ReadStream") {
             if (stream_.empty()) Ref(op.offset, "ReadStream outside a stream");
             CheckData(op, op.Num("StreamDataLength"), "StreamDataLength");
@@ -506,8 +511,8 @@ private:
             stream_.clear();
         } else if (name == "ExecStream" || name == "RemoveStream") {
             std::string s = NameAttr(op, "StreamName");
-            if (!r_.streams.count(s)) Ref(op.offset, name + " of undefined stream " + s);
-            if (name == "RemoveStream") r_.streams.erase(s);
+            if (!liveStreams_.count(s)) Ref(op.offset, name + " of undefined stream " + s);
+            if (name == "RemoveStream") liveStreams_.erase(s);
         } else if (name == "Rectangle" || name == "PaintPath" || name == "Ellipse") {
             InPage(op);
         }
@@ -761,7 +766,7 @@ private:
             return;
         }
         auto it = r_.fonts.find(font_);
-        if (it == r_.fonts.end()) return;   // resident font
+        if (it == r_.fonts.end() || it->second.removed) return;   // resident font
         for (double c : text->v) {
             auto code = static_cast<uint32_t>(c);
             if (!it->second.glyphs.count(code))
@@ -779,6 +784,7 @@ private:
     Point cursor_;
     std::string fontHeader_, charFont_, stream_, font_;
     std::map<int, int> patterns_;   // id -> persistence
+    std::set<std::string> liveStreams_;
     Raster raster_;
 };
 

@@ -81,6 +81,7 @@ struct Op {
 struct Font {
     std::string name;
     bool headerComplete = false;     // EndFontHeader seen and the header parsed
+    bool removed = false;            // RemoveFont seen (the data stay for the tests)
     std::string header;              // all ReadFontHeader data in order
     int scaling = -1;                // 254 bitmap, 1 TrueType
     int chars = 0;                   // character count of the header
@@ -100,8 +101,8 @@ struct Result {
     std::vector<std::string> errors;
     std::vector<std::string> notes;
     std::set<std::string> residentFonts;
-    std::map<std::string, Font> fonts;
-    std::map<std::string, std::string> streams;   // name -> stored bytes
+    std::map<std::string, Font> fonts;            // every font downloaded (the last download of a name)
+    std::map<std::string, std::string> streams;   // every stream stored: name -> bytes
     int pages = 0;
 
     bool ok() const { return errors.empty(); }

@@ -306,3 +306,92 @@ TEST_F(EmitterBytes, OversizedNamesAndArraysAreRefused) {
         EXPECT_EQ(pdev->ulOutputFault, 0u);
     }
 }
+
+// The documented byte examples of the session, page and operator writers, in one table.
+TEST_F(EmitterBytes, DocumentedExamples) {
+    auto page = [](USHORT flags, SHORT paper, SHORT duplex) {
+        XLPAGEREC p{};
+        p.wFlags = flags;
+        p.sMediaSize = p.sPxlOrientation = p.sMediaSource = -1;
+        p.sPaper = paper;
+        p.usCustomWidth = 2100;
+        p.usCustomLength = 2970;
+        p.sOrientation = 1;
+        p.sDuplex = duplex;
+        p.bValid = 1;
+        return p;
+    };
+    const Row rows[] = {
+        {"flags 27, A4 portrait simplex",
+         [&](XLPDEV* p) {
+             XLPAGEREC r = page(27, 9, 1);
+             return BeginPage(p, &r);
+         },
+         H("C0 00 F8 28 C0 02 F8 25 C0 00 F8 34 43")},
+        {"custom paper 2100 x 2970",
+         [&](XLPDEV* p) {
+             XLPAGEREC r = page(2, 256, 1);
+             return BeginPage(p, &r);
+         },
+         H("C0 02 F8 30 D1 34 08 9A 0B F8 2F 43")},
+        {"duplex 2",
+         [&](XLPDEV* p) {
+             XLPAGEREC r = page(8, 9, 2);
+             return BeginPage(p, &r);
+         },
+         H("C0 01 F8 35 43")},
+        {"duplex 3",
+         [&](XLPDEV* p) {
+             XLPAGEREC r = page(8, 9, 3);
+             return BeginPage(p, &r);
+         },
+         H("C0 00 F8 35 43")},
+        {"page record not valid: only the graphics-state reset",
+         [&](XLPDEV* p) {
+             XLPAGEREC r = page(27, 9, 1);
+             r.bValid = 0;
+             return xl_BeginPage(p, &r);
+         },
+         H("C0 02 F8 03 6A C0 01 F8 54 7F")},
+        {"no session open: xl_EndSession writes nothing", [](XLPDEV* p) { return xl_EndSession(p); }, ""},
+        {"class 1.1: xl_RemoveStream writes nothing",
+         [](XLPDEV* p) {
+             p->rdm.wProtocolClass = XL_PROTOCOL_1_1;
+             BOOL ok = xl_RemoveStream(p, "Overlay", 7);
+             p->rdm.wProtocolClass = XL_PROTOCOL_2_0;
+             return ok;
+         },
+         ""},
+        {"EndPage with 3 copies", [](XLPDEV* p) { return EndPage(p, 3); }, H("C1 03 00 F8 31 44")},
+        {"SetFont size 0.0", [](XLPDEV* p) { return SetFont(p, "A", -1, 0.0f, 0); },
+         H("C8 C1 01 00 41 F8 A8 C5 BD 37 86 35 F8 A6 C1 00 00 F8 AA 6F")},
+        {"SetCharScale 0.5", [](XLPDEV* p) { return SetCharScale(p, 0.5f); }, H("D5 00 00 00 3F 00 00 80 3F F8 A4 65")},
+        {"SetColorSpace_Gray 1 bit", [](XLPDEV* p) { return SetColorSpace_Gray(p, kGrayPalette, 1); },
+         H("C0 01 F8 03 C0 02 F8 02 C8 C1 02 00 00 FF F8 06 6A")},
+        {"SetColorSpace_Gray 24 bits", [](XLPDEV* p) { return SetColorSpace_Gray(p, nullptr, 24); }, H("C0 01 F8 03 6A")},
+        {"ReadRastPattern 255", [](XLPDEV* p) { return ReadRastPattern(p, 0, 1, 1, k255.data(), 255); },
+         H("C1 00 00 F8 6D C1 01 00 F8 63 C0 00 F8 65 B4 FB FF") + k255},
+        {"ReadRastPattern 256", [](XLPDEV* p) { return ReadRastPattern(p, 0, 1, 1, k256.data(), 256); },
+         H("C1 00 00 F8 6D C1 01 00 F8 63 C0 00 F8 65 B4 FA 00 01 00 00") + k256},
+        {"ReadImage 10 bytes", [](XLPDEV* p) { return ReadImage(p, 0, 1, 1, "0123456789", 10); },
+         H("C1 00 00 F8 6D C1 01 00 F8 63 C0 00 F8 65 B1 FA 0A 00 00 00") + "0123456789"},
+        {"SetFontName Font:3", [](XLPDEV* p) { return SetFontName(p, "Font", 3); },
+         H("C8 C1 06 00") + "Font:3" + H("F8 A8")},
+        {"Text X (10, 300), Y (0, 0)", [](XLPDEV* p) { return Text(p, 2, kX16, kY0); },
+         H("F8 AB CB C1 02 00 0A 00 2C 01 F8 AF CB C1 02 00 00 00 00 00 F8 B0 A8")},
+        {"ReadOutlinedChar 250 bytes", [](XLPDEV* p) { return ReadOutlinedChar(p, 5, B(kGlyph250), nullptr, 0, 250); },
+         H("C1 05 00 F8 A2 C1 00 01 F8 A3 54 FA 00 01 00 00 01 00 00 FE 00 05") + kGlyph250},
+        {"AttrSInt16ToByteArray 65, 300",
+         [](XLPDEV* p) {
+             const SHORT v[2] = {65, 300};
+             return AttrSInt16ToByteArray(p, v, 2);
+         },
+         H("C8 C1 02 00 41 2C")},
+        {"empty array", [](XLPDEV* p) { return AttrUInt16Array(p, nullptr, 0); }, H("C9 C1 00 00")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_TRUE(row.call(pdev.get()));
+        EXPECT_EQ(Hex(Take()), Hex(row.bytes));
+    }
+}

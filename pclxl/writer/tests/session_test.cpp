@@ -269,7 +269,7 @@ TEST_F(Session, StoredStreams) {
     EXPECT_EQ(*(exec - 1), "PushGS");
     EXPECT_EQ(*(exec + 1), "PopGS");
     EXPECT_EQ(r.All("RemoveStream").size(), 1u);
-    EXPECT_TRUE(r.streams.empty());
+    EXPECT_EQ(r.streams["Overlay"], body);
 
     // Class 1.1 streams have no RemoveStream.
     pdev->rdm.wProtocolClass = XL_PROTOCOL_1_1;

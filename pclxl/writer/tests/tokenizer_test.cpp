@@ -15,6 +15,10 @@ const std::string kClose = H("49 42");
 const std::string kPage = H("C0 00 F8 28 43");
 const std::string kEndPage = H("44");
 
+// The bitmap font "F:1" with its 24-byte header.
+const std::string kBitmapFont = H("C8 C1 03 00 46 3A 31 F8 A8 C0 00 F8 A9 4F C1 18 00 F8 A7 51 FA 18 00 00 00"
+                                  "00 00 00 00 FE 00 00 01 42 52 00 00 00 04 02 58 02 58 FF FF 00 00 00 00 52");
+
 // A whole stream around body.
 std::string Session(const std::string& body) { return kHead + kOpen + body + kClose; }
 std::string OnePage(const std::string& body) { return Session(kPage + body + kEndPage); }
@@ -75,6 +79,14 @@ TEST(PxlTok, MalformedStreamsGiveTheirErrors) {
          "whose header is missing or incomplete"},
         {"undefined pattern", OnePage(H("C3 0A 00 F8 08 63")), "undefined pattern 10"},
         {"undefined stream", OnePage(H("C8 C1 01 00 53 F8 8B 5E")), "ExecStream of undefined stream S"},
+        {"font used after RemoveFont",
+         Session(kBitmapFont + H("C8 C1 03 00 46 3A 31 F8 A8 56") + kPage +
+                 H("C8 C1 03 00 46 3A 31 F8 A8 C5 00 00 40 41 F8 A6 C1 15 01 F8 AA 6F") + kEndPage),
+         "SetFont of downloaded font F:1 whose header is missing"},
+        {"stream used after RemoveStream",
+         Session(H("C8 C1 01 00 53 F8 8B 5B C2 01 00 00 00 F8 8C 5C FA 01 00 00 00 61 5D C8 C1 01 00 53 F8 8B 5F") +
+                 kPage + H("C8 C1 01 00 53 F8 8B 5E") + kEndPage),
+         "ExecStream of undefined stream S"},
         {"data on an operator without data", OnePage(H("C0 CC F8 2C 7B FB 01 00")), "SetROP carries embedded data"},
     };
     for (const Case& c : cases) {
@@ -139,14 +151,16 @@ TEST_F(PxlTokFonts, DownloadedFontIsCollectedAndTextCheckedAgainstIt) {
     EXPECT_EQ(r.residentFonts, std::set<std::string>{"Courier"});
     EXPECT_EQ(r.notes, (std::vector<std::string>{"font Face:4: code 32 has no character",
                                                   "font Face:4: code 67 has no character"}));
-    // The collector as it stood before RemoveFont: decode again without it.
-    std::string all = r.ops.empty() ? "" : "";
-    (void)all;
     const pxltok::Op* readChar = r.All("ReadChar")[0];
     EXPECT_EQ(readChar->dataForm, pxltok::T_EMBEDDED_BYTE);
     EXPECT_EQ(readChar->data.substr(0, 10), H("01 01 00 1C 00 10 02 00 00 41"));
     EXPECT_EQ(r.All("ReadChar")[1]->dataForm, pxltok::T_EMBEDDED);
-    EXPECT_TRUE(r.fonts.empty());   // removed at the end
+    // Removed at the end, but still collected.
+    ASSERT_EQ(r.fonts.count("Face:4"), 1u);
+    EXPECT_TRUE(r.fonts["Face:4"].removed);
+    EXPECT_EQ(r.fonts["Face:4"].gt, tables);
+    EXPECT_EQ(r.fonts["Face:4"].glyphs.size(), 2u);
+    EXPECT_EQ(r.fonts["Face:4"].glyphs['B'].size(), 306u);
 }
 
 TEST_F(PxlTokFonts, FontCollectorKeepsSegmentsAndCharacters) {
