@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 namespace pxltok {
@@ -181,6 +182,17 @@ public:
                                                             n_(bytes.size()), opt_(opt) {}
 
     Result Run() {
+        if (opt_.inJob) {
+            std::string_view job(reinterpret_cast<const char*>(p_), n_);
+            size_t start = job.find(") HP-PCL XL;");
+            if (start == std::string_view::npos) {
+                Error(0, "no stream header in the job");
+                return std::move(r_);
+            }
+            size_t end = job.find("\x1B%-12345X", start);
+            p_ += start;
+            n_ = (end == std::string_view::npos ? n_ : end) - start;
+        }
         size_t pos = 0;
         if (!opt_.fragment) pos = Header();
         Parse(pos);

@@ -116,6 +116,10 @@ struct Options {
     // Operators only: no header line and no session or page structure is
     // expected (a piece written by one emitter).
     bool fragment = false;
+    // The stream sits inside a print job (PJL before it, the universal exit
+    // language sequence ESC%-12345X after it): decoding starts at the header
+    // line and ends before that sequence. Offsets count from the header.
+    bool inJob = false;
 };
 
 Result Tokenize(const std::string& bytes, const Options& opt = {});

@@ -96,6 +96,16 @@ TEST(PxlTok, MalformedStreamsGiveTheirErrors) {
     }
 }
 
+TEST(PxlTok, StreamInsideAPrintJob) {
+    const std::string uel = "\x1B%-12345X";
+    const std::string job = uel + "@PJL ENTER LANGUAGE = PCLXL\r\n" + OnePage(H("C0 CC F8 2C 7B")) + uel;
+    pxltok::Result r = pxltok::Tokenize(job, {.inJob = true});
+    EXPECT_TRUE(r.ok()) << r.Errors();
+    EXPECT_EQ(r.pages, 1);
+    EXPECT_FALSE(pxltok::Tokenize(job).ok());
+    EXPECT_FALSE(pxltok::Tokenize(uel + "@PJL\r\n" + uel, {.inJob = true}).ok());
+}
+
 TEST(PxlTok, PagePatternsEndWithTheirPageSessionPatternsStay) {
     auto pattern = [](int id, int persistence) {
         char ach[200];
