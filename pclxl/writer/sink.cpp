@@ -38,12 +38,11 @@ BOOL bArrayBody16(XLPDEV* pdev, const T* p, USHORT count) {
 }  // namespace
 
 BOOL WriteSpool(XLPDEV* pdev, const void* pv, ULONG cb) {
-    if (!pdev) return FALSE;
+    if (!pdev || (cb && !pv)) return FALSE;
     pdev->ulByteTotal += cb;
     if (pdev->ulOutputFault) return FALSE;
     PFN_CbWrite pfn = pdev->core.cb.pfnWrite;
     if (!pfn) return TRUE;
-    if (cb && !pv) return FALSE;
     const BYTE* pb = static_cast<const BYTE*>(pv);
     do {
         ULONG piece = cb < kCallbackPiece ? cb : kCallbackPiece;
