@@ -118,8 +118,6 @@ TEST_F(Session, BeginPageAttributes) {
         {"landscape", with(1, [](XLPAGEREC& p) { p.sOrientation = 2; }), "C0 01 F8 28 43"},
         {"reverse portrait", with(1, [](XLPAGEREC& p) { p.bReverse = 1; }), "C0 02 F8 28 43"},
         {"reverse landscape", with(1, [](XLPAGEREC& p) { p.sOrientation = 2; p.bReverse = 1; }), "C0 03 F8 28 43"},
-        {"given orientation", with(1, [](XLPAGEREC& p) { p.sPxlOrientation = 3; p.bReverse = 1; }),
-         "C0 03 F8 28 43"},
         {"custom paper", with(2, [](XLPAGEREC& p) { p.sPaper = 256; p.usCustomWidth = 2100; p.usCustomLength = 2970; }),
          "C0 02 F8 30 D1 34 08 9A 0B F8 2F 43"},
         {"given media size", with(2, [](XLPAGEREC& p) { p.sMediaSize = 7; p.sPaper = 256; }), "C0 07 F8 25 43"},
@@ -149,6 +147,15 @@ TEST_F(Session, BeginPageAttributes) {
         std::snprintf(ach, sizeof ach, "C0 %02X F8 26 43", source);
         texts.push_back(ach);
         cases.push_back({"bin", with(4, [bin](XLPAGEREC& p) { p.sBin = bin; }), texts.back().c_str()});
+    }
+    // Given PCL XL orientations win over the DEVMODE orientation and the reverse flag.
+    for (SHORT o = 0; o < 4; ++o) {
+        char ach[32];
+        std::snprintf(ach, sizeof ach, "C0 %02X F8 28 43", o);
+        texts.push_back(ach);
+        cases.push_back({"given orientation",
+                         with(1, [o](XLPAGEREC& p) { p.sPxlOrientation = o; p.sOrientation = 2; p.bReverse = 1; }),
+                         texts.back().c_str()});
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + c.bytes);
