@@ -96,6 +96,46 @@ TEST(PxlTok, MalformedStreamsGiveTheirErrors) {
     }
 }
 
+// Every data type of the protocol, each followed by an attribute id and an operator.
+TEST(PxlTok, EveryDataTypeDecodes) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"C0 FF", "ubyte 255"},
+        {"C1 34 12", "uint16 4660"},
+        {"C2 78 56 34 12", "uint32 305419896"},
+        {"C3 FE FF", "sint16 -2"},
+        {"C4 FE FF FF FF", "sint32 -2"},
+        {"C5 00 00 C0 3F", "real32 1.5"},
+        {"C8 C0 02 41 42", "ubyte_array \"AB\""},
+        {"C8 C1 02 00 01 02", "ubyte_array [1,2]"},
+        {"C9 C1 02 00 01 00 FF FF", "uint16_array [1,65535]"},
+        {"CA C0 01 01 00 00 80", "uint32_array [2147483649]"},
+        {"CB C1 01 00 00 80", "sint16_array [-32768]"},
+        {"CC C1 01 00 FF FF FF FF", "sint32_array [-1]"},
+        {"CD C1 01 00 00 00 00 BF", "real32_array [-0.5]"},
+        {"D0 01 02", "ubyte_xy (1,2)"},
+        {"D1 01 00 02 00", "uint16_xy (1,2)"},
+        {"D2 01 00 00 00 02 00 00 00", "uint32_xy (1,2)"},
+        {"D3 FF FF 02 00", "sint16_xy (-1,2)"},
+        {"D4 FF FF FF FF 02 00 00 00", "sint32_xy (-1,2)"},
+        {"D5 00 00 80 3F 00 00 00 40", "real32_xy (1,2)"},
+        {"E0 01 02 03 04", "ubyte_box (1,2,3,4)"},
+        {"E1 01 00 02 00 03 00 04 00", "uint16_box (1,2,3,4)"},
+        {"E2 01 00 00 00 02 00 00 00 03 00 00 00 04 00 00 00", "uint32_box (1,2,3,4)"},
+        {"E3 FF FF 02 00 03 00 04 00", "sint16_box (-1,2,3,4)"},
+        {"E4 FF FF FF FF 02 00 00 00 03 00 00 00 04 00 00 00", "sint32_box (-1,2,3,4)"},
+        {"E5 00 00 80 3F 00 00 00 40 00 00 40 40 00 00 80 40", "real32_box (1,2,3,4)"},
+    };
+    for (const auto& [hex, text] : cases) {
+        SCOPED_TRACE(hex);
+        for (const char* id : {"F8 42", "F9 42 00"}) {
+            pxltok::Result r = pxltok::Tokenize(H(hex) + H(id) + H("A0"), {.fragment = true});
+            ASSERT_TRUE(r.ok()) << r.Errors();
+            ASSERT_EQ(r.ops.size(), 1u);
+            EXPECT_EQ(r.ops[0].Text(), std::string("Rectangle BoundingBox=") + text);
+        }
+    }
+}
+
 TEST(PxlTok, StreamInsideAPrintJob) {
     const std::string uel = "\x1B%-12345X";
     const std::string job = uel + "@PJL ENTER LANGUAGE = PCLXL\r\n" + OnePage(H("C0 CC F8 2C 7B")) + uel;
