@@ -10,7 +10,7 @@
 // 4, the payload's offset; fixed records: their total length, low 8 bits);
 // u16 payload length (data records; 0 in fixed records).
 //
-// The writer (Finisher_Control, argument records FINCTRL_* in pcl5api.h)
+// The writer (Finisher_Control, argument records FINCTRL_* in finctrl.h)
 // assembles data records in the stream handle's 32,768-byte buffer, so one
 // data record carries at most SR_MAX_PAYLOAD bytes; longer stream data and
 // the job blocks (records 8 and 9) go out as several records of the same

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "pcl5e/gsrd.h"
-#include "pcl5e/pcl5api.h"
+#include "pcl5e/finctrl.h"
 #include "pcl5e/spoolrec.h"
 #include "rx/winbase.h"
 
