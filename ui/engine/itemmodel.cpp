@@ -313,13 +313,15 @@ size_t NameLength(const WCHAR* p)
     return n;
 }
 
-SHORT* HeaderShorts(WORD wItem)
+// Value records sit at any byte offset of the block: read the first field
+// byte-wise.
+void* HeaderShorts(WORD wItem)
 {
     const UIITEM* it = engine::ItemOf(wItem);
     if (it == nullptr || it->wKind == ITEMKIND_BUTTON)
         return nullptr;
     ENGINESTATE* s = engine::State();
-    return static_cast<SHORT*>(s->apValue[it - s->pTables->pItems]);
+    return s->apValue[it - s->pTables->pItems];
 }
 
 }  // namespace
@@ -476,26 +478,29 @@ void* GetItemValuePtr(WORD wItem)
 
 SHORT ItemCurrentValue(SHORT sItem)
 {
-    const SHORT* p = HeaderShorts(static_cast<WORD>(sItem));
-    return p != nullptr ? p[0] : -1;
+    const void* p = HeaderShorts(static_cast<WORD>(sItem));
+    SHORT v = -1;
+    if (p != nullptr)
+        std::memcpy(&v, p, sizeof v);
+    return v;
 }
 
 void SetItemCurrentValue(WORD wItem, SHORT sValue)
 {
-    SHORT* p = HeaderShorts(wItem);
+    void* p = HeaderShorts(wItem);
     if (p != nullptr)
-        p[0] = sValue;
+        std::memcpy(p, &sValue, sizeof sValue);
 }
 
 SHORT ItemDefaultValue(SHORT sItem)
 {
     const UIITEM* it = engine::ItemOf(static_cast<WORD>(sItem));
-    const SHORT* p = HeaderShorts(static_cast<WORD>(sItem));
+    const void* p = HeaderShorts(static_cast<WORD>(sItem));
     if (it == nullptr || p == nullptr)
         return -1;
     if (it->wKind == ITEMKIND_COMBO || it->wKind == ITEMKIND_RADIO)
-        return static_cast<const OPTIONLIST*>(static_cast<const void*>(p))->sDefault;
-    return static_cast<const SCALARITEM*>(static_cast<const void*>(p))->sDefault;
+        return static_cast<const OPTIONLIST*>(p)->sDefault;
+    return static_cast<const SCALARITEM*>(p)->sDefault;
 }
 
 INT GetItemKind(WORD wItem)
