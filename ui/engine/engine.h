@@ -126,7 +126,6 @@ void vResetMediaItemsToDefault(UIPARAMBLOCK* pBlock);
 
 #define RESOLVE_ADJUSTMENTS 100
 #define RESOLVE_CONFLICTS 100
-#pragma pack(push, 1)
 struct SETTINGCHANGE {
     WORD wItem;
     SHORT sBefore;
@@ -148,7 +147,6 @@ struct TRAYSNAPSHOT {
     SHORT sSpare;
     SHORT sValue;
 };
-#pragma pack(pop)
 struct CHANGELIST {
     SETTINGCHANGE* pEntries;
     WORD cEntries;
