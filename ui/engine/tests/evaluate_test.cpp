@@ -1,6 +1,11 @@
 // Option availability on a block built from a default DEVMODE: a table of
 // settings and options, each naming the rule that decides it, as a page's
 // combo filler asks for them.
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "engine_fixture.h"
@@ -212,6 +217,43 @@ TEST_F(Evaluate, WholeBlocksOfTwoCountries)
     EXPECT_EQ(pBoundUiBlock(), b49);
     vDestroyUiParamBlock(&b49);
     vCloseOptionDB(db49);
+    BindItemsToState(pBlock);
+}
+
+}  // namespace
+
+namespace {
+
+// Blocks built from the DEVMODE fuzz target's inputs (as whole DEVMODEs and
+// as edits of the default one, each validated first) evaluate without a
+// fault.
+class EvaluateFuzzInputs : public enginefx::EngineFixture {};
+
+TEST_F(EvaluateFuzzInputs, WholeEvaluationOfEveryInput)
+{
+    const std::filesystem::path dir = std::filesystem::path(RX_SOURCE_DIR) / "fuzz" / "corpus" / "devmode";
+    int inputs = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        std::ifstream in(e.path(), std::ios::binary);
+        const std::vector<char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        DRVDEVMODE whole = {};
+        std::memcpy(&whole, data.data(), std::min(data.size(), sizeof(whole)));
+        DRVDEVMODE edited = dm;
+        BYTE* pb = reinterpret_cast<BYTE*>(&edited);
+        for (size_t i = 0; i + 3 <= data.size(); i += 3)
+            pb[(static_cast<size_t>(static_cast<BYTE>(data[i])) | (static_cast<size_t>(static_cast<BYTE>(data[i + 1])) << 8)) %
+               sizeof(edited)] = static_cast<BYTE>(data[i + 2]);
+        for (DRVDEVMODE* p : {&whole, &edited}) {
+            ASSERT_TRUE(bValidateDevmode(pdb, p, nullptr)) << e.path();
+            UIPARAMBLOCK* b = nullptr;
+            ASSERT_TRUE(bCreateUiParamBlock(pdb, &b, p, 0, hPrinter)) << e.path();
+            vComputeControlEnableStates(nullptr, b);
+            EvaluateAllComboItems(b);
+            vDestroyUiParamBlock(&b);
+        }
+        ++inputs;
+    }
+    EXPECT_GT(inputs, 0);
     BindItemsToState(pBlock);
 }
 
