@@ -221,6 +221,23 @@ void ResolveFold(UIPARAMBLOCK* pBlock, CHANGELIST* pList, RESOLVECONTEXT* pCtx);
 
 // ---- dialog helpers ---------------------------------------------------------------------------
 
+// Combo positions count the allowed options only; 0xFFFF when absent or
+// disallowed. OptionIndexOfValue is the raw position, allowed or not.
 WORD ComboIndexOfValue(const OPTIONLIST* pList, SHORT sValue);
 WORD OptionIndexOfValue(const OPTIONLIST* pList, SHORT sValue);
+// Raw position of the first option named as the combo's selected text.
+WORD ComboSelectionOptionIndex(HWND hCombo, const OPTIONLIST* pList);
+// Raw position of the first allowed paper source whose name is the caption
+// of the current paper source; 0 when none.
+WORD GetCurrentTrayListIndex(UIPARAMBLOCK* pBlock);
+// PSM_CHANGED to the page's sheet; the sheet's answer.
 LRESULT NotifySheetChanged(HWND hPage);
+void vScreenToClientRect(HWND hWnd, RECT* pRect);
+HWND CreateChildWindow(LPCWSTR pszClass, LPCWSTR pszName, DWORD dwStyle, INT x, INT y, INT cx, INT cy, HWND hParent,
+                       HMENU hMenu, HINSTANCE hInstance, LPVOID pParam);
+LRESULT SendItemMessage(HWND hDlg, INT iControl, UINT uMsg, WPARAM wParam, LPARAM lParam);
+// A bitmap button (new id) or an etched line (id 0xFFFF) exactly over a
+// dialog item, made with the library's module (vSetHelperModule).
+HWND CreateButtonOverItem(HWND hDlg, INT iControl, INT iNewId);
+HWND CreateStaticOverItem(HWND hDlg, INT iControl);
+void vSetHelperModule(HINSTANCE hModule);

@@ -689,7 +689,7 @@ void ReadComboSelection(HWND hPage, WORD wItem, OPTIONLIST* pList, UIPARAMBLOCK*
         const bool same = std::u16string_view(rec[i].szName, NameLength(rec[i].szName)) == std::u16string_view(text);
         if (same && first < 0)
             first = i;
-        if (rec[i].sState != 4) {
+        if (rec[i].sState == 1) {
             if (allowed == sel && same) {
                 pList->sCurrent = rec[i].sValue;
                 return;

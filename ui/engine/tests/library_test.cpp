@@ -7,10 +7,12 @@
 #include "engine/library.h"
 #include "engine_fixture.h"
 #include "rx/paths.h"
+#include "rx/prsht.h"
 #include "rx/profile.h"
 #include "rx/uiresponder.h"
 #include "rx/winreg.h"
 #include "rx/winuser.h"
+#include "rx/wstr.h"
 #include "settings/regpath.h"
 #include "settings/setfile.h"
 
@@ -18,6 +20,7 @@ namespace {
 
 constexpr WORD kButton = 170;
 int g_measured = 0;
+int g_changed = 0;
 
 LRESULT CALLBACK PageProc(HWND h, UINT m, WPARAM w, LPARAM l)
 {
@@ -30,6 +33,10 @@ LRESULT CALLBACK PageProc(HWND h, UINT m, WPARAM w, LPARAM l)
     }
     if (m == WM_DRAWITEM)
         return TRUE;
+    if (m == PSM_CHANGED) {
+        ++g_changed;
+        return 7;
+    }
     return DefWindowProcW(h, m, w, l);
 }
 
@@ -225,6 +232,48 @@ TEST_F(LibraryMenu, ClosingClickDoesNotReopen)
     r.Then(rx::ui::RequestKind::PopupMenu, [&](const rx::ui::Request&) { return rx::ui::Response{}; });
     EXPECT_TRUE(bShowLibraryMenu(page, pBlock, kButton));
     EXPECT_EQ(r.Count(rx::ui::RequestKind::PopupMenu), 3u);
+}
+
+TEST_F(LibraryMenu, DialogHelpers)
+{
+    // A child window stands for the page; its parent for the sheet.
+    HWND child = CreateChildWindow(u"STATIC", u"", WS_CHILD | WS_VISIBLE, 0, 40, 100, 50, page, nullptr, nullptr, nullptr);
+    ASSERT_NE(child, nullptr);
+    g_changed = 0;
+    EXPECT_EQ(NotifySheetChanged(child), 7);
+    EXPECT_EQ(g_changed, 1);
+
+    HWND over = CreateButtonOverItem(page, kButton, 900);
+    ASSERT_NE(over, nullptr);
+    RECT a = {}, b = {};
+    GetWindowRect(button, &a);
+    GetWindowRect(over, &b);
+    EXPECT_EQ(a.left, b.left);
+    EXPECT_EQ(a.top, b.top);
+    EXPECT_EQ(a.right, b.right);
+    EXPECT_EQ(a.bottom, b.bottom);
+    EXPECT_EQ(GetDlgCtrlID(over), 900);
+    EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(over, GWL_STYLE)) & 0x50010080u, 0x50010080u);
+    HWND line = CreateStaticOverItem(page, kButton);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(GetDlgCtrlID(line), 0xFFFF);
+    EXPECT_EQ(CreateStaticOverItem(page, 4242), nullptr);
+    RECT r = a;
+    vScreenToClientRect(page, &r);
+    EXPECT_EQ(r.left, 10);
+    EXPECT_EQ(r.top, 10);
+    EXPECT_EQ(SendItemMessage(page, kButton, WM_GETTEXTLENGTH, 0, 0), 7);
+
+    // The paper source's position among the allowed options, by caption.
+    OPTIONRECORD* rec = pOptionRecords(pBlock->lpMediaSource);
+    for (SHORT i = 0; i < pBlock->lpMediaSource->sCount; ++i) {
+        rec[i].sState = 1;
+        rx::WCopy(rec[i].szName, 64, GetItemValueText(120, rec[i].sValue));
+    }
+    pBlock->lpMediaSource->sCurrent = 258;
+    EXPECT_EQ(GetCurrentTrayListIndex(pBlock), IndexOf(120, 258));
+    rec[IndexOf(120, 258)].sState = 4;
+    EXPECT_EQ(GetCurrentTrayListIndex(pBlock), 0);
 }
 
 }  // namespace
