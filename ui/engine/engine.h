@@ -31,6 +31,8 @@ WORD GetItemDialogId(WORD wItem);                // 0xFFFF when unknown
 LONG GetItemPageMask(WORD wItem);                // -1 when unknown
 LONG GetItemValueClass(WORD wItem);              // -1 when unknown
 DWORD GetItemRuleFlag(WORD wItem);               // 0 when unknown
+// Texts come from the string cache: call between LoadResourceLibrary and
+// FreeResourceLibrary, as the sheet session does.
 LPCWSTR GetItemCaption(WORD wItem);              // null when unknown
 LPCWSTR GetItemValueText(SHORT sItem, SHORT sValue);
 BOOL ItemDisplayName(WORD wItem, LPWSTR pszOut, INT cchOut);
