@@ -383,6 +383,13 @@ BOOL bCreateUiParamBlock(OPTIONDB* pdb, UIPARAMBLOCK** ppBlock, DRVDEVMODE* pdm,
 
     pBlock->pDefaultValues = pCreateDefaultValueBlock(pdb, pBlock);
     pBlock->pListDefaults = pCreateListDefaultBlock(pdb, pBlock->pUserLists, &pBlock->RegEntries);
+
+    // The constraint engine's tables and the rule index: a block whose rules
+    // could not be indexed would silently stop applying them.
+    if (!bAttachUiEngine(pBlock) || !BuildRuleIndexes(pBlock)) {
+        vDestroyUiParamBlock(&pBlock);
+        return FALSE;
+    }
     *ppBlock = pBlock;
     return TRUE;
 }
@@ -392,6 +399,8 @@ void vDestroyUiParamBlock(UIPARAMBLOCK** ppBlock)
     if (ppBlock == nullptr || *ppBlock == nullptr)
         return;
     UIPARAMBLOCK* pBlock = *ppBlock;
+    FreeRuleIndexes(pBlock);
+    vDetachUiEngine(pBlock);
     vFreeUserLists(&pBlock->pUserLists);
     vFreeParamTables(&pBlock->pParams, &pBlock->RegEntries, &pBlock->pSetFileEntries);
     vFreeAndNull(&pBlock->pDefaultValues);

@@ -5,6 +5,7 @@
 // own handle (the pointer); movable blocks get a separate handle value that
 // stays the same when GlobalReAlloc moves the memory. Global and local
 // blocks share one heap, as they do on Windows NT.
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -162,7 +163,24 @@ HGLOBAL ReAlloc(HGLOBAL mem, SIZE_T bytes, UINT flags) {
 
 }  // namespace
 
-HGLOBAL GlobalAlloc(UINT uFlags, SIZE_T dwBytes) { return Alloc(uFlags, dwBytes); }
+namespace {
+std::atomic<unsigned long> g_allocCalls{0};
+std::atomic<unsigned long> g_failAt{0};  // call number that fails, 0 none
+}  // namespace
+
+void rx::FailNthGlobalAlloc(unsigned long n) { g_failAt = n == 0 ? 0 : g_allocCalls.load() + n; }
+unsigned long rx::GlobalAllocCalls() { return g_allocCalls.load(); }
+
+HGLOBAL GlobalAlloc(UINT uFlags, SIZE_T dwBytes)
+{
+    const unsigned long call = ++g_allocCalls;
+    unsigned long expected = call;
+    if (g_failAt.load() == call && g_failAt.compare_exchange_strong(expected, 0)) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    return Alloc(uFlags, dwBytes);
+}
 LPVOID GlobalLock(HGLOBAL hMem) { return Lock(hMem); }
 BOOL GlobalUnlock(HGLOBAL hMem) { return Unlock(hMem); }
 HGLOBAL GlobalFree(HGLOBAL hMem) { return Free(hMem); }

@@ -20,6 +20,7 @@
 #include "settings/pagelist.h"
 #include "settings/uiparam.h"
 #include "settings/paramtables.h"
+#include "settings/ruleindex.h"
 #include "settings/usertypes.h"
 
 #define FAXLIST_ENTRIES 100
@@ -101,6 +102,23 @@ struct UIPARAMBLOCK {
     DWORD adwRefreshMask[UIBLOCK_REFRESH_MASKS];
     RECALLSCOPEITEM aRecallScope[UIBLOCK_RECALL_SCOPES];
 
+    // ---- constraint engine ----
+    RULEINDEX* pRuleIndex;                  // built last by the construction
+    RULETABLEVIEW aRuleTables[RULE_TABLE_KINDS];  // the forcing-rule tables the index covers
+    const void* pUiTables;                  // the engine's table record (tables and counts)
+    void* pEngineState;                     // the engine's run-time fields of this block
+    WORD wCurrentDialog;                    // page or sub-dialog in front
+    WORD wResolveMode;                      // 0 outside a resolution
+    WORD wOriginDialog;                     // sub-dialog whose changes are resolved, or 0
+    BOOL bSubDialogNoticePending;
+    void* pDeferredOutcome;                 // copies of a change list and its context
+    BOOL bDeferredOutcomePending;
+    void* pCollectedChanges;                // SETTINGCHANGE entries of one sub-dialog
+    WORD cCollectedChanges;
+    void* pChangedSinceSnapshot;            // SETTINGCHANGE entries
+    WORD cChangedSinceSnapshot;
+    DWORD dwUserCheckStatus;
+
     // ---- the parameters ----
 #include "settings/uiblock_members.inc"
 };
@@ -112,8 +130,14 @@ struct UIPARAMBLOCK {
 // whose file is gone). 1, or 0 with *ppBlock null when an area cannot be
 // allocated.
 BOOL bCreateUiParamBlock(OPTIONDB* pdb, UIPARAMBLOCK** ppBlock, DRVDEVMODE* pdm, DWORD dwUnused, HANDLE hPrinter);
+// The last steps are the printer-interface library's table count
+// (vSetUiEngineHooks) and BuildRuleIndexes; when either fails the block is
+// freed and creation fails.
 // Frees everything and clears the pointer; nothing for a null pointer.
 void vDestroyUiParamBlock(UIPARAMBLOCK** ppBlock);
+// The registered engine hooks (ruleindex.h); TRUE without hooks.
+BOOL bAttachUiEngine(UIPARAMBLOCK* pBlock);
+void vDetachUiEngine(UIPARAMBLOCK* pBlock);
 
 SHORT cFillOptionList(OPTIONDB* pdb, WORD wFeatureId, OPTIONLIST* pList, SHORT sValue);
 SHORT cFillValueList(OPTIONDB* pdb, WORD wFeatureId, VALUELIST* pList, SHORT sValue);

@@ -43,6 +43,13 @@ RXAPI SIZE_T GlobalSize(HGLOBAL hMem);
 RXAPI HGLOBAL GlobalHandle(LPCVOID pMem);
 RXAPI HGLOBAL GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFlags);
 RXAPI HLOCAL LocalAlloc(UINT uFlags, SIZE_T uBytes);
+namespace rx {
+// Test hook: the n-th GlobalAlloc call from now fails with
+// ERROR_NOT_ENOUGH_MEMORY (n = 0 disarms). GlobalAllocCalls counts every
+// GlobalAlloc call of the process.
+RXAPI void FailNthGlobalAlloc(unsigned long n);
+RXAPI unsigned long GlobalAllocCalls();
+}  // namespace rx
 RXAPI LPVOID LocalLock(HLOCAL hMem);
 RXAPI BOOL LocalUnlock(HLOCAL hMem);
 RXAPI HLOCAL LocalFree(HLOCAL hMem);
