@@ -160,15 +160,15 @@ void make_polygon(PATHCTX& ctx, const POINTFIX* ppt, ULONG c, BOOL bShape)
             if (dy > 1 || dy < -1) dy = static_cast<LONG>(1LL * dy * a / kFull);
             d[0] = dx;
             d[1] = dy;
-            pi->xPen = static_cast<SHORT>(pi->xPen + dx);
-            pi->yPen = static_cast<SHORT>(pi->yPen - dy);
+            pi->xPen += dx;
+            pi->yPen -= dy;
         } else {
             POINTL pt = raw;
             if (bLayoutActive(ctx.pdev)) ScalingPoint(ctx.pdev, &pt);
             d[0] = pt.x - pi->xPen;
             d[1] = pi->yPen - pt.y;
-            pi->xPen = static_cast<SHORT>(pt.x);
-            pi->yPen = static_cast<SHORT>(pt.y);
+            pi->xPen = pt.x;
+            pi->yPen = pt.y;
         }
         ctx.ptLastRaw = raw;
         PE_command(pi, nullptr, d, 0);
@@ -192,8 +192,8 @@ void make_beziers(PATHCTX& ctx, const POINTFIX* ppt, ULONG c)
         }
         if (i) PCL_command(pi, ",");
         BR_command(pi, v, 0);
-        pi->xPen = static_cast<SHORT>(end.x);
-        pi->yPen = static_cast<SHORT>(end.y);
+        pi->xPen = end.x;
+        pi->yPen = end.y;
         ctx.ptLastRaw = Shifted(ppt[i + 2]);
     }
     PCL_command(pi, ";");

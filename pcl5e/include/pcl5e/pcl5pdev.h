@@ -218,8 +218,8 @@ struct PCLINFO {
     SHORT sNextPatternId;          // 1 after a reset
     SHORT sMaxPatternId;           // 256
     DLPATTERN aPattern[PCL5_DLPATTERN_MAX];   // index = id - 1
-    SHORT xPen;                    // current pen position, device dots
-    SHORT yPen;
+    LONG xPen;                     // current pen position, device dots (32 bits: paths
+    LONG yPen;                     // reach far beyond the page)
     SHORT sTR;                     // caches: -1 = nothing written yet
     SHORT sPW;
     DWORD flLine;                  // line-attribute flags of the last line set

@@ -393,6 +393,31 @@ TEST_F(Pcl5VecPaths, ShapeRuleKeepsSmallStepsWhenScaledDown)
     }
 }
 
+// The engine hands paths far beyond the page (and beyond 16 bits): every
+// relative step must bring the pen where the path goes.
+TEST_F(Pcl5VecPaths, PenFollowsCoordinatesBeyondSixteenBits)
+{
+    const std::vector<std::vector<POINTL>> paths = {
+        {{1000, 3000}, {40000, 3000}, {1000, 3200}},
+        {{100, 100}, {70000, 100}, {70000, 50000}, {-40000, -40000}, {200, 300}},
+    };
+    for (const auto& pts : paths) {
+        SCOPED_TRACE(pts.size());
+        dev.StartPage();
+        auto path = MakePath({{'M', {pts[0]}}, {'L', std::vector<POINTL>(pts.begin() + 1, pts.end())}});
+        auto brush = rx::gdi::CreateSolidBrush(0);
+        LINEATTRS la{};
+        la.elWidth.l = 1;
+        ASSERT_TRUE(pcl_StrokePath(&dev.so, path.get(), nullptr, nullptr, brush.get(), nullptr, &la, 0x0D0D));
+        auto track = PenTrack(Take());
+        ASSERT_EQ(track.size(), pts.size());
+        for (size_t i = 0; i < pts.size(); ++i) {
+            EXPECT_EQ(track[i].x, pts[i].x) << i;
+            EXPECT_EQ(track[i].y, pts[i].y) << i;
+        }
+    }
+}
+
 TEST_F(Pcl5VecPaths, StrokeAndFillRepeatsPerClipRectangle)
 {
     auto path = MakePath({{'M', {{100, 100}}}, {'L', {{200, 100}, {200, 200}}}, {'C', {}}});
