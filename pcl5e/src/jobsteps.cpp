@@ -84,6 +84,20 @@ void SendOverlayFile(PCL5PDEV* pdev) {
     GlobalFree(h);
 }
 
+// The copy count of the PCL copies command. The job header that the front
+// end writes for this PDEV asks the printer for collated copies ("@PJL SET
+// QTY") when the job sorts its copies, and the printer then repeats the whole
+// job; a page count on top of it would multiply the copies, so each page asks
+// for one. Otherwise ("@PJL SET COPIES", a fax job's one copy, or no header)
+// the page carries the job's count.
+SHORT PageCopies(PCL5PDEV* pdev) {
+    const RENDERDEVMODE_PCL5& r = pdev->rdm;
+    const FRONTPDEV* pfp = pdev->pFrontPdev;
+    const bool bHeaderQty = pfp && pdev->devext.pfnWriteJobHeader && OverlayMode(pdev) != OVERLAY_CREATE &&
+                            pfp->hd.dm.priv.env.lpOutput == 2 && pfp->hd.dm.priv.env.Sort_Check == 1;
+    return bHeaderQty ? static_cast<SHORT>(1) : r.dmPublic.dmCopies;
+}
+
 }  // namespace
 
 // ---- services --------------------------------------------------------------------------------
@@ -242,7 +256,7 @@ BOOL PCLStartDoc(DHPDEV dhpdev) {
     if (!Pcl_EnterPCLModeCmd(pdev, 1)) return FALSE;
     pdev->lGL2Mode = 0;
     if (!pdev->devext.bHostCopies && (r.sEmitFlags & 0x8)) {
-        if (!Pcl_Copies(pdev, r.dmPublic.dmCopies)) return FALSE;
+        if (!Pcl_Copies(pdev, PageCopies(pdev))) return FALSE;
     }
     if (!pdev->devext.bHostDuplex && (r.sEmitFlags & 0x4)) {
         if (!Pcl_DuplexModeCmd(pdev, r.sDuplex)) return FALSE;
@@ -272,7 +286,7 @@ BOOL PCLStartPage(DHPDEV dhpdev, LONG* plOffsets) {
             if (!pcl_PaperFormatCmd(pdev, asFormat, (r.sEmitFlags & 0x1) != 0)) return FALSE;
         }
         if (pdev->devext.bHostCopies && (r.sEmitFlags & 0x8)) {
-            if (!Pcl_Copies(pdev, r.dmPublic.dmCopies)) return FALSE;
+            if (!Pcl_Copies(pdev, PageCopies(pdev))) return FALSE;
         }
         if (pdev->devext.bHostDuplex && (r.sEmitFlags & 0x4)) {
             if (!Pcl_DuplexModeCmd(pdev, r.sDuplex)) return FALSE;

@@ -6,6 +6,7 @@
 
 #include <sys/wait.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -95,7 +96,7 @@ protected:
 };
 
 TEST_F(RxPrint, RasterJobIsWellFormed) {
-    pcltok::Scan s = PrintAndScan({"--mode", "raster", "--resolution", "300"});
+    pcltok::Scan s = PrintAndScan({"--mode", "raster"});
     ExpectWellFormed(s, 2);
     // The pages go as compressed raster blocks.
     EXPECT_GT(s.raster.size(), 10u);
@@ -122,7 +123,7 @@ TEST_F(RxPrint, VectorJobIsWellFormed) {
 }
 
 TEST_F(RxPrint, SecondRunReusesTheSetUpAndTakesTheOptions) {
-    pcltok::Scan first = PrintAndScan({"--resolution", "300"});
+    pcltok::Scan first = PrintAndScan({"--resolution", "600"});
     ExpectWellFormed(first, 2);
     EXPECT_TRUE(HasLine(first, "@PJL SET DUPLEX = OFF"));
     // The first run installed the driver files and the renderer INI file.
@@ -150,6 +151,62 @@ TEST_F(RxPrint, TwoPagesPerSheetGiveOneSide) {
     ExpectWellFormed(s, 1);
 }
 
+// Pages per sheet go with the layout codes of the option database: the PJL
+// header names them, and 2-up turns the sheet, so long-edge duplex binds at
+// the top of the portrait pages.
+TEST_F(RxPrint, NupJobsCarryTheOptionDatabaseLayout) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* infonin;
+        const char* binding;  // nullptr: one-sided, any binding
+        int sides;
+    };
+    const Case cases[] = {
+        {{"--nup", "2"}, "@PJL SET INFONIN1 = N2", nullptr, 1},
+        {{"--nup", "4"}, "@PJL SET INFONIN1 = N4", nullptr, 1},
+        {{"--nup", "2", "--duplex", "long"}, "@PJL SET INFONIN1 = N2", "@PJL SET BINDING = TOP", 1},
+        {{"--nup", "1", "--duplex", "long"}, "@PJL SET INFONIN1 = NONE", "@PJL SET BINDING = LEFT", 2},
+        {{"--nup", "1", "--duplex", "short"}, "@PJL SET INFONIN1 = NONE", "@PJL SET BINDING = TOP", 2},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--mode", "vector"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        SCOPED_TRACE(args[3] + " " + (args.size() > 4 ? args[5] : std::string()));
+        pcltok::Scan s = PrintAndScan(args);
+        ExpectWellFormed(s, c.sides);
+        EXPECT_TRUE(HasLine(s, c.infonin)) << c.infonin;
+        if (c.binding) EXPECT_TRUE(HasLine(s, c.binding)) << c.binding;
+        for (const std::string& l : s.pjl) EXPECT_EQ(l.find("Error"), std::string::npos) << l;
+    }
+}
+
+// The copies of a job are asked once: a PJL quantity (the printer repeats
+// the job) with one copy a page, or a PJL default with the page count.
+TEST_F(RxPrint, CopiesAreAskedOnce) {
+    for (const char* mode : {"raster", "vector"}) {
+        std::string job;
+        pcltok::Scan s = PrintAndScan({"--mode", mode, "--copies", "2"}, &job);
+        ExpectWellFormed(s, 2);
+        int qty = 1, copies = 0;
+        for (const std::string& l : s.pjl) {
+            if (l.starts_with("@PJL SET QTY = ")) qty = std::stoi(l.substr(15));
+            if (l.starts_with("@PJL SET COPIES = ")) copies = std::stoi(l.substr(18));
+        }
+        // Every page's PCL copy count (ESC&l#X).
+        std::vector<int> pages;
+        for (size_t p = 0; (p = job.find("\x1b&l", p)) != std::string::npos; ++p) {
+            size_t q = p + 3;
+            while (q < job.size() && (std::isdigit(static_cast<unsigned char>(job[q])) || job[q] == '.')) ++q;
+            if (q < job.size() && q > p + 3 && job[q] == 'X') pages.push_back(std::stoi(job.substr(p + 3, q - p - 3)));
+        }
+        ASSERT_FALSE(pages.empty()) << mode;
+        for (int n : pages) {
+            const int printed = qty * (n > 0 ? n : (copies > 0 ? copies : 1));
+            EXPECT_EQ(printed, 2) << mode << ": QTY " << qty << ", page copies " << n;
+        }
+    }
+}
+
 TEST_F(RxPrint, BadOptionsFailClearly) {
     struct Case {
         std::vector<std::string> args;
@@ -165,6 +222,8 @@ TEST_F(RxPrint, BadOptionsFailClearly) {
         {{"--copies", "12x"}, "bad value '12x' for --copies"},
         {{"--duplex", "both"}, "bad value 'both' for --duplex"},
         {{"--resolution", "1200"}, "bad value '1200' for --resolution"},
+        // Only what the driver's option database offers.
+        {{"--resolution", "300"}, "bad value '300' for --resolution: the driver offers 600 dpi"},
         {{"--resolution"}, "--resolution needs a value"},
         {{"--bogus"}, "unknown option '--bogus'"},
     };
@@ -187,6 +246,8 @@ TEST_F(RxPrint, BadOptionsFailClearly) {
     Result help = RunPrint({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.output.find("--pdl pcl5e|pclxl"), std::string::npos) << help.output;
+    EXPECT_NE(help.output.find("--resolution 600 "), std::string::npos) << help.output;
+    EXPECT_NE(help.output.find("--nup 1|2|4|6|9|16 "), std::string::npos) << help.output;
 }
 
 // The tokenizer itself finds the faults it is there for.
