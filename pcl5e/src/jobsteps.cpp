@@ -188,9 +188,35 @@ void GetBindingOffset(PCL5PDEV* pdev, const RENDERDEVMODE_PCL5* prdm, LONG* plTo
     if (plLeft) *plLeft = left;
 }
 
+// PCL places x = 0 at the left edge of its logical page, which lies a fixed
+// distance inside the paper (a quarter inch on the US sizes in portrait,
+// 0.2 inch in landscape; 71 and 59 dots at 300 dpi on the other sizes), while
+// the device's x = 0 is the left edge of the printable area that GDI reports
+// (GDIINFO ptlPhysOffset). The left offset registration moves the logical
+// page by the difference, in decipoints, so the two agree. Vertically the
+// page format's top margin already puts y = 0 on the printable area's top.
+static LONG LogicalPageShift(PCL5PDEV* pdev) {
+    const RENDERDEVMODE_PCL5& r = pdev->rdm;
+    SHORT asFormat[6];
+    const LONG dpi = Dpi(pdev);
+    if (dpi <= 0 || !SetPaperFormatCommand(asFormat, &r)) return 0;
+    const bool bLandscape = (asFormat[0] & 1) != 0;
+    bool bUs = false;
+    switch (asFormat[1]) {
+    case 1: case 2: case 3: case 6: case 80: case 81: bUs = true; break;   // executive, letter, legal, ledger, Monarch, COM-10
+    default: break;
+    }
+    const LONG lLogical300 = bLandscape ? (bUs ? 60 : 59) : (bUs ? 75 : 71);
+    const LONG lPrintable = bLandscape ? r.rcR2.top : r.rcR2.left;   // as FillGdiinfo reports it
+    // (printable - logical) dots at dpi, in decipoints, rounded to nearest.
+    const long long num = (static_cast<long long>(lPrintable) * 300 - static_cast<long long>(lLogical300) * dpi) * 720;
+    const long long den = 300LL * dpi;
+    return static_cast<LONG>(num >= 0 ? (num + den / 2) / den : -((-num + den / 2) / den));
+}
+
 BOOL SendOffsetCommand(PCL5PDEV* pdev, const LONG* pl) {
     if (!pdev || !pl) return FALSE;
-    if (!Pcl_LOffsetRegistCmd(pdev, pl[0])) return FALSE;
+    if (!Pcl_LOffsetRegistCmd(pdev, pl[0] + LogicalPageShift(pdev))) return FALSE;
     return Pcl_TOffsetRegistCmd(pdev, pl[1]);
 }
 
