@@ -188,18 +188,25 @@ void GetBindingOffset(PCL5PDEV* pdev, const RENDERDEVMODE_PCL5* prdm, LONG* plTo
     if (plLeft) *plLeft = left;
 }
 
+// Dots to decipoints, rounded to the nearest.
+static LONG DotsToDecipoints(long long dots, LONG dpi) {   // dots at dpi (both may be scaled alike)
+    const long long num = dots * 720, den = dpi;
+    return static_cast<LONG>(num >= 0 ? (num + den / 2) / den : -((-num + den / 2) / den));
+}
+
 // PCL places x = 0 at the left edge of its logical page, which lies a fixed
 // distance inside the paper (a quarter inch on the US sizes in portrait,
-// 0.2 inch in landscape; 71 and 59 dots at 300 dpi on the other sizes), while
-// the device's x = 0 is the left edge of the printable area that GDI reports
-// (GDIINFO ptlPhysOffset). The left offset registration moves the logical
-// page by the difference, in decipoints, so the two agree. Vertically the
-// page format's top margin already puts y = 0 on the printable area's top.
-static LONG LogicalPageShift(PCL5PDEV* pdev) {
+// 0.2 inch in landscape; 71 and 59 dots at 300 dpi on the other sizes), and
+// y = 0 at the top margin of the page format (whole lines, rounded up), while
+// the device's (0, 0) is the top-left corner of the printable area that GDI
+// reports (GDIINFO ptlPhysOffset). The offset registrations move the logical
+// page by the differences, in decipoints, so that the two agree.
+static void LogicalPageShift(PCL5PDEV* pdev, LONG* plLeft, LONG* plTop) {
+    *plLeft = *plTop = 0;
     const RENDERDEVMODE_PCL5& r = pdev->rdm;
     SHORT asFormat[6];
     const LONG dpi = Dpi(pdev);
-    if (dpi <= 0 || !SetPaperFormatCommand(asFormat, &r)) return 0;
+    if (dpi <= 0 || !SetPaperFormatCommand(asFormat, &r)) return;
     const bool bLandscape = (asFormat[0] & 1) != 0;
     bool bUs = false;
     switch (asFormat[1]) {
@@ -207,17 +214,22 @@ static LONG LogicalPageShift(PCL5PDEV* pdev) {
     default: break;
     }
     const LONG lLogical300 = bLandscape ? (bUs ? 60 : 59) : (bUs ? 75 : 71);
-    const LONG lPrintable = bLandscape ? r.rcR2.top : r.rcR2.left;   // as FillGdiinfo reports it
-    // (printable - logical) dots at dpi, in decipoints, rounded to nearest.
-    const long long num = (static_cast<long long>(lPrintable) * 300 - static_cast<long long>(lLogical300) * dpi) * 720;
-    const long long den = 300LL * dpi;
-    return static_cast<LONG>(num >= 0 ? (num + den / 2) / den : -((-num + den / 2) / den));
+    // As FillGdiinfo reports the printable area: turned for landscape.
+    const LONG lLeft = bLandscape ? r.rcR2.top : r.rcR2.left;
+    const LONG lTop = bLandscape ? r.rcR2.left : r.rcR2.top;
+    // (printable - logical) dots; at 300 dpi units for the left to stay exact.
+    *plLeft = DotsToDecipoints(static_cast<long long>(lLeft) * 300 - static_cast<long long>(lLogical300) * dpi, dpi * 300);
+    // The top margin: asFormat[3] lines of asFormat[5] / 100 forty-eighths of an inch.
+    const long long topMargin4800 = static_cast<long long>(asFormat[3]) * asFormat[5] * dpi;   // dots x 4800
+    *plTop = DotsToDecipoints(static_cast<long long>(lTop) * 4800 - topMargin4800, dpi * 4800);
 }
 
 BOOL SendOffsetCommand(PCL5PDEV* pdev, const LONG* pl) {
     if (!pdev || !pl) return FALSE;
-    if (!Pcl_LOffsetRegistCmd(pdev, pl[0] + LogicalPageShift(pdev))) return FALSE;
-    return Pcl_TOffsetRegistCmd(pdev, pl[1]);
+    LONG lLeft, lTop;
+    LogicalPageShift(pdev, &lLeft, &lTop);
+    if (!Pcl_LOffsetRegistCmd(pdev, pl[0] + lLeft)) return FALSE;
+    return Pcl_TOffsetRegistCmd(pdev, pl[1] + lTop);
 }
 
 BOOL ScanSkipArea(const BYTE* pb, LONG cb, LONG* piFirst, LONG* piLast) {

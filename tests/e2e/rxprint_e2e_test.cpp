@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "pcldecode.h"
 #include "pcltokens.h"
 #include "rxtest.h"
 
@@ -60,7 +61,8 @@ bool HasLine(const pcltok::Scan& s, const std::string& line) {
 class RxPrint : public ::testing::Test {
 protected:
     // Prints with the options and scans the job file.
-    pcltok::Scan PrintAndScan(std::vector<std::string> args, std::string* jobOut = nullptr) {
+    pcltok::Scan PrintAndScan(std::vector<std::string> args, std::string* jobOut = nullptr,
+                              std::string* outputOut = nullptr) {
         std::string file = root_.path() + "/jobs/sample.prn";
         args.insert(args.end(), {"--output", file});
         Result r = RunPrint(args);
@@ -71,6 +73,7 @@ protected:
         pcltok::Scan s = pcltok::ScanJob(job);
         std::printf("%s\n", pcltok::Summary(s).c_str());
         if (jobOut) *jobOut = job;
+        if (outputOut) *outputOut = r.output;
         return s;
     }
 
@@ -175,7 +178,9 @@ TEST_F(RxPrint, NupJobsCarryTheOptionDatabaseLayout) {
         pcltok::Scan s = PrintAndScan(args);
         ExpectWellFormed(s, c.sides);
         EXPECT_TRUE(HasLine(s, c.infonin)) << c.infonin;
-        if (c.binding) EXPECT_TRUE(HasLine(s, c.binding)) << c.binding;
+        if (c.binding) {
+            EXPECT_TRUE(HasLine(s, c.binding)) << c.binding;
+        }
         for (const std::string& l : s.pjl) EXPECT_EQ(l.find("Error"), std::string::npos) << l;
     }
 }
@@ -205,6 +210,56 @@ TEST_F(RxPrint, CopiesAreAskedOnce) {
             EXPECT_EQ(printed, 2) << mode << ": QTY " << qty << ", page copies " << n;
         }
     }
+}
+
+// Where the printer puts the printable area: a one-pixel frame on its four
+// edges, decoded from the job, lies on the edges that GetDeviceCaps reports
+// (PHYSICALOFFSETX/Y, HORZRES, VERTRES) within a dot.
+TEST_F(RxPrint, FrameLiesOnThePrintableArea) {
+    for (const char* mode : {"raster", "vector"})
+        for (const char* paper : {"letter", "a4", "legal", "a3"})
+            for (const char* orientation : {"portrait", "landscape"}) {
+                SCOPED_TRACE(std::string(mode) + " " + paper + " " + orientation);
+                std::string job, out;
+                pcltok::Scan s = PrintAndScan({"--document", "frame", "--mode", mode, "--paper", paper,
+                                               "--orientation", orientation},
+                                              &job, &out);
+                EXPECT_TRUE(s.errors.empty()) << pcltok::Summary(s);
+                int w = 0, h = 0, ox = -1, oy = -1, pw = 0, ph = 0;
+                size_t at = out.find("dpi (page ");
+                ASSERT_NE(at, std::string::npos) << out;
+                ASSERT_EQ(std::sscanf(out.c_str() + at, "dpi (page %d x %d pixels)", &w, &h), 2);
+                at = out.find("printable area at ");
+                ASSERT_NE(at, std::string::npos) << out;
+                ASSERT_EQ(std::sscanf(out.c_str() + at, "printable area at %d,%d of a paper of %d x %d pixels", &ox,
+                                      &oy, &pw, &ph),
+                          4);
+                pcldec::Job decoded = pcldec::Decode(job, 600);
+                EXPECT_TRUE(decoded.errors.empty()) << decoded.errors.front();
+                ASSERT_EQ(decoded.pages.size(), 1u);
+                const pcldec::Bitmap& ink = decoded.pages[0].ink;
+                // The decoder's page is the paper the driver reports.
+                EXPECT_NEAR(ink.width, pw, 2);
+                EXPECT_NEAR(ink.height, ph, 2);
+                // Each edge: the column (row) with the most ink near where it belongs.
+                auto column = [&](int x) { return ink.Count(x, oy + h / 4, x + 1, oy + 3 * h / 4); };
+                auto row = [&](int y) { return ink.Count(ox + w / 4, y, ox + 3 * w / 4, y + 1); };
+                auto best = [](int want, auto count) {
+                    int at = want;
+                    long most = -1;
+                    for (int v = want - 80; v <= want + 80; ++v)
+                        if (count(v) > most) most = count(v), at = v;
+                    return std::pair<int, long>{at, most};
+                };
+                const std::pair<int, long> edges[4] = {best(ox, column), best(ox + w - 1, column), best(oy, row),
+                                                       best(oy + h - 1, row)};
+                const int want[4] = {ox, ox + w - 1, oy, oy + h - 1};
+                const char* names[4] = {"left", "right", "top", "bottom"};
+                for (int i = 0; i < 4; ++i) {
+                    EXPECT_GT(edges[i].second, (i < 2 ? h : w) / 2 - 10) << names[i] << " edge: no line";
+                    EXPECT_NEAR(edges[i].first, want[i], 1) << names[i] << " edge";
+                }
+            }
 }
 
 TEST_F(RxPrint, BadOptionsFailClearly) {

@@ -121,7 +121,10 @@ int main(int argc, char** argv) {
     }
     const int width = GetDeviceCaps(hdc, HORZRES), height = GetDeviceCaps(hdc, VERTRES);
     const int dpi = GetDeviceCaps(hdc, LOGPIXELSX);
-    const bool printed = rx::sample::PrintSampleDocument(hdc, u"RX sample document");
+    const int offsetX = GetDeviceCaps(hdc, PHYSICALOFFSETX), offsetY = GetDeviceCaps(hdc, PHYSICALOFFSETY);
+    const int paperW = GetDeviceCaps(hdc, PHYSICALWIDTH), paperH = GetDeviceCaps(hdc, PHYSICALHEIGHT);
+    const bool printed = o.frame ? rx::sample::PrintFrameDocument(hdc, u"RX frame")
+                                 : rx::sample::PrintSampleDocument(hdc, u"RX sample document");
     const DWORD printError = printed ? 0 : GetLastError();
     DeleteDC(hdc);
     if (!printed) {
@@ -142,13 +145,15 @@ int main(int argc, char** argv) {
                      o.output.c_str(), static_cast<unsigned long long>(bytes), rx::ToUtf8(target).c_str());
         return 1;
     }
-    const int pages = rx::sample::kSamplePageCount;
+    const int pages = o.frame ? 1 : rx::sample::kSamplePageCount;
     const int sides = (pages + o.nup - 1) / o.nup;
-    std::printf("rxprint: printed the sample document: %d pages (%d per sheet: %d page sides), %d cop%s\n", pages,
+    std::printf("rxprint: printed the %s: %d pages (%d per sheet: %d page sides), %d cop%s\n",
+                o.frame ? "frame document" : "sample document", pages,
                 o.nup, sides, o.copies, o.copies == 1 ? "y" : "ies");
     std::printf("rxprint: PCL 5e, %s output, %s %s, %d dpi (page %d x %d pixels), duplex %s\n",
                 o.vector ? "vector" : "raster", o.paperName.c_str(), o.landscape ? "landscape" : "portrait", dpi,
                 width, height, DuplexName(o.duplex));
+    std::printf("rxprint: printable area at %d,%d of a paper of %d x %d pixels\n", offsetX, offsetY, paperW, paperH);
     if (dpi > 0 && dpi != o.resolution) {
         std::fprintf(stderr, "rxprint: the job printed at %d dpi instead of %d dpi\n", dpi, o.resolution);
         return 1;

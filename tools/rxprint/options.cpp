@@ -71,6 +71,8 @@ std::string UsageText(const Offers& offers) {
            "  " + pad("--nup " + nup) + "pages per sheet (default 1; needs --mode vector)\n" +
            "  " + pad("--resolution " + dpi) + "dots per inch (default " + std::to_string(offers.resolutions.front()) +
            ")\n" +
+           "  --document sample|frame      what to print: the sample document, or one page\n"
+           "                               framing the printable area (default sample)\n"
            "  --help                       this text\n";
 }
 
@@ -92,7 +94,7 @@ bool ParseOptions(int argc, char** argv, const Offers& offers, Options& o, std::
             hasValue = true;
         }
         static constexpr std::string_view kKnown[] = {"--pdl",    "--mode",   "--output",     "--paper", "--orientation",
-                                                      "--copies", "--duplex", "--nup", "--resolution"};
+                                                      "--copies", "--duplex", "--nup", "--resolution", "--document"};
         bool known = false;
         for (auto k : kKnown) known = known || name == k;
         if (!known) {
@@ -151,6 +153,9 @@ bool ParseOptions(int argc, char** argv, const Offers& offers, Options& o, std::
             o.nup = n;
             o.layoutCode = found->code;
             nupGiven = true;
+        } else if (name == "--document") {
+            if (v != "sample" && v != "frame") return bad("sample or frame");
+            o.frame = v == "frame";
         } else if (name == "--resolution") {
             int n = 0;
             bool offered = false;

@@ -20,6 +20,7 @@ struct Options {
     int nup = 1;
     BYTE layoutCode = 0;         // the option database's lpLayout for nup (0: one page a sheet)
     short resolution = 600;
+    bool frame = false;          // --document frame
     bool help = false;
 };
 
