@@ -128,6 +128,17 @@ BOOL stroketheline(PCL5PDEV* pdev, BRUSHOBJ* pbo, MIX mix)
 
 BOOL SetFillArea(PCL5PDEV* pdev, BRUSHOBJ* pbo) { return SelectBrush(pdev, pbo, USAGE_FILL); }
 
+// A fill that its edge line follows ("FP" then "EP") is placed on the grid
+// intersections (PP0), so that it covers the dots of its own boundary, on
+// which the edge is drawn: under the page's grid-centred placement (PP1) the
+// fill leaves out the right and bottom boundary, and a one-dot edge drawn
+// beside it leaves a white seam. GDI covers the pen's line with the figure.
+// The page's placement comes back after the edge.
+void FillWithItsEdge(PCLINFO* pi, bool bStart)
+{
+    PCL_command(pi, bStart ? "PP0;" : "PP1;");
+}
+
 // ---- path geometry --------------------------------------------------------------------------------
 
 POINTL Shifted(const POINTFIX& p) { return POINTL{p.x >> 4, p.y >> 4}; }
@@ -419,8 +430,10 @@ BOOL pcl_FillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo, POINT
     BOOL shape = !MixUseDestination(mix) && bLayoutActive(pdev) && GetScaling(pdev) < static_cast<DWORD>(kFull);
     pcl_CommonPath(pdev, ppo, shape);
     WindowToClip(pdev, pco);
+    const bool edged = !MixUseDestination(mix);
+    if (edged) FillWithItsEdge(pi, true);
     if (!fillareacommon(pdev, pbo, mix, flOptions)) return 0;
-    if (!MixUseDestination(mix)) {
+    if (edged) {
         LINEATTRS la{};
         la.fl = LA_STYLED;
         la.iJoin = JOIN_MITER;
@@ -430,6 +443,7 @@ BOOL pcl_FillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo, POINT
         LINEATTRSREC rec{pdev, pi, &la, nullptr};
         if (!setlineattrs(&rec)) return 0;
         stroketheline(pdev, pbo, 0x0D0D);
+        FillWithItsEdge(pi, false);
     }
     return 1;
 }
@@ -451,13 +465,16 @@ BOOL pcl_StrokeAndFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* p
     laDefault.elWidth.l = 1;
     LINEATTRSREC rec{pdev, pi, pla ? pla : &laDefault, pxo};
     BOOL ok = 1;
+    const bool edged = !MixUseDestination(mixFill);
     auto once = [&]() {
         if (!ok) return;
+        if (edged) FillWithItsEdge(pi, true);
         if (!fillareacommon(pdev, pboFill, mixFill, flOptions) || !setlineattrs(&rec)) {
             ok = 0;
             return;
         }
         stroketheline(pdev, pboStroke, 0x0D0D);
+        if (edged) FillWithItsEdge(pi, false);
     };
     if (pco && pco->iDComplexity == DC_COMPLEX) {
         ForEachClipRect(pco, [&](const RECTL& rc) {

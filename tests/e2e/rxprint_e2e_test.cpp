@@ -14,7 +14,9 @@
 
 #include "pcldecode.h"
 #include "pcltokens.h"
+#include "rx/wingdi.h"
 #include "rxtest.h"
+#include "sample_document.h"
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
@@ -56,6 +58,57 @@ bool HasLine(const pcltok::Scan& s, const std::string& line) {
     for (const std::string& l : s.pjl)
         if (l == line) return true;
     return false;
+}
+
+
+// The page size and the printable area's place that the print command
+// reports.
+struct PageGeometry {
+    int width = 0, height = 0;        // HORZRES, VERTRES
+    int offsetX = -1, offsetY = -1;   // PHYSICALOFFSETX, PHYSICALOFFSETY
+    int paperWidth = 0, paperHeight = 0;
+};
+bool ReadGeometry(const std::string& out, PageGeometry& g) {
+    size_t at = out.find("dpi (page ");
+    if (at == std::string::npos ||
+        std::sscanf(out.c_str() + at, "dpi (page %d x %d pixels)", &g.width, &g.height) != 2)
+        return false;
+    at = out.find("printable area at ");
+    return at != std::string::npos &&
+           std::sscanf(out.c_str() + at, "printable area at %d,%d of a paper of %d x %d pixels", &g.offsetX,
+                       &g.offsetY, &g.paperWidth, &g.paperHeight) == 4;
+}
+
+// The engine's own rendering of a sample page into a 1-bit surface of the
+// page's size (1 = ink).
+pcldec::Bitmap EngineRendering(int page, SIZE size) {
+    pcldec::Bitmap b;
+    struct {
+        BITMAPINFOHEADER h;
+        RGBQUAD colors[2];
+    } info{};
+    info.h = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), size.cx, -size.cy, 1, 1, BI_RGB, 0, 0, 0, 2, 2};
+    info.colors[0] = RGBQUAD{0, 0, 0, 0};
+    info.colors[1] = RGBQUAD{255, 255, 255, 0};
+    void* bits = nullptr;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bm = CreateDIBSection(dc, reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!dc || !bm || !bits) return b;
+    HGDIOBJ old = SelectObject(dc, bm);
+    PatBlt(dc, 0, 0, size.cx, size.cy, WHITENESS);
+    rx::sample::DrawSamplePage(dc, page, size);
+    const size_t stride = (static_cast<size_t>(size.cx) + 31) / 32 * 4;
+    b.width = size.cx;
+    b.height = size.cy;
+    b.dots.assign(static_cast<size_t>(size.cx) * size.cy, 0);
+    const auto* p = static_cast<const uint8_t*>(bits);
+    for (int y = 0; y < size.cy; ++y)
+        for (int x = 0; x < size.cx; ++x)
+            b.dots[static_cast<size_t>(y) * size.cx + x] = !(p[y * stride + x / 8] & (0x80 >> (x % 8)));
+    SelectObject(dc, old);
+    DeleteObject(bm);
+    DeleteDC(dc);
+    return b;
 }
 
 class RxPrint : public ::testing::Test {
@@ -260,6 +313,65 @@ TEST_F(RxPrint, FrameLiesOnThePrintableArea) {
                     EXPECT_NEAR(edges[i].first, want[i], 1) << names[i] << " edge";
                 }
             }
+}
+
+// Raster mode: every page of the job, decoded dot by dot, is the engine's
+// own rendering of the sample page on a 1-bit surface of the printable
+// area's size. Parts the engine draws with black-and-white pens, brushes,
+// glyphs and hatches must agree dot for dot; halftoned parts (images,
+// gradients, the gray ramp) in their tone, since the printer's halftone
+// follows what the driver asks for. Solid colour fills (dithered by the
+// driver on the printer) and cosmetic dashes (in the driver's style steps)
+// are the printer's own and are left out here.
+TEST_F(RxPrint, RasterPagesAreTheEnginesRendering) {
+    std::string job, out;
+    pcltok::Scan s = PrintAndScan({"--mode", "raster"}, &job, &out);
+    ExpectWellFormed(s, 2);
+    PageGeometry g;
+    ASSERT_TRUE(ReadGeometry(out, g)) << out;
+    pcldec::Job decoded = pcldec::Decode(job, 600);
+    EXPECT_TRUE(decoded.errors.empty()) << decoded.errors.front();
+    ASSERT_EQ(decoded.pages.size(), 2u);
+    for (int p = 0; p < 2; ++p) {
+        SCOPED_TRACE(p);
+        const pcldec::Bitmap want = EngineRendering(p, SIZE{g.width, g.height});
+        ASSERT_EQ(want.width, g.width);
+        const pcldec::Bitmap& got = decoded.pages[static_cast<size_t>(p)].ink;
+        // Nothing outside the printable area.
+        EXPECT_EQ(got.Count(0, 0, got.width, got.height),
+                  got.Count(g.offsetX, g.offsetY, g.offsetX + g.width, g.offsetY + g.height));
+        rx::sample::SampleLayout l = rx::sample::SamplePageLayout(p, SIZE{g.width, g.height});
+        struct Part {
+            const char* name;
+            RECT r;
+            bool tone;   // compared by tone, not dot by dot
+        };
+        const Part parts[] = {{"title", l.title, false},         {"body", l.body, false},
+                              {"filled rectangle", l.filledRect, false}, {"stroked rectangle", l.strokedRect, false},
+                              {"hatched", l.hatched, false},     {"curve", l.curve, false},
+                              {"gray ramp", l.grayRamp, true},   {"image", l.image, true},
+                              {"rotated text", l.rotatedText, false}, {"star", l.star, false},
+                              {"gradient", l.gradient, true},    {"clipped", l.clipped, false}};
+        for (const Part& part : parts) {
+            if (part.r.right <= part.r.left) continue;
+            long diff = 0, inkWant = 0, inkGot = 0, n = 0;
+            for (int y = part.r.top; y < part.r.bottom; ++y)
+                for (int x = part.r.left; x < part.r.right; ++x) {
+                    const bool a = want.Ink(x, y), b = got.Ink(x + g.offsetX, y + g.offsetY);
+                    diff += a != b;
+                    inkWant += a;
+                    inkGot += b;
+                    ++n;
+                }
+            std::printf("page %d %-18s dots %8ld differ %8ld ink engine %8ld job %8ld\n", p + 1, part.name, n, diff,
+                        inkWant, inkGot);
+            EXPECT_GT(inkWant, 0) << part.name;
+            if (part.tone)
+                EXPECT_NEAR(static_cast<double>(inkGot) / n, static_cast<double>(inkWant) / n, 0.04) << part.name;
+            else
+                EXPECT_EQ(diff, 0) << part.name;
+        }
+    }
 }
 
 TEST_F(RxPrint, BadOptionsFailClearly) {

@@ -418,6 +418,38 @@ TEST_F(Pcl5VecPaths, PenFollowsCoordinatesBeyondSixteenBits)
     }
 }
 
+// A fill followed by its edge covers its own boundary (grid-intersection
+// placement around the pair, the page's grid-centred placement after it), so
+// no seam opens between fill and edge; a fill that mixes with the page keeps
+// the grid-centred placement and has no edge.
+TEST_F(Pcl5VecPaths, FillAndItsEdgeCoverTheBoundary)
+{
+    struct Case {
+        const char* name;
+        char op;
+        MIX mix;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"fill", 'F', 0x0D0D, "PP0;FP;EP;PP1;"},
+        {"stroke and fill", 'B', 0x0D0D, "PP0;FP;EP;PP1;"},
+        {"xor fill", 'F', 0x0707, "FP;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dev.StartPage();
+        auto path = MakePath({{'M', {{100, 100}}}, {'L', {{300, 100}, {300, 250}, {100, 250}}}, {'C', {}}});
+        auto brush = rx::gdi::CreateSolidBrush(0);
+        LINEATTRS la{};
+        la.elWidth.l = 1;
+        BOOL ok = c.op == 'F' ? pcl_FillPath(&dev.so, path.get(), nullptr, brush.get(), nullptr, c.mix, FP_ALTERNATEMODE)
+                              : pcl_StrokeAndFillPath(&dev.so, path.get(), nullptr, nullptr, brush.get(), &la,
+                                                      brush.get(), nullptr, c.mix, FP_ALTERNATEMODE);
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(Joined(Tokenize(Take()), {"PP", "FP", "EP"}), c.expected);
+    }
+}
+
 TEST_F(Pcl5VecPaths, StrokeAndFillRepeatsPerClipRectangle)
 {
     auto path = MakePath({{'M', {{100, 100}}}, {'L', {{200, 100}, {200, 200}}}, {'C', {}}});
