@@ -99,6 +99,7 @@ private:
         rop_ = 252;
         srcTransparent_ = true;
         compression_ = 0;
+        gridIntersection_ = true;
         NewPage();
     }
 
@@ -639,6 +640,8 @@ private:
                 for (const PointD& q : pts) AddPoint(q, true);
                 pen_ = d;
             }
+        } else if (op == "PP") {
+            gridIntersection_ = !n.empty() && n[0] == 0;
         } else if (op == "LM") {
             labelTwoByte_ = !n.empty() && (n[0] == 1 || n[0] == 3);
         } else if (op == "PW") {
@@ -766,7 +769,15 @@ private:
         }
     }
 
+    // Pixel placement: grid-centred (PP1) fills the dots whose square's
+    // centre lies inside; grid intersection (PP0) the dots whose corner point
+    // lies inside or on the boundary, so a figure from x = l to x = r covers
+    // l .. r. Lines lie on the intersections (dot round(x)).
     void FillPaths(const std::vector<std::vector<PointD>>& paths, bool winding) {
+        if (gridIntersection_) {
+            FillIntersections(paths, winding);
+            return;
+        }
         double top = 1e18, bottom = -1e18;
         for (const auto& p : paths)
             for (const PointD& q : p) {
@@ -795,6 +806,44 @@ private:
         }
     }
 
+    void FillIntersections(const std::vector<std::vector<PointD>>& paths, bool winding) {
+        constexpr double kEps = 1e-6;
+        double top = 1e18, bottom = -1e18;
+        for (const auto& p : paths)
+            for (const PointD& q : p) {
+                top = std::min(top, q.y);
+                bottom = std::max(bottom, q.y);
+            }
+        if (top > bottom) return;
+        for (int y = static_cast<int>(std::ceil(top - kEps)); y <= static_cast<int>(std::floor(bottom + kEps)); ++y) {
+            std::vector<std::pair<double, int>> xs;
+            std::vector<std::pair<double, double>> spans;  // the boundary on this row
+            for (const auto& p : paths) {
+                for (size_t i = 0; i < p.size(); ++i) {
+                    const PointD a = p[i], b = p[(i + 1) % p.size()];
+                    if (std::fabs(a.y - b.y) < kEps) {
+                        if (std::fabs(a.y - y) < kEps) spans.push_back({std::min(a.x, b.x), std::max(a.x, b.x)});
+                        continue;
+                    }
+                    if (y < std::min(a.y, b.y) - kEps || y > std::max(a.y, b.y) + kEps) continue;
+                    const double x = a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y);
+                    spans.push_back({x, x});
+                    if ((a.y <= y) != (b.y <= y)) xs.push_back({x, a.y < b.y ? 1 : -1});
+                }
+            }
+            std::sort(xs.begin(), xs.end());
+            int wind = 0;
+            for (size_t i = 0; i + 1 < xs.size(); ++i) {
+                wind += xs[i].second;
+                const bool inside = winding ? wind != 0 : (i % 2) == 0;
+                if (inside) spans.push_back({xs[i].first, xs[i + 1].first});
+            }
+            for (const auto& sp : spans)
+                for (int x = static_cast<int>(std::ceil(sp.first - kEps)); x <= static_cast<int>(std::floor(sp.second + kEps)); ++x)
+                    Ink(x, y, true);
+        }
+    }
+
     std::string_view b_;
     int dpi_;
     size_t pos_ = 0;
@@ -820,6 +869,7 @@ private:
     PointD p1_, p2_, pen_;
     double sc_[4] = {0, 1, 0, 1};
     bool scaled_ = false, penDown_ = false, absolute_ = true, polygon_ = false, labelTwoByte_ = false;
+    bool gridIntersection_ = true;   // PP0, the printer's default
     double penWidth_ = 0;
     std::vector<std::vector<PointD>> polyPaths_;
     std::vector<PointD> stroke_;

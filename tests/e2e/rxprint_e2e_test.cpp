@@ -8,7 +8,10 @@
 
 #include <cctype>
 #include <cstdio>
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -372,6 +375,148 @@ TEST_F(RxPrint, RasterPagesAreTheEnginesRendering) {
                 EXPECT_EQ(diff, 0) << part.name;
         }
     }
+}
+
+// Vector mode: the HP-GL/2 figures decoded from the job are the sample's
+// shapes where the sample draws them (on the printable area, within a dot),
+// and the soft-font characters are the sample's strings: one downloaded
+// code per distinct character of a font (from 34, in order of first use),
+// every character on its string's baseline, left to right from the string's
+// origin.
+TEST_F(RxPrint, VectorFiguresAndGlyphsAreTheSample) {
+    std::string job, out;
+    pcltok::Scan s = PrintAndScan({"--mode", "vector"}, &job, &out);
+    ExpectWellFormed(s, 2);
+    PageGeometry g;
+    ASSERT_TRUE(ReadGeometry(out, g)) << out;
+    pcldec::Job decoded = pcldec::Decode(job, 600);
+    EXPECT_TRUE(decoded.errors.empty()) << decoded.errors.front();
+    ASSERT_EQ(decoded.pages.size(), 2u);
+    const SIZE size{g.width, g.height};
+
+    struct Box {
+        double l = 1e9, t = 1e9, r = -1e9, b = -1e9;
+        size_t points = 0;
+    };
+    auto boxOf = [&](const pcldec::Figure& f) {
+        Box b;
+        for (const auto& path : f.paths)
+            for (const pcldec::PointD& q : path) {
+                b.l = std::min(b.l, q.x - g.offsetX);
+                b.t = std::min(b.t, q.y - g.offsetY);
+                b.r = std::max(b.r, q.x - g.offsetX);
+                b.b = std::max(b.b, q.y - g.offsetY);
+                ++b.points;
+            }
+        return b;
+    };
+    // A figure of the kind whose box is the shape's (GDI leaves out the
+    // right and bottom edge of a filled shape's rectangle).
+    auto findFigure = [&](const pcldec::Page& page, char kind, const RECT& r, size_t minPoints) {
+        for (const pcldec::Figure& f : page.figures) {
+            if (f.kind != kind) continue;
+            Box b = boxOf(f);
+            if (b.points >= minPoints && std::fabs(b.l - r.left) <= 1.5 && std::fabs(b.t - r.top) <= 1.5 &&
+                std::fabs(b.r - (r.right - 1)) <= 1.5 && std::fabs(b.b - (r.bottom - 1)) <= 1.5)
+                return &f;
+        }
+        return static_cast<const pcldec::Figure*>(nullptr);
+    };
+
+    const pcldec::Page& p1 = decoded.pages[0];
+    rx::sample::SampleLayout l1 = rx::sample::SamplePageLayout(0, size);
+    EXPECT_TRUE(findFigure(p1, 'F', l1.filledRect, 4)) << "filled rectangle";
+    EXPECT_TRUE(findFigure(p1, 'E', l1.strokedRect, 4)) << "stroked rectangle";
+    EXPECT_TRUE(findFigure(p1, 'F', l1.ellipse, 32)) << "ellipse";
+    EXPECT_TRUE(findFigure(p1, 'F', l1.hatched, 4)) << "hatched rectangle";
+    EXPECT_TRUE(findFigure(p1, 'E', l1.hatched, 4)) << "hatched rectangle's outline";
+    long fan = 0;
+    for (const pcldec::Figure& f : p1.figures) {
+        Box b = boxOf(f);
+        fan += f.kind == 'L' && b.points == 2 && b.l >= l1.lines.left - 1 && b.r <= l1.lines.right &&
+               b.t >= l1.lines.top - 1 && b.b <= l1.lines.bottom;
+    }
+    EXPECT_GE(fan, 12) << "the fan of lines";
+
+    // The star, vertex by vertex.
+    const pcldec::Page& p2 = decoded.pages[1];
+    rx::sample::SampleLayout l2 = rx::sample::SamplePageLayout(1, size);
+    const RECT& sr = l2.star;
+    const double cx = (sr.left + sr.right) / 2.0, cy = (sr.top + sr.bottom) / 2.0;
+    const double rad = std::min(sr.right - sr.left, sr.bottom - sr.top) / 2.0;
+    std::vector<pcldec::PointD> star;
+    for (int i = 0; i < 5; ++i) {
+        const double a = -3.14159265358979323846 / 2 + i * 4 * 3.14159265358979323846 / 5;
+        star.push_back({static_cast<double>(std::lround(cx + rad * std::cos(a))),
+                        static_cast<double>(std::lround(cy + rad * std::sin(a)))});
+    }
+    bool starFound = false;
+    for (const pcldec::Figure& f : p2.figures) {
+        if (f.kind != 'F' || f.paths.size() != 1 || f.paths[0].size() < 5) continue;
+        bool all = true;
+        for (const pcldec::PointD& v : star) {
+            bool hit = false;
+            for (const pcldec::PointD& q : f.paths[0])
+                hit = hit || (std::fabs(q.x - g.offsetX - v.x) <= 1 && std::fabs(q.y - g.offsetY - v.y) <= 1);
+            all = all && hit;
+        }
+        starFound = starFound || all;
+    }
+    EXPECT_TRUE(starFound) << "star";
+    EXPECT_TRUE(findFigure(p2, 'F', l2.roundRect, 32)) << "rounded rectangle";
+
+    // Characters: per soft font, the strings printed with it.
+    struct Str {
+        std::u16string text;
+        RECT box;
+    };
+    auto checkFonts = [&](const pcldec::Page& page, const std::vector<std::vector<Str>>& fonts) {
+        std::vector<int> order;
+        for (const pcldec::Glyph& gl : page.glyphs)
+            if (!gl.label && std::find(order.begin(), order.end(), gl.font) == order.end()) order.push_back(gl.font);
+        ASSERT_EQ(order.size(), fonts.size());
+        for (size_t k = 0; k < fonts.size(); ++k) {
+            std::vector<const pcldec::Glyph*> glyphs;
+            for (const pcldec::Glyph& gl : page.glyphs)
+                if (!gl.label && gl.font == order[k]) glyphs.push_back(&gl);
+            std::map<char16_t, int> codes;
+            size_t at = 0;
+            for (const Str& str : fonts[k]) {
+                SCOPED_TRACE(std::string(str.text.begin(), str.text.end()));
+                double lastX = -1e9, baseline = 0;
+                bool first = true;
+                for (char16_t c : str.text) {
+                    if (c == u' ') continue;
+                    ASSERT_LT(at, glyphs.size());
+                    const pcldec::Glyph& gl = *glyphs[at++];
+                    const int want = codes.emplace(c, 34 + static_cast<int>(codes.size())).first->second;
+                    EXPECT_EQ(gl.code, want);
+                    const double x = gl.at.x - g.offsetX, y = gl.at.y - g.offsetY;
+                    if (first) {
+                        EXPECT_NEAR(x, str.box.left, 1);
+                        baseline = y;
+                        EXPECT_GT(y, str.box.top);
+                        EXPECT_LT(y, str.box.bottom);
+                    }
+                    EXPECT_NEAR(y, baseline, 0.01);
+                    EXPECT_GT(x, lastX);
+                    lastX = x;
+                    first = false;
+                }
+            }
+            EXPECT_EQ(at, glyphs.size());
+        }
+    };
+    const RECT body = l1.body;
+    checkFonts(p1, {{{u"Sample Page 1", l1.title}},
+                    {{u"The quick brown fox jumps over the lazy dog.", body},
+                     {u"0123456789  \u00c4\u00d6\u00dc \u00e4\u00f6\u00fc \u00df \u20ac @ & %", body}},
+                    {{u"Fixed pitch: ABCDEFGHIJKLMNOPQRSTUVWXYZ", body}}});
+    checkFonts(p2, {{{u"Sample Page 2", l2.title}}});
+    // The rotated text goes as labels, one a character.
+    long labels = 0;
+    for (const pcldec::Glyph& gl : p2.glyphs) labels += gl.label;
+    EXPECT_EQ(labels, 10) << "Rotated 45\u00b0";
 }
 
 TEST_F(RxPrint, BadOptionsFailClearly) {
