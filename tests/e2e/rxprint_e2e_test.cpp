@@ -635,4 +635,88 @@ TEST(PclTokenizer, ChecksSoftFontDownloads) {
     EXPECT_FALSE(pcltok::ScanJob(cut).errors.empty());
 }
 
+// The page decoder itself: raster rows in every compression mode land at
+// the cursor on the logical page, offsets move the logical page, HP-GL/2
+// user units map through the picture frame, and fills follow the pixel
+// placement.
+TEST(PclDecoder, RasterRowsInEveryModeLandAtTheCursor) {
+    // Two rows of 16 dots: F0 0F, then FF 00.
+    struct Case {
+        int mode;
+        std::string rows;   // the ESC*b#W blocks
+    };
+    auto block = [](const std::string& d) { return "ESC*b" + std::to_string(d.size()) + "W" + d; };
+    const Case cases[] = {
+        {0, block("\xF0\x0F") + block("\xFF"s + '\0')},
+        {1, block("\x00\xF0\x00\x0F"s) + block("\x00\xFF\x00\x00"s)},
+        {2, block("\x01\xF0\x0F") + block("\x01\xFF\x00"s)},
+        {3, block("\x20\xF0\x0F") + block("\x20\xFF\x00"s)},
+        {5, block("\x00\x00\x02\xF0\x0F\x02\x00\x03\x01\xFF\x00"s)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        const std::string job = E("ESC%-12345X@PJL ENTER LANGUAGE = PCL\r\nESCEESC&u600DESC&l0o2a8c0EESC&l-60UESC*v1N"
+                                  "ESC*l204OESC*p10x20YESC*r16s2TESC*r1AESC*b" + std::to_string(c.mode) + "M") +
+                                E(c.rows) + E("ESC*rB\fESC%-12345X");
+        pcldec::Job d = pcldec::Decode(job, 600);
+        ASSERT_EQ(d.pages.size(), 1u);
+        EXPECT_TRUE(d.errors.empty());
+        const pcldec::Bitmap& b = d.pages[0].ink;
+        // Letter: the logical page 150 dots in, moved left by 60 decipoints (50 dots).
+        const int x0 = 150 - 50 + 10, y0 = 20;
+        std::string got;
+        for (int y = y0; y < y0 + 2; ++y) {
+            for (int x = x0; x < x0 + 16; ++x) got += b.Ink(x, y) ? '#' : '.';
+            got += '|';
+        }
+        EXPECT_EQ(got, "####........####|########........|");
+        EXPECT_EQ(b.Count(0, 0, b.width, b.height), 16);
+        EXPECT_EQ(d.pages[0].rasterRows, 2);
+    }
+}
+
+TEST(PclDecoder, HpglUserUnitsAndPixelPlacement) {
+    auto pe = [](long n) {
+        unsigned long long e = n >= 0 ? 2ull * n : 2ull * -n + 1;
+        std::string s;
+        while (e >= 64) {
+            s += static_cast<char>(63 + e % 64);
+            e >>= 6;
+        }
+        return s + static_cast<char>(191 + e);
+    };
+    // A picture frame of 10 x 10 inches at the logical page's corner, one
+    // user unit a dot; y counts up from the frame's bottom (6000 dots down).
+    const std::string head = "ESC%-12345X@PJL ENTER LANGUAGE = PCL\r\nESCEESC&u600DESC&l0o2a8c0EESC*p0x0Y"
+                             "ESC*c7200x7200YESC*c0TESC%1BIN;IP0,0,1016,1016;SC0,600,0,600;";
+    struct Case {
+        const char* name;
+        std::string hpgl;
+        long ink;       // dots inked
+        char kind;      // the figure
+        double x0, y0;  // its first point
+    };
+    const Case cases[] = {
+        {"line", "PU100,200;PD300,200;PU;", 201, 'L', 250, 5800},
+        {"encoded line", "PE=<" + pe(100) + pe(200) + pe(200) + pe(0) + ";", 201, 'L', 250, 5800},
+        {"grid-centred fill", "PP1;PU100,100;PM0;PD200,100,200,150,100,150;PM2;FP;", 100 * 50, 'F', 250, 5900},
+        {"grid-intersection fill", "PP0;PU100,100;PM0;PD200,100,200,150,100,150;PM2;FP;", 101 * 51, 'F', 250, 5900},
+        {"relative rectangle", "PP1;PU100,100;RR100,50;", 100 * 50, 'F', 250, 5900},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pcldec::Job d = pcldec::Decode(E(head + c.hpgl + "ESC%1A\fESC%-12345X"), 600);
+        ASSERT_EQ(d.pages.size(), 1u);
+        EXPECT_TRUE(d.errors.empty());
+        EXPECT_EQ(d.pages[0].ink.Count(0, 0, d.pages[0].ink.width, d.pages[0].ink.height), c.ink);
+        ASSERT_FALSE(d.pages[0].figures.empty());
+        const pcldec::Figure& f = d.pages[0].figures[0];
+        EXPECT_EQ(f.kind, c.kind);
+        ASSERT_FALSE(f.paths.empty());
+        ASSERT_FALSE(f.paths[0].empty());
+        EXPECT_NEAR(f.paths[0][0].x, c.x0, 1e-6);
+        EXPECT_NEAR(f.paths[0][0].y, c.y0, 1e-6);
+    }
+}
+
 }  // namespace
