@@ -610,6 +610,7 @@ private:
             f.kind = op == "FP" ? 'F' : 'E';
             f.paths = polyPaths_;
             f.penWidth = penWidth_;
+            f.gridIntersection = gridIntersection_;
             if (!f.paths.empty()) page_.figures.push_back(f);
             if (op == "FP") FillPaths(f.paths, !n.empty() && n[0] == 1);
             else StrokePaths(f.paths, true);
@@ -622,6 +623,7 @@ private:
             f.kind = op[0] == 'R' ? 'F' : 'E';
             f.paths = {r};
             f.penWidth = penWidth_;
+            f.gridIntersection = gridIntersection_;
             page_.figures.push_back(f);
             if (f.kind == 'F') FillPaths(f.paths, false);
             else StrokePaths(f.paths, true);

@@ -41,6 +41,7 @@ struct Figure {
     char kind = 0;
     std::vector<std::vector<PointD>> paths;
     double penWidth = 0;  // dots
+    bool gridIntersection = false;  // a fill placed on the grid intersections (PP0)
 };
 
 // A printed character: the soft font (or -1 for the resident font of a

@@ -465,6 +465,23 @@ TEST_F(RxPrint, VectorFiguresAndGlyphsAreTheSample) {
     EXPECT_TRUE(starFound) << "star";
     EXPECT_TRUE(findFigure(p2, 'F', l2.roundRect, 32)) << "rounded rectangle";
 
+    // A fill that its edge follows covers the edge's dots (no seam between
+    // them): it is placed on the grid intersections.
+    long edged = 0;
+    for (const pcldec::Page* page : {&p1, &p2})
+        for (size_t i = 0; i + 1 < page->figures.size(); ++i) {
+            const pcldec::Figure& f = page->figures[i];
+            const pcldec::Figure& e = page->figures[i + 1];
+            if (f.kind != 'F' || e.kind != 'E' || f.paths.size() != e.paths.size()) continue;
+            bool same = true;
+            for (size_t k = 0; k < f.paths.size(); ++k) same = same && f.paths[k].size() == e.paths[k].size();
+            if (!same) continue;
+            ++edged;
+            Box b = boxOf(f);
+            EXPECT_TRUE(f.gridIntersection) << "fill at " << b.l << "," << b.t;
+        }
+    EXPECT_GE(edged, 4) << "the sample's filled shapes";
+
     // Characters: per soft font, the strings printed with it.
     struct Str {
         std::u16string text;
