@@ -84,6 +84,20 @@ void SendOverlayFile(PCL5PDEV* pdev) {
     GlobalFree(h);
 }
 
+// The copy count of the PCL copies command. The job header that the front
+// end writes for this PDEV asks the printer for collated copies ("@PJL SET
+// QTY") when the job sorts its copies, and the printer then repeats the whole
+// job; a page count on top of it would multiply the copies, so each page asks
+// for one. Otherwise ("@PJL SET COPIES", a fax job's one copy, or no header)
+// the page carries the job's count.
+SHORT PageCopies(PCL5PDEV* pdev) {
+    const RENDERDEVMODE_PCL5& r = pdev->rdm;
+    const FRONTPDEV* pfp = pdev->pFrontPdev;
+    const bool bHeaderQty = pfp && pdev->devext.pfnWriteJobHeader && OverlayMode(pdev) != OVERLAY_CREATE &&
+                            pfp->hd.dm.priv.env.lpOutput == 2 && pfp->hd.dm.priv.env.Sort_Check == 1;
+    return bHeaderQty ? static_cast<SHORT>(1) : r.dmPublic.dmCopies;
+}
+
 }  // namespace
 
 // ---- services --------------------------------------------------------------------------------
@@ -174,10 +188,48 @@ void GetBindingOffset(PCL5PDEV* pdev, const RENDERDEVMODE_PCL5* prdm, LONG* plTo
     if (plLeft) *plLeft = left;
 }
 
+// Dots to decipoints, rounded to the nearest.
+static LONG DotsToDecipoints(long long dots, LONG dpi) {   // dots at dpi (both may be scaled alike)
+    const long long num = dots * 720, den = dpi;
+    return static_cast<LONG>(num >= 0 ? (num + den / 2) / den : -((-num + den / 2) / den));
+}
+
+// PCL places x = 0 at the left edge of its logical page, which lies a fixed
+// distance inside the paper (a quarter inch on the US sizes in portrait,
+// 0.2 inch in landscape; 71 and 59 dots at 300 dpi on the other sizes), and
+// y = 0 at the top margin of the page format (whole lines, rounded up), while
+// the device's (0, 0) is the top-left corner of the printable area that GDI
+// reports (GDIINFO ptlPhysOffset). The offset registrations move the logical
+// page by the differences, in decipoints, so that the two agree.
+static void LogicalPageShift(PCL5PDEV* pdev, LONG* plLeft, LONG* plTop) {
+    *plLeft = *plTop = 0;
+    const RENDERDEVMODE_PCL5& r = pdev->rdm;
+    SHORT asFormat[6];
+    const LONG dpi = Dpi(pdev);
+    if (dpi <= 0 || !SetPaperFormatCommand(asFormat, &r)) return;
+    const bool bLandscape = (asFormat[0] & 1) != 0;
+    bool bUs = false;
+    switch (asFormat[1]) {
+    case 1: case 2: case 3: case 6: case 80: case 81: bUs = true; break;   // executive, letter, legal, ledger, Monarch, COM-10
+    default: break;
+    }
+    const LONG lLogical300 = bLandscape ? (bUs ? 60 : 59) : (bUs ? 75 : 71);
+    // As FillGdiinfo reports the printable area: turned for landscape.
+    const LONG lLeft = bLandscape ? r.rcR2.top : r.rcR2.left;
+    const LONG lTop = bLandscape ? r.rcR2.left : r.rcR2.top;
+    // (printable - logical) dots; at 300 dpi units for the left to stay exact.
+    *plLeft = DotsToDecipoints(static_cast<long long>(lLeft) * 300 - static_cast<long long>(lLogical300) * dpi, dpi * 300);
+    // The top margin: asFormat[3] lines of asFormat[5] / 100 forty-eighths of an inch.
+    const long long topMargin4800 = static_cast<long long>(asFormat[3]) * asFormat[5] * dpi;   // dots x 4800
+    *plTop = DotsToDecipoints(static_cast<long long>(lTop) * 4800 - topMargin4800, dpi * 4800);
+}
+
 BOOL SendOffsetCommand(PCL5PDEV* pdev, const LONG* pl) {
     if (!pdev || !pl) return FALSE;
-    if (!Pcl_LOffsetRegistCmd(pdev, pl[0])) return FALSE;
-    return Pcl_TOffsetRegistCmd(pdev, pl[1]);
+    LONG lLeft, lTop;
+    LogicalPageShift(pdev, &lLeft, &lTop);
+    if (!Pcl_LOffsetRegistCmd(pdev, pl[0] + lLeft)) return FALSE;
+    return Pcl_TOffsetRegistCmd(pdev, pl[1] + lTop);
 }
 
 BOOL ScanSkipArea(const BYTE* pb, LONG cb, LONG* piFirst, LONG* piLast) {
@@ -242,7 +294,7 @@ BOOL PCLStartDoc(DHPDEV dhpdev) {
     if (!Pcl_EnterPCLModeCmd(pdev, 1)) return FALSE;
     pdev->lGL2Mode = 0;
     if (!pdev->devext.bHostCopies && (r.sEmitFlags & 0x8)) {
-        if (!Pcl_Copies(pdev, r.dmPublic.dmCopies)) return FALSE;
+        if (!Pcl_Copies(pdev, PageCopies(pdev))) return FALSE;
     }
     if (!pdev->devext.bHostDuplex && (r.sEmitFlags & 0x4)) {
         if (!Pcl_DuplexModeCmd(pdev, r.sDuplex)) return FALSE;
@@ -272,7 +324,7 @@ BOOL PCLStartPage(DHPDEV dhpdev, LONG* plOffsets) {
             if (!pcl_PaperFormatCmd(pdev, asFormat, (r.sEmitFlags & 0x1) != 0)) return FALSE;
         }
         if (pdev->devext.bHostCopies && (r.sEmitFlags & 0x8)) {
-            if (!Pcl_Copies(pdev, r.dmPublic.dmCopies)) return FALSE;
+            if (!Pcl_Copies(pdev, PageCopies(pdev))) return FALSE;
         }
         if (pdev->devext.bHostDuplex && (r.sEmitFlags & 0x4)) {
             if (!Pcl_DuplexModeCmd(pdev, r.sDuplex)) return FALSE;

@@ -85,6 +85,7 @@ struct TestPdev {
         r.rcR1 = RECTL{423, 423, 21590 - 423, 27940 - 423};
         r.rcR1Zoomed = r.rcR1;
         r.rcR1Zoomed2 = r.rcR1;
+        r.rcR2 = RECTL{100, 100, 5000, 6500};
         r.rcR3 = RECTL{100, 100, 5000, 6500};
         p->cPages = 1;
         g_out.clear();
@@ -313,7 +314,7 @@ TEST(Pcl5JobSteps, PageSetupFirstPageAndLaterDuplexPage) {
     EXPECT_EQ(t->rdm.s502, cy);
     const std::string frame = "ESC*c" + std::to_string(6 * cx / 5 + 1) + "x" + std::to_string(6 * cy / 5 + 1) + "Y";
     EXPECT_EQ(g_out, E("ESC&u600DESC&l0o2a4d0.08c100EESC&l1XESC&l0SESC&l4HESC*t600RESC*v1onTESC*r0FESC*p0x0Y" +
-                       frame + "ESC*c0TESC&l0UESC&l0ZESC*b0MESC%1BIP0,0,1016,1016SC0,600,0,600;"));
+                       frame + "ESC*c0TESC&l-60UESC&l0ZESC*b0MESC%1BIP0,0,1016,1016SC0,600,0,600;"));
     EXPECT_EQ(t->lGL2Mode, 1);
 
     // Page 2 of a long-edge duplex job: no format, raster resolution,
@@ -325,7 +326,52 @@ TEST(Pcl5JobSteps, PageSetupFirstPageAndLaterDuplexPage) {
     offsets[0] = -360;
     ASSERT_TRUE(PCLStartPage(t.get(), offsets));
     EXPECT_EQ(g_out, E("ESC%1AESC&u600DESC&l1XESC&l1SESC&l4HESC*p0x0Y" + frame +
-                       "ESC*c0TESC&l-360UESC&l0ZESC*b0MESC%1BIP0,0,1016,1016SC0,600,0,600;"));
+                       "ESC*c0TESC&l-420UESC&l0ZESC*b0MESC%1BIP0,0,1016,1016SC0,600,0,600;"));
+}
+
+// (0, 0) of the job is the top-left corner of the printable area: the
+// offset registrations move PCL's logical page (a fixed distance inside the
+// paper for each size and orientation, its top at the page format's top
+// margin) onto it, on top of any binding offset.
+TEST(Pcl5JobSteps, OffsetsPutTheLogicalPageOnThePrintableArea) {
+    struct Case {
+        SHORT paperId;
+        SHORT orientation;   // dmOrientation
+        LONG dpi;
+        LONG printableLeft;  // dots (rcR2.left, or rcR2.top in landscape)
+        LONG printableTop;   // dots (rcR2.top, or rcR2.left in landscape)
+        LONG marginTop;      // rcR1.top, 1/100 mm (the top margin in lines rounds up)
+        LONG binding;        // decipoints from the front end
+        const char* commands;
+    };
+    const Case cases[] = {
+        {2, 1, 600, 100, 100, 423, 0, "ESC&l-60UESC&l0Z"},      // letter: logical page 150 dots in
+        {3, 1, 600, 100, 100, 423, 0, "ESC&l-60UESC&l0Z"},      // legal
+        {26, 1, 600, 100, 100, 423, 0, "ESC&l-50UESC&l0Z"},     // A4: 142 dots in, 42 dots = 50.4 decipoints
+        {27, 1, 600, 104, 100, 423, 0, "ESC&l-46UESC&l0Z"},     // A3
+        {2, 2, 600, 100, 100, 423, 0, "ESC&l-24UESC&l0Z"},      // letter landscape: 120 dots in
+        {26, 2, 600, 100, 100, 423, 0, "ESC&l-22UESC&l0Z"},     // A4 landscape: 118 dots in
+        {2, 1, 300, 50, 50, 423, 0, "ESC&l-60UESC&l0Z"},        // letter at 300 dpi: 75 dots in
+        {2, 1, 600, 150, 100, 423, 0, "ESC&l0UESC&l0Z"},        // printable area on the logical page
+        {2, 1, 600, 100, 100, 424, 0, "ESC&l-60UESC&l-1Z"},     // top margin of 101 lines for 100 dots
+        {2, 1, 600, 100, 100, 423, -360, "ESC&l-420UESC&l0Z"},  // with a binding offset
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.commands);
+        TestPdev t;
+        RENDERDEVMODE_PCL5& r = t->rdm;
+        r.sPaperId = c.paperId;
+        r.dmPublic.dmOrientation = c.orientation;
+        r.sEmitFlags = 15 & ~0x10;
+        r.dmPublic.dmPrintQuality = static_cast<SHORT>(c.dpi);
+        r.dmPublic.dmYResolution = static_cast<SHORT>(c.dpi);
+        r.rcR1.top = c.marginTop;
+        r.rcR2 = c.orientation == 2 ? RECTL{c.printableTop, c.printableLeft, 4000, 5000}
+                                    : RECTL{c.printableLeft, c.printableTop, 4000, 5000};
+        LONG offsets[2] = {c.binding, 0};
+        ASSERT_TRUE(PCLStartPage(t.get(), offsets));
+        EXPECT_NE(g_out.find(E(c.commands)), std::string::npos) << g_out;
+    }
 }
 
 TEST(Pcl5JobSteps, BindingOffsets) {

@@ -307,7 +307,7 @@ TEST_F(Pcl5Job, ServiceExchangeAndSurface) {
 // PCL mode, vector output straight after the page's HP-GL/2 defaults.
 TEST_F(Pcl5Job, EmptyPageWithoutFrontEnd) {
     DRVENABLEDATA ded = Driver(u"RUVA5G2.DLL");
-    std::string setup = PageSetup("ESC&l1H", "ESC*c5881x7681Y", "ESC&l0UESC&l0Z");
+    std::string setup = PageSetup("ESC&l1H", "ESC*c5881x7681Y", "ESC&l-60UESC&l0Z");
     setup.replace(setup.find("%TOP%"), 5, "100");
     struct Case {
         SHORT mode;

@@ -14,6 +14,7 @@ struct TEXTDATA {
     LONG alDirection[2];    // (fwdMaxCharInc, 0) after the font transform, 28.4
     DLFONT* pFont;          // soft-font record used for this call
     ULONG bMapped;          // mapped to a device font record
+    ULONG iMappedFace;      // the resident font (1-based, as iFace) it was mapped to
 };
 
 // ---- soft-font download -------------------------------------------------------------

@@ -12,7 +12,6 @@
 #include "rx/winbase.h"
 #include "textint.h"
 
-#define DEVTEXT_CCH 512   // single-byte buffer of a device-font string
 
 // ---- measures ---------------------------------------------------------------------------------
 
@@ -306,8 +305,48 @@ bool ResidentFont(PCL5PDEV* pdev, ULONG iFace, const IFIMETRICS** ppifi, const c
     return true;
 }
 
+bool SameFaceName(const WCHAR* a, const WCHAR* b, size_t cchMax) {
+    auto fold = [](WCHAR c) { return c >= u'A' && c <= u'Z' ? WCHAR(c - u'A' + u'a') : c; };
+    for (size_t i = 0; i < cchMax; ++i) {
+        if (fold(a[i]) != fold(b[i])) return false;
+        if (a[i] == 0) return true;
+    }
+    return true;
+}
+
+// The resident font (1-based, as a FONTOBJ's iFace) that the TrueType-to-
+// device list maps the engine font to by its face name, or 0. Only an
+// upright font whose transform keeps its aspect (eM11 equal to eM22) is
+// mapped.
+ULONG GetDeviceTTNTFM(PCL5PDEV* pdev, const IFIMETRICS* pifi) {
+    const auto* pList = static_cast<const TTDEVMAPENTRY*>(pdev->pTTDevMap);
+    if (!pList || pdev->cTTDevMap == 0 || !pifi) return 0;
+    if (pdev->xformText.eM11 != pdev->xformText.eM22) return 0;
+    if (pifi->dpwszFaceName <= 0 || ULONG(pifi->dpwszFaceName) >= pifi->cjThis) return 0;
+    const auto* pName = reinterpret_cast<const WCHAR*>(reinterpret_cast<const BYTE*>(pifi) + pifi->dpwszFaceName);
+    const size_t cchRoom = (pifi->cjThis - ULONG(pifi->dpwszFaceName)) / sizeof(WCHAR);
+    WCHAR name[80] = {};
+    for (size_t i = 0; i < 79 && i < cchRoom && pName[i]; ++i) name[i] = pName[i];
+    for (ULONG k = 0; k < pdev->cTTDevMap; ++k) {
+        const TTDEVMAPENTRY& e = pList[k];
+        if (e.szName[0] == 0 || !SameFaceName(e.szName, name, 80)) continue;
+        const ULONG face = ULONG(e.wResidentIndex) + 1;
+        const IFIMETRICS* p = nullptr;
+        const char* psz = nullptr;
+        DWORD cch = 0;
+        return ResidentFont(pdev, face, &p, &psz, &cch) ? face : 0;
+    }
+    return 0;
+}
+
 BOOL SelectFont(PCL5PDEV* pdev, FONTOBJ* pfo, STROBJ* pstro, TEXTDATA* ptd, IFIMETRICS* pifi, CLIPOBJ* pco,
                 XFORMOBJ* pxo) {
+    if (!ptd->bDevicePath && !ptd->bMapped && pdev->rdm.dw236 != 0) {
+        if (!pifi) return FALSE;
+        const ULONG face = GetDeviceTTNTFM(pdev, pifi);
+        ptd->bMapped = face != 0;
+        ptd->iMappedFace = face;
+    }
     if (!ptd->bDevicePath && !ptd->bMapped && !pdev->bSubstActive) {
         // Font headers, characters and the selection are PCL commands: leave
         // an open HP-GL/2 block first.
@@ -336,7 +375,8 @@ BOOL SelectFont(PCL5PDEV* pdev, FONTOBJ* pfo, STROBJ* pstro, TEXTDATA* ptd, IFIM
     } else {
         const char* psz = nullptr;
         DWORD cch = 0;
-        if (!ResidentFont(pdev, pfo->iFace, &pifiSel, &psz, &cch)) return FALSE;
+        const ULONG face = ptd->bMapped ? ptd->iMappedFace : pfo->iFace;
+        if (!ResidentFont(pdev, face, &pifiSel, &psz, &cch)) return FALSE;
         std::memcpy(sel, psz, cch);
     }
     SendDevFontSelectCommand(pdev, sel, pifiSel, pxo, label);
@@ -445,36 +485,83 @@ BOOL DrawGlyphs(PCL5PDEV* pdev, STROBJ* pstro, const TEXTDATA* ptd, bool label) 
     return TextBytes(pdev, &b, 1);
 }
 
+// PCL text parsing method for the double-byte code pages (Shift-JIS for 932,
+// a lead byte of 0x80 to 0xFF for the others); 0 for single-byte pages.
+INT TextParsingFor(DWORD cp) {
+    switch (cp) {
+    case 932: return 31;
+    case 936: case 949: case 950: return 38;
+    default: return 0;
+    }
+}
+
+// One character of a device-font string in the string's code page: one
+// byte, or two for a double-byte character; '?' when the page lacks it.
+int DeviceCode(DWORD cp, WCHAR w, BYTE out[2]) {
+    char mb[2] = {'?', 0};
+    int n = EngWideCharToMultiByte(UINT(cp), &w, 2, mb, 2);
+    if (n != 1 && n != 2) {
+        mb[0] = '?';
+        n = 1;
+    }
+    out[0] = BYTE(mb[0]);
+    out[1] = BYTE(mb[1]);
+    return n;
+}
+
+// Every character at its own position. Double-byte characters keep their
+// two bytes together: in PCL text under the code page's text parsing method,
+// in labels under the 16-bit label mode (every character two bytes, the
+// terminator after a null byte); both modes are left again afterwards.
 BOOL DrawDeviceFont(PCL5PDEV* pdev, STROBJ* pstro, const TEXTDATA* ptd, bool label) {
     if (!pstro->pwszOrg) return FALSE;
-    // Converted a batch of characters at a time: any length fits.
-    DWORD cp = HVGetCodePage(pstro);
-    ULONG n = pstro->cGlyphs;
-    POINTL pos{};
-    for (ULONG start = 0; start < n; start += DEVTEXT_CCH / 2) {
-        ULONG c = std::min<ULONG>(n - start, DEVTEXT_CCH / 2);
-        char buf[DEVTEXT_CCH];
-        for (ULONG k = 0; k < c; ++k) {
-            WCHAR w = pstro->pwszOrg[start + k];
-            char ch = '?';
-            if (EngWideCharToMultiByte(UINT(cp), &w, 2, &ch, 1) != 1) ch = '?';
-            buf[k] = ch;
+    const DWORD cp = HVGetCodePage(pstro);
+    const ULONG n = pstro->cGlyphs;
+    bool twoByte = false;
+    if (TextParsingFor(cp) != 0) {
+        for (ULONG k = 0; k < n && !twoByte; ++k) {
+            BYTE b[2];
+            twoByte = DeviceCode(cp, pstro->pwszOrg[k], b) == 2;
         }
-        for (ULONG k = 0; k < c; ++k) {
-            GLYPHPOS gp{};
-            if (GetGlyphAt(pstro, start + k, &gp)) pos = gp.ptl;
-            else UpdateCharPos(&pos, pstro->flAccel, LONG(pstro->ulCharInc));
-            POINTL pt = pos;
-            ScalePoint(pdev, &pt);
-            if (Scaled(pdev)) ScalingPoint(pdev, &pt);
-            MoveTo(pdev, pt, label);
-            if (label) {
-                SendLabelRotateCommand(pdev, ptd, false);
-                BYTE lb[4] = {'L', 'B', BYTE(buf[k]), 3};
-                TextBytes(pdev, lb, 4);
+    }
+    if (twoByte) {
+        if (label) {
+            EnterGL2Mode(&pdev->gl2);
+            TextCmd(pdev, "LM1;");
+        } else {
+            EnterPclMode(&pdev->gl2);
+            Pcl_TextParsingCmd(pdev, TextParsingFor(cp));
+        }
+    }
+    POINTL pos{};
+    for (ULONG k = 0; k < n; ++k) {
+        BYTE b[2];
+        const int cb = DeviceCode(cp, pstro->pwszOrg[k], b);
+        GLYPHPOS gp{};
+        if (GetGlyphAt(pstro, k, &gp)) pos = gp.ptl;
+        else UpdateCharPos(&pos, pstro->flAccel, LONG(pstro->ulCharInc));
+        POINTL pt = pos;
+        ScalePoint(pdev, &pt);
+        if (Scaled(pdev)) ScalingPoint(pdev, &pt);
+        MoveTo(pdev, pt, label);
+        if (label) {
+            SendLabelRotateCommand(pdev, ptd, false);
+            if (twoByte) {
+                BYTE lb[7] = {'L', 'B', cb == 2 ? b[0] : BYTE(0), cb == 2 ? b[1] : b[0], 0, 3};
+                TextBytes(pdev, lb, 6);
             } else {
-                TextBytes(pdev, &buf[k], 1);
+                BYTE lb[4] = {'L', 'B', b[0], 3};
+                TextBytes(pdev, lb, 4);
             }
+        } else {
+            TextBytes(pdev, b, DWORD(cb));
+        }
+    }
+    if (twoByte) {
+        if (label) {
+            TextCmd(pdev, "LM0;");
+        } else {
+            Pcl_TextParsingCmd(pdev, 0);
         }
     }
     return TRUE;

@@ -128,6 +128,17 @@ BOOL stroketheline(PCL5PDEV* pdev, BRUSHOBJ* pbo, MIX mix)
 
 BOOL SetFillArea(PCL5PDEV* pdev, BRUSHOBJ* pbo) { return SelectBrush(pdev, pbo, USAGE_FILL); }
 
+// A fill that its edge line follows ("FP" then "EP") is placed on the grid
+// intersections (PP0), so that it covers the dots of its own boundary, on
+// which the edge is drawn: under the page's grid-centred placement (PP1) the
+// fill leaves out the right and bottom boundary, and a one-dot edge drawn
+// beside it leaves a white seam. GDI covers the pen's line with the figure.
+// The page's placement comes back after the edge.
+void FillWithItsEdge(PCLINFO* pi, bool bStart)
+{
+    PCL_command(pi, bStart ? "PP0;" : "PP1;");
+}
+
 // ---- path geometry --------------------------------------------------------------------------------
 
 POINTL Shifted(const POINTFIX& p) { return POINTL{p.x >> 4, p.y >> 4}; }
@@ -160,15 +171,15 @@ void make_polygon(PATHCTX& ctx, const POINTFIX* ppt, ULONG c, BOOL bShape)
             if (dy > 1 || dy < -1) dy = static_cast<LONG>(1LL * dy * a / kFull);
             d[0] = dx;
             d[1] = dy;
-            pi->xPen = static_cast<SHORT>(pi->xPen + dx);
-            pi->yPen = static_cast<SHORT>(pi->yPen - dy);
+            pi->xPen += dx;
+            pi->yPen -= dy;
         } else {
             POINTL pt = raw;
             if (bLayoutActive(ctx.pdev)) ScalingPoint(ctx.pdev, &pt);
             d[0] = pt.x - pi->xPen;
             d[1] = pi->yPen - pt.y;
-            pi->xPen = static_cast<SHORT>(pt.x);
-            pi->yPen = static_cast<SHORT>(pt.y);
+            pi->xPen = pt.x;
+            pi->yPen = pt.y;
         }
         ctx.ptLastRaw = raw;
         PE_command(pi, nullptr, d, 0);
@@ -192,8 +203,8 @@ void make_beziers(PATHCTX& ctx, const POINTFIX* ppt, ULONG c)
         }
         if (i) PCL_command(pi, ",");
         BR_command(pi, v, 0);
-        pi->xPen = static_cast<SHORT>(end.x);
-        pi->yPen = static_cast<SHORT>(end.y);
+        pi->xPen = end.x;
+        pi->yPen = end.y;
         ctx.ptLastRaw = Shifted(ppt[i + 2]);
     }
     PCL_command(pi, ";");
@@ -419,8 +430,10 @@ BOOL pcl_FillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo, POINT
     BOOL shape = !MixUseDestination(mix) && bLayoutActive(pdev) && GetScaling(pdev) < static_cast<DWORD>(kFull);
     pcl_CommonPath(pdev, ppo, shape);
     WindowToClip(pdev, pco);
+    const bool edged = !MixUseDestination(mix);
+    if (edged) FillWithItsEdge(pi, true);
     if (!fillareacommon(pdev, pbo, mix, flOptions)) return 0;
-    if (!MixUseDestination(mix)) {
+    if (edged) {
         LINEATTRS la{};
         la.fl = LA_STYLED;
         la.iJoin = JOIN_MITER;
@@ -430,6 +443,7 @@ BOOL pcl_FillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo, POINT
         LINEATTRSREC rec{pdev, pi, &la, nullptr};
         if (!setlineattrs(&rec)) return 0;
         stroketheline(pdev, pbo, 0x0D0D);
+        FillWithItsEdge(pi, false);
     }
     return 1;
 }
@@ -451,13 +465,16 @@ BOOL pcl_StrokeAndFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* p
     laDefault.elWidth.l = 1;
     LINEATTRSREC rec{pdev, pi, pla ? pla : &laDefault, pxo};
     BOOL ok = 1;
+    const bool edged = !MixUseDestination(mixFill);
     auto once = [&]() {
         if (!ok) return;
+        if (edged) FillWithItsEdge(pi, true);
         if (!fillareacommon(pdev, pboFill, mixFill, flOptions) || !setlineattrs(&rec)) {
             ok = 0;
             return;
         }
         stroketheline(pdev, pboStroke, 0x0D0D);
+        if (edged) FillWithItsEdge(pi, false);
     };
     if (pco && pco->iDComplexity == DC_COMPLEX) {
         ForEachClipRect(pco, [&](const RECTL& rc) {

@@ -220,8 +220,8 @@ static BOOL MovePenWith(PCLINFO* pinfo, const POINTL* ppt, const char* pszPrefix
     if (!pinfo || !ppt) return 0;
     LONG a[2] = {ppt->x, pinfo->cyRender - ppt->y};
     PE_command(pinfo, pszPrefix, a, 3);
-    pinfo->xPen = static_cast<SHORT>(ppt->x);
-    pinfo->yPen = static_cast<SHORT>(ppt->y);
+    pinfo->xPen = ppt->x;
+    pinfo->yPen = ppt->y;
     return 1;
 }
 

@@ -6,13 +6,20 @@
 
 #include <sys/wait.h>
 
+#include <cctype>
 #include <cstdio>
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "pcldecode.h"
 #include "pcltokens.h"
+#include "rx/wingdi.h"
 #include "rxtest.h"
+#include "sample_document.h"
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
@@ -56,10 +63,62 @@ bool HasLine(const pcltok::Scan& s, const std::string& line) {
     return false;
 }
 
+
+// The page size and the printable area's place that the print command
+// reports.
+struct PageGeometry {
+    int width = 0, height = 0;        // HORZRES, VERTRES
+    int offsetX = -1, offsetY = -1;   // PHYSICALOFFSETX, PHYSICALOFFSETY
+    int paperWidth = 0, paperHeight = 0;
+};
+bool ReadGeometry(const std::string& out, PageGeometry& g) {
+    size_t at = out.find("dpi (page ");
+    if (at == std::string::npos ||
+        std::sscanf(out.c_str() + at, "dpi (page %d x %d pixels)", &g.width, &g.height) != 2)
+        return false;
+    at = out.find("printable area at ");
+    return at != std::string::npos &&
+           std::sscanf(out.c_str() + at, "printable area at %d,%d of a paper of %d x %d pixels", &g.offsetX,
+                       &g.offsetY, &g.paperWidth, &g.paperHeight) == 4;
+}
+
+// The engine's own rendering of a sample page into a 1-bit surface of the
+// page's size (1 = ink).
+pcldec::Bitmap EngineRendering(int page, SIZE size) {
+    pcldec::Bitmap b;
+    struct {
+        BITMAPINFOHEADER h;
+        RGBQUAD colors[2];
+    } info{};
+    info.h = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), size.cx, -size.cy, 1, 1, BI_RGB, 0, 0, 0, 2, 2};
+    info.colors[0] = RGBQUAD{0, 0, 0, 0};
+    info.colors[1] = RGBQUAD{255, 255, 255, 0};
+    void* bits = nullptr;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bm = CreateDIBSection(dc, reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!dc || !bm || !bits) return b;
+    HGDIOBJ old = SelectObject(dc, bm);
+    PatBlt(dc, 0, 0, size.cx, size.cy, WHITENESS);
+    rx::sample::DrawSamplePage(dc, page, size);
+    const size_t stride = (static_cast<size_t>(size.cx) + 31) / 32 * 4;
+    b.width = size.cx;
+    b.height = size.cy;
+    b.dots.assign(static_cast<size_t>(size.cx) * size.cy, 0);
+    const auto* p = static_cast<const uint8_t*>(bits);
+    for (int y = 0; y < size.cy; ++y)
+        for (int x = 0; x < size.cx; ++x)
+            b.dots[static_cast<size_t>(y) * size.cx + x] = !(p[y * stride + x / 8] & (0x80 >> (x % 8)));
+    SelectObject(dc, old);
+    DeleteObject(bm);
+    DeleteDC(dc);
+    return b;
+}
+
 class RxPrint : public ::testing::Test {
 protected:
     // Prints with the options and scans the job file.
-    pcltok::Scan PrintAndScan(std::vector<std::string> args, std::string* jobOut = nullptr) {
+    pcltok::Scan PrintAndScan(std::vector<std::string> args, std::string* jobOut = nullptr,
+                              std::string* outputOut = nullptr) {
         std::string file = root_.path() + "/jobs/sample.prn";
         args.insert(args.end(), {"--output", file});
         Result r = RunPrint(args);
@@ -70,6 +129,7 @@ protected:
         pcltok::Scan s = pcltok::ScanJob(job);
         std::printf("%s\n", pcltok::Summary(s).c_str());
         if (jobOut) *jobOut = job;
+        if (outputOut) *outputOut = r.output;
         return s;
     }
 
@@ -95,7 +155,7 @@ protected:
 };
 
 TEST_F(RxPrint, RasterJobIsWellFormed) {
-    pcltok::Scan s = PrintAndScan({"--mode", "raster", "--resolution", "300"});
+    pcltok::Scan s = PrintAndScan({"--mode", "raster"});
     ExpectWellFormed(s, 2);
     // The pages go as compressed raster blocks.
     EXPECT_GT(s.raster.size(), 10u);
@@ -122,7 +182,7 @@ TEST_F(RxPrint, VectorJobIsWellFormed) {
 }
 
 TEST_F(RxPrint, SecondRunReusesTheSetUpAndTakesTheOptions) {
-    pcltok::Scan first = PrintAndScan({"--resolution", "300"});
+    pcltok::Scan first = PrintAndScan({"--resolution", "600"});
     ExpectWellFormed(first, 2);
     EXPECT_TRUE(HasLine(first, "@PJL SET DUPLEX = OFF"));
     // The first run installed the driver files and the renderer INI file.
@@ -150,6 +210,332 @@ TEST_F(RxPrint, TwoPagesPerSheetGiveOneSide) {
     ExpectWellFormed(s, 1);
 }
 
+// Pages per sheet go with the layout codes of the option database: the PJL
+// header names them, and 2-up turns the sheet, so long-edge duplex binds at
+// the top of the portrait pages.
+TEST_F(RxPrint, NupJobsCarryTheOptionDatabaseLayout) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* infonin;
+        const char* binding;  // nullptr: one-sided, any binding
+        int sides;
+    };
+    const Case cases[] = {
+        {{"--nup", "2"}, "@PJL SET INFONIN1 = N2", nullptr, 1},
+        {{"--nup", "4"}, "@PJL SET INFONIN1 = N4", nullptr, 1},
+        {{"--nup", "2", "--duplex", "long"}, "@PJL SET INFONIN1 = N2", "@PJL SET BINDING = TOP", 1},
+        {{"--nup", "1", "--duplex", "long"}, "@PJL SET INFONIN1 = NONE", "@PJL SET BINDING = LEFT", 2},
+        {{"--nup", "1", "--duplex", "short"}, "@PJL SET INFONIN1 = NONE", "@PJL SET BINDING = TOP", 2},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--mode", "vector"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        SCOPED_TRACE(args[3] + " " + (args.size() > 4 ? args[5] : std::string()));
+        pcltok::Scan s = PrintAndScan(args);
+        ExpectWellFormed(s, c.sides);
+        EXPECT_TRUE(HasLine(s, c.infonin)) << c.infonin;
+        if (c.binding) {
+            EXPECT_TRUE(HasLine(s, c.binding)) << c.binding;
+        }
+        for (const std::string& l : s.pjl) EXPECT_EQ(l.find("Error"), std::string::npos) << l;
+    }
+}
+
+// The copies of a job are asked once: a PJL quantity (the printer repeats
+// the job) with one copy a page, or a PJL default with the page count.
+TEST_F(RxPrint, CopiesAreAskedOnce) {
+    for (const char* mode : {"raster", "vector"}) {
+        std::string job;
+        pcltok::Scan s = PrintAndScan({"--mode", mode, "--copies", "2"}, &job);
+        ExpectWellFormed(s, 2);
+        int qty = 1, copies = 0;
+        for (const std::string& l : s.pjl) {
+            if (l.starts_with("@PJL SET QTY = ")) qty = std::stoi(l.substr(15));
+            if (l.starts_with("@PJL SET COPIES = ")) copies = std::stoi(l.substr(18));
+        }
+        // Every page's PCL copy count (ESC&l#X).
+        std::vector<int> pages;
+        for (size_t p = 0; (p = job.find("\x1b&l", p)) != std::string::npos; ++p) {
+            size_t q = p + 3;
+            while (q < job.size() && (std::isdigit(static_cast<unsigned char>(job[q])) || job[q] == '.')) ++q;
+            if (q < job.size() && q > p + 3 && job[q] == 'X') pages.push_back(std::stoi(job.substr(p + 3, q - p - 3)));
+        }
+        ASSERT_FALSE(pages.empty()) << mode;
+        for (int n : pages) {
+            const int printed = qty * (n > 0 ? n : (copies > 0 ? copies : 1));
+            EXPECT_EQ(printed, 2) << mode << ": QTY " << qty << ", page copies " << n;
+        }
+    }
+}
+
+// Where the printer puts the printable area: a one-pixel frame on its four
+// edges, decoded from the job, lies on the edges that GetDeviceCaps reports
+// (PHYSICALOFFSETX/Y, HORZRES, VERTRES) within a dot.
+TEST_F(RxPrint, FrameLiesOnThePrintableArea) {
+    for (const char* mode : {"raster", "vector"})
+        for (const char* paper : {"letter", "a4", "legal", "a3"})
+            for (const char* orientation : {"portrait", "landscape"}) {
+                SCOPED_TRACE(std::string(mode) + " " + paper + " " + orientation);
+                std::string job, out;
+                pcltok::Scan s = PrintAndScan({"--document", "frame", "--mode", mode, "--paper", paper,
+                                               "--orientation", orientation},
+                                              &job, &out);
+                EXPECT_TRUE(s.errors.empty()) << pcltok::Summary(s);
+                int w = 0, h = 0, ox = -1, oy = -1, pw = 0, ph = 0;
+                size_t at = out.find("dpi (page ");
+                ASSERT_NE(at, std::string::npos) << out;
+                ASSERT_EQ(std::sscanf(out.c_str() + at, "dpi (page %d x %d pixels)", &w, &h), 2);
+                at = out.find("printable area at ");
+                ASSERT_NE(at, std::string::npos) << out;
+                ASSERT_EQ(std::sscanf(out.c_str() + at, "printable area at %d,%d of a paper of %d x %d pixels", &ox,
+                                      &oy, &pw, &ph),
+                          4);
+                pcldec::Job decoded = pcldec::Decode(job, 600);
+                EXPECT_TRUE(decoded.errors.empty()) << decoded.errors.front();
+                ASSERT_EQ(decoded.pages.size(), 1u);
+                const pcldec::Bitmap& ink = decoded.pages[0].ink;
+                // The decoder's page is the paper the driver reports.
+                EXPECT_NEAR(ink.width, pw, 2);
+                EXPECT_NEAR(ink.height, ph, 2);
+                // Each edge: the column (row) with the most ink near where it belongs.
+                auto column = [&](int x) { return ink.Count(x, oy + h / 4, x + 1, oy + 3 * h / 4); };
+                auto row = [&](int y) { return ink.Count(ox + w / 4, y, ox + 3 * w / 4, y + 1); };
+                auto best = [](int want, auto count) {
+                    int at = want;
+                    long most = -1;
+                    for (int v = want - 80; v <= want + 80; ++v)
+                        if (count(v) > most) most = count(v), at = v;
+                    return std::pair<int, long>{at, most};
+                };
+                const std::pair<int, long> edges[4] = {best(ox, column), best(ox + w - 1, column), best(oy, row),
+                                                       best(oy + h - 1, row)};
+                const int want[4] = {ox, ox + w - 1, oy, oy + h - 1};
+                const char* names[4] = {"left", "right", "top", "bottom"};
+                for (int i = 0; i < 4; ++i) {
+                    EXPECT_GT(edges[i].second, (i < 2 ? h : w) / 2 - 10) << names[i] << " edge: no line";
+                    EXPECT_NEAR(edges[i].first, want[i], 1) << names[i] << " edge";
+                }
+            }
+}
+
+// Raster mode: every page of the job, decoded dot by dot, is the engine's
+// own rendering of the sample page on a 1-bit surface of the printable
+// area's size. Parts the engine draws with black-and-white pens, brushes,
+// glyphs and hatches must agree dot for dot; halftoned parts (images,
+// gradients, the gray ramp) in their tone, since the printer's halftone
+// follows what the driver asks for. Solid colour fills (dithered by the
+// driver on the printer) and cosmetic dashes (in the driver's style steps)
+// are the printer's own and are left out here.
+TEST_F(RxPrint, RasterPagesAreTheEnginesRendering) {
+    std::string job, out;
+    pcltok::Scan s = PrintAndScan({"--mode", "raster"}, &job, &out);
+    ExpectWellFormed(s, 2);
+    PageGeometry g;
+    ASSERT_TRUE(ReadGeometry(out, g)) << out;
+    pcldec::Job decoded = pcldec::Decode(job, 600);
+    EXPECT_TRUE(decoded.errors.empty()) << decoded.errors.front();
+    ASSERT_EQ(decoded.pages.size(), 2u);
+    for (int p = 0; p < 2; ++p) {
+        SCOPED_TRACE(p);
+        const pcldec::Bitmap want = EngineRendering(p, SIZE{g.width, g.height});
+        ASSERT_EQ(want.width, g.width);
+        const pcldec::Bitmap& got = decoded.pages[static_cast<size_t>(p)].ink;
+        // Nothing outside the printable area.
+        EXPECT_EQ(got.Count(0, 0, got.width, got.height),
+                  got.Count(g.offsetX, g.offsetY, g.offsetX + g.width, g.offsetY + g.height));
+        rx::sample::SampleLayout l = rx::sample::SamplePageLayout(p, SIZE{g.width, g.height});
+        struct Part {
+            const char* name;
+            RECT r;
+            bool tone;   // compared by tone, not dot by dot
+        };
+        const Part parts[] = {{"title", l.title, false},         {"body", l.body, false},
+                              {"filled rectangle", l.filledRect, false}, {"stroked rectangle", l.strokedRect, false},
+                              {"hatched", l.hatched, false},     {"curve", l.curve, false},
+                              {"gray ramp", l.grayRamp, true},   {"image", l.image, true},
+                              {"rotated text", l.rotatedText, false}, {"star", l.star, false},
+                              {"gradient", l.gradient, true},    {"clipped", l.clipped, false}};
+        for (const Part& part : parts) {
+            if (part.r.right <= part.r.left) continue;
+            long diff = 0, inkWant = 0, inkGot = 0, n = 0;
+            for (int y = part.r.top; y < part.r.bottom; ++y)
+                for (int x = part.r.left; x < part.r.right; ++x) {
+                    const bool a = want.Ink(x, y), b = got.Ink(x + g.offsetX, y + g.offsetY);
+                    diff += a != b;
+                    inkWant += a;
+                    inkGot += b;
+                    ++n;
+                }
+            std::printf("page %d %-18s dots %8ld differ %8ld ink engine %8ld job %8ld\n", p + 1, part.name, n, diff,
+                        inkWant, inkGot);
+            EXPECT_GT(inkWant, 0) << part.name;
+            if (part.tone)
+                EXPECT_NEAR(static_cast<double>(inkGot) / n, static_cast<double>(inkWant) / n, 0.04) << part.name;
+            else
+                EXPECT_EQ(diff, 0) << part.name;
+        }
+    }
+}
+
+// Vector mode: the HP-GL/2 figures decoded from the job are the sample's
+// shapes where the sample draws them (on the printable area, within a dot),
+// and the soft-font characters are the sample's strings: one downloaded
+// code per distinct character of a font (from 34, in order of first use),
+// every character on its string's baseline, left to right from the string's
+// origin.
+TEST_F(RxPrint, VectorFiguresAndGlyphsAreTheSample) {
+    std::string job, out;
+    pcltok::Scan s = PrintAndScan({"--mode", "vector"}, &job, &out);
+    ExpectWellFormed(s, 2);
+    PageGeometry g;
+    ASSERT_TRUE(ReadGeometry(out, g)) << out;
+    pcldec::Job decoded = pcldec::Decode(job, 600);
+    EXPECT_TRUE(decoded.errors.empty()) << decoded.errors.front();
+    ASSERT_EQ(decoded.pages.size(), 2u);
+    const SIZE size{g.width, g.height};
+
+    struct Box {
+        double l = 1e9, t = 1e9, r = -1e9, b = -1e9;
+        size_t points = 0;
+    };
+    auto boxOf = [&](const pcldec::Figure& f) {
+        Box b;
+        for (const auto& path : f.paths)
+            for (const pcldec::PointD& q : path) {
+                b.l = std::min(b.l, q.x - g.offsetX);
+                b.t = std::min(b.t, q.y - g.offsetY);
+                b.r = std::max(b.r, q.x - g.offsetX);
+                b.b = std::max(b.b, q.y - g.offsetY);
+                ++b.points;
+            }
+        return b;
+    };
+    // A figure of the kind whose box is the shape's (GDI leaves out the
+    // right and bottom edge of a filled shape's rectangle).
+    auto findFigure = [&](const pcldec::Page& page, char kind, const RECT& r, size_t minPoints) {
+        for (const pcldec::Figure& f : page.figures) {
+            if (f.kind != kind) continue;
+            Box b = boxOf(f);
+            if (b.points >= minPoints && std::fabs(b.l - r.left) <= 1.5 && std::fabs(b.t - r.top) <= 1.5 &&
+                std::fabs(b.r - (r.right - 1)) <= 1.5 && std::fabs(b.b - (r.bottom - 1)) <= 1.5)
+                return &f;
+        }
+        return static_cast<const pcldec::Figure*>(nullptr);
+    };
+
+    const pcldec::Page& p1 = decoded.pages[0];
+    rx::sample::SampleLayout l1 = rx::sample::SamplePageLayout(0, size);
+    EXPECT_TRUE(findFigure(p1, 'F', l1.filledRect, 4)) << "filled rectangle";
+    EXPECT_TRUE(findFigure(p1, 'E', l1.strokedRect, 4)) << "stroked rectangle";
+    EXPECT_TRUE(findFigure(p1, 'F', l1.ellipse, 32)) << "ellipse";
+    EXPECT_TRUE(findFigure(p1, 'F', l1.hatched, 4)) << "hatched rectangle";
+    EXPECT_TRUE(findFigure(p1, 'E', l1.hatched, 4)) << "hatched rectangle's outline";
+    long fan = 0;
+    for (const pcldec::Figure& f : p1.figures) {
+        Box b = boxOf(f);
+        fan += f.kind == 'L' && b.points == 2 && b.l >= l1.lines.left - 1 && b.r <= l1.lines.right &&
+               b.t >= l1.lines.top - 1 && b.b <= l1.lines.bottom;
+    }
+    EXPECT_GE(fan, 12) << "the fan of lines";
+
+    // The star, vertex by vertex.
+    const pcldec::Page& p2 = decoded.pages[1];
+    rx::sample::SampleLayout l2 = rx::sample::SamplePageLayout(1, size);
+    const RECT& sr = l2.star;
+    const double cx = (sr.left + sr.right) / 2.0, cy = (sr.top + sr.bottom) / 2.0;
+    const double rad = std::min(sr.right - sr.left, sr.bottom - sr.top) / 2.0;
+    std::vector<pcldec::PointD> star;
+    for (int i = 0; i < 5; ++i) {
+        const double a = -3.14159265358979323846 / 2 + i * 4 * 3.14159265358979323846 / 5;
+        star.push_back({static_cast<double>(std::lround(cx + rad * std::cos(a))),
+                        static_cast<double>(std::lround(cy + rad * std::sin(a)))});
+    }
+    bool starFound = false;
+    for (const pcldec::Figure& f : p2.figures) {
+        if (f.kind != 'F' || f.paths.size() != 1 || f.paths[0].size() < 5) continue;
+        bool all = true;
+        for (const pcldec::PointD& v : star) {
+            bool hit = false;
+            for (const pcldec::PointD& q : f.paths[0])
+                hit = hit || (std::fabs(q.x - g.offsetX - v.x) <= 1 && std::fabs(q.y - g.offsetY - v.y) <= 1);
+            all = all && hit;
+        }
+        starFound = starFound || all;
+    }
+    EXPECT_TRUE(starFound) << "star";
+    EXPECT_TRUE(findFigure(p2, 'F', l2.roundRect, 32)) << "rounded rectangle";
+
+    // A fill that its edge follows covers the edge's dots (no seam between
+    // them): it is placed on the grid intersections.
+    long edged = 0;
+    for (const pcldec::Page* page : {&p1, &p2})
+        for (size_t i = 0; i + 1 < page->figures.size(); ++i) {
+            const pcldec::Figure& f = page->figures[i];
+            const pcldec::Figure& e = page->figures[i + 1];
+            if (f.kind != 'F' || e.kind != 'E' || f.paths.size() != e.paths.size()) continue;
+            bool same = true;
+            for (size_t k = 0; k < f.paths.size(); ++k) same = same && f.paths[k].size() == e.paths[k].size();
+            if (!same) continue;
+            ++edged;
+            Box b = boxOf(f);
+            EXPECT_TRUE(f.gridIntersection) << "fill at " << b.l << "," << b.t;
+        }
+    EXPECT_GE(edged, 4) << "the sample's filled shapes";
+
+    // Characters: per soft font, the strings printed with it.
+    struct Str {
+        std::u16string text;
+        RECT box;
+    };
+    auto checkFonts = [&](const pcldec::Page& page, const std::vector<std::vector<Str>>& fonts) {
+        std::vector<int> order;
+        for (const pcldec::Glyph& gl : page.glyphs)
+            if (!gl.label && std::find(order.begin(), order.end(), gl.font) == order.end()) order.push_back(gl.font);
+        ASSERT_EQ(order.size(), fonts.size());
+        for (size_t k = 0; k < fonts.size(); ++k) {
+            std::vector<const pcldec::Glyph*> glyphs;
+            for (const pcldec::Glyph& gl : page.glyphs)
+                if (!gl.label && gl.font == order[k]) glyphs.push_back(&gl);
+            std::map<char16_t, int> codes;
+            size_t at = 0;
+            for (const Str& str : fonts[k]) {
+                SCOPED_TRACE(std::string(str.text.begin(), str.text.end()));
+                double lastX = -1e9, baseline = 0;
+                bool first = true;
+                for (char16_t c : str.text) {
+                    if (c == u' ') continue;
+                    ASSERT_LT(at, glyphs.size());
+                    const pcldec::Glyph& gl = *glyphs[at++];
+                    const int want = codes.emplace(c, 34 + static_cast<int>(codes.size())).first->second;
+                    EXPECT_EQ(gl.code, want);
+                    const double x = gl.at.x - g.offsetX, y = gl.at.y - g.offsetY;
+                    if (first) {
+                        EXPECT_NEAR(x, str.box.left, 1);
+                        baseline = y;
+                        EXPECT_GT(y, str.box.top);
+                        EXPECT_LT(y, str.box.bottom);
+                    }
+                    EXPECT_NEAR(y, baseline, 0.01);
+                    EXPECT_GT(x, lastX);
+                    lastX = x;
+                    first = false;
+                }
+            }
+            EXPECT_EQ(at, glyphs.size());
+        }
+    };
+    const RECT body = l1.body;
+    checkFonts(p1, {{{u"Sample Page 1", l1.title}},
+                    {{u"The quick brown fox jumps over the lazy dog.", body},
+                     {u"0123456789  \u00c4\u00d6\u00dc \u00e4\u00f6\u00fc \u00df \u20ac @ & %", body}},
+                    {{u"Fixed pitch: ABCDEFGHIJKLMNOPQRSTUVWXYZ", body}}});
+    checkFonts(p2, {{{u"Sample Page 2", l2.title}}});
+    // The rotated text goes as labels, one a character.
+    long labels = 0;
+    for (const pcldec::Glyph& gl : p2.glyphs) labels += gl.label;
+    EXPECT_EQ(labels, 10) << "Rotated 45\u00b0";
+}
+
 TEST_F(RxPrint, BadOptionsFailClearly) {
     struct Case {
         std::vector<std::string> args;
@@ -165,6 +551,8 @@ TEST_F(RxPrint, BadOptionsFailClearly) {
         {{"--copies", "12x"}, "bad value '12x' for --copies"},
         {{"--duplex", "both"}, "bad value 'both' for --duplex"},
         {{"--resolution", "1200"}, "bad value '1200' for --resolution"},
+        // Only what the driver's option database offers.
+        {{"--resolution", "300"}, "bad value '300' for --resolution: the driver offers 600 dpi"},
         {{"--resolution"}, "--resolution needs a value"},
         {{"--bogus"}, "unknown option '--bogus'"},
     };
@@ -187,6 +575,8 @@ TEST_F(RxPrint, BadOptionsFailClearly) {
     Result help = RunPrint({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.output.find("--pdl pcl5e|pclxl"), std::string::npos) << help.output;
+    EXPECT_NE(help.output.find("--resolution 600 "), std::string::npos) << help.output;
+    EXPECT_NE(help.output.find("--nup 1|2|4|6|9|16 "), std::string::npos) << help.output;
 }
 
 // The tokenizer itself finds the faults it is there for.
@@ -260,6 +650,90 @@ TEST(PclTokenizer, ChecksSoftFontDownloads) {
     // Without the continuation the character is short of data.
     std::string cut = E("ESC%-12345XESCEESC*c7DESC)s64W") + header + E("ESC*c65EESC(s17W") + ch + E("\fESC%-12345X");
     EXPECT_FALSE(pcltok::ScanJob(cut).errors.empty());
+}
+
+// The page decoder itself: raster rows in every compression mode land at
+// the cursor on the logical page, offsets move the logical page, HP-GL/2
+// user units map through the picture frame, and fills follow the pixel
+// placement.
+TEST(PclDecoder, RasterRowsInEveryModeLandAtTheCursor) {
+    // Two rows of 16 dots: F0 0F, then FF 00.
+    struct Case {
+        int mode;
+        std::string rows;   // the ESC*b#W blocks
+    };
+    auto block = [](const std::string& d) { return "ESC*b" + std::to_string(d.size()) + "W" + d; };
+    const Case cases[] = {
+        {0, block("\xF0\x0F") + block("\xFF"s + '\0')},
+        {1, block("\x00\xF0\x00\x0F"s) + block("\x00\xFF\x00\x00"s)},
+        {2, block("\x01\xF0\x0F") + block("\x01\xFF\x00"s)},
+        {3, block("\x20\xF0\x0F") + block("\x20\xFF\x00"s)},
+        {5, block("\x00\x00\x02\xF0\x0F\x02\x00\x03\x01\xFF\x00"s)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        const std::string job = E("ESC%-12345X@PJL ENTER LANGUAGE = PCL\r\nESCEESC&u600DESC&l0o2a8c0EESC&l-60UESC*v1N"
+                                  "ESC*l204OESC*p10x20YESC*r16s2TESC*r1AESC*b" + std::to_string(c.mode) + "M") +
+                                E(c.rows) + E("ESC*rB\fESC%-12345X");
+        pcldec::Job d = pcldec::Decode(job, 600);
+        ASSERT_EQ(d.pages.size(), 1u);
+        EXPECT_TRUE(d.errors.empty());
+        const pcldec::Bitmap& b = d.pages[0].ink;
+        // Letter: the logical page 150 dots in, moved left by 60 decipoints (50 dots).
+        const int x0 = 150 - 50 + 10, y0 = 20;
+        std::string got;
+        for (int y = y0; y < y0 + 2; ++y) {
+            for (int x = x0; x < x0 + 16; ++x) got += b.Ink(x, y) ? '#' : '.';
+            got += '|';
+        }
+        EXPECT_EQ(got, "####........####|########........|");
+        EXPECT_EQ(b.Count(0, 0, b.width, b.height), 16);
+        EXPECT_EQ(d.pages[0].rasterRows, 2);
+    }
+}
+
+TEST(PclDecoder, HpglUserUnitsAndPixelPlacement) {
+    auto pe = [](long n) {
+        unsigned long long e = n >= 0 ? 2ull * n : 2ull * -n + 1;
+        std::string s;
+        while (e >= 64) {
+            s += static_cast<char>(63 + e % 64);
+            e >>= 6;
+        }
+        return s + static_cast<char>(191 + e);
+    };
+    // A picture frame of 10 x 10 inches at the logical page's corner, one
+    // user unit a dot; y counts up from the frame's bottom (6000 dots down).
+    const std::string head = "ESC%-12345X@PJL ENTER LANGUAGE = PCL\r\nESCEESC&u600DESC&l0o2a8c0EESC*p0x0Y"
+                             "ESC*c7200x7200YESC*c0TESC%1BIN;IP0,0,1016,1016;SC0,600,0,600;";
+    struct Case {
+        const char* name;
+        std::string hpgl;
+        long ink;       // dots inked
+        char kind;      // the figure
+        double x0, y0;  // its first point
+    };
+    const Case cases[] = {
+        {"line", "PU100,200;PD300,200;PU;", 201, 'L', 250, 5800},
+        {"encoded line", "PE=<" + pe(100) + pe(200) + pe(200) + pe(0) + ";", 201, 'L', 250, 5800},
+        {"grid-centred fill", "PP1;PU100,100;PM0;PD200,100,200,150,100,150;PM2;FP;", 100 * 50, 'F', 250, 5900},
+        {"grid-intersection fill", "PP0;PU100,100;PM0;PD200,100,200,150,100,150;PM2;FP;", 101 * 51, 'F', 250, 5900},
+        {"relative rectangle", "PP1;PU100,100;RR100,50;", 100 * 50, 'F', 250, 5900},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pcldec::Job d = pcldec::Decode(E(head + c.hpgl + "ESC%1A\fESC%-12345X"), 600);
+        ASSERT_EQ(d.pages.size(), 1u);
+        EXPECT_TRUE(d.errors.empty());
+        EXPECT_EQ(d.pages[0].ink.Count(0, 0, d.pages[0].ink.width, d.pages[0].ink.height), c.ink);
+        ASSERT_FALSE(d.pages[0].figures.empty());
+        const pcldec::Figure& f = d.pages[0].figures[0];
+        EXPECT_EQ(f.kind, c.kind);
+        ASSERT_FALSE(f.paths.empty());
+        ASSERT_FALSE(f.paths[0].empty());
+        EXPECT_NEAR(f.paths[0][0].x, c.x0, 1e-6);
+        EXPECT_NEAR(f.paths[0][0].y, c.y0, 1e-6);
+    }
 }
 
 }  // namespace

@@ -28,18 +28,6 @@ std::string BinDir() {
     return ec ? std::string(".") : self.parent_path().string();
 }
 
-// The layout code of the settings for pages per sheet.
-BYTE LayoutCode(int nup) {
-    switch (nup) {
-    case 2: return 3;
-    case 4: return 4;
-    case 6: return 5;
-    case 9: return 6;
-    case 16: return 7;
-    default: return 1;
-    }
-}
-
 // The driver's default DEVMODE for the printer, with the options applied.
 bool JobDevmode(const rxprint::Options& o, DRVDEVMODE& dm, std::string& error) {
     std::memset(&dm, 0, sizeof(dm));
@@ -69,8 +57,10 @@ bool JobDevmode(const rxprint::Options& o, DRVDEVMODE& dm, std::string& error) {
     dm.dm.dmYResolution = o.resolution;
     dm.dm.dmDuplex = o.duplex;
     if (o.nup > 1) {
+        // The code comes from the option database (the PJL writer and the
+        // binding rules know the codes it offers).
         dm.priv.Layout_Check = 1;
-        dm.priv.lpLayout = LayoutCode(o.nup);
+        dm.priv.lpLayout = o.layoutCode;
         dm.priv.bLayoutSheets = 1;
         dm.priv.env.Nup_Check = 1;
     }
@@ -84,12 +74,17 @@ const char* DuplexName(short d) { return d == DMDUP_VERTICAL ? "long edge" : d =
 int main(int argc, char** argv) {
     rxprint::Options o;
     std::string error;
-    if (!rxprint::ParseOptions(argc, argv, o, error)) {
+    rxprint::Offers offers;
+    if (!rxprint::ReadOffers(offers, error)) {
+        std::fprintf(stderr, "rxprint: %s\n", error.c_str());
+        return 1;
+    }
+    if (!rxprint::ParseOptions(argc, argv, offers, o, error)) {
         std::fprintf(stderr, "rxprint: %s\n", error.c_str());
         return 2;
     }
     if (o.help) {
-        std::fputs(rxprint::UsageText(), stdout);
+        std::fputs(rxprint::UsageText(offers).c_str(), stdout);
         return 0;
     }
     if (o.pdl == "pclxl") {
@@ -126,7 +121,10 @@ int main(int argc, char** argv) {
     }
     const int width = GetDeviceCaps(hdc, HORZRES), height = GetDeviceCaps(hdc, VERTRES);
     const int dpi = GetDeviceCaps(hdc, LOGPIXELSX);
-    const bool printed = rx::sample::PrintSampleDocument(hdc, u"RX sample document");
+    const int offsetX = GetDeviceCaps(hdc, PHYSICALOFFSETX), offsetY = GetDeviceCaps(hdc, PHYSICALOFFSETY);
+    const int paperW = GetDeviceCaps(hdc, PHYSICALWIDTH), paperH = GetDeviceCaps(hdc, PHYSICALHEIGHT);
+    const bool printed = o.frame ? rx::sample::PrintFrameDocument(hdc, u"RX frame")
+                                 : rx::sample::PrintSampleDocument(hdc, u"RX sample document");
     const DWORD printError = printed ? 0 : GetLastError();
     DeleteDC(hdc);
     if (!printed) {
@@ -147,15 +145,19 @@ int main(int argc, char** argv) {
                      o.output.c_str(), static_cast<unsigned long long>(bytes), rx::ToUtf8(target).c_str());
         return 1;
     }
-    const int pages = rx::sample::kSamplePageCount;
+    const int pages = o.frame ? 1 : rx::sample::kSamplePageCount;
     const int sides = (pages + o.nup - 1) / o.nup;
-    std::printf("rxprint: printed the sample document: %d pages (%d per sheet: %d page sides), %d cop%s\n", pages,
+    std::printf("rxprint: printed the %s: %d pages (%d per sheet: %d page sides), %d cop%s\n",
+                o.frame ? "frame document" : "sample document", pages,
                 o.nup, sides, o.copies, o.copies == 1 ? "y" : "ies");
     std::printf("rxprint: PCL 5e, %s output, %s %s, %d dpi (page %d x %d pixels), duplex %s\n",
                 o.vector ? "vector" : "raster", o.paperName.c_str(), o.landscape ? "landscape" : "portrait", dpi,
                 width, height, DuplexName(o.duplex));
-    if (dpi > 0 && dpi != o.resolution)
-        std::printf("rxprint: note: the driver does not offer %d dpi; it printed at %d dpi\n", o.resolution, dpi);
+    std::printf("rxprint: printable area at %d,%d of a paper of %d x %d pixels\n", offsetX, offsetY, paperW, paperH);
+    if (dpi > 0 && dpi != o.resolution) {
+        std::fprintf(stderr, "rxprint: the job printed at %d dpi instead of %d dpi\n", dpi, o.resolution);
+        return 1;
+    }
     std::printf("rxprint: job of %llu bytes written to %s\n", static_cast<unsigned long long>(bytes),
                 rx::ToUtf8(target).c_str());
     return 0;

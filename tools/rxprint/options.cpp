@@ -2,6 +2,7 @@
 #include <charconv>
 #include <filesystem>
 #include <string_view>
+#include <vector>
 
 #include "rx/wintypes.h"
 #include "rxprint.h"
@@ -34,10 +35,28 @@ std::string Lower(std::string_view s) {
     return r;
 }
 
+std::string Joined(const std::vector<int>& v, const char* sep, const char* last) {
+    std::string r;
+    for (size_t i = 0; i < v.size(); ++i) {
+        if (i) r += i + 1 == v.size() ? last : sep;
+        r += std::to_string(v[i]);
+    }
+    return r;
+}
+
+std::vector<int> PagesPerSheet(const Offers& offers) {
+    std::vector<int> v;
+    for (const Offers::Layout& l : offers.layouts) v.push_back(l.pages);
+    return v;
+}
+
 }  // namespace
 
-const char* UsageText() {
-    return "usage: rxprint [options]\n"
+std::string UsageText(const Offers& offers) {
+    const std::string nup = Joined(PagesPerSheet(offers), "|", "|");
+    const std::string dpi = Joined(offers.resolutions, "|", "|");
+    auto pad = [](std::string s) { return s.size() < 29 ? s + std::string(29 - s.size(), ' ') : s + " "; };
+    return std::string("usage: rxprint [options]\n")+
            "Prints the built-in sample document to the printer \"RX PCL 5e Printer\" and\n"
            "writes the job to a file. The state root (RX_ROOT) is set up\n"
            "on first use; the driver files are refreshed on every run.\n"
@@ -49,13 +68,17 @@ const char* UsageText() {
            "  --orientation portrait|landscape               (default portrait)\n"
            "  --copies N                   1 to 999 (default 1)\n"
            "  --duplex none|long|short     two-sided printing (default none)\n"
-           "  --nup 1|2|4|6|9|16           pages per sheet (default 1; needs --mode vector)\n"
-           "  --resolution 300|600         dots per inch (default 600)\n"
+           "  " + pad("--nup " + nup) + "pages per sheet (default 1; needs --mode vector)\n" +
+           "  " + pad("--resolution " + dpi) + "dots per inch (default " + std::to_string(offers.resolutions.front()) +
+           ")\n" +
+           "  --document sample|frame      what to print: the sample document, or one page\n"
+           "                               framing the printable area (default sample)\n"
            "  --help                       this text\n";
 }
 
-bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
+bool ParseOptions(int argc, char** argv, const Offers& offers, Options& o, std::string& error) {
     std::string output = "out/sample.prn";
+    if (!offers.resolutions.empty()) o.resolution = static_cast<short>(offers.resolutions.front());
     bool nupGiven = false;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
@@ -71,7 +94,7 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
             hasValue = true;
         }
         static constexpr std::string_view kKnown[] = {"--pdl",    "--mode",   "--output",     "--paper", "--orientation",
-                                                      "--copies", "--duplex", "--nup", "--resolution"};
+                                                      "--copies", "--duplex", "--nup", "--resolution", "--document"};
         bool known = false;
         for (auto k : kKnown) known = known || name == k;
         if (!known) {
@@ -122,13 +145,28 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
             else return bad("none, long or short");
         } else if (name == "--nup") {
             int n = 0;
-            if (!ParseInt(v, 1, 16, n) || (n != 1 && n != 2 && n != 4 && n != 6 && n != 9 && n != 16))
-                return bad("1, 2, 4, 6, 9 or 16");
+            const Offers::Layout* found = nullptr;
+            if (ParseInt(v, 1, 99, n))
+                for (const Offers::Layout& l : offers.layouts)
+                    if (l.pages == n) found = &l;
+            if (!found) return bad(Joined(PagesPerSheet(offers), ", ", " or ").c_str());
             o.nup = n;
+            o.layoutCode = found->code;
             nupGiven = true;
+        } else if (name == "--document") {
+            if (v != "sample" && v != "frame") return bad("sample or frame");
+            o.frame = v == "frame";
         } else if (name == "--resolution") {
-            if (v != "300" && v != "600") return bad("300 or 600");
-            o.resolution = static_cast<short>(v == "300" ? 300 : 600);
+            int n = 0;
+            bool offered = false;
+            if (ParseInt(v, 1, 9999, n))
+                for (int dpi : offers.resolutions) offered = offered || dpi == n;
+            if (!offered) {
+                const std::string list = Joined(offers.resolutions, ", ", " or ");
+                error = "bad value '" + value + "' for " + name + ": the driver offers " + list + " dpi";
+                return false;
+            }
+            o.resolution = static_cast<short>(n);
         }
     }
     // The PCL 5e renderer lays out several pages on a sheet only for vector

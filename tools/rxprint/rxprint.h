@@ -2,6 +2,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "rx/wintypes.h"
 
 namespace rxprint {
 
@@ -15,13 +18,27 @@ struct Options {
     short copies = 1;
     short duplex = 1;            // DMDUP_SIMPLEX, DMDUP_VERTICAL (long edge), DMDUP_HORIZONTAL (short edge)
     int nup = 1;
+    BYTE layoutCode = 0;         // the option database's lpLayout for nup (0: one page a sheet)
     short resolution = 600;
+    bool frame = false;          // --document frame
     bool help = false;
 };
 
-// Fills opts from the command line; false with a message in error.
-bool ParseOptions(int argc, char** argv, Options& opts, std::string& error);
-const char* UsageText();
+// What the driver offers, from its option database.
+struct Offers {
+    std::vector<int> resolutions;   // dots per inch, the default first
+    struct Layout {
+        int pages;                  // pages per sheet
+        BYTE code;                  // lpLayout (0 for one page a sheet)
+    };
+    std::vector<Layout> layouts;
+};
+bool ReadOffers(Offers& offers, std::string& error);
+
+// Fills opts from the command line, taking only what the driver offers;
+// false with a message in error.
+bool ParseOptions(int argc, char** argv, const Offers& offers, Options& opts, std::string& error);
+std::string UsageText(const Offers& offers);
 
 // The printer the command prints to, and its driver.
 inline constexpr char16_t kPrinterName[] = u"RX PCL 5e Printer";

@@ -319,6 +319,35 @@ bool PrintSampleDocument(HDC hdc, LPCWSTR docName) {
     return EndDoc(hdc) > 0;
 }
 
+bool PrintFrameDocument(HDC hdc, LPCWSTR docName) {
+    const int w = GetDeviceCaps(hdc, HORZRES), h = GetDeviceCaps(hdc, VERTRES);
+    if (w <= 0 || h <= 0) return false;
+    DOCINFOW di{sizeof(DOCINFOW), docName ? docName : u"RX frame", nullptr, nullptr, 0};
+    if (StartDocW(hdc, &di) <= 0) return false;
+    bool ok = StartPage(hdc) > 0;
+    if (ok) {
+        const int saved = SaveDC(hdc);
+        SetMapMode(hdc, MM_TEXT);
+        SetWindowOrgEx(hdc, 0, 0, nullptr);
+        SetViewportOrgEx(hdc, 0, 0, nullptr);
+        SetROP2(hdc, R2_COPYPEN);
+        HPEN pen = CreatePen(PS_SOLID, 0, RGB(0, 0, 0));
+        HGDIOBJ oldPen = SelectObject(hdc, pen);
+        HGDIOBJ oldBrush = SelectObject(hdc, GetStockObject(NULL_BRUSH));
+        ok = Rectangle(hdc, 0, 0, w, h) != FALSE;
+        SelectObject(hdc, oldBrush);
+        SelectObject(hdc, oldPen);
+        DeleteObject(pen);
+        RestoreDC(hdc, saved);
+        ok = EndPage(hdc) > 0 && ok;
+    }
+    if (!ok) {
+        AbortDoc(hdc);
+        return false;
+    }
+    return EndDoc(hdc) > 0;
+}
+
 std::vector<uint8_t> SampleImage(int width, int height, BITMAPINFOHEADER* header) {
     width = std::clamp(width, 1, 4096);
     height = std::clamp(height, 1, 4096);

@@ -218,8 +218,8 @@ struct PCLINFO {
     SHORT sNextPatternId;          // 1 after a reset
     SHORT sMaxPatternId;           // 256
     DLPATTERN aPattern[PCL5_DLPATTERN_MAX];   // index = id - 1
-    SHORT xPen;                    // current pen position, device dots
-    SHORT yPen;
+    LONG xPen;                     // current pen position, device dots (32 bits: paths
+    LONG yPen;                     // reach far beyond the page)
     SHORT sTR;                     // caches: -1 = nothing written yet
     SHORT sPW;
     DWORD flLine;                  // line-attribute flags of the last line set
@@ -319,6 +319,14 @@ struct DLFONT {
 };
 
 // One loaded resident-font resource {data, size}.
+// One TrueType-to-device name mapping: an engine font's face name and the
+// 0-based index of the resident device font that prints it.
+struct TTDEVMAPENTRY {
+    WCHAR szName[80];
+    WCHAR wResidentIndex;
+};
+static_assert(sizeof(TTDEVMAPENTRY) == 162, "80 wide characters of name and one of index");
+
 struct FONTRES {
     PVOID pvData;
     ULONG cbData;
@@ -449,10 +457,11 @@ struct PCL5PDEV {
     LONG bCurDevLabel;
     LONG lLabelRun;                      // current label direction
     LONG lLabelRise;
-    PVOID pTTDevMap;                     // list of TrueType-to-device name mappings
+    PVOID pTTDevMap;                     // list of TrueType-to-device name mappings (TTDEVMAPENTRY)
     DWORD hFrontHandle;                  // 32-bit handle of pFrontPdev (escape 0x7FFFFFF5)
+    ULONG cTTDevMap;                     // entries of pTTDevMap
     // reserved for later fields
-    BYTE abReserved[64];
+    BYTE abReserved[60];
     DWORD dwTag2;                        // "VRDH"
 };
 

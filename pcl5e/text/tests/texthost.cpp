@@ -60,6 +60,12 @@ BOOL WritePrinter(PCL5PDEV*, const void* pv, DWORD cb) {
 
 BOOL FlushSpoolBuf(PCL5PDEV*) { return TRUE; }
 
+BOOL Pcl_TextParsingCmd(PCL5PDEV* pdev, INT v) {
+    texthost::Out() += "\033&t" + std::to_string(v) + "P";
+    pdev->cmd.sTextParsing = static_cast<SHORT>(v);
+    return TRUE;
+}
+
 DWORD GetScaling(PCL5PDEV*) { return texthost::g_scaling; }
 
 BOOL EnterPclMode(PCLINFO* pinfo) {

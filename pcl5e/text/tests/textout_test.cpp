@@ -2,7 +2,10 @@
 // labels through downloaded soft fonts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "gdiint.h"
 #include "pclparse.h"
@@ -217,6 +220,163 @@ TEST(Pcl5TextOut, RotatedSubstitutedFontPrintsLabelsWithDirection) {
     EXPECT_GT(std::stol(out.substr(di + 4)), 0);   // up the page
     EXPECT_NE(out.find("LBU\x03", di), std::string::npos);
     EXPECT_NE(out.find("LBp\x03", di), std::string::npos);
+}
+
+// A resident device font record as the driver's font resources give it:
+// {offset of IFIMETRICS, length and offset of the selection string}, the
+// IFIMETRICS (taken from an engine font) and the string.
+struct ResidentRecord {
+    std::vector<BYTE> bytes;
+    ResidentRecord(const IFIMETRICS* pifi, const std::string& sel) {
+        const DWORD offIfi = 12, cbIfi = pifi->cjThis, offSel = offIfi + cbIfi, cbSel = DWORD(sel.size());
+        bytes.resize(offSel + cbSel);
+        std::memcpy(bytes.data(), &offIfi, 4);
+        std::memcpy(bytes.data() + 4, &cbSel, 4);
+        std::memcpy(bytes.data() + 8, &offSel, 4);
+        std::memcpy(bytes.data() + offIfi, pifi, cbIfi);
+        std::memcpy(bytes.data() + offSel, sel.data(), cbSel);
+    }
+};
+
+constexpr char kMinchoSelect[] = "\033(19K\033(s0p0s0b28752T\033(s#";
+
+// A Japanese string (Shift-JIS, code page 932) in a font of the given kind.
+struct JapaneseRun {
+    FontPtr font;
+    StrPtr str;
+    std::u16string text = u"A\u65e5\u672cB";   // A, two kanji, B
+};
+JapaneseRun MakeJapaneseRun(ULONG iFace, bool device, LONG escapement = 0) {
+    JapaneseRun r;
+    FontSpec fs;
+    fs.path = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+    fs.height = -100;
+    fs.charSet = SHIFTJIS_CHARSET;
+    fs.escapement = escapement;
+    r.font = RealizeFont(fs);
+    if (!r.font) return r;
+    if (device) {
+        r.font->flFontType |= FO_TYPE_DEVICE;
+        r.font->iFace = iFace;
+    }
+    StringSpec ss;
+    ss.font = r.font.get();
+    ss.text = reinterpret_cast<const WCHAR*>(r.text.data());
+    ss.count = ULONG(r.text.size());
+    ss.origin = {600, 1200};
+    r.str = CreateString(ss);
+    return r;
+}
+
+// Device-font text keeps each double-byte character whole: PCL text under
+// the Shift-JIS parsing method, labels in the 16-bit label mode; single-byte
+// strings stay as they were.
+TEST(Pcl5TextOut, DeviceFontSendsDoubleByteCharactersWhole) {
+    auto pdev = texthost::MakePdev(600, 1);
+    JapaneseRun probe = MakeJapaneseRun(0, false);
+    ASSERT_TRUE(probe.font && probe.str);
+    ResidentRecord rec(FONTOBJ_pifi(probe.font.get()), kMinchoSelect);
+    pdev->aFontRes[0] = FONTRES{rec.bytes.data(), ULONG(rec.bytes.size())};
+    pdev->cResidentFonts = 1;
+    SURFOBJ so{};
+    so.dhpdev = pdev.get();
+
+    JapaneseRun r = MakeJapaneseRun(1, true);
+    ASSERT_TRUE(r.font && r.str);
+    texthost::Clear();
+    ASSERT_TRUE(pcl_TextOut(&so, r.str.get(), r.font.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                            R2_COPYPEN));
+    std::string out = texthost::Out();
+    EXPECT_NE(out.find("\033(19K\033(s0p0s0b28752T\033(s12V"), std::string::npos);
+    // Shift-JIS: 日 = 93 FA, 本 = 96 7B.
+    const size_t t31 = out.find("\033&t31P");
+    ASSERT_NE(t31, std::string::npos) << out;
+    const size_t t0 = out.find("\033&t0P", t31);
+    ASSERT_NE(t0, std::string::npos);
+    std::vector<Cmd> cmds = Parse(out.substr(t31, t0 - t31));
+    std::vector<std::string> chars;
+    std::vector<long> xs;
+    for (size_t i = 0; i + 2 < cmds.size(); ++i)
+        if (cmds[i].p == '*' && cmds[i].g == 'p' && cmds[i].t == 'X' && cmds[i + 1].t == 'Y' && cmds[i + 2].p == 0) {
+            xs.push_back(cmds[i].v);
+            chars.push_back(cmds[i + 2].data);
+        }
+    ASSERT_EQ(chars.size(), 4u) << out;
+    EXPECT_EQ(chars[0], "A");
+    EXPECT_EQ(chars[1], "\x93\xfa");
+    EXPECT_EQ(chars[2], "\x96\x7b");
+    EXPECT_EQ(chars[3], "B");
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(xs[i], r.str->pgp[i].ptl.x) << i;
+
+    // At an angle: labels in the 16-bit mode, every character two bytes, the
+    // terminator after a null byte.
+    JapaneseRun up = MakeJapaneseRun(1, true, 900);
+    ASSERT_TRUE(up.font && up.str);
+    texthost::Clear();
+    ASSERT_TRUE(pcl_TextOut(&so, up.str.get(), up.font.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                            R2_COPYPEN));
+    out = texthost::Out();
+    const size_t lm1 = out.find("LM1;");
+    ASSERT_NE(lm1, std::string::npos) << out;
+    EXPECT_NE(out.find(std::string("LB\0A\0\x03", 6), lm1), std::string::npos);
+    EXPECT_NE(out.find("LB\x93\xfa" + std::string("\0\x03", 2), lm1), std::string::npos);
+    EXPECT_NE(out.find("LB\x96\x7b" + std::string("\0\x03", 2), lm1), std::string::npos);
+    EXPECT_NE(out.find("LM0;", lm1), std::string::npos);
+
+    // A single-byte string changes no parsing method.
+    TextRun latin = MakeRun(u"Ab", -100);
+    latin.font->flFontType |= FO_TYPE_DEVICE;
+    latin.font->iFace = 1;
+    texthost::Clear();
+    ASSERT_TRUE(pcl_TextOut(&so, latin.str.get(), latin.font.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                            R2_COPYPEN));
+    EXPECT_EQ(texthost::Out().find("\033&t"), std::string::npos);
+    EXPECT_EQ(texthost::Out().find("LM1"), std::string::npos);
+}
+
+// An engine TrueType font named in the TrueType-to-device list prints with
+// the resident font it maps to (nothing downloaded) when the settings ask for
+// it; otherwise, or for a stretched font, it is downloaded as before.
+TEST(Pcl5TextOut, TrueTypeFontMappedToADeviceFont) {
+    auto pdev = texthost::MakePdev(600, 1);
+    TextRun r = MakeRun(u"Map", -100);
+    ASSERT_TRUE(r.str);
+    ResidentRecord rec(FONTOBJ_pifi(r.font.get()), "\033(19U\033(s1p0s0b4148T\033(s#");
+    pdev->aFontRes[0] = FONTRES{rec.bytes.data(), ULONG(rec.bytes.size())};
+    pdev->cResidentFonts = 1;
+    TTDEVMAPENTRY map[2] = {};
+    const std::u16string other = u"Nothing Like It", face = u"dejavu sans";
+    std::copy(other.begin(), other.end(), map[0].szName);
+    std::copy(face.begin(), face.end(), map[1].szName);
+    map[1].wResidentIndex = 0;
+    pdev->pTTDevMap = map;
+    pdev->cTTDevMap = 2;
+    SURFOBJ so{};
+    so.dhpdev = pdev.get();
+
+    struct Case {
+        DWORD dw236;
+        bool mapped;
+    };
+    for (const Case& c : {Case{1, true}, Case{0, false}}) {
+        SCOPED_TRACE(c.dw236);
+        pdev->rdm.dw236 = c.dw236;
+        pdev->iCurDevFont = ULONG(-1);
+        texthost::Clear();
+        ASSERT_TRUE(pcl_TextOut(&so, r.str.get(), r.font.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                R2_COPYPEN));
+        const std::string& out = texthost::Out();
+        EXPECT_EQ(out.find("\033(19U\033(s1p0s0b4148T\033(s12V") != std::string::npos, c.mapped) << out;
+        EXPECT_EQ(out.find("\033)s") == std::string::npos, c.mapped);   // font header download
+        if (c.mapped) {
+            std::vector<Cmd> cmds = Parse(out);
+            std::string printed;
+            for (size_t i = 0; i + 2 < cmds.size(); ++i)
+                if (cmds[i].p == '*' && cmds[i].g == 'p' && cmds[i + 1].t == 'Y' && cmds[i + 2].p == 0)
+                    printed += cmds[i + 2].data;
+            EXPECT_EQ(printed, "Map");
+        }
+    }
 }
 
 }  // namespace

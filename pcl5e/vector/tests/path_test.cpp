@@ -393,6 +393,63 @@ TEST_F(Pcl5VecPaths, ShapeRuleKeepsSmallStepsWhenScaledDown)
     }
 }
 
+// The engine hands paths far beyond the page (and beyond 16 bits): every
+// relative step must bring the pen where the path goes.
+TEST_F(Pcl5VecPaths, PenFollowsCoordinatesBeyondSixteenBits)
+{
+    const std::vector<std::vector<POINTL>> paths = {
+        {{1000, 3000}, {40000, 3000}, {1000, 3200}},
+        {{100, 100}, {70000, 100}, {70000, 50000}, {-40000, -40000}, {200, 300}},
+    };
+    for (const auto& pts : paths) {
+        SCOPED_TRACE(pts.size());
+        dev.StartPage();
+        auto path = MakePath({{'M', {pts[0]}}, {'L', std::vector<POINTL>(pts.begin() + 1, pts.end())}});
+        auto brush = rx::gdi::CreateSolidBrush(0);
+        LINEATTRS la{};
+        la.elWidth.l = 1;
+        ASSERT_TRUE(pcl_StrokePath(&dev.so, path.get(), nullptr, nullptr, brush.get(), nullptr, &la, 0x0D0D));
+        auto track = PenTrack(Take());
+        ASSERT_EQ(track.size(), pts.size());
+        for (size_t i = 0; i < pts.size(); ++i) {
+            EXPECT_EQ(track[i].x, pts[i].x) << i;
+            EXPECT_EQ(track[i].y, pts[i].y) << i;
+        }
+    }
+}
+
+// A fill followed by its edge covers its own boundary (grid-intersection
+// placement around the pair, the page's grid-centred placement after it), so
+// no seam opens between fill and edge; a fill that mixes with the page keeps
+// the grid-centred placement and has no edge.
+TEST_F(Pcl5VecPaths, FillAndItsEdgeCoverTheBoundary)
+{
+    struct Case {
+        const char* name;
+        char op;
+        MIX mix;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"fill", 'F', 0x0D0D, "PP0;FP;EP;PP1;"},
+        {"stroke and fill", 'B', 0x0D0D, "PP0;FP;EP;PP1;"},
+        {"xor fill", 'F', 0x0707, "FP;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dev.StartPage();
+        auto path = MakePath({{'M', {{100, 100}}}, {'L', {{300, 100}, {300, 250}, {100, 250}}}, {'C', {}}});
+        auto brush = rx::gdi::CreateSolidBrush(0);
+        LINEATTRS la{};
+        la.elWidth.l = 1;
+        BOOL ok = c.op == 'F' ? pcl_FillPath(&dev.so, path.get(), nullptr, brush.get(), nullptr, c.mix, FP_ALTERNATEMODE)
+                              : pcl_StrokeAndFillPath(&dev.so, path.get(), nullptr, nullptr, brush.get(), &la,
+                                                      brush.get(), nullptr, c.mix, FP_ALTERNATEMODE);
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(Joined(Tokenize(Take()), {"PP", "FP", "EP"}), c.expected);
+    }
+}
+
 TEST_F(Pcl5VecPaths, StrokeAndFillRepeatsPerClipRectangle)
 {
     auto path = MakePath({{'M', {{100, 100}}}, {'L', {{200, 100}, {200, 200}}}, {'C', {}}});

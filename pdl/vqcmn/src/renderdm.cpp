@@ -227,6 +227,12 @@ void vBuildRendererDevmode(PRIVATEDEVMODE* pPriv, RENDERDEVMODE* pImage, BOOL bP
     else vBuildPclXl(pPriv, &pImage->xl);
 }
 
+SHORT sLayoutPagesPerSheet(BYTE bLayout) {
+    SHORT sPages = 1, sOrder = 0;
+    bPcl5Nup(bLayout, 0, &sPages, &sOrder);
+    return sPages;
+}
+
 WORD cbRendererDevmode(BOOL bPcl5) {
     return bPcl5 ? RENDERDEVMODE_PCL5_SIZE : RENDERDEVMODE_PCLXL_SIZE;
 }

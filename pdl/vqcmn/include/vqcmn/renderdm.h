@@ -11,3 +11,6 @@
 void vBuildRendererDevmode(PRIVATEDEVMODE* pPriv, RENDERDEVMODE* pImage, BOOL bPcl5);
 // 556 or 488.
 WORD cbRendererDevmode(BOOL bPcl5);
+// Pages per sheet that a layout code (lpLayout) lays out on the PCL 5e
+// renderer: 1 for a code without N-up.
+SHORT sLayoutPagesPerSheet(BYTE bLayout);
