@@ -65,18 +65,27 @@ TEST(NamedMutex, OwnershipPassesBetweenThreadsAndProcesses) {
     rxtest::TempRoot root;
     HANDLE m = CreateMutexW(nullptr, TRUE, kName);
     ASSERT_NE(m, nullptr);
+    std::atomic<DWORD> firstWait{0xFFFF};
     std::atomic<DWORD> waited{0xFFFF};
     std::atomic<BOOL> foreignRelease{TRUE};
+    std::atomic<bool> timedOut{false};
     std::thread t([&] {
         foreignRelease = ReleaseMutex(m);
-        if (WaitForSingleObject(m, 20) != WAIT_TIMEOUT) return;
+        firstWait = WaitForSingleObject(m, 20);
+        timedOut = true;
+        if (firstWait != WAIT_TIMEOUT) return;
         waited = WaitForSingleObject(m, 5000);
         ReleaseMutex(m);
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    // Released only once the thread has seen it owned (however slowly the
+    // thread starts on a loaded machine).
+    while (!timedOut)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_TRUE(ReleaseMutex(m));
     t.join();
     EXPECT_FALSE(foreignRelease);
+    EXPECT_EQ(firstWait.load(), static_cast<DWORD>(WAIT_TIMEOUT));
     EXPECT_EQ(waited.load(), WAIT_OBJECT_0);
 
     // A child waits while we own it and gets it once we release.
