@@ -1,6 +1,6 @@
 // Solid fills and a gradient printed in raster mode through a printer DC of
 // the graphics library with the PCL 5e renderer, the job decoded with the
-// tests' own raster decoder and measured as a printer would put it on
+// tests' own page decoder and measured as a printer would put it on
 // paper: each fill's mean ink against the colour's luminance, no stripes of
 // solid ink or paper in a middle gray, a gradient without steps, and an
 // image halftoned with the cells the renderer asks for.
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "pcl5_raster_decoder.h"
+#include "pcldecode.h"
 #include "rx/paths.h"
 #include "rx/winbase.h"
 #include "rx/wingdi.h"
@@ -114,7 +114,7 @@ protected:
     // Prints one page: the registration marker and what draw draws; returns
     // the decoded job.
     template <typename Draw>
-    pcl5raster::Job PrintPage(BYTE halftone, Draw draw) {
+    pcldec::Job PrintPage(BYTE halftone, Draw draw) {
         DRVDEVMODE dm = RasterDevmode(halftone);
         HDC dc = CreateDCW(u"WINSPOOL", kPrinter, nullptr, &dm.dm);
         EXPECT_NE(dc, nullptr) << "error " << GetLastError();
@@ -139,11 +139,11 @@ protected:
         const std::string file = rx::MapPath(std::u16string_view(kPort));
         EXPECT_TRUE(fs::exists(file));
         const std::string job = fs::exists(file) ? rxtest::ReadFile(file) : std::string();
-        return pcl5raster::Decode(job);
+        return pcldec::Decode(job, 600);
     }
 
     // The page of fills and the gradient.
-    pcl5raster::Job PrintFills() {
+    pcldec::Job PrintFills() {
         return PrintPage(0, [](HDC dc) {
             HGDIOBJ oldPen = SelectObject(dc, GetStockObject(NULL_PEN));
             for (size_t i = 0; i < std::size(kFills); ++i) {
@@ -170,10 +170,10 @@ protected:
 };
 
 // The decoded page's position of device pixel (0, 0): the marker's top-left corner.
-bool Register(const pcl5raster::Page& p, int& dx, int& dy) {
+bool Register(const pcldec::Bitmap& p, int& dx, int& dy) {
     for (int y = 0; y < p.height; ++y)
         for (int x = 0; x < p.width; ++x)
-            if (p.at(x, y)) {
+            if (p.Ink(x, y)) {
                 dx = x - kMarker;
                 dy = y - kMarker;
                 return true;
@@ -182,12 +182,12 @@ bool Register(const pcl5raster::Page& p, int& dx, int& dy) {
 }
 
 // Groups of ink pixels joined at their edges inside r (page coordinates).
-int InkClusters(const pcl5raster::Page& p, RECT r) {
+int InkClusters(const pcldec::Bitmap& p, RECT r) {
     const int w = r.right - r.left, h = r.bottom - r.top;
     std::vector<uint8_t> seen(static_cast<size_t>(w) * static_cast<size_t>(h));
     std::vector<std::pair<int, int>> stack;
     int clusters = 0;
-    auto ink = [&](int x, int y) { return x >= 0 && y >= 0 && x < w && y < h && p.at(r.left + x, r.top + y); };
+    auto ink = [&](int x, int y) { return x >= 0 && y >= 0 && x < w && y < h && p.Ink(r.left + x, r.top + y); };
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             if (!ink(x, y) || seen[static_cast<size_t>(y) * w + x]) continue;
@@ -209,44 +209,17 @@ int InkClusters(const pcl5raster::Page& p, RECT r) {
 
 }  // namespace
 
-TEST(Pcl5RasterDecoder, RowCodings) {
-    std::vector<uint8_t> row;
-    ASSERT_TRUE(pcl5raster::DecodeRow(1, std::string_view("\x02\xAA\x00\x0F", 4), row));
-    EXPECT_EQ(row, (std::vector<uint8_t>{0xAA, 0xAA, 0xAA, 0x0F}));
-    ASSERT_TRUE(pcl5raster::DecodeRow(2, std::string_view("\x01\x11\x22\xFE\x33", 5), row));
-    EXPECT_EQ(row, (std::vector<uint8_t>{0x11, 0x22, 0x33, 0x33, 0x33}));
-    // Delta row on that seed: one byte at offset 1, then two bytes right after it.
-    ASSERT_TRUE(pcl5raster::DecodeRow(3, std::string_view("\x01\x44\x20\x55\x66", 5), row));
-    EXPECT_EQ(row, (std::vector<uint8_t>{0x11, 0x44, 0x55, 0x66, 0x33}));
-    EXPECT_FALSE(pcl5raster::DecodeRow(1, std::string_view("\x01", 1), row));
-    EXPECT_FALSE(pcl5raster::DecodeRow(2, std::string_view("\x05\x01", 2), row));
-    // Placement: cursor in 600ths, raster at the cursor, an adaptive block with
-    // a literal row, a duplicate and an empty row.
-    const std::string job = std::string("\x1b&u600D\x1b*t600R\x1b*p16x8Y\x1b*r16s1A\x1b*b5M\x1b*b11W") +
-                            std::string("\x00\x00\x02\xF0\x0F\x05\x00\x01\x04\x00\x01", 11) + "\x1b*rB\x0c";
-    pcl5raster::Job j = pcl5raster::Decode(job);
-    ASSERT_TRUE(j.errors.empty()) << j.errors[0];
-    ASSERT_EQ(j.pages.size(), 1u);
-    const pcl5raster::Page& p = j.pages[0];
-    for (int y = 7; y <= 11; ++y)
-        for (int x = 15; x <= 32; ++x) {
-            const bool ink = (y == 8 || y == 9) && ((x >= 16 && x < 20) || (x >= 28 && x < 32));
-            EXPECT_EQ(p.at(x, y), ink) << x << "," << y;
-        }
-}
-
 TEST_F(FillTone, RasterFillsPrintTheirLuminance) {
-    pcl5raster::Job job = PrintFills();
+    pcldec::Job job = PrintFills();
     ASSERT_TRUE(job.errors.empty()) << job.errors[0];
     ASSERT_EQ(job.pages.size(), 1u);
-    EXPECT_EQ(job.resolution, 600);
-    const pcl5raster::Page& page = job.pages[0];
+    const pcldec::Bitmap& page = job.pages[0].ink;
     int dx = 0, dy = 0;
     ASSERT_TRUE(Register(page, dx, dy));
     // The marker is a solid black square.
     long markerInk = 0;
     for (int y = 0; y < kMarkerSide; ++y)
-        for (int x = 0; x < kMarkerSide; ++x) markerInk += page.at(kMarker + dx + x, kMarker + dy + y);
+        for (int x = 0; x < kMarkerSide; ++x) markerInk += page.Ink(kMarker + dx + x, kMarker + dy + y);
     EXPECT_EQ(markerInk, kMarkerSide * kMarkerSide);
 
     for (size_t i = 0; i < std::size(kFills); ++i) {
@@ -258,7 +231,7 @@ TEST_F(FillTone, RasterFillsPrintTheirLuminance) {
             int solidRows = 0;
             for (int y = r.top + kInset; y < r.bottom - kInset; ++y) {
                 long rowInk = 0, w = 0;
-                for (int x = r.left + kInset; x < r.right - kInset; ++x, ++w) rowInk += page.at(x + dx, y + dy);
+                for (int x = r.left + kInset; x < r.right - kInset; ++x, ++w) rowInk += page.Ink(x + dx, y + dy);
                 ink += rowInk;
                 n += w;
                 solidRows += rowInk == 0 || rowInk == w;
@@ -279,7 +252,7 @@ TEST_F(FillTone, RasterFillsPrintTheirLuminance) {
     for (int strip = 0; strip < kGradientWidth / 96; ++strip) {
         long ink = 0, n = 0;
         for (int y = kGradientTop + 16; y < kGradientTop + kGradientHeight - 16; ++y)
-            for (int x = kMarker + strip * 96; x < kMarker + strip * 96 + 96; ++x, ++n) ink += page.at(x + dx, y + dy);
+            for (int x = kMarker + strip * 96; x < kMarker + strip * 96 + 96; ++x, ++n) ink += page.Ink(x + dx, y + dy);
         const double t = (strip * 96 + 47.5) / kGradientWidth;
         const double lum = 0.299 * 255 * (1 - t) + 0.114 * 255 * t;
         const double share = static_cast<double>(ink) / n;
@@ -300,7 +273,7 @@ TEST_F(FillTone, RasterImageHalftoneFollowsTheRendererPatternSize) {
     constexpr int kSide = 512, kMeasure = 384;
     for (const Case& c : cases) {
         SCOPED_TRACE("setting " + std::to_string(c.setting));
-        pcl5raster::Job job = PrintPage(c.setting, [&](HDC dc) {
+        pcldec::Job job = PrintPage(c.setting, [&](HDC dc) {
             // An 8 x 8 24-bit DIB of gray 191, stretched over a square.
             BITMAPINFO bi{};
             bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
@@ -317,7 +290,7 @@ TEST_F(FillTone, RasterImageHalftoneFollowsTheRendererPatternSize) {
         });
         ASSERT_TRUE(job.errors.empty()) << job.errors[0];
         ASSERT_EQ(job.pages.size(), 1u);
-        const pcl5raster::Page& page = job.pages[0];
+        const pcldec::Bitmap& page = job.pages[0].ink;
         int dx = 0, dy = 0;
         ASSERT_TRUE(Register(page, dx, dy));
         const int inset = (kSide - kMeasure) / 2;
@@ -325,7 +298,7 @@ TEST_F(FillTone, RasterImageHalftoneFollowsTheRendererPatternSize) {
                      kTop + dy + inset + kMeasure};
         long ink = 0;
         for (int y = r.top; y < r.bottom; ++y)
-            for (int x = r.left; x < r.right; ++x) ink += page.at(x, y);
+            for (int x = r.left; x < r.right; ++x) ink += page.Ink(x, y);
         EXPECT_NEAR(static_cast<double>(ink) / (kMeasure * kMeasure), 1.0 - 191 / 255.0, 0.02);
         const double cells = static_cast<double>(kMeasure) * kMeasure / (c.cell * c.cell);
         EXPECT_NEAR(InkClusters(page, r), cells, cells * 0.1);
