@@ -41,6 +41,7 @@ struct Picture {
     std::vector<Command> commands;
     std::vector<uint32_t> argb;  // drawn pixels, top-down, 0x00RRGGBB
     int maskOf = 0;              // a mask: the image it belongs to
+    bool derived = false;        // drawn from that image (maskof), or by hand (for)
     int hotX = 0, hotY = 0;
 };
 
@@ -234,6 +235,10 @@ void Draw(Picture& p) {
         } else if (op == "maskof") {  // maskof n: black where picture n is not its background
             if (p.kind != "mask") Fail(g_file, c.line, "maskof belongs to a mask");
             p.maskOf = Int(c, 1, 65535);
+            p.derived = true;
+        } else if (op == "for") {  // for n: a mask drawn by hand for image n
+            if (p.kind != "mask") Fail(g_file, c.line, "for belongs to a mask");
+            p.maskOf = Int(c, 1, 65535);
         } else if (op == "hotspot") {
             if (p.kind != "cursor") Fail(g_file, c.line, "hotspot belongs to a cursor");
             p.hotX = Int(c, 1);
@@ -360,7 +365,11 @@ int main(int argc, char** argv) {
         Picture& img = *it->second;
         if (img.width != m.width || img.height != m.height) Fail(g_file, m.line, "a mask has the size of its image");
         uint32_t bg = img.argb[0];
-        for (size_t i = 0; i < m.argb.size(); ++i) m.argb[i] = img.argb[i] != bg ? 0x000000 : 0xFFFFFF;
+        if (m.derived)
+            for (size_t i = 0; i < m.argb.size(); ++i) m.argb[i] = img.argb[i] != bg ? 0x000000 : 0xFFFFFF;
+        else  // a hand-drawn mask is one bit deep: white or black by brightness
+            for (uint32_t& v : m.argb)
+                v = (((v >> 16) & 0xFF) * 30 + ((v >> 8) & 0xFF) * 59 + (v & 0xFF) * 11 >= 12800) ? 0xFFFFFF : 0x000000;
         for (size_t i = 0; i < m.argb.size(); ++i)
             if (IsWhite(m.argb[i])) img.argb[i] = 0x000000;
     }
