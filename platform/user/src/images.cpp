@@ -421,10 +421,9 @@ HANDLE Load(HINSTANCE hInst, LPCWSTR name, UINT type, int cx, int cy, UINT flags
     SetLastError(0);
     HANDLE h = nullptr;
     if (!hInst) {
+        // A null module has only the system cursors and icons.
         if (type == IMAGE_CURSOR || type == IMAGE_ICON) h = SystemPicture(id, type == IMAGE_CURSOR);
-        if (!h) h = nullptr;  // no other system pictures
-        if (!h) return NotFound();
-        return h;
+        return h ? h : NotFound();
     }
     switch (type) {
     case IMAGE_BITMAP: h = LoadBitmapResource(hInst, id, cx, cy, flags); break;
