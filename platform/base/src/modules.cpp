@@ -1,7 +1,12 @@
 // LoadLibraryW and friends over dlopen.
 //
-// A bare file name is looked for in the driver directory, then beside the
-// running program; a path goes through rx::MapPath. Each library is opened
+// The system libraries that driver code binds by name (KERNEL32.DLL,
+// WS2_32.DLL, WSOCK32.DLL, MSVCRT.dll, SHFOLDER.DLL, WINSPOOL.DRV), given
+// bare or in the system directory, are the platform's rxsys_* objects beside
+// the platform libraries (platform/system); other system libraries, such as
+// netapi32.dll, are not offered. Any other bare file name is looked for in
+// the driver directory, then beside the running program; a path goes through
+// rx::MapPath. Each library is opened
 // once per path (RTLD_NOW | RTLD_LOCAL) and counted; FreeLibrary closes it
 // when the count drops to 0. A library copied into the driver directory may
 // need platform libraries that are not loaded yet and not beside it: those
@@ -118,7 +123,41 @@ void PreloadDependencies(Modules& m, const std::string& path) {
     }
 }
 
+// The platform object for a system library's file name, or empty.
+std::string SystemLibrary(const std::string& file) {
+    static const struct {
+        const char* name;
+        const char* object;
+    } kSystem[] = {
+        {"kernel32.dll", "rxsys_kernel32.so"}, {"ws2_32.dll", "rxsys_ws2_32.so"},
+        {"wsock32.dll", "rxsys_wsock32.so"},   {"msvcrt.dll", "rxsys_msvcrt.so"},
+        {"shfolder.dll", "rxsys_shfolder.so"}, {"winspool.drv", "rxsys_winspool.so"},
+    };
+    std::string lower = file;
+    for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    for (const auto& s : kSystem)
+        if (lower == s.name) return PlatformDirectory() + "/" + s.object;
+    return std::string();
+}
+
+// "C:\WINDOWS\system32\<file>": the file name, else empty.
+std::string InSystemDirectory(const std::u16string& name) {
+    static const std::u16string kDir = u"c:\\windows\\system32\\";
+    if (name.size() <= kDir.size()) return std::string();
+    for (size_t i = 0; i < kDir.size(); ++i) {
+        char16_t c = name[i] == u'/' ? u'\\' : name[i];
+        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+        if (c != kDir[i]) return std::string();
+    }
+    std::u16string rest = name.substr(kDir.size());
+    if (rest.find(u'\\') != std::u16string::npos || rest.find(u'/') != std::u16string::npos) return std::string();
+    return rx::ToUtf8(rest);
+}
+
 std::string Resolve(const std::u16string& name) {
+    if (std::string sys = InSystemDirectory(name); !sys.empty()) {
+        if (std::string p = SystemLibrary(sys); !p.empty()) return p;
+    }
     bool bare = name.find(u'\\') == std::u16string::npos && name.find(u'/') == std::u16string::npos &&
                 name.find(u':') == std::u16string::npos;
     std::string file = rx::ToUtf8(name);
@@ -127,6 +166,7 @@ std::string Resolve(const std::u16string& name) {
         // means "no extension".
         if (file.find('.') == std::string::npos) file += ".DLL";
         else if (file.back() == '.') file.pop_back();
+        if (std::string p = SystemLibrary(file); !p.empty()) return p;
         for (const std::string& dir : {rx::DriverDirectory(), rx::detail::ProgramDirectory()}) {
             std::string p = rx::detail::ResolveCase(dir + "/" + file);
             if (IsFile(p)) return p;

@@ -130,6 +130,9 @@ std::string MapPath(std::string_view p) {
     if (!parts.empty() && parts.front().empty()) parts.erase(parts.begin());
     std::string root = StateRoot();
     char letter = static_cast<char>(p[0] | 0x20);
+    // The users' folders.
+    if (letter == 'c' && !parts.empty() && Lower(parts[0]) == "documents and settings")
+        return JoinBelow(root + "/users", std::vector<std::string>(parts.begin() + 1, parts.end()));
     // Known system folders of drive C.
     if (letter == 'c' && !parts.empty() && Lower(parts[0]) == "windows") {
         static const char* kDrv[] = {"system32", "spool", "drivers", "w32x86", "3"};
@@ -161,6 +164,8 @@ std::u16string UnmapPath(std::string_view linuxPath) {
         out = "C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\3" + p.substr(root.size() + 8);
     } else if (under(root + "/temp")) {
         out = "C:\\WINDOWS\\Temp" + p.substr(root.size() + 5);
+    } else if (under(root + "/users")) {
+        out = "C:\\Documents and Settings" + p.substr(root.size() + 6);
     } else if (under(root + "/windows")) {
         out = "C:\\WINDOWS" + p.substr(root.size() + 8);
     } else if (p.size() > root.size() + 7 && p.compare(0, root.size() + 7, root + "/drive_") == 0) {

@@ -163,6 +163,10 @@ COLORREF ImageList_GetBkColor(HIMAGELIST himl) {
 BOOL ImageList_Draw(HIMAGELIST himl, int i, HDC hdcDst, int x, int y, UINT fStyle) {
     ImageList* il = Get(himl);
     if (!il || i < 0 || i >= static_cast<int>(il->images.size())) return FALSE;
+    // An icon draws itself (mask, then colour) at the list's image size.
+    const ImageListView::Image& im = il->images[static_cast<size_t>(i)];
+    if (im.icon && hdcDst)
+        return DrawIconEx(hdcDst, x, y, static_cast<HICON>(im.image), il->cx, il->cy, 0, nullptr, DI_NORMAL);
     return DrawImage(himl, i, hdcDst, x, y, fStyle) ? TRUE : FALSE;
 }
 

@@ -242,7 +242,8 @@ public:
             return false;
         const auto& im = v.images[static_cast<size_t>(index)];
         if (im.icon) {
-            // Icons have no pixels here: a plain marker in their place.
+            // An icon that is not known (freed, or not an icon) leaves a plain marker.
+            if (DrawIconEx(dc_, x, y, static_cast<HICON>(im.image), v.cx, v.cy, 0, nullptr, DI_NORMAL)) return true;
             Frame(RECT{x + 2, y + 2, x + v.cx - 2, y + v.cy - 2}, kShadow);
             return true;
         }

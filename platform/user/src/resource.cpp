@@ -1,5 +1,5 @@
-// LoadStringW and the image loads by id, answered by the module's own
-// resource entries (see rx/userres.h).
+// LoadStringW, answered by the module's own resource entries (see
+// rx/userres.h); the image loads are in images.cpp.
 #include "rx/userres.h"
 
 #include "rx/winbase.h"
@@ -8,11 +8,6 @@ namespace {
 
 HMODULE ModuleOrProgram(HINSTANCE hInstance) {
     return hInstance ? hInstance : GetModuleHandleW(nullptr);
-}
-
-HANDLE NoImage() {
-    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
-    return nullptr;
 }
 
 }  // namespace
@@ -60,8 +55,3 @@ RXAPI int LoadStringW(HINSTANCE hInstance, UINT uID, LPWSTR lpBuffer, int cchBuf
     lpBuffer[len] = 0;
     return len;
 }
-
-RXAPI HBITMAP LoadBitmapW(HINSTANCE, LPCWSTR) { return static_cast<HBITMAP>(NoImage()); }
-RXAPI HICON LoadIconW(HINSTANCE, LPCWSTR) { return static_cast<HICON>(NoImage()); }
-RXAPI HCURSOR LoadCursorW(HINSTANCE, LPCWSTR) { return static_cast<HCURSOR>(NoImage()); }
-RXAPI HANDLE LoadImageW(HINSTANCE, LPCWSTR, UINT, int, int, UINT) { return NoImage(); }

@@ -18,6 +18,7 @@
 //   "C:\WINDOWS\system32\spool\drivers\w32x86\3\X" -> <root>/drivers/X
 //   "C:\WINDOWS\Temp\X"                            -> <root>/temp/X
 //   "C:\WINDOWS\..."                               -> <root>/windows/...
+//   "C:\Documents and Settings\<name>\X"          -> <root>/users/<name>/X
 //   "X:\a\b"                                      -> <root>/drive_x/a/b
 //   "\\?\..." and "\\server\share\..." are refused (empty result)
 //   "/abs/linux/path"                             -> unchanged

@@ -14,9 +14,19 @@
 //       of the text (valid while the library is loaded) and returns its
 //       length; 0 and a null address when there is no text.
 //
-// Bitmaps, icons, cursors and images by id are not held by any library yet:
-// their loads answer null with ERROR_RESOURCE_NAME_NOT_FOUND until the GDI
-// stand-in has bitmap objects to return.
+// Bitmaps, icons and cursors by id come from the module's resource table
+// (rx/rxres.h: the file's ".rxres" section), in the Windows resource formats:
+//   RT_BITMAP        a packed DIB (BITMAPINFOHEADER, colour table, pixels)
+//   RT_ICON/CURSOR   one image: a packed DIB of twice the height (colour
+//                    rows, then the 1-bit AND mask); a cursor starts with
+//                    its hot spot (two 16-bit values)
+//   RT_GROUP_ICON    the directory of an icon (6-byte header, 14-byte
+//   RT_GROUP_CURSOR  entries that name the RT_ICON/RT_CURSOR by id)
+// Bitmaps are DIB sections of the GDI stand-in at the recorded depth; icons
+// and cursors are a colour bitmap and a mask, drawn by DrawIconEx (mask with
+// SRCAND, then colour with SRCINVERT). A null module gives the system
+// cursors and icons (IDC_ARROW, IDI_APPLICATION, ...); an unknown id answers
+// null with ERROR_RESOURCE_NAME_NOT_FOUND.
 #pragma once
 
 #include "rx/wintypes.h"
@@ -31,7 +41,48 @@
 #define LR_MONOCHROME 0x00000001
 #define LR_LOADFROMFILE 0x00000010
 #define LR_DEFAULTSIZE 0x00000040
+#define LR_LOADTRANSPARENT 0x00000020
+#define LR_LOADMAP3DCOLORS 0x00001000
+#define LR_CREATEDIBSECTION 0x00002000
 #define LR_SHARED 0x00008000
+
+// Resource types as numbers (the Windows RT_* names are MAKEINTRESOURCE).
+#define RT_CURSOR_ID 1
+#define RT_BITMAP_ID 2
+#define RT_ICON_ID 3
+#define RT_GROUP_CURSOR_ID 12
+#define RT_GROUP_ICON_ID 14
+
+// System cursors and icons (null module).
+#define IDC_ARROW MAKEINTRESOURCEW(32512)
+#define IDC_IBEAM MAKEINTRESOURCEW(32513)
+#define IDC_WAIT MAKEINTRESOURCEW(32514)
+#define IDC_CROSS MAKEINTRESOURCEW(32515)
+#define IDC_NO MAKEINTRESOURCEW(32648)
+#define IDC_HAND MAKEINTRESOURCEW(32649)
+#define IDI_APPLICATION MAKEINTRESOURCEW(32512)
+#define IDI_WARNING MAKEINTRESOURCEW(32515)
+
+// DrawIconEx
+#define DI_MASK 0x0001
+#define DI_IMAGE 0x0002
+#define DI_NORMAL 0x0003
+#define DI_DEFAULTSIZE 0x0008
+
+// DrawTextW
+#define DT_TOP 0x00000000
+#define DT_LEFT 0x00000000
+#define DT_CENTER 0x00000001
+#define DT_RIGHT 0x00000002
+#define DT_VCENTER 0x00000004
+#define DT_BOTTOM 0x00000008
+#define DT_WORDBREAK 0x00000010
+#define DT_SINGLELINE 0x00000020
+#define DT_EXPANDTABS 0x00000040
+#define DT_NOCLIP 0x00000100
+#define DT_EXTERNALLEADING 0x00000200
+#define DT_CALCRECT 0x00000400
+#define DT_NOPREFIX 0x00000800
 
 #ifndef ERROR_RESOURCE_DATA_NOT_FOUND
 #define ERROR_RESOURCE_DATA_NOT_FOUND 1812L
@@ -61,3 +112,26 @@ RXAPI HBITMAP LoadBitmapW(HINSTANCE hInstance, LPCWSTR lpBitmapName);
 RXAPI HICON LoadIconW(HINSTANCE hInstance, LPCWSTR lpIconName);
 RXAPI HCURSOR LoadCursorW(HINSTANCE hInstance, LPCWSTR lpCursorName);
 RXAPI HANDLE LoadImageW(HINSTANCE hInst, LPCWSTR name, UINT type, int cx, int cy, UINT fuLoad);
+
+// Icons and cursors. DestroyIcon/DestroyCursor free the colour bitmap and the
+// mask; the shared system ones of a null module are never freed.
+RXAPI BOOL DrawIconEx(HDC hdc, int xLeft, int yTop, HICON hIcon, int cxWidth, int cyWidth, UINT istepIfAniCur,
+                      HBRUSH hbrFlickerFreeDraw, UINT diFlags);
+RXAPI BOOL DrawIcon(HDC hdc, int x, int y, HICON hIcon);
+RXAPI BOOL DestroyIcon(HICON hIcon);
+RXAPI BOOL DestroyCursor(HCURSOR hCursor);
+// The size and hot spot of an icon or cursor (not a Windows call: the tests
+// and the dialog renderer ask it).
+RXAPI BOOL RxIconSize(HICON hIcon, int* cx, int* cy, POINT* hotspot);
+
+// Texts in a rectangle: DT_LEFT/CENTER/RIGHT, DT_TOP/VCENTER/BOTTOM (these
+// two for a single line), DT_SINGLELINE, DT_WORDBREAK, DT_NOCLIP,
+// DT_CALCRECT, DT_NOPREFIX ("&x" underlines nothing here: the "&" is
+// dropped). Lines break at "\n" (and "\r\n"). Returns the height of the
+// text; the DC's text alignment is ignored as on Windows.
+RXAPI int DrawTextW(HDC hdc, LPCWSTR lpchText, int cchText, RECT* lprc, UINT format);
+// A dotted rectangle drawn with XOR: a second call removes it.
+RXAPI BOOL DrawFocusRect(HDC hDC, const RECT* lprc);
+
+// The system colours (COLOR_* of rx/winuser.h).
+RXAPI DWORD GetSysColor(int nIndex);

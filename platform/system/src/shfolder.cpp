@@ -1,0 +1,58 @@
+// SHFOLDER.DLL: SHGetFolderPathW over the state root.
+#include "rx/shfolder.h"
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include "rx/paths.h"
+#include "rx/wstr.h"
+
+namespace {
+
+// The login name, reduced to characters that are safe in a folder name.
+std::string UserName() {
+    std::string name;
+    passwd pw{};
+    passwd* found = nullptr;
+    char buf[1024];
+    if (getpwuid_r(getuid(), &pw, buf, sizeof buf, &found) == 0 && found && found->pw_name) name = found->pw_name;
+    if (name.empty())
+        if (const char* env = std::getenv("USER")) name = env;
+    std::string out;
+    for (char c : name) {
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
+                  c == '_';
+        out += ok ? c : '_';
+    }
+    if (out.empty() || out == "." || out == "..") out = "user";
+    return out;
+}
+
+}  // namespace
+
+RX_EXPORT HRESULT SHGetFolderPathW(HWND, int csidl, HANDLE, DWORD, LPWSTR pszPath) {
+    if (!pszPath) return E_INVALIDARG;
+    pszPath[0] = 0;
+    std::string user = "C:\\Documents and Settings\\" + UserName();
+    std::string win;
+    switch (csidl & ~CSIDL_FLAG_MASK) {
+    case CSIDL_PERSONAL: win = user + "\\My Documents"; break;
+    case CSIDL_APPDATA: win = user + "\\Application Data"; break;
+    case CSIDL_LOCAL_APPDATA: win = user + "\\Local Settings\\Application Data"; break;
+    case CSIDL_WINDOWS: win = "C:\\WINDOWS"; break;
+    case CSIDL_SYSTEM: win = "C:\\WINDOWS\\system32"; break;
+    default: return E_INVALIDARG;
+    }
+    std::string linux = rx::MapPath(std::string_view(win));
+    std::error_code ec;
+    if (linux.empty() || (!std::filesystem::create_directories(linux, ec) && ec)) return E_FAIL;
+    std::u16string w = rx::FromUtf8(win);
+    if (w.size() >= MAX_PATH) return E_FAIL;
+    std::memcpy(pszPath, w.c_str(), (w.size() + 1) * sizeof(WCHAR));
+    return S_OK;
+}
