@@ -17,6 +17,7 @@
 #include "rx/sqlitedb.h"
 #include "rx/winbase.h"
 #include "rx/winspool.h"
+#include "rx/winddiui.h"
 
 namespace rx::spool {
 
@@ -191,6 +192,12 @@ std::optional<Port> ParsePort(std::u16string_view text, bool allowRelative);
 DWORD Deliver(const Port& port, const std::string& spoolPath);
 // The Windows error for a failed file call.
 DWORD FileError(int err);
+
+// ---- the printer-interface library -----------------------------------------------
+
+// Calls DrvPrinterEvent of the driver's configuration file (loaded from the
+// driver directory by file name); TRUE when the library has no such entry.
+BOOL SendPrinterEvent(std::u16string_view printerName, std::u16string_view configFile, int event);
 
 // ---- jobs --------------------------------------------------------------------
 
