@@ -157,6 +157,7 @@ BOOL SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command) {
                 if (!ValidPrinterName(name)) return Fail(ERROR_INVALID_PRINTER_NAME);
                 auto other = sp.PrinterByName(name);
                 if (other && other->id != p->id) return Fail(ERROR_PRINTER_ALREADY_EXISTS);
+                if (name != p->name) MovePrinterData(p->name, name);
                 p->name = name;
             }
             if (info.pDriverName && *info.pDriverName) {
@@ -310,6 +311,7 @@ BOOL RxDeletePrinter(LPCWSTR printerName) {
             }
             sql::Stmt del(sp.Database(), "DELETE FROM printers WHERE id = ?");
             del.Bind(1, p->id).Run();
+            DeletePrinterData(p->name);
             return TRUE;
         });
     });

@@ -193,6 +193,15 @@ DWORD Deliver(const Port& port, const std::string& spoolPath);
 // The Windows error for a failed file call.
 DWORD FileError(int err);
 
+// ---- printer data (registry keys of the printers) ---------------------------------
+
+// "SYSTEM\CurrentControlSet\Control\Print\Printers\<printer>[\<key>]"
+// under HKEY_LOCAL_MACHINE.
+std::u16string PrinterDataKey(std::u16string_view printer, std::u16string_view key);
+void DeletePrinterData(std::u16string_view printer);
+// A renamed printer keeps its data.
+void MovePrinterData(std::u16string_view from, std::u16string_view to);
+
 // ---- the printer-interface library -----------------------------------------------
 
 // Calls DrvPrinterEvent of the driver's configuration file (loaded from the

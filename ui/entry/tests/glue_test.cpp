@@ -14,6 +14,7 @@
 #include "printer_fixture.h"
 #include "settings/country.h"
 #include "settings/optiondb.h"
+#include "rx/winreg.h"
 
 namespace {
 
@@ -271,6 +272,43 @@ TEST(JobLookups, WatermarkIndexOutsideTheList) {
     }
     dm.priv.bWatermarkIndex = 0;
     EXPECT_TRUE(GetWatermarkForJob(&dm.priv, &info));
+}
+
+}  // namespace
+
+namespace {
+
+std::u16string ReadCompanion(HANDLE h) {
+    WCHAR buf[64] = {};
+    DWORD type = 0, need = 0;
+    if (GetPrinterDataW(h, const_cast<LPWSTR>(u"SPLUserModePrinterDriver"), &type, reinterpret_cast<LPBYTE>(buf),
+                        sizeof buf - 2, &need) != ERROR_SUCCESS)
+        return u"<missing>";
+    return buf;
+}
+
+TEST_F(Glue, CompanionValueIsWrittenOnceThroughTheRegistry) {
+    auto sheets = Proc<PFN_DrvDocumentPropertySheets>("DrvDocumentPropertySheets");
+    EXPECT_EQ(ReadCompanion(h_), u"<missing>");
+    std::vector<BYTE> out(DRVDEVMODE_SIZE);
+    DOCUMENTPROPERTYHEADER hdr{sizeof hdr, 0, h_, name_.data(), nullptr, reinterpret_cast<DEVMODEW*>(out.data()),
+                               DRVDEVMODE_SIZE, DM_COPY};
+    ASSERT_EQ(sheets(nullptr, reinterpret_cast<LPARAM>(&hdr)), 1);
+    // Written through HKEY_LOCAL_MACHINE, read back as printer data.
+    EXPECT_EQ(ReadCompanion(h_), u"RUVA6F1.DLL");
+    // The same name in other letters counts as present: nothing is written.
+    const char16_t other[] = u"ruva6f1.dll";
+    HKEY k = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE,
+                            u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\RXA Test\\PrinterDriverData", 0,
+                            KEY_ALL_ACCESS, &k),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExW(k, u"SPLUserModePrinterDriver", 0, REG_SZ, reinterpret_cast<const BYTE*>(other),
+                             sizeof other),
+              ERROR_SUCCESS);
+    RegCloseKey(k);
+    ASSERT_EQ(sheets(nullptr, reinterpret_cast<LPARAM>(&hdr)), 1);
+    EXPECT_EQ(ReadCompanion(h_), u"ruva6f1.dll");
 }
 
 }  // namespace
