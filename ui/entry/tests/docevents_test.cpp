@@ -166,6 +166,11 @@ TEST_F(Chain, JobHeaderCarriesUserJobIdAndUserPapers) {
     }
     EXPECT_EQ(ids, 1);
     EXPECT_EQ(papers, 10);
+    // The same identifier was registered with the notification library.
+    std::string reg = rxtest::ReadFile(rx::StateRoot() + "/notify/registrations.txt");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(reg, m, std::regex("(ACDE4800[0-9A-F]{18})\tRXA Test\n"))) << reg;
+    EXPECT_TRUE(HasLine(s, "@PJL SET DRIVERJOBID = \"" + m[1].str() + "\""));
     // 8.000 x 12.000 inch in tenths of a millimetre.
     EXPECT_TRUE(HasLine(s, "@PJL SET CUSTOMPAPER2 = \"M,2032,3048\"")) << pcltok::Summary(s);
 }

@@ -9,7 +9,7 @@
 namespace fs = std::filesystem;
 
 void PrinterFixture::SetUp() {
-    for (const char* f : {"RUVA6U2.DLL", "RUVA6G2.DLL", "RUVA5G2.DLL", "RUVA6T2.DLL", "VEDIZOZ.DLL"})
+    for (const char* f : {"RUVA6U2.DLL", "RUVA6G2.DLL", "RUVA5G2.DLL", "RUVA6T2.DLL", "VEDIZOZ.DLL", "RUVAQPN.DLL"})
         rxtest::InstallDeliverable(f);
     fs::create_directories(rx::MapPath(std::u16string_view(u"C:\\WINDOWS\\Temp")));
     fs::create_directories(root_.path() + "/out");
