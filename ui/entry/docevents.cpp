@@ -130,18 +130,25 @@ int OnDocEventBookMode(HANDLE hPrinter, HDC hdc, int ev, ULONG cbIn, PVOID pvIn,
         std::memcpy(static_cast<void*>(pCopy), pIn, sizeof(DRVDEVMODE));
         for (int i = 0; i < 3; ++i)
             if (values[i]) reinterpret_cast<BYTE*>(pCopy)[kBookModeOffsets[i]] = values[i];
+        DRVDEVMODE** slots = BookModeCopies();
+        int free = 0;
+        while (free < kBookModeCopySlots && slots[free]) ++free;
+        if (free == kBookModeCopySlots) {
+            ::operator delete(static_cast<void*>(pCopy));
+            return 1;  // every slot taken: the DEVMODE stays as given
+        }
+        slots[free] = pCopy;
         *static_cast<DEVMODEW**>(pvOut) = &pCopy->dm;
-        BookModeCopies().push_back(pCopy);
         return 1;
     }
     if (ev == DOCUMENTEVENT_RESETDCPOST) {
         if (cbIn == sizeof(void*) && pvIn) {
             DEVMODEW* pGiven = *static_cast<DEVMODEW**>(pvIn);
-            auto& copies = BookModeCopies();
-            for (auto it = copies.begin(); it != copies.end(); ++it)
-                if (&(*it)->dm == pGiven) {
-                    ::operator delete(static_cast<void*>(*it));
-                    copies.erase(it);
+            DRVDEVMODE** slots = BookModeCopies();
+            for (int i = 0; i < kBookModeCopySlots; ++i)
+                if (slots[i] && &slots[i]->dm == pGiven) {
+                    ::operator delete(static_cast<void*>(slots[i]));
+                    slots[i] = nullptr;
                     break;
                 }
         }
@@ -313,9 +320,10 @@ using Handler = int (*)(HANDLE, HDC, int, ULONG, PVOID, ULONG, PVOID);
 
 }  // namespace
 
-std::vector<DRVDEVMODE*>& BookModeCopies() {
-    static std::vector<DRVDEVMODE*>* copies = new std::vector<DRVDEVMODE*>;
-    return *copies;
+DRVDEVMODE** BookModeCopies() {
+    // No heap of its own: the library may be unloaded with nothing pending.
+    static DRVDEVMODE* copies[kBookModeCopySlots] = {};
+    return copies;
 }
 
 bool bDeleteFileIfPresent(LPCWSTR pPath) {

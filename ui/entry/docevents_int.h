@@ -84,8 +84,10 @@ bool PrinterNameOf(HANDLE hPrinter, WCHAR* pName, DWORD cch);
 bool bDeleteFileIfPresent(LPCWSTR pPath);
 void vDeleteRecordedTempFiles(HANDLE hPrinter);
 void vForgetRecordedTempFiles(HANDLE hPrinter);
-// DEVMODE copies given out at RESETDCPRE until their RESETDCPOST.
-std::vector<DRVDEVMODE*>& BookModeCopies();
+// DEVMODE copies given out at RESETDCPRE until their RESETDCPOST (one per
+// DC being reset at the same time).
+constexpr int kBookModeCopySlots = 16;
+DRVDEVMODE** BookModeCopies();
 
 int OnDocEventFax(HANDLE hPrinter, HDC hdc, int ev, ULONG cbIn, PVOID pvIn, ULONG cbOut, PVOID pvOut);
 bool bSendFaxRecipientList(HDC hdc);
