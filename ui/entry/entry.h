@@ -97,6 +97,12 @@ void vShortenPathForDisplay(LPWSTR pOut, int cchOut, LPCWSTR pPath);
 // the terminator). The same call complements.
 void CopyScrambledText(LPCWSTR pSource, LPWSTR pDest, int iKind);
 
+// ---- page program and tab pages ------------------------------------------------------
+// Draws one tab text on the printer DC in MM_TEXT, black and transparent,
+// at the device point of the position variant, restoring the DC.
+BOOL bDrawTabText(HDC hdc, INT iPosition, LPCWSTR pText, INT iPointSize, INT iStyle, INT iOrientation,
+                  INT iAlignment, LPCWSTR pFace);
+
 // ---- job identifier -------------------------------------------------------------------
 // 26 upper-case hex digits: "ACDE4800" and four random digits, then month,
 // day, hour, minute, second (two digits each) and milliseconds (four).

@@ -160,10 +160,6 @@ int OnDocEventFax(HANDLE hPrinter, HDC hdc, int ev, ULONG cbIn, PVOID pvIn, ULON
     }
 }
 
-// The page program with its tab pages is not part of this library yet: the
-// chain goes on as for a job without one.
-int OnDocEventPageProgram(HANDLE, HDC, int, ULONG, PVOID, ULONG, PVOID) { return 1; }
-
 // The page-event drawing comes with the property-sheet session's room;
 // until then the chain ends here. Weak, so that the full step replaces it.
 __attribute__((weak)) int OnPageEventDraw(HANDLE, HDC, int, ULONG, PVOID, ULONG, PVOID) { return 1; }
