@@ -29,7 +29,8 @@ protected:
         for (int i = 0; i < e.sPageCount; ++i) {
             PAGERECORD& p = e.pPages[i];
             RxFormatW(p.szPage, 21, u"%d", i + 1);
-            p.sType = 1;
+            p.sType = 0;  // a sheet inserted after the page
+            p.wStat = 1;  // enabled
             if (std::count(tabbed.begin(), tabbed.end(), i)) {
                 p.sPrnTabIndex = 1;
                 RxFormatW(p.szTabText, 65, u"Tab %d", i + 1);
@@ -62,6 +63,7 @@ protected:
 };
 
 TEST_F(PageProgram, TwoTabbedEntries) {
+    pcltok::Scan plain = pcltok::ScanJob(Print());
     StoreList(2, {0, 1});
     std::string job = Print();
     ASSERT_FALSE(job.empty());
@@ -88,7 +90,10 @@ TEST_F(PageProgram, TwoTabbedEntries) {
     }
     pcltok::Scan s = pcltok::ScanJob(job);
     EXPECT_TRUE(s.errors.empty()) << pcltok::Summary(s);
-    EXPECT_GE(s.formFeeds, 2) << pcltok::Summary(s);
+    // A tab sheet inserted after each page, carrying the captured tab text
+    // (text labels in the page's HP-GL/2).
+    EXPECT_EQ(s.formFeeds, plain.formFeeds + 2) << pcltok::Summary(s);
+    EXPECT_GT(s.hpgl["LB"], plain.hpgl["LB"]) << pcltok::Summary(s);
 }
 
 TEST_F(PageProgram, ThirtyOneEntriesSendNothing) {
