@@ -7,6 +7,7 @@
 
 #include "docevents_int.h"
 #include "entry.h"
+#include "fax_int.h"
 #include "rx/winbase.h"
 #include "rx/wingdi.h"
 #include "rx/winuser.h"
@@ -111,13 +112,22 @@ int OnDocEventFax(HANDLE hPrinter, HDC hdc, int ev, ULONG cbIn, PVOID pvIn, ULON
         if (!Summary(hdc, &s)) return 0;
         if (s.dwHeaderWritten) return 1;
         if (!bSendFaxRecipientList(hdc)) return -1;
+        if (s.bOutput == 1) bSendFaxSendDate(hdc, s.bTimeH, s.bTimeM);
         if (!Summary(hdc, &s)) return 0;
         if (s.bOutput == 1 && !ConfirmTransmission(hdc, s)) return 0;
         if (!Summary(hdc, &s)) return 0;
         if (s.bOutput == 1 && s.dwRecipients != 0) {
-            // The whole list as one batch.
-            if (!EscapeU32(hdc, ESC_FAX_BATCH_FIRST, 0) || !EscapeU32(hdc, ESC_FAX_BATCH_END, s.dwRecipients))
-                return -1;
+            if (s.bCoverSheet == 1) {
+                // Fax jobs with cover pages, whose texts come from the
+                // resource library.
+                bool loaded = LoadResourceLibrary() != nullptr;
+                BOOL ok = bRunFaxJob(hPrinter, hdc);
+                if (loaded) FreeResourceLibrary();
+                if (!ok) return -1;
+            } else if (!EscapeU32(hdc, ESC_FAX_BATCH_FIRST, 0) ||
+                       !EscapeU32(hdc, ESC_FAX_BATCH_END, s.dwRecipients)) {
+                return -1;  // the whole list as one batch
+            }
         }
         return 1;
     }
