@@ -222,3 +222,77 @@ TEST(FaxCover, SnapshotAppliesBack) {
 }
 
 }  // namespace
+
+#include "cover_image.h"
+
+namespace {
+
+std::vector<BYTE> CoreBmp8(int w, int h) {
+    std::vector<BYTE> f(14 + 12 + 256 * 3 + static_cast<size_t>(((w * 8 + 31) / 32) * 4 * h), 0x11);
+    f[0] = 'B';
+    f[1] = 'M';
+    std::memset(&f[2], 0, 12);  // size, reserved, bits offset 0
+    uint32_t hs = 12;
+    uint16_t v[4] = {static_cast<uint16_t>(w), static_cast<uint16_t>(h), 1, 8};
+    std::memcpy(&f[14], &hs, 4);
+    std::memcpy(&f[18], v, 8);
+    return f;
+}
+
+std::vector<BYTE> InfoBmp(int w, int h, int bpp, uint32_t used, uint32_t offset, size_t extraBits = 0) {
+    size_t colors = used ? used : (bpp <= 8 ? (1u << bpp) : 0);
+    size_t stride = static_cast<size_t>(((w * bpp + 31) / 32) * 4);
+    std::vector<BYTE> f(14 + 40 + colors * 4 + stride * static_cast<size_t>(h < 0 ? -h : h) + extraBits, 0);
+    f[0] = 'B';
+    f[1] = 'M';
+    std::memcpy(&f[10], &offset, 4);
+    uint32_t hs = 40;
+    int32_t ww = w, hh = h;
+    uint16_t planes = 1, bits = static_cast<uint16_t>(bpp);
+    std::memcpy(&f[14], &hs, 4);
+    std::memcpy(&f[18], &ww, 4);
+    std::memcpy(&f[22], &hh, 4);
+    std::memcpy(&f[26], &planes, 2);
+    std::memcpy(&f[28], &bits, 2);
+    std::memcpy(&f[46], &used, 4);
+    return f;
+}
+
+TEST(FaxCover, ImageReaderChecksEveryPartAgainstTheFile) {
+    rxpi::COVERIMAGE img;
+    // A 12-byte core header, 8 bits, bits offset 0: the bits follow the
+    // header and 256 three-byte colours.
+    std::vector<BYTE> core = CoreBmp8(3, 2);
+    ASSERT_TRUE(rxpi::bParseCoverImage(core.data(), core.size(), &img));
+    EXPECT_EQ(img.cbBitsOffset, 14u + 12 + 256 * 3);
+    EXPECT_EQ(img.lWidth, 3);
+    EXPECT_EQ(img.info.size(), 40u + 256 * 4);
+    struct Case {
+        const char* what;
+        std::vector<BYTE> file;
+        bool ok;
+    };
+    std::vector<Case> cases = {
+        {"24 bits", InfoBmp(3, 2, 24, 0, 0), true},
+        {"top-down 1 bit", InfoBmp(9, -4, 1, 0, 0), true},
+        {"bits cut short", [] { auto f = InfoBmp(3, 2, 24, 0, 0); f.pop_back(); return f; }(), false},
+        {"bits offset past the end", InfoBmp(3, 2, 24, 0, 0x7FFFFFF0), false},
+        {"bits offset inside the colour table", InfoBmp(2, 2, 8, 0, 60), false},
+        {"more colours than 8 bits hold", InfoBmp(2, 2, 8, 5000, 0), false},
+        {"colour count of 4 bits beyond 16", InfoBmp(2, 2, 4, 17, 0), false},
+        {"header larger than the file", [] { auto f = InfoBmp(2, 2, 24, 0, 0); uint32_t hs = 0x10000; std::memcpy(&f[14], &hs, 4); return f; }(), false},
+        {"zero width", InfoBmp(0, 2, 24, 0, 0), false},
+        {"not a BMP", [] { auto f = InfoBmp(2, 2, 24, 0, 0); f[0] = 'X'; return f; }(), false},
+        {"core header cut", std::vector<BYTE>(core.begin(), core.begin() + 20), false},
+        {"core table cut", std::vector<BYTE>(core.begin(), core.begin() + 300), false},
+    };
+    for (const Case& c : cases) {
+        // Exactly the file's bytes on the heap: any read past them is caught.
+        std::unique_ptr<BYTE[]> exact(new BYTE[c.file.size()]);
+        std::memcpy(exact.get(), c.file.data(), c.file.size());
+        rxpi::COVERIMAGE out;
+        EXPECT_EQ(rxpi::bParseCoverImage(exact.get(), c.file.size(), &out), c.ok) << c.what;
+    }
+}
+
+}  // namespace
