@@ -14,6 +14,9 @@
 #include "rx/winuser.h"
 #include "settings/devmode.h"
 #include "settings/driver_info.h"
+#include "settings/feature_data.h"
+#include "settings/userpaper.h"
+#include "settings/regpath.h"
 #include "settings/strcache.h"
 
 namespace rxpi {
@@ -43,8 +46,28 @@ std::unique_ptr<BYTE[]> ReadJobData(HDC hdc) {
 
 bool CancelJob(HDC hdc) { return EscapeByte(hdc, ESC_DROP_OUTPUT, 1) && Escape(hdc, ESC_OVERLAY_OFF, 0, nullptr, 0, nullptr); }
 
+namespace {
+// The printer's name, asked once per document event.
+struct NameCache {
+    HANDLE h = nullptr;
+    bool valid = false;
+    bool ok = false;
+    WCHAR name[128] = {};
+};
+thread_local NameCache t_name;
+}  // namespace
+
 bool PrinterNameOf(HANDLE hPrinter, WCHAR* pName, DWORD cch) {
-    return hPrinter && bGetPrinterNameOfHandle(hPrinter, pName, cch);
+    if (!hPrinter || !pName || cch == 0) return false;
+    if (!t_name.valid || t_name.h != hPrinter) {
+        t_name = NameCache{};
+        t_name.h = hPrinter;
+        t_name.ok = bGetPrinterNameOfHandle(hPrinter, t_name.name, 128) != FALSE;
+        t_name.valid = true;
+    }
+    if (!t_name.ok) return false;
+    lstrcpynW(pName, t_name.name, static_cast<int>(cch));
+    return true;
 }
 
 namespace {
@@ -61,21 +84,19 @@ int OnDocEventUserAndPapers(HANDLE hPrinter, HDC hdc, int ev, ULONG, PVOID, ULON
         if (!Escape(hdc, ESC_OVERLAY_ON, 0, nullptr, 0, nullptr)) return -1;
     } else if (ev == DOCUMENTEVENT_STARTPAGE) {
         USERPAPERSLOT slots[10] = {};
-        WCHAR szName[CCHDEVICENAME] = {};
-        PrinterNameOf(hPrinter, szName, CCHDEVICENAME);
+        // The printer's user papers, each its built-in default unless the
+        // user stored one (one read of the list per page).
+        USERPAPERLIST list{};
+        bLoadUserPapers(hPrinter, &list);
         for (int i = 0; i < 10; ++i) {
-            SHORT code = static_cast<SHORT>(i < 9 ? 513 + i : 256);
-            LONG w = 0, l = 0;
-            vGetUserPaperSize(code, &w, &l, szName);
-            SHORT sw = 0, sl = 0, unit = 0;
-            vGetUserPaperSizeTenthMm(code, &sw, &sl, szName, &unit);
-            slots[i].lUnit = unit;
-            if (unit == 2) {
-                slots[i].lWidth = w;
-                slots[i].lLength = l;
+            const USERPAPER& up = list.aEntry[i];
+            slots[i].lUnit = up.sUnit;
+            if (up.sUnit == 2) {
+                slots[i].lWidth = up.lWidth;
+                slots[i].lLength = up.lLength;
             } else {
-                slots[i].lWidth = static_cast<LONG>((static_cast<int64_t>(w) * 254 + 500) / 1000);
-                slots[i].lLength = static_cast<LONG>((static_cast<int64_t>(l) * 254 + 500) / 1000);
+                slots[i].lWidth = static_cast<LONG>((static_cast<int64_t>(up.lWidth) * 254 + 500) / 1000);
+                slots[i].lLength = static_cast<LONG>((static_cast<int64_t>(up.lLength) * 254 + 500) / 1000);
             }
         }
         if (!Escape(hdc, ESC_USER_PAPERS, sizeof slots, slots, 0, nullptr)) return -1;
@@ -164,9 +185,17 @@ int OnDocEventBookMode(HANDLE hPrinter, HDC hdc, int ev, ULONG cbIn, PVOID pvIn,
     HKEY hKey = nullptr;
     DWORD disposition = 0;
     if (bOpenBookModeKey(szName, &hKey, &disposition)) {
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < 3; ++i) {
+            // A value that holds what it would get is left alone: most jobs
+            // write three zeros over three zeros.
+            DWORD stored = 0, type = 0, cb = sizeof stored;
+            if (RegQueryValueExW(hKey, kBookModeValues[i], nullptr, &type, reinterpret_cast<BYTE*>(&stored), &cb) ==
+                    ERROR_SUCCESS &&
+                type == REG_DWORD && cb == sizeof stored && stored == values[i])
+                continue;
             RegSetValueExW(hKey, kBookModeValues[i], 0, REG_DWORD, reinterpret_cast<const BYTE*>(&values[i]),
                            sizeof(DWORD));
+        }
         RegCloseKey(hKey);
     }
     return 1;
@@ -345,8 +374,22 @@ void vDeleteRecordedTempFiles(HANDLE hPrinter) {
         bDeleteFileIfPresent(szPath);
         vDeleteFaxTempFileName(szName, static_cast<INT>(i), 1);
     }
+    // Nothing recorded and no names: nothing to write (every job passes here).
+    WCHAR szFirst[MAX_PATH] = {};
+    vGetFaxTempFileName(szName, 0, szFirst);
+    if (n == 0 && !szFirst[0] && !bFaxTempNameKeyExists(szName)) return;
     vDeleteFaxTempFileName(szName, 0, 2);
     vSetFaxTempFileCount(szName, 0);
+}
+
+bool bFaxTempNameKeyExists(LPCWSTR pPrinterName) {
+    WCHAR szKey[RV_REGISTRY_PATH_CCH];
+    if (!bBuildPrinterUserKey(szKey, pPrinterName, u"Fax Cover Sheet", u"Tempfile Name", RV_REGISTRY_PATH_CCH))
+        return false;
+    HKEY k = nullptr;
+    if (RegOpenKeyExW(hGetUserSettingsRoot(), szKey, 0, KEY_READ, &k) != ERROR_SUCCESS) return false;
+    RegCloseKey(k);
+    return true;
 }
 
 void vForgetRecordedTempFiles(HANDLE hPrinter) {
@@ -386,6 +429,7 @@ int DocumentEventDispatch(HANDLE hPrinter, HDC hdc, int iEsc, ULONG cbIn, PVOID 
                                          OnDocEventTempFiles,     OnDocEventPageProgram, OnDocEventSecurePrompt,
                                          OnDocEventFormCheck,     OnDocEventJobNotify};
     const int ev = static_cast<SHORT>(iEsc);
+    t_name.valid = false;  // a printer may be renamed between events
     bInitDriverDirectory(hPrinter);
     for (Handler h : kChain) {
         int r = h(hPrinter, hdc, ev, cbIn, pvIn, cbOut, pvOut);

@@ -84,6 +84,7 @@ bool PrinterNameOf(HANDLE hPrinter, WCHAR* pName, DWORD cch);
 bool bDeleteFileIfPresent(LPCWSTR pPath);
 void vDeleteRecordedTempFiles(HANDLE hPrinter);
 void vForgetRecordedTempFiles(HANDLE hPrinter);
+bool bFaxTempNameKeyExists(LPCWSTR pPrinterName);
 // DEVMODE copies given out at RESETDCPRE until their RESETDCPOST (one per
 // DC being reset at the same time).
 constexpr int kBookModeCopySlots = 16;
