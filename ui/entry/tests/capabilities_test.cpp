@@ -69,7 +69,9 @@ TEST_P(Capabilities, ListedPapers) {
     // A user paper reports the stored size, an unset one its default.
     auto user = std::find(codes.begin(), codes.end(), 514);
     auto unset = std::find(codes.begin(), codes.end(), 515);
-    if (user != codes.end() && unset != codes.end()) {
+    ASSERT_NE(user, codes.end()) << "user paper 2 is listed";
+    ASSERT_NE(unset, codes.end()) << "user paper 3 is listed";
+    {
         USERPAPER up{};
         up.lWidth = 5000;
         up.lLength = 7000;

@@ -114,6 +114,38 @@ TEST_F(Chain, SecurePrintConfirmation) {
     }
 }
 
+TEST_F(Chain, BoxStorageConfirmation) {
+    BYTE* b = dm_.data();
+    const char16_t user[] = u"alice";
+    std::memcpy(b + 2879, user, sizeof user);
+    DWORD sum = 0;
+    for (char16_t c : std::u16string(user)) sum += c;
+    std::memcpy(b + 3011, &sum, 4);
+    b[3015] = 5;
+    b[1968] = 3;  // box storage
+    std::memcpy(b + 1525, u"0042", 10);
+    std::memcpy(b + 1579, u"minutes", 16);
+    answer_ = IDOK;
+    std::string job = Print();
+    EXPECT_EQ(boxes_, 1);
+    EXPECT_NE(lastBox_.find(u"minutes"), std::u16string::npos) << rx::ToUtf8(lastBox_);
+    EXPECT_NE(lastBox_.find(u"0042"), std::u16string::npos) << rx::ToUtf8(lastBox_);
+    EXPECT_EQ(pcltok::ScanJob(job).formFeeds, 2);
+}
+
+TEST_F(Chain, PaperlessOutputFileLivesForTheJob) {
+    Drv().priv.env.PaperLess_Check = 1;
+    Print();
+    std::vector<unsigned> post = Codes(DOCUMENTEVENT_STARTDOCPOST);
+    if (std::find(post.begin(), post.end(), 0x6FFFFB01u) == post.end())
+        GTEST_SKIP() << "the graphics library keeps no paperless output for these settings";
+    EXPECT_EQ(Codes(DOCUMENTEVENT_ENDDOCPOST).back(), 0x6FFFFB00u);
+    for (const auto& e : std::filesystem::directory_iterator(rx::TempDirectory()))
+        EXPECT_NE(e.path().filename().string().rfind("eco", 0), 0u) << e.path();
+    std::u16string name(kTestPrinter);
+    EXPECT_EQ(dwGetFaxTempFileCount(name.c_str(), 0), 0u);
+}
+
 TEST_F(Chain, FormCreationOnVectorPcl5IsRefused) {
     Drv().priv.lpOverlay = 2;
     Drv().priv.lpGraphicsMode = 2;
