@@ -9,7 +9,9 @@
 
 #include "docevents_int.h"
 #include "entry.h"
+#include "cover_layout.h"
 #include "fax_int.h"
+#include "settings/paramtables.h"
 #include "rx/winbase.h"
 #include "rx/wingdi.h"
 #include "rx/winreg.h"
@@ -444,13 +446,31 @@ BOOL bPrintFaxCoverPage(BYTE* ctx, HDC hdc, const FAXRECIPIENTS* pRecipients, in
     return drawn && restored;
 }
 
-BOOL bDrawFaxCoverPage(BYTE*, HDC, const FAXRECIPIENTS*, int, int, const FAXSENDDATE*) {
-    // The cover sheet data is allocated only with the fax cover data
-    // feature; its layout is not part of this library yet.
+BOOL bDrawFaxCoverPage(BYTE* ctx, HDC hdc, const FAXRECIPIENTS* pRecipients, int first, int end,
+                       const FAXSENDDATE* pDate) {
+    // The cover sheet data exists only with the fax cover data feature.
     FAXCOVERDATA* data = pAllocFaxCoverData();
     if (!data) return FALSE;
+    REGENTRYLIST rows{};
+    bBuildFaxCoverRegEntries(&rows);
+    WCHAR szPrinter[33] = {}, szKey[RV_PRINTER_KEY_NAME_CCH] = {};
+    std::memcpy(szPrinter, JobDevmode(ctx), 64);
+    vGetPrinterKeyName(szPrinter, szKey);
+    bReadFaxCoverData(data, &rows, szKey);
+    std::unique_ptr<COVERSTATE> st(new (std::nothrow) COVERSTATE());
+    BOOL drawn = FALSE;
+    if (st) {
+        st->pData = data;
+        if (bFillCoverState(ctx, st.get(), hdc, pRecipients, first, end, pDate) && StartPage(hdc) > 0) {
+            int oldMap = SetMapMode(hdc, MM_TEXT);
+            vDrawFaxCover(st.get());
+            if (oldMap) SetMapMode(hdc, oldMap);
+            drawn = EndPage(hdc) > 0;
+        }
+    }
+    vFreeFaxCoverRegEntries(&rows);
     vFreeFaxCoverData(&data);
-    return FALSE;
+    return drawn;
 }
 
 }  // namespace rxpi
