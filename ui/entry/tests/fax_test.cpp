@@ -296,3 +296,31 @@ TEST(FaxCover, ImageReaderChecksEveryPartAgainstTheFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// The test build of the library with the fax cover sheet data on.
+class FaxCoverFeature : public Fax {
+protected:
+    void SetUp() override {
+        Fax::SetUp();
+        std::filesystem::copy_file(std::string(RX_TESTDRIVER_DIR) + "/RUVA6U2.DLL",
+                                   rx::DriverDirectory() + "/RUVA6U2.DLL",
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+};
+
+TEST_F(FaxCoverFeature, EachFaxJobCarriesItsCoverPage) {
+    FaxJob(3);
+    std::string job = Print();
+    EXPECT_EQ(boxes_, 1);
+    // Cover settings, then the job's settings back, around each cover page.
+    EXPECT_EQ(Count(0x6FFFFE00), 6);
+    pcltok::Scan s = pcltok::ScanJob(job);
+    EXPECT_TRUE(s.errors.empty()) << pcltok::Summary(s);
+    EXPECT_EQ(s.uels, 6) << pcltok::Summary(s);
+X
+    EXPECT_EQ(s.formFeeds, 3 * 3) << pcltok::Summary(s);
+}
+
+}  // namespace
