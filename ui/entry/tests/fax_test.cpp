@@ -319,7 +319,7 @@ TEST_F(FaxCoverFeature, EachFaxJobCarriesItsCoverPage) {
     pcltok::Scan s = pcltok::ScanJob(job);
     EXPECT_TRUE(s.errors.empty()) << pcltok::Summary(s);
     EXPECT_EQ(s.uels, 6) << pcltok::Summary(s);
-X
+    // Each fax job: its cover page, then the body's two pages.
     EXPECT_EQ(s.formFeeds, 3 * 3) << pcltok::Summary(s);
 }
 
