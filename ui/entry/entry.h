@@ -37,7 +37,7 @@ BOOL MergeDevModeForUi(DEVMODEREQUEST* pReq);
 // result; free it with vFreeMergedBlock), or null.
 DRVDEVMODE* MergeCallerDevMode(HANDLE hPrinter, LPWSTR pPrinterName, const DEVMODEW* pdmIn);
 void vFreeMergedBlock(DRVDEVMODE* pBlock);
-// The spec version a DEVMODE's size implies (0 for null).
+// The dmSpecVersion a DEVMODE's size implies (0 for null).
 WORD DevmodeVersionOfSize(const DEVMODEW* pdm);
 // Copies public part and driver extra as far as both sizes allow; the
 // target keeps its sizes and driver version. -1 when either is unknown.
