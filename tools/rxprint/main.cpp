@@ -10,6 +10,7 @@
 #include "rx/paths.h"
 #include "rx/winbase.h"
 #include "rx/wingdi.h"
+#include "rx/winreg.h"
 #include "rx/winspool.h"
 #include "rx/wstr.h"
 #include "rxprint.h"
@@ -34,12 +35,23 @@ bool JobDevmode(const rxprint::Options& o, DRVDEVMODE& dm, std::string& error) {
     WCHAR name[64] = {};
     rx::WCopy(name, 64, rxprint::kPrinterName);
     HANDLE hPrinter = nullptr;
-    if (!OpenPrinterW(name, &hPrinter, nullptr)) {
+    PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    if (!OpenPrinterW(name, &hPrinter, &access)) {
         error = "cannot open the printer (error " + std::to_string(GetLastError()) + ")";
         return false;
     }
     OPTIONDB* pdb = pOpenOptionDB(dwGetUserCountryCode());
     BOOL ok = pdb && bInitDefaultDevmode(pdb, &dm, name, hPrinter);
+    // The printer speaks PCL 5e: its stored default (written when it was
+    // added), whose device options every job takes, says so.
+    if (ok) {
+        DRVDEVMODE stored{};
+        bReadStoredDevmode(hPrinter, &stored, 0, name, 0, pdb);
+        if (stored.priv.lpPDLType != 1) {
+            stored.priv.lpPDLType = 1;
+            bWritePrinterDataValue(hPrinter, 0, u"HOLVE NT", &stored, sizeof stored, REG_BINARY);
+        }
+    }
     if (pdb) vCloseOptionDB(pdb);
     ClosePrinter(hPrinter);
     if (!ok) {

@@ -180,6 +180,9 @@ std::string Resolve(const std::u16string& name) {
 
 HMODULE AsModule(void* dl) { return static_cast<HMODULE>(dl); }
 
+// A library's entry routine (module handle, reason, reserved).
+using DllInitProc = BOOL (*)(HMODULE, DWORD, LPVOID);
+
 }  // namespace
 
 HMODULE LoadLibraryW(LPCWSTR lpLibFileName) {
@@ -217,6 +220,9 @@ HMODULE LoadLibraryW(LPCWSTR lpLibFileName) {
     }
     m.byPath[real] = Module{real, dl, 1};
     m.byHandle[dl] = real;
+    // The library's entry routine, as Windows calls it at attach.
+    if (auto init = reinterpret_cast<DllInitProc>(dlsym(dl, "DllInitialize")))
+        init(AsModule(dl), DLL_PROCESS_ATTACH, nullptr);
     return AsModule(dl);
 }
 
@@ -264,6 +270,8 @@ BOOL FreeLibrary(HMODULE hLibModule) {
     }
     auto it = m.byPath.find(h->second);
     if (--it->second.refs > 0) return TRUE;
+    if (auto init = reinterpret_cast<DllInitProc>(dlsym(dl, "DllInitialize")))
+        init(hLibModule, DLL_PROCESS_DETACH, nullptr);
     m.byPath.erase(it);
     m.byHandle.erase(h);
     dlclose(dl);

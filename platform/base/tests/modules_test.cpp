@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include <string>
 
 #include "rx/paths.h"
@@ -70,4 +73,26 @@ TEST(ModuleLoading, FindsThePlatformLibrariesALibraryNeeds) {
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(read(u"missing.ini"), 7u);
     EXPECT_TRUE(FreeLibrary(h));
+}
+
+TEST(ModuleLoading, CallsTheEntryRoutineAtAttachAndDetach) {
+    rxtest::TempRoot root;
+    rxtest::InstallDeliverable("RXTESTDEP.DLL");
+    unsetenv("RX_TESTDEP_INIT");
+    HMODULE h = LoadLibraryW(u"RXTESTDEP.DLL");
+    ASSERT_NE(h, nullptr);
+    char expect[64];
+    std::snprintf(expect, sizeof expect, "1:%p", static_cast<void*>(h));
+    ASSERT_NE(getenv("RX_TESTDEP_INIT"), nullptr);
+    EXPECT_STREQ(getenv("RX_TESTDEP_INIT"), expect);
+    // A second load only counts.
+    unsetenv("RX_TESTDEP_INIT");
+    EXPECT_EQ(LoadLibraryW(u"RXTESTDEP.DLL"), h);
+    EXPECT_EQ(getenv("RX_TESTDEP_INIT"), nullptr);
+    EXPECT_TRUE(FreeLibrary(h));
+    EXPECT_EQ(getenv("RX_TESTDEP_INIT"), nullptr);
+    EXPECT_TRUE(FreeLibrary(h));
+    std::snprintf(expect, sizeof expect, "0:%p", static_cast<void*>(h));
+    ASSERT_NE(getenv("RX_TESTDEP_INIT"), nullptr);
+    EXPECT_STREQ(getenv("RX_TESTDEP_INIT"), expect);
 }

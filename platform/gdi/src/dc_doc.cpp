@@ -2,6 +2,7 @@
 // page calls (with the engine's banding loop for a banding surface), the
 // document events of the printer-interface library and the escapes.
 #include <cstring>
+#include <mutex>
 
 #include "dcint.h"
 #include "rx/winbase.h"
@@ -10,6 +11,17 @@
 namespace rx::gdi::dc {
 
 namespace {
+
+struct EscapeRecorder {
+    std::mutex mutex;
+    RXEVENTESCAPEPROC proc = nullptr;
+    void* ctx = nullptr;
+};
+
+EscapeRecorder& TheEscapeRecorder() {
+    static EscapeRecorder* r = new EscapeRecorder;  // lives until the process ends
+    return *r;
+}
 
 std::shared_ptr<DcObj> PrinterDc(HDC hdc) {
     std::shared_ptr<DcObj> dc = GetDc(hdc);
@@ -224,10 +236,23 @@ int ExtEscape(HDC hdc, int iEscape, int cjInput, LPCSTR lpInData, int cjOutput, 
             return -1;
     }
     auto fn = DrvFn<PFN_DrvEscape>(d.fn(INDEX_DrvEscape));
-    if (!fn) return 0;
-    ULONG r = fn(d.so, static_cast<ULONG>(iEscape), static_cast<ULONG>(cjInput), const_cast<char*>(lpInData),
-                 static_cast<ULONG>(cjOutput), lpOutData);
-    return static_cast<int>(r);
+    int r = 0;
+    if (fn)
+        r = static_cast<int>(fn(d.so, static_cast<ULONG>(iEscape), static_cast<ULONG>(cjInput),
+                                const_cast<char*>(lpInData), static_cast<ULONG>(cjOutput), lpOutData));
+    if (dc->inEvent) {
+        EscapeRecorder& rec = TheEscapeRecorder();
+        std::lock_guard<std::mutex> lock(rec.mutex);
+        if (rec.proc) rec.proc(rec.ctx, dc->event, iEscape, cjInput, cjOutput, r);
+    }
+    return r;
+}
+
+void RxSetEventEscapeRecorder(RXEVENTESCAPEPROC proc, void* ctx) {
+    EscapeRecorder& rec = TheEscapeRecorder();
+    std::lock_guard<std::mutex> lock(rec.mutex);
+    rec.proc = proc;
+    rec.ctx = ctx;
 }
 
 int Escape(HDC hdc, int iEscape, int cjIn, LPCSTR pvIn, LPVOID pvOut) {

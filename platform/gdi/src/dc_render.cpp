@@ -825,10 +825,13 @@ FontHolder::~FontHolder() {
 int DocEvent(DcObj& dc, int event, ULONG cbIn, PVOID pvIn, ULONG cbOut, PVOID pvOut) {
     if (!dc.dev || !dc.dev->docEvent) return DOCUMENTEVENT_SUCCESS;
     bool was = dc.inEvent;
+    int wasEvent = dc.event;
     dc.inEvent = true;
+    dc.event = event;
     HDC hdc = event == DOCUMENTEVENT_CREATEDCPRE ? nullptr : dc.hdc();
     int r = dc.dev->docEvent(dc.dev->hPrinter, hdc, event, cbIn, pvIn, cbOut, pvOut);
     dc.inEvent = was;
+    dc.event = wasEvent;
     return r;
 }
 

@@ -285,6 +285,7 @@ struct DcObj : GdiObj {
     DevPath path;
     // Document.
     bool inDoc = false, inPage = false, inEvent = false;
+    int event = 0;  // the document event in progress (while inEvent)
     DWORD jobId = 0;
     std::u16string docName;
     ABORTPROC abortProc = nullptr;

@@ -1,60 +1,182 @@
 // Printer data: typed values under key names of a printer ("PrinterDriverData"
-// for the calls without a key).
+// for the calls without a key). As on Windows they are the registry's
+// values under HKEY_LOCAL_MACHINE
+// "SYSTEM\CurrentControlSet\Control\Print\Printers\<printer>\<key>", so that
+// a driver that writes that key directly and the printer data calls see
+// one store.
+#include "rx/winreg.h"
 #include "rx/wstr.h"
 #include "spooler.h"
 
 using namespace rx::spool;
-namespace sql = rx::sql;
 
 namespace {
 
 constexpr char16_t kDriverDataKey[] = u"PrinterDriverData";
+constexpr char16_t kPrintersKey[] = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\";
+
+// The printer's name behind a handle (empty when the handle is unknown),
+// and whether it may change the data.
+std::u16string PrinterOf(HANDLE hPrinter, DWORD& access, DWORD& error) {
+    Spooler& sp = Instance();
+    std::lock_guard<std::mutex> lock(sp.mu);
+    auto h = sp.Find(hPrinter);
+    if (!h) {
+        error = ERROR_INVALID_HANDLE;
+        return {};
+    }
+    auto p = sp.Printer(h->printer);
+    if (!p) {
+        error = ERROR_INVALID_PRINTER_NAME;
+        return {};
+    }
+    access = h->access;
+    return p->name;
+}
+
+// A key name of the printer's data: no empty parts, no climbing.
+bool ValidKey(std::u16string_view key) {
+    if (key.empty() || key.front() == u'\\' || key.back() == u'\\') return false;
+    return key.find(u"\\\\") == std::u16string_view::npos;
+}
 
 DWORD GetData(HANDLE hPrinter, std::u16string_view key, LPCWSTR pValueName, LPDWORD pType, LPBYTE pData,
               DWORD nSize, LPDWORD pcbNeeded) {
-    if (!pcbNeeded || key.empty() || (!pData && nSize)) return ERROR_INVALID_PARAMETER;
+    if (!pcbNeeded || !ValidKey(key) || (!pData && nSize)) return ERROR_INVALID_PARAMETER;
     return GuardCode([&]() -> DWORD {
-        Spooler& sp = Instance();
-        std::lock_guard<std::mutex> lock(sp.mu);
-        auto h = sp.Find(hPrinter);
-        if (!h) return ERROR_INVALID_HANDLE;
-        rx::sql::Stmt st(sp.Database(),
-                         "SELECT type, data FROM printer_data WHERE printer = ? AND key_folded = ? AND folded = ?");
-        st.Bind(1, h->printer).Bind(2, rx::sql::Fold(key)).Bind(3, rx::sql::Fold(View(pValueName)));
-        if (!st.Step()) return ERROR_FILE_NOT_FOUND;
-        std::vector<BYTE> data = st.Blob(1);
-        if (pType) *pType = static_cast<DWORD>(st.Int(0));
-        *pcbNeeded = static_cast<DWORD>(data.size());
-        if (nSize < data.size()) return ERROR_MORE_DATA;
-        if (!data.empty()) std::memcpy(pData, data.data(), data.size());
-        return ERROR_SUCCESS;
+        DWORD access = 0, error = 0;
+        std::u16string printer = PrinterOf(hPrinter, access, error);
+        if (printer.empty()) return error;
+        HKEY k = nullptr;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, PrinterDataKey(printer, key).c_str(), 0, KEY_READ, &k) !=
+            ERROR_SUCCESS)
+            return ERROR_FILE_NOT_FOUND;
+        DWORD type = 0, size = 0;
+        LONG rc = RegQueryValueExW(k, pValueName, nullptr, &type, nullptr, &size);
+        if (rc == ERROR_SUCCESS) {
+            *pcbNeeded = size;
+            if (pType) *pType = type;
+            if (nSize < size) {
+                rc = ERROR_MORE_DATA;
+            } else if (size) {
+                DWORD got = nSize;
+                rc = RegQueryValueExW(k, pValueName, nullptr, &type, pData, &got);
+            }
+        }
+        RegCloseKey(k);
+        return static_cast<DWORD>(rc);
     });
 }
 
 DWORD SetData(HANDLE hPrinter, std::u16string_view key, LPCWSTR pValueName, DWORD Type, LPBYTE pData,
               DWORD cbData) {
-    if (key.empty() || (!pData && cbData)) return ERROR_INVALID_PARAMETER;
+    if (!ValidKey(key) || (!pData && cbData)) return ERROR_INVALID_PARAMETER;
     return GuardCode([&]() -> DWORD {
-        Spooler& sp = Instance();
-        std::lock_guard<std::mutex> lock(sp.mu);
-        auto h = sp.Find(hPrinter);
-        if (!h) return ERROR_INVALID_HANDLE;
-        if (!(h->access & PRINTER_ACCESS_ADMINISTER)) return ERROR_ACCESS_DENIED;
-        return sp.Database().Write([&]() -> DWORD {
-            if (!sp.Printer(h->printer)) return ERROR_INVALID_PRINTER_NAME;
-            std::u16string_view name = View(pValueName);
-            rx::sql::Stmt st(sp.Database(),
-                             "INSERT OR REPLACE INTO printer_data(printer, key_folded, key, folded, name, type, data) "
-                             "VALUES(?, ?, ?, ?, ?, ?, ?)");
-            st.Bind(1, h->printer).Bind(2, rx::sql::Fold(key)).Bind(3, rx::ToUtf8(key));
-            st.Bind(4, rx::sql::Fold(name)).Bind(5, rx::ToUtf8(name)).Bind(6, Type);
-            st.BindBlob(7, pData, cbData).Run();
-            return ERROR_SUCCESS;
-        });
+        DWORD access = 0, error = 0;
+        std::u16string printer = PrinterOf(hPrinter, access, error);
+        if (printer.empty()) return error;
+        if (!(access & PRINTER_ACCESS_ADMINISTER)) return ERROR_ACCESS_DENIED;
+        HKEY k = nullptr;
+        LONG rc = RegCreateKeyExW(HKEY_LOCAL_MACHINE, PrinterDataKey(printer, key).c_str(), 0, nullptr, 0,
+                                  KEY_ALL_ACCESS, nullptr, &k, nullptr);
+        if (rc != ERROR_SUCCESS) return static_cast<DWORD>(rc);
+        rc = RegSetValueExW(k, pValueName, 0, Type, pData, cbData);
+        RegCloseKey(k);
+        return static_cast<DWORD>(rc);
     });
 }
 
 }  // namespace
+
+namespace rx::spool {
+
+std::u16string PrinterDataKey(std::u16string_view printer, std::u16string_view key) {
+    std::u16string path(kPrintersKey);
+    path += printer;
+    if (!key.empty()) {
+        path += u'\\';
+        path += key;
+    }
+    return path;
+}
+
+void MoveStoredPrinterData(sql::Db& db) {
+    struct Row {
+        std::u16string printer, key, name;
+        DWORD type;
+        std::vector<BYTE> data;
+    };
+    std::vector<Row> rows;
+    {
+        sql::Stmt st(db,
+                     "SELECT p.name, d.key, d.name, d.type, d.data FROM printer_data d "
+                     "JOIN printers p ON p.id = d.printer");
+        while (st.Step())
+            rows.push_back({FromUtf8(st.Text(0)), FromUtf8(st.Text(1)), FromUtf8(st.Text(2)),
+                            static_cast<DWORD>(st.Int(3)), st.Blob(4)});
+    }
+    if (rows.empty()) return;
+    for (const Row& r : rows) {
+        HKEY k = nullptr;
+        if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, PrinterDataKey(r.printer, r.key).c_str(), 0, nullptr, 0,
+                            KEY_ALL_ACCESS, nullptr, &k, nullptr) != ERROR_SUCCESS)
+            return;  // kept in the table for the next start
+        // A value written since (by a driver through the registry) stays.
+        if (RegQueryValueExW(k, r.name.c_str(), nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            RegSetValueExW(k, r.name.c_str(), 0, r.type, r.data.data(), static_cast<DWORD>(r.data.size()));
+        RegCloseKey(k);
+    }
+    db.Write([&] {
+        sql::Stmt(db, "DELETE FROM printer_data").Run();
+        return 0;
+    });
+}
+
+void DeletePrinterData(std::u16string_view printer) {
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, PrinterDataKey(printer, {}).c_str());
+}
+
+void MovePrinterData(std::u16string_view from, std::u16string_view to) {
+    if (rx::WIEquals(from, to)) return;
+    // Values of the keys the drivers use, one level deep (as they are kept).
+    HKEY src = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, PrinterDataKey(from, {}).c_str(), 0, KEY_READ, &src) != ERROR_SUCCESS)
+        return;
+    auto copyValues = [](HKEY a, HKEY b) {
+        for (DWORD i = 0;; ++i) {
+            WCHAR name[16384];
+            DWORD cch = 16384, type = 0, size = 0;
+            if (RegEnumValueW(a, i, name, &cch, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) break;
+            std::vector<BYTE> data(size + 2);
+            DWORD got = size;
+            if (RegQueryValueExW(a, name, nullptr, &type, data.data(), &got) == ERROR_SUCCESS)
+                RegSetValueExW(b, name, 0, type, data.data(), got);
+        }
+    };
+    HKEY dst = nullptr;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, PrinterDataKey(to, {}).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                        &dst, nullptr) == ERROR_SUCCESS) {
+        copyValues(src, dst);
+        for (DWORD i = 0;; ++i) {
+            WCHAR sub[256];
+            DWORD cch = 256;
+            if (RegEnumKeyExW(src, i, sub, &cch, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+            HKEY a = nullptr, b = nullptr;
+            if (RegOpenKeyExW(src, sub, 0, KEY_READ, &a) == ERROR_SUCCESS) {
+                if (RegCreateKeyExW(dst, sub, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &b, nullptr) == ERROR_SUCCESS) {
+                    copyValues(a, b);
+                    RegCloseKey(b);
+                }
+                RegCloseKey(a);
+            }
+        }
+        RegCloseKey(dst);
+    }
+    RegCloseKey(src);
+    DeletePrinterData(from);
+}
+
+}  // namespace rx::spool
 
 DWORD GetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, LPDWORD pType, LPBYTE pData, DWORD nSize,
                       LPDWORD pcbNeeded) {
@@ -77,17 +199,16 @@ DWORD SetPrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueName, D
 
 DWORD DeletePrinterDataW(HANDLE hPrinter, LPWSTR pValueName) {
     return GuardCode([&]() -> DWORD {
-        Spooler& sp = Instance();
-        std::lock_guard<std::mutex> lock(sp.mu);
-        auto h = sp.Find(hPrinter);
-        if (!h) return ERROR_INVALID_HANDLE;
-        if (!(h->access & PRINTER_ACCESS_ADMINISTER)) return ERROR_ACCESS_DENIED;
-        return sp.Database().Write([&]() -> DWORD {
-            rx::sql::Stmt st(sp.Database(),
-                             "DELETE FROM printer_data WHERE printer = ? AND key_folded = ? AND folded = ?");
-            st.Bind(1, h->printer).Bind(2, rx::sql::Fold(kDriverDataKey)).Bind(3, rx::sql::Fold(View(pValueName)));
-            st.Run();
-            return sp.Database().Changes() ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
-        });
+        DWORD access = 0, error = 0;
+        std::u16string printer = PrinterOf(hPrinter, access, error);
+        if (printer.empty()) return error;
+        if (!(access & PRINTER_ACCESS_ADMINISTER)) return ERROR_ACCESS_DENIED;
+        HKEY k = nullptr;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, PrinterDataKey(printer, kDriverDataKey).c_str(), 0, KEY_ALL_ACCESS,
+                          &k) != ERROR_SUCCESS)
+            return ERROR_FILE_NOT_FOUND;
+        LONG rc = RegDeleteValueW(k, pValueName);
+        RegCloseKey(k);
+        return static_cast<DWORD>(rc);
     });
 }

@@ -157,6 +157,7 @@ BOOL SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command) {
                 if (!ValidPrinterName(name)) return Fail(ERROR_INVALID_PRINTER_NAME);
                 auto other = sp.PrinterByName(name);
                 if (other && other->id != p->id) return Fail(ERROR_PRINTER_ALREADY_EXISTS);
+                if (name != p->name) MovePrinterData(p->name, name);
                 p->name = name;
             }
             if (info.pDriverName && *info.pDriverName) {
@@ -259,10 +260,15 @@ BOOL RxAddPrinter(LPCWSTR printerName, LPCWSTR driverName, LPCWSTR portName, con
         auto dm = DevmodeBytes(pDevMode);
         if (!dm) return Fail(ERROR_INVALID_PARAMETER);
         Spooler& sp = Instance();
+        bool added = false;
+        std::u16string configFile;
+        {
         std::lock_guard<std::mutex> lock(sp.mu);
-        return sp.Database().Write([&]() -> BOOL {
+        BOOL ok = sp.Database().Write([&]() -> BOOL {
             auto d = sp.Driver(View(driverName));
             if (!d) return Fail(ERROR_UNKNOWN_PRINTER_DRIVER);
+            added = !sp.PrinterByName(name);
+            configFile = d->configFile;
             // A printer that exists keeps its id (open handles stay valid),
             // its printer data and its jobs.
             sql::Stmt st(sp.Database(),
@@ -278,6 +284,12 @@ BOOL RxAddPrinter(LPCWSTR printerName, LPCWSTR driverName, LPCWSTR portName, con
             st.Run();
             return TRUE;
         });
+        if (!ok) return FALSE;
+        }
+        // A new printer is introduced to its printer-interface library, which
+        // writes its stored defaults; a printer that existed keeps its data.
+        if (added) SendPrinterEvent(name, configFile, PRINTER_EVENT_INITIALIZE);
+        return TRUE;
     });
 }
 
@@ -299,6 +311,7 @@ BOOL RxDeletePrinter(LPCWSTR printerName) {
             }
             sql::Stmt del(sp.Database(), "DELETE FROM printers WHERE id = ?");
             del.Bind(1, p->id).Run();
+            DeletePrinterData(p->name);
             return TRUE;
         });
     });

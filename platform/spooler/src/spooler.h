@@ -17,6 +17,7 @@
 #include "rx/sqlitedb.h"
 #include "rx/winbase.h"
 #include "rx/winspool.h"
+#include "rx/winddiui.h"
 
 namespace rx::spool {
 
@@ -191,6 +192,24 @@ std::optional<Port> ParsePort(std::u16string_view text, bool allowRelative);
 DWORD Deliver(const Port& port, const std::string& spoolPath);
 // The Windows error for a failed file call.
 DWORD FileError(int err);
+
+// ---- printer data (registry keys of the printers) ---------------------------------
+
+// "SYSTEM\CurrentControlSet\Control\Print\Printers\<printer>[\<key>]"
+// under HKEY_LOCAL_MACHINE.
+std::u16string PrinterDataKey(std::u16string_view printer, std::u16string_view key);
+void DeletePrinterData(std::u16string_view printer);
+// Printer data kept in the spooler's own table by earlier versions move into
+// the registry once, when the store is opened.
+void MoveStoredPrinterData(sql::Db& db);
+// A renamed printer keeps its data.
+void MovePrinterData(std::u16string_view from, std::u16string_view to);
+
+// ---- the printer-interface library -----------------------------------------------
+
+// Calls DrvPrinterEvent of the driver's configuration file (loaded from the
+// driver directory by file name); TRUE when the library has no such entry.
+BOOL SendPrinterEvent(std::u16string_view printerName, std::u16string_view configFile, int event);
 
 // ---- jobs --------------------------------------------------------------------
 

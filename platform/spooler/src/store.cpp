@@ -84,6 +84,7 @@ sql::Db& Spooler::Database() {
         pid_ = getpid();
         root_ = root;
         db_ = std::make_unique<sql::Db>(StatePath("spooler/spooler.db"), kSchema);
+        MoveStoredPrinterData(*db_);
     }
     return *db_;
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "rx/paths.h"
+#include "rx/sqlitedb.h"
 #include "rx/winbase.h"
 #include "rx/winspool.h"
 #include "rx/wstr.h"
@@ -701,4 +702,51 @@ TEST_F(Spool, ThreadsPrintingAtOnceEachDeliverTheirJob) {
     }
     for (auto& th : threads) th.join();
     EXPECT_EQ(ok.load(), 4);
+}
+
+// Printer data that an earlier version kept in the spooler's own table move
+// into the registry the next time a process opens the store; a value the
+// registry already holds stays.
+TEST_F(Spool, PrinterDataOfEarlierVersionsMoveIntoTheRegistry) {
+    AddPrinter(u"Old", u"/tmp/old.prn");
+    HANDLE h = Open(u"Old");
+    DWORD newer = 7;
+    ASSERT_EQ(SetPrinterDataW(h, const_cast<LPWSTR>(u"Kept"), REG_DWORD, reinterpret_cast<BYTE*>(&newer), 4),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    const std::string path = rx::StatePath("spooler/spooler.db");
+    {
+        rx::sql::Db db(path, "");
+        db.Write([&] {
+            rx::sql::Stmt(db,
+                          "INSERT INTO printer_data SELECT id, 'printerdriverdata', 'PrinterDriverData', "
+                          "'countrycode', 'CountryCode', 4, x'51000000' FROM printers WHERE name = 'Old'")
+                .Run();
+            rx::sql::Stmt(db,
+                          "INSERT INTO printer_data SELECT id, 'printerdriverdata', 'PrinterDriverData', "
+                          "'kept', 'Kept', 4, x'01000000' FROM printers WHERE name = 'Old'")
+                .Run();
+            return 0;
+        });
+    }
+    // A new process opens the store afresh.
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        HANDLE c = nullptr;
+        PRINTER_DEFAULTSW d{nullptr, nullptr, PRINTER_ALL_ACCESS};
+        DWORD code = 0, kept = 0, type = 0, needed = 0;
+        bool ok = OpenPrinterW(const_cast<LPWSTR>(u"Old"), &c, &d) &&
+                  GetPrinterDataW(c, const_cast<LPWSTR>(u"CountryCode"), &type, reinterpret_cast<BYTE*>(&code), 4,
+                                  &needed) == ERROR_SUCCESS &&
+                  GetPrinterDataW(c, const_cast<LPWSTR>(u"Kept"), &type, reinterpret_cast<BYTE*>(&kept), 4,
+                                  &needed) == ERROR_SUCCESS;
+        _exit(ok && code == 81 && kept == 7 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    rx::sql::Db db(path, "");
+    rx::sql::Stmt st(db, "SELECT COUNT(*) FROM printer_data");
+    ASSERT_TRUE(st.Step());
+    EXPECT_EQ(st.Int(0), 0);
 }

@@ -31,13 +31,19 @@ struct FEATUREKEYPAIR {  // ended by a pair whose first value is 0
 #define RV_FEATURE_FAXCOVER 4101
 #define RV_FEATURE_USERPAPER 8198
 
+// A test build of the printer-interface library turns the fax cover sheet
+// data on with -DRX_FEATURE_FAXCOVER_TEST=1; every deliverable has it off.
+#ifndef RX_FEATURE_FAXCOVER_TEST
+#define RX_FEATURE_FAXCOVER_TEST 0
+#endif
+
 inline constexpr FEATURESWITCH g_FeatureSwitchTable[] = {
     {1, {1, 1, 1, 1, 1, 1, 1, 1}},  // settings-file group 1
     {2, {1, 1, 1, 1, 1, 1, 1, 1}},  // InterSheet lists, group 2
     {3, {1, 1, 1, 1, 1, 1, 1, 1}},  // Form (overlay) lists, group 3
     {4, {1, 1, 1, 1, 1, 1, 1, 1}},  // WaterMark lists, group 4
     {5, {1, 1, 1, 1, 1, 1, 1, 1}},  // FontSubTbl lists, group 5
-    {6, {1, 0, 1, 0, 0, 1, 1, 1}},  // fax cover sheet data, groups 6 and 7
+    {6, {1, 0, 1, RX_FEATURE_FAXCOVER_TEST, 0, 1, 1, 1}},  // fax cover sheet data, groups 6 and 7
     {7, {1, 1, 1, 1, 1, 1, 1, 1}},  // user paper sizes, group 8
     {0, {0, 0, 0, 0, 0, 0, 0, 0}},
 };
@@ -73,7 +79,7 @@ inline constexpr bool kFeatureFaxCover = lMappedSwitchOf(g_FeatureIdKeyMap, RV_F
 inline constexpr bool kFeatureUserPaper = lMappedSwitchOf(g_FeatureIdKeyMap, RV_FEATURE_USERPAPER) != 0;
 
 static_assert(kFeatureInterSheet && kFeatureForm && kFeatureWaterMark && kFeatureFontSubst && kFeatureUserPaper);
-static_assert(!kFeatureFaxCover, "fax cover sheet data is switched off in this build");
+static_assert(RX_FEATURE_FAXCOVER_TEST || !kFeatureFaxCover, "fax cover sheet data is switched off in this build");
 
 // Switch value of a FeatureId (0 for an id not in the map).
 LONG IsFeatureEnabled(WORD wFeatureId);

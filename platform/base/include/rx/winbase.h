@@ -93,6 +93,10 @@ RXAPI void* RxObjectFromHandle(HANDLE h, const char* kind);
 // ---- modules ---------------------------------------------------------------
 // Paths are Windows-style or Linux paths; see rx/paths.h for the mapping.
 using FARPROC = void (*)();
+// A library's exported "DllInitialize"(module, reason, reserved) runs when
+// LoadLibraryW first loads it and when the last FreeLibrary frees it.
+#define DLL_PROCESS_DETACH 0
+#define DLL_PROCESS_ATTACH 1
 RXAPI HMODULE LoadLibraryW(LPCWSTR lpLibFileName);
 RXAPI HMODULE LoadLibraryA(LPCSTR lpLibFileName);
 RXAPI FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName);
@@ -193,6 +197,25 @@ RXAPI UINT GetOEMCP();
 #define LOCALE_IDEFAULTANSICODEPAGE 0x00001004
 RXAPI int GetLocaleInfoW(LCID Locale, DWORD LCType, LPWSTR lpLCData, int cchData);
 RXAPI LANGID GetUserDefaultLangID();
+
+// ---- user and system identity ----------------------------------------------
+// The state root's system.ini, section "System", may name the user
+// ("UserName", for tests) and the system version ("Version" 5.0 or 5.1,
+// default 5.1). GetUserNameW answers the Linux account's name otherwise;
+// *pcbBuffer is in characters with the terminator (too small:
+// ERROR_INSUFFICIENT_BUFFER and the needed count).
+RXAPI BOOL GetUserNameW(LPWSTR lpBuffer, LPDWORD pcbBuffer);
+struct OSVERSIONINFOW {
+    DWORD dwOSVersionInfoSize;
+    DWORD dwMajorVersion;
+    DWORD dwMinorVersion;
+    DWORD dwBuildNumber;
+    DWORD dwPlatformId;
+    WCHAR szCSDVersion[128];
+};
+static_assert(sizeof(OSVERSIONINFOW) == 276);
+#define VER_PLATFORM_WIN32_NT 2
+RXAPI BOOL GetVersionExW(OSVERSIONINFOW* lpVersionInformation);
 RXAPI LANGID GetSystemDefaultLangID();
 RXAPI LCID GetUserDefaultLCID();
 

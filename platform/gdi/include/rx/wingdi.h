@@ -698,6 +698,13 @@ struct DOCEVENT_ESCAPE {
 using PFN_DrvDocumentEvent = int (*)(HANDLE hPrinter, HDC hdc, int iEsc, ULONG cbIn, PVOID pvIn, ULONG cbOut,
                                      PVOID pvOut);
 
+// ---- platform call (not Windows): watching a library's escapes -----------
+// Tests: every ExtEscape that the printer-interface library sends from
+// inside a document event is reported with the event, the code, the sizes
+// and the result. A null recorder stops the reports.
+using RXEVENTESCAPEPROC = void (*)(void* ctx, int event, int iEscape, int cjInput, int cjOutput, int result);
+RXAPI void RxSetEventEscapeRecorder(RXEVENTESCAPEPROC proc, void* ctx);
+
 // ---- device contexts ----------------------------------------------------------------------------
 // pwszDriver "WINSPOOL" (any case) or null, pwszDevice a printer of the
 // spooler store, pszPort null (as on Windows it does not redirect the

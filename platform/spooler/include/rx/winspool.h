@@ -212,7 +212,23 @@ RXAPI BOOL AbortPrinter(HANDLE hPrinter);
 RXAPI BOOL GetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD cbBuf, LPDWORD pcbNeeded);
 RXAPI BOOL SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD Command);
 
+// ---- calls that reach the printer-interface library --------------------------
+// Each loads the printer's configuration file by name from the driver
+// directory (as a printer DC does) and calls its entry point.
+// DocumentPropertiesW: the settings without a dialog (DM_PROMPT shows
+// nothing yet); fMode 0 answers the DEVMODE size, which the caller then
+// allocates for the output. -1 on failure.
+RXAPI LONG DocumentPropertiesW(HWND hWnd, HANDLE hPrinter, LPWSTR pDeviceName, DEVMODEW* pDevModeOutput,
+                               DEVMODEW* pDevModeInput, DWORD fMode);
+RXAPI LONG AdvancedDocumentPropertiesW(HWND hWnd, HANDLE hPrinter, LPWSTR pDeviceName, DEVMODEW* pDevModeOutput,
+                                       DEVMODEW* pDevModeInput);
+// pDevice names the printer; pPort is not used. -1 on failure.
+RXAPI int DeviceCapabilitiesW(LPCWSTR pDevice, LPCWSTR pPort, WORD fwCapability, LPWSTR pOutput,
+                              const DEVMODEW* pDevMode);
+
 // ---- platform calls (not Windows): setting up the store -------------------
+// RxAddPrinter: a printer that did not exist gets DrvPrinterEvent
+// PRINTER_EVENT_INITIALIZE from its driver's configuration file.
 // Adds a driver: its name and the file names (in the driver directory) of
 // the graphics library, data file and printer-interface library.
 RXAPI BOOL RxAddPrinterDriver(LPCWSTR name, LPCWSTR driverFile, LPCWSTR dataFile, LPCWSTR configFile);

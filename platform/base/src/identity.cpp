@@ -1,0 +1,71 @@
+// The user and the system version: the state root's system.ini, section
+// "System" ("UserName", "Version"), else the Linux account and 5.1.
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "internal.h"
+#include "rx/ini.h"
+#include "rx/paths.h"
+#include "rx/wstr.h"
+
+namespace {
+
+std::u16string Setting(const char16_t* key) {
+    std::ifstream in(rx::StateRoot() + "/system.ini", std::ios::binary);
+    if (!in) return {};
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    rx::IniFile ini = rx::IniFile::Parse(ss.str(), 1252);
+    const std::u16string* v = ini.Find(u"System", key);
+    return v ? *v : std::u16string();
+}
+
+std::u16string AccountName() {
+    struct passwd pw {};
+    struct passwd* found = nullptr;
+    char buf[4096];
+    if (getpwuid_r(geteuid(), &pw, buf, sizeof buf, &found) == 0 && found && found->pw_name)
+        return rx::FromUtf8(found->pw_name);
+    if (const char* u = std::getenv("USER"); u && *u) return rx::FromUtf8(u);
+    return u"user";
+}
+
+}  // namespace
+
+BOOL GetUserNameW(LPWSTR lpBuffer, LPDWORD pcbBuffer) {
+    if (!pcbBuffer) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::u16string name = Setting(u"UserName");
+    if (name.empty()) name = AccountName();
+    DWORD need = static_cast<DWORD>(name.size() + 1);
+    if (!lpBuffer || *pcbBuffer < need) {
+        *pcbBuffer = need;
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
+    std::memcpy(lpBuffer, name.c_str(), need * sizeof(WCHAR));
+    *pcbBuffer = need;
+    return TRUE;
+}
+
+BOOL GetVersionExW(OSVERSIONINFOW* v) {
+    if (!v || v->dwOSVersionInfoSize < sizeof(OSVERSIONINFOW)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    bool w2k = Setting(u"Version") == u"5.0";
+    std::memset(reinterpret_cast<BYTE*>(v) + sizeof(DWORD), 0, sizeof(OSVERSIONINFOW) - sizeof(DWORD));
+    v->dwMajorVersion = 5;
+    v->dwMinorVersion = w2k ? 0 : 1;
+    v->dwBuildNumber = w2k ? 2195 : 2600;
+    v->dwPlatformId = VER_PLATFORM_WIN32_NT;
+    return TRUE;
+}

@@ -1,0 +1,111 @@
+// The calls that reach a printer's configuration file (its
+// printer-interface library): document properties, device capabilities and
+// the printer events.
+#include "rx/paths.h"
+#include "rx/winbase.h"
+#include "spooler.h"
+
+using namespace rx::spool;
+
+namespace {
+
+// The configuration file of an open printer, loaded by file name from the
+// driver directory; null when it has none or it cannot be loaded.
+class ConfigLibrary {
+public:
+    explicit ConfigLibrary(std::u16string_view configFile) {
+        if (configFile.empty()) return;
+        std::u16string name(configFile);
+        size_t slash = name.find_last_of(u"\\/");
+        if (slash != std::u16string::npos) name = name.substr(slash + 1);
+        std::u16string path = rx::DriverDirectoryW() + u"\\" + name;
+        mod_ = LoadLibraryW(path.c_str());
+    }
+    ~ConfigLibrary() {
+        if (mod_) FreeLibrary(mod_);
+    }
+    ConfigLibrary(const ConfigLibrary&) = delete;
+    ConfigLibrary& operator=(const ConfigLibrary&) = delete;
+    template <class F>
+    F Proc(const char* name) const {
+        return mod_ ? reinterpret_cast<F>(GetProcAddress(mod_, name)) : nullptr;
+    }
+
+private:
+    HMODULE mod_ = nullptr;
+};
+
+std::u16string ConfigFileOf(HANDLE hPrinter) {
+    DWORD need = 0;
+    GetPrinterDriverW(hPrinter, nullptr, 2, nullptr, 0, &need);
+    if (!need) return {};
+    std::vector<uint64_t> buf(need / 8 + 1);
+    if (!GetPrinterDriverW(hPrinter, nullptr, 2, reinterpret_cast<LPBYTE>(buf.data()), need, &need)) return {};
+    auto* info = reinterpret_cast<DRIVER_INFO_2W*>(buf.data());
+    return info->pConfigFile ? std::u16string(info->pConfigFile) : std::u16string();
+}
+
+}  // namespace
+
+namespace rx::spool {
+
+BOOL SendPrinterEvent(std::u16string_view printerName, std::u16string_view configFile, int event) {
+    ConfigLibrary lib(configFile);
+    auto fn = lib.Proc<PFN_DrvPrinterEvent>("DrvPrinterEvent");
+    if (!fn) return TRUE;
+    std::u16string name(printerName);
+    return fn(name.data(), event, PRINTER_EVENT_FLAG_NO_UI, 0);
+}
+
+}  // namespace rx::spool
+
+LONG DocumentPropertiesW(HWND hWnd, HANDLE hPrinter, LPWSTR pDeviceName, DEVMODEW* pDevModeOutput,
+                         DEVMODEW* pDevModeInput, DWORD fMode) {
+    (void)hWnd;
+    ConfigLibrary lib(ConfigFileOf(hPrinter));
+    auto sheets = lib.Proc<PFN_DrvDocumentPropertySheets>("DrvDocumentPropertySheets");
+    if (!sheets) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return -1;
+    }
+    // The caller allocated what the fMode 0 call answered (Windows' rule).
+    DOCUMENTPROPERTYHEADER size{sizeof(DOCUMENTPROPERTYHEADER), 0, hPrinter, pDeviceName, nullptr, nullptr, 0, 0};
+    LONG need = sheets(nullptr, reinterpret_cast<LPARAM>(&size));
+    if (fMode == 0 || need <= 0) return need;
+    DOCUMENTPROPERTYHEADER h{sizeof(DOCUMENTPROPERTYHEADER), 0, hPrinter, pDeviceName, pDevModeInput,
+                             pDevModeOutput,  static_cast<DWORD>(need), fMode & ~static_cast<DWORD>(DM_PROMPT)};
+    return sheets(nullptr, reinterpret_cast<LPARAM>(&h));
+}
+
+LONG AdvancedDocumentPropertiesW(HWND hWnd, HANDLE hPrinter, LPWSTR pDeviceName, DEVMODEW* pDevModeOutput,
+                                 DEVMODEW* pDevModeInput) {
+    ConfigLibrary lib(ConfigFileOf(hPrinter));
+    auto fn = lib.Proc<PFN_DrvAdvancedDocumentProperties>("DrvAdvancedDocumentProperties");
+    if (!fn) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return -1;
+    }
+    return fn(hWnd, hPrinter, pDeviceName, pDevModeOutput, pDevModeInput);
+}
+
+int DeviceCapabilitiesW(LPCWSTR pDevice, LPCWSTR pPort, WORD fwCapability, LPWSTR pOutput,
+                        const DEVMODEW* pDevMode) {
+    (void)pPort;
+    if (!pDevice) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return -1;
+    }
+    std::u16string name(pDevice);
+    HANDLE hPrinter = nullptr;
+    if (!OpenPrinterW(name.data(), &hPrinter, nullptr)) return -1;
+    int r = -1;
+    {
+        ConfigLibrary lib(ConfigFileOf(hPrinter));
+        if (auto fn = lib.Proc<PFN_DrvDeviceCapabilities>("DrvDeviceCapabilities"))
+            r = static_cast<int>(fn(hPrinter, name.data(), fwCapability, pOutput, const_cast<DEVMODEW*>(pDevMode)));
+        else
+            SetLastError(ERROR_INVALID_HANDLE);
+    }
+    ClosePrinter(hPrinter);
+    return r;
+}

@@ -1,0 +1,414 @@
+// The DEVMODE glue of the entry points: the merge of defaults, printer
+// DEVMODE, caller DEVMODE and stored device options; the copy into a
+// caller's sizes; DrvConvertDevMode; the no-dialog document properties;
+// the printer events and the spooler-side companion value.
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "entry.h"
+#include "rx/winbase.h"
+#include "rx/winreg.h"
+#include "rx/winspool.h"
+#include "settings/country.h"
+#include "settings/driver_info.h"
+#include "settings/optiondb.h"
+#include "settings/strcache.h"
+
+namespace rxpi {
+
+namespace {
+
+// The four words of DrvConvertDevMode.
+struct DRIVERVERSIONS {
+    WORD wCurrentVersion;
+    WORD wCurrentExtra;
+    WORD w351Version;
+    WORD w351Extra;
+};
+
+constexpr WORD kVersion351 = 0x0351;
+constexpr WORD kPublicSize351 = 188;
+
+DRVDEVMODE* AllocDevmodes(size_t n) {
+    auto* p = static_cast<DRVDEVMODE*>(::operator new(sizeof(DRVDEVMODE) * n, std::nothrow));
+    if (p) std::memset(static_cast<void*>(p), 0, sizeof(DRVDEVMODE) * n);
+    return p;
+}
+
+void FreeDevmodes(DRVDEVMODE* p) { ::operator delete(static_cast<void*>(p)); }
+
+// A caller's DEVMODE of the driver's own kind (sizes checked before any
+// private field is read).
+bool IsOwnKind(const DEVMODEW* pdm, const DRVDEVMODE* pRef) {
+    if (!pdm || pdm->dmSize != DRVDEVMODE_PUBLIC_SIZE || pdm->dmDriverExtra != DRVDEVMODE_EXTRA_SIZE) return false;
+    return bIsSameDevmodeKind(reinterpret_cast<const DRVDEVMODE*>(pdm), pRef) != FALSE;
+}
+
+void MergeOne(OPTIONDB* pdb, const DEVMODEW* pIn, DRVDEVMODE* pWork) {
+    if (!pIn) return;
+    if (IsOwnKind(pIn, pWork))
+        bMergeDevmode(pdb, pIn, pWork);
+    else
+        vMergePublicDevmode(pdb, pIn, pWork);
+}
+
+// Steps of the merge up to the fix-up; pBlock holds two DRVDEVMODEs.
+BOOL MergeInto(HANDLE hPrinter, LPWSTR pName, const DEVMODEW* pIn, DRVDEVMODE* pBlock, OPTIONDB** ppdb) {
+    OPTIONDB* pdb = pOpenOptionDB(dwGetUserCountryCode());
+    if (!pdb) return FALSE;
+    DRVDEVMODE* pWork = &pBlock[0];
+    DRVDEVMODE* pStored = &pBlock[1];
+    if (!bInitDefaultDevmode(pdb, pWork, pName, hPrinter)) {
+        vCloseOptionDB(pdb);
+        return FALSE;
+    }
+    auto* pi2 = static_cast<PRINTER_INFO_2W*>(pGetPrinterInfo(hPrinter, 2));
+    if (!pi2) {
+        vCloseOptionDB(pdb);
+        return FALSE;
+    }
+    bReadStoredDevmode(hPrinter, pStored, 0, pName, 0, pdb);
+    MergeOne(pdb, pi2->pDevMode, pWork);
+    MergeOne(pdb, pIn, pWork);
+    bCopyDeviceOptionSettings(pStored, pWork);
+    vFreeInfo(pi2);
+    bValidateDevmode(pdb, pWork, pName);
+    *ppdb = pdb;
+    return TRUE;
+}
+
+template <class F>
+void* GetInfo(F&& call) {
+    DWORD need = 0;
+    if (call(nullptr, 0, &need) || GetLastError() != ERROR_INSUFFICIENT_BUFFER || need == 0) return nullptr;
+    void* p = ::operator new(need, std::nothrow);
+    if (!p) return nullptr;
+    if (!call(static_cast<LPBYTE>(p), need, &need)) {
+        ::operator delete(p);
+        return nullptr;
+    }
+    return p;
+}
+
+}  // namespace
+
+WORD GetDriverExtraSize() { return static_cast<WORD>(RV_GetEnvExtraSize() + 1207); }
+
+void* pGetPrinterInfo(HANDLE hPrinter, DWORD dwLevel) {
+    return GetInfo([&](LPBYTE b, DWORD n, LPDWORD need) { return GetPrinterW(hPrinter, dwLevel, b, n, need); });
+}
+
+void* pGetPrinterDriverInfo(HANDLE hPrinter, DWORD dwLevel) {
+    return GetInfo(
+        [&](LPBYTE b, DWORD n, LPDWORD need) { return GetPrinterDriverW(hPrinter, nullptr, dwLevel, b, n, need); });
+}
+
+void vFreeInfo(void* p) { ::operator delete(p); }
+
+BOOL MergeDevModeForUi(DEVMODEREQUEST* pReq) {
+    if (!pReq || !pReq->pBuffer) return FALSE;
+    DRVDEVMODE* pBlock = AllocDevmodes(2);
+    if (!pBlock) return FALSE;
+    OPTIONDB* pdb = nullptr;
+    if (!MergeInto(pReq->hPrinter, pReq->pPrinterName, pReq->pdmIn, pBlock, &pdb)) {
+        FreeDevmodes(pBlock);
+        return FALSE;
+    }
+    CopyWholeDevmode(pReq->pBuffer, &pBlock[0].dm);
+    pReq->pResult = pReq->pBuffer;
+    pReq->pdb = pdb;
+    FreeDevmodes(pBlock);
+    return TRUE;
+}
+
+DRVDEVMODE* MergeCallerDevMode(HANDLE hPrinter, LPWSTR pPrinterName, const DEVMODEW* pdmIn) {
+    StoreUserModeFlag(hPrinter);
+    DRVDEVMODE* pBlock = AllocDevmodes(2);
+    if (!pBlock) return nullptr;
+    OPTIONDB* pdb = nullptr;
+    if (!MergeInto(hPrinter, pPrinterName, pdmIn, pBlock, &pdb)) {
+        FreeDevmodes(pBlock);
+        return nullptr;
+    }
+    vCloseOptionDB(pdb);
+    return pBlock;
+}
+
+void vFreeMergedBlock(DRVDEVMODE* pBlock) { FreeDevmodes(pBlock); }
+
+WORD DevmodeVersionOfSize(const DEVMODEW* pdm) {
+    if (!pdm) return 0;
+    switch (pdm->dmSize) {
+    case 188: return 0x0320;
+    case 212: return 0x0400;
+    case 220: return 0x0401;
+    default: return pdm->dmSpecVersion;
+    }
+}
+
+LONG CopyDevmodeParts(const DEVMODEW* pSource, DEVMODEW* pTarget) {
+    if (DevmodeVersionOfSize(pSource) == 0 || DevmodeVersionOfSize(pTarget) == 0) return -1;
+    const WORD wVersion = pTarget->dmDriverVersion, wSize = pTarget->dmSize, wExtra = pTarget->dmDriverExtra;
+    const WORD wSourceSize = pSource->dmSize, wSourceExtra = pSource->dmDriverExtra;
+    WORD nPublic = std::min(wSize, wSourceSize);
+    std::memmove(pTarget, pSource, nPublic);
+    pTarget->dmSize = wSize;
+    pTarget->dmSpecVersion = DevmodeVersionOfSize(pTarget);
+    pTarget->dmDriverVersion = wVersion;
+    pTarget->dmDriverExtra = wExtra;
+    WORD nExtra = std::min(wExtra, wSourceExtra);
+    std::memmove(reinterpret_cast<BYTE*>(pTarget) + wSize, reinterpret_cast<const BYTE*>(pSource) + wSourceSize,
+                 nExtra);
+    return static_cast<LONG>(nPublic) + nExtra;
+}
+
+BOOL CopyDevmodeToCallerSize(const DRVDEVMODE* pMerged, const DEVMODEW* pIn, DEVMODEW* pOut, DWORD cbOut) {
+    if (!pMerged || !pOut) return FALSE;
+    const DEVMODEW& m = pMerged->dm;
+    // The header fields must fit before anything is decided on them.
+    if (cbOut < offsetof(DEVMODEW, dmFields)) return FALSE;
+    WORD wSize, wExtra, wSpec, wVersion;
+    if (pIn && pIn->dmSize < m.dmSize) {
+        wSize = pIn->dmSize;
+        wSpec = pIn->dmSpecVersion;
+    } else {
+        wSize = m.dmSize;
+        wSpec = m.dmSpecVersion;
+    }
+    if (pIn && pIn->dmDriverExtra < m.dmDriverExtra) {
+        wExtra = pIn->dmDriverExtra;
+        wVersion = pIn->dmDriverVersion;
+    } else {
+        wExtra = m.dmDriverExtra;
+        wVersion = m.dmDriverVersion;
+    }
+    // Never more than the caller's buffer holds: a smaller buffer gets a
+    // smaller DEVMODE, public part first.
+    if (wSize > cbOut) {
+        wSize = static_cast<WORD>(std::min<DWORD>(cbOut, 0xFFFF));
+        wExtra = 0;
+    } else if (DWORD{wSize} + wExtra > cbOut) {
+        wExtra = static_cast<WORD>(cbOut - wSize);
+    }
+    if (wSize < offsetof(DEVMODEW, dmFields) + sizeof(DWORD)) return FALSE;
+    if (!pIn && wSize == m.dmSize && wExtra == m.dmDriverExtra) {
+        CopyWholeDevmode(pOut, &m);
+        return TRUE;
+    }
+    pOut->dmSpecVersion = wSpec;
+    pOut->dmSize = wSize;
+    pOut->dmDriverVersion = wVersion;
+    pOut->dmDriverExtra = wExtra;
+    return CopyDevmodeParts(&m, pOut) > 0;
+}
+
+void StoreUserModeFlag(HANDLE hPrinter) {
+    WCHAR szCompanion[MAX_PATH] = {};
+    vGetCompanionFileName(szCompanion, 5, 1);
+    WCHAR szStored[64] = {};
+    DWORD cb = 0, type = 0;
+    if (GetPrinterDataW(hPrinter, const_cast<LPWSTR>(u"SPLUserModePrinterDriver"), &type,
+                        reinterpret_cast<LPBYTE>(szStored), sizeof szStored - sizeof(WCHAR), &cb) == ERROR_SUCCESS &&
+        lstrcmpiW(szStored, szCompanion) == 0)
+        return;
+    auto* pi2 = static_cast<PRINTER_INFO_2W*>(pGetPrinterInfo(hPrinter, 2));
+    if (!pi2) return;
+    WCHAR szKey[256];
+    RxFormatW(szKey, 256, u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\%s\\PrinterDriverData",
+              pi2->pPrinterName ? pi2->pPrinterName : u"");
+    vFreeInfo(pi2);
+    HKEY hKey = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, szKey, 0, KEY_ALL_ACCESS, &hKey) != ERROR_SUCCESS) return;
+    RegSetValueExW(hKey, u"SPLUserModePrinterDriver", 0, REG_SZ, reinterpret_cast<const BYTE*>(szCompanion),
+                   static_cast<DWORD>((lstrlenW(szCompanion) + 1) * sizeof(WCHAR)));
+    RegCloseKey(hKey);
+}
+
+// ---- DrvDocumentPropertySheets without a sheet -------------------------------------
+
+namespace {
+
+LONG DocumentSheetsNoUi(DOCUMENTPROPERTYHEADER* pHeader) {
+    // The caller's output size comes first; nothing beyond it is written.
+    const DWORD cbOut = pHeader->cbOut;
+    pHeader->cbOut = kDrvDevmodeSize;
+    if (pHeader->fMode == 0 || !pHeader->pdmOut) return kDrvDevmodeSize;
+    DRVDEVMODE buffer;
+    DEVMODEREQUEST req{pHeader->hPrinter, pHeader->pszPrinterName, nullptr, pHeader->pdmIn, pHeader->pdmOut,
+                       pHeader->fMode,   &buffer,                 nullptr};
+    if (!MergeDevModeForUi(&req)) return -1;
+    if (pHeader->fMode & (DM_UPDATE | DM_COPY)) CopyDevmodeToCallerSize(&buffer, pHeader->pdmIn, pHeader->pdmOut, cbOut);
+    vCloseOptionDB(req.pdb);
+    return 1;
+}
+
+}  // namespace
+
+LONG DocumentSheetsEntry(void* pPSUIInfo, LPARAM lParam) {
+    // The sheets themselves come with the property-sheet session.
+    if (pPSUIInfo) return -1;
+    auto* pHeader = reinterpret_cast<DOCUMENTPROPERTYHEADER*>(lParam);
+    if (!pHeader) return -1;
+    bInitDriverDirectory(pHeader->hPrinter);
+    WCHAR szName[32] = {};
+    bool borrowedName = false;
+    if (!pHeader->pszPrinterName) {
+        bGetPrinterNameOfHandle(pHeader->hPrinter, szName, 32);
+        pHeader->pszPrinterName = szName;
+        borrowedName = true;
+    }
+    StoreUserModeFlag(pHeader->hPrinter);
+    DEVMODEW* pOriginalIn = pHeader->pdmIn;
+    DRVDEVMODE* pConverted = nullptr;
+    if ((pHeader->fMode & (DM_UPDATE | DM_COPY)) && pOriginalIn && bIsHostExcel() &&
+        !(pOriginalIn->dmSize == DRVDEVMODE_PUBLIC_SIZE && pOriginalIn->dmDriverExtra == DRVDEVMODE_EXTRA_SIZE &&
+          bIsValidDevmode(reinterpret_cast<const DRVDEVMODE*>(pOriginalIn)))) {
+        pConverted = MergeCallerDevMode(pHeader->hPrinter, pHeader->pszPrinterName, pOriginalIn);
+        if (pConverted) pHeader->pdmIn = &pConverted[0].dm;
+    }
+    LONG r = DocumentSheetsNoUi(pHeader);
+    pHeader->pdmIn = pOriginalIn;
+    if (pConverted) vFreeMergedBlock(pConverted);
+    if (borrowedName) pHeader->pszPrinterName = nullptr;
+    return r;
+}
+
+namespace {
+
+LONG PropertiesWorker(HANDLE hPrinter, LPWSTR pDeviceName, DEVMODEW* pdmOut, DEVMODEW* pdmIn, DWORD fMode,
+                      bool always) {
+    DRVDEVMODE* pBuffer = AllocDevmodes(1);
+    if (!pBuffer) return -1;
+    DEVMODEREQUEST req{hPrinter, pDeviceName, nullptr, pdmIn, pdmOut, fMode, pBuffer, nullptr};
+    bInitDriverDirectory(hPrinter);
+    if (!MergeDevModeForUi(&req)) {
+        FreeDevmodes(pBuffer);
+        return -1;
+    }
+    // These entries have no size argument: their callers allocate what the
+    // fMode 0 call answered.
+    if (pdmOut || always) {
+        if (pdmOut) std::memcpy(pdmOut, pBuffer, kDrvDevmodeSize);
+    }
+    vCloseOptionDB(req.pdb);
+    FreeDevmodes(pBuffer);
+    return 1;
+}
+
+}  // namespace
+
+LONG DocumentPropertiesWorker(HWND, HANDLE hPrinter, LPWSTR pDeviceName, DEVMODEW* pdmOut, DEVMODEW* pdmIn,
+                              DWORD fMode) {
+    if (fMode == 0) return kDrvDevmodeSize;
+    if ((fMode & DM_COPY) && !pdmOut) return -1;
+    // No dialog is shown here, whatever DM_PROMPT says.
+    return PropertiesWorker(hPrinter, pDeviceName, pdmOut, pdmIn, fMode | DM_COPY, false);
+}
+
+LONG AdvancedDocumentPropertiesWorker(HWND, HANDLE hPrinter, LPWSTR pDeviceName, DEVMODEW* pdmOut,
+                                      DEVMODEW* pdmIn) {
+    return PropertiesWorker(hPrinter, pDeviceName, pdmOut, pdmIn, 0xFFFFFFFFu, true);
+}
+
+// ---- DrvConvertDevMode ---------------------------------------------------------------
+
+BOOL ConvertDevModeWorker(LPWSTR pPrinterName, DEVMODEW* pdmIn, DEVMODEW* pdmOut, LONG* pcbNeeded, DWORD fMode) {
+    DRIVERVERSIONS v{DRV_DRIVER_VERSION, GetDriverExtraSize(), kVersion351, 0};
+    if (!pcbNeeded) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    switch (fMode) {
+    case CDM_CONVERT: {
+        if (pdmOut && pdmIn) {
+            LONG own = LONG{pdmOut->dmSize} + pdmOut->dmDriverExtra;
+            if (*pcbNeeded >= own && CopyDevmodeParts(pdmIn, pdmOut) > 0) {
+                *pcbNeeded = own;
+                return TRUE;
+            }
+        }
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    case CDM_CONVERT351: {
+        LONG need = kPublicSize351 + v.w351Extra;
+        if (*pcbNeeded < need || !pdmOut) {
+            *pcbNeeded = need;
+            SetLastError(ERROR_INSUFFICIENT_BUFFER);
+            return FALSE;
+        }
+        pdmOut->dmSpecVersion = 0x0320;
+        pdmOut->dmSize = kPublicSize351;
+        pdmOut->dmDriverVersion = v.w351Version;
+        pdmOut->dmDriverExtra = v.w351Extra;
+        if (pdmIn && CopyDevmodeParts(pdmIn, pdmOut) > 0) {
+            *pcbNeeded = need;
+            return TRUE;
+        }
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    case CDM_DRIVER_DEFAULT: {
+        LONG need = DRVDEVMODE_PUBLIC_SIZE + v.wCurrentExtra;
+        if (*pcbNeeded < need || !pdmOut) {
+            *pcbNeeded = need;
+            SetLastError(ERROR_INSUFFICIENT_BUFFER);
+            return FALSE;
+        }
+        *pcbNeeded = need;
+        HANDLE hPrinter = nullptr;
+        if (!OpenPrinterW(pPrinterName, &hPrinter, nullptr)) return FALSE;
+        StoreUserModeFlag(hPrinter);
+        void* pDriver = pGetPrinterDriverInfo(hPrinter, 2);
+        if (!pDriver) {
+            ClosePrinter(hPrinter);
+            return FALSE;
+        }
+        vFreeInfo(pDriver);
+        bInitDriverDirectory(hPrinter);
+        OPTIONDB* pdb = pOpenOptionDB(dwGetUserCountryCode());
+        if (!pdb) {
+            ClosePrinter(hPrinter);
+            return FALSE;
+        }
+        // The answer follows the builder: a failed default is no default.
+        BOOL ok = bInitDefaultDevmode(pdb, reinterpret_cast<DRVDEVMODE*>(pdmOut), pPrinterName, hPrinter);
+        vCloseOptionDB(pdb);
+        ClosePrinter(hPrinter);
+        return ok;
+    }
+    default:
+        return FALSE;
+    }
+}
+
+// ---- DrvPrinterEvent ---------------------------------------------------------------------
+
+BOOL PrinterEventWorker(LPWSTR pPrinterName, int iEvent, DWORD, LPARAM) {
+    if (iEvent != PRINTER_EVENT_ADD_CONNECTION && iEvent != PRINTER_EVENT_INITIALIZE) return TRUE;
+    HANDLE hPrinter = nullptr;
+    PRINTER_DEFAULTSW def{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    if (!OpenPrinterW(pPrinterName, &hPrinter, &def)) return TRUE;
+    BOOL result = TRUE;
+    if (iEvent == PRINTER_EVENT_INITIALIZE) {
+        bInitDriverDirectory(hPrinter);
+        OPTIONDB* pdb = pOpenOptionDB(dwGetUserCountryCode());
+        if (!pdb) {
+            ClosePrinter(hPrinter);
+            return FALSE;
+        }
+        // A failed write still adds the printer: the settings core rebuilds
+        // a missing stored default at its next read.
+        if (DRVDEVMODE* pdm = AllocDevmodes(1)) {
+            if (bInitDefaultDevmode(pdb, pdm, pPrinterName, hPrinter))
+                bWritePrinterDataValue(hPrinter, 0, u"HOLVE NT", pdm, sizeof(DRVDEVMODE), REG_BINARY);
+            FreeDevmodes(pdm);
+        }
+        vCloseOptionDB(pdb);
+    }
+    ClosePrinter(hPrinter);
+    return result;
+}
+
+}  // namespace rxpi

@@ -1,0 +1,453 @@
+// The document-event chain: eight handlers in a fixed order, talking to
+// the graphics library on the same printer DC through its private escapes.
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "docevents_int.h"
+#include "entry.h"
+#include "rx/winbase.h"
+#include "rx/wingdi.h"
+#include "rx/winreg.h"
+#include "rx/winspool.h"
+#include "rx/winuser.h"
+#include "settings/devmode.h"
+#include "settings/driver_info.h"
+#include "settings/feature_data.h"
+#include "settings/userpaper.h"
+#include "settings/regpath.h"
+#include "settings/strcache.h"
+
+namespace rxpi {
+
+// ---- escapes -----------------------------------------------------------------------
+
+bool Escape(HDC hdc, ULONG code, int cbIn, const void* pIn, int cbOut, void* pOut) {
+    return ExtEscape(hdc, static_cast<int>(code), cbIn, static_cast<LPCSTR>(pIn), cbOut, static_cast<LPSTR>(pOut)) >
+           0;
+}
+
+bool EscapeByte(HDC hdc, ULONG code, BYTE b) { return Escape(hdc, code, 1, &b, 0, nullptr); }
+
+bool EscapeU32(HDC hdc, ULONG code, DWORD v) { return Escape(hdc, code, 4, &v, 0, nullptr); }
+
+std::unique_ptr<BYTE[]> ReadJobContext(HDC hdc) {
+    std::unique_ptr<BYTE[]> p(new (std::nothrow) BYTE[kJobContextSize]());
+    if (p && !Escape(hdc, ESC_GET_JOBCONTEXT, 0, nullptr, kJobContextSize, p.get())) p.reset();
+    return p;
+}
+
+std::unique_ptr<BYTE[]> ReadJobData(HDC hdc) {
+    std::unique_ptr<BYTE[]> p(new (std::nothrow) BYTE[kJobDataSize]());
+    if (p && !Escape(hdc, ESC_GET_JOBDATA, 0, nullptr, kJobDataSize, p.get())) p.reset();
+    return p;
+}
+
+bool CancelJob(HDC hdc) { return EscapeByte(hdc, ESC_DROP_OUTPUT, 1) && Escape(hdc, ESC_OVERLAY_OFF, 0, nullptr, 0, nullptr); }
+
+namespace {
+// The printer's name, asked once per document event.
+struct NameCache {
+    HANDLE h = nullptr;
+    bool valid = false;
+    bool ok = false;
+    WCHAR name[128] = {};
+};
+thread_local NameCache t_name;
+}  // namespace
+
+bool PrinterNameOf(HANDLE hPrinter, WCHAR* pName, DWORD cch) {
+    if (!hPrinter || !pName || cch == 0) return false;
+    if (!t_name.valid || t_name.h != hPrinter) {
+        t_name = NameCache{};
+        t_name.h = hPrinter;
+        t_name.ok = bGetPrinterNameOfHandle(hPrinter, t_name.name, 128) != FALSE;
+        t_name.valid = true;
+    }
+    if (!t_name.ok) return false;
+    lstrcpynW(pName, t_name.name, static_cast<int>(cch));
+    return true;
+}
+
+namespace {
+
+// ---- the handlers ------------------------------------------------------------------------
+
+int OnDocEventUserAndPapers(HANDLE hPrinter, HDC hdc, int ev, ULONG, PVOID, ULONG, PVOID) {
+    if (ev == DOCUMENTEVENT_STARTDOC) {
+        WCHAR szUser[256] = {};
+        DWORD cch = 256;
+        GetUserNameW(szUser, &cch);
+        if (!Escape(hdc, ESC_USER_NAME, 510, szUser, 0, nullptr)) return -1;
+        if (!EscapeByte(hdc, ESC_DROP_OUTPUT, 0)) return -1;
+        if (!Escape(hdc, ESC_OVERLAY_ON, 0, nullptr, 0, nullptr)) return -1;
+    } else if (ev == DOCUMENTEVENT_STARTPAGE) {
+        USERPAPERSLOT slots[10] = {};
+        // The printer's user papers, each its built-in default unless the
+        // user stored one (one read of the list per page).
+        USERPAPERLIST list{};
+        bLoadUserPapers(hPrinter, &list);
+        for (int i = 0; i < 10; ++i) {
+            const USERPAPER& up = list.aEntry[i];
+            slots[i].lUnit = up.sUnit;
+            if (up.sUnit == 2) {
+                slots[i].lWidth = up.lWidth;
+                slots[i].lLength = up.lLength;
+            } else {
+                slots[i].lWidth = static_cast<LONG>((static_cast<int64_t>(up.lWidth) * 254 + 500) / 1000);
+                slots[i].lLength = static_cast<LONG>((static_cast<int64_t>(up.lLength) * 254 + 500) / 1000);
+            }
+        }
+        if (!Escape(hdc, ESC_USER_PAPERS, sizeof slots, slots, 0, nullptr)) return -1;
+    }
+    return 1;
+}
+
+constexpr const char16_t* kBookModeValues[3] = {u"bGFXMode", u"bPDLType", u"bEnableBPPChange"};
+constexpr int kBookModeOffsets[3] = {778, 1410, 1419};
+
+DWORD ReadBookModeValue(LPCWSTR pPrinter, LPCWSTR pValue) {
+    HKEY hKey = nullptr;
+    DWORD disposition = 0;
+    if (!bOpenBookModeKey(pPrinter, &hKey, &disposition)) return 0;
+    DWORD v = 0;
+    if (disposition == REG_CREATED_NEW_KEY) {
+        RegSetValueExW(hKey, pValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), sizeof v);
+    } else {
+        DWORD type = 0, cb = sizeof v;
+        if (RegQueryValueExW(hKey, pValue, nullptr, &type, reinterpret_cast<BYTE*>(&v), &cb) != ERROR_SUCCESS ||
+            type != REG_DWORD)
+            v = 0;
+    }
+    RegCloseKey(hKey);
+    return v;
+}
+
+int OnDocEventBookMode(HANDLE hPrinter, HDC hdc, int ev, ULONG cbIn, PVOID pvIn, ULONG cbOut, PVOID pvOut) {
+    if (!hPrinter) return 1;
+    if (ev != DOCUMENTEVENT_STARTDOC && ev != DOCUMENTEVENT_ABORTDOC && ev != DOCUMENTEVENT_ENDDOCPOST &&
+        ev != DOCUMENTEVENT_RESETDCPRE && ev != DOCUMENTEVENT_RESETDCPOST)
+        return 1;
+    WCHAR szName[CCHDEVICENAME] = {};
+    if (!PrinterNameOf(hPrinter, szName, CCHDEVICENAME)) return -1;
+    if (ev == DOCUMENTEVENT_RESETDCPRE) {
+        // The application's DEVMODE is not ours to change: the changed copy
+        // goes out through pvOut and is freed at RESETDCPOST.
+        if (cbIn != sizeof(void*) || !pvIn) return 1;
+        const DEVMODEW* pIn = *static_cast<DEVMODEW* const*>(pvIn);
+        if (!pIn || pIn->dmSize != DRVDEVMODE_PUBLIC_SIZE || pIn->dmDriverExtra != DRVDEVMODE_EXTRA_SIZE ||
+            !bIsValidDevmode(reinterpret_cast<const DRVDEVMODE*>(pIn)))
+            return 1;
+        BYTE values[3];
+        bool any = false;
+        for (int i = 0; i < 3; ++i) {
+            values[i] = static_cast<BYTE>(ReadBookModeValue(szName, kBookModeValues[i]));
+            any = any || values[i];
+        }
+        if (!any || cbOut != sizeof(void*) || !pvOut) return 1;
+        auto* pCopy = static_cast<DRVDEVMODE*>(::operator new(sizeof(DRVDEVMODE), std::nothrow));
+        if (!pCopy) return -1;
+        std::memcpy(static_cast<void*>(pCopy), pIn, sizeof(DRVDEVMODE));
+        for (int i = 0; i < 3; ++i)
+            if (values[i]) reinterpret_cast<BYTE*>(pCopy)[kBookModeOffsets[i]] = values[i];
+        DRVDEVMODE** slots = BookModeCopies();
+        int free = 0;
+        while (free < kBookModeCopySlots && slots[free]) ++free;
+        if (free == kBookModeCopySlots) {
+            ::operator delete(static_cast<void*>(pCopy));
+            return 1;  // every slot taken: the DEVMODE stays as given
+        }
+        slots[free] = pCopy;
+        *static_cast<DEVMODEW**>(pvOut) = &pCopy->dm;
+        return 1;
+    }
+    if (ev == DOCUMENTEVENT_RESETDCPOST) {
+        if (cbIn == sizeof(void*) && pvIn) {
+            DEVMODEW* pGiven = *static_cast<DEVMODEW**>(pvIn);
+            DRVDEVMODE** slots = BookModeCopies();
+            for (int i = 0; i < kBookModeCopySlots; ++i)
+                if (slots[i] && &slots[i]->dm == pGiven) {
+                    ::operator delete(static_cast<void*>(slots[i]));
+                    slots[i] = nullptr;
+                    break;
+                }
+        }
+        return 1;
+    }
+    DWORD values[3] = {0, 0, 0};
+    if (ev == DOCUMENTEVENT_STARTDOC && bIsHostExcel()) {
+        auto ctx = ReadJobContext(hdc);
+        if (!ctx) return -1;
+        const BYTE* dm = ctx.get() + JOBCONTEXT_DEVMODE_OFFSET;
+        for (int i = 0; i < 3; ++i) values[i] = dm[kBookModeOffsets[i]];
+    }
+    HKEY hKey = nullptr;
+    DWORD disposition = 0;
+    if (bOpenBookModeKey(szName, &hKey, &disposition)) {
+        for (int i = 0; i < 3; ++i) {
+            // A value that holds what it would get is left alone: most jobs
+            // write three zeros over three zeros.
+            DWORD stored = 0, type = 0, cb = sizeof stored;
+            if (RegQueryValueExW(hKey, kBookModeValues[i], nullptr, &type, reinterpret_cast<BYTE*>(&stored), &cb) ==
+                    ERROR_SUCCESS &&
+                type == REG_DWORD && cb == sizeof stored && stored == values[i])
+                continue;
+            RegSetValueExW(hKey, kBookModeValues[i], 0, REG_DWORD, reinterpret_cast<const BYTE*>(&values[i]),
+                           sizeof(DWORD));
+        }
+        RegCloseKey(hKey);
+    }
+    return 1;
+}
+
+int OnDocEventTempFiles(HANDLE hPrinter, HDC hdc, int ev, ULONG, PVOID, ULONG, PVOID) {
+    if (ev == DOCUMENTEVENT_ABORTDOC) {
+        vDeleteRecordedTempFiles(hPrinter);
+        return 1;
+    }
+    if (ev != DOCUMENTEVENT_STARTDOCPOST && ev != DOCUMENTEVENT_ENDDOCPOST) return 1;
+    auto ctx = ReadJobContext(hdc);
+    auto data = ReadJobData(hdc);
+    if (!ctx || !data) return 0;
+    if (!data[kJobDataPaperless]) return 1;
+    WCHAR szName[CCHDEVICENAME] = {};
+    PrinterNameOf(hPrinter, szName, CCHDEVICENAME);
+    if (ev == DOCUMENTEVENT_STARTDOCPOST) {
+        WCHAR szDir[MAX_PATH] = {};
+        if (!GetTempPathW(MAX_PATH, szDir)) return 0;
+        WCHAR szPath[MAX_PATH] = {};
+        if (!GetTempFileNameW(szDir, u"eco", 0, szPath)) return 0;
+        if (!Escape(hdc, ESC_SET_OUTPUT_FILE, 520, szPath, 0, nullptr)) return 0;
+        vSetFaxTempFileCount(szName, 1);
+        vSetFaxTempFileName(szName, 0, szPath);
+    } else {
+        WCHAR szPath[MAX_PATH] = {};
+        std::memcpy(szPath, data.get() + kJobDataOutputFile, sizeof szPath);
+        szPath[MAX_PATH - 1] = 0;
+        bDeleteFileIfPresent(szPath);
+        Escape(hdc, ESC_CLEAR_OUTPUT_FILE, 0, nullptr, 0, nullptr);
+        vForgetRecordedTempFiles(hPrinter);
+    }
+    return 1;
+}
+
+// Appends a text to a bounded message.
+void Append(std::u16string& msg, LPCWSTR p) {
+    if (p) msg += p;
+}
+
+// Clears a buffer that held a secret (not left to the optimiser).
+void WipeText(WCHAR* p, size_t n) {
+    volatile WCHAR* v = p;
+    for (size_t i = 0; i < n; ++i) v[i] = 0;
+}
+
+LPCWSTR TextOr21006(LPCWSTR p) { return p && *p ? p : GetResourceString(21006); }
+
+int OnDocEventSecurePrompt(HANDLE, HDC hdc, int ev, ULONG, PVOID, ULONG, PVOID) {
+    if (ev == DOCUMENTEVENT_STARTDOC)
+        return Escape(hdc, ESC_USER_CHECK, 0, nullptr, 0, nullptr) ? 1 : -1;
+    if (ev != DOCUMENTEVENT_STARTDOCPOST) return 1;
+    auto ctx = ReadJobContext(hdc);
+    auto data = ReadJobData(hdc);
+    if (!ctx || !data) return -1;
+    const BYTE* dm = ctx.get() + JOBCONTEXT_DEVMODE_OFFSET;
+    const BYTE method = dm[1968];
+    DWORD secureOk = 0, boxOk = 0;
+    std::memcpy(&secureOk, data.get() + kJobDataSecureConfirm, 4);
+    std::memcpy(&boxOk, data.get() + kJobDataBoxConfirm, 4);
+    const bool secure = method == 2 && secureOk == 1;
+    const bool box = (method == 3 || method == 4) && boxOk == 1;
+    if (!secure && !box) return 1;
+    if (!LoadResourceLibrary()) return -1;
+    auto text = [&](int offset, int cch) {
+        std::u16string s(reinterpret_cast<const char16_t*>(dm + offset),
+                         reinterpret_cast<const char16_t*>(dm + offset) + cch);
+        s.resize(std::char_traits<char16_t>::length(s.c_str()));
+        return s;
+    };
+    std::u16string caption, msg;
+    if (secure) {
+        // The password is never shown: one "*" per character. The buffer that
+        // held it in clear is wiped as soon as its length is known.
+        WCHAR szPassword[11] = {};
+        WCHAR szStored[11] = {};
+        std::memcpy(szStored, dm + 1481, sizeof szStored - sizeof(WCHAR));
+        CopyScrambledText(szStored, szPassword, 1);
+        size_t n = std::char_traits<char16_t>::length(szPassword);
+        WipeText(szPassword, 11);
+        WipeText(szStored, 11);
+        std::u16string shown = n ? std::u16string(n, u'*') : std::u16string(TextOr21006(nullptr));
+        caption = GetResourceString(32008);
+        Append(msg, GetResourceString(32009));
+        Append(msg, GetResourceString(32028));
+        Append(msg, TextOr21006(text(1545, 17).c_str()));
+        Append(msg, GetResourceString(32011));
+        msg += shown;
+        Append(msg, GetResourceString(32001));
+    } else {
+        caption = GetResourceString(32012);
+        Append(msg, GetResourceString(32013));
+        Append(msg, GetResourceString(method == 3 ? 32014 : 32015));
+        Append(msg, GetResourceString(32029));
+        Append(msg, TextOr21006(text(1579, 31).c_str()));
+        Append(msg, GetResourceString(32017));
+        Append(msg, TextOr21006(text(1525, 10).c_str()));
+        Append(msg, GetResourceString(32001));
+    }
+    int answer = MessageBoxW(GetActiveWindow(), msg.c_str(), caption.c_str(), MB_OKCANCEL | MB_ICONQUESTION);
+    FreeResourceLibrary();
+    if (answer == IDCANCEL && !CancelJob(hdc)) return -1;
+    return 1;
+}
+
+int OnDocEventFormCheck(HANDLE, HDC hdc, int ev, ULONG, PVOID, ULONG, PVOID) {
+    if (ev != DOCUMENTEVENT_STARTDOC) return 1;
+    auto ctx = ReadJobContext(hdc);
+    if (!ctx) return -1;
+    const BYTE* dm = ctx.get() + JOBCONTEXT_DEVMODE_OFFSET;
+    const BYTE overlay = dm[879], pdl = dm[1410], graphics = dm[778];
+    if (overlay != 2 && overlay != 3) return 1;
+    if (!LoadResourceLibrary()) return -1;
+    int r = 1;
+    if (overlay == 2 && pdl == 1 && graphics == 2) {
+        MessageBoxW(GetActiveWindow(), GetResourceString(29546), GetResourceString(29511), MB_ICONINFORMATION);
+        if (!CancelJob(hdc)) r = -1;
+    } else if (overlay == 3) {
+        WCHAR szPath[MAX_PATH] = {};
+        std::memcpy(szPath, dm + 882, sizeof szPath - sizeof(WCHAR));
+        INT cmp = 0;
+        if (vFillDriverInfoFromJob(reinterpret_cast<JOBCONTEXT*>(ctx.get())) && bReadDriverInfoFromFile(0, szPath))
+            cmp = iCompareDriverInfo();
+        if (cmp == 0 || cmp == 2) {
+            WCHAR szShown[MAX_PATH] = {};
+            vShortenPathForDisplay(szShown, MAX_PATH, szPath);
+            std::unique_ptr<WCHAR[]> msg(new (std::nothrow) WCHAR[16384]());
+            if (msg) {
+                RxFormatW(msg.get(), 16384, GetResourceString(cmp == 0 ? 29521 : 29522), szShown);
+                MessageBoxW(GetActiveWindow(), msg.get(), GetResourceString(29510), MB_ICONINFORMATION);
+            }
+            if (!CancelJob(hdc)) r = -1;
+        }
+    }
+    FreeResourceLibrary();
+    return r;
+}
+
+int OnDocEventJobNotify(HANDLE hPrinter, HDC hdc, int ev, ULONG, PVOID, ULONG, PVOID) {
+    if (ev != DOCUMENTEVENT_STARTDOCPOST) return 1;
+    WCHAR szId[32] = {};
+    MakeJobIdentifier(szId, 32);
+    WCHAR szName[128] = {};
+    PrinterNameOf(hPrinter, szName, 128);
+    RegisterJobNotification(hPrinter, szId, szName);
+    return Escape(hdc, ESC_JOB_ID, sizeof szId, szId, 0, nullptr) ? 1 : -1;
+}
+
+using Handler = int (*)(HANDLE, HDC, int, ULONG, PVOID, ULONG, PVOID);
+
+}  // namespace
+
+DRVDEVMODE** BookModeCopies() {
+    // No heap of its own: the library may be unloaded with nothing pending.
+    static DRVDEVMODE* copies[kBookModeCopySlots] = {};
+    return copies;
+}
+
+bool bDeleteFileIfPresent(LPCWSTR pPath) {
+    if (!pPath || !*pPath) return false;
+    HANDLE h = CreateFileW(pPath, GENERIC_WRITE, FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(h);
+    return DeleteFileW(pPath) != FALSE;
+}
+
+void vDeleteRecordedTempFiles(HANDLE hPrinter) {
+    WCHAR szName[CCHDEVICENAME] = {};
+    if (!PrinterNameOf(hPrinter, szName, CCHDEVICENAME)) return;
+    DWORD n = dwGetFaxTempFileCount(szName, 0);
+    for (DWORD i = 0; i < n && i < 1000; ++i) {
+        WCHAR szPath[MAX_PATH] = {};
+        vGetFaxTempFileName(szName, static_cast<INT>(i), szPath);
+        bDeleteFileIfPresent(szPath);
+        vDeleteFaxTempFileName(szName, static_cast<INT>(i), 1);
+    }
+    // Nothing recorded and no names: nothing to write (every job passes here).
+    WCHAR szFirst[MAX_PATH] = {};
+    vGetFaxTempFileName(szName, 0, szFirst);
+    if (n == 0 && !szFirst[0] && !bFaxTempNameKeyExists(szName)) return;
+    vDeleteFaxTempFileName(szName, 0, 2);
+    vSetFaxTempFileCount(szName, 0);
+}
+
+bool bFaxTempNameKeyExists(LPCWSTR pPrinterName) {
+    WCHAR szKey[RV_REGISTRY_PATH_CCH];
+    if (!bBuildPrinterUserKey(szKey, pPrinterName, u"Fax Cover Sheet", u"Tempfile Name", RV_REGISTRY_PATH_CCH))
+        return false;
+    HKEY k = nullptr;
+    if (RegOpenKeyExW(hGetUserSettingsRoot(), szKey, 0, KEY_READ, &k) != ERROR_SUCCESS) return false;
+    RegCloseKey(k);
+    return true;
+}
+
+void vForgetRecordedTempFiles(HANDLE hPrinter) {
+    WCHAR szName[CCHDEVICENAME] = {};
+    if (!PrinterNameOf(hPrinter, szName, CCHDEVICENAME)) return;
+    vSetFaxTempFileCount(szName, 0);
+    vDeleteFaxTempFileName(szName, 0, 2);
+}
+
+void vShortenPathForDisplay(LPWSTR pOut, int cchOut, LPCWSTR pPath) {
+    if (!pOut || cchOut <= 0) return;
+    pOut[0] = 0;
+    if (!pPath || !*pPath) return;
+    std::u16string path(pPath);
+    size_t slash = path.rfind(u'\\');
+    std::u16string dir = slash == std::u16string::npos ? std::u16string() : path.substr(0, slash + 1);
+    std::u16string file = slash == std::u16string::npos ? path : path.substr(slash + 1);
+    auto cut = [](std::u16string& s) {
+        if (s.size() >= 32) s = s.substr(0, 29) + u"...";
+    };
+    cut(dir);
+    cut(file);
+    lstrcpynW(pOut, (dir + file).c_str(), cchOut);
+}
+
+void CopyScrambledText(LPCWSTR pSource, LPWSTR pDest, int iKind) {
+    if (!pDest) return;
+    const int limit = iKind == 1 ? 11 : 0x7FFFFFFF;
+    int n = 0;
+    if (pSource)
+        for (; n < limit - 1 && pSource[n]; ++n) pDest[n] = static_cast<WCHAR>(~pSource[n]);
+    pDest[n] = 0;
+}
+
+int DocumentEventDispatch(HANDLE hPrinter, HDC hdc, int iEsc, ULONG cbIn, PVOID pvIn, ULONG cbOut, PVOID pvOut) {
+    static constexpr Handler kChain[] = {OnDocEventUserAndPapers, OnDocEventBookMode, OnDocEventFax,
+                                         OnDocEventTempFiles,     OnDocEventPageProgram, OnDocEventSecurePrompt,
+                                         OnDocEventFormCheck,     OnDocEventJobNotify};
+    const int ev = static_cast<SHORT>(iEsc);
+    t_name.valid = false;  // a printer may be renamed between events
+    bInitDriverDirectory(hPrinter);
+    for (Handler h : kChain) {
+        int r = h(hPrinter, hdc, ev, cbIn, pvIn, cbOut, pvOut);
+        if (r != 1) return r;
+    }
+    bool loaded = false;
+    if (ev == DOCUMENTEVENT_STARTDOC) {
+        loaded = LoadResourceLibrary() != nullptr;
+        auto ctx = ReadJobContext(hdc);
+        if (!ctx) {
+            if (loaded) FreeResourceLibrary();
+            return -1;
+        }
+        vCheckDriverVersion(pGetJobPrivateDevmode(reinterpret_cast<JOBCONTEXT*>(ctx.get())));
+    }
+    int r = OnPageEventDraw(hPrinter, hdc, ev, cbIn, pvIn, cbOut, pvOut);
+    if (loaded) FreeResourceLibrary();
+    return r;
+}
+
+}  // namespace rxpi

@@ -1,0 +1,114 @@
+// The printer-interface library's entry layer: the exports' workers, the
+// DEVMODE glue, the device capabilities and the document-event chain.
+#pragma once
+
+#include "rx/winddiui.h"
+#include "rx/wintypes.h"
+#include "settings/devmode.h"
+
+struct OPTIONDB;
+
+namespace rxpi {
+
+// ---- module state ---------------------------------------------------------------
+HMODULE hModuleOfLibrary();
+void vSetModuleOfLibrary(HMODULE hModule);
+
+// ---- DEVMODE glue -----------------------------------------------------------------
+constexpr LONG kDrvDevmodeSize = DRVDEVMODE_SIZE;  // 3328
+WORD GetDriverExtraSize();                         // 3108
+
+// One DEVMODE merge: the request's buffer receives the merged DEVMODE; the
+// option database is left open in the request on success (its owner closes
+// it).
+struct DEVMODEREQUEST {
+    HANDLE hPrinter;
+    LPWSTR pPrinterName;
+    DRVDEVMODE* pResult;
+    const DEVMODEW* pdmIn;
+    DEVMODEW* pdmOut;
+    DWORD fMode;
+    DRVDEVMODE* pBuffer;
+    OPTIONDB* pdb;
+};
+
+BOOL MergeDevModeForUi(DEVMODEREQUEST* pReq);
+// The same merge into a new block of two DRVDEVMODEs (the first is the
+// result; free it with vFreeMergedBlock), or null.
+DRVDEVMODE* MergeCallerDevMode(HANDLE hPrinter, LPWSTR pPrinterName, const DEVMODEW* pdmIn);
+void vFreeMergedBlock(DRVDEVMODE* pBlock);
+// The dmSpecVersion a DEVMODE's size implies (0 for null).
+WORD DevmodeVersionOfSize(const DEVMODEW* pdm);
+// Copies public part and driver extra as far as both sizes allow; the
+// target keeps its sizes and driver version. -1 when either is unknown.
+LONG CopyDevmodeParts(const DEVMODEW* pSource, DEVMODEW* pTarget);
+// Writes the merged DEVMODE into a caller's output of cbOut bytes (never
+// more); TRUE when anything was copied.
+BOOL CopyDevmodeToCallerSize(const DRVDEVMODE* pMerged, const DEVMODEW* pIn, DEVMODEW* pOut, DWORD cbOut);
+void StoreUserModeFlag(HANDLE hPrinter);
+// GetPrinterW / GetPrinterDriverW into a new block (free with vFreeInfo).
+void* pGetPrinterInfo(HANDLE hPrinter, DWORD dwLevel);
+void* pGetPrinterDriverInfo(HANDLE hPrinter, DWORD dwLevel);
+void vFreeInfo(void* p);
+
+LONG DocumentSheetsEntry(void* pPSUIInfo, LPARAM lParam);
+LONG DocumentPropertiesWorker(HWND hwnd, HANDLE hPrinter, LPWSTR pDeviceName, DEVMODEW* pdmOut,
+                              DEVMODEW* pdmIn, DWORD fMode);
+LONG AdvancedDocumentPropertiesWorker(HWND hwnd, HANDLE hPrinter, LPWSTR pDeviceName, DEVMODEW* pdmOut,
+                                      DEVMODEW* pdmIn);
+BOOL ConvertDevModeWorker(LPWSTR pPrinterName, DEVMODEW* pdmIn, DEVMODEW* pdmOut, LONG* pcbNeeded, DWORD fMode);
+BOOL PrinterEventWorker(LPWSTR pPrinterName, int iEvent, DWORD dwFlags, LPARAM lParam);
+
+// ---- per-job lookups of the page-event drawing ------------------------------------
+struct WATERMARKINFO {
+    LONG lStyle;
+    LONG lSize;
+    LONG lAngle;
+    WCHAR szFace[32];
+    WCHAR szText[33];
+    LONG lOffsetX;
+    LONG lOffsetY;
+    COLORREF crColor;
+};
+struct FORMCAPTIONINFO {
+    WCHAR szPath[MAX_PATH];
+    DWORD dwStyle;
+    WCHAR szText[256];
+};
+constexpr int kWatermarkEntries = 51;
+// FALSE (record unfilled) when the list cannot be read or the job's index
+// lies outside it.
+BOOL GetWatermarkForJob(const PRIVATEDEVMODE* pJob, WATERMARKINFO* pOut);
+void GetFormCaptionForJob(const PRIVATEDEVMODE* pJob, FORMCAPTIONINFO* pOut);
+// The caption's format with the first "%s" replaced by the file name and
+// every other character copied as it is; cut to cchOut - 1 characters.
+void vFormatFormCaption(LPCWSTR pFormat, LPCWSTR pFileName, LPWSTR pOut, int cchOut);
+
+// ---- device capabilities -----------------------------------------------------------
+DWORD DeviceCapabilitiesDispatch(HANDLE hPrinter, LPWSTR pDeviceName, WORD iDevCap, void* pvOutput,
+                                 DEVMODEW* pDevMode);
+
+// ---- document events -----------------------------------------------------------------
+int DocumentEventDispatch(HANDLE hPrinter, HDC hdc, int iEsc, ULONG cbIn, PVOID pvIn, ULONG cbOut, PVOID pvOut);
+// The display form of a path: directory and file-name parts of 32 or more
+// characters cut to 29 and "...".
+void vShortenPathForDisplay(LPWSTR pOut, int cchOut, LPCWSTR pPath);
+// The secure-print password un-complemented (at most 11 characters with
+// the terminator). The same call complements.
+void CopyScrambledText(LPCWSTR pSource, LPWSTR pDest, int iKind);
+
+// ---- page program and tab pages ------------------------------------------------------
+// Draws one tab text on the printer DC in MM_TEXT, black and transparent,
+// at the device point of the position variant, restoring the DC.
+BOOL bDrawTabText(HDC hdc, INT iPosition, LPCWSTR pText, INT iPointSize, INT iStyle, INT iOrientation,
+                  INT iAlignment, LPCWSTR pFace);
+
+// ---- job identifier -------------------------------------------------------------------
+// 26 upper-case hex digits: "ACDE4800" and four random digits, then month,
+// day, hour, minute, second (two digits each) and milliseconds (four).
+int MakeJobIdentifier(LPWSTR pOut, int cchMax);
+// Registers the job with the notification library RUVAQPN.DLL of the
+// driver directory; its result, 0 when it was not called.
+int RegisterJobNotification(HANDLE hPrinter, LPCWSTR pJobId, LPCWSTR pPrinterName);
+
+}  // namespace rxpi

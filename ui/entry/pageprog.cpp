@@ -1,0 +1,222 @@
+// The page program of a job (its InterSheet list handed to the graphics
+// library before the first page's output) and the tab pages (each tab text
+// drawn twice while the graphics library captures the output).
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "docevents_int.h"
+#include "entry.h"
+#include "rx/winbase.h"
+#include "rx/wingdi.h"
+#include "rx/winreg.h"
+#include "settings/driver_info.h"
+#include "settings/fontsubst.h"
+#include "settings/regpath.h"
+
+namespace rxpi {
+
+namespace {
+
+enum : ULONG {
+    ESC_PP_ENTRIES = 0x6FFFFD00,   // in n * 280
+    ESC_PP_COUNT = 0x6FFFFD01,     // in 4
+    ESC_PP_VALUES = 0x6FFFFD02,    // in 8
+    ESC_PP_MIXPLEX = 0x6FFFFD03,   // in 4
+    ESC_CAPTURE_ON = 0x6FFFFD05,
+    ESC_CAPTURE_OFF = 0x6FFFFD06,
+    ESC_TAB_GROUPS = 0x6FFFFD08,   // in 4
+    ESC_TAB_FIRST = 0x6FFFFD0C,
+    ESC_TAB_SECOND = 0x6FFFFD0D,
+    ESC_TABS_READY = 0x6FFFFD0E,
+    ESC_TABS_READY_Q = 0x6FFFFD0F, // out 4
+    ESC_TAB_ENTRY = 0x6FFFFD11,    // in 4
+    ESC_TAB_NEXT = 0x6FFFFD12,
+    ESC_PP_APPLY = 0x6FFFFD13,
+};
+
+constexpr int kEntrySize = 280;
+constexpr int kMaxEntries = 30;
+
+// The job's InterSheet list: printer, list number and its entry count as
+// stored (0 when the job uses none).
+struct JobList {
+    WCHAR szPrinter[33] = {};
+    INT iList = 0;
+    LONG lCount = 0;
+};
+
+bool ReadJobList(HDC hdc, JobList* pOut) {
+    auto ctx = ReadJobContext(hdc);
+    if (!ctx) return false;
+    const BYTE* dm = ctx.get() + JOBCONTEXT_DEVMODE_OFFSET;
+    if (dm[1991] != 1) return true;
+    std::memcpy(pOut->szPrinter, dm, 64);
+    pOut->szPrinter[32] = 0;
+    pOut->iList = dm[2490];
+    SHORT sClamped = 0;
+    if (!bGetInterSheetPageCount(pOut->szPrinter, pOut->iList, &sClamped)) return true;
+    // The count as stored: a list of more entries than a page program holds
+    // is not sent at all (the list reader would cut it).
+    WCHAR szKey[RV_REGISTRY_PATH_CCH], szSub[32];
+    RxFormatW(szSub, 32, u"InterSheetList%d", pOut->iList);
+    DWORD dw = 0;
+    if (bBuildPrinterUserKey(szKey, pOut->szPrinter, u"InterSheet", szSub, RV_REGISTRY_PATH_CCH) &&
+        bRegGetValue(hGetUserSettingsRoot(), szKey, REG_DWORD, u"ISPageListNum", &dw, sizeof dw))
+        pOut->lCount = static_cast<LONG>(dw);
+    else
+        pOut->lCount = sClamped;
+    return true;
+}
+
+bool UsableCount(LONG n) { return n >= 1 && n <= kMaxEntries; }
+
+std::unique_ptr<BYTE[]> ReadEntries(const JobList& l) {
+    std::unique_ptr<BYTE[]> p(new (std::nothrow) BYTE[static_cast<size_t>(l.lCount) * kEntrySize]());
+    if (!p) return p;
+    for (LONG i = 0; i < l.lCount; ++i)
+        bGetInterSheetPageData(l.szPrinter, l.iList, static_cast<INT>(i), p.get() + i * kEntrySize);
+    return p;
+}
+
+SHORT I16(const BYTE* e, int off) {
+    SHORT v;
+    std::memcpy(&v, e + off, 2);
+    return v;
+}
+
+bool HasTabText(const BYTE* e) { return I16(e, 66) != 0; }
+
+int CALLBACK_FaceCharset(const LOGFONTW* lf, const TEXTMETRICW*, DWORD type, LPARAM lParam) {
+    auto* p = reinterpret_cast<std::pair<LPCWSTR, BYTE>*>(lParam);
+    if ((type & TRUETYPE_FONTTYPE) && lstrcmpW(lf->lfFaceName, p->first) == 0) {
+        p->second = lf->lfCharSet;
+        return 0;
+    }
+    return 1;
+}
+
+// The character set of the first TrueType family of that exact name, 1
+// without one.
+BYTE cFaceCharset(HDC hdc, LPCWSTR pFace) {
+    std::pair<LPCWSTR, BYTE> query{pFace, 1};
+    EnumFontFamiliesW(hdc, nullptr, CALLBACK_FaceCharset, reinterpret_cast<LPARAM>(&query));
+    return query.second;
+}
+
+}  // namespace
+
+BOOL bDrawTabText(HDC hdc, INT iPosition, LPCWSTR pText, INT iPointSize, INT iStyle, INT iOrientation,
+                  INT iAlignment, LPCWSTR pFace) {
+    if (!hdc || !pText) return FALSE;
+    TABFONTSPEC spec;
+    vComputeTabFont(iPosition, pFace, iPointSize, iStyle, iOrientation, cFaceCharset(hdc, pFace),
+                    GetDeviceCaps(hdc, LOGPIXELSY), &spec);
+    LOGFONTW lf{};
+    lf.lfHeight = spec.lHeight;
+    lf.lfEscapement = spec.lEscapement;
+    lf.lfOrientation = spec.lOrientation;
+    lf.lfWeight = spec.lWeight;
+    lf.lfItalic = spec.bItalic;
+    lf.lfCharSet = spec.bCharset;
+    std::memcpy(lf.lfFaceName, spec.szFace, sizeof lf.lfFaceName);
+    HFONT font = CreateFontIndirectW(&lf);
+    if (!font) return FALSE;
+    int oldMap = SetMapMode(hdc, MM_TEXT);
+    HGDIOBJ oldBrush = SelectObject(hdc, GetStockObject(BLACK_BRUSH));
+    int oldBk = SetBkMode(hdc, TRANSPARENT);
+    COLORREF oldColor = SetTextColor(hdc, RGB(0, 0, 0));
+    UINT oldAlign = SetTextAlign(hdc, uTabTextAlign(iOrientation, iAlignment));
+    HGDIOBJ oldFont = SelectObject(hdc, font);
+    LONG x = 0, y = 0;
+    vTabTextOrigin(iPosition, &x, &y);
+    BOOL ok = TextOutW(hdc, x, y, pText, lstrlenW(pText));
+    SelectObject(hdc, oldFont);
+    SetTextAlign(hdc, oldAlign);
+    SetTextColor(hdc, oldColor);
+    SetBkMode(hdc, oldBk);
+    SelectObject(hdc, oldBrush);
+    if (oldMap) SetMapMode(hdc, oldMap);
+    DeleteObject(font);
+    return ok;
+}
+
+bool bSendPageProgram(HDC hdc) {
+    auto data = ReadJobData(hdc);
+    if (!data) return false;
+    DWORD written = 0;
+    std::memcpy(&written, data.get() + kJobDataHeaderWritten, 4);
+    if (written == 1) return true;
+    JobList l;
+    if (!ReadJobList(hdc, &l)) return false;
+    if (l.iList == 0 || !UsableCount(l.lCount)) return true;
+    auto entries = ReadEntries(l);
+    if (!entries) return false;
+    LONG values[2] = {0, 0};
+    bGetInterSheetListValues(l.szPrinter, l.iList, values);
+    SHORT mixplex = 0;
+    bGetInterSheetMixplex(l.szPrinter, l.iList, &mixplex);
+    return EscapeU32(hdc, ESC_PP_COUNT, static_cast<DWORD>(l.lCount)) &&
+           Escape(hdc, ESC_PP_ENTRIES, static_cast<int>(l.lCount) * kEntrySize, entries.get(), 0, nullptr) &&
+           Escape(hdc, ESC_PP_VALUES, sizeof values, values, 0, nullptr) &&
+           EscapeU32(hdc, ESC_PP_MIXPLEX, static_cast<DWORD>(static_cast<LONG>(mixplex))) &&
+           Escape(hdc, ESC_PP_APPLY, 0, nullptr, 0, nullptr);
+}
+
+WORD wCountTabPages(HDC hdc) {
+    JobList l;
+    if (!ReadJobList(hdc, &l) || l.iList == 0 || !UsableCount(l.lCount)) return 0;
+    auto entries = ReadEntries(l);
+    if (!entries) return 0;
+    WORD n = 0;
+    for (LONG i = 0; i < l.lCount; ++i)
+        if (HasTabText(entries.get() + i * kEntrySize)) ++n;
+    return n;
+}
+
+BOOL bDrawTabEntry(HDC hdc, const LONG* plValues, const BYTE* pEntry, INT iVariant) {
+    (void)plValues;
+    Escape(hdc, ESC_CAPTURE_ON, 0, nullptr, 0, nullptr);
+    WCHAR szText[66] = {}, szFace[33] = {};
+    std::memcpy(szText, pEntry + 68, 130);
+    std::memcpy(szFace, pEntry + 208, 64);
+    BOOL r = bDrawTabText(hdc, iVariant, szText, I16(pEntry, 274), I16(pEntry, 272), I16(pEntry, 204),
+                          I16(pEntry, 206), szFace);
+    Escape(hdc, ESC_CAPTURE_OFF, 0, nullptr, 0, nullptr);
+    return r;
+}
+
+void vDrawTabPages(HDC hdc) {
+    JobList l;
+    if (!ReadJobList(hdc, &l) || l.iList == 0 || !UsableCount(l.lCount)) return;
+    auto entries = ReadEntries(l);
+    if (!entries) return;
+    LONG values[2] = {0, 0};
+    bGetInterSheetListValues(l.szPrinter, l.iList, values);
+    for (LONG i = 0; i < l.lCount; ++i) {
+        const BYTE* e = entries.get() + i * kEntrySize;
+        if (!HasTabText(e)) continue;
+        EscapeU32(hdc, ESC_TAB_ENTRY, static_cast<DWORD>(i + 1));
+        bDrawTabEntry(hdc, values, e, 1);
+        Escape(hdc, ESC_TAB_FIRST, 0, nullptr, 0, nullptr);
+        bDrawTabEntry(hdc, values, e, 2);
+        Escape(hdc, ESC_TAB_SECOND, 0, nullptr, 0, nullptr);
+        Escape(hdc, ESC_TAB_NEXT, 0, nullptr, 0, nullptr);
+    }
+}
+
+int OnDocEventPageProgram(HANDLE, HDC hdc, int ev, ULONG, PVOID, ULONG, PVOID) {
+    if (ev != DOCUMENTEVENT_STARTPAGE) return 1;
+    if (!bSendPageProgram(hdc)) return -1;
+    DWORD ready = 0;
+    if (Escape(hdc, ESC_TABS_READY_Q, 0, nullptr, 4, &ready) && ready) return 1;
+    WORD n = wCountTabPages(hdc);
+    if (n) {
+        EscapeU32(hdc, ESC_TAB_GROUPS, n);
+        vDrawTabPages(hdc);
+    }
+    Escape(hdc, ESC_TABS_READY, 0, nullptr, 0, nullptr);
+    return 1;
+}
+
+}  // namespace rxpi

@@ -1,0 +1,215 @@
+// The document-event chain end to end: the sample document printed through
+// a printer DC with RUVA6U2.DLL as the configuration file, the graphics
+// library and the PCL 5e renderer; the escapes the library sends are
+// recorded at the DC and the delivered job is decoded.
+#include <regex>
+
+#include "docevents_fixture.h"
+
+namespace {
+
+using namespace rxpi;
+
+class Chain : public ChainFixture {};
+
+TEST_F(Chain, PlainJobSendsTheTableSizesInOrder) {
+    std::string job = Print();
+    ASSERT_FALSE(job.empty());
+    for (const Sent& s : sent_) EXPECT_EQ(s.result, 1) << std::hex << s.code << " at event " << std::dec << s.event;
+    using V = std::vector<unsigned>;
+    EXPECT_EQ(Codes(DOCUMENTEVENT_STARTDOC),
+              (V{0x6FFFFF02, 0x6FFFFF03, 0x6FFFFF07, 0x6FFFFE10, 0x6FFFFC00, 0x6FFFFF00, 0x6FFFFF00}));
+    EXPECT_EQ(Codes(DOCUMENTEVENT_STARTDOCPOST),
+              (V{0x6FFFFF00, 0x6FFFFF01, 0x6FFFFF00, 0x6FFFFF01, 0x6FFFFA00}));
+    // Two pages: the recipient list step only before the job header.
+    EXPECT_EQ(Codes(DOCUMENTEVENT_STARTPAGE),
+              (V{0x6FFFFF05, 0x6FFFFE10, 0x6FFFFE02, 0x6FFFFE10, 0x6FFFFE10,  // first page: fax steps
+                 0x6FFFFF01, 0x6FFFFF00, 0x6FFFFD0F, 0x6FFFFF00, 0x6FFFFD0E,  // no page program, no tabs
+                 0x6FFFFF05, 0x6FFFFE10, 0x6FFFFF01, 0x6FFFFD0F}));            // second page
+    EXPECT_EQ(Codes(DOCUMENTEVENT_ENDDOC), (V{0x6FFFFE15}));
+    EXPECT_EQ(Codes(DOCUMENTEVENT_ENDDOCPOST), (V{0x6FFFFE10, 0x6FFFFF00, 0x6FFFFF01}));
+    struct Size {
+        unsigned code;
+        int in, out;
+    };
+    const Size sizes[] = {{0x6FFFFF00, 0, 9801}, {0x6FFFFF01, 0, 28332}, {0x6FFFFF02, 510, 0}, {0x6FFFFF03, 1, 0},
+                          {0x6FFFFF05, 120, 0},  {0x6FFFFE10, 0, 16},    {0x6FFFFE02, 0, 4},   {0x6FFFFA00, 64, 0}};
+    for (const Sent& s : sent_)
+        for (const Size& z : sizes)
+            if (s.code == z.code) {
+                EXPECT_EQ(s.cbIn, z.in) << std::hex << s.code;
+                EXPECT_EQ(s.cbOut, z.out) << std::hex << s.code;
+            }
+    EXPECT_EQ(boxes_, 0);
+}
+
+TEST_F(Chain, JobHeaderCarriesUserJobIdAndUserPapers) {
+    // User paper 3 (code 515) stored in millimetres.
+    USERPAPER up{};
+    up.lWidth = 8000;   // 1/1000 inch
+    up.lLength = 12000;
+    up.sUnit = 1;
+    std::memcpy(up.szName, u"Tabloid cut", 24);
+    HANDLE h = Open();
+    ASSERT_EQ(SetPrinterDataW(h, const_cast<LPWSTR>(u"UDPaper3"), REG_BINARY, reinterpret_cast<LPBYTE>(&up),
+                              sizeof up),
+              ERROR_SUCCESS);
+    std::string job = Print();
+    pcltok::Scan s = pcltok::ScanJob(job);
+    EXPECT_TRUE(s.errors.empty()) << pcltok::Summary(s);
+    EXPECT_TRUE(HasLine(s, "@PJL SET USERNAME = \"alice\"")) << pcltok::Summary(s);
+    std::regex id("@PJL SET DRIVERJOBID = \"ACDE4800[0-9A-F]{18}\"");
+    int ids = 0, papers = 0;
+    for (const std::string& l : s.pjl) {
+        if (std::regex_match(l, id)) ++ids;
+        if (l.rfind("@PJL SET CUSTOMPAPER", 0) == 0) ++papers;
+    }
+    EXPECT_EQ(ids, 1);
+    EXPECT_EQ(papers, 10);
+    // The same identifier was registered with the notification library.
+    std::string reg = rxtest::ReadFile(rx::StateRoot() + "/notify/registrations.txt");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(reg, m, std::regex("(ACDE4800[0-9A-F]{18})\tRXA Test\n"))) << reg;
+    EXPECT_TRUE(HasLine(s, "@PJL SET DRIVERJOBID = \"" + m[1].str() + "\""));
+    // 8.000 x 12.000 inch in tenths of a millimetre.
+    EXPECT_TRUE(HasLine(s, "@PJL SET CUSTOMPAPER2 = \"M,2032,3048\"")) << pcltok::Summary(s);
+}
+
+TEST_F(Chain, SecurePrintConfirmation) {
+    // The settings name the same user as the job, so the confirmation shows.
+    ENVEXTRA& env = Drv().priv.env;
+    (void)env;
+    BYTE* b = dm_.data();
+    const char16_t user[] = u"alice";
+    std::memcpy(b + 2879, user, sizeof user);
+    DWORD sum = 0;
+    for (char16_t c : std::u16string(user)) sum += c;
+    std::memcpy(b + 3011, &sum, 4);
+    b[3015] = 5;
+    b[1968] = 2;  // secure print
+    const char16_t pw[] = u"1234";
+    for (int i = 0; i < 4; ++i) {
+        char16_t c = static_cast<char16_t>(~pw[i]);
+        std::memcpy(b + 1481 + 2 * i, &c, 2);
+    }
+    std::memset(b + 1481 + 8, 0, 2);
+    b[1458] = 0;  // the display flag does not matter: never in clear
+    for (int answer : {IDOK, IDCANCEL}) {
+        SCOPED_TRACE(answer);
+        answer_ = answer;
+        boxes_ = 0;
+        std::string job = Print();
+        EXPECT_EQ(boxes_, 1);
+        EXPECT_NE(lastBox_.find(u"****"), std::u16string::npos) << rx::ToUtf8(lastBox_);
+        EXPECT_EQ(lastBox_.find(u"1234"), std::u16string::npos);
+        pcltok::Scan s = pcltok::ScanJob(job);
+        if (answer == IDOK) {
+            EXPECT_EQ(s.formFeeds, 2);
+        } else {
+            // The job is dropped after the confirmation: no page.
+            EXPECT_EQ(s.formFeeds, 0) << pcltok::Summary(s);
+            std::vector<unsigned> post = Codes(DOCUMENTEVENT_STARTDOCPOST);
+            EXPECT_NE(std::find(post.begin(), post.end(), 0x6FFFFF04u), post.end());
+        }
+    }
+}
+
+TEST_F(Chain, BoxStorageConfirmation) {
+    BYTE* b = dm_.data();
+    const char16_t user[] = u"alice";
+    std::memcpy(b + 2879, user, sizeof user);
+    DWORD sum = 0;
+    for (char16_t c : std::u16string(user)) sum += c;
+    std::memcpy(b + 3011, &sum, 4);
+    b[3015] = 5;
+    b[1968] = 3;  // box storage
+    std::memcpy(b + 1525, u"0042", 10);
+    std::memcpy(b + 1579, u"minutes", 16);
+    answer_ = IDOK;
+    std::string job = Print();
+    EXPECT_EQ(boxes_, 1);
+    EXPECT_NE(lastBox_.find(u"minutes"), std::u16string::npos) << rx::ToUtf8(lastBox_);
+    EXPECT_NE(lastBox_.find(u"0042"), std::u16string::npos) << rx::ToUtf8(lastBox_);
+    EXPECT_EQ(pcltok::ScanJob(job).formFeeds, 2);
+}
+
+TEST_F(Chain, PaperlessOutputFileLivesForTheJob) {
+    Drv().priv.env.PaperLess_Check = 1;
+    Print();
+    std::vector<unsigned> post = Codes(DOCUMENTEVENT_STARTDOCPOST);
+    if (std::find(post.begin(), post.end(), 0x6FFFFB01u) == post.end())
+        GTEST_SKIP() << "the graphics library keeps no paperless output for these settings";
+    EXPECT_EQ(Codes(DOCUMENTEVENT_ENDDOCPOST).back(), 0x6FFFFB00u);
+    for (const auto& e : std::filesystem::directory_iterator(rx::TempDirectory()))
+        EXPECT_NE(e.path().filename().string().rfind("eco", 0), 0u) << e.path();
+    std::u16string name(kTestPrinter);
+    EXPECT_EQ(dwGetFaxTempFileCount(name.c_str(), 0), 0u);
+}
+
+TEST_F(Chain, FormCreationOnVectorPcl5IsRefused) {
+    Drv().priv.lpOverlay = 2;
+    Drv().priv.lpGraphicsMode = 2;
+    Drv().priv.bGraphicsClass = 2;
+    std::memcpy(Drv().priv.szOverlayFile, u"C:\\forms\\new.frm", 34);
+    bool printed = false;
+    std::string job = Print(&printed);
+    EXPECT_TRUE(printed) << "the chain answers 1: the document completes";
+    EXPECT_EQ(boxes_, 1);
+    pcltok::Scan s = pcltok::ScanJob(job);
+    EXPECT_EQ(s.formFeeds, 0) << pcltok::Summary(s);
+    std::vector<unsigned> start = Codes(DOCUMENTEVENT_STARTDOC);
+    EXPECT_NE(std::find(start.begin(), start.end(), 0x6FFFFF04u), start.end());
+}
+
+TEST_F(Chain, BookModeStaysZeroOutsideExcel) {
+    Print();
+    HKEY k = nullptr;
+    DWORD disp = 0;
+    std::u16string name(kTestPrinter);
+    ASSERT_TRUE(bOpenBookModeKey(name.c_str(), &k, &disp));
+    for (const char16_t* v : {u"bGFXMode", u"bPDLType", u"bEnableBPPChange"}) {
+        DWORD x = 7, type = 0, cb = 4;
+        EXPECT_EQ(RegQueryValueExW(k, v, nullptr, &type, reinterpret_cast<BYTE*>(&x), &cb), ERROR_SUCCESS);
+        EXPECT_EQ(x, 0u);
+    }
+    RegCloseKey(k);
+}
+
+TEST(ChainHelpers, ShortenPathForDisplay) {
+    struct Case {
+        const char16_t* path;
+        const char16_t* expect;
+    };
+    const Case cases[] = {
+        {u"", u""},
+        {u"C:\\forms\\a.frm", u"C:\\forms\\a.frm"},
+        {u"abcdefghijklmnopqrstuvwxyz0123456789.frm", u"abcdefghijklmnopqrstuvwxyz012..."},
+        {u"C:\\a very long directory name of many letters\\x.frm",
+         u"C:\\a very long directory name...x.frm"},
+        {u"0123456789012345678901234567890", u"0123456789012345678901234567890"},  // 31 characters stay
+    };
+    for (const Case& c : cases) {
+        WCHAR out[MAX_PATH];
+        vShortenPathForDisplay(out, MAX_PATH, c.path);
+        EXPECT_EQ(std::u16string(out), std::u16string(c.expect)) << rx::ToUtf8(c.path);
+    }
+}
+
+TEST(ChainHelpers, JobIdentifierAndScrambledText) {
+    WCHAR id[32];
+    ASSERT_EQ(MakeJobIdentifier(id, 32), 1);
+    std::string s = rx::ToUtf8(id);
+    EXPECT_TRUE(std::regex_match(s, std::regex("ACDE4800[0-9A-F]{18}"))) << s;
+    WCHAR small[5];
+    MakeJobIdentifier(small, 5);
+    EXPECT_EQ(std::u16string(small), u"ACDE");
+    const char16_t clear[] = u"secret12345678";
+    WCHAR scrambled[32], back[32];
+    CopyScrambledText(clear, scrambled, 0);
+    CopyScrambledText(scrambled, back, 0);
+    EXPECT_EQ(std::u16string(back), std::u16string(clear));
+    CopyScrambledText(scrambled, back, 1);
+    EXPECT_EQ(std::u16string(back), u"secret1234");  // 10 characters and the terminator
+}
+
+}  // namespace

@@ -1,0 +1,314 @@
+// The exports and the DEVMODE glue: the export table of the built file,
+// document properties, DrvConvertDevMode, the no-dialog property sheets,
+// the printer events and the spooler-side companion value.
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "entry.h"
+#include "printer_fixture.h"
+#include "settings/country.h"
+#include "settings/optiondb.h"
+#include "rx/winreg.h"
+
+namespace {
+
+using namespace rxpi;
+
+std::set<std::string> ExportedNames(const std::string& file) {
+    std::set<std::string> names;
+    FILE* p = popen(("nm -D --defined-only '" + file + "'").c_str(), "r");
+    if (!p) return names;
+    char line[1024];
+    while (std::fgets(line, sizeof line, p)) {
+        char addr[64], type[8], name[900];
+        if (std::sscanf(line, "%63s %7s %899s", addr, type, name) == 3 && std::strchr("TtWwDdBbRrVv", type[0]))
+            names.insert(name);
+    }
+    pclose(p);
+    return names;
+}
+
+TEST(Exports, TheBuiltLibraryExportsItsEntriesAndNothingElse) {
+    const std::set<std::string> expected = {
+        "DllInitialize", "DevQueryPrintEx", "PrinterProperties", "RV_GetEnvExtraSize", "DrvDocumentPropertySheets",
+        "DrvDevicePropertySheets", "DrvDeviceCapabilities", "DrvDocumentEvent", "DrvDocumentProperties",
+        "DrvAdvancedDocumentProperties", "DrvConvertDevMode", "DrvPrinterEvent",
+        "DllEntryPoint"};  // the deliverable's own entry routine
+    std::set<std::string> got = ExportedNames(rxtest::BinDir() + "/RUVA6U2.DLL");
+    std::set<std::string> own;
+    for (const std::string& n : got)
+        if (n.rfind("_", 0) != 0 && n.find("@") == std::string::npos) own.insert(n);
+    EXPECT_EQ(own, expected);
+    void* dl = dlopen((rxtest::BinDir() + "/RUVA6U2.DLL").c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(dl, nullptr) << dlerror();
+    for (const std::string& n : expected) EXPECT_NE(dlsym(dl, n.c_str()), nullptr) << n;
+    dlclose(dl);
+}
+
+class Glue : public PrinterFixture {
+protected:
+    void SetUp() override {
+        PrinterFixture::SetUp();
+        AddPrinter();
+        h_ = Open();
+    }
+    HANDLE h_ = nullptr;
+    std::u16string name_ = kTestPrinter;
+};
+
+TEST_F(Glue, DocumentPropertiesWithoutDialog) {
+    auto props = Proc<PFN_DrvDocumentProperties>("DrvDocumentProperties");
+    ASSERT_NE(props, nullptr);
+    // fMode 0: the size, nothing touched.
+    std::vector<BYTE> out(DRVDEVMODE_SIZE, 0xA5);
+    EXPECT_EQ(props(nullptr, h_, name_.data(), reinterpret_cast<DEVMODEW*>(out.data()), nullptr, 0), 3328);
+    EXPECT_EQ(std::count(out.begin(), out.end(), 0xA5), static_cast<long>(out.size()));
+    // DM_COPY without an output.
+    EXPECT_EQ(props(nullptr, h_, name_.data(), nullptr, nullptr, DM_COPY), -1);
+    // DM_PROMPT shows nothing and fills the output.
+    EXPECT_EQ(props(nullptr, h_, name_.data(), reinterpret_cast<DEVMODEW*>(out.data()), nullptr, DM_PROMPT | DM_COPY), 1);
+    const auto* dm = reinterpret_cast<const DRVDEVMODE*>(out.data());
+    EXPECT_TRUE(bIsValidDevmode(dm));
+    EXPECT_EQ(std::u16string(dm->dm.dmDeviceName), name_);
+    // Through the spooler's call.
+    std::vector<BYTE> out2(DRVDEVMODE_SIZE, 0);
+    EXPECT_EQ(DocumentPropertiesW(nullptr, h_, name_.data(), nullptr, nullptr, 0), 3328);
+    EXPECT_EQ(DocumentPropertiesW(nullptr, h_, name_.data(), reinterpret_cast<DEVMODEW*>(out2.data()), nullptr,
+                                  DM_OUT_BUFFER | DM_PROMPT),
+              1);
+    EXPECT_TRUE(bIsValidDevmode(reinterpret_cast<const DRVDEVMODE*>(out2.data())));
+    std::vector<BYTE> out3(DRVDEVMODE_SIZE, 0);
+    EXPECT_EQ(AdvancedDocumentPropertiesW(nullptr, h_, name_.data(), reinterpret_cast<DEVMODEW*>(out3.data()),
+                                          reinterpret_cast<DEVMODEW*>(out2.data())),
+              1);
+    EXPECT_EQ(out3, out2);
+}
+
+TEST_F(Glue, ConvertDevMode) {
+    auto convert = Proc<PFN_DrvConvertDevMode>("DrvConvertDevMode");
+    ASSERT_NE(convert, nullptr);
+    std::vector<BYTE> full(DRVDEVMODE_SIZE, 0);
+    ASSERT_EQ(DocumentPropertiesW(nullptr, h_, name_.data(), reinterpret_cast<DEVMODEW*>(full.data()), nullptr,
+                                  DM_OUT_BUFFER),
+              1);
+    auto* src = reinterpret_cast<DEVMODEW*>(full.data());
+    struct Case {
+        const char* what;
+        DWORD mode;
+        LONG size;
+        BOOL result;
+        LONG needed;
+        DWORD error;
+    };
+    const Case cases[] = {
+        {"3.51, enough", CDM_CONVERT351, 188, TRUE, 188, 0},
+        {"3.51, too small", CDM_CONVERT351, 187, FALSE, 188, ERROR_INSUFFICIENT_BUFFER},
+        {"driver default, too small", CDM_DRIVER_DEFAULT, 3327, FALSE, 3328, ERROR_INSUFFICIENT_BUFFER},
+        {"driver default", CDM_DRIVER_DEFAULT, 3328, TRUE, 3328, 0},
+        {"other mode", 8, 3328, FALSE, 3328, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<BYTE> out(DRVDEVMODE_SIZE, 0);
+        LONG size = c.size;
+        SetLastError(0);
+        EXPECT_EQ(convert(name_.data(), src, reinterpret_cast<DEVMODEW*>(out.data()), &size, c.mode), c.result);
+        EXPECT_EQ(size, c.needed);
+        if (c.error) {
+            EXPECT_EQ(GetLastError(), c.error);
+        }
+        if (c.result && c.mode == CDM_CONVERT351) {
+            const auto* o = reinterpret_cast<const DEVMODEW*>(out.data());
+            EXPECT_EQ(o->dmSpecVersion, 0x0320);
+            EXPECT_EQ(o->dmSize, 188);
+            EXPECT_EQ(o->dmDriverVersion, 0x0351);
+            EXPECT_EQ(o->dmDriverExtra, 0);
+            EXPECT_EQ(std::memcmp(o->dmDeviceName, src->dmDeviceName, 64), 0);
+            EXPECT_EQ(out[188], 0) << "nothing beyond the 188 bytes";
+        }
+        if (c.result && c.mode == CDM_DRIVER_DEFAULT) {
+            EXPECT_TRUE(bIsValidDevmode(reinterpret_cast<const DRVDEVMODE*>(out.data())));
+        }
+    }
+    // A null size pointer.
+    SetLastError(0);
+    EXPECT_FALSE(convert(name_.data(), src, src, nullptr, CDM_CONVERT));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
+TEST(CopyDevmodeParts, SizesAndVersions) {
+    // A 212-byte public DEVMODE into a driver DEVMODE.
+    std::vector<BYTE> src(212, 0x11), dst(DRVDEVMODE_SIZE, 0);
+    auto* s = reinterpret_cast<DEVMODEW*>(src.data());
+    s->dmSize = 212;
+    s->dmDriverExtra = 0;
+    s->dmSpecVersion = 0x0400;
+    auto* d = reinterpret_cast<DEVMODEW*>(dst.data());
+    d->dmSize = 220;
+    d->dmDriverExtra = DRVDEVMODE_EXTRA_SIZE;
+    d->dmDriverVersion = 0x8257;
+    EXPECT_EQ(CopyDevmodeParts(s, d), 212);
+    EXPECT_EQ(d->dmSpecVersion, 0x0401);
+    EXPECT_EQ(d->dmSize, 220);
+    EXPECT_EQ(d->dmDriverExtra, DRVDEVMODE_EXTRA_SIZE);
+    EXPECT_EQ(d->dmDriverVersion, 0x8257);
+    EXPECT_EQ(dst[211], 0x11);
+    EXPECT_EQ(dst[212], 0);
+    // A 156-byte DEVMODE of spec 0 cannot be converted.
+    std::vector<BYTE> odd(156, 0);
+    auto* o = reinterpret_cast<DEVMODEW*>(odd.data());
+    o->dmSize = 156;
+    EXPECT_EQ(CopyDevmodeParts(o, d), -1);
+    EXPECT_EQ(DevmodeVersionOfSize(nullptr), 0);
+}
+
+TEST_F(Glue, NoUiSheetsNeverWritePastTheCallersSize) {
+    auto sheets = Proc<PFN_DrvDocumentPropertySheets>("DrvDocumentPropertySheets");
+    ASSERT_NE(sheets, nullptr);
+    for (DWORD cb : {DWORD{3328}, DWORD{1000}, DWORD{220}, DWORD{150}}) {
+        SCOPED_TRACE(cb);
+        // Exactly cb bytes on the heap: a write beyond them is caught.
+        std::unique_ptr<BYTE[]> out(new BYTE[cb]());
+        DOCUMENTPROPERTYHEADER h{sizeof h, 0, h_, name_.data(), nullptr, reinterpret_cast<DEVMODEW*>(out.get()), cb,
+                                 DM_COPY};
+        EXPECT_EQ(sheets(nullptr, reinterpret_cast<LPARAM>(&h)), 1);
+        EXPECT_EQ(h.cbOut, 3328u);
+        const auto* dm = reinterpret_cast<const DEVMODEW*>(out.get());
+        EXPECT_LE(DWORD{dm->dmSize} + dm->dmDriverExtra, cb);
+        EXPECT_EQ(std::u16string(dm->dmDeviceName), name_);
+    }
+    // fMode 0 answers the size; a null header and a sheet request fail.
+    DOCUMENTPROPERTYHEADER h{sizeof h, 0, h_, name_.data(), nullptr, nullptr, 0, 0};
+    EXPECT_EQ(sheets(nullptr, reinterpret_cast<LPARAM>(&h)), 3328);
+    EXPECT_EQ(sheets(nullptr, 0), -1);
+    int dummy = 0;
+    EXPECT_EQ(sheets(&dummy, reinterpret_cast<LPARAM>(&h)), -1);
+    EXPECT_EQ(Proc<LONG (*)(void*, LPARAM)>("DrvDevicePropertySheets")(&dummy, 0), -1);
+}
+
+TEST_F(Glue, ForeignDevmodeGetsTheSmallerSizes) {
+    auto sheets = Proc<PFN_DrvDocumentPropertySheets>("DrvDocumentPropertySheets");
+    std::vector<BYTE> foreign(212 + 40, 0);
+    auto* in = reinterpret_cast<DEVMODEW*>(foreign.data());
+    in->dmSpecVersion = 0x0400;
+    in->dmSize = 212;
+    in->dmDriverExtra = 40;
+    in->dmDriverVersion = 0x0100;
+    std::vector<BYTE> out(DRVDEVMODE_SIZE, 0);
+    DOCUMENTPROPERTYHEADER h{sizeof h, 0, h_, name_.data(), in, reinterpret_cast<DEVMODEW*>(out.data()), 3328,
+                             DM_COPY};
+    EXPECT_EQ(sheets(nullptr, reinterpret_cast<LPARAM>(&h)), 1);
+    const auto* dm = reinterpret_cast<const DEVMODEW*>(out.data());
+    // Not EXCEL.EXE: the smaller of the caller's and the driver's sizes.
+    EXPECT_EQ(dm->dmSize, 212);
+    EXPECT_EQ(dm->dmDriverExtra, 40);
+}
+
+TEST_F(Glue, InitializeStoresTheCountrysDefault) {
+    for (int country : {1, 49}) {
+        SCOPED_TRACE(country);
+        RxDeletePrinter(kTestPrinter);
+        AddPrinter(std::to_string(country).c_str());
+        std::vector<BYTE> stored = StoredDefault();
+        ASSERT_EQ(stored.size(), size_t{DRVDEVMODE_SIZE});
+        HANDLE h = Open();
+        DRVDEVMODE expect{};
+        OPTIONDB* pdb = pOpenOptionDB(static_cast<DWORD>(country));
+        ASSERT_TRUE(bInitDefaultDevmode(pdb, &expect, name_.c_str(), h));
+        vCloseOptionDB(pdb);
+        EXPECT_EQ(std::memcmp(stored.data(), &expect, DRVDEVMODE_SIZE), 0);
+    }
+    // A printer that exists keeps its data: no event, no new default.
+    HANDLE h = Open();
+    BYTE marker[4] = {1, 2, 3, 4};
+    ASSERT_EQ(SetPrinterDataW(h, const_cast<LPWSTR>(u"HOLVE NT"), REG_BINARY, marker, 4), ERROR_SUCCESS);
+    AddPrinter();
+    EXPECT_EQ(StoredDefault().size(), 4u);
+    // Other events answer TRUE and do nothing.
+    auto ev = Proc<PFN_DrvPrinterEvent>("DrvPrinterEvent");
+    EXPECT_TRUE(ev(name_.data(), PRINTER_EVENT_DELETE, 0, 0));
+    EXPECT_TRUE(ev(name_.data(), PRINTER_EVENT_ADD_CONNECTION, 0, 0));
+    EXPECT_EQ(StoredDefault().size(), 4u);
+}
+
+TEST(JobLookups, FormCaptionPlacesOnlyTheFirstPlaceholder) {
+    struct Case {
+        const char16_t* format;
+        const char16_t* expect;
+    };
+    const Case cases[] = {
+        {u"Use form %s?", u"Use form a.frm?"},
+        {u"%s and %s", u"a.frm and %s"},
+        {u"%n%d%%", u"%n%d%%"},
+        {u"no place", u"no place"},
+        {u"%", u"%"},
+    };
+    for (const Case& c : cases) {
+        WCHAR out[64];
+        vFormatFormCaption(c.format, u"a.frm", out, 64);
+        EXPECT_EQ(std::u16string(out), std::u16string(c.expect));
+    }
+    WCHAR small[6];
+    vFormatFormCaption(u"%s!", u"abcdefgh", small, 6);
+    EXPECT_EQ(std::u16string(small), u"abcde");
+}
+
+TEST(JobLookups, WatermarkIndexOutsideTheList) {
+    rxtest::TempRoot root;
+    DRVDEVMODE dm{};
+    std::memcpy(dm.priv.dmPublic.dmDeviceName, u"RXA Test", 18);
+    WATERMARKINFO info;
+    std::memset(&info, 0x5A, sizeof info);
+    for (BYTE index : {BYTE{51}, BYTE{200}, BYTE{255}}) {
+        dm.priv.bWatermarkIndex = index;
+        EXPECT_FALSE(GetWatermarkForJob(&dm.priv, &info));
+        EXPECT_EQ(reinterpret_cast<BYTE*>(&info)[0], 0x5A);
+    }
+    dm.priv.bWatermarkIndex = 0;
+    EXPECT_TRUE(GetWatermarkForJob(&dm.priv, &info));
+}
+
+}  // namespace
+
+namespace {
+
+std::u16string ReadCompanion(HANDLE h) {
+    WCHAR buf[64] = {};
+    DWORD type = 0, need = 0;
+    if (GetPrinterDataW(h, const_cast<LPWSTR>(u"SPLUserModePrinterDriver"), &type, reinterpret_cast<LPBYTE>(buf),
+                        sizeof buf - 2, &need) != ERROR_SUCCESS)
+        return u"<missing>";
+    return buf;
+}
+
+TEST_F(Glue, CompanionValueIsWrittenOnceThroughTheRegistry) {
+    auto sheets = Proc<PFN_DrvDocumentPropertySheets>("DrvDocumentPropertySheets");
+    EXPECT_EQ(ReadCompanion(h_), u"<missing>");
+    std::vector<BYTE> out(DRVDEVMODE_SIZE);
+    DOCUMENTPROPERTYHEADER hdr{sizeof hdr, 0, h_, name_.data(), nullptr, reinterpret_cast<DEVMODEW*>(out.data()),
+                               DRVDEVMODE_SIZE, DM_COPY};
+    ASSERT_EQ(sheets(nullptr, reinterpret_cast<LPARAM>(&hdr)), 1);
+    // Written through HKEY_LOCAL_MACHINE, read back as printer data.
+    EXPECT_EQ(ReadCompanion(h_), u"RUVA6F1.DLL");
+    // The same name in other letters counts as present: nothing is written.
+    const char16_t other[] = u"ruva6f1.dll";
+    HKEY k = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE,
+                            u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\RXA Test\\PrinterDriverData", 0,
+                            KEY_ALL_ACCESS, &k),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExW(k, u"SPLUserModePrinterDriver", 0, REG_SZ, reinterpret_cast<const BYTE*>(other),
+                             sizeof other),
+              ERROR_SUCCESS);
+    RegCloseKey(k);
+    ASSERT_EQ(sheets(nullptr, reinterpret_cast<LPARAM>(&hdr)), 1);
+    EXPECT_EQ(ReadCompanion(h_), u"ruva6f1.dll");
+}
+
+}  // namespace
