@@ -109,6 +109,12 @@ private:
     sqlite3_stmt* st_ = nullptr;
 };
 
+// The text of the last damaged database this process met (which file, what
+// was wrong, where it was moved and how to recover), or empty. A database
+// found damaged when it is opened is moved aside and the open fails with
+// SQLITE_CORRUPT; the next open makes a new, empty one.
+RXAPI std::string LastDamage();
+
 // Gives up a connection without closing it: after fork() a child must not
 // use or close the connection it inherited (SQLite's rule); the object is
 // kept, unused, for the life of the process.
