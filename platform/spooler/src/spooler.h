@@ -2,6 +2,8 @@
 // jobs in progress in this process.
 #pragma once
 
+#include <unistd.h>
+
 #include <sys/types.h>
 
 #include <atomic>
@@ -33,12 +35,19 @@ struct Job {
     DWORD id = 0;
     int64_t printer = 0;
     std::string spoolPath;
-    int fd = -1;
+    int fd = -1;                     // the spool file, locked while the job lives
     Port port;                       // the printer's port or the job's output file
     std::atomic<uint64_t> size{0};
     std::atomic<DWORD> pages{0};
     std::atomic<bool> cancelled{false};
     bool inPage = false;
+
+    Job() = default;
+    Job(const Job&) = delete;
+    Job& operator=(const Job&) = delete;
+    ~Job() {
+        if (fd >= 0) ::close(fd);
+    }
 };
 
 struct Handle {
@@ -81,6 +90,8 @@ public:
     std::shared_ptr<Job> Active(DWORD id);  // a job of this process in progress
 
 private:
+    void CleanUpAbandonedJobs();
+
     std::unique_ptr<sql::Db> db_;
     pid_t pid_ = 0;
     std::string root_;
