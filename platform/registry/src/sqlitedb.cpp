@@ -17,6 +17,9 @@ namespace {
 constexpr int kBusyTimeoutMs = 30000;
 
 [[noreturn]] void Fail(sqlite3* db, int rc, std::string_view what) {
+    // A write that found no room is reported as such, whatever step of
+    // SQLite met it.
+    if (db && sqlite3_system_errno(db) == ENOSPC) rc = SQLITE_FULL;
     std::string msg(what);
     msg += ": ";
     msg += db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);

@@ -124,6 +124,9 @@ BOOL Guard(F&& body) {
         return body();
     } catch (const std::bad_alloc&) {
         return Fail(ERROR_NOT_ENOUGH_MEMORY);
+    } catch (const sql::Error& e) {
+        OutputDebugStringA(("spooler: " + std::string(e.what()) + "\n").c_str());
+        return Fail(e.full() ? ERROR_DISK_FULL : ERROR_CANTWRITE);
     } catch (const std::exception& e) {
         OutputDebugStringA(("spooler: " + std::string(e.what()) + "\n").c_str());
         return Fail(ERROR_CANTWRITE);
@@ -136,6 +139,9 @@ DWORD GuardCode(F&& body) {
         return body();
     } catch (const std::bad_alloc&) {
         return ERROR_NOT_ENOUGH_MEMORY;
+    } catch (const sql::Error& e) {
+        OutputDebugStringA(("spooler: " + std::string(e.what()) + "\n").c_str());
+        return e.full() ? ERROR_DISK_FULL : ERROR_CANTWRITE;
     } catch (const std::exception& e) {
         OutputDebugStringA(("spooler: " + std::string(e.what()) + "\n").c_str());
         return ERROR_CANTWRITE;

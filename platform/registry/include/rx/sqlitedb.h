@@ -24,6 +24,8 @@ class RXAPI Error : public std::runtime_error {
 public:
     Error(int code, const std::string& what) : std::runtime_error(what), code_(code) {}
     int code() const { return code_; }
+    // The file system is full (SQLITE_FULL, or an I/O error for lack of space).
+    bool full() const { return (code_ & 0xff) == SQLITE_FULL; }
 
 private:
     int code_;
