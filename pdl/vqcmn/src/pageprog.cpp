@@ -2,6 +2,7 @@
 // and queries, the capture groups of tab texts and the job identity check.
 #include "vqcmn/pageprog.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "rx/winbase.h"
@@ -16,6 +17,9 @@ constexpr int kMaxSheets = PP_SHEET_ROOM - 1;  // entry 0 is never used
 constexpr int kMaxGroups = 30;
 
 void* Ptr(DWORD h) { return h ? pvFromHandle(h) : nullptr; }
+
+// Work done on sheet tables: entries looked at, written or moved.
+ULONGLONG g_steps = 0;
 
 // Frees the block of a handle field; the caller clears the field.
 void ReleaseBlock(DWORD h) {
@@ -44,6 +48,7 @@ void GroupBounds(const SHEETTABLE* pt, int k, int* pFirst, int* pLast) {
     while (a > 1 && !pt->p[a - 1].bGroupEnd) --a;
     int b = k;
     while (b < pt->cSheets && !pt->p[b].bGroupEnd) ++b;
+    g_steps += static_cast<ULONGLONG>(b - a + 1);
     *pFirst = a;
     *pLast = b;
 }
@@ -68,6 +73,7 @@ void FinishLastSheet(SHEETTABLE* pt) {
 // Replaces entries [from, from + oldCount) by newCount entries of pNew.
 void Replace(SHEETTABLE* pt, int from, int oldCount, const SHEETENTRY* pNew, int newCount) {
     int tail = pt->cSheets - (from + oldCount) + 1;
+    g_steps += static_cast<ULONGLONG>((tail > 0 ? tail : 0) + newCount + (oldCount > newCount ? oldCount - newCount : 0));
     if (tail > 0)
         std::memmove(&pt->p[from + newCount], &pt->p[from + oldCount], static_cast<size_t>(tail) * sizeof(SHEETENTRY));
     if (newCount > 0) std::memcpy(&pt->p[from], pNew, static_cast<size_t>(newCount) * sizeof(SHEETENTRY));
@@ -87,12 +93,13 @@ int sFindSheetOfPage(const SHEETTABLE* pt, int page) {
     if (!pt || !pt->p || page < 1) return 0;
     int lo = 1, hi = pt->cSheets;
     while (lo <= hi) {
+        ++g_steps;
         int mid = lo + (hi - lo) / 2;
         int m = mid;
-        while (m >= lo && FirstPage(pt->p[m]) == 0) --m;
+        while (m >= lo && FirstPage(pt->p[m]) == 0) --m, ++g_steps;
         if (m < lo) {
             m = mid + 1;
-            while (m <= hi && FirstPage(pt->p[m]) == 0) ++m;
+            while (m <= hi && FirstPage(pt->p[m]) == 0) ++m, ++g_steps;
             if (m > hi) return 0;
         }
         const SHEETENTRY& e = pt->p[m];
@@ -105,6 +112,8 @@ int sFindSheetOfPage(const SHEETTABLE* pt, int page) {
     }
     return 0;
 }
+
+ULONGLONG ullPageProgramSteps() { return g_steps; }
 
 int cSidesOfPage(const SHEETTABLE* pt, int page) {
     int k = sFindSheetOfPage(pt, page);
@@ -316,6 +325,90 @@ SHEETATTR ItemAttributes(FRONTPDEV* pfp, const BYTE* item, int index) {
     return a;
 }
 
+// split(p, 0), split(p + 1, 0), ..., split(q, 0) in turn, for pages p .. q
+// that all lie on the two-sided sheets of one group, in one pass over the
+// group instead of one pass per page. In turn, each page after p lies on
+// the back of the sheet that the split before it started, so every page
+// but q ends alone on its sheet (back -1, a group end) and the pages from
+// q on are laid out again two per sheet. A re-laid sheet keeps the
+// attributes of the sheet its front came from; followed through the
+// splits, the sheets of pages p .. q - 1 keep those of the sheet p was on
+// before, and the sheet of front f after q those of the sheet that held
+// f - (q - p). The last sheet of the table gains a back page after each
+// split as FinishLastSheet gives it. Returns false, changing nothing, when
+// the result would not fit the table (the splits are then made one by one,
+// each refused or made as it comes).
+bool SplitRun(SHEETTABLE* pt, int p, int q) {
+    const int k = sFindSheetOfPage(pt, p);
+    if (!k || pt->p[k].bSides != 2) return false;
+    int gFirst, gLast;
+    GroupBounds(pt, k, &gFirst, &gLast);
+    int g = GroupLastPage(pt->p[gLast]);
+    if (g < q || !sFindSheetOfPage(pt, g)) return false;
+    const bool lastGroup = gLast == pt->cSheets;
+    const bool firstOnBack = pt->p[k].sBack == p;
+    // Where the pairing starts, split by split; the table's last sheet
+    // and the page count as FinishLastSheet leaves them.
+    int start = firstOnBack ? p - 1 : p;
+    int pages = pt->cPages;
+    for (int r = p; r <= q; ++r) {
+        ++g_steps;
+        start = r;
+        if (!lastGroup) continue;
+        const int count = g - start + 1;
+        const int lastFront = count % 2 ? g : g - 1;
+        if (lastFront == pages) {
+            if (count % 2) ++g;
+            ++pages;
+        }
+    }
+    // The new entries from p's sheet to the group's end.
+    const int from = firstOnBack ? k + 1 : k;
+    const int singles = q - p;
+    const int tail = (g - q + 1 + 1) / 2;
+    const int newCount = singles + tail;
+    const int oldCount = gLast - from + 1;
+    if (pt->cSheets - oldCount + newCount > kMaxSheets) return false;
+    auto* pNew = static_cast<SHEETENTRY*>(pvFrontAlloc(static_cast<SIZE_T>(newCount) * sizeof(SHEETENTRY)));
+    if (!pNew) return false;
+    const BYTE lastGroupEnd = pt->p[gLast].bGroupEnd;
+    auto holder = [&](int page) -> const SHEETENTRY& {
+        int h = sFindSheetOfPage(pt, page);
+        return pt->p[h ? h : gLast];
+    };
+    const SHEETENTRY first = pt->p[k];
+    for (int j = 0; j < singles; ++j) {
+        ++g_steps;
+        SHEETENTRY& e = pNew[j];
+        e = first;
+        e.sFront = static_cast<SHORT>(p + j);
+        e.sBack = -1;
+        e.bSides = 2;
+        e.bGroupEnd = 1;
+    }
+    for (int j = 0; j < tail; ++j) {
+        ++g_steps;
+        const int front = q + 2 * j;
+        SHEETENTRY& e = pNew[singles + j];
+        e = singles == 0 && !firstOnBack ? pt->p[k + j] : holder(front - singles);
+        e.sFront = static_cast<SHORT>(front);
+        e.sBack = static_cast<SHORT>(front + 1 <= g ? front + 1 : -1);
+        e.bSides = 2;
+        e.bGroupEnd = j == tail - 1 ? lastGroupEnd : 0;
+    }
+    if (firstOnBack) {
+        pt->p[k].sBack = -1;
+        pt->p[k].bGroupEnd = 1;
+    } else if (k > 1) {
+        pt->p[k - 1].bGroupEnd = 1;
+    }
+    Replace(pt, from, oldCount, pNew, newCount);
+    vFrontFree(pNew);
+    pt->cPages = pages;
+    FinishLastSheet(pt);
+    return true;
+}
+
 // Kinds 2, 3 and 4 on the range s .. s + n - 1, piece by piece so that each
 // piece lies in one group of sheets of one sidedness.
 void ApplySidedness(SHEETTABLE* pt, int s, int n, bool wantTwo, const SHEETATTR* pa) {
@@ -420,13 +513,30 @@ BOOL bBuildPageProgram(FRONTPDEV* pfp) {
                 ApplySidedness(&t, s, e - s + 1, wantTwo, &a);
             }
         }
-        // 5. Pages that start a new sheet.
+        // 5. Pages that start a new sheet: the pages of a range that lie in
+        // one group of two-sided sheets are split in one pass.
         for (DWORD i = 0; i < count; ++i) {
             if (!enabled[i] || ItemShort(items[i], PPI_KIND) != PPK_NEW_SHEET) continue;
             SHEETATTR a = ItemAttributes(pfp, items[i], static_cast<int>(i));
-            for (int r = 0; r < ranges[i].cRanges; ++r)
-                for (int p = ranges[i].pRanges[2 * r]; p <= ranges[i].pRanges[2 * r + 1]; ++p)
-                    if (cSidesOfPage(&t, p) == 2) iSplitSheets(&t, p, 0, &a);
+            for (int r = 0; r < ranges[i].cRanges; ++r) {
+                const int last = ranges[i].pRanges[2 * r + 1];
+                for (int p = ranges[i].pRanges[2 * r]; p <= last;) {
+                    const int k = sFindSheetOfPage(&t, p);
+                    if (!k || t.p[k].bSides != 2) {
+                        ++p;
+                        continue;
+                    }
+                    int gFirst, gLast;
+                    GroupBounds(&t, k, &gFirst, &gLast);
+                    const int q = std::min(last, GroupLastPage(t.p[gLast]));
+                    if (q >= p && SplitRun(&t, p, q)) {
+                        p = q + 1;
+                    } else {
+                        iSplitSheets(&t, p, 0, &a);
+                        ++p;
+                    }
+                }
+            }
         }
         // 6. Inserted sheets; once the table is full the rest is refused.
         for (DWORD i = 0; i < count && t.cSheets < kMaxSheets; ++i) {
