@@ -91,6 +91,15 @@ std::vector<std::string> Hidden(const fs::path& dir) {
     return names;
 }
 
+// The names and sizes of the files in a folder.
+std::string Listing(const fs::path& dir) {
+    std::string s;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec))
+        s += e.path().filename().string() + " (" + std::to_string(fs::file_size(e.path(), ec)) + ") ";
+    return s;
+}
+
 // A tmpfs of the given size, mounted for the life of the object; `ok` is
 // false (and a test skips) where mounting is not allowed.
 class SmallDisk {
@@ -272,8 +281,16 @@ TEST(RxPrintRobust, AFullStateRootFailsWithTheRealCauseAndPrintsAgainOnceThereIs
     PrintRun tight = Print({"--output", out});
     EXPECT_EQ(tight.status, 0) << tight.output;
 
+    // Room for the set-up but not for the job: the job fails with the
+    // real cause, and its spool file goes.
+    disk.Fill("filler2", 100 * 1024);
+    PrintRun noRoom = Print({"--output", out});
+    EXPECT_EQ(noRoom.status, 1) << noRoom.output;
+    EXPECT_TRUE(Contains(noRoom.output, "There is not enough space on the disk. (error 112)")) << noRoom.output;
+    EXPECT_EQ(Listing(mnt + "/root/spooler/spool"), "");
+
     // No room at all: the run fails and says so; no partial file stays.
-    disk.Fill("filler2", 0);
+    disk.Fill("filler3", 0);
     {
         // A changed driver file has to be copied again.
         FILE* f = std::fopen((mnt + "/root/drivers/RUVA6G2.DLL").c_str(), "ab");
@@ -287,12 +304,10 @@ TEST(RxPrintRobust, AFullStateRootFailsWithTheRealCauseAndPrintsAgainOnceThereIs
                 Contains(full.output, "There is not enough space on the disk. (error 112)"))
         << full.output;
     EXPECT_TRUE(Hidden(mnt + "/root/drivers").empty());
-    std::error_code ec;
-    EXPECT_TRUE(fs::is_empty(mnt + "/root/spooler/spool", ec));
+    EXPECT_EQ(Listing(mnt + "/root/spooler/spool"), "");
 
     // Room again: the root prints again.
-    fs::remove(mnt + "/filler1");
-    fs::remove(mnt + "/filler2");
+    for (const char* filler : {"filler1", "filler2", "filler3"}) fs::remove(mnt + "/" + filler);
     PrintRun again = Print({"--output", out});
     EXPECT_EQ(again.status, 0) << again.output;
     EXPECT_TRUE(Hidden(mnt + "/root/drivers").empty());

@@ -225,6 +225,19 @@ DWORD StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
         job->port = *port;
         const std::vector<BYTE>& devmode = h->devmode.empty() ? printer->devmode : h->devmode;
         std::string dir = sp.SpoolDirectory();
+        // A spool file made in a transaction that then fails (a full disk at
+        // the commit) has no job: it goes at once.
+        struct Unmade {
+            Job& job;
+            bool armed = true;
+            ~Unmade() {
+                if (armed && job.fd >= 0) {
+                    ::unlink(job.spoolPath.c_str());
+                    ::close(job.fd);
+                    job.fd = -1;
+                }
+            }
+        } unmade{*job};
         sp.Database().Write([&] {
             sql::Stmt st(sp.Database(),
                          "INSERT INTO jobs(printer, document, user, machine, datatype, target, status, spool, "
@@ -251,6 +264,7 @@ DWORD StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
                 job->fd = -1;
             }
         });
+        unmade.armed = false;
         if (job->fd < 0) {
             DWORD err = FileError(errno);
             ::unlink(job->spoolPath.c_str());
@@ -291,7 +305,7 @@ void StorePages(const Job& job) {
 
 BOOL StartPagePrinter(HANDLE hPrinter) {
     return WithJob(hPrinter, [](Handle&, Job& job) -> BOOL {
-        if (job.cancelled) return Fail(ERROR_PRINT_CANCELLED);
+        if (job.cancelled) return Fail(job.CancelledError());
         ++job.pages;
         job.inPage = true;
         StorePages(job);
@@ -303,14 +317,17 @@ BOOL WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten) 
     if (!pcWritten || (!pBuf && cbBuf)) return Fail(ERROR_INVALID_PARAMETER);
     *pcWritten = 0;
     return WithJob(hPrinter, [&](Handle&, Job& job) -> BOOL {
-        if (job.cancelled) return Fail(ERROR_PRINT_CANCELLED);
+        if (job.cancelled) return Fail(job.CancelledError());
         const char* p = static_cast<const char*>(pBuf);
         size_t left = cbBuf;
         while (left > 0) {
             ssize_t w = ::write(job.fd, p, left);
             if (w < 0) {
                 if (errno == EINTR) continue;
-                return Fail(FileError(errno));
+                const DWORD err = FileError(errno);
+                DWORD none = 0;
+                job.failure.compare_exchange_strong(none, err);
+                return Fail(err);
             }
             p += w;
             left -= static_cast<size_t>(w);
@@ -323,7 +340,7 @@ BOOL WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten) 
 
 BOOL EndPagePrinter(HANDLE hPrinter) {
     return WithJob(hPrinter, [](Handle&, Job& job) -> BOOL {
-        if (job.cancelled) return Fail(ERROR_PRINT_CANCELLED);
+        if (job.cancelled) return Fail(job.CancelledError());
         job.inPage = false;
         StorePages(job);
         return TRUE;

@@ -40,7 +40,15 @@ struct Job {
     std::atomic<uint64_t> size{0};
     std::atomic<DWORD> pages{0};
     std::atomic<bool> cancelled{false};
+    std::atomic<DWORD> failure{0};   // the first write that failed, and why
     bool inPage = false;
+
+    // Why a call on a cancelled job fails: a write that failed first (the
+    // driver cancels its job then) is the cause, else the cancellation.
+    DWORD CancelledError() const {
+        DWORD f = failure.load();
+        return f ? f : ERROR_PRINT_CANCELLED;
+    }
 
     Job() = default;
     Job(const Job&) = delete;
