@@ -381,15 +381,20 @@ int GetValue(In& in, DecodedValue* value) {
         return 0;
     }
     case kTagOctetString: {
-        const int capacity = kDecodeValueArea - static_cast<int>(sizeof(USHORT));
+        // The binding keeps the 16-bit length, the octets and two octets
+        // after them (the closing zero and one spare), all inside the
+        // work area: a string may take at most the area less 4 octets.
+        constexpr int kAround = 4;
+        const int capacity = kDecodeValueArea - kAround;
         if (len > capacity) return kErrNoRoom;
         const USHORT l16 = static_cast<USHORT>(len);
         std::memcpy(value->area, &l16, sizeof(l16));
         std::memcpy(value->area + sizeof(l16), in.p + in.pos, static_cast<size_t>(len));
-        if (len < capacity) value->area[sizeof(l16) + len] = 0;
+        value->area[sizeof(l16) + len] = 0;
+        value->area[sizeof(l16) + len + 1] = 0;
         in.pos += len;
         value->type = SNMP_TYPE_OCTETSTRING;
-        value->need = len + 4;
+        value->need = len + kAround;
         return 0;
     }
     case kTagOid: {

@@ -5,8 +5,8 @@
 // Deadlines are kept on one monotonic clock in milliseconds. Request
 // identifiers start at a random value. An answer to a request sent to one
 // address (unicast) is taken only from that address; a request to a
-// broadcast or multicast address, or sent on a socket that allows
-// broadcasts, takes answers from every address (once per address).
+// broadcast or multicast address takes answers from every address (once
+// per address), whatever the socket's options.
 #include <atomic>
 #include <chrono>
 #include <climits>
@@ -16,6 +16,9 @@
 #include <cstring>
 #include <mutex>
 #include <random>
+
+#include <ifaddrs.h>
+#include <net/if.h>
 
 #include "osnmp.h"
 
@@ -130,18 +133,34 @@ bool SameEndpoint(const sockaddr* a, const sockaddr_in6& b) {
     return x->sin6_port == b.sin6_port && std::memcmp(&x->sin6_addr, &b.sin6_addr, sizeof(in6_addr)) == 0;
 }
 
-// Whether answers may come from other addresses than the one asked.
-bool IsGroupRequest(LONG_PTR socket, const sockaddr* destination) {
+// Whether an IPv4 address is the broadcast address of one of this host's
+// interfaces.
+bool IsLocalBroadcast(in_addr_t address) {
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return false;
+    bool found = false;
+    for (const ifaddrs* i = list; i && !found; i = i->ifa_next) {
+        if (!(i->ifa_flags & IFF_BROADCAST) || !i->ifa_broadaddr || i->ifa_broadaddr->sa_family != AF_INET) continue;
+        found = reinterpret_cast<const sockaddr_in*>(i->ifa_broadaddr)->sin_addr.s_addr == address;
+    }
+    freeifaddrs(list);
+    return found;
+}
+
+// Whether answers may come from other addresses than the one asked: only
+// for a request to a group (multicast, the limited broadcast, a broadcast
+// address of this host's networks, or the directed broadcast of another
+// subnet, whose host part ends in 255). The socket's options play no part:
+// a request to one device takes answers only from that device.
+bool IsGroupRequest(const sockaddr* destination) {
     if (destination->sa_family == AF_INET6) {
         return IN6_IS_ADDR_MULTICAST(&reinterpret_cast<const sockaddr_in6*>(destination)->sin6_addr);
     }
-    const DWORD addr = ntohl(reinterpret_cast<const sockaddr_in*>(destination)->sin_addr.s_addr);
+    const in_addr_t net = reinterpret_cast<const sockaddr_in*>(destination)->sin_addr.s_addr;
+    const DWORD addr = ntohl(net);
     if (addr == INADDR_BROADCAST || IN_MULTICAST(addr)) return true;
-    // A directed broadcast of another subnet looks like any address; the
-    // searches that send one allow broadcasts on their socket.
-    int broadcast = 0;
-    socklen_t len = sizeof(broadcast);
-    return getsockopt(static_cast<int>(socket), SOL_SOCKET, SO_BROADCAST, &broadcast, &len) == 0 && broadcast;
+    if ((addr & 0xFF) == 0xFF) return true;
+    return IsLocalBroadcast(net);
 }
 
 void FreePending(OSNMPPENDING* p) {
@@ -336,7 +355,7 @@ int OSnmpSendEx(int session, SNMPMSG* message, const sockaddr* destination, int 
     p->requestId = message->pdu.requestId;
     p->deadline = NowMs() + static_cast<ULONGLONG>(timeout > 0 ? timeout : 0);
     std::memcpy(&p->destination, destination, static_cast<size_t>(AddressLength(destination)));
-    p->unicast = !IsGroupRequest(s->socket, destination);
+    p->unicast = !IsGroupRequest(destination);
     // Before the first request whose deadline is not later than this one.
     OSNMPPENDING** link = &s->pending;
     while (*link && (*link)->deadline > p->deadline) link = &(*link)->next;

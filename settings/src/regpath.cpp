@@ -127,8 +127,9 @@ bool PrinterExists(const WCHAR* name) {
 }
 
 // 1: the key is this printer's (claimed now or before); 0: another's;
-// -1: the registry cannot be used.
-int ClaimKey(const WCHAR* keyName, const WCHAR* printerName, bool checkSpooler) {
+// -1: the registry cannot be used. `whole`: the printer name is the key
+// name itself.
+int ClaimKey(const WCHAR* keyName, const WCHAR* printerName, bool checkSpooler, bool whole) {
     WCHAR path[RV_REGISTRY_PATH_CCH];
     vBuildUserBaseKey(path, RV_REGISTRY_PATH_CCH);
     const WCHAR* part = keyName;
@@ -142,8 +143,15 @@ int ClaimKey(const WCHAR* keyName, const WCHAR* printerName, bool checkSpooler) 
         RegCloseKey(hKey);
         // A key without an owner belongs to the printer whose whole name
         // is the key name.
-        return rc == ERROR_SUCCESS && OwnerMatches(owner, printerName) ? 1 : 0;
+        if (rc != ERROR_SUCCESS || OwnerMatches(owner, printerName)) return rc != ERROR_SUCCESS && !whole ? 0 : 1;
+        // Claimed by a longer name cut to this key. A printer of this very
+        // name gets a key of its own; a name that is no printer is a key
+        // name resolved before and passed on, and names this key.
+        return whole && !PrinterExists(printerName) ? 1 : 0;
     }
+    // A whole name's key without an owner is its own: it is made when
+    // something is first stored, not here.
+    if (whole) return 1;
     if (checkSpooler && PrinterExists(keyName)) return 0;
     DWORD disposition = 0;
     if (RegCreateKeyExW(HKEY_CURRENT_USER, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &hKey,
@@ -160,7 +168,10 @@ int ClaimKey(const WCHAR* keyName, const WCHAR* printerName, bool checkSpooler) 
 void vResolvePrinterKeyName(LPCWSTR pPrinterName, LPWSTR pOut) {
     if (!pOut) return;
     vGetPrinterKeyName(pPrinterName, pOut);
-    if (!pPrinterName || !pOut[0] || Len(pPrinterName) == Len(pOut)) return;  // the whole name fits
+    if (!pPrinterName || !pOut[0]) return;
+    // A name that fits whole is checked too: a longer name cut to the same
+    // key may have claimed it first.
+    const bool whole = Len(pPrinterName) == Len(pOut);
     WCHAR cut[RV_PRINTER_KEY_NAME_CCH];
     std::memcpy(cut, pOut, sizeof(cut));
     for (int n = 0; n < 100; ++n) {
@@ -176,7 +187,7 @@ void vResolvePrinterKeyName(LPCWSTR pPrinterName, LPWSTR pOut) {
             candidate[len] = 0;
             pAppendBounded(candidate, suffix, RV_PRINTER_KEY_NAME_CCH);
         }
-        int r = ClaimKey(candidate, pPrinterName, n == 0);
+        int r = ClaimKey(candidate, pPrinterName, n == 0 && !whole, whole && n == 0);
         if (r < 0) break;  // no registry: the plain key name
         if (r == 1) {
             std::memcpy(pOut, candidate, sizeof(candidate));

@@ -260,4 +260,60 @@ TEST(RegStoreKeys, ALongNameDoesNotTakeTheKeyOfAShortOne)
     EXPECT_EQ(kLong.substr(kLong.size() - 2), u"~1");
 }
 
+
+TEST(RegStoreKeys, AThirtyCharacterNameAndALongerOneNeverShareAKeyWhicheverComesFirst)
+{
+    const std::u16string shortName = u"Accounting Floor 3 East Wing P";  // 30 characters
+    const std::u16string longName = shortName + u"rinter Z";
+    ASSERT_EQ(shortName.size(), 30u);
+    for (bool shortFirst : {true, false}) {
+        SCOPED_TRACE(shortFirst ? "the short name first" : "the long name first");
+        rxtest::TempRoot root;
+        WCHAR base[RV_REGISTRY_PATH_CCH];
+        vBuildUserBaseKey(base, RV_REGISTRY_PATH_CCH);
+        ASSERT_TRUE(RxAddPrinterDriver(printerfx::kDriver, u"RUVA6G2.DLL", u"RUVA6G2.DLL", u"RUVA6U2.DLL"));
+        // The printers are installed in this order, each using its lists
+        // before the next one is added.
+        auto add = [](const std::u16string& name) {
+            return RxAddPrinter(name.c_str(), printerfx::kDriver, u"C:\\out\\job.prn", nullptr);
+        };
+        std::u16string kShort, kLong;
+        if (shortFirst) {
+            ASSERT_TRUE(add(shortName));
+            kShort = UserKey(shortName.c_str());
+            ASSERT_TRUE(add(longName));
+            kLong = UserKey(longName.c_str());
+        } else {
+            ASSERT_TRUE(add(longName));
+            kLong = UserKey(longName.c_str());
+            ASSERT_TRUE(add(shortName));
+            kShort = UserKey(shortName.c_str());
+        }
+        EXPECT_NE(kShort, kLong);
+        // Whoever came first keeps the plain key; again they resolve alike.
+        EXPECT_EQ(shortFirst ? kShort : kLong, std::u16string(base) + shortName);
+        EXPECT_EQ(UserKey(shortName.c_str()), kShort);
+        EXPECT_EQ(UserKey(longName.c_str()), kLong);
+
+        // Their lists stay apart.
+        REGENTRYTABLE table = {};
+        vBuildRegEntryTable(&table);
+        USERLISTS* a = pCreateUserLists();
+        USERLISTS* b = pCreateUserLists();
+        listsfx::FillLists(a);
+        a->pWatermark->wCount = 1;
+        ASSERT_TRUE(bSaveAllUserLists(a, &table, longName.c_str()));
+        LoadResourceLibrary();
+        ASSERT_TRUE(bWriteDefaultUserLists(&table, shortName.c_str()));
+        FreeResourceLibrary();
+        ASSERT_TRUE(bLoadAllUserLists(b, &table, shortName.c_str(), nullptr));
+        EXPECT_EQ(b->pWatermark->wCount, WATERMARK_DEFAULTS);
+        ASSERT_TRUE(bLoadAllUserLists(b, &table, longName.c_str(), nullptr));
+        EXPECT_EQ(b->pWatermark->wCount, 1);
+        vFreeUserLists(&a);
+        vFreeUserLists(&b);
+        vFreeRegEntryTable(&table);
+    }
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "rx/paths.h"
+#include "rx/sqlitedb.h"
 #include "rx/winbase.h"
 #include "rx/wingdi.h"
 #include "rx/winreg.h"
@@ -22,6 +23,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using rxprint::ErrorText;
 
 std::string BinDir() {
     std::error_code ec;
@@ -37,7 +39,7 @@ bool JobDevmode(const rxprint::Options& o, DRVDEVMODE& dm, std::string& error) {
     HANDLE hPrinter = nullptr;
     PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ALL_ACCESS};
     if (!OpenPrinterW(name, &hPrinter, &access)) {
-        error = "cannot open the printer (error " + std::to_string(GetLastError()) + ")";
+        error = "cannot open the printer: " + ErrorText(GetLastError());
         return false;
     }
     OPTIONDB* pdb = pOpenOptionDB(dwGetUserCountryCode());
@@ -81,7 +83,64 @@ bool JobDevmode(const rxprint::Options& o, DRVDEVMODE& dm, std::string& error) {
 
 const char* DuplexName(short d) { return d == DMDUP_VERTICAL ? "long edge" : d == DMDUP_HORIZONTAL ? "short edge" : "none"; }
 
+
+// Prints the sample document (or the frame document) as one job whose
+// output is `output`; the job's id is returned in jobId (0 when the job did
+// not start).
+bool PrintJob(HDC hdc, const std::u16string& output, bool frame, DWORD& jobId) {
+    jobId = 0;
+    SIZE page{GetDeviceCaps(hdc, HORZRES), GetDeviceCaps(hdc, VERTRES)};
+    if (page.cx <= 0 || page.cy <= 0) return false;
+    DOCINFOW di{sizeof(DOCINFOW), frame ? u"RX frame" : u"RX sample document", output.c_str(), nullptr, 0};
+    const int started = StartDocW(hdc, &di);
+    if (started <= 0) return false;
+    jobId = static_cast<DWORD>(started);
+    const int pages = frame ? 1 : rx::sample::kSamplePageCount;
+    for (int p = 0; p < pages; ++p) {
+        if (StartPage(hdc) <= 0 ||
+            !(frame ? rx::sample::DrawFramePage(hdc, page) : rx::sample::DrawSamplePage(hdc, p, page)) ||
+            EndPage(hdc) <= 0) {
+            const DWORD err = GetLastError();
+            AbortDoc(hdc);
+            SetLastError(err);
+            return false;
+        }
+    }
+    return EndDoc(hdc) > 0;
+}
+
+// What the spooler knows of the job: its status, size and target.
+struct JobResult {
+    DWORD status = 0;
+    ULONGLONG bytes = 0;
+    std::u16string target;
+};
+
+bool GetJobResult(DWORD jobId, JobResult& r) {
+    DWORD need = 0;
+    if (!RxGetJobResult(rxprint::kPrinterName, jobId, &r.status, &r.bytes, nullptr, 0, &need)) return false;
+    r.target.assign(need, u'\0');
+    if (!RxGetJobResult(rxprint::kPrinterName, jobId, &r.status, &r.bytes, r.target.data(), need, &need)) return false;
+    r.target.resize(need ? need - 1 : 0);
+    return true;
+}
+
+// A damaged store met during the run: what the platform said about it.
+void ReportDamage() {
+    const std::string damage = rx::sql::LastDamage();
+    if (!damage.empty()) std::fprintf(stderr, "rxprint: %s\n", damage.c_str());
+}
+
 }  // namespace
+
+std::string rxprint::ErrorText(unsigned long code) {
+    WCHAR text[512];
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                             static_cast<DWORD>(code), 0, text, 512, nullptr);
+    while (n > 0 && (text[n - 1] == u'\r' || text[n - 1] == u'\n' || text[n - 1] == u' ')) --n;
+    std::string message = n ? rx::ToUtf8(std::u16string_view(text, n)) : "unknown error";
+    return message + " (error " + std::to_string(code) + ")";
+}
 
 int main(int argc, char** argv) {
     rxprint::Options o;
@@ -112,6 +171,7 @@ int main(int argc, char** argv) {
     }
     if (!rxprint::SetUp(o, BinDir(), error)) {
         std::fprintf(stderr, "rxprint: set-up failed: %s\n", error.c_str());
+        ReportDamage();
         return 1;
     }
     std::printf("rxprint: state root %s, driver directory %s\n", rx::StateRoot().c_str(), rx::DriverDirectory().c_str());
@@ -119,44 +179,56 @@ int main(int argc, char** argv) {
     DRVDEVMODE dm;
     if (!JobDevmode(o, dm, error)) {
         std::fprintf(stderr, "rxprint: %s\n", error.c_str());
+        ReportDamage();
         return 1;
     }
-    // Remove the previous job so that a failed job leaves no stale file.
-    std::error_code ec;
-    if (fs::is_regular_file(o.output, ec)) fs::remove(o.output, ec);
-
+    // The previous output stays until this job is complete: the spooler
+    // writes the job under a temporary name and renames it over the file.
     HDC hdc = CreateDCW(u"WINSPOOL", rxprint::kPrinterName, nullptr, &dm.dm);
     if (!hdc) {
-        std::fprintf(stderr, "rxprint: cannot create the printer's device context (error %u)\n",
-                     static_cast<unsigned>(GetLastError()));
+        std::fprintf(stderr, "rxprint: cannot create the printer's device context: %s\n",
+                     ErrorText(GetLastError()).c_str());
+        ReportDamage();
         return 1;
     }
     const int width = GetDeviceCaps(hdc, HORZRES), height = GetDeviceCaps(hdc, VERTRES);
     const int dpi = GetDeviceCaps(hdc, LOGPIXELSX);
     const int offsetX = GetDeviceCaps(hdc, PHYSICALOFFSETX), offsetY = GetDeviceCaps(hdc, PHYSICALOFFSETY);
     const int paperW = GetDeviceCaps(hdc, PHYSICALWIDTH), paperH = GetDeviceCaps(hdc, PHYSICALHEIGHT);
-    const bool printed = o.frame ? rx::sample::PrintFrameDocument(hdc, u"RX frame")
-                                 : rx::sample::PrintSampleDocument(hdc, u"RX sample document");
-    const DWORD printError = printed ? 0 : GetLastError();
+    // The job carries its own output file, so that runs at once on one
+    // printer each deliver to the file they were started with.
+    const std::u16string output = rx::FromUtf8(o.output);
+    DWORD jobId = 0;
+    SetLastError(ERROR_SUCCESS);
+    const bool printed = PrintJob(hdc, output, o.frame, jobId);
+    DWORD printError = printed ? 0 : GetLastError();
     DeleteDC(hdc);
-    if (!printed) {
-        std::fprintf(stderr, "rxprint: the job failed (error %u)\n", static_cast<unsigned>(printError));
-        return 1;
-    }
 
-    WCHAR target[520] = {};
-    ULONGLONG bytes = 0;
-    if (!RxGetLastDelivery(rxprint::kPrinterName, target, 520, &bytes)) {
-        std::fprintf(stderr, "rxprint: the spooler reports no finished job\n");
+    // The job is judged by its own id: its status and where it went.
+    JobResult result;
+    const bool known = jobId != 0 && GetJobResult(jobId, result);
+    if (!printed) {
+        if (printError == ERROR_SUCCESS && known && (result.status & JOB_STATUS_ERROR)) printError = ERROR_WRITE_FAULT;
+        if (printError == ERROR_SUCCESS)
+            std::fprintf(stderr, "rxprint: the job failed (the driver gave no reason)\n");
+        else
+            std::fprintf(stderr, "rxprint: the job failed: %s\n", ErrorText(printError).c_str());
+        ReportDamage();
         return 1;
     }
-    // The delivery must be this job's: the file is there with every byte.
-    const auto size = fs::file_size(o.output, ec);
-    if (ec || size != bytes) {
-        std::fprintf(stderr, "rxprint: the job did not reach %s (the spooler reports %llu bytes to %s)\n",
-                     o.output.c_str(), static_cast<unsigned long long>(bytes), rx::ToUtf8(target).c_str());
+    if (!known) {
+        std::fprintf(stderr, "rxprint: the spooler knows nothing of job %u: %s\n", static_cast<unsigned>(jobId),
+                     ErrorText(GetLastError()).c_str());
+        ReportDamage();
         return 1;
     }
+    if (!(result.status & JOB_STATUS_PRINTED) || rx::ToUtf8(result.target) != o.output) {
+        std::fprintf(stderr, "rxprint: job %u did not reach %s (status 0x%x, target %s)\n",
+                     static_cast<unsigned>(jobId), o.output.c_str(), static_cast<unsigned>(result.status),
+                     rx::ToUtf8(result.target).c_str());
+        return 1;
+    }
+    const ULONGLONG bytes = result.bytes;
     const int pages = o.frame ? 1 : rx::sample::kSamplePageCount;
     const int sides = (pages + o.nup - 1) / o.nup;
     std::printf("rxprint: printed the %s: %d pages (%d per sheet: %d page sides), %d cop%s\n",
@@ -170,7 +242,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "rxprint: the job printed at %d dpi instead of %d dpi\n", dpi, o.resolution);
         return 1;
     }
-    std::printf("rxprint: job of %llu bytes written to %s\n", static_cast<unsigned long long>(bytes),
-                rx::ToUtf8(target).c_str());
+    std::printf("rxprint: job of %llu bytes written to %s (job %u)\n", static_cast<unsigned long long>(bytes),
+                o.output.c_str(), static_cast<unsigned>(jobId));
     return 0;
 }

@@ -44,10 +44,13 @@ std::string UsageText(const Offers& offers);
 inline constexpr char16_t kPrinterName[] = u"RX PCL 5e Printer";
 inline constexpr char16_t kDriverName[] = u"RXA PCL Driver";
 
-// Installs (or refreshes) the driver files, the renderer INI file, the key
-// table, the temporary folder and the printer with its port set to
-// opts.output. binDir is where the built driver files are. Returns false
-// with a message in error.
+// Installs (or refreshes, when they differ) the driver files, the renderer
+// INI file, the key table, the temporary folder and, once, the printer
+// (each job names its own output file). binDir is where the built driver
+// files are. Returns false with a message in error.
 bool SetUp(const Options& opts, const std::string& binDir, std::string& error);
+
+// The system's message for an error code, followed by the code.
+std::string ErrorText(unsigned long code);
 
 }  // namespace rxprint

@@ -1,11 +1,18 @@
 // The set-up of the state root for the print command: driver files, the
 // renderer INI file, the key table of the secret-text cipher, the temporary
 // folder and the printer with a file port.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
+#include <system_error>
 #include <vector>
 
 #include "rx/paths.h"
@@ -23,6 +30,12 @@ namespace {
 // The key table as the package ships it (pdl/vqcmn/data/cipherkeys.txt).
 constexpr char kCipherKeys[] =
 #include "cipherkeys.inc"
+    ;
+
+// The public box user's key text as the package ships it
+// (pdl/vqcmn/data/publicboxkey.txt).
+constexpr char kPublicBoxKey[] =
+#include "publicboxkey.inc"
     ;
 
 constexpr const char* kDriverFiles[] = {"RUVA6G2.DLL", "RUVA5G2.DLL", "RUVA6T2.DLL", "VEDIZOZ.DLL"};
@@ -109,13 +122,125 @@ bool StoreKeyTable(std::string& error) {
     LONG rc = RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\VARSEL TORDANE\\PCL\\Graphics", 0, nullptr, 0,
                               KEY_ALL_ACCESS, nullptr, &key, nullptr);
     if (rc != ERROR_SUCCESS) {
-        error = "cannot create the registry key of the key table (error " + std::to_string(rc) + ")";
+        error = "cannot create the registry key of the key table (" + ErrorText(static_cast<DWORD>(rc)) + ")";
         return false;
     }
     rc = RegSetValueExW(key, u"CipherKeyTable", 0, REG_BINARY, rows.data(), static_cast<DWORD>(rows.size()));
     RegCloseKey(key);
     if (rc != ERROR_SUCCESS) {
-        error = "cannot store the key table (error " + std::to_string(rc) + ")";
+        error = "cannot store the key table (" + ErrorText(static_cast<DWORD>(rc)) + ")";
+        return false;
+    }
+    return true;
+}
+
+// A name beside `target` that no other run uses: runs at once on one state
+// root each write their own temporary file.
+fs::path TemporaryBeside(const fs::path& target) {
+    std::random_device rd;
+    return target.parent_path() /
+           ("." + target.filename().string() + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
+}
+
+// Whether the file at `path` holds exactly `bytes`.
+bool SameContent(const fs::path& path, const std::string& bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::error_code ec;
+    if (fs::file_size(path, ec) != bytes.size() || ec) return false;
+    std::string have(bytes.size(), '\0');
+    in.read(have.data(), static_cast<std::streamsize>(have.size()));
+    return in.gcount() == static_cast<std::streamsize>(have.size()) && have == bytes;
+}
+
+std::string ReadWhole(const fs::path& path, std::error_code& ec) {
+    std::string bytes;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        ec.assign(errno, std::generic_category());
+        return bytes;
+    }
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ec.assign(errno, std::generic_category());
+            break;
+        }
+        if (n == 0) break;
+        bytes.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return bytes;
+}
+
+// Writes `bytes` to a temporary file beside `target` and renames it over
+// `target`: a process that has the old file mapped keeps its image, and
+// nobody sees a half-written file. A failure (a full disk, for one) removes
+// the temporary file and keeps the error that happened.
+bool ReplaceWhole(const fs::path& target, const std::string& bytes, int mode, std::error_code& ec) {
+    const fs::path tmp = TemporaryBeside(target);
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0) {
+        ec.assign(errno, std::generic_category());
+        return false;
+    }
+    const char* p = bytes.data();
+    size_t left = bytes.size();
+    int err = 0;
+    while (left > 0 && !err) {
+        ssize_t w = ::write(fd, p, left);
+        if (w < 0) {
+            if (errno != EINTR) err = errno;
+            continue;
+        }
+        p += w;
+        left -= static_cast<size_t>(w);
+    }
+    if (!err && ::fsync(fd) != 0) err = errno;
+    if (::close(fd) != 0 && !err) err = errno;
+    if (!err && ::rename(tmp.c_str(), target.c_str()) != 0) err = errno;
+    if (err) {
+        ::unlink(tmp.c_str());
+        ec.assign(err, std::generic_category());
+        return false;
+    }
+    return true;
+}
+
+// Stores the shipped key text of the public box user unless the setting
+// is there already (an administrator may have changed it).
+bool StorePublicBoxKey(std::string& error) {
+    std::istringstream in(kPublicBoxKey);
+    std::string line, text;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line[0] == '#') continue;
+        text = line;
+        break;
+    }
+    if (text.empty() || text.size() > 64) {
+        error = "the shipped public box key text is missing or longer than 64 characters";
+        return false;
+    }
+    HKEY key = nullptr;
+    LONG rc = RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\VARSEL TORDANE\\PCL\\Graphics", 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    if (rc != ERROR_SUCCESS) {
+        error = "cannot create the registry key of the public box key (" + ErrorText(static_cast<DWORD>(rc)) + ")";
+        return false;
+    }
+    DWORD type = 0, cb = 0;
+    rc = RegQueryValueExW(key, u"PublicBoxKey", nullptr, &type, nullptr, &cb);
+    if (rc != ERROR_SUCCESS) {
+        std::u16string wide = rx::FromUtf8(text);
+        rc = RegSetValueExW(key, u"PublicBoxKey", 0, REG_SZ, reinterpret_cast<const BYTE*>(wide.c_str()),
+                            static_cast<DWORD>((wide.size() + 1) * sizeof(char16_t)));
+    }
+    RegCloseKey(key);
+    if (rc != ERROR_SUCCESS) {
+        error = "cannot store the public box key (" + ErrorText(static_cast<DWORD>(rc)) + ")";
         return false;
     }
     return true;
@@ -124,11 +249,26 @@ bool StoreKeyTable(std::string& error) {
 bool WriteIfMissing(const fs::path& path, const char* text, std::string& error) {
     std::error_code ec;
     if (fs::exists(path, ec)) return true;
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-    out.close();
-    if (!out) {
-        error = "cannot write " + path.string();
+    if (!ReplaceWhole(path, text, 0644, ec)) {
+        error = "cannot write " + path.string() + ": " + ec.message();
+        return false;
+    }
+    return true;
+}
+
+// Installs a built driver file when the installed one differs; a
+// temporary file of an earlier failed run is never reused.
+bool InstallDriverFile(const fs::path& from, const fs::path& to, std::string& error) {
+    std::error_code ec;
+    const std::string bytes = ReadWhole(from, ec);
+    if (ec) {
+        error = "cannot read " + from.string() + ": " + ec.message();
+        return false;
+    }
+    if (SameContent(to, bytes)) return true;
+    if (!ReplaceWhole(to, bytes, 0755, ec)) {
+        error = "cannot install " + from.filename().string() + " into " + to.parent_path().string() + ": " +
+                ec.message();
         return false;
     }
     return true;
@@ -150,18 +290,13 @@ bool SetUp(const Options& opts, const std::string& binDir, std::string& error) {
             error = std::string("driver file ") + name + " is not built (looked in " + binDir + ")";
             return false;
         }
-        // Copy to a new name and rename, so a process that has the old file
-        // mapped keeps its image.
-        fs::path tmp = drivers / (std::string(name) + ".new");
-        fs::copy_file(from, tmp, fs::copy_options::overwrite_existing, ec);
-        if (!ec) fs::rename(tmp, drivers / name, ec);
-        if (ec) {
-            error = std::string("cannot install ") + name + " into " + drivers.string() + ": " + ec.message();
-            return false;
-        }
+        if (!InstallDriverFile(from, drivers / name, error)) return false;
+        // The fixed temporary name of earlier versions, left by a failed run.
+        fs::remove(drivers / (std::string(name) + ".new"), ec);
     }
     if (!WriteIfMissing(drivers / "RUVA6G2.INI", kRendererIni, error)) return false;
     if (!StoreKeyTable(error)) return false;
+    if (!StorePublicBoxKey(error)) return false;
 
     fs::create_directories(rx::MapPath(std::u16string_view(u"C:\\WINDOWS\\Temp")), ec);
     if (ec) {
@@ -176,13 +311,22 @@ bool SetUp(const Options& opts, const std::string& binDir, std::string& error) {
     }
 
     if (!RxAddPrinterDriver(kDriverName, u"RUVA6G2.DLL", u"RUVA6G2.PPD", u"RUVA6U2.DLL")) {
-        error = "cannot add the printer driver (error " + std::to_string(GetLastError()) + ")";
+        error = "cannot add the printer driver (" + ErrorText(GetLastError()) + ")";
         return false;
     }
-    // The port is the job file; the printer keeps its stored settings.
+    // Each job names its own output file; the printer is added once, with
+    // the first run's output as its port, and then kept as it is, so that a
+    // run never changes where another run's job goes.
+    HANDLE existing = nullptr;
+    WCHAR printerName[64] = {};
+    rx::WCopy(printerName, 64, kPrinterName);
+    if (OpenPrinterW(printerName, &existing, nullptr)) {
+        ClosePrinter(existing);
+        return true;
+    }
     std::u16string port = rx::FromUtf8(opts.output);
     if (!RxAddPrinter(kPrinterName, kDriverName, port.c_str(), nullptr)) {
-        error = "cannot add the printer (error " + std::to_string(GetLastError()) + ")";
+        error = "cannot add the printer (" + ErrorText(GetLastError()) + ")";
         return false;
     }
     return true;

@@ -319,33 +319,22 @@ bool PrintSampleDocument(HDC hdc, LPCWSTR docName) {
     return EndDoc(hdc) > 0;
 }
 
-bool PrintFrameDocument(HDC hdc, LPCWSTR docName) {
-    const int w = GetDeviceCaps(hdc, HORZRES), h = GetDeviceCaps(hdc, VERTRES);
-    if (w <= 0 || h <= 0) return false;
-    DOCINFOW di{sizeof(DOCINFOW), docName ? docName : u"RX frame", nullptr, nullptr, 0};
-    if (StartDocW(hdc, &di) <= 0) return false;
-    bool ok = StartPage(hdc) > 0;
-    if (ok) {
-        const int saved = SaveDC(hdc);
-        SetMapMode(hdc, MM_TEXT);
-        SetWindowOrgEx(hdc, 0, 0, nullptr);
-        SetViewportOrgEx(hdc, 0, 0, nullptr);
-        SetROP2(hdc, R2_COPYPEN);
-        HPEN pen = CreatePen(PS_SOLID, 0, RGB(0, 0, 0));
-        HGDIOBJ oldPen = SelectObject(hdc, pen);
-        HGDIOBJ oldBrush = SelectObject(hdc, GetStockObject(NULL_BRUSH));
-        ok = Rectangle(hdc, 0, 0, w, h) != FALSE;
-        SelectObject(hdc, oldBrush);
-        SelectObject(hdc, oldPen);
-        DeleteObject(pen);
-        RestoreDC(hdc, saved);
-        ok = EndPage(hdc) > 0 && ok;
-    }
-    if (!ok) {
-        AbortDoc(hdc);
-        return false;
-    }
-    return EndDoc(hdc) > 0;
+bool DrawFramePage(HDC hdc, SIZE pagePixels) {
+    if (pagePixels.cx <= 0 || pagePixels.cy <= 0) return false;
+    const int saved = SaveDC(hdc);
+    SetMapMode(hdc, MM_TEXT);
+    SetWindowOrgEx(hdc, 0, 0, nullptr);
+    SetViewportOrgEx(hdc, 0, 0, nullptr);
+    SetROP2(hdc, R2_COPYPEN);
+    HPEN pen = CreatePen(PS_SOLID, 0, RGB(0, 0, 0));
+    HGDIOBJ oldPen = SelectObject(hdc, pen);
+    HGDIOBJ oldBrush = SelectObject(hdc, GetStockObject(NULL_BRUSH));
+    const bool ok = Rectangle(hdc, 0, 0, pagePixels.cx, pagePixels.cy) != FALSE;
+    SelectObject(hdc, oldBrush);
+    SelectObject(hdc, oldPen);
+    DeleteObject(pen);
+    RestoreDC(hdc, saved);
+    return ok;
 }
 
 std::vector<uint8_t> SampleImage(int width, int height, BITMAPINFOHEADER* header) {

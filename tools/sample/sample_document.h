@@ -50,10 +50,10 @@ bool DrawSamplePage(HDC hdc, int page, SIZE pagePixels);
 // VERTRES), EndDoc; AbortDoc when a step fails.
 bool PrintSampleDocument(HDC hdc, LPCWSTR docName);
 
-// The frame document: one page with a one-pixel black frame on the four
+// The frame page (between StartPage and EndPage): a one-pixel black frame on the four
 // edges of the printable area (pixel rows and columns 0 and HORZRES - 1,
 // VERTRES - 1), to check where a printer puts the printable area.
-bool PrintFrameDocument(HDC hdc, LPCWSTR docName);
+bool DrawFramePage(HDC hdc, SIZE pagePixels);
 
 // The photo-like image: a 24-bit bottom-up DIB (sky, sun, hills and a tree).
 std::vector<uint8_t> SampleImage(int width, int height, BITMAPINFOHEADER* header);

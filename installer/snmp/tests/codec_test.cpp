@@ -352,6 +352,32 @@ TEST(SnmpCodec, LongStringsGetExtraOctets) {
     EXPECT_EQ(Text(d.at(0)), std::string(4000, 's'));
 }
 
+TEST(SnmpCodec, StringsAtTheEndOfTheWorkAreaStayInsideIt) {
+    // A string keeps its 16-bit length and two octets after it in the
+    // 4096-octet work area: 4092 octets fit, longer ones are refused.
+    struct Case {
+        int octets;
+        int code;
+    } cases[] = {{4092, 0}, {4093, -9}, {4094, -9}, {4095, -9}};
+    for (const auto& c : cases) {
+        const Bytes value = Cat({{0x04, 0x82, static_cast<BYTE>(c.octets >> 8), static_cast<BYTE>(c.octets & 0xFF)},
+                                 Bytes(static_cast<size_t>(c.octets), 'q')});
+        const Bytes pdu = Cat({Int(9), Int(0), Int(0), Tlv(0x30, Binding("1.3.6.1.2.1.1.1.0", value))});
+        SNMPPDU body;
+        const int rc = OSnmpDecodePdu(&body, OSNMP_MAX_VARBINDS, pdu.data(), static_cast<int>(pdu.size()));
+        if (c.code == 0) {
+            EXPECT_EQ(rc, static_cast<int>(pdu.size())) << c.octets;
+            ASSERT_EQ(body.bindings.count, 1u) << c.octets;
+            EXPECT_EQ(body.bindings.list[0]->extra, c.octets + 4 - 64);
+            EXPECT_EQ(Text(body.bindings.list[0]), std::string(static_cast<size_t>(c.octets), 'q'));
+        } else {
+            EXPECT_EQ(rc, c.code) << c.octets;
+            EXPECT_EQ(body.bindings.count, 0u) << c.octets;
+        }
+        OSnmpFreeVarbinds(&body.bindings);
+    }
+}
+
 TEST(SnmpCodec, MessagesTooLargeOrInvalidAreRefused) {
     Built msg(Request(SNMP_PDU_SET, {}, "tandiqo"));
     for (int i = 0; i < 5; ++i) {

@@ -16,15 +16,15 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// A UDP socket on 127.0.0.1 that plays a device.
+// A UDP socket on 127.0.0.1 (or another address) that plays a device.
 struct Peer {
     SOCKET s = INVALID_SOCKET;
     sockaddr_in addr{};
 
-    Peer() {
+    explicit Peer(in_addr_t host = INADDR_LOOPBACK) {
         s = socket(AF_INET, SOCK_DGRAM, 0);
         addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_addr.s_addr = htonl(host);
         if (s == INVALID_SOCKET || bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
             ADD_FAILURE() << "peer socket: " << WSAGetLastError();
             return;
@@ -252,13 +252,15 @@ TEST_F(SnmpSession, ADuplicateAnswerIsDeliveredOnceAndForeignAnswersAreDropped) 
 TEST_F(SnmpSession, ABroadcastRequestTakesOneAnswerFromEachDevice) {
     Session session(OSNMP_MODE_MANAGER, /*broadcast=*/true);
     ASSERT_EQ(session.rc, 0);
-    Peer first, second, third;
+    // The listener takes the broadcast of the loopback network; three
+    // devices answer it.
+    Peer listener(INADDR_ANY), first, second, third;
+    sockaddr_in group = listener.addr;
+    group.sin_addr.s_addr = htonl(0x7FFFFFFF);  // 127.255.255.255
     OwnedMessage req;
-    // Sent to one of them on a socket that allows broadcasts, as a directed
-    // broadcast is sent: every device's answer counts.
-    ASSERT_GT(OSnmpSendEx(0, &req.msg, first.address(), 400), 0);
+    ASSERT_GT(OSnmpSendEx(0, &req.msg, reinterpret_cast<const sockaddr*>(&group), 400), 0);
     sockaddr_in from{};
-    const Bytes request = first.Receive(&from);
+    const Bytes request = listener.Receive(&from);
     ASSERT_FALSE(request.empty());
     first.SendTo(from, AnswerTo(request, 1));
     second.SendTo(from, AnswerTo(request, 2));
@@ -271,6 +273,30 @@ TEST_F(SnmpSession, ABroadcastRequestTakesOneAnswerFromEachDevice) {
     EXPECT_EQ(seen.answers[0].numbers[0], 1u);
     EXPECT_EQ(seen.answers[1].numbers[0], 2u);
     EXPECT_EQ(seen.answers[2].numbers[0], 3u);
+}
+
+TEST_F(SnmpSession, AUnicastRequestOnABroadcastSocketTakesOnlyTheDeviceAsked) {
+    // A socket that allows broadcasts (as the searches open it) sends a
+    // request to one device; another address answering it is not heard.
+    Session session(OSNMP_MODE_MANAGER, /*broadcast=*/true);
+    ASSERT_EQ(session.rc, 0);
+    Peer device, stranger(0x7F000002);  // 127.0.0.2
+    OwnedMessage req;
+    ASSERT_GT(OSnmpSendEx(0, &req.msg, device.address(), 400), 0);
+    sockaddr_in from{};
+    const Bytes request = device.Receive(&from);
+    ASSERT_FALSE(request.empty());
+    stranger.SendTo(from, AnswerTo(request, 666));
+    device.SendTo(from, AnswerTo(request, 42));
+
+    Seen seen;
+    g_trace.clear();
+    OSnmpSetTraceHook(KeepTrace);
+    EXPECT_EQ(OSnmpRecvLoop(0, Record, &seen, 0), 1);
+    OSnmpSetTraceHook(nullptr);
+    EXPECT_TRUE(Traced("from an address not asked"));
+    ASSERT_EQ(seen.answers.size(), 1u);
+    EXPECT_EQ(seen.answers[0].numbers[0], 42u);
 }
 
 TEST_F(SnmpSession, AnAnswerAfterTheDeadlineIsDropped) {

@@ -231,6 +231,46 @@ BOOL bStoreCipherKeyTable(const CIPHERKEYROW* pRows, int cRows) {
     return rc == ERROR_SUCCESS;
 }
 
+BOOL bLoadPublicBoxKey(WCHAR* pText, int cch) {
+    if (!pText || cch < 1) return FALSE;
+    pText[0] = 0;
+    WCHAR raw[PUBLIC_BOX_KEY_MAX + 2] = {};
+    DWORD cb = sizeof(raw) - sizeof(WCHAR);  // room for a terminator the value may lack
+    DWORD type = 0;
+    HKEY hKey = nullptr;
+    BOOL ok = FALSE;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, CIPHER_KEY_SUBKEY, 0, KEY_READ, &hKey) == ERROR_SUCCESS) {
+        LONG rc = RegQueryValueExW(hKey, PUBLIC_BOX_KEY_VALUE, nullptr, &type, reinterpret_cast<BYTE*>(raw), &cb);
+        RegCloseKey(hKey);
+        if (rc == ERROR_SUCCESS && type == REG_SZ) {
+            int n = 0;
+            while (n < PUBLIC_BOX_KEY_MAX + 1 && raw[n]) ++n;
+            if (n < cch && n <= PUBLIC_BOX_KEY_MAX) {
+                std::memcpy(pText, raw, static_cast<size_t>(n) * sizeof(WCHAR));
+                pText[n] = 0;
+                ok = TRUE;
+            }
+        }
+    }
+    vWipeSecret(raw, sizeof(raw));
+    return ok;
+}
+
+BOOL bStorePublicBoxKey(LPCWSTR pText) {
+    if (!pText) return FALSE;
+    int n = 0;
+    while (n <= PUBLIC_BOX_KEY_MAX && pText[n]) ++n;
+    if (n > PUBLIC_BOX_KEY_MAX) return FALSE;
+    HKEY hKey = nullptr;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, CIPHER_KEY_SUBKEY, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &hKey,
+                        nullptr) != ERROR_SUCCESS)
+        return FALSE;
+    LONG rc = RegSetValueExW(hKey, PUBLIC_BOX_KEY_VALUE, 0, REG_SZ, reinterpret_cast<const BYTE*>(pText),
+                             static_cast<DWORD>((n + 1) * sizeof(WCHAR)));
+    RegCloseKey(hKey);
+    return rc == ERROR_SUCCESS;
+}
+
 BOOL EncipherSecret(BYTE* pBuf, DWORD cb, DWORD fPad, DWORD* pcbOut, LONG a, LONG b) {
     if (pcbOut) *pcbOut = 0;
     CIPHERKEYROW table[CIPHER_KEY_ROWS_MAX];

@@ -2,6 +2,7 @@
 // and queries, the capture groups of tab texts and the job identity check.
 #include "vqcmn/pageprog.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "rx/winbase.h"
@@ -16,6 +17,9 @@ constexpr int kMaxSheets = PP_SHEET_ROOM - 1;  // entry 0 is never used
 constexpr int kMaxGroups = 30;
 
 void* Ptr(DWORD h) { return h ? pvFromHandle(h) : nullptr; }
+
+// Work done on sheet tables: entries looked at, written or moved.
+ULONGLONG g_steps = 0;
 
 // Frees the block of a handle field; the caller clears the field.
 void ReleaseBlock(DWORD h) {
@@ -44,6 +48,7 @@ void GroupBounds(const SHEETTABLE* pt, int k, int* pFirst, int* pLast) {
     while (a > 1 && !pt->p[a - 1].bGroupEnd) --a;
     int b = k;
     while (b < pt->cSheets && !pt->p[b].bGroupEnd) ++b;
+    g_steps += static_cast<ULONGLONG>(b - a + 1);
     *pFirst = a;
     *pLast = b;
 }
@@ -68,6 +73,7 @@ void FinishLastSheet(SHEETTABLE* pt) {
 // Replaces entries [from, from + oldCount) by newCount entries of pNew.
 void Replace(SHEETTABLE* pt, int from, int oldCount, const SHEETENTRY* pNew, int newCount) {
     int tail = pt->cSheets - (from + oldCount) + 1;
+    g_steps += static_cast<ULONGLONG>((tail > 0 ? tail : 0) + newCount + (oldCount > newCount ? oldCount - newCount : 0));
     if (tail > 0)
         std::memmove(&pt->p[from + newCount], &pt->p[from + oldCount], static_cast<size_t>(tail) * sizeof(SHEETENTRY));
     if (newCount > 0) std::memcpy(&pt->p[from], pNew, static_cast<size_t>(newCount) * sizeof(SHEETENTRY));
@@ -87,12 +93,13 @@ int sFindSheetOfPage(const SHEETTABLE* pt, int page) {
     if (!pt || !pt->p || page < 1) return 0;
     int lo = 1, hi = pt->cSheets;
     while (lo <= hi) {
+        ++g_steps;
         int mid = lo + (hi - lo) / 2;
         int m = mid;
-        while (m >= lo && FirstPage(pt->p[m]) == 0) --m;
+        while (m >= lo && FirstPage(pt->p[m]) == 0) --m, ++g_steps;
         if (m < lo) {
             m = mid + 1;
-            while (m <= hi && FirstPage(pt->p[m]) == 0) ++m;
+            while (m <= hi && FirstPage(pt->p[m]) == 0) ++m, ++g_steps;
             if (m > hi) return 0;
         }
         const SHEETENTRY& e = pt->p[m];
@@ -105,6 +112,8 @@ int sFindSheetOfPage(const SHEETTABLE* pt, int page) {
     }
     return 0;
 }
+
+ULONGLONG ullPageProgramSteps() { return g_steps; }
 
 int cSidesOfPage(const SHEETTABLE* pt, int page) {
     int k = sFindSheetOfPage(pt, page);
@@ -316,6 +325,140 @@ SHEETATTR ItemAttributes(FRONTPDEV* pfp, const BYTE* item, int index) {
     return a;
 }
 
+// split(p, 0), split(p + 1, 0), ..., split(q, 0) in turn, for pages p .. q
+// that all lie on the two-sided sheets of one group, in one pass over the
+// group instead of one pass per page. In turn, each page after p lies on
+// the back of the sheet that the split before it started, so every page
+// but q ends alone on its sheet (back -1, a group end) and the pages from
+// q on are laid out again two per sheet. A re-laid sheet keeps the
+// attributes of the sheet its front came from; followed through the
+// splits, the sheets of pages p .. q - 1 keep those of the sheet p was on
+// before, and the sheet of front f after q those of the sheet that held
+// f - (q - p). The last sheet of the table gains a back page after each
+// split as FinishLastSheet gives it. With `pIns`, an inserted sheet goes
+// before the sheet of each page as well, as insert(page) after each split
+// would put it. Returns false, changing nothing, when the result would not
+// fit the table (the edits are then made one by one, each refused or made
+// as it comes); with `pIns`, the pages up to where the table fills are
+// done. The number of pages done.
+int SplitRun(SHEETTABLE* pt, int p, int q, const SHEETENTRY* pIns = nullptr) {
+    const int k = sFindSheetOfPage(pt, p);
+    if (!k || pt->p[k].bSides != 2) return 0;
+    int gFirst, gLast;
+    GroupBounds(pt, k, &gFirst, &gLast);
+    int g = GroupLastPage(pt->p[gLast]);
+    if (g < q || !sFindSheetOfPage(pt, g)) return 0;
+    const bool lastGroup = gLast == pt->cSheets;
+    const bool firstOnBack = pt->p[k].sBack == p;
+    // Where the pairing starts, split by split; the table's last sheet
+    // and the page count as FinishLastSheet leaves them.
+    // With inserted sheets, the run ends where the table fills: the pages
+    // are taken while the table has room before each of them, and the last
+    // one only when its split and its sheet both fit.
+    const int from = firstOnBack ? k + 1 : k;
+    const int before = pt->cSheets - (gLast - from + 1);
+    int pages = pt->cPages;
+    int end = q;
+    for (int r = p; r <= q; ++r) {
+        ++g_steps;
+        int gr = g, pr = pages;
+        if (lastGroup) {
+            const int count = gr - r + 1;
+            const int lastFront = count % 2 ? gr : gr - 1;
+            if (lastFront == pr) {
+                if (count % 2) ++gr;
+                ++pr;
+            }
+        }
+        if (pIns) {
+            const int size = before + 2 * (r - p) + 1 + (gr - r + 2) / 2;
+            if (size > kMaxSheets) {
+                end = r - 1;
+                break;
+            }
+            g = gr;
+            pages = pr;
+            if (size == kMaxSheets) {
+                end = r;
+                break;
+            }
+        } else {
+            g = gr;
+            pages = pr;
+        }
+    }
+    if (end < p) return 0;
+    q = end;
+    // The new entries from p's sheet to the group's end.
+    const int singles = q - p;
+    const int tail = (g - q + 1 + 1) / 2;
+    const int inserted = pIns ? singles + 1 : 0;
+    const int newCount = singles + tail + inserted;
+    const int oldCount = gLast - from + 1;
+    if (pt->cSheets - oldCount + newCount > kMaxSheets) return 0;
+    auto* pNew = static_cast<SHEETENTRY*>(pvFrontAlloc(static_cast<SIZE_T>(newCount) * sizeof(SHEETENTRY)));
+    if (!pNew) return 0;
+    const BYTE lastGroupEnd = pt->p[gLast].bGroupEnd;
+    auto holder = [&](int page) -> const SHEETENTRY& {
+        int h = sFindSheetOfPage(pt, page);
+        return pt->p[h ? h : gLast];
+    };
+    const SHEETENTRY first = pt->p[k];
+    int at = 0;
+    for (int j = 0; j < singles; ++j) {
+        ++g_steps;
+        if (pIns) pNew[at++] = *pIns;
+        SHEETENTRY& e = pNew[at++];
+        e = first;
+        e.sFront = static_cast<SHORT>(p + j);
+        e.sBack = -1;
+        e.bSides = 2;
+        e.bGroupEnd = 1;
+    }
+    if (pIns) pNew[at++] = *pIns;
+    for (int j = 0; j < tail; ++j) {
+        ++g_steps;
+        const int front = q + 2 * j;
+        SHEETENTRY& e = pNew[at++];
+        e = singles == 0 && !firstOnBack ? pt->p[k + j] : holder(front - singles);
+        e.sFront = static_cast<SHORT>(front);
+        e.sBack = static_cast<SHORT>(front + 1 <= g ? front + 1 : -1);
+        e.bSides = 2;
+        e.bGroupEnd = j == tail - 1 ? lastGroupEnd : 0;
+    }
+    if (firstOnBack) {
+        pt->p[k].sBack = -1;
+        pt->p[k].bGroupEnd = 1;
+    } else if (k > 1) {
+        pt->p[k - 1].bGroupEnd = 1;
+    }
+    Replace(pt, from, oldCount, pNew, newCount);
+    vFrontFree(pNew);
+    pt->cPages = pages;
+    FinishLastSheet(pt);
+    return q - p + 1;
+}
+
+// insert(p), insert(p + 1), ..., insert(q) in turn for pages p .. q on
+// consecutive one-sided sheets that each start with their page, in one
+// pass: an inserted sheet before each, every sheet before one a group end.
+// False, changing nothing, when they would not fit the table.
+bool InsertRunOneSided(SHEETTABLE* pt, int k, int count, const SHEETENTRY& ins) {
+    if (pt->cSheets + count > kMaxSheets) return false;
+    auto* pNew = static_cast<SHEETENTRY*>(pvFrontAlloc(static_cast<SIZE_T>(2 * count) * sizeof(SHEETENTRY)));
+    if (!pNew) return false;
+    for (int j = 0; j < count; ++j) {
+        ++g_steps;
+        pNew[2 * j] = ins;
+        pNew[2 * j + 1] = pt->p[k + j];
+        if (j < count - 1) pNew[2 * j + 1].bGroupEnd = 1;
+    }
+    if (k > 1) pt->p[k - 1].bGroupEnd = 1;
+    Replace(pt, k, count, pNew, 2 * count);
+    vFrontFree(pNew);
+    return true;
+}
+
 // Kinds 2, 3 and 4 on the range s .. s + n - 1, piece by piece so that each
 // piece lies in one group of sheets of one sidedness.
 void ApplySidedness(SHEETTABLE* pt, int s, int n, bool wantTwo, const SHEETATTR* pa) {
@@ -420,24 +563,72 @@ BOOL bBuildPageProgram(FRONTPDEV* pfp) {
                 ApplySidedness(&t, s, e - s + 1, wantTwo, &a);
             }
         }
-        // 5. Pages that start a new sheet.
+        // 5. Pages that start a new sheet: the pages of a range that lie in
+        // one group of two-sided sheets are split in one pass.
         for (DWORD i = 0; i < count; ++i) {
             if (!enabled[i] || ItemShort(items[i], PPI_KIND) != PPK_NEW_SHEET) continue;
             SHEETATTR a = ItemAttributes(pfp, items[i], static_cast<int>(i));
-            for (int r = 0; r < ranges[i].cRanges; ++r)
-                for (int p = ranges[i].pRanges[2 * r]; p <= ranges[i].pRanges[2 * r + 1]; ++p)
-                    if (cSidesOfPage(&t, p) == 2) iSplitSheets(&t, p, 0, &a);
+            for (int r = 0; r < ranges[i].cRanges; ++r) {
+                const int last = ranges[i].pRanges[2 * r + 1];
+                for (int p = ranges[i].pRanges[2 * r]; p <= last;) {
+                    const int k = sFindSheetOfPage(&t, p);
+                    if (!k || t.p[k].bSides != 2) {
+                        ++p;
+                        continue;
+                    }
+                    int gFirst, gLast;
+                    GroupBounds(&t, k, &gFirst, &gLast);
+                    const int q = std::min(last, GroupLastPage(t.p[gLast]));
+                    if (q >= p && SplitRun(&t, p, q) == q - p + 1) {
+                        p = q + 1;
+                    } else {
+                        iSplitSheets(&t, p, 0, &a);
+                        ++p;
+                    }
+                }
+            }
         }
         // 6. Inserted sheets; once the table is full the rest is refused.
         for (DWORD i = 0; i < count && t.cSheets < kMaxSheets; ++i) {
             SHORT kind = ItemShort(items[i], PPI_KIND);
             if (!enabled[i] || (kind != PPK_INSERT_AFTER && kind != PPK_INSERT_BEFORE)) continue;
             SHEETATTR a = ItemAttributes(pfp, items[i], static_cast<int>(i));
+            SHEETENTRY ins{};
+            ins.sFront = -1;
+            ins.sBack = 0;
+            ins.bSides = 1;
+            ins.bMode = a.bMode;
+            ins.sTray = a.sTray;
+            ins.sTabItem = a.sTabItem;
+            ins.bGroupEnd = 1;
+            ins.bTabFlag = a.bTabFlag;
+            const int shift = kind == PPK_INSERT_AFTER ? 1 : 0;
             for (int r = 0; r < ranges[i].cRanges && t.cSheets < kMaxSheets; ++r) {
-                for (int p = ranges[i].pRanges[2 * r]; p <= ranges[i].pRanges[2 * r + 1] && t.cSheets < kMaxSheets; ++p) {
-                    int at = kind == PPK_INSERT_AFTER ? p + 1 : p;
+                const int last = ranges[i].pRanges[2 * r + 1] + shift;
+                for (int at = ranges[i].pRanges[2 * r] + shift; at <= last && t.cSheets < kMaxSheets;) {
+                    // The pages of the range in one group of two-sided
+                    // sheets, or on a row of one-sided sheets, in one pass.
+                    const int k = sFindSheetOfPage(&t, at);
+                    int done = 0;
+                    if (k && t.p[k].bSides == 2) {
+                        int gFirst, gLast;
+                        GroupBounds(&t, k, &gFirst, &gLast);
+                        const int q = std::min(last, GroupLastPage(t.p[gLast]));
+                        if (q >= at) done = SplitRun(&t, at, q, &ins);
+                    } else if (k && t.p[k].sFront == at && t.p[k].sBack == 0) {
+                        int m = 1;
+                        while (at + m <= last && k + m <= t.cSheets && t.p[k + m].bSides == 1 &&
+                               t.p[k + m].sFront == at + m && t.p[k + m].sBack == 0)
+                            ++m, ++g_steps;
+                        if (InsertRunOneSided(&t, k, m, ins)) done = m;
+                    }
+                    if (done) {
+                        at += done;
+                        continue;
+                    }
                     if (cSidesOfPage(&t, at) == 2) iSplitSheets(&t, at, 0, &a);
                     iInsertSheet(&t, at, &a);
+                    ++at;
                 }
             }
         }

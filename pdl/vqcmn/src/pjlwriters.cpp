@@ -368,7 +368,9 @@ SHORT sPjlHold(FRONTPDEV* pfp) {
     }
 }
 
-// The box of the printer's public user: its fixed name, which is also its key.
+// The box of the printer's public user: its fixed name. Its key text is a
+// setting (bLoadPublicBoxKey); the package installs the same text as the
+// name.
 const WCHAR kPublicBoxUser[] = u"Zeduda";
 
 SHORT sPjlBoxHoldType(FRONTPDEV* pfp) {
@@ -385,7 +387,7 @@ SHORT sPjlBoxHoldType(FRONTPDEV* pfp) {
     if (e.Secur_Check == 1) return 1;
     WCHAR plain[SECRET_MAX_UNITS + 1] = {};
     if (isPublic) {
-        std::memcpy(plain, kPublicBoxUser, sizeof(kPublicBoxUser));
+        bLoadPublicBoxKey(plain, SECRET_MAX_UNITS + 1);  // no setting: no key line
     } else if (pfp->job.adwIdentityFlags[4] == 1) {  // 1792 box password present
         WCHAR stored[66];
         CopyField(e.szParam302, 65, stored);

@@ -130,6 +130,16 @@ void FakeRendererFixture::InstallCipherKeys() {
         rows.push_back(r);
     }
     ASSERT_TRUE(bStoreCipherKeyTable(rows.data(), static_cast<int>(rows.size())));
+    // The public box user's key text as the package installs it.
+    std::ifstream keyText(std::string(RX_SOURCE_DIR) + "/pdl/vqcmn/data/publicboxkey.txt");
+    std::string text;
+    while (std::getline(keyText, line))
+        if (!line.empty() && line[0] != '#') {
+            text = line;
+            break;
+        }
+    ASSERT_FALSE(text.empty());
+    ASSERT_TRUE(bStorePublicBoxKey(std::u16string(text.begin(), text.end()).c_str()));
 }
 
 std::vector<BYTE> FakeRendererFixture::Item(const std::u16string& pages, SHORT kind, SHORT tray, SHORT mode) {

@@ -2,7 +2,9 @@
 // the print-time queries, the capture groups and the identity check.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -251,3 +253,196 @@ TEST_F(PageProgramTest, IdentityCheck) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every field of every sheet, and the page count.
+std::string Dump(const SHEETTABLE& t) {
+    std::string s = "pages " + std::to_string(t.cPages) + ":";
+    for (int i = 1; i <= t.cSheets; ++i) {
+        const SHEETENTRY& e = t.p[i];
+        s += " " + std::to_string(e.sFront) + "/" + std::to_string(e.sBack) + "s" + std::to_string(e.bSides) + "m" +
+             std::to_string(e.bMode) + "t" + std::to_string(e.sTray) + "i" + std::to_string(e.sTabItem) + "f" +
+             std::to_string(e.bTabFlag) + (e.bGroupEnd ? "|" : "");
+    }
+    return s;
+}
+
+}  // namespace
+
+TEST_F(PageProgramTest, NewSheetPagesGiveTheTableOfSplittingAtEachPageInTurn) {
+    // Random programs: sidedness items with their own trays, then new-sheet
+    // items. The build must give the table that splitting at each listed
+    // two-sided page in turn gives (the new-sheet items replaced by items
+    // of no kind, which keep the page count).
+    std::mt19937 rng(4711);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    auto range = [&](int maxPage) {
+        int a = pick(1, maxPage), b = pick(1, maxPage);
+        if (a > b) std::swap(a, b);
+        std::u16string text;
+        for (char c : std::to_string(a) + (a == b ? "" : "-" + std::to_string(b))) text += static_cast<char16_t>(c);
+        return text;
+    };
+    for (int round = 0; round < 1500; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        if (round % 2) TwoSided();
+        else {
+            env().lpPRNType = 1;
+            pd().dmPublic.dmDuplex = 1;
+        }
+        const int maxPage = pick(2, 30);
+        std::vector<std::vector<BYTE>> items, reference;
+        std::vector<std::u16string> newSheet;
+        const int sided = pick(0, 4);
+        for (int i = 0; i < sided; ++i) {
+            const SHORT kinds[] = {PPK_ONE_SIDED, PPK_TWO_SIDED, PPK_JOB_SIDED};
+            items.push_back(Item(range(maxPage), kinds[pick(0, 2)], static_cast<SHORT>(10 + i), static_cast<SHORT>(pick(0, 3))));
+            reference.push_back(items.back());
+        }
+        const int splits = pick(1, 3);
+        for (int i = 0; i < splits; ++i) {
+            std::u16string r = range(maxPage);
+            if (pick(0, 2) == 0) r += u"," + range(maxPage);
+            newSheet.push_back(r);
+            items.push_back(Item(r, PPK_NEW_SHEET));
+            reference.push_back(Item(r, 7));  // no kind: only the page count
+        }
+        ASSERT_TRUE(Build(reference));
+        SHEETTABLE t;
+        ASSERT_TRUE(bGetSheetTable(fp(), &t));
+        SHEETATTR a{};
+        for (const auto& list : newSheet) {
+            std::u16string text = list + u'\0';
+            SHORT* pr = nullptr;
+            INT cr = 0;
+            ASSERT_TRUE(cPageListToRanges(text.c_str(), &pr, &cr));
+            for (int r = 0; r < cr; ++r)
+                for (int p = pr[2 * r]; p <= pr[2 * r + 1]; ++p)
+                    if (cSidesOfPage(&t, p) == 2) iSplitSheets(&t, p, 0, &a);
+            vFrontFree(pr);
+        }
+        const std::string expected = Dump(t);
+        ASSERT_TRUE(Build(items));
+        ASSERT_TRUE(bGetSheetTable(fp(), &t));
+        ASSERT_EQ(Dump(t), expected);
+    }
+}
+
+TEST_F(PageProgramTest, InsertedSheetsGiveTheTableOfInsertingAtEachPageInTurn) {
+    // As above for the items that insert sheets before or after pages, on
+    // top of sidedness and new-sheet items; some programs fill the table.
+    std::mt19937 rng(815);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    auto text = [](const std::string& s) { return std::u16string(s.begin(), s.end()); };
+    auto range = [&](int maxPage) {
+        int a = pick(1, maxPage), b = pick(1, maxPage);
+        if (a > b) std::swap(a, b);
+        return text(std::to_string(a) + (a == b ? "" : "-" + std::to_string(b)));
+    };
+    for (int round = 0; round < 1500; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const bool two = round % 2;
+        if (two) TwoSided();
+        else {
+            env().lpPRNType = 1;
+            pd().dmPublic.dmDuplex = 1;
+        }
+        job().dwInsertFlag = static_cast<DWORD>(pick(0, 1));
+        const bool big = round % 250 == 0;
+        const int maxPage = big ? 9999 : pick(2, 30);
+        std::vector<std::vector<BYTE>> items, reference;
+        const int sided = pick(0, 3);
+        for (int i = 0; i < sided; ++i) {
+            const SHORT kinds[] = {PPK_ONE_SIDED, PPK_TWO_SIDED, PPK_JOB_SIDED, PPK_NEW_SHEET};
+            items.push_back(Item(range(maxPage), kinds[pick(0, 3)], static_cast<SHORT>(10 + i), static_cast<SHORT>(pick(0, 3))));
+            reference.push_back(items.back());
+        }
+        struct Insert {
+            std::u16string list;
+            SHORT kind;
+            int index;
+        };
+        std::vector<Insert> inserts;
+        const int count = big ? 3 : pick(1, 3);
+        for (int i = 0; i < count; ++i) {
+            std::u16string r = big ? text("1-9999") : range(maxPage);
+            if (!big && pick(0, 2) == 0) r += u"," + range(maxPage);
+            const SHORT kind = pick(0, 1) ? PPK_INSERT_AFTER : PPK_INSERT_BEFORE;
+            auto item = Item(r, kind, static_cast<SHORT>(20 + i), static_cast<SHORT>(pick(0, 3)));
+            if (pick(0, 1)) {
+                SHORT one = 1;
+                std::memcpy(item.data() + PPI_HASTAB, &one, 2);
+                std::memcpy(item.data() + PPI_TABTEXT, u"T", 4);
+            }
+            inserts.push_back({r, kind, static_cast<int>(items.size())});
+            items.push_back(item);
+            auto none = item;
+            const SHORT noKind = 7;
+            std::memcpy(none.data() + PPI_KIND, &noKind, 2);
+            reference.push_back(none);
+        }
+        ASSERT_TRUE(Build(reference));
+        SHEETTABLE t;
+        ASSERT_TRUE(bGetSheetTable(fp(), &t));
+        for (const auto& ins : inserts) {
+            // The attributes the build gives the item's sheets.
+            SHEETATTR a{};
+            const auto& item = items[static_cast<size_t>(ins.index)];
+            SHORT mode, tray, hasTab;
+            std::memcpy(&mode, item.data() + PPI_MODE, 2);
+            std::memcpy(&tray, item.data() + PPI_TRAY, 2);
+            std::memcpy(&hasTab, item.data() + PPI_HASTAB, 2);
+            a.bMode = mode == 1 ? bJobPrintMode(&fp()->hd.dm) : static_cast<BYTE>(mode & 0xFF);
+            a.sTray = tray;
+            a.sTabItem = static_cast<SHORT>(hasTab ? ins.index + 1 : 0);
+            a.bTabFlag = item[PPI_TABTEXT] != 0;
+            std::u16string list = ins.list + u'\0';
+            SHORT* pr = nullptr;
+            INT cr = 0;
+            ASSERT_TRUE(cPageListToRanges(list.c_str(), &pr, &cr));
+            for (int r = 0; r < cr && t.cSheets < PP_SHEET_ROOM - 1; ++r)
+                for (int p = pr[2 * r]; p <= pr[2 * r + 1] && t.cSheets < PP_SHEET_ROOM - 1; ++p) {
+                    const int at = ins.kind == PPK_INSERT_AFTER ? p + 1 : p;
+                    if (cSidesOfPage(&t, at) == 2) iSplitSheets(&t, at, 0, &a);
+                    iInsertSheet(&t, at, &a);
+                }
+            vFrontFree(pr);
+        }
+        if (job().dwInsertFlag == 0 && two)
+            for (int i = 1; i <= t.cSheets; ++i)
+                if (t.p[i].sFront == -1) {
+                    t.p[i].sBack = -1;
+                    t.p[i].bSides = 2;
+                }
+        const std::string expected = Dump(t);
+        ASSERT_TRUE(Build(items));
+        ASSERT_TRUE(bGetSheetTable(fp(), &t));
+        ASSERT_EQ(Dump(t), expected);
+    }
+}
+
+TEST_F(PageProgramTest, BuildingIsBoundedByNLogNWork) {
+    // New sheets at every page of the largest two-sided program, and a
+    // sidedness change over all of it: the work done on the table grows as
+    // n log n, not as n squared (5,000 sheets: 25 million steps).
+    TwoSided();
+    struct Case {
+        const char* what;
+        std::vector<std::vector<BYTE>> items;
+    } cases[] = {
+        {"new sheet at every page", {Item(u"1-9999", PPK_NEW_SHEET)}},
+        {"new sheet from page 2 on", {Item(u"2-9999", PPK_NEW_SHEET)}},
+        {"one-sided then new sheets", {Item(u"1-9999", PPK_ONE_SIDED), Item(u"1-9999", PPK_NEW_SHEET)}},
+        {"sheets inserted before every page", {Item(u"1-9999", PPK_INSERT_BEFORE)}},
+        {"sheets inserted after every page of one-sided sheets",
+         {Item(u"1-9999", PPK_ONE_SIDED), Item(u"1-9999", PPK_INSERT_AFTER)}},
+    };
+    const double n = PP_MAX_PAGES;
+    for (auto& c : cases) {
+        const ULONGLONG before = ullPageProgramSteps();
+        ASSERT_TRUE(Build(c.items)) << c.what;
+        const ULONGLONG steps = ullPageProgramSteps() - before;
+        EXPECT_LT(static_cast<double>(steps), 8 * n * std::log2(n)) << c.what << ": " << steps << " steps";
+    }
+}

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fakerenderer_fixture.h"
+#include "rx/winreg.h"
 #include "vqcmn/cipher.h"
 #include "vqcmn/pageprog.h"
 #include "vqcmn/pjlheader.h"
@@ -503,6 +504,37 @@ TEST_F(PjlWriterTest, HoldGroup) {
     e.lpAuthUserMode = 1;
     e.Secur_Check = 1;
     EXPECT_EQ(Row(40), "@PJL SET BOXHOLDTYPE = PUBLIC\n@PJL SET ZTUSERNAME = \"Zeduda\"\n");
+}
+
+TEST_F(PjlWriterTest, ThePublicBoxKeyIsASetting) {
+    InstallCipherKeys();
+    PlainPrintJob();
+    ENVEXTRA& e = env();
+    e.UserAuth_Check = 1;
+    e.lpAuthUserMode = 1;
+    e.Secur_Check = 0;
+    job().adwIdentityFlags[4] = 1;
+    // The key line of a text: padded with '+' to 64 bytes and enciphered.
+    auto keyLine = [&](const std::string& text) {
+        BYTE buf[73];
+        std::memset(buf, '+', sizeof(buf));
+        std::memcpy(buf, text.data(), text.size());
+        DWORD cb = 0;
+        EXPECT_TRUE(EncipherSecret(buf, 64, 1, &cb, 3, e.lpEngine));
+        return "@PJL SET ZTUSERKEY = \"" + std::string(reinterpret_cast<char*>(buf), cb) + "\"\n";
+    };
+    const std::string head = "@PJL SET BOXHOLDTYPE = PUBLIC\n@PJL SET ZTUSERNAME = \"Zeduda\"\n";
+    // As installed: the same text as before it was a setting.
+    EXPECT_EQ(Row(40), head + keyLine("Zeduda"));
+    // Changed by the administrator.
+    ASSERT_TRUE(bStorePublicBoxKey(u"N3w-Box-Key"));
+    EXPECT_EQ(Row(40), head + keyLine("N3w-Box-Key"));
+    // Not set: no key line.
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, CIPHER_KEY_SUBKEY, 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+    ASSERT_EQ(RegDeleteValueW(key, PUBLIC_BOX_KEY_VALUE), ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_EQ(Row(40), head);
 }
 
 TEST_F(PjlWriterTest, PerPageSetPageLists) {

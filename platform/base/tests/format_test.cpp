@@ -56,3 +56,27 @@ TEST(BoundedFormat, StringHelpers) {
     EXPECT_GT(lstrcmpiW(u"b", u"A"), 0);
     EXPECT_LT(lstrcmpiW(nullptr, u"A"), 0);
 }
+
+TEST(SystemMessages, TextsOfErrorCodes) {
+    const DWORD flags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+    struct Case {
+        DWORD code;
+        const char16_t* text;
+    } cases[] = {
+        {ERROR_DISK_FULL, u"There is not enough space on the disk.\r\n"},
+        {ERROR_ACCESS_DENIED, u"Access is denied.\r\n"},
+        {ERROR_PATH_NOT_FOUND, u"The system cannot find the path specified.\r\n"},
+    };
+    for (const auto& c : cases) {
+        WCHAR buf[128];
+        const DWORD n = FormatMessageW(flags, nullptr, c.code, 0, buf, 128, nullptr);
+        EXPECT_EQ(std::u16string(buf, n), c.text) << c.code;
+        EXPECT_EQ(buf[n], 0);
+    }
+    WCHAR small[8];
+    EXPECT_EQ(FormatMessageW(flags, nullptr, ERROR_DISK_FULL, 0, small, 8, nullptr), 0u);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+    WCHAR buf[128];
+    EXPECT_EQ(FormatMessageW(flags, nullptr, 987654, 0, buf, 128, nullptr), 0u);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MR_MID_NOT_FOUND));
+}

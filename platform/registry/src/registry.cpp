@@ -204,6 +204,9 @@ LONG Call(LONG failure, F&& body) {
         return body(Reg());
     } catch (const std::bad_alloc&) {
         return ERROR_NOT_ENOUGH_MEMORY;
+    } catch (const rx::sql::Error& e) {
+        OutputDebugStringA(("registry: " + std::string(e.what()) + "\n").c_str());
+        return e.full() ? ERROR_DISK_FULL : failure;
     } catch (const std::exception& e) {
         OutputDebugStringA(("registry: " + std::string(e.what()) + "\n").c_str());
         return failure;

@@ -1,7 +1,14 @@
 #include "rx/sqlitedb.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <ctime>
 #include <mutex>
+#include <random>
 #include <thread>
 
 namespace rx::sql {
@@ -10,6 +17,9 @@ namespace {
 constexpr int kBusyTimeoutMs = 30000;
 
 [[noreturn]] void Fail(sqlite3* db, int rc, std::string_view what) {
+    // A write that found no room is reported as such, whatever step of
+    // SQLite met it.
+    if (db && sqlite3_system_errno(db) == ENOSPC) rc = SQLITE_FULL;
     std::string msg(what);
     msg += ": ";
     msg += db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
@@ -29,11 +39,105 @@ void ExecRetrying(sqlite3* db, const char* sql) {
     }
 }
 
+std::mutex g_damageMu;
+std::string g_damage;
+
+void KeepDamage(const std::string& text) {
+    std::lock_guard<std::mutex> lock(g_damageMu);
+    g_damage = text;
+}
+
+bool IsDamage(int rc) {
+    rc &= 0xff;
+    return rc == SQLITE_CORRUPT || rc == SQLITE_NOTADB;
+}
+
+// A name beside `path` that no file has yet: "<path>.damaged-<time>[-n]".
+std::string AsideName(const std::string& path) {
+    char stamp[32];
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+    std::string base = path + ".damaged-" + stamp;
+    std::string name = base;
+    struct stat st {};
+    for (int n = 2; ::lstat(name.c_str(), &st) == 0; ++n) name = base + "-" + std::to_string(n);
+    return name;
+}
+
+// Moves a damaged database (with its WAL and shared-memory files) aside,
+// records what happened and how to recover, and throws. The file is only
+// moved when it is still the one found damaged (`inode`), so that a fresh
+// database another process has just put in its place is left alone.
+[[noreturn]] void Damaged(const std::string& path, ino_t inode, const std::string& why) {
+    std::string aside;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && st.st_ino == inode) {
+        std::string name = AsideName(path);
+        if (::rename(path.c_str(), name.c_str()) == 0) {
+            aside = name;
+            for (const char* extra : {"-wal", "-shm"}) {
+                std::string from = path + extra;
+                if (::access(from.c_str(), F_OK) == 0) ::rename(from.c_str(), (name + extra).c_str());
+            }
+        }
+    }
+    std::string msg = path + " is damaged (" + why + "). ";
+    if (!aside.empty())
+        msg += "It was moved to " + aside +
+               " and a new, empty one is made when it is next opened; set-up steps must then be run again. "
+               "To recover the old contents, stop every program that uses it and copy a good backup over " +
+               path + ".";
+    else
+        msg += "Stop every program that uses it, then move it away (a new, empty one is made when it is next "
+               "start) or copy a good backup over it.";
+    KeepDamage(msg);
+    throw Error(SQLITE_CORRUPT, msg);
+}
+
+// Makes a new database with its schema under a temporary name and puts it
+// at `path` in one step, so that no process ever sees a half-made file
+// there; an empty file at `path` is then always damage. When another
+// process made it first, its file is kept.
+void CreateFresh(const std::string& path, std::string_view schema) {
+    std::random_device rd;
+    std::string tmp = path + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(rd());
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(tmp.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
+    std::string script = "PRAGMA journal_mode=WAL; BEGIN; " + std::string(schema) + " COMMIT;";
+    if (rc == SQLITE_OK) rc = sqlite3_exec(db, script.c_str(), nullptr, nullptr, nullptr);
+    // Back to a single file before it is linked into place.
+    if (rc == SQLITE_OK) rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    std::string msg = rc == SQLITE_OK ? std::string() : "cannot create " + path + ": " +
+                                                            (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    sqlite3_close(db);
+    if (rc == SQLITE_OK && ::link(tmp.c_str(), path.c_str()) != 0 && errno != EEXIST) {
+        rc = SQLITE_CANTOPEN;
+        msg = "cannot create " + path + ": " + std::strerror(errno);
+    }
+    for (const char* extra : {"", "-wal", "-shm", "-journal"}) ::unlink((tmp + extra).c_str());
+    if (rc != SQLITE_OK) throw Error(rc, msg);
+}
+
 }  // namespace
 
+std::string LastDamage() {
+    std::lock_guard<std::mutex> lock(g_damageMu);
+    return g_damage;
+}
+
 Db::Db(const std::string& path, std::string_view schema) : path_(path) {
-    int rc = sqlite3_open_v2(path.c_str(), &db_,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno != ENOENT) throw Error(SQLITE_CANTOPEN, "cannot open " + path + ": " + std::strerror(errno));
+        CreateFresh(path, schema);
+        if (::stat(path.c_str(), &st) != 0)
+            throw Error(SQLITE_CANTOPEN, "cannot open " + path + ": " + std::strerror(errno));
+    }
+    if (S_ISREG(st.st_mode) && st.st_size == 0) Damaged(path, st.st_ino, "the file is empty");
+    int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         std::string msg = "cannot open " + path + ": " + (db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc));
         sqlite3_close(db_);
@@ -46,8 +150,22 @@ Db::Db(const std::string& path, std::string_view schema) : path_(path) {
         ExecRetrying(db_, "PRAGMA journal_mode=WAL");
         ExecRetrying(db_, "PRAGMA synchronous=NORMAL");
         ExecRetrying(db_, "PRAGMA foreign_keys=ON");
+        // Every page is read once, so that a file cut short or written over
+        // is found here rather than by some later call.
+        std::string check;
+        {
+            Stmt q(*this, "PRAGMA quick_check");
+            while (q.Step())
+                if (check.empty()) check = q.Text(0);
+        }
+        if (check != "ok") throw Error(SQLITE_CORRUPT, check.empty() ? "no result of the check" : check);
         std::string script(schema);
         Write([&] { Exec(script.c_str()); });
+    } catch (const Error& e) {
+        sqlite3_close(db_);
+        db_ = nullptr;
+        if (IsDamage(e.code())) Damaged(path, st.st_ino, e.what());
+        throw;
     } catch (...) {
         sqlite3_close(db_);
         db_ = nullptr;

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "rx/sqlitedb.h"
 #include "rx/winreg.h"
 #include "rx/wstr.h"
 #include "rxtest.h"
@@ -414,4 +415,61 @@ TEST(Registry, ForkedChildUsesItsOwnConnection) {
     EXPECT_EQ(v, 2u);
     ASSERT_EQ(SetDword(h, u"after", 3), ERROR_SUCCESS);
     RegCloseKey(h);
+}
+
+TEST(Registry, ADamagedStoreIsNamedKeptAsideAndReplacedWhenNextOpened) {
+    // Each way a file gets damaged: the failing call names the file and how
+    // to recover, the damaged bytes are kept beside it, and the next call
+    // works on a new, empty store.
+    struct Case {
+        const char* what;
+        void (*damage)(std::string& bytes);
+    } cases[] = {
+        {"cut short", [](std::string& b) { b.resize(b.size() / 2 + 100); }},
+        {"header overwritten", [](std::string& b) { std::memset(b.data(), 'X', 100); }},
+        {"random pages", [](std::string& b) {
+             for (size_t page = 4096; page + 4096 <= b.size(); page += 2 * 4096)
+                 for (size_t i = 0; i < 4096; ++i) b[page + i] = static_cast<char>((i * 131 + page) & 0xff);
+         }},
+        {"cut to 0 bytes", [](std::string& b) { b.clear(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        rxtest::TempRoot root;
+        const std::string file = root.path() + "/registry.db";
+        HKEY h = Create(HKEY_CURRENT_USER, u"Software\\Many");
+        for (int i = 0; i < 400; ++i)
+            ASSERT_EQ(SetSz(h, rx::FromUtf8("v" + std::to_string(i)).c_str(), std::u16string(40, u'a' + i % 26)),
+                      ERROR_SUCCESS);
+        RegCloseKey(h);
+        std::string damaged;
+        {
+            // Another root closes the connection, which folds the log into
+            // the file; then the file is damaged.
+            rxtest::TempRoot other;
+            HKEY x = Create(HKEY_CURRENT_USER, u"Software\\Other");
+            RegCloseKey(x);
+            damaged = rxtest::ReadFile(file);
+            ASSERT_GT(damaged.size(), 8u * 4096);
+            c.damage(damaged);
+            rxtest::WriteFile(file, damaged);
+        }
+        EXPECT_NE(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\After", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h,
+                                  nullptr),
+                  ERROR_SUCCESS);
+        const std::string text = rx::sql::LastDamage();
+        EXPECT_NE(text.find(file + " is damaged"), std::string::npos) << text;
+        EXPECT_NE(text.find("backup"), std::string::npos) << text;
+        const size_t at = text.find("moved to ");
+        ASSERT_NE(at, std::string::npos) << text;
+        const std::string aside = text.substr(at + 9, text.find(' ', at + 9) - (at + 9));
+        EXPECT_EQ(rxtest::ReadFile(aside), damaged);
+
+        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\After", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h,
+                                  nullptr),
+                  ERROR_SUCCESS);
+        RegCloseKey(h);
+        HKEY old = nullptr;
+        EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Many", 0, KEY_READ, &old), ERROR_FILE_NOT_FOUND);
+    }
 }

@@ -2,6 +2,7 @@
 // control and delivery at the end of the document.
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -135,18 +136,17 @@ std::optional<JobRow> ReadJob(Spooler& sp, DWORD id, int64_t printer) {
 void DiscardJob(Handle& h, bool record) {
     std::shared_ptr<Job> job = std::move(h.job);
     if (!job) return;
-    CloseSpool(*job);
     ::unlink(job->spoolPath.c_str());
     Spooler& sp = Instance();
     std::lock_guard<std::mutex> lock(sp.mu);
     sp.Unregister(job->id);
     if (record) SetJobState(sp, *job, JOB_STATUS_DELETED, true);
+    CloseSpool(*job);
 }
 
 BOOL FinishJob(Handle& h) {
     std::shared_ptr<Job> job = std::move(h.job);
     if (!job) return Fail(ERROR_SPL_NO_STARTDOC);
-    CloseSpool(*job);
     Spooler& sp = Instance();
     bool cancelled = job->cancelled.load();
     DWORD paused = 0;
@@ -162,18 +162,21 @@ BOOL FinishJob(Handle& h) {
             // Cancelled here or by another process, or its printer is gone:
             // nothing is delivered.
             ::unlink(job->spoolPath.c_str());
+            CloseSpool(*job);
             sp.Unregister(job->id);
             if (exists) SetJobState(sp, *job, JOB_STATUS_DELETED, true);
             return TRUE;
         }
         SetJobState(sp, *job, paused | JOB_STATUS_PRINTING, false);
     }
+    // The spool file stays locked (the job is alive) until its row is final.
     DWORD err = Deliver(job->port, job->spoolPath);
     std::lock_guard<std::mutex> lock(sp.mu);
     sp.Unregister(job->id);
     if (err != ERROR_SUCCESS) {
         // The spool file stays for a later look; the job shows the error.
         SetJobState(sp, *job, JOB_STATUS_ERROR, true);
+        CloseSpool(*job);
         return Fail(err);
     }
     sp.Database().Write([&] {
@@ -183,6 +186,7 @@ BOOL FinishJob(Handle& h) {
         TrimFinished(sp, job->printer);
     });
     ::unlink(job->spoolPath.c_str());
+    CloseSpool(*job);
     return TRUE;
 }
 
@@ -221,6 +225,19 @@ DWORD StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
         job->port = *port;
         const std::vector<BYTE>& devmode = h->devmode.empty() ? printer->devmode : h->devmode;
         std::string dir = sp.SpoolDirectory();
+        // A spool file made in a transaction that then fails (a full disk at
+        // the commit) has no job: it goes at once.
+        struct Unmade {
+            Job& job;
+            bool armed = true;
+            ~Unmade() {
+                if (armed && job.fd >= 0) {
+                    ::unlink(job.spoolPath.c_str());
+                    ::close(job.fd);
+                    job.fd = -1;
+                }
+            }
+        } unmade{*job};
         sp.Database().Write([&] {
             sql::Stmt st(sp.Database(),
                          "INSERT INTO jobs(printer, document, user, machine, datatype, target, status, spool, "
@@ -239,10 +256,18 @@ DWORD StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
             job->spoolPath = dir + name;
             sql::Stmt sp2(sp.Database(), "UPDATE jobs SET spool = ? WHERE id = ?");
             sp2.Bind(1, job->spoolPath).Bind(2, job->id).Run();
+            // Made and locked before the row is seen by others, so that a
+            // starting process never takes it for the file of a dead one.
+            job->fd = ::open(job->spoolPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            if (job->fd >= 0 && ::flock(job->fd, LOCK_EX | LOCK_NB) != 0) {
+                ::close(job->fd);
+                job->fd = -1;
+            }
         });
-        job->fd = ::open(job->spoolPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        unmade.armed = false;
         if (job->fd < 0) {
             DWORD err = FileError(errno);
+            ::unlink(job->spoolPath.c_str());
             sql::Stmt del(sp.Database(), "DELETE FROM jobs WHERE id = ?");
             del.Bind(1, job->id).Run();
             return Fail(err);
@@ -280,7 +305,7 @@ void StorePages(const Job& job) {
 
 BOOL StartPagePrinter(HANDLE hPrinter) {
     return WithJob(hPrinter, [](Handle&, Job& job) -> BOOL {
-        if (job.cancelled) return Fail(ERROR_PRINT_CANCELLED);
+        if (job.cancelled) return Fail(job.CancelledError());
         ++job.pages;
         job.inPage = true;
         StorePages(job);
@@ -292,14 +317,17 @@ BOOL WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten) 
     if (!pcWritten || (!pBuf && cbBuf)) return Fail(ERROR_INVALID_PARAMETER);
     *pcWritten = 0;
     return WithJob(hPrinter, [&](Handle&, Job& job) -> BOOL {
-        if (job.cancelled) return Fail(ERROR_PRINT_CANCELLED);
+        if (job.cancelled) return Fail(job.CancelledError());
         const char* p = static_cast<const char*>(pBuf);
         size_t left = cbBuf;
         while (left > 0) {
             ssize_t w = ::write(job.fd, p, left);
             if (w < 0) {
                 if (errno == EINTR) continue;
-                return Fail(FileError(errno));
+                const DWORD err = FileError(errno);
+                DWORD none = 0;
+                job.failure.compare_exchange_strong(none, err);
+                return Fail(err);
             }
             p += w;
             left -= static_cast<size_t>(w);
@@ -312,7 +340,7 @@ BOOL WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten) 
 
 BOOL EndPagePrinter(HANDLE hPrinter) {
     return WithJob(hPrinter, [](Handle&, Job& job) -> BOOL {
-        if (job.cancelled) return Fail(ERROR_PRINT_CANCELLED);
+        if (job.cancelled) return Fail(job.CancelledError());
         job.inPage = false;
         StorePages(job);
         return TRUE;
@@ -472,5 +500,28 @@ BOOL SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD Comma
             st.Bind(7, JobId).Run();
             return TRUE;
         });
+    });
+}
+
+BOOL RxGetJobResult(LPCWSTR printerName, DWORD jobId, DWORD* status, ULONGLONG* bytes, LPWSTR target,
+                    DWORD cchTarget, DWORD* cchNeeded) {
+    return Guard([&]() -> BOOL {
+        Spooler& sp = Instance();
+        std::lock_guard<std::mutex> lock(sp.mu);
+        sql::Stmt st(sp.Database(),
+                     "SELECT jobs.status, jobs.size, jobs.target FROM jobs JOIN printers "
+                     "ON printers.id = jobs.printer WHERE printers.folded = ? AND jobs.id = ?");
+        st.Bind(1, sql::Fold(View(printerName))).Bind(2, jobId);
+        if (!st.Step()) return Fail(ERROR_INVALID_PARAMETER);
+        std::u16string t = rx::FromUtf8(st.Text(2));
+        const DWORD need = static_cast<DWORD>(t.size() + 1);
+        if (cchNeeded) *cchNeeded = need;
+        if (status) *status = static_cast<DWORD>(st.Int(0));
+        if (bytes) *bytes = static_cast<ULONGLONG>(st.Int(1));
+        if (target) {
+            if (cchTarget < need) return Fail(ERROR_INSUFFICIENT_BUFFER);
+            rx::WCopy(target, cchTarget, t);
+        }
+        return TRUE;
     });
 }

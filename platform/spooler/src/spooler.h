@@ -2,6 +2,8 @@
 // jobs in progress in this process.
 #pragma once
 
+#include <unistd.h>
+
 #include <sys/types.h>
 
 #include <atomic>
@@ -34,12 +36,27 @@ struct Job {
     DWORD id = 0;
     int64_t printer = 0;
     std::string spoolPath;
-    int fd = -1;
+    int fd = -1;                     // the spool file, locked while the job lives
     Port port;                       // the printer's port or the job's output file
     std::atomic<uint64_t> size{0};
     std::atomic<DWORD> pages{0};
     std::atomic<bool> cancelled{false};
+    std::atomic<DWORD> failure{0};   // the first write that failed, and why
     bool inPage = false;
+
+    // Why a call on a cancelled job fails: a write that failed first (the
+    // driver cancels its job then) is the cause, else the cancellation.
+    DWORD CancelledError() const {
+        DWORD f = failure.load();
+        return f ? f : ERROR_PRINT_CANCELLED;
+    }
+
+    Job() = default;
+    Job(const Job&) = delete;
+    Job& operator=(const Job&) = delete;
+    ~Job() {
+        if (fd >= 0) ::close(fd);
+    }
 };
 
 struct Handle {
@@ -82,6 +99,8 @@ public:
     std::shared_ptr<Job> Active(DWORD id);  // a job of this process in progress
 
 private:
+    void CleanUpAbandonedJobs();
+
     std::unique_ptr<sql::Db> db_;
     pid_t pid_ = 0;
     std::string root_;
@@ -114,6 +133,9 @@ BOOL Guard(F&& body) {
         return body();
     } catch (const std::bad_alloc&) {
         return Fail(ERROR_NOT_ENOUGH_MEMORY);
+    } catch (const sql::Error& e) {
+        OutputDebugStringA(("spooler: " + std::string(e.what()) + "\n").c_str());
+        return Fail(e.full() ? ERROR_DISK_FULL : ERROR_CANTWRITE);
     } catch (const std::exception& e) {
         OutputDebugStringA(("spooler: " + std::string(e.what()) + "\n").c_str());
         return Fail(ERROR_CANTWRITE);
@@ -126,6 +148,9 @@ DWORD GuardCode(F&& body) {
         return body();
     } catch (const std::bad_alloc&) {
         return ERROR_NOT_ENOUGH_MEMORY;
+    } catch (const sql::Error& e) {
+        OutputDebugStringA(("spooler: " + std::string(e.what()) + "\n").c_str());
+        return e.full() ? ERROR_DISK_FULL : ERROR_CANTWRITE;
     } catch (const std::exception& e) {
         OutputDebugStringA(("spooler: " + std::string(e.what()) + "\n").c_str());
         return ERROR_CANTWRITE;

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -749,4 +751,119 @@ TEST_F(Spool, PrinterDataOfEarlierVersionsMoveIntoTheRegistry) {
     rx::sql::Stmt st(db, "SELECT COUNT(*) FROM printer_data");
     ASSERT_TRUE(st.Step());
     EXPECT_EQ(st.Int(0), 0);
+}
+
+// The killed process of the test below: it reports its job id on
+// descriptor 3 and is killed with the job half written.
+TEST(SpoolChild, KilledInTheMiddleOfAJob) {
+    if (!std::getenv("RX_KILLED_JOB_CHILD")) GTEST_SKIP() << "run by AJobOfAKilledProcessIsCleanedUpAtTheNextStart";
+    HANDLE mine = nullptr;
+    DOC_INFO_1W di{const_cast<LPWSTR>(u"Doomed"), nullptr, nullptr};
+    DWORD id = 0, written = 0;
+    if (OpenPrinterW(const_cast<LPWSTR>(u"Office"), &mine, nullptr) &&
+        (id = StartDocPrinterW(mine, 1, reinterpret_cast<LPBYTE>(&di))) != 0 && StartPagePrinter(mine))
+        WritePrinter(mine, const_cast<char*>("half a jo"), 9, &written);
+    (void)!write(3, &id, sizeof id);
+    raise(SIGKILL);
+}
+
+TEST_F(Spool, AJobOfAKilledProcessIsCleanedUpAtTheNextStart) {
+    std::string out = root_.path() + "/alive.prn";
+    AddPrinter(u"Office", rx::FromUtf8(out));
+    // A job of this process in progress is owned by a living process.
+    HANDLE live = Open(u"Office");
+    DWORD liveId = Start(live);
+    ASSERT_NE(liveId, 0u);
+    WritePages(live, "alive");
+
+    // Another process (this program again, running only the test below)
+    // starts a job and is killed in the middle of it.
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 3);
+    std::string exe = fs::read_symlink("/proc/self/exe").string();
+    std::string filter = "--gtest_filter=SpoolChild.KilledInTheMiddleOfAJob";
+    std::string env1 = "RX_ROOT=" + root_.path(), env2 = "RX_KILLED_JOB_CHILD=1";
+    char* argv[] = {exe.data(), filter.data(), nullptr};
+    char* envp[] = {env1.data(), env2.data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv, envp), 0);
+    posix_spawn_file_actions_destroy(&fa);
+    close(fds[1]);
+    DWORD deadId = 0;
+    ASSERT_EQ(read(fds[0], &deadId, sizeof deadId), static_cast<ssize_t>(sizeof deadId));
+    close(fds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    ASSERT_NE(deadId, 0u);
+    const fs::path spool = fs::path(root_.path()) / "spooler" / "spool";
+    char name[32];
+    std::snprintf(name, sizeof name, "%05u.SPL", static_cast<unsigned>(deadId));
+    ASSERT_TRUE(fs::exists(spool / name));
+    // A spool file whose process died before its job row was kept.
+    rxtest::WriteFile((spool / "99999.SPL").string(), "orphan");
+
+    // The next start of the spooler (here: its store opened again, after a
+    // call on another root).
+    {
+        rxtest::TempRoot elsewhere;
+        EXPECT_FALSE(RxGetLastDelivery(u"Nobody", nullptr, 0, nullptr));
+    }
+    auto j = Job(live, deadId, 1);
+    const DWORD deadStatus = reinterpret_cast<JOB_INFO_1W*>(j.data())->Status;
+    EXPECT_TRUE(deadStatus & JOB_STATUS_DELETED) << deadStatus;
+    EXPECT_TRUE(deadStatus & JOB_STATUS_ERROR) << deadStatus;
+    EXPECT_FALSE(fs::exists(spool / name));
+    EXPECT_FALSE(fs::exists(spool / "99999.SPL"));
+    DWORD result = 0;
+    ASSERT_TRUE(RxGetJobResult(u"Office", deadId, &result, nullptr, nullptr, 0, nullptr));
+    EXPECT_EQ(result, deadStatus);
+
+    // The living job goes on and is delivered.
+    ASSERT_TRUE(EndDocPrinter(live)) << GetLastError();
+    EXPECT_EQ(rxtest::ReadFile(out), "alive");
+    EXPECT_TRUE(SpoolFolderEmpty());
+}
+
+TEST_F(Spool, EachJobReportsItsOwnTargetOfAnyLength) {
+    AddPrinter(u"Office", rx::FromUtf8(root_.path() + "/port.prn"));
+    // Two jobs of one printer to two files, the second path longer than
+    // 519 characters; each job's result is its own.
+    std::string longDir = root_.path();
+    while (longDir.size() < 560) longDir += "/" + std::string(60, 'd');
+    const std::string first = root_.path() + "/first.prn", second = longDir + "/second.prn";
+    HANDLE h = Open(u"Office");
+    DWORD a = Start(h, u"A", rx::FromUtf8(first).c_str());
+    ASSERT_NE(a, 0u);
+    WritePages(h, "first job");
+    ASSERT_TRUE(EndDocPrinter(h));
+    DWORD b = Start(h, u"B", rx::FromUtf8(second).c_str());
+    ASSERT_NE(b, 0u);
+    WritePages(h, "the second job");
+    ASSERT_TRUE(EndDocPrinter(h));
+    EXPECT_EQ(rxtest::ReadFile(second), "the second job");
+
+    struct Case {
+        DWORD id;
+        std::string target;
+        ULONGLONG size;
+    } cases[] = {{a, first, 9}, {b, second, 14}};
+    for (const auto& c : cases) {
+        DWORD status = 0, need = 0;
+        ULONGLONG bytes = 0;
+        WCHAR small[8];
+        EXPECT_FALSE(RxGetJobResult(u"Office", c.id, &status, &bytes, small, 8, &need));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+        ASSERT_EQ(need, c.target.size() + 1);
+        std::u16string target(need, u'\0');
+        ASSERT_TRUE(RxGetJobResult(u"Office", c.id, &status, &bytes, target.data(), need, &need));
+        EXPECT_EQ(rx::ToUtf8(target.c_str()), c.target);
+        EXPECT_EQ(status, static_cast<DWORD>(JOB_STATUS_PRINTED));
+        EXPECT_EQ(bytes, c.size);
+    }
+    EXPECT_FALSE(RxGetJobResult(u"Office", b + 100, nullptr, nullptr, nullptr, 0, nullptr));
+    EXPECT_FALSE(fs::exists(root_.path() + "/port.prn"));
 }

@@ -41,6 +41,16 @@ BOOL bLoadCipherKeyTable(CIPHERKEYROW* pRows, int cMax, int* pcRows);
 // Writes the key table (cRows rows, the last one the terminating row).
 BOOL bStoreCipherKeyTable(const CIPHERKEYROW* pRows, int cRows);
 
+// The key text of the printer's public box user is a setting too: the
+// REG_SZ value "PublicBoxKey" beside the key table. The value the package
+// installs is in pdl/vqcmn/data/publicboxkey.txt.
+#define PUBLIC_BOX_KEY_VALUE u"PublicBoxKey"
+#define PUBLIC_BOX_KEY_MAX 64
+// The key text (at most cch - 1 units, always terminated); FALSE and an
+// empty text when the value is missing, is not REG_SZ or is longer.
+BOOL bLoadPublicBoxKey(WCHAR* pText, int cch);
+BOOL bStorePublicBoxKey(LPCWSTR pText);
+
 // The stored text of the type in plain form: pOut holds the type's limit
 // plus one unit and is always terminated. A type other than 1, 3 or 4 gives
 // an empty text.

@@ -105,6 +105,9 @@ void vSetRangeAttributes(SHEETTABLE* pt, int first, int last, const SHEETATTR* p
 int sFindSheetOfPage(const SHEETTABLE* pt, int page);
 // Sides of that entry, 0 when none.
 int cSidesOfPage(const SHEETTABLE* pt, int page);
+// The work done on sheet tables so far in this process (entries looked at,
+// written or moved); tests bound the build by it.
+ULONGLONG ullPageProgramSteps();
 
 // ---- the program of a job -------------------------------------------------------------
 BOOL bBuildPageProgram(FRONTPDEV* pfp);

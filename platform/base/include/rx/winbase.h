@@ -11,6 +11,17 @@
 RXAPI DWORD GetLastError();
 RXAPI void SetLastError(DWORD dwErrCode);
 
+// The system's message text for an error code (FORMAT_MESSAGE_FROM_SYSTEM,
+// with FORMAT_MESSAGE_IGNORE_INSERTS), ending in "\r\n" as the system's
+// texts do; the characters stored, or 0 (ERROR_MR_MID_NOT_FOUND for a code
+// without a text, ERROR_INSUFFICIENT_BUFFER when it does not fit).
+#define FORMAT_MESSAGE_ALLOCATE_BUFFER 0x00000100
+#define FORMAT_MESSAGE_IGNORE_INSERTS 0x00000200
+#define FORMAT_MESSAGE_FROM_SYSTEM 0x00001000
+#define ERROR_MR_MID_NOT_FOUND 317L
+RXAPI DWORD FormatMessageW(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD dwLanguageId, LPWSTR lpBuffer,
+                           DWORD nSize, va_list* Arguments);
+
 // Further error codes of these calls.
 #ifndef ERROR_INVALID_FLAGS
 #define ERROR_BUFFER_OVERFLOW 111L

@@ -24,6 +24,8 @@ class RXAPI Error : public std::runtime_error {
 public:
     Error(int code, const std::string& what) : std::runtime_error(what), code_(code) {}
     int code() const { return code_; }
+    // The file system is full (SQLITE_FULL, or an I/O error for lack of space).
+    bool full() const { return (code_ & 0xff) == SQLITE_FULL; }
 
 private:
     int code_;
@@ -108,6 +110,12 @@ private:
     Db& db_;
     sqlite3_stmt* st_ = nullptr;
 };
+
+// The text of the last damaged database this process met (which file, what
+// was wrong, where it was moved and how to recover), or empty. A database
+// found damaged when it is opened is moved aside and the open fails with
+// SQLITE_CORRUPT; the next open makes a new, empty one.
+RXAPI std::string LastDamage();
 
 // Gives up a connection without closing it: after fork() a child must not
 // use or close the connection it inherited (SQLite's rule); the object is

@@ -239,3 +239,12 @@ RXAPI BOOL RxDeletePrinter(LPCWSTR printerName);
 // Where the last finished job of a printer went, and its size (tests and the
 // print command report it). Returns FALSE when no job finished yet.
 RXAPI BOOL RxGetLastDelivery(LPCWSTR printerName, LPWSTR target, DWORD cchTarget, ULONGLONG* bytes);
+// The outcome of one job of a printer, by its id: its status (JOB_STATUS_*;
+// JOB_STATUS_PRINTED once delivered whole, JOB_STATUS_ERROR when delivery
+// failed), its size in bytes and its delivery target (the file path or
+// "host:port" it was started with). *cchNeeded gets the target's length with
+// its closing zero, so that a target of any length can be fetched; a
+// smaller buffer fails with ERROR_INSUFFICIENT_BUFFER. Unknown job:
+// ERROR_INVALID_PARAMETER.
+RXAPI BOOL RxGetJobResult(LPCWSTR printerName, DWORD jobId, DWORD* status, ULONGLONG* bytes, LPWSTR target,
+                          DWORD cchTarget, DWORD* cchNeeded);

@@ -1,0 +1,314 @@
+// The print command when things go wrong: two runs at once on one state
+// root, a damaged store, a run killed in the middle of its job, an output
+// path longer than the old fixed buffers, and full file systems (a small
+// tmpfs, when the tests may mount one).
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "rxtest.h"
+
+namespace fs = std::filesystem;
+
+extern char** environ;
+
+namespace {
+
+const std::string kRxPrint = std::string(RX_BIN_DIR) + "/rxprint";
+
+// A run of rxprint started in the background; Finish() collects its exit
+// status and everything it printed.
+class PrintRun {
+public:
+    explicit PrintRun(const std::vector<std::string>& args) {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+        posix_spawn_file_actions_adddup2(&fa, fds[1], 2);
+        posix_spawn_file_actions_addclose(&fa, fds[0]);
+        std::vector<std::string> all{kRxPrint};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid_, kRxPrint.c_str(), &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&fa);
+        close(fds[1]);
+        fd_ = fds[0];
+    }
+    ~PrintRun() {
+        if (pid_ > 0) Finish();
+    }
+    pid_t pid() const { return pid_; }
+    int Finish() {
+        char buf[4096];
+        for (ssize_t n; fd_ >= 0 && (n = read(fd_, buf, sizeof buf)) > 0;) output.append(buf, static_cast<size_t>(n));
+        if (fd_ >= 0) close(fd_);
+        fd_ = -1;
+        int st = 0;
+        if (pid_ > 0 && waitpid(pid_, &st, 0) == pid_) status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+        pid_ = -1;
+        return status;
+    }
+    int status = -1;
+    std::string output;
+
+private:
+    pid_t pid_ = -1;
+    int fd_ = -1;
+};
+
+PrintRun Print(std::vector<std::string> args) {
+    PrintRun r(args);
+    r.Finish();
+    return r;
+}
+
+bool Contains(const std::string& hay, const std::string& needle) { return hay.find(needle) != std::string::npos; }
+
+// Files in a folder whose names start with a dot: temporary files.
+std::vector<std::string> Hidden(const fs::path& dir) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec))
+        if (e.path().filename().string()[0] == '.' || Contains(e.path().filename().string(), ".new"))
+            names.push_back(e.path().filename().string());
+    return names;
+}
+
+// The names and sizes of the files in a folder.
+std::string Listing(const fs::path& dir) {
+    std::string s;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec))
+        s += e.path().filename().string() + " (" + std::to_string(fs::file_size(e.path(), ec)) + ") ";
+    return s;
+}
+
+// A tmpfs of the given size, mounted for the life of the object; `ok` is
+// false (and a test skips) where mounting is not allowed.
+class SmallDisk {
+public:
+    SmallDisk(const std::string& dir, const std::string& size) : dir_(dir) {
+        fs::create_directories(dir_);
+        ok = ::mount("rxtest", dir_.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
+        if (!ok) why = std::strerror(errno);
+    }
+    ~SmallDisk() {
+        if (ok) ::umount2(dir_.c_str(), MNT_DETACH);
+    }
+    // Fills the disk until at most `leave` bytes are free.
+    void Fill(const std::string& name, size_t leave) {
+        FILE* f = std::fopen((dir_ + "/" + name).c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::vector<char> block(65536, 'f');
+        for (;;) {
+            std::error_code ec;
+            auto space = fs::space(dir_, ec);
+            if (ec || space.available <= leave) break;
+            size_t n = std::min<size_t>(block.size(), space.available - leave);
+            if (std::fwrite(block.data(), 1, n, f) != n || std::fflush(f) != 0) break;
+        }
+        std::fclose(f);
+    }
+    bool ok = false;
+    std::string why;
+
+private:
+    std::string dir_;
+};
+
+#define SKIP_WITHOUT(disk)                                                                                       \
+    if (!(disk).ok)                                                                                              \
+    GTEST_SKIP() << "cannot mount a small tmpfs here (" << (disk).why                                           \
+                 << "); the full-disk cases run where the tests run as root, as in CI"
+
+}  // namespace
+
+TEST(RxPrintRobust, TwoRunsStartedAtOnceEachDeliverTheJobTheyWereStartedWith) {
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        rxtest::TempRoot root;  // a fresh root: both runs also set it up at once
+        const std::string portrait = root.path() + "/jobs/portrait.prn";
+        const std::string landscape = root.path() + "/jobs/landscape.prn";
+        PrintRun a({"--output", portrait});
+        PrintRun b({"--output", landscape, "--orientation", "landscape"});
+        struct Case {
+            PrintRun& run;
+            std::string file, orientation;
+        } cases[] = {{a, portrait, "PORTRAIT"}, {b, landscape, "LANDSCAPE"}};
+        int succeeded = 0;
+        for (auto& c : cases) {
+            if (c.run.Finish() == 0) {
+                ++succeeded;
+                EXPECT_TRUE(Contains(c.run.output, "written to " + c.file)) << c.run.output;
+                ASSERT_TRUE(fs::exists(c.file)) << c.run.output;
+                EXPECT_TRUE(Contains(rxtest::ReadFile(c.file), "@PJL SET ORIENTATION = " + c.orientation + "\n"))
+                    << c.file;
+            } else {
+                // A run that fails says why.
+                EXPECT_TRUE(Contains(c.run.output, "rxprint: ")) << c.run.output;
+                EXPECT_FALSE(Contains(c.run.output, "written to")) << c.run.output;
+            }
+        }
+        EXPECT_EQ(succeeded, 2) << a.output << b.output;
+        EXPECT_TRUE(Hidden(root.path() + "/drivers").empty());
+    }
+}
+
+TEST(RxPrintRobust, ADamagedStoreIsNamedKeptAsideAndTheNextRunWorks) {
+    struct Case {
+        const char* file;
+        bool empty;  // cut to 0 bytes, else its header written over
+    } cases[] = {{"registry.db", false}, {"spooler/spooler.db", false}, {"registry.db", true},
+                 {"spooler/spooler.db", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + (c.empty ? " cut to 0 bytes" : " header written over"));
+        rxtest::TempRoot root;
+        const std::string out = root.path() + "/out.prn";
+        ASSERT_EQ(Print({"--output", out}).status, 0);
+        const std::string db = root.path() + "/" + c.file;
+        std::string bytes = rxtest::ReadFile(db);
+        if (c.empty)
+            bytes.clear();
+        else
+            std::memset(bytes.data(), 'X', 100);
+        rxtest::WriteFile(db, bytes);
+
+        PrintRun failed = Print({"--output", out});
+        EXPECT_EQ(failed.status, 1) << failed.output;
+        EXPECT_TRUE(Contains(failed.output, db + " is damaged")) << failed.output;
+        const size_t at = failed.output.find("moved to ");
+        ASSERT_NE(at, std::string::npos) << failed.output;
+        const std::string aside = failed.output.substr(at + 9, failed.output.find(' ', at + 9) - (at + 9));
+        EXPECT_EQ(rxtest::ReadFile(aside), bytes);
+        EXPECT_TRUE(Contains(failed.output, "backup")) << failed.output;
+
+        PrintRun next = Print({"--output", out});
+        EXPECT_EQ(next.status, 0) << next.output;
+    }
+}
+
+TEST(RxPrintRobust, WhatAKilledRunLeftIsCleanedUpByTheNextOne) {
+    rxtest::TempRoot root;
+    const std::string out = root.path() + "/out.prn";
+    ASSERT_EQ(Print({"--output", out}).status, 0);
+    const fs::path spool = fs::path(root.path()) / "spooler" / "spool";
+    bool killed = false;
+    for (int attempt = 0; attempt < 5 && !killed; ++attempt) {
+        PrintRun victim({"--output", out});
+        // Killed as soon as its job has a spool file.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline && !killed) {
+            std::error_code ec;
+            for (const auto& e : fs::directory_iterator(spool, ec))
+                if (e.path().extension() == ".SPL") {
+                    killed = ::kill(victim.pid(), SIGKILL) == 0;
+                    break;
+                }
+            int st = 0;
+            if (!killed && waitpid(victim.pid(), &st, WNOHANG) == victim.pid()) break;  // finished first
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        victim.Finish();
+    }
+    ASSERT_TRUE(killed) << "no run could be caught during its job";
+    std::error_code ec;
+    ASSERT_FALSE(fs::is_empty(spool, ec));  // the killed job's spool file
+
+    PrintRun next = Print({"--output", out});
+    EXPECT_EQ(next.status, 0) << next.output;
+    EXPECT_TRUE(fs::is_empty(spool, ec)) << "a spool file nobody owns is left";
+}
+
+TEST(RxPrintRobust, AnOutputPathOfAnyLengthTheSystemCanOpen) {
+    rxtest::TempRoot root;
+    std::string dir = root.path();
+    while (dir.size() < 700) dir += "/" + std::string(100, 'p');
+    const std::string out = dir + "/sample.prn";
+    ASSERT_GT(out.size(), 519u);
+    PrintRun r = Print({"--output", out});
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(Contains(r.output, "written to " + out)) << r.output;
+    ASSERT_TRUE(fs::exists(out));
+    EXPECT_TRUE(Contains(rxtest::ReadFile(out), "@PJL"));
+}
+
+TEST(RxPrintRobust, AFullOutputDiskKeepsTheOldFileAndSaysWhy) {
+    rxtest::TempRoot root;
+    const std::string mnt = root.path() + "/small";
+    SmallDisk disk(mnt, "160k");
+    SKIP_WITHOUT(disk);
+    const std::string out = mnt + "/sample.prn";
+    rxtest::WriteFile(out, "the previous job");
+    PrintRun r = Print({"--output", out});
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_TRUE(Contains(r.output, "There is not enough space on the disk. (error 112)")) << r.output;
+    // The previous output is only replaced by a complete job; nothing else
+    // is left behind.
+    EXPECT_EQ(rxtest::ReadFile(out), "the previous job");
+    EXPECT_EQ(std::distance(fs::directory_iterator(mnt), fs::directory_iterator()), 1);
+}
+
+TEST(RxPrintRobust, AFullStateRootFailsWithTheRealCauseAndPrintsAgainOnceThereIsRoom) {
+    rxtest::TempRoot outer;
+    const std::string mnt = outer.path() + "/small";
+    SmallDisk disk(mnt, "64m");
+    SKIP_WITHOUT(disk);
+    rxtest::TempRoot unused;  // restores RX_ROOT afterwards
+    setenv("RX_ROOT", (mnt + "/root").c_str(), 1);
+    const std::string out = outer.path() + "/out.prn";
+    ASSERT_EQ(Print({"--output", out}).status, 0);
+
+    // Too little room for the driver files, enough for a job: unchanged
+    // driver files are not copied again.
+    disk.Fill("filler1", 1500 * 1024);
+    PrintRun tight = Print({"--output", out});
+    EXPECT_EQ(tight.status, 0) << tight.output;
+
+    // Room for the set-up but not for the job: the job fails with the
+    // real cause, and its spool file goes.
+    disk.Fill("filler2", 100 * 1024);
+    PrintRun noRoom = Print({"--output", out});
+    EXPECT_EQ(noRoom.status, 1) << noRoom.output;
+    EXPECT_TRUE(Contains(noRoom.output, "There is not enough space on the disk. (error 112)")) << noRoom.output;
+    EXPECT_EQ(Listing(mnt + "/root/spooler/spool"), "");
+
+    // No room at all: the run fails and says so; no partial file stays.
+    disk.Fill("filler3", 0);
+    {
+        // A changed driver file has to be copied again.
+        FILE* f = std::fopen((mnt + "/root/drivers/RUVA6G2.DLL").c_str(), "ab");
+        ASSERT_NE(f, nullptr);
+        std::fputc('x', f);
+        std::fclose(f);
+    }
+    PrintRun full = Print({"--output", out});
+    EXPECT_EQ(full.status, 1) << full.output;
+    EXPECT_TRUE(Contains(full.output, "No space left on device") ||
+                Contains(full.output, "There is not enough space on the disk. (error 112)"))
+        << full.output;
+    EXPECT_TRUE(Hidden(mnt + "/root/drivers").empty());
+    EXPECT_EQ(Listing(mnt + "/root/spooler/spool"), "");
+
+    // Room again: the root prints again.
+    for (const char* filler : {"filler1", "filler2", "filler3"}) fs::remove(mnt + "/" + filler);
+    PrintRun again = Print({"--output", out});
+    EXPECT_EQ(again.status, 0) << again.output;
+    EXPECT_TRUE(Hidden(mnt + "/root/drivers").empty());
+}
