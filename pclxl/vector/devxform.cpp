@@ -112,7 +112,7 @@ BOOL PhD_HandlePhDLineAttrs(XLPDEV* pdev, const LINEATTRS* pla) {
     BOOL ok = CGS_SetLineJoin_NT4_2(pdev, 1);
     ok = CGS_SetLineCap_NT4_2(pdev, 1) && ok;
     ok = CGS_SetMiterLimit_NT4(pdev, 10) && ok;
-    ok = CGS_SetPenWidth(pdev, static_cast<SHORT>(pla->elWidth.l)) && ok;
+    ok = CGS_SetPenWidth(pdev, std::clamp<LONG>(pla->elWidth.l, -0xFFFF, 0xFFFF)) && ok;
     USHORT aus[CGS_DASH_MAX];
     ULONG n = 0;
     if (pla->fl & LA_ALTERNATE) {
@@ -120,9 +120,11 @@ BOOL PhD_HandlePhDLineAttrs(XLPDEV* pdev, const LINEATTRS* pla) {
         n = 2;
     } else if (pla->pstyle) {
         n = std::min<ULONG>(pla->cstyle, CGS_DASH_MAX);
-        for (ULONG i = 0; i < n; ++i) aus[i] = static_cast<USHORT>(pla->pstyle[i].l);
+        for (ULONG i = 0; i < n; ++i) aus[i] = static_cast<USHORT>(std::clamp<LONG>(pla->pstyle[i].l, 0, 0xFFFF));
     }
-    return CGS_SetLineDash_NT4(pdev, n ? aus : nullptr, n, static_cast<USHORT>(pla->elStyleState.l)) && ok;
+    return CGS_SetLineDash_NT4(pdev, n ? aus : nullptr, n,
+                               static_cast<USHORT>(std::clamp<LONG>(pla->elStyleState.l, 0, 0xFFFF))) &&
+           ok;
 }
 
 namespace {
