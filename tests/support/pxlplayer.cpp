@@ -1,0 +1,325 @@
+#include "pxlplayer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+
+#include "gdiint.h"
+
+namespace pxlplayer {
+
+// ---- page ----------------------------------------------------------------------------------
+
+Page::Page(LONG cx, LONG cy) : cx_(cx), cy_(cy) {
+    HBITMAP hbm = EngCreateBitmap(SIZEL{cx, cy}, ((cx + 31) / 32) * 4, BMF_1BPP, BMF_TOPDOWN, nullptr);
+    hsurf_ = reinterpret_cast<HSURF>(hbm);
+    pso_ = hsurf_ ? EngLockSurface(hsurf_) : nullptr;
+    if (pso_) {
+        for (LONG y = 0; y < cy; ++y)
+            std::fill_n(static_cast<BYTE*>(pso_->pvScan0) + static_cast<LONGLONG>(y) * pso_->lDelta,
+                        (cx + 7) / 8, BYTE{0xFF});
+    }
+}
+
+Page::~Page() {
+    if (pso_) EngUnlockSurface(pso_);
+    if (hsurf_) EngDeleteSurface(hsurf_);
+}
+
+bool Page::Black(LONG x, LONG y) const {
+    if (!pso_ || x < 0 || y < 0 || x >= cx_ || y >= cy_) return false;
+    const BYTE* row = static_cast<const BYTE*>(pso_->pvScan0) + static_cast<LONGLONG>(y) * pso_->lDelta;
+    return !(row[x / 8] & (0x80 >> (x % 8)));
+}
+
+long Page::Count(const RECTL& r) const {
+    long n = 0;
+    for (LONG y = std::max<LONG>(r.top, 0); y < std::min(r.bottom, cy_); ++y)
+        for (LONG x = std::max<LONG>(r.left, 0); x < std::min(r.right, cx_); ++x) n += Black(x, y);
+    return n;
+}
+
+// ---- player --------------------------------------------------------------------------------
+
+namespace {
+
+struct Cmd {
+    char kind;   // 'M', 'L', 'B', 'C'
+    std::vector<POINTFIX> pts;
+};
+
+struct Source {
+    enum Kind { Solid, Null, Pattern } kind = Solid;
+    ULONG index = 0;   // 0 black, 1 white
+    int pattern = -1;
+};
+
+struct PatternSurface {
+    HSURF hsurf = nullptr;
+    SURFOBJ* pso = nullptr;
+    ~PatternSurface() {
+        if (pso) EngUnlockSurface(pso);
+        if (hsurf) EngDeleteSurface(hsurf);
+    }
+};
+
+ULONG IndexOfGray(double g) { return g < 128 ? 0 : 1; }
+
+double Gray(double r, double g, double b) { return (30 * r + 59 * g + 11 * b) / 100; }
+
+class Player {
+public:
+    Player(Page& page) : page_(page) {
+        pageRect_ = RECTL{0, 0, page.Width(), page.Height()};
+        clip_ = rx::gdi::Region(pageRect_);
+        xform_ = rx::gdi::CreateXform(XFORML{1, 0, 0, 1, 0, 0});
+    }
+
+    std::vector<std::string> Run(const pxltok::Result& r) {
+        for (const pxltok::Op& op : r.ops) Step(op);
+        return notes_;
+    }
+
+private:
+    void Step(const pxltok::Op& op) {
+        const std::string n = op.Name();
+        if (n == "NewPath") {
+            path_.clear();
+        } else if (n == "SetCursor") {
+            MoveTo(op.Num("Point", 0), op.Num("Point", 1));
+        } else if (n == "LineRelPath" || n == "BezierRelPath") {
+            if (op.points.empty()) return;
+            Cmd c{n == "LineRelPath" ? 'L' : 'B', {}};
+            for (const auto& p : op.points) c.pts.push_back(Fix(p.x, p.y));
+            path_.push_back(c);
+            cur_ = op.points.back();
+        } else if (n == "CloseSubPath") {
+            path_.push_back({'C', {}});
+        } else if (n == "RectanglePath") {
+            AddBox(op);
+        } else if (n == "Rectangle") {
+            path_.clear();
+            AddBox(op);
+            Paint();
+        } else if (n == "PaintPath") {
+            Paint();
+        } else if (n == "SetFillMode") {
+            evenOdd_ = op.Num("FillMode") == 1;
+        } else if (n == "SetClipMode") {
+            clipEvenOdd_ = op.Num("ClipMode") == 1;
+        } else if (n == "SetClipToPage") {
+            clip_ = rx::gdi::Region(pageRect_);
+        } else if (n == "SetClipRectangle") {
+            const pxltok::Value* b = op.Get("BoundingBox");
+            if (!b) return;
+            RECTL r{static_cast<LONG>(b->Num(0)), static_cast<LONG>(b->Num(1)), static_cast<LONG>(b->Num(2)),
+                    static_cast<LONG>(b->Num(3))};
+            SetClip(rx::gdi::Region(pageRect_).intersect(r), op.Num("ClipRegion") == 1);
+        } else if (n == "SetClipReplace") {
+            auto ppo = Build();
+            SetClip(rx::gdi::RegionFromPath(ppo.get(), clipEvenOdd_ ? FP_ALTERNATEMODE : FP_WINDINGMODE, pageRect_),
+                    op.Num("ClipRegion") == 1);
+        } else if (n == "SetColorSpace") {
+            rgb_ = op.Num("ColorSpace") == 2;
+            palette_.clear();
+            if (const pxltok::Value* p = op.Get("PaletteData")) {
+                std::string bytes = p->Bytes();
+                size_t step = rgb_ ? 3 : 1;
+                for (size_t i = 0; i + step <= bytes.size(); i += step) {
+                    auto b = [&](size_t k) { return static_cast<double>(static_cast<unsigned char>(bytes[i + k])); };
+                    palette_.push_back(rgb_ ? Gray(b(0), b(1), b(2)) : b(0));
+                }
+            }
+        } else if (n == "SetBrushSource" || n == "SetPenSource") {
+            (n == "SetBrushSource" ? brush_ : pen_) = SourceOf(op);
+        } else if (n == "SetPenWidth") {
+            penWidth_ = op.Num("PenWidth");
+        } else if (n == "SetLineCap") {
+            int c = static_cast<int>(op.Num("LineCapStyle"));
+            cap_ = c == 1 ? ENDCAP_ROUND : c == 2 ? ENDCAP_SQUARE : ENDCAP_BUTT;
+        } else if (n == "SetLineJoin") {
+            int j = static_cast<int>(op.Num("LineJoinStyle"));
+            join_ = j == 1 ? JOIN_ROUND : j == 2 ? JOIN_BEVEL : JOIN_MITER;
+        } else if (n == "SetMiterLimit") {
+            miter_ = static_cast<float>(op.Num("MiterLength"));
+        } else if (n == "SetLineDash") {
+            dashes_.clear();
+            dashOffset_ = 0;
+            if (const pxltok::Value* d = op.Get("LineDashStyle")) {
+                for (double v : d->v) dashes_.push_back(FLOAT_LONG{.e = static_cast<float>(v)});
+                dashOffset_ = static_cast<float>(op.Num("DashOffset"));
+            }
+        } else if (n == "BeginRastPattern") {
+            raster_ = Raster{};
+            raster_.id = static_cast<int>(op.Num("PatternDefineID"));
+            raster_.depth = static_cast<int>(op.Num("ColorDepth"));
+            raster_.indexed = op.Num("ColorMapping") == 1;
+            raster_.sw = static_cast<LONG>(op.Num("SourceWidth"));
+            raster_.sh = static_cast<LONG>(op.Num("SourceHeight"));
+            raster_.dw = static_cast<LONG>(op.Num("DestinationSize", 0));
+            raster_.dh = static_cast<LONG>(op.Num("DestinationSize", 1));
+        } else if (n == "ReadRastPattern") {
+            for (const std::string& row : op.rows) raster_.rows.push_back(row);
+        } else if (n == "EndRastPattern") {
+            MakePattern();
+        }
+    }
+
+    static POINTFIX Fix(double x, double y) { return POINTFIX{static_cast<FIX>(x * 16), static_cast<FIX>(y * 16)}; }
+
+    void MoveTo(double x, double y) {
+        path_.push_back({'M', {Fix(x, y)}});
+        cur_ = {static_cast<long>(x), static_cast<long>(y)};
+    }
+
+    void AddBox(const pxltok::Op& op) {
+        const pxltok::Value* b = op.Get("BoundingBox");
+        if (!b) return;
+        double l = b->Num(0), t = b->Num(1), r = b->Num(2), bo = b->Num(3);
+        path_.push_back({'M', {Fix(l, t)}});
+        path_.push_back({'L', {Fix(r, t), Fix(r, bo), Fix(l, bo)}});
+        path_.push_back({'C', {}});
+    }
+
+    rx::gdi::PathPtr Build() {
+        auto p = rx::gdi::CreatePath();
+        for (Cmd& c : path_) {
+            switch (c.kind) {
+            case 'M': PATHOBJ_bMoveTo(p.get(), c.pts[0]); break;
+            case 'L': PATHOBJ_bPolyLineTo(p.get(), c.pts.data(), static_cast<ULONG>(c.pts.size())); break;
+            case 'B': PATHOBJ_bPolyBezierTo(p.get(), c.pts.data(), static_cast<ULONG>(c.pts.size())); break;
+            case 'C': PATHOBJ_bCloseFigure(p.get()); break;
+            }
+        }
+        return p;
+    }
+
+    void SetClip(rx::gdi::Region r, bool exterior) {
+        if (exterior) r = rx::gdi::Region::Combine(rx::gdi::Region(pageRect_), r, rx::gdi::Region::Op::Diff);
+        clip_ = std::move(r);
+    }
+
+    Source SourceOf(const pxltok::Op& op) {
+        Source s;
+        if (op.Has("NullBrush") || op.Has("NullPen")) {
+            s.kind = Source::Null;
+        } else if (op.Has("PatternSelectID")) {
+            s.kind = Source::Pattern;
+            s.pattern = static_cast<int>(op.Num("PatternSelectID"));
+            if (!patterns_.count(s.pattern)) notes_.push_back("pattern " + std::to_string(s.pattern) + " not defined");
+        } else if (const pxltok::Value* g = op.Get("GrayLevel")) {
+            s.index = IndexOfGray(g->Num());
+        } else if (const pxltok::Value* c = op.Get("RGBColor")) {
+            s.index = IndexOfGray(Gray(c->Num(0), c->Num(1), c->Num(2)));
+        } else if (const pxltok::Value* i = op.Get("PrimaryValue")) {
+            s.index = IndexOfGray(i->v.size() >= 3 ? Gray(i->Num(0), i->Num(1), i->Num(2)) : i->Num(0));
+        }
+        return s;
+    }
+
+    rx::gdi::BrushPtr BrushOf(const Source& s) {
+        if (s.kind == Source::Pattern) {
+            auto it = patterns_.find(s.pattern);
+            if (it == patterns_.end() || !it->second->pso) return nullptr;
+            return rx::gdi::CreatePatternBrush(page_.Surface(), it->second->pso, nullptr,
+                                               rx::gdi::DefaultPalette(BMF_1BPP), HS_DDI_MAX);
+        }
+        return rx::gdi::CreateSolidBrush(s.index);
+    }
+
+    void Paint() {
+        auto ppo = Build();
+        auto pco = rx::gdi::CreateClip(clip_, &pageRect_);
+        POINTL org{0, 0};
+        if (brush_.kind != Source::Null) {
+            auto b = BrushOf(brush_);
+            if (b) EngFillPath(page_.Surface(), ppo.get(), pco.get(), b.get(), &org, 0x0D0D,
+                               evenOdd_ ? FP_ALTERNATEMODE : FP_WINDINGMODE);
+        }
+        if (pen_.kind != Source::Null) {
+            auto b = BrushOf(pen_);
+            LINEATTRS la{};
+            la.fl = LA_GEOMETRIC;
+            la.iJoin = join_;
+            la.iEndCap = cap_;
+            la.elWidth.e = static_cast<float>(penWidth_);
+            la.eMiterLimit = miter_;
+            la.cstyle = static_cast<ULONG>(dashes_.size());
+            la.pstyle = dashes_.empty() ? nullptr : dashes_.data();
+            la.elStyleState.e = dashOffset_;
+            if (b) EngStrokePath(page_.Surface(), ppo.get(), pco.get(), xform_.get(), b.get(), &org, &la, 0x0D0D);
+        }
+    }
+
+    void MakePattern() {
+        Raster& r = raster_;
+        if (r.dw <= 0 || r.dh <= 0 || r.sw <= 0 || r.sh <= 0 || static_cast<LONG>(r.rows.size()) < r.sh) {
+            notes_.push_back("raster pattern " + std::to_string(r.id) + " incomplete");
+            return;
+        }
+        auto ps = std::make_unique<PatternSurface>();
+        HBITMAP hbm = EngCreateBitmap(SIZEL{r.dw, r.dh}, ((r.dw + 31) / 32) * 4, BMF_1BPP, BMF_TOPDOWN, nullptr);
+        ps->hsurf = reinterpret_cast<HSURF>(hbm);
+        ps->pso = ps->hsurf ? EngLockSurface(ps->hsurf) : nullptr;
+        if (!ps->pso) return;
+        int bits = r.depth == 0 ? 1 : r.depth == 1 ? 4 : 8;
+        int comps = (!r.indexed && rgb_) ? 3 : 1;
+        for (LONG y = 0; y < r.dh; ++y) {
+            BYTE* dst = static_cast<BYTE*>(ps->pso->pvScan0) + static_cast<LONGLONG>(y) * ps->pso->lDelta;
+            std::fill_n(dst, (r.dw + 7) / 8, BYTE{0});
+            const std::string& row = r.rows[static_cast<size_t>(y * r.sh / r.dh)];
+            for (LONG x = 0; x < r.dw; ++x) {
+                LONG sx = x * r.sw / r.dw;
+                double gray;
+                if (bits == 8 && comps == 3) {
+                    auto c = [&](int k) { return static_cast<double>(static_cast<unsigned char>(row[3 * sx + k])); };
+                    gray = Gray(c(0), c(1), c(2));
+                } else {
+                    size_t bit = static_cast<size_t>(sx) * bits;
+                    unsigned v = static_cast<unsigned char>(row[bit / 8]);
+                    v = (v >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
+                    gray = r.indexed ? (v < palette_.size() ? palette_[v] : 0) : (bits == 8 ? v : v * 255.0 / ((1 << bits) - 1));
+                }
+                if (IndexOfGray(gray)) dst[x / 8] |= static_cast<BYTE>(0x80 >> (x % 8));
+            }
+        }
+        patterns_[r.id] = std::move(ps);
+    }
+
+    struct Raster {
+        int id = 0, depth = 0;
+        bool indexed = false;
+        LONG sw = 0, sh = 0, dw = 0, dh = 0;
+        std::vector<std::string> rows;
+    };
+
+    Page& page_;
+    RECTL pageRect_;
+    rx::gdi::Region clip_;
+    rx::gdi::XformPtr xform_;
+    std::vector<Cmd> path_;
+    pxltok::Point cur_;
+    bool evenOdd_ = false;
+    bool clipEvenOdd_ = false;
+    bool rgb_ = false;
+    std::vector<double> palette_;
+    Source brush_, pen_;
+    double penWidth_ = 1;
+    ULONG cap_ = ENDCAP_BUTT, join_ = JOIN_MITER;
+    float miter_ = 10;
+    std::vector<FLOAT_LONG> dashes_;
+    float dashOffset_ = 0;
+    Raster raster_;
+    std::map<int, std::unique_ptr<PatternSurface>> patterns_;
+    std::vector<std::string> notes_;
+};
+
+}  // namespace
+
+std::vector<std::string> Play(const pxltok::Result& r, Page& page) {
+    if (!page.Surface()) return {"no page surface"};
+    return Player(page).Run(r);
+}
+
+}  // namespace pxlplayer
