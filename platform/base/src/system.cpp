@@ -140,3 +140,36 @@ DWORD GetCurrentThreadId() { return static_cast<DWORD>(syscall(SYS_gettid)); }
 
 void GetLocalTime(SYSTEMTIME* st) { FillSystemTime(st, true); }
 void GetSystemTime(SYSTEMTIME* st) { FillSystemTime(st, false); }
+
+// ---- the user ----
+
+#include <pwd.h>
+
+BOOL GetUserNameW(LPWSTR lpBuffer, LPDWORD lpnSize)
+{
+    if (lpnSize == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::string name;
+    if (const char* env = std::getenv("RX_USER_NAME"); env != nullptr) {
+        name = env;
+    } else {
+        passwd pw{};
+        passwd* found = nullptr;
+        char buf[1024];
+        if (getpwuid_r(geteuid(), &pw, buf, sizeof buf, &found) == 0 && found != nullptr)
+            name = found->pw_name;
+    }
+    const std::u16string w = rx::FromUtf8(name);
+    const DWORD need = static_cast<DWORD>(w.size() + 1);
+    if (lpBuffer == nullptr || *lpnSize < need) {
+        *lpnSize = need;
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
+    std::char_traits<char16_t>::copy(reinterpret_cast<char16_t*>(lpBuffer), w.data(), w.size());
+    lpBuffer[w.size()] = 0;
+    *lpnSize = need;
+    return TRUE;
+}

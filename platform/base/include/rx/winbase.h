@@ -76,6 +76,10 @@ RXAPI void LeaveCriticalSection(LPCRITICAL_SECTION cs);
 RXAPI void Sleep(DWORD dwMilliseconds);
 RXAPI DWORD GetTickCount();
 RXAPI ULONGLONG GetTickCount64();
+// The name of the user the process runs as (the RX_USER_NAME environment
+// variable when set, else the system's login name). *lpnSize counts the
+// terminator on success; ERROR_INSUFFICIENT_BUFFER with the size needed.
+RXAPI BOOL GetUserNameW(LPWSTR lpBuffer, LPDWORD lpnSize);
 RXAPI DWORD GetCurrentProcessId();
 RXAPI DWORD GetCurrentThreadId();
 RXAPI void GetLocalTime(SYSTEMTIME* st);
