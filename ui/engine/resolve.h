@@ -34,6 +34,13 @@ void ResolveInitialSettings(HWND hPage, UIPARAMBLOCK* pBlock);
 void ResolveSettingsForPageEntry(HWND hPage, UIPARAMBLOCK* pBlock, SHORT sOrigin);
 void vDoNothing(void* a, void* b);
 
+// Called by every driver with the net result, right before its outcome
+// step, and the number of iterations run (tests and the benchmark watch
+// resolutions through it); null removes it.
+typedef void (*PFNRESOLVEOBSERVER)(UIPARAMBLOCK* pBlock, const CHANGELIST* pList, const RESOLVECONTEXT* pCtx,
+                                   INT iIterations);
+void vSetResolveObserver(PFNRESOLVEOBSERVER pfn);
+
 // Steps of the loop, open for tests and the benchmark.
 void MergeIterationAdjustments(UIPARAMBLOCK* pBlock, CHANGELIST* pList, RESOLVECONTEXT* pCtx, WORD wStart);
 void UpdateIterationAdjustments(UIPARAMBLOCK* pBlock, CHANGELIST* pList, RESOLVECONTEXT* pCtx, WORD wStart);

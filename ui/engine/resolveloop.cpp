@@ -67,9 +67,20 @@ bool DisabledGateHead(WORD w)
 
 bool Overflowed(const CHANGELIST* l, const RESOLVECONTEXT* c) { return l->bOverflow || c->bOverflow; }
 
+PFNRESOLVEOBSERVER g_observer = nullptr;
+thread_local int t_iterations = 0;
+
+void Observe(UIPARAMBLOCK* b, const CHANGELIST* l, const RESOLVECONTEXT* c)
+{
+    if (g_observer != nullptr)
+        g_observer(b, l, c, t_iterations);
+}
+
 }  // namespace
 
 void vDoNothing(void*, void*) {}
+
+void vSetResolveObserver(PFNRESOLVEOBSERVER pfn) { g_observer = pfn; }
 
 // ---- one iteration's bookkeeping ----------------------------------------------------------------
 
@@ -146,6 +157,7 @@ void RunIterations(HWND hPage, UIPARAMBLOCK* b, CHANGELIST* l, RESOLVECONTEXT* c
 {
     const WORD mode = b->wResolveMode;
     int count = 0;
+    t_iterations = 0;
     bool grew = false;
     while (count < 2 || (grew && c->wOutcome == 0 && (mode == RESOLVE_MODE_ALL || c->cConflicts == 0))) {
         const WORD start = c->cAdjustments;
@@ -170,6 +182,7 @@ void RunIterations(HWND hPage, UIPARAMBLOCK* b, CHANGELIST* l, RESOLVECONTEXT* c
             UpdateIterationAdjustments(b, l, c, start);
         grew = c->cAdjustments > start;
         ++count;
+        t_iterations = count;
         if (count > RESOLVE_ITERATION_LIMIT || Overflowed(l, c)) {
             c->wOutcome = wLimitFlag;
             break;
@@ -665,6 +678,7 @@ void OnSettingChanged(HWND hPage, UIPARAMBLOCK* b, SHORT sItem)
         const SHORT after = CountConflictingPageEntries(hPage, b, 1);
         c.sPageConflicts = sItem == 247 ? after : static_cast<SHORT>(after - before);
         Settle(hPage, b, &l, &c, starting, true);
+        Observe(b, &l, &c);
         FinishSettingChange(hPage, b, &l, &c);
         ComputeUserPaperMargins(b);
     }
@@ -693,6 +707,7 @@ void ResolveAllSettings(HWND hPage, UIPARAMBLOCK* b)
         c.dwCustomSize = bIsCustomSizeInRange(hPage, b) ? 1 : 0;
         c.sPageConflicts = CountConflictingPageEntries(hPage, b, 1);
         Settle(hPage, b, &l, &c, starting, false);
+        Observe(b, &l, &c);
         FinishResolveAll(hPage, b, &l, &c);
         ComputeUserPaperMargins(b);
     }
@@ -718,6 +733,7 @@ void ResolveInitialSettings(HWND hPage, UIPARAMBLOCK* b)
         RunIterations(hPage, b, &l, &c, OUTCOME_LIMIT_OTHER);
         c.sPageConflicts = 0;
         Settle(hPage, b, &l, &c, starting, false);
+        Observe(b, &l, &c);
         FinishInitialResolve(hPage, b, &l, &c);
         ComputeUserPaperMargins(b);
     }
@@ -743,6 +759,7 @@ void ResolveSettingsForPageEntry(HWND hPage, UIPARAMBLOCK* b, SHORT sOrigin)
         RunIterations(hPage, b, &l, &c, OUTCOME_LIMIT_OTHER);
         c.sPageConflicts = CountConflictingPageEntries(hPage, b, 2);
         Settle(hPage, b, &l, &c, starting, false);
+        Observe(b, &l, &c);
         FinishSubDialogResolve(hPage, b, &l, &c);
         ComputeUserPaperMargins(b);
     }
