@@ -8,7 +8,9 @@
 // half-resolved state would leave settings that the rules forbid.
 #include <cstring>
 #include <initializer_list>
+#include <algorithm>
 #include <new>
+#include <vector>
 #include <string>
 
 #include "engine/engine_state.h"
@@ -193,11 +195,16 @@ void RunIterations(HWND hPage, UIPARAMBLOCK* b, CHANGELIST* l, RESOLVECONTEXT* c
 // Steps 10 to 13 of every driver: the trays after, the state back to the
 // snapshot with the starting entries' values-after, the layout combos, and
 // the net adjustments.
-void Settle(HWND hPage, UIPARAMBLOCK* b, CHANGELIST* l, RESOLVECONTEXT* c, WORD wStarting, bool forChange)
+void Settle(HWND hPage, UIPARAMBLOCK* b, CHANGELIST* l, RESOLVECONTEXT* c, const std::vector<SETTINGCHANGE>& starting,
+            bool forChange)
 {
     vTakeTraySnapshot(c, 0);
     vRestoreItemValues(b);
-    l->cEntries = wStarting;
+    // The starting entries keep the values they began with: the rounds'
+    // proposals for those items stay adjustments, so the notices list them
+    // and the apply writes them after the entries.
+    l->cEntries = static_cast<WORD>(starting.size());
+    std::copy(starting.begin(), starting.end(), l->pEntries);
     for (WORD e = 0; e < l->cEntries; ++e)
         SetItemCurrentValue(l->pEntries[e].wItem, l->pEntries[e].sAfter);
     // The layout combos show the value each entry ends with.
@@ -663,7 +670,7 @@ void OnSettingChanged(HWND hPage, UIPARAMBLOCK* b, SHORT sItem)
         l.sChangedItem = sItem;
         bBuildChangeListFromControl(hPage, b, sItem, &l);
         l.lShadow = bApplyPaperShadow(b, &l);
-        const WORD starting = l.cEntries;
+        const std::vector<SETTINGCHANGE> starting(l.pEntries, l.pEntries + l.cEntries);
         vSnapshotItemValues(b);
         vTakeTraySnapshot(&c, 3);
         if (l.bOverflow)
@@ -700,7 +707,7 @@ void ResolveAllSettings(HWND hPage, UIPARAMBLOCK* b)
     RESOLVECONTEXT c{};
     if (Begin(b, &l, &c, RESOLVE_MODE_ALL)) {
         bBuildChangeListFromChangedItems(b, &l);
-        const WORD starting = l.cEntries;
+        const std::vector<SETTINGCHANGE> starting(l.pEntries, l.pEntries + l.cEntries);
         vSnapshotItemValues(b);
         vTakeTraySnapshot(&c, 3);
         RunIterations(hPage, b, &l, &c, OUTCOME_LIMIT_OTHER);
@@ -727,7 +734,7 @@ void ResolveInitialSettings(HWND hPage, UIPARAMBLOCK* b)
     RESOLVECONTEXT c{};
     if (Begin(b, &l, &c, RESOLVE_MODE_INITIAL)) {
         bBuildChangeListFromAllItems(b, &l);
-        const WORD starting = l.cEntries;
+        const std::vector<SETTINGCHANGE> starting(l.pEntries, l.pEntries + l.cEntries);
         vSnapshotItemValues(b);
         vTakeTraySnapshot(&c, 3);
         RunIterations(hPage, b, &l, &c, OUTCOME_LIMIT_OTHER);
@@ -753,7 +760,7 @@ void ResolveSettingsForPageEntry(HWND hPage, UIPARAMBLOCK* b, SHORT sOrigin)
     b->wOriginDialog = static_cast<WORD>(sOrigin);
     if (Begin(b, &l, &c, RESOLVE_MODE_PAGEENTRY)) {
         bBuildChangeListFromAllItems(b, &l);
-        const WORD starting = l.cEntries;
+        const std::vector<SETTINGCHANGE> starting(l.pEntries, l.pEntries + l.cEntries);
         vSnapshotItemValues(b);
         vTakeTraySnapshot(&c, 3);
         RunIterations(hPage, b, &l, &c, OUTCOME_LIMIT_OTHER);

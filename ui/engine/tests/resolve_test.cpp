@@ -190,14 +190,16 @@ TEST_F(Resolve, DeviceOptionBlocksNothingAndTheAdjustmentStands)
     rx::ui::ScopedResponder scope(r.AsResponder());
     ASSERT_TRUE(testpage::Offer(page, 120, 258));
     ASSERT_TRUE(testpage::Choose(page, 120, 258));
-    // The rule moves the tray back to 7 and the device option is no
-    // conflict: the change ends on the rule's value without a notice.
+    // The rule moves the tray back to 7; the device option is no conflict,
+    // so the adjustment is offered and, with Yes, stands.
     EXPECT_TRUE(Conflicts().empty());
     ASSERT_EQ(g_seen.changes.size(), 1u);
-    EXPECT_EQ(g_seen.changes[0].wItem, 120);
-    EXPECT_EQ(g_seen.changes[0].sAfter, 7);
+    EXPECT_EQ(g_seen.changes[0].sAfter, 258);
+    EXPECT_EQ(Adjusted(), (Pairs{{120, 7}}));
+    ASSERT_EQ(r.Count(RequestKind::MessageBox), 1u);
+    EXPECT_EQ(r.Seen().back().style & 0xF, static_cast<UINT>(MB_YESNO));
     EXPECT_EQ(Cur(120), 7);
-    EXPECT_EQ(r.Count(RequestKind::MessageBox), 0u);
+    ExpectFixedPoint(120);
 }
 
 TEST_F(Resolve, RestoreDefaultsRecordsOnlyChangedItems)
@@ -405,6 +407,24 @@ TEST_F(Resolve, ResolveAllInformsAndApplies)
     EXPECT_EQ(Cur(130), 0);
     EXPECT_EQ(Cur(176), 3);
     ExpectFixedPoint(176);
+}
+
+TEST_F(Resolve, ResolveAllListsCopiesAsANumber)
+{
+    WithTransparencies();
+    OpenPage();
+    vSnapshotItemValues(pBlock);
+    pBlock->Copies.sCurrent = 4;
+    vCollectChangedItems(pBlock);
+    rx::ui::ScriptedResponder r;
+    rx::ui::ScopedResponder scope(r.AsResponder());
+    ResolveAllSettings(page, pBlock);
+    EXPECT_EQ(Adjusted(), (Pairs{{103, 1}}));
+    ASSERT_EQ(r.Count(RequestKind::MessageBox), 1u);
+    LPCWSTR cap = GetItemCaption(103);
+    const std::u16string line = std::u16string(cap ? cap : u"") + u" => 1 \n";
+    EXPECT_NE(r.Seen().back().text.find(line), std::u16string::npos) << rx::ToUtf8(r.Seen().back().text);
+    EXPECT_EQ(Cur(103), 1);
 }
 
 TEST_F(Resolve, InitialResolutionDefersItsNoticeOnce)
