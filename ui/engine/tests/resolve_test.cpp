@@ -439,6 +439,7 @@ TEST_F(Resolve, InitialResolutionDefersItsNoticeOnce)
     EXPECT_EQ(Cur(130), 1);
     const auto* d = static_cast<const DEFERREDOUTCOME*>(pBlock->pDeferredOutcome);
     EXPECT_EQ(d->Context.cAdjustments, g_seen.adjustments.size());
+    EXPECT_EQ(Adjusted(), (Pairs{{176, 1}}));
     pBlock->bDeferredOutcomePending = TRUE;
     rx::ui::ScriptedResponder r;
     rx::ui::ScopedResponder scope(r.AsResponder());
@@ -446,6 +447,8 @@ TEST_F(Resolve, InitialResolutionDefersItsNoticeOnce)
     EXPECT_EQ(pBlock->pDeferredOutcome, nullptr);
     EXPECT_FALSE(pBlock->bDeferredOutcomePending);
     const size_t shown = r.Count(RequestKind::MessageBox);
+    ASSERT_EQ(shown, 1u);
+    EXPECT_EQ(r.Seen().back().text.rfind(Text(22221), 0), 0u);
     vShowPendingConflictNotice(nullptr, pBlock);
     EXPECT_EQ(r.Count(RequestKind::MessageBox), shown);
 }
