@@ -236,22 +236,6 @@ TEST_F(Resolve, RestoreDefaultsRecordsOnlyChangedItems)
     EXPECT_EQ(Cur(143), ItemDefaultValue(143));
 }
 
-TEST_F(Resolve, RestoreDefaultsAgainstARuleIsNoConflict)
-{
-    WithTransparencies();
-    OpenPage();
-    rx::ui::ScriptedResponder r;
-    r.AnswerMessageBox(IDYES);
-    rx::ui::ScopedResponder scope(r.AsResponder());
-    // Copies 1 is the default; restoring defaults with copies 3 against
-    // interleaving records a conflict entry, which is not reported as one.
-    pBlock->Copies.sCurrent = 3;
-    ASSERT_TRUE(testpage::ClickItem(page, 151));
-    for (const auto& q : r.Seen())
-        EXPECT_NE(q.text.rfind(Text(22213), 0), 0u) << rx::ToUtf8(q.text);
-    EXPECT_EQ(Cur(103), 1);
-}
-
 TEST_F(Resolve, ProtectedValuesStayExceptForTheirOwnChange)
 {
     OpenPage();
@@ -318,6 +302,27 @@ TEST_F(ResolveFixtureTables, RuleCycleEndsAtTheIterationLimitAndRevertsEverythin
     EXPECT_EQ(r.Seen().back().text, Text(22202));
 }
 
+TEST_F(ResolveFixtureTables, RestoreDefaultsAgainstARuleIsNoConflict)
+{
+    // Sort on (its default) is forced off while paperless printing is off.
+    ASSERT_EQ(ItemDefaultValue(142), 1);
+    static const PAIRRULE kRule[] = {{{{142, 1}, {157, 0}, {142, 0}}}, {}};
+    Attach(kRule, 1);
+    Set(142, 0);
+    Set(157, 0);
+    OpenPage();
+    rx::ui::ScriptedResponder r;
+    r.AnswerMessageBox(IDYES);
+    rx::ui::ScopedResponder scope(r.AsResponder());
+    ASSERT_TRUE(testpage::ClickItem(page, 151));
+    EXPECT_EQ(Conflicts(), (Pairs{{157, 0}}));   // recorded ...
+    ASSERT_EQ(r.Count(RequestKind::MessageBox), 1u);
+    const auto& box = r.Seen().back();           // ... but not reported as a conflict
+    EXPECT_EQ(box.text.rfind(Text(22212), 0), 0u);
+    EXPECT_EQ(box.style & 0xF, static_cast<UINT>(MB_YESNO));
+    EXPECT_EQ(Cur(142), 0);
+}
+
 TEST_F(ResolveFixtureTables, ResolutionOutgrowingItsArraysEndsAsAtTheLimit)
 {
     // Sixty rules fire on one change; the second round has no room left.
@@ -347,38 +352,52 @@ TEST_F(ResolveFixtureTables, ResolutionOutgrowingItsArraysEndsAsAtTheLimit)
 
 TEST_F(ResolveFixtureTables, NoAllowedTrayValue)
 {
-    // Every front-cover tray value demands a paper that is never printed.
-    static std::vector<PAPERRULE> paper;
-    paper.clear();
-    const UITABLES* c = pConstantUiTables();
-    for (int i = 0; i < c->cPaperRules; ++i)
-        paper.push_back(c->pPaperRules[i]);
-    OpenPage();
-    for (SHORT i = 0; i < OptionCount(212); ++i) {
-        PAPERRULE row{};
-        row.sRule = 900;
-        row.sGroup = 1;
-        row.sValue = OptionValue(212, static_cast<WORD>(i));
-        row.asPaper[0] = 9999;
-        row.asPaper[1] = -1;
-        paper.push_back(row);
-    }
-    paper.push_back({});
-    tables = *c;
-    tables.pPaperRules = paper.data();
-    tables.cPaperRules = static_cast<SHORT>(paper.size() - 1);
-    ASSERT_TRUE(bAttachUiTables(pBlock, &tables));
-    BindItemsToState(pBlock);
-    testpage::Fill(page);
+    // A tray whose every value demands a paper that is never printed: the
+    // front cover tray (enabled by 201), or the main paper source.
+    struct Case {
+        WORD tray, click;
+        SHORT after;   // the clicked check box afterwards
+    };
+    for (Case k : {Case{212, 201, 0}, Case{120, 142, 1}}) {
+        SCOPED_TRACE(k.tray);
+        static std::vector<PAPERRULE> paper;
+        paper.clear();
+        const UITABLES* c = pConstantUiTables();
+        for (int i = 0; i < c->cPaperRules; ++i)
+            paper.push_back(c->pPaperRules[i]);
+        BindItemsToState(pBlock);
+        for (SHORT i = 0; i < OptionCount(k.tray); ++i) {
+            PAPERRULE row{};
+            row.sRule = 900;
+            row.sGroup = 1;
+            row.sValue = OptionValue(k.tray, static_cast<WORD>(i));
+            row.asPaper[0] = 9999;
+            row.asPaper[1] = -1;
+            paper.push_back(row);
+        }
+        paper.push_back({});
+        tables = *c;
+        tables.pPaperRules = paper.data();
+        tables.cPaperRules = static_cast<SHORT>(paper.size() - 1);
+        ASSERT_TRUE(bAttachUiTables(pBlock, &tables));
+        BindItemsToState(pBlock);
+        if (page == nullptr)
+            OpenPage();
+        testpage::Fill(page);
+        const SHORT tray = Cur(k.tray);
 
-    rx::ui::ScriptedResponder r;
-    rx::ui::ScopedResponder scope(r.AsResponder());
-    ASSERT_TRUE(testpage::ClickItem(page, 201));
-    EXPECT_EQ(g_seen.outcome, OUTCOME_NO_VALUE);
-    ASSERT_EQ(r.Count(RequestKind::MessageBox), 1u);
-    EXPECT_EQ(r.Seen().back().title, Text(22211));
-    EXPECT_EQ(r.Seen().back().text, Text(22210));
-    EXPECT_EQ(Cur(201), 0);   // the check box is cleared instead
+        rx::ui::ScriptedResponder r;
+        rx::ui::ScopedResponder scope(r.AsResponder());
+        ASSERT_TRUE(testpage::ClickItem(page, k.click));
+        EXPECT_EQ(g_seen.outcome, OUTCOME_NO_VALUE);
+        ASSERT_EQ(r.Count(RequestKind::MessageBox), 1u);
+        EXPECT_EQ(r.Seen().back().title, Text(22211));
+        EXPECT_EQ(r.Seen().back().text, Text(22210));
+        EXPECT_EQ(Cur(k.click), k.after);   // check box cleared, or the change reverted
+        EXPECT_EQ(Cur(k.tray), tray);
+        ASSERT_TRUE(bAttachUiTables(pBlock, pConstantUiTables()));
+        BindItemsToState(pBlock);
+    }
 }
 
 // ---- the whole-state and initial drivers ----------------------------------------------------------
