@@ -472,11 +472,50 @@ TEST_F(Resolve, InitialResolutionDefersItsNoticeOnce)
     EXPECT_EQ(r.Count(RequestKind::MessageBox), shown);
 }
 
+TEST_F(Resolve, PageEntryResolution)
+{
+    Set(804, 2);
+    Set(828, 2);
+    Set(130, 1);
+    Set(176, 3);
+    OpenPage(200);
+    for (SHORT origin : {3360, 3354}) {
+        SCOPED_TRACE(origin);
+        Set(130, 1);
+        Set(176, 3);
+        rx::ui::ScriptedResponder r;
+        rx::ui::ScopedResponder scope(r.AsResponder());
+        ResolveSettingsForPageEntry(page, pBlock, origin);
+        EXPECT_EQ(pBlock->wOriginDialog, 0);
+        EXPECT_EQ(pBlock->wResolveMode, 0);
+        EXPECT_FALSE(g_seen.adjustments.empty());
+        // The stub of 3360 says nothing; 3354 tells what moved.
+        EXPECT_EQ(r.Count(RequestKind::MessageBox), origin == 3354 ? 1u : 0u);
+        if (origin == 3354 && r.Count(RequestKind::MessageBox) == 1)
+            EXPECT_EQ(r.Seen().back().title, Text(21021));
+        EXPECT_EQ(Cur(176), 1);
+    }
+}
+
+TEST_F(Resolve, UnknownItemChangesNothing)
+{
+    OpenPage();
+    pBlock->Intensity.sCurrent = 9;
+    rx::ui::ScriptedResponder r;
+    rx::ui::ScopedResponder scope(r.AsResponder());
+    OnSettingChanged(page, pBlock, 9999);
+    EXPECT_EQ(g_seen.resolutions, 0);
+    EXPECT_EQ(r.Count(RequestKind::MessageBox), 0u);
+    EXPECT_EQ(pBlock->Intensity.sCurrent, 9);
+    EXPECT_EQ(pBlock->wResolveMode, 0);
+}
+
 TEST_F(Resolve, KeepPrecedenceDropsTheOthersOfTheRound)
 {
     RESOLVECONTEXT c{};
     ASSERT_TRUE(bCreateResolveContext(&c));
     bAppendAdjustment(&c, 130, 0, 2);   // an earlier round
+    // This round: staple, punch, the print type and the front cover.
     bAppendAdjustment(&c, 136, 0, 2);
     bAppendAdjustment(&c, 176, 1, 2);
     bAppendAdjustment(&c, 201, 0, 2);
@@ -484,7 +523,7 @@ TEST_F(Resolve, KeepPrecedenceDropsTheOthersOfTheRound)
     ASSERT_EQ(c.cAdjustments, 2);
     EXPECT_EQ(c.pAdjustments[0].wItem, 130);
     EXPECT_EQ(c.pAdjustments[1].wItem, 176);
-    KeepPrecedenceAdjustments(&c, 0);   // no precedence item from 0 on... but 176 is there
+    KeepPrecedenceAdjustments(&c, 0);   // a round from the start: only 176 stays
     EXPECT_EQ(c.cAdjustments, 1);
     vFreeResolveContext(&c);
 }
