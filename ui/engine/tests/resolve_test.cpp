@@ -428,6 +428,29 @@ TEST_F(Resolve, ResolveAllInformsAndApplies)
     ExpectFixedPoint(176);
 }
 
+TEST_F(Resolve, PrintTypeAdjustmentTakesPrecedenceInItsRound)
+{
+    // Recalled together: print type 3 with stapling and punching. The first
+    // round proposes both directions; only the print type's change survives
+    // it, and the finishing settings are judged again against print type 1.
+    Set(804, 2);
+    Set(828, 2);
+    OpenPage();
+    vSnapshotItemValues(pBlock);
+    Set(130, 1);
+    Set(136, 1);
+    Set(176, 3);
+    vCollectChangedItems(pBlock);
+    rx::ui::ScriptedResponder r;
+    rx::ui::ScopedResponder scope(r.AsResponder());
+    ResolveAllSettings(page, pBlock);
+    EXPECT_EQ(Adjusted(), (Pairs{{176, 1}}));
+    EXPECT_EQ(Cur(176), 1);
+    EXPECT_EQ(Cur(130), 1);
+    EXPECT_EQ(Cur(136), 1);
+    ExpectFixedPoint(176);
+}
+
 TEST_F(Resolve, ResolveAllListsCopiesAsANumber)
 {
     WithTransparencies();
@@ -515,7 +538,7 @@ TEST_F(Resolve, KeepPrecedenceDropsTheOthersOfTheRound)
     RESOLVECONTEXT c{};
     ASSERT_TRUE(bCreateResolveContext(&c));
     bAppendAdjustment(&c, 130, 0, 2);   // an earlier round
-    // This round: staple, punch, the print type and the front cover.
+    // This round (from 1 on): punch, the print type and the front cover.
     bAppendAdjustment(&c, 136, 0, 2);
     bAppendAdjustment(&c, 176, 1, 2);
     bAppendAdjustment(&c, 201, 0, 2);
