@@ -156,6 +156,7 @@ struct CHANGELIST {
     WORD cStarting;
     LONG lShadow;
     WORD cCapacity;   // entries the array holds
+    BOOL bOverflow;   // an append found the array full
 };
 struct RESOLVECONTEXT {
     ADJUSTMENT* pAdjustments;     // RESOLVE_ADJUSTMENTS records
@@ -168,9 +169,10 @@ struct RESOLVECONTEXT {
     SHORT sSpare3;
     WORD cConflicts;
     TRAYSNAPSHOT aTray[6];
+    BOOL bOverflow;   // an append found an array full
 };
 // Each append never writes past the end: FALSE (and nothing written) when
-// the array is full or missing.
+// the array is full or missing; a full array also sets bOverflow.
 BOOL bAppendChange(CHANGELIST* pList, WORD wItem, SHORT sBefore, SHORT sAfter);
 BOOL bAppendAdjustment(RESOLVECONTEXT* pCtx, WORD wItem, SHORT sTarget, SHORT sCause);
 BOOL bAppendConflict(RESOLVECONTEXT* pCtx, WORD wItem, SHORT sValue);

@@ -12,6 +12,14 @@ struct ENGINESTATE {
     DWORD* adwEnabled;     // per control row
     LONG* alGate;          // per row of the first gate table
     LONG* alGate2;         // per row of the second gate table
+    // The resolution's snapshot of the per-tray media table, and the paper
+    // codes the custom-size dialog produced for 111 and 114 (kept per block:
+    // two sheets of one process never share them).
+    MEDIATYPELIST TraySnapshot;
+    SHORT asPaperShadow[2];
+    // Width, length and the left, top, right, bottom margins (0.01 mm) of
+    // the user-defined original (0) and output (1) papers.
+    LONG alPaperGeom[2][6];
 };
 
 namespace engine {

@@ -176,8 +176,12 @@ void vFreeChangeList(CHANGELIST* l)
 
 BOOL bAppendChange(CHANGELIST* l, WORD wItem, SHORT sBefore, SHORT sAfter)
 {
-    if (l == nullptr || l->pEntries == nullptr || l->cEntries >= l->cCapacity)
+    if (l == nullptr || l->pEntries == nullptr)
         return FALSE;
+    if (l->cEntries >= l->cCapacity) {
+        l->bOverflow = TRUE;
+        return FALSE;
+    }
     l->pEntries[l->cEntries++] = {wItem, sBefore, sAfter};
     return TRUE;
 }
@@ -207,16 +211,24 @@ void vFreeResolveContext(RESOLVECONTEXT* c)
 
 BOOL bAppendAdjustment(RESOLVECONTEXT* c, WORD wItem, SHORT sTarget, SHORT sCause)
 {
-    if (c == nullptr || c->pAdjustments == nullptr || c->cAdjustments >= RESOLVE_ADJUSTMENTS)
+    if (c == nullptr || c->pAdjustments == nullptr)
         return FALSE;
+    if (c->cAdjustments >= RESOLVE_ADJUSTMENTS) {
+        c->bOverflow = TRUE;
+        return FALSE;
+    }
     c->pAdjustments[c->cAdjustments++] = {0, wItem, GetItemValuePtr(wItem), sTarget, sCause};
     return TRUE;
 }
 
 BOOL bAppendConflict(RESOLVECONTEXT* c, WORD wItem, SHORT sValue)
 {
-    if (c == nullptr || c->pConflicts == nullptr || c->cConflicts >= RESOLVE_CONFLICTS)
+    if (c == nullptr || c->pConflicts == nullptr)
         return FALSE;
+    if (c->cConflicts >= RESOLVE_CONFLICTS) {
+        c->bOverflow = TRUE;
+        return FALSE;
+    }
     c->pConflicts[c->cConflicts++] = {wItem, sValue};
     return TRUE;
 }

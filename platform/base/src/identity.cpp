@@ -1,5 +1,6 @@
-// The user and the system version: the state root's system.ini, section
-// "System" ("UserName", "Version"), else the Linux account and 5.1.
+// The user and the system version: RX_USER_NAME for the user, the state
+// root's system.ini, section "System" ("UserName", "Version"), else the
+// Linux account and 5.1.
 #include <pwd.h>
 #include <unistd.h>
 
@@ -43,7 +44,9 @@ BOOL GetUserNameW(LPWSTR lpBuffer, LPDWORD pcbBuffer) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    std::u16string name = Setting(u"UserName");
+    std::u16string name;
+    if (const char* env = std::getenv("RX_USER_NAME"); env != nullptr) name = rx::FromUtf8(env);
+    if (name.empty()) name = Setting(u"UserName");
     if (name.empty()) name = AccountName();
     DWORD need = static_cast<DWORD>(name.size() + 1);
     if (!lpBuffer || *pcbBuffer < need) {

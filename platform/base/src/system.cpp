@@ -140,3 +140,4 @@ DWORD GetCurrentThreadId() { return static_cast<DWORD>(syscall(SYS_gettid)); }
 
 void GetLocalTime(SYSTEMTIME* st) { FillSystemTime(st, true); }
 void GetSystemTime(SYSTEMTIME* st) { FillSystemTime(st, false); }
+

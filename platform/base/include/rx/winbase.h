@@ -210,9 +210,10 @@ RXAPI int GetLocaleInfoW(LCID Locale, DWORD LCType, LPWSTR lpLCData, int cchData
 RXAPI LANGID GetUserDefaultLangID();
 
 // ---- user and system identity ----------------------------------------------
-// The state root's system.ini, section "System", may name the user
-// ("UserName", for tests) and the system version ("Version" 5.0 or 5.1,
-// default 5.1). GetUserNameW answers the Linux account's name otherwise;
+// The user is the RX_USER_NAME environment variable when set, else the
+// state root's system.ini, section "System", "UserName" (both for tests),
+// else the Linux account's name. The same section may name the system
+// version ("Version" 5.0 or 5.1, default 5.1). GetUserNameW:
 // *pcbBuffer is in characters with the terminator (too small:
 // ERROR_INSUFFICIENT_BUFFER and the needed count).
 RXAPI BOOL GetUserNameW(LPWSTR lpBuffer, LPDWORD pcbBuffer);

@@ -1,0 +1,580 @@
+// Computations of the pages that the constraint engine calls after each
+// resolution: copies, zoom, derived layout words, user paper margins, the
+// custom-size range, binding margins, the per-page list and its entry check.
+#include "pages/pagecalc.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/engine_state.h"
+#include "rx/winbase.h"
+#include "rx/winuser.h"
+#include "rx/commctrl.h"
+#include "settings/country.h"
+#include "settings/devmode.h"
+#include "settings/features.h"
+#include "settings/optiondb.h"
+#include "settings/papercat.h"
+#include "settings/strcache.h"
+#include "settings/userpaper.h"
+#include "settings/usertypes.h"
+
+namespace {
+
+SHORT Cur(const OPTIONLIST* p) { return p != nullptr ? p->sCurrent : 0; }
+SHORT Cur(const VALUELIST* p) { return p != nullptr ? p->sCurrent : 0; }
+
+LONG* Geometry(UIPARAMBLOCK* b, WORD wSide)
+{
+    if (b == nullptr || b->pEngineState == nullptr || (wSide != 111 && wSide != 114))
+        return nullptr;
+    return static_cast<ENGINESTATE*>(b->pEngineState)->alPaperGeom[wSide == 111 ? 0 : 1];
+}
+
+void ShowNumber(HWND hPage, UIPARAMBLOCK* b, int id, SHORT v, bool select)
+{
+    if (hPage == nullptr || b->wCurrentDialog != 100)
+        return;
+    SetDlgItemInt(hPage, id, static_cast<WORD>(v), FALSE);
+    if (select) {
+        HWND h = GetDlgItem(hPage, id);
+        if (h != nullptr) {
+            SetFocus(h);
+            SendMessageW(h, EM_SETSEL, 0, 8);
+        }
+    }
+}
+
+// Printable width and length of a side: the geometry of a user paper, else
+// the printable area of the catalogue.
+void PrintableOf(UIPARAMBLOCK* b, WORD side, SHORT code, LONG* w, LONG* l)
+{
+    if (bIsUserPaperCode(code)) {
+        const LONG* g = Geometry(b, side);
+        *w = g != nullptr ? g[0] - g[2] - g[4] : 0;
+        *l = g != nullptr ? g[1] - g[3] - g[5] : 0;
+        return;
+    }
+    vGetPrintableSize(b, code, w, l);
+}
+
+bool MarginZoomApplies(UIPARAMBLOCK* b)
+{
+    return ((b->BindMargin_Check.sCurrent == 1 && b->Layout_Check2.sCurrent == 1) ||
+            (b->POD_BindMargin_Check.sCurrent == 1 && b->POD_Check.sCurrent == 1)) &&
+           Cur(b->lpMarginMode) == 2;
+}
+
+void Snap(LONG w0, LONG l0, LONG* w1, LONG* l1)
+{
+    if (*w1 - w0 >= -4 && *w1 - w0 <= 4)
+        *w1 = w0;
+    if (*l1 - l0 >= -4 && *l1 - l0 <= 4)
+        *l1 = l0;
+}
+
+}  // namespace
+
+// ---- copies and zoom ------------------------------------------------------------------------------
+
+void vClampCopies(HWND hPage, UIPARAMBLOCK* b, BOOL bForce)
+{
+    if (b == nullptr)
+        return;
+    bool changed = false;
+    if (b->Copies.sCurrent == 0 && bForce) {
+        b->Copies.sCurrent = 1;
+        changed = true;
+    } else {
+        if (b->Copies.sCurrent > b->Copies.sMax) {
+            b->Copies.sCurrent = b->Copies.sMax;
+            changed = true;
+        }
+        if (Cur(b->lpOutput) == 1 && b->Copies.sCurrent != 1)
+            b->Copies.sCurrent = 1;
+    }
+    if (changed)
+        ShowNumber(hPage, b, 103, b->Copies.sCurrent, true);
+}
+
+void vGetPrintableSize(UIPARAMBLOCK* b, SHORT sPaper, LONG* plWidth, LONG* plLength)
+{
+    (void)b;
+    LONG w = 0, l = 0;
+    OPTIONDB* pdb = pOpenOptionDB(dwGetUserCountryCode());
+    if (pdb != nullptr) {
+        const LONG n = lQueryOption(pdb, 0, OPTDB_COUNT, nullptr, 0, 0);
+        if (n > 0) {
+            std::vector<LONG> values(static_cast<size_t>(n));
+            lQueryOption(pdb, 0, OPTDB_VALUES, values.data(), 0, 0);
+            LONG pos = 0;
+            for (LONG i = 0; i < n; ++i)
+                if (values[static_cast<size_t>(i)] == sPaper) {
+                    pos = i;
+                    break;
+                }
+            OPTDBPAPERAREA area{};
+            lQueryOption(pdb, 0, OPTDB_PAPERAREA, &area, pos, 0);
+            w = area.lRight - area.lLeft;
+            l = area.lBottom - area.lTop;
+        }
+        vCloseOptionDB(pdb);
+    }
+    if (plWidth != nullptr)
+        *plWidth = w;
+    if (plLength != nullptr)
+        *plLength = l;
+}
+
+void vComputePaperZoom(UIPARAMBLOCK* b)
+{
+    const SHORT m = Cur(b->lpMediaSize), o = Cur(b->lpOutputPaper);
+    LONG w0 = 0, l0 = 0, w1 = 0, l1 = 0;
+    PrintableOf(b, 111, m, &w0, &l0);
+    PrintableOf(b, 114, (m & 0x1000) && !bIsUserPaperCode(o) ? static_cast<SHORT>(o + 4096) : o, &w1, &l1);
+    if (w0 == 0 || l0 == 0) {
+        b->Zoom.sCurrent = 100;
+        return;
+    }
+    Snap(w0, l0, &w1, &l1);
+    LONG z = w1 * 100 / w0;
+    if (l1 * 100 / l0 < z)
+        z = l1 * 100 / l0;
+    if (z < b->Zoom.sMin)
+        z = b->Zoom.sMin;
+    b->Zoom.sCurrent = static_cast<SHORT>(z);
+}
+
+void vComputeMarginZoom(UIPARAMBLOCK* b)
+{
+    SHORT o = Cur(b->lpOrientation);
+    const SHORT layout = Cur(b->lpLayout);
+    if (((b->Layout_Check2.sCurrent == 1 && b->Nup_Check.sCurrent == 1) ||
+         (b->POD_Check.sCurrent == 1 && b->POD_Nup_Check.sCurrent == 1)) &&
+        (layout == 5 || layout == 8))
+        o = o == 1 ? 2 : 1;
+    const SHORT type = Cur(b->lpPRNType);
+    const LONG m = ((type == 2 || type == 3) && b->fMargin.sCurrent < b->bMargin.sCurrent) ? b->bMargin.sCurrent * 100
+                                                                                          : b->fMargin.sCurrent * 100;
+    const SHORT mc = Cur(b->lpMediaSize), oc = Cur(b->lpOutputPaper);
+    LONG w0 = 0, l0 = 0, w1 = 0, l1 = 0;
+    PrintableOf(b, 111, mc, &w0, &l0);
+    if (oc == 257) {
+        w1 = w0;
+        l1 = l0;
+    } else {
+        PrintableOf(b, 114, oc, &w1, &l1);
+    }
+    if (o == 2) {
+        std::swap(w0, l0);
+        std::swap(w1, l1);
+    }
+    const SHORT side = Cur(b->lpBindMargin);
+    if (side == 1 || side == 2)
+        w1 -= m;
+    else if (side == 3 || side == 4)
+        l1 -= m;
+    const LONG largest = LargestZoomForPaper(mc);
+    LONG z = 100;
+    if (w0 != 0 && l0 != 0) {
+        Snap(w0, l0, &w1, &l1);
+        LONG v = w1 * 100 / w0;
+        if (l1 * 100 / l0 < v)
+            v = l1 * 100 / l0;
+        z = v > largest ? largest : v < b->Zoom.sMin ? b->Zoom.sMin : v;
+    }
+    b->Zoom.sCurrent = static_cast<SHORT>(z);
+}
+
+void vUpdateZoomForChange(HWND hPage, UIPARAMBLOCK* b, WORD c)
+{
+    if (b == nullptr)
+        return;
+    if (MarginZoomApplies(b)) {
+        b->ZoomCheck.sCurrent = 1;
+        vComputeMarginZoom(b);
+    } else {
+        const bool layoutOn = b->Nup_Check.sCurrent == 1 || b->Booklet_Check.sCurrent == 1 ||
+                              b->POD_Nup_Check.sCurrent == 1;
+        const bool marginMode2 = Cur(b->lpMarginMode) == 2;
+        const bool recompute =
+            c == 111 || c == 114 ||
+            ((c == 123 || c == 124 || c == 134 || c == 301 || c == 302) && layoutOn) ||
+            ((c == 123 || c == 301) && (b->Layout_Check2.sCurrent == 0 || b->POD_Check.sCurrent == 0) &&
+             (b->BindMargin_Check.sCurrent == 1 || b->POD_BindMargin_Check.sCurrent == 1) && marginMode2) ||
+            ((c == 155 || c == 342) &&
+             (b->BindMargin_Check.sCurrent == 0 || b->POD_BindMargin_Check.sCurrent == 0) && marginMode2) ||
+            (c == 2301 && Cur(b->lpMarginMode) == 1) || (c == 612 && Cur(b->lpGraphicsMode) == 1);
+        if (!recompute)
+            return;
+        if (Cur(b->lpOutputPaper) != 257) {
+            b->ZoomCheck.sCurrent = 1;
+            vComputePaperZoom(b);
+        } else {
+            b->ZoomCheck.sCurrent = 0;
+            b->Zoom.sCurrent = 100;
+        }
+    }
+    ShowNumber(hPage, b, 116, b->Zoom.sCurrent, false);
+}
+
+void vRecomputeZoom(HWND, UIPARAMBLOCK* b)
+{
+    if (b == nullptr)
+        return;
+    if (MarginZoomApplies(b)) {
+        b->ZoomCheck.sCurrent = 1;
+        vComputeMarginZoom(b);
+    } else if (Cur(b->lpOutputPaper) != 257) {
+        b->ZoomCheck.sCurrent = 1;
+        vComputePaperZoom(b);
+    } else {
+        b->ZoomCheck.sCurrent = 0;
+        b->Zoom.sCurrent = 100;
+    }
+}
+
+// ---- margins of user papers and the layout words ------------------------------------------------------
+
+void ComputePaperMargins(UIPARAMBLOCK* b, WORD wSide, SHORT sPaper)
+{
+    LONG* g = Geometry(b, wSide);
+    if (g == nullptr || !bIsUserPaperCode(sPaper))
+        return;
+    GetPaperSizeHundredthMmExact(sPaper, &g[0], &g[1]);
+    g[2] = g[3] = g[4] = g[5] = 0;
+    const SHORT source = Cur(b->lpMediaSource), unit = Cur(b->lpSourceUnit);
+    USERSIZELIMIT row{};
+    pGetUserSizeLimit(&row, source, unit, 1);
+    const LONG W = row.lMaxPrintWidth * 10, L = row.lMaxPrintLength * 10;
+    if (W < g[0]) {
+        const LONG excess = g[0] - W;
+        g[2] = (excess + 1) / 2;
+        g[4] = excess - g[2];
+    }
+    if (L < g[1]) {
+        const LONG excess = g[1] - L;
+        g[3] = (excess + 1) / 2;
+        g[5] = excess - g[3];
+    }
+    LONG least[4] = {};
+    pGetUserSizeMargins(least, source, unit);
+    for (int i = 0; i < 4; ++i)
+        if (g[2 + i] < least[i])
+            g[2 + i] = least[i];
+}
+
+const LONG* pUserPaperGeometry(UIPARAMBLOCK* b, WORD wSide) { return Geometry(b, wSide); }
+
+void vDeriveLayoutMode(UIPARAMBLOCK* b)
+{
+    if (b == nullptr)
+        return;
+    SHORT check = 0, select = 0;
+    if (b->Layout_Check2.sCurrent != 1) {
+        check = select = (b->POD_Check.sCurrent == 1 && b->POD_Nup_Check.sCurrent == 1) ? 1 : 0;
+    } else if (b->Nup_Check.sCurrent == 1) {
+        check = 1;
+        select = 1;
+    } else if (b->Booklet_Check.sCurrent == 1) {
+        check = 1;
+        select = 2;
+    }
+    b->Layout_Check.sCurrent = check;
+    if (b->lpLayout_Select != nullptr)
+        b->lpLayout_Select->sCurrent = select;
+    if (b->lpBorder != nullptr)
+        b->lpBorder->sCurrent = Cur(b->lpBorder2);
+    if (b->lpBooklet != nullptr)
+        b->lpBooklet->sCurrent = Cur(b->lpBooklet2);
+}
+
+// ---- custom size range and units --------------------------------------------------------------------
+
+LONG ToMmTenths(WORD wUnit, LONG v)
+{
+    if (wUnit != 1)
+        return v;
+    return static_cast<LONG>((static_cast<DWORD>(v) * 10000u / 3937u + 9u) / 10u);
+}
+
+LONG ToMmHundredths(WORD wUnit, LONG v) { return wUnit == 1 ? v * 254 / 100 : v * 100; }
+
+BOOL bIsCustomSizeInRange(HWND, UIPARAMBLOCK* b)
+{
+    if (b == nullptr)
+        return TRUE;
+    SHORT code = Cur(b->lpOutputPaper);
+    if (code == 257)
+        code = Cur(b->lpMediaSize);
+    if (!bIsUserPaperCode(code))
+        return TRUE;
+    const INT n = iUserPaperIndex(code);
+    SHORT unit = 2;
+    if (b->pUserLists != nullptr && b->pUserLists->pUserPapers != nullptr && n >= 1 && n <= USERPAPER_COUNT)
+        unit = b->pUserLists->pUserPapers->aEntry[n - 1].sUnit;
+    LONG w = 0, l = 0;
+    if (unit == 1)
+        GetPaperSizeHundredthMm(code, &w, &l);
+    else
+        GetPaperSizeThousandthInch(code, &w, &l);
+    USERSIZELIMIT row{};
+    pGetUserSizeLimit(&row, Cur(b->lpMediaSource), Cur(b->lpSourceUnit), unit);
+    const LONG k = unit == 1 ? 10 : 1;
+    const DWORD uw = static_cast<DWORD>(w), ul = static_cast<DWORD>(l);
+    return static_cast<DWORD>(row.lMinWidth * k) <= uw && uw <= static_cast<DWORD>(row.lMaxWidth * k) &&
+           static_cast<DWORD>(row.lMinLength * k) <= ul && ul <= static_cast<DWORD>(row.lMaxLength * k);
+}
+
+// ---- binding margins --------------------------------------------------------------------------------
+
+DWORD dwClampBindingMargins(UIPARAMBLOCK* b, SHORT* psFrontMax, SHORT* psFrontMin, SHORT* psBackMax,
+                            SHORT* psBackMin, SHORT* psFront, SHORT* psBack)
+{
+    if (b == nullptr)
+        return 0;
+    const SHORT fMax = b->fMargin.sMax, fMin = b->fMargin.sMin, bMax = b->bMargin.sMax, bMin = b->bMargin.sMin;
+    SHORT fVal = psFront != nullptr ? *psFront : b->fMargin.sCurrent;
+    SHORT bVal = psBack != nullptr ? *psBack : b->bMargin.sCurrent;
+    SHORT frontMax = fMax, backMax = bMax;
+    DWORD bits = 0;
+    if (MarginZoomApplies(b)) {
+        const LONG zMax = LargestZoomForPaper(Cur(b->lpMediaSize));
+        const LONG zMin = b->Zoom.sMin;
+        // The zoom and sizes with the margin, then the margin added back.
+        const SHORT savedZoom = b->Zoom.sCurrent;
+        vComputeMarginZoom(b);
+        const LONG z = b->Zoom.sCurrent;
+        b->Zoom.sCurrent = savedZoom;
+        SHORT o = Cur(b->lpOrientation);
+        const SHORT layout = Cur(b->lpLayout);
+        if (((b->Layout_Check2.sCurrent == 1 && b->Nup_Check.sCurrent == 1) ||
+             (b->POD_Check.sCurrent == 1 && b->POD_Nup_Check.sCurrent == 1)) &&
+            (layout == 5 || layout == 8))
+            o = o == 1 ? 2 : 1;
+        LONG w0 = 0, l0 = 0, w1 = 0, l1 = 0;
+        PrintableOf(b, 111, Cur(b->lpMediaSize), &w0, &l0);
+        if (Cur(b->lpOutputPaper) == 257) {
+            w1 = w0;
+            l1 = l0;
+        } else {
+            PrintableOf(b, 114, Cur(b->lpOutputPaper), &w1, &l1);
+        }
+        if (o == 2) {
+            std::swap(w0, l0);
+            std::swap(w1, l1);
+        }
+        if (z < zMin)
+            bits |= 0x2000;
+        else if (z > zMax)
+            bits |= 0x1000;
+        const LONG aw = (w1 - zMin * w0 / 100) / 100, al = (l1 - zMin * l0 / 100) / 100;
+        const LONG a = aw < al ? aw : al;
+        frontMax = static_cast<SHORT>(a < fMax ? a : fMax);
+        if (frontMax < fMin)
+            frontMax = fMin;
+        backMax = static_cast<SHORT>(a < bMax ? a : bMax);
+        if (backMax < bMin)
+            backMax = bMin;
+        if (frontMax != fMax)
+            bits |= 1;
+        if (backMax != bMax)
+            bits |= 4;
+        if (frontMax == fMin)
+            bits |= BINDMARGIN_FRONT_LIMIT;
+        if (backMax == bMin)
+            bits |= BINDMARGIN_BACK_LIMIT;
+        if (bits & 1) {
+            SHORT v = fVal > frontMax ? frontMax : fVal;
+            if (v < fMin)
+                v = fMin;
+            if (v != fVal)
+                bits |= BINDMARGIN_FRONT_VALUE;
+            fVal = v;
+        }
+        if (bits & 4) {
+            SHORT v = bVal > backMax ? backMax : bVal;
+            if (v < bMin)
+                v = bMin;
+            if (v != bVal)
+                bits |= BINDMARGIN_BACK_VALUE;
+            bVal = v;
+        }
+        if (b->MarginEqual_Check.sCurrent == 1 && fVal != bVal) {
+            bVal = fVal;
+            bits |= 0x400;
+        }
+    }
+    if (psFrontMax != nullptr)
+        *psFrontMax = frontMax;
+    if (psFrontMin != nullptr)
+        *psFrontMin = fMin;
+    if (psBackMax != nullptr)
+        *psBackMax = backMax;
+    if (psBackMin != nullptr)
+        *psBackMin = bMin;
+    if (psFront != nullptr)
+        *psFront = fVal;
+    if (psBack != nullptr)
+        *psBack = bVal;
+    return bits;
+}
+
+WORD AppendBindingMarginMessage(UIPARAMBLOCK* b, DWORD dwBits, LPWSTR pszText, INT cchText)
+{
+    if (b == nullptr || pszText == nullptr || cchText <= 0)
+        return 0;
+    std::u16string s = pszText;
+    WORD side = 0;
+    auto str = [](UINT id) {
+        LPCWSTR p = GetResourceString(id);
+        return p != nullptr ? std::u16string(p) : std::u16string();
+    };
+    if (dwBits & (BINDMARGIN_FRONT_LIMIT | BINDMARGIN_BACK_LIMIT))
+        s += str(25501);
+    const bool front = (dwBits & BINDMARGIN_FRONT_VALUE) != 0, back = (dwBits & (BINDMARGIN_BACK_VALUE | 0x400)) != 0;
+    if (front || back)
+        s += str(25502);
+    WCHAR line[300] = {};
+    if (front) {
+        LPCWSTR cap = GetItemCaption(2306);
+        wsprintfW(line, u"%s => %d mm\n", cap != nullptr ? cap : u"", b->fMargin.sCurrent);
+        s += line;
+        side = 1;
+    }
+    if (back) {
+        LPCWSTR cap = GetItemCaption(2310);
+        wsprintfW(line, u"%s => %d mm\n", cap != nullptr ? cap : u"", b->bMargin.sCurrent);
+        s += line;
+        side = 2;
+    }
+    const size_t n = s.size() < static_cast<size_t>(cchText - 1) ? s.size() : static_cast<size_t>(cchText - 1);
+    std::char_traits<char16_t>::copy(pszText, s.data(), n);
+    pszText[n] = 0;
+    return side;
+}
+
+// ---- per-page lists ---------------------------------------------------------------------------------
+
+INTERSHEETENTRY* pCurrentPageListEntry(UIPARAMBLOCK* b)
+{
+    if (b == nullptr || lGetFeatureSwitch(2) == 0 || b->pUserLists == nullptr ||
+        b->pUserLists->pInterSheet == nullptr || b->pUserLists->pInterSheet->pEntries == nullptr)
+        return nullptr;
+    const SHORT n = b->InterSheetListData_nCurrent;
+    if (n < 1 || n > 10)
+        return nullptr;
+    return &b->pUserLists->pInterSheet->pEntries[n - 1];
+}
+
+BOOL vLoadCurrentPageList(HWND, UIPARAMBLOCK* b)
+{
+    INTERSHEETENTRY* e = pCurrentPageListEntry(b);
+    if (e == nullptr)
+        return FALSE;
+    b->InterSheetListData_Mixplex = e->sMixplex;
+    b->Mixplex_Check.sCurrent = e->sMixplex;
+    b->InterSheetListData_PageListNum = e->sPageCount;
+    return TRUE;
+}
+
+BOOL vStoreCurrentPageList(HWND, UIPARAMBLOCK* b)
+{
+    INTERSHEETENTRY* e = pCurrentPageListEntry(b);
+    if (e == nullptr)
+        return FALSE;
+    e->sMixplex = b->InterSheetListData_Mixplex;
+    e->sPageCount = b->InterSheetListData_PageListNum;
+    return TRUE;
+}
+
+void vFillPageSettingsList(HWND hPage, UIPARAMBLOCK* b)
+{
+    HWND lv = hPage != nullptr ? GetDlgItem(hPage, 249) : nullptr;
+    if (lv == nullptr || b == nullptr)
+        return;
+    SendMessageW(lv, LVM_DELETEALLITEMS, 0, 0);
+    INTERSHEETENTRY* e = pCurrentPageListEntry(b);
+    auto add = [&](int row, LPCWSTR text) {
+        LVITEMW item{};
+        item.mask = LVIF_TEXT;
+        item.iItem = row;
+        item.pszText = const_cast<LPWSTR>(text);
+        SendMessageW(lv, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+    };
+    LPCWSTR def = GetResourceString(20122);
+    add(0, def != nullptr ? def : u"");
+    for (SHORT i = 0; e != nullptr && e->pPages != nullptr && i < e->sPageCount && i < INTERSHEET_PAGES; ++i)
+        add(i + 1, e->pPages[i].szPage);
+}
+
+INT iGetSelectedPageEntry(HWND hPage, UIPARAMBLOCK*)
+{
+    HWND lv = hPage != nullptr ? GetDlgItem(hPage, 249) : nullptr;
+    if (lv == nullptr)
+        return -1;
+    return static_cast<INT>(SendMessageW(lv, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+}
+
+// ---- per-page entry check -----------------------------------------------------------------------------
+
+namespace {
+
+constexpr WORD kEntryItems[PAGEENTRY_VALUES] = {2405, 2407, 2413, 2435, 2415, 2425,
+                                                 2429, 2417, 2419, 2421, 2423, 2453};
+// The six checked settings, in the order of the result flags.
+constexpr WORD kChecked[6] = {2407, 2405, 2413, 2435, 2415, 2425};
+
+}  // namespace
+
+void vSaveEntryValues(UIPARAMBLOCK* b, PAGEENTRYCHECK* p)
+{
+    if (b == nullptr || p == nullptr)
+        return;
+    BindItemsToState(b);
+    for (int i = 0; i < PAGEENTRY_VALUES; ++i)
+        p->asSaved[i] = ItemCurrentValue(static_cast<SHORT>(kEntryItems[i]));
+}
+
+void vRestoreEntryValues(UIPARAMBLOCK* b, PAGEENTRYCHECK* p)
+{
+    if (b == nullptr || p == nullptr)
+        return;
+    BindItemsToState(b);
+    for (int i = 0; i < PAGEENTRY_VALUES; ++i)
+        SetItemCurrentValue(kEntryItems[i], p->asSaved[i]);
+}
+
+void vResetEntryCheck(UIPARAMBLOCK*, PAGEENTRYCHECK* p)
+{
+    if (p != nullptr)
+        *p = {};
+}
+
+BOOL ResolveEntryConstraints(HWND hWnd, UIPARAMBLOCK* b, PAGEENTRYCHECK* p, INT iMode)
+{
+    if (b == nullptr || p == nullptr)
+        return FALSE;
+    vComputeControlEnableStates(hWnd, b);
+    for (int k = 0; k < 6; ++k) {
+        const WORD item = kChecked[k];
+        const SHORT cur = ItemCurrentValue(static_cast<SHORT>(item));
+        SHORT first = -1;
+        bool allowed = true;
+        for (SHORT i = 0; i < OptionCount(item); ++i) {
+            SetOptionState(item, static_cast<WORD>(i), 1);
+            EvaluateOption(b, item, static_cast<WORD>(i));
+            const bool ok = OptionState(item, static_cast<WORD>(i)) == 1;
+            if (ok && first < 0)
+                first = OptionValue(item, static_cast<WORD>(i));
+            if (OptionValue(item, static_cast<WORD>(i)) == cur)
+                allowed = ok;
+        }
+        p->alResult[k] = allowed ? 0 : 1;
+        if (!allowed && iMode != 1 && first >= 0)
+            SetItemCurrentValue(item, first);
+    }
+    p->wState = 2;
+    return TRUE;
+}

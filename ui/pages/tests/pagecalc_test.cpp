@@ -1,0 +1,142 @@
+// The pages' computations on a block built from the default DEVMODE.
+#include "engine_fixture.h"
+#include "pages/pagecalc.h"
+#include "settings/optiondb.h"
+
+namespace {
+
+class PageCalc : public enginefx::EngineFixture {};
+
+TEST_F(PageCalc, UnitConversions)
+{
+    EXPECT_EQ(ToMmTenths(1, 8268), 2100);  // 8.268 inch: 2100.07 tenths, cut to 210.0 mm
+    EXPECT_EQ(ToMmTenths(1, 3937), 1000);  // exactly 100.0 mm
+    EXPECT_EQ(ToMmTenths(1, 3938), 1001);  // a fraction over rounds up
+    EXPECT_EQ(ToMmTenths(1, 0), 0);
+    EXPECT_EQ(ToMmTenths(2, 8268), 8268);
+    EXPECT_EQ(ToMmHundredths(1, 1000), 2540);
+    EXPECT_EQ(ToMmHundredths(2, 12), 1200);
+}
+
+TEST_F(PageCalc, CopiesStayInRange)
+{
+    struct Case {
+        SHORT copies, output, expected;
+    };
+    const SHORT max = pBlock->Copies.sMax;
+    for (Case c : {Case{0, 2, 1}, Case{5, 2, 5}, Case{static_cast<SHORT>(max + 1), 2, max}, Case{7, 1, 1}}) {
+        pBlock->Copies.sCurrent = c.copies;
+        if (pBlock->lpOutput != nullptr)
+            pBlock->lpOutput->sCurrent = c.output;
+        vClampCopies(nullptr, pBlock, TRUE);
+        EXPECT_EQ(pBlock->Copies.sCurrent, c.expected) << c.copies << " output " << c.output;
+    }
+}
+
+TEST_F(PageCalc, LayoutWordsFollowTheCheckBoxes)
+{
+    struct Case {
+        SHORT layout2, nup, booklet, pod, podNup, check, select;
+    };
+    for (Case c : {Case{1, 1, 0, 0, 0, 1, 1}, Case{1, 0, 1, 0, 0, 1, 2}, Case{1, 0, 0, 1, 1, 0, 0},
+                   Case{0, 1, 1, 1, 1, 1, 1}, Case{0, 1, 1, 1, 0, 0, 0}}) {
+        pBlock->Layout_Check2.sCurrent = c.layout2;
+        pBlock->Nup_Check.sCurrent = c.nup;
+        pBlock->Booklet_Check.sCurrent = c.booklet;
+        pBlock->POD_Check.sCurrent = c.pod;
+        pBlock->POD_Nup_Check.sCurrent = c.podNup;
+        vDeriveLayoutMode(pBlock);
+        EXPECT_EQ(pBlock->Layout_Check.sCurrent, c.check);
+        ASSERT_NE(pBlock->lpLayout_Select, nullptr);
+        EXPECT_EQ(pBlock->lpLayout_Select->sCurrent, c.select);
+    }
+    ASSERT_NE(pBlock->lpBorder, nullptr);
+    ASSERT_NE(pBlock->lpBorder2, nullptr);
+    EXPECT_EQ(pBlock->lpBorder->sCurrent, pBlock->lpBorder2->sCurrent);
+}
+
+TEST_F(PageCalc, ZoomAfterAChange)
+{
+    pBlock->BindMargin_Check.sCurrent = 0;
+    pBlock->POD_BindMargin_Check.sCurrent = 0;
+    Set(111, 5);
+    Set(114, 257);
+    pBlock->Zoom.sCurrent = 50;
+    vUpdateZoomForChange(nullptr, pBlock, 114);
+    EXPECT_EQ(pBlock->ZoomCheck.sCurrent, 0);
+    EXPECT_EQ(pBlock->Zoom.sCurrent, 100);
+    Set(114, 5);   // the same paper: exactly 100
+    vUpdateZoomForChange(nullptr, pBlock, 114);
+    EXPECT_EQ(pBlock->ZoomCheck.sCurrent, 1);
+    EXPECT_EQ(pBlock->Zoom.sCurrent, 100);
+    pBlock->Zoom.sCurrent = 77;   // a staple change leaves the zoom alone
+    vUpdateZoomForChange(nullptr, pBlock, 130);
+    EXPECT_EQ(pBlock->Zoom.sCurrent, 77);
+}
+
+TEST_F(PageCalc, UserPaperMarginsSplitTheExcessAndKeepTheSourceMinimum)
+{
+    const LONG* g = pUserPaperGeometry(pBlock, 111);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(pUserPaperGeometry(pBlock, 120), nullptr);
+    ComputePaperMargins(pBlock, 111, 5);   // no user paper: nothing happens
+    EXPECT_EQ(g[0], 0);
+    ComputePaperMargins(pBlock, 111, 256);
+    EXPECT_GT(g[0], 0);
+    LONG least[4] = {};
+    pGetUserSizeMargins(least, pBlock->lpMediaSource->sCurrent, pBlock->lpSourceUnit->sCurrent);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_GE(g[2 + i], least[i]);
+}
+
+TEST_F(PageCalc, BindingMarginClamp)
+{
+    SHORT fMax = 0, fMin = 0, bMax = 0, bMin = 0, f = 99, b = 99;
+    pBlock->BindMargin_Check.sCurrent = 0;
+    pBlock->POD_BindMargin_Check.sCurrent = 0;
+    EXPECT_EQ(dwClampBindingMargins(pBlock, &fMax, &fMin, &bMax, &bMin, &f, &b), 0u);
+    EXPECT_EQ(fMax, pBlock->fMargin.sMax);
+    EXPECT_EQ(bMin, pBlock->bMargin.sMin);
+    EXPECT_EQ(f, 99);   // not applying: values untouched
+
+    // Applying, with a front margin far beyond any room beside the page.
+    pBlock->BindMargin_Check.sCurrent = 1;
+    pBlock->Layout_Check2.sCurrent = 1;
+    ASSERT_NE(pBlock->lpMarginMode, nullptr);
+    pBlock->lpMarginMode->sCurrent = 2;
+    pBlock->MarginEqual_Check.sCurrent = 0;
+    f = pBlock->fMargin.sMax;
+    b = pBlock->bMargin.sMin;
+    const DWORD bits = dwClampBindingMargins(pBlock, &fMax, &fMin, &bMax, &bMin, &f, &b);
+    EXPECT_LE(fMax, pBlock->fMargin.sMax);
+    EXPECT_GE(fMax, fMin);
+    EXPECT_LE(f, fMax);
+    if (fMax != pBlock->fMargin.sMax)
+        EXPECT_TRUE(bits & BINDMARGIN_FRONT_VALUE);
+}
+
+TEST_F(PageCalc, CustomSizeRangeOnlyJudgesUserPapers)
+{
+    Set(111, 5);
+    Set(114, 257);
+    EXPECT_TRUE(bIsCustomSizeInRange(nullptr, pBlock));
+}
+
+TEST_F(PageCalc, EntryCheckOnlyReportsInCheckMode)
+{
+    Set(802, 1);   // tray 258 does not exist with source unit 1
+    vComputeControlEnableStates(nullptr, pBlock);
+    PAGEENTRYCHECK check{};
+    vResetEntryCheck(pBlock, &check);
+    Set(2407, 258);
+    vSaveEntryValues(pBlock, &check);
+    ASSERT_TRUE(ResolveEntryConstraints(nullptr, pBlock, &check, 1));
+    EXPECT_EQ(check.alResult[0], 1);
+    EXPECT_EQ(ItemCurrentValue(2407), 258);
+    ASSERT_TRUE(ResolveEntryConstraints(nullptr, pBlock, &check, 2));
+    EXPECT_NE(ItemCurrentValue(2407), 258);
+    vRestoreEntryValues(pBlock, &check);
+    EXPECT_EQ(ItemCurrentValue(2407), 258);
+}
+
+}  // namespace
