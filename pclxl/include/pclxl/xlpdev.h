@@ -112,6 +112,21 @@ struct CLIPPATHSAVE {
     BYTE* pbBuffer;                  // the job buffer's clip-path part
 };
 
+// A realised pattern brush (the driver's part of a pattern BRUSHOBJ). The
+// palette, the translation entries and the pattern bits follow the record
+// in the same allocation; the pointers point there.
+struct XLRBRUSH {
+    ULONG ulPageCount;               // page counter at download
+    ULONG ulPageSerial;              // page serial at download
+    ULONG ulPatternId;
+    COLORSP cs;
+    ULONG* pulXlate;                 // copy of the translation vector, or null
+    SURFOBJ so;                      // copy of the pattern surface, bits in the record
+    ULONG ulPixelOrder;              // PAL_RGB or PAL_BGR (direct colour)
+    ULONG ulShift;                   // the pattern is enlarged 2^shift times
+    ULONG flBitmap;                  // image-writer flags (raster pattern, compression, ...)
+};
+
 // The graphics-state cache: the last value of every state operator sent.
 struct CGSSTATE {
     BYTE bRop3;                      // 252
@@ -320,6 +335,10 @@ struct XLPDEV {
     BYTE bPageStoreState;            // 32 or more: raw writes go into the nested store (record 13)
     BYTE bSessionOpen;               // BeginSession written, EndSession not yet
     ULONG ulOutputFault;             // non-zero once a write failed: later writes are dropped
+    // Hatch surfaces handed to GDI (vector output).
+    ULONG cHatch;                    // entries of the two arrays
+    HSURF* phsurfHatch;              // owned handles (0: not made)
+    SURFOBJ** ppsoHatch;             // their locked surfaces
     DWORD dwTagEnd;                  // XLPDEV_TAG
 };
 

@@ -1,0 +1,155 @@
+// The vector half of the PCL XL writer: the renderer's own device transform
+// and the routines that draw in sheet coordinates, path conversion, the
+// graphics-state cache with the clip cache, brushes, pens, raster patterns
+// and the ROP analysis, and the line attributes of strokes.
+//
+// Coordinates. The renderer does not use the printer's page scale: a device
+// value v maps to T(v) = trunc(v x S / 10000) + O (S = lPageScale, O the low
+// 16 bits of lOriginX / lOriginY), computed in 64 bits. Everything written as
+// a 16-bit coordinate goes through XlCoord16, which clamps to the sint16
+// range instead of wrapping; paths whose points leave that range are clipped
+// geometrically against a rectangle around the page (see xl_HandlePath).
+//
+// Results follow the writer: 1 when everything was written, 0 otherwise.
+#pragma once
+
+#include "pclxl/xlwriter.h"
+
+// ---- device transform and sheet drawing -----------------------------------------------------
+
+// T(v) for one axis (0 x, 1 y), 64-bit.
+LONGLONG XlTransform(const XLPDEV* pdev, LONGLONG v, int axis);
+// A coordinate as a 16-bit value: clamped to -32768..32767, never wrapped.
+SHORT XlCoord16(LONGLONG v);
+// A length under the scale (no origin): trunc(v x S / 10000), 64-bit.
+LONGLONG XlScaleLength(const XLPDEV* pdev, LONGLONG v);
+
+// Transforms the rectangle in place, each value clamped to 16 bits; widens a
+// zero-width or zero-height rectangle by one pixel unless the exact-rectangle
+// flag (ulRopUsesDest) is set.
+void PhD_TransRect(const XLPDEV* pdev, RECTL* prcl);
+// The same with 32-bit results (saturated).
+void PhD_TransRectL(const XLPDEV* pdev, RECTL* prcl);
+BOOL PhD_Rectangle(XLPDEV* pdev, const RECTL* prcl);
+BOOL PhD_RectanglePath(XLPDEV* pdev, const RECTL* prcl);
+BOOL PhD_SetClipRectangle(XLPDEV* pdev, const RECTL* prcl);
+// Frame styles 1 to 4 (dash tables), 5 refused (0), others solid.
+BOOL PhD_SetCosmeticLineAttrs(LINEATTRS* pla, LONG lWidth, LONG lStyle);
+BOOL PhD_HandlePhDLineAttrs(XLPDEV* pdev, const LINEATTRS* pla);
+// Polylines and rectangle outlines in sheet coordinates (no transform).
+BOOL PhD_StrokePhDLines(XLPDEV* pdev, const POINTL* pptl, ULONG count, ULONG ulColor, const LINEATTRS* pla,
+                        MIX mix);
+BOOL PhD_StrokePhDRects(XLPDEV* pdev, const RECTL* prcl, ULONG count, ULONG ulColor, const LINEATTRS* pla,
+                        MIX mix);
+
+// ---- paths ---------------------------------------------------------------------------------
+
+// The clip-path copy limit.
+#define XL_CLIPCOPY_MAX 0x100000u
+// The rectangle (device units, both axes) a path leaving the 16-bit range is
+// clipped against; it holds every page with room to spare and is at most
+// 32,767 wide, so every delta inside it fits 16 bits.
+#define XL_PATHCLIP_MIN (-2048)
+#define XL_PATHCLIP_MAX 30719
+
+// NewPath, then the path's subpaths as SetCursor, LineRelPath/BezierRelPath
+// runs and CloseSubPath. pSave (optional, with pbBuffer) receives a copy of
+// the records for the clip cache; pbSegments (optional) 1 when a segment
+// was written. A Bézier record not a multiple of 3 fails with last error 87.
+BOOL xl_HandlePath(XLPDEV* pdev, PATHOBJ* ppo, CLIPPATHSAVE* pSave, BOOL* pbSegments);
+// One polyline of absolute device points (cut to 16 bits) as byte and word
+// runs from the current point; used by the sheet-coordinate strokes.
+BOOL xl_WriteLineRuns(XLPDEV* pdev, SHORT x0, SHORT y0, const POINTL* pptl, ULONG count);
+
+// ---- graphics-state cache and clip ----------------------------------------------------------
+
+BOOL CGS_Reset(XLPDEV* pdev);
+// The graphics-invalidation service: marks the pen, brush and line entries unknown.
+void CGS_Invalidate(XLPDEV* pdev);
+BOOL CGS_SetROP(XLPDEV* pdev, BYTE bRop3);
+BOOL CGS_SetFillMode(XLPDEV* pdev, BYTE bMode);
+BOOL CGS_SetPenWidth(XLPDEV* pdev, LONG lWidth);
+BOOL CGS_SetLineJoin_NT4_2(XLPDEV* pdev, BYTE bJoin);
+BOOL CGS_SetLineCap_NT4_2(XLPDEV* pdev, BYTE bCap);
+BOOL CGS_SetMiterLimit_NT4(XLPDEV* pdev, LONG lLimit);
+BOOL CGS_SetLineDash_NT4(XLPDEV* pdev, const USHORT* pus, ULONG count, ULONG ulOffset);
+BOOL CGS_SetSourceTxMode(XLPDEV* pdev, USHORT usMode);
+BOOL CGS_SetPaintTxMode(XLPDEV* pdev, USHORT usMode);
+// 0 for an inconsistent request (nothing written, cache unchanged).
+BOOL CGS_SetColorSpace_NT4(XLPDEV* pdev, const COLORSP* pcs);
+// The current colour space (palette pointer into the cache); palette bytes.
+ULONG CGS_GetColorSpace_NT4(XLPDEV* pdev, COLORSP* pcs);
+BOOL CGS_SetBrushSource_Null_NT4(XLPDEV* pdev);
+BOOL CGS_SetPenSource_Null_NT4(XLPDEV* pdev);
+BOOL CGS_SetBrushSource_Patt_NT4(XLPDEV* pdev, ULONG ulId);
+BOOL CGS_SetPenSource_Patt_NT4(XLPDEV* pdev, ULONG ulId);
+BOOL CGS_SetBrushSource_Solid_NT4(XLPDEV* pdev, ULONG ulColor);
+BOOL CGS_SetPenSource_Solid_NT4(XLPDEV* pdev, ULONG ulColor);
+// The name is kept to 31 characters.
+BOOL CGS_SetFont(XLPDEV* pdev, const char* pszName, SHORT sSuffix, double dSize, USHORT usSymbolSet);
+BOOL CGS_SetCharAngle(XLPDEV* pdev, SHORT sAngle);
+BOOL CGS_SetCharScale(XLPDEV* pdev, float x);
+BOOL CGS_SetCharShear(XLPDEV* pdev, float x, float y);
+BOOL CGS_SetCharBoldValue(XLPDEV* pdev, float value);
+BOOL CGS_SetCharSubMode(XLPDEV* pdev, BYTE bMode);
+BOOL CGS_SetCharAttributes(XLPDEV* pdev, BYTE bMode);
+
+BOOL CGS_SetClipToPage_NC(XLPDEV* pdev);
+BOOL CGS_SetClipRectangle_NC_4(XLPDEV* pdev, const RECTL* prcl, ULONG ulUniq);
+BOOL CGS_SetClipReplace_NC_4(XLPDEV* pdev, ULONG ulKind, const CLIPPATHSAVE* pSave, ULONG ulUniq);
+BOOL CGS_CheckClipState_NT4_4(XLPDEV* pdev, ULONG ulKind, const RECTL* prcl, PATHOBJ* ppo);
+BOOL CheckiUniqState_NT4(XLPDEV* pdev, ULONG ulComplexity, ULONG ulUniq);
+// prclBound (optional) is reduced for rectangle clips (the caller then draws unclipped).
+BOOL xl_HandleClip(XLPDEV* pdev, CLIPOBJ* pco, RECTL* prclBound);
+
+// ---- ROP, brushes, patterns -------------------------------------------------------------------
+
+#define XL_ROP_UNSUPPORTED 0xFF00u
+#define ROPUSE_SOURCE 0xD4
+#define ROPUSE_PATTERN 0xE8
+
+// Operand-use entry (algebraic normal form terms) of a ROP3.
+BYTE XlRopUse(BYTE bRop3);
+// ROP3 of an R2 code (1..16; 0 and others as the table).
+BYTE XlMixRop3(ULONG r2);
+ULONG xl_HandleRop4(XLPDEV* pdev, ULONG rop4);
+ULONG xl_HandleMix(XLPDEV* pdev, MIX mix);
+BOOL xl_HandleBrush(XLPDEV* pdev, BRUSHOBJ* pbo, BOOL bImage);
+BOOL xl_HandlePen(XLPDEV* pdev, BRUSHOBJ* pbo);
+USHORT xl_DefinePatIndex(XLPDEV* pdev);
+XLRBRUSH* xl_FindDownloadedPattern(XLPDEV* pdev, BRUSHOBJ* pbo);
+XLRBRUSH* xl_DefinePattern(XLPDEV* pdev, BRUSHOBJ* pbo);
+BOOL xl_DownloadPattern(XLPDEV* pdev, XLRBRUSH* prb, XLATEOBJ* pxlo);
+BOOL sub_RealizeWTMBrush(XLPDEV* pdev, BRUSHOBJ* pbo);
+// 1 (DCR_DRIVER) with 32 rows of 4 bytes in pvCell, or 2 (DCR_HALFTONE).
+ULONG Raster_DitherColor(XLPDEV* pdev, ULONG iMode, ULONG rgb, ULONG* pulCell);
+const BYTE* GetDithPattern(XLPDEV* pdev, ULONG level);
+BOOL RegisterHatchPattern(XLPDEV* pdev, ULONG count, HSURF* phsurf);
+// Releases the hatch surfaces (PDEV end).
+void UnregisterHatchPattern(XLPDEV* pdev);
+
+// ---- line attributes ----------------------------------------------------------------------------
+
+// The device length of a world length: the Euclidean length of the
+// transformed vector (length, 0), rounded.
+LONG sub_TransWORLDtoDEVICE(FLOATL length, XFORMOBJ* pxo);
+BOOL xl_HandleLineAttrs(XLPDEV* pdev, const LINEATTRS* pla, XFORMOBJ* pxo);
+
+// ---- images (the part the patterns need) -----------------------------------------------------
+
+#define IMGC_NONE 1
+#define IMGC_RLE 2
+#define IMGC_DELTAROW 4
+#define IMGF_RASTPATTERN 0x100
+#define IMGF_EXPAND 0x10000
+#define IMGF_SRC32 0x20000
+#define IMGF_SRC16 0x40000
+
+// The front's colour mapping of one colour (unchanged without a callback).
+ULONG ColorScale(BYTE r, BYTE g, BYTE b, XLPDEV* pdev);
+INT GrayScaleEX(BYTE r, BYTE g, BYTE b, XLPDEV* pdev);
+ULONG xl_CreateColorSpace(XLPDEV* pdev, COLORSP* pcs, XLATEOBJ* pxlo, ULONG bpp);
+BOOL xl_HandleXlate(XLPDEV* pdev, XLATEOBJ* pxlo, ULONG bpp);
+BOOL xl_DefineBitmap(XLPDEV* pdev, SURFOBJ* psoSrc, XLATEOBJ* pxlo, const COLORSP* pcsExpand,
+                     const RECTL* prclDest, const RECTL* prclSrc, ULONG ulPixelOrder, ULONG ulPatternId,
+                     ULONG flFlags);
