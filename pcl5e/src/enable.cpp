@@ -266,14 +266,6 @@ BOOL FillDevdata(PCL5PDEV* pdev) {
     return TRUE;
 }
 
-void AdjustForLandScape(GDIINFO* pgi) {
-    std::swap(pgi->ulHorzSize, pgi->ulVertSize);
-    std::swap(pgi->ulHorzRes, pgi->ulVertRes);
-    std::swap(pgi->ulLogPixelsX, pgi->ulLogPixelsY);
-    std::swap(pgi->ptlPhysOffset.x, pgi->ptlPhysOffset.y);
-    std::swap(pgi->szlPhysSize.cx, pgi->szlPhysSize.cy);
-}
-
 BOOL FillGdiinfo(PCL5PDEV* pdev, ULONG cjCaps, ULONG* pCaps) {
     const RENDERDEVMODE_PCL5& r = pdev->rdm;
     const ULONG res = static_cast<ULONG>(DetermineGraphicsResolution(pdev));
