@@ -1,3 +1,82 @@
-#include "rx/wintypes.h"
+// RUVAXG2.DLL: the PCL XL renderer. Its exports, the DDI table it hands the
+// graphics library, and the forwarders between the table and the renderer.
+// The table names only the entries this renderer carries; the drawing
+// entries join it with the drawing code.
+#include <cstring>
+
+#include "pclxl/xlrender.h"
+#include "rx/winbase.h"
+#include "rx/wingdi.h"
+
+namespace {
+
+// DrvEnablePDEV with the four further arguments of the renderer, all zero
+// (the last is the core settings' option context).
+DHPDEV HV_DrvEnablePDEV(DEVMODEW* pdm, LPWSTR pwszLogAddress, ULONG cPat, HSURF* phsurfPatterns, ULONG cjCaps,
+                        ULONG* pdevcaps, ULONG cjDevInfo, DEVINFO* pdi, HDEV hdev, LPWSTR pwszDeviceName,
+                        HANDLE hPrinter) {
+    return HV_EnablePDEV(pdm, pwszLogAddress, cPat, phsurfPatterns, cjCaps, pdevcaps, cjDevInfo, pdi, hdev,
+                         pwszDeviceName, hPrinter, nullptr);
+}
+ULONG HV_DrvDrawEscape(SURFOBJ*, ULONG iEsc, CLIPOBJ*, RECTL*, ULONG cjIn, PVOID pvIn) {
+    if (iEsc != QUERYESCSUPPORT || !pvIn || cjIn < sizeof(WORD)) return FALSE;
+    WORD w;
+    std::memcpy(&w, pvIn, sizeof(w));
+    return w == QUERYESCSUPPORT ? TRUE : FALSE;
+}
+
+template <typename F>
+PFN Fn(F f) {
+    return reinterpret_cast<PFN>(f);
+}
+
+const DRVFN kDrvFn[] = {
+    {INDEX_DrvEnablePDEV, Fn(&HV_DrvEnablePDEV)},
+    {INDEX_DrvResetPDEV, Fn(&HV_ResetPDEV)},
+    {INDEX_DrvCompletePDEV, Fn(&HV_CompletePDEV)},
+    {INDEX_DrvDisablePDEV, Fn(&XlDisablePDEV)},
+    {INDEX_DrvEnableSurface, Fn(&HV_EnableSurface)},
+    {INDEX_DrvDisableSurface, Fn(&HV_DisableSurface)},
+    {INDEX_DrvStartDoc, Fn(&HV_StartDoc)},
+    {INDEX_DrvEndDoc, Fn(&HV_EndDoc)},
+    {INDEX_DrvStartPage, Fn(&HV_StartPage)},
+    {INDEX_DrvSendPage, Fn(&HV_SendPage)},
+    {INDEX_DrvStartBanding, Fn(&HV_StartBanding)},
+    {INDEX_DrvNextBand, Fn(&HV_NextBand)},
+    {INDEX_DrvEscape, Fn(&HV_Escape)},
+    {INDEX_DrvDrawEscape, Fn(&HV_DrvDrawEscape)},
+    {INDEX_RendererFrontPdev, Fn(&XL_GetFrontPdev)},
+    {INDEX_RendererExchange, Fn(&XL_GetInfo)},
+};
+
+}  // namespace
 
 RX_EXPORT BOOL DllEntryPoint(HINSTANCE, DWORD, LPVOID) { return TRUE; }
+
+RX_EXPORT BOOL DrvQueryDriverInfo(DWORD dwMode, PVOID pBuffer, DWORD cbBuf, PDWORD pcbNeeded) {
+    if (dwMode != DRVQUERY_USERMODE) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (pcbNeeded) *pcbNeeded = sizeof(DWORD);
+    if (!pBuffer || cbBuf < sizeof(DWORD)) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
+    const DWORD one = 1;
+    std::memcpy(pBuffer, &one, sizeof(one));
+    return TRUE;
+}
+
+RX_EXPORT BOOL DrvEnableDriver(ULONG iEngineVersion, ULONG cj, DRVENABLEDATA* pded) {
+    if (iEngineVersion < DDI_DRIVER_VERSION_NT4 || cj < 12 || !pded) {
+        SetLastError(ERROR_BAD_DRIVER_LEVEL);
+        return FALSE;
+    }
+    pded->iDriverVersion = DDI_DRIVER_VERSION_NT4;
+    pded->c = sizeof(kDrvFn) / sizeof(kDrvFn[0]);
+    pded->pdrvfn = const_cast<DRVFN*>(kDrvFn);
+    return TRUE;
+}
+
+RX_EXPORT void DrvDisableDriver() {}
