@@ -554,9 +554,11 @@ BOOL HV_EndDoc(SURFOBJ* pso, FLONG fl) {
     XlFreeJobBuffer(p);
     p->flStatus &= ~(XLS_DOCSTARTED | XLS_CARRIED);
     if (fl & ED_ABORTDOC) {
+        // The spooler job is cancelled before its document ends, so that
+        // nothing of an aborted job is delivered.
         p->flStatus &= ~XLS_PAGESTARTED;
-        EndDocPrinter(p->hPrinter);
         SetJobW(p->hPrinter, p->dwJobId, 0, nullptr, JOB_CONTROL_CANCEL);
+        EndDocPrinter(p->hPrinter);
     }
     return ok && !failed;
 }

@@ -55,4 +55,7 @@ BOOL XlPrinter::PrintEmptyPages(DRVDEVMODE& dm, int pages) {
     return ok;
 }
 
-std::string XlPrinter::Port() { return rxtest::ReadFile(rx::MapPath(std::u16string_view(u"C:\\out\\job.prn"))); }
+std::string XlPrinter::Port() {
+    const std::string path = rx::MapPath(std::u16string_view(u"C:\\out\\job.prn"));
+    return fs::exists(path) ? rxtest::ReadFile(path) : std::string();
+}
