@@ -23,8 +23,10 @@ constexpr BYTE kDefaultTonerSave[8] = {0xEE, 0x55, 0xBB, 0x55, 0xEE, 0x55, 0xBB,
 
 bool Mono(const RENDERDEVMODE_PCLXL& r) { return r.dmPublic.dmColor != DMCOLOR_COLOR; }
 
-LONG Width(const RECTL& r) { return r.right - r.left; }
-LONG Height(const RECTL& r) { return r.bottom - r.top; }
+// Sizes of rectangles from the outside, without overflow.
+long long Width(const RECTL& r) { return static_cast<long long>(r.right) - r.left; }
+long long Height(const RECTL& r) { return static_cast<long long>(r.bottom) - r.top; }
+bool Positive(long long v) { return v > 0 && v <= 0x7FFFFFFF; }
 
 void SetDEVDATA(XLPDEV* pdev) {
     RENDERDEVMODE_PCLXL& r = pdev->rdm;
@@ -79,7 +81,7 @@ BOOL bXlRaster(const XLPDEV* pdev) { return pdev->rdm.bGraphicsMode == XLOUT_RAS
 
 SIZEL XlPageSize(const XLPDEV* pdev) {
     const RECTL& r = pdev->rdm.rcR2;
-    SIZEL s = {Width(r), Height(r)};
+    SIZEL s = {static_cast<LONG>(Width(r)), static_cast<LONG>(Height(r))};
     if (pdev->rdm.dmPublic.dmOrientation == DMORIENT_LANDSCAPE) std::swap(s.cx, s.cy);
     return s;
 }
@@ -94,7 +96,8 @@ BOOL bXlCheckSettings(RENDERDEVMODE_PCLXL* prdm) {
     RENDERDEVMODE_PCLXL r = *prdm;
     const DEVMODEW& dm = r.dmPublic;
     // Sizes that enabling divides by or lays out.
-    const bool sizes = Width(r.rcR1) > 0 && Height(r.rcR1) > 0 && Width(r.rcR2) > 0 && Height(r.rcR2) > 0 &&
+    const bool sizes = Positive(Width(r.rcR1)) && Positive(Height(r.rcR1)) && Positive(Width(r.rcR2)) &&
+                       Positive(Height(r.rcR2)) &&
                        r.lPaperWidthPx > 0 && r.lPaperLengthPx > 0 && r.rcR2.left >= 0 && r.rcR2.top >= 0 &&
                        r.rcR2.right <= r.lPaperWidthPx && r.rcR2.bottom <= r.lPaperLengthPx &&
                        dm.dmPrintQuality > 0 && dm.dmYResolution > 0;
@@ -104,7 +107,7 @@ BOOL bXlCheckSettings(RENDERDEVMODE_PCLXL* prdm) {
     }
     if (r.b31 & 0x01) r.bGraphicsMode = XLOUT_VECTOR;
     if (r.bGraphicsMode == XLOUT_RASTER) {
-        LONG cx = dm.dmOrientation == DMORIENT_LANDSCAPE ? Height(r.rcR2) : Width(r.rcR2);
+        const long long cx = dm.dmOrientation == DMORIENT_LANDSCAPE ? Height(r.rcR2) : Width(r.rcR2);
         const unsigned long long w = static_cast<unsigned long long>(cx);
         const unsigned long long cb = dm.dmColor != DMCOLOR_COLOR ? (w + 7) / 8 : (w * 24 + 7) / 8;
         if (cb == 0 || cb > 0xFFFF) {
