@@ -221,3 +221,38 @@ TEST_F(XlFlow, RasterPagesBand) {
 }
 
 }  // namespace
+
+namespace {
+
+// Names taken from escapes are terminated inside their fields; the first
+// substitution table stays in force.
+TEST_F(XlFlow, EscapeTablesAndNames) {
+    std::vector<BYTE> image = Image();
+    Device d = Enable(image);
+    ASSERT_NE(d.pdev, nullptr);
+    // Two entries, every byte of every name field 'A' (no terminator).
+    std::vector<BYTE> table(2 * 184, 'A');
+    table[20] = 7;   // entry 0's value
+    ASSERT_EQ(HV_Escape(d.pso, 0x7FFFFFEA, static_cast<ULONG>(table.size()), table.data(), 0, nullptr), 1u);
+    ASSERT_EQ(d.pdev->cSubst, 2);
+    struct Head {
+        BYTE* apName[5];
+        WORD wValue;
+        BYTE abFlags[2];
+    };
+    const auto* heads = static_cast<const Head*>(d.pdev->pSubst);
+    EXPECT_EQ(heads[0].wValue, ('A' << 8) | 7);
+    for (int e = 0; e < 2; ++e)
+        for (int k = 0; k < 5; ++k) EXPECT_EQ(std::strlen(reinterpret_cast<char*>(heads[e].apName[k])), 31u);
+    std::vector<BYTE> second(184, 'B');
+    EXPECT_EQ(HV_Escape(d.pso, 0x7FFFFFEA, 184, second.data(), 0, nullptr), 1u);
+    EXPECT_EQ(d.pdev->cSubst, 2);
+    EXPECT_EQ(d.pdev->pSubst, heads);
+    // The overlay record's path.
+    std::vector<BYTE> overlay(528, 0x41);
+    ASSERT_EQ(HV_Escape(d.pso, 0x7FFFFFFA, 528, overlay.data(), 0, nullptr), 1u);
+    EXPECT_EQ(std::char_traits<char16_t>::length(d.pdev->overlay.wszPath), 259u);
+    Disable(d);
+}
+
+}  // namespace
