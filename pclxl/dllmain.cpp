@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "pclxl/xlrender.h"
+#include "renderfw/renderfw.h"
 #include "rx/winbase.h"
 #include "rx/wingdi.h"
 
@@ -17,12 +18,6 @@ DHPDEV HV_DrvEnablePDEV(DEVMODEW* pdm, LPWSTR pwszLogAddress, ULONG cPat, HSURF*
                         HANDLE hPrinter) {
     return HV_EnablePDEV(pdm, pwszLogAddress, cPat, phsurfPatterns, cjCaps, pdevcaps, cjDevInfo, pdi, hdev,
                          pwszDeviceName, hPrinter, nullptr);
-}
-ULONG HV_DrvDrawEscape(SURFOBJ*, ULONG iEsc, CLIPOBJ*, RECTL*, ULONG cjIn, PVOID pvIn) {
-    if (iEsc != QUERYESCSUPPORT || !pvIn || cjIn < sizeof(WORD)) return FALSE;
-    WORD w;
-    std::memcpy(&w, pvIn, sizeof(w));
-    return w == QUERYESCSUPPORT ? TRUE : FALSE;
 }
 
 template <typename F>
@@ -54,29 +49,11 @@ const DRVFN kDrvFn[] = {
 RX_EXPORT BOOL DllEntryPoint(HINSTANCE, DWORD, LPVOID) { return TRUE; }
 
 RX_EXPORT BOOL DrvQueryDriverInfo(DWORD dwMode, PVOID pBuffer, DWORD cbBuf, PDWORD pcbNeeded) {
-    if (dwMode != DRVQUERY_USERMODE) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    if (pcbNeeded) *pcbNeeded = sizeof(DWORD);
-    if (!pBuffer || cbBuf < sizeof(DWORD)) {
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return FALSE;
-    }
-    const DWORD one = 1;
-    std::memcpy(pBuffer, &one, sizeof(one));
-    return TRUE;
+    return HV_DrvQueryDriverInfo(dwMode, pBuffer, cbBuf, pcbNeeded);
 }
 
 RX_EXPORT BOOL DrvEnableDriver(ULONG iEngineVersion, ULONG cj, DRVENABLEDATA* pded) {
-    if (iEngineVersion < DDI_DRIVER_VERSION_NT4 || cj < 12 || !pded) {
-        SetLastError(ERROR_BAD_DRIVER_LEVEL);
-        return FALSE;
-    }
-    pded->iDriverVersion = DDI_DRIVER_VERSION_NT4;
-    pded->c = sizeof(kDrvFn) / sizeof(kDrvFn[0]);
-    pded->pdrvfn = const_cast<DRVFN*>(kDrvFn);
-    return TRUE;
+    return HV_DrvEnableDriver(iEngineVersion, cj, pded, kDrvFn, sizeof(kDrvFn) / sizeof(kDrvFn[0]));
 }
 
 RX_EXPORT void DrvDisableDriver() {}

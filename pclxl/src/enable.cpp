@@ -15,10 +15,6 @@
 
 namespace {
 
-const COLORINFO kColorInfo = {
-    {6380, 3350, 0}, {2345, 6075, 0}, {1410, 932, 0}, {2000, 2450, 0}, {5210, 2100, 0}, {4750, 5100, 0},
-    {3127, 3290, 0}, 10000, 10000, 10000, 585, 120, 0, 0, 0, 10000};
-
 constexpr BYTE kDefaultTonerSave[8] = {0xEE, 0x55, 0xBB, 0x55, 0xEE, 0x55, 0xBB, 0x55};
 
 bool Mono(const RENDERDEVMODE_PCLXL& r) { return r.dmPublic.dmColor != DMCOLOR_COLOR; }
@@ -182,7 +178,7 @@ void XlFillGdiInfo(const XLPDEV* pdev, ULONG cjCaps, ULONG* pdevcaps) {
     gi.denStyleStep = static_cast<LONG>(resX / 50);
     gi.ptlPhysOffset = POINTL{r.rcR2.left, r.rcR2.top};
     gi.szlPhysSize = SIZEL{r.lPaperWidthPx, r.lPaperLengthPx};
-    gi.ciDevice = kColorInfo;
+    gi.ciDevice = kRendererColorInfo;
     ULONG ht = PickDefaultHTPatSize(resX, resX, FALSE);
     if (r.bColorMode == 1) {
         ht = 1;

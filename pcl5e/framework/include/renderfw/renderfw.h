@@ -61,3 +61,15 @@ void HEAPDESTROY(PVOID pHead);
 
 // Exchanges the x and y members of a GDIINFO for a landscape page.
 void AdjustForLandScape(GDIINFO* pgi);
+
+// The colour information both renderers report in GDIINFO.
+extern const COLORINFO kRendererColorInfo;
+
+// ---- DDI entry of a renderer ----------------------------------------------------------------
+
+// DrvQueryDriverInfo: user mode only, answered with 1.
+BOOL HV_DrvQueryDriverInfo(DWORD dwMode, PVOID pBuffer, DWORD cbBuf, PDWORD pcbNeeded);
+// DrvEnableDriver: hands out the renderer's table (version 0x20000).
+BOOL HV_DrvEnableDriver(ULONG iEngineVersion, ULONG cj, DRVENABLEDATA* pded, const DRVFN* pTable, ULONG cTable);
+// DrvDrawEscape: QUERYESCSUPPORT for itself only.
+ULONG HV_DrvDrawEscape(SURFOBJ* pso, ULONG iEsc, CLIPOBJ* pco, RECTL* prcl, ULONG cjIn, PVOID pvIn);
