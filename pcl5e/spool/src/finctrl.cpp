@@ -62,9 +62,19 @@ BOOL bSendData(FINSTREAM* ps, BYTE bType, const BYTE* pb, DWORD cb, DWORD* pcbAc
     return ok;
 }
 
-}  // namespace
+// SR_OPEN of either generation (the 16-byte form is the 20-byte one without its tail).
+template <class REC>
+BOOL bSendOpen(FINSTREAM* ps, const FINCTRL_OPEN* pa) {
+    REC rec{};
+    rec.hdr = Header(SR_OPEN, sizeof rec);
+    rec.wMode = pa->wMode;
+    rec.w6 = pa->w6;
+    rec.w8 = pa->w8;
+    rec.w10 = pa->w10;
+    rec.cbBuffer = pa->cbBuffer;
+    return bSend(ps, &rec, sizeof rec);
+}
 
-namespace {
 PFNSPLRECORDWRITER g_pfnDefaultWriter = nullptr;
 PVOID g_pDefaultWriterContext = nullptr;
 }  // namespace
@@ -92,26 +102,7 @@ INT _FinCtrl_Initialize(FINCTRL_OPEN* pa) {
         return 0;
     }
     ps->bGeneration = pa->bGeneration == SRGEN_PCLXL ? SRGEN_PCLXL : SRGEN_PCL5;
-    BOOL ok;
-    if (ps->bGeneration == SRGEN_PCLXL) {
-        SPOOLREC_OPEN_XL rec{};
-        rec.hdr = Header(SR_OPEN, sizeof rec);
-        rec.wMode = pa->wMode;
-        rec.w6 = pa->w6;
-        rec.w8 = pa->w8;
-        rec.w10 = pa->w10;
-        rec.cbBuffer = pa->cbBuffer;
-        ok = bSend(ps, &rec, sizeof rec);
-    } else {
-        SPOOLREC_OPEN rec{};
-        rec.hdr = Header(SR_OPEN, sizeof rec);
-        rec.wMode = pa->wMode;
-        rec.w6 = pa->w6;
-        rec.w8 = pa->w8;
-        rec.w10 = pa->w10;
-        rec.cbBuffer = pa->cbBuffer;
-        ok = bSend(ps, &rec, sizeof rec);
-    }
+    const BOOL ok = ps->bGeneration == SRGEN_PCLXL ? bSendOpen<SPOOLREC_OPEN_XL>(ps, pa) : bSendOpen<SPOOLREC_OPEN>(ps, pa);
     if (!ok) {
         vFreeStream(ps);
         return 0;
