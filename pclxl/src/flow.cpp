@@ -189,6 +189,27 @@ void sub_Replay_PageData(XLPDEV* p) {
     XlStoreOp(p, SR_SUBDELETE, XLSTORE_PAGEDATA);
 }
 
+// The toner-save screen: the 8 x 8 pattern ORed over the printable area.
+BOOL sub_TonerSaveScreen(XLPDEV* p) {
+    if (!p->pbTonerPattern) return TRUE;
+    static const ULONG kBlackWhite[2] = {0x000000, 0xFFFFFF};
+    const COLORSP cs = {CSP_GRAY, 1, 2, const_cast<ULONG*>(kBlackWhite)};
+    const USHORT id = xl_DefinePatIndex(p);
+    BOOL ok = CGS_SetROP(p, 0xFA) && CGS_SetPenSource_Null_NT4(p) && CGS_SetColorSpace_NT4(p, &cs);
+    ok = ok && BeginRastPattern(p, 1, 1, 8, 8, 8, 8, static_cast<SHORT>(id), 1) &&
+         ReadRastPattern(p, 0, 8, 1, p->pbTonerPattern, 32) && EndRastPattern(p);
+    ok = ok && CGS_SetBrushSource_Patt_NT4(p, id) && PhD_Rectangle(p, &p->rdm.rcR3);
+    return ok;
+}
+
+// The page inverted (settings byte 56): the destination inverted over the page.
+BOOL sub_InvertPage(XLPDEV* p) {
+    const SIZEL page = XlPageSize(p);
+    const RECTL rc = {0, 0, page.cx, page.cy};
+    return CGS_SetClipToPage_NC(p) && CGS_SetROP(p, 0x55) && CGS_SetPenSource_Null_NT4(p) &&
+           CGS_SetBrushSource_Solid_NT4(p, 0) && PhD_Rectangle(p, &rc);
+}
+
 // The trailing page's condition; serial 1 takes the other pages' media.
 BOOL sub_IsMediaSourcePL(XLPDEV* p) {
     if (R(p).b30 == 1 || p->usPageSerial == 0) return FALSE;
@@ -426,6 +447,8 @@ BOOL DevStartPage(XLPDEV* p) {
 }
 
 BOOL DevEndPage(XLPDEV* p) {
+    if (p->rdm.ab53[3]) sub_InvertPage(p);
+    if (p->rdm.ab53[5]) sub_TonerSaveScreen(p);
     if (sub_isPageFontCache(p)) xl_RemoveFont(p);
     CGS_Reset(p);
     XlFlush(p);

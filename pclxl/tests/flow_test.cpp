@@ -1,5 +1,6 @@
 // The job and page flow as spool records: the tap sees every record the
 // renderer's job writes, and the data records decode as a PCL XL stream.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -253,6 +254,36 @@ TEST_F(XlFlow, EscapeTablesAndNames) {
     ASSERT_EQ(HV_Escape(d.pso, 0x7FFFFFFA, 528, overlay.data(), 0, nullptr), 1u);
     EXPECT_EQ(std::char_traits<char16_t>::length(d.pdev->overlay.wszPath), 259u);
     Disable(d);
+}
+
+}  // namespace
+
+namespace {
+
+// Settings byte 58: the toner-save pattern ORed over the printable area at
+// each page end; byte 56: the page inverted.
+TEST_F(XlFlow, TonerSaveAndInvertedPage) {
+    std::vector<BYTE> image = Image();
+    Rdm(image).ab53[5] = 1;
+    Rdm(image).ab53[3] = 1;
+    ASSERT_TRUE(Job(image, 2));
+    const pxltok::Result r = pxltok::Tokenize(DataStream());
+    ASSERT_TRUE(r.ok()) << r.Errors();
+    EXPECT_EQ(r.pages, 2);
+    const auto patterns = r.All("ReadRastPattern");
+    ASSERT_EQ(patterns.size(), 2u);
+    ASSERT_EQ(patterns[0]->rows.size(), 8u);
+    const BYTE kRows[8] = {0xEE, 0x55, 0xBB, 0x55, 0xEE, 0x55, 0xBB, 0x55};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(static_cast<BYTE>(patterns[0]->rows[i][0]), kRows[i]) << i;
+    std::vector<double> rops;
+    for (const pxltok::Op* op : r.All("SetROP")) rops.push_back(op->Num("ROP3"));
+    EXPECT_NE(std::find(rops.begin(), rops.end(), 0x55), rops.end());
+    EXPECT_NE(std::find(rops.begin(), rops.end(), 0xFA), rops.end());
+    // The screen covers the printable area.
+    const auto rects = r.All("Rectangle");
+    ASSERT_EQ(rects.size(), 4u);
+    EXPECT_EQ(rects[1]->Num("BoundingBox", 0), 100);
+    EXPECT_EQ(rects[1]->Num("BoundingBox", 2), 5000);
 }
 
 }  // namespace
