@@ -22,10 +22,16 @@ BOOL FrontWrite(FRONTPDEV*, const void* pv, LONG cb) {
     return TRUE;
 }
 
+long* g_pLimit = nullptr;
+
 BOOL Tap(PVOID pContext, PVOID pRecord, DWORD cbRecord, LPDWORD pcbAccepted) {
     auto* self = static_cast<std::pair<std::vector<TappedRecord>*, bool*>*>(pContext);
     const auto* pb = static_cast<const BYTE*>(pRecord);
     if (pb[0] == SR_OPEN && *self->second) return FALSE;
+    if (pb[0] == SR_DATA && g_pLimit && *g_pLimit >= 0) {
+        if (static_cast<long>(cbRecord - 4) > *g_pLimit) return FALSE;
+        *g_pLimit -= static_cast<long>(cbRecord - 4);
+    }
     self->first->push_back(TappedRecord{pb[0], std::string(reinterpret_cast<const char*>(pb), cbRecord)});
     *pcbAccepted = cbRecord;
     return TRUE;
@@ -69,12 +75,14 @@ void XlDevice::SetUp() {
     std::memcpy(name, kDevice, std::char_traits<char16_t>::length(kDevice) * sizeof(WCHAR));
     ASSERT_TRUE(OpenPrinterW(name, &hPrinter_, nullptr));
     g_tap = {&records_, &failOpen_};
+    g_pLimit = &dataLimit_;
     FinCtrl_SetDefaultRecordWriter(Tap, &g_tap);
 }
 
 void XlDevice::TearDown() {
     FinCtrl_SetDefaultRecordWriter(nullptr, nullptr);
     g_pdev = nullptr;
+    g_pLimit = nullptr;
     if (hPrinter_) ClosePrinter(hPrinter_);
     XlPrinter::TearDown();
 }

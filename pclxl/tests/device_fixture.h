@@ -47,4 +47,5 @@ protected:
     HANDLE hPrinter_ = nullptr;
     std::vector<TappedRecord> records_;
     bool failOpen_ = false;
+    long dataLimit_ = -1;   // data bytes the tap takes before it refuses (-1: no limit)
 };

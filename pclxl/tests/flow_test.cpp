@@ -287,3 +287,33 @@ TEST_F(XlFlow, TonerSaveAndInvertedPage) {
 }
 
 }  // namespace
+
+namespace {
+
+// Output that is not taken fails the step that wrote it and every later one.
+TEST_F(XlFlow, LostOutputFailsThePage) {
+    std::vector<BYTE> image = Image();
+    // The limit: the job opening and the first page fit, the second page does not.
+    ASSERT_TRUE(Job(image, 1));
+    long cbFirst = 0;
+    int pageEnds = 0;
+    for (const TappedRecord& rec : records_) {
+        if (rec.bType == SR_FLUSH) ++pageEnds;
+        if (rec.bType == SR_DATA && pageEnds == 0) cbFirst += static_cast<long>(rec.bytes.size() - 4);
+    }
+    records_.clear();
+    dataLimit_ = cbFirst + 10;
+    Device d = Enable(image);
+    ASSERT_NE(d.pdev, nullptr);
+    ASSERT_TRUE(HV_StartDoc(d.pso, const_cast<LPWSTR>(u"doc"), 7));
+    ASSERT_TRUE(HV_StartPage(d.pso));
+    EXPECT_TRUE(HV_SendPage(d.pso));
+    HV_StartPage(d.pso);
+    EXPECT_FALSE(HV_SendPage(d.pso));
+    EXPECT_NE(d.pdev->ulOutputFault, 0u);
+    EXPECT_FALSE(HV_EndDoc(d.pso, 0));
+    EXPECT_EQ(d.pdev->hSpool, nullptr);
+    Disable(d);
+}
+
+}  // namespace
