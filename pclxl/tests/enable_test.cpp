@@ -185,3 +185,34 @@ TEST_F(XlDevice, FailedAllocationsFailEnabling) {
 }
 
 }  // namespace
+
+namespace {
+
+// The core settings at a reset: the switches always, the option block and
+// the option table only once a document was started (the table moves).
+TEST(XlCoreSettings, ResetCarriesWhatTheDocumentStarted) {
+    for (BOOL started : {FALSE, TRUE}) {
+        XLCORESTATE o{}, n{};
+        ASSERT_TRUE(bEnableDEVEXTEND(&o, nullptr));
+        ASSERT_TRUE(bEnableDEVEXTEND(&n, nullptr));
+        o.bKeepFonts = 0;
+        o.abOptions[0] = 9;
+        o.bJobTail = 1;
+        o.ulDownloadLimit = 5;
+        o.hOptionTable = GlobalAlloc(GMEM_MOVEABLE, 24);
+        ASSERT_NE(o.hOptionTable, nullptr);
+        const HGLOBAL table = o.hOptionTable;
+        ASSERT_TRUE(bResetDEVEXTEND(&n, &o, started));
+        EXPECT_EQ(n.bKeepFonts, 0);
+        EXPECT_EQ(n.abOptions[0], started ? 9 : 0);
+        EXPECT_EQ(n.bJobTail, started ? 1 : 2);
+        EXPECT_EQ(n.ulDownloadLimit, 8388608u);
+        EXPECT_EQ(n.hOptionTable, started ? table : nullptr);
+        EXPECT_EQ(o.hOptionTable, started ? nullptr : table);
+        bDisableDEVEXTEND(&o);
+        bDisableDEVEXTEND(&n);
+    }
+    EXPECT_FALSE(bResetDEVEXTEND(nullptr, nullptr, TRUE));
+}
+
+}  // namespace
