@@ -4,15 +4,21 @@
 // renderer codes or any other), sizes and data, sent through the body of
 // DrvEscape against a front record bound to a stub renderer. Buffers always
 // have the sizes the call names, as the engine's ExtEscape guarantees.
+// Each call also sends one of the PCL XL renderer's codes, with the same
+// sizes and data, to a live device record of that renderer.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "pclxl/xlrender.h"
+#include "renderfw/renderfw.h"
+#include "rx/winbase.h"
 #include "vqcmn/binding.h"
 #include "vqcmn/escapes.h"
 #include "vqcmn/frontend.h"
@@ -60,6 +66,58 @@ const CODE kCodes[] = {
     {QUERYESCSUPPORT, 4, 0}, {0x7FFFFFF7, 0, 556}, {0x7FFFFFF6, 556, 0}, {0x7FFFFFFD, 0, 0},
 };
 constexpr size_t kCodeCount = sizeof(kCodes) / sizeof(kCodes[0]);
+
+// The PCL XL renderer's codes with the sizes of their data.
+const CODE kXlCodes[] = {
+    {QUERYESCSUPPORT, 2, 0}, {SETCOPYCOUNT, 4, 4}, {GETTECHNOLOGY, 0, 7}, {0x7FFFFFE8, 1, 0},
+    {0x7FFFFFE9, 0, 0},      {0x7FFFFFEA, 368, 0}, {0x7FFFFFEB, 148, 0},  {0x7FFFFFEC, 0, 148},
+    {0x7FFFFFEE, 1, 0},      {0x7FFFFFEF, 1, 0},   {0x7FFFFFF0, 0, 0},    {0x7FFFFFF4, 64, 0},
+    {0x7FFFFFF5, 0, 0},      {0x7FFFFFF6, 488, 0}, {0x7FFFFFF7, 0, 488},  {0x7FFFFFF8, 0, 0},
+    {0x7FFFFFF9, 0, 0},      {0x7FFFFFFA, 528, 0}, {0x7FFFFFFB, 0, 0},    {0x7FFFFFFC, 0, 0},
+    {0x7FFFFFFD, 0, 0},      {0x7FFFFFFE, 0, 0},
+};
+constexpr size_t kXlCodeCount = sizeof(kXlCodes) / sizeof(kXlCodes[0]);
+
+// A live PCL XL device record: core settings, a valid 600-dpi image, a
+// document started or not.
+struct LiveXl {
+    XLPDEV* pdev = nullptr;
+    SURFOBJ so{};
+    explicit LiveXl(bool bDoc) {
+        pdev = new XLPDEV();
+        std::memset(pdev, 0, sizeof(XLPDEV));
+        pdev->dwTag = pdev->dwTagEnd = XLPDEV_TAG;
+        pdev->pHeap = HEAPCREATE();
+        bEnableDEVEXTEND(&pdev->core, nullptr);
+        RENDERDEVMODE_PCLXL& r = pdev->rdm;
+        r.bPageMode = 7;
+        r.sZoom = 100;
+        r.bOverlayMode = 1;
+        r.bGraphicsMode = XLOUT_VECTOR;
+        r.dmPublic.dmPrintQuality = r.dmPublic.dmYResolution = 600;
+        r.dmPublic.dmOrientation = 1;
+        r.dmPublic.dmColor = 1;
+        r.rcR1 = RECTL{0, 0, 21590, 27940};
+        r.rcR2 = r.rcR3 = RECTL{100, 100, 5000, 6500};
+        r.lPaperWidthPx = 5100;
+        r.lPaperLengthPx = 6600;
+        r.wFrontPdevSize = FRONTPDEV_SIZE;
+        if (bDoc) pdev->flStatus |= XLS_DOCSTARTED;
+        so.dhpdev = pdev;
+        so.iType = STYPE_DEVICE;
+    }
+    ~LiveXl() {
+        XlFreeRawBlock(pdev);
+        if (pdev->pSubst) {
+            HGLOBAL h = GlobalHandle(pdev->pSubst);
+            GlobalUnlock(h);
+            GlobalFree(h);
+        }
+        bDisableDEVEXTEND(&pdev->core);
+        HEAPDESTROY(pdev->pHeap);
+        delete pdev;
+    }
+};
 
 struct Setup {
     STUB stub{};
@@ -144,6 +202,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     setup.stub.pfp = fp;
     fp->hRendererPdev = dwToHandle(&setup.stub);
     vJobStartDoc(fp, u"fuzz");
+    LiveXl xl((job & 0x40) != 0);
 
     for (int call = 0; call < 16 && r.n > 0; ++call) {
         const uint32_t sel = r.Take(1);
@@ -167,6 +226,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (cjIn == 0 && !(how & 0x10)) pvIn = nullptr;
         if (cjOut == 0 && !(how & 0x10)) pvOut = nullptr;
         FrontDrvEscape(&setup.so, code, cjIn, pvIn, cjOut, pvOut);
+
+        // The same sizes and data to the PCL XL renderer.
+        const CODE& x = kXlCodes[sel % kXlCodeCount];
+        const ULONG xlIn = (how & 0x01) ? cjIn : x.in;
+        const ULONG xlOut = (how & 0x02) ? cjOut : x.out;
+        std::vector<uint8_t> in2(xlIn), out2(xlOut);
+        if (!in2.empty() && !in.empty()) std::memcpy(in2.data(), in.data(), std::min(in.size(), in2.size()));
+        HV_Escape(&xl.so, x.code, xlIn, (how & 0x04) || !xlIn ? nullptr : in2.data(), xlOut,
+                  (how & 0x08) || !xlOut ? nullptr : out2.data());
     }
 
     vJobEndDoc(fp);

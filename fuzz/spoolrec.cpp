@@ -3,7 +3,8 @@
 // Input: a control byte, then records framed by a little-endian u16 length
 // (a frame longer than what is left gives the rest, at its real length).
 // When the control byte has bit 0 set, a valid SR_OPEN comes first (despool mode and options from that
-// byte), so that the stored modes are reached. Paths of SR_FILEOPEN point
+// byte), so that the stored modes are reached; bit 5 makes it the 16-byte
+// SR_OPEN of the PCL XL generation (records 17 to 19 read the other way). Paths of SR_FILEOPEN point
 // at one file inside the fuzzer's own state root, and replay counts are
 // kept small, so that a run stays short and touches nothing else.
 // After every input no temporary file of the interpreter may be left.
@@ -66,6 +67,10 @@ void Feed(GSRD* g, std::vector<uint8_t>& rec) {
         rec[4] &= 3;
         rec[5] = 0;
     }
+    if (rec.size() == sizeof(SPOOLREC_OVLCHECK) && rec[0] == SR_STAMPSETTINGS) {
+        std::memset(rec.data() + offsetof(SPOOLREC_OVLCHECK, wszPath), 0, SR_PATH_CCH * sizeof(WCHAR));
+        std::memcpy(rec.data() + offsetof(SPOOLREC_OVLCHECK, wszPath), kFuzzFile, sizeof kFuzzFile);
+    }
     DWORD accepted = 0;
     HV_DrvSplWritePrinter(g, rec.data(), static_cast<DWORD>(rec.size()), &accepted);
 }
@@ -90,6 +95,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         open.wMode = static_cast<WORD>(mode | options << 8);
         open.cbBuffer = (data[0] & 0x80) ? 7 : 4096;
         std::vector<uint8_t> rec(reinterpret_cast<uint8_t*>(&open), reinterpret_cast<uint8_t*>(&open) + sizeof open);
+        if (data[0] & 0x20) {
+            rec.resize(sizeof(SPOOLREC_OPEN_XL));
+            rec[1] = sizeof(SPOOLREC_OPEN_XL);
+        }
         Feed(g, rec);
     }
     while (pos + 2 <= size) {

@@ -29,12 +29,6 @@ BOOL HV_DrvNextBand(SURFOBJ* pso, POINTL* pptl) { return pcl_NextBand(pso, pptl)
 ULONG HV_DrvEscape(SURFOBJ* pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, PVOID pvOut) {
     return pcl_Escape(pso, iEsc, cjIn, pvIn, cjOut, pvOut);
 }
-ULONG HV_DrvDrawEscape(SURFOBJ*, ULONG iEsc, CLIPOBJ*, RECTL*, ULONG cjIn, PVOID pvIn) {
-    if (iEsc != QUERYESCSUPPORT || !pvIn || cjIn < sizeof(WORD)) return FALSE;
-    WORD w;
-    std::memcpy(&w, pvIn, sizeof(w));
-    return w == QUERYESCSUPPORT ? TRUE : FALSE;
-}
 BOOL HV_DrvCopyBits(SURFOBJ* d, SURFOBJ* s, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prcl, POINTL* pptl) {
     return pcl_CopyBits(d, s, pco, pxlo, prcl, pptl);
 }
@@ -112,29 +106,11 @@ static_assert(sizeof(kDrvFn) / sizeof(kDrvFn[0]) == 27);
 RX_EXPORT BOOL DllEntryPoint(HINSTANCE, DWORD, LPVOID) { return TRUE; }
 
 RX_EXPORT BOOL DrvQueryDriverInfo(DWORD dwMode, PVOID pBuffer, DWORD cbBuf, PDWORD pcbNeeded) {
-    if (dwMode != DRVQUERY_USERMODE) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    if (pcbNeeded) *pcbNeeded = sizeof(DWORD);
-    if (!pBuffer || cbBuf < sizeof(DWORD)) {
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return FALSE;
-    }
-    const DWORD one = 1;
-    std::memcpy(pBuffer, &one, sizeof(one));
-    return TRUE;
+    return HV_DrvQueryDriverInfo(dwMode, pBuffer, cbBuf, pcbNeeded);
 }
 
 RX_EXPORT BOOL DrvEnableDriver(ULONG iEngineVersion, ULONG cj, DRVENABLEDATA* pded) {
-    if (iEngineVersion < DDI_DRIVER_VERSION_NT4 || cj < 12 || !pded) {
-        SetLastError(ERROR_BAD_DRIVER_LEVEL);
-        return FALSE;
-    }
-    pded->iDriverVersion = DDI_DRIVER_VERSION_NT4;
-    pded->c = sizeof(kDrvFn) / sizeof(kDrvFn[0]);
-    pded->pdrvfn = const_cast<DRVFN*>(kDrvFn);
-    return TRUE;
+    return HV_DrvEnableDriver(iEngineVersion, cj, pded, kDrvFn, sizeof(kDrvFn) / sizeof(kDrvFn[0]));
 }
 
 RX_EXPORT void DrvDisableDriver() {}

@@ -1,3 +1,59 @@
-#include "rx/wintypes.h"
+// RUVAXG2.DLL: the PCL XL renderer. Its exports, the DDI table it hands the
+// graphics library, and the forwarders between the table and the renderer.
+// The table names only the entries this renderer carries; the drawing
+// entries join it with the drawing code.
+#include <cstring>
+
+#include "pclxl/xlrender.h"
+#include "renderfw/renderfw.h"
+#include "rx/winbase.h"
+#include "rx/wingdi.h"
+
+namespace {
+
+// DrvEnablePDEV with the four further arguments of the renderer, all zero
+// (the last is the core settings' option context).
+DHPDEV HV_DrvEnablePDEV(DEVMODEW* pdm, LPWSTR pwszLogAddress, ULONG cPat, HSURF* phsurfPatterns, ULONG cjCaps,
+                        ULONG* pdevcaps, ULONG cjDevInfo, DEVINFO* pdi, HDEV hdev, LPWSTR pwszDeviceName,
+                        HANDLE hPrinter) {
+    return HV_EnablePDEV(pdm, pwszLogAddress, cPat, phsurfPatterns, cjCaps, pdevcaps, cjDevInfo, pdi, hdev,
+                         pwszDeviceName, hPrinter, nullptr);
+}
+
+template <typename F>
+PFN Fn(F f) {
+    return reinterpret_cast<PFN>(f);
+}
+
+const DRVFN kDrvFn[] = {
+    {INDEX_DrvEnablePDEV, Fn(&HV_DrvEnablePDEV)},
+    {INDEX_DrvResetPDEV, Fn(&HV_ResetPDEV)},
+    {INDEX_DrvCompletePDEV, Fn(&HV_CompletePDEV)},
+    {INDEX_DrvDisablePDEV, Fn(&XlDisablePDEV)},
+    {INDEX_DrvEnableSurface, Fn(&HV_EnableSurface)},
+    {INDEX_DrvDisableSurface, Fn(&HV_DisableSurface)},
+    {INDEX_DrvStartDoc, Fn(&HV_StartDoc)},
+    {INDEX_DrvEndDoc, Fn(&HV_EndDoc)},
+    {INDEX_DrvStartPage, Fn(&HV_StartPage)},
+    {INDEX_DrvSendPage, Fn(&HV_SendPage)},
+    {INDEX_DrvStartBanding, Fn(&HV_StartBanding)},
+    {INDEX_DrvNextBand, Fn(&HV_NextBand)},
+    {INDEX_DrvEscape, Fn(&HV_Escape)},
+    {INDEX_DrvDrawEscape, Fn(&HV_DrvDrawEscape)},
+    {INDEX_RendererFrontPdev, Fn(&XL_GetFrontPdev)},
+    {INDEX_RendererExchange, Fn(&XL_GetInfo)},
+};
+
+}  // namespace
 
 RX_EXPORT BOOL DllEntryPoint(HINSTANCE, DWORD, LPVOID) { return TRUE; }
+
+RX_EXPORT BOOL DrvQueryDriverInfo(DWORD dwMode, PVOID pBuffer, DWORD cbBuf, PDWORD pcbNeeded) {
+    return HV_DrvQueryDriverInfo(dwMode, pBuffer, cbBuf, pcbNeeded);
+}
+
+RX_EXPORT BOOL DrvEnableDriver(ULONG iEngineVersion, ULONG cj, DRVENABLEDATA* pded) {
+    return HV_DrvEnableDriver(iEngineVersion, cj, pded, kDrvFn, sizeof(kDrvFn) / sizeof(kDrvFn[0]));
+}
+
+RX_EXPORT void DrvDisableDriver() {}

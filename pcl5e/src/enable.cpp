@@ -14,10 +14,6 @@ namespace {
 constexpr DWORD kRasBlock = 0x50000;   // five 64 KB buffers
 constexpr DWORD kRasBuffer = 0x10000;
 
-const COLORINFO kColorInfo = {
-    {6380, 3350, 0}, {2345, 6075, 0}, {1410, 932, 0}, {2000, 2450, 0}, {5210, 2100, 0}, {4750, 5100, 0},
-    {3127, 3290, 0}, 10000, 10000, 10000, 585, 120, 0, 0, 0, 10000};
-
 bool Raster(const PCL5PDEV* p) { return p->rdm.sGraphicsMode == OUTPUT_RASTER; }
 
 PVOID Alloc(PCL5PDEV* p, DWORD cb) { return HEAPALLOC(p->pHeap, cb); }
@@ -266,14 +262,6 @@ BOOL FillDevdata(PCL5PDEV* pdev) {
     return TRUE;
 }
 
-void AdjustForLandScape(GDIINFO* pgi) {
-    std::swap(pgi->ulHorzSize, pgi->ulVertSize);
-    std::swap(pgi->ulHorzRes, pgi->ulVertRes);
-    std::swap(pgi->ulLogPixelsX, pgi->ulLogPixelsY);
-    std::swap(pgi->ptlPhysOffset.x, pgi->ptlPhysOffset.y);
-    std::swap(pgi->szlPhysSize.cx, pgi->szlPhysSize.cy);
-}
-
 BOOL FillGdiinfo(PCL5PDEV* pdev, ULONG cjCaps, ULONG* pCaps) {
     const RENDERDEVMODE_PCL5& r = pdev->rdm;
     const ULONG res = static_cast<ULONG>(DetermineGraphicsResolution(pdev));
@@ -305,7 +293,7 @@ BOOL FillGdiinfo(PCL5PDEV* pdev, ULONG cjCaps, ULONG* pCaps) {
     gi.denStyleStep = static_cast<LONG>(res / 25);
     gi.ptlPhysOffset = POINTL{r.rcR2.left, r.rcR2.top};
     gi.szlPhysSize = SIZEL{r.lPaperWidthPx, r.lPaperLengthPx};
-    gi.ciDevice = kColorInfo;
+    gi.ciDevice = kRendererColorInfo;
     gi.ulDevicePelsDPI = 0;
     gi.ulPrimaryOrder = 0;
     if (Raster(pdev)) {

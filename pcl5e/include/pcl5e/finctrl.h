@@ -26,6 +26,7 @@
 #define SR_STAMP 17
 #define SR_STAMPSETTINGS 18
 #define SR_STAMPPARAMS 19
+#define FINCTRL_OVLCHECK_OP 17  // writer operation of the PCL XL overlay check (record 18)
 
 // Section kinds.
 #define SEC_DOCHEAD 1
@@ -56,6 +57,7 @@ struct FINCTRL_OPEN {          // SR_OPEN
     WORD w10;
     DWORD cbBuffer;            // the store's write buffer
     DWORD dwJobId;
+    BYTE bGeneration;          // SRGEN_PCL5 (20-byte record) or SRGEN_PCLXL (16-byte record)
 };
 struct FINCTRL_SECTION {       // SR_SECTION, SR_PAGESECTION
     PVOID hStream;
@@ -91,6 +93,11 @@ struct FINCTRL_FILEOPEN {      // SR_FILEOPEN
 struct FINCTRL_KEY {           // SR_SUBBEGIN, SR_SUBEND, SR_SUBPLAY, SR_SUBDELETE
     PVOID hStream;
     DWORD dwKey;
+};
+struct FINCTRL_OVLCHECK {      // SR_STAMPSETTINGS of the PCL XL generation: the overlay check
+    PVOID hStream;
+    LPCWSTR pwszPath;
+    LONG* plResult;            // out: 1 when the overlay file can be created there, else 0
 };
 struct FINCTRL_STAMP {         // SR_STAMP
     PVOID hStream;

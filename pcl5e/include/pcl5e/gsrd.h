@@ -104,6 +104,7 @@ struct GSRD {
     BYTE abStampParams[SR_STAMPPARAMS_SIZE];   // the last SR_STAMPPARAMS payload
     DWORD cbStampSettings;
     LONG lFailure;                      // 0, or the FIN_ERR_* code that failed the job
+    BYTE bGeneration;                   // SRGEN_*, set by SR_OPEN
 };
 
 // ---- entry points ----------------------------------------------------------------------

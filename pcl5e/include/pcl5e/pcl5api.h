@@ -14,6 +14,7 @@
 
 #include "pcl5e/finctrl.h"
 #include "pcl5e/pcl5pdev.h"
+#include "renderfw/renderfw.h"
 
 // =====================================================================================
 // Spool-record stream (writer and interpreter)
@@ -27,37 +28,8 @@
 // Driver-file, INI and optional-feature queries
 // =====================================================================================
 
-// Query types of HV_GetPrinterInfo.
-#define PI_DRIVERNAME 1
-#define PI_MODELID 2
-#define PI_DRIVERDIR 3
-#define PI_ININAME 4
-#define PI_INIPATH 5
-#define PI_GFXNAME 6
-#define PI_GFXPATH 7
-#define PI_CONFIGNAME 8
-#define PI_CONFIGPATH 9
-#define PI_UMPDNAME 10
-#define PI_UMPDPATH 11
-#define PI_FMRCNAME 12
-#define PI_FMRCPATH 13
-#define PI_WIN9XNAME 14
-#define PI_WIN9XPATH 15
-#define PI_DATANAME 16
-#define PI_DATAPATH 17
-// Result codes.
-#define PIR_OK 0
-#define PIR_MISSINGARG 1
-#define PIR_BADTYPE 2
-#define PIR_SMALLBUFFER 3
-#define PIR_NOTFOUND 4
-#define PIR_FAILED 5
-
-DWORD HV_GetPrinterInfo(HANDLE hPrinter, PVOID pBuffer, DWORD cbBuffer, DWORD dwType);
-void HV_GETPRIVATEPROFILESTRING(LPCWSTR pSection, LPCWSTR pKey, LPCWSTR pDefault, LPWSTR pBuffer, DWORD cch,
-                                LPCWSTR pIniPath);
-INT HV_GETPRIVATEPROFILEINT(LPCWSTR pSection, LPCWSTR pKey, INT iDefault, LPCWSTR pIniPath);
-LPCWSTR HV_CreateProfilePath(LPCWSTR pPath, LPWSTR pScratch);
+// The queries, the INI readers and the allocation chain: renderfw/renderfw.h
+// (the renderer framework library rxrenderfw, shared by both renderers).
 DWORD HV5E_QueryExtendInfo(EXTENDINFO* pInfo, PVOID pContext);
 void vSendErrorForExtendInfo(LONG lId, LONG lCode, PVOID pContext);
 
@@ -108,7 +80,6 @@ BOOL FillGdiinfo(PCL5PDEV* pdev, ULONG cjCaps, ULONG* pCaps);
 BOOL FillDevInfo(PCL5PDEV* pdev, ULONG cjDevInfo, DEVINFO* pdi);
 BOOL FillDevdata(PCL5PDEV* pdev);
 LONG DetermineGraphicsResolution(PCL5PDEV* pdev);
-void AdjustForLandScape(GDIINFO* pgi);
 PVOID GetMyFont(PCL5PDEV* pdev, INT n, ULONG* pcb);
 BOOL InitPFMTable(PCL5PDEV* pdev);
 BOOL InitDLFONT(PCL5PDEV* pdev);
@@ -121,11 +92,6 @@ PVOID myMemAlloc(WORKPOOL* pool, DWORD cb, MEMREC* prec);
 void myMemFree(WORKPOOL* pool, MEMREC* prec);
 BOOL spool_ResetDC(PCL5PDEV* pdevOld, PCL5PDEV* pdevNew);
 
-// Allocation chain of the PDEV.
-PVOID HEAPCREATE();
-PVOID HEAPALLOC(PVOID pHead, DWORD cb);
-void HEAPFREE(PVOID pHead, PVOID pBlock);
-void HEAPDESTROY(PVOID pHead);
 
 // =====================================================================================
 // Command writer: formatter, output path, PCL 5e and HP-GL/2 emitters

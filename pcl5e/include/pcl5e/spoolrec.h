@@ -76,6 +76,15 @@
 #define SROPT_INSTRUCTION 0x04      // send the instruction page
 #define SROPT_INSTRUCTION_MID 0x08  // with 0x04: instruction page between the passes, second pass reversed
 
+// Generations of the record stream, chosen by the length of SR_OPEN. The PCL
+// XL generation opens with a 16-byte SR_OPEN, counts only SROPT_MANUALDUPLEX
+// of the option flags (its high byte is the renderer's settings byte 31),
+// accepts SR_STAMP and SR_STAMPPARAMS without effect, and reads record 18
+// as the overlay check (SPOOLREC_OVLCHECK).
+#define SRGEN_PCL5 0
+#define SRGEN_PCLXL 1
+#define SR_OVLCHECK_HEADER 12
+
 // SR_FILEOPEN file modes.
 #define SRFILE_CAPTURE 2            // create the file and capture all later output into it
                                     // (any other value: open an existing file for inclusion)
@@ -85,6 +94,7 @@
 #define FINSTREAM_BUFFER_SIZE 32768                                  // data-record assembly buffer
 #define SR_MAX_PAYLOAD (FINSTREAM_BUFFER_SIZE - SR_HEADER_SIZE)     // 32,764
 #define SR_STAMPPARAMS_SIZE 152                                      // payload of SR_STAMPPARAMS at most
+#define SR_OVLCHECK_HEADER 12                                        // header length of the PCL XL record 18
 #define SR_PATH_CCH 260                                              // path of SR_FILEOPEN
 
 #pragma pack(push, 1)
@@ -104,6 +114,22 @@ struct SPOOLREC_OPEN {
     WORD w10;         // 10 not interpreted
     DWORD cbBuffer;   // 12 size of the store's write buffer
     BYTE ab16[4];     // 16 not interpreted (this writer writes zeros)
+};
+
+// SR_OPEN of the PCL XL generation, 16 bytes.
+struct SPOOLREC_OPEN_XL {
+    SPOOLREC hdr;     // {1, 16, 0}
+    WORD wMode;       // 4 low byte despool mode, high byte settings byte 31 (only bit 0 counts)
+    WORD w6;          // 6 0
+    WORD w8;          // 8 1
+    WORD w10;         // 10 1
+    DWORD cbBuffer;   // 12 4096
+};
+
+// SR_STAMPSETTINGS of the PCL XL generation: the overlay check, 524 bytes.
+struct SPOOLREC_OVLCHECK {
+    SPOOLREC hdr;     // {18, 12, 0}
+    WCHAR wszPath[260];   // 4 the file the overlay would be created as
 };
 
 // SR_SECTION, 6 bytes.
@@ -158,6 +184,10 @@ struct SPOOLREC_STAMP {
 static_assert(sizeof(SPOOLREC) == 4);
 static_assert(sizeof(SPOOLREC_OPEN) == 20);
 static_assert(offsetof(SPOOLREC_OPEN, cbBuffer) == 12);
+static_assert(sizeof(SPOOLREC_OPEN_XL) == 16);
+static_assert(offsetof(SPOOLREC_OPEN_XL, cbBuffer) == 12);
+static_assert(sizeof(SPOOLREC_OVLCHECK) == 524);
+static_assert(offsetof(SPOOLREC_OVLCHECK, wszPath) == 4);
 static_assert(sizeof(SPOOLREC_SECTION) == 6);
 static_assert(sizeof(SPOOLREC_PAGESECTION) == 8);
 static_assert(sizeof(SPOOLREC_EMIT) == 8);
@@ -196,9 +226,14 @@ struct FINSTREAM {
     BYTE abTrail[3];                             // zeroed
     PFNSPLRECORDWRITER pfnRecordWriter;          // null: HV_DrvSplWritePrinter on pGsrd
     PVOID pRecordWriterContext;
+    BYTE bGeneration;                            // SRGEN_* of SR_OPEN
 };
 
 // Sets the record writer of an open stream (null restores the interpreter).
 BOOL FinCtrl_SetRecordWriter(PVOID hStream, PFNSPLRECORDWRITER pfn, PVOID pContext);
+// The record writer every stream opened from now on starts with, SR_OPEN
+// included (null: the interpreter); for a process that looks at the records
+// of a whole job (a test of a renderer linked into it).
+void FinCtrl_SetDefaultRecordWriter(PFNSPLRECORDWRITER pfn, PVOID pContext);
 // The interpreter context of an open stream (null for a null handle).
 GSRD* FinCtrl_GetContext(PVOID hStream);

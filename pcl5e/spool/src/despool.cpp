@@ -9,13 +9,8 @@
 #include "rx/userres.h"
 #include "rx/winbase.h"
 #include "rx/winspool.h"
+#include "renderfw/renderfw.h"
 #include "rx/winuser.h"
-
-// The driver-file and INI queries of the renderer framework.
-DWORD HV_GetPrinterInfo(HANDLE hPrinter, PVOID pBuffer, DWORD cbBuffer, DWORD dwType);
-void HV_GETPRIVATEPROFILESTRING(LPCWSTR pSection, LPCWSTR pKey, LPCWSTR pDefault, LPWSTR pBuffer, DWORD cch,
-                                LPCWSTR pIniPath);
-INT HV_GETPRIVATEPROFILEINT(LPCWSTR pSection, LPCWSTR pKey, INT iDefault, LPCWSTR pIniPath);
 
 namespace {
 

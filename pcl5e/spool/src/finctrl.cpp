@@ -62,7 +62,27 @@ BOOL bSendData(FINSTREAM* ps, BYTE bType, const BYTE* pb, DWORD cb, DWORD* pcbAc
     return ok;
 }
 
+// SR_OPEN of either generation (the 16-byte form is the 20-byte one without its tail).
+template <class REC>
+BOOL bSendOpen(FINSTREAM* ps, const FINCTRL_OPEN* pa) {
+    REC rec{};
+    rec.hdr = Header(SR_OPEN, sizeof rec);
+    rec.wMode = pa->wMode;
+    rec.w6 = pa->w6;
+    rec.w8 = pa->w8;
+    rec.w10 = pa->w10;
+    rec.cbBuffer = pa->cbBuffer;
+    return bSend(ps, &rec, sizeof rec);
+}
+
+PFNSPLRECORDWRITER g_pfnDefaultWriter = nullptr;
+PVOID g_pDefaultWriterContext = nullptr;
 }  // namespace
+
+void FinCtrl_SetDefaultRecordWriter(PFNSPLRECORDWRITER pfn, PVOID pContext) {
+    g_pfnDefaultWriter = pfn;
+    g_pDefaultWriterContext = pContext;
+}
 
 INT _FinCtrl_Initialize(FINCTRL_OPEN* pa) {
     pa->hStream = nullptr;
@@ -73,24 +93,39 @@ INT _FinCtrl_Initialize(FINCTRL_OPEN* pa) {
         return 0;
     }
     ps->hPrinter = pa->hPrinter;
+    ps->pfnRecordWriter = g_pfnDefaultWriter;
+    ps->pRecordWriterContext = g_pfnDefaultWriter ? g_pDefaultWriterContext : nullptr;
     ps->pGsrd = HV_DrvSplStartDoc(pa->hPrinter, pa->dwJobId, nullptr);
     if (!ps->pGsrd) {
         GlobalUnlock(h);
         GlobalFree(h);
         return 0;
     }
-    SPOOLREC_OPEN rec{};
-    rec.hdr = Header(SR_OPEN, sizeof rec);
-    rec.wMode = pa->wMode;
-    rec.w6 = pa->w6;
-    rec.w8 = pa->w8;
-    rec.w10 = pa->w10;
-    rec.cbBuffer = pa->cbBuffer;
-    if (!bSend(ps, &rec, sizeof rec)) {
+    ps->bGeneration = pa->bGeneration == SRGEN_PCLXL ? SRGEN_PCLXL : SRGEN_PCL5;
+    const BOOL ok = ps->bGeneration == SRGEN_PCLXL ? bSendOpen<SPOOLREC_OPEN_XL>(ps, pa) : bSendOpen<SPOOLREC_OPEN>(ps, pa);
+    if (!ok) {
         vFreeStream(ps);
         return 0;
     }
     pa->hStream = ps;
+    return 1;
+}
+
+// The PCL XL overlay check (operation 17, record 18): the answer goes to the
+// caller's result; the operation succeeds when the record was handed over.
+static INT _FinCtrl_OvlCanCreate(FINCTRL_OVLCHECK* pa) {
+    if (pa->plResult) *pa->plResult = 0;
+    FINSTREAM* ps = pStreamOf(pa->hStream);
+    if (!ps) return 0;
+    SPOOLREC_OVLCHECK rec{};
+    rec.hdr = Header(SR_STAMPSETTINGS, SR_OVLCHECK_HEADER);
+    if (pa->pwszPath)
+        for (size_t i = 0; i + 1 < SR_PATH_CCH && pa->pwszPath[i]; ++i) rec.wszPath[i] = pa->pwszPath[i];
+    DWORD cbAccepted = 0;
+    BOOL ok = ps->pfnRecordWriter
+                  ? ps->pfnRecordWriter(ps->pRecordWriterContext, &rec, sizeof rec, &cbAccepted)
+                  : HV_DrvSplWritePrinter(ps->pGsrd, &rec, sizeof rec, &cbAccepted);
+    if (pa->plResult) *pa->plResult = ok && cbAccepted == sizeof rec ? 1 : 0;
     return 1;
 }
 
@@ -226,7 +261,11 @@ INT Finisher_Control(INT iType, PVOID pArg) {
     case SR_SUBEND: return _FinCtrl_EndStream(static_cast<FINCTRL_KEY*>(pArg));
     case SR_SUBPLAY: return _FinCtrl_ExecStream(static_cast<FINCTRL_KEY*>(pArg));
     case SR_SUBDELETE: return _FinCtrl_RemoveStream(static_cast<FINCTRL_KEY*>(pArg));
-    case SR_STAMP: return _FinCtrl_Wtm_Draw(static_cast<FINCTRL_STAMP*>(pArg));
+    case SR_STAMP: {
+        FINSTREAM* ps = pStreamOf(*static_cast<PVOID*>(pArg));
+        if (ps && ps->bGeneration == SRGEN_PCLXL) return _FinCtrl_OvlCanCreate(static_cast<FINCTRL_OVLCHECK*>(pArg));
+        return _FinCtrl_Wtm_Draw(static_cast<FINCTRL_STAMP*>(pArg));
+    }
     case SR_STAMPSETTINGS: return _FinCtrl_Wtm_Devmode(static_cast<FINCTRL_DATA*>(pArg));
     case SR_STAMPPARAMS: return _FinCtrl_Wtm_Info(static_cast<FINCTRL_DATA*>(pArg));
     default: return 0;

@@ -463,6 +463,17 @@ LONG fni_Destroy(GSRD* pGsrd) {
 
 LONG fni_PJLCommand(GSRD*, const BYTE*, DWORD) { return 1; }
 
+// 1 when a file can be created at the path (the handle is closed at once),
+// else 0; an empty path gives 0.
+LONG fni_OvlCanCreate(LPCWSTR pwszPath) {
+    if (!pwszPath || !pwszPath[0]) return 0;
+    HANDLE h = CreateFileW(pwszPath, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+    if (h == INVALID_HANDLE_VALUE) return 0;
+    CloseHandle(h);
+    return 1;
+}
+
 // ---- files ----------------------------------------------------------------------------
 
 LONG fni_OvlInitialize(PAGESTORE* ps, SPOOLREC_FILEOPEN* pRec) {
@@ -624,9 +635,16 @@ namespace {
 
 // Checks the record against its format: fixed records have exactly their
 // length, and a data record's payload length is what follows its header.
-BOOL bWellFormed(const BYTE* pb, DWORD cb) {
+BOOL bWellFormed(const GSRD* g, const BYTE* pb, DWORD cb) {
     SPOOLREC hdr;
     std::memcpy(&hdr, pb, sizeof hdr);
+    if (hdr.bType == SR_OPEN && cb == sizeof(SPOOLREC_OPEN_XL))
+        return hdr.cbHeader == sizeof(SPOOLREC_OPEN_XL) && hdr.cbData == 0;
+    if (g->bGeneration == SRGEN_PCLXL) {
+        if (hdr.bType == SR_STAMP || hdr.bType == SR_STAMPPARAMS) return TRUE;   // no effect
+        if (hdr.bType == SR_STAMPSETTINGS)
+            return cb == sizeof(SPOOLREC_OVLCHECK) && hdr.cbHeader == SR_OVLCHECK_HEADER && hdr.cbData == 0;
+    }
     if (bSpoolRecIsData(hdr.bType))
         return hdr.cbHeader == SR_HEADER_SIZE && hdr.cbData != 0 && cb == SR_HEADER_SIZE + DWORD(hdr.cbData);
     DWORD cbFixed = cbSpoolRecFixed(hdr.bType);
@@ -646,11 +664,43 @@ LONG lExecute(GSRD* g, BYTE* pb, DWORD cb) {
     DWORD cbPayload = cb - SR_HEADER_SIZE;
     switch (bType) {
     case SR_OPEN: {
+        if (cb == sizeof(SPOOLREC_OPEN_XL)) {
+            // The PCL XL generation: only manual duplex counts of the option byte.
+            SPOOLREC_OPEN_XL x = Read<SPOOLREC_OPEN_XL>(pb);
+            SPOOLREC_OPEN r{};
+            r.hdr = x.hdr;
+            r.wMode = static_cast<WORD>((x.wMode & 0xFF) | ((x.wMode >> 8) & SROPT_MANUALDUPLEX) << 8);
+            r.w6 = x.w6;
+            r.w8 = x.w8;
+            r.w10 = x.w10;
+            r.cbBuffer = x.cbBuffer;
+            LONG res = fni_Initialize(g, &r);
+            if (res > 0) g->bGeneration = SRGEN_PCLXL;
+            return res;
+        }
         SPOOLREC_OPEN r = Read<SPOOLREC_OPEN>(pb);
-        return fni_Initialize(g, &r);
+        LONG res = fni_Initialize(g, &r);
+        if (res > 0) g->bGeneration = SRGEN_PCL5;
+        return res;
     }
     case SR_JOBBLOCK:
     case SR_JOBBLOCK_END: return fni_PJLCommand(g, pPayload, cbPayload);
+    default: break;
+    }
+    if (g->bGeneration == SRGEN_PCLXL) {
+        switch (bType) {
+        case SR_STAMP:
+        case SR_STAMPPARAMS: return 1;
+        case SR_STAMPSETTINGS: {
+            WCHAR wsz[SR_PATH_CCH];
+            std::memcpy(wsz, pb + 4, sizeof wsz);
+            wsz[SR_PATH_CCH - 1] = 0;
+            return fni_OvlCanCreate(wsz);
+        }
+        default: break;
+        }
+    }
+    switch (bType) {
     case SR_STAMPSETTINGS: return fni_SaveDevmode(g, pPayload, cbPayload);
     case SR_STAMPPARAMS:
         if (cbPayload > SR_STAMPPARAMS_SIZE) return FIN_ERR_MALFORMED;
@@ -730,7 +780,7 @@ BOOL HV_DrvSplWritePrinter(GSRD* pGsrd, PVOID pRecord, DWORD cbRecord, LPDWORD p
         *pcbAccepted = cbRecord;
         return TRUE;
     }
-    if (!bWellFormed(pb, cbRecord)) return bRefuseMalformed(pGsrd);
+    if (!bWellFormed(pGsrd, pb, cbRecord)) return bRefuseMalformed(pGsrd);
     LONG r = lExecute(pGsrd, pb, cbRecord);
     if (r == FIN_ERR_MALFORMED) return bRefuseMalformed(pGsrd);
     vDropStoreOfFailedJob(pGsrd);

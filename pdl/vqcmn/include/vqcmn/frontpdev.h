@@ -521,9 +521,9 @@ struct RENDERSERVICESXL {
     BOOL (*pfnPenBrushReset)(DHPDEV);                                  // 0x28
     BOOL (*pfnClearCache)(DHPDEV);                                     // 0x2C
     BOOL (*pfnRemoveFonts)(DHPDEV);                                    // 0x30
-    void* pvReserved34;                                                // 0x34
+    BOOL (*pfnSetScale)(DHPDEV, void* pRecord, ULONG_PTR fl);          // 0x34 SetScale
     BOOL (*pfnOrigin)(DHPDEV, LONG* plPos);                            // 0x38 x, y, dpi in device dots
-    void* pvReserved3C;                                                // 0x3C
+    BOOL (*pfnSetDensityFlag)(DHPDEV, ULONG_PTR);                      // 0x3C SetDensityFlag
     void* pvReserved40;                                                // 0x40
     void* pvReserved44;                                                // 0x44
 };

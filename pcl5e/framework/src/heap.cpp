@@ -1,9 +1,9 @@
-// The PDEV's allocation chain: every block is one movable global
+// A device record's allocation chain: every block is one movable global
 // allocation, locked for its lifetime, with a link to the next older block
 // in front of the caller's bytes; destroying the chain frees every block.
 #include <cstring>
 
-#include "pcl5e/pcl5api.h"
+#include "renderfw/renderfw.h"
 #include "rx/winbase.h"
 
 namespace {

@@ -1,0 +1,114 @@
+// The PCL XL renderer's DDI implementations and the pieces its files call
+// across: enabling and the surface (src/enable.cpp), the core settings
+// (src/core.cpp), the escapes (src/escape.cpp), the private entries and the
+// RENDERSERVICESXL slots (src/services.cpp), and the job and page flow
+// (src/flow.cpp). Every function takes the device record first unless noted.
+#pragma once
+
+#include "pclxl/xlpdev.h"
+#include "rx/winddi.h"
+
+// Output modes (settings byte 45).
+#define XLOUT_RASTER 1
+#define XLOUT_VECTOR 2
+
+// Raster surfaces hold at most this many bytes; a taller page bands.
+#define XL_BAND_BYTES 0x850000u
+
+// Nested stores of the spool-record stream.
+#define XLSTORE_BAND 1
+#define XLSTORE_PAGEDATA 2
+
+// ---- DDI ---------------------------------------------------------------------------------
+
+DHPDEV HV_EnablePDEV(DEVMODEW* pdm, LPWSTR pwszLogAddress, ULONG cPat, HSURF* phsurfPatterns, ULONG cjCaps,
+                     ULONG* pdevcaps, ULONG cjDevInfo, DEVINFO* pdi, HDEV hdev, LPWSTR pwszDeviceName,
+                     HANDLE hPrinter, PVOID pOptionContext);
+void HV_CompletePDEV(DHPDEV dhpdev, HDEV hdev);
+BOOL HV_ResetPDEV(DHPDEV dhpdevOld, DHPDEV dhpdevNew);
+void XlDisablePDEV(DHPDEV dhpdev);
+HSURF HV_EnableSurface(DHPDEV dhpdev);
+void HV_DisableSurface(DHPDEV dhpdev);
+
+BOOL HV_StartDoc(SURFOBJ* pso, LPWSTR pwszDocName, DWORD dwJobId);
+BOOL HV_EndDoc(SURFOBJ* pso, FLONG fl);
+BOOL HV_StartPage(SURFOBJ* pso);
+BOOL HV_SendPage(SURFOBJ* pso);
+BOOL HV_StartBanding(SURFOBJ* pso, POINTL* pptl);
+BOOL HV_NextBand(SURFOBJ* pso, POINTL* pptl);
+ULONG HV_Escape(SURFOBJ* pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, PVOID pvOut);
+
+// Private entries 89 (the FRONTPDEV copy) and 90 (the service exchange).
+FRONTPDEV* XL_GetFrontPdev(DHPDEV dhpdev);
+BOOL XL_GetInfo(DHPDEV dhpdev, void* pServices, void* pCallbacks);
+
+// ---- records -------------------------------------------------------------------------------
+
+// The device record behind a DHPDEV or a surface, when valid; otherwise the
+// last error is ERROR_INVALID_PARAMETER and the result null.
+XLPDEV* XlPdevOf(DHPDEV dhpdev);
+XLPDEV* XlPdevOfSurface(SURFOBJ* pso);
+
+// Checks and normalises a settings image as enabling takes it: paper and
+// printable sizes positive, the printable rectangle inside the paper,
+// resolutions positive, a raster row within 16 bits; a layout that cannot be
+// laid out becomes layout 7 with zoom 100. FALSE (image unchanged) when a
+// check fails or the image asks for a layout or overlay this build does not
+// lay out (last error ERROR_NOT_SUPPORTED), else TRUE.
+BOOL bXlCheckSettings(RENDERDEVMODE_PCLXL* prdm);
+
+BOOL bXlRaster(const XLPDEV* pdev);
+// The page size of the surface: the printable rectangle, exchanged for landscape.
+SIZEL XlPageSize(const XLPDEV* pdev);
+// Bytes per raster row of the page width (the 16-bit value the surface uses).
+ULONG XlRasterRowBytes(const XLPDEV* pdev, LONG cx);
+
+void XlFillGdiInfo(const XLPDEV* pdev, ULONG cjCaps, ULONG* pdevcaps);
+BOOL XlFillDevInfo(XLPDEV* pdev, ULONG cjDevInfo, DEVINFO* pdi);
+ULONG PickDefaultHTPatSize(ULONG x, ULONG y, BOOL bReduce);
+
+// ---- core settings ---------------------------------------------------------------------------
+
+BOOL bEnableDEVEXTEND(XLCORESTATE* pcs, PVOID pOptionContext);
+BOOL bResetDEVEXTEND(XLCORESTATE* pNew, XLCORESTATE* pOld, BOOL bDocStarted);
+void bDisableDEVEXTEND(XLCORESTATE* pcs);
+// The option query: no options in this system.
+DWORD dwQueryCoreOption(PVOID pBuffer, PVOID pContext);
+
+// Text option byte, feature flags and text flags of XLCORESTATE.
+#define XLTO_SWAPDBCS 0x01
+#define XLTO_NOA0SUBST 0x08
+#define XLTO_OUTLOOKOUTLINES 0x10
+#define XLTO_ICONICBITMAPS 0x80
+#define XLFF_COUNTSIDES 0x01
+#define XLFF_KEEPPATTERNBITS 0x02
+#define XLFF_STRETCHMODE 0x04
+#define XLFF_16BITSOURCES 0x10
+#define XLFF_DIRECTSTRETCH 0x20
+#define XLFF_RESENDCHARATTRS 0x40
+#define XLTF_ANSI1252 0x01
+#define XLTF_WATERMARKHT 0x04
+
+// ---- job and page flow -----------------------------------------------------------------------
+
+// The front's flush callback (slot 8), when there is one.
+void XlFlush(XLPDEV* pdev);
+// Spool-record operations on the job's writer; 0 without one.
+BOOL XlSelectSection(XLPDEV* pdev, WORD wKind);
+BOOL XlStoreOp(XLPDEV* pdev, INT iOp, DWORD dwStore);
+// The job opening (front's document start, front record or the session).
+BOOL sub_WriteJobH_DocH(XLPDEV* pdev);
+BOOL DevStartPage(XLPDEV* pdev);
+BOOL DevEndPage(XLPDEV* pdev);
+void sub_SelectMediaSource(XLPDEV* pdev, LONG lPage, SHORT* psCode, SHORT* psBin, BOOL bInserted);
+void sub_GetXLPageOrg(POINTL* pptl, const RENDERDEVMODE_PCLXL* prdm, const RECTL* prcl, SHORT sDuplex,
+                      USHORT usSerial);
+BOOL sub_isPageFontCache(const XLPDEV* pdev);
+ULONG sub_GetNumFinBeginPage(const XLPDEV* pdev, ULONG ulSerial);
+// Begins a page with the page record: the front's start-page callback once,
+// or the renderer's own BeginPage.
+BOOL XlBeginPageRecord(XLPDEV* pdev);
+// Frees the job buffer and clears its parts.
+void XlFreeJobBuffer(XLPDEV* pdev);
+// Frees the raw block of escape 0x7FFFFFF4.
+void XlFreeRawBlock(XLPDEV* pdev);

@@ -1,0 +1,587 @@
+// The job and page flow of the PCL XL renderer: document start with the
+// spool-record writer and the job opening, page start with the page record,
+// page end, banding, the inserted page from the page-data store, and the
+// document end with the trailing page and the abort.
+//
+// Output is steered by the spool-record sections: job head (6) for the job
+// opening, page head (2), body (3) and tail (4) for each page, job tail (7)
+// (or 5) for the session end. The front's flush callback hands its buffered
+// bytes on before every section change.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "pcl5e/finctrl.h"
+#include "pcl5e/spoolrec.h"
+#include "pclxl/xlrender.h"
+#include "pclxl/xlvector.h"
+#include "pclxl/xlwriter.h"
+#include "renderfw/renderfw.h"
+#include "rx/winbase.h"
+#include "rx/winspool.h"
+
+namespace {
+
+constexpr ULONG kPartA = 0x100000;
+constexpr ULONG kPartC = 0x400;
+constexpr ULONG kFontRecordSize = 8776;
+
+const RENDERDEVMODE_PCLXL& R(const XLPDEV* p) { return p->rdm; }
+BYTE Inserted(const XLPDEV* p) { return p->rdm.ab66[1]; }   // settings byte 67
+bool OutputOff(const XLPDEV* p) { return (p->flStatus & XLS_OUTPUTOFF) != 0; }
+
+// Keeps the raw-write target in step with the nested stores.
+void StoreState(XLPDEV* p) { p->bPageStoreState = (p->flStatus & (XLS_PAGESTORE | XLS_BANDSTORE)) ? 32 : 0; }
+
+// "msarn11j.exe" is the host program when the process's file name is it.
+void HostProgramTest(XLPDEV* p) {
+    WCHAR wsz[260] = {};
+    DWORD n = GetModuleFileNameW(nullptr, wsz, 260);
+    if (n >= 260) n = 259;
+    wsz[n] = 0;
+    const WCHAR* name = wsz;
+    for (const WCHAR* s = wsz; *s; ++s)
+        if (*s == u'\\' || *s == u'/') name = s + 1;
+    p->rdm.ab178[0] = lstrcmpiW(name, u"msarn11j.exe") == 0 ? 1 : 0;
+    p->rdm.ab178[1] = 1;
+}
+
+BOOL AllocJobBuffer(XLPDEV* p) {
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, XL_JOBBUFFER_SIZE);
+    auto* pb = h ? static_cast<BYTE*>(GlobalLock(h)) : nullptr;
+    if (!pb) {
+        if (h) GlobalFree(h);
+        p->hJobBuffer = nullptr;
+        std::memset(p->aJob, 0, sizeof(p->aJob));
+        return FALSE;
+    }
+    p->hJobBuffer = h;
+    p->aJob[XLJB_SCRATCH] = {pb, kPartA};
+    p->aJob[XLJB_CLIPPATH] = {pb + kPartA, kPartA};
+    p->aJob[XLJB_PALETTE] = {pb + 2 * kPartA, kPartC};
+    ULONG cbFonts = XL_JOBBUFFER_SIZE - 2 * kPartA - kPartC;   // 64 KB
+    if (p->core.usWorkBufferSize) cbFonts = std::min<ULONG>(std::max<ULONG>(p->core.usWorkBufferSize, kFontRecordSize), cbFonts);
+    p->aJob[XLJB_FONTS] = {pb + 2 * kPartA + kPartC, cbFonts};
+    return TRUE;
+}
+
+BOOL CopyDocName(XLPDEV* p, LPCWSTR pwsz) {
+    if (p->pwszDocName) HEAPFREE(p->pHeap, p->pwszDocName);
+    p->pwszDocName = nullptr;
+    if (!pwsz) return TRUE;
+    const size_t cch = std::char_traits<char16_t>::length(pwsz) + 1;
+    auto* pw = static_cast<LPWSTR>(HEAPALLOC(p->pHeap, static_cast<DWORD>(cch * sizeof(WCHAR))));
+    if (!pw) return FALSE;
+    std::memcpy(pw, pwsz, cch * sizeof(WCHAR));
+    p->pwszDocName = pw;
+    return TRUE;
+}
+
+// The document start: the spool-record writer and the job opening.
+BOOL FirstPage(XLPDEV* p) {
+    RENDERDEVMODE_PCLXL& r = p->rdm;
+    if (r.b31 & 0x04) {
+        r.sDefaultSource = r.sDefaultSource2;
+        r.b64 = r.b65;
+    }
+    FINCTRL_OPEN a{};
+    a.hPrinter = p->hPrinter;
+    a.wMode = static_cast<WORD>((r.bPageMode == 5 ? DESPOOL_BOOKLET : DESPOOL_PASSTHROUGH) | (r.b31 << 8));
+    a.w6 = 0;
+    a.w8 = 1;
+    a.w10 = 1;
+    a.cbBuffer = SPOOL_WRITEBUF_SIZE;
+    a.dwJobId = p->dwJobId;
+    a.bGeneration = SRGEN_PCLXL;
+    if (!Finisher_Control(SR_OPEN, &a) || !a.hStream) return FALSE;
+    p->hSpool = a.hStream;
+    std::memset(&p->overlay, 0, sizeof(p->overlay));
+    p->ulPageCount = 0;
+    if (p->core.bJobHeaderTiming == 0 && r.b30 == 1) sub_WriteJobH_DocH(p);
+    return TRUE;
+}
+
+BOOL FrontRecord(XLPDEV* p, BYTE bType) {
+    FINCTRL_JOBBLOCK j = {p->hSpool, p->pFrontPdev, FRONTPDEV_SIZE + 4u};
+    return p->hSpool && p->pFrontPdev ? Finisher_Control(bType, &j) : FALSE;
+}
+
+// Reset the graphics state, flush and run a store operation.
+void StoreStep(XLPDEV* p, INT iOp, DWORD dwStore) {
+    CGS_Reset(p);
+    XlFlush(p);
+    XlStoreOp(p, iOp, dwStore);
+}
+
+void sub_DefStart_PageData(XLPDEV* p) {
+    StoreStep(p, SR_SUBBEGIN, XLSTORE_PAGEDATA);
+    p->flStatus |= XLS_PAGESTORE;
+    StoreState(p);
+}
+
+void sub_DefEnd_PageData(XLPDEV* p) {
+    CGS_Reset(p);
+    XlFlush(p);
+    XlStoreOp(p, SR_SUBEND, XLSTORE_PAGEDATA);
+    p->flStatus &= ~XLS_PAGESTORE;
+    StoreState(p);
+    const BYTE b = Inserted(p);
+    if ((b & 0x01) && (b & 0x06)) XlStoreOp(p, SR_SUBPLAY, XLSTORE_PAGEDATA);
+    CGS_Reset(p);
+    XlFlush(p);
+}
+
+void OpenBandStore(XLPDEV* p) {
+    if (!bXlRaster(p) || R(p).bFontForm == 3 || (p->flStatus & XLS_BANDSTORE)) return;
+    StoreStep(p, SR_SUBBEGIN, XLSTORE_BAND);
+    p->flStatus |= XLS_BANDSTORE;
+    StoreState(p);
+}
+
+// The band's vector output (store 1) goes on top of what the band drew.
+void CloseBandStore(XLPDEV* p) {
+    if (!(p->flStatus & XLS_BANDSTORE)) return;
+    CGS_Reset(p);
+    XlFlush(p);
+    XlStoreOp(p, SR_SUBEND, XLSTORE_BAND);
+    p->flStatus &= ~XLS_BANDSTORE;
+    StoreState(p);
+    CGS_Reset(p);
+    XlFlush(p);
+    XlStoreOp(p, SR_SUBPLAY, XLSTORE_BAND);
+    XlStoreOp(p, SR_SUBDELETE, XLSTORE_BAND);
+}
+
+// The page end's callbacks and EndPage, then the end of the page block.
+BOOL EndPageOutput(XLPDEV* p) {
+    BOOL ok = TRUE;
+    if (R(p).bOverlayMode != 2 && !OutputOff(p)) {
+        if (p->core.cb.pfnEndPage) p->core.cb.pfnEndPage(p->pFrontPdev);
+        p->usNextPatternId = 0;
+        if (!p->core.cb.pfnAfterPage) {
+            ok = xl_FormFeed(p);
+        } else if (p->core.dwCallbackState & 0x4) {
+            p->core.cb.pfnAfterPage(p->pFrontPdev);
+            p->core.dwCallbackState &= ~0x4u;
+        }
+    }
+    XlFlush(p);
+    FINCTRL_HANDLE h = {p->hSpool};
+    if (p->hSpool) Finisher_Control(SR_FLUSH, &h);
+    return ok;
+}
+
+// The inserted page after a page: store 2 replayed on its own sheet.
+void sub_Replay_PageData(XLPDEV* p) {
+    XlSelectSection(p, SEC_PAGEHEAD);
+    ++p->usPageSerial;
+    const BYTE b = Inserted(p);
+    sub_SelectMediaSource(p, static_cast<LONG>(p->ulPageCount), &p->page.sMediaSource, &p->page.sBin,
+                          (b & 0x03) == 0x03);
+    XlBeginPageRecord(p);
+    XlFlush(p);
+    XlSelectSection(p, SEC_PAGEBODY);
+    if ((b & 0x01) && ((b & 0x04) || !(b & 0x02))) StoreStep(p, SR_SUBPLAY, XLSTORE_PAGEDATA);
+    CGS_Reset(p);
+    XlFlush(p);
+    XlSelectSection(p, SEC_PAGETAIL);
+    EndPageOutput(p);
+    XlStoreOp(p, SR_SUBDELETE, XLSTORE_PAGEDATA);
+}
+
+// The toner-save screen: the 8 x 8 pattern ORed over the printable area.
+BOOL sub_TonerSaveScreen(XLPDEV* p) {
+    if (!p->pbTonerPattern) return TRUE;
+    static const ULONG kBlackWhite[2] = {0x000000, 0xFFFFFF};
+    const COLORSP cs = {CSP_GRAY, 1, 2, const_cast<ULONG*>(kBlackWhite)};
+    const USHORT id = xl_DefinePatIndex(p);
+    BOOL ok = CGS_SetROP(p, 0xFA) && CGS_SetPenSource_Null_NT4(p) && CGS_SetColorSpace_NT4(p, &cs);
+    ok = ok && BeginRastPattern(p, 1, 1, 8, 8, 8, 8, static_cast<SHORT>(id), 1) &&
+         ReadRastPattern(p, 0, 8, 1, p->pbTonerPattern, 32) && EndRastPattern(p);
+    ok = ok && CGS_SetBrushSource_Patt_NT4(p, id) && PhD_Rectangle(p, &p->rdm.rcR3);
+    return ok;
+}
+
+// The page inverted (settings byte 56): the destination inverted over the page.
+BOOL sub_InvertPage(XLPDEV* p) {
+    const SIZEL page = XlPageSize(p);
+    const RECTL rc = {0, 0, page.cx, page.cy};
+    return CGS_SetClipToPage_NC(p) && CGS_SetROP(p, 0x55) && CGS_SetPenSource_Null_NT4(p) &&
+           CGS_SetBrushSource_Solid_NT4(p, 0) && PhD_Rectangle(p, &rc);
+}
+
+// The trailing page's condition; serial 1 takes the other pages' media.
+BOOL sub_IsMediaSourcePL(XLPDEV* p) {
+    if (R(p).b30 == 1 || p->usPageSerial == 0) return FALSE;
+    if (p->usPageSerial == 1) {
+        p->core.bTrailingPage = 1;
+        p->core.sTrailingPaper = R(p).sTrayId2;
+        p->core.sTrailingTray = R(p).sDefaultSource2;
+    }
+    return p->core.bTrailingPage;
+}
+
+}  // namespace
+
+// ---- helpers ---------------------------------------------------------------------------------------
+
+void XlFlush(XLPDEV* p) {
+    if (p->core.cb.pfnFlush) p->core.cb.pfnFlush(p->pFrontPdev);
+}
+
+BOOL XlSelectSection(XLPDEV* p, WORD wKind) {
+    if (!p->hSpool) return FALSE;
+    FINCTRL_SECTION a = {p->hSpool, wKind, 0};
+    return Finisher_Control(SR_SECTION, &a);
+}
+
+BOOL XlStoreOp(XLPDEV* p, INT iOp, DWORD dwStore) {
+    if (!p->hSpool) return FALSE;
+    FINCTRL_KEY a = {p->hSpool, dwStore};
+    return Finisher_Control(iOp, &a);
+}
+
+void XlFreeJobBuffer(XLPDEV* p) {
+    if (p->hJobBuffer) {
+        GlobalUnlock(p->hJobBuffer);
+        GlobalFree(p->hJobBuffer);
+    }
+    p->hJobBuffer = nullptr;
+    std::memset(p->aJob, 0, sizeof(p->aJob));
+}
+
+BOOL sub_isPageFontCache(const XLPDEV* p) {
+    const RENDERDEVMODE_PCLXL& r = p->rdm;
+    return (Inserted(p) & 0x01) || (r.b31 & 0x01) || p->core.bKeepFonts == 0 || bXlRaster(p) ||
+           p->core.bTrailingPage || r.bPageMode == 5 || r.bPageMode == 6 || r.b30 == 3 || r.b30 == 4 ||
+           r.b30 == 5;
+}
+
+ULONG sub_GetNumFinBeginPage(const XLPDEV* p, ULONG ulSerial) {
+    const RENDERDEVMODE_PCLXL& r = p->rdm;
+    if (r.bPageMode == 6) return ulSerial;
+    if (r.bPageMode == 5) return ((ulSerial + 3) / 2) & ~1u;
+    if (r.b31 & 0x01) return (ulSerial + 1) & ~1u;
+    return ulSerial;
+}
+
+void sub_SelectMediaSource(XLPDEV* p, LONG lPage, SHORT* psCode, SHORT* psBin, BOOL bInserted) {
+    const RENDERDEVMODE_PCLXL& r = p->rdm;
+    if (bInserted) {
+        *psCode = r.s412;
+        *psBin = r.s68;
+        return;
+    }
+    if (lPage == -1) {
+        *psCode = p->core.sTrailingPaper;
+        *psBin = p->core.sTrailingTray;
+        return;
+    }
+    const bool first = r.dmPublic.dmDuplex == DMDUP_SIMPLEX ? lPage <= 1 : (r.bPageMode == 5 || lPage < 3);
+    *psCode = first ? r.sTrayId : r.sTrayId2;
+    *psBin = first ? r.sDefaultSource : r.sDefaultSource2;
+    if (r.dmPublic.dmDuplex != DMDUP_SIMPLEX && (r.b31 & 0x01)) {
+        const bool second = r.bPageMode == 5 ? lPage == 2 : (r.b30 == 3 ? lPage % 2 == 0 : lPage % 2 == 1);
+        if (second) {
+            *psCode = p->core.sSecondPassPaper;
+            *psBin = p->core.sSecondPassTray;
+        }
+    }
+}
+
+void sub_GetXLPageOrg(POINTL* pptl, const RENDERDEVMODE_PCLXL* prdm, const RECTL* prcl, SHORT sDuplex,
+                      USHORT usSerial) {
+    pptl->x = prcl->left;
+    pptl->y = prcl->top;
+    const BYTE edge = prdm->b35;
+    if (edge == 1 || prdm->b34 != 1) return;
+    LONG shift = prdm->s36;
+    if (usSerial % 2 == 0) {
+        const bool portrait = prdm->dmPublic.dmOrientation != DMORIENT_LANDSCAPE;
+        const bool turnSides = ((sDuplex == 2 && portrait) || (sDuplex == 3 && !portrait)) && (edge == 2 || edge == 4);
+        const bool turnEnds = ((sDuplex == 2 && !portrait) || (sDuplex == 3 && portrait)) && (edge == 3 || edge == 5);
+        if (turnSides || turnEnds) shift = -shift;
+    }
+    switch (edge) {
+    case 2: pptl->x += shift; break;
+    case 3: pptl->y += shift; break;
+    case 4: pptl->x -= shift; break;
+    case 5: pptl->y -= shift; break;
+    default: break;
+    }
+}
+
+BOOL XlBeginPageRecord(XLPDEV* p) {
+    if (!p->core.cb.pfnStartPage) {
+        BOOL ok = xl_BeginPage(p, &p->page);
+        return CGS_Reset(p) && ok;
+    }
+    if ((p->core.dwCallbackState & 0x2) && !(p->core.dwCallbackState & 0x4)) {
+        p->core.cb.pfnStartPage(p->pFrontPdev);
+        p->core.dwCallbackState |= 0x4;
+    }
+    return TRUE;
+}
+
+BOOL sub_WriteJobH_DocH(XLPDEV* p) {
+    XlFlush(p);
+    XlSelectSection(p, SEC_JOBHEAD);
+    if (OutputOff(p)) return FALSE;
+    XLCORESTATE& c = p->core;
+    if (c.cb.pfnStartDoc) {
+        c.dwCallbackState = 0;
+        c.cb.pfnStartDoc(p->pFrontPdev, p->pwszDocName);
+        c.dwCallbackState |= 0x1;
+    }
+    if (!c.cb.pfnWriteJobHeader && R(p).bOverlayMode != 2) {
+        if (c.bJobTail == 0) XlSelectSection(p, SEC_DOCHEAD);
+        FrontRecord(p, SR_JOBBLOCK);
+        XlFlush(p);
+        if (c.bJobTail == 1) XlSelectSection(p, SEC_DOCHEAD);
+    }
+    if (!c.cb.pfnStartDoc) {
+        const BYTE m = R(p).bOverlayMode;
+        if (m == 1 || m == 3 || m == 4) xl_BeginSession(p);
+    }
+    XlFlush(p);
+    return TRUE;
+}
+
+// ---- document ----------------------------------------------------------------------------------------
+
+BOOL HV_StartDoc(SURFOBJ* pso, LPWSTR pwszDocName, DWORD dwJobId) {
+    XLPDEV* p = XlPdevOfSurface(pso);
+    if (!p) return FALSE;
+    HostProgramTest(p);
+    p->flStatus |= XLS_DOCSTARTED;
+    p->dwJobId = dwJobId;
+    if (p->flStatus & XLS_CARRIED) return TRUE;
+    p->ulPageCount = 0;
+    p->usPageSerial = 0;
+    if (!CopyDocName(p, pwszDocName) || (!p->hJobBuffer && !AllocJobBuffer(p))) {
+        p->flStatus &= ~XLS_DOCSTARTED;
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return FALSE;
+    }
+    p->usFontRecords = 0;
+    if (!FirstPage(p)) {
+        // Without the spool-record writer the job could produce nothing.
+        XlFreeJobBuffer(p);
+        p->flStatus &= ~XLS_DOCSTARTED;
+        if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL DevStartPage(XLPDEV* p) {
+    RENDERDEVMODE_PCLXL& r = p->rdm;
+    XLCORESTATE& c = p->core;
+    p->pHalftone = nullptr;
+    // The front's page query.
+    if (c.cb.pfnQueryPage) {
+        DWORD dwPage = p->ulPageCount;
+        LONG lZoom = p->lPageScale;
+        SHORT sOrient = r.dmPublic.dmOrientation, sPaper = r.dmPublic.dmPaperSize, sCode = r.sOutputPaper;
+        RECTL rc = r.rcR3;
+        if (c.cb.pfnQueryPage(p->pFrontPdev, &dwPage, &lZoom, &sOrient, &sPaper, &sCode, &rc)) {
+            p->ulPageCount = dwPage;
+            if (r.bPageMode != 4 && r.bPageMode != 5 && lZoom != p->lPageScale) {
+                if (lZoom == 10000) {
+                    r.bPageMode = 7;
+                    r.sZoom = 100;
+                } else {
+                    r.bPageMode = 3;
+                    r.sZoom = static_cast<SHORT>(lZoom / 100);
+                }
+                r.bPageModeSub = 1;
+            }
+            r.dmPublic.dmPaperSize = sPaper;
+            r.sOutputPaper = sCode;
+            r.dmPublic.dmOrientation = sOrient;
+            p->usOrientation = static_cast<USHORT>(sOrient);
+            r.rcR3 = rc;
+        }
+    }
+    if (c.cb.pfnWriteJobHeader && (c.dwCallbackState & 0x1) && !(c.dwCallbackState & 0x2) &&
+        r.bOverlayMode != 2) {
+        c.cb.pfnWriteJobHeader(p->pFrontPdev, p->pwszDocName);
+        c.dwCallbackState |= 0x2;
+    }
+    if (p->ulPageCount == 0 && c.bJobHeaderTiming == 1 && r.b30 == 1) sub_WriteJobH_DocH(p);
+    p->flStatus |= XLS_PAGESTARTED;
+    ++p->ulPageCount;
+    if (c.cb.pfnCountPage) c.cb.pfnCountPage(p->pFrontPdev);
+
+    XlSelectSection(p, SEC_PAGEHEAD);
+    ++p->usPageSerial;
+    XLPAGEREC& pg = p->page;
+    pg.wFlags = static_cast<USHORT>(r.sEmitFlags);
+    pg.sMediaSize = r.sPaperId;
+    pg.sPaper = r.sOutputPaper;
+    pg.usCustomWidth = static_cast<USHORT>(r.sPaperWidth);
+    pg.usCustomLength = static_cast<USHORT>(r.sPaperLength);
+    const BYTE ins = Inserted(p);
+    sub_SelectMediaSource(p, static_cast<LONG>(p->ulPageCount), &pg.sMediaSource, &pg.sBin,
+                          (ins & 0x01) && !(ins & 0x02));
+    pg.sDuplex = r.dmPublic.dmDuplex;
+    pg.sOrientation = r.dmPublic.dmOrientation;
+    pg.bReverse = r.ab71;
+    pg.bValid = (r.bOverlayMode == 2 || OutputOff(p)) ? 0 : 1;
+    p->bTintGiven = 0;
+    POINTL org;
+    sub_GetXLPageOrg(&org, &r, &r.rcR3, r.dmPublic.dmDuplex, p->usPageSerial);
+    pg.lOriginX = org.x;
+    pg.lOriginY = org.y;
+    pg.usColor = static_cast<USHORT>(r.dmPublic.dmColor);
+    BOOL ok = XlBeginPageRecord(p);
+    XlFlush(p);
+    XlSelectSection(p, SEC_PAGEBODY);
+    if ((ins & 0x01) && ((ins & 0x04) || !(ins & 0x02)) && !(p->flStatus & XLS_PAGESTORE))
+        sub_DefStart_PageData(p);
+    p->lPageScale = 10000;
+    p->lOriginX = 0;
+    p->lOriginY = 0;
+    OpenBandStore(p);
+    return ok;
+}
+
+BOOL DevEndPage(XLPDEV* p) {
+    if (p->rdm.ab53[3]) sub_InvertPage(p);
+    if (p->rdm.ab53[5]) sub_TonerSaveScreen(p);
+    if (sub_isPageFontCache(p)) xl_RemoveFont(p);
+    CGS_Reset(p);
+    XlFlush(p);
+    if (p->flStatus & XLS_PAGESTORE) sub_DefEnd_PageData(p);
+    XlSelectSection(p, SEC_PAGETAIL);
+    const BOOL ok = EndPageOutput(p);
+    if (Inserted(p) & 0x01) sub_Replay_PageData(p);
+    p->flStatus &= ~XLS_PAGESTARTED;
+    p->pHalftone = nullptr;
+    return ok;
+}
+
+BOOL HV_StartPage(SURFOBJ* pso) {
+    XLPDEV* p = XlPdevOfSurface(pso);
+    if (!p) return FALSE;
+    if (p->flStatus & XLS_PAGESTARTED) return TRUE;
+    if (bXlRaster(p) && pso->pvBits && pso->cjBits) std::memset(pso->pvBits, 0xFF, pso->cjBits);
+    return DevStartPage(p) && !bXlOutputFailed(p);
+}
+
+BOOL HV_SendPage(SURFOBJ* pso) {
+    XLPDEV* p = XlPdevOfSurface(pso);
+    if (!p) return FALSE;
+    if (p->flStatus & XLS_PAGESTARTED) {
+        // The page image of raster mode is sent by the raster output.
+        CloseBandStore(p);
+        XlFlush(p);
+        DevEndPage(p);
+        XlFlush(p);
+    }
+    return !bXlOutputFailed(p);
+}
+
+BOOL HV_StartBanding(SURFOBJ* pso, POINTL* pptl) {
+    XLPDEV* p = XlPdevOfSurface(pso);
+    if (!p) return FALSE;
+    if (!(p->flStatus & XLS_PAGESTARTED)) {
+        if (bXlRaster(p) && pso->pvBits && pso->cjBits) std::memset(pso->pvBits, 0xFF, pso->cjBits);
+        if (!DevStartPage(p)) return FALSE;
+    }
+    if (pptl) *pptl = POINTL{0, 0};
+    if (bXlRaster(p)) p->ulBand = 0;
+    return !bXlOutputFailed(p);
+}
+
+BOOL HV_NextBand(SURFOBJ* pso, POINTL* pptl) {
+    XLPDEV* p = XlPdevOfSurface(pso);
+    if (!p) return FALSE;
+    if (!bXlRaster(p)) {
+        if (pptl) *pptl = POINTL{-1, -1};
+        return TRUE;
+    }
+    const ULONG rows = static_cast<ULONG>(pso->sizlBitmap.cy);
+    const ULONG next = (p->ulBand + 1) * rows;
+    // The band image is sent by the raster output; the band store goes on top.
+    CloseBandStore(p);
+    XlFlush(p);
+    if (next < p->ulPageRows) {
+        if (pso->pvBits && pso->cjBits) std::memset(pso->pvBits, 0xFF, pso->cjBits);
+        ++p->ulBand;
+        OpenBandStore(p);
+        if (pptl) *pptl = POINTL{0, static_cast<LONG>(next)};
+        return !bXlOutputFailed(p);
+    }
+    if (pptl) *pptl = POINTL{-1, -1};
+    if (p->pvRawBlock && (p->ulPageCount == 1 || R(p).bFirstPageOnly == 0)) {
+        CGS_Reset(p);
+        const auto* pb = static_cast<const BYTE*>(p->pvRawBlock);
+        for (ULONG done = 0; done < p->cbRawBlock;) {
+            const ULONG n = std::min<ULONG>(p->cbRawBlock - done, 65535);
+            WriteSpool(p, pb + done, n);
+            done += n;
+        }
+    }
+    XlFlush(p);
+    if (p->flStatus & XLS_PAGESTARTED) DevEndPage(p);
+    return !bXlOutputFailed(p);
+}
+
+BOOL HV_EndDoc(SURFOBJ* pso, FLONG fl) {
+    XLPDEV* p = XlPdevOfSurface(pso);
+    if (!p) return FALSE;
+    RENDERDEVMODE_PCLXL& r = p->rdm;
+    XLCORESTATE& c = p->core;
+    if (!sub_isPageFontCache(p)) {
+        xl_RemoveFont(p);
+        XlFlush(p);
+    }
+    if (r.b30 != 1) {
+        const ULONG n = (c.bFeatures & XLFF_COUNTSIDES) ? sub_GetNumFinBeginPage(p, p->usPageSerial) : p->ulPageCount;
+        if (p->pFrontPdev) std::memcpy(reinterpret_cast<BYTE*>(p->pFrontPdev) + FRONTPDEV_SIZE, &n, sizeof(n));
+        sub_WriteJobH_DocH(p);
+    }
+    XlFlush(p);
+    XlSelectSection(p, c.bJobTail <= 1 ? SEC_DOCTAIL : SEC_JOBTAIL);
+    if (r.bOverlayMode != 2 && !OutputOff(p)) {
+        xl_EndSession(p);
+        XlFlush(p);
+        if (c.bJobTail == 1) XlSelectSection(p, SEC_JOBTAIL);
+        if (!c.cb.pfnEndDoc) FrontRecord(p, SR_JOBBLOCK_END);
+    }
+    if (c.cb.pfnEndDoc && (c.dwCallbackState & 0x1)) {
+        c.cb.pfnEndDoc(p->pFrontPdev);
+        c.dwCallbackState &= ~0x1u;
+    }
+    XlFreeRawBlock(p);
+    if (!(fl & ED_ABORTDOC) && !OutputOff(p) && sub_IsMediaSourcePL(p)) {
+        // The trailing page.
+        XlFlush(p);
+        FINCTRL_SECTION s = {p->hSpool, SEC_PAGEHEAD, SEL_LASTWRITTEN};
+        if (p->hSpool) Finisher_Control(SR_PAGESECTION, &s);
+        sub_SelectMediaSource(p, -1, &p->page.sMediaSource, &p->page.sBin, FALSE);
+        XlBeginPageRecord(p);
+    }
+    XlFlush(p);
+    const BOOL failed = bXlOutputFailed(p);
+    BOOL ok = TRUE;
+    if (p->hSpool) {
+        FINCTRL_EMIT e = {p->hSpool, p->hPrinter, static_cast<WORD>(r.s32 > 0 ? r.s32 : 1), 1};
+        ok = Finisher_Control(SR_EMIT, &e);
+        FINCTRL_HANDLE h = {p->hSpool};
+        Finisher_Control(SR_CLOSE, &h);
+        p->hSpool = nullptr;
+    }
+    p->usFontRecords = 0;
+    XlFreeJobBuffer(p);
+    p->flStatus &= ~(XLS_DOCSTARTED | XLS_CARRIED);
+    if (fl & ED_ABORTDOC) {
+        // The spooler job is cancelled before its document ends, so that
+        // nothing of an aborted job is delivered.
+        p->flStatus &= ~XLS_PAGESTARTED;
+        SetJobW(p->hPrinter, p->dwJobId, 0, nullptr, JOB_CONTROL_CANCEL);
+        EndDocPrinter(p->hPrinter);
+    }
+    return ok && !failed;
+}

@@ -1,0 +1,319 @@
+// The job and page flow as spool records: the tap sees every record the
+// renderer's job writes, and the data records decode as a PCL XL stream.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "device_fixture.h"
+#include "pcl5e/spoolrec.h"
+#include "pxltok.h"
+#include "rx/winbase.h"
+
+namespace {
+
+WORD Word(const std::string& s, size_t at) {
+    WORD w;
+    std::memcpy(&w, s.data() + at, sizeof(w));
+    return w;
+}
+
+class XlFlow : public XlDevice {
+protected:
+    // A job of empty pages on a device of the image; FALSE when a step failed.
+    bool Job(std::vector<BYTE>& image, int pages) {
+        Device d = Enable(image);
+        if (!d.pdev) return false;
+        pdev_ = d.pdev;
+        bool ok = HV_StartDoc(d.pso, const_cast<LPWSTR>(u"doc"), 7) != FALSE;
+        for (int i = 0; ok && i < pages; ++i) ok = HV_StartPage(d.pso) && HV_SendPage(d.pso);
+        if (ok) {
+            front_.assign(reinterpret_cast<const char*>(d.pdev->pFrontPdev), FRONTPDEV_SIZE + 4);
+            ok = HV_EndDoc(d.pso, 0) != FALSE;
+        }
+        Disable(d);
+        return ok;
+    }
+    // The record types in order, with the section kind after each select.
+    std::string Trace() const {
+        std::string s;
+        for (const TappedRecord& r : records_) {
+            if (!s.empty()) s += ' ';
+            s += std::to_string(r.bType);
+            if (r.bType == SR_SECTION) s += ":" + std::to_string(Word(r.bytes, 4));
+        }
+        return s;
+    }
+    // The trace with runs of data records (5) folded into one "d".
+    std::string Outline() const {
+        std::string s;
+        BYTE last = 0;
+        for (const TappedRecord& r : records_) {
+            if (r.bType == SR_DATA && last == SR_DATA) continue;
+            if (!s.empty()) s += ' ';
+            if (r.bType == SR_DATA) s += "d";
+            else s += std::to_string(r.bType);
+            if (r.bType == SR_SECTION) s += ":" + std::to_string(Word(r.bytes, 4));
+            last = r.bType;
+        }
+        return s;
+    }
+
+    XLPDEV* pdev_ = nullptr;
+    std::string front_;
+};
+
+TEST_F(XlFlow, ThreePageVectorJob) {
+    std::vector<BYTE> image = Image();
+    Rdm(image).s32 = 2;   // collated copies made by the spool-record library
+    ASSERT_TRUE(Job(image, 3));
+    ASSERT_FALSE(records_.empty());
+    // Record 1 of the PCL XL generation: 16 bytes, despool mode 1.
+    const TappedRecord& open = records_.front();
+    ASSERT_EQ(open.bType, SR_OPEN);
+    ASSERT_EQ(open.bytes.size(), 16u);
+    EXPECT_EQ(open.bytes[1], 16);
+    EXPECT_EQ(Word(open.bytes, 4), 1);
+    EXPECT_EQ(Word(open.bytes, 8), 1);
+    EXPECT_EQ(Word(open.bytes, 10), 1);
+    // Job head with the front record (38,141 bytes in two records) and the
+    // session; each page in head, body and tail with its end of page block;
+    // the job tail with the session end and the front record; finish; close.
+    const std::string page = " 2:2 d 2:3 2:4 d 4";
+    EXPECT_EQ(Outline(), "1 2:6 8 8 d" + page + page + page + " 2:7 d 9 9 6 7");
+    size_t cbFront = 0;
+    for (const TappedRecord& r : records_)
+        if (r.bType == SR_JOBBLOCK) cbFront += r.bytes.size() - 4;
+    EXPECT_EQ(cbFront, size_t{FRONTPDEV_SIZE} + 4);
+    const TappedRecord& finish = records_[records_.size() - 2];
+    EXPECT_EQ(Word(finish.bytes, 4), 2);
+    const pxltok::Result r = pxltok::Tokenize(DataStream());
+    EXPECT_TRUE(r.ok()) << r.Errors();
+    EXPECT_EQ(r.pages, 3);
+}
+
+TEST_F(XlFlow, JobOpeningAtTheEndCarriesThePageCount) {
+    std::vector<BYTE> image = Image();
+    Rdm(image).b30 = 2;   // reverse order: the job opening is written last
+    ASSERT_TRUE(Job(image, 2));
+    const std::string page = " 2:2 d 2:3 2:4 d 4";
+    EXPECT_EQ(Outline(), "1" + page + page + " 2:6 8 8 d 2:7 d 9 9 6 7");
+    // The count in the front record of the job opening.
+    DWORD n = 0;
+    std::string block;
+    for (const TappedRecord& rec : records_)
+        if (rec.bType == SR_JOBBLOCK) block += rec.bytes.substr(4);
+    ASSERT_EQ(block.size(), size_t{FRONTPDEV_SIZE} + 4);
+    std::memcpy(&n, block.data() + FRONTPDEV_SIZE, 4);
+    EXPECT_EQ(n, 2u);
+}
+
+// Settings byte 67: an inserted page after each page; bit 1 gives it the
+// inserted-page tray, bit 2 replays the page's body (store 2) into it.
+TEST_F(XlFlow, InsertedPages) {
+    struct Case {
+        BYTE b67;
+        const char* outline;
+        double sources[2];   // MediaSource of the page and of the inserted page
+    };
+    const Case cases[] = {
+        {0x03, "1 2:6 8 8 d 2:2 d 2:3 2:4 d 4 2:2 d 2:3 2:4 d 4 16 2:7 d 9 9 6 7", {1, 3}},
+        {0x05, "1 2:6 8 8 d 2:2 d 2:3 12 14 15 2:4 d 4 2:2 d 2:3 15 2:4 d 4 16 2:7 d 9 9 6 7", {3, 1}},
+    };
+    for (const Case& c : cases) {
+        records_.clear();
+        std::vector<BYTE> image = Image();
+        Rdm(image).ab66[1] = c.b67;
+        Rdm(image).sTrayId = Rdm(image).sTrayId2 = 1;
+        Rdm(image).s412 = 3;
+        Rdm(image).sEmitFlags = 31;   // MediaSource written
+        ASSERT_TRUE(Job(image, 1));
+        EXPECT_EQ(Outline(), c.outline) << int(c.b67);
+        const pxltok::Result r = pxltok::Tokenize(DataStream());
+        EXPECT_TRUE(r.ok()) << r.Errors();
+        const auto begins = r.All("BeginPage");
+        ASSERT_EQ(begins.size(), 2u);
+        EXPECT_EQ(begins[0]->Num("MediaSource"), c.sources[0]) << int(c.b67);
+        EXPECT_EQ(begins[1]->Num("MediaSource"), c.sources[1]) << int(c.b67);
+    }
+}
+
+TEST_F(XlFlow, WriterThatDoesNotOpenFailsTheDocument) {
+    failOpen_ = true;
+    std::vector<BYTE> image = Image();
+    Device d = Enable(image);
+    ASSERT_NE(d.pdev, nullptr);
+    SetLastError(0);
+    EXPECT_FALSE(HV_StartDoc(d.pso, const_cast<LPWSTR>(u"doc"), 7));
+    EXPECT_NE(GetLastError(), 0u);
+    EXPECT_EQ(d.pdev->flStatus & XLS_DOCSTARTED, 0u);
+    EXPECT_EQ(d.pdev->hJobBuffer, nullptr);
+    Disable(d);
+}
+
+// A reset between pages moves the job to the new record; the raw block of
+// escape 0x7FFFFFF4 stays with the old one and ends with it.
+TEST_F(XlFlow, ResetBetweenPagesCarriesTheJob) {
+    std::vector<BYTE> imageOld = Image();
+    std::vector<BYTE> imageNew = Image();
+    Rdm(imageOld).ab66[0] = 1;   // trays carried
+    Rdm(imageOld).sDefaultSource = 3;
+    Rdm(imageOld).sDefaultSource2 = 4;
+    Rdm(imageOld).b30 = 1;
+    Device o = Enable(imageOld);
+    ASSERT_NE(o.pdev, nullptr);
+    ASSERT_TRUE(HV_StartDoc(o.pso, const_cast<LPWSTR>(u"doc"), 7));
+    const char raw[] = "raw block";
+    EXPECT_EQ(HV_Escape(o.pso, 0x7FFFFFF4, sizeof(raw), const_cast<char*>(raw), 0, nullptr), 1u);
+    EXPECT_NE(o.pdev->pvRawBlock, nullptr);
+    ASSERT_TRUE(HV_StartPage(o.pso));
+    ASSERT_TRUE(HV_SendPage(o.pso));
+    Device n = Enable(imageNew);
+    ASSERT_NE(n.pdev, nullptr);
+    ASSERT_TRUE(HV_ResetPDEV(o.pdev, n.pdev));
+    EXPECT_EQ(n.pdev->flStatus & (XLS_CARRIED | XLS_DOCSTARTED), XLS_CARRIED | XLS_DOCSTARTED);
+    EXPECT_EQ(n.pdev->pvRawBlock, nullptr);
+    EXPECT_EQ(n.pdev->cbRawBlock, 0u);
+    EXPECT_EQ(o.pdev->pvRawBlock, nullptr);
+    EXPECT_EQ(n.pdev->ulPageCount, 1u);
+    EXPECT_EQ(n.pdev->rdm.sDefaultSource, 3);
+    EXPECT_EQ(n.pdev->rdm.sDefaultSource2, 4);
+    EXPECT_NE(n.pdev->hSpool, nullptr);
+    EXPECT_EQ(o.pdev->hSpool, nullptr);
+    Disable(o);
+    // The new record goes on with the job without opening another stream.
+    const size_t opened = records_.size();
+    ASSERT_TRUE(HV_StartDoc(n.pso, const_cast<LPWSTR>(u"doc"), 7));
+    EXPECT_NE(records_[opened].bType, SR_OPEN);
+    ASSERT_TRUE(HV_StartPage(n.pso));
+    ASSERT_TRUE(HV_SendPage(n.pso));
+    ASSERT_TRUE(HV_EndDoc(n.pso, 0));
+    Disable(n);
+    const pxltok::Result r = pxltok::Tokenize(DataStream());
+    EXPECT_TRUE(r.ok()) << r.Errors();
+    EXPECT_EQ(r.pages, 2);
+}
+
+TEST_F(XlFlow, RasterPagesBand) {
+    std::vector<BYTE> image = Image();
+    Rdm(image).bGraphicsMode = XLOUT_RASTER;
+    Rdm(image).dmPublic.dmColor = DMCOLOR_COLOR;   // 592 rows a band
+    Device d = Enable(image);
+    ASSERT_NE(d.pdev, nullptr);
+    ASSERT_TRUE(HV_StartDoc(d.pso, const_cast<LPWSTR>(u"doc"), 7));
+    POINTL org{};
+    ASSERT_TRUE(HV_StartBanding(d.pso, &org));
+    int bands = 1;
+    while (HV_NextBand(d.pso, &org) && org.y != -1) {
+        EXPECT_EQ(org.y, 592 * bands);
+        ++bands;
+        ASSERT_LT(bands, 100);
+    }
+    EXPECT_EQ(bands, (6400 + 591) / 592);
+    EXPECT_EQ(org.x, -1);
+    ASSERT_TRUE(HV_EndDoc(d.pso, 0));
+    Disable(d);
+    // Each band's store 1 is replayed and deleted.
+    int plays = 0;
+    for (const TappedRecord& r : records_) plays += r.bType == SR_SUBPLAY;
+    EXPECT_EQ(plays, bands);
+    const pxltok::Result r = pxltok::Tokenize(DataStream());
+    EXPECT_TRUE(r.ok()) << r.Errors();
+    EXPECT_EQ(r.pages, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Names taken from escapes are terminated inside their fields; the first
+// substitution table stays in force.
+TEST_F(XlFlow, EscapeTablesAndNames) {
+    std::vector<BYTE> image = Image();
+    Device d = Enable(image);
+    ASSERT_NE(d.pdev, nullptr);
+    // Two entries, every byte of every name field 'A' (no terminator).
+    std::vector<BYTE> table(2 * 184, 'A');
+    table[20] = 7;   // entry 0's value
+    ASSERT_EQ(HV_Escape(d.pso, 0x7FFFFFEA, static_cast<ULONG>(table.size()), table.data(), 0, nullptr), 1u);
+    ASSERT_EQ(d.pdev->cSubst, 2);
+    struct Head {
+        BYTE* apName[5];
+        WORD wValue;
+        BYTE abFlags[2];
+    };
+    const auto* heads = static_cast<const Head*>(d.pdev->pSubst);
+    EXPECT_EQ(heads[0].wValue, ('A' << 8) | 7);
+    for (int e = 0; e < 2; ++e)
+        for (int k = 0; k < 5; ++k) EXPECT_EQ(std::strlen(reinterpret_cast<char*>(heads[e].apName[k])), 31u);
+    std::vector<BYTE> second(184, 'B');
+    EXPECT_EQ(HV_Escape(d.pso, 0x7FFFFFEA, 184, second.data(), 0, nullptr), 1u);
+    EXPECT_EQ(d.pdev->cSubst, 2);
+    EXPECT_EQ(d.pdev->pSubst, heads);
+    // The overlay record's path.
+    std::vector<BYTE> overlay(528, 0x41);
+    ASSERT_EQ(HV_Escape(d.pso, 0x7FFFFFFA, 528, overlay.data(), 0, nullptr), 1u);
+    EXPECT_EQ(std::char_traits<char16_t>::length(d.pdev->overlay.wszPath), 259u);
+    Disable(d);
+}
+
+}  // namespace
+
+namespace {
+
+// Settings byte 58: the toner-save pattern ORed over the printable area at
+// each page end; byte 56: the page inverted.
+TEST_F(XlFlow, TonerSaveAndInvertedPage) {
+    std::vector<BYTE> image = Image();
+    Rdm(image).ab53[5] = 1;
+    Rdm(image).ab53[3] = 1;
+    ASSERT_TRUE(Job(image, 2));
+    const pxltok::Result r = pxltok::Tokenize(DataStream());
+    ASSERT_TRUE(r.ok()) << r.Errors();
+    EXPECT_EQ(r.pages, 2);
+    const auto patterns = r.All("ReadRastPattern");
+    ASSERT_EQ(patterns.size(), 2u);
+    ASSERT_EQ(patterns[0]->rows.size(), 8u);
+    const BYTE kRows[8] = {0xEE, 0x55, 0xBB, 0x55, 0xEE, 0x55, 0xBB, 0x55};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(static_cast<BYTE>(patterns[0]->rows[i][0]), kRows[i]) << i;
+    std::vector<double> rops;
+    for (const pxltok::Op* op : r.All("SetROP")) rops.push_back(op->Num("ROP3"));
+    EXPECT_NE(std::find(rops.begin(), rops.end(), 0x55), rops.end());
+    EXPECT_NE(std::find(rops.begin(), rops.end(), 0xFA), rops.end());
+    // The screen covers the printable area.
+    const auto rects = r.All("Rectangle");
+    ASSERT_EQ(rects.size(), 4u);
+    EXPECT_EQ(rects[1]->Num("BoundingBox", 0), 100);
+    EXPECT_EQ(rects[1]->Num("BoundingBox", 2), 5000);
+}
+
+}  // namespace
+
+namespace {
+
+// Output that is not taken fails the step that wrote it and every later one.
+TEST_F(XlFlow, LostOutputFailsThePage) {
+    std::vector<BYTE> image = Image();
+    // The limit: the job opening and the first page fit, the second page does not.
+    ASSERT_TRUE(Job(image, 1));
+    long cbFirst = 0;
+    int pageEnds = 0;
+    for (const TappedRecord& rec : records_) {
+        if (rec.bType == SR_FLUSH) ++pageEnds;
+        if (rec.bType == SR_DATA && pageEnds == 0) cbFirst += static_cast<long>(rec.bytes.size() - 4);
+    }
+    records_.clear();
+    dataLimit_ = cbFirst + 10;
+    Device d = Enable(image);
+    ASSERT_NE(d.pdev, nullptr);
+    ASSERT_TRUE(HV_StartDoc(d.pso, const_cast<LPWSTR>(u"doc"), 7));
+    ASSERT_TRUE(HV_StartPage(d.pso));
+    EXPECT_TRUE(HV_SendPage(d.pso));
+    HV_StartPage(d.pso);
+    EXPECT_FALSE(HV_SendPage(d.pso));
+    EXPECT_NE(d.pdev->ulOutputFault, 0u);
+    EXPECT_FALSE(HV_EndDoc(d.pso, 0));
+    EXPECT_EQ(d.pdev->hSpool, nullptr);
+    Disable(d);
+}
+
+}  // namespace
