@@ -45,9 +45,12 @@ BOOL GetUserNameW(LPWSTR lpBuffer, LPDWORD pcbBuffer) {
         return FALSE;
     }
     std::u16string name;
-    if (const char* env = std::getenv("RX_USER_NAME"); env != nullptr) name = rx::FromUtf8(env);
-    if (name.empty()) name = Setting(u"UserName");
-    if (name.empty()) name = AccountName();
+    if (const char* env = std::getenv("RX_USER_NAME"); env != nullptr) {
+        name = rx::FromUtf8(env);  // taken as it is, even empty
+    } else {
+        name = Setting(u"UserName");
+        if (name.empty()) name = AccountName();
+    }
     DWORD need = static_cast<DWORD>(name.size() + 1);
     if (!lpBuffer || *pcbBuffer < need) {
         *pcbBuffer = need;
