@@ -109,17 +109,17 @@ BYTE cFaceCharset(HDC hdc, LPCWSTR pFace) {
 BOOL bDrawTabText(HDC hdc, INT iPosition, LPCWSTR pText, INT iPointSize, INT iStyle, INT iOrientation,
                   INT iAlignment, LPCWSTR pFace) {
     if (!hdc || !pText) return FALSE;
-    TABFONTSPEC spec;
+    TABFONTSPEC tab;
     vComputeTabFont(iPosition, pFace, iPointSize, iStyle, iOrientation, cFaceCharset(hdc, pFace),
-                    GetDeviceCaps(hdc, LOGPIXELSY), &spec);
+                    GetDeviceCaps(hdc, LOGPIXELSY), &tab);
     LOGFONTW lf{};
-    lf.lfHeight = spec.lHeight;
-    lf.lfEscapement = spec.lEscapement;
-    lf.lfOrientation = spec.lOrientation;
-    lf.lfWeight = spec.lWeight;
-    lf.lfItalic = spec.bItalic;
-    lf.lfCharSet = spec.bCharset;
-    std::memcpy(lf.lfFaceName, spec.szFace, sizeof lf.lfFaceName);
+    lf.lfHeight = tab.lHeight;
+    lf.lfEscapement = tab.lEscapement;
+    lf.lfOrientation = tab.lOrientation;
+    lf.lfWeight = tab.lWeight;
+    lf.lfItalic = tab.bItalic;
+    lf.lfCharSet = tab.bCharset;
+    std::memcpy(lf.lfFaceName, tab.szFace, sizeof lf.lfFaceName);
     HFONT font = CreateFontIndirectW(&lf);
     if (!font) return FALSE;
     int oldMap = SetMapMode(hdc, MM_TEXT);

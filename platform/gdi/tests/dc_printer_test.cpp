@@ -514,11 +514,11 @@ TEST(GdiDcPrinter, TextIntoABitmapOfThePrinter) {
 // the driver's dither in the format and size the driver declares (1 to 32
 // bits per pixel, tiles that are not 8 x 8) and tiles the page with it.
 TEST(GdiDcDither, DriverDitherIsReadInItsFormatAndSize) {
-    for (const char* spec : {"1x32x32", "1x12x6", "4x6x6", "8x16x12", "16x10x4", "24x32x32", "32x8x24"}) {
-        SCOPED_TRACE(spec);
-        setenv("RXT_DITHER", spec, 1);
+    for (const char* dither : {"1x32x32", "1x12x6", "4x6x6", "8x16x12", "16x10x4", "24x32x32", "32x8x24"}) {
+        SCOPED_TRACE(dither);
+        setenv("RXT_DITHER", dither, 1);
         int bpp = 0, cx = 0, cy = 0;
-        ASSERT_EQ(std::sscanf(spec, "%dx%dx%d", &bpp, &cx, &cy), 3);
+        ASSERT_EQ(std::sscanf(dither, "%dx%dx%d", &bpp, &cx, &cy), 3);
         PrinterEnv env;
         DEVMODEW dm = Devmode(100, true);
         env.AddPrinter(u"Dither", u"RXTPLAIN.DLL", &dm);

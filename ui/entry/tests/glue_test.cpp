@@ -160,7 +160,7 @@ TEST(CopyDevmodeParts, SizesAndVersions) {
     EXPECT_EQ(d->dmDriverVersion, 0x8257);
     EXPECT_EQ(dst[211], 0x11);
     EXPECT_EQ(dst[212], 0);
-    // A 156-byte DEVMODE of spec 0 cannot be converted.
+    // A 156-byte DEVMODE of dmSpecVersion 0 cannot be converted.
     std::vector<BYTE> odd(156, 0);
     auto* o = reinterpret_cast<DEVMODEW*>(odd.data());
     o->dmSize = 156;
