@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 #include "previews_fixture.h"
 #include "setlib/previews.h"
@@ -132,6 +133,44 @@ TEST_F(OutputStrip, SixSlotsKeepTheOrderOfSwitchingOnAndTheSeventhWaits) {
     Draw(c);
     const BYTE same[6] = {11, 7, 6, 5, 2, 10};
     EXPECT_EQ(std::memcmp(pBlock->p233, same, 6), 0);
+}
+
+TEST_F(OutputStrip, TablesOfSettingsLeavePictures) {
+    struct Row {
+        const char* name;
+        std::function<void()> apply;
+    } rows[] = {
+        {"strip-default", [] {}},
+        {"strip-covers-stamp-form", [&] {
+             SetCheck(pBlock->Watermark_Use, 1);
+             SetList(pBlock->lpOverlay, 3);
+             SetCheck(pBlock->Front_Check, 1);
+             SetList(pBlock->lpFrontCover, 2);
+             SetCheck(pBlock->Back_Check, 1);
+             SetList(pBlock->lpBackCover, 3);
+         }},
+        {"strip-six-icons", [&] {
+             SetList(pBlock->lpPRNType, 2);
+             for (SCALARITEM* s : {&pBlock->ImageShift_Check, &pBlock->Chapter_Check, &pBlock->UserAuth_Check,
+                                   &pBlock->PilePermit_Check, &pBlock->JobPartition_Check, &pBlock->JimonMode_Check})
+                 SetCheck(*s, 1);
+         }},
+        {"strip-form-creation", [&] { SetList(pBlock->lpOverlay, 2); }},
+        {"strip-saddle-trim-security", [&] {
+             SetCheck(pBlock->Saddle_Check, 1);
+             SetCheck(pBlock->Trim_Check, 1);
+             SetCheck(pBlock->SecMana_Check, 1);
+             SetList(pBlock->lpOutputMethod, 5);
+         }},
+    };
+    for (const Row& r : rows) {
+        Plain();
+        r.apply();
+        Canvas c(kW, kH);
+        Draw(c);
+        EXPECT_GT(c.NotWhite(3, 3, kW - 3, kH - 3), 0) << r.name;
+        c.SavePng(r.name);
+    }
 }
 
 TEST_F(OutputStrip, FewerThanSixIconsAreSpacedByAFifth) {

@@ -23,7 +23,10 @@ void Canvas::SavePng(const std::string& name) const {
     const int stride = cairo_image_surface_get_stride(s);
     for (int y = 0; y < h_; ++y) std::memcpy(data + y * stride, px_ + y * w_, static_cast<size_t>(w_) * 4);
     cairo_surface_mark_dirty(s);
-    std::string path = rxtest::BinDir() + "/previews/" + name + ".png";
+    const std::string dir = rxtest::BinDir() + "/previews";
+    const std::string mkdir = "mkdir -p '" + dir + "'";
+    if (std::system(mkdir.c_str()) != 0) ADD_FAILURE() << "cannot make " << dir;
+    std::string path = dir + "/" + name + ".png";
     cairo_surface_write_to_png(s, path.c_str());
     cairo_surface_destroy(s);
 }
@@ -46,12 +49,6 @@ constexpr uint32_t kBindSide = 0xFF8000;
 constexpr int kPaperW = 164, kPaperH = 200;
 // The strip: 109 x 58 dialog units.
 constexpr int kStripW = 164, kStripH = 94;
-
-void MakeBinFolder() {
-    std::string dir = rxtest::BinDir() + "/previews";
-    std::string cmd = "mkdir -p '" + dir + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-}
 
 PAPERVIEWDESC Desc() {
     PAPERVIEWDESC d{};
@@ -299,7 +296,6 @@ TEST_F(PaperView, MachineSitsEightPixelsLowerInATallControl) {
 }
 
 TEST_F(PaperView, TablesOfSettingsLeavePictures) {
-    MakeBinFolder();
     auto nup = [&](int layout) {
         SetCheck(pBlock->Nup_Check, 1);
         SetList(pBlock->lpLayout, layout);
