@@ -196,6 +196,16 @@ void vBlitCentred(HDC hdc, HDC hdcMem, POINT ptCentre, UINT idBitmap, DWORD mode
     DeleteObject(bm);
 }
 
+HBITMAP hLoadPictureBitmap(UINT idBitmap) { return LoadById(PictureModule(), idBitmap); }
+
+BOOL bBitmapSize(HBITMAP hbm, int* pWidth, int* pHeight) {
+    int w = 0, h = 0;
+    if (!SizeOf(hbm, w, h)) return FALSE;
+    if (pWidth) *pWidth = w;
+    if (pHeight) *pHeight = h;
+    return TRUE;
+}
+
 // ---- picture controls ---------------------------------------------------------------------
 
 HGLOBAL hCreatePictureCtrl(HMODULE hModule, HWND hDlg, HWND hCtrl, UINT idImage, UINT idMask, UINT idTint,

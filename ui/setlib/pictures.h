@@ -24,6 +24,12 @@ void vBlitMaskedBitmap(HDC hdc, int x, int y, UINT idMask, UINT idImage);
 // mode 0, SRCAND for mode 1, any other mode is the raster operation.
 void vBlitCentred(HDC hdc, HDC hdcMem, POINT ptCentre, UINT idBitmap, DWORD mode);
 
+// The bitmap of the id from the string-resource library (delete it after
+// use); null for id 0 or a bitmap that cannot be loaded.
+HBITMAP hLoadPictureBitmap(UINT idBitmap);
+// Width and height of a bitmap; FALSE for null.
+BOOL bBitmapSize(HBITMAP hbm, int* pWidth, int* pHeight);
+
 // ---- picture controls ---------------------------------------------------------------
 // A movable global block. The destination is the control's window rectangle
 // in the dialog's client coordinates, moved by (dx, dy).

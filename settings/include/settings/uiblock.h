@@ -60,6 +60,33 @@ struct FAXPRINTLIST {
     SCALARITEM aV34[FAXLIST_ENTRIES];       // feature 183
 };
 
+// What the owner-drawn pictures keep between draws: the layout rectangles of
+// the paper view (rewritten at every paper-view draw), the machine rectangle
+// and its centre, and the item rectangle each picture last drew, which the
+// invalidate functions use. The icon order of the output strip is p233.
+struct PICTURESTATE {
+    RECT rcFrame;            // paper view: item rectangle inset by 2
+    RECT rcSheetArea;
+    POINT ptSheetCentre;
+    RECT rcLowerArea;
+    RECT rcUpperText;
+    RECT rcZoomBox;
+    RECT rcCopiesBox;
+    RECT rcDocNameBox;
+    RECT rcDocSizeBox;
+    RECT rcOutNameBox;
+    RECT rcOutSizeBox;
+    RECT arcLowerBoxes[5];   // kept for the per-page dialog pictures
+    RECT arcFurtherBoxes[2];
+    RECT rcMachine;          // machine view: item rectangle inset by 2
+    POINT ptMachineCentre;
+    RECT rcOutputItem;       // output strip (control 167)
+    RECT rcTabSettingItem;   // tab sheet picture
+    RECT rcPageSettingItem;  // per-page picture
+    RECT rcTabTextItem;      // tab text picture
+    WCHAR szTabText[65];     // the tab text the per-page dialogs show
+};
+
 // Current and default of one recall-scope choice of the library dialogs.
 struct RECALLSCOPEITEM {
     SHORT sCurrent;
@@ -101,6 +128,7 @@ struct UIPARAMBLOCK {
     WCHAR szFaxGroup[7];
     DWORD adwRefreshMask[UIBLOCK_REFRESH_MASKS];
     RECALLSCOPEITEM aRecallScope[UIBLOCK_RECALL_SCOPES];
+    PICTURESTATE Pictures;
 
     // ---- constraint engine ----
     RULEINDEX* pRuleIndex;                  // built last by the construction
