@@ -1,7 +1,8 @@
 // LoadLibraryW and friends over dlopen.
 //
 // A bare file name is looked for in the driver directory, then beside the
-// running program; a path goes through rx::MapPath. Each library is opened
+// running program; the Windows system libraries of kSystemLibraries load the
+// platform library that exports their entries; a path goes through rx::MapPath. Each library is opened
 // once per path (RTLD_NOW | RTLD_LOCAL) and counted; FreeLibrary closes it
 // when the count drops to 0. A library copied into the driver directory may
 // need platform libraries that are not loaded yet and not beside it: those
@@ -118,6 +119,30 @@ void PreloadDependencies(Modules& m, const std::string& path) {
     }
 }
 
+// Windows system libraries that the installer binds at run time, and the
+// platform library that exports their entries (names without regard to
+// case). A system library the platform lacks fails as a missing one does.
+struct SystemLibrary {
+    const char* windowsName;
+    const char* platformFile;
+};
+constexpr SystemLibrary kSystemLibraries[] = {
+    {"kernel32.dll", "librxbase.so"},     {"winspool.drv", "librxspooler.so"},
+    {"setupapi.dll", "librxsetupapi.so"}, {"mscms.dll", "librxicm.so"},
+};
+
+std::string SystemLibraryPath(const std::string& file) {
+    std::string lower = file;
+    for (auto& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    for (const auto& lib : kSystemLibraries)
+        if (lower == lib.windowsName) {
+            std::string p = PlatformDirectory() + "/" + lib.platformFile;
+            return IsFile(p) ? p : std::string("/nonexistent");
+        }
+    return std::string();
+}
+
 std::string Resolve(const std::u16string& name) {
     bool bare = name.find(u'\\') == std::u16string::npos && name.find(u'/') == std::u16string::npos &&
                 name.find(u':') == std::u16string::npos;
@@ -127,6 +152,7 @@ std::string Resolve(const std::u16string& name) {
         // means "no extension".
         if (file.find('.') == std::string::npos) file += ".DLL";
         else if (file.back() == '.') file.pop_back();
+        if (std::string sys = SystemLibraryPath(file); !sys.empty()) return sys;
         for (const std::string& dir : {rx::DriverDirectory(), rx::detail::ProgramDirectory()}) {
             std::string p = rx::detail::ResolveCase(dir + "/" + file);
             if (IsFile(p)) return p;

@@ -157,6 +157,89 @@ RXAPI UINT GetTempFileNameW(LPCWSTR lpPathName, LPCWSTR lpPrefixString, UINT uUn
 RXAPI DWORD GetWindowsDirectoryW(LPWSTR lpBuffer, UINT uSize);
 RXAPI DWORD GetSystemDirectoryW(LPWSTR lpBuffer, UINT uSize);
 
+
+// ---- the system: version, processor, folders, shutdown ----------------------
+// The OS profile comes from the state root's "system.ini", section [System]:
+//   Profile=2000 | xp (default) | xpx64 | 2003x64 | vista | vistax64
+//   ServicePack=<n> (0: none)
+// GetVersionExA/W answer the profile's version, build, platform NT and the
+// service-pack text "Service Pack <n>"; the EX records also the service-pack
+// numbers and the product type (2003x64 is a server). GetNativeSystemInfo
+// answers the profile's processor (x86 0, AMD64 9).
+#define VER_PLATFORM_WIN32s 0
+#define VER_PLATFORM_WIN32_WINDOWS 1
+#define VER_PLATFORM_WIN32_NT 2
+#define VER_NT_WORKSTATION 1
+#define VER_NT_SERVER 3
+#define PROCESSOR_ARCHITECTURE_INTEL 0
+#define PROCESSOR_ARCHITECTURE_AMD64 9
+struct OSVERSIONINFOA {
+    DWORD dwOSVersionInfoSize, dwMajorVersion, dwMinorVersion, dwBuildNumber, dwPlatformId;
+    CHAR szCSDVersion[128];
+};
+struct OSVERSIONINFOEXA {
+    DWORD dwOSVersionInfoSize, dwMajorVersion, dwMinorVersion, dwBuildNumber, dwPlatformId;
+    CHAR szCSDVersion[128];
+    WORD wServicePackMajor, wServicePackMinor, wSuiteMask;
+    BYTE wProductType, wReserved;
+};
+struct OSVERSIONINFOW {
+    DWORD dwOSVersionInfoSize, dwMajorVersion, dwMinorVersion, dwBuildNumber, dwPlatformId;
+    WCHAR szCSDVersion[128];
+};
+struct OSVERSIONINFOEXW {
+    DWORD dwOSVersionInfoSize, dwMajorVersion, dwMinorVersion, dwBuildNumber, dwPlatformId;
+    WCHAR szCSDVersion[128];
+    WORD wServicePackMajor, wServicePackMinor, wSuiteMask;
+    BYTE wProductType, wReserved;
+};
+static_assert(sizeof(OSVERSIONINFOA) == 148 && sizeof(OSVERSIONINFOEXA) == 156);
+static_assert(sizeof(OSVERSIONINFOW) == 276 && sizeof(OSVERSIONINFOEXW) == 284);
+struct SYSTEM_INFO {
+    WORD wProcessorArchitecture;
+    WORD wReserved;
+    DWORD dwPageSize;
+    LPVOID lpMinimumApplicationAddress;
+    LPVOID lpMaximumApplicationAddress;
+    DWORD_PTR dwActiveProcessorMask;
+    DWORD dwNumberOfProcessors;
+    DWORD dwProcessorType;
+    DWORD dwAllocationGranularity;
+    WORD wProcessorLevel;
+    WORD wProcessorRevision;
+};
+// dwOSVersionInfoSize must be the size of the basic or the EX record.
+RXAPI BOOL GetVersionExA(OSVERSIONINFOA* lpVersionInformation);
+RXAPI BOOL GetVersionExW(OSVERSIONINFOW* lpVersionInformation);
+// C linkage: the installer binds it at run time from "Kernel32.dll".
+RX_EXTERN_C RXAPI void GetNativeSystemInfo(SYSTEM_INFO* lpSystemInfo);
+RXAPI DWORD GetWindowsDirectoryA(LPSTR lpBuffer, UINT uSize);
+RXAPI DWORD GetSystemDirectoryA(LPSTR lpBuffer, UINT uSize);
+// The path itself (Linux has no short names); the length without the zero,
+// or the needed size when the buffer is short.
+RXAPI DWORD GetShortPathNameA(LPCSTR lpszLongPath, LPSTR lpszShortPath, DWORD cchBuffer);
+RXAPI BOOL SystemTimeToFileTime(const SYSTEMTIME* lpSystemTime, FILETIME* lpFileTime);
+
+// Shutdown. The privilege calls succeed; ExitWindowsEx never restarts the
+// machine: it records the request as one line "<flags> <reason>" appended to
+// <root>/shutdown.log, where tests and the front doors read it.
+#define TOKEN_ADJUST_PRIVILEGES 0x0020
+#define TOKEN_QUERY 0x0008
+#define SE_PRIVILEGE_ENABLED 0x00000002
+#define EWX_LOGOFF 0
+#define EWX_SHUTDOWN 1
+#define EWX_REBOOT 2
+#define EWX_FORCE 4
+struct LUID { DWORD LowPart; LONG HighPart; };
+struct LUID_AND_ATTRIBUTES { LUID Luid; DWORD Attributes; };
+struct TOKEN_PRIVILEGES { DWORD PrivilegeCount; LUID_AND_ATTRIBUTES Privileges[1]; };
+RXAPI HANDLE GetCurrentProcess();
+RXAPI BOOL OpenProcessToken(HANDLE ProcessHandle, DWORD DesiredAccess, HANDLE* TokenHandle);
+RXAPI BOOL LookupPrivilegeValueA(LPCSTR lpSystemName, LPCSTR lpName, LUID* lpLuid);
+RXAPI BOOL AdjustTokenPrivileges(HANDLE TokenHandle, BOOL DisableAllPrivileges, TOKEN_PRIVILEGES* NewState,
+                                 DWORD BufferLength, TOKEN_PRIVILEGES* PreviousState, LPDWORD ReturnLength);
+RXAPI BOOL ExitWindowsEx(UINT uFlags, DWORD dwReason);
+
 // ---- code pages and locale -------------------------------------------------
 #define CP_ACP 0
 #define CP_OEMCP 1

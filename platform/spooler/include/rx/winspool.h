@@ -25,6 +25,21 @@
 #ifndef ERROR_INVALID_PRINTER_STATE
 #define ERROR_INVALID_PRINTER_STATE 1906L
 #endif
+#ifndef ERROR_PRINTER_DRIVER_IN_USE
+#define ERROR_PRINTER_DRIVER_IN_USE 3001L
+#endif
+#ifndef ERROR_PRINT_PROCESSOR_ALREADY_INSTALLED
+#define ERROR_PRINT_PROCESSOR_ALREADY_INSTALLED 3005L
+#endif
+#ifndef ERROR_PRINT_MONITOR_ALREADY_INSTALLED
+#define ERROR_PRINT_MONITOR_ALREADY_INSTALLED 3006L
+#endif
+#ifndef ERROR_UNKNOWN_PRINT_MONITOR
+#define ERROR_UNKNOWN_PRINT_MONITOR 3000L
+#endif
+#ifndef ERROR_INVALID_ENVIRONMENT
+#define ERROR_INVALID_ENVIRONMENT 1805L
+#endif
 #ifndef ERROR_SPL_NO_STARTDOC
 #define ERROR_SPL_NO_STARTDOC 3003L
 #endif
@@ -211,6 +226,105 @@ RXAPI BOOL EndDocPrinter(HANDLE hPrinter);
 RXAPI BOOL AbortPrinter(HANDLE hPrinter);
 RXAPI BOOL GetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD cbBuf, LPDWORD pcbNeeded);
 RXAPI BOOL SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD Command);
+
+
+// ---- drivers, print processors and monitors --------------------------------
+// Drivers are keyed by name, environment and version: "Windows 4.0" 0,
+// "Windows NT x86" 2 and 3, "Windows x64" 3. The files of a driver lie in
+// its version folder "C:\WINDOWS\system32\spool\drivers\<w32x86|x64|win40>\<n>"
+// (<root>/drivers/<folder>/<n>); GetPrinterDriverDirectory names the
+// environment folder above it, where staging folders live. A null or empty
+// environment means "Windows NT x86".
+#define APD_STRICT_UPGRADE 0x00000001
+#define APD_STRICT_DOWNGRADE 0x00000002
+#define APD_COPY_ALL_FILES 0x00000004
+#define APD_COPY_NEW_FILES 0x00000008
+#define APD_COPY_FROM_DIRECTORY 0x00000010
+#define DPD_DELETE_UNUSED_FILES 0x00000001
+#define DPD_DELETE_SPECIFIC_VERSION 0x00000002
+#define DPD_DELETE_ALL_FILES 0x00000004
+#define UPDP_SILENT_UPLOAD 0x00000001
+#define UPDP_UPLOAD_ALWAYS 0x00000002
+#define UPDP_CHECK_DRIVERSTORE 0x00000004
+#define IPDFP_COPY_ALL_FILES 0x00000001
+
+struct DRIVER_INFO_3A {
+    DWORD cVersion;
+    LPSTR pName, pEnvironment, pDriverPath, pDataFile, pConfigFile, pHelpFile, pDependentFiles, pMonitorName,
+        pDefaultDataType;
+};
+struct DRIVER_INFO_6A {
+    DWORD cVersion;
+    LPSTR pName, pEnvironment, pDriverPath, pDataFile, pConfigFile, pHelpFile, pDependentFiles, pMonitorName,
+        pDefaultDataType, pszzPreviousNames;
+    FILETIME ftDriverDate;
+    DWORDLONG dwlDriverVersion;
+    LPSTR pszMfgName, pszOEMUrl, pszHardwareID, pszProvider;
+};
+struct DRIVER_INFO_3W {
+    DWORD cVersion;
+    LPWSTR pName, pEnvironment, pDriverPath, pDataFile, pConfigFile, pHelpFile, pDependentFiles, pMonitorName,
+        pDefaultDataType;
+};
+struct DRIVER_INFO_6W {
+    DWORD cVersion;
+    LPWSTR pName, pEnvironment, pDriverPath, pDataFile, pConfigFile, pHelpFile, pDependentFiles, pMonitorName,
+        pDefaultDataType, pszzPreviousNames;
+    FILETIME ftDriverDate;
+    DWORDLONG dwlDriverVersion;
+    LPWSTR pszMfgName, pszOEMUrl, pszHardwareID, pszProvider;
+};
+struct DRIVER_INFO_1A {
+    LPSTR pName;
+};
+struct MONITOR_INFO_1A {
+    LPSTR pName;
+};
+struct MONITOR_INFO_2A {
+    LPSTR pName;
+    LPSTR pEnvironment;
+    LPSTR pDLLName;
+};
+struct PRINTPROCESSOR_INFO_1A {
+    LPSTR pName;
+};
+
+// Level 3: the files must lie in the environment folder or the version
+// folder already (bare names or paths there). Level 6 (AddPrinterDriverExA,
+// also level 3): APD_COPY_FROM_DIRECTORY takes the files from the full
+// paths given (a staging folder); APD_COPY_ALL_FILES (and
+// APD_COPY_NEW_FILES) copy every file into the version folder, each under a
+// temporary name renamed into place. A file name with a separator, ".." or
+// a drive that is not a path to an existing file is refused with
+// ERROR_INVALID_PARAMETER; a missing file gives ERROR_FILE_NOT_FOUND and
+// registers nothing. The entries the installer binds at run time have C
+// linkage.
+RXAPI BOOL AddPrinterDriverA(LPSTR pName, DWORD Level, LPBYTE pDriverInfo);
+RX_EXTERN_C RXAPI BOOL AddPrinterDriverExA(LPSTR pName, DWORD Level, LPBYTE pDriverInfo, DWORD dwFileCopyFlags);
+// A driver that a printer uses is refused with ERROR_PRINTER_DRIVER_IN_USE.
+// Without DPD_DELETE_SPECIFIC_VERSION every version of the environment goes;
+// DPD_DELETE_UNUSED_FILES (or _ALL_FILES) also deletes the files no other
+// driver of the version folder names.
+RXAPI BOOL DeletePrinterDriverA(LPSTR pName, LPSTR pEnvironment, LPSTR pDriverName);
+RXAPI BOOL DeletePrinterDriverExA(LPSTR pName, LPSTR pEnvironment, LPSTR pDriverName, DWORD dwDeleteFlag,
+                                  DWORD dwVersionFlag);
+// Levels 1, 3 and 6 of the environment (or of every environment for "all").
+RXAPI BOOL EnumPrinterDriversA(LPSTR pName, LPSTR pEnvironment, DWORD Level, LPBYTE pDriverInfo, DWORD cbBuf,
+                               LPDWORD pcbNeeded, LPDWORD pcReturned);
+RXAPI BOOL EnumPrinterDriversW(LPWSTR pName, LPWSTR pEnvironment, DWORD Level, LPBYTE pDriverInfo, DWORD cbBuf,
+                               LPDWORD pcbNeeded, LPDWORD pcReturned);
+RXAPI BOOL GetPrinterDriverDirectoryA(LPSTR pName, LPSTR pEnvironment, DWORD Level, LPBYTE pDriverDirectory,
+                                      DWORD cbBuf, LPDWORD pcbNeeded);
+RXAPI BOOL GetPrinterDriverDirectoryW(LPWSTR pName, LPWSTR pEnvironment, DWORD Level, LPBYTE pDriverDirectory,
+                                      DWORD cbBuf, LPDWORD pcbNeeded);
+RXAPI BOOL GetPrintProcessorDirectoryA(LPSTR pName, LPSTR pEnvironment, DWORD Level, LPBYTE pPrintProcessorInfo,
+                                       DWORD cbBuf, LPDWORD pcbNeeded);
+// Registration only: the spooler never loads a monitor's or processor's code.
+RXAPI BOOL AddPrintProcessorA(LPSTR pName, LPSTR pEnvironment, LPSTR pPathName, LPSTR pPrintProcessorName);
+RXAPI BOOL AddMonitorA(LPSTR pName, DWORD Level, LPBYTE pMonitors);
+RXAPI BOOL EnumMonitorsA(LPSTR pName, DWORD Level, LPBYTE pMonitors, DWORD cbBuf, LPDWORD pcbNeeded,
+                         LPDWORD pcReturned);
+RXAPI BOOL DeleteMonitorA(LPSTR pName, LPSTR pEnvironment, LPSTR pMonitorName);
 
 // ---- platform calls (not Windows): setting up the store -------------------
 // Adds a driver: its name and the file names (in the driver directory) of
