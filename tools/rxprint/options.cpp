@@ -51,6 +51,9 @@ const char* UsageText() {
            "  --duplex none|long|short     two-sided printing (default none)\n"
            "  --nup 1|2|4|6|9|16           pages per sheet (default 1; needs --mode vector)\n"
            "  --resolution 300|600         dots per inch (default 600)\n"
+           "  --driver NAME                print on that installed driver (for example one\n"
+           "                               installed from the media's INF): its files are\n"
+           "                               used as installed, not refreshed\n"
            "  --help                       this text\n";
 }
 
@@ -71,7 +74,8 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
             hasValue = true;
         }
         static constexpr std::string_view kKnown[] = {"--pdl",    "--mode",   "--output",     "--paper", "--orientation",
-                                                      "--copies", "--duplex", "--nup", "--resolution"};
+                                                      "--copies", "--duplex", "--nup", "--resolution",
+                                                      "--driver"};
         bool known = false;
         for (auto k : kKnown) known = known || name == k;
         if (!known) {
@@ -85,7 +89,7 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
             }
             value = argv[++i];
         }
-        const std::string v = name == "--output" ? value : Lower(value);
+        const std::string v = name == "--output" || name == "--driver" ? value : Lower(value);
         auto bad = [&](const char* allowed) {
             error = "bad value '" + value + "' for " + name + ": expected " + allowed;
             return false;
@@ -126,6 +130,9 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
                 return bad("1, 2, 4, 6, 9 or 16");
             o.nup = n;
             nupGiven = true;
+        } else if (name == "--driver") {
+            if (value.empty()) return bad("a driver name");
+            o.driver = value;
         } else if (name == "--resolution") {
             if (v != "300" && v != "600") return bad("300 or 600");
             o.resolution = static_cast<short>(v == "300" ? 300 : 600);

@@ -16,6 +16,7 @@ struct Options {
     short duplex = 1;            // DMDUP_SIMPLEX, DMDUP_VERTICAL (long edge), DMDUP_HORIZONTAL (short edge)
     int nup = 1;
     short resolution = 600;
+    std::string driver;          // --driver: an installed driver; empty: the command's own
     bool help = false;
 };
 

@@ -144,20 +144,22 @@ bool SetUp(const Options& opts, const std::string& binDir, std::string& error) {
         error = "cannot create the driver directory " + drivers.string() + ": " + ec.message();
         return false;
     }
-    for (const char* name : kDriverFiles) {
-        fs::path from = fs::path(binDir) / name;
-        if (!fs::exists(from, ec)) {
-            error = std::string("driver file ") + name + " is not built (looked in " + binDir + ")";
-            return false;
-        }
-        // Copy to a new name and rename, so a process that has the old file
-        // mapped keeps its image.
-        fs::path tmp = drivers / (std::string(name) + ".new");
-        fs::copy_file(from, tmp, fs::copy_options::overwrite_existing, ec);
-        if (!ec) fs::rename(tmp, drivers / name, ec);
-        if (ec) {
-            error = std::string("cannot install ") + name + " into " + drivers.string() + ": " + ec.message();
-            return false;
+    if (opts.driver.empty()) {
+        for (const char* name : kDriverFiles) {
+            fs::path from = fs::path(binDir) / name;
+            if (!fs::exists(from, ec)) {
+                error = std::string("driver file ") + name + " is not built (looked in " + binDir + ")";
+                return false;
+            }
+            // Copy to a new name and rename, so a process that has the old file
+            // mapped keeps its image.
+            fs::path tmp = drivers / (std::string(name) + ".new");
+            fs::copy_file(from, tmp, fs::copy_options::overwrite_existing, ec);
+            if (!ec) fs::rename(tmp, drivers / name, ec);
+            if (ec) {
+                error = std::string("cannot install ") + name + " into " + drivers.string() + ": " + ec.message();
+                return false;
+            }
         }
     }
     if (!WriteIfMissing(drivers / "RUVA6G2.INI", kRendererIni, error)) return false;
@@ -175,13 +177,14 @@ bool SetUp(const Options& opts, const std::string& binDir, std::string& error) {
         return false;
     }
 
-    if (!RxAddPrinterDriver(kDriverName, u"RUVA6G2.DLL", u"RUVA6G2.PPD", u"RUVA6U2.DLL")) {
+    const std::u16string driverName = opts.driver.empty() ? std::u16string(kDriverName) : rx::FromUtf8(opts.driver);
+    if (opts.driver.empty() && !RxAddPrinterDriver(kDriverName, u"RUVA6G2.DLL", u"RUVA6G2.PPD", u"RUVA6U2.DLL")) {
         error = "cannot add the printer driver (error " + std::to_string(GetLastError()) + ")";
         return false;
     }
     // The port is the job file; the printer keeps its stored settings.
     std::u16string port = rx::FromUtf8(opts.output);
-    if (!RxAddPrinter(kPrinterName, kDriverName, port.c_str(), nullptr)) {
+    if (!RxAddPrinter(kPrinterName, driverName.c_str(), port.c_str(), nullptr)) {
         error = "cannot add the printer (error " + std::to_string(GetLastError()) + ")";
         return false;
     }

@@ -110,7 +110,12 @@ std::string MapPath(std::u16string_view winPath) { return MapPath(std::string_vi
 
 std::string MapPath(std::string_view p) {
     if (p.empty()) return std::string();
-    if (p[0] == '/') return std::string(p);  // already a Linux path
+    if (p[0] == '/') {  // already a Linux path; a backslash joined onto it is a separator
+        std::string out(p);
+        for (auto& c : out)
+            if (c == '\\') c = '/';
+        return out;
+    }
     if (p.size() >= 2 && (p[0] == '\\' || p[0] == '/') && (p[1] == '\\' || p[1] == '/'))
         return std::string();  // UNC and device paths are not mapped
     bool drive = p.size() >= 2 && p[1] == ':' &&

@@ -23,7 +23,7 @@
 //   "C:\WINDOWS\..."                               -> <root>/windows/...
 //   "X:\a\b"                                      -> <root>/drive_x/a/b
 //   "\\?\..." and "\\server\share\..." are refused (empty result)
-//   "/abs/linux/path"                             -> unchanged
+//   "/abs/linux/path"                             -> unchanged ("\" -> "/")
 //   "relative\path"                               -> relative/path
 // Backslashes become slashes; ".." components that would climb above the
 // mapped base are refused.
