@@ -4,7 +4,11 @@
 // OS profile of the platform, with hostile INFs refused.
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cstdio>
@@ -624,6 +628,27 @@ TEST_F(LtLib, CancellingTheMediumPromptGivesMinusFive) {
     deleteTree(staging, 1);
     EXPECT_FALSE(fs::exists(rx::MapPath(std::string_view(staging))));
     LTFreeDriverData(rec);
+}
+
+TEST_F(LtLib, AFullFileSystemGivesMinusSixAndKeepsTheDriverDirectory) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small tmpfs";
+    Media();
+    fs::create_directories(Tree() / "w32x86/3");
+    if (::mount("tmpfs", (Tree() / "w32x86").c_str(), "tmpfs", 0, "size=512k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    fs::create_directories(Tree() / "w32x86/3");
+    rxtest::WriteFile((Tree() / "w32x86/3/RUVA6G2.DLL").string(), "the earlier driver");
+    const auto before = Snapshot(Tree() / "w32x86");
+    DRIVERFROMINF* rec = nullptr;
+    ASSERT_EQ(LTGetDriverData(kInf, "", 4, 0, &rec), 1) << g_trace;
+    char staging[MAX_PATH] = "";
+    DWORD reboot = 0;
+    EXPECT_EQ(LTcopyFilesByInfFile(LTINF_PRINTER, kSource, kInf, rec, &reboot, staging, MAX_PATH), LTCOPY_DISK_FULL);
+    EXPECT_EQ(LTgetLastError(), static_cast<int>(ERROR_DISK_FULL));
+    deleteTree(staging, 1);  // what the installation does after a failure
+    EXPECT_EQ(Snapshot(Tree() / "w32x86"), before);
+    LTFreeDriverData(rec);
+    ::umount((Tree() / "w32x86").c_str());
 }
 
 TEST_F(LtLib, DeleteTreeNeverFollowsALinkOutOfItsFolder) {
