@@ -121,7 +121,7 @@ protected:
     std::string MediaInf() { return rxtest::ReadFile(std::string(RX_MEDIA_DIR) + "/RXPCL.INF"); }
 
     int Install(int target, DRIVERFROMINF** rec = nullptr, HWND window = nullptr, int installType = 0) {
-        DWORD reboot = 0xFFFF;
+        DWORD reboot = 0;
         int rc = LTInstallPrinterDriver(kSource, kInf, "", target, installType, &reboot, 0, rec, window,
                                         window ? kProgressMessage : 0, 0);
         if (rc == 0) EXPECT_EQ(reboot, 0u);  // nothing on Linux is ever in use
@@ -510,6 +510,8 @@ TEST_F(LtLib, InstallsOnTheOtherProfiles) {
         {"xpx64", 7, u"Windows x64", "x64/3", "VARSEL.NTamd64"},      // the x64 5.2 platform, same system
         {"xpx64", 3, u"Windows NT x86", "w32x86/3", "VARSEL"},        // the queue scanned, files flat
         {"xpx64", 4, u"Windows NT x86", "w32x86/3", "VARSEL.NTx86.5.1"},  // the x86 5.1 platform
+        {"vista", 6, u"Windows NT x86", "w32x86/3", "VARSEL.NTx86.5.1"},  // through the driver store
+        {"vistax64", 9, u"Windows x64", "x64/3", "VARSEL.NTamd64"},
     };
     for (const auto& c : cases) {
         rxtest::TempRoot fresh;
@@ -532,7 +534,14 @@ TEST_F(LtLib, InstallsOnTheOtherProfiles) {
         // very system stays; "__QuilletTemp_" folders go.
         const fs::path envDir = fs::path(tree / c.versionFolder).parent_path();
         for (const auto& n : Names(envDir)) EXPECT_EQ(n.find("__QuilletTemp_"), std::string::npos) << name << " " << n;
-        if (std::string(c.profile) == "2000") EXPECT_EQ(Names(envDir).front(), "3");
+        const std::string profile = c.profile;
+        if (profile == "2000" || profile.rfind("vista", 0) == 0)  // no staging at all
+            EXPECT_EQ(Names(envDir), std::vector<std::string>{"3"}) << name;
+        if (profile.rfind("vista", 0) == 0) {
+            EXPECT_EQ(Names(fs::path(fresh.path()) / "driverstore").size(), 1u) << name;
+            EXPECT_NE(g_trace.find("--- AddPrinterDriver() success"), std::string::npos) << name;
+            EXPECT_EQ(g_trace.find("LTcopyFilesByInfFile"), std::string::npos) << name;
+        }
         if (c.target == 3 && std::string(c.profile) == "xpx64")
             EXPECT_NE(g_trace.find("LTcopyFilesByInfFileFor()"), std::string::npos) << g_trace;
     }

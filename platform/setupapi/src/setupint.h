@@ -53,6 +53,8 @@ Inf* InfOf(HINF h);  // null when not a handle of ours
 
 // Parses an INF file; ERROR_SUCCESS, or an error with the line in *errorLine.
 DWORD ParseInf(std::string_view bytes, InfFile& out, UINT* errorLine);
+// Reads and parses the file at a Linux path.
+DWORD ReadInfFile(const std::string& path, InfFile& out, UINT* errorLine);
 std::string FoldAscii(std::string_view s);
 bool EqualNoCase(std::string_view a, std::string_view b);
 

@@ -117,6 +117,7 @@ std::string Folder(const std::u16string& win) {
 struct FileSource {
     std::u16string name;
     std::string from;  // Linux path; equals the target when it is in place
+    bool move = false;  // put into the environment folder by a queue: moved, not copied
 };
 
 DWORD ResolveFile(std::u16string_view text, DWORD flags, const std::string& envDir, const std::string& verDir,
@@ -140,6 +141,7 @@ DWORD ResolveFile(std::u16string_view text, DWORD flags, const std::string& envD
         std::string p = rx::MapExistingPath(rx::UnmapPath(dir + "/" + rx::ToUtf8(name)));
         if (!p.empty() && fs::is_regular_file(p, ec)) {
             out.from = p;
+            out.move = dir == envDir;
             return ERROR_SUCCESS;
         }
     }
@@ -208,6 +210,9 @@ DWORD PlaceFiles(const std::vector<FileSource>& files, const std::string& verDir
             undo();
             return ErrnoError(e);
         }
+    // Files a queue left in the environment folder now live in the version folder.
+    for (const auto& f : files)
+        if (f.move) ::unlink(f.from.c_str());
     return ERROR_SUCCESS;
 }
 

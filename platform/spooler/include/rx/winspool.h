@@ -349,6 +349,27 @@ RXAPI BOOL EnumMonitorsA(LPSTR pName, DWORD Level, LPBYTE pMonitors, DWORD cbBuf
                          LPDWORD pcReturned);
 RXAPI BOOL DeleteMonitorA(LPSTR pName, LPSTR pEnvironment, LPSTR pMonitorName);
 
+// The driver store of Vista, <root>/driverstore. Results are HRESULTs (0
+// success, 0x8007xxxx a Windows error).
+// UploadPrinterDriverPackageA copies the INF's package (the INF and the
+// files its [SourceDisksFiles] and CopyFiles lists name, each where the INF
+// places it below its folder) into <root>/driverstore/<inf name>_<digest>/
+// and returns the INF's path there; an upload of the same INF reuses the
+// folder unless UPDP_UPLOAD_ALWAYS. A name that leaves the package folder
+// refuses the upload (ERROR_INVALID_DATA) and stores nothing.
+RX_EXTERN_C RXAPI HRESULT UploadPrinterDriverPackageA(LPCSTR pszServer, LPCSTR pszInfPath, LPCSTR pszEnvironment,
+                                                      DWORD dwFlags, HWND hwnd, LPSTR pszDestInfPath,
+                                                      PULONG pcchDestInfPath);
+// Installs the model named pszDriverName of a stored package: its install
+// section (".NTx86"/".NTamd64"/".NT" decorated), data section, driver,
+// data, configuration and help files, the files CopyFiles puts into 66000
+// (dependent files) and 66003 or 23 (the colour folder), with the version
+// data of [Version]; the files come from the store.
+RX_EXTERN_C RXAPI HRESULT InstallPrinterDriverFromPackageA(LPCSTR pszServer, LPCSTR pszInfPath, LPCSTR pszDriverName,
+                                                           LPCSTR pszEnvironment, DWORD dwFlags);
+// Removes a stored package (its INF path in the store).
+RX_EXTERN_C RXAPI HRESULT DeletePrinterDriverPackageA(LPCSTR pszServer, LPCSTR pszInfPath, LPCSTR pszEnvironment);
+
 // ---- platform calls (not Windows): setting up the store -------------------
 // Adds a driver: its name and the file names (in the driver directory) of
 // the graphics library, data file and printer-interface library.
