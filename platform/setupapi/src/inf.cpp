@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -72,11 +73,21 @@ const Line* LineAt(const INFCONTEXT* c, const Inf** infOut) {
 
 }  // namespace
 
+// Each thread remembers the handle it checked last and the close count it
+// saw: while no handle was closed since, the check needs no lock.
+std::atomic<uint64_t> g_closes{0};
+__attribute__((tls_model("initial-exec"))) thread_local const void* t_lastInf = nullptr;
+__attribute__((tls_model("initial-exec"))) thread_local uint64_t t_lastCloses = ~0ull;
+
 Inf* InfOf(HINF h) {
+    if (h && h == t_lastInf && t_lastCloses == g_closes.load(std::memory_order_acquire)) return static_cast<Inf*>(h);
     Handles& hs = TheHandles();
     std::lock_guard<std::mutex> lock(hs.mu);
     auto* p = static_cast<Inf*>(h);
-    return hs.infs.count(p) ? p : nullptr;
+    if (!hs.infs.count(p)) return nullptr;
+    t_lastInf = p;
+    t_lastCloses = g_closes.load(std::memory_order_acquire);
+    return p;
 }
 
 }  // namespace rx::setup
@@ -163,6 +174,7 @@ void SetupCloseInfFile(HINF InfHandle) {
         std::lock_guard<std::mutex> lock(hs.mu);
         auto* p = static_cast<Inf*>(InfHandle);
         if (!hs.infs.erase(p)) return;
+        g_closes.fetch_add(1, std::memory_order_acq_rel);
         owned.reset(p);
     }
 }
@@ -234,12 +246,13 @@ BOOL SetupGetStringFieldA(const INFCONTEXT* Context, DWORD FieldIndex, PSTR Retu
     const Inf* inf = nullptr;
     const Line* l = LineAt(Context, &inf);
     if (!l) return Failed(ERROR_INVALID_PARAMETER, FALSE);
-    std::string v;
-    if (!inf->Field(*l, FieldIndex, v)) return Failed(ERROR_INVALID_PARAMETER, FALSE);
-    if (RequiredSize) *RequiredSize = static_cast<DWORD>(v.size() + 1);
+    std::string scratch;
+    const std::string* v = inf->FieldText(*l, FieldIndex, scratch);
+    if (!v) return Failed(ERROR_INVALID_PARAMETER, FALSE);
+    if (RequiredSize) *RequiredSize = static_cast<DWORD>(v->size() + 1);
     if (!ReturnBuffer) return ReturnBufferSize ? Failed(ERROR_INVALID_PARAMETER, FALSE) : TRUE;
-    if (ReturnBufferSize < v.size() + 1) return Failed(ERROR_INSUFFICIENT_BUFFER, FALSE);
-    std::memcpy(ReturnBuffer, v.c_str(), v.size() + 1);
+    if (ReturnBufferSize < v->size() + 1) return Failed(ERROR_INSUFFICIENT_BUFFER, FALSE);
+    std::memcpy(ReturnBuffer, v->c_str(), v->size() + 1);
     return TRUE;
 }
 

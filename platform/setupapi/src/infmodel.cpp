@@ -35,67 +35,106 @@ std::string Decode(std::string_view bytes) {
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == 0x1A; }
 
 // Splits one logical line into key and fields.
+std::string_view TrimBlanks(std::string_view v) {
+    while (!v.empty() && IsBlank(v.front())) v.remove_prefix(1);
+    while (!v.empty() && IsBlank(v.back())) v.remove_suffix(1);
+    return v;
+}
+
+// A line without quotes: cut at the first '=' (before any comma) and at
+// the commas, each part trimmed.
+DWORD TokenizePlain(std::string_view text, Line& line) {
+    size_t eq = text.find('='), comma = text.find(',');
+    std::string_view rest = text;
+    if (eq != std::string_view::npos && (comma == std::string_view::npos || eq < comma)) {
+        std::string_view key = TrimBlanks(text.substr(0, eq));
+        if (key.size() > MAX_INF_STRING_LENGTH) return ERROR_GENERAL_SYNTAX;
+        line.hasKey = true;
+        line.key.assign(key);
+        rest = text.substr(eq + 1);
+    }
+    line.fields.reserve(static_cast<size_t>(std::count(rest.begin(), rest.end(), ',')) + 1);
+    for (;;) {
+        size_t c = rest.find(',');
+        std::string_view part = TrimBlanks(rest.substr(0, c));
+        if (part.size() > MAX_INF_STRING_LENGTH) return ERROR_GENERAL_SYNTAX;
+        line.fields.emplace_back(part);
+        if (c == std::string_view::npos) break;
+        rest.remove_prefix(c + 1);
+    }
+    if (!line.hasKey && line.fields.size() == 1 && line.fields[0].empty()) line.fields.clear();
+    return ERROR_SUCCESS;
+}
+
 DWORD Tokenize(std::string_view text, Line& line) {
+    if (text.find('"') == std::string_view::npos) return TokenizePlain(text, line);
+    // Fields with quotes: runs of plain text and quoted text are appended
+    // whole; blanks are trimmed outside quotes only.
+    std::vector<std::string>& parts = line.fields;  // the key moves out at the end
+    parts.reserve(4);
     std::string cur;
-    size_t lastQuoted = 0;  // length of cur up to and including the last quoted char
-    bool started = false, inQuote = false;
-    auto finish = [&](std::vector<std::string>& into) {
+    size_t lastQuoted = 0;  // length of cur up to the end of its last quoted text
+    bool started = false, sawEquals = false;
+    auto finish = [&] {
         size_t end = cur.size();
         while (end > lastQuoted && IsBlank(cur[end - 1])) --end;
         cur.resize(end);
         if (cur.size() > MAX_INF_STRING_LENGTH) return false;
-        into.push_back(cur);
+        parts.push_back(std::move(cur));
         cur.clear();
         lastQuoted = 0;
         started = false;
         return true;
     };
-    std::vector<std::string> parts;
-    bool sawEquals = false;
-    for (size_t i = 0; i < text.size(); ++i) {
+    const size_t n = text.size();
+    for (size_t i = 0; i < n;) {
         char c = text[i];
-        if (inQuote) {
-            if (c == '"') {
-                if (i + 1 < text.size() && text[i + 1] == '"') {
-                    cur += '"';
-                    ++i;
-                } else {
-                    inQuote = false;
-                }
-                lastQuoted = cur.size();
-                continue;
-            }
-            cur += c;
-            lastQuoted = cur.size();
-            continue;
-        }
         if (c == '"') {
-            inQuote = true;
+            // Quoted text up to the closing quote; "" is a quote.
             started = true;
+            ++i;
+            for (;;) {
+                size_t q = text.find('"', i);
+                if (q == std::string_view::npos) return ERROR_GENERAL_SYNTAX;
+                cur.append(text.data() + i, q - i);
+                if (q + 1 < n && text[q + 1] == '"') {
+                    cur += '"';
+                    i = q + 2;
+                    continue;
+                }
+                i = q + 1;
+                break;
+            }
             lastQuoted = cur.size();
             continue;
         }
         if (c == '=' && !sawEquals && parts.empty()) {
             sawEquals = true;
-            if (!finish(parts)) return ERROR_GENERAL_SYNTAX;
+            if (!finish()) return ERROR_GENERAL_SYNTAX;
+            ++i;
             continue;
         }
         if (c == ',') {
-            if (!finish(parts)) return ERROR_GENERAL_SYNTAX;
+            if (!finish()) return ERROR_GENERAL_SYNTAX;
+            ++i;
             continue;
         }
-        if (!started && IsBlank(c)) continue;
+        if (!started && IsBlank(c)) {
+            ++i;
+            continue;
+        }
+        // A run of plain text up to the next special character.
+        size_t j = i + 1;
+        while (j < n && text[j] != '"' && text[j] != ',' && !(text[j] == '=' && !sawEquals && parts.empty())) ++j;
+        cur.append(text.data() + i, j - i);
         started = true;
-        cur += c;
+        i = j;
     }
-    if (inQuote) return ERROR_GENERAL_SYNTAX;
-    if (!finish(parts)) return ERROR_GENERAL_SYNTAX;
+    if (!finish()) return ERROR_GENERAL_SYNTAX;
     if (sawEquals) {
         line.hasKey = true;
-        line.key = parts.front();
-        line.fields.assign(parts.begin() + 1, parts.end());
-    } else {
-        line.fields = std::move(parts);
+        line.key = std::move(parts.front());
+        parts.erase(parts.begin());
     }
     // "key =" has one empty field; a line of nothing but blanks has none.
     if (!line.hasKey && line.fields.size() == 1 && line.fields[0].empty()) line.fields.clear();
@@ -209,7 +248,13 @@ std::string JoinWin(const std::string& base, const std::string& rest) {
 }
 
 DWORD ParseInf(std::string_view bytes, InfFile& out, UINT* errorLine) {
-    std::string text = Decode(bytes);
+    std::string decoded;
+    std::string_view text = bytes;
+    if (bytes.size() >= 2 && ((static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE) ||
+                              bytes.compare(0, std::min<size_t>(3, bytes.size()), "\xEF\xBB\xBF") == 0)) {
+        decoded = Decode(bytes);
+        text = decoded;
+    }
     std::vector<Line>* section = nullptr;
     std::string logical;
     UINT lineNo = 0, startLine = 0;
@@ -226,29 +271,34 @@ DWORD ParseInf(std::string_view bytes, InfFile& out, UINT* errorLine) {
         ++lineNo;
         if (phys.size() > kMaxPhysicalLine) return fail(ERROR_GENERAL_SYNTAX);
         if (!phys.empty() && phys.back() == '\r') phys.remove_suffix(1);
-        // Cut the comment, outside quotes.
-        bool inQuote = false;
+        // Cut the comment: the first ';' after an even number of quotes.
+        // (An unterminated quote is found when the line is split.)
         size_t end = phys.size();
-        for (size_t i = 0; i < phys.size(); ++i) {
-            if (phys[i] == '"') inQuote = !inQuote;
-            else if (phys[i] == ';' && !inQuote) {
-                end = i;
+        for (size_t from = 0, scanned = 0, quotes = 0;;) {
+            size_t semi = phys.find(';', from);
+            if (semi == std::string_view::npos) break;
+            quotes += static_cast<size_t>(std::count(phys.begin() + scanned, phys.begin() + semi, '"'));
+            scanned = semi;
+            if (quotes % 2 == 0) {
+                end = semi;
                 break;
             }
-        }
-        if (inQuote) {
-            startLine = 0;
-            return fail(ERROR_GENERAL_SYNTAX);  // a quote is never closed
+            from = semi + 1;
         }
         std::string_view body = phys.substr(0, end);
         while (!body.empty() && (IsBlank(body.back()) || body.back() == '\r')) body.remove_suffix(1);
         if (logical.empty()) startLine = lineNo;
         bool continues = !body.empty() && body.back() == '\\';
         if (continues) body.remove_suffix(1);
-        logical.append(body);
-        if (logical.size() > kMaxPhysicalLine) return fail(ERROR_GENERAL_SYNTAX);
-        if (continues && !last) continue;
-        std::string_view l = logical;
+        std::string_view l;
+        if (logical.empty() && !(continues && !last)) {
+            l = body;  // a line of its own: no copy
+        } else {
+            logical.append(body);
+            if (logical.size() > kMaxPhysicalLine) return fail(ERROR_GENERAL_SYNTAX);
+            if (continues && !last) continue;
+            l = logical;
+        }
         while (!l.empty() && IsBlank(l.front())) l.remove_prefix(1);
         if (l.empty()) {
             logical.clear();
@@ -293,12 +343,18 @@ void Inf::Merge(const InfFile& f) {
         }
         for (const Line& l : lines) sections[index].lines.push_back(&l);
     }
+    // The string table: [Strings.<language>] first, then [Strings].
+    strings_.clear();
+    char lang[16];
+    std::snprintf(lang, sizeof lang, "strings.%04x", static_cast<unsigned>(language));
+    for (const char* sec : {static_cast<const char*>(lang), "strings"})
+        if (const Section* s = Find(sec))
+            for (const Line* l : s->lines)
+                if (l->hasKey && !l->fields.empty()) strings_.emplace(FoldAscii(l->key), &l->fields[0]);
 }
 
 std::string Inf::Expand(const std::string& raw) const {
     if (raw.find('%') == std::string::npos) return raw;
-    char lang[16];
-    std::snprintf(lang, sizeof lang, "strings.%04x", static_cast<unsigned>(language));
     std::string out;
     for (size_t i = 0; i < raw.size();) {
         if (raw[i] != '%') {
@@ -313,25 +369,30 @@ std::string Inf::Expand(const std::string& raw) const {
         std::string key = raw.substr(i + 1, close - i - 1);
         if (key.empty()) {
             out += '%';
+        } else if (auto it = strings_.find(FoldAscii(key)); it != strings_.end()) {
+            out += *it->second;  // a string's value is not expanded again
         } else {
-            const std::string* value = nullptr;
-            for (const char* sec : {static_cast<const char*>(lang), "strings"}) {
-                if (const Section* s = Find(sec))
-                    for (const Line* l : s->lines)
-                        if (l->hasKey && EqualNoCase(l->key, key) && !l->fields.empty()) {
-                            value = &l->fields[0];
-                            break;
-                        }
-                if (value) break;
-            }
-            if (value)
-                out += *value;  // a string's value is not expanded again
-            else
-                out += "%" + key + "%";
+            out += "%" + key + "%";
         }
         i = close + 1;
     }
     return out;
+}
+
+const std::string& Inf::Text(const std::string& raw, std::string& scratch) const {
+    if (raw.find('%') == std::string::npos) return raw;
+    scratch = Expand(raw);
+    return scratch;
+}
+
+const std::string* Inf::FieldText(const Line& l, DWORD index, std::string& scratch) const {
+    if (index == 0) {
+        if (l.hasKey) return &Text(l.key, scratch);
+        if (l.fields.empty()) return nullptr;
+        return &Text(l.fields[0], scratch);
+    }
+    if (index > l.fields.size()) return nullptr;
+    return &Text(l.fields[index - 1], scratch);
 }
 
 bool Inf::Field(const Line& l, DWORD index, std::string& out) const {

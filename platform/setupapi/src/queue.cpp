@@ -153,24 +153,40 @@ DWORD CopyToTemp(const std::string& src, const std::string& target, std::string&
         return CopyError(e);
     }
     ::fchmod(out, 0644);
-    static constexpr size_t kChunk = 1 << 20;
-    std::unique_ptr<char[]> buf(new char[kChunk]);
     int err = 0;
+    // In the kernel where it can (copy_file_range), else through a buffer.
+    bool buffered = false;
     for (;;) {
-        ssize_t n = ::read(in, buf.get(), kChunk);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            err = errno;
-            break;
-        }
+        ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+        if (n > 0) continue;
         if (n == 0) break;
-        for (ssize_t off = 0; off < n && !err;) {
-            ssize_t w = ::write(out, buf.get() + off, static_cast<size_t>(n - off));
-            if (w < 0 && errno == EINTR) continue;
-            if (w < 0) err = errno;
-            else off += w;
+        if (errno == EINTR) continue;
+        if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) {
+            buffered = true;
+        } else {
+            err = errno;
         }
-        if (err) break;
+        break;
+    }
+    if (buffered) {
+        static constexpr size_t kChunk = 1 << 16;
+        std::unique_ptr<char[]> buf(new char[kChunk]);
+        for (;;) {
+            ssize_t n = ::read(in, buf.get(), kChunk);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                err = errno;
+                break;
+            }
+            if (n == 0) break;
+            for (ssize_t off = 0; off < n && !err;) {
+                ssize_t w = ::write(out, buf.get() + off, static_cast<size_t>(n - off));
+                if (w < 0 && errno == EINTR) continue;
+                if (w < 0) err = errno;
+                else off += w;
+            }
+            if (err) break;
+        }
     }
     ::close(in);
     if (::close(out) != 0 && !err) err = errno;

@@ -44,6 +44,18 @@ struct Inf {
     void Merge(const InfFile& f);
     // The text of a field with %strkey% replaced.
     std::string Expand(const std::string& raw) const;
+    // The text of a field: raw itself when it has no %strkey%, else its
+    // expansion in scratch.
+    const std::string& Text(const std::string& raw, std::string& scratch) const;
+    // A line's field by reference (see Field).
+    const std::string* FieldText(const Line& l, DWORD index, std::string& scratch) const;
+
+private:
+    // Folded string keys -> values of [Strings.<language>] then [Strings],
+    // rebuilt by Merge (the language is set before the first Merge).
+    std::map<std::string, const std::string*> strings_;
+
+public:
     // A line's field: 0 is the key (or the first field of a line without
     // one); false when the line has no such field.
     bool Field(const Line& l, DWORD index, std::string& out) const;
