@@ -421,6 +421,29 @@ TEST_F(LtLib, InstallsTheMediaDriverOnXp) {
     EXPECT_STREQ(rec->colorProfiles, "sRGB.icm");
     EXPECT_EQ(LTinstallColorProfile(nullptr, "sRGB.icm"), 1);
     EXPECT_EQ(LTinstallColorProfile(nullptr, "..\\RXPCL.INF"), 0);
+    rxtest::WriteFile((Tree() / "color/bad.icm").string(), "not a profile");
+    EXPECT_EQ(LTinstallColorProfile(nullptr, "bad.icm"), 0);
+    EXPECT_EQ(LTgetLastError(), static_cast<int>(ERROR_INVALID_DATA));
+    ASSERT_TRUE(RxAddPrinter(u"RX Installed", rx::FromUtf8(kModel).c_str(), u"C:\\out\\p.prn", nullptr));
+    EXPECT_EQ(LTassociateColorProfile(nullptr, "sRGB.icm", "RX Installed"), 1);
+    {
+        HANDLE h = nullptr;
+        ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"RX Installed"), &h, nullptr));
+        DWORD type = 0, one = 0, need = 0;
+        EXPECT_EQ(GetPrinterDataExW(h, u"ColorProfiles", u"sRGB.icm", &type, reinterpret_cast<LPBYTE>(&one), sizeof one,
+                                    &need),
+                  static_cast<DWORD>(ERROR_SUCCESS));
+        ClosePrinter(h);
+    }
+    EXPECT_EQ(LTassociateColorProfile(nullptr, "sRGB.icm", "No Such Printer"), 0);
+
+    // The INF of a class in the media folder.
+    char found[MAX_PATH], name[MAX_PATH] = "x";
+    EXPECT_EQ(LTGetInfFile(kSource, "Printer", found, name), 1);
+    EXPECT_STREQ(found, kInf);
+    EXPECT_STREQ(name, "");
+    EXPECT_EQ(LTGetInfFile(kSource, "USB", found, nullptr), 0);
+    EXPECT_EQ(LTGetInfFile(kInf, "USB", found, nullptr), 1);  // a file is taken as it is
 
     // The system's INF copy, and the same name for the same INF again.
     EXPECT_STREQ(rec->installedInf, "C:\\WINDOWS\\inf\\oem0.inf");

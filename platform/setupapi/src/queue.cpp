@@ -9,6 +9,9 @@
 #include <mutex>
 #include <set>
 
+#include <archive.h>
+#include <archive_entry.h>
+
 #include "rx/paths.h"
 #include "rx/winuser.h"
 #include "rx/wstr.h"
@@ -114,8 +117,15 @@ DWORD SourceOf(const Inf& layout, const Queue& q, const std::string& root, const
         while (!path.empty() && (path.front() == '\\' || path.front() == '/')) path.erase(0, 1);
         if (path == ".") path.clear();
         if (!path.empty() && !StaysInside(path, true)) return ERROR_INVALID_DATA;
-        if (c.tagfile.size() > 4 && EqualNoCase(c.tagfile.substr(c.tagfile.size() - 4), ".cab"))
-            return ERROR_NOT_SUPPORTED;  // cabinets are not read
+        if (c.tagfile.size() > 4 && EqualNoCase(c.tagfile.substr(c.tagfile.size() - 4), ".cab")) {
+            // The file lies in the cabinet named by the tag file, in the
+            // disk's folder, under its sub-folder.
+            if (!StaysInside(c.tagfile, false)) return ERROR_INVALID_DATA;
+            c.cabinet = c.tagfile;
+            c.sourceDir = JoinWin(root, path);
+            c.cabinetMember = sub;
+            return ERROR_SUCCESS;
+        }
     }
     c.sourceDir = JoinWin(JoinWin(root, path), sub);
     return ERROR_SUCCESS;
@@ -196,6 +206,64 @@ DWORD CopyToTemp(const std::string& src, const std::string& target, std::string&
         return CopyError(err);
     }
     return ERROR_SUCCESS;
+}
+
+// Extracts one member of a cabinet (matched without regard to case, with
+// its sub-folder when given) to a new temporary file in the target's folder.
+DWORD ExtractToTemp(const std::string& cab, const std::string& member, const std::string& target, std::string& tmp) {
+    std::error_code ec;
+    fs::create_directories(fs::path(target).parent_path(), ec);
+    if (ec) return CopyError(ec.value());
+    archive* a = archive_read_new();
+    archive_read_support_format_cab(a);
+    if (archive_read_open_filename(a, cab.c_str(), 1 << 16) != ARCHIVE_OK) {
+        archive_read_free(a);
+        return ERROR_FILE_CORRUPT;
+    }
+    std::string want = member;
+    for (auto& ch : want)
+        if (ch == '\\') ch = '/';
+    DWORD rc = ERROR_FILE_NOT_FOUND;
+    archive_entry* e = nullptr;
+    while (archive_read_next_header(a, &e) == ARCHIVE_OK) {
+        std::string name = archive_entry_pathname(e) ? archive_entry_pathname(e) : "";
+        for (auto& ch : name)
+            if (ch == '\\') ch = '/';
+        if (!EqualNoCase(name, want)) continue;
+        tmp = fs::path(target).parent_path().string() + "/.rxcopy-XXXXXX";
+        int out = ::mkstemp(tmp.data());
+        if (out < 0) {
+            rc = CopyError(errno);
+            tmp.clear();
+            break;
+        }
+        ::fchmod(out, 0644);
+        rc = ERROR_SUCCESS;
+        char buf[65536];
+        for (;;) {
+            la_ssize_t n = archive_read_data(a, buf, sizeof buf);
+            if (n == 0) break;
+            if (n < 0) {
+                rc = ERROR_FILE_CORRUPT;
+                break;
+            }
+            for (la_ssize_t off = 0; off < n && rc == ERROR_SUCCESS;) {
+                ssize_t w = ::write(out, buf + off, static_cast<size_t>(n - off));
+                if (w < 0 && errno == EINTR) continue;
+                if (w < 0) rc = CopyError(errno);
+                else off += w;
+            }
+            if (rc != ERROR_SUCCESS) break;
+        }
+        if (::close(out) != 0 && rc == ERROR_SUCCESS) rc = CopyError(errno);
+        if (rc != ERROR_SUCCESS) {
+            ::unlink(tmp.c_str());
+            tmp.clear();
+        }
+        break;
+    }
+    archive_read_free(a);
+    return rc;
 }
 
 struct DefaultContext {
@@ -372,7 +440,7 @@ BOOL SetupCommitFileQueueA(HWND Owner, HSPFILEQ QueueHandle, PSP_FILE_CALLBACK_A
         for (int round = 0;; ++round) {
             srcWin = JoinWin(sourceDir, c.sourceFile);
             std::string dir = ToLinux(sourceDir);
-            src = dir.empty() ? std::string() : FindInFolder(dir, AnsiToUtf8(c.sourceFile));
+            src = dir.empty() ? std::string() : FindInFolder(dir, AnsiToUtf8(c.cabinet.empty() ? c.sourceFile : c.cabinet));
             if (!src.empty()) break;
             if (round >= 100) return fail(ERROR_FILE_NOT_FOUND);
             SOURCE_MEDIA_A m{nullptr, c.tagfile.c_str(), c.description.c_str(), sourceDir.c_str(), c.sourceFile.c_str(), 0};
@@ -394,7 +462,8 @@ BOOL SetupCommitFileQueueA(HWND Owner, HSPFILEQ QueueHandle, PSP_FILE_CALLBACK_A
         if (r == FILEOP_SKIP) continue;
         std::string tmp;
         for (int attempt = 0;; ++attempt) {
-            DWORD err = CopyToTemp(src, target, tmp);
+            DWORD err = c.cabinet.empty() ? CopyToTemp(src, target, tmp)
+                                          : ExtractToTemp(src, JoinWin(c.cabinetMember, c.sourceFile), target, tmp);
             if (err == ERROR_SUCCESS) break;
             FILEPATHS_A ep{targetWin.c_str(), srcWin.c_str(), err, 0};
             char newPath[MAX_PATH] = {};
@@ -404,7 +473,8 @@ BOOL SetupCommitFileQueueA(HWND Owner, HSPFILEQ QueueHandle, PSP_FILE_CALLBACK_A
             if (a == FILEOP_ABORT || attempt >= 3) return fail(err);
             if (a == FILEOP_NEWPATH) {
                 std::string dir = ToLinux(std::string(newPath, strnlen(newPath, sizeof newPath)));
-                std::string again = dir.empty() ? std::string() : FindInFolder(dir, AnsiToUtf8(c.sourceFile));
+                std::string again =
+                    dir.empty() ? std::string() : FindInFolder(dir, AnsiToUtf8(c.cabinet.empty() ? c.sourceFile : c.cabinet));
                 if (!again.empty()) src = again;
             }
         }

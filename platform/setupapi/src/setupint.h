@@ -87,6 +87,8 @@ struct Copy {
     std::string sourceDir;   // Windows-form (as the caller gave it)
     std::string sourceFile;
     std::string description, tagfile;
+    std::string cabinet;        // the source lies in this cabinet (in sourceDir)
+    std::string cabinetMember;  // its sub-folder in the cabinet
     std::string targetDir;   // Windows-form
     std::string targetFile;
     DWORD style = 0;

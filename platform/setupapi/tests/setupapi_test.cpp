@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -262,6 +263,48 @@ TEST_F(SetupApi, QueuesAndCommitsASection) {
         SetupCloseFileQueue(qb);
         SetupCloseInfFile(hb);
     }
+    SetupCloseInfFile(h);
+}
+
+TEST_F(SetupApi, TakesSourcesOutOfACabinet) {
+    if (std::system("command -v gcab > /dev/null 2>&1") != 0) GTEST_SKIP() << "gcab (Debian package gcab) is not installed";
+    const fs::path src = fs::path(root_.path()) / "drive_d/pkg";
+    fs::create_directories(src / "build/sub");
+    rxtest::WriteFile((src / "build/sub/A.DLL").string(), std::string(100000, 'a'));
+    rxtest::WriteFile((src / "build/B.DAT").string(), "bee");
+    std::string cmd = "cd '" + (src / "build").string() + "' && gcab -c '" + (src / "disk.cab").string() +
+                      "' sub/A.DLL B.DAT > /dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    fs::remove_all(src / "build");
+    rxtest::WriteFile((src / "pkg.inf").string(),
+                      Dos(std::string(kHead) + "[Install]\nCopyFiles=Files\n[Files]\nA.DLL\nB.DAT\nC.DLL\n"
+                                               "[DestinationDirs]\nDefaultDestDir=66000\n"
+                                               "[SourceDisksNames]\n1=\"Cab Disk\",disk.cab,,\n"
+                                               "[SourceDisksFiles]\nA.DLL=1,sub\nB.DAT=1\nC.DLL=1\n"));
+    HINF h = SetupOpenInfFileA("D:\\pkg\\pkg.inf", "Printer", INF_STYLE_WIN4, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(SetupSetDirectoryIdA(h, 66000, "C:\\WINDOWS\\out"));
+    HSPFILEQ q = SetupOpenFileQueue();
+    ASSERT_TRUE(SetupInstallFilesFromInfSectionA(h, nullptr, q, "Install", "D:\\pkg", 0)) << GetLastError();
+    // C.DLL is not in the cabinet: the copy fails and nothing is put in place.
+    Recorder rec;
+    EXPECT_FALSE(SetupCommitFileQueueA(nullptr, q, Record, &rec));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_FALSE(fs::exists(fs::path(root_.path()) / "windows/out/A.DLL"));
+    SetupCloseFileQueue(q);
+    SetupCloseInfFile(h);
+
+    std::string inf = rxtest::ReadFile((src / "pkg.inf").string());
+    inf.replace(inf.find("C.DLL\r\n"), 7, "");
+    rxtest::WriteFile((src / "pkg.inf").string(), inf);
+    h = SetupOpenInfFileA("D:\\pkg\\pkg.inf", "Printer", INF_STYLE_WIN4, nullptr);
+    SetupSetDirectoryIdA(h, 66000, "C:\\WINDOWS\\out");
+    q = SetupOpenFileQueue();
+    ASSERT_TRUE(SetupInstallFilesFromInfSectionA(h, nullptr, q, "Install", "D:\\pkg", 0));
+    ASSERT_TRUE(SetupCommitFileQueueA(nullptr, q, Record, &rec)) << GetLastError();
+    EXPECT_EQ(rxtest::ReadFile(root_.path() + "/windows/out/A.DLL"), std::string(100000, 'a'));
+    EXPECT_EQ(rxtest::ReadFile(root_.path() + "/windows/out/B.DAT"), "bee");
+    SetupCloseFileQueue(q);
     SetupCloseInfFile(h);
 }
 

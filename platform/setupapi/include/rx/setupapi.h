@@ -50,6 +50,9 @@ using PINFCONTEXT = INFCONTEXT*;
 #define ERROR_LINE_NOT_FOUND 0xE0000102u
 #define ERROR_CLASS_MISMATCH 0xE0000203u
 #define ERROR_NO_MORE_ITEMS_SETUP ERROR_NO_MORE_ITEMS
+#ifndef ERROR_FILE_CORRUPT
+#define ERROR_FILE_CORRUPT 1392L
+#endif
 
 // ---- INF files ---------------------------------------------------------------
 // InfClass, when given, must equal [Version] "Class" without regard to case
@@ -177,8 +180,9 @@ RXAPI BOOL SetupCloseFileQueue(HSPFILEQ QueueHandle);
 // [SourceDisksNames] and [SourceDisksFiles] (decorated by the queue's
 // platform: ".amd64" or ".x86", then plain) below SourceRootPath (the INF's
 // folder when null). A file without a [SourceDisksFiles] line is taken from
-// the source root. Cabinets are not read: a source inside one fails with
-// ERROR_NOT_SUPPORTED.
+// the source root. A disk whose tag file is a cabinet (".cab") holds its
+// files in that cabinet (read with libarchive), under the sub-folder that
+// [SourceDisksFiles] gives.
 RXAPI BOOL SetupInstallFilesFromInfSectionA(HINF InfHandle, HINF LayoutInfHandle, HSPFILEQ FileQueue, PCSTR SectionName,
                                             PCSTR SourceRootPath, UINT CopyFlags);
 // SP_COPY_SOURCEPATH_ABSOLUTE: the source is SourceRootPath\SourceFilename
