@@ -15,6 +15,7 @@
 #include "rx/paths.h"
 #include "rx/setupapi.h"
 #include "rx/uiresponder.h"
+#include "rx/winreg.h"
 #include "rxtest.h"
 
 namespace fs = std::filesystem;
@@ -399,6 +400,74 @@ TEST_F(SetupApi, CopiesOemInfsUnderOneNameEach) {
     EXPECT_FALSE(SetupCopyOEMInfA("D:\\pkg\\a.inf", nullptr, SPOST_PATH, 0, name, 5, &need, nullptr));
     EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
     EXPECT_EQ(need, 24u);
+}
+
+TEST_F(SetupApi, InstallsRegistrySectionsAndRemovesOemCopies) {
+    HKEY old = nullptr, rel = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\RX Old\\Sub", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &old,
+                              nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(old);
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\RX Rel", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &rel, nullptr),
+              ERROR_SUCCESS);
+    HINF h = Open("reg.inf", Dos(std::string(kHead) +
+                                 "[Inst]\nDelReg=Del\nAddReg=Add\n"
+                                 "[Add]\nHKLM,\"Software\\RX Test\",Name,,\"text\"\n"
+                                 "HKLM,\"Software\\RX Test\",Count,0x10001,42\n"
+                                 "HKLM,\"Software\\RX Test\",Multi,0x10000,a,b\n"
+                                 "HKLM,\"Software\\RX Test\",Bin,1,01,ff\n"
+                                 "HKLM,\"Software\\RX Test\",Name,2,\"not this\"\n"
+                                 "HKR,,Rel,,\"relative\"\n"
+                                 "[Del]\nHKLM,\"Software\\RX Old\"\n"));
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(SetupInstallFromInfSectionA(nullptr, h, "Inst", SPINST_REGISTRY, rel, nullptr, 0, nullptr, nullptr,
+                                            nullptr, nullptr))
+        << GetLastError();
+    HKEY k = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\RX Test", 0, KEY_ALL_ACCESS, &k), ERROR_SUCCESS);
+    BYTE buf[64];
+    DWORD type = 0, size = sizeof buf;
+    ASSERT_EQ(RegQueryValueExW(k, u"Name", nullptr, &type, buf, &size), ERROR_SUCCESS);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+    EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(buf)), u"text");  // NOCLOBBER kept it
+    size = sizeof buf;
+    ASSERT_EQ(RegQueryValueExW(k, u"Count", nullptr, &type, buf, &size), ERROR_SUCCESS);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
+    EXPECT_EQ(buf[0], 42);
+    size = sizeof buf;
+    ASSERT_EQ(RegQueryValueExW(k, u"Multi", nullptr, &type, buf, &size), ERROR_SUCCESS);
+    EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(buf), size / 2), std::u16string(u"a\0b\0\0", 5));
+    size = sizeof buf;
+    ASSERT_EQ(RegQueryValueExW(k, u"Bin", nullptr, &type, buf, &size), ERROR_SUCCESS);
+    EXPECT_EQ(size, 2u);
+    EXPECT_EQ(buf[1], 0xFF);
+    RegCloseKey(k);
+    size = sizeof buf;
+    EXPECT_EQ(RegQueryValueExW(rel, u"Rel", nullptr, &type, buf, &size), ERROR_SUCCESS);
+    RegCloseKey(rel);
+    EXPECT_NE(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\RX Old", 0, KEY_ALL_ACCESS, &k), ERROR_SUCCESS);
+    EXPECT_FALSE(SetupInstallFromInfSectionA(nullptr, h, "Inst", SPINST_INIFILES, nullptr, nullptr, 0, nullptr, nullptr,
+                                             nullptr, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
+    SetupCloseInfFile(h);
+
+    // The OEM copy goes with its companion; only a bare "oem<n>.inf" name.
+    char name[MAX_PATH];
+    ASSERT_TRUE(SetupCopyOEMInfA("E:\\inf\\reg.inf", nullptr, SPOST_PATH, 0, name, MAX_PATH, nullptr, nullptr));
+    const fs::path store = fs::path(root_.path()) / "driverstore/reg.inf_1";
+    fs::create_directories(store);
+    fs::copy_file(Dir() / "reg.inf", store / "reg.inf");
+    char where[MAX_PATH];
+    ASSERT_TRUE(SetupGetInfDriverStoreLocationA(name, nullptr, nullptr, where, MAX_PATH, nullptr));
+    EXPECT_EQ(std::string(where), (store / "reg.inf").string());
+    for (const char* bad : {"..\\oem0.inf", "C:\\WINDOWS\\inf\\oem0.inf", "oemx.inf", "other.inf"}) {
+        EXPECT_FALSE(SetupUninstallOEMInfA(bad, SUOI_FORCEDELETE, nullptr)) << bad;
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER) << bad;
+    }
+    ASSERT_TRUE(SetupUninstallOEMInfA("OEM0.INF", SUOI_FORCEDELETE, nullptr));
+    EXPECT_TRUE(fs::is_empty(fs::path(root_.path()) / "windows/inf"));
+    EXPECT_FALSE(SetupUninstallOEMInfA("oem0.inf", 0, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 }
 
 }  // namespace

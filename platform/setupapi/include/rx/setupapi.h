@@ -226,3 +226,42 @@ RX_EXTERN_C RXAPI BOOL SetupSetFileQueueAlternatePlatformA(HSPFILEQ QueueHandle,
 RX_EXTERN_C RXAPI BOOL SetupCopyOEMInfA(PCSTR SourceInfFileName, PCSTR OEMSourceMediaLocation, DWORD OEMSourceMediaType,
                                         DWORD CopyStyle, PSTR DestinationInfFileName, DWORD DestinationInfFileNameSize,
                                         PDWORD RequiredSize, PSTR* DestinationInfFileNameComponent);
+
+// ---- installing sections and removing INF copies --------------------------------
+#ifndef ERROR_NOT_FOUND
+#define ERROR_NOT_FOUND 1168L
+#endif
+#define SPINST_LOGCONFIG 0x00000001
+#define SPINST_INIFILES 0x00000002
+#define SPINST_REGISTRY 0x00000004
+#define SPINST_INI2REG 0x00000008
+#define SPINST_FILES 0x00000010
+#define FLG_ADDREG_BINVALUETYPE 0x00000001
+#define FLG_ADDREG_NOCLOBBER 0x00000002
+#define FLG_ADDREG_DELVAL 0x00000004
+#define FLG_ADDREG_KEYONLY 0x00000010
+#define FLG_ADDREG_TYPE_MASK (0xFFFF0000 | FLG_ADDREG_BINVALUETYPE)
+#define FLG_ADDREG_TYPE_SZ 0x00000000
+#define FLG_ADDREG_TYPE_MULTI_SZ 0x00010000
+#define FLG_ADDREG_TYPE_EXPAND_SZ 0x00020000
+#define FLG_ADDREG_TYPE_BINARY (0x00000000 | FLG_ADDREG_BINVALUETYPE)
+#define FLG_ADDREG_TYPE_DWORD (0x00010000 | FLG_ADDREG_BINVALUETYPE)
+#define SUOI_FORCEDELETE 0x00000001
+// SPINST_REGISTRY: the DelReg sections, then the AddReg sections of the
+// section ("root, subkey, value, flags, data"; roots HKLM, HKCU, HKCR, HKU
+// and HKR = RelativeKeyRoot; REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ, REG_DWORD
+// and REG_BINARY, FLG_ADDREG_NOCLOBBER, _DELVAL and _KEYONLY); SPINST_FILES:
+// its CopyFiles, committed with MsgHandler. Other parts are not offered
+// (ERROR_NOT_SUPPORTED). The device arguments are not used.
+RXAPI BOOL SetupInstallFromInfSectionA(HWND Owner, HINF InfHandle, PCSTR SectionName, UINT Flags, HKEY RelativeKeyRoot,
+                                       PCSTR SourceRootPath, UINT CopyFlags, PSP_FILE_CALLBACK_A MsgHandler,
+                                       PVOID Context, PVOID DeviceInfoSet, PVOID DeviceInfoData);
+// Removes "oem<n>.inf" (a bare name only) and its companion from
+// C:\WINDOWS\inf. No device records which INF it uses, so SUOI_FORCEDELETE
+// changes nothing.
+RXAPI BOOL SetupUninstallOEMInfA(PCSTR InfFileName, DWORD Flags, PVOID Reserved);
+// The INF in the driver store whose bytes equal the given INF
+// (ERROR_NOT_FOUND when the store holds none).
+RXAPI BOOL SetupGetInfDriverStoreLocationA(PCSTR FileName, SP_ALTPLATFORM_INFO_V2* AlternatePlatformInfo,
+                                           PCSTR LocaleName, PSTR ReturnBuffer, DWORD ReturnBufferSize,
+                                           PDWORD RequiredSize);
