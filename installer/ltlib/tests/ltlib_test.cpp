@@ -124,7 +124,9 @@ protected:
         DWORD reboot = 0;
         int rc = LTInstallPrinterDriver(kSource, kInf, "", target, installType, &reboot, 0, rec, window,
                                         window ? kProgressMessage : 0, 0);
-        if (rc == 0) EXPECT_EQ(reboot, 0u);  // nothing on Linux is ever in use
+        if (rc == 0) {
+            EXPECT_EQ(reboot, 0u);  // nothing on Linux is ever in use
+        }
         return rc;
     }
 
@@ -538,7 +540,9 @@ TEST_F(LtLib, InstallsOnTheOtherProfiles) {
     };
     for (const auto& c : cases) {
         rxtest::TempRoot fresh;
-        rxtest::WriteFile(fresh.path() + "/system.ini", std::string("[System]\r\nProfile=") + c.profile + "\r\n");
+        // The progress task of Vista waits 2 s a round: run the clock 100 times faster.
+        rxtest::WriteFile(fresh.path() + "/system.ini",
+                          std::string("[System]\r\nProfile=") + c.profile + "\r\nTimeScale=100\r\n");
         LTforgetOSCode();
         fs::path dst = fs::path(fresh.path()) / "drive_d/media/Drivers/RXPCL";
         fs::create_directories(dst);
@@ -558,15 +562,17 @@ TEST_F(LtLib, InstallsOnTheOtherProfiles) {
         const fs::path envDir = fs::path(tree / c.versionFolder).parent_path();
         for (const auto& n : Names(envDir)) EXPECT_EQ(n.find("__QuilletTemp_"), std::string::npos) << name << " " << n;
         const std::string profile = c.profile;
-        if (profile == "2000" || profile.rfind("vista", 0) == 0)  // no staging at all
+        if (profile == "2000" || profile.rfind("vista", 0) == 0) {  // no staging at all
             EXPECT_EQ(Names(envDir), std::vector<std::string>{"3"}) << name;
+        }
         if (profile.rfind("vista", 0) == 0) {
             EXPECT_EQ(Names(fs::path(fresh.path()) / "driverstore").size(), 1u) << name;
             EXPECT_NE(g_trace.find("--- AddPrinterDriver() success"), std::string::npos) << name;
             EXPECT_EQ(g_trace.find("LTcopyFilesByInfFile"), std::string::npos) << name;
         }
-        if (c.target == 3 && std::string(c.profile) == "xpx64")
+        if (c.target == 3 && profile == "xpx64") {
             EXPECT_NE(g_trace.find("LTcopyFilesByInfFileFor()"), std::string::npos) << g_trace;
+        }
     }
 }
 
@@ -636,6 +642,27 @@ TEST_F(LtLib, AHardwareIdOfDotDotStagesInAFolderOfItsOwn) {
     EXPECT_TRUE(fs::is_directory(Tree() / "w32x86/3"));
     EXPECT_EQ(Names(Tree() / "w32x86"), std::vector<std::string>{"3"});  // the temporary folder went
     EXPECT_TRUE(fs::exists(Tree() / "w32x86/3/RUVA6G2.DLL"));
+}
+
+TEST_F(LtLib, CopyResultsWithoutAnInfAndWithoutAFileCount) {
+    Media();
+    DRIVERFROMINF* rec = nullptr;
+    ASSERT_EQ(LTGetDriverData(kInf, "", 4, 0, &rec), 1) << g_trace;
+    char staging[MAX_PATH] = "";
+    EXPECT_EQ(LTcopyFilesByInfFile(LTINF_PRINTER, kSource, "D:\\media\\none.inf", rec, nullptr, staging, MAX_PATH),
+              LTCOPY_NO_INF);
+    EXPECT_EQ(LTgetStage(), 3);
+    // The record read without installing counts no files: the copy sends
+    // its start and no per-file step (no division by a count of 0).
+    ASSERT_EQ(rec->fileCount, 0);
+    HWND w = CreateWindowExW(0, u"RxProgressProbe", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    LTsetProgressTarget(w, kProgressMessage);
+    EXPECT_EQ(LTcopyFilesByInfFile(LTINF_PRINTER, kSource, kInf, rec, nullptr, staging, MAX_PATH), 0) << g_trace;
+    EXPECT_EQ(g_progress, std::vector<unsigned>{10});
+    LTsetProgressTarget(nullptr, 0);
+    DestroyWindow(w);
+    deleteTree(staging, 1);
+    LTFreeDriverData(rec);
 }
 
 TEST_F(LtLib, CancellingTheMediumPromptGivesMinusFive) {

@@ -129,6 +129,7 @@ struct SystemLibrary {
 constexpr SystemLibrary kSystemLibraries[] = {
     {"kernel32.dll", "librxbase.so"},     {"winspool.drv", "librxspooler.so"},
     {"setupapi.dll", "librxsetupapi.so"}, {"mscms.dll", "librxicm.so"},
+    {"ws2_32.dll", "librxnet.so"},
 };
 
 std::string SystemLibraryPath(const std::string& file) {

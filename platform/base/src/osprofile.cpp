@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <mutex>
 #include <string>
 
 #include <unistd.h>
@@ -93,6 +94,41 @@ DWORD CopyOutA(const char* text, LPSTR buf, UINT size) {
 }
 
 }  // namespace
+
+namespace rx::detail {
+
+// The time scale of the state root: [System] TimeScale (1 to 1000, default
+// 1), which only tests set. Re-read at most every 100 ms.
+unsigned TimeScale() {
+    static std::mutex mu;
+    static std::string root;
+    static unsigned scale = 1;
+    static long long checked = -1000;
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    long long now = static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+    std::lock_guard<std::mutex> lock(mu);
+    std::string r = rx::StateRoot();
+    if (r == root && now - checked < 100) return scale;
+    root = r;
+    checked = now;
+    scale = 1;
+    std::ifstream in(r + "/system.ini", std::ios::binary);
+    if (!in) return scale;
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const rx::IniFile ini = rx::IniFile::Parse(bytes);
+    if (const auto* v = ini.Find(u"System", u"TimeScale")) {
+        unsigned long n = 0;
+        for (char16_t ch : *v) {
+            if (ch < u'0' || ch > u'9' || n > 1000) break;
+            n = n * 10 + (ch - u'0');
+        }
+        if (n >= 1 && n <= 1000) scale = static_cast<unsigned>(n);
+    }
+    return scale;
+}
+
+}  // namespace rx::detail
 
 BOOL GetVersionExA(OSVERSIONINFOA* v) { return FillVersion<OSVERSIONINFOA, OSVERSIONINFOEXA, char>(v); }
 

@@ -162,6 +162,9 @@ RXAPI DWORD GetSystemDirectoryW(LPWSTR lpBuffer, UINT uSize);
 // The OS profile comes from the state root's "system.ini", section [System]:
 //   Profile=2000 | xp (default) | xpx64 | 2003x64 | vista | vistax64
 //   ServicePack=<n> (0: none)
+//   TimeScale=<n> (1 to 1000, default 1; tests only): Sleep waits 1/n of the
+//   time asked and GetTickCount runs n times faster, so fixed waits of the
+//   system's code stay as written and tests still run in seconds
 // GetVersionExA/W answer the profile's version, build, platform NT and the
 // service-pack text "Service Pack <n>"; the EX records also the service-pack
 // numbers and the product type (2003x64 is a server). GetNativeSystemInfo
