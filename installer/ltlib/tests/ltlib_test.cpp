@@ -33,7 +33,7 @@ constexpr char kHwid[] = "usbprint\\varselrxa_pcl_drivere1f0";
 constexpr char kSource[] = "D:\\media\\Drivers\\RXPCL";
 constexpr char kInf[] = "D:\\media\\Drivers\\RXPCL\\RXPCL.INF";
 const char* const kPackageFiles[] = {"RUVA6G2.DLL", "RUVA5G2.DLL", "RUVAXG2.DLL", "RUVA6U2.DLL", "RUVA6T2.DLL",
-                                     "VEDIZOZ.DLL", "RUVA6G2.INI", "RUVA6G2.PPD", "RUVA6U2.HLP"};
+                                     "VEDIZOZ.DLL", "RUVA6G2.INI", "RUVA6G2.PPD", "RUVA6U2.HLP", "RXPCL.UNF"};
 constexpr UINT kProgressMessage = 0x8000 + 42;  // WM_APP + 42
 
 std::vector<unsigned> g_progress;
@@ -390,7 +390,7 @@ TEST_F(LtLib, InstallsTheMediaDriverOnXp) {
     // Progress in order: read, copy start, one step per file, before and
     // after the registration.
     std::vector<unsigned> want{5, 10};
-    for (int i = 1; i <= 10; ++i) want.push_back(10 + i * 70 / 10);
+    for (int i = 1; i <= 11; ++i) want.push_back(10 + i * 70 / 11);
     want.insert(want.end(), {85, 95});
     EXPECT_EQ(g_progress, want);
 
@@ -413,6 +413,18 @@ TEST_F(LtLib, InstallsTheMediaDriverOnXp) {
     std::vector<std::string> deps(d.begin() + 12, d.end()), wantDeps;
     for (const char* f : kPackageFiles) wantDeps.push_back(dir + f);
     EXPECT_EQ(deps, wantDeps);
+
+    // The uninstall descriptor lies beside the driver's files and opens as a
+    // printer INF.
+    HINF unf = SetupOpenInfFileA("C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\3\\RXPCL.UNF", "Printer",
+                                 INF_STYLE_WIN4, nullptr);
+    ASSERT_NE(unf, INVALID_HANDLE_VALUE);
+    INFCONTEXT uc;
+    char driverName[64] = "";
+    ASSERT_TRUE(SetupFindFirstLineA(unf, "DriverInfo", "DriverName", &uc));
+    ASSERT_TRUE(SetupGetStringFieldA(&uc, 1, driverName, sizeof driverName, nullptr));
+    EXPECT_STREQ(driverName, kModel);
+    SetupCloseInfFile(unf);
 
     // The files, byte for byte; the staging folder named after the hardware
     // id stays beside the version folder; the colour profile.
@@ -596,7 +608,7 @@ TEST_F(LtLib, HostileInfsAreRefusedAndChangeNothing) {
         std::string inf;
         const char* trace;
     } cases[] = {
-        {"traversal in a file name", replace("RUVA6U2.HLP\r\n\r\n[RXPCL.Color]", "RUVA6U2.HLP\r\n..\\..\\EVIL.DLL\r\n\r\n[RXPCL.Color]"),
+        {"traversal in a file name", replace("RXPCL.UNF\r\n\r\n[RXPCL.Color]", "RXPCL.UNF\r\n..\\..\\EVIL.DLL\r\n\r\n[RXPCL.Color]"),
          "Setup COPY Queue: 1st Section. LastError=13"},
         {"traversal in a destination folder", replace("RXPCL.Color=66003", "RXPCL.Color=66003,..\\..\\.."),
          "Setup COPY Queue: 1st Section. LastError=13"},
