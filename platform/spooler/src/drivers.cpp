@@ -121,7 +121,7 @@ struct FileSource {
 };
 
 DWORD ResolveFile(std::u16string_view text, DWORD flags, const std::string& envDir, const std::string& verDir,
-                  FileSource& out) {
+                  const std::string& fromDir, FileSource& out) {
     size_t sep = text.find_last_of(u"\\/");
     bool isPath = sep != std::u16string_view::npos || text.find(u':') != std::u16string_view::npos;
     std::u16string name(isPath ? text.substr(sep == std::u16string_view::npos ? 0 : sep + 1) : text);
@@ -135,8 +135,16 @@ DWORD ResolveFile(std::u16string_view text, DWORD flags, const std::string& envD
         out.from = p;
         return ERROR_SUCCESS;
     }
-    // Bare names, and paths without APD_COPY_FROM_DIRECTORY: the file must be
-    // in the environment folder (where a queue copied it) or in place.
+    // Bare names: with APD_COPY_FROM_DIRECTORY first beside the driver file;
+    // else (and for paths without the flag) the file must be in the
+    // environment folder (where a queue copied it) or in place.
+    if (!isPath && (flags & APD_COPY_FROM_DIRECTORY) && !fromDir.empty()) {
+        std::string p = rx::MapExistingPath(rx::FromUtf8(fromDir + "/" + rx::ToUtf8(name)));
+        if (!p.empty() && fs::is_regular_file(p, ec)) {
+            out.from = p;
+            return ERROR_SUCCESS;
+        }
+    }
     for (const std::string& dir : {envDir, verDir}) {
         std::string p = rx::MapExistingPath(rx::UnmapPath(dir + "/" + rx::ToUtf8(name)));
         if (!p.empty() && fs::is_regular_file(p, ec)) {
@@ -236,11 +244,19 @@ BOOL AddDriver(DWORD level, LPBYTE info, DWORD flags) {
         const std::string verDir = Folder(VersionDirectoryW(*env, d.cVersion));
         if (envDir.empty() || verDir.empty()) return Fail(ERROR_PATH_NOT_FOUND);
 
+        // The folder of a driver file given with its path: bare names of a
+        // copy from a directory are looked for there first.
+        std::string fromDir;
+        {
+            std::u16string driverPath = FromAnsi(d.pDriverPath);
+            size_t sep = driverPath.find_last_of(u"\\/");
+            if (sep != std::u16string::npos) fromDir = rx::MapPath(std::u16string_view(driverPath).substr(0, sep));
+        }
         std::vector<FileSource> files;
         std::set<std::string> seen;
         auto take = [&](LPCSTR text, std::u16string* into) -> DWORD {
             FileSource f;
-            DWORD rc = ResolveFile(FromAnsi(text), flags, envDir, verDir, f);
+            DWORD rc = ResolveFile(FromAnsi(text), flags, envDir, verDir, fromDir, f);
             if (rc != ERROR_SUCCESS) return rc;
             if (into) *into = f.name;
             if (seen.insert(sql::Fold(f.name)).second)  // one copy per name, without regard to case
@@ -526,6 +542,7 @@ BOOL AddMonitorA(LPSTR, DWORD Level, LPBYTE pMonitors) {
     std::memcpy(&m, pMonitors, sizeof m);
     return Guard([&]() -> BOOL {
         std::u16string name = FromAnsi(m.pName), dll = FromAnsi(m.pDLLName);
+        if (size_t sep = dll.find_last_of(u"\\/"); sep != std::u16string::npos) dll = dll.substr(sep + 1);  // a path: its file
         const Environment* env = FindEnvironment(FromAnsi(m.pEnvironment));
         if (!env) return Fail(ERROR_INVALID_ENVIRONMENT);
         if (name.empty() || name.size() > kMaxName || !PlainName(dll)) return Fail(ERROR_INVALID_PARAMETER);

@@ -82,6 +82,16 @@ TEST_F(SpoolerDrivers, AddsDriversFromAStagingFolderIntoTheVersionFolder) {
         << GetLastError();
     EXPECT_EQ(rxtest::ReadFile((Drivers() / "w32x86/3/D.DLL").string()), "driver");
     EXPECT_EQ(rxtest::ReadFile((Drivers() / "w32x86/3/X.INI").string()), "ini");
+    // A bare dependent name of a copy from a directory: beside the driver file.
+    Stage("w32x86", {{"BARE.DAT", "bare"}});
+    std::string depsBare = std::string("BARE.DAT") + '\0' + '\0';
+    std::string dd = stage + "D.DLL", da = stage + "D.PPD", dc = stage + "U.DLL";
+    DRIVER_INFO_3A d3{3, const_cast<char*>("Bare Dep"), nullptr, dd.data(), da.data(), dc.data(), nullptr,
+                      depsBare.data(), nullptr, nullptr};
+    ASSERT_TRUE(AddPrinterDriverExA(nullptr, 3, reinterpret_cast<LPBYTE>(&d3), APD_COPY_ALL_FILES | APD_COPY_FROM_DIRECTORY))
+        << GetLastError();
+    EXPECT_EQ(rxtest::ReadFile((Drivers() / "w32x86/3/BARE.DAT").string()), "bare");
+    ASSERT_TRUE(DeletePrinterDriverA(nullptr, nullptr, const_cast<char*>("Bare Dep")));
     EXPECT_EQ(Names(u"Windows NT x86", 3),
               std::vector<std::string>{"Drv|Windows NT x86|3|C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\3\\D.DLL"});
 
@@ -158,7 +168,8 @@ TEST_F(SpoolerDrivers, RefusesUnsafeAndMissingFilesWithoutRegisteringAnything) {
 }
 
 TEST_F(SpoolerDrivers, MonitorsProcessorsAndFolders) {
-    MONITOR_INFO_2A m{const_cast<char*>("Lang Mon"), const_cast<char*>("Windows NT x86"), const_cast<char*>("LM.DLL")};
+    MONITOR_INFO_2A m{const_cast<char*>("Lang Mon"), const_cast<char*>("Windows NT x86"),
+                      const_cast<char*>("C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\stage\\LM.DLL")};
     ASSERT_TRUE(AddMonitorA(nullptr, 2, reinterpret_cast<LPBYTE>(&m)));
     EXPECT_FALSE(AddMonitorA(nullptr, 2, reinterpret_cast<LPBYTE>(&m)));
     EXPECT_EQ(GetLastError(), ERROR_PRINT_MONITOR_ALREADY_INSTALLED);
@@ -168,6 +179,11 @@ TEST_F(SpoolerDrivers, MonitorsProcessorsAndFolders) {
     ASSERT_TRUE(EnumMonitorsA(nullptr, 1, buf.data(), need, &need, &count));
     ASSERT_EQ(count, 1u);
     EXPECT_STREQ(reinterpret_cast<MONITOR_INFO_1A*>(buf.data())->pName, "Lang Mon");
+    need = 0;
+    EnumMonitorsA(nullptr, 2, nullptr, 0, &need, &count);
+    std::vector<BYTE> buf2(need);
+    ASSERT_TRUE(EnumMonitorsA(nullptr, 2, buf2.data(), need, &need, &count));
+    EXPECT_STREQ(reinterpret_cast<MONITOR_INFO_2A*>(buf2.data())->pDLLName, "LM.DLL");
     ASSERT_TRUE(DeleteMonitorA(nullptr, nullptr, const_cast<char*>("lang mon")));
     EXPECT_FALSE(DeleteMonitorA(nullptr, nullptr, const_cast<char*>("Lang Mon")));
     EXPECT_EQ(GetLastError(), ERROR_UNKNOWN_PRINT_MONITOR);

@@ -315,7 +315,8 @@ struct PRINTPROCESSOR_INFO_1A {
 // Level 3: the files must lie in the environment folder or the version
 // folder already (bare names or paths there). Level 6 (AddPrinterDriverExA,
 // also level 3): APD_COPY_FROM_DIRECTORY takes the files from the full
-// paths given (a staging folder); APD_COPY_ALL_FILES (and
+// paths given (a staging folder), and bare names from the driver file's
+// folder first; APD_COPY_ALL_FILES (and
 // APD_COPY_NEW_FILES) copy every file into the version folder, each under a
 // temporary name renamed into place. A file name with a separator, ".." or
 // a drive that is not a path to an existing file is refused with
@@ -343,6 +344,7 @@ RXAPI BOOL GetPrinterDriverDirectoryW(LPWSTR pName, LPWSTR pEnvironment, DWORD L
 RXAPI BOOL GetPrintProcessorDirectoryA(LPSTR pName, LPSTR pEnvironment, DWORD Level, LPBYTE pPrintProcessorInfo,
                                        DWORD cbBuf, LPDWORD pcbNeeded);
 // Registration only: the spooler never loads a monitor's or processor's code.
+// A monitor DLL given with a path is registered by its file name.
 RXAPI BOOL AddPrintProcessorA(LPSTR pName, LPSTR pEnvironment, LPSTR pPathName, LPSTR pPrintProcessorName);
 RXAPI BOOL AddMonitorA(LPSTR pName, DWORD Level, LPBYTE pMonitors);
 RXAPI BOOL EnumMonitorsA(LPSTR pName, DWORD Level, LPBYTE pMonitors, DWORD cbBuf, LPDWORD pcbNeeded,
