@@ -122,7 +122,8 @@ int LTgetStage() { return g_state.stage; }
 void LTsetOwnerWindow(HWND window) { g_state.ownerWindow = window; }
 
 HWND LTgetOwnerWindow() {
-    if (g_state.ownerWindow && IsWindow(g_state.ownerWindow)) return g_state.ownerWindow;
+    if (g_state.ownerWindow && (IsWindow(g_state.ownerWindow) || g_state.ownerWindow == GetDesktopWindow()))
+        return g_state.ownerWindow;
     LTtrace(0, "--- Owner Window[%08x] is invalid.\n",
             static_cast<unsigned>(reinterpret_cast<uintptr_t>(g_state.ownerWindow)));
     return GetDesktopWindow();
