@@ -247,12 +247,13 @@ BOOL SetupGetStringFieldA(const INFCONTEXT* Context, DWORD FieldIndex, PSTR Retu
     const Line* l = LineAt(Context, &inf);
     if (!l) return Failed(ERROR_INVALID_PARAMETER, FALSE);
     std::string scratch;
-    const std::string* v = inf->FieldText(*l, FieldIndex, scratch);
-    if (!v) return Failed(ERROR_INVALID_PARAMETER, FALSE);
-    if (RequiredSize) *RequiredSize = static_cast<DWORD>(v->size() + 1);
+    std::string_view v;
+    if (!inf->FieldText(*l, FieldIndex, scratch, v)) return Failed(ERROR_INVALID_PARAMETER, FALSE);
+    if (RequiredSize) *RequiredSize = static_cast<DWORD>(v.size() + 1);
     if (!ReturnBuffer) return ReturnBufferSize ? Failed(ERROR_INVALID_PARAMETER, FALSE) : TRUE;
-    if (ReturnBufferSize < v->size() + 1) return Failed(ERROR_INSUFFICIENT_BUFFER, FALSE);
-    std::memcpy(ReturnBuffer, v->c_str(), v->size() + 1);
+    if (ReturnBufferSize < v.size() + 1) return Failed(ERROR_INSUFFICIENT_BUFFER, FALSE);
+    std::memcpy(ReturnBuffer, v.data(), v.size());
+    ReturnBuffer[v.size()] = 0;
     return TRUE;
 }
 

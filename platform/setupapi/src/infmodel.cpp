@@ -50,7 +50,7 @@ DWORD TokenizePlain(std::string_view text, Line& line) {
         std::string_view key = TrimBlanks(text.substr(0, eq));
         if (key.size() > MAX_INF_STRING_LENGTH) return ERROR_GENERAL_SYNTAX;
         line.hasKey = true;
-        line.key.assign(key);
+        line.key = key;
         rest = text.substr(eq + 1);
     }
     line.fields.reserve(static_cast<size_t>(std::count(rest.begin(), rest.end(), ',')) + 1);
@@ -66,75 +66,115 @@ DWORD TokenizePlain(std::string_view text, Line& line) {
     return ERROR_SUCCESS;
 }
 
-DWORD Tokenize(std::string_view text, Line& line) {
-    if (text.find('"') == std::string_view::npos) return TokenizePlain(text, line);
-    // Fields with quotes: runs of plain text and quoted text are appended
-    // whole; blanks are trimmed outside quotes only.
-    std::vector<std::string>& parts = line.fields;  // the key moves out at the end
-    parts.reserve(4);
-    std::string cur;
-    size_t lastQuoted = 0;  // length of cur up to the end of its last quoted text
-    bool started = false, sawEquals = false;
-    auto finish = [&] {
-        size_t end = cur.size();
-        while (end > lastQuoted && IsBlank(cur[end - 1])) --end;
-        cur.resize(end);
-        if (cur.size() > MAX_INF_STRING_LENGTH) return false;
-        parts.push_back(std::move(cur));
-        cur.clear();
-        lastQuoted = 0;
-        started = false;
-        return true;
-    };
-    const size_t n = text.size();
-    for (size_t i = 0; i < n;) {
-        char c = text[i];
-        if (c == '"') {
-            // Quoted text up to the closing quote; "" is a quote.
+// One field with quotes, rewritten: quoted runs taken as they are ("" is a
+// quote), blanks trimmed outside quotes only.
+bool RewriteField(std::string_view f, std::string& out) {
+    out.clear();
+    size_t lastQuoted = 0;
+    bool started = false;
+    for (size_t i = 0; i < f.size();) {
+        if (f[i] == '"') {
             started = true;
             ++i;
             for (;;) {
-                size_t q = text.find('"', i);
-                if (q == std::string_view::npos) return ERROR_GENERAL_SYNTAX;
-                cur.append(text.data() + i, q - i);
-                if (q + 1 < n && text[q + 1] == '"') {
-                    cur += '"';
+                size_t q = f.find('"', i);
+                if (q == std::string_view::npos) return false;
+                out.append(f.data() + i, q - i);
+                if (q + 1 < f.size() && f[q + 1] == '"') {
+                    out += '"';
                     i = q + 2;
                     continue;
                 }
                 i = q + 1;
                 break;
             }
-            lastQuoted = cur.size();
+            lastQuoted = out.size();
             continue;
         }
-        if (c == '=' && !sawEquals && parts.empty()) {
-            sawEquals = true;
-            if (!finish()) return ERROR_GENERAL_SYNTAX;
+        if (!started && IsBlank(f[i])) {
             ++i;
             continue;
         }
-        if (c == ',') {
-            if (!finish()) return ERROR_GENERAL_SYNTAX;
-            ++i;
-            continue;
-        }
-        if (!started && IsBlank(c)) {
-            ++i;
-            continue;
-        }
-        // A run of plain text up to the next special character.
-        size_t j = i + 1;
-        while (j < n && text[j] != '"' && text[j] != ',' && !(text[j] == '=' && !sawEquals && parts.empty())) ++j;
-        cur.append(text.data() + i, j - i);
+        size_t j = f.find('"', i);
+        if (j == std::string_view::npos) j = f.size();
+        out.append(f.data() + i, j - i);
         started = true;
         i = j;
     }
-    if (!finish()) return ERROR_GENERAL_SYNTAX;
+    size_t end = out.size();
+    while (end > lastQuoted && IsBlank(out[end - 1])) --end;
+    out.resize(end);
+    return true;
+}
+
+// A field with quotes: a view when it is one quoted text without "" (blanks
+// around it), else its rewritten text kept by the file.
+DWORD QuotedField(std::string_view f, std::deque<std::string>& owned, std::string_view& out) {
+    std::string_view t = TrimBlanks(f);
+    if (t.size() >= 2 && t.front() == '"' && t.back() == '"' && t.substr(1, t.size() - 2).find('"') == std::string_view::npos) {
+        out = t.substr(1, t.size() - 2);
+    } else {
+        std::string text;
+        if (!RewriteField(f, text)) return ERROR_GENERAL_SYNTAX;
+        owned.push_back(std::move(text));
+        out = owned.back();
+    }
+    return out.size() > MAX_INF_STRING_LENGTH ? ERROR_GENERAL_SYNTAX : ERROR_SUCCESS;
+}
+
+DWORD Tokenize(std::string_view text, Line& line, std::deque<std::string>& owned) {
+    if (text.find('"') == std::string_view::npos) return TokenizePlain(text, line);
+    // Cut at the first '=' (before any comma) and at the commas, outside
+    // quotes.
+    thread_local std::vector<std::string_view> parts;  // reused: no allocation per line
+    parts.clear();
+    size_t fieldStart = 0;
+    bool sawEquals = false;
+    const size_t n = text.size();
+    for (size_t i = 0;;) {
+        const bool keyOpen = !sawEquals && parts.empty();
+        size_t j = i;
+        while (j < n && text[j] != ',' && text[j] != '"' && !(keyOpen && text[j] == '=')) ++j;
+        if (j == n) break;
+        if (text[j] == '"') {
+            // Skip the quoted text; "" inside it is a quote.
+            size_t q = j + 1;
+            for (;;) {
+                q = text.find('"', q);
+                if (q == std::string_view::npos) return ERROR_GENERAL_SYNTAX;
+                if (q + 1 < text.size() && text[q + 1] == '"') {
+                    q += 2;
+                    continue;
+                }
+                break;
+            }
+            i = q + 1;
+            continue;
+        }
+        if (text[j] == '=') sawEquals = true;
+        parts.push_back(text.substr(fieldStart, j - fieldStart));
+        fieldStart = j + 1;
+        i = j + 1;
+    }
+    parts.push_back(text.substr(fieldStart));
+    size_t first = 0;
     if (sawEquals) {
         line.hasKey = true;
-        line.key = std::move(parts.front());
-        parts.erase(parts.begin());
+        std::string_view key;
+        if (DWORD rc = QuotedField(parts[0], owned, key)) return rc;
+        line.key = key;
+        first = 1;
+    }
+    line.fields.reserve(parts.size() - first);
+    for (size_t k = first; k < parts.size(); ++k) {
+        std::string_view f;
+        if (parts[k].find('"') == std::string_view::npos) {
+            f = TrimBlanks(parts[k]);
+            if (f.size() > MAX_INF_STRING_LENGTH) return ERROR_GENERAL_SYNTAX;
+        } else if (DWORD rc = QuotedField(parts[k], owned, f)) {
+            return rc;
+        }
+        line.fields.push_back(f);
     }
     // "key =" has one empty field; a line of nothing but blanks has none.
     if (!line.hasKey && line.fields.size() == 1 && line.fields[0].empty()) line.fields.clear();
@@ -173,7 +213,7 @@ DWORD ReadInfFile(const std::string& path, InfFile& out, UINT* errorLine) {
         bytes.append(buf, static_cast<size_t>(in.gcount()));
         if (bytes.size() > kMaxFileSize) return ERROR_NOT_ENOUGH_MEMORY;
     }
-    DWORD rc = ParseInf(bytes, out, errorLine);
+    DWORD rc = ParseInf(std::move(bytes), out, errorLine);
     if (rc != ERROR_SUCCESS) return rc;
     out.path = path;
     size_t slash = path.rfind('/');
@@ -247,14 +287,13 @@ std::string JoinWin(const std::string& base, const std::string& rest) {
     return base + "\\" + rest;
 }
 
-DWORD ParseInf(std::string_view bytes, InfFile& out, UINT* errorLine) {
-    std::string decoded;
-    std::string_view text = bytes;
+DWORD ParseInf(std::string bytes, InfFile& out, UINT* errorLine) {
     if (bytes.size() >= 2 && ((static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE) ||
-                              bytes.compare(0, std::min<size_t>(3, bytes.size()), "\xEF\xBB\xBF") == 0)) {
-        decoded = Decode(bytes);
-        text = decoded;
-    }
+                              bytes.compare(0, std::min<size_t>(3, bytes.size()), "\xEF\xBB\xBF") == 0))
+        out.text = Decode(bytes);
+    else
+        out.text = std::move(bytes);
+    const std::string_view text = out.text;
     std::vector<Line>* section = nullptr;
     std::string logical;
     UINT lineNo = 0, startLine = 0;
@@ -292,12 +331,14 @@ DWORD ParseInf(std::string_view bytes, InfFile& out, UINT* errorLine) {
         if (continues) body.remove_suffix(1);
         std::string_view l;
         if (logical.empty() && !(continues && !last)) {
-            l = body;  // a line of its own: no copy
+            l = body;  // a line of its own: views into the file's text
         } else {
             logical.append(body);
             if (logical.size() > kMaxPhysicalLine) return fail(ERROR_GENERAL_SYNTAX);
             if (continues && !last) continue;
-            l = logical;
+            out.owned.push_back(std::move(logical));  // a joined line: kept by the file
+            logical.clear();
+            l = out.owned.back();
         }
         while (!l.empty() && IsBlank(l.front())) l.remove_prefix(1);
         if (l.empty()) {
@@ -313,10 +354,11 @@ DWORD ParseInf(std::string_view bytes, InfFile& out, UINT* errorLine) {
             if (name.size() > 255) return fail(ERROR_SECTION_NAME_TOO_LONG);
             out.sections.emplace_back(std::string(name), std::vector<Line>());
             section = &out.sections.back().second;
+            section->reserve(16);
         } else {
             if (!section) return fail(ERROR_EXPECTED_SECTION_NAME);
             Line line;
-            if (DWORD rc = Tokenize(l, line); rc != ERROR_SUCCESS) return fail(rc);
+            if (DWORD rc = Tokenize(l, line, out.owned); rc != ERROR_SUCCESS) return fail(rc);
             if (line.hasKey || !line.fields.empty()) section->push_back(std::move(line));
         }
         logical.clear();
@@ -350,11 +392,11 @@ void Inf::Merge(const InfFile& f) {
     for (const char* sec : {static_cast<const char*>(lang), "strings"})
         if (const Section* s = Find(sec))
             for (const Line* l : s->lines)
-                if (l->hasKey && !l->fields.empty()) strings_.emplace(FoldAscii(l->key), &l->fields[0]);
+                if (l->hasKey && !l->fields.empty()) strings_.emplace(FoldAscii(l->key), l->fields[0]);
 }
 
-std::string Inf::Expand(const std::string& raw) const {
-    if (raw.find('%') == std::string::npos) return raw;
+std::string Inf::Expand(std::string_view raw) const {
+    if (raw.find('%') == std::string_view::npos) return std::string(raw);
     std::string out;
     for (size_t i = 0; i < raw.size();) {
         if (raw[i] != '%') {
@@ -362,15 +404,15 @@ std::string Inf::Expand(const std::string& raw) const {
             continue;
         }
         size_t close = raw.find('%', i + 1);
-        if (close == std::string::npos) {
-            out.append(raw, i, std::string::npos);
+        if (close == std::string_view::npos) {
+            out.append(raw.substr(i));
             break;
         }
-        std::string key = raw.substr(i + 1, close - i - 1);
+        std::string key(raw.substr(i + 1, close - i - 1));
         if (key.empty()) {
             out += '%';
         } else if (auto it = strings_.find(FoldAscii(key)); it != strings_.end()) {
-            out += *it->second;  // a string's value is not expanded again
+            out += it->second;  // a string's value is not expanded again
         } else {
             out += "%" + key + "%";
         }
@@ -379,20 +421,25 @@ std::string Inf::Expand(const std::string& raw) const {
     return out;
 }
 
-const std::string& Inf::Text(const std::string& raw, std::string& scratch) const {
-    if (raw.find('%') == std::string::npos) return raw;
+std::string_view Inf::Text(std::string_view raw, std::string& scratch) const {
+    if (raw.find('%') == std::string_view::npos) return raw;
     scratch = Expand(raw);
     return scratch;
 }
 
-const std::string* Inf::FieldText(const Line& l, DWORD index, std::string& scratch) const {
+bool Inf::FieldText(const Line& l, DWORD index, std::string& scratch, std::string_view& out) const {
     if (index == 0) {
-        if (l.hasKey) return &Text(l.key, scratch);
-        if (l.fields.empty()) return nullptr;
-        return &Text(l.fields[0], scratch);
+        if (l.hasKey) {
+            out = Text(l.key, scratch);
+            return true;
+        }
+        if (l.fields.empty()) return false;
+        out = Text(l.fields[0], scratch);
+        return true;
     }
-    if (index > l.fields.size()) return nullptr;
-    return &Text(l.fields[index - 1], scratch);
+    if (index > l.fields.size()) return false;
+    out = Text(l.fields[index - 1], scratch);
+    return true;
 }
 
 bool Inf::Field(const Line& l, DWORD index, std::string& out) const {

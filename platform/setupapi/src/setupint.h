@@ -2,6 +2,7 @@
 // file queue behind an HSPFILEQ.
 #pragma once
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -13,16 +14,23 @@
 namespace rx::setup {
 
 // One line of an INF: its key (when it had '=') and its fields, as written
-// (quotes removed, %strkey% not yet replaced).
+// (quotes removed, %strkey% not yet replaced). The texts are views into
+// their file's text, or into its owned texts for fields that had to be
+// rewritten (quotes) or lines that were joined; a file is never moved.
 struct Line {
     bool hasKey = false;
-    std::string key;
-    std::vector<std::string> fields;
+    std::string_view key;
+    std::vector<std::string_view> fields;
 };
 
 struct InfFile {
+    InfFile() = default;
+    InfFile(const InfFile&) = delete;
+    InfFile& operator=(const InfFile&) = delete;
     std::string path;    // Linux path
     std::string folder;  // Linux path of its folder
+    std::string text;    // the file's text in the ANSI code page
+    std::deque<std::string> owned;
     // Sections in file order; one name may appear several times.
     std::vector<std::pair<std::string, std::vector<Line>>> sections;
 };
@@ -43,17 +51,17 @@ struct Inf {
     const Section* Find(std::string_view name) const;
     void Merge(const InfFile& f);
     // The text of a field with %strkey% replaced.
-    std::string Expand(const std::string& raw) const;
+    std::string Expand(std::string_view raw) const;
     // The text of a field: raw itself when it has no %strkey%, else its
     // expansion in scratch.
-    const std::string& Text(const std::string& raw, std::string& scratch) const;
+    std::string_view Text(std::string_view raw, std::string& scratch) const;
     // A line's field by reference (see Field).
-    const std::string* FieldText(const Line& l, DWORD index, std::string& scratch) const;
+    bool FieldText(const Line& l, DWORD index, std::string& scratch, std::string_view& out) const;
 
 private:
     // Folded string keys -> values of [Strings.<language>] then [Strings],
     // rebuilt by Merge (the language is set before the first Merge).
-    std::map<std::string, const std::string*> strings_;
+    std::map<std::string, std::string_view> strings_;
 
 public:
     // A line's field: 0 is the key (or the first field of a line without
@@ -63,8 +71,9 @@ public:
 
 Inf* InfOf(HINF h);  // null when not a handle of ours
 
-// Parses an INF file; ERROR_SUCCESS, or an error with the line in *errorLine.
-DWORD ParseInf(std::string_view bytes, InfFile& out, UINT* errorLine);
+// Parses an INF file (its bytes become out.text, decoded); ERROR_SUCCESS, or
+// an error with the line in *errorLine.
+DWORD ParseInf(std::string bytes, InfFile& out, UINT* errorLine);
 // Reads and parses the file at a Linux path.
 DWORD ReadInfFile(const std::string& path, InfFile& out, UINT* errorLine);
 std::string FoldAscii(std::string_view s);
