@@ -209,6 +209,52 @@ TEST_F(SpoolerDrivers, MonitorsProcessorsAndFolders) {
     EXPECT_EQ(need, 41u);
 }
 
+TEST_F(SpoolerDrivers, DriverStorePackages) {
+    const fs::path pkg = fs::path(root_.path()) / "drive_d/pkg";
+    fs::create_directories(pkg / "files");
+    for (const char* f : {"D.DLL", "D.PPD", "U.DLL", "X.INI"}) rxtest::WriteFile((pkg / "files" / f).string(), f);
+    auto dos = [](std::string t) {
+        std::string o;
+        for (char c : t) o += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        return o;
+    };
+    std::string inf = "[Version]\nSignature=\"$Windows NT$\"\nClass=Printer\nProvider=Maker\nDriverVer=01/02/2007,1.2.3.4\n"
+                      "[Manufacturer]\nMaker=Models,NTx86\n[Models.NTx86]\n\"Store Drv\"=Sec,USBPRINT\\Store1\n"
+                      "[Sec]\nCopyFiles=Files\nDriverFile=D.DLL\nDataFile=D.PPD\nConfigFile=U.DLL\n"
+                      "[Files]\nD.DLL\nD.PPD\nU.DLL\nX.INI\n[DestinationDirs]\nDefaultDestDir=66000\n"
+                      "[SourceDisksNames]\n1=\"Disk\",,,\\files\n[SourceDisksFiles]\nD.DLL=1\nD.PPD=1\nU.DLL=1\nX.INI=1\n";
+    rxtest::WriteFile((pkg / "store.inf").string(), dos(inf));
+    char stored[MAX_PATH];
+    ULONG size = MAX_PATH;
+    ASSERT_EQ(UploadPrinterDriverPackageA(nullptr, "D:\\pkg\\store.inf", "Windows NT x86", UPDP_UPLOAD_ALWAYS, nullptr,
+                                          stored, &size),
+              0);
+    const fs::path dir = fs::path(stored).parent_path();
+    EXPECT_EQ(dir.parent_path(), fs::path(root_.path()) / "driverstore");
+    EXPECT_EQ(rxtest::ReadFile((dir / "files/X.INI").string()), "X.INI");
+    ASSERT_EQ(InstallPrinterDriverFromPackageA(nullptr, stored, "Store Drv", "Windows NT x86", IPDFP_COPY_ALL_FILES), 0);
+    EXPECT_EQ(rxtest::ReadFile((Drivers() / "w32x86/3/X.INI").string()), "X.INI");
+    auto names = Names(u"Windows NT x86", 3);
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0].substr(0, 9), "Store Drv");
+    // Only packages of the store are installed or removed.
+    EXPECT_NE(InstallPrinterDriverFromPackageA(nullptr, "D:\\pkg\\store.inf", "Store Drv", nullptr, 0), 0);
+    EXPECT_NE(DeletePrinterDriverPackageA(nullptr, "D:\\pkg\\store.inf", nullptr), 0);
+    EXPECT_NE(InstallPrinterDriverFromPackageA(nullptr, stored, "No Such Model", nullptr, 0), 0);
+    EXPECT_EQ(DeletePrinterDriverPackageA(nullptr, stored, nullptr), 0);
+    EXPECT_FALSE(fs::exists(dir));
+    EXPECT_TRUE(fs::exists(pkg / "store.inf"));
+
+    // A package whose files leave their folder is not stored at all.
+    std::string bad = inf;
+    bad.replace(bad.find("X.INI=1"), 7, "X.INI=1,..\\..");
+    rxtest::WriteFile((pkg / "store.inf").string(), dos(bad));
+    size = MAX_PATH;
+    EXPECT_EQ(UploadPrinterDriverPackageA(nullptr, "D:\\pkg\\store.inf", nullptr, 0, nullptr, stored, &size),
+              static_cast<HRESULT>(0x8007000Du));
+    EXPECT_TRUE(fs::is_empty(fs::path(root_.path()) / "driverstore"));
+}
+
 TEST_F(SpoolerDrivers, AStoreOfTheEarlierBuildKeepsItsDrivers) {
     {
         // The store as the build before driver environments wrote it.
