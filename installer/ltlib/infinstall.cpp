@@ -3,15 +3,12 @@
 // with the spooler; and the library's entry points for it.
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <thread>
 
 #include "ltlib.h"
 #include "rx/paths.h"
 #include "rx/wstr.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -25,25 +22,6 @@ std::u16string Wide(const char* s) {
     MultiByteToWideChar(CP_ACP, 0, s, -1, w.data(), n);
     w.resize(static_cast<size_t>(n - 1));
     return w;
-}
-
-// Deletes a folder's content without following symbolic links: a link is
-// removed itself, whatever it points to.
-void DeleteContent(const fs::path& dir, bool remove) {
-    std::error_code ec;
-    fs::file_status st = fs::symlink_status(dir, ec);
-    if (ec || !fs::is_directory(st)) return;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        fs::file_status s = it->symlink_status(ec);
-        if (ec) continue;
-        if (fs::is_directory(s)) {
-            DeleteContent(it->path(), true);
-        } else {
-            if (!fs::is_symlink(s)) fs::permissions(it->path(), fs::perms::owner_write, fs::perm_options::add, ec);
-            fs::remove(it->path(), ec);
-        }
-    }
-    if (remove) fs::remove(dir, ec);
 }
 
 void TraceFiles(const DRIVER_INFO_6A& di) {
@@ -78,9 +56,25 @@ DWORD progressThread(LTPROGRESSTASK* task) {
 
 void deleteTree(const char* folder, int remove) {
     if (!folder || !*folder) return;
-    std::string p = rx::MapPath(std::u16string_view(Wide(folder)));
-    if (p.empty() || p == "/") return;
-    DeleteContent(p, remove != 0);
+    std::string base = folder;
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA((base + "\\*.*").c_str(), &fd);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            if (!std::strcmp(fd.cFileName, ".") || !std::strcmp(fd.cFileName, "..")) continue;
+            std::string path = base + "\\" + fd.cFileName;
+            if (fd.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
+                SetFileAttributesA(path.c_str(), fd.dwFileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+            if (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+                DeleteFileA(path.c_str());  // a link goes itself; what it points at stays
+            else if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                deleteTree(path.c_str(), 1);
+            else
+                DeleteFileA(path.c_str());
+        } while (FindNextFileA(h, &fd));
+        FindClose(h);
+    }
+    if (remove) RemoveDirectoryA(folder);
 }
 
 int LTaddDriverAndMonitor(DRIVERFROMINF* r, int installMonitor, int) {

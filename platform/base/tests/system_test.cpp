@@ -2,7 +2,10 @@
 // the shutdown record and the module map of the Windows system libraries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <vector>
 #include <cstring>
 #include <string>
 
@@ -90,4 +93,30 @@ TEST(ModuleMap, SystemLibrariesLoadThePlatformLibraryThatExportsThem) {
     FreeLibrary(s);
     EXPECT_EQ(LoadLibraryA("psapi.dll"), nullptr);  // not offered by the platform
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+}
+
+TEST(NarrowFiles, ListsAFolderAndSetsReadOnly) {
+    rxtest::TempRoot root;
+    const std::string dir = root.path() + "/windows/list";
+    rxtest::WriteFile(dir + "/a.inf", "a");
+    rxtest::WriteFile(dir + "/B.INF", "b");
+    rxtest::WriteFile(dir + "/c.txt", "c");
+    std::filesystem::create_directory_symlink(root.path(), dir + "/link");
+    WIN32_FIND_DATAA fd;
+    std::vector<std::string> infs;
+    HANDLE h = FindFirstFileA("C:\\WINDOWS\\list\\*.inf", &fd);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    do infs.push_back(fd.cFileName);
+    while (FindNextFileA(h, &fd));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_FILES));
+    EXPECT_TRUE(FindClose(h));
+    std::sort(infs.begin(), infs.end());
+    EXPECT_EQ(infs, (std::vector<std::string>{"B.INF", "a.inf"}));
+    EXPECT_EQ(GetFileAttributesA("C:\\WINDOWS\\list\\link"), static_cast<DWORD>(FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY));
+    ASSERT_TRUE(SetFileAttributesA("C:\\WINDOWS\\list\\c.txt", FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(GetFileAttributesA("C:\\WINDOWS\\list\\c.txt"), static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+    ASSERT_TRUE(SetFileAttributesA("C:\\WINDOWS\\list\\c.txt", FILE_ATTRIBUTE_NORMAL));
+    EXPECT_EQ(GetFileAttributesA("C:\\WINDOWS\\list\\c.txt"), static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL));
+    EXPECT_EQ(FindFirstFileA("C:\\WINDOWS\\list\\*.none", &fd), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 }

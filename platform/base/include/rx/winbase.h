@@ -110,6 +110,7 @@ RXAPI DWORD GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize);
 #define FILE_ATTRIBUTE_NORMAL 0x00000080
 #define FILE_ATTRIBUTE_TEMPORARY 0x00000100
 #define FILE_ATTRIBUTE_DIRECTORY 0x00000010
+#define FILE_ATTRIBUTE_REPARSE_POINT 0x00000400
 #define FILE_FLAG_DELETE_ON_CLOSE 0x04000000
 #define FILE_FLAG_SEQUENTIAL_SCAN 0x08000000
 #define INVALID_FILE_SIZE 0xFFFFFFFFu
@@ -155,6 +156,35 @@ RXAPI DWORD GetTempPathW(DWORD nBufferLength, LPWSTR lpBuffer);
 RXAPI UINT GetTempFileNameW(LPCWSTR lpPathName, LPCWSTR lpPrefixString, UINT uUnique,
                             LPWSTR lpTempFileName);
 RXAPI DWORD GetWindowsDirectoryW(LPWSTR lpBuffer, UINT uSize);
+
+// Narrow forms of the file calls the installer makes (ANSI paths).
+// FindFirstFileA lists a folder ("folder\pattern", '*' and '?' without
+// regard to case, "*.*" every name, "." and ".." included); a symbolic link
+// is FILE_ATTRIBUTE_REPARSE_POINT (with FILE_ATTRIBUTE_DIRECTORY when it
+// points at a folder) and is never followed. SetFileAttributesA sets or
+// clears FILE_ATTRIBUTE_READONLY (the owner's write permission).
+#ifndef ERROR_NO_MORE_FILES
+#define ERROR_NO_MORE_FILES 18L
+#endif
+struct WIN32_FIND_DATAA {
+    DWORD dwFileAttributes;
+    FILETIME ftCreationTime;
+    FILETIME ftLastAccessTime;
+    FILETIME ftLastWriteTime;
+    DWORD nFileSizeHigh;
+    DWORD nFileSizeLow;
+    DWORD dwReserved0;
+    DWORD dwReserved1;
+    CHAR cFileName[MAX_PATH];
+    CHAR cAlternateFileName[14];
+};
+RXAPI HANDLE FindFirstFileA(LPCSTR lpFileName, WIN32_FIND_DATAA* lpFindFileData);
+RXAPI BOOL FindNextFileA(HANDLE hFindFile, WIN32_FIND_DATAA* lpFindFileData);
+RXAPI BOOL FindClose(HANDLE hFindFile);
+RXAPI DWORD GetFileAttributesA(LPCSTR lpFileName);
+RXAPI BOOL SetFileAttributesA(LPCSTR lpFileName, DWORD dwFileAttributes);
+RXAPI BOOL DeleteFileA(LPCSTR lpFileName);
+RXAPI BOOL RemoveDirectoryA(LPCSTR lpPathName);
 RXAPI DWORD GetSystemDirectoryW(LPWSTR lpBuffer, UINT uSize);
 
 
