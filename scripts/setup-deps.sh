@@ -9,6 +9,7 @@ pkgs=(
   fonts-dejavu-core fonts-wqy-microhei
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   snmpd snmp
+  liblcms2-dev icc-profiles-free libarchive-dev gcab
 )
 missing=()
 for p in "${pkgs[@]}"; do

@@ -186,7 +186,7 @@ TEST_F(RxPrint, SecondRunReusesTheSetUpAndTakesTheOptions) {
     ExpectWellFormed(first, 2);
     EXPECT_TRUE(HasLine(first, "@PJL SET DUPLEX = OFF"));
     // The first run installed the driver files and the renderer INI file.
-    const std::string drivers = root_.path() + "/drivers/";
+    const std::string drivers = root_.path() + "/drivers/w32x86/3/";
     for (const char* f : {"RUVA6G2.DLL", "RUVA5G2.DLL", "RUVA6T2.DLL", "VEDIZOZ.DLL"})
         EXPECT_TRUE(fs::is_regular_file(drivers + f)) << f;
     std::string ini = rxtest::ReadFile(drivers + "RUVA6G2.INI");

@@ -73,6 +73,9 @@ std::string UsageText(const Offers& offers) {
            ")\n" +
            "  --document sample|frame      what to print: the sample document, or one page\n"
            "                               framing the printable area (default sample)\n"
+           "  --driver NAME                print on that installed driver (for example one\n"
+           "                               installed from the media's INF): its files are\n"
+           "                               used as installed, not refreshed\n"
            "  --help                       this text\n";
 }
 
@@ -94,7 +97,8 @@ bool ParseOptions(int argc, char** argv, const Offers& offers, Options& o, std::
             hasValue = true;
         }
         static constexpr std::string_view kKnown[] = {"--pdl",    "--mode",   "--output",     "--paper", "--orientation",
-                                                      "--copies", "--duplex", "--nup", "--resolution", "--document"};
+                                                      "--copies", "--duplex", "--nup", "--resolution", "--document",
+                                                      "--driver"};
         bool known = false;
         for (auto k : kKnown) known = known || name == k;
         if (!known) {
@@ -108,7 +112,7 @@ bool ParseOptions(int argc, char** argv, const Offers& offers, Options& o, std::
             }
             value = argv[++i];
         }
-        const std::string v = name == "--output" ? value : Lower(value);
+        const std::string v = name == "--output" || name == "--driver" ? value : Lower(value);
         auto bad = [&](const char* allowed) {
             error = "bad value '" + value + "' for " + name + ": expected " + allowed;
             return false;
@@ -156,6 +160,9 @@ bool ParseOptions(int argc, char** argv, const Offers& offers, Options& o, std::
         } else if (name == "--document") {
             if (v != "sample" && v != "frame") return bad("sample or frame");
             o.frame = v == "frame";
+        } else if (name == "--driver") {
+            if (value.empty()) return bad("a driver name");
+            o.driver = value;
         } else if (name == "--resolution") {
             int n = 0;
             bool offered = false;

@@ -21,6 +21,7 @@ struct Options {
     BYTE layoutCode = 0;         // the option database's lpLayout for nup (0: one page a sheet)
     short resolution = 600;
     bool frame = false;          // --document frame
+    std::string driver;          // --driver: an installed driver; empty: the command's own
     bool help = false;
 };
 

@@ -38,7 +38,8 @@ constexpr char kPublicBoxKey[] =
 #include "publicboxkey.inc"
     ;
 
-constexpr const char* kDriverFiles[] = {"RUVA6G2.DLL", "RUVA5G2.DLL", "RUVA6T2.DLL", "VEDIZOZ.DLL"};
+constexpr const char* kDriverFiles[] = {"RUVA6G2.DLL", "RUVA5G2.DLL", "RUVAXG2.DLL", "RUVA6U2.DLL",
+                                        "RUVA6T2.DLL", "VEDIZOZ.DLL"};
 
 // The renderer INI file beside the graphics library. The module sections are
 // keyed by driver name; the print command's driver has no model id and no
@@ -284,15 +285,17 @@ bool SetUp(const Options& opts, const std::string& binDir, std::string& error) {
         error = "cannot create the driver directory " + drivers.string() + ": " + ec.message();
         return false;
     }
-    for (const char* name : kDriverFiles) {
-        fs::path from = fs::path(binDir) / name;
-        if (!fs::exists(from, ec)) {
-            error = std::string("driver file ") + name + " is not built (looked in " + binDir + ")";
-            return false;
+    if (opts.driver.empty()) {
+        for (const char* name : kDriverFiles) {
+            fs::path from = fs::path(binDir) / name;
+            if (!fs::exists(from, ec)) {
+                error = std::string("driver file ") + name + " is not built (looked in " + binDir + ")";
+                return false;
+            }
+            if (!InstallDriverFile(from, drivers / name, error)) return false;
+            // The fixed temporary name of earlier versions, left by a failed run.
+            fs::remove(drivers / (std::string(name) + ".new"), ec);
         }
-        if (!InstallDriverFile(from, drivers / name, error)) return false;
-        // The fixed temporary name of earlier versions, left by a failed run.
-        fs::remove(drivers / (std::string(name) + ".new"), ec);
     }
     if (!WriteIfMissing(drivers / "RUVA6G2.INI", kRendererIni, error)) return false;
     if (!StoreKeyTable(error)) return false;
@@ -310,7 +313,8 @@ bool SetUp(const Options& opts, const std::string& binDir, std::string& error) {
         return false;
     }
 
-    if (!RxAddPrinterDriver(kDriverName, u"RUVA6G2.DLL", u"RUVA6G2.PPD", u"RUVA6U2.DLL")) {
+    const std::u16string driverName = opts.driver.empty() ? std::u16string(kDriverName) : rx::FromUtf8(opts.driver);
+    if (opts.driver.empty() && !RxAddPrinterDriver(kDriverName, u"RUVA6G2.DLL", u"RUVA6G2.PPD", u"RUVA6U2.DLL")) {
         error = "cannot add the printer driver (" + ErrorText(GetLastError()) + ")";
         return false;
     }
@@ -325,7 +329,7 @@ bool SetUp(const Options& opts, const std::string& binDir, std::string& error) {
         return true;
     }
     std::u16string port = rx::FromUtf8(opts.output);
-    if (!RxAddPrinter(kPrinterName, kDriverName, port.c_str(), nullptr)) {
+    if (!RxAddPrinter(kPrinterName, driverName.c_str(), port.c_str(), nullptr)) {
         error = "cannot add the printer (" + ErrorText(GetLastError()) + ")";
         return false;
     }

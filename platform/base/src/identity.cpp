@@ -1,6 +1,5 @@
-// The user and the system version: RX_USER_NAME for the user, the state
-// root's system.ini, section "System" ("UserName", "Version"), else the
-// Linux account and 5.1.
+// The user: RX_USER_NAME, the state root's system.ini, section "System"
+// ("UserName"), else the Linux account.
 #include <pwd.h>
 #include <unistd.h>
 
@@ -59,19 +58,5 @@ BOOL GetUserNameW(LPWSTR lpBuffer, LPDWORD pcbBuffer) {
     }
     std::memcpy(lpBuffer, name.c_str(), need * sizeof(WCHAR));
     *pcbBuffer = need;
-    return TRUE;
-}
-
-BOOL GetVersionExW(OSVERSIONINFOW* v) {
-    if (!v || v->dwOSVersionInfoSize < sizeof(OSVERSIONINFOW)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    bool w2k = Setting(u"Version") == u"5.0";
-    std::memset(reinterpret_cast<BYTE*>(v) + sizeof(DWORD), 0, sizeof(OSVERSIONINFOW) - sizeof(DWORD));
-    v->dwMajorVersion = 5;
-    v->dwMinorVersion = w2k ? 0 : 1;
-    v->dwBuildNumber = w2k ? 2195 : 2600;
-    v->dwPlatformId = VER_PLATFORM_WIN32_NT;
     return TRUE;
 }

@@ -30,6 +30,9 @@ std::shared_ptr<void> FindObject(HANDLE h, const char* kind);
 
 // Directory of the running program (no trailing slash).
 std::string ProgramDirectory();
+// The state root's time scale (system.ini [System] TimeScale, default 1):
+// Sleep waits 1/scale of the time asked, GetTickCount runs scale times faster.
+unsigned TimeScale();
 // Linux path of the running program.
 std::string ProgramPath();
 

@@ -1,12 +1,14 @@
 // LoadLibraryW and friends over dlopen.
 //
-// The system libraries that driver code binds by name (KERNEL32.DLL,
-// WS2_32.DLL, WSOCK32.DLL, MSVCRT.dll, SHFOLDER.DLL, WINSPOOL.DRV), given
-// bare or in the system directory, are the platform's rxsys_* objects beside
-// the platform libraries (platform/system); other system libraries, such as
-// netapi32.dll, are not offered. Any other bare file name is looked for in
-// the driver directory, then beside the running program; a path goes through
-// rx::MapPath. Each library is opened
+// The system libraries that driver code and the installer bind by name
+// (KERNEL32.DLL, WS2_32.DLL, WSOCK32.DLL, MSVCRT.dll, SHFOLDER.DLL,
+// WINSPOOL.DRV, SETUPAPI.DLL, MSCMS.DLL), given bare or in the system
+// directory, are platform objects beside the platform libraries
+// (platform/system's rxsys_* objects, whose needed libraries GetProcAddress
+// also searches, and the SetupAPI and colour libraries); other system
+// libraries, such as netapi32.dll, are not offered. Any other bare file name
+// is looked for in the driver directory, then beside the running program; a
+// path goes through rx::MapPath. Each library is opened
 // once per path (RTLD_NOW | RTLD_LOCAL) and counted; FreeLibrary closes it
 // when the count drops to 0. A library copied into the driver directory may
 // need platform libraries that are not loaded yet and not beside it: those
@@ -132,6 +134,7 @@ std::string SystemLibrary(const std::string& file) {
         {"kernel32.dll", "rxsys_kernel32.so"}, {"ws2_32.dll", "rxsys_ws2_32.so"},
         {"wsock32.dll", "rxsys_wsock32.so"},   {"msvcrt.dll", "rxsys_msvcrt.so"},
         {"shfolder.dll", "rxsys_shfolder.so"}, {"winspool.drv", "rxsys_winspool.so"},
+        {"setupapi.dll", "librxsetupapi.so"},  {"mscms.dll", "librxicm.so"},
     };
     std::string lower = file;
     for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);

@@ -91,7 +91,7 @@ std::string StatePath(std::string_view rel) {
 }
 
 std::string DriverDirectory() {
-    std::string p = StateRoot() + "/drivers";
+    std::string p = StateRoot() + "/drivers/w32x86/3";
     std::error_code ec;
     fs::create_directories(p, ec);
     return p;
@@ -110,7 +110,12 @@ std::string MapPath(std::u16string_view winPath) { return MapPath(std::string_vi
 
 std::string MapPath(std::string_view p) {
     if (p.empty()) return std::string();
-    if (p[0] == '/') return std::string(p);  // already a Linux path
+    if (p[0] == '/') {  // already a Linux path; a backslash joined onto it is a separator
+        std::string out(p);
+        for (auto& c : out)
+            if (c == '\\') c = '/';
+        return out;
+    }
     if (p.size() >= 2 && (p[0] == '\\' || p[0] == '/') && (p[1] == '\\' || p[1] == '/'))
         return std::string();  // UNC and device paths are not mapped
     bool drive = p.size() >= 2 && p[1] == ':' &&
@@ -135,11 +140,18 @@ std::string MapPath(std::string_view p) {
         return JoinBelow(root + "/users", std::vector<std::string>(parts.begin() + 1, parts.end()));
     // Known system folders of drive C.
     if (letter == 'c' && !parts.empty() && Lower(parts[0]) == "windows") {
-        static const char* kDrv[] = {"system32", "spool", "drivers", "w32x86", "3"};
+        static const char* kDrv[] = {"system32", "spool", "drivers"};
         size_t k = 0;
-        while (k < 5 && k + 1 < parts.size() && Lower(parts[k + 1]) == kDrv[k]) ++k;
-        if (k == 5)
-            return JoinBelow(root + "/drivers", std::vector<std::string>(parts.begin() + 6, parts.end()));
+        while (k < 3 && k + 1 < parts.size() && Lower(parts[k + 1]) == kDrv[k]) ++k;
+        if (k == 3) {
+            // The environment folders are spelled one way on Linux.
+            std::vector<std::string> rest(parts.begin() + 4, parts.end());
+            if (!rest.empty()) {
+                std::string env = Lower(rest[0]);
+                if (env == "w32x86" || env == "x64" || env == "win40" || env == "color") rest[0] = env;
+            }
+            return JoinBelow(root + "/drivers", rest);
+        }
         if (parts.size() >= 2 && Lower(parts[1]) == "temp")
             return JoinBelow(root + "/temp", std::vector<std::string>(parts.begin() + 2, parts.end()));
         return JoinBelow(root + "/windows", std::vector<std::string>(parts.begin() + 1, parts.end()));
@@ -161,7 +173,7 @@ std::u16string UnmapPath(std::string_view linuxPath) {
     };
     std::string out;
     if (under(root + "/drivers")) {
-        out = "C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\3" + p.substr(root.size() + 8);
+        out = "C:\\WINDOWS\\system32\\spool\\drivers" + p.substr(root.size() + 8);
     } else if (under(root + "/temp")) {
         out = "C:\\WINDOWS\\Temp" + p.substr(root.size() + 5);
     } else if (under(root + "/users")) {

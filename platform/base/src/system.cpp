@@ -123,13 +123,16 @@ void Sleep(DWORD dwMilliseconds) {
         std::this_thread::yield();
         return;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(dwMilliseconds));
+    unsigned scale = rx::detail::TimeScale();
+    std::this_thread::sleep_for(std::chrono::microseconds(uint64_t{dwMilliseconds} * 1000u / scale));
 }
 
 ULONGLONG GetTickCount64() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<ULONGLONG>(ts.tv_sec) * 1000u + static_cast<ULONGLONG>(ts.tv_nsec) / 1000000u;
+    ULONGLONG real = static_cast<ULONGLONG>(ts.tv_sec) * 1000u + static_cast<ULONGLONG>(ts.tv_nsec) / 1000000u;
+    unsigned scale = rx::detail::TimeScale();
+    return scale == 1 ? real : real * scale;
 }
 
 DWORD GetTickCount() { return static_cast<DWORD>(GetTickCount64()); }

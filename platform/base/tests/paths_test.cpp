@@ -8,8 +8,10 @@ TEST(Paths, MapsWindowsPathsUnderTheRoot) {
     rxtest::TempRoot root;
     const std::string r = root.path();
     struct Case { const char* win; std::string linux_; } cases[] = {
-        {"C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\3\\RUVA6G2.DLL", r + "/drivers/RUVA6G2.DLL"},
-        {"c:\\windows\\SYSTEM32\\Spool\\Drivers\\W32X86\\3\\x\\y.ini", r + "/drivers/x/y.ini"},
+        {"C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\3\\RUVA6G2.DLL", r + "/drivers/w32x86/3/RUVA6G2.DLL"},
+        {"c:\\windows\\SYSTEM32\\Spool\\Drivers\\W32X86\\3\\x\\y.ini", r + "/drivers/w32x86/3/x/y.ini"},
+        {"C:\\WINDOWS\\system32\\spool\\drivers\\Color\\sRGB.icm", r + "/drivers/color/sRGB.icm"},
+        {"C:\\WINDOWS\\system32\\spool\\drivers\\x64\\3\\A.DLL", r + "/drivers/x64/3/A.DLL"},
         {"C:\\WINDOWS\\Temp\\a.tmp", r + "/temp/a.tmp"},
         {"C:\\WINDOWS\\Fonts\\a.ttf", r + "/windows/Fonts/a.ttf"},
         {"D:\\data\\file.txt", r + "/drive_d/data/file.txt"},

@@ -30,8 +30,6 @@ std::u16string FileName(std::u16string_view p) {
     return f;
 }
 
-std::u16string DriverPath(const std::u16string& file) { return rx::DriverDirectoryW() + u"\\" + file; }
-
 DWORD AccessOf(const PRINTER_DEFAULTSW* d) {
     DWORD a = d ? d->DesiredAccess : 0;
     if (a & 0x10000000u) a |= PRINTER_ALL_ACCESS;  // GENERIC_ALL
@@ -218,12 +216,13 @@ BOOL GetPrinterDriverW(HANDLE hPrinter, LPWSTR pEnvironment, DWORD Level, LPBYTE
         return PackInto(pDriverInfo, cbBuf, pcbNeeded, [&](LPBYTE buf) {
             DRIVER_INFO_2W info{};
             Packer pk(buf, sizeof info);
-            info.cVersion = 3;
+            const std::u16string dir = VersionDirectoryW(*FindEnvironment(d->environment), d->version) + u"\\";
+            info.cVersion = d->version;
             info.pName = pk.Str(d->name);
-            info.pEnvironment = pk.Str(kEnvironment);
-            info.pDriverPath = pk.Str(DriverPath(d->driverFile));
-            info.pDataFile = pk.Str(DriverPath(d->dataFile));
-            info.pConfigFile = pk.Str(DriverPath(d->configFile));
+            info.pEnvironment = pk.Str(d->environment);
+            info.pDriverPath = pk.Str(dir + d->driverFile);
+            info.pDataFile = pk.Str(dir + d->dataFile);
+            info.pConfigFile = pk.Str(dir + d->configFile);
             if (buf) std::memcpy(buf, &info, sizeof info);
             return pk.size();
         });
@@ -241,13 +240,12 @@ BOOL RxAddPrinterDriver(LPCWSTR name, LPCWSTR driverFile, LPCWSTR dataFile, LPCW
             if (f.empty() || f.size() > kMaxName) return Fail(ERROR_INVALID_PARAMETER);
         Spooler& sp = Instance();
         std::lock_guard<std::mutex> lock(sp.mu);
-        sp.Database().Write([&] {
-            sql::Stmt st(sp.Database(),
-                         "INSERT OR REPLACE INTO drivers(folded, name, driver_file, data_file, config_file) "
-                         "VALUES(?, ?, ?, ?, ?)");
-            st.Bind(1, rx::sql::Fold(n)).Bind(2, rx::ToUtf8(n)).Bind(3, rx::ToUtf8(files[0]));
-            st.Bind(4, rx::ToUtf8(files[1])).Bind(5, rx::ToUtf8(files[2])).Run();
-        });
+        DriverRow d;
+        d.name = n;
+        d.driverFile = files[0];
+        d.dataFile = files[1];
+        d.configFile = files[2];
+        sp.Database().Write([&] { StoreDriver(sp.Database(), d); });
         return TRUE;
     });
 }

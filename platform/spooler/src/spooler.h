@@ -75,9 +75,36 @@ struct PrinterRow {
     DWORD attributes = 0;
 };
 
+// One driver of one environment and version; file names are bare names in
+// the version folder.
 struct DriverRow {
     std::u16string name, driverFile, dataFile, configFile;
+    std::u16string environment = u"Windows NT x86";
+    DWORD version = 3;
+    std::u16string helpFile;
+    std::vector<std::u16string> dependentFiles;
+    std::u16string monitor, datatype, manufacturer, oemUrl, hardwareId, provider;
+    uint64_t driverDate = 0, driverVersion = 0;
 };
+
+inline constexpr char kDriverColumns[] =
+    "SELECT name, environment, version, driver_file, data_file, config_file, help_file, dependent_files, monitor, "
+    "datatype, manufacturer, oem_url, hardware_id, provider, driver_date, driver_version FROM driver_versions ";
+DriverRow ReadDriver(sql::Stmt& st);
+// Stores (inserts or replaces) a driver row; runs inside the caller's write.
+void StoreDriver(sql::Db& db, const DriverRow& d);
+
+// The environments: canonical name, folder below the driver tree, versions.
+struct Environment {
+    const char16_t* name;
+    const char* folder;
+    DWORD versions[2];  // 0xFFFFFFFF: none
+};
+// Null for an unknown environment; an empty one is "Windows NT x86".
+const Environment* FindEnvironment(std::u16string_view name);
+// "C:\WINDOWS\system32\spool\drivers\<folder>" and the version folder below.
+std::u16string EnvironmentDirectoryW(const Environment& env);
+std::u16string VersionDirectoryW(const Environment& env, DWORD version);
 
 class Spooler {
 public:

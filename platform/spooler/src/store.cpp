@@ -14,6 +14,8 @@
 namespace rx::spool {
 namespace {
 
+// "drivers" is the table of stores made before drivers had environments and
+// versions; its rows move into driver_versions as "Windows NT x86" 3.
 constexpr char kSchema[] = R"sql(
 CREATE TABLE IF NOT EXISTS drivers(
   folded TEXT PRIMARY KEY,
@@ -21,6 +23,39 @@ CREATE TABLE IF NOT EXISTS drivers(
   driver_file TEXT NOT NULL,
   data_file TEXT NOT NULL,
   config_file TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS driver_versions(
+  folded TEXT NOT NULL,
+  environment TEXT NOT NULL,
+  version INTEGER NOT NULL,
+  name TEXT NOT NULL,
+  driver_file TEXT NOT NULL,
+  data_file TEXT NOT NULL,
+  config_file TEXT NOT NULL,
+  help_file TEXT NOT NULL DEFAULT '',
+  dependent_files TEXT NOT NULL DEFAULT '',
+  monitor TEXT NOT NULL DEFAULT '',
+  datatype TEXT NOT NULL DEFAULT '',
+  manufacturer TEXT NOT NULL DEFAULT '',
+  oem_url TEXT NOT NULL DEFAULT '',
+  hardware_id TEXT NOT NULL DEFAULT '',
+  provider TEXT NOT NULL DEFAULT '',
+  driver_date INTEGER NOT NULL DEFAULT 0,
+  driver_version INTEGER NOT NULL DEFAULT 0,
+  PRIMARY KEY(folded, environment, version)) WITHOUT ROWID;
+INSERT OR IGNORE INTO driver_versions(folded, environment, version, name, driver_file, data_file, config_file)
+  SELECT folded, 'Windows NT x86', 3, name, driver_file, data_file, config_file FROM drivers;
+DELETE FROM drivers;
+CREATE TABLE IF NOT EXISTS monitors(
+  folded TEXT PRIMARY KEY,
+  name TEXT NOT NULL,
+  environment TEXT NOT NULL,
+  dll TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS print_processors(
+  folded TEXT NOT NULL,
+  environment TEXT NOT NULL,
+  name TEXT NOT NULL,
+  dll TEXT NOT NULL,
+  PRIMARY KEY(folded, environment)) WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS printers(
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   folded TEXT NOT NULL UNIQUE,
@@ -185,11 +220,42 @@ std::optional<PrinterRow> Spooler::PrinterByName(std::u16string_view name) {
     return ReadPrinter(st);
 }
 
+DriverRow ReadDriver(sql::Stmt& st) {
+    DriverRow d;
+    d.name = FromUtf8(st.Text(0));
+    d.environment = FromUtf8(st.Text(1));
+    d.version = static_cast<DWORD>(st.Int(2));
+    d.driverFile = FromUtf8(st.Text(3));
+    d.dataFile = FromUtf8(st.Text(4));
+    d.configFile = FromUtf8(st.Text(5));
+    d.helpFile = FromUtf8(st.Text(6));
+    std::u16string deps = FromUtf8(st.Text(7));
+    for (size_t start = 0; start < deps.size();) {
+        size_t nl = deps.find(u'\n', start);
+        if (nl == std::u16string::npos) nl = deps.size();
+        if (nl > start) d.dependentFiles.push_back(deps.substr(start, nl - start));
+        start = nl + 1;
+    }
+    d.monitor = FromUtf8(st.Text(8));
+    d.datatype = FromUtf8(st.Text(9));
+    d.manufacturer = FromUtf8(st.Text(10));
+    d.oemUrl = FromUtf8(st.Text(11));
+    d.hardwareId = FromUtf8(st.Text(12));
+    d.provider = FromUtf8(st.Text(13));
+    d.driverDate = static_cast<uint64_t>(st.Int(14));
+    d.driverVersion = static_cast<uint64_t>(st.Int(15));
+    return d;
+}
+
 std::optional<DriverRow> Spooler::Driver(std::u16string_view name) {
-    sql::Stmt st(Database(), "SELECT name, driver_file, data_file, config_file FROM drivers WHERE folded = ?");
+    // The printers of this spooler run drivers of "Windows NT x86", the
+    // newest version first.
+    sql::Stmt st(Database(), (std::string(kDriverColumns) +
+                              "WHERE folded = ? AND environment = 'Windows NT x86' ORDER BY version DESC")
+                                 .c_str());
     st.Bind(1, sql::Fold(name));
     if (!st.Step()) return std::nullopt;
-    return DriverRow{FromUtf8(st.Text(0)), FromUtf8(st.Text(1)), FromUtf8(st.Text(2)), FromUtf8(st.Text(3))};
+    return ReadDriver(st);
 }
 
 void Spooler::Register(const std::shared_ptr<Job>& job) { jobs_[job->id] = job; }

@@ -550,7 +550,7 @@ TEST_F(Spool, GetPrinterDriverGivesDriverDirectoryPaths) {
     EXPECT_EQ(std::u16string(d->pDriverPath), dir + u"RUVA6G2.DLL");
     EXPECT_EQ(std::u16string(d->pDataFile), dir + u"RUVA6G2.DAT");
     EXPECT_EQ(std::u16string(d->pConfigFile), dir + u"RUVA6U2.DLL");
-    EXPECT_EQ(rx::MapPath(std::u16string_view(d->pDriverPath)), root_.path() + "/drivers/RUVA6G2.DLL");
+    EXPECT_EQ(rx::MapPath(std::u16string_view(d->pDriverPath)), root_.path() + "/drivers/w32x86/3/RUVA6G2.DLL");
 
     EXPECT_FALSE(GetPrinterDriverW(h, const_cast<LPWSTR>(u"Windows x64"), 2, buf.data(), need, &need2));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_UNKNOWN_PRINTER_DRIVER));

@@ -7,7 +7,10 @@
 //   registry.db            the registry (HKCU and HKLM)
 //   spooler/spooler.db     printers, drivers, printer data, jobs
 //   spooler/spool/         spool files of jobs in progress
-//   drivers/               the driver directory (…\spool\drivers\w32x86\3)
+//   drivers/               the driver tree (…\spool\drivers): w32x86/3 is the
+//                          driver directory, w32x86/2, x64/3, win40/0 the
+//                          other environments' version folders, color/ the
+//                          colour profiles
 //   windows/               the Windows and system directories
 //   temp/                  the temporary folder
 //   users/<name>/          per-user folders
@@ -15,13 +18,13 @@
 //   locale.ini             country, language and code page settings
 //
 // Mapping (MapPath):
-//   "C:\WINDOWS\system32\spool\drivers\w32x86\3\X" -> <root>/drivers/X
+//   "C:\WINDOWS\system32\spool\drivers\X"         -> <root>/drivers/X
 //   "C:\WINDOWS\Temp\X"                            -> <root>/temp/X
 //   "C:\WINDOWS\..."                               -> <root>/windows/...
 //   "C:\Documents and Settings\<name>\X"          -> <root>/users/<name>/X
 //   "X:\a\b"                                      -> <root>/drive_x/a/b
 //   "\\?\..." and "\\server\share\..." are refused (empty result)
-//   "/abs/linux/path"                             -> unchanged
+//   "/abs/linux/path"                             -> unchanged ("\" -> "/")
 //   "relative\path"                               -> relative/path
 // Backslashes become slashes; ".." components that would climb above the
 // mapped base are refused.
@@ -36,7 +39,7 @@ namespace rx {
 
 RXAPI std::string StateRoot();          // created on first use
 RXAPI std::string StatePath(std::string_view rel);  // <root>/<rel>, parent folders created
-RXAPI std::string DriverDirectory();    // <root>/drivers
+RXAPI std::string DriverDirectory();    // <root>/drivers/w32x86/3
 RXAPI std::u16string DriverDirectoryW();  // "C:\WINDOWS\system32\spool\drivers\w32x86\3"
 RXAPI std::string TempDirectory();      // <root>/temp
 // Forget cached paths and connections after RX_ROOT changed (tests).

@@ -132,6 +132,7 @@ RXAPI DWORD GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize);
 #define FILE_ATTRIBUTE_NORMAL 0x00000080
 #define FILE_ATTRIBUTE_TEMPORARY 0x00000100
 #define FILE_ATTRIBUTE_DIRECTORY 0x00000010
+#define FILE_ATTRIBUTE_REPARSE_POINT 0x00000400
 #define FILE_FLAG_DELETE_ON_CLOSE 0x04000000
 #define FILE_FLAG_SEQUENTIAL_SCAN 0x08000000
 #define INVALID_FILE_SIZE 0xFFFFFFFFu
@@ -177,7 +178,123 @@ RXAPI DWORD GetTempPathW(DWORD nBufferLength, LPWSTR lpBuffer);
 RXAPI UINT GetTempFileNameW(LPCWSTR lpPathName, LPCWSTR lpPrefixString, UINT uUnique,
                             LPWSTR lpTempFileName);
 RXAPI DWORD GetWindowsDirectoryW(LPWSTR lpBuffer, UINT uSize);
+
+// Narrow forms of the file calls the installer makes (ANSI paths).
+// FindFirstFileA lists a folder ("folder\pattern", '*' and '?' without
+// regard to case, "*.*" every name, "." and ".." included); a symbolic link
+// is FILE_ATTRIBUTE_REPARSE_POINT (with FILE_ATTRIBUTE_DIRECTORY when it
+// points at a folder) and is never followed. SetFileAttributesA sets or
+// clears FILE_ATTRIBUTE_READONLY (the owner's write permission).
+#ifndef ERROR_NO_MORE_FILES
+#define ERROR_NO_MORE_FILES 18L
+#endif
+struct WIN32_FIND_DATAA {
+    DWORD dwFileAttributes;
+    FILETIME ftCreationTime;
+    FILETIME ftLastAccessTime;
+    FILETIME ftLastWriteTime;
+    DWORD nFileSizeHigh;
+    DWORD nFileSizeLow;
+    DWORD dwReserved0;
+    DWORD dwReserved1;
+    CHAR cFileName[MAX_PATH];
+    CHAR cAlternateFileName[14];
+};
+RXAPI HANDLE FindFirstFileA(LPCSTR lpFileName, WIN32_FIND_DATAA* lpFindFileData);
+RXAPI BOOL FindNextFileA(HANDLE hFindFile, WIN32_FIND_DATAA* lpFindFileData);
+RXAPI BOOL FindClose(HANDLE hFindFile);
+RXAPI DWORD GetFileAttributesA(LPCSTR lpFileName);
+RXAPI BOOL SetFileAttributesA(LPCSTR lpFileName, DWORD dwFileAttributes);
+RXAPI BOOL DeleteFileA(LPCSTR lpFileName);
+RXAPI BOOL RemoveDirectoryA(LPCSTR lpPathName);
 RXAPI DWORD GetSystemDirectoryW(LPWSTR lpBuffer, UINT uSize);
+
+
+// ---- the system: version, processor, folders, shutdown ----------------------
+// The OS profile comes from the state root's "system.ini", section [System]:
+//   Profile=2000 | xp (default) | xpx64 | 2003x64 | vista | vistax64
+//   Version=5.0 | 5.1 (without Profile: the profile 2000 or xp)
+//   ServicePack=<n> (0: none)
+//   TimeScale=<n> (1 to 1000, default 1; tests only): Sleep waits 1/n of the
+//   time asked and GetTickCount runs n times faster, so fixed waits of the
+//   system's code stay as written and tests still run in seconds
+// GetVersionExA/W answer the profile's version, build, platform NT and the
+// service-pack text "Service Pack <n>"; the EX records also the service-pack
+// numbers and the product type (2003x64 is a server). GetNativeSystemInfo
+// answers the profile's processor (x86 0, AMD64 9).
+#define VER_PLATFORM_WIN32s 0
+#define VER_PLATFORM_WIN32_WINDOWS 1
+#define VER_PLATFORM_WIN32_NT 2
+#define VER_NT_WORKSTATION 1
+#define VER_NT_SERVER 3
+#define PROCESSOR_ARCHITECTURE_INTEL 0
+#define PROCESSOR_ARCHITECTURE_AMD64 9
+struct OSVERSIONINFOA {
+    DWORD dwOSVersionInfoSize, dwMajorVersion, dwMinorVersion, dwBuildNumber, dwPlatformId;
+    CHAR szCSDVersion[128];
+};
+struct OSVERSIONINFOEXA {
+    DWORD dwOSVersionInfoSize, dwMajorVersion, dwMinorVersion, dwBuildNumber, dwPlatformId;
+    CHAR szCSDVersion[128];
+    WORD wServicePackMajor, wServicePackMinor, wSuiteMask;
+    BYTE wProductType, wReserved;
+};
+struct OSVERSIONINFOW {
+    DWORD dwOSVersionInfoSize, dwMajorVersion, dwMinorVersion, dwBuildNumber, dwPlatformId;
+    WCHAR szCSDVersion[128];
+};
+struct OSVERSIONINFOEXW {
+    DWORD dwOSVersionInfoSize, dwMajorVersion, dwMinorVersion, dwBuildNumber, dwPlatformId;
+    WCHAR szCSDVersion[128];
+    WORD wServicePackMajor, wServicePackMinor, wSuiteMask;
+    BYTE wProductType, wReserved;
+};
+static_assert(sizeof(OSVERSIONINFOA) == 148 && sizeof(OSVERSIONINFOEXA) == 156);
+static_assert(sizeof(OSVERSIONINFOW) == 276 && sizeof(OSVERSIONINFOEXW) == 284);
+struct SYSTEM_INFO {
+    WORD wProcessorArchitecture;
+    WORD wReserved;
+    DWORD dwPageSize;
+    LPVOID lpMinimumApplicationAddress;
+    LPVOID lpMaximumApplicationAddress;
+    DWORD_PTR dwActiveProcessorMask;
+    DWORD dwNumberOfProcessors;
+    DWORD dwProcessorType;
+    DWORD dwAllocationGranularity;
+    WORD wProcessorLevel;
+    WORD wProcessorRevision;
+};
+// dwOSVersionInfoSize must be the size of the basic or the EX record.
+RXAPI BOOL GetVersionExA(OSVERSIONINFOA* lpVersionInformation);
+RXAPI BOOL GetVersionExW(OSVERSIONINFOW* lpVersionInformation);
+// C linkage: the installer binds it at run time from "Kernel32.dll".
+RX_EXTERN_C RXAPI void GetNativeSystemInfo(SYSTEM_INFO* lpSystemInfo);
+RXAPI DWORD GetWindowsDirectoryA(LPSTR lpBuffer, UINT uSize);
+RXAPI DWORD GetSystemDirectoryA(LPSTR lpBuffer, UINT uSize);
+// The path itself (Linux has no short names); the length without the zero,
+// or the needed size when the buffer is short.
+RXAPI DWORD GetShortPathNameA(LPCSTR lpszLongPath, LPSTR lpszShortPath, DWORD cchBuffer);
+RXAPI BOOL SystemTimeToFileTime(const SYSTEMTIME* lpSystemTime, FILETIME* lpFileTime);
+
+// Shutdown. The privilege calls succeed; ExitWindowsEx never restarts the
+// machine: it records the request as one line "<flags> <reason>" appended to
+// <root>/shutdown.log, where tests and the front doors read it.
+#define TOKEN_ADJUST_PRIVILEGES 0x0020
+#define TOKEN_QUERY 0x0008
+#define SE_PRIVILEGE_ENABLED 0x00000002
+#define EWX_LOGOFF 0
+#define EWX_SHUTDOWN 1
+#define EWX_REBOOT 2
+#define EWX_FORCE 4
+struct LUID { DWORD LowPart; LONG HighPart; };
+struct LUID_AND_ATTRIBUTES { LUID Luid; DWORD Attributes; };
+struct TOKEN_PRIVILEGES { DWORD PrivilegeCount; LUID_AND_ATTRIBUTES Privileges[1]; };
+RXAPI HANDLE GetCurrentProcess();
+RXAPI BOOL OpenProcessToken(HANDLE ProcessHandle, DWORD DesiredAccess, HANDLE* TokenHandle);
+RXAPI BOOL LookupPrivilegeValueA(LPCSTR lpSystemName, LPCSTR lpName, LUID* lpLuid);
+RXAPI BOOL AdjustTokenPrivileges(HANDLE TokenHandle, BOOL DisableAllPrivileges, TOKEN_PRIVILEGES* NewState,
+                                 DWORD BufferLength, TOKEN_PRIVILEGES* PreviousState, LPDWORD ReturnLength);
+RXAPI BOOL ExitWindowsEx(UINT uFlags, DWORD dwReason);
 
 // ---- code pages and locale -------------------------------------------------
 #define CP_ACP 0
@@ -212,22 +329,10 @@ RXAPI LANGID GetUserDefaultLangID();
 // ---- user and system identity ----------------------------------------------
 // The user is the RX_USER_NAME environment variable when set, else the
 // state root's system.ini, section "System", "UserName" (both for tests),
-// else the Linux account's name. The same section may name the system
-// version ("Version" 5.0 or 5.1, default 5.1). GetUserNameW:
+// else the Linux account's name. GetUserNameW:
 // *pcbBuffer is in characters with the terminator (too small:
 // ERROR_INSUFFICIENT_BUFFER and the needed count).
 RXAPI BOOL GetUserNameW(LPWSTR lpBuffer, LPDWORD pcbBuffer);
-struct OSVERSIONINFOW {
-    DWORD dwOSVersionInfoSize;
-    DWORD dwMajorVersion;
-    DWORD dwMinorVersion;
-    DWORD dwBuildNumber;
-    DWORD dwPlatformId;
-    WCHAR szCSDVersion[128];
-};
-static_assert(sizeof(OSVERSIONINFOW) == 276);
-#define VER_PLATFORM_WIN32_NT 2
-RXAPI BOOL GetVersionExW(OSVERSIONINFOW* lpVersionInformation);
 RXAPI LANGID GetSystemDefaultLangID();
 RXAPI LCID GetUserDefaultLCID();
 

@@ -25,6 +25,21 @@
 #ifndef ERROR_INVALID_PRINTER_STATE
 #define ERROR_INVALID_PRINTER_STATE 1906L
 #endif
+#ifndef ERROR_PRINTER_DRIVER_IN_USE
+#define ERROR_PRINTER_DRIVER_IN_USE 3001L
+#endif
+#ifndef ERROR_PRINT_PROCESSOR_ALREADY_INSTALLED
+#define ERROR_PRINT_PROCESSOR_ALREADY_INSTALLED 3005L
+#endif
+#ifndef ERROR_PRINT_MONITOR_ALREADY_INSTALLED
+#define ERROR_PRINT_MONITOR_ALREADY_INSTALLED 3006L
+#endif
+#ifndef ERROR_UNKNOWN_PRINT_MONITOR
+#define ERROR_UNKNOWN_PRINT_MONITOR 3000L
+#endif
+#ifndef ERROR_INVALID_ENVIRONMENT
+#define ERROR_INVALID_ENVIRONMENT 1805L
+#endif
 #ifndef ERROR_SPL_NO_STARTDOC
 #define ERROR_SPL_NO_STARTDOC 3003L
 #endif
@@ -69,6 +84,29 @@ struct PRINTER_INFO_2W {
     LPWSTR pPrintProcessor;
     LPWSTR pDatatype;
     LPWSTR pParameters;
+    void* pSecurityDescriptor;
+    DWORD Attributes;
+    DWORD Priority;
+    DWORD DefaultPriority;
+    DWORD StartTime;
+    DWORD UntilTime;
+    DWORD Status;
+    DWORD cJobs;
+    DWORD AveragePPM;
+};
+struct PRINTER_INFO_2A {
+    LPSTR pServerName;
+    LPSTR pPrinterName;
+    LPSTR pShareName;
+    LPSTR pPortName;
+    LPSTR pDriverName;
+    LPSTR pComment;
+    LPSTR pLocation;
+    void* pDevMode;  // DEVMODEA
+    LPSTR pSepFile;
+    LPSTR pPrintProcessor;
+    LPSTR pDatatype;
+    LPSTR pParameters;
     void* pSecurityDescriptor;
     DWORD Attributes;
     DWORD Priority;
@@ -225,6 +263,127 @@ RXAPI LONG AdvancedDocumentPropertiesW(HWND hWnd, HANDLE hPrinter, LPWSTR pDevic
 // pDevice names the printer; pPort is not used. -1 on failure.
 RXAPI int DeviceCapabilitiesW(LPCWSTR pDevice, LPCWSTR pPort, WORD fwCapability, LPWSTR pOutput,
                               const DEVMODEW* pDevMode);
+
+// ---- drivers, print processors and monitors --------------------------------
+// Drivers are keyed by name, environment and version: "Windows 4.0" 0,
+// "Windows NT x86" 2 and 3, "Windows x64" 3. The files of a driver lie in
+// its version folder "C:\WINDOWS\system32\spool\drivers\<w32x86|x64|win40>\<n>"
+// (<root>/drivers/<folder>/<n>); GetPrinterDriverDirectory names the
+// environment folder above it, where staging folders live. A null or empty
+// environment means "Windows NT x86".
+#define APD_STRICT_UPGRADE 0x00000001
+#define APD_STRICT_DOWNGRADE 0x00000002
+#define APD_COPY_ALL_FILES 0x00000004
+#define APD_COPY_NEW_FILES 0x00000008
+#define APD_COPY_FROM_DIRECTORY 0x00000010
+#define DPD_DELETE_UNUSED_FILES 0x00000001
+#define DPD_DELETE_SPECIFIC_VERSION 0x00000002
+#define DPD_DELETE_ALL_FILES 0x00000004
+#define UPDP_SILENT_UPLOAD 0x00000001
+#define UPDP_UPLOAD_ALWAYS 0x00000002
+#define UPDP_CHECK_DRIVERSTORE 0x00000004
+#define IPDFP_COPY_ALL_FILES 0x00000001
+
+struct DRIVER_INFO_3A {
+    DWORD cVersion;
+    LPSTR pName, pEnvironment, pDriverPath, pDataFile, pConfigFile, pHelpFile, pDependentFiles, pMonitorName,
+        pDefaultDataType;
+};
+struct DRIVER_INFO_6A {
+    DWORD cVersion;
+    LPSTR pName, pEnvironment, pDriverPath, pDataFile, pConfigFile, pHelpFile, pDependentFiles, pMonitorName,
+        pDefaultDataType, pszzPreviousNames;
+    FILETIME ftDriverDate;
+    DWORDLONG dwlDriverVersion;
+    LPSTR pszMfgName, pszOEMUrl, pszHardwareID, pszProvider;
+};
+struct DRIVER_INFO_3W {
+    DWORD cVersion;
+    LPWSTR pName, pEnvironment, pDriverPath, pDataFile, pConfigFile, pHelpFile, pDependentFiles, pMonitorName,
+        pDefaultDataType;
+};
+struct DRIVER_INFO_6W {
+    DWORD cVersion;
+    LPWSTR pName, pEnvironment, pDriverPath, pDataFile, pConfigFile, pHelpFile, pDependentFiles, pMonitorName,
+        pDefaultDataType, pszzPreviousNames;
+    FILETIME ftDriverDate;
+    DWORDLONG dwlDriverVersion;
+    LPWSTR pszMfgName, pszOEMUrl, pszHardwareID, pszProvider;
+};
+struct DRIVER_INFO_1A {
+    LPSTR pName;
+};
+struct MONITOR_INFO_1A {
+    LPSTR pName;
+};
+struct MONITOR_INFO_2A {
+    LPSTR pName;
+    LPSTR pEnvironment;
+    LPSTR pDLLName;
+};
+struct PRINTPROCESSOR_INFO_1A {
+    LPSTR pName;
+};
+
+// Level 3: the files must lie in the environment folder or the version
+// folder already (bare names or paths there). Level 6 (AddPrinterDriverExA,
+// also level 3): APD_COPY_FROM_DIRECTORY takes the files from the full
+// paths given (a staging folder), and bare names from the driver file's
+// folder first; APD_COPY_ALL_FILES (and
+// APD_COPY_NEW_FILES) copy every file into the version folder, each under a
+// temporary name renamed into place. A file name with a separator, ".." or
+// a drive that is not a path to an existing file is refused with
+// ERROR_INVALID_PARAMETER; a missing file gives ERROR_FILE_NOT_FOUND and
+// registers nothing. The entries the installer binds at run time have C
+// linkage.
+RXAPI BOOL AddPrinterDriverA(LPSTR pName, DWORD Level, LPBYTE pDriverInfo);
+RX_EXTERN_C RXAPI BOOL AddPrinterDriverExA(LPSTR pName, DWORD Level, LPBYTE pDriverInfo, DWORD dwFileCopyFlags);
+// A driver that a printer uses is refused with ERROR_PRINTER_DRIVER_IN_USE.
+// Without DPD_DELETE_SPECIFIC_VERSION every version of the environment goes;
+// DPD_DELETE_UNUSED_FILES (or _ALL_FILES) also deletes the files no other
+// driver of the version folder names.
+RXAPI BOOL DeletePrinterDriverA(LPSTR pName, LPSTR pEnvironment, LPSTR pDriverName);
+RXAPI BOOL DeletePrinterDriverExA(LPSTR pName, LPSTR pEnvironment, LPSTR pDriverName, DWORD dwDeleteFlag,
+                                  DWORD dwVersionFlag);
+// Levels 1, 3 and 6 of the environment (or of every environment for "all").
+RXAPI BOOL EnumPrinterDriversA(LPSTR pName, LPSTR pEnvironment, DWORD Level, LPBYTE pDriverInfo, DWORD cbBuf,
+                               LPDWORD pcbNeeded, LPDWORD pcReturned);
+RXAPI BOOL EnumPrinterDriversW(LPWSTR pName, LPWSTR pEnvironment, DWORD Level, LPBYTE pDriverInfo, DWORD cbBuf,
+                               LPDWORD pcbNeeded, LPDWORD pcReturned);
+RXAPI BOOL GetPrinterDriverDirectoryA(LPSTR pName, LPSTR pEnvironment, DWORD Level, LPBYTE pDriverDirectory,
+                                      DWORD cbBuf, LPDWORD pcbNeeded);
+RXAPI BOOL GetPrinterDriverDirectoryW(LPWSTR pName, LPWSTR pEnvironment, DWORD Level, LPBYTE pDriverDirectory,
+                                      DWORD cbBuf, LPDWORD pcbNeeded);
+RXAPI BOOL GetPrintProcessorDirectoryA(LPSTR pName, LPSTR pEnvironment, DWORD Level, LPBYTE pPrintProcessorInfo,
+                                       DWORD cbBuf, LPDWORD pcbNeeded);
+// Registration only: the spooler never loads a monitor's or processor's code.
+// A monitor DLL given with a path is registered by its file name.
+RXAPI BOOL AddPrintProcessorA(LPSTR pName, LPSTR pEnvironment, LPSTR pPathName, LPSTR pPrintProcessorName);
+RXAPI BOOL AddMonitorA(LPSTR pName, DWORD Level, LPBYTE pMonitors);
+RXAPI BOOL EnumMonitorsA(LPSTR pName, DWORD Level, LPBYTE pMonitors, DWORD cbBuf, LPDWORD pcbNeeded,
+                         LPDWORD pcReturned);
+RXAPI BOOL DeleteMonitorA(LPSTR pName, LPSTR pEnvironment, LPSTR pMonitorName);
+
+// The driver store of Vista, <root>/driverstore. Results are HRESULTs (0
+// success, 0x8007xxxx a Windows error).
+// UploadPrinterDriverPackageA copies the INF's package (the INF and the
+// files its [SourceDisksFiles] and CopyFiles lists name, each where the INF
+// places it below its folder) into <root>/driverstore/<inf name>_<digest>/
+// and returns the INF's path there; an upload of the same INF reuses the
+// folder unless UPDP_UPLOAD_ALWAYS. A name that leaves the package folder
+// refuses the upload (ERROR_INVALID_DATA) and stores nothing.
+RX_EXTERN_C RXAPI HRESULT UploadPrinterDriverPackageA(LPCSTR pszServer, LPCSTR pszInfPath, LPCSTR pszEnvironment,
+                                                      DWORD dwFlags, HWND hwnd, LPSTR pszDestInfPath,
+                                                      PULONG pcchDestInfPath);
+// Installs the model named pszDriverName of a stored package: its install
+// section (".NTx86"/".NTamd64"/".NT" decorated), data section, driver,
+// data, configuration and help files, the files CopyFiles puts into 66000
+// (dependent files) and 66003 or 23 (the colour folder), with the version
+// data of [Version]; the files come from the store.
+RX_EXTERN_C RXAPI HRESULT InstallPrinterDriverFromPackageA(LPCSTR pszServer, LPCSTR pszInfPath, LPCSTR pszDriverName,
+                                                           LPCSTR pszEnvironment, DWORD dwFlags);
+// Removes a stored package (its INF path in the store).
+RX_EXTERN_C RXAPI HRESULT DeletePrinterDriverPackageA(LPCSTR pszServer, LPCSTR pszInfPath, LPCSTR pszEnvironment);
 
 // ---- platform calls (not Windows): setting up the store -------------------
 // RxAddPrinter: a printer that did not exist gets DrvPrinterEvent

@@ -1,0 +1,243 @@
+// The printer-install library: the installer's plain LT functions over the
+// spooler, SetupAPI, colour management and the registry.
+//
+// Conventions of every function here:
+// - Results: 1 success, 0 failure; list functions a count; the INF
+//   file-copy functions 0 or a negative LTCOPY_* code.
+// - After a failing system call the function keeps GetLastError() with
+//   LTsetLastError; callers read it with LTgetLastError.
+// - Narrow (ANSI) strings. Entries that not every Windows version has are
+//   bound at run time by library and entry name (LTbindEntry).
+// - Every step is traced through LTtrace (level 0 information, 2 error),
+//   formats beginning with the function's name.
+// - One install or uninstall runs at a time: the state record and the
+//   progress target are plain process-wide data without locks.
+#pragma once
+
+#include "rx/setupapi.h"
+#include "rx/winspool.h"
+#include "rx/winuser.h"
+
+// ---- OS code and OS index --------------------------------------------------
+using OSCODE = int;
+using OSINDEX = int;
+
+#define OSCODE_WIN95 3
+#define OSCODE_WIN98 5
+#define OSCODE_WIN98SE 13
+#define OSCODE_WINME 17
+#define OSCODE_WIN9X_OTHER 33
+#define OSCODE_NT3 0x300
+#define OSCODE_NT4 0x500
+#define OSCODE_WIN2000 0x900
+#define OSCODE_WINXP 0x1100
+#define OSCODE_WIN2003 0x2100
+#define OSCODE_WINXP_X64 0x801100
+#define OSCODE_WIN2003_X64 0x802100
+#define OSCODE_VISTA 0x4100
+#define OSCODE_VISTA_X64 0x804100
+#define OSCODE_NT_OTHER 0x8100
+#define OSCODE_WIN32S 0xF0F0
+
+// The four tests of an OS code.
+inline bool LTis9x(OSCODE c) { return (c & 1) != 0; }
+inline bool LTisNT4(OSCODE c) { return c == OSCODE_NT4; }
+inline bool LTisNTFamily(OSCODE c) { return (c & 0x100) != 0; }
+inline bool LTis2000OrLater(OSCODE c) { return (c & 0x80F800) != 0; }
+
+// Determined on the first call and kept; 0 (not determined) is not kept.
+OSCODE LTgetOSCode();
+// Forgets the kept code, so that the next call determines it again (tests
+// that switch the platform's OS profile).
+void LTforgetOSCode();
+OSINDEX LTgetOSIndex(OSCODE code);
+int LTgetServicePack();
+// "Windows 4.0" (0, 1), "Windows NT x86" (2 to 6), "Windows x64" (7 to 9);
+// null for any other index.
+const char* LTgetEnvironment(OSINDEX index);
+
+// ---- the state record ----------------------------------------------------------
+struct LTSTATE {
+    int lastError;
+    int stage;
+    HWND ownerWindow;
+    int option;
+    HMODULE colorModule;
+};
+
+void LTsetLastError(int error);
+int LTgetLastError();
+void LTsetStage(int stage);
+int LTgetStage();
+void LTsetOwnerWindow(HWND window);
+// The owner window while it is a window, else the desktop window.
+HWND LTgetOwnerWindow();
+void LTsetOption(int option);
+int LTgetOption();
+// Loads "mscms.dll" into the record; with clear 0 the record is zeroed first.
+HMODULE LTloadColorModule(int clear);
+void LTinitState();
+void LTreleaseState();
+HMODULE LTcolorModule();
+
+// ---- progress, time, trace, reboot -------------------------------------------
+// The progress target: a window and a message id (0: none).
+void LTsetProgressTarget(HWND window, UINT message);
+// Sends the message with the percentage (wParam) and 0 (lParam), when the
+// target is a window and the message is not 0; the send's result, else 0.
+LRESULT LTreportProgress(unsigned int percent);
+// The current UTC time "yy/mm/dd hh:mm:ss.mmm" (a buffer of the calling thread).
+const char* LTgetTimeText();
+// The trace hook. The default sink writes nothing unless RX_DEBUG is set
+// (then OutputDebugStringA); LTsetTraceSink replaces it (tests).
+void LTtrace(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+using LTTRACESINK = void (*)(int level, const char* line, void* context);
+void LTsetTraceSink(LTTRACESINK sink, void* context);
+// Enables the shutdown privilege and asks for a restart. The platform never
+// restarts the machine: ExitWindowsEx records the request in the state root.
+int LTrebootSystem();
+
+// ---- run-time binding -------------------------------------------------------------
+// Loads the library, finds the entry; entry null when either is missing. The
+// caller frees the module with LTunbindEntry after the call.
+struct LTBOUND {
+    HMODULE module;
+    FARPROC entry;
+};
+LTBOUND LTbindEntry(const char* library, const char* entry);
+void LTunbindEntry(LTBOUND* bound);
+
+// ---- multibyte string operations (double-byte aware in the ANSI code page) ----
+int LTmbsCmp(const char* a, const char* b);
+int LTmbsICmp(const char* a, const char* b);
+int LTmbsNBICmp(const char* a, const char* b, size_t bytes);  // a leading number of bytes
+char* LTmbsRChr(const char* s, unsigned int ch);
+char* LTmbsLwr(char* s);
+// Copies at most bytes bytes (never half a double-byte character) and
+// terminates within bytes + 1.
+char* LTmbsNBCpy(char* dst, const char* src, size_t bytes);
+
+// ---- the INF driver record ---------------------------------------------------------
+#define LT_POOL_SLOTS 500
+#define LT_MAX_NEEDS 10
+
+// Owns the strings of one record.
+struct LTSTRPOOL {
+    char* slot[LT_POOL_SLOTS];
+    int count;
+    int overflow;  // a string did not fit: the record is unusable
+};
+
+struct DRIVERFROMINF {
+    int targetIndex;
+    int installType;
+    int infKind;
+    char* installSection;
+    char* needs[LT_MAX_NEEDS + 1];  // ends with a null entry
+    char* catalogPath;
+    int fileCount;
+    char* hardwareId;
+    char* stagingName;
+    char* stagingPath;
+    char* installedInf;
+    char* modelsSection;
+    char* oemUrl;
+    char* provider;
+    FILETIME driverDate;
+    ULONGLONG driverVersion;
+    int runningIndex;
+    MONITOR_INFO_2A monitorInfo;
+    DRIVER_INFO_6A driverInfo;
+    char* modelName;
+    PRINTER_INFO_2A printerTemplate;
+    char* printProcessorDll;
+    PRINTER_INFO_2A* sharedPrinter;
+    char* colorProfiles;  // multi-string (malloc)
+    LTSTRPOOL* pool;
+    int stagingCreated;   // this installation created the staging folder
+};
+
+// Pool operations: add a copy (null when the pool is full or memory runs out),
+// drop a string (by address) without freeing it, release all.
+char* LTpoolAdd(LTSTRPOOL* pool, const char* text);
+char* LTpoolAddN(LTSTRPOOL* pool, const char* text, size_t bytes);
+void LTpoolDrop(LTSTRPOOL* pool, const char* text);
+void LTpoolRelease(LTSTRPOOL* pool);
+
+int GetDriverData(const char* infPath, const char* sectionFilter, int targetIndex, int installType,
+                  DRIVERFROMINF** record);
+void FreeDriverFromInfInst(DRIVERFROMINF* record);
+DRIVERFROMINF* LTallocDriverRecord(int targetIndex, int installType);
+char* getModelsSection(HINF inf, DRIVERFROMINF* record);
+int selectModelLine(HINF inf, const char* modelsSection, const char* sectionFilter, DRIVERFROMINF* record);
+int appendIncludes(HINF inf, DRIVERFROMINF* record);
+int getNeeds(HINF inf, DRIVERFROMINF* record);
+// The catalog path; *failed is set when the catalog name leaves its folder.
+char* getCatalogPath(HINF inf, const char* sourceFolder, DRIVERFROMINF* record, int* failed);
+int GetCopyFileCount(HINF inf, DRIVERFROMINF* record);
+int getVersionInfo(HINF inf, DRIVERFROMINF* record);
+int getOEMUrl(HINF inf, DRIVERFROMINF* record);
+char* makeStagingName(DRIVERFROMINF* record);
+int getDriverData(HINF inf, DRIVERFROMINF* record);
+// Opens a driver's INF as both readers do (the "USB" class first for a USB
+// printer of Windows 9x, else or then "Printer"); sets the INF kind.
+HINF LTopenDriverInf(const char* infPath, DRIVERFROMINF* record, int* usbClass);
+// A name from an INF that must name one entry of its folder.
+int LTisPlainName(const char* name);
+
+// ---- INF file queues ---------------------------------------------------------------------
+#define LTCOPY_OK 0
+#define LTCOPY_SETUPAPI -2
+#define LTCOPY_NOT_STARTED -3
+#define LTCOPY_NO_INF -4
+#define LTCOPY_CANCELLED -5
+#define LTCOPY_DISK_FULL -6
+
+// INF class selectors.
+#define LTINF_PRINTER 0
+#define LTINF_USB 1
+#define LTINF_P2P98 2
+
+int LTcopyFilesByInfFile(int infClass, const char* sourceFolder, const char* infPath, DRIVERFROMINF* record,
+                         DWORD* rebootFlags, char* stagingPath, DWORD stagingSize);
+int LTcopyFilesByInfFileFor(int infClass, const char* sourceFolder, const char* infPath, DRIVERFROMINF* record,
+                            DWORD* rebootFlags, OSINDEX forIndex, char* stagingPath, DWORD stagingSize);
+UINT fileQueueCallback(PVOID context, UINT notification, UINT_PTR param1, UINT_PTR param2);
+UINT fileScanCallback(PVOID context, UINT notification, UINT_PTR param1, UINT_PTR param2);
+int LTsetAltPlatformX64_52(HSPFILEQ queue, DWORD flags);
+int LTsetAltPlatformX64_60(HSPFILEQ queue, DWORD flags);
+int LTsetAltPlatformX86_51(HSPFILEQ queue, DWORD flags);
+int LTgetColorDirectory(const char* machine, char* buffer, DWORD* size);
+int LTinstallColorProfile(const char* machine, const char* profile);
+int LTassociateColorProfile(const char* machine, const char* profile, const char* printer);
+
+// ---- INF driver installation -----------------------------------------------------------
+struct LTPROGRESSTASK {
+    int start;
+    int limit;
+    int sleep;
+    int step;
+    volatile int stop;
+};
+
+int InstallPrinterDriverFromInf(const char* sourceFolder, const char* infPath, const char* sectionFilter,
+                                int targetIndex, int installType, DWORD* rebootFlags, DRIVERFROMINF** record,
+                                int passOn);
+int LTaddDriverAndMonitor(DRIVERFROMINF* record, int installMonitor, int unused);
+DWORD progressThread(LTPROGRESSTASK* task);
+// Deletes everything in the folder (and the folder with remove set). A
+// symbolic link is removed itself, never followed.
+void deleteTree(const char* folder, int remove);
+
+// ---- library entry points ------------------------------------------------------------------
+int LTinitLibrary();
+// The INF of the class in a folder (or the path itself when it is not a
+// folder); nameBuffer, when given, is set empty. 1 found, 0 not.
+int LTGetInfFile(const char* path, const char* infClass, char* infPath, char* nameBuffer);
+// 0 on success, else the library's last error.
+int LTInstallPrinterDriver(const char* sourceFolder, const char* infPath, const char* sectionFilter, int targetIndex,
+                           int installType, DWORD* rebootFlags, int unused, DRIVERFROMINF** record,
+                           HWND progressWindow, UINT progressMessage, int passOn);
+int LTGetDriverData(const char* infPath, const char* sectionFilter, int targetIndex, int installType,
+                    DRIVERFROMINF** record);
+void LTFreeDriverData(DRIVERFROMINF* record);

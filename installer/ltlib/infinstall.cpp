@@ -1,0 +1,335 @@
+// INF driver installation: one driver read from its INF, its files brought
+// into place, its INF copy recorded, its monitor and the driver registered
+// with the spooler; and the library's entry points for it.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "ltlib.h"
+#include "rx/paths.h"
+#include "rx/wstr.h"
+
+namespace {
+
+constexpr char kTempPrefix[] = "__QuilletTemp_";
+
+std::u16string Wide(const char* s) {
+    if (!s || !*s) return {};
+    int n = MultiByteToWideChar(CP_ACP, 0, s, -1, nullptr, 0);
+    if (n <= 0) return {};
+    std::u16string w(static_cast<size_t>(n), u'\0');
+    MultiByteToWideChar(CP_ACP, 0, s, -1, w.data(), n);
+    w.resize(static_cast<size_t>(n - 1));
+    return w;
+}
+
+void TraceFiles(const DRIVER_INFO_6A& di) {
+    LTtrace(0, "--- AddPrinterDriver() success\n");
+    LTtrace(0, "---   %s, %s, %s, %s\n", di.pDriverPath ? di.pDriverPath : "", di.pDataFile ? di.pDataFile : "",
+            di.pConfigFile ? di.pConfigFile : "", di.pHelpFile ? di.pHelpFile : "");
+    std::string line;
+    int n = 0;
+    for (const char* p = di.pDependentFiles; p && *p; p += std::strlen(p) + 1) {
+        line += (n ? ", " : "") + std::string(p);
+        if (++n == 5) {
+            LTtrace(0, "---   %s\n", line.c_str());
+            line.clear();
+            n = 0;
+        }
+    }
+    if (n) LTtrace(0, "---   %s\n", line.c_str());
+}
+
+}  // namespace
+
+DWORD progressThread(LTPROGRESSTASK* task) {
+    int value = task->start;
+    for (int round = 0; round < 100; ++round) {
+        LTreportProgress(static_cast<unsigned>(value));
+        Sleep(static_cast<DWORD>(task->sleep));
+        value += task->step;
+        if (value > 100 || value > task->limit || task->stop) break;
+    }
+    return 0;
+}
+
+void deleteTree(const char* folder, int remove) {
+    if (!folder || !*folder) return;
+    std::string base = folder;
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA((base + "\\*.*").c_str(), &fd);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            if (!std::strcmp(fd.cFileName, ".") || !std::strcmp(fd.cFileName, "..")) continue;
+            std::string path = base + "\\" + fd.cFileName;
+            if (fd.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
+                SetFileAttributesA(path.c_str(), fd.dwFileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+            if (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+                DeleteFileA(path.c_str());  // a link goes itself; what it points at stays
+            else if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                deleteTree(path.c_str(), 1);
+            else
+                DeleteFileA(path.c_str());
+        } while (FindNextFileA(h, &fd));
+        FindClose(h);
+    }
+    if (remove) RemoveDirectoryA(folder);
+}
+
+int LTaddDriverAndMonitor(DRIVERFROMINF* r, int installMonitor, int) {
+    DRIVER_INFO_6A& di = r->driverInfo;
+    if (installMonitor && di.pMonitorName && *di.pMonitorName) {
+        if (!AddMonitorA(nullptr, 2, reinterpret_cast<LPBYTE>(&r->monitorInfo))) {
+            DWORD e = GetLastError();
+            LTsetLastError(static_cast<int>(e));
+            if (e == ERROR_PRINT_MONITOR_ALREADY_INSTALLED || e == ERROR_ALREADY_EXISTS)
+                LTtrace(0, "--- AddMonitor use exisiting monitor(%d)\n", static_cast<int>(e));
+            else
+                LTtrace(2, "--- AddMonitor fail[%d]\n", static_cast<int>(e));
+        }
+    }
+    LTreportProgress(85);
+    const int running = r->runningIndex;
+    BOOL ok = FALSE;
+    if (running < 3) {
+        ok = AddPrinterDriverA(nullptr, 3, reinterpret_cast<LPBYTE>(&di));
+        if (!ok) LTsetLastError(static_cast<int>(GetLastError()));
+    } else if (running == 6 || running == 9) {
+        LTBOUND b = LTbindEntry("winspool.drv", "InstallPrinterDriverFromPackageA");
+        if (b.entry) {
+            using Proc = LONG (*)(LPCSTR, LPCSTR, LPCSTR, LPCSTR, DWORD);
+            LONG hr = reinterpret_cast<Proc>(b.entry)(nullptr, r->installedInf, di.pName,
+                                                      LTgetEnvironment(r->targetIndex), IPDFP_COPY_ALL_FILES);
+            ok = hr == 0;
+            if (!ok) LTsetLastError(static_cast<int>(hr));
+        } else {
+            LTsetLastError(ERROR_PROC_NOT_FOUND);
+        }
+        LTunbindEntry(&b);
+    } else {
+        LTBOUND b = LTbindEntry("winspool.drv", "AddPrinterDriverExA");
+        if (b.entry) {
+            using Proc = BOOL (*)(LPSTR, DWORD, LPBYTE, DWORD);
+            DWORD flags = running == 3 ? APD_COPY_ALL_FILES : APD_COPY_ALL_FILES | APD_COPY_FROM_DIRECTORY;
+            ok = reinterpret_cast<Proc>(b.entry)(nullptr, 6, reinterpret_cast<LPBYTE>(&di), flags);
+            if (!ok) LTsetLastError(static_cast<int>(GetLastError()));
+        } else {
+            LTsetLastError(ERROR_PROC_NOT_FOUND);
+        }
+        LTunbindEntry(&b);
+    }
+    LTreportProgress(95);
+    if (ok)
+        TraceFiles(di);
+    else
+        LTtrace(2, "--- AddPrinterDriver() fail[%d]\n", LTgetLastError());
+    return ok ? 1 : 0;
+}
+
+int InstallPrinterDriverFromInf(const char* sourceFolder, const char* infPath, const char* filter, int targetIndex,
+                                int installType, DWORD* rebootFlags, DRIVERFROMINF** out, int) {
+    if (out) *out = nullptr;
+    LTtrace(0, "InstallPrinterDriverFromInf() start [%s] target %d type %d\n", infPath ? infPath : "", targetIndex,
+            installType);
+    DRIVERFROMINF* r = LTallocDriverRecord(targetIndex, installType);
+    if (!r) {
+        LTsetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return 0;
+    }
+    const int running = r->runningIndex;
+    const bool sameOS = targetIndex == running;
+    int usb = 0;
+    HINF inf = LTopenDriverInf(infPath, r, &usb);
+    if (inf == INVALID_HANDLE_VALUE) {
+        LTsetLastError(static_cast<int>(GetLastError()));
+        LTtrace(2, "InstallPrinterDriverFromInf() SetupOpenInfFile(%s) failed with LastError=%u\n",
+                infPath ? infPath : "", static_cast<unsigned>(GetLastError()));
+        FreeDriverFromInfInst(r);
+        return 0;
+    }
+    int ok = 0;
+    char staging[MAX_PATH] = "";
+    auto fail = [&](const char* why) {
+        DWORD e = GetLastError();
+        if (!LTgetLastError()) LTsetLastError(static_cast<int>(e ? e : ERROR_INVALID_DATA));
+        LTtrace(2, "InstallPrinterDriverFromInf() failed: %s (%d)\n", why, LTgetLastError());
+    };
+    LTsetLastError(0);
+    do {
+        if (!SetupOpenAppendInfFileA(nullptr, inf, nullptr) && GetLastError() == ERROR_INVALID_DATA) {
+            LTsetLastError(ERROR_INVALID_DATA);
+            fail("unsafe layout file");
+            break;
+        }
+        char* models = getModelsSection(inf, r);
+        if (!models) {
+            fail("no models section");
+            break;
+        }
+        int catalogFailed = 0;
+        r->catalogPath = getCatalogPath(inf, sourceFolder, r, &catalogFailed);
+        int selected = catalogFailed ? 0 : selectModelLine(inf, models, filter, r);
+        LTpoolDrop(r->pool, models);
+        std::free(models);
+        if (catalogFailed) {
+            LTsetLastError(ERROR_INVALID_DATA);
+            fail("unsafe catalog");
+            break;
+        }
+        if (!selected) {
+            fail("no model line");
+            break;
+        }
+        if (!appendIncludes(inf, r)) {
+            LTsetLastError(static_cast<int>(GetLastError()));
+            fail("includes");
+            break;
+        }
+        if (!getNeeds(inf, r)) {
+            LTsetLastError(ERROR_INVALID_DATA);
+            fail("needed sections");
+            break;
+        }
+        r->fileCount = GetCopyFileCount(inf, r);
+        getVersionInfo(inf, r);
+        getOEMUrl(inf, r);
+        if (!makeStagingName(r)) {
+            fail("staging name");
+            break;
+        }
+        LTreportProgress(5);
+
+        if (running == 6 || running == 9) {
+            LTreportProgress(30);
+            LTPROGRESSTASK task{30, 80, 2000, 1, 0};
+            // The task reads its block until it ends: it is joined before
+            // the block goes out of scope.
+            std::thread progress(progressThread, &task);
+            LTBOUND b = LTbindEntry("winspool.drv", "UploadPrinterDriverPackageA");
+            LONG hr = -1;
+            char storeInf[MAX_PATH] = "";
+            if (b.entry) {
+                using Proc = LONG (*)(LPCSTR, LPCSTR, LPCSTR, DWORD, HWND, LPSTR, PULONG);
+                ULONG size = MAX_PATH;
+                hr = reinterpret_cast<Proc>(b.entry)(nullptr, infPath, LTgetEnvironment(targetIndex), UPDP_UPLOAD_ALWAYS,
+                                                     nullptr, storeInf, &size);
+            }
+            task.stop = 1;
+            progress.join();
+            LTunbindEntry(&b);
+            if (!b.entry && hr == -1) {
+                LTsetLastError(ERROR_PROC_NOT_FOUND);
+                fail("UploadPrinterDriverPackageA is missing");
+                break;
+            }
+            if (hr != 0) {
+                LTsetLastError(static_cast<int>(hr));
+                fail("UploadPrinterDriverPackageA");
+                break;
+            }
+            r->installedInf = LTpoolAdd(r->pool, storeInf);
+        } else {
+            int rc = sameOS ? LTcopyFilesByInfFile(usb ? LTINF_USB : LTINF_PRINTER, sourceFolder, infPath, r, rebootFlags,
+                                                   running >= 4 ? staging : nullptr, MAX_PATH)
+                            : LTcopyFilesByInfFileFor(usb ? LTINF_USB : LTINF_PRINTER, sourceFolder, infPath, r,
+                                                      rebootFlags, targetIndex, running >= 4 ? staging : nullptr, MAX_PATH);
+            if (rc != 0) {
+                LTtrace(2, "InstallPrinterDriverFromInf() failed LTcopyFilesByInfFile() [%d]\n", rc);
+                fail("file copy");
+                break;
+            }
+            r->stagingPath = LTpoolAdd(r->pool, staging);
+            if (running >= 3) {
+                LTBOUND b = LTbindEntry("Setupapi.dll", "SetupCopyOEMInfA");
+                if (b.entry) {
+                    using Proc = BOOL (*)(PCSTR, PCSTR, DWORD, DWORD, PSTR, DWORD, PDWORD, PSTR*);
+                    char name[MAX_PATH] = "";
+                    if (reinterpret_cast<Proc>(b.entry)(infPath, nullptr, SPOST_PATH, 0, name, MAX_PATH, nullptr, nullptr))
+                        r->installedInf = LTpoolAdd(r->pool, name);
+                    else
+                        LTtrace(2, "InstallPrinterDriverFromInf() SetupCopyOEMInf() failed with LastError=%u\n",
+                                static_cast<unsigned>(GetLastError()));
+                }
+                LTunbindEntry(&b);
+            }
+        }
+        if (!getDriverData(inf, r)) {
+            fail("driver data");
+            break;
+        }
+        ok = LTaddDriverAndMonitor(r, sameOS ? 1 : 0, 0);
+    } while (false);
+
+    if (running >= 4) {
+        // The staging folder stays only when named after the hardware id of a
+        // driver installed for this system; only a folder this installation
+        // created is ever deleted.
+        const bool keep = ok && sameOS && r->hardwareId && *r->hardwareId && r->stagingName &&
+                          std::strncmp(r->stagingName, kTempPrefix, sizeof kTempPrefix - 1) != 0;
+        if (!keep && r->stagingCreated && r->stagingName && *staging) deleteTree(staging, 1);
+    }
+    SetupCloseInfFile(inf);
+    if (!ok) {
+        FreeDriverFromInfInst(r);
+        return 0;
+    }
+    LTtrace(0, "InstallPrinterDriverFromInf() succeeded\n");
+    if (out)
+        *out = r;
+    else
+        FreeDriverFromInfInst(r);
+    return 1;
+}
+
+int LTinitLibrary() {
+    static bool started = false;
+    if (started) return 1;
+    started = true;
+    LTinitState();
+    std::atexit(LTreleaseState);
+    return 1;
+}
+
+int LTGetInfFile(const char* path, const char* infClass, char* infPath, char* nameBuffer) {
+    if (nameBuffer) nameBuffer[0] = 0;
+    if (!path || !infPath) return 0;
+    DWORD attrs = GetFileAttributesW(Wide(path).c_str());
+    if (attrs != INVALID_FILE_ATTRIBUTES && !(attrs & FILE_ATTRIBUTE_DIRECTORY)) {
+        LTmbsNBCpy(infPath, path, MAX_PATH - 1);
+        return 1;
+    }
+    DWORD need = 0;
+    if (!SetupGetInfFileListA(path, INF_STYLE_WIN4, nullptr, 0, &need) || need == 0) return 0;
+    std::string list(need, '\0');
+    if (!SetupGetInfFileListA(path, INF_STYLE_WIN4, list.data(), need, &need)) return 0;
+    for (const char* p = list.c_str(); *p; p += std::strlen(p) + 1) {
+        std::string candidate = std::string(path) + "\\" + p;
+        LTmbsNBCpy(infPath, candidate.c_str(), MAX_PATH - 1);
+        HINF h = SetupOpenInfFileA(infPath, infClass, INF_STYLE_WIN4, nullptr);
+        if (h != INVALID_HANDLE_VALUE) {
+            SetupCloseInfFile(h);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int LTInstallPrinterDriver(const char* sourceFolder, const char* infPath, const char* filter, int targetIndex,
+                           int installType, DWORD* rebootFlags, int, DRIVERFROMINF** record, HWND progressWindow,
+                           UINT progressMessage, int passOn) {
+    char shortFolder[MAX_PATH];
+    DWORD n = GetShortPathNameA(sourceFolder, shortFolder, MAX_PATH);
+    const char* folder = n > 0 && n < MAX_PATH ? shortFolder : sourceFolder;
+    LTsetProgressTarget(progressWindow, progressMessage);
+    if (InstallPrinterDriverFromInf(folder, infPath, filter, targetIndex, installType, rebootFlags, record, passOn))
+        return 0;
+    // A failure always reports an error, never 0 (success).
+    return LTgetLastError() ? LTgetLastError() : 31;  // ERROR_GEN_FAILURE
+}
+
+int LTGetDriverData(const char* infPath, const char* filter, int targetIndex, int installType, DRIVERFROMINF** record) {
+    return GetDriverData(infPath, filter, targetIndex, installType, record);
+}
+
+void LTFreeDriverData(DRIVERFROMINF* record) { FreeDriverFromInfInst(record); }

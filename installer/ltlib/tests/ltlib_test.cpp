@@ -1,0 +1,738 @@
+// The printer-install library: OS detection, the INF driver record read from
+// small INF fixtures, and the installation of the project's own driver from
+// the installer media into the spooler store of a fresh state root, on each
+// OS profile of the platform, with hostile INFs refused.
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ltlib.h"
+#include "rx/paths.h"
+#include "rx/uiresponder.h"
+#include "rx/wstr.h"
+#include "rxtest.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kModel[] = "RXA PCL Driver";
+constexpr char kHwid[] = "usbprint\\varselrxa_pcl_drivere1f0";
+constexpr char kSource[] = "D:\\media\\Drivers\\RXPCL";
+constexpr char kInf[] = "D:\\media\\Drivers\\RXPCL\\RXPCL.INF";
+const char* const kPackageFiles[] = {"RUVA6G2.DLL", "RUVA5G2.DLL", "RUVAXG2.DLL", "RUVA6U2.DLL", "RUVA6T2.DLL",
+                                     "VEDIZOZ.DLL", "RUVA6G2.INI", "RUVA6G2.PPD", "RUVA6U2.HLP", "RXPCL.UNF"};
+constexpr UINT kProgressMessage = 0x8000 + 42;  // WM_APP + 42
+
+std::vector<unsigned> g_progress;
+std::string g_trace;
+
+LRESULT ProgressProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    if (m == kProgressMessage) {
+        g_progress.push_back(static_cast<unsigned>(w));
+        return 1;
+    }
+    return DefWindowProcW(h, m, w, l);
+}
+
+void TraceSink(int, const char* line, void*) { g_trace += line; }
+
+std::string Dos(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+// A listing of a folder tree: relative path -> bytes ("<dir>" for folders).
+std::map<std::string, std::string> Snapshot(const fs::path& dir) {
+    std::map<std::string, std::string> m;
+    std::error_code ec;
+    if (!fs::exists(dir, ec)) return m;
+    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator(); ++it) {
+        std::string rel = fs::relative(it->path(), dir).string();
+        m[rel] = it->is_directory() ? std::string("<dir>") : rxtest::ReadFile(it->path().string());
+    }
+    return m;
+}
+
+std::vector<std::string> Names(const fs::path& dir) {
+    std::vector<std::string> n;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec)) n.push_back(e.path().filename().string());
+    std::sort(n.begin(), n.end());
+    return n;
+}
+
+std::string Narrow(const char16_t* s) { return s ? rx::ToUtf8(s) : std::string(); }
+
+class LtLib : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = ProgressProc;
+        wc.lpszClassName = u"RxProgressProbe";
+        RegisterClassExW(&wc);
+        LTinitLibrary();
+    }
+
+    void SetUp() override {
+        g_progress.clear();
+        g_trace.clear();
+        LTsetTraceSink(TraceSink, nullptr);
+        Profile("xp");
+    }
+    void TearDown() override {
+        LTsetTraceSink(nullptr, nullptr);
+        LTforgetOSCode();
+    }
+
+    void Profile(const std::string& name) {
+        rxtest::WriteFile(root_.path() + "/system.ini", "[System]\r\nProfile=" + name + "\r\n");
+        LTforgetOSCode();
+    }
+
+    // The media's driver package under D:\media\Drivers\RXPCL; the INF text
+    // may be replaced.
+    fs::path Media(const std::string& inf = std::string()) {
+        fs::path dst = fs::path(root_.path()) / "drive_d/media/Drivers/RXPCL";
+        fs::create_directories(dst);
+        for (const auto& e : fs::directory_iterator(RX_MEDIA_DIR))
+            fs::copy_file(e.path(), dst / e.path().filename(), fs::copy_options::overwrite_existing);
+        if (!inf.empty()) rxtest::WriteFile((dst / "RXPCL.INF").string(), Dos(inf));
+        return dst;
+    }
+
+    std::string MediaInf() { return rxtest::ReadFile(std::string(RX_MEDIA_DIR) + "/RXPCL.INF"); }
+
+    int Install(int target, DRIVERFROMINF** rec = nullptr, HWND window = nullptr, int installType = 0) {
+        DWORD reboot = 0;
+        int rc = LTInstallPrinterDriver(kSource, kInf, "", target, installType, &reboot, 0, rec, window,
+                                        window ? kProgressMessage : 0, 0);
+        if (rc == 0) {
+            EXPECT_EQ(reboot, 0u);  // nothing on Linux is ever in use
+        }
+        return rc;
+    }
+
+    // The drivers of an environment at level 6, by name.
+    std::map<std::string, std::vector<std::string>> Drivers(const char16_t* env) {
+        DWORD need = 0, count = 0;
+        EnumPrinterDriversW(nullptr, const_cast<LPWSTR>(env), 6, nullptr, 0, &need, &count);
+        std::vector<BYTE> buf(need + 1);
+        std::map<std::string, std::vector<std::string>> out;
+        if (!EnumPrinterDriversW(nullptr, const_cast<LPWSTR>(env), 6, buf.data(), need, &need, &count)) return out;
+        auto* d = reinterpret_cast<DRIVER_INFO_6W*>(buf.data());
+        for (DWORD i = 0; i < count; ++i) {
+            std::vector<std::string> f{std::to_string(d[i].cVersion), Narrow(d[i].pDriverPath), Narrow(d[i].pDataFile),
+                                       Narrow(d[i].pConfigFile), Narrow(d[i].pHelpFile), Narrow(d[i].pMonitorName),
+                                       Narrow(d[i].pszHardwareID), Narrow(d[i].pszProvider), Narrow(d[i].pszOEMUrl),
+                                       Narrow(d[i].pszMfgName), std::to_string(d[i].dwlDriverVersion),
+                                       std::to_string((ULONGLONG{d[i].ftDriverDate.dwHighDateTime} << 32) |
+                                                      d[i].ftDriverDate.dwLowDateTime)};
+            for (const char16_t* p = d[i].pDependentFiles; p && *p; p += std::char_traits<char16_t>::length(p) + 1)
+                f.push_back(Narrow(p));
+            out[Narrow(d[i].pName)] = f;
+        }
+        return out;
+    }
+
+    fs::path Tree() const { return fs::path(root_.path()) / "drivers"; }
+
+    rxtest::TempRoot root_;
+};
+
+TEST_F(LtLib, OsCodeAndIndexFollowTheProfile) {
+    struct Case {
+        const char* profile;
+        OSCODE code;
+        OSINDEX index;
+        const char* environment;
+    } cases[] = {
+        {"2000", OSCODE_WIN2000, 3, "Windows NT x86"},       {"xp", OSCODE_WINXP, 4, "Windows NT x86"},
+        {"xpx64", OSCODE_WINXP_X64, 7, "Windows x64"},       {"2003x64", OSCODE_WIN2003_X64, 8, "Windows x64"},
+        {"vista", OSCODE_VISTA, 6, "Windows NT x86"},        {"vistax64", OSCODE_VISTA_X64, 9, "Windows x64"},
+    };
+    for (const auto& c : cases) {
+        Profile(c.profile);
+        EXPECT_EQ(LTgetOSCode(), c.code) << c.profile;
+        EXPECT_EQ(LTgetOSIndex(LTgetOSCode()), c.index) << c.profile;
+        EXPECT_STREQ(LTgetEnvironment(c.index), c.environment) << c.profile;
+        EXPECT_TRUE(LTisNTFamily(c.code) && LTis2000OrLater(c.code) && !LTis9x(c.code)) << c.profile;
+    }
+    // The codes no profile gives, through the index table.
+    EXPECT_EQ(LTgetOSIndex(0), 0);
+    EXPECT_EQ(LTgetOSIndex(OSCODE_WIN98SE), 0);
+    EXPECT_EQ(LTgetOSIndex(OSCODE_WINME), 1);
+    EXPECT_EQ(LTgetOSIndex(OSCODE_NT4), 2);
+    EXPECT_EQ(LTgetOSIndex(OSCODE_NT_OTHER), 7);  // Windows 7 shares the index of XP x64
+    EXPECT_EQ(LTgetOSIndex(OSCODE_WIN32S), 7);
+    EXPECT_FALSE(LTis9x(OSCODE_WIN32S));
+
+    rxtest::WriteFile(root_.path() + "/system.ini", "[System]\r\nProfile=xp\r\nServicePack=2\r\n");
+    EXPECT_EQ(LTgetServicePack(), 2);
+    rxtest::WriteFile(root_.path() + "/system.ini", "[System]\r\nProfile=xp\r\n");
+    EXPECT_EQ(LTgetServicePack(), 0);
+}
+
+TEST_F(LtLib, FrameStateProgressAndReboot) {
+    EXPECT_EQ(LTreportProgress(50), 0);  // no progress target
+    HWND w = CreateWindowExW(0, u"RxProgressProbe", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    LTsetProgressTarget(w, kProgressMessage);
+    EXPECT_EQ(LTreportProgress(50), 1);
+    LTsetOwnerWindow(w);
+    EXPECT_EQ(LTgetOwnerWindow(), w);
+    DestroyWindow(w);
+    EXPECT_EQ(LTreportProgress(60), 0);
+    EXPECT_EQ(g_progress, std::vector<unsigned>{50});
+    EXPECT_EQ(LTgetOwnerWindow(), GetDesktopWindow());
+    EXPECT_NE(g_trace.find("--- Owner Window["), std::string::npos);
+    LTsetProgressTarget(nullptr, 0);
+
+    std::string t = LTgetTimeText();
+    EXPECT_EQ(t.size(), 21u) << t;
+    EXPECT_EQ(LTrebootSystem(), 1);
+    EXPECT_EQ(rxtest::ReadFile(root_.path() + "/shutdown.log"), "2 0\n");  // recorded, never done
+
+    char lower[] = "AbC\\DeF";
+    EXPECT_STREQ(LTmbsLwr(lower), "abc\\def");
+    EXPECT_EQ(LTmbsNBICmp("USBPRINT\\x", "usb", 3), 0);
+    EXPECT_STREQ(LTmbsRChr("a\\b\\c", '\\'), "\\c");
+    char cut[8];
+    EXPECT_STREQ(LTmbsNBCpy(cut, "abcdefghij", 4), "abcd");
+}
+
+// ---- the driver record from small INF fixtures ----------------------------------
+
+struct RecordCase {
+    const char* name;
+    const char* body;  // the INF after [Version]
+    int target;
+    int installType;
+    const char* filter;
+    bool ok;
+    std::map<std::string, std::string> expect;  // field -> value
+};
+
+std::string Field(const DRIVERFROMINF* r, const std::string& f) {
+    auto s = [](const char* p) { return p ? std::string(p) : std::string("<null>"); };
+    auto multi = [](const char* p) {
+        std::string out;
+        for (; p && *p; p += std::strlen(p) + 1) out += std::string(out.empty() ? "" : "|") + p;
+        return out;
+    };
+    if (f == "models") return s(r->modelsSection);
+    if (f == "section") return s(r->installSection);
+    if (f == "model") return s(r->modelName);
+    if (f == "hwid") return s(r->hardwareId);
+    if (f == "driver") return s(r->driverInfo.pDriverPath);
+    if (f == "data") return s(r->driverInfo.pDataFile);
+    if (f == "config") return s(r->driverInfo.pConfigFile);
+    if (f == "help") return s(r->driverInfo.pHelpFile);
+    if (f == "datatype") return s(r->driverInfo.pDefaultDataType);
+    if (f == "monitor") return s(r->driverInfo.pMonitorName);
+    if (f == "monitordll") return s(r->monitorInfo.pDLLName);
+    if (f == "processor") return s(r->printerTemplate.pPrintProcessor);
+    if (f == "processordll") return s(r->printProcessorDll);
+    if (f == "version") return std::to_string(r->driverVersion);
+    if (f == "date") {
+        FILETIME ft = r->driverDate;
+        return std::to_string((ULONGLONG{ft.dwHighDateTime} << 32) | ft.dwLowDateTime);
+    }
+    if (f == "oemurl") return s(r->oemUrl);
+    if (f == "provider") return s(r->provider);
+    if (f == "deps") return multi(r->driverInfo.pDependentFiles);
+    if (f == "profiles") return multi(r->colorProfiles);
+    if (f == "needs") {
+        std::string out;
+        for (int i = 0; r->needs[i]; ++i) out += std::string(i ? "|" : "") + r->needs[i];
+        return out;
+    }
+    if (f == "staging") return s(r->stagingName);
+    if (f == "kind") return std::to_string(r->infKind);
+    if (f == "cversion") return std::to_string(r->driverInfo.cVersion);
+    if (f == "env") return s(r->driverInfo.pEnvironment);
+    return "<unknown field " + f + ">";
+}
+
+std::string FileTimeOf(int y, int m, int d) {
+    SYSTEMTIME st{};
+    st.wYear = static_cast<WORD>(y);
+    st.wMonth = static_cast<WORD>(m);
+    st.wDay = static_cast<WORD>(d);
+    FILETIME ft{};
+    SystemTimeToFileTime(&st, &ft);
+    return std::to_string((ULONGLONG{ft.dwHighDateTime} << 32) | ft.dwLowDateTime);
+}
+
+TEST_F(LtLib, GetDriverDataReadsTheRecord) {
+    const std::string version = "[Version]\nSignature=\"$Windows NT$\"\nClass=Printer\nProvider=%P%\n"
+                                "DriverVer=07/15/2006,2.57.0.1\n[Strings]\nP=\"Maker Inc\"\n";
+    const std::string models =
+        "[Manufacturer]\nMaker=Models,NTx86.5.1,NTamd64\n"
+        "[Models]\n\"Plain\"=Sec,GEN\\plain\n"
+        "[Models.NTx86.5.1]\n\"Lpt\"=Sec,LPTENUM\\Lpt1\n\"Other\"=Sec,ACME\\x\n\"Usb\"=Sec,USBPRINT\\Maker-Usb/1\n"
+        "\"Lpt2\"=Sec,lptenum\\second\n"
+        "[Models.NTamd64]\n\"Amd\"=Sec,USBPRINT\\amd\n"
+        "[Sec]\nCopyFiles=Files\n[Files]\nA.DLL\n";
+    const std::string u = std::to_string((2ULL << 48) | (57ULL << 32) | 1);
+    std::vector<RecordCase> cases = {
+        {"decoration for XP", "", 4, 0, "", true,
+         {{"models", "Models.NTx86.5.1"}, {"model", "Usb"}, {"hwid", "usbprint\\maker-usb/1"}, {"kind", "3"},
+          {"staging", "maker_usb_1"}, {"cversion", "3"}, {"env", "Windows NT x86"}}},
+        {"decoration for XP x64", "", 7, 0, "", true, {{"models", "Models.NTamd64"}, {"model", "Amd"}, {"env", "Windows x64"}}},
+        {"no decoration for 2000", "", 3, 0, "", true, {{"models", "Models"}, {"model", "Plain"}}},
+        {"network printers take the first LPT line", "", 4, 2, "", true, {{"model", "Lpt"}, {"kind", "0"}}},
+        {"a filter that matches no line", "", 4, 0, "Other", false, {}},
+        {"version, date and provider", "", 4, 0, "", true,
+         {{"version", u}, {"date", FileTimeOf(2006, 7, 15)}, {"provider", "Maker Inc"}}},
+        {"defaults of the seven keys", "", 4, 0, "", true,
+         {{"driver", "Sec"}, {"data", "Sec"}, {"config", "Sec"}, {"help", "<null>"}, {"datatype", "<null>"},
+          {"monitor", "<null>"}, {"processor", "WinPrint"}, {"processordll", "<null>"}, {"deps", ""}}},
+    };
+    // Sections that replace parts of the fixture.
+    struct Variant {
+        const char* name;
+        std::string inf;
+        int target;
+        bool ok;
+        std::map<std::string, std::string> expect;
+    };
+    const std::string one = "[Manufacturer]\nM=Mods\n[Mods]\n\"One\"=Sec,USBPRINT\\one\n";
+    std::vector<Variant> variants = {
+        {".NTx86 section", one + "[Sec]\n[Sec.NT]\n[Sec.NTx86]\nDriverFile=D.DLL\n", 4, true,
+         {{"section", "Sec.NTx86"}, {"driver", "D.DLL"}, {"config", "D.DLL"}, {"data", "Sec.NTx86"}}},
+        {".NT section", one + "[Sec]\n[Sec.NT]\n", 4, true, {{"section", "Sec.NT"}}},
+        {"plain section on 9x", one + "[Sec]\n[Sec.NTx86]\n", 0, true, {{"section", "Sec"}, {"cversion", "0"},
+                                                                           {"env", "Windows 4.0"}}},
+        {"monitor and processor in one field",
+         one + "[Sec]\nDataSection=D\n[D]\nLanguageMonitor=\"Mon Name,mon.dll\"\nPrintProcessor=\"Proc,proc.dll\"\n", 4,
+         true, {{"monitor", "Mon Name"}, {"monitordll", "mon.dll"}, {"processor", "Proc"}, {"processordll", "proc.dll"}}},
+        {"monitor and processor in two fields",
+         one + "[Sec]\nLanguageMonitor=Mon Name,mon.dll\nPrintProcessor=Proc,proc.dll\n", 4, true,
+         {{"monitor", "Mon Name"}, {"monitordll", "mon.dll"}, {"processor", "Proc"}, {"processordll", "proc.dll"}}},
+        {"a monitor without its DLL", one + "[Sec]\nLanguageMonitor=\"Mon\"\n", 4, true,
+         {{"monitor", "Mon"}, {"monitordll", "<null>"}}},
+        {"DriverVer with three numbers",
+         "[Version]\nSignature=$Chicago$\nClass=Printer\nDriverVer=01/02/2003,1.2.3\n" + one + "[Sec]\n", 4, true,
+         {{"version", "0"}, {"date", FileTimeOf(2003, 1, 2)}}},
+        {"the OEM URL of the models section", one + "[Sec]\n[OEM URLS]\nmods=\"http://a\"\nMods=\"http://b\"\n", 4, true,
+         {{"oemurl", "http://b"}}},
+        {"dependent files and a colour profile",
+         one + "[Sec]\nCopyFiles=Files,@prof.icm,Nothing\n[Files]\nA.DLL\nB.DAT,SRC.DAT\n"
+               "[DestinationDirs]\nDefaultDestDir=66003\nFiles=66000\n",
+         4, true, {{"deps", "A.DLL|B.DAT"}, {"profiles", "prof.icm"}}},
+        {"a colour section", one + "[Sec]\nCopyFiles=Files,Col\n[Files]\nA.DLL\n[Col]\nx.icm\n"
+                                   "[DestinationDirs]\nDefaultDestDir=66000\nCol=23\n",
+         4, true, {{"deps", "A.DLL"}, {"profiles", "x.icm"}}},
+        {"Needs over two lines", one + "[Sec]\nNeeds=N1,N2\nNeeds=N3\nCopyFiles=F\n[N1]\nCopyFiles=G\n[F]\nA.DLL\n[G]\nB.DLL\n"
+                                       "[DestinationDirs]\nDefaultDestDir=66000\n",
+         4, true, {{"needs", "N1|N2|N3"}, {"deps", "A.DLL|B.DLL"}}},
+        {"Include", one + "[Sec]\nInclude=inc.inf\nNeeds=IncSec\n", 4, true, {{"needs", "IncSec"}}},
+        {"no [Manufacturer]", "[Sec]\n", 4, false, {}},
+        {"an eleventh needed section", one + "[Sec]\nNeeds=A,B,C,D,E,F\nNeeds=G,H,I,J,K\n", 4, false, {}},
+        {"a hardware id that names the parent folder", "[Manufacturer]\nM=Mods\n[Mods]\n\"One\"=Sec,USBPRINT\\..\n[Sec]\n", 4,
+         true, {{"hwid", "usbprint\\.."}, {"staging", "__QuilletTemp_"}}},
+    };
+    const fs::path dir = fs::path(root_.path()) / "drive_e/fixtures";
+    fs::create_directories(dir);
+    rxtest::WriteFile((dir / "inc.inf").string(),
+                      Dos("[Version]\nSignature=\"$Windows NT$\"\nClass=Printer\n[IncSec]\nCopyFiles=@inc.dll\n"));
+    auto check = [&](const std::string& name, const std::string& inf, int target, int type, const char* filter, bool ok,
+                     const std::map<std::string, std::string>& expect) {
+        rxtest::WriteFile((dir / "case.inf").string(), Dos(inf));
+        DRIVERFROMINF* r = nullptr;
+        int rc = LTGetDriverData("E:\\fixtures\\case.inf", filter, target, type, &r);
+        ASSERT_EQ(rc, ok ? 1 : 0) << name << "\n" << g_trace;
+        ASSERT_EQ(r != nullptr, ok) << name;
+        for (const auto& [f, v] : expect) {
+            std::string got = Field(r, f);
+            if (f == "staging" && v == "__QuilletTemp_")
+                EXPECT_EQ(got.rfind(v, 0), 0u) << name << ": " << got;
+            else
+                EXPECT_EQ(got, v) << name << ": " << f;
+        }
+        LTFreeDriverData(r);
+    };
+    for (const auto& c : cases) check(c.name, version + models, c.target, c.installType, c.filter, c.ok, c.expect);
+    for (const auto& v : variants) {
+        std::string inf = v.inf.rfind("[Version]", 0) == 0 ? v.inf : version + v.inf;
+        check(v.name, inf, v.target, 0, "", v.ok, v.expect);
+    }
+    EXPECT_NE(g_trace.find("getNeeds() more than 10 needed sections"), std::string::npos) << g_trace;
+    EXPECT_NE(g_trace.find("makeStagingName() hardware id [usbprint\\..] names no plain folder"), std::string::npos);
+}
+
+// ---- installation from the media ------------------------------------------------------
+
+TEST_F(LtLib, InstallsTheMediaDriverOnXp) {
+    const fs::path media = Media();
+    HWND progress = CreateWindowExW(0, u"RxProgressProbe", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    DRIVERFROMINF* rec = nullptr;
+    ASSERT_EQ(Install(4, &rec, progress), 0) << g_trace;
+    ASSERT_NE(rec, nullptr);
+
+    // Progress in order: read, copy start, one step per file, before and
+    // after the registration.
+    std::vector<unsigned> want{5, 10};
+    for (int i = 1; i <= 11; ++i) want.push_back(10 + i * 70 / 11);
+    want.insert(want.end(), {85, 95});
+    EXPECT_EQ(g_progress, want);
+
+    auto drivers = Drivers(u"Windows NT x86");
+    ASSERT_EQ(drivers.count(kModel), 1u) << g_trace;
+    const auto& d = drivers[kModel];
+    const std::string dir = "C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\3\\";
+    EXPECT_EQ(d[0], "3");
+    EXPECT_EQ(d[1], dir + "RUVA6G2.DLL");
+    EXPECT_EQ(d[2], dir + "RUVA6G2.PPD");
+    EXPECT_EQ(d[3], dir + "RUVA6U2.DLL");
+    EXPECT_EQ(d[4], dir + "RUVA6U2.HLP");
+    EXPECT_EQ(d[5], "VARSEL TORDANE Language Monitor");
+    EXPECT_EQ(d[6], kHwid);
+    EXPECT_EQ(d[7], "VARSEL TORDANE");
+    EXPECT_EQ(d[8], "http://www.varsel-tordane.example/printers");
+    EXPECT_EQ(d[9], "VARSEL.NTx86.5.1");
+    EXPECT_EQ(d[10], std::to_string((2ULL << 48) | (57ULL << 32) | 1));
+    EXPECT_EQ(d[11], FileTimeOf(2006, 7, 15));
+    std::vector<std::string> deps(d.begin() + 12, d.end()), wantDeps;
+    for (const char* f : kPackageFiles) wantDeps.push_back(dir + f);
+    EXPECT_EQ(deps, wantDeps);
+
+    // The uninstall descriptor lies beside the driver's files and opens as a
+    // printer INF.
+    HINF unf = SetupOpenInfFileA("C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\3\\RXPCL.UNF", "Printer",
+                                 INF_STYLE_WIN4, nullptr);
+    ASSERT_NE(unf, INVALID_HANDLE_VALUE);
+    INFCONTEXT uc;
+    char driverName[64] = "";
+    ASSERT_TRUE(SetupFindFirstLineA(unf, "DriverInfo", "DriverName", &uc));
+    ASSERT_TRUE(SetupGetStringFieldA(&uc, 1, driverName, sizeof driverName, nullptr));
+    EXPECT_STREQ(driverName, kModel);
+    SetupCloseInfFile(unf);
+
+    // The files, byte for byte; the staging folder named after the hardware
+    // id stays beside the version folder; the colour profile.
+    for (const char* f : kPackageFiles)
+        EXPECT_EQ(rxtest::ReadFile((Tree() / "w32x86/3" / f).string()), rxtest::ReadFile((media / f).string())) << f;
+    EXPECT_EQ(Names(Tree() / "w32x86"), (std::vector<std::string>{"3", "varselrxa_pcl_drivere1f0"}));
+    EXPECT_EQ(rxtest::ReadFile((Tree() / "color/sRGB.icm").string()), rxtest::ReadFile((media / "sRGB.icm").string()));
+    EXPECT_STREQ(rec->colorProfiles, "sRGB.icm");
+    EXPECT_EQ(LTinstallColorProfile(nullptr, "sRGB.icm"), 1);
+    EXPECT_EQ(LTinstallColorProfile(nullptr, "..\\RXPCL.INF"), 0);
+    rxtest::WriteFile((Tree() / "color/bad.icm").string(), "not a profile");
+    EXPECT_EQ(LTinstallColorProfile(nullptr, "bad.icm"), 0);
+    EXPECT_EQ(LTgetLastError(), static_cast<int>(ERROR_INVALID_DATA));
+    ASSERT_TRUE(RxAddPrinter(u"RX Installed", rx::FromUtf8(kModel).c_str(), u"C:\\out\\p.prn", nullptr));
+    EXPECT_EQ(LTassociateColorProfile(nullptr, "sRGB.icm", "RX Installed"), 1);
+    {
+        HANDLE h = nullptr;
+        ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"RX Installed"), &h, nullptr));
+        DWORD type = 0, one = 0, need = 0;
+        EXPECT_EQ(GetPrinterDataExW(h, u"ColorProfiles", u"sRGB.icm", &type, reinterpret_cast<LPBYTE>(&one), sizeof one,
+                                    &need),
+                  static_cast<DWORD>(ERROR_SUCCESS));
+        ClosePrinter(h);
+    }
+    EXPECT_EQ(LTassociateColorProfile(nullptr, "sRGB.icm", "No Such Printer"), 0);
+
+    // The INF of a class in the media folder.
+    char found[MAX_PATH], name[MAX_PATH] = "x";
+    EXPECT_EQ(LTGetInfFile(kSource, "Printer", found, name), 1);
+    EXPECT_STREQ(found, kInf);
+    EXPECT_STREQ(name, "");
+    EXPECT_EQ(LTGetInfFile(kSource, "USB", found, nullptr), 0);
+    EXPECT_EQ(LTGetInfFile(kInf, "USB", found, nullptr), 1);  // a file is taken as it is
+
+    // The system's INF copy, and the same name for the same INF again.
+    EXPECT_STREQ(rec->installedInf, "C:\\WINDOWS\\inf\\oem0.inf");
+    const fs::path infDir = fs::path(root_.path()) / "windows/inf";
+    EXPECT_EQ(Names(infDir), (std::vector<std::string>{"oem0.PNF", "oem0.inf"}));
+    EXPECT_EQ(rxtest::ReadFile((infDir / "oem0.inf").string()), rxtest::ReadFile((media / "RXPCL.INF").string()));
+
+    // The language monitor is registered once; a second installation finds it.
+    DWORD need = 0, count = 0;
+    EnumMonitorsA(nullptr, 2, nullptr, 0, &need, &count);
+    std::vector<BYTE> mon(need + 1);
+    ASSERT_TRUE(EnumMonitorsA(nullptr, 2, mon.data(), need, &need, &count));
+    ASSERT_EQ(count, 1u);
+    EXPECT_STREQ(reinterpret_cast<MONITOR_INFO_2A*>(mon.data())->pName, "VARSEL TORDANE Language Monitor");
+    EXPECT_STREQ(reinterpret_cast<MONITOR_INFO_2A*>(mon.data())->pDLLName, "RUVA6LM.DLL");
+    LTFreeDriverData(rec);
+
+    g_trace.clear();
+    ASSERT_EQ(Install(4), 0) << g_trace;
+    EXPECT_NE(g_trace.find("--- AddMonitor use exisiting monitor(3006)"), std::string::npos);
+    EXPECT_EQ(Names(infDir), (std::vector<std::string>{"oem0.PNF", "oem0.inf"}));
+    // The hardware-id folder existed: the second installation staged in a
+    // folder of its own and removed only that one.
+    EXPECT_EQ(Names(Tree() / "w32x86"), (std::vector<std::string>{"3", "varselrxa_pcl_drivere1f0"}));
+    DestroyWindow(progress);
+}
+
+// Runs the built print command with the test's state root.
+int RunPrint(const std::vector<std::string>& args, std::string& output) {
+    std::string cmd = std::string(RX_BIN_DIR) + "/rxprint";
+    for (const auto& a : args) cmd += " '" + a + "'";
+    cmd += " 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return -1;
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) output.append(buf, n);
+    int st = pclose(p);
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+// The job without the lines that carry the time or the job identifier.
+std::string Stable(const std::string& job) {
+    std::string out;
+    size_t pos = 0;
+    while (pos < job.size()) {
+        size_t nl = job.find('\n', pos);
+        std::string line = job.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos + 1);
+        pos = nl == std::string::npos ? job.size() : nl + 1;
+        if (line.rfind("@PJL", 0) == 0 &&
+            (line.find("TIME") != std::string::npos || line.find("DATE") != std::string::npos ||
+             line.find("JOBID") != std::string::npos))
+            continue;
+        out += line;
+    }
+    return out;
+}
+
+TEST_F(LtLib, APrinterOnTheInstalledDriverPrintsTheSameJob) {
+    Media();
+    ASSERT_EQ(Install(4), 0) << g_trace;
+    std::string out;
+    const std::string installed = root_.path() + "/jobs/installed.prn";
+    ASSERT_EQ(RunPrint({"--driver", kModel, "--output", installed}, out), 0) << out;
+    // The command used the installed files: it copied none of its own.
+    EXPECT_EQ(rxtest::ReadFile((Tree() / "w32x86/3/RUVA6G2.DLL").string()),
+              rxtest::ReadFile(std::string(RX_MEDIA_DIR) + "/RUVA6G2.DLL"));
+    std::string job = rxtest::ReadFile(installed);
+    ASSERT_EQ(job.rfind("\x1b%-12345X@PJL", 0), 0u) << job.substr(0, 40);
+    EXPECT_NE(job.find("@PJL ENTER LANGUAGE"), std::string::npos);
+
+    rxtest::TempRoot other;  // the command's own set-up, in a root of its own
+    const std::string own = other.path() + "/jobs/own.prn";
+    out.clear();
+    ASSERT_EQ(RunPrint({"--output", own}, out), 0) << out;
+    EXPECT_EQ(Stable(job), Stable(rxtest::ReadFile(own)));
+}
+
+TEST_F(LtLib, InstallsOnTheOtherProfiles) {
+    struct Case {
+        const char* profile;
+        int target;
+        const char16_t* env;
+        const char* versionFolder;
+        const char* mfg;
+    } cases[] = {
+        {"2000", 3, u"Windows NT x86", "w32x86/3", "VARSEL"},         // no staging; APD_COPY_ALL_FILES alone
+        {"xpx64", 7, u"Windows x64", "x64/3", "VARSEL.NTamd64"},      // the x64 5.2 platform, same system
+        {"xpx64", 3, u"Windows NT x86", "w32x86/3", "VARSEL"},        // the queue scanned, files flat
+        {"xpx64", 4, u"Windows NT x86", "w32x86/3", "VARSEL.NTx86.5.1"},  // the x86 5.1 platform
+        {"vista", 6, u"Windows NT x86", "w32x86/3", "VARSEL.NTx86.5.1"},  // through the driver store
+        {"vistax64", 9, u"Windows x64", "x64/3", "VARSEL.NTamd64"},
+    };
+    for (const auto& c : cases) {
+        rxtest::TempRoot fresh;
+        // The progress task of Vista waits 2 s a round: run the clock 100 times faster.
+        rxtest::WriteFile(fresh.path() + "/system.ini",
+                          std::string("[System]\r\nProfile=") + c.profile + "\r\nTimeScale=100\r\n");
+        LTforgetOSCode();
+        fs::path dst = fs::path(fresh.path()) / "drive_d/media/Drivers/RXPCL";
+        fs::create_directories(dst);
+        for (const auto& e : fs::directory_iterator(RX_MEDIA_DIR)) fs::copy_file(e.path(), dst / e.path().filename());
+        g_trace.clear();
+        const std::string name = std::string(c.profile) + " target " + std::to_string(c.target);
+        ASSERT_EQ(Install(c.target), 0) << name << "\n" << g_trace;
+        auto drivers = Drivers(c.env);
+        ASSERT_EQ(drivers.count(kModel), 1u) << name;
+        EXPECT_EQ(drivers[kModel][9], c.mfg) << name;
+        const fs::path tree = fs::path(fresh.path()) / "drivers";
+        for (const char* f : kPackageFiles)
+            EXPECT_EQ(rxtest::ReadFile((tree / c.versionFolder / f).string()), rxtest::ReadFile((dst / f).string()))
+                << name << " " << f;
+        // Only the folder named after the hardware id of a driver for this
+        // very system stays; "__QuilletTemp_" folders go.
+        const fs::path envDir = fs::path(tree / c.versionFolder).parent_path();
+        for (const auto& n : Names(envDir)) EXPECT_EQ(n.find("__QuilletTemp_"), std::string::npos) << name << " " << n;
+        const std::string profile = c.profile;
+        if (profile == "2000" || profile.rfind("vista", 0) == 0) {  // no staging at all
+            EXPECT_EQ(Names(envDir), std::vector<std::string>{"3"}) << name;
+        }
+        if (profile.rfind("vista", 0) == 0) {
+            EXPECT_EQ(Names(fs::path(fresh.path()) / "driverstore").size(), 1u) << name;
+            EXPECT_NE(g_trace.find("--- AddPrinterDriver() success"), std::string::npos) << name;
+            EXPECT_EQ(g_trace.find("LTcopyFilesByInfFile"), std::string::npos) << name;
+        }
+        if (c.target == 3 && profile == "xpx64") {
+            EXPECT_NE(g_trace.find("LTcopyFilesByInfFileFor()"), std::string::npos) << g_trace;
+        }
+    }
+}
+
+TEST_F(LtLib, HostileInfsAreRefusedAndChangeNothing) {
+    Media();
+    ASSERT_EQ(Install(4), 0) << g_trace;
+    const auto before = Snapshot(Tree());
+    const auto inf = MediaInf();
+    auto replace = [&](const std::string& from, const std::string& to) {
+        std::string s = inf;
+        size_t at = s.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos) s.replace(at, from.size(), to);
+        std::string unix;
+        for (char ch : s)
+            if (ch != '\r') unix += ch;
+        return unix;
+    };
+    struct Case {
+        const char* name;
+        std::string inf;
+        const char* trace;
+    } cases[] = {
+        {"traversal in a file name", replace("RXPCL.UNF\r\n\r\n[RXPCL.Color]", "RXPCL.UNF\r\n..\\..\\EVIL.DLL\r\n\r\n[RXPCL.Color]"),
+         "Setup COPY Queue: 1st Section. LastError=13"},
+        {"traversal in a destination folder", replace("RXPCL.Color=66003", "RXPCL.Color=66003,..\\..\\.."),
+         "Setup COPY Queue: 1st Section. LastError=13"},
+        {"traversal in a source folder", replace("RUVA6G2.DLL = 1", "RUVA6G2.DLL = 1,..\\.."),
+         "Setup COPY Queue: 1st Section. LastError=13"},
+        {"traversal in an Include name", replace("DataSection=RXPCL.Data", "DataSection=RXPCL.Data\r\nInclude=..\\x.inf"),
+         "appendIncludes() unsafe include file [..\\x.inf]"},
+        {"traversal in the catalog", replace("DriverVer=", "CatalogFile=..\\..\\x.cat\r\nDriverVer="),
+         "getCatalogPath() unsafe catalog file"},
+        {"traversal in the driver file", replace("DriverFile=RUVA6G2.DLL", "DriverFile=..\\RUVA6G2.DLL"),
+         "getDriverData() unsafe file name in inf [..\\RUVA6G2.DLL]"},
+        {"an eleventh needed section", replace("DataSection=RXPCL.Data", "DataSection=RXPCL.Data\r\nNeeds=A,B,C,D,E,F\r\nNeeds=G,H,I,J,K"),
+         "getNeeds() more than 10 needed sections"},
+        {"an unterminated quote", replace("Provider=%Provider%", "Provider=\"VARSEL"), "SetupOpenInfFile("},
+        {"a line of 1 MB", replace("Provider=%Provider%", "Provider=" + std::string(1 << 20, 'x')), "SetupOpenInfFile("},
+        {"no [Version]", replace("[Version]", "[Versio]"), "SetupOpenInfFile("},
+        {"no Signature", replace("Signature=\"$Windows NT$\"", "Signatur=\"$Windows NT$\""), "SetupOpenInfFile("},
+        {"another class", replace("Class=Printer", "Class=Net"), "SetupOpenInfFile("},
+    };
+    std::string urls;
+    for (int i = 0; i < 600; ++i) urls += "VARSEL.NTx86.5.1 = \"http://x/" + std::to_string(i) + "\"\r\n";
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    all.push_back({"a 501st pooled string", replace("[OEM URLS]\r\n", "[OEM URLS]\r\n" + urls),
+                   "LTpoolAdd() the record holds 500 strings already"});
+    for (const auto& c : all) {
+        Media(c.inf);
+        g_trace.clear();
+        EXPECT_NE(Install(4), 0) << c.name;
+        EXPECT_NE(g_trace.find(c.trace), std::string::npos) << c.name << "\n" << g_trace.substr(0, 3000);
+        EXPECT_EQ(Snapshot(Tree()), before) << c.name;
+        EXPECT_FALSE(fs::exists(fs::path(root_.path()) / "drivers/EVIL.DLL")) << c.name;
+        EXPECT_FALSE(fs::exists(fs::path(root_.path()) / "EVIL.DLL")) << c.name;
+    }
+}
+
+TEST_F(LtLib, AHardwareIdOfDotDotStagesInAFolderOfItsOwn) {
+    Media(std::string());
+    std::string inf = MediaInf();
+    const std::string id = "USBPRINT\\VARSELRXA_PCL_DriverE1F0";
+    for (size_t at; (at = inf.find(id)) != std::string::npos;) inf.replace(at, id.size(), "USBPRINT\\..");
+    Media(inf);
+    ASSERT_EQ(Install(4), 0) << g_trace;
+    EXPECT_TRUE(fs::is_directory(Tree() / "w32x86/3"));
+    EXPECT_EQ(Names(Tree() / "w32x86"), std::vector<std::string>{"3"});  // the temporary folder went
+    EXPECT_TRUE(fs::exists(Tree() / "w32x86/3/RUVA6G2.DLL"));
+}
+
+TEST_F(LtLib, CopyResultsWithoutAnInfAndWithoutAFileCount) {
+    Media();
+    DRIVERFROMINF* rec = nullptr;
+    ASSERT_EQ(LTGetDriverData(kInf, "", 4, 0, &rec), 1) << g_trace;
+    char staging[MAX_PATH] = "";
+    EXPECT_EQ(LTcopyFilesByInfFile(LTINF_PRINTER, kSource, "D:\\media\\none.inf", rec, nullptr, staging, MAX_PATH),
+              LTCOPY_NO_INF);
+    EXPECT_EQ(LTgetStage(), 3);
+    // The record read without installing counts no files: the copy sends
+    // its start and no per-file step (no division by a count of 0).
+    ASSERT_EQ(rec->fileCount, 0);
+    HWND w = CreateWindowExW(0, u"RxProgressProbe", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    LTsetProgressTarget(w, kProgressMessage);
+    EXPECT_EQ(LTcopyFilesByInfFile(LTINF_PRINTER, kSource, kInf, rec, nullptr, staging, MAX_PATH), 0) << g_trace;
+    EXPECT_EQ(g_progress, std::vector<unsigned>{10});
+    LTsetProgressTarget(nullptr, 0);
+    DestroyWindow(w);
+    deleteTree(staging, 1);
+    LTFreeDriverData(rec);
+}
+
+TEST_F(LtLib, CancellingTheMediumPromptGivesMinusFive) {
+    const fs::path media = Media();
+    fs::remove(media / "RUVA6T2.DLL");
+    std::vector<std::u16string> asked;
+    rx::ui::ScopedResponder scoped([&](const rx::ui::Request& q) {
+        asked.push_back(q.title);
+        rx::ui::Response r;
+        r.answer = IDCANCEL;
+        return r;
+    });
+    DRIVERFROMINF* rec = nullptr;
+    ASSERT_EQ(LTGetDriverData(kInf, "", 4, 0, &rec), 1) << g_trace;
+    char staging[MAX_PATH] = "";
+    DWORD reboot = 0;
+    EXPECT_EQ(LTcopyFilesByInfFile(LTINF_PRINTER, kSource, kInf, rec, &reboot, staging, MAX_PATH), LTCOPY_CANCELLED);
+    EXPECT_EQ(asked, std::vector<std::u16string>{u"Files Needed"});
+    EXPECT_EQ(LTgetLastError(), static_cast<int>(ERROR_CANCELLED));
+    // Nothing reached the staging folder: the queue writes all or nothing.
+    EXPECT_TRUE(Names(rx::MapPath(std::string_view(staging))).empty()) << staging;
+    deleteTree(staging, 1);
+    EXPECT_FALSE(fs::exists(rx::MapPath(std::string_view(staging))));
+    LTFreeDriverData(rec);
+}
+
+TEST_F(LtLib, AFullFileSystemGivesMinusSixAndKeepsTheDriverDirectory) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small tmpfs";
+    Media();
+    fs::create_directories(Tree() / "w32x86/3");
+    if (::mount("tmpfs", (Tree() / "w32x86").c_str(), "tmpfs", 0, "size=512k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    fs::create_directories(Tree() / "w32x86/3");
+    rxtest::WriteFile((Tree() / "w32x86/3/RUVA6G2.DLL").string(), "the earlier driver");
+    const auto before = Snapshot(Tree() / "w32x86");
+    DRIVERFROMINF* rec = nullptr;
+    ASSERT_EQ(LTGetDriverData(kInf, "", 4, 0, &rec), 1) << g_trace;
+    char staging[MAX_PATH] = "";
+    DWORD reboot = 0;
+    EXPECT_EQ(LTcopyFilesByInfFile(LTINF_PRINTER, kSource, kInf, rec, &reboot, staging, MAX_PATH), LTCOPY_DISK_FULL);
+    EXPECT_EQ(LTgetLastError(), static_cast<int>(ERROR_DISK_FULL));
+    deleteTree(staging, 1);  // what the installation does after a failure
+    EXPECT_EQ(Snapshot(Tree() / "w32x86"), before);
+    LTFreeDriverData(rec);
+    ::umount((Tree() / "w32x86").c_str());
+}
+
+TEST_F(LtLib, DeleteTreeNeverFollowsALinkOutOfItsFolder) {
+    const fs::path outside = fs::path(root_.path()) / "keep";
+    fs::create_directories(outside / "sub");
+    rxtest::WriteFile((outside / "sub/file").string(), "kept");
+    const fs::path tree = fs::path(root_.path()) / "windows/tree";
+    fs::create_directories(tree / "a/b");
+    rxtest::WriteFile((tree / "a/b/f").string(), "x");
+    fs::create_directory_symlink(outside, tree / "a/link");
+    deleteTree("C:\\WINDOWS\\tree", 1);
+    EXPECT_FALSE(fs::exists(tree));
+    EXPECT_EQ(rxtest::ReadFile((outside / "sub/file").string()), "kept");
+}
+
+}  // namespace

@@ -1,0 +1,271 @@
+// The driver side of the spooler: drivers by environment and version with
+// their files in the version folders, monitors and print processors, and
+// stores made before drivers had environments.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "rx/paths.h"
+#include "rx/sqlitedb.h"
+#include "rx/winbase.h"
+#include "rx/winspool.h"
+#include "rx/wstr.h"
+#include "rxtest.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class SpoolerDrivers : public ::testing::Test {
+protected:
+    fs::path Drivers() const { return fs::path(root_.path()) / "drivers"; }
+
+    // Writes the files into a staging folder below the environment folder.
+    std::string Stage(const std::string& env, const std::map<std::string, std::string>& files) {
+        fs::path dir = Drivers() / env / "stage";
+        fs::create_directories(dir);
+        for (const auto& [n, b] : files) rxtest::WriteFile((dir / n).string(), b);
+        return "C:\\WINDOWS\\system32\\spool\\drivers\\" + env + "\\stage\\";
+    }
+
+    BOOL Add(const char* name, const char* env, DWORD version, const std::string& prefix, DWORD flags,
+             const char* deps = "", const char* driverFile = "D.DLL") {
+        std::string d = prefix + driverFile, data = prefix + "D.PPD", config = prefix + "U.DLL";
+        std::string depsMulti;
+        for (const char* p = deps; *p;) {
+            std::string one(p, std::strchr(p, ';') ? std::strchr(p, ';') : p + std::strlen(p));
+            depsMulti += prefix + one + '\0';
+            p += one.size() + (p[one.size()] == ';');
+        }
+        depsMulti += '\0';
+        DRIVER_INFO_6A di{};
+        di.cVersion = version;
+        di.pName = const_cast<char*>(name);
+        di.pEnvironment = const_cast<char*>(env);
+        di.pDriverPath = d.data();
+        di.pDataFile = data.data();
+        di.pConfigFile = config.data();
+        di.pDependentFiles = depsMulti.data();
+        di.pszProvider = const_cast<char*>("Maker");
+        di.dwlDriverVersion = 0x0002003900000001ULL;
+        return AddPrinterDriverExA(nullptr, 6, reinterpret_cast<LPBYTE>(&di), flags);
+    }
+
+    std::vector<std::string> Names(const char16_t* env, DWORD level = 1) {
+        DWORD need = 0, count = 0;
+        EnumPrinterDriversW(nullptr, const_cast<LPWSTR>(env), level, nullptr, 0, &need, &count);
+        std::vector<BYTE> buf(need + 8);
+        std::vector<std::string> out;
+        if (!EnumPrinterDriversW(nullptr, const_cast<LPWSTR>(env), level, buf.data(), need, &need, &count)) return out;
+        for (DWORD i = 0; i < count; ++i) {
+            if (level == 1) {
+                out.push_back(rx::ToUtf8(reinterpret_cast<DRIVER_INFO_1W*>(buf.data())[i].pName));
+            } else {
+                auto& d = reinterpret_cast<DRIVER_INFO_3W*>(buf.data())[i];
+                out.push_back(rx::ToUtf8(d.pName) + "|" + rx::ToUtf8(d.pEnvironment) + "|" + std::to_string(d.cVersion) +
+                              "|" + rx::ToUtf8(d.pDriverPath));
+            }
+        }
+        return out;
+    }
+
+    rxtest::TempRoot root_;
+};
+
+TEST_F(SpoolerDrivers, AddsDriversFromAStagingFolderIntoTheVersionFolder) {
+    std::string stage = Stage("w32x86", {{"D.DLL", "driver"}, {"D.PPD", "data"}, {"U.DLL", "ui"}, {"X.INI", "ini"}});
+    ASSERT_TRUE(Add("Drv", "Windows NT x86", 3, stage, APD_COPY_ALL_FILES | APD_COPY_FROM_DIRECTORY, "X.INI;D.DLL"))
+        << GetLastError();
+    EXPECT_EQ(rxtest::ReadFile((Drivers() / "w32x86/3/D.DLL").string()), "driver");
+    EXPECT_EQ(rxtest::ReadFile((Drivers() / "w32x86/3/X.INI").string()), "ini");
+    // A bare dependent name of a copy from a directory: beside the driver file.
+    Stage("w32x86", {{"BARE.DAT", "bare"}});
+    std::string depsBare = std::string("BARE.DAT") + '\0' + '\0';
+    std::string dd = stage + "D.DLL", da = stage + "D.PPD", dc = stage + "U.DLL";
+    DRIVER_INFO_3A d3{3, const_cast<char*>("Bare Dep"), nullptr, dd.data(), da.data(), dc.data(), nullptr,
+                      depsBare.data(), nullptr, nullptr};
+    ASSERT_TRUE(AddPrinterDriverExA(nullptr, 3, reinterpret_cast<LPBYTE>(&d3), APD_COPY_ALL_FILES | APD_COPY_FROM_DIRECTORY))
+        << GetLastError();
+    EXPECT_EQ(rxtest::ReadFile((Drivers() / "w32x86/3/BARE.DAT").string()), "bare");
+    ASSERT_TRUE(DeletePrinterDriverA(nullptr, nullptr, const_cast<char*>("Bare Dep")));
+    EXPECT_EQ(Names(u"Windows NT x86", 3),
+              std::vector<std::string>{"Drv|Windows NT x86|3|C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\3\\D.DLL"});
+
+    // Level 6 carries the dependent files and the version data.
+    DWORD need = 0, count = 0;
+    EnumPrinterDriversA(nullptr, nullptr, 6, nullptr, 0, &need, &count);
+    std::vector<BYTE> buf(need);
+    ASSERT_TRUE(EnumPrinterDriversA(nullptr, nullptr, 6, buf.data(), need, &need, &count));
+    ASSERT_EQ(count, 1u);
+    auto* d6 = reinterpret_cast<DRIVER_INFO_6A*>(buf.data());
+    EXPECT_STREQ(d6->pDependentFiles, "C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\3\\X.INI");
+    EXPECT_STREQ(d6->pszProvider, "Maker");
+    EXPECT_EQ(d6->dwlDriverVersion, 0x0002003900000001ULL);
+
+    // Another environment and version; "all" lists both.
+    std::string x64 = Stage("x64", {{"D.DLL", "x64 driver"}, {"D.PPD", "data"}, {"U.DLL", "ui"}});
+    ASSERT_TRUE(Add("Drv", "Windows x64", 3, x64, APD_COPY_ALL_FILES | APD_COPY_FROM_DIRECTORY));
+    EXPECT_FALSE(Add("Drv", "Windows x64", 2, x64, APD_COPY_ALL_FILES | APD_COPY_FROM_DIRECTORY));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    EXPECT_FALSE(Add("Drv", "Windows IA64", 3, x64, APD_COPY_ALL_FILES | APD_COPY_FROM_DIRECTORY));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_ENVIRONMENT);
+    EXPECT_EQ(Names(u"all").size(), 2u);
+    EXPECT_EQ(rxtest::ReadFile((Drivers() / "x64/3/D.DLL").string()), "x64 driver");
+
+    // The printer's driver information follows the x86 row.
+    ASSERT_TRUE(RxAddPrinter(u"P", u"Drv", u"C:\\out\\p.prn", nullptr));
+    HANDLE h = nullptr;
+    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"P"), &h, nullptr));
+    need = 0;
+    GetPrinterDriverW(h, nullptr, 2, nullptr, 0, &need);
+    std::vector<BYTE> info(need);
+    ASSERT_TRUE(GetPrinterDriverW(h, nullptr, 2, info.data(), need, &need));
+    EXPECT_EQ(rx::MapPath(std::u16string_view(reinterpret_cast<DRIVER_INFO_2W*>(info.data())->pDriverPath)),
+              (Drivers() / "w32x86/3/D.DLL").string());
+    ClosePrinter(h);
+
+    // In use: refused; after the printer goes, the unused files go with it.
+    EXPECT_FALSE(DeletePrinterDriverExA(nullptr, nullptr, const_cast<char*>("Drv"), DPD_DELETE_UNUSED_FILES, 0));
+    EXPECT_EQ(GetLastError(), ERROR_PRINTER_DRIVER_IN_USE);
+    ASSERT_TRUE(RxDeletePrinter(u"P"));
+    ASSERT_TRUE(DeletePrinterDriverExA(nullptr, nullptr, const_cast<char*>("Drv"), DPD_DELETE_UNUSED_FILES, 0));
+    EXPECT_FALSE(fs::exists(Drivers() / "w32x86/3/D.DLL"));
+    EXPECT_TRUE(Names(u"Windows NT x86").empty());
+    EXPECT_EQ(Names(u"Windows x64"), std::vector<std::string>{"Drv"});
+}
+
+TEST_F(SpoolerDrivers, RefusesUnsafeAndMissingFilesWithoutRegisteringAnything) {
+    std::string stage = Stage("w32x86", {{"D.DLL", "new"}, {"D.PPD", "data"}, {"U.DLL", "ui"}});
+    fs::create_directories(Drivers() / "w32x86/3");
+    rxtest::WriteFile((Drivers() / "w32x86/3/D.DLL").string(), "old");
+    struct Case {
+        const char* name;
+        const char* deps;
+        const char* driverFile;
+        DWORD flags;
+        DWORD error;
+    } cases[] = {
+        {"a missing dependent file", "MISSING.DLL", "D.DLL", APD_COPY_ALL_FILES | APD_COPY_FROM_DIRECTORY,
+         ERROR_FILE_NOT_FOUND},
+        {"a parent folder", "..", "D.DLL", APD_COPY_ALL_FILES | APD_COPY_FROM_DIRECTORY, ERROR_INVALID_PARAMETER},
+        {"a path without APD_COPY_FROM_DIRECTORY", "", "D.DLL", APD_COPY_ALL_FILES, ERROR_FILE_NOT_FOUND},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(Add("Bad", "Windows NT x86", 3, stage, c.flags, c.deps, c.driverFile)) << c.name;
+        EXPECT_EQ(GetLastError(), c.error) << c.name;
+        EXPECT_TRUE(Names(u"Windows NT x86").empty()) << c.name;
+        EXPECT_EQ(rxtest::ReadFile((Drivers() / "w32x86/3/D.DLL").string()), "old") << c.name;
+    }
+    // Files the queue put into the environment folder: bare names.
+    fs::copy_file(Drivers() / "w32x86/stage/D.PPD", Drivers() / "w32x86/D.PPD");
+    fs::copy_file(Drivers() / "w32x86/stage/U.DLL", Drivers() / "w32x86/U.DLL");
+    ASSERT_TRUE(Add("Bare", "Windows NT x86", 3, "", APD_COPY_ALL_FILES)) << GetLastError();
+    EXPECT_EQ(rxtest::ReadFile((Drivers() / "w32x86/3/U.DLL").string()), "ui");
+}
+
+TEST_F(SpoolerDrivers, MonitorsProcessorsAndFolders) {
+    MONITOR_INFO_2A m{const_cast<char*>("Lang Mon"), const_cast<char*>("Windows NT x86"),
+                      const_cast<char*>("C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\stage\\LM.DLL")};
+    ASSERT_TRUE(AddMonitorA(nullptr, 2, reinterpret_cast<LPBYTE>(&m)));
+    EXPECT_FALSE(AddMonitorA(nullptr, 2, reinterpret_cast<LPBYTE>(&m)));
+    EXPECT_EQ(GetLastError(), ERROR_PRINT_MONITOR_ALREADY_INSTALLED);
+    DWORD need = 0, count = 0;
+    EnumMonitorsA(nullptr, 1, nullptr, 0, &need, &count);
+    std::vector<BYTE> buf(need);
+    ASSERT_TRUE(EnumMonitorsA(nullptr, 1, buf.data(), need, &need, &count));
+    ASSERT_EQ(count, 1u);
+    EXPECT_STREQ(reinterpret_cast<MONITOR_INFO_1A*>(buf.data())->pName, "Lang Mon");
+    need = 0;
+    EnumMonitorsA(nullptr, 2, nullptr, 0, &need, &count);
+    std::vector<BYTE> buf2(need);
+    ASSERT_TRUE(EnumMonitorsA(nullptr, 2, buf2.data(), need, &need, &count));
+    EXPECT_STREQ(reinterpret_cast<MONITOR_INFO_2A*>(buf2.data())->pDLLName, "LM.DLL");
+    ASSERT_TRUE(DeleteMonitorA(nullptr, nullptr, const_cast<char*>("lang mon")));
+    EXPECT_FALSE(DeleteMonitorA(nullptr, nullptr, const_cast<char*>("Lang Mon")));
+    EXPECT_EQ(GetLastError(), ERROR_UNKNOWN_PRINT_MONITOR);
+
+    ASSERT_TRUE(AddPrintProcessorA(nullptr, nullptr, const_cast<char*>("pp.dll"), const_cast<char*>("Proc")));
+    EXPECT_FALSE(AddPrintProcessorA(nullptr, nullptr, const_cast<char*>("pp.dll"), const_cast<char*>("Proc")));
+    EXPECT_EQ(GetLastError(), ERROR_PRINT_PROCESSOR_ALREADY_INSTALLED);
+
+    struct Case {
+        const char* env;
+        const char* dir;
+    } cases[] = {{nullptr, "w32x86"}, {"Windows x64", "x64"}, {"Windows 4.0", "win40"}};
+    for (const auto& c : cases) {
+        char dir[MAX_PATH];
+        ASSERT_TRUE(GetPrinterDriverDirectoryA(nullptr, const_cast<char*>(c.env), 1, reinterpret_cast<LPBYTE>(dir),
+                                               sizeof dir, &need));
+        EXPECT_EQ(std::string(dir), std::string("C:\\WINDOWS\\system32\\spool\\drivers\\") + c.dir);
+        EXPECT_TRUE(fs::is_directory(Drivers() / c.dir));
+    }
+    char small[8];
+    EXPECT_FALSE(GetPrinterDriverDirectoryA(nullptr, nullptr, 1, reinterpret_cast<LPBYTE>(small), sizeof small, &need));
+    EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+    EXPECT_EQ(need, 41u);
+}
+
+TEST_F(SpoolerDrivers, DriverStorePackages) {
+    const fs::path pkg = fs::path(root_.path()) / "drive_d/pkg";
+    fs::create_directories(pkg / "files");
+    for (const char* f : {"D.DLL", "D.PPD", "U.DLL", "X.INI"}) rxtest::WriteFile((pkg / "files" / f).string(), f);
+    auto dos = [](std::string t) {
+        std::string o;
+        for (char c : t) o += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        return o;
+    };
+    std::string inf = "[Version]\nSignature=\"$Windows NT$\"\nClass=Printer\nProvider=Maker\nDriverVer=01/02/2007,1.2.3.4\n"
+                      "[Manufacturer]\nMaker=Models,NTx86\n[Models.NTx86]\n\"Store Drv\"=Sec,USBPRINT\\Store1\n"
+                      "[Sec]\nCopyFiles=Files\nDriverFile=D.DLL\nDataFile=D.PPD\nConfigFile=U.DLL\n"
+                      "[Files]\nD.DLL\nD.PPD\nU.DLL\nX.INI\n[DestinationDirs]\nDefaultDestDir=66000\n"
+                      "[SourceDisksNames]\n1=\"Disk\",,,\\files\n[SourceDisksFiles]\nD.DLL=1\nD.PPD=1\nU.DLL=1\nX.INI=1\n";
+    rxtest::WriteFile((pkg / "store.inf").string(), dos(inf));
+    char stored[MAX_PATH];
+    ULONG size = MAX_PATH;
+    ASSERT_EQ(UploadPrinterDriverPackageA(nullptr, "D:\\pkg\\store.inf", "Windows NT x86", UPDP_UPLOAD_ALWAYS, nullptr,
+                                          stored, &size),
+              0);
+    const fs::path dir = fs::path(stored).parent_path();
+    EXPECT_EQ(dir.parent_path(), fs::path(root_.path()) / "driverstore");
+    EXPECT_EQ(rxtest::ReadFile((dir / "files/X.INI").string()), "X.INI");
+    ASSERT_EQ(InstallPrinterDriverFromPackageA(nullptr, stored, "Store Drv", "Windows NT x86", IPDFP_COPY_ALL_FILES), 0);
+    EXPECT_EQ(rxtest::ReadFile((Drivers() / "w32x86/3/X.INI").string()), "X.INI");
+    auto names = Names(u"Windows NT x86", 3);
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0].substr(0, 9), "Store Drv");
+    // Only packages of the store are installed or removed.
+    EXPECT_NE(InstallPrinterDriverFromPackageA(nullptr, "D:\\pkg\\store.inf", "Store Drv", nullptr, 0), 0);
+    EXPECT_NE(DeletePrinterDriverPackageA(nullptr, "D:\\pkg\\store.inf", nullptr), 0);
+    EXPECT_NE(InstallPrinterDriverFromPackageA(nullptr, stored, "No Such Model", nullptr, 0), 0);
+    EXPECT_EQ(DeletePrinterDriverPackageA(nullptr, stored, nullptr), 0);
+    EXPECT_FALSE(fs::exists(dir));
+    EXPECT_TRUE(fs::exists(pkg / "store.inf"));
+
+    // A package whose files leave their folder is not stored at all.
+    std::string bad = inf;
+    bad.replace(bad.find("X.INI=1"), 7, "X.INI=1,..\\..");
+    rxtest::WriteFile((pkg / "store.inf").string(), dos(bad));
+    size = MAX_PATH;
+    EXPECT_EQ(UploadPrinterDriverPackageA(nullptr, "D:\\pkg\\store.inf", nullptr, 0, nullptr, stored, &size),
+              static_cast<HRESULT>(0x8007000Du));
+    EXPECT_TRUE(fs::is_empty(fs::path(root_.path()) / "driverstore"));
+}
+
+TEST_F(SpoolerDrivers, AStoreOfTheEarlierBuildKeepsItsDrivers) {
+    {
+        // The store as the build before driver environments wrote it.
+        rx::sql::Db db(rx::StatePath("spooler/spooler.db"),
+                       "CREATE TABLE IF NOT EXISTS drivers(folded TEXT PRIMARY KEY, name TEXT NOT NULL, driver_file TEXT NOT NULL, "
+                       "data_file TEXT NOT NULL, config_file TEXT NOT NULL);"
+                       "INSERT OR IGNORE INTO drivers VALUES('old drv', 'Old Drv', 'RUVA6G2.DLL', 'RUVA6G2.PPD', 'RUVA6U2.DLL');");
+    }
+    EXPECT_EQ(Names(u"Windows NT x86", 3), std::vector<std::string>{
+                  "Old Drv|Windows NT x86|3|C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\3\\RUVA6G2.DLL"});
+    EXPECT_TRUE(RxAddPrinter(u"P", u"old drv", u"C:\\out\\p.prn", nullptr));
+}
+
+}  // namespace
