@@ -122,7 +122,8 @@ protected:
         EXPECT_NE(dc, nullptr) << "error " << GetLastError();
         if (!dc) return {};
         EXPECT_EQ(GetDeviceCaps(dc, LOGPIXELSX), 600);
-        EXPECT_EQ(GetDeviceCaps(dc, BITSPIXEL), 1);
+        // Raster mode draws into a 1-bit surface; vector mode takes colours.
+        EXPECT_EQ(GetDeviceCaps(dc, BITSPIXEL), vector ? 24 : 1);
         // The engine answers the raster capabilities, not the renderer's empty flRaster.
         const int caps = GetDeviceCaps(dc, RASTERCAPS);
         EXPECT_EQ(caps & (RC_BITBLT | RC_STRETCHBLT | RC_STRETCHDIB | RC_DIBTODEV),
