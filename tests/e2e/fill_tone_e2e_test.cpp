@@ -1,9 +1,11 @@
-// Solid fills and a gradient printed in raster mode through a printer DC of
-// the graphics library with the PCL 5e renderer, the job decoded with the
-// tests' own page decoder and measured as a printer would put it on
-// paper: each fill's mean ink against the colour's luminance, no stripes of
-// solid ink or paper in a middle gray, a gradient without steps, and an
-// image halftoned with the cells the renderer asks for.
+// Solid fills printed in raster and vector mode, and a gradient in raster
+// mode, through a printer DC of the graphics library with the PCL 5e
+// renderer, the job decoded with the tests' own page decoder and measured
+// as a printer would put it on paper: each fill's mean ink against the
+// colour's luminance, no stripes of solid ink or paper in a middle gray, a
+// gradient without steps, and an image halftoned with the cells the
+// renderer asks for. In vector mode the fills arrive as downloaded
+// patterns, selected for HP-GL/2 polygons and PCL rectangles.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -85,11 +87,11 @@ protected:
         ASSERT_TRUE(RxAddPrinter(kPrinter, u"RXA PCL Driver", kPort, nullptr));
     }
 
-    // The driver's default DEVMODE for PCL 5e raster output at 600 dpi, with
-    // the halftone setting (private byte 779: 1, 4 or the default 5 give the
-    // renderer's halftone modes 0, 2 and 1, which ask the engine for 2 x 2,
-    // 4 x 4 and 8 x 8 halftone cells).
-    DRVDEVMODE RasterDevmode(BYTE halftone) {
+    // The driver's default DEVMODE for PCL 5e raster (or vector) output at
+    // 600 dpi, with the halftone setting (private byte 779: 1, 4 or the
+    // default 5 give the renderer's halftone modes 0, 2 and 1, which ask the
+    // engine for 2 x 2, 4 x 4 and 8 x 8 halftone cells).
+    DRVDEVMODE Devmode(BYTE halftone, bool vector) {
         DRVDEVMODE dm;
         std::memset(&dm, 0, sizeof(dm));
         WCHAR name[32] = {};
@@ -102,8 +104,8 @@ protected:
         if (pdb) vCloseOptionDB(pdb);
         ClosePrinter(hPrinter);
         dm.priv.lpPDLType = 1;  // PCL 5e
-        dm.priv.lpGraphicsMode = 1;
-        dm.priv.bGraphicsClass = 3;
+        dm.priv.lpGraphicsMode = vector ? 2 : 1;
+        dm.priv.bGraphicsClass = vector ? 2 : 3;
         if (halftone) dm.priv.bSetting779 = halftone;
         dm.dm.dmFields |= DM_PRINTQUALITY | DM_YRESOLUTION;
         dm.dm.dmPrintQuality = 600;
@@ -114,13 +116,14 @@ protected:
     // Prints one page: the registration marker and what draw draws; returns
     // the decoded job.
     template <typename Draw>
-    pcldec::Job PrintPage(BYTE halftone, Draw draw) {
-        DRVDEVMODE dm = RasterDevmode(halftone);
+    pcldec::Job PrintPage(BYTE halftone, Draw draw, bool vector = false) {
+        DRVDEVMODE dm = Devmode(halftone, vector);
         HDC dc = CreateDCW(u"WINSPOOL", kPrinter, nullptr, &dm.dm);
         EXPECT_NE(dc, nullptr) << "error " << GetLastError();
         if (!dc) return {};
         EXPECT_EQ(GetDeviceCaps(dc, LOGPIXELSX), 600);
-        EXPECT_EQ(GetDeviceCaps(dc, BITSPIXEL), 1);
+        // Raster mode draws into a 1-bit surface; vector mode takes colours.
+        EXPECT_EQ(GetDeviceCaps(dc, BITSPIXEL), vector ? 24 : 1);
         // The engine answers the raster capabilities, not the renderer's empty flRaster.
         const int caps = GetDeviceCaps(dc, RASTERCAPS);
         EXPECT_EQ(caps & (RC_BITBLT | RC_STRETCHBLT | RC_STRETCHDIB | RC_DIBTODEV),
@@ -143,7 +146,7 @@ protected:
     }
 
     // The page of fills and the gradient.
-    pcldec::Job PrintFills() {
+    pcldec::Job PrintFills(bool vector) {
         return PrintPage(0, [](HDC dc) {
             HGDIOBJ oldPen = SelectObject(dc, GetStockObject(NULL_PEN));
             for (size_t i = 0; i < std::size(kFills); ++i) {
@@ -163,7 +166,7 @@ protected:
                               {kMarker + kGradientWidth, kGradientTop + kGradientHeight, 0, 0, 0xFF00, 0}};
             GRADIENT_RECT g{0, 1};
             EXPECT_TRUE(GradientFill(dc, v, 2, &g, 1, GRADIENT_FILL_RECT_H));
-        });
+        }, vector);
     }
 
     rxtest::TempRoot root_;
@@ -207,16 +210,10 @@ int InkClusters(const pcldec::Bitmap& p, RECT r) {
     return clusters;
 }
 
-}  // namespace
-
-TEST_F(FillTone, RasterFillsPrintTheirLuminance) {
-    pcldec::Job job = PrintFills();
-    ASSERT_TRUE(job.errors.empty()) << job.errors[0];
-    ASSERT_EQ(job.pages.size(), 1u);
-    const pcldec::Bitmap& page = job.pages[0].ink;
-    int dx = 0, dy = 0;
-    ASSERT_TRUE(Register(page, dx, dy));
-    // The marker is a solid black square.
+// The fills of the page, measured: the marker is a solid black square, each
+// fill's mean ink is the colour's luminance, and a middle gray is a pattern
+// in every row (no stripes of solid ink or paper).
+void ExpectFillsPrintTheirLuminance(const pcldec::Bitmap& page, int dx, int dy) {
     long markerInk = 0;
     for (int y = 0; y < kMarkerSide; ++y)
         for (int x = 0; x < kMarkerSide; ++x) markerInk += page.Ink(kMarker + dx + x, kMarker + dy + y);
@@ -245,6 +242,18 @@ TEST_F(FillTone, RasterFillsPrintTheirLuminance) {
             }
         }
     }
+}
+
+}  // namespace
+
+TEST_F(FillTone, RasterFillsPrintTheirLuminance) {
+    pcldec::Job job = PrintFills(false);
+    ASSERT_TRUE(job.errors.empty()) << job.errors[0];
+    ASSERT_EQ(job.pages.size(), 1u);
+    const pcldec::Bitmap& page = job.pages[0].ink;
+    int dx = 0, dy = 0;
+    ASSERT_TRUE(Register(page, dx, dy));
+    ExpectFillsPrintTheirLuminance(page, dx, dy);
 
     // The gradient from red (luminance 76) to blue (29): strips of 96 columns
     // follow the luminance of their middle and never step back.
@@ -260,6 +269,19 @@ TEST_F(FillTone, RasterFillsPrintTheirLuminance) {
         EXPECT_GE(share, previous - 0.01) << "strip " << strip;
         previous = share;
     }
+}
+
+// In vector mode the same fills come as downloaded patterns (HP-GL/2 fill
+// type 22 for the paths, PCL's current pattern for the rectangles); the
+// decoder tiles them as the printer does.
+TEST_F(FillTone, VectorFillsPrintTheirLuminance) {
+    pcldec::Job job = PrintFills(true);
+    ASSERT_TRUE(job.errors.empty()) << job.errors[0];
+    ASSERT_EQ(job.pages.size(), 1u);
+    const pcldec::Bitmap& page = job.pages[0].ink;
+    int dx = 0, dy = 0;
+    ASSERT_TRUE(Register(page, dx, dy));
+    ExpectFillsPrintTheirLuminance(page, dx, dy);
 }
 
 // An image printed in raster mode is halftoned with the cells the renderer

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <set>
 
 namespace pcldec {
 
@@ -29,6 +30,33 @@ struct Font {
     bool bitmap = false;
     std::map<int, Char> chars;
 };
+
+// A user-defined pattern (ESC*c#W): 1 = ink, row after row, at its own
+// resolution.
+struct Pattern {
+    int width = 0, height = 0;
+    int xRes = 0, yRes = 0;  // dots per inch; 0 the device's
+    std::vector<uint8_t> dots;
+};
+
+// What a fill or a character is painted with: the texture of the printer's
+// logical operations. kind 0 solid black, 1 white, 2 a shading of value
+// percent, 3 a cross-hatch of type value, 4 user pattern value; origin is the
+// page dot where the pattern's first dot lies (the PCL pattern reference
+// point or the HP-GL/2 anchor corner).
+struct Tone {
+    int kind = 0;
+    int value = 0;
+    PointD origin;
+};
+
+// The 8 x 8 ordered-dither thresholds a shading level is approximated with.
+constexpr uint8_t kBayer[8][8] = {
+    {0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26}, {12, 44, 4, 36, 14, 46, 6, 38},
+    {60, 28, 52, 20, 62, 30, 54, 22}, {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
+    {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21}};
+
+int FloorMod(long a, long m) { return static_cast<int>(((a % m) + m) % m); }
 
 // The PE number coding, 8-bit mode.
 bool NextPeNumber(std::string_view s, size_t& i, long& out) {
@@ -100,6 +128,13 @@ private:
         srcTransparent_ = true;
         compression_ = 0;
         gridIntersection_ = true;
+        // Patterns are temporary: a printer reset deletes them.
+        patterns_.clear();
+        patternId_ = 0;
+        pclTone_ = Tone{};
+        patTransparent_ = true;
+        pclRefSet_ = false;
+        HpglFillDefaults();
         NewPage();
     }
 
@@ -140,14 +175,125 @@ private:
                 topOffsetDp_ * dpi_ / 720.0 + topMarginDots_ + y * k};
     }
 
+    // A source dot (src: black) painted with the current texture: PCL's
+    // pattern for characters, raster rows and rectangles, the fill type or
+    // screened vectors while HP-GL/2 paints.
     void Ink(int x, int y, bool src) {
-        // Logical operation with a solid black pattern; 1 = white as the
-        // operations count, so ink is 0.
+        if (hpglPainting_) Paint(x, y, src, hpglPaint_, trTransparent_, hpglRop_);
+        else Paint(x, y, src, PclTone(), patTransparent_, rop_);
+    }
+
+    // The printer's logical operation on one dot. 1 = white as the
+    // operations count, so ink is 0. A white source dot is left out in
+    // source transparency, a black source dot under a white pattern dot in
+    // pattern transparency.
+    void Paint(int x, int y, bool src, const Tone& tone, bool patTransparent, int rop) {
         if (!src && srcTransparent_) return;
-        const int S = src ? 0 : 1, P = 0, D = page_.ink.Ink(x, y) ? 0 : 1;
-        const int r = (rop_ >> (P * 4 + S * 2 + D)) & 1;
+        const bool pat = ToneInk(tone, x, y);
+        if (src && !pat && patTransparent) return;
+        const int S = src ? 0 : 1, P = pat ? 0 : 1, D = page_.ink.Ink(x, y) ? 0 : 1;
+        const int r = (rop >> (P * 4 + S * 2 + D)) & 1;
         page_.ink.Set(x, y, r == 0);
         marked_ = true;
+    }
+
+    // ---- patterns ----------------------------------------------------------------------------
+    // Shadings are device-dependent; they are approximated by an 8 x 8
+    // ordered dither of the level's share of ink. Cross-hatches are 1-dot
+    // lines (at 300 dpi; wider at higher resolutions) every 16 dots at 300
+    // dpi: 1 horizontal, 2 vertical, 3 and 4 the diagonals, 5 and 6 their
+    // crossings.
+    bool ToneInk(const Tone& t, int x, int y) {
+        const long dx = x - std::lround(t.origin.x), dy = y - std::lround(t.origin.y);
+        switch (t.kind) {
+        case 0: return true;
+        case 1: return false;
+        case 2: return kBayer[FloorMod(dy, 8)][FloorMod(dx, 8)] < std::clamp(t.value, 0, 100) * 64 / 100.0;
+        case 3: {
+            const long period = std::max(4, dpi_ * 16 / 300), width = std::max(1, dpi_ / 300);
+            const bool h = FloorMod(dy, period) < width, v = FloorMod(dx, period) < width;
+            const bool up = FloorMod(dx + dy, period) < width, down = FloorMod(dx - dy, period) < width;
+            switch (t.value) {
+            case 1: return h;
+            case 2: return v;
+            case 3: return up;
+            case 4: return down;
+            case 5: return h || v;
+            case 6: return up || down;
+            default: return false;
+            }
+        }
+        case 4: {
+            auto p = patterns_.find(t.value);
+            if (p == patterns_.end() || p->second.width <= 0 || p->second.height <= 0) {
+                if (missingPatterns_.insert(t.value).second)
+                    job_.errors.push_back("pattern " + std::to_string(t.value) + " is not defined");
+                return true;
+            }
+            const Pattern& q = p->second;
+            const long xr = q.xRes > 0 ? q.xRes : dpi_, yr = q.yRes > 0 ? q.yRes : dpi_;
+            // Floor division: the pattern's dots are dpi / resolution device dots wide.
+            auto down = [](long a, long b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
+            const int px = FloorMod(down(dx * xr, dpi_), q.width), py = FloorMod(down(dy * yr, dpi_), q.height);
+            return q.dots[static_cast<size_t>(py) * q.width + px] != 0;
+        }
+        default: return true;
+        }
+    }
+
+    // ESC*c#W: a user-defined pattern under the current pattern id, an 8-byte
+    // header (format 0) or a 12-byte one (format 20, with the resolution).
+    void DefinePattern(std::string_view d) {
+        auto u8 = [&](size_t at) { return static_cast<unsigned char>(d[at]); };
+        auto be16 = [&](size_t at) { return u8(at) << 8 | u8(at + 1); };
+        if (d.size() < 8 || (u8(0) != 0 && u8(0) != 20) || (u8(0) == 20 && d.size() < 12)) {
+            job_.errors.push_back("bad pattern header for pattern " + std::to_string(patternId_));
+            return;
+        }
+        if (u8(2) != 1) {
+            job_.errors.push_back("pattern " + std::to_string(patternId_) + " is not 1 bit a dot");
+            return;
+        }
+        Pattern q;
+        q.height = be16(4);
+        q.width = be16(6);
+        const size_t head = u8(0) == 20 ? 12 : 8;
+        if (head == 12) {
+            q.xRes = be16(8);
+            q.yRes = be16(10);
+        }
+        const size_t stride = (static_cast<size_t>(q.width) + 7) / 8;
+        if (q.width == 0 || q.height == 0 || d.size() - head < stride * q.height) {
+            job_.errors.push_back("pattern " + std::to_string(patternId_) + " is short of data");
+            return;
+        }
+        q.dots.resize(static_cast<size_t>(q.width) * q.height);
+        for (int y = 0; y < q.height; ++y)
+            for (int x = 0; x < q.width; ++x)
+                q.dots[static_cast<size_t>(y) * q.width + x] = (u8(head + y * stride + x / 8) >> (7 - x % 8)) & 1;
+        patterns_[patternId_] = std::move(q);
+        missingPatterns_.erase(patternId_);
+    }
+
+    // The pattern reference point: where ESC*p0R put it, else the logical
+    // page's top-left corner.
+    PointD PclRef() const {
+        if (pclRefSet_) return pclRef_;
+        return {LogicalLeft() + leftOffsetDp_ * dpi_ / 720.0, topOffsetDp_ * dpi_ / 720.0};
+    }
+
+    Tone PclTone() const {
+        Tone t = pclTone_;
+        t.origin = PclRef();
+        return t;
+    }
+
+    // A PCL pattern by its kind (ESC*v#T, ESC*c#P) and the current pattern id.
+    Tone PclPattern(int kind) const {
+        Tone t;
+        t.kind = kind;
+        t.value = patternId_;
+        return t;
     }
 
     // ---- PJL ---------------------------------------------------------------------------------
@@ -280,6 +426,10 @@ private:
         if (p == '*' && g == 'p') {
             if (t == 'X') cx_ = rel ? cx_ + v : v;
             if (t == 'Y') cy_ = rel ? cy_ + v : v;
+            if (t == 'R') {
+                pclRefSet_ = v == 0;
+                pclRef_ = ToPage(cx_, cy_);
+            }
             return;
         }
         if (p == '*' && g == 'c') {
@@ -290,9 +440,14 @@ private:
             case 'A': rectW_ = v; return;
             case 'B': rectH_ = v; return;
             case 'P': FillRect(static_cast<int>(v)); return;
+            case 'G': patternId_ = static_cast<int>(v); return;
+            case 'Q':
+                if (v == 0 || v == 1) patterns_.clear();
+                if (v == 2) patterns_.erase(patternId_);
+                return;
             case 'D': fontId_ = static_cast<int>(v); return;
             case 'E': charCode_ = static_cast<int>(v); return;
-            case 'W': Data(v); return;
+            case 'W': DefinePattern(Data(v)); return;
             default: return;
             }
         }
@@ -314,6 +469,12 @@ private:
         }
         if (p == '*' && g == 'v') {
             if (t == 'N') srcTransparent_ = v == 0;
+            if (t == 'O') patTransparent_ = v == 0;
+            if (t == 'T') {
+                const int kind = static_cast<int>(v);
+                if (kind >= 0 && kind <= 4) pclTone_ = PclPattern(kind);
+                else job_.errors.push_back("pattern kind " + std::to_string(kind));
+            }
             if (t == 'W') Data(v);
             return;
         }
@@ -344,14 +505,24 @@ private:
         if (t == 'W') Data(v);
     }
 
+    // ESC*c#P: 0 a black rule, 1 white; 2 a shading, 3 a cross-hatch and 4 a
+    // user pattern by the current pattern id, 5 the current pattern. The
+    // patterned fills are painted through the logical operation.
     void FillRect(int kind) {
         const PointD a = ToPage(cx_, cy_);
         const double k = static_cast<double>(dpi_) / unit_;
         const int x0 = static_cast<int>(std::lround(a.x)), y0 = static_cast<int>(std::lround(a.y));
         const int w = static_cast<int>(std::lround(rectW_ * k)), h = static_cast<int>(std::lround(rectH_ * k));
+        if (kind < 0 || kind > 5) {
+            job_.errors.push_back("rectangle fill " + std::to_string(kind));
+            return;
+        }
+        Tone tone = kind == 5 ? pclTone_ : PclPattern(kind);
+        tone.origin = PclRef();
         for (int y = y0; y < y0 + h; ++y)
             for (int x = x0; x < x0 + w; ++x) {
-                page_.ink.Set(x, y, kind != 1);
+                if (kind <= 1) page_.ink.Set(x, y, kind == 0);
+                else Paint(x, y, true, tone, patTransparent_, rop_);
                 marked_ = true;
             }
     }
@@ -501,6 +672,16 @@ private:
         polygon_ = false;
     }
 
+    // What IN sets of the fills: solid fills and vectors, transparency on,
+    // the default logical operation and the anchor corner at plotter (0, 0).
+    void HpglFillDefaults() {
+        ftTone_ = Tone{};
+        svTone_ = Tone{};
+        trTransparent_ = true;
+        hpglRop_ = 252;
+        acDefault_ = true;
+    }
+
     // User units to plotter units to page dots.
     PointD Dots(PointD u) const {
         PointD plu = u;
@@ -508,10 +689,49 @@ private:
             plu.x = p1_.x + (u.x - sc_[0]) * (p2_.x - p1_.x) / (sc_[1] - sc_[0]);
             plu.y = p1_.y + (u.y - sc_[2]) * (p2_.y - p1_.y) / (sc_[3] - sc_[2]);
         }
+        return PluDots(plu);
+    }
+
+    PointD PluDots(PointD plu) const {
         // The picture frame moves with the logical page (offset registration).
         const double pfh = pfHeightDp_ * dpi_ / 720.0;
         const PointD a = ToPage(anchor_.x, anchor_.y);
         return {a.x + plu.x * dpi_ / 1016.0, a.y + pfh - plu.y * dpi_ / 1016.0};
+    }
+
+    // The anchor corner patterns and shadings are tiled from.
+    PointD AnchorCorner() const { return acDefault_ ? PluDots({0, 0}) : acDots_; }
+
+    // FT and SV: the fill type and the screen of vectors as the texture.
+    Tone HpglTone(const std::vector<double>& n, bool vectors) {
+        Tone t;
+        const int type = n.empty() ? (vectors ? 0 : 1) : static_cast<int>(n[0]);
+        const int option = n.size() > 1 ? static_cast<int>(n[1]) : 0;
+        if (vectors ? type == 0 : (type == 1 || type == 2)) return t;
+        if (vectors ? type == 1 : type == 10) {
+            t.kind = 2;
+            t.value = n.size() > 1 ? option : 50;
+        } else if (vectors ? (type == 2 || type == 21) : type == 21) {
+            t.kind = 3;
+            t.value = option;
+        } else if (type == 22) {
+            t.kind = 4;
+            t.value = option;
+        } else {
+            job_.errors.push_back(std::string(vectors ? "screened vectors " : "fill type ") + std::to_string(type) +
+                                  " is not decoded");
+        }
+        return t;
+    }
+
+    // Paints what body draws with tone (an HP-GL/2 fill or stroke).
+    template <typename Body>
+    void PaintHpgl(const Tone& tone, Body body) {
+        hpglPaint_ = tone;
+        hpglPaint_.origin = AnchorCorner();
+        hpglPainting_ = true;
+        body();
+        hpglPainting_ = false;
     }
 
     void Hpgl() {
@@ -570,6 +790,21 @@ private:
         if (op == "IN") {
             FinishStroke();
             HpglDefaults();
+            HpglFillDefaults();
+        } else if (op == "FT") {
+            ftTone_ = HpglTone(n, false);
+        } else if (op == "SV") {
+            FinishStroke();
+            svTone_ = HpglTone(n, true);
+        } else if (op == "TR") {
+            trTransparent_ = n.empty() || n[0] != 0;
+        } else if (op == "MC") {
+            hpglRop_ = !n.empty() && n[0] == 1 && n.size() > 1 ? static_cast<int>(n[1]) & 0xFF : 252;
+        } else if (op == "AC") {
+            acDefault_ = n.size() < 2;
+            if (!acDefault_) acDots_ = Dots({n[0], n[1]});
+        } else if (op == "RF") {
+            job_.errors.push_back("raster fill definitions (RF) are not decoded");
         } else if (op == "IP") {
             if (n.size() >= 4) {
                 p1_ = {n[0], n[1]};
@@ -765,10 +1000,12 @@ private:
     }
 
     void StrokePaths(const std::vector<std::vector<PointD>>& paths, bool closed) {
-        for (const auto& p : paths) {
-            for (size_t i = 1; i < p.size(); ++i) Line(p[i - 1], p[i]);
-            if (closed && p.size() > 2) Line(p.back(), p.front());
-        }
+        PaintHpgl(svTone_, [&] {
+            for (const auto& p : paths) {
+                for (size_t i = 1; i < p.size(); ++i) Line(p[i - 1], p[i]);
+                if (closed && p.size() > 2) Line(p.back(), p.front());
+            }
+        });
     }
 
     // Pixel placement: grid-centred (PP1) fills the dots whose square's
@@ -776,10 +1013,13 @@ private:
     // lies inside or on the boundary, so a figure from x = l to x = r covers
     // l .. r. Lines lie on the intersections (dot round(x)).
     void FillPaths(const std::vector<std::vector<PointD>>& paths, bool winding) {
-        if (gridIntersection_) {
-            FillIntersections(paths, winding);
-            return;
-        }
+        PaintHpgl(ftTone_, [&] {
+            if (gridIntersection_) FillIntersections(paths, winding);
+            else FillCentres(paths, winding);
+        });
+    }
+
+    void FillCentres(const std::vector<std::vector<PointD>>& paths, bool winding) {
         double top = 1e18, bottom = -1e18;
         for (const auto& p : paths)
             for (const PointD& q : p) {
@@ -859,6 +1099,18 @@ private:
     double cx_ = 0, cy_ = 0, rectW_ = 0, rectH_ = 0, pfWidthDp_ = 0, pfHeightDp_ = 0;
     bool srcTransparent_ = true;
     PointD anchor_;   // PCL units of the logical page
+    // patterns
+    std::map<int, Pattern> patterns_;
+    std::set<int> missingPatterns_;  // reported once each
+    int patternId_ = 0;
+    Tone pclTone_;                   // ESC*v#T
+    bool patTransparent_ = true;     // ESC*v#O
+    bool pclRefSet_ = false;         // ESC*p0R
+    PointD pclRef_;                  // page dots
+    Tone ftTone_, svTone_, hpglPaint_;
+    bool trTransparent_ = true, hpglPainting_ = false, acDefault_ = true;
+    int hpglRop_ = 252;
+    PointD acDots_;
     // raster
     bool raster_ = false;
     long rasterWidth_ = 0, rasterHeight_ = 0, rasterX_ = 0, rasterTop_ = 0, rasterY_ = 0;

@@ -4,9 +4,12 @@
 // landscape), the HP-GL/2 figures and the soft-font characters with their
 // positions. It models what the print command's jobs use: the PCL logical
 // page and its offsets, cursor positioning, raster graphics in compression
-// modes 0 to 3 and 5, the logical operations of raster transfers, rectangle
-// fills, bitmap soft fonts, and HP-GL/2 polygons, lines, rectangles, Bézier
-// curves and labels inside a picture frame.
+// modes 0 to 3 and 5, the logical operations and transparency modes,
+// rectangle fills, user-defined patterns, shadings and cross-hatches (tiled
+// from the pattern reference point or the HP-GL/2 anchor corner), bitmap
+// soft fonts, and HP-GL/2 polygons filled with the current fill type, lines
+// with the screened vectors, rectangles, Bézier curves and labels inside a
+// picture frame.
 #pragma once
 
 #include <cstdint>

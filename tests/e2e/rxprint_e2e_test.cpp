@@ -736,4 +736,71 @@ TEST(PclDecoder, HpglUserUnitsAndPixelPlacement) {
     }
 }
 
+// Patterns as a printer applies them: a user-defined pattern (8 x 2 dots,
+// rows F0 and 0F) tiled from the PCL pattern reference point or the HP-GL/2
+// anchor corner, in PCL rectangle fills, HP-GL/2 polygon fills of the
+// current fill type and screened vectors, with the pattern transparency and
+// shadings and cross-hatches. The rectangle is 16 x 2 dots at page (166, 4),
+// 16 dots right of the logical page, 4 down (no top margin); HP-GL/2 user
+// units are dots, y counting up from the frame's bottom 6000 dots down.
+TEST(PclDecoder, PatternsTileFromTheirReferencePoint) {
+    auto pattern = [](int res) {
+        const std::string data = "\x14\x00\x01\x00\x00\x02\x00\x08"s + static_cast<char>(res >> 8) +
+                                 static_cast<char>(res & 0xFF) + static_cast<char>(res >> 8) +
+                                 static_cast<char>(res & 0xFF) + "\xF0\x0F";
+        return "ESC*c7g" + std::to_string(data.size()) + "W" + data;
+    };
+    const std::string p600 = pattern(600);
+    const std::string gl = "IN;IP0,0,1016,1016;SC0,600,0,600;PP1;";
+    const std::string rule = "ESC*p16x4YESC*c16a2b0P";  // a black rule under the fill
+    struct Case {
+        const char* name;
+        std::string pcl, hpgl;  // the HP-GL/2 part runs after the PCL part
+        std::string want;       // 16 x 2 dots from (166, 4), or empty
+        long ink;               // dots inked in the 16 x 16 from (166, 4)
+        bool error = false;
+    };
+    const std::string tiled = "####....####....|....####....####|";
+    const std::string moved = "..####....####..|##....####....##|";
+    const Case cases[] = {
+        {"user pattern (ESC*c4P)", p600 + "ESC*c7GESC*p16x4YESC*c16a2b4P", "", tiled, 16},
+        {"current pattern (ESC*v4T, ESC*c5P)", p600 + "ESC*v4TESC*p16x4YESC*c16a2b5P", "", tiled, 16},
+        {"reference point (ESC*p0R)", p600 + "ESC*p18x4YESC*p0RESC*v4TESC*p16x4YESC*c16a2b5P", "", moved, 16},
+        {"300-dpi pattern", pattern(300) + "ESC*v4TESC*p16x4YESC*c16a2b5P", "", "########........|########........|", 16},
+        {"transparent pattern", p600 + rule + "ESC*v0OESC*v4TESC*c5P", "", std::string(16, '#') + "|" + std::string(16, '#') + "|", 32},
+        {"opaque pattern", p600 + rule + "ESC*v1OESC*v4TESC*c5P", "", tiled, 16},
+        {"PCL shading", "ESC*c50GESC*p16x4YESC*c16a16b2P", "", "", 128},
+        {"PCL horizontal hatch", "ESC*p16x4YESC*p0RESC*c1GESC*c16a16b3P", "", std::string(16, '#') + "|" + std::string(16, '#') + "|", 32},
+        {"PCL square grid hatch", "ESC*p16x4YESC*p0RESC*c5GESC*c16a16b3P", "", "", 16 * 16 - 14 * 14},
+        {"undefined pattern", "ESC*c9GESC*v4TESC*p16x4YESC*c16a2b5P", "", "", 32, true},
+        {"fill type 22", p600, gl + "FT22,7;PU16,5994;RR16,2;", tiled, 16},
+        {"anchor corner", p600, gl + "AC18,5996;FT22,7;PU16,5994;RR16,2;", moved, 16},
+        {"fill type 10", "", gl + "FT10,50;PU16,5980;RR16,16;", "", 128},
+        {"white fill, opaque", rule, gl + "FT10,0;TR0;PU16,5994;RR16,2;", "", 0},
+        {"white fill, transparent", rule, gl + "FT10,0;TR1;PU16,5994;RR16,2;", "", 32},
+        {"screened vector", p600, gl + "SV22,7;PU16,5996;PD31,5996;PU;", "####....####....|................|", 8},
+        {"fill type the decoder lacks", "", gl + "FT4,10,45;PU16,5994;RR16,2;", "", 32, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string job = "ESC%-12345X@PJL ENTER LANGUAGE = PCL\r\nESCEESC&u600DESC&l0o2a0EESC*p0x0Y"
+                          "ESC*c7200x7200YESC*c0T" + c.pcl;
+        if (!c.hpgl.empty()) job += "ESC%1B" + c.hpgl + "ESC%1A";
+        pcldec::Job d = pcldec::Decode(E(job + "\fESC%-12345X"), 600);
+        ASSERT_EQ(d.pages.size(), 1u);
+        EXPECT_EQ(d.errors.empty(), !c.error) << (d.errors.empty() ? "" : d.errors[0]);
+        const pcldec::Bitmap& b = d.pages[0].ink;
+        if (!c.want.empty()) {
+            std::string got;
+            for (int y = 4; y < 6; ++y) {
+                for (int x = 166; x < 182; ++x) got += b.Ink(x, y) ? '#' : '.';
+                got += '|';
+            }
+            EXPECT_EQ(got, c.want);
+        }
+        EXPECT_EQ(b.Count(166, 4, 182, 20), c.ink);
+        EXPECT_EQ(b.Count(0, 0, b.width, b.height), b.Count(166, 4, 182, 20)) << "ink outside the fill";
+    }
+}
+
 }  // namespace
