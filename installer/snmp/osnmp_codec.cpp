@@ -347,7 +347,9 @@ int GetOctetString(In& in, BYTE* target, int capacity, int* length) {
 struct DecodedValue {
     DWORD type = SNMP_TYPE_OTHER;
     int need = 0;  // octets of the value area in use
-    BYTE area[kDecodeValueArea];
+    // An OCTET STRING of up to 4,094 octets needs its length word and two
+    // octets more (terminator and pad): len + 4 octets.
+    BYTE area[kDecodeValueArea + 2];
 };
 
 int GetValue(In& in, DecodedValue* value) {
@@ -386,7 +388,8 @@ int GetValue(In& in, DecodedValue* value) {
         const USHORT l16 = static_cast<USHORT>(len);
         std::memcpy(value->area, &l16, sizeof(l16));
         std::memcpy(value->area + sizeof(l16), in.p + in.pos, static_cast<size_t>(len));
-        if (len < capacity) value->area[sizeof(l16) + len] = 0;
+        value->area[sizeof(l16) + len] = 0;
+        value->area[sizeof(l16) + len + 1] = 0;
         in.pos += len;
         value->type = SNMP_TYPE_OCTETSTRING;
         value->need = len + 4;
