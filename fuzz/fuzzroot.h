@@ -2,6 +2,7 @@
 // first use, set as RX_ROOT, and removed when the program ends.
 #pragma once
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -31,8 +32,11 @@ inline const std::string& StateRoot(const char* name) {
     return *root;
 }
 
-inline void Check(bool ok) {
-    if (!ok) std::abort();
+// Aborts, naming the caller's line, when a property of the target fails.
+inline void Check(bool ok, const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
+    if (ok) return;
+    std::fprintf(stderr, "fuzz check failed at %s:%d\n", file, line);
+    std::abort();
 }
 
 // Reads the input from the front, giving zeros when it is used up.
