@@ -8,7 +8,7 @@ function(rx_no_undefined target)
   if(RX_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     return()
   endif()
-  rx_no_undefined(${target})
+  target_link_options(${target} PRIVATE -Wl,--no-undefined)
 endfunction()
 
 # rx_deliverable(<target> FILE <file name> SOURCES ... [LIBS ...])

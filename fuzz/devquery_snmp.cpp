@@ -101,7 +101,7 @@ std::string Value() {
     case 2:
     case 3: {
         // A text: from the script, or one octet repeated (long texts cheaply).
-        size_t len = (t & 0x10) ? Take(2) % 1200 : Take(1);
+        size_t len = (t & 0x10) ? Take(2) % 4100 : Take(1);
         std::string s;
         if (t & 0x20) {
             s.assign(len, static_cast<char>(Take(1)));
@@ -220,10 +220,10 @@ void SetUpOnce() {
     Check(::getsockname(g_agent, reinterpret_cast<sockaddr*>(&a), &len) == 0);
     const std::string windows = rx::MapPath(std::string_view("C:\\WINDOWS"));
     std::filesystem::create_directories(windows);
-    // An unanswered request costs 10 ms; a table walk reads at most 40 rows.
+    // An unanswered request costs 10 ms; a table walk reads at most 300 rows.
     std::ofstream(windows + "/ruvaqsn.ini") << "[SNMPAccess]\nPort=" << ntohs(a.sin_port)
                                             << "\nTimeout=10\nRetries=0\n";
-    std::ofstream(windows + "/ruvaqbc.ini") << "[DeviceQuery]\nMaxRows=40\n";
+    std::ofstream(windows + "/ruvaqbc.ini") << "[DeviceQuery]\nMaxRows=300\n";
     std::thread(Agent).detach();
 }
 

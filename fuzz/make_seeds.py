@@ -231,6 +231,141 @@ def gdi_resources_limits():
         yield 'padded_65536_' + name, data + bytes(65536 - len(data))
 
 
+@seed('snmp_ini')
+def snmp_ini_limits():
+    # Communities of 31, 32 and 33 octets (32 are used), long lines.
+    for n in (31, 32, 33, 64):
+        yield 'community_%d.ini' % n, b'A[SNMP]\r\nGetCommunity=' + b'g' * n + b'\r\nSetCommunity="' + b's' * n + b'"\r\n'
+    for n in (4095, 4096, 4097):
+        pad = b'; ' + b'c' * (n - 2)
+        yield 'line_%d.ini' % n, b'A' + pad + b'\n[SNMP]\nGetCommunity=x\n'
+    yield 'many_sections.ini', b'A' + b''.join(b'[S%d]\nGetCommunity=v%d\n' % (i, i) for i in range(2000)) + b'[snmp]\nGetCommunity=last\n'
+
+
+@seed('port_paths')
+def port_paths_limits():
+    # Paths of 259, 260 and 261 characters (MAX_PATH), 519 to 521 (the
+    # delivery target buffer), 4,096; ports at 65,535 and 65,536.
+    for n in (259, 260, 261, 519, 520, 521, 4096):
+        head = b'C:\\out\\'
+        yield 'path_%d' % n, head + b'p' * (n - len(head))
+        yield 'temp_%d' % n, (b'C:\\WINDOWS\\Temp\\' + b'd\\' * n)[:n]
+    for port in (b'0', b'1', b'65535', b'65536', b'99999', b'123456'):
+        yield 'port_' + port.decode(), b'printer.example:' + port
+    yield 'host_255', b'h' * 255 + b':9100'
+    yield 'host_256', b'h' * 256 + b':9100'
+    yield 'climb_deep', b'C:\\WINDOWS\\' + b'..\\' * 200 + b'x'
+
+
+def rv_cipher(rows, extra=0, terminated=True, type_index=0):
+    table = b''.join(struct.pack('<ii8s', i + 1, 0, bytes([i & 0xFF]) * 8) for i in range(rows - 1))
+    table += struct.pack('<ii8s', -1 if terminated else rows, 0, b'\x55' * 8)
+    table += bytes(extra)
+    return bytes([0, type_index]) + u16(len(table)) + table + bytes([63]) + struct.pack('<ii', 1, 0) + bytes([40, 1])
+
+
+@seed('registry_values')
+def registry_values_limits():
+    # Key tables of 63, 64 and 65 rows (64 are taken) and cut rows; values
+    # of each list at and past the record they fill.
+    for rows in (1, 63, 64, 65):
+        yield 'cipher_rows_%d' % rows, rv_cipher(rows)
+    yield 'cipher_unterminated_64', rv_cipher(64, terminated=False)
+    yield 'cipher_cut_row', rv_cipher(4, extra=15)
+    yield 'cipher_sz', rv_cipher(4, type_index=1)
+    targets = {'intersheet_data0': (2, 280), 'intersheet_data29': (3, 280), 'tab_setting': (4, 8),
+               'tempfile_name': (9, 520), 'driver_version': (0, 4), 'tempfile_count': (7, 4)}
+    for name, (target, n) in targets.items():
+        for m in (n - 1, n, n + 1, n * 2):
+            count = bytes([2, 1, 2]) + u16(4) + struct.pack('<I', 30)   # ISPageListNum = 30
+            yield 'user_%s_%d' % (name, m), count + bytes([2, target, 0]) + u16(m) + bytes(0x41 + i % 26 for i in range(m))
+    for n in (518, 520, 522, 600):
+        yield 'key_owner_%d' % n, bytes([3, 1]) + u16(n) + ('Fuzz Printer With A Long Name Number Two' * 20).encode('utf-16-le')[:n]
+    for name in range(3):
+        for n in (3, 4, 5, 94, 95, 96):
+            yield 'printer_data_%d_%d' % (name, n), bytes([1, name, 0]) + u16(n) + bytes(range(n)) + bytes([n % 40, 1])
+
+
+@seed('fax_printlist')
+def fax_printlist_limits():
+    # Files of 4, 183 to 185 and 18,003 to 18,005 bytes (the whole list),
+    # counts of 100 and 101 and one beyond the file, texts of 44 octets
+    # without a terminator.
+    head = struct.pack('<H', 9) + bytes([0, 0, 0, 0, 0])
+    def entry(i):
+        return b''.join(bytes([0x41 + (i + c) % 26]) * 44 for c in range(4)) + bytes([1, 2, 3, 0])
+    for size in (0, 3, 4, 183, 184, 185, 18003, 18004, 18005, 18184):
+        body = struct.pack('<I', 100) + b''.join(entry(i) for i in range(101))
+        yield 'file_%d' % size, head + body[:size]
+    for count in (99, 100, 101, 0xFFFFFFFF):
+        yield 'count_%d' % count, head + struct.pack('<I', count) + b''.join(entry(i) for i in range(100))
+    # Ring values: an index outside the ring, a slot naming another list.
+    ring = struct.pack('<H', 11) + bytes([0, 4]) + struct.pack('<I', 11) + bytes([1, 0, 4]) + struct.pack('<I', 12)
+    yield 'ring_outside', ring + struct.pack('<I', 1) + entry(0)
+
+
+@seed('mailslot')
+def mailslot_limits():
+    # Frames of 424 and 425 octets on the small slot (it takes 424), frames
+    # around the 64 KiB growth step, a header naming more than 64 MiB, and
+    # a frame cut inside its header.
+    def frame(n):
+        return struct.pack('<I', n) + bytes((i * 7) & 0xFF for i in range(n))
+    def L(n):
+        return struct.pack('<I', n)[:3]
+    for n in (423, 424, 425):
+        data = frame(n)
+        yield 'small_%d' % n, bytes([0x01]) + L(len(data)) + data
+    for n in (65535, 65536, 65537, 131073):
+        data = frame(n)
+        yield 'any_%d' % n, bytes([0x00]) + L(len(data)) + data
+    over = struct.pack('<I', 64 * 1024 * 1024 + 1) + b'xyz'
+    yield 'header_64mib', bytes([0x02]) + L(len(over)) + over + L(8) + frame(4)
+    yield 'cut_header', bytes([0x0A]) + L(2) + b'\x05\x00' + L(9) + frame(5)
+
+
+@seed('pcl5_escapes')
+def pcl5_escapes_limits():
+    def call(sel, how, data, out=None):
+        b = bytes([sel, how]) + u16(len(data))
+        if how & 1:
+            b += u16(out)
+        return b + data
+    # Overlay paths of 259 to 261 characters (the field holds 259 and its
+    # terminator), substitution tables of 0, 1 and 2 entries and a byte
+    # more, images of 555 to 557 bytes, outputs of 3 and 4 bytes.
+    for n in (258, 259, 260, 261, 600):
+        path = ('C:\\WINDOWS\\Temp\\' + 'o' * n)[:n].encode('utf-16-le')
+        yield 'overlay_path_%d' % n, bytes([1]) + call(3, 0, path) + call(6, 3, b'', 556) + bytes([0, 0])
+    for n in (179, 180, 181, 359, 360, 361, 5400):
+        yield 'fontsubst_%d' % n, bytes([0]) + call(2, 0, bytes(0x41 + i % 26 for i in range(n)))
+    for n in (555, 556, 557):
+        yield 'image_%d' % n, bytes([0]) + call(6, 0, bytes(n))
+        yield 'getimage_%d' % n, bytes([0]) + call(7, 1, b'', n)
+    for n in (3, 4):
+        yield 'front_record_%d' % n, bytes([0]) + call(4, 1, b'', n)
+
+
+@seed('devquery_snmp')
+def devquery_snmp_limits():
+    def text(n, fill=b't'):
+        # one text value: long texts as one octet repeated
+        return bytes([0xF2]) + u16(n) + fill if n > 255 else bytes([3, n]) + (fill * n)[:n]
+    # Texts of every field's size, one less and one more; walks of 299 to
+    # 301 rows (at most 300 are read) and 256 and 257 alerts (256 are kept).
+    for n in (63, 64, 65, 255, 256, 257, 1023, 4000):
+        yield 'devname_%d' % n, bytes([0, 1, 0, 0]) + text(n, b'd') + bytes([0]) + text(n, b'n')
+        yield 'firmware_%d' % n, bytes([3, 1, 0, 1]) + text(n, b'f') + bytes([1]) + text(n, b'v')
+        yield 'options_%d' % n, bytes([4, 1, 0, 1, 0, 5, 1]) + text(n, b'o')
+    for rows in (299, 300, 301):
+        yield 'walk_%d' % rows, bytes([2, 0]) + bytes([0, 1, 0, 1]) * rows
+    for rows in (255, 256, 257):
+        yield 'alerts_%d' % rows, bytes([10, 1]) + bytes([0, 1, 0, 7]) * rows
+    row = bytes([0]) + b''.join(bytes([1]) + (text(129, b'j') if c in (5, 9, 10, 12, 16, 17) else bytes([0, c]))
+                               for c in range(3, 18))
+    yield 'jobs_5', bytes([11, 5]) + row * 6
+
+
 def main():
     out = sys.argv[1]
     for target, fns in SEEDS.items():
