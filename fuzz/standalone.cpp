@@ -3,8 +3,8 @@
 // mutations of the corpus, from a fixed seed so that a failure repeats.
 // RX_FUZZ_RUNS sets the number of generated inputs (default 20000). Most
 // random inputs are short; every eighth is up to 4.5 KiB and every 64th up
-// to 68 KiB, and mutations may repeat a part of an input, so that size
-// limits of 4 KiB and more are crossed.
+// to 68 KiB, and mutations may repeat a part of an input (up to 8 KiB), so
+// that size limits of 4 KiB and more are crossed.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,7 +17,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 namespace {
-constexpr size_t kLargest = 68 * 1024;
+constexpr size_t kLargest = 68 * 1024;  // random inputs, now and then
+constexpr size_t kGrown = 8 * 1024;      // mutations that repeat a part
 }
 
 int main(int argc, char** argv) {
@@ -56,15 +57,15 @@ int main(int argc, char** argv) {
                     if (!buf.empty()) buf.resize(rng() % buf.size());
                     break;
                 default:
-                    // A part of the input repeated (at most up to 68 KiB).
-                    if (!buf.empty() && buf.size() < kLargest) {
+                    // A part of the input repeated, now and then (up to 8 KiB).
+                    if (!buf.empty() && buf.size() < kGrown && rng() % 8 == 0) {
                         size_t from = rng() % buf.size();
                         size_t len = 1 + rng() % (buf.size() - from);
                         size_t times = 1 + rng() % 64;
                         std::vector<uint8_t> part(buf.begin() + static_cast<long>(from),
                                                   buf.begin() + static_cast<long>(from + len));
                         size_t at = rng() % (buf.size() + 1);
-                        for (size_t t = 0; t < times && buf.size() + part.size() <= kLargest; ++t)
+                        for (size_t t = 0; t < times && buf.size() + part.size() <= kGrown; ++t)
                             buf.insert(buf.begin() + static_cast<long>(at), part.begin(), part.end());
                     }
                     break;

@@ -352,6 +352,17 @@ TEST(SnmpCodec, LongStringsGetExtraOctets) {
     EXPECT_EQ(Text(d.at(0)), std::string(4000, 's'));
 }
 
+TEST(SnmpCodec, StringsFillingTheValueAreaAreReadWhole) {
+    // The decoder's value area holds the length word and up to 4,094 octets.
+    for (size_t n : {4092u, 4093u, 4094u}) {
+        const Bytes value = Cat({{0x04, 0x82, static_cast<BYTE>(n >> 8), static_cast<BYTE>(n & 0xFF)},
+                                 Bytes(n, 'q')});
+        Decoded d(Message(0xA2, 9, {Binding("1.3.6.1.2.1.1.1.0", value)}));
+        ASSERT_EQ(d.rc, 0) << n;
+        EXPECT_EQ(Text(d.at(0)), std::string(n, 'q')) << n;
+    }
+}
+
 TEST(SnmpCodec, MessagesTooLargeOrInvalidAreRefused) {
     Built msg(Request(SNMP_PDU_SET, {}, "tandiqo"));
     for (int i = 0; i < 5; ++i) {

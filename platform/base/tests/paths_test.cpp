@@ -11,6 +11,9 @@ TEST(Paths, MapsWindowsPathsUnderTheRoot) {
         {"C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\3\\RUVA6G2.DLL", r + "/drivers/RUVA6G2.DLL"},
         {"c:\\windows\\SYSTEM32\\Spool\\Drivers\\W32X86\\3\\x\\y.ini", r + "/drivers/x/y.ini"},
         {"C:\\WINDOWS\\Temp\\a.tmp", r + "/temp/a.tmp"},
+        // empty and "." components name nothing, also before a system folder
+        {"C:\\\\WINDOWS\\Temp\\b.tmp", r + "/temp/b.tmp"},
+        {"C:\\WINDOWS\\.\\Temp\\\\c.tmp", r + "/temp/c.tmp"},
         {"C:\\WINDOWS\\Fonts\\a.ttf", r + "/windows/Fonts/a.ttf"},
         {"D:\\data\\file.txt", r + "/drive_d/data/file.txt"},
         {"D:\\data\\..\\file.txt", r + "/drive_d/file.txt"},
