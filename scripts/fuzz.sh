@@ -6,9 +6,11 @@
 # its corpus. New inputs go to build/fuzz/corpus/<target>; the kept corpus
 # fuzz/corpus/<target> and the generated seeds are only read. A finding
 # stops the target and leaves crash-*/leak-*/timeout-* in build/fuzz/findings.
-# FUZZ_JOBS=N runs N targets of "all" at once (default 1); FUZZ_MAX_LEN sets
-# the largest input (default: the largest seed).
-# Lists the targets with "fuzz.sh list".
+# FUZZ_JOBS=N runs N targets at once (default 1); FUZZ_MAX_LEN sets the
+# largest input (default: the largest seed); fuzz/<target>.dict, when there
+# is one, is the target's dictionary.
+# "fuzz.sh list" lists the targets; "fuzz.sh report" prints the figures of
+# the last runs (fuzz/figures.py) as a Markdown table.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -16,10 +18,13 @@ target=${1:-}
 seconds=${2:-60}
 shift $(( $# >= 2 ? 2 : $# ))
 if [ -z "$target" ]; then
-  echo "usage: scripts/fuzz.sh TARGET|all|list SECONDS [libFuzzer options...]" >&2
+  echo "usage: scripts/fuzz.sh TARGET[,TARGET...]|all SECONDS [libFuzzer options...] | list | report" >&2
   exit 2
 fi
 
+if [ "$target" = report ]; then
+  exec python3 fuzz/figures.py build/fuzz/logs
+fi
 scripts/setup-deps.sh fuzz
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 build=build/fuzz
@@ -68,7 +73,7 @@ run_one() {
     -timeout="${FUZZ_TIMEOUT:-25}" -rss_limit_mb=4096 \
     -print_final_stats=1 -artifact_prefix="$root/$build/findings/$t-" "${dict[@]}" "$@" \
     >"$build/logs/$t.log" 2>&1 || rc=$?
-  grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb)|#[0-9]+ +DONE' "$build/logs/$t.log" | sed "s/^/  $t: /" || true
+  grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb)|^#[0-9]+[[:space:]]+DONE' "$build/logs/$t.log" | sed "s/^/  $t: /" || true
   echo $rc >"$build/logs/$t.rc"
   if [ $rc -ne 0 ]; then
     echo "fuzz: $t FOUND A FAULT (exit $rc), see $build/logs/$t.log" >&2
