@@ -1,5 +1,16 @@
 # Helpers shared by every folder of the project.
 
+# rx_no_undefined(<target>): a shared object must resolve every symbol it
+# uses at link time. Not under clang's sanitizers: there the sanitizer and
+# coverage runtimes are linked into the program only, and the shared objects
+# find them in it when loaded.
+function(rx_no_undefined target)
+  if(RX_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    return()
+  endif()
+  target_link_options(${target} PRIVATE -Wl,--no-undefined)
+endfunction()
+
 # rx_deliverable(<target> FILE <file name> SOURCES ... [LIBS ...])
 # A deliverable of the driver package: an ELF shared object with the exact
 # file name the package uses (no "lib" prefix), e.g. RUVA6G2.DLL.
@@ -13,7 +24,7 @@ function(rx_deliverable target)
   endif()
   set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME "${base}" SUFFIX "${ext}")
   target_link_libraries(${target} PRIVATE ${A_LIBS})
-  target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  rx_no_undefined(${target})
 endfunction()
 
 # rx_platform_library(<target> SOURCES ... [LIBS ...] [PUBLIC_INCLUDE dir])
@@ -25,7 +36,7 @@ function(rx_platform_library target)
   if(A_INCLUDE)
     target_include_directories(${target} PUBLIC ${A_INCLUDE})
   endif()
-  target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  rx_no_undefined(${target})
 endfunction()
 
 # rx_gtest(<name> SOURCES ... [LIBS ...])
@@ -45,8 +56,9 @@ endfunction()
 # rx_fuzz_target(<name> SOURCES ... [LIBS ...] [CORPUS dir])
 # A fuzz target (LLVMFuzzerTestOneInput). Always built as a bounded,
 # deterministic smoke run registered with CTest (fuzz/standalone.cpp feeds
-# it random and mutated inputs); with RX_FUZZ under clang also built as a
-# libFuzzer program <name>_libfuzzer.
+# it the corpus, the generated seeds of <build>/fuzz/seeds/<name> and random
+# and mutated inputs); with RX_FUZZ under clang also built as a libFuzzer
+# program <name>_libfuzzer, every library instrumented (scripts/fuzz.sh).
 function(rx_fuzz_target name)
   cmake_parse_arguments(A "" "CORPUS" "SOURCES;LIBS" ${ARGN})
   if(RX_TESTS)
@@ -56,7 +68,7 @@ function(rx_fuzz_target name)
     if(A_CORPUS)
       set(corpus ${A_CORPUS})
     endif()
-    add_test(NAME fuzz.${name} COMMAND fuzz_${name} ${corpus})
+    add_test(NAME fuzz.${name} COMMAND fuzz_${name} ${corpus} ${CMAKE_BINARY_DIR}/fuzz/seeds/${name})
     set_tests_properties(fuzz.${name} PROPERTIES TIMEOUT 600)
   endif()
   if(RX_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
@@ -65,6 +77,9 @@ function(rx_fuzz_target name)
     target_link_options(${name}_libfuzzer PRIVATE -fsanitize=fuzzer)
     target_link_libraries(${name}_libfuzzer PRIVATE ${A_LIBS})
   endif()
+  # scripts/fuzz.sh finds the targets and their corpus folders in
+  # <build>/fuzz/targets.txt (written by fuzz/CMakeLists.txt).
+  set_property(GLOBAL APPEND PROPERTY RX_FUZZ_TARGETS "${name}")
 endfunction()
 
 # rx_benchmark(<name> SOURCES ... [LIBS ...]): a Google Benchmark program.

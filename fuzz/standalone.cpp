@@ -1,7 +1,10 @@
 // Runs a fuzz target without libFuzzer: every file of the corpus folders
 // given on the command line, then a fixed number of random inputs and
 // mutations of the corpus, from a fixed seed so that a failure repeats.
-// RX_FUZZ_RUNS sets the number of generated inputs (default 20000).
+// RX_FUZZ_RUNS sets the number of generated inputs (default 20000). Most
+// random inputs are short; every eighth is up to 4.5 KiB and every 64th up
+// to 68 KiB, and mutations may repeat a part of an input (up to 8 KiB), so
+// that size limits of 4 KiB and more are crossed.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +15,11 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
+namespace {
+constexpr size_t kLargest = 68 * 1024;  // random inputs, now and then
+constexpr size_t kGrown = 8 * 1024;      // mutations that repeat a part
+}
 
 int main(int argc, char** argv) {
     std::vector<std::vector<uint8_t>> corpus;
@@ -34,7 +42,7 @@ int main(int argc, char** argv) {
             buf = corpus[rng() % corpus.size()];
             int edits = 1 + static_cast<int>(rng() % 8);
             for (int k = 0; k < edits; ++k) {
-                switch (rng() % 4) {
+                switch (rng() % 5) {
                 case 0:
                     if (!buf.empty()) buf[rng() % buf.size()] = static_cast<uint8_t>(rng());
                     break;
@@ -45,13 +53,27 @@ int main(int argc, char** argv) {
                 case 2:
                     if (!buf.empty()) buf.erase(buf.begin() + static_cast<long>(rng() % buf.size()));
                     break;
-                default:
+                case 3:
                     if (!buf.empty()) buf.resize(rng() % buf.size());
+                    break;
+                default:
+                    // A part of the input repeated, now and then (up to 8 KiB).
+                    if (!buf.empty() && buf.size() < kGrown && rng() % 8 == 0) {
+                        size_t from = rng() % buf.size();
+                        size_t len = 1 + rng() % (buf.size() - from);
+                        size_t times = 1 + rng() % 64;
+                        std::vector<uint8_t> part(buf.begin() + static_cast<long>(from),
+                                                  buf.begin() + static_cast<long>(from + len));
+                        size_t at = rng() % (buf.size() + 1);
+                        for (size_t t = 0; t < times && buf.size() + part.size() <= kGrown; ++t)
+                            buf.insert(buf.begin() + static_cast<long>(at), part.begin(), part.end());
+                    }
                     break;
                 }
             }
         } else {
-            buf.resize(rng() % 512);
+            const size_t most = n % 64 == 62 ? kLargest : n % 8 == 6 ? 4608 : 512;
+            buf.resize(rng() % most);
             for (auto& b : buf) b = static_cast<uint8_t>(rng());
         }
         LLVMFuzzerTestOneInput(buf.data(), buf.size());

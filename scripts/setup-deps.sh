@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the build and the tests need, when any is
 # missing. Runs apt-get only when something is missing.
+# "setup-deps.sh fuzz" adds clang, libFuzzer and the symbolizer that
+# scripts/fuzz.sh needs; the normal build stays on gcc.
 set -euo pipefail
 pkgs=(
   build-essential cmake ninja-build ccache pkg-config python3 python3-fonttools
@@ -11,6 +13,9 @@ pkgs=(
   snmpd snmp
   liblcms2-dev icc-profiles-free libarchive-dev gcab
 )
+if [ "${1:-}" = fuzz ]; then
+  pkgs+=(clang libclang-rt-dev llvm)
+fi
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -347,7 +347,9 @@ int GetOctetString(In& in, BYTE* target, int capacity, int* length) {
 struct DecodedValue {
     DWORD type = SNMP_TYPE_OTHER;
     int need = 0;  // octets of the value area in use
-    BYTE area[kDecodeValueArea];
+    // An OCTET STRING of up to 4,094 octets needs its length word and two
+    // octets more (terminator and pad): len + 4 octets.
+    BYTE area[kDecodeValueArea + 2];
 };
 
 int GetValue(In& in, DecodedValue* value) {
@@ -382,10 +384,11 @@ int GetValue(In& in, DecodedValue* value) {
     }
     case kTagOctetString: {
         // The binding keeps the 16-bit length, the octets and two octets
-        // after them (the closing zero and one spare), all inside the
-        // work area: a string may take at most the area less 4 octets.
+        // after them (the closing zero and one spare): the work area is two
+        // octets longer than the value area, so every string the value
+        // area's capacity admits fits with them.
         constexpr int kAround = 4;
-        const int capacity = kDecodeValueArea - kAround;
+        const int capacity = kDecodeValueArea - static_cast<int>(sizeof(USHORT));
         if (len > capacity) return kErrNoRoom;
         const USHORT l16 = static_cast<USHORT>(len);
         std::memcpy(value->area, &l16, sizeof(l16));

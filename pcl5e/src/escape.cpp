@@ -2,6 +2,7 @@
 // codes 0x7FFFFFE8 to 0x7FFFFFFE that the printer-interface library sends
 // through the front end.
 #include <cstring>
+#include <initializer_list>
 
 #include "pcl5e/pcl5api.h"
 #include "rx/wingdi.h"
@@ -39,6 +40,19 @@ ULONG QuerySupport(ULONG code) {
     default:
         return 0;
     }
+}
+
+// A settings image the job steps can compute with: every page rectangle
+// and pixel size within 2^24 units and a resolution of 1 to 16,384 dpi.
+// Anything else comes from a caller that did not build it from a DEVMODE.
+bool bImageUsable(const RENDERDEVMODE_PCL5& r) {
+    constexpr LONG kMax = 1L << 24;
+    auto small = [](LONG v) { return v >= -kMax && v <= kMax; };
+    for (const RECTL* rc : {&r.rcR1, &r.rcR1Zoomed, &r.rcR1Zoomed2, &r.rcR2, &r.rcR3})
+        if (!small(rc->left) || !small(rc->top) || !small(rc->right) || !small(rc->bottom)) return false;
+    if (!small(r.lPaperWidthPx) || !small(r.lPaperLengthPx)) return false;
+    return r.dmPublic.dmPrintQuality >= 1 && r.dmPublic.dmPrintQuality <= 16384 && r.dmPublic.dmYResolution >= 1 &&
+           r.dmPublic.dmYResolution <= 16384;
 }
 
 void FillBand(SURFOBJ* pso) {
@@ -93,10 +107,14 @@ ULONG pcl_Escape(SURFOBJ* pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, 
         std::memcpy(pvOut, &pdev->hFrontHandle, sizeof(DWORD));
         return 1;
     }
-    case ESC_SETIMAGE:
+    case ESC_SETIMAGE: {
         if (!pvIn || cjIn < RENDERDEVMODE_PCL5_SIZE) return 0;
-        std::memcpy(&pdev->rdm, pvIn, RENDERDEVMODE_PCL5_SIZE);
+        RENDERDEVMODE_PCL5 image;
+        std::memcpy(&image, pvIn, RENDERDEVMODE_PCL5_SIZE);
+        if (!bImageUsable(image)) return 0;
+        pdev->rdm = image;
         return 1;
+    }
     case ESC_GETIMAGE:
         if (!pvOut || cjOut < RENDERDEVMODE_PCL5_SIZE) return 0;
         std::memcpy(pvOut, &pdev->rdm, RENDERDEVMODE_PCL5_SIZE);

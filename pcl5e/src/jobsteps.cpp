@@ -3,6 +3,8 @@
 // rendered bytes with spool records and the front end's callbacks, and the
 // small services around them (rendering area, paper format, binding
 // offset, white-run scanner, raster-kit session accessors).
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -351,7 +353,12 @@ BOOL PCLStartPage(DHPDEV dhpdev, LONG* plOffsets) {
     r.s502 = static_cast<SHORT>(cy);
     if (!bCreate) {
         const SHORT d = static_cast<SHORT>(dpi > 0 ? 3600 / dpi : 0);
-        if (!pcl_PictureFrameSizeCmd(pdev, d * cx / 5 + 1, d * cy / 5 + 1)) return FALSE;
+        // In 64 bits: a settings image may name any rendering area.
+        auto frame = [d](LONG v) {
+            const long long n = static_cast<long long>(d) * v / 5 + 1;
+            return static_cast<INT>(std::clamp<long long>(n, INT32_MIN, INT32_MAX));
+        };
+        if (!pcl_PictureFrameSizeCmd(pdev, frame(cx), frame(cy))) return FALSE;
         if (!Pcl_SetAnchorCmd(pdev)) return FALSE;
         const LONG alZero[2] = {0, 0};
         if (!SendOffsetCommand(pdev, plOffsets ? plOffsets : alZero)) return FALSE;

@@ -571,6 +571,16 @@ TEST(Pcl5Escapes, Table) {
     EXPECT_EQ(pcl_Escape(&so, 0x7FFFFFF6, 100, image, 0, nullptr), 0u);
     EXPECT_EQ(pcl_Escape(&so, 0x7FFFFFF6, sizeof(image), image, 0, nullptr), 1u);
     EXPECT_EQ(t->rdm.dmPublic.dmPrintQuality & 0xFF, 44);
+    // An image the job steps cannot compute with is refused; the stored one stays.
+    for (int bad = 0; bad < 3; ++bad) {
+        RENDERDEVMODE_PCL5 odd;
+        std::memcpy(&odd, image, sizeof(odd));
+        if (bad == 0) odd.rcR1Zoomed.right = 0x7FFFFFF0;
+        if (bad == 1) odd.rcR3.left = -(1L << 25);
+        if (bad == 2) odd.dmPublic.dmYResolution = 0;
+        EXPECT_EQ(pcl_Escape(&so, 0x7FFFFFF6, sizeof(odd), &odd, 0, nullptr), 0u) << bad;
+        EXPECT_EQ(std::memcmp(image, &t->rdm, sizeof(image)), 0) << bad;
+    }
 
     // Overlay path: bounded by its 260-character field.
     std::u16string longPath(400, u'a');

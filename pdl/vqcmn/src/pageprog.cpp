@@ -162,9 +162,18 @@ int iSplitSheets(SHEETTABLE* pt, int p, int n, const SHEETATTR* pa) {
         e.bGroupEnd = i == n - 1;
         e.bTabFlag = 0;
     }
+    // The sheets the fronts come from, found walking forward from k (pages
+    // run in increasing order through the table) rather than searched anew
+    // for each front.
+    int walk = k;
     for (int j = 0; j < (rest + 1) / 2; ++j) {
         int front = p + n + 2 * j;
-        int src = sFindSheetOfPage(pt, front);
+        while (walk <= pt->cSheets && pt->p[walk].sFront != front && pt->p[walk].sBack != front &&
+               FirstPage(pt->p[walk]) < front)
+            ++walk;
+        const bool found =
+            walk <= pt->cSheets && (pt->p[walk].sFront == front || pt->p[walk].sBack == front);
+        int src = found ? walk : 0;
         SHEETENTRY& e = pNew[n + j];
         e = pt->p[src ? src : k];
         e.sFront = static_cast<SHORT>(front);

@@ -132,7 +132,9 @@ std::string MapPath(std::string_view p) {
         return out;
     }
     auto parts = Split(p.substr(2));
-    if (!parts.empty() && parts.front().empty()) parts.erase(parts.begin());
+    // Empty and "." components name nothing (C:\\WINDOWS\.\Temp is the
+    // temporary folder): dropped before the system folders are matched.
+    std::erase_if(parts, [](const std::string& part) { return part.empty() || part == "."; });
     std::string root = StateRoot();
     char letter = static_cast<char>(p[0] | 0x20);
     // The users' folders.

@@ -13,6 +13,9 @@ TEST(Paths, MapsWindowsPathsUnderTheRoot) {
         {"C:\\WINDOWS\\system32\\spool\\drivers\\Color\\sRGB.icm", r + "/drivers/color/sRGB.icm"},
         {"C:\\WINDOWS\\system32\\spool\\drivers\\x64\\3\\A.DLL", r + "/drivers/x64/3/A.DLL"},
         {"C:\\WINDOWS\\Temp\\a.tmp", r + "/temp/a.tmp"},
+        // empty and "." components name nothing, also before a system folder
+        {"C:\\\\WINDOWS\\Temp\\b.tmp", r + "/temp/b.tmp"},
+        {"C:\\WINDOWS\\.\\Temp\\\\c.tmp", r + "/temp/c.tmp"},
         {"C:\\WINDOWS\\Fonts\\a.ttf", r + "/windows/Fonts/a.ttf"},
         {"D:\\data\\file.txt", r + "/drive_d/data/file.txt"},
         {"D:\\data\\..\\file.txt", r + "/drive_d/file.txt"},

@@ -270,7 +270,9 @@ std::optional<Port> ParsePort(std::u16string_view text, bool allowRelative) {
         // Device ports of Windows ("LPT1:", "FILE:", "NUL:") are not served.
         if (s.back() == ':') return std::nullopt;
     }
-    bool absolute = s[0] == '/' || (s.size() >= 3 && s[1] == ':' && (s[2] == '\\' || s[2] == '/'));
+    // A drive is one letter: "2:\\x" is no drive path, and mapped as a relative one.
+    const bool letter = (s[0] >= 'A' && s[0] <= 'Z') || (s[0] >= 'a' && s[0] <= 'z');
+    bool absolute = s[0] == '/' || (s.size() >= 3 && letter && s[1] == ':' && (s[2] == '\\' || s[2] == '/'));
     if (!absolute && !allowRelative) return std::nullopt;
     std::string path = MapPath(std::string_view(s));
     if (path.empty()) return std::nullopt;

@@ -579,6 +579,7 @@ TEST_F(Spool, OpenAndAddRules) {
         {u"D", u"No Such Driver", u"/tmp/d.prn", ERROR_UNKNOWN_PRINTER_DRIVER},
         {u"E", kDriver, u"LPT1:", ERROR_UNKNOWN_PORT},
         {u"F", kDriver, u"relative.prn", ERROR_UNKNOWN_PORT},
+        {u"K", kDriver, u"2:\\k.prn", ERROR_UNKNOWN_PORT},  // no drive letter: relative
         {u"G", kDriver, u"host:99999", ERROR_UNKNOWN_PORT},
         {u"H", kDriver, u"\\\\server\\share\\h.prn", ERROR_UNKNOWN_PORT},
         {u"I", kDriver, u"", ERROR_UNKNOWN_PORT},

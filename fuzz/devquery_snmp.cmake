@@ -1,0 +1,10 @@
+# SNMP answers of a loopback agent written by the input, turned into device
+# records by every query of the device query library.
+rx_fuzz_target(devquery_snmp
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/devquery_snmp.cpp
+  LIBS ruvaqbc_objects rxsnmp rxbase
+  CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/corpus/devquery_snmp)
+if(TARGET fuzz_devquery_snmp)
+  # Each input is a few loopback exchanges.
+  set_tests_properties(fuzz.devquery_snmp PROPERTIES ENVIRONMENT "RX_FUZZ_RUNS=3000")
+endif()
