@@ -153,6 +153,7 @@ TEST_F(XlOrderedJob, PageOrderModesGiveACompleteJob) {
         {1, {kLandscape, kPortrait, kPortrait}},   // as written
         {2, {kLandscape, kPortrait, kPortrait}},   // stored, in order
         {3, {kPortrait, kPortrait, kLandscape}},   // reversed
+        {4, {kLandscape, kPortrait}},              // booklet sides: page 1 alone, pages 2 and 3 on one
         {5, {kLandscape, kPortrait}},              // odd pages
         {6, {kPortrait}},                          // even pages
     };
