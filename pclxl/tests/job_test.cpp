@@ -172,6 +172,18 @@ TEST_F(XlOrderedJob, PageOrderModesGiveACompleteJob) {
     }
 }
 
+// Copies made by the stored modes repeat the document between the job's
+// opening and its end.
+TEST_F(XlOrderedJob, StoredModesMakeTheCopies) {
+    const Job j = Print([](RENDERDEVMODE_PCLXL& r) {
+        r.b30 = 3;
+        r.s32 = 2;
+    });
+    EXPECT_TRUE(j.printed);
+    EXPECT_TRUE(j.r.ok()) << j.r.Errors();
+    EXPECT_EQ(j.orientations, (std::vector<int>{kPortrait, kPortrait, kLandscape, kPortrait, kPortrait, kLandscape}));
+}
+
 // Manual duplex (settings byte 31 bit 0): the even pages, the prompt with
 // the job paused, then the odd pages; Cancel at the prompt cancels the job.
 TEST_F(XlOrderedJob, ManualDuplexPromptsBetweenThePasses) {
