@@ -40,7 +40,11 @@ void CheckMapping(const std::u16string& text, const std::string& root) {
     const bool drive = text.size() >= 2 && text[1] == u':' &&
                        ((text[0] >= u'A' && text[0] <= u'Z') || (text[0] >= u'a' && text[0] <= u'z'));
     if (text[0] == u'/') {
-        Check(mapped == utf8);
+        // A Linux path stays as it is, its backslashes turned into slashes.
+        std::string slashed = utf8;
+        for (char& c : slashed)
+            if (c == '\\') c = '/';
+        Check(mapped == slashed);
         return;
     }
     if (!drive) {
