@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "default_block.h"
 #include "engine/engine.h"
 #include "settings/optiondb.h"
 #include "settings/ruleindex.h"
@@ -13,28 +14,6 @@
 #include "settings/uiblock.h"
 
 namespace {
-
-struct Block {
-    OPTIONDB* pdb = nullptr;
-    DRVDEVMODE dm = {};
-    UIPARAMBLOCK* p = nullptr;
-    Block()
-    {
-        vRegisterConstraintEngine();
-        LoadResourceLibrary();
-        pdb = pOpenOptionDB(1);
-        bInitDefaultDevmode(pdb, &dm, u"Bench", nullptr);
-        bCreateUiParamBlock(pdb, &p, &dm, 0, nullptr);
-        BindItemsToState(p);
-        vComputeControlEnableStates(nullptr, p);
-    }
-    ~Block()
-    {
-        vDestroyUiParamBlock(&p);
-        vCloseOptionDB(pdb);
-        FreeResourceLibrary();
-    }
-};
 
 // 10,000 keys: every pair rule's own key and keys between them, in turn.
 std::vector<std::pair<WORD, SHORT>> Keys(const UITABLES* t)
@@ -49,7 +28,7 @@ std::vector<std::pair<WORD, SHORT>> Keys(const UITABLES* t)
 
 void BM_EvaluateAllComboItems(benchmark::State& state)
 {
-    Block b;
+    DefaultBlock b;
     if (b.p == nullptr) {
         state.SkipWithError("no block");
         return;
@@ -61,7 +40,7 @@ BENCHMARK(BM_EvaluateAllComboItems)->Unit(benchmark::kMillisecond);
 
 void BM_FindRuleRun10000(benchmark::State& state)
 {
-    Block b;
+    DefaultBlock b;
     if (b.p == nullptr) {
         state.SkipWithError("no block");
         return;

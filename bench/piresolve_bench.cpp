@@ -5,6 +5,7 @@
 // block for comparison. Notices go to a responder that answers at once.
 #include <benchmark/benchmark.h>
 
+#include "default_block.h"
 #include "engine/engine.h"
 #include "engine/resolve.h"
 #include "rx/uiresponder.h"
@@ -14,33 +15,11 @@
 
 namespace {
 
-struct Block {
-    OPTIONDB* pdb = nullptr;
-    DRVDEVMODE dm = {};
-    UIPARAMBLOCK* p = nullptr;
-    Block()
-    {
-        vRegisterConstraintEngine();
-        LoadResourceLibrary();
-        pdb = pOpenOptionDB(1);
-        bInitDefaultDevmode(pdb, &dm, u"Bench", nullptr);
-        bCreateUiParamBlock(pdb, &p, &dm, 0, nullptr);
-        BindItemsToState(p);
-        vComputeControlEnableStates(nullptr, p);
-    }
-    ~Block()
-    {
-        vDestroyUiParamBlock(&p);
-        vCloseOptionDB(pdb);
-        FreeResourceLibrary();
-    }
-};
-
 rx::ui::Response AnswerYes(const rx::ui::Request&) { return {IDYES}; }
 
 void BM_ResolveInitialSettings(benchmark::State& state)
 {
-    Block b;
+    DefaultBlock b;
     if (b.p == nullptr) {
         state.SkipWithError("no block");
         return;
@@ -55,7 +34,7 @@ BENCHMARK(BM_ResolveInitialSettings)->Unit(benchmark::kMillisecond);
 
 void BM_CascadingChange(benchmark::State& state)
 {
-    Block b;
+    DefaultBlock b;
     if (b.p == nullptr) {
         state.SkipWithError("no block");
         return;
@@ -80,7 +59,7 @@ BENCHMARK(BM_CascadingChange)->Unit(benchmark::kMillisecond);
 
 void BM_EvaluateAllComboItemsBeside(benchmark::State& state)
 {
-    Block b;
+    DefaultBlock b;
     if (b.p == nullptr) {
         state.SkipWithError("no block");
         return;
