@@ -15,7 +15,12 @@
 
 namespace {
 
-rx::ui::Response AnswerYes(const rx::ui::Request&) { return {IDYES}; }
+rx::ui::Response AnswerYes(const rx::ui::Request&)
+{
+    rx::ui::Response r;
+    r.answer = IDYES;
+    return r;
+}
 
 void BM_ResolveInitialSettings(benchmark::State& state)
 {
