@@ -218,7 +218,12 @@ public:
     const uint8_t* maskRow(LONG y, LONG x0, LONG x1);
 
 private:
+    // The pattern's row for destination row y laid along the whole
+    // destination row, made once per pattern row (null when the pattern is
+    // too tall to keep every row).
+    const uint8_t* tiledRow(bool mask, LONG y);
     const Raster& dst_;
+    std::vector<std::vector<uint8_t>> tiled_, tiledMask_;
     bool ok_ = false, solid_ = true;
     uint32_t index_ = 0;
     POINTL org_{0, 0};
