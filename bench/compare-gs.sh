@@ -39,52 +39,65 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 : > "$tmp/empty.ps"   # no page: Ghostscript's start-up and shut-down alone
 
-# best_gs DEVICE FILE: best wall time (ms) of RUNS runs and the peak
-# resident memory (KB) of the last one.
+# best_gs DEVICE FILE: the best of RUNS runs, as "wall-ms cpu-ms peak-KB"
+# (CPU time: user + system; the machine may be shared, so CPU time is
+# the steadier figure).
 best_gs() {
-  local device=$1 file=$2 best="" kb=0 s e ms
+  local device=$1 file=$2 wall="" cpu="" kb=0 s e w c
   for _ in $(seq "$runs"); do
     s=$(date +%s%N)
-    /usr/bin/time -f %M -o "$tmp/rss" gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE="$device" -r600 \
+    /usr/bin/time -f "%U %S %M" -o "$tmp/rss" gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE="$device" -r600 \
       -sPAPERSIZE=letter -dFIXEDMEDIA -sOutputFile="$tmp/gs.prn" "$file"
     e=$(date +%s%N)
-    ms=$(( (e - s) / 1000 ))
-    if [ -z "$best" ] || [ "$ms" -lt "$best" ]; then best=$ms; fi
-    kb=$(tail -1 "$tmp/rss")
+    w=$(awk -v ns=$((e - s)) 'BEGIN { printf "%.1f", ns / 1e6 }')
+    c=$(tail -1 "$tmp/rss" | awk '{ printf "%.1f", ($1 + $2) * 1000 }')
+    kb=$(tail -1 "$tmp/rss" | awk '{ print $3 }')
+    wall=$(awk -v a="$wall" -v b="$w" 'BEGIN { print (a == "" || b < a) ? b : a }')
+    cpu=$(awk -v a="$cpu" -v b="$c" 'BEGIN { print (a == "" || b < a) ? b : a }')
   done
-  echo "$(awk -v us="$best" 'BEGIN { printf "%.1f", us / 1000 }') $kb"
+  echo "$wall $cpu $kb"
 }
 
-# ours MODE (0 raster, 1 vector): ms per page and peak memory (MB), each
-# mode in its own process so that its peak is its own.
+# ours MODE (0 raster, 1 vector): the best of RUNS runs of bench_job, each
+# in its own process (so that the peak memory is this mode's own), as
+# "wall-ms-per-page cpu-ms-per-page peak-MB".
 ours() {
-  "$build/bin/bench_job" --benchmark_filter="SampleJob/$1/" --benchmark_repetitions="$runs" \
-    --benchmark_format=json >"$tmp/job$1.json" 2>/dev/null
-  local ms mb
-  ms=$(grep -o '"ms_per_page": [0-9.e+-]*' "$tmp/job$1.json" | awk '{ print $2 }' | sort -g | head -1)
-  mb=$(grep -o '"peak_MB": [0-9.e+-]*' "$tmp/job$1.json" | awk '{ print $2 }' | sort -g | tail -1)
-  awk -v ms="$ms" -v mb="$mb" 'BEGIN { printf "%.2f %.1f", ms, mb }'
+  local wall="" cpu="" mb=0 w c m
+  for _ in $(seq "$runs"); do
+    "$build/bin/bench_job" --benchmark_filter="SampleJob/$1/" --benchmark_format=json >"$tmp/job.json" 2>/dev/null
+    w=$(grep -o '"ms_per_page": [0-9.e+-]*' "$tmp/job.json" | awk '{ printf "%.3f", $2 }')
+    c=$(grep -o '"cpu_time": [0-9.e+-]*' "$tmp/job.json" | awk '{ printf "%.3f", $2 / 2 }')
+    m=$(grep -o '"peak_MB": [0-9.e+-]*' "$tmp/job.json" | awk '{ printf "%.1f", $2 }')
+    wall=$(awk -v a="$wall" -v b="$w" 'BEGIN { print (a == "" || b < a) ? b : a }')
+    cpu=$(awk -v a="$cpu" -v b="$c" 'BEGIN { print (a == "" || b < a) ? b : a }')
+    mb=$m
+  done
+  echo "$wall $cpu $mb"
 }
 
-read -r gs0 _ < <(best_gs ljet4 "$tmp/empty.ps")
-read -r ljet4 ljet4kb < <(best_gs ljet4 bench/sample.ps)
-read -r pxl pxlkb < <(best_gs pxlmono bench/sample.ps)
-read -r rms rmb < <(ours 0)
-read -r vms vmb < <(ours 1)
+read -r gs0w gs0c _ < <(best_gs ljet4 "$tmp/empty.ps")
+read -r pg0w pg0c _ < <(best_gs pxlmono "$tmp/empty.ps")
+read -r ljw ljc ljkb < <(best_gs ljet4 bench/sample.ps)
+read -r pxw pxc pxkb < <(best_gs pxlmono bench/sample.ps)
+read -r rw rc rmb < <(ours 0)
+read -r vw vc vmb < <(ours 1)
 
-awk -v gs0="$gs0" -v lj="$ljet4" -v ljkb="$ljet4kb" -v px="$pxl" -v pxkb="$pxlkb" \
-    -v rms="$rms" -v rmb="$rmb" -v vms="$vms" -v vmb="$vmb" 'BEGIN {
-  ljp = (lj - gs0) / 2; pxp = (px - gs0) / 2
-  printf "Ghostscript %s, %d runs each, best run; two Letter pages at 600 dpi\n", "'"$(gs --version)"'", '"$runs"'
-  printf "%-34s %10s %10s\n", "", "ms/page", "peak MB"
-  printf "%-34s %10.1f %10.1f\n", "ours, raster (PCL 5e)", rms, rmb
-  printf "%-34s %10.1f %10.1f\n", "gs ljet4 (start-up taken out)", ljp, ljkb / 1024
-  printf "%-34s %10.1f %10.1f\n", "ours, vector (PCL 5e HP-GL/2)", vms, vmb
-  printf "%-34s %10.1f %10.1f\n", "gs pxlmono (start-up taken out)", pxp, pxkb / 1024
-  printf "gs start-up and shut-down alone: %.1f ms; whole gs jobs: ljet4 %.1f ms, pxlmono %.1f ms\n", gs0, lj, px
-  printf "ratios (target at most 0.5):\n"
-  printf "  raster page / ljet4 page     %.2f\n", rms / ljp
-  printf "  vector page / pxlmono page   %.2f\n", vms / pxp
-  printf "  raster peak / ljet4 peak     %.2f\n", rmb / (ljkb / 1024)
-  printf "  vector peak / pxlmono peak   %.2f\n", vmb / (pxkb / 1024)
+awk -v gs0w="$gs0w" -v gs0c="$gs0c" -v pg0w="$pg0w" -v pg0c="$pg0c" -v ljw="$ljw" -v ljc="$ljc" -v ljkb="$ljkb" \
+    -v pxw="$pxw" -v pxc="$pxc" -v pxkb="$pxkb" -v rw="$rw" -v rc="$rc" -v rmb="$rmb" -v vw="$vw" -v vc="$vc" \
+    -v vmb="$vmb" -v runs="$runs" -v ver="$(gs --version)" 'BEGIN {
+  # Ghostscript per page: the whole job less its start-up and shut-down, halved.
+  ljpw = (ljw - gs0w) / 2; ljpc = (ljc - gs0c) / 2; pxpw = (pxw - pg0w) / 2; pxpc = (pxc - pg0c) / 2
+  printf "Ghostscript %s; best of %d runs each; two Letter pages at 600 dpi\n", ver, runs
+  printf "%-36s %12s %12s %10s\n", "", "wall ms/page", "CPU ms/page", "peak MB"
+  printf "%-36s %12.1f %12.1f %10.1f\n", "ours, raster (PCL 5e)", rw, rc, rmb
+  printf "%-36s %12.1f %12.1f %10.1f\n", "gs ljet4 (start-up taken out)", ljpw, ljpc, ljkb / 1024
+  printf "%-36s %12.1f %12.1f %10.1f\n", "ours, vector (PCL 5e, HP-GL/2)", vw, vc, vmb
+  printf "%-36s %12.1f %12.1f %10.1f\n", "gs pxlmono (start-up taken out)", pxpw, pxpc, pxkb / 1024
+  printf "gs start-up and shut-down alone: ljet4 %.1f ms (CPU %.1f), pxlmono %.1f ms (CPU %.1f)\n", gs0w, gs0c, pg0w, pg0c
+  printf "whole gs jobs: ljet4 %.1f ms (CPU %.1f), pxlmono %.1f ms (CPU %.1f)\n", ljw, ljc, pxw, pxc
+  printf "ratios, ours / Ghostscript (targets: at most 0.5)\n"
+  printf "  raster page / ljet4 page      wall %.2f   CPU %.2f\n", rw / ljpw, rc / ljpc
+  printf "  vector page / pxlmono page    wall %.2f   CPU %.2f\n", vw / pxpw, vc / pxpc
+  printf "  raster peak / ljet4 peak      %.2f\n", rmb / (ljkb / 1024)
+  printf "  vector peak / pxlmono peak    %.2f\n", vmb / (pxkb / 1024)
 }'
