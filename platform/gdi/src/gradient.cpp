@@ -40,6 +40,21 @@ public:
     }
     // True when a pixel's index does not depend on where it lies (no screen).
     bool flat() const { return !mono_ && step_ == 0; }
+    bool mono() const { return mono_; }
+    // A shade's tone as the two-level screen compares it with its offsets.
+    static double Tone(const Shade& c) {
+        double lum = (c.r * 30 + c.g * 59 + c.b * 11) / 100.0;
+        return lum / 255.0 - 0.5;
+    }
+    // Two-level pixels [x0, x1) of row y from their tones (Tone).
+    void monoRow(LONG y, LONG x0, LONG x1, const double* tone, size_t toneStep, uint32_t* out) const {
+        const double* row = offs_.data() + static_cast<size_t>(Wrap(static_cast<int64_t>(y) - org_.y)) * static_cast<size_t>(period_);
+        LONG hx = Wrap(static_cast<int64_t>(x0) - org_.x);
+        for (LONG x = x0; x < x1; ++x, tone += toneStep) {
+            *out++ = *tone > row[hx] ? white_ : black_;
+            if (++hx == period_) hx = 0;
+        }
+    }
     // Indices of pixels [x0, x1) of row y, shade by shade.
     template <class ShadeAt>
     void encodeRow(LONG y, LONG x0, LONG x1, ShadeAt shadeAt, uint32_t* out) {
@@ -61,10 +76,7 @@ public:
 
 private:
     uint32_t encode(double offset, const Shade& c) {
-        if (mono_) {
-            double lum = (c.r * 30 + c.g * 59 + c.b * 11) / 100.0;
-            return lum / 255.0 - 0.5 > offset ? white_ : black_;
-        }
+        if (mono_) return Tone(c) > offset ? white_ : black_;
         double d = offset * step_;
         auto q = [&](double v) { return static_cast<int>(std::clamp(v + d, 0.0, 255.0) + 0.5); };
         return lookup(RGB(q(c.r), q(c.g), q(c.b)));
@@ -199,6 +211,34 @@ BOOL EngGradientFill(SURFOBJ* psoDest, CLIPOBJ* pco, XLATEOBJ* pxlo, TRIVERTEX* 
                         for (const Span& sp : spans)
                             WriteIndices(r.bpp, r.row(y), sp.left - r.x0, sp.right - sp.left,
                                          row.data() + (sp.left - cl.left));
+                    }
+                    continue;
+                }
+                if (enc.mono()) {
+                    // Two levels: the tones of a horizontal shade once per
+                    // column, of a vertical one once per row.
+                    auto shade = [&](double t) {
+                        return Shade{s0.r + (s1.r - s0.r) * t, s0.g + (s1.g - s0.g) * t, s0.b + (s1.b - s0.b) * t};
+                    };
+                    std::vector<double> tones;
+                    if (ulMode == GRADIENT_FILL_RECT_H) {
+                        tones.resize(static_cast<size_t>(cl.right - cl.left));
+                        for (LONG x = cl.left; x < cl.right; ++x)
+                            tones[static_cast<size_t>(x - cl.left)] = Encoder::Tone(shade((x - rc.left) / len));
+                    }
+                    for (LONG y = cl.top; y < cl.bottom; ++y) {
+                        double rowTone = 0;
+                        if (ulMode != GRADIENT_FILL_RECT_H) rowTone = Encoder::Tone(shade((y - rc.top) / len));
+                        std::vector<Span> in{Span{cl.left, cl.right}};
+                        ClipSpans(clip, y, in, spans);
+                        for (const Span& sp : spans) {
+                            idx.resize(static_cast<size_t>(sp.right - sp.left));
+                            if (ulMode == GRADIENT_FILL_RECT_H)
+                                enc.monoRow(y, sp.left, sp.right, tones.data() + (sp.left - cl.left), 1, idx.data());
+                            else
+                                enc.monoRow(y, sp.left, sp.right, &rowTone, 0, idx.data());
+                            WriteIndices(r.bpp, r.row(y), sp.left - r.x0, sp.right - sp.left, idx.data());
+                        }
                     }
                     continue;
                 }
