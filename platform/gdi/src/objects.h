@@ -8,6 +8,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -99,7 +100,13 @@ PalettePtr PaletteOfSurface(const SURFOBJ* pso);
 
 // ---- surfaces --------------------------------------------------------------------------------
 struct Surface : SURFOBJ {
-    std::unique_ptr<uint8_t[]> ownedBits;
+    // Bits the engine allocated: calloc'd (large blocks come zeroed from the
+    // system, so a zero-initialised bitmap costs no fill of its own) or
+    // malloc'd for BMF_NOZEROINIT.
+    struct FreeBits {
+        void operator()(uint8_t* p) const { std::free(p); }
+    };
+    std::unique_ptr<uint8_t[], FreeBits> ownedBits;
     FLONG hooks = 0;
     bool banding = false;
     PalettePtr palette;   // explicit palette, or null
