@@ -39,15 +39,16 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 : > "$tmp/empty.ps"   # no page: Ghostscript's start-up and shut-down alone
 
-# best_gs DEVICE FILE: the best of RUNS runs, as "wall-ms cpu-ms peak-KB"
+# best_gs DEVICE FILE...: the best of RUNS runs, as "wall-ms cpu-ms peak-KB"
 # (CPU time: user + system; the machine may be shared, so CPU time is
 # the steadier figure).
 best_gs() {
-  local device=$1 file=$2 wall="" cpu="" kb=0 s e w c
+  local device=$1 wall="" cpu="" kb=0 s e w c
+  shift
   for _ in $(seq "$runs"); do
     s=$(date +%s%N)
     /usr/bin/time -f "%U %S %M" -o "$tmp/rss" gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE="$device" -r600 \
-      -sPAPERSIZE=letter -dFIXEDMEDIA -sOutputFile="$tmp/gs.prn" "$file"
+      -sPAPERSIZE=letter -dFIXEDMEDIA -sOutputFile="$tmp/gs.prn" "$@"
     e=$(date +%s%N)
     w=$(awk -v ns=$((e - s)) 'BEGIN { printf "%.1f", ns / 1e6 }')
     c=$(tail -1 "$tmp/rss" | awk '{ printf "%.1f", ($1 + $2) * 1000 }')
@@ -77,24 +78,31 @@ ours() {
 
 read -r gs0w gs0c _ < <(best_gs ljet4 "$tmp/empty.ps")
 read -r pg0w pg0c _ < <(best_gs pxlmono "$tmp/empty.ps")
-read -r ljw ljc ljkb < <(best_gs ljet4 bench/sample.ps)
-read -r pxw pxc pxkb < <(best_gs pxlmono bench/sample.ps)
+# The two pages COPIES times in one Ghostscript run (so that its start-up
+# weighs less in the difference).
+copies=${COPIES:-5}
+docs=()
+for _ in $(seq "$copies"); do docs+=(bench/sample.ps); done
+read -r ljw ljc ljkb < <(best_gs ljet4 "${docs[@]}")
+read -r pxw pxc pxkb < <(best_gs pxlmono "${docs[@]}")
 read -r rw rc rmb < <(ours 0)
 read -r vw vc vmb < <(ours 1)
 
 awk -v gs0w="$gs0w" -v gs0c="$gs0c" -v pg0w="$pg0w" -v pg0c="$pg0c" -v ljw="$ljw" -v ljc="$ljc" -v ljkb="$ljkb" \
     -v pxw="$pxw" -v pxc="$pxc" -v pxkb="$pxkb" -v rw="$rw" -v rc="$rc" -v rmb="$rmb" -v vw="$vw" -v vc="$vc" \
-    -v vmb="$vmb" -v runs="$runs" -v ver="$(gs --version)" 'BEGIN {
-  # Ghostscript per page: the whole job less its start-up and shut-down, halved.
-  ljpw = (ljw - gs0w) / 2; ljpc = (ljc - gs0c) / 2; pxpw = (pxw - pg0w) / 2; pxpc = (pxc - pg0c) / 2
-  printf "Ghostscript %s; best of %d runs each; two Letter pages at 600 dpi\n", ver, runs
+    -v vmb="$vmb" -v runs="$runs" -v copies="$copies" -v ver="$(gs --version)" 'BEGIN {
+  # Ghostscript per page: the whole run less its start-up and shut-down,
+  # divided by its pages.
+  n = 2 * copies
+  ljpw = (ljw - gs0w) / n; ljpc = (ljc - gs0c) / n; pxpw = (pxw - pg0w) / n; pxpc = (pxc - pg0c) / n
+  printf "Ghostscript %s; best of %d runs each; Ghostscript prints the two Letter pages %d times a run, 600 dpi\n", ver, runs, copies
   printf "%-36s %12s %12s %10s\n", "", "wall ms/page", "CPU ms/page", "peak MB"
   printf "%-36s %12.1f %12.1f %10.1f\n", "ours, raster (PCL 5e)", rw, rc, rmb
   printf "%-36s %12.1f %12.1f %10.1f\n", "gs ljet4 (start-up taken out)", ljpw, ljpc, ljkb / 1024
   printf "%-36s %12.1f %12.1f %10.1f\n", "ours, vector (PCL 5e, HP-GL/2)", vw, vc, vmb
   printf "%-36s %12.1f %12.1f %10.1f\n", "gs pxlmono (start-up taken out)", pxpw, pxpc, pxkb / 1024
   printf "gs start-up and shut-down alone: ljet4 %.1f ms (CPU %.1f), pxlmono %.1f ms (CPU %.1f)\n", gs0w, gs0c, pg0w, pg0c
-  printf "whole gs jobs: ljet4 %.1f ms (CPU %.1f), pxlmono %.1f ms (CPU %.1f)\n", ljw, ljc, pxw, pxc
+  printf "whole gs runs (%d pages): ljet4 %.1f ms (CPU %.1f), pxlmono %.1f ms (CPU %.1f)\n", n, ljw, ljc, pxw, pxc
   printf "ratios, ours / Ghostscript (targets: at most 0.5)\n"
   printf "  raster page / ljet4 page      wall %.2f   CPU %.2f\n", rw / ljpw, rc / ljpc
   printf "  vector page / pxlmono page    wall %.2f   CPU %.2f\n", vw / pxpw, vc / pxpc
