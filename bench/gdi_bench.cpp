@@ -2,6 +2,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <emmintrin.h>
+#include <vector>
 
 #include "gdiint.h"
 
@@ -51,13 +53,54 @@ void BlitPage(benchmark::State& state) {
 }
 BENCHMARK(BlitPage)->Arg(0xCCCC)->Arg(0x9696)->Unit(benchmark::kMillisecond);
 
+// A 1200 x 900 RGB image stretched with HALFTONE over the whole 1-bit
+// page; range(0) = 1 takes the general per-pixel path (the reference of the
+// tests) instead of the row-wise one.
 void HalftoneImage(benchmark::State& state) {
     Page img(BMF_24BPP, 1200, 900), page(BMF_1BPP);
-    std::memset(img.so->pvBits, 0x80, img.so->cjBits);
+    auto* bits = static_cast<uint8_t*>(img.so->pvBits);
+    for (ULONG i = 0; i < img.so->cjBits; ++i) bits[i] = static_cast<uint8_t>((i * 7 + i / 3600) & 0xFF);
     RECTL d{0, 0, kW, kH}, s{0, 0, 1200, 900};
+    UsePlainStretch(state.range(0) != 0);
     for (auto _ : state) EngStretchBlt(page.so, img.so, nullptr, nullptr, nullptr, nullptr, nullptr, &d, &s, nullptr, HALFTONE);
+    UsePlainStretch(false);
+    state.SetLabel(state.range(0) ? "plain path" : "row-wise");
 }
-BENCHMARK(HalftoneImage)->Unit(benchmark::kMillisecond);
+BENCHMARK(HalftoneImage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The yardstick of HalftoneImage: one threshold pass over the same page,
+// an 8-bit gray page against a 16 x 16 threshold tile, packed to 1 bit,
+// sixteen pixels at a time.
+void ThresholdPass(benchmark::State& state) {
+    std::vector<uint8_t> gray(static_cast<size_t>(kW) * kH + 16), tile(16 * 32);
+    for (size_t i = 0; i < gray.size(); ++i) gray[i] = static_cast<uint8_t>((i * 7 + i / 5100) & 0xFF);
+    for (size_t i = 0; i < tile.size(); ++i) tile[i] = static_cast<uint8_t>(((i / 32) * 16 + i % 16) * 97 & 0xFF);
+    uint8_t reverse[256];
+    for (int i = 0; i < 256; ++i) {
+        int v = 0;
+        for (int b = 0; b < 8; ++b)
+            if (i & (1 << b)) v |= 0x80 >> b;
+        reverse[i] = static_cast<uint8_t>(v);
+    }
+    Page page(BMF_1BPP);
+    const __m128i zero = _mm_setzero_si128();
+    for (auto _ : state) {
+        for (LONG y = 0; y < kH; ++y) {
+            const uint8_t* g = gray.data() + static_cast<size_t>(y) * kW;
+            const uint8_t* t = tile.data() + static_cast<size_t>(y & 15) * 32;
+            uint8_t* out = static_cast<uint8_t*>(page.so->pvScan0) + static_cast<ptrdiff_t>(y) * page.so->lDelta;
+            const __m128i tv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t));
+            for (LONG x = 0; x < kW; x += 16) {
+                __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + x));
+                unsigned m = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_subs_epu8(l, tv), zero)));
+                out[x / 8] = reverse[m & 0xFF];
+                if (x / 8 + 1 < page.so->lDelta) out[x / 8 + 1] = reverse[(m >> 8) & 0xFF];
+            }
+        }
+        benchmark::DoNotOptimize(page.so->pvBits);
+    }
+}
+BENCHMARK(ThresholdPass)->Unit(benchmark::kMillisecond);
 
 void TextLine(benchmark::State& state) {
     Page page(BMF_1BPP);

@@ -131,6 +131,28 @@ BrushPainter::BrushPainter(BRUSHOBJ* pbo, const Raster& dst, const POINTL* origi
     if (!pattern_->fgMask.empty()) mask_.assign(row_.size(), 0);
 }
 
+const uint8_t* BrushPainter::tiledRow(bool mask, LONG y) {
+    constexpr size_t kMaxTiled = size_t{16} << 20;
+    if (static_cast<size_t>(pattern_->cy) * row_.size() > kMaxTiled) return nullptr;
+    std::vector<std::vector<uint8_t>>& rows = mask ? tiledMask_ : tiled_;
+    if (rows.empty()) rows.resize(static_cast<size_t>(pattern_->cy));
+    const LONG py = Mod(y - org_.y, pattern_->cy);
+    std::vector<uint8_t>& out = rows[static_cast<size_t>(py)];
+    if (out.empty()) {
+        out.assign(row_.size(), 0);
+        const uint8_t* prow = (mask ? pattern_->fgMask : pattern_->bits).data() + pattern_->stride * py;
+        const LONG cx = pattern_->cx;
+        LONG px = Mod(dst_.x0 - org_.x, cx);
+        DispatchBpp(dst_.bpp, [&]<int B>() {
+            for (LONG i = 0; i < dst_.width; ++i) {
+                PutPixel<B>(out.data(), i, GetPixel<B>(prow, px));
+                if (++px == cx) px = 0;
+            }
+        });
+    }
+    return out.data();
+}
+
 const uint8_t* BrushPainter::row(LONG y, LONG x0, LONG x1) {
     LONG rx0 = x0 - dst_.x0, n = x1 - x0;
     if (n <= 0) return row_.data();
@@ -138,6 +160,7 @@ const uint8_t* BrushPainter::row(LONG y, LONG x0, LONG x1) {
         FillIndex(dst_.bpp, row_.data(), rx0, n, index_);
         return row_.data();
     }
+    if (const uint8_t* t = tiledRow(false, y)) return t;
     const uint8_t* prow = pattern_->bits.data() + pattern_->stride * Mod(y - org_.y, pattern_->cy);
     LONG cx = pattern_->cx;
     LONG px = Mod(x0 - org_.x, cx);
@@ -152,6 +175,7 @@ const uint8_t* BrushPainter::row(LONG y, LONG x0, LONG x1) {
 
 const uint8_t* BrushPainter::maskRow(LONG y, LONG x0, LONG x1) {
     if (!pattern_ || pattern_->fgMask.empty()) return nullptr;
+    if (const uint8_t* t = tiledRow(true, y)) return t;
     LONG rx0 = x0 - dst_.x0, n = x1 - x0;
     const uint8_t* prow = pattern_->fgMask.data() + pattern_->stride * Mod(y - org_.y, pattern_->cy);
     LONG cx = pattern_->cx;

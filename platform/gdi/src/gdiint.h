@@ -196,4 +196,8 @@ RXAPI StrPtr CreateString(const StringSpec& req);
 // and the advance vector in 28.4 units.
 RXAPI LONG StringAdvance(FONTOBJ* pfo, const WCHAR* text, ULONG count, bool glyphIndices, POINTFIX* vec = nullptr);
 
+// Test hook: EngStretchBlt takes its general per-pixel path everywhere (the
+// reference the row-wise paths are checked against).
+RXAPI void UsePlainStretch(bool on);
+
 }  // namespace rx::gdi

@@ -31,25 +31,82 @@ public:
                     (ht.twoLevel && pal.toRgb(white_) == 0xFFFFFF && pal.toRgb(black_) == 0x000000);
         }
         step_ = mono_ ? 0.0 : bpp == 8 ? 51.0 : bpp == 4 ? 128.0 : 0.0;
+        // The screen's offsets, one tile, laid out once.
+        period_ = ht.screen->period();
+        offs_.resize(static_cast<size_t>(period_) * static_cast<size_t>(period_));
+        for (int y = 0; y < period_; ++y)
+            for (int x = 0; x < period_; ++x) offs_[static_cast<size_t>(y * period_ + x)] = ht.screen->offset(x, y);
+        cacheKey_.fill(~0u);
     }
-    uint32_t encode(LONG x, LONG y, const Shade& c) const {
-        const LONG hx = x - org_.x, hy = y - org_.y;
-        if (mono_) {
-            double lum = (c.r * 30 + c.g * 59 + c.b * 11) / 100.0;
-            return lum / 255.0 - 0.5 > ht_.screen->offset(hx, hy) ? white_ : black_;
+    // True when a pixel's index does not depend on where it lies (no screen).
+    bool flat() const { return !mono_ && step_ == 0; }
+    bool mono() const { return mono_; }
+    // A shade's tone as the two-level screen compares it with its offsets.
+    static double Tone(const Shade& c) {
+        double lum = (c.r * 30 + c.g * 59 + c.b * 11) / 100.0;
+        return lum / 255.0 - 0.5;
+    }
+    // Two-level pixels [x0, x1) of row y from their tones (Tone).
+    void monoRow(LONG y, LONG x0, LONG x1, const double* tone, size_t toneStep, uint32_t* out) const {
+        const double* row = offs_.data() + static_cast<size_t>(Wrap(static_cast<int64_t>(y) - org_.y)) * static_cast<size_t>(period_);
+        LONG hx = Wrap(static_cast<int64_t>(x0) - org_.x);
+        for (LONG x = x0; x < x1; ++x, tone += toneStep) {
+            *out++ = *tone > row[hx] ? white_ : black_;
+            if (++hx == period_) hx = 0;
         }
-        double d = step_ > 0 ? ht_.screen->offset(hx, hy) * step_ : 0.0;
-        auto q = [&](double v) { return static_cast<int>(std::clamp(v + d, 0.0, 255.0) + 0.5); };
-        return pal_.fromRgb(RGB(q(c.r), q(c.g), q(c.b)));
+    }
+    // Indices of pixels [x0, x1) of row y, shade by shade.
+    template <class ShadeAt>
+    void encodeRow(LONG y, LONG x0, LONG x1, ShadeAt shadeAt, uint32_t* out) {
+        if (flat()) {
+            for (LONG x = x0; x < x1; ++x) *out++ = encodeFlat(shadeAt(x));
+            return;
+        }
+        const double* row = offs_.data() + static_cast<size_t>(Wrap(static_cast<int64_t>(y) - org_.y)) * static_cast<size_t>(period_);
+        LONG hx = Wrap(static_cast<int64_t>(x0) - org_.x);
+        for (LONG x = x0; x < x1; ++x) {
+            *out++ = encode(row[hx], shadeAt(x));
+            if (++hx == period_) hx = 0;
+        }
+    }
+    uint32_t encodeFlat(const Shade& c) {
+        auto q = [&](double v) { return static_cast<int>(std::clamp(v, 0.0, 255.0) + 0.5); };
+        return lookup(RGB(q(c.r), q(c.g), q(c.b)));
     }
 
 private:
+    uint32_t encode(double offset, const Shade& c) {
+        if (mono_) return Tone(c) > offset ? white_ : black_;
+        double d = offset * step_;
+        auto q = [&](double v) { return static_cast<int>(std::clamp(v + d, 0.0, 255.0) + 0.5); };
+        return lookup(RGB(q(c.r), q(c.g), q(c.b)));
+    }
+    // The palette's index of a colour; indexed palettes are searched once
+    // per colour (a small direct-mapped cache), the others are computed.
+    uint32_t lookup(COLORREF c) {
+        if (pal_.mode != PAL_INDEXED) return pal_.fromRgb(c);
+        size_t slot = ((c * 0x9E3779B1u) >> 20) & (kCache - 1);
+        if (cacheKey_[slot] != c) {
+            cacheKey_[slot] = c;
+            cacheVal_[slot] = pal_.fromRgb(c);
+        }
+        return cacheVal_[slot];
+    }
+    LONG Wrap(int64_t v) const {
+        int64_t m = v % period_;
+        return static_cast<LONG>(m < 0 ? m + period_ : m);
+    }
+    static constexpr size_t kCache = 4096;
     const Palette& pal_;
     POINTL org_;
     const HalftoneSetup& ht_;
     bool mono_ = false;
     uint32_t white_ = 1, black_ = 0;
     double step_;
+    int period_ = 16;
+    std::vector<double> offs_;
+    std::array<uint32_t, kCache> cacheKey_{};
+    std::array<uint32_t, kCache> cacheVal_{};
 };
 
 Shade ShadeOf(const TRIVERTEX& v) { return Shade{v.Red / 256.0, v.Green / 256.0, v.Blue / 256.0}; }
@@ -118,7 +175,7 @@ BOOL EngGradientFill(SURFOBJ* psoDest, CLIPOBJ* pco, XLATEOBJ* pxlo, TRIVERTEX* 
             ClipSpans(clip, y, in, spans);
             for (const Span& s : spans) {
                 idx.resize(static_cast<size_t>(s.right - s.left));
-                for (LONG x = s.left; x < s.right; ++x) idx[x - s.left] = enc.encode(x, y, shadeAt(x));
+                enc.encodeRow(y, s.left, s.right, shadeAt, idx.data());
                 WriteIndices(r.bpp, r.row(y), s.left - r.x0, s.right - s.left, idx.data());
             }
         };
@@ -134,6 +191,57 @@ BOOL EngGradientFill(SURFOBJ* psoDest, CLIPOBJ* pco, XLATEOBJ* pxlo, TRIVERTEX* 
                 const TRIVERTEX& c1 = &c0 == &a ? b : a;
                 Shade s0 = ShadeOf(c0), s1 = ShadeOf(c1);
                 double len = ulMode == GRADIENT_FILL_RECT_H ? rc.right - rc.left : rc.bottom - rc.top;
+                if (enc.flat()) {
+                    // No screen: a horizontal shade gives every row the same
+                    // pixels, a vertical one a single colour per row.
+                    std::vector<uint32_t> row;
+                    auto shade = [&](double t) {
+                        return Shade{s0.r + (s1.r - s0.r) * t, s0.g + (s1.g - s0.g) * t, s0.b + (s1.b - s0.b) * t};
+                    };
+                    if (ulMode == GRADIENT_FILL_RECT_H) {
+                        row.resize(static_cast<size_t>(cl.right - cl.left));
+                        for (LONG x = cl.left; x < cl.right; ++x)
+                            row[static_cast<size_t>(x - cl.left)] = enc.encodeFlat(shade((x - rc.left) / len));
+                    }
+                    for (LONG y = cl.top; y < cl.bottom; ++y) {
+                        if (ulMode != GRADIENT_FILL_RECT_H)
+                            row.assign(static_cast<size_t>(cl.right - cl.left), enc.encodeFlat(shade((y - rc.top) / len)));
+                        std::vector<Span> in{Span{cl.left, cl.right}};
+                        ClipSpans(clip, y, in, spans);
+                        for (const Span& sp : spans)
+                            WriteIndices(r.bpp, r.row(y), sp.left - r.x0, sp.right - sp.left,
+                                         row.data() + (sp.left - cl.left));
+                    }
+                    continue;
+                }
+                if (enc.mono()) {
+                    // Two levels: the tones of a horizontal shade once per
+                    // column, of a vertical one once per row.
+                    auto shade = [&](double t) {
+                        return Shade{s0.r + (s1.r - s0.r) * t, s0.g + (s1.g - s0.g) * t, s0.b + (s1.b - s0.b) * t};
+                    };
+                    std::vector<double> tones;
+                    if (ulMode == GRADIENT_FILL_RECT_H) {
+                        tones.resize(static_cast<size_t>(cl.right - cl.left));
+                        for (LONG x = cl.left; x < cl.right; ++x)
+                            tones[static_cast<size_t>(x - cl.left)] = Encoder::Tone(shade((x - rc.left) / len));
+                    }
+                    for (LONG y = cl.top; y < cl.bottom; ++y) {
+                        double rowTone = 0;
+                        if (ulMode != GRADIENT_FILL_RECT_H) rowTone = Encoder::Tone(shade((y - rc.top) / len));
+                        std::vector<Span> in{Span{cl.left, cl.right}};
+                        ClipSpans(clip, y, in, spans);
+                        for (const Span& sp : spans) {
+                            idx.resize(static_cast<size_t>(sp.right - sp.left));
+                            if (ulMode == GRADIENT_FILL_RECT_H)
+                                enc.monoRow(y, sp.left, sp.right, tones.data() + (sp.left - cl.left), 1, idx.data());
+                            else
+                                enc.monoRow(y, sp.left, sp.right, &rowTone, 0, idx.data());
+                            WriteIndices(r.bpp, r.row(y), sp.left - r.x0, sp.right - sp.left, idx.data());
+                        }
+                    }
+                    continue;
+                }
                 for (LONG y = cl.top; y < cl.bottom; ++y) {
                     paint(y, cl.left, cl.right, [&](LONG x) {
                         double t = ulMode == GRADIENT_FILL_RECT_H ? (x - rc.left) / len : (y - rc.top) / len;

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -99,7 +100,13 @@ PalettePtr PaletteOfSurface(const SURFOBJ* pso);
 
 // ---- surfaces --------------------------------------------------------------------------------
 struct Surface : SURFOBJ {
-    std::unique_ptr<uint8_t[]> ownedBits;
+    // Bits the engine allocated: calloc'd (large blocks come zeroed from the
+    // system, so a zero-initialised bitmap costs no fill of its own) or
+    // malloc'd for BMF_NOZEROINIT.
+    struct FreeBits {
+        void operator()(uint8_t* p) const { std::free(p); }
+    };
+    std::unique_ptr<uint8_t[], FreeBits> ownedBits;
     FLONG hooks = 0;
     bool banding = false;
     PalettePtr palette;   // explicit palette, or null
@@ -218,7 +225,12 @@ public:
     const uint8_t* maskRow(LONG y, LONG x0, LONG x1);
 
 private:
+    // The pattern's row for destination row y laid along the whole
+    // destination row, made once per pattern row (null when the pattern is
+    // too tall to keep every row).
+    const uint8_t* tiledRow(bool mask, LONG y);
     const Raster& dst_;
+    std::vector<std::vector<uint8_t>> tiled_, tiledMask_;
     bool ok_ = false, solid_ = true;
     uint32_t index_ = 0;
     POINTL org_{0, 0};

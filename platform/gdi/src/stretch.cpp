@@ -6,7 +6,12 @@
 // anchored at the halftone origin.
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "halftone.h"
 #include "objects.h"
@@ -61,6 +66,9 @@ public:
         }
         step_ = bpp == 8 ? 51 : bpp == 4 ? 128 : 0;
     }
+    bool mono() const { return mono_; }
+    uint32_t whiteIndex() const { return white_; }
+    uint32_t blackIndex() const { return black_; }
     uint32_t encode(LONG x, LONG y, int r, int g, int b) const {
         COLORREF c = ht_.adjust.apply(RGB(r, g, b));
         r = GetRValue(c), g = GetGValue(c), b = GetBValue(c);
@@ -81,6 +89,169 @@ private:
     uint32_t white_ = 1, black_ = 0;
     int step_ = 0;
 };
+
+
+std::atomic<bool> g_plainStretch{false};
+
+// Bits of a byte in reverse order (pixel 0 is the high bit of a 1-bit row).
+struct BitReverse {
+    uint8_t t[256];
+    BitReverse() {
+        for (int i = 0; i < 256; ++i) {
+            int v = 0;
+            for (int b = 0; b < 8; ++b)
+                if (i & (1 << b)) v |= 0x80 >> b;
+            t[i] = static_cast<uint8_t>(v);
+        }
+    }
+};
+const BitReverse kReverse;
+
+// HALFTONE onto one bit per pixel, a row at a time. Gives the same pixels as
+// the general path: the same averages, tone curves, luminance and screen
+// test, but
+// - the luminance of a destination row is computed once for each distinct
+//   range of source rows (enlarging reuses it for every row it covers), and
+//   where every destination column takes one source pixel, once per source
+//   pixel and then spread through the x map;
+// - the screen test "white when 2 lum levels > (2 t + 1) 255" is turned into
+//   a byte limit per screen pixel (white when lum > limit), laid out once per
+//   blit along the columns drawn, so that a row is compared 16 pixels at a
+//   time and packed straight into destination bytes.
+BOOL HalftoneOneBit(const Raster& r, const Raster& src, const ColorReader& colors, const AxisMap& mx, const AxisMap& my,
+                    const RECTL& d, const Region& clip, const HalftoneSetup& ht, POINTL htOrg, uint32_t whiteIdx,
+                    uint32_t blackIdx, LONG srcLo, LONG srcHi) {
+    const RECTL cb = clip.bounds();
+    const LONG colLo = cb.left - d.left, colHi = cb.right - d.left;
+    const LONG xa = r.x0 + ((cb.left - r.x0) & ~LONG(7));   // first pixel of the first byte drawn
+    const size_t nBytes = static_cast<size_t>(cb.right - xa + 7) / 8;
+    const size_t W = nBytes * 8 + 16;
+    const HalftoneScreen& screen = *ht.screen;
+    const int period = screen.period();
+    const uint64_t levels = screen.levels();
+    // limit[ty][x - xa]: white when lum > limit.
+    std::vector<uint8_t> limit(static_cast<size_t>(period) * W, 255);
+    {
+        std::vector<uint8_t> tile(static_cast<size_t>(period));
+        for (int ty = 0; ty < period; ++ty) {
+            for (int tx = 0; tx < period; ++tx) {
+                uint64_t n = (2 * static_cast<uint64_t>(screen.threshold(tx, ty)) + 1) * 255 / (2 * levels);
+                tile[static_cast<size_t>(tx)] = static_cast<uint8_t>(std::min<uint64_t>(n, 255));
+            }
+            uint8_t* row = limit.data() + static_cast<size_t>(ty) * W;
+            LONG first = static_cast<LONG>((static_cast<int64_t>(xa) - htOrg.x) % period);
+            if (first < 0) first += period;
+            for (size_t k = 0; k < W; ++k) {
+                row[k] = tile[static_cast<size_t>(first)];
+                if (++first == period) first = 0;
+            }
+        }
+    }
+    bool single = true;   // every drawn column takes one source column (else several rows share prefix sums)
+    for (LONG i = colLo; i < colHi && single; ++i) single = mx.h(i) - mx.l(i) == 1;
+    std::vector<uint8_t> lum(W, 0), lumSrc;
+    std::vector<uint32_t> srcIdx(static_cast<size_t>(srcHi - srcLo) + 1);
+    std::vector<int64_t> pr, pg, pb, accR, accG, accB;
+    accR.resize(static_cast<size_t>(colHi - colLo));
+    accG.resize(accR.size());
+    accB.resize(accR.size());
+    if (single) {
+        lumSrc.resize(static_cast<size_t>(srcHi - srcLo));
+    } else {
+        pr.resize(static_cast<size_t>(src.width) + 1);
+        pg.resize(pr.size());
+        pb.resize(pr.size());
+    }
+    auto lumOf = [&](int rr, int gg, int bb) {
+        COLORREF c = ht.adjust.apply(RGB(rr, gg, bb));
+        return static_cast<uint8_t>(Luminance(GetRValue(c), GetGValue(c), GetBValue(c)));
+    };
+    auto computeLum = [&](LONG sy0, LONG sy1) {
+        if (single && sy1 - sy0 == 1) {
+            ReadIndices(src.bpp, src.row(sy0), srcLo, srcHi - srcLo, srcIdx.data());
+            for (LONG k = 0; k < srcHi - srcLo; ++k) {
+                COLORREF c = colors.color(srcIdx[static_cast<size_t>(k)]);
+                lumSrc[static_cast<size_t>(k)] = lumOf(GetRValue(c), GetGValue(c), GetBValue(c));
+            }
+            uint8_t* out = lum.data() + (d.left + colLo - xa);
+            for (LONG i = colLo; i < colHi; ++i) *out++ = lumSrc[static_cast<size_t>(mx.l(i) - srcLo)];
+            return;
+        }
+        std::fill(accR.begin(), accR.end(), 0);
+        std::fill(accG.begin(), accG.end(), 0);
+        std::fill(accB.begin(), accB.end(), 0);
+        for (LONG sy = sy0; sy < sy1; ++sy) {
+            ReadIndices(src.bpp, src.row(sy), srcLo, srcHi - srcLo, srcIdx.data());
+            if (single) {
+                for (LONG i = colLo; i < colHi; ++i) {
+                    COLORREF c = colors.color(srcIdx[static_cast<size_t>(mx.l(i) - srcLo)]);
+                    accR[static_cast<size_t>(i - colLo)] += GetRValue(c);
+                    accG[static_cast<size_t>(i - colLo)] += GetGValue(c);
+                    accB[static_cast<size_t>(i - colLo)] += GetBValue(c);
+                }
+                continue;
+            }
+            pr[srcLo] = pg[srcLo] = pb[srcLo] = 0;
+            for (LONG k = srcLo; k < srcHi; ++k) {
+                COLORREF c = colors.color(srcIdx[static_cast<size_t>(k - srcLo)]);
+                pr[k + 1] = pr[k] + GetRValue(c);
+                pg[k + 1] = pg[k] + GetGValue(c);
+                pb[k + 1] = pb[k] + GetBValue(c);
+            }
+            for (LONG i = colLo; i < colHi; ++i) {
+                accR[static_cast<size_t>(i - colLo)] += pr[mx.h(i)] - pr[mx.l(i)];
+                accG[static_cast<size_t>(i - colLo)] += pg[mx.h(i)] - pg[mx.l(i)];
+                accB[static_cast<size_t>(i - colLo)] += pb[mx.h(i)] - pb[mx.l(i)];
+            }
+        }
+        uint8_t* out = lum.data() + (d.left + colLo - xa);
+        for (LONG i = colLo; i < colHi; ++i) {
+            int64_t area = static_cast<int64_t>(mx.h(i) - mx.l(i)) * (sy1 - sy0);
+            size_t a = static_cast<size_t>(i - colLo);
+            *out++ = lumOf(static_cast<int>((accR[a] + area / 2) / area), static_cast<int>((accG[a] + area / 2) / area),
+                           static_cast<int>((accB[a] + area / 2) / area));
+        }
+    };
+    const uint8_t onWhite = whiteIdx ? 0xFF : 0x00, onBlack = blackIdx ? 0xFF : 0x00;
+    std::vector<uint8_t> outRow(static_cast<size_t>(r.width + 7) / 8 + nBytes + 16), scratch;
+    uint8_t* bits = outRow.data() + static_cast<size_t>(xa - r.x0) / 8;
+    RowOp op{0xCC, 0xCC};
+    LONG keyLo = -1, keyHi = -1;
+    for (const Region::Band& band : clip.bands()) {
+        for (LONG y = band.top; y < band.bottom; ++y) {
+            LONG j = y - d.top;
+            LONG sy0 = my.l(j), sy1 = my.h(j);
+            if (sy0 != keyLo || sy1 != keyHi) {
+                computeLum(sy0, sy1);
+                keyLo = sy0;
+                keyHi = sy1;
+            }
+            LONG ty = static_cast<LONG>((static_cast<int64_t>(y) - htOrg.y) % period);
+            if (ty < 0) ty += period;
+            const uint8_t* lim = limit.data() + static_cast<size_t>(ty) * W;
+            const uint8_t* lv = lum.data();
+            size_t b = 0;
+#if defined(__SSE2__)
+            const __m128i zero = _mm_setzero_si128();
+            for (; b + 2 <= nBytes; b += 2) {
+                __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lv + b * 8));
+                __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lim + b * 8));
+                unsigned m = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_subs_epu8(l, t), zero)));
+                uint8_t w0 = kReverse.t[m & 0xFF], w1 = kReverse.t[(m >> 8) & 0xFF];
+                bits[b] = static_cast<uint8_t>((w0 & onWhite) | (~w0 & onBlack));
+                bits[b + 1] = static_cast<uint8_t>((w1 & onWhite) | (~w1 & onBlack));
+            }
+#endif
+            for (; b < nBytes; ++b) {
+                unsigned w = 0;
+                for (int k = 0; k < 8; ++k) w |= (lv[b * 8 + static_cast<size_t>(k)] > lim[b * 8 + static_cast<size_t>(k)] ? 0x80u : 0u) >> k;
+                bits[b] = static_cast<uint8_t>((w & onWhite) | (~w & onBlack));
+            }
+            for (const Span& sp : band.spans) op.apply(r, y, sp.left, sp.right, outRow.data(), nullptr, nullptr, scratch);
+        }
+    }
+    return TRUE;
+}
 
 BOOL StretchCore(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo, COLORADJUSTMENT* pca,
                  POINTL* pptlHTOrg,
@@ -138,6 +309,9 @@ BOOL StretchCore(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* p
             srcLo = std::min(srcLo, mx.l(i));
             srcHi = std::max(srcHi, mx.h(i));
         }
+        if (halftone && !psoMask && r.bpp == 1 && enc.mono() && !g_plainStretch.load(std::memory_order_relaxed))
+            return HalftoneOneBit(r, src, colors, mx, my, d, clip, ht, htOrg, enc.whiteIndex(), enc.blackIndex(), srcLo,
+                                  srcHi);
         if (halftone) {
             pr.resize(static_cast<size_t>(src.width) + 1);
             pg.resize(pr.size());
@@ -220,6 +394,8 @@ BOOL StretchCore(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* p
 }
 
 }  // namespace
+
+void UsePlainStretch(bool on) { g_plainStretch.store(on); }
 
 }  // namespace rx::gdi
 

@@ -112,10 +112,9 @@ HBITMAP EngCreateBitmap(SIZEL sizl, LONG lWidth, ULONG iFormat, FLONG fl, PVOID 
     auto s = std::make_unique<Surface>();
     uint8_t* bits = static_cast<uint8_t*>(pvBits);
     if (!bits) {
-        try {
-            s->ownedBits = (fl & BMF_NOZEROINIT) ? std::make_unique_for_overwrite<uint8_t[]>(total)
-                                                 : std::make_unique<uint8_t[]>(total);
-        } catch (const std::bad_alloc&) {
+        const size_t n = total ? static_cast<size_t>(total) : 1;
+        s->ownedBits.reset(static_cast<uint8_t*>((fl & BMF_NOZEROINIT) ? std::malloc(n) : std::calloc(n, 1)));
+        if (!s->ownedBits) {
             SetLastError(ERROR_NOT_ENOUGH_MEMORY);
             return nullptr;
         }

@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# compare-gs.sh [BUILD_DIR]: the sample document's job beside Ghostscript's.
+#
+# Prints, from one run, the milliseconds per page and the peak memory of
+# our whole job (bench_job: the sample document printed in-process, PCL 5e
+# at 600 dpi on Letter, raster and vector mode) and of Ghostscript writing
+# the comparable pages (bench/sample.ps, the same drawing) with its `ljet4`
+# (raster PCL 5e) and `pxlmono` (PCL XL) devices at 600 dpi, and the ratios.
+# Ghostscript is only a yardstick: Debian's `ghostscript` package, run as a
+# program and installed here when missing; nothing links it.
+#
+# BUILD_DIR (default build/bench) is a Release build with the benchmarks;
+# it is configured and bench_job built when missing. RUNS (default 5): runs
+# of each side; the best of them counts.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build/bench}
+runs=${RUNS:-5}
+
+if ! command -v gs >/dev/null 2>&1; then
+  echo "compare-gs.sh: installing Debian's ghostscript (the yardstick)" >&2
+  sudo=""
+  [ "$(id -u)" = 0 ] || sudo="sudo"
+  $sudo apt-get update -q >/dev/null
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q ghostscript >/dev/null
+fi
+if [ ! -x /usr/bin/time ]; then
+  echo "compare-gs.sh: installing time (peak memory of Ghostscript)" >&2
+  sudo=""
+  [ "$(id -u)" = 0 ] || sudo="sudo"
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q time >/dev/null
+fi
+if [ ! -x "$build/bin/bench_job" ]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRX_SANITIZE=OFF -DRX_TESTS=OFF -DRX_BENCH=ON >/dev/null
+  cmake --build "$build" --target bench_job
+fi
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+: > "$tmp/empty.ps"   # no page: Ghostscript's start-up and shut-down alone
+
+# best_gs DEVICE FILE...: the best of RUNS runs, as "wall-ms cpu-ms peak-KB"
+# (CPU time: user + system; the machine may be shared, so CPU time is
+# the steadier figure).
+best_gs() {
+  local device=$1 wall="" cpu="" kb=0 s e w c
+  shift
+  for _ in $(seq "$runs"); do
+    s=$(date +%s%N)
+    /usr/bin/time -f "%U %S %M" -o "$tmp/rss" gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE="$device" -r600 \
+      -sPAPERSIZE=letter -dFIXEDMEDIA -sOutputFile="$tmp/gs.prn" "$@"
+    e=$(date +%s%N)
+    w=$(awk -v ns=$((e - s)) 'BEGIN { printf "%.1f", ns / 1e6 }')
+    c=$(tail -1 "$tmp/rss" | awk '{ printf "%.1f", ($1 + $2) * 1000 }')
+    kb=$(tail -1 "$tmp/rss" | awk '{ print $3 }')
+    wall=$(awk -v a="$wall" -v b="$w" 'BEGIN { print (a == "" || b < a) ? b : a }')
+    cpu=$(awk -v a="$cpu" -v b="$c" 'BEGIN { print (a == "" || b < a) ? b : a }')
+  done
+  echo "$wall $cpu $kb"
+}
+
+# ours MODE (0 raster, 1 vector): the best of RUNS runs of bench_job, each
+# in its own process (so that the peak memory is this mode's own), as
+# "wall-ms-per-page cpu-ms-per-page peak-MB".
+ours() {
+  local wall="" cpu="" mb=0 w c m
+  for _ in $(seq "$runs"); do
+    "$build/bin/bench_job" --benchmark_filter="SampleJob/$1/" --benchmark_format=json >"$tmp/job.json" 2>/dev/null
+    w=$(grep -o '"ms_per_page": [0-9.e+-]*' "$tmp/job.json" | awk '{ printf "%.3f", $2 }')
+    c=$(grep -o '"cpu_time": [0-9.e+-]*' "$tmp/job.json" | awk '{ printf "%.3f", $2 / 2 }')
+    m=$(grep -o '"peak_MB": [0-9.e+-]*' "$tmp/job.json" | awk '{ printf "%.1f", $2 }')
+    wall=$(awk -v a="$wall" -v b="$w" 'BEGIN { print (a == "" || b < a) ? b : a }')
+    cpu=$(awk -v a="$cpu" -v b="$c" 'BEGIN { print (a == "" || b < a) ? b : a }')
+    mb=$m
+  done
+  echo "$wall $cpu $mb"
+}
+
+read -r gs0w gs0c _ < <(best_gs ljet4 "$tmp/empty.ps")
+read -r pg0w pg0c _ < <(best_gs pxlmono "$tmp/empty.ps")
+# The two pages COPIES times in one Ghostscript run (so that its start-up
+# weighs less in the difference).
+copies=${COPIES:-5}
+docs=()
+for _ in $(seq "$copies"); do docs+=(bench/sample.ps); done
+read -r ljw ljc ljkb < <(best_gs ljet4 "${docs[@]}")
+read -r pxw pxc pxkb < <(best_gs pxlmono "${docs[@]}")
+read -r rw rc rmb < <(ours 0)
+read -r vw vc vmb < <(ours 1)
+
+awk -v gs0w="$gs0w" -v gs0c="$gs0c" -v pg0w="$pg0w" -v pg0c="$pg0c" -v ljw="$ljw" -v ljc="$ljc" -v ljkb="$ljkb" \
+    -v pxw="$pxw" -v pxc="$pxc" -v pxkb="$pxkb" -v rw="$rw" -v rc="$rc" -v rmb="$rmb" -v vw="$vw" -v vc="$vc" \
+    -v vmb="$vmb" -v runs="$runs" -v copies="$copies" -v ver="$(gs --version)" 'BEGIN {
+  # Ghostscript per page: the whole run less its start-up and shut-down,
+  # divided by its pages.
+  n = 2 * copies
+  ljpw = (ljw - gs0w) / n; ljpc = (ljc - gs0c) / n; pxpw = (pxw - pg0w) / n; pxpc = (pxc - pg0c) / n
+  printf "Ghostscript %s; best of %d runs each; Ghostscript prints the two Letter pages %d times a run, 600 dpi\n", ver, runs, copies
+  printf "%-36s %12s %12s %10s\n", "", "wall ms/page", "CPU ms/page", "peak MB"
+  printf "%-36s %12.1f %12.1f %10.1f\n", "ours, raster (PCL 5e)", rw, rc, rmb
+  printf "%-36s %12.1f %12.1f %10.1f\n", "gs ljet4 (start-up taken out)", ljpw, ljpc, ljkb / 1024
+  printf "%-36s %12.1f %12.1f %10.1f\n", "ours, vector (PCL 5e, HP-GL/2)", vw, vc, vmb
+  printf "%-36s %12.1f %12.1f %10.1f\n", "gs pxlmono (start-up taken out)", pxpw, pxpc, pxkb / 1024
+  printf "gs start-up and shut-down alone: ljet4 %.1f ms (CPU %.1f), pxlmono %.1f ms (CPU %.1f)\n", gs0w, gs0c, pg0w, pg0c
+  printf "whole gs runs (%d pages): ljet4 %.1f ms (CPU %.1f), pxlmono %.1f ms (CPU %.1f)\n", n, ljw, ljc, pxw, pxc
+  printf "ratios, ours / Ghostscript (targets: at most 0.5)\n"
+  printf "  raster page / ljet4 page      wall %.2f   CPU %.2f\n", rw / ljpw, rc / ljpc
+  printf "  vector page / pxlmono page    wall %.2f   CPU %.2f\n", vw / pxpw, vc / pxpc
+  printf "  raster peak / ljet4 peak      %.2f\n", rmb / (ljkb / 1024)
+  printf "  vector peak / pxlmono peak    %.2f\n", vmb / (pxkb / 1024)
+}'

@@ -1,0 +1,104 @@
+// The whole job: the sample document printed in-process through a printer
+// DC to a file port, PCL 5e at 600 dpi on Letter, in raster mode and in
+// vector mode. Reports milliseconds per page and the process's peak memory
+// (run each mode in its own process for its own peak: see
+// docs/performance.md).
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "rx/paths.h"
+#include "rx/winbase.h"
+#include "rx/wingdi.h"
+#include "rx/winspool.h"
+#include "rx/wstr.h"
+#include "sample_document.h"
+#include "settings/country.h"
+#include "settings/devmode.h"
+#include "settings/optiondb.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Setup {
+    std::string root;
+    DRVDEVMODE dm{};
+    Setup() {
+        char tmpl[] = "/tmp/rxjobbench-XXXXXX";
+        root = mkdtemp(tmpl);
+        setenv("RX_ROOT", root.c_str(), 1);
+        rx::ResetStateRoot();
+        fs::path bin = fs::read_symlink("/proc/self/exe").parent_path();
+        fs::create_directories(rx::DriverDirectory());
+        fs::create_directories(rx::MapPath(std::u16string_view(u"C:\\WINDOWS\\Temp")));
+        for (const char* f : {"RUVA6U2.DLL", "RUVA6G2.DLL", "RUVA5G2.DLL", "RUVA6T2.DLL", "VEDIZOZ.DLL"})
+            fs::copy_file(bin / f, fs::path(rx::DriverDirectory()) / f, fs::copy_options::overwrite_existing);
+        FILE* ini = fopen((rx::DriverDirectory() + "/RUVA6G2.INI").c_str(), "wb");
+        fputs("[Model ID]\r\n[UMPD Module]\r\n[FMRC Module]\r\n[Win9x 32bit Module]\r\n[Finisher]\r\n[Overlays]\r\n", ini);
+        fclose(ini);
+        std::u16string port = rx::FromUtf8(root + "/job.prn");
+        RxAddPrinterDriver(u"Bench", u"RUVA6G2.DLL", u"RUVA6G2.PPD", u"RUVA6U2.DLL");
+        RxAddPrinter(u"Bench", u"Bench", port.c_str(), nullptr);
+        std::u16string n(u"Bench");
+        HANDLE h = nullptr;
+        PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+        OpenPrinterW(n.data(), &h, &all);
+        OPTIONDB* pdb = pOpenOptionDB(dwGetUserCountryCode());
+        bInitDefaultDevmode(pdb, &dm, n.c_str(), h);
+        vCloseOptionDB(pdb);
+        dm.priv.lpPDLType = 1;  // PCL 5e
+        SetPrinterDataW(h, const_cast<LPWSTR>(u"HOLVE NT"), 3, reinterpret_cast<LPBYTE>(&dm), sizeof dm);
+        ClosePrinter(h);
+        dm.dm.dmFields |= DM_PAPERSIZE | DM_PRINTQUALITY | DM_YRESOLUTION | DM_ORIENTATION;
+        dm.dm.dmPaperSize = DMPAPER_LETTER;
+        dm.dm.dmOrientation = DMORIENT_PORTRAIT;
+        dm.dm.dmPrintQuality = 600;
+        dm.dm.dmYResolution = 600;
+    }
+    ~Setup() {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+};
+
+Setup& TheSetup() {
+    static Setup s;
+    return s;
+}
+
+// range(0): 0 raster, 1 vector.
+void SampleJob(benchmark::State& state) {
+    Setup& s = TheSetup();
+    DRVDEVMODE dm = s.dm;
+    const bool vector = state.range(0) != 0;
+    dm.priv.lpGraphicsMode = vector ? 2 : 1;
+    dm.priv.bGraphicsClass = vector ? 2 : 3;
+    uintmax_t bytes = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        HDC hdc = CreateDCW(u"WINSPOOL", u"Bench", nullptr, &dm.dm);
+        if (!hdc || !rx::sample::PrintSampleDocument(hdc, u"Sample")) state.SkipWithError("print failed");
+        if (hdc) DeleteDC(hdc);
+        std::error_code ec;
+        bytes = fs::file_size(s.root + "/job.prn", ec);
+    }
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    state.counters["ms_per_page"] =
+        ms / (static_cast<double>(rx::sample::kSamplePageCount) * static_cast<double>(std::max<int64_t>(state.iterations(), 1)));
+    state.counters["peak_MB"] = static_cast<double>(ru.ru_maxrss) / 1024.0;
+    state.counters["job_bytes"] = static_cast<double>(bytes);
+    state.SetLabel(vector ? "vector" : "raster");
+}
+BENCHMARK(SampleJob)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
