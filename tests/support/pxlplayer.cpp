@@ -163,6 +163,21 @@ private:
             for (const std::string& row : op.rows) raster_.rows.push_back(row);
         } else if (n == "EndRastPattern") {
             MakePattern();
+        } else if (n == "BeginImage") {
+            raster_ = Raster{};
+            raster_.image = true;
+            raster_.depth = static_cast<int>(op.Num("ColorDepth"));
+            raster_.indexed = op.Num("ColorMapping") == 1;
+            raster_.sw = static_cast<LONG>(op.Num("SourceWidth"));
+            raster_.sh = static_cast<LONG>(op.Num("SourceHeight"));
+            raster_.dw = static_cast<LONG>(op.Num("DestinationSize", 0));
+            raster_.dh = static_cast<LONG>(op.Num("DestinationSize", 1));
+            raster_.x = cur_.x;
+            raster_.y = cur_.y;
+        } else if (n == "ReadImage") {
+            for (const std::string& row : op.rows) raster_.rows.push_back(row);
+        } else if (n == "EndImage") {
+            PlaceImage();
         }
     }
 
@@ -252,17 +267,20 @@ private:
         }
     }
 
-    void MakePattern() {
+    // The raster (pattern or image) at its destination size as a one-bit
+    // surface; null when it is incomplete.
+    std::unique_ptr<PatternSurface> Rasterize() {
         Raster& r = raster_;
         if (r.dw <= 0 || r.dh <= 0 || r.sw <= 0 || r.sh <= 0 || static_cast<LONG>(r.rows.size()) < r.sh) {
-            notes_.push_back("raster pattern " + std::to_string(r.id) + " incomplete");
-            return;
+            notes_.push_back(std::string(r.image ? "image" : "raster pattern ") +
+                             (r.image ? "" : std::to_string(r.id)) + " incomplete");
+            return nullptr;
         }
         auto ps = std::make_unique<PatternSurface>();
         HBITMAP hbm = EngCreateBitmap(SIZEL{r.dw, r.dh}, ((r.dw + 31) / 32) * 4, BMF_1BPP, BMF_TOPDOWN, nullptr);
         ps->hsurf = reinterpret_cast<HSURF>(hbm);
         ps->pso = ps->hsurf ? EngLockSurface(ps->hsurf) : nullptr;
-        if (!ps->pso) return;
+        if (!ps->pso) return nullptr;
         int bits = r.depth == 0 ? 1 : r.depth == 1 ? 4 : 8;
         int comps = (!r.indexed && rgb_) ? 3 : 1;
         for (LONG y = 0; y < r.dh; ++y) {
@@ -284,10 +302,31 @@ private:
                 if (IndexOfGray(gray)) dst[x / 8] |= static_cast<BYTE>(0x80 >> (x % 8));
             }
         }
-        patterns_[r.id] = std::move(ps);
+        return ps;
+    }
+
+    void MakePattern() {
+        if (auto ps = Rasterize()) patterns_[raster_.id] = std::move(ps);
+    }
+
+    // An image: its rows scaled to the destination size at the cursor of
+    // BeginImage, inside the clip.
+    void PlaceImage() {
+        auto ps = Rasterize();
+        if (!ps) return;
+        RECTL dst{static_cast<LONG>(raster_.x), static_cast<LONG>(raster_.y),
+                  static_cast<LONG>(raster_.x) + raster_.dw, static_cast<LONG>(raster_.y) + raster_.dh};
+        RECTL visible{std::max<LONG>(dst.left, 0), std::max<LONG>(dst.top, 0), std::min(dst.right, page_.Width()),
+                      std::min(dst.bottom, page_.Height())};
+        if (visible.left >= visible.right || visible.top >= visible.bottom) return;
+        auto pco = rx::gdi::CreateClip(clip_, &pageRect_);
+        POINTL org{visible.left - dst.left, visible.top - dst.top};
+        EngCopyBits(page_.Surface(), ps->pso, pco.get(), nullptr, &visible, &org);
     }
 
     struct Raster {
+        bool image = false;
+        long x = 0, y = 0;   // images: the cursor of BeginImage
         int id = 0, depth = 0;
         bool indexed = false;
         LONG sw = 0, sh = 0, dw = 0, dh = 0;
