@@ -341,7 +341,13 @@ BOOL xl_DefineBitmap(XLPDEV* pdev, SURFOBJ* psoSrc, XLATEOBJ* pxlo, const COLORS
                      const RECTL* prclSrc, ULONG ulPixelOrder, ULONG ulPatternId, ULONG flFlags) {
     if (!pdev || !psoSrc || !prclDest || !prclSrc) return FALSE;
     const bool expand = (flFlags & IMGF_EXPAND) != 0;
-    if (expand && !pcsExpand) return FALSE;
+    COLORSP fromXlate{};
+    if (expand && !pcsExpand) {
+        // A kept pattern: the source description comes from its translation.
+        const ULONG bits = sub_GetBitsPixel(psoSrc->iBitmapFormat);
+        if (bits > 8 || !xl_CreateColorSpace(pdev, &fromXlate, pxlo, bits)) return FALSE;
+        pcsExpand = &fromXlate;
+    }
     COLORSP cs{};
     CGS_GetColorSpace_NT4(pdev, &cs);
     COLORSP src = expand ? *pcsExpand : cs;
