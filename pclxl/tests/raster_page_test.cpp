@@ -112,4 +112,53 @@ TEST_F(XlPrinter, RasterPagesAreTheEnginesRendering) {
     }
 }
 
+// Vector mode: the job's operators played into pages agree with the
+// engine's rendering by the amount of ink in each of the sample's figures
+// (within a few percent of the part's area). Text is not written yet.
+TEST_F(XlPrinter, VectorPagesMatchTheEnginesRendering) {
+    DRVDEVMODE dm = JobDevmode();
+    dm.priv.lpGraphicsMode = 2;
+    dm.dm.dmColor = DMCOLOR_MONOCHROME;
+    HDC hdc = CreateDc(dm);
+    ASSERT_NE(hdc, nullptr) << GetLastError();
+    const SIZE size{GetDeviceCaps(hdc, HORZRES), GetDeviceCaps(hdc, VERTRES)};
+    ASSERT_TRUE(rx::sample::PrintSampleDocument(hdc, u"sample"));
+    DeleteDC(hdc);
+    pxltok::Options o;
+    o.inJob = true;
+    const pxltok::Result r = pxltok::Tokenize(Port(), o);
+    ASSERT_TRUE(r.ok()) << r.Errors();
+    const auto pages = Pages(r);
+    ASSERT_EQ(pages.size(), static_cast<size_t>(rx::sample::kSamplePageCount));
+    for (int p = 0; p < rx::sample::kSamplePageCount; ++p) {
+        SCOPED_TRACE(p);
+        pxlplayer::Page got(size.cx, size.cy);
+        const auto notes = pxlplayer::Play(pages[static_cast<size_t>(p)], got);
+        EXPECT_TRUE(notes.empty()) << notes.front();
+        const std::vector<bool> want = EngineRendering(p, size);
+        const rx::sample::SampleLayout l = rx::sample::SamplePageLayout(p, size);
+        struct Part {
+            const char* name;
+            RECT r;
+        };
+        const Part parts[] = {{"filled rectangle", l.filledRect}, {"stroked rectangle", l.strokedRect},
+                              {"hatched", l.hatched},           {"curve", l.curve},
+                              {"gray ramp", l.grayRamp},        {"image", l.image},
+                              {"star", l.star},                 {"gradient", l.gradient},
+                              {"clipped", l.clipped}};
+        for (const Part& part : parts) {
+            if (part.r.right <= part.r.left) continue;
+            long inkWant = 0, n = 0;
+            for (LONG y = part.r.top; y < part.r.bottom; ++y)
+                for (LONG x = part.r.left; x < part.r.right; ++x) {
+                    inkWant += want[static_cast<size_t>(y) * size.cx + x];
+                    ++n;
+                }
+            const long inkGot = got.Count(RECTL{part.r.left, part.r.top, part.r.right, part.r.bottom});
+            std::printf("page %d %-18s dots %8ld ink engine %8ld job %8ld\n", p + 1, part.name, n, inkWant, inkGot);
+            EXPECT_NEAR(static_cast<double>(inkGot) / n, static_cast<double>(inkWant) / n, 0.05) << part.name;
+        }
+    }
+}
+
 }  // namespace

@@ -66,6 +66,15 @@ struct PatternSurface {
 
 ULONG IndexOfGray(double g) { return g < 128 ? 0 : 1; }
 
+// The threshold of an 8 x 8 Bayer screen at a page position (0 to 255).
+double Screen(long x, long y) {
+    static const int kBayer[8][8] = {
+        {0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26}, {12, 44, 4, 36, 14, 46, 6, 38},
+        {60, 28, 52, 20, 62, 30, 54, 22}, {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
+        {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21}};
+    return (kBayer[((y % 8) + 8) % 8][((x % 8) + 8) % 8] + 0.5) * 4;
+}
+
 double Gray(double r, double g, double b) { return (30 * r + 59 * g + 11 * b) / 100; }
 
 class Player {
@@ -299,7 +308,11 @@ private:
                     v = (v >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
                     gray = r.indexed ? (v < palette_.size() ? palette_[v] : 0) : (bits == 8 ? v : v * 255.0 / ((1 << bits) - 1));
                 }
-                if (IndexOfGray(gray)) dst[x / 8] |= static_cast<BYTE>(0x80 >> (x % 8));
+                // Images of more than one bit are screened as a printer
+                // does (8 x 8 ordered dither at the page position), so that
+                // their tone shows; patterns and one-bit images by threshold.
+                const bool white = r.image && bits == 8 ? gray >= Screen(r.x + x, r.y + y) : IndexOfGray(gray) != 0;
+                if (white) dst[x / 8] |= static_cast<BYTE>(0x80 >> (x % 8));
             }
         }
         return ps;
