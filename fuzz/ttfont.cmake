@@ -1,10 +1,11 @@
-# TrueType reader of the PCL 5e soft-font download.
+# The framework's TrueType reader and the PCL 5e soft-font builders over it.
 rx_fuzz_target(ttfont
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/ttfont.cpp ${CMAKE_SOURCE_DIR}/pcl5e/text/ttfont.cpp
+    ${CMAKE_SOURCE_DIR}/pcl5e/framework/src/ttreader.cpp
   LIBS rxbase
   CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/corpus/ttfont)
 foreach(t fuzz_ttfont ttfont_libfuzzer)
   if(TARGET ${t})
-    target_include_directories(${t} PRIVATE ${CMAKE_SOURCE_DIR}/pcl5e/text)
+    target_include_directories(${t} PRIVATE ${CMAKE_SOURCE_DIR}/pcl5e/text ${CMAKE_SOURCE_DIR}/pcl5e/framework/include)
   endif()
 endforeach()

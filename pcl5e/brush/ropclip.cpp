@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "brush.h"
+#include "renderfw/renderfw.h"
 
 namespace {
 
@@ -219,10 +220,8 @@ void FillRectangle(PCL5PDEV* pdev, const RECTL* prcl) {
 // ---- gray levels -----------------------------------------------------------------------------
 
 INT GrayScaleEX(BYTE r, BYTE g, BYTE b, PVOID pv) {
-    ULONG c = static_cast<ULONG>(r) | static_cast<ULONG>(g) << 8 | static_cast<ULONG>(b) << 16;
     auto* pdev = static_cast<PCL5PDEV*>(pv);
-    if (pdev && pdev->devext.pfnMapColors) pdev->devext.pfnMapColors(pdev->pFrontPdev, &c, 1, 1);
-    return static_cast<INT>(((c & 0xFF) * 30 + ((c >> 8) & 0xFF) * 59 + ((c >> 16) & 0xFF) * 11) / 100);
+    return pdev ? GrayScaleEX(r, g, b, pdev->devext.pfnMapColors, pdev->pFrontPdev) : GrayScaleEX(r, g, b, nullptr, nullptr);
 }
 
 BOOL GrayScaleStatusCheckEX(SURFOBJ* pso) {

@@ -196,13 +196,6 @@ BOOL OpenFontFace(FONTOBJ* pfo, TTFILE* ptt) {
     return TTOpenFace(ptt, pv, cb, 0);
 }
 
-DWORD HVGetCodePage(STROBJ* pstro) {
-    if (pstro && pstro->pwszOrg && pstro->cGlyphs && pstro->pwszOrg[0] >= 0xF000 && pstro->pwszOrg[0] <= 0xF0FF)
-        return 42;
-    DWORD cp = pstro ? STROBJ_dwGetCodePage(pstro) : 0;
-    return cp ? cp : GetACP();
-}
-
 BOOL GetGlyphAt(STROBJ* pstro, ULONG iChar, GLYPHPOS* pgp) {
     if (!pstro || iChar >= pstro->cGlyphs) return FALSE;
     if (pstro->pgp) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "pcl5e/pcl5api.h"
+#include "renderfw/renderfw.h"
 #include "ttfont.h"
 
 // Text data of one DrvTextOut call.
@@ -34,7 +35,6 @@ BOOL SetFontID(PCL5PDEV* pdev, DLFONT* pdl, BOOL bForce);
 BOOL SendFontSelectByID(PCL5PDEV* pdev, DLFONT* pdl);
 BOOL SetPrimaryFontHeight(PCL5PDEV* pdev, DLFONT* pdl);
 void SetDefaultPCLHEADER(BYTE abHeader[BM_HEADER_SIZE]);
-DWORD HVGetCodePage(STROBJ* pstro);
 // Opens the face a font was realised with (collections: by the face's names).
 BOOL OpenFontFace(FONTOBJ* pfo, TTFILE* ptt);
 // Resets the download table: all slots free, full budget.
@@ -43,11 +43,7 @@ void ResetDLFontTable(PCL5PDEV* pdev);
 BOOL GetGlyphAt(STROBJ* pstro, ULONG iChar, GLYPHPOS* pgp);
 
 // ---- measures ----------------------------------------------------------------------------
-LONG iHipot(LONG a, LONG b);
 LONG GetPointSize(PCL5PDEV* pdev, XFORMOBJ* pxo, const IFIMETRICS* pifi);
-LONG gradient10000(LONG a, LONG b);
-LONG compute_CoordArea(LONG x, LONG y);
-LONG grad_to_theta10(LONG x, LONG y);
 // height / 100 as a decimal ("12", "12.5", "12.34") into buf.
 void FormatHundredths(char* buf, size_t cb, LONG lValue);
 

@@ -15,18 +15,6 @@
 
 // ---- measures ---------------------------------------------------------------------------------
 
-LONG iHipot(LONG a, LONG b) {
-    unsigned long long ua = a < 0 ? 0ull - (unsigned long long)(long long)a : (unsigned long long)a;
-    unsigned long long ub = b < 0 ? 0ull - (unsigned long long)(long long)b : (unsigned long long)b;
-    if (ua == 0) return LONG(std::min<unsigned long long>(ub, 0x7FFFFFFF));
-    if (ub == 0) return LONG(std::min<unsigned long long>(ua, 0x7FFFFFFF));
-    unsigned long long s = ua * ua + ub * ub;   // < 2^63
-    unsigned long long r = (unsigned long long)std::sqrt(double(s));
-    while (r * r > s) --r;
-    while ((r + 1) * (r + 1) <= s) ++r;
-    return LONG(std::min<unsigned long long>(r, 0x7FFFFFFF));
-}
-
 LONG GetPointSize(PCL5PDEV* pdev, XFORMOBJ* pxo, const IFIMETRICS* pifi) {
     if (!pxo || !pifi) return -1;
     POINTL in{0, pifi->fwdUnitsPerEm};
@@ -37,52 +25,6 @@ LONG GetPointSize(PCL5PDEV* pdev, XFORMOBJ* pxo, const IFIMETRICS* pifi) {
     if (res <= 0) return -1;
     long long v = (long long)len * 72 / res * 100 / 16;
     return LONG(std::min<long long>(v, 0x7FFFFFFF));
-}
-
-LONG gradient10000(LONG a, LONG b) {
-    if (a == 0 || b == 0) return 0;
-    unsigned long ua = ULONG(a < 0 ? -(long long)a : a), ub = ULONG(b < 0 ? -(long long)b : b);
-    unsigned long long r;
-    if (ub <= 429496) r = (unsigned long long)ub * 10000 / ua;
-    else if (ub <= 4294967) r = ((unsigned long long)ub * 1000 / ua) * 10;
-    else if (ub <= 42949672) r = ((unsigned long long)ub * 100 / ua) * 100;
-    else if (ub <= 429496729) r = ((unsigned long long)ub * 10 / ua) * 1000;
-    else r = ((unsigned long long)ub / ua) * 10000;
-    return LONG(std::min<unsigned long long>(r, 0x7FFFFFFF));
-}
-
-LONG compute_CoordArea(LONG x, LONG y) {
-    if (x > 0 && y >= 0) return 1;
-    if (x <= 0 && y > 0) return 2;
-    if (x < 0 && y <= 0) return 3;
-    return 4;
-}
-
-namespace {
-// tan(k degrees) x 10000, k = 0..46.
-const LONG kTan[47] = {0,    175,  349,  524,  699,  875,  1051, 1228, 1405, 1584, 1763, 1944,
-                       2126, 2309, 2493, 2679, 2867, 3057, 3249, 3443, 3640, 3839, 4040, 4245,
-                       4452, 4663, 4877, 5095, 5317, 5543, 5774, 6009, 6249, 6494, 6745, 7002,
-                       7265, 7536, 7813, 8098, 8391, 8693, 9004, 9325, 9657, 10000, 10355};
-}  // namespace
-
-LONG grad_to_theta10(LONG x, LONG y) {
-    long long X = x, Y = -(long long)y;
-    LONG q = compute_CoordArea(LONG(std::clamp<long long>(X, LONG_MIN, LONG_MAX)),
-                               LONG(std::clamp<long long>(Y, LONG_MIN, LONG_MAX)));
-    if (q == 2 || q == 4) std::swap(X, Y);
-    long long ax = X < 0 ? -X : X, ay = Y < 0 ? -Y : Y;
-    LONG base = (q - 1) * 900;
-    if (ax == 0 && ay == 0) return 0;
-    if (ax == 0 || ay == 0) return base;
-    long long big = std::max(ax, ay), small = std::min(ax, ay);
-    LONG r = gradient10000(LONG(std::min<long long>(big, 0x7FFFFFFF)), LONG(std::min<long long>(small, 0x7FFFFFFF)));
-    int i = 1;
-    while (i < 46 && kTan[i] <= r) ++i;
-    LONG angle = (10 * r - 10 * kTan[i - 1]) / (kTan[i] - kTan[i - 1]) + 10 * (i - 1);
-    if (ax < ay) angle = 900 - angle;
-    if (angle > 900) return q == 1 ? 0 : base - 900 + 0;
-    return angle + base;
 }
 
 namespace {

@@ -255,25 +255,6 @@ BOOL EnlargementReject(PCL5PDEV* pdev, SURFOBJ* pso, CLIPOBJ* pco)
 
 // ---- small services ------------------------------------------------------------------------------
 
-BOOL sub_IntersectRect(RECTL* prclOut, const RECTL* pa, const RECTL* pb)
-{
-    if (!prclOut || !pa || !pb) return 0;
-    RECTL r{pa->left > pb->left ? pa->left : pb->left, pa->top > pb->top ? pa->top : pb->top,
-            pa->right < pb->right ? pa->right : pb->right, pa->bottom < pb->bottom ? pa->bottom : pb->bottom};
-    if (r.left >= r.right || r.top >= r.bottom) {
-        *prclOut = RECTL{0, 0, 0, 0};
-        return 0;
-    }
-    *prclOut = r;
-    return 1;
-}
-
-BOOL MixUseDestination(MIX mix)
-{
-    ULONG fg = mix & 0xFF;
-    return !(fg == R2_NOTCOPYPEN || fg == R2_COPYPEN);
-}
-
 BOOL isrightbox(const POINTFIX* p)
 {
     if (!p) return 0;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "pcl5e/pcl5api.h"
+#include "renderfw/renderfw.h"
 
 // ---- HP-GL/2 graphics state ----------------------------------------------------------------
 
@@ -80,12 +81,10 @@ BOOL bLayoutActive(PCL5PDEV* pdev);
 
 BOOL draw_rectangle(PCL5PDEV* pdev, PCLINFO* pinfo, RECTL* prcl, INT iKind);
 BOOL pattern_copy(PCL5PDEV* pdev, BRUSHOBJ* pbo, CLIPOBJ* pco, RECTL* prcl, ROP4 rop4);
-BOOL sub_IntersectRect(RECTL* prclOut, const RECTL* pa, const RECTL* pb);
 // Under an enlarging layout (scale above 100 %), drawing whose clip bounds
 // (or the whole surface without a clip), enlarged, miss the printable page
 // is dropped: TRUE when the caller is to return TRUE without output.
 BOOL EnlargementReject(PCL5PDEV* pdev, SURFOBJ* pso, CLIPOBJ* pco);
-BOOL MixUseDestination(MIX mix);
 BOOL isrightbox(const POINTFIX* pptfx);
 BOOL Raster_HalftoneBlt(PCL5PDEV* pdev, SURFOBJ* psoDst, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
                         XLATEOBJ* pxlo, COLORADJUSTMENT* pca, POINTL* pptlHTOrg, RECTL* prclDst, RECTL* prclClipped,

@@ -24,11 +24,6 @@ ULONG ColorScale(BYTE r, BYTE g, BYTE b, XLPDEV* pdev) {
     return c & 0xFFFFFF;
 }
 
-INT GrayScaleEX(BYTE r, BYTE g, BYTE b, XLPDEV* pdev) {
-    ULONG c = ColorScale(r, g, b, pdev);
-    return static_cast<INT>((30 * (c & 0xFF) + 59 * ((c >> 8) & 0xFF) + 11 * ((c >> 16) & 0xFF)) / 100);
-}
-
 ULONG xl_CreateColorSpace(XLPDEV* pdev, COLORSP* pcs, XLATEOBJ* pxlo, ULONG bpp) {
     if (!pdev || !pcs) return 0;
     if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return 0;

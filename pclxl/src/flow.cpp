@@ -30,6 +30,25 @@ const RENDERDEVMODE_PCLXL& R(const XLPDEV* p) { return p->rdm; }
 BYTE Inserted(const XLPDEV* p) { return p->rdm.ab66[1]; }   // settings byte 67
 bool OutputOff(const XLPDEV* p) { return (p->flStatus & XLS_OUTPUTOFF) != 0; }
 
+// The despool mode of the spool-record writer: booklets reorder their
+// pages; the other page-order modes (settings byte 30, numbered as the
+// despool modes) store the job and replay it in their order, the job head
+// first, so that a job opening written at the end still opens the job.
+// Manual duplex (byte 31 bit 0) needs the stored pages for its two passes
+// and the prompt between them: in page order it is stored as well.
+WORD DespoolMode(const XLPDEV* p) {
+    if (p->rdm.bPageMode == 5) return DESPOOL_BOOKLET;
+    const BYTE b = p->rdm.b30;
+    if (b >= DESPOOL_NORMAL && b <= DESPOOL_EVEN) return b;
+    return (p->rdm.b31 & 0x01) ? DESPOOL_NORMAL : DESPOOL_PASSTHROUGH;
+}
+
+// The job opening waits for the page count (written behind the front
+// record) in page-order modes other than 1, unless the front starts the
+// document itself: its page callbacks rely on its document start, and it
+// counts the pages on its own.
+bool OpeningAtTheEnd(const XLPDEV* p) { return p->rdm.b30 != 1 && !p->core.cb.pfnStartDoc; }
+
 // Keeps the raw-write target in step with the nested stores.
 void StoreState(XLPDEV* p) { p->bPageStoreState = (p->flStatus & (XLS_PAGESTORE | XLS_BANDSTORE)) ? 32 : 0; }
 
@@ -86,7 +105,7 @@ BOOL FirstPage(XLPDEV* p) {
     }
     FINCTRL_OPEN a{};
     a.hPrinter = p->hPrinter;
-    a.wMode = static_cast<WORD>((r.bPageMode == 5 ? DESPOOL_BOOKLET : DESPOOL_PASSTHROUGH) | (r.b31 << 8));
+    a.wMode = static_cast<WORD>(DespoolMode(p) | (r.b31 << 8));
     a.w6 = 0;
     a.w8 = 1;
     a.w10 = 1;
@@ -97,7 +116,7 @@ BOOL FirstPage(XLPDEV* p) {
     p->hSpool = a.hStream;
     std::memset(&p->overlay, 0, sizeof(p->overlay));
     p->ulPageCount = 0;
-    if (p->core.bJobHeaderTiming == 0 && r.b30 == 1) sub_WriteJobH_DocH(p);
+    if (p->core.bJobHeaderTiming == 0 && !OpeningAtTheEnd(p)) sub_WriteJobH_DocH(p);
     return TRUE;
 }
 
@@ -232,13 +251,8 @@ void sub_Replay_PageData(XLPDEV* p) {
 // The toner-save screen: the 8 x 8 pattern ORed over the printable area.
 BOOL sub_TonerSaveScreen(XLPDEV* p) {
     if (!p->pbTonerPattern) return TRUE;
-    static const ULONG kBlackWhite[2] = {0x000000, 0xFFFFFF};
-    const COLORSP cs = {CSP_GRAY, 1, 2, const_cast<ULONG*>(kBlackWhite)};
-    const USHORT id = xl_DefinePatIndex(p);
-    BOOL ok = CGS_SetROP(p, 0xFA) && CGS_SetPenSource_Null_NT4(p) && CGS_SetColorSpace_NT4(p, &cs);
-    ok = ok && BeginRastPattern(p, 1, 1, 8, 8, 8, 8, static_cast<SHORT>(id), 1) &&
-         ReadRastPattern(p, 0, 8, 1, p->pbTonerPattern, 32) && EndRastPattern(p);
-    ok = ok && CGS_SetBrushSource_Patt_NT4(p, id) && PhD_Rectangle(p, &p->rdm.rcR3);
+    BOOL ok = CGS_SetROP(p, 0xFA) && CGS_SetPenSource_Null_NT4(p);
+    ok = ok && sub_HandleTSPattern(p, p->pbTonerPattern) && PhD_Rectangle(p, &p->rdm.rcR3);
     return ok;
 }
 
@@ -264,6 +278,25 @@ BOOL sub_IsMediaSourcePL(XLPDEV* p) {
 }  // namespace
 
 // ---- helpers ---------------------------------------------------------------------------------------
+
+BOOL sub_HandleTSPattern(XLPDEV* p, const BYTE* pbRows) {
+    static const ULONG kBlackWhite[2] = {0x000000, 0xFFFFFF};
+    const COLORSP cs = {CSP_GRAY, 1, 2, const_cast<ULONG*>(kBlackWhite)};
+    const USHORT id = xl_DefinePatIndex(p);
+    return CGS_SetColorSpace_NT4(p, &cs) && BeginRastPattern(p, 1, 1, 8, 8, 8, 8, static_cast<SHORT>(id), 1) &&
+           ReadRastPattern(p, 0, 8, 1, pbRows, 32) && EndRastPattern(p) && CGS_SetBrushSource_Patt_NT4(p, id);
+}
+
+BOOL xl_OutputFillRectCommand(XLPDEV* p, const RECTL* prcl, MIX mix, const BYTE* pbRows, const RECTL* prclClip) {
+    if (!p || !prcl || !pbRows) return FALSE;
+    const ULONG rop = xl_HandleMix(p, mix);
+    if (rop == XL_ROP_UNSUPPORTED) return FALSE;
+    if (!xl_HandlePen(p, nullptr) || !sub_HandleTSPattern(p, pbRows)) return FALSE;
+    RECTL rc = *prcl;
+    // An empty intersection is drawn as the zero rectangle.
+    if (prclClip) sub_IntersectRect(&rc, prcl, prclClip);
+    return PhD_Rectangle(p, &rc);
+}
 
 void XlFlush(XLPDEV* p) {
     if (p->core.cb.pfnFlush) p->core.cb.pfnFlush(p->pFrontPdev);
@@ -448,7 +481,7 @@ BOOL DevStartPage(XLPDEV* p) {
         c.cb.pfnWriteJobHeader(p->pFrontPdev, p->pwszDocName);
         c.dwCallbackState |= 0x2;
     }
-    if (p->ulPageCount == 0 && c.bJobHeaderTiming == 1 && r.b30 == 1) sub_WriteJobH_DocH(p);
+    if (p->ulPageCount == 0 && c.bJobHeaderTiming == 1 && !OpeningAtTheEnd(p)) sub_WriteJobH_DocH(p);
     p->flStatus |= XLS_PAGESTARTED;
     ++p->ulPageCount;
     if (c.cb.pfnCountPage) c.cb.pfnCountPage(p->pFrontPdev);
@@ -579,7 +612,7 @@ BOOL HV_EndDoc(SURFOBJ* pso, FLONG fl) {
         xl_RemoveFont(p);
         XlFlush(p);
     }
-    if (r.b30 != 1) {
+    if (OpeningAtTheEnd(p)) {
         const ULONG n = (c.bFeatures & XLFF_COUNTSIDES) ? sub_GetNumFinBeginPage(p, p->usPageSerial) : p->ulPageCount;
         if (p->pFrontPdev) std::memcpy(reinterpret_cast<BYTE*>(p->pFrontPdev) + FRONTPDEV_SIZE, &n, sizeof(n));
         sub_WriteJobH_DocH(p);

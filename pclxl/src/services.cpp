@@ -51,6 +51,17 @@ BOOL XL__BeginPage(DHPDEV d, LONG* plOrigin) {
     return ok;
 }
 
+// Slot 8: the front's 8 x 8 pattern fill; the pattern's 8 bytes widened
+// to rows of 32 bits.
+BOOL XL__OutputFillRectCommand(DHPDEV d, ULONG_PTR prcl, ULONG_PTR mix, ULONG_PTR pattern, ULONG_PTR prclClip) {
+    XLPDEV* p = Valid(d);
+    if (!p || !pattern) return FALSE;
+    BYTE rows[32] = {};
+    for (int i = 0; i < 8; ++i) rows[i * 4] = reinterpret_cast<const BYTE*>(pattern)[i];
+    return xl_OutputFillRectCommand(p, reinterpret_cast<const RECTL*>(prcl), static_cast<MIX>(mix), rows,
+                                    reinterpret_cast<const RECTL*>(prclClip));
+}
+
 // Slot 6: the page end with the front's copy count.
 BOOL XL__FormFeed(DHPDEV d, ULONG_PTR copies) {
     XLPDEV* p = Valid(d);
@@ -152,7 +163,7 @@ BOOL XL_GetInfo(DHPDEV dhpdev, void* pServices, void* pCallbacks) {
         s->pfnPageStart = XL__BeginPage;
         s->pfnEndPage = XL__FormFeed;
         s->pfnGetSettingsImage = GetXLEnvFromPDEV;
-        s->pfnFillRect = nullptr;   // the 8 x 8 pattern fill joins with the drawing code
+        s->pfnFillRect = XL__OutputFillRectCommand;
         s->pfnClipReset = XL__InitClipCommand;
         s->pfnPenBrushReset = XL__InitPenBrushCommand;
         s->pfnClearCache = XL__ClearCache;

@@ -317,3 +317,57 @@ TEST_F(XlFlow, LostOutputFailsThePage) {
 }
 
 }  // namespace
+
+namespace {
+
+// Service slot 8: the front's 8 x 8 pattern fill, cut to the clip
+// rectangle; a mix PCL XL cannot express fails without output.
+TEST_F(XlFlow, PatternFillService) {
+    std::vector<BYTE> image = Image();
+    Device d = Enable(image);
+    ASSERT_NE(d.pdev, nullptr);
+    RENDERSERVICESXL s{};
+    ASSERT_TRUE(XL_GetInfo(reinterpret_cast<DHPDEV>(d.pdev), &s, nullptr));
+    ASSERT_NE(s.pfnFillRect, nullptr);
+    ASSERT_TRUE(HV_StartDoc(d.pso, const_cast<LPWSTR>(u"doc"), 7));
+    ASSERT_TRUE(HV_StartPage(d.pso));
+    const BYTE pattern[8] = {0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81};
+    const RECTL rc = {100, 200, 900, 700};
+    const RECTL clip = {300, 0, 5000, 500};
+    const auto dh = reinterpret_cast<DHPDEV>(d.pdev);
+    const auto U = [](const void* pv) { return reinterpret_cast<ULONG_PTR>(pv); };
+    EXPECT_TRUE(s.pfnFillRect(dh, U(&rc), R2_COPYPEN | R2_COPYPEN << 8, U(pattern), U(&clip)));
+    EXPECT_TRUE(s.pfnFillRect(dh, U(&rc), R2_COPYPEN | R2_COPYPEN << 8, U(pattern), 0));
+    EXPECT_FALSE(s.pfnFillRect(dh, U(&rc), R2_COPYPEN, 0, 0));
+    EXPECT_FALSE(s.pfnFillRect(dh, 0, R2_COPYPEN, U(pattern), 0));
+    ASSERT_TRUE(HV_SendPage(d.pso));
+    ASSERT_TRUE(HV_EndDoc(d.pso, 0));
+    Disable(d);
+    const pxltok::Result r = pxltok::Tokenize(DataStream());
+    ASSERT_TRUE(r.ok()) << r.Errors();
+    const auto patterns = r.All("ReadRastPattern");
+    ASSERT_EQ(patterns.size(), 2u);
+    ASSERT_EQ(patterns[0]->rows.size(), 8u);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(static_cast<BYTE>(patterns[0]->rows[i][0]), pattern[i]) << i;
+    const auto rects = r.All("Rectangle");
+    ASSERT_EQ(rects.size(), 2u);
+    const double cut[4] = {300, 200, 900, 500};
+    const double whole[4] = {100, 200, 900, 700};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(rects[0]->Num("BoundingBox", i), cut[i]) << i;
+        EXPECT_EQ(rects[1]->Num("BoundingBox", i), whole[i]) << i;
+    }
+    // Both rectangles copy the pattern.
+    double rop = -1;
+    int drawn = 0;
+    for (const pxltok::Op& op : r.ops) {
+        if (op.Name() == "SetROP") rop = op.Num("ROP3");
+        if (op.Name() == "Rectangle") {
+            EXPECT_EQ(rop, 0xF0);
+            ++drawn;
+        }
+    }
+    EXPECT_EQ(drawn, 2);
+}
+
+}  // namespace

@@ -385,3 +385,25 @@ void VHHalftone2(VHSTATE* ps, const BYTE* pbGray, BYTE* pbOut, DWORD cPixels, LO
     default: break;
     }
 }
+
+// ---- the PCL XL generation ----------------------------------------------------------
+
+void DAVazadarIdezadA2(VHSTATE* ps, const BYTE* pbValues, BYTE* pbOut, DWORD cPixels, LONG x, LONG y) {
+    if (!ps || !pbValues || !pbOut) return;
+    const BYTE* m = MatrixOf(ps);
+    // The matrices are 8 x 8; a state of another size keeps to them.
+    const DWORD w = 8, h = 8;
+    const BYTE* row = m + (static_cast<DWORD>(y) & (h - 1)) * w;
+    BYTE acc = 0;
+    unsigned pos = 0;
+    for (DWORD i = 0; i < cPixels; ++i) {
+        const BYTE t = row[(static_cast<DWORD>(x) + i) & (w - 1)];
+        if (t < 255 - pbValues[i]) acc |= static_cast<BYTE>(0x80 >> pos);
+        if (++pos == 8) {
+            *pbOut++ = static_cast<BYTE>(~acc);
+            acc = 0;
+            pos = 0;
+        }
+    }
+    if (pos != 0) *pbOut = static_cast<BYTE>(~acc);
+}

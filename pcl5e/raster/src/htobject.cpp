@@ -1,6 +1,7 @@
 // Halftone objects: a halftone state with its output plane rows in one
 // allocation, kept by the device record between the strips of an image.
 #include <cstddef>
+#include <vector>
 
 #include "raster/halftone.h"
 #include "rx/winbase.h"
@@ -80,5 +81,29 @@ HTPLANEINFO* HVHT_Execute(HTOBJ* pht, const BYTE* pbSrc, LONG x, LONG y, DWORD) 
     // the other forms and stays inside its plane row.
     if (kind == HVHT_KIND_THRESHOLD) x &= ~7L;
     VHHalftone(pht->pState, pbSrc, nullptr, nullptr, nullptr, pht->info.apbPlane[3], pht->info.cx, x, y, 0);
+    return &pht->info;
+}
+
+HTPLANEINFO* HVHT_Execute(HTOBJ* pht, const BYTE* pbSrc, LONG x, LONG y, HVRASGEN gen) {
+    if (gen != HVRAS_GEN_PCLXL) return HVHT_Execute(pht, pbSrc, x, y, DWORD{0});
+    if (!pht || !pbSrc || pht->info.wPlanesCode != HVHT_PLANES1) return nullptr;
+    const WORD kind = pht->info.wKind;
+    if (kind < HVHT_KIND_MATRIX1 || kind > HVHT_KIND_DIFFUSION) return nullptr;
+    VHSTATE* ps = pht->pState;
+    BYTE* out = pht->info.apbPlane[3];
+    const DWORD cx = pht->info.cx;
+    if (ps->wMethod == VH_MATRIX1 || ps->wMethod == VH_MATRIX2) {
+        DAVazadarIdezadA2(ps, pbSrc, out, cx, x, y);
+        return &pht->info;
+    }
+    // Threshold and error diffusion work on ink; their output is inverted.
+    std::vector<BYTE> ink(pbSrc, pbSrc + cx);
+    for (BYTE& b : ink) b = static_cast<BYTE>(255 - b);
+    if (kind == HVHT_KIND_THRESHOLD) {
+        VHNoDitherK(ps, ink.data(), out, cx, x & ~7L, y);
+        for (DWORD i = 0; i < (cx + 7) / 8; ++i) out[i] = static_cast<BYTE>(~out[i]);
+    } else {
+        VHErrorDiffusionK_Invert(ps, ink.data(), out, cx, x, y);
+    }
     return &pht->info;
 }

@@ -34,6 +34,26 @@ void ToInk(const HVRASHOST* phost, BYTE* p, size_t n) {
     for (size_t i = 0; i < n; ++i) p[i] = lut[p[i]];
 }
 
+// The PCL XL generation keeps gray values (255 white), through the colour
+// mapping when the device record asks for it.
+void ToGray(const HVRASHOST* phost, BYTE* p, size_t n) {
+    if (!phost->bColorMap || !phost->pfnGrayScaleEX) return;
+    BYTE lut[256];
+    for (int g = 0; g < 256; ++g) {
+        const BYTE b = static_cast<BYTE>(g);
+        lut[g] = static_cast<BYTE>(std::clamp(phost->pfnGrayScaleEX(b, b, b, phost->pdev), 0, 255));
+    }
+    for (size_t i = 0; i < n; ++i) p[i] = lut[p[i]];
+}
+
+bool IsXl(const HVRASHOST* phost) { return phost->bGeneration == HVRAS_GEN_PCLXL; }
+
+// The kit's rows as the generation's halftoning takes them.
+void PrepareRow(const HVRASHOST* phost, BYTE* p, size_t n) {
+    if (IsXl(phost)) ToGray(phost, p, n);
+    else ToInk(phost, p, n);
+}
+
 WORD KindOfBlit(ULONG iBlitType) {
     switch (iBlitType) {
     case 1: return HVHT_KIND_THRESHOLD;
@@ -88,14 +108,15 @@ BOOL HalftoneAndCopy(HVRASHOST* phost, SURFOBJ* ks, SURFOBJ* psoTrg, CLIPOBJ* pc
     std::memset(bits, 0xFF, size);
 
     BYTE* kitBits = static_cast<BYTE*>(ks->pvScan0);
-    for (LONG k = 0; k < cy; ++k) ToInk(phost, kitBits + static_cast<ptrdiff_t>(k) * ks->lDelta, static_cast<size_t>(cx));
+    for (LONG k = 0; k < cy; ++k)
+        PrepareRow(phost, kitBits + static_cast<ptrdiff_t>(k) * ks->lDelta, static_cast<size_t>(cx));
 
     BOOL result = FALSE;
     HTOBJ* pht = HalftoneObjectFor(phost, dst, cx, stride, KindOfBlit(iBlitType));
     if (pht) {
         for (LONG k = 0; k < cy; ++k) {
             HTPLANEINFO* info = HVHT_Execute(pht, kitBits + static_cast<ptrdiff_t>(k) * ks->lDelta, dst.left,
-                                             dst.top + k, 0);
+                                             dst.top + k, phost->bGeneration);
             if (!info) break;
             BYTE* row = bits + static_cast<size_t>(flip ? cy - 1 - k : k) * stride;
             std::memcpy(row, info->apbPlane[3], std::min<DWORD>(stride, info->cbPlaneRow));
@@ -108,7 +129,9 @@ BOOL HalftoneAndCopy(HVRASHOST* phost, SURFOBJ* ks, SURFOBJ* psoTrg, CLIPOBJ* pc
         so.iBitmapFormat = BMF_1BPP;
         so.iType = STYPE_BITMAP;
         so.fjBitmap = BMF_TOPDOWN;
+        // Ink is 1 in the PCL 5e generation's rows, 0 in the PCL XL one's.
         ULONG mono[2] = {0xFFFFFF, 0x000000};
+        if (IsXl(phost)) std::swap(mono[0], mono[1]);
         XLATEOBJ xlo{};
         xlo.flXlate = XO_TABLE;
         xlo.cEntries = 2;
@@ -220,7 +243,8 @@ BOOL HVRasStretchBlt2(HVRASHOST* phost, KITIMAGE* pki, SURFOBJ*, SURFOBJ* psoSrc
     if (!phost || !pki || !prclKit || !prclDevice || !prclSrc) return FALSE;
     RECTL kit = *prclKit;
     bool flipX = false;
-    if (kit.left > kit.right) {
+    // The PCL XL generation uses the rectangles unchanged.
+    if (!IsXl(phost) && kit.left > kit.right) {
         std::swap(kit.left, kit.right);
         flipX = true;
     }
@@ -237,7 +261,7 @@ BOOL HVRasStretchBlt2(HVRASHOST* phost, KITIMAGE* pki, SURFOBJ*, SURFOBJ* psoSrc
     const LONG cx = pki->so.sizlBitmap.cx;
     BYTE* kitBits = static_cast<BYTE*>(ks->pvScan0);
     for (LONG r = 0; r < rows; ++r)
-        ToInk(phost, kitBits + static_cast<ptrdiff_t>(r) * ks->lDelta, static_cast<size_t>(ks->sizlBitmap.cx));
+        PrepareRow(phost, kitBits + static_cast<ptrdiff_t>(r) * ks->lDelta, static_cast<size_t>(ks->sizlBitmap.cx));
 
     HTOBJ* pht = HalftoneObjectFor(phost, dev, cx, static_cast<DWORD>(pki->so.lDelta), KindOfBlit(pki->iBlitType));
     if (!pht) return FALSE;
@@ -248,7 +272,7 @@ BOOL HVRasStretchBlt2(HVRASHOST* phost, KITIMAGE* pki, SURFOBJ*, SURFOBJ* psoSrc
     for (LONG r = 0; r < rows; ++r) {
         BYTE* out = image + static_cast<ptrdiff_t>(r) * pki->so.lDelta;
         pht->info.apbPlane[3] = out;
-        HVHT_Execute(pht, kitBits + static_cast<ptrdiff_t>(r) * ks->lDelta, dev.left, dev.top + r, 0);
+        HVHT_Execute(pht, kitBits + static_cast<ptrdiff_t>(r) * ks->lDelta, dev.left, dev.top + r, phost->bGeneration);
         if (flipX) DoXflip1(out, static_cast<DWORD>(cx));
     }
     pht->info.apbPlane[3] = ownPlane;

@@ -481,3 +481,110 @@ TEST(KitStrips, TypesWithoutHalftoningUseTheKitSurface) {
     EXPECT_FALSE(sub_isHTNeeded(5));
     EXPECT_FALSE(sub_isHTNeeded(7));
 }
+
+namespace {
+
+// The page a copy draws: 1 where the printer puts ink.
+std::vector<std::vector<int>> Inked(const Copy& c) {
+    std::vector<std::vector<int>> page;
+    for (LONG y = 0; y < c.size.cy; ++y) {
+        std::vector<int> row;
+        for (LONG x = 0; x < c.size.cx; ++x) row.push_back(c.xlate.at(Bit(c.rows[y], x)) == 0 ? 1 : 0);
+        page.push_back(row);
+    }
+    return page;
+}
+
+}  // namespace
+
+// The PCL XL generation halftones gray values into rows with 0 for black
+// (a palette of black for 0): threshold and error diffusion ink the same
+// dots as the PCL 5e generation; ordered dither inks where the threshold
+// is below the ink.
+TEST(KitAdapters, PclXlGenerationInksTheSameImage) {
+    GrayXlate gx;
+    Bitmap src = Gradient(9, 5);
+    RECTL dst{3, 2, 30, 13}, srcRect{0, 0, 9, 5};
+    for (ULONG type : {1u, 2u, 3u, 6u}) {
+        Host pcl5, xl;
+        xl.h.bGeneration = HVRAS_GEN_PCLXL;
+        Target t5(pcl5), tx(xl);
+        ASSERT_TRUE(HVRasStretchBlt(&pcl5.h, nullptr, &t5.so, &src.so, nullptr, nullptr, &gx.xlo, nullptr, nullptr,
+                                    &dst, &srcRect, nullptr, COLORONCOLOR, type));
+        ASSERT_TRUE(HVRasStretchBlt(&xl.h, nullptr, &tx.so, &src.so, nullptr, nullptr, &gx.xlo, nullptr, nullptr, &dst,
+                                    &srcRect, nullptr, COLORONCOLOR, type));
+        ASSERT_EQ(xl.copies.size(), 1u);
+        EXPECT_EQ(xl.copies[0].xlate, (std::vector<ULONG>{0, 0xFFFFFF})) << type;
+        if (type == 1 || type == 6) {
+            EXPECT_EQ(Inked(xl.copies[0]), Inked(pcl5.copies[0])) << type;
+            continue;
+        }
+        // Ordered dither against the kit's own gray rows.
+        HVDZ k = VdzCreateContext(0, 32);
+        ASSERT_TRUE(VdzCreateSurface(k, 1, 8, 0x80, 4, 27, 11));
+        RECTL kr{0, 0, 27, 11};
+        ASSERT_TRUE(VdzStretchBlt(k, VdzGetSurface(k), &src.so, nullptr, nullptr, &gx.xlo, nullptr, nullptr, &kr,
+                                  &srcRect, nullptr, COLORONCOLOR));
+        const SURFOBJ* ks = VdzGetSurface(k);
+        const BYTE* m = type == 2 ? g_abHTMatrix1 : g_abHTMatrix2;
+        const auto page = Inked(xl.copies[0]);
+        for (LONG y = 0; y < 11; ++y)
+            for (LONG x = 0; x < 27; ++x) {
+                const int gray = static_cast<const BYTE*>(ks->pvScan0)[y * ks->lDelta + x];
+                EXPECT_EQ(page[y][x], m[((2 + y) & 7) * 8 + ((3 + x) & 7)] < 255 - gray ? 1 : 0) << x << "," << y;
+            }
+        VdzClose(k);
+    }
+}
+
+TEST(KitAdapters, DAVazadarIdezadA2InvertsEveryByte) {
+    std::vector<uint64_t> mem(VHInitialize(nullptr, 16, 0x11) / 8 + 1);
+    auto* ps = reinterpret_cast<VHSTATE*>(mem.data());
+    ASSERT_EQ(VHInitialize(ps, 16, 0x11), 1u);
+    struct Case {
+        BYTE gray;
+        Bytes out;   // 11 pixels: one whole byte and a partial one
+    };
+    for (const Case& c : {Case{255, {0xFF, 0xFF}}, Case{0, {0x00, 0x1F}}}) {
+        const Bytes row(11, c.gray);
+        Bytes out(2, 0xAA);
+        DAVazadarIdezadA2(ps, row.data(), out.data(), 11, 5, 3);
+        EXPECT_EQ(out, c.out) << int(c.gray);
+    }
+    // Between: the matrix cell of each position decides.
+    const Bytes row(8, 100);
+    Bytes out(1, 0);
+    DAVazadarIdezadA2(ps, row.data(), out.data(), 8, 5, 3);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ((out[0] >> (7 - i)) & 1, g_abHTMatrix1[3 * 8 + ((5 + i) & 7)] < 155 ? 0 : 1) << i;
+}
+
+// Strips of each generation: the image rows of the PCL XL generation hold
+// 0 for black.
+TEST(KitAdapters, StripsOfEachGeneration) {
+    GrayXlate gx;
+    Bitmap src(2, 1, BMF_8BPP, 8);
+    src.Row(0)[0] = 0;     // black
+    src.Row(0)[1] = 255;   // white
+    RECTL whole{0, 0, 16, 1}, srcRect{0, 0, 2, 1};
+    for (HVRASGEN gen : {HVRAS_GEN_PCL5E, HVRAS_GEN_PCLXL}) {
+        Host host;
+        host.h.bGeneration = gen;
+        Target trg(host);
+        KITIMAGE* pki = HVRasCreateDC(nullptr, &trg.so, &whole, 1);
+        ASSERT_NE(pki, nullptr);
+        RECTL kit{0, 0, 16, 1}, dev{0, 0, 16, 1};
+        ASSERT_TRUE(HVRasStretchBlt2(&host.h, pki, &trg.so, &src.so, nullptr, nullptr, &gx.xlo, nullptr, nullptr, &kit,
+                                     &dev, &srcRect, nullptr, COLORONCOLOR));
+        const BYTE* image = static_cast<const BYTE*>(pki->so.pvScan0);
+        // Black on the left: ink bits 1 in PCL 5e rows, 0 in PCL XL rows.
+        if (gen == HVRAS_GEN_PCLXL) {
+            EXPECT_EQ(image[0], 0x00);
+            EXPECT_EQ(image[1], 0xFF);
+        } else {
+            EXPECT_EQ(image[0], 0xFF);
+            EXPECT_EQ(image[1], 0x00);
+        }
+        vEndKitImageSession(pki);
+    }
+}

@@ -18,29 +18,6 @@ BOOL pcl_TextOut(SURFOBJ*, STROBJ*, FONTOBJ*, CLIPOBJ*, RECTL*, RECTL*, BRUSHOBJ
 
 namespace {
 
-TEST(Pcl5TextMeasures, HipotIsTheIntegerSquareRootOfA64BitSum) {
-    struct Case {
-        LONG a, b, want;
-    } cases[] = {{100, 100, 141}, {3, 4, 5}, {0, -7, 7}, {-9, 0, 9}, {65536, 65536, 92681},
-                 {0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF}, {-0x7FFFFFFF - 1, 0, 0x7FFFFFFF}, {1, 1, 1}};
-    for (const Case& c : cases) EXPECT_EQ(iHipot(c.a, c.b), c.want) << c.a << "," << c.b;
-}
-
-TEST(Pcl5TextMeasures, AnglesInTenthsOfADegree) {
-    // Device y points down: (x, -y) is counter-clockwise.
-    struct Case {
-        LONG x, y, want;
-    } cases[] = {{10000, 0, 0}, {0, -10000, 900}, {-10000, 0, 1800}, {0, 10000, 2700}, {10000, -10000, 450},
-                 {0, 0, 0}};
-    for (const Case& c : cases) EXPECT_EQ(grad_to_theta10(c.x, c.y), c.want) << c.x << "," << c.y;
-    // 30 degrees within a tenth.
-    LONG a = grad_to_theta10(LONG(std::lround(10000 * std::cos(M_PI / 6))), -5000);
-    EXPECT_NEAR(a, 300, 1);
-    EXPECT_EQ(gradient10000(3, 1), 3333);
-    EXPECT_EQ(gradient10000(1000000, 500000000), 5000000);
-    EXPECT_EQ(gradient10000(0, 5), 0);
-}
-
 TEST(Pcl5TextMeasures, PointSizeFromTheFontTransform) {
     FontSpec s;
     s.path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";

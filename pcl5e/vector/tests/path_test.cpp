@@ -362,12 +362,6 @@ TEST_F(Pcl5VecPaths, StretchStrips)
     EXPECT_EQ(out.top, 1);
     EXPECT_EQ(out.right, 201);
     EXPECT_EQ(out.bottom, 6);
-    RECTL a{0, 0, 10, 10}, b{10, 0, 20, 10}, r{1, 1, 1, 1};
-    EXPECT_FALSE(sub_IntersectRect(&r, &a, &b));
-    EXPECT_EQ(r.right, 0);
-    EXPECT_TRUE(MixUseDestination(0x0707));
-    EXPECT_FALSE(MixUseDestination(0x0D0D));
-    EXPECT_FALSE(MixUseDestination(0x0404));
 }
 
 

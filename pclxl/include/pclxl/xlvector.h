@@ -14,6 +14,7 @@
 #pragma once
 
 #include "pclxl/xlwriter.h"
+#include "renderfw/renderfw.h"
 
 // ---- device transform and sheet drawing -----------------------------------------------------
 
@@ -147,7 +148,11 @@ BOOL xl_HandleLineAttrs(XLPDEV* pdev, const LINEATTRS* pla, XFORMOBJ* pxo);
 
 // The front's colour mapping of one colour (unchanged without a callback).
 ULONG ColorScale(BYTE r, BYTE g, BYTE b, XLPDEV* pdev);
-INT GrayScaleEX(BYTE r, BYTE g, BYTE b, XLPDEV* pdev);
+// The gray level of a colour through the front's colour mapping (the
+// framework's GrayScaleEX of renderfw/renderfw.h).
+inline INT GrayScaleEX(BYTE r, BYTE g, BYTE b, XLPDEV* pdev) {
+    return GrayScaleEX(r, g, b, pdev ? pdev->core.cb.pfnMapColors : nullptr, pdev ? pdev->pFrontPdev : nullptr);
+}
 ULONG xl_CreateColorSpace(XLPDEV* pdev, COLORSP* pcs, XLATEOBJ* pxlo, ULONG bpp);
 BOOL xl_HandleXlate(XLPDEV* pdev, XLATEOBJ* pxlo, ULONG bpp);
 BOOL xl_DefineBitmap(XLPDEV* pdev, SURFOBJ* psoSrc, XLATEOBJ* pxlo, const COLORSP* pcsExpand,

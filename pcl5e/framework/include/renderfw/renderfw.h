@@ -1,8 +1,9 @@
 // The renderer framework shared by the PCL 5e and the PCL XL renderer
 // (library rxrenderfw): the driver-file and INI queries on the one renderer
-// INI file beside the graphics library, and the allocation chain a device
-// record and its blocks live in. It needs nothing of either renderer's
-// device record.
+// INI file beside the graphics library, the allocation chain a device
+// record and its blocks live in, and the small helpers both renderers call.
+// It needs nothing of either renderer's device record. The TrueType reader
+// is renderfw/ttreader.h.
 #pragma once
 
 #include "rx/winddi.h"
@@ -61,6 +62,33 @@ void HEAPDESTROY(PVOID pHead);
 
 // Exchanges the x and y members of a GDIINFO for a landscape page.
 void AdjustForLandScape(GDIINFO* pgi);
+
+// The intersection of two rectangles; FALSE (and an empty rectangle) when
+// they do not overlap or an argument is missing.
+BOOL sub_IntersectRect(RECTL* prclOut, const RECTL* pa, const RECTL* pb);
+// TRUE when the foreground mix reads the destination (anything but
+// R2_COPYPEN and R2_NOTCOPYPEN).
+BOOL MixUseDestination(MIX mix);
+
+// The length of (a, b), exact for every 32-bit pair (held at 0x7FFFFFFF).
+LONG iHipot(LONG a, LONG b);
+// b / a x 10000 in the precision the size of b allows (0 when either is 0).
+LONG gradient10000(LONG a, LONG b);
+// The quadrant (1 to 4) of a point, counterclockwise from the positive x axis.
+LONG compute_CoordArea(LONG x, LONG y);
+// The angle of the direction (x, y) of device space (y down) in tenths of a
+// degree, 0 to 3599, counterclockwise.
+LONG grad_to_theta10(LONG x, LONG y);
+
+// The code page of a string: 42 (symbol) for private-use characters
+// 0xF000 to 0xF0FF, else the string's, else the system's.
+DWORD HVGetCodePage(STROBJ* pstro);
+
+// The gray level (0 black, 255 white) of a colour after the front's colour
+// mapping (none without a callback): 30 % red, 59 % green, 11 % blue.
+struct FRONTPDEV;
+using PFN_RENDERMAPCOLORS = BOOL (*)(FRONTPDEV*, ULONG* pulColors, ULONG cColors, ULONG_PTR ulIgnored);
+INT GrayScaleEX(BYTE r, BYTE g, BYTE b, PFN_RENDERMAPCOLORS pfnMap, FRONTPDEV* pfp);
 
 // The colour information both renderers report in GDIINFO.
 extern const COLORINFO kRendererColorInfo;

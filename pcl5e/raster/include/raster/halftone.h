@@ -136,3 +136,19 @@ PVOID HVHT_GetPlaneInfo(PVOID pv);
 // Halftones one row of the object's width into its black plane; none for
 // objects of more than one plane or of kind 5.
 HTPLANEINFO* HVHT_Execute(HTOBJ* pht, const BYTE* pbSrc, LONG x, LONG y, DWORD dwUnused);
+
+// ---- the PCL XL generation ----------------------------------------------------------
+// The generations of the halftoning and the raster-kit adapters: the PCL 5e
+// renderer's (ink values in, 1 for ink out) and the PCL XL renderer's
+// (gray values in, 0 black and 255 white; every output byte inverted, so
+// that ink reads 0 and paper 1).
+enum HVRASGEN : BYTE { HVRAS_GEN_PCL5E = 0, HVRAS_GEN_PCLXL = 1 };
+
+// Ordered dither of the PCL XL generation: pixel i is inked when
+// matrix[((x + i) & (w - 1)) + (y & (h - 1)) x w] < 255 - value; bits most
+// significant first, every output byte (the last partial one too) inverted.
+void DAVazadarIdezadA2(VHSTATE* ps, const BYTE* pbValues, BYTE* pbOut, DWORD cPixels, LONG x, LONG y);
+// HVHT_Execute of a generation: the PCL XL one halftones a gray row (255
+// white) into a row with 0 for black, by threshold, DAVazadarIdezadA2 or
+// error diffusion.
+HTPLANEINFO* HVHT_Execute(HTOBJ* pht, const BYTE* pbSrc, LONG x, LONG y, HVRASGEN gen);

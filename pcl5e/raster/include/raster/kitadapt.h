@@ -4,7 +4,8 @@
 // caller cuts into strips; the ten pixel converters the kit calls.
 //
 // The device record's part in this is the HVRASHOST record, which the
-// renderer keeps in its device record and fills before the first call.
+// renderer keeps in its device record and fills before the first call; its
+// generation chooses the PCL 5e or the PCL XL renderer's forms.
 #pragma once
 
 #include "raster/halftone.h"
@@ -33,6 +34,10 @@ struct HVRASHOST {
     // use (SetHVHTObj, SetHVHTRect); HVRasEndPage frees the object.
     HTOBJ* pHTObj;
     RECTL rclHT;
+    // The renderer's generation: HVRAS_GEN_PCL5E (0) or HVRAS_GEN_PCLXL, whose
+    // kit rows stay gray values (0 black) and are halftoned into rows with 0
+    // for black, and whose strips are not mirrored.
+    HVRASGEN bGeneration;
 };
 
 // A kit image of the strip rendering: the kit context, the image the
