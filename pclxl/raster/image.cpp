@@ -535,9 +535,8 @@ BOOL PhD_CommonBlt(XLPDEV* pdev, SURFOBJ* psoSrc, XLATEOBJ* pxlo, const RECTL* p
     return ok;
 }
 
-BOOL xl_OutputFillRectCommand(XLPDEV* pdev, const RECTL* prcl, MIX mix, const ULONG* pulPattern,
-                              const RECTL* prclClip) {
-    if (!pdev || !prcl || !pulPattern) return FALSE;
+BOOL xl_OutputFillRectCommand(XLPDEV* pdev, const RECTL* prcl, MIX mix, const BYTE* pbRows, const RECTL* prclClip) {
+    if (!pdev || !prcl || !pbRows) return FALSE;
     if (xl_HandleMix(pdev, mix) == XL_ROP_UNSUPPORTED) return FALSE;
     RECTL rc = *prcl;
     if (prclClip) {
@@ -556,7 +555,7 @@ BOOL xl_OutputFillRectCommand(XLPDEV* pdev, const RECTL* prcl, MIX mix, const UL
     so.sizlBitmap = SIZEL{8, 8};
     so.iBitmapFormat = BMF_1BPP;
     so.lDelta = 4;
-    so.pvScan0 = const_cast<ULONG*>(pulPattern);
+    so.pvScan0 = const_cast<BYTE*>(pbRows);
     so.pvBits = so.pvScan0;
     so.cjBits = 32;
     so.iType = STYPE_BITMAP;

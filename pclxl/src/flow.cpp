@@ -287,17 +287,6 @@ BOOL sub_HandleTSPattern(XLPDEV* p, const BYTE* pbRows) {
            ReadRastPattern(p, 0, 8, 1, pbRows, 32) && EndRastPattern(p) && CGS_SetBrushSource_Patt_NT4(p, id);
 }
 
-BOOL xl_OutputFillRectCommand(XLPDEV* p, const RECTL* prcl, MIX mix, const BYTE* pbRows, const RECTL* prclClip) {
-    if (!p || !prcl || !pbRows) return FALSE;
-    const ULONG rop = xl_HandleMix(p, mix);
-    if (rop == XL_ROP_UNSUPPORTED) return FALSE;
-    if (!xl_HandlePen(p, nullptr) || !sub_HandleTSPattern(p, pbRows)) return FALSE;
-    RECTL rc = *prcl;
-    // An empty intersection is drawn as the zero rectangle.
-    if (prclClip) sub_IntersectRect(&rc, prcl, prclClip);
-    return PhD_Rectangle(p, &rc);
-}
-
 void XlFlush(XLPDEV* p) {
     if (p->core.cb.pfnFlush) p->core.cb.pfnFlush(p->pFrontPdev);
 }

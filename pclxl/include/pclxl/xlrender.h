@@ -107,10 +107,6 @@ BOOL sub_isPageFontCache(const XLPDEV* pdev);
 // The 8 x 8 one-bit pattern (8 rows of 4 bytes, the first byte of a row
 // holding its pixels) as a temporary raster pattern made the current brush.
 BOOL sub_HandleTSPattern(XLPDEV* pdev, const BYTE* pbRows);
-// Fills the rectangle, cut to the clip rectangle when one is given, with the
-// pattern and the mix; FALSE for a missing argument or a mix PCL XL cannot
-// express.
-BOOL xl_OutputFillRectCommand(XLPDEV* pdev, const RECTL* prcl, MIX mix, const BYTE* pbRows, const RECTL* prclClip);
 ULONG sub_GetNumFinBeginPage(const XLPDEV* pdev, ULONG ulSerial);
 // Begins a page with the page record: the front's start-page callback once,
 // or the renderer's own BeginPage.

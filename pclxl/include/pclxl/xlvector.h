@@ -179,10 +179,11 @@ BOOL xl_CommonBlt(XLPDEV* pdev, SURFOBJ* psoSrc, XLATEOBJ* pxlo, const RECTL* pr
 // xl_CommonBlt in sheet coordinates (scale 10000, origins 0, restored after).
 BOOL PhD_CommonBlt(XLPDEV* pdev, SURFOBJ* psoSrc, XLATEOBJ* pxlo, const RECTL* prclDest, const RECTL* prclSrc,
                    BRUSHOBJ* pbo);
-// The 8 x 8 pattern fill of the front (pattern: 8 rows of 32 bits, the
-// first byte of each holding the row's pixels); an empty clip draws nothing.
-BOOL xl_OutputFillRectCommand(XLPDEV* pdev, const RECTL* prcl, MIX mix, const ULONG* pulPattern,
-                              const RECTL* prclClip);
+// The 8 x 8 pattern fill of the front (pbRows: 8 rows of 4 bytes, the
+// first byte of each holding the row's pixels), cut to the clip rectangle
+// when one is given; an empty intersection draws nothing. FALSE for a
+// missing argument or a mix PCL XL cannot express.
+BOOL xl_OutputFillRectCommand(XLPDEV* pdev, const RECTL* prcl, MIX mix, const BYTE* pbRows, const RECTL* prclClip);
 
 // ---- raster output ----------------------------------------------------------------------------
 

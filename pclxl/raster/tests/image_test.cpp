@@ -435,7 +435,8 @@ TEST_F(ImageTest, SourceRectanglesOutsideTheBitmapAreRefused) {
 }
 
 TEST_F(ImageTest, PatternFillDrawsOnlyWhereTheClipMeetsTheRectangle) {
-    const ULONG pattern[8] = {0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55};
+    BYTE pattern[32] = {};
+    for (int r = 0; r < 8; ++r) pattern[4 * r] = r % 2 ? 0x55 : 0xAA;
     const RECTL rc = {10, 10, 50, 40};
     const RECTL far = {100, 100, 120, 120};
     EXPECT_TRUE(xl_OutputFillRectCommand(pdev.get(), &rc, 0x0D0D, pattern, &far));
