@@ -75,3 +75,11 @@ BOOL Raster_SendBandImage(XLPDEV* pdev, SURFOBJ* psoBand, const RECTL* prclDest,
     if (!sub_ModifyCopyRect(&dst, &src, prclDest, &org, nullptr, &psoBand->sizlBitmap)) return 1;
     return xl_CommonBlt(pdev, psoBand, &xlo, &dst, &src, nullptr);
 }
+
+ULONG XlHalftoneBandRows(ULONG ulWidth, ULONG ulHeight) {
+    if (ulWidth == 0 || ulHeight == 0) return 0;
+    // About 2 MB of destination pixels per band, in steps of 24 rows; a
+    // destination too wide for one step still gets bands of one row.
+    const ULONG rows = ((0x200000u / ulWidth) / 24) * 24;
+    return std::clamp<ULONG>(rows, 1, ulHeight);
+}

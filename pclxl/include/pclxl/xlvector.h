@@ -199,3 +199,7 @@ BOOL sub_ModifyStretchRect(RECTL* prclDestOut, RECTL* prclSrcOut, const RECTL* p
 // pixels): ROP 0 becomes 0xCCCC with text drawn as graphics, else 0x8888.
 // 0 when refused, else the image writer's result.
 BOOL Raster_SendBandImage(XLPDEV* pdev, SURFOBJ* psoBand, const RECTL* prclDest, ULONG rop4);
+// Rows of a band of the halftoned stretch of vector mode for a destination
+// of the given size: ((2,097,152 / width) / 24) x 24, at most the height and
+// at least one row; 0 for an empty destination.
+ULONG XlHalftoneBandRows(ULONG ulWidth, ULONG ulHeight);

@@ -460,3 +460,47 @@ TEST_F(ImageTest, PatternFillDrawsOnlyWhereTheClipMeetsTheRectangle) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RasterOutput, HalftoneBandsAndCopyRectangles) {
+    struct Band {
+        ULONG w, h, rows;
+    } bands[] = {{4800, 10000, 432}, {4800, 100, 100}, {87381, 500, 24}, {87382, 500, 1},
+                 {200000, 500, 1},   {0, 10, 0},      {10, 0, 0}};
+    for (const Band& b : bands) EXPECT_EQ(XlHalftoneBandRows(b.w, b.h), b.rows) << b.w << " x " << b.h;
+
+    // The destination follows the source cut to its bitmap.
+    struct Copy {
+        RECTL dst;
+        POINTL src;
+        RECTL wantDst, wantSrc;
+        BOOL result;
+    } copies[] = {
+        {{10, 10, 30, 20}, {0, 0}, {10, 10, 30, 20}, {0, 0, 20, 10}, TRUE},
+        {{10, 10, 30, 20}, {-5, 0}, {15, 10, 30, 20}, {0, 0, 15, 10}, TRUE},
+        {{10, 10, 30, 20}, {90, 95}, {10, 10, 20, 15}, {90, 95, 100, 100}, TRUE},
+        {{10, 10, 30, 20}, {100, 0}, {}, {}, FALSE},
+    };
+    const SIZEL size = {100, 100};
+    for (const Copy& c : copies) {
+        RECTL d{}, s{};
+        EXPECT_EQ(sub_ModifyCopyRect(&d, &s, &c.dst, &c.src, nullptr, &size), c.result);
+        if (!c.result) continue;
+        EXPECT_EQ(d.left, c.wantDst.left);
+        EXPECT_EQ(d.top, c.wantDst.top);
+        EXPECT_EQ(d.right, c.wantDst.right);
+        EXPECT_EQ(d.bottom, c.wantDst.bottom);
+        EXPECT_EQ(s.left, c.wantSrc.left);
+        EXPECT_EQ(s.top, c.wantSrc.top);
+        EXPECT_EQ(s.right, c.wantSrc.right);
+        EXPECT_EQ(s.bottom, c.wantSrc.bottom);
+    }
+    const RECTL clip = {0, 0, 5, 5};
+    const RECTL dst = {10, 10, 30, 20}, src = {0, 0, 4, 4};
+    RECTL d{}, s{};
+    EXPECT_FALSE(sub_ModifyStretchRect(&d, &s, &dst, &src, &clip));
+    EXPECT_TRUE(sub_ModifyStretchRect(&d, &s, &dst, &src, nullptr));
+}
+
+}  // namespace
