@@ -308,27 +308,56 @@ BOOL WriteRows(const ImageJob& j, Buffers& buf, ULONG cbBlock, LONG x0, LONG y0,
     return ok;
 }
 
-// A piece must start where SetCursor can put it (16 bits). One starting
-// left of (above) the range loses the source columns (rows) that map
-// there; one starting right of (below) it lies beyond every page and is
-// left out (false). dstStart + dstLen x src / srcLen is where source
-// column (row) src starts.
-bool bIntoRange(LONGLONG& d0, LONG& s0, LONGLONG dstStart, LONGLONG dstLen, LONG srcLen) {
-    if (d0 > SHRT_MAX) return false;
-    if (d0 < SHRT_MIN) {
-        // The first source column whose start is inside the range.
-        LONGLONG s = ((SHRT_MIN - dstStart) * srcLen + dstLen - 1) / dstLen;
-        while (s > 0 && dstStart + dstLen * (s - 1) / srcLen >= SHRT_MIN) --s;
-        while (dstStart + dstLen * s / srcLen < SHRT_MIN) ++s;
-        if (s >= srcLen) return false;
-        s0 = static_cast<LONG>(std::max<LONGLONG>(s, s0));
-        d0 = dstStart + dstLen * s0 / srcLen;
-    }
-    return true;
+// a x b / c without overflow (a and b below 2^33, c positive), truncated.
+inline LONGLONG MulDiv(LONGLONG a, LONGLONG b, LONGLONG c) {
+    return static_cast<LONGLONG>(static_cast<__int128>(a) * b / c);
 }
 
-// Pieces of n cut so that each holds at most `limit`: the count.
-inline ULONG Pieces(ULONGLONG n, ULONGLONG limit) { return static_cast<ULONG>((n + limit - 1) / limit); }
+// One axis of an image cut into pieces. A piece holds source columns
+// (rows) s0 to s1 and goes to d0..d1 on the page: d0 inside the 16-bit
+// range SetCursor carries, d1 - d0 at most 65,535, s1 - s0 at most maxSrc.
+// Column c lies at dstStart + dstLen x c / srcLen up to the start of c + 1.
+// What lies left of (above) the range or right of (below) it is beyond
+// every page and is left out; a column that reaches across the range's
+// start, or that alone is wider than 65,535, is a piece of its own cut to
+// the range, so that every visible pixel keeps its place.
+struct Piece {
+    LONG s0, s1;
+    LONGLONG d0, d1;
+};
+
+std::vector<Piece> Segments(LONGLONG dstStart, LONGLONG dstLen, LONG srcLen, LONG maxSrc) {
+    std::vector<Piece> v;
+    auto at = [&](LONGLONG c) { return dstStart + MulDiv(dstLen, c, srcLen); };
+    LONGLONG s = 0;
+    // The first column that ends inside the range.
+    if (at(1) <= SHRT_MIN) {
+        s = std::clamp<LONGLONG>(MulDiv(SHRT_MIN - dstStart, srcLen, dstLen) - 1, 0, srcLen);
+        while (s > 0 && at(s) > SHRT_MIN) --s;
+        while (s < srcLen && at(s + 1) <= SHRT_MIN) ++s;
+    }
+    while (s < srcLen) {
+        const LONGLONG c0 = at(s), c1 = at(s + 1);
+        if (c0 > SHRT_MAX) break;
+        if (c1 > c0 && (c0 < SHRT_MIN || c1 - c0 > kSizeLimit)) {
+            const LONGLONG d0 = std::max<LONGLONG>(c0, SHRT_MIN);
+            v.push_back({static_cast<LONG>(s), static_cast<LONG>(s + 1), d0, std::min<LONGLONG>(c1, d0 + kSizeLimit)});
+            ++s;
+            continue;
+        }
+        // As many columns as fit 65,535 pixels and maxSrc.
+        LONGLONG e = std::min<LONGLONG>(srcLen, s + maxSrc);
+        if (at(e) - c0 > kSizeLimit) {
+            e = std::clamp<LONGLONG>(MulDiv(c0 + kSizeLimit - dstStart, srcLen, dstLen), s + 1, e);
+            while (e > s + 1 && at(e) - c0 > kSizeLimit) --e;
+        }
+        // Columns narrower than a pixel draw nothing on their own.
+        if (at(e) > c0) v.push_back({static_cast<LONG>(s), static_cast<LONG>(e), c0, at(e)});
+        s = e;
+    }
+    return v;
+}
+
 
 }  // namespace
 
@@ -402,29 +431,25 @@ BOOL xl_DefineBitmap(XLPDEV* pdev, SURFOBJ* psoSrc, XLATEOBJ* pxlo, const COLORS
     }
 
     // Strip and piece sizes: every coded, padded row below 32,768 bytes and
-    // every size within 16 bits. Strips start on 32-pixel steps.
-    const ULONG maxW = std::min<ULONG>(kSizeLimit, (kRowLimit - 3) * 8 / j.outBpp) & ~31u;
-    const ULONG maxH = kSizeLimit;
+    // every size within 16 bits; strips hold a multiple of 32 pixels.
+    const LONG maxW = static_cast<LONG>(std::min<ULONG>(kSizeLimit, (kRowLimit - 3) * 8 / j.outBpp) & ~31u);
+    const LONG maxH = static_cast<LONG>(kSizeLimit);
     RECTL dst = *prclDest;
-    ULONG nx = Pieces(static_cast<ULONG>(w), maxW);
-    ULONG ny = Pieces(static_cast<ULONG>(h), maxH);
+    std::vector<Piece> cols, rows;
     if (j.pattern) {
-        if (nx > 1 || ny > 1) return FALSE;
+        if (w > maxW || h > maxH) return FALSE;
         if (dst.right - dst.left <= 0 || dst.bottom - dst.top <= 0 || dst.right - dst.left > 65535 ||
             dst.bottom - dst.top > 65535)
             return FALSE;
     } else {
         PhD_TransRectL(pdev, &dst);
         if (dst.right <= dst.left || dst.bottom <= dst.top) return TRUE;
-        const ULONGLONG dw = static_cast<ULONGLONG>(static_cast<LONGLONG>(dst.right) - dst.left);
-        const ULONGLONG dh = static_cast<ULONGLONG>(static_cast<LONGLONG>(dst.bottom) - dst.top);
-        nx = std::max(nx, Pieces(dw, kSizeLimit));
-        ny = std::max(ny, Pieces(dh, kSizeLimit));
-        nx = std::min<ULONG>(nx, static_cast<ULONG>(w));
-        ny = std::min<ULONG>(ny, static_cast<ULONG>(h));
+        cols = Segments(dst.left, static_cast<LONGLONG>(dst.right) - dst.left, w, maxW);
+        rows = Segments(dst.top, static_cast<LONGLONG>(dst.bottom) - dst.top, h, maxH);
+        if (cols.empty() || rows.empty()) return TRUE;
     }
     // Largest strip width.
-    const ULONG stripW = (static_cast<ULONG>(w) + nx - 1) / nx;
+    const ULONG stripW = static_cast<ULONG>(std::min(w, maxW));
     const ULONG rowMax = Pad4(RowBytes(std::max<ULONG>(stripW, 1), j.outBpp));
 
     // Everything is allocated before anything is written.
@@ -452,37 +477,17 @@ BOOL xl_DefineBitmap(XLPDEV* pdev, SURFOBJ* psoSrc, XLATEOBJ* pxlo, const COLORS
         return ok && EndRastPattern(pdev);
     }
 
-    const LONGLONG dw = static_cast<LONGLONG>(dst.right) - dst.left;
-    const LONGLONG dh = static_cast<LONGLONG>(dst.bottom) - dst.top;
     BOOL ok = TRUE;
-    for (ULONG iy = 0; iy < ny && ok; ++iy) {
-        LONG sy0 = static_cast<LONG>(static_cast<LONGLONG>(h) * iy / ny);
-        const LONG sy1 = static_cast<LONG>(static_cast<LONGLONG>(h) * (iy + 1) / ny);
-        LONGLONG dy0 = dst.top + dh * sy0 / h;
-        const LONGLONG dy1 = dst.top + dh * sy1 / h;
-        if (!bIntoRange(dy0, sy0, dst.top, dh, h) || sy1 <= sy0) continue;
-        for (ULONG ix = 0; ix < nx && ok; ++ix) {
-            LONG sx0, sx1;
-            if (nx == 1) {
-                sx0 = 0;
-                sx1 = w;
-            } else {
-                sx0 = static_cast<LONG>(std::min<ULONGLONG>(static_cast<ULONGLONG>(stripW) * ix, w));
-                sx1 = static_cast<LONG>(std::min<ULONGLONG>(static_cast<ULONGLONG>(stripW) * (ix + 1), w));
-            }
-            if (sx1 <= sx0) continue;
-            LONGLONG dx0 = dst.left + dw * sx0 / w;
-            const LONGLONG dx1 = dst.left + dw * sx1 / w;
-            if (!bIntoRange(dx0, sx0, dst.left, dw, w)) continue;
-            if (sx1 <= sx0 || dx1 <= dx0 || dy1 <= dy0) continue;
-            ok = SetCursor(pdev, XlCoord16(dx0), XlCoord16(dy0)) &&
-                 BeginImage(pdev, cs.dwBits, static_cast<USHORT>(sx1 - sx0), static_cast<USHORT>(sy1 - sy0),
-                            static_cast<USHORT>(dx1 - dx0), static_cast<USHORT>(dy1 - dy0)) &&
-                 WriteRows(j, buf, cbBlock, prclSrc->left + sx0, prclSrc->top + sy0, static_cast<ULONG>(sx1 - sx0),
-                           static_cast<ULONG>(sy1 - sy0)) &&
+    for (const Piece& py : rows)
+        for (const Piece& px : cols) {
+            if (!ok) break;
+            ok = SetCursor(pdev, XlCoord16(px.d0), XlCoord16(py.d0)) &&
+                 BeginImage(pdev, cs.dwBits, static_cast<USHORT>(px.s1 - px.s0), static_cast<USHORT>(py.s1 - py.s0),
+                            static_cast<USHORT>(px.d1 - px.d0), static_cast<USHORT>(py.d1 - py.d0)) &&
+                 WriteRows(j, buf, cbBlock, prclSrc->left + px.s0, prclSrc->top + py.s0,
+                           static_cast<ULONG>(px.s1 - px.s0), static_cast<ULONG>(py.s1 - py.s0)) &&
                  EndImage(pdev);
         }
-    }
     return ok;
 }
 

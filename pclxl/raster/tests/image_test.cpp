@@ -345,7 +345,7 @@ TEST_F(ImageTest, WideAndIncompressibleImagesDecodeToTheSource) {
         {"worst 8-bit", 8, 4000, 12, true},   {"16383 bytes", 8, 16383, 3, true},
         {"16384 bytes", 8, 16384, 3, true},   {"32767 bytes", 8, 32767, 3, true},
         {"32768 bytes", 8, 32768, 3, true},   {"24-bit 12000", 24, 12000, 3, true},
-        {"1-bit 70000", 1, 70000, 4, false, -20000},
+        {"1-bit 70000", 1, 70000, 4, false, -30000},
         // Columns left of the 16-bit range are off every page and left out.
         {"1-bit 70000 far left", 1, 70000, 2, false, -40000},
     };
@@ -382,15 +382,49 @@ TEST_F(ImageTest, WideAndIncompressibleImagesDecodeToTheSource) {
             }
             Canvas cv = Place(res);
             EXPECT_TRUE(cv.problems.empty());
+            // Every pixel inside the 16-bit range is drawn once; what lies
+            // beyond it (off every page) may be left out.
             const LONG first = std::max<LONG>(0, -32768 - wc.dstX);
-            ASSERT_EQ(cv.px.size(), static_cast<size_t>(wc.width - first) * wc.height);
+            const LONG last = std::min<LONG>(wc.width, 32768 - wc.dstX);
+            for (const auto& [at, v] : cv.px) EXPECT_GE(at.first, -32768);
             for (LONG y = 0; y < wc.height; ++y)
-                for (LONG x = first; x < wc.width; ++x) {
+                for (LONG x = first; x < last; ++x) {
+                    ASSERT_TRUE(cv.px.count(std::make_pair(long{wc.dstX + x}, long{y}))) << x << "," << y;
                     ULONG want = PixelAt(bm.Row(y), wc.bpp, static_cast<ULONG>(x));
                     if (wc.bpp == 24) want &= 0xFFFFFF;
                     ASSERT_EQ(cv.px[std::make_pair(long{wc.dstX + x}, long{y})], want) << x << "," << y;
                 }
         }
+}
+
+TEST_F(ImageTest, HugeStretchesStayInTheSixteenBitRange) {
+    std::mt19937 rng(9);
+    Bitmap bm(BMF_24BPP, 24, 40, 3, rng);
+    pdev->rdm.dmPublic.dmColor = DMCOLOR_MONOCHROME;
+    const RECTL src = {0, 0, 40, 3};
+    for (RECTL dst : {RECTL{-2000000000, 10, 2000000000, 70000}, RECTL{-100, -100, 200000, 200},
+                      RECTL{-40000, 0, 1000, 3}}) {
+        ASSERT_TRUE(xl_CommonBlt(pdev.get(), &bm.so, nullptr, &dst, &src, nullptr));
+        const pxltok::Result r = Ops();
+        ASSERT_TRUE(r.ok()) << r.Errors();
+        EXPECT_FALSE(r.All("BeginImage").empty());
+        // The pieces cover the visible range without gaps or overlaps.
+        const auto cursors = r.All("SetCursor");
+        const auto images = r.All("BeginImage");
+        ASSERT_EQ(cursors.size(), images.size());
+        double x = -1e9;
+        long covered = 0;
+        for (size_t i = 0; i < images.size(); ++i) {
+            if (cursors[i]->Num("Point", 1) != cursors[0]->Num("Point", 1)) break;   // the first row of pieces
+            const double left = cursors[i]->Num("Point", 0), width = images[i]->Num("DestinationSize", 0);
+            EXPECT_GT(width, 0);
+            if (x > -1e9) EXPECT_EQ(left, x) << i;
+            x = left + width;
+            covered += static_cast<long>(width);
+        }
+        EXPECT_GE(x, std::min<double>(dst.right, 32767));
+        EXPECT_GT(covered, 0);
+    }
 }
 
 TEST_F(ImageTest, FailedAllocationsWriteNoImage) {
