@@ -1,7 +1,7 @@
 // RUVAXG2.DLL: the PCL XL renderer. Its exports, the DDI table it hands the
 // graphics library, and the forwarders between the table and the renderer.
-// The table names only the entries this renderer carries; the drawing
-// entries join it with the drawing code.
+// The table names only the entries this renderer carries; DrvTextOut joins
+// it with the text writer.
 #include <cstring>
 
 #include "pclxl/xlrender.h"
@@ -40,6 +40,17 @@ const DRVFN kDrvFn[] = {
     {INDEX_DrvNextBand, Fn(&HV_NextBand)},
     {INDEX_DrvEscape, Fn(&HV_Escape)},
     {INDEX_DrvDrawEscape, Fn(&HV_DrvDrawEscape)},
+    {INDEX_DrvCopyBits, Fn(&HV_CopyBits)},
+    {INDEX_DrvBitBlt, Fn(&HV_BitBlt)},
+    {INDEX_DrvStretchBlt, Fn(&HV_StretchBlt)},
+    {INDEX_DrvStretchBltROP, Fn(&HV_StretchBltROP)},
+    {INDEX_DrvGradientFill, Fn(&HV_GradientFill)},
+    {INDEX_DrvFillPath, Fn(&HV_FillPath)},
+    {INDEX_DrvStrokePath, Fn(&HV_StrokePath)},
+    {INDEX_DrvStrokeAndFillPath, Fn(&HV_StrokeAndFillPath)},
+    {INDEX_DrvRealizeBrush, Fn(&HV_RealizeBrush)},
+    {INDEX_DrvDitherColor, Fn(&HV_DitherColor)},
+    {INDEX_DrvGetGlyphMode, Fn(&HV_GetGlyphMode)},
     {INDEX_RendererFrontPdev, Fn(&XL_GetFrontPdev)},
     {INDEX_RendererExchange, Fn(&XL_GetInfo)},
 };

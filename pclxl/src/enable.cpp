@@ -449,8 +449,7 @@ HSURF HV_EnableSurface(DHPDEV dhpdev) {
     const SIZEL page = XlPageSize(pdev);
     if (page.cx <= 0 || page.cy <= 0) return nullptr;
     HSURF hsurf = nullptr;
-    // The drawing entries and their hooks join with the drawing code.
-    const FLONG flHooks = 0;
+    const FLONG flHooks = bXlRaster(pdev) ? XL_HOOKS_RASTER : XL_HOOKS_VECTOR;
     if (bXlRaster(pdev)) {
         const ULONG cbRow = XlRasterRowBytes(pdev, page.cx);
         if (cbRow == 0) return nullptr;

@@ -157,18 +157,58 @@ void OpenBandStore(XLPDEV* p) {
     StoreState(p);
 }
 
-// The band's vector output (store 1) goes on top of what the band drew.
-void CloseBandStore(XLPDEV* p) {
-    if (!(p->flStatus & XLS_BANDSTORE)) return;
+// Rows first to first + rows of the surface (full width) as a band image at
+// their place on the page.
+BOOL SendBand(XLPDEV* p, SURFOBJ* pso, ULONG first, ULONG rows, ULONG rop4) {
+    if (!pso || !rows) return TRUE;
+    // The band surface holds the band's rows from its top.
+    SURFOBJ band = *pso;
+    band.sizlBitmap.cy = static_cast<LONG>(std::min<ULONG>(rows, static_cast<ULONG>(pso->sizlBitmap.cy)));
+    const RECTL dst = {0, static_cast<LONG>(first), pso->sizlBitmap.cx,
+                       static_cast<LONG>(first) + band.sizlBitmap.cy};
+    return Raster_SendBandImage(p, &band, &dst, rop4);
+}
+
+// The band's vector output (store 1) goes on top of what the band drew:
+// the band image (when given) is sent between the end of the store and
+// its replay.
+void CloseBandStore(XLPDEV* p, SURFOBJ* pso = nullptr, ULONG first = 0, ULONG rows = 0, ULONG rop4 = 0) {
+    if (!(p->flStatus & XLS_BANDSTORE)) {
+        if (pso) SendBand(p, pso, first, rows, rop4);
+        return;
+    }
     CGS_Reset(p);
     XlFlush(p);
     XlStoreOp(p, SR_SUBEND, XLSTORE_BAND);
     p->flStatus &= ~XLS_BANDSTORE;
     StoreState(p);
+    if (pso) SendBand(p, pso, first, rows, rop4);
     CGS_Reset(p);
     XlFlush(p);
     XlStoreOp(p, SR_SUBPLAY, XLSTORE_BAND);
     XlStoreOp(p, SR_SUBDELETE, XLSTORE_BAND);
+}
+
+// The whole page surface of raster mode without banding: with a tint the
+// page rows are ORed with the tint's screen and ANDed onto the page.
+void SendPageImage(XLPDEV* p, SURFOBJ* pso) {
+    if (!pso || !pso->pvScan0) {
+        CloseBandStore(p);
+        return;
+    }
+    ULONG rop4 = 0xCCCC;
+    if (p->bTintGiven && pso->iBitmapFormat == BMF_1BPP) {
+        const BYTE* tint = GetDithPattern(p, p->bTint / 4);
+        const ULONG cb = static_cast<ULONG>((pso->sizlBitmap.cx + 7) / 8);
+        for (LONG y = 0; y < pso->sizlBitmap.cy; ++y) {
+            BYTE* row = static_cast<BYTE*>(pso->pvScan0) + static_cast<LONGLONG>(pso->lDelta) * y;
+            for (ULONG i = 0; i < cb; ++i) row[i] |= tint[y % 8];
+        }
+        rop4 = 0x8888;
+    }
+    if (R(p).bOverlayMode == 3 || R(p).bOverlayMode == 4) rop4 = 0x8888;
+    const ULONG rows = std::min<ULONG>(static_cast<ULONG>(pso->sizlBitmap.cy), p->ulPageRows ? p->ulPageRows : ~0u);
+    CloseBandStore(p, pso, 0, rows, rop4);
 }
 
 // The page end's callbacks and EndPage, then the end of the page block.
@@ -245,17 +285,6 @@ BOOL sub_HandleTSPattern(XLPDEV* p, const BYTE* pbRows) {
     const USHORT id = xl_DefinePatIndex(p);
     return CGS_SetColorSpace_NT4(p, &cs) && BeginRastPattern(p, 1, 1, 8, 8, 8, 8, static_cast<SHORT>(id), 1) &&
            ReadRastPattern(p, 0, 8, 1, pbRows, 32) && EndRastPattern(p) && CGS_SetBrushSource_Patt_NT4(p, id);
-}
-
-BOOL xl_OutputFillRectCommand(XLPDEV* p, const RECTL* prcl, MIX mix, const BYTE* pbRows, const RECTL* prclClip) {
-    if (!p || !prcl || !pbRows) return FALSE;
-    const ULONG rop = xl_HandleMix(p, mix);
-    if (rop == XL_ROP_UNSUPPORTED) return FALSE;
-    if (!xl_HandlePen(p, nullptr) || !sub_HandleTSPattern(p, pbRows)) return FALSE;
-    RECTL rc = *prcl;
-    // An empty intersection is drawn as the zero rectangle.
-    if (prclClip) sub_IntersectRect(&rc, prcl, prclClip);
-    return PhD_Rectangle(p, &rc);
 }
 
 void XlFlush(XLPDEV* p) {
@@ -506,8 +535,8 @@ BOOL HV_SendPage(SURFOBJ* pso) {
     XLPDEV* p = XlPdevOfSurface(pso);
     if (!p) return FALSE;
     if (p->flStatus & XLS_PAGESTARTED) {
-        // The page image of raster mode is sent by the raster output.
-        CloseBandStore(p);
+        if (bXlRaster(p) && !(p->flStatus & XLS_PAGESUPPRESSED)) SendPageImage(p, pso);
+        else CloseBandStore(p);
         XlFlush(p);
         DevEndPage(p);
         XlFlush(p);
@@ -535,9 +564,11 @@ BOOL HV_NextBand(SURFOBJ* pso, POINTL* pptl) {
         return TRUE;
     }
     const ULONG rows = static_cast<ULONG>(pso->sizlBitmap.cy);
+    const ULONG first = p->ulBand * rows;
     const ULONG next = (p->ulBand + 1) * rows;
-    // The band image is sent by the raster output; the band store goes on top.
-    CloseBandStore(p);
+    // The band just drawn (up to the page height), the band store on top.
+    const ULONG height = p->ulPageRows ? std::min(next, p->ulPageRows) : next;
+    CloseBandStore(p, pso, first, height > first ? height - first : 0, 0xCCCC);
     XlFlush(p);
     if (next < p->ulPageRows) {
         if (pso->pvBits && pso->cjBits) std::memset(pso->pvBits, 0xFF, pso->cjBits);

@@ -56,7 +56,7 @@ const DRVFN kTable[] = {
     {INDEX_DrvStartDoc, Fn(&HV_StartDoc)},           {INDEX_DrvEndDoc, Fn(&HV_EndDoc)},
     {INDEX_DrvStartPage, Fn(&HV_StartPage)},         {INDEX_DrvSendPage, Fn(&HV_SendPage)},
     {INDEX_DrvStartBanding, Fn(&HV_StartBanding)},   {INDEX_DrvNextBand, Fn(&HV_NextBand)},
-    {INDEX_DrvEscape, Fn(&HV_Escape)},
+    {INDEX_DrvEscape, Fn(&HV_Escape)},             {INDEX_DrvRealizeBrush, Fn(&HV_RealizeBrush)},
 };
 
 }  // namespace

@@ -66,6 +66,15 @@ struct PatternSurface {
 
 ULONG IndexOfGray(double g) { return g < 128 ? 0 : 1; }
 
+// The threshold of an 8 x 8 Bayer screen at a page position (0 to 255).
+double Screen(long x, long y) {
+    static const int kBayer[8][8] = {
+        {0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26}, {12, 44, 4, 36, 14, 46, 6, 38},
+        {60, 28, 52, 20, 62, 30, 54, 22}, {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
+        {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21}};
+    return (kBayer[((y % 8) + 8) % 8][((x % 8) + 8) % 8] + 0.5) * 4;
+}
+
 double Gray(double r, double g, double b) { return (30 * r + 59 * g + 11 * b) / 100; }
 
 class Player {
@@ -163,6 +172,21 @@ private:
             for (const std::string& row : op.rows) raster_.rows.push_back(row);
         } else if (n == "EndRastPattern") {
             MakePattern();
+        } else if (n == "BeginImage") {
+            raster_ = Raster{};
+            raster_.image = true;
+            raster_.depth = static_cast<int>(op.Num("ColorDepth"));
+            raster_.indexed = op.Num("ColorMapping") == 1;
+            raster_.sw = static_cast<LONG>(op.Num("SourceWidth"));
+            raster_.sh = static_cast<LONG>(op.Num("SourceHeight"));
+            raster_.dw = static_cast<LONG>(op.Num("DestinationSize", 0));
+            raster_.dh = static_cast<LONG>(op.Num("DestinationSize", 1));
+            raster_.x = cur_.x;
+            raster_.y = cur_.y;
+        } else if (n == "ReadImage") {
+            for (const std::string& row : op.rows) raster_.rows.push_back(row);
+        } else if (n == "EndImage") {
+            PlaceImage();
         }
     }
 
@@ -252,17 +276,20 @@ private:
         }
     }
 
-    void MakePattern() {
+    // The raster (pattern or image) at its destination size as a one-bit
+    // surface; null when it is incomplete.
+    std::unique_ptr<PatternSurface> Rasterize() {
         Raster& r = raster_;
         if (r.dw <= 0 || r.dh <= 0 || r.sw <= 0 || r.sh <= 0 || static_cast<LONG>(r.rows.size()) < r.sh) {
-            notes_.push_back("raster pattern " + std::to_string(r.id) + " incomplete");
-            return;
+            notes_.push_back(std::string(r.image ? "image" : "raster pattern ") +
+                             (r.image ? "" : std::to_string(r.id)) + " incomplete");
+            return nullptr;
         }
         auto ps = std::make_unique<PatternSurface>();
         HBITMAP hbm = EngCreateBitmap(SIZEL{r.dw, r.dh}, ((r.dw + 31) / 32) * 4, BMF_1BPP, BMF_TOPDOWN, nullptr);
         ps->hsurf = reinterpret_cast<HSURF>(hbm);
         ps->pso = ps->hsurf ? EngLockSurface(ps->hsurf) : nullptr;
-        if (!ps->pso) return;
+        if (!ps->pso) return nullptr;
         int bits = r.depth == 0 ? 1 : r.depth == 1 ? 4 : 8;
         int comps = (!r.indexed && rgb_) ? 3 : 1;
         for (LONG y = 0; y < r.dh; ++y) {
@@ -281,13 +308,38 @@ private:
                     v = (v >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
                     gray = r.indexed ? (v < palette_.size() ? palette_[v] : 0) : (bits == 8 ? v : v * 255.0 / ((1 << bits) - 1));
                 }
-                if (IndexOfGray(gray)) dst[x / 8] |= static_cast<BYTE>(0x80 >> (x % 8));
+                // Images of more than one bit are screened as a printer
+                // does (8 x 8 ordered dither at the page position), so that
+                // their tone shows; patterns and one-bit images by threshold.
+                const bool white = r.image && bits == 8 ? gray >= Screen(r.x + x, r.y + y) : IndexOfGray(gray) != 0;
+                if (white) dst[x / 8] |= static_cast<BYTE>(0x80 >> (x % 8));
             }
         }
-        patterns_[r.id] = std::move(ps);
+        return ps;
+    }
+
+    void MakePattern() {
+        if (auto ps = Rasterize()) patterns_[raster_.id] = std::move(ps);
+    }
+
+    // An image: its rows scaled to the destination size at the cursor of
+    // BeginImage, inside the clip.
+    void PlaceImage() {
+        auto ps = Rasterize();
+        if (!ps) return;
+        RECTL dst{static_cast<LONG>(raster_.x), static_cast<LONG>(raster_.y),
+                  static_cast<LONG>(raster_.x) + raster_.dw, static_cast<LONG>(raster_.y) + raster_.dh};
+        RECTL visible{std::max<LONG>(dst.left, 0), std::max<LONG>(dst.top, 0), std::min(dst.right, page_.Width()),
+                      std::min(dst.bottom, page_.Height())};
+        if (visible.left >= visible.right || visible.top >= visible.bottom) return;
+        auto pco = rx::gdi::CreateClip(clip_, &pageRect_);
+        POINTL org{visible.left - dst.left, visible.top - dst.top};
+        EngCopyBits(page_.Surface(), ps->pso, pco.get(), nullptr, &visible, &org);
     }
 
     struct Raster {
+        bool image = false;
+        long x = 0, y = 0;   // images: the cursor of BeginImage
         int id = 0, depth = 0;
         bool indexed = false;
         LONG sw = 0, sh = 0, dw = 0, dh = 0;

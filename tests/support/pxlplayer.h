@@ -8,10 +8,12 @@
 // rectangles and clip paths (SetClipRectangle, SetClipReplace, SetClipToPage,
 // SetClipMode), solid and pattern brushes and pens (SetBrushSource,
 // SetPenSource, raster patterns with the colour space's palette), pen
-// widths, caps, joins, miter limits and dashes. Colours become black where
-// their gray level is below 128, white otherwise. ROPs and transparency
-// modes are not played: everything is painted as a copy. Images and text
-// are not played yet.
+// widths, caps, joins, miter limits and dashes, and images (BeginImage at
+// the cursor, the decoded ReadImage rows scaled to the destination size,
+// inside the clip; images of 8-bit components screened by an ordered
+// dither). Other colours become black where their gray level is below
+// 128, white otherwise. ROPs and transparency modes are not played:
+// everything is painted as a copy. Text is not played yet.
 #pragma once
 
 #include <string>

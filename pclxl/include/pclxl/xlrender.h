@@ -107,10 +107,6 @@ BOOL sub_isPageFontCache(const XLPDEV* pdev);
 // The 8 x 8 one-bit pattern (8 rows of 4 bytes, the first byte of a row
 // holding its pixels) as a temporary raster pattern made the current brush.
 BOOL sub_HandleTSPattern(XLPDEV* pdev, const BYTE* pbRows);
-// Fills the rectangle, cut to the clip rectangle when one is given, with the
-// pattern and the mix; FALSE for a missing argument or a mix PCL XL cannot
-// express.
-BOOL xl_OutputFillRectCommand(XLPDEV* pdev, const RECTL* prcl, MIX mix, const BYTE* pbRows, const RECTL* prclClip);
 ULONG sub_GetNumFinBeginPage(const XLPDEV* pdev, ULONG ulSerial);
 // Begins a page with the page record: the front's start-page callback once,
 // or the renderer's own BeginPage.
@@ -119,3 +115,48 @@ BOOL XlBeginPageRecord(XLPDEV* pdev);
 void XlFreeJobBuffer(XLPDEV* pdev);
 // Frees the raw block of escape 0x7FFFFFF4.
 void XlFreeRawBlock(XLPDEV* pdev);
+
+// ---- drawing entries (draw.cpp) -----------------------------------------------------------------
+
+// Surface hooks: raster mode copies, blits, stretches and gradients; vector
+// mode adds the paths. Text joins with the text writer.
+#define XL_HOOKS_RASTER (HOOK_BITBLT | HOOK_STRETCHBLT | HOOK_COPYBITS | HOOK_STRETCHBLTROP | HOOK_GRADIENTFILL)
+#define XL_HOOKS_VECTOR (XL_HOOKS_RASTER | HOOK_STROKEPATH | HOOK_FILLPATH | HOOK_STROKEANDFILLPATH)
+
+BOOL HV_CopyBits(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclDest, POINTL* pptlSrc);
+BOOL HV_BitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclTrg,
+               POINTL* pptlSrc, POINTL* pptlMask, BRUSHOBJ* pbo, POINTL* pptlBrush, ROP4 rop4);
+BOOL HV_StretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,
+                   COLORADJUSTMENT* pca, POINTL* pptlHTOrg, RECTL* prclDest, RECTL* prclSrc, POINTL* pptlMask,
+                   ULONG iMode);
+BOOL HV_StretchBltROP(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,
+                      COLORADJUSTMENT* pca, POINTL* pptlHTOrg, RECTL* prclDest, RECTL* prclSrc, POINTL* pptlMask,
+                      ULONG iMode, BRUSHOBJ* pbo, DWORD rop4);
+BOOL HV_GradientFill(SURFOBJ* psoDest, CLIPOBJ* pco, XLATEOBJ* pxlo, TRIVERTEX* pVertex, ULONG nVertex, PVOID pMesh,
+                     ULONG nMesh, RECTL* prclExtents, POINTL* pptlDitherOrg, ULONG ulMode);
+BOOL HV_FillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL* pptlBrushOrg, MIX mix,
+                 FLONG flOptions);
+BOOL HV_StrokePath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pbo, POINTL* pptlBrushOrg,
+                   LINEATTRS* pla, MIX mix);
+BOOL HV_StrokeAndFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pboStroke,
+                          LINEATTRS* pla, BRUSHOBJ* pboFill, POINTL* pptlBrushOrg, MIX mixFill, FLONG flOptions);
+BOOL HV_TextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* prclExtra, RECTL* prclOpaque,
+                BRUSHOBJ* pboFore, BRUSHOBJ* pboOpaque, POINTL* pptlOrg, MIX mix);
+BOOL HV_RealizeBrush(BRUSHOBJ* pbo, SURFOBJ* psoTarget, SURFOBJ* psoPattern, SURFOBJ* psoMask, XLATEOBJ* pxlo,
+                     ULONG iHatch);
+ULONG HV_DitherColor(DHPDEV dhpdev, ULONG iMode, ULONG rgb, ULONG* pul);
+ULONG HV_GetGlyphMode(DHPDEV dhpdev, FONTOBJ* pfo);
+
+// Raster output mode: the engine draws (copies of whole one-bit bands
+// unchanged, other copies and stretches halftoned), text through EngTextOut
+// with black text when byte 54 is set.
+BOOL Raster_CopyBits(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclDest,
+                     POINTL* pptlSrc);
+BOOL Raster_StretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,
+                       COLORADJUSTMENT* pca, POINTL* pptlHTOrg, RECTL* prclDest, RECTL* prclSrc, POINTL* pptlMask,
+                       ULONG iMode);
+BOOL Raster_TextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* prclExtra, RECTL* prclOpaque,
+                    BRUSHOBJ* pboFore, BRUSHOBJ* pboOpaque, POINTL* pptlOrg, MIX mix);
+// The raster kit's stretch mode of a GDI mode: 6 and 7 stay, 1 to 4 stay
+// while the kit stretch modes are on (core halftone caps bit 0x04), else 5.
+ULONG XlKitStretchMode(const XLPDEV* pdev, ULONG iMode);

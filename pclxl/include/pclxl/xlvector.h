@@ -158,3 +158,48 @@ BOOL xl_HandleXlate(XLPDEV* pdev, XLATEOBJ* pxlo, ULONG bpp);
 BOOL xl_DefineBitmap(XLPDEV* pdev, SURFOBJ* psoSrc, XLATEOBJ* pxlo, const COLORSP* pcsExpand,
                      const RECTL* prclDest, const RECTL* prclSrc, ULONG ulPixelOrder, ULONG ulPatternId,
                      ULONG flFlags);
+
+// ---- the rest of the image writer -----------------------------------------------------------
+
+// 1, 4, 8, 16, 24 or 32 for BMF_1BPP .. BMF_32BPP, else 0.
+ULONG sub_GetBitsPixel(ULONG iBitmapFormat);
+// 1 when the records differ (space, depth, entries, palette contents).
+BOOL sub_compCOLORSP(const COLORSP* pcsA, const COLORSP* pcsB);
+BOOL GrayScaleStatusCheckEX(XLPDEV* pdev);
+// PackBits of count bytes (dst holds PACKBITS_MAXOUT(count)); bytes written.
+ULONG RunLengthEncoding(BYTE* dst, const BYTE* src, ULONG count);
+// Moves a row of cBytes bytes `shift` bits (1..7) to the left; the last
+// byte is filled with zero bits.
+void vShiftAndCopy(BYTE* dst, const BYTE* src, ULONG cBytes, ULONG shift);
+// The image entry of the drawing code: prclDest in device units before the
+// device transform, prclSrc in source pixels (inside the source), pbo may be
+// null. Compression by protocol class (RLE up to 2.0, delta row above).
+BOOL xl_CommonBlt(XLPDEV* pdev, SURFOBJ* psoSrc, XLATEOBJ* pxlo, const RECTL* prclDest, const RECTL* prclSrc,
+                  BRUSHOBJ* pbo);
+// xl_CommonBlt in sheet coordinates (scale 10000, origins 0, restored after).
+BOOL PhD_CommonBlt(XLPDEV* pdev, SURFOBJ* psoSrc, XLATEOBJ* pxlo, const RECTL* prclDest, const RECTL* prclSrc,
+                   BRUSHOBJ* pbo);
+// The 8 x 8 pattern fill of the front (pbRows: 8 rows of 4 bytes, the
+// first byte of each holding the row's pixels), cut to the clip rectangle
+// when one is given; an empty intersection draws nothing. FALSE for a
+// missing argument or a mix PCL XL cannot express.
+BOOL xl_OutputFillRectCommand(XLPDEV* pdev, const RECTL* prcl, MIX mix, const BYTE* pbRows, const RECTL* prclClip);
+
+// ---- raster output ----------------------------------------------------------------------------
+
+// The destination clipped (prclClip optional) and the source rectangle at
+// pptlSrc moved with it, both cut to the source size with the destination
+// following each source edge. 1 when something remains to copy.
+BOOL sub_ModifyCopyRect(RECTL* prclDestOut, RECTL* prclSrcOut, const RECTL* prclDest, const POINTL* pptlSrc,
+                        const RECTL* prclClip, const SIZEL* psizlSrc);
+// 0 when the destination misses the clip rectangle; the rectangles unchanged.
+BOOL sub_ModifyStretchRect(RECTL* prclDestOut, RECTL* prclSrcOut, const RECTL* prclDest, const RECTL* prclSrc,
+                           const RECTL* prclClip);
+// Sends a band surface drawn by the engine as an image at prclDest (page
+// pixels): ROP 0 becomes 0xCCCC with text drawn as graphics, else 0x8888.
+// 0 when refused, else the image writer's result.
+BOOL Raster_SendBandImage(XLPDEV* pdev, SURFOBJ* psoBand, const RECTL* prclDest, ULONG rop4);
+// Rows of a band of the halftoned stretch of vector mode for a destination
+// of the given size: ((2,097,152 / width) / 24) x 24, at most the height and
+// at least one row; 0 for an empty destination.
+ULONG XlHalftoneBandRows(ULONG ulWidth, ULONG ulHeight);

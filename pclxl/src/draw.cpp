@@ -1,0 +1,361 @@
+// The drawing entries of the DDI table. Each decides between the engine,
+// the raster path (output mode 1: the engine draws into the band bitmap)
+// and PCL XL operators (output mode 2), analyses the mix or ROP and hands
+// the work to the writer; none of them writes bytes itself.
+#include <algorithm>
+#include <cstring>
+
+#include "pclxl/xlrender.h"
+#include "pclxl/xlvector.h"
+#include "rx/winbase.h"
+
+namespace {
+
+constexpr MIX kMixBlack = 0x0101;
+constexpr MIX kMixWhite = 0x1010;
+constexpr MIX kMixInvert = 0x0606;
+constexpr MIX kMixNop = 0x0B0B;
+constexpr MIX kMixCopyPen = 0x0D0D;
+
+// The record of a drawing call; last error 87 when it is not valid.
+XLPDEV* Check(SURFOBJ* pso) {
+    XLPDEV* p = XlPdevOfSurface(pso);
+    if (!p) SetLastError(ERROR_INVALID_PARAMETER);
+    return p;
+}
+
+bool Suppressed(const XLPDEV* p) { return (p->flStatus & XLS_PAGESUPPRESSED) != 0; }
+
+bool UsesSource(ULONG use) { return use & ROPUSE_SOURCE; }
+bool UsesPattern(ULONG use) { return use & ROPUSE_PATTERN; }
+
+// The neutral colour adjustment.
+COLORADJUSTMENT Neutral() {
+    COLORADJUSTMENT ca{};
+    ca.caSize = sizeof(COLORADJUSTMENT);
+    ca.caRedGamma = ca.caGreenGamma = ca.caBlueGamma = 10000;
+    ca.caReferenceWhite = 10000;
+    return ca;
+}
+
+// A source rectangle at pptlSrc for prclDest, clipped to the source.
+bool CopyRects(SURFOBJ* psoSrc, const RECTL* prclDest, const POINTL* pptlSrc, RECTL* pDst, RECTL* pSrc) {
+    return sub_ModifyCopyRect(pDst, pSrc, prclDest, pptlSrc, nullptr, &psoSrc->sizlBitmap);
+}
+
+bool Ordered(const RECTL* r) { return r && r->left <= r->right && r->top <= r->bottom; }
+
+bool InsideSource(const SURFOBJ* pso, const RECTL* r) {
+    return r && r->left >= 0 && r->top >= 0 && r->right <= pso->sizlBitmap.cx && r->bottom <= pso->sizlBitmap.cy &&
+           r->left < r->right && r->top < r->bottom;
+}
+
+// The outline of a filled path: the fill brush as a cosmetic solid pen of one pixel.
+BOOL Outline(XLPDEV* p, PATHOBJ* ppo, BRUSHOBJ* pbo) {
+    LINEATTRS la{};
+    la.fl = LA_STYLED;
+    la.iJoin = JOIN_MITER;
+    la.elWidth.l = 1;
+    return CGS_SetPaintTxMode(p, 1) && xl_HandlePen(p, pbo) && xl_HandleBrush(p, nullptr, FALSE) &&
+           xl_HandleLineAttrs(p, &la, nullptr) && xl_HandlePath(p, ppo, nullptr, nullptr) && PaintPath(p);
+}
+
+}  // namespace
+
+ULONG XlKitStretchMode(const XLPDEV* pdev, ULONG iMode) {
+    if (iMode == 6 || iMode == 7) return iMode;
+    if (pdev && (pdev->core.bHalftoneCaps & 0x04) && iMode >= 1 && iMode <= 4) return iMode;
+    return 5;
+}
+
+// ---- raster output mode ---------------------------------------------------------------------------
+
+BOOL Raster_CopyBits(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclDest,
+                     POINTL* pptlSrc) {
+    if (!psoDest || !psoSrc || !prclDest) return FALSE;
+    const SIZEL sz = psoSrc->sizlBitmap;
+    if (pptlSrc && pptlSrc->x == 0 && pptlSrc->y == 0 && prclDest->left == 0 && prclDest->top == 0 &&
+        prclDest->right == sz.cx && prclDest->bottom == sz.cy && psoSrc->iBitmapFormat == BMF_1BPP)
+        return EngCopyBits(psoDest, psoSrc, pco, pxlo, prclDest, pptlSrc);
+    RECTL dst, src;
+    if (!sub_ModifyCopyRect(&dst, &src, prclDest, pptlSrc, nullptr, &sz)) return TRUE;
+    COLORADJUSTMENT ca = Neutral();
+    POINTL org{src.left, src.top};
+    return EngStretchBlt(psoDest, psoSrc, nullptr, pco, pxlo, &ca, &org, &dst, &src, nullptr, HALFTONE);
+}
+
+BOOL Raster_StretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,
+                       COLORADJUSTMENT* pca, POINTL* pptlHTOrg, RECTL* prclDest, RECTL* prclSrc, POINTL* pptlMask,
+                       ULONG iMode) {
+    COLORADJUSTMENT neutral = Neutral();
+    if (!pca) pca = &neutral;
+    // The kit's own modes (XlKitStretchMode) are rendered by the raster kit
+    // adapters once the device record carries their host; until then the
+    // engine's halftoning stretch draws every mode.
+    return EngStretchBlt(psoDest, psoSrc, psoMask, pco, pxlo, pca, pptlHTOrg, prclDest, prclSrc, pptlMask, HALFTONE);
+}
+
+BOOL Raster_TextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* prclExtra, RECTL* prclOpaque,
+                    BRUSHOBJ* pboFore, BRUSHOBJ* pboOpaque, POINTL* pptlOrg, MIX mix) {
+    XLPDEV* p = XlPdevOfSurface(pso);
+    BRUSHOBJ black{};
+    if (p && p->rdm.ab53[1] && pboFore && (pboFore->iSolidColor & 0xFFFFFF) != 0xFFFFFF) {
+        black = *pboFore;
+        black.iSolidColor = 0;
+        pboFore = &black;
+    }
+    POINTL zero{0, 0};
+    return EngTextOut(pso, pstro, pfo, pco, prclExtra, prclOpaque, pboFore, pboOpaque, pptlOrg ? pptlOrg : &zero, mix);
+}
+
+// ---- the entries ------------------------------------------------------------------------------------
+
+BOOL HV_CopyBits(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclDest, POINTL* pptlSrc) {
+    if (!psoDest || !psoSrc || !prclDest) return FALSE;
+    if (psoSrc->iType != STYPE_BITMAP) return EngEraseSurface(psoDest, prclDest, 0xFFFFFFFF);
+    if (psoDest->iType == STYPE_BITMAP && !XlPdevOfSurface(psoDest)) return EngCopyBits(psoDest, psoSrc, pco, pxlo, prclDest, pptlSrc);
+    XLPDEV* p = Check(psoDest);
+    if (!p) return FALSE;
+    if (bXlRaster(p)) return Raster_CopyBits(psoDest, psoSrc, pco, pxlo, prclDest, pptlSrc);
+    if (Suppressed(p)) return TRUE;
+    if (xl_HandleRop4(p, 0xCCCC) == XL_ROP_UNSUPPORTED || !pptlSrc || !xl_HandleClip(p, pco, nullptr)) return FALSE;
+    RECTL dst, src;
+    if (!CopyRects(psoSrc, prclDest, pptlSrc, &dst, &src)) return TRUE;
+    return xl_CommonBlt(p, psoSrc, pxlo, &dst, &src, nullptr);
+}
+
+BOOL HV_BitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclTrg,
+               POINTL* pptlSrc, POINTL* pptlMask, BRUSHOBJ* pbo, POINTL* pptlBrush, ROP4 rop4) {
+    XLPDEV* p = Check(psoTrg);
+    if (!p) return FALSE;
+    if (bXlRaster(p))
+        return EngBitBlt(psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, rop4);
+    if (Suppressed(p)) return TRUE;
+    if ((rop4 & 0xFFFF) == 0xAAAA) return TRUE;
+    const ULONG use = xl_HandleRop4(p, rop4);
+    if (use == XL_ROP_UNSUPPORTED)
+        return EngBitBlt(psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, rop4);
+    if (!prclTrg) return FALSE;
+    if (!UsesSource(use)) {
+        psoSrc = nullptr;
+        pptlSrc = nullptr;
+    } else {
+        if (!psoSrc || !pptlSrc) return FALSE;
+        if (psoSrc->iType != STYPE_BITMAP) return EngEraseSurface(psoTrg, prclTrg, 0xFFFFFFFF);
+    }
+    if (!UsesPattern(use)) pbo = nullptr;
+    else if (!pbo) return FALSE;
+    if (!xl_HandleClip(p, pco, nullptr)) return FALSE;
+    if (!psoSrc) {
+        return xl_HandlePen(p, nullptr) && xl_HandleBrush(p, pbo, FALSE) && PhD_Rectangle(p, prclTrg);
+    }
+    RECTL dst, src;
+    if (!CopyRects(psoSrc, prclTrg, pptlSrc, &dst, &src)) return TRUE;
+    if (xl_CommonBlt(p, psoSrc, pxlo, &dst, &src, pbo)) return TRUE;
+    return EngBitBlt(psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, rop4);
+}
+
+BOOL HV_StretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,
+                   COLORADJUSTMENT* pca, POINTL* pptlHTOrg, RECTL* prclDest, RECTL* prclSrc, POINTL* pptlMask,
+                   ULONG iMode) {
+    XLPDEV* p = Check(psoDest);
+    if (!p) return FALSE;
+    if (bXlRaster(p) || (p->rdm.bColorMode != 5 && !(p->core.bFeatures & 0x20)))
+        return Raster_StretchBlt(psoDest, psoSrc, psoMask, pco, pxlo, pca, pptlHTOrg, prclDest, prclSrc, pptlMask,
+                                 iMode);
+    if (Suppressed(p)) return TRUE;
+    if (xl_HandleRop4(p, 0xCCCC) != XL_ROP_UNSUPPORTED && psoSrc && prclDest) {
+        if (psoSrc->iType != STYPE_BITMAP) return EngEraseSurface(psoDest, prclDest, 0xFFFFFFFF);
+        // A reversed rectangle, or a source reaching past the bitmap, is the engine's.
+        if (Ordered(prclDest) && InsideSource(psoSrc, prclSrc) && xl_HandleClip(p, pco, nullptr) &&
+            xl_CommonBlt(p, psoSrc, pxlo, prclDest, prclSrc, nullptr))
+            return TRUE;
+    }
+    return EngStretchBlt(psoDest, psoSrc, psoMask, pco, pxlo, pca, pptlHTOrg, prclDest, prclSrc, pptlMask, iMode);
+}
+
+BOOL HV_StretchBltROP(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,
+                      COLORADJUSTMENT* pca, POINTL* pptlHTOrg, RECTL* prclDest, RECTL* prclSrc, POINTL* pptlMask,
+                      ULONG iMode, BRUSHOBJ* pbo, DWORD rop4) {
+    XLPDEV* p = Check(psoDest);
+    if (!p) return FALSE;
+    if (bXlRaster(p) || (p->rdm.bColorMode != 5 && !(p->core.bFeatures & 0x20)))
+        return Raster_StretchBlt(psoDest, psoSrc, psoMask, pco, pxlo, pca, pptlHTOrg, prclDest, prclSrc, pptlMask,
+                                 iMode);
+    if (Suppressed(p)) return TRUE;
+    if ((rop4 & 0xFFFF) == 0xAAAA) return TRUE;
+    const ULONG use = xl_HandleRop4(p, rop4);
+    if (use != XL_ROP_UNSUPPORTED) {
+        if (!UsesSource(use)) psoSrc = nullptr;
+        else if (!psoSrc) return FALSE;
+        if (!UsesPattern(use)) pbo = nullptr;
+        else if (!pbo) return FALSE;
+        if (!prclDest) return FALSE;
+        if (psoSrc && Ordered(prclDest) && InsideSource(psoSrc, prclSrc) && xl_HandleClip(p, pco, nullptr) &&
+            xl_CommonBlt(p, psoSrc, pxlo, prclDest, prclSrc, pbo))
+            return TRUE;
+    }
+    return EngStretchBltROP(psoDest, psoSrc, psoMask, pco, pxlo, pca, pptlHTOrg, prclDest, prclSrc, pptlMask, iMode,
+                            pbo, rop4);
+}
+
+BOOL HV_GradientFill(SURFOBJ* psoDest, CLIPOBJ* pco, XLATEOBJ* pxlo, TRIVERTEX* pVertex, ULONG nVertex, PVOID pMesh,
+                     ULONG nMesh, RECTL* prclExtents, POINTL* pptlDitherOrg, ULONG ulMode) {
+    return EngGradientFill(psoDest, pco, pxlo, pVertex, nVertex, pMesh, nMesh, prclExtents, pptlDitherOrg, ulMode);
+}
+
+BOOL HV_FillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL* pptlBrushOrg, MIX mix,
+                 FLONG flOptions) {
+    if (mix == kMixInvert) return FALSE;
+    if (mix == kMixNop) return TRUE;
+    XLPDEV* p = Check(pso);
+    if (!p) return FALSE;
+    if (Suppressed(p)) return TRUE;
+    const ULONG use = xl_HandleMix(p, mix);
+    if (use == XL_ROP_UNSUPPORTED) return FALSE;
+    if (!UsesPattern(use) && mix != kMixBlack && mix != kMixWhite) pbo = nullptr;
+    BOOL ok = xl_HandleClip(p, pco, nullptr) && xl_HandlePen(p, nullptr) && xl_HandleBrush(p, pbo, FALSE) &&
+              CGS_SetFillMode(p, (flOptions & FP_WINDINGMODE) ? 2 : 1) && xl_HandlePath(p, ppo, nullptr, nullptr) &&
+              PaintPath(p);
+    if (!ok) return FALSE;
+    const BYTE r2 = static_cast<BYTE>(mix & 0xFF);
+    if (p->rdm.ab178[0] || (p->rdm.bHairLine && (r2 == R2_COPYPEN || r2 == R2_NOTCOPYPEN)))
+        return Outline(p, ppo, pbo);
+    return TRUE;
+}
+
+BOOL HV_StrokePath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pbo, POINTL* pptlBrushOrg,
+                   LINEATTRS* pla, MIX mix) {
+    const bool geometric = pla && (pla->fl & LA_GEOMETRIC);
+    if ((geometric && (mix == kMixBlack || mix == kMixWhite)) || mix == kMixInvert) return FALSE;
+    if (mix == kMixNop) return TRUE;
+    XLPDEV* p = Check(pso);
+    if (!p) return FALSE;
+    if (Suppressed(p)) return TRUE;
+    BRUSHOBJ solid{};
+    const bool bw = mix == kMixBlack || mix == kMixWhite;
+    if (bw) {
+        if (pbo) solid = *pbo;
+        solid.pvRbrush = nullptr;
+        solid.iSolidColor = mix == kMixBlack ? 0 : 0xFFFFFF;
+        pbo = &solid;
+        mix = kMixCopyPen;
+    }
+    const ULONG use = xl_HandleMix(p, mix);
+    if (use == XL_ROP_UNSUPPORTED) return FALSE;
+    if (!UsesPattern(use) && !bw) pbo = nullptr;
+    return xl_HandleClip(p, pco, nullptr) && xl_HandlePen(p, pbo) && xl_HandleBrush(p, nullptr, FALSE) &&
+           xl_HandleLineAttrs(p, pla, pxo) && xl_HandlePath(p, ppo, nullptr, nullptr) && PaintPath(p);
+}
+
+BOOL HV_StrokeAndFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pboStroke,
+                          LINEATTRS* pla, BRUSHOBJ* pboFill, POINTL* pptlBrushOrg, MIX mixFill, FLONG flOptions) {
+    XLPDEV* p = Check(pso);
+    if (!p) return FALSE;
+    if (mixFill == kMixInvert) return FALSE;
+    if (mixFill == kMixNop) return TRUE;
+    if (Suppressed(p)) return TRUE;
+    const ULONG use = xl_HandleMix(p, mixFill);
+    if (use == XL_ROP_UNSUPPORTED) return FALSE;
+    if (!UsesPattern(use) && mixFill != kMixBlack && mixFill != kMixWhite) pboFill = nullptr;
+    return xl_HandleClip(p, pco, nullptr) && xl_HandlePath(p, ppo, nullptr, nullptr) && xl_HandlePen(p, nullptr) &&
+           xl_HandleBrush(p, pboFill, FALSE) && CGS_SetFillMode(p, (flOptions & FP_WINDINGMODE) ? 2 : 1) &&
+           PaintPath(p) && CGS_SetPaintTxMode(p, 1) && xl_HandlePen(p, pboStroke) &&
+           xl_HandleBrush(p, nullptr, FALSE) && xl_HandleLineAttrs(p, pla, pxo) && PaintPath(p);
+}
+
+BOOL HV_TextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* prclExtra, RECTL* prclOpaque,
+                BRUSHOBJ* pboFore, BRUSHOBJ* pboOpaque, POINTL* pptlOrg, MIX mix) {
+    if (!pso || !pstro || !pfo) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    XLPDEV* p = Check(pso);
+    if (!p) return FALSE;
+    if (p->rdm.bFontForm == 3)
+        return Raster_TextOut(pso, pstro, pfo, pco, prclExtra, prclOpaque, pboFore, pboOpaque, pptlOrg, mix);
+    if (Suppressed(p)) return TRUE;
+    // Device text is written by the text writer; until it is there the
+    // engine draws the glyphs (raster mode) or GDI's fallback does.
+    if (bXlRaster(p)) return Raster_TextOut(pso, pstro, pfo, pco, prclExtra, prclOpaque, pboFore, pboOpaque, pptlOrg, mix);
+    return FALSE;
+}
+
+BOOL HV_RealizeBrush(BRUSHOBJ* pbo, SURFOBJ* psoTarget, SURFOBJ* psoPattern, SURFOBJ* psoMask, XLATEOBJ* pxlo,
+                     ULONG iHatch) {
+    XLPDEV* p = Check(psoTarget);
+    if (!p || !pbo || !psoPattern) return FALSE;
+    if (iHatch & RB_DITHERCOLOR) return FALSE;
+    const ULONG bpp = sub_GetBitsPixel(psoPattern->iBitmapFormat);
+    if (!bpp) return FALSE;
+    ULONG flags = IMGF_RASTPATTERN | IMGC_NONE;
+    if (bpp <= 8 && UsesSource(XlRopUse(p->cgs.bRop3))) flags |= IMGF_EXPAND;
+    if (bpp == 16) flags |= IMGF_SRC16;
+    if (bpp == 32) flags |= IMGF_SRC32;
+    if (bpp == 8 && p->rdm.dmPublic.dmColor == DMCOLOR_MONOCHROME) flags |= IMGF_EXPAND;
+    COLORSP src{};
+    const ULONG order = xl_CreateColorSpace(p, &src, pxlo, bpp);
+    if (!order) return FALSE;
+    const bool expand = (flags & IMGF_EXPAND) != 0;
+    if (!xl_HandleXlate(p, expand ? nullptr : pxlo, expand ? 24 : bpp)) return FALSE;
+    COLORSP cs{};
+    CGS_GetColorSpace_NT4(p, &cs);
+    const ULONG cbPal = cs.cEntries * sizeof(ULONG);
+    const bool keep = (p->core.bFeatures & 0x02) != 0;
+    const ULONG xlEntries = pxlo && pxlo->cEntries && bpp <= 8 ? pxlo->cEntries : 0;
+    const LONG lDelta = static_cast<LONG>(((static_cast<ULONGLONG>(psoPattern->sizlBitmap.cx) * bpp + 31) / 32) * 4);
+    const ULONG cbBits = static_cast<ULONG>(lDelta) * static_cast<ULONG>(std::max<LONG>(psoPattern->sizlBitmap.cy, 0));
+    const ULONG cb = static_cast<ULONG>(sizeof(XLRBRUSH)) + cbPal + (keep ? 16 + 4 * xlEntries + cbBits : 0);
+    auto* prb = static_cast<XLRBRUSH*>(BRUSHOBJ_pvAllocRbrush(pbo, cb));
+    if (!prb) return FALSE;
+    std::memset(prb, 0, cb);
+    BYTE* tail = reinterpret_cast<BYTE*>(prb + 1);
+    prb->ulPageCount = p->ulPageCount;
+    prb->ulPageSerial = p->usPageSerial;
+    prb->ulPatternId = xl_DefinePatIndex(p);
+    prb->cs = cs;
+    if (cbPal && cs.pulPalette) {
+        std::memcpy(tail, cs.pulPalette, cbPal);
+        prb->cs.pulPalette = reinterpret_cast<ULONG*>(tail);
+    }
+    tail += cbPal;
+    const LONG shift = p->rdm.sBrushPitch > 0 && p->rdm.sBrushPitch < 8 ? p->rdm.sBrushPitch : 0;
+    if (!keep) {
+        const RECTL rs = {0, 0, psoPattern->sizlBitmap.cx, psoPattern->sizlBitmap.cy};
+        const RECTL rd = {0, 0, rs.right << shift, rs.bottom << shift};
+        return xl_DefineBitmap(p, psoPattern, pxlo, expand ? &src : nullptr, &rd, &rs, order, prb->ulPatternId, flags);
+    }
+    // The translation, the pattern's description and its bits stay in the
+    // block, so that the pattern can be downloaded again on later pages.
+    if (xlEntries) {
+        prb->pulXlate = reinterpret_cast<ULONG*>(tail + 16);
+        const ULONG* pal = pxlo->pulXlate ? pxlo->pulXlate : XLATEOBJ_piVector(pxlo);
+        if (pal) std::memcpy(prb->pulXlate, pal, 4 * xlEntries);
+        else prb->pulXlate = nullptr;
+    }
+    tail += 16 + 4 * xlEntries;
+    prb->so = *psoPattern;
+    prb->so.lDelta = lDelta;
+    prb->so.pvBits = tail;
+    prb->so.pvScan0 = tail;
+    prb->so.cjBits = cbBits;
+    for (LONG y = 0; y < psoPattern->sizlBitmap.cy; ++y)
+        std::memcpy(tail + static_cast<size_t>(lDelta) * y,
+                    static_cast<const BYTE*>(psoPattern->pvScan0) + static_cast<LONGLONG>(psoPattern->lDelta) * y,
+                    static_cast<size_t>(lDelta));
+    prb->ulPixelOrder = order;
+    prb->ulShift = static_cast<ULONG>(shift);
+    prb->flBitmap = flags;
+    return xl_DownloadPattern(p, prb, pxlo);
+}
+
+ULONG HV_DitherColor(DHPDEV dhpdev, ULONG iMode, ULONG rgb, ULONG* pul) {
+    XLPDEV* p = XlPdevOf(dhpdev);
+    if (!p) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return DCR_HALFTONE;
+    }
+    return Raster_DitherColor(p, iMode, rgb, pul);
+}
+
+ULONG HV_GetGlyphMode(DHPDEV, FONTOBJ*) { return FO_GLYPHBITS; }

@@ -1,0 +1,204 @@
+// The drawing entries on a vector-mode device with a started page: which
+// calls the engine keeps, which are refused, which are written, and how a
+// realised pattern brush is described.
+#include <cstring>
+
+#include "device_fixture.h"
+#include "gdiint.h"
+#include "pclxl/xlvector.h"
+#include "pxltok.h"
+#include "rx/winbase.h"
+
+namespace {
+
+class XlDraw : public XlDevice {
+protected:
+    void SetUp() override {
+        XlDevice::SetUp();
+        image_ = Image();
+    }
+    void TearDown() override {
+        if (d_.pdev) {
+            HV_SendPage(d_.pso);
+            HV_EndDoc(d_.pso, 0);
+            Disable(d_);
+        }
+        XlDevice::TearDown();
+    }
+    // Enables the device of image_ and starts a document and a page.
+    void Start() {
+        d_ = Enable(image_);
+        ASSERT_NE(d_.pdev, nullptr);
+        ASSERT_TRUE(HV_StartDoc(d_.pso, const_cast<LPWSTR>(u"doc"), 7));
+        ASSERT_TRUE(HV_StartPage(d_.pso));
+        mark_ = DataStream().size();
+    }
+    // The operators written since the last call.
+    pxltok::Result Since() {
+        const std::string all = DataStream();
+        const std::string part = all.substr(mark_);
+        mark_ = all.size();
+        pxltok::Options o;
+        o.fragment = true;
+        return pxltok::Tokenize(part, o);
+    }
+    static size_t Count(const pxltok::Result& r, const std::string& name) { return r.All(name).size(); }
+
+    std::vector<BYTE> image_;
+    Device d_;
+    size_t mark_ = 0;
+};
+
+// A closed square path.
+rx::gdi::PathPtr Square() {
+    auto path = rx::gdi::CreatePath();
+    POINTFIX pts[3] = {{100 * 16, 10 * 16}, {100 * 16, 100 * 16}, {10 * 16, 100 * 16}};
+    PATHOBJ_bMoveTo(path.get(), POINTFIX{10 * 16, 10 * 16});
+    PATHOBJ_bPolyLineTo(path.get(), pts, 3);
+    PATHOBJ_bCloseFigure(path.get());
+    return path;
+}
+
+TEST_F(XlDraw, EntryCases) {
+    Start();
+    auto path = Square();
+    BRUSHOBJ black{};
+    black.iSolidColor = 0;
+    RECTL rc = {10, 10, 50, 50};
+    struct Case {
+        const char* name;
+        std::function<BOOL()> call;
+        BOOL result;
+        size_t paints;     // PaintPath and Rectangle operators written
+    };
+    LINEATTRS cosmetic{};
+    LINEATTRS wide{};
+    wide.fl = LA_GEOMETRIC;
+    wide.elWidth.e = 8.0f;
+    const Case cases[] = {
+        {"BitBlt 0xAAAA", [&] { return HV_BitBlt(d_.pso, nullptr, nullptr, nullptr, nullptr, &rc, nullptr, nullptr, &black, nullptr, 0xAAAA); }, TRUE, 0},
+        {"BitBlt pattern copy", [&] { return HV_BitBlt(d_.pso, nullptr, nullptr, nullptr, nullptr, &rc, nullptr, nullptr, &black, nullptr, 0xF0F0); }, TRUE, 1},
+        {"BitBlt source without source", [&] { return HV_BitBlt(d_.pso, nullptr, nullptr, nullptr, nullptr, &rc, nullptr, nullptr, nullptr, nullptr, 0xCCCC); }, FALSE, 0},
+        {"FillPath invert", [&] { return HV_FillPath(d_.pso, path.get(), nullptr, &black, nullptr, 0x0606, FP_ALTERNATEMODE); }, FALSE, 0},
+        {"FillPath no operation", [&] { return HV_FillPath(d_.pso, path.get(), nullptr, &black, nullptr, 0x0B0B, FP_ALTERNATEMODE); }, TRUE, 0},
+        {"FillPath copy pen", [&] { return HV_FillPath(d_.pso, path.get(), nullptr, &black, nullptr, 0x0D0D, FP_WINDINGMODE); }, TRUE, 1},
+        {"StrokePath geometric black", [&] { return HV_StrokePath(d_.pso, path.get(), nullptr, nullptr, &black, nullptr, &wide, 0x0101); }, FALSE, 0},
+        {"StrokePath cosmetic black", [&] { return HV_StrokePath(d_.pso, path.get(), nullptr, nullptr, nullptr, nullptr, &cosmetic, 0x0101); }, TRUE, 1},
+        {"StrokeAndFillPath", [&] { return HV_StrokeAndFillPath(d_.pso, path.get(), nullptr, nullptr, &black, &cosmetic, &black, nullptr, 0x0D0D, FP_ALTERNATEMODE); }, TRUE, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.call(), c.result);
+        const pxltok::Result r = Since();
+        EXPECT_TRUE(r.ok()) << r.Errors();
+        EXPECT_EQ(Count(r, "PaintPath") + Count(r, "Rectangle"), c.paints);
+        // Calls decided before the ROP analysis write nothing at all.
+        const std::string n = c.name;
+        if (n == "BitBlt 0xAAAA" || n == "FillPath no operation" || n == "FillPath invert" ||
+            n == "StrokePath geometric black")
+            EXPECT_TRUE(r.ops.empty());
+    }
+    // The cosmetic black line: a black pen, ROP of a pen copy.
+    EXPECT_TRUE(HV_StrokePath(d_.pso, path.get(), nullptr, nullptr, nullptr, nullptr, &cosmetic, 0x1010));
+    const pxltok::Result white = Since();
+    ASSERT_EQ(Count(white, "SetPenSource"), 1u);
+    EXPECT_EQ(white.All("SetPenSource")[0]->Num("GrayLevel"), 255);
+    EXPECT_EQ(HV_GetGlyphMode(reinterpret_cast<DHPDEV>(d_.pdev), nullptr), static_cast<ULONG>(FO_GLYPHBITS));
+}
+
+TEST_F(XlDraw, FilledPathsGetTheirOutline) {
+    struct Case {
+        BYTE host;      // byte 178
+        BYTE copyRule;  // byte 176
+        MIX mix;
+        size_t paints;
+    } cases[] = {{0, 0, 0x0D0D, 1}, {1, 0, 0x0909, 2}, {0, 1, 0x0D0D, 2}, {0, 1, 0x0404, 2}, {0, 1, 0x0909, 1}};
+    Start();
+    auto path = Square();
+    BRUSHOBJ black{};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.host) << " " << int(c.copyRule) << " " << std::hex << c.mix);
+        d_.pdev->rdm.ab178[0] = c.host;
+        d_.pdev->rdm.bHairLine = c.copyRule;
+        EXPECT_TRUE(HV_FillPath(d_.pso, path.get(), nullptr, &black, nullptr, c.mix, FP_ALTERNATEMODE));
+        EXPECT_EQ(Count(Since(), "PaintPath"), c.paints);
+    }
+}
+
+TEST_F(XlDraw, CopiesAndStretches) {
+    Start();
+    // A copy from a device surface erases the target to white.
+    HBITMAP hbm = EngCreateBitmap(SIZEL{16, 4}, 4, BMF_1BPP, BMF_TOPDOWN, nullptr);
+    SURFOBJ* bmp = EngLockSurface(reinterpret_cast<HSURF>(hbm));
+    ASSERT_NE(bmp, nullptr);
+    std::memset(bmp->pvBits, 0, bmp->cjBits);
+    RECTL all = {0, 0, 16, 4};
+    POINTL zero{0, 0};
+    EXPECT_EQ(d_.pso->iType, static_cast<ULONG>(STYPE_DEVICE));
+    EXPECT_TRUE(HV_CopyBits(bmp, d_.pso, nullptr, nullptr, &all, &zero));
+    for (LONG y = 0; y < 4; ++y)
+        for (LONG i = 0; i < 2; ++i) ASSERT_EQ(static_cast<const BYTE*>(bmp->pvBits)[4 * y + i], 0xFF);
+    // A copy to the page is an image.
+    ULONG palette[2] = {0, 0xFFFFFF};
+    XLATEOBJ xlo{};
+    xlo.iSrcType = PAL_INDEXED;
+    xlo.cEntries = 2;
+    xlo.pulXlate = palette;
+    RECTL at = {100, 100, 116, 104};
+    EXPECT_TRUE(HV_CopyBits(d_.pso, bmp, nullptr, &xlo, &at, &zero));
+    EXPECT_EQ(Count(Since(), "BeginImage"), 1u);
+    // Stretches are written when images are sent without halftoning; a
+    // reversed destination goes to the engine.
+    d_.pdev->rdm.bColorMode = 5;
+    RECTL big = {200, 200, 232, 208};
+    EXPECT_TRUE(HV_StretchBlt(d_.pso, bmp, nullptr, nullptr, &xlo, nullptr, nullptr, &big, &all, nullptr, COLORONCOLOR));
+    EXPECT_EQ(Count(Since(), "BeginImage"), 1u);
+    RECTL reversed = {232, 200, 200, 208};
+    HV_StretchBlt(d_.pso, bmp, nullptr, nullptr, &xlo, nullptr, nullptr, &reversed, &all, nullptr, COLORONCOLOR);
+    EXPECT_EQ(Count(Since(), "BeginImage"), 0u);
+    // A source rectangle reaching past the bitmap is the engine's too.
+    RECTL past = {0, 0, 17, 4};
+    HV_StretchBlt(d_.pso, bmp, nullptr, nullptr, &xlo, nullptr, nullptr, &big, &past, nullptr, COLORONCOLOR);
+    EXPECT_EQ(Count(Since(), "BeginImage"), 0u);
+    EngUnlockSurface(bmp);
+    EngDeleteSurface(reinterpret_cast<HSURF>(hbm));
+}
+
+TEST_F(XlDraw, RealizedBrushesAreDescribedByDepth) {
+    struct Case {
+        ULONG format;
+        ULONG bpp;
+        BYTE rop;       // the cached ROP: 0xCC uses the source
+        ULONG flags;
+    } cases[] = {
+        {BMF_1BPP, 1, 0xF0, 0x101},    {BMF_1BPP, 1, 0xCC, 0x10101},   {BMF_4BPP, 4, 0xF0, 0x101},
+        {BMF_8BPP, 8, 0xF0, 0x10101},  {BMF_16BPP, 16, 0xCC, 0x40101}, {BMF_24BPP, 24, 0xCC, 0x101},
+        {BMF_32BPP, 32, 0xCC, 0x20101},
+    };
+    Start();   // a monochrome device: 8-bit patterns are expanded to gray
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bpp);
+        ASSERT_TRUE(CGS_SetROP(d_.pdev, c.rop));
+        d_.pdev->core.bFeatures = 0xFF;   // the pattern kept in the brush
+        HBITMAP hbm = EngCreateBitmap(SIZEL{8, 8}, static_cast<LONG>(((8 * c.bpp + 31) / 32) * 4), c.format,
+                                      BMF_TOPDOWN, nullptr);
+        SURFOBJ* pat = EngLockSurface(reinterpret_cast<HSURF>(hbm));
+        ASSERT_NE(pat, nullptr);
+        for (ULONG i = 0; i < pat->cjBits; ++i) static_cast<BYTE*>(pat->pvBits)[i] = static_cast<BYTE>(i * 37);
+        HPALETTE hpal = c.bpp <= 8 ? rx::gdi::DefaultPalette(c.format) : nullptr;
+        auto brush = rx::gdi::CreatePatternBrush(d_.pso, pat, nullptr, hpal, HS_DDI_MAX);
+        ASSERT_TRUE(brush);
+        auto* prb = static_cast<XLRBRUSH*>(BRUSHOBJ_pvGetRbrush(brush.get()));
+        ASSERT_NE(prb, nullptr);
+        EXPECT_EQ(prb->flBitmap, c.flags);
+        const pxltok::Result r = Since();
+        std::string text;
+        for (const auto& op : r.ops) text += op.Text() + "\n";
+        EXPECT_TRUE(r.ok()) << r.Errors() << text;
+        EXPECT_EQ(Count(r, "EndRastPattern"), 1u);
+        EngUnlockSurface(pat);
+        EngDeleteSurface(reinterpret_cast<HSURF>(hbm));
+    }
+}
+
+}  // namespace

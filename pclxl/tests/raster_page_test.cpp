@@ -1,0 +1,164 @@
+// Raster-mode pages through a printer DC: the sample document printed with
+// the PCL XL renderer, its band images decoded from the job and played into
+// pages, compared with the engine's own rendering of the same pages on a
+// one-bit memory DC of the page's size.
+#include <cstdio>
+#include <string>
+
+#include "printer_fixture.h"
+#include "pxlplayer.h"
+#include "pxltok.h"
+#include "rx/winbase.h"
+#include "sample_document.h"
+
+namespace {
+
+// The engine's rendering of a sample page (true = black).
+std::vector<bool> EngineRendering(int page, SIZE size) {
+    std::vector<bool> dots;
+    struct {
+        BITMAPINFOHEADER h;
+        RGBQUAD colors[2];
+    } info{};
+    info.h = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), size.cx, -size.cy, 1, 1, BI_RGB, 0, 0, 0, 2, 2};
+    info.colors[0] = RGBQUAD{0, 0, 0, 0};
+    info.colors[1] = RGBQUAD{255, 255, 255, 0};
+    void* bits = nullptr;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bm = CreateDIBSection(dc, reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!dc || !bm || !bits) return dots;
+    HGDIOBJ old = SelectObject(dc, bm);
+    PatBlt(dc, 0, 0, size.cx, size.cy, WHITENESS);
+    rx::sample::DrawSamplePage(dc, page, size);
+    const size_t stride = (static_cast<size_t>(size.cx) + 31) / 32 * 4;
+    dots.assign(static_cast<size_t>(size.cx) * size.cy, false);
+    const auto* p = static_cast<const uint8_t*>(bits);
+    for (int y = 0; y < size.cy; ++y)
+        for (int x = 0; x < size.cx; ++x)
+            dots[static_cast<size_t>(y) * size.cx + x] = !(p[y * stride + x / 8] & (0x80 >> (x % 8)));
+    SelectObject(dc, old);
+    DeleteObject(bm);
+    DeleteDC(dc);
+    return dots;
+}
+
+// The operators of each page (BeginPage to EndPage) as a stream of their own.
+std::vector<pxltok::Result> Pages(const pxltok::Result& r) {
+    std::vector<pxltok::Result> pages;
+    for (const pxltok::Op& op : r.ops) {
+        if (op.Name() == "BeginPage") pages.emplace_back();
+        if (!pages.empty()) pages.back().ops.push_back(op);
+    }
+    return pages;
+}
+
+TEST_F(XlPrinter, RasterPagesAreTheEnginesRendering) {
+    DRVDEVMODE dm = JobDevmode();
+    dm.priv.lpGraphicsMode = 1;
+    dm.dm.dmColor = DMCOLOR_MONOCHROME;
+    HDC hdc = CreateDc(dm);
+    ASSERT_NE(hdc, nullptr) << GetLastError();
+    const SIZE size{GetDeviceCaps(hdc, HORZRES), GetDeviceCaps(hdc, VERTRES)};
+    ASSERT_TRUE(rx::sample::PrintSampleDocument(hdc, u"sample"));
+    DeleteDC(hdc);
+    pxltok::Options o;
+    o.inJob = true;
+    const pxltok::Result r = pxltok::Tokenize(Port(), o);
+    ASSERT_TRUE(r.ok()) << r.Errors();
+    ASSERT_FALSE(r.All("ReadImage").empty());
+    const auto pages = Pages(r);
+    ASSERT_EQ(pages.size(), static_cast<size_t>(rx::sample::kSamplePageCount));
+    for (int p = 0; p < rx::sample::kSamplePageCount; ++p) {
+        SCOPED_TRACE(p);
+        pxlplayer::Page got(size.cx, size.cy);
+        const auto notes = pxlplayer::Play(pages[static_cast<size_t>(p)], got);
+        EXPECT_TRUE(notes.empty()) << notes.front();
+        const std::vector<bool> want = EngineRendering(p, size);
+        ASSERT_EQ(want.size(), static_cast<size_t>(size.cx) * size.cy);
+        // Parts drawn in black and white agree dot for dot; halftoned parts
+        // (the gray ramp, the image, the gradient) in their tone, since the
+        // device's screen and the memory DC's differ.
+        const rx::sample::SampleLayout l = rx::sample::SamplePageLayout(p, size);
+        struct Part {
+            const char* name;
+            RECT r;
+            bool tone;
+        };
+        const Part parts[] = {{"title", l.title, false},         {"body", l.body, false},
+                              {"filled rectangle", l.filledRect, false}, {"stroked rectangle", l.strokedRect, false},
+                              {"hatched", l.hatched, false},     {"curve", l.curve, false},
+                              {"gray ramp", l.grayRamp, true},   {"image", l.image, true},
+                              {"rotated text", l.rotatedText, false}, {"star", l.star, false},
+                              {"gradient", l.gradient, true},    {"clipped", l.clipped, false}};
+        for (const Part& part : parts) {
+            if (part.r.right <= part.r.left) continue;
+            long diff = 0, inkWant = 0, inkGot = 0, n = 0;
+            for (LONG y = part.r.top; y < part.r.bottom; ++y)
+                for (LONG x = part.r.left; x < part.r.right; ++x) {
+                    const bool a = want[static_cast<size_t>(y) * size.cx + x], b = got.Black(x, y);
+                    diff += a != b;
+                    inkWant += a;
+                    inkGot += b;
+                    ++n;
+                }
+            std::printf("page %d %-18s dots %8ld differ %8ld ink engine %8ld job %8ld\n", p + 1, part.name, n,
+                        diff, inkWant, inkGot);
+            EXPECT_GT(inkWant, 0) << part.name;
+            if (part.tone)
+                EXPECT_NEAR(static_cast<double>(inkGot) / n, static_cast<double>(inkWant) / n, 0.04) << part.name;
+            else
+                EXPECT_EQ(diff, 0) << part.name;
+        }
+    }
+}
+
+// Vector mode: the job's operators played into pages agree with the
+// engine's rendering by the amount of ink in each of the sample's figures
+// (within a few percent of the part's area). Text is not written yet.
+TEST_F(XlPrinter, VectorPagesMatchTheEnginesRendering) {
+    DRVDEVMODE dm = JobDevmode();
+    dm.priv.lpGraphicsMode = 2;
+    dm.dm.dmColor = DMCOLOR_MONOCHROME;
+    HDC hdc = CreateDc(dm);
+    ASSERT_NE(hdc, nullptr) << GetLastError();
+    const SIZE size{GetDeviceCaps(hdc, HORZRES), GetDeviceCaps(hdc, VERTRES)};
+    ASSERT_TRUE(rx::sample::PrintSampleDocument(hdc, u"sample"));
+    DeleteDC(hdc);
+    pxltok::Options o;
+    o.inJob = true;
+    const pxltok::Result r = pxltok::Tokenize(Port(), o);
+    ASSERT_TRUE(r.ok()) << r.Errors();
+    const auto pages = Pages(r);
+    ASSERT_EQ(pages.size(), static_cast<size_t>(rx::sample::kSamplePageCount));
+    for (int p = 0; p < rx::sample::kSamplePageCount; ++p) {
+        SCOPED_TRACE(p);
+        pxlplayer::Page got(size.cx, size.cy);
+        const auto notes = pxlplayer::Play(pages[static_cast<size_t>(p)], got);
+        EXPECT_TRUE(notes.empty()) << notes.front();
+        const std::vector<bool> want = EngineRendering(p, size);
+        const rx::sample::SampleLayout l = rx::sample::SamplePageLayout(p, size);
+        struct Part {
+            const char* name;
+            RECT r;
+        };
+        const Part parts[] = {{"filled rectangle", l.filledRect}, {"stroked rectangle", l.strokedRect},
+                              {"hatched", l.hatched},           {"curve", l.curve},
+                              {"gray ramp", l.grayRamp},        {"image", l.image},
+                              {"star", l.star},                 {"gradient", l.gradient},
+                              {"clipped", l.clipped}};
+        for (const Part& part : parts) {
+            if (part.r.right <= part.r.left) continue;
+            long inkWant = 0, n = 0;
+            for (LONG y = part.r.top; y < part.r.bottom; ++y)
+                for (LONG x = part.r.left; x < part.r.right; ++x) {
+                    inkWant += want[static_cast<size_t>(y) * size.cx + x];
+                    ++n;
+                }
+            const long inkGot = got.Count(RECTL{part.r.left, part.r.top, part.r.right, part.r.bottom});
+            std::printf("page %d %-18s dots %8ld ink engine %8ld job %8ld\n", p + 1, part.name, n, inkWant, inkGot);
+            EXPECT_NEAR(static_cast<double>(inkGot) / n, static_cast<double>(inkWant) / n, 0.05) << part.name;
+        }
+    }
+}
+
+}  // namespace
