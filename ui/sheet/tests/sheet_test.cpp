@@ -1,0 +1,145 @@
+// The sheets opened headless through the common property-sheet host.
+#include <cstring>
+#include <vector>
+
+#include "rx/uiview.h"
+#include "settings/country.h"
+#include "sheet_fixture.h"
+
+namespace {
+
+using sheetfx::SheetFixture;
+
+constexpr DWORD kPromptCopy = DM_PROMPT | DM_COPY;
+
+TEST_F(SheetFixture, DocumentSheetShowsItsPagesAndOkWritesTheChange)
+{
+    std::vector<BYTE> out(DRVDEVMODE_SIZE, 0);
+    std::string tree;
+    bool chose = false;
+    DWORD result = 0;
+    const LONG l = OpenDocumentSheet(reinterpret_cast<DEVMODEW*>(out.data()), DRVDEVMODE_SIZE, kPromptCopy,
+                                     [&](HWND s) {
+                                         tree = rx::ui::DescribeWindowTree(s);
+                                         chose = Choose(rx::ui::SheetCurrentPage(s), 111, 8);  // A3
+                                         return true;
+                                     },
+                                     &result);
+    EXPECT_EQ(l, CPSUI_OK);
+    EXPECT_EQ(result, static_cast<DWORD>(CPSUI_OK));
+    EXPECT_EQ(title, std::u16string(printerfx::kPrinter) + u" のプロパティ");
+    ASSERT_TRUE(chose);
+    // The tabs in their order.
+    size_t at = 0;
+    for (const char* caption : {"ｾｯﾄｱｯﾌﾟ", "ﾍﾟｰｼﾞ単位設定", "ﾌｫｰﾑ", "ｳｫｰﾀｰﾏｰｸ", "画像品質", "ﾌｫﾝﾄ", "ﾊﾞｰｼﾞｮﾝ"}) {
+        const size_t p = tree.find(caption, at);
+        ASSERT_NE(p, std::string::npos) << caption;
+        at = p;
+    }
+    const auto* dm = reinterpret_cast<const DRVDEVMODE*>(out.data());
+    EXPECT_EQ(dm->dm.dmPaperSize, 8);
+    EXPECT_TRUE(bIsValidDevmode(dm));
+}
+
+TEST_F(SheetFixture, CancelLeavesTheCallersDevmodeUntouched)
+{
+    std::vector<BYTE> out(DRVDEVMODE_SIZE, 0xAB);
+    OpenDocumentSheet(reinterpret_cast<DEVMODEW*>(out.data()), DRVDEVMODE_SIZE, kPromptCopy, [&](HWND s) {
+        Choose(rx::ui::SheetCurrentPage(s), 111, 8);
+        return false;
+    });
+    EXPECT_EQ(std::vector<BYTE>(DRVDEVMODE_SIZE, 0xAB), out);
+}
+
+TEST_F(SheetFixture, OkNeverWritesPastTheCallersSize)
+{
+    constexpr DWORD kSmall = DRVDEVMODE_PUBLIC_SIZE;
+    std::vector<BYTE> out(DRVDEVMODE_SIZE, 0xCD);
+    OpenDocumentSheet(reinterpret_cast<DEVMODEW*>(out.data()), kSmall, kPromptCopy, [&](HWND s) {
+        Choose(rx::ui::SheetCurrentPage(s), 111, 8);
+        return true;
+    });
+    EXPECT_EQ(reinterpret_cast<const DEVMODEW*>(out.data())->dmPaperSize, 8);
+    for (size_t i = kSmall; i < out.size(); ++i)
+        ASSERT_EQ(out[i], 0xCD) << i;
+}
+
+TEST_F(SheetFixture, WithoutUpdateOrCopyTheOutputIsNeverWritten)
+{
+    std::vector<BYTE> out(DRVDEVMODE_SIZE, 0xAB);
+    OpenDocumentSheet(reinterpret_cast<DEVMODEW*>(out.data()), DRVDEVMODE_SIZE, DM_PROMPT, [&](HWND s) {
+        Choose(rx::ui::SheetCurrentPage(s), 111, 8);
+        return true;
+    });
+    EXPECT_EQ(std::vector<BYTE>(DRVDEVMODE_SIZE, 0xAB), out);
+}
+
+// Permission and the restricted host by the request's mode flags.
+TEST_F(SheetFixture, PermissionAndRestrictedHostFollowTheModeFlags)
+{
+    struct Case {
+        DWORD fMode;
+        DWORD permission;
+        DWORD restricted;
+    };
+    for (const Case& c : {Case{0x4E, 1, 0}, Case{0x4A, 1, 1}, Case{kPromptCopy, 1, 1}, Case{kPromptCopy | 0x20, 0, 1}}) {
+        std::vector<BYTE> out(DRVDEVMODE_SIZE, 0);
+        DWORD permission = 9, restricted = 9;
+        bool enabled = true;
+        OpenDocumentSheet(reinterpret_cast<DEVMODEW*>(out.data()), DRVDEVMODE_SIZE, c.fMode, [&](HWND s) {
+            UIPARAMBLOCK* b = pBoundUiBlock();
+            permission = b->dwChangePermission;
+            restricted = b->dwRestrictedHost;
+            enabled = IsWindowEnabled(GetDlgItem(rx::ui::SheetCurrentPage(s), 111));
+            return false;
+        });
+        EXPECT_EQ(permission, c.permission) << std::hex << c.fMode;
+        EXPECT_EQ(restricted, c.restricted) << std::hex << c.fMode;
+        EXPECT_EQ(enabled, c.permission == 1) << std::hex << c.fMode;
+    }
+}
+
+TEST_F(SheetFixture, DeviceSheetStoresItsDefaultAndTheUsersCountry)
+{
+    ASSERT_TRUE(bSetPrinterCountryCode(hPrinter, dwGetUserCountryCode() == 81 ? 1 : 81));
+    SHORT chosen = -1;
+    DWORD result = 0;
+    OpenDeviceSheet(0, [&](HWND s) {
+        HWND page = rx::ui::SheetCurrentPage(s);
+        HWND combo = GetDlgItem(page, 804);
+        if (SendMessageW(combo, CB_GETCOUNT, 0, 0) > 1 && rx::ui::SelectComboItem(combo, 1))
+            chosen = static_cast<SHORT>(SendMessageW(combo, CB_GETITEMDATA, 1, 0));
+        return true;
+    }, &result);
+    EXPECT_EQ(result, static_cast<DWORD>(CPSUI_OK));
+    EXPECT_EQ(dwGetPrinterCountryCode(hPrinter), dwGetUserCountryCode());
+    BYTE stored[DRVDEVMODE_SIZE] = {};
+    DWORD type = 0, cb = 0;
+    ASSERT_EQ(GetPrinterDataW(hPrinter, const_cast<LPWSTR>(u"HOLVE NT"), &type, stored, sizeof stored, &cb),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_EQ(cb, static_cast<DWORD>(DRVDEVMODE_SIZE));
+    EXPECT_TRUE(bIsValidDevmode(reinterpret_cast<const DRVDEVMODE*>(stored)));
+    // The next opening starts from the stored value.
+    if (chosen >= 0) {
+        SHORT shown = -1;
+        OpenDeviceSheet(0, [&](HWND s) {
+            HWND combo = GetDlgItem(rx::ui::SheetCurrentPage(s), 804);
+            const LRESULT sel = SendMessageW(combo, CB_GETCURSEL, 0, 0);
+            shown = static_cast<SHORT>(SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(sel), 0));
+            return false;
+        });
+        EXPECT_EQ(shown, chosen);
+    }
+}
+
+TEST_F(SheetFixture, DeviceSheetWithoutPermissionIsReadOnly)
+{
+    DWORD permission = 9;
+    OpenDeviceSheet(0x1, [&](HWND) {
+        permission = pBoundUiBlock()->dwChangePermission;
+        return false;
+    });
+    EXPECT_EQ(permission, 0u);
+}
+
+}  // namespace
