@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "rx/compstui.h"
 #include "entry.h"
 #include "printer_fixture.h"
 #include "settings/country.h"
@@ -187,9 +188,12 @@ TEST_F(Glue, NoUiSheetsNeverWritePastTheCallersSize) {
     DOCUMENTPROPERTYHEADER h{sizeof h, 0, h_, name_.data(), nullptr, nullptr, 0, 0};
     EXPECT_EQ(sheets(nullptr, reinterpret_cast<LPARAM>(&h)), 3328);
     EXPECT_EQ(sheets(nullptr, 0), -1);
-    int dummy = 0;
-    EXPECT_EQ(sheets(&dummy, reinterpret_cast<LPARAM>(&h)), -1);
-    EXPECT_EQ(Proc<LONG (*)(void*, LPARAM)>("DrvDevicePropertySheets")(&dummy, 0), -1);
+    // A sheet request without its header fails; the device sheet export
+    // shows no sheet.
+    PROPSHEETUI_INFO info{};
+    info.cbSize = sizeof info;
+    EXPECT_EQ(sheets(&info, reinterpret_cast<LPARAM>(&h)), -1);
+    EXPECT_EQ(Proc<LONG (*)(void*, LPARAM)>("DrvDevicePropertySheets")(&info, 0), -1);
 }
 
 TEST_F(Glue, ForeignDevmodeGetsTheSmallerSizes) {

@@ -143,3 +143,28 @@ TEST_F(SheetFixture, DeviceSheetWithoutPermissionIsReadOnly)
 }
 
 }  // namespace
+
+namespace {
+
+LONG CALLBACK ThroughTheExport(PROPSHEETUI_INFO* pInfo, LPARAM lParam)
+{
+    return rxpi::DocumentSheetsEntry(pInfo, lParam);
+}
+
+// The library's DrvDocumentPropertySheets opens the sheet when the host
+// passes its record.
+using sheetfx::SheetFixture;
+
+TEST_F(SheetFixture, TheExportOpensTheDocumentSheet)
+{
+    std::vector<BYTE> out(DRVDEVMODE_SIZE, 0);
+    name_ = printerfx::kPrinter;
+    DOCUMENTPROPERTYHEADER h{sizeof(DOCUMENTPROPERTYHEADER), 0, hPrinter, name_.data(), nullptr,
+                             reinterpret_cast<DEVMODEW*>(out.data()), DRVDEVMODE_SIZE, DM_PROMPT | DM_COPY};
+    EXPECT_EQ(Run(ThroughTheExport, reinterpret_cast<LPARAM>(&h),
+                  [](HWND s) { return Choose(rx::ui::SheetCurrentPage(s), 111, 8); }, nullptr),
+              CPSUI_OK);
+    EXPECT_EQ(reinterpret_cast<const DEVMODEW*>(out.data())->dmPaperSize, 8);
+}
+
+}  // namespace
