@@ -71,3 +71,36 @@ LONG SinTenthDegree(LONG lAngle);
 LONG CosTenthDegree(LONG lAngle);
 
 }  // namespace rxpi
+
+namespace rxpi {
+
+#pragma pack(push, 1)
+// The form overlay handed to the PCL XL renderer.
+struct OVERLAYREC {
+    BYTE bMode;        // 1 none, 2 create, 3 and 4 use; 0 otherwise
+    BYTE abZero[3];
+    WCHAR szPath[MAX_PATH];
+    DWORD dwSize;      // of the form file, modes 3 and 4
+};
+// What bPrepareOverlayRecord decides on.
+struct FORMCONFIRMREQUEST {
+    BYTE bMode;
+    BYTE bConfirm;
+    WORD wZero;
+    WCHAR szPath[MAX_PATH];
+    WCHAR szText[260];
+    WCHAR szCaption[MAX_PATH];
+    DWORD dwStyle;
+};
+#pragma pack(pop)
+static_assert(sizeof(OVERLAYREC) == 528);
+
+BOOL bPrepareOverlayRecord(OVERLAYREC* pOut, const FORMCONFIRMREQUEST* pIn);
+int ConfirmFormOverlay(HANDLE hPrinter, HDC hdc, int ev, ULONG cbIn, PVOID pvIn, ULONG cbOut, PVOID pvOut);
+void vSendFontSubstitutionTable(HANDLE hPrinter, HDC hdc, int ev, ULONG cbIn, PVOID pvIn, ULONG cbOut, PVOID pvOut);
+int PrintWatermarkOnPage(HANDLE hPrinter, HDC hdc, int ev, ULONG cbIn, PVOID pvIn, ULONG cbOut, PVOID pvOut);
+BOOL DrawTextOutline(HDC hdc, int x, int y, const RECT* pRect, LPCWSTR pszText, int iPenWidth, COLORREF cr);
+// The last step of the document-event chain; 1 for every event.
+int OnPageEventDraw(HANDLE hPrinter, HDC hdc, int ev, ULONG cbIn, PVOID pvIn, ULONG cbOut, PVOID pvOut);
+
+}  // namespace rxpi
