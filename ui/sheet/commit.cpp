@@ -39,10 +39,12 @@ void vCheckOutputMethod(UIPARAMBLOCK* b)
 {
     if (b->lpOutput == nullptr || b->lpOutput->sCurrent != 1 || b->FaxPrintList.cEntries != 0)
         return;
+    // The notice's text buffer. Without it only the notice is skipped: the
+    // switch and the rest of the commit still happen.
+    HGLOBAL hText = GlobalAlloc(GPTR, kNoticeBuffer);
     b->lpOutput->sCurrent = 2;
     b->lpOutput->sApplied = 2;
-    // A notice whose text cannot be prepared is skipped; the commit goes on.
-    std::u16string* pText = new (std::nothrow) std::u16string();
+    std::u16string* pText = hText != nullptr ? new (std::nothrow) std::u16string() : nullptr;
     static const WORD kItems[] = {174, 176, 139, 122, 120, 114};
     static const struct {
         WORD wItem;
@@ -88,6 +90,8 @@ void vCheckOutputMethod(UIPARAMBLOCK* b)
         MessageBoxW(GetActiveWindow(), pText->c_str(), GetResourceString(22302), MB_OK | MB_ICONINFORMATION);
         delete pText;
     }
+    if (hText != nullptr)
+        GlobalFree(hText);
     vComputeControlEnableStates(nullptr, b);
 }
 

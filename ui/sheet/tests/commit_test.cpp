@@ -60,6 +60,23 @@ TEST_F(CommitTest, PrintingWithoutAListStoresAndSaysSoOnce)
     EXPECT_EQ(pBlock->p226, pBlock->p225);
 }
 
+TEST_F(CommitTest, AMissingNoticeBufferSkipsOnlyTheNotice)
+{
+    pBlock->lpOutput->sCurrent = 1;
+    pBlock->FaxPrintList.cEntries = 0;
+    pBlock->p225 = 0x1234;
+    pBlock->p226 = 0;
+    pBlock->Copies.sCurrent = 5;
+    rx::FailNthGlobalAlloc(1);
+    Commit();
+    rx::FailNthGlobalAlloc(0);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(pBlock->lpOutput->sApplied, 2);
+    EXPECT_EQ(pBlock->p226, 0x1234u);
+    EXPECT_EQ(pBlock->Copies.sApplied, 5);
+    EXPECT_EQ(pBlock->p235, pBlock->lpPDLType->sApplied);
+}
+
 TEST_F(CommitTest, DeviceOptionsAndDocumentSettingsAreCommittedApart)
 {
     ASSERT_NE(pBlock->lpOutputUnit, nullptr);
