@@ -77,11 +77,11 @@ TEST_F(Glue, DocumentPropertiesWithoutDialog) {
     const auto* dm = reinterpret_cast<const DRVDEVMODE*>(out.data());
     EXPECT_TRUE(bIsValidDevmode(dm));
     EXPECT_EQ(std::u16string(dm->dm.dmDeviceName), name_);
-    // Through the spooler's call.
+    // Through the spooler's call (which opens the sheet for DM_PROMPT).
     std::vector<BYTE> out2(DRVDEVMODE_SIZE, 0);
     EXPECT_EQ(DocumentPropertiesW(nullptr, h_, name_.data(), nullptr, nullptr, 0), 3328);
     EXPECT_EQ(DocumentPropertiesW(nullptr, h_, name_.data(), reinterpret_cast<DEVMODEW*>(out2.data()), nullptr,
-                                  DM_OUT_BUFFER | DM_PROMPT),
+                                  DM_OUT_BUFFER),
               1);
     EXPECT_TRUE(bIsValidDevmode(reinterpret_cast<const DRVDEVMODE*>(out2.data())));
     std::vector<BYTE> out3(DRVDEVMODE_SIZE, 0);

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "docevents_fixture.h"
+#include "rx/uiactions.h"
 
 namespace {
 
@@ -52,6 +53,48 @@ TEST_F(Chain, WithoutAnOverlayNothingIsAsked)
     EXPECT_EQ(CountAt(sent_, DOCUMENTEVENT_STARTPAGE, 0x7FFFFFF7), 0);
     EXPECT_EQ(CountAt(sent_, DOCUMENTEVENT_STARTPAGE, 0x7FFFFFF4), 0);
     EXPECT_EQ(boxes_, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The spooler's DocumentPropertiesW with DM_PROMPT opens the document sheet;
+// the person chooses A3 and presses OK or Cancel.
+TEST_F(PrinterFixture, DocumentPropertiesWithPromptOpensTheSheet)
+{
+    AddPrinter();
+    HANDLE h = Open();
+    std::u16string name(kTestPrinter);
+    for (bool ok : {true, false}) {
+        std::vector<BYTE> out(DRVDEVMODE_SIZE, 0);
+        bool chose = false;
+        rx::ui::ScopedResponder scope([&](const rx::ui::Request& q) {
+            rx::ui::Response r;
+            if (q.kind == rx::ui::RequestKind::Dialog && q.propertySheet) {
+                HWND page = rx::ui::SheetCurrentPage(q.window);
+                HWND combo = GetDlgItem(page, 111);
+                const int n = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
+                for (int i = 0; i < n && !chose; ++i)
+                    if (SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(i), 0) == 8)
+                        chose = rx::ui::SelectComboItem(combo, i);
+                r.answer = rx::ui::ClickDlgItem(q.window, ok ? IDOK : IDCANCEL) ? 1 : 0;
+                return r;
+            }
+            return rx::ui::DefaultResponse(q);
+        });
+        // The answer is the sheet's result, which the session sets to OK when
+        // its pages are made and again at every apply.
+        EXPECT_EQ(DocumentPropertiesW(nullptr, h, name.data(), reinterpret_cast<DEVMODEW*>(out.data()), nullptr,
+                                      DM_PROMPT | DM_COPY),
+                  1);
+        EXPECT_TRUE(chose);
+        const auto* dm = reinterpret_cast<const DEVMODEW*>(out.data());
+        if (ok)
+            EXPECT_EQ(dm->dmPaperSize, 8);
+        else
+            EXPECT_EQ(dm->dmSize, 0);
+    }
 }
 
 }  // namespace
