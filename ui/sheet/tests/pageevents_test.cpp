@@ -4,6 +4,9 @@
 #include <algorithm>
 
 #include "docevents_fixture.h"
+#include "settings/paramtables.h"
+#include "settings/regstore.h"
+#include "settings/usertypes.h"
 #include "rx/uiactions.h"
 
 namespace {
@@ -43,6 +46,53 @@ TEST_F(Chain, WatermarkStepsRunOnEveryPageOnlyWhenSwitchedOn)
     ASSERT_FALSE(Print().empty());
     EXPECT_EQ(CountAt(sent_, DOCUMENTEVENT_ENDPAGE, 0x7FFFFFF7), 0);
     EXPECT_EQ(CountAt(sent_, DOCUMENTEVENT_ENDPAGE, 0x7FFFFFF6), 0);
+}
+
+// Writes entry 0 of the user's watermark list of the test printer.
+void WriteWatermark(const char16_t* text, DWORD size)
+{
+    WATERMARKLIST* list = pAllocWatermarkList();
+    REGENTRYLIST rows{};
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(bBuildWatermarkRegEntries(&rows));
+    bLoadWatermarkList(list, &rows, kTestPrinter);
+    if (list->wCount < 1)
+        list->wCount = 1;
+    WATERMARKENTRY& e = list->pEntries[0];
+    std::memset(&e, 0, sizeof e);
+    std::memcpy(e.szText, text, (std::char_traits<char16_t>::length(text) + 1) * 2);
+    std::memcpy(e.szFont, u"Arial", 12);
+    e.dwStyle = 1;
+    e.dwSize = size;
+    e.dwColor = 128;
+    EXPECT_TRUE(bSaveWatermarkList(list, &rows, kTestPrinter));
+    vFreeWatermarkRegEntries(&rows);
+    vFreeWatermarkList(&list);
+}
+
+// The vector variant draws the watermark's text into every page, or into
+// the first page only.
+TEST_F(Chain, WatermarkTextReachesThePages)
+{
+    BYTE* dm = reinterpret_cast<BYTE*>(Devmode());
+    const pcltok::Scan plain = pcltok::ScanJob(Print());
+    WriteWatermark(u"WMTEST", 48);
+    dm[1407] = 1;
+    dm[1408] = 0;
+    const pcltok::Scan every = pcltok::ScanJob(Print());
+    EXPECT_EQ(CountAt(sent_, DOCUMENTEVENT_ENDPAGE, 0x7FFFFFFC), 2);
+    dm[1409] = 1;
+    const pcltok::Scan first = pcltok::ScanJob(Print());
+    EXPECT_EQ(CountAt(sent_, DOCUMENTEVENT_ENDPAGE, 0x7FFFFFFC), 1);
+    EXPECT_TRUE(every.errors.empty());
+    // Each page that carries the watermark adds its six characters.
+    EXPECT_EQ(first.textBytes, plain.textBytes + 6) << pcltok::Summary(first);
+    EXPECT_EQ(every.textBytes, plain.textBytes + 12) << pcltok::Summary(every);
+    // A zoom of 0 scales nothing (and divides by nothing).
+    dm[1409] = 0;
+    dm[874] = 0;
+    dm[875] = 0;
+    EXPECT_EQ(pcltok::ScanJob(Print()).textBytes, plain.textBytes + 12);
 }
 
 TEST_F(Chain, WithoutAnOverlayNothingIsAsked)
