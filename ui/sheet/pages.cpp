@@ -241,6 +241,10 @@ INT_PTR PageProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam, WORD wDialog
         if (st == nullptr || st->bFilling || *st->ppBlock == nullptr)
             return FALSE;
         const WORD id = LOWORD(wParam), code = HIWORD(wParam);
+        // Another sheet of the process may have bound its block to this
+        // thread in the meantime: the change is resolved on this page's.
+        (*st->ppBlock)->wCurrentDialog = wDialog;
+        BindItemsToState(*st->ppBlock);
         const INT kind = GetItemKind(id);
         if (kind == ITEMKIND_BUTTON && code == BN_CLICKED) {
             vRestoreDefaults(hDlg, st);

@@ -168,3 +168,59 @@ TEST_F(SheetFixture, TheExportOpensTheDocumentSheet)
 }
 
 }  // namespace
+
+namespace {
+
+using sheetfx::SheetFixture;
+
+// Two sheets of two printers open at once: each keeps its own block, and
+// closing the inner one leaves the outer one correct.
+TEST_F(SheetFixture, TwoSheetsOfTwoPrintersKeepTheirOwnSettings)
+{
+    std::u16string second = u"RX Second Printer";
+    ASSERT_TRUE(RxAddPrinter(second.c_str(), printerfx::kDriver, u"C:\\out\\second.prn", nullptr));
+    HANDLE h2 = Open(second.c_str());
+    ASSERT_NE(h2, nullptr);
+    std::vector<BYTE> out1(DRVDEVMODE_SIZE, 0), out2(DRVDEVMODE_SIZE, 0);
+    name_ = printerfx::kPrinter;
+    DOCUMENTPROPERTYHEADER outer{sizeof(DOCUMENTPROPERTYHEADER), 0, hPrinter, name_.data(), nullptr,
+                                 reinterpret_cast<DEVMODEW*>(out1.data()), DRVDEVMODE_SIZE, DM_PROMPT | DM_COPY};
+    DOCUMENTPROPERTYHEADER inner{sizeof(DOCUMENTPROPERTYHEADER), 0, h2, second.data(), nullptr,
+                                 reinterpret_cast<DEVMODEW*>(out2.data()), DRVDEVMODE_SIZE, DM_PROMPT | DM_COPY};
+    int depth = 0;
+    bool innerChose = false, outerChose = false;
+    UIPARAMBLOCK* outerBlock = nullptr;
+    rx::ui::ScopedResponder scope([&](const rx::ui::Request& q) {
+        rx::ui::Response r;
+        if (q.kind != rx::ui::RequestKind::Dialog || !q.propertySheet)
+            return rx::ui::DefaultResponse(q);
+        HWND page = rx::ui::SheetCurrentPage(q.window);
+        if (depth == 0) {
+            depth = 1;
+            outerBlock = pBoundUiBlock();
+            DWORD result = 0;
+            // The second printer's sheet, opened and closed while this one waits.
+            EXPECT_EQ(CommonPropertySheetUIW(nullptr, rxpi::DocumentSheetsCallback,
+                                             reinterpret_cast<LPARAM>(&inner), &result),
+                      CPSUI_OK);
+            outerChose = Choose(page, 111, 8);  // A3 here
+            r.answer = rx::ui::ClickDlgItem(q.window, IDOK) ? 1 : 0;
+        } else {
+            EXPECT_NE(pBoundUiBlock(), outerBlock);
+            innerChose = Choose(page, 111, 11);  // A5 there
+            r.answer = rx::ui::ClickDlgItem(q.window, IDOK) ? 1 : 0;
+        }
+        return r;
+    });
+    DWORD result = 0;
+    EXPECT_EQ(CommonPropertySheetUIW(nullptr, rxpi::DocumentSheetsCallback, reinterpret_cast<LPARAM>(&outer), &result),
+              CPSUI_OK);
+    EXPECT_TRUE(innerChose);
+    EXPECT_TRUE(outerChose);
+    EXPECT_EQ(reinterpret_cast<const DEVMODEW*>(out1.data())->dmPaperSize, 8);
+    EXPECT_EQ(reinterpret_cast<const DEVMODEW*>(out2.data())->dmPaperSize, 11);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const DEVMODEW*>(out2.data())->dmDeviceName), second);
+    ClosePrinter(h2);
+}
+
+}  // namespace
