@@ -247,6 +247,7 @@ LONG DocumentSheetsNoUi(DOCUMENTPROPERTYHEADER* pHeader) {
 
 // A build without the property-sheet session shows no sheet.
 __attribute__((weak)) LONG DocumentSheetsCallback(PROPSHEETUI_INFO*, LPARAM) { return -1; }
+__attribute__((weak)) LONG DeviceSheetsCallback(PROPSHEETUI_INFO*, LPARAM) { return -1; }
 
 LONG DocumentSheetsEntry(void* pPSUIInfo, LPARAM lParam) {
     // With the host's record the sheet itself is opened (the session's callback).

@@ -92,6 +92,25 @@ LONG DocumentPropertiesW(HWND hWnd, HANDLE hPrinter, LPWSTR pDeviceName, DEVMODE
     return sheets(nullptr, reinterpret_cast<LPARAM>(&h));
 }
 
+BOOL PrinterProperties(HWND hWnd, HANDLE hPrinter) {
+    ConfigLibrary lib(ConfigFileOf(hPrinter));
+    auto sheets = lib.Proc<PFN_DrvDocumentPropertySheets>("DrvDevicePropertySheets");
+    PFN_RxPropertySheetHost host = g_sheetHost.load();
+    if (!sheets || !host) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    // The printer's name as the spooler knows it.
+    DWORD need = 0;
+    GetPrinterW(hPrinter, 2, nullptr, 0, &need);
+    std::vector<uint64_t> buf(need / 8 + 1);
+    if (!need || !GetPrinterW(hPrinter, 2, reinterpret_cast<LPBYTE>(buf.data()), need, &need)) return FALSE;
+    auto* info = reinterpret_cast<PRINTER_INFO_2W*>(buf.data());
+    DEVICEPROPERTYHEADER h{sizeof(DEVICEPROPERTYHEADER), 0, hPrinter, info->pPrinterName};
+    DWORD result = 0;
+    return host(hWnd, reinterpret_cast<void*>(sheets), reinterpret_cast<LPARAM>(&h), &result) >= 0 ? TRUE : FALSE;
+}
+
 LONG AdvancedDocumentPropertiesW(HWND hWnd, HANDLE hPrinter, LPWSTR pDeviceName, DEVMODEW* pDevModeOutput,
                                  DEVMODEW* pDevModeInput) {
     ConfigLibrary lib(ConfigFileOf(hPrinter));

@@ -148,3 +148,38 @@ TEST_F(PrinterFixture, DocumentPropertiesWithPromptOpensTheSheet)
 }
 
 }  // namespace
+
+namespace {
+
+// The spooler's PrinterProperties opens the device sheet; an installed
+// option changed on its page is stored with the printer's default.
+TEST_F(PrinterFixture, PrinterPropertiesStoresTheChangedOption)
+{
+    AddPrinter();
+    HANDLE h = Open();
+    auto openSheet = [&](bool change) {
+        SHORT value = -1;
+        rx::ui::ScopedResponder scope([&](const rx::ui::Request& q) {
+            rx::ui::Response r;
+            if (q.kind == rx::ui::RequestKind::Dialog && q.propertySheet) {
+                HWND combo = GetDlgItem(rx::ui::SheetCurrentPage(q.window), 804);
+                if (change && SendMessageW(combo, CB_GETCOUNT, 0, 0) > 1)
+                    rx::ui::SelectComboItem(combo, 1);
+                const LRESULT sel = SendMessageW(combo, CB_GETCURSEL, 0, 0);
+                value = static_cast<SHORT>(SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(sel), 0));
+                r.answer = rx::ui::ClickDlgItem(q.window, change ? IDOK : IDCANCEL) ? 1 : 0;
+                return r;
+            }
+            return rx::ui::DefaultResponse(q);
+        });
+        EXPECT_TRUE(PrinterProperties(nullptr, h));
+        return value;
+    };
+    const std::vector<BYTE> before = StoredDefault();
+    const SHORT chosen = openSheet(true);
+    ASSERT_GE(chosen, 0);
+    EXPECT_NE(StoredDefault(), before);
+    EXPECT_EQ(openSheet(false), chosen);
+}
+
+}  // namespace

@@ -226,6 +226,10 @@ RXAPI BOOL SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD
 // DrvDocumentPropertySheets.
 using PFN_RxPropertySheetHost = LONG (*)(HWND hWndOwner, void* pfnSheets, LPARAM lParam, LPDWORD pResult);
 RXAPI void RxSetPropertySheetHost(PFN_RxPropertySheetHost pfn);
+// PrinterProperties: the library's device sheet through the registered
+// host (DrvDevicePropertySheets); TRUE when it ran, FALSE without a host or
+// when the sheet could not open.
+RXAPI BOOL PrinterProperties(HWND hWnd, HANDLE hPrinter);
 RXAPI LONG DocumentPropertiesW(HWND hWnd, HANDLE hPrinter, LPWSTR pDeviceName, DEVMODEW* pDevModeOutput,
                                DEVMODEW* pDevModeInput, DWORD fMode);
 RXAPI LONG AdvancedDocumentPropertiesW(HWND hWnd, HANDLE hPrinter, LPWSTR pDeviceName, DEVMODEW* pDevModeOutput,
