@@ -245,9 +245,13 @@ LONG DocumentSheetsNoUi(DOCUMENTPROPERTYHEADER* pHeader) {
 
 }  // namespace
 
+// A build without the property-sheet session shows no sheet.
+__attribute__((weak)) LONG DocumentSheetsCallback(PROPSHEETUI_INFO*, LPARAM) { return -1; }
+__attribute__((weak)) LONG DeviceSheetsCallback(PROPSHEETUI_INFO*, LPARAM) { return -1; }
+
 LONG DocumentSheetsEntry(void* pPSUIInfo, LPARAM lParam) {
-    // The sheets themselves come with the property-sheet session.
-    if (pPSUIInfo) return -1;
+    // With the host's record the sheet itself is opened (the session's callback).
+    if (pPSUIInfo) return DocumentSheetsCallback(static_cast<PROPSHEETUI_INFO*>(pPSUIInfo), lParam);
     auto* pHeader = reinterpret_cast<DOCUMENTPROPERTYHEADER*>(lParam);
     if (!pHeader) return -1;
     bInitDriverDirectory(pHeader->hPrinter);

@@ -7,11 +7,16 @@
 #include "settings/devmode.h"
 
 struct OPTIONDB;
+struct PROPSHEETUI_INFO;
 
 namespace rxpi {
 
 // ---- module state ---------------------------------------------------------------
 HMODULE hModuleOfLibrary();
+// The document sheet's callback of the property-sheet session (ui/sheet).
+LONG DocumentSheetsCallback(PROPSHEETUI_INFO* pInfo, LPARAM lParam);
+// The device sheet's callback of the property-sheet session (ui/sheet).
+LONG DeviceSheetsCallback(PROPSHEETUI_INFO* pInfo, LPARAM lParam);
 void vSetModuleOfLibrary(HMODULE hModule);
 
 // ---- DEVMODE glue -----------------------------------------------------------------

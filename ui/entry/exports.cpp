@@ -38,8 +38,9 @@ RX_EXPORT LONG DrvDocumentPropertySheets(void* pPSUIInfo, LPARAM lParam) {
     return DocumentSheetsEntry(pPSUIInfo, lParam);
 }
 
-// The device sheet comes with the property-sheet session.
-RX_EXPORT LONG DrvDevicePropertySheets(void*, LPARAM) { return -1; }
+RX_EXPORT LONG DrvDevicePropertySheets(void* pPSUIInfo, LPARAM lParam) {
+    return DeviceSheetsCallback(static_cast<PROPSHEETUI_INFO*>(pPSUIInfo), lParam);
+}
 
 RX_EXPORT DWORD DrvDeviceCapabilities(HANDLE hPrinter, LPWSTR pDeviceName, WORD iDevCap, void* pvOutput,
                                       DEVMODEW* pDevMode) {

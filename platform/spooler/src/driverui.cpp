@@ -1,6 +1,8 @@
 // The calls that reach a printer's configuration file (its
 // printer-interface library): document properties, device capabilities and
 // the printer events.
+#include <atomic>
+
 #include "rx/paths.h"
 #include "rx/winbase.h"
 #include "spooler.h"
@@ -45,7 +47,11 @@ std::u16string ConfigFileOf(HANDLE hPrinter) {
     return info->pConfigFile ? std::u16string(info->pConfigFile) : std::u16string();
 }
 
+std::atomic<PFN_RxPropertySheetHost> g_sheetHost{nullptr};
+
 }  // namespace
+
+void RxSetPropertySheetHost(PFN_RxPropertySheetHost pfn) { g_sheetHost.store(pfn); }
 
 namespace rx::spool {
 
@@ -61,7 +67,6 @@ BOOL SendPrinterEvent(std::u16string_view printerName, std::u16string_view confi
 
 LONG DocumentPropertiesW(HWND hWnd, HANDLE hPrinter, LPWSTR pDeviceName, DEVMODEW* pDevModeOutput,
                          DEVMODEW* pDevModeInput, DWORD fMode) {
-    (void)hWnd;
     ConfigLibrary lib(ConfigFileOf(hPrinter));
     auto sheets = lib.Proc<PFN_DrvDocumentPropertySheets>("DrvDocumentPropertySheets");
     if (!sheets) {
@@ -72,9 +77,38 @@ LONG DocumentPropertiesW(HWND hWnd, HANDLE hPrinter, LPWSTR pDeviceName, DEVMODE
     DOCUMENTPROPERTYHEADER size{sizeof(DOCUMENTPROPERTYHEADER), 0, hPrinter, pDeviceName, nullptr, nullptr, 0, 0};
     LONG need = sheets(nullptr, reinterpret_cast<LPARAM>(&size));
     if (fMode == 0 || need <= 0) return need;
+    // DM_PROMPT opens the library's document sheet through the common
+    // property-sheet host.
+    PFN_RxPropertySheetHost host = (fMode & DM_PROMPT) ? g_sheetHost.load() : nullptr;
     DOCUMENTPROPERTYHEADER h{sizeof(DOCUMENTPROPERTYHEADER), 0, hPrinter, pDeviceName, pDevModeInput,
-                             pDevModeOutput,  static_cast<DWORD>(need), fMode & ~static_cast<DWORD>(DM_PROMPT)};
+                             pDevModeOutput,  static_cast<DWORD>(need),
+                             host ? fMode : fMode & ~static_cast<DWORD>(DM_PROMPT)};
+    if (host) {
+        DWORD result = 0;
+        LONG r = host(hWnd, reinterpret_cast<void*>(sheets), reinterpret_cast<LPARAM>(&h), &result);
+        if (r < 0) return -1;
+        return result == 1 ? 1 : 2;  // IDOK, IDCANCEL
+    }
     return sheets(nullptr, reinterpret_cast<LPARAM>(&h));
+}
+
+BOOL PrinterProperties(HWND hWnd, HANDLE hPrinter) {
+    ConfigLibrary lib(ConfigFileOf(hPrinter));
+    auto sheets = lib.Proc<PFN_DrvDocumentPropertySheets>("DrvDevicePropertySheets");
+    PFN_RxPropertySheetHost host = g_sheetHost.load();
+    if (!sheets || !host) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    // The printer's name as the spooler knows it.
+    DWORD need = 0;
+    GetPrinterW(hPrinter, 2, nullptr, 0, &need);
+    std::vector<uint64_t> buf(need / 8 + 1);
+    if (!need || !GetPrinterW(hPrinter, 2, reinterpret_cast<LPBYTE>(buf.data()), need, &need)) return FALSE;
+    auto* info = reinterpret_cast<PRINTER_INFO_2W*>(buf.data());
+    DEVICEPROPERTYHEADER h{sizeof(DEVICEPROPERTYHEADER), 0, hPrinter, info->pPrinterName};
+    DWORD result = 0;
+    return host(hWnd, reinterpret_cast<void*>(sheets), reinterpret_cast<LPARAM>(&h), &result) >= 0 ? TRUE : FALSE;
 }
 
 LONG AdvancedDocumentPropertiesW(HWND hWnd, HANDLE hPrinter, LPWSTR pDeviceName, DEVMODEW* pDevModeOutput,

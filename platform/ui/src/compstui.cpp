@@ -4,6 +4,7 @@
 #include <map>
 
 #include "rx/compstui.h"
+#include "rx/winspool.h"
 
 #include "internal.h"
 
@@ -266,3 +267,15 @@ LONG CommonPropertySheetUIW(HWND hWndOwner, PFNPROPSHEETUI pfnPropSheetUI, LPARA
     if (o.restart) return CPSUI_RESTARTWINDOWS;
     return CPSUI_OK;
 }
+
+namespace {
+
+// The dialog layer offers its host to the spooler's DocumentPropertiesW
+// when it loads.
+LONG SpoolerSheetHost(HWND hWndOwner, void* pfnSheets, LPARAM lParam, LPDWORD pResult) {
+    return CommonPropertySheetUIW(hWndOwner, reinterpret_cast<PFNPROPSHEETUI>(pfnSheets), lParam, pResult);
+}
+
+const bool g_hostRegistered = (RxSetPropertySheetHost(SpoolerSheetHost), true);
+
+}  // namespace

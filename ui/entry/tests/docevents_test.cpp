@@ -15,14 +15,29 @@ class Chain : public ChainFixture {};
 TEST_F(Chain, PlainJobSendsTheTableSizesInOrder) {
     std::string job = Print();
     ASSERT_FALSE(job.empty());
-    for (const Sent& s : sent_) EXPECT_EQ(s.result, 1) << std::hex << s.code << " at event " << std::dec << s.event;
+    // The page count and orientation escapes of the page-event drawing answer values.
+    for (const Sent& s : sent_)
+        if (s.code != 0x7FFFFFFD && s.code != 0x7FFFFFFE)
+            EXPECT_EQ(s.result, 1) << std::hex << s.code << " at event " << std::dec << s.event;
     using V = std::vector<unsigned>;
+    // The chain's own escapes; the page-event drawing's (0x7FFF....) are
+    // checked with the drawing, except that the font substitution table goes
+    // out once, at the first page.
+    auto chainCodes = [&](int ev) {
+        V r;
+        for (unsigned c : Codes(ev))
+            if (c < 0x7FFF0000u) r.push_back(c);
+        return r;
+    };
+    EXPECT_EQ(std::count_if(sent_.begin(), sent_.end(),
+                            [](const Sent& x) { return x.code == 0x7FFFFFEAu && x.event == DOCUMENTEVENT_STARTPAGE; }),
+              1);
     EXPECT_EQ(Codes(DOCUMENTEVENT_STARTDOC),
               (V{0x6FFFFF02, 0x6FFFFF03, 0x6FFFFF07, 0x6FFFFE10, 0x6FFFFC00, 0x6FFFFF00, 0x6FFFFF00}));
     EXPECT_EQ(Codes(DOCUMENTEVENT_STARTDOCPOST),
               (V{0x6FFFFF00, 0x6FFFFF01, 0x6FFFFF00, 0x6FFFFF01, 0x6FFFFA00}));
     // Two pages: the recipient list step only before the job header.
-    EXPECT_EQ(Codes(DOCUMENTEVENT_STARTPAGE),
+    EXPECT_EQ(chainCodes(DOCUMENTEVENT_STARTPAGE),
               (V{0x6FFFFF05, 0x6FFFFE10, 0x6FFFFE02, 0x6FFFFE10, 0x6FFFFE10,  // first page: fax steps
                  0x6FFFFF01, 0x6FFFFF00, 0x6FFFFD0F, 0x6FFFFF00, 0x6FFFFD0E,  // no page program, no tabs
                  0x6FFFFF05, 0x6FFFFE10, 0x6FFFFF01, 0x6FFFFD0F}));            // second page

@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "rx/compstui.h"
 #include "entry.h"
 #include "printer_fixture.h"
 #include "settings/country.h"
@@ -76,11 +77,11 @@ TEST_F(Glue, DocumentPropertiesWithoutDialog) {
     const auto* dm = reinterpret_cast<const DRVDEVMODE*>(out.data());
     EXPECT_TRUE(bIsValidDevmode(dm));
     EXPECT_EQ(std::u16string(dm->dm.dmDeviceName), name_);
-    // Through the spooler's call.
+    // Through the spooler's call (which opens the sheet for DM_PROMPT).
     std::vector<BYTE> out2(DRVDEVMODE_SIZE, 0);
     EXPECT_EQ(DocumentPropertiesW(nullptr, h_, name_.data(), nullptr, nullptr, 0), 3328);
     EXPECT_EQ(DocumentPropertiesW(nullptr, h_, name_.data(), reinterpret_cast<DEVMODEW*>(out2.data()), nullptr,
-                                  DM_OUT_BUFFER | DM_PROMPT),
+                                  DM_OUT_BUFFER),
               1);
     EXPECT_TRUE(bIsValidDevmode(reinterpret_cast<const DRVDEVMODE*>(out2.data())));
     std::vector<BYTE> out3(DRVDEVMODE_SIZE, 0);
@@ -187,9 +188,12 @@ TEST_F(Glue, NoUiSheetsNeverWritePastTheCallersSize) {
     DOCUMENTPROPERTYHEADER h{sizeof h, 0, h_, name_.data(), nullptr, nullptr, 0, 0};
     EXPECT_EQ(sheets(nullptr, reinterpret_cast<LPARAM>(&h)), 3328);
     EXPECT_EQ(sheets(nullptr, 0), -1);
-    int dummy = 0;
-    EXPECT_EQ(sheets(&dummy, reinterpret_cast<LPARAM>(&h)), -1);
-    EXPECT_EQ(Proc<LONG (*)(void*, LPARAM)>("DrvDevicePropertySheets")(&dummy, 0), -1);
+    // A sheet request without its header fails; the device sheet export
+    // shows no sheet.
+    PROPSHEETUI_INFO info{};
+    info.cbSize = sizeof info;
+    EXPECT_EQ(sheets(&info, reinterpret_cast<LPARAM>(&h)), -1);
+    EXPECT_EQ(Proc<LONG (*)(void*, LPARAM)>("DrvDevicePropertySheets")(&info, 0), -1);
 }
 
 TEST_F(Glue, ForeignDevmodeGetsTheSmallerSizes) {

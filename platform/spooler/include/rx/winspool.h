@@ -253,9 +253,21 @@ RXAPI BOOL SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD
 // ---- calls that reach the printer-interface library --------------------------
 // Each loads the printer's configuration file by name from the driver
 // directory (as a printer DC does) and calls its entry point.
-// DocumentPropertiesW: the settings without a dialog (DM_PROMPT shows
-// nothing yet); fMode 0 answers the DEVMODE size, which the caller then
-// allocates for the output. -1 on failure.
+// DocumentPropertiesW: fMode 0 answers the DEVMODE size, which the caller
+// then allocates for the output. Without DM_PROMPT the settings are merged
+// without a dialog (1, or -1 on failure); with it the library's document
+// sheet opens through the registered host and the call answers IDOK or
+// IDCANCEL, -1 on failure (without a host no dialog is shown).
+// The common property-sheet host (CommonPropertySheetUIW of the dialog
+// layer, which registers itself when it loads): DocumentPropertiesW opens
+// the library's sheet through it. pfnSheets is the library's
+// DrvDocumentPropertySheets.
+using PFN_RxPropertySheetHost = LONG (*)(HWND hWndOwner, void* pfnSheets, LPARAM lParam, LPDWORD pResult);
+RXAPI void RxSetPropertySheetHost(PFN_RxPropertySheetHost pfn);
+// PrinterProperties: the library's device sheet through the registered
+// host (DrvDevicePropertySheets); TRUE when it ran, FALSE without a host or
+// when the sheet could not open.
+RXAPI BOOL PrinterProperties(HWND hWnd, HANDLE hPrinter);
 RXAPI LONG DocumentPropertiesW(HWND hWnd, HANDLE hPrinter, LPWSTR pDeviceName, DEVMODEW* pDevModeOutput,
                                DEVMODEW* pDevModeInput, DWORD fMode);
 RXAPI LONG AdvancedDocumentPropertiesW(HWND hWnd, HANDLE hPrinter, LPWSTR pDeviceName, DEVMODEW* pDevModeOutput,

@@ -1,0 +1,184 @@
+// The commit of an apply: current values become the saved values the
+// DEVMODE writer writes, with the few settings derived on the way and the
+// output-method notice; the recall scope, the user lists, and the
+// restricted-host flag.
+#include <new>
+#include <string>
+
+#include "engine/engine.h"
+#include "engine/resolve.h"
+#include "pages/pagecalc.h"
+#include "rx/winbase.h"
+#include "settings/driver_info.h"
+#include "settings/regstore.h"
+#include "settings/strcache.h"
+#include "sheet.h"
+
+namespace rxpi {
+
+namespace {
+
+constexpr size_t kNoticeBuffer = 32768;
+
+void vCommitList(void* p)
+{
+    if (p == nullptr)
+        return;
+    auto* l = static_cast<OPTIONLIST*>(p);  // same head as VALUELIST
+    l->sApplied = l->sCurrent;
+}
+template <class T>
+void vCommitValue(T& v)
+{
+    v.sApplied = v.sCurrent;
+}
+
+// The output method falls back to storing when printing has no list; items
+// the switch leaves on a disallowed value move to their first allowed one.
+void vCheckOutputMethod(UIPARAMBLOCK* b)
+{
+    if (b->lpOutput == nullptr || b->lpOutput->sCurrent != 1 || b->FaxPrintList.cEntries != 0)
+        return;
+    // The notice's text buffer. Without it only the notice is skipped: the
+    // switch and the rest of the commit still happen.
+    HGLOBAL hText = GlobalAlloc(GPTR, kNoticeBuffer);
+    b->lpOutput->sCurrent = 2;
+    b->lpOutput->sApplied = 2;
+    std::u16string* pText = hText != nullptr ? new (std::nothrow) std::u16string() : nullptr;
+    static const WORD kItems[] = {174, 176, 139, 122, 120, 114};
+    static const struct {
+        WORD wItem;
+        UINT uFormat;
+    } kLines[] = {{114, 31621}, {120, 31622}, {122, 31623}, {139, 31625}, {174, 31636}, {176, 31637}};
+    bool changed[1000] = {};
+    bool any = false;
+    vComputeControlEnableStates(nullptr, b);
+    for (WORD item : kItems) {
+        if (!IsControlEnabled(item))
+            continue;
+        auto* l = static_cast<OPTIONLIST*>(GetItemValuePtr(item));
+        if (l == nullptr)
+            continue;
+        EvaluateAllOptions(b, item);
+        const WORD i = OptionIndexOfValue(l, l->sCurrent);
+        if (i != 0xFFFF && OptionState(item, i) == 1)
+            continue;
+        if (!bSelectFirstAllowedOption(b, item))
+            continue;
+        l->sApplied = l->sCurrent;
+        vComputeControlEnableStates(nullptr, b);
+        changed[item] = true;
+        any = true;
+    }
+    if (pText != nullptr) {
+        const bool restricted = b->dwRestrictedHost == 1;
+        if (any) {
+            *pText = GetResourceString(restricted ? 22307 : 22308);
+            for (const auto& line : kLines) {
+                if (!changed[line.wItem])
+                    continue;
+                WCHAR sz[512] = {};
+                auto* l = static_cast<OPTIONLIST*>(GetItemValuePtr(line.wItem));
+                LPCWSTR pszValue = l ? GetItemValueText(static_cast<SHORT>(line.wItem), l->sCurrent) : nullptr;
+                RxFormatW(sz, 512, GetResourceString(line.uFormat), pszValue ? pszValue : u"");
+                *pText += u"\n";
+                *pText += sz;
+            }
+        } else {
+            *pText = GetResourceString(restricted ? 22300 : 22301);
+        }
+        MessageBoxW(GetActiveWindow(), pText->c_str(), GetResourceString(22302), MB_OK | MB_ICONINFORMATION);
+        delete pText;
+    }
+    if (hText != nullptr)
+        GlobalFree(hText);
+    vComputeControlEnableStates(nullptr, b);
+}
+
+}  // namespace
+
+void CommitCurrentValues(UIPARAMBLOCK* b)
+{
+    if (b == nullptr)
+        return;
+    BindItemsToState(b);
+    // 1. Layout words.
+    vDeriveLayoutMode(b);
+    // 2. Orientation, original size and zoom.
+    vCommitList(b->lpOrientation);
+    vCommitList(b->lpMediaSize);
+    vCommitValue(b->ZoomCheck);
+    vCommitValue(b->Zoom);
+    b->p232 = static_cast<BYTE>(b->ZoomCheck.sCurrent & 0xFF);
+    if (b->lpOutputPaper != nullptr)
+        b->RVOutputPaperSize = b->lpOutputPaper->sCurrent;
+    // 3. Output size: the original size unless zooming to another paper.
+    if (b->lpOutputPaper != nullptr && b->lpMediaSize != nullptr) {
+        b->lpOutputPaper->sApplied = (b->ZoomCheck.sApplied == 0 || b->lpOutputPaper->sCurrent == 257)
+                                         ? b->lpMediaSize->sCurrent
+                                         : b->lpOutputPaper->sCurrent;
+        if (b->lpMediaSize->sApplied & 0x1000)
+            b->lpOutputPaper->sApplied = static_cast<SHORT>(b->lpOutputPaper->sApplied | 0x1000);
+    }
+    // 4. Every other document setting.
+#define COMMIT_LIST(name) vCommitList(b->name);
+#define COMMIT_VALUE(name) vCommitValue(b->name);
+#include "commit_members.inc"
+#undef COMMIT_LIST
+#undef COMMIT_VALUE
+    // 5. Output method.
+    vCheckOutputMethod(b);
+    // 7. The recorded user's checksum and length.
+    b->p226 = b->p225;
+    b->p228 = b->p227;
+    // 8. The per-page list.
+    vStoreCurrentPageList(nullptr, b);
+    // 9. The copies kept to notice a change of the device's language or disk.
+    if (b->lpPDLType != nullptr)
+        b->p235 = b->lpPDLType->sApplied;
+    if (b->lpCopierHardDisk != nullptr)
+        b->p239 = b->lpCopierHardDisk->sApplied;
+}
+
+void vCommitRecallScope(UIPARAMBLOCK* b)
+{
+    if (b == nullptr)
+        return;
+    vCommitValue(b->p177);
+    vCommitValue(b->p178);
+    vCommitValue(b->p179);
+    vCommitValue(b->p180);
+    vCommitValue(b->p181);
+    vCommitValue(b->p182);
+    vCommitValue(b->p183);
+}
+
+void vSaveUserListsOnApply(UIPARAMBLOCK* b, INT iMode)
+{
+    if (iMode != 2 || b == nullptr || b->szPrinterName[0] == 0)
+        return;
+    bSaveUserLists(b);
+}
+
+BOOL bIsWindows2000()
+{
+    OSVERSIONINFOW v{};
+    v.dwOSVersionInfoSize = sizeof v;
+    if (!GetVersionExW(&v))
+        return FALSE;
+    return v.dwPlatformId == VER_PLATFORM_WIN32_NT && v.dwMajorVersion == 5 && v.dwMinorVersion == 0;
+}
+
+BOOL bIsOtherHostProcess()
+{
+    return !(bIsHostProcess(u"Explorer.EXE") || bIsHostProcess(u"QUILLET.EXE"));
+}
+
+void vSetRestrictedHostFlag(HWND, UIPARAMBLOCK* b)
+{
+    if (b == nullptr || !bIsWindows2000())
+        return;
+    b->dwRestrictedHost = bIsOtherHostProcess() ? 1 : 0;
+}
+
+}  // namespace rxpi

@@ -1,0 +1,329 @@
+// The property-sheet session: the document and device sheet callbacks that
+// the common property-sheet host calls, the page creation and the write-back
+// of an OK.
+#include <cstddef>
+#include <cstring>
+#include <new>
+
+#include "engine/engine.h"
+#include "engine/resolve.h"
+#include "pages/pagecalc.h"
+#include "rx/winbase.h"
+#include "rx/winspool.h"
+#include "settings/country.h"
+#include "settings/papercat.h"
+#include "settings/strcache.h"
+#include "settings/usertypes.h"
+#include "sheet.h"
+
+namespace rxpi {
+
+namespace {
+
+constexpr DWORD kDmNoPermission = 0x20;   // DM_NOPERMISSION
+constexpr DWORD kDpsNoPermission = 0x1;   // DPS_NOPERMISSION
+constexpr DWORD kUnrestrictedMode = 0x4E;  // DM_COPY | DM_PROMPT | DM_MODIFY | DM_USER_DEFAULT
+
+void vFreeSession(SHEETSESSION* s, int iKind)
+{
+    if (s == nullptr)
+        return;
+    if (s->pBlock != nullptr)
+        vDestroyUiParamBlock(&s->pBlock);
+    if (s->pdb != nullptr)
+        vCloseOptionDB(s->pdb);
+    if (s->pRequest != nullptr) {
+        delete[] reinterpret_cast<BYTE*>(s->pRequest->pBuffer);
+        delete s->pRequest;
+    }
+    if (iKind == kDeviceSheet)
+        delete[] reinterpret_cast<BYTE*>(s->pdm);
+    if (iKind == kDocumentSheet)
+        delete[] reinterpret_cast<BYTE*>(s);
+    else
+        delete s;
+}
+
+// The stored default of the printer; a printer without one starts from the
+// defaults of the option database.
+BOOL bReadStoredDefault(SHEETSESSION* s, LPCWSTR pName)
+{
+    DWORD type = 0, cb = 0;
+    if (GetPrinterDataW(s->hPrinter, const_cast<LPWSTR>(u"HOLVE NT"), &type, reinterpret_cast<LPBYTE>(s->pdm),
+                        DRVDEVMODE_SIZE, &cb) == ERROR_SUCCESS &&
+        cb == DRVDEVMODE_SIZE && bIsValidDevmode(s->pdm))
+        return TRUE;
+    std::memset(s->pdm, 0, DRVDEVMODE_SIZE);
+    return bInitDefaultDevmode(s->pdb, s->pdm, pName, s->hPrinter);
+}
+
+void vTakeHeaderInfo(PROPSHEETUI_INFO_HEADER* h, LPWSTR pName)
+{
+    h->Flags = PSUIHDRF_PROPTITLE;
+    h->pTitle = pName;
+    h->hInst = hModuleOfLibrary();
+    h->IconID = kSheetIconId;
+}
+
+void vPrepareUiState(SHEETSESSION* s, int iKind)
+{
+    UIPARAMBLOCK* b = s->pBlock;
+    // 1. The shown output size and zoom check of the last apply.
+    if (b->lpOutputPaper != nullptr && OptionIndexOfValue(b->lpOutputPaper, b->RVOutputPaperSize) != 0xFFFF)
+        b->lpOutputPaper->sCurrent = b->RVOutputPaperSize;
+    b->ZoomCheck.sCurrent = b->p232;
+    // 2. The user papers of this printer.
+    if (b->pUserLists != nullptr)
+        vRefreshUserPapers(b->pUserLists->pUserPapers);
+    // 3. Margins of user papers.
+    if (b->lpMediaSize != nullptr && bIsUserPaperCode(b->lpMediaSize->sCurrent))
+        ComputePaperMargins(b, 111, b->lpMediaSize->sCurrent);
+    if (b->lpOutputPaper != nullptr && bIsUserPaperCode(b->lpOutputPaper->sCurrent))
+        ComputePaperMargins(b, 114, b->lpOutputPaper->sCurrent);
+    // 4. Tray media of the paper source and the cover trays.
+    if (b->lpMediaSource != nullptr)
+        vLoadTrayMediaMain(b, b->lpMediaSource->sCurrent);
+    if (b->lpFrontCoverTray != nullptr)
+        vLoadTrayMediaFrontCover(b, b->lpFrontCoverTray->sCurrent);
+    if (b->lpBackCoverTray != nullptr)
+        vLoadTrayMediaBackCover(b, b->lpBackCoverTray->sCurrent);
+    // 6. The per-page list.
+    vLoadCurrentPageList(nullptr, b);
+    // 7.-9. Binding, enable pass and availability.
+    BindItemsToState(b);
+    vComputeControlEnableStates(nullptr, b);
+    EvaluateAllComboItems(b);
+    // 10. What the starting DEVMODE does not allow is resolved now; its
+    // notice waits for the first page to paint.
+    if (iKind == kDocumentSheet) {
+        ResolveInitialSettings(nullptr, b);
+        b->bDeferredOutcomePending = b->pDeferredOutcome != nullptr;
+    }
+    // 11.-12.
+    b->dwUserCheckStatus = wCheckRecordedUser(b);
+    vResetUserBoundSettings(b);
+    CountConflictingPageEntries(nullptr, b, 1);
+    // 14. Only a document sheet opened for the user's own defaults runs
+    // unrestricted.
+    b->dwRestrictedHost = (iKind == kDocumentSheet && s->fMode == kUnrestrictedMode) ? 0 : 1;
+    // 15. The recorded user.
+    if (b->p229[0] == 0) {
+        DWORD cch = 66;
+        WCHAR sz[66] = {};
+        if (GetUserNameW(sz, &cch))
+            lstrcpynW(b->p229, sz, 66);
+    }
+}
+
+LONG lSetResultDocument(PROPSHEETUI_INFO* pInfo, SHEETSESSION* s, const SETRESULT_INFO* r)
+{
+    if (s != nullptr && r->Result == CPSUI_OK && (s->fMode & (DM_UPDATE | DM_COPY)) && s->pdmOut != nullptr) {
+        bDevmodeFromUiParamBlock(s->pBlock, s->pdm, s->pdb);
+        // Never more than the caller said its DEVMODE holds.
+        const DRVDEVMODE* pIn = s->pRequest ? reinterpret_cast<const DRVDEVMODE*>(s->pRequest->pdmIn) : nullptr;
+        CopyDevmodeToCallerSize(s->pdm, pIn ? &pIn->dm : nullptr, s->pdmOut, s->cbOut);
+    }
+    pInfo->Result = static_cast<ULONG_PTR>(r->Result);
+    return 1;
+}
+
+LONG lSetResultDevice(PROPSHEETUI_INFO* pInfo, SHEETSESSION* s, const SETRESULT_INFO* r)
+{
+    pInfo->Result = static_cast<ULONG_PTR>(r->Result);
+    if (s == nullptr || r->Result != CPSUI_OK)
+        return 1;
+    bDevmodeFromUiParamBlock(s->pBlock, s->pdm, s->pdb);
+    SetPrinterDataW(s->hPrinter, const_cast<LPWSTR>(u"HOLVE NT"), REG_BINARY, reinterpret_cast<LPBYTE>(s->pdm),
+                    DWORD{s->pdm->dm.dmSize} + s->pdm->dm.dmDriverExtra);
+    const DWORD user = dwGetUserCountryCode();
+    if (user != dwGetPrinterCountryCode(s->hPrinter))
+        bSetPrinterCountryCode(s->hPrinter, user);
+    return 1;
+}
+
+}  // namespace
+
+BOOL SetSheetPermission(SHEETSESSION* s, DWORD dwFlags, int iKind)
+{
+    const BOOL bDenied = (iKind == kDeviceSheet && (dwFlags & kDpsNoPermission)) ||
+                         (iKind == kDocumentSheet && (dwFlags & kDmNoPermission));
+    s->dwPermission = bDenied ? 0 : 1;
+    if (s->pBlock != nullptr)
+        s->pBlock->dwChangePermission = s->dwPermission;
+    return bDenied;
+}
+
+int FillPageDescriptors(SHEETSESSION* s, PROPSHEETUI_INFO*, int iKind, PROPSHEETPAGEW* pPages)
+{
+    int c = 0;
+    const WORD* pIds = pPageTemplates(iKind, &c);
+    for (int i = 0; i < c; ++i) {
+        PROPSHEETPAGEW& p = pPages[i];
+        std::memset(&p, 0, sizeof p);
+        p.dwSize = 48;
+        p.dwFlags = PSP_HASHELP;
+        p.hInstance = hModuleOfLibrary();
+        p.pszTemplate = MAKEINTRESOURCEW(pIds[i]);
+        p.pfnDlgProc = pfnPageProcOf(pIds[i]);
+        p.lParam = reinterpret_cast<LPARAM>(&s->pBlock);
+    }
+    return c;
+}
+
+BOOL CreateDriverPages(SHEETSESSION* s, PROPSHEETUI_INFO* pInfo, int iKind)
+{
+    vRegisterPageTemplates(hModuleOfLibrary());
+    vLoadPaperNames();
+    PROPSHEETPAGEW pages[8];
+    const int c = FillPageDescriptors(s, pInfo, iKind, pages);
+    HPROPSHEETPAGE hLast = nullptr;
+    for (int i = 0; i < c; ++i) {
+        HPROPSHEETPAGE h = CreatePropertySheetPageW(&pages[i]);
+        LONG_PTR added = h ? pInfo->pfnComPropSheet(pInfo->hComPropSheet, CPSFUNC_ADD_HPROPSHEETPAGE,
+                                                    reinterpret_cast<LPARAM>(h), 0)
+                           : 0;
+        if (added == 0) {
+            if (h != nullptr)
+                DestroyPropertySheetPage(h);
+            pInfo->Result = 0;
+            return FALSE;
+        }
+        hLast = reinterpret_cast<HPROPSHEETPAGE>(added);
+    }
+    s->hLastPage = hLast;
+    s->pfnComPropSheet = pInfo->pfnComPropSheet;
+    s->hComPropSheet = pInfo->hComPropSheet;
+    pInfo->UserData = reinterpret_cast<ULONG_PTR>(s);
+    pInfo->Result = 1;
+    vPrepareUiState(s, iKind);
+    return TRUE;
+}
+
+SHEETSESSION* pSessionOfBlockField(UIPARAMBLOCK** ppBlock)
+{
+    return reinterpret_cast<SHEETSESSION*>(reinterpret_cast<BYTE*>(ppBlock) - offsetof(SHEETSESSION, pBlock));
+}
+
+LONG DocumentSheetsCallback(PROPSHEETUI_INFO* pInfo, LPARAM lParam)
+{
+    if (pInfo == nullptr)
+        return -1;
+    auto* pHeader = reinterpret_cast<DOCUMENTPROPERTYHEADER*>(pInfo->lParamInit);
+    if (pHeader == nullptr)
+        return -1;
+    StoreUserModeFlag(pHeader->hPrinter);
+    bInitDriverDirectory(pHeader->hPrinter);
+    auto* s = reinterpret_cast<SHEETSESSION*>(pInfo->UserData);
+    switch (pInfo->Reason) {
+    case PROPSHEETUI_REASON_INIT: {
+        auto* req = new (std::nothrow) DEVMODEREQUEST{};
+        BYTE* buf = new (std::nothrow) BYTE[kRequestBufferSize]();
+        if (req == nullptr || buf == nullptr) {
+            delete req;
+            delete[] buf;
+            return -1;
+        }
+        req->hPrinter = pHeader->hPrinter;
+        req->pPrinterName = pHeader->pszPrinterName;
+        req->pdmIn = pHeader->pdmIn;
+        req->pdmOut = pHeader->pdmOut;
+        req->fMode = pHeader->fMode;
+        req->pBuffer = reinterpret_cast<DRVDEVMODE*>(buf);
+        req->pResult = req->pBuffer;
+        if (!MergeDevModeForUi(req)) {
+            delete[] buf;
+            delete req;
+            return -1;
+        }
+        BYTE* mem = new (std::nothrow) BYTE[sizeof(SHEETSESSION) + kRequestBufferSize]();
+        if (mem == nullptr) {
+            vCloseOptionDB(req->pdb);
+            delete[] buf;
+            delete req;
+            return -1;
+        }
+        s = reinterpret_cast<SHEETSESSION*>(mem);
+        s->hPrinter = pHeader->hPrinter;
+        s->pRequest = req;
+        s->pdb = req->pdb;
+        req->pdb = nullptr;
+        s->pdm = reinterpret_cast<DRVDEVMODE*>(mem + sizeof(SHEETSESSION));
+        std::memcpy(s->pdm, buf, kRequestBufferSize);
+        s->pdmOut = pHeader->pdmOut;
+        s->cbOut = pHeader->cbOut;
+        s->fMode = pHeader->fMode;
+        // The host calls DESTROY after a failed INIT too: the session is
+        // reachable from there.
+        pInfo->UserData = reinterpret_cast<ULONG_PTR>(s);
+        if (!bCreateUiParamBlock(s->pdb, &s->pBlock, s->pdm, 0, s->hPrinter) || s->pBlock == nullptr)
+            return -1;
+        LoadResourceLibrary();
+        SetSheetPermission(s, pHeader->fMode, kDocumentSheet);
+        return CreateDriverPages(s, pInfo, kDocumentSheet) ? 1 : 0;
+    }
+    case PROPSHEETUI_REASON_GET_INFO_HEADER:
+        vTakeHeaderInfo(reinterpret_cast<PROPSHEETUI_INFO_HEADER*>(lParam), pHeader->pszPrinterName);
+        return 1;
+    case PROPSHEETUI_REASON_DESTROY:
+        if (s != nullptr) {
+            if (s->pBlock != nullptr)
+                FreeResourceLibrary();
+            vFreeSession(s, kDocumentSheet);
+            pInfo->UserData = 0;
+        }
+        return 1;
+    case PROPSHEETUI_REASON_SET_RESULT:
+        return lSetResultDocument(pInfo, s, reinterpret_cast<const SETRESULT_INFO*>(lParam));
+    default:
+        return -1;
+    }
+}
+
+LONG DeviceSheetsCallback(PROPSHEETUI_INFO* pInfo, LPARAM lParam)
+{
+    if (pInfo == nullptr)
+        return -1;
+    auto* pHeader = reinterpret_cast<DEVICEPROPERTYHEADER*>(pInfo->lParamInit);
+    if (pHeader == nullptr)
+        return -1;
+    StoreUserModeFlag(pHeader->hPrinter);
+    bInitDriverDirectory(pHeader->hPrinter);
+    auto* s = reinterpret_cast<SHEETSESSION*>(pInfo->UserData);
+    switch (pInfo->Reason) {
+    case PROPSHEETUI_REASON_INIT: {
+        s = new (std::nothrow) SHEETSESSION{};
+        if (s == nullptr)
+            return -1;
+        s->hPrinter = pHeader->hPrinter;
+        pInfo->UserData = reinterpret_cast<ULONG_PTR>(s);
+        s->pdb = pOpenOptionDB(dwGetUserCountryCode());
+        if (s->pdb == nullptr)
+            return -1;
+        s->pdm = reinterpret_cast<DRVDEVMODE*>(new (std::nothrow) BYTE[DRVDEVMODE_SIZE]());
+        if (s->pdm == nullptr || !bReadStoredDefault(s, pHeader->pszPrinterName))
+            return -1;
+        if (!bCreateUiParamBlock(s->pdb, &s->pBlock, s->pdm, 0, s->hPrinter) || s->pBlock == nullptr)
+            return -1;
+        LoadResourceLibrary();
+        SetSheetPermission(s, pHeader->Flags, kDeviceSheet);
+        return CreateDriverPages(s, pInfo, kDeviceSheet) ? 1 : 0;
+    }
+    case PROPSHEETUI_REASON_GET_INFO_HEADER:
+        vTakeHeaderInfo(reinterpret_cast<PROPSHEETUI_INFO_HEADER*>(lParam), pHeader->pszPrinterName);
+        return 1;
+    case PROPSHEETUI_REASON_DESTROY:
+        if (s != nullptr) {
+            if (s->pBlock != nullptr)
+                FreeResourceLibrary();
+            vFreeSession(s, kDeviceSheet);
+            pInfo->UserData = 0;
+        }
+        return 1;
+    case PROPSHEETUI_REASON_SET_RESULT:
+        return lSetResultDevice(pInfo, s, reinterpret_cast<const SETRESULT_INFO*>(lParam));
+    default:
+        return -1;
+    }
+}
+
+}  // namespace rxpi

@@ -1,0 +1,106 @@
+// The property-sheet session (document and device sheets), the pages it
+// creates, the commit of an apply and the page-event drawing helpers.
+#pragma once
+
+#include "entry/entry.h"
+#include "rx/compstui.h"
+#include "rx/prsht.h"
+#include "rx/winuser.h"
+#include "settings/devmode.h"
+#include "settings/optiondb.h"
+#include "settings/uiblock.h"
+
+namespace rxpi {
+
+// One opening of a sheet, from INIT to DESTROY; the host's UserData.
+struct SHEETSESSION {
+    HANDLE hPrinter;
+    DWORD dwPermission;            // 1: the user may change the settings
+    DEVMODEREQUEST* pRequest;      // document sheet: the merge request; device sheet: null
+    HPROPSHEETPAGE hLastPage;      // the host's handle of the last page added
+    HANDLE hComPropSheet;
+    PFNCOMPROPSHEET pfnComPropSheet;
+    OPTIONDB* pdb;
+    DRVDEVMODE* pdm;               // the DEVMODE the sheet edits
+    UIPARAMBLOCK* pBlock;
+    // The caller's output DEVMODE and its size (document sheet).
+    DEVMODEW* pdmOut;
+    DWORD cbOut;
+    DWORD fMode;
+};
+
+constexpr int kDocumentSheet = 0;
+constexpr int kDeviceSheet = 1;
+constexpr DWORD kSheetIconId = 64062;
+constexpr DWORD kRequestBufferSize = 3328;
+
+LONG DocumentSheetsCallback(PROPSHEETUI_INFO* pInfo, LPARAM lParam);
+LONG DeviceSheetsCallback(PROPSHEETUI_INFO* pInfo, LPARAM lParam);
+BOOL SetSheetPermission(SHEETSESSION* pSession, DWORD dwFlags, int iKind);
+// Fills one descriptor per page of the sheet kind; answers their number.
+int FillPageDescriptors(SHEETSESSION* pSession, PROPSHEETUI_INFO* pInfo, int iKind, PROPSHEETPAGEW* pPages);
+BOOL CreateDriverPages(SHEETSESSION* pSession, PROPSHEETUI_INFO* pInfo, int iKind);
+// The session whose block field the pages were given.
+SHEETSESSION* pSessionOfBlockField(UIPARAMBLOCK** ppBlock);
+
+// ---- pages ----
+// The page templates of a sheet kind, in their order; *pc receives the count.
+const WORD* pPageTemplates(int iKind, int* pc);
+DLGPROC pfnPageProcOf(WORD wTemplate);
+// Registers the page templates under the library's module (once per module).
+void vRegisterPageTemplates(HINSTANCE hModule);
+INT_PTR CALLBACK SetupPageProc(HWND, UINT, WPARAM, LPARAM);
+INT_PTR CALLBACK CoverPageProc(HWND, UINT, WPARAM, LPARAM);
+INT_PTR CALLBACK FormPageProc(HWND, UINT, WPARAM, LPARAM);
+INT_PTR CALLBACK WatermarkPageProc(HWND, UINT, WPARAM, LPARAM);
+INT_PTR CALLBACK ImageQualityPageProc(HWND, UINT, WPARAM, LPARAM);
+INT_PTR CALLBACK FontPageProc(HWND, UINT, WPARAM, LPARAM);
+INT_PTR CALLBACK VersionPageProc(HWND, UINT, WPARAM, LPARAM);
+INT_PTR CALLBACK DeviceOptionsPageProc(HWND, UINT, WPARAM, LPARAM);
+
+// ---- commit ----
+void CommitCurrentValues(UIPARAMBLOCK* pBlock);
+void vCommitRecallScope(UIPARAMBLOCK* pBlock);
+void vSaveUserListsOnApply(UIPARAMBLOCK* pBlock, INT iMode);
+void vSetRestrictedHostFlag(HWND hPage, UIPARAMBLOCK* pBlock);
+BOOL bIsWindows2000();
+BOOL bIsOtherHostProcess();
+
+// ---- page-event drawing ----
+LONG SinTenthDegree(LONG lAngle);
+LONG CosTenthDegree(LONG lAngle);
+
+}  // namespace rxpi
+
+namespace rxpi {
+
+#pragma pack(push, 1)
+// The form overlay handed to the PCL XL renderer.
+struct OVERLAYREC {
+    BYTE bMode;        // 1 none, 2 create, 3 and 4 use; 0 otherwise
+    BYTE abZero[3];
+    WCHAR szPath[MAX_PATH];
+    DWORD dwSize;      // of the form file, modes 3 and 4
+};
+// What bPrepareOverlayRecord decides on.
+struct FORMCONFIRMREQUEST {
+    BYTE bMode;
+    BYTE bConfirm;
+    WORD wZero;
+    WCHAR szPath[MAX_PATH];
+    WCHAR szText[260];
+    WCHAR szCaption[MAX_PATH];
+    DWORD dwStyle;
+};
+#pragma pack(pop)
+static_assert(sizeof(OVERLAYREC) == 528);
+
+BOOL bPrepareOverlayRecord(OVERLAYREC* pOut, const FORMCONFIRMREQUEST* pIn);
+int ConfirmFormOverlay(HANDLE hPrinter, HDC hdc, int ev, ULONG cbIn, PVOID pvIn, ULONG cbOut, PVOID pvOut);
+void vSendFontSubstitutionTable(HANDLE hPrinter, HDC hdc, int ev, ULONG cbIn, PVOID pvIn, ULONG cbOut, PVOID pvOut);
+int PrintWatermarkOnPage(HANDLE hPrinter, HDC hdc, int ev, ULONG cbIn, PVOID pvIn, ULONG cbOut, PVOID pvOut);
+BOOL DrawTextOutline(HDC hdc, int x, int y, const RECT* pRect, LPCWSTR pszText, int iPenWidth, COLORREF cr);
+// The last step of the document-event chain; 1 for every event.
+int OnPageEventDraw(HANDLE hPrinter, HDC hdc, int ev, ULONG cbIn, PVOID pvIn, ULONG cbOut, PVOID pvOut);
+
+}  // namespace rxpi

@@ -1,0 +1,103 @@
+// The commit of an apply on a block built from the printer's defaults.
+#include <string>
+#include <vector>
+
+#include "engine_fixture.h"
+#include "rx/uiresponder.h"
+#include "sheet.h"
+
+namespace {
+
+class CommitTest : public enginefx::EngineFixture {
+protected:
+    void Commit()
+    {
+        rx::ui::ScopedResponder scope([&](const rx::ui::Request& q) {
+            if (q.kind == rx::ui::RequestKind::MessageBox)
+                boxes.push_back(q.text);
+            return rx::ui::DefaultResponse(q);
+        });
+        rxpi::CommitCurrentValues(pBlock);
+    }
+    std::vector<std::u16string> boxes;
+};
+
+TEST_F(CommitTest, OutputSizeFollowsTheOriginalUnlessZoomingToAnotherPaper)
+{
+    struct Case {
+        SHORT zoomCheck, output, expected;
+    };
+    const SHORT original = pBlock->lpMediaSize->sCurrent;
+    for (const Case& c : {Case{0, 8, original}, Case{1, 257, original}, Case{1, 8, 8}}) {
+        pBlock->ZoomCheck.sCurrent = c.zoomCheck;
+        pBlock->lpOutputPaper->sCurrent = c.output;
+        Commit();
+        EXPECT_EQ(pBlock->lpOutputPaper->sApplied, c.expected) << c.zoomCheck << " " << c.output;
+        EXPECT_EQ(pBlock->RVOutputPaperSize, c.output);
+        EXPECT_EQ(pBlock->p232, static_cast<BYTE>(c.zoomCheck));
+    }
+}
+
+TEST_F(CommitTest, FlaggedOriginalFlagsTheOutputSize)
+{
+    pBlock->ZoomCheck.sCurrent = 0;
+    pBlock->lpMediaSize->sCurrent = static_cast<SHORT>(pBlock->lpMediaSize->sCurrent | 0x1000);
+    Commit();
+    EXPECT_TRUE(pBlock->lpOutputPaper->sApplied & 0x1000);
+}
+
+TEST_F(CommitTest, PrintingWithoutAListStoresAndSaysSoOnce)
+{
+    ASSERT_NE(pBlock->lpOutput, nullptr);
+    pBlock->lpOutput->sCurrent = 1;
+    pBlock->FaxPrintList.cEntries = 0;
+    Commit();
+    Commit();
+    EXPECT_EQ(pBlock->lpOutput->sCurrent, 2);
+    EXPECT_EQ(pBlock->lpOutput->sApplied, 2);
+    EXPECT_EQ(boxes.size(), 1u);
+    // The rest of the commit ran: the recorded user's copies.
+    EXPECT_EQ(pBlock->p226, pBlock->p225);
+}
+
+TEST_F(CommitTest, AMissingNoticeBufferSkipsOnlyTheNotice)
+{
+    pBlock->lpOutput->sCurrent = 1;
+    pBlock->FaxPrintList.cEntries = 0;
+    pBlock->p225 = 0x1234;
+    pBlock->p226 = 0;
+    pBlock->Copies.sCurrent = 5;
+    rx::FailNthGlobalAlloc(1);
+    Commit();
+    rx::FailNthGlobalAlloc(0);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(pBlock->lpOutput->sApplied, 2);
+    EXPECT_EQ(pBlock->p226, 0x1234u);
+    EXPECT_EQ(pBlock->Copies.sApplied, 5);
+    EXPECT_EQ(pBlock->p235, pBlock->lpPDLType->sApplied);
+}
+
+TEST_F(CommitTest, DeviceOptionsAndDocumentSettingsAreCommittedApart)
+{
+    ASSERT_NE(pBlock->lpOutputUnit, nullptr);
+    const SHORT savedUnit = pBlock->lpOutputUnit->sApplied;
+    pBlock->lpOutputUnit->sCurrent = static_cast<SHORT>(savedUnit + 1);
+    pBlock->Copies.sCurrent = 7;
+    Commit();
+    EXPECT_EQ(pBlock->lpOutputUnit->sApplied, savedUnit);
+    EXPECT_EQ(pBlock->Copies.sApplied, 7);
+}
+
+TEST_F(CommitTest, RestrictedFlagIsLeftAloneOutsideWindows2000)
+{
+    // The test system reports 5.1 unless told otherwise.
+    ASSERT_FALSE(rxpi::bIsWindows2000());
+    for (DWORD v : {0u, 1u}) {
+        pBlock->dwRestrictedHost = v;
+        rxpi::vSetRestrictedHostFlag(nullptr, pBlock);
+        EXPECT_EQ(pBlock->dwRestrictedHost, v);
+    }
+    EXPECT_TRUE(rxpi::bIsOtherHostProcess());  // this test program is neither host
+}
+
+}  // namespace

@@ -1,0 +1,185 @@
+// The page-event drawing on jobs of the sample document, printed through
+// the installed library: the escapes it sends at the start and end of each
+// page, and what reaches the printer.
+#include <algorithm>
+
+#include "docevents_fixture.h"
+#include "settings/paramtables.h"
+#include "settings/regstore.h"
+#include "settings/usertypes.h"
+#include "rx/uiactions.h"
+
+namespace {
+
+using Chain = ChainFixture;
+
+int CountAt(const std::vector<Sent>& sent, int ev, unsigned code)
+{
+    return static_cast<int>(std::count_if(sent.begin(), sent.end(),
+                                          [&](const Sent& s) { return s.event == ev && s.code == code; }));
+}
+
+TEST_F(Chain, FontTableGoesOutOnceAtTheFirstPage)
+{
+    reinterpret_cast<BYTE*>(Devmode())[1411] = 1;
+    ASSERT_FALSE(Print().empty());
+    EXPECT_EQ(CountAt(sent_, DOCUMENTEVENT_STARTPAGE, 0x7FFFFFEA), 1);
+    reinterpret_cast<BYTE*>(Devmode())[1411] = 0;
+    ASSERT_FALSE(Print().empty());
+    EXPECT_EQ(CountAt(sent_, DOCUMENTEVENT_STARTPAGE, 0x7FFFFFEA), 0);
+}
+
+TEST_F(Chain, WatermarkStepsRunOnEveryPageOnlyWhenSwitchedOn)
+{
+    BYTE* dm = reinterpret_cast<BYTE*>(Devmode());
+    dm[1407] = 0;
+    ASSERT_FALSE(Print().empty());
+    EXPECT_EQ(CountAt(sent_, DOCUMENTEVENT_ENDPAGE, 0x7FFFFFF7), 0);
+    dm[1407] = 1;
+    dm[1408] = 0;
+    const std::string job = Print();
+    ASSERT_FALSE(job.empty());
+    // Each of the two pages reads the renderer's image for its watermark.
+    EXPECT_EQ(CountAt(sent_, DOCUMENTEVENT_ENDPAGE, 0x7FFFFFF7), 2);
+    // An index outside the list draws nothing.
+    dm[1408] = 200;
+    ASSERT_FALSE(Print().empty());
+    EXPECT_EQ(CountAt(sent_, DOCUMENTEVENT_ENDPAGE, 0x7FFFFFF7), 0);
+    EXPECT_EQ(CountAt(sent_, DOCUMENTEVENT_ENDPAGE, 0x7FFFFFF6), 0);
+}
+
+// Writes entry 0 of the user's watermark list of the test printer.
+void WriteWatermark(const char16_t* text, DWORD size)
+{
+    WATERMARKLIST* list = pAllocWatermarkList();
+    REGENTRYLIST rows{};
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(bBuildWatermarkRegEntries(&rows));
+    bLoadWatermarkList(list, &rows, kTestPrinter);
+    if (list->wCount < 1)
+        list->wCount = 1;
+    WATERMARKENTRY& e = list->pEntries[0];
+    std::memset(&e, 0, sizeof e);
+    std::memcpy(e.szText, text, (std::char_traits<char16_t>::length(text) + 1) * 2);
+    std::memcpy(e.szFont, u"Arial", 12);
+    e.dwStyle = 1;
+    e.dwSize = size;
+    e.dwColor = 128;
+    EXPECT_TRUE(bSaveWatermarkList(list, &rows, kTestPrinter));
+    vFreeWatermarkRegEntries(&rows);
+    vFreeWatermarkList(&list);
+}
+
+// The vector variant draws the watermark's text into every page, or into
+// the first page only.
+TEST_F(Chain, WatermarkTextReachesThePages)
+{
+    BYTE* dm = reinterpret_cast<BYTE*>(Devmode());
+    const pcltok::Scan plain = pcltok::ScanJob(Print());
+    WriteWatermark(u"WMTEST", 48);
+    dm[1407] = 1;
+    dm[1408] = 0;
+    const pcltok::Scan every = pcltok::ScanJob(Print());
+    EXPECT_EQ(CountAt(sent_, DOCUMENTEVENT_ENDPAGE, 0x7FFFFFFC), 2);
+    dm[1409] = 1;
+    const pcltok::Scan first = pcltok::ScanJob(Print());
+    EXPECT_EQ(CountAt(sent_, DOCUMENTEVENT_ENDPAGE, 0x7FFFFFFC), 1);
+    EXPECT_TRUE(every.errors.empty());
+    // Each page that carries the watermark adds its six characters.
+    EXPECT_EQ(first.textBytes, plain.textBytes + 6) << pcltok::Summary(first);
+    EXPECT_EQ(every.textBytes, plain.textBytes + 12) << pcltok::Summary(every);
+    // A zoom of 0 scales nothing (and divides by nothing).
+    dm[1409] = 0;
+    dm[874] = 0;
+    dm[875] = 0;
+    EXPECT_EQ(pcltok::ScanJob(Print()).textBytes, plain.textBytes + 12);
+}
+
+TEST_F(Chain, WithoutAnOverlayNothingIsAsked)
+{
+    BYTE* dm = reinterpret_cast<BYTE*>(Devmode());
+    dm[879] = 1;
+    ASSERT_FALSE(Print().empty());
+    EXPECT_EQ(CountAt(sent_, DOCUMENTEVENT_STARTPAGE, 0x7FFFFFF7), 0);
+    EXPECT_EQ(CountAt(sent_, DOCUMENTEVENT_STARTPAGE, 0x7FFFFFF4), 0);
+    EXPECT_EQ(boxes_, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The spooler's DocumentPropertiesW with DM_PROMPT opens the document sheet;
+// the person chooses A3 and presses OK or Cancel.
+TEST_F(PrinterFixture, DocumentPropertiesWithPromptOpensTheSheet)
+{
+    AddPrinter();
+    HANDLE h = Open();
+    std::u16string name(kTestPrinter);
+    for (bool ok : {true, false}) {
+        std::vector<BYTE> out(DRVDEVMODE_SIZE, 0);
+        bool chose = false;
+        rx::ui::ScopedResponder scope([&](const rx::ui::Request& q) {
+            rx::ui::Response r;
+            if (q.kind == rx::ui::RequestKind::Dialog && q.propertySheet) {
+                HWND page = rx::ui::SheetCurrentPage(q.window);
+                HWND combo = GetDlgItem(page, 111);
+                const int n = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
+                for (int i = 0; i < n && !chose; ++i)
+                    if (SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(i), 0) == 8)
+                        chose = rx::ui::SelectComboItem(combo, i);
+                r.answer = rx::ui::ClickDlgItem(q.window, ok ? IDOK : IDCANCEL) ? 1 : 0;
+                return r;
+            }
+            return rx::ui::DefaultResponse(q);
+        });
+        // The answer is the sheet's result, which the session sets to OK when
+        // its pages are made and again at every apply.
+        EXPECT_EQ(DocumentPropertiesW(nullptr, h, name.data(), reinterpret_cast<DEVMODEW*>(out.data()), nullptr,
+                                      DM_PROMPT | DM_COPY),
+                  1);
+        EXPECT_TRUE(chose);
+        const auto* dm = reinterpret_cast<const DEVMODEW*>(out.data());
+        if (ok)
+            EXPECT_EQ(dm->dmPaperSize, 8);
+        else
+            EXPECT_EQ(dm->dmSize, 0);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The spooler's PrinterProperties opens the device sheet; an installed
+// option changed on its page is stored with the printer's default.
+TEST_F(PrinterFixture, PrinterPropertiesStoresTheChangedOption)
+{
+    AddPrinter();
+    HANDLE h = Open();
+    auto openSheet = [&](bool change) {
+        SHORT value = -1;
+        rx::ui::ScopedResponder scope([&](const rx::ui::Request& q) {
+            rx::ui::Response r;
+            if (q.kind == rx::ui::RequestKind::Dialog && q.propertySheet) {
+                HWND combo = GetDlgItem(rx::ui::SheetCurrentPage(q.window), 804);
+                if (change && SendMessageW(combo, CB_GETCOUNT, 0, 0) > 1)
+                    rx::ui::SelectComboItem(combo, 1);
+                const LRESULT sel = SendMessageW(combo, CB_GETCURSEL, 0, 0);
+                value = static_cast<SHORT>(SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(sel), 0));
+                r.answer = rx::ui::ClickDlgItem(q.window, change ? IDOK : IDCANCEL) ? 1 : 0;
+                return r;
+            }
+            return rx::ui::DefaultResponse(q);
+        });
+        EXPECT_TRUE(PrinterProperties(nullptr, h));
+        return value;
+    };
+    const std::vector<BYTE> before = StoredDefault();
+    const SHORT chosen = openSheet(true);
+    ASSERT_GE(chosen, 0);
+    EXPECT_NE(StoredDefault(), before);
+    EXPECT_EQ(openSheet(false), chosen);
+}
+
+}  // namespace

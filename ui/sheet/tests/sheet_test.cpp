@@ -1,0 +1,226 @@
+// The sheets opened headless through the common property-sheet host.
+#include <cstring>
+#include <vector>
+
+#include "rx/uiview.h"
+#include "settings/country.h"
+#include "sheet_fixture.h"
+
+namespace {
+
+using sheetfx::SheetFixture;
+
+constexpr DWORD kPromptCopy = DM_PROMPT | DM_COPY;
+
+TEST_F(SheetFixture, DocumentSheetShowsItsPagesAndOkWritesTheChange)
+{
+    std::vector<BYTE> out(DRVDEVMODE_SIZE, 0);
+    std::string tree;
+    bool chose = false;
+    DWORD result = 0;
+    const LONG l = OpenDocumentSheet(reinterpret_cast<DEVMODEW*>(out.data()), DRVDEVMODE_SIZE, kPromptCopy,
+                                     [&](HWND s) {
+                                         tree = rx::ui::DescribeWindowTree(s);
+                                         chose = Choose(rx::ui::SheetCurrentPage(s), 111, 8);  // A3
+                                         return true;
+                                     },
+                                     &result);
+    EXPECT_EQ(l, CPSUI_OK);
+    EXPECT_EQ(result, static_cast<DWORD>(CPSUI_OK));
+    EXPECT_EQ(title, std::u16string(printerfx::kPrinter) + u" のプロパティ");
+    ASSERT_TRUE(chose);
+    // The tabs in their order.
+    size_t at = 0;
+    for (const char* caption : {"ｾｯﾄｱｯﾌﾟ", "ﾍﾟｰｼﾞ単位設定", "ﾌｫｰﾑ", "ｳｫｰﾀｰﾏｰｸ", "画像品質", "ﾌｫﾝﾄ", "ﾊﾞｰｼﾞｮﾝ"}) {
+        const size_t p = tree.find(caption, at);
+        ASSERT_NE(p, std::string::npos) << caption;
+        at = p;
+    }
+    const auto* dm = reinterpret_cast<const DRVDEVMODE*>(out.data());
+    EXPECT_EQ(dm->dm.dmPaperSize, 8);
+    EXPECT_TRUE(bIsValidDevmode(dm));
+}
+
+TEST_F(SheetFixture, CancelLeavesTheCallersDevmodeUntouched)
+{
+    std::vector<BYTE> out(DRVDEVMODE_SIZE, 0xAB);
+    OpenDocumentSheet(reinterpret_cast<DEVMODEW*>(out.data()), DRVDEVMODE_SIZE, kPromptCopy, [&](HWND s) {
+        Choose(rx::ui::SheetCurrentPage(s), 111, 8);
+        return false;
+    });
+    EXPECT_EQ(std::vector<BYTE>(DRVDEVMODE_SIZE, 0xAB), out);
+}
+
+TEST_F(SheetFixture, OkNeverWritesPastTheCallersSize)
+{
+    constexpr DWORD kSmall = DRVDEVMODE_PUBLIC_SIZE;
+    std::vector<BYTE> out(DRVDEVMODE_SIZE, 0xCD);
+    OpenDocumentSheet(reinterpret_cast<DEVMODEW*>(out.data()), kSmall, kPromptCopy, [&](HWND s) {
+        Choose(rx::ui::SheetCurrentPage(s), 111, 8);
+        return true;
+    });
+    EXPECT_EQ(reinterpret_cast<const DEVMODEW*>(out.data())->dmPaperSize, 8);
+    for (size_t i = kSmall; i < out.size(); ++i)
+        ASSERT_EQ(out[i], 0xCD) << i;
+}
+
+TEST_F(SheetFixture, WithoutUpdateOrCopyTheOutputIsNeverWritten)
+{
+    std::vector<BYTE> out(DRVDEVMODE_SIZE, 0xAB);
+    OpenDocumentSheet(reinterpret_cast<DEVMODEW*>(out.data()), DRVDEVMODE_SIZE, DM_PROMPT, [&](HWND s) {
+        Choose(rx::ui::SheetCurrentPage(s), 111, 8);
+        return true;
+    });
+    EXPECT_EQ(std::vector<BYTE>(DRVDEVMODE_SIZE, 0xAB), out);
+}
+
+// Permission and the restricted host by the request's mode flags.
+TEST_F(SheetFixture, PermissionAndRestrictedHostFollowTheModeFlags)
+{
+    struct Case {
+        DWORD fMode;
+        DWORD permission;
+        DWORD restricted;
+    };
+    for (const Case& c : {Case{0x4E, 1, 0}, Case{0x4A, 1, 1}, Case{kPromptCopy, 1, 1}, Case{kPromptCopy | 0x20, 0, 1}}) {
+        std::vector<BYTE> out(DRVDEVMODE_SIZE, 0);
+        DWORD permission = 9, restricted = 9;
+        bool enabled = true;
+        OpenDocumentSheet(reinterpret_cast<DEVMODEW*>(out.data()), DRVDEVMODE_SIZE, c.fMode, [&](HWND s) {
+            UIPARAMBLOCK* b = pBoundUiBlock();
+            permission = b->dwChangePermission;
+            restricted = b->dwRestrictedHost;
+            enabled = IsWindowEnabled(GetDlgItem(rx::ui::SheetCurrentPage(s), 111));
+            return false;
+        });
+        EXPECT_EQ(permission, c.permission) << std::hex << c.fMode;
+        EXPECT_EQ(restricted, c.restricted) << std::hex << c.fMode;
+        EXPECT_EQ(enabled, c.permission == 1) << std::hex << c.fMode;
+    }
+}
+
+TEST_F(SheetFixture, DeviceSheetStoresItsDefaultAndTheUsersCountry)
+{
+    ASSERT_TRUE(bSetPrinterCountryCode(hPrinter, dwGetUserCountryCode() == 81 ? 1 : 81));
+    SHORT chosen = -1;
+    DWORD result = 0;
+    OpenDeviceSheet(0, [&](HWND s) {
+        HWND page = rx::ui::SheetCurrentPage(s);
+        HWND combo = GetDlgItem(page, 804);
+        if (SendMessageW(combo, CB_GETCOUNT, 0, 0) > 1 && rx::ui::SelectComboItem(combo, 1))
+            chosen = static_cast<SHORT>(SendMessageW(combo, CB_GETITEMDATA, 1, 0));
+        return true;
+    }, &result);
+    EXPECT_EQ(result, static_cast<DWORD>(CPSUI_OK));
+    EXPECT_EQ(dwGetPrinterCountryCode(hPrinter), dwGetUserCountryCode());
+    BYTE stored[DRVDEVMODE_SIZE] = {};
+    DWORD type = 0, cb = 0;
+    ASSERT_EQ(GetPrinterDataW(hPrinter, const_cast<LPWSTR>(u"HOLVE NT"), &type, stored, sizeof stored, &cb),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_EQ(cb, static_cast<DWORD>(DRVDEVMODE_SIZE));
+    EXPECT_TRUE(bIsValidDevmode(reinterpret_cast<const DRVDEVMODE*>(stored)));
+    // The next opening starts from the stored value.
+    if (chosen >= 0) {
+        SHORT shown = -1;
+        OpenDeviceSheet(0, [&](HWND s) {
+            HWND combo = GetDlgItem(rx::ui::SheetCurrentPage(s), 804);
+            const LRESULT sel = SendMessageW(combo, CB_GETCURSEL, 0, 0);
+            shown = static_cast<SHORT>(SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(sel), 0));
+            return false;
+        });
+        EXPECT_EQ(shown, chosen);
+    }
+}
+
+TEST_F(SheetFixture, DeviceSheetWithoutPermissionIsReadOnly)
+{
+    DWORD permission = 9;
+    OpenDeviceSheet(0x1, [&](HWND) {
+        permission = pBoundUiBlock()->dwChangePermission;
+        return false;
+    });
+    EXPECT_EQ(permission, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+LONG CALLBACK ThroughTheExport(PROPSHEETUI_INFO* pInfo, LPARAM lParam)
+{
+    return rxpi::DocumentSheetsEntry(pInfo, lParam);
+}
+
+// The library's DrvDocumentPropertySheets opens the sheet when the host
+// passes its record.
+using sheetfx::SheetFixture;
+
+TEST_F(SheetFixture, TheExportOpensTheDocumentSheet)
+{
+    std::vector<BYTE> out(DRVDEVMODE_SIZE, 0);
+    name_ = printerfx::kPrinter;
+    DOCUMENTPROPERTYHEADER h{sizeof(DOCUMENTPROPERTYHEADER), 0, hPrinter, name_.data(), nullptr,
+                             reinterpret_cast<DEVMODEW*>(out.data()), DRVDEVMODE_SIZE, DM_PROMPT | DM_COPY};
+    EXPECT_EQ(Run(ThroughTheExport, reinterpret_cast<LPARAM>(&h),
+                  [](HWND s) { return Choose(rx::ui::SheetCurrentPage(s), 111, 8); }, nullptr),
+              CPSUI_OK);
+    EXPECT_EQ(reinterpret_cast<const DEVMODEW*>(out.data())->dmPaperSize, 8);
+}
+
+}  // namespace
+
+namespace {
+
+using sheetfx::SheetFixture;
+
+// Two sheets of two printers open at once: each keeps its own block, and
+// closing the inner one leaves the outer one correct.
+TEST_F(SheetFixture, TwoSheetsOfTwoPrintersKeepTheirOwnSettings)
+{
+    std::u16string second = u"RX Second Printer";
+    ASSERT_TRUE(RxAddPrinter(second.c_str(), printerfx::kDriver, u"C:\\out\\second.prn", nullptr));
+    HANDLE h2 = Open(second.c_str());
+    ASSERT_NE(h2, nullptr);
+    std::vector<BYTE> out1(DRVDEVMODE_SIZE, 0), out2(DRVDEVMODE_SIZE, 0);
+    name_ = printerfx::kPrinter;
+    DOCUMENTPROPERTYHEADER outer{sizeof(DOCUMENTPROPERTYHEADER), 0, hPrinter, name_.data(), nullptr,
+                                 reinterpret_cast<DEVMODEW*>(out1.data()), DRVDEVMODE_SIZE, DM_PROMPT | DM_COPY};
+    DOCUMENTPROPERTYHEADER inner{sizeof(DOCUMENTPROPERTYHEADER), 0, h2, second.data(), nullptr,
+                                 reinterpret_cast<DEVMODEW*>(out2.data()), DRVDEVMODE_SIZE, DM_PROMPT | DM_COPY};
+    int depth = 0;
+    bool innerChose = false, outerChose = false;
+    UIPARAMBLOCK* outerBlock = nullptr;
+    rx::ui::ScopedResponder scope([&](const rx::ui::Request& q) {
+        rx::ui::Response r;
+        if (q.kind != rx::ui::RequestKind::Dialog || !q.propertySheet)
+            return rx::ui::DefaultResponse(q);
+        HWND page = rx::ui::SheetCurrentPage(q.window);
+        if (depth == 0) {
+            depth = 1;
+            outerBlock = pBoundUiBlock();
+            DWORD result = 0;
+            // The second printer's sheet, opened and closed while this one waits.
+            EXPECT_EQ(CommonPropertySheetUIW(nullptr, rxpi::DocumentSheetsCallback,
+                                             reinterpret_cast<LPARAM>(&inner), &result),
+                      CPSUI_OK);
+            outerChose = Choose(page, 111, 8);  // A3 here
+            r.answer = rx::ui::ClickDlgItem(q.window, IDOK) ? 1 : 0;
+        } else {
+            EXPECT_NE(pBoundUiBlock(), outerBlock);
+            innerChose = Choose(page, 111, 11);  // A5 there
+            r.answer = rx::ui::ClickDlgItem(q.window, IDOK) ? 1 : 0;
+        }
+        return r;
+    });
+    DWORD result = 0;
+    EXPECT_EQ(CommonPropertySheetUIW(nullptr, rxpi::DocumentSheetsCallback, reinterpret_cast<LPARAM>(&outer), &result),
+              CPSUI_OK);
+    EXPECT_TRUE(innerChose);
+    EXPECT_TRUE(outerChose);
+    EXPECT_EQ(reinterpret_cast<const DEVMODEW*>(out1.data())->dmPaperSize, 8);
+    EXPECT_EQ(reinterpret_cast<const DEVMODEW*>(out2.data())->dmPaperSize, 11);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const DEVMODEW*>(out2.data())->dmDeviceName), second);
+    ClosePrinter(h2);
+}
+
+}  // namespace
