@@ -12,9 +12,9 @@
 #include "drvsnmp.h"
 #include "rx/winbase.h"
 
-namespace {
+std::mutex g_drvsnmpLock;  // one search or query at a time, process-wide
 
-std::mutex g_searchLock;  // one search or query at a time, process-wide
+namespace {
 
 std::mutex g_settingsLock;
 DISCOVERYSETTINGS g_settings{46, {}, {}, {}};
@@ -277,7 +277,7 @@ SNMPDEVINFO* MakeSnmpDevInfo(const sockaddr* peer, const SNMPVARBINDLIST* bindin
 int DrvSNMP_SearchBC(SNMPDEVINFO** records, DWORD broadcast) {
     if (!records) return 0;
     *records = nullptr;
-    std::lock_guard<std::mutex> guard(g_searchLock);
+    std::lock_guard<std::mutex> guard(g_drvsnmpLock);
     WSADATA data;
     if (WSAStartup(0x0202, &data) != 0) return 0;
     const DISCOVERYSETTINGS s = Settings();
@@ -320,7 +320,7 @@ int DrvSNMP_SearchAddr(SNMPDEVINFO** records, const sockaddr* address) {
     if (!address) return 0;
     const int family = address->sa_family == 23 ? AF_INET6 : address->sa_family;
     if (family != AF_INET && family != AF_INET6) return 0;
-    std::lock_guard<std::mutex> guard(g_searchLock);
+    std::lock_guard<std::mutex> guard(g_drvsnmpLock);
     WSADATA data;
     if (WSAStartup(0x0202, &data) != 0) return 0;
     sockaddr_storage to{};
@@ -352,7 +352,7 @@ int DrvSNMP_SearchUC(SNMPDEVINFO** records, DWORD first, DWORD last) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    std::lock_guard<std::mutex> guard(g_searchLock);
+    std::lock_guard<std::mutex> guard(g_drvsnmpLock);
     WSADATA data;
     if (WSAStartup(0x0202, &data) != 0) return 0;
     SOCKET s = socket(AF_INET, SOCK_DGRAM, 0);

@@ -59,3 +59,20 @@ int DrvSNMP_SearchAddr(SNMPDEVINFO** records, const sockaddr* address);
 // Every address from first to last inclusive; a range of more than 65,536
 // addresses gives 0 records and ERROR_INVALID_PARAMETER.
 int DrvSNMP_SearchUC(SNMPDEVINFO** records, DWORD first, DWORD last);
+
+// ---- device queries and address setting -------------------------------------
+// Each opens the engine session on a socket of its own, sends one request at
+// a time to the record's address (the agent port of snmp.ini) and closes it.
+
+// Sets the record's IPP and IPPS flags (an IPv6 record keeps both at 0).
+void DrvSNMP_GetIPPStatus(SNMPDEVINFO* record);
+// Fills the PCL (which 1) or PS (which 0) font table; -1 from the first row
+// the device did not give. Over IPv4, and over IPv6.
+void DrvSNMP_GetFontList(int which, SNMPDEVINFO* record);
+void DrvSNMP_GetFontListIPv6(int which, SNMPDEVINFO* record);
+// Sets the address mode (0), mask, gateway and address of the device at
+// `current` (network byte order); 1 when the mode, mask and gateway were each
+// accepted and the address was accepted or not answered, else 0.
+int DrvSNMP_SetIPAddress(DWORD current, DWORD address, DWORD mask, DWORD gateway);
+// The duplex status: 0 a duplex media path, 1 only other paths, 2 none reported.
+void DrvSNMP_GetDuplexStatus(SNMPDEVINFO* record);

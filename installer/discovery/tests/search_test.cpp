@@ -111,6 +111,43 @@ TEST(DiscoveryRecord, TooLargeARangeIsRefused) {
     EXPECT_EQ(DrvSNMP_SearchAddr(&records, &other), 0);
 }
 
+// The address table of the device (address mode, address, mask, gateway),
+// served through snmpd's pass_persist; every set is logged to sets.log.
+const char* kAddressTableScript = R"(#!/usr/bin/python3
+import os, sys
+base = '.1.3.6.1.4.1.32473.1.1.2.1.5.7.1.1.1'
+values = {base + '.6.1': ['integer', '1'], base + '.3.1': ['ipaddress', '0.0.0.0'],
+          base + '.4.1': ['ipaddress', '0.0.0.0'], base + '.5.1': ['ipaddress', '0.0.0.0']}
+log = open(os.path.join(os.path.dirname(os.path.abspath(sys.argv[0])), 'sets.log'), 'a')
+while True:
+    line = sys.stdin.readline()
+    if not line:
+        break
+    command = line.strip()
+    if not command:
+        continue  # snmpd ends a set with an empty line
+    if command == 'PING':
+        print('PONG', flush=True)
+        continue
+    oid = sys.stdin.readline().strip()
+    if command == 'get':
+        if oid in values:
+            print(oid); print(values[oid][0]); print(values[oid][1])
+        else:
+            print('NONE')
+    elif command == 'set':
+        kind, _, value = sys.stdin.readline().strip().partition(' ')
+        if oid in values:
+            values[oid][1] = value
+            log.write(oid[len(base) + 1:] + ' ' + value + '\n'); log.flush()
+            print('DONE')
+        else:
+            print('not-writable')
+    else:
+        print('NONE')
+    sys.stdout.flush()
+)";
+
 // snmpd on 127.0.0.2 at a high port; snmp.ini names that port.
 class DiscoverySearch : public ::testing::Test {
 protected:
@@ -125,11 +162,27 @@ protected:
         mkdir(dir.c_str(), 0700);
         port = FreeUdpPort("127.0.0.2");
         rxtest::WriteFile(root.path() + "/windows/snmp.ini", "[SNMP]\nAgentPort=" + std::to_string(port) + "\n");
+        const std::string script = dir + "/address_table.py";
+        rxtest::WriteFile(script, kAddressTableScript);
+        chmod(script.c_str(), 0700);
         const std::string conf = dir + "/snmpd.conf";
         rxtest::WriteFile(conf, "agentAddress udp:127.0.0.2:" + std::to_string(port) +
                                     "\nrocommunity mervok\n"
                                     "sysName RXB-0042\nsysLocation Floor 3\nsysDescr RX multifunction printer\n"
-                                    "sysObjectID .1.3.6.1.4.1.98009.1.1.1\n");
+                                    "sysObjectID .1.3.6.1.4.1.98009.1.1.1\n"
+                                    "rwcommunity tandiqo\n"
+                                    // IPP 1, IPPS 1
+                                    "override .1.3.6.1.4.1.32473.1.1.2.1.5.7.14.1.1.1.2.1 integer 1\n"
+                                    "override .1.3.6.1.4.1.32473.1.1.2.1.5.7.8.1.1.11.1 integer 1\n"
+                                    // PCL fonts 4, 5, 9
+                                    "override .1.3.6.1.4.1.32473.1.1.1.1.6.6.2.1.3.1.1 integer 4\n"
+                                    "override .1.3.6.1.4.1.32473.1.1.1.1.6.6.2.1.3.1.2 integer 5\n"
+                                    "override .1.3.6.1.4.1.32473.1.1.1.1.6.6.2.1.3.1.3 integer 9\n"
+                                    // media paths: simplex, then long-edge duplex
+                                    "override .1.3.6.1.2.1.43.13.4.1.9.1.1 integer 5\n"
+                                    "override .1.3.6.1.2.1.43.13.4.1.9.1.2 integer 3\n"
+                                    // the address settings: a script that logs every set
+                                    "pass_persist .1.3.6.1.4.1.32473.1.1.2.1.5.7.1.1.1 " + script + "\n");
         const std::string log = dir + "/snmpd.log";
         const std::string persist = "SNMP_PERSISTENT_DIR=" + dir + "/persist";
         std::vector<std::string> args = {"/usr/sbin/snmpd", "-f", "-Lo", "-C", "-M", dir, "-m", "", "-c", conf};
@@ -214,6 +267,54 @@ TEST_F(DiscoverySearch, ARangeSweepFindsTheDeviceAfterEveryRequestExpired) {
     std::free(records);
     other.join();
     EXPECT_EQ(otherCount, 1);
+}
+
+TEST_F(DiscoverySearch, DeviceQueriesFillTheRecord) {
+    SNMPDEVINFO* records = nullptr;
+    ASSERT_EQ(DrvSNMP_SearchIPv4(&records, Address("127.0.0.2")), 1);
+    SNMPDEVINFO& device = records[0];
+    DrvSNMP_GetIPPStatus(&device);
+    EXPECT_EQ(device.ippEnabled, 1u);
+    EXPECT_EQ(device.ippsEnabled, 1u);
+
+    for (LONG& f : device.psFonts) f = 77;
+    DrvSNMP_GetFontList(1, &device);
+    EXPECT_EQ(device.pclFonts[0], 4);
+    EXPECT_EQ(device.pclFonts[1], 5);
+    EXPECT_EQ(device.pclFonts[2], 9);
+    EXPECT_EQ(device.pclFonts[3], -1);
+    EXPECT_EQ(device.pclFonts[499], -1);
+    EXPECT_EQ(device.psFonts[0], 77);  // the other table is left as it was
+    DrvSNMP_GetFontList(0, &device);  // no PS fonts: all -1
+    EXPECT_EQ(device.psFonts[0], -1);
+    EXPECT_EQ(device.psFonts[499], -1);
+
+    device.duplexStatus = 9;
+    DrvSNMP_GetDuplexStatus(&device);
+    EXPECT_EQ(device.duplexStatus, 0u);
+
+    EXPECT_EQ(DrvSNMP_SetIPAddress(Address("127.0.0.2"), Address("10.0.0.5"), Address("255.0.0.0"),
+                                   Address("10.0.0.1")),
+              1);
+    // The sets in order: address mode 0, mask, gateway, address.
+    const std::string sets = rxtest::ReadFile(dir + "/sets.log");
+    EXPECT_EQ(sets, "6.1 0\n4.1 255.0.0.0\n5.1 10.0.0.1\n3.1 10.0.0.5\n");
+
+    // A silent device: every field keeps its "no answer" value.
+    SNMPDEVINFO silent = device;
+    reinterpret_cast<sockaddr_in*>(silent.address)->sin_addr.s_addr = Address("127.0.0.3");
+    const auto start = Clock::now();
+    DrvSNMP_GetFontList(1, &silent);
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(3500));  // one request
+    EXPECT_EQ(silent.pclFonts[0], -1);
+    DrvSNMP_GetIPPStatus(&silent);
+    EXPECT_EQ(silent.ippEnabled, 0u);
+    DrvSNMP_GetDuplexStatus(&silent);
+    EXPECT_EQ(silent.duplexStatus, 2u);
+    EXPECT_EQ(DrvSNMP_SetIPAddress(Address("127.0.0.3"), Address("10.0.0.5"), Address("255.0.0.0"),
+                                   Address("10.0.0.1")),
+              0);
+    std::free(records);
 }
 
 }  // namespace
