@@ -166,8 +166,9 @@ protected:
         rxtest::WriteFile(script, kAddressTableScript);
         chmod(script.c_str(), 0700);
         const std::string conf = dir + "/snmpd.conf";
-        rxtest::WriteFile(conf, "agentAddress udp:127.0.0.2:" + std::to_string(port) +
-                                    "\nrocommunity mervok\n"
+        rxtest::WriteFile(conf, "agentAddress udp:127.0.0.2:" + std::to_string(port) + ",udp6:[::1]:" +
+                                    std::to_string(port) +
+                                    "\nrocommunity mervok\nrocommunity6 mervok\n"
                                     "sysName RXB-0042\nsysLocation Floor 3\nsysDescr RX multifunction printer\n"
                                     "sysObjectID .1.3.6.1.4.1.98009.1.1.1\n"
                                     "rwcommunity tandiqo\n"
@@ -237,6 +238,19 @@ TEST_F(DiscoverySearch, OneAddressFindsItsDevice) {
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = Address("127.0.0.2");
     EXPECT_EQ(DrvSNMP_SearchAddr(&records, reinterpret_cast<sockaddr*>(&to)), 1);
+    std::free(records);
+    // The same device over IPv6 (::1): a record of family 23.
+    sockaddr_in6 to6{};
+    to6.sin6_family = AF_INET6;
+    to6.sin6_addr = in6addr_loopback;
+    ASSERT_EQ(DrvSNMP_SearchAddr(&records, reinterpret_cast<sockaddr*>(&to6)), 1);
+    USHORT family;
+    std::memcpy(&family, records[0].address, 2);
+    EXPECT_EQ(family, 23);
+    EXPECT_EQ(Narrow(records[0].name), "RXB-0042");
+    DrvSNMP_GetIPPStatus(&records[0]);  // IPP URLs are IPv4 only: both flags 0
+    EXPECT_EQ(records[0].ippEnabled, 0u);
+    EXPECT_EQ(records[0].ippsEnabled, 0u);
     std::free(records);
     // Nothing listens on 127.0.0.3: no record after the time-out.
     EXPECT_EQ(DrvSNMP_SearchIPv4(&records, Address("127.0.0.3")), 0);
