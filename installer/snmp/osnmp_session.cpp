@@ -436,6 +436,25 @@ int OSnmpReceived(int session, SNMPMSG* copy, const BYTE* datagram, int size, OS
     bool sendAnswer = false;
     bool answerOwnsBindings = true;  // false: it lends the request's bindings
 
+    // The agent answers a request only in its community: GetRequest and
+    // GetNextRequest in the get community, SetRequest in the set community
+    // (an SNMPv1 agent drops any other without an answer).
+    if ((s->mode & OSNMP_MODE_AGENT) && message.pduType != SNMP_PDU_RESPONSE && message.pduType != SNMP_PDU_TRAP) {
+        char expected[OSNMP_COMMUNITY_MAX + 1];
+        const int length = OSnmpReadCommunity(message.pduType == SNMP_PDU_SET ? OSNMP_COMMUNITY_SET
+                                                                               : OSNMP_COMMUNITY_GET,
+                                              expected, sizeof(expected));
+        if (length < 0 || message.communityLength != length ||
+            std::memcmp(message.community, expected, static_cast<size_t>(length)) != 0) {
+            Trace("OSnmpReceived: request in another community dropped");
+            if (copy)
+                *copy = message;
+            else
+                OSnmpFreeVarbinds(&message.pdu.bindings);
+            return 0;
+        }
+    }
+
     {
         std::lock_guard<std::recursive_mutex> guard(s->lock);
         switch (message.pduType) {
@@ -468,8 +487,11 @@ int OSnmpReceived(int session, SNMPMSG* copy, const BYTE* datagram, int size, OS
             if (!(s->mode & OSNMP_MODE_AGENT)) break;
             Trace("OSnmpReceived: SetRequest");
             TraceBindings("OSnmpReceived", message.pdu.bindings);
-            int error = OSnmpResolveVarbinds(&answer.pdu.bindings, &message.pdu.bindings, 0);
-            if (error == 0 && callback) error = callback(session, &message, &answer.pdu.bindings, peer, user, value);
+            int error = OSnmpResolveVarbinds(&answer.pdu.bindings, &message.pdu.bindings, 2);
+            // The callback applies the values; without one they go into the MIB.
+            if (error == 0)
+                error = callback ? callback(session, &message, &answer.pdu.bindings, peer, user, value)
+                                 : OSnmpMibApplySet(&message.pdu.bindings);
             OSnmpFreeVarbinds(&answer.pdu.bindings);
             answer.pdu.bindings = message.pdu.bindings;
             answerOwnsBindings = false;

@@ -92,3 +92,10 @@ void OSnmpSetCommunity(SNMPMSG* message, int which) {
     if (n > 0) std::memcpy(message->community, text, static_cast<size_t>(n));
     message->communityLength = static_cast<USHORT>(std::max(n, 0));
 }
+
+int OSnmpReadAgentPort() {
+    const std::string value = ReadValue("AgentPort");
+    if (value.empty() || value.size() > 5 || value.find_first_not_of("0123456789") != std::string::npos) return 161;
+    const int port = std::stoi(value);
+    return port >= 1 && port <= 65535 ? port : 161;
+}

@@ -204,15 +204,77 @@ using OSNMPTRACEHOOK = void (*)(const char* text);
 void OSnmpSetTraceHook(OSNMPTRACEHOOK hook);
 
 // ---- agent side --------------------------------------------------------------
-// The local MIB that a session opened in agent mode answers from.
+// The local MIB that a session opened in agent mode answers from: a compiled
+// table of objects in identifier order (installer/snmp/mib/agent_mib.txt),
+// the agent variables and the rows of its tables. One walker, used under the
+// session lock.
 
+// Walker results.
+#define OSNMP_MIB_NOT_VALUE (-1)   // not a value-bearing instance
+#define OSNMP_MIB_NOT_FOUND (-2)
+#define OSNMP_MIB_END (-3)
+// Last-error codes of the walker.
+#define OSNMP_MIBERR_KEY_TYPE 1101      // index type not 1 to 4, encoding a key
+#define OSNMP_MIBERR_KEY_SHORT 1102     // index shorter than the key needs
+#define OSNMP_MIBERR_KEY_LONG 1103      // index longer than the key needs
+#define OSNMP_MIBERR_ROW_TYPE 1111      // index type not 1 to 4, reading a row
+#define OSNMP_MIBERR_ROW_LONGER 1112    // a row's key is longer than the index
+#define OSNMP_MIBERR_ROW_SHORTER 1113   // a row's key is shorter than the index
+#define OSNMP_MIBERR_INDEX_LONG 1114    // an index of more than 30 sub-identifiers
+
+// Marks the session's start (sysUpTime counts from it).
 void OSnmpMibStart();
+// Releases every row and counted value and the agent variables' texts.
 void OSnmpMibRelease();
+// The walker's core step: with `start` from the first entry, else from the
+// current one; with `next` the first instance at or after `name`, else only
+// an exact match. 0 found, -2 not found, -3 end of the MIB.
+int MibWalker(int start, const SNMPOID* name, int next);
+// Positions exactly on `name`: the value size of the instance, or < 0.
+int OSnmpMibGet(const SNMPOID* name);
+// Positions on the first instance at or after `name`: its value size, -3 at the end.
+int OSnmpMibGetNext(const SNMPOID* name);
+// Moves to the next instance; copies its identifier to `copy` when given.
+int OSnmpMibNext(SNMPOID* copy);
+// Copies the value of `name` (or the current instance) in its stored form:
+// a number or IpAddress 4 octets; an OCTET STRING a 16-bit length and the
+// octets; an OBJECT IDENTIFIER a 16-bit count and 32-bit sub-identifiers.
+// At most `room` octets; the access bits into `access`. Octets copied or -1.
+int OSnmpMibRead(const SNMPOID* name, int room, BYTE* value, DWORD* access);
+// Writes the value of a binding (of the type of the object) into `name`; a
+// column instance of a missing row creates the row in key order. Octets
+// written, or -1 (not a value, a wrong type, longer than the object holds).
+int OSnmpMibWrite(const SNMPOID* name, const SNMPVARBIND* value);
+// Removes the row a column instance addresses; 0 or -1.
+int OSnmpMibDeleteRow(const SNMPOID* name);
+// The walker's last-error code (0, or 1101 to 1114).
+int OSnmpMibLastError();
+// The identifier and kind of compiled entry `index`; -1 past the end.
+int OSnmpMibEntry(int index, SNMPOID* identifier);
+int OSnmpMibEntryCount();
+
 // Resolves the request's bindings into `answer` (copies named after the
-// instances found). 0, 2 (noSuchName) or 5 (genErr).
+// instances found). `next`: 0 GetRequest, 1 GetNextRequest, 2 SetRequest
+// (a column instance of a missing row resolves, so a set can create it).
+// 0, 2 (noSuchName) or 5 (genErr).
 int OSnmpResolveVarbinds(SNMPVARBINDLIST* answer, const SNMPVARBINDLIST* request, int next);
 // Reads the value of every binding of an answer from the MIB.
 int OSnmpReadValues(SNMPVARBINDLIST* answer);
+// Applies the values of a SetRequest: 0, or the error-status (3 badValue:
+// wrong type or too long; 4 readOnly) with nothing written.
+int OSnmpMibApplySet(const SNMPVARBINDLIST* request);
+// Fills `list` with the instances under `base` (suffix appended to where the
+// walk starts), in order, at most 32; the count, or 0 (list emptied) when the
+// walk ran to the end of the MIB or past 32 instances.
+int OSnmpWalkSubtree(const SNMPOID* base, const SNMPOID* suffix, SNMPVARBINDLIST* list);
+// Replaces `index` by the index of the row after it in the column's table:
+// its length, 0 when there is none.
+int OSnmpNextIndex(const SNMPOID* column, SNMPOID* index);
+// The agent variables: empty sysDescr, sysName, sysLocation; sysObjectID
+// 1.3.6.1.4.1.32473.1.1.1.1.1.24; one row (index 1) of the address table
+// with address, mask and gateway 0.0.0.0. 0, or -1 out of memory.
+int OSnmpMibInitVars();
+void OSnmpMibFreeVars();
 
 // ---- settings ----------------------------------------------------------------
 
@@ -227,3 +289,6 @@ int OSnmpReadValues(SNMPVARBINDLIST* answer);
 int OSnmpReadCommunity(int which, char* buffer, int size);
 // Fills a message's version (0, SNMPv1) and community for a request.
 void OSnmpSetCommunity(SNMPMSG* message, int which);
+// The UDP port of the agents that searches and queries ask: "AgentPort" in
+// [SNMP] of snmp.ini, 161 when absent or not a port number.
+int OSnmpReadAgentPort();

@@ -448,7 +448,7 @@ TEST_F(SnmpSession, TheAgentSideAnswersFromItsMib) {
     Peer manager;
     // A GetRequest for a name the MIB does not hold: noSuchName, error-index
     // 1, the request's bindings.
-    const Bytes get = Message(0xA0, 77, {Binding("1.3.6.1.2.1.1.5.0", {0x05, 0x00})}, "mervok");
+    const Bytes get = Message(0xA0, 77, {Binding("1.3.6.1.2.1.1.5", {0x05, 0x00})}, "mervok");
     EXPECT_EQ(OSnmpReceived(0, nullptr, get.data(), static_cast<int>(get.size()), nullptr, manager.address(), nullptr,
                             0),
               0);
@@ -460,7 +460,7 @@ TEST_F(SnmpSession, TheAgentSideAnswersFromItsMib) {
     EXPECT_EQ(msg.pdu.errorStatus, 2);
     EXPECT_EQ(msg.pdu.errorIndex, 1);
     ASSERT_EQ(msg.pdu.bindings.count, 1u);
-    EXPECT_EQ(OidText(msg.pdu.bindings.list[0]->name), "1.3.6.1.2.1.1.5.0");
+    EXPECT_EQ(OidText(msg.pdu.bindings.list[0]->name), "1.3.6.1.2.1.1.5");
     OSnmpFreeVarbinds(&msg.pdu.bindings);
 
     // A manager-only session ignores requests; an agent ignores responses.

@@ -1,0 +1,399 @@
+// The printer search: the discovery request (sysObjectID, sysName, sysDescr,
+// sysLocation, ifPhysAddress with one GetNextRequest), sent on the engine's
+// session as a manager to a broadcast address, ff02::1, one address or each
+// address of a range; every answer without an error becomes one record.
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "drvsnmp.h"
+#include "rx/winbase.h"
+
+std::mutex g_drvsnmpLock;  // one search or query at a time, process-wide
+
+namespace {
+
+std::mutex g_settingsLock;
+DISCOVERYSETTINGS g_settings{46, {}, {}, {}};
+
+DISCOVERYSETTINGS Settings() {
+    std::lock_guard<std::mutex> guard(g_settingsLock);
+    return g_settings;
+}
+
+// One record of the list a search builds (new records at the head).
+struct DevNode {
+    SNMPDEVINFO info;
+    DevNode* next;
+};
+
+struct DevList {
+    DevNode* head = nullptr;
+    int count = 0;
+    int dropped = 0;
+};
+
+void FreeList(DevList& list) {
+    while (list.head) {
+        DevNode* next = list.head->next;
+        std::free(list.head);
+        list.head = next;
+    }
+    list.count = 0;
+}
+
+// The list as one malloc'd array in list order; the list is released.
+int ToArray(DevList& list, SNMPDEVINFO** records) {
+    *records = nullptr;
+    int n = list.count;
+    if (n > 0) {
+        auto* array = static_cast<SNMPDEVINFO*>(std::malloc(sizeof(SNMPDEVINFO) * static_cast<size_t>(n)));
+        if (array) {
+            int i = 0;
+            for (DevNode* d = list.head; d && i < n; d = d->next) array[i++] = d->info;
+            *records = array;
+        } else {
+            n = 0;
+        }
+    }
+    FreeList(list);
+    return n;
+}
+
+void Trace(const char* text) { std::fprintf(stderr, "drvsnmp: %s\n", text); }
+
+const char* kSysObjectId = "1.3.6.1.2.1.1.2";
+const char* kSysName = "1.3.6.1.2.1.1.5";
+const char* kSysDescr = "1.3.6.1.2.1.1.1";
+const char* kSysLocation = "1.3.6.1.2.1.1.6";
+const char* kIfPhysAddress = "1.3.6.1.2.1.2.2.1.6";
+
+// Converts at most `limit` octets into a terminated wide text of `room` characters.
+void ToWide(UINT codePage, const BYTE* octets, int length, int limit, WCHAR* out, int room) {
+    if (length > limit) length = limit;
+    out[0] = 0;
+    if (length <= 0) return;
+    const int n = MultiByteToWideChar(codePage, 0, reinterpret_cast<LPCSTR>(octets), length, out, room - 1);
+    if (n > 0) {
+        out[n < room ? n : room - 1] = 0;
+        return;
+    }
+    // Longer than the field: convert whole, then cut.
+    const int need = MultiByteToWideChar(codePage, 0, reinterpret_cast<LPCSTR>(octets), length, nullptr, 0);
+    if (need <= 0) return;
+    WCHAR* all = static_cast<WCHAR*>(std::calloc(static_cast<size_t>(need) + 1, sizeof(WCHAR)));
+    if (!all) return;
+    MultiByteToWideChar(codePage, 0, reinterpret_cast<LPCSTR>(octets), length, all, need);
+    std::memcpy(out, all, sizeof(WCHAR) * static_cast<size_t>(room - 1));
+    out[room - 1] = 0;
+    std::free(all);
+}
+
+void AsciiToWide(const char* text, WCHAR* out, int room) {
+    int i = 0;
+    for (; text[i] && i < room - 1; ++i) out[i] = static_cast<WCHAR>(static_cast<unsigned char>(text[i]));
+    out[i] = 0;
+}
+
+int RecvCallBack(int session, SNMPMSG* message, SNMPVARBINDLIST* /*answer*/, const sockaddr* peer, void* user,
+                 LONG_PTR value) {
+    auto* list = static_cast<DevList*>(user);
+    if (!list) return 0;
+    if (!peer) {
+        // A request expired: with a count, stop once every request has.
+        auto* pending = reinterpret_cast<std::atomic<LONG>*>(value);
+        if (!pending || --*pending <= 0) OSnmpStop(session, OSNMP_STOP_FINISHED);
+        return 0;
+    }
+    if (message->pduType != SNMP_PDU_RESPONSE) return 0;
+    if (message->pdu.errorStatus != 0) return message->pdu.errorStatus;
+    if (list->count >= DRVSNMP_MAX_RECORDS) {
+        if (list->dropped++ == 0) Trace("more answers than records kept; the rest are dropped");
+        return 0;
+    }
+    SNMPDEVINFO* info = MakeSnmpDevInfo(peer, &message->pdu.bindings);
+    if (!info) return 0;
+    auto* node = reinterpret_cast<DevNode*>(info);  // info is the node's first member
+    node->next = list->head;
+    list->head = node;
+    ++list->count;
+    return 0;
+}
+
+int AgentPort() { return OSnmpReadAgentPort(); }
+
+// Runs one request on a new socket of `family` to `destination`; the stop
+// value of the receive loop, or -1 when the part could not run.
+int OnePart(int family, const sockaddr* destination, int timeoutMs, DevList& list) {
+    SOCKET s = socket(family, SOCK_DGRAM, 0);
+    if (s == INVALID_SOCKET) return -1;
+    sockaddr_storage local{};
+    int localLength;
+    if (family == AF_INET6) {
+        auto* a6 = reinterpret_cast<sockaddr_in6*>(&local);
+        a6->sin6_family = AF_INET6;
+        localLength = sizeof(sockaddr_in6);
+    } else {
+        auto* a4 = reinterpret_cast<sockaddr_in*>(&local);
+        a4->sin_family = AF_INET;
+        localLength = sizeof(sockaddr_in);
+    }
+    if (bind(s, reinterpret_cast<sockaddr*>(&local), localLength) != 0) {
+        closesocket(s);
+        return -1;
+    }
+    int on = 1;
+    setsockopt(s, SOL_SOCKET, SO_BROADCAST, reinterpret_cast<const char*>(&on), sizeof(on));
+    if (OSnmpOpen(static_cast<LONG_PTR>(s), OSNMP_MODE_MANAGER) != 0) {
+        closesocket(s);
+        return -1;
+    }
+    SNMPMSG request;
+    std::memset(&request, 0, sizeof(request));
+    request.pduType = SNMP_PDU_GETNEXT;
+    InitSnmpRequest(&request, 0);
+    int stop = -1;
+    if (BuildDiscoveryVarbinds(&request.pdu.bindings) == 0 &&
+        OSnmpSendEx(0, &request, destination, timeoutMs) > 0)
+        stop = OSnmpRecvLoop(0, RecvCallBack, &list, 0);
+    OSnmpClose(0, 1);
+    OSnmpFreeVarbinds(&request.pdu.bindings);
+    return stop;
+}
+
+bool VistaProfile() {
+    OSVERSIONINFOW version{};
+    version.dwOSVersionInfoSize = sizeof(version);
+    return GetVersionExW(&version) && version.dwMajorVersion >= 6;
+}
+
+}  // namespace
+
+void SetDiscoverySettings(const DISCOVERYSETTINGS* settings) {
+    std::lock_guard<std::mutex> guard(g_settingsLock);
+    if (!settings) {
+        g_settings = DISCOVERYSETTINGS{46, {}, {}, {}};
+        return;
+    }
+    g_settings = *settings;
+    g_settings.getCommunity[OSNMP_COMMUNITY_MAX] = 0;
+    g_settings.setCommunity[OSNMP_COMMUNITY_MAX] = 0;
+    g_settings.mediaFolder[259] = 0;
+    if (g_settings.ipMode != 4 && g_settings.ipMode != 6 && g_settings.ipMode != 64) g_settings.ipMode = 46;
+}
+
+int BuildDiscoveryVarbinds(SNMPVARBINDLIST* list) {
+    if (!list) return -8;
+    list->count = 0;
+    for (const char* name : {kSysObjectId, kSysName, kSysDescr, kSysLocation, kIfPhysAddress}) {
+        SNMPVARBIND* b = OSnmpNewVarbind(0, nullptr);
+        if (!b) {
+            OSnmpFreeVarbinds(list);
+            return -9;
+        }
+        OSnmpOidFromText(&b->name, name);
+        b->type = SNMP_TYPE_NULL;
+        list->list[list->count++] = b;
+    }
+    return 0;
+}
+
+void InitSnmpRequest(SNMPMSG* message, int write) {
+    if (!message) return;
+    const DISCOVERYSETTINGS s = Settings();
+    const char* community = write ? s.setCommunity : s.getCommunity;
+    if (!community[0]) {
+        OSnmpSetCommunity(message, write ? OSNMP_COMMUNITY_SET : OSNMP_COMMUNITY_GET);
+        return;
+    }
+    message->version = 0;
+    std::memset(message->community, 0, sizeof(message->community));
+    const size_t n = strnlen(community, OSNMP_COMMUNITY_MAX);
+    std::memcpy(message->community, community, n);
+    message->communityLength = static_cast<USHORT>(n);
+}
+
+SNMPDEVINFO* MakeSnmpDevInfo(const sockaddr* peer, const SNMPVARBINDLIST* bindings) {
+    auto* node = static_cast<DevNode*>(std::calloc(1, sizeof(DevNode)));
+    if (!node) return nullptr;
+    SNMPDEVINFO* info = &node->info;
+    if (peer) {
+        const size_t length = peer->sa_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
+        std::memcpy(info->address, peer, length < sizeof(info->address) ? length : sizeof(info->address));
+        if (peer->sa_family == AF_INET6) {
+            USHORT family = 23;  // the Windows number of AF_INET6
+            std::memcpy(info->address, &family, 2);
+        }
+    }
+    if (!bindings) return info;
+    SNMPOID sysObjectId, sysName, sysDescr, sysLocation, ifPhys;
+    OSnmpOidFromText(&sysObjectId, kSysObjectId);
+    OSnmpOidFromText(&sysName, kSysName);
+    OSnmpOidFromText(&sysDescr, kSysDescr);
+    OSnmpOidFromText(&sysLocation, kSysLocation);
+    OSnmpOidFromText(&ifPhys, kIfPhysAddress);
+    const UINT ansi = GetACP();
+    for (DWORD i = 0; i < bindings->count && i < OSNMP_MAX_VARBINDS; ++i) {
+        const SNMPVARBIND* b = bindings->list[i];
+        if (!b) continue;
+        const int room = OSNMP_VALUE_SIZE + b->extra;
+        USHORT length = 0;
+        if (b->type == SNMP_TYPE_OCTETSTRING) {
+            std::memcpy(&length, b->value, 2);
+            if (length > room - 2) length = static_cast<USHORT>(room - 2);
+        }
+        const BYTE* octets = b->value + 2;
+        if (OSnmpOidCompare(&b->name, &sysObjectId) == 0) {
+            if (b->type != SNMP_TYPE_OID || b->extra < OSNMP_OID_VALUE_EXTRA) continue;
+            SNMPOID value;
+            std::memcpy(&value, b->value, sizeof(value));
+            if (value.count < 1 || value.count > OSNMP_MAX_SUBIDS) continue;
+            char text[OSNMP_MAX_SUBIDS * 11 + 1] = {};
+            int at = 0;
+            for (int k = 0; k < value.count; ++k)
+                at += std::snprintf(text + at, sizeof(text) - static_cast<size_t>(at), k ? ".%u" : "%u",
+                                    static_cast<unsigned>(value.ids[k]));
+            AsciiToWide(text, info->objectId, 200);
+        } else if (OSnmpOidCompare(&b->name, &sysName) == 0) {
+            if (b->type == SNMP_TYPE_OCTETSTRING) ToWide(CP_UTF8, octets, length, 399, info->name, 200);
+        } else if (OSnmpOidCompare(&b->name, &sysDescr) == 0) {
+            if (b->type == SNMP_TYPE_OCTETSTRING) ToWide(ansi, octets, length, 999, info->description, 500);
+        } else if (OSnmpOidCompare(&b->name, &sysLocation) == 0) {
+            if (b->type == SNMP_TYPE_OCTETSTRING) ToWide(CP_UTF8, octets, length, 999, info->location, 500);
+        } else if (OSnmpOidCompareN(&b->name, &ifPhys, 10) == 0 && b->name.count >= 10) {
+            if (b->type != SNMP_TYPE_OCTETSTRING || length != 6) continue;
+            char text[32];
+            std::snprintf(text, sizeof(text), "%02X:%02X:%02X:%02X:%02X:%02X", octets[0], octets[1], octets[2],
+                          octets[3], octets[4], octets[5]);
+            AsciiToWide(text, info->mac, 64);
+        }
+    }
+    return info;
+}
+
+int DrvSNMP_SearchBC(SNMPDEVINFO** records, DWORD broadcast) {
+    if (!records) return 0;
+    *records = nullptr;
+    std::lock_guard<std::mutex> guard(g_drvsnmpLock);
+    WSADATA data;
+    if (WSAStartup(0x0202, &data) != 0) return 0;
+    const DISCOVERYSETTINGS s = Settings();
+    DevList list;
+    bool normal = false;
+    const USHORT port = htons(static_cast<USHORT>(AgentPort()));
+    if (VistaProfile() && s.ipMode != 4) {
+        sockaddr_in6 all{};
+        all.sin6_family = AF_INET6;
+        all.sin6_port = port;
+        inet_pton(AF_INET6, "ff02::1", &all.sin6_addr);
+        if (OnePart(AF_INET6, reinterpret_cast<sockaddr*>(&all), 3000, list) > 0) normal = true;
+    }
+    if (s.ipMode != 6 || !VistaProfile()) {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = port;
+        to.sin_addr.s_addr = broadcast;
+        if (OnePart(AF_INET, reinterpret_cast<sockaddr*>(&to), 3500, list) > 0) normal = true;
+    }
+    int n = 0;
+    if (normal)
+        n = ToArray(list, records);
+    else
+        FreeList(list);
+    WSACleanup();
+    return n;
+}
+
+int DrvSNMP_SearchIPv4(SNMPDEVINFO** records, DWORD address) {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = address;
+    return DrvSNMP_SearchAddr(records, reinterpret_cast<sockaddr*>(&to));
+}
+
+int DrvSNMP_SearchAddr(SNMPDEVINFO** records, const sockaddr* address) {
+    if (!records) return 0;
+    *records = nullptr;
+    if (!address) return 0;
+    const int family = address->sa_family == 23 ? AF_INET6 : address->sa_family;
+    if (family != AF_INET && family != AF_INET6) return 0;
+    std::lock_guard<std::mutex> guard(g_drvsnmpLock);
+    WSADATA data;
+    if (WSAStartup(0x0202, &data) != 0) return 0;
+    sockaddr_storage to{};
+    const USHORT port = htons(static_cast<USHORT>(AgentPort()));
+    if (family == AF_INET6) {
+        auto* a6 = reinterpret_cast<sockaddr_in6*>(&to);
+        a6->sin6_family = AF_INET6;
+        a6->sin6_port = port;
+        std::memcpy(&a6->sin6_addr, &reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr, 16);
+    } else {
+        auto* a4 = reinterpret_cast<sockaddr_in*>(&to);
+        a4->sin_family = AF_INET;
+        a4->sin_port = port;
+        a4->sin_addr = reinterpret_cast<const sockaddr_in*>(address)->sin_addr;
+    }
+    DevList list;
+    OnePart(family, reinterpret_cast<sockaddr*>(&to), 2000, list);
+    const int n = ToArray(list, records);
+    WSACleanup();
+    return n;
+}
+
+int DrvSNMP_SearchUC(SNMPDEVINFO** records, DWORD first, DWORD last) {
+    if (!records) return 0;
+    *records = nullptr;
+    const DWORD from = ntohl(first), to = ntohl(last);
+    if (to < from) return 0;
+    if (static_cast<unsigned long long>(to) - from + 1 > DRVSNMP_MAX_RANGE) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    std::lock_guard<std::mutex> guard(g_drvsnmpLock);
+    WSADATA data;
+    if (WSAStartup(0x0202, &data) != 0) return 0;
+    SOCKET s = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    if (s == INVALID_SOCKET || bind(s, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0 ||
+        OSnmpOpen(static_cast<LONG_PTR>(s), OSNMP_MODE_MANAGER) != 0) {
+        if (s != INVALID_SOCKET) closesocket(s);
+        WSACleanup();
+        return 0;
+    }
+    SNMPMSG request;
+    std::memset(&request, 0, sizeof(request));
+    request.pduType = SNMP_PDU_GETNEXT;
+    InitSnmpRequest(&request, 0);
+    DevList list;
+    if (BuildDiscoveryVarbinds(&request.pdu.bindings) == 0) {
+        std::atomic<LONG> pending{static_cast<LONG>(to - from + 1)};
+        // The receive loop runs on a thread of its own, so that answers are
+        // taken while the requests go out.
+        std::thread receiver(
+            [&] { OSnmpRecvLoop(0, RecvCallBack, &list, reinterpret_cast<LONG_PTR>(&pending)); });
+        const USHORT port = htons(static_cast<USHORT>(AgentPort()));
+        bool failed = false;
+        for (DWORD a = from;; ++a) {
+            sockaddr_in dest{};
+            dest.sin_family = AF_INET;
+            dest.sin_port = port;
+            dest.sin_addr.s_addr = htonl(a);
+            if (OSnmpSendEx(0, &request, reinterpret_cast<sockaddr*>(&dest), 3000) <= 0) {
+                failed = true;
+                break;
+            }
+            if (a == to) break;
+        }
+        if (failed) OSnmpStop(0, OSNMP_STOP_ABANDONED);
+        receiver.join();
+    }
+    OSnmpClose(0, 1);
+    OSnmpFreeVarbinds(&request.pdu.bindings);
+    const int n = ToArray(list, records);
+    WSACleanup();
+    return n;
+}

@@ -1,0 +1,334 @@
+// The printer search against Debian's net-snmp snmpd on loopback addresses
+// (127.0.0.2 at a high agent port named in snmp.ini), and the records built
+// from answers.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "drvsnmp.h"
+#include "rx/winbase.h"
+#include "rxtest.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string Narrow(const WCHAR* text) {
+    std::string out;
+    for (; *text; ++text) out += static_cast<char>(*text < 128 ? *text : '?');
+    return out;
+}
+
+DWORD Address(const char* text) {
+    in_addr a{};
+    inet_pton(AF_INET, text, &a);
+    return a.s_addr;
+}
+
+int FreeUdpPort(const char* host) {
+    SOCKET s = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = Address(host);
+    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+    socklen_t len = sizeof(a);
+    getsockname(static_cast<int>(s), reinterpret_cast<sockaddr*>(&a), &len);
+    closesocket(s);
+    return ntohs(a.sin_port);
+}
+
+// A binding with an OCTET STRING value of the given octets.
+SNMPVARBIND* Text(const char* name, const std::string& value) {
+    SNMPVARBIND* b = OSnmpNewVarbind(static_cast<int>(value.size()) + 8, nullptr);
+    OSnmpOidFromText(&b->name, name);
+    b->type = SNMP_TYPE_OCTETSTRING;
+    const USHORT length = static_cast<USHORT>(value.size());
+    std::memcpy(b->value, &length, 2);
+    std::memcpy(b->value + 2, value.data(), value.size());
+    return b;
+}
+
+TEST(DiscoveryRecord, AnswersBecomeRecordsCutToTheirFields) {
+    EXPECT_EQ(sizeof(SNMPDEVINFO), 6972u);
+    SNMPVARBINDLIST list{};
+    list.list[list.count++] = Text("1.3.6.1.2.1.1.5.0", std::string(450, 'n'));
+    list.list[list.count++] = Text("1.3.6.1.2.1.1.1.0", "RX printer");
+    list.list[list.count++] = Text("1.3.6.1.2.1.1.6.0", "Floor \xC3\xA9");  // UTF-8
+    list.list[list.count++] = Text("1.3.6.1.2.1.2.2.1.6.1", std::string("\x00\x1B\xA9\x01\x02\xFF", 6));
+    SNMPVARBIND* oid = OSnmpNewVarbind(OSNMP_OID_VALUE_EXTRA, nullptr);
+    OSnmpOidFromText(&oid->name, "1.3.6.1.2.1.1.2.0");
+    oid->type = SNMP_TYPE_OID;
+    SNMPOID value;
+    OSnmpOidFromText(&value, "1.3.6.1.4.1.4294967295.1");
+    std::memcpy(oid->value, &value, sizeof(value));
+    list.list[list.count++] = oid;
+    sockaddr_in peer{};
+    peer.sin_family = AF_INET;
+    peer.sin_addr.s_addr = Address("10.1.2.3");
+    SNMPDEVINFO* info = MakeSnmpDevInfo(reinterpret_cast<sockaddr*>(&peer), &list);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(Narrow(info->name), std::string(199, 'n'));
+    EXPECT_EQ(Narrow(info->description), "RX printer");
+    EXPECT_EQ(info->location[6], 0xE9);
+    EXPECT_EQ(Narrow(info->mac), "00:1B:A9:01:02:FF");
+    EXPECT_EQ(Narrow(info->objectId), "1.3.6.1.4.1.4294967295.1");
+    EXPECT_EQ(std::memcmp(info->address, &peer, sizeof(peer)), 0);
+    std::free(info);
+
+    // A MAC of another length gives an empty text.
+    OSnmpFreeVarbinds(&list);
+    list.list[list.count++] = Text("1.3.6.1.2.1.2.2.1.6.1", "");
+    info = MakeSnmpDevInfo(reinterpret_cast<sockaddr*>(&peer), &list);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->mac[0], 0);
+    std::free(info);
+    OSnmpFreeVarbinds(&list);
+}
+
+TEST(DiscoveryRecord, TooLargeARangeIsRefused) {
+    SNMPDEVINFO* records = reinterpret_cast<SNMPDEVINFO*>(1);
+    SetLastError(0);
+    EXPECT_EQ(DrvSNMP_SearchUC(&records, Address("10.0.0.0"), Address("10.1.0.0")), 0);
+    EXPECT_EQ(records, nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    EXPECT_EQ(DrvSNMP_SearchUC(&records, Address("10.0.0.9"), Address("10.0.0.1")), 0);
+    sockaddr other{};
+    other.sa_family = AF_UNIX;
+    EXPECT_EQ(DrvSNMP_SearchAddr(&records, &other), 0);
+}
+
+// The address table of the device (address mode, address, mask, gateway),
+// served through snmpd's pass_persist; every set is logged to sets.log.
+const char* kAddressTableScript = R"(#!/usr/bin/python3
+import os, sys
+base = '.1.3.6.1.4.1.32473.1.1.2.1.5.7.1.1.1'
+values = {base + '.6.1': ['integer', '1'], base + '.3.1': ['ipaddress', '0.0.0.0'],
+          base + '.4.1': ['ipaddress', '0.0.0.0'], base + '.5.1': ['ipaddress', '0.0.0.0']}
+log = open(os.path.join(os.path.dirname(os.path.abspath(sys.argv[0])), 'sets.log'), 'a')
+while True:
+    line = sys.stdin.readline()
+    if not line:
+        break
+    command = line.strip()
+    if not command:
+        continue  # snmpd ends a set with an empty line
+    if command == 'PING':
+        print('PONG', flush=True)
+        continue
+    oid = sys.stdin.readline().strip()
+    if command == 'get':
+        if oid in values:
+            print(oid); print(values[oid][0]); print(values[oid][1])
+        else:
+            print('NONE')
+    elif command == 'set':
+        kind, _, value = sys.stdin.readline().strip().partition(' ')
+        if oid in values:
+            values[oid][1] = value
+            log.write(oid[len(base) + 1:] + ' ' + value + '\n'); log.flush()
+            print('DONE')
+        else:
+            print('not-writable')
+    else:
+        print('NONE')
+    sys.stdout.flush()
+)";
+
+// snmpd on 127.0.0.2 at a high port; snmp.ini names that port.
+class DiscoverySearch : public ::testing::Test {
+protected:
+    rxtest::TempRoot root;
+    pid_t pid = -1;
+    std::string dir;
+    int port = 0;
+
+    void SetUp() override {
+        if (access("/usr/sbin/snmpd", X_OK) != 0) GTEST_SKIP() << "snmpd is not installed (Debian package snmpd); skipped";
+        dir = root.path() + "/snmpd";
+        mkdir(dir.c_str(), 0700);
+        port = FreeUdpPort("127.0.0.2");
+        rxtest::WriteFile(root.path() + "/windows/snmp.ini", "[SNMP]\nAgentPort=" + std::to_string(port) + "\n");
+        const std::string script = dir + "/address_table.py";
+        rxtest::WriteFile(script, kAddressTableScript);
+        chmod(script.c_str(), 0700);
+        const std::string conf = dir + "/snmpd.conf";
+        rxtest::WriteFile(conf, "agentAddress udp:127.0.0.2:" + std::to_string(port) + ",udp6:[::1]:" +
+                                    std::to_string(port) +
+                                    "\nrocommunity mervok\nrocommunity6 mervok\n"
+                                    "sysName RXB-0042\nsysLocation Floor 3\nsysDescr RX multifunction printer\n"
+                                    "sysObjectID .1.3.6.1.4.1.98009.1.1.1\n"
+                                    "rwcommunity tandiqo\n"
+                                    // IPP 1, IPPS 1
+                                    "override .1.3.6.1.4.1.32473.1.1.2.1.5.7.14.1.1.1.2.1 integer 1\n"
+                                    "override .1.3.6.1.4.1.32473.1.1.2.1.5.7.8.1.1.11.1 integer 1\n"
+                                    // PCL fonts 4, 5, 9
+                                    "override .1.3.6.1.4.1.32473.1.1.1.1.6.6.2.1.3.1.1 integer 4\n"
+                                    "override .1.3.6.1.4.1.32473.1.1.1.1.6.6.2.1.3.1.2 integer 5\n"
+                                    "override .1.3.6.1.4.1.32473.1.1.1.1.6.6.2.1.3.1.3 integer 9\n"
+                                    // media paths: simplex, then long-edge duplex
+                                    "override .1.3.6.1.2.1.43.13.4.1.9.1.1 integer 5\n"
+                                    "override .1.3.6.1.2.1.43.13.4.1.9.1.2 integer 3\n"
+                                    // the address settings: a script that logs every set
+                                    "pass_persist .1.3.6.1.4.1.32473.1.1.2.1.5.7.1.1.1 " + script + "\n");
+        const std::string log = dir + "/snmpd.log";
+        const std::string persist = "SNMP_PERSISTENT_DIR=" + dir + "/persist";
+        std::vector<std::string> args = {"/usr/sbin/snmpd", "-f", "-Lo", "-C", "-M", dir, "-m", "", "-c", conf};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (char** e = environ; *e; ++e)
+            if (std::strncmp(*e, "SNMP_PERSISTENT_DIR=", 20) != 0) envp.push_back(*e);
+        envp.push_back(const_cast<char*>(persist.c_str()));
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        // Wait until it answers (at most 10 seconds).
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        while (Clock::now() < deadline) {
+            SNMPDEVINFO* records = nullptr;
+            const int n = DrvSNMP_SearchIPv4(&records, Address("127.0.0.2"));
+            std::free(records);
+            if (n > 0) return;
+        }
+        FAIL() << "snmpd did not answer; its log:\n" << rxtest::ReadFile(log);
+    }
+    void TearDown() override {
+        if (pid <= 0) return;
+        kill(pid, SIGTERM);
+        int status;
+        waitpid(pid, &status, 0);
+    }
+};
+
+TEST_F(DiscoverySearch, OneAddressFindsItsDevice) {
+    SNMPDEVINFO* records = nullptr;
+    auto start = Clock::now();
+    ASSERT_EQ(DrvSNMP_SearchIPv4(&records, Address("127.0.0.2")), 1);
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(2500));
+    EXPECT_EQ(Narrow(records[0].name), "RXB-0042");
+    EXPECT_EQ(Narrow(records[0].description), "RX multifunction printer");
+    EXPECT_EQ(Narrow(records[0].location), "Floor 3");
+    EXPECT_EQ(Narrow(records[0].objectId), "1.3.6.1.4.1.98009.1.1.1");
+    const auto* from = reinterpret_cast<const sockaddr_in*>(records[0].address);
+    EXPECT_EQ(from->sin_addr.s_addr, Address("127.0.0.2"));
+    EXPECT_EQ(records[0].ippEnabled, 0u);
+    std::free(records);
+
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = Address("127.0.0.2");
+    EXPECT_EQ(DrvSNMP_SearchAddr(&records, reinterpret_cast<sockaddr*>(&to)), 1);
+    std::free(records);
+    // The same device over IPv6 (::1): a record of family 23.
+    sockaddr_in6 to6{};
+    to6.sin6_family = AF_INET6;
+    to6.sin6_addr = in6addr_loopback;
+    ASSERT_EQ(DrvSNMP_SearchAddr(&records, reinterpret_cast<sockaddr*>(&to6)), 1);
+    USHORT family;
+    std::memcpy(&family, records[0].address, 2);
+    EXPECT_EQ(family, 23);
+    EXPECT_EQ(Narrow(records[0].name), "RXB-0042");
+    DrvSNMP_GetIPPStatus(&records[0]);  // IPP URLs are IPv4 only: both flags 0
+    EXPECT_EQ(records[0].ippEnabled, 0u);
+    EXPECT_EQ(records[0].ippsEnabled, 0u);
+    std::free(records);
+    // Nothing listens on 127.0.0.3: no record after the time-out.
+    EXPECT_EQ(DrvSNMP_SearchIPv4(&records, Address("127.0.0.3")), 0);
+    EXPECT_EQ(records, nullptr);
+}
+
+TEST_F(DiscoverySearch, ARangeSweepFindsTheDeviceAfterEveryRequestExpired) {
+    SNMPDEVINFO* records = nullptr;
+    std::thread other;
+    int otherCount = -1;
+    const auto start = Clock::now();
+    const int n = DrvSNMP_SearchUC(&records, Address("127.0.0.1"), Address("127.0.0.10"));
+    const auto took = Clock::now() - start;
+    ASSERT_EQ(n, 1);
+    EXPECT_EQ(reinterpret_cast<const sockaddr_in*>(records[0].address)->sin_addr.s_addr, Address("127.0.0.2"));
+    EXPECT_GE(took, std::chrono::milliseconds(2900));
+    EXPECT_LT(took, std::chrono::milliseconds(5000));
+    std::free(records);
+
+    // A second search started while one runs waits for it, then runs.
+    other = std::thread([&] {
+        SNMPDEVINFO* r = nullptr;
+        otherCount = DrvSNMP_SearchUC(&r, Address("127.0.0.2"), Address("127.0.0.3"));
+        std::free(r);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(DrvSNMP_SearchIPv4(&records, Address("127.0.0.2")), 1);
+    std::free(records);
+    other.join();
+    EXPECT_EQ(otherCount, 1);
+}
+
+TEST_F(DiscoverySearch, DeviceQueriesFillTheRecord) {
+    SNMPDEVINFO* records = nullptr;
+    ASSERT_EQ(DrvSNMP_SearchIPv4(&records, Address("127.0.0.2")), 1);
+    SNMPDEVINFO& device = records[0];
+    DrvSNMP_GetIPPStatus(&device);
+    EXPECT_EQ(device.ippEnabled, 1u);
+    EXPECT_EQ(device.ippsEnabled, 1u);
+
+    for (LONG& f : device.psFonts) f = 77;
+    DrvSNMP_GetFontList(1, &device);
+    EXPECT_EQ(device.pclFonts[0], 4);
+    EXPECT_EQ(device.pclFonts[1], 5);
+    EXPECT_EQ(device.pclFonts[2], 9);
+    EXPECT_EQ(device.pclFonts[3], -1);
+    EXPECT_EQ(device.pclFonts[499], -1);
+    EXPECT_EQ(device.psFonts[0], 77);  // the other table is left as it was
+    DrvSNMP_GetFontList(0, &device);  // no PS fonts: all -1
+    EXPECT_EQ(device.psFonts[0], -1);
+    EXPECT_EQ(device.psFonts[499], -1);
+
+    device.duplexStatus = 9;
+    DrvSNMP_GetDuplexStatus(&device);
+    EXPECT_EQ(device.duplexStatus, 0u);
+
+    EXPECT_EQ(DrvSNMP_SetIPAddress(Address("127.0.0.2"), Address("10.0.0.5"), Address("255.0.0.0"),
+                                   Address("10.0.0.1")),
+              1);
+    // The sets in order: address mode 0, mask, gateway, address.
+    const std::string sets = rxtest::ReadFile(dir + "/sets.log");
+    EXPECT_EQ(sets, "6.1 0\n4.1 255.0.0.0\n5.1 10.0.0.1\n3.1 10.0.0.5\n");
+
+    // A silent device: every field keeps its "no answer" value.
+    SNMPDEVINFO silent = device;
+    reinterpret_cast<sockaddr_in*>(silent.address)->sin_addr.s_addr = Address("127.0.0.3");
+    const auto start = Clock::now();
+    DrvSNMP_GetFontList(1, &silent);
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(3500));  // one request
+    EXPECT_EQ(silent.pclFonts[0], -1);
+    DrvSNMP_GetIPPStatus(&silent);
+    EXPECT_EQ(silent.ippEnabled, 0u);
+    DrvSNMP_GetDuplexStatus(&silent);
+    EXPECT_EQ(silent.duplexStatus, 2u);
+    EXPECT_EQ(DrvSNMP_SetIPAddress(Address("127.0.0.3"), Address("10.0.0.5"), Address("255.0.0.0"),
+                                   Address("10.0.0.1")),
+              0);
+    std::free(records);
+}
+
+}  // namespace
