@@ -955,6 +955,25 @@ RXAPI void EngUnicodeToMultiByteN(PCHAR MultiByteString, ULONG MaxBytesInMultiBy
                                   ULONG BytesInUnicodeString);
 RXAPI void EngGetCurrentCodePage(PUSHORT OemCodePage, PUSHORT AnsiCodePage);
 
+// The kernel's character conversions in the ANSI code page (the NT 4.0
+// kernel images use them in place of a locale). Sizes are in bytes; a
+// character the code page cannot hold fails with STATUS_UNMAPPABLE_CHARACTER
+// and nothing of it is written.
+using NTSTATUS = LONG;
+constexpr NTSTATUS STATUS_SUCCESS = 0;
+constexpr NTSTATUS STATUS_INVALID_PARAMETER = static_cast<NTSTATUS>(0xC000000D);
+constexpr NTSTATUS STATUS_BUFFER_OVERFLOW = static_cast<NTSTATUS>(0x80000005);
+constexpr NTSTATUS STATUS_UNMAPPABLE_CHARACTER = static_cast<NTSTATUS>(0xC0000904);
+RXAPI NTSTATUS RtlUnicodeToMultiByteN(PCHAR MultiByteString, ULONG MaxBytesInMultiByteString,
+                                      ULONG* BytesInMultiByteString, const WCHAR* UnicodeString,
+                                      ULONG BytesInUnicodeString);
+RXAPI NTSTATUS RtlMultiByteToUnicodeN(LPWSTR UnicodeString, ULONG MaxBytesInUnicodeString,
+                                      ULONG* BytesInUnicodeString, const CHAR* MultiByteString,
+                                      ULONG BytesInMultiByteString);
+// The wide character of the ANSI character at *SourceCharacter; advances
+// the pointer past it (two bytes for a lead byte followed by a trail byte).
+RXAPI WCHAR RtlAnsiCharToUnicodeChar(UCHAR** SourceCharacter);
+
 // Printer, modules, memory, debug output.
 RXAPI DWORD EngGetPrinterData(HANDLE hPrinter, LPWSTR pValueName, LPDWORD pType, LPBYTE pData, DWORD nSize,
                               LPDWORD pcbNeeded);
