@@ -9,6 +9,7 @@
 
 #include "nt4/krt.h"
 #include "rx/winbase.h"
+#include "rx/winddi.h"
 
 namespace krt = rx::krt;
 
@@ -182,4 +183,28 @@ TEST(KrtFormat, BoundedBuffersAreNeverOverrun) {
     EXPECT_EQ(large[999], '5');
     EXPECT_EQ(large[1900], '6');
     EXPECT_EQ(krt::snprintf(large.data(), 0, "x"), -1);
+}
+
+// The engine's Rtl conversions under the formatters.
+TEST(KrtRtl, ConversionsOfTheAnsiCodePage) {
+    if (GetACP() != 1252) GTEST_SKIP() << "the state root's code page is not 1252";
+    char narrow[8] = {};
+    ULONG n = 0;
+    EXPECT_EQ(RtlUnicodeToMultiByteN(narrow, sizeof narrow, &n, u"a\u00E9", 4), STATUS_SUCCESS);
+    EXPECT_EQ(n, 2u);
+    EXPECT_EQ(std::string(narrow, n), "a\xE9");
+    EXPECT_EQ(RtlUnicodeToMultiByteN(narrow, sizeof narrow, &n, u"\u3042", 2), STATUS_UNMAPPABLE_CHARACTER);
+    EXPECT_EQ(RtlUnicodeToMultiByteN(narrow, 1, &n, u"ab", 4), STATUS_BUFFER_OVERFLOW);
+    EXPECT_EQ(n, 1u);  // what fitted
+
+    WCHAR wide[4] = {};
+    EXPECT_EQ(RtlMultiByteToUnicodeN(wide, sizeof wide, &n, "x\xFC", 2), STATUS_SUCCESS);
+    EXPECT_EQ(n, 4u);
+    EXPECT_EQ(std::u16string(wide, 2), u"x\u00FC");
+    EXPECT_EQ(RtlMultiByteToUnicodeN(nullptr, 0, &n, "x", 1), STATUS_INVALID_PARAMETER);
+
+    UCHAR text[] = "\xE9z";
+    UCHAR* p = text;
+    EXPECT_EQ(RtlAnsiCharToUnicodeChar(&p), u'\u00E9');
+    EXPECT_EQ(p, text + 1);
 }
