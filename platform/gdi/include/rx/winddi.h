@@ -979,6 +979,14 @@ RXAPI DWORD EngGetPrinterData(HANDLE hPrinter, LPWSTR pValueName, LPDWORD pType,
                               LPDWORD pcbNeeded);
 RXAPI BOOL EngWritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten);
 // Maps a file read-only (Windows or Linux path). Resources: see rx/rxres.h.
+// Kernel images (the NT 4.0 role): a driver image loaded by its Windows path,
+// or a bare name from the system folder; counted per path, so that a second
+// load answers the same handle and only the last unload releases it. Null
+// when the file is missing or cannot be loaded. A kernel image has no entry
+// routine (the loader runs one only for a library that exports it).
+RXAPI HANDLE EngLoadImage(LPWSTR pwszDriver);
+RXAPI PVOID EngFindImageProcAddress(HANDLE hModule, LPSTR lpProcName);
+RXAPI void EngUnloadImage(HANDLE hModule);
 RXAPI HANDLE EngLoadModule(LPWSTR pwsz);
 RXAPI PVOID EngFindResource(HANDLE h, int iName, int iType, PULONG pulSize);
 RXAPI void EngFreeModule(HANDLE h);
