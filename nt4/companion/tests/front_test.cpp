@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "pcl5e/gsrd.h"
 #include "pcl5e/spoolrec.h"
+#include "rx/paths.h"
 #include "rx/winbase.h"
 #include "rxtest.h"
 
@@ -147,6 +149,31 @@ TEST_P(CompanionTest, OneWholeRecordPerCall) {
     EXPECT_EQ(Run(job, Record(SR_CLOSE, "")), 4);
     EXPECT_EQ(close(job), nullptr);
     EXPECT_EQ(out.bytes, "ok");
+}
+
+// The PCL XL generation (a 16-byte open): record 18 is the overlay check,
+// answered through the count written.
+TEST_P(CompanionTest, OverlayCheckOfThePclXlGeneration) {
+    std::filesystem::create_directories(rx::TempDirectory());
+    Output out;
+    PVOID job = startDoc(&out, 7, Output::Write);
+    ASSERT_NE(job, nullptr);
+    SPOOLREC_OPEN_XL open{};
+    open.hdr = {SR_OPEN, sizeof(SPOOLREC_OPEN_XL), 0};
+    open.wMode = DESPOOL_PASSTHROUGH;
+    open.w8 = 1;
+    open.w10 = 1;
+    open.cbBuffer = 4096;
+    ASSERT_EQ(Run(job, std::string(reinterpret_cast<const char*>(&open), sizeof open)), 16);
+    SPOOLREC_OVLCHECK check{};
+    check.hdr = {SR_STAMPSETTINGS, SR_OVLCHECK_HEADER, 0};
+    std::u16string path = u"C:\\WINDOWS\\Temp\\ovl.dat";
+    path.copy(check.wszPath, path.size());
+    std::string rec(reinterpret_cast<const char*>(&check), sizeof check);
+    EXPECT_EQ(Run(job, rec), 524);
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(rx::TempDirectory()) / "ovl.dat"));
+    EXPECT_EQ(Run(job, Record(SR_CLOSE, "")), 4);
+    EXPECT_EQ(close(job), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Companions, CompanionTest, ::testing::Values(u"RUVA5F1.DLL", u"RUVAXF1.DLL"));
