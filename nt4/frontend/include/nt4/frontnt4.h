@@ -18,4 +18,12 @@ int iUtf8EncodeNt4(const WCHAR* text, int ignoredSize, BYTE* destination, int de
 // 0 for a null text or a zero flag, else iUtf8EncodeNt4.
 int iWideToUtf8Nt4(const WCHAR* text, BOOL enable, BYTE* destination, int destinationSize);
 
+// The printer's country code: the printer data value "CountryCode" (4
+// bytes), 1 for a null handle or when the value cannot be read.
+DWORD dwGetPrinterCountryCodeNt4(HANDLE hPrinter);
+
+// Debug output of the graphics image: the engine's debug print with an
+// empty prefix.
+void vDebugPrintNt4(const char* format, ...);
+
 }  // namespace rx::nt4
