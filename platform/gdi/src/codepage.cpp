@@ -128,3 +128,53 @@ FD_GLYPHSET* EngComputeGlyphSet(INT nCodePage, INT nFirstChar, INT cChars) {
     }
     return gs;
 }
+
+NTSTATUS RtlUnicodeToMultiByteN(PCHAR MultiByteString, ULONG MaxBytesInMultiByteString, ULONG* BytesInMultiByteString,
+                                const WCHAR* UnicodeString, ULONG BytesInUnicodeString) {
+    if (BytesInMultiByteString) *BytesInMultiByteString = 0;
+    if (!MultiByteString || (!UnicodeString && BytesInUnicodeString)) return STATUS_INVALID_PARAMETER;
+    ULONG out = 0;
+    const UINT cp = GetACP();
+    for (ULONG i = 0; i < BytesInUnicodeString / 2; ++i) {
+        char bytes[4];
+        BOOL usedDefault = FALSE;
+        int n = WideCharToMultiByte(cp, 0, UnicodeString + i, 1, bytes, sizeof bytes, nullptr, &usedDefault);
+        if (n <= 0 || usedDefault) return STATUS_UNMAPPABLE_CHARACTER;
+        if (out + static_cast<ULONG>(n) > MaxBytesInMultiByteString) return STATUS_BUFFER_OVERFLOW;
+        std::memcpy(MultiByteString + out, bytes, static_cast<size_t>(n));
+        out += static_cast<ULONG>(n);
+        if (BytesInMultiByteString) *BytesInMultiByteString = out;
+    }
+    return STATUS_SUCCESS;
+}
+
+NTSTATUS RtlMultiByteToUnicodeN(LPWSTR UnicodeString, ULONG MaxBytesInUnicodeString, ULONG* BytesInUnicodeString,
+                                const CHAR* MultiByteString, ULONG BytesInMultiByteString) {
+    if (BytesInUnicodeString) *BytesInUnicodeString = 0;
+    if (!UnicodeString || (!MultiByteString && BytesInMultiByteString)) return STATUS_INVALID_PARAMETER;
+    ULONG out = 0;
+    const UINT cp = GetACP();
+    for (ULONG i = 0; i < BytesInMultiByteString;) {
+        int len = IsDBCSLeadByteEx(cp, static_cast<BYTE>(MultiByteString[i])) && i + 1 < BytesInMultiByteString ? 2 : 1;
+        WCHAR w = 0;
+        if (MultiByteToWideChar(cp, MB_ERR_INVALID_CHARS, MultiByteString + i, len, &w, 1) != 1)
+            return STATUS_UNMAPPABLE_CHARACTER;
+        if (out + 2 > MaxBytesInUnicodeString) return STATUS_BUFFER_OVERFLOW;
+        UnicodeString[out / 2] = w;
+        out += 2;
+        if (BytesInUnicodeString) *BytesInUnicodeString = out;
+        i += static_cast<ULONG>(len);
+    }
+    return STATUS_SUCCESS;
+}
+
+WCHAR RtlAnsiCharToUnicodeChar(UCHAR** SourceCharacter) {
+    if (!SourceCharacter || !*SourceCharacter) return 0;
+    const UCHAR* p = *SourceCharacter;
+    const UINT cp = GetACP();
+    int len = IsDBCSLeadByteEx(cp, p[0]) && p[1] != 0 ? 2 : 1;
+    WCHAR w = 0;
+    if (MultiByteToWideChar(cp, 0, reinterpret_cast<const char*>(p), len, &w, 1) != 1) w = u'?';
+    *SourceCharacter += len;
+    return w;
+}

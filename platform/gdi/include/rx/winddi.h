@@ -955,11 +955,38 @@ RXAPI void EngUnicodeToMultiByteN(PCHAR MultiByteString, ULONG MaxBytesInMultiBy
                                   ULONG BytesInUnicodeString);
 RXAPI void EngGetCurrentCodePage(PUSHORT OemCodePage, PUSHORT AnsiCodePage);
 
+// The kernel's character conversions in the ANSI code page (the NT 4.0
+// kernel images use them in place of a locale). Sizes are in bytes; a
+// character the code page cannot hold fails with STATUS_UNMAPPABLE_CHARACTER
+// and nothing of it is written.
+using NTSTATUS = LONG;
+constexpr NTSTATUS STATUS_SUCCESS = 0;
+constexpr NTSTATUS STATUS_INVALID_PARAMETER = static_cast<NTSTATUS>(0xC000000D);
+constexpr NTSTATUS STATUS_BUFFER_OVERFLOW = static_cast<NTSTATUS>(0x80000005);
+constexpr NTSTATUS STATUS_UNMAPPABLE_CHARACTER = static_cast<NTSTATUS>(0xC0000904);
+RXAPI NTSTATUS RtlUnicodeToMultiByteN(PCHAR MultiByteString, ULONG MaxBytesInMultiByteString,
+                                      ULONG* BytesInMultiByteString, const WCHAR* UnicodeString,
+                                      ULONG BytesInUnicodeString);
+RXAPI NTSTATUS RtlMultiByteToUnicodeN(LPWSTR UnicodeString, ULONG MaxBytesInUnicodeString,
+                                      ULONG* BytesInUnicodeString, const CHAR* MultiByteString,
+                                      ULONG BytesInMultiByteString);
+// The wide character of the ANSI character at *SourceCharacter; advances
+// the pointer past it (two bytes for a lead byte followed by a trail byte).
+RXAPI WCHAR RtlAnsiCharToUnicodeChar(UCHAR** SourceCharacter);
+
 // Printer, modules, memory, debug output.
 RXAPI DWORD EngGetPrinterData(HANDLE hPrinter, LPWSTR pValueName, LPDWORD pType, LPBYTE pData, DWORD nSize,
                               LPDWORD pcbNeeded);
 RXAPI BOOL EngWritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten);
 // Maps a file read-only (Windows or Linux path). Resources: see rx/rxres.h.
+// Kernel images (the NT 4.0 role): a driver image loaded by its Windows path,
+// or a bare name from the system folder; counted per path, so that a second
+// load answers the same handle and only the last unload releases it. Null
+// when the file is missing or cannot be loaded. A kernel image has no entry
+// routine (the loader runs one only for a library that exports it).
+RXAPI HANDLE EngLoadImage(LPWSTR pwszDriver);
+RXAPI PVOID EngFindImageProcAddress(HANDLE hModule, LPSTR lpProcName);
+RXAPI void EngUnloadImage(HANDLE hModule);
 RXAPI HANDLE EngLoadModule(LPWSTR pwsz);
 RXAPI PVOID EngFindResource(HANDLE h, int iName, int iType, PULONG pulSize);
 RXAPI void EngFreeModule(HANDLE h);
