@@ -34,9 +34,12 @@ struct Sent {
 
 class ChainFixture : public PrinterFixture {
 protected:
+    // Runs before the printer is added (which loads the installed library).
+    virtual void BeforePrinterAdded() {}
     void SetUp() override {
         PrinterFixture::SetUp();
         SetUserName("alice");
+        BeforePrinterAdded();
         AddPrinter();
         RxSetEventEscapeRecorder(
             [](void* ctx, int ev, int code, int in, int out, int r) {

@@ -302,8 +302,9 @@ namespace {
 // The test build of the library with the fax cover sheet data on.
 class FaxCoverFeature : public Fax {
 protected:
-    void SetUp() override {
-        Fax::SetUp();
+    // Installed before the printer is added, so that the library loaded in
+    // this root is this one from the start.
+    void BeforePrinterAdded() override {
         std::filesystem::copy_file(std::string(RX_TESTDRIVER_DIR) + "/RUVA6U2.DLL",
                                    rx::DriverDirectory() + "/RUVA6U2.DLL",
                                    std::filesystem::copy_options::overwrite_existing);
