@@ -247,9 +247,6 @@ DWORD DeliverToTcp(const Port& port, const std::string& spoolPath) {
 std::optional<Port> ParsePort(std::u16string_view text, bool allowRelative) {
     std::string s = ToUtf8(text);
     if (s.empty() || s.find('\0') != std::string::npos) return std::nullopt;
-    // A printer's port may be a port that a monitor made.
-    if (!allowRelative)
-        if (auto p = MonitorPort(text)) return p;
     bool hasSeparator = s.find_first_of("/\\") != std::string::npos;
     if (!hasSeparator) {
         // "host:port", "[v6 address]:port"

@@ -248,6 +248,11 @@ std::optional<Port> MonitorPort(std::u16string_view name) {
     return p;
 }
 
+std::optional<Port> PrinterPort(std::u16string_view text) {
+    if (auto p = MonitorPort(text)) return p;
+    return ParsePort(text, false);
+}
+
 }  // namespace rx::spool
 
 BOOL OpenPrinterA(LPSTR pPrinterName, HANDLE* phPrinter, LPPRINTER_DEFAULTSA pDefault) {
@@ -310,7 +315,7 @@ HANDLE AddPrinterA(LPSTR, DWORD Level, LPBYTE pPrinter) {
     BOOL ok = Guard([&]() -> BOOL {
         if (name.empty() || name.size() > 220 || name.find_first_of(u"\\,") != std::u16string::npos)
             return Fail(ERROR_INVALID_PRINTER_NAME);
-        if (!ParsePort(port, false)) return Fail(ERROR_UNKNOWN_PORT);
+        if (!PrinterPort(port)) return Fail(ERROR_UNKNOWN_PORT);
         Spooler& sp = Instance();
         std::lock_guard<std::mutex> lock(sp.mu);
         return sp.Database().Write([&]() -> BOOL {

@@ -243,6 +243,8 @@ std::optional<Port> ParsePort(std::u16string_view text, bool allowRelative);
 
 // A port of the Standard TCP/IP monitor, from its registry values.
 std::optional<Port> MonitorPort(std::u16string_view name);
+// A printer's port: a monitor's port, else a port text of ParsePort.
+std::optional<Port> PrinterPort(std::u16string_view text);
 
 // Sends the spool file to the port; ERROR_SUCCESS or a Windows error.
 DWORD Deliver(const Port& port, const std::string& spoolPath);
