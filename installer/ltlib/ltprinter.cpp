@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ltlib.h"
+#include "rx/winreg.h"
 #include "rx/wstr.h"
 
 namespace {
@@ -316,5 +317,79 @@ int LTDeletePrintersAndDriver(const char* driver) {
     const char* env = LTgetEnvironment(LTgetOSIndex(LTgetOSCode()));
     if (!DeletePrinterDriverExA(nullptr, const_cast<LPSTR>(env), const_cast<LPSTR>(driver), DPD_DELETE_UNUSED_FILES, 0))
         return static_cast<int>(GetLastError());
+    return 0;
+}
+
+int LTconnectedAddrA(const char* port, char* address, const char* p2pFile) {
+    (void)p2pFile;  // the peer-to-peer file of Windows 9x; no such system here
+    if (!port || !address) return 0;
+    address[0] = 0;
+    if (!LTis2000OrLater(LTgetOSCode())) return 0;
+    std::string name = std::string(",XcvPort ") + port;
+    HANDLE xcv = nullptr;
+    PRINTER_DEFAULTSA access{nullptr, nullptr, SERVER_ACCESS_ADMINISTER};
+    if (!OpenPrinterA(name.data(), &xcv, &access)) return 0;
+    WCHAR answer[260] = {};
+    DWORD needed = 0, status = 0;
+    BOOL ok = XcvDataW(xcv, u"IPAddress", nullptr, 0, reinterpret_cast<PBYTE>(answer), sizeof answer, &needed, &status);
+    ClosePrinter(xcv);
+    if (!ok || status != 0) return 0;
+    answer[259] = 0;
+    LTmbsNBCpy(address, rx::ToUtf8(answer).c_str(), 259);
+    return address[0] ? 1 : 0;
+}
+
+int LTconnectedAddrW(const WCHAR* port, WCHAR* address, const WCHAR* p2pFile) {
+    (void)p2pFile;
+    if (!port || !address) return 0;
+    address[0] = 0;
+    char narrow[261] = "";
+    int rc = LTconnectedAddrA(rx::ToUtf8(port).c_str(), narrow, nullptr);
+    std::u16string w = rx::FromUtf8(narrow);
+    if (w.size() > 259) w.resize(259);
+    std::memcpy(address, w.c_str(), (w.size() + 1) * 2);
+    return rc;
+}
+
+int LTfindPrinterByAddress(const char* address, char* portNames, char* printer) {
+    if (!address || !portNames || !printer) return 0;
+    portNames[0] = printer[0] = 0;
+    const OSCODE os = LTgetOSCode();
+    if (!LTis9x(os) && !LTis2000OrLater(os)) return 0;
+    HKEY ports = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE,
+                      u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports", 0,
+                      KEY_READ, &ports) != ERROR_SUCCESS)
+        return 0;
+    std::string found;
+    for (DWORD i = 0;; ++i) {
+        WCHAR sub[260];
+        DWORD cch = 260;
+        if (RegEnumKeyExW(ports, i, sub, &cch, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(ports, sub, 0, KEY_READ, &key) != ERROR_SUCCESS) continue;
+        WCHAR value[64] = {};
+        DWORD type = 0, size = sizeof value - 2;
+        if (RegQueryValueExW(key, u"IPAddress", nullptr, &type, reinterpret_cast<BYTE*>(value), &size) == ERROR_SUCCESS &&
+            type == REG_SZ && rx::ToUtf8(value) == address) {
+            if (!found.empty()) found += '\n';
+            found += rx::ToUtf8(sub);
+        }
+        RegCloseKey(key);
+    }
+    RegCloseKey(ports);
+    if (found.empty()) return 0;
+    LTmbsNBCpy(portNames, found.c_str(), 259);
+    DWORD count = 0;
+    bool ok = false;
+    std::vector<BYTE> buf = ListPrinters(count, ok);
+    const auto* list = reinterpret_cast<const PRINTER_INFO_2A*>(buf.data());
+    // Two ports of one address match no printer's single port: no answer
+    // rather than a guess.
+    for (DWORD i = 0; i < count; ++i)
+        if (list[i].pPortName && found == list[i].pPortName) {
+            LTmbsNBCpy(printer, list[i].pPrinterName, 259);
+            return 1;
+        }
     return 0;
 }

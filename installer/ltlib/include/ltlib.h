@@ -275,3 +275,10 @@ int LTgetPrintersOfDriver(const char* driver, char** names, char** ports, char**
 // Deletes every printer of the driver (unsharing a shared one first), then
 // the driver of the running system's environment: 0, a Windows error, -99.
 int LTDeletePrintersAndDriver(const char* driver);
+// The address behind a port (a 260-byte buffer): on Windows 2000 and later
+// the Standard TCP/IP monitor's answer to "IPAddress". 1 when one was found.
+int LTconnectedAddrA(const char* port, char* address, const char* p2pFile);
+int LTconnectedAddrW(const WCHAR* port, WCHAR* address, const WCHAR* p2pFile);
+// The local printer on the Standard TCP/IP port(s) of an address (260-byte
+// buffers; several ports are joined by line feeds and match no printer).
+int LTfindPrinterByAddress(const char* address, char* portNames, char* printer);

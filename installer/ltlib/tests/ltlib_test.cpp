@@ -900,6 +900,22 @@ TEST_F(LtLib, APrinterOnAStandardTcpPortPrintsThereAndGoesWithItsDriver) {
                            nullptr, nullptr, 0, port),
               -1);
 
+    // The address behind a port, and the printer behind an address.
+    WCHAR addr[260] = {};
+    EXPECT_EQ(LTconnectedAddrW(u"IP_127.0.0.2", addr, nullptr), 1);
+    EXPECT_EQ(std::u16string(addr), u"127.0.0.2");
+    EXPECT_EQ(LTconnectedAddrW(u"IP_10.0.0.1", addr, nullptr), 0);
+    char ports[260] = "", found[260] = "";
+    EXPECT_EQ(LTfindPrinterByAddress("127.0.0.2", ports, found), 0);  // three ports of one address
+    EXPECT_EQ(LTfindPrinterByAddress("localhost", ports, found), 0);   // a host name has no address value
+    ASSERT_EQ(LTAddPrinter(nullptr, rec, "Three", "127.0.0.3", 1, "", 0, 0, "public", finalName, nullptr, nullptr,
+                           nullptr, nullptr, 0, port),
+              0);
+    EXPECT_EQ(LTfindPrinterByAddress("127.0.0.3", ports, found), 1);
+    EXPECT_STREQ(ports, "IP_127.0.0.3");
+    EXPECT_STREQ(found, "Three");
+    EXPECT_EQ(delPort("Local Port", "IP_127.0.0.3"), 0);  // a port of another monitor
+
     // The sample goes to the printer's port: a raw TCP listener at 127.0.0.2:9100.
     {
         TcpListener printer("127.0.0.2", 9100);
@@ -915,14 +931,14 @@ TEST_F(LtLib, APrinterOnAStandardTcpPortPrintsThereAndGoesWithItsDriver) {
     EXPECT_EQ(RunPrint({"--printer", "Office", "--output", root_.path() + "/x.prn"}, out), 2) << out;
 
     char* names = nullptr;
-    char* ports = nullptr;
+    char* portList = nullptr;
     char* locations = nullptr;
-    EXPECT_EQ(LTgetPrintersOfDriver(model.c_str(), &names, &ports, &locations), 5);
+    EXPECT_EQ(LTgetPrintersOfDriver(model.c_str(), &names, &portList, &locations), 6);
     EXPECT_STREQ(names, "Office");
-    EXPECT_STREQ(ports, "IP_127.0.0.2");
+    EXPECT_STREQ(portList, "IP_127.0.0.2");
     EXPECT_STREQ(locations, "Room 2");
     std::free(names);
-    std::free(ports);
+    std::free(portList);
     std::free(locations);
 
     // The driver goes with every printer on it.
