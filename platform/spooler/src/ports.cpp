@@ -155,6 +155,14 @@ DWORD XcvCommand(const std::u16string& target, std::u16string_view command, PBYT
         std::u16string port = monitor ? Field(reinterpret_cast<const WCHAR*>(in), in ? cbIn / 2 : 0) : name;
         PORT_DATA_1 old;
         if (!ValidPortName(port) || !ReadPortData(port, old)) return ERROR_UNKNOWN_PORT;
+        {
+            // A port that a printer uses stays.
+            Spooler& sp = Instance();
+            std::lock_guard<std::mutex> lock(sp.mu);
+            sql::Stmt st(sp.Database(), "SELECT port FROM printers");
+            while (st.Step())
+                if (sql::Fold(rx::FromUtf8(st.Text(0))) == sql::Fold(port)) return ERROR_BUSY;
+        }
         std::u16string path = std::u16string(kPortsKey) + port;
         RegDeleteTreeW(HKEY_LOCAL_MACHINE, path.c_str());
         RegDeleteKeyW(HKEY_LOCAL_MACHINE, path.c_str());

@@ -962,6 +962,9 @@ TEST_F(Spool, AStandardTcpPortMadeThroughItsMonitorTakesThePrinterJobs) {
     ASSERT_EQ(printer.Received().size(), 1u);
     EXPECT_TRUE(printer.Received()[0] == data);
 
+    const char16_t portName[] = u"IP_127.0.0.1";
+    EXPECT_EQ(Xcv(monitor, u"DeletePort", portName, sizeof portName), static_cast<DWORD>(ERROR_BUSY));
+
     // Purge and delete through a handle that may administer the printer.
     EXPECT_TRUE(SetPrinterA(h, 0, nullptr, PRINTER_CONTROL_PURGE)) << GetLastError();
     EXPECT_TRUE(DeletePrinter(h)) << GetLastError();
@@ -974,4 +977,6 @@ TEST_F(Spool, AStandardTcpPortMadeThroughItsMonitorTakesThePrinterJobs) {
     ASSERT_EQ(count, 1u);
     EXPECT_STREQ(reinterpret_cast<PRINTER_INFO_2A*>(buf.data())->pPrinterName, "Text");
     EXPECT_STREQ(reinterpret_cast<PRINTER_INFO_2A*>(buf.data())->pLocation, "Hall");
+    EXPECT_EQ(Xcv(monitor, u"DeletePort", portName, sizeof portName), 0u);
+    EXPECT_EQ(Xcv(monitor, u"DeletePort", portName, sizeof portName), static_cast<DWORD>(ERROR_UNKNOWN_PORT));
 }

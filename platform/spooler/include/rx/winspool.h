@@ -402,6 +402,9 @@ RX_EXTERN_C RXAPI HRESULT DeletePrinterDriverPackageA(LPCSTR pszServer, LPCSTR p
 #ifndef ERROR_UNKNOWN_PRINTPROCESSOR
 #define ERROR_UNKNOWN_PRINTPROCESSOR 1798L
 #endif
+#ifndef ERROR_BUSY
+#define ERROR_BUSY 170L
+#endif
 #ifndef ERROR_DUP_NAME
 #define ERROR_DUP_NAME 52L
 #endif
@@ -451,7 +454,7 @@ RX_EXTERN_C RXAPI BOOL OpenPrinterA(LPSTR pPrinterName, HANDLE* phPrinter, LPPRI
 // "GetConfigInfo" (CONFIG_INFO_DATA_1 in, PORT_DATA_1 out), "ConfigPort"
 // (PORT_DATA_1) and "IPAddress" (the port's address, wide text) of the
 // Standard TCP/IP monitor. *pdwStatus: 0, ERROR_ALREADY_EXISTS (183) for a
-// port that exists, ERROR_INVALID_PARAMETER, ERROR_INSUFFICIENT_BUFFER,
+// port that exists, ERROR_BUSY for deleting a port a printer uses, ERROR_INVALID_PARAMETER, ERROR_INSUFFICIENT_BUFFER,
 // ERROR_UNKNOWN_PORT, ERROR_NOT_SUPPORTED.
 RX_EXTERN_C RXAPI BOOL XcvDataW(HANDLE hXcv, LPCWSTR pszDataName, PBYTE pInputData, DWORD cbInputData,
                                 PBYTE pOutputData, DWORD cbOutputData, PDWORD pcbOutputNeeded, PDWORD pdwStatus);
