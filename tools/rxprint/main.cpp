@@ -32,10 +32,10 @@ std::string BinDir() {
 }
 
 // The driver's default DEVMODE for the printer, with the options applied.
-bool JobDevmode(const rxprint::Options& o, DRVDEVMODE& dm, std::string& error) {
+bool JobDevmode(const rxprint::Options& o, const std::u16string& printer, DRVDEVMODE& dm, std::string& error) {
     std::memset(&dm, 0, sizeof(dm));
-    WCHAR name[64] = {};
-    rx::WCopy(name, 64, rxprint::kPrinterName);
+    WCHAR name[260] = {};
+    rx::WCopy(name, 260, printer);
     HANDLE hPrinter = nullptr;
     PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ALL_ACCESS};
     if (!OpenPrinterW(name, &hPrinter, &access)) {
@@ -91,7 +91,9 @@ bool PrintJob(HDC hdc, const std::u16string& output, bool frame, DWORD& jobId) {
     jobId = 0;
     SIZE page{GetDeviceCaps(hdc, HORZRES), GetDeviceCaps(hdc, VERTRES)};
     if (page.cx <= 0 || page.cy <= 0) return false;
-    DOCINFOW di{sizeof(DOCINFOW), frame ? u"RX frame" : u"RX sample document", output.c_str(), nullptr, 0};
+    // No output file: the job goes to the printer's port.
+    DOCINFOW di{sizeof(DOCINFOW), frame ? u"RX frame" : u"RX sample document",
+                output.empty() ? nullptr : output.c_str(), nullptr, 0};
     const int started = StartDocW(hdc, &di);
     if (started <= 0) return false;
     jobId = static_cast<DWORD>(started);
@@ -116,11 +118,11 @@ struct JobResult {
     std::u16string target;
 };
 
-bool GetJobResult(DWORD jobId, JobResult& r) {
+bool GetJobResult(const std::u16string& printer, DWORD jobId, JobResult& r) {
     DWORD need = 0;
-    if (!RxGetJobResult(rxprint::kPrinterName, jobId, &r.status, &r.bytes, nullptr, 0, &need)) return false;
+    if (!RxGetJobResult(printer.c_str(), jobId, &r.status, &r.bytes, nullptr, 0, &need)) return false;
     r.target.assign(need, u'\0');
-    if (!RxGetJobResult(rxprint::kPrinterName, jobId, &r.status, &r.bytes, r.target.data(), need, &need)) return false;
+    if (!RxGetJobResult(printer.c_str(), jobId, &r.status, &r.bytes, r.target.data(), need, &need)) return false;
     r.target.resize(need ? need - 1 : 0);
     return true;
 }
@@ -169,7 +171,9 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (!rxprint::SetUp(o, BinDir(), error)) {
+    const bool installed = !o.printer.empty();
+    const std::u16string printer = installed ? rx::FromUtf8(o.printer) : std::u16string(rxprint::kPrinterName);
+    if (!installed && !rxprint::SetUp(o, BinDir(), error)) {
         std::fprintf(stderr, "rxprint: set-up failed: %s\n", error.c_str());
         ReportDamage();
         return 1;
@@ -177,14 +181,14 @@ int main(int argc, char** argv) {
     std::printf("rxprint: state root %s, driver directory %s\n", rx::StateRoot().c_str(), rx::DriverDirectory().c_str());
 
     DRVDEVMODE dm;
-    if (!JobDevmode(o, dm, error)) {
+    if (!JobDevmode(o, printer, dm, error)) {
         std::fprintf(stderr, "rxprint: %s\n", error.c_str());
         ReportDamage();
         return 1;
     }
     // The previous output stays until this job is complete: the spooler
     // writes the job under a temporary name and renames it over the file.
-    HDC hdc = CreateDCW(u"WINSPOOL", rxprint::kPrinterName, nullptr, &dm.dm);
+    HDC hdc = CreateDCW(u"WINSPOOL", printer.c_str(), nullptr, &dm.dm);
     if (!hdc) {
         std::fprintf(stderr, "rxprint: cannot create the printer's device context: %s\n",
                      ErrorText(GetLastError()).c_str());
@@ -197,7 +201,7 @@ int main(int argc, char** argv) {
     const int paperW = GetDeviceCaps(hdc, PHYSICALWIDTH), paperH = GetDeviceCaps(hdc, PHYSICALHEIGHT);
     // The job carries its own output file, so that runs at once on one
     // printer each deliver to the file they were started with.
-    const std::u16string output = rx::FromUtf8(o.output);
+    const std::u16string output = installed ? std::u16string() : rx::FromUtf8(o.output);
     DWORD jobId = 0;
     SetLastError(ERROR_SUCCESS);
     const bool printed = PrintJob(hdc, output, o.frame, jobId);
@@ -206,7 +210,7 @@ int main(int argc, char** argv) {
 
     // The job is judged by its own id: its status and where it went.
     JobResult result;
-    const bool known = jobId != 0 && GetJobResult(jobId, result);
+    const bool known = jobId != 0 && GetJobResult(printer, jobId, result);
     if (!printed) {
         if (printError == ERROR_SUCCESS && known && (result.status & JOB_STATUS_ERROR)) printError = ERROR_WRITE_FAULT;
         if (printError == ERROR_SUCCESS)
@@ -222,9 +226,10 @@ int main(int argc, char** argv) {
         ReportDamage();
         return 1;
     }
-    if (!(result.status & JOB_STATUS_PRINTED) || rx::ToUtf8(result.target) != o.output) {
+    const std::string target = installed ? rx::ToUtf8(result.target) : o.output;
+    if (!(result.status & JOB_STATUS_PRINTED) || rx::ToUtf8(result.target) != target) {
         std::fprintf(stderr, "rxprint: job %u did not reach %s (status 0x%x, target %s)\n",
-                     static_cast<unsigned>(jobId), o.output.c_str(), static_cast<unsigned>(result.status),
+                     static_cast<unsigned>(jobId), target.c_str(), static_cast<unsigned>(result.status),
                      rx::ToUtf8(result.target).c_str());
         return 1;
     }
@@ -243,6 +248,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("rxprint: job of %llu bytes written to %s (job %u)\n", static_cast<unsigned long long>(bytes),
-                o.output.c_str(), static_cast<unsigned>(jobId));
+                target.c_str(), static_cast<unsigned>(jobId));
     return 0;
 }

@@ -73,6 +73,8 @@ std::string UsageText(const Offers& offers) {
            ")\n" +
            "  --document sample|frame      what to print: the sample document, or one page\n"
            "                               framing the printable area (default sample)\n"
+           "  --printer NAME               print to that installed printer's port, without\n"
+           "                               the command's own set-up (not with --output)\n"
            "  --driver NAME                print on that installed driver (for example one\n"
            "                               installed from the media's INF): its files are\n"
            "                               used as installed, not refreshed\n"
@@ -82,7 +84,7 @@ std::string UsageText(const Offers& offers) {
 bool ParseOptions(int argc, char** argv, const Offers& offers, Options& o, std::string& error) {
     std::string output = "out/sample.prn";
     if (!offers.resolutions.empty()) o.resolution = static_cast<short>(offers.resolutions.front());
-    bool nupGiven = false;
+    bool nupGiven = false, outputGiven = false;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -98,7 +100,7 @@ bool ParseOptions(int argc, char** argv, const Offers& offers, Options& o, std::
         }
         static constexpr std::string_view kKnown[] = {"--pdl",    "--mode",   "--output",     "--paper", "--orientation",
                                                       "--copies", "--duplex", "--nup", "--resolution", "--document",
-                                                      "--driver"};
+                                                      "--driver", "--printer"};
         bool known = false;
         for (auto k : kKnown) known = known || name == k;
         if (!known) {
@@ -112,7 +114,7 @@ bool ParseOptions(int argc, char** argv, const Offers& offers, Options& o, std::
             }
             value = argv[++i];
         }
-        const std::string v = name == "--output" || name == "--driver" ? value : Lower(value);
+        const std::string v = name == "--output" || name == "--driver" || name == "--printer" ? value : Lower(value);
         auto bad = [&](const char* allowed) {
             error = "bad value '" + value + "' for " + name + ": expected " + allowed;
             return false;
@@ -126,6 +128,7 @@ bool ParseOptions(int argc, char** argv, const Offers& offers, Options& o, std::
         } else if (name == "--output") {
             if (value.empty()) return bad("a file name");
             output = value;
+            outputGiven = true;
         } else if (name == "--paper") {
             bool found = false;
             for (const Paper& p : kPapers)
@@ -160,6 +163,9 @@ bool ParseOptions(int argc, char** argv, const Offers& offers, Options& o, std::
         } else if (name == "--document") {
             if (v != "sample" && v != "frame") return bad("sample or frame");
             o.frame = v == "frame";
+        } else if (name == "--printer") {
+            if (value.empty()) return bad("a printer name");
+            o.printer = value;
         } else if (name == "--driver") {
             if (value.empty()) return bad("a driver name");
             o.driver = value;
@@ -180,6 +186,11 @@ bool ParseOptions(int argc, char** argv, const Offers& offers, Options& o, std::
     // output; say so rather than print one page a sheet.
     if (nupGiven && o.nup > 1 && !o.vector && o.pdl == "pcl5e") {
         error = "--nup " + std::to_string(o.nup) + " needs --mode vector (the PCL 5e renderer lays out pages per sheet in vector output only)";
+        return false;
+    }
+    if (!o.printer.empty() && (outputGiven || !o.driver.empty())) {
+        error = std::string(outputGiven ? "--output" : "--driver") +
+                " cannot be used with --printer (the job goes to the printer's port with its own driver)";
         return false;
     }
     std::error_code ec;

@@ -22,6 +22,7 @@ struct Options {
     short resolution = 600;
     bool frame = false;          // --document frame
     std::string driver;          // --driver: an installed driver; empty: the command's own
+    std::string printer;         // --printer: an installed printer; the job goes to its port
     bool help = false;
 };
 

@@ -241,3 +241,44 @@ int LTInstallPrinterDriver(const char* sourceFolder, const char* infPath, const 
 int LTGetDriverData(const char* infPath, const char* sectionFilter, int targetIndex, int installType,
                     DRIVERFROMINF** record);
 void LTFreeDriverData(DRIVERFROMINF* record);
+
+// ---- ports and printers ---------------------------------------------------------------
+// A Standard TCP/IP port for an address or host name ("IP_<address>", a
+// host name alone, "_(n)" added while the name is taken), raw on port 9100
+// with the SNMP settings given. The port name (a buffer of the calling
+// thread), or null with the last error kept (ERROR_ALREADY_EXISTS when every
+// name was taken).
+char* LTaddPort_StdTCP(const char* address, int snmpEnabled, int snmpIndex, const char* community);
+// Deletes a port of that monitor (its name or its DLL); 1 deleted, 0 not.
+int delPort(const char* monitor, const char* port);
+// Makes the name unique among the local printers (without regard to case)
+// by "(n)", n up to 100; the name buffer holds 5 more characters.
+int makePrinterName(char* name, int* suffix);
+int RPDaddLocalPrinterIndirect(PRINTER_INFO_2A* printer, char* name, int* suffix);
+int RPDaddLocalPrinter(const char* driver, const char* processor, const char* datatype, const char* port,
+                       const char* location, char* name, int* suffix);
+// Installs and associates the record's colour profiles (plain names of the
+// colour folder); 1 when all went (or there are none).
+int LTsetColorProfiles(const char* printer, DRIVERFROMINF* record);
+// 0 made; -1 no record or no port; a Windows error; -99 (see the notes).
+// Ports are made for install type 2 (Standard TCP/IP); other types take the
+// port argument as the port name.
+int LTAddPrinter(HWND owner, DRIVERFROMINF* record, const char* printerName, const char* port, int makePort,
+                 const char* location, int snmpEnabled, int snmpIndex, const char* community, char* finalName,
+                 int* suffix, const char* lprQueue, const char* oemIni, const char* oemPrefix, int autoConfirm,
+                 char* portOut);
+// 0 or a Windows error.
+int LTDeletePrinter(const char* printer);
+// The printers of a driver: three parallel lists of texts (malloc, each
+// text ended by a zero, the list by an empty text); the count.
+int LTgetPrintersOfDriver(const char* driver, char** names, char** ports, char** locations);
+// Deletes every printer of the driver (unsharing a shared one first), then
+// the driver of the running system's environment: 0, a Windows error, -99.
+int LTDeletePrintersAndDriver(const char* driver);
+// The address behind a port (a 260-byte buffer): on Windows 2000 and later
+// the Standard TCP/IP monitor's answer to "IPAddress". 1 when one was found.
+int LTconnectedAddrA(const char* port, char* address, const char* p2pFile);
+int LTconnectedAddrW(const WCHAR* port, WCHAR* address, const WCHAR* p2pFile);
+// The local printer on the Standard TCP/IP port(s) of an address (260-byte
+// buffers; several ports are joined by line feeds and match no printer).
+int LTfindPrinterByAddress(const char* address, char* portNames, char* printer);

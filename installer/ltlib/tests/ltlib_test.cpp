@@ -4,7 +4,10 @@
 // OS profile of the platform, with hostile INFs refused.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +19,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ltlib.h"
@@ -736,3 +740,210 @@ TEST_F(LtLib, DeleteTreeNeverFollowsALinkOutOfItsFolder) {
 }
 
 }  // namespace
+
+// ---- ports and printers ------------------------------------------------------------
+
+namespace {
+
+// A raw TCP printer port on a loopback address: takes one job and keeps
+// its bytes.
+class TcpListener {
+public:
+    TcpListener(const char* address, int port) {
+        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        int one = 1;
+        setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        inet_pton(AF_INET, address, &a.sin_addr);
+        for (int i = 0; i < 50; ++i) {
+            if (bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(fd_, 4) == 0) {
+                ok_ = true;
+                break;
+            }
+            usleep(100000);  // another test may hold the port a moment
+        }
+        if (ok_) thread_ = std::thread([this] { Serve(); });
+    }
+    ~TcpListener() {
+        shutdown(fd_, SHUT_RDWR);
+        close(fd_);
+        if (thread_.joinable()) thread_.join();
+    }
+    bool ok() const { return ok_; }
+    // The bytes of the first job, once its sender closed the connection.
+    std::string Job() {
+        if (thread_.joinable()) thread_.join();
+        return data_;
+    }
+
+private:
+    void Serve() {
+        int c = accept(fd_, nullptr, nullptr);
+        if (c < 0) return;
+        char buf[65536];
+        for (ssize_t n; (n = read(c, buf, sizeof buf)) > 0;) data_.append(buf, static_cast<size_t>(n));
+        close(c);
+    }
+    int fd_ = -1;
+    bool ok_ = false;
+    std::thread thread_;
+    std::string data_;
+};
+
+// The configuration the Standard TCP/IP monitor keeps for a port; false
+// when it has no such port.
+bool PortConfig(const std::string& port, PORT_DATA_1& d) {
+    std::string name = ",XcvPort " + port;
+    HANDLE h = nullptr;
+    PRINTER_DEFAULTSA access{nullptr, nullptr, SERVER_ACCESS_ADMINISTER};
+    if (!OpenPrinterA(name.data(), &h, &access)) return false;
+    CONFIG_INFO_DATA_1 in{};
+    in.dwVersion = 1;
+    DWORD need = 0, status = 0;
+    BOOL ok = XcvDataW(h, u"GetConfigInfo", reinterpret_cast<PBYTE>(&in), sizeof in, reinterpret_cast<PBYTE>(&d),
+                       sizeof d, &need, &status);
+    ClosePrinter(h);
+    return ok && status == 0;
+}
+
+struct PrinterSeen {
+    std::string port, driver, location;
+    DWORD attributes;
+};
+
+std::map<std::string, PrinterSeen> Printers() {
+    DWORD need = 0, count = 0;
+    std::map<std::string, PrinterSeen> out;
+    EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &need, &count);
+    std::vector<BYTE> buf(need + 1);
+    if (!EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 2, buf.data(), need, &need, &count)) return out;
+    auto* p = reinterpret_cast<PRINTER_INFO_2A*>(buf.data());
+    for (DWORD i = 0; i < count; ++i)
+        out[p[i].pPrinterName] = {p[i].pPortName, p[i].pDriverName, p[i].pLocation, p[i].Attributes};
+    return out;
+}
+
+}  // namespace
+
+TEST_F(LtLib, APrinterOnAStandardTcpPortPrintsThereAndGoesWithItsDriver) {
+    Media();
+    DRIVERFROMINF* rec = nullptr;
+    ASSERT_EQ(Install(4, &rec, nullptr, 2), 0) << g_trace;
+    ASSERT_NE(rec, nullptr);
+    const std::string model = rec->modelName;
+
+    struct Case {
+        const char* what;
+        const char* name;
+        const char* address;
+        int makePort;
+        int rc;
+        const char* finalName;
+        int suffix;
+        const char* port;
+    };
+    const Case cases[] = {
+        {"a new port for the address (no printers: no suffix)", "Office", "127.0.0.2", 1, 0, "Office", -1, "IP_127.0.0.2"},
+        {"the second port of the address", "Office", "127.0.0.2", 1, 0, "Office(1)", 1, "IP_127.0.0.2_(1)"},
+        {"names are free only without regard to case", "OFFICE", "127.0.0.2", 1, 0, "OFFICE(2)", 2,
+         "IP_127.0.0.2_(2)"},
+        {"a host name names its port alone", "Host", "localhost", 1, 0, "Host", 0, "localhost"},
+        {"a port given is used as it is", "Given", "IP_127.0.0.2", 0, 0, "Given", 0, "IP_127.0.0.2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        char finalName[300] = "", port[300] = "";
+        int suffix = -1;
+        EXPECT_EQ(LTAddPrinter(nullptr, rec, c.name, c.address, c.makePort, "Room 2", 1, 3, "secret", finalName,
+                               &suffix, nullptr, nullptr, nullptr, 0, port),
+                  c.rc)
+            << g_trace;
+        EXPECT_STREQ(finalName, c.finalName);
+        EXPECT_EQ(suffix, c.suffix);
+        EXPECT_STREQ(port, c.port);
+    }
+    auto printers = Printers();
+    ASSERT_EQ(printers.count("Office"), 1u);
+    EXPECT_EQ(printers["Office"].attributes, 0x240u);
+    EXPECT_EQ(printers["Office"].driver, model);
+    EXPECT_EQ(printers["Office"].location, "Room 2");
+
+    PORT_DATA_1 d{};
+    ASSERT_TRUE(PortConfig("IP_127.0.0.2", d));
+    EXPECT_EQ(Narrow(d.sztHostAddress), "127.0.0.2");
+    EXPECT_EQ(Narrow(d.sztIPAddress), "127.0.0.2");
+    EXPECT_EQ(d.dwPortNumber, 9100u);
+    EXPECT_EQ(d.dwProtocol, static_cast<DWORD>(PROTOCOL_RAWTCP_TYPE));
+    EXPECT_EQ(Narrow(d.sztSNMPCommunity), "secret");
+    EXPECT_EQ(d.dwSNMPEnabled, 1u);
+    EXPECT_EQ(d.dwSNMPDevIndex, 3u);
+
+    // A printer that cannot be added takes the port this call made with it,
+    // and keeps a port it was given.
+    char* realModel = rec->modelName;
+    char unknown[] = "No Such Driver";
+    rec->modelName = unknown;
+    char finalName[300] = "", port[300] = "";
+    EXPECT_EQ(LTAddPrinter(nullptr, rec, "Lost", "127.0.0.9", 1, "", 0, 0, "public", finalName, nullptr, nullptr,
+                           nullptr, nullptr, 0, port),
+              static_cast<int>(ERROR_UNKNOWN_PRINTER_DRIVER));
+    EXPECT_STREQ(port, "IP_127.0.0.9");
+    EXPECT_FALSE(PortConfig("IP_127.0.0.9", d));
+    EXPECT_EQ(LTAddPrinter(nullptr, rec, "Lost", "IP_127.0.0.2", 0, "", 0, 0, "public", finalName, nullptr, nullptr,
+                           nullptr, nullptr, 0, port),
+              static_cast<int>(ERROR_UNKNOWN_PRINTER_DRIVER));
+    EXPECT_TRUE(PortConfig("IP_127.0.0.2", d));
+    rec->modelName = realModel;
+    EXPECT_EQ(LTAddPrinter(nullptr, nullptr, "Lost", "127.0.0.9", 1, "", 0, 0, "public", finalName, nullptr, nullptr,
+                           nullptr, nullptr, 0, port),
+              -1);
+
+    // The address behind a port, and the printer behind an address.
+    WCHAR addr[260] = {};
+    EXPECT_EQ(LTconnectedAddrW(u"IP_127.0.0.2", addr, nullptr), 1);
+    EXPECT_EQ(std::u16string(addr), u"127.0.0.2");
+    EXPECT_EQ(LTconnectedAddrW(u"IP_10.0.0.1", addr, nullptr), 0);
+    char ports[260] = "", found[260] = "";
+    EXPECT_EQ(LTfindPrinterByAddress("127.0.0.2", ports, found), 0);  // three ports of one address
+    EXPECT_EQ(LTfindPrinterByAddress("localhost", ports, found), 0);   // a host name has no address value
+    ASSERT_EQ(LTAddPrinter(nullptr, rec, "Three", "127.0.0.3", 1, "", 0, 0, "public", finalName, nullptr, nullptr,
+                           nullptr, nullptr, 0, port),
+              0);
+    EXPECT_EQ(LTfindPrinterByAddress("127.0.0.3", ports, found), 1);
+    EXPECT_STREQ(ports, "IP_127.0.0.3");
+    EXPECT_STREQ(found, "Three");
+    EXPECT_EQ(delPort("Local Port", "IP_127.0.0.3"), 0);  // a port of another monitor
+
+    // The sample goes to the printer's port: a raw TCP listener at 127.0.0.2:9100.
+    {
+        TcpListener printer("127.0.0.2", 9100);
+        ASSERT_TRUE(printer.ok()) << std::strerror(errno);
+        std::string out;
+        ASSERT_EQ(RunPrint({"--printer", "Office"}, out), 0) << out;
+        EXPECT_NE(out.find("127.0.0.2:9100"), std::string::npos) << out;
+        const std::string job = printer.Job();
+        ASSERT_EQ(job.rfind("\x1b%-12345X@PJL", 0), 0u) << job.substr(0, 40);
+        EXPECT_NE(job.find("@PJL ENTER LANGUAGE"), std::string::npos);
+    }
+    std::string out;
+    EXPECT_EQ(RunPrint({"--printer", "Office", "--output", root_.path() + "/x.prn"}, out), 2) << out;
+
+    char* names = nullptr;
+    char* portList = nullptr;
+    char* locations = nullptr;
+    EXPECT_EQ(LTgetPrintersOfDriver(model.c_str(), &names, &portList, &locations), 6);
+    EXPECT_STREQ(names, "Office");
+    EXPECT_STREQ(portList, "IP_127.0.0.2");
+    EXPECT_STREQ(locations, "Room 2");
+    std::free(names);
+    std::free(portList);
+    std::free(locations);
+
+    // The driver goes with every printer on it.
+    EXPECT_EQ(LTDeletePrintersAndDriver(model.c_str()), 0) << g_trace;
+    EXPECT_TRUE(Printers().empty());
+    EXPECT_EQ(Drivers(u"Windows NT x86").count(model), 0u);
+    LTFreeDriverData(rec);
+}

@@ -164,7 +164,7 @@ BOOL SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command) {
                 p->driver = d->name;
             }
             if (info.pPortName && *info.pPortName) {
-                if (!ParsePort(View(info.pPortName), false)) return Fail(ERROR_UNKNOWN_PORT);
+                if (!PrinterPort(View(info.pPortName))) return Fail(ERROR_UNKNOWN_PORT);
                 p->port = View(info.pPortName);
             }
             if (info.pComment) p->comment = View(info.pComment);

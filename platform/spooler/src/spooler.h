@@ -66,6 +66,7 @@ struct Handle {
     DWORD access = 0;
     std::vector<BYTE> devmode;  // from OpenPrinterW's defaults; empty: the printer's
     std::shared_ptr<Job> job;
+    std::u16string xcv;  // a data channel: "M:<monitor>" or "P:<port>"
 };
 
 struct PrinterRow {
@@ -239,6 +240,11 @@ BOOL PackInto(LPBYTE buf, DWORD cbBuf, LPDWORD pcbNeeded, F&& fill) {
 // A port text: "host:port" (raw TCP) or a file path (Linux or Windows,
 // mapped with rx::MapPath). Relative paths only when allowRelative.
 std::optional<Port> ParsePort(std::u16string_view text, bool allowRelative);
+
+// A port of the Standard TCP/IP monitor, from its registry values.
+std::optional<Port> MonitorPort(std::u16string_view name);
+// A printer's port: a monitor's port, else a port text of ParsePort.
+std::optional<Port> PrinterPort(std::u16string_view text);
 
 // Sends the spool file to the port; ERROR_SUCCESS or a Windows error.
 DWORD Deliver(const Port& port, const std::string& spoolPath);

@@ -50,6 +50,7 @@ public:
     }
     ~Listener() { Stop(); }
     std::u16string Address() const { return rx::FromUtf8("127.0.0.1:" + std::to_string(port_)); }
+    int Port() const { return port_; }
     // Stops taking connections; what was received stays readable.
     void Stop() {
         stop_ = true;
@@ -867,4 +868,115 @@ TEST_F(Spool, EachJobReportsItsOwnTargetOfAnyLength) {
     }
     EXPECT_FALSE(RxGetJobResult(u"Office", b + 100, nullptr, nullptr, nullptr, 0, nullptr));
     EXPECT_FALSE(fs::exists(root_.path() + "/port.prn"));
+}
+
+namespace {
+
+// Sends one command on a data channel; the channel's status.
+DWORD Xcv(const char* target, const char16_t* command, const void* in, DWORD cbIn, void* out = nullptr,
+          DWORD cbOut = 0) {
+    std::string name = target;
+    HANDLE h = nullptr;
+    PRINTER_DEFAULTSA access{nullptr, nullptr, SERVER_ACCESS_ADMINISTER};
+    if (!OpenPrinterA(name.data(), &h, &access)) return 0xFFFFFFFF;
+    DWORD need = 0, status = 0xFFFFFFFE;
+    EXPECT_TRUE(XcvDataW(h, command, static_cast<PBYTE>(const_cast<void*>(in)), cbIn, static_cast<PBYTE>(out), cbOut,
+                         &need, &status));
+    ClosePrinter(h);
+    return status;
+}
+
+void PutWide(WCHAR* f, size_t cch, const char* v) {
+    std::u16string w = rx::FromUtf8(v);
+    ASSERT_LT(w.size(), cch);
+    std::memcpy(f, w.c_str(), (w.size() + 1) * 2);
+}
+
+}  // namespace
+
+TEST_F(Spool, AStandardTcpPortMadeThroughItsMonitorTakesThePrinterJobs) {
+    Listener printer;
+    PORT_DATA_1 d{};
+    d.dwVersion = 1;
+    d.dwProtocol = PROTOCOL_RAWTCP_TYPE;
+    d.cbSize = sizeof d;
+    d.dwPortNumber = static_cast<DWORD>(printer.Port());
+    PutWide(d.sztPortName, 64, "IP_127.0.0.1");
+    PutWide(d.sztHostAddress, 49, "127.0.0.1");
+    PutWide(d.sztIPAddress, 16, "127.0.0.1");
+    const char* monitor = ",XcvMonitor Standard TCP/IP Port";
+    EXPECT_EQ(Xcv(monitor, u"AddPort", &d, sizeof d), 0u);
+    EXPECT_EQ(Xcv(monitor, u"AddPort", &d, sizeof d), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    EXPECT_EQ(Xcv(monitor, u"AddPort", &d, sizeof d - 1), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    EXPECT_EQ(Xcv(monitor, u"NoSuchCommand", &d, sizeof d), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+    EXPECT_EQ(Xcv(",XcvMonitor Local Port", u"AddPort", &d, sizeof d), 0xFFFFFFFFu);
+    {
+        HANDLE h = nullptr;
+        char name[] = ",XcvMonitor Standard TCP/IP Port";
+        PRINTER_DEFAULTSA use{nullptr, nullptr, PRINTER_ACCESS_USE};
+        EXPECT_FALSE(OpenPrinterA(name, &h, &use));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    }
+    WCHAR address[32] = {};
+    EXPECT_EQ(Xcv(",XcvPort IP_127.0.0.1", u"IPAddress", nullptr, 0, address, sizeof address), 0u);
+    EXPECT_EQ(std::u16string(address), u"127.0.0.1");
+
+    const std::string driver = rx::ToUtf8(kDriver);
+    auto add = [&](const char* name, const char* port, const char* drv, const char* processor) {
+        PRINTER_INFO_2A p{};
+        p.pPrinterName = const_cast<LPSTR>(name);
+        p.pPortName = const_cast<LPSTR>(port);
+        p.pDriverName = const_cast<LPSTR>(drv);
+        p.pPrintProcessor = const_cast<LPSTR>(processor);
+        p.pLocation = const_cast<LPSTR>("Hall");
+        p.Attributes = 0x240;
+        SetLastError(0);
+        HANDLE h = AddPrinterA(nullptr, 2, reinterpret_cast<LPBYTE>(&p));
+        if (h) ClosePrinter(h);
+        return h ? DWORD{0} : GetLastError();
+    };
+    struct Case {
+        const char* what;
+        const char* name;
+        const char* port;
+        const char* driver;
+        const char* processor;
+        DWORD error;
+    };
+    const Case cases[] = {
+        {"a printer on the monitor's port", "Tcp", "IP_127.0.0.1", driver.c_str(), "WinPrint", 0},
+        {"a name in use, in another case", "TCP", "IP_127.0.0.1", driver.c_str(), "WinPrint", ERROR_PRINTER_ALREADY_EXISTS},
+        {"an unknown port", "Other", "IP_10.9.9.9", driver.c_str(), "WinPrint", ERROR_UNKNOWN_PORT},
+        {"an unknown driver", "Other", "IP_127.0.0.1", "No Driver", "WinPrint", ERROR_UNKNOWN_PRINTER_DRIVER},
+        {"an unknown print processor", "Other", "IP_127.0.0.1", driver.c_str(), "NoProc", ERROR_UNKNOWN_PRINTPROCESSOR},
+        {"a port text of earlier stores", "Text", "127.0.0.1:9", driver.c_str(), nullptr, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(add(c.name, c.port, c.driver, c.processor), c.error) << c.what;
+
+    HANDLE h = Open(u"Tcp");
+    std::string data = RandomBytes(100000, 5);
+    ASSERT_NE(Start(h), 0u);
+    WritePages(h, data);
+    ASSERT_TRUE(EndDocPrinter(h)) << GetLastError();
+    printer.Stop();
+    ASSERT_EQ(printer.Received().size(), 1u);
+    EXPECT_TRUE(printer.Received()[0] == data);
+
+    const char16_t portName[] = u"IP_127.0.0.1";
+    EXPECT_EQ(Xcv(monitor, u"DeletePort", portName, sizeof portName), static_cast<DWORD>(ERROR_BUSY));
+
+    // Purge and delete through a handle that may administer the printer.
+    EXPECT_TRUE(SetPrinterA(h, 0, nullptr, PRINTER_CONTROL_PURGE)) << GetLastError();
+    EXPECT_TRUE(DeletePrinter(h)) << GetLastError();
+    HANDLE gone = nullptr;
+    EXPECT_FALSE(OpenPrinterW(const_cast<LPWSTR>(u"Tcp"), &gone, nullptr));
+    DWORD need = 0, count = 0;
+    EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &need, &count);
+    std::vector<BYTE> buf(need);
+    ASSERT_TRUE(EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 2, buf.data(), need, &need, &count));
+    ASSERT_EQ(count, 1u);
+    EXPECT_STREQ(reinterpret_cast<PRINTER_INFO_2A*>(buf.data())->pPrinterName, "Text");
+    EXPECT_STREQ(reinterpret_cast<PRINTER_INFO_2A*>(buf.data())->pLocation, "Hall");
+    EXPECT_EQ(Xcv(monitor, u"DeletePort", portName, sizeof portName), 0u);
+    EXPECT_EQ(Xcv(monitor, u"DeletePort", portName, sizeof portName), static_cast<DWORD>(ERROR_UNKNOWN_PORT));
 }

@@ -397,6 +397,95 @@ RX_EXTERN_C RXAPI HRESULT InstallPrinterDriverFromPackageA(LPCSTR pszServer, LPC
 // Removes a stored package (its INF path in the store).
 RX_EXTERN_C RXAPI HRESULT DeletePrinterDriverPackageA(LPCSTR pszServer, LPCSTR pszInfPath, LPCSTR pszEnvironment);
 
+
+// ---- ports, port monitors and printers made by the installer ---------------
+// A fresh store knows the standard monitors: "Standard TCP/IP Port"
+// (tcpmon.dll), "Local Port" (localspl.dll), "Dynamic Print Monitor"
+// (usbmon.dll) and "Internet Port" (inetpp.dll). A Standard TCP/IP port is
+// made through the monitor's data channel (XcvDataW "AddPort"); its
+// configuration lives in the registry under HKEY_LOCAL_MACHINE
+// "SYSTEM\CurrentControlSet\Control\Print\Monitors\Standard TCP/IP Port\Ports\<port>"
+// (HostName, IPAddress, PortNumber, Protocol, Queue, SNMP Community,
+// SNMP Enabled, SNMP Index), and a job for a printer on it goes over raw TCP
+// to that host and port number.
+#ifndef ERROR_PRINTER_ALREADY_EXISTS
+#define ERROR_PRINTER_ALREADY_EXISTS 1802L
+#endif
+#ifndef ERROR_UNKNOWN_PRINTPROCESSOR
+#define ERROR_UNKNOWN_PRINTPROCESSOR 1798L
+#endif
+#ifndef ERROR_BUSY
+#define ERROR_BUSY 170L
+#endif
+#ifndef ERROR_DUP_NAME
+#define ERROR_DUP_NAME 52L
+#endif
+#define SERVER_ACCESS_ADMINISTER 0x00000001
+#define PRINTER_CONTROL_PURGE 3
+#define PRINTER_ENUM_DEFAULT 0x00000001
+#define PRINTER_ENUM_LOCAL 0x00000002
+#define PRINTER_ENUM_CONNECTIONS 0x00000004
+#define PROTOCOL_RAWTCP_TYPE 1
+#define PROTOCOL_LPR_TYPE 2
+
+struct PRINTER_DEFAULTSA {
+    LPSTR pDatatype;
+    void* pDevMode;
+    DWORD DesiredAccess;
+};
+using LPPRINTER_DEFAULTSA = PRINTER_DEFAULTSA*;
+
+// The records of the Standard TCP/IP monitor's data channel.
+struct PORT_DATA_1 {
+    WCHAR sztPortName[64];
+    DWORD dwVersion;
+    DWORD dwProtocol;
+    DWORD cbSize;
+    DWORD dwReserved;
+    WCHAR sztHostAddress[49];
+    WCHAR sztSNMPCommunity[33];
+    DWORD dwDoubleSpool;
+    WCHAR sztQueue[33];
+    WCHAR sztIPAddress[16];
+    BYTE Reserved[540];
+    DWORD dwPortNumber;
+    DWORD dwSNMPEnabled;
+    DWORD dwSNMPDevIndex;
+};
+static_assert(sizeof(PORT_DATA_1) == 964, "PORT_DATA_1 keeps the Windows layout");
+struct CONFIG_INFO_DATA_1 {
+    BYTE Reserved[128];
+    DWORD dwVersion;
+};
+static_assert(sizeof(CONFIG_INFO_DATA_1) == 132, "CONFIG_INFO_DATA_1 keeps the Windows layout");
+
+// A printer name, or ",XcvMonitor <monitor>" / ",XcvPort <port>" for the
+// data channel of a monitor (SERVER_ACCESS_ADMINISTER).
+RX_EXTERN_C RXAPI BOOL OpenPrinterA(LPSTR pPrinterName, HANDLE* phPrinter, LPPRINTER_DEFAULTSA pDefault);
+// The data channel: "AddPort" (PORT_DATA_1), "DeletePort" (the port name),
+// "GetConfigInfo" (CONFIG_INFO_DATA_1 in, PORT_DATA_1 out), "ConfigPort"
+// (PORT_DATA_1) and "IPAddress" (the port's address, wide text) of the
+// Standard TCP/IP monitor. *pdwStatus: 0, ERROR_ALREADY_EXISTS (183) for a
+// port that exists, ERROR_BUSY for deleting a port a printer uses, ERROR_INVALID_PARAMETER, ERROR_INSUFFICIENT_BUFFER,
+// ERROR_UNKNOWN_PORT, ERROR_NOT_SUPPORTED.
+RX_EXTERN_C RXAPI BOOL XcvDataW(HANDLE hXcv, LPCWSTR pszDataName, PBYTE pInputData, DWORD cbInputData,
+                                PBYTE pOutputData, DWORD cbOutputData, PDWORD pcbOutputNeeded, PDWORD pdwStatus);
+// Level 2: names are unique without regard to case
+// (ERROR_PRINTER_ALREADY_EXISTS); the port (a monitor's port or a port text
+// of RxAddPrinter), the driver and the print processor ("WinPrint" or a
+// registered one) must exist. Attributes, comment and location are kept.
+// Returns an open handle (PRINTER_ALL_ACCESS), null on failure.
+RX_EXTERN_C RXAPI HANDLE AddPrinterA(LPSTR pName, DWORD Level, LPBYTE pPrinter);
+// Deletes the printer of the handle (PRINTER_ACCESS_ADMINISTER), its jobs
+// and its printer data.
+RX_EXTERN_C RXAPI BOOL DeletePrinter(HANDLE hPrinter);
+// Level 0 with PRINTER_CONTROL_PURGE drops the printer's queued jobs; level
+// 2 (Command 0) sets what SetPrinterW level 2 sets.
+RX_EXTERN_C RXAPI BOOL SetPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command);
+// Level 2 of the local printers (PRINTER_ENUM_LOCAL, _CONNECTIONS).
+RX_EXTERN_C RXAPI BOOL EnumPrintersA(DWORD Flags, LPSTR Name, DWORD Level, LPBYTE pPrinterEnum, DWORD cbBuf,
+                                     LPDWORD pcbNeeded, LPDWORD pcReturned);
+
 // ---- platform calls (not Windows): setting up the store -------------------
 // RxAddPrinter: a printer that did not exist gets DrvPrinterEvent
 // PRINTER_EVENT_INITIALIZE from its driver's configuration file.

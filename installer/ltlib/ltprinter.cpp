@@ -1,0 +1,395 @@
+// Ports and printers: the Standard TCP/IP port through its monitor's data
+// channel, printer creation under a unique name with its print processor
+// and colour profiles, and the removal of printers and their driver.
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ltlib.h"
+#include "rx/winreg.h"
+#include "rx/wstr.h"
+
+namespace {
+
+constexpr char kStdTcpMonitor[] = "Standard TCP/IP Port";
+
+// The local printers at level 2 (empty on failure; ok tells which).
+std::vector<BYTE> ListPrinters(DWORD& count, bool& ok) {
+    DWORD need = 0;
+    count = 0;
+    ok = true;
+    if (EnumPrintersA(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, nullptr, 2, nullptr, 0, &need, &count)) return {};
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
+        ok = false;
+        return {};
+    }
+    std::vector<BYTE> buf(need);
+    if (!EnumPrintersA(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, nullptr, 2, buf.data(), need, &need, &count)) {
+        ok = false;
+        count = 0;
+        return {};
+    }
+    return buf;
+}
+
+void AppendText(char*& list, size_t& used, size_t& cap, const char* text) {
+    size_t n = std::strlen(text ? text : "") + 1;
+    if (used + n + 1 > cap) {
+        size_t grown = std::max(cap + 1024, used + n + 1024);
+        list = static_cast<char*>(std::realloc(list, grown));
+        cap = grown;
+    }
+    std::memcpy(list + used, text ? text : "", n);
+    used += n;
+    list[used] = 0;
+}
+
+}  // namespace
+
+char* LTaddPort_StdTCP(const char* address, int snmpEnabled, int snmpIndex, const char* community) {
+    thread_local char result[201];
+    if (!address || !*address) {
+        LTsetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    HANDLE xcv = nullptr;
+    char name[] = ",XcvMonitor Standard TCP/IP Port";
+    PRINTER_DEFAULTSA access{nullptr, nullptr, SERVER_ACCESS_ADMINISTER};
+    if (!OpenPrinterA(name, &xcv, &access)) {
+        LTsetLastError(static_cast<int>(GetLastError()));
+        LTtrace(2, "LTaddPort_StdTCP() OpenPrinter failed (%u)\n", static_cast<unsigned>(GetLastError()));
+        return nullptr;
+    }
+    // An address is named "IP_<address>"; a host name stands alone.
+    unsigned char probe[16];
+    const bool numeric = inet_pton(AF_INET, address, probe) == 1 || inet_pton(AF_INET6, address, probe) == 1;
+    const char* prefix = numeric ? "IP_" : "";
+    PORT_DATA_1 d{};
+    d.dwVersion = 1;
+    d.dwProtocol = PROTOCOL_RAWTCP_TYPE;
+    d.cbSize = sizeof d;
+    d.dwPortNumber = 9100;
+    d.dwSNMPEnabled = snmpEnabled ? 1 : 0;
+    d.dwSNMPDevIndex = static_cast<DWORD>(snmpIndex);
+    auto put = [](WCHAR* f, size_t cch, const std::string& v) {
+        std::u16string w = rx::FromUtf8(v);
+        if (w.size() >= cch) w.resize(cch - 1);
+        std::memset(f, 0, cch * 2);
+        std::memcpy(f, w.data(), w.size() * 2);
+    };
+    put(d.sztHostAddress, 49, address);
+    if (numeric) put(d.sztIPAddress, 16, address);
+    put(d.sztSNMPCommunity, 33, community ? community : "public");
+    char* made = nullptr;
+    for (int n = 0; n < 255; ++n) {
+        char candidate[300];
+        if (n == 0)
+            std::snprintf(candidate, sizeof candidate, "%s%s", prefix, address);
+        else
+            std::snprintf(candidate, sizeof candidate, "%s%s_(%d)", prefix, address, n);
+        candidate[63] = 0;
+        put(d.sztPortName, 64, candidate);
+        DWORD needed = 0, status = 0;
+        if (!XcvDataW(xcv, u"AddPort", reinterpret_cast<PBYTE>(&d), sizeof d, nullptr, 0, &needed, &status)) {
+            LTsetLastError(static_cast<int>(GetLastError()));
+            break;
+        }
+        if (status == ERROR_ALREADY_EXISTS || status == ERROR_DUP_NAME) continue;
+        if (status != 0) {
+            LTsetLastError(static_cast<int>(status));
+            LTtrace(2, "LTaddPort_StdTCP() AddPort(%s) status %u\n", candidate, static_cast<unsigned>(status));
+            break;
+        }
+        LTmbsNBCpy(result, candidate, 200);
+        made = result;
+        break;
+    }
+    // Every name taken: nothing was made, which is a failure.
+    if (!made && LTgetLastError() == 0) LTsetLastError(ERROR_ALREADY_EXISTS);
+    ClosePrinter(xcv);
+    return made;
+}
+
+int delPort(const char* monitor, const char* port) {
+    if (!monitor || !port) return 0;
+    // Only a port of that monitor, known by its name or its library.
+    if (LTmbsICmp(monitor, kStdTcpMonitor) != 0 && LTmbsICmp(monitor, "TCPMON.DLL") != 0) return 0;
+    std::string name = std::string(",XcvPort ") + port;
+    HANDLE xcv = nullptr;
+    PRINTER_DEFAULTSA access{nullptr, nullptr, SERVER_ACCESS_ADMINISTER};
+    if (!OpenPrinterA(name.data(), &xcv, &access)) return 0;
+    DWORD needed = 0, status = 0;
+    BOOL ok = XcvDataW(xcv, u"DeletePort", nullptr, 0, nullptr, 0, &needed, &status);
+    ClosePrinter(xcv);
+    return ok && status == 0 ? 1 : 0;
+}
+
+int makePrinterName(char* name, int* suffix) {
+    DWORD count = 0;
+    bool ok = false;
+    std::vector<BYTE> buf = ListPrinters(count, ok);
+    if (count == 0) return 1;
+    const auto* list = reinterpret_cast<const PRINTER_INFO_2A*>(buf.data());
+    const std::string requested = name;
+    const bool win9x = LTis9x(LTgetOSCode());
+    for (int n = 0; n <= 100; ++n) {
+        char tail[16] = "";
+        if (n) std::snprintf(tail, sizeof tail, "(%d)", n);
+        std::string candidate = requested;
+        if (win9x && requested.size() + std::strlen(tail) > 31)
+            candidate = requested.substr(0, 31 - std::strlen(tail));
+        candidate += tail;
+        std::strcpy(name, candidate.c_str());
+        bool taken = false;
+        // The spooler's names ignore case: so does the search for a free one.
+        for (DWORD i = 0; i < count && !taken; ++i)
+            taken = list[i].pPrinterName && LTmbsICmp(list[i].pPrinterName, name) == 0;
+        if (!taken) {
+            if (suffix) *suffix = n;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int RPDaddLocalPrinterIndirect(PRINTER_INFO_2A* printer, char* name, int* suffix) {
+    if (name) {
+        makePrinterName(name, suffix);
+        printer->pPrinterName = name;
+    }
+    HANDLE h = AddPrinterA(nullptr, 2, reinterpret_cast<LPBYTE>(printer));
+    if (!h) {
+        LTtrace(2, "RPDaddLocalPrinterIndirect() AddPrinter failed (%u)\n", static_cast<unsigned>(GetLastError()));
+        h = AddPrinterA(nullptr, 2, reinterpret_cast<LPBYTE>(printer));
+    }
+    if (!h) {
+        LTsetLastError(static_cast<int>(GetLastError()));
+        return 0;
+    }
+    ClosePrinter(h);
+    return 1;
+}
+
+int RPDaddLocalPrinter(const char* driver, const char* processor, const char* datatype, const char* port,
+                       const char* location, char* name, int* suffix) {
+    makePrinterName(name, suffix);
+    PRINTER_INFO_2A p{};
+    p.pPrinterName = name;
+    p.pPortName = const_cast<LPSTR>(port);
+    p.pDriverName = const_cast<LPSTR>(driver);
+    p.pLocation = const_cast<LPSTR>(location);
+    p.pPrintProcessor = const_cast<LPSTR>(processor);
+    p.pDatatype = const_cast<LPSTR>(datatype);
+    p.Attributes = 0x240;
+    if (port && (std::strncmp(port, "http://", 7) == 0 || std::strncmp(port, "https://", 8) == 0)) p.Attributes |= 0x10;
+    return RPDaddLocalPrinterIndirect(&p, nullptr, nullptr);
+}
+
+int LTsetColorProfiles(const char* printer, DRIVERFROMINF* record) {
+    if (!record || !record->colorProfiles || !*record->colorProfiles) return 1;
+    int all = 1;
+    char folder[MAX_PATH] = "";
+    DWORD size = sizeof folder;
+    if (!LTgetColorDirectory(nullptr, folder, &size)) return 0;
+    for (const char* p = record->colorProfiles; *p; p += std::strlen(p) + 1) {
+        // A profile is a plain file name of the colour folder.
+        if (!LTisPlainName(p)) {
+            LTtrace(2, "LTsetColorProfiles() refused profile name %s\n", p);
+            all = 0;
+            continue;
+        }
+        std::string path = std::string(folder) + "\\" + p;
+        if (!LTinstallColorProfile(nullptr, path.c_str()) || !LTassociateColorProfile(nullptr, p, printer)) all = 0;
+    }
+    return all;
+}
+
+int LTAddPrinter(HWND owner, DRIVERFROMINF* record, const char* printerName, const char* port, int makePort,
+                 const char* location, int snmpEnabled, int snmpIndex, const char* community, char* finalName,
+                 int* suffix, const char* lprQueue, const char* oemIni, const char* oemPrefix, int autoConfirm,
+                 char* portOut) {
+    (void)lprQueue, (void)oemIni, (void)oemPrefix, (void)autoConfirm;
+    if (!record) return -1;
+    if (owner && owner != reinterpret_cast<HWND>(~ULONG_PTR{0})) LTsetOwnerWindow(owner);
+    const int type = record->installType;
+    std::string portName = port ? port : "";
+    bool madeHere = false;
+    if (makePort && type == 2) {
+        const char* made = LTaddPort_StdTCP(port, snmpEnabled, snmpIndex, community);
+        if (!made) return -1;
+        portName = made;
+        madeHere = true;
+    } else if (makePort && (type == 0 || type == 3 || type == 4 || type == 5 || type == 6 || type == 7)) {
+        // Ports of these kinds are not made on this system.
+        LTtrace(2, "LTAddPrinter() no port of install type %d can be made here\n", type);
+        LTsetLastError(ERROR_NOT_SUPPORTED);
+        return -1;
+    }
+    std::string name = printerName ? printerName : "";
+    name.resize(name.size() + 8, '\0');
+    const std::string where = location ? location : "";
+    if (record->printProcessorDll && *record->printProcessorDll) {
+        if (!AddPrintProcessorA(nullptr, record->driverInfo.pEnvironment, record->printProcessorDll,
+                                record->printerTemplate.pPrintProcessor))
+            LTsetLastError(static_cast<int>(GetLastError()));
+    }
+    int rc = 0;
+    if (!RPDaddLocalPrinter(record->modelName, record->printerTemplate.pPrintProcessor,
+                            record->printerTemplate.pDatatype, portName.c_str(), where.c_str(), name.data(), suffix)) {
+        rc = LTgetLastError() ? LTgetLastError() : -99;
+        // Only the port this call made goes again, by its own monitor.
+        if (madeHere) delPort(kStdTcpMonitor, portName.c_str());
+    } else {
+        if (finalName) std::strcpy(finalName, name.c_str());
+        if (!LTsetColorProfiles(name.c_str(), record)) rc = -99;
+    }
+    if (portOut) std::strcpy(portOut, portName.c_str());
+    return rc;
+}
+
+int LTDeletePrinter(const char* printer) {
+    if (!printer) return ERROR_INVALID_PARAMETER;
+    HANDLE h = nullptr;
+    PRINTER_DEFAULTSA all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    if (!OpenPrinterA(const_cast<LPSTR>(printer), &h, &all)) return static_cast<int>(GetLastError());
+    SetPrinterA(h, 0, nullptr, PRINTER_CONTROL_PURGE);
+    int rc = DeletePrinter(h) ? 0 : static_cast<int>(GetLastError());
+    ClosePrinter(h);
+    return rc;
+}
+
+int LTgetPrintersOfDriver(const char* driver, char** names, char** ports, char** locations) {
+    DWORD count = 0;
+    bool ok = false;
+    std::vector<BYTE> buf = ListPrinters(count, ok);
+    if (!ok || !driver) return 0;
+    const auto* list = reinterpret_cast<const PRINTER_INFO_2A*>(buf.data());
+    char* lists[3] = {nullptr, nullptr, nullptr};
+    size_t used[3] = {0, 0, 0}, cap[3] = {0, 0, 0};
+    int found = 0;
+    for (DWORD i = 0; i < count; ++i) {
+        if (!list[i].pDriverName || std::strcmp(list[i].pDriverName, driver) != 0) continue;
+        const char* texts[3] = {list[i].pPrinterName, list[i].pPortName, list[i].pLocation};
+        for (int k = 0; k < 3; ++k) AppendText(lists[k], used[k], cap[k], texts[k]);
+        ++found;
+    }
+    char** outs[3] = {names, ports, locations};
+    for (int k = 0; k < 3; ++k) {
+        if (outs[k])
+            *outs[k] = lists[k];
+        else
+            std::free(lists[k]);
+    }
+    return found;
+}
+
+int LTDeletePrintersAndDriver(const char* driver) {
+    if (!driver) return -99;
+    DWORD count = 0;
+    bool ok = false;
+    std::vector<BYTE> buf = ListPrinters(count, ok);
+    if (!ok) return -99;
+    const auto* list = reinterpret_cast<const PRINTER_INFO_2A*>(buf.data());
+    for (DWORD i = 0; i < count; ++i) {
+        if (!list[i].pDriverName || LTmbsICmp(list[i].pDriverName, driver) != 0) continue;
+        HANDLE h = nullptr;
+        PRINTER_DEFAULTSA all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+        if (!OpenPrinterA(list[i].pPrinterName, &h, &all)) return static_cast<int>(GetLastError());
+        if (list[i].Attributes & PRINTER_ATTRIBUTE_SHARED) {
+            PRINTER_INFO_2A unshared = list[i];
+            unshared.Attributes &= ~DWORD{PRINTER_ATTRIBUTE_SHARED};
+            if (!SetPrinterA(h, 2, reinterpret_cast<LPBYTE>(&unshared), 0)) {
+                int e = static_cast<int>(GetLastError());
+                ClosePrinter(h);
+                return e;
+            }
+        }
+        SetPrinterA(h, 0, nullptr, PRINTER_CONTROL_PURGE);
+        int e = DeletePrinter(h) ? 0 : static_cast<int>(GetLastError());
+        ClosePrinter(h);
+        if (e) return e;
+    }
+    const char* env = LTgetEnvironment(LTgetOSIndex(LTgetOSCode()));
+    if (!DeletePrinterDriverExA(nullptr, const_cast<LPSTR>(env), const_cast<LPSTR>(driver), DPD_DELETE_UNUSED_FILES, 0))
+        return static_cast<int>(GetLastError());
+    return 0;
+}
+
+int LTconnectedAddrA(const char* port, char* address, const char* p2pFile) {
+    (void)p2pFile;  // the peer-to-peer file of Windows 9x; no such system here
+    if (!port || !address) return 0;
+    address[0] = 0;
+    if (!LTis2000OrLater(LTgetOSCode())) return 0;
+    std::string name = std::string(",XcvPort ") + port;
+    HANDLE xcv = nullptr;
+    PRINTER_DEFAULTSA access{nullptr, nullptr, SERVER_ACCESS_ADMINISTER};
+    if (!OpenPrinterA(name.data(), &xcv, &access)) return 0;
+    WCHAR answer[260] = {};
+    DWORD needed = 0, status = 0;
+    BOOL ok = XcvDataW(xcv, u"IPAddress", nullptr, 0, reinterpret_cast<PBYTE>(answer), sizeof answer, &needed, &status);
+    ClosePrinter(xcv);
+    if (!ok || status != 0) return 0;
+    answer[259] = 0;
+    LTmbsNBCpy(address, rx::ToUtf8(answer).c_str(), 259);
+    return address[0] ? 1 : 0;
+}
+
+int LTconnectedAddrW(const WCHAR* port, WCHAR* address, const WCHAR* p2pFile) {
+    (void)p2pFile;
+    if (!port || !address) return 0;
+    address[0] = 0;
+    char narrow[261] = "";
+    int rc = LTconnectedAddrA(rx::ToUtf8(port).c_str(), narrow, nullptr);
+    std::u16string w = rx::FromUtf8(narrow);
+    if (w.size() > 259) w.resize(259);
+    std::memcpy(address, w.c_str(), (w.size() + 1) * 2);
+    return rc;
+}
+
+int LTfindPrinterByAddress(const char* address, char* portNames, char* printer) {
+    if (!address || !portNames || !printer) return 0;
+    portNames[0] = printer[0] = 0;
+    const OSCODE os = LTgetOSCode();
+    if (!LTis9x(os) && !LTis2000OrLater(os)) return 0;
+    HKEY ports = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE,
+                      u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports", 0,
+                      KEY_READ, &ports) != ERROR_SUCCESS)
+        return 0;
+    std::string found;
+    for (DWORD i = 0;; ++i) {
+        WCHAR sub[260];
+        DWORD cch = 260;
+        if (RegEnumKeyExW(ports, i, sub, &cch, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(ports, sub, 0, KEY_READ, &key) != ERROR_SUCCESS) continue;
+        WCHAR value[64] = {};
+        DWORD type = 0, size = sizeof value - 2;
+        if (RegQueryValueExW(key, u"IPAddress", nullptr, &type, reinterpret_cast<BYTE*>(value), &size) == ERROR_SUCCESS &&
+            type == REG_SZ && rx::ToUtf8(value) == address) {
+            if (!found.empty()) found += '\n';
+            found += rx::ToUtf8(sub);
+        }
+        RegCloseKey(key);
+    }
+    RegCloseKey(ports);
+    if (found.empty()) return 0;
+    LTmbsNBCpy(portNames, found.c_str(), 259);
+    DWORD count = 0;
+    bool ok = false;
+    std::vector<BYTE> buf = ListPrinters(count, ok);
+    const auto* list = reinterpret_cast<const PRINTER_INFO_2A*>(buf.data());
+    // Two ports of one address match no printer's single port: no answer
+    // rather than a guess.
+    for (DWORD i = 0; i < count; ++i)
+        if (list[i].pPortName && found == list[i].pPortName) {
+            LTmbsNBCpy(printer, list[i].pPrinterName, 259);
+            return 1;
+        }
+    return 0;
+}

@@ -1,0 +1,445 @@
+// Ports of the Standard TCP/IP monitor (its data channel and the registry
+// values it keeps), and the printer calls of the installer: AddPrinterA,
+// DeletePrinter, SetPrinterA, EnumPrintersA.
+#include <unistd.h>
+
+#include <cstring>
+
+#include "rx/winreg.h"
+#include "rx/wstr.h"
+#include "spooler.h"
+
+using namespace rx::spool;
+namespace sql = rx::sql;
+
+namespace {
+
+constexpr char16_t kStdTcpMonitor[] = u"Standard TCP/IP Port";
+constexpr char16_t kPortsKey[] =
+    u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\";
+
+std::u16string FromAnsi(LPCSTR s) {
+    if (!s || !*s) return {};
+    int n = MultiByteToWideChar(CP_ACP, 0, s, -1, nullptr, 0);
+    if (n <= 0) return {};
+    std::u16string w(static_cast<size_t>(n), u'\0');
+    MultiByteToWideChar(CP_ACP, 0, s, -1, w.data(), n);
+    w.resize(static_cast<size_t>(n - 1));
+    return w;
+}
+
+std::string ToAnsi(std::u16string_view w) {
+    if (w.empty()) return {};
+    std::u16string z(w);
+    int n = WideCharToMultiByte(CP_ACP, 0, z.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    if (n <= 0) return {};
+    std::string s(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_ACP, 0, z.c_str(), -1, s.data(), n, nullptr, nullptr);
+    s.resize(static_cast<size_t>(n - 1));
+    return s;
+}
+
+// A fixed wide field of a record, up to its first zero.
+std::u16string Field(const WCHAR* f, size_t cch) {
+    size_t n = 0;
+    while (n < cch && f[n]) ++n;
+    return std::u16string(f, n);
+}
+
+void PutField(WCHAR* f, size_t cch, std::u16string_view v) {
+    size_t n = std::min(v.size(), cch - 1);
+    std::memcpy(f, v.data(), n * 2);
+    std::memset(f + n, 0, (cch - n) * 2);
+}
+
+bool ValidPortName(std::u16string_view n) {
+    if (n.empty() || n.size() >= 64) return false;
+    for (char16_t c : n)
+        if (c < 0x20 || c == u'\\' || c == u'/' || c == u',') return false;
+    return true;
+}
+
+class Key {
+public:
+    Key(std::u16string_view port, bool create) {
+        std::u16string path = std::u16string(kPortsKey) + std::u16string(port);
+        LONG rc = create ? RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                           &key_, nullptr)
+                         : RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key_);
+        if (rc != ERROR_SUCCESS) key_ = nullptr;
+    }
+    ~Key() {
+        if (key_) RegCloseKey(key_);
+    }
+    explicit operator bool() const { return key_ != nullptr; }
+    void Set(const char16_t* name, std::u16string_view v) {
+        std::u16string z(v);
+        RegSetValueExW(key_, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(z.c_str()),
+                       static_cast<DWORD>((z.size() + 1) * 2));
+    }
+    void Set(const char16_t* name, DWORD v) {
+        RegSetValueExW(key_, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), sizeof v);
+    }
+    std::u16string Text(const char16_t* name) {
+        WCHAR buf[300] = {};
+        DWORD type = 0, size = sizeof buf - 2;
+        if (RegQueryValueExW(key_, name, nullptr, &type, reinterpret_cast<BYTE*>(buf), &size) != ERROR_SUCCESS ||
+            type != REG_SZ)
+            return {};
+        return Field(buf, 300);
+    }
+    DWORD Number(const char16_t* name) {
+        DWORD v = 0, type = 0, size = sizeof v;
+        if (RegQueryValueExW(key_, name, nullptr, &type, reinterpret_cast<BYTE*>(&v), &size) != ERROR_SUCCESS ||
+            type != REG_DWORD)
+            return 0;
+        return v;
+    }
+
+private:
+    HKEY key_ = nullptr;
+};
+
+void StorePortData(std::u16string_view port, const PORT_DATA_1& d) {
+    Key k(port, true);
+    if (!k) return;
+    k.Set(u"HostName", Field(d.sztHostAddress, 49));
+    k.Set(u"IPAddress", Field(d.sztIPAddress, 16));
+    k.Set(u"PortNumber", d.dwPortNumber ? d.dwPortNumber : 9100);
+    k.Set(u"Protocol", d.dwProtocol ? d.dwProtocol : DWORD{PROTOCOL_RAWTCP_TYPE});
+    k.Set(u"Queue", Field(d.sztQueue, 33));
+    k.Set(u"SNMP Community", Field(d.sztSNMPCommunity, 33));
+    k.Set(u"SNMP Enabled", d.dwSNMPEnabled);
+    k.Set(u"SNMP Index", d.dwSNMPDevIndex);
+}
+
+bool ReadPortData(std::u16string_view port, PORT_DATA_1& d) {
+    Key k(port, false);
+    if (!k) return false;
+    std::memset(&d, 0, sizeof d);
+    PutField(d.sztPortName, 64, port);
+    d.dwVersion = 1;
+    d.cbSize = sizeof d;
+    PutField(d.sztHostAddress, 49, k.Text(u"HostName"));
+    PutField(d.sztIPAddress, 16, k.Text(u"IPAddress"));
+    d.dwPortNumber = k.Number(u"PortNumber");
+    d.dwProtocol = k.Number(u"Protocol");
+    PutField(d.sztQueue, 33, k.Text(u"Queue"));
+    PutField(d.sztSNMPCommunity, 33, k.Text(u"SNMP Community"));
+    d.dwSNMPEnabled = k.Number(u"SNMP Enabled");
+    d.dwSNMPDevIndex = k.Number(u"SNMP Index");
+    return true;
+}
+
+// Status of one data-channel command.
+DWORD XcvCommand(const std::u16string& target, std::u16string_view command, PBYTE in, DWORD cbIn, PBYTE out,
+                 DWORD cbOut, PDWORD needed) {
+    const bool monitor = target.rfind(u"M:", 0) == 0;
+    const std::u16string name = target.substr(2);
+    if (monitor && sql::Fold(name) != sql::Fold(kStdTcpMonitor)) return ERROR_NOT_SUPPORTED;
+    if (command == u"AddPort" || command == u"ConfigPort") {
+        if (!in || cbIn < sizeof(PORT_DATA_1)) return ERROR_INVALID_PARAMETER;
+        PORT_DATA_1 d;
+        std::memcpy(&d, in, sizeof d);
+        std::u16string port = monitor ? Field(d.sztPortName, 64) : name;
+        if (!ValidPortName(port)) return ERROR_INVALID_PARAMETER;
+        if (Field(d.sztHostAddress, 49).empty() && Field(d.sztIPAddress, 16).empty()) return ERROR_INVALID_PARAMETER;
+        PORT_DATA_1 old;
+        const bool exists = ReadPortData(port, old);
+        if (command == u"AddPort" && exists) return ERROR_ALREADY_EXISTS;
+        if (command == u"ConfigPort" && !exists) return ERROR_UNKNOWN_PORT;
+        StorePortData(port, d);
+        return ERROR_SUCCESS;
+    }
+    if (command == u"DeletePort") {
+        std::u16string port = monitor ? Field(reinterpret_cast<const WCHAR*>(in), in ? cbIn / 2 : 0) : name;
+        PORT_DATA_1 old;
+        if (!ValidPortName(port) || !ReadPortData(port, old)) return ERROR_UNKNOWN_PORT;
+        {
+            // A port that a printer uses stays.
+            Spooler& sp = Instance();
+            std::lock_guard<std::mutex> lock(sp.mu);
+            sql::Stmt st(sp.Database(), "SELECT port FROM printers");
+            while (st.Step())
+                if (sql::Fold(rx::FromUtf8(st.Text(0))) == sql::Fold(port)) return ERROR_BUSY;
+        }
+        std::u16string path = std::u16string(kPortsKey) + port;
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, path.c_str());
+        RegDeleteKeyW(HKEY_LOCAL_MACHINE, path.c_str());
+        return ERROR_SUCCESS;
+    }
+    if (command == u"GetConfigInfo" || command == u"IPAddress") {
+        PORT_DATA_1 d;
+        if (monitor || !ReadPortData(name, d)) return ERROR_UNKNOWN_PORT;
+        if (command == u"GetConfigInfo") {
+            if (needed) *needed = sizeof d;
+            if (!out || cbOut < sizeof d) return ERROR_INSUFFICIENT_BUFFER;
+            std::memcpy(out, &d, sizeof d);
+            return ERROR_SUCCESS;
+        }
+        std::u16string addr = Field(d.sztIPAddress, 16);
+        if (addr.empty()) addr = Field(d.sztHostAddress, 49);
+        DWORD bytes = static_cast<DWORD>((addr.size() + 1) * 2);
+        if (needed) *needed = bytes;
+        if (!out || cbOut < bytes) return ERROR_INSUFFICIENT_BUFFER;
+        std::memcpy(out, addr.c_str(), bytes);
+        return ERROR_SUCCESS;
+    }
+    return ERROR_NOT_SUPPORTED;
+}
+
+// Drops the jobs of a printer that are not being written; a job in progress
+// is cancelled and dropped by its handle at the end of its document.
+void PurgeJobs(Spooler& sp, int64_t printer, bool rows) {
+    sql::Stmt jobs(sp.Database(), "SELECT id, spool FROM jobs WHERE printer = ? AND finished = 0");
+    jobs.Bind(1, printer);
+    std::vector<int64_t> gone;
+    while (jobs.Step()) {
+        DWORD id = static_cast<DWORD>(jobs.Int(0));
+        if (auto live = sp.Active(id)) {
+            live->cancelled = true;
+        } else {
+            ::unlink(jobs.Text(1).c_str());
+            gone.push_back(jobs.Int(0));
+        }
+    }
+    if (!rows) return;
+    sql::Stmt del(sp.Database(), "DELETE FROM jobs WHERE id = ?");
+    for (int64_t id : gone) del.Bind(1, id).Run();
+}
+
+// Narrow strings after the records of a buffer.
+class AnsiPacker {
+public:
+    AnsiPacker(LPBYTE buf, size_t fixed) : buf_(buf), off_(fixed) {}
+    LPSTR Str(std::u16string_view w) {
+        std::string s = ToAnsi(w);
+        LPSTR p = nullptr;
+        if (buf_) {
+            p = reinterpret_cast<LPSTR>(buf_ + off_);
+            std::memcpy(p, s.c_str(), s.size() + 1);
+        }
+        off_ += s.size() + 1;
+        return p;
+    }
+    BYTE* Blob(const std::vector<BYTE>& b) {
+        if (b.empty()) return nullptr;
+        off_ = (off_ + 7) & ~size_t{7};
+        BYTE* p = nullptr;
+        if (buf_) {
+            p = buf_ + off_;
+            std::memcpy(p, b.data(), b.size());
+        }
+        off_ += b.size();
+        return p;
+    }
+    size_t size() const { return off_; }
+
+private:
+    LPBYTE buf_;
+    size_t off_;
+};
+
+}  // namespace
+
+namespace rx::spool {
+
+std::optional<Port> MonitorPort(std::u16string_view name) {
+    if (!ValidPortName(name)) return std::nullopt;
+    PORT_DATA_1 d;
+    if (!ReadPortData(name, d)) return std::nullopt;
+    Port p;
+    p.kind = Port::Tcp;
+    p.host = rx::ToUtf8(Field(d.sztIPAddress, 16));
+    if (p.host.empty()) p.host = rx::ToUtf8(Field(d.sztHostAddress, 49));
+    p.service = std::to_string(d.dwPortNumber ? d.dwPortNumber : 9100);
+    return p;
+}
+
+std::optional<Port> PrinterPort(std::u16string_view text) {
+    if (auto p = MonitorPort(text)) return p;
+    return ParsePort(text, false);
+}
+
+}  // namespace rx::spool
+
+BOOL OpenPrinterA(LPSTR pPrinterName, HANDLE* phPrinter, LPPRINTER_DEFAULTSA pDefault) {
+    if (!phPrinter) return Fail(ERROR_INVALID_PARAMETER);
+    *phPrinter = nullptr;
+    std::u16string name = FromAnsi(pPrinterName);
+    const DWORD access = pDefault ? pDefault->DesiredAccess : 0;
+    for (auto [prefix, tag] : {std::pair{u",XcvMonitor ", u"M:"}, std::pair{u",XcvPort ", u"P:"}}) {
+        std::u16string_view p(prefix);
+        if (name.rfind(p, 0) != 0) continue;
+        return Guard([&]() -> BOOL {
+            if (!(access & SERVER_ACCESS_ADMINISTER)) return Fail(ERROR_ACCESS_DENIED);
+            std::u16string target = name.substr(p.size());
+            if (tag[0] == u'M' && sql::Fold(target) != sql::Fold(kStdTcpMonitor)) return Fail(ERROR_INVALID_PRINTER_NAME);
+            if (tag[0] == u'P' && !MonitorPort(target)) return Fail(ERROR_INVALID_PRINTER_NAME);
+            auto h = std::make_shared<Handle>();
+            h->xcv = std::u16string(tag) + target;
+            Spooler& sp = Instance();
+            std::lock_guard<std::mutex> lock(sp.mu);
+            sp.Database();
+            *phPrinter = sp.Add(std::move(h));
+            return TRUE;
+        });
+    }
+    PRINTER_DEFAULTSW w{nullptr, nullptr, access};
+    return OpenPrinterW(name.data(), phPrinter, &w);
+}
+
+BOOL XcvDataW(HANDLE hXcv, LPCWSTR pszDataName, PBYTE pInputData, DWORD cbInputData, PBYTE pOutputData,
+              DWORD cbOutputData, PDWORD pcbOutputNeeded, PDWORD pdwStatus) {
+    return Guard([&]() -> BOOL {
+        if (!pszDataName || !pdwStatus) return Fail(ERROR_INVALID_PARAMETER);
+        std::shared_ptr<Handle> h;
+        {
+            Spooler& sp = Instance();
+            std::lock_guard<std::mutex> lock(sp.mu);
+            h = sp.Find(hXcv);
+        }
+        if (!h || h->xcv.empty()) return Fail(ERROR_INVALID_HANDLE);
+        if (pcbOutputNeeded) *pcbOutputNeeded = 0;
+        *pdwStatus = XcvCommand(h->xcv, View(pszDataName), pInputData, cbInputData, pOutputData, cbOutputData,
+                                pcbOutputNeeded);
+        return TRUE;
+    });
+}
+
+HANDLE AddPrinterA(LPSTR, DWORD Level, LPBYTE pPrinter) {
+    if (Level != 2) {
+        SetLastError(ERROR_INVALID_LEVEL);
+        return nullptr;
+    }
+    if (!pPrinter) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    const auto& info = *reinterpret_cast<const PRINTER_INFO_2A*>(pPrinter);
+    const std::u16string name = FromAnsi(info.pPrinterName), port = FromAnsi(info.pPortName),
+                         driver = FromAnsi(info.pDriverName), processor = FromAnsi(info.pPrintProcessor);
+    std::u16string configFile;
+    BOOL ok = Guard([&]() -> BOOL {
+        if (name.empty() || name.size() > 220 || name.find_first_of(u"\\,") != std::u16string::npos)
+            return Fail(ERROR_INVALID_PRINTER_NAME);
+        if (!PrinterPort(port)) return Fail(ERROR_UNKNOWN_PORT);
+        Spooler& sp = Instance();
+        std::lock_guard<std::mutex> lock(sp.mu);
+        return sp.Database().Write([&]() -> BOOL {
+            if (sp.PrinterByName(name)) return Fail(ERROR_PRINTER_ALREADY_EXISTS);
+            auto d = sp.Driver(driver);
+            if (!d) return Fail(ERROR_UNKNOWN_PRINTER_DRIVER);
+            if (!processor.empty() && sql::Fold(processor) != sql::Fold(u"WinPrint")) {
+                sql::Stmt pp(sp.Database(), "SELECT 1 FROM print_processors WHERE folded = ?");
+                pp.Bind(1, sql::Fold(processor));
+                if (!pp.Step()) return Fail(ERROR_UNKNOWN_PRINTPROCESSOR);
+            }
+            configFile = d->configFile;
+            sql::Stmt st(sp.Database(),
+                         "INSERT INTO printers(folded, name, driver, port, attributes, comment, location) "
+                         "VALUES(?, ?, ?, ?, ?, ?, ?)");
+            st.Bind(1, sql::Fold(name)).Bind(2, rx::ToUtf8(name)).Bind(3, rx::ToUtf8(d->name));
+            st.Bind(4, rx::ToUtf8(port)).Bind(5, static_cast<int64_t>(info.Attributes));
+            st.Bind(6, rx::ToUtf8(FromAnsi(info.pComment))).Bind(7, rx::ToUtf8(FromAnsi(info.pLocation)));
+            st.Run();
+            return TRUE;
+        });
+    });
+    if (!ok) return nullptr;
+    SendPrinterEvent(name, configFile, PRINTER_EVENT_INITIALIZE);
+    HANDLE h = nullptr;
+    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    std::u16string n = name;
+    if (!OpenPrinterW(n.data(), &h, &all)) return nullptr;
+    return h;
+}
+
+BOOL DeletePrinter(HANDLE hPrinter) {
+    return Guard([&]() -> BOOL {
+        Spooler& sp = Instance();
+        std::lock_guard<std::mutex> lock(sp.mu);
+        auto h = sp.Find(hPrinter);
+        if (!h || !h->printer) return Fail(ERROR_INVALID_HANDLE);
+        if (!(h->access & PRINTER_ACCESS_ADMINISTER)) return Fail(ERROR_ACCESS_DENIED);
+        return sp.Database().Write([&]() -> BOOL {
+            auto p = sp.Printer(h->printer);
+            if (!p) return Fail(ERROR_INVALID_PRINTER_NAME);
+            PurgeJobs(sp, p->id, false);
+            sql::Stmt del(sp.Database(), "DELETE FROM printers WHERE id = ?");
+            del.Bind(1, p->id).Run();
+            DeletePrinterData(p->name);
+            return TRUE;
+        });
+    });
+}
+
+BOOL SetPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command) {
+    if (Level == 0) {
+        if (Command != PRINTER_CONTROL_PURGE) return Fail(ERROR_INVALID_PARAMETER);
+        return Guard([&]() -> BOOL {
+            Spooler& sp = Instance();
+            std::lock_guard<std::mutex> lock(sp.mu);
+            auto h = sp.Find(hPrinter);
+            if (!h || !h->printer) return Fail(ERROR_INVALID_HANDLE);
+            if (!(h->access & PRINTER_ACCESS_ADMINISTER)) return Fail(ERROR_ACCESS_DENIED);
+            return sp.Database().Write([&]() -> BOOL {
+                PurgeJobs(sp, h->printer, true);
+                return TRUE;
+            });
+        });
+    }
+    if (Level != 2) return Fail(ERROR_INVALID_LEVEL);
+    if (!pPrinter) return Fail(ERROR_INVALID_PARAMETER);
+    const auto& a = *reinterpret_cast<const PRINTER_INFO_2A*>(pPrinter);
+    std::u16string name = FromAnsi(a.pPrinterName), port = FromAnsi(a.pPortName), driver = FromAnsi(a.pDriverName),
+                   comment = FromAnsi(a.pComment), location = FromAnsi(a.pLocation);
+    PRINTER_INFO_2W w{};
+    w.pPrinterName = name.data();
+    w.pPortName = port.data();
+    w.pDriverName = driver.data();
+    w.pComment = comment.data();
+    w.pLocation = location.data();
+    w.pDevMode = static_cast<LPDEVMODEW>(nullptr);
+    w.Attributes = a.Attributes;
+    return SetPrinterW(hPrinter, 2, reinterpret_cast<LPBYTE>(&w), Command);
+}
+
+BOOL EnumPrintersA(DWORD Flags, LPSTR, DWORD Level, LPBYTE buf, DWORD cbBuf, LPDWORD pcbNeeded, LPDWORD pcReturned) {
+    if (!pcbNeeded || !pcReturned) return Fail(ERROR_INVALID_PARAMETER);
+    if (Level != 2) return Fail(ERROR_INVALID_LEVEL);
+    *pcReturned = 0;
+    return Guard([&]() -> BOOL {
+        std::vector<PrinterRow> rows;
+        if (Flags & (PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS)) {
+            Spooler& sp = Instance();
+            std::lock_guard<std::mutex> lock(sp.mu);
+            sql::Stmt st(sp.Database(), "SELECT id FROM printers ORDER BY id");
+            std::vector<int64_t> ids;
+            while (st.Step()) ids.push_back(st.Int(0));
+            for (int64_t id : ids)
+                if (auto p = sp.Printer(id)) rows.push_back(std::move(*p));
+        }
+        BOOL ok = PackInto(buf, cbBuf, pcbNeeded, [&](LPBYTE out) {
+            AnsiPacker pk(out, sizeof(PRINTER_INFO_2A) * rows.size());
+            for (size_t i = 0; i < rows.size(); ++i) {
+                const PrinterRow& r = rows[i];
+                PRINTER_INFO_2A a{};
+                a.pPrinterName = pk.Str(r.name);
+                a.pShareName = pk.Str(u"");
+                a.pPortName = pk.Str(r.port);
+                a.pDriverName = pk.Str(r.driver);
+                a.pComment = pk.Str(r.comment);
+                a.pLocation = pk.Str(r.location);
+                a.pDevMode = pk.Blob(r.devmode);
+                a.pPrintProcessor = pk.Str(u"WinPrint");
+                a.pDatatype = pk.Str(u"RAW");
+                a.Attributes = r.attributes;
+                if (out) std::memcpy(out + i * sizeof a, &a, sizeof a);
+            }
+            return pk.size();
+        });
+        if (ok) *pcReturned = static_cast<DWORD>(rows.size());
+        return ok;
+    });
+}
