@@ -1,0 +1,431 @@
+// The installer's INI readers over INI files the tests write into a fresh
+// state root: the missing-key sentinel, trimming, Lang.ini line feeds, the
+// variant sections of Driver.ini and Readme.ini, the readme path and the
+// language list.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ltconfig.h"
+#include "ltlib.h"
+#include "oregman.h"
+#include "rx/wstr.h"
+#include "rxtest.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string W(const WCHAR* s) { return rx::ToUtf8(s); }
+
+class LtConfig : public ::testing::Test {
+protected:
+    // Writes an INI file at <root>/drive_d/media/<rel> and gives its Windows path.
+    std::u16string Ini(const std::string& rel, const std::string& text) {
+        fs::path p = fs::path(root_.path()) / "drive_d/media" / rel;
+        fs::create_directories(p.parent_path());
+        rxtest::WriteFile(p.string(), text);
+        std::string win = "D:\\media\\" + rel;
+        for (char& c : win)
+            if (c == '/') c = '\\';
+        return rx::FromUtf8(win);
+    }
+    void Profile(const std::string& name) {
+        rxtest::WriteFile(root_.path() + "/system.ini", "[System]\r\nProfile=" + name + "\r\n");
+        LTforgetOSCode();
+    }
+    rxtest::TempRoot root_;
+};
+
+TEST_F(LtConfig, TablesKeepTheFilesOwnNames) {
+    struct Row {
+        const INIKEYDEF* table;
+        int id;
+        const char* section;
+        const char* key;
+    } rows[] = {
+        {g_SetupIniKeys, 14, "Version", "DisableFinishPrintsetting"},
+        {g_SetupIniKeys, 23, "Version", "ColorofStepTitle"},
+        {g_SetupIniKeys, 48, "Dirs", "InstallDir"},
+        {g_DriverIniKeys, 30, "Comp", "CommandLine"},
+        {g_ReadmeIniKeys, 2, "Readme", "ReadmePath"},
+        {g_LangIniKeys, 98, "UI.PrinterSelect", "MShre"},
+        {g_LangIniKeys, 179, "UI.UninstPrinterConfirm", "MRmoveComplete"},
+        {g_LangIniKeys, 276, "UI.ALL", "Preste2up"},
+        {g_LangIniKeys, 287, "PrgMang", "Publisher"},
+    };
+    for (const auto& r : rows) {
+        EXPECT_EQ(W(r.table[r.id].section), r.section) << r.id;
+        EXPECT_EQ(W(r.table[r.id].key), r.key) << r.id;
+    }
+    // Every table ends with a null row, and no (section, key) pair repeats.
+    struct Table {
+        const INIKEYDEF* t;
+        int n;
+    } tables[] = {{g_SetupIniKeys, kSetupIniKeyCount},
+                  {g_DriverIniKeys, kDriverIniKeyCount},
+                  {g_ReadmeIniKeys, kReadmeIniKeyCount},
+                  {g_LangIniKeys, kLangIniKeyCount}};
+    for (const auto& t : tables) {
+        std::set<std::string> seen;
+        for (int i = 0; i < t.n; ++i) {
+            ASSERT_NE(t.t[i].section, nullptr) << i;
+            EXPECT_TRUE(seen.insert(W(t.t[i].section) + "/" + W(t.t[i].key)).second) << i;
+        }
+        EXPECT_EQ(t.t[t.n].section, nullptr);
+        EXPECT_EQ(t.t[t.n].key, nullptr);
+    }
+}
+
+TEST_F(LtConfig, SentinelAndTrimming) {
+    std::u16string ini = Ini("Setup.ini",
+                             "[Version]\r\nDate=\r\nDefaultLang=  abc\t \r\nIPAddress= \t \r\n"
+                             "UseSysDesc=#1Emp9#\r\nNeedAdmin=\"quoted\"\r\n");
+    struct Case {
+        int id;
+        const WCHAR* def;
+        int result;
+        const char* value;
+    } cases[] = {
+        {0, nullptr, 1, ""},              // "key=" is present and empty
+        {2, nullptr, 0, ""},              // absent
+        {2, u" dflt ", 1, "dflt"},        // absent with a default
+        {1, nullptr, 1, "abc"},           // blanks and tabs trimmed
+        {6, nullptr, 1, ""},              // only blanks and tabs
+        {8, nullptr, 0, ""},              // the sentinel itself reads as absent
+        {8, u"x", 1, "#1Emp9#"},          // ... but is a value when a default is given
+        {9, nullptr, 1, "quoted"},        // surrounding quotes removed
+    };
+    for (const auto& c : cases) {
+        WCHAR out[64] = u"garbage";
+        EXPECT_EQ(ReadSetupIni(ini.c_str(), c.id, out, 64, c.def), c.result) << c.id;
+        EXPECT_EQ(W(out), c.value) << c.id;
+    }
+    WCHAR out[8] = u"x";
+    EXPECT_EQ(ReadSetupIni(u"", 0, out, 8, u"d"), 0);
+    EXPECT_EQ(W(out), "");
+    EXPECT_EQ(ReadSetupIni(u"D:\\media\\missing.ini", 0, out, 8, nullptr), 0);
+
+    // The narrow reader behaves the same, with the length in and out.
+    std::string narrow = rx::ToUtf8(ini);
+    char buf[64];
+    DWORD size = sizeof buf;
+    EXPECT_EQ(LTgetProfileString("Version", "DefaultLang", nullptr, buf, &size, narrow.c_str()), 1);
+    EXPECT_STREQ(buf, "abc");
+    EXPECT_EQ(size, 3u);
+    size = sizeof buf;
+    EXPECT_EQ(LTgetProfileString("Version", "UseSysDesc", nullptr, buf, &size, narrow.c_str()), 0);
+    EXPECT_EQ(size, 0u);
+    size = sizeof buf;
+    EXPECT_EQ(LTgetProfileString("Version", "Date", nullptr, buf, &size, ""), 0);
+    size = 3;
+    EXPECT_EQ(LTgetProfileString("version", "defaultlang", nullptr, buf, &size, narrow.c_str()), 1);
+    EXPECT_STREQ(buf, "ab");
+
+    // A suffixed Setup.ini key.
+    std::u16string dest = Ini("Dest.ini", "[Dest]\r\nDestCond.0001=yes\r\n");
+    WCHAR v[16];
+    EXPECT_EQ(ReadSetupIniSuffixed(dest.c_str(), SETUPINI_DESTCOND, u"0001", v, 16, nullptr), 1);
+    EXPECT_EQ(W(v), "yes");
+    EXPECT_EQ(ReadSetupIniSuffixed(dest.c_str(), SETUPINI_DESTCOND, u"0002", v, 16, nullptr), 0);
+}
+
+TEST_F(LtConfig, LangTextsTurnBackslashNIntoLineFeeds) {
+    std::u16string ini = Ini("Lang/0409/Lang.ini",
+                             "[Common]\r\nLangCode=0409\r\nLangName=English\r\n"
+                             "[UI.ALL]\r\nCancelConfirm=Cancel setup?\\nAll changes are lost.\r\n"
+                             "Abort=a\\b\\\\nc\r\n");
+    WCHAR out[128];
+    EXPECT_EQ(ReadLangText(ini.c_str(), 256, out, 128, nullptr), 1);
+    EXPECT_EQ(W(out), "Cancel setup?\nAll changes are lost.");
+    EXPECT_EQ(ReadLangText(ini.c_str(), 257, out, 128, nullptr), 1);
+    EXPECT_EQ(W(out), "a\\b\\\nc");
+    EXPECT_EQ(ReadLangText(ini.c_str(), 1, out, 128, nullptr), 1);
+    EXPECT_EQ(W(out), "English");
+    // The no-text id reads no file, not even with a default.
+    EXPECT_EQ(ReadLangText(ini.c_str(), LANGID_NOTEXT, out, 128, u"default"), 0);
+    EXPECT_EQ(W(out), "");
+}
+
+TEST_F(LtConfig, DriverIniVariantSections) {
+    // Each candidate section names itself, so the value says which was read.
+    const char* sections[] = {"Comp.2.XP.0409-0001", "Comp.2.ALL.0409-0001", "Comp.2.XP", "Comp.2",
+                              "Comp.2.XP.0409",      "Comp.2.ALL.0409",      "Comp.2.98", "Comp.2.0364"};
+    struct Case {
+        int oscode;
+        DWORD code;
+        std::vector<const char*> order;  // the sections tried, first to last
+    } cases[] = {
+        {OSCODE_WINXP, 0x00010409, {"Comp.2.XP.0409-0001", "Comp.2.ALL.0409-0001", "Comp.2.XP", "Comp.2"}},
+        {OSCODE_WINXP, 0x0409, {"Comp.2.XP.0409", "Comp.2.ALL.0409", "Comp.2.XP", "Comp.2"}},
+        {OSCODE_WINXP, 0, {"Comp.2.XP", "Comp.2"}},
+        {OSCODE_WIN95, 0x0409, {"Comp.2"}},
+        {OSCODE_WIN98, 0, {"Comp.2.98", "Comp.2"}},
+        {OSCODE_WIN98SE, 0, {"Comp.2.98", "Comp.2"}},
+        {OSCODE_WIN2003_X64, 0, {"Comp.2.0364", "Comp.2"}},
+    };
+    for (const auto& c : cases) {
+        // Remove the sections one by one, from the first tried: the next one answers.
+        for (size_t skip = 0; skip <= c.order.size(); ++skip) {
+            std::string text;
+            for (const char* s : sections) {
+                bool removed = false;
+                for (size_t i = 0; i < skip; ++i) removed |= std::string(s) == c.order[i];
+                if (!removed) text += std::string("[") + s + "]\r\nDriverName=" + s + "\r\n";
+            }
+            std::u16string ini = Ini("Drivers/Driver.ini", text);
+            WCHAR out[64];
+            int r = ReadDriverIniEx(ini.c_str(), DRVINI_DRIVERNAME, out, 64, nullptr, 2, c.oscode, c.code);
+            if (skip < c.order.size()) {
+                EXPECT_EQ(r, 1);
+                EXPECT_EQ(W(out), c.order[skip]) << c.oscode << " skip " << skip;
+            } else {
+                EXPECT_EQ(r, 0) << c.oscode;
+            }
+        }
+    }
+    // Component 0 reads the table's section as it stands.
+    std::u16string ini = Ini("Drivers/Driver.ini", "[Common]\r\nPrinterName=P\r\n[Comp]\r\nName=base\r\n");
+    WCHAR out[16];
+    EXPECT_EQ(ReadDriverIniEx(ini.c_str(), DRVINI_NAME, out, 16, nullptr, 0, OSCODE_WINXP, 0x409), 1);
+    EXPECT_EQ(W(out), "base");
+    EXPECT_EQ(ReadDriverIniEx(ini.c_str(), DRVINI_NAME, out, 16, u"dflt", 1, OSCODE_WINXP, 0x409), 1);
+    EXPECT_EQ(W(out), "dflt");
+    EXPECT_EQ(ReadDriverIni(ini.c_str(), DRVINI_PRINTERNAME, out, 16, nullptr), 1);
+    EXPECT_EQ(W(out), "P");
+}
+
+TEST_F(LtConfig, ReadmePathChoosesByCodeAndStaysInItsFolder) {
+    Profile("xp");
+    struct Case {
+        const char* codes;
+        DWORD requested;
+        const char* path;  // null: no readme
+    } cases[] = {
+        {"0411,0409-0002,0409", 0x00010409, "en\\readme.txt"},
+        {"0411,0409-0002,0409", 0x0412, "ja\\readme.txt"},
+        {"0411 0409-0002, 0409", 0x00020409, "en2\\readme.txt"},
+        {"0411,0409", 0, "ja\\readme.txt"},
+        {"0409-0002", 0x0409, nullptr},     // no code of this destination
+        {"0411,zz", 0x0411, nullptr},       // a token that does not parse
+        {"0401", 0x0401, nullptr},          // "..": leaves the folder
+        {"0402", 0x0402, nullptr},          // absolute
+        {"0403", 0x0403, nullptr},          // drive
+        {"0404", 0x0404, "sub/dir/r.txt"},
+    };
+    for (const auto& c : cases) {
+        std::u16string ini = Ini("Readme/Readme.ini",
+                                 std::string("[Common]\r\nReadmeDate=2007/01/01\r\nReadmeCodes=") + c.codes +
+                                     "\r\n[Readme.ALL.0411]\r\nReadmePath=ja\\readme.txt\r\n"
+                                     "[Readme.ALL.0409]\r\nReadmePath=en\\readme.txt\r\n"
+                                     "[Readme.XP.0409-0002]\r\nReadmePath=en2\\readme.txt\r\n"
+                                     "[Readme.ALL.0401]\r\nReadmePath=..\\..\\etc\\passwd\r\n"
+                                     "[Readme.ALL.0402]\r\nReadmePath=\\etc\\passwd\r\n"
+                                     "[Readme.ALL.0403]\r\nReadmePath=C:readme.txt\r\n"
+                                     "[Readme.ALL.0404]\r\nReadmePath=sub/dir/r.txt\r\n");
+        WCHAR out[64] = u"x";
+        int r = GetReadmePath(ini.c_str(), out, c.requested, 63);
+        EXPECT_EQ(r, c.path ? 1 : 0) << c.codes << " " << c.requested;
+        EXPECT_EQ(W(out), c.path ? c.path : "") << c.codes << " " << c.requested;
+    }
+    // Without ReadmeDate there is no readme; a path longer than allowed is none either.
+    std::u16string ini = Ini("Readme/Readme.ini", "[Common]\r\nReadmeCodes=0409\r\n[Readme]\r\nReadmePath=r.txt\r\n");
+    WCHAR out[64];
+    EXPECT_EQ(GetReadmePath(ini.c_str(), out, 0x409, 63), 0);
+    ini = Ini("Readme/Readme.ini", "[Common]\r\nReadmeDate=1\r\nReadmeCodes=0409\r\n[Readme]\r\nReadmePath=r.txt\r\n");
+    EXPECT_EQ(GetReadmePath(ini.c_str(), out, 0x409, 63), 1);
+    EXPECT_EQ(GetReadmePath(ini.c_str(), out, 0x409, 4), 0);
+}
+
+TEST_F(LtConfig, LanguagesAndLanguageIds) {
+    Ini("Lang/0409/Lang.ini", "[Common]\r\nLangCode=0409\r\nLangName=English\r\n");
+    Ini("Lang/0411/Lang.ini", "[Common]\r\nLangCode=0411\r\nLangName=Japanese\r\n");
+    Ini("Lang/0407/Lang.ini", "[Common]\r\nLangCode=0407\r\n");  // no LangName: skipped
+    Ini("Lang/.hidden/Lang.ini", "[Common]\r\nLangCode=0401\r\nLangName=Hidden\r\n");
+    Ini("Lang/empty/readme.txt", "not a language");
+    LANGINFO* list = nullptr;
+    ASSERT_EQ(EnumLanguages(u"D:\\media\\Lang", &list), 2);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->langId, 0x0409);
+    EXPECT_EQ(W(list->name), "English");
+    EXPECT_EQ(W(list->path), "D:\\media\\Lang\\0409\\Lang.ini");
+    ASSERT_NE(list->next, nullptr);
+    EXPECT_EQ(list->next->langId, 0x0411);
+    EXPECT_EQ(list->next->next, nullptr);
+    FreeLanguageList(list);
+    EXPECT_EQ(EnumLanguages(u"D:\\media\\NoSuchFolder", &list), 0);
+    EXPECT_EQ(list, nullptr);
+
+    EXPECT_EQ(ParseLangId(u"0411"), 0x0411);
+    EXPECT_EQ(ParseLangId(u"0c0aXYZ"), 0x0c0a);
+    EXPECT_EQ(ParseLangId(u"xyz"), 0);
+    WCHAR t[5];
+    EXPECT_EQ(W(FormatLangId(0x0C0A, t)), "0c0a");
+    EXPECT_EQ(IsRTLLangId(0x0401), 1);
+    EXPECT_EQ(IsRTLLangId(0x0801), 1);
+    EXPECT_EQ(IsRTLLangId(0x040D), 0);
+}
+
+std::string Utf16File(const std::string& text, bool bom) {
+    std::u16string w = rx::FromUtf8(text);
+    std::string bytes = bom ? std::string("\xFF\xFE", 2) : std::string();
+    for (char16_t c : w) {
+        bytes += static_cast<char>(c & 0xFF);
+        bytes += static_cast<char>(c >> 8);
+    }
+    return bytes;
+}
+
+std::string Get(ORegManC& m, const char16_t* section, const char16_t* key) {
+    WCHAR out[256];
+    if (!m.GetIniString(section, key, u"<absent>", out, 256)) return "<absent>";
+    return W(out);
+}
+
+TEST_F(LtConfig, IniCacheReadsUtf16And8BitAlike) {
+    const std::string text =
+        "[Common]\r\nPrinterName = \"RXA Printer\"\r\nURL=\"http://x\r\nDriverDate=2007\"\r\n"
+        "=novalue\r\nno equals sign\r\n  Dup = first \r\nDUP=second\r\n"
+        "[UI.ALL]\r\nTitle=Setup \xE3\x83\x97\r\n[common]\r\nExtra=in the second header\r\n"
+        "[Last]\r\nTail=no line feed";
+    std::u16string eight = Ini("Cache/eight.ini", text);
+    std::u16string wide = Ini("Cache/wide.ini", Utf16File(text, true));
+    ORegManC a(HKEY_CURRENT_USER, u"APL", nullptr), b(HKEY_CURRENT_USER, u"APL", nullptr);
+    ASSERT_EQ(a.LoadIniFile(eight.c_str()), 1);
+    ASSERT_EQ(b.LoadIniFile(wide.c_str()), 1);
+    struct Case {
+        const char16_t* section;
+        const char16_t* key;
+        const char* value;
+    } cases[] = {
+        {u"Common", u"PrinterName", "RXA Printer"},  // quotes at both ends removed
+        {u"Common", u"URL", "http://x"},             // an opening quote alone
+        {u"COMMON", u"driverdate", "2007"},          // a closing quote alone; case ignored
+        {u"Common", u"Dup", "first"},                // first of two wins
+        {u"Common", u"Extra", "<absent>"},           // the second [common] is never searched
+        {u"UI.ALL", u"Title", "Setup \xE3\x83\x97"},
+        {u"Common", u"no equals sign", "<absent>"},
+        {u"NoSection", u"Title", "<absent>"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Get(a, c.section, c.key), c.value) << W(c.key);
+        EXPECT_EQ(Get(b, c.section, c.key), c.value) << W(c.key);
+    }
+    // The last line of a UTF-16 file without a line feed is not loaded; the
+    // 8-bit file keeps it.
+    EXPECT_EQ(Get(a, u"Last", u"Tail"), "no line feed");
+    EXPECT_EQ(Get(b, u"Last", u"Tail"), "<absent>");
+
+    // A UTF-16 file of odd length.
+    std::u16string odd = Ini("Cache/odd.ini", Utf16File("[S]\r\nK=V\r\n", true) + "x");
+    ORegManC c(HKEY_CURRENT_USER, u"APL", nullptr);
+    ASSERT_EQ(c.LoadIniFile(odd.c_str()), 1);
+    EXPECT_EQ(Get(c, u"S", u"K"), "V");
+    c.ReleaseIniCache();
+    ORegManC missing(HKEY_CURRENT_USER, u"APL", nullptr);
+    EXPECT_EQ(missing.LoadIniFile(u"D:\\media\\none.ini"), 0);
+    a.ReleaseIniCache();
+    b.ReleaseIniCache();
+    EXPECT_FALSE(a.IsIniMode());
+    EXPECT_EQ(a.SectionCount(), 0u);
+}
+
+TEST_F(LtConfig, IniCacheWritesAndBinaryValues) {
+    std::u16string ini = Ini("Cache/w.ini", "[A]\r\nK=1\r\n");
+    ORegManC m(HKEY_CURRENT_USER, u"APL", nullptr);
+    ASSERT_EQ(m.LoadIniFile(ini.c_str()), 1);
+    const unsigned char bytes[] = {0x0A, 0xFF};
+    m.SetIniBinary(u"B", u"Bin", 2, bytes);
+    EXPECT_EQ(Get(m, u"B", u"Bin"), "0AFF");
+    unsigned char back[4] = {};
+    EXPECT_EQ(m.GetIniBinary(u"b", u"bin", 4, back), 2u);
+    EXPECT_EQ(back[0], 0x0A);
+    EXPECT_EQ(back[1], 0xFF);
+    m.SetIniNumber(u"A", u"N", -42);
+    EXPECT_EQ(m.GetIniNumber(u"A", u"N", 7), -42);
+    EXPECT_EQ(m.GetIniNumber(u"A", u"Absent", 7), 7);
+    m.SetIniString(u"a", u"k", u"two");
+    EXPECT_EQ(Get(m, u"A", u"K"), "two");
+    // The value calls work on the current section; "\\" in a key becomes "-".
+    ASSERT_EQ(m.OpenWrite(u"Sub\\Key"), 1);
+    m.SetString(u"Name", u"v");
+    m.SetNumber(nullptr, 5);
+    m.Close();
+    EXPECT_EQ(Get(m, u"Sub-Key", u"Name"), "v");
+    EXPECT_EQ(Get(m, u"Sub-Key", u"None"), "5");
+    ASSERT_EQ(m.OpenRead(u"Sub\\Key"), 1);
+    WCHAR s[kRegStringChars];
+    m.GetString(s, u"Name", u"d");
+    EXPECT_EQ(W(s), "v");
+    m.Close();
+    EXPECT_EQ(m.OpenRead(u"Nowhere"), 0);
+    m.ReleaseIniCache();
+}
+
+struct Settings : ORegManC {
+    static const OREGVALUEDEF kValues[];
+    Settings() : ORegManC(HKEY_CURRENT_USER, u"Prefs", kValues) {}
+    int32_t count = 0;
+    unsigned char block[4] = {};
+    WCHAR name[kRegStringChars] = {};
+};
+// The owner is polymorphic, as the store's owners are; its members still lie
+// at fixed offsets from its start.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+const OREGVALUEDEF Settings::kValues[] = {
+    {u"Count", REGVAL_NUMBER, static_cast<int32_t>(offsetof(Settings, count)), {.defNumber = 3}},
+    {u"Block", REGVAL_BINARY, static_cast<int32_t>(offsetof(Settings, block)), {.blockSize = 4}},
+    {u"Name", REGVAL_STRING, static_cast<int32_t>(offsetof(Settings, name)), {.defString = u"default"}},
+    {nullptr, REGVAL_END, 0, {.defNumber = 0}},
+};
+#pragma GCC diagnostic pop
+
+TEST_F(LtConfig, RegistryModeValueTable) {
+    ORegManC::SetCompanyName(u"RXA");
+    ORegManC::SetAppKeyFor(u"Setup");
+    Settings s;
+    s.LoadValues();  // nothing stored yet: the defaults
+    EXPECT_EQ(s.count, 3);
+    EXPECT_EQ(W(s.name), "default");
+    s.count = 9;
+    s.block[2] = 0xAB;
+    rx::WCopy(s.name, kRegStringChars, u"stored");
+    s.SaveValues();
+    Settings t;
+    t.LoadValues();
+    EXPECT_EQ(t.count, 9);
+    EXPECT_EQ(t.block[2], 0xAB);
+    EXPECT_EQ(W(t.name), "stored");
+}
+
+TEST_F(LtConfig, Nt4ReadsThroughTheIniCache) {
+    // The platform offers no NT 4.0 profile; the cache is chosen by hand.
+    SetIniReadMode(IniReadMode::Cache);
+    std::u16string ini = Ini("Setup.ini", "[Version]\r\nDefaultLang=0409\r\nDate=\r\n");
+    WCHAR out[32];
+    EXPECT_EQ(ReadSetupIni(ini.c_str(), 1, out, 32, nullptr), 1);
+    EXPECT_EQ(W(out), "0409");
+    EXPECT_EQ(ReadSetupIni(ini.c_str(), 0, out, 32, nullptr), 1);
+    EXPECT_EQ(ReadSetupIni(ini.c_str(), 2, out, 32, nullptr), 0);
+    EXPECT_EQ(CachedIniFileCount(), 1u);
+    // The cache answers until it is released, then the file is read again.
+    Ini("Setup.ini", "[Version]\r\nDefaultLang=0411\r\n");
+    ReadSetupIni(ini.c_str(), 1, out, 32, nullptr);
+    EXPECT_EQ(W(out), "0409");
+    EXPECT_EQ(ReleaseIdleIniCache(), 1u);
+    EXPECT_EQ(CachedIniFileCount(), 0u);
+    ReadSetupIni(ini.c_str(), 1, out, 32, nullptr);
+    EXPECT_EQ(W(out), "0411");
+    // A missing file gives the default and is not kept.
+    EXPECT_EQ(ReadSetupIni(u"D:\\media\\none.ini", 1, out, 32, u"d"), 1);
+    EXPECT_EQ(W(out), "d");
+    EXPECT_EQ(CachedIniFileCount(), 1u);
+    ReleaseIdleIniCache();
+    SetIniReadMode(IniReadMode::Auto);
+}
+
+}  // namespace
