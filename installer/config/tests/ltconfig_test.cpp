@@ -12,6 +12,9 @@
 #include "ltconfig.h"
 #include "ltlib.h"
 #include "oregman.h"
+#include "p2pconfig.h"
+#include "rx/rxres.h"
+#include "rx/winver.h"
 #include "rx/wstr.h"
 #include "rxtest.h"
 
@@ -426,6 +429,102 @@ TEST_F(LtConfig, Nt4ReadsThroughTheIniCache) {
     EXPECT_EQ(CachedIniFileCount(), 1u);
     ReleaseIdleIniCache();
     SetIniReadMode(IniReadMode::Auto);
+}
+
+// A monitor library: a resource table with a version resource (none for an
+// empty version).
+std::string Library(std::vector<int> v) {
+    std::vector<rx::ResourceEntry> entries{{6, 1, "strings"}};
+    if (!v.empty())
+        entries.push_back({RT_VERSION_ID, VS_VERSION_INFO_ID,
+                           rx::BuildVersionResource(static_cast<WORD>(v[0]), static_cast<WORD>(v[1]),
+                                                    static_cast<WORD>(v[2]), static_cast<WORD>(v[3]))});
+    auto t = rx::BuildResourceTable(entries);
+    return std::string(t.begin(), t.end());
+}
+
+constexpr char kP2PFolder[] = "D:\\media\\P2P";
+constexpr char kSystemFolder[] = "C:\\WINDOWS\\system32";
+
+class P2P : public LtConfig {
+protected:
+    void Package(std::vector<int> package, std::vector<int> installed) {
+        Ini("P2P/P2P.ini",
+            "[Install]\r\nType=0\r\nCopyToSys=ZTP-P2P.DLL\r\nMonitorFile=ZTP-P2P.DLL\r\nLangIDs=0409,0411\r\n"
+            "[Install.0409]\r\nCopyToSys=ZTP-P2PE.DLL\r\n"
+            "[Install.0411]\r\nCopyToSys=ZTP-P2PJ.DLL,ZTPJ.HLP\r\nCopyToWin=ZTPJ.INI\r\nCopyHelp=ZTPJ.CNT\r\n");
+        rxtest::WriteFile(Media("P2P/ZTP-P2P.DLL"), Library(package));
+        if (!installed.empty()) rxtest::WriteFile(System("ZTP-P2P.DLL"), Library(installed));
+    }
+    std::string Media(const std::string& rel) { return root_.path() + "/drive_d/media/" + rel; }
+    std::string System(const std::string& name) {
+        fs::create_directories(root_.path() + "/windows/system32");
+        return root_.path() + "/windows/system32/" + name;
+    }
+};
+
+TEST_F(P2P, VersionCompare) {
+    struct Case {
+        std::vector<int> package, installed;
+        int result;
+    } cases[] = {
+        {{2, 1, 0, 0}, {1, 5, 0, 0}, 1},
+        {{1, 5, 0, 1}, {1, 5, 0, 1}, 0},
+        {{1, 4, 9, 9}, {1, 5, 0, 0}, 0},
+        {{1, 5, 0, 2}, {1, 5, 0, 1}, 1},
+        {{1, 5, 0, 0}, {}, 1},            // nothing installed
+        {{}, {1, 5, 0, 0}, 0},            // the package's library has no version
+    };
+    for (const auto& c : cases) {
+        fs::remove(System("ZTP-P2P.DLL"));
+        Package(c.package, c.installed);
+        WORD lang = 0xFFFF;
+        EXPECT_EQ(CheckP2PMonitorVersion(kP2PFolder, kSystemFolder, &lang), c.result);
+        EXPECT_EQ(lang, 0);
+    }
+    WORD parts[4];
+    ASSERT_EQ(GetFileVersionParts(parts, Media("P2P/ZTP-P2P.DLL").c_str()), 0);  // the last package has none
+    Package({2, 57, 1234, 5}, {});
+    ASSERT_EQ(GetFileVersionParts(parts, (std::string(kP2PFolder) + "\\ZTP-P2P.DLL").c_str()), 1);
+    EXPECT_EQ(parts[0], 2);
+    EXPECT_EQ(parts[1], 57);
+    EXPECT_EQ(parts[2], 1234);
+    EXPECT_EQ(parts[3], 5);
+}
+
+TEST_F(P2P, InstalledLanguageAndFileLists) {
+    Package({2, 0, 0, 0}, {});
+    char sys[kP2PListBytes], win[kP2PListBytes];
+    EXPECT_EQ(GetP2PMonitorFileNames(kP2PFolder, kSystemFolder, sys, win), 0);  // not installed
+    EXPECT_STREQ(sys, "");
+    EXPECT_STREQ(win, "");
+
+    Package({2, 0, 0, 0}, {1, 0, 0, 0});
+    ASSERT_EQ(GetP2PMonitorFileNames(kP2PFolder, kSystemFolder, sys, win), 1);
+    EXPECT_STREQ(sys, "ZTP-P2P.DLL,ZTP2PSETUP.HLP,ZTP2PSETUP.cnt");
+    EXPECT_STREQ(win, "ZTP-P2P.INI");
+
+    rxtest::WriteFile(System("ZTP-P2PJ.DLL"), "japanese");
+    WORD lang = 0;
+    EXPECT_EQ(CheckP2PMonitorVersion(kP2PFolder, kSystemFolder, &lang), 1);
+    EXPECT_EQ(lang, 0x0411);
+    ASSERT_EQ(GetP2PMonitorFileNames(kP2PFolder, kSystemFolder, sys, win), 1);
+    EXPECT_STREQ(sys, "ZTP-P2P.DLL,ZTP-P2PJ.DLL,ZTPJ.HLP,ZTPJ.CNT");
+    EXPECT_STREQ(win, "ZTP-P2P.INI,ZTPJ.INI");
+}
+
+TEST_F(P2P, AppendIniListNeverCutsAName) {
+    std::string ini = rx::ToUtf8(Ini("P2P/list.ini", "[S]\r\nA=abc.dll\r\nEmpty=\r\n"));
+    char list[16] = "";
+    EXPECT_EQ(AppendIniList(list, sizeof list, "S", "A", ini.c_str()), 1);
+    EXPECT_STREQ(list, "abc.dll");
+    EXPECT_EQ(AppendIniList(list, sizeof list, "S", "Empty", ini.c_str()), 1);
+    EXPECT_EQ(AppendIniList(list, sizeof list, "S", "Absent", ini.c_str()), 1);
+    EXPECT_STREQ(list, "abc.dll");
+    EXPECT_EQ(AppendIniList(list, sizeof list, "S", "A", ini.c_str()), 1);  // exactly fills 16 bytes
+    EXPECT_STREQ(list, "abc.dll,abc.dll");
+    EXPECT_EQ(AppendIniList(list, sizeof list, "S", "A", ini.c_str()), 0);
+    EXPECT_STREQ(list, "abc.dll,abc.dll");
 }
 
 }  // namespace
