@@ -12,6 +12,7 @@
 #include "ltconfig.h"
 #include "ltlib.h"
 #include "oregman.h"
+#include "drvini.h"
 #include "p2pconfig.h"
 #include "rx/rxres.h"
 #include "rx/winver.h"
@@ -525,6 +526,222 @@ TEST_F(P2P, AppendIniListNeverCutsAName) {
     EXPECT_STREQ(list, "abc.dll,abc.dll");
     EXPECT_EQ(AppendIniList(list, sizeof list, "S", "A", ini.c_str()), 0);
     EXPECT_STREQ(list, "abc.dll,abc.dll");
+}
+
+// A Driver.ini with one INF component unless the caller gives its own
+// [Comp.*] sections; common keys can be replaced.
+std::string DriverIni(const std::string& common, const std::string& comps) {
+    return "[Common]\r\n" + common + "\r\n" + comps;
+}
+const char kCommon[] =
+    "PrinterName=RXA Printer\r\nDriverCodes=0409,0411-0002,0411\r\nComponentNum=1\r\n"
+    "SearchSNMPID=1.3.6.1.4.1.99999.1\r\nDriverDate=2007-3";
+const char kInfComp[] = "[Comp.1]\r\nType=INF\r\nDriverName=RXA PCL Driver\r\nName=PCL\r\n"
+                        "InfPath=RXPCL\r\nUninstInfo=RXPCL.UNF\r\n";
+
+class DriverIni_ : public LtConfig {
+protected:
+    void SetUp() override {
+        Profile("xp");
+        SetDrvIniSettings(DrvIniSettings{1, false, 0});
+    }
+    void TearDown() override { SetDrvIniSettings(DrvIniSettings{}); }
+    std::u16string Write(const std::string& text, const std::string& rel = "Drivers/Driver.ini") {
+        return Ini(rel, text);
+    }
+};
+
+TEST_F(DriverIni_, CommonValuesAndSearchIds) {
+    std::u16string ini = Write(DriverIni(std::string(kCommon) + "\r\nSearchUSBID=0132,2222:0132,2223,ABC\r\n"
+                                         "SNMPStatus=0\r\n[DriverCodeNames]\r\n0409=English",
+                                         kInfComp));
+    DRVINI_DATA d;
+    ASSERT_EQ(d.LoadDriverIni(ini.c_str(), 0x0411), 1);
+    EXPECT_EQ(W(d.printerName.c_str()), "RXA Printer");
+    ASSERT_EQ(d.driverCodeCount, 2);  // 0411-0002 has another destination
+    EXPECT_EQ(d.driverCodes[0], 0x0409u);
+    EXPECT_EQ(d.driverCodes[1], 0x0411u);
+    EXPECT_EQ(W(d.driverCodeNames[0].c_str()), "English");
+    EXPECT_EQ(W(d.driverCodeNames[1].c_str()), "Unknown");
+    EXPECT_EQ(d.selectedCode, 1);
+    EXPECT_EQ(d.dateFirst, 2007u);
+    EXPECT_EQ(d.dateSecond, 3u);
+    ASSERT_EQ(d.usbIdCount, 2);
+    EXPECT_EQ(IsSearchUSBID(&d, 0x0132, 0x2222, "anything"), 1);
+    EXPECT_EQ(IsSearchUSBID(&d, 0x0132, 0x2223, "ABC"), 1);
+    EXPECT_EQ(IsSearchUSBID(&d, 0x0132, 0x2223, "abc"), 0);
+    EXPECT_EQ(IsSearchUSBID(&d, 0x0132, 0x2224, "ABC"), 0);
+    EXPECT_EQ(IsSearchSNMPID(&d, u"1.3.6.1.4.1.99999.1"), 1);
+    EXPECT_EQ(IsSearchSNMPID(&d, u"1.3.6.1.4.1.99999"), 0);
+    EXPECT_EQ(d.snmpStatus, 0);
+    EXPECT_EQ(d.snmpDeviceIndex, 1);
+    EXPECT_EQ(W(d.snmpCommunity.c_str()), "mervok");  // the engine's read community
+    // Every target system has the component.
+    for (int l = 0; l < kOsListCount; ++l) EXPECT_EQ(d.osComponentCount[l], 1) << l;
+
+    struct Bad {
+        const char* why;
+        std::string text;
+    } bad[] = {
+        {"USB entry without a comma", DriverIni(std::string(kCommon) + "\r\nSearchUSBID=0132", kInfComp)},
+        {"no PrinterName", DriverIni("DriverCodes=0409\r\nComponentNum=1\r\nSearchSNMPID=1.2", kInfComp)},
+        {"no SearchSNMPID", DriverIni("PrinterName=P\r\nDriverCodes=0409\r\nComponentNum=1", kInfComp)},
+        {"no DriverCodes", DriverIni("PrinterName=P\r\nComponentNum=1\r\nSearchSNMPID=1.2", kInfComp)},
+        {"ComponentNum 0", DriverIni("PrinterName=P\r\nDriverCodes=0409\r\nComponentNum=0\r\nSearchSNMPID=1.2", kInfComp)},
+        {"no Type", DriverIni(kCommon, "[Comp.1]\r\nName=x\r\n")},
+        {"no UninstInfo", DriverIni(kCommon, "[Comp.1]\r\nType=inf\r\nDriverName=D\r\nName=N\r\nInfPath=a\r\n")},
+    };
+    for (const auto& b : bad) {
+        std::u16string path = Write(b.text);
+        EXPECT_EQ(d.LoadDriverIni(path.c_str(), 0x0409), 0) << b.why;
+    }
+}
+
+TEST_F(DriverIni_, ComponentsAndPaths) {
+    std::string comps =
+        "[Comp.1]\r\nType=INF\r\nDriverName=D1\r\nName=One\r\nInfPath=x64;x86\r\nUninstInfo=u.unf\r\n"
+        "[Comp.2]\r\nType=inf\r\nDriverName=D2\r\nName=Two\r\nInfPath=x64\r\nUninstInfo=u.unf\r\n"
+        "PrinterAddSuffixName=\\ (PCL)\r\nDriverIFPath=sub\\if.dll\r\n"
+        "[Comp.3]\r\nType=msi\r\nName=Skipped\r\n"
+        "[Comp.4]\r\nType=inf\r\nDriverName=D4\r\nName=Four\r\nUninstInfo=u.unf\r\n"  // no InfPath
+        "[Comp.5]\r\nType=inf\r\nDriverName=D5\r\nName=Five\r\nInfPath=..\\..\\evil\r\nUninstInfo=u.unf\r\n"
+        "[Comp.6]\r\nType=inf\r\nDriverName=D6\r\nName=Six\r\nInfPath=ok\r\nUninstInfo=u.unf\r\nDriverIFPath=C:\\x.dll\r\n"
+        "[Comp.7]\r\nType=exe\r\nName=Tool\r\nCommandLine=setup.exe /s\r\n"
+        "[Comp.8]\r\nType=bat\r\nName=Bad\r\nCommandLine=\\bin\\sh\r\n"
+        "[Comp.9]\r\nType=inf\r\nDriverName=D9\r\nName=Nine\r\nInfPath=x\r\nSrcDir=src\r\nUninstInfo=u.unf\r\n"
+        "[Comp.2.XP]\r\nName=Two for XP\r\n";
+    std::u16string ini = Write(DriverIni("PrinterName=P\r\nDriverCodes=0409\r\nComponentNum=9\r\nSearchSNMPID=1.2\r\n"
+                                         "CompMandatory=8\r\nCompDefault=1,4,30",
+                                         comps));
+    DRVINI_DATA d;
+    ASSERT_EQ(d.LoadDriverIni(ini.c_str(), 0x0409), 1);
+    ASSERT_EQ(d.componentCount, 8);  // the msi component is skipped
+    struct Expect {
+        const char* name;
+        bool valid;
+        const char* path;  // infPath or commandLine
+        const char* srcDir;
+    } expect[] = {
+        {"One", true, "D:\\media\\Drivers\\x64;x86", "D:\\media\\Drivers"},
+        {"Two for XP", true, "D:\\media\\Drivers\\x64", "D:\\media\\Drivers\\x64"},
+        {"Four", false, "D:\\media\\Drivers\\", "D:\\media\\Drivers\\"},
+        {"Five", false, "D:\\media\\Drivers\\..\\..\\evil", nullptr},
+        {"Six", false, "D:\\media\\Drivers\\ok", nullptr},
+        {"Tool", true, "D:\\media\\Drivers\\setup.exe /s", nullptr},
+        {"Bad", false, "D:\\media\\Drivers\\\\bin\\sh", nullptr},
+        {"Nine", true, "D:\\media\\Drivers\\x", "D:\\media\\Drivers\\src"},
+    };
+    for (int i = 0; i < 8; ++i) {
+        const auto* c = d.components[i].get();
+        EXPECT_EQ(W(c->name.c_str()), expect[i].name) << i;
+        EXPECT_EQ(c->valid != 0, expect[i].valid) << i;
+        if (c->kind == COMPKIND_INF) {
+            auto* inf = static_cast<const DRVINI_COMP_INF*>(c);
+            EXPECT_EQ(W(inf->infPath.c_str()), expect[i].path) << i;
+            if (expect[i].srcDir) EXPECT_EQ(W(inf->srcDir.c_str()), expect[i].srcDir) << i;
+        } else {
+            EXPECT_EQ(W(static_cast<const DRVINI_COMP_TOOL*>(c)->commandLine.c_str()), expect[i].path) << i;
+        }
+    }
+    auto* two = static_cast<const DRVINI_COMP_INF*>(d.components[1].get());
+    EXPECT_EQ(W(two->printerAddSuffixName.c_str()), " (PCL)");
+    EXPECT_EQ(W(two->printerAddName.c_str()), "P");
+    // Mandatory and default components are selected; invalid ones never.
+    EXPECT_EQ(d.IsCompSelected(0), 1);
+    EXPECT_EQ(d.IsCompSelected(2), 0);
+    EXPECT_EQ(d.IsCompSelected(7), 1);  // numbers count the components kept
+    EXPECT_EQ(d.SelectComp(7, 0), 1);  // mandatory
+    EXPECT_EQ(d.SelectComp(3, 1), 0);  // invalid: leaves the package
+    EXPECT_EQ(d.IsCompSelected(3), 0);
+
+    // The copy survives the original's Clear.
+    DRVINI_DATA copy;
+    copy.CopyFrom(d);
+    d.Clear();
+    EXPECT_EQ(d.componentCount, 0);
+    ASSERT_EQ(copy.componentCount, 8);
+    EXPECT_EQ(W(copy.components[1]->name.c_str()), "Two for XP");
+    EXPECT_EQ(W(copy.osComponents[4][1]->name.c_str()), "Two for XP");
+    EXPECT_EQ(W(copy.osComponents[3][1]->name.c_str()), "Two");
+}
+
+TEST_F(DriverIni_, SelectionGroups) {
+    std::string comps;
+    for (int i = 1; i <= 4; ++i)
+        comps += "[Comp." + std::to_string(i) + "]\r\nType=inf\r\nDriverName=D\r\nName=N\r\nInfPath=p\r\nUninstInfo=u\r\n";
+    std::u16string ini = Write(DriverIni("PrinterName=P\r\nDriverCodes=0409\r\nComponentNum=4\r\nSearchSNMPID=1.2\r\n"
+                                         "CompChoice=1,2\r\nCompSelect=3,4\r\nCompDefault=1,4",
+                                         comps));
+    DRVINI_DATA d;
+    ASSERT_EQ(d.LoadDriverIni(ini.c_str(), 0x0409), 1);
+    // Choice: selecting 2 clears 1; clearing 2 leaves it selected.
+    EXPECT_EQ(d.SelectComp(1, 1), 1);
+    EXPECT_EQ(d.IsCompSelected(0), 0);
+    EXPECT_EQ(d.SelectComp(1, 0), 1);
+    // Select: the last selected member cannot be cleared.
+    EXPECT_EQ(d.SelectComp(3, 0), 1);
+    EXPECT_EQ(d.SelectComp(2, 1), 1);
+    EXPECT_EQ(d.SelectComp(3, 0), 0);
+    EXPECT_EQ(d.SelectComp(2, 0), 1);
+    EXPECT_EQ(d.SelectComp(-1, 1), 0);
+    EXPECT_EQ(d.SelectComp(4, 1), 0);
+}
+
+TEST_F(DriverIni_, LimitsAndToolIni) {
+    std::string comps, ids;
+    for (int i = 1; i <= 25; ++i)
+        comps += "[Comp." + std::to_string(i) + "]\r\nType=inf\r\nDriverName=D\r\nName=N" + std::to_string(i) +
+                 "\r\nInfPath=p\r\nUninstInfo=u\r\n";
+    for (int i = 0; i < 150; ++i) ids += (i ? ":" : "") + std::string("1.3.6.") + std::to_string(i);
+    std::u16string ini = Write(DriverIni("PrinterName=P\r\nDriverCodes=0409\r\nComponentNum=25\r\nSearchSNMPID=" + ids, comps));
+    DRVINI_DATA d;
+    ASSERT_EQ(d.LoadDriverIni(ini.c_str(), 0x0409), 1);
+    EXPECT_EQ(d.componentCount, 20);
+    EXPECT_EQ(d.snmpIdCount, 100);
+    EXPECT_EQ(d.osComponentCount[0], 20);
+    EXPECT_EQ(IsSearchSNMPID(&d, u"1.3.6.99"), 1);
+    EXPECT_EQ(IsSearchSNMPID(&d, u"1.3.6.100"), 0);
+
+    Write("[Common]\r\nToolName=Status Monitor\r\nDriverCodes=0409\r\nComponentNum=1\r\nToolDate=2006\r\n"
+          "[Comp.1]\r\nType=exe\r\nName=Monitor\r\nCommandLine=smon.exe\r\n",
+          "Tool/SMon/Tool.ini");
+    Write("[Common]\r\nDriverCodes=0409\r\n", "Tool/Broken/Tool.ini");
+    DRVINI_DATA* tools = nullptr;
+    ASSERT_EQ(LoadToolIniFiles(u"D:\\media\\Tool", 0x0409, &tools), 1);
+    EXPECT_EQ(W(tools->printerName.c_str()), "Status Monitor");
+    EXPECT_EQ(tools->dateFirst, 2006u);
+    EXPECT_EQ(tools->snmpIdCount, 0);
+    EXPECT_EQ(tools->osComponentCount[4], 0);
+    EXPECT_EQ(tools->next, nullptr);
+    FreeToolIniList(tools);
+
+    DRVINI_DATA* drv = nullptr;
+    ASSERT_EQ(LoadDriverIniFile(u"D:\\media\\Drivers", 0x0409, &drv), 1);
+    EXPECT_EQ(drv->componentCount, 20);
+    FreeDriverIniList(drv);
+    EXPECT_EQ(LoadDriverIniFile(u"D:\\media\\Nothing", 0x0409, &drv), 0);
+}
+
+TEST(DriverCode, ParseAndFormat) {
+    struct Case {
+        const char16_t* text;
+        DWORD code;
+        const char* formatted;
+    } cases[] = {
+        {u"0409", 0x0409, "0409"}, {u"0409-0001", 0x00010409, "0409-0001"}, {u"0C0A-00FF", 0x00FF0C0A, "0c0a-00ff"},
+        {u"04091", 0, nullptr},    {u"zz", 0, nullptr},                     {u"0409-", 0, nullptr},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ParseDriverCode(c.text), c.code) << W(c.text);
+        if (c.formatted) {
+            WCHAR out[10];
+            EXPECT_EQ(W(FormatDriverCode(c.code, out)), c.formatted);
+        }
+    }
+    EXPECT_TRUE(StaysInPackage(u"x64;x86"));
+    EXPECT_TRUE(StaysInPackage(u"a\\b..c"));
+    EXPECT_FALSE(StaysInPackage(u"x64;..\\x"));
+    EXPECT_FALSE(StaysInPackage(u"/etc"));
 }
 
 }  // namespace
