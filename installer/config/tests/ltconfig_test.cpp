@@ -4,6 +4,7 @@
 // language list.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -12,6 +13,7 @@
 #include "ltconfig.h"
 #include "ltlib.h"
 #include "oregman.h"
+#include "ltunf.h"
 #include "drvini.h"
 #include "p2pconfig.h"
 #include "rx/rxres.h"
@@ -742,6 +744,80 @@ TEST(DriverCode, ParseAndFormat) {
     EXPECT_TRUE(StaysInPackage(u"a\\b..c"));
     EXPECT_FALSE(StaysInPackage(u"x64;..\\x"));
     EXPECT_FALSE(StaysInPackage(u"/etc"));
+}
+
+TEST_F(LtConfig, UninstallDescriptors) {
+    Profile("xp");
+    struct Case {
+        const char* body;  // the [DriverInfo] and [Version] lines
+        int result;
+        const char* version;
+        int date;
+        uint32_t code;
+        int updateType;
+    } cases[] = {
+        {"DriverVer=01/15/2007,2.57.0.0\r\n[DriverInfo]\r\nDriverName=rxa pcl driver\r\nDriverCode=0409-0001\r\n", 1,
+         "2.57.0.0", 20070115, 0x00010409, 0},
+        {"DriverVer=2.57\r\n[DriverInfo]\r\nDriverName=RXA PCL Driver\r\nDriverCode=0411\r\nUpdateType=2\r\n", 1, "-",
+         1, 0x0411, 2},
+        {"[DriverInfo]\r\nDriverName=RXA PCL Driver\r\nDriverCode=zz\r\nUpdateType=7\r\n", 1, "-", 1, 0, 0},
+        {"DriverVer=13/45/12345,x\r\n[DriverInfo]\r\nDriverName=RXA PCL Driver\r\nDriverCode=0c0a-00ff\r\nUpdateType=-1\r\n",
+         1, "x", 2345 * 10000 + 13 * 100 + 45, 0x00FF0C0A, 0},
+        {"[DriverInfo]\r\nDriverName=Another Driver\r\n", 0, "", 1, 0, 0},
+        {"[DriverInfo]\r\nDriverCode=0409\r\n", 0, "", 1, 0, 0},
+    };
+    for (const auto& c : cases) {
+        std::string path = rx::ToUtf8(Ini("drv/RXPCL.UNF", std::string("[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=Printer\r\n") + c.body));
+        UNFINFO info;
+        std::memset(&info, 0x5A, sizeof info);
+        ASSERT_EQ(LTloadUnf("RXA PCL Driver", path.c_str(), &info, 0), c.result) << c.body;
+        EXPECT_STREQ(info.version, c.version) << c.body;
+        EXPECT_EQ(info.date, c.date) << c.body;
+        EXPECT_EQ(info.driverCode, c.code) << c.body;
+        EXPECT_EQ(info.updateType, c.updateType) << c.body;
+        if (c.result) {
+            EXPECT_EQ(info.oscode, OSCODE_WINXP);
+            EXPECT_EQ(std::string(info.path), path);
+        }
+    }
+    // A path that does not fit the record whole is refused, not cut.
+    std::string longName(1100, 'a');
+    UNFINFO info;
+    EXPECT_EQ(LTloadUnf("RXA PCL Driver", ("D:\\" + longName).c_str(), &info, OSCODE_WIN2000), 0);
+    EXPECT_STREQ(info.path, "");
+}
+
+TEST_F(LtConfig, DriverCodeAndOsNames) {
+    Ini("Lang/0409/Lang.ini", "[Common]\r\nLangCode=0409\r\nLangName=English\r\n");
+    Ini("Lang/0411/Lang.ini", "[Common]\r\nLangCode=0411\r\nLangName=Japanese\r\n");
+    LANGINFO* langs = nullptr;
+    ASSERT_EQ(EnumLanguages(u"D:\\media\\Lang", &langs), 2);
+    struct Case {
+        uint32_t code;
+        const char* name;
+    } cases[] = {
+        {0x00010409, "English (0001)"}, {0x0809, "English"}, {0x0411, "Japanese"},
+        {0x0412, "Unknown (0412)"},     {0x00020412, "Unknown (0412-0002)"},
+    };
+    for (const auto& c : cases) {
+        WCHAR out[64];
+        GetDriverCodeName(c.code, langs, out, 64);
+        EXPECT_EQ(W(out), c.name);
+    }
+    FreeLanguageList(langs);
+    EXPECT_EQ(LTparseDriverCode("0409-0001"), 0x00010409u);
+    EXPECT_EQ(LTparseDriverCode("0411"), 0x0411u);
+    EXPECT_EQ(LTparseDriverCode("0409-"), 0u);
+    EXPECT_EQ(W(GetOSDisplayName(OSCODE_WIN98SE)), "98SE / Me");
+    EXPECT_EQ(W(GetOSDisplayName(OSCODE_NT4)), "NT4.0");
+    EXPECT_EQ(W(GetOSDisplayName(OSCODE_WINXP)), "2000/XP/Server2003/Vista/Server2008");
+    EXPECT_EQ(W(GetOSDisplayName(OSCODE_WINXP_X64)), "XP x64/Server2003 x64/Vista x64/Server2008 x64");
+    UPDATEREC rec;
+    FillUpdateRecord(&rec, OSCODE_NT4, u"p", u"v", 20070101, 0x409);
+    EXPECT_EQ(rec.oscode, OSCODE_NT4);
+    ClearUpdateRecord(&rec);
+    EXPECT_EQ(rec.oscode, 0);
+    EXPECT_EQ(rec.path, nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,113 @@
+// Reading uninstall descriptors.
+#include "ltunf.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "ltconfig.h"
+#include "ltlib.h"
+#include "rx/wstr.h"
+
+namespace {
+
+bool IEquals(const char* a, const char* b) {
+    for (; *a && *b; ++a, ++b)
+        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) return false;
+    return *a == *b;
+}
+
+// Up to four hexadecimal digits; the count read.
+int Hex4(const char*& p, unsigned& v) {
+    int n = 0;
+    v = 0;
+    while (n < 4 && std::isxdigit(static_cast<unsigned char>(*p))) {
+        char c = *p++;
+        v = v * 16 + static_cast<unsigned>(std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (std::tolower(c) - 'a' + 10));
+        ++n;
+    }
+    return n;
+}
+
+}  // namespace
+
+uint32_t LTparseDriverCode(const char* text) {
+    if (!text) return 0;
+    const char* p = text;
+    unsigned lang = 0, dest = 0;
+    if (std::strchr(text, '-')) {
+        if (!Hex4(p, lang) || *p++ != '-' || !Hex4(p, dest)) return 0;
+    } else if (!Hex4(p, lang)) {
+        return 0;
+    }
+    return (dest << 16) + lang;
+}
+
+int LTloadUnf(const char* driverName, const char* path, UNFINFO* info, int oscode) {
+    if (!info) return 0;
+    std::memset(info, 0, sizeof *info);
+    info->date = 1;
+    // A path that does not fit whole would name another file later.
+    if (path && std::strlen(path) >= sizeof info->path) return 0;
+    char value[1024];
+    DWORD size = sizeof value;
+    if (!LTgetProfileString("DriverInfo", "DriverName", nullptr, value, &size, path) || !driverName ||
+        !IEquals(value, driverName))
+        return 0;
+    size = sizeof value;
+    std::strcpy(info->version, "-");
+    if (LTgetProfileString("Version", "DriverVer", nullptr, value, &size, path)) {
+        int month = 0, day = 0, year = 0;
+        if (std::sscanf(value, "%d/%d/%d", &month, &day, &year) == 3)
+            info->date = (year % 10000) * 10000 + (month % 100) * 100 + day % 100;
+        if (const char* comma = std::strchr(value, ',')) {
+            std::snprintf(info->version, sizeof info->version, "%s", comma + 1);
+        }
+    }
+    size = sizeof value;
+    if (LTgetProfileString("DriverInfo", "DriverCode", nullptr, value, &size, path))
+        info->driverCode = LTparseDriverCode(value);
+    info->oscode = oscode ? oscode : LTgetOSCode();
+    if (path) std::snprintf(info->path, sizeof info->path, "%s", path);
+    size = sizeof value;
+    LTgetProfileString("DriverInfo", "UpdateType", "0", value, &size, path);
+    long type = std::strtol(value, nullptr, 10);
+    info->updateType = type < 0 || type > 2 ? 0 : static_cast<int32_t>(type);
+    return 1;
+}
+
+void FillUpdateRecord(UPDATEREC* rec, int oscode, const WCHAR* path, const WCHAR* version, int date, int driverCode) {
+    if (!rec) return;
+    *rec = UPDATEREC{oscode, path, version, date, driverCode};
+}
+
+void ClearUpdateRecord(UPDATEREC* rec) {
+    if (rec) *rec = UPDATEREC{};
+}
+
+const WCHAR* GetOSDisplayName(int oscode) {
+    if (oscode & 1) return u"98SE / Me";
+    if (oscode <= 0x500) return u"NT4.0";
+    if (oscode > 0x4100) return u"XP x64/Server2003 x64/Vista x64/Server2008 x64";
+    return u"2000/XP/Server2003/Vista/Server2008";
+}
+
+void GetDriverCodeName(uint32_t code, const LANGINFO* langs, WCHAR* out, size_t cch) {
+    if (!out || !cch) return;
+    unsigned lang = code & 0xFFFF, dest = code >> 16;
+    char buf[64] = "";
+    if (dest) std::snprintf(buf, sizeof buf, " (%04X)", dest);
+    for (const LANGINFO* l = langs; l; l = l->next) {
+        if ((l->langId & 0x3FF) == (lang & 0x3FF)) {
+            rx::WCopy(out, cch, std::u16string(l->name) + rx::FromUtf8(buf));
+            return;
+        }
+    }
+    if (code < 0x10000)
+        std::snprintf(buf, sizeof buf, "Unknown (%04X)", lang);
+    else
+        std::snprintf(buf, sizeof buf, "Unknown (%04X-%04X)", lang, dest);
+    rx::WCopy(out, cch, rx::FromUtf8(buf));
+}
