@@ -820,4 +820,63 @@ TEST_F(LtConfig, DriverCodeAndOsNames) {
     EXPECT_EQ(rec.path, nullptr);
 }
 
+TEST_F(LtConfig, MediaIniFilesLoad) {
+    Profile("xp");
+    fs::path media = fs::path(root_.path()) / "drive_d/media";
+    fs::create_directories(media);
+    fs::copy(RX_MEDIA_ROOT, media, fs::copy_options::recursive | fs::copy_options::skip_existing);
+    const WCHAR* english = u"D:\\media\\Lang\\0409\\Lang.ini";
+    for (int id = 0; id < kLangIniKeyCount; ++id) {
+        WCHAR out[512];
+        EXPECT_EQ(ReadLangText(english, id, out, 512, nullptr), 1) << W(g_LangIniKeys[id].key);
+    }
+    // The Japanese Lang.ini is UTF-16; both readers give the same texts.
+    const WCHAR* japanese = u"D:\\media\\Lang\\0411\\Lang.ini";
+    for (IniReadMode mode : {IniReadMode::Profile, IniReadMode::Cache}) {
+        SetIniReadMode(mode);
+        WCHAR out[512];
+        ASSERT_EQ(ReadLangText(japanese, 1, out, 512, nullptr), 1);
+        EXPECT_EQ(W(out), "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E");
+        ASSERT_EQ(ReadLangText(japanese, 256, out, 512, nullptr), 1);
+        EXPECT_NE(std::u16string(out).find(u'\n'), std::u16string::npos);
+        ReleaseIdleIniCache();
+    }
+    SetIniReadMode(IniReadMode::Auto);
+    LANGINFO* langs = nullptr;
+    EXPECT_EQ(EnumLanguages(u"D:\\media\\Lang", &langs), 2);
+    FreeLanguageList(langs);
+
+    WCHAR v[64];
+    EXPECT_EQ(ReadSetupIni(u"D:\\media\\Setup.ini", SETUPINI_LANGDIR, v, 64, nullptr), 1);
+    EXPECT_EQ(W(v), "Lang");
+    EXPECT_EQ(ReadSetupIniSuffixed(u"D:\\media\\Setup.ini", SETUPINI_DESTCOND, u"0001", v, 64, nullptr), 1);
+    EXPECT_EQ(GetReadmePath(u"D:\\media\\Readme\\Readme.ini", v, 0x0411, 63), 1);
+    EXPECT_EQ(W(v), "0411\\Readme.txt");
+
+    SetDrvIniSettings(DrvIniSettings{1, false, 0});
+    DRVINI_DATA* drv = nullptr;
+    ASSERT_EQ(LoadDriverIniFile(u"D:\\media\\Drivers", 0x0409, &drv), 1);
+    EXPECT_EQ(W(drv->printerName.c_str()), "VARSEL TORDANE RXA");
+    ASSERT_EQ(drv->componentCount, 1);
+    auto* comp = static_cast<const DRVINI_COMP_INF*>(drv->components[0].get());
+    EXPECT_TRUE(comp->valid);
+    EXPECT_TRUE(comp->selected);
+    EXPECT_EQ(W(comp->driverName.c_str()), "RXA PCL Driver");
+    EXPECT_EQ(W(comp->uninstInfo.c_str()), "D:\\media\\Drivers\\RXPCL\\RXPCL.UNF");
+    EXPECT_TRUE(fs::is_regular_file(media / "Drivers/RXPCL/RXPCL.UNF"));
+    EXPECT_EQ(IsSearchSNMPID(drv, u"1.3.6.1.4.1.98009.1.1.1"), 1);
+    // The package's descriptor names the component's driver.
+    UNFINFO info;
+    EXPECT_EQ(LTloadUnf("RXA PCL Driver", rx::ToUtf8(comp->uninstInfo).c_str(), &info, 0), 1);
+    EXPECT_EQ(info.driverCode, 0x0409u);
+    FreeDriverIniList(drv);
+    DRVINI_DATA* tools = nullptr;
+    EXPECT_EQ(LoadToolIniFiles(u"D:\\media\\Tool", 0x0409, &tools), 1);
+    FreeToolIniList(tools);
+    SetDrvIniSettings(DrvIniSettings{});
+
+    char sys[kP2PListBytes], win[kP2PListBytes];
+    EXPECT_EQ(GetP2PMonitorFileNames("D:\\media\\P2P", "C:\\WINDOWS\\system32", sys, win), 0);
+}
+
 }  // namespace
