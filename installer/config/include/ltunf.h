@@ -38,6 +38,16 @@ int LTloadUnf(const char* driverName, const char* path, UNFINFO* info, int oscod
 // unreadable.
 uint32_t LTparseDriverCode(const char* text);
 
+// Whether driverName is installed for the family of oscode (13, 0x500, 0x900
+// or 0x801100); info gets its descriptor in the driver directory, or a
+// placeholder (empty path) when none matches, and *notFound says which.
+int LTenumUnfs(const char* driverName, UNFINFO* info, int oscode, int* notFound);
+// LTenumUnfs for the four families: the running family's record (new, or
+// null), the others (a new array ended by an empty record, or null; free both
+// with delete[]), whether the running family's descriptor was found (written
+// only when installed) and whether the driver is installed for it.
+int LTscanUnfs(const char* driverName, UNFINFO** running, UNFINFO** others, int* found, int* installed);
+
 void FillUpdateRecord(UPDATEREC* rec, int oscode, const WCHAR* path, const WCHAR* version, int date, int driverCode);
 void ClearUpdateRecord(UPDATEREC* rec);
 

@@ -879,4 +879,51 @@ TEST_F(LtConfig, MediaIniFilesLoad) {
     EXPECT_EQ(GetP2PMonitorFileNames("D:\\media\\P2P", "C:\\WINDOWS\\system32", sys, win), 0);
 }
 
+TEST_F(LtConfig, ScanFindsTheInstalledDriversDescriptors) {
+    Profile("xp");
+    LTinitLibrary();
+    fs::path media = fs::path(root_.path()) / "drive_d/media";
+    fs::create_directories(media);
+    fs::copy(RX_MEDIA_ROOT, media, fs::copy_options::recursive | fs::copy_options::skip_existing);
+    const char* driver = "RXA PCL Driver";
+    UNFINFO* running = nullptr;
+    UNFINFO* others = nullptr;
+    int found = -1, installed = -1;
+    // Nothing installed yet.
+    ASSERT_EQ(LTscanUnfs(driver, &running, &others, &found, &installed), 1);
+    EXPECT_EQ(running, nullptr);
+    EXPECT_EQ(others, nullptr);
+    EXPECT_EQ(installed, 0);
+    EXPECT_EQ(found, -1);
+
+    auto install = [&](int target) {
+        DWORD reboot = 0;
+        return LTInstallPrinterDriver("D:\\media\\Drivers\\RXPCL", "D:\\media\\Drivers\\RXPCL\\RXPCL.INF", "", target,
+                                      0, &reboot, 0, nullptr, nullptr, 0, 0);
+    };
+    ASSERT_EQ(install(4), 0);
+    ASSERT_EQ(LTscanUnfs(driver, &running, &others, &found, &installed), 1);
+    ASSERT_NE(running, nullptr);
+    EXPECT_EQ(installed, 1);
+    EXPECT_EQ(found, 1);
+    EXPECT_EQ(running->oscode, OSCODE_WIN2000);
+    EXPECT_EQ(running->driverCode, 0x0409u);
+    EXPECT_EQ(running->date, 20060715);
+    EXPECT_STREQ(running->version, "2.57.0.1");
+    EXPECT_NE(std::string(running->path).find("RXPCL.UNF"), std::string::npos) << running->path;
+    EXPECT_EQ(others, nullptr);
+    delete running;
+
+    // A "Windows x64" driver of the same name is a second family.
+    ASSERT_EQ(install(7), 0);
+    ASSERT_EQ(LTscanUnfs(driver, &running, &others, &found, &installed), 1);
+    ASSERT_NE(others, nullptr);
+    EXPECT_EQ(others[0].oscode, OSCODE_WINXP_X64);
+    EXPECT_NE(others[0].path[0], 0);
+    EXPECT_EQ(others[1].oscode, 0);
+    delete running;
+    delete[] others;
+    EXPECT_EQ(LTscanUnfs("", &running, &others, &found, &installed), 0);
+}
+
 }  // namespace
