@@ -1,0 +1,126 @@
+// The record of one Driver.ini or Tool.ini: the package's texts, driver
+// codes, components for the running system and for ten target systems, and
+// the search ids of the printer discovery.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "rx/wintypes.h"
+
+inline constexpr int kMaxComponents = 20;
+inline constexpr int kMaxDriverCodes = 100;
+inline constexpr int kMaxUsbIds = 20;
+inline constexpr int kMaxSnmpIds = 100;
+inline constexpr int kOsListCount = 10;
+inline constexpr size_t kMaxSnmpCommunity = 31;
+
+// What the loaders need of the setup manager.
+struct DrvIniSettings {
+    WORD destination = 0;     // the current destination code
+    bool webUpdate = false;   // CompDate and CompURL are required
+    int oscode = 0;           // 0: the running system's
+};
+void SetDrvIniSettings(const DrvIniSettings& settings);
+const DrvIniSettings& GetDrvIniSettings();
+
+// The installed driver's code for (component, driver name, OS code); 0 when
+// none. The loaders ask it unless a load is forced. Installed with
+// SetInstalledCodeLookup; by default nothing is installed.
+using InstalledCodeLookup = DWORD (*)(int component, const std::u16string& driverName, int oscode);
+void SetInstalledCodeLookup(InstalledCodeLookup lookup);
+
+enum : uint32_t { COMPKIND_INF = 0, COMPKIND_TOOL = 1 };
+
+struct DRVINI_COMPBASE {
+    virtual ~DRVINI_COMPBASE() = default;
+    virtual std::unique_ptr<DRVINI_COMPBASE> Clone() const = 0;
+
+    BYTE valid = 0;
+    std::u16string name;
+    uint32_t kind = COMPKIND_INF;
+    std::u16string url;
+    uint32_t dateFirst = 0, dateSecond = 0;
+    std::u16string version;
+    uint32_t driverCode = 0;
+    uint32_t installedCode = 0;
+    BYTE mandatory = 0, isDefault = 0, selected = 0;
+};
+
+struct DRVINI_COMP_INF : DRVINI_COMPBASE {
+    std::unique_ptr<DRVINI_COMPBASE> Clone() const override { return std::make_unique<DRVINI_COMP_INF>(*this); }
+    std::u16string infPath, srcDir, driverIFPath, uninstInfo, driverName, printerAddName, printerAddShortName,
+        printerAddSuffixName;
+    bool hasDriverIFPath = false, hasSuffixName = false;
+};
+
+struct DRVINI_COMP_TOOL : DRVINI_COMPBASE {
+    DRVINI_COMP_TOOL() { kind = COMPKIND_TOOL; }
+    std::unique_ptr<DRVINI_COMPBASE> Clone() const override { return std::make_unique<DRVINI_COMP_TOOL>(*this); }
+    std::u16string commandLine;
+};
+
+struct DRVINI_DATA {
+    DRVINI_DATA() = default;
+    DRVINI_DATA(const DRVINI_DATA&) = delete;
+    DRVINI_DATA& operator=(const DRVINI_DATA&) = delete;
+    ~DRVINI_DATA();
+
+    void Clear();
+    void FreeComponents();
+    void FreeOsComponents();
+    void CopyFrom(const DRVINI_DATA& other);
+    int LoadDriverIni(const WCHAR* path, WORD langid);
+    int LoadToolIni(const WCHAR* path, WORD langid);
+    int LoadComponents(DWORD code, int force);
+    int LoadOsComponents(DWORD code, int force);
+    int IsCompSelected(int n) const;
+    int SelectComp(int n, int select);
+
+    std::u16string iniPath;
+    int32_t componentCount = 0;
+    std::array<std::unique_ptr<DRVINI_COMPBASE>, kMaxComponents> components;
+    std::array<BYTE, kMaxComponents> selectGroup{}, choiceGroup{};
+    std::u16string url;
+    int32_t driverCodeCount = 0;
+    std::array<uint32_t, kMaxDriverCodes> driverCodes{};
+    std::array<std::u16string, kMaxDriverCodes> driverCodeNames;
+    int32_t selectedCode = 0;
+    std::u16string printerName;
+    uint32_t dateFirst = 0, dateSecond = 0;
+    std::array<int16_t, kMaxUsbIds> usbVid{}, usbPid{};
+    std::array<std::u16string, kMaxUsbIds> usbText;
+    std::array<bool, kMaxUsbIds> usbHasText{};
+    int32_t usbIdCount = 0;
+    std::array<std::u16string, kMaxSnmpIds> snmpIds;
+    int32_t snmpIdCount = 0;
+    int32_t snmpStatus = 1;
+    std::u16string snmpCommunity;
+    int32_t snmpDeviceIndex = 1;
+    std::array<int32_t, kOsListCount> osComponentCount{};
+    std::array<std::array<std::unique_ptr<DRVINI_COMP_INF>, kMaxComponents>, kOsListCount> osComponents;
+    DRVINI_DATA* next = nullptr;
+
+private:
+    int ChooseCode(DWORD code);
+    bool ReadCommon(const WCHAR* path, bool tool);
+};
+
+// The OS codes of the ten target-system lists, by list index.
+extern const int kOsListCodes[kOsListCount];
+
+int IsSearchSNMPID(const DRVINI_DATA* data, const WCHAR* sysObjectID);
+int IsSearchUSBID(const DRVINI_DATA* data, WORD vid, WORD pid, const char* deviceText);
+DWORD ParseDriverCode(const WCHAR* text);
+WCHAR* FormatDriverCode(DWORD code, WCHAR* out);  // out: at least 10 characters
+
+int LoadDriverIniFile(const WCHAR* folder, WORD langid, DRVINI_DATA** out);
+int LoadToolIniFiles(const WCHAR* folder, WORD langid, DRVINI_DATA** out);
+void FreeDriverIniList(DRVINI_DATA* list);
+void FreeToolIniList(DRVINI_DATA* list);
+
+// A value of Driver.ini that names a file of the package: false when it
+// leaves the package folder (a root, a drive, a ".." part).
+bool StaysInPackage(std::u16string_view value);

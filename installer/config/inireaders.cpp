@@ -1,0 +1,397 @@
+// The readers of the installer's INI files over the platform's profile calls.
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "ltconfig.h"
+#include "ltlib.h"
+#include "oregman.h"
+#include "rx/paths.h"
+#include "rx/profile.h"
+#include "rx/wstr.h"
+
+namespace {
+
+constexpr DWORD kReadChunk = 32768;
+
+bool IsBlank(WCHAR c) { return c == u' ' || c == u'\t'; }
+
+void SetEmpty(WCHAR* out, DWORD size) {
+    if (out && size) out[0] = 0;
+}
+
+std::u16string Trimmed(std::u16string_view v) {
+    size_t b = 0, e = v.size();
+    while (b < e && IsBlank(v[b])) ++b;
+    while (e > b && IsBlank(v[e - 1])) --e;
+    return std::u16string(v.substr(b, e - b));
+}
+
+IniReadMode g_readMode = IniReadMode::Auto;
+
+bool UseIniCache() {
+    if (g_readMode != IniReadMode::Auto) return g_readMode == IniReadMode::Cache;
+    return LTgetOSCode() == OSCODE_NT4;
+}
+
+// NT 4.0 reads INI files through a cache of loaded files, one per path,
+// released when the application is idle.
+std::mutex g_cacheLock;
+std::vector<std::pair<std::u16string, std::unique_ptr<ORegManC>>> g_cache;
+
+void CachedIniString(const WCHAR* section, const WCHAR* key, const WCHAR* def, WCHAR* out, DWORD size,
+                     const WCHAR* path) {
+    std::lock_guard<std::mutex> lock(g_cacheLock);
+    ORegManC* file = nullptr;
+    for (auto& e : g_cache)
+        if (rx::WIEquals(e.first, path)) file = e.second.get();
+    if (!file) {
+        auto loaded = std::make_unique<ORegManC>(HKEY_CURRENT_USER, u"APL", nullptr);
+        if (!loaded->LoadIniFile(path)) {
+            loaded->ReleaseIniCache();
+            rx::WCopy(out, size, def);
+            return;
+        }
+        file = loaded.get();
+        g_cache.emplace_back(path, std::move(loaded));
+    }
+    file->GetIniString(section, key, def, out, size);
+}
+
+// The raw profile read with the sentinel rule; nullopt-like false when missing.
+bool ReadTrimmed(const WCHAR* section, const WCHAR* key, const WCHAR* def, const WCHAR* path,
+                 std::u16string& value) {
+    value.clear();
+    if (!path || !*path) return false;
+    static const std::u16string sentinel = rx::FromUtf8(kMissingKeySentinel);
+    std::u16string buf(kReadChunk, u'\0');
+    const WCHAR* d = def ? def : sentinel.c_str();
+    if (UseIniCache()) {
+        CachedIniString(section, key, d, buf.data(), kReadChunk, path);
+        buf.resize(rx::WLen(buf.c_str()));
+    } else {
+        DWORD n = GetPrivateProfileStringW(section, key, d, buf.data(), kReadChunk, path);
+        buf.resize(n);
+    }
+    if (!def && buf == sentinel) return false;
+    value = Trimmed(buf);
+    return true;
+}
+
+int Deliver(bool found, const std::u16string& value, WCHAR* out, DWORD size, DWORD* length) {
+    if (!found) {
+        SetEmpty(out, size);
+        if (length) *length = 0;
+        return 0;
+    }
+    if (out && size) rx::WCopy(out, size, value);
+    if (length) *length = out && size ? static_cast<DWORD>(std::min<size_t>(value.size(), size - 1)) : 0;
+    return 1;
+}
+
+int ReadTable(const INIKEYDEF* table, const WCHAR* path, int id, WCHAR* out, DWORD size, const WCHAR* def) {
+    return ReadIniString(table[id].section, table[id].key, def, out, size, path);
+}
+
+std::u16string Hex4(unsigned v) {
+    char b[8];
+    std::snprintf(b, sizeof b, "%04x", v & 0xFFFF);
+    return rx::FromUtf8(b);
+}
+
+// Reads key from the variant sections, highest candidate first.
+int ReadVariants(const std::u16string& base, const WCHAR* key, const WCHAR* path, WCHAR* out, DWORD size,
+                 const WCHAR* def, int oscode, DWORD code) {
+    std::vector<std::u16string> candidates{base};
+    const WCHAR* suffix = oscode ? OsCodeSuffix(oscode) : nullptr;
+    if (suffix) {
+        candidates.push_back(base + u"." + suffix);
+        if (code) {
+            WCHAR c[16];
+            FormatCodeSuffix(code, c, 16);
+            candidates.push_back(base + u".ALL." + c);
+            candidates.push_back(base + u"." + suffix + u"." + c);
+        }
+    }
+    for (size_t i = candidates.size(); i-- > 0;) {
+        std::u16string v;
+        if (ReadTrimmed(candidates[i].c_str(), key, nullptr, path, v)) return Deliver(true, v, out, size, nullptr);
+    }
+    if (def) return Deliver(true, Trimmed(def), out, size, nullptr);
+    return Deliver(false, {}, out, size, nullptr);
+}
+
+bool IsHex(WCHAR c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
+unsigned HexVal(WCHAR c) {
+    return c <= u'9' ? c - u'0' : (c | 0x20) - u'a' + 10;
+}
+
+// A relative path of plain names: no root, no drive, no "." or "..".
+bool IsPlainRelativePath(std::u16string_view p) {
+    if (p.empty()) return false;
+    size_t start = 0;
+    while (start <= p.size()) {
+        size_t end = p.find_first_of(u"\\/", start);
+        if (end == std::u16string_view::npos) end = p.size();
+        std::u16string_view part = p.substr(start, end - start);
+        if (part.empty() || part == u"." || part == u".." || part.find(u':') != std::u16string_view::npos)
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+const WCHAR* OsCodeSuffix(int oscode) {
+    switch (oscode) {
+    case OSCODE_WIN98:
+    case OSCODE_WIN98SE: return u"98";
+    case OSCODE_WINME: return u"ME";
+    case OSCODE_NT4: return u"NT";
+    case OSCODE_WIN2000: return u"2K";
+    case OSCODE_WINXP: return u"XP";
+    case OSCODE_WIN2003: return u"03";
+    case OSCODE_VISTA: return u"VS";
+    case OSCODE_WINXP_X64: return u"XP64";
+    case OSCODE_WIN2003_X64: return u"0364";
+    case OSCODE_VISTA_X64: return u"VS64";
+    default: return nullptr;
+    }
+}
+
+void SetIniReadMode(IniReadMode mode) { g_readMode = mode; }
+
+size_t ReleaseIdleIniCache() {
+    std::lock_guard<std::mutex> lock(g_cacheLock);
+    size_t n = g_cache.size();
+    for (auto& e : g_cache) e.second->ReleaseIniCache();
+    g_cache.clear();
+    return n;
+}
+
+size_t CachedIniFileCount() {
+    std::lock_guard<std::mutex> lock(g_cacheLock);
+    return g_cache.size();
+}
+
+int ReadIniString(const WCHAR* section, const WCHAR* key, const WCHAR* def, WCHAR* out, DWORD size,
+                  const WCHAR* iniPath, DWORD* length) {
+    std::u16string v;
+    bool found = ReadTrimmed(section, key, def, iniPath, v);
+    return Deliver(found, v, out, size, length);
+}
+
+int LTgetProfileString(const char* section, const char* key, const char* def, char* out, DWORD* size,
+                       const char* iniPath) {
+    DWORD cap = size ? *size : 0;
+    auto fail = [&] {
+        if (out && cap) out[0] = 0;
+        if (size) *size = 0;
+        return 0;
+    };
+    if (!iniPath || !*iniPath) return fail();
+    std::u16string wdef = def ? rx::FromUtf8(def) : std::u16string();
+    std::u16string v;
+    if (!ReadTrimmed(rx::FromUtf8(section ? section : "").c_str(), rx::FromUtf8(key ? key : "").c_str(),
+                     def ? wdef.c_str() : nullptr, rx::FromUtf8(iniPath).c_str(), v))
+        return fail();
+    std::string s = rx::ToUtf8(v);
+    if (cap == 0 || !out) {
+        if (size) *size = 0;
+        return 1;
+    }
+    size_t n = std::min<size_t>(s.size(), cap - 1);
+    std::memcpy(out, s.data(), n);
+    out[n] = 0;
+    *size = static_cast<DWORD>(n);
+    return 1;
+}
+
+int ReadSetupIni(const WCHAR* path, int id, WCHAR* out, DWORD size, const WCHAR* def) {
+    return ReadTable(g_SetupIniKeys, path, id, out, size, def);
+}
+
+int ReadSetupIniSuffixed(const WCHAR* path, int id, const WCHAR* suffix, WCHAR* out, DWORD size,
+                         const WCHAR* def) {
+    std::u16string key = std::u16string(g_SetupIniKeys[id].key) + u"." + (suffix ? suffix : u"");
+    return ReadIniString(g_SetupIniKeys[id].section, key.c_str(), def, out, size, path);
+}
+
+int ReadLangText(const WCHAR* path, int id, WCHAR* out, DWORD size, const WCHAR* def) {
+    if (id == LANGID_NOTEXT) {
+        SetEmpty(out, size);
+        return 0;
+    }
+    int r = ReadTable(g_LangIniKeys, path, id, out, size, def);
+    if (r && out && size) {
+        WCHAR* w = out;
+        for (const WCHAR* s = out; *s; ++s) {
+            if (s[0] == u'\\' && s[1] == u'n') {
+                *w++ = u'\n';
+                ++s;
+            } else {
+                *w++ = *s;
+            }
+        }
+        *w = 0;
+    }
+    return r;
+}
+
+int ReadDriverIni(const WCHAR* path, int id, WCHAR* out, DWORD size, const WCHAR* def) {
+    return ReadTable(g_DriverIniKeys, path, id, out, size, def);
+}
+
+int ReadDriverIniEx(const WCHAR* path, int id, WCHAR* out, DWORD size, const WCHAR* def, int component,
+                    int oscode, DWORD drivercode) {
+    const INIKEYDEF& row = g_DriverIniKeys[id];
+    if (component <= 0) return ReadIniString(row.section, row.key, def, out, size, path);
+    std::u16string base = std::u16string(row.section) + u"." + rx::FromUtf8(std::to_string(component));
+    return ReadVariants(base, row.key, path, out, size, def, oscode, drivercode);
+}
+
+int ReadReadmeIni(const WCHAR* path, int id, WCHAR* out, DWORD size, const WCHAR* def) {
+    return ReadTable(g_ReadmeIniKeys, path, id, out, size, def);
+}
+
+int ReadReadmeIniEx(const WCHAR* path, int id, WCHAR* out, DWORD size, const WCHAR* def, int oscode,
+                    DWORD code) {
+    const INIKEYDEF& row = g_ReadmeIniKeys[id];
+    return ReadVariants(row.section, row.key, path, out, size, def, oscode, code);
+}
+
+void FormatCodeSuffix(DWORD code, WCHAR* out, size_t cch) {
+    std::u16string s = Hex4(code & 0xFFFF);
+    if (code >> 16) s += u"-" + Hex4(code >> 16);
+    rx::WCopy(out, cch, s);
+}
+
+bool ParseCodeText(const WCHAR* text, DWORD* code) {
+    if (!text) return false;
+    auto hex = [&](const WCHAR*& p, DWORD& v) {
+        int n = 0;
+        v = 0;
+        while (n < 4 && IsHex(*p)) v = v * 16 + HexVal(*p++), ++n;
+        return n > 0;
+    };
+    const WCHAR* p = text;
+    DWORD lang = 0, dest = 0;
+    if (!hex(p, lang)) return false;
+    if (*p == u'-') {
+        ++p;
+        if (!hex(p, dest)) return false;
+    }
+    if (*p) return false;
+    if (code) *code = (dest << 16) | lang;
+    return true;
+}
+
+int GetReadmePath(const WCHAR* readmeIniPath, WCHAR* out, DWORD code, DWORD maxLength) {
+    SetEmpty(out, maxLength + 1);
+    std::u16string v;
+    if (!ReadTrimmed(g_ReadmeIniKeys[READMEINI_DATE].section, g_ReadmeIniKeys[READMEINI_DATE].key, nullptr,
+                     readmeIniPath, v))
+        return 0;
+    if (!ReadTrimmed(g_ReadmeIniKeys[READMEINI_CODES].section, g_ReadmeIniKeys[READMEINI_CODES].key, nullptr,
+                     readmeIniPath, v))
+        return 0;
+    std::vector<DWORD> kept;
+    size_t pos = 0;
+    while (pos < v.size() && kept.size() < 100) {
+        size_t end = v.find_first_of(u" ,", pos);
+        if (end == std::u16string::npos) end = v.size();
+        std::u16string token = v.substr(pos, end - pos);
+        pos = end + 1;
+        if (token.empty()) continue;
+        DWORD c = 0;
+        if (!ParseCodeText(token.c_str(), &c)) return 0;
+        if ((c >> 16) == 0 || (c >> 16) == (code >> 16)) kept.push_back(c);
+    }
+    if (kept.empty()) return 0;
+    DWORD chosen = kept.front();
+    if (code) {
+        auto same = std::find(kept.begin(), kept.end(), code);
+        if (same != kept.end()) {
+            chosen = *same;
+        } else {
+            auto lang = std::find_if(kept.begin(), kept.end(), [&](DWORD c) { return (c & 0xFFFF) == (code & 0xFFFF); });
+            if (lang != kept.end()) chosen = *lang;
+        }
+    }
+    std::u16string path(kReadChunk, u'\0');
+    if (!ReadReadmeIniEx(readmeIniPath, READMEINI_PATH, path.data(), kReadChunk, nullptr, LTgetOSCode(), chosen))
+        return 0;
+    path.resize(rx::WLen(path.c_str()));
+    if (path.size() > maxLength || !IsPlainRelativePath(path)) return 0;
+    rx::WCopy(out, maxLength + 1, path);
+    return 1;
+}
+
+int IsRTLLangId(WORD langid) { return (langid & 0x3FF) == (0x0401 & 0x3FF) ? 1 : 0; }
+
+WORD ParseLangId(const WCHAR* text) {
+    if (!text) return 0;
+    unsigned v = 0;
+    int n = 0;
+    while (n < 4 && IsHex(text[n])) v = v * 16 + HexVal(text[n]), ++n;
+    return n ? static_cast<WORD>(v) : 0;
+}
+
+WCHAR* FormatLangId(WORD langid, WCHAR* out) {
+    rx::WCopy(out, 5, Hex4(langid));
+    return out;
+}
+
+int EnumLanguages(const WCHAR* langFolder, LANGINFO** list) {
+    namespace fs = std::filesystem;
+    if (list) *list = nullptr;
+    if (!langFolder || !list) return 0;
+    std::string folder = rx::MapPath(std::u16string_view(langFolder));
+    std::error_code ec;
+    std::vector<std::string> names;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        if (name.empty() || name[0] == '.' || !it->is_directory(ec)) continue;
+        names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    std::u16string base(langFolder);
+    if (!base.empty() && base.back() != u'\\' && base.back() != u'/') base += u'\\';
+    LANGINFO** tail = list;
+    int count = 0;
+    for (const std::string& name : names) {
+        std::u16string ini = base + rx::FromUtf8(name) + u"\\Lang.ini";
+        if (!fs::is_regular_file(rx::MapPath(std::u16string_view(ini)), ec)) continue;
+        WCHAR code[100], lname[200];
+        if (!ReadLangText(ini.c_str(), LANGINI_LANGCODE, code, 100, nullptr) ||
+            !ReadLangText(ini.c_str(), LANGINI_LANGNAME, lname, 200, nullptr))
+            continue;
+        size_t nameLen = rx::WLen(lname), pathLen = ini.size();
+        size_t bytes = sizeof(LANGINFO) + (nameLen + 1 + pathLen + 1) * sizeof(WCHAR);
+        auto* block = static_cast<unsigned char*>(::operator new(bytes));
+        auto* node = reinterpret_cast<LANGINFO*>(block);
+        auto* texts = reinterpret_cast<WCHAR*>(block + sizeof(LANGINFO));
+        rx::WCopy(texts, nameLen + 1, lname);
+        rx::WCopy(texts + nameLen + 1, pathLen + 1, ini);
+        *node = LANGINFO{ParseLangId(code), texts, texts + nameLen + 1, nullptr};
+        *tail = node;
+        tail = &node->next;
+        ++count;
+    }
+    return count;
+}
+
+void FreeLanguageList(LANGINFO* list) {
+    while (list) {
+        LANGINFO* next = list->next;
+        ::operator delete(list);
+        list = next;
+    }
+}

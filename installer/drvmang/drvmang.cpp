@@ -1,0 +1,244 @@
+// UnfMang loads and the configuration half of the driver manager.
+#include "drvmang.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "ltlib.h"
+#include "rx/wstr.h"
+
+namespace {
+
+PrintersOfDriverFn g_printers = nullptr;
+
+std::string Narrow(const std::u16string& s) { return rx::ToUtf8(s); }
+
+// The texts of a list ended by an empty text.
+std::vector<std::u16string> Texts(const char* list, int count) {
+    std::vector<std::u16string> out;
+    for (const char* p = list; p && *p && static_cast<int>(out.size()) < count; p += std::strlen(p) + 1)
+        out.push_back(rx::FromUtf8(std::string(p).substr(0, 259)));
+    return out;
+}
+
+// The per-OS list of a family's OS code; null when it has none.
+const std::array<std::unique_ptr<DRVINI_COMP_INF>, kMaxComponents>* FamilyList(const DRVINI_DATA& d, int oscode,
+                                                                             int* count) {
+    int list;
+    if (oscode & 1)
+        list = 0;
+    else if (oscode <= 0x500)
+        list = 2;
+    else if (oscode <= 0x4100)
+        list = 3;
+    else if (oscode >= 0x800000)
+        list = 7;
+    else
+        return nullptr;
+    *count = d.osComponentCount[list];
+    return &d.osComponents[list];
+}
+
+}  // namespace
+
+void SetPrintersOfDriver(PrintersOfDriverFn fn) { g_printers = fn; }
+
+int LoadComponentUnf(const DrvMang& manager, const char* driverName, int oscode, UNFINFO* info) {
+    const DRVINI_DATA* d = manager.GetDriverIni();
+    if (!d || !driverName || !info) return 0;
+    int index = -1;
+    for (int i = 0; i < d->componentCount; ++i) {
+        const auto* c = d->components[i].get();
+        if (c && c->valid && c->kind == COMPKIND_INF &&
+            Narrow(static_cast<const DRVINI_COMP_INF*>(c)->driverName) == driverName) {
+            index = i;
+            break;
+        }
+    }
+    int count = 0;
+    const auto* list = index >= 0 ? FamilyList(*d, oscode, &count) : nullptr;
+    if (!list || index >= count || !(*list)[index] || (*list)[index]->uninstInfo.empty()) return 0;
+    return LTloadUnf(driverName, Narrow((*list)[index]->uninstInfo).c_str(), info, oscode);
+}
+
+int UnfMang::Finish(const char* narrowName) {
+    loaded = true;
+    packageVersion = rx::FromUtf8(std::string(package.version).substr(0, 255));
+    installedVersion = installedRunning ? rx::FromUtf8(std::string(installedRunning->version).substr(0, 255)) : u"";
+    printerNames.clear();
+    printerPorts.clear();
+    printerLocations.clear();
+    if (g_printers) {
+        char *names = nullptr, *ports = nullptr, *locations = nullptr;
+        int n = g_printers(narrowName, &names, &ports, &locations);
+        int keep = std::min(n, kMaxDriverPrinters);
+        printerNames = Texts(names, keep);
+        printerPorts = Texts(ports, keep);
+        printerLocations = Texts(locations, keep);
+        std::free(names);
+        std::free(ports);
+        std::free(locations);
+    }
+    selected = false;
+    return 1;
+}
+
+int UnfMang::Load(const WCHAR* name, const WCHAR* packageUnfPath) {
+    loaded = false;
+    if (!name || !packageUnfPath) return 0;
+    std::string narrowName = rx::ToUtf8(name).substr(0, 259), path = rx::ToUtf8(packageUnfPath);
+    if (!LTloadUnf(narrowName.c_str(), path.c_str(), &package, 0)) return 0;
+    installedRunning.reset();
+    others.reset();
+    UNFINFO *running = nullptr, *rest = nullptr;
+    int ok = LTscanUnfs(narrowName.c_str(), &running, &rest, &descriptorFound, &driverInstalled);
+    installedRunning.reset(running);
+    others.reset(rest);
+    if (!ok) return 0;
+    int os = LTgetOSCode();
+    if (LTisNTFamily(os)) {
+        perOs = {};
+        int slot = 0;
+        UNFINFO info;
+        if (owner && LoadComponentUnf(*owner, narrowName.c_str(), OSCODE_WIN98SE, &info)) perOs[slot++] = info;
+        if ((os & 0x80F800) && owner && LoadComponentUnf(*owner, narrowName.c_str(), OSCODE_NT4, &info))
+            perOs[slot++] = info;
+        if (os & 0x800000) {
+            if (owner && LoadComponentUnf(*owner, narrowName.c_str(), OSCODE_WIN2000, &info)) perOs[slot++] = info;
+        } else if (os & 0x7100) {
+            if (owner && LoadComponentUnf(*owner, narrowName.c_str(), 0x800000, &info)) perOs[slot++] = info;
+        }
+    }
+    driverName = name;
+    return Finish(narrowName.c_str());
+}
+
+namespace {
+void FromRecord(const UPDATEREC& r, UNFINFO& info) {
+    std::string path = r.path ? rx::ToUtf8(r.path) : "", version = r.version ? rx::ToUtf8(r.version) : "";
+    int keepType = info.updateType;
+    std::memset(&info, 0, sizeof info);
+    info.oscode = r.oscode;
+    std::snprintf(info.path, sizeof info.path, "%s", path.size() < sizeof info.path ? path.c_str() : "");
+    std::snprintf(info.version, sizeof info.version, "%s", version.empty() ? "-" : version.c_str());
+    info.date = r.date;
+    info.driverCode = static_cast<uint32_t>(r.driverCode);
+    info.updateType = keepType;
+}
+bool Counts(const UPDATEREC& r) { return r.oscode && r.path && r.version; }
+}  // namespace
+
+int UnfMang::LoadFromComponents(const WCHAR* name, const UPDATEREC& running, const UPDATEREC& win9x,
+                                const UPDATEREC& nt4, const UPDATEREC& win2000) {
+    loaded = false;
+    if (!name) return 0;
+    std::string narrowName = rx::ToUtf8(name).substr(0, 259);
+    FromRecord(running, package);
+    UNFINFO *run = nullptr, *rest = nullptr;
+    int ok = LTscanUnfs(narrowName.c_str(), &run, &rest, &descriptorFound, &driverInstalled);
+    installedRunning.reset(run);
+    others.reset(rest);
+    if (!ok) return 0;
+    int os = LTgetOSCode();
+    perOs = {};
+    if (LTisNTFamily(os)) {
+        int slot = 0;
+        if (Counts(win9x)) FromRecord(win9x, perOs[slot++]);
+        if ((os & 0x80F800) && Counts(nt4)) FromRecord(nt4, perOs[slot++]);
+        if ((os & 0x800000) && Counts(win2000)) FromRecord(win2000, perOs[slot++]);
+    }
+    driverName = name;
+    return Finish(narrowName.c_str());
+}
+
+int UnfMang::LoadForComponent(const DRVINI_DATA& d, int n) {
+    if (n < 0 || n >= d.componentCount || !d.components[n] || d.components[n]->kind != COMPKIND_INF) return 0;
+    const auto* c = static_cast<const DRVINI_COMP_INF*>(d.components[n].get());
+    return Load(c->driverName.c_str(), c->uninstInfo.c_str());
+}
+
+DrvMang::DrvMang() {
+    for (auto& list : unf_)
+        for (auto& u : list) u.owner = this;
+}
+
+DrvMang::~DrvMang() { FreeToolIniList(tools_); }
+
+int DrvMang::LoadDriverIni(const WCHAR* folder, WORD langid) {
+    DRVINI_DATA* node = nullptr;
+    if (!LoadDriverIniFile(folder, langid, &node)) return 0;
+    local_.reset(node);
+    return 1;
+}
+
+int DrvMang::LoadToolIni(const WCHAR* folder, WORD langid) {
+    FreeToolIniList(tools_);
+    tools_ = nullptr;
+    return LoadToolIniFiles(folder, langid, &tools_);
+}
+
+int DrvMang::LoadLatestDriverIni(const WCHAR* iniPath, WORD langid) {
+    auto d = std::make_unique<DRVINI_DATA>();
+    if (!d->LoadDriverIni(iniPath, langid)) return 0;
+    latestIni_ = std::move(d);
+    return 1;
+}
+
+const DRVINI_DATA* DrvMang::GetDriverIni() const { return latest_ && latestIni_ ? latestIni_.get() : local_.get(); }
+
+WORD DrvMang::GetDriverLangId(WORD uiLang) {
+    const DRVINI_DATA* d = GetDriverIni();
+    if (!d) return uiLang;
+    for (int i = 0; i < d->componentCount; ++i) {
+        const auto* c = d->components[i].get();
+        if (!c || c->kind != COMPKIND_INF || !c->valid) continue;
+        UNFINFO *run = nullptr, *rest = nullptr;
+        int found = 0, installed = 0;
+        LTscanUnfs(Narrow(static_cast<const DRVINI_COMP_INF*>(c)->driverName).c_str(), &run, &rest, &found,
+                   &installed);
+        std::unique_ptr<UNFINFO> r(run);
+        std::unique_ptr<UNFINFO[]> o(rest);
+        if (r && r->path[0] && r->driverCode) return static_cast<WORD>(r->driverCode & 0xFFFF);
+        return uiLang;
+    }
+    return uiLang;
+}
+
+UnfMang* DrvMang::GetAt(int i) {
+    if (i < 0 || i >= kUnfMangCount) return nullptr;
+    return &unf_[latest_ ? 1 : 0][i];
+}
+
+int UnfMang::IsUpdatable(const DRVINI_DATA& d) {
+    if (!owner) return 0;
+    int index = -1;
+    for (int i = 0; i < kUnfMangCount; ++i)
+        if (owner->GetAt(i) == this) index = i;
+    if (index < 0 || index >= d.componentCount || !d.components[index] ||
+        d.components[index]->kind != COMPKIND_INF)
+        return 0;
+    const auto* main = static_cast<const DRVINI_COMP_INF*>(d.components[index].get());
+    if (!owner->IsLatestDriverMode()) return Load(main->driverName.c_str(), main->uninstInfo.c_str());
+    UPDATEREC recs[4];
+    auto fill = [&](UPDATEREC& r, int oscode, const DRVINI_COMP_INF* c) {
+        ClearUpdateRecord(&r);
+        if (!c || !c->valid) return;
+        DWORD code = c->driverCode ? c->driverCode : d.driverCodes[d.selectedCode];
+        FillUpdateRecord(&r, oscode, c->uninstInfo.c_str(), c->version.c_str(), static_cast<int>(c->dateFirst),
+                         static_cast<int>(code));
+    };
+    auto at = [&](int list) -> const DRVINI_COMP_INF* {
+        return index < d.osComponentCount[list] ? d.osComponents[list][index].get() : nullptr;
+    };
+    int os = LTgetOSCode();
+    fill(recs[0], os, main);
+    fill(recs[1], OSCODE_WIN98SE, at(0));
+    fill(recs[2], OSCODE_NT4, at(2));
+    if (os & 0x800000)
+        fill(recs[3], OSCODE_WIN2000, at(3));
+    else
+        ClearUpdateRecord(&recs[3]);
+    return owner->GetAt(index)->LoadFromComponents(main->driverName.c_str(), recs[0], recs[1], recs[2], recs[3]);
+}

@@ -1,0 +1,76 @@
+// The driver manager's configuration half: the Driver.ini and Tool.ini
+// records it holds, and one UnfMang per driver component that tells what is
+// installed, for which systems, and which printers use it.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "drvini.h"
+#include "ltunf.h"
+
+inline constexpr int kMaxDriverPrinters = 100;
+inline constexpr int kUnfMangCount = 10;
+
+// The printers of a driver, as three parallel lists of texts (each text
+// ended by a zero, the list by an empty text, allocated with malloc); the
+// count. The printer-install library's LTgetPrintersOfDriver is installed
+// here by the application; until it is, no driver has printers.
+using PrintersOfDriverFn = int (*)(const char* driver, char** names, char** ports, char** locations);
+void SetPrintersOfDriver(PrintersOfDriverFn fn);
+
+class DrvMang;
+
+struct UnfMang {
+    int Load(const WCHAR* driverName, const WCHAR* packageUnfPath);
+    int LoadFromComponents(const WCHAR* driverName, const UPDATEREC& running, const UPDATEREC& win9x,
+                           const UPDATEREC& nt4, const UPDATEREC& win2000);
+    int LoadForComponent(const DRVINI_DATA& data, int n);
+    int IsUpdatable(const DRVINI_DATA& data);
+
+    bool loaded = false;
+    UNFINFO package{};
+    std::array<UNFINFO, 4> perOs{};
+    std::unique_ptr<UNFINFO> installedRunning;
+    std::unique_ptr<UNFINFO[]> others;
+    int descriptorFound = 0, driverInstalled = 0;
+    std::u16string driverName;
+    std::vector<std::u16string> printerNames, printerPorts, printerLocations;
+    bool selected = false;
+    std::u16string installedVersion, packageVersion;
+    DrvMang* owner = nullptr;
+
+private:
+    int Finish(const char* narrowName);
+};
+
+class DrvMang {
+public:
+    DrvMang();
+    int LoadDriverIni(const WCHAR* folder, WORD langid);
+    int LoadToolIni(const WCHAR* folder, WORD langid);
+    int LoadLatestDriverIni(const WCHAR* iniPath, WORD langid);
+    // The record in use: the downloaded one in latest-driver mode.
+    const DRVINI_DATA* GetDriverIni() const;
+    const DRVINI_DATA* GetToolIni() const { return tools_; }
+    void SetLatestDriverMode(bool on) { latest_ = on; }
+    bool IsLatestDriverMode() const { return latest_; }
+    // The language of the installed driver's descriptor for the first INF
+    // component, else uiLang.
+    WORD GetDriverLangId(WORD uiLang);
+    // The UnfMang of component index i in the active array (latest-driver
+    // mode has its own).
+    UnfMang* GetAt(int i);
+    ~DrvMang();
+
+private:
+    std::unique_ptr<DRVINI_DATA> local_, latestIni_;
+    DRVINI_DATA* tools_ = nullptr;
+    bool latest_ = false;
+    std::array<std::array<UnfMang, kUnfMangCount>, 2> unf_;
+};
+
+// The descriptor the driver configuration names for the family of oscode.
+int LoadComponentUnf(const DrvMang& manager, const char* driverName, int oscode, UNFINFO* info);
