@@ -11,7 +11,8 @@
 
 namespace {
 
-PrintersOfDriverFn g_printers = nullptr;
+// The printers of an installed driver: the spooler's, through the install library.
+PrintersOfDriverFn g_printers = LTgetPrintersOfDriver;
 
 std::string Narrow(const std::u16string& s) { return rx::ToUtf8(s); }
 

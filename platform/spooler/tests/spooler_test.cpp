@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -359,16 +361,34 @@ TEST_F(Spool, CancelledJobDeliversNothing) {
                     EXPECT_TRUE(EndDocPrinter(h));
                     break;
                 case CancelFromOtherProcess: {
-                    pid_t pid = fork();
-                    ASSERT_GE(pid, 0);
-                    if (pid == 0) {
-                        HANDLE mine = nullptr;
-                        bool ok = OpenPrinterW(const_cast<LPWSTR>(u"P"), &mine, nullptr) &&
-                                  SetJobW(mine, id, 0, nullptr, JOB_CONTROL_CANCEL) && ClosePrinter(mine);
-                        _exit(ok ? 0 : 1);
-                    }
+                    // The other process is a fork of this one, which has other
+                    // threads (the listener, the test framework's): a child
+                    // forked while one of them held a C library lock can
+                    // stall on it. Such a child is ended after 20 s and the
+                    // cancel asked again from a new one.
                     int status = -1;
-                    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+                    bool exited = false;
+                    for (int attempt = 0; attempt < 3 && !exited; ++attempt) {
+                        pid_t pid = fork();
+                        ASSERT_GE(pid, 0);
+                        if (pid == 0) {
+                            HANDLE mine = nullptr;
+                            bool ok = OpenPrinterW(const_cast<LPWSTR>(u"P"), &mine, nullptr) &&
+                                      SetJobW(mine, id, 0, nullptr, JOB_CONTROL_CANCEL) && ClosePrinter(mine);
+                            _exit(ok ? 0 : 1);
+                        }
+                        for (int waited = 0; waited < 2000 && !exited; ++waited) {
+                            pid_t r = waitpid(pid, &status, WNOHANG);
+                            ASSERT_GE(r, 0);
+                            exited = r == pid;
+                            if (!exited) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                        }
+                        if (!exited) {
+                            kill(pid, SIGKILL);
+                            waitpid(pid, &status, 0);
+                        }
+                    }
+                    ASSERT_TRUE(exited);
                     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
                     // This process learns of it at the end of the document.
                     EXPECT_TRUE(WritePrinter(h, const_cast<char*>("x"), 1, &written));
