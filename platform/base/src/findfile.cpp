@@ -98,10 +98,10 @@ HANDLE FindFirstFileA(LPCSTR lpFileName, WIN32_FIND_DATAA* data) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
-    std::string spec(lpFileName);
-    size_t sep = spec.find_last_of("\\/");
-    std::string folderWin = sep == std::string::npos ? "." : spec.substr(0, sep);
-    std::string pattern = sep == std::string::npos ? spec : spec.substr(sep + 1);
+    std::string search(lpFileName);
+    size_t sep = search.find_last_of("\\/");
+    std::string folderWin = sep == std::string::npos ? "." : search.substr(0, sep);
+    std::string pattern = sep == std::string::npos ? search : search.substr(sep + 1);
     std::string folder = rx::MapPath(std::u16string_view(Wide(folderWin.c_str())));
     if (folder.empty()) {
         SetLastError(ERROR_PATH_NOT_FOUND);
