@@ -85,7 +85,9 @@ TEST_F(BrushTest, Rop4Cases) {
             EXPECT_EQ(xl_HandleRop4(pdev.get(), rop4), want);
         }
         EXPECT_EQ(Ops().Names(), c.ops);
-        if (c.result != XL_ROP_UNSUPPORTED) EXPECT_EQ(pdev->ulRopUsesDest, c.exact);
+        if (c.result != XL_ROP_UNSUPPORTED) {
+            EXPECT_EQ(pdev->ulRopUsesDest, c.exact);
+        }
     }
     // The transparency of a masked copy: 2.
     Restart();
