@@ -102,9 +102,18 @@ BOOL Raster_StretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIP
                        ULONG iMode) {
     COLORADJUSTMENT neutral = Neutral();
     if (!pca) pca = &neutral;
-    // The kit's own modes (XlKitStretchMode) are rendered by the raster kit
-    // adapters once the device record carries their host; until then the
-    // engine's halftoning stretch draws every mode.
+    // The kit's own modes go through the raster kit adapters; mode 5, and
+    // whatever the kit cannot do, is the engine's halftoning stretch.
+    XLPDEV* p = XlPdevOfSurface(psoDest);
+    const ULONG kit = XlKitStretchMode(p, iMode);
+    if (p && kit != 5) {
+        p->rashost.pdev = p;
+        p->rashost.bGeneration = HVRAS_GEN_PCLXL;
+        p->rashost.pfnCopyBits = HV_CopyBits;
+        if (HVRasStretchBlt(&p->rashost, p->hdev, psoDest, psoSrc, psoMask, pco, pxlo, pca, pptlHTOrg, prclDest,
+                            prclSrc, pptlMask, iMode, kit))
+            return TRUE;
+    }
     return EngStretchBlt(psoDest, psoSrc, psoMask, pco, pxlo, pca, pptlHTOrg, prclDest, prclSrc, pptlMask, HALFTONE);
 }
 
