@@ -255,3 +255,30 @@ TEST_F(XlDraw, HalftoneBltSendsBands) {
 }
 
 }  // namespace
+
+namespace {
+
+// The kit's own stretch modes are rendered by the raster kit and reach the
+// page as one-bit images; mode 5 stays the engine's.
+TEST_F(XlDraw, KitStretchModesGoThroughTheKit) {
+    Start();
+    HBITMAP hbm = EngCreateBitmap(SIZEL{40, 30}, 120, BMF_24BPP, BMF_TOPDOWN, nullptr);
+    SURFOBJ* bmp = EngLockSurface(reinterpret_cast<HSURF>(hbm));
+    ASSERT_NE(bmp, nullptr);
+    std::memset(bmp->pvBits, 0x40, bmp->cjBits);
+    XLATEOBJ xlo{};
+    xlo.flXlate = XO_TRIVIAL;
+    xlo.iSrcType = PAL_BGR;
+    RECTL src = {0, 0, 40, 30};
+    RECTL dest = {100, 100, 260, 220};
+    EXPECT_EQ(XlKitStretchMode(d_.pdev, 6), 6u);
+    EXPECT_TRUE(Raster_StretchBlt(d_.pso, bmp, nullptr, nullptr, &xlo, nullptr, nullptr, &dest, &src, nullptr, 6));
+    const pxltok::Result r = Since();
+    const auto images = r.All("BeginImage");
+    ASSERT_FALSE(images.empty());
+    for (const pxltok::Op* op : images) EXPECT_EQ(op->Num("ColorDepth"), 0) << op->Text();
+    EngUnlockSurface(bmp);
+    EngDeleteSurface(reinterpret_cast<HSURF>(hbm));
+}
+
+}  // namespace
