@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "pclxl/xlvector.h"
+#include <cstdlib>
 
 BOOL sub_ModifyCopyRect(RECTL* prclDestOut, RECTL* prclSrcOut, const RECTL* prclDest, const POINTL* pptlSrc,
                         const RECTL* prclClip, const SIZEL* psizlSrc) {
@@ -82,4 +83,77 @@ ULONG XlHalftoneBandRows(ULONG ulWidth, ULONG ulHeight) {
     // destination too wide for one step still gets bands of one row.
     const ULONG rows = ((0x200000u / ulWidth) / 24) * 24;
     return std::clamp<ULONG>(rows, 1, ulHeight);
+}
+
+BOOL Raster_HalftoneBlt(XLPDEV* pdev, SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,
+                        COLORADJUSTMENT* pca, const RECTL* prclDest, const RECTL* prclClip, const RECTL* prclSrc,
+                        const POINTL* pptlMask, BRUSHOBJ* pbo, ULONG iMode) {
+    (void)pco;
+    if (!pdev || !psoSrc || !prclDest || !prclSrc) return 0;
+    // Destination and clip on the sheet.
+    RECTL dest = *prclDest;
+    RECTL clip = prclClip ? *prclClip : *prclDest;
+    PhD_TransRectL(pdev, &dest);
+    PhD_TransRectL(pdev, &clip);
+    const RECTL& r2 = pdev->rdm.rcR2;
+    LONG sw = r2.right - r2.left, sh = r2.bottom - r2.top;
+    if (pdev->rdm.dmPublic.dmOrientation == DMORIENT_LANDSCAPE) std::swap(sw, sh);
+    const LONG cl = std::max<LONG>(std::min(clip.left, clip.right), 0);
+    const LONG ct = std::max<LONG>(std::min(clip.top, clip.bottom), 0);
+    const LONG cr = std::min<LONG>(std::max(clip.left, clip.right), sw);
+    const LONG cb = std::min<LONG>(std::max(clip.top, clip.bottom), sh);
+    if (cl >= cr || ct >= cb) return 1;
+    const RECTL sheetClip{cl, ct, cr, cb};
+    RECTL dst, src;
+    if (!sub_ModifyStretchRect(&dst, &src, &dest, prclSrc, &sheetClip)) return 1;
+    POINTL mask{0, 0};
+    if (pptlMask) mask = POINTL{pptlMask->x + (src.left - prclSrc->left), pptlMask->y + (src.top - prclSrc->top)};
+    const ULONG kitMode = iMode >= 1 && iMode <= 4 ? iMode : 6;
+    const LONGLONG w = std::llabs(static_cast<LONGLONG>(dst.right) - dst.left);
+    const LONGLONG h = std::llabs(static_cast<LONGLONG>(dst.bottom) - dst.top);
+    if (w == 0 || h == 0) return 1;
+    if (w > 0xFFFF || h > 0x7FFFFFFF) return 0;
+    const LONG W = static_cast<LONG>(w), H = static_cast<LONG>(h);
+    const LONG rows = static_cast<LONG>(XlHalftoneBandRows(static_cast<ULONG>(W), static_cast<ULONG>(H)));
+
+    HVRASHOST& host = pdev->rashost;
+    host.pdev = pdev;
+    host.bGeneration = HVRAS_GEN_PCLXL;
+
+    CLIPOBJ band{};
+    band.iDComplexity = DC_RECT;
+    band.iFComplexity = FC_RECT;
+    band.rclBounds = RECTL{0, 0, W, rows};
+    RECTL first{0, 0, W, rows};
+    KITIMAGE* pki = HVRasCreateDC(pdev->hdev, psoDest, &first, kitMode);
+    if (!pki) return 0;
+    const SURFOBJ* psoBand = &pki->so;
+    static ULONG kBlackWhite[2] = {0x000000, 0xFFFFFF};
+    XLATEOBJ xlo{};
+    xlo.iSrcType = PAL_INDEXED;
+    xlo.cEntries = 2;
+    xlo.pulXlate = kBlackWhite;
+    const LONG left = std::min(dst.left, dst.right), top = std::min(dst.top, dst.bottom);
+    const bool flipX = dst.left > dst.right, flipY = dst.top > dst.bottom;
+    BOOL ok = 1;
+    for (LONG y0 = 0; y0 < H; y0 += rows) {
+        const LONG n = std::min(rows, H - y0);
+        // The whole destination in kit coordinates, moved up so that this
+        // band falls on the kit surface's first rows.
+        RECTL kit{flipX ? W : 0, flipY ? H - y0 : -y0, flipX ? 0 : W, flipY ? -y0 : H - y0};
+        RECTL dev{left, top + y0, left + W, top + y0 + n};
+        RECTL s = src;
+        POINTL m = mask;
+        if (!HVRasStretchBlt2(&host, pki, psoDest, psoSrc, psoMask, &band, pxlo, pca, nullptr, &kit, &dev, &s,
+                              pptlMask ? &m : nullptr, iMode)) {
+            ok = 0;
+            continue;
+        }
+        SURFOBJ part = *psoBand;
+        part.sizlBitmap.cy = n;
+        const RECTL rs{0, 0, W, n};
+        ok = PhD_CommonBlt(pdev, &part, &xlo, &dev, &rs, pbo);
+    }
+    vEndKitImageSession(pki);
+    return ok;
 }

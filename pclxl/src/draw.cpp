@@ -60,6 +60,19 @@ BOOL Outline(XLPDEV* p, PATHOBJ* ppo, BRUSHOBJ* pbo) {
            xl_HandleLineAttrs(p, &la, nullptr) && xl_HandlePath(p, ppo, nullptr, nullptr) && PaintPath(p);
 }
 
+// The halftoned image path of vector mode, tried before the plain image
+// whenever the image halftone mode is not 5.
+bool Halftoned(const XLPDEV* p) { return p->rdm.bColorMode != 5; }
+
+BOOL TryHalftoneCopy(XLPDEV* p, SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo, const RECTL* prclDest,
+                     const POINTL* pptlSrc, BRUSHOBJ* pbo) {
+    RECTL dst, src;
+    if (!CopyRects(psoSrc, prclDest, pptlSrc, &dst, &src)) return FALSE;
+    COLORADJUSTMENT ca = Neutral();
+    return Raster_HalftoneBlt(p, psoDest, psoSrc, nullptr, pco, pxlo, &ca, &dst, nullptr, &src, nullptr, pbo,
+                              HALFTONE);
+}
+
 }  // namespace
 
 ULONG XlKitStretchMode(const XLPDEV* pdev, ULONG iMode) {
@@ -89,9 +102,18 @@ BOOL Raster_StretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIP
                        ULONG iMode) {
     COLORADJUSTMENT neutral = Neutral();
     if (!pca) pca = &neutral;
-    // The kit's own modes (XlKitStretchMode) are rendered by the raster kit
-    // adapters once the device record carries their host; until then the
-    // engine's halftoning stretch draws every mode.
+    // The kit's own modes go through the raster kit adapters; mode 5, and
+    // whatever the kit cannot do, is the engine's halftoning stretch.
+    XLPDEV* p = XlPdevOfSurface(psoDest);
+    const ULONG kit = XlKitStretchMode(p, iMode);
+    if (p && kit != 5) {
+        p->rashost.pdev = p;
+        p->rashost.bGeneration = HVRAS_GEN_PCLXL;
+        p->rashost.pfnCopyBits = HV_CopyBits;
+        if (HVRasStretchBlt(&p->rashost, p->hdev, psoDest, psoSrc, psoMask, pco, pxlo, pca, pptlHTOrg, prclDest,
+                            prclSrc, pptlMask, iMode, kit))
+            return TRUE;
+    }
     return EngStretchBlt(psoDest, psoSrc, psoMask, pco, pxlo, pca, pptlHTOrg, prclDest, prclSrc, pptlMask, HALFTONE);
 }
 
@@ -119,6 +141,7 @@ BOOL HV_CopyBits(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo
     if (bXlRaster(p)) return Raster_CopyBits(psoDest, psoSrc, pco, pxlo, prclDest, pptlSrc);
     if (Suppressed(p)) return TRUE;
     if (xl_HandleRop4(p, 0xCCCC) == XL_ROP_UNSUPPORTED || !pptlSrc || !xl_HandleClip(p, pco, nullptr)) return FALSE;
+    if (Halftoned(p) && TryHalftoneCopy(p, psoDest, psoSrc, pco, pxlo, prclDest, pptlSrc, nullptr)) return TRUE;
     RECTL dst, src;
     if (!CopyRects(psoSrc, prclDest, pptlSrc, &dst, &src)) return TRUE;
     return xl_CommonBlt(p, psoSrc, pxlo, &dst, &src, nullptr);
@@ -149,6 +172,7 @@ BOOL HV_BitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
     if (!psoSrc) {
         return xl_HandlePen(p, nullptr) && xl_HandleBrush(p, pbo, FALSE) && PhD_Rectangle(p, prclTrg);
     }
+    if (Halftoned(p) && TryHalftoneCopy(p, psoTrg, psoSrc, pco, pxlo, prclTrg, pptlSrc, pbo)) return TRUE;
     RECTL dst, src;
     if (!CopyRects(psoSrc, prclTrg, pptlSrc, &dst, &src)) return TRUE;
     if (xl_CommonBlt(p, psoSrc, pxlo, &dst, &src, pbo)) return TRUE;
@@ -167,9 +191,12 @@ BOOL HV_StretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ*
     if (xl_HandleRop4(p, 0xCCCC) != XL_ROP_UNSUPPORTED && psoSrc && prclDest) {
         if (psoSrc->iType != STYPE_BITMAP) return EngEraseSurface(psoDest, prclDest, 0xFFFFFFFF);
         // A reversed rectangle, or a source reaching past the bitmap, is the engine's.
-        if (Ordered(prclDest) && InsideSource(psoSrc, prclSrc) && xl_HandleClip(p, pco, nullptr) &&
-            xl_CommonBlt(p, psoSrc, pxlo, prclDest, prclSrc, nullptr))
-            return TRUE;
+        if (Ordered(prclDest) && InsideSource(psoSrc, prclSrc) && xl_HandleClip(p, pco, nullptr)) {
+            if (Halftoned(p) && Raster_HalftoneBlt(p, psoDest, psoSrc, psoMask, pco, pxlo, pca, prclDest, nullptr,
+                                                   prclSrc, pptlMask, nullptr, iMode))
+                return TRUE;
+            if (xl_CommonBlt(p, psoSrc, pxlo, prclDest, prclSrc, nullptr)) return TRUE;
+        }
     }
     return EngStretchBlt(psoDest, psoSrc, psoMask, pco, pxlo, pca, pptlHTOrg, prclDest, prclSrc, pptlMask, iMode);
 }
@@ -191,9 +218,12 @@ BOOL HV_StretchBltROP(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPO
         if (!UsesPattern(use)) pbo = nullptr;
         else if (!pbo) return FALSE;
         if (!prclDest) return FALSE;
-        if (psoSrc && Ordered(prclDest) && InsideSource(psoSrc, prclSrc) && xl_HandleClip(p, pco, nullptr) &&
-            xl_CommonBlt(p, psoSrc, pxlo, prclDest, prclSrc, pbo))
-            return TRUE;
+        if (psoSrc && Ordered(prclDest) && InsideSource(psoSrc, prclSrc) && xl_HandleClip(p, pco, nullptr)) {
+            if (Halftoned(p) && Raster_HalftoneBlt(p, psoDest, psoSrc, psoMask, pco, pxlo, pca, prclDest, nullptr,
+                                                   prclSrc, pptlMask, pbo, iMode))
+                return TRUE;
+            if (xl_CommonBlt(p, psoSrc, pxlo, prclDest, prclSrc, pbo)) return TRUE;
+        }
     }
     return EngStretchBltROP(psoDest, psoSrc, psoMask, pco, pxlo, pca, pptlHTOrg, prclDest, prclSrc, pptlMask, iMode,
                             pbo, rop4);

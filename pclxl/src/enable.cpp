@@ -426,6 +426,7 @@ void XlDisablePDEV(DHPDEV dhpdev) {
     }
     XlFreeRawBlock(pdev);
     XlFreeJobBuffer(pdev);
+    HVRasEndPage(&pdev->rashost);
     if (pdev->pSubst) {
         HGLOBAL h = GlobalHandle(pdev->pSubst);
         GlobalUnlock(h);

@@ -439,6 +439,7 @@ BOOL HV_StartDoc(SURFOBJ* pso, LPWSTR pwszDocName, DWORD dwJobId) {
 BOOL DevStartPage(XLPDEV* p) {
     RENDERDEVMODE_PCLXL& r = p->rdm;
     XLCORESTATE& c = p->core;
+    HVRasEndPage(&p->rashost);
     p->pHalftone = nullptr;
     // The front's page query.
     if (c.cb.pfnQueryPage) {
@@ -519,6 +520,7 @@ BOOL DevEndPage(XLPDEV* p) {
     const BOOL ok = EndPageOutput(p);
     if (Inserted(p) & 0x01) sub_Replay_PageData(p);
     p->flStatus &= ~XLS_PAGESTARTED;
+    HVRasEndPage(&p->rashost);
     p->pHalftone = nullptr;
     return ok;
 }

@@ -202,3 +202,83 @@ TEST_F(XlDraw, RealizedBrushesAreDescribedByDepth) {
 }
 
 }  // namespace
+
+namespace {
+
+// The halftoned stretch of vector mode cuts the destination into bands of
+// ((2,097,152 / width) / 24) x 24 rows, each sent as a one-bit image; a
+// destination off the sheet draws nothing and succeeds.
+TEST_F(XlDraw, HalftoneBltSendsBands) {
+    Start();
+    HBITMAP hbm = EngCreateBitmap(SIZEL{40, 30}, 120, BMF_24BPP, BMF_TOPDOWN, nullptr);
+    SURFOBJ* bmp = EngLockSurface(reinterpret_cast<HSURF>(hbm));
+    ASSERT_NE(bmp, nullptr);
+    std::memset(bmp->pvBits, 0x80, bmp->cjBits);
+    XLATEOBJ xlo{};
+    xlo.flXlate = XO_TRIVIAL;
+    xlo.iSrcType = PAL_BGR;
+    RECTL src = {0, 0, 40, 30};
+    struct Case {
+        RECTL dest;
+        std::vector<double> heights;   // of the band images
+    };
+    const Case cases[] = {
+        {{100, 100, 4900, 1100}, {432, 432, 136}},
+        {{10, 10, 234, 110}, {100}},
+        {{50, 50, 5042, 550}, {408, 92}},
+        {{-500, -500, -100, -100}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dest.right);
+        EXPECT_TRUE(Raster_HalftoneBlt(d_.pdev, d_.pso, bmp, nullptr, nullptr, &xlo, nullptr, &c.dest, nullptr, &src,
+                                       nullptr, nullptr, HALFTONE));
+        const pxltok::Result r = Since();
+        const auto images = r.All("BeginImage");
+        ASSERT_EQ(images.size(), c.heights.size());
+        long ink = 0, dots = 0;
+        for (size_t i = 0; i < images.size(); ++i) {
+            EXPECT_EQ(images[i]->Num("ColorDepth"), 0);
+            EXPECT_EQ(images[i]->Num("SourceHeight"), c.heights[i]);
+            EXPECT_EQ(images[i]->Num("SourceWidth"), c.dest.right - c.dest.left);
+        }
+        for (const pxltok::Op* op : r.All("ReadImage"))
+            for (const std::string& row : op->rows)
+                for (unsigned char b : row) {
+                    ink += 8 - __builtin_popcount(b);
+                    dots += 8;
+                }
+        // Gray 128 is about half ink.
+        if (dots) EXPECT_NEAR(static_cast<double>(ink) / dots, 0.5, 0.05);
+    }
+    EngUnlockSurface(bmp);
+    EngDeleteSurface(reinterpret_cast<HSURF>(hbm));
+}
+
+}  // namespace
+
+namespace {
+
+// The kit's own stretch modes are rendered by the raster kit and reach the
+// page as one-bit images; mode 5 stays the engine's.
+TEST_F(XlDraw, KitStretchModesGoThroughTheKit) {
+    Start();
+    HBITMAP hbm = EngCreateBitmap(SIZEL{40, 30}, 120, BMF_24BPP, BMF_TOPDOWN, nullptr);
+    SURFOBJ* bmp = EngLockSurface(reinterpret_cast<HSURF>(hbm));
+    ASSERT_NE(bmp, nullptr);
+    std::memset(bmp->pvBits, 0x40, bmp->cjBits);
+    XLATEOBJ xlo{};
+    xlo.flXlate = XO_TRIVIAL;
+    xlo.iSrcType = PAL_BGR;
+    RECTL src = {0, 0, 40, 30};
+    RECTL dest = {100, 100, 260, 220};
+    EXPECT_EQ(XlKitStretchMode(d_.pdev, 6), 6u);
+    EXPECT_TRUE(Raster_StretchBlt(d_.pso, bmp, nullptr, nullptr, &xlo, nullptr, nullptr, &dest, &src, nullptr, 6));
+    const pxltok::Result r = Since();
+    const auto images = r.All("BeginImage");
+    ASSERT_FALSE(images.empty());
+    for (const pxltok::Op* op : images) EXPECT_EQ(op->Num("ColorDepth"), 0) << op->Text();
+    EngUnlockSurface(bmp);
+    EngDeleteSurface(reinterpret_cast<HSURF>(hbm));
+}
+
+}  // namespace

@@ -162,3 +162,87 @@ TEST_F(XlPrinter, VectorPagesMatchTheEnginesRendering) {
 }
 
 }  // namespace
+
+namespace {
+
+// Vector mode: a gray 8-bit image and a colour 24-bit image drawn with the
+// HALFTONE stretch mode come out as one-bit images (the halftoned bands),
+// whose ink played into the page matches the source's tone.
+TEST_F(XlPrinter, VectorHalftonedImagesKeepTheirTone) {
+    DRVDEVMODE dm = JobDevmode();
+    dm.priv.lpGraphicsMode = 2;
+    dm.dm.dmColor = DMCOLOR_MONOCHROME;
+    dm.priv.bSetting779 = 2;   // images halftoned by the renderer
+    HDC hdc = CreateDc(dm);
+    ASSERT_NE(hdc, nullptr) << GetLastError();
+    const SIZE size{GetDeviceCaps(hdc, HORZRES), GetDeviceCaps(hdc, VERTRES)};
+    struct Case {
+        int bpp;
+        BYTE r, g, b;   // the source colour
+        RECT dest;      // on the page
+    };
+    const Case cases[] = {
+        {8, 64, 64, 64, {100, 100, 700, 500}},
+        {8, 191, 191, 191, {100, 600, 900, 1000}},
+        {24, 200, 40, 90, {100, 1100, 800, 1500}},
+        {24, 128, 128, 128, {100, 1600, 1100, 2400}},
+    };
+    const LONG cx = 150, cy = 100;
+    DOCINFOW di{sizeof(DOCINFOW), u"halftone", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocW(hdc, &di), 0);
+    ASSERT_GT(StartPage(hdc), 0);
+    SetStretchBltMode(hdc, HALFTONE);
+    for (const Case& c : cases) {
+        struct {
+            BITMAPINFOHEADER h;
+            RGBQUAD colors[256];
+        } info{};
+        info.h = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), cx, -cy, 1, static_cast<WORD>(c.bpp), BI_RGB, 0, 0, 0, 0, 0};
+        const size_t stride = (static_cast<size_t>(cx) * c.bpp / 8 + 3) / 4 * 4;
+        std::vector<BYTE> bits(stride * cy);
+        if (c.bpp == 8) {
+            info.h.biClrUsed = 256;
+            for (int i = 0; i < 256; ++i)
+                info.colors[i] = RGBQUAD{static_cast<BYTE>(i), static_cast<BYTE>(i), static_cast<BYTE>(i), 0};
+            for (LONG y = 0; y < cy; ++y) std::fill_n(bits.begin() + y * stride, cx, c.r);
+        } else {
+            for (LONG y = 0; y < cy; ++y)
+                for (LONG x = 0; x < cx; ++x) {
+                    BYTE* px = &bits[y * stride + x * 3];
+                    px[0] = c.b;
+                    px[1] = c.g;
+                    px[2] = c.r;
+                }
+        }
+        EXPECT_NE(StretchDIBits(hdc, c.dest.left, c.dest.top, c.dest.right - c.dest.left, c.dest.bottom - c.dest.top,
+                                0, 0, cx, cy, bits.data(), reinterpret_cast<const BITMAPINFO*>(&info),
+                                DIB_RGB_COLORS, SRCCOPY),
+                  0);
+    }
+    ASSERT_GT(EndPage(hdc), 0);
+    ASSERT_GT(EndDoc(hdc), 0);
+    DeleteDC(hdc);
+
+    pxltok::Options o;
+    o.inJob = true;
+    const pxltok::Result r = pxltok::Tokenize(Port(), o);
+    ASSERT_TRUE(r.ok()) << r.Errors();
+    const auto images = r.All("BeginImage");
+    ASSERT_FALSE(images.empty());
+    for (const pxltok::Op* op : images) EXPECT_EQ(op->Num("ColorDepth"), 0) << op->Text();  // e1Bit
+    const auto pages = Pages(r);
+    ASSERT_EQ(pages.size(), 1u);
+    pxlplayer::Page got(size.cx, size.cy);
+    const auto notes = pxlplayer::Play(pages[0], got);
+    EXPECT_TRUE(notes.empty()) << notes.front();
+    for (const Case& c : cases) {
+        const double gray = (c.r * 30 + c.g * 59 + c.b * 11) / 100.0;
+        const RECTL rc{c.dest.left, c.dest.top, c.dest.right, c.dest.bottom};
+        const double n = static_cast<double>(rc.right - rc.left) * (rc.bottom - rc.top);
+        const double ink = got.Count(rc) / n;
+        std::printf("%d-bit gray %5.1f: ink %.3f, wanted %.3f\n", c.bpp, gray, ink, 1 - gray / 255);
+        EXPECT_NEAR(ink, 1 - gray / 255, 0.05) << c.bpp << "-bit " << gray;
+    }
+}
+
+}  // namespace

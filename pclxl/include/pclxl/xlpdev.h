@@ -15,6 +15,7 @@
 
 #include <cstddef>
 
+#include "raster/kitadapt.h"
 #include "rx/winddi.h"
 #include "rx/wintypes.h"
 #include "vqcmn/frontpdev.h"
@@ -327,6 +328,7 @@ struct XLPDEV {
     XLCORESTATE core;
     ULONG ulRopUsesDest;
     PVOID pHalftone;
+    HVRASHOST rashost;               // the raster kit adapters' part (PCL XL generation)
     ULONG ulColorMapping;
     PVOID pNupSurfaces;
     ULONG cNupSurfaces;

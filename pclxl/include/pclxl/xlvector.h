@@ -203,3 +203,11 @@ BOOL Raster_SendBandImage(XLPDEV* pdev, SURFOBJ* psoBand, const RECTL* prclDest,
 // of the given size: ((2,097,152 / width) / 24) x 24, at most the height and
 // at least one row; 0 for an empty destination.
 ULONG XlHalftoneBandRows(ULONG ulWidth, ULONG ulHeight);
+// The halftoned stretch of vector mode: the source is stretched into
+// prclDest (device units) band by band through a kit session, halftoned to
+// one bit and each band sent as an image. prclClip may be null (then the
+// destination). 1 when nothing is visible; FALSE without a kit session, so
+// that the caller's fallback draws; else the result of the last band.
+BOOL Raster_HalftoneBlt(XLPDEV* pdev, SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,
+                        COLORADJUSTMENT* pca, const RECTL* prclDest, const RECTL* prclClip, const RECTL* prclSrc,
+                        const POINTL* pptlMask, BRUSHOBJ* pbo, ULONG iMode);
