@@ -60,12 +60,7 @@ void StoreDriver(sql::Db& db, const DriverRow& d) {
     st.Bind(16, static_cast<int64_t>(d.driverDate)).Bind(17, static_cast<int64_t>(d.driverVersion)).Run();
 }
 
-}  // namespace rx::spool
-
-namespace {
-
-constexpr size_t kMaxName = 260;
-
+// Text of the narrow ("A") calls in the code page of the system.
 std::u16string FromAnsi(LPCSTR s) {
     if (!s || !*s) return {};
     int n = MultiByteToWideChar(CP_ACP, 0, s, -1, nullptr, 0);
@@ -86,6 +81,13 @@ std::string ToAnsi(std::u16string_view w) {
     s.resize(static_cast<size_t>(n - 1));
     return s;
 }
+
+}  // namespace rx::spool
+
+namespace {
+
+constexpr size_t kMaxName = 260;
+
 
 std::vector<std::u16string> MultiStringA(LPCSTR s) {
     std::vector<std::u16string> out;

@@ -18,27 +18,6 @@ constexpr char16_t kStdTcpMonitor[] = u"Standard TCP/IP Port";
 constexpr char16_t kPortsKey[] =
     u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\";
 
-std::u16string FromAnsi(LPCSTR s) {
-    if (!s || !*s) return {};
-    int n = MultiByteToWideChar(CP_ACP, 0, s, -1, nullptr, 0);
-    if (n <= 0) return {};
-    std::u16string w(static_cast<size_t>(n), u'\0');
-    MultiByteToWideChar(CP_ACP, 0, s, -1, w.data(), n);
-    w.resize(static_cast<size_t>(n - 1));
-    return w;
-}
-
-std::string ToAnsi(std::u16string_view w) {
-    if (w.empty()) return {};
-    std::u16string z(w);
-    int n = WideCharToMultiByte(CP_ACP, 0, z.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 0) return {};
-    std::string s(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_ACP, 0, z.c_str(), -1, s.data(), n, nullptr, nullptr);
-    s.resize(static_cast<size_t>(n - 1));
-    return s;
-}
-
 // A fixed wide field of a record, up to its first zero.
 std::u16string Field(const WCHAR* f, size_t cch) {
     size_t n = 0;

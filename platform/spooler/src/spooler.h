@@ -257,6 +257,9 @@ DWORD FileError(int err);
 // under HKEY_LOCAL_MACHINE.
 std::u16string PrinterDataKey(std::u16string_view printer, std::u16string_view key);
 void DeletePrinterData(std::u16string_view printer);
+// Text of the narrow ("A") calls in the system's code page (empty for null).
+std::u16string FromAnsi(LPCSTR s);
+std::string ToAnsi(std::u16string_view w);
 // Printer data kept in the spooler's own table by earlier versions move into
 // the registry once, when the store is opened.
 void MoveStoredPrinterData(sql::Db& db);
