@@ -19,6 +19,7 @@
 #include "rx/wingdi.h"
 #include "rx/winspool.h"
 #include "rx/wstr.h"
+#include "print_root.h"
 #include "sample_document.h"
 #include "settings/country.h"
 #include "settings/devmode.h"
@@ -32,18 +33,7 @@ struct Setup {
     std::string root;
     DRVDEVMODE dm{};
     Setup() {
-        char tmpl[] = "/tmp/rxjobbench-XXXXXX";
-        root = mkdtemp(tmpl);
-        setenv("RX_ROOT", root.c_str(), 1);
-        rx::ResetStateRoot();
-        fs::path bin = fs::read_symlink("/proc/self/exe").parent_path();
-        fs::create_directories(rx::DriverDirectory());
-        fs::create_directories(rx::MapPath(std::u16string_view(u"C:\\WINDOWS\\Temp")));
-        for (const char* f : {"RUVA6U2.DLL", "RUVA6G2.DLL", "RUVA5G2.DLL", "RUVA6T2.DLL", "VEDIZOZ.DLL"})
-            fs::copy_file(bin / f, fs::path(rx::DriverDirectory()) / f, fs::copy_options::overwrite_existing);
-        FILE* ini = fopen((rx::DriverDirectory() + "/RUVA6G2.INI").c_str(), "wb");
-        fputs("[Model ID]\r\n[UMPD Module]\r\n[FMRC Module]\r\n[Win9x 32bit Module]\r\n[Finisher]\r\n[Overlays]\r\n", ini);
-        fclose(ini);
+        root = MakePrintRoot("rxjobbench");
         std::u16string port = rx::FromUtf8(root + "/job.prn");
         RxAddPrinterDriver(u"Bench", u"RUVA6G2.DLL", u"RUVA6G2.PPD", u"RUVA6U2.DLL");
         RxAddPrinter(u"Bench", u"Bench", port.c_str(), nullptr);
