@@ -579,6 +579,43 @@ TEST_F(RxPrint, BadOptionsFailClearly) {
     EXPECT_NE(help.output.find("--nup 1|2|4|6|9|16 "), std::string::npos) << help.output;
 }
 
+// Settings changed in the document sheet, as a person would: the job
+// carries them, and the command prints what the sheet changed.
+TEST_F(RxPrint, SetChangesTheDocumentSheet) {
+    std::string out;
+    pcltok::Scan s = PrintAndScan({"--mode", "vector", "--set", "111=A4", "--set", "103=2"}, nullptr, &out);
+    ExpectWellFormed(s, 2);
+    EXPECT_TRUE(HasLine(s, "@PJL SET PAPER = A4"));
+    EXPECT_TRUE(HasLine(s, "@PJL SET QTY = 2"));
+    EXPECT_NE(out.find("the document sheet changed: paper 1 -> 9"), std::string::npos) << out;
+    EXPECT_NE(out.find("2 copies"), std::string::npos) << out;
+    // A list entry by its number works as by its caption.
+    pcltok::Scan byNumber = PrintAndScan({"--set", "111=8"});
+    EXPECT_TRUE(HasLine(byNumber, "@PJL SET PAPER = A3"));
+}
+
+TEST_F(RxPrint, SetThatTheSheetCannotTakeEndsWithoutAJob) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"--set", "999=1"}, "the document sheet has no setting 999"},
+        {{"--set", "111=nonesuch"}, "does not offer 'nonesuch' for setting 111"},
+        {{"--set", "paper"}, "bad value 'paper' for --set: expected NAME=VALUE"},
+        {{"--set", "103=many"}, "bad value 'many' for setting 103"},
+    };
+    const std::string file = root_.path() + "/jobs/refused.prn";
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), {"--output", file});
+        Result r = RunPrint(args);
+        EXPECT_EQ(r.status, 2) << c.message << "\n" << r.output;
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+        EXPECT_FALSE(fs::exists(file)) << c.message;
+    }
+}
+
 // The tokenizer itself finds the faults it is there for.
 TEST(PclTokenizer, FindsMalformedStreams) {
     const std::string uel = "ESC%-12345X";

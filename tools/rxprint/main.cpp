@@ -186,6 +186,18 @@ int main(int argc, char** argv) {
         ReportDamage();
         return 1;
     }
+    // Settings changed through the document sheet, as a person would.
+    if (const int rc = rxprint::ApplySheetSettings(o, printer, dm, error); rc != 0) {
+        std::fprintf(stderr, "rxprint: %s\n", error.c_str());
+        ReportDamage();
+        return rc;
+    }
+    // What the sheet settled on, for the summary.
+    if (dm.dm.dmPaperSize != o.paper) o.paperName = "paper " + std::to_string(dm.dm.dmPaperSize);
+    o.paper = dm.dm.dmPaperSize;
+    o.landscape = dm.dm.dmOrientation == DMORIENT_LANDSCAPE;
+    o.copies = dm.dm.dmCopies;
+    o.duplex = dm.dm.dmDuplex;
     // The previous output stays until this job is complete: the spooler
     // writes the job under a temporary name and renames it over the file.
     HDC hdc = CreateDCW(u"WINSPOOL", printer.c_str(), nullptr, &dm.dm);

@@ -78,6 +78,12 @@ std::string UsageText(const Offers& offers) {
            "  --driver NAME                print on that installed driver (for example one\n"
            "                               installed from the media's INF): its files are\n"
            "                               used as installed, not refreshed\n"
+           "  --set NAME=VALUE             change a setting in the printer's document sheet,\n"
+           "                               as a person would: NAME is the setting's control\n"
+           "                               number, VALUE a caption or number of its list, a\n"
+           "                               number, or on/off (may be repeated)\n"
+           "  --no-dependent-changes       answer the driver's questions about dependent\n"
+           "                               changes with no (the change is then refused)\n"
            "  --help                       this text\n";
 }
 
@@ -91,6 +97,10 @@ bool ParseOptions(int argc, char** argv, const Offers& offers, Options& o, std::
             o.help = true;
             return true;
         }
+        if (arg == "--no-dependent-changes") {
+            o.noDependentChanges = true;
+            continue;
+        }
         std::string name(arg), value;
         bool hasValue = false;
         if (auto eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
@@ -100,7 +110,7 @@ bool ParseOptions(int argc, char** argv, const Offers& offers, Options& o, std::
         }
         static constexpr std::string_view kKnown[] = {"--pdl",    "--mode",   "--output",     "--paper", "--orientation",
                                                       "--copies", "--duplex", "--nup", "--resolution", "--document",
-                                                      "--driver", "--printer"};
+                                                      "--driver", "--printer", "--set"};
         bool known = false;
         for (auto k : kKnown) known = known || name == k;
         if (!known) {
@@ -114,7 +124,8 @@ bool ParseOptions(int argc, char** argv, const Offers& offers, Options& o, std::
             }
             value = argv[++i];
         }
-        const std::string v = name == "--output" || name == "--driver" || name == "--printer" ? value : Lower(value);
+        const std::string v =
+            name == "--output" || name == "--driver" || name == "--printer" || name == "--set" ? value : Lower(value);
         auto bad = [&](const char* allowed) {
             error = "bad value '" + value + "' for " + name + ": expected " + allowed;
             return false;
@@ -160,6 +171,10 @@ bool ParseOptions(int argc, char** argv, const Offers& offers, Options& o, std::
             o.nup = n;
             o.layoutCode = found->code;
             nupGiven = true;
+        } else if (name == "--set") {
+            const size_t eq = value.find('=');
+            if (eq == 0 || eq == std::string::npos || eq + 1 == value.size()) return bad("NAME=VALUE");
+            o.sheetSettings.push_back({value.substr(0, eq), value.substr(eq + 1)});
         } else if (name == "--document") {
             if (v != "sample" && v != "frame") return bad("sample or frame");
             o.frame = v == "frame";

@@ -6,7 +6,16 @@
 
 #include "rx/wintypes.h"
 
+struct DRVDEVMODE;
+
 namespace rxprint {
+
+// A change made in the document sheet: the setting's control number and the
+// value (a caption or number of a list entry, a number, on or off).
+struct SheetSetting {
+    std::string name;
+    std::string value;
+};
 
 struct Options {
     std::string pdl = "pcl5e";
@@ -23,6 +32,8 @@ struct Options {
     bool frame = false;          // --document frame
     std::string driver;          // --driver: an installed driver; empty: the command's own
     std::string printer;         // --printer: an installed printer; the job goes to its port
+    std::vector<SheetSetting> sheetSettings;  // applied through the document sheet, in order
+    bool noDependentChanges = false;          // answer the driver's questions "no"
     bool help = false;
 };
 
@@ -51,6 +62,12 @@ inline constexpr char16_t kDriverName[] = u"RXA PCL Driver";
 // (each job names its own output file). binDir is where the built driver
 // files are. Returns false with a message in error.
 bool SetUp(const Options& opts, const std::string& binDir, std::string& error);
+
+// Opens the printer's document sheet on dm and makes the changes of
+// opts.sheetSettings in its controls, as a person would; on OK dm holds the
+// result. Answers 0, 1 when the sheet could not be used, 2 when a change
+// was refused or unknown (error holds the driver's notice).
+int ApplySheetSettings(const Options& opts, const std::u16string& printer, DRVDEVMODE& dm, std::string& error);
 
 // The system's message for an error code, followed by the code.
 std::string ErrorText(unsigned long code);
