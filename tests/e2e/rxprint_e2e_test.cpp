@@ -589,6 +589,12 @@ TEST_F(RxPrint, SetChangesTheDocumentSheet) {
     EXPECT_TRUE(HasLine(s, "@PJL SET QTY = 2"));
     EXPECT_NE(out.find("the document sheet changed: paper 1 -> 9"), std::string::npos) << out;
     EXPECT_NE(out.find("2 copies"), std::string::npos) << out;
+    // The command's own options go through the sheet too.
+    std::string own;
+    pcltok::Scan legal = PrintAndScan({"--paper", "legal", "--orientation", "landscape", "--copies", "3"}, nullptr, &own);
+    EXPECT_TRUE(HasLine(legal, "@PJL SET PAPER = LEGAL"));
+    for (const char* change : {"paper 1 -> 5", "orientation 1 -> 2", "copies 1 -> 3"})
+        EXPECT_NE(own.find(std::string("the document sheet changed: ") + change), std::string::npos) << own;
     // A list entry by its number works as by its caption.
     pcltok::Scan byNumber = PrintAndScan({"--set", "111=8"});
     EXPECT_TRUE(HasLine(byNumber, "@PJL SET PAPER = A3"));

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <system_error>
 
@@ -64,9 +65,18 @@ bool JobDevmode(const rxprint::Options& o, const std::u16string& printer, DRVDEV
     dm.priv.lpGraphicsMode = o.vector ? 2 : 1;
     dm.priv.bGraphicsClass = o.vector ? 2 : 3;
     dm.dm.dmFields |= DM_ORIENTATION | DM_PAPERSIZE | DM_COPIES | DM_PRINTQUALITY | DM_YRESOLUTION | DM_DUPLEX;
-    dm.dm.dmOrientation = o.landscape ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
-    dm.dm.dmPaperSize = o.paper;
-    dm.dm.dmCopies = o.copies;
+    // Paper, orientation and copies that the command was given are chosen in
+    // the document sheet afterwards, as a person would; the others keep the
+    // command's defaults.
+    auto viaSheet = [&](std::initializer_list<const char*> controls) {
+        for (const rxprint::SheetSetting& s : o.sheetSettings)
+            for (const char* c : controls)
+                if (s.name == c) return true;
+        return false;
+    };
+    if (!viaSheet({"106", "107"})) dm.dm.dmOrientation = o.landscape ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
+    if (!viaSheet({"111"})) dm.dm.dmPaperSize = o.paper;
+    if (!viaSheet({"103"})) dm.dm.dmCopies = o.copies;
     dm.dm.dmPrintQuality = o.resolution;
     dm.dm.dmYResolution = o.resolution;
     dm.dm.dmDuplex = o.duplex;

@@ -20,6 +20,12 @@ constexpr Paper kPapers[] = {{"letter", DMPAPER_LETTER}, {"legal", DMPAPER_LEGAL
                              {"a4", DMPAPER_A4},         {"a5", DMPAPER_A5},
                              {"b4", DMPAPER_B4},         {"b5", DMPAPER_B5}};
 
+// The document sheet's controls of the options a person sets there.
+constexpr const char* kPaperControl = "111";
+constexpr const char* kPortraitControl = "106";
+constexpr const char* kLandscapeControl = "107";
+constexpr const char* kCopiesControl = "103";
+
 bool ParseInt(std::string_view s, int lo, int hi, int& out) {
     int v = 0;
     auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
@@ -149,13 +155,16 @@ bool ParseOptions(int argc, char** argv, const Offers& offers, Options& o, std::
                     found = true;
                 }
             if (!found) return bad("letter, legal, executive, a3, a4, a5, b4 or b5");
+            o.sheetSettings.push_back({kPaperControl, std::to_string(o.paper)});
         } else if (name == "--orientation") {
             if (v != "portrait" && v != "landscape") return bad("portrait or landscape");
             o.landscape = v == "landscape";
+            o.sheetSettings.push_back({o.landscape ? kLandscapeControl : kPortraitControl, "on"});
         } else if (name == "--copies") {
             int n = 0;
             if (!ParseInt(v, 1, 999, n)) return bad("a number from 1 to 999");
             o.copies = static_cast<short>(n);
+            o.sheetSettings.push_back({kCopiesControl, std::to_string(n)});
         } else if (name == "--duplex") {
             if (v == "none") o.duplex = DMDUP_SIMPLEX;
             else if (v == "long") o.duplex = DMDUP_VERTICAL;
