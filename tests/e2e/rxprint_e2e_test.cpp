@@ -600,6 +600,17 @@ TEST_F(RxPrint, SetChangesTheDocumentSheet) {
     EXPECT_TRUE(HasLine(byNumber, "@PJL SET PAPER = A3"));
 }
 
+// The sheet's settings are listed with their values, and no job is made.
+TEST_F(RxPrint, ListSettingsShowsTheSheetsControls) {
+    const std::string file = root_.path() + "/jobs/list.prn";
+    Result r = RunPrint({"--list-settings", "--output", file});
+    EXPECT_EQ(r.status, 0) << r.output;
+    for (const char* line : {"  111 = Letter  [A3 (8), A4 (9),", "  103 = 1  [a number]", "  124 = off  [on, off]",
+                             "  131 = 1 Staple (Top Left)"})
+        EXPECT_NE(r.output.find(line), std::string::npos) << line << "\n" << r.output;
+    EXPECT_FALSE(fs::exists(file));
+}
+
 TEST_F(RxPrint, SetThatTheSheetCannotTakeEndsWithoutAJob) {
     struct Case {
         std::vector<std::string> args;

@@ -190,6 +190,13 @@ int main(int argc, char** argv) {
     }
     std::printf("rxprint: state root %s, driver directory %s\n", rx::StateRoot().c_str(), rx::DriverDirectory().c_str());
 
+    if (o.listSettings) {
+        std::string text;
+        const int rc = rxprint::ListSheetSettings(printer, text, error);
+        if (rc != 0) std::fprintf(stderr, "rxprint: %s\n", error.c_str());
+        std::fputs(text.c_str(), stdout);
+        return rc;
+    }
     DRVDEVMODE dm;
     if (!JobDevmode(o, printer, dm, error)) {
         std::fprintf(stderr, "rxprint: %s\n", error.c_str());

@@ -88,6 +88,8 @@ std::string UsageText(const Offers& offers) {
            "                               as a person would: NAME is the setting's control\n"
            "                               number, VALUE a caption or number of its list, a\n"
            "                               number, or on/off (may be repeated)\n"
+           "  --list-settings              list the document sheet's settings (control number,\n"
+           "                               current value, allowed values) and print nothing\n"
            "  --no-dependent-changes       answer the driver's questions about dependent\n"
            "                               changes with no (the change is then refused)\n"
            "  --help                       this text\n";
@@ -102,6 +104,10 @@ bool ParseOptions(int argc, char** argv, const Offers& offers, Options& o, std::
         if (arg == "--help" || arg == "-h") {
             o.help = true;
             return true;
+        }
+        if (arg == "--list-settings") {
+            o.listSettings = true;
+            continue;
         }
         if (arg == "--no-dependent-changes") {
             o.noDependentChanges = true;

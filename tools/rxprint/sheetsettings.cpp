@@ -165,11 +165,82 @@ bool Change(Run& run, HWND sheet, const SheetSetting& s) {
     return true;
 }
 
+// Every setting control of every page: its number, what it shows, and what
+// it allows.
+std::string ListSettings(HWND sheet) {
+    std::string text;
+    const int pages = rx::ui::SheetPageCount(sheet);
+    for (int i = 0; i < pages; ++i) {
+        rx::ui::SelectTab(sheet, i);
+        rx::ui::PumpMessages();
+        HWND page = rx::ui::SheetPage(sheet, i);
+        if (page == nullptr) continue;
+        WCHAR caption[128] = {};
+        GetWindowTextW(page, caption, 128);
+        text += "page " + std::to_string(i + 1) + " " + rx::ToUtf8(std::u16string(caption)) + "\n";
+        for (HWND h = GetWindow(page, GW_CHILD); h != nullptr; h = GetWindow(h, GW_HWNDNEXT)) {
+            const std::u16string cls = ClassOf(h);
+            const LONG style = GetWindowLongW(h, GWL_STYLE);
+            std::string allowed;
+            if (cls == u"COMBOBOX") {
+                const int n = static_cast<int>(SendMessageW(h, CB_GETCOUNT, 0, 0));
+                for (int k = 0; k < n; ++k) {
+                    if (k) allowed += ", ";
+                    allowed += ComboText(h, k) + " (" +
+                               std::to_string(static_cast<short>(SendMessageW(h, CB_GETITEMDATA, k, 0))) + ")";
+                }
+            } else if (cls == u"EDIT") {
+                allowed = "a number";
+            } else if (cls == u"BUTTON" && (style & BS_TYPEMASK) == BS_AUTOCHECKBOX) {
+                allowed = "on, off";
+            } else if (cls == u"BUTTON" && (style & BS_TYPEMASK) == BS_AUTORADIOBUTTON) {
+                allowed = "on";
+            } else {
+                continue;
+            }
+            text += "  " + std::to_string(GetDlgCtrlID(h)) + " = " + Shown(h) + "  [" + allowed + "]" +
+                    (IsWindowEnabled(h) ? "" : " (not available now)") + "\n";
+        }
+    }
+    return text;
+}
+
 std::string Field(const char* name, long before, long after) {
     return std::string(name) + " " + std::to_string(before) + " -> " + std::to_string(after);
 }
 
 }  // namespace
+
+int ListSheetSettings(const std::u16string& printer, std::string& text, std::string& error) {
+    WCHAR name[260] = {};
+    rx::WCopy(name, 260, printer);
+    HANDLE hPrinter = nullptr;
+    if (!OpenPrinterW(name, &hPrinter, nullptr)) {
+        error = "cannot open the printer: " + ErrorText(GetLastError());
+        return 1;
+    }
+    bool acted = false;
+    DRVDEVMODE out{};
+    {
+        rx::ui::ScopedResponder scope([&](const rx::ui::Request& q) {
+            rx::ui::Response r;
+            if (q.kind == rx::ui::RequestKind::Dialog && q.propertySheet && !acted) {
+                acted = true;
+                text = ListSettings(q.window);
+                r.answer = rx::ui::ClickDlgItem(q.window, IDCANCEL) ? 1 : 0;
+                return r;
+            }
+            return rx::ui::DefaultResponse(q);
+        });
+        DocumentPropertiesW(nullptr, hPrinter, name, &out.dm, nullptr, DM_PROMPT | DM_COPY);
+    }
+    ClosePrinter(hPrinter);
+    if (!acted) {
+        error = "cannot open the printer's document sheet: " + ErrorText(GetLastError());
+        return 1;
+    }
+    return 0;
+}
 
 int ApplySheetSettings(const Options& o, const std::u16string& printer, DRVDEVMODE& dm, std::string& error) {
     if (o.sheetSettings.empty()) return 0;
