@@ -611,13 +611,41 @@ TEST_F(RxPrint, ListSettingsShowsTheSheetsControls) {
     EXPECT_FALSE(fs::exists(file));
 }
 
+// Stapling needs the finisher: refused before --device installs it in the
+// device sheet, and afterwards, in a later run, the staple position is in
+// the FINISH line of the PJL header.
+TEST_F(RxPrint, DeviceInstallsTheFinisherThatStaples) {
+    const std::string file = root_.path() + "/jobs/staple.prn";
+    Result refused = RunPrint({"--output", file, "--set", "130=on"});
+    EXPECT_EQ(refused.status, 2) << refused.output;
+    EXPECT_NE(refused.output.find("the driver refused 130=on"), std::string::npos) << refused.output;
+    EXPECT_FALSE(fs::exists(file));
+
+    Result device = RunPrint({"--device", "804=Installed", "--list-settings"});
+    EXPECT_EQ(device.status, 0) << device.output;
+    EXPECT_NE(device.output.find("the device sheet changed: 804 = Installed"), std::string::npos) << device.output;
+    EXPECT_NE(device.output.find("  130 = off  [on, off]\n"), std::string::npos) << device.output;
+
+    pcltok::Scan none = PrintAndScan({});
+    EXPECT_TRUE(HasLine(none, "@PJL SET FINISH = NONE"));
+    pcltok::Scan left = PrintAndScan({"--set", "130=on"});
+    EXPECT_TRUE(HasLine(left, "@PJL SET FINISH = LEFT1POINT"));
+    ExpectWellFormed(left, 2);
+
+    Result bad = RunPrint({"--device", "804=zz"});
+    EXPECT_EQ(bad.status, 2) << bad.output;
+    EXPECT_NE(bad.output.find("does not offer 'zz' for setting 804 now (it offers Not Installed, Installed)"),
+              std::string::npos)
+        << bad.output;
+}
+
 TEST_F(RxPrint, SetThatTheSheetCannotTakeEndsWithoutAJob) {
     struct Case {
         std::vector<std::string> args;
         const char* message;
     };
     const Case cases[] = {
-        {{"--set", "999=1"}, "the document sheet has no setting 999"},
+        {{"--set", "999=1"}, "the sheet has no setting 999"},
         {{"--set", "111=nonesuch"}, "does not offer 'nonesuch' for setting 111"},
         {{"--set", "paper"}, "bad value 'paper' for --set: expected NAME=VALUE"},
         {{"--set", "103=many"}, "bad value 'many' for setting 103"},

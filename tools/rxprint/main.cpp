@@ -190,6 +190,13 @@ int main(int argc, char** argv) {
     }
     std::printf("rxprint: state root %s, driver directory %s\n", rx::StateRoot().c_str(), rx::DriverDirectory().c_str());
 
+    // The printer's installed options, changed in its device sheet and
+    // stored with the printer before the job's settings are made.
+    if (const int rc = rxprint::ApplyDeviceSettings(o, printer, error); rc != 0) {
+        std::fprintf(stderr, "rxprint: %s\n", error.c_str());
+        ReportDamage();
+        return rc;
+    }
     if (o.listSettings) {
         std::string text;
         const int rc = rxprint::ListSheetSettings(printer, text, error);

@@ -88,6 +88,8 @@ std::string UsageText(const Offers& offers) {
            "                               as a person would: NAME is the setting's control\n"
            "                               number, VALUE a caption or number of its list, a\n"
            "                               number, or on/off (may be repeated)\n"
+           "  --device NAME=VALUE          change an installed option of the printer in its\n"
+           "                               device sheet; the printer keeps it for later runs\n"
            "  --list-settings              list the document sheet's settings (control number,\n"
            "                               current value, allowed values) and print nothing\n"
            "  --no-dependent-changes       answer the driver's questions about dependent\n"
@@ -122,7 +124,7 @@ bool ParseOptions(int argc, char** argv, const Offers& offers, Options& o, std::
         }
         static constexpr std::string_view kKnown[] = {"--pdl",    "--mode",   "--output",     "--paper", "--orientation",
                                                       "--copies", "--duplex", "--nup", "--resolution", "--document",
-                                                      "--driver", "--printer", "--set"};
+                                                      "--driver", "--printer", "--set", "--device"};
         bool known = false;
         for (auto k : kKnown) known = known || name == k;
         if (!known) {
@@ -137,7 +139,7 @@ bool ParseOptions(int argc, char** argv, const Offers& offers, Options& o, std::
             value = argv[++i];
         }
         const std::string v =
-            name == "--output" || name == "--driver" || name == "--printer" || name == "--set" ? value : Lower(value);
+            name == "--output" || name == "--driver" || name == "--printer" || name == "--set" || name == "--device" ? value : Lower(value);
         auto bad = [&](const char* allowed) {
             error = "bad value '" + value + "' for " + name + ": expected " + allowed;
             return false;
@@ -186,10 +188,10 @@ bool ParseOptions(int argc, char** argv, const Offers& offers, Options& o, std::
             o.nup = n;
             o.layoutCode = found->code;
             nupGiven = true;
-        } else if (name == "--set") {
+        } else if (name == "--set" || name == "--device") {
             const size_t eq = value.find('=');
             if (eq == 0 || eq == std::string::npos || eq + 1 == value.size()) return bad("NAME=VALUE");
-            o.sheetSettings.push_back({value.substr(0, eq), value.substr(eq + 1)});
+            (name == "--set" ? o.sheetSettings : o.deviceSettings).push_back({value.substr(0, eq), value.substr(eq + 1)});
         } else if (name == "--document") {
             if (v != "sample" && v != "frame") return bad("sample or frame");
             o.frame = v == "frame";

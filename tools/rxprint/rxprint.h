@@ -34,6 +34,7 @@ struct Options {
     std::string printer;         // --printer: an installed printer; the job goes to its port
     std::vector<SheetSetting> sheetSettings;  // applied through the document sheet, in order
     bool noDependentChanges = false;          // answer the driver's questions "no"
+    std::vector<SheetSetting> deviceSettings;  // --device: the printer's installed options
     bool listSettings = false;                // --list-settings
     bool help = false;
 };
@@ -69,6 +70,11 @@ bool SetUp(const Options& opts, const std::string& binDir, std::string& error);
 // result. Answers 0, 1 when the sheet could not be used, 2 when a change
 // was refused or unknown (error holds the driver's notice).
 int ApplySheetSettings(const Options& opts, const std::u16string& printer, DRVDEVMODE& dm, std::string& error);
+
+// Makes the changes of opts.deviceSettings in the printer's device sheet
+// (PrinterProperties) and presses OK, which stores them with the printer.
+// Answers as ApplySheetSettings.
+int ApplyDeviceSettings(const Options& opts, const std::u16string& printer, std::string& error);
 
 // The document sheet's settings with their current and allowed values.
 int ListSheetSettings(const std::u16string& printer, std::string& text, std::string& error);

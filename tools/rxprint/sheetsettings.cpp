@@ -117,7 +117,7 @@ bool Change(Run& run, HWND sheet, const SheetSetting& s) {
     }
     HWND h = FindControl(sheet, id);
     if (h == nullptr) {
-        run.badSetting = "the document sheet has no setting " + s.name;
+        run.badSetting = "the sheet has no setting " + s.name;
         return false;
     }
     run.notices.clear();
@@ -126,7 +126,11 @@ bool Change(Run& run, HWND sheet, const SheetSetting& s) {
     if (cls == u"COMBOBOX") {
         const int index = ComboIndex(h, s.value);
         if (index < 0) {
-            run.refused = "the driver does not offer '" + s.value + "' for setting " + s.name + " now";
+            std::string offered;
+            const int n = static_cast<int>(SendMessageW(h, CB_GETCOUNT, 0, 0));
+            for (int k = 0; k < n; ++k) offered += (k ? ", " : "") + ComboText(h, k);
+            run.refused = "the driver does not offer '" + s.value + "' for setting " + s.name + " now (it offers " +
+                          offered + ")";
             return false;
         }
         const std::string want = ComboText(h, index);
@@ -210,6 +214,62 @@ std::string Field(const char* name, long before, long after) {
 }
 
 }  // namespace
+
+int ApplyDeviceSettings(const Options& o, const std::u16string& printer, std::string& error) {
+    if (o.deviceSettings.empty()) return 0;
+    WCHAR name[260] = {};
+    rx::WCopy(name, 260, printer);
+    HANDLE hPrinter = nullptr;
+    PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    if (!OpenPrinterW(name, &hPrinter, &access)) {
+        error = "cannot open the printer: " + ErrorText(GetLastError());
+        return 1;
+    }
+    Run run{o, {}, {}, {}, {}};
+    bool acted = false, allTaken = false;
+    BOOL opened = FALSE;
+    {
+        rx::ui::ScopedResponder scope([&](const rx::ui::Request& q) {
+            rx::ui::Response r;
+            if (q.kind == rx::ui::RequestKind::MessageBox) {
+                run.notices.push_back(rx::ToUtf8(q.text));
+                const UINT type = q.style & MB_TYPEMASK;
+                if (type == MB_YESNO || type == MB_YESNOCANCEL) {
+                    r.answer = o.noDependentChanges ? IDNO : IDYES;
+                    return r;
+                }
+                return rx::ui::DefaultResponse(q);
+            }
+            if (q.kind == rx::ui::RequestKind::Dialog && q.propertySheet && !acted) {
+                acted = true;
+                allTaken = true;
+                for (const SheetSetting& s : o.deviceSettings)
+                    if (!Change(run, q.window, s)) {
+                        allTaken = false;
+                        break;
+                    }
+                if (allTaken)
+                    for (const SheetSetting& s : o.deviceSettings)
+                        std::printf("rxprint: the device sheet changed: %s = %s\n", s.name.c_str(),
+                                    Shown(FindControl(q.window, std::stoi(s.name))).c_str());
+                r.answer = rx::ui::ClickDlgItem(q.window, allTaken ? IDOK : IDCANCEL) ? 1 : 0;
+                return r;
+            }
+            return rx::ui::DefaultResponse(q);
+        });
+        opened = PrinterProperties(nullptr, hPrinter);
+    }
+    ClosePrinter(hPrinter);
+    if (!run.badSetting.empty() || !run.refused.empty()) {
+        error = !run.badSetting.empty() ? run.badSetting : run.refused;
+        return 2;
+    }
+    if (!opened || !acted || !allTaken) {
+        error = "cannot open the printer's device sheet: " + ErrorText(GetLastError());
+        return 1;
+    }
+    return 0;
+}
 
 int ListSheetSettings(const std::u16string& printer, std::string& text, std::string& error) {
     WCHAR name[260] = {};
