@@ -611,6 +611,33 @@ TEST_F(RxPrint, ListSettingsShowsTheSheetsControls) {
     EXPECT_FALSE(fs::exists(file));
 }
 
+// Every page of the document sheet drawn into a PNG file: the page's size,
+// and the sheet's frame drawn around a lighter face.
+TEST_F(RxPrint, SheetPngDrawsEveryPage) {
+    const std::string dir = root_.path() + "/sheet";
+    fs::create_directories(dir);
+    Result r = RunPrint({"--sheet-png", dir});
+    EXPECT_EQ(r.status, 0) << r.output;
+    for (int page = 1; page <= 7; ++page) {
+        const std::string file = dir + "/page" + std::to_string(page) + ".png";
+        EXPECT_NE(r.output.find("sheet page " + std::to_string(page) + " written to " + file), std::string::npos)
+            << r.output;
+        ASSERT_TRUE(fs::is_regular_file(file)) << file;
+        const std::string png = rxtest::ReadFile(file);
+        ASSERT_GT(png.size(), 24u);
+        EXPECT_EQ(png.substr(1, 3), "PNG");
+        const auto be32 = [&](size_t at) {
+            return (static_cast<unsigned char>(png[at]) << 24) | (static_cast<unsigned char>(png[at + 1]) << 16) |
+                   (static_cast<unsigned char>(png[at + 2]) << 8) | static_cast<unsigned char>(png[at + 3]);
+        };
+        EXPECT_GT(be32(16), 600) << file;  // width
+        EXPECT_GT(be32(20), 400) << file;  // height
+    }
+    Result missing = RunPrint({"--sheet-png", dir + "/none"});
+    EXPECT_EQ(missing.status, 2) << missing.output;
+    EXPECT_NE(missing.output.find("expected an existing folder"), std::string::npos) << missing.output;
+}
+
 // Stapling needs the finisher: refused before --device installs it in the
 // device sheet, and afterwards, in a later run, the staple position is in
 // the FINISH line of the PJL header.

@@ -197,9 +197,9 @@ int main(int argc, char** argv) {
         ReportDamage();
         return rc;
     }
-    if (o.listSettings) {
+    if (o.listSettings || !o.sheetPngDir.empty()) {
         std::string text;
-        const int rc = rxprint::ListSheetSettings(printer, text, error);
+        const int rc = rxprint::ListSheetSettings(printer, o.sheetPngDir, text, error);
         if (rc != 0) std::fprintf(stderr, "rxprint: %s\n", error.c_str());
         std::fputs(text.c_str(), stdout);
         return rc;

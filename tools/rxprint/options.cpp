@@ -92,6 +92,8 @@ std::string UsageText(const Offers& offers) {
            "                               device sheet; the printer keeps it for later runs\n"
            "  --list-settings              list the document sheet's settings (control number,\n"
            "                               current value, allowed values) and print nothing\n"
+           "  --sheet-png DIR              draw every page of the document sheet into\n"
+           "                               DIR/pageN.png and print nothing\n"
            "  --no-dependent-changes       answer the driver's questions about dependent\n"
            "                               changes with no (the change is then refused)\n"
            "  --help                       this text\n";
@@ -124,7 +126,7 @@ bool ParseOptions(int argc, char** argv, const Offers& offers, Options& o, std::
         }
         static constexpr std::string_view kKnown[] = {"--pdl",    "--mode",   "--output",     "--paper", "--orientation",
                                                       "--copies", "--duplex", "--nup", "--resolution", "--document",
-                                                      "--driver", "--printer", "--set", "--device"};
+                                                      "--driver", "--printer", "--set", "--device", "--sheet-png"};
         bool known = false;
         for (auto k : kKnown) known = known || name == k;
         if (!known) {
@@ -139,7 +141,7 @@ bool ParseOptions(int argc, char** argv, const Offers& offers, Options& o, std::
             value = argv[++i];
         }
         const std::string v =
-            name == "--output" || name == "--driver" || name == "--printer" || name == "--set" || name == "--device" ? value : Lower(value);
+            name == "--output" || name == "--driver" || name == "--printer" || name == "--set" || name == "--device" || name == "--sheet-png" ? value : Lower(value);
         auto bad = [&](const char* allowed) {
             error = "bad value '" + value + "' for " + name + ": expected " + allowed;
             return false;
@@ -192,6 +194,10 @@ bool ParseOptions(int argc, char** argv, const Offers& offers, Options& o, std::
             const size_t eq = value.find('=');
             if (eq == 0 || eq == std::string::npos || eq + 1 == value.size()) return bad("NAME=VALUE");
             (name == "--set" ? o.sheetSettings : o.deviceSettings).push_back({value.substr(0, eq), value.substr(eq + 1)});
+        } else if (name == "--sheet-png") {
+            std::error_code dirEc;
+            if (value.empty() || !std::filesystem::is_directory(value, dirEc)) return bad("an existing folder");
+            o.sheetPngDir = std::filesystem::absolute(value, dirEc).lexically_normal().string();
         } else if (name == "--document") {
             if (v != "sample" && v != "frame") return bad("sample or frame");
             o.frame = v == "frame";

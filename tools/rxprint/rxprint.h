@@ -35,7 +35,8 @@ struct Options {
     std::vector<SheetSetting> sheetSettings;  // applied through the document sheet, in order
     bool noDependentChanges = false;          // answer the driver's questions "no"
     std::vector<SheetSetting> deviceSettings;  // --device: the printer's installed options
-    bool listSettings = false;                // --list-settings
+    bool listSettings = false;
+    std::string sheetPngDir;                   // --sheet-png: the folder of the sheet's pictures                // --list-settings
     bool help = false;
 };
 
@@ -77,7 +78,9 @@ int ApplySheetSettings(const Options& opts, const std::u16string& printer, DRVDE
 int ApplyDeviceSettings(const Options& opts, const std::u16string& printer, std::string& error);
 
 // The document sheet's settings with their current and allowed values.
-int ListSheetSettings(const std::u16string& printer, std::string& text, std::string& error);
+// With pngDir, every page of the sheet is also drawn into pngDir/pageN.png.
+int ListSheetSettings(const std::u16string& printer, const std::string& pngDir, std::string& text,
+                      std::string& error);
 
 // The system's message for an error code, followed by the code.
 std::string ErrorText(unsigned long code);

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "rx/uiactions.h"
+#include "rx/uirender.h"
 #include "rx/winbase.h"
 #include "rx/uiresponder.h"
 #include "rx/winspool.h"
@@ -271,7 +272,8 @@ int ApplyDeviceSettings(const Options& o, const std::u16string& printer, std::st
     return 0;
 }
 
-int ListSheetSettings(const std::u16string& printer, std::string& text, std::string& error) {
+int ListSheetSettings(const std::u16string& printer, const std::string& pngDir, std::string& text,
+                      std::string& error) {
     WCHAR name[260] = {};
     rx::WCopy(name, 260, printer);
     HANDLE hPrinter = nullptr;
@@ -280,6 +282,7 @@ int ListSheetSettings(const std::u16string& printer, std::string& text, std::str
         return 1;
     }
     bool acted = false;
+    std::string pngFailed;
     DRVDEVMODE out{};
     {
         rx::ui::ScopedResponder scope([&](const rx::ui::Request& q) {
@@ -287,6 +290,16 @@ int ListSheetSettings(const std::u16string& printer, std::string& text, std::str
             if (q.kind == rx::ui::RequestKind::Dialog && q.propertySheet && !acted) {
                 acted = true;
                 text = ListSettings(q.window);
+                // Every page in front in turn, drawn as a person would see the sheet.
+                for (int i = 0; !pngDir.empty() && i < rx::ui::SheetPageCount(q.window); ++i) {
+                    rx::ui::SelectTab(q.window, i);
+                    rx::ui::PumpMessages();
+                    const std::string file = pngDir + "/page" + std::to_string(i + 1) + ".png";
+                    if (rx::ui::RenderWindowToPng(q.window, file))
+                        text += "sheet page " + std::to_string(i + 1) + " written to " + file + "\n";
+                    else
+                        pngFailed = file;
+                }
                 r.answer = rx::ui::ClickDlgItem(q.window, IDCANCEL) ? 1 : 0;
                 return r;
             }
@@ -297,6 +310,10 @@ int ListSheetSettings(const std::u16string& printer, std::string& text, std::str
     ClosePrinter(hPrinter);
     if (!acted) {
         error = "cannot open the printer's document sheet: " + ErrorText(GetLastError());
+        return 1;
+    }
+    if (!pngFailed.empty()) {
+        error = "cannot write " + pngFailed;
         return 1;
     }
     return 0;
