@@ -579,6 +579,115 @@ TEST_F(RxPrint, BadOptionsFailClearly) {
     EXPECT_NE(help.output.find("--nup 1|2|4|6|9|16 "), std::string::npos) << help.output;
 }
 
+// Settings changed in the document sheet, as a person would: the job
+// carries them, and the command prints what the sheet changed.
+TEST_F(RxPrint, SetChangesTheDocumentSheet) {
+    std::string out;
+    pcltok::Scan s = PrintAndScan({"--mode", "vector", "--set", "111=A4", "--set", "103=2"}, nullptr, &out);
+    ExpectWellFormed(s, 2);
+    EXPECT_TRUE(HasLine(s, "@PJL SET PAPER = A4"));
+    EXPECT_TRUE(HasLine(s, "@PJL SET QTY = 2"));
+    EXPECT_NE(out.find("the document sheet changed: paper 1 -> 9"), std::string::npos) << out;
+    EXPECT_NE(out.find("2 copies"), std::string::npos) << out;
+    // The command's own options go through the sheet too.
+    std::string own;
+    pcltok::Scan legal = PrintAndScan({"--paper", "legal", "--orientation", "landscape", "--copies", "3"}, nullptr, &own);
+    EXPECT_TRUE(HasLine(legal, "@PJL SET PAPER = LEGAL"));
+    for (const char* change : {"paper 1 -> 5", "orientation 1 -> 2", "copies 1 -> 3"})
+        EXPECT_NE(own.find(std::string("the document sheet changed: ") + change), std::string::npos) << own;
+    // A list entry by its number works as by its caption.
+    pcltok::Scan byNumber = PrintAndScan({"--set", "111=8"});
+    EXPECT_TRUE(HasLine(byNumber, "@PJL SET PAPER = A3"));
+}
+
+// The sheet's settings are listed with their values, and no job is made.
+TEST_F(RxPrint, ListSettingsShowsTheSheetsControls) {
+    const std::string file = root_.path() + "/jobs/list.prn";
+    Result r = RunPrint({"--list-settings", "--output", file});
+    EXPECT_EQ(r.status, 0) << r.output;
+    for (const char* line : {"  111 = Letter  [A3 (8), A4 (9),", "  103 = 1  [a number]", "  124 = off  [on, off]",
+                             "  131 = 1 Staple (Top Left)"})
+        EXPECT_NE(r.output.find(line), std::string::npos) << line << "\n" << r.output;
+    EXPECT_FALSE(fs::exists(file));
+}
+
+// Every page of the document sheet drawn into a PNG file: the page's size,
+// and the sheet's frame drawn around a lighter face.
+TEST_F(RxPrint, SheetPngDrawsEveryPage) {
+    const std::string dir = root_.path() + "/sheet";
+    fs::create_directories(dir);
+    Result r = RunPrint({"--sheet-png", dir});
+    EXPECT_EQ(r.status, 0) << r.output;
+    for (int page = 1; page <= 7; ++page) {
+        const std::string file = dir + "/page" + std::to_string(page) + ".png";
+        EXPECT_NE(r.output.find("sheet page " + std::to_string(page) + " written to " + file), std::string::npos)
+            << r.output;
+        ASSERT_TRUE(fs::is_regular_file(file)) << file;
+        const std::string png = rxtest::ReadFile(file);
+        ASSERT_GT(png.size(), 24u);
+        EXPECT_EQ(png.substr(1, 3), "PNG");
+        const auto be32 = [&](size_t at) {
+            return (static_cast<unsigned char>(png[at]) << 24) | (static_cast<unsigned char>(png[at + 1]) << 16) |
+                   (static_cast<unsigned char>(png[at + 2]) << 8) | static_cast<unsigned char>(png[at + 3]);
+        };
+        EXPECT_GT(be32(16), 600) << file;  // width
+        EXPECT_GT(be32(20), 400) << file;  // height
+    }
+    Result missing = RunPrint({"--sheet-png", dir + "/none"});
+    EXPECT_EQ(missing.status, 2) << missing.output;
+    EXPECT_NE(missing.output.find("expected an existing folder"), std::string::npos) << missing.output;
+}
+
+// Stapling needs the finisher: refused before --device installs it in the
+// device sheet, and afterwards, in a later run, the staple position is in
+// the FINISH line of the PJL header.
+TEST_F(RxPrint, DeviceInstallsTheFinisherThatStaples) {
+    const std::string file = root_.path() + "/jobs/staple.prn";
+    Result refused = RunPrint({"--output", file, "--set", "130=on"});
+    EXPECT_EQ(refused.status, 2) << refused.output;
+    EXPECT_NE(refused.output.find("the driver refused 130=on"), std::string::npos) << refused.output;
+    EXPECT_FALSE(fs::exists(file));
+
+    Result device = RunPrint({"--device", "804=Installed", "--list-settings"});
+    EXPECT_EQ(device.status, 0) << device.output;
+    EXPECT_NE(device.output.find("the device sheet changed: 804 = Installed"), std::string::npos) << device.output;
+    EXPECT_NE(device.output.find("  130 = off  [on, off]\n"), std::string::npos) << device.output;
+
+    pcltok::Scan none = PrintAndScan({});
+    EXPECT_TRUE(HasLine(none, "@PJL SET FINISH = NONE"));
+    pcltok::Scan left = PrintAndScan({"--set", "130=on"});
+    EXPECT_TRUE(HasLine(left, "@PJL SET FINISH = LEFT1POINT"));
+    ExpectWellFormed(left, 2);
+
+    Result bad = RunPrint({"--device", "804=zz"});
+    EXPECT_EQ(bad.status, 2) << bad.output;
+    EXPECT_NE(bad.output.find("does not offer 'zz' for setting 804 now (it offers Not Installed, Installed)"),
+              std::string::npos)
+        << bad.output;
+}
+
+TEST_F(RxPrint, SetThatTheSheetCannotTakeEndsWithoutAJob) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"--set", "999=1"}, "the sheet has no setting 999"},
+        {{"--set", "111=nonesuch"}, "does not offer 'nonesuch' for setting 111"},
+        {{"--set", "paper"}, "bad value 'paper' for --set: expected NAME=VALUE"},
+        {{"--set", "103=many"}, "bad value 'many' for setting 103"},
+    };
+    const std::string file = root_.path() + "/jobs/refused.prn";
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), {"--output", file});
+        Result r = RunPrint(args);
+        EXPECT_EQ(r.status, 2) << c.message << "\n" << r.output;
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+        EXPECT_FALSE(fs::exists(file)) << c.message;
+    }
+}
+
 // The tokenizer itself finds the faults it is there for.
 TEST(PclTokenizer, FindsMalformedStreams) {
     const std::string uel = "ESC%-12345X";

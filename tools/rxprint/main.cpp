@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <system_error>
 
@@ -64,9 +65,18 @@ bool JobDevmode(const rxprint::Options& o, const std::u16string& printer, DRVDEV
     dm.priv.lpGraphicsMode = o.vector ? 2 : 1;
     dm.priv.bGraphicsClass = o.vector ? 2 : 3;
     dm.dm.dmFields |= DM_ORIENTATION | DM_PAPERSIZE | DM_COPIES | DM_PRINTQUALITY | DM_YRESOLUTION | DM_DUPLEX;
-    dm.dm.dmOrientation = o.landscape ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
-    dm.dm.dmPaperSize = o.paper;
-    dm.dm.dmCopies = o.copies;
+    // Paper, orientation and copies that the command was given are chosen in
+    // the document sheet afterwards, as a person would; the others keep the
+    // command's defaults.
+    auto viaSheet = [&](std::initializer_list<const char*> controls) {
+        for (const rxprint::SheetSetting& s : o.sheetSettings)
+            for (const char* c : controls)
+                if (s.name == c) return true;
+        return false;
+    };
+    if (!viaSheet({"106", "107"})) dm.dm.dmOrientation = o.landscape ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
+    if (!viaSheet({"111"})) dm.dm.dmPaperSize = o.paper;
+    if (!viaSheet({"103"})) dm.dm.dmCopies = o.copies;
     dm.dm.dmPrintQuality = o.resolution;
     dm.dm.dmYResolution = o.resolution;
     dm.dm.dmDuplex = o.duplex;
@@ -180,12 +190,38 @@ int main(int argc, char** argv) {
     }
     std::printf("rxprint: state root %s, driver directory %s\n", rx::StateRoot().c_str(), rx::DriverDirectory().c_str());
 
+    // The printer's installed options, changed in its device sheet and
+    // stored with the printer before the job's settings are made.
+    if (const int rc = rxprint::ApplyDeviceSettings(o, printer, error); rc != 0) {
+        std::fprintf(stderr, "rxprint: %s\n", error.c_str());
+        ReportDamage();
+        return rc;
+    }
+    if (o.listSettings || !o.sheetPngDir.empty()) {
+        std::string text;
+        const int rc = rxprint::ListSheetSettings(printer, o.sheetPngDir, text, error);
+        if (rc != 0) std::fprintf(stderr, "rxprint: %s\n", error.c_str());
+        std::fputs(text.c_str(), stdout);
+        return rc;
+    }
     DRVDEVMODE dm;
     if (!JobDevmode(o, printer, dm, error)) {
         std::fprintf(stderr, "rxprint: %s\n", error.c_str());
         ReportDamage();
         return 1;
     }
+    // Settings changed through the document sheet, as a person would.
+    if (const int rc = rxprint::ApplySheetSettings(o, printer, dm, error); rc != 0) {
+        std::fprintf(stderr, "rxprint: %s\n", error.c_str());
+        ReportDamage();
+        return rc;
+    }
+    // What the sheet settled on, for the summary.
+    if (dm.dm.dmPaperSize != o.paper) o.paperName = "paper " + std::to_string(dm.dm.dmPaperSize);
+    o.paper = dm.dm.dmPaperSize;
+    o.landscape = dm.dm.dmOrientation == DMORIENT_LANDSCAPE;
+    o.copies = dm.dm.dmCopies;
+    o.duplex = dm.dm.dmDuplex;
     // The previous output stays until this job is complete: the spooler
     // writes the job under a temporary name and renames it over the file.
     HDC hdc = CreateDCW(u"WINSPOOL", printer.c_str(), nullptr, &dm.dm);

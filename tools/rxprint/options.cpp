@@ -20,6 +20,12 @@ constexpr Paper kPapers[] = {{"letter", DMPAPER_LETTER}, {"legal", DMPAPER_LEGAL
                              {"a4", DMPAPER_A4},         {"a5", DMPAPER_A5},
                              {"b4", DMPAPER_B4},         {"b5", DMPAPER_B5}};
 
+// The document sheet's controls of the options a person sets there.
+constexpr const char* kPaperControl = "111";
+constexpr const char* kPortraitControl = "106";
+constexpr const char* kLandscapeControl = "107";
+constexpr const char* kCopiesControl = "103";
+
 bool ParseInt(std::string_view s, int lo, int hi, int& out) {
     int v = 0;
     auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
@@ -78,6 +84,18 @@ std::string UsageText(const Offers& offers) {
            "  --driver NAME                print on that installed driver (for example one\n"
            "                               installed from the media's INF): its files are\n"
            "                               used as installed, not refreshed\n"
+           "  --set NAME=VALUE             change a setting in the printer's document sheet,\n"
+           "                               as a person would: NAME is the setting's control\n"
+           "                               number, VALUE a caption or number of its list, a\n"
+           "                               number, or on/off (may be repeated)\n"
+           "  --device NAME=VALUE          change an installed option of the printer in its\n"
+           "                               device sheet; the printer keeps it for later runs\n"
+           "  --list-settings              list the document sheet's settings (control number,\n"
+           "                               current value, allowed values) and print nothing\n"
+           "  --sheet-png DIR              draw every page of the document sheet into\n"
+           "                               DIR/pageN.png and print nothing\n"
+           "  --no-dependent-changes       answer the driver's questions about dependent\n"
+           "                               changes with no (the change is then refused)\n"
            "  --help                       this text\n";
 }
 
@@ -91,6 +109,14 @@ bool ParseOptions(int argc, char** argv, const Offers& offers, Options& o, std::
             o.help = true;
             return true;
         }
+        if (arg == "--list-settings") {
+            o.listSettings = true;
+            continue;
+        }
+        if (arg == "--no-dependent-changes") {
+            o.noDependentChanges = true;
+            continue;
+        }
         std::string name(arg), value;
         bool hasValue = false;
         if (auto eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
@@ -100,7 +126,7 @@ bool ParseOptions(int argc, char** argv, const Offers& offers, Options& o, std::
         }
         static constexpr std::string_view kKnown[] = {"--pdl",    "--mode",   "--output",     "--paper", "--orientation",
                                                       "--copies", "--duplex", "--nup", "--resolution", "--document",
-                                                      "--driver", "--printer"};
+                                                      "--driver", "--printer", "--set", "--device", "--sheet-png"};
         bool known = false;
         for (auto k : kKnown) known = known || name == k;
         if (!known) {
@@ -114,7 +140,8 @@ bool ParseOptions(int argc, char** argv, const Offers& offers, Options& o, std::
             }
             value = argv[++i];
         }
-        const std::string v = name == "--output" || name == "--driver" || name == "--printer" ? value : Lower(value);
+        const std::string v =
+            name == "--output" || name == "--driver" || name == "--printer" || name == "--set" || name == "--device" || name == "--sheet-png" ? value : Lower(value);
         auto bad = [&](const char* allowed) {
             error = "bad value '" + value + "' for " + name + ": expected " + allowed;
             return false;
@@ -138,13 +165,16 @@ bool ParseOptions(int argc, char** argv, const Offers& offers, Options& o, std::
                     found = true;
                 }
             if (!found) return bad("letter, legal, executive, a3, a4, a5, b4 or b5");
+            o.sheetSettings.push_back({kPaperControl, std::to_string(o.paper)});
         } else if (name == "--orientation") {
             if (v != "portrait" && v != "landscape") return bad("portrait or landscape");
             o.landscape = v == "landscape";
+            o.sheetSettings.push_back({o.landscape ? kLandscapeControl : kPortraitControl, "on"});
         } else if (name == "--copies") {
             int n = 0;
             if (!ParseInt(v, 1, 999, n)) return bad("a number from 1 to 999");
             o.copies = static_cast<short>(n);
+            o.sheetSettings.push_back({kCopiesControl, std::to_string(n)});
         } else if (name == "--duplex") {
             if (v == "none") o.duplex = DMDUP_SIMPLEX;
             else if (v == "long") o.duplex = DMDUP_VERTICAL;
@@ -160,6 +190,14 @@ bool ParseOptions(int argc, char** argv, const Offers& offers, Options& o, std::
             o.nup = n;
             o.layoutCode = found->code;
             nupGiven = true;
+        } else if (name == "--set" || name == "--device") {
+            const size_t eq = value.find('=');
+            if (eq == 0 || eq == std::string::npos || eq + 1 == value.size()) return bad("NAME=VALUE");
+            (name == "--set" ? o.sheetSettings : o.deviceSettings).push_back({value.substr(0, eq), value.substr(eq + 1)});
+        } else if (name == "--sheet-png") {
+            std::error_code dirEc;
+            if (value.empty() || !std::filesystem::is_directory(value, dirEc)) return bad("an existing folder");
+            o.sheetPngDir = std::filesystem::absolute(value, dirEc).lexically_normal().string();
         } else if (name == "--document") {
             if (v != "sample" && v != "frame") return bad("sample or frame");
             o.frame = v == "frame";

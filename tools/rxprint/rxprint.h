@@ -6,7 +6,16 @@
 
 #include "rx/wintypes.h"
 
+struct DRVDEVMODE;
+
 namespace rxprint {
+
+// A change made in the document sheet: the setting's control number and the
+// value (a caption or number of a list entry, a number, on or off).
+struct SheetSetting {
+    std::string name;
+    std::string value;
+};
 
 struct Options {
     std::string pdl = "pcl5e";
@@ -23,6 +32,11 @@ struct Options {
     bool frame = false;          // --document frame
     std::string driver;          // --driver: an installed driver; empty: the command's own
     std::string printer;         // --printer: an installed printer; the job goes to its port
+    std::vector<SheetSetting> sheetSettings;  // applied through the document sheet, in order
+    bool noDependentChanges = false;          // answer the driver's questions "no"
+    std::vector<SheetSetting> deviceSettings;  // --device: the printer's installed options
+    bool listSettings = false;
+    std::string sheetPngDir;                   // --sheet-png: the folder of the sheet's pictures                // --list-settings
     bool help = false;
 };
 
@@ -51,6 +65,22 @@ inline constexpr char16_t kDriverName[] = u"RXA PCL Driver";
 // (each job names its own output file). binDir is where the built driver
 // files are. Returns false with a message in error.
 bool SetUp(const Options& opts, const std::string& binDir, std::string& error);
+
+// Opens the printer's document sheet on dm and makes the changes of
+// opts.sheetSettings in its controls, as a person would; on OK dm holds the
+// result. Answers 0, 1 when the sheet could not be used, 2 when a change
+// was refused or unknown (error holds the driver's notice).
+int ApplySheetSettings(const Options& opts, const std::u16string& printer, DRVDEVMODE& dm, std::string& error);
+
+// Makes the changes of opts.deviceSettings in the printer's device sheet
+// (PrinterProperties) and presses OK, which stores them with the printer.
+// Answers as ApplySheetSettings.
+int ApplyDeviceSettings(const Options& opts, const std::u16string& printer, std::string& error);
+
+// The document sheet's settings with their current and allowed values.
+// With pngDir, every page of the sheet is also drawn into pngDir/pageN.png.
+int ListSheetSettings(const std::u16string& printer, const std::string& pngDir, std::string& text,
+                      std::string& error);
 
 // The system's message for an error code, followed by the code.
 std::string ErrorText(unsigned long code);

@@ -1,0 +1,405 @@
+// Settings the command changes as a person would: it opens the printer's
+// document sheet through DocumentPropertiesW with DM_PROMPT, and its
+// responder changes the sheet's controls and presses OK. The driver's rule
+// engine sees each change as it would from a person, asks its questions and
+// makes its own changes, which the command prints.
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+
+#include "rx/uiactions.h"
+#include "rx/uirender.h"
+#include "rx/winbase.h"
+#include "rx/uiresponder.h"
+#include "rx/winspool.h"
+#include "rx/wstr.h"
+#include "rxprint.h"
+#include "settings/devmode.h"
+
+namespace rxprint {
+
+namespace {
+
+std::string Lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+bool ToInt(const std::string& s, int& v) {
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    return !s.empty() && ec == std::errc() && p == s.data() + s.size();
+}
+
+std::u16string ClassOf(HWND h) {
+    WCHAR name[64] = {};
+    const int n = GetClassNameW(h, name, 64);
+    std::u16string s(name, n > 0 ? static_cast<size_t>(n) : 0);
+    for (char16_t& c : s)
+        if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+    return s;
+}
+
+// The control of the setting on any page of the sheet; that page is brought
+// to the front so that a person could reach the control.
+HWND FindControl(HWND sheet, int id) {
+    const int pages = rx::ui::SheetPageCount(sheet);
+    for (int i = 0; i < pages; ++i) {
+        HWND page = rx::ui::SheetPage(sheet, i);
+        if (page == nullptr) {
+            rx::ui::SelectTab(sheet, i);
+            page = rx::ui::SheetPage(sheet, i);
+        }
+        if (page != nullptr && GetDlgItem(page, id) != nullptr) {
+            rx::ui::SelectTab(sheet, i);
+            rx::ui::PumpMessages();
+            return GetDlgItem(page, id);
+        }
+    }
+    return nullptr;
+}
+
+std::string ComboText(HWND combo, int index) {
+    WCHAR text[256] = {};
+    SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text));
+    return rx::ToUtf8(std::u16string(text));
+}
+
+// The combo entry of a value: its caption (case-insensitive) or its number.
+int ComboIndex(HWND combo, const std::string& value) {
+    const int n = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
+    int number = 0;
+    const bool numeric = ToInt(value, number);
+    for (int i = 0; i < n; ++i) {
+        if (Lower(ComboText(combo, i)) == Lower(value)) return i;
+        if (numeric && static_cast<int>(static_cast<short>(SendMessageW(combo, CB_GETITEMDATA, i, 0))) == number)
+            return i;
+    }
+    return -1;
+}
+
+bool OnValue(const std::string& v, bool& on) {
+    const std::string l = Lower(v);
+    if (l == "on" || l == "1" || l == "yes") on = true;
+    else if (l == "off" || l == "0" || l == "no") on = false;
+    else return false;
+    return true;
+}
+
+// What the control shows now, as the command prints it.
+std::string Shown(HWND h) {
+    const std::u16string cls = ClassOf(h);
+    if (cls == u"COMBOBOX") {
+        const int sel = static_cast<int>(SendMessageW(h, CB_GETCURSEL, 0, 0));
+        return sel < 0 ? std::string("(none)") : ComboText(h, sel);
+    }
+    if (cls == u"EDIT") {
+        WCHAR text[64] = {};
+        GetWindowTextW(h, text, 64);
+        return rx::ToUtf8(std::u16string(text));
+    }
+    return SendMessageW(h, BM_GETCHECK, 0, 0) == BST_CHECKED ? "on" : "off";
+}
+
+struct Run {
+    const Options& o;
+    std::vector<std::string> notices;  // message boxes of the current change
+    std::string refused;               // the text of a refused change
+    std::string badSetting;            // a setting the sheet does not have
+    std::vector<std::string> engineChanges;
+};
+
+// Makes one change; false when the sheet did not take it.
+bool Change(Run& run, HWND sheet, const SheetSetting& s) {
+    int id = 0;
+    if (!ToInt(s.name, id) || id <= 0 || id > 0xFFFF) {
+        run.badSetting = "unknown setting '" + s.name + "' (name it by its control number; see --list-settings)";
+        return false;
+    }
+    HWND h = FindControl(sheet, id);
+    if (h == nullptr) {
+        run.badSetting = "the sheet has no setting " + s.name;
+        return false;
+    }
+    run.notices.clear();
+    const std::u16string cls = ClassOf(h);
+    bool done = false, matches = false;
+    if (cls == u"COMBOBOX") {
+        const int index = ComboIndex(h, s.value);
+        if (index < 0) {
+            std::string offered;
+            const int n = static_cast<int>(SendMessageW(h, CB_GETCOUNT, 0, 0));
+            for (int k = 0; k < n; ++k) offered += (k ? ", " : "") + ComboText(h, k);
+            run.refused = "the driver does not offer '" + s.value + "' for setting " + s.name + " now (it offers " +
+                          offered + ")";
+            return false;
+        }
+        const std::string want = ComboText(h, index);
+        done = rx::ui::SelectComboItem(h, index);
+        rx::ui::PumpMessages();
+        matches = Shown(h) == want;
+    } else if (cls == u"EDIT") {
+        int n = 0;
+        if (!ToInt(s.value, n)) {
+            run.badSetting = "bad value '" + s.value + "' for setting " + s.name + ": expected a number";
+            return false;
+        }
+        done = rx::ui::ReplaceText(h, rx::FromUtf8(s.value));
+        rx::ui::PumpMessages();
+        matches = Shown(h) == std::to_string(n);
+    } else if (cls == u"BUTTON") {
+        const LONG type = GetWindowLongW(h, GWL_STYLE) & BS_TYPEMASK;
+        bool on = true;
+        if (!OnValue(s.value, on) || (type == BS_AUTORADIOBUTTON && !on)) {
+            run.badSetting = "bad value '" + s.value + "' for setting " + s.name + ": expected " +
+                             (type == BS_AUTORADIOBUTTON ? "on" : "on or off");
+            return false;
+        }
+        const bool checked = SendMessageW(h, BM_GETCHECK, 0, 0) == BST_CHECKED;
+        done = checked == on || rx::ui::Click(h);
+        rx::ui::PumpMessages();
+        matches = (SendMessageW(h, BM_GETCHECK, 0, 0) == BST_CHECKED) == on;
+    } else {
+        run.badSetting = "setting " + s.name + " cannot be changed from the command";
+        return false;
+    }
+    if (!done || !matches) {
+        run.refused = run.notices.empty() ? "the driver refused " + s.name + "=" + s.value : run.notices.back();
+        return false;
+    }
+    return true;
+}
+
+// Every setting control of every page: its number, what it shows, and what
+// it allows.
+std::string ListSettings(HWND sheet) {
+    std::string text;
+    const int pages = rx::ui::SheetPageCount(sheet);
+    for (int i = 0; i < pages; ++i) {
+        rx::ui::SelectTab(sheet, i);
+        rx::ui::PumpMessages();
+        HWND page = rx::ui::SheetPage(sheet, i);
+        if (page == nullptr) continue;
+        WCHAR caption[128] = {};
+        GetWindowTextW(page, caption, 128);
+        text += "page " + std::to_string(i + 1) + " " + rx::ToUtf8(std::u16string(caption)) + "\n";
+        for (HWND h = GetWindow(page, GW_CHILD); h != nullptr; h = GetWindow(h, GW_HWNDNEXT)) {
+            const std::u16string cls = ClassOf(h);
+            const LONG style = GetWindowLongW(h, GWL_STYLE);
+            std::string allowed;
+            if (cls == u"COMBOBOX") {
+                const int n = static_cast<int>(SendMessageW(h, CB_GETCOUNT, 0, 0));
+                for (int k = 0; k < n; ++k) {
+                    if (k) allowed += ", ";
+                    allowed += ComboText(h, k) + " (" +
+                               std::to_string(static_cast<short>(SendMessageW(h, CB_GETITEMDATA, k, 0))) + ")";
+                }
+            } else if (cls == u"EDIT") {
+                allowed = "a number";
+            } else if (cls == u"BUTTON" && (style & BS_TYPEMASK) == BS_AUTOCHECKBOX) {
+                allowed = "on, off";
+            } else if (cls == u"BUTTON" && (style & BS_TYPEMASK) == BS_AUTORADIOBUTTON) {
+                allowed = "on";
+            } else {
+                continue;
+            }
+            text += "  " + std::to_string(GetDlgCtrlID(h)) + " = " + Shown(h) + "  [" + allowed + "]" +
+                    (IsWindowEnabled(h) ? "" : " (not available now)") + "\n";
+        }
+    }
+    return text;
+}
+
+std::string Field(const char* name, long before, long after) {
+    return std::string(name) + " " + std::to_string(before) + " -> " + std::to_string(after);
+}
+
+}  // namespace
+
+int ApplyDeviceSettings(const Options& o, const std::u16string& printer, std::string& error) {
+    if (o.deviceSettings.empty()) return 0;
+    WCHAR name[260] = {};
+    rx::WCopy(name, 260, printer);
+    HANDLE hPrinter = nullptr;
+    PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    if (!OpenPrinterW(name, &hPrinter, &access)) {
+        error = "cannot open the printer: " + ErrorText(GetLastError());
+        return 1;
+    }
+    Run run{o, {}, {}, {}, {}};
+    bool acted = false, allTaken = false;
+    BOOL opened = FALSE;
+    {
+        rx::ui::ScopedResponder scope([&](const rx::ui::Request& q) {
+            rx::ui::Response r;
+            if (q.kind == rx::ui::RequestKind::MessageBox) {
+                run.notices.push_back(rx::ToUtf8(q.text));
+                const UINT type = q.style & MB_TYPEMASK;
+                if (type == MB_YESNO || type == MB_YESNOCANCEL) {
+                    r.answer = o.noDependentChanges ? IDNO : IDYES;
+                    return r;
+                }
+                return rx::ui::DefaultResponse(q);
+            }
+            if (q.kind == rx::ui::RequestKind::Dialog && q.propertySheet && !acted) {
+                acted = true;
+                allTaken = true;
+                for (const SheetSetting& s : o.deviceSettings)
+                    if (!Change(run, q.window, s)) {
+                        allTaken = false;
+                        break;
+                    }
+                if (allTaken)
+                    for (const SheetSetting& s : o.deviceSettings)
+                        std::printf("rxprint: the device sheet changed: %s = %s\n", s.name.c_str(),
+                                    Shown(FindControl(q.window, std::stoi(s.name))).c_str());
+                r.answer = rx::ui::ClickDlgItem(q.window, allTaken ? IDOK : IDCANCEL) ? 1 : 0;
+                return r;
+            }
+            return rx::ui::DefaultResponse(q);
+        });
+        opened = PrinterProperties(nullptr, hPrinter);
+    }
+    ClosePrinter(hPrinter);
+    if (!run.badSetting.empty() || !run.refused.empty()) {
+        error = !run.badSetting.empty() ? run.badSetting : run.refused;
+        return 2;
+    }
+    if (!opened || !acted || !allTaken) {
+        error = "cannot open the printer's device sheet: " + ErrorText(GetLastError());
+        return 1;
+    }
+    return 0;
+}
+
+int ListSheetSettings(const std::u16string& printer, const std::string& pngDir, std::string& text,
+                      std::string& error) {
+    WCHAR name[260] = {};
+    rx::WCopy(name, 260, printer);
+    HANDLE hPrinter = nullptr;
+    if (!OpenPrinterW(name, &hPrinter, nullptr)) {
+        error = "cannot open the printer: " + ErrorText(GetLastError());
+        return 1;
+    }
+    bool acted = false;
+    std::string pngFailed;
+    DRVDEVMODE out{};
+    {
+        rx::ui::ScopedResponder scope([&](const rx::ui::Request& q) {
+            rx::ui::Response r;
+            if (q.kind == rx::ui::RequestKind::Dialog && q.propertySheet && !acted) {
+                acted = true;
+                text = ListSettings(q.window);
+                // Every page in front in turn, drawn as a person would see the sheet.
+                for (int i = 0; !pngDir.empty() && i < rx::ui::SheetPageCount(q.window); ++i) {
+                    rx::ui::SelectTab(q.window, i);
+                    rx::ui::PumpMessages();
+                    const std::string file = pngDir + "/page" + std::to_string(i + 1) + ".png";
+                    if (rx::ui::RenderWindowToPng(q.window, file))
+                        text += "sheet page " + std::to_string(i + 1) + " written to " + file + "\n";
+                    else
+                        pngFailed = file;
+                }
+                r.answer = rx::ui::ClickDlgItem(q.window, IDCANCEL) ? 1 : 0;
+                return r;
+            }
+            return rx::ui::DefaultResponse(q);
+        });
+        DocumentPropertiesW(nullptr, hPrinter, name, &out.dm, nullptr, DM_PROMPT | DM_COPY);
+    }
+    ClosePrinter(hPrinter);
+    if (!acted) {
+        error = "cannot open the printer's document sheet: " + ErrorText(GetLastError());
+        return 1;
+    }
+    if (!pngFailed.empty()) {
+        error = "cannot write " + pngFailed;
+        return 1;
+    }
+    return 0;
+}
+
+int ApplySheetSettings(const Options& o, const std::u16string& printer, DRVDEVMODE& dm, std::string& error) {
+    if (o.sheetSettings.empty()) return 0;
+    WCHAR name[260] = {};
+    rx::WCopy(name, 260, printer);
+    HANDLE hPrinter = nullptr;
+    PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    if (!OpenPrinterW(name, &hPrinter, &access)) {
+        error = "cannot open the printer: " + ErrorText(GetLastError());
+        return 1;
+    }
+    Run run{o, {}, {}, {}, {}};
+    bool acted = false, allTaken = false;
+    LONG result = 0;
+    DRVDEVMODE out{};
+    {
+        rx::ui::ScopedResponder scope([&](const rx::ui::Request& q) {
+            rx::ui::Response r;
+            if (q.kind == rx::ui::RequestKind::MessageBox) {
+                const std::string text = rx::ToUtf8(q.text);
+                const UINT type = q.style & MB_TYPEMASK;
+                if (type == MB_YESNO || type == MB_YESNOCANCEL) {
+                    const bool yes = !o.noDependentChanges;
+                    run.engineChanges.push_back(text + " -> " + (yes ? "yes" : "no"));
+                    run.notices.push_back(text);
+                    r.answer = yes ? IDYES : IDNO;
+                    return r;
+                }
+                run.notices.push_back(text);
+                return rx::ui::DefaultResponse(q);
+            }
+            if (q.kind == rx::ui::RequestKind::Dialog && q.propertySheet && !acted) {
+                acted = true;
+                allTaken = true;
+                for (const SheetSetting& s : o.sheetSettings)
+                    if (!Change(run, q.window, s)) {
+                        allTaken = false;
+                        break;
+                    }
+                r.answer = rx::ui::ClickDlgItem(q.window, allTaken ? IDOK : IDCANCEL) ? 1 : 0;
+                return r;
+            }
+            return rx::ui::DefaultResponse(q);
+        });
+        result = DocumentPropertiesW(nullptr, hPrinter, name, &out.dm, &dm.dm, DM_PROMPT | DM_COPY | DM_IN_BUFFER);
+    }
+    ClosePrinter(hPrinter);
+    if (!run.badSetting.empty()) {
+        error = run.badSetting;
+        return 2;
+    }
+    if (!run.refused.empty()) {
+        error = run.refused;
+        return 2;
+    }
+    if (result < 0 || !acted) {
+        error = "cannot open the printer's document sheet: " + ErrorText(GetLastError());
+        return 1;
+    }
+    if (!allTaken || result != IDOK) {
+        error = "the document sheet was cancelled";
+        return 2;
+    }
+    // What the engine changed beyond the command's own options.
+    if (out.dm.dmPaperSize != dm.dm.dmPaperSize)
+        run.engineChanges.push_back(Field("paper", dm.dm.dmPaperSize, out.dm.dmPaperSize));
+    if (out.dm.dmOrientation != dm.dm.dmOrientation)
+        run.engineChanges.push_back(Field("orientation", dm.dm.dmOrientation, out.dm.dmOrientation));
+    if (out.dm.dmCopies != dm.dm.dmCopies)
+        run.engineChanges.push_back(Field("copies", dm.dm.dmCopies, out.dm.dmCopies));
+    if (out.dm.dmDuplex != dm.dm.dmDuplex)
+        run.engineChanges.push_back(Field("duplex", dm.dm.dmDuplex, out.dm.dmDuplex));
+    for (const std::string& c : run.engineChanges) std::printf("rxprint: the document sheet changed: %s\n", c.c_str());
+    // The command's own choices that are no settings of the sheet.
+    const DRVDEVMODE asked = dm;
+    dm = out;
+    dm.priv.lpPDLType = asked.priv.lpPDLType;
+    dm.priv.lpGraphicsMode = asked.priv.lpGraphicsMode;
+    dm.priv.bGraphicsClass = asked.priv.bGraphicsClass;
+    dm.dm.dmPrintQuality = asked.dm.dmPrintQuality;
+    dm.dm.dmYResolution = asked.dm.dmYResolution;
+    return 0;
+}
+
+}  // namespace rxprint
