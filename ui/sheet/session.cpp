@@ -204,6 +204,32 @@ SHEETSESSION* pSessionOfBlockField(UIPARAMBLOCK** ppBlock)
     return reinterpret_cast<SHEETSESSION*>(reinterpret_cast<BYTE*>(ppBlock) - offsetof(SHEETSESSION, pBlock));
 }
 
+namespace {
+
+// The last steps of INIT for both sheets: the block of the session's
+// DEVMODE, the permission and the pages.
+LONG lOpenSheet(SHEETSESSION* s, PROPSHEETUI_INFO* pInfo, DWORD dwFlags, int iKind)
+{
+    if (!bCreateUiParamBlock(s->pdb, &s->pBlock, s->pdm, 0, s->hPrinter) || s->pBlock == nullptr)
+        return -1;
+    LoadResourceLibrary();
+    SetSheetPermission(s, dwFlags, iKind);
+    return CreateDriverPages(s, pInfo, iKind) ? 1 : 0;
+}
+
+// DESTROY for both sheets (also after a failed INIT).
+void vCloseSheet(SHEETSESSION* s, PROPSHEETUI_INFO* pInfo, int iKind)
+{
+    if (s == nullptr)
+        return;
+    if (s->pBlock != nullptr)
+        FreeResourceLibrary();
+    vFreeSession(s, iKind);
+    pInfo->UserData = 0;
+}
+
+}  // namespace
+
 LONG DocumentSheetsCallback(PROPSHEETUI_INFO* pInfo, LPARAM lParam)
 {
     if (pInfo == nullptr)
@@ -255,22 +281,13 @@ LONG DocumentSheetsCallback(PROPSHEETUI_INFO* pInfo, LPARAM lParam)
         // The host calls DESTROY after a failed INIT too: the session is
         // reachable from there.
         pInfo->UserData = reinterpret_cast<ULONG_PTR>(s);
-        if (!bCreateUiParamBlock(s->pdb, &s->pBlock, s->pdm, 0, s->hPrinter) || s->pBlock == nullptr)
-            return -1;
-        LoadResourceLibrary();
-        SetSheetPermission(s, pHeader->fMode, kDocumentSheet);
-        return CreateDriverPages(s, pInfo, kDocumentSheet) ? 1 : 0;
+        return lOpenSheet(s, pInfo, pHeader->fMode, kDocumentSheet);
     }
     case PROPSHEETUI_REASON_GET_INFO_HEADER:
         vTakeHeaderInfo(reinterpret_cast<PROPSHEETUI_INFO_HEADER*>(lParam), pHeader->pszPrinterName);
         return 1;
     case PROPSHEETUI_REASON_DESTROY:
-        if (s != nullptr) {
-            if (s->pBlock != nullptr)
-                FreeResourceLibrary();
-            vFreeSession(s, kDocumentSheet);
-            pInfo->UserData = 0;
-        }
+        vCloseSheet(s, pInfo, kDocumentSheet);
         return 1;
     case PROPSHEETUI_REASON_SET_RESULT:
         return lSetResultDocument(pInfo, s, reinterpret_cast<const SETRESULT_INFO*>(lParam));
@@ -302,22 +319,13 @@ LONG DeviceSheetsCallback(PROPSHEETUI_INFO* pInfo, LPARAM lParam)
         s->pdm = reinterpret_cast<DRVDEVMODE*>(new (std::nothrow) BYTE[DRVDEVMODE_SIZE]());
         if (s->pdm == nullptr || !bReadStoredDefault(s, pHeader->pszPrinterName))
             return -1;
-        if (!bCreateUiParamBlock(s->pdb, &s->pBlock, s->pdm, 0, s->hPrinter) || s->pBlock == nullptr)
-            return -1;
-        LoadResourceLibrary();
-        SetSheetPermission(s, pHeader->Flags, kDeviceSheet);
-        return CreateDriverPages(s, pInfo, kDeviceSheet) ? 1 : 0;
+        return lOpenSheet(s, pInfo, pHeader->Flags, kDeviceSheet);
     }
     case PROPSHEETUI_REASON_GET_INFO_HEADER:
         vTakeHeaderInfo(reinterpret_cast<PROPSHEETUI_INFO_HEADER*>(lParam), pHeader->pszPrinterName);
         return 1;
     case PROPSHEETUI_REASON_DESTROY:
-        if (s != nullptr) {
-            if (s->pBlock != nullptr)
-                FreeResourceLibrary();
-            vFreeSession(s, kDeviceSheet);
-            pInfo->UserData = 0;
-        }
+        vCloseSheet(s, pInfo, kDeviceSheet);
         return 1;
     case PROPSHEETUI_REASON_SET_RESULT:
         return lSetResultDevice(pInfo, s, reinterpret_cast<const SETRESULT_INFO*>(lParam));
