@@ -54,6 +54,11 @@ BOOL TTOpenFace(TTFILE* ptt, const void* pv, DWORD cb, DWORD iFace);
 // pwszFamily and, when pwszStyle is given and some face matches it too,
 // whose subfamily (name id 2) equals pwszStyle; face 0 when none matches.
 BOOL TTOpenFaceByName(TTFILE* ptt, const void* pv, DWORD cb, LPCWSTR pwszFamily, LPCWSTR pwszStyle);
+// Opens the face an engine font was realised with: the font file image of
+// FONTOBJ_pvTrueTypeFontFile, for a collection the member whose family and
+// style equal the font's IFIMETRICS names. FALSE without a usable image.
+struct FONTOBJ;
+BOOL TTOpenFontObjectFace(FONTOBJ* pfo, TTFILE* ptt);
 
 // Finds a table: its offset in the file and its length; FALSE when absent.
 BOOL TTFindTable(const TTFILE* ptt, DWORD dwTag, DWORD* poff, DWORD* pcb, DWORD* pdwChecksum = nullptr);
