@@ -45,13 +45,15 @@ bool JobDevmode(const rxprint::Options& o, const std::u16string& printer, DRVDEV
     }
     OPTIONDB* pdb = pOpenOptionDB(dwGetUserCountryCode());
     BOOL ok = pdb && bInitDefaultDevmode(pdb, &dm, name, hPrinter);
-    // The printer speaks PCL 5e: its stored default (written when it was
-    // added), whose device options every job takes, says so.
+    // PCL 5e is 1; PCL XL 2, 3 or 4 for the protocol classes 1.1, 2.0 and 2.1.
+    const BYTE pdl = o.pdl == "pclxl" ? (o.pclxlClass == "1.1" ? 2 : o.pclxlClass == "2.1" ? 4 : 3) : 1;
+    // The printer speaks the language asked for: its stored default (written
+    // when it was added), whose device options every job takes, says so.
     if (ok) {
         DRVDEVMODE stored{};
         bReadStoredDevmode(hPrinter, &stored, 0, name, 0, pdb);
-        if (stored.priv.lpPDLType != 1) {
-            stored.priv.lpPDLType = 1;
+        if (stored.priv.lpPDLType != pdl) {
+            stored.priv.lpPDLType = pdl;
             bWritePrinterDataValue(hPrinter, 0, u"HOLVE NT", &stored, sizeof stored, REG_BINARY);
         }
     }
@@ -61,8 +63,7 @@ bool JobDevmode(const rxprint::Options& o, const std::u16string& printer, DRVDEV
         error = "cannot build the driver's default DEVMODE";
         return false;
     }
-    // PCL 5e is 1; PCL XL 2, 3 or 4 for the protocol classes 1.1, 2.0 and 2.1.
-    dm.priv.lpPDLType = o.pdl == "pclxl" ? (o.pclxlClass == "1.1" ? 2 : o.pclxlClass == "2.1" ? 4 : 3) : 1;
+    dm.priv.lpPDLType = pdl;
     dm.priv.lpGraphicsMode = o.vector ? 2 : 1;
     dm.priv.bGraphicsClass = o.vector ? 2 : 3;
     dm.dm.dmFields |= DM_ORIENTATION | DM_PAPERSIZE | DM_COPIES | DM_PRINTQUALITY | DM_YRESOLUTION | DM_DUPLEX;
