@@ -341,8 +341,16 @@ BOOL HV_TextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* 
         if (ok && prclExtra) ok = xl_HandlePen(p, nullptr) && xl_HandleTextRectangle(p, prclExtra, TRUE, FALSE);
     }
     p->lOriginY = savedOriginY;
-    // A run the printer cannot be given is drawn by the engine.
-    if (!ok && bXlRaster(p)) return Raster_TextOut(pso, pstro, pfo, pco, prclExtra, prclOpaque, pboFore, pboOpaque, pptlOrg, mix);
+    // A run the printer cannot be given is drawn by the engine: into the
+    // band in raster mode, as painted rectangles on the device surface in
+    // vector mode.
+    if (!ok && !bXlOutputFailed(p)) {
+        if (bXlRaster(p))
+            return Raster_TextOut(pso, pstro, pfo, pco, prclExtra, prclOpaque, pboFore, pboOpaque, pptlOrg, mix);
+        POINTL zero{0, 0};
+        return EngTextOut(pso, pstro, pfo, pco, prclExtra, prclOpaque, pboFore, pboOpaque, pptlOrg ? pptlOrg : &zero,
+                          mix);
+    }
     return ok;
 }
 

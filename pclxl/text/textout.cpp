@@ -210,7 +210,8 @@ BOOL xl_HandleFont(XLPDEV* p, STROBJ* pstro, FONTOBJ* pfo, TEXTFONTINFO* pinfo) 
         // otherwise the font goes as bitmaps.
         if (XlOpenOutlineFont(pfo, &pinfo->outline) && XlRunGlyphIds(&pinfo->outline, pstro, pinfo->gp, &pinfo->ids)) {
             const USHORT idx = SearchCachedId(p, static_cast<ULONG>(pfo->iTTUniq), face, pinfo->gp.size());
-            if (idx != DLFONT_NOINDEX && SelectOutlinedFont(p, pfo, &pinfo->outline, pinfo->ids, idx)) {
+            if (idx != DLFONT_NOINDEX &&
+                SelectOutlinedFont(p, FONTOBJ_cGetAllGlyphHandles(pfo, nullptr), &pinfo->outline, pinfo->ids, idx)) {
                 pinfo->iKind = XLFK_OUTLINE;
                 return CGS_SetFont(p, face, static_cast<SHORT>(idx), size, 0) &&
                        SetSimulation(p, pfo->flFontType & FO_SIM_ITALIC, pfo->flFontType & FO_SIM_BOLD) &&

@@ -81,8 +81,7 @@ BOOL WritePadded(XLPDEV* p, const BYTE* pb, DWORD cb) {
     return ok;
 }
 
-BOOL WriteHeader(XLPDEV* p, FONTOBJ* pfo, const XLOUTLINEFONT* pof, DLFONTREC* r, const char* pszFace, USHORT usIndex) {
-    const ULONG g = FONTOBJ_cGetAllGlyphHandles(pfo, nullptr);
+BOOL WriteHeader(XLPDEV* p, ULONG g, const XLOUTLINEFONT* pof, DLFONTREC* r, const char* pszFace, USHORT usIndex) {
     if (g == 0) return FALSE;
     // Every table is checked before anything is written.
     HeaderTable tables[5];
@@ -132,7 +131,6 @@ BOOL WriteHeader(XLPDEV* p, FONTOBJ* pfo, const XLOUTLINEFONT* pof, DLFONTREC* r
     r->usGlyphs = static_cast<USHORT>(std::min<DWORD>(pof->cNumGlyphs, 0xFFFF));
     r->sLocaFormat = static_cast<SHORT>(pof->wLocFormat);
     r->pvFontFile = const_cast<BYTE*>(pof->tt.pb);
-    r->pifi = FONTOBJ_pifi(pfo);
     r->ulMemberOffset = pof->tt.offDir;
     r->ulFileSize = pof->tt.cb;
     return TRUE;
@@ -142,7 +140,13 @@ BOOL WriteHeader(XLPDEV* p, FONTOBJ* pfo, const XLOUTLINEFONT* pof, DLFONTREC* r
 
 BOOL XlOpenOutlineFont(FONTOBJ* pfo, XLOUTLINEFONT* pof) {
     *pof = XLOUTLINEFONT{};
-    if (!TTOpenFontObjectFace(pfo, &pof->tt)) return FALSE;
+    TTFILE tt;
+    return TTOpenFontObjectFace(pfo, &tt) && XlOpenOutlineFace(&tt, pof);
+}
+
+BOOL XlOpenOutlineFace(const TTFILE* ptt, XLOUTLINEFONT* pof) {
+    *pof = XLOUTLINEFONT{};
+    pof->tt = *ptt;
     TTTABLEVIEW head, maxp, hhea, cmap;
     if (!TTGetTable(&pof->tt, TT_TAG_HEAD, &head) || !TTGetTable(&pof->tt, TT_TAG_MAXP, &maxp) ||
         !TTGetTable(&pof->tt, TT_TAG_HHEA, &hhea) || head.cb < 54 || maxp.cb < 6 || hhea.cb < 36)
@@ -184,7 +188,7 @@ BOOL XlRunGlyphIds(const XLOUTLINEFONT* pof, STROBJ* pstro, const std::vector<GL
     return TRUE;
 }
 
-BOOL SelectOutlinedFont(XLPDEV* p, FONTOBJ* pfo, const XLOUTLINEFONT* pof, const std::vector<USHORT>& ids,
+BOOL SelectOutlinedFont(XLPDEV* p, ULONG cAllGlyphs, const XLOUTLINEFONT* pof, const std::vector<USHORT>& ids,
                         USHORT usIndex) {
     ULONG cap = 0;
     DLFONTREC* recs = XlFontRecords(p, &cap);
@@ -213,7 +217,7 @@ BOOL SelectOutlinedFont(XLPDEV* p, FONTOBJ* pfo, const XLOUTLINEFONT* pof, const
         }
     }
     const ULONG before = p->ulByteTotal;
-    if (!r->lInUse && !WriteHeader(p, pfo, pof, r, face, usIndex)) return FALSE;
+    if (!r->lInUse && !WriteHeader(p, cAllGlyphs, pof, r, face, usIndex)) return FALSE;
     BOOL ok = TRUE;
     if (!send.empty()) {
         ok = BeginChar(p, face, static_cast<SHORT>(usIndex));

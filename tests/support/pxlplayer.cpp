@@ -108,15 +108,6 @@ struct PlayedFont {
     }
     bool Bitmap() const { return header.size() >= 8 && static_cast<unsigned char>(header[4]) == 254; }
     // The data of segment tag in the header, empty when absent.
-    std::string Segment(const char* tag) const {
-        for (size_t at = 8; at + 6 <= header.size();) {
-            const uint32_t len = BE(header, at + 2, 4);
-            if (header.compare(at, 2, tag, 2) == 0) return header.substr(at + 6, len);
-            if (BE(header, at, 2) == 0xFFFF) break;
-            at += 6 + static_cast<size_t>(len);
-        }
-        return {};
-    }
 };
 
 FT_Library FreeType() {
@@ -127,6 +118,74 @@ FT_Library FreeType() {
     }();
     return lib;
 }
+
+}  // namespace
+
+std::string SegmentOf(const std::string& header, const char* tag) {
+    for (size_t at = 8; at + 6 <= header.size();) {
+        const uint32_t len = BE(header, at + 2, 4);
+        if (header.compare(at, 2, tag, 2) == 0) return header.substr(at + 6, len);
+        if (BE(header, at, 2) == 0xFFFF) break;
+        at += 6 + static_cast<size_t>(len);
+    }
+    return {};
+}
+
+std::string RebuildTrueType(const std::string& header, const std::map<uint32_t, std::string>& chars) {
+    const std::string gt = SegmentOf(header, "GT");
+    if (gt.size() < 12) return {};
+    const uint32_t n = BE(gt, 4, 2);
+    std::map<std::string, std::string> tables;
+    for (uint32_t i = 0; i < n && 12 + 16 * (i + 1) <= gt.size(); ++i) {
+        const size_t e = 12 + 16 * i;
+        const std::string tag = gt.substr(e, 4);
+        const uint32_t off = BE(gt, e + 8, 4), len = BE(gt, e + 12, 4);
+        if (tag == "gdir" || off > gt.size() || len > gt.size() - off) continue;
+        tables[tag] = gt.substr(off, len);
+    }
+    if (!tables.count("head") || !tables.count("maxp") || tables["head"].size() < 54 || tables["maxp"].size() < 6)
+        return {};
+    const uint32_t glyphs = BE(tables["maxp"], 4, 2);
+    std::string glyf, loca(4 * (glyphs + 1), '\0'), hmtx(4 * glyphs, '\0');
+    for (uint32_t g = 0; g < glyphs; ++g) {
+        PutBE(loca, 4 * g, static_cast<uint32_t>(glyf.size()), 4);
+        for (const auto& [code, d] : chars) {
+            if (d.size() < 10 || BE(d, 1, 1) != 1 || BE(d, 8, 2) != g) continue;
+            glyf += d.substr(10);
+            while (glyf.size() % 4) glyf.push_back('\0');
+            PutBE(hmtx, 4 * g, BE(d, 6, 2), 2);       // advance width
+            PutBE(hmtx, 4 * g + 2, BE(d, 4, 2), 2);   // left side bearing
+            break;
+        }
+    }
+    PutBE(loca, 4 * glyphs, static_cast<uint32_t>(glyf.size()), 4);
+    std::string head = tables["head"];
+    PutBE(head, 50, 1, 2);   // long loca offsets
+    std::string hhea(36, '\0');
+    PutBE(hhea, 0, 0x00010000, 4);
+    PutBE(hhea, 34, glyphs, 2);
+    tables["head"] = head;
+    tables["hhea"] = hhea;
+    tables["hmtx"] = hmtx;
+    tables["loca"] = loca;
+    tables["glyf"] = glyf;
+    std::string o;
+    o.assign(12 + 16 * tables.size(), '\0');
+    PutBE(o, 0, 0x00010000, 4);
+    PutBE(o, 4, static_cast<uint32_t>(tables.size()), 2);
+    size_t i = 0;
+    for (const auto& [tag, data] : tables) {
+        const size_t e = 12 + 16 * i++;
+        o.replace(e, 4, tag);
+        PutBE(o, e + 8, static_cast<uint32_t>(o.size()), 4);
+        PutBE(o, e + 12, static_cast<uint32_t>(data.size()), 4);
+        o += data;
+        while (o.size() % 4) o.push_back('\0');
+    }
+    return o;
+}
+
+namespace {
 
 class Player {
 public:
@@ -465,56 +524,9 @@ private:
         f.built = true;
         if (f.face) FT_Done_Face(f.face);
         f.face = nullptr;
-        const std::string gt = f.Segment("GT");
-        if (gt.size() < 12) return nullptr;
-        const uint32_t n = BE(gt, 4, 2);
-        std::map<std::string, std::string> tables;
-        for (uint32_t i = 0; i < n && 12 + 16 * (i + 1) <= gt.size(); ++i) {
-            const size_t e = 12 + 16 * i;
-            const std::string tag = gt.substr(e, 4);
-            const uint32_t off = BE(gt, e + 8, 4), len = BE(gt, e + 12, 4);
-            if (tag == "gdir" || off > gt.size() || len > gt.size() - off) continue;
-            tables[tag] = gt.substr(off, len);
-        }
-        if (!tables.count("head") || !tables.count("maxp") || tables["head"].size() < 54 || tables["maxp"].size() < 6)
-            return nullptr;
-        const uint32_t glyphs = BE(tables["maxp"], 4, 2);
-        std::string glyf, loca(4 * (glyphs + 1), '\0'), hmtx(4 * glyphs, '\0');
-        for (uint32_t g = 0; g < glyphs; ++g) {
-            PutBE(loca, 4 * g, static_cast<uint32_t>(glyf.size()), 4);
-            for (const auto& [code, d] : f.chars) {
-                if (d.size() < 10 || BE(d, 1, 1) != 1 || BE(d, 8, 2) != g) continue;
-                glyf += d.substr(10);
-                while (glyf.size() % 4) glyf.push_back('\0');
-                PutBE(hmtx, 4 * g, BE(d, 6, 2), 2);       // advance width
-                PutBE(hmtx, 4 * g + 2, BE(d, 4, 2), 2);   // left side bearing
-                break;
-            }
-        }
-        PutBE(loca, 4 * glyphs, static_cast<uint32_t>(glyf.size()), 4);
-        std::string head = tables["head"];
-        PutBE(head, 50, 1, 2);   // long loca offsets
-        std::string hhea(36, '\0');
-        PutBE(hhea, 0, 0x00010000, 4);
-        PutBE(hhea, 34, glyphs, 2);
-        tables["head"] = head;
-        tables["hhea"] = hhea;
-        tables["hmtx"] = hmtx;
-        tables["loca"] = loca;
-        tables["glyf"] = glyf;
-        std::string& o = f.sfnt;
-        o.assign(12 + 16 * tables.size(), '\0');
-        PutBE(o, 0, 0x00010000, 4);
-        PutBE(o, 4, static_cast<uint32_t>(tables.size()), 2);
-        size_t i = 0;
-        for (const auto& [tag, data] : tables) {
-            const size_t e = 12 + 16 * i++;
-            o.replace(e, 4, tag);
-            PutBE(o, e + 8, static_cast<uint32_t>(o.size()), 4);
-            PutBE(o, e + 12, static_cast<uint32_t>(data.size()), 4);
-            o += data;
-            while (o.size() % 4) o.push_back('\0');
-        }
+        f.sfnt = RebuildTrueType(f.header, f.chars);
+        if (f.sfnt.empty()) return nullptr;
+        const std::string& o = f.sfnt;
         if (FT_New_Memory_Face(FreeType(), reinterpret_cast<const FT_Byte*>(o.data()), static_cast<FT_Long>(o.size()),
                                0, &f.face))
             f.face = nullptr;

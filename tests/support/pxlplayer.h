@@ -21,6 +21,8 @@
 // CharShear and CharBoldValue, from the cursor by the X and Y spacing.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -56,5 +58,14 @@ std::vector<std::string> Play(const pxltok::Result& r, Page& page);
 // The same for one page (0-based) of the stream: font downloads before it
 // count, drawing on other pages does not.
 std::vector<std::string> PlayPage(const pxltok::Result& r, int pageIndex, Page& page);
+
+// The data of a segment ("GT", "BR") of a downloaded font header, empty
+// when absent.
+std::string SegmentOf(const std::string& header, const char* tag);
+// An sfnt rebuilt from a TrueType download: the tables of the "GT"
+// directory ("gdir" left out) and glyf, loca (long offsets, "head" changed
+// to say so), hmtx and hhea made from the class 1 characters (by the glyph
+// ids of their headers). Empty when the header lacks "head" or "maxp".
+std::string RebuildTrueType(const std::string& header, const std::map<uint32_t, std::string>& chars);
 
 }  // namespace pxlplayer

@@ -46,10 +46,12 @@ BOOL XlRemoveFontRecord(XLPDEV* pdev, DLFONTREC* prec);
 
 // ---- downloads --------------------------------------------------------------------------------
 
-// The glyph ids a run needs from an outline font, components included, in
-// download order; FALSE when one of them cannot be read (bad id, data
-// outside its table, glyph data above 65,525 bytes, a composite nested too
-// deeply or cyclic, metrics missing).
+// An outline font: its face, loca format, glyph and hmtx counts, and the
+// cmap subtable IsUGLFont chooses (the shared reader's
+// GetEncodingTableAndFormat). A glyph cannot be read when its id is not
+// below the glyph count, its data lie outside glyf, exceed 65,525 bytes or
+// lack hmtx metrics, or a composite is malformed, nested too deeply or
+// cyclic.
 struct XLOUTLINEFONT {
     TTFILE tt{};
     WORD wLocFormat = 0;
@@ -60,15 +62,19 @@ struct XLOUTLINEFONT {
     BOOL bCmap = FALSE;
 };
 BOOL XlOpenOutlineFont(FONTOBJ* pfo, XLOUTLINEFONT* pof);
+// The same for a face opened with the shared reader.
+BOOL XlOpenOutlineFace(const TTFILE* ptt, XLOUTLINEFONT* pof);
 // The glyph id of each character of the run (glyph-index text: the string's
 // values; otherwise through the cmap subtable of IsUGLFont).
 BOOL XlRunGlyphIds(const XLOUTLINEFONT* pof, STROBJ* pstro, const std::vector<GLYPHPOS>& gp, std::vector<USHORT>* pIds);
 // The header of the five tables ("cvt ", "fpgm", "head", "maxp", "prep")
 // with the "gdir" entry first, written whole, and the run's glyphs that are
 // not yet in the printer (class 1 characters, components of composites
-// after their parent in the same BeginChar ... EndChar). FALSE, with nothing
-// written for the font, when a table or a glyph cannot be read.
-BOOL SelectOutlinedFont(XLPDEV* pdev, FONTOBJ* pfo, const XLOUTLINEFONT* pof, const std::vector<USHORT>& ids,
+// after their parent in the same BeginChar ... EndChar). cAllGlyphs is the
+// character count of the header (FONTOBJ_cGetAllGlyphHandles; 0 fails).
+// FALSE, with nothing written for the font, when a table or a glyph cannot
+// be read.
+BOOL SelectOutlinedFont(XLPDEV* pdev, ULONG cAllGlyphs, const XLOUTLINEFONT* pof, const std::vector<USHORT>& ids,
                         USHORT usIndex);
 // The 24-byte bitmap header (once per record) and the run's codes that are
 // not yet in the printer, from the engine's glyph bits at 1:1 and from the
