@@ -9,7 +9,7 @@
 #include "renderfw/renderfw.h"
 #include "rx/winbase.h"
 
-static_assert(sizeof(FONTSUBST) == 5 * sizeof(void*) + 4 + (sizeof(void*) == 8 ? 4 : 0));
+static_assert(sizeof(XLFONTSUBST) == 5 * sizeof(void*) + 4 + (sizeof(void*) == 8 ? 4 : 0));
 
 namespace {
 
@@ -65,7 +65,7 @@ DWORD XlRunCodePage(STROBJ* pstro, BYTE bCharSet) {
 }
 
 const char* SubstituteFontName(const IFIMETRICS* pifi, const char* pszFace, USHORT usWeight, BOOL bItalic,
-                               const FONTSUBST* pTable, ULONG cTable, BYTE, USHORT* pusSymbolSet, BYTE* pbCharSet,
+                               const XLFONTSUBST* pTable, ULONG cTable, BYTE, USHORT* pusSymbolSet, BYTE* pbCharSet,
                                BOOL* pbItalicSim, BOOL* pbBoldSim) {
     if (pusSymbolSet) *pusSymbolSet = 0;
     if (pbCharSet) *pbCharSet = 0;
@@ -73,7 +73,7 @@ const char* SubstituteFontName(const IFIMETRICS* pifi, const char* pszFace, USHO
     if (pbBoldSim) *pbBoldSim = FALSE;
     if (!pifi || !pszFace || !pTable) return nullptr;
     if (pszFace[0] == '@' && pifi->jWinCharSet == kShiftJisCharset) ++pszFace;
-    const FONTSUBST* e = nullptr;
+    const XLFONTSUBST* e = nullptr;
     for (ULONG i = 0; i < cTable && !e; ++i)
         if (pTable[i].pszTrueType && std::strcmp(pTable[i].pszTrueType, pszFace) == 0) e = &pTable[i];
     if (!e || e->bCharSet != pifi->jWinCharSet) return nullptr;

@@ -186,7 +186,7 @@ BOOL xl_HandleFont(XLPDEV* p, STROBJ* pstro, FONTOBJ* pfo, TEXTFONTINFO* pinfo) 
     if (p->rdm.bFontUseFlg && p->pSubst && p->cSubst) {
         BOOL italicSim = FALSE, boldSim = FALSE;
         const char* name = SubstituteFontName(pifi, face, pifi->usWinWeight, (pifi->lItalicAngle & 0xFF) != 0,
-                                              static_cast<const FONTSUBST*>(p->pSubst), p->cSubst,
+                                              static_cast<const XLFONTSUBST*>(p->pSubst), p->cSubst,
                                               p->core.bSubstMode, &pinfo->usSymbolSet, &pinfo->bCharSet, &italicSim,
                                               &boldSim);
         if (name && IsSubstitutableCode(pstro, pifi, &p->core)) {

@@ -92,7 +92,7 @@ SIZEL XlScaledGlyphSize(const RECTFX& bounds, LONG lScale);
 
 // One entry of the substitution table the escape 0x7FFFFFEA builds in the
 // XLPDEV (pSubst, cSubst entries); the names point into the same block.
-struct FONTSUBST {
+struct XLFONTSUBST {
     const char* pszTrueType;
     const char* apszResident[4];     // regular, bold, italic, bold italic
     USHORT usSymbolSet;
@@ -103,7 +103,7 @@ struct FONTSUBST {
 // "10U" -> 10 x 32 + ('U' - 64).
 LONG sub_computePCLSymbolSet(const char* psz);
 const char* SubstituteFontName(const IFIMETRICS* pifi, const char* pszFace, USHORT usWeight, BOOL bItalic,
-                               const FONTSUBST* pTable, ULONG cTable, BYTE bMode, USHORT* pusSymbolSet,
+                               const XLFONTSUBST* pTable, ULONG cTable, BYTE bMode, USHORT* pusSymbolSet,
                                BYTE* pbCharSet, BOOL* pbItalicSim, BOOL* pbBoldSim);
 BOOL IsSubstitutableCode(STROBJ* pstro, const IFIMETRICS* pifi, const XLCORESTATE* pcs);
 // The code page of a run: 42 for U+F000..U+F0FF, 1252 for SYMBOL_CHARSET,

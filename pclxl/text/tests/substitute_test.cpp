@@ -23,7 +23,7 @@ IFIMETRICS Ifi(BYTE charSet) {
 }
 
 TEST(XlSubstitution, ResidentNamesAndSimulation) {
-    FONTSUBST table[] = {
+    XLFONTSUBST table[] = {
         {"Arial", {"Helvetica", "Helvetica", "Helvetica-Oblique", "Helvetica-BoldOblique"}, 277, 0, 0},
         {"Arial Narrow", {"HelvNarrow", "HelvNarrow", "HelvNarrow", "HelvNarrow"}, 277, 0, 2},
         {"MS Gothic", {"Gothic", "Gothic", "Gothic", "Gothic"}, 0x2B, 128, 0},
@@ -124,7 +124,7 @@ TEST_F(XlResidentRuns, ShiftJisPairsGoLeadByteFirst) {
     ULONG cch = 0;
     while (family[cch]) ++cch;
     EngUnicodeToMultiByteN(face, 31, &got, const_cast<PWSTR>(family), cch * 2);
-    FONTSUBST table[] = {{face, {"Mincho", "Mincho", "Mincho", "Mincho"}, 0x2B, SHIFTJIS_CHARSET, 0}};
+    XLFONTSUBST table[] = {{face, {"Mincho", "Mincho", "Mincho", "Mincho"}, 0x2B, SHIFTJIS_CHARSET, 0}};
     pdev->pSubst = table;
     pdev->cSubst = 1;
     pdev->rdm.bFontUseFlg = 1;
