@@ -3,6 +3,7 @@
 // and metrics records of resource type 260. Every offset a record gives is
 // checked against the resource's real size; a malformed module gives no
 // table.
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -18,7 +19,8 @@ constexpr ULONG kMaxFonts = 100;
 
 struct DevFont {
     std::vector<BYTE> record;        // the metrics record's data, copied whole
-    IFIMETRICS* pifi = nullptr;      // inside record
+    std::vector<ULONGLONG> metrics;  // its IFIMETRICS (cjThis bytes), aligned
+    IFIMETRICS* pifi = nullptr;      // in metrics
     std::string name;
     LONG lSymbolSet = 0;
     LONG lSymbolSetNtfm = 0;
@@ -42,14 +44,16 @@ bool ReadRecord(HANDLE h, ULONG id, DevFont* pf) {
     const ULONG cbData = U32(pb + 4), offIfi = U32(pb + 12), offText = U32(pb + 32);
     if (cbData < 36 || cbData > cb) return false;
     if (offIfi > cbData || cbData - offIfi < sizeof(IFIMETRICS)) return false;
-    const auto* pifi = reinterpret_cast<const IFIMETRICS*>(pb + offIfi);
-    if (pifi->cjThis < sizeof(IFIMETRICS) || pifi->cjThis > cbData - offIfi) return false;
+    // The metrics may lie at any offset of the record: read unaligned.
+    const ULONG cjThis = U32(pb + offIfi + offsetof(IFIMETRICS, cjThis));
+    if (cjThis < sizeof(IFIMETRICS) || cjThis > cbData - offIfi) return false;
     if (offText) {
         if (offText >= cbData || !std::memchr(pb + offText, 0, cbData - offText)) return false;
     }
-    // The record is copied into 8-byte aligned storage so that the metrics can be read in place.
     pf->record.assign(pb, pb + cbData);
-    pf->pifi = reinterpret_cast<IFIMETRICS*>(pf->record.data() + offIfi);
+    pf->metrics.assign((cjThis + 7) / 8, 0);
+    std::memcpy(pf->metrics.data(), pb + offIfi, cjThis);
+    pf->pifi = reinterpret_cast<IFIMETRICS*>(pf->metrics.data());
     if (offText) {
         const char* text = reinterpret_cast<const char*>(pf->record.data() + offText);
         const char* paren = std::strchr(text, '(');
