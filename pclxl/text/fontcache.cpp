@@ -10,10 +10,11 @@ namespace {
 
 void ResetSetFontCache(XLPDEV* p) { CGS_SetFont(p, "", static_cast<SHORT>(0xFFFF), 0.0, 0xFFFF); }
 
-void InitRecord(DLFONTREC* r, USHORT usIndex, ULONG ulKey, const char* pszFace) {
+void InitRecord(DLFONTREC* r, USHORT usIndex, ULONG ulKey, const char* pszFace, ULONG ulKind) {
     std::memset(r, 0, sizeof(*r));
     r->usIndex = usIndex;
     r->ulKey = ulKey;
+    r->ulKind = ulKind;
     if (pszFace) {
         size_t n = strnlen(pszFace, DLFONT_FACE_SIZE - 1);
         std::memcpy(r->szFace, pszFace, n);
@@ -102,18 +103,18 @@ BOOL XlRemoveFontRecord(XLPDEV* p, DLFONTREC* r) {
     char face[DLFONT_FACE_SIZE];
     std::memcpy(face, r->szFace, sizeof(face));
     face[sizeof(face) - 1] = 0;
-    InitRecord(r, r->usIndex, r->ulKey, face);
+    InitRecord(r, r->usIndex, r->ulKey, face, r->ulKind);
     return ok;
 }
 
-USHORT SearchCachedId(XLPDEV* p, ULONG ulKey, const char* pszFace, ULONG cGlyphs) {
+USHORT SearchCachedId(XLPDEV* p, ULONG ulKey, const char* pszFace, ULONG cGlyphs, ULONG ulKind) {
     ULONG cap = 0;
     DLFONTREC* recs = XlFontRecords(p, &cap);
     if (!recs) return DLFONT_NOINDEX;
     if (p->usFontRecords > cap) p->usFontRecords = static_cast<USHORT>(cap);
     LONG found = -1;
     for (ULONG i = 0; i < p->usFontRecords; ++i) {
-        if (recs[i].lInUse && recs[i].ulKey == ulKey) {
+        if (recs[i].lInUse && recs[i].ulKey == ulKey && recs[i].ulKind == ulKind) {
             found = static_cast<LONG>(i);
             break;
         }
@@ -122,7 +123,7 @@ USHORT SearchCachedId(XLPDEV* p, ULONG ulKey, const char* pszFace, ULONG cGlyphs
         DLFONTREC* r = &recs[found];
         if (QueryGlyphSpace(r) < cGlyphs) {
             WriteRemove(p, r);
-            InitRecord(r, static_cast<USHORT>(found), ulKey, pszFace);
+            InitRecord(r, static_cast<USHORT>(found), ulKey, pszFace, ulKind);
         }
     } else {
         if (sub_GetDLTTCount(p) + 1 > cap) {
@@ -138,7 +139,7 @@ USHORT SearchCachedId(XLPDEV* p, ULONG ulKey, const char* pszFace, ULONG cGlyphs
             }
             if (found < 0) found = p->usFontRecords++;
         }
-        InitRecord(&recs[found], static_cast<USHORT>(found), ulKey, pszFace);
+        InitRecord(&recs[found], static_cast<USHORT>(found), ulKey, pszFace, ulKind);
     }
     DLFONTREC* r = &recs[found];
     r->ulUsage += cGlyphs;

@@ -63,7 +63,7 @@ bool OutlineChosen(const XLPDEV* p, const FONTOBJ* pfo, const IFIMETRICS* pifi, 
 
 BOOL BitmapFont(XLPDEV* p, STROBJ* pstro, FONTOBJ* pfo, const char* face, double size, TEXTFONTINFO* pinfo) {
     const ULONG n = static_cast<ULONG>(pinfo->gp.size());
-    const USHORT idx = SearchCachedId(p, pfo->iUniq, face, n);
+    const USHORT idx = SearchCachedId(p, pfo->iUniq, face, n, XLFK_BITMAP);
     ULONG cap = 0;
     DLFONTREC* recs = XlFontRecords(p, &cap);
     if (idx == DLFONT_NOINDEX || !recs) return FALSE;
@@ -209,7 +209,8 @@ BOOL xl_HandleFont(XLPDEV* p, STROBJ* pstro, FONTOBJ* pfo, TEXTFONTINFO* pinfo) 
         // Outlines when the font and every glyph of the run can be read;
         // otherwise the font goes as bitmaps.
         if (XlOpenOutlineFont(pfo, &pinfo->outline) && XlRunGlyphIds(&pinfo->outline, pstro, pinfo->gp, &pinfo->ids)) {
-            const USHORT idx = SearchCachedId(p, static_cast<ULONG>(pfo->iTTUniq), face, pinfo->gp.size());
+            const USHORT idx =
+                SearchCachedId(p, static_cast<ULONG>(pfo->iTTUniq), face, pinfo->gp.size(), XLFK_OUTLINE);
             if (idx != DLFONT_NOINDEX &&
                 SelectOutlinedFont(p, FONTOBJ_cGetAllGlyphHandles(pfo, nullptr), &pinfo->outline, pinfo->ids, idx)) {
                 pinfo->iKind = XLFK_OUTLINE;

@@ -19,6 +19,9 @@
 #include "renderfw/ttreader.h"
 #include "rx/winddi.h"
 
+// How a font reaches the printer.
+enum XLFONTKIND { XLFK_DEVICE = 1, XLFK_SUBSTITUTED, XLFK_OUTLINE, XLFK_BITMAP };
+
 // ---- downloaded-font cache ------------------------------------------------------------------
 
 #define DLFONT_NOINDEX 0xFFFF
@@ -30,8 +33,10 @@ DLFONTREC* XlFontRecords(XLPDEV* pdev, ULONG* pcCapacity);
 // The record index for a font (key iTTUniq or iUniq) that is to receive
 // glyphCount codes: an existing record with room, the same record emptied
 // (RemoveFont) when it lacks room, a free slot, or an evicted one. Then the
-// volume limit is enforced. DLFONT_NOINDEX without a font part.
-USHORT SearchCachedId(XLPDEV* pdev, ULONG ulKey, const char* pszFace, ULONG cGlyphs);
+// volume limit is enforced. DLFONT_NOINDEX without a font part. The key's
+// kind (XLFK_OUTLINE for iTTUniq, XLFK_BITMAP for iUniq) is part of it: the
+// engine numbers faces and realisations separately.
+USHORT SearchCachedId(XLPDEV* pdev, ULONG ulKey, const char* pszFace, ULONG cGlyphs, ULONG ulKind = 0);
 ULONG QueryGlyphSpace(const DLFONTREC* prec);
 BOOL IsCharacterDownloaded(const DLFONTREC* prec, USHORT usCode);
 void SetCharacterDownloaded(DLFONTREC* prec, USHORT usCode);
@@ -130,8 +135,6 @@ FD_GLYPHSET* DevFont_CreateGlyphSet();
 INT DevFont_DestroyGlyphSet(FD_GLYPHSET* pgs);
 
 // ---- text -------------------------------------------------------------------------------------
-
-enum XLFONTKIND { XLFK_DEVICE = 1, XLFK_SUBSTITUTED, XLFK_OUTLINE, XLFK_BITMAP };
 
 // What the font selection hands to the text.
 struct TEXTFONTINFO {
