@@ -4,6 +4,7 @@
 // checked against the resource's real size; a malformed module gives no
 // table.
 #include <cstddef>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -21,6 +22,9 @@ struct DevFont {
     std::vector<BYTE> record;        // the metrics record's data, copied whole
     std::vector<ULONGLONG> metrics;  // its IFIMETRICS (cjThis bytes), aligned
     IFIMETRICS* pifi = nullptr;      // in metrics
+    std::vector<ULONGLONG> alternate;   // the alternate IFIMETRICS, when made
+    IFIMETRICS* pifiAlternate = nullptr;
+    ULONG offIfi = 0;
     std::string name;
     LONG lSymbolSet = 0;
     LONG lSymbolSetNtfm = 0;
@@ -54,12 +58,61 @@ bool ReadRecord(HANDLE h, ULONG id, DevFont* pf) {
     pf->metrics.assign((cjThis + 7) / 8, 0);
     std::memcpy(pf->metrics.data(), pb + offIfi, cjThis);
     pf->pifi = reinterpret_cast<IFIMETRICS*>(pf->metrics.data());
+    pf->offIfi = offIfi;
     if (offText) {
         const char* text = reinterpret_cast<const char*>(pf->record.data() + offText);
         const char* paren = std::strchr(text, '(');
         pf->lSymbolSetNtfm = paren ? sub_computePCLSymbolSet(paren + 1) : 0;
     }
     return true;
+}
+
+constexpr ULONG kIfiFixed = 184;   // the fixed part of an IFIMETRICS
+static_assert(sizeof(IFIMETRICS) == kIfiFixed);
+
+ULONG Round4(ULONG v) { return (v + 3) & ~3u; }
+
+// The alternate metrics of a font: its fixed part with the names made from
+// the alternate family name and the weight (and " Italic" for italic
+// faces), then the source's extra bytes.
+void FillAlternateIFI(DevFont* pf, const std::u16string& family) {
+    const IFIMETRICS& src = *pf->pifi;
+    const USHORT w = src.usWinWeight;
+    std::u16string style, suffix;
+    if (w > 400 && w < 700) style = u"Medium ", suffix = u" Medium";
+    else if (w == 700) style = u"Bold ", suffix = u" Bold";
+    else if (w > 700) style = u"Extra Bold ", suffix = u" Extra Bold";
+    if (src.fsSelection & 1) {
+        style += u"Italic";
+        suffix += u" Italic";
+    }
+    const std::u16string face = family + suffix;
+    const ULONG offFamily = kIfiFixed;
+    const ULONG offStyle = offFamily + Round4(static_cast<ULONG>(family.size() + 1) * 2);
+    const ULONG room = Round4(static_cast<ULONG>(std::max(style.size(), face.size()) + 1) * 2);
+    const ULONG offFace = offStyle + room, offUnique = offFace + room;
+    const ULONG cjThis = offUnique + static_cast<ULONG>(face.size() + 1) * 2;
+    // The source's extra bytes, when the record holds them.
+    ULONG cjExtra = src.cjIfiExtra;
+    const ULONG offExtra = pf->offIfi + src.cjThis;
+    if (offExtra > pf->record.size() || cjExtra > pf->record.size() - offExtra) cjExtra = 0;
+    pf->alternate.assign((cjThis + cjExtra + 7) / 8, 0);
+    BYTE* pb = reinterpret_cast<BYTE*>(pf->alternate.data());
+    std::memcpy(pb, &src, kIfiFixed);
+    auto put = [&](ULONG at, const std::u16string& text) { std::memcpy(pb + at, text.c_str(), (text.size() + 1) * 2); };
+    put(offFamily, family);
+    put(offStyle, style);
+    put(offFace, face);
+    put(offUnique, face);
+    if (cjExtra) std::memcpy(pb + cjThis, pf->record.data() + offExtra, cjExtra);
+    auto* pifi = reinterpret_cast<IFIMETRICS*>(pb);
+    pifi->cjThis = cjThis;
+    pifi->cjIfiExtra = cjExtra;
+    pifi->dpwszFamilyName = static_cast<PTRDIFF>(offFamily);
+    pifi->dpwszStyleName = static_cast<PTRDIFF>(offStyle);
+    pifi->dpwszFaceName = static_cast<PTRDIFF>(offFace);
+    pifi->dpwszUniqueName = static_cast<PTRDIFF>(offUnique);
+    pf->pifiAlternate = pifi;
 }
 
 }  // namespace
@@ -112,6 +165,12 @@ HVFMTABLE* HVFM_createHVFM(LPCWSTR pwszModule, ULONG flFlags) {
                 f->name = Narrow(buf);
                 LOADSTRING(h, 200 + j, buf, 5);
                 f->lSymbolSet = sub_computePCLSymbolSet(Narrow(buf).c_str());
+                // Alternate metrics under the alternate family name; without
+                // one the font's own metrics stand.
+                if (t->flFlags & 1) {
+                    WCHAR alt[32];
+                    if (LOADSTRING(h, 300 + j, alt, 32) > 0) FillAlternateIFI(f.get(), std::u16string(alt));
+                }
                 t->fonts.push_back(std::move(f));
             }
             // The first font, and the first of each pitch, are the defaults.
@@ -134,7 +193,8 @@ ULONG HVFM_getNumFonts(const HVFMTABLE* t) { return t ? static_cast<ULONG>(t->fo
 
 IFIMETRICS* HVFM_getIFIMETRICS(const HVFMTABLE* t, ULONG i) {
     if (!t || i == 0 || i > t->fonts.size()) return nullptr;
-    return t->fonts[i - 1]->pifi;
+    const DevFont& f = *t->fonts[i - 1];
+    return (t->flFlags & 1) && f.pifiAlternate ? f.pifiAlternate : f.pifi;
 }
 
 IFIMETRICS* HVFM_getIFI_Default(const HVFMTABLE* t) { return t ? HVFM_getIFIMETRICS(t, t->iDefault) : nullptr; }

@@ -170,12 +170,15 @@ protected:
         for (const auto& [block, list] : blocks) e.push_back({RT_STRING_ID, block, rx::BuildStringBlock(list)});
     }
     // A metrics record: data size, IFIMETRICS offset, description offset.
-    static std::string Record(const char* description, BYTE pitch, ULONG cbDataOverride = 0, ULONG offIfiOverride = 0) {
+    static std::string Record(const char* description, BYTE pitch, ULONG cbDataOverride = 0, ULONG offIfiOverride = 0,
+                              USHORT weight = 400, USHORT fsSelection = 0) {
         const ULONG offIfi = 40;
         std::string d(offIfi + sizeof(IFIMETRICS), '\0');
         IFIMETRICS ifi{};
         ifi.cjThis = sizeof(IFIMETRICS);
         ifi.jWinPitchAndFamily = pitch;
+        ifi.usWinWeight = weight;
+        ifi.fsSelection = fsSelection;
         std::memcpy(d.data() + offIfi, &ifi, sizeof(ifi));
         const ULONG offText = static_cast<ULONG>(d.size());
         d += description;
@@ -253,6 +256,31 @@ TEST_F(XlDeviceFonts, TableOfAModule) {
         HVFMTABLE* bad = HVFM_createHVFM(reinterpret_cast<LPCWSTR>(p.c_str()), 0);
         EXPECT_EQ(bad, nullptr);
         HVFM_destroyHVFM(bad);
+    }
+    // Alternate metrics: the alternate family name with the weight and slant.
+    {
+        std::vector<rx::ResourceEntry> alt;
+        AddStrings(alt, {{1, u"NTM"}, {101, u"CG Times"}, {102, u"Univers"}, {201, u"8U"}, {202, u"8U"},
+                         {301, u"Times Alt"}});
+        alt.push_back({260, 1, Record("CG Times", VARIABLE_PITCH, 0, 0, 700, 1)});
+        alt.push_back({260, 2, Record("Univers", VARIABLE_PITCH, 0, 0, 500)});
+        const std::u16string p = Write(alt, "alt.fmr");
+        HVFMTABLE* a = HVFM_createHVFM(reinterpret_cast<LPCWSTR>(p.c_str()), 1);
+        ASSERT_NE(a, nullptr);
+        const IFIMETRICS* m = HVFM_getIFIMETRICS(a, 1);
+        ASSERT_NE(m, nullptr);
+        auto name = [&](PTRDIFF off) {
+            return std::u16string(reinterpret_cast<const char16_t*>(reinterpret_cast<const BYTE*>(m) + off));
+        };
+        EXPECT_EQ(name(m->dpwszFamilyName), u"Times Alt");
+        EXPECT_EQ(name(m->dpwszStyleName), u"Bold Italic");
+        EXPECT_EQ(name(m->dpwszFaceName), u"Times Alt Bold Italic");
+        EXPECT_EQ(name(m->dpwszUniqueName), u"Times Alt Bold Italic");
+        EXPECT_EQ(m->dpwszFamilyName, 184);
+        EXPECT_EQ(m->cjThis, static_cast<ULONG>(m->dpwszUniqueName) + 2 * (21 + 1));
+        // Without an alternate name the font's own metrics stand.
+        EXPECT_EQ(HVFM_getIFIMETRICS(a, 2)->dpwszFamilyName, 0);
+        HVFM_destroyHVFM(a);
     }
     // LOADSTRING: at most size - 1 characters, an empty buffer when missing.
     HANDLE h = EngLoadModule(const_cast<LPWSTR>(reinterpret_cast<LPCWSTR>(path.c_str())));
