@@ -50,17 +50,6 @@ BOOL SetTransformAttrs(XLPDEV* p, XFORMOBJ* pxo) {
     return CGS_SetCharScale(p, cx.fScale) && CGS_SetCharAngle(p, angle);
 }
 
-bool OutlineChosen(const XLPDEV* p, const FONTOBJ* pfo, const IFIMETRICS* pifi, const char* face) {
-    if (p->rdm.bFontForm != 1) return false;
-    const BYTE opt = p->core.bTextOptions;
-    if ((opt & XLTO_OUTLOOKOUTLINES) && std::strcmp(face, "MS Outlook") == 0) return true;
-    if ((opt & XLTO_ICONICBITMAPS) && std::strcmp(face, "WP IconicSymbolsA") == 0) return false;
-    if (std::strcmp(face, reinterpret_cast<const char*>(kJsHeiseiMincho)) == 0) return false;
-    if (!(pfo->flFontType & FO_TYPE_TRUETYPE)) return false;
-    if (face[0] == '@' || pifi->jWinCharSet == kHangeulCharset) return false;
-    return true;
-}
-
 BOOL BitmapFont(XLPDEV* p, STROBJ* pstro, FONTOBJ* pfo, const char* face, double size, TEXTFONTINFO* pinfo) {
     const ULONG n = static_cast<ULONG>(pinfo->gp.size());
     const USHORT idx = SearchCachedId(p, pfo->iUniq, face, n, XLFK_BITMAP);
@@ -75,6 +64,16 @@ BOOL BitmapFont(XLPDEV* p, STROBJ* pstro, FONTOBJ* pfo, const char* face, double
 }
 
 }  // namespace
+
+BOOL XlOutlineChosen(const XLPDEV* p, FLONG flFontType, BYTE bCharSet, const char* face) {
+    if (p->rdm.bFontForm != 1) return FALSE;
+    const BYTE opt = p->core.bTextOptions;
+    if ((opt & XLTO_OUTLOOKOUTLINES) && std::strcmp(face, "MS Outlook") == 0) return TRUE;
+    if ((opt & XLTO_ICONICBITMAPS) && std::strcmp(face, "WP IconicSymbolsA") == 0) return FALSE;
+    if (std::strcmp(face, reinterpret_cast<const char*>(kJsHeiseiMincho)) == 0) return FALSE;
+    if (!(flFontType & FO_TYPE_TRUETYPE)) return FALSE;
+    return face[0] != '@' && bCharSet != kHangeulCharset;
+}
 
 ULONG GetNumberOfStrings(STROBJ* pstro) {
     if (!pstro) return 0;
@@ -205,7 +204,7 @@ BOOL xl_HandleFont(XLPDEV* p, STROBJ* pstro, FONTOBJ* pfo, TEXTFONTINFO* pinfo) 
                    CGS_SetFont(p, resident, -1, size, pinfo->usSymbolSet) && SetTransformAttrs(p, pxo);
         }
     }
-    if (OutlineChosen(p, pfo, pifi, face)) {
+    if (XlOutlineChosen(p, pfo->flFontType, pifi->jWinCharSet, face)) {
         // Outlines when the font and every glyph of the run can be read;
         // otherwise the font goes as bitmaps.
         if (XlOpenOutlineFont(pfo, &pinfo->outline) && XlRunGlyphIds(&pinfo->outline, pstro, pinfo->gp, &pinfo->ids)) {

@@ -167,6 +167,11 @@ struct XLCHARXFORM {
     BOOL bMirrored = FALSE;
 };
 BOOL XlCharTransform(XFORMOBJ* pxo, XLCHARXFORM* pcx);
+// Outlines rather than bitmaps for a downloaded font: when the settings ask
+// for outlines (byte 50 is 1) and the font is TrueType, except "@" faces,
+// Hangeul fonts and "ＪＳ平成明朝体W3"; "MS Outlook" goes as outlines and
+// "WP IconicSymbolsA" as bitmaps when the text option bits say so.
+BOOL XlOutlineChosen(const XLPDEV* pdev, FLONG flFontType, BYTE bCharSet, const char* pszFace);
 // Chooses how the font reaches the printer and selects it. FALSE when the
 // metrics or transform are missing, or when the font can reach the printer
 // in no way (then nothing is selected).

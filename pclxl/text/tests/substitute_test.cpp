@@ -105,6 +105,35 @@ TEST_F(XlResidentRuns, WhichRunsAResidentFontTakes) {
     EXPECT_FALSE(IsSubstitutableCode(quote.get(), &sym, &pdev->core));
 }
 
+TEST_F(XlResidentRuns, OutlinesOrBitmaps) {
+    struct Case {
+        const char* face;
+        FLONG type;
+        BYTE charSet;
+        BYTE form;
+        BYTE options;
+        bool outline;
+    };
+    const char heisei[] = "\x82\x69\x82\x72\x95\xBD\x90\xAC\x96\xBE\x92\xA9\x91\xCC\x57\x33";
+    const Case cases[] = {
+        {"DejaVu Sans", FO_TYPE_TRUETYPE, 0, 1, 0x99, true},
+        {"DejaVu Sans", FO_TYPE_TRUETYPE, 0, 2, 0x99, false},        // bitmaps asked for
+        {"DejaVu Sans", FO_TYPE_RASTER, 0, 1, 0x99, false},          // not TrueType
+        {"@MS Mincho", FO_TYPE_TRUETYPE, 128, 1, 0x99, false},       // vertical face
+        {"Gulim", FO_TYPE_TRUETYPE, 129, 1, 0x99, false},            // Hangeul
+        {heisei, FO_TYPE_TRUETYPE, 128, 1, 0x99, false},
+        {"WP IconicSymbolsA", FO_TYPE_TRUETYPE, 2, 1, 0x99, false},
+        {"WP IconicSymbolsA", FO_TYPE_TRUETYPE, 2, 1, 0x19, true},   // without option bit 0x80
+        {"MS Outlook", FO_TYPE_RASTER, 2, 1, 0x99, true},            // option bit 0x10
+        {"MS Outlook", FO_TYPE_RASTER, 2, 1, 0x89, false},
+    };
+    for (const Case& c : cases) {
+        pdev->rdm.bFontForm = c.form;
+        pdev->core.bTextOptions = c.options;
+        EXPECT_EQ(XlOutlineChosen(pdev.get(), c.type, c.charSet, c.face) != 0, c.outline) << c.face << " " << int(c.form);
+    }
+}
+
 // A Shift-JIS resident substitution of U+3042 goes out as the code 0x82A0.
 TEST_F(XlResidentRuns, ShiftJisPairsGoLeadByteFirst) {
     rx::gdi::FontSpec s;
