@@ -226,6 +226,8 @@ TEST_F(RxPrint, NupJobsCarryTheOptionDatabaseLayout) {
         {{"--nup", "2", "--duplex", "long"}, "@PJL SET INFONIN1 = N2", "@PJL SET BINDING = TOP", 1},
         {{"--nup", "1", "--duplex", "long"}, "@PJL SET INFONIN1 = NONE", "@PJL SET BINDING = LEFT", 2},
         {{"--nup", "1", "--duplex", "short"}, "@PJL SET INFONIN1 = NONE", "@PJL SET BINDING = TOP", 2},
+        {{"--duplex", "long", "--orientation", "landscape"}, "@PJL SET INFONIN1 = NONE", "@PJL SET BINDING = TOP", 2},
+        {{"--duplex", "short", "--orientation", "landscape"}, "@PJL SET INFONIN1 = NONE", "@PJL SET BINDING = LEFT", 2},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"--mode", "vector"};
@@ -664,6 +666,45 @@ TEST_F(RxPrint, DeviceInstallsTheFinisherThatStaples) {
     EXPECT_NE(bad.output.find("does not offer 'zz' for setting 804 now (it offers Not Installed, Installed)"),
               std::string::npos)
         << bad.output;
+}
+
+// Two-sided printing and pages per sheet are chosen in the document sheet:
+// the sides control, with the binding position that gives the asked edge,
+// and the layout, which the command reports as the sheet's changes.
+TEST_F(RxPrint, DuplexAndNupGoThroughTheSheet) {
+    std::string out;
+    pcltok::Scan s = PrintAndScan({"--mode", "vector", "--duplex", "short", "--nup", "4"}, nullptr, &out);
+    ExpectWellFormed(s, 1);
+    EXPECT_TRUE(HasLine(s, "@PJL SET DUPLEX = ON"));
+    EXPECT_TRUE(HasLine(s, "@PJL SET BINDING = TOP"));
+    EXPECT_TRUE(HasLine(s, "@PJL SET INFONIN1 = N4"));
+    for (const char* line : {"the document sheet changed: duplex 1 -> 3", "the document sheet changed: layout 0 -> ",
+                             "(4 per sheet: 1 page sides)", "duplex short edge"})
+        EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+}
+
+// A change that makes the driver change other settings asks first: yes by
+// default, and the question is printed; with --no-dependent-changes the
+// answer is no, the driver keeps the setting as it was, and the command ends
+// with the question's text and no job.
+TEST_F(RxPrint, DependentChangesAreAskedAndCanBeDeclined) {
+    const std::vector<std::string> booklet = {"--mode", "vector", "--set", "176=3", "--set", "201=on"};
+    std::string out;
+    pcltok::Scan yes = PrintAndScan(booklet, nullptr, &out);
+    ExpectWellFormed(yes, 2);
+    EXPECT_TRUE(HasLine(yes, "@PJL SET DUPLEX = OFF"));
+    EXPECT_NE(out.find("the document sheet changed: The following settings change"), std::string::npos) << out;
+    EXPECT_NE(out.find("=> 1-Sided"), std::string::npos) << out;
+    EXPECT_NE(out.find("Do you want to change the setting? -> yes"), std::string::npos) << out;
+
+    const std::string file = root_.path() + "/jobs/declined.prn";
+    std::vector<std::string> args = booklet;
+    args.insert(args.end(), {"--no-dependent-changes", "--output", file});
+    Result no = RunPrint(args);
+    EXPECT_EQ(no.status, 2) << no.output;
+    EXPECT_NE(no.output.find("rxprint: The following settings change"), std::string::npos) << no.output;
+    EXPECT_EQ(no.output.find("-> yes"), std::string::npos) << no.output;
+    EXPECT_FALSE(fs::exists(file));
 }
 
 TEST_F(RxPrint, SetThatTheSheetCannotTakeEndsWithoutAJob) {

@@ -10,11 +10,16 @@ struct DRVDEVMODE;
 
 namespace rxprint {
 
-// A change made in the document sheet: the setting's control number and the
-// value (a caption or number of a list entry, a number, on or off).
+// A change made in the document sheet: the setting (its control number, or
+// its name or caption as --list-settings shows them) and the value (a
+// caption or number of a list entry, a number, on or off).
 struct SheetSetting {
     std::string name;
     std::string value;
+    // For the binding position of --duplex: 'L' or 'S' picks the position
+    // that binds at the long or short edge of the sheet as the sheet is laid
+    // out when the change is made (orientation and pages per sheet).
+    char edge = 0;
 };
 
 struct Options {
@@ -36,7 +41,7 @@ struct Options {
     bool noDependentChanges = false;          // answer the driver's questions "no"
     std::vector<SheetSetting> deviceSettings;  // --device: the printer's installed options
     bool listSettings = false;
-    std::string sheetPngDir;                   // --sheet-png: the folder of the sheet's pictures                // --list-settings
+    std::string sheetPngDir;                   // --sheet-png: the folder of the sheet's pictures
     bool help = false;
 };
 

@@ -101,6 +101,19 @@ std::string Shown(HWND h) {
     return SendMessageW(h, BM_GETCHECK, 0, 0) == BST_CHECKED ? "on" : "off";
 }
 
+bool Checked(HWND sheet, int id) {
+    HWND h = FindControl(sheet, id);
+    return h != nullptr && SendMessageW(h, BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+// The number of a list's chosen entry; -1 without one.
+int SelectedData(HWND sheet, int id) {
+    HWND h = FindControl(sheet, id);
+    if (h == nullptr) return -1;
+    const int sel = static_cast<int>(SendMessageW(h, CB_GETCURSEL, 0, 0));
+    return sel < 0 ? -1 : static_cast<short>(SendMessageW(h, CB_GETITEMDATA, static_cast<WPARAM>(sel), 0));
+}
+
 struct Run {
     const Options& o;
     std::vector<std::string> notices;  // message boxes of the current change
@@ -109,8 +122,29 @@ struct Run {
     std::vector<std::string> engineChanges;
 };
 
+bool Checked(HWND sheet, int id);
+int SelectedData(HWND sheet, int id);
+
+// The binding position that binds a two-sided sheet at the asked edge, as
+// the driver reads a DEVMODE's duplex setting: the pages' orientation, turned
+// by a quarter with two or six pages a sheet (layout codes 8 and 5), binds
+// at the top (4) for the long edge of landscape pages and the short edge of
+// portrait pages, and at the side (2) otherwise. A position that already
+// binds at that edge is kept.
+std::string BindingForEdge(HWND sheet, char edge) {
+    constexpr int kLandscape = 107, kNup = 124, kLayout = 125, kBinding = 174;
+    bool landscape = Checked(sheet, kLandscape);
+    const int layout = SelectedData(sheet, kLayout);
+    if (Checked(sheet, kNup) && (layout == 5 || layout == 8)) landscape = !landscape;
+    const bool top = (edge == 'L') == landscape;
+    const int now = SelectedData(sheet, kBinding);
+    if (top) return "4";
+    return now == 2 || now == 3 ? std::to_string(now) : "2";
+}
+
 // Makes one change; false when the sheet did not take it.
-bool Change(Run& run, HWND sheet, const SheetSetting& s) {
+bool Change(Run& run, HWND sheet, SheetSetting s) {
+    if (s.edge != 0) s.value = BindingForEdge(sheet, s.edge);
     int id = 0;
     if (!ToInt(s.name, id) || id <= 0 || id > 0xFFFF) {
         run.badSetting = "unknown setting '" + s.name + "' (name it by its control number; see --list-settings)";
@@ -390,6 +424,9 @@ int ApplySheetSettings(const Options& o, const std::u16string& printer, DRVDEVMO
         run.engineChanges.push_back(Field("copies", dm.dm.dmCopies, out.dm.dmCopies));
     if (out.dm.dmDuplex != dm.dm.dmDuplex)
         run.engineChanges.push_back(Field("duplex", dm.dm.dmDuplex, out.dm.dmDuplex));
+    if (out.priv.lpLayout != dm.priv.lpLayout || out.priv.Layout_Check != dm.priv.Layout_Check)
+        run.engineChanges.push_back(Field("layout", dm.priv.Layout_Check == 1 ? dm.priv.lpLayout : 0,
+                                          out.priv.Layout_Check == 1 ? out.priv.lpLayout : 0));
     for (const std::string& c : run.engineChanges) std::printf("rxprint: the document sheet changed: %s\n", c.c_str());
     // The command's own choices that are no settings of the sheet.
     const DRVDEVMODE asked = dm;
