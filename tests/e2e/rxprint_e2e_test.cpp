@@ -600,6 +600,11 @@ TEST_F(RxPrint, SetChangesTheDocumentSheet) {
     // A list entry by its number works as by its caption.
     pcltok::Scan byNumber = PrintAndScan({"--set", "111=8"});
     EXPECT_TRUE(HasLine(byNumber, "@PJL SET PAPER = A3"));
+    // A setting by its name; one setting's radio buttons by the value.
+    pcltok::Scan byName = PrintAndScan({"--set", "lpMediaSize=A3", "--set", "lporientation=2", "--set", "Copies=2"});
+    EXPECT_TRUE(HasLine(byName, "@PJL SET PAPER = A3"));
+    EXPECT_TRUE(HasLine(byName, "@PJL SET ORIENTATION = LANDSCAPE"));
+    EXPECT_TRUE(HasLine(byName, "@PJL SET QTY = 2"));
 }
 
 // The sheet's settings are listed with their values, and no job is made.
@@ -607,8 +612,9 @@ TEST_F(RxPrint, ListSettingsShowsTheSheetsControls) {
     const std::string file = root_.path() + "/jobs/list.prn";
     Result r = RunPrint({"--list-settings", "--output", file});
     EXPECT_EQ(r.status, 0) << r.output;
-    for (const char* line : {"  111 = Letter  [A3 (8), A4 (9),", "  103 = 1  [a number]", "  124 = off  [on, off]",
-                             "  131 = 1 Staple (Top Left)"})
+    for (const char* line : {"  111 lpMediaSize = Letter  [A3 (8), A4 (9),", "  103 Copies = 1  [a number]",
+                             "  124 Nup_Check = off  [on, off]", "  131 lpStaple = 1 Staple (Top Left)",
+                             "  107 lpOrientation = off  [on; value 2]"})
         EXPECT_NE(r.output.find(line), std::string::npos) << line << "\n" << r.output;
     EXPECT_FALSE(fs::exists(file));
 }
@@ -653,7 +659,7 @@ TEST_F(RxPrint, DeviceInstallsTheFinisherThatStaples) {
     Result device = RunPrint({"--device", "804=Installed", "--list-settings"});
     EXPECT_EQ(device.status, 0) << device.output;
     EXPECT_NE(device.output.find("the device sheet changed: 804 = Installed"), std::string::npos) << device.output;
-    EXPECT_NE(device.output.find("  130 = off  [on, off]\n"), std::string::npos) << device.output;
+    EXPECT_NE(device.output.find("  130 Staple_Check = off  [on, off]\n"), std::string::npos) << device.output;
 
     pcltok::Scan none = PrintAndScan({});
     EXPECT_TRUE(HasLine(none, "@PJL SET FINISH = NONE"));
@@ -717,6 +723,8 @@ TEST_F(RxPrint, SetThatTheSheetCannotTakeEndsWithoutAJob) {
         {{"--set", "111=nonesuch"}, "does not offer 'nonesuch' for setting 111"},
         {{"--set", "paper"}, "bad value 'paper' for --set: expected NAME=VALUE"},
         {{"--set", "103=many"}, "bad value 'many' for setting 103"},
+        {{"--set", "nonesuch=1"}, "unknown setting 'nonesuch' (name it by its number, name or caption"},
+        {{"--set", "lpOrientation=7"}, "bad value '7' for setting lpOrientation: expected one of its values"},
     };
     const std::string file = root_.path() + "/jobs/refused.prn";
     for (const Case& c : cases) {

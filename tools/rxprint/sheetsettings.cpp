@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "rx/uiactions.h"
 #include "rx/uirender.h"
@@ -13,6 +14,7 @@
 #include "rx/uiresponder.h"
 #include "rx/winspool.h"
 #include "rx/wstr.h"
+#include "engine/itemnames.h"
 #include "rxprint.h"
 #include "settings/devmode.h"
 
@@ -142,13 +144,89 @@ std::string BindingForEdge(HWND sheet, char edge) {
     return now == 2 || now == 3 ? std::to_string(now) : "2";
 }
 
+// What a person reads for a control: a button's own text, or the text of
+// the label in front of it; without '&' marks and a closing colon.
+std::string CaptionOf(HWND h) {
+    HWND label = h;
+    if (ClassOf(h) != u"BUTTON") {
+        label = nullptr;
+        for (HWND p = GetWindow(h, GW_HWNDPREV); p != nullptr; p = GetWindow(p, GW_HWNDPREV))
+            if (ClassOf(p) == u"STATIC") {
+                label = p;
+                break;
+            } else if (GetDlgCtrlID(p) > 0 && GetDlgCtrlID(p) < 0xFFFF) {
+                break;  // another setting's control: no label of this one
+            }
+    }
+    if (label == nullptr) return {};
+    WCHAR text[256] = {};
+    GetWindowTextW(label, text, 256);
+    std::string r;
+    for (char c : rx::ToUtf8(std::u16string(text)))
+        if (c != '&') r += c;
+    while (!r.empty() && (r.back() == ':' || r.back() == ' ')) r.pop_back();
+    return r;
+}
+
+// The controls of the sheet that a name stands for: a control number, the
+// setting's name (the key of its parameter; several radio buttons may share
+// one), or the caption a person reads.
+std::vector<int> ControlsOf(HWND sheet, const std::string& name) {
+    int id = 0;
+    if (ToInt(name, id)) return id > 0 && id <= 0xFFFF ? std::vector<int>{id} : std::vector<int>{};
+    std::vector<int> ids;
+    for (const ITEMSETTINGNAME* p = kItemSettingNames; p->wId != 0; ++p)
+        if (Lower(p->pszName) == Lower(name) && FindControl(sheet, p->wId) != nullptr) ids.push_back(p->wId);
+    if (!ids.empty()) return ids;
+    const int pages = rx::ui::SheetPageCount(sheet);
+    for (int i = 0; i < pages; ++i) {
+        rx::ui::SelectTab(sheet, i);
+        rx::ui::PumpMessages();
+        HWND page = rx::ui::SheetPage(sheet, i);
+        for (HWND h = page != nullptr ? GetWindow(page, GW_CHILD) : nullptr; h != nullptr; h = GetWindow(h, GW_HWNDNEXT)) {
+            const int cid = GetDlgCtrlID(h);
+            if (cid > 0 && cid < 0xFFFF && ClassOf(h) != u"STATIC" && !CaptionOf(h).empty() &&
+                Lower(CaptionOf(h)) == Lower(name))
+                ids.push_back(cid);
+        }
+    }
+    return ids;
+}
+
+// Of the radio buttons of one setting, the one a value stands for: its value
+// number or its caption.
+int RadioOf(HWND sheet, const std::vector<int>& ids, const std::string& value) {
+    int number = 0;
+    const bool numeric = ToInt(value, number);
+    for (int id : ids) {
+        for (const RADIOVALUE* r = kRadioButtonValues; r->sControl != 0; ++r)
+            if (r->sControl == id && numeric && r->sValue == number) return id;
+        HWND h = FindControl(sheet, id);
+        if (h != nullptr && !CaptionOf(h).empty() && Lower(CaptionOf(h)) == Lower(value)) return id;
+    }
+    return 0;
+}
+
 // Makes one change; false when the sheet did not take it.
 bool Change(Run& run, HWND sheet, SheetSetting s) {
     if (s.edge != 0) s.value = BindingForEdge(sheet, s.edge);
-    int id = 0;
-    if (!ToInt(s.name, id) || id <= 0 || id > 0xFFFF) {
-        run.badSetting = "unknown setting '" + s.name + "' (name it by its control number; see --list-settings)";
+    const std::vector<int> ids = ControlsOf(sheet, s.name);
+    if (ids.empty()) {
+        int number = 0;
+        run.badSetting = ToInt(s.name, number) ? "the sheet has no setting " + s.name
+                                               : "unknown setting '" + s.name +
+                                                     "' (name it by its number, name or caption; see --list-settings)";
         return false;
+    }
+    int id = ids.front();
+    if (ids.size() > 1) {
+        // One setting's radio buttons: the value picks the button.
+        id = RadioOf(sheet, ids, s.value);
+        if (id == 0) {
+            run.badSetting = "bad value '" + s.value + "' for setting " + s.name + ": expected one of its values";
+            return false;
+        }
+        s.value = "on";
     }
     HWND h = FindControl(sheet, id);
     if (h == nullptr) {
@@ -234,10 +312,15 @@ std::string ListSettings(HWND sheet) {
                 allowed = "on, off";
             } else if (cls == u"BUTTON" && (style & BS_TYPEMASK) == BS_AUTORADIOBUTTON) {
                 allowed = "on";
+                for (const RADIOVALUE* r = kRadioButtonValues; r->sControl != 0; ++r)
+                    if (r->sControl == GetDlgCtrlID(h)) allowed += "; value " + std::to_string(r->sValue);
             } else {
                 continue;
             }
-            text += "  " + std::to_string(GetDlgCtrlID(h)) + " = " + Shown(h) + "  [" + allowed + "]" +
+            const char* setting = ItemSettingName(static_cast<WORD>(GetDlgCtrlID(h)));
+            const std::string caption = CaptionOf(h);
+            text += "  " + std::to_string(GetDlgCtrlID(h)) + (setting != nullptr ? std::string(" ") + setting : "") +
+                    (caption.empty() ? "" : " \"" + caption + "\"") + " = " + Shown(h) + "  [" + allowed + "]" +
                     (IsWindowEnabled(h) ? "" : " (not available now)") + "\n";
         }
     }
@@ -285,8 +368,9 @@ int ApplyDeviceSettings(const Options& o, const std::u16string& printer, std::st
                     }
                 if (allTaken)
                     for (const SheetSetting& s : o.deviceSettings)
-                        std::printf("rxprint: the device sheet changed: %s = %s\n", s.name.c_str(),
-                                    Shown(FindControl(q.window, std::stoi(s.name))).c_str());
+                        for (int id : ControlsOf(q.window, s.name))
+                            std::printf("rxprint: the device sheet changed: %s = %s\n", s.name.c_str(),
+                                        Shown(FindControl(q.window, id)).c_str());
                 r.answer = rx::ui::ClickDlgItem(q.window, allTaken ? IDOK : IDCANCEL) ? 1 : 0;
                 return r;
             }
