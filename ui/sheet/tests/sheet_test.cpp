@@ -41,6 +41,54 @@ TEST_F(SheetFixture, DocumentSheetShowsItsPagesAndOkWritesTheChange)
     EXPECT_TRUE(bIsValidDevmode(dm));
 }
 
+// A printer language changed since the last apply (on another sheet) turns
+// a form overlay off when the sheet opens; the same language keeps it. The
+// mark of the change does not outlive the opening: the person can turn the
+// overlay on again.
+TEST_F(SheetFixture, LanguageChangedSinceTheLastApplyTurnsTheOverlayOff)
+{
+    std::vector<BYTE> base(DRVDEVMODE_SIZE, 0);
+    OpenDocumentSheet(reinterpret_cast<DEVMODEW*>(base.data()), DRVDEVMODE_SIZE, kPromptCopy,
+                      [](HWND) { return true; });
+    const auto* dm0 = reinterpret_cast<const DRVDEVMODE*>(base.data());
+    ASSERT_TRUE(bIsValidDevmode(dm0));
+    const BYTE language = dm0->priv.lpPDLType;
+    const struct {
+        BYTE lastApplied;
+        BYTE overlay;
+    } cases[] = {{language, 2}, {static_cast<BYTE>(language == 1 ? 4 : 1), 1}};
+    for (const auto& c : cases) {
+        std::vector<BYTE> in = base, out(DRVDEVMODE_SIZE, 0);
+        auto* dm = reinterpret_cast<DRVDEVMODE*>(in.data());
+        dm->priv.lpOverlay = 2;
+        const char16_t form[] = u"FORM1.FRM";
+        std::memcpy(dm->priv.szOverlayFile, form, sizeof form);
+        dm->priv.env.bParam235 = c.lastApplied;
+        BYTE shownOverlay = 0;
+        bool reselected = false;
+        OpenDocumentSheet(reinterpret_cast<DEVMODEW*>(out.data()), DRVDEVMODE_SIZE, kPromptCopy,
+                          [&](HWND s) {
+                              rx::ui::SelectTab(s, 2);
+                              rx::ui::PumpMessages();
+                              HWND page = rx::ui::SheetCurrentPage(s);
+                              shownOverlay = IsDlgButtonChecked(page, 402) == BST_CHECKED ? 2 : 1;
+                              // Turned on again by the person, the overlay stays.
+                              if (shownOverlay == 1) {
+                                  rx::ui::Click(GetDlgItem(page, 402));
+                                  rx::ui::PumpMessages();
+                                  reselected = IsDlgButtonChecked(page, 402) == BST_CHECKED;
+                              }
+                              return true;
+                          },
+                          nullptr, &dm->dm);
+        SCOPED_TRACE(c.lastApplied);
+        EXPECT_EQ(shownOverlay, c.overlay);
+        const auto* res = reinterpret_cast<const DRVDEVMODE*>(out.data());
+        EXPECT_EQ(res->priv.lpOverlay, 2);
+        EXPECT_EQ(reselected, c.overlay == 1);
+    }
+}
+
 TEST_F(SheetFixture, CancelLeavesTheCallersDevmodeUntouched)
 {
     std::vector<BYTE> out(DRVDEVMODE_SIZE, 0xAB);
