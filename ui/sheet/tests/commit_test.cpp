@@ -3,6 +3,10 @@
 #include <vector>
 
 #include "engine_fixture.h"
+#include "rx/paths.h"
+#include "rx/wstr.h"
+#include "rxtest.h"
+#include "settings/feature_data.h"
 #include "rx/uiresponder.h"
 #include "sheet.h"
 
@@ -75,6 +79,58 @@ TEST_F(CommitTest, AMissingNoticeBufferSkipsOnlyTheNotice)
     EXPECT_EQ(pBlock->p226, 0x1234u);
     EXPECT_EQ(pBlock->Copies.sApplied, 5);
     EXPECT_EQ(pBlock->p235, pBlock->lpPDLType->sApplied);
+}
+
+// A fax cover image to be printed whose file is gone is switched off with
+// a notice naming the file, once; an empty name or a file that opens keeps
+// it; without cover data (the feature is off) it goes with an empty name.
+TEST_F(CommitTest, AMissingFaxCoverImageIsSwitchedOff)
+{
+    ASSERT_NE(pBlock->pUserLists, nullptr);
+    rxtest::WriteFile(rx::DriverDirectory() + "/cover.bmp", "BM");
+    const std::u16string presentW = rx::DriverDirectoryW() + u"\\cover.bmp";
+    struct Case {
+        const char* what;
+        bool data;
+        std::u16string file;
+        bool failBuffer;
+        bool kept;
+        const char16_t* shown;  // the notice's first line; nullptr: no notice
+    };
+    const Case cases[] = {
+        {"no cover data", false, u"", false, false, u"\n''\n"},
+        {"empty name", true, u"", false, true, nullptr},
+        {"file opens", true, presentW, false, true, nullptr},
+        {"file gone", true, u"C:\\forms\\gone.bmp", false, false, u"\n'C:\\forms\\gone.bmp'\n"},
+        {"no notice buffer", true, u"C:\\forms\\gone.bmp", true, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FAXCOVERDATA data{};
+        for (size_t i = 0; i < c.file.size() && i < 259; ++i)
+            data.szFilename[i] = c.file[i];
+        FAXCOVERDATA* const saved = pBlock->pUserLists->pFaxCover;
+        pBlock->pUserLists->pFaxCover = c.data ? &data : nullptr;
+        pBlock->lpOutput->sCurrent = 1;
+        pBlock->FaxPrintList.cEntries = 1;  // printing with a list: no output-method notice
+        pBlock->CoverSheet.sCurrent = 1;
+        pBlock->FaxCover_Image.sCurrent = 1;
+        boxes.clear();
+        if (c.failBuffer)
+            rx::FailNthGlobalAlloc(2);
+        Commit();
+        rx::FailNthGlobalAlloc(0);
+        Commit();  // a second apply says nothing more
+        pBlock->pUserLists->pFaxCover = saved;
+        EXPECT_EQ(pBlock->FaxCover_Image.sCurrent, c.kept ? 1 : 0);
+        EXPECT_EQ(pBlock->FaxCover_Image.sApplied, c.kept ? 1 : 0);
+        if (c.shown == nullptr) {
+            EXPECT_TRUE(boxes.empty()) << rx::ToUtf8(boxes.empty() ? std::u16string() : boxes[0]);
+        } else {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].substr(0, std::u16string(c.shown).size()), c.shown);
+        }
+    }
 }
 
 TEST_F(CommitTest, DeviceOptionsAndDocumentSettingsAreCommittedApart)
