@@ -1,4 +1,10 @@
 // The commit of an apply on a block built from the printer's defaults.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -154,6 +160,58 @@ TEST_F(CommitTest, RestrictedFlagIsLeftAloneOutsideWindows2000)
         EXPECT_EQ(pBlock->dwRestrictedHost, v);
     }
     EXPECT_TRUE(rxpi::bIsOtherHostProcess());  // this test program is neither host
+}
+
+// Run by the test below under another program name: reports the restricted
+// flag that a page's initialisation sets on Windows 2000, and on XP.
+TEST_F(CommitTest, RestrictedFlagProbe)
+{
+    if (std::getenv("RX_RESTRICTED_PROBE") == nullptr)
+        GTEST_SKIP() << "run by RestrictedFlagFollowsTheHostProgramOnWindows2000";
+    for (const char* version : {"5.0", "5.1"}) {
+        rxtest::WriteFile(rx::StateRoot() + "/system.ini", std::string("[System]\r\nVersion=") + version + "\r\n");
+        pBlock->dwRestrictedHost = 7;
+        rxpi::vSetRestrictedHostFlag(nullptr, pBlock);
+        std::printf("restricted on %s: %u\n", version, static_cast<unsigned>(pBlock->dwRestrictedHost));
+    }
+}
+
+// On Windows 2000 only Explorer and QUILLET host the sheets unrestricted;
+// any other program is restricted. On XP the flag is left as it is.
+TEST_F(CommitTest, RestrictedFlagFollowsTheHostProgramOnWindows2000)
+{
+    namespace fs = std::filesystem;
+    char self[4096] = {};
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    // The program under each name, beside itself (a hard link keeps its name).
+    const fs::path dir = fs::path(self).parent_path() / ("hostnames-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const struct {
+        const char* name;
+        unsigned restricted;
+    } cases[] = {{"Explorer.EXE", 0}, {"QUILLET.EXE", 0}, {"notepad.exe", 1}};
+    for (const auto& c : cases) {
+        const fs::path prog = dir / c.name;
+        std::error_code ec;
+        fs::create_hard_link(self, prog, ec);
+        if (ec)
+            fs::copy_file(self, prog, fs::copy_options::overwrite_existing, ec);
+        ASSERT_FALSE(ec) << ec.message();
+        const std::string cmd = "RX_RESTRICTED_PROBE=1 '" + prog.string() +
+                                "' --gtest_filter=CommitTest.RestrictedFlagProbe 2>&1";
+        std::string out;
+        if (FILE* p = popen(cmd.c_str(), "r")) {
+            char buf[4096];
+            for (size_t k; (k = fread(buf, 1, sizeof buf, p)) > 0;)
+                out.append(buf, k);
+            pclose(p);
+        }
+        EXPECT_NE(out.find("restricted on 5.0: " + std::to_string(c.restricted) + "\n"), std::string::npos)
+            << c.name << "\n" << out;
+        EXPECT_NE(out.find("restricted on 5.1: 7\n"), std::string::npos) << c.name << "\n" << out;
+    }
+    fs::remove_all(dir);
 }
 
 }  // namespace
