@@ -1,5 +1,6 @@
 // The sheets opened headless through the common property-sheet host.
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "rx/uiview.h"
@@ -87,6 +88,103 @@ TEST_F(SheetFixture, LanguageChangedSinceTheLastApplyTurnsTheOverlayOff)
         EXPECT_EQ(res->priv.lpOverlay, 2);
         EXPECT_EQ(reselected, c.overlay == 1);
     }
+}
+
+// Changes made through the sheet's controls and applied with OK, each
+// checked in the resolved DEVMODE field by field, the engine's consequences
+// included; a change the engine refuses leaves the DEVMODE as an OK without
+// changes writes it.
+TEST_F(SheetFixture, ChangesThroughTheControlsReachTheDevmode)
+{
+    std::vector<BYTE> base(DRVDEVMODE_SIZE, 0);
+    OpenDocumentSheet(reinterpret_cast<DEVMODEW*>(base.data()), DRVDEVMODE_SIZE, kPromptCopy,
+                      [](HWND) { return true; });
+    const auto* b = reinterpret_cast<const DRVDEVMODE*>(base.data());
+    ASSERT_TRUE(bIsValidDevmode(b));
+    ASSERT_EQ(b->dm.dmDuplex, 1);
+    ASSERT_EQ(b->dm.dmOrientation, DMORIENT_PORTRAIT);
+    ASSERT_EQ(b->priv.env.Nup_Check, 0);
+
+    using Act = std::function<bool(HWND page)>;
+    auto click = [](WORD id) { return [id](HWND page) { return rx::ui::Click(GetDlgItem(page, id)); }; };
+    auto choose = [](WORD id, SHORT v) { return [id, v](HWND page) { return Choose(page, id, v); }; };
+    using Check = std::function<void(const DRVDEVMODE&)>;
+    struct Case {
+        const char* what;
+        std::vector<Act> acts;
+        Check check;
+    };
+    const Case cases[] = {
+        {"A3", {choose(111, 8)},
+         [](const DRVDEVMODE& d) {
+             EXPECT_EQ(d.dm.dmPaperSize, 8);
+             EXPECT_EQ(d.dm.dmPaperWidth, 2970);
+             EXPECT_EQ(d.dm.dmPaperLength, 4200);
+         }},
+        {"landscape, 3 copies",
+         {click(107), [](HWND page) { return rx::ui::ReplaceText(GetDlgItem(page, 103), u"3"); }},
+         [](const DRVDEVMODE& d) {
+             EXPECT_EQ(d.dm.dmOrientation, DMORIENT_LANDSCAPE);
+             EXPECT_EQ(d.dm.dmCopies, 3);
+         }},
+        {"2-sided bound at the top", {choose(176, 2), choose(174, 4)},
+         [](const DRVDEVMODE& d) {
+             EXPECT_EQ(d.priv.env.lpPRNType, 2);
+             EXPECT_EQ(d.priv.env.lpBindPosit, 4);
+             EXPECT_EQ(d.dm.dmDuplex, 3);  // portrait bound at the top: the short edge
+         }},
+        {"2 pages a sheet", {click(124)},
+         [](const DRVDEVMODE& d) {
+             EXPECT_EQ(d.priv.env.Nup_Check, 1);
+             EXPECT_EQ(d.priv.lpLayout, 8);
+         }},
+        // Booklet, then a front cover: the engine asks and, answered yes,
+        // takes the print type back to 1-sided.
+        {"booklet, then a cover",
+         {choose(176, 3),
+          [](HWND page) {
+              HWND sheet = GetParent(page);
+              rx::ui::SelectTab(sheet, 1);
+              rx::ui::PumpMessages();
+              return rx::ui::Click(GetDlgItem(rx::ui::SheetCurrentPage(sheet), 201));
+          }},
+         [&](const DRVDEVMODE& d) {
+             EXPECT_EQ(d.priv.env.lpPRNType, 1);
+             EXPECT_EQ(d.dm.dmDuplex, 1);
+             EXPECT_NE(d.priv.env.lpFrontCover, b->priv.env.lpFrontCover);  // the cover is on
+             EXPECT_EQ(boxes.size(), 1u);  // one question, answered yes
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<BYTE> out(DRVDEVMODE_SIZE, 0);
+        bool acted = true;
+        OpenDocumentSheet(reinterpret_cast<DEVMODEW*>(out.data()), DRVDEVMODE_SIZE, kPromptCopy, [&](HWND s) {
+            for (const Act& a : c.acts) {
+                acted = a(rx::ui::SheetCurrentPage(s)) && acted;
+                rx::ui::PumpMessages();
+            }
+            return true;
+        });
+        EXPECT_TRUE(acted);
+        const auto& d = *reinterpret_cast<const DRVDEVMODE*>(out.data());
+        EXPECT_TRUE(bIsValidDevmode(&d));
+        c.check(d);
+    }
+
+    // Stapling without a finisher: the control refuses, and the DEVMODE is
+    // the one of an OK without changes.
+    std::vector<BYTE> out(DRVDEVMODE_SIZE, 0);
+    bool checked = true;
+    OpenDocumentSheet(reinterpret_cast<DEVMODEW*>(out.data()), DRVDEVMODE_SIZE, kPromptCopy, [&](HWND s) {
+        HWND page = rx::ui::SheetCurrentPage(s);
+        rx::ui::Click(GetDlgItem(page, 130));
+        rx::ui::PumpMessages();
+        checked = IsDlgButtonChecked(page, 130) == BST_CHECKED;
+        return true;
+    });
+    EXPECT_FALSE(checked);
+    EXPECT_EQ(out, base);
 }
 
 TEST_F(SheetFixture, CancelLeavesTheCallersDevmodeUntouched)
