@@ -13,6 +13,16 @@ using sheetfx::SheetFixture;
 
 constexpr DWORD kPromptCopy = DM_PROMPT | DM_COPY;
 
+// The sheet header the document sheet gives the host.
+PROPSHEETUI_INFO_HEADER g_header{};
+LONG HeaderRecorder(PROPSHEETUI_INFO* pInfo, LPARAM lParam)
+{
+    const LONG l = rxpi::DocumentSheetsCallback(pInfo, lParam);
+    if (pInfo != nullptr && pInfo->Reason == PROPSHEETUI_REASON_GET_INFO_HEADER && lParam != 0)
+        g_header = *reinterpret_cast<const PROPSHEETUI_INFO_HEADER*>(lParam);
+    return l;
+}
+
 TEST_F(SheetFixture, DocumentSheetShowsItsPagesAndOkWritesTheChange)
 {
     std::vector<BYTE> out(DRVDEVMODE_SIZE, 0);
@@ -46,6 +56,22 @@ TEST_F(SheetFixture, DocumentSheetShowsItsPagesAndOkWritesTheChange)
 // a form overlay off when the sheet opens; the same language keeps it. The
 // mark of the change does not outlive the opening: the person can turn the
 // overlay on again.
+// The header: the printer's name as a properties title, the library's
+// module and the sheet's icon.
+TEST_F(SheetFixture, DocumentSheetHeaderNamesThePrinterAndItsIcon)
+{
+    g_header = {};
+    std::u16string name = printerfx::kPrinter;
+    std::vector<BYTE> out(DRVDEVMODE_SIZE, 0);
+    DOCUMENTPROPERTYHEADER h{sizeof(DOCUMENTPROPERTYHEADER), 0, hPrinter, name.data(), nullptr,
+                             reinterpret_cast<DEVMODEW*>(out.data()), DRVDEVMODE_SIZE, kPromptCopy};
+    EXPECT_EQ(Run(HeaderRecorder, reinterpret_cast<LPARAM>(&h), [](HWND) { return true; }, nullptr), CPSUI_OK);
+    EXPECT_EQ(g_header.IconID, 64062u);
+    EXPECT_EQ(g_header.hInst, sheetfx::kModule);
+    EXPECT_TRUE(g_header.Flags & PSUIHDRF_PROPTITLE);
+    EXPECT_EQ(title, name + u" のプロパティ");
+}
+
 TEST_F(SheetFixture, LanguageChangedSinceTheLastApplyTurnsTheOverlayOff)
 {
     std::vector<BYTE> base(DRVDEVMODE_SIZE, 0);
