@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -68,6 +69,25 @@ TEST_F(CommitTest, PrintingWithoutAListStoresAndSaysSoOnce)
     EXPECT_EQ(boxes.size(), 1u);
     // The rest of the commit ran: the recorded user's copies.
     EXPECT_EQ(pBlock->p226, pBlock->p225);
+}
+
+// The switch to storing moves a paper source that is not allowed (the large
+// capacity tray, not installed) to the first allowed one, saved as well; the
+// one notice lists one moved item.
+TEST_F(CommitTest, StoringMovesADisallowedPaperSourceAndListsIt)
+{
+    pBlock->lpOutput->sCurrent = 1;
+    pBlock->FaxPrintList.cEntries = 0;
+    pBlock->lpMediaSource->sCurrent = 270;
+    Commit();
+    EXPECT_NE(pBlock->lpMediaSource->sCurrent, 270);
+    EXPECT_EQ(pBlock->lpMediaSource->sApplied, pBlock->lpMediaSource->sCurrent);
+    ASSERT_EQ(boxes.size(), 1u);
+    // The heading, then one line for the paper source.
+    const std::u16string& text = boxes[0];
+    EXPECT_EQ(std::count(text.begin(), text.end(), u'\n'), 1) << rx::ToUtf8(text);
+    Commit();
+    EXPECT_EQ(boxes.size(), 1u);
 }
 
 TEST_F(CommitTest, AMissingNoticeBufferSkipsOnlyTheNotice)
