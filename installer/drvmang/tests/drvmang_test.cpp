@@ -46,7 +46,7 @@ protected:
         media_ = fs::path(root_.path()) / "drive_d/media";
         fs::create_directories(media_);
         fs::copy(RX_MEDIA_ROOT, media_, fs::copy_options::recursive | fs::copy_options::skip_existing);
-        SetDrvIniSettings(DrvIniSettings{1, false, 0});
+        SetDrvIniSettings(DrvIniSettings{1, false, 0, {}});
     }
     void TearDown() override {
         SetDrvIniSettings(DrvIniSettings{});
