@@ -2,6 +2,7 @@
 #include "drvmang.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,6 +46,14 @@ const std::array<std::unique_ptr<DRVINI_COMP_INF>, kMaxComponents>* FamilyList(c
 }  // namespace
 
 void SetPrintersOfDriver(PrintersOfDriverFn fn) { g_printers = fn; }
+
+namespace {
+std::atomic<int> g_latestMode{0};
+}
+void SetLatestDriverMode(int on) { g_latestMode = on ? 1 : 0; }
+int IsLatestDriverMode() { return g_latestMode; }
+void DrvMang::SetLatestDriverMode(bool on) { ::SetLatestDriverMode(on ? 1 : 0); }
+bool DrvMang::IsLatestDriverMode() const { return ::IsLatestDriverMode() != 0; }
 
 int LoadComponentUnf(const DrvMang& manager, const char* driverName, int oscode, UNFINFO* info) {
     const DRVINI_DATA* d = manager.GetDriverIni();
@@ -187,7 +196,7 @@ int DrvMang::LoadLatestDriverIni(const WCHAR* iniPath, WORD langid) {
     return 1;
 }
 
-const DRVINI_DATA* DrvMang::GetDriverIni() const { return latest_ && latestIni_ ? latestIni_.get() : local_.get(); }
+const DRVINI_DATA* DrvMang::GetDriverIni() const { return IsLatestDriverMode() && latestIni_ ? latestIni_.get() : local_.get(); }
 
 WORD DrvMang::GetDriverLangId(WORD uiLang) {
     const DRVINI_DATA* d = GetDriverIni();
@@ -209,7 +218,7 @@ WORD DrvMang::GetDriverLangId(WORD uiLang) {
 
 UnfMang* DrvMang::GetAt(int i) {
     if (i < 0 || i >= kUnfMangCount) return nullptr;
-    return &unf_[latest_ ? 1 : 0][i];
+    return &unf_[IsLatestDriverMode() ? 1 : 0][i];
 }
 
 int UnfMang::IsUpdatable(const DRVINI_DATA& d) {

@@ -23,6 +23,13 @@ void SetPrintersOfDriver(PrintersOfDriverFn fn);
 
 class DrvMang;
 
+// The latest-driver mode, one flag for the process: switched on by the web
+// update after a newer driver package was downloaded and its Driver.ini
+// loaded. The driver manager then hands out its second array of UnfMang and
+// the downloaded record. Set on the user-interface thread.
+void SetLatestDriverMode(int on);
+int IsLatestDriverMode();
+
 struct UnfMang {
     int Load(const WCHAR* driverName, const WCHAR* packageUnfPath);
     int LoadFromComponents(const WCHAR* driverName, const UPDATEREC& running, const UPDATEREC& win9x,
@@ -55,8 +62,9 @@ public:
     // The record in use: the downloaded one in latest-driver mode.
     const DRVINI_DATA* GetDriverIni() const;
     const DRVINI_DATA* GetToolIni() const { return tools_; }
-    void SetLatestDriverMode(bool on) { latest_ = on; }
-    bool IsLatestDriverMode() const { return latest_; }
+    // The process-wide latest-driver mode (SetLatestDriverMode).
+    void SetLatestDriverMode(bool on);
+    bool IsLatestDriverMode() const;
     // The language of the installed driver's descriptor for the first INF
     // component, else uiLang.
     WORD GetDriverLangId(WORD uiLang);
@@ -68,7 +76,6 @@ public:
 private:
     std::unique_ptr<DRVINI_DATA> local_, latestIni_;
     DRVINI_DATA* tools_ = nullptr;
-    bool latest_ = false;
     std::array<std::array<UnfMang, kUnfMangCount>, 2> unf_;
 };
 
