@@ -92,6 +92,7 @@ int UnfMang::Finish(const char* narrowName) {
         std::free(locations);
     }
     selected = false;
+    otherSelected = {};
     return 1;
 }
 
@@ -161,6 +162,29 @@ int UnfMang::LoadFromComponents(const WCHAR* name, const UPDATEREC& running, con
     }
     driverName = name;
     return Finish(narrowName.c_str());
+}
+
+const WCHAR* UnfMang::GetPrinterName(int i) const {
+    return i >= 0 && i < GetPrinterCount() ? printerNames[i].c_str() : nullptr;
+}
+
+const WCHAR* UnfMang::GetPrinterPort(int i) const {
+    return i >= 0 && i < static_cast<int>(printerPorts.size()) ? printerPorts[i].c_str() : nullptr;
+}
+
+int UnfMang::IsOtherOsSelected(int oscode) const {
+    for (int i = 0; others && i < 4 && others[i].oscode; ++i)
+        if (otherSelected[i] && (oscode == 0 || others[i].oscode == oscode)) return 1;
+    return 0;
+}
+
+int UnfMang::SelectOtherOs(int oscode, bool on) {
+    for (int i = 0; others && i < 4 && others[i].oscode; ++i)
+        if (others[i].oscode == oscode) {
+            otherSelected[i] = on;
+            return 1;
+        }
+    return 0;
 }
 
 int UnfMang::LoadForComponent(const DRVINI_DATA& d, int n) {

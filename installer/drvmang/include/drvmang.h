@@ -37,6 +37,30 @@ struct UnfMang {
     int LoadForComponent(const DRVINI_DATA& data, int n);
     int IsUpdatable(const DRVINI_DATA& data);
 
+    // Accessors of the driver manager's table.
+    int IsLoaded() const { return loaded ? 1 : 0; }
+    // A descriptor was found for the running OS family / the driver is
+    // installed for it (both 1 or 0 when nothing was loaded).
+    int IsCurUnfValid() const { return loaded && descriptorFound ? 1 : 0; }
+    int IsDriverInstalled() const { return loaded && driverInstalled ? 1 : 0; }
+    const UNFINFO* GetCurUnf() const { return installedRunning.get(); }
+    const UNFINFO* GetUnfInfo() const { return &package; }
+    const UNFINFO* GetOsUnfs() const { return perOs.data(); }
+    // The other families' records, ended by one whose OS code is 0; null when none.
+    const UNFINFO* GetOtherUnfs() const { return others.get(); }
+    const std::u16string& GetDriverName() const { return driverName; }
+    int GetPrinterCount() const { return static_cast<int>(printerNames.size()); }
+    // Null for an index outside 0 to count-1.
+    const WCHAR* GetPrinterName(int i) const;
+    const WCHAR* GetPrinterPort(int i) const;
+    int IsSelected() const { return selected ? 1 : 0; }
+    void SetSelected(bool on) { selected = on; }
+    // With an OS code: the choice flag of that family's record (0 when there
+    // is none); with 0: whether any other family's record is chosen.
+    int IsOtherOsSelected(int oscode) const;
+    // Chooses the other family's record of oscode; 0 when there is none.
+    int SelectOtherOs(int oscode, bool on);
+
     bool loaded = false;
     UNFINFO package{};
     std::array<UNFINFO, 4> perOs{};
@@ -46,6 +70,7 @@ struct UnfMang {
     std::u16string driverName;
     std::vector<std::u16string> printerNames, printerPorts, printerLocations;
     bool selected = false;
+    std::array<bool, 4> otherSelected{};
     std::u16string installedVersion, packageVersion;
     DrvMang* owner = nullptr;
 
