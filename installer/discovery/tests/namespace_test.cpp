@@ -23,6 +23,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "drvsnmp.h"
@@ -265,6 +266,19 @@ void SearchInside() {
 
     // The directed broadcast of the bridge's subnet finds the same devices.
     EXPECT_EQ(Search(Address("10.77.0.255")).count, 3);
+
+    // A search of one address started while a broadcast runs waits for it,
+    // then finds its device.
+    int broadcastCount = -1;
+    std::thread broadcast([&] { broadcastCount = Search(INADDR_BROADCAST).count; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto start = Clock::now();
+    SNMPDEVINFO* one = nullptr;
+    EXPECT_EQ(DrvSNMP_SearchIPv4(&one, Address("10.77.0.12")), 1);
+    std::free(one);
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(3000));
+    broadcast.join();
+    EXPECT_EQ(broadcastCount, 3);
 
     // Vista: ff02::1 out of br0 as well; a device's two records have one MAC.
     rxtest::WriteFile(root.path() + "/system.ini",

@@ -375,4 +375,108 @@ TEST_F(DiscoverySearch, DeviceQueriesFillTheRecord) {
     std::free(records);
 }
 
+// A device whose answers the device query fixture gives (printer_agent.py
+// behind snmpd on 127.0.0.6): IPP 2, PCL fonts 4, 5, 9 and a media path
+// table that does not advance. snmpd logs each request it takes, so the
+// requests a query sent can be counted.
+class DiscoveryQueries : public ::testing::Test {
+protected:
+    rxtest::TempRoot root;
+    pid_t pid = -1;
+    std::string log;
+    size_t seen = 0;
+    SNMPDEVINFO device{};
+
+    void SetUp() override {
+        if (access("/usr/sbin/snmpd", X_OK) != 0) GTEST_SKIP() << "snmpd is not installed (Debian package snmpd); skipped";
+        const std::string dir = root.path() + "/snmpd";
+        mkdir(dir.c_str(), 0700);
+        const int port = FreeUdpPort("127.0.0.6");
+        rxtest::WriteFile(root.path() + "/windows/snmp.ini", "[SNMP]\nAgentPort=" + std::to_string(port) + "\n");
+        const std::string fixture = dir + "/device.txt";
+        rxtest::WriteFile(fixture,
+                          ".1.3.6.1.4.1.32473.1.1.2.1.5.7.14.1.1.1.2.1 integer 2\n"
+                          ".1.3.6.1.4.1.32473.1.1.2.1.5.7.8.1.1.11.1 integer 1\n"
+                          ".1.3.6.1.4.1.32473.1.1.1.1.6.6.2.1.3.1.1 integer 4\n"
+                          ".1.3.6.1.4.1.32473.1.1.1.1.6.6.2.1.3.1.2 integer 5\n"
+                          ".1.3.6.1.4.1.32473.1.1.1.1.6.6.2.1.3.1.3 integer 9\n"
+                          "stuck .1.3.6.1.2.1.43.13.4.1.9 .1.3.6.1.2.1.43.13.4.1.9.1.1 integer 5\n");
+        const std::string conf = dir + "/snmpd.conf";
+        rxtest::WriteFile(conf, "agentAddress udp:127.0.0.6:" + std::to_string(port) +
+                                    "\nrocommunity mervok\n"
+                                    "pass_persist .1.3.6.1.4.1.32473 " RX_PRINTER_AGENT " " + fixture + "\n"
+                                    "pass_persist .1.3.6.1.2.1.43 " RX_PRINTER_AGENT " " + fixture + "\n");
+        log = dir + "/snmpd.log";
+        const std::string persist = "SNMP_PERSISTENT_DIR=" + dir + "/persist";
+        std::vector<std::string> args = {"/usr/sbin/snmpd", "-f", "-Lo", "-C", "-M", dir, "-m", "", "-c", conf};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (char** e = environ; *e; ++e)
+            if (std::strncmp(*e, "SNMP_PERSISTENT_DIR=", 20) != 0) envp.push_back(*e);
+        envp.push_back(const_cast<char*>(persist.c_str()));
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        auto* a = reinterpret_cast<sockaddr_in*>(device.address);
+        a->sin_family = AF_INET;
+        a->sin_addr.s_addr = Address("127.0.0.6");
+        // Ready when the IPP query is answered (at most 10 seconds).
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        bool ready = false;
+        while (!ready && Clock::now() < deadline) {
+            DrvSNMP_GetIPPStatus(&device);
+            ready = Requests() > 0;
+        }
+        ASSERT_TRUE(ready) << rxtest::ReadFile(log);
+    }
+    void TearDown() override {
+        if (pid <= 0) return;
+        kill(pid, SIGTERM);
+        int status;
+        waitpid(pid, &status, 0);
+    }
+    // The requests snmpd took since the last call.
+    size_t Requests() {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const std::string text = rxtest::ReadFile(log);
+        size_t n = 0;
+        for (size_t at = text.find("Connection from"); at != std::string::npos; at = text.find("Connection from", at + 1))
+            ++n;
+        const size_t fresh = n - seen;
+        seen = n;
+        return fresh;
+    }
+};
+
+TEST_F(DiscoveryQueries, EachQueryStopsWhereTheDeviceSaysNoMore) {
+    // IPP 2 (off): IPPS is not asked.
+    device.ippEnabled = device.ippsEnabled = 7;
+    DrvSNMP_GetIPPStatus(&device);
+    EXPECT_EQ(device.ippEnabled, 0u);
+    EXPECT_EQ(device.ippsEnabled, 0u);
+    EXPECT_EQ(Requests(), 1u);
+
+    // Fonts 4, 5, 9: rows 1 to 4 asked, the fourth missing.
+    for (LONG& f : device.psFonts) f = 77;
+    DrvSNMP_GetFontList(1, &device);
+    EXPECT_EQ(device.pclFonts[2], 9);
+    EXPECT_EQ(device.pclFonts[3], -1);
+    EXPECT_EQ(device.psFonts[0], 77);
+    EXPECT_EQ(Requests(), 4u);
+
+    // A media path table that answers its first row again: the walk stops
+    // at the second answer (no duplex path seen).
+    device.duplexStatus = 9;
+    DrvSNMP_GetDuplexStatus(&device);
+    EXPECT_EQ(device.duplexStatus, 1u);
+    EXPECT_EQ(Requests(), 2u);
+}
+
 }  // namespace
