@@ -11,11 +11,24 @@ function(rx_no_undefined target)
   target_link_options(${target} PRIVATE -Wl,--no-undefined)
 endfunction()
 
-# rx_deliverable(<target> FILE <file name> SOURCES ... [LIBS ...])
+# The version the driver's own libraries carry in their version resource.
+set(RX_DRIVER_VERSION 2.57.0.1)
+
+# rx_deliverable(<target> FILE <file name> SOURCES ... [LIBS ...] [VERSION a.b.c.d])
 # A deliverable of the driver package: an ELF shared object with the exact
-# file name the package uses (no "lib" prefix), e.g. RUVA6G2.DLL.
+# file name the package uses (no "lib" prefix), e.g. RUVA6G2.DLL. With
+# VERSION, its resource table (the ".rxres" section) holds a version
+# resource with that file and product version (GetFileVersionInfo).
 function(rx_deliverable target)
-  cmake_parse_arguments(A "" "FILE" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "FILE;VERSION" "SOURCES;LIBS" ${ARGN})
+  if(A_VERSION)
+    set(verres ${CMAKE_CURRENT_BINARY_DIR}/${target}_version.cpp)
+    add_custom_command(OUTPUT ${verres}
+      COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 $<TARGET_FILE:verresgen> ${A_VERSION} ${verres}
+      DEPENDS verresgen
+      COMMENT "Version resource ${A_VERSION} of ${A_FILE}")
+    list(APPEND A_SOURCES ${verres})
+  endif()
   add_library(${target} SHARED ${A_SOURCES})
   string(REGEX MATCH "\\.[^.]*$" ext "${A_FILE}")
   string(REGEX REPLACE "\\.[^.]*$" "" base "${A_FILE}")
