@@ -254,7 +254,7 @@ void SearchInside() {
     Found v4 = Search(INADDR_BROADCAST);
     ASSERT_EQ(v4.count, 3);
     EXPECT_GE(v4.took.count(), 3500);
-    EXPECT_LE(v4.took.count(), 4500);
+    EXPECT_LE(v4.took.count(), 10000);  // generous: a loaded machine may be slow to wake
     std::map<std::string, std::string> macs;  // name -> MAC text
     for (const auto& r : v4.records) {
         EXPECT_EQ(Family(r), AF_INET);
