@@ -31,6 +31,9 @@ RXAPI const void* ResourceInImage(const unsigned char* data, size_t size, uint32
 RXAPI HDEV CreateDevice(const DRVENABLEDATA& ded);
 RXAPI BOOL SetDevicePdev(HDEV hdev, DHPDEV dhpdev, const GDIINFO* pgi, const DEVINFO* pdi);
 RXAPI void DeleteDevice(HDEV hdev);
+// The driver and data file paths that EngGetDriverName and
+// EngGetPrinterDataFileName answer for the device.
+RXAPI BOOL SetDeviceDriverFiles(HDEV hdev, std::u16string_view driverPath, std::u16string_view dataFile);
 RXAPI PFN DriverFunction(HDEV hdev, ULONG iFunc);   // null when the driver has none
 RXAPI DHPDEV DevicePdev(HDEV hdev);
 

@@ -11,3 +11,7 @@ DWORD EngGetPrinterData(HANDLE hPrinter, LPWSTR pValueName, LPDWORD pType, LPBYT
 BOOL EngWritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten) {
     return WritePrinter(hPrinter, pBuf, cbBuf, pcWritten);
 }
+
+BOOL EngGetPrinter(HANDLE hPrinter, DWORD dwLevel, LPBYTE pPrinter, DWORD cbBuf, LPDWORD pcbNeeded) {
+    return GetPrinterW(hPrinter, dwLevel, pPrinter, cbBuf, pcbNeeded);
+}
