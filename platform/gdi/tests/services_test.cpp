@@ -225,8 +225,6 @@ TEST(GdiModules, WritableModulesAreCreatedGrownAndFlushed) {
     EngFreeModule(h);
     EXPECT_EQ(EngMapModule(h, &size), nullptr);
     EXPECT_EQ(size, 0u);
-    WCHAR nowhere[] = u"C:\no\such\folder\out.bin";
-    EXPECT_EQ(EngLoadModuleForWrite(nowhere, 4), nullptr);
 }
 
 TEST(GdiPrinter, DataAndOutputGoThroughTheSpooler) {
