@@ -74,6 +74,7 @@ BOOL ClosePrinter(HANDLE hPrinter) {
             h = sp.Remove(hPrinter);
         }
         if (!h) return Fail(ERROR_INVALID_HANDLE);
+        ReleaseCompanion(*h);
         std::lock_guard<std::mutex> hl(h->mu);
         if (!h->job) return TRUE;
         if (!sameRoot) {
