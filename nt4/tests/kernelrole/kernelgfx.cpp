@@ -144,6 +144,33 @@ BOOL EndDoc(SURFOBJ* so, FLONG) {
     return TRUE;
 }
 
+// The private escapes the NT 4.0 printer-interface library sends: those of
+// the graphics library (the job context and job data come back zeroed), and
+// the renderer kind and settings image of the host flag.
+ULONG Escape(SURFOBJ*, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, PVOID pvOut) {
+    g_state.escapes.push_back({iEsc, cjIn, cjOut});
+    switch (iEsc) {
+    case 0x7FFF0001:
+        if (!pvOut || cjOut < 4) return 0;
+        std::memcpy(pvOut, &g_state.rendererKind, 4);
+        return 1;
+    case 0x7FFFFFF7:
+        if (!g_state.answerSettings || !pvOut || cjOut < 488) return 0;
+        std::memset(pvOut, 0, 488);
+        return 488;
+    case 0x7FFFFFF6:
+        if (!pvIn || cjIn < 488) return 0;
+        g_state.hostFlag = static_cast<const BYTE*>(pvIn)[178];
+        g_state.hostFlagValid = static_cast<const BYTE*>(pvIn)[179];
+        return 1;
+    default:
+        // The graphics library's other private escapes are taken as done.
+        if ((iEsc & 0xFFFF0000u) != 0x6FFF0000u) return 0;
+        if (pvOut) std::memset(pvOut, 0, cjOut);
+        return cjOut ? cjOut : 1;
+    }
+}
+
 BOOL GradientFill(SURFOBJ*, CLIPOBJ*, XLATEOBJ*, TRIVERTEX*, ULONG, PVOID, ULONG, RECTL*, POINTL*, ULONG) {
     ++g_state.gradientCalls;
     return TRUE;
@@ -156,6 +183,7 @@ DRVFN g_table[] = {
     ENTRY(INDEX_DrvDisableSurface, DisableSurface), ENTRY(INDEX_DrvStartDoc, StartDoc),
     ENTRY(INDEX_DrvEndDoc, EndDoc),             ENTRY(INDEX_DrvStartPage, StartPage),
     ENTRY(INDEX_DrvSendPage, SendPage),         ENTRY(INDEX_DrvGradientFill, GradientFill),
+    ENTRY(INDEX_DrvEscape, Escape),
 };
 
 }  // namespace

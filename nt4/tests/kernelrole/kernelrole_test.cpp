@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -151,4 +152,55 @@ TEST_F(KernelRole, AbortEndsTheCompanionsDocumentAndDeliversNothing) {
     ASSERT_GE(traces.lines.size(), 2u);
     EXPECT_EQ(traces.lines[traces.lines.size() - 2], "Entering umpd: _DrvSplAbort...\n");
     EXPECT_EQ(traces.lines.back(), "Entering umpd: _DrvSplClose...\n");
+}
+
+// The NT 4.0 printer-interface library as the driver's configuration file:
+// it reads the NT 4.0 job context (9,797 bytes) and, at the start of each
+// document with the PCL XL renderer bound, sends the host flag.
+TEST_F(KernelRole, Nt4InterfaceLibrarySendsTheHostFlag) {
+    for (const char* file : {"RUVA6U1.DLL", "RUVA6T1.DLL"})
+        fs::copy_file(rxtest::BinDir() + "/" + file, versionDir + "/" + file);
+    RXCOMPANIONW companions[] = {{u"RXKREND.DLL", u"RUVA5F1.DLL"}};
+    ASSERT_TRUE(RxAddPrinterDriverNt4(u"NT4 UI", u"RXKGFX.DLL", u"RXKGFX.DAT", u"RUVA6U1.DLL", companions, 1));
+    ASSERT_TRUE(RxAddPrinter(u"NT4 UI Printer", u"NT4 UI", rx::FromUtf8(out).c_str(), nullptr));
+    struct Case {
+        const char* name;
+        DWORD rendererKind;
+        bool answerSettings;
+        std::vector<ULONG> hostEscapes;  // of 0x7FFF0001, 0x7FFFFFF7 and 0x7FFFFFF6, in order
+        int hostFlag, hostFlagValid;
+    };
+    const Case cases[] = {
+        {"PCL XL renderer", 0, true, {0x7FFF0001, 0x7FFFFFF7, 0x7FFFFFF6}, 0, 1},
+        {"PCL 5e renderer", 1, true, {0x7FFF0001}, -1, -1},
+        {"settings image not read", 0, false, {0x7FFF0001, 0x7FFFFFF7}, -1, -1},
+    };
+    for (const Case& c : cases) {
+        HDC dc = CreateDCW(u"WINSPOOL", u"NT4 UI Printer", nullptr, nullptr);
+        ASSERT_NE(dc, nullptr) << c.name;
+        RxkGfxState* state = State();
+        ASSERT_NE(state, nullptr);
+        state->escapes.clear();
+        state->rendererKind = c.rendererKind;
+        state->answerSettings = c.answerSettings;
+        state->hostFlag = state->hostFlagValid = -1;
+        DOCINFOW di{sizeof(DOCINFOW), u"host flag", nullptr, nullptr, 0};
+        ASSERT_GT(StartDocW(dc, &di), 0) << c.name;
+        std::vector<ULONG> host;
+        ULONG contextBytes = 0;
+        for (const auto& e : state->escapes) {
+            if (e.code == 0x6FFFFF00) contextBytes = e.cbOut;
+            if (e.code == 0x7FFF0001 || e.code == 0x7FFFFFF7 || e.code == 0x7FFFFFF6) host.push_back(e.code);
+        }
+        EXPECT_EQ(contextBytes, 9797u) << c.name;
+        EXPECT_NE(std::find(host.begin(), host.end(), 0x7FFF0001u), host.end()) << c.name;
+        bool sentSettings = std::find(host.begin(), host.end(), 0x7FFFFFF6u) != host.end();
+        bool readSettings = std::find(host.begin(), host.end(), 0x7FFFFFF7u) != host.end();
+        EXPECT_EQ(readSettings, c.hostEscapes.size() >= 2) << c.name;
+        EXPECT_EQ(sentSettings, c.hostEscapes.size() == 3) << c.name;
+        EXPECT_EQ(state->hostFlag, c.hostFlag) << c.name;
+        EXPECT_EQ(state->hostFlagValid, c.hostFlagValid) << c.name;
+        ASSERT_GT(AbortDoc(dc), 0);
+        ASSERT_TRUE(DeleteDC(dc));
+    }
 }
