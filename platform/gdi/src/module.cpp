@@ -33,8 +33,12 @@ struct Module {
             ::munmap(view, viewBytes);
         }
     }
-    unsigned char* data() const { return view ? view : const_cast<unsigned char*>(file->data()); }
-    size_t size() const { return view ? viewBytes : file->size(); }
+    // An empty file: a module of no bytes (its view is a valid, empty one).
+    unsigned char* data() const {
+        static unsigned char none = 0;
+        return view ? view : file ? const_cast<unsigned char*>(file->data()) : &none;
+    }
+    size_t size() const { return view ? viewBytes : file ? file->size() : 0; }
 };
 
 Registry<Module, Module>& Modules() {
@@ -193,8 +197,11 @@ HANDLE EngLoadModule(LPWSTR pwsz) {
         SetLastError(ERROR_INVALID_NAME);
         return nullptr;
     }
-    auto file = MappedFile::Open(path);
-    if (!file) {
+    int err = 0;
+    auto file = MappedFile::Open(path, &err);
+    struct stat st{};
+    bool empty = !file && err == EINVAL && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0;
+    if (!file && !empty) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return nullptr;
     }
