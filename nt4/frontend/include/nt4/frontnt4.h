@@ -6,6 +6,7 @@
 
 struct OPTIONDB;
 struct USERPAPERLIST;
+struct FRONTPDEV;
 
 namespace rx::nt4 {
 
@@ -52,5 +53,11 @@ void vCloseOptionDBNt4(OPTIONDB* pDb);
 USERPAPERLIST* pAllocUserPaperListNt4();
 void vFreeUserPaperListNt4(USERPAPERLIST** ppList);
 BOOL bReadUserPapersNt4(USERPAPERLIST* pList, DWORD dwReserved, HANDLE hPrinter);
+
+// The reservation lines through the front's stream (vStreamPrintf): nothing
+// when the five date fields of the job are 0; "@PJL SET TIMERPRINT = OFF"
+// with the reservation switch off; else "ON" and the RESERVATIONTIME line
+// ("%04d/%02d/%02d %02d:%02d"). Always 1.
+BOOL bWriteTimerPrintNt4(FRONTPDEV* pfp);
 
 }  // namespace rx::nt4
