@@ -3,6 +3,7 @@
 // image that writes it: at its first write on the printer handle the engine
 // finds the calling image and has the spooler route the handle through that
 // image's companion.
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -16,6 +17,7 @@ namespace {
 struct KernelPrinters {
     std::mutex mutex;
     std::map<HANDLE, bool> routed;  // handle -> its output goes through a companion
+    std::atomic<int> unrouted{0};   // handles still without a route
 };
 KernelPrinters& Kernel() {
     static KernelPrinters* k = new KernelPrinters;
@@ -25,6 +27,7 @@ KernelPrinters& Kernel() {
 // Routes a kernel printer's handle through the companion of the image that
 // writes, when the handle has no route yet and that image has a companion.
 void RouteKernelOutput(HANDLE hPrinter, const void* caller) {
+    if (Kernel().unrouted.load(std::memory_order_acquire) == 0) return;
     {
         KernelPrinters& k = Kernel();
         std::lock_guard<std::mutex> lock(k.mutex);
@@ -42,7 +45,7 @@ namespace rx::gdi {
 void RememberKernelPrinter(HANDLE hPrinter) {
     KernelPrinters& k = Kernel();
     std::lock_guard<std::mutex> lock(k.mutex);
-    k.routed[hPrinter] = false;
+    if (k.routed.emplace(hPrinter, false).second) ++k.unrouted;
 }
 
 bool RouteKernelPrinter(HANDLE hPrinter, const std::u16string& image) {
@@ -52,14 +55,20 @@ bool RouteKernelPrinter(HANDLE hPrinter, const std::u16string& image) {
     if (!routed) return false;
     KernelPrinters& k = Kernel();
     std::lock_guard<std::mutex> lock(k.mutex);
-    if (auto it = k.routed.find(hPrinter); it != k.routed.end()) it->second = true;
+    if (auto it = k.routed.find(hPrinter); it != k.routed.end() && !it->second) {
+        it->second = true;
+        --k.unrouted;
+    }
     return true;
 }
 
 void ForgetKernelPrinter(HANDLE hPrinter) {
     KernelPrinters& k = Kernel();
     std::lock_guard<std::mutex> lock(k.mutex);
-    k.routed.erase(hPrinter);
+    auto it = k.routed.find(hPrinter);
+    if (it == k.routed.end()) return;
+    if (!it->second) --k.unrouted;
+    k.routed.erase(it);
 }
 
 }  // namespace rx::gdi

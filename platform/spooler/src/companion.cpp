@@ -2,6 +2,7 @@
 // the companion route of a printer handle, through which the spool records
 // that a kernel renderer writes reach the user-mode companion that turns
 // them into the job.
+#include <atomic>
 #include <mutex>
 
 #include "rx/wstr.h"
@@ -21,6 +22,10 @@ constexpr DWORD kNt4Version = 2;
 // The thread runs inside a call of a companion: what the companion calls
 // acts on the job directly.
 thread_local int t_insideCompanion = 0;
+
+// Handles with a route, so that the calls of every other handle skip the
+// look-up.
+std::atomic<int> g_routed{0};
 
 struct Inside {
     Inside() { ++t_insideCompanion; }
@@ -54,7 +59,7 @@ namespace {
 
 // The handle's companion when this call is to be routed.
 std::shared_ptr<Companion> RoutedCompanion(HANDLE hPrinter, std::shared_ptr<Handle>* handle = nullptr) {
-    if (t_insideCompanion) return nullptr;
+    if (t_insideCompanion || g_routed.load(std::memory_order_acquire) == 0) return nullptr;
     Spooler& sp = Instance();
     std::lock_guard<std::mutex> lock(sp.mu);
     auto h = sp.Find(hPrinter);
@@ -172,8 +177,11 @@ void CompanionEndDoc(HANDLE hPrinter, bool abort) {
 void ReleaseCompanion(Handle& h) {
     std::shared_ptr<Companion> c = std::move(h.companion);
     if (!c) return;
+    g_routed.fetch_sub(1, std::memory_order_acq_rel);
     std::lock_guard<std::mutex> cl(c->mu);
-    EndCompanionDoc(*c, true);
+    // A job still open is finished (and delivered) by ClosePrinter: its
+    // document ends normally.
+    EndCompanionDoc(*c, false);
     if (c->module) FreeLibrary(c->module);
     c->module = nullptr;
 }
@@ -266,6 +274,7 @@ BOOL RxRouteThroughCompanion(HANDLE hPrinter, LPCWSTR rendererImage) {
             }
             old = std::move(h->companion);
             h->companion = c;
+            g_routed.fetch_add(1, std::memory_order_acq_rel);
         }
         if (old) {
             Handle holder;
