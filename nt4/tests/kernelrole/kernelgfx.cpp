@@ -1,10 +1,10 @@
 // RXKGFX.DLL: a small NT 4.0 kernel graphics image for the engine's kernel
-// role. Like RUVA6G1 it has no entry routine, offers 24 entries (and, to show
-// that the engine ignores it, a DrvGradientFill), and binds its renderer
-// image RXKREND.DLL from the folder of the printer's data file with
-// EngLoadImage, counted over all PDEVs. Everything it prints goes through
-// the renderer as spool records. The tests read what it saw through
-// RxkGfxState().
+// role. Like RUVA6G1 it has no entry routine and wants engine version
+// 0x20000; its table holds the entries it needs and, to show that the engine
+// ignores it, a DrvGradientFill. It binds its renderer image RXKREND.DLL
+// from the folder of the printer's data file with EngLoadImage, counted over
+// all PDEVs. Everything it prints goes through the renderer as spool
+// records. The tests read what it saw through RxkState().
 #include <cstring>
 #include <memory>
 #include <string>
