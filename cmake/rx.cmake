@@ -102,3 +102,28 @@ function(rx_benchmark name)
   add_executable(bench_${name} ${A_SOURCES})
   target_link_libraries(bench_${name} PRIVATE ${A_LIBS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()
+
+# rx_nt4_variant(<target> FROM <library> [LIBS ...])
+# The NT 4.0 build of a static library: its sources compiled a second time
+# with RX_BUILD_NT4 (settings/buildvariant.h), with the library's own include
+# folders; LIBS replace its link libraries (the NT 4.0 builds of the ones it
+# links). Static, position-independent, hidden symbols.
+function(rx_nt4_variant target)
+  cmake_parse_arguments(A "" "FROM" "LIBS" ${ARGN})
+  get_target_property(sources ${A_FROM} SOURCES)
+  get_target_property(dir ${A_FROM} SOURCE_DIR)
+  set(abs "")
+  foreach(s ${sources})
+    get_filename_component(p ${s} ABSOLUTE BASE_DIR ${dir})
+    list(APPEND abs ${p})
+  endforeach()
+  add_library(${target} STATIC ${abs})
+  target_include_directories(${target} PUBLIC $<TARGET_PROPERTY:${A_FROM},INTERFACE_INCLUDE_DIRECTORIES>
+                                       PRIVATE $<TARGET_PROPERTY:${A_FROM},INCLUDE_DIRECTORIES>)
+  target_compile_definitions(${target} PUBLIC RX_BUILD_NT4)
+  target_link_libraries(${target} PUBLIC ${A_LIBS})
+  set_target_properties(${target} PROPERTIES
+    POSITION_INDEPENDENT_CODE ON
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+endfunction()
