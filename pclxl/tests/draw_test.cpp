@@ -271,7 +271,18 @@ TEST_F(XlDraw, KitStretchModesGoThroughTheKit) {
     xlo.iSrcType = PAL_BGR;
     RECTL src = {0, 0, 40, 30};
     RECTL dest = {100, 100, 260, 220};
-    EXPECT_EQ(XlKitStretchMode(d_.pdev, 6), 6u);
+    // Modes 6 and 7 are always the kit's; 1 to 4 only while feature flag
+    // 0x04 is set (enabling clears it in raster mode); the rest is mode 5.
+    struct Mode {
+        BYTE features;
+        ULONG mode, kit;
+    } modes[] = {{0xFF, 1, 1}, {0xFF, 3, 3}, {0xFF, 4, 4}, {0xFF, 5, 5}, {0xFF, 6, 6}, {0xFF, 7, 7},
+                 {0xFF, 0, 5}, {0xFF, 8, 5}, {0xFB, 1, 5}, {0xFB, 3, 5}, {0xFB, 6, 6}, {0xFB, 7, 7}};
+    for (const Mode& m : modes) {
+        d_.pdev->core.bFeatures = m.features;
+        EXPECT_EQ(XlKitStretchMode(d_.pdev, m.mode), m.kit) << std::hex << int(m.features) << " " << m.mode;
+    }
+    d_.pdev->core.bFeatures = 0xFF;
     EXPECT_TRUE(Raster_StretchBlt(d_.pso, bmp, nullptr, nullptr, &xlo, nullptr, nullptr, &dest, &src, nullptr, 6));
     const pxltok::Result r = Since();
     const auto images = r.All("BeginImage");

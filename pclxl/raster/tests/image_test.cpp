@@ -7,6 +7,7 @@
 #include <map>
 #include <random>
 
+#include "raster/rastercomp.h"
 #include "rx/winbase.h"
 #include "vectorfixture.h"
 
@@ -329,6 +330,96 @@ TEST_F(ImageTest, RowsOfThreeBytesArePaddedAsTheCodingAllows) {
     BYTE two[2] = {7, 7}, out[4] = {};
     EXPECT_EQ(RunLengthEncoding(out, two, 2), 2u);
     EXPECT_EQ(out[0], 0xFF);
+}
+
+// RLE rows are coded exactly as RunLengthEncoding codes each row on its
+// own, however much or little a row differs from the one before: rows of
+// runs and literals (around the 64-byte chunks and the 128-byte segment
+// cap, at both ends) edited a few bytes at a time, repeated, or replaced.
+TEST_F(ImageTest, RleRowsAreTheEncodersBytes) {
+    struct Case {
+        const char* name;
+        ULONG bpp;      // 8: raw indices; 24: converted to gray; 1: moved to a byte boundary
+        LONG width;
+        LONG left;
+    } cases[] = {{"1 byte", 8, 1, 0},     {"2 bytes", 8, 2, 0},     {"3 bytes", 8, 3, 0},
+                 {"63 bytes", 8, 63, 0},  {"129 bytes", 8, 129, 0}, {"638 bytes", 8, 638, 0},
+                 {"5000 bytes", 8, 5000, 0}, {"20000 bytes", 8, 20000, 0}, {"gray of 24 bits", 24, 700, 0},
+                 {"1 bit off a byte", 1, 5100, 3}};
+    std::mt19937 rng(17);
+    const BYTE alphabet[] = {0xFF, 0xFF, 0xFF, 0x00, 0x5A, 0xFE};
+    auto pick = [&] { return alphabet[rng() % sizeof alphabet]; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart();
+        pdev->rdm.wProtocolClass = XL_PROTOCOL_2_0;
+        pdev->rdm.dmPublic.dmColor = c.bpp == 8 ? DMCOLOR_COLOR : DMCOLOR_MONOCHROME;
+        CGS_Initialize(pdev.get());
+        const LONG height = 300;
+        Bitmap bm(FormatOf(c.bpp), c.bpp, c.left + c.width, height, rng);
+        const size_t rowBytes = static_cast<size_t>(bm.so.lDelta);
+        // Row 0: runs and literals of the alphabet; each next row an edit
+        // of the one before.
+        std::vector<BYTE> row(rowBytes);
+        for (size_t i = 0; i < rowBytes;) {
+            const size_t len = 1 + rng() % 300;
+            const bool run = rng() % 2;
+            const BYTE v = pick();
+            for (size_t k = 0; k < len && i < rowBytes; ++k, ++i) row[i] = run ? v : pick();
+        }
+        for (LONG y = 0; y < height; ++y) {
+            const unsigned kind = rng() % 10;
+            if (y > 0 && kind == 0) {
+                for (BYTE& b : row) b = static_cast<BYTE>(rng());   // all new
+            } else if (y > 0 && kind >= 3) {
+                const int edits = 1 + static_cast<int>(rng() % 6);
+                for (int e = 0; e < edits; ++e) {
+                    size_t at = rng() % rowBytes;
+                    if (rng() % 3 == 0) at = std::min(rowBytes - 1, (rng() % (rowBytes / 64 + 1)) * 64 + rng() % 3);
+                    if (rng() % 8 == 0) at = rng() % 2 ? 0 : rowBytes - 1;
+                    const size_t len = 1 + rng() % 5;
+                    for (size_t k = 0; k < len && at + k < rowBytes; ++k) row[at + k] = pick();
+                }
+            }   // else: the row repeats
+            std::memcpy(bm.bits.data() + rowBytes * static_cast<size_t>(y), row.data(), rowBytes);
+        }
+        // The rows as the writer prepares them.
+        const ULONG outBytes = c.bpp == 24 ? static_cast<ULONG>(c.width) : (static_cast<ULONG>(c.width) * c.bpp + 7) / 8;
+        auto prepared = [&](LONG y) {
+            std::vector<BYTE> r(outBytes, 0);
+            for (ULONG x = 0; x < static_cast<ULONG>(c.width); ++x) {
+                const ULONG v = PixelAt(bm.Row(y), c.bpp, x + static_cast<ULONG>(c.left));
+                if (c.bpp == 8) r[x] = static_cast<BYTE>(v);
+                else if (c.bpp == 24) r[x] = GrayOf(v);
+                else if (v) r[x / 8] |= static_cast<BYTE>(0x80 >> (x % 8));
+            }
+            return r;
+        };
+        std::vector<ULONG> palette(c.bpp <= 8 ? 1u << c.bpp : 0);
+        for (ULONG i = 0; i < palette.size(); ++i) palette[i] = i ? 0xFFFFFF : 0;
+        XLATEOBJ xlo{};
+        xlo.iSrcType = c.bpp <= 8 ? PAL_INDEXED : PAL_RGB;
+        xlo.cEntries = static_cast<ULONG>(palette.size());
+        xlo.pulXlate = palette.empty() ? nullptr : palette.data();
+        const RECTL src = {c.left, 0, c.left + c.width, height};
+        const RECTL dst = {0, 0, c.width, height};
+        ASSERT_TRUE(xl_CommonBlt(pdev.get(), &bm.so, &xlo, &dst, &src, nullptr));
+        const pxltok::Result r = Ops();
+        ASSERT_TRUE(r.ok()) << r.Errors();
+        std::string got;
+        for (const pxltok::Op* op : r.All("ReadImage")) got += op->data;
+        std::string want;
+        std::vector<BYTE> coded(PACKBITS_MAXOUT(outBytes));
+        const ULONG pad = ((outBytes + 3) & ~3u) - outBytes;
+        for (LONG y = 0; y < height; ++y) {
+            const std::vector<BYTE> pr = prepared(y);
+            const ULONG n = RunLengthEncoding(coded.data(), pr.data(), outBytes);
+            want.append(reinterpret_cast<const char*>(coded.data()), n);
+            if (pad) want += std::string{static_cast<char>(1 - static_cast<int>(pad)), '\0'};
+        }
+        ASSERT_EQ(got.size(), want.size());
+        EXPECT_TRUE(got == want);
+    }
 }
 
 struct WideCase {
