@@ -2,6 +2,7 @@
 // calls the engine keeps, which are refused, which are written, and how a
 // realised pattern brush is described.
 #include <cstring>
+#include <vector>
 
 #include "device_fixture.h"
 #include "gdiint.h"
@@ -290,6 +291,133 @@ TEST_F(XlDraw, KitStretchModesGoThroughTheKit) {
     for (const pxltok::Op* op : images) EXPECT_EQ(op->Num("ColorDepth"), 0) << op->Text();
     EngUnlockSurface(bmp);
     EngDeleteSurface(reinterpret_cast<HSURF>(hbm));
+}
+
+}  // namespace
+
+namespace {
+
+// One-bit pixels of the band images of a stream placed by their SetCursor
+// on a canvas covering `area`: 1 black, 0 white, 2 not drawn.
+std::vector<BYTE> BandPixels(const pxltok::Result& r, const RECTL& area) {
+    const long aw = area.right - area.left, ah = area.bottom - area.top;
+    std::vector<BYTE> px(static_cast<size_t>(aw) * ah, 2);
+    long cx = 0, cy = 0, x0 = 0, y0 = 0, w = 0, line = 0;
+    for (const pxltok::Op& op : r.ops) {
+        const std::string n = op.Name();
+        if (n == "SetCursor") {
+            cx = static_cast<long>(op.Num("Point", 0));
+            cy = static_cast<long>(op.Num("Point", 1));
+        } else if (n == "BeginImage") {
+            x0 = cx - area.left;
+            y0 = cy - area.top;
+            line = 0;
+            w = static_cast<long>(op.Num("SourceWidth"));
+        } else if (n == "ReadImage") {
+            for (const std::string& row : op.rows) {
+                for (long x = 0; x < w; ++x) {
+                    const long px0 = x0 + x, py0 = y0 + line;
+                    if (px0 < 0 || py0 < 0 || px0 >= aw || py0 >= ah) continue;
+                    px[static_cast<size_t>(py0) * aw + px0] = !((static_cast<BYTE>(row[x / 8]) >> (7 - x % 8)) & 1);
+                }
+                ++line;
+            }
+        }
+    }
+    return px;
+}
+
+// The halftoned stretch cut into bands gives the image the kit renders in
+// one piece: error diffusion runs on from band to band.
+TEST_F(XlDraw, HalftoneBandsEqualTheWholeImage) {
+    Start();
+    constexpr LONG kSrcW = 60, kSrcH = 45;
+    HBITMAP hbm = EngCreateBitmap(SIZEL{kSrcW, kSrcH}, 180, BMF_24BPP, BMF_TOPDOWN, nullptr);
+    SURFOBJ* bmp = EngLockSurface(reinterpret_cast<HSURF>(hbm));
+    ASSERT_NE(bmp, nullptr);
+    for (LONG y = 0; y < kSrcH; ++y)
+        for (LONG x = 0; x < kSrcW; ++x) {
+            BYTE* p = static_cast<BYTE*>(bmp->pvScan0) + bmp->lDelta * y + 3 * x;
+            p[0] = static_cast<BYTE>(x * 4);
+            p[1] = static_cast<BYTE>(y * 5);
+            p[2] = static_cast<BYTE>((x + y) * 2);
+        }
+    XLATEOBJ xlo{};
+    xlo.flXlate = XO_TRIVIAL;
+    xlo.iSrcType = PAL_BGR;
+    RECTL src = {0, 0, kSrcW, kSrcH};
+    const RECTL dest = {100, 100, 4900, 1000};   // bands of 432, 432 and 36 rows
+    // A mode other than 1 to 4: the kit's error diffusion (blit type 6).
+    ASSERT_TRUE(Raster_HalftoneBlt(d_.pdev, d_.pso, bmp, nullptr, nullptr, &xlo, nullptr, &dest, nullptr, &src,
+                                   nullptr, nullptr, 6));
+    const pxltok::Result r = Since();
+    ASSERT_EQ(r.All("BeginImage").size(), 3u);
+    const std::vector<BYTE> px = BandPixels(r, dest);
+    // The kit's one-piece rendering of the same destination.
+    HVRASHOST host = d_.pdev->rashost;   // the same colour mapping, no kept object
+    host.pHTObj = nullptr;
+    host.rclHT = RECTL{};
+    const LONG w = dest.right - dest.left, h = dest.bottom - dest.top;
+    RECTL whole = {0, 0, w, h};
+    KITIMAGE* pki = HVRasCreateDC(d_.pdev->hdev, d_.pso, &whole, 6);
+    ASSERT_NE(pki, nullptr);
+    RECTL kit = whole, dev = dest;
+    ASSERT_TRUE(HVRasStretchBlt2(&host, pki, d_.pso, bmp, nullptr, nullptr, &xlo, nullptr, nullptr, &kit, &dev, &src,
+                                 nullptr, 6));
+    long differ = 0;
+    for (LONG y = 0; y < h; ++y) {
+        const BYTE* row = static_cast<const BYTE*>(pki->so.pvScan0) + static_cast<LONGLONG>(pki->so.lDelta) * y;
+        for (LONG x = 0; x < w; ++x) {
+            const BYTE got = px[static_cast<size_t>(y) * w + x];
+            ASSERT_NE(got, 2) << x << "," << y;
+            differ += got != !((row[x / 8] >> (7 - x % 8)) & 1);
+        }
+    }
+    EXPECT_EQ(differ, 0);
+    vEndKitImageSession(pki);
+    HVRasEndPage(&host);
+    EngUnlockSurface(bmp);
+    EngDeleteSurface(reinterpret_cast<HSURF>(hbm));
+}
+
+// Raster mode's copy: a whole one-bit band goes through EngCopyBits bit for
+// bit; a 24-bit source is halftoned (gray 128 is about half ink, where a
+// plain copy would give one colour).
+TEST(XlRasterOutput, CopyBitsOfBandsAndColourSources) {
+    auto surface = [](ULONG format, LONG cx, LONG cy) {
+        HBITMAP hbm = EngCreateBitmap(SIZEL{cx, cy}, 0, format, BMF_TOPDOWN, nullptr);
+        return EngLockSurface(reinterpret_cast<HSURF>(hbm));
+    };
+    auto release = [](SURFOBJ* so) {
+        HSURF h = so->hsurf;
+        EngUnlockSurface(so);
+        EngDeleteSurface(h);
+    };
+    SURFOBJ* band = surface(BMF_1BPP, 96, 40);
+    SURFOBJ* page = surface(BMF_1BPP, 96, 40);
+    ASSERT_TRUE(band && page);
+    for (ULONG i = 0; i < band->cjBits; ++i) static_cast<BYTE*>(band->pvBits)[i] = static_cast<BYTE>(i * 29 + 7);
+    RECTL all = {0, 0, 96, 40};
+    POINTL zero = {0, 0};
+    ASSERT_TRUE(Raster_CopyBits(page, band, nullptr, nullptr, &all, &zero));
+    EXPECT_EQ(std::memcmp(page->pvBits, band->pvBits, band->cjBits), 0);
+
+    SURFOBJ* colour = surface(BMF_24BPP, 96, 40);
+    ASSERT_NE(colour, nullptr);
+    std::memset(colour->pvBits, 0x80, colour->cjBits);
+    std::memset(page->pvBits, 0xFF, page->cjBits);
+    XLATEOBJ xlo{};
+    xlo.flXlate = XO_TRIVIAL;
+    xlo.iSrcType = PAL_BGR;
+    ASSERT_TRUE(Raster_CopyBits(page, colour, nullptr, &xlo, &all, &zero));
+    long ink = 0;
+    for (LONG y = 0; y < 40; ++y)
+        for (LONG x = 0; x < 96; ++x)
+            ink += !((static_cast<const BYTE*>(page->pvScan0)[page->lDelta * y + x / 8] >> (7 - x % 8)) & 1);
+    EXPECT_NEAR(static_cast<double>(ink) / (96 * 40), 0.5, 0.1);
+    release(colour);
+    release(page);
+    release(band);
 }
 
 }  // namespace

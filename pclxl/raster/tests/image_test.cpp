@@ -584,6 +584,45 @@ TEST_F(ImageTest, PatternFillDrawsOnlyWhereTheClipMeetsTheRectangle) {
     EXPECT_FALSE(xl_OutputFillRectCommand(pdev.get(), nullptr, 0x0D0D, pattern, nullptr));
 }
 
+// Band images of raster mode. With the mirror setting on a monochrome
+// device each band shows mirrored within its own destination, whatever its
+// width; off, or on a colour device, it shows as drawn.
+TEST_F(ImageTest, BandImagesMirrorWithinTheirDestination) {
+    struct Case {
+        LONG width;
+        BYTE mirror;
+        short color;
+        bool mirrored;
+    } cases[] = {{64, 1, DMCOLOR_MONOCHROME, true}, {50, 1, DMCOLOR_MONOCHROME, true},
+                 {7, 1, DMCOLOR_MONOCHROME, true},  {50, 0, DMCOLOR_MONOCHROME, false},
+                 {50, 1, DMCOLOR_COLOR, false}};
+    std::mt19937 rng(23);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " mirror " << int(c.mirror) << " colour " << c.color);
+        Restart();
+        pdev->rdm.dmPublic.dmColor = c.color;
+        pdev->rdm.ab53[XL_RDM_MIRROR - 53] = c.mirror;
+        CGS_Initialize(pdev.get());
+        const LONG rows = 5, top = 300;
+        Bitmap band(BMF_1BPP, 1, c.width, rows, rng);
+        const Bitmap drawn = band;
+        const RECTL dest = {0, top, c.width, top + rows};
+        ASSERT_TRUE(Raster_SendBandImage(pdev.get(), &band.so, &dest, 0xCCCC));
+        const pxltok::Result r = Ops();
+        ASSERT_TRUE(r.ok()) << r.Errors();
+        const Canvas cv = Place(r);
+        EXPECT_TRUE(cv.problems.empty());
+        ASSERT_EQ(cv.px.size(), static_cast<size_t>(c.width * rows));
+        for (LONG y = 0; y < rows; ++y)
+            for (LONG x = 0; x < c.width; ++x) {
+                const LONG from = c.mirrored ? c.width - 1 - x : x;
+                const auto at = cv.px.find(std::make_pair(long{x}, long{top + y}));
+                ASSERT_NE(at, cv.px.end()) << x << "," << y;
+                ASSERT_EQ(at->second, PixelAt(drawn.Row(y), 1, static_cast<ULONG>(from))) << x << "," << y;
+            }
+    }
+}
+
 }  // namespace
 
 namespace {
