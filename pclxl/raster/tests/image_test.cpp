@@ -3,7 +3,11 @@
 // classes, read back with the tests' decoder; block cutting, row padding,
 // wide and incompressible images cut into strips, allocation failures and
 // the 8 x 8 pattern fill.
+#include <tiffio.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <random>
 
@@ -105,6 +109,35 @@ Canvas Place(const pxltok::Result& r) {
         }
     }
     return c;
+}
+
+// libtiff's PackBits decoder over the coded rows of an image: one strip of
+// `rows` rows of `rowBytes` bytes (one bit per sample, so that the bytes
+// come back as they are). Empty when libtiff refuses the data.
+std::string LibtiffRows(const std::string& packed, size_t rowBytes, size_t rows) {
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("rxxlimage_" + std::to_string(getpid()) + ".tif")).string();
+    TIFF* t = TIFFOpen(path.c_str(), "w");
+    if (!t) return {};
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(rowBytes * 8));
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(rows));
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_PACKBITS);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(rows));
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFWriteRawStrip(t, 0, const_cast<char*>(packed.data()), static_cast<tmsize_t>(packed.size()));
+    TIFFClose(t);
+    std::string out(rowBytes * rows, '\0');
+    t = TIFFOpen(path.c_str(), "r");
+    tmsize_t n = -1;
+    if (t) {
+        n = TIFFReadEncodedStrip(t, 0, out.data(), static_cast<tmsize_t>(out.size()));
+        TIFFClose(t);
+    }
+    std::filesystem::remove(path);
+    return n == static_cast<tmsize_t>(out.size()) ? out : std::string();
 }
 
 enum Kind { kImage, kPattern, kExpanded };
@@ -236,6 +269,20 @@ TEST_F(ImageTest, EverySourceGivesItsPixelsBack) {
                     const auto images = r.All("ReadImage");
                     ASSERT_FALSE(images.empty());
                     EXPECT_EQ(images[0]->Num("CompressMode"), cls == XL_PROTOCOL_2_1 ? 3 : 1);
+                    if (cls == XL_PROTOCOL_2_0) {
+                        // libtiff reads the RLE rows as the tests' decoder does.
+                        // Rows are padded to 4 bytes.
+                        std::string packed, rows;
+                        size_t padded = 0;
+                        for (const pxltok::Op* op : images) {
+                            packed += op->data;
+                            for (const std::string& row : op->rows) {
+                                padded = (row.size() + 3) & ~size_t{3};
+                                rows += row + std::string(padded - row.size(), '\0');
+                            }
+                        }
+                        EXPECT_TRUE(LibtiffRows(packed, padded, height) == rows);
+                    }
                     Canvas cv = Place(r);
                     EXPECT_TRUE(cv.problems.empty());
                     ASSERT_EQ(cv.px.size(), static_cast<size_t>(sc.width * height));
@@ -419,6 +466,14 @@ TEST_F(ImageTest, RleRowsAreTheEncodersBytes) {
         }
         ASSERT_EQ(got.size(), want.size());
         EXPECT_TRUE(got == want);
+        // And libtiff reads them back to the prepared rows and their pad.
+        std::string rows;
+        for (LONG y = 0; y < height; ++y) {
+            const std::vector<BYTE> pr = prepared(y);
+            rows.append(reinterpret_cast<const char*>(pr.data()), pr.size());
+            rows.append(pad, '\0');
+        }
+        EXPECT_TRUE(LibtiffRows(got, outBytes + pad, height) == rows);
     }
 }
 
