@@ -34,6 +34,7 @@
 
 #include "pclxl/xlvector.h"
 #include "raster/rastercomp.h"
+#include "text_page.h"
 
 namespace {
 
@@ -43,33 +44,9 @@ constexpr LONG kDelta = static_cast<LONG>((kRowBytes + 3) & ~3u);
 
 using Bytes = std::vector<BYTE>;
 
-// Ink = 1: lines of glyph-like shapes in 100-row steps with 1-inch margins.
+// Ink = 1: the text page of text_page.h, rows 4-byte aligned.
 const Bytes& InkPage() {
-    static const Bytes page = [] {
-        Bytes p(static_cast<size_t>(kDelta) * kHeight, 0);
-        std::mt19937 rng(5);
-        constexpr int kGlyphs = 80, kCellW = 36, kCellH = 50;
-        std::vector<std::vector<uint8_t>> glyphs(kGlyphs, std::vector<uint8_t>(kCellW * kCellH, 0));
-        for (auto& g : glyphs)
-            for (int s = 0; s < 3; ++s) {
-                int x0 = static_cast<int>(rng() % 24), y0 = static_cast<int>(rng() % 30);
-                int w = 4 + static_cast<int>(rng() % (s == 0 ? 6 : 20)), h = 4 + static_cast<int>(rng() % 40);
-                for (int y = y0; y < std::min(kCellH, y0 + h); ++y)
-                    for (int x = x0; x < std::min(kCellW - 4, x0 + w); ++x) g[y * kCellW + x] = 1;
-            }
-        for (LONG top = 600; top + kCellH < kHeight - 600; top += 100)
-            for (LONG x = 600; x + kCellW < kWidth - 600; x += kCellW) {
-                if (rng() % 7 == 0) continue;
-                const auto& g = glyphs[rng() % kGlyphs];
-                for (int gy = 0; gy < kCellH; ++gy)
-                    for (int gx = 0; gx < kCellW; ++gx)
-                        if (g[gy * kCellW + gx]) {
-                            LONG px = x + gx;
-                            p[static_cast<size_t>(top + gy) * kDelta + px / 8] |= static_cast<BYTE>(0x80 >> (px % 8));
-                        }
-            }
-        return p;
-    }();
+    static const Bytes page = MakeTextPage(static_cast<size_t>(kDelta));
     return page;
 }
 

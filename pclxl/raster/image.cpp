@@ -19,6 +19,7 @@
 #include "pclxl/xlvector.h"
 #include "raster/rastercomp.h"
 #include "rx/winbase.h"
+#include "wordops.h"
 
 ULONG ColorScale(BYTE r, BYTE g, BYTE b, XLPDEV* pdev) {
     ULONG c = r | (static_cast<ULONG>(g) << 8) | (static_cast<ULONG>(b) << 16);
@@ -207,9 +208,9 @@ struct ChunkMark {
 class RleRows {
 public:
     // coded: two areas of PACKBITS_MAXOUT(n) bytes; marks: two tables of
-    // n / 64 + 2 entries.
-    RleRows(BYTE* coded0, BYTE* coded1, ChunkMark* marks0, ChunkMark* marks1)
-        : coded_{coded0, coded1}, marks_{marks0, marks1} {}
+    // n / 64 + 2 entries; masks: two of rxraster::MaskWords(n) words.
+    RleRows(BYTE* coded0, BYTE* coded1, ChunkMark* marks0, ChunkMark* marks1, uint64_t* diff, uint64_t* repeat)
+        : coded_{coded0, coded1}, marks_{marks0, marks1}, diff_(diff), repeat_(repeat) {}
 
     // The next row starts a new image piece.
     void Restart() {
@@ -225,7 +226,8 @@ public:
         ULONG cb = kGiveUp;
         if (prev_ && n == n_) {
             // A row equal to the one before is coded as that row was.
-            const ULONG d = NextDiff(prev_, row, 0, n);
+            rxraster::DiffMask(prev_, row, n, diff_);
+            const ULONG d = NextDiff(0, n);
             if (d == n) {
                 prev_ = row;
                 *pcb = len_;
@@ -246,11 +248,6 @@ public:
     }
 
 private:
-    static uint64_t Word(const BYTE* p) {
-        uint64_t v;
-        std::memcpy(&v, p, 8);
-        return v;
-    }
 
     // Copies n bytes eight at a time: up to seven bytes past the end of
     // both are read and written (the coded areas have room for them).
@@ -269,23 +266,9 @@ private:
         }
     }
 
-    // First byte at or after pos where the rows differ, or n.
-    static ULONG NextDiff(const BYTE* a, const BYTE* b, ULONG pos, ULONG n) {
-        for (; pos + 32 <= n; pos += 32) {
-            uint64_t v = 0;
-            for (int k = 0; k < 32; k += 8) v |= Word(a + pos + k) ^ Word(b + pos + k);
-            if (v) break;
-        }
-        for (; pos + 8 <= n; pos += 8) {
-            uint64_t x, y;
-            std::memcpy(&x, a + pos, 8);
-            std::memcpy(&y, b + pos, 8);
-            if (x != y) return pos + static_cast<ULONG>(__builtin_ctzll(x ^ y) / 8);
-        }
-        for (; pos < n; ++pos)
-            if (a[pos] != b[pos]) return pos;
-        return n;
-    }
+    // First byte at or after pos where the rows differ (the difference
+    // mask of the row), or n.
+    ULONG NextDiff(ULONG pos, ULONG n) const { return rxraster::NextBit(diff_, pos, n, true); }
 
     static constexpr ULONG kGiveUp = 0xFFFFFFFFu;
 
@@ -316,54 +299,25 @@ private:
         return cb;
     }
 
-    // Index of the lowest zero byte of v, or 8.
-    static ULONG ZeroByte(uint64_t v) {
-        const uint64_t z = (v - 0x0101010101010101ull) & ~v & 0x8080808080808080ull;
-        return z ? static_cast<ULONG>(__builtin_ctzll(z) / 8) : 8;
-    }
-
-    // One segment from pos as __CheckData cuts it; bytes written. Bytes are
-    // compared eight at a time while eight more lie inside the row.
-    static ULONG Segment(const BYTE* row, ULONG pos, ULONG n, BYTE* out, ULONG* len) {
+    // One segment from pos as __CheckData cuts it, from the repeat mask of
+    // the row (bit i: byte i equals byte i + 1); bytes written.
+    ULONG Segment(const BYTE* row, ULONG pos, ULONG n, BYTE* out, ULONG* len) const {
         const ULONG r = n - pos < 128 ? n - pos : 128;
-        const BYTE* p = row + pos;
-        if (r >= 2 && p[0] == p[1]) {
-            // A run: bytes equal to the first, at most r.
-            const uint64_t all = 0x0101010101010101ull * p[0];
-            ULONG k = 2;
-            for (; k + 8 <= r; k += 8) {
-                const uint64_t x = Word(p + k) ^ all;
-                if (x) {
-                    k += static_cast<ULONG>(__builtin_ctzll(x) / 8);
-                    goto run;
-                }
-            }
-            while (k < r && p[k] == p[0]) ++k;
-        run:
+        if (r >= 2 && (rxraster::BitsFrom(repeat_, pos) & 1)) {
+            const ULONG k = rxraster::NextBit(repeat_, pos, pos + r - 1, false) - pos + 1;
             out[0] = static_cast<BYTE>(257u - k);
-            out[1] = p[0];
+            out[1] = row[pos];
             *len = k;
             return 2;
         }
-        // A literal: up to the first i (1 <= i < r - 1) with p[i] == p[i + 1].
         ULONG k = r;
-        ULONG i = 1;
-        for (; i + 9 <= r; i += 8) {
-            const ULONG z = ZeroByte(Word(p + i) ^ Word(p + i + 1));
-            if (z < 8) {
-                k = i + z;
-                goto literal;
-            }
+        if (r >= 3) {
+            const ULONG at = rxraster::NextBit(repeat_, pos + 1, pos + r - 1, true);
+            if (at < pos + r - 1) k = at - pos;
         }
-        for (; i + 1 < r; ++i)
-            if (p[i] == p[i + 1]) {
-                k = i;
-                break;
-            }
-    literal:
         out[0] = static_cast<BYTE>(k - 1);
-        if (((k + 7) & ~7u) <= r) CopyWords(out + 1, p, k);
-        else std::memcpy(out + 1, p, k);
+        if (((k + 7) & ~7u) <= r) CopyWords(out + 1, row + pos, k);
+        else std::memcpy(out + 1, row + pos, k);
         *len = k;
         return k + 1;
     }
@@ -371,6 +325,7 @@ private:
     // The row coded from the row before; d0 is the first byte that changed.
     ULONG Again(const BYTE* row, ULONG n, BYTE* out, ChunkMark* mk, ULONG d0) const {
         const BYTE* old = coded_[cur_ ^ 1];
+        rxraster::RepeatMask(row, n, repeat_);
         const ChunkMark* omk = marks_[cur_ ^ 1];
         ULONG pos = 0, o = 0;     // the new row: next byte, next coded byte
         ULONG op = 0, oo = 0;     // a segment start of the row before
@@ -404,7 +359,7 @@ private:
             if (op == pos) {
                 // The first changed byte from pos on (the last one found
                 // while it lies ahead).
-                if (pos > diff) diff = NextDiff(prev_, row, pos, n);
+                if (pos > diff) diff = NextDiff(pos, n);
                 const ULONG d = diff;
                 if (d == n) {
                     take(n, len_);
@@ -447,6 +402,8 @@ private:
 
     BYTE* coded_[2];
     ChunkMark* marks_[2];
+    uint64_t* diff_;
+    uint64_t* repeat_;
     int cur_ = 0;
     const BYTE* prev_ = nullptr;
     bool gaveUp_ = false;
@@ -736,7 +693,8 @@ BOOL xl_DefineBitmap(XLPDEV* pdev, SURFOBJ* psoSrc, XLATEOBJ* pxlo, const COLORS
     const size_t rowArea = rowMax + 8u;
     const size_t codedArea = (PACKBITS_MAXOUT(rowMax) + 15u) & ~7u;
     const size_t markArea = (rowMax / 64u + 2u) * sizeof(ChunkMark);
-    const size_t rleNeed = comp == IMGC_RLE ? rowArea + 2 * codedArea + 2 * markArea + 32 : 0;
+    const size_t maskArea = rxraster::MaskWords(rowMax) * sizeof(uint64_t);
+    const size_t rleNeed = comp == IMGC_RLE ? rowArea + 2 * codedArea + 2 * markArea + 2 * maskArea + 32 : 0;
     const size_t need = static_cast<size_t>(cbBlock) + worst + 16 + rowArea + rleNeed;
     const XLJOBPART& scratch = pdev->aJob[XLJB_SCRATCH];
     if (scratch.pb && scratch.cb >= need) {
@@ -753,7 +711,9 @@ BOOL xl_DefineBitmap(XLPDEV* pdev, SURFOBJ* psoSrc, XLATEOBJ* pxlo, const COLORS
         BYTE* coded0 = buf.row2 + rowArea;
         BYTE* coded1 = coded0 + codedArea;
         auto* marks = reinterpret_cast<ChunkMark*>(up8(coded1 + codedArea));
-        rle.emplace(coded0, coded1, marks, marks + markArea / sizeof(ChunkMark));
+        auto* masks = reinterpret_cast<uint64_t*>(reinterpret_cast<BYTE*>(marks) + 2 * markArea);
+        rle.emplace(coded0, coded1, marks, marks + markArea / sizeof(ChunkMark), masks,
+                    masks + maskArea / sizeof(uint64_t));
         buf.rle = &*rle;
     }
     if (comp == IMGC_DELTAROW && !(buf.seed = Alloc(buf.hSeed, rowMax))) return FALSE;
