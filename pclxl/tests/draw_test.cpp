@@ -177,10 +177,12 @@ TEST_F(XlDraw, RealizedBrushesAreDescribedByDepth) {
         {BMF_32BPP, 32, 0xCC, 0x20101},
     };
     Start();   // a monochrome device: 8-bit patterns are expanded to gray
+    for (const bool keep : {true, false})
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.bpp);
+        SCOPED_TRACE(testing::Message() << c.bpp << (keep ? " kept" : " downloaded now"));
         ASSERT_TRUE(CGS_SetROP(d_.pdev, c.rop));
-        d_.pdev->core.bFeatures = 0xFF;   // the pattern kept in the brush
+        // Feature flag 0x02: the pattern kept in the brush, or only downloaded.
+        d_.pdev->core.bFeatures = keep ? 0xFF : 0xFD;
         HBITMAP hbm = EngCreateBitmap(SIZEL{8, 8}, static_cast<LONG>(((8 * c.bpp + 31) / 32) * 4), c.format,
                                       BMF_TOPDOWN, nullptr);
         SURFOBJ* pat = EngLockSurface(reinterpret_cast<HSURF>(hbm));
@@ -191,12 +193,19 @@ TEST_F(XlDraw, RealizedBrushesAreDescribedByDepth) {
         ASSERT_TRUE(brush);
         auto* prb = static_cast<XLRBRUSH*>(BRUSHOBJ_pvGetRbrush(brush.get()));
         ASSERT_NE(prb, nullptr);
-        EXPECT_EQ(prb->flBitmap, c.flags);
+        if (keep) {
+            EXPECT_EQ(prb->flBitmap, c.flags);
+            EXPECT_NE(prb->so.pvBits, nullptr);
+        } else {
+            EXPECT_EQ(prb->so.pvBits, nullptr);
+        }
         const pxltok::Result r = Since();
         std::string text;
         for (const auto& op : r.ops) text += op.Text() + "\n";
         EXPECT_TRUE(r.ok()) << r.Errors() << text;
         EXPECT_EQ(Count(r, "EndRastPattern"), 1u);
+        ASSERT_EQ(Count(r, "BeginRastPattern"), 1u);
+        EXPECT_EQ(r.All("BeginRastPattern")[0]->Num("PatternDefineID"), prb->ulPatternId);
         EngUnlockSurface(pat);
         EngDeleteSurface(reinterpret_cast<HSURF>(hbm));
     }
