@@ -129,6 +129,17 @@ INT_PTR iRunSubDialogOnSnapshot(HWND hOwner, UIPARAMBLOCK** ppContextBlock, WORD
     return r;
 }
 
+BOOL bEndDialogWithoutContext(HWND hDlg, UINT uMsg, WPARAM wParam)
+{
+    if (uMsg != WM_COMMAND || GetWindowLongPtrW(hDlg, DWLP_USER) != 0)
+        return FALSE;
+    const WORD id = LOWORD(wParam);
+    if (id != IDOK && id != IDCANCEL)
+        return FALSE;
+    EndDialog(hDlg, IDCANCEL);
+    return TRUE;
+}
+
 DWORD* pRedrawWord(UIPARAMBLOCK* pBlock, int iWord)
 {
     return pBlock != nullptr && iWord >= 0 && iWord < REDRAW_WORDS ? &pBlock->adwRefreshMask[iWord] : nullptr;

@@ -6,7 +6,7 @@
 // drawing shared by the pages.
 //
 // A new page or dialog plugs in with one row in pagetable.cpp (template id,
-// procedure, refresh handler, template registration) and its own source
+// procedure, refresh handler, template table) and its own source
 // file(s) beside this one: <page>_page.cpp for the procedure and commands,
 // <page>_refresh.cpp for the refresh handler, update and fillers,
 // <page>_template.cpp for its template table.
@@ -51,13 +51,15 @@ UIPARAMBLOCK** ppBlockFieldOfPageInit(LPARAM lParam);
 // ---- the table of pages and dialogs ---------------------------------------------------------------
 
 typedef INT (*PFNREFRESHITEM)(HWND hWnd, WORD wControl, WORD wValue);
-typedef void (*PFNREGISTERTEMPLATE)(HINSTANCE hModule);
+typedef rx::ui::DialogTemplate (*PFNTEMPLATE)();
 struct PAGEDEF {
     WORD wTemplate;
-    DLGPROC pfnProc;                   // null: the sheet's generic page (pages not built yet)
-    PFNREFRESHITEM pfnRefresh;         // null: no refresh handler
-    PFNREGISTERTEMPLATE pfnRegister;   // null: no template of its own
+    DLGPROC pfnProc;              // null: the sheet's generic page (pages not built yet)
+    PFNREFRESHITEM pfnRefresh;    // null: no refresh handler
+    PFNTEMPLATE pfnTemplate;      // null: no template of its own (the dialog cannot open)
 };
+// Every row, in order; *pc receives the count.
+const PAGEDEF* pPageDefs(int* pc);
 // The row of a page or dialog; null when the table has none.
 const PAGEDEF* pFindPageDef(WORD wTemplate);
 // Registers every template of the table under the module.
@@ -82,6 +84,10 @@ INT_PTR iRunSubDialog(HWND hOwner, WORD wTemplate, LPARAM lInit);
 // result is not IDCANCEL (bRestoreOnOk: only for IDOK). Answers the result,
 // or -2 when no snapshot could be made (the dialog is not opened).
 INT_PTR iRunSubDialogOnSnapshot(HWND hOwner, UIPARAMBLOCK** ppContextBlock, WORD wTemplate, bool bRestoreOnOkOnly);
+
+// The missing-context rule of the dialogs: IDOK and IDCANCEL of a dialog
+// whose context could not be made end it with IDCANCEL. TRUE when handled.
+BOOL bEndDialogWithoutContext(HWND hDlg, UINT uMsg, WPARAM wParam);
 
 // ---- redraw words ---------------------------------------------------------------------------------
 

@@ -12,8 +12,8 @@ namespace rxpi {
 namespace {
 
 const PAGEDEF kPages[] = {
-    {100, SetupPageProc, SetupPageRefreshItem, vRegisterSetupTemplate},
-    {1000, VersionPageProc, nullptr, vRegisterVersionTemplate},
+    {100, SetupPageProc, SetupPageRefreshItem, SetupTemplate},
+    {1000, VersionPageProc, nullptr, VersionTemplate},
 };
 
 }  // namespace
@@ -26,11 +26,17 @@ const PAGEDEF* pFindPageDef(WORD wTemplate)
     return nullptr;
 }
 
+const PAGEDEF* pPageDefs(int* pc)
+{
+    *pc = static_cast<int>(sizeof(kPages) / sizeof(kPages[0]));
+    return kPages;
+}
+
 void vRegisterPageDefTemplates(HINSTANCE hModule)
 {
     for (const PAGEDEF& d : kPages)
-        if (d.pfnRegister != nullptr)
-            d.pfnRegister(hModule);
+        if (d.pfnTemplate != nullptr)
+            rx::ui::RegisterDialogTemplate(hModule, d.wTemplate, d.pfnTemplate());
 }
 
 }  // namespace rxpi

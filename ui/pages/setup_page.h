@@ -29,6 +29,7 @@ struct SETUPPAGECTX {
     HGLOBAL hpicCollateOn, hpicCollateOff, hpicCollate2;
     HBITMAP ahbmLayout[kLayoutBitmaps];
     HBITMAP ahbmMethod[kMethodBitmaps];
+    HFONT hItemFont;                   // the page's font for the owner-drawn items (when the combo has none)
     LONG lZoomCheckResult;             // the last zoom range check: 1 refused
     LONG lZoomWarningGuard;            // 1: an out-of-range zoom is refused silently
     WNDPROC pfnCopiesEdit;
@@ -72,7 +73,6 @@ void vPaintSetupPictures(HWND hPage, SETUPPAGECTX* pContext, DWORD dwBits);
 void vFreeSetupPictures(SETUPPAGECTX* pContext);
 
 // Template 100 and its control table.
-void vRegisterSetupTemplate(HINSTANCE hModule);
 const rx::ui::DialogItem* pSetupTemplateItems(int* pc);
 rx::ui::DialogTemplate SetupTemplate();
 

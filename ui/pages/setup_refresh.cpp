@@ -424,9 +424,18 @@ void vDrawSetupComboItem(HWND hPage, const DRAWITEMSTRUCT* pdis)
     SetBkMode(pdis->hDC, TRANSPARENT);
     SetTextColor(pdis->hDC, GetSysColor((pdis->itemState & ODS_DISABLED) ? COLOR_GRAYTEXT
                                         : focus ? COLOR_HIGHLIGHTTEXT : COLOR_BTNTEXT));
+    // The combo's own font (the page's).
+    HFONT font = reinterpret_cast<HFONT>(SendMessageW(pdis->hwndItem, WM_GETFONT, 0, 0));
+    if (font == nullptr)
+        font = reinterpret_cast<HFONT>(SendMessageW(hPage, WM_GETFONT, 0, 0));
+    if (font == nullptr)
+        font = ctx->hItemFont;
+    HGDIOBJ oldFont = font != nullptr ? SelectObject(pdis->hDC, font) : nullptr;
     RECT rc = pdis->rcItem;
     rc.left += id == 125 ? 28 : 24;
     DrawTextW(pdis->hDC, name, -1, &rc, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    if (oldFont != nullptr)
+        SelectObject(pdis->hDC, oldFont);
 }
 
 // ---- pictures -----------------------------------------------------------------------------------
@@ -444,6 +453,13 @@ void vCreateSetupPictures(HWND hPage, SETUPPAGECTX* c)
     c->hpicCollateOn = make(147, 10207, 10208);
     c->hpicCollateOff = make(147, 10209, 10210);
     c->hpicCollate2 = make(147, 10211, 10212);
+    LOGFONTW lf{};
+    lf.lfHeight = -12;   // 9 points at the dialogs' base units
+    lf.lfCharSet = SHIFTJIS_CHARSET;
+    const char16_t face[] = u"ＭＳ Ｐゴシック";
+    for (size_t k = 0; k < sizeof(face) / sizeof(face[0]) && k < LF_FACESIZE; ++k)
+        lf.lfFaceName[k] = face[k];
+    c->hItemFont = CreateFontIndirectW(&lf);
     for (int i = 0; i < kLayoutBitmaps; ++i)
         c->ahbmLayout[i] = hLoadPictureBitmap(static_cast<UINT>(10000 + i));
     for (int i = 0; i < kMethodBitmaps; ++i)
@@ -481,6 +497,9 @@ void vFreeSetupPictures(SETUPPAGECTX* c)
             DeleteObject(h);
         h = nullptr;
     }
+    if (c->hItemFont != nullptr)
+        DeleteObject(c->hItemFont);
+    c->hItemFont = nullptr;
     for (HBITMAP& h : c->ahbmMethod) {
         if (h != nullptr)
             DeleteObject(h);

@@ -65,11 +65,11 @@ const rx::ui::DialogItem kItems[] = {
     {u"STATIC", u"排紙ﾄﾚｲ(&Y)", 138, LABEL, 196, 66, 40, 10},
     {u"COMBOBOX", nullptr, 139, COMBO, 240, 64, 94, 100},
     {u"BUTTON", nullptr, -1, GROUP, 196, 80, 66, 42},
-    {u"BUTTON", u"ｿｰﾄ(&C)", 142, CHECK, 202, 94, 38, 10},
-    {u"STATIC", nullptr, 146, HIDDEN, 242, 88, 16, 28},
+    {u"BUTTON", u"ｿｰﾄ(&C)", 142, CHECK, 200, 94, 42, 10},
+    {u"STATIC", nullptr, 146, HIDDEN, 244, 88, 16, 28},
     {u"BUTTON", nullptr, -1, GROUP, 268, 80, 66, 42},
-    {u"BUTTON", u"仕分け(&F)", 143, CHECK, 274, 94, 38, 10},
-    {u"STATIC", nullptr, 147, HIDDEN, 314, 88, 16, 28},
+    {u"BUTTON", u"仕分け(&F)", 143, CHECK, 271, 94, 44, 10},
+    {u"STATIC", nullptr, 147, HIDDEN, 316, 88, 16, 28},
     {u"BUTTON", u"白紙抑制(&K)", 157, CHECK, 196, 128, 80, 10},
     {u"BUTTON", u"認証/部門管理(&U)...", 181, PUSH, 196, 144, 138, 14},
     {u"BUTTON", u"設定の保存/呼出(&V)...", 170, PUSH, 190, 170, 150, 14},
@@ -96,7 +96,5 @@ rx::ui::DialogTemplate SetupTemplate()
 {
     return {u"ｾｯﾄｱｯﾌﾟ", WS_CHILD | WS_CAPTION, 0, 0, 454, 255, u"ＭＳ Ｐゴシック", 9, kItems};
 }
-
-void vRegisterSetupTemplate(HINSTANCE hModule) { rx::ui::RegisterDialogTemplate(hModule, kSetupPageId, SetupTemplate()); }
 
 }  // namespace rxpi

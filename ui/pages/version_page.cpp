@@ -52,8 +52,6 @@ rx::ui::DialogTemplate VersionTemplate()
     return {u"ﾊﾞｰｼﾞｮﾝ", WS_CHILD | WS_CAPTION, 0, 0, 454, 255, u"ＭＳ Ｐゴシック", 9, kItems};
 }
 
-void vRegisterVersionTemplate(HINSTANCE hModule) { rx::ui::RegisterDialogTemplate(hModule, 1000, VersionTemplate()); }
-
 void vBuildVersionText(LPWSTR out, int cch)
 {
     if (out == nullptr || cch < 1)

@@ -17,7 +17,6 @@ INT_PTR CALLBACK VersionPageProc(HWND hPage, UINT uMsg, WPARAM wParam, LPARAM lP
 // 64 characters.
 void vBuildVersionText(LPWSTR pszOut, int cch);
 void vDrawVersionLogo(HWND hPage, const DRAWITEMSTRUCT* pdis);
-void vRegisterVersionTemplate(HINSTANCE hModule);
 rx::ui::DialogTemplate VersionTemplate();
 
 }  // namespace rxpi

@@ -320,11 +320,11 @@ void vRegisterPageTemplates(HINSTANCE hModule)
     static HINSTANCE s_registered = nullptr;
     if (hModule == nullptr || hModule == s_registered)
         return;
+    // The product's pages and dialogs first; the generic pages for the rest.
+    vRegisterPageDefTemplates(hModule);
     for (WORD id : {100, 200, 400, 500, 600, 700, 1000, 800}) {
-        if (const PAGEDEF* d = pFindPageDef(id); d != nullptr && d->pfnRegister != nullptr) {
-            d->pfnRegister(hModule);
+        if (const PAGEDEF* d = pFindPageDef(id); d != nullptr && d->pfnTemplate != nullptr)
             continue;
-        }
         const PAGEINFO* p = pPageInfo(id);
         const std::vector<rx::ui::DialogItem> items = PageItems(id);
         rx::ui::RegisterDialogTemplate(hModule, id,
