@@ -82,6 +82,14 @@ rx::ui::DialogTemplate ExtendedTemplate()
 
 class SetupPage : public PageHost {
 protected:
+    // Box output needs the printer's hard disk (device option 838).
+    void InstallHardDisk()
+    {
+        BindItemsToState(pBlock);
+        for (SHORT i = 0; i < OptionCount(838); ++i)
+            if (OptionValue(838, static_cast<WORD>(i)) != 1)
+                SetItemCurrentValue(838, OptionValue(838, static_cast<WORD>(i)));
+    }
     HWND OpenSetup() { return Open(rxpi::SetupTemplate(), rxpi::SetupPageProc); }
     OPTIONLIST* List(WORD id) { return static_cast<OPTIONLIST*>(GetItemValuePtr(id)); }
     // A value of the list other than the current one that the combo offers.
@@ -310,6 +318,7 @@ TEST_F(SetupPage, TheCustomSizeEntryFollowsItsDialog)
 
 TEST_F(SetupPage, OutputMethodsFollowTheirDialogs)
 {
+    InstallHardDisk();
     ASSERT_NE(OpenSetup(), nullptr);
     OPTIONLIST* l = pBlock->lpOutputMethod;
     ASSERT_NE(l, nullptr);
@@ -343,11 +352,12 @@ TEST_F(SetupPage, OutputMethodsFollowTheirDialogs)
     std::string offered;
     for (SHORT i = 0; i < l->sCount; ++i)
         offered += std::to_string(pOptionRecords(l)[i].sValue) + "/" + std::to_string(pOptionRecords(l)[i].sState) + " ";
-    EXPECT_GE(tried, 2) << offered;
+    EXPECT_GE(tried, 4) << offered;
 }
 
 TEST_F(SetupPage, BoxOutputWithoutABoxNumberFallsBack)
 {
+    InstallHardDisk();
     ASSERT_NE(OpenSetup(), nullptr);
     if (!Offers(172, 3))
         GTEST_SKIP() << "no box output";

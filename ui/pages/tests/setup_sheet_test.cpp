@@ -19,6 +19,7 @@ enum class Kind { Combo, Check, Radio, Edit };
 struct Change {
     WORD id;
     Kind kind;
+    WORD first = 0;   // a check box that switches the control on
 };
 
 // What a control shows as a value: the combo's item data, the check state,
@@ -32,7 +33,7 @@ SHORT ShownValue(HWND page, const Change& c)
         return sel < 0 ? SHORT(-1) : static_cast<SHORT>(SendMessageW(h, CB_GETITEMDATA, static_cast<WPARAM>(sel), 0));
     }
     case Kind::Check: return IsDlgButtonChecked(page, c.id) == BST_CHECKED ? 1 : 0;
-    case Kind::Radio: return c.id == 106 ? (IsDlgButtonChecked(page, 106) == BST_CHECKED ? 1 : 2) : 0;
+    case Kind::Radio: return IsDlgButtonChecked(page, 106) == BST_CHECKED ? 1 : 2;
     case Kind::Edit: {
         BOOL ok = FALSE;
         return static_cast<SHORT>(GetDlgItemInt(page, c.id, &ok, FALSE));
@@ -84,13 +85,27 @@ TEST_F(SetupSheet, EachChangeOnTheSetupPageReachesTheDevmode)
 {
     const Change changes[] = {
         {107, Kind::Radio}, {111, Kind::Combo}, {114, Kind::Combo}, {116, Kind::Edit},  {120, Kind::Combo},
-        {124, Kind::Check}, {125, Kind::Combo}, {174, Kind::Combo}, {176, Kind::Combo}, {130, Kind::Check},
-        {131, Kind::Combo}, {136, Kind::Check}, {186, Kind::Combo}, {177, Kind::Check}, {172, Kind::Combo},
+        {124, Kind::Check}, {125, Kind::Combo, 124}, {174, Kind::Combo}, {176, Kind::Combo}, {130, Kind::Check},
+        {131, Kind::Combo, 130}, {136, Kind::Check}, {186, Kind::Combo, 136}, {177, Kind::Check},
+        {172, Kind::Combo},
         {103, Kind::Edit},  {139, Kind::Combo}, {142, Kind::Check}, {143, Kind::Check}, {157, Kind::Check},
     };
+    // The finisher is installed first, so that stapling and punching can be chosen.
+    OpenDeviceSheet(0, [&](HWND s) {
+        HWND combo = GetDlgItem(rx::ui::SheetCurrentPage(s), 804);
+        const int n = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
+        for (int i = 0; i < n; ++i) {
+            WCHAR text[64] = {};
+            SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+            if (std::u16string(text) == u"Installed")
+                rx::ui::SelectComboItem(combo, i);
+        }
+        return true;
+    });
     OPTIONDB* pdb = pOpenOptionDB(1);
     ASSERT_NE(pdb, nullptr);
     int made = 0;
+    std::string unchanged;
     for (const Change& c : changes) {
         std::vector<BYTE> out(DRVDEVMODE_SIZE, 0);
         SHORT shown = -1;
@@ -102,6 +117,9 @@ TEST_F(SetupSheet, EachChangeOnTheSetupPageReachesTheDevmode)
                 if (SendMessageW(h, CB_GETCOUNT, 0, 0) > 1)
                     rx::ui::SelectComboItem(h, 1);
             }
+            if (c.first != 0 && IsDlgButtonChecked(page, c.first) != BST_CHECKED)
+                rx::ui::Click(GetDlgItem(page, c.first));
+            rx::ui::PumpMessages();
             const SHORT before = ShownValue(page, c);
             changed = MakeChange(page, c);
             rx::ui::PumpMessages();
@@ -109,8 +127,10 @@ TEST_F(SetupSheet, EachChangeOnTheSetupPageReachesTheDevmode)
             changed = changed && shown != before;
             return true;
         });
-        if (!changed)
+        if (!changed) {
+            unchanged += " " + std::to_string(c.id);
             continue;   // the printer's rules offer no other value now
+        }
         ++made;
         auto* dm = reinterpret_cast<DRVDEVMODE*>(out.data());
         ASSERT_TRUE(bIsValidDevmode(dm)) << c.id;
@@ -121,7 +141,7 @@ TEST_F(SetupSheet, EachChangeOnTheSetupPageReachesTheDevmode)
     }
     vCloseOptionDB(pdb);
     // Most of the page's settings can be changed on the default printer.
-    EXPECT_GE(made, 12);
+    EXPECT_GE(made, 15) << "unchanged:" << unchanged;
 }
 
 TEST_F(SetupSheet, CancelAfterManyChangesLeavesTheCallersDevmode)
