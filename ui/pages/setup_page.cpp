@@ -341,8 +341,9 @@ void PaperTypes(HWND hPage, SETUPPAGECTX* c, WORD wTemplate)
     }
     vComputeControlEnableStates(hPage, b);
     RefreshAll(hPage, b, kSetupRedrawAfterDialog);
-    // A cancelled dialog changed nothing.
-    if (r != IDCANCEL)
+    // The paper types reset the media items whatever the dialog answered;
+    // dialog 3380 cancelled (or unable to open) changed nothing.
+    if (wTemplate == 2910 || r != IDCANCEL)
         NotifySheetChanged(hPage);
 }
 
