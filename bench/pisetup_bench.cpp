@@ -1,7 +1,7 @@
 // The Setup page hosted alone over the block built from the default DEVMODE
 // of country 1: a full activation (PSN_SETACTIVE: every filler evaluates
-// every option through the constraint engine, the paper lists about 180
-// options each) and one combo change (the paper source) through
+// every option through the constraint engine; the counters give the length
+// of the paper list) and one combo change (the paper source) through
 // OnSettingChanged with the page's refresh. Notices go to a responder that
 // answers at once.
 #include <benchmark/benchmark.h>
@@ -22,18 +22,26 @@ namespace {
 
 rx::ui::Response AnswerDefault(const rx::ui::Request& q) { return rx::ui::DefaultResponse(q); }
 
-struct HostedPage {
-    DefaultBlock b;
-    rxpi::SHEETSESSION session{};
-    PROPSHEETPAGEW psp{};
-    HWND page = nullptr;
-    HostedPage()
+// A state root of its own, made before anything reads one.
+struct OwnRoot {
+    OwnRoot()
     {
         if (!std::getenv("RX_ROOT")) {
             char dir[] = "/tmp/rxbench-setup-XXXXXX";
             if (mkdtemp(dir))
                 setenv("RX_ROOT", dir, 1);
         }
+    }
+};
+
+struct HostedPage {
+    OwnRoot root;
+    DefaultBlock b;
+    rxpi::SHEETSESSION session{};
+    PROPSHEETPAGEW psp{};
+    HWND page = nullptr;
+    HostedPage()
+    {
         rxpi::vSetModuleOfLibrary(reinterpret_cast<HINSTANCE>(static_cast<UINT_PTR>(0x5C000)));
         if (b.p == nullptr)
             return;
@@ -64,6 +72,8 @@ void BM_SetupPageActivation(benchmark::State& state)
     NMHDR nm{h.page, 0, static_cast<UINT>(PSN_SETACTIVE)};
     for (auto _ : state)
         SendMessageW(h.page, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&nm));
+    state.counters["paper_options"] = h.b.p->lpMediaSize != nullptr ? h.b.p->lpMediaSize->sCount : 0;
+    state.counters["shown"] = static_cast<double>(SendMessageW(GetDlgItem(h.page, 111), CB_GETCOUNT, 0, 0));
 }
 BENCHMARK(BM_SetupPageActivation)->Unit(benchmark::kMillisecond);
 
