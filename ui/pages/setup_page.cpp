@@ -19,10 +19,11 @@
 #include "settings/uiblock.h"
 #include "sheet/sheet.h"
 
-// The custom-size dialog's range warning comes with that dialog.
-__attribute__((weak)) void vWarnCustomSizeOutOfRange(HWND, UIPARAMBLOCK*) {}
-
 namespace rxpi {
+
+// The custom-size dialog's range warning comes with that dialog, whose
+// definition replaces this stand-in.
+__attribute__((weak)) void vWarnCustomSizeOutOfRange(HWND, UIPARAMBLOCK*) {}
 
 namespace {
 

@@ -48,6 +48,10 @@ void vApplySetupZoomEnable(HWND hPage, UIPARAMBLOCK* pBlock);
 void vClampZoom(HWND hPage, BOOL bForce);
 BOOL bZoomOutOfRange(HWND hPage, SETUPPAGECTX* pContext);
 
+// The warning of a custom size outside the paper source's range (the custom
+// size dialog's; a weak stand-in that does nothing until that dialog comes).
+void vWarnCustomSizeOutOfRange(HWND hPage, UIPARAMBLOCK* pBlock);
+
 // Fillers (argument: the page window).
 void vFillOriginalSizeCombo(HWND hPage);
 void vFillOutputSizeCombo(HWND hPage);

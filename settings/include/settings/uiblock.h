@@ -145,6 +145,7 @@ struct UIPARAMBLOCK {
     LONG UDWorkWidth, UDWorkMaxWidth, UDWorkMinWidth;
     LONG UDWorkLength, UDWorkMaxLength, UDWorkMinLength;
     SHORT UDWorkLongPaper;
+    BYTE abPagesSpare[2];          // keeps the records after these where they were (PICTURESTATE is 2-aligned)
     RECALLSCOPEITEM aRecallScope[UIBLOCK_RECALL_SCOPES];
     PICTURESTATE Pictures;
 
@@ -171,6 +172,10 @@ struct UIPARAMBLOCK {
     // ---- the parameters ----
 #include "settings/uiblock_members.inc"
 };
+
+// PICTURESTATE is aligned to 2 only, but its rectangles are read as 32-bit
+// values: the block keeps it at a multiple of 4.
+static_assert(offsetof(UIPARAMBLOCK, Pictures) % 4 == 0);
 
 // ---- construction ------------------------------------------------------------------
 

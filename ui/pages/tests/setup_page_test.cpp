@@ -164,6 +164,31 @@ TEST_F(SetupPage, ARefreshRedrawsExactlyTheControlsOfItsBits)
     }
 }
 
+TEST_F(SetupPage, AStapleChangeLeavesTheZoomAlone)
+{
+    // The finisher (device option 804) makes stapling possible.
+    BindItemsToState(pBlock);
+    for (SHORT i = 0; i < OptionCount(804); ++i)
+        if (OptionValue(804, static_cast<WORD>(i)) != ItemCurrentValue(804)) {
+            SetItemCurrentValue(804, OptionValue(804, static_cast<WORD>(i)));
+            break;
+        }
+    ASSERT_NE(OpenSetup(), nullptr);
+    if (!IsWindowEnabled(Item(130)))
+        GTEST_SKIP() << "stapling is not offered";
+    const SHORT zoom = pBlock->Zoom.sCurrent;
+    CountRefills(page);
+    ASSERT_TRUE(rx::ui::Click(Item(130)));
+    rx::ui::PumpMessages();
+    EXPECT_EQ(IsDlgButtonChecked(page, 130), BST_CHECKED);
+    EXPECT_EQ(pBlock->Staple_Check.sCurrent, 1);
+    EXPECT_EQ(pBlock->Zoom.sCurrent, zoom);
+    EXPECT_EQ(g_resets[Item(116)], 0);
+    EXPECT_GT(g_resets[Item(131)], 0);
+    for (auto& [h, old] : g_old)
+        SetWindowLongPtrW(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(old));
+}
+
 TEST_F(SetupPage, AnNupRefreshRunsTheUpdateTwice)
 {
     ASSERT_NE(OpenSetup(), nullptr);
