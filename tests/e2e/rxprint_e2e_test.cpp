@@ -619,8 +619,8 @@ TEST_F(RxPrint, ListSettingsShowsTheSheetsControls) {
     EXPECT_FALSE(fs::exists(file));
 }
 
-// Every page of the document sheet drawn into a PNG file: the page's size,
-// and the sheet's frame drawn around a lighter face.
+// Every page of the document and device sheets drawn into a PNG file: the
+// page's size, and the sheet's frame drawn around a lighter face.
 TEST_F(RxPrint, SheetPngDrawsEveryPage) {
     const std::string dir = root_.path() + "/sheet";
     fs::create_directories(dir);
@@ -641,6 +641,9 @@ TEST_F(RxPrint, SheetPngDrawsEveryPage) {
         EXPECT_GT(be32(16), 600) << file;  // width
         EXPECT_GT(be32(20), 400) << file;  // height
     }
+    // The device sheet as the spooler opens it.
+    EXPECT_NE(r.output.find("device sheet page 1 written to " + dir + "/device1.png"), std::string::npos) << r.output;
+    EXPECT_TRUE(fs::is_regular_file(dir + "/device1.png"));
     Result missing = RunPrint({"--sheet-png", dir + "/none"});
     EXPECT_EQ(missing.status, 2) << missing.output;
     EXPECT_NE(missing.output.find("expected an existing folder"), std::string::npos) << missing.output;

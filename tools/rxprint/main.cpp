@@ -197,9 +197,16 @@ int main(int argc, char** argv) {
         ReportDamage();
         return rc;
     }
+    if (o.sheetTerminal) {
+        std::string text;
+        const int rc = rxprint::WorkSheetOnTerminal(printer, text, error);
+        if (rc != 0) std::fprintf(stderr, "rxprint: %s\n", error.c_str());
+        std::fputs(text.c_str(), stdout);
+        return rc;
+    }
     if (o.listSettings || !o.sheetPngDir.empty()) {
         std::string text;
-        const int rc = rxprint::ListSheetSettings(printer, o.sheetPngDir, text, error);
+        const int rc = rxprint::ListSheetSettings(printer, o.sheetPngDir, o.sheetDialogs, text, error);
         if (rc != 0) std::fprintf(stderr, "rxprint: %s\n", error.c_str());
         std::fputs(text.c_str(), stdout);
         return rc;

@@ -100,7 +100,12 @@ std::string UsageText(const Offers& offers) {
            "                               name, current value, allowed values) and print\n"
            "                               nothing\n"
            "  --sheet-png DIR              draw every page of the document sheet into\n"
-           "                               DIR/pageN.png and print nothing\n"
+           "                               DIR/pageN.png and of the device sheet into\n"
+           "                               DIR/deviceN.png, and print nothing\n"
+           "  --sheet-dialogs              with --sheet-png: also draw each dialog that a\n"
+           "                               page's buttons open into DIR/dialogT.png\n"
+           "  --sheet-terminal             open the document sheet for a person at the\n"
+           "                               terminal (commands: help) and print nothing\n"
            "  --no-dependent-changes       answer the driver's questions about dependent\n"
            "                               changes with no (the change is then refused)\n"
            "  --help                       this text\n";
@@ -118,6 +123,14 @@ bool ParseOptions(int argc, char** argv, const Offers& offers, Options& o, std::
         }
         if (arg == "--list-settings") {
             o.listSettings = true;
+            continue;
+        }
+        if (arg == "--sheet-dialogs") {
+            o.sheetDialogs = true;
+            continue;
+        }
+        if (arg == "--sheet-terminal") {
+            o.sheetTerminal = true;
             continue;
         }
         if (arg == "--no-dependent-changes") {

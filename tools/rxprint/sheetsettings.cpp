@@ -6,6 +6,8 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+
+#include <iostream>
 #include <vector>
 
 #include "rx/uiactions.h"
@@ -390,7 +392,33 @@ int ApplyDeviceSettings(const Options& o, const std::u16string& printer, std::st
     return 0;
 }
 
-int ListSheetSettings(const std::u16string& printer, const std::string& pngDir, std::string& text,
+namespace {
+
+// Draws each dialog that a push button of the page opens (the dialog then
+// waits for a person: it is drawn and cancelled).
+void DrawPageDialogs(HWND page, const std::string& pngDir, std::string& text, std::string& failed,
+                     std::vector<WORD>& drawn) {
+    for (HWND h = GetWindow(page, GW_CHILD); h != nullptr; h = GetWindow(h, GW_HWNDNEXT)) {
+        const LONG style = GetWindowLongW(h, GWL_STYLE);
+        const LONG type = style & BS_TYPEMASK;
+        if (ClassOf(h) != u"BUTTON" || (type != BS_PUSHBUTTON && type != BS_DEFPUSHBUTTON) ||
+            !rx::ui::CanUserReach(h))
+            continue;
+        const size_t before = drawn.size();
+        rx::ui::Click(h);
+        rx::ui::PumpMessages();
+        for (size_t k = before; k < drawn.size(); ++k) {
+            const std::string file = pngDir + "/dialog" + std::to_string(drawn[k]) + ".png";
+            text += "dialog " + std::to_string(drawn[k]) + " (button " + std::to_string(GetDlgCtrlID(h)) +
+                    ") written to " + file + "\n";
+        }
+    }
+    (void)failed;
+}
+
+}  // namespace
+
+int ListSheetSettings(const std::u16string& printer, const std::string& pngDir, bool dialogs, std::string& text,
                       std::string& error) {
     WCHAR name[260] = {};
     rx::WCopy(name, 260, printer);
@@ -399,13 +427,37 @@ int ListSheetSettings(const std::u16string& printer, const std::string& pngDir, 
         error = "cannot open the printer: " + ErrorText(GetLastError());
         return 1;
     }
-    bool acted = false;
+    bool acted = false, actedDevice = false, device = false;
     std::string pngFailed;
+    std::vector<WORD> drawnDialogs;
     DRVDEVMODE out{};
     {
         rx::ui::ScopedResponder scope([&](const rx::ui::Request& q) {
             rx::ui::Response r;
-            if (q.kind == rx::ui::RequestKind::Dialog && q.propertySheet && !acted) {
+            if (q.kind == rx::ui::RequestKind::Dialog && !q.propertySheet && dialogs && !pngDir.empty()) {
+                // A dialog a page's button opened: drawn, then cancelled.
+                const std::string file = pngDir + "/dialog" + std::to_string(q.templateId) + ".png";
+                if (rx::ui::RenderWindowToPng(q.window, file))
+                    drawnDialogs.push_back(q.templateId);
+                else
+                    pngFailed = file;
+                return rx::ui::DefaultResponse(q);
+            }
+            if (q.kind == rx::ui::RequestKind::Dialog && q.propertySheet && device && !actedDevice) {
+                actedDevice = true;
+                for (int i = 0; i < rx::ui::SheetPageCount(q.window); ++i) {
+                    rx::ui::SelectTab(q.window, i);
+                    rx::ui::PumpMessages();
+                    const std::string file = pngDir + "/device" + std::to_string(i + 1) + ".png";
+                    if (rx::ui::RenderWindowToPng(q.window, file))
+                        text += "device sheet page " + std::to_string(i + 1) + " written to " + file + "\n";
+                    else
+                        pngFailed = file;
+                }
+                r.answer = rx::ui::ClickDlgItem(q.window, IDCANCEL) ? 1 : 0;
+                return r;
+            }
+            if (q.kind == rx::ui::RequestKind::Dialog && q.propertySheet && !device && !acted) {
                 acted = true;
                 text = ListSettings(q.window);
                 // Every page in front in turn, drawn as a person would see the sheet.
@@ -417,6 +469,8 @@ int ListSheetSettings(const std::u16string& printer, const std::string& pngDir, 
                         text += "sheet page " + std::to_string(i + 1) + " written to " + file + "\n";
                     else
                         pngFailed = file;
+                    if (dialogs)
+                        DrawPageDialogs(rx::ui::SheetPage(q.window, i), pngDir, text, pngFailed, drawnDialogs);
                 }
                 r.answer = rx::ui::ClickDlgItem(q.window, IDCANCEL) ? 1 : 0;
                 return r;
@@ -424,16 +478,47 @@ int ListSheetSettings(const std::u16string& printer, const std::string& pngDir, 
             return rx::ui::DefaultResponse(q);
         });
         DocumentPropertiesW(nullptr, hPrinter, name, &out.dm, nullptr, DM_PROMPT | DM_COPY);
+        if (acted && !pngDir.empty()) {
+            device = true;
+            PrinterProperties(nullptr, hPrinter);
+        }
     }
     ClosePrinter(hPrinter);
     if (!acted) {
         error = "cannot open the printer's document sheet: " + ErrorText(GetLastError());
         return 1;
     }
+    if (!pngDir.empty() && !actedDevice) {
+        error = "cannot open the printer's device sheet: " + ErrorText(GetLastError());
+        return 1;
+    }
     if (!pngFailed.empty()) {
         error = "cannot write " + pngFailed;
         return 1;
     }
+    return 0;
+}
+
+int WorkSheetOnTerminal(const std::u16string& printer, std::string& text, std::string& error) {
+    WCHAR name[260] = {};
+    rx::WCopy(name, 260, printer);
+    HANDLE hPrinter = nullptr;
+    if (!OpenPrinterW(name, &hPrinter, nullptr)) {
+        error = "cannot open the printer: " + ErrorText(GetLastError());
+        return 1;
+    }
+    DRVDEVMODE out{};
+    LONG result = 0;
+    {
+        rx::ui::ScopedResponder scope(rx::ui::MakeTerminalResponder(std::cin, std::cout));
+        result = DocumentPropertiesW(nullptr, hPrinter, name, &out.dm, nullptr, DM_PROMPT | DM_COPY);
+    }
+    ClosePrinter(hPrinter);
+    if (result < 0) {
+        error = "cannot open the printer's document sheet: " + ErrorText(GetLastError());
+        return 1;
+    }
+    text = result == IDOK ? "the sheet was closed with OK\n" : "the sheet was cancelled\n";
     return 0;
 }
 
