@@ -32,11 +32,12 @@ protected:
     }
 
     // Opens the document sheet; the person acts once the sheet waits.
-    LONG OpenDocumentSheet(DEVMODEW* pdmOut, DWORD cbOut, DWORD fMode, Person person, DWORD* pResult = nullptr)
+    LONG OpenDocumentSheet(DEVMODEW* pdmOut, DWORD cbOut, DWORD fMode, Person person, DWORD* pResult = nullptr,
+                           DEVMODEW* pdmIn = nullptr)
     {
         name_ = printerfx::kPrinter;
-        DOCUMENTPROPERTYHEADER h{sizeof(DOCUMENTPROPERTYHEADER), 0, hPrinter, name_.data(), nullptr, pdmOut, cbOut,
-                                 fMode};
+        DOCUMENTPROPERTYHEADER h{sizeof(DOCUMENTPROPERTYHEADER), 0, hPrinter, name_.data(), pdmIn, pdmOut, cbOut,
+                                 fMode | (pdmIn != nullptr ? DWORD{DM_IN_BUFFER} : 0)};
         return Run(rxpi::DocumentSheetsCallback, reinterpret_cast<LPARAM>(&h), std::move(person), pResult);
     }
     LONG OpenDeviceSheet(WORD wFlags, Person person, DWORD* pResult = nullptr)
