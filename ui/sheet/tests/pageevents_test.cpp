@@ -183,3 +183,84 @@ TEST_F(PrinterFixture, PrinterPropertiesStoresTheChangedOption)
 }
 
 }  // namespace
+
+namespace {
+
+// A form file as the driver makes it: its bytes, then the driver's
+// information as a PCL XL comment (the form check reads it). Files of fewer
+// than 164 bytes hold no information.
+std::string FormFile(const std::string& body, const char* color)
+{
+    std::string info = "Model=VARSEL TORDANE RXA/RXB/RXC PCL;System=0;Destination=US;PDL=1;Color=";
+    info += color;
+    info += ";Reserved=0;OS=2;Version=02.57;";
+    std::string f = body;
+    f += std::string("\xC8\xC1", 2);
+    f += static_cast<char>(info.size() & 0xFF);
+    f += static_cast<char>(info.size() >> 8);
+    f += info;
+    f += "\xF8\x81\x47";
+    return f;
+}
+
+// A PCL 5e job that uses a stored form: the path goes to the renderer at
+// the first page and the form's bytes into the job; No in the confirmation
+// prints the job without the form. A form made for another printer or for
+// colour cancels the job at its start with a notice naming the file.
+TEST_F(Chain, Pcl5JobUsesTheStoredForm)
+{
+    const std::string body = "\033&f1YFORM-OVERLAY-BODY" + std::string(120, ' ') + "\033&f1X";
+    rxtest::WriteFile(rx::DriverDirectory() + "/FORM1.FRM", FormFile(body, "1"));
+    rxtest::WriteFile(rx::DriverDirectory() + "/COLOUR.FRM", FormFile(body, "2"));
+    rxtest::WriteFile(rx::DriverDirectory() + "/OTHER.FRM", body + std::string(200, ' '));
+    struct Case {
+        const char* what;
+        const char16_t* file;
+        BYTE confirm;
+        int answer;
+        bool printed;    // a job reached the port
+        bool withForm;   // the form's bytes and its use on every page
+        int boxes;
+    };
+    const Case cases[] = {
+        {"not asked", u"FORM1.FRM", 0, IDOK, true, true, 0},
+        {"asked, yes", u"FORM1.FRM", 1, IDYES, true, true, 1},
+        {"asked, no", u"FORM1.FRM", 1, IDNO, true, false, 1},
+        {"made for colour", u"COLOUR.FRM", 0, IDOK, false, false, 1},
+        {"not this driver's", u"OTHER.FRM", 0, IDOK, false, false, 1},
+    };
+    BYTE* dm = reinterpret_cast<BYTE*>(Devmode());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::u16string path = rx::DriverDirectoryW() + u"\\" + c.file;
+        dm[879] = 3;
+        dm[880] = 0;  // the renderer looks up no form of its own
+        dm[881] = c.confirm;
+        std::memset(dm + 882, 0, 520);
+        std::memcpy(dm + 882, path.data(), path.size() * 2);
+        answer_ = c.answer;
+        lastBox_.clear();
+        boxes_ = 0;
+        const std::string job = Print();
+        EXPECT_EQ(boxes_, c.boxes);
+        EXPECT_EQ(!job.empty(), c.printed);
+        const size_t bodyAt = job.find("FORM-OVERLAY-BODY");
+        EXPECT_EQ(bodyAt != std::string::npos, c.withForm);
+        if (c.withForm)
+            EXPECT_EQ(job.find("FORM-OVERLAY-BODY", bodyAt + 1), std::string::npos) << "sent once";
+        const pcltok::Scan scan = pcltok::ScanJob(job);
+        if (c.printed) {
+            // Each of the two pages calls the form, or none does.
+            const auto use = scan.commands.find("ESC&f X");
+            EXPECT_EQ(use != scan.commands.end() && use->second >= 2, c.withForm) << pcltok::Summary(scan);
+            EXPECT_EQ(scan.formFeeds, 2) << pcltok::Summary(scan);
+            EXPECT_EQ(CountAt(sent_, DOCUMENTEVENT_STARTPAGE, 0x7FFFFFF4), c.withForm ? 1 : 0);
+        } else {
+            EXPECT_NE(lastBox_.find(c.file), std::u16string::npos) << rx::ToUtf8(lastBox_);
+            const std::vector<unsigned> start = Codes(DOCUMENTEVENT_STARTDOC);
+            EXPECT_NE(std::find(start.begin(), start.end(), 0x6FFFFF04u), start.end());
+        }
+    }
+}
+
+}  // namespace
