@@ -8,6 +8,7 @@
 #include "settings/regstore.h"
 #include "settings/usertypes.h"
 #include "rx/uiactions.h"
+#include "sheet.h"
 
 namespace {
 
@@ -261,6 +262,63 @@ TEST_F(Chain, Pcl5JobUsesTheStoredForm)
             EXPECT_NE(std::find(start.begin(), start.end(), 0x6FFFFF04u), start.end());
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<BYTE> ReadImage(HDC hdc)
+{
+    std::vector<BYTE> img(556, 0);
+    EXPECT_GT(ExtEscape(hdc, 0x7FFFFFF7, 0, nullptr, 556, reinterpret_cast<LPSTR>(img.data())), 0);
+    return img;
+}
+
+// The stamp text the renderer prints itself (vector graphics, the
+// watermark under the page): a watermark whose list cannot be read (any of
+// its allocations failing) leaves the renderer's settings as they were; a
+// step never writes a half-read watermark.
+TEST_F(Chain, UnreadableWatermarkListLeavesTheRenderersSettings)
+{
+    ASSERT_FALSE(Print().empty());  // the first job writes the printer's default lists
+    WriteWatermark(u"WMTEST", 48);
+    BYTE* dm = reinterpret_cast<BYTE*>(Devmode());
+    dm[778] = 2;    // vector graphics
+    dm[1406] = 2;   // the watermark under the page
+    dm[1407] = 1;
+    dm[1408] = 0;
+    HDC hdc = CreateDCW(u"WINSPOOL", kTestPrinter, nullptr, Devmode());
+    ASSERT_NE(hdc, nullptr);
+    DOCINFOW di{sizeof di, u"Watermark", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocW(hdc, &di), 0);
+    ASSERT_GT(StartPage(hdc), 0);
+    const std::vector<BYTE> before = ReadImage(hdc);
+    auto stamp = [](const std::vector<BYTE>& img) {
+        return std::u16string(reinterpret_cast<const char16_t*>(img.data() + 262));
+    };
+    const unsigned long calls0 = rx::GlobalAllocCalls();
+    rxpi::PrintWatermarkOnPage(nullptr, hdc, DOCUMENTEVENT_ENDPAGE, 0, nullptr, 0, nullptr);
+    const unsigned long calls = rx::GlobalAllocCalls() - calls0;
+    const std::vector<BYTE> full = ReadImage(hdc);
+    ASSERT_EQ(stamp(full), u"WMTEST");
+    ASSERT_NE(stamp(before), u"WMTEST");
+    ASSERT_GT(calls, 0u);
+    int untouched = 0;
+    for (unsigned long k = 1; k <= calls; ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_GT(ExtEscape(hdc, 0x7FFFFFF6, 556, reinterpret_cast<LPCSTR>(before.data()), 0, nullptr), 0);
+        rx::FailNthGlobalAlloc(k);
+        rxpi::PrintWatermarkOnPage(nullptr, hdc, DOCUMENTEVENT_ENDPAGE, 0, nullptr, 0, nullptr);
+        rx::FailNthGlobalAlloc(0);
+        const std::vector<BYTE> after = ReadImage(hdc);
+        EXPECT_TRUE(after == before || after == full) << rx::ToUtf8(stamp(after));
+        untouched += after == before;
+    }
+    EXPECT_GT(untouched, 0);
+    EndPage(hdc);
+    EndDoc(hdc);
+    DeleteDC(hdc);
 }
 
 }  // namespace
