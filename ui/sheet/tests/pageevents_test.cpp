@@ -322,3 +322,92 @@ TEST_F(Chain, UnreadableWatermarkListLeavesTheRenderersSettings)
 }
 
 }  // namespace
+
+namespace {
+
+// A device whose answers the test decides: every escape is passed on to the
+// printer DC except the one made to fail (or to give a short DEVMODE size);
+// the page count says the job has not started its first page.
+struct FailingDevice {
+    static inline unsigned failCode = 0;
+    static inline std::vector<unsigned> sent;
+    static int Escape(HDC hdc, int code, int cjIn, LPCSTR pIn, int cjOut, LPSTR pOut)
+    {
+        sent.push_back(static_cast<unsigned>(code));
+        if (static_cast<unsigned>(code) == 0x7FFFFFFDu)
+            return 0;
+        if (static_cast<unsigned>(code) == failCode) {
+            if (code == 0x7FFF0002 && pOut != nullptr && cjOut >= 4) {
+                const DWORD small = 1000;  // fewer bytes than the steps read
+                std::memcpy(pOut, &small, 4);
+                return 1;
+            }
+            return 0;
+        }
+        return ExtEscape(hdc, code, cjIn, pIn, cjOut, pOut);
+    }
+};
+
+// A step whose reads fail does nothing more: it writes no settings back to
+// the renderer, sends no form, no font table and draws no watermark.
+TEST_F(Chain, StepsWhoseReadsFailDoNothing)
+{
+    ASSERT_FALSE(Print().empty());  // the first job writes the printer's default lists
+    WriteWatermark(u"WMTEST", 48);
+    rxtest::WriteFile(rx::DriverDirectory() + "/FORM1.FRM",
+                      FormFile("\033&f1Y" + std::string(200, ' ') + "\033&f1X", "1"));
+    const std::u16string form = rx::DriverDirectoryW() + u"\\FORM1.FRM";
+    BYTE* dm = reinterpret_cast<BYTE*>(Devmode());
+    dm[879] = 3;
+    std::memset(dm + 882, 0, 520);
+    std::memcpy(dm + 882, form.data(), form.size() * 2);
+    dm[1406] = 2;  // the watermark under the page
+    dm[1407] = 1;
+    dm[1408] = 0;
+    dm[1411] = 1;
+    const unsigned acting[] = {0x7FFFFFF6, 0x7FFFFFF4, 0x7FFFFFEA, 0x7FFFFFE9, 0x7FFFFFFC, 0x7FFFFFFB, 0x7FFFFFFA};
+    auto sentAny = [&](std::initializer_list<unsigned> codes) {
+        for (unsigned c : codes)
+            if (std::find(FailingDevice::sent.begin(), FailingDevice::sent.end(), c) != FailingDevice::sent.end())
+                return true;
+        return false;
+    };
+    for (BYTE graphics : {1, 2}) {  // raster (drawn here), vector (printed by the renderer)
+        dm[778] = graphics;
+        HDC hdc = CreateDCW(u"WINSPOOL", kTestPrinter, nullptr, Devmode());
+        ASSERT_NE(hdc, nullptr);
+        DOCINFOW di{sizeof di, u"Failing", nullptr, nullptr, 0};
+        ASSERT_GT(StartDocW(hdc, &di), 0);
+        ASSERT_GT(StartPage(hdc), 0);
+        rxpi::vSetPageEventEscape(FailingDevice::Escape);
+        for (unsigned fail : {0u, 0x7FFF0001u, 0x7FFF0002u, 0x7FFF0003u, 0x7FFFFFF7u}) {
+            SCOPED_TRACE(testing::Message() << "graphics " << int(graphics) << ", failing " << std::hex << fail);
+            FailingDevice::failCode = fail;
+            FailingDevice::sent.clear();
+            const std::vector<BYTE> before = ReadImage(hdc);
+            EXPECT_EQ(rxpi::OnPageEventDraw(nullptr, hdc, DOCUMENTEVENT_STARTPAGE, 0, nullptr, 0, nullptr), 1);
+            EXPECT_EQ(rxpi::OnPageEventDraw(nullptr, hdc, DOCUMENTEVENT_ENDPAGE, 0, nullptr, 0, nullptr), 1);
+            if (fail == 0) {
+                // The device answering, each step acts.
+                EXPECT_TRUE(sentAny({0x7FFFFFF6})) << "settings written back";
+                EXPECT_TRUE(sentAny({0x7FFFFFF4})) << "form path";
+                EXPECT_TRUE(sentAny({0x7FFFFFEA})) << "font table";
+                ASSERT_GT(ExtEscape(hdc, 0x7FFFFFF6, 556, reinterpret_cast<LPCSTR>(before.data()), 0, nullptr), 0);
+            } else if (fail == 0x7FFFFFF7u) {
+                // The font table needs no settings image; nothing else goes.
+                EXPECT_FALSE(sentAny({0x7FFFFFF6, 0x7FFFFFF4, 0x7FFFFFE9, 0x7FFFFFFC, 0x7FFFFFFB, 0x7FFFFFFA}));
+            } else {
+                for (unsigned c : acting)
+                    EXPECT_FALSE(sentAny({c})) << std::hex << c;
+            }
+            if (fail != 0)
+                EXPECT_EQ(ReadImage(hdc), before);
+        }
+        rxpi::vSetPageEventEscape(nullptr);
+        EndPage(hdc);
+        EndDoc(hdc);
+        DeleteDC(hdc);
+    }
+}
+
+}  // namespace
