@@ -539,3 +539,93 @@ TEST_F(Chain, WatermarkInkLiesWhereTheEngineDrawsTheText)
 }
 
 }  // namespace
+
+namespace {
+
+// The codes a page's end sends to the PCL XL renderer, from the reading of
+// its settings to their restoring (the front end's own left out).
+std::vector<std::vector<unsigned>> XlPageSteps(const std::vector<Sent>& sent)
+{
+    std::vector<std::vector<unsigned>> pages;
+    for (const Sent& s : sent) {
+        if (s.event != DOCUMENTEVENT_ENDPAGE || (s.code >= 0x7FFF0001u && s.code <= 0x7FFF0003u))
+            continue;
+        if (s.code == 0x7FFFFFF7u)
+            pages.emplace_back();
+        if (!pages.empty())
+            pages.back().push_back(s.code);
+    }
+    return pages;
+}
+
+// The PCL XL watermark, end to end through the PCL XL renderer: at each
+// page's end the renderer's settings are read, prepared, the watermark
+// drawn (raster: its density, the band taken, the text in black; vector:
+// between the begin and end marks) and the settings put back as they were;
+// with the first page only, the later page is prepared and restored without
+// a drawing. The printed job carries what was drawn.
+TEST_F(Chain, PclXlWatermarkEndToEnd)
+{
+    rxtest::InstallDeliverable("RUVAXG2.DLL");
+    ASSERT_FALSE(Print().empty());  // the first job writes the printer's default lists
+    WriteWatermark(u"WMTEST", 48);
+    HANDLE h = Open();
+    std::vector<BYTE> stored = StoredDefault();
+    reinterpret_cast<DRVDEVMODE*>(stored.data())->priv.lpPDLType = 2;  // PCL XL
+    ASSERT_EQ(SetPrinterDataW(h, const_cast<LPWSTR>(u"HOLVE NT"), REG_BINARY, stored.data(), DRVDEVMODE_SIZE),
+              ERROR_SUCCESS);
+    Drv().priv.lpPDLType = 2;
+    BYTE* dm = reinterpret_cast<BYTE*>(Devmode());
+    dm[1406] = 2;  // the watermark under the page
+    dm[1408] = 0;
+    using Codes = std::vector<unsigned>;
+    const struct {
+        BYTE graphics;
+        Codes drawn;
+    } cases[] = {
+        {1, {0x7FFFFFF7, 0x7FFFFFFD, 0x7FFFFFF6, 0x7FFFFFFE, 0x7FFFFFE8, 0x7FFFFFE9, 0x7FFFFFF6}},
+        {2, {0x7FFFFFF7, 0x7FFFFFFD, 0x7FFFFFF6, 0x7FFFFFFE, 0x7FFFFFFC, 0x7FFFFFFB, 0x7FFFFFF6}},
+    };
+    const Codes skipped = {0x7FFFFFF7, 0x7FFFFFFD, 0x7FFFFFF6, 0x7FFFFFF6};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "graphics " << int(c.graphics));
+        dm[778] = c.graphics;
+        dm[1407] = 0;
+        dm[1409] = 0;
+        const std::string plain = Print();
+        ASSERT_FALSE(plain.empty());
+        dm[1407] = 1;
+        const std::string every = Print();
+        EXPECT_EQ(XlPageSteps(sent_), (std::vector<Codes>{c.drawn, c.drawn}));
+        EXPECT_NE(every, plain);
+        dm[1409] = 1;
+        const std::string first = Print();
+        EXPECT_EQ(XlPageSteps(sent_), (std::vector<Codes>{c.drawn, skipped}));
+        EXPECT_NE(first, plain);
+        EXPECT_NE(first, every);
+    }
+    // The settings image the renderer keeps: the font bytes the drawing
+    // clears come back as they were at the page's end.
+    dm[778] = 1;
+    dm[1409] = 0;
+    HDC hdc = CreateDCW(u"WINSPOOL", kTestPrinter, nullptr, Devmode());
+    ASSERT_NE(hdc, nullptr);
+    DOCINFOW di{sizeof di, u"XL", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocW(hdc, &di), 0);
+    for (int page = 0; page < 2; ++page) {
+        ASSERT_GT(StartPage(hdc), 0);
+        std::vector<BYTE> before(488), after(488);
+        ASSERT_GT(ExtEscape(hdc, 0x7FFFFFF7, 0, nullptr, 488, reinterpret_cast<LPSTR>(before.data())), 0);
+        sent_.clear();
+        ASSERT_GT(EndPage(hdc), 0);
+        ASSERT_GT(ExtEscape(hdc, 0x7FFFFFF7, 0, nullptr, 488, reinterpret_cast<LPSTR>(after.data())), 0);
+        EXPECT_EQ(XlPageSteps(sent_).size(), 1u);
+        EXPECT_EQ(after[50], before[50]);
+        EXPECT_EQ(after[51], before[51] != 0 ? 1 : 0);
+        EXPECT_EQ(after[52], before[52]);
+    }
+    EndDoc(hdc);
+    DeleteDC(hdc);
+}
+
+}  // namespace
