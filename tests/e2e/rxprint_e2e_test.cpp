@@ -621,9 +621,9 @@ TEST_F(RxPrint, ListSettingsShowsTheSheetsControls) {
     const std::string file = root_.path() + "/jobs/list.prn";
     Result r = RunPrint({"--list-settings", "--output", file});
     EXPECT_EQ(r.status, 0) << r.output;
-    for (const char* line : {"  111 lpMediaSize = Letter  [A3 (8), A4 (9),", "  103 Copies = 1  [a number]",
-                             "  124 Nup_Check = off  [on, off]", "  131 lpStaple = 1 Staple (Top Left)",
-                             "  107 lpOrientation = off  [on; value 2]"})
+    for (const char* line : {"  111 lpMediaSize \"原稿ｻｲｽﾞ(G)\" = Letter  [A3 (8), A4 (9),",
+                             "  103 Copies \"部数(P)\" = 1  [a number]", "  124 Nup_Check \"ﾍﾟｰｼﾞ割付(T)\" = off  [on, off]",
+                             "  131 lpStaple = 1 Staple (Top Left)", "  107 lpOrientation \"横\" = off  [on; value 2]"})
         EXPECT_NE(r.output.find(line), std::string::npos) << line << "\n" << r.output;
     EXPECT_FALSE(fs::exists(file));
 }
@@ -671,7 +671,7 @@ TEST_F(RxPrint, DeviceInstallsTheFinisherThatStaples) {
     Result device = RunPrint({"--device", "804=Installed", "--list-settings"});
     EXPECT_EQ(device.status, 0) << device.output;
     EXPECT_NE(device.output.find("the device sheet changed: 804 = Installed"), std::string::npos) << device.output;
-    EXPECT_NE(device.output.find("  130 Staple_Check = off  [on, off]\n"), std::string::npos) << device.output;
+    EXPECT_NE(device.output.find("  130 Staple_Check \"ｽﾃｰﾌﾟﾙ(L)\" = off  [on, off]\n"), std::string::npos) << device.output;
 
     pcltok::Scan none = PrintAndScan({});
     EXPECT_TRUE(HasLine(none, "@PJL SET FINISH = NONE"));
