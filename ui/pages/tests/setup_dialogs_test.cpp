@@ -11,12 +11,14 @@
 #include "entry/entry.h"
 #include "page_host.h"
 #include "pages/pagecalc.h"
+#include "pages/setup_page.h"
 #include "pages/setupdialogs.h"
 #include "rx/commctrl.h"
 #include "rx/paths.h"
 #include "rx/winbase.h"
 #include "rx/winspool.h"
 #include "settings/feature_data.h"
+#include "settings/papercat.h"
 #include "settings/uiblock.h"
 #include "settings/userpaper.h"
 #include "rxtest.h"
@@ -663,3 +665,95 @@ TEST_F(SetupDialogs, TurningOhpInterleaveOnOpensItsDialog)
 
 }  // namespace
 
+
+namespace {
+
+using pagefx::PageHost;
+
+class SetupDialogsMore : public SetupDialogs {};
+
+TEST_F(SetupDialogsMore, TheClampLeavesRoomOrForcesParallelShift)
+{
+    ASSERT_NE(pBlock->lpMarginMode, nullptr);
+    pBlock->BindMargin_Check.sCurrent = 1;
+    pBlock->Layout_Check2.sCurrent = 1;
+    pBlock->MarginEqual_Check.sCurrent = 0;
+    Set(114, 257);   // the output is the original paper
+    struct Case {
+        SHORT zoomMin;
+        bool forced;
+    };
+    for (const Case c : {Case{25, false}, Case{100, true}}) {
+        pBlock->Zoom.sMin = c.zoomMin;
+        pBlock->lpMarginMode->sCurrent = 2;
+        SHORT fMax = 0, fMin = 0, bMax = 0, bMin = 0, f = 10, b = 10;
+        const DWORD bits = dwClampBindingMargins(pBlock, &fMax, &fMin, &bMax, &bMin, &f, &b);
+        EXPECT_EQ((bits & (BINDMARGIN_FRONT_LIMIT | BINDMARGIN_BACK_LIMIT)) != 0, c.forced) << c.zoomMin;
+        if (!c.forced) {
+            EXPECT_EQ(fMax, 50);
+            EXPECT_EQ(bMax, 50);
+            EXPECT_EQ(bits, 0u);
+        }
+        bool reductionEnabled = true;
+        people[2300] = [&](HWND d, int) {
+            reductionEnabled = IsWindowEnabled(GetDlgItem(d, 2302)) != FALSE;
+            rx::ui::ClickDlgItem(d, IDOK);
+        };
+        EXPECT_EQ(Run(2300), IDOK);
+        EXPECT_EQ(reductionEnabled, !c.forced) << c.zoomMin;
+        EXPECT_EQ(pBlock->lpMarginMode->sCurrent, c.forced ? 1 : 2) << c.zoomMin;
+    }
+}
+
+TEST_F(SetupDialogsMore, TheOhpTrayOffersNoTransparencyType)
+{
+    ASSERT_NE(pBlock->lpPaperTypeTray, nullptr);
+    ASSERT_NE(pBlock->lpOIPaperTray, nullptr);
+    ASSERT_NE(pBlock->lpMediaType, nullptr);
+    if (OptionIndexOfValue(pBlock->lpMediaType, 2) == 0xFFFF)
+        GTEST_SKIP() << "no paper type 2";
+    for (SHORT ohp : {0, 1}) {
+        pBlock->OHPInterLeave_Check.sCurrent = ohp;
+        pBlock->lpOIPaperTray->sCurrent = pBlock->lpPaperTypeTray->sCurrent;
+        std::vector<SHORT> types;
+        people[2920] = [&](HWND d, int) {
+            HWND combo = GetDlgItem(d, 2921);
+            const int n = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
+            for (int i = 0; i < n; ++i)
+                types.push_back(static_cast<SHORT>(SendMessageW(combo, CB_GETITEMDATA, i, 0)));
+            rx::ui::ClickDlgItem(d, IDCANCEL);
+        };
+        Run(2920);
+        EXPECT_EQ(std::count(types.begin(), types.end(), SHORT(2)), ohp == 1 ? 0 : 1) << ohp;
+    }
+}
+
+TEST_F(SetupDialogsMore, TheOutOfRangeWarningNamesSixTexts)
+{
+    UserPapers();
+    Paper(0).sUnit = 1;
+    Paper(0).lWidth = 2000;    // 50.8 mm: narrower than any tray takes
+    Paper(0).lLength = 8000;
+    std::memset(Paper(0).szName, 0, sizeof Paper(0).szName);
+    std::memcpy(Paper(0).szName, u"Narrow", 12);
+    vRefreshUserPapers(pBlock->pUserLists->pUserPapers);
+    pBlock->lpMediaSize->sCurrent = 513;
+    pBlock->lpOutputPaper->sCurrent = 257;
+    ASSERT_FALSE(bIsCustomSizeInRange(nullptr, pBlock));
+    boxes.clear();
+    rxpi::vWarnCustomSizeOutOfRange(nullptr, pBlock);
+    ASSERT_EQ(boxes.size(), 1u);
+    const std::string text = rx::ToUtf8(boxes[0]);
+    EXPECT_NE(text.find("50.8 mm"), std::string::npos) << text;
+    EXPECT_NE(text.find("( 90.0 - 297.0 mm )"), std::string::npos) << text;
+    EXPECT_NE(text.find("( 140.0 - 432.0 mm )"), std::string::npos) << text;
+    EXPECT_EQ(text.find('%'), std::string::npos) << text;
+    // A user paper that fits: no warning.
+    Paper(0).lWidth = 8268;
+    vRefreshUserPapers(pBlock->pUserLists->pUserPapers);
+    boxes.clear();
+    rxpi::vWarnCustomSizeOutOfRange(nullptr, pBlock);
+    EXPECT_TRUE(boxes.empty());
+}
+
+}  // namespace
