@@ -97,7 +97,14 @@ void DrawItem3380(HWND hDlg, const DRAWITEMSTRUCT* pdis)
     SetBkMode(pdis->hDC, TRANSPARENT);
     SetTextColor(pdis->hDC, GetSysColor((pdis->itemState & ODS_DISABLED) ? COLOR_GRAYTEXT
                                         : focus ? COLOR_HIGHLIGHTTEXT : COLOR_BTNTEXT));
-    HFONT font = reinterpret_cast<HFONT>(SendMessageW(hDlg, WM_GETFONT, 0, 0));
+    // The dialogs' 9-point face.
+    LOGFONTW lf{};
+    lf.lfHeight = -12;
+    lf.lfCharSet = SHIFTJIS_CHARSET;
+    const char16_t face[] = u"ＭＳ Ｐゴシック";
+    for (size_t k = 0; k < sizeof(face) / sizeof(face[0]) && k < LF_FACESIZE; ++k)
+        lf.lfFaceName[k] = face[k];
+    HFONT font = CreateFontIndirectW(&lf);
     HGDIOBJ old = font != nullptr ? SelectObject(pdis->hDC, font) : nullptr;
     TEXTMETRICW tm{};
     GetTextMetricsW(pdis->hDC, &tm);
@@ -106,6 +113,9 @@ void DrawItem3380(HWND hDlg, const DRAWITEMSTRUCT* pdis)
     ExtTextOutW(pdis->hDC, rc.left + 2, y, ETO_CLIPPED, &rc, name, lstrlenW(name), nullptr);
     if (old != nullptr)
         SelectObject(pdis->hDC, old);
+    if (font != nullptr)
+        DeleteObject(font);
+    (void)hDlg;
 }
 
 }  // namespace

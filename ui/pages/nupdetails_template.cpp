@@ -9,12 +9,12 @@ using namespace dlgstyle;
 namespace {
 
 const rx::ui::DialogItem k2900[] = {
-    {u"STATIC", u"ﾍﾟｰｼﾞ割付(&N)", 2901, LABEL, 10, 12, 44, 10},
-    {u"COMBOBOX", nullptr, 2902, ODCOMBO | WS_GROUP, 56, 10, 94, 120},
-    {u"STATIC", u"順序(&O)", 2903, LABEL, 10, 36, 44, 10},
-    {u"COMBOBOX", nullptr, 2904, ODCOMBO, 56, 34, 94, 120},
-    {u"STATIC", u"境界(&B)", 2905, LABEL, 10, 60, 44, 10},
-    {u"COMBOBOX", nullptr, 2906, ODCOMBO, 56, 58, 94, 80},
+    {u"STATIC", u"ﾍﾟｰｼﾞ割付(&N)", 2901, LABEL, 8, 12, 50, 10},
+    {u"COMBOBOX", nullptr, 2902, ODCOMBO | WS_GROUP, 60, 10, 92, 120},
+    {u"STATIC", u"順序(&O)", 2903, LABEL, 8, 36, 50, 10},
+    {u"COMBOBOX", nullptr, 2904, ODCOMBO, 60, 34, 92, 120},
+    {u"STATIC", u"境界(&B)", 2905, LABEL, 8, 60, 50, 10},
+    {u"COMBOBOX", nullptr, 2906, ODCOMBO, 60, 58, 92, 80},
     {u"BUTTON", u"OK", IDOK, DEFPUSH, 46, 100, 50, 14},
     {u"BUTTON", u"ｷｬﾝｾﾙ", IDCANCEL, PUSH, 100, 100, 50, 14},
 };

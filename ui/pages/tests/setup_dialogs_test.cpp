@@ -14,6 +14,7 @@
 #include "pages/setup_page.h"
 #include "pages/setupdialogs.h"
 #include "rx/commctrl.h"
+#include "rx/uirender.h"
 #include "rx/paths.h"
 #include "rx/winbase.h"
 #include "rx/winspool.h"
@@ -754,6 +755,28 @@ TEST_F(SetupDialogsMore, TheOutOfRangeWarningNamesSixTexts)
     boxes.clear();
     rxpi::vWarnCustomSizeOutOfRange(nullptr, pBlock);
     EXPECT_TRUE(boxes.empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SetupDialogsMore, EveryDialogOpensFromTheLibraryAndRenders)
+{
+    UserPapers();
+    const std::string dir = rx::StateRoot() + "/png";
+    rxtest::WriteFile(dir + "/.keep", "");
+    for (WORD id : {1800, 2001, 2020, 2200, 2300, 2900, 2910, 2920, 2950, 3200, 3380}) {
+        const std::string file = dir + "/dialog" + std::to_string(id) + ".png";
+        bool drawn = false;
+        people[id] = [&](HWND d, int) {
+            drawn = rx::ui::RenderWindowToPng(d, file);
+            rx::ui::ClickDlgItem(d, IDCANCEL);
+        };
+        EXPECT_EQ(Run(id), IDCANCEL) << id;
+        EXPECT_TRUE(drawn) << id;
+        EXPECT_GT(rxtest::ReadFile(file).size(), 100u) << id;
+    }
 }
 
 }  // namespace
