@@ -780,3 +780,81 @@ TEST_F(SetupDialogsMore, EveryDialogOpensFromTheLibraryAndRenders)
 }
 
 }  // namespace
+
+namespace {
+
+// Chooses the last paper type that differs from the one shown.
+void ChooseOtherType(HWND d)
+{
+    HWND combo = GetDlgItem(d, 2921);
+    const int n = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
+    const LRESULT sel = SendMessageW(combo, CB_GETCURSEL, 0, 0);
+    for (int i = n - 1; i >= 0; --i)
+        if (i != sel) {
+            rx::ui::SelectComboItem(combo, i);
+            break;
+        }
+    rx::ui::PumpMessages();
+}
+
+TEST_F(SetupDialogsMore, ARowEditsTheTrayItShows)
+{
+    OPTIONLIST* trays = pBlock->lpPaperTypeTray;
+    ASSERT_NE(trays, nullptr);
+    ASSERT_GE(trays->sCount, 3);
+    OPTIONRECORD* r = pOptionRecords(trays);
+    for (SHORT i = 0; i < trays->sCount; ++i)
+        r[i].sState = 1;
+    r[0].sState = 4;   // the first tray offers no row
+    const int last = trays->sCount < MEDIATYPELIST_ROWS ? trays->sCount - 1 : MEDIATYPELIST_ROWS - 1;
+    for (auto& row : pBlock->MediaTypeList.aRow)
+        row.MediaType = 1;
+    int types = 0;
+    people[2920] = [&](HWND d, int) {
+        types = static_cast<int>(SendDlgItemMessageW(d, 2921, CB_GETCOUNT, 0, 0));
+        ChooseOtherType(d);
+        rx::ui::ClickDlgItem(d, IDOK);
+    };
+    people[2910] = [&](HWND d, int) {
+        // The last row: the last tray (the first tray has no row).
+        rx::ui::ClickListViewItem(GetDlgItem(d, 2911), last - 1);
+        rx::ui::PumpMessages();
+        EXPECT_EQ(trays->sCurrent, r[last].sValue);
+        rx::ui::ClickDlgItem(d, 2912);
+        rx::ui::PumpMessages();
+        rx::ui::ClickDlgItem(d, IDOK);
+    };
+    EXPECT_EQ(Run(2910), IDOK);
+    if (types < 2)
+        GTEST_SKIP() << "the last tray takes one paper type";
+    EXPECT_EQ(pBlock->MediaTypeList.aRow[last - 1].MediaType, 1);
+    EXPECT_NE(pBlock->MediaTypeList.aRow[last].MediaType, 1);
+}
+
+TEST_F(SetupDialogsMore, ACancelledEditStillClearsAnOhpInterleaveWithoutTransparencies)
+{
+    for (auto& row : pBlock->MediaTypeList.aRow)
+        row.MediaType = 1;
+    pBlock->OHPInterLeave_Check.sCurrent = 1;
+    const std::vector<BYTE> rows(reinterpret_cast<BYTE*>(&pBlock->MediaTypeList),
+                                 reinterpret_cast<BYTE*>(&pBlock->MediaTypeList) + sizeof(MEDIATYPELIST));
+    bool unchecked = false;
+    people[2920] = [&](HWND d, int) {
+        ChooseOtherType(d);
+        rx::ui::ClickDlgItem(d, IDCANCEL);
+    };
+    people[2910] = [&](HWND d, int) {
+        rx::ui::ClickDlgItem(d, 2912);
+        rx::ui::PumpMessages();
+        unchecked = IsDlgButtonChecked(d, 2913) == BST_UNCHECKED;
+        rx::ui::ClickDlgItem(d, IDOK);
+    };
+    EXPECT_EQ(Run(2910), IDOK);
+    EXPECT_EQ(pBlock->OHPInterLeave_Check.sCurrent, 0);
+    EXPECT_TRUE(unchecked);
+    EXPECT_EQ(std::vector<BYTE>(reinterpret_cast<BYTE*>(&pBlock->MediaTypeList),
+                                reinterpret_cast<BYTE*>(&pBlock->MediaTypeList) + sizeof(MEDIATYPELIST)),
+              rows);
+}
+
+}  // namespace
