@@ -648,7 +648,18 @@ TEST_F(SetupDialogs, AnAcceptedEditInsideACancelledDialogLeavesTheBlock)
 TEST_F(SetupDialogs, TurningOhpInterleaveOnOpensItsDialog)
 {
     pBlock->OHPInterLeave_Check.sCurrent = 0;
+    // Tray 1 feeds the job, one tray holds transparencies and the others
+    // plain paper for the interleaved sheets.
+    BindItemsToState(pBlock);
+    Set(120, 1);
+    for (auto& row : pBlock->MediaTypeList.aRow)
+        row.MediaType = 1;
+    const WORD ohpRow = OptionIndexOfValue(pBlock->lpPaperTypeTray, 2);
+    if (ohpRow < MEDIATYPELIST_ROWS)
+        pBlock->MediaTypeList.aRow[ohpRow].MediaType = 2;
+    bool enabled = false;
     people[2910] = [&](HWND d, int) {
+        enabled = IsWindowEnabled(GetDlgItem(d, 2913)) != FALSE;
         rx::ui::ClickDlgItem(d, 2913);
         rx::ui::PumpMessages();
         rx::ui::ClickDlgItem(d, IDCANCEL);
@@ -659,9 +670,14 @@ TEST_F(SetupDialogs, TurningOhpInterleaveOnOpensItsDialog)
         rx::ui::ClickDlgItem(d, IDCANCEL);
     };
     Run(2910);
-    if (IsControlEnabled(2913) == 0)
+    if (!enabled)
         GTEST_SKIP() << "OHP interleave is not offered";
     EXPECT_TRUE(opened);
+    // Turning it off opens nothing.
+    opened = false;
+    pBlock->OHPInterLeave_Check.sCurrent = 1;
+    Run(2910);
+    EXPECT_FALSE(opened);
 }
 
 }  // namespace
