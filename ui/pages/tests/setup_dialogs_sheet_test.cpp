@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "entry/entry.h"
+#include "rx/uirender.h"
 #include "rx/winspool.h"
 #include "rx/wstr.h"
 #include "settings/devmode.h"
@@ -150,6 +151,33 @@ TEST_F(SetupDialogsSheet, TheSecurePrintPasswordReachesTheDevmodeInItsStoredForm
     EXPECT_EQ(std::u16string(plain), u"pw123456");
     vDestroyUiParamBlock(&b);
     vCloseOptionDB(pdb);
+}
+
+TEST_F(SetupDialogsSheet, TheSetupButtonsOpenTheirDialogs)
+{
+    std::map<WORD, bool> drawn;
+    for (WORD id : {2300, 2910, 2950})
+        people[id] = [&drawn, id](HWND d, int) {
+            rx::ui::RenderedImage img;
+            drawn[id] = rx::ui::RenderWindow(d, img);
+            rx::ui::ClickDlgItem(d, IDCANCEL);
+        };
+    std::vector<BYTE> out;
+    std::map<WORD, bool> reachable;
+    Open(out, [&](HWND s) {
+        HWND page = rx::ui::SheetCurrentPage(s);
+        for (WORD button : {179, 181, 182}) {
+            reachable[button] = rx::ui::CanUserReach(GetDlgItem(page, button));
+            rx::ui::Click(GetDlgItem(page, button));
+            rx::ui::PumpMessages();
+        }
+        return false;
+    });
+    const std::pair<WORD, WORD> pairs[] = {{179, 2300}, {181, 2950}, {182, 2910}};
+    for (auto [button, dialog] : pairs)
+        if (reachable[button])
+            EXPECT_TRUE(drawn[dialog]) << "button " << button << " dialog " << dialog;
+    EXPECT_TRUE(reachable[182]);
 }
 
 }  // namespace
