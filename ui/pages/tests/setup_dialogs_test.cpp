@@ -648,15 +648,16 @@ TEST_F(SetupDialogs, AnAcceptedEditInsideACancelledDialogLeavesTheBlock)
 TEST_F(SetupDialogs, TurningOhpInterleaveOnOpensItsDialog)
 {
     pBlock->OHPInterLeave_Check.sCurrent = 0;
-    // Tray 1 feeds the job, one tray holds transparencies and the others
-    // plain paper for the interleaved sheets.
+    // Transparencies in the job's tray (chosen automatically), plain paper
+    // in the others for the interleaved sheets.
     BindItemsToState(pBlock);
-    Set(120, 1);
+    Set(120, 7);
     for (auto& row : pBlock->MediaTypeList.aRow)
         row.MediaType = 1;
-    const WORD ohpRow = OptionIndexOfValue(pBlock->lpPaperTypeTray, 2);
-    if (ohpRow < MEDIATYPELIST_ROWS)
-        pBlock->MediaTypeList.aRow[ohpRow].MediaType = 2;
+    const WORD jobRow = OptionIndexOfValue(pBlock->lpPaperTypeTray, 7);
+    ASSERT_LT(jobRow, MEDIATYPELIST_ROWS);
+    pBlock->MediaTypeList.aRow[jobRow].MediaType = 2;
+    vLoadTrayMediaMain(pBlock, 7);
     bool enabled = false;
     people[2910] = [&](HWND d, int) {
         enabled = IsWindowEnabled(GetDlgItem(d, 2913)) != FALSE;
