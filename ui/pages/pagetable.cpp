@@ -5,6 +5,7 @@
 // dispatch calls the row's handler, and sub-dialogs are opened by their row.
 #include "pages/pagepattern.h"
 #include "pages/setup_page.h"
+#include "pages/setupdialogs.h"
 #include "pages/version_page.h"
 
 namespace rxpi {
@@ -14,6 +15,17 @@ namespace {
 const PAGEDEF kPages[] = {
     {100, SetupPageProc, SetupPageRefreshItem, SetupTemplate},
     {1000, VersionPageProc, nullptr, VersionTemplate},
+    {1800, SecurePrintDialogProc, nullptr, SecurePrintTemplate},
+    {2001, BoxSaveDialogProc, nullptr, BoxSaveTemplate},
+    {2020, OhpInterleaveDialogProc, OhpInterleaveDialogRefreshItem, OhpInterleaveTemplate},
+    {2200, CustomSizeDialogProc, nullptr, CustomSizeTemplate},
+    {2300, BindingMarginDialogProc, BindingMarginDialogRefreshItem, BindingMarginTemplate},
+    {2900, NupDetailsDialogProc, NupDetailsDialogRefreshItem, NupDetailsTemplate},
+    {2910, PaperTypeDialogProc, PaperTypeDialogRefreshItem, PaperTypeTemplate},
+    {2920, PaperTypeEditDialogProc, PaperTypeEditDialogRefreshItem, PaperTypeEditTemplate},
+    {2950, AuthenticationDialogProc, AuthenticationDialogRefreshItem, AuthenticationTemplate},
+    {3200, Dlg3200Proc, nullptr, Dlg3200Template},
+    {3380, Dlg3380Proc, Dlg3380RefreshItem, Dlg3380Template},
 };
 
 }  // namespace
