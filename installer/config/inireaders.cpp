@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "ltconfig.h"
 #include "ltlib.h"
 #include "oregman.h"
@@ -41,16 +43,44 @@ bool UseIniCache() {
 }
 
 // NT 4.0 reads INI files through a cache of loaded files, one per path,
-// released when the application is idle.
+// released when the application is idle. A file whose size or modification
+// time changed since it was parsed is parsed again (the web update rewrites
+// Driver.ini while the wizard runs).
+struct CachedIni {
+    std::u16string path;
+    std::unique_ptr<ORegManC> file;
+    long long size = -1, mtime = -1;
+};
 std::mutex g_cacheLock;
-std::vector<std::pair<std::u16string, std::unique_ptr<ORegManC>>> g_cache;
+std::vector<CachedIni> g_cache;
+
+void FileStamp(const WCHAR* path, long long& size, long long& mtime) {
+    struct stat st {};
+    std::string p = rx::MapExistingPath(path);
+    if (p.empty() || ::stat(p.c_str(), &st) != 0) {
+        size = mtime = -1;
+        return;
+    }
+    size = static_cast<long long>(st.st_size);
+    mtime = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+}
 
 void CachedIniString(const WCHAR* section, const WCHAR* key, const WCHAR* def, WCHAR* out, DWORD size,
                      const WCHAR* path) {
     std::lock_guard<std::mutex> lock(g_cacheLock);
+    long long fsize = -1, mtime = -1;
+    FileStamp(path, fsize, mtime);
     ORegManC* file = nullptr;
-    for (auto& e : g_cache)
-        if (rx::WIEquals(e.first, path)) file = e.second.get();
+    for (auto it = g_cache.begin(); it != g_cache.end(); ++it) {
+        if (!rx::WIEquals(it->path, path)) continue;
+        if (it->size == fsize && it->mtime == mtime) {
+            file = it->file.get();
+        } else {
+            it->file->ReleaseIniCache();
+            g_cache.erase(it);
+        }
+        break;
+    }
     if (!file) {
         auto loaded = std::make_unique<ORegManC>(HKEY_CURRENT_USER, u"APL", nullptr);
         if (!loaded->LoadIniFile(path)) {
@@ -59,7 +89,7 @@ void CachedIniString(const WCHAR* section, const WCHAR* key, const WCHAR* def, W
             return;
         }
         file = loaded.get();
-        g_cache.emplace_back(path, std::move(loaded));
+        g_cache.push_back(CachedIni{path, std::move(loaded), fsize, mtime});
     }
     file->GetIniString(section, key, def, out, size);
 }
@@ -171,7 +201,7 @@ void SetIniReadMode(IniReadMode mode) { g_readMode = mode; }
 size_t ReleaseIdleIniCache() {
     std::lock_guard<std::mutex> lock(g_cacheLock);
     size_t n = g_cache.size();
-    for (auto& e : g_cache) e.second->ReleaseIniCache();
+    for (auto& e : g_cache) e.file->ReleaseIniCache();
     g_cache.clear();
     return n;
 }

@@ -486,6 +486,9 @@ RXAPI HWND SetParent(HWND hWndChild, HWND hWndNewParent);
 RXAPI HWND GetWindow(HWND hWnd, UINT uCmd);
 RXAPI HWND GetAncestor(HWND hwnd, UINT gaFlags);
 RXAPI BOOL IsChild(HWND hWndParent, HWND hWnd);
+// The top-level windows of this process, then those other processes of the
+// state root publish (see "Dialog layer" in docs/architecture.md).
+RXAPI BOOL EnumWindows(WNDENUMPROC lpEnumFunc, LPARAM lParam);
 RXAPI BOOL EnumChildWindows(HWND hWndParent, WNDENUMPROC lpEnumFunc, LPARAM lParam);
 RXAPI HWND GetDesktopWindow();
 
