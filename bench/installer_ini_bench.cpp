@@ -5,7 +5,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "ltconfig.h"
@@ -21,6 +23,7 @@ struct Fixture {
         std::string root = mkdtemp(tmpl);
         setenv("RX_ROOT", root.c_str(), 1);
         rx::ResetStateRoot();
+        std::filesystem::create_directories(root + "/temp");
         std::ofstream out(rx::MapPath(ini), std::ios::binary);
         out << "[Common]\nLangCode=0409\nLangName=English\n";
         for (int s = 0; s < 30; ++s) {
@@ -28,6 +31,10 @@ struct Fixture {
             for (int k = 0; k < 10; ++k) out << "Text" << k << "=The text of page " << s << ", item " << k << "\n";
         }
         SetIniReadMode(IniReadMode::Cache);
+        WCHAR check[64];
+        if (!ReadIniString(u"UI.Page17", u"Text5", nullptr, check, 64, ini.c_str()) ||
+            !GetPrivateProfileStringW(u"UI.Page17", u"Text5", u"", check, 64, ini.c_str()))
+            std::abort();  // both readers must find the key
     }
 };
 
@@ -57,4 +64,5 @@ void BM_ProfileRead(benchmark::State& state) {
 BENCHMARK(BM_ProfileRead);
 
 }  // namespace
+
 
