@@ -117,3 +117,19 @@ TEST(Mfc, SocketStartUpFollowsTheProfile) {
     rxtest::WriteFile(root.path() + "/system.ini", "[System]\nWinsockReady=0\n");
     EXPECT_FALSE(AfxSocketInit());
 }
+
+TEST(Mfc, NonClientMetricsFollowTheProfile) {
+    rxtest::TempRoot root;
+    NONCLIENTMETRICSW m{};
+    m.cbSize = sizeof m;
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof m, &m, 0));
+    EXPECT_EQ(rx::ToUtf8(m.lfMessageFont.lfFaceName), "Tahoma");
+    rxtest::WriteFile(root.path() + "/system.ini", "[System]\nMessageFont=MS UI Gothic\n");
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof m, &m, 0));
+    EXPECT_EQ(rx::ToUtf8(m.lfMessageFont.lfFaceName), "MS UI Gothic");
+    rxtest::WriteFile(root.path() + "/system.ini", "[System]\nNonClientMetrics=0\n");
+    EXPECT_FALSE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof m, &m, 0));
+    m.cbSize = 504;  // the Vista record is not offered
+    rxtest::WriteFile(root.path() + "/system.ini", "[System]\n");
+    EXPECT_FALSE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, 504, &m, 0));
+}
