@@ -10,7 +10,7 @@ pkgs=(
   libcurl4-openssl-dev
   fonts-dejavu-core fonts-wqy-microhei
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  snmpd snmp
+  snmpd snmp iproute2
   liblcms2-dev icc-profiles-free libarchive-dev gcab
 )
 if [ "${1:-}" = fuzz ]; then

@@ -194,7 +194,7 @@ int CQuilletApp::ExitInstance() {
 }
 
 BOOL CQuilletApp::OnIdle(LONG lCount) {
-    ReleaseIdleIniCache();
+    TheSetupMang().OnIdle();
     return CWinApp::OnIdle(lCount);
 }
 

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "drvini.h"
+#include "drvsnmp.h"
 #include "fileutil.h"
 #include "osinfo.h"
 #include "osnmp.h"
@@ -205,8 +207,10 @@ int SetupMang::Load(const WCHAR* path) {
     if (kAlwaysOffSwitches) supportOS_[0] = false;
     needAdmin_ = Present(ID_NEEDADMIN, &v) && v != u"0";
     needPowerUser_ = Present(ID_NEEDPOWERUSER, &v) && v != u"0";
-    if (Present(ID_GETCOMMUNITY, &v) && !v.empty()) getCommunity_ = Ansi(v);
-    if (Present(ID_SETCOMMUNITY, &v) && !v.empty()) setCommunity_ = Ansi(v);
+    mediaGetCommunity_ = Present(ID_GETCOMMUNITY, &v) && !v.empty();
+    if (mediaGetCommunity_) getCommunity_ = Ansi(v);
+    mediaSetCommunity_ = Present(ID_SETCOMMUNITY, &v) && !v.empty();
+    if (mediaSetCommunity_) setCommunity_ = Ansi(v);
 
     // 7. Finish-page switches of this system.
     {
@@ -249,6 +253,13 @@ int SetupMang::Load(const WCHAR* path) {
     showReadme_ = !(Present(ID_DISABLEDISPLAYREADME, &v) && v != u"0");
     registerReadme_ = !(Present(ID_DISABLEREGISTERREADME, &v) && v != u"0");
     registerUninstall_ = !(Present(ID_DISABLEREGISTERUNINSTALL, &v) && v != u"0");
+    // The media's destination until a search determines one: the first of
+    // [Dest] DestCodes.
+    {
+        std::u16string codes = Read(SETUPINI_DESTCODES, u"");
+        destination_ = ParseLangId(codes.substr(0, codes.find_first_of(u", ")).c_str());
+        destinationDetermined_ = false;
+    }
 
     // 11. Languages.
     FreeLanguageList(langs_);
@@ -285,8 +296,32 @@ int SetupMang::Load(const WCHAR* path) {
     bool onlyBackslashes = installDir_.find_first_not_of(u'\\') == std::u16string::npos;
     if (onlyBackslashes || !SafeInstallDir(installDir_)) installDir_ = kDefaultInstallDir;
     CreateTempDirs();
+    ApplySettings();
     return 1;
 }
+
+void SetupMang::SetDestination(WORD code, bool determined) {
+    destination_ = code;
+    destinationDetermined_ = determined;
+    ApplySettings();
+}
+
+void SetupMang::ApplySettings() const {
+    DrvIniSettings drv = GetDrvIniSettings();
+    drv.destination = destination_;
+    drv.webUpdate = webUpdate_;
+    drv.toolDir = toolDir_;
+    SetDrvIniSettings(drv);
+    DISCOVERYSETTINGS d{};
+    d.ipMode = ipMode_ ? ipMode_ : 4;
+    // Communities the media does not give stay the engine's (snmp.ini).
+    if (mediaGetCommunity_) std::snprintf(d.getCommunity, sizeof d.getCommunity, "%s", getCommunity_.c_str());
+    if (mediaSetCommunity_) std::snprintf(d.setCommunity, sizeof d.setCommunity, "%s", setCommunity_.c_str());
+    rx::WCopy(d.mediaFolder, 260, mediaDir_);
+    SetDiscoverySettings(&d);
+}
+
+void SetupMang::OnIdle() { ReleaseIdleIniCache(); }
 
 void SetupMang::ReadP2PIni() {
     const std::u16string ini = p2pDir_ + u"\\P2P.ini";
@@ -332,16 +367,19 @@ void SetupMang::ReadP2PIni() {
 }
 
 void SetupMang::LoadP2PInstallInfo(WORD language) {
-    // 1. An installed monitor of that name gives its own file lists.
-    if (FindInstalledP2PMonitor(p2pMonitorName_.c_str())) {
-        WCHAR sys[MAX_PATH];
+    // 1. An installed monitor gives its own file lists. Its file in the
+    // system folder tells so too while the spooler's monitor query is not
+    // bound (GetP2PMonitorFileNames answers 0 without it).
+    {
+        WCHAR sys[MAX_PATH] = {};
         GetSystemDirectoryW(sys, MAX_PATH);
-        std::string sysList(1024, '\0'), winList(1024, '\0');
+        std::string sysList(kP2PListBytes, '\0'), winList(kP2PListBytes, '\0');
         if (GetP2PMonitorFileNames(Ansi(p2pDir_).c_str(), Ansi(sys).c_str(), sysList.data(), winList.data())) {
             p2pSysList_ = sysList.c_str();
             p2pWinList_ = winList.c_str();
+            return;
         }
-        return;
+        if (FindInstalledP2PMonitor(p2pMonitorName_.c_str())) return;
     }
     // 2. Is the language one of LangIDs?
     bool listed = false;
@@ -436,6 +474,15 @@ std::u16string GetModuleDir() {
     std::u16string p(path, n);
     size_t slash = p.rfind(u'\\');
     return slash == std::u16string::npos ? std::u16string() : p.substr(0, slash);
+}
+
+std::u16string GetModuleName() {
+    WCHAR path[MAX_PATH];
+    DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return std::u16string();
+    std::u16string p(path, n);
+    size_t slash = p.rfind(u'\\');
+    return slash == std::u16string::npos ? p : p.substr(slash + 1);
 }
 
 void NullTrace(const char*, int) {}

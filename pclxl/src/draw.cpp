@@ -77,7 +77,7 @@ BOOL TryHalftoneCopy(XLPDEV* p, SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco,
 
 ULONG XlKitStretchMode(const XLPDEV* pdev, ULONG iMode) {
     if (iMode == 6 || iMode == 7) return iMode;
-    if (pdev && (pdev->core.bHalftoneCaps & 0x04) && iMode >= 1 && iMode <= 4) return iMode;
+    if (pdev && (pdev->core.bFeatures & XLFF_STRETCHMODE) && iMode >= 1 && iMode <= 4) return iMode;
     return 5;
 }
 

@@ -226,6 +226,8 @@ TEST_F(RxPrint, NupJobsCarryTheOptionDatabaseLayout) {
         {{"--nup", "2", "--duplex", "long"}, "@PJL SET INFONIN1 = N2", "@PJL SET BINDING = TOP", 1},
         {{"--nup", "1", "--duplex", "long"}, "@PJL SET INFONIN1 = NONE", "@PJL SET BINDING = LEFT", 2},
         {{"--nup", "1", "--duplex", "short"}, "@PJL SET INFONIN1 = NONE", "@PJL SET BINDING = TOP", 2},
+        {{"--duplex", "long", "--orientation", "landscape"}, "@PJL SET INFONIN1 = NONE", "@PJL SET BINDING = TOP", 2},
+        {{"--duplex", "short", "--orientation", "landscape"}, "@PJL SET INFONIN1 = NONE", "@PJL SET BINDING = LEFT", 2},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"--mode", "vector"};
@@ -598,6 +600,11 @@ TEST_F(RxPrint, SetChangesTheDocumentSheet) {
     // A list entry by its number works as by its caption.
     pcltok::Scan byNumber = PrintAndScan({"--set", "111=8"});
     EXPECT_TRUE(HasLine(byNumber, "@PJL SET PAPER = A3"));
+    // A setting by its name; one setting's radio buttons by the value.
+    pcltok::Scan byName = PrintAndScan({"--set", "lpMediaSize=A3", "--set", "lporientation=2", "--set", "Copies=2"});
+    EXPECT_TRUE(HasLine(byName, "@PJL SET PAPER = A3"));
+    EXPECT_TRUE(HasLine(byName, "@PJL SET ORIENTATION = LANDSCAPE"));
+    EXPECT_TRUE(HasLine(byName, "@PJL SET QTY = 2"));
 }
 
 // The sheet's settings are listed with their values, and no job is made.
@@ -605,14 +612,15 @@ TEST_F(RxPrint, ListSettingsShowsTheSheetsControls) {
     const std::string file = root_.path() + "/jobs/list.prn";
     Result r = RunPrint({"--list-settings", "--output", file});
     EXPECT_EQ(r.status, 0) << r.output;
-    for (const char* line : {"  111 = Letter  [A3 (8), A4 (9),", "  103 = 1  [a number]", "  124 = off  [on, off]",
-                             "  131 = 1 Staple (Top Left)"})
+    for (const char* line : {"  111 lpMediaSize \"原稿ｻｲｽﾞ(G)\" = Letter  [A3 (8), A4 (9),",
+                             "  103 Copies \"部数(P)\" = 1  [a number]", "  124 Nup_Check \"ﾍﾟｰｼﾞ割付(T)\" = off  [on, off]",
+                             "  131 lpStaple = 1 Staple (Top Left)", "  107 lpOrientation \"横\" = off  [on; value 2]"})
         EXPECT_NE(r.output.find(line), std::string::npos) << line << "\n" << r.output;
     EXPECT_FALSE(fs::exists(file));
 }
 
-// Every page of the document sheet drawn into a PNG file: the page's size,
-// and the sheet's frame drawn around a lighter face.
+// Every page of the document and device sheets drawn into a PNG file: the
+// page's size, and the sheet's frame drawn around a lighter face.
 TEST_F(RxPrint, SheetPngDrawsEveryPage) {
     const std::string dir = root_.path() + "/sheet";
     fs::create_directories(dir);
@@ -633,6 +641,9 @@ TEST_F(RxPrint, SheetPngDrawsEveryPage) {
         EXPECT_GT(be32(16), 600) << file;  // width
         EXPECT_GT(be32(20), 400) << file;  // height
     }
+    // The device sheet as the spooler opens it.
+    EXPECT_NE(r.output.find("device sheet page 1 written to " + dir + "/device1.png"), std::string::npos) << r.output;
+    EXPECT_TRUE(fs::is_regular_file(dir + "/device1.png"));
     Result missing = RunPrint({"--sheet-png", dir + "/none"});
     EXPECT_EQ(missing.status, 2) << missing.output;
     EXPECT_NE(missing.output.find("expected an existing folder"), std::string::npos) << missing.output;
@@ -651,7 +662,7 @@ TEST_F(RxPrint, DeviceInstallsTheFinisherThatStaples) {
     Result device = RunPrint({"--device", "804=Installed", "--list-settings"});
     EXPECT_EQ(device.status, 0) << device.output;
     EXPECT_NE(device.output.find("the device sheet changed: 804 = Installed"), std::string::npos) << device.output;
-    EXPECT_NE(device.output.find("  130 = off  [on, off]\n"), std::string::npos) << device.output;
+    EXPECT_NE(device.output.find("  130 Staple_Check \"ｽﾃｰﾌﾟﾙ(L)\" = off  [on, off]\n"), std::string::npos) << device.output;
 
     pcltok::Scan none = PrintAndScan({});
     EXPECT_TRUE(HasLine(none, "@PJL SET FINISH = NONE"));
@@ -666,6 +677,45 @@ TEST_F(RxPrint, DeviceInstallsTheFinisherThatStaples) {
         << bad.output;
 }
 
+// Two-sided printing and pages per sheet are chosen in the document sheet:
+// the sides control, with the binding position that gives the asked edge,
+// and the layout, which the command reports as the sheet's changes.
+TEST_F(RxPrint, DuplexAndNupGoThroughTheSheet) {
+    std::string out;
+    pcltok::Scan s = PrintAndScan({"--mode", "vector", "--duplex", "short", "--nup", "4"}, nullptr, &out);
+    ExpectWellFormed(s, 1);
+    EXPECT_TRUE(HasLine(s, "@PJL SET DUPLEX = ON"));
+    EXPECT_TRUE(HasLine(s, "@PJL SET BINDING = TOP"));
+    EXPECT_TRUE(HasLine(s, "@PJL SET INFONIN1 = N4"));
+    for (const char* line : {"the document sheet changed: duplex 1 -> 3", "the document sheet changed: layout 0 -> ",
+                             "(4 per sheet: 1 page sides)", "duplex short edge"})
+        EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+}
+
+// A change that makes the driver change other settings asks first: yes by
+// default, and the question is printed; with --no-dependent-changes the
+// answer is no, the driver keeps the setting as it was, and the command ends
+// with the question's text and no job.
+TEST_F(RxPrint, DependentChangesAreAskedAndCanBeDeclined) {
+    const std::vector<std::string> booklet = {"--mode", "vector", "--set", "176=3", "--set", "201=on"};
+    std::string out;
+    pcltok::Scan yes = PrintAndScan(booklet, nullptr, &out);
+    ExpectWellFormed(yes, 2);
+    EXPECT_TRUE(HasLine(yes, "@PJL SET DUPLEX = OFF"));
+    EXPECT_NE(out.find("the document sheet changed: The following settings change"), std::string::npos) << out;
+    EXPECT_NE(out.find("=> 1-Sided"), std::string::npos) << out;
+    EXPECT_NE(out.find("Do you want to change the setting? -> yes"), std::string::npos) << out;
+
+    const std::string file = root_.path() + "/jobs/declined.prn";
+    std::vector<std::string> args = booklet;
+    args.insert(args.end(), {"--no-dependent-changes", "--output", file});
+    Result no = RunPrint(args);
+    EXPECT_EQ(no.status, 2) << no.output;
+    EXPECT_NE(no.output.find("rxprint: The following settings change"), std::string::npos) << no.output;
+    EXPECT_EQ(no.output.find("-> yes"), std::string::npos) << no.output;
+    EXPECT_FALSE(fs::exists(file));
+}
+
 TEST_F(RxPrint, SetThatTheSheetCannotTakeEndsWithoutAJob) {
     struct Case {
         std::vector<std::string> args;
@@ -676,6 +726,8 @@ TEST_F(RxPrint, SetThatTheSheetCannotTakeEndsWithoutAJob) {
         {{"--set", "111=nonesuch"}, "does not offer 'nonesuch' for setting 111"},
         {{"--set", "paper"}, "bad value 'paper' for --set: expected NAME=VALUE"},
         {{"--set", "103=many"}, "bad value 'many' for setting 103"},
+        {{"--set", "nonesuch=1"}, "unknown setting 'nonesuch' (name it by its number, name or caption"},
+        {{"--set", "lpOrientation=7"}, "bad value '7' for setting lpOrientation: expected one of its values"},
     };
     const std::string file = root_.path() + "/jobs/refused.prn";
     for (const Case& c : cases) {

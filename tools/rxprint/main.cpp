@@ -16,6 +16,7 @@
 #include "rx/winspool.h"
 #include "rx/wstr.h"
 #include "rxprint.h"
+#include "vqcmn/renderdm.h"
 #include "sample_document.h"
 #include "settings/country.h"
 #include "settings/devmode.h"
@@ -65,9 +66,9 @@ bool JobDevmode(const rxprint::Options& o, const std::u16string& printer, DRVDEV
     dm.priv.lpGraphicsMode = o.vector ? 2 : 1;
     dm.priv.bGraphicsClass = o.vector ? 2 : 3;
     dm.dm.dmFields |= DM_ORIENTATION | DM_PAPERSIZE | DM_COPIES | DM_PRINTQUALITY | DM_YRESOLUTION | DM_DUPLEX;
-    // Paper, orientation and copies that the command was given are chosen in
-    // the document sheet afterwards, as a person would; the others keep the
-    // command's defaults.
+    // Paper, orientation, copies, duplex and pages per sheet that the command
+    // was given are chosen in the document sheet afterwards, as a person
+    // would; the others keep the command's defaults.
     auto viaSheet = [&](std::initializer_list<const char*> controls) {
         for (const rxprint::SheetSetting& s : o.sheetSettings)
             for (const char* c : controls)
@@ -79,16 +80,15 @@ bool JobDevmode(const rxprint::Options& o, const std::u16string& printer, DRVDEV
     if (!viaSheet({"103"})) dm.dm.dmCopies = o.copies;
     dm.dm.dmPrintQuality = o.resolution;
     dm.dm.dmYResolution = o.resolution;
-    dm.dm.dmDuplex = o.duplex;
-    if (o.nup > 1) {
-        // The code comes from the option database (the PJL writer and the
-        // binding rules know the codes it offers).
-        dm.priv.Layout_Check = 1;
-        dm.priv.lpLayout = o.layoutCode;
-        dm.priv.bLayoutSheets = 1;
-        dm.priv.env.Nup_Check = 1;
-    }
     return true;
+}
+
+// Pages a sheet of the settled DEVMODE, as the PCL 5e renderer lays them out
+// (in vector output only).
+int PagesPerSheet(const DRVDEVMODE& dm, const rxprint::Options& o) {
+    if (!o.vector || dm.priv.Layout_Check != 1 || dm.priv.bLayoutSheets == 4) return 1;
+    const int pages = sLayoutPagesPerSheet(dm.priv.lpLayout);
+    return pages > 1 ? pages : 1;
 }
 
 const char* DuplexName(short d) { return d == DMDUP_VERTICAL ? "long edge" : d == DMDUP_HORIZONTAL ? "short edge" : "none"; }
@@ -197,9 +197,16 @@ int main(int argc, char** argv) {
         ReportDamage();
         return rc;
     }
+    if (o.sheetTerminal) {
+        std::string text;
+        const int rc = rxprint::WorkSheetOnTerminal(printer, text, error);
+        if (rc != 0) std::fprintf(stderr, "rxprint: %s\n", error.c_str());
+        std::fputs(text.c_str(), stdout);
+        return rc;
+    }
     if (o.listSettings || !o.sheetPngDir.empty()) {
         std::string text;
-        const int rc = rxprint::ListSheetSettings(printer, o.sheetPngDir, text, error);
+        const int rc = rxprint::ListSheetSettings(printer, o.sheetPngDir, o.sheetDialogs, text, error);
         if (rc != 0) std::fprintf(stderr, "rxprint: %s\n", error.c_str());
         std::fputs(text.c_str(), stdout);
         return rc;
@@ -222,6 +229,7 @@ int main(int argc, char** argv) {
     o.landscape = dm.dm.dmOrientation == DMORIENT_LANDSCAPE;
     o.copies = dm.dm.dmCopies;
     o.duplex = dm.dm.dmDuplex;
+    o.nup = PagesPerSheet(dm, o);
     // The previous output stays until this job is complete: the spooler
     // writes the job under a temporary name and renames it over the file.
     HDC hdc = CreateDCW(u"WINSPOOL", printer.c_str(), nullptr, &dm.dm);

@@ -25,6 +25,10 @@ constexpr const char* kPaperControl = "111";
 constexpr const char* kPortraitControl = "106";
 constexpr const char* kLandscapeControl = "107";
 constexpr const char* kCopiesControl = "103";
+constexpr const char* kNupControl = "124";        // pages per sheet on or off
+constexpr const char* kLayoutControl = "125";     // the layout's code
+constexpr const char* kSidesControl = "176";      // 1-sided, 2-sided, booklet
+constexpr const char* kBindingControl = "174";    // where a 2-sided sheet is bound
 
 bool ParseInt(std::string_view s, int lo, int hi, int& out) {
     int v = 0;
@@ -86,14 +90,22 @@ std::string UsageText(const Offers& offers) {
            "                               used as installed, not refreshed\n"
            "  --set NAME=VALUE             change a setting in the printer's document sheet,\n"
            "                               as a person would: NAME is the setting's control\n"
-           "                               number, VALUE a caption or number of its list, a\n"
-           "                               number, or on/off (may be repeated)\n"
+           "                               number, name (lpMediaSize) or caption, VALUE a\n"
+           "                               caption or number of its list, a number, or on/off\n"
+           "                               (may be repeated)\n"
+
            "  --device NAME=VALUE          change an installed option of the printer in its\n"
            "                               device sheet; the printer keeps it for later runs\n"
            "  --list-settings              list the document sheet's settings (control number,\n"
-           "                               current value, allowed values) and print nothing\n"
+           "                               name, current value, allowed values) and print\n"
+           "                               nothing\n"
            "  --sheet-png DIR              draw every page of the document sheet into\n"
-           "                               DIR/pageN.png and print nothing\n"
+           "                               DIR/pageN.png and of the device sheet into\n"
+           "                               DIR/deviceN.png, and print nothing\n"
+           "  --sheet-dialogs              with --sheet-png: also draw each dialog that a\n"
+           "                               page's buttons open into DIR/dialogT.png\n"
+           "  --sheet-terminal             open the document sheet for a person at the\n"
+           "                               terminal (commands: help) and print nothing\n"
            "  --no-dependent-changes       answer the driver's questions about dependent\n"
            "                               changes with no (the change is then refused)\n"
            "  --help                       this text\n";
@@ -102,7 +114,7 @@ std::string UsageText(const Offers& offers) {
 bool ParseOptions(int argc, char** argv, const Offers& offers, Options& o, std::string& error) {
     std::string output = "out/sample.prn";
     if (!offers.resolutions.empty()) o.resolution = static_cast<short>(offers.resolutions.front());
-    bool nupGiven = false, outputGiven = false;
+    bool nupGiven = false, duplexGiven = false, outputGiven = false;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -111,6 +123,14 @@ bool ParseOptions(int argc, char** argv, const Offers& offers, Options& o, std::
         }
         if (arg == "--list-settings") {
             o.listSettings = true;
+            continue;
+        }
+        if (arg == "--sheet-dialogs") {
+            o.sheetDialogs = true;
+            continue;
+        }
+        if (arg == "--sheet-terminal") {
+            o.sheetTerminal = true;
             continue;
         }
         if (arg == "--no-dependent-changes") {
@@ -180,6 +200,7 @@ bool ParseOptions(int argc, char** argv, const Offers& offers, Options& o, std::
             else if (v == "long") o.duplex = DMDUP_VERTICAL;
             else if (v == "short") o.duplex = DMDUP_HORIZONTAL;
             else return bad("none, long or short");
+            duplexGiven = true;
         } else if (name == "--nup") {
             int n = 0;
             const Offers::Layout* found = nullptr;
@@ -225,6 +246,19 @@ bool ParseOptions(int argc, char** argv, const Offers& offers, Options& o, std::
     if (nupGiven && o.nup > 1 && !o.vector && o.pdl == "pcl5e") {
         error = "--nup " + std::to_string(o.nup) + " needs --mode vector (the PCL 5e renderer lays out pages per sheet in vector output only)";
         return false;
+    }
+    // Pages per sheet and two-sided printing are chosen in the document sheet
+    // after everything else, so that the binding edge follows the sheet's
+    // final orientation and layout: the sides control takes the edge from the
+    // binding position.
+    if (nupGiven) {
+        o.sheetSettings.push_back({kNupControl, o.nup > 1 ? "on" : "off"});
+        if (o.nup > 1) o.sheetSettings.push_back({kLayoutControl, std::to_string(o.layoutCode)});
+    }
+    if (duplexGiven) {
+        o.sheetSettings.push_back({kSidesControl, o.duplex == DMDUP_SIMPLEX ? "1" : "2"});
+        if (o.duplex != DMDUP_SIMPLEX)
+            o.sheetSettings.push_back({kBindingControl, "", o.duplex == DMDUP_HORIZONTAL ? 'S' : 'L'});
     }
     if (!o.printer.empty() && (outputGiven || !o.driver.empty())) {
         error = std::string(outputGiven ? "--output" : "--driver") +

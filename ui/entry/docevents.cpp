@@ -5,6 +5,9 @@
 #include <new>
 #include <string>
 
+#if defined(RX_BUILD_NT4)
+#include "nt4/hostflag.h"
+#endif
 #include "docevents_int.h"
 #include "entry.h"
 #include "rx/winbase.h"
@@ -445,7 +448,13 @@ int DocumentEventDispatch(HANDLE hPrinter, HDC hdc, int iEsc, ULONG cbIn, PVOID 
         }
         vCheckDriverVersion(pGetJobPrivateDevmode(reinterpret_cast<JOBCONTEXT*>(ctx.get())));
     }
+#if defined(RX_BUILD_NT4)
+    // NT 4.0: the host flag of the PCL XL renderer in place of the page
+    // drawing of the events.
+    int r = rx::nt4::iDocEventEscapesNt4(hPrinter, hdc, ev, cbIn, pvIn, cbOut, pvOut);
+#else
     int r = OnPageEventDraw(hPrinter, hdc, ev, cbIn, pvIn, cbOut, pvOut);
+#endif
     if (loaded) FreeResourceLibrary();
     return r;
 }

@@ -10,6 +10,7 @@
 #include "pages/pagecalc.h"
 #include "rx/winbase.h"
 #include "settings/driver_info.h"
+#include "settings/feature_data.h"
 #include "settings/regstore.h"
 #include "settings/strcache.h"
 #include "sheet.h"
@@ -95,7 +96,69 @@ void vCheckOutputMethod(UIPARAMBLOCK* b)
     vComputeControlEnableStates(nullptr, b);
 }
 
+// A fax cover image that is to be printed but whose file is gone: the
+// person is told, and the image is switched off.
+void vCheckFaxCoverImage(UIPARAMBLOCK* b)
+{
+    if (b->lpOutput == nullptr || b->lpOutput->sCurrent != 1 || b->CoverSheet.sCurrent != 1 ||
+        b->FaxCover_Image.sCurrent != 1 || bFaxCoverFileExists(b))
+        return;
+    HGLOBAL hName = GlobalAlloc(GPTR, 520);
+    HGLOBAL hText = GlobalAlloc(GPTR, kNoticeBuffer);
+    if (hName != nullptr && hText != nullptr) {
+        auto* pszName = static_cast<LPWSTR>(GlobalLock(hName));
+        auto* pszText = static_cast<LPWSTR>(GlobalLock(hText));
+        if (!bGetFaxCoverFileName(pszName, b, 259))
+            pszName[0] = 0;
+        RxFormatW(pszText, kNoticeBuffer / sizeof(WCHAR), u"\n'%s'\n", pszName);
+        std::u16string text = pszText;
+        for (UINT id : {22303u, 22304u, 22305u})
+            text += GetResourceString(id);
+        MessageBoxW(GetActiveWindow(), text.c_str(), GetResourceString(22306), MB_OK | MB_ICONINFORMATION);
+        GlobalUnlock(hName);
+        GlobalUnlock(hText);
+    }
+    if (hName != nullptr)
+        GlobalFree(hName);
+    if (hText != nullptr)
+        GlobalFree(hText);
+    b->FaxCover_Image.sCurrent = 0;
+    b->FaxCover_Image.sApplied = 0;
+}
+
 }  // namespace
+
+BOOL bGetFaxCoverFileName(LPWSTR pszOut, UIPARAMBLOCK* b, int n)
+{
+    const FAXCOVERDATA* d = b != nullptr && b->pUserLists != nullptr ? b->pUserLists->pFaxCover : nullptr;
+    if (d == nullptr || pszOut == nullptr || n <= 0)
+        return FALSE;
+    const int cch = n < 260 ? n : 260;
+    int i = 0;
+    for (; i < cch && d->szFilename[i] != 0; ++i)
+        pszOut[i] = d->szFilename[i];
+    if (i < n)
+        pszOut[i] = 0;
+    return TRUE;
+}
+
+BOOL bFaxCoverFileExists(UIPARAMBLOCK* b)
+{
+    const FAXCOVERDATA* d = b != nullptr && b->pUserLists != nullptr ? b->pUserLists->pFaxCover : nullptr;
+    if (d == nullptr)
+        return FALSE;
+    WCHAR szPath[261] = {};
+    for (int i = 0; i < 260 && d->szFilename[i] != 0; ++i)
+        szPath[i] = d->szFilename[i];
+    if (szPath[0] == 0)
+        return TRUE;
+    HANDLE h = CreateFileW(szPath, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        CloseHandle(h);
+        return TRUE;
+    }
+    return GetLastError() == ERROR_SHARING_VIOLATION;
+}
 
 void CommitCurrentValues(UIPARAMBLOCK* b)
 {
@@ -128,6 +191,8 @@ void CommitCurrentValues(UIPARAMBLOCK* b)
 #undef COMMIT_VALUE
     // 5. Output method.
     vCheckOutputMethod(b);
+    // 6. The fax cover image's file.
+    vCheckFaxCoverImage(b);
     // 7. The recorded user's checksum and length.
     b->p226 = b->p225;
     b->p228 = b->p227;

@@ -47,8 +47,17 @@ public:
     virtual ~SetupMang();
 
     // Reads the setup INI; null: the setup INI name in the program folder.
+    // On success the Driver.ini loaders and the printer search get their
+    // settings (ApplySettings).
     int Load(const WCHAR* path);
+    // The monitor package's file lists for a driver's language (the
+    // installed monitor's own lists when it is installed).
     void LoadP2PInstallInfo(WORD language);
+    // Gives the Driver.ini loaders and the printer search what they read of
+    // the setup manager (after Load and after the destination changes).
+    void ApplySettings() const;
+    // The application's message loop is idle: drops the NT 4.0 INI cache.
+    void OnIdle();
     int SelectLanguage(WORD language);
     int CreateTempDirs();
 
@@ -112,6 +121,13 @@ public:
     const std::string& SetCommunity() const { return setCommunity_; }
     const char* GetNT4LPRPort() const { return nt4LprPort_.empty() ? nullptr : nt4LprPort_.c_str(); }
 
+    // The destination: the first of Setup.ini [Dest] DestCodes after Load,
+    // then the one the network search or the continuation page sets, with
+    // the flag that a device has supplied it.
+    WORD GetDestination() const { return destination_; }
+    bool IsDestinationDetermined() const { return destinationDetermined_; }
+    void SetDestination(WORD code, bool determined);
+
     // P2P.ini (narrow texts).
     const std::string& GetP2PCopyToSys() const { return p2pCopyToSys_; }
     const std::string& GetP2PCopyToWin() const { return p2pCopyToWin_; }
@@ -130,8 +146,6 @@ public:
 
     // Further state of the wizard.
     LOGFONTW pageFont{};
-    DWORD destination = 0;
-    bool destinationFromDevice = false;
     DWORD setupMode = 0;
     WORD licenceLang = 0;
 
@@ -161,7 +175,10 @@ private:
     bool p2pOstrel_ = false;
     DWORD needDiskSpace_ = 0, stepTitleColor_ = 0xFFFFFF;
     bool showReadme_ = true, registerReadme_ = true, registerUninstall_ = true;
+    WORD destination_ = 0;
+    bool destinationDetermined_ = false;
     std::string getCommunity_, setCommunity_, nt4LprPort_;
+    bool mediaGetCommunity_ = false, mediaSetCommunity_ = false;  // given by Setup.ini
 
     std::string p2pCopyToSys_, p2pCopyToWin_, p2pCopyHelp_, p2pLangIds_, p2pMonitorName_, p2pMonitorFile_,
         p2pPortInfo_, p2pPortPrefix_, p2pSysList_, p2pWinList_;
@@ -174,8 +191,9 @@ private:
 // The program-wide setup manager.
 SetupMang& TheSetupMang();
 
-// The folder of the running program (no trailing "\").
+// The folder of the running program (no trailing "\") and its file name.
 std::u16string GetModuleDir();
+std::u16string GetModuleName();
 
 // A trace point of the component loader that writes nothing.
 void NullTrace(const char* text, int value);

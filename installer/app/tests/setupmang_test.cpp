@@ -4,6 +4,9 @@
 
 #include <filesystem>
 
+#include "drvini.h"
+#include "drvmang.h"
+#include "drvsnmp.h"
 #include "rx/uiresponder.h"
 #include "rx/winuser.h"
 #include "rx/wstr.h"
@@ -268,4 +271,124 @@ TEST_F(SetupMangTest, WorkFolderFailureShowsCantUpdate) {
     EXPECT_TRUE(m.GetWorkDir().empty());
     ASSERT_EQ(script.Count(rx::ui::RequestKind::MessageBox), 1u);
     EXPECT_EQ(rx::ToUtf8(script.Seen()[0].text), "Can't Update");
+}
+
+// The built media in a sub-folder: its folders, the monitor values, and
+// what the Driver.ini loaders and the printer search are handed.
+TEST_F(SetupMangTest, MediaSettingsReachTheLoadersAndTheSearch) {
+    std::filesystem::copy(RX_MEDIA_ROOT, Linux(u"D:\\media"), fs::copy_options::recursive | fs::copy_options::skip_existing);
+    SetupMang m;
+    ASSERT_EQ(m.Load(u"D:\\media\\Setup.ini"), 1);
+    EXPECT_EQ(rx::ToUtf8(m.GetSetupDir()), "D:\\media");
+    EXPECT_EQ(rx::ToUtf8(m.GetLangDir()), "D:\\media\\Lang");
+    EXPECT_EQ(rx::ToUtf8(m.GetToolDir()), "D:\\media\\Tool");
+    EXPECT_EQ(rx::ToUtf8(m.GetP2PDir()), "D:\\media\\P2P");
+    EXPECT_EQ(rx::ToUtf8(m.GetDrvDir()), "D:\\media\\Drivers");
+    EXPECT_TRUE(m.UseSysDesc());
+    EXPECT_FALSE(m.WebUpdateAllowed());
+    EXPECT_EQ(m.GetDestination(), 1);
+    EXPECT_FALSE(m.IsDestinationDetermined());
+    EXPECT_EQ(m.GetCurLangId(), 0x0409);
+    ASSERT_NE(m.GetLangList(), nullptr);
+    ASSERT_NE(m.GetLangList()->next, nullptr);
+    EXPECT_EQ(m.GetLangList()->next->langId, 0x0411);
+    EXPECT_EQ(m.GetLangList()->next->next, nullptr);
+    EXPECT_FALSE(m.IsRTLLanguage());
+    EXPECT_FALSE(m.IsOSTRELMonitor());
+    EXPECT_EQ(m.GetP2PMonitorName(), "VARSEL TORDANE Peer to Peer Port");
+    EXPECT_EQ(m.GetP2PPortPrefix(), "ZTP");
+    EXPECT_EQ(m.GetP2PMonitorFile(), "ZTP-P2P.DLL");
+    EXPECT_EQ(m.GetP2PPortInfo(), "ZTP-P2P.ini");
+    // "LPR,RAW,IPP" on XP: LPR is NT 4.0's.
+    EXPECT_EQ(m.GetProtocolMask(), DWORD{PROTO_RAW | PROTO_IPP});
+    EXPECT_FALSE(m.IsProtocolSupported(PROTO_USB | PROTO_IPPS));
+    EXPECT_EQ(rx::ToUtf8(m.GetInstallDir()), "VARSEL TORDANE\\Printer Setup");
+    // "OEMDir=" is present though empty; "NT4LPRPort=0" is kept as written.
+    EXPECT_TRUE(m.HasOEMDir());
+    EXPECT_EQ(rx::ToUtf8(m.GetOEMDir()), "D:\\media\\");
+    ASSERT_NE(m.GetNT4LPRPort(), nullptr);
+    EXPECT_STREQ(m.GetNT4LPRPort(), "0");
+    // The monitor's lists for a driver's language.
+    m.LoadP2PInstallInfo(0x0409);
+    EXPECT_EQ(m.GetP2PSysFiles(), "ZTP-P2PE.DLL,ZTP-P2P.DLL");
+    EXPECT_EQ(m.GetP2PWinFiles(), "ZTP-P2P.INI");
+    m.LoadP2PInstallInfo(0x0411);
+    EXPECT_EQ(m.GetP2PSysFiles(), "ZTP-P2PJ.DLL,ZTP-P2P.DLL,ZTP2PJ.HLP");
+    m.LoadP2PInstallInfo(0x0407);
+    EXPECT_EQ(m.GetP2PSysFiles(), "ZTP-P2P.DLL,ZTP2PSETUP.HLP,ZTP2PSETUP.cnt");
+    // The loaders read the destination, the web update flag and the tool folder.
+    EXPECT_EQ(GetDrvIniSettings().destination, 1);
+    EXPECT_FALSE(GetDrvIniSettings().webUpdate);
+    EXPECT_EQ(rx::ToUtf8(GetDrvIniSettings().toolDir), "D:\\media\\Tool");
+    m.SetDestination(2, true);
+    EXPECT_TRUE(m.IsDestinationDetermined());
+    EXPECT_EQ(GetDrvIniSettings().destination, 2);
+    // The search: the address mode, the media folder, and no community of
+    // its own (the engine's settings hold).
+    DISCOVERYSETTINGS d = GetDiscoverySettings();
+    EXPECT_EQ(d.ipMode, 4u);
+    EXPECT_EQ(rx::ToUtf8(d.mediaFolder), rx::ToUtf8(m.GetSubDir()));
+    EXPECT_STREQ(d.getCommunity, "");
+    EXPECT_STREQ(d.setCommunity, "");
+    SetDrvIniSettings(DrvIniSettings{});
+    SetDiscoverySettings(nullptr);
+    EXPECT_EQ(rx::ToUtf8(GetModuleName()), "Setup.exe");
+    EXPECT_EQ(rx::ToUtf8(GetModuleDir()), "D:");
+    SetupMang missing;
+    EXPECT_EQ(missing.Load(u"D:\\nothing\\Setup.ini"), 0);
+}
+
+// A media of the network port monitor with its own preferences: the address
+// order, the communities and the monitor's language texts, as the search
+// gets them.
+TEST_F(SetupMangTest, AddressPreferenceCommunitiesAndNetworkMonitor) {
+    struct Case {
+        const char* profile;
+        const char* pref;
+        DWORD mode;
+    } cases[] = {
+        {"vista", "4", 4},  {"vista", "6", 6},  {"vista", "4,6", 46}, {"vista", "6,4", 64},
+        {"vista", "0", 46}, {"xp", "6,4", 4},  // IPv4 only before Vista
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.profile) + " " + c.pref);
+        Profile(std::string("Profile=") + c.profile);
+        Write(u"D:\\media\\Setup.ini", std::string("[Version]\r\nDefaultLang=0409\r\nIPAddress=") + c.pref +
+                                             "\r\nGetCommunity=pub\r\nSetCommunity=adm\r\n"
+                                             "SupportPrintProtocol=usb, IPPS\r\nDisableRegisterReadme=2\r\n"
+                                             "[Dest]\r\nDestCodes=0002\r\n");
+        Lang(u"D:\\media\\Lang", "0409", "English");
+        Write(u"D:\\media\\P2P\\P2P.ini", "[Install]\r\nType=ostrel\r\nSetup=net\\setup.exe\r\nSetupArg=/s\r\n"
+                                          "[Lang]\r\nCodes=0409 0411\r\n0409=English\r\n0411=Japanese\r\n");
+        SetupMang m;
+        ASSERT_EQ(m.Load(u"D:\\media\\Setup.ini"), 1);
+        EXPECT_EQ(m.GetIPMode(), c.mode);
+        EXPECT_EQ(GetDiscoverySettings().ipMode, c.mode);
+        EXPECT_EQ(m.GetCommunity(), "pub");
+        EXPECT_EQ(m.SetCommunity(), "adm");
+        EXPECT_STREQ(GetDiscoverySettings().getCommunity, "pub");
+        EXPECT_STREQ(GetDiscoverySettings().setCommunity, "adm");
+        EXPECT_EQ(m.GetProtocolMask(), DWORD{PROTO_USB | PROTO_IPPS});
+        EXPECT_FALSE(m.RegisterReadme());
+        EXPECT_TRUE(m.RegisterUninstall());
+        EXPECT_EQ(m.GetDestination(), 2);
+        EXPECT_FALSE(m.IsDestinationDetermined());
+        EXPECT_TRUE(m.IsOSTRELMonitor());
+        EXPECT_EQ(rx::ToUtf8(m.GetOSTRELSetupPath()), "D:\\media\\P2P\\net\\setup.exe");
+        EXPECT_EQ(rx::ToUtf8(m.GetOSTRELSetupArgs()), "/s");
+        ASSERT_EQ(m.GetOSTRELLangCount(), 2);
+        EXPECT_EQ(m.GetOSTRELLangs()[1].langId, 0x0411);
+        EXPECT_STREQ(m.GetOSTRELLangs()[1].text, "Japanese");
+    }
+    SetDrvIniSettings(DrvIniSettings{});
+    SetDiscoverySettings(nullptr);
+}
+
+TEST(SetupMangDriverMode, LatestDriverModeIsOneFlagForTheProcess) {
+    DrvMang a, b;
+    SetLatestDriverMode(1);
+    EXPECT_TRUE(a.IsLatestDriverMode());
+    EXPECT_NE(a.GetAt(0), nullptr);
+    b.SetLatestDriverMode(false);
+    EXPECT_FALSE(a.IsLatestDriverMode());
 }

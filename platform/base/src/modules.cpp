@@ -136,6 +136,7 @@ std::string SystemLibrary(const std::string& file) {
         {"shfolder.dll", "rxsys_shfolder.so"}, {"winspool.drv", "rxsys_winspool.so"},
         {"setupapi.dll", "librxsetupapi.so"},  {"mscms.dll", "librxicm.so"},
         {"shell32.dll", "rxsys_shell32.so"},
+        {"ntoskrnl.exe", "rxsys_ntoskrnl.so"},
     };
     std::string lower = file;
     for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);

@@ -72,6 +72,9 @@ struct Device {
     GDIINFO gdiinfo{};
     DEVINFO devinfo{};
     bool hasCaps = false;
+    // The printer driver's files (full Windows paths), for the engine
+    // services of kernel-mode drivers.
+    std::u16string driverPath, dataFile;
     PFN find(ULONG iFunc) const {
         for (const DRVFN& f : fns)
             if (f.iFunc == iFunc) return f.pfn;
