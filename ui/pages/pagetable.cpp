@@ -3,6 +3,7 @@
 // that is built adds its row here; the property-sheet session takes the
 // procedure and template of a row over its generic page, the refresh
 // dispatch calls the row's handler, and sub-dialogs are opened by their row.
+#include "pages/form_page.h"
 #include "pages/pagepattern.h"
 #include "pages/setup_page.h"
 #include "pages/version_page.h"
@@ -13,6 +14,7 @@ namespace {
 
 const PAGEDEF kPages[] = {
     {100, SetupPageProc, SetupPageRefreshItem, SetupTemplate},
+    {400, FormPageProc, FormPageRefreshItem, FormTemplate},
     {1000, VersionPageProc, nullptr, VersionTemplate},
 };
 

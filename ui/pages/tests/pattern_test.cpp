@@ -8,6 +8,7 @@
 
 #include "page_host.h"
 #include "pages/pagepattern.h"
+#include "pages/form_page.h"
 #include "pages/setup_page.h"
 #include "settings/uiparam.h"
 
@@ -59,6 +60,18 @@ const REQUIRED kRequired[] = {
     {1000, 1002, u"STATIC", kAnyStyle},        {1000, 1003, u"STATIC", kAnyStyle},
     {1000, 1004, u"STATIC", kAnyStyle},        {1000, 1005, u"STATIC", kAnyStyle},
     {1000, 1007, u"BUTTON", BS_OWNERDRAW},
+    {400, 414, u"BUTTON", BS_GROUPBOX},       {400, 401, u"BUTTON", BS_AUTORADIOBUTTON},
+    {400, 403, u"BUTTON", BS_AUTORADIOBUTTON}, {400, 402, u"BUTTON", BS_AUTORADIOBUTTON},
+    {400, 2366, u"STATIC", kAnyStyle},         {400, 2367, u"STATIC", kAnyStyle},
+    {400, 2368, u"STATIC", kAnyStyle},         {400, 404, u"BUTTON", BS_AUTOCHECKBOX},
+    {400, 406, u"BUTTON", BS_PUSHBUTTON},      {400, 407, u"STATIC", kAnyStyle},
+    {400, 417, u"EDIT", kAnyStyle},            {400, 409, u"STATIC", kAnyStyle},
+    {400, 410, u"EDIT", kAnyStyle},            {400, 411, u"BUTTON", BS_PUSHBUTTON},
+    {400, 412, u"SysListView32", kAnyStyle},   {400, 416, u"BUTTON", BS_PUSHBUTTON},
+    {400, 165, u"BUTTON", BS_GROUPBOX},        {400, 166, u"BUTTON", BS_OWNERDRAW},
+    {400, 167, u"BUTTON", BS_OWNERDRAW},       {400, 168, u"STATIC", kAnyStyle},
+    {400, 163, u"BUTTON", BS_AUTORADIOBUTTON}, {400, 164, u"BUTTON", BS_AUTORADIOBUTTON},
+    {400, 415, u"BUTTON", BS_OWNERDRAW},
 };
 // Pairs of controls the pages place on one spot.
 const std::pair<int, int> kSharedPlaces[] = {{0, 0}};
@@ -124,6 +137,15 @@ TEST(Templates, TheSetupPageLeavesOutWhatItsTemplateLacks)
     int n = 0;
     const rx::ui::DialogItem* items = rxpi::pSetupTemplateItems(&n);
     for (int id : {122, 123, 127, 129, 132, 133, 134, 135, 137, 141, 159, 160, 161, 162, 178, 180, 187, 188, 190})
+        for (int i = 0; i < n; ++i)
+            EXPECT_NE(items[i].id, id);
+}
+
+TEST(Templates, TheFormPageLeavesOutWhatItsTemplateLacks)
+{
+    int n = 0;
+    const rx::ui::DialogItem* items = rxpi::pFormTemplateItems(&n);
+    for (int id : {405, 418, 3210})
         for (int i = 0; i < n; ++i)
             EXPECT_NE(items[i].id, id);
 }
