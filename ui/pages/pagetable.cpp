@@ -5,6 +5,7 @@
 // dispatch calls the row's handler, and sub-dialogs are opened by their row.
 #include "pages/form_page.h"
 #include "pages/pagepattern.h"
+#include "pages/quality_page.h"
 #include "pages/setup_page.h"
 #include "pages/version_page.h"
 
@@ -15,6 +16,7 @@ namespace {
 const PAGEDEF kPages[] = {
     {100, SetupPageProc, SetupPageRefreshItem, SetupTemplate},
     {400, FormPageProc, FormPageRefreshItem, FormTemplate},
+    {600, ImageQualityPageProc, ImageQualityPageRefreshItem, ImageQualityTemplate},
     {1000, VersionPageProc, nullptr, VersionTemplate},
 };
 

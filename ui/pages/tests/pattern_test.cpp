@@ -9,6 +9,7 @@
 #include "page_host.h"
 #include "pages/pagepattern.h"
 #include "pages/form_page.h"
+#include "pages/quality_page.h"
 #include "pages/setup_page.h"
 #include "settings/uiparam.h"
 
@@ -72,6 +73,15 @@ const REQUIRED kRequired[] = {
     {400, 167, u"BUTTON", BS_OWNERDRAW},       {400, 168, u"STATIC", kAnyStyle},
     {400, 163, u"BUTTON", BS_AUTORADIOBUTTON}, {400, 164, u"BUTTON", BS_AUTORADIOBUTTON},
     {400, 415, u"BUTTON", BS_OWNERDRAW},
+    {600, 601, u"STATIC", kAnyStyle},          {600, 637, u"BUTTON", BS_AUTOCHECKBOX},
+    {600, 638, u"BUTTON", BS_AUTORADIOBUTTON}, {600, 639, u"BUTTON", BS_AUTORADIOBUTTON},
+    {600, 620, u"BUTTON", BS_GROUPBOX},        {600, 671, u"BUTTON", BS_AUTORADIOBUTTON},
+    {600, 672, u"BUTTON", BS_AUTORADIOBUTTON}, {600, 613, u"STATIC", kAnyStyle},
+    {600, 614, u"COMBOBOX", CBS_DROPDOWNLIST}, {600, 615, u"BUTTON", BS_PUSHBUTTON},
+    {600, 648, u"BUTTON", BS_PUSHBUTTON},      {600, 165, u"BUTTON", BS_GROUPBOX},
+    {600, 166, u"BUTTON", BS_OWNERDRAW},       {600, 167, u"BUTTON", BS_OWNERDRAW},
+    {600, 168, u"STATIC", kAnyStyle},          {600, 163, u"BUTTON", BS_AUTORADIOBUTTON},
+    {600, 164, u"BUTTON", BS_AUTORADIOBUTTON}, {600, 636, u"BUTTON", BS_OWNERDRAW},
 };
 // Pairs of controls the pages place on one spot.
 const std::pair<int, int> kSharedPlaces[] = {{0, 0}};
@@ -146,6 +156,11 @@ TEST(Templates, TheFormPageLeavesOutWhatItsTemplateLacks)
     int n = 0;
     const rx::ui::DialogItem* items = rxpi::pFormTemplateItems(&n);
     for (int id : {405, 418, 3210})
+        for (int i = 0; i < n; ++i)
+            EXPECT_NE(items[i].id, id);
+    items = rxpi::pImageQualityTemplateItems(&n);
+    for (int id : {602, 603, 604, 605, 606, 607, 608, 611, 612, 616, 625, 627, 628, 629, 630, 631, 635, 640, 642,
+                   643, 644, 649, 667, 669, 673})
         for (int i = 0; i < n; ++i)
             EXPECT_NE(items[i].id, id);
 }
