@@ -3,6 +3,7 @@
 // that is built adds its row here; the property-sheet session takes the
 // procedure and template of a row over its generic page, the refresh
 // dispatch calls the row's handler, and sub-dialogs are opened by their row.
+#include "pages/font_page.h"
 #include "pages/form_page.h"
 #include "pages/pagepattern.h"
 #include "pages/quality_page.h"
@@ -17,6 +18,7 @@ const PAGEDEF kPages[] = {
     {100, SetupPageProc, SetupPageRefreshItem, SetupTemplate},
     {400, FormPageProc, FormPageRefreshItem, FormTemplate},
     {600, ImageQualityPageProc, ImageQualityPageRefreshItem, ImageQualityTemplate},
+    {700, FontPageProc, nullptr, FontTemplate},
     {1000, VersionPageProc, nullptr, VersionTemplate},
 };
 

@@ -82,6 +82,13 @@ const REQUIRED kRequired[] = {
     {600, 166, u"BUTTON", BS_OWNERDRAW},       {600, 167, u"BUTTON", BS_OWNERDRAW},
     {600, 168, u"STATIC", kAnyStyle},          {600, 163, u"BUTTON", BS_AUTORADIOBUTTON},
     {600, 164, u"BUTTON", BS_AUTORADIOBUTTON}, {600, 636, u"BUTTON", BS_OWNERDRAW},
+    {700, 701, u"BUTTON", BS_AUTOCHECKBOX},    {700, 702, u"BUTTON", BS_GROUPBOX},
+    {700, 703, u"STATIC", kAnyStyle},          {700, 704, u"STATIC", kAnyStyle},
+    {700, 705, u"LISTBOX", kAnyStyle},         {700, 706, u"BUTTON", BS_GROUPBOX},
+    {700, 707, u"STATIC", kAnyStyle},          {700, 708, u"STATIC", kAnyStyle},
+    {700, 710, u"STATIC", kAnyStyle},          {700, 709, u"COMBOBOX", CBS_DROPDOWNLIST},
+    {700, 712, u"STATIC", kAnyStyle},          {700, 713, u"COMBOBOX", CBS_DROPDOWNLIST},
+    {700, 711, u"BUTTON", BS_PUSHBUTTON},      {700, 714, u"BUTTON", BS_OWNERDRAW},
 };
 // Pairs of controls the pages place on one spot.
 const std::pair<int, int> kSharedPlaces[] = {{0, 0}};
