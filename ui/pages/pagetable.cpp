@@ -6,6 +6,7 @@
 #include "pages/font_page.h"
 #include "pages/form_page.h"
 #include "pages/pagepattern.h"
+#include "pages/podrefresh.h"
 #include "pages/quality_page.h"
 #include "pages/setup_page.h"
 #include "pages/version_page.h"
@@ -19,6 +20,12 @@ const PAGEDEF kPages[] = {
     {400, FormPageProc, FormPageRefreshItem, FormTemplate},
     {600, ImageQualityPageProc, ImageQualityPageRefreshItem, ImageQualityTemplate},
     {700, FontPageProc, nullptr, FontTemplate},
+    {300, nullptr, Page300RefreshItem, nullptr},
+    {3000, nullptr, Dlg3000RefreshItem, nullptr},
+    {3120, nullptr, Dlg3120RefreshItem, nullptr},
+    {3500, nullptr, Dlg3500RefreshItem, nullptr},
+    {2320, nullptr, Dlg2320RefreshItem, nullptr},
+    {2355, nullptr, Dlg2355RefreshItem, nullptr},
     {1000, VersionPageProc, nullptr, VersionTemplate},
 };
 
