@@ -65,7 +65,7 @@ BOOL InitPage(HWND hPage, LPARAM lParam)
     vSetRestrictedHostFlag(hPage, b);
     *pRedrawWord(b, REDRAW_FORM) = kFormRedrawInit;
     CheckDlgButton(hPage, 404, b->OverlayPrompt.sApplied == 1 ? BST_CHECKED : BST_UNCHECKED);
-    CheckDlgButton(hPage, 418, b->FirstPageOnly.sApplied == 1 ? BST_CHECKED : BST_UNCHECKED);
+    CheckDlgButton(hPage, 418, b->sFormCheck2Applied == 1 ? BST_CHECKED : BST_UNCHECKED);
     // A form that the last job was to create becomes a listed form once it exists.
     if (list->szCreateFile[0] != 0) {
         c->szPagePath[0] = 0;
@@ -216,7 +216,7 @@ BOOL Command(HWND hPage, FORMPAGECTX* c, WPARAM wParam)
     case 401:
     case 402:
         if (checked && Mode(b) != (id == 401 ? 1 : 2)) {
-            b->FirstPageOnly.sCurrent = 0;
+            b->sFormCheck2Current = 0;
             Changed(hPage, b, id);
         }
         return TRUE;
@@ -227,7 +227,7 @@ BOOL Command(HWND hPage, FORMPAGECTX* c, WPARAM wParam)
     case 404:
     case 405: Changed(hPage, b, id); return TRUE;
     case 418:
-        b->FirstPageOnly.sCurrent = checked ? 1 : 0;
+        b->sFormCheck2Current = checked ? 1 : 0;
         Changed(hPage, b, id);
         return TRUE;
     case 163:
@@ -326,7 +326,7 @@ void vApplyFormPage(UIPARAMBLOCK* b, HWND hPage)
     if (b->lpOverlay != nullptr)
         b->lpOverlay->sApplied = b->lpOverlay->sCurrent;
     b->OverlayPrompt.sApplied = b->OverlayPrompt.sCurrent;
-    b->FirstPageOnly.sApplied = b->FirstPageOnly.sCurrent;
+    b->sFormCheck2Applied = b->sFormCheck2Current;
     b->OverlayOrder_Check.sApplied = b->OverlayOrder_Check.sCurrent;
     if (b->lpPreviewView != nullptr)
         b->lpPreviewView->sApplied = b->lpPreviewView->sCurrent;

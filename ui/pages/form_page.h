@@ -4,6 +4,10 @@
 //
 // The list helpers (bResetFormFileList, bAddFormFile, the compatibility test,
 // the default library folder) are used by the setting library too.
+//
+// The first-page flag of the print mode (mode 4 shown as mode 3 with the flag)
+// is the block's sFormCheck2Current / sFormCheck2Applied pair, from which the
+// settings core writes mode 4 into the job DEVMODE.
 #pragma once
 
 #include "pages/pagepattern.h"

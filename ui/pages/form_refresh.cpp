@@ -50,12 +50,12 @@ void vUpdateFormPage(HWND hPage, UIPARAMBLOCK* pBlock)
         w &= ~0x01u;
         int radio = 0;
         switch (Mode(b)) {
-        case 1: b->FirstPageOnly.sCurrent = 0; w |= 0x80; radio = 401; break;
-        case 2: b->FirstPageOnly.sCurrent = 0; w |= 0x80; radio = 402; break;
+        case 1: b->sFormCheck2Current = 0; w |= 0x80; radio = 401; break;
+        case 2: b->sFormCheck2Current = 0; w |= 0x80; radio = 402; break;
         case 3: radio = 403; break;
         case 4:
             b->lpOverlay->sCurrent = 3;
-            b->FirstPageOnly.sCurrent = 1;
+            b->sFormCheck2Current = 1;
             w |= 0x80;
             radio = 403;
             break;
@@ -87,7 +87,7 @@ void vUpdateFormPage(HWND hPage, UIPARAMBLOCK* pBlock)
     // 4. The first-page flag.
     if (((w & 0x400) && !(w & 0x10)) || (w & 0x80)) {
         w &= ~0x400u;
-        Check(hPage, 418, b->FirstPageOnly.sCurrent == 1);
+        Check(hPage, 418, b->sFormCheck2Current == 1);
     }
     // 5. The view radios.
     if (w & (0x40 | 0x80)) {

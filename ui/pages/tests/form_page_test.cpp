@@ -14,7 +14,9 @@
 #include "rx/commctrl.h"
 #include "rx/paths.h"
 #include "rx/wstr.h"
+#include "settings/devmode.h"
 #include "settings/driver_info.h"
+#include "settings/regstore.h"
 #include "settings/uiblock.h"
 #include "settings/usertypes.h"
 
@@ -280,11 +282,11 @@ TEST_F(FormPage, HeaderClicksSortByDateAndSizeBothWays)
 TEST_F(FormPage, StoredModeFourShowsPrintWithTheFirstPageFlag)
 {
     pBlock->lpOverlay->sCurrent = pBlock->lpOverlay->sApplied = 4;
-    pBlock->FirstPageOnly.sCurrent = 0;
+    pBlock->sFormCheck2Current = 0;
     OpenForm();
     EXPECT_EQ(IsDlgButtonChecked(page, 403), BST_CHECKED);
     EXPECT_EQ(pBlock->lpOverlay->sCurrent, 3);
-    EXPECT_EQ(pBlock->FirstPageOnly.sCurrent, 1);
+    EXPECT_EQ(pBlock->sFormCheck2Current, 1);
     struct Step {
         int radio;
         SHORT mode;
@@ -294,10 +296,10 @@ TEST_F(FormPage, StoredModeFourShowsPrintWithTheFirstPageFlag)
     for (const Step& s : {Step{403, 3, 1}, Step{402, 2, 0}, Step{403, 3, 1}, Step{401, 1, 0}}) {
         SCOPED_TRACE(s.radio);
         if (s.radio == 403)
-            pBlock->FirstPageOnly.sCurrent = s.flag;
+            pBlock->sFormCheck2Current = s.flag;
         Click(s.radio);
         EXPECT_EQ(pBlock->lpOverlay->sCurrent, s.mode);
-        EXPECT_EQ(pBlock->FirstPageOnly.sCurrent, s.flag);
+        EXPECT_EQ(pBlock->sFormCheck2Current, s.flag);
     }
 }
 
@@ -338,6 +340,33 @@ TEST_F(FormPage, AFailedDeletionWarnsAndKeepsTheRow)
     EXPECT_EQ(Boxes(), before + 2);   // the question, then the warning
     EXPECT_EQ(Rows(), 1);
     EXPECT_EQ(Stored(), std::vector<std::u16string>{held});
+}
+
+// Apply: the job DEVMODE gets the mode (4 for the first page only), the
+// index and the listed path; the list reaches the per-user registry and
+// comes back from it.
+TEST_F(FormPage, ApplyWritesTheDevmodeAndTheStoredList)
+{
+    const std::u16string a = Good("a.ztf"), b = Good("b.ztf");
+    List({a, b});
+    pBlock->lpOverlay->sCurrent = pBlock->lpOverlay->sApplied = 4;
+    pBlock->bOverlayIndex = 1;
+    OpenForm();
+    ASSERT_EQ(Rows(), 2);
+    Notify(static_cast<UINT>(PSN_APPLY));
+    EXPECT_EQ(pBlock->bOverlayIndex, 1);
+    EXPECT_EQ(pBlock->lpOverlay->sApplied, 3);
+    EXPECT_EQ(pBlock->sFormCheck2Applied, 1);
+    DRVDEVMODE out = dm;
+    ASSERT_TRUE(bDevmodeFromUiParamBlock(pBlock, &out, pdb));
+    EXPECT_EQ(out.priv.lpOverlay, 4);
+    EXPECT_EQ(out.priv.bOverlayIndex, 1);
+    EXPECT_EQ(std::u16string(out.priv.szOverlayFile), b);
+    List({});
+    ASSERT_TRUE(bLoadUserLists(pBlock));
+    list = rxpi::pGetFormList(pBlock);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(Stored(), (std::vector<std::u16string>{a, b}));
 }
 
 // ---- leaving the page ----
