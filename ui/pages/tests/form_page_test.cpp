@@ -526,6 +526,29 @@ TEST_F(FormLeave, BrowsingRefusesABareExtensionAndAnIncompatibleFile)
     EXPECT_TRUE(Stored().empty());
 }
 
+// A full list (100 forms) refuses a browsed 101st with a message and stays.
+TEST_F(FormLeave, AHundredAndFirstFormIsRefused)
+{
+    rxpi::bResetFormFileList(pBlock);
+    const std::string bytes = FormBytes(pBlock, {});
+    for (int i = 0; i < rxpi::kFormFiles; ++i) {
+        const std::u16string p = Form("f" + std::to_string(i) + ".ztf", bytes);
+        ASSERT_EQ(rxpi::bAddFormFile(pBlock, p.c_str()), i);
+    }
+    const std::u16string extra = Form("extra.ztf", bytes);
+    OpenForm();
+    ASSERT_EQ(Rows(), rxpi::kFormFiles);
+    Click(403);
+    fileAnswers = {extra};
+    const int before = Boxes();
+    Click(411);
+    ASSERT_EQ(Boxes(), before + 1);
+    const std::u16string full = GetResourceString(29524);
+    EXPECT_EQ(LastBox()->text.substr(0, full.find(u"%s")), full.substr(0, full.find(u"%s")));
+    EXPECT_EQ(Rows(), rxpi::kFormFiles);
+    EXPECT_EQ(Stored().size(), static_cast<size_t>(rxpi::kFormFiles));
+}
+
 // ---- the list's bound and the reset ----
 
 TEST(FormList, TheListHoldsAHundredFormsAndResetEmptiesIt)
