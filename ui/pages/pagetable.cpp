@@ -3,7 +3,11 @@
 // that is built adds its row here; the property-sheet session takes the
 // procedure and template of a row over its generic page, the refresh
 // dispatch calls the row's handler, and sub-dialogs are opened by their row.
+#include "pages/font_page.h"
+#include "pages/form_page.h"
 #include "pages/pagepattern.h"
+#include "pages/podrefresh.h"
+#include "pages/quality_page.h"
 #include "pages/setup_page.h"
 #include "pages/setupdialogs.h"
 #include "pages/version_page.h"
@@ -14,6 +18,15 @@ namespace {
 
 const PAGEDEF kPages[] = {
     {100, SetupPageProc, SetupPageRefreshItem, SetupTemplate},
+    {400, FormPageProc, FormPageRefreshItem, FormTemplate},
+    {600, ImageQualityPageProc, ImageQualityPageRefreshItem, ImageQualityTemplate},
+    {700, FontPageProc, nullptr, FontTemplate},
+    {300, nullptr, Page300RefreshItem, nullptr},
+    {3000, nullptr, Dlg3000RefreshItem, nullptr},
+    {3120, nullptr, Dlg3120RefreshItem, nullptr},
+    {3500, nullptr, Dlg3500RefreshItem, nullptr},
+    {2320, nullptr, Dlg2320RefreshItem, nullptr},
+    {2355, nullptr, Dlg2355RefreshItem, nullptr},
     {1000, VersionPageProc, nullptr, VersionTemplate},
     {1800, SecurePrintDialogProc, nullptr, SecurePrintTemplate},
     {2001, BoxSaveDialogProc, nullptr, BoxSaveTemplate},

@@ -7,6 +7,7 @@
 
 #include "engine/engine.h"
 #include "engine/resolve.h"
+#include "pages/faxcover_page.h"
 #include "pages/pagecalc.h"
 #include "rx/winbase.h"
 #include "settings/driver_info.h"
@@ -127,38 +128,6 @@ void vCheckFaxCoverImage(UIPARAMBLOCK* b)
 }
 
 }  // namespace
-
-BOOL bGetFaxCoverFileName(LPWSTR pszOut, UIPARAMBLOCK* b, int n)
-{
-    const FAXCOVERDATA* d = b != nullptr && b->pUserLists != nullptr ? b->pUserLists->pFaxCover : nullptr;
-    if (d == nullptr || pszOut == nullptr || n <= 0)
-        return FALSE;
-    const int cch = n < 260 ? n : 260;
-    int i = 0;
-    for (; i < cch && d->szFilename[i] != 0; ++i)
-        pszOut[i] = d->szFilename[i];
-    if (i < n)
-        pszOut[i] = 0;
-    return TRUE;
-}
-
-BOOL bFaxCoverFileExists(UIPARAMBLOCK* b)
-{
-    const FAXCOVERDATA* d = b != nullptr && b->pUserLists != nullptr ? b->pUserLists->pFaxCover : nullptr;
-    if (d == nullptr)
-        return FALSE;
-    WCHAR szPath[261] = {};
-    for (int i = 0; i < 260 && d->szFilename[i] != 0; ++i)
-        szPath[i] = d->szFilename[i];
-    if (szPath[0] == 0)
-        return TRUE;
-    HANDLE h = CreateFileW(szPath, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h != INVALID_HANDLE_VALUE) {
-        CloseHandle(h);
-        return TRUE;
-    }
-    return GetLastError() == ERROR_SHARING_VIOLATION;
-}
 
 void CommitCurrentValues(UIPARAMBLOCK* b)
 {

@@ -60,13 +60,6 @@ void vSaveUserListsOnApply(UIPARAMBLOCK* pBlock, INT iMode);
 void vSetRestrictedHostFlag(HWND hPage, UIPARAMBLOCK* pBlock);
 BOOL bIsWindows2000();
 BOOL bIsOtherHostProcess();
-// The fax cover sheet's image file as the commit checks it: it exists when
-// the cover data has an empty file name or the file opens (a sharing
-// violation counts as open); without cover data it does not.
-BOOL bFaxCoverFileExists(UIPARAMBLOCK* pBlock);
-// Copies at most n characters of the cover data's file name (n at most 260);
-// FALSE without writing when there is no cover data.
-BOOL bGetFaxCoverFileName(LPWSTR pszOut, UIPARAMBLOCK* pBlock, int n);
 
 // ---- page-event drawing ----
 LONG SinTenthDegree(LONG lAngle);

@@ -8,6 +8,8 @@
 
 #include "page_host.h"
 #include "pages/pagepattern.h"
+#include "pages/form_page.h"
+#include "pages/quality_page.h"
 #include "pages/setup_page.h"
 #include "settings/uiparam.h"
 
@@ -109,6 +111,35 @@ const REQUIRED kRequired[] = {
     {3380, 3381, u"STATIC", kAnyStyle},        {3380, 3382, u"COMBOBOX", CBS_DROPDOWNLIST},
     {3380, 3383, u"BUTTON", BS_AUTOCHECKBOX},  {3380, 1, u"BUTTON", BS_DEFPUSHBUTTON},
     {3380, 2, u"BUTTON", BS_PUSHBUTTON},
+
+    {400, 414, u"BUTTON", BS_GROUPBOX},       {400, 401, u"BUTTON", BS_AUTORADIOBUTTON},
+    {400, 403, u"BUTTON", BS_AUTORADIOBUTTON}, {400, 402, u"BUTTON", BS_AUTORADIOBUTTON},
+    {400, 2366, u"STATIC", kAnyStyle},         {400, 2367, u"STATIC", kAnyStyle},
+    {400, 2368, u"STATIC", kAnyStyle},         {400, 404, u"BUTTON", BS_AUTOCHECKBOX},
+    {400, 406, u"BUTTON", BS_PUSHBUTTON},      {400, 407, u"STATIC", kAnyStyle},
+    {400, 417, u"EDIT", kAnyStyle},            {400, 409, u"STATIC", kAnyStyle},
+    {400, 410, u"EDIT", kAnyStyle},            {400, 411, u"BUTTON", BS_PUSHBUTTON},
+    {400, 412, u"SysListView32", kAnyStyle},   {400, 416, u"BUTTON", BS_PUSHBUTTON},
+    {400, 165, u"BUTTON", BS_GROUPBOX},        {400, 166, u"BUTTON", BS_OWNERDRAW},
+    {400, 167, u"BUTTON", BS_OWNERDRAW},       {400, 168, u"STATIC", kAnyStyle},
+    {400, 163, u"BUTTON", BS_AUTORADIOBUTTON}, {400, 164, u"BUTTON", BS_AUTORADIOBUTTON},
+    {400, 415, u"BUTTON", BS_OWNERDRAW},
+    {600, 601, u"STATIC", kAnyStyle},          {600, 637, u"BUTTON", BS_AUTOCHECKBOX},
+    {600, 638, u"BUTTON", BS_AUTORADIOBUTTON}, {600, 639, u"BUTTON", BS_AUTORADIOBUTTON},
+    {600, 620, u"BUTTON", BS_GROUPBOX},        {600, 671, u"BUTTON", BS_AUTORADIOBUTTON},
+    {600, 672, u"BUTTON", BS_AUTORADIOBUTTON}, {600, 613, u"STATIC", kAnyStyle},
+    {600, 614, u"COMBOBOX", CBS_DROPDOWNLIST}, {600, 615, u"BUTTON", BS_PUSHBUTTON},
+    {600, 648, u"BUTTON", BS_PUSHBUTTON},      {600, 165, u"BUTTON", BS_GROUPBOX},
+    {600, 166, u"BUTTON", BS_OWNERDRAW},       {600, 167, u"BUTTON", BS_OWNERDRAW},
+    {600, 168, u"STATIC", kAnyStyle},          {600, 163, u"BUTTON", BS_AUTORADIOBUTTON},
+    {600, 164, u"BUTTON", BS_AUTORADIOBUTTON}, {600, 636, u"BUTTON", BS_OWNERDRAW},
+    {700, 701, u"BUTTON", BS_AUTOCHECKBOX},    {700, 702, u"BUTTON", BS_GROUPBOX},
+    {700, 703, u"STATIC", kAnyStyle},          {700, 704, u"STATIC", kAnyStyle},
+    {700, 705, u"LISTBOX", kAnyStyle},         {700, 706, u"BUTTON", BS_GROUPBOX},
+    {700, 707, u"STATIC", kAnyStyle},          {700, 708, u"STATIC", kAnyStyle},
+    {700, 710, u"STATIC", kAnyStyle},          {700, 709, u"COMBOBOX", CBS_DROPDOWNLIST},
+    {700, 712, u"STATIC", kAnyStyle},          {700, 713, u"COMBOBOX", CBS_DROPDOWNLIST},
+    {700, 711, u"BUTTON", BS_PUSHBUTTON},      {700, 714, u"BUTTON", BS_OWNERDRAW},
 };
 // Pairs of controls the pages place on one spot.
 const std::pair<int, int> kSharedPlaces[] = {{0, 0},
@@ -175,6 +206,20 @@ TEST(Templates, TheSetupPageLeavesOutWhatItsTemplateLacks)
     int n = 0;
     const rx::ui::DialogItem* items = rxpi::pSetupTemplateItems(&n);
     for (int id : {122, 123, 127, 129, 132, 133, 134, 135, 137, 141, 159, 160, 161, 162, 178, 180, 187, 188, 190})
+        for (int i = 0; i < n; ++i)
+            EXPECT_NE(items[i].id, id);
+}
+
+TEST(Templates, TheFormPageLeavesOutWhatItsTemplateLacks)
+{
+    int n = 0;
+    const rx::ui::DialogItem* items = rxpi::pFormTemplateItems(&n);
+    for (int id : {405, 418, 3210})
+        for (int i = 0; i < n; ++i)
+            EXPECT_NE(items[i].id, id);
+    items = rxpi::pImageQualityTemplateItems(&n);
+    for (int id : {602, 603, 604, 605, 606, 607, 608, 611, 612, 616, 625, 627, 628, 629, 630, 631, 635, 640, 642,
+                   643, 644, 649, 667, 669, 673})
         for (int i = 0; i < n; ++i)
             EXPECT_NE(items[i].id, id);
 }

@@ -114,7 +114,7 @@ TEST_F(CommitTest, AMissingNoticeBufferSkipsOnlyTheNotice)
 
 // A fax cover image to be printed whose file is gone is switched off with
 // a notice naming the file, once; an empty name or a file that opens keeps
-// it; without cover data (the feature is off) it goes with an empty name.
+// it; without cover data (the feature is off) there is nothing to check.
 TEST_F(CommitTest, AMissingFaxCoverImageIsSwitchedOff)
 {
     ASSERT_NE(pBlock->pUserLists, nullptr);
@@ -129,7 +129,7 @@ TEST_F(CommitTest, AMissingFaxCoverImageIsSwitchedOff)
         const char16_t* shown;  // the notice's first line; nullptr: no notice
     };
     const Case cases[] = {
-        {"no cover data", false, u"", false, false, u"\n''\n"},
+        {"no cover data", false, u"", false, true, nullptr},
         {"empty name", true, u"", false, true, nullptr},
         {"file opens", true, presentW, false, true, nullptr},
         {"file gone", true, u"C:\\forms\\gone.bmp", false, false, u"\n'C:\\forms\\gone.bmp'\n"},

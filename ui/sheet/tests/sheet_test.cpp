@@ -3,6 +3,7 @@
 #include <functional>
 #include <vector>
 
+#include "rx/paths.h"
 #include "rx/uiview.h"
 #include "rx/wstr.h"
 #include "settings/country.h"
@@ -106,6 +107,9 @@ TEST_F(SheetFixture, LanguageChangedSinceTheLastApplyTurnsTheOverlayOff)
                                   rx::ui::PumpMessages();
                                   reselected = IsDlgButtonChecked(page, 402) == BST_CHECKED;
                               }
+                              // Creating a form needs the file it is to go to.
+                              const std::u16string made = rx::DriverDirectoryW() + u"\\FORM1.ztf";
+                              SetDlgItemTextW(page, 410, made.c_str());
                               return true;
                           },
                           nullptr, &dm->dm);
