@@ -3,6 +3,7 @@
 // that is built adds its row here; the property-sheet session takes the
 // procedure and template of a row over its generic page, the refresh
 // dispatch calls the row's handler, and sub-dialogs are opened by their row.
+#include "pages/devoptions_page.h"
 #include "pages/pagepattern.h"
 #include "pages/setup_page.h"
 #include "pages/version_page.h"
@@ -14,6 +15,7 @@ namespace {
 const PAGEDEF kPages[] = {
     {100, SetupPageProc, SetupPageRefreshItem, SetupTemplate},
     {1000, VersionPageProc, nullptr, VersionTemplate},
+    {800, DeviceOptionsPageProc, DeviceOptionsPageRefreshItem, DeviceOptionsTemplate},
 };
 
 }  // namespace
