@@ -75,6 +75,9 @@ RX_EXPORT int BdcGetDevJobHistoryList(unsigned char* device, uint32_t* rows, uin
 RX_EXPORT int BdcEndNotifyPrint(void*) { return -1; }
 RX_EXPORT int BdcBeginNotifyJobCompletion(void*, void*) { return -1; }
 RX_EXPORT int BdcGetReceiveAddress(void*, void*) { return -1; }
+// A test build leaves this one out to show a library that lacks an entry.
+#ifndef RUVAQBD_WITHOUT_LAST_ENTRY
 RX_EXPORT int BdcEndNotifyJobCompletion(void*) { return -1; }
+#endif
 
 }  // extern "C"
