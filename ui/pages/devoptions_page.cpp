@@ -291,16 +291,17 @@ BOOL bConfirmDeviceQuery(HWND hPage)
     WCHAR text[64] = {};
     GetDlgItemTextW(hPage, 873, text, 64);
     UINT refusal = 0;
+    BOOL reached = FALSE;
     if (text[0] == 0)
         refusal = kDevQueryNoAddress;
     else if (!bIsAddressText(text))
-        refusal = kDevAddressRefused;
+        refusal = kDevAddressRefused;   // pasted text that typing would have refused
     else if (!bCanOpenDeviceQuery(b))
         refusal = kDevQueryNoDevice;
     else if (!IsDeviceQueryAvailable(b))
         refusal = kDevQueryUnavailable;
-    else if (!bIsSupportedDeviceModel(b))
-        refusal = kDevQueryUnsupported;
+    else if (!bIsSupportedDeviceModel(b, &reached))
+        refusal = reached ? kDevQueryUnsupported : kDevQueryNoDevice;
     if (refusal == 0)
         return TRUE;
     Message(hPage, refusal, MB_ICONINFORMATION);

@@ -483,8 +483,10 @@ BOOL bCanOpenDeviceQuery(UIPARAMBLOCK* pBlock)
     return TRUE;
 }
 
-BOOL bIsSupportedDeviceModel(UIPARAMBLOCK* pBlock)
+BOOL bIsSupportedDeviceModel(UIPARAMBLOCK* pBlock, BOOL* pbReached)
 {
+    if (pbReached != nullptr)
+        *pbReached = FALSE;
     if (pBlock == nullptr)
         return FALSE;
     WCHAR community[32];
@@ -493,6 +495,8 @@ BOOL bIsSupportedDeviceModel(UIPARAMBLOCK* pBlock)
     if (q == nullptr)
         return FALSE;
     BOOL ok = bQueryLibVersion(q) && bQueryCommInfo(q, q->szAddress) && bQueryDevName(q);
+    if (pbReached != nullptr)
+        *pbReached = ok;
     if (ok) {
         ok = FALSE;
         const char* descr = reinterpret_cast<const char*>(q->abNameReply + 4);

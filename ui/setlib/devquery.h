@@ -118,7 +118,9 @@ const char* pSupportedModelShortName(int i);
 
 BOOL IsDeviceQueryAvailable(UIPARAMBLOCK* pBlock);
 BOOL bCanOpenDeviceQuery(UIPARAMBLOCK* pBlock);
-BOOL bIsSupportedDeviceModel(UIPARAMBLOCK* pBlock);
+// *pbReached (when given): whether the device answered at all, so that the
+// page can tell an unreachable printer from an unsupported one.
+BOOL bIsSupportedDeviceModel(UIPARAMBLOCK* pBlock, BOOL* pbReached = nullptr);
 // Asks the device at the block's address and sets the page's option
 // settings from its replies. FALSE, and nothing changed, when the library
 // cannot be bound or the device does not answer the communication or the
