@@ -95,10 +95,14 @@ TEST(DeviceOptionsTemplate, LeavesOutWhatThePageServesWithoutAWindow)
         for (int i = 0; i < n; ++i)
             EXPECT_NE(items[i].id, id);
     for (int i = 0; i < n; ++i) {
-        if (items[i].id == 816)
-            EXPECT_EQ(items[i].cx * 1000 + items[i].cy, 175 * 1000 + 80);
-        if (items[i].id == 848)
-            EXPECT_EQ(items[i].cx * 1000 + items[i].cy, 1 * 1000 + 1);
+        if (items[i].id == 816) {
+            EXPECT_EQ(items[i].cx, 175);
+            EXPECT_EQ(items[i].cy, 80);
+        }
+        if (items[i].id == 848) {
+            EXPECT_EQ(items[i].cx, 1);
+            EXPECT_EQ(items[i].cy, 1);
+        }
     }
 }
 
