@@ -186,3 +186,22 @@ TEST(DeviceQueryTables, TheLibraryPathStaysBelowMaxPath)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DeviceQueryTest, TheQueryAsksWithTheCommunityOfTheSettings)
+{
+    dqtest::SnmpdPrinter printer(Fixture("VARSEL TORDANE RXB", {{7, "Duplex"}}, {}, 0), {"devcom"});
+    REQUIRE_SNMPD(printer);
+    dqtest::UseSnmpPort(printer.port());
+    for (const auto& [lines, answers] : {std::pair{"ProbeCommunity=devcom\r\n", false},
+                                         std::pair{"ProbeCommunity=devcom\r\nQueryCommunity=devcom\r\n", true}}) {
+        SCOPED_TRACE(lines);
+        dqtest::SetDeviceQuerySettings(lines);
+        MarkOptions();
+        EXPECT_EQ(rxpi::QueryDeviceOptions(pBlock), answers ? TRUE : FALSE);
+        EXPECT_EQ(pBlock->lpAutoDuplexUnit->sCurrent, answers ? 2 : kUntouched);
+    }
+}
+
+}  // namespace
