@@ -110,7 +110,7 @@ void CopyScrambledText(LPCWSTR pSource, LPWSTR pDest, int iKind);
 BOOL bDrawTabText(HDC hdc, INT iPosition, LPCWSTR pText, INT iPointSize, INT iStyle, INT iOrientation,
                   INT iAlignment, LPCWSTR pFace);
 
-// ---- job identifier -------------------------------------------------------------------
+// ---- job identifier (jobident.h) ----------------------------------------------------
 // 26 upper-case hex digits: "ACDE4800" and four random digits, then month,
 // day, hour, minute, second (two digits each) and milliseconds (four).
 int MakeJobIdentifier(LPWSTR pOut, int cchMax);

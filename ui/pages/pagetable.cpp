@@ -5,6 +5,8 @@
 // dispatch calls the row's handler, and sub-dialogs are opened by their row.
 #include "pages/font_page.h"
 #include "pages/form_page.h"
+
+#include "pages/devoptions_page.h"
 #include "pages/pagepattern.h"
 #include "pages/podrefresh.h"
 #include "pages/quality_page.h"
@@ -39,6 +41,8 @@ const PAGEDEF kPages[] = {
     {2950, AuthenticationDialogProc, AuthenticationDialogRefreshItem, AuthenticationTemplate},
     {3200, Dlg3200Proc, nullptr, Dlg3200Template},
     {3380, Dlg3380Proc, Dlg3380RefreshItem, Dlg3380Template},
+
+    {800, DeviceOptionsPageProc, DeviceOptionsPageRefreshItem, DeviceOptionsTemplate},
 };
 
 }  // namespace

@@ -140,6 +140,18 @@ const REQUIRED kRequired[] = {
     {700, 710, u"STATIC", kAnyStyle},          {700, 709, u"COMBOBOX", CBS_DROPDOWNLIST},
     {700, 712, u"STATIC", kAnyStyle},          {700, 713, u"COMBOBOX", CBS_DROPDOWNLIST},
     {700, 711, u"BUTTON", BS_PUSHBUTTON},      {700, 714, u"BUTTON", BS_OWNERDRAW},
+
+    {800, 817, u"BUTTON", BS_GROUPBOX},        {800, 801, u"STATIC", kAnyStyle},
+    {800, 802, u"COMBOBOX", CBS_DROPDOWNLIST}, {800, 803, u"STATIC", kAnyStyle},
+    {800, 804, u"COMBOBOX", CBS_DROPDOWNLIST}, {800, 885, u"STATIC", kAnyStyle},
+    {800, 886, u"COMBOBOX", CBS_DROPDOWNLIST}, {800, 827, u"STATIC", kAnyStyle},
+    {800, 828, u"COMBOBOX", CBS_DROPDOWNLIST}, {800, 841, u"STATIC", kAnyStyle},
+    {800, 842, u"COMBOBOX", CBS_DROPDOWNLIST}, {800, 837, u"STATIC", kAnyStyle},
+    {800, 838, u"COMBOBOX", CBS_DROPDOWNLIST}, {800, 839, u"STATIC", kAnyStyle},
+    {800, 840, u"COMBOBOX", CBS_DROPDOWNLIST}, {800, 870, u"BUTTON", BS_GROUPBOX},
+    {800, 872, u"STATIC", kAnyStyle},          {800, 873, u"EDIT", kAnyStyle},
+    {800, 814, u"BUTTON", BS_PUSHBUTTON},      {800, 816, u"BUTTON", BS_OWNERDRAW},
+    {800, 848, u"BUTTON", BS_OWNERDRAW},
 };
 // Pairs of controls the pages place on one spot.
 const std::pair<int, int> kSharedPlaces[] = {{0, 0},
