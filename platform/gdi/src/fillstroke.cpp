@@ -64,7 +64,7 @@ void RasterizeBands(const RECTL& area, SpanSink& sink, Draw draw) {
         LONG h = std::min(rows, area.bottom - top);
         cairo_surface_flush(surf);
         unsigned char* data = cairo_image_surface_get_data(surf);
-        std::memset(data, 0, static_cast<size_t>(stride) * rows);
+        std::memset(data, 0, static_cast<size_t>(stride) * h);
         cairo_surface_mark_dirty(surf);
         cairo_t* cr = cairo_create(surf);
         cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
@@ -87,6 +87,13 @@ void RasterizeBands(const RECTL& area, SpanSink& sink, Draw draw) {
                 while (x < w && !row[x]) ++x;
                 if (x >= w) break;
                 LONG start = x;
+                // Covered runs a word at a time: no byte of v is zero.
+                while (x + 8 <= w) {
+                    uint64_t v;
+                    std::memcpy(&v, row + x, 8);
+                    if ((v - 0x0101010101010101ULL) & ~v & 0x8080808080808080ULL) break;
+                    x += 8;
+                }
                 while (x < w && row[x]) ++x;
                 spans.push_back(Span{area.left + start, area.left + x});
             }
