@@ -30,6 +30,20 @@ void ReadIndices(int bpp, const uint8_t* row, LONG x, LONG n, uint32_t* out) {
 }
 
 void WriteIndices(int bpp, uint8_t* row, LONG x, LONG n, const uint32_t* in) {
+    if (bpp == 1) {
+        // The pixels up to a byte boundary one by one, then whole bytes of
+        // eight pixels packed at once.
+        LONG i = 0;
+        for (; i < n && ((x + i) & 7); ++i) PutPixel<1>(row, x + i, in[i]);
+        uint8_t* p = row + ((x + i) >> 3);
+        for (; i + 8 <= n; i += 8) {
+            const uint32_t* q = in + i;
+            *p++ = static_cast<uint8_t>(((q[0] & 1) << 7) | ((q[1] & 1) << 6) | ((q[2] & 1) << 5) | ((q[3] & 1) << 4) |
+                                        ((q[4] & 1) << 3) | ((q[5] & 1) << 2) | ((q[6] & 1) << 1) | (q[7] & 1));
+        }
+        for (; i < n; ++i) PutPixel<1>(row, x + i, in[i]);
+        return;
+    }
     DispatchBpp(bpp, [&]<int B>() {
         for (LONG i = 0; i < n; ++i) PutPixel<B>(row, x + i, in[i]);
     });

@@ -374,3 +374,49 @@ TEST(GdiRender, ExtremeCoordinatesStayBoundedAndSafe) {
     EXPECT_TRUE(EngTextOut(bm.so(), str.get(), f.get(), nullptr, extra, &all, ink.get(), ink.get(), nullptr, 0x0D0D));
     EXPECT_EQ(bm.count(0), 64 * 64);
 }
+
+// A pattern brush repeats its pattern along rows of any width, for
+// patterns whose rows do and do not end on a byte, at any brush origin.
+TEST(GdiRender, PatternRowsRepeatAcrossWideSurfaces) {
+    std::mt19937 rng(7);
+    for (ULONG format : {BMF_1BPP, BMF_4BPP, BMF_8BPP, BMF_24BPP}) {
+        for (SIZEL pat : {SIZEL{8, 8}, SIZEL{3, 5}, SIZEL{5, 2}, SIZEL{16, 3}}) {
+            Bitmap pattern(pat.cx, pat.cy, format);
+            pattern.randomize(rng);
+            for (LONG width : {1, 7, 8, 9, 37, 64, 203}) {
+                for (POINTL org : {POINTL{0, 0}, POINTL{2, 3}, POINTL{-5, 1}}) {
+                    Bitmap bm(width, 6, format);
+                    bm.fill(0);
+                    BrushPtr brush = CreatePatternBrush(bm.so(), pattern.so(), nullptr, nullptr, HS_DDI_MAX);
+                    ASSERT_TRUE(brush);
+                    RECTL whole{0, 0, width, 6};
+                    ClipPtr clip = CreateClip(Region(whole));
+                    ASSERT_TRUE(EngPaint(bm.so(), clip.get(), brush.get(), &org, R2_COPYPEN | (R2_COPYPEN << 8)));
+                    for (LONG y = 0; y < 6; ++y)
+                        for (LONG x = 0; x < width; ++x) {
+                            LONG px = ((x - org.x) % pat.cx + pat.cx) % pat.cx, py = ((y - org.y) % pat.cy + pat.cy) % pat.cy;
+                            ASSERT_EQ(bm.get(x, y), pattern.get(px, py))
+                                << "format " << format << " pattern " << pat.cx << "x" << pat.cy << " width " << width
+                                << " at " << x << "," << y;
+                        }
+                }
+            }
+        }
+    }
+}
+
+// One-bit index rows are packed a byte at a time: every start and length
+// gives the pixels written one by one.
+TEST(GdiRender, OneBitIndexRowsAtAnyOffset) {
+    std::mt19937 rng(11);
+    std::vector<uint32_t> idx(100);
+    for (uint32_t& v : idx) v = rng() & 3;   // the bits above the first are ignored
+    for (LONG x : {0, 1, 5, 7, 8, 13}) {
+        for (LONG n : {0, 1, 3, 8, 9, 16, 23, 64, 77}) {
+            std::vector<uint8_t> fast(16, 0x5A), slow(16, 0x5A);
+            WriteIndices(1, fast.data(), x, n, idx.data());
+            for (LONG i = 0; i < n; ++i) PutPixel<1>(slow.data(), x + i, idx[static_cast<size_t>(i)]);
+            EXPECT_EQ(fast, slow) << "x " << x << " n " << n;
+        }
+    }
+}
