@@ -12,22 +12,26 @@ namespace rx::gdi {
 
 void SpanCollector::add(LONG y, LONG x0, LONG x1) {
     if (x1 <= x0) return;
-    std::vector<Span>& row = rows_[y];
-    if (!row.empty() && row.back().right == x0) {
-        row.back().right = x1;
+    if (!runs_.empty() && runs_.back().y == y && runs_.back().right == x0) {
+        runs_.back().right = x1;
         return;
     }
-    row.push_back(Span{x0, x1});
+    runs_.push_back(Run{y, x0, x1});
 }
 
+// Rows top to bottom, each as the union of its runs from left to right.
 void SpanCollector::emit(SpanSink& sink) {
+    std::sort(runs_.begin(), runs_.end(), [](const Run& a, const Run& b) {
+        return a.y != b.y ? a.y < b.y : a.left < b.left;
+    });
     std::vector<Span> merged;
-    for (auto& [y, spans] : rows_) {
-        std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.left < b.left; });
+    for (size_t i = 0; i < runs_.size();) {
+        const LONG y = runs_[i].y;
         merged.clear();
-        for (const Span& s : spans) {
+        for (; i < runs_.size() && runs_[i].y == y; ++i) {
+            const Run& s = runs_[i];
             if (!merged.empty() && s.left <= merged.back().right) merged.back().right = std::max(merged.back().right, s.right);
-            else merged.push_back(s);
+            else merged.push_back(Span{s.left, s.right});
         }
         sink.row(y, merged);
     }
