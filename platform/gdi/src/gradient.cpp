@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
 #include "halftone.h"
 #include "objects.h"
@@ -202,6 +203,21 @@ BOOL EngGradientFill(SURFOBJ* psoDest, CLIPOBJ* pco, XLATEOBJ* pxlo, TRIVERTEX* 
                         row.resize(static_cast<size_t>(cl.right - cl.left));
                         for (LONG x = cl.left; x < cl.right; ++x)
                             row[static_cast<size_t>(x - cl.left)] = enc.encodeFlat(shade((x - rc.left) / len));
+                        if (r.bpp >= 8) {
+                            // Whole bytes per pixel: the row is packed once and copied.
+                            const size_t bytes = static_cast<size_t>(r.bpp / 8);
+                            std::vector<uint8_t> packed(row.size() * bytes);
+                            WriteIndices(r.bpp, packed.data(), 0, cl.right - cl.left, row.data());
+                            for (LONG y = cl.top; y < cl.bottom; ++y) {
+                                std::vector<Span> in{Span{cl.left, cl.right}};
+                                ClipSpans(clip, y, in, spans);
+                                for (const Span& sp : spans)
+                                    std::memcpy(r.row(y) + static_cast<size_t>(sp.left - r.x0) * bytes,
+                                                packed.data() + static_cast<size_t>(sp.left - cl.left) * bytes,
+                                                static_cast<size_t>(sp.right - sp.left) * bytes);
+                            }
+                            continue;
+                        }
                     }
                     for (LONG y = cl.top; y < cl.bottom; ++y) {
                         if (ulMode != GRADIENT_FILL_RECT_H)

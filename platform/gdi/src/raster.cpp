@@ -55,10 +55,20 @@ void FillIndex(int bpp, uint8_t* row, LONG x, LONG n, uint32_t index) {
     case 8:
         std::memset(row + x, static_cast<int>(index & 0xFF), static_cast<size_t>(n));
         return;
-    case 24: {
-        uint8_t* p = row + static_cast<size_t>(x) * 3;
-        uint8_t c0 = static_cast<uint8_t>(index), c1 = static_cast<uint8_t>(index >> 8), c2 = static_cast<uint8_t>(index >> 16);
-        for (LONG i = 0; i < n; ++i, p += 3) { p[0] = c0; p[1] = c1; p[2] = c2; }
+    case 16:
+    case 24:
+    case 32: {
+        // The first pixel, then the filled part copied onto the rest,
+        // doubling each time.
+        const size_t bytes = static_cast<size_t>(bpp / 8);
+        uint8_t* p = row + static_cast<size_t>(x) * bytes;
+        DispatchBpp(bpp, [&]<int B>() { PutPixel<B>(p, 0, index); });
+        const size_t total = static_cast<size_t>(n) * bytes;
+        for (size_t done = bytes; done < total;) {
+            const size_t k = std::min(done, total - done);
+            std::memcpy(p + done, p, k);
+            done += k;
+        }
         return;
     }
     case 1:
