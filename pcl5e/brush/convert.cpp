@@ -67,13 +67,24 @@ using Px32 = PxRgb<4>;
 template <class Px>
 void Halftone(const RASCVT* pc, const BYTE* pbRow, LONG xSrc, DWORD cPixels, BYTE* pbOut, LONG xDev, LONG yDev) {
     const BYTE* t = pc->pbMatrix + ((yDev % 8 + 8) % 8) * 8;
-    std::memset(pbOut, 0, (cPixels + 7) / 8);
+    // The matrix row from the first pixel's column on: pixel i of the row
+    // meets t8[i % 8]. A dot where the gray is below the threshold; eight
+    // pixels make a byte, the bits after the last pixel are 0.
+    const LONG tx = (xDev % 8 + 8) % 8;
+    BYTE t8[8];
+    for (LONG j = 0; j < 8; ++j) t8[j] = t[(tx + j) & 7];
     Px px;
-    LONG tx = (xDev % 8 + 8) % 8;   // the matrix column of the pixel
-    for (DWORD i = 0; i < cPixels; ++i) {
-        const BYTE g = px(pc, pbRow, xSrc + static_cast<LONG>(i));
-        if (g < t[tx]) pbOut[i >> 3] |= static_cast<BYTE>(0x80 >> (i & 7));
-        tx = (tx + 1) & 7;
+    DWORD i = 0;
+    for (; i + 8 <= cPixels; i += 8) {
+        unsigned b = 0;
+        for (DWORD j = 0; j < 8; ++j) b |= static_cast<unsigned>(px(pc, pbRow, xSrc + static_cast<LONG>(i + j)) < t8[j]) << (7 - j);
+        *pbOut++ = static_cast<BYTE>(b);
+    }
+    if (i < cPixels) {
+        unsigned b = 0;
+        for (DWORD j = 0; i + j < cPixels; ++j)
+            b |= static_cast<unsigned>(px(pc, pbRow, xSrc + static_cast<LONG>(i + j)) < t8[j]) << (7 - j);
+        *pbOut = static_cast<BYTE>(b);
     }
 }
 
