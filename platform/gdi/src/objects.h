@@ -285,7 +285,7 @@ public:
 };
 
 // Collects pixel runs in any order and hands them out by row.
-class SpanCollector {
+class RXAPI SpanCollector {
 public:
     void add(LONG y, LONG x0, LONG x1);
     void emit(SpanSink& sink);

@@ -1,8 +1,10 @@
 // Drawing on 1-bit and 24-bit surfaces: filled and stroked shapes, text
 // and images land where they should (pixel counts in regions).
 #include <cmath>
+#include <map>
 
 #include "gdi_test_util.h"
+#include "objects.h"
 
 using namespace gditest;
 
@@ -417,6 +419,45 @@ TEST(GdiRender, OneBitIndexRowsAtAnyOffset) {
             WriteIndices(1, fast.data(), x, n, idx.data());
             for (LONG i = 0; i < n; ++i) PutPixel<1>(slow.data(), x + i, idx[static_cast<size_t>(i)]);
             EXPECT_EQ(fast, slow) << "x " << x << " n " << n;
+        }
+    }
+}
+
+// Runs collected in any order come out row by row, top to bottom, as the
+// union of each row's runs, whether the rows lie close together or far
+// apart.
+TEST(GdiRender, CollectedRunsComeOutAsRowUnions) {
+    struct Sink : SpanSink {
+        std::vector<std::pair<LONG, std::vector<Span>>> rows;
+        void row(LONG y, const std::vector<Span>& spans) override { rows.emplace_back(y, spans); }
+    };
+    std::mt19937 rng(5);
+    for (LONG spread : {3, 40, 5000000}) {
+        SpanCollector col;
+        std::map<LONG, std::vector<bool>> want;   // pixels 0..99 of each row
+        for (int i = 0; i < 300; ++i) {
+            LONG y = static_cast<LONG>(rng() % 7) * (spread / 3 + 1) - spread;
+            LONG x0 = static_cast<LONG>(rng() % 100), x1 = static_cast<LONG>(rng() % 101);
+            col.add(y, x0, x1);
+            if (x1 <= x0) continue;
+            std::vector<bool>& row = want[y];
+            row.resize(100);
+            for (LONG x = x0; x < x1; ++x) row[static_cast<size_t>(x)] = true;
+        }
+        Sink sink;
+        col.emit(sink);
+        ASSERT_EQ(sink.rows.size(), want.size()) << spread;
+        size_t k = 0;
+        for (const auto& [y, pixels] : want) {
+            std::vector<Span> spans;
+            for (LONG x = 0; x < 100; ++x) {
+                if (!pixels[static_cast<size_t>(x)]) continue;
+                if (!spans.empty() && spans.back().right == x) spans.back().right = x + 1;
+                else spans.push_back(Span{x, x + 1});
+            }
+            EXPECT_EQ(sink.rows[k].first, y) << spread;
+            EXPECT_EQ(sink.rows[k].second, spans) << spread << " row " << y;
+            ++k;
         }
     }
 }
