@@ -461,3 +461,32 @@ TEST(GdiRender, CollectedRunsComeOutAsRowUnions) {
         }
     }
 }
+
+// A horizontal shade on two levels lays one screen period of rows and copies
+// it: drawn whole, it gives the pixels of the same shade drawn one row at a
+// time, inside a clip of two rectangles and on odd offsets.
+TEST(GdiRender, TwoLevelHorizontalShadeRowByRow) {
+    const LONG cx = 203, cy = 61;
+    Bitmap whole(cx, cy, BMF_1BPP), rows(cx, cy, BMF_1BPP);
+    whole.fill(0);
+    rows.fill(0);
+    ClipPtr clip = CreateClip(Region::FromRects({RECTL{3, 2, 150, 40}, RECTL{37, 40, 199, 59}}));
+    const LONG left = 5, right = 197, top = 1, bottom = 60;
+    TRIVERTEX v[2] = {{left, top, 0x2000, 0x3000, 0x1000, 0}, {right, bottom, 0xF000, 0xE000, 0xFF00, 0}};
+    GRADIENT_RECT gr{0, 1};
+    ASSERT_TRUE(EngGradientFill(whole.so(), clip.get(), nullptr, v, 2, &gr, 1, nullptr, nullptr, GRADIENT_FILL_RECT_H));
+    for (LONG y = top; y < bottom; ++y) {
+        TRIVERTEX w[2] = {v[0], v[1]};
+        w[0].y = y;
+        w[1].y = y + 1;
+        ASSERT_TRUE(EngGradientFill(rows.so(), clip.get(), nullptr, w, 2, &gr, 1, nullptr, nullptr, GRADIENT_FILL_RECT_H));
+    }
+    long differ = 0, ink = 0;
+    for (LONG y = 0; y < cy; ++y)
+        for (LONG x = 0; x < cx; ++x) {
+            differ += whole.get(x, y) != rows.get(x, y);
+            ink += whole.get(x, y) != 0;
+        }
+    EXPECT_EQ(differ, 0);
+    EXPECT_GT(ink, 1000);   // the shade was drawn
+}
