@@ -92,6 +92,12 @@ void SampleJob(benchmark::State& state) {
         std::error_code ec;
         bytes = fs::file_size(s.root + "/job.prn", ec);
     }
+    // RX_JOB_BENCH_OUT=<file>: keep the last job's output there (for a
+    // byte comparison of two builds).
+    if (const char* out = std::getenv("RX_JOB_BENCH_OUT")) {
+        std::error_code ec;
+        fs::copy_file(s.root + "/job.prn", out, fs::copy_options::overwrite_existing, ec);
+    }
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     rusage ru{};
     getrusage(RUSAGE_SELF, &ru);
