@@ -3,6 +3,7 @@
 // that is built adds its row here; the property-sheet session takes the
 // procedure and template of a row over its generic page, the refresh
 // dispatch calls the row's handler, and sub-dialogs are opened by their row.
+#include "pages/cover_page.h"
 #include "pages/pagepattern.h"
 #include "pages/setup_page.h"
 #include "pages/version_page.h"
@@ -14,6 +15,13 @@ namespace {
 const PAGEDEF kPages[] = {
     {100, SetupPageProc, SetupPageRefreshItem, SetupTemplate},
     {1000, VersionPageProc, nullptr, VersionTemplate},
+    {200, CoverPageProc, CoverPageRefreshItem, CoverTemplate},
+    {2440, ListNameDialogProc, ListNameDialogRefreshItem, ListNameTemplate},
+    {2400, PageSettingsDialogProc, PageSettingsDialogRefreshItem, PageSettingsTemplate},
+    {3354, PunchHoleDialogProc, nullptr, PunchHoleTemplate},
+    {3360, StapleDialogProc, nullptr, StapleTemplate},
+    {2720, TabSettingDialogProc, nullptr, TabSettingTemplate},
+    {2450, TabFontDialogProc, TabFontDialogRefreshItem, TabFontTemplate},
 };
 
 }  // namespace

@@ -131,7 +131,7 @@ TEST_F(PageCalc, EntryCheckOnlyReportsInCheckMode)
     Set(2407, 258);
     vSaveEntryValues(pBlock, &check);
     ASSERT_TRUE(ResolveEntryConstraints(nullptr, pBlock, &check, 1));
-    EXPECT_EQ(check.alResult[0], 1);
+    EXPECT_EQ(check.alFlags[0], 1);
     EXPECT_EQ(ItemCurrentValue(2407), 258);
     ASSERT_TRUE(ResolveEntryConstraints(nullptr, pBlock, &check, 2));
     EXPECT_NE(ItemCurrentValue(2407), 258);

@@ -1,0 +1,303 @@
+// Page 200 hosted alone with its dialogs: the per-page list view through a
+// person's actions, the working list and its slots, the list name dialog,
+// the chapter pages and the tab paper dialog.
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "engine/engine.h"
+#include "page_host.h"
+#include "pages/cover_page.h"
+#include "pages/pagecalc.h"
+#include "settings/features.h"
+#include "settings/pagelist.h"
+#include "settings/strcache.h"
+#include "settings/uiblock.h"
+
+namespace {
+
+using pagefx::PageHost;
+
+std::vector<rx::ui::DialogItem> g_items;
+
+// Template 200 with the chapter check box and edit it lacks.
+rx::ui::DialogTemplate ChapterTemplate()
+{
+    int n = 0;
+    const rx::ui::DialogItem* items = rxpi::pCoverTemplateItems(&n);
+    g_items.assign(items, items + n);
+    g_items.push_back({u"BUTTON", u"chapters", 314, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 460, 10, 50, 10});
+    g_items.push_back({u"EDIT", nullptr, 315, WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, 460, 24, 80, 12});
+    rx::ui::DialogTemplate t = rxpi::CoverTemplate();
+    t.cx = 560;
+    t.items = g_items;
+    return t;
+}
+
+class CoverPage : public PageHost {
+protected:
+    void SetUp() override
+    {
+        PageHost::SetUp();
+        rxpi::vRegisterPageDefTemplates(pagefx::kModule);
+        if (lGetFeatureSwitch(2) == 0 || pBlock->pUserLists == nullptr || pBlock->pUserLists->pInterSheet == nullptr)
+            GTEST_SKIP() << "no per-page lists in this model";
+        pBlock->InterSheet_Check.sCurrent = 1;
+        pBlock->InterSheetListData_nCurrent = 1;
+        if (pBlock->lpInterSheetList != nullptr)
+            pBlock->lpInterSheetList->sCurrent = 1;
+        vLoadCurrentPageList(nullptr, pBlock);
+        // A person at the dialogs: what `act` does for a template, then its planned button.
+        responder.reset();
+        responder = std::make_unique<rx::ui::ScopedResponder>([this](const rx::ui::Request& q) {
+            requests.push_back(q);
+            if (q.kind == rx::ui::RequestKind::Dialog && !q.propertySheet) {
+                auto a = act.find(q.templateId);
+                if (a != act.end() && q.round == 0)
+                    a->second(q.window);
+                auto it = answers.find(q.templateId);
+                rx::ui::Response r;
+                r.answer = rx::ui::ClickDlgItem(q.window, it != answers.end() ? it->second : IDCANCEL) ? 1 : 0;
+                if (q.round > 0)   // a refused OK: leave with Cancel
+                    r.answer = rx::ui::ClickDlgItem(q.window, IDCANCEL) ? 1 : 0;
+                return r;
+            }
+            if (q.kind == rx::ui::RequestKind::MessageBox && boxAnswer != 0) {
+                rx::ui::Response r;
+                r.answer = boxAnswer;
+                return r;
+            }
+            return rx::ui::DefaultResponse(q);
+        });
+    }
+    HWND OpenCover() { return Open(rxpi::CoverTemplate(), rxpi::CoverPageProc); }
+    int Rows() { return static_cast<int>(SendMessageW(Item(249), LVM_GETITEMCOUNT, 0, 0)); }
+    int Selected() { return static_cast<int>(SendMessageW(Item(249), LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED)); }
+    // Adds an entry through dialog 2400 with the page text.
+    void Add(const std::u16string& pages)
+    {
+        act[2400] = [pages](HWND dlg) { rx::ui::ReplaceText(GetDlgItem(dlg, 2403), pages); };
+        answers[2400] = IDOK;
+        rx::ui::ClickDlgItem(page, 250);
+        rx::ui::PumpMessages();
+    }
+    std::u16string Pages(int i) { return pBlock->InterSheetListData_Entries[i].szPage; }
+    bool Boxed(UINT id)
+    {
+        LPCWSTR t = GetResourceString(id);
+        const std::u16string want = t != nullptr ? t : u"";
+        for (const auto& q : requests)
+            if (q.kind == rx::ui::RequestKind::MessageBox && !want.empty() && q.text.find(want) != std::u16string::npos)
+                return true;
+        return false;
+    }
+
+    std::map<WORD, std::function<void(HWND)>> act;
+    INT_PTR boxAnswer = 0;
+};
+
+TEST_F(CoverPage, AddNormalisesThePagesAndShowsARow)
+{
+    ASSERT_NE(OpenCover(), nullptr);
+    EXPECT_EQ(Rows(), 1);   // row 0: the document
+    Add(u"6-10,2,4");
+    ASSERT_EQ(pBlock->InterSheetListData_PageListNum, 1);
+    EXPECT_EQ(Pages(0), u"2,4,6-10");
+    EXPECT_EQ(Rows(), 2);
+    EXPECT_EQ(Selected(), 1);
+}
+
+TEST_F(CoverPage, TheSameOrOverlappingPagesOfTheGroupAreRefusedAtOk)
+{
+    ASSERT_NE(OpenCover(), nullptr);
+    Add(u"3-5");
+    Add(u"4");   // same print type: refused, the dialog is left with Cancel
+    EXPECT_EQ(pBlock->InterSheetListData_PageListNum, 1);
+}
+
+TEST_F(CoverPage, AThirtyFirstEntryIsRefused)
+{
+    ASSERT_NE(OpenCover(), nullptr);
+    for (int i = 0; i < 30; ++i) {
+        PAGERECORD& e = pBlock->InterSheetListData_Entries[i];
+        const std::u16string t = pagefx::U16(i + 1);
+        std::memcpy(e.szPage, t.data(), t.size() * sizeof(WCHAR));
+    }
+    pBlock->InterSheetListData_PageListNum = 30;
+    requests.clear();
+    Add(u"99");
+    EXPECT_EQ(pBlock->InterSheetListData_PageListNum, 30);
+    EXPECT_TRUE(Boxed(28585));
+    EXPECT_EQ(Count(rx::ui::RequestKind::Dialog), 0);
+}
+
+TEST_F(CoverPage, DeletingTheLastRowSelectsTheNewLastRow)
+{
+    ASSERT_NE(OpenCover(), nullptr);
+    Add(u"1");
+    Add(u"2");
+    Add(u"3");
+    ASSERT_EQ(pBlock->InterSheetListData_PageListNum, 3);
+    ASSERT_TRUE(rx::ui::ClickListViewItem(Item(249), 3));
+    rx::ui::ClickDlgItem(page, 252);
+    EXPECT_EQ(pBlock->InterSheetListData_PageListNum, 2);
+    EXPECT_EQ(Selected(), 2);
+    ASSERT_TRUE(rx::ui::ClickListViewItem(Item(249), 1));
+    rx::ui::PressKey(Item(249), VK_DELETE);
+    EXPECT_EQ(pBlock->InterSheetListData_PageListNum, 1);
+    EXPECT_EQ(Pages(0), u"2");
+}
+
+TEST_F(CoverPage, RowZeroNeverStaysSelected)
+{
+    ASSERT_NE(OpenCover(), nullptr);
+    Add(u"1");
+    rx::ui::ClickListViewItem(Item(249), 0);
+    rx::ui::PumpMessages();
+    EXPECT_NE(Selected(), 0);
+}
+
+TEST_F(CoverPage, MovingBeepsAtTheEndsAndSwapsOtherwise)
+{
+    ASSERT_NE(OpenCover(), nullptr);
+    Add(u"1");
+    Add(u"2");
+    ASSERT_TRUE(rx::ui::ClickListViewItem(Item(249), 1));
+    requests.clear();
+    rxpi::vMovePageEntry(page, pBlock, 1);
+    EXPECT_EQ(Count(rx::ui::RequestKind::Beep), 1);
+    rxpi::vMovePageEntry(page, pBlock, 2);
+    EXPECT_EQ(Pages(0), u"2");
+    EXPECT_EQ(Pages(1), u"1");
+    EXPECT_EQ(Selected(), 2);
+}
+
+TEST_F(CoverPage, AColumnClickSortsOnlyWithTwoEntries)
+{
+    ASSERT_NE(OpenCover(), nullptr);
+    Add(u"9");
+    ASSERT_TRUE(rx::ui::ClickListViewColumn(Item(249), 0));
+    Add(u"1");
+    ASSERT_EQ(Pages(0), u"9");
+    ASSERT_TRUE(rx::ui::ClickListViewColumn(Item(249), 0));
+    EXPECT_EQ(Pages(0), u"1");   // first click: ascending
+    ASSERT_TRUE(rx::ui::ClickListViewColumn(Item(249), 0));
+    EXPECT_EQ(Pages(0), u"9");   // second: descending
+}
+
+TEST_F(CoverPage, LeavingThePageStoresTheWorkingListInItsSlot)
+{
+    ASSERT_NE(OpenCover(), nullptr);
+    Add(u"7");
+    INTERSHEETENTRY& slot = pBlock->pUserLists->pInterSheet->pEntries[0];
+    EXPECT_EQ(slot.sPageCount, 0);
+    Notify(PSN_KILLACTIVE);
+    EXPECT_EQ(Result(), 0);
+    EXPECT_EQ(slot.sPageCount, 1);
+    EXPECT_EQ(std::u16string(slot.pPages[0].szPage), u"7");
+}
+
+TEST_F(CoverPage, WithTheShippedTemplateAStoredChapterListSurvivesLeaving)
+{
+    SHORT pages[2] = {3, 8};
+    bSetPageListSlot(&pBlock->pagenumStr, 2, 2, pages);
+    pBlock->Chapter_Check.sCurrent = 1;
+    ASSERT_NE(OpenCover(), nullptr);
+    Notify(PSN_KILLACTIVE);
+    EXPECT_EQ(Result(), 0);
+    int n = 0;
+    SHORT out[30] = {};
+    bGetPageListSlot(&pBlock->pagenumStr, 2, &n, out);
+    EXPECT_EQ(n, 2);
+    EXPECT_EQ(pBlock->Chapter_Check.sCurrent, 1);
+}
+
+TEST_F(CoverPage, ChapterPagesAreCheckedWhereTheEditExists)
+{
+    ASSERT_NE(Open(ChapterTemplate(), rxpi::CoverPageProc), nullptr);
+    struct Case { const char16_t* text; LONG_PTR stays; };
+    for (Case c : {Case{u"3,1,3", TRUE}, Case{u"1-31", TRUE}, Case{u"5,1", 0}}) {
+        SetWindowTextW(Item(315), c.text);
+        Notify(PSN_KILLACTIVE);
+        EXPECT_EQ(Result(), c.stays) << std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text));
+    }
+    int n = 0;
+    SHORT out[30] = {};
+    bGetPageListSlot(&pBlock->pagenumStr, 2, &n, out);
+    ASSERT_EQ(n, 2);
+    EXPECT_EQ(out[0], 1);
+    // The check on without pages: told, and the check goes off.
+    SetWindowTextW(Item(315), u"");
+    pBlock->Chapter_Check.sCurrent = 1;
+    requests.clear();
+    Notify(PSN_KILLACTIVE);
+    EXPECT_EQ(Result(), 1);
+    EXPECT_TRUE(Boxed(29002));
+    EXPECT_EQ(pBlock->Chapter_Check.sCurrent, 0);
+}
+
+TEST_F(CoverPage, TheListNameDialogRefusesAnotherListsName)
+{
+    ASSERT_NE(OpenCover(), nullptr);
+    OPTIONLIST* l = pBlock->lpInterSheetList;
+    ASSERT_NE(l, nullptr);
+    ASSERT_GE(l->sCount, 2);
+    const std::u16string own = pOptionRecords(l)[0].szName, other = pOptionRecords(l)[1].szName;
+    answers[2440] = IDOK;
+    act[2440] = [other](HWND dlg) { rx::ui::ReplaceText(GetDlgItem(dlg, 2443), other); };
+    requests.clear();
+    rx::ui::ClickDlgItem(page, 248);
+    EXPECT_TRUE(Boxed(28548));
+    EXPECT_EQ(std::u16string(pOptionRecords(l)[0].szName), own);
+    act[2440] = [](HWND dlg) { rx::ui::ReplaceText(GetDlgItem(dlg, 2443), u"Mine"); };
+    rx::ui::ClickDlgItem(page, 248);
+    EXPECT_EQ(std::u16string(pOptionRecords(l)[0].szName), u"Mine");
+    EXPECT_EQ(std::u16string(pBlock->pUserLists->pInterSheet->pEntries[0].szName), u"Mine");
+}
+
+TEST_F(CoverPage, CancelInTheListNameDialogRestoresTheMixplexCheck)
+{
+    ASSERT_NE(OpenCover(), nullptr);
+    pBlock->InterSheetListData_Mixplex = 0;
+    act[2440] = [this](HWND) { pBlock->Mixplex_Check.sCurrent = 1; };
+    answers[2440] = IDCANCEL;
+    rx::ui::ClickDlgItem(page, 248);
+    EXPECT_EQ(pBlock->Mixplex_Check.sCurrent, 0);
+}
+
+TEST_F(CoverPage, TheTabPaperDialogOpensWithOneTab)
+{
+    ASSERT_NE(OpenCover(), nullptr);
+    if (pBlock->lpTabIndexNum == nullptr)
+        GTEST_SKIP() << "no tab count";
+    pBlock->lpTabIndexNum->sCurrent = 1;
+    answers[2720] = IDCANCEL;
+    EXPECT_EQ(rxpi::iRunSubDialog(page, 2720, reinterpret_cast<LPARAM>(pBlock)), IDCANCEL);
+}
+
+TEST_F(CoverPage, TheTabFontDialogFallsBackAndCancelRestores)
+{
+    ASSERT_NE(OpenCover(), nullptr);
+    std::memset(pBlock->TabTextFontName, 0, sizeof pBlock->TabTextFontName);
+    std::char_traits<char16_t>::copy(pBlock->TabTextFontName, u"Zzz No Such Face", 16);
+    const SHORT size = pBlock->TabTextFontSize.sCurrent;
+    std::u16string seen;
+    LRESULT faces = 0;
+    act[2450] = [&seen, &faces, this](HWND dlg) {
+        seen = pBlock->TabTextFontName;
+        faces = SendDlgItemMessageW(dlg, 2458, CB_GETCOUNT, 0, 0);
+        // A person picks another face and size, then cancels.
+        const LRESULT sel = SendDlgItemMessageW(dlg, 2458, CB_GETCURSEL, 0, 0);
+        rx::ui::SelectComboItem(GetDlgItem(dlg, 2458), sel == 0 ? 1 : 0);
+        rx::ui::ReplaceText(GetDlgItem(dlg, 2462), u"5");
+    };
+    answers[2450] = IDCANCEL;
+    rxpi::iRunSubDialog(page, 2450, reinterpret_cast<LPARAM>(pBlock));
+    ASSERT_GT(faces, 0);
+    EXPECT_NE(seen, u"Zzz No Such Face");   // the face of a family that exists
+    // Cancel puts back what the dialog showed when it opened.
+    EXPECT_EQ(std::u16string(pBlock->TabTextFontName), seen);
+    EXPECT_EQ(pBlock->TabTextFontSize.sCurrent, size);
+}
+
+}  // namespace
