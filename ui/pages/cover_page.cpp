@@ -166,6 +166,11 @@ void DestroyPage(HWND hPage)
         SendMessageW(lv, LVM_SETIMAGELIST, LVSIL_SMALL, 0);
     if (c->hImages != nullptr)
         ImageList_Destroy(c->hImages);
+    for (HICON& icon : c->ahIcons)
+        if (icon != nullptr) {
+            DestroyIcon(icon);
+            icon = nullptr;
+        }
     vFreeWindowContext(hPage);
 }
 

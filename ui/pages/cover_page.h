@@ -31,6 +31,7 @@ struct COVERPAGECTX {
     LONG lSortAscending;      // one direction flag for all columns
     HBITMAP hbmUp, hbmUpOff, hbmDown, hbmDownOff;
     HIMAGELIST hImages;       // the entry icons 14000 to 14014
+    HICON ahIcons[15];
 };
 
 // ---- page 200 ----

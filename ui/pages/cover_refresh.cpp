@@ -291,9 +291,9 @@ void vInitPageListColumns(HWND hPage, UIPARAMBLOCK* b)
         for (int k = 0; k < 15; ++k) {
             HICON icon = static_cast<HICON>(
                 hLoadImage(res, MAKEINTRESOURCEW(14000 + k), IMAGE_ICON, 16, 16, 0));
+            // The image list keeps the icon itself: it lives as long as the page.
             ImageList_ReplaceIcon(c->hImages, -1, icon);
-            if (icon != nullptr)
-                DestroyIcon(icon);
+            c->ahIcons[k] = icon;
         }
         FreeResourceLibrary();
         SendMessageW(lv, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(c->hImages));
@@ -311,6 +311,12 @@ void vDrawPageListRow(HWND hPage, UIPARAMBLOCK* b, const DRAWITEMSTRUCT* d)
     const bool selected = (d->itemState & ODS_SELECTED) != 0;
     const bool conflict = row > 0 && row - 1 < kMaxPageEntries && b->InterSheetListData_Entries[row - 1].wStat == 4;
     const int saved = SaveDC(dc);
+    // The rows take the list view's font (the page's).
+    HFONT font = reinterpret_cast<HFONT>(SendMessageW(lv, WM_GETFONT, 0, 0));
+    if (font == nullptr)
+        font = reinterpret_cast<HFONT>(SendMessageW(hPage, WM_GETFONT, 0, 0));
+    if (font != nullptr)
+        SelectObject(dc, font);
     HBRUSH brush = CreateSolidBrush(GetSysColor(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
     SetTextColor(dc, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : conflict ? COLOR_GRAYTEXT : COLOR_WINDOWTEXT));
     SetBkMode(dc, TRANSPARENT);

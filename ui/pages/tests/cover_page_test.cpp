@@ -7,6 +7,7 @@
 
 #include "engine/engine.h"
 #include "page_host.h"
+#include "rx/uirender.h"
 #include "pages/cover_page.h"
 #include "pages/pagecalc.h"
 #include "settings/features.h"
@@ -298,6 +299,77 @@ TEST_F(CoverPage, TheTabFontDialogFallsBackAndCancelRestores)
     // Cancel puts back what the dialog showed when it opened.
     EXPECT_EQ(std::u16string(pBlock->TabTextFontName), seen);
     EXPECT_EQ(pBlock->TabTextFontSize.sCurrent, size);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- drawing ----
+
+// Whether the rectangle holds a pixel of the colour.
+bool Holds(const rx::ui::RenderedImage& img, RECT r, COLORREF c)
+{
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x)
+            if (img.At(x, y) == c)
+                return true;
+    return false;
+}
+
+TEST_F(CoverPage, TheListDrawsIconsAndAConflictingRowGrey)
+{
+    ASSERT_NE(OpenCover(), nullptr);
+    Add(u"1");
+    Add(u"2");
+    pBlock->InterSheetListData_Entries[1].wStat = 4;
+    vFillPageSettingsList(page, pBlock);
+    HIMAGELIST icons = reinterpret_cast<HIMAGELIST>(SendMessageW(Item(249), LVM_GETIMAGELIST, LVSIL_SMALL, 0));
+    ASSERT_NE(icons, nullptr);
+    EXPECT_EQ(ImageList_GetImageCount(icons), 15);
+    rx::ui::RenderedImage img;
+    ASSERT_TRUE(rx::ui::RenderWindow(page, img));
+    const std::string dir = ::testing::TempDir();
+    EXPECT_TRUE(rx::ui::WritePng(img, dir + "/page200.png"));
+    // Rows in page coordinates.
+    HWND lv = Item(249);
+    RECT lvr{}, page_r{};
+    GetWindowRect(lv, &lvr);
+    GetWindowRect(page, &page_r);
+    auto rowRect = [&](int row) {
+        RECT r{};
+        r.left = LVIR_BOUNDS;
+        SendMessageW(lv, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&r));
+        RECT client{};
+        GetClientRect(lv, &client);
+        POINT o{0, 0};
+        ClientToScreen(lv, &o);
+        return RECT{o.x - page_r.left + r.left, o.y - page_r.top + r.top, o.x - page_r.left + client.right,
+                    o.y - page_r.top + r.bottom};
+    };
+    const COLORREF grey = GetSysColor(COLOR_GRAYTEXT), black = GetSysColor(COLOR_WINDOWTEXT);
+    EXPECT_TRUE(Holds(img, rowRect(2), grey));
+    EXPECT_FALSE(Holds(img, rowRect(2), black) && !Holds(img, rowRect(2), grey));
+    // The entry icons are drawn in their first 20 pixels (the sheet's black frame).
+    RECT icon = rowRect(1);
+    icon.right = icon.left + 20;
+    EXPECT_TRUE(Holds(img, icon, RGB(0, 0, 0)));
+}
+
+TEST_F(CoverPage, EveryDialogOfThePageDraws)
+{
+    ASSERT_NE(OpenCover(), nullptr);
+    Add(u"1");
+    const std::string dir = ::testing::TempDir();
+    std::map<WORD, bool> drawn;
+    for (WORD id : {2400, 2440, 3354, 3360, 2720, 2450}) {
+        act[id] = [&drawn, id, dir](HWND dlg) {
+            drawn[id] = rx::ui::RenderWindowToPng(dlg, dir + "/dialog" + std::to_string(id) + ".png");
+        };
+        answers[id] = IDCANCEL;
+        rxpi::iRunSubDialog(page, id, reinterpret_cast<LPARAM>(pBlock));
+        EXPECT_TRUE(drawn[id]) << id;
+    }
 }
 
 }  // namespace
