@@ -652,6 +652,20 @@ BOOL bCheckTabExclusions(HWND, UIPARAMBLOCK* b, PAGEENTRYCHECK* p, INT iMode)
     return none;
 }
 
+BOOL sPickPrintTypeFix(const SHORT* psValues, const SHORT* psStates, INT cOptions, BOOL bTwoSided, SHORT* psValue)
+{
+    BOOL found = FALSE;
+    for (INT i = cOptions - 1; i >= 0; --i) {
+        if (psStates[i] != 1)
+            continue;
+        *psValue = psValues[i];
+        found = TRUE;
+        if (psValues[i] == 2 || (psValues[i] == 3 && bTwoSided))
+            break;
+    }
+    return found;
+}
+
 BOOL ResolveEntryConstraints(HWND hWnd, UIPARAMBLOCK* b, PAGEENTRYCHECK* p, INT iMode)
 {
     if (b == nullptr || p == nullptr)
@@ -700,15 +714,16 @@ BOOL ResolveEntryConstraints(HWND hWnd, UIPARAMBLOCK* b, PAGEENTRYCHECK* p, INT 
         if (refused && iMode == 1) {
             p->alFlags[1] = 1;
         } else if (refused) {
-            for (SHORT i = static_cast<SHORT>(n - 1); i >= 0; --i) {
-                if (OptionState(2405, static_cast<WORD>(i)) != 1)
-                    continue;
-                const SHORT v = OptionValue(2405, static_cast<WORD>(i));
+            std::vector<SHORT> values(static_cast<size_t>(n > 0 ? n : 0)), states(values.size());
+            for (SHORT i = 0; i < n; ++i) {
+                values[static_cast<size_t>(i)] = OptionValue(2405, static_cast<WORD>(i));
+                states[static_cast<size_t>(i)] = OptionState(2405, static_cast<WORD>(i));
+            }
+            SHORT v = 0;
+            if (sPickPrintTypeFix(values.data(), states.data(), n, twoSided ? TRUE : FALSE, &v)) {
                 SetItemCurrentValue(2405, v);
                 p->asReplacement[1] = v;
                 p->alFlags[1] = 1;
-                if (v == 2 || (v == 3 && twoSided))
-                    break;
             }
         }
     }

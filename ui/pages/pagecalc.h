@@ -85,6 +85,10 @@ void vResetEntryCheck(UIPARAMBLOCK* pBlock, PAGEENTRYCHECK* pCheck);
 // Mode 1 only checks (flags); any other mode also corrects.
 BOOL ResolveEntryConstraints(HWND hWnd, UIPARAMBLOCK* pBlock, PAGEENTRYCHECK* pCheck, INT iMode);
 void vApplyEntryCheckFixes(UIPARAMBLOCK* pBlock, PAGEENTRYCHECK* pCheck);
+// The print type that replaces a refused one: the options are walked from
+// the last to the first; each allowed one is taken, and the walk stops at 2,
+// or at 3 for a two-sided-like document. FALSE when none is allowed.
+BOOL sPickPrintTypeFix(const SHORT* psValues, const SHORT* psStates, INT cOptions, BOOL bTwoSided, SHORT* psValue);
 BOOL bCheckTabExclusions(HWND hWnd, UIPARAMBLOCK* pBlock, PAGEENTRYCHECK* pCheck, INT iMode);
 INT cCountTabExclusions();
 // The notices of the entry check: built texts ("caption => value" lines);

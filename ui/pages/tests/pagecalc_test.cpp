@@ -313,3 +313,22 @@ TEST_F(EntryCheck, TheFixNoticeListsCaptionAndValue)
     EXPECT_EQ(t.substr(t.size() - 2), u" \n");
     EXPECT_EQ(cCountTabExclusions(), 0);
 }
+
+TEST(EntryCheckPrintType, TheReplacementOfARefusedPrintType)
+{
+    // Print types 0, 2 and 3 in this order; the states say which are allowed.
+    const SHORT values[3] = {0, 2, 3};
+    struct Case { SHORT states[3]; BOOL twoSided; BOOL found; SHORT taken; };
+    const Case cases[] = {
+        {{1, 1, 1}, FALSE, TRUE, 2},
+        {{1, 1, 1}, TRUE, TRUE, 3},
+        {{1, 4, 4}, FALSE, TRUE, 0},
+        {{1, 4, 4}, TRUE, TRUE, 0},
+        {{4, 4, 4}, FALSE, FALSE, -1},
+    };
+    for (const Case& c : cases) {
+        SHORT v = -1;
+        EXPECT_EQ(sPickPrintTypeFix(values, c.states, 3, c.twoSided, &v), c.found);
+        EXPECT_EQ(v, c.taken) << c.states[0] << c.states[1] << c.states[2] << " two-sided " << c.twoSided;
+    }
+}
