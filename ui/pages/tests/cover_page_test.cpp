@@ -373,3 +373,170 @@ TEST_F(CoverPage, EveryDialogOfThePageDraws)
 }
 
 }  // namespace
+
+namespace {
+
+// ---- dialogs with the controls their shipped templates lack ----
+
+std::vector<rx::ui::DialogItem> g_dialogItems;
+
+void RegisterExtended(WORD id, rx::ui::DialogTemplate t, std::initializer_list<rx::ui::DialogItem> more, short cx)
+{
+    g_dialogItems.assign(t.items.begin(), t.items.end());
+    g_dialogItems.insert(g_dialogItems.end(), more);
+    t.cx = cx;
+    t.items = g_dialogItems;
+    rx::ui::RegisterDialogTemplate(pagefx::kModule, id, t);
+}
+
+constexpr DWORD kCheck = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX;
+constexpr DWORD kEdit = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL;
+
+TEST_F(CoverPage, ListNameDialogMixplexAsksBeforeEmptyingTheList)
+{
+    ASSERT_NE(OpenCover(), nullptr);
+    RegisterExtended(2440, rxpi::ListNameTemplate(), {{u"BUTTON", u"Mixplex", 2444, kCheck, 180, 10, 50, 10}}, 240);
+    Add(u"1");
+    Add(u"2");
+    ASSERT_EQ(pBlock->InterSheetListData_PageListNum, 2);
+    pBlock->InterSheetListData_Mixplex = 0;
+    act[2440] = [](HWND dlg) { rx::ui::ClickDlgItem(dlg, 2444); };
+    answers[2440] = IDOK;
+    boxAnswer = IDNO;   // the dialog stays; the person then cancels
+    rx::ui::ClickDlgItem(page, 248);
+    EXPECT_EQ(pBlock->InterSheetListData_PageListNum, 2);
+    EXPECT_EQ(pBlock->Mixplex_Check.sCurrent, 0);
+    EXPECT_EQ(pBlock->InterSheetListData_Mixplex, 0);
+    boxAnswer = IDYES;
+    rx::ui::ClickDlgItem(page, 248);
+    EXPECT_EQ(pBlock->InterSheetListData_PageListNum, 0);
+    EXPECT_EQ(pBlock->InterSheetListData_Mixplex, 1);
+    EXPECT_EQ(Rows(), 1);
+}
+
+TEST_F(CoverPage, ListNameRefusesALeadingBlank)
+{
+    ASSERT_NE(OpenCover(), nullptr);
+    std::u16string typed;
+    act[2440] = [&typed](HWND dlg) {
+        rx::ui::ReplaceText(GetDlgItem(dlg, 2443), u" A B");
+        WCHAR t[20] = {};
+        GetDlgItemTextW(dlg, 2443, t, 20);
+        typed = t;
+    };
+    answers[2440] = IDOK;
+    requests.clear();
+    rx::ui::ClickDlgItem(page, 248);
+    EXPECT_EQ(typed, u"A B");
+    EXPECT_EQ(Count(rx::ui::RequestKind::Beep), 1);
+    // OK refilled the list names of combo 247.
+    WCHAR shown[40] = {};
+    GetWindowTextW(Item(247), shown, 40);
+    EXPECT_EQ(std::u16string(shown), u"A B");
+}
+
+TEST_F(CoverPage, ChoosingAnotherListStoresTheOldSlotAndLoadsTheNew)
+{
+    ASSERT_NE(OpenCover(), nullptr);
+    Add(u"7");
+    ASSERT_TRUE(Choose(247, 2));
+    EXPECT_EQ(pBlock->InterSheetListData_nCurrent, 2);
+    EXPECT_EQ(pBlock->pUserLists->pInterSheet->pEntries[0].sPageCount, 1);
+    EXPECT_EQ(pBlock->InterSheetListData_PageListNum, pBlock->pUserLists->pInterSheet->pEntries[1].sPageCount);
+    ASSERT_TRUE(Choose(247, 1));
+    EXPECT_EQ(pBlock->InterSheetListData_PageListNum, 1);
+    EXPECT_EQ(Pages(0), u"7");
+}
+
+TEST_F(CoverPage, TheSheetCountReachesTheEntryOnlyAtOk)
+{
+    ASSERT_NE(OpenCover(), nullptr);
+    RegisterExtended(2400, rxpi::PageSettingsTemplate(),
+                     {{u"EDIT", nullptr, 270, kEdit | ES_NUMBER, 230, 10, 30, 12},
+                      {u"BUTTON", u"tab", 2425, kCheck, 230, 30, 40, 10}},
+                     280);
+    Add(u"4");
+    ASSERT_EQ(pBlock->InterSheetListData_PageListNum, 1);
+    WORD three = 3;
+    std::memcpy(pBlock->InterSheetListData_Entries[0].abZero, &three, 2);
+    ASSERT_TRUE(rx::ui::ClickListViewItem(Item(249), 1));
+    BOOL focusLoss = FALSE;
+    act[2400] = [this, &focusLoss](HWND dlg) {
+        rx::ui::ReplaceText(GetDlgItem(dlg, 2403), u"4,4");
+        focusLoss = rxpi::bValidatePageEntryNumbers(dlg, pBlock, FALSE);   // duplicates pass on focus loss
+        rx::ui::ReplaceText(GetDlgItem(dlg, 270), u"5");
+    };
+    answers[2400] = IDCANCEL;
+    rx::ui::ClickDlgItem(page, 251);
+    EXPECT_TRUE(focusLoss);
+    WORD sheets = 0;
+    std::memcpy(&sheets, pBlock->InterSheetListData_Entries[0].abZero, 2);
+    EXPECT_EQ(sheets, 3);
+    EXPECT_EQ(Pages(0), u"4");
+}
+
+TEST_F(CoverPage, WithTabPrintingSeparatorsBeep)
+{
+    ASSERT_NE(OpenCover(), nullptr);
+    RegisterExtended(2400, rxpi::PageSettingsTemplate(),
+                     {{u"BUTTON", u"tab", 2425, kCheck, 230, 30, 40, 10}}, 280);
+    bool tabOn = false;
+    int beeps = 0;
+    act[2400] = [this, &tabOn, &beeps](HWND dlg) {
+        pBlock->PrnTabIndex.sCurrent = 1;   // as a click that the check let through
+        tabOn = true;
+        const size_t before = requests.size();
+        rx::ui::ReplaceText(GetDlgItem(dlg, 2403), u"1,2-3");
+        for (size_t k = before; k < requests.size(); ++k)
+            beeps += requests[k].kind == rx::ui::RequestKind::Beep ? 1 : 0;
+    };
+    answers[2400] = IDOK;
+    rx::ui::ClickDlgItem(page, 250);
+    ASSERT_TRUE(tabOn);
+    EXPECT_EQ(beeps, 2);
+    ASSERT_EQ(pBlock->InterSheetListData_PageListNum, 1);
+    EXPECT_EQ(Pages(0), u"123");
+}
+
+INT_PTR CALLBACK MarkingStandIn(HWND h, UINT m, WPARAM w, LPARAM l)
+{
+    if (m == WM_INITDIALOG) {
+        reinterpret_cast<UIPARAMBLOCK*>(l)->BackMaisu.sCurrent++;
+        return TRUE;
+    }
+    if (m == WM_COMMAND && (LOWORD(w) == IDOK || LOWORD(w) == IDCANCEL)) {
+        EndDialog(h, LOWORD(w));
+        return TRUE;
+    }
+    return FALSE;
+}
+
+TEST_F(CoverPage, DetailDialogsCopyBackOnlyOnOk)
+{
+    if (pBlock->lpStaple == nullptr)
+        GTEST_SKIP() << "no staple list";
+    ASSERT_NE(OpenCover(), nullptr);
+    const SHORT before = pBlock->lpStaple->sCurrent;
+    act[3360] = [](HWND dlg) {
+        HWND combo = GetDlgItem(dlg, 3362);
+        const LRESULT n = SendMessageW(combo, CB_GETCOUNT, 0, 0);
+        const LRESULT sel = SendMessageW(combo, CB_GETCURSEL, 0, 0);
+        if (n > 1)
+            rx::ui::SelectComboItem(combo, sel == 0 ? 1 : 0);
+    };
+    answers[3360] = IDCANCEL;
+    SendMessageW(page, WM_COMMAND, MAKEWPARAM(260, BN_CLICKED), 0);
+    EXPECT_EQ(pBlock->lpStaple->sCurrent, before);
+    EXPECT_EQ(pBlock->wActiveDialogId, 200);
+    // OK copies the snapshot back: a stand-in writes a value the rules leave alone.
+    StandIn(3360, MarkingStandIn, IDOK);
+    const SHORT maisu = pBlock->BackMaisu.sCurrent;
+    SendMessageW(page, WM_COMMAND, MAKEWPARAM(260, BN_CLICKED), 0);
+    EXPECT_EQ(pBlock->BackMaisu.sCurrent, static_cast<SHORT>(maisu + 1));
+    answers[3360] = IDCANCEL;
+    SendMessageW(page, WM_COMMAND, MAKEWPARAM(260, BN_CLICKED), 0);
+    EXPECT_EQ(pBlock->BackMaisu.sCurrent, static_cast<SHORT>(maisu + 1));
+    EXPECT_EQ(pBlock->wActiveDialogId, 200);
+}
+
+}  // namespace
