@@ -540,3 +540,42 @@ TEST_F(CoverPage, DetailDialogsCopyBackOnlyOnOk)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CoverPage, TabPaperChangesResetTheNumbersAndALoneMinusBecomesTheDefault)
+{
+    ASSERT_NE(OpenCover(), nullptr);
+    bool offered = false;
+    std::u16string topAfterCount, positionAfterMinus;
+    act[2720] = [&](HWND dlg) {
+        rx::ui::ReplaceText(GetDlgItem(dlg, 2729), u"7");
+        // Another tab count, or else another tab paper size.
+        for (int id : {2726, 2724}) {
+            HWND combo = GetDlgItem(dlg, id);
+            if (SendMessageW(combo, CB_GETCOUNT, 0, 0) < 2)
+                continue;
+            const LRESULT sel = SendMessageW(combo, CB_GETCURSEL, 0, 0);
+            offered = rx::ui::SelectComboItem(combo, sel == 0 ? 1 : 0);
+            break;
+        }
+        WCHAR t[8] = {};
+        GetDlgItemTextW(dlg, 2729, t, 8);
+        topAfterCount = t;
+        rx::ui::ReplaceText(GetDlgItem(dlg, 2738), u"-");
+        SetFocus(GetDlgItem(dlg, 2729));   // the text position loses the focus
+        rx::ui::PumpMessages();
+        GetDlgItemTextW(dlg, 2738, t, 8);
+        positionAfterMinus = t;
+    };
+    answers[2720] = IDOK;
+    const INT_PTR r = rxpi::iRunSubDialog(page, 2720, reinterpret_cast<LPARAM>(pBlock));
+    EXPECT_EQ(positionAfterMinus, pagefx::U16(pBlock->TabTextPosition.sDefault));
+    EXPECT_EQ(r, IDOK);
+    EXPECT_EQ(pBlock->TabTextPosition.sCurrent, pBlock->TabTextPosition.sDefault);
+    // The reset needs a second tab count or paper size (this model may offer none).
+    if (offered)
+        EXPECT_EQ(topAfterCount, pagefx::U16(pBlock->TabTopMargin.sDefault));
+}
+
+}  // namespace
