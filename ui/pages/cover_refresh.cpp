@@ -315,6 +315,13 @@ void vDrawPageListRow(HWND hPage, UIPARAMBLOCK* b, const DRAWITEMSTRUCT* d)
     HFONT font = reinterpret_cast<HFONT>(SendMessageW(lv, WM_GETFONT, 0, 0));
     if (font == nullptr)
         font = reinterpret_cast<HFONT>(SendMessageW(hPage, WM_GETFONT, 0, 0));
+    HFONT made = nullptr;
+    if (font == nullptr) {
+        // The page's face at 9 points.
+        made = CreateFontW(-(9 * GetDeviceCaps(dc, LOGPIXELSY) + 36) / 72, 0, 0, 0, FW_NORMAL, 0, 0, 0,
+                           DEFAULT_CHARSET, 0, 0, 0, 0, u"ＭＳ Ｐゴシック");
+        font = made;
+    }
     if (font != nullptr)
         SelectObject(dc, font);
     HBRUSH brush = CreateSolidBrush(GetSysColor(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
@@ -361,6 +368,8 @@ void vDrawPageListRow(HWND hPage, UIPARAMBLOCK* b, const DRAWITEMSTRUCT* d)
     }
     DeleteObject(brush);
     RestoreDC(dc, saved);
+    if (made != nullptr)
+        DeleteObject(made);
 }
 
 // ---- chapter pages ------------------------------------------------------------------------------------
