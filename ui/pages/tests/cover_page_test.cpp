@@ -579,3 +579,49 @@ TEST_F(CoverPage, TabPaperChangesResetTheNumbersAndALoneMinusBecomesTheDefault)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CoverPage, TheEntryCheckTellsWhatItChangedAndKeepsTheEnabledFlags)
+{
+    ASSERT_NE(OpenCover(), nullptr);
+    SHORT trayAfter = -1;
+    DWORD enabledBefore = 0, enabledAfter = 0;
+    act[2400] = [&](HWND dlg) {
+        BindItemsToState(pBlock);
+        SetItemCurrentValue(802, 1);   // source unit 1: tray 258 is not there
+        SetItemCurrentValue(2407, 258);
+        vComputeControlEnableStates(dlg, pBlock);
+        enabledBefore = IsControlEnabled(2407);
+        requests.clear();
+        rxpi::vCheckEntryAfterChange(dlg, pBlock, 2407);
+        trayAfter = ItemCurrentValue(2407);
+        enabledAfter = IsControlEnabled(2407);
+    };
+    answers[2400] = IDCANCEL;
+    rx::ui::ClickDlgItem(page, 250);
+    EXPECT_NE(trayAfter, 258);
+    EXPECT_EQ(enabledAfter, enabledBefore);
+    bool told = false;
+    for (const auto& q : requests)
+        told = told || (q.kind == rx::ui::RequestKind::MessageBox && q.text.find(u" => ") != std::u16string::npos);
+    EXPECT_TRUE(told);
+}
+
+TEST_F(CoverPage, TabPrintingIsRefusedForAPageRange)
+{
+    ASSERT_NE(OpenCover(), nullptr);
+    SHORT tabAfter = -1;
+    act[2400] = [&](HWND dlg) {
+        rx::ui::ReplaceText(GetDlgItem(dlg, 2403), u"1,2");
+        pBlock->PrnTabIndex.sCurrent = 1;   // as the click on the check box writes it
+        rxpi::vCheckEntryAfterChange(dlg, pBlock, 2425);
+        tabAfter = pBlock->PrnTabIndex.sCurrent;
+    };
+    answers[2400] = IDCANCEL;
+    rx::ui::ClickDlgItem(page, 250);
+    EXPECT_EQ(tabAfter, 0);
+    EXPECT_TRUE(Boxed(28515));
+}
+
+}  // namespace
