@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/engine.h"
+#include "entry/entry.h"
 #include "page_host.h"
 #include "rx/uirender.h"
 #include "pages/cover_page.h"
@@ -622,6 +623,33 @@ TEST_F(CoverPage, TabPrintingIsRefusedForAPageRange)
     rx::ui::ClickDlgItem(page, 250);
     EXPECT_EQ(tabAfter, 0);
     EXPECT_TRUE(Boxed(28515));
+}
+
+}  // namespace
+
+namespace {
+
+INT_PTR CALLBACK ListHostProc(HWND, UINT m, WPARAM, LPARAM) { return m == WM_INITDIALOG ? TRUE : FALSE; }
+
+TEST_F(CoverPage, TheTrueTypeFaceListTakesEveryFamilyButVerticalForms)
+{
+    static const rx::ui::DialogItem kItems[] = {
+        {u"LISTBOX", nullptr, 10, WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_HASSTRINGS, 4, 4, 120, 80},
+    };
+    HWND dlg = Open({u"faces", WS_POPUP | WS_CAPTION, 0, 0, 130, 90, nullptr, 9, kItems}, ListHostProc);
+    ASSERT_NE(dlg, nullptr);
+    HDC dc = CreateCompatibleDC(nullptr);
+    rxpi::TTFACELISTCTX ctx{0, dlg, 10};
+    EnumFontFamiliesW(dc, nullptr, rxpi::TrueTypeFaceListProc, reinterpret_cast<LPARAM>(&ctx));
+    DeleteDC(dc);
+    const LRESULT n = SendDlgItemMessageW(dlg, 10, LB_GETCOUNT, 0, 0);
+    EXPECT_GT(n, 0);
+    for (LRESULT i = 0; i < n; ++i) {
+        WCHAR face[64] = {};
+        SendDlgItemMessageW(dlg, 10, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(face));
+        EXPECT_NE(face[0], u'@');
+        EXPECT_LE(std::char_traits<char16_t>::length(face), 31u);
+    }
 }
 
 }  // namespace
