@@ -653,3 +653,21 @@ TEST_F(CoverPage, TheTrueTypeFaceListTakesEveryFamilyButVerticalForms)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CoverPage, UpOnTheFirstEntryKeepsTheFirstEntry)
+{
+    ASSERT_NE(OpenCover(), nullptr);
+    Add(u"1");
+    Add(u"2");
+    ASSERT_TRUE(rx::ui::ClickListViewItem(Item(249), 1));
+    rx::ui::PressKey(Item(249), VK_UP);
+    rx::ui::PumpMessages();
+    EXPECT_EQ(Selected(), 1);
+    rx::ui::PressKey(Item(249), VK_DOWN);
+    rx::ui::PumpMessages();
+    EXPECT_EQ(Selected(), 2);
+}
+
+}  // namespace
