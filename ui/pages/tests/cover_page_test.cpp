@@ -251,6 +251,12 @@ TEST_F(CoverPage, TheListNameDialogRefusesAnotherListsName)
     rx::ui::ClickDlgItem(page, 248);
     EXPECT_TRUE(Boxed(28548));
     EXPECT_EQ(std::u16string(pOptionRecords(l)[0].szName), own);
+    // Its own name passes without a word.
+    act[2440] = [own](HWND dlg) { rx::ui::ReplaceText(GetDlgItem(dlg, 2443), own); };
+    requests.clear();
+    rx::ui::ClickDlgItem(page, 248);
+    EXPECT_EQ(Count(rx::ui::RequestKind::MessageBox), 0);
+    EXPECT_EQ(std::u16string(pOptionRecords(l)[0].szName), own);
     act[2440] = [](HWND dlg) { rx::ui::ReplaceText(GetDlgItem(dlg, 2443), u"Mine"); };
     rx::ui::ClickDlgItem(page, 248);
     EXPECT_EQ(std::u16string(pOptionRecords(l)[0].szName), u"Mine");
