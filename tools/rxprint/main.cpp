@@ -46,13 +46,15 @@ bool JobDevmode(const rxprint::Options& o, const std::u16string& printer, DRVDEV
     }
     OPTIONDB* pdb = pOpenOptionDB(dwGetUserCountryCode());
     BOOL ok = pdb && bInitDefaultDevmode(pdb, &dm, name, hPrinter);
-    // The printer speaks PCL 5e: its stored default (written when it was
-    // added), whose device options every job takes, says so.
+    // PCL 5e is 1; PCL XL 2, 3 or 4 for the protocol classes 1.1, 2.0 and 2.1.
+    const BYTE pdl = o.pdl == "pclxl" ? (o.pclxlClass == "1.1" ? 2 : o.pclxlClass == "2.1" ? 4 : 3) : 1;
+    // The printer speaks the language asked for: its stored default (written
+    // when it was added), whose device options every job takes, says so.
     if (ok) {
         DRVDEVMODE stored{};
         bReadStoredDevmode(hPrinter, &stored, 0, name, 0, pdb);
-        if (stored.priv.lpPDLType != 1) {
-            stored.priv.lpPDLType = 1;
+        if (stored.priv.lpPDLType != pdl) {
+            stored.priv.lpPDLType = pdl;
             bWritePrinterDataValue(hPrinter, 0, u"HOLVE NT", &stored, sizeof stored, REG_BINARY);
         }
     }
@@ -62,7 +64,7 @@ bool JobDevmode(const rxprint::Options& o, const std::u16string& printer, DRVDEV
         error = "cannot build the driver's default DEVMODE";
         return false;
     }
-    dm.priv.lpPDLType = 1;  // PCL 5e
+    dm.priv.lpPDLType = pdl;
     dm.priv.lpGraphicsMode = o.vector ? 2 : 1;
     dm.priv.bGraphicsClass = o.vector ? 2 : 3;
     dm.dm.dmFields |= DM_ORIENTATION | DM_PAPERSIZE | DM_COPIES | DM_PRINTQUALITY | DM_YRESOLUTION | DM_DUPLEX;
@@ -169,10 +171,6 @@ int main(int argc, char** argv) {
     if (o.help) {
         std::fputs(rxprint::UsageText(offers).c_str(), stdout);
         return 0;
-    }
-    if (o.pdl == "pclxl") {
-        std::fprintf(stderr, "rxprint: the PCL XL renderer is not built yet; use --pdl pcl5e\n");
-        return 2;
     }
     {
         std::error_code dirEc;
@@ -283,8 +281,9 @@ int main(int argc, char** argv) {
     std::printf("rxprint: printed the %s: %d pages (%d per sheet: %d page sides), %d cop%s\n",
                 o.frame ? "frame document" : "sample document", pages,
                 o.nup, sides, o.copies, o.copies == 1 ? "y" : "ies");
-    std::printf("rxprint: PCL 5e, %s output, %s %s, %d dpi (page %d x %d pixels), duplex %s\n",
-                o.vector ? "vector" : "raster", o.paperName.c_str(), o.landscape ? "landscape" : "portrait", dpi,
+    const std::string language = o.pdl == "pclxl" ? "PCL XL class " + o.pclxlClass : std::string("PCL 5e");
+    std::printf("rxprint: %s, %s output, %s %s, %d dpi (page %d x %d pixels), duplex %s\n",
+                language.c_str(), o.vector ? "vector" : "raster", o.paperName.c_str(), o.landscape ? "landscape" : "portrait", dpi,
                 width, height, DuplexName(o.duplex));
     std::printf("rxprint: printable area at %d,%d of a paper of %d x %d pixels\n", offsetX, offsetY, paperW, paperH);
     if (dpi > 0 && dpi != o.resolution) {

@@ -72,6 +72,7 @@ std::string UsageText(const Offers& offers) {
            "on first use; the driver files are refreshed on every run.\n"
            "\n"
            "  --pdl pcl5e|pclxl            printer language (default pcl5e)\n"
+           "  --pclxl-class 1.1|2.0|2.1    PCL XL protocol class (default 2.0)\n"
            "  --mode raster|vector         graphics output (default raster)\n"
            "  --output FILE                job file (default ./out/sample.prn)\n"
            "  --paper letter|legal|executive|a3|a4|a5|b4|b5   (default letter)\n"
@@ -146,7 +147,8 @@ bool ParseOptions(int argc, char** argv, const Offers& offers, Options& o, std::
         }
         static constexpr std::string_view kKnown[] = {"--pdl",    "--mode",   "--output",     "--paper", "--orientation",
                                                       "--copies", "--duplex", "--nup", "--resolution", "--document",
-                                                      "--driver", "--printer", "--set", "--device", "--sheet-png"};
+                                                      "--driver", "--printer", "--set", "--device", "--sheet-png",
+                                                      "--pclxl-class"};
         bool known = false;
         for (auto k : kKnown) known = known || name == k;
         if (!known) {
@@ -169,6 +171,9 @@ bool ParseOptions(int argc, char** argv, const Offers& offers, Options& o, std::
         if (name == "--pdl") {
             if (v != "pcl5e" && v != "pclxl") return bad("pcl5e or pclxl");
             o.pdl = v;
+        } else if (name == "--pclxl-class") {
+            if (v != "1.1" && v != "2.0" && v != "2.1") return bad("1.1, 2.0 or 2.1");
+            o.pclxlClass = v;
         } else if (name == "--mode") {
             if (v != "raster" && v != "vector") return bad("raster or vector");
             o.vector = v == "vector";
@@ -245,6 +250,11 @@ bool ParseOptions(int argc, char** argv, const Offers& offers, Options& o, std::
     // output; say so rather than print one page a sheet.
     if (nupGiven && o.nup > 1 && !o.vector && o.pdl == "pcl5e") {
         error = "--nup " + std::to_string(o.nup) + " needs --mode vector (the PCL 5e renderer lays out pages per sheet in vector output only)";
+        return false;
+    }
+    // Pages per sheet in PCL XL come with its layout code.
+    if (nupGiven && o.nup > 1 && o.pdl == "pclxl") {
+        error = "--nup " + std::to_string(o.nup) + " is not available with --pdl pclxl yet (the PCL XL renderer does not lay out pages per sheet)";
         return false;
     }
     // Pages per sheet and two-sided printing are chosen in the document sheet

@@ -24,6 +24,7 @@ struct SheetSetting {
 
 struct Options {
     std::string pdl = "pcl5e";
+    std::string pclxlClass = "2.0";  // --pclxl-class 1.1|2.0|2.1
     bool vector = false;         // --mode vector
     std::string output;          // absolute path of the job file
     short paper = 1;             // DMPAPER_*

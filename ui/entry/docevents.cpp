@@ -420,6 +420,17 @@ void vShortenPathForDisplay(LPWSTR pOut, int cchOut, LPCWSTR pPath) {
 
 void CopyScrambledText(LPCWSTR pSource, LPWSTR pDest, int iKind) {
     if (!pDest) return;
+    // The authentication (3) and account track (4) passwords: at most 32 or
+    // 8 units, a zero unit only after a shorter text.
+    if (iKind == 3 || iKind == 4) {
+        const int n = iKind == 3 ? 32 : 8;
+        for (int i = 0; i < n; ++i) {
+            const WCHAR ch = pSource ? pSource[i] : 0;
+            pDest[i] = ch ? static_cast<WCHAR>(~ch) : 0;
+            if (!ch) return;
+        }
+        return;
+    }
     const int limit = iKind == 1 ? 11 : 0x7FFFFFFF;
     int n = 0;
     if (pSource)

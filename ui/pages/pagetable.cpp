@@ -6,6 +6,7 @@
 #include "pages/cover_page.h"
 #include "pages/pagepattern.h"
 #include "pages/setup_page.h"
+#include "pages/setupdialogs.h"
 #include "pages/version_page.h"
 
 namespace rxpi {
@@ -22,6 +23,17 @@ const PAGEDEF kPages[] = {
     {3360, StapleDialogProc, nullptr, StapleTemplate},
     {2720, TabSettingDialogProc, nullptr, TabSettingTemplate},
     {2450, TabFontDialogProc, TabFontDialogRefreshItem, TabFontTemplate},
+    {1800, SecurePrintDialogProc, nullptr, SecurePrintTemplate},
+    {2001, BoxSaveDialogProc, nullptr, BoxSaveTemplate},
+    {2020, OhpInterleaveDialogProc, OhpInterleaveDialogRefreshItem, OhpInterleaveTemplate},
+    {2200, CustomSizeDialogProc, nullptr, CustomSizeTemplate},
+    {2300, BindingMarginDialogProc, BindingMarginDialogRefreshItem, BindingMarginTemplate},
+    {2900, NupDetailsDialogProc, NupDetailsDialogRefreshItem, NupDetailsTemplate},
+    {2910, PaperTypeDialogProc, PaperTypeDialogRefreshItem, PaperTypeTemplate},
+    {2920, PaperTypeEditDialogProc, PaperTypeEditDialogRefreshItem, PaperTypeEditTemplate},
+    {2950, AuthenticationDialogProc, AuthenticationDialogRefreshItem, AuthenticationTemplate},
+    {3200, Dlg3200Proc, nullptr, Dlg3200Template},
+    {3380, Dlg3380Proc, Dlg3380RefreshItem, Dlg3380Template},
 };
 
 }  // namespace

@@ -21,10 +21,6 @@
 
 namespace rxpi {
 
-// The custom-size dialog's range warning comes with that dialog, whose
-// definition replaces this stand-in.
-__attribute__((weak)) void vWarnCustomSizeOutOfRange(HWND, UIPARAMBLOCK*) {}
-
 namespace {
 
 SETUPPAGECTX* Ctx(HWND h) { return pWindowContext<SETUPPAGECTX>(h); }

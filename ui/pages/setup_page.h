@@ -48,8 +48,8 @@ void vApplySetupZoomEnable(HWND hPage, UIPARAMBLOCK* pBlock);
 void vClampZoom(HWND hPage, BOOL bForce);
 BOOL bZoomOutOfRange(HWND hPage, SETUPPAGECTX* pContext);
 
-// The warning of a custom size outside the paper source's range (the custom
-// size dialog's; a weak stand-in that does nothing until that dialog comes).
+// The warning of a custom size outside the paper source's range (with the
+// custom size dialog).
 void vWarnCustomSizeOutOfRange(HWND hPage, UIPARAMBLOCK* pBlock);
 
 // Fillers (argument: the page window).

@@ -102,6 +102,10 @@ int ConfirmFormOverlay(HANDLE hPrinter, HDC hdc, int ev, ULONG cbIn, PVOID pvIn,
 void vSendFontSubstitutionTable(HANDLE hPrinter, HDC hdc, int ev, ULONG cbIn, PVOID pvIn, ULONG cbOut, PVOID pvOut);
 int PrintWatermarkOnPage(HANDLE hPrinter, HDC hdc, int ev, ULONG cbIn, PVOID pvIn, ULONG cbOut, PVOID pvOut);
 BOOL DrawTextOutline(HDC hdc, int x, int y, const RECT* pRect, LPCWSTR pszText, int iPenWidth, COLORREF cr);
+// Tests: the escapes of the page steps go through this function instead of
+// ExtEscape (null: ExtEscape again), to answer as a failing device would.
+using PFNPAGEESCAPE = int (*)(HDC hdc, int iEscape, int cjIn, LPCSTR pvIn, int cjOut, LPSTR pvOut);
+void vSetPageEventEscape(PFNPAGEESCAPE pfn);
 // The last step of the document-event chain; 1 for every event.
 int OnPageEventDraw(HANDLE hPrinter, HDC hdc, int ev, ULONG cbIn, PVOID pvIn, ULONG cbOut, PVOID pvOut);
 

@@ -420,10 +420,11 @@ TEST_F(LtConfig, Nt4ReadsThroughTheIniCache) {
     EXPECT_EQ(ReadSetupIni(ini.c_str(), 0, out, 32, nullptr), 1);
     EXPECT_EQ(ReadSetupIni(ini.c_str(), 2, out, 32, nullptr), 0);
     EXPECT_EQ(CachedIniFileCount(), 1u);
-    // The cache answers until it is released, then the file is read again.
+    // A file rewritten since it was parsed is read again; the cache is
+    // released when the application is idle.
     Ini("Setup.ini", "[Version]\r\nDefaultLang=0411\r\n");
     ReadSetupIni(ini.c_str(), 1, out, 32, nullptr);
-    EXPECT_EQ(W(out), "0409");
+    EXPECT_EQ(W(out), "0411");
     EXPECT_EQ(ReleaseIdleIniCache(), 1u);
     EXPECT_EQ(CachedIniFileCount(), 0u);
     ReadSetupIni(ini.c_str(), 1, out, 32, nullptr);

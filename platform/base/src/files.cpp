@@ -571,10 +571,18 @@ BOOL MoveFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName) {
     return TRUE;
 }
 
+namespace {
+char g_ownerOnlyMarker;
+SECURITY_ATTRIBUTES g_ownerOnly{sizeof(SECURITY_ATTRIBUTES), &g_ownerOnlyMarker, FALSE};
+}  // namespace
+
+LPSECURITY_ATTRIBUTES RxOwnerOnlySecurity() { return &g_ownerOnly; }
+
 BOOL CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes) {
     std::string path = MapName(lpPathName);
     if (path.empty()) return FailName(lpPathName);
-    if (::mkdir(path.c_str(), 0777) != 0) {
+    const bool ownerOnly = lpSecurityAttributes && lpSecurityAttributes->lpSecurityDescriptor == &g_ownerOnlyMarker;
+    if (::mkdir(path.c_str(), ownerOnly ? 0700 : 0777) != 0) {
         SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : rx::detail::WinErrorFromErrno(errno));
         return FALSE;
     }

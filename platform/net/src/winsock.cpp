@@ -1,4 +1,5 @@
 // Windows Sockets 2 over POSIX sockets; see rx/winsock2.h.
+#include "rx/paths.h"
 #include "rx/winsock2.h"
 
 // The macros of rx/winsock2.h; the POSIX calls are wanted here.
@@ -121,6 +122,8 @@ int WSAStartup(WORD wVersionRequested, LPWSADATA lpWSAData) {
     const BYTE minor = HIBYTE(wVersionRequested);
     if (major < 1) return WSAVERNOTSUPPORTED;
     if (!lpWSAData) return WSAEFAULT;
+    // The OS profile can say the network subsystem is not ready (tests).
+    if (rx::SystemSetting(u"WinsockReady") == u"0") return WSASYSNOTREADY;
     std::memset(lpWSAData, 0, sizeof(*lpWSAData));
     WORD version = wVersionRequested;
     if (major > 2 || (major == 2 && minor > 2)) version = MAKEWORD(2, 2);

@@ -83,9 +83,14 @@ TEST_F(CommitTest, StoringMovesADisallowedPaperSourceAndListsIt)
     EXPECT_NE(pBlock->lpMediaSource->sCurrent, 270);
     EXPECT_EQ(pBlock->lpMediaSource->sApplied, pBlock->lpMediaSource->sCurrent);
     ASSERT_EQ(boxes.size(), 1u);
-    // The heading, then one line for the paper source.
+    // The heading, then one line for the paper source: its format with the
+    // caption of the new source.
     const std::u16string& text = boxes[0];
     EXPECT_EQ(std::count(text.begin(), text.end(), u'\n'), 1) << rx::ToUtf8(text);
+    LPCWSTR source = GetItemValueText(120, pBlock->lpMediaSource->sCurrent);
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(text.substr(0, text.find(u'\n')), GetResourceString(pBlock->dwRestrictedHost == 1 ? 22307 : 22308));
+    EXPECT_EQ(text.substr(text.find(u'\n') + 1), u"Paper source: " + std::u16string(source)) << rx::ToUtf8(text);
     Commit();
     EXPECT_EQ(boxes.size(), 1u);
 }

@@ -50,11 +50,13 @@ protected:
     LONG Run(PFNPROPSHEETUI pfn, LPARAM lParam, Person person, DWORD* pResult)
     {
         boxes.clear();
+        boxOwners.clear();
         title.clear();
         rx::ui::ScopedResponder scope([&](const rx::ui::Request& q) {
             rx::ui::Response r;
             if (q.kind == rx::ui::RequestKind::MessageBox) {
                 boxes.push_back(q.text);
+                boxOwners.push_back(GetWindow(q.window, GW_OWNER));
                 return rx::ui::DefaultResponse(q);
             }
             if (q.kind == rx::ui::RequestKind::Dialog && q.propertySheet && person) {
@@ -88,6 +90,7 @@ protected:
 
     std::u16string name_;
     std::vector<std::u16string> boxes;
+    std::vector<HWND> boxOwners;  // the window each box was shown for
     std::u16string title;
     HWND sheet = nullptr;
 };

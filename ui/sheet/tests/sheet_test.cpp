@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "rx/uiview.h"
+#include "rx/wstr.h"
 #include "settings/country.h"
 #include "sheet_fixture.h"
 
@@ -244,6 +245,63 @@ TEST_F(SheetFixture, WithoutUpdateOrCopyTheOutputIsNeverWritten)
         return true;
     });
     EXPECT_EQ(std::vector<BYTE>(DRVDEVMODE_SIZE, 0xAB), out);
+}
+
+// What the starting DEVMODE asks and the printer cannot do is resolved when
+// the sheet opens; the notice of it comes once, when the first page paints
+// (before the person acts), and neither the other pages nor a second paint
+// bring it again. A DEVMODE the printer can print opens without a notice.
+TEST_F(SheetFixture, DeferredNoticeShowsOnceWhenTheFirstPagePaints)
+{
+    // A finisher, so that stapling a booklet is the conflict.
+    OpenDeviceSheet(0, [](HWND s) { return Choose(rx::ui::SheetCurrentPage(s), 804, 2); });
+    std::vector<BYTE> base(DRVDEVMODE_SIZE, 0);
+    OpenDocumentSheet(reinterpret_cast<DEVMODEW*>(base.data()), DRVDEVMODE_SIZE, kPromptCopy,
+                      [](HWND) { return true; });
+    ASSERT_TRUE(bIsValidDevmode(reinterpret_cast<const DRVDEVMODE*>(base.data())));
+    LPCWSTR heading = GetResourceString(22221);
+    ASSERT_NE(heading, nullptr);
+    for (bool conflict : {true, false}) {
+        SCOPED_TRACE(conflict);
+        std::vector<BYTE> in = base, out(DRVDEVMODE_SIZE, 0);
+        auto* dm = reinterpret_cast<DRVDEVMODE*>(in.data());
+        if (conflict) {
+            dm->dm.dmDuplex = 2;
+            dm->priv.env.lpPRNType = 3;
+            dm->priv.env.Staple_Check = 1;
+        }
+        size_t beforePerson = 0;
+        UINT setupPages = 0;
+        bool ownedBySheet = false;
+        OpenDocumentSheet(reinterpret_cast<DEVMODEW*>(out.data()), DRVDEVMODE_SIZE, kPromptCopy,
+                          [&](HWND s) {
+                              beforePerson = boxes.size();
+                              // Shown for the sheet's window: the pages were there.
+                              ownedBySheet = !boxOwners.empty() && boxOwners[0] != nullptr &&
+                                             (boxOwners[0] == s || IsChild(s, boxOwners[0]));
+                              // The owner-drawn button of the setup page is what painted.
+                              setupPages = GetDlgItem(rx::ui::SheetCurrentPage(s), 154) != nullptr ? 1 : 0;
+                              for (int tab : {1, 3, 0}) {
+                                  rx::ui::SelectTab(s, tab);
+                                  rx::ui::PumpMessages();
+                                  InvalidateRect(rx::ui::SheetCurrentPage(s), nullptr, TRUE);
+                                  rx::ui::PumpMessages();
+                              }
+                              return true;
+                          },
+                          nullptr, &dm->dm);
+        EXPECT_EQ(setupPages, 1u);
+        EXPECT_EQ(beforePerson, conflict ? 1u : 0u);
+        ASSERT_EQ(boxes.size(), beforePerson);
+        const auto* res = reinterpret_cast<const DRVDEVMODE*>(out.data());
+        if (conflict) {
+            EXPECT_EQ(boxes[0].rfind(heading, 0), 0u) << rx::ToUtf8(boxes[0]);
+            EXPECT_TRUE(ownedBySheet);
+            // The booklet gave way to the stapling.
+            EXPECT_EQ(res->priv.env.lpPRNType, 1);
+            EXPECT_EQ(res->priv.env.Staple_Check, 1);
+        }
+    }
 }
 
 // Permission and the restricted host by the request's mode flags.

@@ -486,6 +486,9 @@ RXAPI HWND SetParent(HWND hWndChild, HWND hWndNewParent);
 RXAPI HWND GetWindow(HWND hWnd, UINT uCmd);
 RXAPI HWND GetAncestor(HWND hwnd, UINT gaFlags);
 RXAPI BOOL IsChild(HWND hWndParent, HWND hWnd);
+// The top-level windows of this process, then those other processes of the
+// state root publish (see "Dialog layer" in docs/architecture.md).
+RXAPI BOOL EnumWindows(WNDENUMPROC lpEnumFunc, LPARAM lParam);
 RXAPI BOOL EnumChildWindows(HWND hWndParent, WNDENUMPROC lpEnumFunc, LPARAM lParam);
 RXAPI HWND GetDesktopWindow();
 
@@ -1052,3 +1055,25 @@ RXAPI BOOL TrackPopupMenu(HMENU hMenu, UINT uFlags, int x, int y, int nReserved,
 RXAPI int MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType);
 RXAPI BOOL MessageBeep(UINT uType);
 RXAPI BOOL WinHelpW(HWND hWndMain, LPCWSTR lpszHelp, UINT uCommand, ULONG_PTR dwData);
+
+// ---- system parameters ----------------------------------------------------------
+// SPI_GETNONCLIENTMETRICS only (the record without the padded border, 500
+// bytes). The OS profile ([System] of system.ini) gives the message font's
+// face (MessageFont, default "Tahoma"), and NonClientMetrics=0 makes the
+// call fail.
+#define SPI_GETNONCLIENTMETRICS 0x0029
+#if __has_include("rx/wingdi.h")
+#include "rx/wingdi.h"
+#define RX_HAVE_NONCLIENTMETRICS 1
+struct NONCLIENTMETRICSW {
+    UINT cbSize;
+    int iBorderWidth, iScrollWidth, iScrollHeight, iCaptionWidth, iCaptionHeight;
+    LOGFONTW lfCaptionFont;
+    int iSmCaptionWidth, iSmCaptionHeight;
+    LOGFONTW lfSmCaptionFont;
+    int iMenuWidth, iMenuHeight;
+    LOGFONTW lfMenuFont, lfStatusFont, lfMessageFont;
+};
+static_assert(sizeof(NONCLIENTMETRICSW) == 500);
+#endif
+RXAPI BOOL SystemParametersInfoW(UINT uiAction, UINT uiParam, PVOID pvParam, UINT fWinIni);
