@@ -99,8 +99,11 @@ TEST_F(UiBlock, ConstructionFillsEveryRecord)
     EXPECT_EQ(pBlock->lpTabIndexNum->sCount, 0);
     ASSERT_NE(pBlock->lpPrnTabIndexNo, nullptr);
     EXPECT_EQ(pBlock->lpPrnTabIndexNo->sCount, 1);
+    // Record 0 is named by text 28531 of the string-resource library.
+    LoadResourceLibrary();
     EXPECT_EQ(std::u16string(pOptionRecords(pBlock->lpPrnTabIndexNo)[0].szName),
               std::u16string(reinterpret_cast<const char16_t*>(GetResourceString(28531))));
+    FreeResourceLibrary();
     // Paths from the driver directory.
     const std::u16string dir(pBlock->szDriverDirectory);
     EXPECT_FALSE(dir.empty());

@@ -470,22 +470,25 @@ SHORT CountConflictingPageEntries(HWND hPage, UIPARAMBLOCK* b, INT iMode)
 {
     if (b == nullptr || lGetFeatureSwitch(2) == 0)
         return 0;
-    INTERSHEETENTRY* list = pCurrentPageListEntry(b);
-    if (list == nullptr || list->pPages == nullptr || list->sPageCount <= 0)
+    // The working list of the block (the slot's entries while the sheet lives).
+    if (pCurrentPageListEntry(b) == nullptr || b->InterSheetListData_PageListNum <= 0)
         return 0;
+    const SHORT cEntries = b->InterSheetListData_PageListNum < INTERSHEET_PAGES ? b->InterSheetListData_PageListNum
+                                                                                 : static_cast<SHORT>(INTERSHEET_PAGES);
+    PAGERECORD* entries = b->InterSheetListData_Entries;
     BindItemsToState(b);
     if (!IsControlEnabled(249))
         return 0;
     SHORT before = 0;
     if (iMode == 2)
-        for (SHORT i = 0; i < list->sPageCount && i < INTERSHEET_PAGES; ++i)
-            before = static_cast<SHORT>(before + (list->pPages[i].wStat == 4 ? 1 : 0));
+        for (SHORT i = 0; i < cEntries; ++i)
+            before = static_cast<SHORT>(before + (entries[i].wStat == 4 ? 1 : 0));
     PAGEENTRYCHECK check{};
     vResetEntryCheck(b, &check);
     vSaveEntryValues(b, &check);
     SHORT count = 0;
-    for (SHORT i = 0; i < list->sPageCount && i < INTERSHEET_PAGES; ++i) {
-        PAGERECORD& p = list->pPages[i];
+    for (SHORT i = 0; i < cEntries; ++i) {
+        PAGERECORD& p = entries[i];
         SetItemCurrentValue(2405, p.sType);
         SetItemCurrentValue(2407, p.sTray);
         SetItemCurrentValue(2413, p.sStaple);
@@ -493,11 +496,11 @@ SHORT CountConflictingPageEntries(HWND hPage, UIPARAMBLOCK* b, INT iMode)
         SetItemCurrentValue(2415, p.sPunch);
         SetItemCurrentValue(2425, p.sPrnTabIndex);
         SetItemCurrentValue(2429, p.sPrnTabIndexNo);
-        std::memset(check.alResult, 0, sizeof check.alResult);
+        vResetEntryCheck(b, &check);
         ResolveEntryConstraints(hPage, b, &check, 1);
         bool bad = false;
-        for (LONG r : check.alResult)
-            bad = bad || r == 1;
+        for (int k = 0; k < 6; ++k)
+            bad = bad || check.alFlags[k] == 1;
         p.wStat = bad ? 4 : 1;
         count = static_cast<SHORT>(count + (bad ? 1 : 0));
     }

@@ -6,6 +6,9 @@
 #include "rx/wintypes.h"
 #include "settings/devmode.h"
 
+struct LOGFONTW;
+struct TEXTMETRICW;
+
 struct OPTIONDB;
 struct PROPSHEETUI_INFO;
 
@@ -109,6 +112,21 @@ void CopyScrambledText(LPCWSTR pSource, LPWSTR pDest, int iKind);
 // at the device point of the position variant, restoring the DC.
 BOOL bDrawTabText(HDC hdc, INT iPosition, LPCWSTR pText, INT iPointSize, INT iStyle, INT iOrientation,
                   INT iAlignment, LPCWSTR pFace);
+// The character set of the first TrueType family of that exact name on the
+// DC, 1 without one.
+BYTE cFaceCharset(HDC hdc, LPCWSTR pFace);
+// The tab text's LOGFONT on the DC (its resolution and the face's character
+// set); the seventh argument is not used.
+void vBuildTabFont(HDC hdc, INT iPosition, LPCWSTR pFace, INT iPointSize, INT iStyle, INT iOrientation, INT iUnused,
+                   LOGFONTW* plf);
+// EnumFontFamiliesW callback: in mode 0 every TrueType family whose name does
+// not start with "@" goes into the list box (at most 31 characters).
+struct TTFACELISTCTX {
+    INT iMode;
+    HWND hWnd;
+    INT iListId;
+};
+int CALLBACK TrueTypeFaceListProc(const LOGFONTW* plf, const TEXTMETRICW* ptm, DWORD dwType, LPARAM lParam);
 
 // ---- job identifier (jobident.h) ----------------------------------------------------
 // 26 upper-case hex digits: "ACDE4800" and four random digits, then month,

@@ -10,6 +10,7 @@
 #include "rx/winbase.h"
 #include "rx/wingdi.h"
 #include "rx/winreg.h"
+#include "rx/winuser.h"
 #include "settings/driver_info.h"
 #include "settings/fontsubst.h"
 #include "settings/regpath.h"
@@ -96,30 +97,46 @@ int CALLBACK_FaceCharset(const LOGFONTW* lf, const TEXTMETRICW*, DWORD type, LPA
     return 1;
 }
 
-// The character set of the first TrueType family of that exact name, 1
-// without one.
+}  // namespace
+
 BYTE cFaceCharset(HDC hdc, LPCWSTR pFace) {
     std::pair<LPCWSTR, BYTE> query{pFace, 1};
     EnumFontFamiliesW(hdc, nullptr, CALLBACK_FaceCharset, reinterpret_cast<LPARAM>(&query));
     return query.second;
 }
 
-}  // namespace
+void vBuildTabFont(HDC hdc, INT iPosition, LPCWSTR pFace, INT iPointSize, INT iStyle, INT iOrientation, INT,
+                   LOGFONTW* plf) {
+    if (plf == nullptr) return;
+    TABFONTSPEC tab;
+    vComputeTabFont(iPosition, pFace, iPointSize, iStyle, iOrientation, cFaceCharset(hdc, pFace),
+                    GetDeviceCaps(hdc, LOGPIXELSY), &tab);
+    std::memset(plf, 0, sizeof(*plf));
+    plf->lfHeight = tab.lHeight;
+    plf->lfEscapement = tab.lEscapement;
+    plf->lfOrientation = tab.lOrientation;
+    plf->lfWeight = tab.lWeight;
+    plf->lfItalic = tab.bItalic;
+    plf->lfCharSet = tab.bCharset;
+    std::memcpy(plf->lfFaceName, tab.szFace, sizeof plf->lfFaceName);
+}
+
+int CALLBACK TrueTypeFaceListProc(const LOGFONTW* plf, const TEXTMETRICW*, DWORD dwType, LPARAM lParam) {
+    const auto* c = reinterpret_cast<const TTFACELISTCTX*>(lParam);
+    if (c == nullptr || plf == nullptr || c->iMode != 0 || (dwType & TRUETYPE_FONTTYPE) == 0 ||
+        plf->lfFaceName[0] == u'@')
+        return 1;
+    WCHAR face[32] = {};
+    for (int i = 0; i < 31 && plf->lfFaceName[i] != 0; ++i) face[i] = plf->lfFaceName[i];
+    SendDlgItemMessageW(c->hWnd, c->iListId, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(face));
+    return 1;
+}
 
 BOOL bDrawTabText(HDC hdc, INT iPosition, LPCWSTR pText, INT iPointSize, INT iStyle, INT iOrientation,
                   INT iAlignment, LPCWSTR pFace) {
     if (!hdc || !pText) return FALSE;
-    TABFONTSPEC tab;
-    vComputeTabFont(iPosition, pFace, iPointSize, iStyle, iOrientation, cFaceCharset(hdc, pFace),
-                    GetDeviceCaps(hdc, LOGPIXELSY), &tab);
     LOGFONTW lf{};
-    lf.lfHeight = tab.lHeight;
-    lf.lfEscapement = tab.lEscapement;
-    lf.lfOrientation = tab.lOrientation;
-    lf.lfWeight = tab.lWeight;
-    lf.lfItalic = tab.bItalic;
-    lf.lfCharSet = tab.bCharset;
-    std::memcpy(lf.lfFaceName, tab.szFace, sizeof lf.lfFaceName);
+    vBuildTabFont(hdc, iPosition, pFace, iPointSize, iStyle, iOrientation, 0, &lf);
     HFONT font = CreateFontIndirectW(&lf);
     if (!font) return FALSE;
     int oldMap = SetMapMode(hdc, MM_TEXT);

@@ -496,9 +496,14 @@ BOOL vLoadCurrentPageList(HWND, UIPARAMBLOCK* b)
     INTERSHEETENTRY* e = pCurrentPageListEntry(b);
     if (e == nullptr)
         return FALSE;
+    if (e->pPages != nullptr)
+        std::memcpy(b->InterSheetListData_Entries, e->pPages, sizeof b->InterSheetListData_Entries);
+    else
+        std::memset(b->InterSheetListData_Entries, 0, sizeof b->InterSheetListData_Entries);
+    std::memcpy(b->InterSheetListData_Name, e->szName, sizeof b->InterSheetListData_Name);
     b->InterSheetListData_Mixplex = e->sMixplex;
     b->Mixplex_Check.sCurrent = e->sMixplex;
-    b->InterSheetListData_PageListNum = e->sPageCount;
+    b->InterSheetListData_PageListNum = e->sPageCount < 0 ? 0 : e->sPageCount > 30 ? 30 : e->sPageCount;
     return TRUE;
 }
 
@@ -507,47 +512,63 @@ BOOL vStoreCurrentPageList(HWND, UIPARAMBLOCK* b)
     INTERSHEETENTRY* e = pCurrentPageListEntry(b);
     if (e == nullptr)
         return FALSE;
+    if (e->pPages != nullptr)
+        std::memcpy(e->pPages, b->InterSheetListData_Entries, sizeof b->InterSheetListData_Entries);
     e->sMixplex = b->InterSheetListData_Mixplex;
     e->sPageCount = b->InterSheetListData_PageListNum;
     return TRUE;
-}
-
-void vFillPageSettingsList(HWND hPage, UIPARAMBLOCK* b)
-{
-    HWND lv = hPage != nullptr ? GetDlgItem(hPage, 249) : nullptr;
-    if (lv == nullptr || b == nullptr)
-        return;
-    SendMessageW(lv, LVM_DELETEALLITEMS, 0, 0);
-    INTERSHEETENTRY* e = pCurrentPageListEntry(b);
-    auto add = [&](int row, LPCWSTR text) {
-        LVITEMW item{};
-        item.mask = LVIF_TEXT;
-        item.iItem = row;
-        item.pszText = const_cast<LPWSTR>(text);
-        SendMessageW(lv, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
-    };
-    LPCWSTR def = GetResourceString(20122);
-    add(0, def != nullptr ? def : u"");
-    for (SHORT i = 0; e != nullptr && e->pPages != nullptr && i < e->sPageCount && i < INTERSHEET_PAGES; ++i)
-        add(i + 1, e->pPages[i].szPage);
-}
-
-INT iGetSelectedPageEntry(HWND hPage, UIPARAMBLOCK*)
-{
-    HWND lv = hPage != nullptr ? GetDlgItem(hPage, 249) : nullptr;
-    if (lv == nullptr)
-        return -1;
-    return static_cast<INT>(SendMessageW(lv, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
 }
 
 // ---- per-page entry check -----------------------------------------------------------------------------
 
 namespace {
 
-constexpr WORD kEntryItems[PAGEENTRY_VALUES] = {2405, 2407, 2413, 2435, 2415, 2425,
-                                                 2429, 2417, 2419, 2421, 2423, 2453};
-// The six checked settings, in the order of the result flags.
-constexpr WORD kChecked[6] = {2407, 2405, 2413, 2435, 2415, 2425};
+// The twelve saved values: the items of the six checked settings, the tab
+// position and the four media values; the sheet count is the block's.
+constexpr WORD kEntryItems[PAGEENTRY_VALUES - 1] = {2407, 2405, 2413, 2435, 2415, 2425,
+                                                     2429, 2417, 2419, 2421, 2423};
+// The seven flagged settings, in the order of the flags.
+constexpr WORD kFlagged[6] = {2407, 2405, 2413, 2435, 2415, 2425};
+
+// Rows that keep an entry off tab paper; none in this model.
+constexpr TABEXCLUSION kTabExclusions[] = {{0, 0}};
+
+// The current value's option in state 4: check mode flags it; fix mode
+// takes the first allowed option.
+void CheckList(WORD item, PAGEENTRYCHECK* p, int flag, INT iMode)
+{
+    const SHORT cur = ItemCurrentValue(static_cast<SHORT>(item));
+    const SHORT n = OptionCount(item);
+    bool refused = false;
+    for (SHORT i = 0; i < n; ++i)
+        if (OptionValue(item, static_cast<WORD>(i)) == cur && OptionState(item, static_cast<WORD>(i)) == 4)
+            refused = true;
+    if (!refused)
+        return;
+    if (iMode == 1) {
+        p->alFlags[flag] = 1;
+        return;
+    }
+    for (SHORT i = 0; i < n; ++i) {
+        if (OptionState(item, static_cast<WORD>(i)) == 1) {
+            const SHORT v = OptionValue(item, static_cast<WORD>(i));
+            SetItemCurrentValue(item, v);
+            p->asReplacement[flag] = v;
+            p->alFlags[flag] = 1;
+            return;
+        }
+    }
+}
+
+SHORT EntryOutputSize(UIPARAMBLOCK* b, INTERSHEETENTRY* e)
+{
+    SHORT size = b->lpOutputPaper != nullptr ? b->lpOutputPaper->sCurrent : 0;
+    if (size == 257 && b->lpMediaSize != nullptr)
+        size = static_cast<SHORT>(b->lpMediaSize->sCurrent & ~0x1000);
+    if (b->PrnTabIndex.sCurrent == 1 && e != nullptr && e->pTabSetting != nullptr)
+        size = e->pTabSetting->TabPaperSize;
+    return size;
+}
 
 }  // namespace
 
@@ -556,8 +577,9 @@ void vSaveEntryValues(UIPARAMBLOCK* b, PAGEENTRYCHECK* p)
     if (b == nullptr || p == nullptr)
         return;
     BindItemsToState(b);
-    for (int i = 0; i < PAGEENTRY_VALUES; ++i)
+    for (int i = 0; i < PAGEENTRY_VALUES - 1; ++i)
         p->asSaved[i] = ItemCurrentValue(static_cast<SHORT>(kEntryItems[i]));
+    p->asSaved[PAGEENTRY_VALUES - 1] = b->ISMAISU.sCurrent;
 }
 
 void vRestoreEntryValues(UIPARAMBLOCK* b, PAGEENTRYCHECK* p)
@@ -565,39 +587,248 @@ void vRestoreEntryValues(UIPARAMBLOCK* b, PAGEENTRYCHECK* p)
     if (b == nullptr || p == nullptr)
         return;
     BindItemsToState(b);
-    for (int i = 0; i < PAGEENTRY_VALUES; ++i)
+    for (int i = 0; i < PAGEENTRY_VALUES - 1; ++i)
         SetItemCurrentValue(kEntryItems[i], p->asSaved[i]);
+    b->ISMAISU.sCurrent = p->asSaved[PAGEENTRY_VALUES - 1];
 }
 
 void vResetEntryCheck(UIPARAMBLOCK*, PAGEENTRYCHECK* p)
 {
-    if (p != nullptr)
-        *p = {};
+    if (p == nullptr)
+        return;
+    std::memset(p->alFlags, 0, sizeof p->alFlags);
+    p->lTabSwitch = 0;
+    p->lTabRefused = 0;
+}
+
+void vApplyEntryCheckFixes(UIPARAMBLOCK* b, PAGEENTRYCHECK* p)
+{
+    if (b == nullptr || p == nullptr)
+        return;
+    BindItemsToState(b);
+    for (int k = 0; k < 6; ++k)
+        if (p->alFlags[k] == 1)
+            SetItemCurrentValue(kFlagged[k], p->asReplacement[k]);
+    if (p->alFlags[6] == 1)
+        b->ISMAISU.sCurrent = p->asReplacement[6];
+}
+
+INT cCountTabExclusions()
+{
+    INT n = 0;
+    while (kTabExclusions[n].wControl != 0)
+        ++n;
+    return n;
+}
+
+BOOL bCheckTabExclusions(HWND, UIPARAMBLOCK* b, PAGEENTRYCHECK* p, INT iMode)
+{
+    if (b == nullptr || p == nullptr)
+        return TRUE;
+    BOOL none = TRUE;
+    for (int i = 0; kTabExclusions[i].wControl != 0 && i < TABEXCLUSION_ROWS; ++i) {
+        const TABEXCLUSION& r = kTabExclusions[i];
+        p->alRowFlags[i] = 0;
+        if (r.wControl == 2405) {
+            if (ItemCurrentValue(2405) == static_cast<SHORT>(r.wValue)) {
+                p->alFlags[1] = 1;
+                none = FALSE;
+                if (iMode == 2) {
+                    SetItemCurrentValue(2405, 2);
+                    p->asReplacement[1] = 2;
+                }
+            }
+        } else if (IsControlEnabled(r.wControl) == 1 && ItemCurrentValue(static_cast<SHORT>(r.wControl)) ==
+                                                           static_cast<SHORT>(r.wValue)) {
+            p->alRowFlags[i] = 1;
+            p->alFlags[5] = 1;
+            none = FALSE;
+            if (iMode == 2) {
+                SetItemCurrentValue(2425, 0);
+                p->asReplacement[5] = 0;
+            }
+        }
+    }
+    return none;
+}
+
+BOOL sPickPrintTypeFix(const SHORT* psValues, const SHORT* psStates, INT cOptions, BOOL bTwoSided, SHORT* psValue)
+{
+    BOOL found = FALSE;
+    for (INT i = cOptions - 1; i >= 0; --i) {
+        if (psStates[i] != 1)
+            continue;
+        *psValue = psValues[i];
+        found = TRUE;
+        if (psValues[i] == 2 || (psValues[i] == 3 && bTwoSided))
+            break;
+    }
+    return found;
 }
 
 BOOL ResolveEntryConstraints(HWND hWnd, UIPARAMBLOCK* b, PAGEENTRYCHECK* p, INT iMode)
 {
     if (b == nullptr || p == nullptr)
         return FALSE;
+    INTERSHEETENTRY* e = pCurrentPageListEntry(b);
+    if (e == nullptr)
+        return FALSE;
+    BindItemsToState(b);
     vComputeControlEnableStates(hWnd, b);
-    for (int k = 0; k < 6; ++k) {
-        const WORD item = kChecked[k];
-        const SHORT cur = ItemCurrentValue(static_cast<SHORT>(item));
-        SHORT first = -1;
-        bool allowed = true;
-        for (SHORT i = 0; i < OptionCount(item); ++i) {
-            SetOptionState(item, static_cast<WORD>(i), 1);
-            EvaluateOption(b, item, static_cast<WORD>(i));
-            const bool ok = OptionState(item, static_cast<WORD>(i)) == 1;
-            if (ok && first < 0)
-                first = OptionValue(item, static_cast<WORD>(i));
-            if (OptionValue(item, static_cast<WORD>(i)) == cur)
-                allowed = ok;
-        }
-        p->alResult[k] = allowed ? 0 : 1;
-        if (!allowed && iMode != 1 && first >= 0)
-            SetItemCurrentValue(item, first);
+    const SHORT doc = b->lpPRNType != nullptr ? b->lpPRNType->sCurrent : 0;
+    const bool twoSided = doc == 2 || doc == 3;
+    b->Mixplex_Check.sCurrent = b->InterSheetListData_Mixplex;
+    const SHORT savedOut = b->lpOutputPaper != nullptr ? b->lpOutputPaper->sCurrent : 0;
+    const SHORT size = EntryOutputSize(b, e);
+    if (b->lpOutputPaper != nullptr)
+        b->lpOutputPaper->sCurrent = size;
+    DWORD enabled[6];
+    for (int k = 0; k < 6; ++k)
+        enabled[k] = IsControlEnabled(kFlagged[k]);
+
+    for (int pass = 0; pass < 2; ++pass) {
+        SetControlEnabled(2407, 1);
+        EvaluateAllOptions(b, 2407);
+        CheckList(2407, p, 0, iMode);
+        vLoadTrayMediaPageEntry(b, ItemCurrentValue(2407));
+        SetControlEnabled(2425, 1);
+        if (b->PrnTabIndex.sCurrent == 1)
+            bCheckTabExclusions(hWnd, b, p, iMode);
+        if (p->alFlags[5] == 0)
+            break;
+        if (b->lpOutputPaper != nullptr)
+            b->lpOutputPaper->sCurrent = size;
     }
-    p->wState = 2;
+
+    // Print type: fix mode walks from the last option to the first and
+    // stops at 2, or at 3 for a two-sided-like document.
+    SetControlEnabled(2405, 1);
+    EvaluateAllOptions(b, 2405);
+    {
+        const SHORT cur = ItemCurrentValue(2405);
+        const SHORT n = OptionCount(2405);
+        bool refused = false;
+        for (SHORT i = 0; i < n; ++i)
+            if (OptionValue(2405, static_cast<WORD>(i)) == cur && OptionState(2405, static_cast<WORD>(i)) == 4)
+                refused = true;
+        if (refused && iMode == 1) {
+            p->alFlags[1] = 1;
+        } else if (refused) {
+            std::vector<SHORT> values(static_cast<size_t>(n > 0 ? n : 0)), states(values.size());
+            for (SHORT i = 0; i < n; ++i) {
+                values[static_cast<size_t>(i)] = OptionValue(2405, static_cast<WORD>(i));
+                states[static_cast<size_t>(i)] = OptionState(2405, static_cast<WORD>(i));
+            }
+            SHORT v = 0;
+            if (sPickPrintTypeFix(values.data(), states.data(), n, twoSided ? TRUE : FALSE, &v)) {
+                SetItemCurrentValue(2405, v);
+                p->asReplacement[1] = v;
+                p->alFlags[1] = 1;
+            }
+        }
+    }
+
+    SetControlEnabled(2413, 1);
+    EvaluateAllOptions(b, 2413);
+    CheckList(2413, p, 2, iMode);
+
+    SetControlEnabled(2435, 1);
+    const SHORT staple = ItemCurrentValue(2413);
+    if (b->InterSheetListStapleStop.sCurrent == 1 && (staple == 11 || (staple == 100 && b->Staple_Check.sCurrent == 0))) {
+        p->alFlags[3] = 1;
+        if (iMode != 1) {
+            b->InterSheetListStapleStop.sCurrent = 0;
+            p->asReplacement[3] = 0;
+        }
+    }
+
+    SetControlEnabled(2415, 1);
+    EvaluateAllOptions(b, 2415);
+    CheckList(2415, p, 4, iMode);
+
+    if (hWnd != nullptr && IsControlEnabled(270) == 0)
+        SetDlgItemInt(hWnd, 270, 1, FALSE);
+
+    if (b->lpOutputPaper != nullptr)
+        b->lpOutputPaper->sCurrent = savedOut;
+    for (int k = 0; k < 6; ++k)
+        SetControlEnabled(kFlagged[k], enabled[k]);
+    for (WORD item : {2405, 2407, 2413, 2415})
+        EvaluateAllOptions(b, item);
     return TRUE;
+}
+
+namespace {
+
+std::u16string Str(UINT id)
+{
+    LPCWSTR p = GetResourceString(id);
+    return p != nullptr ? std::u16string(p) : std::u16string();
+}
+
+std::u16string Caption(WORD item)
+{
+    LPCWSTR p = GetItemCaption(item);
+    return p != nullptr ? std::u16string(p) : std::u16string();
+}
+
+std::u16string ValueText(WORD item, SHORT v)
+{
+    LPCWSTR p = GetItemValueText(static_cast<SHORT>(item), v);
+    return p != nullptr ? std::u16string(p) : std::u16string();
+}
+
+BOOL Out(const std::u16string& s, LPWSTR pszOut, INT cch)
+{
+    if (pszOut == nullptr || cch <= 0)
+        return FALSE;
+    const size_t n = s.size() < static_cast<size_t>(cch - 1) ? s.size() : static_cast<size_t>(cch - 1);
+    std::char_traits<char16_t>::copy(pszOut, s.data(), n);
+    pszOut[n] = 0;
+    return TRUE;
+}
+
+}  // namespace
+
+BOOL bEntryFixNoticeText(UIPARAMBLOCK* b, const PAGEENTRYCHECK* p, LPWSTR pszOut, INT cch)
+{
+    if (b == nullptr || p == nullptr)
+        return FALSE;
+    BindItemsToState(b);
+    std::u16string s;
+    for (int k = 0; k < 6; ++k)
+        if (p->alFlags[k] == 1)
+            s += Caption(kFlagged[k]) + u" => " + ValueText(kFlagged[k], p->asReplacement[k]) + u" \n";
+    if (s.empty())
+        return FALSE;
+    return Out(Str(22212) + s, pszOut, cch);
+}
+
+BOOL bTabRefusedNoticeText(HWND hWnd, UIPARAMBLOCK* b, const PAGEENTRYCHECK* p, LPWSTR pszOut, INT cch)
+{
+    if (b == nullptr || p == nullptr)
+        return FALSE;
+    BindItemsToState(b);
+    std::u16string lines;
+    for (int k = 0; k < 6; ++k)
+        if (p->alFlags[k] == 1)
+            lines += u"   " + Caption(kFlagged[k]) + u" : " + ValueText(kFlagged[k], p->asSaved[k]) + u"\n";
+    for (int i = 0; kTabExclusions[i].wControl != 0 && i < TABEXCLUSION_ROWS; ++i)
+        if (p->alRowFlags[i] == 1)
+            lines += u"   " + Caption(kTabExclusions[i].wControl) + u" : " +
+                     ValueText(kTabExclusions[i].wControl, ItemCurrentValue(static_cast<SHORT>(kTabExclusions[i].wControl))) + u"\n";
+    std::u16string s = lines.empty() ? std::u16string() : Str(22213) + lines;
+    if (p->lTabSwitch == 1 && hWnd != nullptr) {
+        WCHAR text[21] = {};
+        GetDlgItemTextW(hWnd, 2403, text, 21);
+        const std::u16string t(text);
+        if (t.find(u',') != std::u16string::npos || t.find(u'-') != std::u16string::npos) {
+            if (!s.empty())
+                s += u"\n";
+            s += Str(28515);
+        }
+    }
+    if (s.empty())
+        return FALSE;
+    return Out(s, pszOut, cch);
 }

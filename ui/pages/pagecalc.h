@@ -54,23 +54,47 @@ DWORD dwClampBindingMargins(UIPARAMBLOCK* pBlock, SHORT* psFrontMax, SHORT* psFr
 WORD AppendBindingMarginMessage(UIPARAMBLOCK* pBlock, DWORD dwBits, LPWSTR pszText, INT cchText);
 
 // ---- per-page lists ----
+// The working list of the block and the slot of the list in use
+// (InterSheetListData_nCurrent) in the per-user lists store.
 BOOL vLoadCurrentPageList(HWND hWnd, UIPARAMBLOCK* pBlock);
 BOOL vStoreCurrentPageList(HWND hWnd, UIPARAMBLOCK* pBlock);
 void vFillPageSettingsList(HWND hPage, UIPARAMBLOCK* pBlock);
+// The entry of the selected row of list view 249 (row - 1); -1 for none or row 0.
 INT iGetSelectedPageEntry(HWND hPage, UIPARAMBLOCK* pBlock);
 
 // ---- per-page entry check ----
 #define PAGEENTRY_VALUES 12
+#define TABEXCLUSION_ROWS 20
+// Flag order: tray, print type, staple, staple stop, punch, tab printing, sheet count.
+#define ENTRYCHECK_FLAGS 7
 struct PAGEENTRYCHECK {
-    SHORT asSaved[PAGEENTRY_VALUES];
-    LONG alResult[6];   // tray, print type, staple, staple stop, punch, tab printing
-    WORD wState;
+    LONG alFlags[ENTRYCHECK_FLAGS];     // refused (check mode) or replaced (fix mode)
+    LONG alRowFlags[TABEXCLUSION_ROWS];
+    SHORT asSaved[PAGEENTRY_VALUES];    // tray, type, staple, stop, punch, tab, tab position, media x 4, sheets
+    SHORT asReplacement[ENTRYCHECK_FLAGS];
+    LONG lTabSwitch;                    // the check follows a click on 2425
+    LONG lTabRefused;                   // the user was told tab printing cannot be switched on
+};
+struct TABEXCLUSION {
+    WORD wControl;
+    WORD wValue;
 };
 void vSaveEntryValues(UIPARAMBLOCK* pBlock, PAGEENTRYCHECK* pCheck);
 void vRestoreEntryValues(UIPARAMBLOCK* pBlock, PAGEENTRYCHECK* pCheck);
 void vResetEntryCheck(UIPARAMBLOCK* pBlock, PAGEENTRYCHECK* pCheck);
-// Mode 1 only checks (result flags); any other mode also corrects.
+// Mode 1 only checks (flags); any other mode also corrects.
 BOOL ResolveEntryConstraints(HWND hWnd, UIPARAMBLOCK* pBlock, PAGEENTRYCHECK* pCheck, INT iMode);
+void vApplyEntryCheckFixes(UIPARAMBLOCK* pBlock, PAGEENTRYCHECK* pCheck);
+// The print type that replaces a refused one: the options are walked from
+// the last to the first; each allowed one is taken, and the walk stops at 2,
+// or at 3 for a two-sided-like document. FALSE when none is allowed.
+BOOL sPickPrintTypeFix(const SHORT* psValues, const SHORT* psStates, INT cOptions, BOOL bTwoSided, SHORT* psValue);
+BOOL bCheckTabExclusions(HWND hWnd, UIPARAMBLOCK* pBlock, PAGEENTRYCHECK* pCheck, INT iMode);
+INT cCountTabExclusions();
+// The notices of the entry check: built texts ("caption => value" lines);
+// FALSE when there is nothing to tell.
+BOOL bEntryFixNoticeText(UIPARAMBLOCK* pBlock, const PAGEENTRYCHECK* pCheck, LPWSTR pszOut, INT cch);
+BOOL bTabRefusedNoticeText(HWND hWnd, UIPARAMBLOCK* pBlock, const PAGEENTRYCHECK* pCheck, LPWSTR pszOut, INT cch);
 
 // The per-page list the block has chosen (InterSheetListData_nCurrent) in
 // the per-user lists store; null when the feature or the store is missing.

@@ -3,10 +3,10 @@
 // that is built adds its row here; the property-sheet session takes the
 // procedure and template of a row over its generic page, the refresh
 // dispatch calls the row's handler, and sub-dialogs are opened by their row.
+#include "pages/cover_page.h"
+#include "pages/devoptions_page.h"
 #include "pages/font_page.h"
 #include "pages/form_page.h"
-
-#include "pages/devoptions_page.h"
 #include "pages/pagepattern.h"
 #include "pages/podrefresh.h"
 #include "pages/quality_page.h"
@@ -30,6 +30,13 @@ const PAGEDEF kPages[] = {
     {2320, nullptr, Dlg2320RefreshItem, nullptr},
     {2355, nullptr, Dlg2355RefreshItem, nullptr},
     {1000, VersionPageProc, nullptr, VersionTemplate},
+    {200, CoverPageProc, CoverPageRefreshItem, CoverTemplate},
+    {2440, ListNameDialogProc, ListNameDialogRefreshItem, ListNameTemplate},
+    {2400, PageSettingsDialogProc, PageSettingsDialogRefreshItem, PageSettingsTemplate},
+    {3354, PunchHoleDialogProc, nullptr, PunchHoleTemplate},
+    {3360, StapleDialogProc, nullptr, StapleTemplate},
+    {2720, TabSettingDialogProc, nullptr, TabSettingTemplate},
+    {2450, TabFontDialogProc, TabFontDialogRefreshItem, TabFontTemplate},
     {1800, SecurePrintDialogProc, nullptr, SecurePrintTemplate},
     {2001, BoxSaveDialogProc, nullptr, BoxSaveTemplate},
     {2020, OhpInterleaveDialogProc, OhpInterleaveDialogRefreshItem, OhpInterleaveTemplate},

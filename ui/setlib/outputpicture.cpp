@@ -44,16 +44,15 @@ int CurrentMediaType(UIPARAMBLOCK* b) {
     return 0;
 }
 
-// Whether the working per-page list holds a page of kind 2 to 5.
+// Whether the working per-page list holds a page of kind 2 to 5 (the block's
+// working copy of the list in use).
 bool PerPageListHasInserts(UIPARAMBLOCK* b) {
     if (!b->pUserLists || !b->pUserLists->pInterSheet || !b->pUserLists->pInterSheet->pEntries) return false;
     int index = Cur(b->lpInterSheetList);
     if (index < 1 || index > 10) return false;
-    const INTERSHEETENTRY& e = b->pUserLists->pInterSheet->pEntries[index - 1];
-    if (!e.pPages) return false;
-    int n = e.sPageCount < 0 ? 0 : (e.sPageCount > 30 ? 30 : e.sPageCount);
+    int n = b->InterSheetListData_PageListNum < 0 ? 0 : (b->InterSheetListData_PageListNum > 30 ? 30 : b->InterSheetListData_PageListNum);
     for (int i = 0; i < n; ++i)
-        if (e.pPages[i].sType >= 2 && e.pPages[i].sType <= 5) return true;
+        if (b->InterSheetListData_Entries[i].sType >= 2 && b->InterSheetListData_Entries[i].sType <= 5) return true;
     return false;
 }
 

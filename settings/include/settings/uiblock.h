@@ -97,6 +97,19 @@ struct PICTURESTATE {
     WCHAR szTabText[65];     // the tab text the per-page dialogs show
 };
 
+// The per-page entry the setting dialog edits: its mode (1 add, 2 edit),
+// its index in the working list, its page-number text as the dialog
+// normalised it, its tab text and the six results of the check that
+// prepared it (tray, print type, staple, staple stop, punch, tab printing).
+struct PAGEENTRYEDIT {
+    BYTE bMode;
+    BYTE bSpare;
+    SHORT sEntry;
+    WCHAR szPages[21];
+    WCHAR szTabText[65];
+    LONG alPrepareResults[6];
+};
+
 // Current and default of one recall-scope choice of the library dialogs.
 struct RECALLSCOPEITEM {
     SHORT sCurrent;

@@ -135,18 +135,18 @@ TEST_F(Support, PerPageConflictCount)
     pBlock->InterSheet_Check.sCurrent = 1;
     vComputeControlEnableStates(nullptr, pBlock);
     pBlock->InterSheetListData_nCurrent = 1;
-    INTERSHEETENTRY& e = pBlock->pUserLists->pInterSheet->pEntries[0];
-    ASSERT_NE(e.pPages, nullptr);
-    e.sPageCount = 2;
-    e.pPages[0].sTray = 258;
-    e.pPages[1].sTray = 7;
+    // The working list of the block is what the count checks.
+    PAGERECORD* pages = pBlock->InterSheetListData_Entries;
+    pBlock->InterSheetListData_PageListNum = 2;
+    pages[0].sTray = 258;
+    pages[1].sTray = 7;
     const SHORT trayBefore = Cur(2407);
     EXPECT_EQ(CountConflictingPageEntries(nullptr, pBlock, 1), 1);
-    EXPECT_EQ(e.pPages[0].wStat, 4);
-    EXPECT_EQ(e.pPages[1].wStat, 1);
+    EXPECT_EQ(pages[0].wStat, 4);
+    EXPECT_EQ(pages[1].wStat, 1);
     EXPECT_EQ(Cur(2407), trayBefore);   // the working values are put back
     EXPECT_EQ(CountConflictingPageEntries(nullptr, pBlock, 2), 0);   // nothing new
-    e.pPages[1].sTray = 259;
+    pages[1].sTray = 259;
     EXPECT_EQ(CountConflictingPageEntries(nullptr, pBlock, 2), 1);
     EXPECT_EQ(CountConflictingPageEntries(nullptr, pBlock, 3), 0);
     pBlock->InterSheet_Check.sCurrent = 0;   // list view 249 disabled

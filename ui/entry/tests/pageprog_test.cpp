@@ -114,3 +114,26 @@ TEST_F(PageProgram, EntriesWithoutTabTexts) {
 }
 
 }  // namespace
+
+namespace {
+
+// The tab text's font on a DC: the face as given (not Shift-JIS), height
+// from the DC's resolution, angle, weight and italic from the tab.
+TEST(TabFont, BuiltFromTheFaceAndTheDcsResolution) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    ASSERT_NE(dc, nullptr);
+    const BYTE charset = rxpi::cFaceCharset(dc, u"DejaVu Sans");
+    ASSERT_NE(charset, 128);
+    LOGFONTW lf{};
+    rxpi::vBuildTabFont(dc, 1, u"DejaVu Sans", 12, 4, 2, 0, &lf);
+    EXPECT_EQ(lf.lfHeight, -((12 * GetDeviceCaps(dc, LOGPIXELSY) + 36) / 72));
+    EXPECT_EQ(lf.lfEscapement, 2700);
+    EXPECT_EQ(lf.lfWeight, 700);
+    EXPECT_EQ(lf.lfItalic, 1);
+    EXPECT_EQ(lf.lfCharSet, charset);
+    EXPECT_EQ(std::u16string(lf.lfFaceName), u"DejaVu Sans");
+    EXPECT_EQ(rxpi::cFaceCharset(dc, u"No Such Face"), 1);
+    DeleteDC(dc);
+}
+
+}  // namespace

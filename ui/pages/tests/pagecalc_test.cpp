@@ -131,7 +131,7 @@ TEST_F(PageCalc, EntryCheckOnlyReportsInCheckMode)
     Set(2407, 258);
     vSaveEntryValues(pBlock, &check);
     ASSERT_TRUE(ResolveEntryConstraints(nullptr, pBlock, &check, 1));
-    EXPECT_EQ(check.alResult[0], 1);
+    EXPECT_EQ(check.alFlags[0], 1);
     EXPECT_EQ(ItemCurrentValue(2407), 258);
     ASSERT_TRUE(ResolveEntryConstraints(nullptr, pBlock, &check, 2));
     EXPECT_NE(ItemCurrentValue(2407), 258);
@@ -224,3 +224,111 @@ TEST_F(SetupCalc, OutputSameAsOriginalSwitchesTheZoomOff)
 }
 
 }  // namespace
+
+// ---- the per-page entry check ----
+
+class EntryCheck : public enginefx::EngineFixture {
+protected:
+    void SetUp() override
+    {
+        enginefx::EngineFixture::SetUp();
+        pBlock->InterSheetListData_nCurrent = 1;
+        if (pCurrentPageListEntry(pBlock) == nullptr)
+            GTEST_SKIP() << "no per-page lists in this model";
+        pBlock->InterSheet_Check.sCurrent = 1;
+        vComputeControlEnableStates(nullptr, pBlock);
+    }
+};
+
+TEST_F(EntryCheck, ARefusedTrayBecomesTheFirstAllowedAndTheMediaFollow)
+{
+    Set(802, 1);   // source unit 1: tray 258 is not there
+    Set(2407, 258);
+    PAGEENTRYCHECK check{};
+    vResetEntryCheck(pBlock, &check);
+    ASSERT_TRUE(ResolveEntryConstraints(nullptr, pBlock, &check, 2));
+    ASSERT_EQ(check.alFlags[0], 1);
+    const SHORT tray = ItemCurrentValue(2407);
+    EXPECT_NE(tray, 258);
+    EXPECT_EQ(check.asReplacement[0], tray);
+    // The first allowed tray in list order.
+    for (SHORT i = 0; i < OptionCount(2407); ++i)
+        if (OptionState(2407, static_cast<WORD>(i)) == 1) {
+            EXPECT_EQ(OptionValue(2407, static_cast<WORD>(i)), tray);
+            break;
+        }
+}
+
+TEST_F(EntryCheck, StapleStopFollowsTheDocumentsStapleCheckForValue100)
+{
+    struct Case { SHORT staple; SHORT docCheck; LONG flagged; };
+    int ran = 0;
+    for (Case c : {Case{100, 1, 0}, Case{100, 0, 1}, Case{11, 1, 1}}) {
+        Set(2413, c.staple);
+        if (ItemCurrentValue(2413) != c.staple)
+            continue;   // the model has no such staple value
+        ++ran;
+        pBlock->Staple_Check.sCurrent = c.docCheck;
+        pBlock->InterSheetListStapleStop.sCurrent = 1;
+        PAGEENTRYCHECK check{};
+        vResetEntryCheck(pBlock, &check);
+        ResolveEntryConstraints(nullptr, pBlock, &check, 1);
+        EXPECT_EQ(check.alFlags[3], c.flagged) << c.staple << "/" << c.docCheck;
+        EXPECT_EQ(pBlock->InterSheetListStapleStop.sCurrent, 1);   // check mode changes nothing
+        if (c.flagged == 1) {
+            vResetEntryCheck(pBlock, &check);
+            ResolveEntryConstraints(nullptr, pBlock, &check, 2);
+            EXPECT_EQ(pBlock->InterSheetListStapleStop.sCurrent, 0);
+        }
+    }
+    EXPECT_EQ(ran, 3);
+}
+
+TEST_F(EntryCheck, EnabledFlagsArePutBackAndFixesAreAppliedOnlyOnRequest)
+{
+    Set(802, 1);
+    Set(2407, 258);
+    const DWORD before = IsControlEnabled(2407);
+    PAGEENTRYCHECK check{};
+    vResetEntryCheck(pBlock, &check);
+    vSaveEntryValues(pBlock, &check);
+    ResolveEntryConstraints(nullptr, pBlock, &check, 2);
+    vRestoreEntryValues(pBlock, &check);
+    EXPECT_EQ(IsControlEnabled(2407), before);
+    EXPECT_EQ(ItemCurrentValue(2407), 258);
+    vApplyEntryCheckFixes(pBlock, &check);
+    EXPECT_EQ(ItemCurrentValue(2407), check.asReplacement[0]);
+}
+
+TEST_F(EntryCheck, TheFixNoticeListsCaptionAndValue)
+{
+    PAGEENTRYCHECK check{};
+    WCHAR text[1024] = {};
+    EXPECT_FALSE(bEntryFixNoticeText(pBlock, &check, text, 1024));
+    check.alFlags[0] = 1;
+    check.asReplacement[0] = ItemCurrentValue(2407);
+    ASSERT_TRUE(bEntryFixNoticeText(pBlock, &check, text, 1024));
+    const std::u16string t(text);
+    EXPECT_NE(t.find(u" => "), std::u16string::npos);
+    EXPECT_EQ(t.substr(t.size() - 2), u" \n");
+    EXPECT_EQ(cCountTabExclusions(), 0);
+}
+
+TEST(EntryCheckPrintType, TheReplacementOfARefusedPrintType)
+{
+    // Print types 0, 2 and 3 in this order; the states say which are allowed.
+    const SHORT values[3] = {0, 2, 3};
+    struct Case { SHORT states[3]; BOOL twoSided; BOOL found; SHORT taken; };
+    const Case cases[] = {
+        {{1, 1, 1}, FALSE, TRUE, 2},
+        {{1, 1, 1}, TRUE, TRUE, 3},
+        {{1, 4, 4}, FALSE, TRUE, 0},
+        {{1, 4, 4}, TRUE, TRUE, 0},
+        {{4, 4, 4}, FALSE, FALSE, -1},
+    };
+    for (const Case& c : cases) {
+        SHORT v = -1;
+        EXPECT_EQ(sPickPrintTypeFix(values, c.states, 3, c.twoSided, &v), c.found);
+        EXPECT_EQ(v, c.taken) << c.states[0] << c.states[1] << c.states[2] << " two-sided " << c.twoSided;
+    }
+}

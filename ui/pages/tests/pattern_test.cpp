@@ -61,6 +61,48 @@ const REQUIRED kRequired[] = {
     {1000, 1002, u"STATIC", kAnyStyle},        {1000, 1003, u"STATIC", kAnyStyle},
     {1000, 1004, u"STATIC", kAnyStyle},        {1000, 1005, u"STATIC", kAnyStyle},
     {1000, 1007, u"BUTTON", BS_OWNERDRAW},
+    // per-page settings and covers page (200) and its dialogs
+    {200, 201, u"BUTTON", BS_AUTOCHECKBOX},    {200, 202, u"BUTTON", BS_AUTORADIOBUTTON},
+    {200, 203, u"BUTTON", BS_AUTORADIOBUTTON}, {200, 205, u"BUTTON", BS_AUTOCHECKBOX},
+    {200, 206, u"BUTTON", BS_AUTORADIOBUTTON}, {200, 207, u"BUTTON", BS_AUTORADIOBUTTON},
+    {200, 227, u"BUTTON", BS_GROUPBOX},        {200, 209, u"STATIC", kAnyStyle},
+    {200, 212, u"COMBOBOX", CBS_DROPDOWNLIST}, {200, 243, u"BUTTON", BS_GROUPBOX},
+    {200, 215, u"BUTTON", BS_AUTOCHECKBOX},    {200, 246, u"STATIC", kAnyStyle},
+    {200, 247, u"COMBOBOX", CBS_DROPDOWNLIST}, {200, 248, u"BUTTON", BS_PUSHBUTTON},
+    {200, 249, u"SysListView32", kAnyStyle},   {200, 250, u"BUTTON", BS_PUSHBUTTON},
+    {200, 251, u"BUTTON", BS_PUSHBUTTON},      {200, 252, u"BUTTON", BS_PUSHBUTTON},
+    {200, 257, u"BUTTON", BS_GROUPBOX},        {200, 258, u"BUTTON", BS_GROUPBOX},
+    {200, 256, u"BUTTON", BS_PUSHBUTTON},      {200, 165, u"BUTTON", BS_GROUPBOX},
+    {200, 166, u"BUTTON", BS_OWNERDRAW},       {200, 167, u"BUTTON", BS_OWNERDRAW},
+    {200, 168, u"STATIC", kAnyStyle},          {200, 163, u"BUTTON", BS_AUTORADIOBUTTON},
+    {200, 164, u"BUTTON", BS_AUTORADIOBUTTON}, {200, 237, u"BUTTON", BS_PUSHBUTTON},
+    {200, 239, u"BUTTON", BS_OWNERDRAW},
+    {2440, 2442, u"STATIC", kAnyStyle},        {2440, 2443, u"EDIT", kAnyStyle},
+    {2440, 1, u"BUTTON", BS_DEFPUSHBUTTON},    {2440, 2, u"BUTTON", BS_PUSHBUTTON},
+    {2400, 2401, u"BUTTON", BS_GROUPBOX},      {2400, 2402, u"STATIC", kAnyStyle},
+    {2400, 2403, u"EDIT", kAnyStyle},          {2400, 393, u"STATIC", kAnyStyle},
+    {2400, 2404, u"STATIC", kAnyStyle},        {2400, 2405, u"COMBOBOX", CBS_DROPDOWNLIST},
+    {2400, 2406, u"STATIC", kAnyStyle},        {2400, 2407, u"COMBOBOX", CBS_DROPDOWNLIST},
+    {2400, 2432, u"BUTTON", BS_OWNERDRAW},     {2400, 2431, u"BUTTON", BS_OWNERDRAW},
+    {2400, 1, u"BUTTON", BS_DEFPUSHBUTTON},    {2400, 2, u"BUTTON", BS_PUSHBUTTON},
+    {2400, 2433, u"BUTTON", BS_PUSHBUTTON},    {2400, 2434, u"BUTTON", BS_OWNERDRAW},
+    {3354, 3356, u"COMBOBOX", CBS_DROPDOWNLIST}, {3354, 1, u"BUTTON", kAnyStyle},
+    {3354, 2, u"BUTTON", kAnyStyle},
+    {3360, 3362, u"COMBOBOX", CBS_DROPDOWNLIST}, {3360, 1, u"BUTTON", kAnyStyle},
+    {3360, 2, u"BUTTON", kAnyStyle},
+    {2720, 2721, u"BUTTON", BS_GROUPBOX},      {2720, 2724, u"COMBOBOX", CBS_DROPDOWNLIST},
+    {2720, 2726, u"COMBOBOX", CBS_DROPDOWNLIST}, {2720, 2729, u"EDIT", kAnyStyle},
+    {2720, 2730, u"msctls_updown32", kAnyStyle}, {2720, 2732, u"EDIT", kAnyStyle},
+    {2720, 2733, u"msctls_updown32", kAnyStyle}, {2720, 2735, u"EDIT", kAnyStyle},
+    {2720, 2736, u"msctls_updown32", kAnyStyle}, {2720, 2738, u"EDIT", kAnyStyle},
+    {2720, 2739, u"msctls_updown32", kAnyStyle}, {2720, 2741, u"BUTTON", BS_PUSHBUTTON},
+    {2720, 2743, u"BUTTON", BS_OWNERDRAW},     {2720, 2752, u"BUTTON", BS_PUSHBUTTON},
+    {2720, 2744, u"STATIC", kAnyStyle},        {2720, 2747, u"STATIC", kAnyStyle},
+    {2450, 2453, u"COMBOBOX", CBS_DROPDOWNLIST}, {2450, 2455, u"COMBOBOX", CBS_DROPDOWNLIST},
+    {2450, 2458, u"COMBOBOX", CBS_DROPDOWNLIST}, {2450, 2460, u"COMBOBOX", CBS_DROPDOWNLIST},
+    {2450, 2462, u"EDIT", kAnyStyle},          {2450, 2463, u"msctls_updown32", kAnyStyle},
+    {2450, 2464, u"BUTTON", BS_PUSHBUTTON},    {2450, 2466, u"BUTTON", BS_OWNERDRAW},
+    {2450, 2465, u"BUTTON", BS_PUSHBUTTON},
     // the Setup page's dialogs
     {2200, 2202, u"STATIC", kAnyStyle},        {2200, 2201, u"COMBOBOX", CBS_DROPDOWNLIST},
     {2200, 2214, u"STATIC", kAnyStyle},        {2200, 2215, u"EDIT", kAnyStyle},
@@ -155,7 +197,9 @@ const REQUIRED kRequired[] = {
 };
 // Pairs of controls the pages place on one spot.
 const std::pair<int, int> kSharedPlaces[] = {{0, 0},
-    {1802, 1808}, {2958, 2959}, {2966, 2967}};
+    {1802, 1808}, {2958, 2959}, {2966, 2967},
+    {2431, 2432},   // dialog 2400: the entry picture and the tab text picture
+};
 
 bool IsGroupBox(const rx::ui::DialogItem& i)
 {
