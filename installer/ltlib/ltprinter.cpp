@@ -19,17 +19,17 @@ namespace {
 constexpr char kStdTcpMonitor[] = "Standard TCP/IP Port";
 
 // The local printers at level 2 (empty on failure; ok tells which).
-std::vector<BYTE> ListPrinters(DWORD& count, bool& ok) {
+std::vector<BYTE> ListPrinters(DWORD flags, DWORD& count, bool& ok) {
     DWORD need = 0;
     count = 0;
     ok = true;
-    if (EnumPrintersA(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, nullptr, 2, nullptr, 0, &need, &count)) return {};
+    if (EnumPrintersA(flags, nullptr, 2, nullptr, 0, &need, &count)) return {};
     if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
         ok = false;
         return {};
     }
     std::vector<BYTE> buf(need);
-    if (!EnumPrintersA(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, nullptr, 2, buf.data(), need, &need, &count)) {
+    if (!EnumPrintersA(flags, nullptr, 2, buf.data(), need, &need, &count)) {
         ok = false;
         count = 0;
         return {};
@@ -132,7 +132,7 @@ int delPort(const char* monitor, const char* port) {
 int makePrinterName(char* name, int* suffix) {
     DWORD count = 0;
     bool ok = false;
-    std::vector<BYTE> buf = ListPrinters(count, ok);
+    std::vector<BYTE> buf = ListPrinters(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, count, ok);
     if (count == 0) return 1;
     const auto* list = reinterpret_cast<const PRINTER_INFO_2A*>(buf.data());
     const std::string requested = name;
@@ -254,9 +254,14 @@ int LTAddPrinter(HWND owner, DRIVERFROMINF* record, const char* printerName, con
 
 int LTDeletePrinter(const char* printer) {
     if (!printer) return ERROR_INVALID_PARAMETER;
+    const bool unc = printer[0] == '\\' && printer[1] == '\\';
+    if (unc && DeletePrinterConnectionA(const_cast<LPSTR>(printer))) return 0;
     HANDLE h = nullptr;
     PRINTER_DEFAULTSA all{nullptr, nullptr, PRINTER_ALL_ACCESS};
-    if (!OpenPrinterA(const_cast<LPSTR>(printer), &h, &all)) return static_cast<int>(GetLastError());
+    if (!OpenPrinterA(const_cast<LPSTR>(printer), &h, &all)) {
+        int e = static_cast<int>(GetLastError());
+        return DeletePrinterConnectionA(const_cast<LPSTR>(printer)) ? 0 : e;
+    }
     SetPrinterA(h, 0, nullptr, PRINTER_CONTROL_PURGE);
     int rc = DeletePrinter(h) ? 0 : static_cast<int>(GetLastError());
     ClosePrinter(h);
@@ -266,7 +271,7 @@ int LTDeletePrinter(const char* printer) {
 int LTgetPrintersOfDriver(const char* driver, char** names, char** ports, char** locations) {
     DWORD count = 0;
     bool ok = false;
-    std::vector<BYTE> buf = ListPrinters(count, ok);
+    std::vector<BYTE> buf = ListPrinters(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, count, ok);
     if (!ok || !driver) return 0;
     const auto* list = reinterpret_cast<const PRINTER_INFO_2A*>(buf.data());
     char* lists[3] = {nullptr, nullptr, nullptr};
@@ -292,62 +297,45 @@ int LTDeletePrintersAndDriver(const char* driver) {
     if (!driver) return -99;
     DWORD count = 0;
     bool ok = false;
-    std::vector<BYTE> buf = ListPrinters(count, ok);
+    std::vector<BYTE> buf = ListPrinters(PRINTER_ENUM_LOCAL, count, ok);
     if (!ok) return -99;
     const auto* list = reinterpret_cast<const PRINTER_INFO_2A*>(buf.data());
     for (DWORD i = 0; i < count; ++i) {
         if (!list[i].pDriverName || LTmbsICmp(list[i].pDriverName, driver) != 0) continue;
+        const char* name = list[i].pPrinterName;
+        if (name[0] == '\\' && name[1] == '\\' && DeletePrinterConnectionA(const_cast<LPSTR>(name))) continue;
         HANDLE h = nullptr;
         PRINTER_DEFAULTSA all{nullptr, nullptr, PRINTER_ALL_ACCESS};
-        if (!OpenPrinterA(list[i].pPrinterName, &h, &all)) return static_cast<int>(GetLastError());
+        if (!OpenPrinterA(const_cast<LPSTR>(name), &h, &all)) return static_cast<int>(GetLastError());
         if (list[i].Attributes & PRINTER_ATTRIBUTE_SHARED) {
             PRINTER_INFO_2A unshared = list[i];
             unshared.Attributes &= ~DWORD{PRINTER_ATTRIBUTE_SHARED};
-            if (!SetPrinterA(h, 2, reinterpret_cast<LPBYTE>(&unshared), 0)) {
-                int e = static_cast<int>(GetLastError());
-                ClosePrinter(h);
-                return e;
-            }
+            BOOL done = SetPrinterA(h, 2, reinterpret_cast<LPBYTE>(&unshared), 0);
+            int e = done ? 0 : static_cast<int>(GetLastError());
+            ClosePrinter(h);
+            if (e) return e;
+            if (!OpenPrinterA(const_cast<LPSTR>(name), &h, &all)) return static_cast<int>(GetLastError());
         }
         SetPrinterA(h, 0, nullptr, PRINTER_CONTROL_PURGE);
         int e = DeletePrinter(h) ? 0 : static_cast<int>(GetLastError());
         ClosePrinter(h);
         if (e) return e;
     }
+    // A restart lets the spooler release the driver's files.
+    if (ServiceStop()) ServiceStart();
+    LTBOUND ex = LTbindEntry("winspool.drv", "DeletePrinterDriverExA");
+    if (!ex.module) return -99;
     const char* env = LTgetEnvironment(LTgetOSIndex(LTgetOSCode()));
-    if (!DeletePrinterDriverExA(nullptr, const_cast<LPSTR>(env), const_cast<LPSTR>(driver), DPD_DELETE_UNUSED_FILES, 0))
-        return static_cast<int>(GetLastError());
-    return 0;
-}
-
-int LTconnectedAddrA(const char* port, char* address, const char* p2pFile) {
-    (void)p2pFile;  // the peer-to-peer file of Windows 9x; no such system here
-    if (!port || !address) return 0;
-    address[0] = 0;
-    if (!LTis2000OrLater(LTgetOSCode())) return 0;
-    std::string name = std::string(",XcvPort ") + port;
-    HANDLE xcv = nullptr;
-    PRINTER_DEFAULTSA access{nullptr, nullptr, SERVER_ACCESS_ADMINISTER};
-    if (!OpenPrinterA(name.data(), &xcv, &access)) return 0;
-    WCHAR answer[260] = {};
-    DWORD needed = 0, status = 0;
-    BOOL ok = XcvDataW(xcv, u"IPAddress", nullptr, 0, reinterpret_cast<PBYTE>(answer), sizeof answer, &needed, &status);
-    ClosePrinter(xcv);
-    if (!ok || status != 0) return 0;
-    answer[259] = 0;
-    LTmbsNBCpy(address, rx::ToUtf8(answer).c_str(), 259);
-    return address[0] ? 1 : 0;
-}
-
-int LTconnectedAddrW(const WCHAR* port, WCHAR* address, const WCHAR* p2pFile) {
-    (void)p2pFile;
-    if (!port || !address) return 0;
-    address[0] = 0;
-    char narrow[261] = "";
-    int rc = LTconnectedAddrA(rx::ToUtf8(port).c_str(), narrow, nullptr);
-    std::u16string w = rx::FromUtf8(narrow);
-    if (w.size() > 259) w.resize(259);
-    std::memcpy(address, w.c_str(), (w.size() + 1) * 2);
+    BOOL done;
+    if (ex.entry) {
+        using Proc = BOOL (*)(LPSTR, LPSTR, LPSTR, DWORD, DWORD);
+        done = reinterpret_cast<Proc>(ex.entry)(nullptr, const_cast<LPSTR>(env), const_cast<LPSTR>(driver),
+                                                DPD_DELETE_UNUSED_FILES, 0);
+    } else {
+        done = DeletePrinterDriverA(nullptr, const_cast<LPSTR>(env), const_cast<LPSTR>(driver));
+    }
+    int rc = done ? 0 : static_cast<int>(GetLastError());
+    LTunbindEntry(&ex);
     return rc;
 }
 
@@ -382,7 +370,7 @@ int LTfindPrinterByAddress(const char* address, char* portNames, char* printer) 
     LTmbsNBCpy(portNames, found.c_str(), 259);
     DWORD count = 0;
     bool ok = false;
-    std::vector<BYTE> buf = ListPrinters(count, ok);
+    std::vector<BYTE> buf = ListPrinters(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, count, ok);
     const auto* list = reinterpret_cast<const PRINTER_INFO_2A*>(buf.data());
     // Two ports of one address match no printer's single port: no answer
     // rather than a guess.

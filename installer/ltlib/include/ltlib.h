@@ -282,3 +282,94 @@ int LTconnectedAddrW(const WCHAR* port, WCHAR* address, const WCHAR* p2pFile);
 // The local printer on the Standard TCP/IP port(s) of an address (260-byte
 // buffers; several ports are joined by line feeds and match no printer).
 int LTfindPrinterByAddress(const char* address, char* portNames, char* printer);
+
+// ---- spooler and port queries ------------------------------------------------------
+// One port of LTgetPortNames; the list ends with an entry whose fields are
+// all empty (null texts, network 0).
+struct LTPORTNAME {
+    char* portName;
+    char* description;
+    char* monitor;
+    int network;  // the monitor is a network monitor of the running OS family
+};
+struct LTPORTNAMEW {
+    WCHAR* portName;
+    WCHAR* description;
+    WCHAR* monitor;
+    int network;
+};
+// One printer of LTgetPrintersInfo; the list ends with a null printer name.
+struct LTPRINTERINFO {
+    char* printerName;
+    char* portName;
+    char* driverName;
+    char* shareName;
+};
+struct LTPRINTERINFOW {
+    WCHAR* printerName;
+    WCHAR* portName;
+    WCHAR* driverName;
+    WCHAR* shareName;
+};
+
+// The ports (malloc, released by the release function): the count, 0 and
+// no list when there are none or on failure.
+int LTgetPortNames(LTPORTNAME** list);
+void LTreleasePortNames(LTPORTNAME* list);
+int LTgetPortNamesW(LTPORTNAMEW** list);
+void LTreleasePortNamesW(LTPORTNAMEW* list);
+// 9x: "Network Printer Redirector", "OSTREL Port+"; NT 4.0: "OSTREL Port+",
+// "LPR Port"; later: "TCPMON.DLL". A monitor matches by its name or by its
+// DLL (so the Standard TCP/IP monitor, tcpmon.dll, is a network monitor).
+int LTisNetworkPortMonitor(const char* monitor);
+// The four sources of the address behind a port (260-byte buffers).
+int LTconnectedAddrOSTREL(const char* port, char* address);
+int LTconnectedAddr98(const char* p2pFile, const char* port, char* address);
+int LTconnectedAddrNT4(const char* port, char* address);
+int LTconnectedAddr2KOVER(const char* port, char* address);
+int LTisConnectedToA(const char* port, const char* address, const char* p2pFile);
+int LTisConnectedToW(const WCHAR* port, const WCHAR* address, const char* p2pFile);
+int LTfindPrinterByAddressW(const WCHAR* address, WCHAR* portNames, WCHAR* printer);
+// Local, network and connection names; the list ends with a null entry.
+int LTgetPrinterNames(char*** names);
+void LTreleasePrinterNames(char** names);
+int LTgetPrinterNamesW(WCHAR*** names);
+void LTreleasePrinterNamesW(WCHAR** names);
+int LTgetPrintersInfo(LTPRINTERINFO** list, int* ok);
+void LTreleasePrintersInfo(LTPRINTERINFO* list);
+int LTgetPrintersInfoW(LTPRINTERINFOW** list, int* ok);
+void LTreleasePrintersInfoW(LTPRINTERINFOW* list);
+// *size in bytes, with the terminator (the wide form: bytes on both sides).
+int LTgetDefaultPrinterA(char* name, DWORD* size);
+int LTgetDefaultPrinterW(WCHAR* name, DWORD* size);
+int LTSetDefaultPrinterA(const char* printer);
+int LTSetDefaultPrinterW(const WCHAR* printer);
+int LTRenamePrinterA(HWND owner, const char* oldName, const char* newName);
+int LTRenamePrinterW(HWND owner, const WCHAR* oldName, const WCHAR* newName);
+// size: bytes of share (the wide form: characters); NT family only.
+int LTgetShareInfoA(const char* printer, char* share, DWORD size, int* shared);
+int LTgetShareInfoW(const WCHAR* printer, WCHAR* share, DWORD size, int* shared);
+int LTsetShareInfoA(const char* printer, const char* share, int shared);
+int LTsetShareInfoW(const WCHAR* printer, const WCHAR* share, int shared);
+// "\\server\printer": 1 when it could be opened; *record the server's
+// shared printer of that share name (release with
+// LTreleaseSharedPrinterInfo), or null when the server does not list it.
+int LTgetSharedPrinterInfoA(const char* uncName, PRINTER_INFO_2A** record);
+void LTreleaseSharedPrinterInfo(PRINTER_INFO_2A* record);
+
+// ---- spooler service -------------------------------------------------------------------
+// "Spooler" through the service control manager of "advapi32.dll"; 1 or 0,
+// always 1 on Windows 9x.
+int ServiceStop();
+int ServiceStart();
+int ServiceIsRunning();
+
+// ---- lookups and removal --------------------------------------------------------------
+int LTfindMonitor(const char* monitor);        // exact name
+int EnumMonitorsByDLL(const char* dll);        // DLL without regard to case
+int LTfindPrinterDriver(const char* driver, OSCODE code);
+int LTfindPrinterDriverByEnv(const char* driver, OSCODE code);
+// Into buffer, or a buffer of the library when it is null; null for no environment.
+char* LTgetEnvironmentName(OSCODE code, char* buffer);
+// 0, a Windows error, or -1 when "winspool.drv" cannot be loaded.
+int LTDeletePrinterDriverEx(const char* driver, OSINDEX index);

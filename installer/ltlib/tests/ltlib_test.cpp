@@ -474,9 +474,13 @@ TEST_F(LtLib, InstallsTheMediaDriverOnXp) {
     EnumMonitorsA(nullptr, 2, nullptr, 0, &need, &count);
     std::vector<BYTE> mon(need + 1);
     ASSERT_TRUE(EnumMonitorsA(nullptr, 2, mon.data(), need, &need, &count));
-    ASSERT_EQ(count, 1u);
-    EXPECT_STREQ(reinterpret_cast<MONITOR_INFO_2A*>(mon.data())->pName, "VARSEL TORDANE Language Monitor");
-    EXPECT_STREQ(reinterpret_cast<MONITOR_INFO_2A*>(mon.data())->pDLLName, "RUVA6LM.DLL");
+    std::map<std::string, std::string> dlls;  // beside the standard monitors of a fresh store
+    for (DWORD i = 0; i < count; ++i) {
+        const auto& m = reinterpret_cast<MONITOR_INFO_2A*>(mon.data())[i];
+        dlls[m.pName] = m.pDLLName;
+    }
+    EXPECT_EQ(count, 5u);
+    EXPECT_EQ(dlls["VARSEL TORDANE Language Monitor"], "RUVA6LM.DLL");
     LTFreeDriverData(rec);
 
     g_trace.clear();

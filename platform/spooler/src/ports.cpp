@@ -187,38 +187,6 @@ void PurgeJobs(Spooler& sp, int64_t printer, bool rows) {
     for (int64_t id : gone) del.Bind(1, id).Run();
 }
 
-// Narrow strings after the records of a buffer.
-class AnsiPacker {
-public:
-    AnsiPacker(LPBYTE buf, size_t fixed) : buf_(buf), off_(fixed) {}
-    LPSTR Str(std::u16string_view w) {
-        std::string s = ToAnsi(w);
-        LPSTR p = nullptr;
-        if (buf_) {
-            p = reinterpret_cast<LPSTR>(buf_ + off_);
-            std::memcpy(p, s.c_str(), s.size() + 1);
-        }
-        off_ += s.size() + 1;
-        return p;
-    }
-    BYTE* Blob(const std::vector<BYTE>& b) {
-        if (b.empty()) return nullptr;
-        off_ = (off_ + 7) & ~size_t{7};
-        BYTE* p = nullptr;
-        if (buf_) {
-            p = buf_ + off_;
-            std::memcpy(p, b.data(), b.size());
-        }
-        off_ += b.size();
-        return p;
-    }
-    size_t size() const { return off_; }
-
-private:
-    LPBYTE buf_;
-    size_t off_;
-};
-
 }  // namespace
 
 namespace rx::spool {
@@ -233,6 +201,11 @@ std::optional<Port> MonitorPort(std::u16string_view name) {
     if (p.host.empty()) p.host = rx::ToUtf8(Field(d.sztHostAddress, 49));
     p.service = std::to_string(d.dwPortNumber ? d.dwPortNumber : 9100);
     return p;
+}
+
+bool KnownPort(Spooler& sp, std::u16string_view text) {
+    if (FindPort(sp, text)) return true;
+    return ParsePort(text, false).has_value();
 }
 
 std::optional<Port> PrinterPort(std::u16string_view text) {
@@ -252,6 +225,11 @@ BOOL OpenPrinterA(LPSTR pPrinterName, HANDLE* phPrinter, LPPRINTER_DEFAULTSA pDe
         if (name.rfind(p, 0) != 0) continue;
         return Guard([&]() -> BOOL {
             if (!(access & SERVER_ACCESS_ADMINISTER)) return Fail(ERROR_ACCESS_DENIED);
+            {
+                Spooler& sp = Instance();
+                std::lock_guard<std::mutex> lock(sp.mu);
+                if (sp.Stopped()) return Fail(RPC_S_SERVER_UNAVAILABLE);
+            }
             std::u16string target = name.substr(p.size());
             if (tag[0] == u'M' && sql::Fold(target) != sql::Fold(kStdTcpMonitor)) return Fail(ERROR_INVALID_PRINTER_NAME);
             if (tag[0] == u'P' && !MonitorPort(target)) return Fail(ERROR_INVALID_PRINTER_NAME);
@@ -297,15 +275,18 @@ HANDLE AddPrinterA(LPSTR, DWORD Level, LPBYTE pPrinter) {
     }
     const auto& info = *reinterpret_cast<const PRINTER_INFO_2A*>(pPrinter);
     const std::u16string name = FromAnsi(info.pPrinterName), port = FromAnsi(info.pPortName),
-                         driver = FromAnsi(info.pDriverName), processor = FromAnsi(info.pPrintProcessor);
+                         driver = FromAnsi(info.pDriverName), processor = FromAnsi(info.pPrintProcessor),
+                         share = FromAnsi(info.pShareName);
     std::u16string configFile;
     BOOL ok = Guard([&]() -> BOOL {
         if (name.empty() || name.size() > 220 || name.find_first_of(u"\\,") != std::u16string::npos)
             return Fail(ERROR_INVALID_PRINTER_NAME);
-        if (!PrinterPort(port)) return Fail(ERROR_UNKNOWN_PORT);
+        if ((info.Attributes & PRINTER_ATTRIBUTE_SHARED) && share.empty()) return Fail(ERROR_INVALID_SHARENAME);
         Spooler& sp = Instance();
         std::lock_guard<std::mutex> lock(sp.mu);
+        if (sp.Stopped()) return Fail(RPC_S_SERVER_UNAVAILABLE);
         return sp.Database().Write([&]() -> BOOL {
+            if (!KnownPort(sp, port)) return Fail(ERROR_UNKNOWN_PORT);
             if (sp.PrinterByName(name)) return Fail(ERROR_PRINTER_ALREADY_EXISTS);
             auto d = sp.Driver(driver);
             if (!d) return Fail(ERROR_UNKNOWN_PRINTER_DRIVER);
@@ -316,12 +297,12 @@ HANDLE AddPrinterA(LPSTR, DWORD Level, LPBYTE pPrinter) {
             }
             configFile = d->configFile;
             sql::Stmt st(sp.Database(),
-                         "INSERT INTO printers(folded, name, driver, port, attributes, comment, location) "
-                         "VALUES(?, ?, ?, ?, ?, ?, ?)");
+                         "INSERT INTO printers(folded, name, driver, port, attributes, comment, location, share_name) "
+                         "VALUES(?, ?, ?, ?, ?, ?, ?, ?)");
             st.Bind(1, sql::Fold(name)).Bind(2, rx::ToUtf8(name)).Bind(3, rx::ToUtf8(d->name));
             st.Bind(4, rx::ToUtf8(port)).Bind(5, static_cast<int64_t>(info.Attributes));
             st.Bind(6, rx::ToUtf8(FromAnsi(info.pComment))).Bind(7, rx::ToUtf8(FromAnsi(info.pLocation)));
-            st.Run();
+            st.Bind(8, rx::ToUtf8(share)).Run();
             return TRUE;
         });
     });
@@ -372,53 +353,17 @@ BOOL SetPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command) {
     if (!pPrinter) return Fail(ERROR_INVALID_PARAMETER);
     const auto& a = *reinterpret_cast<const PRINTER_INFO_2A*>(pPrinter);
     std::u16string name = FromAnsi(a.pPrinterName), port = FromAnsi(a.pPortName), driver = FromAnsi(a.pDriverName),
-                   comment = FromAnsi(a.pComment), location = FromAnsi(a.pLocation);
+                   comment = FromAnsi(a.pComment), location = FromAnsi(a.pLocation), share = FromAnsi(a.pShareName);
     PRINTER_INFO_2W w{};
     w.pPrinterName = name.data();
     w.pPortName = port.data();
     w.pDriverName = driver.data();
     w.pComment = comment.data();
     w.pLocation = location.data();
-    w.pDevMode = static_cast<LPDEVMODEW>(nullptr);
+    w.pShareName = share.data();
+    // The narrow records carry the stored DEVMODE bytes as they are (see
+    // GetPrinterA), so they go back unchanged.
+    w.pDevMode = static_cast<LPDEVMODEW>(a.pDevMode);
     w.Attributes = a.Attributes;
     return SetPrinterW(hPrinter, 2, reinterpret_cast<LPBYTE>(&w), Command);
-}
-
-BOOL EnumPrintersA(DWORD Flags, LPSTR, DWORD Level, LPBYTE buf, DWORD cbBuf, LPDWORD pcbNeeded, LPDWORD pcReturned) {
-    if (!pcbNeeded || !pcReturned) return Fail(ERROR_INVALID_PARAMETER);
-    if (Level != 2) return Fail(ERROR_INVALID_LEVEL);
-    *pcReturned = 0;
-    return Guard([&]() -> BOOL {
-        std::vector<PrinterRow> rows;
-        if (Flags & (PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS)) {
-            Spooler& sp = Instance();
-            std::lock_guard<std::mutex> lock(sp.mu);
-            sql::Stmt st(sp.Database(), "SELECT id FROM printers ORDER BY id");
-            std::vector<int64_t> ids;
-            while (st.Step()) ids.push_back(st.Int(0));
-            for (int64_t id : ids)
-                if (auto p = sp.Printer(id)) rows.push_back(std::move(*p));
-        }
-        BOOL ok = PackInto(buf, cbBuf, pcbNeeded, [&](LPBYTE out) {
-            AnsiPacker pk(out, sizeof(PRINTER_INFO_2A) * rows.size());
-            for (size_t i = 0; i < rows.size(); ++i) {
-                const PrinterRow& r = rows[i];
-                PRINTER_INFO_2A a{};
-                a.pPrinterName = pk.Str(r.name);
-                a.pShareName = pk.Str(u"");
-                a.pPortName = pk.Str(r.port);
-                a.pDriverName = pk.Str(r.driver);
-                a.pComment = pk.Str(r.comment);
-                a.pLocation = pk.Str(r.location);
-                a.pDevMode = pk.Blob(r.devmode);
-                a.pPrintProcessor = pk.Str(u"WinPrint");
-                a.pDatatype = pk.Str(u"RAW");
-                a.Attributes = r.attributes;
-                if (out) std::memcpy(out + i * sizeof a, &a, sizeof a);
-            }
-            return pk.size();
-        });
-        if (ok) *pcReturned = static_cast<DWORD>(rows.size());
-        return ok;
-    });
 }

@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -71,7 +72,7 @@ struct Handle {
 
 struct PrinterRow {
     int64_t id = 0;
-    std::u16string name, driver, port, comment, location;
+    std::u16string name, driver, port, comment, location, share;
     std::vector<BYTE> devmode;
     DWORD attributes = 0;
 };
@@ -121,6 +122,8 @@ public:
     std::optional<PrinterRow> Printer(int64_t id);
     std::optional<PrinterRow> PrinterByName(std::u16string_view name);
     std::optional<DriverRow> Driver(std::u16string_view name);
+    // The spooler service is stopped (RxSetSpoolerState): its calls fail.
+    bool Stopped();
 
     void Register(const std::shared_ptr<Job>& job);
     void Unregister(DWORD id);
@@ -140,6 +143,16 @@ private:
 Spooler& Instance();
 
 // ---- helpers ---------------------------------------------------------------
+
+inline constexpr DWORD kServiceStopped = 1, kServiceRunning = 4;
+
+// The monitors of a fresh store: name and DLL.
+inline constexpr std::pair<const char*, const char*> kStandardMonitors[] = {
+    {"Standard TCP/IP Port", "tcpmon.dll"},
+    {"Local Port", "localspl.dll"},
+    {"Dynamic Print Monitor", "usbmon.dll"},
+    {"Internet Port", "inetpp.dll"},
+};
 
 inline std::u16string_view View(LPCWSTR s) {
     if (!s) return {};
@@ -189,22 +202,33 @@ DWORD GuardCode(F&& body) {
 // when its sizes are not plausible.
 std::optional<std::vector<BYTE>> DevmodeBytes(const DEVMODEW* dm);
 
-// Lays a Windows info record out in a caller's buffer: the record first,
-// strings and blobs after it. Run once without a buffer for the size and
-// once with it to fill.
-class Packer {
+// Lays Windows info records out in a caller's buffer: the records first,
+// strings and blobs after them. Run once without a buffer for the size and
+// once with it to fill. Ch is char for the narrow ("A") records and
+// char16_t for the wide ones.
+template <class Ch>
+class PackerT {
 public:
-    Packer(LPBYTE buf, size_t fixed) : buf_(buf), off_(fixed) {}
-    LPWSTR Str(std::u16string_view s) {
-        off_ = (off_ + 1) & ~size_t{1};
-        LPWSTR p = nullptr;
+    PackerT(LPBYTE buf, size_t fixed) : buf_(buf), off_(fixed) {}
+    Ch* Str(std::basic_string_view<Ch> s) {
+        off_ = (off_ + sizeof(Ch) - 1) & ~(sizeof(Ch) - 1);
+        Ch* p = nullptr;
         if (buf_) {
-            p = reinterpret_cast<LPWSTR>(buf_ + off_);
-            std::memcpy(buf_ + off_, s.data(), s.size() * 2);
-            std::memset(buf_ + off_ + s.size() * 2, 0, 2);
+            p = reinterpret_cast<Ch*>(buf_ + off_);
+            std::memcpy(p, s.data(), s.size() * sizeof(Ch));
+            std::memset(buf_ + off_ + s.size() * sizeof(Ch), 0, sizeof(Ch));
         }
-        off_ += (s.size() + 1) * 2;
+        off_ += (s.size() + 1) * sizeof(Ch);
         return p;
+    }
+    // A multi-string: each item ended by a zero, the whole by one more.
+    Ch* Multi(const std::vector<std::basic_string<Ch>>& items) {
+        std::basic_string<Ch> all;
+        for (const auto& i : items) {
+            all += i;
+            all.push_back(0);
+        }
+        return Str(all);
     }
     BYTE* Blob(const std::vector<BYTE>& b) {
         if (b.empty()) return nullptr;
@@ -223,6 +247,7 @@ private:
     LPBYTE buf_;
     size_t off_;
 };
+using Packer = PackerT<char16_t>;
 
 // Answers a sized query: fill(nullptr) gives the size, fill(buf) writes.
 template <class F>
@@ -241,8 +266,24 @@ BOOL PackInto(LPBYTE buf, DWORD cbBuf, LPDWORD pcbNeeded, F&& fill) {
 // mapped with rx::MapPath). Relative paths only when allowRelative.
 std::optional<Port> ParsePort(std::u16string_view text, bool allowRelative);
 
+// A port of a monitor: its name, the monitor's name and, for ports kept in
+// the store (not the Standard TCP/IP monitor's), what the port leads to.
+struct PortRow {
+    std::u16string name, monitor, target;
+};
+// Every port of every monitor (the store's table and the registry keys of
+// the Standard TCP/IP monitor). Called with the spooler's mu held.
+std::vector<PortRow> ListPorts(Spooler& sp);
+std::optional<PortRow> FindPort(Spooler& sp, std::u16string_view name);
+bool PortInUse(Spooler& sp, std::u16string_view name);
+// Inserts or replaces a port of the store's table; inside the caller's write.
+void StorePort(Spooler& sp, std::u16string_view name, std::u16string_view monitor, std::u16string_view target);
+
 // A port of the Standard TCP/IP monitor, from its registry values.
 std::optional<Port> MonitorPort(std::u16string_view name);
+// A port a printer may use: a monitor's port or a port text of ParsePort.
+// Called with the spooler's mu held.
+bool KnownPort(Spooler& sp, std::u16string_view text);
 // A printer's port: a monitor's port, else a port text of ParsePort.
 std::optional<Port> PrinterPort(std::u16string_view text);
 

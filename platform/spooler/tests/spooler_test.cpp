@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <string>
 #include <thread>
@@ -598,7 +599,7 @@ TEST_F(Spool, OpenAndAddRules) {
         {u"B", kDriver, u"[::1]:9100", 0},
         {u"C", kDriver, u"E:\\spool\\c.prn", 0},
         {u"D", u"No Such Driver", u"/tmp/d.prn", ERROR_UNKNOWN_PRINTER_DRIVER},
-        {u"E", kDriver, u"LPT1:", ERROR_UNKNOWN_PORT},
+        {u"E", kDriver, u"LPT9:", ERROR_UNKNOWN_PORT},  // no such port of the Local Port monitor
         {u"F", kDriver, u"relative.prn", ERROR_UNKNOWN_PORT},
         {u"K", kDriver, u"2:\\k.prn", ERROR_UNKNOWN_PORT},  // no drive letter: relative
         {u"G", kDriver, u"host:99999", ERROR_UNKNOWN_PORT},
@@ -999,4 +1000,128 @@ TEST_F(Spool, AStandardTcpPortMadeThroughItsMonitorTakesThePrinterJobs) {
     EXPECT_STREQ(reinterpret_cast<PRINTER_INFO_2A*>(buf.data())->pLocation, "Hall");
     EXPECT_EQ(Xcv(monitor, u"DeletePort", portName, sizeof portName), 0u);
     EXPECT_EQ(Xcv(monitor, u"DeletePort", portName, sizeof portName), static_cast<DWORD>(ERROR_UNKNOWN_PORT));
+}
+
+namespace {
+
+// The ports at level 2: name -> monitor.
+std::map<std::string, std::string> Ports() {
+    DWORD need = 0, count = 0;
+    std::map<std::string, std::string> out;
+    EXPECT_FALSE(EnumPortsA(nullptr, 2, nullptr, 0, &need, &count));
+    std::vector<BYTE> buf(need);
+    if (!EnumPortsA(nullptr, 2, buf.data(), need, &need, &count)) return out;
+    auto* p = reinterpret_cast<PORT_INFO_2A*>(buf.data());
+    for (DWORD i = 0; i < count; ++i) out[p[i].pPortName] = p[i].pMonitorName;
+    return out;
+}
+
+template <class Info>
+std::vector<BYTE> EnumW(DWORD flags, const char16_t* name, DWORD level, DWORD& count) {
+    DWORD need = 0;
+    EnumPrintersW(flags, const_cast<LPWSTR>(name), level, nullptr, 0, &need, &count);
+    std::vector<BYTE> buf(need + sizeof(Info));
+    if (!EnumPrintersW(flags, const_cast<LPWSTR>(name), level, buf.data(), need, &need, &count)) count = 0;
+    return buf;
+}
+
+}  // namespace
+
+TEST_F(Spool, PortsOfEveryMonitorAndTheirRemoval) {
+    auto ports = Ports();
+    for (const char* local : {"LPT1:", "LPT2:", "LPT3:", "COM1:", "COM2:", "FILE:"}) EXPECT_EQ(ports[local], "Local Port");
+    PORT_DATA_1 d{};
+    d.dwVersion = 1;
+    d.dwProtocol = PROTOCOL_RAWTCP_TYPE;
+    d.cbSize = sizeof d;
+    PutWide(d.sztPortName, 64, "IP_127.0.0.5");
+    PutWide(d.sztHostAddress, 49, "127.0.0.5");
+    ASSERT_EQ(Xcv(",XcvMonitor Standard TCP/IP Port", u"AddPort", &d, sizeof d), 0u);
+    EXPECT_EQ(Ports()["IP_127.0.0.5"], "Standard TCP/IP Port");
+
+    // Level 1 in wide text has the same names.
+    DWORD need = 0, count = 0;
+    EnumPortsW(nullptr, 1, nullptr, 0, &need, &count);
+    std::vector<BYTE> buf(need);
+    ASSERT_TRUE(EnumPortsW(nullptr, 1, buf.data(), need, &need, &count));
+    EXPECT_EQ(count, 7u);
+
+    AddPrinter(u"OnLpt", u"LPT1:");
+    struct Case {
+        const char* what;
+        const char* port;
+        DWORD error;
+    };
+    const Case cases[] = {
+        {"a port a printer uses", "lpt1:", ERROR_BUSY},
+        {"an unknown port", "LPT9:", ERROR_UNKNOWN_PORT},
+        {"a free local port", "COM2:", 0},
+        {"a free port of the Standard TCP/IP monitor", "IP_127.0.0.5", 0},
+    };
+    for (const Case& c : cases) {
+        SetLastError(0);
+        BOOL ok = DeletePortA(nullptr, nullptr, const_cast<LPSTR>(c.port));
+        EXPECT_EQ(ok ? DWORD{0} : GetLastError(), c.error) << c.what;
+    }
+    ports = Ports();
+    EXPECT_EQ(ports.count("COM2:"), 0u);
+    EXPECT_EQ(ports.count("IP_127.0.0.5"), 0u);
+    EXPECT_EQ(ports.count("LPT1:"), 1u);
+
+    // The monitors that would ask in a dialog have none here.
+    EXPECT_FALSE(AddPortA(nullptr, nullptr, const_cast<LPSTR>("Local Port")));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+    EXPECT_FALSE(AddPortA(nullptr, nullptr, const_cast<LPSTR>("LPR Port")));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+    EXPECT_FALSE(AddPortA(nullptr, nullptr, const_cast<LPSTR>("No Monitor")));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_UNKNOWN_PRINT_MONITOR));
+}
+
+TEST_F(Spool, PrinterListsTheDefaultPrinterAndSharing) {
+    AddPrinter(u"First", u"LPT1:");
+    AddPrinter(u"Second", u"FILE:");
+    DWORD count = 0;
+    auto buf = EnumW<PRINTER_INFO_5W>(PRINTER_ENUM_LOCAL, nullptr, 5, count);
+    ASSERT_EQ(count, 2u);
+    EXPECT_EQ(std::u16string(reinterpret_cast<PRINTER_INFO_5W*>(buf.data())[1].pPortName), u"FILE:");
+    EnumW<PRINTER_INFO_1W>(PRINTER_ENUM_CONNECTIONS, nullptr, 1, count);
+    EXPECT_EQ(count, 0u);  // no connections in this store
+    EnumW<PRINTER_INFO_1W>(PRINTER_ENUM_NETWORK, nullptr, 1, count);
+    EXPECT_EQ(count, 0u);
+
+    // No default yet; then one that every reader sees.
+    DWORD cch = 0;
+    EXPECT_FALSE(GetDefaultPrinterW(nullptr, &cch));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    EXPECT_FALSE(SetDefaultPrinterA("Nobody"));
+    ASSERT_TRUE(SetDefaultPrinterA("second"));
+    char name[7];
+    cch = 6;
+    EXPECT_FALSE(GetDefaultPrinterA(name, &cch));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+    EXPECT_EQ(cch, 7u);
+    ASSERT_TRUE(GetDefaultPrinterA(name, &cch));
+    EXPECT_STREQ(name, "Second");
+    buf = EnumW<PRINTER_INFO_2W>(PRINTER_ENUM_DEFAULT, nullptr, 2, count);
+    ASSERT_EQ(count, 1u);
+    EXPECT_EQ(std::u16string(reinterpret_cast<PRINTER_INFO_2W*>(buf.data())->pPrinterName), u"Second");
+
+    // Sharing needs a share name, and the shared ones are listed as such.
+    HANDLE h = Open(u"First");
+    DWORD need = 0;
+    GetPrinterA(h, 2, nullptr, 0, &need);
+    std::vector<BYTE> rec(need);
+    ASSERT_TRUE(GetPrinterA(h, 2, rec.data(), need, &need));
+    auto* p = reinterpret_cast<PRINTER_INFO_2A*>(rec.data());
+    EXPECT_STREQ(p->pPortName, "LPT1:");
+    p->Attributes |= PRINTER_ATTRIBUTE_SHARED;
+    EXPECT_FALSE(SetPrinterA(h, 2, rec.data(), 0));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_SHARENAME));
+    p->pShareName = const_cast<LPSTR>("front");
+    ASSERT_TRUE(SetPrinterA(h, 2, rec.data(), 0)) << GetLastError();
+    buf = EnumW<PRINTER_INFO_2W>(PRINTER_ENUM_LOCAL | PRINTER_ENUM_SHARED, nullptr, 2, count);
+    ASSERT_EQ(count, 1u);
+    auto* shared = reinterpret_cast<PRINTER_INFO_2W*>(buf.data());
+    EXPECT_EQ(std::u16string(shared->pShareName), u"front");
+    EXPECT_EQ(std::u16string(shared->pPrinterName), u"First");
 }

@@ -1,0 +1,298 @@
+// The spooler and port queries, the lookups of monitors and drivers, and
+// the spooler service of the printer-install library, on a fresh state
+// root with a small driver staged into the driver tree.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ltlib.h"
+#include "rx/wstr.h"
+#include "rxtest.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kDriverName[] = "Query Test Driver";
+
+class LtQuery : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Fixed waits of the service calls run 1000 times faster.
+        rxtest::WriteFile(root_.path() + "/system.ini", "[System]\r\nProfile=xp\r\nTimeScale=1000\r\n");
+        LTforgetOSCode();
+        LTinitLibrary();
+    }
+    void TearDown() override { LTforgetOSCode(); }
+
+    // A driver of an environment and version, its files staged first.
+    bool AddDriver(const char* name, const char* env, DWORD version) {
+        const char* folder = std::strcmp(env, "Windows x64") == 0 ? "x64" : "w32x86";
+        fs::path dir = fs::path(root_.path()) / "drivers" / folder / "stage";
+        fs::create_directories(dir);
+        for (const char* f : {"D.DLL", "D.PPD", "U.DLL"}) rxtest::WriteFile((dir / f).string(), f);
+        std::string prefix = std::string("C:\\WINDOWS\\system32\\spool\\drivers\\") + folder + "\\stage\\";
+        std::string d = prefix + "D.DLL", data = prefix + "D.PPD", config = prefix + "U.DLL";
+        DRIVER_INFO_6A di{};
+        di.cVersion = version;
+        di.pName = const_cast<char*>(name);
+        di.pEnvironment = const_cast<char*>(env);
+        di.pDriverPath = d.data();
+        di.pDataFile = data.data();
+        di.pConfigFile = config.data();
+        return AddPrinterDriverExA(nullptr, 6, reinterpret_cast<LPBYTE>(&di), APD_COPY_FROM_DIRECTORY) != 0;
+    }
+
+    bool AddPrinter(const char* name, const char* port, const char* share = nullptr) {
+        PRINTER_INFO_2A p{};
+        p.pPrinterName = const_cast<char*>(name);
+        p.pPortName = const_cast<char*>(port);
+        p.pDriverName = const_cast<char*>(kDriverName);
+        p.pShareName = const_cast<char*>(share);
+        p.Attributes = 0x240 | (share ? PRINTER_ATTRIBUTE_SHARED : 0);
+        HANDLE h = AddPrinterA(nullptr, 2, reinterpret_cast<LPBYTE>(&p));
+        if (h) ClosePrinter(h);
+        return h != nullptr;
+    }
+
+    std::vector<std::string> PrinterNames() {
+        char** names = nullptr;
+        int n = LTgetPrinterNames(&names);
+        std::vector<std::string> out;
+        for (int i = 0; i < n; ++i) out.emplace_back(names[i]);
+        LTreleasePrinterNames(names);
+        return out;
+    }
+
+    rxtest::TempRoot root_;
+};
+
+// What another process gets from OpenPrinterW of a printer: 0 opened, else
+// the error.
+DWORD OpenInOtherProcess(const char16_t* printer) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        HANDLE h = nullptr;
+        std::u16string n = printer;
+        BOOL ok = OpenPrinterW(n.data(), &h, nullptr);
+        _exit(ok ? 0 : GetLastError() == RPC_S_SERVER_UNAVAILABLE ? 1 : 2);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    int code = WIFEXITED(status) ? WEXITSTATUS(status) : 3;
+    return code == 0 ? 0 : code == 1 ? DWORD{RPC_S_SERVER_UNAVAILABLE} : DWORD{0xFFFF};
+}
+
+}  // namespace
+
+TEST_F(LtQuery, LookupsFollowTheirCaseRules) {
+    MONITOR_INFO_2A lpr{const_cast<char*>("LPR Port"), const_cast<char*>("Windows NT x86"),
+                        const_cast<char*>("LPRMON.DLL")};
+    ASSERT_TRUE(AddMonitorA(nullptr, 2, reinterpret_cast<LPBYTE>(&lpr)));
+    ASSERT_TRUE(AddDriver(kDriverName, "Windows NT x86", 3));
+    ASSERT_TRUE(AddDriver("Old Driver", "Windows NT x86", 2));
+    ASSERT_TRUE(AddDriver(kDriverName, "Windows x64", 3));
+
+    struct Case {
+        const char* what;
+        int got;
+        int expected;
+    };
+    const Case cases[] = {
+        {"a monitor by its exact name", LTfindMonitor("LPR Port"), 1},
+        {"a monitor name in another case", LTfindMonitor("lpr port"), 0},
+        {"a standard monitor of a fresh store", LTfindMonitor("Standard TCP/IP Port"), 1},
+        {"a DLL in another case", EnumMonitorsByDLL("USBMON.DLL"), 1},
+        {"a DLL of no monitor", EnumMonitorsByDLL("nomon.dll"), 0},
+        {"a version-3 driver on XP", LTfindPrinterDriver(kDriverName, OSCODE_WINXP), 1},
+        {"a version-2 driver is none for XP", LTfindPrinterDriver("Old Driver", OSCODE_WINXP), 0},
+        {"a version-2 driver on NT 4.0", LTfindPrinterDriver("Old Driver", OSCODE_NT4), 1},
+        {"a driver name in another case", LTfindPrinterDriver("query test driver", OSCODE_WINXP), 0},
+        {"Windows 95 asks nothing", LTfindPrinterDriver(kDriverName, OSCODE_WIN95), 0},
+        {"the x64 driver on Vista x64", LTfindPrinterDriver(kDriverName, OSCODE_VISTA_X64), 1},
+        {"any version of the environment", LTfindPrinterDriverByEnv("Old Driver", OSCODE_VISTA), 1},
+        {"no driver in Windows 4.0", LTfindPrinterDriverByEnv(kDriverName, OSCODE_WIN98), 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.got, c.expected) << c.what;
+
+    char env[64];
+    EXPECT_STREQ(LTgetEnvironmentName(OSCODE_WIN95, env), "Windows 4.0");
+    EXPECT_STREQ(LTgetEnvironmentName(OSCODE_WIN2003_X64, nullptr), "Windows x64");
+    EXPECT_STREQ(LTgetEnvironmentName(OSCODE_WINXP, nullptr), "Windows NT x86");
+    EXPECT_EQ(LTgetEnvironmentName(OSCODE_WIN32S, env), nullptr);
+
+    // Index 8 is an x64 system: only that version goes.
+    EXPECT_EQ(LTDeletePrinterDriverEx(kDriverName, 8), 0);
+    EXPECT_EQ(LTfindPrinterDriver(kDriverName, OSCODE_VISTA_X64), 0);
+    EXPECT_EQ(LTfindPrinterDriver(kDriverName, OSCODE_WINXP), 1);
+    EXPECT_EQ(LTDeletePrinterDriverEx(kDriverName, 8), static_cast<int>(ERROR_UNKNOWN_PRINTER_DRIVER));
+}
+
+TEST_F(LtQuery, PortNamesTellTheNetworkPorts) {
+    ASSERT_NE(LTaddPort_StdTCP("127.0.0.2", 1, 1, "public"), nullptr);
+    LTPORTNAME* ports = nullptr;
+    int n = LTgetPortNames(&ports);
+    ASSERT_GT(n, 0);
+    std::map<std::string, std::pair<std::string, int>> seen;
+    for (int i = 0; i < n; ++i) seen[ports[i].portName] = {ports[i].monitor, ports[i].network};
+    EXPECT_EQ(ports[n].portName, nullptr);
+    LTreleasePortNames(ports);
+    // The Standard TCP/IP monitor is "TCPMON.DLL" by its DLL.
+    EXPECT_EQ(seen["IP_127.0.0.2"], (std::pair<std::string, int>{"Standard TCP/IP Port", 1}));
+    EXPECT_EQ(seen["LPT1:"], (std::pair<std::string, int>{"Local Port", 0}));
+    EXPECT_EQ(LTisNetworkPortMonitor("tcpmon.dll"), 1);
+    EXPECT_EQ(LTisNetworkPortMonitor("LPR Port"), 0);  // a network monitor of NT 4.0 only
+
+    LTPORTNAMEW* wide = nullptr;
+    ASSERT_EQ(LTgetPortNamesW(&wide), n);
+    bool found = false;
+    for (int i = 0; i < n; ++i)
+        if (std::u16string(wide[i].portName) == u"IP_127.0.0.2") {
+            found = true;
+            EXPECT_EQ(std::u16string(wide[i].monitor), u"Standard TCP/IP Port");
+            EXPECT_EQ(wide[i].network, 1);
+        }
+    EXPECT_TRUE(found);
+    LTreleasePortNamesW(wide);
+
+    char addr[260];
+    EXPECT_EQ(LTisConnectedToA("IP_127.0.0.2", "127.0.0.2", nullptr), 1);
+    EXPECT_EQ(LTisConnectedToW(u"IP_127.0.0.2", u"127.0.0.3", nullptr), 0);
+    EXPECT_EQ(LTconnectedAddrA("LPT1:", addr, nullptr), 0);
+}
+
+TEST_F(LtQuery, TheServiceStopsForEveryProcessAndStartsAgain) {
+    EXPECT_EQ(ServiceIsRunning(), 1);
+    EXPECT_EQ(ServiceStart(), 0);  // already running
+    ASSERT_EQ(ServiceStop(), 1);
+    EXPECT_EQ(ServiceIsRunning(), 0);
+    EXPECT_EQ(OpenInOtherProcess(u"Any"), static_cast<DWORD>(RPC_S_SERVER_UNAVAILABLE));
+    EXPECT_EQ(ServiceStop(), 0);  // already stopped, after its pause
+    ASSERT_EQ(ServiceStart(), 1);
+    EXPECT_EQ(ServiceIsRunning(), 1);
+    EXPECT_EQ(OpenInOtherProcess(u"Any"), 0xFFFFu);  // running again: the name is just unknown
+}
+
+TEST_F(LtQuery, PrintersTheDefaultRenameAndShare) {
+    ASSERT_TRUE(AddDriver(kDriverName, "Windows NT x86", 3));
+    const std::string out = root_.path() + "/out.prn";
+    ASSERT_TRUE(AddPrinter("Desk", out.c_str()));
+    ASSERT_TRUE(AddPrinter("Hall", "LPT1:", "hall"));
+    EXPECT_EQ(PrinterNames(), (std::vector<std::string>{"Desk", "Hall"}));
+
+    LTPRINTERINFOW* info = nullptr;
+    int ok = 0;
+    ASSERT_EQ(LTgetPrintersInfoW(&info, &ok), 2);
+    EXPECT_EQ(ok, 1);
+    EXPECT_EQ(std::u16string(info[1].shareName), u"hall");
+    EXPECT_EQ(std::u16string(info[1].portName), u"LPT1:");
+    EXPECT_EQ(std::u16string(info[0].driverName), rx::FromUtf8(kDriverName));
+    EXPECT_EQ(info[2].printerName, nullptr);
+    LTreleasePrintersInfoW(info);
+
+    // The default printer: sizes in bytes of wide text, the terminator included.
+    DWORD size = 64;
+    WCHAR name[32];
+    EXPECT_EQ(LTgetDefaultPrinterW(name, &size), 0);  // none yet
+    ASSERT_EQ(LTSetDefaultPrinterW(u"desk"), 1);
+    EXPECT_EQ(LTSetDefaultPrinterW(u""), 0);
+    size = 9;  // one byte short of "Desk" and its terminator
+    EXPECT_EQ(LTgetDefaultPrinterW(name, &size), 0);
+    EXPECT_EQ(size, 10u);
+    ASSERT_EQ(LTgetDefaultPrinterW(name, &size), 1);
+    EXPECT_EQ(std::u16string(name), u"Desk");
+    {
+        // Every process reads the same default.
+        pid_t pid = fork();
+        if (pid == 0) {
+            char n[32];
+            DWORD s = sizeof n;
+            _exit(GetDefaultPrinterA(n, &s) && std::strcmp(n, "Desk") == 0 ? 0 : 1);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+
+    // A rename keeps the printer data and the job in progress.
+    HANDLE h = nullptr;
+    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"Desk"), &h, &all));
+    DWORD value = 7;
+    ASSERT_EQ(SetPrinterDataExW(h, u"PrinterDriverData", u"HOLVE NT", REG_BINARY, reinterpret_cast<LPBYTE>(&value),
+                                sizeof value),
+              0u);
+    DOC_INFO_1W doc{const_cast<LPWSTR>(u"kept"), nullptr, nullptr};
+    ASSERT_NE(StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc)), 0u);
+    DWORD written = 0;
+    ASSERT_TRUE(WritePrinter(h, const_cast<char*>("job"), 3, &written));
+    ASSERT_EQ(LTRenamePrinterW(nullptr, u"Desk", u"Front Desk"), 1);
+    EXPECT_EQ(LTRenamePrinterW(nullptr, u"Front Desk", u"hall"), 0);  // a name in use, in another case
+    EXPECT_EQ(PrinterNames(), (std::vector<std::string>{"Front Desk", "Hall"}));
+    ASSERT_TRUE(EndDocPrinter(h)) << GetLastError();
+    ClosePrinter(h);
+    EXPECT_EQ(rxtest::ReadFile(out), "job");
+    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"Front Desk"), &h, &all));
+    DWORD type = 0, got = 0, need = 0;
+    EXPECT_EQ(GetPrinterDataExW(h, u"PrinterDriverData", u"HOLVE NT", &type, reinterpret_cast<LPBYTE>(&got),
+                                sizeof got, &need),
+              0u);
+    EXPECT_EQ(got, 7u);
+    ClosePrinter(h);
+
+    // Sharing and unsharing; the share name stays for the next time.
+    WCHAR share[16];
+    int shared = -1;
+    ASSERT_EQ(LTsetShareInfoW(u"Front Desk", u"front", 1), 1);
+    ASSERT_EQ(LTgetShareInfoW(u"Front Desk", share, 16, &shared), 1);
+    EXPECT_EQ(shared, 1);
+    EXPECT_EQ(std::u16string(share), u"front");
+    ASSERT_EQ(LTsetShareInfoW(u"Front Desk", nullptr, 0), 1);
+    ASSERT_EQ(LTgetShareInfoW(u"Front Desk", share, 16, &shared), 1);
+    EXPECT_EQ(shared, 0);
+    EXPECT_EQ(LTsetShareInfoA("Nobody", "x", 1), 0);
+}
+
+TEST_F(LtQuery, PrintersAndTheirDriverGoTogetherUnlessTheSpoolerIsStopped) {
+    ASSERT_TRUE(AddDriver(kDriverName, "Windows NT x86", 3));
+    ASSERT_NE(LTaddPort_StdTCP("127.0.0.4", 0, 0, "public"), nullptr);
+    ASSERT_TRUE(AddPrinter("Shared", "LPT2:", "pool"));
+    ASSERT_TRUE(AddPrinter("Network", "IP_127.0.0.4"));
+
+    // Stopped by someone else: nothing can be listed, nothing goes.
+    {
+        pid_t pid = fork();
+        if (pid == 0) _exit(ServiceStop() ? 0 : 1);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_EQ(LTDeletePrintersAndDriver(kDriverName), -99);
+    ASSERT_EQ(ServiceStart(), 1);
+    EXPECT_EQ(PrinterNames(), (std::vector<std::string>{"Shared", "Network"}));
+    EXPECT_EQ(LTfindPrinterDriver(kDriverName, OSCODE_WINXP), 1);
+
+    // Running: the shared one is unshared, both go, the spooler restarts and
+    // the driver goes.
+    EXPECT_EQ(LTDeletePrintersAndDriver(kDriverName), 0);
+    EXPECT_TRUE(PrinterNames().empty());
+    EXPECT_EQ(LTfindPrinterDriver(kDriverName, OSCODE_WINXP), 0);
+    EXPECT_EQ(ServiceIsRunning(), 1);
+
+    // A port in use stays; a port of another monitor is not delPort's.
+    ASSERT_TRUE(AddDriver(kDriverName, "Windows NT x86", 3));
+    ASSERT_TRUE(AddPrinter("Again", "IP_127.0.0.4"));
+    EXPECT_FALSE(DeletePortA(nullptr, nullptr, const_cast<char*>("IP_127.0.0.4")));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BUSY));
+    EXPECT_EQ(delPort("Local Port", "IP_127.0.0.4"), 0);
+    EXPECT_EQ(LTDeletePrinter("Again"), 0);
+    EXPECT_EQ(delPort("TCPMON.DLL", "IP_127.0.0.4"), 1);
+}
