@@ -15,6 +15,7 @@ namespace sql = rx::sql;
 namespace {
 
 constexpr char16_t kStdTcpMonitor[] = u"Standard TCP/IP Port";
+constexpr char16_t kLocalMonitor[] = u"Local Port";
 constexpr char16_t kPortsKey[] =
     u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\";
 
@@ -110,11 +111,40 @@ bool ReadPortData(std::u16string_view port, PORT_DATA_1& d) {
     return true;
 }
 
+// The Local Port monitor's commands: "AddPort" and "DeletePort" of a port
+// named by the wide text of the input (a file, a device or a UNC name).
+DWORD LocalPortCommand(std::u16string_view command, PBYTE in, DWORD cbIn) {
+    if (command != u"AddPort" && command != u"DeletePort") return ERROR_NOT_SUPPORTED;
+    if (!in || cbIn < 2) return ERROR_INVALID_PARAMETER;
+    std::u16string port = Field(reinterpret_cast<const WCHAR*>(in), cbIn / 2);
+    if (port.empty() || port.size() > 259) return ERROR_INVALID_PARAMETER;
+    for (char16_t c : port)
+        if (c < 0x20 || c == u',') return ERROR_INVALID_PARAMETER;
+    Spooler& sp = Instance();
+    std::lock_guard<std::mutex> lock(sp.mu);
+    return GuardCode([&]() -> DWORD {
+        return sp.Database().Write([&]() -> DWORD {
+            auto row = FindPort(sp, port);
+            if (command == u"AddPort") {
+                if (row) return ERROR_ALREADY_EXISTS;
+                StorePort(sp, port, kLocalMonitor, u"");
+                return ERROR_SUCCESS;
+            }
+            if (!row || sql::Fold(row->monitor) != sql::Fold(kLocalMonitor)) return ERROR_UNKNOWN_PORT;
+            if (PortInUse(sp, row->name)) return ERROR_BUSY;
+            sql::Stmt del(sp.Database(), "DELETE FROM ports WHERE folded = ?");
+            del.Bind(1, sql::Fold(row->name)).Run();
+            return ERROR_SUCCESS;
+        });
+    });
+}
+
 // Status of one data-channel command.
 DWORD XcvCommand(const std::u16string& target, std::u16string_view command, PBYTE in, DWORD cbIn, PBYTE out,
                  DWORD cbOut, PDWORD needed) {
     const bool monitor = target.rfind(u"M:", 0) == 0;
     const std::u16string name = target.substr(2);
+    if (monitor && sql::Fold(name) == sql::Fold(kLocalMonitor)) return LocalPortCommand(command, in, cbIn);
     if (monitor && sql::Fold(name) != sql::Fold(kStdTcpMonitor)) return ERROR_NOT_SUPPORTED;
     if (command == u"AddPort" || command == u"ConfigPort") {
         if (!in || cbIn < sizeof(PORT_DATA_1)) return ERROR_INVALID_PARAMETER;
@@ -196,20 +226,68 @@ std::optional<Port> MonitorPort(std::u16string_view name) {
     PORT_DATA_1 d;
     if (!ReadPortData(name, d)) return std::nullopt;
     Port p;
-    p.kind = Port::Tcp;
+    p.kind = d.dwProtocol == PROTOCOL_LPR_TYPE ? Port::Lpr : Port::Tcp;
     p.host = rx::ToUtf8(Field(d.sztIPAddress, 16));
     if (p.host.empty()) p.host = rx::ToUtf8(Field(d.sztHostAddress, 49));
-    p.service = std::to_string(d.dwPortNumber ? d.dwPortNumber : 9100);
+    if (p.kind == Port::Lpr) {
+        // An LPR port's number is the printer's LPD port (515) unless it was set.
+        p.service = std::to_string(d.dwPortNumber && d.dwPortNumber != 9100 ? d.dwPortNumber : 515);
+        p.queue = rx::ToUtf8(Field(d.sztQueue, 33));
+        if (p.queue.empty()) p.queue = "print";
+    } else {
+        p.service = std::to_string(d.dwPortNumber ? d.dwPortNumber : 9100);
+    }
     return p;
+}
+
+bool IsInternetPort(std::u16string_view text) {
+    auto starts = [&](std::u16string_view p) { return text.size() > p.size() && WIEquals(text.substr(0, p.size()), p); };
+    return starts(u"http://") || starts(u"https://");
 }
 
 bool KnownPort(Spooler& sp, std::u16string_view text) {
     if (FindPort(sp, text)) return true;
+    if (IsInternetPort(text)) return text.find_first_of(u" \r\n\t\"<>") == std::u16string_view::npos;
     return ParsePort(text, false).has_value();
 }
 
-std::optional<Port> PrinterPort(std::u16string_view text) {
+std::optional<Port> PrinterPort(Spooler& sp, std::u16string_view text) {
     if (auto p = MonitorPort(text)) return p;
+    if (auto row = FindPort(sp, text)) {
+        std::u16string target = row->target.empty() ? row->name : row->target;
+        Port p;
+        if (WIEquals(row->monitor, u"Internet Port")) {
+            p.kind = Port::Ipp;
+            p.url = rx::ToUtf8(target);
+            return p;
+        }
+        std::u16string server, share;
+        if (SplitUnc(target, server, share)) {
+            // A print server is another state root, named in the settings.
+            std::string root = SpoolerSetting(u"Servers", server);
+            if (root.empty()) return std::nullopt;
+            p.kind = Port::Server;
+            p.path = root;
+            p.host = rx::ToUtf8(server);
+            p.queue = rx::ToUtf8(share);
+            return p;
+        }
+        if (!target.empty() && target.back() == u':') {
+            // A device port ("LPT1:", "USB001" is kept with its device file):
+            // the file the settings name for it.
+            std::string device = SpoolerSetting(u"Devices", target);
+            if (device.empty()) return std::nullopt;
+            p.path = device;
+            return p;
+        }
+        return ParsePort(target, false);
+    }
+    if (IsInternetPort(text)) {
+        Port p;
+        p.kind = Port::Ipp;
+        p.url = rx::ToUtf8(text);
+        return p;
+    }
     return ParsePort(text, false);
 }
 
@@ -231,13 +309,36 @@ BOOL OpenPrinterA(LPSTR pPrinterName, HANDLE* phPrinter, LPPRINTER_DEFAULTSA pDe
                 if (sp.Stopped()) return Fail(RPC_S_SERVER_UNAVAILABLE);
             }
             std::u16string target = name.substr(p.size());
-            if (tag[0] == u'M' && sql::Fold(target) != sql::Fold(kStdTcpMonitor)) return Fail(ERROR_INVALID_PRINTER_NAME);
+            if (tag[0] == u'M' && sql::Fold(target) != sql::Fold(kStdTcpMonitor) &&
+                sql::Fold(target) != sql::Fold(kLocalMonitor))
+                return Fail(ERROR_INVALID_PRINTER_NAME);
             if (tag[0] == u'P' && !MonitorPort(target)) return Fail(ERROR_INVALID_PRINTER_NAME);
             auto h = std::make_shared<Handle>();
             h->xcv = std::u16string(tag) + target;
             Spooler& sp = Instance();
             std::lock_guard<std::mutex> lock(sp.mu);
             sp.Database();
+            *phPrinter = sp.Add(std::move(h));
+            return TRUE;
+        });
+    }
+    std::u16string server, share;
+    if (SplitUnc(name, server, share)) {
+        // A printer shared by a print server (another state root).
+        return Guard([&]() -> BOOL {
+            std::string root = SpoolerSetting(u"Servers", server);
+            if (root.empty()) return Fail(ERROR_INVALID_PRINTER_NAME);
+            auto db = OpenStore(root);
+            bool found = false;
+            for (const auto& p : StorePrinters(*db))
+                if ((p.attributes & PRINTER_ATTRIBUTE_SHARED) && sql::Fold(p.share) == sql::Fold(share)) found = true;
+            if (!found) return Fail(ERROR_INVALID_PRINTER_NAME);
+            auto h = std::make_shared<Handle>();
+            h->access = PRINTER_ACCESS_USE;
+            h->remote = name;
+            Spooler& sp = Instance();
+            std::lock_guard<std::mutex> lock(sp.mu);
+            if (sp.Stopped()) return Fail(RPC_S_SERVER_UNAVAILABLE);
             *phPrinter = sp.Add(std::move(h));
             return TRUE;
         });
@@ -287,6 +388,9 @@ HANDLE AddPrinterA(LPSTR, DWORD Level, LPBYTE pPrinter) {
         if (sp.Stopped()) return Fail(RPC_S_SERVER_UNAVAILABLE);
         return sp.Database().Write([&]() -> BOOL {
             if (!KnownPort(sp, port)) return Fail(ERROR_UNKNOWN_PORT);
+            // An http:// or https:// port is made with its printer, as the
+            // internet print provider does.
+            if (IsInternetPort(port) && !FindPort(sp, port)) StorePort(sp, port, u"Internet Port", port);
             if (sp.PrinterByName(name)) return Fail(ERROR_PRINTER_ALREADY_EXISTS);
             auto d = sp.Driver(driver);
             if (!d) return Fail(ERROR_UNKNOWN_PRINTER_DRIVER);

@@ -40,10 +40,16 @@ BOOL StoreDefault(const std::u16string& device) {
 // The printers a flag set asks for, in the order of the store.
 std::vector<PrinterRow> Select(Spooler& sp, DWORD flags, std::u16string_view name) {
     std::vector<PrinterRow> rows;
-    const bool named = (flags & PRINTER_ENUM_NAME) && !name.empty();
-    // Only this machine answers: its own name forms ("\\\\" alone or a bare
-    // server name of this machine are not kept) list nothing else.
-    if (named) return rows;
+    if ((flags & PRINTER_ENUM_NAME) && !name.empty()) {
+        // "\\server": the printers of that print server's store.
+        if (name.size() < 3 || name[0] != u'\\' || name[1] != u'\\') return rows;
+        std::string root = SpoolerSetting(u"Servers", name.substr(2));
+        if (root.empty()) return rows;
+        auto db = OpenStore(root);
+        for (auto& p : StorePrinters(*db))
+            if (!(flags & PRINTER_ENUM_SHARED) || (p.attributes & PRINTER_ATTRIBUTE_SHARED)) rows.push_back(std::move(p));
+        return rows;
+    }
     // The store keeps no connections of its own: PRINTER_ENUM_CONNECTIONS
     // alone lists nothing (with PRINTER_ENUM_LOCAL the local printers).
     if (!(flags & (PRINTER_ENUM_LOCAL | PRINTER_ENUM_DEFAULT | PRINTER_ENUM_NAME))) return rows;

@@ -24,12 +24,30 @@
 
 namespace rx::spool {
 
+// Where a job goes.
 struct Port {
-    enum Kind { File, Tcp } kind = File;
-    std::string path;  // File: the Linux path
-    std::string host;  // Tcp
+    enum Kind {
+        File,    // a file or device file
+        Tcp,     // raw TCP
+        Lpr,     // RFC 1179 to host and queue
+        Ipp,     // an IPP Print-Job request to url
+        Server,  // the queue of the printer shared as share by the print server whose state root is path
+    } kind = File;
+    std::string path;  // File: the Linux path; Server: the server's state root
+    std::string host;  // Tcp, Lpr
     std::string service;
-    std::string Describe() const { return kind == File ? path : host + ":" + service; }
+    std::string queue;  // Lpr: the queue; Server: the share name
+    std::string url;    // Ipp
+    std::string Describe() const {
+        switch (kind) {
+        case File: return path;
+        case Tcp: return host + ":" + service;
+        case Lpr: return "lpr://" + host + ":" + service + "/" + queue;
+        case Ipp: return url;
+        case Server: return "\\\\" + host + "\\" + queue;
+        }
+        return path;
+    }
 };
 
 // A job spooled by a handle of this process.
@@ -68,6 +86,7 @@ struct Handle {
     std::vector<BYTE> devmode;  // from OpenPrinterW's defaults; empty: the printer's
     std::shared_ptr<Job> job;
     std::u16string xcv;  // a data channel: "M:<monitor>" or "P:<port>"
+    std::u16string remote;  // "\\server\share": a print server's shared printer
 };
 
 struct PrinterRow {
@@ -284,9 +303,27 @@ std::optional<Port> MonitorPort(std::u16string_view name);
 // A port a printer may use: a monitor's port or a port text of ParsePort.
 // Called with the spooler's mu held.
 bool KnownPort(Spooler& sp, std::u16string_view text);
-// A printer's port: a monitor's port, else a port text of ParsePort.
-std::optional<Port> PrinterPort(std::u16string_view text);
+// "http://..." or "https://...": a port of the Internet Port monitor.
+bool IsInternetPort(std::u16string_view text);
+// Where a printer's port leads: a Standard TCP/IP port (raw or LPR), a port
+// of the Local Port monitor (a file, a device named in the state root's
+// settings, a print server's share), a USB port (its device file), an
+// Internet port, else a port text of ParsePort. Called with the spooler's mu held.
+std::optional<Port> PrinterPort(Spooler& sp, std::u16string_view text);
 
+// A setting of the state root's "spooler.ini": [Devices] "LPT1:=<file>",
+// [Servers] "<name>=<state root of that print server>". Empty when unset.
+std::string SpoolerSetting(const char16_t* section, std::u16string_view key);
+// The store of another state root (a print server's), opened on its own.
+std::unique_ptr<sql::Db> OpenStore(const std::string& root);
+// The printers of a store in listing order.
+std::vector<PrinterRow> StorePrinters(sql::Db& db);
+// "\\server\share" split into its two names; false for any other form.
+bool SplitUnc(std::u16string_view text, std::u16string& server, std::u16string& share);
+
+// The print server's side of a job for its share (in a child process that
+// has taken the server's state root).
+DWORD ServerJob(const Port& port, const std::string& spoolPath);
 // Sends the spool file to the port; ERROR_SUCCESS or a Windows error.
 DWORD Deliver(const Port& port, const std::string& spoolPath);
 // The Windows error for a failed file call.

@@ -5,8 +5,11 @@
 
 #include <cstddef>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <set>
 
+#include "rx/ini.h"
 #include "rx/paths.h"
 #include "rx/wstr.h"
 #include "spooler.h"
@@ -301,6 +304,39 @@ std::optional<DriverRow> Spooler::Driver(std::u16string_view name) {
 bool Spooler::Stopped() {
     sql::Stmt st(Database(), "SELECT state FROM service WHERE name = 'Spooler'");
     return st.Step() && st.Int(0) == kServiceStopped;
+}
+
+std::unique_ptr<sql::Db> OpenStore(const std::string& root) {
+    std::error_code ec;
+    std::filesystem::create_directories(root + "/spooler", ec);
+    auto db = std::make_unique<sql::Db>(root + "/spooler/spooler.db", kSchema);
+    Upgrade(*db);
+    return db;
+}
+
+std::vector<PrinterRow> StorePrinters(sql::Db& db) {
+    std::vector<PrinterRow> out;
+    sql::Stmt st(db, (std::string(kPrinterColumns) + "ORDER BY id").c_str());
+    while (st.Step()) out.push_back(ReadPrinter(st));
+    return out;
+}
+
+std::string SpoolerSetting(const char16_t* section, std::u16string_view key) {
+    std::ifstream in(StateRoot() + "/spooler.ini", std::ios::binary);
+    if (!in) return {};
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const IniFile ini = IniFile::Parse(bytes);
+    const auto* v = ini.Find(section, std::u16string(key));
+    return v ? ToUtf8(*v) : std::string();
+}
+
+bool SplitUnc(std::u16string_view text, std::u16string& server, std::u16string& share) {
+    if (text.size() < 5 || text[0] != u'\\' || text[1] != u'\\') return false;
+    size_t sep = text.find(u'\\', 2);
+    if (sep == std::u16string_view::npos || sep == 2 || sep + 1 >= text.size()) return false;
+    server = std::u16string(text.substr(2, sep - 2));
+    share = std::u16string(text.substr(sep + 1));
+    return share.find(u'\\') == std::u16string::npos;
 }
 
 void Spooler::Register(const std::shared_ptr<Job>& job) { jobs_[job->id] = job; }

@@ -930,7 +930,9 @@ TEST_F(Spool, AStandardTcpPortMadeThroughItsMonitorTakesThePrinterJobs) {
     EXPECT_EQ(Xcv(monitor, u"AddPort", &d, sizeof d), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
     EXPECT_EQ(Xcv(monitor, u"AddPort", &d, sizeof d - 1), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
     EXPECT_EQ(Xcv(monitor, u"NoSuchCommand", &d, sizeof d), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
-    EXPECT_EQ(Xcv(",XcvMonitor Local Port", u"AddPort", &d, sizeof d), 0xFFFFFFFFu);
+    // The Local Port monitor reads its input as a wide port name: this one
+    // is the Standard TCP/IP port just made.
+    EXPECT_EQ(Xcv(",XcvMonitor Local Port", u"AddPort", &d, sizeof d), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
     {
         HANDLE h = nullptr;
         char name[] = ",XcvMonitor Standard TCP/IP Port";
@@ -1124,4 +1126,267 @@ TEST_F(Spool, PrinterListsTheDefaultPrinterAndSharing) {
     auto* shared = reinterpret_cast<PRINTER_INFO_2W*>(buf.data());
     EXPECT_EQ(std::u16string(shared->pShareName), u"front");
     EXPECT_EQ(std::u16string(shared->pPrinterName), u"First");
+}
+
+namespace {
+
+// A small LPD daemon (RFC 1179) on 127.0.0.1: takes one "receive job"
+// and keeps the queue, the control file and the data file.
+class LpdListener {
+public:
+    LpdListener() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        EXPECT_EQ(::listen(fd_, 1), 0);
+        socklen_t len = sizeof a;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~LpdListener() {
+        ::shutdown(fd_, SHUT_RDWR);
+        if (thread_.joinable()) thread_.join();
+        ::close(fd_);
+    }
+    int Port() const { return port_; }
+    void Wait() {
+        if (thread_.joinable()) thread_.join();
+    }
+    std::string queue, control, data, controlName, dataName;
+
+private:
+    bool Line(int c, std::string& line) {
+        line.clear();
+        char ch;
+        while (::read(c, &ch, 1) == 1) {
+            if (ch == '\n') return true;
+            line += ch;
+        }
+        return false;
+    }
+    bool Bytes(int c, size_t n, std::string& out) {
+        out.resize(n);
+        size_t got = 0;
+        while (got < n) {
+            ssize_t r = ::read(c, out.data() + got, n - got);
+            if (r <= 0) return false;
+            got += static_cast<size_t>(r);
+        }
+        return true;
+    }
+    void Ack(int c) { (void)!::write(c, "", 1); }
+    void Serve() {
+        int c = ::accept(fd_, nullptr, nullptr);
+        if (c < 0) return;
+        std::string line;
+        if (Line(c, line) && line.size() > 1 && line[0] == '\x02') {
+            queue = line.substr(1);
+            Ack(c);
+            while (Line(c, line) && line.size() > 1) {
+                size_t sp = line.find(' ');
+                size_t n = std::stoul(line.substr(1, sp - 1));
+                std::string body, zero;
+                Ack(c);
+                if (!Bytes(c, n, body) || !Bytes(c, 1, zero)) break;
+                (line[0] == '\x02' ? control : data) = body;
+                (line[0] == '\x02' ? controlName : dataName) = line.substr(sp + 1);
+                Ack(c);
+            }
+        }
+        ::close(c);
+    }
+    int fd_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+// Debian's ippeveprinter on the loopback address, keeping every job's
+// document in its spool folder. It needs a reachable system bus even with
+// its announcements off: a private bus of the test stands in.
+class IppPrinter {
+public:
+    explicit IppPrinter(const std::string& dir) : dir_(dir) {
+        fs::create_directories(dir + "/spool");
+        const std::string bus = "unix:path=" + dir + "/bus";
+        bus_ = Spawn({"dbus-daemon", "--session", "--nofork", "--address=" + bus}, {});
+        for (int i = 0; i < 50 && !fs::exists(dir + "/bus"); ++i) usleep(100000);
+        int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t len = sizeof a;
+        ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        ::close(s);
+        printer_ = Spawn({"ippeveprinter", "-p", std::to_string(port_), "-n", "localhost", "-r", "off", "-f",
+                          "application/vnd.hp-pcl", "-d", dir + "/spool", "-k", "RX Test"},
+                         "DBUS_SYSTEM_BUS_ADDRESS=" + bus);
+        for (int i = 0; i < 100 && !ready_; ++i) {
+            int c = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            a.sin_port = htons(static_cast<uint16_t>(port_));
+            ready_ = ::connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+            ::close(c);
+            if (!ready_) usleep(100000);
+        }
+    }
+    ~IppPrinter() {
+        for (pid_t p : {printer_, bus_})
+            if (p > 0) {
+                ::kill(p, SIGTERM);
+                ::waitpid(p, nullptr, 0);
+            }
+    }
+    bool ready() const { return ready_; }
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/ipp/print"; }
+    // The documents it kept.
+    std::vector<std::string> Documents() const {
+        std::vector<std::string> out;
+        for (const auto& e : fs::recursive_directory_iterator(dir_ + "/spool"))
+            if (e.is_regular_file()) out.push_back(rxtest::ReadFile(e.path().string()));
+        return out;
+    }
+
+private:
+    static pid_t Spawn(const std::vector<std::string>& argv, const std::string& env) {
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            if (!env.empty()) ::putenv(const_cast<char*>(env.c_str()));
+            std::vector<char*> args;
+            for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+            args.push_back(nullptr);
+            ::execvp(args[0], args.data());
+            ::_exit(127);
+        }
+        return pid;
+    }
+    std::string dir_;
+    int port_ = 0;
+    pid_t bus_ = -1, printer_ = -1;
+    bool ready_ = false;
+};
+
+// Runs fn with the state root switched to root.
+template <class F>
+void InRoot(const std::string& root, F&& fn) {
+    const char* previous = std::getenv("RX_ROOT");
+    std::string keep = previous ? previous : "";
+    ::setenv("RX_ROOT", root.c_str(), 1);
+    rx::ResetStateRoot();
+    fn();
+    ::setenv("RX_ROOT", keep.c_str(), 1);
+    rx::ResetStateRoot();
+}
+
+BOOL AddOn(const char* name, const std::string& port, const char* share = nullptr) {
+    PRINTER_INFO_2A p{};
+    std::string driver = rx::ToUtf8(kDriver);
+    p.pPrinterName = const_cast<LPSTR>(name);
+    p.pPortName = const_cast<LPSTR>(port.c_str());
+    p.pDriverName = driver.data();
+    p.pShareName = const_cast<LPSTR>(share);
+    p.Attributes = 0x240 | (share ? PRINTER_ATTRIBUTE_SHARED : 0);
+    HANDLE h = AddPrinterA(nullptr, 2, reinterpret_cast<LPBYTE>(&p));
+    if (h) ClosePrinter(h);
+    return h != nullptr;
+}
+
+}  // namespace
+
+TEST_F(Spool, EachKindOfPortTakesTheJob) {
+    // A job in a printer language: the IPP printer is told it is PCL.
+    const std::string data = "\x1b%-12345X@PJL\r\n" + RandomBytes(150000, 21);
+    auto print = [&](const char16_t* printer) {
+        HANDLE h = Open(printer);
+        if (!Start(h)) return GetLastError();
+        WritePages(h, data);
+        BOOL ok = EndDocPrinter(h);
+        return ok ? DWORD{0} : GetLastError();
+    };
+    const std::u16string localFile = rx::FromUtf8(root_.path() + "/local/out.prn");
+    EXPECT_EQ(Xcv(",XcvMonitor Local Port", u"AddPort", localFile.c_str(), (localFile.size() + 1) * 2), 0u);
+    EXPECT_EQ(Xcv(",XcvMonitor Local Port", u"AddPort", localFile.c_str(), (localFile.size() + 1) * 2),
+              static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    ASSERT_TRUE(AddOn("Local", rx::ToUtf8(localFile)));
+    EXPECT_EQ(print(u"Local"), 0u);
+    EXPECT_TRUE(rxtest::ReadFile(root_.path() + "/local/out.prn") == data);
+
+    // A device port leads where the state root's settings say.
+    ASSERT_TRUE(AddOn("Parallel", "LPT1:"));
+    EXPECT_EQ(print(u"Parallel"), static_cast<DWORD>(ERROR_UNKNOWN_PORT));  // no device named yet
+    rxtest::WriteFile(root_.path() + "/spooler.ini", "[Devices]\r\nLPT1:=" + root_.path() + "/lpt1.dev\r\n");
+    EXPECT_EQ(print(u"Parallel"), 0u);
+    EXPECT_TRUE(rxtest::ReadFile(root_.path() + "/lpt1.dev") == data);
+
+    // A Standard TCP/IP port switched to LPR with queue "raw".
+    {
+        LpdListener lpd;
+        PORT_DATA_1 d{};
+        d.dwVersion = 1;
+        d.dwProtocol = PROTOCOL_LPR_TYPE;
+        d.cbSize = sizeof d;
+        d.dwPortNumber = static_cast<DWORD>(lpd.Port());
+        PutWide(d.sztPortName, 64, "LPR_127.0.0.1");
+        PutWide(d.sztHostAddress, 49, "127.0.0.1");
+        PutWide(d.sztQueue, 33, "raw");
+        ASSERT_EQ(Xcv(",XcvMonitor Standard TCP/IP Port", u"AddPort", &d, sizeof d), 0u);
+        ASSERT_TRUE(AddOn("Lpr", "LPR_127.0.0.1"));
+        EXPECT_EQ(print(u"Lpr"), 0u);
+        lpd.Wait();
+        EXPECT_EQ(lpd.queue, "raw");
+        EXPECT_TRUE(lpd.data == data);
+        EXPECT_EQ(lpd.dataName.rfind("dfA", 0), 0u);
+        EXPECT_NE(lpd.control.find("\nl" + lpd.dataName + "\n"), std::string::npos) << lpd.control;
+        EXPECT_EQ(lpd.control[0], 'H');
+
+        // A queue that would add a command line is refused before anything is sent.
+        PutWide(d.sztQueue, 33, "raw\n\x02other");
+        ASSERT_EQ(Xcv(",XcvPort LPR_127.0.0.1", u"ConfigPort", &d, sizeof d), 0u);
+        EXPECT_EQ(print(u"Lpr"), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    }
+
+    // An Internet port is made with its printer and takes an IPP Print-Job.
+    {
+        IppPrinter ipp(root_.path() + "/ipp");
+        ASSERT_TRUE(ipp.ready()) << "ippeveprinter (cups-ipp-utils) did not start";
+        ASSERT_TRUE(AddOn("Web", ipp.Url())) << GetLastError();
+        EXPECT_EQ(Ports()[ipp.Url()], "Internet Port");
+        EXPECT_EQ(print(u"Web"), 0u);
+        for (int i = 0; i < 50 && ipp.Documents().empty(); ++i) usleep(100000);
+        auto docs = ipp.Documents();
+        ASSERT_EQ(docs.size(), 1u);
+        EXPECT_TRUE(docs[0] == data);
+    }
+    ASSERT_TRUE(AddOn("Gone", "http://127.0.0.1:1/ipp/print"));
+    EXPECT_EQ(print(u"Gone"), static_cast<DWORD>(ERROR_CONNECTION_REFUSED));
+
+    // A print server is another state root: its shared printer takes the
+    // job into its own queue and delivers it to its own port.
+    const std::string server = root_.path() + "/server";
+    InRoot(server, [&] {
+        ASSERT_TRUE(RxAddPrinterDriver(kDriver, u"RUVA6G2.DLL", u"RUVA6G2.DAT", u"RUVA6U2.DLL"));
+        ASSERT_TRUE(AddOn("Queue", server + "/queue.prn", "queue"));
+        ASSERT_TRUE(AddOn("Private", server + "/private.prn"));
+    });
+    rxtest::WriteFile(root_.path() + "/spooler.ini", "[Servers]\r\nsrv=" + server + "\r\n");
+    DWORD count = 0;
+    auto shared = EnumW<PRINTER_INFO_2W>(PRINTER_ENUM_SHARED | PRINTER_ENUM_NAME, u"\\\\srv", 2, count);
+    ASSERT_EQ(count, 1u);
+    EXPECT_EQ(std::u16string(reinterpret_cast<PRINTER_INFO_2W*>(shared.data())->pShareName), u"queue");
+    HANDLE remote = nullptr;
+    EXPECT_TRUE(OpenPrinterA(const_cast<LPSTR>("\\\\srv\\queue"), &remote, nullptr));
+    ClosePrinter(remote);
+    EXPECT_FALSE(OpenPrinterA(const_cast<LPSTR>("\\\\srv\\private"), &remote, nullptr));
+    EXPECT_FALSE(OpenPrinterA(const_cast<LPSTR>("\\\\nosuch\\queue"), &remote, nullptr));
+    const std::u16string unc = u"\\\\srv\\queue";
+    ASSERT_EQ(Xcv(",XcvMonitor Local Port", u"AddPort", unc.c_str(), (unc.size() + 1) * 2), 0u);
+    ASSERT_TRUE(AddOn("Remote", "\\\\srv\\queue"));
+    EXPECT_EQ(print(u"Remote"), 0u);
+    EXPECT_TRUE(rxtest::ReadFile(server + "/queue.prn") == data);
 }
