@@ -115,20 +115,6 @@ char* LTaddPort_StdTCP(const char* address, int snmpEnabled, int snmpIndex, cons
     return made;
 }
 
-int delPort(const char* monitor, const char* port) {
-    if (!monitor || !port) return 0;
-    // Only a port of that monitor, known by its name or its library.
-    if (LTmbsICmp(monitor, kStdTcpMonitor) != 0 && LTmbsICmp(monitor, "TCPMON.DLL") != 0) return 0;
-    std::string name = std::string(",XcvPort ") + port;
-    HANDLE xcv = nullptr;
-    PRINTER_DEFAULTSA access{nullptr, nullptr, SERVER_ACCESS_ADMINISTER};
-    if (!OpenPrinterA(name.data(), &xcv, &access)) return 0;
-    DWORD needed = 0, status = 0;
-    BOOL ok = XcvDataW(xcv, u"DeletePort", nullptr, 0, nullptr, 0, &needed, &status);
-    ClosePrinter(xcv);
-    return ok && status == 0 ? 1 : 0;
-}
-
 int makePrinterName(char* name, int* suffix) {
     DWORD count = 0;
     bool ok = false;
@@ -213,22 +199,45 @@ int LTAddPrinter(HWND owner, DRIVERFROMINF* record, const char* printerName, con
                  const char* location, int snmpEnabled, int snmpIndex, const char* community, char* finalName,
                  int* suffix, const char* lprQueue, const char* oemIni, const char* oemPrefix, int autoConfirm,
                  char* portOut) {
-    (void)lprQueue, (void)oemIni, (void)oemPrefix, (void)autoConfirm;
     if (!record) return -1;
     if (owner && owner != reinterpret_cast<HWND>(~ULONG_PTR{0})) LTsetOwnerWindow(owner);
     const int type = record->installType;
     std::string portName = port ? port : "";
-    bool madeHere = false;
-    if (makePort && type == 2) {
-        const char* made = LTaddPort_StdTCP(port, snmpEnabled, snmpIndex, community);
+    // The monitor of a port this call made, which goes again when the
+    // printer cannot be made; empty when the port was there or given.
+    std::string madeBy;
+    if (makePort) {
+        const char* made = nullptr;
+        const bool existed = [&] {
+            LTPORTNAME* list = nullptr;
+            int n = LTgetPortNames(&list);
+            bool found = false;
+            for (int i = 0; i < n && !found; ++i) found = port && LTmbsICmp(list[i].portName, port) == 0;
+            LTreleasePortNames(list);
+            return found;
+        }();
+        switch (type) {
+        case 0: made = LTaddPort_USB(port); break;
+        case 2:
+            made = LTaddPort_StdTCP(port, snmpEnabled, snmpIndex, community);
+            if (made) madeBy = kStdTcpMonitor;
+            break;
+        case 3:
+            made = LTaddPort_P2POSTREL(port);
+            if (made && !existed) madeBy = "OSTREL Port+";
+            break;
+        case 4:
+            made = oemIni && *oemIni && oemPrefix && *oemPrefix
+                       ? LTaddPort_P2P98_OEM(port, record->modelName, oemIni, nullptr, oemPrefix)
+                       : LTaddPort_P2P98(port, record->modelName);
+            break;
+        case 5: made = LTaddPort_P2PNT4(LTgetOwnerWindow(), port, autoConfirm, lprQueue); break;
+        case 6: made = LTaddPort_NET(port) ? port : nullptr; break;
+        case 7: made = LTaddPort_LocalNT4(LTgetOwnerWindow(), port, autoConfirm); break;
+        default: made = port; break;
+        }
         if (!made) return -1;
         portName = made;
-        madeHere = true;
-    } else if (makePort && (type == 0 || type == 3 || type == 4 || type == 5 || type == 6 || type == 7)) {
-        // Ports of these kinds are not made on this system.
-        LTtrace(2, "LTAddPrinter() no port of install type %d can be made here\n", type);
-        LTsetLastError(ERROR_NOT_SUPPORTED);
-        return -1;
     }
     std::string name = printerName ? printerName : "";
     name.resize(name.size() + 8, '\0');
@@ -238,12 +247,28 @@ int LTAddPrinter(HWND owner, DRIVERFROMINF* record, const char* printerName, con
                                 record->printerTemplate.pPrintProcessor))
             LTsetLastError(static_cast<int>(GetLastError()));
     }
+    int added = 0;
+    if (type == 6 && record->sharedPrinter) {
+        // The server's record, made a local printer on the UNC port.
+        PRINTER_INFO_2A p = *record->sharedPrinter;
+        p.Attributes = (p.Attributes & ~DWORD{PRINTER_ATTRIBUTE_SHARED | PRINTER_ATTRIBUTE_NETWORK}) |
+                       PRINTER_ATTRIBUTE_LOCAL;
+        p.pServerName = nullptr;
+        p.pPortName = portName.data();
+        p.pDriverName = record->driverInfo.pName;
+        p.pLocation = const_cast<LPSTR>(where.c_str());
+        added = RPDaddLocalPrinterIndirect(&p, name.data(), suffix);
+    } else {
+        added = RPDaddLocalPrinter(record->modelName, record->printerTemplate.pPrintProcessor,
+                                   record->printerTemplate.pDatatype, portName.c_str(), where.c_str(), name.data(),
+                                   suffix);
+    }
     int rc = 0;
-    if (!RPDaddLocalPrinter(record->modelName, record->printerTemplate.pPrintProcessor,
-                            record->printerTemplate.pDatatype, portName.c_str(), where.c_str(), name.data(), suffix)) {
+    if (!added) {
         rc = LTgetLastError() ? LTgetLastError() : -99;
-        // Only the port this call made goes again, by its own monitor.
-        if (madeHere) delPort(kStdTcpMonitor, portName.c_str());
+        // Only the port this call made goes again, by its own monitor; a
+        // UNC port (type 6) always stays.
+        if (type != 6 && !madeBy.empty()) delPort(madeBy.c_str(), portName.c_str());
     } else {
         if (finalName) std::strcpy(finalName, name.c_str());
         if (!LTsetColorProfiles(name.c_str(), record)) rc = -99;

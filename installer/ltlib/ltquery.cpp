@@ -243,7 +243,6 @@ int LTconnectedAddrOSTREL(const char* port, char* address) {
 
 int LTconnectedAddrNT4(const char* port, char* address) {
     if (!port || !address) return 0;
-    if (!LTisNT4(LTgetOSCode())) return 0;
     return RegistryText(std::string("SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\LPR Port\\Ports\\") + port,
                         u"Server Name", address);
 }
@@ -251,26 +250,17 @@ int LTconnectedAddrNT4(const char* port, char* address) {
 int LTconnectedAddr98(const char* p2pFile, const char* port, char* address) {
     if (!port || !address) return 0;
     address[0] = 0;
-    if (!LTis9x(LTgetOSCode())) return 0;
     char dir[MAX_PATH] = "";
     GetWindowsDirectoryA(dir, sizeof dir);
     std::string path = std::string(dir) + "\\" + (p2pFile && *p2pFile ? p2pFile : "ztp-p2p.ini");
-    std::string local = rx::MapPath(Wide(path.c_str()));
+    std::string local = rx::MapExistingPath(Wide(path.c_str()));
     FILE* f = local.empty() ? nullptr : std::fopen(local.c_str(), "rb");
     if (!f) return 0;
-    const std::string prefix = std::string("IP  $") + port + " ";
     char line[1025];
     int found = 0;
-    while (std::fgets(line, sizeof line, f)) {
-        if (std::strncmp(line, prefix.c_str(), prefix.size()) != 0) continue;
-        const char* colon = std::strchr(line + prefix.size(), ':');
-        if (!colon) continue;
-        // The address is the port name's part before its first ':'.
-        const char* start = line + 5;
-        const char* end = std::strchr(start, ':');
-        LTmbsNBCpy(address, std::string(start, static_cast<size_t>(end - start)).c_str(), 259);
-        found = 1;
-    }
+    // The last line of the port wins.
+    while (std::fgets(line, sizeof line, f))
+        if (LTparseP2PLine(line, port, address)) found = 1;
     std::fclose(f);
     return found;
 }

@@ -249,8 +249,6 @@ void LTFreeDriverData(DRIVERFROMINF* record);
 // thread), or null with the last error kept (ERROR_ALREADY_EXISTS when every
 // name was taken).
 char* LTaddPort_StdTCP(const char* address, int snmpEnabled, int snmpIndex, const char* community);
-// Deletes a port of that monitor (its name or its DLL); 1 deleted, 0 not.
-int delPort(const char* monitor, const char* port);
 // Makes the name unique among the local printers (without regard to case)
 // by "(n)", n up to 100; the name buffer holds 5 more characters.
 int makePrinterName(char* name, int* suffix);
@@ -373,3 +371,47 @@ int LTfindPrinterDriverByEnv(const char* driver, OSCODE code);
 char* LTgetEnvironmentName(OSCODE code, char* buffer);
 // 0, a Windows error, or -1 when "winspool.drv" cannot be loaded.
 int LTDeletePrinterDriverEx(const char* driver, OSINDEX index);
+
+// ---- port creation and removal ----------------------------------------------------------
+// The configuration StdTcpPortConfig sets on a Standard TCP/IP port.
+struct STDTCPCONFIG {
+    DWORD protocol;  // PROTOCOL_RAWTCP_TYPE or PROTOCOL_LPR_TYPE
+    const char* community;
+    const char* queue;
+    DWORD portNumber;
+    DWORD snmpEnabled;
+    DWORD snmpIndex;
+};
+// Each port function returns the port's name in a buffer of its own (the
+// next call of the same function overwrites it), or null.
+char* LTaddPort_USB(const char* port);  // the kept USB port name, "USB001" at first
+int StdTcpPortConfig(const char* port, const STDTCPCONFIG* config);
+char* LTaddPort_P2POSTREL(const char* address);
+// The NT 4.0 monitors' dialogs: AddPortA with a thread that fills the
+// dialog in; the thread ends with the call (at most 10 seconds) and is joined.
+char* LTaddPort_P2PNT4(HWND owner, const char* address, int autoConfirm, const char* queue);
+char* LTaddPort_LocalNT4(HWND owner, const char* port, int autoConfirm);
+// A line "IP  $<address>:ZTP<n> $<model> $9100" appended to the peer-to-peer
+// monitor's INI file in the Windows folder (never created here). An address
+// or model with a line break, "$" or another control character is refused.
+char* LTaddPort_P2P98(const char* address, const char* model);
+char* LTaddPort_P2P98_OEM(const char* address, const char* model, const char* iniFile, const char* unused,
+                          const char* prefix);
+// A UNC path as a port of the Local Port monitor: 1 made or already there.
+int LTaddPort_NET(const char* unc);
+// Drops the lines of unused peer-to-peer ports (a new file renamed over the
+// old); always 0, *count -1 failure, 0 no or an invalid file, else the port
+// lines kept.
+int LTdelUnusedPort_P2P98(const char* iniFile, int* count);
+// Deletes a port of that monitor (by its name, or its DLL without regard to
+// case); 1 deleted, 0 not.
+int delPort(const char* monitor, const char* port);
+// 0 when a printer uses the port, else DeletePortA's result.
+int LTDeletePort(const char* port);
+int addPort(const char* monitor, char* portName);
+// A new array of PORT_INFO_1A or PORT_INFO_2A records (malloc), or null.
+PORT_INFO_2A* LTenumPorts(DWORD* count, int level);
+// A peer-to-peer port line of the port and model (1), and the address such a
+// line gives for a port (1 when the line is the port's).
+int LTformatP2PLine(const char* port, const char* model, char* line, size_t size);
+int LTparseP2PLine(const char* line, const char* port, char* address);

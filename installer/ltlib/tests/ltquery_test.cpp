@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -295,4 +296,209 @@ TEST_F(LtQuery, PrintersAndTheirDriverGoTogetherUnlessTheSpoolerIsStopped) {
     EXPECT_EQ(delPort("Local Port", "IP_127.0.0.4"), 0);
     EXPECT_EQ(LTDeletePrinter("Again"), 0);
     EXPECT_EQ(delPort("TCPMON.DLL", "IP_127.0.0.4"), 1);
+}
+
+namespace {
+
+PORT_DATA_1 PortConfig(const std::string& port) {
+    PORT_DATA_1 d{};
+    std::string name = ",XcvPort " + port;
+    HANDLE h = nullptr;
+    PRINTER_DEFAULTSA access{nullptr, nullptr, SERVER_ACCESS_ADMINISTER};
+    if (!OpenPrinterA(name.data(), &h, &access)) return d;
+    CONFIG_INFO_DATA_1 in{};
+    in.dwVersion = 1;
+    DWORD need = 0, status = 0;
+    XcvDataW(h, u"GetConfigInfo", reinterpret_cast<PBYTE>(&in), sizeof in, reinterpret_cast<PBYTE>(&d), sizeof d,
+             &need, &status);
+    ClosePrinter(h);
+    return d;
+}
+
+bool HasPortNamed(const std::string& name) {
+    LTPORTNAME* list = nullptr;
+    int n = LTgetPortNames(&list);
+    bool found = false;
+    for (int i = 0; i < n; ++i) found = found || name == list[i].portName;
+    LTreleasePortNames(list);
+    return found;
+}
+
+}  // namespace
+
+TEST_F(LtQuery, PortsOfEachKind) {
+    // The kept USB name.
+    EXPECT_STREQ(LTaddPort_USB("USB"), "USB001");
+    EXPECT_STREQ(LTaddPort_USB("USB003"), "USB003");
+    EXPECT_STREQ(LTaddPort_USB("USB"), "USB003");
+    EXPECT_EQ(LTaddPort_USB(std::string(80, 'U').c_str()), nullptr);  // does not fit: refused, not cut
+
+    // A UNC path as a Local Port; made or already there is a success.
+    EXPECT_EQ(LTaddPort_NET("\\\\srv\\queue"), 1);
+    EXPECT_EQ(LTaddPort_NET("\\\\srv\\queue"), 1);
+    EXPECT_TRUE(HasPortNamed("\\\\srv\\queue"));
+    EXPECT_EQ(LTaddPort_NET(("\\\\srv\\" + std::string(300, 'q')).c_str()), 0);
+    EXPECT_EQ(LTaddPort_NET("bad\nname"), 0);
+    EXPECT_EQ(LTgetLastError(), static_cast<int>(ERROR_INVALID_PARAMETER));
+
+    // A Standard TCP/IP port switched to LPR.
+    ASSERT_STREQ(LTaddPort_StdTCP("127.0.0.6", 0, 0, "public"), "IP_127.0.0.6");
+    STDTCPCONFIG lpr{PROTOCOL_LPR_TYPE, "private", "raw", 515, 1, 2};
+    ASSERT_EQ(StdTcpPortConfig("IP_127.0.0.6", &lpr), 1);
+    PORT_DATA_1 d = PortConfig("IP_127.0.0.6");
+    EXPECT_EQ(d.dwProtocol, static_cast<DWORD>(PROTOCOL_LPR_TYPE));
+    EXPECT_EQ(std::u16string(d.sztQueue), u"raw");
+    EXPECT_EQ(std::u16string(d.sztSNMPCommunity), u"private");
+    EXPECT_EQ(d.dwPortNumber, 515u);
+    EXPECT_EQ(std::u16string(d.sztHostAddress), u"127.0.0.6");
+    EXPECT_EQ(StdTcpPortConfig("IP_10.0.0.99", &lpr), 0);
+
+    // The NT 4.0 dialogs: a port that exists comes back at once; otherwise
+    // the monitor has no dialog here and the thread ends with the call.
+    EXPECT_STREQ(LTaddPort_LocalNT4(nullptr, "com1:", 1), "com1:");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(LTaddPort_P2PNT4(nullptr, "10.1.2.3", 1, nullptr), nullptr);
+    EXPECT_EQ(LTaddPort_LocalNT4(nullptr, "LPT7:", 1), nullptr);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    ASSERT_EQ(LTaddPort_NET("10.1.2.3:print"), 1);
+    EXPECT_STREQ(LTaddPort_P2PNT4(nullptr, "10.1.2.3", 1, nullptr), "10.1.2.3:print");
+    char made[64] = "";
+    EXPECT_EQ(addPort("Local Port", made), 0);
+    EXPECT_EQ(LTgetLastError(), static_cast<int>(ERROR_NOT_SUPPORTED));
+    EXPECT_EQ(LTaddPort_P2POSTREL("10.9.9.9"), nullptr);  // no OSTREL monitor on this system
+
+    DWORD count = 0;
+    PORT_INFO_2A* ports = LTenumPorts(&count, 2);
+    ASSERT_NE(ports, nullptr);
+    EXPECT_GE(count, 9u);
+    std::free(ports);
+
+    // Removal: a port in use stays; delPort only takes a port of its monitor.
+    ASSERT_TRUE(AddDriver(kDriverName, "Windows NT x86", 3));
+    ASSERT_TRUE(AddPrinter("Net", "\\\\srv\\queue"));
+    EXPECT_EQ(LTDeletePort("\\\\srv\\queue"), 0);
+    EXPECT_TRUE(HasPortNamed("\\\\srv\\queue"));
+    EXPECT_EQ(delPort("Standard TCP/IP Port", "10.1.2.3:print"), 0);
+    EXPECT_EQ(delPort("Local Port", "10.1.2.3:print"), 1);
+    EXPECT_EQ(delPort("localspl.dll", "IP_127.0.0.6"), 0);
+    EXPECT_EQ(LTDeletePort("IP_127.0.0.6"), 1);
+    EXPECT_FALSE(HasPortNamed("IP_127.0.0.6"));
+}
+
+TEST_F(LtQuery, PeerToPeerPortLinesOfWindows9x) {
+    const std::string ini = root_.path() + "/windows/ZTP-P2P.INI";
+    const std::string header = "[ZTP]\r\nVersion=2\r\n";
+    // The monitor's file is never made here.
+    EXPECT_EQ(LTaddPort_P2P98("10.1.2.3", "RXA Model"), nullptr);
+    rxtest::WriteFile(ini, header);
+    ASSERT_EQ(LTaddPort_NET("10.1.2.3:ZTP0"), 1);
+    ASSERT_EQ(LTaddPort_NET("10.1.2.3:ZTP1"), 1);
+    ASSERT_STREQ(LTaddPort_P2P98("10.1.2.3", "RXA Model"), "10.1.2.3:ZTP2");
+    EXPECT_EQ(rxtest::ReadFile(ini), header + "IP  $10.1.2.3:ZTP2 $RXA Model $9100\n");
+    char addr[260] = "";
+    EXPECT_EQ(LTconnectedAddr98(nullptr, "10.1.2.3:ZTP2", addr), 1);  // the default name in another case
+    EXPECT_STREQ(addr, "10.1.2.3");
+    EXPECT_EQ(LTconnectedAddr98(nullptr, "10.1.2.3:ZTP9", addr), 0);
+
+    // Texts that would add a line or a field are refused, and the file stays.
+    EXPECT_EQ(LTaddPort_P2P98("10.1.2.3", "Model $0"), nullptr);
+    EXPECT_EQ(LTaddPort_P2P98("10.1.2.3", "Model\nIP  $x"), nullptr);
+    EXPECT_EQ(LTaddPort_P2P98("10.1.2.3\nIP", "Model"), nullptr);
+    EXPECT_STREQ(LTaddPort_P2P98_OEM("10.1.2.3", "RXA Model", "ztp-p2p.ini", nullptr, "RXA"), "10.1.2.3:RXA0");
+    EXPECT_EQ(rxtest::ReadFile(ini), header + "IP  $10.1.2.3:ZTP2 $RXA Model $9100\nIP  $10.1.2.3:RXA0 $RXA Model $9100\n");
+
+    // Unused lines go; a used one stays with the header.
+    ASSERT_TRUE(AddDriver(kDriverName, "Windows NT x86", 3));
+    ASSERT_EQ(LTaddPort_NET("10.1.2.3:ZTP2"), 1);
+    ASSERT_TRUE(AddPrinter("Peer", "10.1.2.3:ZTP2"));
+    int kept = -5;
+    EXPECT_EQ(LTdelUnusedPort_P2P98(nullptr, &kept), 0);
+    EXPECT_EQ(kept, 1);
+    EXPECT_EQ(rxtest::ReadFile(ini), header + "IP  $10.1.2.3:ZTP2 $RXA Model $9100\n");
+    // A file that starts with a port line is not the monitor's: unchanged.
+    const std::string odd = "IP  $10.1.2.3:ZTP7 $RXA Model $9100\nIP  $10.1.2.3:ZTP2 $RXA Model $9100\n";
+    rxtest::WriteFile(ini, odd);
+    EXPECT_EQ(LTdelUnusedPort_P2P98("ZTP-P2P.INI", &kept), 0);
+    EXPECT_EQ(kept, 0);
+    EXPECT_EQ(rxtest::ReadFile(ini), odd);
+    EXPECT_EQ(LTdelUnusedPort_P2P98("NONE.INI", &kept), 0);
+    EXPECT_EQ(kept, 0);
+}
+
+TEST_F(LtQuery, AddPrinterByInstallType) {
+    ASSERT_TRUE(AddDriver(kDriverName, "Windows NT x86", 3));
+    DRIVERFROMINF* rec = LTallocDriverRecord(4, 1);
+    ASSERT_NE(rec, nullptr);
+    rec->modelName = LTpoolAdd(rec->pool, kDriverName);
+    rec->driverInfo.pName = rec->modelName;
+    rec->driverInfo.pEnvironment = LTpoolAdd(rec->pool, "Windows NT x86");
+    rec->printerTemplate.pPrintProcessor = LTpoolAdd(rec->pool, "WinPrint");
+    rec->printerTemplate.pDatatype = LTpoolAdd(rec->pool, "RAW");
+    auto attributes = [](const char* printer) -> DWORD {
+        HANDLE h = nullptr;
+        if (!OpenPrinterA(const_cast<LPSTR>(printer), &h, nullptr)) return 0;
+        DWORD need = 0;
+        GetPrinterA(h, 2, nullptr, 0, &need);
+        std::vector<BYTE> buf(need);
+        DWORD a = GetPrinterA(h, 2, buf.data(), need, &need) ? reinterpret_cast<PRINTER_INFO_2A*>(buf.data())->Attributes : 0;
+        ClosePrinter(h);
+        return a;
+    };
+    struct Case {
+        const char* what;
+        int type;
+        const char* port;
+        int makePort;
+        int rc;
+        const char* portUsed;
+        DWORD attributes;
+    };
+    const Case cases[] = {
+        {"a printer on a local port", 1, "LPT1:", 1, 0, "LPT1:", 0x240},
+        {"an IPP printer over http", 9, "http://127.0.0.1:631/ipp/print", 1, 0, "http://127.0.0.1:631/ipp/print", 0x250},
+        {"make-port clear: the port as given", 2, "COM1:", 0, 0, "COM1:", 0x240},
+        {"a USB port by the name given", 0, "USB005", 1, static_cast<int>(ERROR_UNKNOWN_PORT), "USB005", 0},
+        {"a UNC port is made", 6, "\\\\srv\\pool", 1, 0, "\\\\srv\\pool", 0x240},
+    };
+    int i = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        rec->installType = c.type;
+        char name[64] = "", port[300] = "";
+        std::string requested = "Printer " + std::to_string(i++);
+        EXPECT_EQ(LTAddPrinter(nullptr, rec, requested.c_str(), c.port, c.makePort, "", 0, 0, "public", name, nullptr,
+                               nullptr, nullptr, nullptr, 0, port),
+                  c.rc);
+        EXPECT_STREQ(port, c.portUsed);
+        if (c.rc == 0) EXPECT_EQ(attributes(name), c.attributes);
+    }
+
+    // A null record changes nothing, not even the owner window.
+    HWND before = LTgetOwnerWindow();
+    EXPECT_EQ(LTAddPrinter(reinterpret_cast<HWND>(0x1234), nullptr, "X", "LPT1:", 1, "", 0, 0, "public", nullptr,
+                           nullptr, nullptr, nullptr, nullptr, 0, nullptr),
+              -1);
+    EXPECT_EQ(LTgetOwnerWindow(), before);
+
+    // A shared printer of a server: its record with the local attributes,
+    // on the UNC port; a failed one keeps that port.
+    PRINTER_INFO_2A server{};
+    server.pPrinterName = const_cast<char*>("Server Queue");
+    server.pShareName = const_cast<char*>("pool");
+    server.pComment = const_cast<char*>("on the server");
+    server.Attributes = PRINTER_ATTRIBUTE_SHARED | PRINTER_ATTRIBUTE_NETWORK | 0x200;
+    rec->installType = 6;
+    rec->sharedPrinter = &server;
+    char name[64] = "", port[300] = "";
+    ASSERT_EQ(LTAddPrinter(nullptr, rec, "Pool", "\\\\srv\\pool", 1, "Here", 0, 0, "", name, nullptr, nullptr, nullptr,
+                           nullptr, 0, port),
+              0);
+    EXPECT_EQ(attributes("Pool"), 0x240u);
+    rec->driverInfo.pName = LTpoolAdd(rec->pool, "No Such Driver");
+    EXPECT_EQ(LTAddPrinter(nullptr, rec, "Pool2", "\\\\srv\\other", 1, "", 0, 0, "", name, nullptr, nullptr, nullptr,
+                           nullptr, 0, port),
+              static_cast<int>(ERROR_UNKNOWN_PRINTER_DRIVER));
+    EXPECT_TRUE(HasPortNamed("\\\\srv\\other"));
+    rec->sharedPrinter = nullptr;
+    LTFreeDriverData(rec);
 }

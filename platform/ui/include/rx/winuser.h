@@ -498,6 +498,11 @@ RXAPI HWND GetWindow(HWND hWnd, UINT uCmd);
 RXAPI HWND GetAncestor(HWND hwnd, UINT gaFlags);
 RXAPI BOOL IsChild(HWND hWndParent, HWND hWnd);
 RXAPI BOOL EnumChildWindows(HWND hWndParent, WNDENUMPROC lpEnumFunc, LPARAM lParam);
+// The top-level windows, the newest first.
+RXAPI BOOL EnumWindows(WNDENUMPROC lpEnumFunc, LPARAM lParam);
+// Every window belongs to this process (its id in *lpdwProcessId); the
+// result is the thread id of the window model, 0 for no window.
+RXAPI DWORD GetWindowThreadProcessId(HWND hWnd, LPDWORD lpdwProcessId);
 RXAPI HWND GetDesktopWindow();
 
 // ---- geometry --------------------------------------------------------------
