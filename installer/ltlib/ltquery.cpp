@@ -671,3 +671,107 @@ int LTgetSharedPrinterInfoA(const char* uncName, PRINTER_INFO_2A** record) {
 }
 
 void LTreleaseSharedPrinterInfo(PRINTER_INFO_2A* record) { std::free(record); }
+
+// ---- properties, printing preferences and the test page ---------------------------------------
+
+namespace {
+
+using ShellPrinterCommand = BOOL (*)(HWND, UINT, LPCSTR, LPCSTR, BOOL);
+
+// The shell's printer command, else that of "sh471.dll" beside the program.
+int ShellCommand(HWND owner, UINT action, const char* printer) {
+    LTBOUND shell = LTbindEntry("shell32.dll", "SHInvokePrinterCommandA");
+    if (!shell.entry) {
+        LTunbindEntry(&shell);
+        shell = LTbindEntry("sh471.dll", "SHInvokePrinterCommandA");
+    }
+    if (!shell.entry) {
+        LTunbindEntry(&shell);
+        return 0;
+    }
+    BOOL ok = reinterpret_cast<ShellPrinterCommand>(shell.entry)(owner, action, printer, nullptr, TRUE);
+    LTunbindEntry(&shell);
+    return ok ? 1 : 0;
+}
+
+}  // namespace
+
+int LTshowPrinterPropertiesA(HWND owner, const char* printer) {
+    if (!printer) return 0;
+    return ShellCommand(owner, 1 /* properties */, printer);
+}
+
+int LTshowPrinterPropertiesW(HWND owner, const WCHAR* printer) {
+    if (!printer) return 0;
+    return LTshowPrinterPropertiesA(owner, Narrow(printer).c_str());
+}
+
+int LTeditPrinterDefaultsA(HWND owner, const char* printer) {
+    HANDLE h = nullptr;
+    std::vector<BYTE> record;
+    if (!PrinterRecord(printer, h, record)) return -1;
+    LONG size = DocumentPropertiesA(owner, h, const_cast<LPSTR>(printer), nullptr, nullptr, 0);
+    if (size <= 0) {
+        ClosePrinter(h);
+        return -1;
+    }
+    auto* p = reinterpret_cast<PRINTER_INFO_2A*>(record.data());
+    std::vector<BYTE> edited(static_cast<size_t>(size)), stored(static_cast<size_t>(size));
+    LONG rc = DocumentPropertiesA(owner, h, const_cast<LPSTR>(printer), edited.data(), p->pDevMode,
+                                  DM_IN_PROMPT | DM_OUT_BUFFER | (p->pDevMode ? DM_IN_BUFFER : 0));
+    int result = rc;
+    if (rc == IDOK) {
+        result = -1;
+        if (DocumentPropertiesA(owner, h, const_cast<LPSTR>(printer), stored.data(), edited.data(),
+                                DM_IN_BUFFER | DM_OUT_BUFFER) == IDOK) {
+            // The printer's own record with only its settings changed: a
+            // level-2 call sets every field it carries.
+            p->pDevMode = stored.data();
+            p->pSecurityDescriptor = nullptr;
+            if (SetPrinterA(h, 2, record.data(), 0))
+                result = 1;
+            else
+                LTsetLastError(static_cast<int>(GetLastError()));
+        }
+    }
+    ClosePrinter(h);
+    return result;
+}
+
+int LTeditPrinterDefaultsW(HWND owner, const WCHAR* printer) {
+    if (!printer) return -1;
+    return LTeditPrinterDefaultsA(owner, Narrow(printer).c_str());
+}
+
+int LTprintTestPageA(HWND owner, const char* printer) {
+    if (!printer) return 0;
+    const OSCODE os = LTgetOSCode();
+    if (LTisNT4(os)) return 0;
+    if (LTis9x(os)) return ShellCommand(owner, 4 /* test page */, printer);
+    // The name goes into a quoted argument of the command line: a quote in
+    // it would end the argument and add others.
+    if (std::strchr(printer, '"')) {
+        LTsetLastError(ERROR_INVALID_PRINTER_NAME);
+        SetLastError(ERROR_INVALID_PRINTER_NAME);
+        return 0;
+    }
+    LTBOUND ui = LTbindEntry("PrintUI.dll", "PrintUIEntryW");
+    if (!ui.entry) {
+        LTunbindEntry(&ui);
+        return 0;
+    }
+    char line[1100];
+    std::snprintf(line, sizeof line, "/n \"%s\" /k", printer);
+    std::u16string wide = Wide(line);
+    if (wide.size() > 1024) wide.resize(1024);
+    using Entry = DWORD (*)(HWND, HINSTANCE, LPCWSTR, int);
+    DWORD rc = reinterpret_cast<Entry>(ui.entry)(owner, nullptr, wide.c_str(), SW_SHOWNORMAL);
+    if (rc) LTsetLastError(static_cast<int>(rc));
+    LTunbindEntry(&ui);
+    return 1;
+}
+
+int LTprintTestPageW(HWND owner, const WCHAR* printer) {
+    if (!printer) return 0;
+    return LTprintTestPageA(owner, Narrow(printer).c_str());
+}

@@ -349,6 +349,18 @@ int LTgetShareInfoA(const char* printer, char* share, DWORD size, int* shared);
 int LTgetShareInfoW(const WCHAR* printer, WCHAR* share, DWORD size, int* shared);
 int LTsetShareInfoA(const char* printer, const char* share, int shared);
 int LTsetShareInfoW(const WCHAR* printer, const WCHAR* share, int shared);
+// The printer's device sheet through the shell's printer command.
+int LTshowPrinterPropertiesA(HWND owner, const char* printer);
+int LTshowPrinterPropertiesW(HWND owner, const WCHAR* printer);
+// The driver's document sheet for the printer's defaults: 1 stored, the
+// sheet's answer when not confirmed, -1 on failure. Only the printer's
+// DEVMODE changes.
+int LTeditPrinterDefaultsA(HWND owner, const char* printer);
+int LTeditPrinterDefaultsW(HWND owner, const WCHAR* printer);
+// 1 when the test page was asked for (PrintUIEntryW "/n "name" /k"); a name
+// with a double quote is refused (ERROR_INVALID_PRINTER_NAME); 0 on NT 4.0.
+int LTprintTestPageA(HWND owner, const char* printer);
+int LTprintTestPageW(HWND owner, const WCHAR* printer);
 // "\\server\printer": 1 when it could be opened; *record the server's
 // shared printer of that share name (release with
 // LTreleaseSharedPrinterInfo), or null when the server does not list it.

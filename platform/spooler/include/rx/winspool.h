@@ -559,6 +559,11 @@ struct MONITOR_INFO_2W {
 // servers below), PRINTER_ENUM_NETWORK nothing (no browse list).
 RX_EXTERN_C RXAPI BOOL EnumPrintersW(DWORD Flags, LPWSTR Name, DWORD Level, LPBYTE pPrinterEnum, DWORD cbBuf,
                                      LPDWORD pcbNeeded, LPDWORD pcReturned);
+// The narrow form of DocumentPropertiesW. The narrow printer records of
+// this spooler carry the printer's DEVMODE as it is stored (the wide
+// record), so the settings buffers here are those records too.
+RX_EXTERN_C RXAPI LONG DocumentPropertiesA(HWND hWnd, HANDLE hPrinter, LPSTR pDeviceName, void* pDevModeOutput,
+                                           void* pDevModeInput, DWORD fMode);
 // Level 2 in narrow text (pDevMode: the stored DEVMODE bytes as they are).
 RX_EXTERN_C RXAPI BOOL GetPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPDWORD pcbNeeded);
 // Levels 1 and 2: the ports of every monitor. Ports of "Standard TCP/IP
