@@ -18,6 +18,7 @@
 
 #include "ltlib.h"
 #include "rx/paths.h"
+#include "rx/usbview.h"
 #include "rx/winreg.h"
 #include "rx/wstr.h"
 
@@ -472,4 +473,13 @@ int LTdelUnusedPort_P2P98(const char* iniFile, int* count) {
     }
     PortNames();
     return report(portLines);
+}
+
+int LTRescanHW() {
+    DEVINST root = 0;
+    if (CM_Locate_DevNodeA(&root, nullptr, 0) != CR_SUCCESS) return 0;
+    if (CM_Reenumerate_DevNode(root, 0) != CR_SUCCESS) return 0;
+    DWORD_PTR result = 0;
+    SendMessageTimeoutA(HWND_BROADCAST, WM_WININICHANGE, 0, 0, SMTO_NORMAL, 1000, &result);
+    return 1;
 }

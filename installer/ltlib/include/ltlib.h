@@ -421,6 +421,9 @@ int delPort(const char* monitor, const char* port);
 // 0 when a printer uses the port, else DeletePortA's result.
 int LTDeletePort(const char* port);
 int addPort(const char* monitor, char* portName);
+// Plug and Play enumerates the devices again (the USB printers get their
+// ports), then WM_WININICHANGE goes to the top-level windows; 1 or 0.
+int LTRescanHW();
 // A new array of PORT_INFO_1A or PORT_INFO_2A records (malloc), or null.
 PORT_INFO_2A* LTenumPorts(DWORD* count, int level);
 // A peer-to-peer port line of the port and model (1), and the address such a

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ltlib.h"
+#include "rx/usbview.h"
 #include "rx/wstr.h"
 #include "rxtest.h"
 
@@ -501,4 +502,57 @@ TEST_F(LtQuery, AddPrinterByInstallType) {
     EXPECT_TRUE(HasPortNamed("\\\\srv\\other"));
     rec->sharedPrinter = nullptr;
     LTFreeDriverData(rec);
+}
+
+TEST_F(LtQuery, UsbPrintersOfTheDeviceViewGetStablePorts) {
+    // A fixture tree of the USB devices: one printer interface, one other.
+    const fs::path sys = fs::path(root_.path()) / "sysusb", dev = fs::path(root_.path()) / "devusb";
+    auto device = [&](const std::string& bus, const char* vid, const char* pid, const char* serial, const char* cls,
+                      const char* lp) {
+        rxtest::WriteFile((sys / bus / "idVendor").string(), std::string(vid) + "\n");
+        rxtest::WriteFile((sys / bus / "idProduct").string(), std::string(pid) + "\n");
+        rxtest::WriteFile((sys / bus / "serial").string(), std::string(serial) + "\n");
+        const fs::path intf = sys / (bus + ":1.0");
+        rxtest::WriteFile((intf / "bInterfaceClass").string(), std::string(cls) + "\n");
+        rxtest::WriteFile((intf / "ieee1284_id").string(), "MFG:Varsel;MDL:RXA 500;CMD:PCL,PJL;");
+        if (lp) fs::create_directories(intf / "usbmisc" / lp);
+    };
+    device("1-1", "1a2b", "0042", "S100", "07", "lp0");
+    device("1-2", "046d", "c52b", "K1", "03", nullptr);  // a keyboard
+    fs::create_directories(dev);
+    rxtest::WriteFile(root_.path() + "/devices.ini",
+                      "[USB]\r\nSysRoot=" + sys.string() + "\r\nDevRoot=" + dev.string() + "\r\n");
+
+    ASSERT_EQ(LTRescanHW(), 1);
+    auto printers = rx::usb::Printers();
+    ASSERT_EQ(printers.size(), 1u);
+    EXPECT_EQ(printers[0].port, "USB001");
+    EXPECT_EQ(printers[0].vendorId, "1a2b");
+    EXPECT_EQ(printers[0].deviceId, "MFG:Varsel;MDL:RXA 500;CMD:PCL,PJL;");
+    EXPECT_EQ(printers[0].deviceFile, (dev / "lp0").string());
+    EXPECT_TRUE(HasPortNamed("USB001"));
+    DEVINST node = 0;
+    EXPECT_EQ(CM_Locate_DevNodeA(&node, "USB\\USB001", 0), static_cast<CONFIGRET>(CR_SUCCESS));
+    EXPECT_EQ(CM_Locate_DevNodeA(&node, "USB\\USB009", 0), static_cast<CONFIGRET>(CR_NO_SUCH_DEVNODE));
+
+    // A second printer gets the next name; the first keeps its own.
+    device("2-1", "1a2b", "0042", "S200", "07", "lp1");
+    ASSERT_EQ(LTRescanHW(), 1);
+    printers = rx::usb::Printers();
+    ASSERT_EQ(printers.size(), 2u);
+    EXPECT_EQ(printers[0].port, "USB001");
+    EXPECT_EQ(printers[1].port, "USB002");
+
+    // A job for a printer on the USB port lands in that device's file.
+    ASSERT_TRUE(AddDriver(kDriverName, "Windows NT x86", 3));
+    ASSERT_TRUE(AddPrinter("Usb", "USB002"));
+    HANDLE h = nullptr;
+    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"Usb"), &h, nullptr));
+    DOC_INFO_1W doc{const_cast<LPWSTR>(u"usb"), nullptr, nullptr};
+    ASSERT_NE(StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc)), 0u);
+    DWORD written = 0;
+    ASSERT_TRUE(WritePrinter(h, const_cast<char*>("\x1b" "E page"), 7, &written));
+    ASSERT_TRUE(EndDocPrinter(h)) << GetLastError();
+    ClosePrinter(h);
+    EXPECT_EQ(rxtest::ReadFile((dev / "lp1").string()), "\x1b" "E page");
 }

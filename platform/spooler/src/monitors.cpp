@@ -208,3 +208,18 @@ BOOL RxSetSpoolerState(DWORD state) {
         });
     });
 }
+
+BOOL RxSetUsbPort(LPCWSTR portName, LPCWSTR deviceFile) {
+    std::u16string_view name = View(portName), file = View(deviceFile);
+    if (name.empty() || name.size() > 63 || file.empty()) return Fail(ERROR_INVALID_PARAMETER);
+    return Guard([&]() -> BOOL {
+        Spooler& sp = Instance();
+        std::lock_guard<std::mutex> lock(sp.mu);
+        return sp.Database().Write([&]() -> BOOL {
+            auto row = FindPort(sp, name);
+            if (row && !rx::WIEquals(row->monitor, u"Dynamic Print Monitor")) return Fail(ERROR_ALREADY_EXISTS);
+            StorePort(sp, name, u"Dynamic Print Monitor", file);
+            return TRUE;
+        });
+    });
+}

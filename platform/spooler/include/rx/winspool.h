@@ -598,6 +598,11 @@ RX_EXTERN_C RXAPI BOOL SetDefaultPrinterW(LPCWSTR pszPrinter);
 // own, so the call answers ERROR_INVALID_PRINTER_NAME for every name.
 RX_EXTERN_C RXAPI BOOL DeletePrinterConnectionA(LPSTR pName);
 
+// A port of the USB monitor ("Dynamic Print Monitor") leading to a device
+// file (platform call, for the USB device view of platform/setupapi): made,
+// or its device file replaced.
+RX_EXTERN_C RXAPI BOOL RxSetUsbPort(LPCWSTR portName, LPCWSTR deviceFile);
+
 // The state of the spooler service (platform call, for the service control
 // manager of platform/svc): SERVICE_RUNNING (4) or SERVICE_STOPPED (1), kept
 // in the store, so that every process sees it. While it is stopped the
