@@ -14,6 +14,9 @@
 //   progress target are plain process-wide data without locks.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "rx/setupapi.h"
 #include "rx/winspool.h"
 #include "rx/winuser.h"
@@ -430,3 +433,22 @@ PORT_INFO_2A* LTenumPorts(DWORD* count, int level);
 // line gives for a port (1 when the line is the port's).
 int LTformatP2PLine(const char* port, const char* model, char* line, size_t size);
 int LTparseP2PLine(const char* line, const char* port, char* address);
+
+// ---- peer-to-peer monitor packages (Windows 9x) and the OSTREL setup --------------------
+// A comma-separated file list: blanks around names dropped, empty names skipped.
+std::vector<std::string> LTsplitFileList(const char* list);
+// The name of a language for the setup's "%LANGNAME%": the exact row, else
+// the last row of the same primary language, else "ENGLISH".
+const char* LTlanguageName(LANGID id);
+// The setup's argument template with "%TEMPDIR%" (the folder with a closing
+// backslash) and "%LANGNAME%" put in.
+std::string LTsetupArguments(const char* argTemplate, const char* shortTempDir, const char* language);
+int CopyFileNoOverwrite(const char* destination, const char* source, const char* name);
+int UpdateP2PFile(const char* destination, const char* source, const char* name, const char* tempDir);
+// Windows 9x only (0 elsewhere); installOSTRELP2PMonitor 9x and NT 4.0 only.
+int installRiloP2PMonitor_OEM(const char* source, const char* toSystem, const char* toWindows, const char* monitor,
+                              const char* monitorDll, const char* tempDir, int copyOnly, int update);
+int installRiloP2PMonitor(const char* source, int copyOnly);
+int deleteRiloP2PMonitor(const char* toSystem, const char* toWindows, const char* monitor);
+int installOSTRELP2PMonitor(const char* setupPath, const char* argTemplate, const char* tempDir, LANGID language,
+                            const char* languageName);

@@ -556,3 +556,39 @@ TEST_F(LtQuery, UsbPrintersOfTheDeviceViewGetStablePorts) {
     ClosePrinter(h);
     EXPECT_EQ(rxtest::ReadFile((dev / "lp1").string()), "\x1b" "E page");
 }
+
+TEST_F(LtQuery, PeerToPeerPackagePureParts) {
+    EXPECT_EQ(LTsplitFileList(" ZTP-P2P.DLL ,, sub\\extra.dll,"), (std::vector<std::string>{"ZTP-P2P.DLL", "sub\\extra.dll"}));
+    struct Case {
+        LANGID id;
+        const char* name;
+    };
+    const Case languages[] = {{0x0407, "GERMAN"},     {0x0C04, "CHINESE_PRC"}, {0x0816, "PORTUGUESE"},
+                              {0x0425, "ENGLISH"},    {0x0404, "CHINESE_TAIWAN"}, {0, "ENGLISH"}};
+    for (const Case& c : languages) EXPECT_STREQ(LTlanguageName(c.id), c.name) << std::hex << c.id;
+    EXPECT_EQ(LTsetupArguments("-s -t %TEMPDIR%\\setup.ini -l %LANGNAME%", "C:\\TEMP", LTlanguageName(0x407)),
+              "-s -t C:\\TEMP\\setup.ini -l GERMAN");
+
+    // Files are copied only where absent, and made writable.
+    rxtest::WriteFile(root_.path() + "/drive_d/p2p/ZTP-P2P.DLL", "new");
+    rxtest::WriteFile(root_.path() + "/drive_d/p2p/sub/extra.dll", "extra");
+    const std::string sys = root_.path() + "/windows/system32";
+    rxtest::WriteFile(sys + "/ZTP-P2P.DLL", "old");
+    ASSERT_TRUE(SetFileAttributesA("C:\\WINDOWS\\system32\\ZTP-P2P.DLL", FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(CopyFileNoOverwrite("C:\\WINDOWS\\system32", "D:\\p2p", "ZTP-P2P.DLL"), 1);
+    EXPECT_EQ(rxtest::ReadFile(sys + "/ZTP-P2P.DLL"), "old");
+    EXPECT_EQ(GetFileAttributesA("C:\\WINDOWS\\system32\\ZTP-P2P.DLL") & FILE_ATTRIBUTE_READONLY, 0u);
+    EXPECT_EQ(CopyFileNoOverwrite("C:\\WINDOWS\\system32", "D:\\p2p", "sub\\extra.dll"), 1);
+    EXPECT_EQ(rxtest::ReadFile(sys + "/extra.dll"), "extra");
+    EXPECT_EQ(CopyFileNoOverwrite("C:\\WINDOWS\\system32", "D:\\p2p", "missing.dll"), 0);
+    // An update replaces the file through a temporary copy.
+    fs::create_directories(root_.path() + "/temp");
+    EXPECT_EQ(UpdateP2PFile("C:\\WINDOWS\\system32", "D:\\p2p", "ZTP-P2P.DLL", "C:\\WINDOWS\\Temp"), 1);
+    EXPECT_EQ(rxtest::ReadFile(sys + "/ZTP-P2P.DLL"), "new");
+
+    // Windows 2000 and later: every function of the package answers 0 at once.
+    EXPECT_EQ(installRiloP2PMonitor("D:\\p2p", 0), 0);
+    EXPECT_EQ(deleteRiloP2PMonitor(nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(installOSTRELP2PMonitor("D:\\setup.exe", "-s", "C:\\TEMP", 0x407, nullptr), 0);
+    EXPECT_EQ(LTfindMonitor("VARSEL TORDANE Peer to Peer Port"), 0);
+}
