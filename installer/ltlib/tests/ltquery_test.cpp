@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ltlib.h"
+#include "rx/paths.h"
 #include "rx/usbview.h"
 #include "rx/wstr.h"
 #include "rxtest.h"
@@ -38,7 +39,7 @@ protected:
     // A driver of an environment and version, its files staged first.
     bool AddDriver(const char* name, const char* env, DWORD version) {
         const char* folder = std::strcmp(env, "Windows x64") == 0 ? "x64" : "w32x86";
-        fs::path dir = fs::path(root_.path()) / "drivers" / folder / "stage";
+        fs::path dir = fs::path(rx::StateRoot()) / "drivers" / folder / "stage";
         fs::create_directories(dir);
         for (const char* f : {"D.DLL", "D.PPD", "U.DLL"}) rxtest::WriteFile((dir / f).string(), f);
         std::string prefix = std::string("C:\\WINDOWS\\system32\\spool\\drivers\\") + folder + "\\stage\\";
@@ -591,4 +592,31 @@ TEST_F(LtQuery, PeerToPeerPackagePureParts) {
     EXPECT_EQ(deleteRiloP2PMonitor(nullptr, nullptr, nullptr), 0);
     EXPECT_EQ(installOSTRELP2PMonitor("D:\\setup.exe", "-s", "C:\\TEMP", 0x407, nullptr), 0);
     EXPECT_EQ(LTfindMonitor("VARSEL TORDANE Peer to Peer Port"), 0);
+}
+
+TEST_F(LtQuery, SharedPrintersOfAPrintServer) {
+    // The print server is another state root, named in this root's settings.
+    const std::string server = root_.path() + "/server";
+    const std::string keep = root_.path();
+    ::setenv("RX_ROOT", server.c_str(), 1);
+    rx::ResetStateRoot();
+    ASSERT_TRUE(AddDriver(kDriverName, "Windows NT x86", 3));
+    ASSERT_TRUE(AddPrinter("Queue", (server + "/queue.prn").c_str(), "queue"));
+    ASSERT_TRUE(AddPrinter("Private", (server + "/private.prn").c_str()));
+    ::setenv("RX_ROOT", keep.c_str(), 1);
+    rx::ResetStateRoot();
+    rxtest::WriteFile(root_.path() + "/spooler.ini", "[Servers]\r\nsrv=" + server + "\r\n");
+
+    PRINTER_INFO_2A* rec = nullptr;
+    ASSERT_EQ(LTgetSharedPrinterInfoA("\\\\srv\\queue", &rec), 1);
+    ASSERT_NE(rec, nullptr);
+    EXPECT_STREQ(rec->pPrinterName, "Queue");
+    EXPECT_STREQ(rec->pShareName, "queue");
+    EXPECT_NE(rec->Attributes & PRINTER_ATTRIBUTE_SHARED, 0u);
+    LTreleaseSharedPrinterInfo(rec);
+    // Opened (names ignore case) but not listed under that exact share name.
+    ASSERT_EQ(LTgetSharedPrinterInfoA("\\\\srv\\QUEUE", &rec), 1);
+    EXPECT_EQ(rec, nullptr);
+    EXPECT_EQ(LTgetSharedPrinterInfoA("\\\\srv\\private", &rec), 0);
+    EXPECT_EQ(LTgetSharedPrinterInfoA("\\\\elsewhere\\queue", &rec), 0);
 }
