@@ -78,6 +78,13 @@ protected:
     rxtest::TempRoot root_;
 };
 
+std::vector<std::u16string> g_iniChanges;
+
+LRESULT CALLBACK IniChangeProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    if (m == WM_WININICHANGE) g_iniChanges.push_back(l ? reinterpret_cast<const char16_t*>(l) : u"(null)");
+    return DefWindowProcW(h, m, w, l);
+}
+
 // What another process gets from OpenPrinterW of a printer: 0 opened, else
 // the error.
 DWORD OpenInOtherProcess(const char16_t* printer) {
@@ -205,7 +212,19 @@ TEST_F(LtQuery, PrintersTheDefaultRenameAndShare) {
     DWORD size = 64;
     WCHAR name[32];
     EXPECT_EQ(LTgetDefaultPrinterW(name, &size), 0);  // none yet
+    // The change is broadcast to the top-level windows.
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = IniChangeProc;
+    wc.lpszClassName = u"RxIniChangeProbe";
+    RegisterClassExW(&wc);
+    HWND probe = CreateWindowExW(0, u"RxIniChangeProbe", u"probe", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
+                                 nullptr, nullptr);
+    ASSERT_NE(probe, nullptr);
+    g_iniChanges.clear();
     ASSERT_EQ(LTSetDefaultPrinterW(u"desk"), 1);
+    EXPECT_EQ(g_iniChanges, std::vector<std::u16string>{u"(null)"});
+    DestroyWindow(probe);
     EXPECT_EQ(LTSetDefaultPrinterW(u""), 0);
     size = 9;  // one byte short of "Desk" and its terminator
     EXPECT_EQ(LTgetDefaultPrinterW(name, &size), 0);
