@@ -17,6 +17,7 @@
 #include "ltlib.h"
 #include "rx/paths.h"
 #include "rx/usbview.h"
+#include "rx/winreg.h"
 #include "rx/wstr.h"
 #include "rxtest.h"
 
@@ -177,6 +178,24 @@ TEST_F(LtQuery, PortNamesTellTheNetworkPorts) {
     EXPECT_EQ(LTisConnectedToA("IP_127.0.0.2", "127.0.0.2", nullptr), 1);
     EXPECT_EQ(LTisConnectedToW(u"IP_127.0.0.2", u"127.0.0.3", nullptr), 0);
     EXPECT_EQ(LTconnectedAddrA("LPT1:", addr, nullptr), 0);
+
+    // The registry sources of the OSTREL monitor and of the LPR monitor of NT 4.0.
+    auto put = [](const char16_t* key, const char16_t* value, const char16_t* text) {
+        HKEY k = nullptr;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr), 0);
+        std::u16string t = text;
+        RegSetValueExW(k, value, 0, REG_SZ, reinterpret_cast<const BYTE*>(t.c_str()), static_cast<DWORD>((t.size() + 1) * 2));
+        RegCloseKey(k);
+    };
+    put(u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\OSTREL Port+\\Ports\\10.0.0.5", u"IPAddress", u"10.0.0.5");
+    put(u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\LPR Port\\Ports\\10.0.0.6:print", u"Server Name",
+        u"10.0.0.6");
+    EXPECT_EQ(LTconnectedAddrOSTREL("10.0.0.5", addr), 1);
+    EXPECT_STREQ(addr, "10.0.0.5");
+    EXPECT_EQ(LTconnectedAddrNT4("10.0.0.6:print", addr), 1);
+    EXPECT_STREQ(addr, "10.0.0.6");
+    EXPECT_EQ(LTconnectedAddrOSTREL("10.0.0.6:print", addr), 0);
+    EXPECT_EQ(LTconnectedAddrA("10.0.0.5", addr, nullptr), 0);  // not asked on Windows 2000 and later
 }
 
 TEST_F(LtQuery, TheServiceStopsForEveryProcessAndStartsAgain) {

@@ -156,6 +156,12 @@ DWORD XcvCommand(const std::u16string& target, std::u16string_view command, PBYT
         PORT_DATA_1 old;
         const bool exists = ReadPortData(port, old);
         if (command == u"AddPort" && exists) return ERROR_ALREADY_EXISTS;
+        if (command == u"AddPort") {
+            // A port of another monitor holds the name.
+            Spooler& sp = Instance();
+            std::lock_guard<std::mutex> lock(sp.mu);
+            if (FindPort(sp, port)) return ERROR_DUP_NAME;
+        }
         if (command == u"ConfigPort" && !exists) return ERROR_UNKNOWN_PORT;
         StorePortData(port, d);
         return ERROR_SUCCESS;

@@ -1040,6 +1040,9 @@ TEST_F(Spool, PortsOfEveryMonitorAndTheirRemoval) {
     PutWide(d.sztHostAddress, 49, "127.0.0.5");
     ASSERT_EQ(Xcv(",XcvMonitor Standard TCP/IP Port", u"AddPort", &d, sizeof d), 0u);
     EXPECT_EQ(Ports()["IP_127.0.0.5"], "Standard TCP/IP Port");
+    PutWide(d.sztPortName, 64, "COM1:");  // a Local Port's name
+    EXPECT_EQ(Xcv(",XcvMonitor Standard TCP/IP Port", u"AddPort", &d, sizeof d), static_cast<DWORD>(ERROR_DUP_NAME));
+    PutWide(d.sztPortName, 64, "IP_127.0.0.5");
 
     // Level 1 in wide text has the same names.
     DWORD need = 0, count = 0;
