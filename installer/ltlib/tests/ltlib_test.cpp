@@ -27,6 +27,7 @@
 #include "rx/uiactions.h"
 #include "rx/uiresponder.h"
 #include "rx/wstr.h"
+#include "lpdlistener.h"
 #include "rxtest.h"
 
 namespace fs = std::filesystem;
@@ -1050,5 +1051,28 @@ TEST_F(LtLib, PreferencesAndTheTestPageOfAnInstalledPrinter) {
     EXPECT_EQ(page.rfind("\x1b%-12345X", 0), 0u) << page.substr(0, 20);
     EXPECT_EQ(LTprintTestPageW(nullptr, u"Desk\" /x \"y"), 0);
     EXPECT_EQ(LTgetLastError(), static_cast<int>(ERROR_INVALID_PRINTER_NAME));
+    LTFreeDriverData(rec);
+}
+
+TEST_F(LtLib, TheSampleReachesAnLprQueueAfterThePortIsSwitchedToLpr) {
+    Media();
+    DRIVERFROMINF* rec = nullptr;
+    ASSERT_EQ(Install(4, &rec, nullptr, 2), 0) << g_trace;
+    rxtest::LpdListener lpd;
+    ASSERT_TRUE(lpd.ok());
+    char name[64] = "", port[300] = "";
+    ASSERT_EQ(LTAddPrinter(nullptr, rec, "Lpd", "127.0.0.1", 1, "", 0, 0, "public", name, nullptr, nullptr, nullptr,
+                           nullptr, 0, port),
+              0)
+        << g_trace;
+    STDTCPCONFIG lpr{PROTOCOL_LPR_TYPE, "public", "raw", static_cast<DWORD>(lpd.Port()), 0, 0};
+    ASSERT_EQ(StdTcpPortConfig(port, &lpr), 1);
+    std::string out;
+    ASSERT_EQ(RunPrint({"--printer", "Lpd"}, out), 0) << out;
+    lpd.Wait();
+    EXPECT_EQ(lpd.queue, "raw");
+    EXPECT_NE(lpd.control.find("\nl" + lpd.dataName + "\n"), std::string::npos) << lpd.control;
+    ASSERT_EQ(lpd.data.rfind("\x1b%-12345X@PJL", 0), 0u) << lpd.data.substr(0, 40);
+    EXPECT_NE(lpd.data.find("@PJL ENTER LANGUAGE"), std::string::npos);
     LTFreeDriverData(rec);
 }

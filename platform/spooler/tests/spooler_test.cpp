@@ -26,6 +26,7 @@
 #include "rx/winbase.h"
 #include "rx/winspool.h"
 #include "rx/wstr.h"
+#include "lpdlistener.h"
 #include "rxtest.h"
 
 namespace fs = std::filesystem;
@@ -1133,79 +1134,6 @@ TEST_F(Spool, PrinterListsTheDefaultPrinterAndSharing) {
 
 namespace {
 
-// A small LPD daemon (RFC 1179) on 127.0.0.1: takes one "receive job"
-// and keeps the queue, the control file and the data file.
-class LpdListener {
-public:
-    LpdListener() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-        EXPECT_EQ(::listen(fd_, 1), 0);
-        socklen_t len = sizeof a;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
-        thread_ = std::thread([this] { Serve(); });
-    }
-    ~LpdListener() {
-        ::shutdown(fd_, SHUT_RDWR);
-        if (thread_.joinable()) thread_.join();
-        ::close(fd_);
-    }
-    int Port() const { return port_; }
-    void Wait() {
-        if (thread_.joinable()) thread_.join();
-    }
-    std::string queue, control, data, controlName, dataName;
-
-private:
-    bool Line(int c, std::string& line) {
-        line.clear();
-        char ch;
-        while (::read(c, &ch, 1) == 1) {
-            if (ch == '\n') return true;
-            line += ch;
-        }
-        return false;
-    }
-    bool Bytes(int c, size_t n, std::string& out) {
-        out.resize(n);
-        size_t got = 0;
-        while (got < n) {
-            ssize_t r = ::read(c, out.data() + got, n - got);
-            if (r <= 0) return false;
-            got += static_cast<size_t>(r);
-        }
-        return true;
-    }
-    void Ack(int c) { (void)!::write(c, "", 1); }
-    void Serve() {
-        int c = ::accept(fd_, nullptr, nullptr);
-        if (c < 0) return;
-        std::string line;
-        if (Line(c, line) && line.size() > 1 && line[0] == '\x02') {
-            queue = line.substr(1);
-            Ack(c);
-            while (Line(c, line) && line.size() > 1) {
-                size_t sp = line.find(' ');
-                size_t n = std::stoul(line.substr(1, sp - 1));
-                std::string body, zero;
-                Ack(c);
-                if (!Bytes(c, n, body) || !Bytes(c, 1, zero)) break;
-                (line[0] == '\x02' ? control : data) = body;
-                (line[0] == '\x02' ? controlName : dataName) = line.substr(sp + 1);
-                Ack(c);
-            }
-        }
-        ::close(c);
-    }
-    int fd_ = -1;
-    int port_ = 0;
-    std::thread thread_;
-};
-
 // Debian's ippeveprinter on the loopback address, keeping every job's
 // document in its spool folder. It needs a reachable system bus even with
 // its announcements off: a private bus of the test stands in.
@@ -1329,7 +1257,8 @@ TEST_F(Spool, EachKindOfPortTakesTheJob) {
 
     // A Standard TCP/IP port switched to LPR with queue "raw".
     {
-        LpdListener lpd;
+        rxtest::LpdListener lpd;
+        ASSERT_TRUE(lpd.ok());
         PORT_DATA_1 d{};
         d.dwVersion = 1;
         d.dwProtocol = PROTOCOL_LPR_TYPE;
