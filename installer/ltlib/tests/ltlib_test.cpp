@@ -1041,6 +1041,22 @@ TEST_F(LtLib, PreferencesAndTheTestPageOfAnInstalledPrinter) {
     EXPECT_TRUE(std::vector<BYTE>(holve, holve + need) == holveBefore);
     ClosePrinter(h);
 
+    // The printer's properties: its device sheet through the shell.
+    bool deviceSheet = false;
+    {
+        rx::ui::ScopedResponder scope([&](const rx::ui::Request& q) {
+            if (q.kind != rx::ui::RequestKind::Dialog || !q.propertySheet) return rx::ui::DefaultResponse(q);
+            deviceSheet = true;
+            rx::ui::Response r;
+            r.answer = rx::ui::ClickDlgItem(q.window, IDOK) ? 1 : 0;
+            return r;
+        });
+        EXPECT_EQ(LTshowPrinterPropertiesW(nullptr, u"Desk"), 1);
+        EXPECT_EQ(LTshowPrinterPropertiesW(nullptr, u"Nobody"), 0);
+    }
+    EXPECT_TRUE(deviceSheet);
+    EXPECT_EQ(StateOf(u"Desk").name, u"Desk");
+
     // The test page: one page through the printer's own driver, at its port.
     EXPECT_EQ(LTprintTestPageW(nullptr, u"Desk"), 1) << g_trace;
     WCHAR target[300] = {};
