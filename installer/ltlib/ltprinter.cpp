@@ -53,6 +53,7 @@ void AppendText(char*& list, size_t& used, size_t& cap, const char* text) {
 
 char* LTaddPort_StdTCP(const char* address, int snmpEnabled, int snmpIndex, const char* community) {
     thread_local char result[201];
+    if (!LTisNTFamily(LTgetOSCode())) return nullptr;  // the monitor is one of the NT family
     if (!address || !*address) {
         LTsetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
