@@ -65,7 +65,7 @@ best_gs() {
 ours() {
   local wall="" cpu="" mb=0 w c m
   for _ in $(seq "$runs"); do
-    "$build/bin/bench_job" --benchmark_filter="SampleJob/$1/" --benchmark_format=json >"$tmp/job.json" 2>/dev/null
+    "$build/bin/bench_job" --benchmark_filter="SampleJob/$1/1/" --benchmark_format=json >"$tmp/job.json" 2>/dev/null
     w=$(grep -o '"ms_per_page": [0-9.e+-]*' "$tmp/job.json" | awk '{ printf "%.3f", $2 }')
     c=$(grep -o '"cpu_time": [0-9.e+-]*' "$tmp/job.json" | awk '{ printf "%.3f", $2 / 2 }')
     m=$(grep -o '"peak_MB": [0-9.e+-]*' "$tmp/job.json" | awk '{ printf "%.1f", $2 }')

@@ -1,6 +1,6 @@
 // The whole job: the sample document printed in-process through a printer
-// DC to a file port, PCL 5e at 600 dpi on Letter, in raster mode and in
-// vector mode. Reports milliseconds per page and the process's peak memory
+// DC to a file port at 600 dpi on Letter, in raster mode and in vector mode,
+// in PCL 5e and in PCL XL (class 2.0) side by side. Reports milliseconds per page and the process's peak memory
 // (run each mode in its own process for its own peak: see
 // docs/performance.md).
 #include <benchmark/benchmark.h>
@@ -44,8 +44,6 @@ struct Setup {
         OPTIONDB* pdb = pOpenOptionDB(dwGetUserCountryCode());
         bInitDefaultDevmode(pdb, &dm, n.c_str(), h);
         vCloseOptionDB(pdb);
-        dm.priv.lpPDLType = 1;  // PCL 5e
-        SetPrinterDataW(h, const_cast<LPWSTR>(u"HOLVE NT"), 3, reinterpret_cast<LPBYTE>(&dm), sizeof dm);
         ClosePrinter(h);
         dm.dm.dmFields |= DM_PAPERSIZE | DM_PRINTQUALITY | DM_YRESOLUTION | DM_ORIENTATION;
         dm.dm.dmPaperSize = DMPAPER_LETTER;
@@ -64,11 +62,25 @@ Setup& TheSetup() {
     return s;
 }
 
-// range(0): 0 raster, 1 vector.
+// The printer's stored default names the language its jobs take.
+void UseLanguage(DRVDEVMODE dm, BYTE pdl) {
+    std::u16string n(u"Bench");
+    HANDLE h = nullptr;
+    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    OpenPrinterW(n.data(), &h, &all);
+    dm.priv.lpPDLType = pdl;
+    SetPrinterDataW(h, const_cast<LPWSTR>(u"HOLVE NT"), 3, reinterpret_cast<LPBYTE>(&dm), sizeof dm);
+    ClosePrinter(h);
+}
+
+// range(0): 0 raster, 1 vector; range(1): lpPDLType, 1 PCL 5e, 3 PCL XL class 2.0.
 void SampleJob(benchmark::State& state) {
     Setup& s = TheSetup();
     DRVDEVMODE dm = s.dm;
     const bool vector = state.range(0) != 0;
+    const BYTE pdl = static_cast<BYTE>(state.range(1));
+    UseLanguage(s.dm, pdl);
+    dm.priv.lpPDLType = pdl;
     dm.priv.lpGraphicsMode = vector ? 2 : 1;
     dm.priv.bGraphicsClass = vector ? 2 : 3;
     uintmax_t bytes = 0;
@@ -80,6 +92,12 @@ void SampleJob(benchmark::State& state) {
         std::error_code ec;
         bytes = fs::file_size(s.root + "/job.prn", ec);
     }
+    // RX_JOB_BENCH_OUT=<file>: keep the last job's output there (for a
+    // byte comparison of two builds).
+    if (const char* out = std::getenv("RX_JOB_BENCH_OUT")) {
+        std::error_code ec;
+        fs::copy_file(s.root + "/job.prn", out, fs::copy_options::overwrite_existing, ec);
+    }
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     rusage ru{};
     getrusage(RUSAGE_SELF, &ru);
@@ -87,8 +105,14 @@ void SampleJob(benchmark::State& state) {
         ms / (static_cast<double>(rx::sample::kSamplePageCount) * static_cast<double>(std::max<int64_t>(state.iterations(), 1)));
     state.counters["peak_MB"] = static_cast<double>(ru.ru_maxrss) / 1024.0;
     state.counters["job_bytes"] = static_cast<double>(bytes);
-    state.SetLabel(vector ? "vector" : "raster");
+    state.SetLabel(std::string(pdl == 1 ? "PCL 5e " : "PCL XL ") + (vector ? "vector" : "raster"));
 }
-BENCHMARK(SampleJob)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(SampleJob)
+    ->Args({0, 1})
+    ->Args({0, 3})
+    ->Args({1, 1})
+    ->Args({1, 3})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

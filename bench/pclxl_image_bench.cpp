@@ -1,20 +1,40 @@
-// Speed of the PCL XL image path against the PCL 5e band output for the
-// page raster mode sends: a full 600-dpi Letter one-bit page of text-like
-// content (5100 x 6600 pixels). PCL XL: xl_CommonBlt of the band surface
-// (two-entry palette) with RLE (class 2.0) and delta row (class 2.1) into a
-// counting sink; PCL 5e: the adaptive (method 5) block writer over the same
-// rows into an output buffer.
+// Speed of the PCL XL image path against the PCL 5e one, side by side.
+//
+// The page raster mode sends: a full 600-dpi Letter one-bit page of
+// text-like content (5100 x 6600 pixels). PCL XL: xl_CommonBlt of the band
+// surface (two-entry palette) with RLE (class 2.0) and delta row (class 2.1)
+// into a counting sink; PCL 5e: the adaptive (method 5) block writer over
+// the same rows into an output buffer.
+//
+// Images through each renderer's image path: an 8-bit gray and a 24-bit
+// colour image of a Letter page (150 dpi, 1275 x 1650) stretched over the
+// printable area of a 600-dpi monochrome page in vector mode (the halftoned
+// stretch of both renderers), printed through a printer DC of the graphics
+// library; the time is that of the StretchDIBits call.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "print_root.h"
+#include "rx/winbase.h"
+#include "rx/wingdi.h"
+#include "rx/winspool.h"
+#include "rx/wstr.h"
+#include "settings/country.h"
+#include "settings/devmode.h"
+#include "settings/optiondb.h"
+
 #include "pclxl/xlvector.h"
 #include "raster/rastercomp.h"
+#include "text_page.h"
 
 namespace {
 
@@ -24,33 +44,9 @@ constexpr LONG kDelta = static_cast<LONG>((kRowBytes + 3) & ~3u);
 
 using Bytes = std::vector<BYTE>;
 
-// Ink = 1: lines of glyph-like shapes in 100-row steps with 1-inch margins.
+// Ink = 1: the text page of text_page.h, rows 4-byte aligned.
 const Bytes& InkPage() {
-    static const Bytes page = [] {
-        Bytes p(static_cast<size_t>(kDelta) * kHeight, 0);
-        std::mt19937 rng(5);
-        constexpr int kGlyphs = 80, kCellW = 36, kCellH = 50;
-        std::vector<std::vector<uint8_t>> glyphs(kGlyphs, std::vector<uint8_t>(kCellW * kCellH, 0));
-        for (auto& g : glyphs)
-            for (int s = 0; s < 3; ++s) {
-                int x0 = static_cast<int>(rng() % 24), y0 = static_cast<int>(rng() % 30);
-                int w = 4 + static_cast<int>(rng() % (s == 0 ? 6 : 20)), h = 4 + static_cast<int>(rng() % 40);
-                for (int y = y0; y < std::min(kCellH, y0 + h); ++y)
-                    for (int x = x0; x < std::min(kCellW - 4, x0 + w); ++x) g[y * kCellW + x] = 1;
-            }
-        for (LONG top = 600; top + kCellH < kHeight - 600; top += 100)
-            for (LONG x = 600; x + kCellW < kWidth - 600; x += kCellW) {
-                if (rng() % 7 == 0) continue;
-                const auto& g = glyphs[rng() % kGlyphs];
-                for (int gy = 0; gy < kCellH; ++gy)
-                    for (int gx = 0; gx < kCellW; ++gx)
-                        if (g[gy * kCellW + gx]) {
-                            LONG px = x + gx;
-                            p[static_cast<size_t>(top + gy) * kDelta + px / 8] |= static_cast<BYTE>(0x80 >> (px % 8));
-                        }
-            }
-        return p;
-    }();
+    static const Bytes page = MakeTextPage(static_cast<size_t>(kDelta));
     return page;
 }
 
@@ -153,3 +149,146 @@ void BM_Pcl5BandOutput(benchmark::State& state) {
 
 BENCHMARK(BM_PclXlBandImage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pcl5BandOutput)->Unit(benchmark::kMillisecond);
+
+// ---- images through a printer DC ---------------------------------------------------------------
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kImageW = 1275, kImageH = 1650;
+
+struct PrintSetup {
+    std::string root;
+    DRVDEVMODE dm{};
+    PrintSetup() {
+        root = MakePrintRoot("rxxlimagebench");
+        std::u16string port = rx::FromUtf8(root + "/job.prn");
+        RxAddPrinterDriver(u"Bench", u"RUVA6G2.DLL", u"RUVA6G2.PPD", u"RUVA6U2.DLL");
+        RxAddPrinter(u"Bench", u"Bench", port.c_str(), nullptr);
+        std::u16string n(u"Bench");
+        HANDLE h = nullptr;
+        PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+        OpenPrinterW(n.data(), &h, &all);
+        OPTIONDB* pdb = pOpenOptionDB(dwGetUserCountryCode());
+        bInitDefaultDevmode(pdb, &dm, n.c_str(), h);
+        vCloseOptionDB(pdb);
+        ClosePrinter(h);
+        dm.dm.dmFields |= DM_PAPERSIZE | DM_PRINTQUALITY | DM_YRESOLUTION | DM_ORIENTATION | DM_COLOR;
+        dm.dm.dmPaperSize = DMPAPER_LETTER;
+        dm.dm.dmOrientation = DMORIENT_PORTRAIT;
+        dm.dm.dmPrintQuality = 600;
+        dm.dm.dmYResolution = 600;
+        dm.dm.dmColor = DMCOLOR_MONOCHROME;
+        dm.priv.lpGraphicsMode = 2;   // vector
+        dm.priv.bGraphicsClass = 2;
+    }
+    ~PrintSetup() {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+};
+
+PrintSetup& ThePrintSetup() {
+    static PrintSetup s;
+    return s;
+}
+
+// A DIB of the image: bits per pixel 8 (a gray ramp palette) or 24.
+struct Dib {
+    std::vector<BYTE> info;
+    std::vector<BYTE> bits;
+    explicit Dib(int bpp) {
+        info.assign(sizeof(BITMAPINFOHEADER) + (bpp == 8 ? 256 * sizeof(RGBQUAD) : 0), 0);
+        auto* h = reinterpret_cast<BITMAPINFOHEADER*>(info.data());
+        *h = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), kImageW, -kImageH, 1, static_cast<WORD>(bpp), BI_RGB, 0, 0, 0, 0, 0};
+        if (bpp == 8) {
+            auto* q = reinterpret_cast<RGBQUAD*>(info.data() + sizeof(BITMAPINFOHEADER));
+            for (int i = 0; i < 256; ++i) q[i] = RGBQUAD{static_cast<BYTE>(i), static_cast<BYTE>(i), static_cast<BYTE>(i), 0};
+            h->biClrUsed = 256;
+        }
+        const size_t stride = (static_cast<size_t>(kImageW) * bpp / 8 + 3) & ~size_t{3};
+        bits.assign(stride * kImageH, 0);
+        // Smooth gradients and waves with a little grain, as a photograph.
+        std::mt19937 rng(3);
+        for (int y = 0; y < kImageH; ++y)
+            for (int x = 0; x < kImageW; ++x) {
+                auto v = [&](double phase) {
+                    const double t = 0.5 + 0.25 * std::sin(x / 77.0 + phase) * std::cos(y / 67.0) +
+                                     0.2 * (static_cast<double>(x) / kImageW) - 0.1 * (static_cast<double>(y) / kImageH) +
+                                     0.03 * (static_cast<int>(rng() % 200) - 100) / 100.0;
+                    return static_cast<BYTE>(std::clamp(t, 0.0, 1.0) * 255.0);
+                };
+                BYTE* p = bits.data() + stride * y + static_cast<size_t>(x) * (bpp / 8);
+                if (bpp == 8) {
+                    p[0] = v(0);
+                } else {
+                    p[0] = v(0);
+                    p[1] = v(1);
+                    p[2] = v(2);
+                }
+            }
+    }
+};
+
+// range(0): 1 PCL 5e, 3 PCL XL class 2.0, 4 PCL XL class 2.1; range(1): 8 or 24 bits.
+void BM_PrintedImage(benchmark::State& state) {
+    PrintSetup& s = ThePrintSetup();
+    DRVDEVMODE dm = s.dm;
+    dm.priv.lpPDLType = static_cast<BYTE>(state.range(0));
+    // The renderer is the one of the printer's stored settings.
+    {
+        std::u16string n(u"Bench");
+        HANDLE hp = nullptr;
+        PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+        OpenPrinterW(n.data(), &hp, &all);
+        SetPrinterDataW(hp, const_cast<LPWSTR>(u"HOLVE NT"), 3, reinterpret_cast<LPBYTE>(&dm), sizeof dm);
+        ClosePrinter(hp);
+    }
+    const Dib dib(static_cast<int>(state.range(1)));
+    const auto* bmi = reinterpret_cast<const BITMAPINFO*>(dib.info.data());
+    HDC hdc = CreateDCW(u"WINSPOOL", u"Bench", nullptr, &dm.dm);
+    if (!hdc) {
+        state.SkipWithError("no printer DC");
+        return;
+    }
+    const int w = GetDeviceCaps(hdc, HORZRES), h = GetDeviceCaps(hdc, VERTRES);
+    DOCINFOW di{sizeof(DOCINFOW), u"image", nullptr, nullptr, 0};
+    StartDocW(hdc, &di);
+    bool ok = true;
+    for (auto _ : state) {
+        StartPage(hdc);
+        SetStretchBltMode(hdc, HALFTONE);
+        const auto t0 = std::chrono::steady_clock::now();
+        ok = ok && StretchDIBits(hdc, 0, 0, w, h, 0, 0, kImageW, kImageH, dib.bits.data(), bmi, DIB_RGB_COLORS,
+                                 SRCCOPY) != 0;
+        const auto t1 = std::chrono::steady_clock::now();
+        EndPage(hdc);
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    }
+    EndDoc(hdc);
+    DeleteDC(hdc);
+    if (!ok) state.SkipWithError("StretchDIBits failed");
+    // The size of a job of one such page.
+    std::error_code ec;
+    fs::remove(s.root + "/job.prn", ec);
+    hdc = CreateDCW(u"WINSPOOL", u"Bench", nullptr, &dm.dm);
+    StartDocW(hdc, &di);
+    StartPage(hdc);
+    SetStretchBltMode(hdc, HALFTONE);
+    StretchDIBits(hdc, 0, 0, w, h, 0, 0, kImageW, kImageH, dib.bits.data(), bmi, DIB_RGB_COLORS, SRCCOPY);
+    EndPage(hdc);
+    EndDoc(hdc);
+    DeleteDC(hdc);
+    const uintmax_t bytes = fs::file_size(s.root + "/job.prn", ec);
+    static const char* const kNames[] = {"", "PCL 5e", "", "PCL XL 2.0", "PCL XL 2.1"};
+    state.SetLabel(std::string(kNames[state.range(0)]) + ", " + std::to_string(state.range(1)) + "-bit, job " +
+                   std::to_string(ec ? 0 : bytes) + " bytes");
+}
+
+}  // namespace
+
+BENCHMARK(BM_PrintedImage)
+    ->ArgsProduct({{1, 3, 4}, {8, 24}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);

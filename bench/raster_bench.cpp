@@ -16,6 +16,7 @@
 #include "raster/rastercomp.h"
 #include "edfilter.h"
 #include "wordops.h"
+#include "text_page.h"
 
 namespace {
 
@@ -42,41 +43,9 @@ const Bytes& PhotoInk() {
     return page;
 }
 
-// A 1-bit page of text: lines of glyph-like shapes (stems, bars and bowls
-// from a small set of glyphs) in 60-row bands with 1-inch margins.
+// A 1-bit page of text (text_page.h).
 const Bytes& TextPage() {
-    static const Bytes page = [] {
-        Bytes p(static_cast<size_t>(kRowBytes) * kHeight, 0);
-        std::mt19937 rng(5);
-        constexpr int kGlyphs = 80, kCellW = 36, kCellH = 50;
-        std::vector<std::vector<uint8_t>> glyphs(kGlyphs, std::vector<uint8_t>(kCellW * kCellH, 0));
-        for (auto& g : glyphs) {
-            for (int s = 0; s < 3; ++s) {
-                int x0 = static_cast<int>(rng() % 24), y0 = static_cast<int>(rng() % 30);
-                int w = 4 + static_cast<int>(rng() % (s == 0 ? 6 : 20)), h = 4 + static_cast<int>(rng() % 40);
-                for (int y = y0; y < std::min(kCellH, y0 + h); ++y)
-                    for (int x = x0; x < std::min(kCellW - 4, x0 + w); ++x) g[y * kCellW + x] = 1;
-            }
-        }
-        for (DWORD top = 600; top + kCellH < kHeight - 600; top += 100) {
-            DWORD x = 600;
-            while (x + kCellW < kWidth - 600) {
-                if (rng() % 7 == 0) {  // a space
-                    x += kCellW;
-                    continue;
-                }
-                const auto& g = glyphs[rng() % kGlyphs];
-                for (int gy = 0; gy < kCellH; ++gy)
-                    for (int gx = 0; gx < kCellW; ++gx)
-                        if (g[gy * kCellW + gx]) {
-                            DWORD px = x + gx;
-                            p[(top + gy) * kRowBytes + px / 8] |= static_cast<BYTE>(0x80 >> (px % 8));
-                        }
-                x += kCellW;
-            }
-        }
-        return p;
-    }();
+    static const Bytes page = MakeTextPage(kRowBytes);
     return page;
 }
 

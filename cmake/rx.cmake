@@ -11,11 +11,24 @@ function(rx_no_undefined target)
   target_link_options(${target} PRIVATE -Wl,--no-undefined)
 endfunction()
 
-# rx_deliverable(<target> FILE <file name> SOURCES ... [LIBS ...])
+# The version the driver's own libraries carry in their version resource.
+set(RX_DRIVER_VERSION 2.57.0.1)
+
+# rx_deliverable(<target> FILE <file name> SOURCES ... [LIBS ...] [VERSION a.b.c.d])
 # A deliverable of the driver package: an ELF shared object with the exact
-# file name the package uses (no "lib" prefix), e.g. RUVA6G2.DLL.
+# file name the package uses (no "lib" prefix), e.g. RUVA6G2.DLL. With
+# VERSION, its resource table (the ".rxres" section) holds a version
+# resource with that file and product version (GetFileVersionInfo).
 function(rx_deliverable target)
-  cmake_parse_arguments(A "" "FILE" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "FILE;VERSION" "SOURCES;LIBS" ${ARGN})
+  if(A_VERSION)
+    set(verres ${CMAKE_CURRENT_BINARY_DIR}/${target}_version.cpp)
+    add_custom_command(OUTPUT ${verres}
+      COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 $<TARGET_FILE:verresgen> ${A_VERSION} ${verres}
+      DEPENDS verresgen
+      COMMENT "Version resource ${A_VERSION} of ${A_FILE}")
+    list(APPEND A_SOURCES ${verres})
+  endif()
   add_library(${target} SHARED ${A_SOURCES})
   string(REGEX MATCH "\\.[^.]*$" ext "${A_FILE}")
   string(REGEX REPLACE "\\.[^.]*$" "" base "${A_FILE}")
@@ -88,4 +101,29 @@ function(rx_benchmark name)
   find_package(benchmark REQUIRED)
   add_executable(bench_${name} ${A_SOURCES})
   target_link_libraries(bench_${name} PRIVATE ${A_LIBS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()
+
+# rx_nt4_variant(<target> FROM <library> [LIBS ...])
+# The NT 4.0 build of a static library: its sources compiled a second time
+# with RX_BUILD_NT4 (settings/buildvariant.h), with the library's own include
+# folders; LIBS replace its link libraries (the NT 4.0 builds of the ones it
+# links). Static, position-independent, hidden symbols.
+function(rx_nt4_variant target)
+  cmake_parse_arguments(A "" "FROM" "LIBS" ${ARGN})
+  get_target_property(sources ${A_FROM} SOURCES)
+  get_target_property(dir ${A_FROM} SOURCE_DIR)
+  set(abs "")
+  foreach(s ${sources})
+    get_filename_component(p ${s} ABSOLUTE BASE_DIR ${dir})
+    list(APPEND abs ${p})
+  endforeach()
+  add_library(${target} STATIC ${abs})
+  target_include_directories(${target} PUBLIC $<TARGET_PROPERTY:${A_FROM},INTERFACE_INCLUDE_DIRECTORIES>
+                                       PRIVATE $<TARGET_PROPERTY:${A_FROM},INCLUDE_DIRECTORIES>)
+  target_compile_definitions(${target} PUBLIC RX_BUILD_NT4)
+  target_link_libraries(${target} PUBLIC ${A_LIBS})
+  set_target_properties(${target} PROPERTIES
+    POSITION_INDEPENDENT_CODE ON
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
 endfunction()

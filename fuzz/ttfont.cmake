@@ -1,8 +1,8 @@
-# The framework's TrueType reader and the PCL 5e soft-font builders over it.
+# The framework's TrueType reader, the PCL 5e soft-font builders over it and
+# the PCL XL renderer's outline download (header and characters).
 rx_fuzz_target(ttfont
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/ttfont.cpp ${CMAKE_SOURCE_DIR}/pcl5e/text/ttfont.cpp
-    ${CMAKE_SOURCE_DIR}/pcl5e/framework/src/ttreader.cpp
-  LIBS rxbase
+  LIBS rxxlrender rxrenderfw rxbase
   CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/corpus/ttfont)
 foreach(t fuzz_ttfont ttfont_libfuzzer)
   if(TARGET ${t})

@@ -1,11 +1,32 @@
-// The TrueType reader of the PCL 5e soft-font download on arbitrary font
-// images: collection faces, the format 15 header with its GT segment,
-// cmap lookups, loca/glyf reads and composite walks.
+// The TrueType reader of the soft-font downloads on arbitrary font images:
+// collection faces, the PCL 5e format 15 header with its GT segment, cmap
+// lookups, loca/glyf reads and composite walks, and the PCL XL renderer's
+// outline download (its "GT" header and every glyph as a class 1 character,
+// into a device record whose bytes are counted and dropped).
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "pclxl/xltext.h"
 #include "ttfont.h"
+
+namespace {
+
+void XlDownload(const TTFILE& tt) {
+    XLOUTLINEFONT of;
+    if (!XlOpenOutlineFace(&tt, &of)) return;
+    auto pdev = std::make_unique<XLPDEV>();
+    std::vector<BYTE> fonts(65536);
+    pdev->aJob[XLJB_FONTS] = {fonts.data(), static_cast<ULONG>(fonts.size())};
+    pdev->core.ulDownloadLimit = XL_DOWNLOAD_LIMIT;
+    const USHORT idx = SearchCachedId(pdev.get(), 1, "Fuzz", 1);
+    for (DWORD g = 0; g < of.cNumGlyphs && g < 64; ++g)
+        SelectOutlinedFont(pdev.get(), of.cNumGlyphs, &of, {static_cast<USHORT>(g)}, idx);
+    SelectOutlinedFont(pdev.get(), of.cNumGlyphs, &of, {static_cast<USHORT>(of.cNumGlyphs)}, idx);
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 0xFFFFFFFFu) return 0;
@@ -38,6 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         BYTE buf[64];
         HVGetFontData(&tt, TT_TAG('h', 'e', 'a', 'd'), 4, buf, sizeof buf);
+        XlDownload(tt);
     }
     TTFILE byName;
     TTOpenFaceByName(&byName, data, cb, u"DejaVu Sans", u"Book");

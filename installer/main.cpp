@@ -1,6 +1,12 @@
-#include <cstdio>
+// Setup: the installer program. The application object is built before the
+// entry runs; the framework's entry runs its start-up.
+#include "quilletapp.h"
+#include "setupmang.h"
 
-int main() {
-    std::puts("Setup: the installer wizard is not built yet.");
-    return 0;
-}
+#ifndef RX_SETUP_TEST_SWITCHES
+static_assert(kAlwaysOffSwitches, "the product ends the hidden switches with 0");
+#endif
+
+CQuilletApp theApp;
+
+int main() { return AfxWinMain(); }

@@ -1,7 +1,5 @@
 // RUVAXG2.DLL: the PCL XL renderer. Its exports, the DDI table it hands the
 // graphics library, and the forwarders between the table and the renderer.
-// The table names only the entries this renderer carries; DrvTextOut joins
-// it with the text writer.
 #include <cstring>
 
 #include "pclxl/xlrender.h"
@@ -48,9 +46,10 @@ const DRVFN kDrvFn[] = {
     {INDEX_DrvFillPath, Fn(&HV_FillPath)},
     {INDEX_DrvStrokePath, Fn(&HV_StrokePath)},
     {INDEX_DrvStrokeAndFillPath, Fn(&HV_StrokeAndFillPath)},
+    {INDEX_DrvTextOut, Fn(&HV_TextOut)},
+    {INDEX_DrvGetGlyphMode, Fn(&HV_GetGlyphMode)},
     {INDEX_DrvRealizeBrush, Fn(&HV_RealizeBrush)},
     {INDEX_DrvDitherColor, Fn(&HV_DitherColor)},
-    {INDEX_DrvGetGlyphMode, Fn(&HV_GetGlyphMode)},
     {INDEX_RendererFrontPdev, Fn(&XL_GetFrontPdev)},
     {INDEX_RendererExchange, Fn(&XL_GetInfo)},
 };

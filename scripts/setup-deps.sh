@@ -11,7 +11,7 @@ pkgs=(
   cups-ipp-utils dbus-daemon
   fonts-dejavu-core fonts-wqy-microhei
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  snmpd snmp
+  snmpd snmp iproute2
   liblcms2-dev icc-profiles-free libarchive-dev gcab
 )
 if [ "${1:-}" = fuzz ]; then

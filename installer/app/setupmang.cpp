@@ -1,73 +1,490 @@
-// The setup manager's start-up state from Setup.ini and P2P.ini.
+// The setup manager: Setup.ini and P2P.ini of the media, the languages and
+// the work folders of the run.
 #include "setupmang.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "drvini.h"
+#include "drvsnmp.h"
+#include "fileutil.h"
+#include "osinfo.h"
+#include "osnmp.h"
+#include "p2pconfig.h"
 #include "ltlib.h"
+#include "quilletapp.h"
+#include "rx/process.h"
+#include "rx/winbase.h"
+#include "rx/winuser.h"
 #include "rx/wstr.h"
 
 namespace {
+
 enum : int {
-    SETUP_DEFAULTLANG = 1, SETUP_DISABLEWEBUPDATE = 2, SETUP_DISABLEAUTOIP = 4, SETUP_USESYSDESC = 8,
-    SETUP_ENABLEDELETEPORT = 16, SETUP_SUPPORTPRINTPROTOCOL = 17, SETUP_NT4LPRPORT = 21,
-    SETUP_DISABLEREGISTERREADME = 25, SETUP_DISABLEREGISTERUNINSTALL = 26, SETUP_DRVDIR = 41,
+    ID_DATE = 0, ID_DEFAULTLANG = 1, ID_DISABLEWEBUPDATE = 2, ID_DISABLEPREPRINT = 3, ID_DISABLEAUTOIP = 4,
+    ID_DISABLEHOSTNAME = 5, ID_IPADDRESS = 6, ID_DISABLESHARE = 7, ID_USESYSDESC = 8, ID_NEEDADMIN = 9,
+    ID_NEEDPOWERUSER = 10, ID_ENABLEDELETEPORT = 16, ID_PROTOCOL = 17, ID_GETCOMMUNITY = 19, ID_SETCOMMUNITY = 20,
+    ID_NT4LPRPORT = 21, ID_NEEDDISKSPACE = 22, ID_STEPTITLECOLOR = 23, ID_DISABLEDISPLAYREADME = 24,
+    ID_DISABLEREGISTERREADME = 25, ID_DISABLEREGISTERUNINSTALL = 26, ID_SUPPORTOS_FIRST = 27, ID_SUBDIR = 40,
+    ID_DRVDIR = 41, ID_LANGDIR = 42, ID_READMEDIR = 43, ID_DRIVERLISTURL = 44, ID_PORTMON = 45, ID_TOOLDIR = 46,
+    ID_OEMDIR = 47, ID_INSTALLDIR = 48,
 };
+
+constexpr DWORD kBuf = 1024;
+
+std::string Ansi(const std::u16string& w) {
+    int n = WideCharToMultiByte(CP_ACP, 0, w.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    if (n <= 0) return std::string();
+    std::string s(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_ACP, 0, w.c_str(), -1, s.data(), n, nullptr, nullptr);
+    s.resize(static_cast<size_t>(n - 1));
+    return s;
 }
 
-int GetOsCode() { return LTgetOSCode(); }
+// Hexadecimal of up to four digits at the start of the text, else 0.
+WORD Hex16(const std::u16string& t) {
+    unsigned v = 0;
+    size_t i = 0;
+    while (i < t.size() && i < 4) {
+        char16_t c = t[i];
+        int d = c >= u'0' && c <= u'9' ? c - u'0' : c >= u'a' && c <= u'f' ? c - u'a' + 10 : c >= u'A' && c <= u'F' ? c - u'A' + 10 : -1;
+        if (d < 0) break;
+        v = v * 16 + static_cast<unsigned>(d);
+        ++i;
+    }
+    return static_cast<WORD>(v);
+}
 
-SetupMang::~SetupMang() { FreeLanguageList(langs_); }
+bool IsBlankOrComma(char16_t c) { return c == u' ' || c == u',' || c == u'\t'; }
 
-std::u16string SetupMang::Value(int id, const WCHAR* def) const {
-    WCHAR buf[1024];
-    ReadSetupIni(setupIni_.c_str(), id, buf, 1024, def);
+std::vector<std::u16string> SplitItems(const std::u16string& v) {
+    std::vector<std::u16string> items;
+    size_t i = 0;
+    while (i < v.size()) {
+        while (i < v.size() && IsBlankOrComma(v[i])) ++i;
+        size_t b = i;
+        while (i < v.size() && !IsBlankOrComma(v[i])) ++i;
+        if (i > b) items.push_back(v.substr(b, i - b));
+    }
+    return items;
+}
+
+// The per-system suffix of the finish-page keys.
+const char16_t* FinishSuffix(OSCODE code) {
+    if (code == OSCODE_WINXP_X64 || code == OSCODE_WIN2003_X64 || code == OSCODE_VISTA_X64) return u"XP64";
+    if (code == OSCODE_NT4) return u"NT";
+    if (code == OSCODE_WIN98 || code == OSCODE_WIN98SE || code == OSCODE_WINME) return u"98";
+    return u"2K";
+}
+
+// An install folder the uninstall may delete with everything in it: plain
+// names below Program Files only.
+bool SafeInstallDir(const std::u16string& v) {
+    if (v.size() >= 2 && v[1] == u':') return false;
+    if (v.size() >= 2 && v[0] == u'\\' && v[1] == u'\\') return false;
+    size_t pos = 0;
+    while (pos <= v.size()) {
+        size_t end = v.find_first_of(u"\\", pos);
+        if (end == std::u16string::npos) end = v.size();
+        std::u16string part = v.substr(pos, end - pos);
+        if (part == u".." || part == u".") return false;
+        pos = end + 1;
+    }
+    for (char16_t c : v)
+        if (c < 32 || c == u'<' || c == u'>' || c == u':' || c == u'"' || c == u'/' || c == u'|' || c == u'?' ||
+            c == u'*')
+            return false;
+    return true;
+}
+
+// "a" + "," + "b", with the comma only between two non-empty parts.
+std::string JoinList(const std::string& a, const std::string& b) {
+    if (a.empty()) return b;
+    if (b.empty()) return a;
+    return a + "," + b;
+}
+
+// P2P.ini values: the copy lists may be long, so they are read whole.
+std::string ReadP2P(const std::u16string& ini, const char16_t* section, const char16_t* key, const char16_t* def) {
+    std::vector<WCHAR> buf(32768);
+    ReadIniString(section, key, def, buf.data(), static_cast<DWORD>(buf.size()), ini.c_str());
+    return Ansi(buf.data());
+}
+
+}  // namespace
+
+SetupMang::SetupMang() {
+    char community[64];
+    if (OSnmpReadCommunity(OSNMP_COMMUNITY_GET, community, sizeof community) >= 0) getCommunity_ = community;
+    if (OSnmpReadCommunity(OSNMP_COMMUNITY_SET, community, sizeof community) >= 0) setCommunity_ = community;
+    userLang_ = GetUserDefaultLangID();
+}
+
+SetupMang::~SetupMang() {
+    FreeLanguageList(langs_);
+    if (!workDir_.empty()) DelFilesInDir(workDir_.c_str(), 1);
+}
+
+std::u16string SetupMang::Read(int id, const WCHAR* def, int* found) const {
+    WCHAR buf[kBuf];
+    int r = ReadSetupIni(setupIniPath_.c_str(), id, buf, kBuf, def);
+    if (found) *found = r;
     return buf;
 }
 
-bool SetupMang::Flag(int id) const { return Value(id, u"0") == u"1"; }
+bool SetupMang::Present(int id, std::u16string* value) const {
+    int found = 0;
+    std::u16string v = Read(id, nullptr, &found);
+    if (value) *value = v;
+    return found != 0;
+}
 
-int SetupMang::Load(const WCHAR* mediaFolder) {
-    if (!mediaFolder) return 0;
-    media_ = mediaFolder;
-    if (!media_.empty() && media_.back() != u'\\') media_ += u'\\';
-    setupIni_ = media_ + u"Setup.ini";
-    drvDir_ = media_ + Value(SETUP_DRVDIR, u"Drivers");
-    langDir_ = media_ + Value(SETUPINI_LANGDIR, u"Lang");
-    readmeDir_ = media_ + Value(SETUPINI_READMEDIR, u"Readme");
-    toolDir_ = media_ + Value(SETUPINI_TOOLDIR, u"Tool");
-    p2pDir_ = media_ + Value(SETUPINI_PORTMON, u"P2P");
-    protocols_ = Value(SETUP_SUPPORTPRINTPROTOCOL, u"");
-    useSysDesc_ = Flag(SETUP_USESYSDESC);
-    enableDeletePort_ = Flag(SETUP_ENABLEDELETEPORT);
-    disableAutoIP_ = Flag(SETUP_DISABLEAUTOIP);
-    disableWebUpdate_ = Flag(SETUP_DISABLEWEBUPDATE);
-    disableRegisterReadme_ = Flag(SETUP_DISABLEREGISTERREADME);
-    disableRegisterUninstall_ = Flag(SETUP_DISABLEREGISTERUNINSTALL);
-    nt4LprPort_ = Flag(SETUP_NT4LPRPORT);
-    // The first destination code of [Dest] DestCodes.
-    std::u16string codes = Value(SETUPINI_DESTCODES, u"");
-    destination_ = ParseLangId(codes.substr(0, codes.find_first_of(u", ")).c_str());
+int SetupMang::Load(const WCHAR* path) {
+    // 1. The setup INI and its folder.
+    setupIniPath_ = path ? std::u16string(path) : GetModuleDir() + u"\\" + setupIniName_;
+    userLang_ = GetUserDefaultLangID();
+    size_t slash = setupIniPath_.rfind(u'\\');
+    if (slash == std::u16string::npos) return 0;
+    setupDir_ = setupIniPath_.substr(0, slash);
+    const std::u16string base = setupDir_ + u"\\";
+    const OSCODE os = GetOsCode();
+
+    // 2. Date and the media folders.
+    date_ = Read(ID_DATE, u"");
+    mediaDir_ = base + Read(ID_SUBDIR, u"");
+    if (!mediaDir_.empty() && mediaDir_.back() == u'\\') mediaDir_.pop_back();
+    drvDir_ = base + Read(ID_DRVDIR, u"Drivers");
+    langDir_ = base + Read(ID_LANGDIR, u"Lang");
+    readmeDir_ = base + Read(ID_READMEDIR, u"Readme");
+
+    // 3. The default language.
+    std::u16string v;
+    if (!Present(ID_DEFAULTLANG, &v)) return 0;
+    defaultLang_ = effectiveDefaultLang_ = Hex16(v);
+
+    // 4. Switches.
+    webUpdate_ = Present(ID_DISABLEWEBUPDATE, &v) && v != u"1";
+    prePrintSetting_ = !(Present(ID_DISABLEPREPRINT, &v) && v != u"0");
+    if (kAlwaysOffSwitches) prePrintSetting_ = false;
+    autoIP_ = !(Present(ID_DISABLEAUTOIP, &v) && v != u"0");
+    if (kAlwaysOffSwitches) autoIP_ = false;
+    hostName_ = !(Present(ID_DISABLEHOSTNAME, &v) && v != u"0");
+    {
+        OSVERSIONINFOW ver{};
+        ver.dwOSVersionInfoSize = sizeof ver;
+        const bool six = GetVersionExW(&ver) && ver.dwMajorVersion >= 6;
+        if (!Present(ID_IPADDRESS, &v) || !six) ipMode_ = 4;
+        else if (v == u"4") ipMode_ = 4;
+        else if (v == u"6") ipMode_ = 6;
+        else if (v == u"4,6") ipMode_ = 46;
+        else if (v == u"6,4") ipMode_ = 64;
+        else ipMode_ = 46;
+    }
+    sharing_ = !(Present(ID_DISABLESHARE, &v) && v != u"0");
+    enableDeletePort_ = Present(ID_ENABLEDELETEPORT, &v) && v == u"1";
+    useSysDesc_ = Present(ID_USESYSDESC, &v) && v == u"1";
+
+    // 5. Print protocols.
+    if (Present(ID_PROTOCOL, &v)) {
+        if (v.empty()) return 0;
+        protocolMask_ = 0;
+        for (const auto& item : SplitItems(v)) {
+            if (rx::WIEquals(item, u"usb")) protocolMask_ |= PROTO_USB;
+            else if (rx::WIEquals(item, u"raw")) protocolMask_ |= PROTO_RAW;
+            else if (rx::WIEquals(item, u"lpr")) protocolMask_ |= PROTO_LPR;
+            else if (rx::WIEquals(item, u"ipp")) protocolMask_ |= PROTO_IPP;
+            else if (rx::WIEquals(item, u"ipps")) protocolMask_ |= PROTO_IPPS;
+        }
+    } else {
+        protocolMask_ = PROTO_USB | PROTO_RAW | PROTO_LPR;
+    }
+    if ((os & 1) || os == OSCODE_NT4) protocolMask_ &= ~(PROTO_IPP | PROTO_IPPS);
+    if (os != OSCODE_NT4) protocolMask_ &= ~PROTO_LPR;
+    if (!protocolMask_) return 0;
+
+    // 6. Supported systems, rights, communities.
+    for (int i = 0; i < 9; ++i) supportOS_[i] = !(Present(ID_SUPPORTOS_FIRST + i, &v) && v == u"0");
+    if (kAlwaysOffSwitches) supportOS_[0] = false;
+    needAdmin_ = Present(ID_NEEDADMIN, &v) && v != u"0";
+    needPowerUser_ = Present(ID_NEEDPOWERUSER, &v) && v != u"0";
+    mediaGetCommunity_ = Present(ID_GETCOMMUNITY, &v) && !v.empty();
+    if (mediaGetCommunity_) getCommunity_ = Ansi(v);
+    mediaSetCommunity_ = Present(ID_SETCOMMUNITY, &v) && !v.empty();
+    if (mediaSetCommunity_) setCommunity_ = Ansi(v);
+
+    // 7. Finish-page switches of this system.
+    {
+        static const char16_t* const kKeys[5] = {u"DisableFinishRename", u"DisableFinishShare",
+                                                 u"DisableFinishProperty", u"DisableFinishPrintsetting",
+                                                 u"DisableFinishTestpage"};
+        const char16_t* suffix = FinishSuffix(os);
+        WCHAR buf[kBuf];
+        for (int i = 0; i < 5; ++i) {
+            std::u16string key = std::u16string(kKeys[i]) + u"." + suffix;
+            finish_[i] = !(ReadIniString(u"Version", key.c_str(), nullptr, buf, kBuf, setupIniPath_.c_str()) &&
+                           std::u16string_view(buf) != u"0");
+        }
+        if (ReadIniString(u"Version", u"DisableFinishShareX64", nullptr, buf, kBuf, setupIniPath_.c_str()) &&
+            std::u16string_view(buf) != u"0" && (os & 0x800000))
+            finish_[1] = false;
+        if (kAlwaysOffSwitches) finish_[1] = false;
+    }
+
+    // 8. More folders.
+    toolDir_ = base + Read(ID_TOOLDIR, u"Tool");
+    p2pDir_ = base + Read(ID_PORTMON, u"P2P");
+    driverListUrl_ = Read(ID_DRIVERLISTURL, u"");
+    hasOemDir_ = Present(ID_OEMDIR, &v);
+    oemDir_ = hasOemDir_ ? base + v : std::u16string();
+
+    // 9. P2P.ini.
+    ReadP2PIni();
+
+    // 10. The rest of the switches.
+    nt4LprPort_ = Present(ID_NT4LPRPORT, &v) && !v.empty() ? Ansi(v) : std::string();
+    needDiskSpace_ = 0;
+    if (Present(ID_NEEDDISKSPACE, &v)) needDiskSpace_ = static_cast<DWORD>(std::atoi(rx::ToUtf8(v).c_str()));
+    stepTitleColor_ = 0xFFFFFF;
+    if (Present(ID_STEPTITLECOLOR, &v)) {
+        int r = 0, g = 0, b = 0;
+        if (std::sscanf(rx::ToUtf8(v).c_str(), "%d,%d,%d", &r, &g, &b) == 3)
+            stepTitleColor_ = static_cast<DWORD>(r + g * 256 + b * 65536);
+    }
+    showReadme_ = !(Present(ID_DISABLEDISPLAYREADME, &v) && v != u"0");
+    registerReadme_ = !(Present(ID_DISABLEREGISTERREADME, &v) && v != u"0");
+    registerUninstall_ = !(Present(ID_DISABLEREGISTERUNINSTALL, &v) && v != u"0");
+    // The media's destination until a search determines one: the first of
+    // [Dest] DestCodes.
+    {
+        std::u16string codes = Read(SETUPINI_DESTCODES, u"");
+        destination_ = ParseLangId(codes.substr(0, codes.find_first_of(u", ")).c_str());
+        destinationDetermined_ = false;
+    }
+
+    // 11. Languages.
     FreeLanguageList(langs_);
     langs_ = nullptr;
-    if (!EnumLanguages(langDir_.c_str(), &langs_)) return 0;
-    curLang_ = ParseLangId(Value(SETUP_DEFAULTLANG, u"").c_str());
-    if (!curLang_) curLang_ = langs_->langId;
-    LoadP2PInstallInfo();
+    curLang_ = nullptr;
+    langCount_ = EnumLanguages(langDir_.c_str(), &langs_);
+    const LANGINFO *defRec = nullptr, *userRec = nullptr, *primRec = nullptr, *cmdRec = nullptr;
+    for (const LANGINFO* l = langs_; l; l = l->next) {
+        if (!defRec && l->langId == defaultLang_) defRec = l;
+        if (!userRec && l->langId == userLang_) userRec = l;
+        if (!primRec && l->langId != userLang_ && (l->langId & 0x3FF) == (userLang_ & 0x3FF)) primRec = l;
+        if (cmdLineLang_ && l->langId == cmdLineLang_) cmdRec = l;
+    }
+    if (!cmdRec) cmdLineLang_ = 0;
+    if (cmdRec) {
+        curLang_ = cmdRec;
+    } else if (userRec || primRec) {
+        curLang_ = userRec ? userRec : primRec;
+        effectiveDefaultLang_ = curLang_->langId;
+    } else {
+        curLang_ = defRec;
+    }
+
+    // 12. No usable language.
+    if (!curLang_) {
+        FreeLanguageList(langs_);
+        langs_ = nullptr;
+        langCount_ = 0;
+        return 0;
+    }
+
+    // 13. The install folder and the work folders.
+    installDir_ = Read(ID_INSTALLDIR, u"");
+    bool onlyBackslashes = installDir_.find_first_not_of(u'\\') == std::u16string::npos;
+    if (onlyBackslashes || !SafeInstallDir(installDir_)) installDir_ = kDefaultInstallDir;
+    CreateTempDirs();
+    ApplySettings();
     return 1;
 }
 
-int SetupMang::LoadP2PInstallInfo() {
-    std::u16string ini = p2pDir_ + u"\\P2P.ini";
-    WCHAR buf[256];
-    ReadIniString(u"Install", u"Type", u"0", buf, 256, ini.c_str());
-    p2pNetworkType_ = rx::WIEquals(buf, u"OSTREL");
-    ReadIniString(u"Install", u"MonitorName", u"VARSEL TORDANE Peer to Peer Port", buf, 256, ini.c_str());
-    p2pMonitorName_ = buf;
-    ReadIniString(u"AddPort", u"PortPrefix", u"ZTP", buf, 10, ini.c_str());
-    p2pPortPrefix_ = buf;
+void SetupMang::SetDestination(WORD code, bool determined) {
+    destination_ = code;
+    destinationDetermined_ = determined;
+    ApplySettings();
+}
+
+void SetupMang::ApplySettings() const {
+    DrvIniSettings drv = GetDrvIniSettings();
+    drv.destination = destination_;
+    drv.webUpdate = webUpdate_;
+    drv.toolDir = toolDir_;
+    SetDrvIniSettings(drv);
+    DISCOVERYSETTINGS d{};
+    d.ipMode = ipMode_ ? ipMode_ : 4;
+    // Communities the media does not give stay the engine's (snmp.ini).
+    if (mediaGetCommunity_) std::snprintf(d.getCommunity, sizeof d.getCommunity, "%s", getCommunity_.c_str());
+    if (mediaSetCommunity_) std::snprintf(d.setCommunity, sizeof d.setCommunity, "%s", setCommunity_.c_str());
+    rx::WCopy(d.mediaFolder, 260, mediaDir_);
+    SetDiscoverySettings(&d);
+}
+
+void SetupMang::OnIdle() { ReleaseIdleIniCache(); }
+
+void SetupMang::ReadP2PIni() {
+    const std::u16string ini = p2pDir_ + u"\\P2P.ini";
+    WCHAR buf[kBuf];
+    ReadIniString(u"Install", u"Type", u"", buf, kBuf, ini.c_str());
+    p2pOstrel_ = rx::WIEquals(buf, u"OSTREL");
+    ostrelLangCount_ = 0;
+    for (auto& l : ostrelLangs_) l = P2PLANGTEXT{0, nullptr};
+    std::fill(std::begin(ostrelPool_), std::end(ostrelPool_), '\0');
+    if (!p2pOstrel_) {
+        p2pCopyToSys_ = ReadP2P(ini, u"Install", u"CopyToSys", u"ZTP-P2P.DLL");
+        p2pCopyToWin_ = ReadP2P(ini, u"Install", u"CopyToWin", u"ZTP-P2P.INI");
+        p2pCopyHelp_ = ReadP2P(ini, u"Install", u"CopyHelp", u"ZTP2PSETUP.HLP,ZTP2PSETUP.cnt");
+        p2pLangIds_ = ReadP2P(ini, u"Install", u"LangIDs", u"");
+        p2pMonitorName_ = ReadP2P(ini, u"Install", u"MonitorName", u"VARSEL TORDANE Peer to Peer Port");
+        p2pMonitorFile_ = ReadP2P(ini, u"Install", u"MonitorFile", u"ZTP-P2P.DLL");
+        p2pPortInfo_ = ReadP2P(ini, u"AddPort", u"PortInfo", u"ZTP-P2P.ini");
+        ReadIniString(u"AddPort", u"PortPrefix", u"ZTP", buf, 10, ini.c_str());
+        p2pPortPrefix_ = Ansi(buf);
+        p2pSysList_.clear();
+        p2pWinList_.clear();
+        return;
+    }
+    ReadIniString(u"Install", u"Setup", u"Setup.exe", buf, kBuf, ini.c_str());
+    ostrelSetup_ = p2pDir_ + u"\\" + buf;
+    ReadIniString(u"Install", u"SetupArg", u"", buf, kBuf, ini.c_str());
+    ostrelSetupArgs_ = buf;
+    ReadIniString(u"Lang", u"Codes", u"", buf, kBuf, ini.c_str());
+    size_t used = 0;
+    for (const auto& item : SplitItems(buf)) {
+        if (ostrelLangCount_ >= 100) break;
+        WORD id = Hex16(item);
+        if (!id) continue;
+        WCHAR text[kBuf];
+        if (!ReadIniString(u"Lang", item.c_str(), nullptr, text, kBuf, ini.c_str()) || !text[0]) continue;
+        std::string t = Ansi(text);
+        if (used + t.size() + 1 > sizeof ostrelPool_) break;  // the pool is full: the rest is left out
+        std::copy(t.begin(), t.end(), ostrelPool_ + used);
+        ostrelPool_[used + t.size()] = '\0';
+        ostrelLangs_[ostrelLangCount_++] = P2PLANGTEXT{id, ostrelPool_ + used};
+        used += t.size() + 1;
+    }
+}
+
+void SetupMang::LoadP2PInstallInfo(WORD language) {
+    // 1. An installed monitor gives its own file lists (its file in the
+    // system folder), or is at least in the spooler's monitor list.
+    {
+        WCHAR sys[MAX_PATH] = {};
+        GetSystemDirectoryW(sys, MAX_PATH);
+        std::string sysList(kP2PListBytes, '\0'), winList(kP2PListBytes, '\0');
+        if (GetP2PMonitorFileNames(Ansi(p2pDir_).c_str(), Ansi(sys).c_str(), sysList.data(), winList.data())) {
+            p2pSysList_ = sysList.c_str();
+            p2pWinList_ = winList.c_str();
+            return;
+        }
+        if (FindInstalledP2PMonitor(p2pMonitorName_.c_str())) return;
+    }
+    // 2. Is the language one of LangIDs?
+    bool listed = false;
+    const std::string& ids = p2pLangIds_;
+    for (size_t pos = 0; !ids.empty();) {
+        size_t end = ids.find(',', pos);
+        if (end == std::string::npos) end = ids.size();
+        std::string item = ids.substr(pos, end - pos);
+        if (item.size() > 9) break;  // leading blanks count
+        size_t b = item.find_first_not_of(' ');
+        item = b == std::string::npos ? std::string() : item.substr(b);
+        unsigned v = 0;
+        if ((std::sscanf(item.c_str(), "%04x", &v) == 1 || std::sscanf(item.c_str(), "%04X", &v) == 1) &&
+            (v == language || language == 0))
+            listed = true;
+        if (end >= ids.size()) break;
+        pos = end + 1;
+    }
+    // 3./4. The joined lists; they grow as needed, so no file name is cut.
+    const std::u16string ini = p2pDir_ + u"\\P2P.ini";
+    if (listed) {
+        WCHAR section[32];
+        wsprintfW(section, u"Install.%04X", static_cast<unsigned>(language));
+        std::string sys = ReadP2P(ini, section, u"CopyToSys", u"");
+        std::string win = ReadP2P(ini, section, u"CopyToWin", u"");
+        std::string help = ReadP2P(ini, section, u"CopyHelp", u"");
+        p2pSysList_ = JoinList(JoinList(sys, p2pCopyToSys_), help);
+        p2pWinList_ = JoinList(win, p2pCopyToWin_);
+    } else {
+        p2pSysList_ = JoinList(p2pCopyToSys_, p2pCopyHelp_);
+        p2pWinList_ = p2pCopyToWin_;
+    }
+}
+
+int SetupMang::SelectLanguage(WORD language) {
+    if (curLang_ && curLang_->langId == language) return 0;
+    for (const LANGINFO* l = langs_; l; l = l->next) {
+        if (l->langId == language) {
+            curLang_ = l;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+void SetupMang::ClearWorkDirs() {
+    workDir_.clear();
+    latestDriverDir_.clear();
+    latestToolDir_.clear();
+    p2pWorkDir_.clear();
+}
+
+int SetupMang::CreateTempDirs() {
+    if (tempDirsMade_) return 1;
+    if (!workDir_.empty()) DelFilesInDir(workDir_.c_str(), 1);  // our own folder of an earlier try
+    ClearWorkDirs();
+    // A fresh folder of this run only: a folder of the same name from
+    // another run is never taken over (and so never deleted).
+    std::u16string work;
+    int created = 0;
+    MakeTempWorkDir(work, &created);
+    if (!created) {
+        MessageBoxLang(u"Can't Update", MB_OK, 0);
+        return 0;
+    }
+    work.pop_back();  // the trailing "\"
+    const std::u16string subs[3] = {work + u"\\LatestDriver", work + u"\\LatestTool", work + u"\\P2P"};
+    for (const auto& s : subs) {
+        if (!CreateDirectoryW(s.c_str(), RxOwnerOnlySecurity())) {
+            DelFilesInDir(work.c_str(), 1);
+            MessageBoxLang(u"Can't Update", MB_OK, 0);
+            return 0;
+        }
+    }
+    workDir_ = work;
+    latestDriverDir_ = subs[0];
+    latestToolDir_ = subs[1];
+    p2pWorkDir_ = subs[2];
+    tempDirsMade_ = true;
     return 1;
 }
 
-WORD SetupMang::GetLangId(int index) const {
-    const LANGINFO* l = langs_;
-    for (int i = 0; l && i < index; ++i) l = l->next;
-    return index >= 0 && l ? l->langId : 0;
+SetupMang& TheSetupMang() {
+    static SetupMang m;
+    return m;
 }
+
+std::u16string GetModuleDir() {
+    WCHAR path[MAX_PATH];
+    DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return std::u16string();
+    std::u16string p(path, n);
+    size_t slash = p.rfind(u'\\');
+    return slash == std::u16string::npos ? std::u16string() : p.substr(0, slash);
+}
+
+std::u16string GetModuleName() {
+    WCHAR path[MAX_PATH];
+    DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return std::u16string();
+    std::u16string p(path, n);
+    size_t slash = p.rfind(u'\\');
+    return slash == std::u16string::npos ? p : p.substr(slash + 1);
+}
+
+void NullTrace(const char*, int) {}
+
+int FindInstalledP2PMonitor(const char* monitorName) { return LTfindMonitor(monitorName); }

@@ -4,13 +4,16 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "ltconfig.h"
 #include "ltlib.h"
 #include "osnmp.h"
+#include "ltunf.h"
 #include "rx/paths.h"
+#include "rx/winbase.h"
 #include "rx/wstr.h"
 
 namespace {
@@ -18,7 +21,7 @@ namespace {
 constexpr DWORD kValueChars = 32768;
 
 DrvIniSettings g_settings;
-InstalledCodeLookup g_lookup = nullptr;
+InstalledCodeLookup g_lookup = InstalledDriverCode;
 
 bool Read(const std::u16string& path, int id, const WCHAR* def, std::u16string& out) {
     out.assign(kValueChars, u'\0');
@@ -121,7 +124,60 @@ const int kOsListCodes[kOsListCount] = {OSCODE_WIN98,      OSCODE_WINME,   OSCOD
 
 void SetDrvIniSettings(const DrvIniSettings& settings) { g_settings = settings; }
 const DrvIniSettings& GetDrvIniSettings() { return g_settings; }
-void SetInstalledCodeLookup(InstalledCodeLookup lookup) { g_lookup = lookup; }
+void SetInstalledCodeLookup(InstalledCodeLookup lookup) { g_lookup = lookup ? lookup : InstalledDriverCode; }
+
+namespace {
+
+// One slot per component number: what the descriptor scan found for the
+// component's driver, kept for a short while because the loaders ask for
+// every component of every target system in a row.
+struct InstalledSlot {
+    bool used = false;
+    std::u16string driverName;
+    DWORD stamp = 0;
+    std::unique_ptr<UNFINFO> running;
+    std::unique_ptr<UNFINFO[]> others;
+};
+constexpr DWORD kSlotLifeMs = 10000;
+std::mutex g_slotLock;
+std::array<InstalledSlot, kMaxComponents> g_slots;
+
+// The family an OS code's installed drivers count under.
+int ReducedFamily(int oscode) {
+    if (oscode & 0x800000) return OSCODE_WINXP_X64;
+    if (oscode <= 0x500) return oscode <= 0xD ? 0xD : 0x500;
+    if (oscode >= 0x900 && oscode <= 0x4100) return 0x900;
+    return oscode;
+}
+
+}  // namespace
+
+DWORD InstalledDriverCode(int component, const std::u16string& driverName, int oscode) {
+    if (component < 1 || component > kMaxComponents || driverName.empty()) return 0;
+    std::lock_guard<std::mutex> lock(g_slotLock);
+    InstalledSlot& slot = g_slots[component - 1];
+    DWORD now = GetTickCount();
+    if (!slot.used || slot.driverName != driverName || now - slot.stamp > kSlotLifeMs) {
+        UNFINFO *running = nullptr, *others = nullptr;
+        int found = 0, installed = 0;
+        LTscanUnfs(rx::ToUtf8(driverName).c_str(), &running, &others, &found, &installed);
+        slot.running.reset(running);
+        slot.others.reset(others);
+        slot.driverName = driverName;
+        slot.used = true;
+    }
+    slot.stamp = now;
+    if (oscode == RunningOs()) return slot.running ? slot.running->driverCode : 0;
+    int family = ReducedFamily(oscode);
+    for (int i = 0; slot.others && i < 6 && slot.others[i].oscode; ++i)
+        if (slot.others[i].oscode == family) return slot.others[i].driverCode;
+    return 0;
+}
+
+void ResetInstalledCodeCache() {
+    std::lock_guard<std::mutex> lock(g_slotLock);
+    for (auto& slot : g_slots) slot = InstalledSlot{};
+}
 
 bool StaysInPackage(std::u16string_view v) {
     if (v.empty()) return true;
@@ -136,6 +192,37 @@ bool StaysInPackage(std::u16string_view v) {
         pos = end + 1;
     }
     return true;
+}
+
+const WCHAR* GetDirPart(const WCHAR* path) {
+    thread_local WCHAR buf[MAX_PATH];
+    std::u16string_view p = path ? path : u"";
+    size_t slash = p.rfind(u'\\');
+    rx::WCopy(buf, MAX_PATH, slash == std::u16string_view::npos ? u"" : p.substr(0, slash));
+    return buf;
+}
+
+const WCHAR* GetFilePart(const WCHAR* path) {
+    thread_local WCHAR buf[MAX_PATH];
+    std::u16string_view p = path ? path : u"";
+    size_t slash = p.rfind(u'\\');
+    rx::WCopy(buf, MAX_PATH, slash == std::u16string_view::npos ? p : p.substr(slash + 1));
+    return buf;
+}
+
+const WCHAR* GetToolSubDir(const WCHAR* path, int flag) {
+    thread_local WCHAR buf[MAX_PATH];
+    buf[0] = 0;
+    if (flag || !path || !*path) return buf;
+    std::u16string dir = GetDirPart(path), tool = g_settings.toolDir;
+    while (!tool.empty() && tool.back() == u'\\') tool.pop_back();
+    if (tool.empty() || dir.size() < tool.size() || !rx::WIEquals(dir.substr(0, tool.size()), tool) ||
+        (dir.size() > tool.size() && dir[tool.size()] != u'\\'))
+        return buf;
+    std::u16string rest = dir.substr(tool.size());
+    if (!rest.empty() && rest.front() == u'\\') rest.erase(0, 1);
+    rx::WCopy(buf, MAX_PATH, rest);
+    return buf;
 }
 
 DWORD ParseDriverCode(const WCHAR* text) {

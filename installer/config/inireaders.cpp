@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "ltconfig.h"
 #include "ltlib.h"
 #include "oregman.h"
@@ -41,25 +43,55 @@ bool UseIniCache() {
 }
 
 // NT 4.0 reads INI files through a cache of loaded files, one per path,
-// released when the application is idle.
+// released when the application is idle. A file whose size or modification
+// time changed since it was parsed is parsed again (the web update rewrites
+// Driver.ini while the wizard runs).
+struct CachedIni {
+    std::u16string path;
+    std::string linuxPath;  // mapped once, so a read costs one stat
+    std::unique_ptr<ORegManC> file;
+    long long size = -1, mtime = -1;
+};
 std::mutex g_cacheLock;
-std::vector<std::pair<std::u16string, std::unique_ptr<ORegManC>>> g_cache;
+std::vector<CachedIni> g_cache;
+
+void FileStamp(const std::string& linuxPath, long long& size, long long& mtime) {
+    struct stat st {};
+    if (linuxPath.empty() || ::stat(linuxPath.c_str(), &st) != 0) {
+        size = mtime = -1;
+        return;
+    }
+    size = static_cast<long long>(st.st_size);
+    mtime = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+}
 
 void CachedIniString(const WCHAR* section, const WCHAR* key, const WCHAR* def, WCHAR* out, DWORD size,
                      const WCHAR* path) {
     std::lock_guard<std::mutex> lock(g_cacheLock);
     ORegManC* file = nullptr;
-    for (auto& e : g_cache)
-        if (rx::WIEquals(e.first, path)) file = e.second.get();
+    for (auto it = g_cache.begin(); it != g_cache.end(); ++it) {
+        if (!rx::WIEquals(it->path, path)) continue;
+        long long fsize = -1, mtime = -1;
+        FileStamp(it->linuxPath, fsize, mtime);
+        if (it->size == fsize && it->mtime == mtime) {
+            file = it->file.get();
+        } else {
+            it->file->ReleaseIniCache();
+            g_cache.erase(it);
+        }
+        break;
+    }
     if (!file) {
-        auto loaded = std::make_unique<ORegManC>(HKEY_CURRENT_USER, u"APL", nullptr);
-        if (!loaded->LoadIniFile(path)) {
-            loaded->ReleaseIniCache();
+        CachedIni entry{path, rx::MapExistingPath(path), nullptr, -1, -1};
+        FileStamp(entry.linuxPath, entry.size, entry.mtime);
+        entry.file = std::make_unique<ORegManC>(HKEY_CURRENT_USER, u"APL", nullptr);
+        if (!entry.file->LoadIniFile(path)) {
+            entry.file->ReleaseIniCache();
             rx::WCopy(out, size, def);
             return;
         }
-        file = loaded.get();
-        g_cache.emplace_back(path, std::move(loaded));
+        file = entry.file.get();
+        g_cache.push_back(std::move(entry));
     }
     file->GetIniString(section, key, def, out, size);
 }
@@ -70,14 +102,17 @@ bool ReadTrimmed(const WCHAR* section, const WCHAR* key, const WCHAR* def, const
     value.clear();
     if (!path || !*path) return false;
     static const std::u16string sentinel = rx::FromUtf8(kMissingKeySentinel);
-    std::u16string buf(kReadChunk, u'\0');
+    // Not cleared first: the readers terminate what they write.
+    std::unique_ptr<WCHAR[]> chunk(new WCHAR[kReadChunk]);
+    chunk[0] = 0;
+    std::u16string buf;
     const WCHAR* d = def ? def : sentinel.c_str();
     if (UseIniCache()) {
-        CachedIniString(section, key, d, buf.data(), kReadChunk, path);
-        buf.resize(rx::WLen(buf.c_str()));
+        CachedIniString(section, key, d, chunk.get(), kReadChunk, path);
+        buf.assign(chunk.get());
     } else {
-        DWORD n = GetPrivateProfileStringW(section, key, d, buf.data(), kReadChunk, path);
-        buf.resize(n);
+        DWORD n = GetPrivateProfileStringW(section, key, d, chunk.get(), kReadChunk, path);
+        buf.assign(chunk.get(), std::min<DWORD>(n, kReadChunk - 1));
     }
     if (!def && buf == sentinel) return false;
     value = Trimmed(buf);
@@ -171,7 +206,7 @@ void SetIniReadMode(IniReadMode mode) { g_readMode = mode; }
 size_t ReleaseIdleIniCache() {
     std::lock_guard<std::mutex> lock(g_cacheLock);
     size_t n = g_cache.size();
-    for (auto& e : g_cache) e.second->ReleaseIniCache();
+    for (auto& e : g_cache) e.file->ReleaseIniCache();
     g_cache.clear();
     return n;
 }

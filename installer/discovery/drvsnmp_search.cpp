@@ -172,6 +172,8 @@ bool VistaProfile() {
 
 }  // namespace
 
+DISCOVERYSETTINGS GetDiscoverySettings() { return Settings(); }
+
 void SetDiscoverySettings(const DISCOVERYSETTINGS* settings) {
     std::lock_guard<std::mutex> guard(g_settingsLock);
     if (!settings) {

@@ -2,6 +2,7 @@
 #include "drvmang.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,6 +47,14 @@ const std::array<std::unique_ptr<DRVINI_COMP_INF>, kMaxComponents>* FamilyList(c
 
 void SetPrintersOfDriver(PrintersOfDriverFn fn) { g_printers = fn; }
 
+namespace {
+std::atomic<int> g_latestMode{0};
+}
+void SetLatestDriverMode(int on) { g_latestMode = on ? 1 : 0; }
+int IsLatestDriverMode() { return g_latestMode; }
+void DrvMang::SetLatestDriverMode(bool on) { ::SetLatestDriverMode(on ? 1 : 0); }
+bool DrvMang::IsLatestDriverMode() const { return ::IsLatestDriverMode() != 0; }
+
 int LoadComponentUnf(const DrvMang& manager, const char* driverName, int oscode, UNFINFO* info) {
     const DRVINI_DATA* d = manager.GetDriverIni();
     if (!d || !driverName || !info) return 0;
@@ -83,6 +92,7 @@ int UnfMang::Finish(const char* narrowName) {
         std::free(locations);
     }
     selected = false;
+    otherSelected = {};
     return 1;
 }
 
@@ -154,6 +164,29 @@ int UnfMang::LoadFromComponents(const WCHAR* name, const UPDATEREC& running, con
     return Finish(narrowName.c_str());
 }
 
+const WCHAR* UnfMang::GetPrinterName(int i) const {
+    return i >= 0 && i < GetPrinterCount() ? printerNames[i].c_str() : nullptr;
+}
+
+const WCHAR* UnfMang::GetPrinterPort(int i) const {
+    return i >= 0 && i < static_cast<int>(printerPorts.size()) ? printerPorts[i].c_str() : nullptr;
+}
+
+int UnfMang::IsOtherOsSelected(int oscode) const {
+    for (int i = 0; others && i < 4 && others[i].oscode; ++i)
+        if (otherSelected[i] && (oscode == 0 || others[i].oscode == oscode)) return 1;
+    return 0;
+}
+
+int UnfMang::SelectOtherOs(int oscode, bool on) {
+    for (int i = 0; others && i < 4 && others[i].oscode; ++i)
+        if (others[i].oscode == oscode) {
+            otherSelected[i] = on;
+            return 1;
+        }
+    return 0;
+}
+
 int UnfMang::LoadForComponent(const DRVINI_DATA& d, int n) {
     if (n < 0 || n >= d.componentCount || !d.components[n] || d.components[n]->kind != COMPKIND_INF) return 0;
     const auto* c = static_cast<const DRVINI_COMP_INF*>(d.components[n].get());
@@ -187,7 +220,7 @@ int DrvMang::LoadLatestDriverIni(const WCHAR* iniPath, WORD langid) {
     return 1;
 }
 
-const DRVINI_DATA* DrvMang::GetDriverIni() const { return latest_ && latestIni_ ? latestIni_.get() : local_.get(); }
+const DRVINI_DATA* DrvMang::GetDriverIni() const { return IsLatestDriverMode() && latestIni_ ? latestIni_.get() : local_.get(); }
 
 WORD DrvMang::GetDriverLangId(WORD uiLang) {
     const DRVINI_DATA* d = GetDriverIni();
@@ -209,7 +242,7 @@ WORD DrvMang::GetDriverLangId(WORD uiLang) {
 
 UnfMang* DrvMang::GetAt(int i) {
     if (i < 0 || i >= kUnfMangCount) return nullptr;
-    return &unf_[latest_ ? 1 : 0][i];
+    return &unf_[IsLatestDriverMode() ? 1 : 0][i];
 }
 
 int UnfMang::IsUpdatable(const DRVINI_DATA& d) {

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "ltlib.h"
+#include "rx/ipc.h"
+#include "rx/process.h"
 
 namespace {
 
@@ -198,15 +200,19 @@ int installOSTRELP2PMonitor(const char* setupPath, const char* argTemplate, cons
         if (!GetShortPathNameA(tempDir, shortDir, 1024)) LTmbsNBCpy(shortDir, tempDir, 1024);
         line += LTsetupArguments(argTemplate, shortDir, lang);
     }
-    // The setup program is an outside component; the process call is bound
-    // at run time and its absence is a failure to start.
-    LTBOUND create = LTbindEntry("kernel32.dll", "CreateProcessA");
-    if (!create.entry) {
-        LTunbindEntry(&create);
-        LTtrace(2, "installOSTRELP2PMonitor() cannot start %s\n", line.c_str());
+    // The setup program runs for at most a minute; one that hangs is ended.
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    std::vector<char> command(line.begin(), line.end());
+    command.push_back('\0');
+    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+        LTtrace(2, "installOSTRELP2PMonitor() cannot start %s (%u)\n", line.c_str(),
+                static_cast<unsigned>(GetLastError()));
         return 0;
     }
-    LTunbindEntry(&create);
-    LTtrace(2, "installOSTRELP2PMonitor() no way to run %s\n", line.c_str());
-    return 0;
+    if (WaitForSingleObject(pi.hProcess, 60000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 99);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return 1;
 }

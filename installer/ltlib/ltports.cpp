@@ -18,7 +18,7 @@
 
 #include "ltlib.h"
 #include "rx/paths.h"
-#include "rx/usbview.h"
+#include "rx/cfgmgr32.h"
 #include "rx/winreg.h"
 #include "rx/wstr.h"
 

@@ -1,10 +1,33 @@
-// Stand-in of the print-notification library: records the registrations.
+// Stand-in of the print-notification library: hands each registration to
+// the print-notification mailslot that the device query library's receiver
+// reads, and records it.
 #include <cstring>
 #include <fstream>
 #include <string>
 
+#include "rx/ipc.h"
 #include "rx/paths.h"
 #include "rx/wintypes.h"
+
+namespace {
+
+// One message: the job identifier and the printer name, each ended by NUL.
+bool SendToReceiver(const std::string& id, const std::string& printer)
+{
+    HANDLE h = RxMailslotOpenA("\\\\.\\mailslot\\qhvn\\ptfyown");
+    if (h == INVALID_HANDLE_VALUE || h == nullptr)
+        return false;
+    std::string message = id;
+    message.push_back('\0');
+    message += printer;
+    message.push_back('\0');
+    DWORD written = 0;
+    const BOOL ok = RxMailslotWrite(h, message.data(), static_cast<DWORD>(message.size()), &written, nullptr);
+    CloseHandle(h);
+    return ok && written == message.size();
+}
+
+}  // namespace
 
 // Both texts ANSI: the job identifier (at most 31 characters) and the
 // printer name (at most 440). Empty or missing texts are refused with 0.
@@ -12,10 +35,11 @@ RX_EXPORT int BdcSetNotifyPrint(const char* pJobId, const char* pPrinterName) {
     if (!pJobId || !*pJobId || !pPrinterName || !*pPrinterName) return 0;
     std::string id(pJobId, strnlen(pJobId, 31));
     std::string printer(pPrinterName, strnlen(pPrinterName, 440));
+    const bool sent = SendToReceiver(id, printer);   // no receiver running: only recorded
     for (std::string* s : {&id, &printer})
         for (char& c : *s)
             if (c == '\n' || c == '\r' || c == '\t') c = ' ';
     std::ofstream out(rx::StatePath("notify/registrations.txt"), std::ios::app | std::ios::binary);
     out << id << '\t' << printer << '\n';
-    return out ? 1 : 0;
+    return (out || sent) ? 1 : 0;
 }

@@ -16,43 +16,82 @@ inline BYTE GrayColor(const RASCVT* pc, ULONG c) {   // red in the low byte
     return GrayRGB(pc, static_cast<BYTE>(c), static_cast<BYTE>(c >> 8), static_cast<BYTE>(c >> 16));
 }
 
-// Gray of pixel x of a row, per format.
-inline BYTE Px1(const RASCVT* pc, const BYTE* row, LONG x) {
-    return pc->abGray[(row[x >> 3] >> (7 - (x & 7))) & 1];
-}
-inline BYTE Px4(const RASCVT* pc, const BYTE* row, LONG x) {
-    const BYTE b = row[x >> 1];
-    return pc->abGray[(x & 1) ? (b & 0x0F) : (b >> 4)];
-}
-inline BYTE Px8(const RASCVT* pc, const BYTE* row, LONG x) { return pc->abGray[row[x]]; }
-inline BYTE Px16(const RASCVT* pc, const BYTE* row, LONG x) {
-    const ULONG w = static_cast<ULONG>(row[2 * x]) | static_cast<ULONG>(row[2 * x + 1]) << 8;
-    if (pc->pxlo) return GrayColor(pc, XLATEOBJ_iXlate(pc->pxlo, w));
-    // No translation: 5-6-5 red, green, blue.
-    const BYTE r = static_cast<BYTE>(((w >> 11) & 31) * 255 / 31), g = static_cast<BYTE>(((w >> 5) & 63) * 255 / 63),
-               b = static_cast<BYTE>((w & 31) * 255 / 31);
-    return GrayRGB(pc, r, g, b);
-}
+// Gray of pixel x of a row, per format: one converter object per call.
+struct Px1 {
+    BYTE operator()(const RASCVT* pc, const BYTE* row, LONG x) const {
+        return pc->abGray[(row[x >> 3] >> (7 - (x & 7))) & 1];
+    }
+};
+struct Px4 {
+    BYTE operator()(const RASCVT* pc, const BYTE* row, LONG x) const {
+        const BYTE b = row[x >> 1];
+        return pc->abGray[(x & 1) ? (b & 0x0F) : (b >> 4)];
+    }
+};
+struct Px8 {
+    BYTE operator()(const RASCVT* pc, const BYTE* row, LONG x) const { return pc->abGray[row[x]]; }
+};
+struct Px16 {
+    BYTE operator()(const RASCVT* pc, const BYTE* row, LONG x) const {
+        const ULONG w = static_cast<ULONG>(row[2 * x]) | static_cast<ULONG>(row[2 * x + 1]) << 8;
+        if (pc->pxlo) return GrayColor(pc, XLATEOBJ_iXlate(pc->pxlo, w));
+        // No translation: 5-6-5 red, green, blue.
+        const BYTE r = static_cast<BYTE>(((w >> 11) & 31) * 255 / 31), g = static_cast<BYTE>(((w >> 5) & 63) * 255 / 63),
+                   b = static_cast<BYTE>((w & 31) * 255 / 31);
+        return GrayRGB(pc, r, g, b);
+    }
+};
 inline BYTE PxN(const RASCVT* pc, const BYTE* p) {
     return pc->iByteOrder == BYTEORDER_BGR ? GrayRGB(pc, p[2], p[1], p[0]) : GrayRGB(pc, p[0], p[1], p[2]);
 }
-inline BYTE Px24(const RASCVT* pc, const BYTE* row, LONG x) { return PxN(pc, row + 3 * static_cast<size_t>(x)); }
-inline BYTE Px32(const RASCVT* pc, const BYTE* row, LONG x) { return PxN(pc, row + 4 * static_cast<size_t>(x)); }
+// RGB pixels of N bytes. Neighbouring pixels mostly share their colour, and
+// the gray of a colour may go through the front end's colour mapping, so
+// the last colour's gray is kept for the rest of the call.
+template <size_t N>
+struct PxRgb {
+    ULONG last = ~0u;
+    BYTE gray = 0;
+    BYTE operator()(const RASCVT* pc, const BYTE* row, LONG x) {
+        const BYTE* p = row + N * static_cast<size_t>(x);
+        const ULONG key = static_cast<ULONG>(p[0]) | static_cast<ULONG>(p[1]) << 8 | static_cast<ULONG>(p[2]) << 16;
+        if (key != last) {
+            last = key;
+            gray = PxN(pc, p);
+        }
+        return gray;
+    }
+};
+using Px24 = PxRgb<3>;
+using Px32 = PxRgb<4>;
 
-template <BYTE (*Px)(const RASCVT*, const BYTE*, LONG)>
+template <class Px>
 void Halftone(const RASCVT* pc, const BYTE* pbRow, LONG xSrc, DWORD cPixels, BYTE* pbOut, LONG xDev, LONG yDev) {
     const BYTE* t = pc->pbMatrix + ((yDev % 8 + 8) % 8) * 8;
-    std::memset(pbOut, 0, (cPixels + 7) / 8);
-    for (DWORD i = 0; i < cPixels; ++i) {
-        const BYTE g = Px(pc, pbRow, xSrc + static_cast<LONG>(i));
-        const LONG x = xDev + static_cast<LONG>(i);
-        if (g < t[(x % 8 + 8) % 8]) pbOut[i >> 3] |= static_cast<BYTE>(0x80 >> (i & 7));
+    // The matrix row from the first pixel's column on: pixel i of the row
+    // meets t8[i % 8]. A dot where the gray is below the threshold; eight
+    // pixels make a byte, the bits after the last pixel are 0.
+    const LONG tx = (xDev % 8 + 8) % 8;
+    BYTE t8[8];
+    for (LONG j = 0; j < 8; ++j) t8[j] = t[(tx + j) & 7];
+    Px px;
+    DWORD i = 0;
+    for (; i + 8 <= cPixels; i += 8) {
+        unsigned b = 0;
+        for (DWORD j = 0; j < 8; ++j) b |= static_cast<unsigned>(px(pc, pbRow, xSrc + static_cast<LONG>(i + j)) < t8[j]) << (7 - j);
+        *pbOut++ = static_cast<BYTE>(b);
+    }
+    if (i < cPixels) {
+        unsigned b = 0;
+        for (DWORD j = 0; i + j < cPixels; ++j)
+            b |= static_cast<unsigned>(px(pc, pbRow, xSrc + static_cast<LONG>(i + j)) < t8[j]) << (7 - j);
+        *pbOut = static_cast<BYTE>(b);
     }
 }
 
-template <BYTE (*Px)(const RASCVT*, const BYTE*, LONG)>
+template <class Px>
 void Stretch(const RASCVT* pc, const BYTE* pbRow, const LONG* plSrcCol, DWORD cPixels, BYTE* pbGray) {
-    for (DWORD i = 0; i < cPixels; ++i) pbGray[i] = Px(pc, pbRow, plSrcCol[i]);
+    Px px;
+    for (DWORD i = 0; i < cPixels; ++i) pbGray[i] = px(pc, pbRow, plSrcCol[i]);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // chain, the work pool and the band output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -670,6 +671,24 @@ TEST(Pcl5Memory, ScanSkipArea) {
     EXPECT_EQ(f, 1);
     EXPECT_EQ(l, 3);
     EXPECT_FALSE(ScanSkipArea(ink, 0, &f, &l));
+}
+
+// Rows longer than a machine word: ink at the ends, at word edges and alone.
+TEST(Pcl5Memory, ScanSkipAreaLongRows) {
+    struct Case { LONG cb, first, last; };
+    const Case cases[] = {{8, 0, 7}, {8, 3, 3}, {9, 8, 8}, {17, 0, 16}, {17, 7, 8}, {40, 15, 16},
+                          {40, 16, 16}, {40, 39, 39}, {40, 0, 0}, {41, 9, 31}, {638, 300, 301}};
+    for (const Case& c : cases) {
+        std::vector<BYTE> row(static_cast<size_t>(c.cb), 0xFF);
+        row[static_cast<size_t>(c.first)] = 0xFE;
+        row[static_cast<size_t>(c.last)] = 0x7F;
+        LONG f = -1, l = -1;
+        ASSERT_TRUE(ScanSkipArea(row.data(), c.cb, &f, &l)) << c.cb << " " << c.first;
+        EXPECT_EQ(f, c.first) << c.cb;
+        EXPECT_EQ(l, c.last) << c.cb;
+        std::fill(row.begin(), row.end(), BYTE{0xFF});
+        EXPECT_FALSE(ScanSkipArea(row.data(), c.cb, &f, &l)) << c.cb;
+    }
 }
 
 // ---- band output ----------------------------------------------------------------------------

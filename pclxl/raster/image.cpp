@@ -11,12 +11,15 @@
 // BeginImage at its place on the page; nothing is wrapped or dropped.
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "pclxl/xlvector.h"
 #include "raster/rastercomp.h"
 #include "rx/winbase.h"
+#include "wordops.h"
 
 ULONG ColorScale(BYTE r, BYTE g, BYTE b, XLPDEV* pdev) {
     ULONG c = r | (static_cast<ULONG>(g) << 8) | (static_cast<ULONG>(b) << 16);
@@ -185,6 +188,229 @@ void vShiftAndCopy(BYTE* dst, const BYTE* src, ULONG cBytes, ULONG shift) {
 
 namespace {
 
+// PackBits of the rows of one image, row after row, with the bytes
+// RunLengthEncoding writes for each row. A segment (run or literal) depends
+// only on the bytes from its first to the two after its last, and where the
+// cut into segments continues from a position depends only on the bytes
+// from there on. So where a row equals the row before, the segments of that
+// row are taken over as they were coded: only around the changed bytes are
+// segments coded anew, until the new cut meets a segment start of the row
+// before. Rows that change in many places are coded whole.
+//
+// For each 64-byte chunk of a row the coder keeps the segment holding the
+// chunk's first byte (its start and its place in the coded row), so that a
+// segment start is found by walking at most a chunk's segments.
+struct ChunkMark {
+    uint32_t pos;   // first byte of the segment
+    uint32_t off;   // its header in the coded row
+};
+
+class RleRows {
+public:
+    // coded: two areas of PACKBITS_MAXOUT(n) bytes; marks: two tables of
+    // n / 64 + 2 entries; masks: two of rxraster::MaskWords(n) words.
+    RleRows(BYTE* coded0, BYTE* coded1, ChunkMark* marks0, ChunkMark* marks1, uint64_t* diff, uint64_t* repeat)
+        : coded_{coded0, coded1}, marks_{marks0, marks1}, diff_(diff), repeat_(repeat) {}
+
+    // The next row starts a new image piece.
+    void Restart() {
+        prev_ = nullptr;
+        gaveUp_ = false;
+    }
+
+    // Codes `row` (n bytes; the previous row given must still be readable)
+    // and returns the coded bytes and their number.
+    const BYTE* Code(const BYTE* row, ULONG n, ULONG* pcb) {
+        BYTE* out = coded_[cur_];
+        ChunkMark* mk = marks_[cur_];
+        ULONG cb = kGiveUp;
+        if (prev_ && n == n_) {
+            // A row equal to the one before is coded as that row was.
+            rxraster::DiffMask(prev_, row, n, diff_);
+            const ULONG d = NextDiff(0, n);
+            if (d == n) {
+                prev_ = row;
+                *pcb = len_;
+                return coded_[cur_ ^ 1];
+            }
+            // After a row that changed all over, the next is tried only
+            // when few of its words changed.
+            if (!gaveUp_ || FewChanges(prev_, row, n)) cb = Again(row, n, out, mk, d);
+        }
+        gaveUp_ = cb == kGiveUp;
+        if (gaveUp_) cb = Whole(row, n, out, mk);
+        prev_ = row;
+        n_ = n;
+        len_ = cb;
+        cur_ ^= 1;
+        *pcb = cb;
+        return out;
+    }
+
+private:
+
+    // Copies n bytes eight at a time: up to seven bytes past the end of
+    // both are read and written (the coded areas have room for them).
+    static void CopyWords(BYTE* d, const BYTE* s, ULONG n) {
+        for (ULONG i = 0; i < n; i += 8) std::memcpy(d + i, s + i, 8);
+    }
+
+    static void SegmentOf(const BYTE* code, ULONG* len, ULONG* size) {
+        const BYTE c = *code;
+        if (c < 128) {
+            *len = c + 1u;
+            *size = c + 2u;
+        } else {
+            *len = 257u - c;
+            *size = 2;
+        }
+    }
+
+    // First byte at or after pos where the rows differ (the difference
+    // mask of the row), or n.
+    ULONG NextDiff(ULONG pos, ULONG n) const { return rxraster::NextBit(diff_, pos, n, true); }
+
+    static constexpr ULONG kGiveUp = 0xFFFFFFFFu;
+
+    // Whether at most one word in 16 differs: then taking segments over pays.
+    static bool FewChanges(const BYTE* a, const BYTE* b, ULONG n) {
+        const ULONG words = n / 8, limit = words / 2 + 2;
+        ULONG changed = 0;
+        for (ULONG i = 0; i < words; ++i) {
+            uint64_t x, y;
+            std::memcpy(&x, a + 8 * i, 8);
+            std::memcpy(&y, b + 8 * i, 8);
+            changed += x != y;
+        }
+        return changed <= limit;
+    }
+
+    // The row coded whole by the framework's encoder, then its chunk marks.
+    static ULONG Whole(const BYTE* row, ULONG n, BYTE* out, ChunkMark* mk) {
+        const ULONG cb = RunLengthEncoding(out, row, n);
+        ULONG pos = 0, off = 0, c = 0;
+        while (pos < n) {
+            ULONG len, size;
+            SegmentOf(out + off, &len, &size);
+            for (; 64 * c < pos + len; ++c) mk[c] = {pos, off};
+            pos += len;
+            off += size;
+        }
+        return cb;
+    }
+
+    // One segment from pos as __CheckData cuts it, from the repeat mask of
+    // the row (bit i: byte i equals byte i + 1); bytes written.
+    ULONG Segment(const BYTE* row, ULONG pos, ULONG n, BYTE* out, ULONG* len) const {
+        const ULONG r = n - pos < 128 ? n - pos : 128;
+        if (r >= 2 && (rxraster::BitsFrom(repeat_, pos) & 1)) {
+            const ULONG k = rxraster::NextBit(repeat_, pos, pos + r - 1, false) - pos + 1;
+            out[0] = static_cast<BYTE>(257u - k);
+            out[1] = row[pos];
+            *len = k;
+            return 2;
+        }
+        ULONG k = r;
+        if (r >= 3) {
+            const ULONG at = rxraster::NextBit(repeat_, pos + 1, pos + r - 1, true);
+            if (at < pos + r - 1) k = at - pos;
+        }
+        out[0] = static_cast<BYTE>(k - 1);
+        if (((k + 7) & ~7u) <= r) CopyWords(out + 1, row + pos, k);
+        else std::memcpy(out + 1, row + pos, k);
+        *len = k;
+        return k + 1;
+    }
+
+    // The row coded from the row before; d0 is the first byte that changed.
+    ULONG Again(const BYTE* row, ULONG n, BYTE* out, ChunkMark* mk, ULONG d0) const {
+        const BYTE* old = coded_[cur_ ^ 1];
+        rxraster::RepeatMask(row, n, repeat_);
+        const ChunkMark* omk = marks_[cur_ ^ 1];
+        ULONG pos = 0, o = 0;     // the new row: next byte, next coded byte
+        ULONG op = 0, oo = 0;     // a segment start of the row before
+        ULONG c = 0;              // next chunk mark of the new row
+        ULONG fresh = 0;          // segments coded anew
+        ULONG diff = d0;
+        // Takes over the old segments from pos (a start of both cuts) to
+        // the old start `to` at coded offset `too`.
+        auto take = [&](ULONG to, ULONG too) {
+            CopyWords(out + o, old + oo, too - oo);
+            const ULONG shift = o - oo;   // modulo 2^32
+            for (; 64 * c < to; ++c) mk[c] = {omk[c].pos, omk[c].off + shift};
+            o += too - oo;
+            pos = op = to;
+            oo = too;
+        };
+        while (pos < n) {
+            if (op < pos) {
+                const ChunkMark& m = omk[pos / 64];
+                if (m.pos > op) {
+                    op = m.pos;
+                    oo = m.off;
+                }
+                while (op < pos) {
+                    ULONG len, size;
+                    SegmentOf(old + oo, &len, &size);
+                    op += len;
+                    oo += size;
+                }
+            }
+            if (op == pos) {
+                // The first changed byte from pos on (the last one found
+                // while it lies ahead).
+                if (pos > diff) diff = NextDiff(pos, n);
+                const ULONG d = diff;
+                if (d == n) {
+                    take(n, len_);
+                    break;
+                }
+                if (d >= pos + 3) {
+                    // The last old segment start b such that every segment
+                    // before it is decided by unchanged bytes: a literal
+                    // ends where the next two bytes are equal, so a segment
+                    // reaching byte e looks at byte e + 1 too, which must
+                    // lie before the changed byte d.
+                    const ULONG limit = d - 2;
+                    ULONG bp = op, bo = oo;
+                    const ChunkMark& m = omk[limit / 64];
+                    if (m.pos > bp) {
+                        bp = m.pos;
+                        bo = m.off;
+                    }
+                    for (;;) {
+                        ULONG len, size;
+                        SegmentOf(old + bo, &len, &size);
+                        if (bp + len > limit) break;
+                        bp += len;
+                        bo += size;
+                    }
+                    if (bp > pos) take(bp, bo);
+                }
+            }
+            // Many segments coded anew: the whole row's encoder is faster.
+            if (fresh > n / 16 + 48) return kGiveUp;
+            ULONG len;
+            const ULONG size = Segment(row, pos, n, out + o, &len);
+            ++fresh;
+            for (; 64 * c < pos + len; ++c) mk[c] = {pos, o};
+            o += size;
+            pos += len;
+        }
+        return o;
+    }
+
+    BYTE* coded_[2];
+    ChunkMark* marks_[2];
+    uint64_t* diff_;
+    uint64_t* repeat_;
+    int cur_ = 0;
+    const BYTE* prev_ = nullptr;
+    bool gaveUp_ = false;
+    ULONG n_ = 0;
+    ULONG len_ = 0;
+};
+
 constexpr ULONG kBlock = 0x4000;       // B
 constexpr ULONG kRowLimit = 32767;     // a coded, padded row stays below 32,768 bytes
 constexpr ULONG kSizeLimit = 65535;    // 16-bit sizes
@@ -212,7 +438,9 @@ struct ImageJob {
 struct Buffers {
     BYTE* block = nullptr;
     BYTE* row = nullptr;
+    BYTE* row2 = nullptr;     // RLE: the row before stays readable
     BYTE* seed = nullptr;
+    RleRows* rle = nullptr;
     HGLOBAL hOwn = nullptr;
     HGLOBAL hSeed = nullptr;
     ~Buffers() {
@@ -245,6 +473,8 @@ BOOL WriteRows(const ImageJob& j, Buffers& buf, ULONG cbBlock, LONG x0, LONG y0,
     const ULONG shift = raw && j.srcBpp < 8 ? static_cast<ULONG>((static_cast<ULONGLONG>(x0) * j.srcBpp) % 8) : 0;
     const BYTE* scan0 = static_cast<const BYTE*>(j.pso->pvScan0);
     if (buf.seed) std::memset(buf.seed, 0, rowBytes);
+    if (buf.rle) buf.rle->Restart();
+    BYTE* rowArea = buf.row;
     ULONG used = 0;
     ULONG first = 0;
     BOOL ok = TRUE;
@@ -260,24 +490,27 @@ BOOL WriteRows(const ImageJob& j, Buffers& buf, ULONG cbBlock, LONG x0, LONG y0,
                           static_cast<LONGLONG>(x0) * j.srcBpp / 8;
         const BYTE* row = src;
         if (j.direct) {
-            j.direct(buf.row, src, w, j.order, j.pxlo, j.pdev);
-            row = buf.row;
+            j.direct(rowArea, src, w, j.order, j.pxlo, j.pdev);
+            row = rowArea;
         } else if (j.index) {
-            j.index(buf.row, src, w, static_cast<ULONG>(x0), j.table);
-            row = buf.row;
+            j.index(rowArea, src, w, static_cast<ULONG>(x0), j.table);
+            row = rowArea;
         } else if (shift) {
             const ULONG srcBytes = static_cast<ULONG>(
                 (static_cast<ULONGLONG>(x0 + w) * j.srcBpp + 7) / 8 - static_cast<ULONGLONG>(x0) * j.srcBpp / 8);
-            vShiftAndCopy(buf.row, src, srcBytes, shift);
+            vShiftAndCopy(rowArea, src, srcBytes, shift);
             // Bits of the next pixel behind the last one are not the image's.
             const ULONG tail = (rowBytes * 8 - w * j.srcBpp);
-            if (tail) buf.row[rowBytes - 1] &= static_cast<BYTE>(0xFF << tail);
-            row = buf.row;
+            if (tail) rowArea[rowBytes - 1] &= static_cast<BYTE>(0xFF << tail);
+            row = rowArea;
         }
+        if (row == rowArea && buf.row2) rowArea = rowArea == buf.row ? buf.row2 : buf.row;
         BYTE* out = buf.block + used;
         switch (j.comp) {
         case IMGC_RLE: {
-            ULONG n = RunLengthEncoding(out, row, rowBytes);
+            ULONG n;
+            const BYTE* coded = buf.rle->Code(row, rowBytes, &n);
+            std::memcpy(out, coded, n);
             if (pad) {
                 out[n++] = static_cast<BYTE>(1 - static_cast<int>(pad));
                 out[n++] = 0;
@@ -456,7 +689,13 @@ BOOL xl_DefineBitmap(XLPDEV* pdev, SURFOBJ* psoSrc, XLATEOBJ* pxlo, const COLORS
     Buffers buf;
     const ULONG cbBlock = std::max(kBlock, rowMax);
     const ULONG worst = std::max<ULONG>(PACKBITS_MAXOUT(rowMax) + 2, DELTAROW_MAXOUT(rowMax) + 2);
-    const size_t need = static_cast<size_t>(cbBlock) + worst + 16 + rowMax + 8;
+    // RLE: a second row area, the coded rows and chunk marks of two rows.
+    const size_t rowArea = rowMax + 8u;
+    const size_t codedArea = (PACKBITS_MAXOUT(rowMax) + 15u) & ~7u;
+    const size_t markArea = (rowMax / 64u + 2u) * sizeof(ChunkMark);
+    const size_t maskArea = rxraster::MaskWords(rowMax) * sizeof(uint64_t);
+    const size_t rleNeed = comp == IMGC_RLE ? rowArea + 2 * codedArea + 2 * markArea + 2 * maskArea + 32 : 0;
+    const size_t need = static_cast<size_t>(cbBlock) + worst + 16 + rowArea + rleNeed;
     const XLJOBPART& scratch = pdev->aJob[XLJB_SCRATCH];
     if (scratch.pb && scratch.cb >= need) {
         buf.block = scratch.pb;
@@ -464,6 +703,19 @@ BOOL xl_DefineBitmap(XLPDEV* pdev, SURFOBJ* psoSrc, XLATEOBJ* pxlo, const COLORS
         return FALSE;
     }
     buf.row = buf.block + cbBlock + worst + 16;
+    std::optional<RleRows> rle;
+    if (comp == IMGC_RLE) {
+        // The chunk marks on an 8-byte boundary (they are 32-bit words).
+        auto up8 = [](BYTE* q) { return q + ((8 - reinterpret_cast<uintptr_t>(q) % 8) % 8); };
+        buf.row2 = buf.row + rowArea;
+        BYTE* coded0 = buf.row2 + rowArea;
+        BYTE* coded1 = coded0 + codedArea;
+        auto* marks = reinterpret_cast<ChunkMark*>(up8(coded1 + codedArea));
+        auto* masks = reinterpret_cast<uint64_t*>(reinterpret_cast<BYTE*>(marks) + 2 * markArea);
+        rle.emplace(coded0, coded1, marks, marks + markArea / sizeof(ChunkMark), masks,
+                    masks + maskArea / sizeof(uint64_t));
+        buf.rle = &*rle;
+    }
     if (comp == IMGC_DELTAROW && !(buf.seed = Alloc(buf.hSeed, rowMax))) return FALSE;
 
     if (j.pattern) {

@@ -1,10 +1,12 @@
 // Raster output: the rectangle clipping shared by the raster routines and
 // the band sender of raster output mode, which sends the page drawn by the
-// engine as PCL XL images.
+// engine as PCL XL images (mirrored on a monochrome device when the mirror
+// setting is on).
 #include <algorithm>
+#include <cstddef>
+#include <cstdlib>
 
 #include "pclxl/xlvector.h"
-#include <cstdlib>
 
 BOOL sub_ModifyCopyRect(RECTL* prclDestOut, RECTL* prclSrcOut, const RECTL* prclDest, const POINTL* pptlSrc,
                         const RECTL* prclClip, const SIZEL* psizlSrc) {
@@ -53,6 +55,18 @@ BOOL sub_ModifyStretchRect(RECTL* prclDestOut, RECTL* prclSrcOut, const RECTL* p
     return 1;
 }
 
+static_assert(offsetof(RENDERDEVMODE_PCLXL, ab53) == 53 && XL_RDM_MIRROR - 53 < sizeof(RENDERDEVMODE_PCLXL::ab53));
+
+namespace {
+
+BYTE ReverseBits(BYTE b) {
+    b = static_cast<BYTE>((b & 0xF0) >> 4 | (b & 0x0F) << 4);
+    b = static_cast<BYTE>((b & 0xCC) >> 2 | (b & 0x33) << 2);
+    return static_cast<BYTE>((b & 0xAA) >> 1 | (b & 0x55) << 1);
+}
+
+}  // namespace
+
 BOOL Raster_SendBandImage(XLPDEV* pdev, SURFOBJ* psoBand, const RECTL* prclDest, ULONG rop4) {
     if (!pdev || !prclDest) return 0;
     if (rop4 == 0) rop4 = pdev->rdm.bFontForm == 3 ? 0xCCCC : 0x8888;
@@ -63,18 +77,35 @@ BOOL Raster_SendBandImage(XLPDEV* pdev, SURFOBJ* psoBand, const RECTL* prclDest,
     // their pixels blue first.
     static ULONG kBlackWhite[2] = {0x000000, 0xFFFFFF};
     XLATEOBJ xlo{};
+    SURFOBJ band = *psoBand;
+    POINTL org{0, 0};
     if (psoBand->iBitmapFormat == BMF_1BPP) {
         xlo.iSrcType = PAL_INDEXED;
         xlo.cEntries = 2;
         xlo.pulXlate = kBlackWhite;
+        if (pdev->rdm.dmPublic.dmColor == DMCOLOR_MONOCHROME && pdev->rdm.ab53[XL_RDM_MIRROR - 53] == 1) {
+            // Each row reversed in place, bytes end to end and the bits of
+            // each byte; the fill bits behind the last pixel now lead the
+            // row, so the band's pixels start that many bits in and keep
+            // their destination.
+            const ULONG cb = static_cast<ULONG>(std::labs(psoBand->lDelta));
+            auto* scan0 = static_cast<BYTE*>(psoBand->pvScan0);
+            for (LONG y = 0; y < psoBand->sizlBitmap.cy; ++y) {
+                BYTE* row = scan0 + static_cast<LONGLONG>(psoBand->lDelta) * y;
+                std::reverse(row, row + cb);
+                for (ULONG i = 0; i < cb; ++i) row[i] = ReverseBits(row[i]);
+            }
+            const LONG rowBits = static_cast<LONG>(8 * cb);
+            org.x = rowBits - psoBand->sizlBitmap.cx;
+            band.sizlBitmap.cx = rowBits;
+        }
     } else {
         xlo.flXlate = XO_TRIVIAL;
         xlo.iSrcType = PAL_BGR;
     }
-    const POINTL org{0, 0};
     RECTL dst, src;
-    if (!sub_ModifyCopyRect(&dst, &src, prclDest, &org, nullptr, &psoBand->sizlBitmap)) return 1;
-    return xl_CommonBlt(pdev, psoBand, &xlo, &dst, &src, nullptr);
+    if (!sub_ModifyCopyRect(&dst, &src, prclDest, &org, nullptr, &band.sizlBitmap)) return 1;
+    return xl_CommonBlt(pdev, &band, &xlo, &dst, &src, nullptr);
 }
 
 ULONG XlHalftoneBandRows(ULONG ulWidth, ULONG ulHeight) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "pclxl/xlrender.h"
+#include "pclxl/xltext.h"
 #include "pclxl/xlvector.h"
 #include "rx/winbase.h"
 
@@ -77,7 +78,7 @@ BOOL TryHalftoneCopy(XLPDEV* p, SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco,
 
 ULONG XlKitStretchMode(const XLPDEV* pdev, ULONG iMode) {
     if (iMode == 6 || iMode == 7) return iMode;
-    if (pdev && (pdev->core.bHalftoneCaps & 0x04) && iMode >= 1 && iMode <= 4) return iMode;
+    if (pdev && (pdev->core.bFeatures & XLFF_STRETCHMODE) && iMode >= 1 && iMode <= 4) return iMode;
     return 5;
 }
 
@@ -305,10 +306,52 @@ BOOL HV_TextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* 
     if (p->rdm.bFontForm == 3)
         return Raster_TextOut(pso, pstro, pfo, pco, prclExtra, prclOpaque, pboFore, pboOpaque, pptlOrg, mix);
     if (Suppressed(p)) return TRUE;
-    // Device text is written by the text writer; until it is there the
-    // engine draws the glyphs (raster mode) or GDI's fallback does.
-    if (bXlRaster(p)) return Raster_TextOut(pso, pstro, pfo, pco, prclExtra, prclOpaque, pboFore, pboOpaque, pptlOrg, mix);
-    return FALSE;
+    // Copies of the brushes: the colours change for the printer only.
+    BRUSHOBJ fore{}, opaque{};
+    if (pboFore) fore = *pboFore;
+    if (pboOpaque) opaque = *pboOpaque;
+    BRUSHOBJ* pFore = pboFore ? &fore : nullptr;
+    BRUSHOBJ* pOpaque = pboOpaque ? &opaque : nullptr;
+    const LONG savedOriginY = p->lOriginY;
+    if (bXlRaster(p)) {
+        // Band coordinates become page coordinates; in the two-entry palette
+        // of a one-bit band index 0 prints black and anything else white.
+        p->lOriginY = static_cast<LONG>(p->ulBand * static_cast<ULONG>(pso->sizlBitmap.cy));
+        if (pso->iBitmapFormat == BMF_1BPP) {
+            for (BRUSHOBJ* b : {pFore, pOpaque})
+                if (b) b->iSolidColor = b->iSolidColor == 0 ? 0 : 0xFFFFFF;
+        }
+    }
+    for (BRUSHOBJ* b : {pFore, pOpaque})
+        if (b && b->iSolidColor != 0xFFFFFFFFu)
+            b->iSolidColor = ColorScale(static_cast<BYTE>(b->iSolidColor), static_cast<BYTE>(b->iSolidColor >> 8),
+                                        static_cast<BYTE>(b->iSolidColor >> 16), p);
+    BOOL ok = FALSE;
+    if (xl_HandleRop4(p, 0xFCFC) != XL_ROP_UNSUPPORTED) {
+        ok = TRUE;
+        if (prclOpaque && pOpaque)
+            ok = CGS_SetClipToPage_NC(p) && xl_HandlePen(p, nullptr) && xl_HandleBrush(p, pOpaque, FALSE) &&
+                 xl_HandleTextRectangle(p, prclOpaque, FALSE, FALSE);
+        if (ok && pFore && !(p->flStatus & XLS_WATERMARK) && p->rdm.ab53[1] &&
+            (pFore->iSolidColor & 0xFFFFFF) != 0xFFFFFF && pFore->iSolidColor != 0xFFFFFFFFu)
+            pFore->iSolidColor = 0;
+        TEXTFONTINFO info;
+        ok = ok && xl_HandleClip(p, pco, nullptr) && xl_HandlePen(p, nullptr) && xl_HandleBrush(p, pFore, FALSE) &&
+             xl_HandleFont(p, pstro, pfo, &info) && xl_HandleText(p, pstro, pfo, &info);
+        if (ok && prclExtra) ok = xl_HandlePen(p, nullptr) && xl_HandleTextRectangle(p, prclExtra, TRUE, FALSE);
+    }
+    p->lOriginY = savedOriginY;
+    // A run the printer cannot be given is drawn by the engine: into the
+    // band in raster mode, as painted rectangles on the device surface in
+    // vector mode.
+    if (!ok && !bXlOutputFailed(p)) {
+        if (bXlRaster(p))
+            return Raster_TextOut(pso, pstro, pfo, pco, prclExtra, prclOpaque, pboFore, pboOpaque, pptlOrg, mix);
+        POINTL zero{0, 0};
+        return EngTextOut(pso, pstro, pfo, pco, prclExtra, prclOpaque, pboFore, pboOpaque, pptlOrg ? pptlOrg : &zero,
+                          mix);
+    }
+    return ok;
 }
 
 BOOL HV_RealizeBrush(BRUSHOBJ* pbo, SURFOBJ* psoTarget, SURFOBJ* psoPattern, SURFOBJ* psoMask, XLATEOBJ* pxlo,

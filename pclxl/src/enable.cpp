@@ -7,6 +7,7 @@
 
 #include "pcl5e/finctrl.h"
 #include "pclxl/xlrender.h"
+#include "pclxl/xltext.h"
 #include "pclxl/xlvector.h"
 #include "pclxl/xlwriter.h"
 #include "renderfw/renderfw.h"
@@ -51,6 +52,8 @@ void SetFont(LOGFONTW& lf, LONG lHeight) {
 // Releases what enabling allocated; the record lives in the heap.
 void FreePdevMemory(XLPDEV* pdev, PVOID pHeap) {
     if (pdev) {
+        HVFM_destroyHVFM(static_cast<HVFMTABLE*>(pdev->pDevFonts));
+        pdev->pDevFonts = nullptr;
         UnregisterHatchPattern(pdev);
         if (pdev->hpal) EngDeletePalette(pdev->hpal);
         if (pdev->core.hOptionTable) bDisableDEVEXTEND(&pdev->core);
@@ -205,7 +208,9 @@ BOOL XlFillDevInfo(XLPDEV* pdev, ULONG cjDevInfo, DEVINFO* pdi) {
         if (pdev->core.bHalftoneCaps == 1) di.flGraphicsCaps &= ~GCAPS_DONTJOURNAL;
         if (pdev->core.bHalftoneCaps == 2) di.flGraphicsCaps |= GCAPS_DONTJOURNAL;
     }
-    // Device fonts come with the font-metric module; without one there are none.
+    // Device fonts of a font resource module are printed by their names
+    // (xl_HandleFont), but this renderer's table has no font query entries,
+    // so none are reported to GDI.
     const LONG h = (static_cast<LONG>(r.dmPublic.dmPrintQuality) * 10 + 36) / -72;
     SetFont(di.lfDefaultFont, h);
     SetFont(di.lfAnsiVarFont, h);
@@ -291,8 +296,15 @@ DHPDEV HV_EnablePDEV(DEVMODEW* pdm, LPWSTR, ULONG cPat, HSURF* phsurfPatterns, U
         // The core settings; without them the renderer cannot run a job.
         if (!bEnableDEVEXTEND(&pdev->core, pOptionContext)) break;
         if (bXlRaster(pdev)) pdev->core.bFeatures &= static_cast<BYTE>(~XLFF_STRETCHMODE);
-        // No font-metric module in this build: no device fonts.
-        r.ab53[0] = 0;
+        // Device fonts: the font resource module named for the model in the
+        // renderer INI file's "FMRC Module" section, when the settings ask for
+        // them (byte 51; the front end never does, escape 0x7FFFFFF6 can).
+        if (r.ab51) {
+            WCHAR path[MAX_PATH] = {};
+            if (HV_GetPrinterInfo(hPrinter, path, sizeof(path), PI_FMRCPATH) == PIR_OK)
+                pdev->pDevFonts = HVFM_createHVFM(path, r.ab53[0] & 1);
+        }
+        if (!pdev->pDevFonts) r.ab53[0] = 0;
         SetDEVDATA(pdev);
         if ((r.ab66[1] & 0x03) == 0x03) pdev->core.bTrailingPage = 0;
         if (r.ab53[5]) {
@@ -434,6 +446,8 @@ void XlDisablePDEV(DHPDEV dhpdev) {
         pdev->pSubst = nullptr;
     }
     UnregisterHatchPattern(pdev);
+    HVFM_destroyHVFM(static_cast<HVFMTABLE*>(pdev->pDevFonts));
+    pdev->pDevFonts = nullptr;
     if (pdev->hpal) EngDeletePalette(pdev->hpal);
     pdev->hpal = nullptr;
     bDisableDEVEXTEND(&pdev->core);

@@ -24,7 +24,8 @@ namespace {
 
 constexpr ULONG kPartA = 0x100000;
 constexpr ULONG kPartC = 0x400;
-constexpr ULONG kFontRecordSize = 8776;
+// The font part holds at least one record (a few bytes above 8,776 with host pointers).
+constexpr ULONG kFontRecordSize = sizeof(DLFONTREC);
 
 const RENDERDEVMODE_PCLXL& R(const XLPDEV* p) { return p->rdm; }
 BYTE Inserted(const XLPDEV* p) { return p->rdm.ab66[1]; }   // settings byte 67

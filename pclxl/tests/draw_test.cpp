@@ -2,6 +2,7 @@
 // calls the engine keeps, which are refused, which are written, and how a
 // realised pattern brush is described.
 #include <cstring>
+#include <vector>
 
 #include "device_fixture.h"
 #include "gdiint.h"
@@ -176,10 +177,12 @@ TEST_F(XlDraw, RealizedBrushesAreDescribedByDepth) {
         {BMF_32BPP, 32, 0xCC, 0x20101},
     };
     Start();   // a monochrome device: 8-bit patterns are expanded to gray
+    for (const bool keep : {true, false})
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.bpp);
+        SCOPED_TRACE(testing::Message() << c.bpp << (keep ? " kept" : " downloaded now"));
         ASSERT_TRUE(CGS_SetROP(d_.pdev, c.rop));
-        d_.pdev->core.bFeatures = 0xFF;   // the pattern kept in the brush
+        // Feature flag 0x02: the pattern kept in the brush, or only downloaded.
+        d_.pdev->core.bFeatures = keep ? 0xFF : 0xFD;
         HBITMAP hbm = EngCreateBitmap(SIZEL{8, 8}, static_cast<LONG>(((8 * c.bpp + 31) / 32) * 4), c.format,
                                       BMF_TOPDOWN, nullptr);
         SURFOBJ* pat = EngLockSurface(reinterpret_cast<HSURF>(hbm));
@@ -190,12 +193,19 @@ TEST_F(XlDraw, RealizedBrushesAreDescribedByDepth) {
         ASSERT_TRUE(brush);
         auto* prb = static_cast<XLRBRUSH*>(BRUSHOBJ_pvGetRbrush(brush.get()));
         ASSERT_NE(prb, nullptr);
-        EXPECT_EQ(prb->flBitmap, c.flags);
+        if (keep) {
+            EXPECT_EQ(prb->flBitmap, c.flags);
+            EXPECT_NE(prb->so.pvBits, nullptr);
+        } else {
+            EXPECT_EQ(prb->so.pvBits, nullptr);
+        }
         const pxltok::Result r = Since();
         std::string text;
         for (const auto& op : r.ops) text += op.Text() + "\n";
         EXPECT_TRUE(r.ok()) << r.Errors() << text;
         EXPECT_EQ(Count(r, "EndRastPattern"), 1u);
+        ASSERT_EQ(Count(r, "BeginRastPattern"), 1u);
+        EXPECT_EQ(r.All("BeginRastPattern")[0]->Num("PatternDefineID"), prb->ulPatternId);
         EngUnlockSurface(pat);
         EngDeleteSurface(reinterpret_cast<HSURF>(hbm));
     }
@@ -271,7 +281,18 @@ TEST_F(XlDraw, KitStretchModesGoThroughTheKit) {
     xlo.iSrcType = PAL_BGR;
     RECTL src = {0, 0, 40, 30};
     RECTL dest = {100, 100, 260, 220};
-    EXPECT_EQ(XlKitStretchMode(d_.pdev, 6), 6u);
+    // Modes 6 and 7 are always the kit's; 1 to 4 only while feature flag
+    // 0x04 is set (enabling clears it in raster mode); the rest is mode 5.
+    struct Mode {
+        BYTE features;
+        ULONG mode, kit;
+    } modes[] = {{0xFF, 1, 1}, {0xFF, 3, 3}, {0xFF, 4, 4}, {0xFF, 5, 5}, {0xFF, 6, 6}, {0xFF, 7, 7},
+                 {0xFF, 0, 5}, {0xFF, 8, 5}, {0xFB, 1, 5}, {0xFB, 3, 5}, {0xFB, 6, 6}, {0xFB, 7, 7}};
+    for (const Mode& m : modes) {
+        d_.pdev->core.bFeatures = m.features;
+        EXPECT_EQ(XlKitStretchMode(d_.pdev, m.mode), m.kit) << std::hex << int(m.features) << " " << m.mode;
+    }
+    d_.pdev->core.bFeatures = 0xFF;
     EXPECT_TRUE(Raster_StretchBlt(d_.pso, bmp, nullptr, nullptr, &xlo, nullptr, nullptr, &dest, &src, nullptr, 6));
     const pxltok::Result r = Since();
     const auto images = r.All("BeginImage");
@@ -279,6 +300,133 @@ TEST_F(XlDraw, KitStretchModesGoThroughTheKit) {
     for (const pxltok::Op* op : images) EXPECT_EQ(op->Num("ColorDepth"), 0) << op->Text();
     EngUnlockSurface(bmp);
     EngDeleteSurface(reinterpret_cast<HSURF>(hbm));
+}
+
+}  // namespace
+
+namespace {
+
+// One-bit pixels of the band images of a stream placed by their SetCursor
+// on a canvas covering `area`: 1 black, 0 white, 2 not drawn.
+std::vector<BYTE> BandPixels(const pxltok::Result& r, const RECTL& area) {
+    const long aw = area.right - area.left, ah = area.bottom - area.top;
+    std::vector<BYTE> px(static_cast<size_t>(aw) * ah, 2);
+    long cx = 0, cy = 0, x0 = 0, y0 = 0, w = 0, line = 0;
+    for (const pxltok::Op& op : r.ops) {
+        const std::string n = op.Name();
+        if (n == "SetCursor") {
+            cx = static_cast<long>(op.Num("Point", 0));
+            cy = static_cast<long>(op.Num("Point", 1));
+        } else if (n == "BeginImage") {
+            x0 = cx - area.left;
+            y0 = cy - area.top;
+            line = 0;
+            w = static_cast<long>(op.Num("SourceWidth"));
+        } else if (n == "ReadImage") {
+            for (const std::string& row : op.rows) {
+                for (long x = 0; x < w; ++x) {
+                    const long px0 = x0 + x, py0 = y0 + line;
+                    if (px0 < 0 || py0 < 0 || px0 >= aw || py0 >= ah) continue;
+                    px[static_cast<size_t>(py0) * aw + px0] = !((static_cast<BYTE>(row[x / 8]) >> (7 - x % 8)) & 1);
+                }
+                ++line;
+            }
+        }
+    }
+    return px;
+}
+
+// The halftoned stretch cut into bands gives the image the kit renders in
+// one piece: error diffusion runs on from band to band.
+TEST_F(XlDraw, HalftoneBandsEqualTheWholeImage) {
+    Start();
+    constexpr LONG kSrcW = 60, kSrcH = 45;
+    HBITMAP hbm = EngCreateBitmap(SIZEL{kSrcW, kSrcH}, 180, BMF_24BPP, BMF_TOPDOWN, nullptr);
+    SURFOBJ* bmp = EngLockSurface(reinterpret_cast<HSURF>(hbm));
+    ASSERT_NE(bmp, nullptr);
+    for (LONG y = 0; y < kSrcH; ++y)
+        for (LONG x = 0; x < kSrcW; ++x) {
+            BYTE* p = static_cast<BYTE*>(bmp->pvScan0) + bmp->lDelta * y + 3 * x;
+            p[0] = static_cast<BYTE>(x * 4);
+            p[1] = static_cast<BYTE>(y * 5);
+            p[2] = static_cast<BYTE>((x + y) * 2);
+        }
+    XLATEOBJ xlo{};
+    xlo.flXlate = XO_TRIVIAL;
+    xlo.iSrcType = PAL_BGR;
+    RECTL src = {0, 0, kSrcW, kSrcH};
+    const RECTL dest = {100, 100, 4900, 1000};   // bands of 432, 432 and 36 rows
+    // A mode other than 1 to 4: the kit's error diffusion (blit type 6).
+    ASSERT_TRUE(Raster_HalftoneBlt(d_.pdev, d_.pso, bmp, nullptr, nullptr, &xlo, nullptr, &dest, nullptr, &src,
+                                   nullptr, nullptr, 6));
+    const pxltok::Result r = Since();
+    ASSERT_EQ(r.All("BeginImage").size(), 3u);
+    const std::vector<BYTE> px = BandPixels(r, dest);
+    // The kit's one-piece rendering of the same destination.
+    HVRASHOST host = d_.pdev->rashost;   // the same colour mapping, no kept object
+    host.pHTObj = nullptr;
+    host.rclHT = RECTL{};
+    const LONG w = dest.right - dest.left, h = dest.bottom - dest.top;
+    RECTL whole = {0, 0, w, h};
+    KITIMAGE* pki = HVRasCreateDC(d_.pdev->hdev, d_.pso, &whole, 6);
+    ASSERT_NE(pki, nullptr);
+    RECTL kit = whole, dev = dest;
+    ASSERT_TRUE(HVRasStretchBlt2(&host, pki, d_.pso, bmp, nullptr, nullptr, &xlo, nullptr, nullptr, &kit, &dev, &src,
+                                 nullptr, 6));
+    long differ = 0;
+    for (LONG y = 0; y < h; ++y) {
+        const BYTE* row = static_cast<const BYTE*>(pki->so.pvScan0) + static_cast<LONGLONG>(pki->so.lDelta) * y;
+        for (LONG x = 0; x < w; ++x) {
+            const BYTE got = px[static_cast<size_t>(y) * w + x];
+            ASSERT_NE(got, 2) << x << "," << y;
+            differ += got != !((row[x / 8] >> (7 - x % 8)) & 1);
+        }
+    }
+    EXPECT_EQ(differ, 0);
+    vEndKitImageSession(pki);
+    HVRasEndPage(&host);
+    EngUnlockSurface(bmp);
+    EngDeleteSurface(reinterpret_cast<HSURF>(hbm));
+}
+
+// Raster mode's copy: a whole one-bit band goes through EngCopyBits bit for
+// bit; a 24-bit source is halftoned (gray 128 is about half ink, where a
+// plain copy would give one colour).
+TEST(XlRasterOutput, CopyBitsOfBandsAndColourSources) {
+    auto surface = [](ULONG format, LONG cx, LONG cy) {
+        HBITMAP hbm = EngCreateBitmap(SIZEL{cx, cy}, 0, format, BMF_TOPDOWN, nullptr);
+        return EngLockSurface(reinterpret_cast<HSURF>(hbm));
+    };
+    auto release = [](SURFOBJ* so) {
+        HSURF h = so->hsurf;
+        EngUnlockSurface(so);
+        EngDeleteSurface(h);
+    };
+    SURFOBJ* band = surface(BMF_1BPP, 96, 40);
+    SURFOBJ* page = surface(BMF_1BPP, 96, 40);
+    ASSERT_TRUE(band && page);
+    for (ULONG i = 0; i < band->cjBits; ++i) static_cast<BYTE*>(band->pvBits)[i] = static_cast<BYTE>(i * 29 + 7);
+    RECTL all = {0, 0, 96, 40};
+    POINTL zero = {0, 0};
+    ASSERT_TRUE(Raster_CopyBits(page, band, nullptr, nullptr, &all, &zero));
+    EXPECT_EQ(std::memcmp(page->pvBits, band->pvBits, band->cjBits), 0);
+
+    SURFOBJ* colour = surface(BMF_24BPP, 96, 40);
+    ASSERT_NE(colour, nullptr);
+    std::memset(colour->pvBits, 0x80, colour->cjBits);
+    std::memset(page->pvBits, 0xFF, page->cjBits);
+    XLATEOBJ xlo{};
+    xlo.flXlate = XO_TRIVIAL;
+    xlo.iSrcType = PAL_BGR;
+    ASSERT_TRUE(Raster_CopyBits(page, colour, nullptr, &xlo, &all, &zero));
+    long ink = 0;
+    for (LONG y = 0; y < 40; ++y)
+        for (LONG x = 0; x < 96; ++x)
+            ink += !((static_cast<const BYTE*>(page->pvScan0)[page->lDelta * y + x / 8] >> (7 - x % 8)) & 1);
+    EXPECT_NEAR(static_cast<double>(ink) / (96 * 40), 0.5, 0.1);
+    release(colour);
+    release(page);
+    release(band);
 }
 
 }  // namespace

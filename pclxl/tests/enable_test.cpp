@@ -115,6 +115,8 @@ TEST_F(XlDevice, ImagesOfTheFrontEnd) {
             EXPECT_EQ(d.di.iDitherFormat,
                       r.bGraphicsMode == XLOUT_RASTER && r.dmPublic.dmColor != DMCOLOR_COLOR ? ULONG{BMF_1BPP}
                                                                                              : ULONG{BMF_24BPP});
+            // The kit's own stretch modes only in vector mode.
+            EXPECT_EQ(d.pdev->core.bFeatures & XLFF_STRETCHMODE, r.bGraphicsMode == XLOUT_RASTER ? 0 : XLFF_STRETCHMODE);
             Disable(d);
         }
     }

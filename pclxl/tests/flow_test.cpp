@@ -5,6 +5,7 @@
 #include <string>
 
 #include "device_fixture.h"
+#include "gdiint.h"
 #include "pcl5e/spoolrec.h"
 #include "pxltok.h"
 #include "rx/winbase.h"
@@ -219,6 +220,95 @@ TEST_F(XlFlow, RasterPagesBand) {
     const pxltok::Result r = pxltok::Tokenize(DataStream());
     EXPECT_TRUE(r.ok()) << r.Errors();
     EXPECT_EQ(r.pages, 1);
+}
+
+// Raster mode with text as operators: the text and its font go into the
+// band store and are played after the band image, so they land on it; the
+// monochrome colour rule maps index 0 to black, index 1 and pattern
+// foregrounds to white; fonts are removed at the page end.
+TEST_F(XlFlow, RasterTextLandsOnTheBandImage) {
+    struct Case {
+        ULONG color;       // the foreground's colour word
+        double gray;       // the brush the text gets
+    };
+    for (const Case c : {Case{0, 0}, Case{1, 255}, Case{0xFFFFFFFFu, 255}}) {
+        SCOPED_TRACE(c.color);
+        records_.clear();
+        std::vector<BYTE> image = Image();
+        Rdm(image).bGraphicsMode = XLOUT_RASTER;
+        Rdm(image).bFontForm = 1;
+        Device d = Enable(image);
+        ASSERT_NE(d.pdev, nullptr);
+        ASSERT_TRUE(HV_StartDoc(d.pso, const_cast<LPWSTR>(u"doc"), 7));
+        ASSERT_TRUE(HV_StartPage(d.pso));
+        rx::gdi::FontSpec fs;
+        fs.path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+        fs.height = -100;
+        auto font = rx::gdi::RealizeFont(fs);
+        const std::u16string text = u"Band";
+        rx::gdi::StringSpec ss;
+        ss.font = font.get();
+        ss.text = reinterpret_cast<const WCHAR*>(text.data());
+        ss.count = static_cast<ULONG>(text.size());
+        ss.origin = {300, 500};
+        auto str = rx::gdi::CreateString(ss);
+        BRUSHOBJ fore{};
+        fore.iSolidColor = c.color;
+        ASSERT_TRUE(HV_TextOut(d.pso, str.get(), font.get(), nullptr, nullptr, nullptr, &fore, nullptr, nullptr,
+                               0x0D0D));
+        ASSERT_TRUE(HV_SendPage(d.pso));
+        ASSERT_TRUE(HV_EndDoc(d.pso, 0));
+        Disable(d);
+        // The store: its records between begin and end, then the image in
+        // data records, then the store played.
+        std::string store;
+        size_t begin = records_.size(), end = 0, play = 0, imageAfterEnd = 0;
+        for (size_t i = 0; i < records_.size(); ++i) {
+            const BYTE t = records_[i].bType;
+            if (t == SR_SUBBEGIN && begin == records_.size()) begin = i;
+            if (t == SR_SUBDATA && begin < records_.size() && !end) store += records_[i].Payload();
+            if (t == SR_SUBEND && !end) end = i;
+            if (t == SR_DATA && end && !play) ++imageAfterEnd;
+            if (t == SR_SUBPLAY && end && !play) play = i;
+        }
+        ASSERT_LT(begin, end);
+        ASSERT_LT(end, play);
+        EXPECT_GT(imageAfterEnd, 0u);
+        pxltok::Options o;
+        o.fragment = true;
+        const pxltok::Result s = pxltok::Tokenize(store, o);
+        ASSERT_TRUE(s.ok()) << s.Errors();
+        ASSERT_EQ(s.All("Text").size(), 1u);
+        ASSERT_EQ(s.fonts.size(), 1u);
+        EXPECT_TRUE(s.fonts.begin()->second.headerComplete);
+        // The brush in force at the Text: the page's black unless the text sets another.
+        double gray = 0;
+        for (const pxltok::Op& op : s.ops) {
+            if (op.Name() == "Text") break;
+            if (op.Name() != "SetBrushSource") continue;
+            const pxltok::Value* v = op.Get("RGBColor") ? op.Get("RGBColor") : op.Get("GrayLevel");
+            ASSERT_NE(v, nullptr) << op.Text();
+            gray = v->Num(0);
+        }
+        EXPECT_EQ(gray, c.gray);
+        // The job as the stored job is replayed: the image, then the text
+        // over it; the page's fonts removed at its end (raster pages keep none).
+        std::string replayed, held;
+        for (const TappedRecord& rec : records_) {
+            if (rec.bType == SR_DATA) replayed += rec.Payload();
+            if (rec.bType == SR_SUBDATA) held += rec.Payload();
+            if (rec.bType == SR_SUBPLAY) replayed += held;
+            if (rec.bType == SR_SUBDELETE) held.clear();
+        }
+        const pxltok::Result job = pxltok::Tokenize(replayed);
+        EXPECT_TRUE(job.ok()) << job.Errors();
+        const std::vector<std::string> names = job.Names();
+        const auto at = [&](const char* n) { return std::find(names.begin(), names.end(), n) - names.begin(); };
+        EXPECT_LT(at("BeginImage"), at("Text"));
+        EXPECT_LT(at("Text"), at("RemoveFont"));
+        EXPECT_LT(at("RemoveFont"), at("EndPage"));
+        EXPECT_EQ(job.All("RemoveFont").size(), 1u);
+    }
 }
 
 }  // namespace

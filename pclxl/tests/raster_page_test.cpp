@@ -114,7 +114,8 @@ TEST_F(XlPrinter, RasterPagesAreTheEnginesRendering) {
 
 // Vector mode: the job's operators played into pages agree with the
 // engine's rendering by the amount of ink in each of the sample's figures
-// (within a few percent of the part's area). Text is not written yet.
+// (within a few percent of the part's area), the text included: the
+// downloaded fonts drawn by the player from the stream alone.
 TEST_F(XlPrinter, VectorPagesMatchTheEnginesRendering) {
     DRVDEVMODE dm = JobDevmode();
     dm.priv.lpGraphicsMode = 2;
@@ -130,10 +131,11 @@ TEST_F(XlPrinter, VectorPagesMatchTheEnginesRendering) {
     ASSERT_TRUE(r.ok()) << r.Errors();
     const auto pages = Pages(r);
     ASSERT_EQ(pages.size(), static_cast<size_t>(rx::sample::kSamplePageCount));
+    EXPECT_FALSE(r.All("Text").empty());
     for (int p = 0; p < rx::sample::kSamplePageCount; ++p) {
         SCOPED_TRACE(p);
         pxlplayer::Page got(size.cx, size.cy);
-        const auto notes = pxlplayer::Play(pages[static_cast<size_t>(p)], got);
+        const auto notes = pxlplayer::PlayPage(r, p, got);
         EXPECT_TRUE(notes.empty()) << notes.front();
         const std::vector<bool> want = EngineRendering(p, size);
         const rx::sample::SampleLayout l = rx::sample::SamplePageLayout(p, size);
@@ -141,7 +143,8 @@ TEST_F(XlPrinter, VectorPagesMatchTheEnginesRendering) {
             const char* name;
             RECT r;
         };
-        const Part parts[] = {{"filled rectangle", l.filledRect}, {"stroked rectangle", l.strokedRect},
+        const Part parts[] = {{"title", l.title}, {"body", l.body}, {"rotated text", l.rotatedText},
+                              {"filled rectangle", l.filledRect}, {"stroked rectangle", l.strokedRect},
                               {"hatched", l.hatched},           {"curve", l.curve},
                               {"gray ramp", l.grayRamp},        {"image", l.image},
                               {"star", l.star},                 {"gradient", l.gradient},

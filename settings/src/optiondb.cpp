@@ -10,11 +10,16 @@
 
 namespace {
 
-// Telephone country codes of the metric region (Japan, 81, is its own).
+// Telephone country codes of the metric region (Japan, 81, is its own); the
+// NT 4.0 build's list has no 352.
 constexpr WORD kMetricCountries[] = {
     7,   20,  27,  30,  31,  32,  33,  34,  36,  39,  40,  41,  43,  44,  45,  46,  47,  48,  49,
     60,  61,  62,  63,  64,  65,  66,  82,  84,  86,  90,  91,  92,  212, 213, 216, 218, 254, 263,
-    298, 351, 352, 353, 354, 355, 358, 359, 370, 371, 372, 374, 375, 380, 381, 385, 386, 389, 421,
+    298, 351,
+#if RV_REGION_HAS_352
+    352,
+#endif
+    353, 354, 355, 358, 359, 370, 371, 372, 374, 375, 380, 381, 385, 386, 389, 421,
     852, 853, 886, 961, 962, 963, 964, 965, 966, 967, 968, 971, 972, 973, 974, 981, 994, 995,
 };
 

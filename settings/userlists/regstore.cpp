@@ -262,6 +262,10 @@ LONG lGetRegListCount(WORD wRowId, WORD wCountRowId, REGENTRYPATH* pPath, USERLI
 
 namespace {
 
+// Set by a read whose value could not be taken for lack of memory: the list
+// being read is then incomplete.
+thread_local bool t_bReadShort = false;
+
 // One value of an open key.
 BOOL bTransferKeyField(HKEY hKey, LPCWSTR pValueName, void* pField, WORD wKind, DWORD cbField, WORD wDirection)
 {
@@ -319,6 +323,8 @@ BOOL bTransferKeyField(HKEY hKey, LPCWSTR pValueName, void* pField, WORD wKind, 
                 }
             }
             GlobalUnlock(h);
+        } else {
+            t_bReadShort = true;
         }
         if (h != nullptr)
             GlobalFree(h);
@@ -437,6 +443,7 @@ BOOL TransferListsWithRegistry(USERLISTS* pLists, const REGENTRYLIST* pRows, WOR
     WCHAR szPrinterKey[KEYPATH_CCH];
     if (!bBuildPrinterUserKey(szPrinterKey, pPrinterName, nullptr, nullptr, RV_REGISTRY_PATH_CCH))
         return TRUE;
+    t_bReadShort = false;
     WCHAR szKey[KEYPATH_CCH];
     WCHAR szName[NAME_CCH];
     KEYCACHE cache = {};
@@ -515,7 +522,10 @@ BOOL TransferListsWithRegistry(USERLISTS* pLists, const REGENTRYLIST* pRows, WOR
         }
     }
     vCloseCachedKey(&cache);
-    return TRUE;
+    // A list read only in part is not a list that was read.
+    const bool bShort = bRead && t_bReadShort;
+    t_bReadShort = false;
+    return bShort ? FALSE : TRUE;
 }
 
 // ---- per list -------------------------------------------------------------------------------------
@@ -538,8 +548,7 @@ BOOL bTransferOneList(INT iSlot, void* pList, const REGENTRYLIST* pRows, LPCWSTR
     case REGLIST_FONTSUBST: tmp.pFontSubst = static_cast<FONTSUBSTLIST*>(pList); break;
     default: return FALSE;
     }
-    TransferListsWithRegistry(&tmp, pRows, wFeature, pPrinterName, wDirection);
-    return TRUE;
+    return TransferListsWithRegistry(&tmp, pRows, wFeature, pPrinterName, wDirection);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The print command from end to end: the built rxprint runs against a fresh
 // state root, and its job file is checked with the PCL 5e / HP-GL/2
 // tokenizer (escape sequences, HP-GL/2 blocks, form feeds, UELs, raster
-// blocks and soft-font downloads).
+// blocks and soft-font downloads), and PCL XL jobs with the PCL XL decoder
+// and page player of tests/support.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -15,8 +16,14 @@
 #include <string>
 #include <vector>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+
 #include "pcldecode.h"
 #include "pcltokens.h"
+#include "pxlplayer.h"
+#include "pxltok.h"
 #include "rx/wingdi.h"
 #include "rxtest.h"
 #include "sample_document.h"
@@ -226,6 +233,8 @@ TEST_F(RxPrint, NupJobsCarryTheOptionDatabaseLayout) {
         {{"--nup", "2", "--duplex", "long"}, "@PJL SET INFONIN1 = N2", "@PJL SET BINDING = TOP", 1},
         {{"--nup", "1", "--duplex", "long"}, "@PJL SET INFONIN1 = NONE", "@PJL SET BINDING = LEFT", 2},
         {{"--nup", "1", "--duplex", "short"}, "@PJL SET INFONIN1 = NONE", "@PJL SET BINDING = TOP", 2},
+        {{"--duplex", "long", "--orientation", "landscape"}, "@PJL SET INFONIN1 = NONE", "@PJL SET BINDING = TOP", 2},
+        {{"--duplex", "short", "--orientation", "landscape"}, "@PJL SET INFONIN1 = NONE", "@PJL SET BINDING = LEFT", 2},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"--mode", "vector"};
@@ -542,7 +551,8 @@ TEST_F(RxPrint, BadOptionsFailClearly) {
         const char* message;
     };
     const Case cases[] = {
-        {{"--pdl", "pclxl"}, "the PCL XL renderer is not built yet"},
+        {{"--pdl", "pclxl", "--mode", "vector", "--nup", "2"}, "is not available with --pdl pclxl yet"},
+        {{"--pdl", "pclxl", "--pclxl-class", "3.0"}, "bad value '3.0' for --pclxl-class"},
         {{"--pdl", "pcl6"}, "bad value 'pcl6' for --pdl"},
         {{"--mode", "bitmap"}, "bad value 'bitmap' for --mode"},
         {{"--nup", "3", "--mode", "vector"}, "bad value '3' for --nup"},
@@ -575,6 +585,7 @@ TEST_F(RxPrint, BadOptionsFailClearly) {
     Result help = RunPrint({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.output.find("--pdl pcl5e|pclxl"), std::string::npos) << help.output;
+    EXPECT_NE(help.output.find("--pclxl-class 1.1|2.0|2.1"), std::string::npos) << help.output;
     EXPECT_NE(help.output.find("--resolution 600 "), std::string::npos) << help.output;
     EXPECT_NE(help.output.find("--nup 1|2|4|6|9|16 "), std::string::npos) << help.output;
 }
@@ -598,6 +609,11 @@ TEST_F(RxPrint, SetChangesTheDocumentSheet) {
     // A list entry by its number works as by its caption.
     pcltok::Scan byNumber = PrintAndScan({"--set", "111=8"});
     EXPECT_TRUE(HasLine(byNumber, "@PJL SET PAPER = A3"));
+    // A setting by its name; one setting's radio buttons by the value.
+    pcltok::Scan byName = PrintAndScan({"--set", "lpMediaSize=A3", "--set", "lporientation=2", "--set", "Copies=2"});
+    EXPECT_TRUE(HasLine(byName, "@PJL SET PAPER = A3"));
+    EXPECT_TRUE(HasLine(byName, "@PJL SET ORIENTATION = LANDSCAPE"));
+    EXPECT_TRUE(HasLine(byName, "@PJL SET QTY = 2"));
 }
 
 // The sheet's settings are listed with their values, and no job is made.
@@ -605,14 +621,15 @@ TEST_F(RxPrint, ListSettingsShowsTheSheetsControls) {
     const std::string file = root_.path() + "/jobs/list.prn";
     Result r = RunPrint({"--list-settings", "--output", file});
     EXPECT_EQ(r.status, 0) << r.output;
-    for (const char* line : {"  111 = Letter  [A3 (8), A4 (9),", "  103 = 1  [a number]", "  124 = off  [on, off]",
-                             "  131 = 1 Staple (Top Left)"})
+    for (const char* line : {"  111 lpMediaSize \"原稿ｻｲｽﾞ(G)\" = Letter  [A3 (8), A4 (9),",
+                             "  103 Copies \"部数(P)\" = 1  [a number]", "  124 Nup_Check \"ﾍﾟｰｼﾞ割付(T)\" = off  [on, off]",
+                             "  131 lpStaple = 1 Staple (Top Left)", "  107 lpOrientation \"横\" = off  [on; value 2]"})
         EXPECT_NE(r.output.find(line), std::string::npos) << line << "\n" << r.output;
     EXPECT_FALSE(fs::exists(file));
 }
 
-// Every page of the document sheet drawn into a PNG file: the page's size,
-// and the sheet's frame drawn around a lighter face.
+// Every page of the document and device sheets drawn into a PNG file: the
+// page's size, and the sheet's frame drawn around a lighter face.
 TEST_F(RxPrint, SheetPngDrawsEveryPage) {
     const std::string dir = root_.path() + "/sheet";
     fs::create_directories(dir);
@@ -633,6 +650,9 @@ TEST_F(RxPrint, SheetPngDrawsEveryPage) {
         EXPECT_GT(be32(16), 600) << file;  // width
         EXPECT_GT(be32(20), 400) << file;  // height
     }
+    // The device sheet as the spooler opens it.
+    EXPECT_NE(r.output.find("device sheet page 1 written to " + dir + "/device1.png"), std::string::npos) << r.output;
+    EXPECT_TRUE(fs::is_regular_file(dir + "/device1.png"));
     Result missing = RunPrint({"--sheet-png", dir + "/none"});
     EXPECT_EQ(missing.status, 2) << missing.output;
     EXPECT_NE(missing.output.find("expected an existing folder"), std::string::npos) << missing.output;
@@ -651,7 +671,7 @@ TEST_F(RxPrint, DeviceInstallsTheFinisherThatStaples) {
     Result device = RunPrint({"--device", "804=Installed", "--list-settings"});
     EXPECT_EQ(device.status, 0) << device.output;
     EXPECT_NE(device.output.find("the device sheet changed: 804 = Installed"), std::string::npos) << device.output;
-    EXPECT_NE(device.output.find("  130 = off  [on, off]\n"), std::string::npos) << device.output;
+    EXPECT_NE(device.output.find("  130 Staple_Check \"ｽﾃｰﾌﾟﾙ(L)\" = off  [on, off]\n"), std::string::npos) << device.output;
 
     pcltok::Scan none = PrintAndScan({});
     EXPECT_TRUE(HasLine(none, "@PJL SET FINISH = NONE"));
@@ -666,6 +686,45 @@ TEST_F(RxPrint, DeviceInstallsTheFinisherThatStaples) {
         << bad.output;
 }
 
+// Two-sided printing and pages per sheet are chosen in the document sheet:
+// the sides control, with the binding position that gives the asked edge,
+// and the layout, which the command reports as the sheet's changes.
+TEST_F(RxPrint, DuplexAndNupGoThroughTheSheet) {
+    std::string out;
+    pcltok::Scan s = PrintAndScan({"--mode", "vector", "--duplex", "short", "--nup", "4"}, nullptr, &out);
+    ExpectWellFormed(s, 1);
+    EXPECT_TRUE(HasLine(s, "@PJL SET DUPLEX = ON"));
+    EXPECT_TRUE(HasLine(s, "@PJL SET BINDING = TOP"));
+    EXPECT_TRUE(HasLine(s, "@PJL SET INFONIN1 = N4"));
+    for (const char* line : {"the document sheet changed: duplex 1 -> 3", "the document sheet changed: layout 0 -> ",
+                             "(4 per sheet: 1 page sides)", "duplex short edge"})
+        EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+}
+
+// A change that makes the driver change other settings asks first: yes by
+// default, and the question is printed; with --no-dependent-changes the
+// answer is no, the driver keeps the setting as it was, and the command ends
+// with the question's text and no job.
+TEST_F(RxPrint, DependentChangesAreAskedAndCanBeDeclined) {
+    const std::vector<std::string> booklet = {"--mode", "vector", "--set", "176=3", "--set", "201=on"};
+    std::string out;
+    pcltok::Scan yes = PrintAndScan(booklet, nullptr, &out);
+    ExpectWellFormed(yes, 2);
+    EXPECT_TRUE(HasLine(yes, "@PJL SET DUPLEX = OFF"));
+    EXPECT_NE(out.find("the document sheet changed: The following settings change"), std::string::npos) << out;
+    EXPECT_NE(out.find("=> 1-Sided"), std::string::npos) << out;
+    EXPECT_NE(out.find("Do you want to change the setting? -> yes"), std::string::npos) << out;
+
+    const std::string file = root_.path() + "/jobs/declined.prn";
+    std::vector<std::string> args = booklet;
+    args.insert(args.end(), {"--no-dependent-changes", "--output", file});
+    Result no = RunPrint(args);
+    EXPECT_EQ(no.status, 2) << no.output;
+    EXPECT_NE(no.output.find("rxprint: The following settings change"), std::string::npos) << no.output;
+    EXPECT_EQ(no.output.find("-> yes"), std::string::npos) << no.output;
+    EXPECT_FALSE(fs::exists(file));
+}
+
 TEST_F(RxPrint, SetThatTheSheetCannotTakeEndsWithoutAJob) {
     struct Case {
         std::vector<std::string> args;
@@ -676,6 +735,8 @@ TEST_F(RxPrint, SetThatTheSheetCannotTakeEndsWithoutAJob) {
         {{"--set", "111=nonesuch"}, "does not offer 'nonesuch' for setting 111"},
         {{"--set", "paper"}, "bad value 'paper' for --set: expected NAME=VALUE"},
         {{"--set", "103=many"}, "bad value 'many' for setting 103"},
+        {{"--set", "nonesuch=1"}, "unknown setting 'nonesuch' (name it by its number, name or caption"},
+        {{"--set", "lpOrientation=7"}, "bad value '7' for setting lpOrientation: expected one of its values"},
     };
     const std::string file = root_.path() + "/jobs/refused.prn";
     for (const Case& c : cases) {
@@ -909,6 +970,169 @@ TEST(PclDecoder, PatternsTileFromTheirReferencePoint) {
         }
         EXPECT_EQ(b.Count(166, 4, 182, 20), c.ink);
         EXPECT_EQ(b.Count(0, 0, b.width, b.height), b.Count(166, 4, 182, 20)) << "ink outside the fill";
+    }
+}
+
+// ---- PCL XL --------------------------------------------------------------------------------
+
+// The source font of a downloaded TrueType font: the installed face whose
+// "head" table is the one of the "GT" segment. Null when none is.
+struct SourceFace {
+    FT_Library lib = nullptr;
+    FT_Face face = nullptr;
+    std::string file;
+    ~SourceFace() {
+        if (face) FT_Done_Face(face);
+        if (lib) FT_Done_FreeType(lib);
+    }
+};
+
+std::string GtTable(const std::string& gt, const char* tag) {
+    auto be = [&](size_t at, size_t n) {
+        uint32_t v = 0;
+        for (size_t i = 0; i < n; ++i) v = v << 8 | (at + i < gt.size() ? static_cast<unsigned char>(gt[at + i]) : 0u);
+        return v;
+    };
+    const uint32_t n = be(4, 2);
+    for (uint32_t i = 0; i < n; ++i) {
+        const size_t e = 12 + 16 * i;
+        if (gt.compare(e, 4, tag) == 0 && be(e + 8, 4) <= gt.size()) return gt.substr(be(e + 8, 4), be(e + 12, 4));
+    }
+    return {};
+}
+
+bool FindSourceFace(const std::string& gt, SourceFace& sf) {
+    const std::string head = GtTable(gt, "head");
+    if (head.empty() || FT_Init_FreeType(&sf.lib)) return false;
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator("/usr/share/fonts/truetype", ec)) {
+        if (!e.is_regular_file()) continue;
+        for (FT_Long i = 0;; ++i) {
+            FT_Face f = nullptr;
+            if (FT_New_Face(sf.lib, e.path().c_str(), i, &f)) break;
+            FT_ULong len = 0;
+            std::string mine;
+            if (!FT_Load_Sfnt_Table(f, FT_MAKE_TAG('h', 'e', 'a', 'd'), 0, nullptr, &len) && len == head.size()) {
+                mine.resize(len);
+                FT_Load_Sfnt_Table(f, FT_MAKE_TAG('h', 'e', 'a', 'd'), 0, reinterpret_cast<FT_Byte*>(mine.data()), &len);
+            }
+            const FT_Long faces = f->num_faces;
+            if (mine == head) {
+                sf.face = f;
+                sf.file = e.path().string();
+                return true;
+            }
+            FT_Done_Face(f);
+            if (i + 1 >= faces) break;
+        }
+    }
+    return false;
+}
+
+// A glyph without outline points (the space): nothing to download.
+bool EmptyGlyph(FT_Face f, uint32_t gid) {
+    return !FT_Load_Glyph(f, gid, FT_LOAD_NO_SCALE) && f->glyph->format == FT_GLYPH_FORMAT_OUTLINE &&
+           f->glyph->outline.n_points == 0;
+}
+
+// The sample printed in PCL XL: the front's PJL and universal exit language
+// around one session of two pages; every Text's codes downloaded in the
+// selected font before use (glyphs without data excepted); fonts removed at
+// the end of the job (vector) or never downloaded (raster: text drawn into
+// the band images); the played pages agree with the engine's rendering in
+// the text and in the figures.
+TEST_F(RxPrint, PclXlJobsPrintTheSample) {
+    struct Case {
+        const char* mode;
+        const char* cls;
+    };
+    for (const Case c : {Case{"vector", "2.0"}, Case{"vector", "2.1"}, Case{"raster", "2.0"}, Case{"raster", "2.1"}}) {
+        SCOPED_TRACE(std::string(c.mode) + " " + c.cls);
+        const bool vector = std::string(c.mode) == "vector";
+        const std::string file = root_.path() + "/jobs/xl.prn";
+        Result run = RunPrint({"--pdl", "pclxl", "--pclxl-class", c.cls, "--mode", c.mode, "--output", file});
+        ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_NE(run.output.find("PCL XL class "s + c.cls + ", " + c.mode + " output"), std::string::npos) << run.output;
+        PageGeometry g;
+        ASSERT_TRUE(ReadGeometry(run.output, g)) << run.output;
+        const std::string job = rxtest::ReadFile(file);
+        const std::string uel = "\x1b%-12345X";
+        EXPECT_EQ(job.compare(0, uel.size(), uel), 0);
+        ASSERT_GE(job.size(), uel.size());
+        EXPECT_EQ(job.compare(job.size() - uel.size(), uel.size(), uel), 0);
+        EXPECT_NE(job.find("@PJL ENTER LANGUAGE = PCLXL"), std::string::npos);
+
+        pxltok::Options o;
+        o.inJob = true;
+        const pxltok::Result r = pxltok::Tokenize(job, o);
+        ASSERT_TRUE(r.ok()) << r.Errors();
+        EXPECT_EQ(r.protocolClass, 2);
+        EXPECT_EQ(r.protocolRevision, std::string(c.cls) == "2.1" ? 1 : 0);
+        EXPECT_EQ(r.All("BeginSession").size(), 1u);
+        EXPECT_EQ(r.pages, rx::sample::kSamplePageCount);
+        EXPECT_FALSE(r.All("ReadImage").empty());
+        if (vector) {
+            EXPECT_FALSE(r.All("PaintPath").empty());
+            EXPECT_FALSE(r.All("Text").empty());
+            ASSERT_FALSE(r.fonts.empty());
+            // Every downloaded font is removed once, after the last page.
+            size_t lastEndPage = 0;
+            for (size_t i = 0; i < r.ops.size(); ++i)
+                if (r.ops[i].Name() == "EndPage") lastEndPage = i;
+            std::map<std::string, int> removed;
+            for (size_t i = 0; i < r.ops.size(); ++i)
+                if (r.ops[i].Name() == "RemoveFont") {
+                    EXPECT_GT(i, lastEndPage);
+                    ++removed[r.ops[i].Get("FontName")->Bytes()];
+                }
+            for (const auto& [name, f] : r.fonts) {
+                EXPECT_TRUE(f.headerComplete) << name;
+                EXPECT_EQ(removed[name], 1) << name;
+            }
+            // Codes without a character are glyphs without data in the source font.
+            for (const std::string& note : r.notes) {
+                const size_t at = note.find(": code ");
+                ASSERT_NE(at, std::string::npos) << note;
+                const std::string name = note.substr(5, at - 5);
+                const uint32_t code = static_cast<uint32_t>(std::stoul(note.substr(at + 7)));
+                const pxltok::Font& f = r.fonts.at(name);
+                if (f.scaling == 254) {
+                    EXPECT_TRUE(code == 0x20 || code == 0xA0) << note;
+                    continue;
+                }
+                SourceFace sf;
+                ASSERT_TRUE(FindSourceFace(f.gt, sf)) << name;
+                EXPECT_TRUE(EmptyGlyph(sf.face, code)) << note << " in " << sf.file;
+            }
+        } else {
+            // Text is drawn into the band images.
+            EXPECT_TRUE(r.All("Text").empty());
+            EXPECT_TRUE(r.fonts.empty());
+        }
+        // The played pages: the text within a few percent of the engine's ink.
+        const SIZE size{g.width, g.height};
+        for (int p = 0; p < rx::sample::kSamplePageCount; ++p) {
+            SCOPED_TRACE(p);
+            pxlplayer::Page got(size.cx, size.cy);
+            const auto notes = pxlplayer::PlayPage(r, p, got);
+            EXPECT_TRUE(notes.empty()) << notes.front();
+            const pcldec::Bitmap want = EngineRendering(p, size);
+            const rx::sample::SampleLayout l = rx::sample::SamplePageLayout(p, size);
+            const std::pair<const char*, RECT> parts[] = {{"title", l.title}, {"body", l.body},
+                                                          {"rotated text", l.rotatedText}, {"star", l.star},
+                                                          {"filled rectangle", l.filledRect}};
+            for (const auto& [name, rc] : parts) {
+                if (rc.right <= rc.left) continue;
+                long inkWant = 0;
+                for (LONG y = rc.top; y < rc.bottom; ++y)
+                    for (LONG x = rc.left; x < rc.right; ++x) inkWant += want.Ink(x, y);
+                const long inkGot = got.Count(RECTL{rc.left, rc.top, rc.right, rc.bottom});
+                std::printf("%s %s page %d %-16s ink engine %8ld job %8ld\n", c.mode, c.cls, p + 1, name, inkWant,
+                            inkGot);
+                ASSERT_GT(inkWant, 0) << name;
+                EXPECT_NEAR(static_cast<double>(inkGot) / inkWant, 1.0, 0.05) << name;
+            }
+        }
     }
 }
 

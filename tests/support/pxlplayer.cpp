@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <memory>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
 
 #include "gdiint.h"
 
@@ -77,6 +82,111 @@ double Screen(long x, long y) {
 
 double Gray(double r, double g, double b) { return (30 * r + 59 * g + 11 * b) / 100; }
 
+uint32_t BE(const std::string& d, size_t at, size_t n) {
+    uint32_t v = 0;
+    for (size_t i = 0; i < n; ++i) v = v << 8 | (at + i < d.size() ? static_cast<unsigned char>(d[at + i]) : 0u);
+    return v;
+}
+
+void PutBE(std::string& d, size_t at, uint32_t v, size_t n) {
+    for (size_t i = 0; i < n; ++i) d[at + i] = static_cast<char>(v >> (8 * (n - 1 - i)));
+}
+
+// A font downloaded in the stream, as the player plays it: the header's
+// data and the characters by code.
+struct PlayedFont {
+    std::string header;
+    std::map<uint32_t, std::string> chars;
+    bool complete = false;
+    // TrueType fonts: the sfnt rebuilt from the "GT" tables and the class 1
+    // characters (glyf, loca, hmtx and hhea made from them).
+    std::string sfnt;
+    FT_Face face = nullptr;
+    bool built = false;
+    ~PlayedFont() {
+        if (face) FT_Done_Face(face);
+    }
+    bool Bitmap() const { return header.size() >= 8 && static_cast<unsigned char>(header[4]) == 254; }
+    // The data of segment tag in the header, empty when absent.
+};
+
+FT_Library FreeType() {
+    static FT_Library lib = [] {
+        FT_Library l = nullptr;
+        FT_Init_FreeType(&l);
+        return l;
+    }();
+    return lib;
+}
+
+}  // namespace
+
+std::string SegmentOf(const std::string& header, const char* tag) {
+    for (size_t at = 8; at + 6 <= header.size();) {
+        const uint32_t len = BE(header, at + 2, 4);
+        if (header.compare(at, 2, tag, 2) == 0) return header.substr(at + 6, len);
+        if (BE(header, at, 2) == 0xFFFF) break;
+        at += 6 + static_cast<size_t>(len);
+    }
+    return {};
+}
+
+std::string RebuildTrueType(const std::string& header, const std::map<uint32_t, std::string>& chars) {
+    const std::string gt = SegmentOf(header, "GT");
+    if (gt.size() < 12) return {};
+    const uint32_t n = BE(gt, 4, 2);
+    std::map<std::string, std::string> tables;
+    for (uint32_t i = 0; i < n && 12 + 16 * (i + 1) <= gt.size(); ++i) {
+        const size_t e = 12 + 16 * i;
+        const std::string tag = gt.substr(e, 4);
+        const uint32_t off = BE(gt, e + 8, 4), len = BE(gt, e + 12, 4);
+        if (tag == "gdir" || off > gt.size() || len > gt.size() - off) continue;
+        tables[tag] = gt.substr(off, len);
+    }
+    if (!tables.count("head") || !tables.count("maxp") || tables["head"].size() < 54 || tables["maxp"].size() < 6)
+        return {};
+    const uint32_t glyphs = BE(tables["maxp"], 4, 2);
+    std::string glyf, loca(4 * (glyphs + 1), '\0'), hmtx(4 * glyphs, '\0');
+    for (uint32_t g = 0; g < glyphs; ++g) {
+        PutBE(loca, 4 * g, static_cast<uint32_t>(glyf.size()), 4);
+        for (const auto& [code, d] : chars) {
+            if (d.size() < 10 || BE(d, 1, 1) != 1 || BE(d, 8, 2) != g) continue;
+            glyf += d.substr(10);
+            while (glyf.size() % 4) glyf.push_back('\0');
+            PutBE(hmtx, 4 * g, BE(d, 6, 2), 2);       // advance width
+            PutBE(hmtx, 4 * g + 2, BE(d, 4, 2), 2);   // left side bearing
+            break;
+        }
+    }
+    PutBE(loca, 4 * glyphs, static_cast<uint32_t>(glyf.size()), 4);
+    std::string head = tables["head"];
+    PutBE(head, 50, 1, 2);   // long loca offsets
+    std::string hhea(36, '\0');
+    PutBE(hhea, 0, 0x00010000, 4);
+    PutBE(hhea, 34, glyphs, 2);
+    tables["head"] = head;
+    tables["hhea"] = hhea;
+    tables["hmtx"] = hmtx;
+    tables["loca"] = loca;
+    tables["glyf"] = glyf;
+    std::string o;
+    o.assign(12 + 16 * tables.size(), '\0');
+    PutBE(o, 0, 0x00010000, 4);
+    PutBE(o, 4, static_cast<uint32_t>(tables.size()), 2);
+    size_t i = 0;
+    for (const auto& [tag, data] : tables) {
+        const size_t e = 12 + 16 * i++;
+        o.replace(e, 4, tag);
+        PutBE(o, e + 8, static_cast<uint32_t>(o.size()), 4);
+        PutBE(o, e + 12, static_cast<uint32_t>(data.size()), 4);
+        o += data;
+        while (o.size() % 4) o.push_back('\0');
+    }
+    return o;
+}
+
+namespace {
+
 class Player {
 public:
     Player(Page& page) : page_(page) {
@@ -85,15 +195,67 @@ public:
         xform_ = rx::gdi::CreateXform(XFORML{1, 0, 0, 1, 0, 0});
     }
 
-    std::vector<std::string> Run(const pxltok::Result& r) {
-        for (const pxltok::Op& op : r.ops) Step(op);
+    std::vector<std::string> Run(const pxltok::Result& r, int pageIndex) {
+        int page = -1;
+        bool inPage = false;
+        for (const pxltok::Op& op : r.ops) {
+            const std::string n = op.Name();
+            if (n == "BeginPage") {
+                ++page;
+                inPage = true;
+            }
+            // Fonts are kept whatever page they come on; drawing only on the page asked for.
+            if (pageIndex < 0 || (inPage && page == pageIndex) || FontOp(n)) Step(op);
+            if (n == "EndPage") inPage = false;
+        }
         return notes_;
     }
 
 private:
+    static bool FontOp(const std::string& n) {
+        return n == "BeginFontHeader" || n == "ReadFontHeader" || n == "EndFontHeader" || n == "BeginChar" ||
+               n == "ReadChar" || n == "EndChar" || n == "RemoveFont";
+    }
+
+    static std::string FontName(const pxltok::Op& op) {
+        const pxltok::Value* v = op.Get("FontName");
+        return v ? v->Bytes() : std::string();
+    }
+
     void Step(const pxltok::Op& op) {
         const std::string n = op.Name();
-        if (n == "NewPath") {
+        if (n == "BeginFontHeader") {
+            fontName_ = FontName(op);
+            fonts_[fontName_] = std::make_unique<PlayedFont>();
+        } else if (n == "ReadFontHeader") {
+            if (auto it = fonts_.find(fontName_); it != fonts_.end()) it->second->header += op.data;
+        } else if (n == "EndFontHeader") {
+            if (auto it = fonts_.find(fontName_); it != fonts_.end()) it->second->complete = true;
+        } else if (n == "BeginChar") {
+            fontName_ = FontName(op);
+        } else if (n == "ReadChar") {
+            auto it = fonts_.find(fontName_);
+            if (it != fonts_.end()) {
+                it->second->chars[static_cast<uint32_t>(op.Num("CharCode"))] = op.data;
+                it->second->built = false;
+            }
+        } else if (n == "RemoveFont") {
+            fonts_.erase(FontName(op));
+        } else if (n == "SetFont") {
+            font_ = FontName(op);
+            charSize_ = op.Num("CharSize");
+        } else if (n == "SetCharAngle") {
+            charAngle_ = op.Num("CharAngle");
+        } else if (n == "SetCharScale") {
+            charScaleX_ = op.Num("CharScale", 0);
+            charScaleY_ = op.Num("CharScale", 1);
+        } else if (n == "SetCharShear") {
+            shearX_ = op.Num("CharShear", 0);
+        } else if (n == "SetCharBoldValue") {
+            bold_ = op.Num("CharBoldValue");
+        } else if (n == "Text") {
+            PlayText(op);
+        } else if (n == "NewPath") {
             path_.clear();
         } else if (n == "SetCursor") {
             MoveTo(op.Num("Point", 0), op.Num("Point", 1));
@@ -337,6 +499,102 @@ private:
         EngCopyBits(page_.Surface(), ps->pso, pco.get(), nullptr, &visible, &org);
     }
 
+    // Ink of a glyph bitmap (rows top first, 1 = ink) painted with the brush
+    // at (x, y) of the page, inside the clip.
+    void Ink(LONG x, LONG y, LONG w, LONG h, const std::function<bool(LONG, LONG)>& ink) {
+        if (brush_.kind == Source::Null) return;
+        SURFOBJ* pso = page_.Surface();
+        const bool black = brush_.kind == Source::Solid ? brush_.index == 0 : true;
+        for (LONG r = 0; r < h; ++r) {
+            const LONG py = y + r;
+            if (py < 0 || py >= page_.Height()) continue;
+            BYTE* row = static_cast<BYTE*>(pso->pvScan0) + static_cast<LONGLONG>(py) * pso->lDelta;
+            for (LONG c = 0; c < w; ++c) {
+                const LONG px = x + c;
+                if (px < 0 || px >= page_.Width() || !ink(c, r) || !clip_.contains(px, py)) continue;
+                if (black) row[px / 8] &= static_cast<BYTE>(~(0x80 >> (px % 8)));
+                else row[px / 8] |= static_cast<BYTE>(0x80 >> (px % 8));
+            }
+        }
+    }
+
+    // The sfnt of a downloaded TrueType font, loaded with FreeType.
+    FT_Face FaceOf(PlayedFont& f) {
+        if (f.built) return f.face;
+        f.built = true;
+        if (f.face) FT_Done_Face(f.face);
+        f.face = nullptr;
+        f.sfnt = RebuildTrueType(f.header, f.chars);
+        if (f.sfnt.empty()) return nullptr;
+        const std::string& o = f.sfnt;
+        if (FT_New_Memory_Face(FreeType(), reinterpret_cast<const FT_Byte*>(o.data()), static_cast<FT_Long>(o.size()),
+                               0, &f.face))
+            f.face = nullptr;
+        return f.face;
+    }
+
+    void DrawOutlineGlyph(PlayedFont& f, uint32_t code, double x, double y) {
+        auto it = f.chars.find(code);
+        FT_Face face = FaceOf(f);
+        if (it == f.chars.end() || !face) return;
+        const uint32_t gid = BE(it->second, 8, 2);
+        const double px = charSize_ > 0 ? charSize_ : 1;
+        if (FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(std::lround(px * 64)), 72, 72)) return;
+        const double a = charAngle_ * 3.14159265358979323846 / 180;
+        const double c = std::cos(a), s = std::sin(a);
+        // Rotation (counterclockwise on the page) after the scale and shear.
+        const double sx = charScaleX_, sh = shearX_;
+        const double xx = c * sx, xy = c * sh - s, yx = s * sx, yy = s * sh + c;
+        FT_Matrix m{static_cast<FT_Fixed>(xx * 65536), static_cast<FT_Fixed>(xy * 65536),
+                    static_cast<FT_Fixed>(yx * 65536), static_cast<FT_Fixed>(yy * 65536)};
+        FT_Set_Transform(face, &m, nullptr);
+        if (FT_Load_Glyph(face, gid, FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING)) return;
+        if (bold_ > 0 && face->glyph->format == FT_GLYPH_FORMAT_OUTLINE)
+            FT_Outline_Embolden(&face->glyph->outline, static_cast<FT_Pos>(bold_ * px * 64 * 2));
+        if (FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL)) return;
+        const FT_Bitmap& b = face->glyph->bitmap;
+        const LONG gx = static_cast<LONG>(std::lround(x)) + face->glyph->bitmap_left;
+        const LONG gy = static_cast<LONG>(std::lround(y)) - face->glyph->bitmap_top;
+        Ink(gx, gy, static_cast<LONG>(b.width), static_cast<LONG>(b.rows),
+            [&](LONG col, LONG row) { return b.buffer[row * b.pitch + col] >= 128; });
+    }
+
+    void DrawBitmapGlyph(PlayedFont& f, uint32_t code, double x, double y) {
+        auto it = f.chars.find(code);
+        if (it == f.chars.end() || it->second.size() < 10) return;
+        const std::string& d = it->second;
+        const LONG left = static_cast<int16_t>(BE(d, 2, 2)), top = static_cast<int16_t>(BE(d, 4, 2));
+        const LONG w = static_cast<LONG>(BE(d, 6, 2)), h = static_cast<LONG>(BE(d, 8, 2));
+        const size_t stride = (static_cast<size_t>(w) + 7) / 8;
+        if (d.size() < 10 + stride * static_cast<size_t>(h)) return;
+        Ink(static_cast<LONG>(std::lround(x)) + left, static_cast<LONG>(std::lround(y)) - top, w, h,
+            [&](LONG col, LONG row) {
+                return (static_cast<unsigned char>(d[10 + row * stride + col / 8]) >> (7 - col % 8)) & 1;
+            });
+    }
+
+    void PlayText(const pxltok::Op& op) {
+        const pxltok::Value* text = op.Get("TextData");
+        if (!text) return;
+        auto it = fonts_.find(font_);
+        if (it == fonts_.end() || !it->second->complete) {
+            notes_.push_back("text in font " + font_ + ", which is not downloaded");
+            return;
+        }
+        PlayedFont& f = *it->second;
+        const pxltok::Value* xs = op.Get("XSpacingData");
+        const pxltok::Value* ys = op.Get("YSpacingData");
+        double x = cur_.x, y = cur_.y;
+        for (size_t i = 0; i < text->v.size(); ++i) {
+            const auto code = static_cast<uint32_t>(text->v[i]);
+            if (f.Bitmap()) DrawBitmapGlyph(f, code, x, y);
+            else DrawOutlineGlyph(f, code, x, y);
+            x += xs ? xs->Num(i) : 0;
+            y += ys ? ys->Num(i) : 0;
+        }
+        cur_ = {static_cast<long>(x), static_cast<long>(y)};
+    }
+
     struct Raster {
         bool image = false;
         long x = 0, y = 0;   // images: the cursor of BeginImage
@@ -364,6 +622,9 @@ private:
     float dashOffset_ = 0;
     Raster raster_;
     std::map<int, std::unique_ptr<PatternSurface>> patterns_;
+    std::map<std::string, std::unique_ptr<PlayedFont>> fonts_;
+    std::string fontName_, font_;
+    double charSize_ = 0, charAngle_ = 0, charScaleX_ = 1, charScaleY_ = 1, shearX_ = 0, bold_ = 0;
     std::vector<std::string> notes_;
 };
 
@@ -371,7 +632,12 @@ private:
 
 std::vector<std::string> Play(const pxltok::Result& r, Page& page) {
     if (!page.Surface()) return {"no page surface"};
-    return Player(page).Run(r);
+    return Player(page).Run(r, -1);
+}
+
+std::vector<std::string> PlayPage(const pxltok::Result& r, int pageIndex, Page& page) {
+    if (!page.Surface()) return {"no page surface"};
+    return Player(page).Run(r, pageIndex);
 }
 
 }  // namespace pxlplayer

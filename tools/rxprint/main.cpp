@@ -16,6 +16,7 @@
 #include "rx/winspool.h"
 #include "rx/wstr.h"
 #include "rxprint.h"
+#include "vqcmn/renderdm.h"
 #include "sample_document.h"
 #include "settings/country.h"
 #include "settings/devmode.h"
@@ -45,13 +46,15 @@ bool JobDevmode(const rxprint::Options& o, const std::u16string& printer, DRVDEV
     }
     OPTIONDB* pdb = pOpenOptionDB(dwGetUserCountryCode());
     BOOL ok = pdb && bInitDefaultDevmode(pdb, &dm, name, hPrinter);
-    // The printer speaks PCL 5e: its stored default (written when it was
-    // added), whose device options every job takes, says so.
+    // PCL 5e is 1; PCL XL 2, 3 or 4 for the protocol classes 1.1, 2.0 and 2.1.
+    const BYTE pdl = o.pdl == "pclxl" ? (o.pclxlClass == "1.1" ? 2 : o.pclxlClass == "2.1" ? 4 : 3) : 1;
+    // The printer speaks the language asked for: its stored default (written
+    // when it was added), whose device options every job takes, says so.
     if (ok) {
         DRVDEVMODE stored{};
         bReadStoredDevmode(hPrinter, &stored, 0, name, 0, pdb);
-        if (stored.priv.lpPDLType != 1) {
-            stored.priv.lpPDLType = 1;
+        if (stored.priv.lpPDLType != pdl) {
+            stored.priv.lpPDLType = pdl;
             bWritePrinterDataValue(hPrinter, 0, u"HOLVE NT", &stored, sizeof stored, REG_BINARY);
         }
     }
@@ -61,13 +64,13 @@ bool JobDevmode(const rxprint::Options& o, const std::u16string& printer, DRVDEV
         error = "cannot build the driver's default DEVMODE";
         return false;
     }
-    dm.priv.lpPDLType = 1;  // PCL 5e
+    dm.priv.lpPDLType = pdl;
     dm.priv.lpGraphicsMode = o.vector ? 2 : 1;
     dm.priv.bGraphicsClass = o.vector ? 2 : 3;
     dm.dm.dmFields |= DM_ORIENTATION | DM_PAPERSIZE | DM_COPIES | DM_PRINTQUALITY | DM_YRESOLUTION | DM_DUPLEX;
-    // Paper, orientation and copies that the command was given are chosen in
-    // the document sheet afterwards, as a person would; the others keep the
-    // command's defaults.
+    // Paper, orientation, copies, duplex and pages per sheet that the command
+    // was given are chosen in the document sheet afterwards, as a person
+    // would; the others keep the command's defaults.
     auto viaSheet = [&](std::initializer_list<const char*> controls) {
         for (const rxprint::SheetSetting& s : o.sheetSettings)
             for (const char* c : controls)
@@ -79,16 +82,15 @@ bool JobDevmode(const rxprint::Options& o, const std::u16string& printer, DRVDEV
     if (!viaSheet({"103"})) dm.dm.dmCopies = o.copies;
     dm.dm.dmPrintQuality = o.resolution;
     dm.dm.dmYResolution = o.resolution;
-    dm.dm.dmDuplex = o.duplex;
-    if (o.nup > 1) {
-        // The code comes from the option database (the PJL writer and the
-        // binding rules know the codes it offers).
-        dm.priv.Layout_Check = 1;
-        dm.priv.lpLayout = o.layoutCode;
-        dm.priv.bLayoutSheets = 1;
-        dm.priv.env.Nup_Check = 1;
-    }
     return true;
+}
+
+// Pages a sheet of the settled DEVMODE, as the PCL 5e renderer lays them out
+// (in vector output only).
+int PagesPerSheet(const DRVDEVMODE& dm, const rxprint::Options& o) {
+    if (!o.vector || dm.priv.Layout_Check != 1 || dm.priv.bLayoutSheets == 4) return 1;
+    const int pages = sLayoutPagesPerSheet(dm.priv.lpLayout);
+    return pages > 1 ? pages : 1;
 }
 
 const char* DuplexName(short d) { return d == DMDUP_VERTICAL ? "long edge" : d == DMDUP_HORIZONTAL ? "short edge" : "none"; }
@@ -170,10 +172,6 @@ int main(int argc, char** argv) {
         std::fputs(rxprint::UsageText(offers).c_str(), stdout);
         return 0;
     }
-    if (o.pdl == "pclxl") {
-        std::fprintf(stderr, "rxprint: the PCL XL renderer is not built yet; use --pdl pcl5e\n");
-        return 2;
-    }
     {
         std::error_code dirEc;
         if (fs::is_directory(o.output, dirEc)) {
@@ -197,9 +195,16 @@ int main(int argc, char** argv) {
         ReportDamage();
         return rc;
     }
+    if (o.sheetTerminal) {
+        std::string text;
+        const int rc = rxprint::WorkSheetOnTerminal(printer, text, error);
+        if (rc != 0) std::fprintf(stderr, "rxprint: %s\n", error.c_str());
+        std::fputs(text.c_str(), stdout);
+        return rc;
+    }
     if (o.listSettings || !o.sheetPngDir.empty()) {
         std::string text;
-        const int rc = rxprint::ListSheetSettings(printer, o.sheetPngDir, text, error);
+        const int rc = rxprint::ListSheetSettings(printer, o.sheetPngDir, o.sheetDialogs, text, error);
         if (rc != 0) std::fprintf(stderr, "rxprint: %s\n", error.c_str());
         std::fputs(text.c_str(), stdout);
         return rc;
@@ -222,6 +227,7 @@ int main(int argc, char** argv) {
     o.landscape = dm.dm.dmOrientation == DMORIENT_LANDSCAPE;
     o.copies = dm.dm.dmCopies;
     o.duplex = dm.dm.dmDuplex;
+    o.nup = PagesPerSheet(dm, o);
     // The previous output stays until this job is complete: the spooler
     // writes the job under a temporary name and renames it over the file.
     HDC hdc = CreateDCW(u"WINSPOOL", printer.c_str(), nullptr, &dm.dm);
@@ -275,8 +281,9 @@ int main(int argc, char** argv) {
     std::printf("rxprint: printed the %s: %d pages (%d per sheet: %d page sides), %d cop%s\n",
                 o.frame ? "frame document" : "sample document", pages,
                 o.nup, sides, o.copies, o.copies == 1 ? "y" : "ies");
-    std::printf("rxprint: PCL 5e, %s output, %s %s, %d dpi (page %d x %d pixels), duplex %s\n",
-                o.vector ? "vector" : "raster", o.paperName.c_str(), o.landscape ? "landscape" : "portrait", dpi,
+    const std::string language = o.pdl == "pclxl" ? "PCL XL class " + o.pclxlClass : std::string("PCL 5e");
+    std::printf("rxprint: %s, %s output, %s %s, %d dpi (page %d x %d pixels), duplex %s\n",
+                language.c_str(), o.vector ? "vector" : "raster", o.paperName.c_str(), o.landscape ? "landscape" : "portrait", dpi,
                 width, height, DuplexName(o.duplex));
     std::printf("rxprint: printable area at %d,%d of a paper of %d x %d pixels\n", offsetX, offsetY, paperW, paperH);
     if (dpi > 0 && dpi != o.resolution) {

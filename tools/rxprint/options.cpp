@@ -25,6 +25,10 @@ constexpr const char* kPaperControl = "111";
 constexpr const char* kPortraitControl = "106";
 constexpr const char* kLandscapeControl = "107";
 constexpr const char* kCopiesControl = "103";
+constexpr const char* kNupControl = "124";        // pages per sheet on or off
+constexpr const char* kLayoutControl = "125";     // the layout's code
+constexpr const char* kSidesControl = "176";      // 1-sided, 2-sided, booklet
+constexpr const char* kBindingControl = "174";    // where a 2-sided sheet is bound
 
 bool ParseInt(std::string_view s, int lo, int hi, int& out) {
     int v = 0;
@@ -68,6 +72,7 @@ std::string UsageText(const Offers& offers) {
            "on first use; the driver files are refreshed on every run.\n"
            "\n"
            "  --pdl pcl5e|pclxl            printer language (default pcl5e)\n"
+           "  --pclxl-class 1.1|2.0|2.1    PCL XL protocol class (default 2.0)\n"
            "  --mode raster|vector         graphics output (default raster)\n"
            "  --output FILE                job file (default ./out/sample.prn)\n"
            "  --paper letter|legal|executive|a3|a4|a5|b4|b5   (default letter)\n"
@@ -86,14 +91,22 @@ std::string UsageText(const Offers& offers) {
            "                               used as installed, not refreshed\n"
            "  --set NAME=VALUE             change a setting in the printer's document sheet,\n"
            "                               as a person would: NAME is the setting's control\n"
-           "                               number, VALUE a caption or number of its list, a\n"
-           "                               number, or on/off (may be repeated)\n"
+           "                               number, name (lpMediaSize) or caption, VALUE a\n"
+           "                               caption or number of its list, a number, or on/off\n"
+           "                               (may be repeated)\n"
+
            "  --device NAME=VALUE          change an installed option of the printer in its\n"
            "                               device sheet; the printer keeps it for later runs\n"
            "  --list-settings              list the document sheet's settings (control number,\n"
-           "                               current value, allowed values) and print nothing\n"
+           "                               name, current value, allowed values) and print\n"
+           "                               nothing\n"
            "  --sheet-png DIR              draw every page of the document sheet into\n"
-           "                               DIR/pageN.png and print nothing\n"
+           "                               DIR/pageN.png and of the device sheet into\n"
+           "                               DIR/deviceN.png, and print nothing\n"
+           "  --sheet-dialogs              with --sheet-png: also draw each dialog that a\n"
+           "                               page's buttons open into DIR/dialogT.png\n"
+           "  --sheet-terminal             open the document sheet for a person at the\n"
+           "                               terminal (commands: help) and print nothing\n"
            "  --no-dependent-changes       answer the driver's questions about dependent\n"
            "                               changes with no (the change is then refused)\n"
            "  --help                       this text\n";
@@ -102,7 +115,7 @@ std::string UsageText(const Offers& offers) {
 bool ParseOptions(int argc, char** argv, const Offers& offers, Options& o, std::string& error) {
     std::string output = "out/sample.prn";
     if (!offers.resolutions.empty()) o.resolution = static_cast<short>(offers.resolutions.front());
-    bool nupGiven = false, outputGiven = false;
+    bool nupGiven = false, duplexGiven = false, outputGiven = false;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -111,6 +124,14 @@ bool ParseOptions(int argc, char** argv, const Offers& offers, Options& o, std::
         }
         if (arg == "--list-settings") {
             o.listSettings = true;
+            continue;
+        }
+        if (arg == "--sheet-dialogs") {
+            o.sheetDialogs = true;
+            continue;
+        }
+        if (arg == "--sheet-terminal") {
+            o.sheetTerminal = true;
             continue;
         }
         if (arg == "--no-dependent-changes") {
@@ -126,7 +147,8 @@ bool ParseOptions(int argc, char** argv, const Offers& offers, Options& o, std::
         }
         static constexpr std::string_view kKnown[] = {"--pdl",    "--mode",   "--output",     "--paper", "--orientation",
                                                       "--copies", "--duplex", "--nup", "--resolution", "--document",
-                                                      "--driver", "--printer", "--set", "--device", "--sheet-png"};
+                                                      "--driver", "--printer", "--set", "--device", "--sheet-png",
+                                                      "--pclxl-class"};
         bool known = false;
         for (auto k : kKnown) known = known || name == k;
         if (!known) {
@@ -149,6 +171,9 @@ bool ParseOptions(int argc, char** argv, const Offers& offers, Options& o, std::
         if (name == "--pdl") {
             if (v != "pcl5e" && v != "pclxl") return bad("pcl5e or pclxl");
             o.pdl = v;
+        } else if (name == "--pclxl-class") {
+            if (v != "1.1" && v != "2.0" && v != "2.1") return bad("1.1, 2.0 or 2.1");
+            o.pclxlClass = v;
         } else if (name == "--mode") {
             if (v != "raster" && v != "vector") return bad("raster or vector");
             o.vector = v == "vector";
@@ -180,6 +205,7 @@ bool ParseOptions(int argc, char** argv, const Offers& offers, Options& o, std::
             else if (v == "long") o.duplex = DMDUP_VERTICAL;
             else if (v == "short") o.duplex = DMDUP_HORIZONTAL;
             else return bad("none, long or short");
+            duplexGiven = true;
         } else if (name == "--nup") {
             int n = 0;
             const Offers::Layout* found = nullptr;
@@ -225,6 +251,24 @@ bool ParseOptions(int argc, char** argv, const Offers& offers, Options& o, std::
     if (nupGiven && o.nup > 1 && !o.vector && o.pdl == "pcl5e") {
         error = "--nup " + std::to_string(o.nup) + " needs --mode vector (the PCL 5e renderer lays out pages per sheet in vector output only)";
         return false;
+    }
+    // Pages per sheet in PCL XL come with its layout code.
+    if (nupGiven && o.nup > 1 && o.pdl == "pclxl") {
+        error = "--nup " + std::to_string(o.nup) + " is not available with --pdl pclxl yet (the PCL XL renderer does not lay out pages per sheet)";
+        return false;
+    }
+    // Pages per sheet and two-sided printing are chosen in the document sheet
+    // after everything else, so that the binding edge follows the sheet's
+    // final orientation and layout: the sides control takes the edge from the
+    // binding position.
+    if (nupGiven) {
+        o.sheetSettings.push_back({kNupControl, o.nup > 1 ? "on" : "off"});
+        if (o.nup > 1) o.sheetSettings.push_back({kLayoutControl, std::to_string(o.layoutCode)});
+    }
+    if (duplexGiven) {
+        o.sheetSettings.push_back({kSidesControl, o.duplex == DMDUP_SIMPLEX ? "1" : "2"});
+        if (o.duplex != DMDUP_SIMPLEX)
+            o.sheetSettings.push_back({kBindingControl, "", o.duplex == DMDUP_HORIZONTAL ? 'S' : 'L'});
     }
     if (!o.printer.empty() && (outputGiven || !o.driver.empty())) {
         error = std::string(outputGiven ? "--output" : "--driver") +

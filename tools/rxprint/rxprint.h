@@ -10,15 +10,21 @@ struct DRVDEVMODE;
 
 namespace rxprint {
 
-// A change made in the document sheet: the setting's control number and the
-// value (a caption or number of a list entry, a number, on or off).
+// A change made in the document sheet: the setting (its control number, or
+// its name or caption as --list-settings shows them) and the value (a
+// caption or number of a list entry, a number, on or off).
 struct SheetSetting {
     std::string name;
     std::string value;
+    // For the binding position of --duplex: 'L' or 'S' picks the position
+    // that binds at the long or short edge of the sheet as the sheet is laid
+    // out when the change is made (orientation and pages per sheet).
+    char edge = 0;
 };
 
 struct Options {
     std::string pdl = "pcl5e";
+    std::string pclxlClass = "2.0";  // --pclxl-class 1.1|2.0|2.1
     bool vector = false;         // --mode vector
     std::string output;          // absolute path of the job file
     short paper = 1;             // DMPAPER_*
@@ -36,7 +42,9 @@ struct Options {
     bool noDependentChanges = false;          // answer the driver's questions "no"
     std::vector<SheetSetting> deviceSettings;  // --device: the printer's installed options
     bool listSettings = false;
-    std::string sheetPngDir;                   // --sheet-png: the folder of the sheet's pictures                // --list-settings
+    std::string sheetPngDir;                   // --sheet-png: the folder of the sheet's pictures
+    bool sheetDialogs = false;                 // --sheet-dialogs: also each dialog a page's buttons open
+    bool sheetTerminal = false;                // --sheet-terminal: a person works the sheet on the terminal
     bool help = false;
 };
 
@@ -78,9 +86,17 @@ int ApplySheetSettings(const Options& opts, const std::u16string& printer, DRVDE
 int ApplyDeviceSettings(const Options& opts, const std::u16string& printer, std::string& error);
 
 // The document sheet's settings with their current and allowed values.
-// With pngDir, every page of the sheet is also drawn into pngDir/pageN.png.
-int ListSheetSettings(const std::u16string& printer, const std::string& pngDir, std::string& text,
+// With pngDir, every page of the document sheet is also drawn into
+// pngDir/pageN.png and every page of the device sheet into
+// pngDir/deviceN.png, as the spooler opens them; with dialogs, each dialog
+// that a push button of a page opens into pngDir/dialogT.png (T its
+// template). Nothing is kept: both sheets are cancelled.
+int ListSheetSettings(const std::u16string& printer, const std::string& pngDir, bool dialogs, std::string& text,
                       std::string& error);
+
+// The document sheet for a person at the terminal (the dialog layer's
+// terminal responder); the DEVMODE the sheet gives back is not printed with.
+int WorkSheetOnTerminal(const std::u16string& printer, std::string& text, std::string& error);
 
 // The system's message for an error code, followed by the code.
 std::string ErrorText(unsigned long code);

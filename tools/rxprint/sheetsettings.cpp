@@ -7,12 +7,16 @@
 #include <cstdio>
 #include <cstring>
 
+#include <iostream>
+#include <vector>
+
 #include "rx/uiactions.h"
 #include "rx/uirender.h"
 #include "rx/winbase.h"
 #include "rx/uiresponder.h"
 #include "rx/winspool.h"
 #include "rx/wstr.h"
+#include "engine/itemnames.h"
 #include "rxprint.h"
 #include "settings/devmode.h"
 
@@ -101,6 +105,19 @@ std::string Shown(HWND h) {
     return SendMessageW(h, BM_GETCHECK, 0, 0) == BST_CHECKED ? "on" : "off";
 }
 
+bool Checked(HWND sheet, int id) {
+    HWND h = FindControl(sheet, id);
+    return h != nullptr && SendMessageW(h, BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+// The number of a list's chosen entry; -1 without one.
+int SelectedData(HWND sheet, int id) {
+    HWND h = FindControl(sheet, id);
+    if (h == nullptr) return -1;
+    const int sel = static_cast<int>(SendMessageW(h, CB_GETCURSEL, 0, 0));
+    return sel < 0 ? -1 : static_cast<short>(SendMessageW(h, CB_GETITEMDATA, static_cast<WPARAM>(sel), 0));
+}
+
 struct Run {
     const Options& o;
     std::vector<std::string> notices;  // message boxes of the current change
@@ -109,12 +126,109 @@ struct Run {
     std::vector<std::string> engineChanges;
 };
 
-// Makes one change; false when the sheet did not take it.
-bool Change(Run& run, HWND sheet, const SheetSetting& s) {
+bool Checked(HWND sheet, int id);
+int SelectedData(HWND sheet, int id);
+
+// The binding position that binds a two-sided sheet at the asked edge, as
+// the driver reads a DEVMODE's duplex setting: the pages' orientation, turned
+// by a quarter with two or six pages a sheet (layout codes 8 and 5), binds
+// at the top (4) for the long edge of landscape pages and the short edge of
+// portrait pages, and at the side (2) otherwise. A position that already
+// binds at that edge is kept.
+std::string BindingForEdge(HWND sheet, char edge) {
+    constexpr int kLandscape = 107, kNup = 124, kLayout = 125, kBinding = 174;
+    bool landscape = Checked(sheet, kLandscape);
+    const int layout = SelectedData(sheet, kLayout);
+    if (Checked(sheet, kNup) && (layout == 5 || layout == 8)) landscape = !landscape;
+    const bool top = (edge == 'L') == landscape;
+    const int now = SelectedData(sheet, kBinding);
+    if (top) return "4";
+    return now == 2 || now == 3 ? std::to_string(now) : "2";
+}
+
+// What a person reads for a control: a button's own text, or the text of
+// the label in front of it; without '&' marks and a closing colon.
+std::string CaptionOf(HWND h) {
+    HWND label = h;
+    if (ClassOf(h) != u"BUTTON") {
+        label = nullptr;
+        for (HWND p = GetWindow(h, GW_HWNDPREV); p != nullptr; p = GetWindow(p, GW_HWNDPREV))
+            if (ClassOf(p) == u"STATIC") {
+                label = p;
+                break;
+            } else if (GetDlgCtrlID(p) > 0 && GetDlgCtrlID(p) < 0xFFFF) {
+                break;  // another setting's control: no label of this one
+            }
+    }
+    if (label == nullptr) return {};
+    WCHAR text[256] = {};
+    GetWindowTextW(label, text, 256);
+    std::string r;
+    for (char c : rx::ToUtf8(std::u16string(text)))
+        if (c != '&') r += c;
+    while (!r.empty() && (r.back() == ':' || r.back() == ' ')) r.pop_back();
+    return r;
+}
+
+// The controls of the sheet that a name stands for: a control number, the
+// setting's name (the key of its parameter; several radio buttons may share
+// one), or the caption a person reads.
+std::vector<int> ControlsOf(HWND sheet, const std::string& name) {
     int id = 0;
-    if (!ToInt(s.name, id) || id <= 0 || id > 0xFFFF) {
-        run.badSetting = "unknown setting '" + s.name + "' (name it by its control number; see --list-settings)";
+    if (ToInt(name, id)) return id > 0 && id <= 0xFFFF ? std::vector<int>{id} : std::vector<int>{};
+    std::vector<int> ids;
+    for (const ITEMSETTINGNAME* p = kItemSettingNames; p->wId != 0; ++p)
+        if (Lower(p->pszName) == Lower(name) && FindControl(sheet, p->wId) != nullptr) ids.push_back(p->wId);
+    if (!ids.empty()) return ids;
+    const int pages = rx::ui::SheetPageCount(sheet);
+    for (int i = 0; i < pages; ++i) {
+        rx::ui::SelectTab(sheet, i);
+        rx::ui::PumpMessages();
+        HWND page = rx::ui::SheetPage(sheet, i);
+        for (HWND h = page != nullptr ? GetWindow(page, GW_CHILD) : nullptr; h != nullptr; h = GetWindow(h, GW_HWNDNEXT)) {
+            const int cid = GetDlgCtrlID(h);
+            if (cid > 0 && cid < 0xFFFF && ClassOf(h) != u"STATIC" && !CaptionOf(h).empty() &&
+                Lower(CaptionOf(h)) == Lower(name))
+                ids.push_back(cid);
+        }
+    }
+    return ids;
+}
+
+// Of the radio buttons of one setting, the one a value stands for: its value
+// number or its caption.
+int RadioOf(HWND sheet, const std::vector<int>& ids, const std::string& value) {
+    int number = 0;
+    const bool numeric = ToInt(value, number);
+    for (int id : ids) {
+        for (const RADIOVALUE* r = kRadioButtonValues; r->sControl != 0; ++r)
+            if (r->sControl == id && numeric && r->sValue == number) return id;
+        HWND h = FindControl(sheet, id);
+        if (h != nullptr && !CaptionOf(h).empty() && Lower(CaptionOf(h)) == Lower(value)) return id;
+    }
+    return 0;
+}
+
+// Makes one change; false when the sheet did not take it.
+bool Change(Run& run, HWND sheet, SheetSetting s) {
+    if (s.edge != 0) s.value = BindingForEdge(sheet, s.edge);
+    const std::vector<int> ids = ControlsOf(sheet, s.name);
+    if (ids.empty()) {
+        int number = 0;
+        run.badSetting = ToInt(s.name, number) ? "the sheet has no setting " + s.name
+                                               : "unknown setting '" + s.name +
+                                                     "' (name it by its number, name or caption; see --list-settings)";
         return false;
+    }
+    int id = ids.front();
+    if (ids.size() > 1) {
+        // One setting's radio buttons: the value picks the button.
+        id = RadioOf(sheet, ids, s.value);
+        if (id == 0) {
+            run.badSetting = "bad value '" + s.value + "' for setting " + s.name + ": expected one of its values";
+            return false;
+        }
+        s.value = "on";
     }
     HWND h = FindControl(sheet, id);
     if (h == nullptr) {
@@ -200,10 +314,15 @@ std::string ListSettings(HWND sheet) {
                 allowed = "on, off";
             } else if (cls == u"BUTTON" && (style & BS_TYPEMASK) == BS_AUTORADIOBUTTON) {
                 allowed = "on";
+                for (const RADIOVALUE* r = kRadioButtonValues; r->sControl != 0; ++r)
+                    if (r->sControl == GetDlgCtrlID(h)) allowed += "; value " + std::to_string(r->sValue);
             } else {
                 continue;
             }
-            text += "  " + std::to_string(GetDlgCtrlID(h)) + " = " + Shown(h) + "  [" + allowed + "]" +
+            const char* setting = ItemSettingName(static_cast<WORD>(GetDlgCtrlID(h)));
+            const std::string caption = CaptionOf(h);
+            text += "  " + std::to_string(GetDlgCtrlID(h)) + (setting != nullptr ? std::string(" ") + setting : "") +
+                    (caption.empty() ? "" : " \"" + caption + "\"") + " = " + Shown(h) + "  [" + allowed + "]" +
                     (IsWindowEnabled(h) ? "" : " (not available now)") + "\n";
         }
     }
@@ -251,8 +370,9 @@ int ApplyDeviceSettings(const Options& o, const std::u16string& printer, std::st
                     }
                 if (allTaken)
                     for (const SheetSetting& s : o.deviceSettings)
-                        std::printf("rxprint: the device sheet changed: %s = %s\n", s.name.c_str(),
-                                    Shown(FindControl(q.window, std::stoi(s.name))).c_str());
+                        for (int id : ControlsOf(q.window, s.name))
+                            std::printf("rxprint: the device sheet changed: %s = %s\n", s.name.c_str(),
+                                        Shown(FindControl(q.window, id)).c_str());
                 r.answer = rx::ui::ClickDlgItem(q.window, allTaken ? IDOK : IDCANCEL) ? 1 : 0;
                 return r;
             }
@@ -272,7 +392,33 @@ int ApplyDeviceSettings(const Options& o, const std::u16string& printer, std::st
     return 0;
 }
 
-int ListSheetSettings(const std::u16string& printer, const std::string& pngDir, std::string& text,
+namespace {
+
+// Draws each dialog that a push button of the page opens (the dialog then
+// waits for a person: it is drawn and cancelled).
+void DrawPageDialogs(HWND page, const std::string& pngDir, std::string& text, std::string& failed,
+                     std::vector<WORD>& drawn) {
+    for (HWND h = GetWindow(page, GW_CHILD); h != nullptr; h = GetWindow(h, GW_HWNDNEXT)) {
+        const LONG style = GetWindowLongW(h, GWL_STYLE);
+        const LONG type = style & BS_TYPEMASK;
+        if (ClassOf(h) != u"BUTTON" || (type != BS_PUSHBUTTON && type != BS_DEFPUSHBUTTON) ||
+            !rx::ui::CanUserReach(h))
+            continue;
+        const size_t before = drawn.size();
+        rx::ui::Click(h);
+        rx::ui::PumpMessages();
+        for (size_t k = before; k < drawn.size(); ++k) {
+            const std::string file = pngDir + "/dialog" + std::to_string(drawn[k]) + ".png";
+            text += "dialog " + std::to_string(drawn[k]) + " (button " + std::to_string(GetDlgCtrlID(h)) +
+                    ") written to " + file + "\n";
+        }
+    }
+    (void)failed;
+}
+
+}  // namespace
+
+int ListSheetSettings(const std::u16string& printer, const std::string& pngDir, bool dialogs, std::string& text,
                       std::string& error) {
     WCHAR name[260] = {};
     rx::WCopy(name, 260, printer);
@@ -281,13 +427,37 @@ int ListSheetSettings(const std::u16string& printer, const std::string& pngDir, 
         error = "cannot open the printer: " + ErrorText(GetLastError());
         return 1;
     }
-    bool acted = false;
+    bool acted = false, actedDevice = false, device = false;
     std::string pngFailed;
+    std::vector<WORD> drawnDialogs;
     DRVDEVMODE out{};
     {
         rx::ui::ScopedResponder scope([&](const rx::ui::Request& q) {
             rx::ui::Response r;
-            if (q.kind == rx::ui::RequestKind::Dialog && q.propertySheet && !acted) {
+            if (q.kind == rx::ui::RequestKind::Dialog && !q.propertySheet && dialogs && !pngDir.empty()) {
+                // A dialog a page's button opened: drawn, then cancelled.
+                const std::string file = pngDir + "/dialog" + std::to_string(q.templateId) + ".png";
+                if (rx::ui::RenderWindowToPng(q.window, file))
+                    drawnDialogs.push_back(q.templateId);
+                else
+                    pngFailed = file;
+                return rx::ui::DefaultResponse(q);
+            }
+            if (q.kind == rx::ui::RequestKind::Dialog && q.propertySheet && device && !actedDevice) {
+                actedDevice = true;
+                for (int i = 0; i < rx::ui::SheetPageCount(q.window); ++i) {
+                    rx::ui::SelectTab(q.window, i);
+                    rx::ui::PumpMessages();
+                    const std::string file = pngDir + "/device" + std::to_string(i + 1) + ".png";
+                    if (rx::ui::RenderWindowToPng(q.window, file))
+                        text += "device sheet page " + std::to_string(i + 1) + " written to " + file + "\n";
+                    else
+                        pngFailed = file;
+                }
+                r.answer = rx::ui::ClickDlgItem(q.window, IDCANCEL) ? 1 : 0;
+                return r;
+            }
+            if (q.kind == rx::ui::RequestKind::Dialog && q.propertySheet && !device && !acted) {
                 acted = true;
                 text = ListSettings(q.window);
                 // Every page in front in turn, drawn as a person would see the sheet.
@@ -299,6 +469,8 @@ int ListSheetSettings(const std::u16string& printer, const std::string& pngDir, 
                         text += "sheet page " + std::to_string(i + 1) + " written to " + file + "\n";
                     else
                         pngFailed = file;
+                    if (dialogs)
+                        DrawPageDialogs(rx::ui::SheetPage(q.window, i), pngDir, text, pngFailed, drawnDialogs);
                 }
                 r.answer = rx::ui::ClickDlgItem(q.window, IDCANCEL) ? 1 : 0;
                 return r;
@@ -306,16 +478,47 @@ int ListSheetSettings(const std::u16string& printer, const std::string& pngDir, 
             return rx::ui::DefaultResponse(q);
         });
         DocumentPropertiesW(nullptr, hPrinter, name, &out.dm, nullptr, DM_PROMPT | DM_COPY);
+        if (acted && !pngDir.empty()) {
+            device = true;
+            PrinterProperties(nullptr, hPrinter);
+        }
     }
     ClosePrinter(hPrinter);
     if (!acted) {
         error = "cannot open the printer's document sheet: " + ErrorText(GetLastError());
         return 1;
     }
+    if (!pngDir.empty() && !actedDevice) {
+        error = "cannot open the printer's device sheet: " + ErrorText(GetLastError());
+        return 1;
+    }
     if (!pngFailed.empty()) {
         error = "cannot write " + pngFailed;
         return 1;
     }
+    return 0;
+}
+
+int WorkSheetOnTerminal(const std::u16string& printer, std::string& text, std::string& error) {
+    WCHAR name[260] = {};
+    rx::WCopy(name, 260, printer);
+    HANDLE hPrinter = nullptr;
+    if (!OpenPrinterW(name, &hPrinter, nullptr)) {
+        error = "cannot open the printer: " + ErrorText(GetLastError());
+        return 1;
+    }
+    DRVDEVMODE out{};
+    LONG result = 0;
+    {
+        rx::ui::ScopedResponder scope(rx::ui::MakeTerminalResponder(std::cin, std::cout));
+        result = DocumentPropertiesW(nullptr, hPrinter, name, &out.dm, nullptr, DM_PROMPT | DM_COPY);
+    }
+    ClosePrinter(hPrinter);
+    if (result < 0) {
+        error = "cannot open the printer's document sheet: " + ErrorText(GetLastError());
+        return 1;
+    }
+    text = result == IDOK ? "the sheet was closed with OK\n" : "the sheet was cancelled\n";
     return 0;
 }
 
@@ -390,6 +593,9 @@ int ApplySheetSettings(const Options& o, const std::u16string& printer, DRVDEVMO
         run.engineChanges.push_back(Field("copies", dm.dm.dmCopies, out.dm.dmCopies));
     if (out.dm.dmDuplex != dm.dm.dmDuplex)
         run.engineChanges.push_back(Field("duplex", dm.dm.dmDuplex, out.dm.dmDuplex));
+    if (out.priv.lpLayout != dm.priv.lpLayout || out.priv.Layout_Check != dm.priv.Layout_Check)
+        run.engineChanges.push_back(Field("layout", dm.priv.Layout_Check == 1 ? dm.priv.lpLayout : 0,
+                                          out.priv.Layout_Check == 1 ? out.priv.lpLayout : 0));
     for (const std::string& c : run.engineChanges) std::printf("rxprint: the document sheet changed: %s\n", c.c_str());
     // The command's own choices that are no settings of the sheet.
     const DRVDEVMODE asked = dm;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/engine_state.h"
+#include "pages/pagepattern.h"
 #include "rx/commctrl.h"
 #include "rx/winuser.h"
 #include "settings/papercat.h"
@@ -703,11 +704,12 @@ void ReadComboSelection(HWND hPage, WORD wItem, OPTIONLIST* pList, UIPARAMBLOCK*
 
 INT RefreshItemOnOwnerDialog(HWND hPage, SHORT sItem, SHORT sValue)
 {
-    (void)hPage;
-    (void)sValue;
-    // The pages register no refresh handlers yet: every owner dialog
-    // answers as one without a handler.
-    return GetItemDialogId(static_cast<WORD>(sItem));
+    // The owner's refresh handler runs on its own window only (a test page
+    // that holds the same controls keeps its own context).
+    const WORD owner = GetItemDialogId(static_cast<WORD>(sItem));
+    if (hPage != nullptr && rxpi::bIsWindowOfPage(hPage, owner))
+        rxpi::RefreshAllPages(hPage, static_cast<WORD>(sItem), static_cast<WORD>(sValue));
+    return owner;
 }
 
 // ---- control tests ----

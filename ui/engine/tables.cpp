@@ -1,6 +1,7 @@
 // The constant tables of the constraint engine, with the counts their
 // terminators give checked at compile time.
 #include "engine/tables.h"
+#include "engine/itemnames.h"
 
 #include <array>
 #include <initializer_list>
@@ -588,13 +589,7 @@ constexpr ITEMVALUECAPTION kCaptions[] = {
 static_assert(std::size(kCaptions) == 333 + 1);
 
 // (radio control, the value it stands for)
-constexpr RADIOVALUE kRadioValues[] = {
-    {106, 1}, {107, 2}, {202, 2}, {203, 3}, {206, 2}, {207, 3}, {603, 0}, {604, 1},
-    {605, 2}, {606, 3}, {607, 4}, {611, 2}, {612, 1}, {401, 1}, {402, 2}, {403, 3},
-    {504, 1}, {505, 2}, {638, 1}, {639, 2}, {671, 1}, {672, 2}, {2301, 1}, {2302, 2},
-    {2021, 1}, {2022, 2}, {844, 1}, {845, 4}, {163, 1}, {164, 2},
-    {},  // end
-};
+constexpr const auto& kRadioValues = kRadioButtonValues;
 static_assert(std::size(kRadioValues) == 30 + 1);
 
 // ---- the control table and its gates -------------------------------------------------------

@@ -5,6 +5,9 @@
 #include <new>
 #include <string>
 
+#if defined(RX_BUILD_NT4)
+#include "nt4/hostflag.h"
+#endif
 #include "docevents_int.h"
 #include "entry.h"
 #include "rx/winbase.h"
@@ -417,6 +420,17 @@ void vShortenPathForDisplay(LPWSTR pOut, int cchOut, LPCWSTR pPath) {
 
 void CopyScrambledText(LPCWSTR pSource, LPWSTR pDest, int iKind) {
     if (!pDest) return;
+    // The authentication (3) and account track (4) passwords: at most 32 or
+    // 8 units, a zero unit only after a shorter text.
+    if (iKind == 3 || iKind == 4) {
+        const int n = iKind == 3 ? 32 : 8;
+        for (int i = 0; i < n; ++i) {
+            const WCHAR ch = pSource ? pSource[i] : 0;
+            pDest[i] = ch ? static_cast<WCHAR>(~ch) : 0;
+            if (!ch) return;
+        }
+        return;
+    }
     const int limit = iKind == 1 ? 11 : 0x7FFFFFFF;
     int n = 0;
     if (pSource)
@@ -445,7 +459,13 @@ int DocumentEventDispatch(HANDLE hPrinter, HDC hdc, int iEsc, ULONG cbIn, PVOID 
         }
         vCheckDriverVersion(pGetJobPrivateDevmode(reinterpret_cast<JOBCONTEXT*>(ctx.get())));
     }
+#if defined(RX_BUILD_NT4)
+    // NT 4.0: the host flag of the PCL XL renderer in place of the page
+    // drawing of the events.
+    int r = rx::nt4::iDocEventEscapesNt4(hPrinter, hdc, ev, cbIn, pvIn, cbOut, pvOut);
+#else
     int r = OnPageEventDraw(hPrinter, hdc, ev, cbIn, pvIn, cbOut, pvOut);
+#endif
     if (loaded) FreeResourceLibrary();
     return r;
 }

@@ -13,7 +13,7 @@ namespace rxpi {
 
 // Private escapes of the graphics library (sending side).
 enum : ULONG {
-    ESC_GET_JOBCONTEXT = 0x6FFFFF00,  // out 9801
+    ESC_GET_JOBCONTEXT = 0x6FFFFF00,  // out 9801 (NT 4.0: 9797)
     ESC_GET_JOBDATA = 0x6FFFFF01,     // out 28332
     ESC_USER_NAME = 0x6FFFFF02,       // in 510
     ESC_DROP_OUTPUT = 0x6FFFFF03,     // in 1
@@ -39,7 +39,7 @@ enum : ULONG {
     ESC_JOB_ID = 0x6FFFFA00,          // in 64
 };
 
-constexpr int kJobContextSize = 9801;
+constexpr int kJobContextSize = RV_JOBCONTEXT_SIZE;
 constexpr int kJobDataSize = 28332;
 constexpr int kJobDataHeaderWritten = 8;
 constexpr int kJobDataPaperless = 84;

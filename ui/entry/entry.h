@@ -99,7 +99,9 @@ int DocumentEventDispatch(HANDLE hPrinter, HDC hdc, int iEsc, ULONG cbIn, PVOID 
 // characters cut to 29 and "...".
 void vShortenPathForDisplay(LPWSTR pOut, int cchOut, LPCWSTR pPath);
 // The secure-print password un-complemented (at most 11 characters with
-// the terminator). The same call complements.
+// the terminator); kinds 3 and 4 (authentication and account track
+// passwords) take at most 32 and 8 units, a zero unit only after a shorter
+// text. The same call complements.
 void CopyScrambledText(LPCWSTR pSource, LPWSTR pDest, int iKind);
 
 // ---- page program and tab pages ------------------------------------------------------
@@ -108,7 +110,7 @@ void CopyScrambledText(LPCWSTR pSource, LPWSTR pDest, int iKind);
 BOOL bDrawTabText(HDC hdc, INT iPosition, LPCWSTR pText, INT iPointSize, INT iStyle, INT iOrientation,
                   INT iAlignment, LPCWSTR pFace);
 
-// ---- job identifier -------------------------------------------------------------------
+// ---- job identifier (jobident.h) ----------------------------------------------------
 // 26 upper-case hex digits: "ACDE4800" and four random digits, then month,
 // day, hour, minute, second (two digits each) and milliseconds (four).
 int MakeJobIdentifier(LPWSTR pOut, int cchMax);

@@ -40,7 +40,12 @@ BOOL GetWatermarkForJob(const PRIVATEDEVMODE* pJob, WATERMARKINFO* pOut) {
     }
     WCHAR szPrinter[33];
     PrinterOfJob(pJob, szPrinter);
-    bLoadWatermarkList(pList, &rows, szPrinter);
+    // A list read only in part gives no watermark: nothing is drawn from it.
+    if (!bLoadWatermarkList(pList, &rows, szPrinter)) {
+        vFreeWatermarkRegEntries(&rows);
+        vFreeWatermarkList(&pList);
+        return FALSE;
+    }
     // The index is the job's; the list has 51 entries, and an index outside
     // them selects nothing.
     const BYTE index = reinterpret_cast<const BYTE*>(pJob)[1408 - DRVDEVMODE_PUBLIC_SIZE];

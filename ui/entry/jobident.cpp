@@ -1,12 +1,12 @@
-// The job identifier and its print-notification registration. The adapter
-// part is the random "ACDE48" form (no network library is asked); the time
-// part comes from the local time.
-#include <cstdlib>
+// The job identifier and its print-notification registration (see
+// jobident.h).
+#include "jobident.h"
+
 #include <cstring>
 #include <ctime>
+#include <mutex>
+#include <random>
 
-#include "entry.h"
-#include "rx/winbase.h"
 #include "settings/regpath.h"
 #include "settings/strcache.h"
 
@@ -14,53 +14,136 @@ namespace rxpi {
 
 namespace {
 
-using PFN_BdcSetNotifyPrint = int (*)(const char* pJobId, const char* pPrinterName);
+bool Loaded(HMODULE h) { return reinterpret_cast<UINT_PTR>(h) > 32; }
 
-void vMakeRandomAdapterPart(WCHAR (&out)[13]) {
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
-    RxFormatW(out, 13, u"ACDE48%06X", std::rand() & 0x7FFF);
+HMODULE Load(LPCWSTR name)
+{
+    HMODULE h = LoadLibraryW(name);
+    return Loaded(h) ? h : nullptr;
 }
 
-BOOL bMakeTimePart(WCHAR (&out)[15]) {
-    SYSTEMTIME t{};
-    GetLocalTime(&t);
-    RxFormatW(out, 15, u"%02X%02X%02X%02X%02X%04X", t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond,
-              t.wMilliseconds);
-    return TRUE;
+// Numbers from 0 to 32767 of a generator seeded once per process.
+int NextRandom()
+{
+    static std::mutex m;
+    static std::minstd_rand g(static_cast<std::minstd_rand::result_type>(std::random_device{}() ^
+                                                                         static_cast<unsigned>(std::time(nullptr))));
+    std::lock_guard<std::mutex> lock(m);
+    return static_cast<int>(g() & 0x7FFF);
 }
 
 }  // namespace
 
-int MakeJobIdentifier(LPWSTR pOut, int cchMax) {
-    if (!pOut || cchMax <= 0) return 0;
+int BindNotifyFunctions(NOTIFYFUNCS* f, LPCWSTR pszNotifyPath)
+{
+    if (f == nullptr)
+        return static_cast<int>(sizeof(NOTIFYFUNCS));
+    std::memset(f, 0, sizeof *f);
+    if (pszNotifyPath != nullptr && (f->hNotify = Load(pszNotifyPath)) != nullptr)
+        f->pfnSetNotifyPrint = reinterpret_cast<int (*)(const char*, const char*)>(
+            GetProcAddress(f->hNotify, "BdcSetNotifyPrint"));
+    if ((f->hNetapi32 = Load(u"netapi32.dll")) != nullptr)
+        f->pfnNetbios = GetProcAddress(f->hNetapi32, "Netbios");
+    if ((f->hKernel32 = Load(u"Kernel32.dll")) != nullptr)
+        f->pfnGetLocalTime = reinterpret_cast<void (*)(SYSTEMTIME*)>(GetProcAddress(f->hKernel32, "GetLocalTime"));
+    if ((f->hMsvcrt = Load(u"MSVCRT.dll")) == nullptr)
+        return 1;
+    f->pfnSrand = GetProcAddress(f->hMsvcrt, "srand");
+    f->pfnRand = GetProcAddress(f->hMsvcrt, "rand");
+    f->pfnTime = GetProcAddress(f->hMsvcrt, "time");
+    return 1;
+}
+
+void vUnbindNotifyFunctions(NOTIFYFUNCS* f)
+{
+    if (f == nullptr)
+        return;
+    for (HMODULE h : {f->hNotify, f->hKernel32, f->hNetapi32, f->hMsvcrt})
+        if (h != nullptr)
+            FreeLibrary(h);
+    std::memset(f, 0, sizeof *f);
+}
+
+BOOL bHasNetbiosAndLocalTime(const NOTIFYFUNCS* f)
+{
+    return f != nullptr && f->pfnNetbios != nullptr && f->pfnGetLocalTime != nullptr;
+}
+
+BOOL bGetNetbiosAdapterAddress(WCHAR (&out)[13])
+{
+    // This platform offers no NetBIOS (netapi32.dll does not load), so the
+    // adapter's address is never known here and the random part stands in.
+    out[0] = 0;
+    return FALSE;
+}
+
+void vMakeRandomAdapterPart(WCHAR (&out)[13])
+{
+    RxFormatW(out, 13, u"ACDE48%06X", NextRandom());
+}
+
+void vFormatTimePart(const SYSTEMTIME& t, WCHAR (&out)[15])
+{
+    RxFormatW(out, 15, u"%02X%02X%02X%02X%02X%04X", t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond, t.wMilliseconds);
+}
+
+BOOL bMakeTimePart(WCHAR (&out)[15])
+{
+    // Only the local time is needed: NetBIOS plays no part in it.
+    NOTIFYFUNCS f{};
+    BindNotifyFunctions(&f, nullptr);
+    BOOL ok = FALSE;
+    if (f.pfnGetLocalTime != nullptr) {
+        SYSTEMTIME t{};
+        f.pfnGetLocalTime(&t);
+        vFormatTimePart(t, out);
+        ok = TRUE;
+    }
+    vUnbindNotifyFunctions(&f);
+    return ok;
+}
+
+int MakeJobIdentifier(LPWSTR pOut, int cchMax)
+{
+    if (pOut == nullptr || cchMax <= 0)
+        return 0;
     WCHAR adapter[13] = {}, time[15] = {}, result[32] = {};
-    vMakeRandomAdapterPart(adapter);
-    if (!bMakeTimePart(time)) return 0;
+    if (!bGetNetbiosAdapterAddress(adapter))
+        vMakeRandomAdapterPart(adapter);
+    if (!bMakeTimePart(time))
+        return 0;
     RxFormatW(result, 32, u"%s%s", adapter, time);
     lstrcpynW(pOut, result, cchMax);
     return 1;
 }
 
-int RegisterJobNotification(HANDLE hPrinter, LPCWSTR pJobId, LPCWSTR pPrinterName) {
+int RegisterJobNotification(HANDLE hPrinter, LPCWSTR pJobId, LPCWSTR pPrinterName)
+{
+    if (pJobId == nullptr || *pJobId == 0 || pPrinterName == nullptr || *pPrinterName == 0)
+        return 0;
     WCHAR szPath[MAX_PATH] = {};
     if (LPWSTR pDir = pAllocDriverDirectory(hPrinter)) {
         lstrcpynW(szPath, pDir, MAX_PATH);
         GlobalFree(pDir);
+    } else {
+        return 0;   // without the driver directory there is no library to ask
     }
     pAppendBounded(szPath, u"RUVAQPN.DLL", MAX_PATH);
-    if (!pJobId || !*pJobId || !pPrinterName || !*pPrinterName) return 0;
-    HMODULE h = LoadLibraryW(szPath);
-    if (!h) return 0;
+    NOTIFYFUNCS f{};
+    BindNotifyFunctions(&f, szPath);
     int r = 0;
-    if (auto fn = reinterpret_cast<PFN_BdcSetNotifyPrint>(GetProcAddress(h, "BdcSetNotifyPrint"))) {
+    // The registration needs the library's entry alone (not NetBIOS, which
+    // this platform does not have).
+    if (f.pfnSetNotifyPrint != nullptr) {
         char id[32] = {}, name[441] = {};
         WideCharToMultiByte(CP_ACP, 0, pJobId, -1, id, 31, nullptr, nullptr);
         WideCharToMultiByte(CP_ACP, 0, pPrinterName, -1, name, 440, nullptr, nullptr);
         id[31] = 0;
         name[440] = 0;
-        r = fn(id, name);
+        if (id[0] != 0 && name[0] != 0)
+            r = f.pfnSetNotifyPrint(id, name);
     }
-    FreeLibrary(h);
+    vUnbindNotifyFunctions(&f);
     return r;
 }
 

@@ -146,7 +146,8 @@ void vComputePaperZoom(UIPARAMBLOCK* b)
     b->Zoom.sCurrent = static_cast<SHORT>(z);
 }
 
-void vComputeMarginZoom(UIPARAMBLOCK* b)
+void vComputeBindingMarginZoom(UIPARAMBLOCK* b, WORD* pwMargin, WORD* pwZoom, LONG* plOrigWidth,
+                               LONG* plOrigLength, LONG* plOutWidth, LONG* plOutLength)
 {
     SHORT o = Cur(b->lpOrientation);
     const SHORT layout = Cur(b->lpLayout);
@@ -155,6 +156,8 @@ void vComputeMarginZoom(UIPARAMBLOCK* b)
         (layout == 5 || layout == 8))
         o = o == 1 ? 2 : 1;
     const SHORT type = Cur(b->lpPRNType);
+    // The margin in 0.01 mm: the back margin when two-sided printing binds
+    // on a larger back margin.
     const LONG m = ((type == 2 || type == 3) && b->fMargin.sCurrent < b->bMargin.sCurrent) ? b->bMargin.sCurrent * 100
                                                                                           : b->fMargin.sCurrent * 100;
     const SHORT mc = Cur(b->lpMediaSize), oc = Cur(b->lpOutputPaper);
@@ -184,7 +187,25 @@ void vComputeMarginZoom(UIPARAMBLOCK* b)
             v = l1 * 100 / l0;
         z = v > largest ? largest : v < b->Zoom.sMin ? b->Zoom.sMin : v;
     }
-    b->Zoom.sCurrent = static_cast<SHORT>(z);
+    if (pwMargin != nullptr)
+        *pwMargin = static_cast<WORD>(m / 100);
+    if (pwZoom != nullptr)
+        *pwZoom = static_cast<WORD>(z);
+    if (plOrigWidth != nullptr)
+        *plOrigWidth = w0;
+    if (plOrigLength != nullptr)
+        *plOrigLength = l0;
+    if (plOutWidth != nullptr)
+        *plOutWidth = w1;
+    if (plOutLength != nullptr)
+        *plOutLength = l1;
+}
+
+void vComputeMarginZoom(UIPARAMBLOCK* b)
+{
+    WORD zoom = 100;
+    vComputeBindingMarginZoom(b, nullptr, &zoom, nullptr, nullptr, nullptr, nullptr);
+    b->Zoom.sCurrent = static_cast<SHORT>(zoom);
 }
 
 void vUpdateZoomForChange(HWND hPage, UIPARAMBLOCK* b, WORD c)
@@ -248,21 +269,23 @@ void ComputePaperMargins(UIPARAMBLOCK* b, WORD wSide, SHORT sPaper)
     USERSIZELIMIT row{};
     pGetUserSizeLimit(&row, source, unit, 1);
     const LONG W = row.lMaxPrintWidth * 10, L = row.lMaxPrintLength * 10;
-    if (W < g[0]) {
-        const LONG excess = g[0] - W;
-        g[2] = (excess + 1) / 2;
-        g[4] = excess - g[2];
-    }
-    if (L < g[1]) {
-        const LONG excess = g[1] - L;
-        g[3] = (excess + 1) / 2;
-        g[5] = excess - g[3];
-    }
     LONG least[4] = {};
     pGetUserSizeMargins(least, source, unit);
-    for (int i = 0; i < 4; ++i)
-        if (g[2 + i] < least[i])
-            g[2 + i] = least[i];
+    vSplitPaperExcess(g[0], W, least[0], least[2], &g[2], &g[4]);
+    vSplitPaperExcess(g[1], L, least[1], least[3], &g[3], &g[5]);
+}
+
+void vSplitPaperExcess(LONG lSize, LONG lPrintable, LONG lLeastFirst, LONG lLeastSecond, LONG* plFirst,
+                       LONG* plSecond)
+{
+    LONG first = 0, second = 0;
+    if (lPrintable < lSize) {
+        const LONG excess = lSize - lPrintable;
+        first = (excess + 1) / 2;
+        second = excess - first;
+    }
+    *plFirst = first < lLeastFirst ? lLeastFirst : first;
+    *plSecond = second < lLeastSecond ? lLeastSecond : second;
 }
 
 const LONG* pUserPaperGeometry(UIPARAMBLOCK* b, WORD wSide) { return Geometry(b, wSide); }

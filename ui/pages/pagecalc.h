@@ -16,8 +16,17 @@ void vUpdateZoomForChange(HWND hPage, UIPARAMBLOCK* pBlock, WORD wControl);
 void vRecomputeZoom(HWND hPage, UIPARAMBLOCK* pBlock);
 void vComputePaperZoom(UIPARAMBLOCK* pBlock);
 void vComputeMarginZoom(UIPARAMBLOCK* pBlock);
+// The binding-margin zoom: the margin (0.01 mm / 100), the zoom and the
+// printable sizes it compared (after the margin); every pointer may be null.
+void vComputeBindingMarginZoom(UIPARAMBLOCK* pBlock, WORD* pwMargin, WORD* pwZoom, LONG* plOrigWidth,
+                               LONG* plOrigLength, LONG* plOutWidth, LONG* plOutLength);
 void vGetPrintableSize(UIPARAMBLOCK* pBlock, SHORT sPaper, LONG* plWidth, LONG* plLength);
 void ComputePaperMargins(UIPARAMBLOCK* pBlock, WORD wSide, SHORT sPaper);
+// One direction of a user paper's margins: the excess over the source's
+// largest printable size split in two (the first side takes the odd
+// hundredth), each side raised to the source's least margin.
+void vSplitPaperExcess(LONG lSize, LONG lPrintable, LONG lLeastFirst, LONG lLeastSecond, LONG* plFirst,
+                       LONG* plSecond);
 // The block's geometry of a user-defined paper of side 111 or 114: width,
 // length, left, top, right and bottom margin in 0.01 mm; null otherwise.
 const LONG* pUserPaperGeometry(UIPARAMBLOCK* pBlock, WORD wSide);

@@ -7,9 +7,11 @@
 
 #include "engine/engine.h"
 #include "engine/resolve.h"
+#include "pages/faxcover_page.h"
 #include "pages/pagecalc.h"
 #include "rx/winbase.h"
 #include "settings/driver_info.h"
+#include "settings/feature_data.h"
 #include "settings/regstore.h"
 #include "settings/strcache.h"
 #include "sheet.h"
@@ -95,6 +97,36 @@ void vCheckOutputMethod(UIPARAMBLOCK* b)
     vComputeControlEnableStates(nullptr, b);
 }
 
+// A fax cover image that is to be printed but whose file is gone: the
+// person is told, and the image is switched off.
+void vCheckFaxCoverImage(UIPARAMBLOCK* b)
+{
+    if (b->lpOutput == nullptr || b->lpOutput->sCurrent != 1 || b->CoverSheet.sCurrent != 1 ||
+        b->FaxCover_Image.sCurrent != 1 || bFaxCoverFileExists(b))
+        return;
+    HGLOBAL hName = GlobalAlloc(GPTR, 520);
+    HGLOBAL hText = GlobalAlloc(GPTR, kNoticeBuffer);
+    if (hName != nullptr && hText != nullptr) {
+        auto* pszName = static_cast<LPWSTR>(GlobalLock(hName));
+        auto* pszText = static_cast<LPWSTR>(GlobalLock(hText));
+        if (!bGetFaxCoverFileName(pszName, b, 259))
+            pszName[0] = 0;
+        RxFormatW(pszText, kNoticeBuffer / sizeof(WCHAR), u"\n'%s'\n", pszName);
+        std::u16string text = pszText;
+        for (UINT id : {22303u, 22304u, 22305u})
+            text += GetResourceString(id);
+        MessageBoxW(GetActiveWindow(), text.c_str(), GetResourceString(22306), MB_OK | MB_ICONINFORMATION);
+        GlobalUnlock(hName);
+        GlobalUnlock(hText);
+    }
+    if (hName != nullptr)
+        GlobalFree(hName);
+    if (hText != nullptr)
+        GlobalFree(hText);
+    b->FaxCover_Image.sCurrent = 0;
+    b->FaxCover_Image.sApplied = 0;
+}
+
 }  // namespace
 
 void CommitCurrentValues(UIPARAMBLOCK* b)
@@ -128,6 +160,8 @@ void CommitCurrentValues(UIPARAMBLOCK* b)
 #undef COMMIT_VALUE
     // 5. Output method.
     vCheckOutputMethod(b);
+    // 6. The fax cover image's file.
+    vCheckFaxCoverImage(b);
     // 7. The recorded user's checksum and length.
     b->p226 = b->p225;
     b->p228 = b->p227;

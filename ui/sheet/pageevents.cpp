@@ -57,9 +57,12 @@ void Put(BYTE* p, size_t at, T v)
     std::memcpy(p + at, &v, sizeof v);
 }
 
+PFNPAGEESCAPE g_pfnEscape = nullptr;
+
 int Esc(HDC hdc, int code, int cbIn = 0, const void* pIn = nullptr, int cbOut = 0, void* pOut = nullptr)
 {
-    return ExtEscape(hdc, code, cbIn, static_cast<LPCSTR>(pIn), cbOut, static_cast<LPSTR>(pOut));
+    PFNPAGEESCAPE pfn = g_pfnEscape != nullptr ? g_pfnEscape : ExtEscape;
+    return pfn(hdc, code, cbIn, static_cast<LPCSTR>(pIn), cbOut, static_cast<LPSTR>(pOut));
 }
 
 // What every step reads first: which renderer is bound and the job DEVMODE.
@@ -367,6 +370,8 @@ void vWatermarkXl(HDC hdc, const JOBSETTINGS& job, const WATERMARKINFO& wm)
 }
 
 }  // namespace
+
+void vSetPageEventEscape(PFNPAGEESCAPE pfn) { g_pfnEscape = pfn; }
 
 BOOL bPrepareOverlayRecord(OVERLAYREC* pOut, const FORMCONFIRMREQUEST* pIn)
 {

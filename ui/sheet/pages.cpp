@@ -12,11 +12,21 @@
 #include "engine/tables.h"
 #include "rx/dlgtemplate.h"
 #include "settings/regstore.h"
+#include "pages/pagepattern.h"
 #include "sheet.h"
 
 namespace rxpi {
 
 namespace {
+
+INT_PTR CALLBACK GenericSetupPageProc(HWND, UINT, WPARAM, LPARAM);
+INT_PTR CALLBACK GenericCoverPageProc(HWND, UINT, WPARAM, LPARAM);
+INT_PTR CALLBACK GenericFormPageProc(HWND, UINT, WPARAM, LPARAM);
+INT_PTR CALLBACK GenericWatermarkPageProc(HWND, UINT, WPARAM, LPARAM);
+INT_PTR CALLBACK GenericImageQualityPageProc(HWND, UINT, WPARAM, LPARAM);
+INT_PTR CALLBACK GenericFontPageProc(HWND, UINT, WPARAM, LPARAM);
+INT_PTR CALLBACK GenericVersionPageProc(HWND, UINT, WPARAM, LPARAM);
+INT_PTR CALLBACK GenericDeviceOptionsPageProc(HWND, UINT, WPARAM, LPARAM);
 
 struct PAGEINFO {
     WORD wTemplate;
@@ -25,12 +35,12 @@ struct PAGEINFO {
 };
 
 const PAGEINFO kDocumentPages[] = {
-    {100, u"ｾｯﾄｱｯﾌﾟ", SetupPageProc},          {200, u"ﾍﾟｰｼﾞ単位設定", CoverPageProc},
-    {400, u"ﾌｫｰﾑ", FormPageProc},               {500, u"ｳｫｰﾀｰﾏｰｸ", WatermarkPageProc},
-    {600, u"画像品質", ImageQualityPageProc},   {700, u"ﾌｫﾝﾄ", FontPageProc},
-    {1000, u"ﾊﾞｰｼﾞｮﾝ", VersionPageProc},
+    {100, u"ｾｯﾄｱｯﾌﾟ", GenericSetupPageProc},          {200, u"ﾍﾟｰｼﾞ単位設定", GenericCoverPageProc},
+    {400, u"ﾌｫｰﾑ", GenericFormPageProc},               {500, u"ｳｫｰﾀｰﾏｰｸ", GenericWatermarkPageProc},
+    {600, u"画像品質", GenericImageQualityPageProc},   {700, u"ﾌｫﾝﾄ", GenericFontPageProc},
+    {1000, u"ﾊﾞｰｼﾞｮﾝ", GenericVersionPageProc},
 };
-const PAGEINFO kDevicePages[] = {{800, u"ｵﾌﾟｼｮﾝ", DeviceOptionsPageProc}};
+const PAGEINFO kDevicePages[] = {{800, u"ｵﾌﾟｼｮﾝ", GenericDeviceOptionsPageProc}};
 const WORD kDocumentIds[] = {100, 200, 400, 500, 600, 700, 1000};
 const WORD kDeviceIds[] = {800};
 
@@ -299,6 +309,8 @@ const WORD* pPageTemplates(int iKind, int* pc)
 
 DLGPROC pfnPageProcOf(WORD wTemplate)
 {
+    if (const PAGEDEF* d = pFindPageDef(wTemplate); d != nullptr && d->pfnProc != nullptr)
+        return d->pfnProc;
     const PAGEINFO* p = pPageInfo(wTemplate);
     return p != nullptr ? p->pfnProc : nullptr;
 }
@@ -308,7 +320,11 @@ void vRegisterPageTemplates(HINSTANCE hModule)
     static HINSTANCE s_registered = nullptr;
     if (hModule == nullptr || hModule == s_registered)
         return;
+    // The product's pages and dialogs first; the generic pages for the rest.
+    vRegisterPageDefTemplates(hModule);
     for (WORD id : {100, 200, 400, 500, 600, 700, 1000, 800}) {
+        if (const PAGEDEF* d = pFindPageDef(id); d != nullptr && d->pfnTemplate != nullptr)
+            continue;
         const PAGEINFO* p = pPageInfo(id);
         const std::vector<rx::ui::DialogItem> items = PageItems(id);
         rx::ui::RegisterDialogTemplate(hModule, id,
@@ -318,16 +334,18 @@ void vRegisterPageTemplates(HINSTANCE hModule)
     s_registered = hModule;
 }
 
+namespace {
 #define RX_PAGE_PROC(name, id) \
     INT_PTR CALLBACK name(HWND h, UINT m, WPARAM w, LPARAM l) { return PageProc(h, m, w, l, id); }
-RX_PAGE_PROC(SetupPageProc, 100)
-RX_PAGE_PROC(CoverPageProc, 200)
-RX_PAGE_PROC(FormPageProc, 400)
-RX_PAGE_PROC(WatermarkPageProc, 500)
-RX_PAGE_PROC(ImageQualityPageProc, 600)
-RX_PAGE_PROC(FontPageProc, 700)
-RX_PAGE_PROC(VersionPageProc, 1000)
-RX_PAGE_PROC(DeviceOptionsPageProc, 800)
+RX_PAGE_PROC(GenericSetupPageProc, 100)
+RX_PAGE_PROC(GenericCoverPageProc, 200)
+RX_PAGE_PROC(GenericFormPageProc, 400)
+RX_PAGE_PROC(GenericWatermarkPageProc, 500)
+RX_PAGE_PROC(GenericImageQualityPageProc, 600)
+RX_PAGE_PROC(GenericFontPageProc, 700)
+RX_PAGE_PROC(GenericVersionPageProc, 1000)
+RX_PAGE_PROC(GenericDeviceOptionsPageProc, 800)
 #undef RX_PAGE_PROC
+}  // namespace
 
 }  // namespace rxpi

@@ -87,6 +87,13 @@ void vPrepareUiState(SHEETSESSION* s, int iKind)
         vLoadTrayMediaFrontCover(b, b->lpFrontCoverTray->sCurrent);
     if (b->lpBackCoverTray != nullptr)
         vLoadTrayMediaBackCover(b, b->lpBackCoverTray->sCurrent);
+    // 5. A page-description language or copier hard disk changed since the
+    // last apply (on another sheet of the printer) is marked for the rules
+    // of the resolution below; the marks go again before the pages show.
+    if (b->lpPDLType != nullptr && b->lpPDLType->sCurrent != b->p235)
+        b->p234.sCurrent = 1;
+    if (b->lpCopierHardDisk != nullptr && b->lpCopierHardDisk->sCurrent != b->p239)
+        b->p238.sCurrent = 1;
     // 6. The per-page list.
     vLoadCurrentPageList(nullptr, b);
     // 7.-9. Binding, enable pass and availability.
@@ -103,6 +110,9 @@ void vPrepareUiState(SHEETSESSION* s, int iKind)
     b->dwUserCheckStatus = wCheckRecordedUser(b);
     vResetUserBoundSettings(b);
     CountConflictingPageEntries(nullptr, b, 1);
+    // 13.
+    b->p234.sCurrent = 0;
+    b->p238.sCurrent = 0;
     // 14. Only a document sheet opened for the user's own defaults runs
     // unrestricted.
     b->dwRestrictedHost = (iKind == kDocumentSheet && s->fMode == kUnrestrictedMode) ? 0 : 1;

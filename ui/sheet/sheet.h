@@ -46,17 +46,12 @@ SHEETSESSION* pSessionOfBlockField(UIPARAMBLOCK** ppBlock);
 // ---- pages ----
 // The page templates of a sheet kind, in their order; *pc receives the count.
 const WORD* pPageTemplates(int iKind, int* pc);
+// The procedure of a page: the product's page of the pages' table
+// (ui/pages/pagetable.cpp), else the generic page laid out from the items.
 DLGPROC pfnPageProcOf(WORD wTemplate);
-// Registers the page templates under the library's module (once per module).
+// Registers the page templates under the library's module (once per module):
+// the product's templates where the pages' table has them, else generic ones.
 void vRegisterPageTemplates(HINSTANCE hModule);
-INT_PTR CALLBACK SetupPageProc(HWND, UINT, WPARAM, LPARAM);
-INT_PTR CALLBACK CoverPageProc(HWND, UINT, WPARAM, LPARAM);
-INT_PTR CALLBACK FormPageProc(HWND, UINT, WPARAM, LPARAM);
-INT_PTR CALLBACK WatermarkPageProc(HWND, UINT, WPARAM, LPARAM);
-INT_PTR CALLBACK ImageQualityPageProc(HWND, UINT, WPARAM, LPARAM);
-INT_PTR CALLBACK FontPageProc(HWND, UINT, WPARAM, LPARAM);
-INT_PTR CALLBACK VersionPageProc(HWND, UINT, WPARAM, LPARAM);
-INT_PTR CALLBACK DeviceOptionsPageProc(HWND, UINT, WPARAM, LPARAM);
 
 // ---- commit ----
 void CommitCurrentValues(UIPARAMBLOCK* pBlock);
@@ -100,6 +95,10 @@ int ConfirmFormOverlay(HANDLE hPrinter, HDC hdc, int ev, ULONG cbIn, PVOID pvIn,
 void vSendFontSubstitutionTable(HANDLE hPrinter, HDC hdc, int ev, ULONG cbIn, PVOID pvIn, ULONG cbOut, PVOID pvOut);
 int PrintWatermarkOnPage(HANDLE hPrinter, HDC hdc, int ev, ULONG cbIn, PVOID pvIn, ULONG cbOut, PVOID pvOut);
 BOOL DrawTextOutline(HDC hdc, int x, int y, const RECT* pRect, LPCWSTR pszText, int iPenWidth, COLORREF cr);
+// Tests: the escapes of the page steps go through this function instead of
+// ExtEscape (null: ExtEscape again), to answer as a failing device would.
+using PFNPAGEESCAPE = int (*)(HDC hdc, int iEscape, int cjIn, LPCSTR pvIn, int cjOut, LPSTR pvOut);
+void vSetPageEventEscape(PFNPAGEESCAPE pfn);
 // The last step of the document-event chain; 1 for every event.
 int OnPageEventDraw(HANDLE hPrinter, HDC hdc, int ev, ULONG cbIn, PVOID pvIn, ULONG cbOut, PVOID pvOut);
 

@@ -22,15 +22,24 @@ struct DrvIniSettings {
     WORD destination = 0;     // the current destination code
     bool webUpdate = false;   // CompDate and CompURL are required
     int oscode = 0;           // 0: the running system's
+    std::u16string toolDir;   // the tool folder of the media
 };
 void SetDrvIniSettings(const DrvIniSettings& settings);
 const DrvIniSettings& GetDrvIniSettings();
 
-// The installed driver's code for (component, driver name, OS code); 0 when
-// none. The loaders ask it unless a load is forced. Installed with
-// SetInstalledCodeLookup; by default nothing is installed.
+// The installed driver's code for (component number 1 to 20, driver name,
+// OS code); 0 when none. The loaders ask it unless a load is forced. By
+// default InstalledDriverCode; SetInstalledCodeLookup(nullptr) restores it.
 using InstalledCodeLookup = DWORD (*)(int component, const std::u16string& driverName, int oscode);
 void SetInstalledCodeLookup(InstalledCodeLookup lookup);
+// The descriptor scan of the installed drivers (LTscanUnfs), one cache slot
+// per component number, read again when unused for 10 seconds. For the
+// running system's OS code: the driver code of the running family's
+// descriptor; for another: that of the first other family the code reduces
+// to (9x, NT 4.0, 2000 and later, x64).
+DWORD InstalledDriverCode(int component, const std::u16string& driverName, int oscode);
+// Empties every slot (after drivers were installed or removed).
+void ResetInstalledCodeCache();
 
 enum : uint32_t { COMPKIND_INF = 0, COMPKIND_TOOL = 1 };
 
@@ -120,6 +129,16 @@ int LoadDriverIniFile(const WCHAR* folder, WORD langid, DRVINI_DATA** out);
 int LoadToolIniFiles(const WCHAR* folder, WORD langid, DRVINI_DATA** out);
 void FreeDriverIniList(DRVINI_DATA* list);
 void FreeToolIniList(DRVINI_DATA* list);
+
+// Path parts, in a buffer of the calling thread that the next call of the
+// same function overwrites. GetDirPart: the path up to, not including, its
+// last backslash (empty without one). GetFilePart: the text after the last
+// backslash, or the path itself. GetToolSubDir: empty when flag is set or
+// the path is empty, else the folder of path below the tool folder of the
+// settings, without a leading backslash (empty when it is not below it).
+const WCHAR* GetDirPart(const WCHAR* path);
+const WCHAR* GetFilePart(const WCHAR* path);
+const WCHAR* GetToolSubDir(const WCHAR* path, int flag);
 
 // A value of Driver.ini that names a file of the package: false when it
 // leaves the package folder (a root, a drive, a ".." part).

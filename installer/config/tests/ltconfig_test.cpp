@@ -29,6 +29,8 @@ std::string W(const WCHAR* s) { return rx::ToUtf8(s); }
 
 class LtConfig : public ::testing::Test {
 protected:
+    // Earlier tests' installed drivers stay out of the lookup.
+    LtConfig() { ResetInstalledCodeCache(); }
     // Writes an INI file at <root>/drive_d/media/<rel> and gives its Windows path.
     std::u16string Ini(const std::string& rel, const std::string& text) {
         fs::path p = fs::path(root_.path()) / "drive_d/media" / rel;
@@ -418,10 +420,11 @@ TEST_F(LtConfig, Nt4ReadsThroughTheIniCache) {
     EXPECT_EQ(ReadSetupIni(ini.c_str(), 0, out, 32, nullptr), 1);
     EXPECT_EQ(ReadSetupIni(ini.c_str(), 2, out, 32, nullptr), 0);
     EXPECT_EQ(CachedIniFileCount(), 1u);
-    // The cache answers until it is released, then the file is read again.
+    // A file rewritten since it was parsed is read again; the cache is
+    // released when the application is idle.
     Ini("Setup.ini", "[Version]\r\nDefaultLang=0411\r\n");
     ReadSetupIni(ini.c_str(), 1, out, 32, nullptr);
-    EXPECT_EQ(W(out), "0409");
+    EXPECT_EQ(W(out), "0411");
     EXPECT_EQ(ReleaseIdleIniCache(), 1u);
     EXPECT_EQ(CachedIniFileCount(), 0u);
     ReadSetupIni(ini.c_str(), 1, out, 32, nullptr);
@@ -495,6 +498,37 @@ TEST_F(P2P, VersionCompare) {
     EXPECT_EQ(parts[3], 5);
 }
 
+// The same compare over libraries built with version resources.
+TEST_F(P2P, VersionCompareOverBuiltLibraries) {
+    auto lib = [](const char* v) { return std::string(P2PMON_DIR) + "/P2PMON_" + v + ".DLL"; };
+    struct Case {
+        const char *package, *installed;
+        int result;
+    } cases[] = {
+        {"2_1_0_0", "1_5_0_0", 1},
+        {"1_5_0_1", "1_5_0_1", 0},
+        {"1_4_9_9", "1_5_0_0", 0},
+        {"none", "1_5_0_0", 0},
+        {"1_5_0_0", nullptr, 1},
+    };
+    Package({1, 0, 0, 0}, {});
+    for (const auto& c : cases) {
+        fs::remove(System("ZTP-P2P.DLL"));
+        fs::copy_file(lib(c.package), Media("P2P/ZTP-P2P.DLL"), fs::copy_options::overwrite_existing);
+        if (c.installed) fs::copy_file(lib(c.installed), System("ZTP-P2P.DLL"));
+        WORD lang = 0xFFFF;
+        EXPECT_EQ(CheckP2PMonitorVersion(kP2PFolder, kSystemFolder, &lang), c.result) << c.package;
+    }
+    // The driver's own libraries carry the driver's version.
+    fs::copy_file(RUVAQBC_PATH, Media("P2P/RUVAQBC.DLL"));
+    WORD parts[4];
+    ASSERT_EQ(GetFileVersionParts(parts, (std::string(kP2PFolder) + "\\RUVAQBC.DLL").c_str()), 1);
+    EXPECT_EQ(parts[0], 2);
+    EXPECT_EQ(parts[1], 57);
+    EXPECT_EQ(parts[2], 0);
+    EXPECT_EQ(parts[3], 1);
+}
+
 TEST_F(P2P, InstalledLanguageAndFileLists) {
     Package({2, 0, 0, 0}, {});
     char sys[kP2PListBytes], win[kP2PListBytes];
@@ -545,7 +579,7 @@ class DriverIni_ : public LtConfig {
 protected:
     void SetUp() override {
         Profile("xp");
-        SetDrvIniSettings(DrvIniSettings{1, false, 0});
+        SetDrvIniSettings(DrvIniSettings{1, false, 0, {}});
     }
     void TearDown() override { SetDrvIniSettings(DrvIniSettings{}); }
     std::u16string Write(const std::string& text, const std::string& rel = "Drivers/Driver.ini") {
@@ -640,7 +674,9 @@ TEST_F(DriverIni_, ComponentsAndPaths) {
         if (c->kind == COMPKIND_INF) {
             auto* inf = static_cast<const DRVINI_COMP_INF*>(c);
             EXPECT_EQ(W(inf->infPath.c_str()), expect[i].path) << i;
-            if (expect[i].srcDir) EXPECT_EQ(W(inf->srcDir.c_str()), expect[i].srcDir) << i;
+            if (expect[i].srcDir) {
+                EXPECT_EQ(W(inf->srcDir.c_str()), expect[i].srcDir) << i;
+            }
         } else {
             EXPECT_EQ(W(static_cast<const DRVINI_COMP_TOOL*>(c)->commandLine.c_str()), expect[i].path) << i;
         }
@@ -853,7 +889,7 @@ TEST_F(LtConfig, MediaIniFilesLoad) {
     EXPECT_EQ(GetReadmePath(u"D:\\media\\Readme\\Readme.ini", v, 0x0411, 63), 1);
     EXPECT_EQ(W(v), "0411\\Readme.txt");
 
-    SetDrvIniSettings(DrvIniSettings{1, false, 0});
+    SetDrvIniSettings(DrvIniSettings{1, false, 0, {}});
     DRVINI_DATA* drv = nullptr;
     ASSERT_EQ(LoadDriverIniFile(u"D:\\media\\Drivers", 0x0409, &drv), 1);
     EXPECT_EQ(W(drv->printerName.c_str()), "VARSEL TORDANE RXA");
@@ -924,6 +960,92 @@ TEST_F(LtConfig, ScanFindsTheInstalledDriversDescriptors) {
     delete running;
     delete[] others;
     EXPECT_EQ(LTscanUnfs("", &running, &others, &found, &installed), 0);
+}
+
+TEST_F(LtConfig, InstalledDriversCodeChoosesEachComponentsCode) {
+    Profile("xp");
+    LTinitLibrary();
+    fs::path media = fs::path(root_.path()) / "drive_d/media";
+    fs::create_directories(media);
+    fs::copy(RX_MEDIA_ROOT, media, fs::copy_options::recursive | fs::copy_options::skip_existing);
+    auto install = [&](int target) {
+        DWORD reboot = 0;
+        return LTInstallPrinterDriver("D:\\media\\Drivers\\RXPCL", "D:\\media\\Drivers\\RXPCL\\RXPCL.INF", "", target,
+                                      0, &reboot, 0, nullptr, nullptr, 0, 0);
+    };
+    // A version-2 (NT 4.0) driver alone is no driver of the 2000 family.
+    ASSERT_EQ(install(2), 0);
+    UNFINFO *running = nullptr, *others = nullptr;
+    int found = -1, installed = -1;
+    ASSERT_EQ(LTscanUnfs("RXA PCL Driver", &running, &others, &found, &installed), 1);
+    EXPECT_EQ(running, nullptr);
+    EXPECT_EQ(installed, 0);
+    ASSERT_NE(others, nullptr);
+    EXPECT_EQ(others[0].oscode, OSCODE_NT4);
+    EXPECT_EQ(others[0].driverCode, 0x0409u);
+    EXPECT_EQ(others[1].oscode, 0);
+    delete[] others;
+
+    // Twenty components: the last is the installed driver, the others are not.
+    std::string comps;
+    for (int i = 1; i <= 20; ++i)
+        comps += "[Comp." + std::to_string(i) + "]\r\nType=inf\r\nDriverName=" +
+                 (i == 20 ? std::string("RXA PCL Driver") : "Other " + std::to_string(i)) +
+                 "\r\nName=N\r\nInfPath=p\r\nUninstInfo=u\r\n";
+    std::u16string ini = Ini("Codes/Driver.ini", DriverIni("PrinterName=P\r\nDriverCodes=0411,0409\r\nComponentNum=20\r\n"
+                                                          "SearchSNMPID=1.2",
+                                                          comps));
+    SetDrvIniSettings(DrvIniSettings{0, false, 0, {}});
+    DRVINI_DATA d;
+    ASSERT_EQ(d.LoadDriverIni(ini.c_str(), 0x0411), 1);
+    ASSERT_EQ(d.componentCount, 20);
+    const int nt4 = 2, xp = 4, xp64 = 7;
+    auto code = [&](int list) { return d.osComponents[list][19]->driverCode; };
+    EXPECT_EQ(d.components[19]->driverCode, 0x0411u);  // not installed for this system: the chosen code
+    EXPECT_EQ(d.components[19]->installedCode, 0u);
+    EXPECT_EQ(code(nt4), 0x0409u);  // the installed NT 4.0 driver's edition
+    EXPECT_EQ(code(xp), 0x0411u);
+    EXPECT_EQ(code(xp64), 0x0411u);
+    EXPECT_EQ(d.osComponents[nt4][18]->driverCode, 0x0411u);
+
+    // Installed for this system too; the slots are read again once reset.
+    ASSERT_EQ(install(4), 0);
+    ASSERT_EQ(d.LoadDriverIni(ini.c_str(), 0x0411), 1);
+    EXPECT_EQ(d.components[19]->driverCode, 0x0411u);  // the kept slot
+    ResetInstalledCodeCache();
+    ASSERT_EQ(d.LoadDriverIni(ini.c_str(), 0x0411), 1);
+    EXPECT_EQ(d.components[19]->driverCode, 0x0409u);
+    EXPECT_EQ(d.components[19]->installedCode, 0x0409u);
+    EXPECT_EQ(code(xp), 0x0409u);  // the family of the running system
+    EXPECT_EQ(code(xp64), 0x0411u);
+    // A forced load keeps the chosen code.
+    ASSERT_EQ(d.LoadComponents(0x0411, 1), 1);
+    EXPECT_EQ(d.components[19]->driverCode, 0x0411u);
+    SetDrvIniSettings(DrvIniSettings{});
+}
+
+TEST(PathParts, DirFileAndToolSubDir) {
+    EXPECT_EQ(W(GetDirPart(u"D:\\media\\Tool\\SMon\\Tool.ini")), "D:\\media\\Tool\\SMon");
+    EXPECT_EQ(W(GetDirPart(u"Tool.ini")), "");
+    EXPECT_EQ(W(GetFilePart(u"D:\\media\\Tool.ini")), "Tool.ini");
+    EXPECT_EQ(W(GetFilePart(u"Tool.ini")), "Tool.ini");
+    DrvIniSettings s;
+    s.toolDir = u"D:\\media\\Tool";
+    SetDrvIniSettings(s);
+    struct Case {
+        const char16_t* path;
+        int flag;
+        const char* sub;
+    } cases[] = {
+        {u"D:\\media\\Tool\\SMon\\Tool.ini", 0, "SMon"},
+        {u"d:\\MEDIA\\tool\\A\\B\\x.exe", 0, "A\\B"},
+        {u"D:\\media\\Tool\\x.exe", 0, ""},
+        {u"D:\\media\\Toolbox\\x.exe", 0, ""},  // not below the tool folder
+        {u"D:\\media\\Tool\\SMon\\Tool.ini", 1, ""},
+        {u"", 0, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(W(GetToolSubDir(c.path, c.flag)), c.sub) << W(c.path);
+    SetDrvIniSettings(DrvIniSettings{});
 }
 
 }  // namespace

@@ -37,6 +37,7 @@ struct DISCOVERYSETTINGS {
 };
 // Copies the record (null restores the defaults).
 void SetDiscoverySettings(const DISCOVERYSETTINGS* settings);
+DISCOVERYSETTINGS GetDiscoverySettings();
 
 // Most records one search keeps; further answers are dropped with a trace line.
 #define DRVSNMP_MAX_RECORDS 4096

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -114,11 +115,12 @@ TEST(DiscoveryRecord, TooLargeARangeIsRefused) {
 // The address table of the device (address mode, address, mask, gateway),
 // served through snmpd's pass_persist; every set is logged to sets.log.
 const char* kAddressTableScript = R"(#!/usr/bin/python3
-import os, sys
+import os, sys, time
 base = '.1.3.6.1.4.1.32473.1.1.2.1.5.7.1.1.1'
 values = {base + '.6.1': ['integer', '1'], base + '.3.1': ['ipaddress', '0.0.0.0'],
           base + '.4.1': ['ipaddress', '0.0.0.0'], base + '.5.1': ['ipaddress', '0.0.0.0']}
-log = open(os.path.join(os.path.dirname(os.path.abspath(sys.argv[0])), 'sets.log'), 'a')
+here = os.path.dirname(os.path.abspath(sys.argv[0]))
+log = open(os.path.join(here, 'sets.log'), 'a')
 while True:
     line = sys.stdin.readline()
     if not line:
@@ -140,6 +142,14 @@ while True:
         if oid in values:
             values[oid][1] = value
             log.write(oid[len(base) + 1:] + ' ' + value + '\n'); log.flush()
+            # The column named in the file "silent" answers after the
+            # manager's time-out: as if the answer was lost.
+            try:
+                silent = open(os.path.join(here, 'silent')).read().strip()
+            except OSError:
+                silent = ''
+            if silent and oid.endswith('.' + silent):
+                time.sleep(2.6)
             print('DONE')
         else:
             print('not-writable')
@@ -148,7 +158,8 @@ while True:
     sys.stdout.flush()
 )";
 
-// snmpd on 127.0.0.2 at a high port; snmp.ini names that port.
+// snmpd on 127.0.0.2, 127.0.0.3 and 127.0.0.4 at a high port; snmp.ini
+// names that port.
 class DiscoverySearch : public ::testing::Test {
 protected:
     rxtest::TempRoot root;
@@ -166,8 +177,9 @@ protected:
         rxtest::WriteFile(script, kAddressTableScript);
         chmod(script.c_str(), 0700);
         const std::string conf = dir + "/snmpd.conf";
-        rxtest::WriteFile(conf, "agentAddress udp:127.0.0.2:" + std::to_string(port) + ",udp6:[::1]:" +
-                                    std::to_string(port) +
+        const std::string p = std::to_string(port);
+        rxtest::WriteFile(conf, "agentAddress udp:127.0.0.2:" + p + ",udp:127.0.0.3:" + p + ",udp:127.0.0.4:" + p +
+                                    ",udp6:[::1]:" + p +
                                     "\nrocommunity mervok\nrocommunity6 mervok\n"
                                     "sysName RXB-0042\nsysLocation Floor 3\nsysDescr RX multifunction printer\n"
                                     "sysObjectID .1.3.6.1.4.1.98009.1.1.1\n"
@@ -252,8 +264,16 @@ TEST_F(DiscoverySearch, OneAddressFindsItsDevice) {
     EXPECT_EQ(records[0].ippEnabled, 0u);
     EXPECT_EQ(records[0].ippsEnabled, 0u);
     std::free(records);
-    // Nothing listens on 127.0.0.3: no record after the time-out.
-    EXPECT_EQ(DrvSNMP_SearchIPv4(&records, Address("127.0.0.3")), 0);
+    // Each address answers as its own device, within 2 seconds.
+    for (const char* a : {"127.0.0.3", "127.0.0.4"}) {
+        start = Clock::now();
+        ASSERT_EQ(DrvSNMP_SearchIPv4(&records, Address(a)), 1) << a;
+        EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(2500));
+        EXPECT_EQ(reinterpret_cast<const sockaddr_in*>(records[0].address)->sin_addr.s_addr, Address(a));
+        std::free(records);
+    }
+    // Nothing listens on 127.0.0.5: no record after the time-out.
+    EXPECT_EQ(DrvSNMP_SearchIPv4(&records, Address("127.0.0.5")), 0);
     EXPECT_EQ(records, nullptr);
 }
 
@@ -264,8 +284,10 @@ TEST_F(DiscoverySearch, ARangeSweepFindsTheDeviceAfterEveryRequestExpired) {
     const auto start = Clock::now();
     const int n = DrvSNMP_SearchUC(&records, Address("127.0.0.1"), Address("127.0.0.10"));
     const auto took = Clock::now() - start;
-    ASSERT_EQ(n, 1);
-    EXPECT_EQ(reinterpret_cast<const sockaddr_in*>(records[0].address)->sin_addr.s_addr, Address("127.0.0.2"));
+    ASSERT_EQ(n, 3);
+    std::set<DWORD> from;
+    for (int i = 0; i < n; ++i) from.insert(reinterpret_cast<const sockaddr_in*>(records[i].address)->sin_addr.s_addr);
+    EXPECT_EQ(from, (std::set<DWORD>{Address("127.0.0.2"), Address("127.0.0.3"), Address("127.0.0.4")}));
     EXPECT_GE(took, std::chrono::milliseconds(2900));
     EXPECT_LT(took, std::chrono::milliseconds(5000));
     std::free(records);
@@ -280,7 +302,7 @@ TEST_F(DiscoverySearch, ARangeSweepFindsTheDeviceAfterEveryRequestExpired) {
     EXPECT_EQ(DrvSNMP_SearchIPv4(&records, Address("127.0.0.2")), 1);
     std::free(records);
     other.join();
-    EXPECT_EQ(otherCount, 1);
+    EXPECT_EQ(otherCount, 2);
 }
 
 TEST_F(DiscoverySearch, DeviceQueriesFillTheRecord) {
@@ -314,9 +336,31 @@ TEST_F(DiscoverySearch, DeviceQueriesFillTheRecord) {
     const std::string sets = rxtest::ReadFile(dir + "/sets.log");
     EXPECT_EQ(sets, "6.1 0\n4.1 255.0.0.0\n5.1 10.0.0.1\n3.1 10.0.0.5\n");
 
+    // Lost answers: the address itself may go unanswered (the device may
+    // have moved), any earlier step may not, and nothing follows it.
+    struct Lost {
+        const char* column;
+        int result;
+        const char* sets;
+    } lost[] = {
+        {"3.1", 1, "6.1 0\n4.1 255.255.0.0\n5.1 10.0.0.2\n3.1 10.0.0.6\n"},
+        {"4.1", 0, "6.1 0\n4.1 255.255.0.0\n"},
+    };
+    for (const auto& l : lost) {
+        rxtest::WriteFile(dir + "/silent", l.column);
+        rxtest::WriteFile(dir + "/sets.log", "");
+        EXPECT_EQ(DrvSNMP_SetIPAddress(Address("127.0.0.2"), Address("10.0.0.6"), Address("255.255.0.0"),
+                                       Address("10.0.0.2")),
+                  l.result)
+            << l.column;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the late answer goes by
+        EXPECT_EQ(rxtest::ReadFile(dir + "/sets.log"), l.sets) << l.column;
+    }
+    std::remove((dir + "/silent").c_str());
+
     // A silent device: every field keeps its "no answer" value.
     SNMPDEVINFO silent = device;
-    reinterpret_cast<sockaddr_in*>(silent.address)->sin_addr.s_addr = Address("127.0.0.3");
+    reinterpret_cast<sockaddr_in*>(silent.address)->sin_addr.s_addr = Address("127.0.0.5");
     const auto start = Clock::now();
     DrvSNMP_GetFontList(1, &silent);
     EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(3500));  // one request
@@ -325,10 +369,114 @@ TEST_F(DiscoverySearch, DeviceQueriesFillTheRecord) {
     EXPECT_EQ(silent.ippEnabled, 0u);
     DrvSNMP_GetDuplexStatus(&silent);
     EXPECT_EQ(silent.duplexStatus, 2u);
-    EXPECT_EQ(DrvSNMP_SetIPAddress(Address("127.0.0.3"), Address("10.0.0.5"), Address("255.0.0.0"),
+    EXPECT_EQ(DrvSNMP_SetIPAddress(Address("127.0.0.5"), Address("10.0.0.5"), Address("255.0.0.0"),
                                    Address("10.0.0.1")),
               0);
     std::free(records);
+}
+
+// A device whose answers the device query fixture gives (printer_agent.py
+// behind snmpd on 127.0.0.6): IPP 2, PCL fonts 4, 5, 9 and a media path
+// table that does not advance. snmpd logs each request it takes, so the
+// requests a query sent can be counted.
+class DiscoveryQueries : public ::testing::Test {
+protected:
+    rxtest::TempRoot root;
+    pid_t pid = -1;
+    std::string log;
+    size_t seen = 0;
+    SNMPDEVINFO device{};
+
+    void SetUp() override {
+        if (access("/usr/sbin/snmpd", X_OK) != 0) GTEST_SKIP() << "snmpd is not installed (Debian package snmpd); skipped";
+        const std::string dir = root.path() + "/snmpd";
+        mkdir(dir.c_str(), 0700);
+        const int port = FreeUdpPort("127.0.0.6");
+        rxtest::WriteFile(root.path() + "/windows/snmp.ini", "[SNMP]\nAgentPort=" + std::to_string(port) + "\n");
+        const std::string fixture = dir + "/device.txt";
+        rxtest::WriteFile(fixture,
+                          ".1.3.6.1.4.1.32473.1.1.2.1.5.7.14.1.1.1.2.1 integer 2\n"
+                          ".1.3.6.1.4.1.32473.1.1.2.1.5.7.8.1.1.11.1 integer 1\n"
+                          ".1.3.6.1.4.1.32473.1.1.1.1.6.6.2.1.3.1.1 integer 4\n"
+                          ".1.3.6.1.4.1.32473.1.1.1.1.6.6.2.1.3.1.2 integer 5\n"
+                          ".1.3.6.1.4.1.32473.1.1.1.1.6.6.2.1.3.1.3 integer 9\n"
+                          "stuck .1.3.6.1.2.1.43.13.4.1.9 .1.3.6.1.2.1.43.13.4.1.9.1.1 integer 5\n");
+        const std::string conf = dir + "/snmpd.conf";
+        rxtest::WriteFile(conf, "agentAddress udp:127.0.0.6:" + std::to_string(port) +
+                                    "\nrocommunity mervok\n"
+                                    "pass_persist .1.3.6.1.4.1.32473 " RX_PRINTER_AGENT " " + fixture + "\n"
+                                    "pass_persist .1.3.6.1.2.1.43 " RX_PRINTER_AGENT " " + fixture + "\n");
+        log = dir + "/snmpd.log";
+        const std::string persist = "SNMP_PERSISTENT_DIR=" + dir + "/persist";
+        std::vector<std::string> args = {"/usr/sbin/snmpd", "-f", "-Lo", "-C", "-M", dir, "-m", "", "-c", conf};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (char** e = environ; *e; ++e)
+            if (std::strncmp(*e, "SNMP_PERSISTENT_DIR=", 20) != 0) envp.push_back(*e);
+        envp.push_back(const_cast<char*>(persist.c_str()));
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        auto* a = reinterpret_cast<sockaddr_in*>(device.address);
+        a->sin_family = AF_INET;
+        a->sin_addr.s_addr = Address("127.0.0.6");
+        // Ready when the IPP query is answered (at most 10 seconds).
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        bool ready = false;
+        while (!ready && Clock::now() < deadline) {
+            DrvSNMP_GetIPPStatus(&device);
+            ready = Requests() > 0;
+        }
+        ASSERT_TRUE(ready) << rxtest::ReadFile(log);
+    }
+    void TearDown() override {
+        if (pid <= 0) return;
+        kill(pid, SIGTERM);
+        int status;
+        waitpid(pid, &status, 0);
+    }
+    // The requests snmpd took since the last call.
+    size_t Requests() {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const std::string text = rxtest::ReadFile(log);
+        size_t n = 0;
+        for (size_t at = text.find("Connection from"); at != std::string::npos; at = text.find("Connection from", at + 1))
+            ++n;
+        const size_t fresh = n - seen;
+        seen = n;
+        return fresh;
+    }
+};
+
+TEST_F(DiscoveryQueries, EachQueryStopsWhereTheDeviceSaysNoMore) {
+    // IPP 2 (off): IPPS is not asked.
+    device.ippEnabled = device.ippsEnabled = 7;
+    DrvSNMP_GetIPPStatus(&device);
+    EXPECT_EQ(device.ippEnabled, 0u);
+    EXPECT_EQ(device.ippsEnabled, 0u);
+    EXPECT_EQ(Requests(), 1u);
+
+    // Fonts 4, 5, 9: rows 1 to 4 asked, the fourth missing.
+    for (LONG& f : device.psFonts) f = 77;
+    DrvSNMP_GetFontList(1, &device);
+    EXPECT_EQ(device.pclFonts[2], 9);
+    EXPECT_EQ(device.pclFonts[3], -1);
+    EXPECT_EQ(device.psFonts[0], 77);
+    EXPECT_EQ(Requests(), 4u);
+
+    // A media path table that answers its first row again: the walk stops
+    // at the second answer (no duplex path seen).
+    device.duplexStatus = 9;
+    DrvSNMP_GetDuplexStatus(&device);
+    EXPECT_EQ(device.duplexStatus, 1u);
+    EXPECT_EQ(Requests(), 2u);
 }
 
 }  // namespace

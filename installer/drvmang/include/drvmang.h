@@ -23,12 +23,43 @@ void SetPrintersOfDriver(PrintersOfDriverFn fn);
 
 class DrvMang;
 
+// The latest-driver mode, one flag for the process: switched on by the web
+// update after a newer driver package was downloaded and its Driver.ini
+// loaded. The driver manager then hands out its second array of UnfMang and
+// the downloaded record. Set on the user-interface thread.
+void SetLatestDriverMode(int on);
+int IsLatestDriverMode();
+
 struct UnfMang {
     int Load(const WCHAR* driverName, const WCHAR* packageUnfPath);
     int LoadFromComponents(const WCHAR* driverName, const UPDATEREC& running, const UPDATEREC& win9x,
                            const UPDATEREC& nt4, const UPDATEREC& win2000);
     int LoadForComponent(const DRVINI_DATA& data, int n);
     int IsUpdatable(const DRVINI_DATA& data);
+
+    // Accessors of the driver manager's table.
+    int IsLoaded() const { return loaded ? 1 : 0; }
+    // A descriptor was found for the running OS family / the driver is
+    // installed for it (both 1 or 0 when nothing was loaded).
+    int IsCurUnfValid() const { return loaded && descriptorFound ? 1 : 0; }
+    int IsDriverInstalled() const { return loaded && driverInstalled ? 1 : 0; }
+    const UNFINFO* GetCurUnf() const { return installedRunning.get(); }
+    const UNFINFO* GetUnfInfo() const { return &package; }
+    const UNFINFO* GetOsUnfs() const { return perOs.data(); }
+    // The other families' records, ended by one whose OS code is 0; null when none.
+    const UNFINFO* GetOtherUnfs() const { return others.get(); }
+    const std::u16string& GetDriverName() const { return driverName; }
+    int GetPrinterCount() const { return static_cast<int>(printerNames.size()); }
+    // Null for an index outside 0 to count-1.
+    const WCHAR* GetPrinterName(int i) const;
+    const WCHAR* GetPrinterPort(int i) const;
+    int IsSelected() const { return selected ? 1 : 0; }
+    void SetSelected(bool on) { selected = on; }
+    // With an OS code: the choice flag of that family's record (0 when there
+    // is none); with 0: whether any other family's record is chosen.
+    int IsOtherOsSelected(int oscode) const;
+    // Chooses the other family's record of oscode; 0 when there is none.
+    int SelectOtherOs(int oscode, bool on);
 
     bool loaded = false;
     UNFINFO package{};
@@ -39,6 +70,7 @@ struct UnfMang {
     std::u16string driverName;
     std::vector<std::u16string> printerNames, printerPorts, printerLocations;
     bool selected = false;
+    std::array<bool, 4> otherSelected{};
     std::u16string installedVersion, packageVersion;
     DrvMang* owner = nullptr;
 
@@ -55,8 +87,9 @@ public:
     // The record in use: the downloaded one in latest-driver mode.
     const DRVINI_DATA* GetDriverIni() const;
     const DRVINI_DATA* GetToolIni() const { return tools_; }
-    void SetLatestDriverMode(bool on) { latest_ = on; }
-    bool IsLatestDriverMode() const { return latest_; }
+    // The process-wide latest-driver mode (SetLatestDriverMode).
+    void SetLatestDriverMode(bool on);
+    bool IsLatestDriverMode() const;
     // The language of the installed driver's descriptor for the first INF
     // component, else uiLang.
     WORD GetDriverLangId(WORD uiLang);
@@ -68,7 +101,6 @@ public:
 private:
     std::unique_ptr<DRVINI_DATA> local_, latestIni_;
     DRVINI_DATA* tools_ = nullptr;
-    bool latest_ = false;
     std::array<std::array<UnfMang, kUnfMangCount>, 2> unf_;
 };
 

@@ -46,7 +46,7 @@ protected:
         media_ = fs::path(root_.path()) / "drive_d/media";
         fs::create_directories(media_);
         fs::copy(RX_MEDIA_ROOT, media_, fs::copy_options::recursive | fs::copy_options::skip_existing);
-        SetDrvIniSettings(DrvIniSettings{1, false, 0});
+        SetDrvIniSettings(DrvIniSettings{1, false, 0, {}});
     }
     void TearDown() override {
         SetDrvIniSettings(DrvIniSettings{});
@@ -93,6 +93,32 @@ TEST_F(DrvMangTest, MediaConfigurationAndDriverLanguage) {
     EXPECT_EQ(W(u->printerPorts[0]), "IP_10.0.0.0");
     EXPECT_EQ(W(u->printerLocations[5]), "Floor 5");
     EXPECT_EQ(m.GetAt(10), nullptr);
+
+    // The accessors, with an NT 4.0 driver of the same name as another family.
+    ASSERT_EQ(LTInstallPrinterDriver("D:\\media\\Drivers\\RXPCL", "D:\\media\\Drivers\\RXPCL\\RXPCL.INF", "", 2, 0,
+                                     &reboot, 0, nullptr, nullptr, 0, 0),
+              0);
+    ASSERT_EQ(u->LoadForComponent(*m.GetDriverIni(), 0), 1);
+    EXPECT_EQ(u->IsLoaded(), 1);
+    EXPECT_EQ(u->IsCurUnfValid(), 1);
+    EXPECT_EQ(u->IsDriverInstalled(), 1);
+    ASSERT_NE(u->GetCurUnf(), nullptr);
+    EXPECT_EQ(u->GetCurUnf()->driverCode, 0x0409u);
+    EXPECT_EQ(W(u->GetDriverName()), "RXA PCL Driver");
+    EXPECT_EQ(u->GetPrinterCount(), 100);
+    EXPECT_EQ(W(u->GetPrinterPort(99)), "IP_10.0.0.99");
+    EXPECT_EQ(u->GetPrinterName(100), nullptr);
+    EXPECT_EQ(u->GetPrinterName(-1), nullptr);
+    ASSERT_NE(u->GetOtherUnfs(), nullptr);
+    EXPECT_EQ(u->GetOtherUnfs()[0].oscode, 0x500);
+    EXPECT_EQ(u->GetOtherUnfs()[1].oscode, 0);
+    EXPECT_EQ(u->IsOtherOsSelected(0), 0);
+    EXPECT_EQ(u->SelectOtherOs(0x801100, true), 0);  // no x64 driver
+    EXPECT_EQ(u->SelectOtherOs(0x500, true), 1);
+    EXPECT_EQ(u->IsOtherOsSelected(0), 1);
+    EXPECT_EQ(u->IsOtherOsSelected(0x500), 1);
+    EXPECT_EQ(u->IsOtherOsSelected(0x801100), 0);
+    EXPECT_EQ(u->IsSelected(), 0);
 }
 
 TEST_F(DrvMangTest, LatestModeFillsThePerSystemRecords) {

@@ -16,6 +16,7 @@
 
 #include "ltlib.h"
 #include "rx/paths.h"
+#include "rx/cfgmgr32.h"
 #include "rx/usbview.h"
 #include "rx/winreg.h"
 #include "rx/wstr.h"
@@ -546,12 +547,13 @@ TEST_F(LtQuery, AddPrinterByInstallType) {
 TEST_F(LtQuery, UsbPrintersOfTheDeviceViewGetStablePorts) {
     // A fixture tree of the USB devices: one printer interface, one other.
     const fs::path sys = fs::path(root_.path()) / "sysusb", dev = fs::path(root_.path()) / "devusb";
+    const fs::path devices = sys / "bus/usb/devices";
     auto device = [&](const std::string& bus, const char* vid, const char* pid, const char* serial, const char* cls,
                       const char* lp) {
-        rxtest::WriteFile((sys / bus / "idVendor").string(), std::string(vid) + "\n");
-        rxtest::WriteFile((sys / bus / "idProduct").string(), std::string(pid) + "\n");
-        rxtest::WriteFile((sys / bus / "serial").string(), std::string(serial) + "\n");
-        const fs::path intf = sys / (bus + ":1.0");
+        rxtest::WriteFile((devices / bus / "idVendor").string(), std::string(vid) + "\n");
+        rxtest::WriteFile((devices / bus / "idProduct").string(), std::string(pid) + "\n");
+        rxtest::WriteFile((devices / bus / "serial").string(), std::string(serial) + "\n");
+        const fs::path intf = devices / bus / (bus + ":1.0");
         rxtest::WriteFile((intf / "bInterfaceClass").string(), std::string(cls) + "\n");
         rxtest::WriteFile((intf / "ieee1284_id").string(), "MFG:Varsel;MDL:RXA 500;CMD:PCL,PJL;");
         if (lp) fs::create_directories(intf / "usbmisc" / lp);
@@ -559,14 +561,21 @@ TEST_F(LtQuery, UsbPrintersOfTheDeviceViewGetStablePorts) {
     device("1-1", "1a2b", "0042", "S100", "07", "lp0");
     device("1-2", "046d", "c52b", "K1", "03", nullptr);  // a keyboard
     fs::create_directories(dev);
-    rxtest::WriteFile(root_.path() + "/devices.ini",
-                      "[USB]\r\nSysRoot=" + sys.string() + "\r\nDevRoot=" + dev.string() + "\r\n");
+    rxtest::WriteFile(root_.path() + "/system.ini",
+                      "[USB]\r\nSysfsRoot=" + sys.string() + "\r\nDevRoot=" + dev.string() + "\r\n");
+    auto usbPrinters = [] {
+        std::vector<rx::UsbDevice> out;
+        for (auto& d : rx::UsbDevices())
+            if (!d.port.empty()) out.push_back(d);
+        return out;
+    };
 
     ASSERT_EQ(LTRescanHW(), 1);
-    auto printers = rx::usb::Printers();
+    auto printers = usbPrinters();
     ASSERT_EQ(printers.size(), 1u);
     EXPECT_EQ(printers[0].port, "USB001");
-    EXPECT_EQ(printers[0].vendorId, "1a2b");
+    EXPECT_EQ(printers[0].vendorId, 0x1a2b);
+    EXPECT_EQ(printers[0].serial, "S100");
     EXPECT_EQ(printers[0].deviceId, "MFG:Varsel;MDL:RXA 500;CMD:PCL,PJL;");
     EXPECT_EQ(printers[0].deviceFile, (dev / "lp0").string());
     EXPECT_TRUE(HasPortNamed("USB001"));
@@ -577,7 +586,7 @@ TEST_F(LtQuery, UsbPrintersOfTheDeviceViewGetStablePorts) {
     // A second printer gets the next name; the first keeps its own.
     device("2-1", "1a2b", "0042", "S200", "07", "lp1");
     ASSERT_EQ(LTRescanHW(), 1);
-    printers = rx::usb::Printers();
+    printers = usbPrinters();
     ASSERT_EQ(printers.size(), 2u);
     EXPECT_EQ(printers[0].port, "USB001");
     EXPECT_EQ(printers[1].port, "USB002");

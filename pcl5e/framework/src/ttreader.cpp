@@ -188,6 +188,7 @@ WORD GetEncodingTableAndFormat(const BYTE* pbCmap, DWORD cbCmap, TTENCODING* pen
             return TT_NO_ENCODING;
         }
     }
+    penc->bUnicode = iUni >= 0;
     if (pbUnicode) *pbUnicode = iUni >= 0;
     return format;
 }
@@ -201,7 +202,7 @@ WORD GetGlyphIndex(const TTENCODING* penc, WORD wCode) {
         DWORD seg = penc->cSegX2 / 2;
         DWORD offEnd = 14, offStart = 16 + penc->cSegX2, offDelta = offStart + penc->cSegX2,
               offRange = offDelta + penc->cSegX2;
-        DWORD code = wCode | (DWORD(TTReadU16(pb, cb, offEnd) & 0xFF00u));
+        DWORD code = penc->bUnicode ? wCode : (wCode | (DWORD(TTReadU16(pb, cb, offEnd) & 0xFF00u)));
         DWORD i = 0;
         while (i < seg && TTReadU16(pb, cb, offEnd + 2 * i) < code) ++i;
         if (i >= seg) return 0;

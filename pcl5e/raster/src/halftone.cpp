@@ -2,7 +2,12 @@
 // error diffusion for one, three and four planes.
 #include "raster/halftone.h"
 
+#include <array>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "edfilter.h"
 
@@ -86,6 +91,31 @@ void DitherRow(const BYTE* src, unsigned stride, BYTE* out, DWORD n, unsigned bi
     BYTE acc = 0;
     unsigned pos = bitoff;
     if (stride == 1 && bitoff == 0) {
+#if defined(__SSE2__)
+        // Sixteen pixels at a time: "value >= threshold" is max(value,
+        // threshold) == value; the compare's sign bits come out with pixel 0
+        // in bit 0, so each byte of them is turned round.
+        static const auto kReverse = [] {
+            std::array<BYTE, 256> r{};
+            for (unsigned v = 0; v < 256; ++v) {
+                unsigned b = 0;
+                for (unsigned k = 0; k < 8; ++k) b |= ((v >> k) & 1u) << (7 - k);
+                r[v] = static_cast<BYTE>(b);
+            }
+            return r;
+        }();
+        BYTE t16[16];
+        std::memcpy(t16, t, 8);
+        std::memcpy(t16 + 8, t, 8);
+        const __m128i tv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t16));
+        for (; i + 16 <= n; i += 16) {
+            const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+            const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(sv, tv), sv)));
+            const BYTE b0 = kReverse[m & 0xFF], b1 = kReverse[m >> 8];
+            *out++ = Invert ? static_cast<BYTE>(~b0) : b0;
+            *out++ = Invert ? static_cast<BYTE>(~b1) : b1;
+        }
+#endif
         for (; i + 8 <= n; i += 8) {
             const BYTE* s = src + i;
             BYTE b = static_cast<BYTE>((s[0] >= t[0]) << 7 | (s[1] >= t[1]) << 6 | (s[2] >= t[2]) << 5 |

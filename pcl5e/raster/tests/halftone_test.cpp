@@ -92,6 +92,30 @@ TEST(OrderedDither, MatrixOneThresholds) {
     EXPECT_EQ(out[0], 0x07);
 }
 
+// Rows of any length and phase give, pixel for pixel, what each pixel
+// dithered on its own gives (the one-pixel calls take the plain path).
+TEST(OrderedDither, LongRowsMatchPixelByPixel) {
+    State s(256, 17);
+    Bytes src(200);
+    for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<BYTE>((i * 37 + i / 7) & 0xFF);
+    for (DWORD n : {8u, 15u, 16u, 17u, 31u, 32u, 33u, 64u, 200u}) {
+        for (LONG x : {0, 3, 8, 13}) {
+            for (LONG y : {0, 5}) {
+                for (bool invert : {false, true}) {
+                    Bytes row((n + 7) / 8, 0xAA), one(1);
+                    auto dither = invert ? VHPatternDitherK_Invert : VHPatternDitherK;
+                    dither(s.ps, src.data(), row.data(), n, x, y);
+                    for (DWORD i = 0; i < n; ++i) {
+                        dither(s.ps, src.data() + i, one.data(), 1, x + static_cast<LONG>(i), y);
+                        ASSERT_EQ((row[i / 8] >> (7 - i % 8)) & 1, one[0] >> 7)
+                            << "n " << n << " x " << x << " y " << y << " pixel " << i << " invert " << invert;
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(OrderedDither, PlaneFormsNeedMoreThanTheThreshold) {
     State s(8, 16 | 4);
     // Cyan 2 everywhere, black 3: at y = 3 column 7 has threshold 2.

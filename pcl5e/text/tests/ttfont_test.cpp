@@ -260,6 +260,30 @@ TEST(Pcl5TextFontFile, MalformedFontsFailWithoutReadingOutside) {
     EXPECT_FALSE(TTOpenFace(&tt, ttc.data(), DWORD(ttc.size()), 0));   // three faces, one offset
 }
 
+// The high byte of the first segment reaches single bytes into U+F0xx only
+// in subtables that are not Unicode: a Unicode font without Latin letters
+// maps "A" to nothing, not to U+3041.
+TEST(Pcl5TextFontFile, HighByteRuleOnlyOutsideUnicode) {
+    for (WORD encoding : {WORD(1), WORD(0)}) {
+        std::vector<uint8_t> cmap = {0, 0, 0, 1, 0, 3, 0, uint8_t(encoding), 0, 0, 0, 12};
+        const std::vector<uint16_t> sub = {4,      32,     0, 4, 4, 1, 0,    // format, length, language, segCountX2, ...
+                                           0x3045, 0xFFFF, 0,                // endCode, pad
+                                           0x3040, 0xFFFF,                   // startCode
+                                           uint16_t(10 - 0x3040), 1,         // idDelta: U+3040 is glyph 10
+                                           0,      0};                       // idRangeOffset
+        for (uint16_t w : sub) {
+            cmap.push_back(uint8_t(w >> 8));
+            cmap.push_back(uint8_t(w));
+        }
+        TTENCODING enc;
+        BOOL uni = FALSE;
+        ASSERT_EQ(GetEncodingTableAndFormat(cmap.data(), DWORD(cmap.size()), &enc, &uni), 4);
+        EXPECT_EQ(uni, encoding == 1);
+        EXPECT_EQ(GetGlyphIndex(&enc, 0x3041), 11);
+        EXPECT_EQ(GetGlyphIndex(&enc, 0x41), encoding == 1 ? 0 : 11) << encoding;
+    }
+}
+
 TEST(Pcl5TextFontFile, GlyphIndicesMatchFreeType) {
     std::vector<uint8_t> file = ReadFile(kSans);
     TTFILE tt;

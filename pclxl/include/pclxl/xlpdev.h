@@ -271,6 +271,7 @@ struct DLFONTREC {
     ULONG ulUsage;
     ULONG ulBytes;
     ULONG ulFileSize;
+    ULONG ulKind;                    // what the key is of: 3 outline (iTTUniq), 4 bitmap (iUniq)
 };
 
 struct XLJOBPART {

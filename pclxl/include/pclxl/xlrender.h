@@ -118,9 +118,10 @@ void XlFreeRawBlock(XLPDEV* pdev);
 
 // ---- drawing entries (draw.cpp) -----------------------------------------------------------------
 
-// Surface hooks: raster mode copies, blits, stretches and gradients; vector
-// mode adds the paths. Text joins with the text writer.
-#define XL_HOOKS_RASTER (HOOK_BITBLT | HOOK_STRETCHBLT | HOOK_COPYBITS | HOOK_STRETCHBLTROP | HOOK_GRADIENTFILL)
+// Surface hooks: raster mode copies, blits, stretches, text and gradients;
+// vector mode adds the paths.
+#define XL_HOOKS_RASTER \
+    (HOOK_BITBLT | HOOK_STRETCHBLT | HOOK_TEXTOUT | HOOK_COPYBITS | HOOK_STRETCHBLTROP | HOOK_GRADIENTFILL)
 #define XL_HOOKS_VECTOR (XL_HOOKS_RASTER | HOOK_STROKEPATH | HOOK_FILLPATH | HOOK_STROKEANDFILLPATH)
 
 BOOL HV_CopyBits(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclDest, POINTL* pptlSrc);

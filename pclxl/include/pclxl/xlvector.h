@@ -195,8 +195,13 @@ BOOL sub_ModifyCopyRect(RECTL* prclDestOut, RECTL* prclSrcOut, const RECTL* prcl
 // 0 when the destination misses the clip rectangle; the rectangles unchanged.
 BOOL sub_ModifyStretchRect(RECTL* prclDestOut, RECTL* prclSrcOut, const RECTL* prclDest, const RECTL* prclSrc,
                            const RECTL* prclClip);
+// The settings byte (RENDERDEVMODE_PCLXL offset) whose value 1 mirrors the
+// band images of a monochrome device.
+#define XL_RDM_MIRROR 57
 // Sends a band surface drawn by the engine as an image at prclDest (page
 // pixels): ROP 0 becomes 0xCCCC with text drawn as graphics, else 0x8888.
+// With the mirror setting on a monochrome device the rows of a one-bit band
+// are reversed in place and the band shows mirrored within prclDest.
 // 0 when refused, else the image writer's result.
 BOOL Raster_SendBandImage(XLPDEV* pdev, SURFOBJ* psoBand, const RECTL* prclDest, ULONG rop4);
 // Rows of a band of the halftoned stretch of vector mode for a destination

@@ -3,10 +3,15 @@
 // classes, read back with the tests' decoder; block cutting, row padding,
 // wide and incompressible images cut into strips, allocation failures and
 // the 8 x 8 pattern fill.
+#include <tiffio.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <random>
 
+#include "raster/rastercomp.h"
 #include "rx/winbase.h"
 #include "vectorfixture.h"
 
@@ -104,6 +109,35 @@ Canvas Place(const pxltok::Result& r) {
         }
     }
     return c;
+}
+
+// libtiff's PackBits decoder over the coded rows of an image: one strip of
+// `rows` rows of `rowBytes` bytes (one bit per sample, so that the bytes
+// come back as they are). Empty when libtiff refuses the data.
+std::string LibtiffRows(const std::string& packed, size_t rowBytes, size_t rows) {
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("rxxlimage_" + std::to_string(getpid()) + ".tif")).string();
+    TIFF* t = TIFFOpen(path.c_str(), "w");
+    if (!t) return {};
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(rowBytes * 8));
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(rows));
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_PACKBITS);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(rows));
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFWriteRawStrip(t, 0, const_cast<char*>(packed.data()), static_cast<tmsize_t>(packed.size()));
+    TIFFClose(t);
+    std::string out(rowBytes * rows, '\0');
+    t = TIFFOpen(path.c_str(), "r");
+    tmsize_t n = -1;
+    if (t) {
+        n = TIFFReadEncodedStrip(t, 0, out.data(), static_cast<tmsize_t>(out.size()));
+        TIFFClose(t);
+    }
+    std::filesystem::remove(path);
+    return n == static_cast<tmsize_t>(out.size()) ? out : std::string();
 }
 
 enum Kind { kImage, kPattern, kExpanded };
@@ -235,6 +269,20 @@ TEST_F(ImageTest, EverySourceGivesItsPixelsBack) {
                     const auto images = r.All("ReadImage");
                     ASSERT_FALSE(images.empty());
                     EXPECT_EQ(images[0]->Num("CompressMode"), cls == XL_PROTOCOL_2_1 ? 3 : 1);
+                    if (cls == XL_PROTOCOL_2_0) {
+                        // libtiff reads the RLE rows as the tests' decoder does.
+                        // Rows are padded to 4 bytes.
+                        std::string packed, rows;
+                        size_t padded = 0;
+                        for (const pxltok::Op* op : images) {
+                            packed += op->data;
+                            for (const std::string& row : op->rows) {
+                                padded = (row.size() + 3) & ~size_t{3};
+                                rows += row + std::string(padded - row.size(), '\0');
+                            }
+                        }
+                        EXPECT_TRUE(LibtiffRows(packed, padded, height) == rows);
+                    }
                     Canvas cv = Place(r);
                     EXPECT_TRUE(cv.problems.empty());
                     ASSERT_EQ(cv.px.size(), static_cast<size_t>(sc.width * height));
@@ -329,6 +377,104 @@ TEST_F(ImageTest, RowsOfThreeBytesArePaddedAsTheCodingAllows) {
     BYTE two[2] = {7, 7}, out[4] = {};
     EXPECT_EQ(RunLengthEncoding(out, two, 2), 2u);
     EXPECT_EQ(out[0], 0xFF);
+}
+
+// RLE rows are coded exactly as RunLengthEncoding codes each row on its
+// own, however much or little a row differs from the one before: rows of
+// runs and literals (around the 64-byte chunks and the 128-byte segment
+// cap, at both ends) edited a few bytes at a time, repeated, or replaced.
+TEST_F(ImageTest, RleRowsAreTheEncodersBytes) {
+    struct Case {
+        const char* name;
+        ULONG bpp;      // 8: raw indices; 24: converted to gray; 1: moved to a byte boundary
+        LONG width;
+        LONG left;
+    } cases[] = {{"1 byte", 8, 1, 0},     {"2 bytes", 8, 2, 0},     {"3 bytes", 8, 3, 0},
+                 {"63 bytes", 8, 63, 0},  {"129 bytes", 8, 129, 0}, {"638 bytes", 8, 638, 0},
+                 {"5000 bytes", 8, 5000, 0}, {"20000 bytes", 8, 20000, 0}, {"gray of 24 bits", 24, 700, 0},
+                 {"1 bit off a byte", 1, 5100, 3}};
+    std::mt19937 rng(17);
+    const BYTE alphabet[] = {0xFF, 0xFF, 0xFF, 0x00, 0x5A, 0xFE};
+    auto pick = [&] { return alphabet[rng() % sizeof alphabet]; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart();
+        pdev->rdm.wProtocolClass = XL_PROTOCOL_2_0;
+        pdev->rdm.dmPublic.dmColor = c.bpp == 8 ? DMCOLOR_COLOR : DMCOLOR_MONOCHROME;
+        CGS_Initialize(pdev.get());
+        const LONG height = 300;
+        Bitmap bm(FormatOf(c.bpp), c.bpp, c.left + c.width, height, rng);
+        const size_t rowBytes = static_cast<size_t>(bm.so.lDelta);
+        // Row 0: runs and literals of the alphabet; each next row an edit
+        // of the one before.
+        std::vector<BYTE> row(rowBytes);
+        for (size_t i = 0; i < rowBytes;) {
+            const size_t len = 1 + rng() % 300;
+            const bool run = rng() % 2;
+            const BYTE v = pick();
+            for (size_t k = 0; k < len && i < rowBytes; ++k, ++i) row[i] = run ? v : pick();
+        }
+        for (LONG y = 0; y < height; ++y) {
+            const unsigned kind = rng() % 10;
+            if (y > 0 && kind == 0) {
+                for (BYTE& b : row) b = static_cast<BYTE>(rng());   // all new
+            } else if (y > 0 && kind >= 3) {
+                const int edits = 1 + static_cast<int>(rng() % 6);
+                for (int e = 0; e < edits; ++e) {
+                    size_t at = rng() % rowBytes;
+                    if (rng() % 3 == 0) at = std::min(rowBytes - 1, (rng() % (rowBytes / 64 + 1)) * 64 + rng() % 3);
+                    if (rng() % 8 == 0) at = rng() % 2 ? 0 : rowBytes - 1;
+                    const size_t len = 1 + rng() % 5;
+                    for (size_t k = 0; k < len && at + k < rowBytes; ++k) row[at + k] = pick();
+                }
+            }   // else: the row repeats
+            std::memcpy(bm.bits.data() + rowBytes * static_cast<size_t>(y), row.data(), rowBytes);
+        }
+        // The rows as the writer prepares them.
+        const ULONG outBytes = c.bpp == 24 ? static_cast<ULONG>(c.width) : (static_cast<ULONG>(c.width) * c.bpp + 7) / 8;
+        auto prepared = [&](LONG y) {
+            std::vector<BYTE> r(outBytes, 0);
+            for (ULONG x = 0; x < static_cast<ULONG>(c.width); ++x) {
+                const ULONG v = PixelAt(bm.Row(y), c.bpp, x + static_cast<ULONG>(c.left));
+                if (c.bpp == 8) r[x] = static_cast<BYTE>(v);
+                else if (c.bpp == 24) r[x] = GrayOf(v);
+                else if (v) r[x / 8] |= static_cast<BYTE>(0x80 >> (x % 8));
+            }
+            return r;
+        };
+        std::vector<ULONG> palette(c.bpp <= 8 ? 1u << c.bpp : 0);
+        for (ULONG i = 0; i < palette.size(); ++i) palette[i] = i ? 0xFFFFFF : 0;
+        XLATEOBJ xlo{};
+        xlo.iSrcType = c.bpp <= 8 ? PAL_INDEXED : PAL_RGB;
+        xlo.cEntries = static_cast<ULONG>(palette.size());
+        xlo.pulXlate = palette.empty() ? nullptr : palette.data();
+        const RECTL src = {c.left, 0, c.left + c.width, height};
+        const RECTL dst = {0, 0, c.width, height};
+        ASSERT_TRUE(xl_CommonBlt(pdev.get(), &bm.so, &xlo, &dst, &src, nullptr));
+        const pxltok::Result r = Ops();
+        ASSERT_TRUE(r.ok()) << r.Errors();
+        std::string got;
+        for (const pxltok::Op* op : r.All("ReadImage")) got += op->data;
+        std::string want;
+        std::vector<BYTE> coded(PACKBITS_MAXOUT(outBytes));
+        const ULONG pad = ((outBytes + 3) & ~3u) - outBytes;
+        for (LONG y = 0; y < height; ++y) {
+            const std::vector<BYTE> pr = prepared(y);
+            const ULONG n = RunLengthEncoding(coded.data(), pr.data(), outBytes);
+            want.append(reinterpret_cast<const char*>(coded.data()), n);
+            if (pad) want += std::string{static_cast<char>(1 - static_cast<int>(pad)), '\0'};
+        }
+        ASSERT_EQ(got.size(), want.size());
+        EXPECT_TRUE(got == want);
+        // And libtiff reads them back to the prepared rows and their pad.
+        std::string rows;
+        for (LONG y = 0; y < height; ++y) {
+            const std::vector<BYTE> pr = prepared(y);
+            rows.append(reinterpret_cast<const char*>(pr.data()), pr.size());
+            rows.append(pad, '\0');
+        }
+        EXPECT_TRUE(LibtiffRows(got, outBytes + pad, height) == rows);
+    }
 }
 
 struct WideCase {
@@ -491,6 +637,45 @@ TEST_F(ImageTest, PatternFillDrawsOnlyWhereTheClipMeetsTheRectangle) {
     EXPECT_EQ(static_cast<BYTE>(rows[0]->rows[0][0]), 0xAA);
     EXPECT_EQ(static_cast<BYTE>(rows[0]->rows[1][0]), 0x55);
     EXPECT_FALSE(xl_OutputFillRectCommand(pdev.get(), nullptr, 0x0D0D, pattern, nullptr));
+}
+
+// Band images of raster mode. With the mirror setting on a monochrome
+// device each band shows mirrored within its own destination, whatever its
+// width; off, or on a colour device, it shows as drawn.
+TEST_F(ImageTest, BandImagesMirrorWithinTheirDestination) {
+    struct Case {
+        LONG width;
+        BYTE mirror;
+        short color;
+        bool mirrored;
+    } cases[] = {{64, 1, DMCOLOR_MONOCHROME, true}, {50, 1, DMCOLOR_MONOCHROME, true},
+                 {7, 1, DMCOLOR_MONOCHROME, true},  {50, 0, DMCOLOR_MONOCHROME, false},
+                 {50, 1, DMCOLOR_COLOR, false}};
+    std::mt19937 rng(23);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " mirror " << int(c.mirror) << " colour " << c.color);
+        Restart();
+        pdev->rdm.dmPublic.dmColor = c.color;
+        pdev->rdm.ab53[XL_RDM_MIRROR - 53] = c.mirror;
+        CGS_Initialize(pdev.get());
+        const LONG rows = 5, top = 300;
+        Bitmap band(BMF_1BPP, 1, c.width, rows, rng);
+        const Bitmap drawn = band;
+        const RECTL dest = {0, top, c.width, top + rows};
+        ASSERT_TRUE(Raster_SendBandImage(pdev.get(), &band.so, &dest, 0xCCCC));
+        const pxltok::Result r = Ops();
+        ASSERT_TRUE(r.ok()) << r.Errors();
+        const Canvas cv = Place(r);
+        EXPECT_TRUE(cv.problems.empty());
+        ASSERT_EQ(cv.px.size(), static_cast<size_t>(c.width * rows));
+        for (LONG y = 0; y < rows; ++y)
+            for (LONG x = 0; x < c.width; ++x) {
+                const LONG from = c.mirrored ? c.width - 1 - x : x;
+                const auto at = cv.px.find(std::make_pair(long{x}, long{top + y}));
+                ASSERT_NE(at, cv.px.end()) << x << "," << y;
+                ASSERT_EQ(at->second, PixelAt(drawn.Row(y), 1, static_cast<ULONG>(from))) << x << "," << y;
+            }
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 // with FILE_FLAG_DELETE_ON_CLOSE are deleted when their last handle closes.
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -19,6 +20,7 @@
 #include <unistd.h>
 
 #include "internal.h"
+#include "rx/filetime.h"
 #include "rx/paths.h"
 #include "rx/wstr.h"
 
@@ -571,10 +573,18 @@ BOOL MoveFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName) {
     return TRUE;
 }
 
+namespace {
+char g_ownerOnlyMarker;
+SECURITY_ATTRIBUTES g_ownerOnly{sizeof(SECURITY_ATTRIBUTES), &g_ownerOnlyMarker, FALSE};
+}  // namespace
+
+LPSECURITY_ATTRIBUTES RxOwnerOnlySecurity() { return &g_ownerOnly; }
+
 BOOL CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes) {
     std::string path = MapName(lpPathName);
     if (path.empty()) return FailName(lpPathName);
-    if (::mkdir(path.c_str(), 0777) != 0) {
+    const bool ownerOnly = lpSecurityAttributes && lpSecurityAttributes->lpSecurityDescriptor == &g_ownerOnlyMarker;
+    if (::mkdir(path.c_str(), ownerOnly ? 0700 : 0777) != 0) {
         SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : rx::detail::WinErrorFromErrno(errno));
         return FALSE;
     }
@@ -663,3 +673,86 @@ UINT GetTempFileNameW(LPCWSTR lpPathName, LPCWSTR lpPrefixString, UINT uUnique, 
 DWORD GetWindowsDirectoryW(LPWSTR lpBuffer, UINT uSize) { return CopyOut(u"C:\\WINDOWS", lpBuffer, uSize); }
 
 DWORD GetSystemDirectoryW(LPWSTR lpBuffer, UINT uSize) { return CopyOut(u"C:\\WINDOWS\\system32", lpBuffer, uSize); }
+
+// ---- file times ----
+
+namespace {
+
+// 100-ns intervals from 1601-01-01 to 1970-01-01.
+constexpr ULONGLONG kUnixEpochTicks = 116444736000000000ull;
+
+FILETIME TicksToFileTime(ULONGLONG t) {
+    return FILETIME{static_cast<DWORD>(t), static_cast<DWORD>(t >> 32)};
+}
+ULONGLONG FileTimeTicks(const FILETIME& ft) {
+    return (static_cast<ULONGLONG>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+}
+FILETIME FromTimespec(const struct timespec& ts) {
+    const long long secs = static_cast<long long>(ts.tv_sec);
+    const ULONGLONG t = secs < -11644473600ll ? 0
+                        : static_cast<ULONGLONG>(secs * 10000000ll + ts.tv_nsec / 100) + kUnixEpochTicks;
+    return TicksToFileTime(t);
+}
+
+}  // namespace
+
+BOOL GetFileTime(HANDLE hFile, FILETIME* lpCreationTime, FILETIME* lpLastAccessTime, FILETIME* lpLastWriteTime) {
+    auto f = FileOf(hFile);
+    struct stat st {};
+    if (!f || ::fstat(f->fd, &st) != 0) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    // Linux keeps no creation time in stat: the status change stands in.
+    if (lpCreationTime) *lpCreationTime = FromTimespec(st.st_ctim);
+    if (lpLastAccessTime) *lpLastAccessTime = FromTimespec(st.st_atim);
+    if (lpLastWriteTime) *lpLastWriteTime = FromTimespec(st.st_mtim);
+    return TRUE;
+}
+
+BOOL FileTimeToLocalFileTime(const FILETIME* lpFileTime, FILETIME* lpLocalFileTime) {
+    if (!lpFileTime || !lpLocalFileTime) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    // The bias of the time zone now, not at the file's time (as Windows).
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    const long long bias = static_cast<long long>(local.tm_gmtoff) * 10000000ll;
+    const ULONGLONG t = FileTimeTicks(*lpFileTime);
+    const long long moved = static_cast<long long>(t) + bias;
+    *lpLocalFileTime = TicksToFileTime(moved < 0 ? 0 : static_cast<ULONGLONG>(moved));
+    return TRUE;
+}
+
+BOOL FileTimeToSystemTime(const FILETIME* lpFileTime, SYSTEMTIME* lpSystemTime) {
+    if (!lpFileTime || !lpSystemTime || (lpFileTime->dwHighDateTime & 0x80000000u)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const ULONGLONG t = FileTimeTicks(*lpFileTime);
+    const ULONGLONG secs = t / 10000000ull;
+    const long days = static_cast<long>(secs / 86400ull);
+    const ULONGLONG rest = secs % 86400ull;
+    // Days from 1601-01-01 (a Monday) to a civil date.
+    const int weekday = static_cast<int>((days + 1) % 7);
+    const long z = days + 146403l;  // days counted from 1200-03-01, the start of a 400-year era
+    const long era = z / 146097;
+    const long doe = z - era * 146097;
+    const long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const long mp = (5 * doy + 2) / 153;
+    const long d = doy - (153 * mp + 2) / 5 + 1;
+    const long m = mp < 10 ? mp + 3 : mp - 9;
+    const long y = 1200 + yoe + era * 400 + (m <= 2 ? 1 : 0);
+    lpSystemTime->wYear = static_cast<WORD>(y);
+    lpSystemTime->wMonth = static_cast<WORD>(m);
+    lpSystemTime->wDayOfWeek = static_cast<WORD>(weekday);
+    lpSystemTime->wDay = static_cast<WORD>(d);
+    lpSystemTime->wHour = static_cast<WORD>(rest / 3600);
+    lpSystemTime->wMinute = static_cast<WORD>(rest / 60 % 60);
+    lpSystemTime->wSecond = static_cast<WORD>(rest % 60);
+    lpSystemTime->wMilliseconds = static_cast<WORD>(t / 10000ull % 1000ull);
+    return TRUE;
+}

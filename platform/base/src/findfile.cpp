@@ -156,7 +156,7 @@ BOOL FindNextFileA(HANDLE h, WIN32_FIND_DATAA* data) {
 }
 
 BOOL FindClose(HANDLE h) {
-    if (!RxObjectFromHandle(h, "findfile")) {
+    if (!RxObjectFromHandle(h, "findfile") && !RxObjectFromHandle(h, "findfilew")) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
@@ -194,3 +194,110 @@ BOOL CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExis
 }
 
 BOOL RemoveDirectoryA(LPCSTR lpPathName) { return RemoveDirectoryW(Wide(lpPathName).c_str()); }
+
+// ---- wide forms ---------------------------------------------------------------
+
+namespace {
+
+bool MatchesW(std::u16string_view pat, std::u16string_view name) {
+    if (pat == u"*.*" || pat == u"*") return true;
+    if (pat.empty()) return name.empty();
+    if (pat[0] == u'*') return MatchesW(pat.substr(1), name) || (!name.empty() && MatchesW(pat, name.substr(1)));
+    if (name.empty()) return false;
+    auto fold = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
+    if (pat[0] == u'?' || fold(pat[0]) == fold(name[0])) return MatchesW(pat.substr(1), name.substr(1));
+    return false;
+}
+
+struct FinderW {
+    std::vector<std::pair<std::u16string, Entry>> entries;
+    size_t next = 0;
+};
+
+void CloseFinderW(void* p) { delete static_cast<FinderW*>(p); }
+
+void FillW(const std::pair<std::u16string, Entry>& e, WIN32_FIND_DATAW* d) {
+    std::memset(d, 0, sizeof *d);
+    d->dwFileAttributes = e.second.attributes;
+    d->ftLastWriteTime = d->ftCreationTime = d->ftLastAccessTime = e.second.written;
+    d->nFileSizeHigh = static_cast<DWORD>(e.second.size >> 32);
+    d->nFileSizeLow = static_cast<DWORD>(e.second.size);
+    rx::WCopy(d->cFileName, MAX_PATH, e.first);
+}
+
+}  // namespace
+
+HANDLE FindFirstFileW(LPCWSTR lpFileName, WIN32_FIND_DATAW* data) {
+    if (!lpFileName || !data) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    std::u16string search(lpFileName);
+    size_t sep = search.find_last_of(u"\\/");
+    std::u16string folderWin = sep == std::u16string::npos ? u"." : search.substr(0, sep);
+    if (folderWin.size() == 2 && folderWin[1] == u':') folderWin += u'\\';
+    std::u16string pattern = sep == std::u16string::npos ? search : search.substr(sep + 1);
+    std::string folder = rx::MapPath(std::u16string_view(folderWin));
+    DIR* d = folder.empty() ? nullptr : ::opendir(folder.c_str());
+    if (!d) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    auto finder = std::make_unique<FinderW>();
+    while (dirent* e = ::readdir(d)) {
+        std::u16string name = rx::FromUtf8(e->d_name);
+        if (!MatchesW(pattern, name)) continue;
+        Entry en;
+        std::string full = folder + "/" + e->d_name;
+        en.attributes = AttributesOf(full, false);
+        if (en.attributes == INVALID_FILE_ATTRIBUTES) continue;
+        struct stat st {};
+        if (::lstat(full.c_str(), &st) == 0) {
+            en.size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
+            en.written = ToFileTime(st.st_mtime);
+        }
+        finder->entries.emplace_back(std::move(name), std::move(en));
+    }
+    ::closedir(d);
+    if (finder->entries.empty()) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    FillW(finder->entries[0], data);
+    finder->next = 1;
+    HANDLE h = RxCreateObjectHandle("findfilew", finder.get(), CloseFinderW);
+    if (!h) return INVALID_HANDLE_VALUE;
+    finder.release();
+    return h;
+}
+
+BOOL FindNextFileW(HANDLE h, WIN32_FIND_DATAW* data) {
+    auto* f = static_cast<FinderW*>(RxObjectFromHandle(h, "findfilew"));
+    if (!f || !data) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (f->next >= f->entries.size()) {
+        SetLastError(ERROR_NO_MORE_FILES);
+        return FALSE;
+    }
+    FillW(f->entries[f->next++], data);
+    return TRUE;
+}
+
+BOOL SetFileAttributesW(LPCWSTR lpFileName, DWORD attrs) {
+    std::string p = lpFileName ? rx::MapPath(std::u16string_view(lpFileName)) : std::string();
+    struct stat st {};
+    if (p.empty() || ::lstat(p.c_str(), &st) != 0) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return FALSE;
+    }
+    if (S_ISLNK(st.st_mode)) return TRUE;
+    mode_t mode = st.st_mode & 07777;
+    mode = (attrs & FILE_ATTRIBUTE_READONLY) ? (mode & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH)) : (mode | S_IWUSR);
+    if (::chmod(p.c_str(), mode) != 0) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    return TRUE;
+}

@@ -35,6 +35,10 @@ std::string ProgramDirectory();
 unsigned TimeScale();
 // Linux path of the running program.
 std::string ProgramPath();
+// The program's Windows path a test set (RxSetProgramPathW), or empty.
+std::u16string ProgramPathOverride();
+// True when the OS profile hides this export of the system libraries.
+bool ExportHidden(const char* name);
 
 // The last path component matched without regard to case when the exact
 // name does not exist (Windows file names are case-insensitive). Returns

@@ -135,8 +135,8 @@ std::string SystemLibrary(const std::string& file) {
         {"wsock32.dll", "rxsys_wsock32.so"},   {"msvcrt.dll", "rxsys_msvcrt.so"},
         {"shfolder.dll", "rxsys_shfolder.so"}, {"winspool.drv", "rxsys_winspool.so"},
         {"setupapi.dll", "librxsetupapi.so"},  {"mscms.dll", "librxicm.so"},
-        {"advapi32.dll", "librxsvc.so"},     {"shell32.dll", "librxshell.so"},
-        {"printui.dll", "librxshell.so"},
+        {"advapi32.dll", "librxsvc.so"},       {"shell32.dll", "rxsys_shell32.so"},
+        {"printui.dll", "librxshell.so"},      {"ntoskrnl.exe", "rxsys_ntoskrnl.so"},
     };
     std::string lower = file;
     for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
@@ -255,7 +255,8 @@ FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
         SetLastError(ERROR_MOD_NOT_FOUND);
         return nullptr;
     }
-    void* sym = dlsym(dl, lpProcName);
+    void* sym = dl == m.program ? dlsym(dl, lpProcName) : nullptr;
+    if (dl != m.program && !rx::detail::ExportHidden(lpProcName)) sym = dlsym(dl, lpProcName);
     if (!sym) {
         SetLastError(ERROR_PROC_NOT_FOUND);
         return nullptr;
@@ -314,7 +315,17 @@ DWORD GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize) {
         Modules& m = TheModules();
         std::lock_guard<std::recursive_mutex> lock(m.mutex);
         void* dl = hModule;
-        if (!dl || dl == m.program) {
+        if ((!dl || dl == m.program) && !rx::detail::ProgramPathOverride().empty()) {
+            std::u16string win = rx::detail::ProgramPathOverride();
+            if (!lpFilename || nSize == 0 || win.size() >= nSize) {
+                if (lpFilename && nSize) rx::WCopy(lpFilename, nSize, win);
+                SetLastError(ERROR_INSUFFICIENT_BUFFER);
+                return nSize;
+            }
+            rx::WCopy(lpFilename, nSize, win);
+            SetLastError(NO_ERROR);
+            return static_cast<DWORD>(win.size());
+        } else if (!dl || dl == m.program) {
             path = rx::detail::ProgramPath();
         } else if (auto h = m.byHandle.find(dl); h != m.byHandle.end()) {
             path = h->second;

@@ -22,8 +22,11 @@ struct Profile {
     DWORD major, minor, build;
     WORD arch;
     BYTE productType;
+    DWORD platform = VER_PLATFORM_WIN32_NT;
+    const char* csd = nullptr;  // the service-pack text of the system itself
 };
 
+constexpr WORD kIA64 = 6;
 constexpr Profile kProfiles[] = {
     {u"2000", 5, 0, 2195, PROCESSOR_ARCHITECTURE_INTEL, VER_NT_WORKSTATION},
     {u"xp", 5, 1, 2600, PROCESSOR_ARCHITECTURE_INTEL, VER_NT_WORKSTATION},
@@ -31,11 +34,26 @@ constexpr Profile kProfiles[] = {
     {u"2003x64", 5, 2, 3790, PROCESSOR_ARCHITECTURE_AMD64, VER_NT_SERVER},
     {u"vista", 6, 0, 6000, PROCESSOR_ARCHITECTURE_INTEL, VER_NT_WORKSTATION},
     {u"vistax64", 6, 0, 6000, PROCESSOR_ARCHITECTURE_AMD64, VER_NT_WORKSTATION},
+    {u"2003", 5, 2, 3790, PROCESSOR_ARCHITECTURE_INTEL, VER_NT_SERVER},
+    {u"2003ia64", 5, 2, 3790, kIA64, VER_NT_SERVER},
+    {u"win7", 6, 1, 7600, PROCESSOR_ARCHITECTURE_INTEL, VER_NT_WORKSTATION},
+    {u"nt4", 4, 0, 1381, PROCESSOR_ARCHITECTURE_INTEL, VER_NT_WORKSTATION},
+    {u"nt3", 3, 51, 1057, PROCESSOR_ARCHITECTURE_INTEL, VER_NT_WORKSTATION},
+    {u"95", 4, 0, 950, PROCESSOR_ARCHITECTURE_INTEL, 0, VER_PLATFORM_WIN32_WINDOWS},
+    {u"98", 4, 10, 1998, PROCESSOR_ARCHITECTURE_INTEL, 0, VER_PLATFORM_WIN32_WINDOWS},
+    {u"98se", 4, 10, 2222, PROCESSOR_ARCHITECTURE_INTEL, 0, VER_PLATFORM_WIN32_WINDOWS, "A"},
+    {u"me", 4, 90, 3000, PROCESSOR_ARCHITECTURE_INTEL, 0, VER_PLATFORM_WIN32_WINDOWS},
+    {u"9x", 4, 50, 1500, PROCESSOR_ARCHITECTURE_INTEL, 0, VER_PLATFORM_WIN32_WINDOWS},
+    {u"win32s", 3, 10, 0, PROCESSOR_ARCHITECTURE_INTEL, 0, VER_PLATFORM_WIN32s},
 };
 
 struct Current {
     const Profile* profile = &kProfiles[1];
     WORD servicePack = 0;
+    std::u16string csdText;        // [System] ServicePackText, else built
+    bool hasCsdText = false;
+    bool shutdownRefused = false;  // [System] ShutdownPrivilege=0
+    std::u16string hiddenExports;  // [System] HiddenExports, comma separated
 };
 
 // Read at every call: tests switch profiles between calls.
@@ -59,6 +77,12 @@ Current ReadProfile() {
         }
         c.servicePack = static_cast<WORD>(v);
     }
+    if (const auto* t = ini.Find(u"System", u"ServicePackText")) {
+        c.csdText = *t;
+        c.hasCsdText = true;
+    }
+    if (const auto* sp = ini.Find(u"System", u"ShutdownPrivilege")) c.shutdownRefused = *sp == u"0";
+    if (const auto* h = ini.Find(u"System", u"HiddenExports")) c.hiddenExports = *h;
     return c;
 }
 
@@ -72,11 +96,17 @@ BOOL FillVersion(Rec* v) {
     v->dwMajorVersion = c.profile->major;
     v->dwMinorVersion = c.profile->minor;
     v->dwBuildNumber = c.profile->build;
-    v->dwPlatformId = VER_PLATFORM_WIN32_NT;
+    v->dwPlatformId = c.profile->platform;
     char text[32] = "";
     if (c.servicePack) std::snprintf(text, sizeof text, "Service Pack %u", static_cast<unsigned>(c.servicePack));
+    else if (c.profile->csd) std::snprintf(text, sizeof text, "%s", c.profile->csd);
+    std::u16string csd = c.hasCsdText ? c.csdText : rx::FromUtf8(text);
+    if (csd.size() > 127) csd.resize(127);
     std::memset(v->szCSDVersion, 0, sizeof v->szCSDVersion);
-    for (size_t i = 0; text[i]; ++i) v->szCSDVersion[i] = static_cast<Ch>(text[i]);
+    // The text is ASCII in every profile; other characters become '?' in
+    // the narrow record.
+    for (size_t i = 0; i < csd.size(); ++i)
+        v->szCSDVersion[i] = sizeof(Ch) == 1 && csd[i] > 0x7F ? Ch('?') : static_cast<Ch>(csd[i]);
     if (v->dwOSVersionInfoSize == sizeof(Ex)) {
         auto* ex = reinterpret_cast<Ex*>(v);
         ex->wServicePackMajor = c.servicePack;
@@ -130,7 +160,37 @@ unsigned TimeScale() {
     return scale;
 }
 
+// An export the profile's system lacks: [System] HiddenExports lists the
+// names (comma separated, case-sensitive as GetProcAddress is).
+bool ExportHidden(const char* name) {
+    if (!name) return false;
+    const std::u16string list = ReadProfile().hiddenExports;
+    const std::u16string want = rx::FromUtf8(name);
+    size_t pos = 0;
+    while (pos <= list.size()) {
+        size_t end = list.find(u',', pos);
+        if (end == std::u16string::npos) end = list.size();
+        std::u16string item = list.substr(pos, end - pos);
+        while (!item.empty() && item.front() == u' ') item.erase(0, 1);
+        while (!item.empty() && item.back() == u' ') item.pop_back();
+        if (!item.empty() && item == want) return true;
+        pos = end + 1;
+    }
+    return false;
+}
+
 }  // namespace rx::detail
+
+namespace rx {
+std::u16string SystemSetting(std::u16string_view key) {
+    std::ifstream in(rx::StateRoot() + "/system.ini", std::ios::binary);
+    if (!in) return std::u16string();
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    rx::IniFile ini = rx::IniFile::Parse(bytes);
+    const auto* v = ini.Find(u"System", key);
+    return v ? *v : std::u16string();
+}
+}  // namespace rx
 
 BOOL GetVersionExA(OSVERSIONINFOA* v) { return FillVersion<OSVERSIONINFOA, OSVERSIONINFOEXA, char>(v); }
 
@@ -213,8 +273,22 @@ BOOL LookupPrivilegeValueA(LPCSTR, LPCSTR name, LUID* luid) {
     return TRUE;
 }
 
+BOOL LookupPrivilegeValueW(LPCWSTR, LPCWSTR name, LUID* luid) {
+    if (!name || !luid) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    luid->LowPart = 19;
+    luid->HighPart = 0;
+    return TRUE;
+}
+
 BOOL AdjustTokenPrivileges(HANDLE, BOOL, TOKEN_PRIVILEGES*, DWORD, TOKEN_PRIVILEGES*, LPDWORD ret) {
     if (ret) *ret = 0;
+    if (ReadProfile().shutdownRefused) {
+        SetLastError(ERROR_PRIVILEGE_NOT_HELD);
+        return FALSE;
+    }
     SetLastError(ERROR_SUCCESS);
     return TRUE;
 }

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "rx/filetime.h"
 #include "rx/handles.h"
 #include "rx/paths.h"
 #include "rx/winbase.h"
@@ -219,6 +220,57 @@ TEST(FileCalls, TempPathAndTempFileNames) {
     EXPECT_EQ(GetSystemDirectoryW(name, MAX_PATH), 19u);
     EXPECT_EQ(std::u16string(name), u"C:\\WINDOWS\\system32");
     EXPECT_EQ(GetSystemDirectoryW(name, 5), 20u);
+}
+
+// The last write time of an open file comes back as the calendar date that
+// was set, through the file time and the system time.
+TEST(FileCalls, FileTimesRoundTripThroughTheCalendar) {
+    rxtest::TempRoot root;
+    rx::TempDirectory();
+    const std::u16string name = u"C:\\WINDOWS\\Temp\\filetime.bin";
+    const fs::path native = fs::path(root.path()) / "temp" / "filetime.bin";
+    HANDLE h = Open(name, GENERIC_WRITE, 0, CREATE_ALWAYS);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    CloseHandle(h);
+    struct Case {
+        SYSTEMTIME st;
+        WORD weekday;
+    };
+    const Case cases[] = {
+        {{1999, 12, 0, 31, 23, 59, 58, 0}, 5},
+        {{2000, 1, 0, 1, 0, 0, 0, 0}, 6},
+        {{2000, 2, 0, 29, 12, 30, 15, 0}, 2},
+        {{2024, 3, 0, 1, 8, 5, 0, 0}, 5},
+    };
+    for (const Case& c : cases) {
+        FILETIME ft{};
+        ASSERT_TRUE(SystemTimeToFileTime(&c.st, &ft));
+        SYSTEMTIME back{};
+        ASSERT_TRUE(FileTimeToSystemTime(&ft, &back));
+        EXPECT_EQ(back.wYear, c.st.wYear);
+        EXPECT_EQ(back.wMonth, c.st.wMonth);
+        EXPECT_EQ(back.wDay, c.st.wDay);
+        EXPECT_EQ(back.wHour, c.st.wHour);
+        EXPECT_EQ(back.wMinute, c.st.wMinute);
+        EXPECT_EQ(back.wSecond, c.st.wSecond);
+        EXPECT_EQ(back.wDayOfWeek, c.weekday);
+        // Through a file: its modification time set the Linux way.
+        const ULONGLONG ticks = (static_cast<ULONGLONG>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+        const fs::file_time_type when = fs::file_time_type::clock::from_sys(
+            std::chrono::sys_seconds(std::chrono::seconds(static_cast<long long>(ticks / 10000000ull) - 11644473600ll)));
+        fs::last_write_time(native, when);
+        h = Open(name, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        FILETIME written{};
+        EXPECT_TRUE(GetFileTime(h, nullptr, nullptr, &written));
+        CloseHandle(h);
+        EXPECT_EQ(written.dwLowDateTime, ft.dwLowDateTime);
+        EXPECT_EQ(written.dwHighDateTime, ft.dwHighDateTime);
+    }
+    FILETIME bad{0, 0x80000000u};
+    SYSTEMTIME st{};
+    EXPECT_FALSE(FileTimeToSystemTime(&bad, &st));
+    EXPECT_FALSE(GetFileTime(INVALID_HANDLE_VALUE, nullptr, nullptr, nullptr));
 }
 
 TEST(HandleTables, PointerHandlesAndObjectHandles) {

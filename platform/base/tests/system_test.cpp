@@ -28,7 +28,8 @@ TEST(OsProfile, VersionAndProcessorFollowTheStateRoot) {
         {"Profile=2003x64\r\nServicePack=1\r\n", 5, 2, PROCESSOR_ARCHITECTURE_AMD64, VER_NT_SERVER, "Service Pack 1"},
         {"Profile=vista\r\n", 6, 0, PROCESSOR_ARCHITECTURE_INTEL, VER_NT_WORKSTATION, ""},
         {"Profile=vistax64\r\n", 6, 0, PROCESSOR_ARCHITECTURE_AMD64, VER_NT_WORKSTATION, ""},
-        {"Profile=win7\r\n", 5, 1, PROCESSOR_ARCHITECTURE_INTEL, VER_NT_WORKSTATION, ""},  // no such profile: XP
+        {"Profile=win7\r\n", 6, 1, PROCESSOR_ARCHITECTURE_INTEL, VER_NT_WORKSTATION, ""},
+        {"Profile=nosuch\r\n", 5, 1, PROCESSOR_ARCHITECTURE_INTEL, VER_NT_WORKSTATION, ""},  // no such profile: XP
     };
     for (const auto& c : cases) {
         rxtest::WriteFile(root.path() + "/system.ini", std::string("[System]\r\n") + c.ini);

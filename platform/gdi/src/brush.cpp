@@ -2,6 +2,10 @@
 // driver's realisation (BRUSHOBJ_pvAllocRbrush, BRUSHOBJ_pvGetRbrush calling
 // the driver's DrvRealizeBrush) and the engine's own realisation in a
 // destination format.
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+
 #include "objects.h"
 #include "rx/winbase.h"
 
@@ -143,12 +147,32 @@ const uint8_t* BrushPainter::tiledRow(bool mask, LONG y) {
         const uint8_t* prow = (mask ? pattern_->fgMask : pattern_->bits).data() + pattern_->stride * py;
         const LONG cx = pattern_->cx;
         LONG px = Mod(dst_.x0 - org_.x, cx);
-        DispatchBpp(dst_.bpp, [&]<int B>() {
-            for (LONG i = 0; i < dst_.width; ++i) {
+        // The row repeats every cx pixels, so in bytes every
+        // lcm(cx * bpp, 8) / 8 of them: one such period is laid pixel by
+        // pixel and copied along the row, and the bits past the last pixel
+        // are cleared again.
+        const int bpp = dst_.bpp;
+        const size_t periodBits = std::lcm(static_cast<size_t>(cx) * static_cast<size_t>(bpp), size_t{8});
+        const size_t periodBytes = periodBits / 8;
+        const size_t usedBits = static_cast<size_t>(dst_.width) * static_cast<size_t>(bpp);
+        const LONG laid = periodBits < usedBits ? static_cast<LONG>(periodBits / static_cast<size_t>(bpp)) : dst_.width;
+        DispatchBpp(bpp, [&]<int B>() {
+            for (LONG i = 0; i < laid; ++i) {
                 PutPixel<B>(out.data(), i, GetPixel<B>(prow, px));
                 if (++px == cx) px = 0;
             }
         });
+        if (laid < dst_.width) {
+            const size_t total = out.size();
+            for (size_t filled = periodBytes; filled < total;) {
+                const size_t n = std::min(filled, total - filled);
+                std::memcpy(out.data() + filled, out.data(), n);
+                filled += n;
+            }
+            size_t b = usedBits / 8;
+            if (usedBits % 8) out[b++] &= static_cast<uint8_t>(0xFFu << (8 - usedBits % 8));
+            std::memset(out.data() + b, 0, total - b);
+        }
     }
     return out.data();
 }

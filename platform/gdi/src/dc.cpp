@@ -2,6 +2,7 @@
 // (CreateDCW, ResetDCW, DeleteDC), memory DCs (CreateCompatibleDC), the
 // device capabilities, saved states, attributes and the mapping from
 // logical to device coordinates.
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -30,6 +31,9 @@ DriverUses& Uses() {
     static DriverUses* u = new DriverUses;
     return *u;
 }
+
+// DRIVER_INFO_2W cVersion of an NT 4.0 kernel-mode driver.
+constexpr DWORD kKernelDriverVersion = 2;
 
 std::u16string FileNameOf(LPCWSTR path) {
     std::u16string s = path ? std::u16string(path) : std::u16string();
@@ -109,6 +113,7 @@ void ReleaseDevice(PrinterDevice& d) {
         DeleteDevice(d.hdev);
         d.hdev = nullptr;
     }
+    if (d.kernel && d.hPrinter) ForgetKernelPrinter(d.hPrinter);
     if (d.gfx) {
         bool last = false;
         {
@@ -123,7 +128,10 @@ void ReleaseDevice(PrinterDevice& d) {
         if (last) {
             if (auto fn = DrvFn<PFN_DrvDisableDriver>(d.fn(INDEX_DrvDisableDriver))) fn();
         }
-        FreeLibrary(d.gfx);
+        if (d.kernel)
+            EngUnloadImage(d.gfx);
+        else
+            FreeLibrary(d.gfx);
         d.gfx = nullptr;
     }
     if (d.ui) {
@@ -149,6 +157,7 @@ bool EnablePdev(PrinterDevice& d, std::vector<uint8_t>& devmode, HDEV& hdev, DHP
     }
     hdev = CreateDevice(d.ded);
     if (!hdev) return false;
+    SetDeviceDriverFiles(hdev, d.driverPath, d.dataFile);
     gi = GDIINFO{};
     di = DEVINFO{};
     hatch.fill(nullptr);
@@ -182,6 +191,18 @@ bool EnableSurface(PrinterDevice& d) {
         return false;
     }
     return true;
+}
+
+// The companion route of a kernel driver's printer handle, before its first
+// page: the renderer image the graphics image loaded for this PDEV, or the
+// only one it holds. Otherwise the route is found at the first write, by
+// the image that writes.
+void RouteByBoundRenderer(PrinterDevice& d, const std::u16string& gfxName, const std::vector<std::u16string>& before) {
+    std::vector<std::u16string> now = ImagesLoadedBy(gfxName), added;
+    for (const auto& image : now)
+        if (std::find(before.begin(), before.end(), image) == before.end()) added.push_back(image);
+    const std::vector<std::u16string>& candidates = added.empty() ? now : added;
+    if (candidates.size() == 1) RouteKernelPrinter(d.hPrinter, candidates.front());
 }
 
 HDC CreatePrinter(LPCWSTR pwszDriver, LPCWSTR pwszDevice, LPCWSTR pszPort, const DEVMODEW* pdm, bool ic) {
@@ -232,8 +253,14 @@ HDC CreatePrinter(LPCWSTR pwszDriver, LPCWSTR pwszDevice, LPCWSTR pszPort, const
     if (!need || !GetPrinterDriverW(d.hPrinter, nullptr, 2, reinterpret_cast<LPBYTE>(dbuf.data()), need, &need))
         return fail();
     auto* info = reinterpret_cast<DRIVER_INFO_2W*>(dbuf.data());
-    std::u16string dir = rx::DriverDirectoryW() + u"\\";
+    // The driver's own version folder (version 3, or 2 for NT 4.0 drivers).
+    std::u16string driverPath = info->pDriverPath ? info->pDriverPath : u"";
+    size_t slash = driverPath.find_last_of(u"\\/");
+    std::u16string dir = slash == std::u16string::npos ? rx::DriverDirectoryW() + u"\\" : driverPath.substr(0, slash + 1);
     std::u16string gfxName = FileNameOf(info->pDriverPath), uiName = FileNameOf(info->pConfigFile);
+    d.kernel = info->cVersion == kKernelDriverVersion;
+    d.driverPath = dir + gfxName;
+    d.dataFile = info->pDataFile ? dir + FileNameOf(info->pDataFile) : std::u16string();
     if (gfxName.empty()) {
         SetLastError(ERROR_UNKNOWN_PRINTER_DRIVER);
         return fail();
@@ -263,7 +290,9 @@ HDC CreatePrinter(LPCWSTR pwszDriver, LPCWSTR pwszDevice, LPCWSTR pszPort, const
         std::vector<uint8_t> replaced = DevmodeBytes(given);
         if (!replaced.empty()) devmode = std::move(replaced);
     }
-    d.gfx = LoadLibraryW((dir + gfxName).c_str());
+    // A kernel image is loaded as the engine loads one (it has no entry
+    // routine and no DrvQueryDriverInfo).
+    d.gfx = d.kernel ? static_cast<HMODULE>(EngLoadImage(d.driverPath.data())) : LoadLibraryW(d.driverPath.c_str());
     if (!d.gfx) {
         post(nullptr);
         return fail();
@@ -288,16 +317,30 @@ HDC CreatePrinter(LPCWSTR pwszDriver, LPCWSTR pwszDevice, LPCWSTR pszPort, const
     if (!enabled) {
         if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_BAD_DRIVER_LEVEL);
         d.ded = DRVENABLEDATA{};
-        FreeLibrary(d.gfx);
+        if (d.kernel)
+            EngUnloadImage(d.gfx);
+        else
+            FreeLibrary(d.gfx);
         d.gfx = nullptr;
         post(nullptr);
         return fail();
     }
+    if (d.kernel) {
+        // NT 4.0's engine knew no entry from DrvGradientFill on: it draws
+        // gradients and ROP stretches itself.
+        for (ULONG i = 0; i < d.ded.c; ++i)
+            if (d.ded.pdrvfn[i].iFunc < INDEX_DrvGradientFill) d.kernelFns.push_back(d.ded.pdrvfn[i]);
+        d.ded.pdrvfn = d.kernelFns.data();
+        d.ded.c = static_cast<ULONG>(d.kernelFns.size());
+        RememberKernelPrinter(d.hPrinter);
+    }
     d.devmode = devmode;
+    std::vector<std::u16string> imagesBefore = d.kernel ? ImagesLoadedBy(gfxName) : std::vector<std::u16string>();
     if (!EnablePdev(d, devmode, d.hdev, d.dhpdev, d.gi, d.di, d.hatch) || !EnableSurface(d)) {
         post(nullptr);
         return fail();
     }
+    if (d.kernel) RouteByBoundRenderer(d, gfxName, imagesBefore);
     dc->caps = PrinterCaps(d.gi);
     SetDefaults(*dc);
     HDC hdc = static_cast<HDC>(AddObject(dc));

@@ -246,6 +246,15 @@ struct PrinterDevice {
     std::array<HSURF, HS_DDI_MAX> hatch{};  // the driver's hatch surfaces, when it gives them
     std::u16string printer, port;
     std::vector<uint8_t> devmode;  // the DEVMODE the PDEV was enabled with (may be empty)
+    // The driver's files (full Windows paths) for EngGetDriverName and
+    // EngGetPrinterDataFileName.
+    std::u16string driverPath, dataFile;
+    // An NT 4.0 kernel-mode driver (version 2): the graphics library is a
+    // kernel image, its table holds only what NT 4.0 offered (kernelFns,
+    // which ded points at), and its output goes through the companion of the
+    // renderer image that writes it.
+    bool kernel = false;
+    std::vector<DRVFN> kernelFns;
 
     PFN fn(ULONG index) const;
 };

@@ -47,6 +47,17 @@ BOOL SetDevicePdev(HDEV hdev, DHPDEV dhpdev, const GDIINFO* pgi, const DEVINFO* 
     return TRUE;
 }
 
+BOOL SetDeviceDriverFiles(HDEV hdev, std::u16string_view driverPath, std::u16string_view dataFile) {
+    Device* dev = FindDevice(hdev);
+    if (!dev) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    dev->driverPath = driverPath;
+    dev->dataFile = dataFile;
+    return TRUE;
+}
+
 void DeleteDevice(HDEV hdev) { Devices().remove(reinterpret_cast<const void*>(hdev)); }
 
 PFN DriverFunction(HDEV hdev, ULONG iFunc) {
@@ -60,3 +71,17 @@ DHPDEV DevicePdev(HDEV hdev) {
 }
 
 }  // namespace rx::gdi
+
+using namespace rx::gdi;
+
+LPWSTR EngGetPrinterDataFileName(HDEV hdev) {
+    Device* dev = FindDevice(hdev);
+    if (!dev || dev->dataFile.empty()) return nullptr;
+    return dev->dataFile.data();
+}
+
+LPWSTR EngGetDriverName(HDEV hdev) {
+    Device* dev = FindDevice(hdev);
+    if (!dev || dev->driverPath.empty()) return nullptr;
+    return dev->driverPath.data();
+}

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "objects.h"
 #include "rx/winbase.h"
@@ -47,24 +49,55 @@ bool PathPixelBounds(Path& p, double inflate, RECTL& out) {
     return true;
 }
 
+// The band memory of a thread, kept from shape to shape (up to kKeptBand
+// bytes) and all zero between uses: what a band's drawing sets is cleared
+// again as the band is read, so that no band is cleared whole.
+struct BandBuffer {
+    std::unique_ptr<unsigned char[]> data;
+    size_t size = 0;
+    bool clean = true;   // false while a shape is drawn (or was left half drawn)
+    bool busy = false;
+};
+thread_local BandBuffer t_band;
+constexpr size_t kKeptBand = size_t{4} << 20;
+
 // Runs draw(cr) band by band over area and hands the covered pixels to sink.
 template <typename Draw>
 void RasterizeBands(const RECTL& area, SpanSink& sink, Draw draw) {
     LONG w = area.right - area.left;
     if (w <= 0 || area.bottom <= area.top || w > 1 << 20) return;
     LONG rows = std::min<LONG>(kBandRows, area.bottom - area.top);
-    cairo_surface_t* surf = cairo_image_surface_create(CAIRO_FORMAT_A8, w, rows);
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, w);
+    if (stride <= 0) return;
+    const size_t need = static_cast<size_t>(stride) * static_cast<size_t>(rows);
+    // A shape drawn while another one is (from within a sink) gets its own.
+    BandBuffer own;
+    BandBuffer& band = t_band.busy ? own : t_band;
+    band.busy = true;
+    struct Release {
+        BandBuffer& b;
+        ~Release() { b.busy = false; }
+    } release{band};
+    if (band.size < need) {
+        band.data.reset();
+        band.size = 0;
+        band.data.reset(new (std::nothrow) unsigned char[need]());
+        if (!band.data) return;
+        band.size = need;
+    } else if (!band.clean) {
+        std::memset(band.data.get(), 0, band.size);
+    }
+    band.clean = false;
+    unsigned char* data = band.data.get();
+    cairo_surface_t* surf = cairo_image_surface_create_for_data(data, CAIRO_FORMAT_A8, w, rows, stride);
     if (cairo_surface_status(surf) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surf);
+        band.clean = true;   // nothing drawn
         return;
     }
-    int stride = cairo_image_surface_get_stride(surf);
     std::vector<Span> spans;
     for (LONG top = area.top; top < area.bottom; top += rows) {
         LONG h = std::min(rows, area.bottom - top);
-        cairo_surface_flush(surf);
-        unsigned char* data = cairo_image_surface_get_data(surf);
-        std::memset(data, 0, static_cast<size_t>(stride) * rows);
         cairo_surface_mark_dirty(surf);
         cairo_t* cr = cairo_create(surf);
         cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
@@ -73,7 +106,7 @@ void RasterizeBands(const RECTL& area, SpanSink& sink, Draw draw) {
         cairo_destroy(cr);
         cairo_surface_flush(surf);
         for (LONG y = 0; y < h; ++y) {
-            const unsigned char* row = data + static_cast<size_t>(stride) * y;
+            unsigned char* row = data + static_cast<size_t>(stride) * y;
             spans.clear();
             LONG x = 0;
             while (x < w) {
@@ -87,13 +120,28 @@ void RasterizeBands(const RECTL& area, SpanSink& sink, Draw draw) {
                 while (x < w && !row[x]) ++x;
                 if (x >= w) break;
                 LONG start = x;
+                // Covered runs a word at a time: no byte of v is zero.
+                while (x + 8 <= w) {
+                    uint64_t v;
+                    std::memcpy(&v, row + x, 8);
+                    if ((v - 0x0101010101010101ULL) & ~v & 0x8080808080808080ULL) break;
+                    x += 8;
+                }
                 while (x < w && row[x]) ++x;
+                std::memset(row + start, 0, static_cast<size_t>(x - start));
                 spans.push_back(Span{area.left + start, area.left + x});
             }
             if (!spans.empty()) sink.row(top + y, spans);
         }
+        // The last band's rows below the area may have been drawn on.
+        if (h < rows) std::memset(data + static_cast<size_t>(stride) * h, 0, static_cast<size_t>(stride) * (rows - h));
     }
     cairo_surface_destroy(surf);
+    band.clean = true;
+    if (band.size > kKeptBand) {
+        band.data.reset();
+        band.size = 0;
+    }
 }
 
 inline LONG FixToPixel(FIX v) { return static_cast<LONG>((static_cast<int64_t>(v) + 8) >> 4); }

@@ -31,6 +31,23 @@ RXAPI const void* ResourceInImage(const unsigned char* data, size_t size, uint32
 RXAPI HDEV CreateDevice(const DRVENABLEDATA& ded);
 RXAPI BOOL SetDevicePdev(HDEV hdev, DHPDEV dhpdev, const GDIINFO* pgi, const DEVINFO* pdi);
 RXAPI void DeleteDevice(HDEV hdev);
+// Printer handles of NT 4.0 kernel-mode drivers: the output that a kernel
+// renderer image writes on them with EngWritePrinter goes through the
+// companion the driver names for that image (the spooler's companion route).
+RXAPI void RememberKernelPrinter(HANDLE hPrinter);
+RXAPI void ForgetKernelPrinter(HANDLE hPrinter);
+// Routes the kernel printer's handle through the companion of the renderer
+// image (a file name); false when the driver names none for it.
+RXAPI bool RouteKernelPrinter(HANDLE hPrinter, const std::u16string& image);
+// The file name of the image that holds the code at address (empty when
+// none does).
+RXAPI std::u16string ImageFileOf(const void* address);
+// The file names of the kernel images that an image (by file name) loaded
+// with EngLoadImage and that are still loaded.
+RXAPI std::vector<std::u16string> ImagesLoadedBy(std::u16string_view loader);
+// The driver and data file paths that EngGetDriverName and
+// EngGetPrinterDataFileName answer for the device.
+RXAPI BOOL SetDeviceDriverFiles(HDEV hdev, std::u16string_view driverPath, std::u16string_view dataFile);
 RXAPI PFN DriverFunction(HDEV hdev, ULONG iFunc);   // null when the driver has none
 RXAPI DHPDEV DevicePdev(HDEV hdev);
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
 #include "halftone.h"
 #include "objects.h"
@@ -41,6 +42,8 @@ public:
     // True when a pixel's index does not depend on where it lies (no screen).
     bool flat() const { return !mono_ && step_ == 0; }
     bool mono() const { return mono_; }
+    // Rows (and columns) after which the screen repeats.
+    int period() const { return period_; }
     // A shade's tone as the two-level screen compares it with its offsets.
     static double Tone(const Shade& c) {
         double lum = (c.r * 30 + c.g * 59 + c.b * 11) / 100.0;
@@ -202,6 +205,21 @@ BOOL EngGradientFill(SURFOBJ* psoDest, CLIPOBJ* pco, XLATEOBJ* pxlo, TRIVERTEX* 
                         row.resize(static_cast<size_t>(cl.right - cl.left));
                         for (LONG x = cl.left; x < cl.right; ++x)
                             row[static_cast<size_t>(x - cl.left)] = enc.encodeFlat(shade((x - rc.left) / len));
+                        if (r.bpp >= 8) {
+                            // Whole bytes per pixel: the row is packed once and copied.
+                            const size_t bytes = static_cast<size_t>(r.bpp / 8);
+                            std::vector<uint8_t> packed(row.size() * bytes);
+                            WriteIndices(r.bpp, packed.data(), 0, cl.right - cl.left, row.data());
+                            for (LONG y = cl.top; y < cl.bottom; ++y) {
+                                std::vector<Span> in{Span{cl.left, cl.right}};
+                                ClipSpans(clip, y, in, spans);
+                                for (const Span& sp : spans)
+                                    std::memcpy(r.row(y) + static_cast<size_t>(sp.left - r.x0) * bytes,
+                                                packed.data() + static_cast<size_t>(sp.left - cl.left) * bytes,
+                                                static_cast<size_t>(sp.right - sp.left) * bytes);
+                            }
+                            continue;
+                        }
                     }
                     for (LONG y = cl.top; y < cl.bottom; ++y) {
                         if (ulMode != GRADIENT_FILL_RECT_H)
@@ -225,6 +243,27 @@ BOOL EngGradientFill(SURFOBJ* psoDest, CLIPOBJ* pco, XLATEOBJ* pxlo, TRIVERTEX* 
                         tones.resize(static_cast<size_t>(cl.right - cl.left));
                         for (LONG x = cl.left; x < cl.right; ++x)
                             tones[static_cast<size_t>(x - cl.left)] = Encoder::Tone(shade((x - rc.left) / len));
+                        // A row's pixels depend on the row only through the
+                        // screen's row: one period of rows is laid in the
+                        // destination's format and copied span by span.
+                        const LONG n = cl.right - cl.left;
+                        const LONG period = std::min<LONG>(enc.period(), cl.bottom - cl.top);
+                        const size_t rowBytes = (static_cast<size_t>(r.width) * static_cast<size_t>(r.bpp) + 7) / 8;
+                        std::vector<uint8_t> laid(static_cast<size_t>(period) * rowBytes);
+                        idx.resize(static_cast<size_t>(n));
+                        for (LONG k = 0; k < period; ++k) {
+                            enc.monoRow(cl.top + k, cl.left, cl.right, tones.data(), 1, idx.data());
+                            WriteIndices(r.bpp, laid.data() + static_cast<size_t>(k) * rowBytes, cl.left - r.x0, n, idx.data());
+                        }
+                        const RowOp copy{0xCC, 0xCC};
+                        std::vector<uint8_t> scratch;
+                        for (LONG y = cl.top; y < cl.bottom; ++y) {
+                            std::vector<Span> in{Span{cl.left, cl.right}};
+                            ClipSpans(clip, y, in, spans);
+                            const uint8_t* src = laid.data() + static_cast<size_t>((y - cl.top) % period) * rowBytes;
+                            for (const Span& sp : spans) copy.apply(r, y, sp.left, sp.right, src, nullptr, nullptr, scratch);
+                        }
+                        continue;
                     }
                     for (LONG y = cl.top; y < cl.bottom; ++y) {
                         double rowTone = 0;

@@ -1,6 +1,15 @@
 // EngLoadModule / EngFindResource / EngFreeModule: a module is a file
 // mapped read-only; its resources are the tables described in rx/rxres.h
 // (the whole file, or the ELF section ".rxres"), or else the whole file.
+// EngLoadModuleForWrite maps a file writable (EngMapModule gives its bytes),
+// and EngFreeModule flushes it.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "mapfile.h"
@@ -15,6 +24,21 @@ namespace {
 
 struct Module {
     std::shared_ptr<const MappedFile> file;
+    // A writable module: a shared mapping of the whole file.
+    unsigned char* view = nullptr;
+    size_t viewBytes = 0;
+    ~Module() {
+        if (view) {
+            ::msync(view, viewBytes, MS_SYNC);
+            ::munmap(view, viewBytes);
+        }
+    }
+    // An empty file: a module of no bytes (its view is a valid, empty one).
+    unsigned char* data() const {
+        static unsigned char none = 0;
+        return view ? view : file ? const_cast<unsigned char*>(file->data()) : &none;
+    }
+    size_t size() const { return view ? viewBytes : file ? file->size() : 0; }
 };
 
 Registry<Module, Module>& Modules() {
@@ -173,8 +197,11 @@ HANDLE EngLoadModule(LPWSTR pwsz) {
         SetLastError(ERROR_INVALID_NAME);
         return nullptr;
     }
-    auto file = MappedFile::Open(path);
-    if (!file) {
+    int err = 0;
+    auto file = MappedFile::Open(path, &err);
+    struct stat st{};
+    bool empty = !file && err == EINVAL && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0;
+    if (!file && !empty) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return nullptr;
     }
@@ -191,7 +218,7 @@ PVOID EngFindResource(HANDLE h, int iName, int iType, PULONG pulSize) {
         return nullptr;
     }
     uint32_t size = 0;
-    const void* p = ResourceInImage(m->file->data(), m->file->size(), static_cast<uint32_t>(iType),
+    const void* p = ResourceInImage(m->data(), m->size(), static_cast<uint32_t>(iType),
                                     static_cast<uint32_t>(iName), &size);
     if (!p) {
         SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
@@ -199,6 +226,49 @@ PVOID EngFindResource(HANDLE h, int iName, int iType, PULONG pulSize) {
     }
     if (pulSize) *pulSize = size;
     return const_cast<void*>(p);
+}
+
+HANDLE EngLoadModuleForWrite(LPWSTR pwsz, ULONG cjSizeOfModule) {
+    if (!pwsz || !*pwsz || !cjSizeOfModule) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    std::string path = rx::MapPath(std::u16string_view(pwsz));
+    if (path.empty()) {
+        SetLastError(ERROR_INVALID_NAME);
+        return nullptr;
+    }
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
+    struct stat st{};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    // Grown to the size asked for; a longer file keeps its length.
+    size_t bytes = ok ? std::max<size_t>(cjSizeOfModule, static_cast<size_t>(st.st_size)) : 0;
+    if (ok && static_cast<size_t>(st.st_size) < bytes) ok = ::ftruncate(fd, static_cast<off_t>(bytes)) == 0;
+    void* p = ok ? ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
+    ::close(fd);
+    if (p == MAP_FAILED) {
+        SetLastError(ERROR_WRITE_FAULT);
+        return nullptr;
+    }
+    auto m = std::make_unique<Module>();
+    m->view = static_cast<unsigned char*>(p);
+    m->viewBytes = bytes;
+    return Modules().add(std::move(m));
+}
+
+PVOID EngMapModule(HANDLE h, PULONG pSize) {
+    if (pSize) *pSize = 0;
+    Module* m = Modules().find(h);
+    if (!m) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    if (pSize) *pSize = static_cast<ULONG>(m->size());
+    return m->data();
 }
 
 void EngFreeModule(HANDLE h) { Modules().remove(h); }

@@ -72,6 +72,9 @@ struct Device {
     GDIINFO gdiinfo{};
     DEVINFO devinfo{};
     bool hasCaps = false;
+    // The printer driver's files (full Windows paths), for the engine
+    // services of kernel-mode drivers.
+    std::u16string driverPath, dataFile;
     PFN find(ULONG iFunc) const {
         for (const DRVFN& f : fns)
             if (f.iFunc == iFunc) return f.pfn;
@@ -285,14 +288,17 @@ public:
 };
 
 // Collects pixel runs in any order and hands them out by row.
-class SpanCollector {
+class RXAPI SpanCollector {
 public:
     void add(LONG y, LONG x0, LONG x1);
     void emit(SpanSink& sink);
-    bool empty() const { return rows_.empty(); }
+    bool empty() const { return runs_.empty(); }
 
 private:
-    std::map<LONG, std::vector<Span>> rows_;
+    struct Run {
+        LONG y, left, right;
+    };
+    std::vector<Run> runs_;   // in the order added; sorted by row and start when emitted
 };
 
 // Paints spans into a raster with a brush and a mix or ROP4, inside a clip.

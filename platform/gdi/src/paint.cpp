@@ -4,6 +4,7 @@
 // driver (DrvBitBlt), or, for a driver without them, are drawn into a
 // temporary bitmap read back and written out with DrvCopyBits.
 #include <algorithm>
+#include <cstdint>
 
 #include "objects.h"
 #include "rx/winbase.h"
@@ -12,22 +13,51 @@ namespace rx::gdi {
 
 void SpanCollector::add(LONG y, LONG x0, LONG x1) {
     if (x1 <= x0) return;
-    std::vector<Span>& row = rows_[y];
-    if (!row.empty() && row.back().right == x0) {
-        row.back().right = x1;
+    if (!runs_.empty() && runs_.back().y == y && runs_.back().right == x0) {
+        runs_.back().right = x1;
         return;
     }
-    row.push_back(Span{x0, x1});
+    runs_.push_back(Run{y, x0, x1});
 }
 
+// Rows top to bottom, each as the union of its runs from left to right.
+// The runs are put in row order by counting (when the rows they cover are
+// not far more than the runs), then each row's few runs by their start.
 void SpanCollector::emit(SpanSink& sink) {
+    if (runs_.empty()) return;
+    auto byStart = [](const Run& a, const Run& b) { return a.left < b.left; };
+    LONG lo = runs_[0].y, hi = runs_[0].y;
+    for (const Run& r : runs_) {
+        lo = std::min(lo, r.y);
+        hi = std::max(hi, r.y);
+    }
+    const uint64_t range = static_cast<uint64_t>(static_cast<int64_t>(hi) - lo) + 1;
+    if (range <= 4 * static_cast<uint64_t>(runs_.size()) + 4096) {
+        std::vector<uint32_t> next(static_cast<size_t>(range) + 1, 0);
+        for (const Run& r : runs_) ++next[static_cast<size_t>(r.y - lo) + 1];
+        for (size_t k = 1; k < next.size(); ++k) next[k] += next[k - 1];
+        std::vector<Run> sorted(runs_.size());
+        for (const Run& r : runs_) sorted[next[static_cast<size_t>(r.y - lo)]++] = r;
+        runs_.swap(sorted);
+        for (size_t b = 0; b < runs_.size();) {
+            size_t e = b + 1;
+            while (e < runs_.size() && runs_[e].y == runs_[b].y) ++e;
+            if (e - b > 1) std::sort(runs_.begin() + static_cast<ptrdiff_t>(b), runs_.begin() + static_cast<ptrdiff_t>(e), byStart);
+            b = e;
+        }
+    } else {
+        std::sort(runs_.begin(), runs_.end(), [](const Run& a, const Run& b) {
+            return a.y != b.y ? a.y < b.y : a.left < b.left;
+        });
+    }
     std::vector<Span> merged;
-    for (auto& [y, spans] : rows_) {
-        std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.left < b.left; });
+    for (size_t i = 0; i < runs_.size();) {
+        const LONG y = runs_[i].y;
         merged.clear();
-        for (const Span& s : spans) {
+        for (; i < runs_.size() && runs_[i].y == y; ++i) {
+            const Run& s = runs_[i];
             if (!merged.empty() && s.left <= merged.back().right) merged.back().right = std::max(merged.back().right, s.right);
-            else merged.push_back(s);
+            else merged.push_back(Span{s.left, s.right});
         }
         sink.row(y, merged);
     }

@@ -30,6 +30,20 @@ void ReadIndices(int bpp, const uint8_t* row, LONG x, LONG n, uint32_t* out) {
 }
 
 void WriteIndices(int bpp, uint8_t* row, LONG x, LONG n, const uint32_t* in) {
+    if (bpp == 1) {
+        // The pixels up to a byte boundary one by one, then whole bytes of
+        // eight pixels packed at once.
+        LONG i = 0;
+        for (; i < n && ((x + i) & 7); ++i) PutPixel<1>(row, x + i, in[i]);
+        uint8_t* p = row + ((x + i) >> 3);
+        for (; i + 8 <= n; i += 8) {
+            const uint32_t* q = in + i;
+            *p++ = static_cast<uint8_t>(((q[0] & 1) << 7) | ((q[1] & 1) << 6) | ((q[2] & 1) << 5) | ((q[3] & 1) << 4) |
+                                        ((q[4] & 1) << 3) | ((q[5] & 1) << 2) | ((q[6] & 1) << 1) | (q[7] & 1));
+        }
+        for (; i < n; ++i) PutPixel<1>(row, x + i, in[i]);
+        return;
+    }
     DispatchBpp(bpp, [&]<int B>() {
         for (LONG i = 0; i < n; ++i) PutPixel<B>(row, x + i, in[i]);
     });
@@ -41,10 +55,20 @@ void FillIndex(int bpp, uint8_t* row, LONG x, LONG n, uint32_t index) {
     case 8:
         std::memset(row + x, static_cast<int>(index & 0xFF), static_cast<size_t>(n));
         return;
-    case 24: {
-        uint8_t* p = row + static_cast<size_t>(x) * 3;
-        uint8_t c0 = static_cast<uint8_t>(index), c1 = static_cast<uint8_t>(index >> 8), c2 = static_cast<uint8_t>(index >> 16);
-        for (LONG i = 0; i < n; ++i, p += 3) { p[0] = c0; p[1] = c1; p[2] = c2; }
+    case 16:
+    case 24:
+    case 32: {
+        // The first pixel, then the filled part copied onto the rest,
+        // doubling each time.
+        const size_t bytes = static_cast<size_t>(bpp / 8);
+        uint8_t* p = row + static_cast<size_t>(x) * bytes;
+        DispatchBpp(bpp, [&]<int B>() { PutPixel<B>(p, 0, index); });
+        const size_t total = static_cast<size_t>(n) * bytes;
+        for (size_t done = bytes; done < total;) {
+            const size_t k = std::min(done, total - done);
+            std::memcpy(p + done, p, k);
+            done += k;
+        }
         return;
     }
     case 1:

@@ -3,18 +3,69 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <map>
+#include <mutex>
+#include <unordered_map>
+
 #include "objects.h"
 #include "rx/winbase.h"
 
+namespace {
+
+// The live blocks of every non-zero pool tag (untagged blocks are not
+// looked up), so that tests can see what a driver left behind.
+struct TaggedBlocks {
+    std::mutex mutex;
+    std::unordered_map<const void*, ULONG> tagOf;
+    std::map<ULONG, size_t> live;
+};
+TaggedBlocks& Tagged() {
+    static TaggedBlocks* t = new TaggedBlocks;
+    return *t;
+}
+
+}  // namespace
+
 PVOID EngAllocMem(ULONG Flags, ULONG MemSize, ULONG Tag) {
-    (void)Tag;
     size_t n = MemSize ? MemSize : 1;
     void* p = (Flags & FL_ZERO_MEMORY) ? std::calloc(1, n) : std::malloc(n);
-    if (!p) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    if (!p) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    if (Tag) {
+        TaggedBlocks& t = Tagged();
+        std::lock_guard<std::mutex> lock(t.mutex);
+        auto [it, added] = t.tagOf.emplace(p, Tag);
+        if (!added) {
+            // An address freed outside EngFreeMem and handed out again.
+            if (--t.live[it->second] == 0) t.live.erase(it->second);
+            it->second = Tag;
+        }
+        ++t.live[Tag];
+    }
     return p;
 }
 
-void EngFreeMem(PVOID Mem) { std::free(Mem); }
+void EngFreeMem(PVOID Mem) {
+    if (!Mem) return;
+    {
+        TaggedBlocks& t = Tagged();
+        std::lock_guard<std::mutex> lock(t.mutex);
+        if (auto it = t.tagOf.find(Mem); it != t.tagOf.end()) {
+            if (--t.live[it->second] == 0) t.live.erase(it->second);
+            t.tagOf.erase(it);
+        }
+    }
+    std::free(Mem);
+}
+
+SIZE_T RxEngLiveBlocks(ULONG Tag) {
+    TaggedBlocks& t = Tagged();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    auto it = t.live.find(Tag);
+    return it == t.live.end() ? 0 : it->second;
+}
 
 PVOID EngAllocUserMem(SIZE_T cj, ULONG tag) { return EngAllocMem(FL_ZERO_MEMORY, cj > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<ULONG>(cj), tag); }
 

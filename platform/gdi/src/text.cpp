@@ -65,12 +65,13 @@ void AddGlyph(SpanCollector& col, const GLYPHBITS* gb, bool gray, LONG ox, LONG 
     size_t rowBytes = gray ? static_cast<size_t>(cx) : (static_cast<size_t>(cx) + 7) / 8;
     const BYTE* bits = gb->aj;
     bool any = false;
-    for (LONG y = 0; y < cy; ++y) {
+    for (LONG y = 0; y < cy && !gray; ++y) {
+        // One bit per pixel: empty and full bytes are passed whole.
         const BYTE* row = bits + rowBytes * y;
+        auto on = [&](LONG i) { return ((row[i >> 3] >> (7 - (i & 7))) & 1) != 0; };
         LONG x = 0;
         while (x < cx) {
-            auto on = [&](LONG i) { return gray ? row[i] >= 128 : ((row[i >> 3] >> (7 - (i & 7))) & 1) != 0; };
-            if (!gray && (x & 7) == 0 && x + 8 <= cx && row[x >> 3] == 0) {
+            if ((x & 7) == 0 && x + 8 <= cx && row[x >> 3] == 0) {
                 x += 8;
                 continue;
             }
@@ -78,8 +79,29 @@ void AddGlyph(SpanCollector& col, const GLYPHBITS* gb, bool gray, LONG ox, LONG 
                 ++x;
                 continue;
             }
+            LONG start = x++;
+            while (x < cx) {
+                if ((x & 7) == 0 && x + 8 <= cx && row[x >> 3] == 0xFF) {
+                    x += 8;
+                    continue;
+                }
+                if (!on(x)) break;
+                ++x;
+            }
+            col.add(top + y, left + start, left + x);
+            any = true;
+        }
+    }
+    for (LONG y = 0; y < cy && gray; ++y) {   // 8-bit coverage: covered from half on
+        const BYTE* row = bits + rowBytes * y;
+        LONG x = 0;
+        while (x < cx) {
+            if (row[x] < 128) {
+                ++x;
+                continue;
+            }
             LONG start = x;
-            while (x < cx && on(x)) ++x;
+            while (x < cx && row[x] >= 128) ++x;
             col.add(top + y, left + start, left + x);
             any = true;
         }

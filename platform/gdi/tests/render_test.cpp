@@ -1,8 +1,10 @@
 // Drawing on 1-bit and 24-bit surfaces: filled and stroked shapes, text
 // and images land where they should (pixel counts in regions).
 #include <cmath>
+#include <map>
 
 #include "gdi_test_util.h"
+#include "objects.h"
 
 using namespace gditest;
 
@@ -373,4 +375,118 @@ TEST(GdiRender, ExtremeCoordinatesStayBoundedAndSafe) {
     RECTL extra[2] = {{-big, 0, big, 4}, {0, 0, 0, 0}};
     EXPECT_TRUE(EngTextOut(bm.so(), str.get(), f.get(), nullptr, extra, &all, ink.get(), ink.get(), nullptr, 0x0D0D));
     EXPECT_EQ(bm.count(0), 64 * 64);
+}
+
+// A pattern brush repeats its pattern along rows of any width, for
+// patterns whose rows do and do not end on a byte, at any brush origin.
+TEST(GdiRender, PatternRowsRepeatAcrossWideSurfaces) {
+    std::mt19937 rng(7);
+    for (ULONG format : {BMF_1BPP, BMF_4BPP, BMF_8BPP, BMF_24BPP}) {
+        for (SIZEL pat : {SIZEL{8, 8}, SIZEL{3, 5}, SIZEL{5, 2}, SIZEL{16, 3}}) {
+            Bitmap pattern(pat.cx, pat.cy, format);
+            pattern.randomize(rng);
+            for (LONG width : {1, 7, 8, 9, 37, 64, 203}) {
+                for (POINTL org : {POINTL{0, 0}, POINTL{2, 3}, POINTL{-5, 1}}) {
+                    Bitmap bm(width, 6, format);
+                    bm.fill(0);
+                    BrushPtr brush = CreatePatternBrush(bm.so(), pattern.so(), nullptr, nullptr, HS_DDI_MAX);
+                    ASSERT_TRUE(brush);
+                    RECTL whole{0, 0, width, 6};
+                    ClipPtr clip = CreateClip(Region(whole));
+                    ASSERT_TRUE(EngPaint(bm.so(), clip.get(), brush.get(), &org, R2_COPYPEN | (R2_COPYPEN << 8)));
+                    for (LONG y = 0; y < 6; ++y)
+                        for (LONG x = 0; x < width; ++x) {
+                            LONG px = ((x - org.x) % pat.cx + pat.cx) % pat.cx, py = ((y - org.y) % pat.cy + pat.cy) % pat.cy;
+                            ASSERT_EQ(bm.get(x, y), pattern.get(px, py))
+                                << "format " << format << " pattern " << pat.cx << "x" << pat.cy << " width " << width
+                                << " at " << x << "," << y;
+                        }
+                }
+            }
+        }
+    }
+}
+
+// One-bit index rows are packed a byte at a time: every start and length
+// gives the pixels written one by one.
+TEST(GdiRender, OneBitIndexRowsAtAnyOffset) {
+    std::mt19937 rng(11);
+    std::vector<uint32_t> idx(100);
+    for (uint32_t& v : idx) v = rng() & 3;   // the bits above the first are ignored
+    for (LONG x : {0, 1, 5, 7, 8, 13}) {
+        for (LONG n : {0, 1, 3, 8, 9, 16, 23, 64, 77}) {
+            std::vector<uint8_t> fast(16, 0x5A), slow(16, 0x5A);
+            WriteIndices(1, fast.data(), x, n, idx.data());
+            for (LONG i = 0; i < n; ++i) PutPixel<1>(slow.data(), x + i, idx[static_cast<size_t>(i)]);
+            EXPECT_EQ(fast, slow) << "x " << x << " n " << n;
+        }
+    }
+}
+
+// Runs collected in any order come out row by row, top to bottom, as the
+// union of each row's runs, whether the rows lie close together or far
+// apart.
+TEST(GdiRender, CollectedRunsComeOutAsRowUnions) {
+    struct Sink : SpanSink {
+        std::vector<std::pair<LONG, std::vector<Span>>> rows;
+        void row(LONG y, const std::vector<Span>& spans) override { rows.emplace_back(y, spans); }
+    };
+    std::mt19937 rng(5);
+    for (LONG spread : {3, 40, 5000000}) {
+        SpanCollector col;
+        std::map<LONG, std::vector<bool>> want;   // pixels 0..99 of each row
+        for (int i = 0; i < 300; ++i) {
+            LONG y = static_cast<LONG>(rng() % 7) * (spread / 3 + 1) - spread;
+            LONG x0 = static_cast<LONG>(rng() % 100), x1 = static_cast<LONG>(rng() % 101);
+            col.add(y, x0, x1);
+            if (x1 <= x0) continue;
+            std::vector<bool>& row = want[y];
+            row.resize(100);
+            for (LONG x = x0; x < x1; ++x) row[static_cast<size_t>(x)] = true;
+        }
+        Sink sink;
+        col.emit(sink);
+        ASSERT_EQ(sink.rows.size(), want.size()) << spread;
+        size_t k = 0;
+        for (const auto& [y, pixels] : want) {
+            std::vector<Span> spans;
+            for (LONG x = 0; x < 100; ++x) {
+                if (!pixels[static_cast<size_t>(x)]) continue;
+                if (!spans.empty() && spans.back().right == x) spans.back().right = x + 1;
+                else spans.push_back(Span{x, x + 1});
+            }
+            EXPECT_EQ(sink.rows[k].first, y) << spread;
+            EXPECT_EQ(sink.rows[k].second, spans) << spread << " row " << y;
+            ++k;
+        }
+    }
+}
+
+// A horizontal shade on two levels lays one screen period of rows and copies
+// it: drawn whole, it gives the pixels of the same shade drawn one row at a
+// time, inside a clip of two rectangles and on odd offsets.
+TEST(GdiRender, TwoLevelHorizontalShadeRowByRow) {
+    const LONG cx = 203, cy = 61;
+    Bitmap whole(cx, cy, BMF_1BPP), rows(cx, cy, BMF_1BPP);
+    whole.fill(0);
+    rows.fill(0);
+    ClipPtr clip = CreateClip(Region::FromRects({RECTL{3, 2, 150, 40}, RECTL{37, 40, 199, 59}}));
+    const LONG left = 5, right = 197, top = 1, bottom = 60;
+    TRIVERTEX v[2] = {{left, top, 0x2000, 0x3000, 0x1000, 0}, {right, bottom, 0xF000, 0xE000, 0xFF00, 0}};
+    GRADIENT_RECT gr{0, 1};
+    ASSERT_TRUE(EngGradientFill(whole.so(), clip.get(), nullptr, v, 2, &gr, 1, nullptr, nullptr, GRADIENT_FILL_RECT_H));
+    for (LONG y = top; y < bottom; ++y) {
+        TRIVERTEX w[2] = {v[0], v[1]};
+        w[0].y = y;
+        w[1].y = y + 1;
+        ASSERT_TRUE(EngGradientFill(rows.so(), clip.get(), nullptr, w, 2, &gr, 1, nullptr, nullptr, GRADIENT_FILL_RECT_H));
+    }
+    long differ = 0, ink = 0;
+    for (LONG y = 0; y < cy; ++y)
+        for (LONG x = 0; x < cx; ++x) {
+            differ += whole.get(x, y) != rows.get(x, y);
+            ink += whole.get(x, y) != 0;
+        }
+    EXPECT_EQ(differ, 0);
+    EXPECT_GT(ink, 1000);   // the shade was drawn
 }

@@ -1,5 +1,7 @@
 // Engine services: modules and resources, code pages and glyph sets,
 // memory, and printer data and output through the spooler.
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "gdi_test_util.h"
@@ -173,6 +175,58 @@ TEST(GdiMemory, AllocZeroAndFree) {
     EngFreeMem(nullptr);
 }
 
+TEST(GdiMemory, LiveBlocksAreCountedPerTag) {
+    constexpr ULONG kTag = 'T' | ('e' << 8) | ('s' << 16) | (static_cast<ULONG>('t') << 24);
+    constexpr ULONG kOther = kTag + 1;
+    size_t before = RxEngLiveBlocks(kTag);
+    void* a = EngAllocMem(0, 8, kTag);
+    void* b = EngAllocMem(FL_ZERO_MEMORY, 0, kTag);
+    void* c = EngAllocMem(0, 8, kOther);
+    EXPECT_EQ(RxEngLiveBlocks(kTag), before + 2);
+    EXPECT_EQ(RxEngLiveBlocks(kOther), 1u);
+    EngFreeMem(a);
+    EngFreeMem(c);
+    EXPECT_EQ(RxEngLiveBlocks(kTag), before + 1);
+    EXPECT_EQ(RxEngLiveBlocks(kOther), 0u);
+    EngFreeMem(b);
+    EXPECT_EQ(RxEngLiveBlocks(kTag), before);
+}
+
+TEST(GdiModules, WritableModulesAreCreatedGrownAndFlushed) {
+    rxtest::TempRoot root;
+    std::string path = root.path() + "/drive_c/out.bin";
+    std::filesystem::create_directories(root.path() + "/drive_c");
+    WCHAR name[] = u"C:\out.bin";
+    EXPECT_EQ(EngLoadModuleForWrite(name, 0), nullptr) << "a size of 0 makes no module";
+    HANDLE h = EngLoadModuleForWrite(name, 6);
+    ASSERT_TRUE(h);
+    ULONG size = 0;
+    auto* view = static_cast<char*>(EngMapModule(h, &size));
+    ASSERT_TRUE(view);
+    EXPECT_EQ(size, 6u);
+    std::memcpy(view, "abcdef", 6);
+    EngFreeModule(h);
+    EXPECT_EQ(rxtest::ReadFile(path), "abcdef");
+
+    h = EngLoadModuleForWrite(name, 9);  // grown; the old bytes stay
+    ASSERT_TRUE(h);
+    view = static_cast<char*>(EngMapModule(h, &size));
+    EXPECT_EQ(size, 9u);
+    EXPECT_EQ(std::string(view, 6), "abcdef");
+    std::memcpy(view + 6, "ghi", 3);
+    EngFreeModule(h);
+    EXPECT_EQ(rxtest::ReadFile(path), "abcdefghi");
+
+    h = EngLoadModule(name);  // read-only modules map too
+    ASSERT_TRUE(h);
+    view = static_cast<char*>(EngMapModule(h, &size));
+    EXPECT_EQ(size, 9u);
+    EXPECT_EQ(std::string(view, size), "abcdefghi");
+    EngFreeModule(h);
+    EXPECT_EQ(EngMapModule(h, &size), nullptr);
+    EXPECT_EQ(size, 0u);
+}
+
 TEST(GdiPrinter, DataAndOutputGoThroughTheSpooler) {
     rxtest::TempRoot root;
     std::string out = root.path() + "/job.prn";
@@ -192,6 +246,11 @@ TEST(GdiPrinter, DataAndOutputGoThroughTheSpooler) {
     EXPECT_EQ(got, 1u);
     WCHAR other[] = u"NoSuchValue";
     EXPECT_NE(EngGetPrinterData(hp, other, &type, reinterpret_cast<LPBYTE>(&got), 4, &needed), static_cast<DWORD>(ERROR_SUCCESS));
+    DWORD needPrinter = 0;
+    EXPECT_FALSE(EngGetPrinter(hp, 2, nullptr, 0, &needPrinter));
+    std::vector<uint64_t> pbuf(needPrinter / 8 + 1);
+    ASSERT_TRUE(EngGetPrinter(hp, 2, reinterpret_cast<LPBYTE>(pbuf.data()), needPrinter, &needPrinter));
+    EXPECT_EQ(std::u16string(reinterpret_cast<PRINTER_INFO_2W*>(pbuf.data())->pDriverName), u"Test Driver");
     WCHAR doc[] = u"engine job";
     DOC_INFO_1W di{doc, nullptr, nullptr};
     ASSERT_NE(StartDocPrinterW(hp, 1, reinterpret_cast<LPBYTE>(&di)), 0u);

@@ -84,6 +84,33 @@ public:
         return ok;
     }
 
+    void SetKey(std::string key) { key_ = std::move(key); }
+
+    // Opens the files of a name only when some process has it open; false
+    // with errno ENOENT otherwise.
+    bool OpenExisting(const std::string& folder, const std::string& file) {
+        std::string base = folder + "/" + file;
+        int guard = ::open((base + ".guard").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (guard < 0) return false;
+        while (::flock(guard, LOCK_EX) != 0 && errno == EINTR) {
+        }
+        bool ok = false;
+        int err = ENOENT;
+        refFd_ = ::open((base + ".ref").c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        if (refFd_ >= 0) {
+            if (::flock(refFd_, LOCK_EX | LOCK_NB) == 0) {
+                ::flock(refFd_, LOCK_UN);  // nobody has the name open
+            } else {
+                lockFd_ = ::open((base + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+                ok = lockFd_ >= 0 && ::flock(refFd_, LOCK_SH) == 0;
+                if (!ok) err = errno;
+            }
+        }
+        ::close(guard);
+        errno = err;
+        return ok;
+    }
+
     DWORD Acquire(DWORD ms) {
         using Clock = std::chrono::steady_clock;
         const bool forever = ms == INFINITE;
@@ -194,11 +221,12 @@ HANDLE Create(BOOL initialOwner, const char* name) {
         if (object) {
             existed = true;
         } else {
-            auto fresh = std::make_shared<MutexObject>(key);
+            auto fresh = std::make_shared<MutexObject>(std::string());  // named once open (see Open)
             if (!fresh->OpenNamed(folder, file, initialOwner != FALSE, existed)) {
                 SetErrno(errno);
                 return nullptr;
             }
+            fresh->SetKey(key);
             r.byName[key] = fresh;
             object = std::move(fresh);
         }
@@ -210,8 +238,54 @@ HANDLE Create(BOOL initialOwner, const char* name) {
     return h;
 }
 
+HANDLE Open(const char* name) {
+    if (!name) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    if (std::char_traits<char>::length(name) > MAX_PATH) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return nullptr;
+    }
+    std::string folder = IpcFolder("mutex");
+    if (folder.empty()) {
+        SetErrno(errno);
+        return nullptr;
+    }
+    std::string file = FileName(name);
+    std::string key = folder + "/" + file;
+    std::shared_ptr<MutexObject> object;
+    {
+        Registry& r = GetRegistry();
+        std::lock_guard<std::mutex> g(r.lock);
+        auto it = r.byName.find(key);
+        if (it != r.byName.end()) object = it->second.lock();
+        if (!object) {
+            // Registered under its name only once it is open: a failed one
+            // is destroyed while the registry is locked.
+            auto fresh = std::make_shared<MutexObject>(std::string());
+            if (!fresh->OpenExisting(folder, file)) {
+                SetLastError(errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED);
+                return nullptr;
+            }
+            fresh->SetKey(key);
+            r.byName[key] = fresh;
+            object = std::move(fresh);
+        }
+    }
+    HANDLE h = AddObject(std::make_shared<MutexHandle>(object));
+    if (h) SetLastError(ERROR_SUCCESS);
+    return h;
+}
+
 }  // namespace
 }  // namespace rx::ipc
+
+HANDLE OpenMutexW(DWORD, BOOL, LPCWSTR lpName) {
+    if (!lpName) return rx::ipc::Open(nullptr);
+    std::string name = rx::ipc::NameUtf8(lpName);
+    return rx::ipc::Open(name.c_str());
+}
 
 HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES, BOOL bInitialOwner, LPCWSTR lpName) {
     if (!lpName) return rx::ipc::Create(bInitialOwner, nullptr);
@@ -239,6 +313,9 @@ BOOL ReleaseMutex(HANDLE hMutex) {
 DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
     auto handle = rx::ipc::Find<rx::ipc::MutexHandle>(hHandle);
     if (!handle) {
+        // Process and thread handles of the base library.
+        DWORD r = RxWaitKernelObject(hHandle, dwMilliseconds);
+        if (r != WAIT_FAILED) return r;
         SetLastError(ERROR_INVALID_HANDLE);
         return WAIT_FAILED;
     }

@@ -124,3 +124,18 @@ TEST(NamedMutex, UnnamedMutexesAndBadHandles) {
     EXPECT_EQ(CreateMutexW(nullptr, FALSE, reinterpret_cast<LPCWSTR>(tooLong.c_str())), nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
 }
+
+TEST(NamedMutex, OpenFindsOnlyANameSomeoneHasOpen) {
+    rxtest::TempRoot root;
+    EXPECT_EQ(OpenMutexW(MUTEX_ALL_ACCESS, FALSE, u"QuilletClass"), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    HANDLE created = CreateMutexW(nullptr, FALSE, u"QuilletClass");
+    ASSERT_NE(created, nullptr);
+    HANDLE opened = OpenMutexW(MUTEX_ALL_ACCESS, FALSE, u"QuilletClass");
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(WaitForSingleObject(opened, 0), WAIT_OBJECT_0);
+    EXPECT_TRUE(ReleaseMutex(created));  // one mutex behind both handles
+    CloseHandle(opened);
+    CloseHandle(created);
+    EXPECT_EQ(OpenMutexW(MUTEX_ALL_ACCESS, FALSE, u"QuilletClass"), nullptr);
+}

@@ -1,11 +1,22 @@
 // Windows Sockets 2 over POSIX sockets; see rx/winsock2.h.
+#include "rx/paths.h"
 #include "rx/winsock2.h"
 
 // The macros of rx/winsock2.h; the POSIX calls are wanted here.
 #undef select
 #undef recvfrom
+#undef sendto
 
+#include <net/if.h>
 #include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "rx/ini.h"
+#include "rx/paths.h"
+#include "rx/wstr.h"
 
 #include <algorithm>
 #include <atomic>
@@ -111,6 +122,8 @@ int WSAStartup(WORD wVersionRequested, LPWSADATA lpWSAData) {
     const BYTE minor = HIBYTE(wVersionRequested);
     if (major < 1) return WSAVERNOTSUPPORTED;
     if (!lpWSAData) return WSAEFAULT;
+    // The OS profile can say the network subsystem is not ready (tests).
+    if (rx::SystemSetting(u"WinsockReady") == u"0") return WSASYSNOTREADY;
     std::memset(lpWSAData, 0, sizeof(*lpWSAData));
     WORD version = wVersionRequested;
     if (major > 2 || (major == 2 && minor > 2)) version = MAKEWORD(2, 2);
@@ -203,4 +216,36 @@ int RxWsSelect(int /*nfds*/, fd_set* readfds, fd_set* writefds, fd_set* exceptfd
         if (writefds) *writefds = w;
         if (exceptfds) *exceptfds = e;
     }
+}
+
+namespace {
+
+// The interface index of [Network] MulticastInterface; 0 when none is named
+// or it does not exist.
+unsigned MulticastInterface() {
+    std::ifstream in(rx::StateRoot() + "/system.ini", std::ios::binary);
+    if (!in) return 0;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    rx::IniFile ini = rx::IniFile::Parse(ss.str(), 1252);
+    const std::u16string* v = ini.Find(u"Network", u"MulticastInterface");
+    if (!v || v->empty()) return 0;
+    return if_nametoindex(rx::ToUtf8(*v).c_str());
+}
+
+}  // namespace
+
+int RxWsSendTo(SOCKET s, const char* buf, int len, int flags, const sockaddr* to, int tolen) {
+    int fd = -1;
+    if (!ToFd(s, &fd)) return SOCKET_ERROR;
+    if (to && tolen >= static_cast<int>(sizeof(sockaddr_in6)) && to->sa_family == AF_INET6) {
+        const auto* a6 = reinterpret_cast<const sockaddr_in6*>(to);
+        if (IN6_IS_ADDR_MC_LINKLOCAL(&a6->sin6_addr) && a6->sin6_scope_id == 0) {
+            if (unsigned index = MulticastInterface())
+                setsockopt(fd, IPPROTO_IPV6, IPV6_MULTICAST_IF, &index, sizeof index);
+        }
+    }
+    const ssize_t n = ::sendto(fd, buf, static_cast<size_t>(std::max(len, 0)), flags, to,
+                               static_cast<socklen_t>(std::max(tolen, 0)));
+    return n < 0 ? SOCKET_ERROR : static_cast<int>(n);
 }

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <random>
 #include <thread>
+#include <unordered_map>
 
 namespace rx::sql {
 namespace {
@@ -128,7 +129,46 @@ std::string LastDamage() {
     return g_damage;
 }
 
-Db::Db(const std::string& path, std::string_view schema) : path_(path) {
+// Idle prepared statements by their text (more than one when a statement
+// was in use while another of the same text was made).
+struct Db::StmtCache {
+    static constexpr size_t kLimit = 256;
+    std::unordered_multimap<std::string, sqlite3_stmt*> idle;
+};
+
+sqlite3_stmt* Db::TakeCached(const char* sql) {
+    if (!cache_) return nullptr;
+    auto it = cache_->idle.find(sql);
+    if (it == cache_->idle.end()) return nullptr;
+    sqlite3_stmt* st = it->second;
+    cache_->idle.erase(it);
+    return st;
+}
+
+void Db::GiveBack(sqlite3_stmt* st) {
+    if (!st) return;
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    const char* sql = sqlite3_sql(st);
+    if (!cache_ || !sql) {
+        sqlite3_finalize(st);
+        return;
+    }
+    if (cache_->idle.size() >= StmtCache::kLimit) {   // room made by dropping any other one
+        auto victim = cache_->idle.begin();
+        sqlite3_finalize(victim->second);
+        cache_->idle.erase(victim);
+    }
+    cache_->idle.emplace(sql, st);
+}
+
+void Db::DropCache() {
+    if (!cache_) return;
+    for (auto& [sql, st] : cache_->idle) sqlite3_finalize(st);
+    cache_->idle.clear();
+}
+
+Db::Db(const std::string& path, std::string_view schema) : path_(path), cache_(std::make_unique<StmtCache>()) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
         if (errno != ENOENT) throw Error(SQLITE_CANTOPEN, "cannot open " + path + ": " + std::strerror(errno));
@@ -162,11 +202,13 @@ Db::Db(const std::string& path, std::string_view schema) : path_(path) {
         std::string script(schema);
         Write([&] { Exec(script.c_str()); });
     } catch (const Error& e) {
+        DropCache();
         sqlite3_close(db_);
         db_ = nullptr;
         if (IsDamage(e.code())) Damaged(path, st.st_ino, e.what());
         throw;
     } catch (...) {
+        DropCache();
         sqlite3_close(db_);
         db_ = nullptr;
         throw;
@@ -174,6 +216,7 @@ Db::Db(const std::string& path, std::string_view schema) : path_(path) {
 }
 
 Db::~Db() {
+    DropCache();
     if (db_) sqlite3_close_v2(db_);
 }
 
@@ -215,11 +258,17 @@ void Db::Rollback() {
 }
 
 Stmt::Stmt(Db& db, const char* sql) : db_(db) {
+    st_ = db.TakeCached(sql);
+    if (st_) return;
     int rc = sqlite3_prepare_v2(db.get(), sql, -1, &st_, nullptr);
-    if (rc != SQLITE_OK) Fail(db.get(), rc, sql);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(st_);
+        st_ = nullptr;
+        Fail(db.get(), rc, sql);
+    }
 }
 
-Stmt::~Stmt() { sqlite3_finalize(st_); }
+Stmt::~Stmt() { db_.GiveBack(st_); }
 
 Stmt& Stmt::Bind(int i, int64_t v) {
     int rc = sqlite3_bind_int64(st_, i, v);

@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "rx/process.h"
 #include "rx/shellapi.h"
 #include "rx/winbase.h"
 #include "rx/wingdi.h"
@@ -76,49 +77,6 @@ DWORD PrintTestPage(const std::u16string& printer) {
 
 }  // namespace
 
-std::vector<std::u16string> RxSplitCommandLine(std::u16string_view line) {
-    std::vector<std::u16string> args;
-    size_t i = 0;
-    const size_t n = line.size();
-    for (;;) {
-        while (i < n && (line[i] == u' ' || line[i] == u'\t')) ++i;
-        if (i >= n) break;
-        std::u16string arg;
-        bool quoted = false;
-        while (i < n && (quoted || (line[i] != u' ' && line[i] != u'\t'))) {
-            if (line[i] == u'\\') {
-                size_t slashes = 0;
-                while (i < n && line[i] == u'\\') ++slashes, ++i;
-                if (i < n && line[i] == u'"') {
-                    // 2n backslashes and a quote: n backslashes, the quote
-                    // opens or closes; 2n + 1: n backslashes and a quote.
-                    arg.append(slashes / 2, u'\\');
-                    if (slashes % 2) {
-                        arg += u'"';
-                        ++i;
-                    }
-                } else {
-                    arg.append(slashes, u'\\');
-                }
-                continue;
-            }
-            if (line[i] == u'"') {
-                if (quoted && i + 1 < n && line[i + 1] == u'"') {
-                    arg += u'"';  // "" inside quotes is one quote
-                    i += 2;
-                    continue;
-                }
-                quoted = !quoted;
-                ++i;
-                continue;
-            }
-            arg += line[i++];
-        }
-        args.push_back(std::move(arg));
-    }
-    return args;
-}
-
 BOOL SHInvokePrinterCommandA(HWND hwnd, UINT uAction, LPCSTR lpBuf1, LPCSTR, BOOL) {
     const std::u16string printer = Wide(lpBuf1);
     if (printer.empty()) {
@@ -145,7 +103,9 @@ BOOL SHInvokePrinterCommandA(HWND hwnd, UINT uAction, LPCSTR lpBuf1, LPCSTR, BOO
 
 DWORD PrintUIEntryW(HWND, HINSTANCE, LPCWSTR lpszCmdLine, int) {
     if (!lpszCmdLine) return ERROR_INVALID_PARAMETER;
-    const auto args = RxSplitCommandLine(lpszCmdLine);
+    // The line has no program name: a stand-in one goes first.
+    auto args = rx::SplitCommandLine(u"p " + std::u16string(lpszCmdLine));
+    if (!args.empty()) args.erase(args.begin());
     std::u16string printer;
     bool testPage = false;
     for (size_t i = 0; i < args.size(); ++i) {

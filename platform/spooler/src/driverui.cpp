@@ -17,10 +17,10 @@ class ConfigLibrary {
 public:
     explicit ConfigLibrary(std::u16string_view configFile) {
         if (configFile.empty()) return;
-        std::u16string name(configFile);
-        size_t slash = name.find_last_of(u"\\/");
-        if (slash != std::u16string::npos) name = name.substr(slash + 1);
-        std::u16string path = rx::DriverDirectoryW() + u"\\" + name;
+        // A full path (the driver's own version folder) as it stands; a bare
+        // name from the version-3 folder.
+        std::u16string path(configFile);
+        if (path.find_first_of(u"\\/") == std::u16string::npos) path = rx::DriverDirectoryW() + u"\\" + path;
         mod_ = LoadLibraryW(path.c_str());
     }
     ~ConfigLibrary() {

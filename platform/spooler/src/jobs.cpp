@@ -304,6 +304,7 @@ void StorePages(const Job& job) {
 }  // namespace
 
 BOOL StartPagePrinter(HANDLE hPrinter) {
+    if (BOOL routed = FALSE; CompanionPage(hPrinter, true, &routed)) return routed;
     return WithJob(hPrinter, [](Handle&, Job& job) -> BOOL {
         if (job.cancelled) return Fail(job.CancelledError());
         ++job.pages;
@@ -316,6 +317,7 @@ BOOL StartPagePrinter(HANDLE hPrinter) {
 BOOL WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten) {
     if (!pcWritten || (!pBuf && cbBuf)) return Fail(ERROR_INVALID_PARAMETER);
     *pcWritten = 0;
+    if (BOOL routed = FALSE; CompanionWrite(hPrinter, pBuf, cbBuf, pcWritten, &routed)) return routed;
     return WithJob(hPrinter, [&](Handle&, Job& job) -> BOOL {
         if (job.cancelled) return Fail(job.CancelledError());
         const char* p = static_cast<const char*>(pBuf);
@@ -339,6 +341,7 @@ BOOL WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten) 
 }
 
 BOOL EndPagePrinter(HANDLE hPrinter) {
+    if (BOOL routed = FALSE; CompanionPage(hPrinter, false, &routed)) return routed;
     return WithJob(hPrinter, [](Handle&, Job& job) -> BOOL {
         if (job.cancelled) return Fail(job.CancelledError());
         job.inPage = false;
@@ -348,10 +351,12 @@ BOOL EndPagePrinter(HANDLE hPrinter) {
 }
 
 BOOL EndDocPrinter(HANDLE hPrinter) {
+    CompanionEndDoc(hPrinter, false);
     return WithJob(hPrinter, [](Handle& h, Job&) -> BOOL { return FinishJob(h); });
 }
 
 BOOL AbortPrinter(HANDLE hPrinter) {
+    CompanionEndDoc(hPrinter, true);
     return WithJob(hPrinter, [](Handle& h, Job&) -> BOOL {
         DiscardJob(h, true);
         return TRUE;

@@ -405,7 +405,8 @@ HANDLE AddPrinterA(LPSTR, DWORD Level, LPBYTE pPrinter) {
                 pp.Bind(1, sql::Fold(processor));
                 if (!pp.Step()) return Fail(ERROR_UNKNOWN_PRINTPROCESSOR);
             }
-            configFile = d->configFile;
+            const Environment* env = FindEnvironment(d->environment);
+            configFile = env ? VersionDirectoryW(*env, d->version) + u"\\" + d->configFile : d->configFile;
             sql::Stmt st(sp.Database(),
                          "INSERT INTO printers(folded, name, driver, port, attributes, comment, location, share_name) "
                          "VALUES(?, ?, ?, ?, ?, ?, ?, ?)");

@@ -75,6 +75,7 @@ BOOL ClosePrinter(HANDLE hPrinter) {
             h = sp.Remove(hPrinter);
         }
         if (!h) return Fail(ERROR_INVALID_HANDLE);
+        ReleaseCompanion(*h);
         std::lock_guard<std::mutex> hl(h->mu);
         if (!h->job) return TRUE;
         if (!sameRoot) {
@@ -269,7 +270,8 @@ BOOL RxAddPrinter(LPCWSTR printerName, LPCWSTR driverName, LPCWSTR portName, con
             auto d = sp.Driver(View(driverName));
             if (!d) return Fail(ERROR_UNKNOWN_PRINTER_DRIVER);
             added = !sp.PrinterByName(name);
-            configFile = d->configFile;
+            const Environment* env = FindEnvironment(d->environment);
+            configFile = env ? VersionDirectoryW(*env, d->version) + u"\\" + d->configFile : d->configFile;
             // A printer that exists keeps its id (open handles stay valid),
             // its printer data and its jobs.
             sql::Stmt st(sp.Database(),

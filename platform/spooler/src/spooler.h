@@ -78,8 +78,13 @@ struct Job {
     }
 };
 
+struct Companion;
+
 struct Handle {
     std::mutex mu;  // serialises the job calls of this handle
+    // The companion route of a kernel-mode driver's output (companion.cpp);
+    // set once, before the job starts.
+    std::shared_ptr<Companion> companion;
     std::string root;
     int64_t printer = 0;
     DWORD access = 0;
@@ -160,6 +165,17 @@ private:
 };
 
 Spooler& Instance();
+
+// The companion route (companion.cpp). Each answers false when the call is
+// not routed: the handle has no companion, or this thread runs inside one of
+// the companion's own calls; otherwise the call ran there and *result holds
+// its answer.
+bool CompanionWrite(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten, BOOL* result);
+bool CompanionPage(HANDLE hPrinter, bool start, BOOL* result);
+// Ends (or aborts) the companion's document before the job ends.
+void CompanionEndDoc(HANDLE hPrinter, bool abort);
+// Ends a document still open and unloads the companion.
+void ReleaseCompanion(Handle& h);
 
 // ---- helpers ---------------------------------------------------------------
 

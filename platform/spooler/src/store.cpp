@@ -48,6 +48,13 @@ CREATE TABLE IF NOT EXISTS driver_versions(
 INSERT OR IGNORE INTO driver_versions(folded, environment, version, name, driver_file, data_file, config_file)
   SELECT folded, 'Windows NT x86', 3, name, driver_file, data_file, config_file FROM drivers;
 DELETE FROM drivers;
+CREATE TABLE IF NOT EXISTS driver_companions(
+  folded TEXT NOT NULL,
+  environment TEXT NOT NULL,
+  version INTEGER NOT NULL,
+  renderer_folded TEXT NOT NULL,
+  companion TEXT NOT NULL,
+  PRIMARY KEY(folded, environment, version, renderer_folded)) WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS monitors(
   folded TEXT PRIMARY KEY,
   name TEXT NOT NULL,

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "rx/paths.h"
+#include "rx/winbase.h"
 #include "rx/wstr.h"
 
 namespace {
@@ -46,6 +47,7 @@ RX_EXPORT HRESULT SHGetFolderPathW(HWND, int csidl, HANDLE, DWORD, LPWSTR pszPat
     case CSIDL_LOCAL_APPDATA: win = user + "\\Local Settings\\Application Data"; break;
     case CSIDL_WINDOWS: win = "C:\\WINDOWS"; break;
     case CSIDL_SYSTEM: win = "C:\\WINDOWS\\system32"; break;
+    case CSIDL_COMMON_PROGRAMS: win = "C:\\Documents and Settings\\All Users\\Start Menu\\Programs"; break;
     default: return E_INVALIDARG;
     }
     std::string linux = rx::MapPath(std::string_view(win));
@@ -54,5 +56,19 @@ RX_EXPORT HRESULT SHGetFolderPathW(HWND, int csidl, HANDLE, DWORD, LPWSTR pszPat
     std::u16string w = rx::FromUtf8(win);
     if (w.size() >= MAX_PATH) return E_FAIL;
     std::memcpy(pszPath, w.c_str(), (w.size() + 1) * sizeof(WCHAR));
+    return S_OK;
+}
+
+RX_EXPORT HRESULT SHGetFolderPathA(HWND hwnd, int csidl, HANDLE hToken, DWORD dwFlags, LPSTR pszPath) {
+    if (!pszPath) return E_INVALIDARG;
+    pszPath[0] = 0;
+    WCHAR wide[MAX_PATH];
+    HRESULT hr = SHGetFolderPathW(hwnd, csidl, hToken, dwFlags, wide);
+    if (hr != S_OK) return hr;
+    int n = WideCharToMultiByte(CP_ACP, 0, wide, -1, pszPath, MAX_PATH, nullptr, nullptr);
+    if (n <= 0) {
+        pszPath[0] = 0;
+        return E_FAIL;
+    }
     return S_OK;
 }

@@ -108,6 +108,18 @@ struct Global {
 };
 Global& G();
 
+// ---- windows of other processes (remote.cpp) -------------------------------
+bool IsRemoteWindow(HWND hwnd);
+// Writes this process's table of top-level windows; start: begin publishing.
+void PublishWindows(bool start);
+// Carries out the ShowWindow/SetForegroundWindow requests of other processes.
+void RunRemoteRequests();
+LONG_PTR RemoteWindowLong(HWND proxy, int index);
+BOOL RemoteShowWindow(HWND proxy, int cmd);
+BOOL RemoteSetForegroundWindow(HWND proxy);
+// The process of another process's window; 0 when it is gone.
+DWORD RemoteWindowProcess(HWND proxy);
+
 // ---- windows ---------------------------------------------------------------
 WindowPtr Find(HWND hwnd);                         // null when not a live window
 template <class T>

@@ -240,6 +240,7 @@ LRESULT CallWindowProcW(WNDPROC lpPrevWndFunc, HWND hWnd, UINT Msg, WPARAM wPara
 
 BOOL PeekMessageW(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg) {
     if (!lpMsg) return FALSE;
+    RunRemoteRequests();
     Global& g = G();
     std::lock_guard lock(g.mu);
     for (auto it = g.queue.begin(); it != g.queue.end(); ++it) {

@@ -608,8 +608,25 @@ private:
             RECT row{cr.left, y, cr.right, y + rh};
             bool sel = v.items[i].selected || static_cast<int>(i) == v.curSel;
             if (sel) p_.Fill(row, kHighlight);
-            p_.Text(RECT{row.left + 2, row.top, row.right, row.bottom}, v.items[i].text,
-                    sel ? kHighlightText : v.enabled ? kText : kGrayText);
+            const COLORREF colour = sel ? kHighlightText : v.enabled ? kText : kGrayText;
+            const std::u16string& text = v.items[i].text;
+            if ((v.style & LBS_USETABSTOPS) && text.find(u'\t') != std::u16string::npos) {
+                // Tab stops in dialog template units: four to an average character.
+                const int avg = std::max(1, p_.TextWidth(u"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ") / 52);
+                size_t from = 0;
+                for (int k = 0;; ++k) {
+                    const size_t tab = text.find(u'\t', from);
+                    const int stop = k == 0 ? 0
+                                     : k - 1 < static_cast<int>(v.tics.size()) ? v.tics[static_cast<size_t>(k - 1)]
+                                                                                : 32 * k;
+                    p_.Text(RECT{row.left + 2 + stop * avg / 4, row.top, row.right, row.bottom},
+                            text.substr(from, tab == std::u16string::npos ? std::u16string::npos : tab - from), colour);
+                    if (tab == std::u16string::npos) break;
+                    from = tab + 1;
+                }
+            } else {
+                p_.Text(RECT{row.left + 2, row.top, row.right, row.bottom}, text, colour);
+            }
             y += rh;
         }
     }

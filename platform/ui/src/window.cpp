@@ -187,8 +187,10 @@ void Unlink(const WindowPtr& w) {
             kids.erase(std::remove(kids.begin(), kids.end(), w->hwnd), kids.end());
         }
     }
+    const bool wasTop = std::find(g.topLevel.begin(), g.topLevel.end(), w->hwnd) != g.topLevel.end();
     g.topLevel.erase(std::remove(g.topLevel.begin(), g.topLevel.end(), w->hwnd), g.topLevel.end());
     g.windows.erase(reinterpret_cast<UINT_PTR>(w->hwnd));
+    if (wasTop) PublishWindows(false);
     if (g.focus == w->hwnd) g.focus = nullptr;
     if (g.capture == w->hwnd) g.capture = nullptr;
     if (g.inactiveRoot == w->hwnd) g.inactiveRoot = nullptr;
@@ -421,6 +423,7 @@ BOOL IsWindow(HWND hWnd) { return Find(hWnd) ? TRUE : FALSE; }
 // ---- window data ---------------------------------------------------------------
 
 LONG_PTR GetWindowLongPtrW(HWND hWnd, int nIndex) {
+    if (IsRemoteWindow(hWnd)) return RemoteWindowLong(hWnd, nIndex);
     WindowPtr w = Find(hWnd);
     if (!w) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -499,6 +502,7 @@ LONG_PTR SetWindowLongPtrW(HWND hWnd, int nIndex, LONG_PTR dwNewLong) {
     case GWLP_USERDATA:
         old = w->userData;
         w->userData = dwNewLong;
+        if (!(w->style & WS_CHILD) && dwNewLong) PublishWindows(true);
         return old;
     default: break;
     }
@@ -608,6 +612,10 @@ BOOL IsWindowEnabled(HWND hWnd) {
 }
 
 BOOL ShowWindow(HWND hWnd, int nCmdShow) {
+    if (IsRemoteWindow(hWnd)) return RemoteShowWindow(hWnd, nCmdShow);
+    struct Publish {
+        ~Publish() { PublishWindows(false); }
+    } publish;
     WindowPtr w = Find(hWnd);
     if (!w) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -672,8 +680,10 @@ HWND SetActiveWindow(HWND hWnd) {
 }
 
 BOOL SetForegroundWindow(HWND hWnd) {
+    if (IsRemoteWindow(hWnd)) return RemoteSetForegroundWindow(hWnd);
     if (!Find(hWnd)) return FALSE;
     SetActiveWindow(hWnd);
+    PublishWindows(false);
     return TRUE;
 }
 HWND GetForegroundWindow() { return GetActiveWindow(); }
@@ -804,9 +814,16 @@ BOOL EnumChildWindows(HWND hWndParent, WNDENUMPROC lpEnumFunc, LPARAM lParam) {
     return TRUE;
 }
 
-BOOL EnumWindows(WNDENUMPROC lpEnumFunc, LPARAM lParam) { return EnumChildWindows(nullptr, lpEnumFunc, lParam); }
-
 DWORD GetWindowThreadProcessId(HWND hWnd, LPDWORD lpdwProcessId) {
+    if (IsRemoteWindow(hWnd)) {
+        const DWORD pid = RemoteWindowProcess(hWnd);
+        if (!pid) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return 0;
+        }
+        if (lpdwProcessId) *lpdwProcessId = pid;
+        return 1;
+    }
     if (!Find(hWnd)) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return 0;

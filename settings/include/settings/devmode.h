@@ -13,6 +13,7 @@
 #include <cstddef>
 
 #include "rx/wintypes.h"
+#include "settings/buildvariant.h"
 
 struct OPTIONDB;
 struct JOBCONTEXT;
@@ -23,14 +24,14 @@ struct JOBCONTEXT;
 #define ENVEXTRA_SIZE 1901
 #define ENVEXTRA_OFFSET 1427
 #define DRV_SPEC_VERSION 0x0401
-#define DRV_DRIVER_VERSION 0x8257
+#define DRV_DRIVER_VERSION RV_DRIVER_VERSION_WORD
 #define DRV_VERSION_MASK 0x3FFF
 #define DRV_DEFAULT_FIELDS 0x00003703
 
 // Offsets of the DEVMODE copy inside a JOBCONTEXT and of the u16 that gives
-// the offset of its ENVEXTRA.
-#define JOBCONTEXT_DEVMODE_OFFSET 6472
-#define JOBCONTEXT_ENVEXTRA_OFFSET_FIELD 6464
+// the offset of its ENVEXTRA (6468 and 6460 in the NT 4.0 build).
+#define JOBCONTEXT_DEVMODE_OFFSET (6472 - RV_FRONT_HEAD_SHORTER)
+#define JOBCONTEXT_ENVEXTRA_OFFSET_FIELD (6464 - RV_FRONT_HEAD_SHORTER)
 
 #pragma pack(push, 1)
 

@@ -25,8 +25,9 @@ struct REGENTRYPATH {
 
 // Walks the rows (all types, or those of wFeatureId) and transfers the
 // fields of the lists: direction 1 reads, 2 writes, 3 writes a default list.
-// 1, or 0 for a null record, row list or rows pointer. Counts read from the
-// registry are clamped to the capacity of their list.
+// 1, or 0 for a null record, row list or rows pointer, and 0 for a read that
+// could not take a value for lack of memory (the lists are then incomplete).
+// Counts read from the registry are clamped to the capacity of their list.
 BOOL TransferListsWithRegistry(USERLISTS* pLists, const REGENTRYLIST* pRows, WORD wFeatureId,
                                LPCWSTR pPrinterName, WORD wDirection);
 BOOL bFindRegEntryPath(WORD wRowId, REGENTRYPATH* pPath, USERLISTS* pLists, const REGENTRYLIST* pRows);
@@ -53,7 +54,8 @@ void vClampListCount(USERLISTS* pLists, WORD wRegEntryId, SHORT sIndex1);
 
 // ---- per list ------------------------------------------------------------------------
 // 1 at once when the feature is off; 0 when the printer name, the list or
-// the rows pointer is null; else 1.
+// the rows pointer is null, or when a load could not read a value for lack
+// of memory; else 1.
 
 BOOL bLoadInterSheetList(INTERSHEETLIST* pList, const REGENTRYLIST* pRows, LPCWSTR pPrinterName);
 BOOL bSaveInterSheetList(INTERSHEETLIST* pList, const REGENTRYLIST* pRows, LPCWSTR pPrinterName);

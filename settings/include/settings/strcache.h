@@ -14,12 +14,7 @@
 #pragma once
 
 #include "rx/wintypes.h"
-
-#if defined(RX_BUILD_NT4)
-#define RV_RESOURCE_LIBRARY_NAME u"RUVA6T1.DLL"
-#else
-#define RV_RESOURCE_LIBRARY_NAME u"RUVA6T2.DLL"
-#endif
+#include "settings/buildvariant.h"
 
 #define RV_RESOURCE_FIRST_ID 20000u
 #define RV_RESOURCE_LAST_ID 64000u

@@ -29,7 +29,17 @@
 #define PRINTLIST_FILE_SIZE 18004
 #define PRINTLIST_ENTRY_SIZE 180
 #define PRINTLIST_TEXT_BYTES 44
-#define UIBLOCK_REFRESH_MASKS 23
+// The redraw words of the windows that have a refresh handler: each bit
+// stands for one control or group of controls of that window.
+enum REDRAWWORD {
+    REDRAW_SETUP, REDRAW_CUSTOMSIZE, REDRAW_QUALITY, REDRAW_WATERMARK, REDRAW_WATERMARKEDIT, REDRAW_DLG3400,
+    REDRAW_FORM, REDRAW_DEVICEOPTIONS, REDRAW_DLG1237, REDRAW_COVER, REDRAW_LISTNAME, REDRAW_DLG3354,
+    REDRAW_DLG3360, REDRAW_PAGESETTING, REDRAW_TABSETTING, REDRAW_TABFONT, REDRAW_AUTH, REDRAW_BINDMARGIN,
+    REDRAW_NUPDETAILS, REDRAW_PAPERTYPE, REDRAW_PAPERTYPEEDIT, REDRAW_OHPINTERLEAVE, REDRAW_DLG3380,
+    REDRAW_PAGE300, REDRAW_DLG3000, REDRAW_DLG3120, REDRAW_DLG3500, REDRAW_DLG2320, REDRAW_DLG2355,
+    REDRAW_WORDS
+};
+#define UIBLOCK_REFRESH_MASKS REDRAW_WORDS
 #define UIBLOCK_RECALL_SCOPES 7
 #define MEDIATYPELIST_ROWS 10
 
@@ -126,7 +136,16 @@ struct UIPARAMBLOCK {
     SHORT sFormCheck2Current;    // second check of the forms page
     SHORT sFormCheck2Applied;
     WCHAR szFaxGroup[7];
-    DWORD adwRefreshMask[UIBLOCK_REFRESH_MASKS];
+    DWORD adwRefreshMask[UIBLOCK_REFRESH_MASKS];   // redraw words, by REDRAWWORD
+    BOOL bApplied;                 // a page's apply ran
+    BOOL bOpeningNoticePending;    // a notice is due when the next dialog opens
+    // The custom-size dialog's work fields (0.01 mm or the unit's own).
+    SHORT UDWorkUnit;
+    BYTE UDWorkTarget;             // 1: the original size is edited, 0: the output size
+    LONG UDWorkWidth, UDWorkMaxWidth, UDWorkMinWidth;
+    LONG UDWorkLength, UDWorkMaxLength, UDWorkMinLength;
+    SHORT UDWorkLongPaper;
+    BYTE abPagesSpare[2];          // keeps the records after these where they were (PICTURESTATE is 2-aligned)
     RECALLSCOPEITEM aRecallScope[UIBLOCK_RECALL_SCOPES];
     PICTURESTATE Pictures;
 
@@ -135,7 +154,10 @@ struct UIPARAMBLOCK {
     RULETABLEVIEW aRuleTables[RULE_TABLE_KINDS];  // the forcing-rule tables the index covers
     const void* pUiTables;                  // the engine's table record (tables and counts)
     void* pEngineState;                     // the engine's run-time fields of this block
-    WORD wCurrentDialog;                    // page or sub-dialog in front
+    union {
+        WORD wCurrentDialog;                // page or sub-dialog in front
+        WORD wActiveDialogId;
+    };
     WORD wResolveMode;                      // 0 outside a resolution
     WORD wOriginDialog;                     // sub-dialog whose changes are resolved, or 0
     BOOL bSubDialogNoticePending;
@@ -150,6 +172,10 @@ struct UIPARAMBLOCK {
     // ---- the parameters ----
 #include "settings/uiblock_members.inc"
 };
+
+// PICTURESTATE is aligned to 2 only, but its rectangles are read as 32-bit
+// values: the block keeps it at a multiple of 4.
+static_assert(offsetof(UIPARAMBLOCK, Pictures) % 4 == 0);
 
 // ---- construction ------------------------------------------------------------------
 

@@ -2,9 +2,11 @@
 // display name, combo selections, the control tests, and blocks bound in
 // turn and from two threads.
 #include <future>
+#include <map>
 #include <string>
 #include <thread>
 
+#include "engine/itemnames.h"
 #include "engine_fixture.h"
 #include "rx/winuser.h"
 #include "rx/wstr.h"
@@ -80,6 +82,33 @@ TEST_F(ItemModel, TextsAndOwners)
     EXPECT_EQ(std::u16string(name), Text(GetResourceString(20010)));
     EXPECT_FALSE(ItemDisplayName(122, nullptr, 256));
     EXPECT_EQ(RefreshItemOnOwnerDialog(nullptr, 701, 1), 700);
+}
+
+// Every item has the name of its setting, and the names agree with the
+// binding: controls of one name share one value record, controls of two
+// names never do.
+TEST_F(ItemModel, SettingNamesFollowTheBinding)
+{
+    const UITABLES* t = pConstantUiTables();
+    std::map<std::string, const void*> byName;
+    std::map<const void*, std::string> byRecord;
+    for (int i = 0; i < t->cItems; ++i) {
+        const WORD id = t->pItems[i].wId;
+        const char* name = ItemSettingName(id);
+        ASSERT_NE(name, nullptr) << id;
+        const void* record = GetItemValuePtr(id);
+        if (record == nullptr)
+            continue;
+        auto [n, newName] = byName.emplace(name, record);
+        EXPECT_EQ(n->second, record) << id << " " << name;
+        auto [r, newRecord] = byRecord.emplace(record, name);
+        EXPECT_EQ(r->second, name) << id;
+    }
+    EXPECT_STREQ(ItemSettingName(176), "lpPRNType");
+    EXPECT_STREQ(ItemSettingName(847), "Option215_Check");
+    EXPECT_EQ(ItemSettingName(308), nullptr);
+    // The radio values the engine reads are the shared rows.
+    EXPECT_EQ(t->pRadioValues, kRadioButtonValues);
 }
 
 TEST_F(ItemModel, DeviceOptionBinderTakesTheExtraIds)

@@ -2,9 +2,14 @@
 // a printer DC with RUVA6U2.DLL as the configuration file, the graphics
 // library and the PCL 5e renderer; the escapes the library sends are
 // recorded at the DC and the delivered job is decoded.
+#include <mutex>
 #include <regex>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "docevents_fixture.h"
+#include "ruvaqbc.h"
 
 namespace {
 
@@ -69,7 +74,28 @@ TEST_F(Chain, JobHeaderCarriesUserJobIdAndUserPapers) {
     ASSERT_EQ(SetPrinterDataW(h, const_cast<LPWSTR>(u"UDPaper3"), REG_BINARY, reinterpret_cast<LPBYTE>(&up),
                               sizeof up),
               ERROR_SUCCESS);
+    // The device query library's receiver listens on the print-notification mailslot.
+    static std::mutex gotLock;
+    static std::vector<std::pair<std::string, std::string>> got;
+    got.clear();
+    Cztbdprtntfyrcv receiver;
+    ASSERT_EQ(receiver.BeginNotifyPrint(
+                  [](const char* a, const char* b, LONG) {
+                      std::lock_guard<std::mutex> lock(gotLock);
+                      got.emplace_back(a, b);
+                      return 1;
+                  },
+                  0),
+              0);
     std::string job = Print();
+    for (int i = 0; i < 100; ++i) {
+        {
+            std::lock_guard<std::mutex> lock(gotLock);
+            if (!got.empty()) break;
+        }
+        Sleep(10);
+    }
+    receiver.EndNotifyPrint();
     pcltok::Scan s = pcltok::ScanJob(job);
     EXPECT_TRUE(s.errors.empty()) << pcltok::Summary(s);
     EXPECT_TRUE(HasLine(s, "@PJL SET USERNAME = \"alice\"")) << pcltok::Summary(s);
@@ -86,6 +112,9 @@ TEST_F(Chain, JobHeaderCarriesUserJobIdAndUserPapers) {
     std::smatch m;
     ASSERT_TRUE(std::regex_match(reg, m, std::regex("(ACDE4800[0-9A-F]{18})\tRXA Test\n"))) << reg;
     EXPECT_TRUE(HasLine(s, "@PJL SET DRIVERJOBID = \"" + m[1].str() + "\""));
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].first, m[1].str());
+    EXPECT_EQ(got[0].second, "RXA Test");
     // 8.000 x 12.000 inch in tenths of a millimetre.
     EXPECT_TRUE(HasLine(s, "@PJL SET CUSTOMPAPER2 = \"M,2032,3048\"")) << pcltok::Summary(s);
 }

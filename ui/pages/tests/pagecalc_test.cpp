@@ -140,3 +140,87 @@ TEST_F(PageCalc, EntryCheckOnlyReportsInCheckMode)
 }
 
 }  // namespace
+
+namespace {
+
+class SetupCalc : public enginefx::EngineFixture {};
+
+TEST_F(SetupCalc, TheExcessOfAUserPaperIsSplitAndRaisedToTheLeastMargins)
+{
+    struct Case {
+        LONG size, printable, leastFirst, leastSecond, first, second;
+    };
+    const Case cases[] = {
+        {30000, 29000, 0, 0, 500, 500},   // 300 mm on 290.0 mm: 5.00 and 5.00
+        {30003, 30000, 0, 0, 2, 1},       // 0.03 mm: 0.02 and 0.01
+        {20000, 29000, 0, 0, 0, 0},       // fits: no margin of its own
+        {30000, 29000, 600, 420, 600, 500},
+    };
+    for (const Case& c : cases) {
+        LONG a = -1, b = -1;
+        vSplitPaperExcess(c.size, c.printable, c.leastFirst, c.leastSecond, &a, &b);
+        EXPECT_EQ(a, c.first) << c.size << " on " << c.printable;
+        EXPECT_EQ(b, c.second) << c.size << " on " << c.printable;
+    }
+}
+
+TEST_F(SetupCalc, TheBindingMarginZoomTakesTheLargerBackMarginForTwoSides)
+{
+    Set(111, 9);     // A4 to A4, portrait, binding on the left
+    Set(114, 257);
+    ASSERT_NE(pBlock->lpOrientation, nullptr);
+    pBlock->lpOrientation->sCurrent = 1;
+    pBlock->Nup_Check.sCurrent = 0;
+    pBlock->POD_Nup_Check.sCurrent = 0;
+    ASSERT_NE(pBlock->lpBindMargin, nullptr);
+    pBlock->lpBindMargin->sCurrent = 1;
+    LONG w = 0, l = 0;
+    vGetPrintableSize(pBlock, 9, &w, &l);
+    ASSERT_GT(w, 2000);
+    struct Case {
+        SHORT type, front, back;
+        LONG margin;   // 0.01 mm taken
+    };
+    for (const Case c : {Case{1, 20, 30, 2000}, Case{2, 20, 30, 3000}, Case{3, 20, 30, 3000}, Case{2, 30, 20, 3000},
+                         Case{3, 10, 10, 1000}}) {
+        pBlock->lpPRNType->sCurrent = c.type;
+        pBlock->fMargin.sCurrent = c.front;
+        pBlock->bMargin.sCurrent = c.back;
+        WORD margin = 0, zoom = 0;
+        LONG w0 = 0, l0 = 0, w1 = 0, l1 = 0;
+        vComputeBindingMarginZoom(pBlock, &margin, &zoom, &w0, &l0, &w1, &l1);
+        EXPECT_EQ(margin, c.margin / 100) << "type " << c.type;
+        EXPECT_EQ(w0, w);
+        EXPECT_EQ(w1, w - c.margin);
+        LONG expect = (w - c.margin) * 100 / w;
+        if (expect < pBlock->Zoom.sMin)
+            expect = pBlock->Zoom.sMin;
+        EXPECT_EQ(zoom, expect) << "type " << c.type;
+        vComputeMarginZoom(pBlock);
+        EXPECT_EQ(pBlock->Zoom.sCurrent, expect);
+    }
+    // Every output may be left out.
+    vComputeBindingMarginZoom(pBlock, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+TEST_F(SetupCalc, OutputSameAsOriginalSwitchesTheZoomOff)
+{
+    for (SHORT original : {SHORT(9), SHORT(8), SHORT(11)}) {
+        Set(111, original);
+        Set(114, 257);
+        pBlock->Zoom.sCurrent = 61;
+        pBlock->BindMargin_Check.sCurrent = 0;
+        pBlock->POD_BindMargin_Check.sCurrent = 0;
+        vUpdateZoomForChange(nullptr, pBlock, 111);
+        EXPECT_EQ(pBlock->ZoomCheck.sCurrent, 0);
+        EXPECT_EQ(pBlock->Zoom.sCurrent, 100);
+    }
+    // A4 to A4 is exactly 100.
+    Set(111, 9);
+    Set(114, 9);
+    vUpdateZoomForChange(nullptr, pBlock, 114);
+    EXPECT_EQ(pBlock->ZoomCheck.sCurrent, 1);
+    EXPECT_EQ(pBlock->Zoom.sCurrent, 100);
+}
+
+}  // namespace

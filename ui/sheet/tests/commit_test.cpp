@@ -1,8 +1,19 @@
 // The commit of an apply on a block built from the printer's defaults.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "engine_fixture.h"
+#include "rx/paths.h"
+#include "rx/wstr.h"
+#include "rxtest.h"
+#include "settings/feature_data.h"
 #include "rx/uiresponder.h"
 #include "sheet.h"
 
@@ -60,6 +71,30 @@ TEST_F(CommitTest, PrintingWithoutAListStoresAndSaysSoOnce)
     EXPECT_EQ(pBlock->p226, pBlock->p225);
 }
 
+// The switch to storing moves a paper source that is not allowed (the large
+// capacity tray, not installed) to the first allowed one, saved as well; the
+// one notice lists one moved item.
+TEST_F(CommitTest, StoringMovesADisallowedPaperSourceAndListsIt)
+{
+    pBlock->lpOutput->sCurrent = 1;
+    pBlock->FaxPrintList.cEntries = 0;
+    pBlock->lpMediaSource->sCurrent = 270;
+    Commit();
+    EXPECT_NE(pBlock->lpMediaSource->sCurrent, 270);
+    EXPECT_EQ(pBlock->lpMediaSource->sApplied, pBlock->lpMediaSource->sCurrent);
+    ASSERT_EQ(boxes.size(), 1u);
+    // The heading, then one line for the paper source: its format with the
+    // caption of the new source.
+    const std::u16string& text = boxes[0];
+    EXPECT_EQ(std::count(text.begin(), text.end(), u'\n'), 1) << rx::ToUtf8(text);
+    LPCWSTR source = GetItemValueText(120, pBlock->lpMediaSource->sCurrent);
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(text.substr(0, text.find(u'\n')), GetResourceString(pBlock->dwRestrictedHost == 1 ? 22307 : 22308));
+    EXPECT_EQ(text.substr(text.find(u'\n') + 1), u"Paper source: " + std::u16string(source)) << rx::ToUtf8(text);
+    Commit();
+    EXPECT_EQ(boxes.size(), 1u);
+}
+
 TEST_F(CommitTest, AMissingNoticeBufferSkipsOnlyTheNotice)
 {
     pBlock->lpOutput->sCurrent = 1;
@@ -75,6 +110,58 @@ TEST_F(CommitTest, AMissingNoticeBufferSkipsOnlyTheNotice)
     EXPECT_EQ(pBlock->p226, 0x1234u);
     EXPECT_EQ(pBlock->Copies.sApplied, 5);
     EXPECT_EQ(pBlock->p235, pBlock->lpPDLType->sApplied);
+}
+
+// A fax cover image to be printed whose file is gone is switched off with
+// a notice naming the file, once; an empty name or a file that opens keeps
+// it; without cover data (the feature is off) there is nothing to check.
+TEST_F(CommitTest, AMissingFaxCoverImageIsSwitchedOff)
+{
+    ASSERT_NE(pBlock->pUserLists, nullptr);
+    rxtest::WriteFile(rx::DriverDirectory() + "/cover.bmp", "BM");
+    const std::u16string presentW = rx::DriverDirectoryW() + u"\\cover.bmp";
+    struct Case {
+        const char* what;
+        bool data;
+        std::u16string file;
+        bool failBuffer;
+        bool kept;
+        const char16_t* shown;  // the notice's first line; nullptr: no notice
+    };
+    const Case cases[] = {
+        {"no cover data", false, u"", false, true, nullptr},
+        {"empty name", true, u"", false, true, nullptr},
+        {"file opens", true, presentW, false, true, nullptr},
+        {"file gone", true, u"C:\\forms\\gone.bmp", false, false, u"\n'C:\\forms\\gone.bmp'\n"},
+        {"no notice buffer", true, u"C:\\forms\\gone.bmp", true, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FAXCOVERDATA data{};
+        for (size_t i = 0; i < c.file.size() && i < 259; ++i)
+            data.szFilename[i] = c.file[i];
+        FAXCOVERDATA* const saved = pBlock->pUserLists->pFaxCover;
+        pBlock->pUserLists->pFaxCover = c.data ? &data : nullptr;
+        pBlock->lpOutput->sCurrent = 1;
+        pBlock->FaxPrintList.cEntries = 1;  // printing with a list: no output-method notice
+        pBlock->CoverSheet.sCurrent = 1;
+        pBlock->FaxCover_Image.sCurrent = 1;
+        boxes.clear();
+        if (c.failBuffer)
+            rx::FailNthGlobalAlloc(2);
+        Commit();
+        rx::FailNthGlobalAlloc(0);
+        Commit();  // a second apply says nothing more
+        pBlock->pUserLists->pFaxCover = saved;
+        EXPECT_EQ(pBlock->FaxCover_Image.sCurrent, c.kept ? 1 : 0);
+        EXPECT_EQ(pBlock->FaxCover_Image.sApplied, c.kept ? 1 : 0);
+        if (c.shown == nullptr) {
+            EXPECT_TRUE(boxes.empty()) << rx::ToUtf8(boxes.empty() ? std::u16string() : boxes[0]);
+        } else {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].substr(0, std::u16string(c.shown).size()), c.shown);
+        }
+    }
 }
 
 TEST_F(CommitTest, DeviceOptionsAndDocumentSettingsAreCommittedApart)
@@ -98,6 +185,58 @@ TEST_F(CommitTest, RestrictedFlagIsLeftAloneOutsideWindows2000)
         EXPECT_EQ(pBlock->dwRestrictedHost, v);
     }
     EXPECT_TRUE(rxpi::bIsOtherHostProcess());  // this test program is neither host
+}
+
+// Run by the test below under another program name: reports the restricted
+// flag that a page's initialisation sets on Windows 2000, and on XP.
+TEST_F(CommitTest, RestrictedFlagProbe)
+{
+    if (std::getenv("RX_RESTRICTED_PROBE") == nullptr)
+        GTEST_SKIP() << "run by RestrictedFlagFollowsTheHostProgramOnWindows2000";
+    for (const char* version : {"5.0", "5.1"}) {
+        rxtest::WriteFile(rx::StateRoot() + "/system.ini", std::string("[System]\r\nVersion=") + version + "\r\n");
+        pBlock->dwRestrictedHost = 7;
+        rxpi::vSetRestrictedHostFlag(nullptr, pBlock);
+        std::printf("restricted on %s: %u\n", version, static_cast<unsigned>(pBlock->dwRestrictedHost));
+    }
+}
+
+// On Windows 2000 only Explorer and QUILLET host the sheets unrestricted;
+// any other program is restricted. On XP the flag is left as it is.
+TEST_F(CommitTest, RestrictedFlagFollowsTheHostProgramOnWindows2000)
+{
+    namespace fs = std::filesystem;
+    char self[4096] = {};
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    // The program under each name, beside itself (a hard link keeps its name).
+    const fs::path dir = fs::path(self).parent_path() / ("hostnames-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const struct {
+        const char* name;
+        unsigned restricted;
+    } cases[] = {{"Explorer.EXE", 0}, {"QUILLET.EXE", 0}, {"notepad.exe", 1}};
+    for (const auto& c : cases) {
+        const fs::path prog = dir / c.name;
+        std::error_code ec;
+        fs::create_hard_link(self, prog, ec);
+        if (ec)
+            fs::copy_file(self, prog, fs::copy_options::overwrite_existing, ec);
+        ASSERT_FALSE(ec) << ec.message();
+        const std::string cmd = "RX_RESTRICTED_PROBE=1 '" + prog.string() +
+                                "' --gtest_filter=CommitTest.RestrictedFlagProbe 2>&1";
+        std::string out;
+        if (FILE* p = popen(cmd.c_str(), "r")) {
+            char buf[4096];
+            for (size_t k; (k = fread(buf, 1, sizeof buf, p)) > 0;)
+                out.append(buf, k);
+            pclose(p);
+        }
+        EXPECT_NE(out.find("restricted on 5.0: " + std::to_string(c.restricted) + "\n"), std::string::npos)
+            << c.name << "\n" << out;
+        EXPECT_NE(out.find("restricted on 5.1: 7\n"), std::string::npos) << c.name << "\n" << out;
+    }
+    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include "settings/regstore.h"
 #include "settings/usertypes.h"
 #include "rx/uiactions.h"
+#include "sheet.h"
+#include "pcldecode.h"
 
 namespace {
 
@@ -180,6 +182,450 @@ TEST_F(PrinterFixture, PrinterPropertiesStoresTheChangedOption)
     ASSERT_GE(chosen, 0);
     EXPECT_NE(StoredDefault(), before);
     EXPECT_EQ(openSheet(false), chosen);
+}
+
+}  // namespace
+
+namespace {
+
+// A form file as the driver makes it: its bytes, then the driver's
+// information as a PCL XL comment (the form check reads it). Files of fewer
+// than 164 bytes hold no information.
+std::string FormFile(const std::string& body, const char* color)
+{
+    std::string info = "Model=VARSEL TORDANE RXA/RXB/RXC PCL;System=0;Destination=US;PDL=1;Color=";
+    info += color;
+    info += ";Reserved=0;OS=2;Version=02.57;";
+    std::string f = body;
+    f += std::string("\xC8\xC1", 2);
+    f += static_cast<char>(info.size() & 0xFF);
+    f += static_cast<char>(info.size() >> 8);
+    f += info;
+    f += "\xF8\x81\x47";
+    return f;
+}
+
+// A PCL 5e job that uses a stored form: the path goes to the renderer at
+// the first page and the form's bytes into the job; No in the confirmation
+// prints the job without the form. A form made for another printer or for
+// colour cancels the job at its start with a notice naming the file.
+TEST_F(Chain, Pcl5JobUsesTheStoredForm)
+{
+    const std::string body = "\033&f1YFORM-OVERLAY-BODY" + std::string(120, ' ') + "\033&f1X";
+    rxtest::WriteFile(rx::DriverDirectory() + "/FORM1.FRM", FormFile(body, "1"));
+    rxtest::WriteFile(rx::DriverDirectory() + "/COLOUR.FRM", FormFile(body, "2"));
+    rxtest::WriteFile(rx::DriverDirectory() + "/OTHER.FRM", body + std::string(200, ' '));
+    struct Case {
+        const char* what;
+        const char16_t* file;
+        BYTE confirm;
+        int answer;
+        bool printed;    // a job reached the port
+        bool withForm;   // the form's bytes and its use on every page
+        int boxes;
+    };
+    const Case cases[] = {
+        {"not asked", u"FORM1.FRM", 0, IDOK, true, true, 0},
+        {"asked, yes", u"FORM1.FRM", 1, IDYES, true, true, 1},
+        {"asked, no", u"FORM1.FRM", 1, IDNO, true, false, 1},
+        {"made for colour", u"COLOUR.FRM", 0, IDOK, false, false, 1},
+        {"not this driver's", u"OTHER.FRM", 0, IDOK, false, false, 1},
+    };
+    BYTE* dm = reinterpret_cast<BYTE*>(Devmode());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::u16string path = rx::DriverDirectoryW() + u"\\" + c.file;
+        dm[879] = 3;
+        dm[880] = 0;  // the renderer looks up no form of its own
+        dm[881] = c.confirm;
+        std::memset(dm + 882, 0, 520);
+        std::memcpy(dm + 882, path.data(), path.size() * 2);
+        answer_ = c.answer;
+        lastBox_.clear();
+        boxes_ = 0;
+        const std::string job = Print();
+        EXPECT_EQ(boxes_, c.boxes);
+        EXPECT_EQ(!job.empty(), c.printed);
+        const size_t bodyAt = job.find("FORM-OVERLAY-BODY");
+        EXPECT_EQ(bodyAt != std::string::npos, c.withForm);
+        if (c.withForm)
+            EXPECT_EQ(job.find("FORM-OVERLAY-BODY", bodyAt + 1), std::string::npos) << "sent once";
+        const pcltok::Scan scan = pcltok::ScanJob(job);
+        if (c.printed) {
+            // Each of the two pages calls the form, or none does.
+            const auto use = scan.commands.find("ESC&f X");
+            EXPECT_EQ(use != scan.commands.end() && use->second >= 2, c.withForm) << pcltok::Summary(scan);
+            EXPECT_EQ(scan.formFeeds, 2) << pcltok::Summary(scan);
+            EXPECT_EQ(CountAt(sent_, DOCUMENTEVENT_STARTPAGE, 0x7FFFFFF4), c.withForm ? 1 : 0);
+        } else {
+            EXPECT_NE(lastBox_.find(c.file), std::u16string::npos) << rx::ToUtf8(lastBox_);
+            const std::vector<unsigned> start = Codes(DOCUMENTEVENT_STARTDOC);
+            EXPECT_NE(std::find(start.begin(), start.end(), 0x6FFFFF04u), start.end());
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<BYTE> ReadImage(HDC hdc)
+{
+    std::vector<BYTE> img(556, 0);
+    EXPECT_GT(ExtEscape(hdc, 0x7FFFFFF7, 0, nullptr, 556, reinterpret_cast<LPSTR>(img.data())), 0);
+    return img;
+}
+
+// The stamp text the renderer prints itself (vector graphics, the
+// watermark under the page): a watermark whose list cannot be read (any of
+// its allocations failing) leaves the renderer's settings as they were; a
+// step never writes a half-read watermark.
+TEST_F(Chain, UnreadableWatermarkListLeavesTheRenderersSettings)
+{
+    ASSERT_FALSE(Print().empty());  // the first job writes the printer's default lists
+    WriteWatermark(u"WMTEST", 48);
+    BYTE* dm = reinterpret_cast<BYTE*>(Devmode());
+    dm[778] = 2;    // vector graphics
+    dm[1406] = 2;   // the watermark under the page
+    dm[1407] = 1;
+    dm[1408] = 0;
+    HDC hdc = CreateDCW(u"WINSPOOL", kTestPrinter, nullptr, Devmode());
+    ASSERT_NE(hdc, nullptr);
+    DOCINFOW di{sizeof di, u"Watermark", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocW(hdc, &di), 0);
+    ASSERT_GT(StartPage(hdc), 0);
+    const std::vector<BYTE> before = ReadImage(hdc);
+    auto stamp = [](const std::vector<BYTE>& img) {
+        return std::u16string(reinterpret_cast<const char16_t*>(img.data() + 262));
+    };
+    const unsigned long calls0 = rx::GlobalAllocCalls();
+    rxpi::PrintWatermarkOnPage(nullptr, hdc, DOCUMENTEVENT_ENDPAGE, 0, nullptr, 0, nullptr);
+    const unsigned long calls = rx::GlobalAllocCalls() - calls0;
+    const std::vector<BYTE> full = ReadImage(hdc);
+    ASSERT_EQ(stamp(full), u"WMTEST");
+    ASSERT_NE(stamp(before), u"WMTEST");
+    ASSERT_GT(calls, 0u);
+    int untouched = 0;
+    for (unsigned long k = 1; k <= calls; ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_GT(ExtEscape(hdc, 0x7FFFFFF6, 556, reinterpret_cast<LPCSTR>(before.data()), 0, nullptr), 0);
+        rx::FailNthGlobalAlloc(k);
+        rxpi::PrintWatermarkOnPage(nullptr, hdc, DOCUMENTEVENT_ENDPAGE, 0, nullptr, 0, nullptr);
+        rx::FailNthGlobalAlloc(0);
+        const std::vector<BYTE> after = ReadImage(hdc);
+        EXPECT_TRUE(after == before || after == full) << rx::ToUtf8(stamp(after));
+        untouched += after == before;
+    }
+    EXPECT_GT(untouched, 0);
+    EndPage(hdc);
+    EndDoc(hdc);
+    DeleteDC(hdc);
+}
+
+}  // namespace
+
+namespace {
+
+// A device whose answers the test decides: every escape is passed on to the
+// printer DC except the one made to fail (or to give a short DEVMODE size);
+// the page count says the job has not started its first page.
+struct FailingDevice {
+    static inline unsigned failCode = 0;
+    static inline std::vector<unsigned> sent;
+    static int Escape(HDC hdc, int code, int cjIn, LPCSTR pIn, int cjOut, LPSTR pOut)
+    {
+        sent.push_back(static_cast<unsigned>(code));
+        if (static_cast<unsigned>(code) == 0x7FFFFFFDu)
+            return 0;
+        if (static_cast<unsigned>(code) == failCode) {
+            if (code == 0x7FFF0002 && pOut != nullptr && cjOut >= 4) {
+                const DWORD small = 1000;  // fewer bytes than the steps read
+                std::memcpy(pOut, &small, 4);
+                return 1;
+            }
+            return 0;
+        }
+        return ExtEscape(hdc, code, cjIn, pIn, cjOut, pOut);
+    }
+};
+
+// A step whose reads fail does nothing more: it writes no settings back to
+// the renderer, sends no form, no font table and draws no watermark.
+TEST_F(Chain, StepsWhoseReadsFailDoNothing)
+{
+    ASSERT_FALSE(Print().empty());  // the first job writes the printer's default lists
+    WriteWatermark(u"WMTEST", 48);
+    rxtest::WriteFile(rx::DriverDirectory() + "/FORM1.FRM",
+                      FormFile("\033&f1Y" + std::string(200, ' ') + "\033&f1X", "1"));
+    const std::u16string form = rx::DriverDirectoryW() + u"\\FORM1.FRM";
+    BYTE* dm = reinterpret_cast<BYTE*>(Devmode());
+    dm[879] = 3;
+    std::memset(dm + 882, 0, 520);
+    std::memcpy(dm + 882, form.data(), form.size() * 2);
+    dm[1406] = 2;  // the watermark under the page
+    dm[1407] = 1;
+    dm[1408] = 0;
+    dm[1411] = 1;
+    const unsigned acting[] = {0x7FFFFFF6, 0x7FFFFFF4, 0x7FFFFFEA, 0x7FFFFFE9, 0x7FFFFFFC, 0x7FFFFFFB, 0x7FFFFFFA};
+    auto sentAny = [&](std::initializer_list<unsigned> codes) {
+        for (unsigned c : codes)
+            if (std::find(FailingDevice::sent.begin(), FailingDevice::sent.end(), c) != FailingDevice::sent.end())
+                return true;
+        return false;
+    };
+    for (BYTE graphics : {1, 2}) {  // raster (drawn here), vector (printed by the renderer)
+        dm[778] = graphics;
+        HDC hdc = CreateDCW(u"WINSPOOL", kTestPrinter, nullptr, Devmode());
+        ASSERT_NE(hdc, nullptr);
+        DOCINFOW di{sizeof di, u"Failing", nullptr, nullptr, 0};
+        ASSERT_GT(StartDocW(hdc, &di), 0);
+        ASSERT_GT(StartPage(hdc), 0);
+        rxpi::vSetPageEventEscape(FailingDevice::Escape);
+        for (unsigned fail : {0u, 0x7FFF0001u, 0x7FFF0002u, 0x7FFF0003u, 0x7FFFFFF7u}) {
+            SCOPED_TRACE(testing::Message() << "graphics " << int(graphics) << ", failing " << std::hex << fail);
+            FailingDevice::failCode = fail;
+            FailingDevice::sent.clear();
+            const std::vector<BYTE> before = ReadImage(hdc);
+            EXPECT_EQ(rxpi::OnPageEventDraw(nullptr, hdc, DOCUMENTEVENT_STARTPAGE, 0, nullptr, 0, nullptr), 1);
+            EXPECT_EQ(rxpi::OnPageEventDraw(nullptr, hdc, DOCUMENTEVENT_ENDPAGE, 0, nullptr, 0, nullptr), 1);
+            if (fail == 0) {
+                // The device answering, each step acts.
+                EXPECT_TRUE(sentAny({0x7FFFFFF6})) << "settings written back";
+                EXPECT_TRUE(sentAny({0x7FFFFFF4})) << "form path";
+                EXPECT_TRUE(sentAny({0x7FFFFFEA})) << "font table";
+                ASSERT_GT(ExtEscape(hdc, 0x7FFFFFF6, 556, reinterpret_cast<LPCSTR>(before.data()), 0, nullptr), 0);
+            } else if (fail == 0x7FFFFFF7u) {
+                // The font table needs no settings image; nothing else goes.
+                EXPECT_FALSE(sentAny({0x7FFFFFF6, 0x7FFFFFF4, 0x7FFFFFE9, 0x7FFFFFFC, 0x7FFFFFFB, 0x7FFFFFFA}));
+            } else {
+                for (unsigned c : acting)
+                    EXPECT_FALSE(sentAny({c})) << std::hex << c;
+            }
+            if (fail != 0)
+                EXPECT_EQ(ReadImage(hdc), before);
+        }
+        rxpi::vSetPageEventEscape(nullptr);
+        EndPage(hdc);
+        EndDoc(hdc);
+        DeleteDC(hdc);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+struct InkBox {
+    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+    long dots = 0;
+    void Add(int x, int y)
+    {
+        left = std::min(left, x), top = std::min(top, y);
+        right = std::max(right, x), bottom = std::max(bottom, y);
+        ++dots;
+    }
+};
+
+// Ink that the second page has and the first has not.
+InkBox AddedInk(const pcldec::Bitmap& plain, const pcldec::Bitmap& marked)
+{
+    InkBox b;
+    for (int y = 0; y < std::min(plain.height, marked.height); ++y)
+        for (int x = 0; x < std::min(plain.width, marked.width); ++x)
+            if (marked.Ink(x, y) && !plain.Ink(x, y))
+                b.Add(x, y);
+    return b;
+}
+
+// The engine's drawing of the watermark text on a 1-bit surface of the
+// printable area, as the page step draws it (centred on the page, no
+// offset, no angle: the bottom of the text half its height below the
+// centre), in the paper's dots.
+InkBox EngineWatermark(const char16_t* text, LONG points, int dpi, SIZE area, POINT offset)
+{
+    InkBox b;
+    struct {
+        BITMAPINFOHEADER h;
+        RGBQUAD colors[2];
+    } info{};
+    info.h = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), area.cx, -area.cy, 1, 1, BI_RGB, 0, 0, 0, 2, 2};
+    info.colors[1] = RGBQUAD{255, 255, 255, 0};
+    void* bits = nullptr;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bm = CreateDIBSection(dc, reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (dc == nullptr || bm == nullptr || bits == nullptr)
+        return b;
+    HGDIOBJ old = SelectObject(dc, bm);
+    PatBlt(dc, 0, 0, area.cx, area.cy, WHITENESS);
+    LOGFONTW lf{};
+    lf.lfHeight = -(points * dpi / 72);
+    lf.lfWeight = 400;
+    lf.lfCharSet = 1;
+    lf.lfOutPrecision = 4;
+    std::memcpy(lf.lfFaceName, u"Arial", 12);
+    HFONT font = CreateFontIndirectW(&lf);
+    HGDIOBJ oldFont = SelectObject(dc, font);
+    SetTextAlign(dc, TA_BOTTOM | TA_CENTER);
+    SetBkMode(dc, TRANSPARENT);
+    const int len = static_cast<int>(std::char_traits<char16_t>::length(text));
+    SIZE ext{};
+    GetTextExtentPointW(dc, text, len, &ext);
+    TextOutW(dc, area.cx / 2, area.cy / 2 + ext.cy / 2, text, len);
+    const size_t stride = (static_cast<size_t>(area.cx) + 31) / 32 * 4;
+    const auto* p = static_cast<const uint8_t*>(bits);
+    for (int y = 0; y < area.cy; ++y)
+        for (int x = 0; x < area.cx; ++x)
+            if (!(p[y * stride + x / 8] & (0x80 >> (x % 8))))
+                b.Add(x + offset.x, y + offset.y);
+    SelectObject(dc, oldFont);
+    DeleteObject(font);
+    SelectObject(dc, old);
+    DeleteObject(bm);
+    DeleteDC(dc);
+    return b;
+}
+
+// Raster graphics (the text drawn by the library into the page) and vector
+// graphics with the watermark under the page (the renderer prints it
+// itself): the printed pages, decoded dot by dot, carry the watermark's ink
+// where the engine draws the text, on every page or on the first only.
+TEST_F(Chain, WatermarkInkLiesWhereTheEngineDrawsTheText)
+{
+    ASSERT_FALSE(Print().empty());  // the first job writes the printer's default lists
+    WriteWatermark(u"WMTEST", 48);
+    HDC caps = CreateDCW(u"WINSPOOL", kTestPrinter, nullptr, Devmode());
+    ASSERT_NE(caps, nullptr);
+    const int dpi = GetDeviceCaps(caps, LOGPIXELSY);
+    const SIZE area{GetDeviceCaps(caps, HORZRES), GetDeviceCaps(caps, VERTRES)};
+    const POINT offset{GetDeviceCaps(caps, PHYSICALOFFSETX), GetDeviceCaps(caps, PHYSICALOFFSETY)};
+    DeleteDC(caps);
+    const InkBox want = EngineWatermark(u"WMTEST", 48, dpi, area, offset);
+    ASSERT_GT(want.dots, 0);
+    BYTE* dm = reinterpret_cast<BYTE*>(Devmode());
+    dm[1406] = 2;  // the watermark under the page
+    dm[1408] = 0;
+    for (BYTE graphics : {1, 2}) {
+        dm[778] = graphics;
+        dm[1407] = 0;
+        dm[1409] = 0;
+        const pcldec::Job plain = pcldec::Decode(Print(), dpi);
+        dm[1407] = 1;
+        const pcldec::Job every = pcldec::Decode(Print(), dpi);
+        dm[1409] = 1;
+        const pcldec::Job first = pcldec::Decode(Print(), dpi);
+        ASSERT_EQ(plain.pages.size(), 2u);
+        ASSERT_EQ(every.pages.size(), 2u);
+        ASSERT_EQ(first.pages.size(), 2u);
+        EXPECT_TRUE(every.errors.empty()) << every.errors.front();
+        for (size_t p = 0; p < 2; ++p) {
+            SCOPED_TRACE(testing::Message() << "graphics " << int(graphics) << ", page " << p + 1);
+            for (const pcldec::Job* job : {&every, &first}) {
+                const InkBox got = AddedInk(plain.pages[p].ink, job->pages[p].ink);
+                if (job == &first && p == 1) {
+                    EXPECT_EQ(got.dots, 0) << "first page only";
+                    continue;
+                }
+                // The watermark's ink: within a few dots of the engine's
+                // text, screened to the watermark's density.
+                EXPECT_NEAR(got.left, want.left, 6);
+                EXPECT_NEAR(got.right, want.right, 6);
+                EXPECT_NEAR(got.top, want.top, 6);
+                EXPECT_NEAR(got.bottom, want.bottom, 6);
+                EXPECT_GT(got.dots, want.dots / 10);
+                EXPECT_LE(got.dots, want.dots);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The codes a page's end sends to the PCL XL renderer, from the reading of
+// its settings to their restoring (the front end's own left out).
+std::vector<std::vector<unsigned>> XlPageSteps(const std::vector<Sent>& sent)
+{
+    std::vector<std::vector<unsigned>> pages;
+    for (const Sent& s : sent) {
+        if (s.event != DOCUMENTEVENT_ENDPAGE || (s.code >= 0x7FFF0001u && s.code <= 0x7FFF0003u))
+            continue;
+        if (s.code == 0x7FFFFFF7u)
+            pages.emplace_back();
+        if (!pages.empty())
+            pages.back().push_back(s.code);
+    }
+    return pages;
+}
+
+// The PCL XL watermark, end to end through the PCL XL renderer: at each
+// page's end the renderer's settings are read, prepared, the watermark
+// drawn (raster: its density, the band taken, the text in black; vector:
+// between the begin and end marks) and the settings put back as they were;
+// with the first page only, the later page is prepared and restored without
+// a drawing. The printed job carries what was drawn.
+TEST_F(Chain, PclXlWatermarkEndToEnd)
+{
+    rxtest::InstallDeliverable("RUVAXG2.DLL");
+    ASSERT_FALSE(Print().empty());  // the first job writes the printer's default lists
+    WriteWatermark(u"WMTEST", 48);
+    HANDLE h = Open();
+    std::vector<BYTE> stored = StoredDefault();
+    reinterpret_cast<DRVDEVMODE*>(stored.data())->priv.lpPDLType = 2;  // PCL XL
+    ASSERT_EQ(SetPrinterDataW(h, const_cast<LPWSTR>(u"HOLVE NT"), REG_BINARY, stored.data(), DRVDEVMODE_SIZE),
+              ERROR_SUCCESS);
+    Drv().priv.lpPDLType = 2;
+    BYTE* dm = reinterpret_cast<BYTE*>(Devmode());
+    dm[1406] = 2;  // the watermark under the page
+    dm[1408] = 0;
+    using Codes = std::vector<unsigned>;
+    const struct {
+        BYTE graphics;
+        Codes drawn;
+    } cases[] = {
+        {1, {0x7FFFFFF7, 0x7FFFFFFD, 0x7FFFFFF6, 0x7FFFFFFE, 0x7FFFFFE8, 0x7FFFFFE9, 0x7FFFFFF6}},
+        {2, {0x7FFFFFF7, 0x7FFFFFFD, 0x7FFFFFF6, 0x7FFFFFFE, 0x7FFFFFFC, 0x7FFFFFFB, 0x7FFFFFF6}},
+    };
+    const Codes skipped = {0x7FFFFFF7, 0x7FFFFFFD, 0x7FFFFFF6, 0x7FFFFFF6};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "graphics " << int(c.graphics));
+        dm[778] = c.graphics;
+        dm[1407] = 0;
+        dm[1409] = 0;
+        const std::string plain = Print();
+        ASSERT_FALSE(plain.empty());
+        dm[1407] = 1;
+        const std::string every = Print();
+        EXPECT_EQ(XlPageSteps(sent_), (std::vector<Codes>{c.drawn, c.drawn}));
+        EXPECT_NE(every, plain);
+        dm[1409] = 1;
+        const std::string first = Print();
+        EXPECT_EQ(XlPageSteps(sent_), (std::vector<Codes>{c.drawn, skipped}));
+        EXPECT_NE(first, plain);
+        EXPECT_NE(first, every);
+    }
+    // The settings image the renderer keeps: the font bytes the drawing
+    // clears come back as they were at the page's end.
+    dm[778] = 1;
+    dm[1409] = 0;
+    HDC hdc = CreateDCW(u"WINSPOOL", kTestPrinter, nullptr, Devmode());
+    ASSERT_NE(hdc, nullptr);
+    DOCINFOW di{sizeof di, u"XL", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocW(hdc, &di), 0);
+    for (int page = 0; page < 2; ++page) {
+        ASSERT_GT(StartPage(hdc), 0);
+        std::vector<BYTE> before(488), after(488);
+        ASSERT_GT(ExtEscape(hdc, 0x7FFFFFF7, 0, nullptr, 488, reinterpret_cast<LPSTR>(before.data())), 0);
+        sent_.clear();
+        ASSERT_GT(EndPage(hdc), 0);
+        ASSERT_GT(ExtEscape(hdc, 0x7FFFFFF7, 0, nullptr, 488, reinterpret_cast<LPSTR>(after.data())), 0);
+        EXPECT_EQ(XlPageSteps(sent_).size(), 1u);
+        EXPECT_EQ(after[50], before[50]);
+        EXPECT_EQ(after[51], before[51] != 0 ? 1 : 0);
+        EXPECT_EQ(after[52], before[52]);
+    }
+    EndDoc(hdc);
+    DeleteDC(hdc);
 }
 
 }  // namespace

@@ -32,11 +32,12 @@ protected:
     }
 
     // Opens the document sheet; the person acts once the sheet waits.
-    LONG OpenDocumentSheet(DEVMODEW* pdmOut, DWORD cbOut, DWORD fMode, Person person, DWORD* pResult = nullptr)
+    LONG OpenDocumentSheet(DEVMODEW* pdmOut, DWORD cbOut, DWORD fMode, Person person, DWORD* pResult = nullptr,
+                           DEVMODEW* pdmIn = nullptr)
     {
         name_ = printerfx::kPrinter;
-        DOCUMENTPROPERTYHEADER h{sizeof(DOCUMENTPROPERTYHEADER), 0, hPrinter, name_.data(), nullptr, pdmOut, cbOut,
-                                 fMode};
+        DOCUMENTPROPERTYHEADER h{sizeof(DOCUMENTPROPERTYHEADER), 0, hPrinter, name_.data(), pdmIn, pdmOut, cbOut,
+                                 fMode | (pdmIn != nullptr ? DWORD{DM_IN_BUFFER} : 0)};
         return Run(rxpi::DocumentSheetsCallback, reinterpret_cast<LPARAM>(&h), std::move(person), pResult);
     }
     LONG OpenDeviceSheet(WORD wFlags, Person person, DWORD* pResult = nullptr)
@@ -49,11 +50,13 @@ protected:
     LONG Run(PFNPROPSHEETUI pfn, LPARAM lParam, Person person, DWORD* pResult)
     {
         boxes.clear();
+        boxOwners.clear();
         title.clear();
         rx::ui::ScopedResponder scope([&](const rx::ui::Request& q) {
             rx::ui::Response r;
             if (q.kind == rx::ui::RequestKind::MessageBox) {
                 boxes.push_back(q.text);
+                boxOwners.push_back(GetWindow(q.window, GW_OWNER));
                 return rx::ui::DefaultResponse(q);
             }
             if (q.kind == rx::ui::RequestKind::Dialog && q.propertySheet && person) {
@@ -87,6 +90,7 @@ protected:
 
     std::u16string name_;
     std::vector<std::u16string> boxes;
+    std::vector<HWND> boxOwners;  // the window each box was shown for
     std::u16string title;
     HWND sheet = nullptr;
 };

@@ -1,8 +1,11 @@
 // The sheets opened headless through the common property-sheet host.
 #include <cstring>
+#include <functional>
 #include <vector>
 
+#include "rx/paths.h"
 #include "rx/uiview.h"
+#include "rx/wstr.h"
 #include "settings/country.h"
 #include "sheet_fixture.h"
 
@@ -11,6 +14,16 @@ namespace {
 using sheetfx::SheetFixture;
 
 constexpr DWORD kPromptCopy = DM_PROMPT | DM_COPY;
+
+// The sheet header the document sheet gives the host.
+PROPSHEETUI_INFO_HEADER g_header{};
+LONG HeaderRecorder(PROPSHEETUI_INFO* pInfo, LPARAM lParam)
+{
+    const LONG l = rxpi::DocumentSheetsCallback(pInfo, lParam);
+    if (pInfo != nullptr && pInfo->Reason == PROPSHEETUI_REASON_GET_INFO_HEADER && lParam != 0)
+        g_header = *reinterpret_cast<const PROPSHEETUI_INFO_HEADER*>(lParam);
+    return l;
+}
 
 TEST_F(SheetFixture, DocumentSheetShowsItsPagesAndOkWritesTheChange)
 {
@@ -39,6 +52,170 @@ TEST_F(SheetFixture, DocumentSheetShowsItsPagesAndOkWritesTheChange)
     const auto* dm = reinterpret_cast<const DRVDEVMODE*>(out.data());
     EXPECT_EQ(dm->dm.dmPaperSize, 8);
     EXPECT_TRUE(bIsValidDevmode(dm));
+}
+
+// A printer language changed since the last apply (on another sheet) turns
+// a form overlay off when the sheet opens; the same language keeps it. The
+// mark of the change does not outlive the opening: the person can turn the
+// overlay on again.
+// The header: the printer's name as a properties title, the library's
+// module and the sheet's icon.
+TEST_F(SheetFixture, DocumentSheetHeaderNamesThePrinterAndItsIcon)
+{
+    g_header = {};
+    std::u16string name = printerfx::kPrinter;
+    std::vector<BYTE> out(DRVDEVMODE_SIZE, 0);
+    DOCUMENTPROPERTYHEADER h{sizeof(DOCUMENTPROPERTYHEADER), 0, hPrinter, name.data(), nullptr,
+                             reinterpret_cast<DEVMODEW*>(out.data()), DRVDEVMODE_SIZE, kPromptCopy};
+    EXPECT_EQ(Run(HeaderRecorder, reinterpret_cast<LPARAM>(&h), [](HWND) { return true; }, nullptr), CPSUI_OK);
+    EXPECT_EQ(g_header.IconID, 64062u);
+    EXPECT_EQ(g_header.hInst, sheetfx::kModule);
+    EXPECT_TRUE(g_header.Flags & PSUIHDRF_PROPTITLE);
+    EXPECT_EQ(title, name + u" のプロパティ");
+}
+
+TEST_F(SheetFixture, LanguageChangedSinceTheLastApplyTurnsTheOverlayOff)
+{
+    std::vector<BYTE> base(DRVDEVMODE_SIZE, 0);
+    OpenDocumentSheet(reinterpret_cast<DEVMODEW*>(base.data()), DRVDEVMODE_SIZE, kPromptCopy,
+                      [](HWND) { return true; });
+    const auto* dm0 = reinterpret_cast<const DRVDEVMODE*>(base.data());
+    ASSERT_TRUE(bIsValidDevmode(dm0));
+    const BYTE language = dm0->priv.lpPDLType;
+    const struct {
+        BYTE lastApplied;
+        BYTE overlay;
+    } cases[] = {{language, 2}, {static_cast<BYTE>(language == 1 ? 4 : 1), 1}};
+    for (const auto& c : cases) {
+        std::vector<BYTE> in = base, out(DRVDEVMODE_SIZE, 0);
+        auto* dm = reinterpret_cast<DRVDEVMODE*>(in.data());
+        dm->priv.lpOverlay = 2;
+        const char16_t form[] = u"FORM1.FRM";
+        std::memcpy(dm->priv.szOverlayFile, form, sizeof form);
+        dm->priv.env.bParam235 = c.lastApplied;
+        BYTE shownOverlay = 0;
+        bool reselected = false;
+        OpenDocumentSheet(reinterpret_cast<DEVMODEW*>(out.data()), DRVDEVMODE_SIZE, kPromptCopy,
+                          [&](HWND s) {
+                              rx::ui::SelectTab(s, 2);
+                              rx::ui::PumpMessages();
+                              HWND page = rx::ui::SheetCurrentPage(s);
+                              shownOverlay = IsDlgButtonChecked(page, 402) == BST_CHECKED ? 2 : 1;
+                              // Turned on again by the person, the overlay stays.
+                              if (shownOverlay == 1) {
+                                  rx::ui::Click(GetDlgItem(page, 402));
+                                  rx::ui::PumpMessages();
+                                  reselected = IsDlgButtonChecked(page, 402) == BST_CHECKED;
+                              }
+                              // Creating a form needs the file it is to go to.
+                              const std::u16string made = rx::DriverDirectoryW() + u"\\FORM1.ztf";
+                              SetDlgItemTextW(page, 410, made.c_str());
+                              return true;
+                          },
+                          nullptr, &dm->dm);
+        SCOPED_TRACE(c.lastApplied);
+        EXPECT_EQ(shownOverlay, c.overlay);
+        const auto* res = reinterpret_cast<const DRVDEVMODE*>(out.data());
+        EXPECT_EQ(res->priv.lpOverlay, 2);
+        EXPECT_EQ(reselected, c.overlay == 1);
+    }
+}
+
+// Changes made through the sheet's controls and applied with OK, each
+// checked in the resolved DEVMODE field by field, the engine's consequences
+// included; a change the engine refuses leaves the DEVMODE as an OK without
+// changes writes it.
+TEST_F(SheetFixture, ChangesThroughTheControlsReachTheDevmode)
+{
+    std::vector<BYTE> base(DRVDEVMODE_SIZE, 0);
+    OpenDocumentSheet(reinterpret_cast<DEVMODEW*>(base.data()), DRVDEVMODE_SIZE, kPromptCopy,
+                      [](HWND) { return true; });
+    const auto* b = reinterpret_cast<const DRVDEVMODE*>(base.data());
+    ASSERT_TRUE(bIsValidDevmode(b));
+    ASSERT_EQ(b->dm.dmDuplex, 1);
+    ASSERT_EQ(b->dm.dmOrientation, DMORIENT_PORTRAIT);
+    ASSERT_EQ(b->priv.env.Nup_Check, 0);
+
+    using Act = std::function<bool(HWND page)>;
+    auto click = [](WORD id) { return [id](HWND page) { return rx::ui::Click(GetDlgItem(page, id)); }; };
+    auto choose = [](WORD id, SHORT v) { return [id, v](HWND page) { return Choose(page, id, v); }; };
+    using Check = std::function<void(const DRVDEVMODE&)>;
+    struct Case {
+        const char* what;
+        std::vector<Act> acts;
+        Check check;
+    };
+    const Case cases[] = {
+        {"A3", {choose(111, 8)},
+         [](const DRVDEVMODE& d) {
+             EXPECT_EQ(d.dm.dmPaperSize, 8);
+             EXPECT_EQ(d.dm.dmPaperWidth, 2970);
+             EXPECT_EQ(d.dm.dmPaperLength, 4200);
+         }},
+        {"landscape, 3 copies",
+         {click(107), [](HWND page) { return rx::ui::ReplaceText(GetDlgItem(page, 103), u"3"); }},
+         [](const DRVDEVMODE& d) {
+             EXPECT_EQ(d.dm.dmOrientation, DMORIENT_LANDSCAPE);
+             EXPECT_EQ(d.dm.dmCopies, 3);
+         }},
+        {"2-sided bound at the top", {choose(176, 2), choose(174, 4)},
+         [](const DRVDEVMODE& d) {
+             EXPECT_EQ(d.priv.env.lpPRNType, 2);
+             EXPECT_EQ(d.priv.env.lpBindPosit, 4);
+             EXPECT_EQ(d.dm.dmDuplex, 3);  // portrait bound at the top: the short edge
+         }},
+        {"2 pages a sheet", {click(124)},
+         [](const DRVDEVMODE& d) {
+             EXPECT_EQ(d.priv.env.Nup_Check, 1);
+             EXPECT_EQ(d.priv.lpLayout, 8);
+         }},
+        // Booklet, then a front cover: the engine asks and, answered yes,
+        // takes the print type back to 1-sided.
+        {"booklet, then a cover",
+         {choose(176, 3),
+          [](HWND page) {
+              HWND sheet = GetParent(page);
+              rx::ui::SelectTab(sheet, 1);
+              rx::ui::PumpMessages();
+              return rx::ui::Click(GetDlgItem(rx::ui::SheetCurrentPage(sheet), 201));
+          }},
+         [&](const DRVDEVMODE& d) {
+             EXPECT_EQ(d.priv.env.lpPRNType, 1);
+             EXPECT_EQ(d.dm.dmDuplex, 1);
+             EXPECT_NE(d.priv.env.lpFrontCover, b->priv.env.lpFrontCover);  // the cover is on
+             EXPECT_EQ(boxes.size(), 1u);  // one question, answered yes
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<BYTE> out(DRVDEVMODE_SIZE, 0);
+        bool acted = true;
+        OpenDocumentSheet(reinterpret_cast<DEVMODEW*>(out.data()), DRVDEVMODE_SIZE, kPromptCopy, [&](HWND s) {
+            for (const Act& a : c.acts) {
+                acted = a(rx::ui::SheetCurrentPage(s)) && acted;
+                rx::ui::PumpMessages();
+            }
+            return true;
+        });
+        EXPECT_TRUE(acted);
+        const auto& d = *reinterpret_cast<const DRVDEVMODE*>(out.data());
+        EXPECT_TRUE(bIsValidDevmode(&d));
+        c.check(d);
+    }
+
+    // Stapling without a finisher: the control refuses, and the DEVMODE is
+    // the one of an OK without changes.
+    std::vector<BYTE> out(DRVDEVMODE_SIZE, 0);
+    bool checked = true;
+    OpenDocumentSheet(reinterpret_cast<DEVMODEW*>(out.data()), DRVDEVMODE_SIZE, kPromptCopy, [&](HWND s) {
+        HWND page = rx::ui::SheetCurrentPage(s);
+        rx::ui::Click(GetDlgItem(page, 130));
+        rx::ui::PumpMessages();
+        checked = IsDlgButtonChecked(page, 130) == BST_CHECKED;
+        return true;
+    });
+    EXPECT_FALSE(checked);
+    EXPECT_EQ(out, base);
 }
 
 TEST_F(SheetFixture, CancelLeavesTheCallersDevmodeUntouched)
@@ -72,6 +249,63 @@ TEST_F(SheetFixture, WithoutUpdateOrCopyTheOutputIsNeverWritten)
         return true;
     });
     EXPECT_EQ(std::vector<BYTE>(DRVDEVMODE_SIZE, 0xAB), out);
+}
+
+// What the starting DEVMODE asks and the printer cannot do is resolved when
+// the sheet opens; the notice of it comes once, when the first page paints
+// (before the person acts), and neither the other pages nor a second paint
+// bring it again. A DEVMODE the printer can print opens without a notice.
+TEST_F(SheetFixture, DeferredNoticeShowsOnceWhenTheFirstPagePaints)
+{
+    // A finisher, so that stapling a booklet is the conflict.
+    OpenDeviceSheet(0, [](HWND s) { return Choose(rx::ui::SheetCurrentPage(s), 804, 2); });
+    std::vector<BYTE> base(DRVDEVMODE_SIZE, 0);
+    OpenDocumentSheet(reinterpret_cast<DEVMODEW*>(base.data()), DRVDEVMODE_SIZE, kPromptCopy,
+                      [](HWND) { return true; });
+    ASSERT_TRUE(bIsValidDevmode(reinterpret_cast<const DRVDEVMODE*>(base.data())));
+    LPCWSTR heading = GetResourceString(22221);
+    ASSERT_NE(heading, nullptr);
+    for (bool conflict : {true, false}) {
+        SCOPED_TRACE(conflict);
+        std::vector<BYTE> in = base, out(DRVDEVMODE_SIZE, 0);
+        auto* dm = reinterpret_cast<DRVDEVMODE*>(in.data());
+        if (conflict) {
+            dm->dm.dmDuplex = 2;
+            dm->priv.env.lpPRNType = 3;
+            dm->priv.env.Staple_Check = 1;
+        }
+        size_t beforePerson = 0;
+        UINT setupPages = 0;
+        bool ownedBySheet = false;
+        OpenDocumentSheet(reinterpret_cast<DEVMODEW*>(out.data()), DRVDEVMODE_SIZE, kPromptCopy,
+                          [&](HWND s) {
+                              beforePerson = boxes.size();
+                              // Shown for the sheet's window: the pages were there.
+                              ownedBySheet = !boxOwners.empty() && boxOwners[0] != nullptr &&
+                                             (boxOwners[0] == s || IsChild(s, boxOwners[0]));
+                              // The owner-drawn button of the setup page is what painted.
+                              setupPages = GetDlgItem(rx::ui::SheetCurrentPage(s), 154) != nullptr ? 1 : 0;
+                              for (int tab : {1, 3, 0}) {
+                                  rx::ui::SelectTab(s, tab);
+                                  rx::ui::PumpMessages();
+                                  InvalidateRect(rx::ui::SheetCurrentPage(s), nullptr, TRUE);
+                                  rx::ui::PumpMessages();
+                              }
+                              return true;
+                          },
+                          nullptr, &dm->dm);
+        EXPECT_EQ(setupPages, 1u);
+        EXPECT_EQ(beforePerson, conflict ? 1u : 0u);
+        ASSERT_EQ(boxes.size(), beforePerson);
+        const auto* res = reinterpret_cast<const DRVDEVMODE*>(out.data());
+        if (conflict) {
+            EXPECT_EQ(boxes[0].rfind(heading, 0), 0u) << rx::ToUtf8(boxes[0]);
+            EXPECT_TRUE(ownedBySheet);
+            // The booklet gave way to the stapling.
+            EXPECT_EQ(res->priv.env.lpPRNType, 1);
+            EXPECT_EQ(res->priv.env.Staple_Check, 1);
+        }
+    }
 }
 
 // Permission and the restricted host by the request's mode flags.

@@ -4,6 +4,10 @@
 
 #include "rx/wintypes.h"
 
+struct OPTIONDB;
+struct USERPAPERLIST;
+struct FRONTPDEV;
+
 namespace rx::nt4 {
 
 // The pool tag of the graphics image's blocks: the bytes "Dhvd".
@@ -25,5 +29,35 @@ DWORD dwGetPrinterCountryCodeNt4(HANDLE hPrinter);
 // Debug output of the graphics image: the engine's debug print with an
 // empty prefix.
 void vDebugPrintNt4(const char* format, ...);
+
+// Whole files through the engine's module services. Read: the buffer (from
+// EngAllocMem, the caller frees it with EngFreeMem) and its size; an empty
+// file succeeds with size 0 and no buffer; failures print "rvfaxnt (445):
+// EngLoadModule failed." or "rvfaxnt (451): EngMapModule failed.". Write:
+// fails for no bytes, or when the file's view does not have exactly the
+// count (a longer file is not cut). Append: fails for an absent or empty
+// file, and creates nothing.
+BOOL bReadFileNt4(LPCWSTR path, PVOID* ppBuffer, DWORD* pcbSize);
+BOOL bWriteFileNt4(LPCWSTR path, const void* pBytes, DWORD cb);
+BOOL bAppendFileNt4(LPCWSTR path, const void* pBytes, DWORD cb);
+
+// The option database handle without a string library: only the region
+// mask of the country code is set (the NT 4.0 list, without 352).
+OPTIONDB* pOpenOptionDBNt4(DWORD dwCountryCode);
+void vCloseOptionDBNt4(OPTIONDB* pDb);
+
+// The user-paper list (feature 8198; null or nothing when it is off).
+// Reading takes "UDPaper1".."UDPaper10" (76 bytes each) from the printer
+// data; an entry that cannot be read gets its built-in sizes, unit and flag,
+// and keeps its name (no string library: empty in a new list).
+USERPAPERLIST* pAllocUserPaperListNt4();
+void vFreeUserPaperListNt4(USERPAPERLIST** ppList);
+BOOL bReadUserPapersNt4(USERPAPERLIST* pList, DWORD dwReserved, HANDLE hPrinter);
+
+// The reservation lines through the front's stream (vStreamPrintf): nothing
+// when the five date fields of the job are 0; "@PJL SET TIMERPRINT = OFF"
+// with the reservation switch off; else "ON" and the RESERVATIONTIME line
+// ("%04d/%02d/%02d %02d:%02d"). Always 1.
+BOOL bWriteTimerPrintNt4(FRONTPDEV* pfp);
 
 }  // namespace rx::nt4

@@ -54,6 +54,11 @@ BOOL TTOpenFace(TTFILE* ptt, const void* pv, DWORD cb, DWORD iFace);
 // pwszFamily and, when pwszStyle is given and some face matches it too,
 // whose subfamily (name id 2) equals pwszStyle; face 0 when none matches.
 BOOL TTOpenFaceByName(TTFILE* ptt, const void* pv, DWORD cb, LPCWSTR pwszFamily, LPCWSTR pwszStyle);
+// Opens the face an engine font was realised with: the font file image of
+// FONTOBJ_pvTrueTypeFontFile, for a collection the member whose family and
+// style equal the font's IFIMETRICS names. FALSE without a usable image.
+struct FONTOBJ;
+BOOL TTOpenFontObjectFace(FONTOBJ* pfo, TTFILE* ptt);
 
 // Finds a table: its offset in the file and its length; FALSE when absent.
 BOOL TTFindTable(const TTFILE* ptt, DWORD dwTag, DWORD* poff, DWORD* pcb, DWORD* pdwChecksum = nullptr);
@@ -84,13 +89,17 @@ struct TTENCODING {
     DWORD cbSub;         // bytes of it inside the cmap table
     WORD wFormat;
     WORD cSegX2;         // format 4
+    BOOL bUnicode;       // platform 3, encoding 1
 };
 // Picks the platform-3 subtable: the first with encoding 1 (Unicode flag
 // set), else the last with encoding 0 (symbol), else subtable 0. Returns the
 // format, or TT_NO_ENCODING when the cmap is malformed or has no subtable.
 #define TT_NO_ENCODING 0xFFFF
 WORD GetEncodingTableAndFormat(const BYTE* pbCmap, DWORD cbCmap, TTENCODING* penc, BOOL* pbUnicode);
-// Glyph index of a code (0 when unmapped or out of the table).
+// Glyph index of a code (0 when unmapped or out of the table). In a
+// subtable that is not Unicode a format 4 code takes the high byte of the
+// first segment's endCode, so that single bytes reach the U+F0xx range of
+// symbol fonts; Unicode codes are looked up as they are.
 WORD GetGlyphIndex(const TTENCODING* penc, WORD wCode);
 
 // Offset (within "glyf") and length of a glyph from "loca". FALSE when the

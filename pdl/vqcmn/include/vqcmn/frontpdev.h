@@ -24,12 +24,14 @@
 
 #define FRONTPDEV_TAG 0x50584C44u          // "DLXP"
 #define RENDERER_PCL5_TAG 0x48445256u      // "VRDH": first field of a PCL 5e renderer PDEV
-#define FRONTPDEV_SIZE 38137
-#define JOBCONTEXT_SIZE 9801
-#define JOBDATA_OFFSET 9800
+// The NT 4.0 build's record is 4 bytes shorter (settings/buildvariant.h):
+// 38,133 bytes, JOBCONTEXT 9,797, JOBDATA at 9796.
+#define FRONTPDEV_SIZE (38137 - RV_FRONT_HEAD_SHORTER)
+#define JOBCONTEXT_SIZE RV_JOBCONTEXT_SIZE
+#define JOBDATA_OFFSET (9800 - RV_FRONT_HEAD_SHORTER)
 #define JOBDATA_SIZE 28332
-#define FRONT_ENVEXTRA_OFFSET 7899         // ENVEXTRA of the DEVMODE copy (6472 + 1427)
-#define FRONT_RENDERER_PDEV_OFFSET 38132   // 7899 + 1901 + 28332
+#define FRONT_ENVEXTRA_OFFSET (7899 - RV_FRONT_HEAD_SHORTER)        // ENVEXTRA of the DEVMODE copy (6472 + 1427)
+#define FRONT_RENDERER_PDEV_OFFSET (38132 - RV_FRONT_HEAD_SHORTER)  // 7899 + 1901 + 28332
 #define STREAM_CAPACITY 4092
 #define CAPTURE_BUFFER_SIZE 1024000
 #define CAPTURE_SEND_PIECE 16384
@@ -202,8 +204,12 @@ struct FRONTHEAD {
     BYTE bWatermark;                 // 5931 watermark drawing in progress
     BYTE ab5932[520];                // 5932
     DWORD hRawWrite;                 // 6452 raw-write callback of the stream (bCbRawWrite)
+#if RV_FRONT_HEAD_SHORTER == 0
     BYTE ab6456[8];                  // 6456
-    WORD wEnvExtraOffset;            // 6464 7899
+#else
+    BYTE ab6456[8 - RV_FRONT_HEAD_SHORTER];  // 6456 (NT 4.0: the first four of the eight zero bytes)
+#endif
+    WORD wEnvExtraOffset;            // 6464 7899 (NT 4.0: 6460 7895)
     WORD wRendererPdevOffset;        // 6466 38132
     DWORD dwTag2;                    // 6468 "DLXP"
     DRVDEVMODE dm;                   // 6472 the job's DRVDEVMODE (PRIVATEDEVMODE at 6692, ENVEXTRA at 7899)
@@ -400,15 +406,25 @@ RX_FP_AT(sPageState4164, 4164); RX_FP_AT(sPageState4166, 4166); RX_FP_AT(dwPageS
 RX_FP_AT(dwPageState4180, 4180); RX_FP_AT(dwPageState4184, 4184); RX_FP_AT(geom, 4188);
 RX_FP_AT(sGeomOrientation, 5928); RX_FP_AT(bPageState5930, 5930); RX_FP_AT(bWatermark, 5931);
 RX_FP_AT(ab5932, 5932); RX_FP_AT(hRawWrite, 6452); RX_FP_AT(wEnvExtraOffset, JOBCONTEXT_ENVEXTRA_OFFSET_FIELD);
-RX_FP_AT(wRendererPdevOffset, 6466); RX_FP_AT(dwTag2, 6468); RX_FP_AT(dm, JOBCONTEXT_DEVMODE_OFFSET);
+RX_FP_AT(wRendererPdevOffset, 6466 - RV_FRONT_HEAD_SHORTER); RX_FP_AT(dwTag2, 6468 - RV_FRONT_HEAD_SHORTER);
+RX_FP_AT(dm, JOBCONTEXT_DEVMODE_OFFSET);
 #undef RX_FP_AT
-static_assert(JOBCONTEXT_DEVMODE_OFFSET + 220 == 6692);
+static_assert(JOBCONTEXT_DEVMODE_OFFSET + 220 == 6692 - RV_FRONT_HEAD_SHORTER);
 static_assert(JOBCONTEXT_DEVMODE_OFFSET + ENVEXTRA_OFFSET == FRONT_ENVEXTRA_OFFSET);
 static_assert(FRONT_ENVEXTRA_OFFSET + ENVEXTRA_SIZE == JOBDATA_OFFSET);
 static_assert(offsetof(FRONTPDEV, job) == JOBDATA_OFFSET);
 static_assert(offsetof(FRONTPDEV, hRendererPdev) == FRONT_RENDERER_PDEV_OFFSET);
-static_assert(offsetof(FRONTPDEV, bEnd) == 38136);
+static_assert(offsetof(FRONTPDEV, bEnd) == FRONTPDEV_SIZE - 1);
 static_assert(offsetof(JOBCONTEXT, bJobData0) == JOBDATA_OFFSET);
+#if defined(RX_BUILD_NT4)
+// The NT 4.0 graphics image's record.
+static_assert(sizeof(FRONTPDEV) == 38133 && sizeof(JOBCONTEXT) == 9797);
+static_assert(offsetof(FRONTHEAD, wEnvExtraOffset) == 6460 && offsetof(FRONTHEAD, dm) == 6468);
+static_assert(offsetof(FRONTHEAD, dm) + 220 == 6688 && offsetof(FRONTPDEV, job) == 9796);
+#else
+static_assert(sizeof(FRONTPDEV) == 38137 && sizeof(JOBCONTEXT) == 9801);
+static_assert(offsetof(FRONTHEAD, wEnvExtraOffset) == 6464 && offsetof(FRONTHEAD, dm) == 6472);
+#endif
 
 #define RX_GEO_AT(f, off) static_assert(offsetof(PAGEGEOMETRY, f) + 4188 == (off), #f)
 RX_GEO_AT(lComputed, 4188); RX_GEO_AT(dwScale, 4192); RX_GEO_AT(bLayout, 4196); RX_GEO_AT(sOrientation, 4198);

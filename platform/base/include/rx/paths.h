@@ -39,6 +39,9 @@ namespace rx {
 
 RXAPI std::string StateRoot();          // created on first use
 RXAPI std::string StatePath(std::string_view rel);  // <root>/<rel>, parent folders created
+// A value of the OS profile (<root>/system.ini, section [System]); empty
+// when absent. Read at every call.
+RXAPI std::u16string SystemSetting(std::u16string_view key);
 RXAPI std::string DriverDirectory();    // <root>/drivers/w32x86/3
 RXAPI std::u16string DriverDirectoryW();  // "C:\WINDOWS\system32\spool\drivers\w32x86\3"
 RXAPI std::string TempDirectory();      // <root>/temp

@@ -209,11 +209,36 @@ RXAPI BOOL DeleteFileA(LPCSTR lpFileName);
 RXAPI BOOL CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExists);
 RXAPI BOOL RemoveDirectoryA(LPCSTR lpPathName);
 RXAPI DWORD GetSystemDirectoryW(LPWSTR lpBuffer, UINT uSize);
+// Wide forms of the listing and of the read-only attribute (same rules).
+struct WIN32_FIND_DATAW {
+    DWORD dwFileAttributes;
+    FILETIME ftCreationTime;
+    FILETIME ftLastAccessTime;
+    FILETIME ftLastWriteTime;
+    DWORD nFileSizeHigh;
+    DWORD nFileSizeLow;
+    DWORD dwReserved0;
+    DWORD dwReserved1;
+    WCHAR cFileName[MAX_PATH];
+    WCHAR cAlternateFileName[14];
+};
+static_assert(sizeof(WIN32_FIND_DATAW) == 592);
+RXAPI HANDLE FindFirstFileW(LPCWSTR lpFileName, WIN32_FIND_DATAW* lpFindFileData);
+RXAPI BOOL FindNextFileW(HANDLE hFindFile, WIN32_FIND_DATAW* lpFindFileData);
+RXAPI BOOL SetFileAttributesW(LPCWSTR lpFileName, DWORD dwFileAttributes);
+// CreateDirectoryW with these attributes makes a folder only its owner can
+// enter (a platform extension: the descriptor is a marker, not a record).
+RXAPI LPSECURITY_ATTRIBUTES RxOwnerOnlySecurity();
 
 
 // ---- the system: version, processor, folders, shutdown ----------------------
 // The OS profile comes from the state root's "system.ini", section [System]:
-//   Profile=2000 | xp (default) | xpx64 | 2003x64 | vista | vistax64
+//   Profile=2000 | xp (default) | xpx64 | 2003x64 | vista | vistax64 | 2003 |
+//     2003ia64 | win7 | nt4 | nt3 | 95 | 98 | 98se | me | 9x | win32s
+//   ServicePackText=<text> (the service-pack text as it stands)
+//   ShutdownPrivilege=0 (AdjustTokenPrivileges refuses the privilege)
+//   HiddenExports=<name>,... (GetProcAddress on a system library does not
+//     find these, as on a system without them)
 //   Version=5.0 | 5.1 (without Profile: the profile 2000 or xp)
 //   ServicePack=<n> (0: none)
 //   TimeScale=<n> (1 to 1000, default 1; tests only): Sleep waits 1/n of the
@@ -293,6 +318,7 @@ struct TOKEN_PRIVILEGES { DWORD PrivilegeCount; LUID_AND_ATTRIBUTES Privileges[1
 RXAPI HANDLE GetCurrentProcess();
 RXAPI BOOL OpenProcessToken(HANDLE ProcessHandle, DWORD DesiredAccess, HANDLE* TokenHandle);
 RXAPI BOOL LookupPrivilegeValueA(LPCSTR lpSystemName, LPCSTR lpName, LUID* lpLuid);
+RXAPI BOOL LookupPrivilegeValueW(LPCWSTR lpSystemName, LPCWSTR lpName, LUID* lpLuid);
 RXAPI BOOL AdjustTokenPrivileges(HANDLE TokenHandle, BOOL DisableAllPrivileges, TOKEN_PRIVILEGES* NewState,
                                  DWORD BufferLength, TOKEN_PRIVILEGES* PreviousState, LPDWORD ReturnLength);
 RXAPI BOOL ExitWindowsEx(UINT uFlags, DWORD dwReason);

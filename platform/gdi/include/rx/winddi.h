@@ -978,6 +978,13 @@ RXAPI WCHAR RtlAnsiCharToUnicodeChar(UCHAR** SourceCharacter);
 RXAPI DWORD EngGetPrinterData(HANDLE hPrinter, LPWSTR pValueName, LPDWORD pType, LPBYTE pData, DWORD nSize,
                               LPDWORD pcbNeeded);
 RXAPI BOOL EngWritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten);
+// GetPrinterW for a kernel-mode driver.
+RXAPI BOOL EngGetPrinter(HANDLE hPrinter, DWORD dwLevel, LPBYTE pPrinter, DWORD cbBuf, LPDWORD pcbNeeded);
+// The printer driver's data file and driver file (full Windows paths) of a
+// device that CreateDCW enabled; null for any other HDEV. Valid while the
+// device lives.
+RXAPI LPWSTR EngGetPrinterDataFileName(HDEV hdev);
+RXAPI LPWSTR EngGetDriverName(HDEV hdev);
 // Maps a file read-only (Windows or Linux path). Resources: see rx/rxres.h.
 // Kernel images (the NT 4.0 role): a driver image loaded by its Windows path,
 // or a bare name from the system folder; counted per path, so that a second
@@ -988,10 +995,19 @@ RXAPI HANDLE EngLoadImage(LPWSTR pwszDriver);
 RXAPI PVOID EngFindImageProcAddress(HANDLE hModule, LPSTR lpProcName);
 RXAPI void EngUnloadImage(HANDLE hModule);
 RXAPI HANDLE EngLoadModule(LPWSTR pwsz);
+// A module of the file (Windows path) mapped writable: the file is created
+// or grown to cjSizeOfModule bytes; its bytes reach the file at
+// EngFreeModule. Null for a size of 0 or a file that cannot be opened.
+RXAPI HANDLE EngLoadModuleForWrite(LPWSTR pwsz, ULONG cjSizeOfModule);
+// The bytes of a module and their number.
+RXAPI PVOID EngMapModule(HANDLE h, PULONG pSize);
 RXAPI PVOID EngFindResource(HANDLE h, int iName, int iType, PULONG pulSize);
 RXAPI void EngFreeModule(HANDLE h);
+// Blocks carry their pool tag; RxEngLiveBlocks counts the blocks of a
+// (non-zero) tag taken and not yet freed with EngFreeMem.
 RXAPI PVOID EngAllocMem(ULONG Flags, ULONG MemSize, ULONG Tag);
 RXAPI void EngFreeMem(PVOID Mem);
+RXAPI SIZE_T RxEngLiveBlocks(ULONG Tag);
 RXAPI PVOID EngAllocUserMem(SIZE_T cj, ULONG tag);
 RXAPI void EngFreeUserMem(PVOID pv);
 RXAPI void EngDebugPrint(PCHAR StandardPrefix, PCHAR DebugMessage, va_list ap);

@@ -25,6 +25,7 @@
 #pragma once
 
 #include "rx/winbase.h"
+#include "rx/process.h"
 #include "rx/wintypes.h"
 
 #ifndef INFINITE
@@ -101,8 +102,17 @@ RXAPI BOOL RxMailslotWrite(HANDLE hMailslot, LPCVOID lpBuffer, DWORD nNumberOfBy
 // gives ERROR_ALREADY_EXISTS and bInitialOwner is ignored.
 RXAPI HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES lpMutexAttributes, BOOL bInitialOwner, LPCWSTR lpName);
 RXAPI HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES lpMutexAttributes, BOOL bInitialOwner, LPCSTR lpName);
+// Opens a mutex some process has open: ERROR_FILE_NOT_FOUND when none has.
+#ifndef MUTEX_ALL_ACCESS
+#define MUTEX_ALL_ACCESS 0x001F0001
+#endif
+#ifndef SYNCHRONIZE
+#define SYNCHRONIZE 0x00100000L
+#endif
+RXAPI HANDLE OpenMutexW(DWORD dwDesiredAccess, BOOL bInheritHandle, LPCWSTR lpName);
 // FALSE with ERROR_NOT_OWNER when the calling thread does not own it.
 RXAPI BOOL ReleaseMutex(HANDLE hMutex);
-// Mutex handles only: WAIT_OBJECT_0 (now owned, recursively for the owner),
+// Mutex handles, and the process and thread handles of the base library;
+// for a mutex: WAIT_OBJECT_0 (now owned, recursively for the owner),
 // WAIT_TIMEOUT, or WAIT_FAILED with ERROR_INVALID_HANDLE.
 RXAPI DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds);

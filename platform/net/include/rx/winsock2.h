@@ -12,7 +12,7 @@
 //
 // Calls that behave alike on both systems are the POSIX functions
 // themselves and take the Windows argument forms unchanged: socket, bind,
-// setsockopt (SO_BROADCAST, SO_RCVBUF, ...), getsockname, sendto,
+// setsockopt (SO_BROADCAST, SO_RCVBUF, ...), getsockname,
 // getaddrinfo, freeaddrinfo, inet_addr, htons and friends. A failed call
 // leaves errno, which WSAGetLastError reports as the Windows error code.
 //
@@ -25,6 +25,8 @@
 //   select ignores its first argument, as Windows does (a macro maps it to
 //     RxWsSelect), and leaves the time-out record unchanged. The fd_set is
 //     the POSIX one: only sockets below FD_SETSIZE can be put into it.
+//   sendto (a macro maps it to RxWsSendTo) sends a link-local multicast
+//     datagram out of the interface the state root names (below).
 //   closesocket, WSAStartup, WSACleanup, WSAGetLastError, WSASetLastError.
 #pragma once
 
@@ -133,6 +135,15 @@ RXAPI int closesocket(SOCKET s);
 RXAPI int RxWsRecvFrom(SOCKET s, char* buf, int len, int flags, sockaddr* from, int* fromlen);
 #define recvfrom(s, buf, len, flags, from, fromlen) \
     RxWsRecvFrom((s), (buf), (len), (flags), (from), (fromlen))
+
+// Windows sendto. A datagram to a link-local multicast group (ff02::/16)
+// with scope id 0 leaves by the interface that the state root's system.ini
+// names ([Network] MulticastInterface, e.g. "br0"; IPV6_MULTICAST_IF), since
+// Linux sends such a group out of one interface only; without the setting
+// the kernel chooses. The limited broadcast 255.255.255.255 leaves by the
+// default route, as Linux does.
+RXAPI int RxWsSendTo(SOCKET s, const char* buf, int len, int flags, const sockaddr* to, int tolen);
+#define sendto(s, buf, len, flags, to, tolen) RxWsSendTo((s), (buf), (len), (flags), (to), (tolen))
 
 // Windows select: nfds is ignored; the time-out (null: wait for ever) is
 // not changed; an interrupted wait goes on for the time that remains.

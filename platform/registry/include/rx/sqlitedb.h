@@ -74,13 +74,22 @@ public:
     }
 
 private:
+    friend class Stmt;
+    struct StmtCache;
+
     void Begin();
     void Commit();
     void Rollback();
+    // Prepared statements are kept, reset, for the next Stmt of the same
+    // text: preparing (parsing) costs far more than running most of them.
+    sqlite3_stmt* TakeCached(const char* sql);
+    void GiveBack(sqlite3_stmt* st);
+    void DropCache();
 
     sqlite3* db_ = nullptr;
     std::string path_;
     int depth_ = 0;
+    std::unique_ptr<StmtCache> cache_;
 };
 
 // A prepared statement; parameters are bound by position from 1.

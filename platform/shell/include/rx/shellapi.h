@@ -14,10 +14,6 @@
 // printer's port.
 #pragma once
 
-#include <string>
-#include <string_view>
-#include <vector>
-
 #include "rx/winuser.h"
 
 #define PRINTACTION_OPEN 0
@@ -31,6 +27,3 @@
 
 RX_EXTERN_C RXAPI BOOL SHInvokePrinterCommandA(HWND hwnd, UINT uAction, LPCSTR lpBuf1, LPCSTR lpBuf2, BOOL fModal);
 RX_EXTERN_C RXAPI DWORD PrintUIEntryW(HWND hwnd, HINSTANCE hinst, LPCWSTR lpszCmdLine, int nCmdShow);
-// The arguments of a command line by the Windows rules (CommandLineToArgvW
-// without a program name first).
-RXAPI std::vector<std::u16string> RxSplitCommandLine(std::u16string_view line);

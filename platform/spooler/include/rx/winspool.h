@@ -617,6 +617,38 @@ RX_EXTERN_C RXAPI BOOL RxSetSpoolerState(DWORD state);
 // Adds a driver: its name and the file names (in the driver directory) of
 // the graphics library, data file and printer-interface library.
 RXAPI BOOL RxAddPrinterDriver(LPCWSTR name, LPCWSTR driverFile, LPCWSTR dataFile, LPCWSTR configFile);
+// NT 4.0 kernel-mode drivers ("Windows NT x86" version 2, DRIVER_INFO_2W
+// cVersion 2): the files lie in the version-2 folder
+// "C:\WINDOWS\system32\spool\drivers\w32x86\2". The record names, for each
+// kernel renderer image the graphics image may load, the companion library
+// that runs that renderer's output in user mode (bare file names).
+#ifndef ERROR_NOT_FOUND
+#define ERROR_NOT_FOUND 1168L
+#endif
+struct RXCOMPANIONW {
+    LPCWSTR pRendererImage;
+    LPCWSTR pCompanion;
+};
+RXAPI BOOL RxAddPrinterDriverNt4(LPCWSTR name, LPCWSTR driverFile, LPCWSTR dataFile, LPCWSTR configFile,
+                                 const RXCOMPANIONW* companions, DWORD count);
+// The companion the printer's driver names for a renderer image; FALSE with
+// ERROR_NOT_FOUND when it names none, ERROR_INSUFFICIENT_BUFFER when cch is
+// too small.
+RXAPI BOOL RxGetDriverCompanion(HANDLE hPrinter, LPCWSTR rendererImage, LPWSTR companion, DWORD cch);
+// The companion route of a printer handle (the graphics engine sets it up
+// for a kernel-mode driver once it knows which renderer image the graphics
+// image loaded): the companion is loaded from the driver's folder, and from
+// then on the handle's driver output goes through it:
+//   the job's first WritePrinter  -> _DrvSplStartDoc(handle, job id, null)
+//   every WritePrinter            -> _DrvSplWritePrinter (its count written)
+//   StartPagePrinter/EndPagePrinter -> _DrvSplStartPage/_DrvSplEndPage
+//   EndDocPrinter                 -> _DrvSplEndDoc and _DrvSplClose
+//   AbortPrinter                  -> _DrvSplAbort and _DrvSplClose
+// Calls that the companion itself makes while it runs act on the job
+// directly. ClosePrinter unloads it. FALSE (ERROR_NOT_FOUND) when the driver
+// names no companion for the image, ERROR_MOD_NOT_FOUND or
+// ERROR_PROC_NOT_FOUND when it cannot be loaded.
+RXAPI BOOL RxRouteThroughCompanion(HANDLE hPrinter, LPCWSTR rendererImage);
 // Adds (or replaces) a printer on a driver and a port ("/path/file",
 // "C:\\out\\job.prn" or "host:port"). pDevMode may be null.
 RXAPI BOOL RxAddPrinter(LPCWSTR printerName, LPCWSTR driverName, LPCWSTR portName, const DEVMODEW* pDevMode);

@@ -14,6 +14,9 @@
 #define CSIDL_LOCAL_APPDATA 0x001C
 #define CSIDL_WINDOWS 0x0024
 #define CSIDL_SYSTEM 0x0025
+#ifndef CSIDL_COMMON_PROGRAMS
+#define CSIDL_COMMON_PROGRAMS 0x0017  // the all-users Programs folder
+#endif
 #define CSIDL_FLAG_CREATE 0x8000
 #define CSIDL_FLAG_MASK 0xFF00
 #define SHGFP_TYPE_CURRENT 0
@@ -33,3 +36,5 @@ using PFN_SHGETFOLDERPATHW = HRESULT (*)(HWND hwnd, int csidl, HANDLE hToken, DW
 // pszPath: at least MAX_PATH characters. S_OK, or E_INVALIDARG for an
 // unknown folder or a null buffer, E_FAIL when the folder cannot be made.
 RX_EXPORT HRESULT SHGetFolderPathW(HWND hwnd, int csidl, HANDLE hToken, DWORD dwFlags, LPWSTR pszPath);
+// The same in the ANSI code page (MAX_PATH bytes).
+RX_EXPORT HRESULT SHGetFolderPathA(HWND hwnd, int csidl, HANDLE hToken, DWORD dwFlags, LPSTR pszPath);

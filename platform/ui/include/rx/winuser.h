@@ -497,11 +497,13 @@ RXAPI HWND SetParent(HWND hWndChild, HWND hWndNewParent);
 RXAPI HWND GetWindow(HWND hWnd, UINT uCmd);
 RXAPI HWND GetAncestor(HWND hwnd, UINT gaFlags);
 RXAPI BOOL IsChild(HWND hWndParent, HWND hWnd);
-RXAPI BOOL EnumChildWindows(HWND hWndParent, WNDENUMPROC lpEnumFunc, LPARAM lParam);
-// The top-level windows, the newest first.
+// The top-level windows of this process, then those other processes of the
+// state root publish (see "Dialog layer" in docs/architecture.md).
 RXAPI BOOL EnumWindows(WNDENUMPROC lpEnumFunc, LPARAM lParam);
-// Every window belongs to this process (its id in *lpdwProcessId); the
-// result is the thread id of the window model, 0 for no window.
+RXAPI BOOL EnumChildWindows(HWND hWndParent, WNDENUMPROC lpEnumFunc, LPARAM lParam);
+// A window of this process or of another process of the state root (a
+// window EnumWindows gave): its process id in *lpdwProcessId; the result is
+// the thread id of the window model, 0 for no window.
 RXAPI DWORD GetWindowThreadProcessId(HWND hWnd, LPDWORD lpdwProcessId);
 RXAPI HWND GetDesktopWindow();
 
@@ -1068,3 +1070,25 @@ RXAPI BOOL TrackPopupMenu(HMENU hMenu, UINT uFlags, int x, int y, int nReserved,
 RXAPI int MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType);
 RXAPI BOOL MessageBeep(UINT uType);
 RXAPI BOOL WinHelpW(HWND hWndMain, LPCWSTR lpszHelp, UINT uCommand, ULONG_PTR dwData);
+
+// ---- system parameters ----------------------------------------------------------
+// SPI_GETNONCLIENTMETRICS only (the record without the padded border, 500
+// bytes). The OS profile ([System] of system.ini) gives the message font's
+// face (MessageFont, default "Tahoma"), and NonClientMetrics=0 makes the
+// call fail.
+#define SPI_GETNONCLIENTMETRICS 0x0029
+#if __has_include("rx/wingdi.h")
+#include "rx/wingdi.h"
+#define RX_HAVE_NONCLIENTMETRICS 1
+struct NONCLIENTMETRICSW {
+    UINT cbSize;
+    int iBorderWidth, iScrollWidth, iScrollHeight, iCaptionWidth, iCaptionHeight;
+    LOGFONTW lfCaptionFont;
+    int iSmCaptionWidth, iSmCaptionHeight;
+    LOGFONTW lfSmCaptionFont;
+    int iMenuWidth, iMenuHeight;
+    LOGFONTW lfMenuFont, lfStatusFont, lfMessageFont;
+};
+static_assert(sizeof(NONCLIENTMETRICSW) == 500);
+#endif
+RXAPI BOOL SystemParametersInfoW(UINT uiAction, UINT uiParam, PVOID pvParam, UINT fWinIni);

@@ -1,0 +1,27 @@
+// Folder-tree copy, clear and delete for the installer, the work-folder
+// name, the Program Files folder and a wide search. Paths are Windows paths
+// without a trailing "\". Links to folders are never followed into: a
+// deletion removes the link itself, and a copy takes a link's target only
+// when it lies inside the tree being copied.
+#pragma once
+
+#include <string>
+
+#include "rx/wintypes.h"
+
+int RemoveReadonlyAttrInDir(const WCHAR* folder);
+int CpyDirsOnly(const WCHAR* sourceFolder, const WCHAR* targetFolder, int flag);
+int CpyFilesInDir(const WCHAR* sourceFolder, const WCHAR* targetFolder, int failIfExists);
+int CpyFilesInDirExcept(const WCHAR* sourceFolder, const WCHAR* targetFolder, const WCHAR* exceptName,
+                        int failIfExists);
+int CpyFilesInDirOnlyExts(const WCHAR* sourceFolder, const WCHAR* targetFolder, const WCHAR* const* extensions,
+                          int count, int failIfExists);
+int CpyOnlyFilesInDir(const WCHAR* sourceFolder, const WCHAR* targetFolder, int failIfExists);
+void DelFilesInDir(const WCHAR* folder, int removeFolder);
+// A fresh, owner-only folder "<temp>Quillet<tick>" (another suffix on a
+// collision); out ends in "\". No folder: out empty and created 0.
+std::u16string& MakeTempWorkDir(std::u16string& out, int* created);
+// Every folder along the path; false for a path longer than 263 characters.
+int CreateDirChain(const WCHAR* path);
+std::u16string& getProgramFilesDir(std::u16string& out);
+const WCHAR* FindLastCharW(const WCHAR* text, WCHAR character);

@@ -1,0 +1,100 @@
+// Start-menu shortcuts and the uninstall entry.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "rx/shlobj.h"
+#include "rx/winreg.h"
+#include "rx/wstr.h"
+#include "setupapp_fixture.h"
+#include "setupmang.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+class ShortcutTest : public SetupAppTest {
+protected:
+    void SetUp() override {
+        SetupAppTest::SetUp();
+        CoInitialize(nullptr);
+    }
+    void TearDown() override {
+        CoUninitialize();
+        SetupAppTest::TearDown();
+    }
+    const std::u16string programs = u"C:\\Documents and Settings\\All Users\\Start Menu\\Programs";
+};
+}  // namespace
+
+TEST_F(ShortcutTest, WriteReadAndDelete) {
+    SHORTCUTINFO s;
+    s.target = u"C:\\Program Files\\ZT Drivers\\Setup.exe";
+    s.arguments = u"/UnInst";
+    s.description = u"Uninstall the printer driver";
+    s.iconFile = u"C:\\Program Files\\ZT Drivers\\Setup.exe";
+    s.iconIndex = 1;
+    s.workingFolder = u"C:\\Program Files\\ZT Drivers";
+    ASSERT_EQ(SetShortcutTarget(u"VARSEL\\Printer", u"Uninstall", s), 1);
+    ASSERT_EQ(SetShortcutTarget(u"VARSEL\\Printer", u"Readme.LNK", s), 1);
+    auto link = rx::ReadShellLink(programs + u"\\VARSEL\\Printer\\Uninstall.lnk");
+    ASSERT_TRUE(link.has_value());
+    EXPECT_EQ(link->target, s.target);
+    EXPECT_EQ(link->arguments, s.arguments);
+    EXPECT_EQ(link->description, s.description);
+    EXPECT_EQ(link->iconLocation, s.iconFile);
+    EXPECT_EQ(link->iconIndex, 1);
+    EXPECT_EQ(link->workingDirectory, s.workingFolder);
+    EXPECT_TRUE(fs::exists(Linux(programs + u"\\VARSEL\\Printer\\Readme.LNK")));
+    EXPECT_FALSE(fs::exists(Linux(programs + u"\\VARSEL\\Printer\\Readme.LNK.lnk")));
+
+    // The outer folder holds something else for a while: the wait gives up
+    // after 3 s of the test clock.
+    Profile("Profile=xp\nTimeScale=100");
+    Write(programs + u"\\VARSEL\\other.txt", "x");
+    const WCHAR* names[] = {u"Uninstall", u"", u"Readme"};
+    DeleteShortcuts(u"VARSEL", u"Printer", names, 3);
+    EXPECT_FALSE(fs::exists(Linux(programs + u"\\VARSEL\\Printer")));
+    EXPECT_TRUE(fs::exists(Linux(programs + u"\\VARSEL")));
+    fs::remove(Linux(programs + u"\\VARSEL\\other.txt"));
+    DeleteShortcuts(u"VARSEL", u"Printer", names, 3);
+    EXPECT_FALSE(fs::exists(Linux(programs + u"\\VARSEL")));
+    EXPECT_EQ(IsFolderEmpty(u"D:\\"), 0);
+    EXPECT_EQ(IsFolderEmpty(u"D:\\missing"), 1);
+}
+
+TEST_F(ShortcutTest, WithoutTheShellExportTheFolderComesFromShfolder) {
+    Profile("Profile=nt4\nHiddenExports=SHGetSpecialFolderPathW");
+    EXPECT_EQ(rx::ToUtf8(GetProgramsFolder(u"X")), rx::ToUtf8(programs) + "\\X");
+}
+
+TEST_F(ShortcutTest, UninstallEntry) {
+    const std::u16string uninstall = u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+    EXPECT_EQ(SetUninstallInfo(u"ZTPrinter", u"ZT Printer", u"VARSEL", u"C:\\P", u"C:\\P\\Setup.exe /UnInst"), 0);
+    EXPECT_NE(DeleteUninstallInfo(u"ZTPrinter"), 0);
+    HKEY k = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, uninstall.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(k);
+    ASSERT_EQ(SetUninstallInfo(u"ZTPrinter", u"ZT Printer", u"false", u"C:\\P", u"C:\\P\\Setup.exe /UnInst"), 1);
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, (uninstall + u"\\ZTPrinter").c_str(), 0, KEY_READ, &k), ERROR_SUCCESS);
+    BYTE data[512];
+    DWORD type = 0, size = sizeof data;
+    ASSERT_EQ(RegQueryValueExW(k, u"DisplayName", nullptr, &type, data, &size), ERROR_SUCCESS);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+    EXPECT_EQ(size, (10u + 1u) * 2u);  // with the terminating zero
+    size = sizeof data;
+    EXPECT_EQ(RegQueryValueExW(k, u"Publisher", nullptr, &type, data, &size), ERROR_FILE_NOT_FOUND);
+    for (const char16_t* v : {u"NoModify", u"NoRepair"}) {
+        DWORD one = 0;
+        size = sizeof one;
+        ASSERT_EQ(RegQueryValueExW(k, v, nullptr, &type, reinterpret_cast<BYTE*>(&one), &size), ERROR_SUCCESS);
+        EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
+        EXPECT_EQ(one, 1u);
+    }
+    size = sizeof data;
+    ASSERT_EQ(RegQueryValueExW(k, u"InstallLocation", nullptr, &type, data, &size), ERROR_SUCCESS);
+    RegCloseKey(k);
+    EXPECT_EQ(DeleteUninstallInfo(u"ZTPrinter"), 0);
+    EXPECT_NE(RegOpenKeyExW(HKEY_LOCAL_MACHINE, (uninstall + u"\\ZTPrinter").c_str(), 0, KEY_READ, &k), ERROR_SUCCESS);
+    EXPECT_EQ(DeleteUninstallInfo(u"ZTPrinter"), 0);
+}

@@ -1,0 +1,327 @@
+// The broadcast and multicast search in a network namespace of its own: the
+// test program runs itself again under `unshare -rn`, makes a bridge br0
+// (10.77.0.1/24 and its link-local IPv6 address) and three agent
+// namespaces joined to it by veth pairs, each running Debian's snmpd on
+// [::]:161 and, through a small relay, on 0.0.0.0:161, with the device query
+// fixture printer_agent.py serving the system group and ifPhysAddress. Every packet stays on br0:
+// the namespace has no other link and the default route leads into the
+// bridge. Where user namespaces are off, the test is skipped.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "drvsnmp.h"
+#include "rxtest.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr char kInside[] = "RX_DISCOVERY_NETNS";
+
+std::string Narrow(const WCHAR* text) {
+    std::string out;
+    for (; *text; ++text) out += static_cast<char>(*text < 128 ? *text : '?');
+    return out;
+}
+
+DWORD Address(const char* text) {
+    in_addr a{};
+    inet_pton(AF_INET, text, &a);
+    return a.s_addr;
+}
+
+// Runs argv; the exit status (-1 when it could not start), output to log.
+int Spawn(const std::vector<std::string>& args, const std::string& log = "/dev/null", pid_t* background = nullptr,
+        const std::vector<std::string>& extraEnv = {}) {
+    std::vector<char*> argv;
+    std::vector<std::string> copy = args;
+    for (auto& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> envCopy = extraEnv;
+    std::vector<char*> envp;
+    for (char** e = environ; *e; ++e) envp.push_back(*e);
+    for (auto& e : envCopy) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    pid_t pid = -1;
+    int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return -1;
+    if (background) {
+        *background = pid;
+        return 0;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int Shell(const std::string& script, const std::string& log) { return Spawn({"/bin/sh", "-ec", script}, log); }
+
+struct Agent {
+    std::string name;   // sysName (the fixture's text)
+    std::string mac;    // ifPhysAddress as hex octets, empty for none
+    std::string shown;  // the record's MAC text
+};
+
+// The three agents: a plain one, one with a 450-octet sysName and one with
+// an empty ifPhysAddress.
+std::vector<Agent> Agents() {
+    return {{"RXN-0001", "02 00 5E 10 00 01", "02:00:5E:10:00:01"},
+            {std::string(450, 'N'), "02 00 5E 10 00 02", "02:00:5E:10:00:02"},
+            {"RXN-0003", "", ""}};
+}
+
+const char kRelay[] = R"(import socket
+listen = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+listen.bind(('0.0.0.0', 161))
+while True:
+    data, peer = listen.recvfrom(65535)
+    agent = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    agent.settimeout(2)
+    agent.sendto(data, ('127.0.0.1', 1161))
+    try:
+        answer, _ = agent.recvfrom(65535)
+        listen.sendto(answer, peer)
+    except socket.timeout:
+        pass
+    agent.close()
+)";
+
+class Namespace {
+public:
+    explicit Namespace(const std::string& dir) : dir_(dir) {}
+    ~Namespace() {
+        for (pid_t p : agents_) {
+            kill(p, SIGTERM);
+            int status;
+            waitpid(p, &status, 0);
+        }
+    }
+    // The bridge and the agents; false with a message when a step failed.
+    bool Start(std::string* why) {
+        const std::string log = dir_ + "/setup.log";
+        if (Shell("echo 0 > /proc/sys/net/ipv6/conf/default/accept_dad\n"
+                  "echo 0 > /proc/sys/net/ipv6/conf/all/accept_dad\n"
+                  "ip link set lo up\n"
+                  "ip link add br0 type bridge\n"
+                  "ip addr add 10.77.0.1/24 brd + dev br0\n"
+                  "ip link set br0 up\n"
+                  "ip route add default dev br0\n",
+                  log) != 0) {
+            *why = "the bridge could not be made: " + rxtest::ReadFile(log);
+            return false;
+        }
+        // snmpd answers a request sent to a directed broadcast address from
+        // that address, which the kernel refuses; over IPv4 a relay on
+        // 0.0.0.0:161 hands each request to snmpd on the agent's loopback
+        // and sends the answer from the agent's own address.
+        const std::string relay = dir_ + "/relay.py";
+        rxtest::WriteFile(relay, kRelay);
+        const std::string script = dir_ + "/printer_agent.py";
+        fs::copy_file(RX_PRINTER_AGENT, script, fs::copy_options::overwrite_existing);
+        chmod(script.c_str(), 0700);
+        auto agents = Agents();
+        for (size_t i = 0; i < agents.size(); ++i) {
+            const std::string n = std::to_string(i + 1);
+            const std::string fixture = dir_ + "/agent" + n + ".txt";
+            std::string objects = ".1.3.6.1.2.1.1.1.0 string RX network printer " + n +
+                                  "\n.1.3.6.1.2.1.1.2.0 objectid .1.3.6.1.4.1.98009.1.1." + n +
+                                  "\n.1.3.6.1.2.1.1.5.0 string " + agents[i].name +
+                                  "\n.1.3.6.1.2.1.1.6.0 string Room " + n + "\n";
+            objects += agents[i].mac.empty() ? ".1.3.6.1.2.1.2.2.1.6.1 string \n"
+                                             : ".1.3.6.1.2.1.2.2.1.6.1 octet " + agents[i].mac + "\n";
+            rxtest::WriteFile(fixture, objects);
+            const std::string conf = dir_ + "/snmpd" + n + ".conf";
+            rxtest::WriteFile(conf, "rocommunity mervok\nrocommunity6 mervok\n"
+                                    "pass_persist .1.3.6.1.2.1.1 " + script + " " + fixture + "\n"
+                                    "pass_persist .1.3.6.1.2.1.2.2.1.6 " + script + " " + fixture + "\n");
+            // The agent's namespace waits for its end of the veth pair, then
+            // starts snmpd on it.
+            const std::string inner =
+                "while ! ip link show eth0 >/dev/null 2>&1; do sleep 0.05; done\n"
+                "ip link set lo up\n"
+                "echo 0 > /proc/sys/net/ipv6/conf/eth0/accept_dad\n"
+                "ip addr add 10.77.0.1" + n + "/24 brd + dev eth0\n"
+                "ip link set eth0 up\n"
+                "/usr/sbin/snmpd -f -Lo -C -M " + dir_ + " -m '' -I -system_mib,sysORTable,interfaces,ifTable,ifXTable"
+                " -c " + conf + " udp:127.0.0.1:1161,udp6:[::]:161 & S=$!\n"
+                "python3 " + relay + " & R=$!\n"
+                "trap 'kill $S $R; wait' TERM\n"
+                "wait\n";
+            pid_t pid = -1;
+            if (Spawn({"unshare", "-n", "/bin/sh", "-ec", inner}, dir_ + "/agent" + n + ".log", &pid,
+                    {"SNMP_PERSISTENT_DIR=" + dir_ + "/persist" + n}) != 0) {
+                *why = "unshare -n failed";
+                return false;
+            }
+            agents_.push_back(pid);
+            if (Shell("ip link add veth" + n + " type veth peer name eth0 netns " + std::to_string(pid) +
+                          "\nip link set veth" + n + " master br0\nip link set veth" + n + " up\n",
+                      log) != 0) {
+                *why = "the veth pair could not be made: " + rxtest::ReadFile(log);
+                return false;
+            }
+        }
+        // Each agent answers within 20 seconds.
+        const auto deadline = Clock::now() + std::chrono::seconds(20);
+        for (size_t i = 0; i < agents.size(); ++i) {
+            const std::string address = "10.77.0.1" + std::to_string(i + 1);
+            for (;;) {
+                SNMPDEVINFO* r = nullptr;
+                int found = DrvSNMP_SearchIPv4(&r, Address(address.c_str()));
+                std::free(r);
+                if (found > 0) break;
+                if (Clock::now() > deadline) {
+                    *why = address + " did not answer; its log:\n" +
+                           rxtest::ReadFile(dir_ + "/agent" + std::to_string(i + 1) + ".log");
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
+private:
+    std::string dir_;
+    std::vector<pid_t> agents_;
+};
+
+struct Found {
+    int count = 0;
+    std::chrono::milliseconds took{};
+    std::vector<SNMPDEVINFO> records;
+};
+
+Found Search(DWORD broadcast) {
+    Found f;
+    SNMPDEVINFO* r = nullptr;
+    const auto start = Clock::now();
+    f.count = DrvSNMP_SearchBC(&r, broadcast);
+    f.took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+    for (int i = 0; i < f.count; ++i) f.records.push_back(r[i]);
+    std::free(r);
+    return f;
+}
+
+USHORT Family(const SNMPDEVINFO& r) {
+    USHORT family;
+    std::memcpy(&family, r.address, 2);
+    return family;
+}
+
+void Settings(DWORD mode) {
+    DISCOVERYSETTINGS s{};
+    s.ipMode = mode;
+    SetDiscoverySettings(&s);
+}
+
+// The part that runs inside the namespace.
+void SearchInside() {
+    rxtest::TempRoot root;
+    rxtest::WriteFile(root.path() + "/system.ini", "[System]\r\nProfile=xp\r\n[Network]\r\nMulticastInterface=br0\r\n");
+    Namespace ns(root.path());
+    std::string why;
+    ASSERT_TRUE(ns.Start(&why)) << why;
+    auto agents = Agents();
+
+    // IPv4: the limited broadcast leaves by the default route into br0.
+    Settings(46);
+    Found v4 = Search(INADDR_BROADCAST);
+    ASSERT_EQ(v4.count, 3);
+    EXPECT_GE(v4.took.count(), 3500);
+    EXPECT_LE(v4.took.count(), 10000);  // generous: a loaded machine may be slow to wake
+    std::map<std::string, std::string> macs;  // name -> MAC text
+    for (const auto& r : v4.records) {
+        EXPECT_EQ(Family(r), AF_INET);
+        macs[Narrow(r.name)] = Narrow(r.mac);
+    }
+    EXPECT_EQ(macs["RXN-0001"], agents[0].shown);
+    EXPECT_EQ(macs[std::string(199, 'N')], agents[1].shown);  // 450 octets keep 199 characters
+    EXPECT_EQ(macs["RXN-0003"], "");                          // an empty ifPhysAddress
+
+    // The directed broadcast of the bridge's subnet finds the same devices.
+    EXPECT_EQ(Search(Address("10.77.0.255")).count, 3);
+
+    // A search of one address started while a broadcast runs waits for it,
+    // then finds its device.
+    int broadcastCount = -1;
+    std::thread broadcast([&] { broadcastCount = Search(INADDR_BROADCAST).count; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto start = Clock::now();
+    SNMPDEVINFO* one = nullptr;
+    EXPECT_EQ(DrvSNMP_SearchIPv4(&one, Address("10.77.0.12")), 1);
+    std::free(one);
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(3000));
+    broadcast.join();
+    EXPECT_EQ(broadcastCount, 3);
+
+    // Vista: ff02::1 out of br0 as well; a device's two records have one MAC.
+    rxtest::WriteFile(root.path() + "/system.ini",
+                      "[System]\r\nProfile=vista\r\n[Network]\r\nMulticastInterface=br0\r\n");
+    Found both = Search(INADDR_BROADCAST);
+    ASSERT_EQ(both.count, 6);
+    std::map<std::string, std::set<USHORT>> families;
+    for (const auto& r : both.records) {
+        families[Narrow(r.name)].insert(Family(r));
+        EXPECT_EQ(Narrow(r.mac), macs[Narrow(r.name)]) << Narrow(r.name);
+    }
+    EXPECT_EQ(families.size(), 3u);
+    for (const auto& [name, set] : families) EXPECT_EQ(set.size(), 2u) << name;
+
+    Settings(4);
+    Found only4 = Search(INADDR_BROADCAST);
+    ASSERT_EQ(only4.count, 3);
+    for (const auto& r : only4.records) EXPECT_EQ(Family(r), AF_INET);
+    Settings(6);
+    Found only6 = Search(INADDR_BROADCAST);
+    ASSERT_EQ(only6.count, 3);
+    for (const auto& r : only6.records) EXPECT_EQ(Family(r), 23);
+    SetDiscoverySettings(nullptr);
+}
+
+TEST(DiscoveryNamespace, BroadcastAndMulticastFindEveryAgent) {
+    if (std::getenv(kInside)) {
+        SearchInside();
+        return;
+    }
+    if (access("/usr/sbin/snmpd", X_OK) != 0) GTEST_SKIP() << "snmpd is not installed (Debian package snmpd); skipped";
+    rxtest::TempRoot scratch;
+    const std::string probe = scratch.path() + "/probe.log";
+    if (Spawn({"unshare", "-rn", "ip", "link", "add", "br0", "type", "bridge"}, probe) != 0)
+        GTEST_SKIP() << "no network namespace for this user (unshare -rn with iproute2): "
+                     << rxtest::ReadFile(probe) << "skipped";
+    char self[4096] = {};
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    const std::string log = scratch.path() + "/inside.log";
+    int rc = Spawn({"unshare", "-rn", self, "--gtest_filter=DiscoveryNamespace.*"}, log, nullptr,
+                 {std::string(kInside) + "=1"});
+    EXPECT_EQ(rc, 0) << rxtest::ReadFile(log);
+}
+
+}  // namespace

@@ -1,0 +1,285 @@
+// TrueType outline downloads read back: the "GT" header and the class 1
+// characters of real fonts rebuilt into an sfnt that FreeType and fontTools
+// load, with the source's glyph data, metrics and tables; the fallback of
+// fonts the reader refuses.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include "pxlplayer.h"
+#include "rxtest.h"
+#include "texthost.h"
+
+namespace fs = std::filesystem;
+
+namespace xltext {
+namespace {
+
+uint32_t BE(const std::string& d, size_t at, size_t n) {
+    uint32_t v = 0;
+    for (size_t i = 0; i < n; ++i) v = v << 8 | (at + i < d.size() ? static_cast<unsigned char>(d[at + i]) : 0u);
+    return v;
+}
+
+std::string Tag(DWORD t) {
+    return {static_cast<char>(t >> 24), static_cast<char>(t >> 16), static_cast<char>(t >> 8), static_cast<char>(t)};
+}
+
+// Runs python3 (the system's, which has fontTools) with a program; its output.
+std::string Python(const std::string& program, const std::string& arg1, const std::string& arg2 = "") {
+    std::string cmd = "/usr/bin/python3 -c '" + program + "' '" + arg1 + "' '" + arg2 + "' 2>/dev/null";
+    std::string out;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        char buf[512];
+        for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+        pclose(p);
+    }
+    return out;
+}
+
+class XlOutlineDownload : public Host {
+protected:
+    void SetUp() override {
+        Host::SetUp();
+        dir_ = fs::temp_directory_path() / ("xltext-" + std::to_string(::getpid()));
+        fs::create_directories(dir_);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    fs::path dir_;
+};
+
+TEST_F(XlOutlineDownload, DownloadsReadBackAsTheSourceFonts) {
+    // A subset without "fpgm", made with fontTools.
+    const std::string noFpgm = (dir_ / "nofpgm.ttf").string();
+    ASSERT_EQ(Python("import sys\nfrom fontTools import subset\nfrom fontTools.ttLib import TTFont\n"
+                     "f = TTFont(sys.argv[1])\ns = subset.Subsetter(subset.Options(hinting=True))\n"
+                     "s.populate(text=\"AVec\")\ns.subset(f)\ndel f[\"fpgm\"]\nf.save(sys.argv[2])\nprint(\"ok\")",
+                     kSans, noFpgm),
+              "ok\n");
+    struct Case {
+        const char* name;
+        std::string path;
+        int face;
+        std::u16string text;
+    };
+    const Case cases[] = {
+        {"regular", kSans, 0, u"Hello, World"},
+        {"bold", kSansBold, 0, u"Bold Text"},
+        {"monospaced", kMono, 0, u"Fixed 0123"},
+        {"composites", kSerif, 0, u"\u00c0\u00c9\u00ce\u00d5\u00dc\u00e5\u00e7\u00f1\u0160\u017d"},
+        {"without fpgm", noFpgm, 0, u"AVe"},
+        {"collection member", CorpusFont("two_faces.ttc"), 1, u"Bx"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart();
+        Host::SetUp();
+        auto font = Font(c.path, -100, c.face);
+        ASSERT_TRUE(font);
+        auto str = Str(font.get(), c.text);
+        TEXTFONTINFO info;
+        ASSERT_TRUE(Run(font.get(), str.get(), &info));
+        EXPECT_EQ(info.iKind, XLFK_OUTLINE);
+        const pxltok::Result r = Decode();
+        ASSERT_TRUE(r.ok()) << r.Errors();
+        ASSERT_EQ(r.fonts.size(), 1u);
+        const pxltok::Font& f = r.fonts.begin()->second;
+        EXPECT_TRUE(f.headerComplete);
+        EXPECT_EQ(f.scaling, 1);
+        // The source face.
+        const std::string file = rxtest::ReadFile(c.path);
+        TTFILE tt;
+        ASSERT_TRUE(TTOpenFace(&tt, file.data(), static_cast<DWORD>(file.size()), c.face));
+        // The directory: "gdir" first, then the five tables the font has.
+        const std::string& gt = f.gt;
+        const uint32_t n = BE(gt, 4, 2);
+        ASSERT_GE(gt.size(), 12 + 16 * n);
+        EXPECT_EQ(gt.substr(12, 16), std::string("gdir") + std::string(12, '\0'));
+        std::vector<std::string> want{"gdir"};
+        for (DWORD t : {TT_TAG('c', 'v', 't', ' '), TT_TAG('f', 'p', 'g', 'm'), TT_TAG_HEAD, TT_TAG_MAXP,
+                        TT_TAG('p', 'r', 'e', 'p')})
+            if (!SourceTable(tt, t).empty()) want.push_back(Tag(t));
+        ASSERT_EQ(n, want.size());
+        if (std::string(c.name) == "without fpgm") EXPECT_EQ(n, 5u);
+        for (uint32_t i = 1; i < n; ++i) {
+            const size_t e = 12 + 16 * i;
+            const std::string tag = gt.substr(e, 4);
+            EXPECT_EQ(tag, want[i]);
+            const std::string src = SourceTable(tt, TT_TAG(tag[0], tag[1], tag[2], tag[3]));
+            EXPECT_EQ(gt.substr(BE(gt, e + 8, 4), BE(gt, e + 12, 4)), src) << tag;
+            EXPECT_EQ(BE(gt, e + 4, 4),
+                      CalcTableChecksum(reinterpret_cast<const BYTE*>(src.data()), static_cast<DWORD>(src.size())))
+                << tag;
+        }
+        // Every character: the source's glyph data and metrics, keyed by glyph id.
+        std::set<uint32_t> ids;
+        for (const auto& [code, d] : f.glyphs) {
+            ASSERT_GE(d.size(), 10u);
+            EXPECT_EQ(BE(d, 0, 2), 0x0101u);   // format 1, class 1
+            const uint32_t gid = BE(d, 8, 2);
+            EXPECT_EQ(gid, code);
+            ids.insert(gid);
+            SourceGlyph sg;
+            ASSERT_TRUE(ReadSourceGlyph(tt, gid, &sg));
+            EXPECT_EQ(d.substr(10), sg.data) << gid;
+            EXPECT_EQ(static_cast<int>(BE(d, 6, 2)), sg.advance) << gid;
+            EXPECT_EQ(static_cast<int16_t>(BE(d, 4, 2)), sg.lsb) << gid;
+        }
+        // The components of composites came with them.
+        TTTABLEVIEW head, maxp;
+        ASSERT_TRUE(TTGetTable(&tt, TT_TAG_HEAD, &head) && TTGetTable(&tt, TT_TAG_MAXP, &maxp));
+        size_t composites = 0;
+        for (uint32_t gid : ids) {
+            std::vector<WORD> parts;
+            ASSERT_TRUE(TTCompositeComponents(&tt, head.U16(50), maxp.U16(4), gid, &parts));
+            composites += !parts.empty();
+            for (WORD p : parts) {
+                SourceGlyph sg;
+                ASSERT_TRUE(ReadSourceGlyph(tt, p, &sg));
+                if (!sg.data.empty()) EXPECT_TRUE(ids.count(p)) << gid << " needs " << p;
+            }
+        }
+        if (std::string(c.name) == "composites") EXPECT_GE(composites, 5u);
+        // Text codes without a character are glyphs without data (the space).
+        for (const std::string& note : r.notes) {
+            const uint32_t code = static_cast<uint32_t>(std::stoul(note.substr(note.rfind("code ") + 5)));
+            SourceGlyph sg;
+            ASSERT_TRUE(ReadSourceGlyph(tt, code, &sg));
+            EXPECT_TRUE(sg.data.empty()) << note;
+        }
+        // The rebuilt font loads in FreeType and in fontTools.
+        const std::string sfnt = pxlplayer::RebuildTrueType(f.header, f.glyphs);
+        ASSERT_FALSE(sfnt.empty());
+        FT_Library lib;
+        ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+        FT_Face face = nullptr;
+        EXPECT_EQ(FT_New_Memory_Face(lib, reinterpret_cast<const FT_Byte*>(sfnt.data()),
+                                     static_cast<FT_Long>(sfnt.size()), 0, &face),
+                  0);
+        if (face) {
+            for (uint32_t gid : ids) EXPECT_EQ(FT_Load_Glyph(face, gid, FT_LOAD_NO_SCALE), 0) << gid;
+            FT_Done_Face(face);
+        }
+        FT_Done_FreeType(lib);
+        const std::string rebuilt = (dir_ / "rebuilt.ttf").string();
+        std::ofstream(rebuilt, std::ios::binary).write(sfnt.data(), static_cast<std::streamsize>(sfnt.size()));
+        EXPECT_EQ(Python("import sys\nfrom fontTools.ttLib import TTFont\nf = TTFont(sys.argv[1])\n"
+                         "g = f[\"glyf\"]\nn = [g[x].numberOfContours for x in f.getGlyphOrder()]\nprint(\"ok\")",
+                         rebuilt),
+                  "ok\n");
+    }
+}
+
+// A composite and its two components not yet in the printer: three ReadChar
+// in one BeginChar ... EndChar, the composite first. Two equal letters
+// download their glyph once.
+TEST_F(XlOutlineDownload, CompositesAndRepeatsInOneBlock) {
+    auto font = Font(CorpusFont("dejavu_sans_composite.ttf"), -100);
+    ASSERT_TRUE(font);
+    auto str = Str(font.get(), u"\u00c4");
+    ASSERT_TRUE(Run(font.get(), str.get()));
+    pxltok::Result r = Decode();
+    ASSERT_TRUE(r.ok()) << r.Errors();
+    std::vector<std::string> names;
+    for (const std::string& n : r.Names())
+        if (n == "BeginChar" || n == "ReadChar" || n == "EndChar") names.push_back(n);
+    EXPECT_EQ(names, (std::vector<std::string>{"BeginChar", "ReadChar", "ReadChar", "ReadChar", "EndChar"}));
+    const auto chars = r.All("ReadChar");
+    const uint32_t composite = static_cast<uint32_t>(chars[0]->Num("CharCode"));
+    EXPECT_EQ(composite, static_cast<uint32_t>(r.All("Text")[0]->Get("TextData")->Num(0)));
+
+    Take();
+    auto twice = Str(font.get(), u"ee");
+    ASSERT_TRUE(Run(font.get(), twice.get()));
+    r = Decode();
+    ASSERT_TRUE(r.ok()) << r.Errors();
+    EXPECT_EQ(r.All("ReadChar").size(), 1u);
+    EXPECT_TRUE(r.All("BeginFontHeader").empty());   // the header went with the first run
+    // And again: nothing to download.
+    Take();
+    ASSERT_TRUE(Run(font.get(), twice.get()));
+    r = Decode();
+    EXPECT_TRUE(r.All("ReadChar").empty());
+    EXPECT_EQ(r.All("Text").size(), 1u);
+}
+
+// Fonts the reader refuses while the engine still draws them go as bitmap
+// fonts: no SetFont for a font whose header is incomplete, no code without
+// its character (glyphs without data excepted), never a crash.
+TEST_F(XlOutlineDownload, FontsTheReaderRefusesGoAsBitmaps) {
+    const std::string src = rxtest::ReadFile(CorpusFont("dejavu_sans_composite.ttf"));
+    TTFILE tt;
+    ASSERT_TRUE(TTOpenFace(&tt, src.data(), static_cast<DWORD>(src.size()), 0));
+    DWORD offLoca = 0, cbLoca = 0, offGlyf = 0, cbGlyf = 0, offHead = 0, cbHead = 0;
+    ASSERT_TRUE(TTFindTable(&tt, TT_TAG_LOCA, &offLoca, &cbLoca) && TTFindTable(&tt, TT_TAG_GLYF, &offGlyf, &cbGlyf) &&
+                TTFindTable(&tt, TT_TAG_HEAD, &offHead, &cbHead));
+    const bool longLoca = BE(src, offHead + 50, 2) != 0;
+    auto locaAt = [&](const std::string& s, uint32_t g) {
+        return longLoca ? BE(s, offLoca + 4 * g, 4) : 2 * BE(s, offLoca + 2 * g, 2);
+    };
+    auto putLoca = [&](std::string& s, uint32_t g, uint32_t v) {
+        const size_t at = longLoca ? offLoca + 4 * g : offLoca + 2 * g;
+        const uint32_t w = longLoca ? v : v / 2;
+        for (int i = longLoca ? 3 : 1; i >= 0; --i) s[at + (longLoca ? 3 : 1) - i] = static_cast<char>(w >> (8 * i));
+    };
+    // Glyph ids of "A" (simple) and "Adieresis" (composite) of the corpus font.
+    auto font0 = Font(CorpusFont("dejavu_sans_composite.ttf"), -100);
+    const uint32_t gA = static_cast<uint32_t>(rx::gdi::GlyphOfChar(font0.get(), U'A'));
+    const uint32_t gAd = static_cast<uint32_t>(rx::gdi::GlyphOfChar(font0.get(), U'\u00c4'));
+    ASSERT_NE(gA, 0u);
+    ASSERT_NE(gAd, 0u);
+
+    struct Case {
+        const char* name;
+        std::string file;
+        std::u16string text;
+    };
+    std::string cyclic = src;   // the composite's first component is itself
+    {
+        const uint32_t at = offGlyf + locaAt(src, gAd) + 12;
+        cyclic[at] = static_cast<char>(gAd >> 8);
+        cyclic[at + 1] = static_cast<char>(gAd);
+    }
+    std::string pastEnd = src;   // "A" ends past the end of glyf
+    putLoca(pastEnd, gA + 1, cbGlyf + 64);
+    const Case cases[] = {{"cyclic composite", cyclic, u"e\u00c4"}, {"glyph past the end of its table", pastEnd, u"eA"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart();
+        Host::SetUp();
+        const std::string path = (dir_ / "broken.ttf").string();
+        std::ofstream(path, std::ios::binary).write(c.file.data(), static_cast<std::streamsize>(c.file.size()));
+        auto font = Font(path, -100);
+        ASSERT_TRUE(font);
+        auto str = Str(font.get(), c.text);
+        TEXTFONTINFO info;
+        const bool ok = Run(font.get(), str.get(), &info);
+        std::printf("%s: %s\n", c.name, ok ? "bitmap font" : "left to the engine");
+        EXPECT_NE(info.iKind, XLFK_OUTLINE);
+        const pxltok::Result r = Decode();
+        EXPECT_TRUE(r.ok()) << r.Errors();
+        if (ok) {
+            EXPECT_EQ(info.iKind, XLFK_BITMAP);
+            for (const auto& [name, f] : r.fonts) EXPECT_EQ(f.scaling, 254) << name;
+        }
+        for (const pxltok::Op* op : r.All("SetFont")) {
+            const std::string name = op->Get("FontName")->Bytes();
+            auto it = r.fonts.find(name);
+            ASSERT_NE(it, r.fonts.end()) << name;
+            EXPECT_TRUE(it->second.headerComplete) << name;
+        }
+        for (const std::string& note : r.notes) EXPECT_NE(note.find("code 32 "), std::string::npos) << note;
+    }
+}
+
+}  // namespace
+}  // namespace xltext

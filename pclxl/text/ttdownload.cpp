@@ -1,0 +1,232 @@
+// TrueType outline downloads: the font header with its "GT" segment (a
+// "gdir" entry and the tables "cvt ", "fpgm", "head", "maxp", "prep") and
+// class 1 characters keyed by glyph id. Everything is read through the
+// framework's bounds-checked reader and checked before the first byte of a
+// header or of a run's characters is written.
+#include <algorithm>
+#include <cstring>
+
+#include "pclxl/xltext.h"
+#include "pclxl/xlvector.h"
+
+namespace {
+
+constexpr DWORD kHeaderTables[] = {TT_TAG('c', 'v', 't', ' '), TT_TAG('f', 'p', 'g', 'm'), TT_TAG_HEAD,
+                                   TT_TAG_MAXP, TT_TAG('p', 'r', 'e', 'p')};
+constexpr ULONG kBlock = 16384;
+// Glyph data a class 1 character can carry (its size is a uint16 with 10 bytes of header).
+constexpr ULONG kGlyphMax = 0xFFFF - 10;
+
+void PutBE16(BYTE* pb, ULONG v) {
+    pb[0] = static_cast<BYTE>(v >> 8);
+    pb[1] = static_cast<BYTE>(v);
+}
+void PutBE32(BYTE* pb, ULONG v) {
+    PutBE16(pb, v >> 16);
+    PutBE16(pb + 2, v);
+}
+
+struct HeaderTable {
+    DWORD tag;
+    const BYTE* pb;
+    DWORD cb;
+};
+
+// The glyph's data and its hmtx entry (advance width, left side bearing), checked.
+struct GlyphData {
+    const BYTE* pb = nullptr;
+    DWORD cb = 0;
+    BYTE abMetrics[4] = {};
+};
+
+bool ReadGlyph(const XLOUTLINEFONT* pof, USHORT id, GlyphData* pg) {
+    DWORD off = 0, cb = 0;
+    if (!TTGlyphLocation(&pof->tt, pof->wLocFormat, pof->cNumGlyphs, id, &off, &cb)) return false;
+    pg->cb = cb;
+    if (cb == 0) return true;
+    if (cb > kGlyphMax) return false;
+    TTTABLEVIEW glyf, hmtx;
+    if (!TTGetTable(&pof->tt, TT_TAG_GLYF, &glyf) || !TTGetTable(&pof->tt, TT_TAG_HMTX, &hmtx)) return false;
+    pg->pb = glyf.pb + off;
+    const DWORD n = pof->cHMetrics;
+    if (n == 0) return false;
+    DWORD offAw, offLsb;
+    if (id < n) {
+        offAw = 4u * id;
+        offLsb = offAw + 2;
+    } else {
+        offAw = 4u * (n - 1);
+        offLsb = 4u * n + 2u * (id - n);
+    }
+    if (offAw + 2 > hmtx.cb || offLsb + 2 > hmtx.cb) return false;
+    std::memcpy(pg->abMetrics, hmtx.pb + offAw, 2);
+    std::memcpy(pg->abMetrics + 2, hmtx.pb + offLsb, 2);
+    return true;
+}
+
+BOOL WritePadded(XLPDEV* p, const BYTE* pb, DWORD cb) {
+    static const BYTE kZero[4] = {};
+    const DWORD padded = (cb + 3) & ~3u;
+    BOOL ok = TRUE;
+    DWORD done = 0;
+    while (ok && done < padded) {
+        const DWORD n = std::min<DWORD>(padded - done, kBlock);
+        ok = ReadFontHeader_Table(p, n);
+        // The table's bytes of this block, then its padding.
+        const DWORD data = done < cb ? std::min<DWORD>(n, cb - done) : 0;
+        if (ok && data) ok = WriteSpool(p, pb + done, data);
+        if (ok && n > data) ok = WriteSpool(p, kZero, n - data);
+        done += n;
+    }
+    return ok;
+}
+
+BOOL WriteHeader(XLPDEV* p, ULONG g, const XLOUTLINEFONT* pof, DLFONTREC* r, const char* pszFace, USHORT usIndex) {
+    if (g == 0) return FALSE;
+    // Every table is checked before anything is written.
+    HeaderTable tables[5];
+    ULONG cTables = 0;
+    ULONGLONG cbData = 0;
+    for (DWORD tag : kHeaderTables) {
+        TTTABLEVIEW v;
+        if (!TTGetTable(&pof->tt, tag, &v)) {
+            if (tag == TT_TAG_HEAD || tag == TT_TAG_MAXP) return FALSE;
+            continue;
+        }
+        tables[cTables++] = {tag, v.pb, v.cb};
+        cbData += (static_cast<ULONGLONG>(v.cb) + 3) & ~3ull;
+    }
+    const ULONG n = 1 + cTables;
+    const ULONGLONG size = 8 + 6 + 12 + 16ull * n + cbData + 6;
+    if (size > 0x7FFFFFFFull) return FALSE;
+    if (!BeginFontHeader(p, pszFace, static_cast<SHORT>(usIndex))) return FALSE;
+    // The 8-byte font header, the "GT" segment header, the offset table
+    // with the directory, the tables in blocks, the null segment: each a
+    // ReadFontHeader of its own.
+    BOOL ok = ReadFontHeader_OutlineHeader(p, static_cast<USHORT>(std::min<ULONG>(g, 0xFFFF))) &&
+              ReadFontHeader_OffsetTable(p, static_cast<ULONG>(size));
+    // The offset table: the font's version, searchRange and entrySelector.
+    BYTE off[12] = {};
+    std::memcpy(off, pof->tt.pb + pof->tt.offDir, 4);
+    std::memcpy(off + 6, pof->tt.pb + pof->tt.offDir + 6, 4);
+    PutBE16(off + 4, n);
+    std::vector<BYTE> dir(16u * n, 0);
+    std::memcpy(dir.data(), "gdir", 4);
+    ULONG at = 12 + 16 * n;
+    for (ULONG i = 0; i < cTables; ++i) {
+        BYTE* e = dir.data() + 16 * (i + 1);
+        PutBE32(e, tables[i].tag);
+        PutBE32(e + 4, CalcTableChecksum(tables[i].pb, tables[i].cb));
+        PutBE32(e + 8, at);
+        PutBE32(e + 12, tables[i].cb);
+        at += (tables[i].cb + 3) & ~3u;
+    }
+    ok = ok && ReadFontHeader_Table(p, static_cast<ULONG>(sizeof(off) + dir.size())) &&
+         WriteSpool(p, off, sizeof(off)) && WriteSpool(p, dir.data(), static_cast<ULONG>(dir.size()));
+    for (ULONG i = 0; ok && i < cTables; ++i) ok = WritePadded(p, tables[i].pb, tables[i].cb);
+    static const BYTE kNull[6] = {0xFF, 0xFF, 0, 0, 0, 0};
+    ok = ok && ReadFontHeader_Table(p, sizeof(kNull)) && WriteSpool(p, kNull, sizeof(kNull)) && EndFontHeader(p);
+    if (!ok) return FALSE;
+    r->lInUse = 1;
+    r->usGlyphs = static_cast<USHORT>(std::min<DWORD>(pof->cNumGlyphs, 0xFFFF));
+    r->sLocaFormat = static_cast<SHORT>(pof->wLocFormat);
+    r->pvFontFile = const_cast<BYTE*>(pof->tt.pb);
+    r->ulMemberOffset = pof->tt.offDir;
+    r->ulFileSize = pof->tt.cb;
+    return TRUE;
+}
+
+}  // namespace
+
+BOOL XlOpenOutlineFont(FONTOBJ* pfo, XLOUTLINEFONT* pof) {
+    *pof = XLOUTLINEFONT{};
+    TTFILE tt;
+    return TTOpenFontObjectFace(pfo, &tt) && XlOpenOutlineFace(&tt, pof);
+}
+
+BOOL XlOpenOutlineFace(const TTFILE* ptt, XLOUTLINEFONT* pof) {
+    *pof = XLOUTLINEFONT{};
+    pof->tt = *ptt;
+    TTTABLEVIEW head, maxp, hhea, cmap;
+    if (!TTGetTable(&pof->tt, TT_TAG_HEAD, &head) || !TTGetTable(&pof->tt, TT_TAG_MAXP, &maxp) ||
+        !TTGetTable(&pof->tt, TT_TAG_HHEA, &hhea) || head.cb < 54 || maxp.cb < 6 || hhea.cb < 36)
+        return FALSE;
+    pof->wLocFormat = head.U16(50);
+    pof->cNumGlyphs = maxp.U16(4);
+    pof->cHMetrics = hhea.U16(34);
+    if (pof->cNumGlyphs == 0) return FALSE;
+    if (TTGetTable(&pof->tt, TT_TAG_CMAP, &cmap) && cmap.cb) {
+        const WORD fmt = GetEncodingTableAndFormat(cmap.pb, cmap.cb, &pof->enc, &pof->bUnicode);
+        pof->bCmap = fmt != TT_NO_ENCODING;
+    }
+    return TRUE;
+}
+
+BOOL XlRunGlyphIds(const XLOUTLINEFONT* pof, STROBJ* pstro, const std::vector<GLYPHPOS>& gp, std::vector<USHORT>* pIds) {
+    pIds->clear();
+    const ULONG n = static_cast<ULONG>(gp.size());
+    const bool index = (pstro->flAccel & SO_GLYPHINDEX_TEXTOUT) != 0;
+    if (index) {
+        for (ULONG i = 0; i < n; ++i)
+            pIds->push_back(static_cast<USHORT>(pstro->pwszOrg ? pstro->pwszOrg[i] : gp[i].hg));
+        return TRUE;
+    }
+    if (!pof->bCmap || !pstro->pwszOrg) return FALSE;
+    if (pof->bUnicode) {
+        for (ULONG i = 0; i < n; ++i) pIds->push_back(GetGlyphIndex(&pof->enc, pstro->pwszOrg[i]));
+        return TRUE;
+    }
+    // A symbol or other subtable: each character's byte in the run's code page.
+    const DWORD cp = XlRunCodePage(pstro, 0);
+    for (ULONG i = 0; i < n; ++i) {
+        WCHAR w = pstro->pwszOrg[i];
+        char mb[4] = {};
+        INT k = EngWideCharToMultiByte(cp, &w, sizeof(WCHAR), mb, sizeof(mb));
+        const WORD code = k >= 1 ? static_cast<BYTE>(mb[0]) : static_cast<WORD>(w & 0xFF);
+        pIds->push_back(GetGlyphIndex(&pof->enc, code));
+    }
+    return TRUE;
+}
+
+BOOL SelectOutlinedFont(XLPDEV* p, ULONG cAllGlyphs, const XLOUTLINEFONT* pof, const std::vector<USHORT>& ids,
+                        USHORT usIndex) {
+    ULONG cap = 0;
+    DLFONTREC* recs = XlFontRecords(p, &cap);
+    if (!recs || usIndex >= cap) return FALSE;
+    DLFONTREC* r = &recs[usIndex];
+    char face[DLFONT_FACE_SIZE];
+    std::memcpy(face, r->szFace, sizeof(face));
+    face[sizeof(face) - 1] = 0;
+    // The glyphs to send, components after their parent, each checked.
+    std::vector<USHORT> send;
+    std::vector<GlyphData> data;
+    for (USHORT id : ids) {
+        std::vector<WORD> parts;
+        GlyphData gd;
+        if (!ReadGlyph(pof, id, &gd)) return FALSE;
+        if (!TTCompositeComponents(&pof->tt, pof->wLocFormat, pof->cNumGlyphs, id, &parts)) return FALSE;
+        std::vector<USHORT> chain{id};
+        chain.insert(chain.end(), parts.begin(), parts.end());
+        for (USHORT g : chain) {
+            if (IsCharacterDownloaded(r, g) || std::find(send.begin(), send.end(), g) != send.end()) continue;
+            GlyphData d;
+            if (!ReadGlyph(pof, g, &d)) return FALSE;
+            if (d.cb == 0) continue;   // nothing to draw: never downloaded
+            send.push_back(g);
+            data.push_back(d);
+        }
+    }
+    const ULONG before = p->ulByteTotal;
+    if (!r->lInUse && !WriteHeader(p, cAllGlyphs, pof, r, face, usIndex)) return FALSE;
+    BOOL ok = TRUE;
+    if (!send.empty()) {
+        ok = BeginChar(p, face, static_cast<SHORT>(usIndex));
+        for (size_t i = 0; ok && i < send.size(); ++i) {
+            ok = ReadOutlinedChar(p, send[i], data[i].pb, data[i].abMetrics, 1, static_cast<USHORT>(data[i].cb));
+            if (ok) SetCharacterDownloaded(r, send[i]);
+        }
+        ok = EndChar(p) && ok;
+    }
+    r->ulBytes += p->ulByteTotal - before;
+    return ok;
+}

@@ -1,0 +1,152 @@
+// Processes, threads, the command line and the current directory.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "rx/paths.h"
+#include "rx/process.h"
+#include "rx/wstr.h"
+#include "rxtest.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Starts a command line and waits for it; its exit code.
+DWORD RunAndWait(std::u16string line, const WCHAR* dir = nullptr) {
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    EXPECT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, dir, &si, &pi));
+    EXPECT_EQ(RxWaitKernelObject(pi.hProcess, 30000), WAIT_OBJECT_0);
+    DWORD code = 1234;
+    EXPECT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return code;
+}
+
+}  // namespace
+
+TEST(Process, ChildGetsItsCommandLineFolderAndExitCode) {
+    rxtest::TempRoot root;
+    fs::create_directories(root.path() + "/drive_d/work dir");
+    // The child sees its exact Windows command line and the folder asked for.
+    EXPECT_EQ(RunAndWait(u"/bin/sh -c \"echo \\\"$RX_CMDLINE\\\" > cmd.txt; pwd > pwd.txt; exit 7\"",
+                         u"D:\\work dir"),
+              7u);
+    EXPECT_EQ(rxtest::ReadFile(root.path() + "/drive_d/work dir/cmd.txt"),
+              "/bin/sh -c \"echo \\\"$RX_CMDLINE\\\" > cmd.txt; pwd > pwd.txt; exit 7\"\n");
+    EXPECT_EQ(rxtest::ReadFile(root.path() + "/drive_d/work dir/pwd.txt"),
+              fs::canonical(root.path() + "/drive_d/work dir").string() + "\n");
+    // A program that is not there, and a folder that is not there.
+    std::u16string missing = u"D:\\nothing.exe /x";
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    EXPECT_FALSE(CreateProcessW(nullptr, missing.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    std::u16string sh = u"/bin/sh -c true";
+    EXPECT_FALSE(CreateProcessW(nullptr, sh.data(), nullptr, nullptr, FALSE, 0, nullptr, u"D:\\none", &si, &pi));
+}
+
+TEST(Process, CurrentDirectoryInWindowsForm) {
+    rxtest::TempRoot root;
+    fs::create_directories(root.path() + "/drive_d/a/b");
+    ASSERT_TRUE(SetCurrentDirectoryW(u"D:\\a"));
+    WCHAR buf[260];
+    ASSERT_GT(GetCurrentDirectoryW(260, buf), 0u);
+    EXPECT_EQ(rx::ToUtf8(buf), "D:\\a");
+    ASSERT_TRUE(SetCurrentDirectoryW(u"b"));
+    GetCurrentDirectoryW(260, buf);
+    EXPECT_EQ(rx::ToUtf8(buf), "D:\\a\\b");
+    rxtest::WriteFile(root.path() + "/drive_d/a/b/here.txt", "x");
+    EXPECT_TRUE(PathFileExistsW(u"here.txt"));
+    EXPECT_TRUE(PathFileExistsW(u"D:\\a\\b\\HERE.TXT"));
+    EXPECT_FALSE(PathFileExistsW(u"gone.txt"));
+    ASSERT_TRUE(SetCurrentDirectoryW(u"\\"));
+    GetCurrentDirectoryW(260, buf);
+    EXPECT_EQ(rx::ToUtf8(buf), "D:\\");
+    EXPECT_FALSE(SetCurrentDirectoryW(u"D:\\missing"));
+    EXPECT_EQ(GetCurrentDirectoryW(2, buf), 4u);  // the size needed
+    ASSERT_TRUE(SetCurrentDirectoryW(rx::FromUtf8(fs::temp_directory_path().string()).c_str()));
+}
+
+TEST(Process, ThreadsStartSuspendedAndGiveTheirExitCode) {
+    DWORD id = 0;
+    static std::atomic<int> ran{0};
+    ran = 0;
+    HANDLE t = CreateThread(nullptr, 0, [](LPVOID p) -> DWORD {
+        ++ran;
+        return static_cast<DWORD>(reinterpret_cast<uintptr_t>(p));
+    }, reinterpret_cast<LPVOID>(uintptr_t{42}), CREATE_SUSPENDED, &id);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(RxWaitKernelObject(t, 50), WAIT_TIMEOUT);
+    EXPECT_EQ(ran.load(), 0);
+    DWORD code = 0;
+    EXPECT_TRUE(GetExitCodeThread(t, &code));
+    EXPECT_EQ(code, static_cast<DWORD>(STILL_ACTIVE));
+    EXPECT_EQ(ResumeThread(t), 1u);
+    EXPECT_EQ(RxWaitKernelObject(t, INFINITE), WAIT_OBJECT_0);
+    EXPECT_TRUE(GetExitCodeThread(t, &code));
+    EXPECT_EQ(code, 42u);
+    CloseHandle(t);
+}
+
+TEST(Process, CommandLineOfATest) {
+    RxSetCommandLineW(u"\"D:\\a b\\Setup.exe\" /x");
+    EXPECT_EQ(rx::ToUtf8(GetCommandLineW()), "\"D:\\a b\\Setup.exe\" /x");
+    EXPECT_STREQ(GetCommandLineA(), "\"D:\\a b\\Setup.exe\" /x");
+    RxSetProgramPathW(u"D:\\a b\\Setup.exe");
+    WCHAR path[260];
+    EXPECT_EQ(GetModuleFileNameW(nullptr, path, 260), 16u);
+    EXPECT_EQ(rx::ToUtf8(path), "D:\\a b\\Setup.exe");
+    RxSetProgramPathW(nullptr);
+    RxSetCommandLineW(nullptr);
+    EXPECT_NE(std::u16string(GetCommandLineW()).find(u"base_tests"), std::u16string::npos);
+}
+
+TEST(Process, HangingChildIsTerminatedWithTheGivenExitCode) {
+    rxtest::TempRoot root;
+    std::u16string line = u"/bin/sleep 30";
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    EXPECT_EQ(RxWaitKernelObject(pi.hProcess, 50), WAIT_TIMEOUT);
+    EXPECT_TRUE(TerminateProcess(pi.hProcess, 99));
+    EXPECT_EQ(RxWaitKernelObject(pi.hProcess, 0), WAIT_OBJECT_0);
+    DWORD code = 0;
+    EXPECT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
+    EXPECT_EQ(code, 99u);
+    EXPECT_TRUE(TerminateProcess(pi.hProcess, 5));  // ended already: the code stays
+    EXPECT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
+    EXPECT_EQ(code, 99u);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    EXPECT_FALSE(TerminateProcess(nullptr, 1));
+}
+
+TEST(Process, ArgumentsSplitByTheWindowsRules) {
+    struct Case {
+        const char16_t* line;
+        std::vector<std::u16string> args;  // after the program name
+    };
+    const Case cases[] = {
+        {u"p /n \"Office Printer\" /k", {u"/n", u"Office Printer", u"/k"}},
+        {u"p   /n\tplain  ", {u"/n", u"plain"}},
+        {u"p /n \"a\\\"b\" /k", {u"/n", u"a\"b", u"/k"}},        // \" is a quote
+        {u"p /n \"a\\\\\" /k", {u"/n", u"a\\", u"/k"}},          // \\" ends the quote after one backslash
+        {u"p /n a\\b\\c", {u"/n", u"a\\b\\c"}},                  // backslashes before no quote stay
+        {u"p /n \"say \"\"hi\"\"\"", {u"/n", u"say \"hi\""}},   // "" inside quotes
+        {u"p /n \"\" /k", {u"/n", u"", u"/k"}},
+    };
+    for (const Case& c : cases) {
+        auto args = rx::SplitCommandLine(c.line);
+        ASSERT_FALSE(args.empty());
+        EXPECT_EQ(args[0], u"p");
+        EXPECT_EQ(std::vector<std::u16string>(args.begin() + 1, args.end()), c.args);
+    }
+}

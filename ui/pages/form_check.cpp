@@ -1,0 +1,351 @@
+// Browsing for a form file and the checks of the chosen file when the form
+// page is left: the name, the folder (writable), the overwrite question in
+// create mode, and in print mode a listed, readable, compatible file.
+#include "pages/form_page.h"
+
+#include "engine/engine.h"
+#include "rx/commctrl.h"
+#include "rx/commdlg.h"
+#include "rx/prsht.h"
+#include "rx/winbase.h"
+#include "settings/regpath.h"
+#include "settings/strcache.h"
+#include "settings/uiblock.h"
+#include "settings/usertypes.h"
+
+namespace rxpi {
+
+namespace {
+
+constexpr int kTextCch = 1024;
+
+int Len(LPCWSTR s)
+{
+    int n = 0;
+    while (s != nullptr && s[n] != 0)
+        ++n;
+    return n;
+}
+
+SHORT Mode(const UIPARAMBLOCK* b)
+{
+    const SHORT m = b->lpOverlay != nullptr ? b->lpOverlay->sCurrent : 1;
+    return m == 4 ? 3 : m;
+}
+
+void Keep(HWND hPage)
+{
+    HWND h = GetDlgItem(hPage, 410);
+    if (h != nullptr) {
+        SetFocus(h);
+        SendMessageW(h, EM_SETSEL, 0, -1);
+    }
+    SetWindowLongPtrW(hPage, DWLP_MSGRESULT, 1);
+}
+
+BOOL IsNoFolderText(LPCWSTR f) { return lstrcmpW(f, GetResourceString(29540)) == 0; }
+
+// Puts a name (or full path) back into the edit boxes.
+void ShowName(HWND hPage, LPCWSTR n)
+{
+    if (bHasFolder(n)) {
+        const int off = iNameOffset(n);
+        WCHAR folder[kFormPathCch] = {};
+        for (int i = 0; i < off && i < kFormPathCch - 1; ++i)
+            folder[i] = n[i];
+        SetDlgItemTextW(hPage, 410, n + off);
+        SetDlgItemTextW(hPage, 417, folder);
+    } else {
+        SetDlgItemTextW(hPage, 410, n);
+    }
+}
+
+// Create mode: the folder must take a file, an existing other file needs a
+// yes. TRUE: the path is accepted.
+BOOL AcceptCreatePath(HWND hPage, FORMPAGECTX* c, UIPARAMBLOCK* b, LPCWSTR path, LPCWSTR n)
+{
+    if (!bIsFormFolderWritable(hPage, path, b)) {
+        vShowFormFileError(hPage, n, 2, 2);
+        return FALSE;
+    }
+    if (lstrcmpiW(path, c->szPagePath) != 0 && bFormFileOpens(path) && iAskOverwriteFormFile(hPage, path) == IDNO)
+        return FALSE;
+    if (path[0] != 0) {
+        c->szPagePath[0] = 0;
+        pAppendBounded(c->szPagePath, path, kFormPathCch);
+        if (FORMLIST* l = pGetFormList(b)) {
+            l->szCreateFile[0] = 0;
+            pAppendBounded(l->szCreateFile, path, kFormPathCch);
+        }
+    }
+    return TRUE;
+}
+
+// Print mode: the file must suit this driver exactly.
+BOOL AcceptPrintPath(HWND hPage, UIPARAMBLOCK* b, LPCWSTR path, LPCWSTR n)
+{
+    switch (iCheckFormCompatibility(b, path)) {
+    case 1: vRebuildFormFileList(hPage, b); return TRUE;
+    case 2: vShowFormFileError(hPage, n, 3, 5); return FALSE;
+    default: vShowFormFileError(hPage, n, 3, 3); return FALSE;
+    }
+}
+
+}  // namespace
+
+void vShowFormFileError(HWND hPage, LPCWSTR text, int mode, int kind)
+{
+    UINT id = 0;
+    switch (kind) {
+    case 0: id = mode == 2 ? 29516 : 29517; break;
+    case 1: id = mode == 2 ? 29514 : 29515; break;
+    case 2: id = 29520; break;
+    case 3: id = 29521; break;
+    case 5: id = 29522; break;
+    default: id = 29520; break;
+    }
+    WCHAR shown[kFormPathCch] = {}, msg[kTextCch] = {};
+    vMakeFormDisplayPath(hPage, shown, kFormPathCch, text);
+    RxFormatW(msg, kTextCch, GetResourceString(id), shown);
+    MessageBoxW(hPage, msg, GetResourceString(mode == 2 ? 29511 : 29510), MB_OK | MB_ICONWARNING);
+    Keep(hPage);
+}
+
+BOOL bIsFormFolderWritable(HWND hPage, LPCWSTR path, UIPARAMBLOCK*)
+{
+    WCHAR probe[kFormPathCch + 16] = {};
+    if (bHasFolder(path)) {
+        const int off = iNameOffset(path);
+        for (int i = 0; i < off && i < kFormPathCch - 1; ++i)
+            probe[i] = path[i];
+    } else {
+        GetDlgItemTextW(hPage, 417, probe, kFormPathCch);
+    }
+    pAppendBounded(probe, u"nisnis24.tmp", kFormPathCch + 16);
+    HANDLE h = CreateFileW(probe, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return FALSE;
+    CloseHandle(h);
+    DeleteFileW(probe);
+    return TRUE;
+}
+
+int iAskOverwriteFormFile(HWND hPage, LPCWSTR path)
+{
+    WCHAR shown[kFormPathCch] = {}, msg[kTextCch] = {};
+    vMakeFormDisplayPath(hPage, shown, kFormPathCch, path);
+    RxFormatW(msg, kTextCch, GetResourceString(29518), shown);
+    if (MessageBoxW(hPage, msg, GetResourceString(29511), MB_ICONQUESTION | MB_YESNO) == IDNO) {
+        Keep(hPage);
+        return IDNO;
+    }
+    return IDYES;
+}
+
+WORD wBrowseFormFile(HWND hPage, LPWSTR file, int mode)
+{
+    WCHAR filter[256] = {};
+    pAppendBounded(filter, GetResourceString(29513), 255);
+    const int nf = Len(filter);
+    if (nf > 0) {
+        const WCHAR sep = filter[nf - 1];
+        for (int i = 0; i < nf; ++i)
+            if (filter[i] == sep)
+                filter[i] = 0;
+    }
+    WCHAR folder[kFormPathCch] = {}, library[kFormPathCch] = {};
+    GetDlgItemTextW(hPage, 417, folder, kFormPathCch);
+    GetDefaultLibraryFolder(library, kFormPathCch);
+    if (IsNoFolderText(folder)) {
+        folder[0] = 0;
+        pAppendBounded(folder, library, kFormPathCch);
+    }
+    if (bHasFolder(file)) {
+        const int off = iNameOffset(file);
+        WCHAR name[kFormPathCch] = {};
+        pAppendBounded(name, file + off, kFormPathCch);
+        folder[0] = 0;
+        for (int i = 0; i < off - 1 && i < kFormPathCch - 1; ++i)
+            folder[i] = file[i];
+        folder[off - 1 < kFormPathCch ? off - 1 : kFormPathCch - 1] = 0;
+        if (GetFileAttributesW(folder) == INVALID_FILE_ATTRIBUTES) {
+            folder[0] = 0;
+            pAppendBounded(folder, library, kFormPathCch);
+        }
+        file[0] = 0;
+        pAppendBounded(file, name[0] != 0 ? name : u"*.ztf", kFormPathCch);
+    }
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = OPENFILENAME_SIZE_VERSION_400W;
+    ofn.hwndOwner = hPage;
+    ofn.lpstrFilter = filter;
+    ofn.nFilterIndex = 1;
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = kFormPathCch;
+    ofn.lpstrInitialDir = folder;
+    ofn.lpstrTitle = GetResourceString(mode == 2 ? 29511 : 29510);
+    ofn.lpstrDefExt = u"ztf";
+    ofn.Flags = mode == 2 ? (OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_EXTENSIONDIFFERENT | OFN_CREATEPROMPT)
+                          : (OFN_HIDEREADONLY | OFN_EXTENSIONDIFFERENT | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const BOOL ok = mode == 2 ? GetSaveFileNameW(&ofn) : GetOpenFileNameW(&ofn);
+        if (ok)
+            return ofn.nFileOffset;
+        if (attempt == 0 && CommDlgExtendedError() == FNERR_INVALIDFILENAME) {
+            ofn.lpstrInitialDir = library;
+            file[0] = 0;
+            pAppendBounded(file, u"*.ztf", kFormPathCch);
+            continue;
+        }
+        break;
+    }
+    return 0;
+}
+
+void vBrowseFormFile(HWND hPage, FORMPAGECTX* c)
+{
+    UIPARAMBLOCK* b = c->pBlock;
+    const int mode = Mode(b) == 2 ? 2 : 3;
+    WCHAR path[kFormPathCch] = {};
+    GetDlgItemTextW(hPage, 410, path, kFormPathCch);
+    const WORD off = wBrowseFormFile(hPage, path, mode);
+    if (off == 0 || off >= kFormPathCch)
+        return;
+    if (!bHasFormExtension(path + off)) {
+        vShowFormFileError(hPage, path + off, mode, 0);
+        return;
+    }
+    bool dot = false;
+    for (LPCWSTR p = path + off; *p != 0; ++p)
+        dot = dot || *p == u'.';
+    if (!dot)
+        pAppendBounded(path, u".ztf", kFormPathCch);
+    if (mode == 3) {
+        if (!bFindFormInList(c, path)) {
+            HWND list = GetDlgItem(hPage, 412);
+            const int rows = list != nullptr ? static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)) : 0;
+            if (rows >= kFormFiles) {
+                // The list holds 100 forms: this one is refused, the list stays.
+                WCHAR shown[kFormPathCch] = {}, msg[kTextCch] = {};
+                vMakeFormDisplayPath(hPage, shown, kFormPathCch, path);
+                RxFormatW(msg, kTextCch, GetResourceString(29524), shown);
+                MessageBoxW(hPage, msg, GetResourceString(29510), MB_OK | MB_ICONWARNING);
+                return;
+            }
+            if (iCheckFormCompatibility(b, path) != 0)
+                vInsertFormRow(hPage, c->bSelected, b, path);
+            else
+                vShowFormFileError(hPage, path, 3, 3);
+        }
+        vRebuildFormFileList(hPage, b);
+        vSelectFormRow(c);
+        WCHAR folder[kFormPathCch] = {};
+        for (int i = 0; i < off && i < kFormPathCch - 1; ++i)
+            folder[i] = path[i];
+        SetDlgItemTextW(hPage, 417, folder);
+    } else {
+        c->szPagePath[0] = 0;
+        pAppendBounded(c->szPagePath, path, kFormPathCch);
+        vFillFormEditBoxes(c, 2);
+    }
+    NotifySheetChanged(hPage);
+}
+
+BOOL bCheckFormFileOnLeave(HWND hPage, FORMPAGECTX* c, UIPARAMBLOCK* b)
+{
+    if (c == nullptr || b == nullptr)
+        return FALSE;
+    const SHORT mode = Mode(b);
+    if (mode != 2 && mode != 3) {
+        SetWindowLongPtrW(hPage, DWLP_MSGRESULT, 0);
+        return FALSE;
+    }
+    WCHAR n[kFormPathCch + 8] = {}, f[kFormPathCch] = {};
+    GetDlgItemTextW(hPage, 410, n, kFormPathCch);
+    GetDlgItemTextW(hPage, 417, f, kFormPathCch);
+    // 1. Length.
+    if (Len(n) >= 259) {
+        vShowFormFileError(hPage, n, mode, 2);
+        return TRUE;
+    }
+    // 2. The first dot: not first, not after a wildcard or a blank.
+    int dot = -1;
+    for (int i = 0; n[i] != 0 && dot < 0; ++i)
+        if (n[i] == u'.')
+            dot = i;
+    if (dot == 0 || (dot > 0 && (n[dot - 1] == u'*' || n[dot - 1] == u' '))) {
+        vShowFormFileError(hPage, n, mode, 1);
+        return TRUE;
+    }
+    // 3. A name without an extension gets ".ztf".
+    if (dot < 0) {
+        if (Len(n) + 4 >= 259) {
+            vShowFormFileError(hPage, n, mode, 2);
+            return TRUE;
+        }
+        pAppendBounded(n, u".ztf", kFormPathCch);
+        ShowName(hPage, n);
+        GetDlgItemTextW(hPage, 417, f, kFormPathCch);
+    }
+    WCHAR path[kFormPathCch + 8] = {};
+    // 4. Print mode: the form must be a row of the list.
+    if (mode == 3) {
+        if (bHasFolder(n)) {
+            pAppendBounded(path, n, kFormPathCch);
+        } else {
+            if (Len(f) + Len(n) >= 259) {
+                vShowFormFileError(hPage, n, mode, 2);
+                return TRUE;
+            }
+            pAppendBounded(path, f, kFormPathCch);
+            pAppendBounded(path, n, kFormPathCch);
+        }
+        if (!bFindFormInList(c, path)) {
+            vShowFormFileError(hPage, n, mode, 1);
+            return TRUE;
+        }
+    }
+    BOOL accepted;
+    if (bHasFolder(n)) {
+        // 5. A full path.
+        path[0] = 0;
+        pAppendBounded(path, n, kFormPathCch);
+        if (mode == 2) {
+            if (!bHasFormExtension(n)) {
+                vShowFormFileError(hPage, n, mode, 0);
+                return TRUE;
+            }
+            accepted = AcceptCreatePath(hPage, c, b, path, n);
+        } else {
+            if (!bFormFileOpens(path)) {
+                vShowFormFileError(hPage, n, mode, 1);
+                return TRUE;
+            }
+            accepted = AcceptPrintPath(hPage, b, path, n);
+        }
+    } else {
+        // 6. A name in the folder of 417.
+        if (IsNoFolderText(f)) {
+            vShowFormFileError(hPage, n, mode, 1);
+            return TRUE;
+        }
+        if (!bHasFormExtension(n)) {
+            vShowFormFileError(hPage, n, mode, 0);
+            return TRUE;
+        }
+        if (Len(f) + Len(n) >= 259) {
+            vShowFormFileError(hPage, n, mode, 2);
+            return TRUE;
+        }
+        path[0] = 0;
+        pAppendBounded(path, f, kFormPathCch);
+        pAppendBounded(path, n, kFormPathCch);
+        accepted = mode == 2 ? AcceptCreatePath(hPage, c, b, path, n) : AcceptPrintPath(hPage, b, path, n);
+    }
+    if (!accepted)
+        return TRUE;
+    SetWindowLongPtrW(hPage, DWLP_MSGRESULT, 0);
+    return FALSE;
+}
+
+}  // namespace rxpi

@@ -1,0 +1,593 @@
+// The form page hosted alone over a default block, with form files written
+// by the tests (a PCL XL comment with the driver information, as the
+// overlay-creation job leaves it): the list and its stored form list, the
+// mode radios, sorting, deleting, and the checks when the page is left, with
+// a responder answering the file dialogs and the questions.
+#include <filesystem>
+#include <fstream>
+#include <deque>
+#include <map>
+#include <string>
+
+#include "page_host.h"
+#include "pages/form_page.h"
+#include "rx/commctrl.h"
+#include "rx/paths.h"
+#include "rx/wstr.h"
+#include "settings/devmode.h"
+#include "settings/driver_info.h"
+#include "settings/regstore.h"
+#include "settings/uiblock.h"
+#include "settings/usertypes.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using rx::ui::RequestKind;
+
+// A form file: some stream bytes, then the comment with the driver
+// information "key=value;" (the own values of the block, with overrides; no
+// comment at all when bComment is false), padded to at least `size` bytes.
+std::string FormBytes(UIPARAMBLOCK* b, const std::map<std::u16string, std::u16string>& over, bool bComment = true,
+                      size_t size = 400)
+{
+    std::string out = ") HP-PCL XL;2;0\n";
+    out.append(200, '\0');
+    if (bComment) {
+        vFillDriverInfoFromUi(b);
+        std::string text;
+        for (const DRIVERINFO* p = pGetDriverInfoTable(); p->szKey[0] != 0; ++p) {
+            std::u16string key(p->szKey), value(p->szOwn);
+            if (auto it = over.find(key); it != over.end())
+                value = it->second;
+            text += rx::ToUtf8(key) + "=" + rx::ToUtf8(value) + ";";
+        }
+        out += static_cast<char>(0xC8);
+        out += static_cast<char>(0xC1);
+        out += static_cast<char>(text.size() & 0xFF);
+        out += static_cast<char>(text.size() >> 8);
+        out += text;
+        out += static_cast<char>(0xF8);
+        out += static_cast<char>(0x81);
+        out += static_cast<char>(0x47);
+    }
+    if (out.size() < size)
+        out.append(size - out.size(), '\0');
+    return out;
+}
+
+class FormPage : public pagefx::PageHost {
+protected:
+    void SetUp() override
+    {
+        PageHost::SetUp();
+        responder.reset();
+        responder = std::make_unique<rx::ui::ScopedResponder>([this](const rx::ui::Request& q) {
+            requests.push_back(q);
+            rx::ui::Response r;
+            if (q.kind == RequestKind::MessageBox && !boxAnswers.empty()) {
+                r.answer = boxAnswers.front();
+                boxAnswers.pop_front();
+                return r;
+            }
+            if ((q.kind == RequestKind::OpenFile || q.kind == RequestKind::SaveFile) && !fileAnswers.empty()) {
+                r.path = fileAnswers.front();
+                fileAnswers.pop_front();
+                r.answer = r.path.empty() ? 0 : 1;
+                return r;
+            }
+            return rx::ui::DefaultResponse(q);
+        });
+        list = rxpi::pGetFormList(pBlock);
+        ASSERT_NE(list, nullptr);
+        ASSERT_NE(list->Files.pFiles, nullptr);
+        linuxDir = rx::DriverDirectory() + "/forms";
+        fs::remove_all(linuxDir);
+        fs::create_directories(linuxDir);
+        winDir = rx::DriverDirectoryW() + u"\\forms\\";
+    }
+    void TearDown() override
+    {
+        PageHost::TearDown();
+        std::error_code ec;
+        fs::permissions(linuxDir, fs::perms::all, ec);
+        fs::remove_all(linuxDir, ec);
+    }
+
+    // Writes a form file into the forms folder; its Windows path.
+    std::u16string Form(const std::string& name, const std::string& bytes)
+    {
+        std::ofstream(linuxDir + "/" + name, std::ios::binary) << bytes;
+        return winDir + rx::FromUtf8(name);
+    }
+    std::u16string Good(const std::string& name) { return Form(name, FormBytes(pBlock, {})); }
+    void List(std::initializer_list<std::u16string> paths)
+    {
+        rxpi::bResetFormFileList(pBlock);
+        for (const auto& p : paths)
+            rxpi::bAddFormFile(pBlock, p.c_str());
+    }
+    std::vector<std::u16string> Stored() const
+    {
+        std::vector<std::u16string> v;
+        for (int i = 0; i < rxpi::kFormFiles && list->Files.pFiles[i][0] != 0; ++i)
+            v.emplace_back(list->Files.pFiles[i]);
+        return v;
+    }
+    HWND OpenForm()
+    {
+        Open(rxpi::FormTemplate(), rxpi::FormPageProc);
+        return page;
+    }
+    int Rows() const { return static_cast<int>(SendMessageW(Item(412), LVM_GETITEMCOUNT, 0, 0)); }
+    std::u16string CellOf(int row, int col) const
+    {
+        WCHAR t[300] = {};
+        LVITEMW it{};
+        it.iSubItem = col;
+        it.pszText = t;
+        it.cchTextMax = 300;
+        SendMessageW(Item(412), LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&it));
+        return t;
+    }
+    std::u16string LongText(int id) const
+    {
+        WCHAR t[300] = {};
+        GetWindowTextW(Item(id), t, 300);
+        return t;
+    }
+    void ClickHeader(int col)
+    {
+        NMLISTVIEW nm{};
+        nm.hdr = NMHDR{Item(412), 412, static_cast<UINT>(LVN_COLUMNCLICK)};
+        nm.iItem = -1;
+        nm.iSubItem = col;
+        SendMessageW(page, WM_NOTIFY, 412, reinterpret_cast<LPARAM>(&nm));
+    }
+    void Click(int id)
+    {
+        rx::ui::ClickDlgItem(page, id);
+        rx::ui::PumpMessages();
+    }
+    void SetWritten(const std::string& name, int year, int month, int day)
+    {
+        std::tm tm{};
+        tm.tm_year = year - 1900;
+        tm.tm_mon = month - 1;
+        tm.tm_mday = day;
+        tm.tm_hour = 12;
+        tm.tm_isdst = -1;
+        const std::time_t t = std::mktime(&tm);
+        fs::last_write_time(linuxDir + "/" + name,
+                            fs::file_time_type::clock::from_sys(std::chrono::system_clock::from_time_t(t)));
+    }
+    int Boxes() const { return Count(RequestKind::MessageBox); }
+    const rx::ui::Request* LastBox() const
+    {
+        for (auto it = requests.rbegin(); it != requests.rend(); ++it)
+            if (it->kind == RequestKind::MessageBox)
+                return &*it;
+        return nullptr;
+    }
+
+    FORMLIST* list = nullptr;
+    std::string linuxDir;
+    std::u16string winDir;
+    std::deque<int> boxAnswers;
+    std::deque<std::u16string> fileAnswers;
+};
+
+// ---- the list and the stored form list ----
+
+TEST_F(FormPage, APendingCreatePathJoinsTheListOnceItsFileExists)
+{
+    const std::u16string made = Good("made.ztf");
+    const std::u16string pending = winDir + u"later.ztf";
+    for (const auto& [path, joins] : {std::pair{made, true}, std::pair{pending, false}}) {
+        SCOPED_TRACE(rx::ToUtf8(path));
+        List({});
+        list->szCreateFile[0] = 0;
+        pAppendBounded(list->szCreateFile, path.c_str(), MAX_PATH);
+        pBlock->lpOverlay->sCurrent = pBlock->lpOverlay->sApplied = 2;
+        OpenForm();
+        if (joins) {
+            EXPECT_EQ(list->szCreateFile[0], 0);
+            EXPECT_EQ(Stored(), std::vector<std::u16string>{made});
+            EXPECT_EQ(Rows(), 1);
+        } else {
+            EXPECT_EQ(std::u16string(list->szCreateFile), pending);
+            EXPECT_TRUE(Stored().empty());
+            // Mode 2 shows the pending path.
+            EXPECT_EQ(LongText(410), u"later.ztf");
+            EXPECT_EQ(LongText(417), winDir);
+        }
+        DestroyWindow(page);
+        page = nullptr;
+    }
+}
+
+// Filling the view drops an entry whose file or folder is gone or whose file
+// no longer suits this driver; one that exists but cannot be read at the
+// moment stays stored without a row.
+TEST_F(FormPage, FillingDropsGoneAndIncompatibleFilesOnly)
+{
+    const std::u16string keep = Good("keep.ztf");
+    const std::u16string gone = winDir + u"gone.ztf";
+    const std::u16string otherModel = Form("model.ztf", FormBytes(pBlock, {{u"Model", u"Another Model"}}));
+    const std::u16string noComment = Form("plain.ztf", FormBytes(pBlock, {}, false));
+    const std::u16string noFolder = winDir + u"nowhere\\x.ztf";
+    // Stands for a file on a share that does not answer: it exists but does not open.
+    fs::create_directories(linuxDir + "/busy.ztf");
+    const std::u16string busy = winDir + u"busy.ztf";
+    List({gone, keep, otherModel, busy, noComment, noFolder});
+    OpenForm();
+    ASSERT_EQ(Rows(), 1);
+    EXPECT_EQ(CellOf(0, 0), u"keep.ztf");
+    EXPECT_EQ(CellOf(0, 1), winDir);
+    EXPECT_EQ(Stored(), (std::vector<std::u16string>{keep, busy}));
+    EXPECT_EQ(list->Files.wCount, 2);
+}
+
+TEST_F(FormPage, SizesAndDatesAsTheListShowsThem)
+{
+    struct Case {
+        size_t bytes;
+        const char16_t* shown;
+    };
+    for (const Case& c : {Case{0, u"1KB"}, Case{311, u"1KB"}, Case{312, u"1KB"}, Case{1335, u"1KB"},
+                          Case{1336, u"2KB"}, Case{10 * 1024, u"10KB"}}) {
+        SCOPED_TRACE(c.bytes);
+        const std::u16string p = Form("size.bin", std::string(c.bytes, 'x'));
+        WCHAR date[32] = {}, size[32] = {};
+        ASSERT_TRUE(rxpi::bGetFormFileInfo(p.c_str(), date, 32, size, 32));
+        EXPECT_EQ(std::u16string(size), c.shown);
+    }
+    SetWritten("size.bin", 1999, 12, 31);
+    WCHAR date[32] = {}, size[32] = {};
+    ASSERT_TRUE(rxpi::bGetFormFileInfo((winDir + u"size.bin").c_str(), date, 32, size, 32));
+    EXPECT_EQ(std::u16string(date), u"99/12/31 12:00");
+    EXPECT_FALSE(rxpi::bGetFormFileInfo((winDir + u"none.bin").c_str(), date, 32, size, 32));
+}
+
+TEST_F(FormPage, HeaderClicksSortByDateAndSizeBothWays)
+{
+    const std::u16string a = Form("a.ztf", FormBytes(pBlock, {}, true, 10 * 1024));   // 10KB, 2000
+    const std::u16string b = Form("b.ztf", FormBytes(pBlock, {}, true, 9 * 1024));    // 9KB, 1999
+    SetWritten("a.ztf", 2000, 1, 1);
+    SetWritten("b.ztf", 1999, 12, 31);
+    List({a, b});
+    OpenForm();
+    ASSERT_EQ(Rows(), 2);
+    ClickHeader(3);   // ascending by date: 1999 first
+    EXPECT_EQ(CellOf(0, 0), u"b.ztf");
+    ClickHeader(3);   // descending
+    EXPECT_EQ(CellOf(0, 0), u"a.ztf");
+    ClickHeader(2);   // ascending by size: 9KB before 10KB
+    EXPECT_EQ(CellOf(0, 2), u"9KB");
+    EXPECT_EQ(CellOf(1, 2), u"10KB");
+    ClickHeader(0);   // by name
+    EXPECT_EQ(CellOf(0, 0), u"a.ztf");
+
+    // With one row a click changes nothing, not even the column's direction.
+    DestroyWindow(page);
+    List({b});
+    OpenForm();
+    auto* c = rxpi::pWindowContext<rxpi::FORMPAGECTX>(page);
+    ClickHeader(1);
+    EXPECT_EQ(c->abSortAscending[1], 0);
+}
+
+// ---- modes ----
+
+TEST_F(FormPage, StoredModeFourShowsPrintWithTheFirstPageFlag)
+{
+    pBlock->lpOverlay->sCurrent = pBlock->lpOverlay->sApplied = 4;
+    pBlock->sFormCheck2Current = 0;
+    OpenForm();
+    EXPECT_EQ(IsDlgButtonChecked(page, 403), BST_CHECKED);
+    EXPECT_EQ(pBlock->lpOverlay->sCurrent, 3);
+    EXPECT_EQ(pBlock->sFormCheck2Current, 1);
+    struct Step {
+        int radio;
+        SHORT mode;
+        SHORT flag;
+    };
+    // 401 and 402 clear the flag; 403 keeps what it finds.
+    for (const Step& s : {Step{403, 3, 1}, Step{402, 2, 0}, Step{403, 3, 1}, Step{401, 1, 0}}) {
+        SCOPED_TRACE(s.radio);
+        if (s.radio == 403)
+            pBlock->sFormCheck2Current = s.flag;
+        Click(s.radio);
+        EXPECT_EQ(pBlock->lpOverlay->sCurrent, s.mode);
+        EXPECT_EQ(pBlock->sFormCheck2Current, s.flag);
+    }
+}
+
+TEST_F(FormPage, DeletingTheLastRowEmptiesTheBoxes)
+{
+    const std::u16string only = Good("only.ztf");
+    List({only});
+    pBlock->lpOverlay->sCurrent = pBlock->lpOverlay->sApplied = 3;
+    pBlock->bOverlayIndex = 0;
+    OpenForm();
+    ASSERT_EQ(Rows(), 1);
+    EXPECT_EQ(LongText(410), u"only.ztf");
+    boxAnswers = {IDYES};
+    Click(406);
+    EXPECT_EQ(Rows(), 0);
+    EXPECT_FALSE(fs::exists(linuxDir + "/only.ztf"));
+    EXPECT_TRUE(Stored().empty());
+    EXPECT_EQ(LongText(410), u"");
+    EXPECT_EQ(LongText(417), std::u16string(GetResourceString(29540)));
+}
+
+// A file that cannot be deleted (held open without delete sharing) is said
+// so, and its row stays.
+TEST_F(FormPage, AFailedDeletionWarnsAndKeepsTheRow)
+{
+    const std::u16string held = Good("held.ztf");
+    List({held});
+    pBlock->lpOverlay->sCurrent = pBlock->lpOverlay->sApplied = 3;
+    pBlock->bOverlayIndex = 0;
+    OpenForm();
+    HANDLE h = CreateFileW(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    boxAnswers = {IDYES};
+    const int before = Boxes();
+    Click(406);
+    CloseHandle(h);
+    ASSERT_TRUE(fs::exists(linuxDir + "/held.ztf"));
+    EXPECT_EQ(Boxes(), before + 2);   // the question, then the warning
+    EXPECT_EQ(Rows(), 1);
+    EXPECT_EQ(Stored(), std::vector<std::u16string>{held});
+}
+
+// Apply: the job DEVMODE gets the mode (4 for the first page only), the
+// index and the listed path; the list reaches the per-user registry and
+// comes back from it.
+TEST_F(FormPage, ApplyWritesTheDevmodeAndTheStoredList)
+{
+    const std::u16string a = Good("a.ztf"), b = Good("b.ztf");
+    List({a, b});
+    pBlock->lpOverlay->sCurrent = pBlock->lpOverlay->sApplied = 4;
+    pBlock->bOverlayIndex = 1;
+    OpenForm();
+    ASSERT_EQ(Rows(), 2);
+    Notify(static_cast<UINT>(PSN_APPLY));
+    EXPECT_EQ(pBlock->bOverlayIndex, 1);
+    EXPECT_EQ(pBlock->lpOverlay->sApplied, 3);
+    EXPECT_EQ(pBlock->sFormCheck2Applied, 1);
+    DRVDEVMODE out = dm;
+    ASSERT_TRUE(bDevmodeFromUiParamBlock(pBlock, &out, pdb));
+    EXPECT_EQ(out.priv.lpOverlay, 4);
+    EXPECT_EQ(out.priv.bOverlayIndex, 1);
+    EXPECT_EQ(std::u16string(out.priv.szOverlayFile), b);
+    List({});
+    ASSERT_TRUE(bLoadUserLists(pBlock));
+    list = rxpi::pGetFormList(pBlock);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(Stored(), (std::vector<std::u16string>{a, b}));
+}
+
+// ---- leaving the page ----
+
+struct LeaveCase {
+    const char* what;
+    SHORT mode;
+    const char16_t* name;      // 410; "@" stands for the forms folder
+    bool folder;               // 417 holds the forms folder (else string 29540)
+    int kind;                  // -1: the page is left
+    const char16_t* shownAs;   // 410 afterwards (nullptr: not checked)
+};
+
+class FormLeave : public FormPage {
+protected:
+    // The message text of a kind for a mode, without its path.
+    std::u16string Message(int mode, int kind)
+    {
+        static const std::map<std::pair<int, int>, UINT> ids = {
+            {{2, 0}, 29516}, {{3, 0}, 29517}, {{2, 1}, 29514}, {{3, 1}, 29515},
+            {{2, 2}, 29520}, {{3, 2}, 29520}, {{3, 3}, 29521}, {{3, 5}, 29522}};
+        std::u16string t = GetResourceString(ids.at({mode, kind}));
+        return t.substr(0, t.find(u"%s"));
+    }
+    int Leave()
+    {
+        Notify(static_cast<UINT>(PSN_KILLACTIVE));
+        return static_cast<int>(Result());
+    }
+};
+
+TEST_F(FormLeave, NamesFoldersAndFilesAsTheCheckSeesThem)
+{
+    const std::u16string listed = Good("listed.ztf");
+    const std::u16string high = Form("colour.ztf", FormBytes(pBlock, {{u"Color", u"9"}}));
+    const LeaveCase cases[] = {
+        {"create: a bare name gets .ztf", 2, u"new", true, -1, u"new.ztf"},
+        {"create: leading dot", 2, u".ztf", true, 1, nullptr},
+        {"create: wildcard before the dot", 2, u"*.ztf", true, 1, nullptr},
+        {"create: blank before the dot", 2, u"a .ztf", true, 1, nullptr},
+        {"create: upper-case extension", 2, u"A.ZTF", true, 0, nullptr},
+        {"create: no folder chosen", 2, u"a.ztf", false, 1, nullptr},
+        {"create: full path, other extension", 2, u"@a.txt", false, 0, nullptr},
+        {"create: full path", 2, u"@b.ztf", false, -1, nullptr},
+        {"print: listed name in the folder", 3, u"listed.ztf", true, -1, nullptr},
+        {"print: listed full path", 3, u"@listed.ztf", false, -1, nullptr},
+        {"print: unlisted name", 3, u"other.ztf", true, 1, nullptr},
+        {"print: name without a folder", 3, u"listed.ztf", false, 1, nullptr},
+        {"mode none", 1, u"..", false, -1, nullptr},
+    };
+    List({listed});
+    OpenForm();
+    for (const LeaveCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        pBlock->lpOverlay->sCurrent = c.mode;
+        std::u16string name = c.name;
+        if (name[0] == u'@')
+            name = winDir + name.substr(1);
+        SetDlgItemTextW(page, 417, c.folder ? winDir.c_str() : GetResourceString(29540));
+        SetDlgItemTextW(page, 410, name.c_str());
+        const int before = Boxes();
+        const int result = Leave();
+        if (c.kind < 0) {
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(Boxes(), before);
+        } else {
+            EXPECT_EQ(result, 1);
+            ASSERT_EQ(Boxes(), before + 1);
+            EXPECT_EQ(LastBox()->text.substr(0, Message(c.mode, c.kind).size()), Message(c.mode, c.kind));
+            EXPECT_EQ(LastBox()->style & MB_ICONWARNING, static_cast<UINT>(MB_ICONWARNING));
+        }
+        if (c.shownAs != nullptr) {
+            EXPECT_EQ(LongText(410), c.shownAs);
+        }
+    }
+    EXPECT_EQ(std::u16string(list->szCreateFile), winDir + u"b.ztf");
+
+    // A compatible form made with a higher colour capability can be browsed
+    // into the list, but the page cannot be left with it.
+    pBlock->lpOverlay->sCurrent = 1;
+    Click(403);
+    fileAnswers = {high};
+    Click(411);
+    EXPECT_EQ(Rows(), 2);
+    EXPECT_EQ(Stored().size(), 2u);
+    SetDlgItemTextW(page, 410, high.c_str());
+    const int before = Boxes();
+    EXPECT_EQ(Leave(), 1);
+    ASSERT_EQ(Boxes(), before + 1);
+    EXPECT_EQ(LastBox()->text.substr(0, Message(3, 5).size()), Message(3, 5));
+}
+
+TEST_F(FormLeave, TheOverwriteQuestionComesOncePerPath)
+{
+    const std::u16string one = Good("one.ztf");
+    const std::u16string two = Good("two.ztf");
+    OpenForm();
+    pBlock->lpOverlay->sCurrent = 2;
+    SetDlgItemTextW(page, 410, one.c_str());
+    boxAnswers = {IDNO};
+    EXPECT_EQ(Leave(), 1);                      // refused: the page stays
+    EXPECT_EQ(list->szCreateFile[0], 0);
+    boxAnswers = {IDYES};
+    int before = Boxes();
+    EXPECT_EQ(Leave(), 0);
+    EXPECT_EQ(Boxes(), before + 1);
+    EXPECT_EQ(std::u16string(list->szCreateFile), one);
+    before = Boxes();
+    EXPECT_EQ(Leave(), 0);                      // the same path: no question
+    EXPECT_EQ(Boxes(), before);
+    SetDlgItemTextW(page, 410, two.c_str());
+    boxAnswers = {IDYES};
+    EXPECT_EQ(Leave(), 0);                      // another existing path: asked again
+    EXPECT_EQ(Boxes(), before + 1);
+    EXPECT_EQ(std::u16string(list->szCreateFile), two);
+
+    // A folder that holds the probe file counts as not writable.
+    std::ofstream(linuxDir + "/nisnis24.tmp") << "x";
+    SetDlgItemTextW(page, 410, (winDir + u"three.ztf").c_str());
+    before = Boxes();
+    EXPECT_EQ(Leave(), 1);
+    ASSERT_EQ(Boxes(), before + 1);
+    EXPECT_EQ(LastBox()->text.substr(0, Message(2, 2).size()), Message(2, 2));
+}
+
+TEST_F(FormLeave, PrintModeWithAnEmptyListRefusesEveryName)
+{
+    const std::u16string lone = Good("lone.ztf");
+    List({});
+    pBlock->lpOverlay->sCurrent = pBlock->lpOverlay->sApplied = 3;
+    OpenForm();
+    for (const std::u16string& n : {lone, std::u16string(u"lone.ztf")}) {
+        SetDlgItemTextW(page, 417, winDir.c_str());
+        SetDlgItemTextW(page, 410, n.c_str());
+        EXPECT_EQ(Leave(), 1);
+    }
+}
+
+TEST_F(FormLeave, BrowsingRefusesABareExtensionAndAnIncompatibleFile)
+{
+    const std::u16string other = Form("other.ztf", FormBytes(pBlock, {{u"Model", u"Another Model"}}));
+    List({});
+    OpenForm();
+    Click(403);
+    ASSERT_EQ(pBlock->lpOverlay->sCurrent, 3);
+    fileAnswers = {Good(".ztf")};
+    int before = Boxes();
+    Click(411);
+    ASSERT_EQ(Boxes(), before + 1);
+    EXPECT_EQ(LastBox()->text.substr(0, Message(3, 0).size()), Message(3, 0));
+    fileAnswers = {other};
+    before = Boxes();
+    Click(411);
+    ASSERT_EQ(Boxes(), before + 1);
+    EXPECT_EQ(LastBox()->text.substr(0, Message(3, 3).size()), Message(3, 3));
+    EXPECT_EQ(Rows(), 0);
+    EXPECT_TRUE(Stored().empty());
+}
+
+// A full list (100 forms) refuses a browsed 101st with a message and stays.
+TEST_F(FormLeave, AHundredAndFirstFormIsRefused)
+{
+    rxpi::bResetFormFileList(pBlock);
+    const std::string bytes = FormBytes(pBlock, {});
+    for (int i = 0; i < rxpi::kFormFiles; ++i) {
+        const std::u16string p = Form("f" + std::to_string(i) + ".ztf", bytes);
+        ASSERT_EQ(rxpi::bAddFormFile(pBlock, p.c_str()), i);
+    }
+    const std::u16string extra = Form("extra.ztf", bytes);
+    OpenForm();
+    ASSERT_EQ(Rows(), rxpi::kFormFiles);
+    Click(403);
+    fileAnswers = {extra};
+    const int before = Boxes();
+    Click(411);
+    ASSERT_EQ(Boxes(), before + 1);
+    const std::u16string full = GetResourceString(29524);
+    EXPECT_EQ(LastBox()->text.substr(0, full.find(u"%s")), full.substr(0, full.find(u"%s")));
+    EXPECT_EQ(Rows(), rxpi::kFormFiles);
+    EXPECT_EQ(Stored().size(), static_cast<size_t>(rxpi::kFormFiles));
+}
+
+// ---- the list's bound and the reset ----
+
+TEST(FormList, TheListHoldsAHundredFormsAndResetEmptiesIt)
+{
+    FORMLIST l{};
+    FORMFILENAME files[rxpi::kFormFiles] = {};
+    l.Files.pFiles = files;
+    USERLISTS lists{};
+    lists.pForm = &l;
+    std::vector<BYTE> raw(sizeof(UIPARAMBLOCK));
+    auto* b = reinterpret_cast<UIPARAMBLOCK*>(raw.data());
+    b->pUserLists = &lists;
+    for (int i = 0; i < rxpi::kFormFiles; ++i) {
+        const std::u16string p = u"C:\\f\\" + pagefx::U16(i) + u".ztf";
+        EXPECT_EQ(rxpi::bAddFormFile(b, p.c_str()), i);
+    }
+    EXPECT_EQ(rxpi::bAddFormFile(b, u"C:\\f\\3.ZTF"), 3);   // already listed, case aside
+    EXPECT_EQ(rxpi::bAddFormFile(b, u"C:\\f\\extra.ztf"), -1);
+    EXPECT_EQ(l.Files.wCount, rxpi::kFormFiles);
+    rxpi::vRemoveFormFile(b, 0);
+    EXPECT_EQ(std::u16string(files[0]), u"C:\\f\\1.ztf");
+    EXPECT_EQ(files[rxpi::kFormFiles - 1][0], 0);
+    EXPECT_TRUE(rxpi::bResetFormFileList(b));
+    EXPECT_EQ(l.Files.wCount, 0);
+    EXPECT_EQ(files[0][0], 0);
+}
+
+TEST(FormPaths, TheRulesOfNamesAndFolders)
+{
+    EXPECT_TRUE(rxpi::bHasFormExtension(u""));
+    EXPECT_TRUE(rxpi::bHasFormExtension(u"a.ztf"));
+    EXPECT_FALSE(rxpi::bHasFormExtension(u".ztf"));
+    EXPECT_FALSE(rxpi::bHasFormExtension(u"a.ZTF"));
+    EXPECT_FALSE(rxpi::bHasFolder(u"\\a.ztf"));
+    EXPECT_TRUE(rxpi::bHasFolder(u"C:\\a.ztf"));
+    WCHAR out[300] = {};
+    const std::u16string longFolder = u"C:\\" + std::u16string(40, u'f') + u"\\";
+    rxpi::vMakeFormDisplayPath(nullptr, out, 300, (longFolder + u"short.ztf").c_str());
+    EXPECT_EQ(std::u16string(out), longFolder.substr(0, 29) + u"...short.ztf");
+}
+
+}  // namespace
