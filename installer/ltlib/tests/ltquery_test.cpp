@@ -641,6 +641,22 @@ TEST_F(LtQuery, PeerToPeerPackagePureParts) {
     EXPECT_EQ(LTfindMonitor("VARSEL TORDANE Peer to Peer Port"), 0);
 }
 
+TEST_F(LtQuery, OstrelMonitorSetupRunsOnNt4) {
+    rxtest::WriteFile(root_.path() + "/system.ini", "[System]\r\nProfile=nt4\r\nTimeScale=1000\r\n");
+    LTforgetOSCode();
+    // The setup program writes its arguments beside itself and ends.
+    const std::string setup = root_.path() + "/drive_d/OSTREL setup/setup.exe";
+    rxtest::WriteFile(setup, "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/args.txt\"\nexit 3\n");
+    fs::permissions(setup, fs::perms::owner_all);
+    fs::create_directories(root_.path() + "/temp");
+    EXPECT_EQ(installOSTRELP2PMonitor("D:\\OSTREL setup\\setup.exe", "-s -f %TEMPDIR%\\ost.ini -l %LANGNAME%",
+                                      "C:\\TEMP", 0x407, nullptr),
+              1);
+    EXPECT_EQ(rxtest::ReadFile(root_.path() + "/drive_d/OSTREL setup/args.txt"), "-s -f C:\\TEMP\\ost.ini -l GERMAN\n");
+    // A setup program that is not there is a failure to start.
+    EXPECT_EQ(installOSTRELP2PMonitor("D:\\none.exe", nullptr, nullptr, 0x407, nullptr), 0);
+}
+
 TEST_F(LtQuery, SharedPrintersOfAPrintServer) {
     // The print server is another state root, named in this root's settings.
     const std::string server = root_.path() + "/server";
