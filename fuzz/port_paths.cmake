@@ -1,7 +1,7 @@
 # Port texts of the print spooler and the mapping of Windows paths into the
 # state root.
 rx_fuzz_target(port_paths
-  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/port_paths.cpp ${CMAKE_SOURCE_DIR}/platform/spooler/src/delivery.cpp
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/port_paths.cpp ${CMAKE_SOURCE_DIR}/platform/spooler/src/porttext.cpp
   LIBS rxregistry rxbase
   CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/corpus/port_paths)
 foreach(t fuzz_port_paths port_paths_libfuzzer)

@@ -12,6 +12,7 @@
 #include "osinfo.h"
 #include "osnmp.h"
 #include "p2pconfig.h"
+#include "ltlib.h"
 #include "quilletapp.h"
 #include "rx/process.h"
 #include "rx/winbase.h"
@@ -367,9 +368,8 @@ void SetupMang::ReadP2PIni() {
 }
 
 void SetupMang::LoadP2PInstallInfo(WORD language) {
-    // 1. An installed monitor gives its own file lists. Its file in the
-    // system folder tells so too while the spooler's monitor query is not
-    // bound (GetP2PMonitorFileNames answers 0 without it).
+    // 1. An installed monitor gives its own file lists (its file in the
+    // system folder), or is at least in the spooler's monitor list.
     {
         WCHAR sys[MAX_PATH] = {};
         GetSystemDirectoryW(sys, MAX_PATH);
@@ -487,4 +487,4 @@ std::u16string GetModuleName() {
 
 void NullTrace(const char*, int) {}
 
-int FindInstalledP2PMonitor(const char*) { return 0; }
+int FindInstalledP2PMonitor(const char* monitorName) { return LTfindMonitor(monitorName); }

@@ -19,17 +19,17 @@ namespace {
 constexpr char kStdTcpMonitor[] = "Standard TCP/IP Port";
 
 // The local printers at level 2 (empty on failure; ok tells which).
-std::vector<BYTE> ListPrinters(DWORD& count, bool& ok) {
+std::vector<BYTE> ListPrinters(DWORD flags, DWORD& count, bool& ok) {
     DWORD need = 0;
     count = 0;
     ok = true;
-    if (EnumPrintersA(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, nullptr, 2, nullptr, 0, &need, &count)) return {};
+    if (EnumPrintersA(flags, nullptr, 2, nullptr, 0, &need, &count)) return {};
     if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
         ok = false;
         return {};
     }
     std::vector<BYTE> buf(need);
-    if (!EnumPrintersA(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, nullptr, 2, buf.data(), need, &need, &count)) {
+    if (!EnumPrintersA(flags, nullptr, 2, buf.data(), need, &need, &count)) {
         ok = false;
         count = 0;
         return {};
@@ -53,6 +53,7 @@ void AppendText(char*& list, size_t& used, size_t& cap, const char* text) {
 
 char* LTaddPort_StdTCP(const char* address, int snmpEnabled, int snmpIndex, const char* community) {
     thread_local char result[201];
+    if (!LTisNTFamily(LTgetOSCode())) return nullptr;  // the monitor is one of the NT family
     if (!address || !*address) {
         LTsetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
@@ -115,24 +116,10 @@ char* LTaddPort_StdTCP(const char* address, int snmpEnabled, int snmpIndex, cons
     return made;
 }
 
-int delPort(const char* monitor, const char* port) {
-    if (!monitor || !port) return 0;
-    // Only a port of that monitor, known by its name or its library.
-    if (LTmbsICmp(monitor, kStdTcpMonitor) != 0 && LTmbsICmp(monitor, "TCPMON.DLL") != 0) return 0;
-    std::string name = std::string(",XcvPort ") + port;
-    HANDLE xcv = nullptr;
-    PRINTER_DEFAULTSA access{nullptr, nullptr, SERVER_ACCESS_ADMINISTER};
-    if (!OpenPrinterA(name.data(), &xcv, &access)) return 0;
-    DWORD needed = 0, status = 0;
-    BOOL ok = XcvDataW(xcv, u"DeletePort", nullptr, 0, nullptr, 0, &needed, &status);
-    ClosePrinter(xcv);
-    return ok && status == 0 ? 1 : 0;
-}
-
 int makePrinterName(char* name, int* suffix) {
     DWORD count = 0;
     bool ok = false;
-    std::vector<BYTE> buf = ListPrinters(count, ok);
+    std::vector<BYTE> buf = ListPrinters(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, count, ok);
     if (count == 0) return 1;
     const auto* list = reinterpret_cast<const PRINTER_INFO_2A*>(buf.data());
     const std::string requested = name;
@@ -213,22 +200,45 @@ int LTAddPrinter(HWND owner, DRIVERFROMINF* record, const char* printerName, con
                  const char* location, int snmpEnabled, int snmpIndex, const char* community, char* finalName,
                  int* suffix, const char* lprQueue, const char* oemIni, const char* oemPrefix, int autoConfirm,
                  char* portOut) {
-    (void)lprQueue, (void)oemIni, (void)oemPrefix, (void)autoConfirm;
     if (!record) return -1;
     if (owner && owner != reinterpret_cast<HWND>(~ULONG_PTR{0})) LTsetOwnerWindow(owner);
     const int type = record->installType;
     std::string portName = port ? port : "";
-    bool madeHere = false;
-    if (makePort && type == 2) {
-        const char* made = LTaddPort_StdTCP(port, snmpEnabled, snmpIndex, community);
+    // The monitor of a port this call made, which goes again when the
+    // printer cannot be made; empty when the port was there or given.
+    std::string madeBy;
+    if (makePort) {
+        const char* made = nullptr;
+        const bool existed = [&] {
+            LTPORTNAME* list = nullptr;
+            int n = LTgetPortNames(&list);
+            bool found = false;
+            for (int i = 0; i < n && !found; ++i) found = port && LTmbsICmp(list[i].portName, port) == 0;
+            LTreleasePortNames(list);
+            return found;
+        }();
+        switch (type) {
+        case 0: made = LTaddPort_USB(port); break;
+        case 2:
+            made = LTaddPort_StdTCP(port, snmpEnabled, snmpIndex, community);
+            if (made) madeBy = kStdTcpMonitor;
+            break;
+        case 3:
+            made = LTaddPort_P2POSTREL(port);
+            if (made && !existed) madeBy = "OSTREL Port+";
+            break;
+        case 4:
+            made = oemIni && *oemIni && oemPrefix && *oemPrefix
+                       ? LTaddPort_P2P98_OEM(port, record->modelName, oemIni, nullptr, oemPrefix)
+                       : LTaddPort_P2P98(port, record->modelName);
+            break;
+        case 5: made = LTaddPort_P2PNT4(LTgetOwnerWindow(), port, autoConfirm, lprQueue); break;
+        case 6: made = LTaddPort_NET(port) ? port : nullptr; break;
+        case 7: made = LTaddPort_LocalNT4(LTgetOwnerWindow(), port, autoConfirm); break;
+        default: made = port; break;
+        }
         if (!made) return -1;
         portName = made;
-        madeHere = true;
-    } else if (makePort && (type == 0 || type == 3 || type == 4 || type == 5 || type == 6 || type == 7)) {
-        // Ports of these kinds are not made on this system.
-        LTtrace(2, "LTAddPrinter() no port of install type %d can be made here\n", type);
-        LTsetLastError(ERROR_NOT_SUPPORTED);
-        return -1;
     }
     std::string name = printerName ? printerName : "";
     name.resize(name.size() + 8, '\0');
@@ -238,12 +248,28 @@ int LTAddPrinter(HWND owner, DRIVERFROMINF* record, const char* printerName, con
                                 record->printerTemplate.pPrintProcessor))
             LTsetLastError(static_cast<int>(GetLastError()));
     }
+    int added = 0;
+    if (type == 6 && record->sharedPrinter) {
+        // The server's record, made a local printer on the UNC port.
+        PRINTER_INFO_2A p = *record->sharedPrinter;
+        p.Attributes = (p.Attributes & ~DWORD{PRINTER_ATTRIBUTE_SHARED | PRINTER_ATTRIBUTE_NETWORK}) |
+                       PRINTER_ATTRIBUTE_LOCAL;
+        p.pServerName = nullptr;
+        p.pPortName = portName.data();
+        p.pDriverName = record->driverInfo.pName;
+        p.pLocation = const_cast<LPSTR>(where.c_str());
+        added = RPDaddLocalPrinterIndirect(&p, name.data(), suffix);
+    } else {
+        added = RPDaddLocalPrinter(record->modelName, record->printerTemplate.pPrintProcessor,
+                                   record->printerTemplate.pDatatype, portName.c_str(), where.c_str(), name.data(),
+                                   suffix);
+    }
     int rc = 0;
-    if (!RPDaddLocalPrinter(record->modelName, record->printerTemplate.pPrintProcessor,
-                            record->printerTemplate.pDatatype, portName.c_str(), where.c_str(), name.data(), suffix)) {
+    if (!added) {
         rc = LTgetLastError() ? LTgetLastError() : -99;
-        // Only the port this call made goes again, by its own monitor.
-        if (madeHere) delPort(kStdTcpMonitor, portName.c_str());
+        // Only the port this call made goes again, by its own monitor; a
+        // UNC port (type 6) always stays.
+        if (type != 6 && !madeBy.empty()) delPort(madeBy.c_str(), portName.c_str());
     } else {
         if (finalName) std::strcpy(finalName, name.c_str());
         if (!LTsetColorProfiles(name.c_str(), record)) rc = -99;
@@ -254,9 +280,14 @@ int LTAddPrinter(HWND owner, DRIVERFROMINF* record, const char* printerName, con
 
 int LTDeletePrinter(const char* printer) {
     if (!printer) return ERROR_INVALID_PARAMETER;
+    const bool unc = printer[0] == '\\' && printer[1] == '\\';
+    if (unc && DeletePrinterConnectionA(const_cast<LPSTR>(printer))) return 0;
     HANDLE h = nullptr;
     PRINTER_DEFAULTSA all{nullptr, nullptr, PRINTER_ALL_ACCESS};
-    if (!OpenPrinterA(const_cast<LPSTR>(printer), &h, &all)) return static_cast<int>(GetLastError());
+    if (!OpenPrinterA(const_cast<LPSTR>(printer), &h, &all)) {
+        int e = static_cast<int>(GetLastError());
+        return DeletePrinterConnectionA(const_cast<LPSTR>(printer)) ? 0 : e;
+    }
     SetPrinterA(h, 0, nullptr, PRINTER_CONTROL_PURGE);
     int rc = DeletePrinter(h) ? 0 : static_cast<int>(GetLastError());
     ClosePrinter(h);
@@ -266,7 +297,7 @@ int LTDeletePrinter(const char* printer) {
 int LTgetPrintersOfDriver(const char* driver, char** names, char** ports, char** locations) {
     DWORD count = 0;
     bool ok = false;
-    std::vector<BYTE> buf = ListPrinters(count, ok);
+    std::vector<BYTE> buf = ListPrinters(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, count, ok);
     if (!ok || !driver) return 0;
     const auto* list = reinterpret_cast<const PRINTER_INFO_2A*>(buf.data());
     char* lists[3] = {nullptr, nullptr, nullptr};
@@ -292,62 +323,45 @@ int LTDeletePrintersAndDriver(const char* driver) {
     if (!driver) return -99;
     DWORD count = 0;
     bool ok = false;
-    std::vector<BYTE> buf = ListPrinters(count, ok);
+    std::vector<BYTE> buf = ListPrinters(PRINTER_ENUM_LOCAL, count, ok);
     if (!ok) return -99;
     const auto* list = reinterpret_cast<const PRINTER_INFO_2A*>(buf.data());
     for (DWORD i = 0; i < count; ++i) {
         if (!list[i].pDriverName || LTmbsICmp(list[i].pDriverName, driver) != 0) continue;
+        const char* name = list[i].pPrinterName;
+        if (name[0] == '\\' && name[1] == '\\' && DeletePrinterConnectionA(const_cast<LPSTR>(name))) continue;
         HANDLE h = nullptr;
         PRINTER_DEFAULTSA all{nullptr, nullptr, PRINTER_ALL_ACCESS};
-        if (!OpenPrinterA(list[i].pPrinterName, &h, &all)) return static_cast<int>(GetLastError());
+        if (!OpenPrinterA(const_cast<LPSTR>(name), &h, &all)) return static_cast<int>(GetLastError());
         if (list[i].Attributes & PRINTER_ATTRIBUTE_SHARED) {
             PRINTER_INFO_2A unshared = list[i];
             unshared.Attributes &= ~DWORD{PRINTER_ATTRIBUTE_SHARED};
-            if (!SetPrinterA(h, 2, reinterpret_cast<LPBYTE>(&unshared), 0)) {
-                int e = static_cast<int>(GetLastError());
-                ClosePrinter(h);
-                return e;
-            }
+            BOOL done = SetPrinterA(h, 2, reinterpret_cast<LPBYTE>(&unshared), 0);
+            int e = done ? 0 : static_cast<int>(GetLastError());
+            ClosePrinter(h);
+            if (e) return e;
+            if (!OpenPrinterA(const_cast<LPSTR>(name), &h, &all)) return static_cast<int>(GetLastError());
         }
         SetPrinterA(h, 0, nullptr, PRINTER_CONTROL_PURGE);
         int e = DeletePrinter(h) ? 0 : static_cast<int>(GetLastError());
         ClosePrinter(h);
         if (e) return e;
     }
+    // A restart lets the spooler release the driver's files.
+    if (ServiceStop()) ServiceStart();
+    LTBOUND ex = LTbindEntry("winspool.drv", "DeletePrinterDriverExA");
+    if (!ex.module) return -99;
     const char* env = LTgetEnvironment(LTgetOSIndex(LTgetOSCode()));
-    if (!DeletePrinterDriverExA(nullptr, const_cast<LPSTR>(env), const_cast<LPSTR>(driver), DPD_DELETE_UNUSED_FILES, 0))
-        return static_cast<int>(GetLastError());
-    return 0;
-}
-
-int LTconnectedAddrA(const char* port, char* address, const char* p2pFile) {
-    (void)p2pFile;  // the peer-to-peer file of Windows 9x; no such system here
-    if (!port || !address) return 0;
-    address[0] = 0;
-    if (!LTis2000OrLater(LTgetOSCode())) return 0;
-    std::string name = std::string(",XcvPort ") + port;
-    HANDLE xcv = nullptr;
-    PRINTER_DEFAULTSA access{nullptr, nullptr, SERVER_ACCESS_ADMINISTER};
-    if (!OpenPrinterA(name.data(), &xcv, &access)) return 0;
-    WCHAR answer[260] = {};
-    DWORD needed = 0, status = 0;
-    BOOL ok = XcvDataW(xcv, u"IPAddress", nullptr, 0, reinterpret_cast<PBYTE>(answer), sizeof answer, &needed, &status);
-    ClosePrinter(xcv);
-    if (!ok || status != 0) return 0;
-    answer[259] = 0;
-    LTmbsNBCpy(address, rx::ToUtf8(answer).c_str(), 259);
-    return address[0] ? 1 : 0;
-}
-
-int LTconnectedAddrW(const WCHAR* port, WCHAR* address, const WCHAR* p2pFile) {
-    (void)p2pFile;
-    if (!port || !address) return 0;
-    address[0] = 0;
-    char narrow[261] = "";
-    int rc = LTconnectedAddrA(rx::ToUtf8(port).c_str(), narrow, nullptr);
-    std::u16string w = rx::FromUtf8(narrow);
-    if (w.size() > 259) w.resize(259);
-    std::memcpy(address, w.c_str(), (w.size() + 1) * 2);
+    BOOL done;
+    if (ex.entry) {
+        using Proc = BOOL (*)(LPSTR, LPSTR, LPSTR, DWORD, DWORD);
+        done = reinterpret_cast<Proc>(ex.entry)(nullptr, const_cast<LPSTR>(env), const_cast<LPSTR>(driver),
+                                                DPD_DELETE_UNUSED_FILES, 0);
+    } else {
+        done = DeletePrinterDriverA(nullptr, const_cast<LPSTR>(env), const_cast<LPSTR>(driver));
+    }
+    int rc = done ? 0 : static_cast<int>(GetLastError());
+    LTunbindEntry(&ex);
     return rc;
 }
 
@@ -382,7 +396,7 @@ int LTfindPrinterByAddress(const char* address, char* portNames, char* printer) 
     LTmbsNBCpy(portNames, found.c_str(), 259);
     DWORD count = 0;
     bool ok = false;
-    std::vector<BYTE> buf = ListPrinters(count, ok);
+    std::vector<BYTE> buf = ListPrinters(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, count, ok);
     const auto* list = reinterpret_cast<const PRINTER_INFO_2A*>(buf.data());
     // Two ports of one address match no printer's single port: no answer
     // rather than a guess.

@@ -208,6 +208,6 @@ int SetUninstallInfo(const WCHAR* keyName, const WCHAR* displayName, const WCHAR
                      const WCHAR* installLocation, const WCHAR* uninstallString);
 int DeleteUninstallInfo(const WCHAR* keyName);
 
-// Whether a P2P monitor of this name is installed. The spooler's monitor
-// query is not reachable from here yet, so this answers "no monitor".
+// Whether a P2P monitor of this name is installed (the spooler's monitor
+// list, LTfindMonitor).
 int FindInstalledP2PMonitor(const char* monitorName);

@@ -8,6 +8,7 @@
 #include "drvmang.h"
 #include "drvsnmp.h"
 #include "rx/uiresponder.h"
+#include "rx/winspool.h"
 #include "rx/winuser.h"
 #include "rx/wstr.h"
 #include "setupapp_fixture.h"
@@ -241,6 +242,16 @@ TEST_F(SetupMangTest, PeerToPeerLists) {
     big.LoadP2PInstallInfo(0x0409);
     EXPECT_GT(big.GetP2PSysFiles().size(), 1024u);
     EXPECT_EQ(big.GetP2PSysFiles().substr(big.GetP2PSysFiles().size() - 17), "FILE199.DLL,H.HLP");
+}
+
+TEST_F(SetupMangTest, InstalledP2PMonitorIsTheSpoolersMonitor) {
+    EXPECT_EQ(FindInstalledP2PMonitor("VARSEL Peer to Peer Port"), 0);
+    MONITOR_INFO_2A m{const_cast<char*>("VARSEL Peer to Peer Port"), const_cast<char*>("Windows NT x86"),
+                      const_cast<char*>("ZTP-P2P.DLL")};
+    ASSERT_TRUE(AddMonitorA(nullptr, 2, reinterpret_cast<LPBYTE>(&m)));
+    EXPECT_EQ(FindInstalledP2PMonitor("VARSEL Peer to Peer Port"), 1);
+    EXPECT_EQ(FindInstalledP2PMonitor("VARSEL Peer to Peer"), 0);  // the exact name only
+    EXPECT_EQ(FindInstalledP2PMonitor(nullptr), 0);
 }
 
 TEST_F(SetupMangTest, OstrelMonitorTable) {

@@ -14,6 +14,9 @@
 //   progress target are plain process-wide data without locks.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "rx/setupapi.h"
 #include "rx/winspool.h"
 #include "rx/winuser.h"
@@ -249,8 +252,6 @@ void LTFreeDriverData(DRIVERFROMINF* record);
 // thread), or null with the last error kept (ERROR_ALREADY_EXISTS when every
 // name was taken).
 char* LTaddPort_StdTCP(const char* address, int snmpEnabled, int snmpIndex, const char* community);
-// Deletes a port of that monitor (its name or its DLL); 1 deleted, 0 not.
-int delPort(const char* monitor, const char* port);
 // Makes the name unique among the local printers (without regard to case)
 // by "(n)", n up to 100; the name buffer holds 5 more characters.
 int makePrinterName(char* name, int* suffix);
@@ -282,3 +283,172 @@ int LTconnectedAddrW(const WCHAR* port, WCHAR* address, const WCHAR* p2pFile);
 // The local printer on the Standard TCP/IP port(s) of an address (260-byte
 // buffers; several ports are joined by line feeds and match no printer).
 int LTfindPrinterByAddress(const char* address, char* portNames, char* printer);
+
+// ---- spooler and port queries ------------------------------------------------------
+// One port of LTgetPortNames; the list ends with an entry whose fields are
+// all empty (null texts, network 0).
+struct LTPORTNAME {
+    char* portName;
+    char* description;
+    char* monitor;
+    int network;  // the monitor is a network monitor of the running OS family
+};
+struct LTPORTNAMEW {
+    WCHAR* portName;
+    WCHAR* description;
+    WCHAR* monitor;
+    int network;
+};
+// One printer of LTgetPrintersInfo; the list ends with a null printer name.
+struct LTPRINTERINFO {
+    char* printerName;
+    char* portName;
+    char* driverName;
+    char* shareName;
+};
+struct LTPRINTERINFOW {
+    WCHAR* printerName;
+    WCHAR* portName;
+    WCHAR* driverName;
+    WCHAR* shareName;
+};
+
+// The ports (malloc, released by the release function): the count, 0 and
+// no list when there are none or on failure.
+int LTgetPortNames(LTPORTNAME** list);
+void LTreleasePortNames(LTPORTNAME* list);
+int LTgetPortNamesW(LTPORTNAMEW** list);
+void LTreleasePortNamesW(LTPORTNAMEW* list);
+// 9x: "Network Printer Redirector", "OSTREL Port+"; NT 4.0: "OSTREL Port+",
+// "LPR Port"; later: "TCPMON.DLL". A monitor matches by its name or by its
+// DLL (so the Standard TCP/IP monitor, tcpmon.dll, is a network monitor).
+int LTisNetworkPortMonitor(const char* monitor);
+// The four sources of the address behind a port (260-byte buffers).
+int LTconnectedAddrOSTREL(const char* port, char* address);
+int LTconnectedAddr98(const char* p2pFile, const char* port, char* address);
+int LTconnectedAddrNT4(const char* port, char* address);
+int LTconnectedAddr2KOVER(const char* port, char* address);
+int LTisConnectedToA(const char* port, const char* address, const char* p2pFile);
+int LTisConnectedToW(const WCHAR* port, const WCHAR* address, const char* p2pFile);
+int LTfindPrinterByAddressW(const WCHAR* address, WCHAR* portNames, WCHAR* printer);
+// Local, network and connection names; the list ends with a null entry.
+int LTgetPrinterNames(char*** names);
+void LTreleasePrinterNames(char** names);
+int LTgetPrinterNamesW(WCHAR*** names);
+void LTreleasePrinterNamesW(WCHAR** names);
+int LTgetPrintersInfo(LTPRINTERINFO** list, int* ok);
+void LTreleasePrintersInfo(LTPRINTERINFO* list);
+int LTgetPrintersInfoW(LTPRINTERINFOW** list, int* ok);
+void LTreleasePrintersInfoW(LTPRINTERINFOW* list);
+// *size in bytes, with the terminator (the wide form: bytes on both sides).
+int LTgetDefaultPrinterA(char* name, DWORD* size);
+int LTgetDefaultPrinterW(WCHAR* name, DWORD* size);
+int LTSetDefaultPrinterA(const char* printer);
+int LTSetDefaultPrinterW(const WCHAR* printer);
+int LTRenamePrinterA(HWND owner, const char* oldName, const char* newName);
+int LTRenamePrinterW(HWND owner, const WCHAR* oldName, const WCHAR* newName);
+// size: bytes of share (the wide form: characters); NT family only.
+int LTgetShareInfoA(const char* printer, char* share, DWORD size, int* shared);
+int LTgetShareInfoW(const WCHAR* printer, WCHAR* share, DWORD size, int* shared);
+int LTsetShareInfoA(const char* printer, const char* share, int shared);
+int LTsetShareInfoW(const WCHAR* printer, const WCHAR* share, int shared);
+// The printer's device sheet through the shell's printer command.
+int LTshowPrinterPropertiesA(HWND owner, const char* printer);
+int LTshowPrinterPropertiesW(HWND owner, const WCHAR* printer);
+// The driver's document sheet for the printer's defaults: 1 stored, the
+// sheet's answer when not confirmed, -1 on failure. Only the printer's
+// DEVMODE changes.
+int LTeditPrinterDefaultsA(HWND owner, const char* printer);
+int LTeditPrinterDefaultsW(HWND owner, const WCHAR* printer);
+// 1 when the test page was asked for (PrintUIEntryW "/n "name" /k"); a name
+// with a double quote is refused (ERROR_INVALID_PRINTER_NAME); 0 on NT 4.0.
+int LTprintTestPageA(HWND owner, const char* printer);
+int LTprintTestPageW(HWND owner, const WCHAR* printer);
+// "\\server\printer": 1 when it could be opened; *record the server's
+// shared printer of that share name (release with
+// LTreleaseSharedPrinterInfo), or null when the server does not list it.
+int LTgetSharedPrinterInfoA(const char* uncName, PRINTER_INFO_2A** record);
+void LTreleaseSharedPrinterInfo(PRINTER_INFO_2A* record);
+
+// ---- spooler service -------------------------------------------------------------------
+// "Spooler" through the service control manager of "advapi32.dll"; 1 or 0,
+// always 1 on Windows 9x.
+int ServiceStop();
+int ServiceStart();
+int ServiceIsRunning();
+
+// ---- lookups and removal --------------------------------------------------------------
+int LTfindMonitor(const char* monitor);        // exact name
+int EnumMonitorsByDLL(const char* dll);        // DLL without regard to case
+int LTfindPrinterDriver(const char* driver, OSCODE code);
+int LTfindPrinterDriverByEnv(const char* driver, OSCODE code);
+// Into buffer, or a buffer of the library when it is null; null for no environment.
+char* LTgetEnvironmentName(OSCODE code, char* buffer);
+// 0, a Windows error, or -1 when "winspool.drv" cannot be loaded.
+int LTDeletePrinterDriverEx(const char* driver, OSINDEX index);
+
+// ---- port creation and removal ----------------------------------------------------------
+// The configuration StdTcpPortConfig sets on a Standard TCP/IP port.
+struct STDTCPCONFIG {
+    DWORD protocol;  // PROTOCOL_RAWTCP_TYPE or PROTOCOL_LPR_TYPE
+    const char* community;
+    const char* queue;
+    DWORD portNumber;
+    DWORD snmpEnabled;
+    DWORD snmpIndex;
+};
+// Each port function returns the port's name in a buffer of its own (the
+// next call of the same function overwrites it), or null.
+char* LTaddPort_USB(const char* port);  // the kept USB port name, "USB001" at first
+int StdTcpPortConfig(const char* port, const STDTCPCONFIG* config);
+char* LTaddPort_P2POSTREL(const char* address);
+// The NT 4.0 monitors' dialogs: AddPortA with a thread that fills the
+// dialog in; the thread ends with the call (at most 10 seconds) and is joined.
+char* LTaddPort_P2PNT4(HWND owner, const char* address, int autoConfirm, const char* queue);
+char* LTaddPort_LocalNT4(HWND owner, const char* port, int autoConfirm);
+// A line "IP  $<address>:ZTP<n> $<model> $9100" appended to the peer-to-peer
+// monitor's INI file in the Windows folder (never created here). An address
+// or model with a line break, "$" or another control character is refused.
+char* LTaddPort_P2P98(const char* address, const char* model);
+char* LTaddPort_P2P98_OEM(const char* address, const char* model, const char* iniFile, const char* unused,
+                          const char* prefix);
+// A UNC path as a port of the Local Port monitor: 1 made or already there.
+int LTaddPort_NET(const char* unc);
+// Drops the lines of unused peer-to-peer ports (a new file renamed over the
+// old); always 0, *count -1 failure, 0 no or an invalid file, else the port
+// lines kept.
+int LTdelUnusedPort_P2P98(const char* iniFile, int* count);
+// Deletes a port of that monitor (by its name, or its DLL without regard to
+// case); 1 deleted, 0 not.
+int delPort(const char* monitor, const char* port);
+// 0 when a printer uses the port, else DeletePortA's result.
+int LTDeletePort(const char* port);
+int addPort(const char* monitor, char* portName);
+// Plug and Play enumerates the devices again (the USB printers get their
+// ports), then WM_WININICHANGE goes to the top-level windows; 1 or 0.
+int LTRescanHW();
+// A new array of PORT_INFO_1A or PORT_INFO_2A records (malloc), or null.
+PORT_INFO_2A* LTenumPorts(DWORD* count, int level);
+// A peer-to-peer port line of the port and model (1), and the address such a
+// line gives for a port (1 when the line is the port's).
+int LTformatP2PLine(const char* port, const char* model, char* line, size_t size);
+int LTparseP2PLine(const char* line, const char* port, char* address);
+
+// ---- peer-to-peer monitor packages (Windows 9x) and the OSTREL setup --------------------
+// A comma-separated file list: blanks around names dropped, empty names skipped.
+std::vector<std::string> LTsplitFileList(const char* list);
+// The name of a language for the setup's "%LANGNAME%": the exact row, else
+// the last row of the same primary language, else "ENGLISH".
+const char* LTlanguageName(LANGID id);
+// The setup's argument template with "%TEMPDIR%" (the folder with a closing
+// backslash) and "%LANGNAME%" put in.
+std::string LTsetupArguments(const char* argTemplate, const char* shortTempDir, const char* language);
+int CopyFileNoOverwrite(const char* destination, const char* source, const char* name);
+int UpdateP2PFile(const char* destination, const char* source, const char* name, const char* tempDir);
+// Windows 9x only (0 elsewhere); installOSTRELP2PMonitor 9x and NT 4.0 only.
+int installRiloP2PMonitor_OEM(const char* source, const char* toSystem, const char* toWindows, const char* monitor,
+                              const char* monitorDll, const char* tempDir, int copyOnly, int update);
+int installRiloP2PMonitor(const char* source, int copyOnly);
+int deleteRiloP2PMonitor(const char* toSystem, const char* toWindows, const char* monitor);
+int installOSTRELP2PMonitor(const char* setupPath, const char* argTemplate, const char* tempDir, LANGID language,
+                            const char* languageName);

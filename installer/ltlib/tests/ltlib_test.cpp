@@ -24,8 +24,10 @@
 
 #include "ltlib.h"
 #include "rx/paths.h"
+#include "rx/uiactions.h"
 #include "rx/uiresponder.h"
 #include "rx/wstr.h"
+#include "lpdlistener.h"
 #include "rxtest.h"
 
 namespace fs = std::filesystem;
@@ -474,9 +476,13 @@ TEST_F(LtLib, InstallsTheMediaDriverOnXp) {
     EnumMonitorsA(nullptr, 2, nullptr, 0, &need, &count);
     std::vector<BYTE> mon(need + 1);
     ASSERT_TRUE(EnumMonitorsA(nullptr, 2, mon.data(), need, &need, &count));
-    ASSERT_EQ(count, 1u);
-    EXPECT_STREQ(reinterpret_cast<MONITOR_INFO_2A*>(mon.data())->pName, "VARSEL TORDANE Language Monitor");
-    EXPECT_STREQ(reinterpret_cast<MONITOR_INFO_2A*>(mon.data())->pDLLName, "RUVA6LM.DLL");
+    std::map<std::string, std::string> dlls;  // beside the standard monitors of a fresh store
+    for (DWORD i = 0; i < count; ++i) {
+        const auto& m = reinterpret_cast<MONITOR_INFO_2A*>(mon.data())[i];
+        dlls[m.pName] = m.pDLLName;
+    }
+    EXPECT_EQ(count, 5u);
+    EXPECT_EQ(dlls["VARSEL TORDANE Language Monitor"], "RUVA6LM.DLL");
     LTFreeDriverData(rec);
 
     g_trace.clear();
@@ -945,5 +951,144 @@ TEST_F(LtLib, APrinterOnAStandardTcpPortPrintsThereAndGoesWithItsDriver) {
     EXPECT_EQ(LTDeletePrintersAndDriver(model.c_str()), 0) << g_trace;
     EXPECT_TRUE(Printers().empty());
     EXPECT_EQ(Drivers(u"Windows NT x86").count(model), 0u);
+    LTFreeDriverData(rec);
+}
+
+namespace {
+
+// The level-2 record of a printer: name, port, driver, share, DEVMODE bytes.
+struct PrinterState {
+    std::u16string name, port, driver, share;
+    std::vector<BYTE> devmode;
+    bool operator==(const PrinterState&) const = default;
+};
+
+PrinterState StateOf(const char16_t* printer) {
+    PrinterState s;
+    HANDLE h = nullptr;
+    if (!OpenPrinterW(const_cast<LPWSTR>(printer), &h, nullptr)) return s;
+    DWORD need = 0;
+    GetPrinterW(h, 2, nullptr, 0, &need);
+    std::vector<BYTE> buf(need + 1);
+    if (GetPrinterW(h, 2, buf.data(), need, &need)) {
+        const auto* p = reinterpret_cast<const PRINTER_INFO_2W*>(buf.data());
+        s = {p->pPrinterName, p->pPortName, p->pDriverName, p->pShareName, {}};
+        if (p->pDevMode) {
+            const BYTE* d = reinterpret_cast<const BYTE*>(p->pDevMode);
+            s.devmode.assign(d, d + p->pDevMode->dmSize + p->pDevMode->dmDriverExtra);
+        }
+    }
+    ClosePrinter(h);
+    return s;
+}
+
+}  // namespace
+
+TEST_F(LtLib, PreferencesAndTheTestPageOfAnInstalledPrinter) {
+    Media();
+    DRIVERFROMINF* rec = nullptr;
+    ASSERT_EQ(Install(4, &rec, nullptr, 1), 0) << g_trace;
+    ASSERT_EQ(LTaddPort_NET("C:\\out\\page.prn"), 1);
+    char name[64] = "", port[300] = "";
+    ASSERT_EQ(LTAddPrinter(nullptr, rec, "Desk", "C:\\out\\page.prn", 0, "", 0, 0, "", name, nullptr, nullptr,
+                           nullptr, nullptr, 0, port),
+              0)
+        << g_trace;
+    ASSERT_EQ(LTsetShareInfoA("Desk", "desk", 1), 1);
+    HANDLE h = nullptr;
+    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"Desk"), &h, nullptr));
+    DWORD type = 0, need = 0;
+    BYTE holve[4096];
+    ASSERT_EQ(GetPrinterDataExW(h, u"PrinterDriverData", u"HOLVE NT", &type, holve, sizeof holve, &need), 0u);
+    const std::vector<BYTE> holveBefore(holve, holve + need);
+    ClosePrinter(h);
+
+    // Cancelled: nothing is stored, and the sheet's answer (not 1) comes back.
+    const PrinterState before = StateOf(u"Desk");
+    bool asked = false;
+    {
+        rx::ui::ScopedResponder scope([&](const rx::ui::Request& q) {
+            if (q.kind != rx::ui::RequestKind::Dialog || !q.propertySheet) return rx::ui::DefaultResponse(q);
+            asked = true;
+            rx::ui::Response r;
+            r.answer = rx::ui::ClickDlgItem(q.window, IDCANCEL) ? 1 : 0;
+            return r;
+        });
+        EXPECT_NE(LTeditPrinterDefaultsW(nullptr, u"Desk"), 1);
+    }
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(StateOf(u"Desk") == before);
+
+    // Confirmed: the new DEVMODE is stored; name, port, driver, share and
+    // printer data stay.
+    {
+        rx::ui::ScopedResponder scope([&](const rx::ui::Request& q) {
+            if (q.kind != rx::ui::RequestKind::Dialog || !q.propertySheet) return rx::ui::DefaultResponse(q);
+            rx::ui::Response r;
+            r.answer = rx::ui::ClickDlgItem(q.window, IDOK) ? 1 : 0;
+            return r;
+        });
+        EXPECT_EQ(LTeditPrinterDefaultsW(nullptr, u"Desk"), 1) << g_trace;
+    }
+    const PrinterState after = StateOf(u"Desk");
+    EXPECT_EQ(after.name, u"Desk");
+    EXPECT_EQ(after.port, u"C:\\out\\page.prn");
+    EXPECT_EQ(after.driver, before.driver);
+    EXPECT_EQ(after.share, u"desk");
+    EXPECT_FALSE(after.devmode.empty());
+    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"Desk"), &h, nullptr));
+    ASSERT_EQ(GetPrinterDataExW(h, u"PrinterDriverData", u"HOLVE NT", &type, holve, sizeof holve, &need), 0u);
+    EXPECT_TRUE(std::vector<BYTE>(holve, holve + need) == holveBefore);
+    ClosePrinter(h);
+
+    // The printer's properties: its device sheet through the shell.
+    bool deviceSheet = false;
+    {
+        rx::ui::ScopedResponder scope([&](const rx::ui::Request& q) {
+            if (q.kind != rx::ui::RequestKind::Dialog || !q.propertySheet) return rx::ui::DefaultResponse(q);
+            deviceSheet = true;
+            rx::ui::Response r;
+            r.answer = rx::ui::ClickDlgItem(q.window, IDOK) ? 1 : 0;
+            return r;
+        });
+        EXPECT_EQ(LTshowPrinterPropertiesW(nullptr, u"Desk"), 1);
+        EXPECT_EQ(LTshowPrinterPropertiesW(nullptr, u"Nobody"), 0);
+    }
+    EXPECT_TRUE(deviceSheet);
+    EXPECT_EQ(StateOf(u"Desk").name, u"Desk");
+
+    // The test page: one page through the printer's own driver, at its port.
+    EXPECT_EQ(LTprintTestPageW(nullptr, u"Desk"), 1) << g_trace;
+    WCHAR target[300] = {};
+    ULONGLONG bytes = 0;
+    ASSERT_TRUE(RxGetLastDelivery(u"Desk", target, 300, &bytes));
+    const std::string page = rxtest::ReadFile(rx::ToUtf8(target));
+    EXPECT_EQ(page.size(), bytes);
+    EXPECT_EQ(page.rfind("\x1b%-12345X", 0), 0u) << page.substr(0, 20);
+    EXPECT_EQ(LTprintTestPageW(nullptr, u"Desk\" /x \"y"), 0);
+    EXPECT_EQ(LTgetLastError(), static_cast<int>(ERROR_INVALID_PRINTER_NAME));
+    LTFreeDriverData(rec);
+}
+
+TEST_F(LtLib, TheSampleReachesAnLprQueueAfterThePortIsSwitchedToLpr) {
+    Media();
+    DRIVERFROMINF* rec = nullptr;
+    ASSERT_EQ(Install(4, &rec, nullptr, 2), 0) << g_trace;
+    rxtest::LpdListener lpd;
+    ASSERT_TRUE(lpd.ok());
+    char name[64] = "", port[300] = "";
+    ASSERT_EQ(LTAddPrinter(nullptr, rec, "Lpd", "127.0.0.1", 1, "", 0, 0, "public", name, nullptr, nullptr, nullptr,
+                           nullptr, 0, port),
+              0)
+        << g_trace;
+    STDTCPCONFIG lpr{PROTOCOL_LPR_TYPE, "public", "raw", static_cast<DWORD>(lpd.Port()), 0, 0};
+    ASSERT_EQ(StdTcpPortConfig(port, &lpr), 1);
+    std::string out;
+    ASSERT_EQ(RunPrint({"--printer", "Lpd"}, out), 0) << out;
+    lpd.Wait();
+    EXPECT_EQ(lpd.queue, "raw");
+    EXPECT_NE(lpd.control.find("\nl" + lpd.dataName + "\n"), std::string::npos) << lpd.control;
+    ASSERT_EQ(lpd.data.rfind("\x1b%-12345X@PJL", 0), 0u) << lpd.data.substr(0, 40);
+    EXPECT_NE(lpd.data.find("@PJL ENTER LANGUAGE"), std::string::npos);
     LTFreeDriverData(rec);
 }

@@ -189,6 +189,10 @@ BOOL SetFileAttributesA(LPCSTR lpFileName, DWORD attrs) {
 
 BOOL DeleteFileA(LPCSTR lpFileName) { return DeleteFileW(Wide(lpFileName).c_str()); }
 
+BOOL CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExists) {
+    return CopyFileW(Wide(lpExistingFileName).c_str(), Wide(lpNewFileName).c_str(), bFailIfExists);
+}
+
 BOOL RemoveDirectoryA(LPCSTR lpPathName) { return RemoveDirectoryW(Wide(lpPathName).c_str()); }
 
 // ---- wide forms ---------------------------------------------------------------

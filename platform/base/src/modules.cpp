@@ -135,8 +135,8 @@ std::string SystemLibrary(const std::string& file) {
         {"wsock32.dll", "rxsys_wsock32.so"},   {"msvcrt.dll", "rxsys_msvcrt.so"},
         {"shfolder.dll", "rxsys_shfolder.so"}, {"winspool.drv", "rxsys_winspool.so"},
         {"setupapi.dll", "librxsetupapi.so"},  {"mscms.dll", "librxicm.so"},
-        {"shell32.dll", "rxsys_shell32.so"},
-        {"ntoskrnl.exe", "rxsys_ntoskrnl.so"},
+        {"advapi32.dll", "librxsvc.so"},       {"shell32.dll", "rxsys_shell32.so"},
+        {"printui.dll", "librxshell.so"},      {"ntoskrnl.exe", "rxsys_ntoskrnl.so"},
     };
     std::string lower = file;
     for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);

@@ -1,4 +1,5 @@
 // Processes and threads, the command line and the current directory.
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -429,6 +430,23 @@ BOOL GetExitCodeProcess(HANDLE hProcess, LPDWORD lpExitCode) {
     p->Poll(false);
     std::lock_guard<std::mutex> g(p->lock);
     *lpExitCode = p->exitCode;
+    return TRUE;
+}
+
+BOOL TerminateProcess(HANDLE hProcess, UINT uExitCode) {
+    auto p = std::static_pointer_cast<Process>(rx::detail::FindObject(hProcess, kProcessKind));
+    if (!p) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (p->Poll(false)) return TRUE;  // it has ended already: its own exit code stays
+    if (::kill(p->pid, SIGKILL) != 0 && errno != ESRCH) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    p->Poll(true);
+    std::lock_guard<std::mutex> g(p->lock);
+    p->exitCode = uExitCode;
     return TRUE;
 }
 

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "rx/paths.h"
 #include "rx/process.h"
@@ -105,4 +106,47 @@ TEST(Process, CommandLineOfATest) {
     RxSetProgramPathW(nullptr);
     RxSetCommandLineW(nullptr);
     EXPECT_NE(std::u16string(GetCommandLineW()).find(u"base_tests"), std::u16string::npos);
+}
+
+TEST(Process, HangingChildIsTerminatedWithTheGivenExitCode) {
+    rxtest::TempRoot root;
+    std::u16string line = u"/bin/sleep 30";
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    EXPECT_EQ(RxWaitKernelObject(pi.hProcess, 50), WAIT_TIMEOUT);
+    EXPECT_TRUE(TerminateProcess(pi.hProcess, 99));
+    EXPECT_EQ(RxWaitKernelObject(pi.hProcess, 0), WAIT_OBJECT_0);
+    DWORD code = 0;
+    EXPECT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
+    EXPECT_EQ(code, 99u);
+    EXPECT_TRUE(TerminateProcess(pi.hProcess, 5));  // ended already: the code stays
+    EXPECT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
+    EXPECT_EQ(code, 99u);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    EXPECT_FALSE(TerminateProcess(nullptr, 1));
+}
+
+TEST(Process, ArgumentsSplitByTheWindowsRules) {
+    struct Case {
+        const char16_t* line;
+        std::vector<std::u16string> args;  // after the program name
+    };
+    const Case cases[] = {
+        {u"p /n \"Office Printer\" /k", {u"/n", u"Office Printer", u"/k"}},
+        {u"p   /n\tplain  ", {u"/n", u"plain"}},
+        {u"p /n \"a\\\"b\" /k", {u"/n", u"a\"b", u"/k"}},        // \" is a quote
+        {u"p /n \"a\\\\\" /k", {u"/n", u"a\\", u"/k"}},          // \\" ends the quote after one backslash
+        {u"p /n a\\b\\c", {u"/n", u"a\\b\\c"}},                  // backslashes before no quote stay
+        {u"p /n \"say \"\"hi\"\"\"", {u"/n", u"say \"hi\""}},   // "" inside quotes
+        {u"p /n \"\" /k", {u"/n", u"", u"/k"}},
+    };
+    for (const Case& c : cases) {
+        auto args = rx::SplitCommandLine(c.line);
+        ASSERT_FALSE(args.empty());
+        EXPECT_EQ(args[0], u"p");
+        EXPECT_EQ(std::vector<std::u16string>(args.begin() + 1, args.end()), c.args);
+    }
 }

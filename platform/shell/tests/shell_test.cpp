@@ -1,11 +1,14 @@
-// COM, the shell link object and the special folders.
+// COM, the shell link object and the special folders; the shell's printer
+// commands.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "rx/paths.h"
+#include "rx/shellapi.h"
 #include "rx/shlobj.h"
 #include "rx/winbase.h"
+#include "rx/winspool.h"
 #include "rx/wstr.h"
 #include "rxtest.h"
 
@@ -80,4 +83,25 @@ TEST(Shell, SpecialFoldersByLocationAndByName) {
     EXPECT_EQ(getA(nullptr, CSIDL_COMMON_PROGRAMS, reinterpret_cast<HANDLE>(-1), 0, narrow), S_OK);
     EXPECT_STREQ(narrow, "C:\\Documents and Settings\\All Users\\Start Menu\\Programs");
     FreeLibrary(folder);
+}
+
+TEST(PrintUi, OffersTheTestPageOnly) {
+    rxtest::TempRoot root;
+    EXPECT_EQ(PrintUIEntryW(nullptr, nullptr, u"/n \"X\" /y", 1), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    EXPECT_EQ(PrintUIEntryW(nullptr, nullptr, u"/k", 1), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    EXPECT_EQ(PrintUIEntryW(nullptr, nullptr, u"/n \"Nobody\" /k", 1), static_cast<DWORD>(ERROR_INVALID_PRINTER_NAME));
+    EXPECT_FALSE(SHInvokePrinterCommandA(nullptr, PRINTACTION_OPEN, "Nobody", nullptr, TRUE));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+}
+
+TEST(PrintUi, CommandsBoundByLibraryName) {
+    rxtest::TempRoot root;
+    HMODULE shell = LoadLibraryW(u"shell32.dll");
+    ASSERT_NE(shell, nullptr);
+    EXPECT_NE(GetProcAddress(shell, "SHInvokePrinterCommandA"), nullptr);
+    FreeLibrary(shell);
+    HMODULE ui = LoadLibraryW(u"PrintUI.dll");
+    ASSERT_NE(ui, nullptr);
+    EXPECT_NE(GetProcAddress(ui, "PrintUIEntryW"), nullptr);
+    FreeLibrary(ui);
 }

@@ -1,15 +1,19 @@
 // Delivery of a finished job to its port: a file written whole or not at
-// all, or raw TCP to "host:port".
+// all, raw TCP to "host:port", an LPD queue (RFC 1179), an IPP printer
+// (Print-Job over libcurl), or the queue of a print server's shared printer.
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+
+#include <curl/curl.h>
 
 #include "rx/paths.h"
 #include "rx/wstr.h"
@@ -21,13 +25,6 @@ namespace {
 constexpr int kConnectTimeoutMs = 15000;
 constexpr int kSendStallSeconds = 120;  // a printer that takes no data for this long fails the job
 constexpr int kDrainTimeoutMs = 3000;   // waiting for the printer to close after the job
-
-bool AllDigits(std::string_view s) {
-    if (s.empty()) return false;
-    for (char c : s)
-        if (c < '0' || c > '9') return false;
-    return true;
-}
 
 }  // namespace
 
@@ -242,49 +239,287 @@ DWORD DeliverToTcp(const Port& port, const std::string& spoolPath) {
     return ERROR_SUCCESS;
 }
 
+// Sends all of a buffer; a Windows error on failure.
+DWORD SendAll(int fd, const char* p, size_t n) {
+    while (n > 0) {
+        ssize_t w = ::send(fd, p, n, MSG_NOSIGNAL);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return NetError(errno);
+        }
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+    return ERROR_SUCCESS;
+}
+
+// The one-byte answer of an LPD daemon: 0 accepts, anything else refuses.
+DWORD LpdAck(int fd) {
+    char c = 1;
+    for (;;) {
+        ssize_t r = ::recv(fd, &c, 1, 0);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return ERROR_BROKEN_PIPE;
+        return c == 0 ? ERROR_SUCCESS : ERROR_WRITE_FAULT;  // the daemon refused
+    }
+}
+
+// A name for an LPD control line: letters, digits, '.', '-' and '_' only.
+std::string LpdName(std::string s, size_t max, const char* fallback) {
+    std::string out;
+    for (char c : s)
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
+            c == '_')
+            out += c;
+    if (out.size() > max) out.resize(max);
+    return out.empty() ? fallback : out;
+}
+
+// RFC 1179 "receive job": the control file, then the data file.
+DWORD DeliverToLpd(const Port& port, const std::string& spoolPath) {
+    // The queue goes into the protocol's command lines: a queue that would
+    // add a line or a field is refused.
+    if (port.queue.empty() || port.queue.size() > 255) return ERROR_INVALID_PARAMETER;
+    for (char c : port.queue)
+        if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F) return ERROR_INVALID_PARAMETER;
+    Fd in(::open(spoolPath.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0) return ERROR_SPOOL_FILE_NOT_FOUND;
+    struct stat st {};
+    if (::fstat(in.get(), &st) != 0) return ERROR_READ_FAULT;
+    char hostBuf[256] = "";
+    ::gethostname(hostBuf, sizeof hostBuf - 1);
+    const std::string host = LpdName(hostBuf, 31, "localhost");
+    const char* userEnv = std::getenv("USER");
+    const std::string user = LpdName(userEnv ? userEnv : "", 31, "user");
+    // The job number: the digits of the spool file's name.
+    unsigned number = 0;
+    for (char c : std::filesystem::path(spoolPath).filename().string())
+        if (c >= '0' && c <= '9') number = (number * 10 + static_cast<unsigned>(c - '0')) % 1000;
+    char num[8];
+    std::snprintf(num, sizeof num, "%03u", number);
+    const std::string data = std::string("dfA") + num + host, control = std::string("cfA") + num + host;
+    const std::string cf = "H" + host + "\nP" + user + "\nJ" + data + "\nl" + data + "\nU" + data + "\nN" + data + "\n";
+
+    int fd = -1;
+    if (DWORD err = Connect(port, fd); err != ERROR_SUCCESS) return err;
+    Fd sock(fd);
+    auto step = [&](const std::string& line) -> DWORD {
+        if (DWORD e = SendAll(sock.get(), line.data(), line.size())) return e;
+        return LpdAck(sock.get());
+    };
+    if (DWORD e = step("\x02" + port.queue + "\n")) return e;
+    if (DWORD e = step("\x02" + std::to_string(cf.size()) + " " + control + "\n")) return e;
+    if (DWORD e = step(cf + std::string(1, '\0'))) return e;
+    if (DWORD e = step("\x03" + std::to_string(static_cast<unsigned long long>(st.st_size)) + " " + data + "\n"))
+        return e;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(in.get(), buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return ERROR_READ_FAULT;
+        }
+        if (n == 0) break;
+        if (DWORD e = SendAll(sock.get(), buf, static_cast<size_t>(n))) return e;
+    }
+    return step(std::string(1, '\0'));
+}
+
+// ---- IPP ---------------------------------------------------------------------
+
+void IppAttribute(std::string& out, unsigned char tag, const std::string& name, const std::string& value) {
+    out += static_cast<char>(tag);
+    out += static_cast<char>(name.size() >> 8);
+    out += static_cast<char>(name.size() & 0xFF);
+    out += name;
+    out += static_cast<char>(value.size() >> 8);
+    out += static_cast<char>(value.size() & 0xFF);
+    out += value;
+}
+
+struct IppBody {
+    std::string header;
+    size_t sent = 0;
+    int fd = -1;
+};
+
+size_t IppRead(char* buf, size_t size, size_t n, void* user) {
+    auto* body = static_cast<IppBody*>(user);
+    size_t want = size * n;
+    if (body->sent < body->header.size()) {
+        size_t k = std::min(want, body->header.size() - body->sent);
+        std::memcpy(buf, body->header.data() + body->sent, k);
+        body->sent += k;
+        return k;
+    }
+    for (;;) {
+        ssize_t r = ::read(body->fd, buf, want);
+        if (r < 0 && errno == EINTR) continue;
+        return r < 0 ? CURL_READFUNC_ABORT : static_cast<size_t>(r);
+    }
+}
+
+size_t IppWrite(char* data, size_t size, size_t n, void* user) {
+    auto* out = static_cast<std::string*>(user);
+    if (out->size() < 65536) out->append(data, size * n);
+    return size * n;
+}
+
+// A Print-Job request with the spool file as its document; the printer's
+// certificate is verified for https.
+DWORD DeliverToIpp(const Port& port, const std::string& spoolPath) {
+    Fd in(::open(spoolPath.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0) return ERROR_SPOOL_FILE_NOT_FOUND;
+    struct stat st {};
+    if (::fstat(in.get(), &st) != 0) return ERROR_READ_FAULT;
+    std::string uri = port.url;
+    if (uri.rfind("https://", 0) == 0)
+        uri = "ipps://" + uri.substr(8);
+    else if (uri.rfind("http://", 0) == 0)
+        uri = "ipp://" + uri.substr(7);
+    else
+        return ERROR_INVALID_PARAMETER;
+    // The job's language, from its first bytes: what the driver wrote is
+    // what the printer gets, and the printer is told which it is.
+    char head[16] = {};
+    ssize_t got = ::pread(in.get(), head, sizeof head, 0);
+    const std::string_view first(head, got > 0 ? static_cast<size_t>(got) : 0);
+    const char* format = "application/octet-stream";
+    if (first.rfind("\x1b%-12345X", 0) == 0 || first.rfind("\x1b" "E", 0) == 0)
+        format = "application/vnd.hp-pcl";
+    else if (first.rfind("%PDF", 0) == 0)
+        format = "application/pdf";
+    else if (first.rfind("%!", 0) == 0)
+        format = "application/postscript";
+    IppBody body;
+    body.fd = in.get();
+    std::string& h = body.header;
+    h = std::string("\x01\x01\x00\x02\x00\x00\x00\x01", 8);  // IPP 1.1, Print-Job, request 1
+    h += '\x01';                                              // operation attributes
+    IppAttribute(h, 0x47, "attributes-charset", "utf-8");
+    IppAttribute(h, 0x48, "attributes-natural-language", "en");
+    IppAttribute(h, 0x45, "printer-uri", uri);
+    const char* userEnv = std::getenv("USER");
+    IppAttribute(h, 0x42, "requesting-user-name", userEnv && *userEnv ? userEnv : "user");
+    IppAttribute(h, 0x42, "job-name", std::filesystem::path(spoolPath).filename().string());
+    IppAttribute(h, 0x49, "document-format", format);
+    h += '\x03';  // end of attributes
+
+    CURL* curl = curl_easy_init();
+    if (!curl) return ERROR_NOT_ENOUGH_MEMORY;
+    std::unique_ptr<CURL, void (*)(CURL*)> guard(curl, curl_easy_cleanup);
+    curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/ipp");
+    std::unique_ptr<curl_slist, void (*)(curl_slist*)> headerGuard(headers, curl_slist_free_all);
+    std::string answer;
+    curl_easy_setopt(curl, CURLOPT_URL, port.url.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_POST, 1L);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_READFUNCTION, IppRead);
+    curl_easy_setopt(curl, CURLOPT_READDATA, &body);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(h.size() + st.st_size));
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, IppWrite);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(kConnectTimeoutMs));
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(kSendStallSeconds));
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    CURLcode rc = curl_easy_perform(curl);
+    if (rc == CURLE_COULDNT_CONNECT) return ERROR_CONNECTION_REFUSED;
+    if (rc == CURLE_COULDNT_RESOLVE_HOST) return ERROR_BAD_NETPATH;
+    if (rc == CURLE_OPERATION_TIMEDOUT) return ERROR_TIMEOUT;
+    if (rc != CURLE_OK) return ERROR_WRITE_FAULT;
+    long http = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &http);
+    const unsigned status =
+        answer.size() >= 8 ? (static_cast<unsigned char>(answer[2]) << 8) | static_cast<unsigned char>(answer[3]) : 0xFFFF;
+    if (http == 200 && status < 0x0100) return ERROR_SUCCESS;  // successful-ok and its kin
+    char note[128];
+    std::snprintf(note, sizeof note, "spooler: IPP printer answered HTTP %ld, status 0x%04x\n", http, status);
+    OutputDebugStringA(note);
+    return ERROR_WRITE_FAULT;
+}
+
+// ---- a print server's queue --------------------------------------------------------
+
+// Spools the job into the server's queue: a child process takes the
+// server's state root and prints the spool file to the printer shared
+// under that name, so that the server delivers it to its own port.
+DWORD DeliverToServer(const Port& port, const std::string& spoolPath) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return ERROR_NOT_ENOUGH_MEMORY;
+    pid_t pid = ::fork();
+    if (pid < 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
+    if (pid == 0) {
+        ::close(fds[0]);
+        DWORD err = ServerJob(port, spoolPath);
+        (void)!::write(fds[1], &err, sizeof err);
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    DWORD err = ERROR_BAD_NETPATH;
+    while (::read(fds[0], &err, sizeof err) < 0 && errno == EINTR) {
+    }
+    ::close(fds[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return err;
+}
+
 }  // namespace
 
-std::optional<Port> ParsePort(std::u16string_view text, bool allowRelative) {
-    std::string s = ToUtf8(text);
-    if (s.empty() || s.find('\0') != std::string::npos) return std::nullopt;
-    bool hasSeparator = s.find_first_of("/\\") != std::string::npos;
-    if (!hasSeparator) {
-        // "host:port", "[v6 address]:port"
-        size_t colon = s.rfind(':');
-        if (colon != std::string::npos && AllDigits(s.substr(colon + 1))) {
-            std::string host = s.substr(0, colon);
-            std::string service = s.substr(colon + 1);
-            if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-            unsigned long n = service.size() <= 5 ? std::stoul(service) : 0;
-            // A single letter before the colon is a drive ("C:5" is a file).
-            bool drive = host.size() == 1 && ((host[0] | 0x20) >= 'a' && (host[0] | 0x20) <= 'z');
-            if (!host.empty() && !drive) {
-                if (n < 1 || n > 65535) return std::nullopt;
-                Port p;
-                p.kind = Port::Tcp;
-                p.host = host;
-                p.service = std::to_string(n);
-                return p;
-            }
-        }
-        // Device ports of Windows ("LPT1:", "FILE:", "NUL:") are not served.
-        if (s.back() == ':') return std::nullopt;
+// In the child of DeliverToServer: the server's side of the job.
+DWORD ServerJob(const Port& port, const std::string& spoolPath) {
+    ::setenv("RX_ROOT", port.path.c_str(), 1);
+    ResetStateRoot();
+    Fd in(::open(spoolPath.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0) return ERROR_SPOOL_FILE_NOT_FOUND;
+    std::u16string printer;
+    {
+        Spooler& sp = Instance();
+        std::lock_guard<std::mutex> lock(sp.mu);
+        if (sp.Stopped()) return RPC_S_SERVER_UNAVAILABLE;
+        const std::string share = sql::Fold(FromUtf8(port.queue));
+        for (const auto& p : StorePrinters(sp.Database()))
+            if ((p.attributes & PRINTER_ATTRIBUTE_SHARED) && sql::Fold(p.share) == share) printer = p.name;
     }
-    // A drive is one letter: "2:\\x" is no drive path, and mapped as a relative one.
-    const bool letter = (s[0] >= 'A' && s[0] <= 'Z') || (s[0] >= 'a' && s[0] <= 'z');
-    bool absolute = s[0] == '/' || (s.size() >= 3 && letter && s[1] == ':' && (s[2] == '\\' || s[2] == '/'));
-    if (!absolute && !allowRelative) return std::nullopt;
-    std::string path = MapPath(std::string_view(s));
-    if (path.empty()) return std::nullopt;
-    if (path.back() == '/') return std::nullopt;
-    Port p;
-    p.kind = Port::File;
-    p.path = path;
-    return p;
+    if (printer.empty()) return ERROR_INVALID_PRINTER_NAME;
+    HANDLE h = nullptr;
+    PRINTER_DEFAULTSW use{nullptr, nullptr, PRINTER_ACCESS_USE};
+    if (!OpenPrinterW(printer.data(), &h, &use)) return GetLastError();
+    std::u16string doc = u"Remote job";
+    DOC_INFO_1W di{doc.data(), nullptr, nullptr};
+    DWORD err = ERROR_SUCCESS;
+    if (!StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&di))) err = GetLastError();
+    char buf[65536];
+    while (err == ERROR_SUCCESS) {
+        ssize_t n = ::read(in.get(), buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) err = ERROR_READ_FAULT;
+        if (n <= 0) break;
+        DWORD written = 0;
+        if (!WritePrinter(h, buf, static_cast<DWORD>(n), &written)) err = GetLastError();
+    }
+    if (err == ERROR_SUCCESS && !EndDocPrinter(h)) err = GetLastError();
+    if (err != ERROR_SUCCESS) AbortPrinter(h);
+    ClosePrinter(h);
+    return err;
 }
 
 DWORD Deliver(const Port& port, const std::string& spoolPath) {
-    return port.kind == Port::File ? DeliverToFile(port.path, spoolPath) : DeliverToTcp(port, spoolPath);
+    switch (port.kind) {
+    case Port::File: return DeliverToFile(port.path, spoolPath);
+    case Port::Tcp: return DeliverToTcp(port, spoolPath);
+    case Port::Lpr: return DeliverToLpd(port, spoolPath);
+    case Port::Ipp: return DeliverToIpp(port, spoolPath);
+    case Port::Server: return DeliverToServer(port, spoolPath);
+    }
+    return ERROR_UNKNOWN_PORT;
 }
 
 }  // namespace rx::spool

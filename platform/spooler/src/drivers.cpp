@@ -294,38 +294,6 @@ BOOL AddDriver(DWORD level, LPBYTE info, DWORD flags) {
     });
 }
 
-// Lays out records of one type and their strings after them.
-template <class Ch>
-class PackerT {
-public:
-    PackerT(LPBYTE buf, size_t fixed) : buf_(buf), off_(fixed) {}
-    Ch* Str(const std::basic_string<Ch>& s) {
-        off_ = (off_ + sizeof(Ch) - 1) & ~(sizeof(Ch) - 1);
-        Ch* p = nullptr;
-        if (buf_) {
-            p = reinterpret_cast<Ch*>(buf_ + off_);
-            std::memcpy(p, s.data(), s.size() * sizeof(Ch));
-            p[s.size()] = 0;
-        }
-        off_ += (s.size() + 1) * sizeof(Ch);
-        return p;
-    }
-    // A multi-string: each item ended by a zero, the whole by one more.
-    Ch* Multi(const std::vector<std::basic_string<Ch>>& items) {
-        std::basic_string<Ch> all;
-        for (const auto& i : items) {
-            all += i;
-            all.push_back(0);
-        }
-        return Str(all);
-    }
-    size_t size() const { return off_; }
-
-private:
-    LPBYTE buf_;
-    size_t off_;
-};
-
 std::u16string W(std::u16string s) { return s; }
 std::string A(const std::u16string& s) { return ToAnsi(s); }
 

@@ -143,3 +143,10 @@ int DeviceCapabilitiesW(LPCWSTR pDevice, LPCWSTR pPort, WORD fwCapability, LPWST
     ClosePrinter(hPrinter);
     return r;
 }
+
+LONG DocumentPropertiesA(HWND hWnd, HANDLE hPrinter, LPSTR pDeviceName, void* pDevModeOutput, void* pDevModeInput,
+                         DWORD fMode) {
+    std::u16string device = FromAnsi(pDeviceName);
+    return DocumentPropertiesW(hWnd, hPrinter, device.empty() ? nullptr : device.data(),
+                               static_cast<DEVMODEW*>(pDevModeOutput), static_cast<DEVMODEW*>(pDevModeInput), fMode);
+}

@@ -215,7 +215,7 @@ DWORD StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
         auto printer = sp.Printer(h->printer);
         if (!printer) return Fail(ERROR_INVALID_PRINTER_NAME);
         bool toFile = di.pOutputFile && *di.pOutputFile;
-        auto port = toFile ? ParsePort(View(di.pOutputFile), true) : PrinterPort(printer->port);
+        auto port = toFile ? ParsePort(View(di.pOutputFile), true) : PrinterPort(sp, printer->port);
         if (!port) return Fail(toFile ? ERROR_INVALID_NAME : ERROR_UNKNOWN_PORT);
         if (port->kind == Port::File) {
             std::error_code ec;

@@ -15,6 +15,7 @@ namespace sql = rx::sql;
 namespace {
 
 constexpr char16_t kStdTcpMonitor[] = u"Standard TCP/IP Port";
+constexpr char16_t kLocalMonitor[] = u"Local Port";
 constexpr char16_t kPortsKey[] =
     u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\";
 
@@ -110,11 +111,40 @@ bool ReadPortData(std::u16string_view port, PORT_DATA_1& d) {
     return true;
 }
 
+// The Local Port monitor's commands: "AddPort" and "DeletePort" of a port
+// named by the wide text of the input (a file, a device or a UNC name).
+DWORD LocalPortCommand(std::u16string_view command, PBYTE in, DWORD cbIn) {
+    if (command != u"AddPort" && command != u"DeletePort") return ERROR_NOT_SUPPORTED;
+    if (!in || cbIn < 2) return ERROR_INVALID_PARAMETER;
+    std::u16string port = Field(reinterpret_cast<const WCHAR*>(in), cbIn / 2);
+    if (port.empty() || port.size() > 259) return ERROR_INVALID_PARAMETER;
+    for (char16_t c : port)
+        if (c < 0x20 || c == u',') return ERROR_INVALID_PARAMETER;
+    Spooler& sp = Instance();
+    std::lock_guard<std::mutex> lock(sp.mu);
+    return GuardCode([&]() -> DWORD {
+        return sp.Database().Write([&]() -> DWORD {
+            auto row = FindPort(sp, port);
+            if (command == u"AddPort") {
+                if (row) return ERROR_ALREADY_EXISTS;
+                StorePort(sp, port, kLocalMonitor, u"");
+                return ERROR_SUCCESS;
+            }
+            if (!row || sql::Fold(row->monitor) != sql::Fold(kLocalMonitor)) return ERROR_UNKNOWN_PORT;
+            if (PortInUse(sp, row->name)) return ERROR_BUSY;
+            sql::Stmt del(sp.Database(), "DELETE FROM ports WHERE folded = ?");
+            del.Bind(1, sql::Fold(row->name)).Run();
+            return ERROR_SUCCESS;
+        });
+    });
+}
+
 // Status of one data-channel command.
 DWORD XcvCommand(const std::u16string& target, std::u16string_view command, PBYTE in, DWORD cbIn, PBYTE out,
                  DWORD cbOut, PDWORD needed) {
     const bool monitor = target.rfind(u"M:", 0) == 0;
     const std::u16string name = target.substr(2);
+    if (monitor && sql::Fold(name) == sql::Fold(kLocalMonitor)) return LocalPortCommand(command, in, cbIn);
     if (monitor && sql::Fold(name) != sql::Fold(kStdTcpMonitor)) return ERROR_NOT_SUPPORTED;
     if (command == u"AddPort" || command == u"ConfigPort") {
         if (!in || cbIn < sizeof(PORT_DATA_1)) return ERROR_INVALID_PARAMETER;
@@ -126,6 +156,12 @@ DWORD XcvCommand(const std::u16string& target, std::u16string_view command, PBYT
         PORT_DATA_1 old;
         const bool exists = ReadPortData(port, old);
         if (command == u"AddPort" && exists) return ERROR_ALREADY_EXISTS;
+        if (command == u"AddPort") {
+            // A port of another monitor holds the name.
+            Spooler& sp = Instance();
+            std::lock_guard<std::mutex> lock(sp.mu);
+            if (FindPort(sp, port)) return ERROR_DUP_NAME;
+        }
         if (command == u"ConfigPort" && !exists) return ERROR_UNKNOWN_PORT;
         StorePortData(port, d);
         return ERROR_SUCCESS;
@@ -187,38 +223,6 @@ void PurgeJobs(Spooler& sp, int64_t printer, bool rows) {
     for (int64_t id : gone) del.Bind(1, id).Run();
 }
 
-// Narrow strings after the records of a buffer.
-class AnsiPacker {
-public:
-    AnsiPacker(LPBYTE buf, size_t fixed) : buf_(buf), off_(fixed) {}
-    LPSTR Str(std::u16string_view w) {
-        std::string s = ToAnsi(w);
-        LPSTR p = nullptr;
-        if (buf_) {
-            p = reinterpret_cast<LPSTR>(buf_ + off_);
-            std::memcpy(p, s.c_str(), s.size() + 1);
-        }
-        off_ += s.size() + 1;
-        return p;
-    }
-    BYTE* Blob(const std::vector<BYTE>& b) {
-        if (b.empty()) return nullptr;
-        off_ = (off_ + 7) & ~size_t{7};
-        BYTE* p = nullptr;
-        if (buf_) {
-            p = buf_ + off_;
-            std::memcpy(p, b.data(), b.size());
-        }
-        off_ += b.size();
-        return p;
-    }
-    size_t size() const { return off_; }
-
-private:
-    LPBYTE buf_;
-    size_t off_;
-};
-
 }  // namespace
 
 namespace rx::spool {
@@ -228,15 +232,68 @@ std::optional<Port> MonitorPort(std::u16string_view name) {
     PORT_DATA_1 d;
     if (!ReadPortData(name, d)) return std::nullopt;
     Port p;
-    p.kind = Port::Tcp;
+    p.kind = d.dwProtocol == PROTOCOL_LPR_TYPE ? Port::Lpr : Port::Tcp;
     p.host = rx::ToUtf8(Field(d.sztIPAddress, 16));
     if (p.host.empty()) p.host = rx::ToUtf8(Field(d.sztHostAddress, 49));
-    p.service = std::to_string(d.dwPortNumber ? d.dwPortNumber : 9100);
+    if (p.kind == Port::Lpr) {
+        // An LPR port's number is the printer's LPD port (515) unless it was set.
+        p.service = std::to_string(d.dwPortNumber && d.dwPortNumber != 9100 ? d.dwPortNumber : 515);
+        p.queue = rx::ToUtf8(Field(d.sztQueue, 33));
+        if (p.queue.empty()) p.queue = "print";
+    } else {
+        p.service = std::to_string(d.dwPortNumber ? d.dwPortNumber : 9100);
+    }
     return p;
 }
 
-std::optional<Port> PrinterPort(std::u16string_view text) {
+bool IsInternetPort(std::u16string_view text) {
+    auto starts = [&](std::u16string_view p) { return text.size() > p.size() && WIEquals(text.substr(0, p.size()), p); };
+    return starts(u"http://") || starts(u"https://");
+}
+
+bool KnownPort(Spooler& sp, std::u16string_view text) {
+    if (FindPort(sp, text)) return true;
+    if (IsInternetPort(text)) return text.find_first_of(u" \r\n\t\"<>") == std::u16string_view::npos;
+    return ParsePort(text, false).has_value();
+}
+
+std::optional<Port> PrinterPort(Spooler& sp, std::u16string_view text) {
     if (auto p = MonitorPort(text)) return p;
+    if (auto row = FindPort(sp, text)) {
+        std::u16string target = row->target.empty() ? row->name : row->target;
+        Port p;
+        if (WIEquals(row->monitor, u"Internet Port")) {
+            p.kind = Port::Ipp;
+            p.url = rx::ToUtf8(target);
+            return p;
+        }
+        std::u16string server, share;
+        if (SplitUnc(target, server, share)) {
+            // A print server is another state root, named in the settings.
+            std::string root = SpoolerSetting(u"Servers", server);
+            if (root.empty()) return std::nullopt;
+            p.kind = Port::Server;
+            p.path = root;
+            p.host = rx::ToUtf8(server);
+            p.queue = rx::ToUtf8(share);
+            return p;
+        }
+        if (!target.empty() && target.back() == u':') {
+            // A device port ("LPT1:", "USB001" is kept with its device file):
+            // the file the settings name for it.
+            std::string device = SpoolerSetting(u"Devices", target);
+            if (device.empty()) return std::nullopt;
+            p.path = device;
+            return p;
+        }
+        return ParsePort(target, false);
+    }
+    if (IsInternetPort(text)) {
+        Port p;
+        p.kind = Port::Ipp;
+        p.url = rx::ToUtf8(text);
+        return p;
+    }
     return ParsePort(text, false);
 }
 
@@ -252,14 +309,42 @@ BOOL OpenPrinterA(LPSTR pPrinterName, HANDLE* phPrinter, LPPRINTER_DEFAULTSA pDe
         if (name.rfind(p, 0) != 0) continue;
         return Guard([&]() -> BOOL {
             if (!(access & SERVER_ACCESS_ADMINISTER)) return Fail(ERROR_ACCESS_DENIED);
+            {
+                Spooler& sp = Instance();
+                std::lock_guard<std::mutex> lock(sp.mu);
+                if (sp.Stopped()) return Fail(RPC_S_SERVER_UNAVAILABLE);
+            }
             std::u16string target = name.substr(p.size());
-            if (tag[0] == u'M' && sql::Fold(target) != sql::Fold(kStdTcpMonitor)) return Fail(ERROR_INVALID_PRINTER_NAME);
+            if (tag[0] == u'M' && sql::Fold(target) != sql::Fold(kStdTcpMonitor) &&
+                sql::Fold(target) != sql::Fold(kLocalMonitor))
+                return Fail(ERROR_INVALID_PRINTER_NAME);
             if (tag[0] == u'P' && !MonitorPort(target)) return Fail(ERROR_INVALID_PRINTER_NAME);
             auto h = std::make_shared<Handle>();
             h->xcv = std::u16string(tag) + target;
             Spooler& sp = Instance();
             std::lock_guard<std::mutex> lock(sp.mu);
             sp.Database();
+            *phPrinter = sp.Add(std::move(h));
+            return TRUE;
+        });
+    }
+    std::u16string server, share;
+    if (SplitUnc(name, server, share)) {
+        // A printer shared by a print server (another state root).
+        return Guard([&]() -> BOOL {
+            std::string root = SpoolerSetting(u"Servers", server);
+            if (root.empty()) return Fail(ERROR_INVALID_PRINTER_NAME);
+            auto db = OpenStore(root);
+            bool found = false;
+            for (const auto& p : StorePrinters(*db))
+                if ((p.attributes & PRINTER_ATTRIBUTE_SHARED) && sql::Fold(p.share) == sql::Fold(share)) found = true;
+            if (!found) return Fail(ERROR_INVALID_PRINTER_NAME);
+            auto h = std::make_shared<Handle>();
+            h->access = PRINTER_ACCESS_USE;
+            h->remote = name;
+            Spooler& sp = Instance();
+            std::lock_guard<std::mutex> lock(sp.mu);
+            if (sp.Stopped()) return Fail(RPC_S_SERVER_UNAVAILABLE);
             *phPrinter = sp.Add(std::move(h));
             return TRUE;
         });
@@ -297,15 +382,21 @@ HANDLE AddPrinterA(LPSTR, DWORD Level, LPBYTE pPrinter) {
     }
     const auto& info = *reinterpret_cast<const PRINTER_INFO_2A*>(pPrinter);
     const std::u16string name = FromAnsi(info.pPrinterName), port = FromAnsi(info.pPortName),
-                         driver = FromAnsi(info.pDriverName), processor = FromAnsi(info.pPrintProcessor);
+                         driver = FromAnsi(info.pDriverName), processor = FromAnsi(info.pPrintProcessor),
+                         share = FromAnsi(info.pShareName);
     std::u16string configFile;
     BOOL ok = Guard([&]() -> BOOL {
         if (name.empty() || name.size() > 220 || name.find_first_of(u"\\,") != std::u16string::npos)
             return Fail(ERROR_INVALID_PRINTER_NAME);
-        if (!PrinterPort(port)) return Fail(ERROR_UNKNOWN_PORT);
+        if ((info.Attributes & PRINTER_ATTRIBUTE_SHARED) && share.empty()) return Fail(ERROR_INVALID_SHARENAME);
         Spooler& sp = Instance();
         std::lock_guard<std::mutex> lock(sp.mu);
+        if (sp.Stopped()) return Fail(RPC_S_SERVER_UNAVAILABLE);
         return sp.Database().Write([&]() -> BOOL {
+            if (!KnownPort(sp, port)) return Fail(ERROR_UNKNOWN_PORT);
+            // An http:// or https:// port is made with its printer, as the
+            // internet print provider does.
+            if (IsInternetPort(port) && !FindPort(sp, port)) StorePort(sp, port, u"Internet Port", port);
             if (sp.PrinterByName(name)) return Fail(ERROR_PRINTER_ALREADY_EXISTS);
             auto d = sp.Driver(driver);
             if (!d) return Fail(ERROR_UNKNOWN_PRINTER_DRIVER);
@@ -317,12 +408,12 @@ HANDLE AddPrinterA(LPSTR, DWORD Level, LPBYTE pPrinter) {
             const Environment* env = FindEnvironment(d->environment);
             configFile = env ? VersionDirectoryW(*env, d->version) + u"\\" + d->configFile : d->configFile;
             sql::Stmt st(sp.Database(),
-                         "INSERT INTO printers(folded, name, driver, port, attributes, comment, location) "
-                         "VALUES(?, ?, ?, ?, ?, ?, ?)");
+                         "INSERT INTO printers(folded, name, driver, port, attributes, comment, location, share_name) "
+                         "VALUES(?, ?, ?, ?, ?, ?, ?, ?)");
             st.Bind(1, sql::Fold(name)).Bind(2, rx::ToUtf8(name)).Bind(3, rx::ToUtf8(d->name));
             st.Bind(4, rx::ToUtf8(port)).Bind(5, static_cast<int64_t>(info.Attributes));
             st.Bind(6, rx::ToUtf8(FromAnsi(info.pComment))).Bind(7, rx::ToUtf8(FromAnsi(info.pLocation)));
-            st.Run();
+            st.Bind(8, rx::ToUtf8(share)).Run();
             return TRUE;
         });
     });
@@ -373,53 +464,17 @@ BOOL SetPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command) {
     if (!pPrinter) return Fail(ERROR_INVALID_PARAMETER);
     const auto& a = *reinterpret_cast<const PRINTER_INFO_2A*>(pPrinter);
     std::u16string name = FromAnsi(a.pPrinterName), port = FromAnsi(a.pPortName), driver = FromAnsi(a.pDriverName),
-                   comment = FromAnsi(a.pComment), location = FromAnsi(a.pLocation);
+                   comment = FromAnsi(a.pComment), location = FromAnsi(a.pLocation), share = FromAnsi(a.pShareName);
     PRINTER_INFO_2W w{};
     w.pPrinterName = name.data();
     w.pPortName = port.data();
     w.pDriverName = driver.data();
     w.pComment = comment.data();
     w.pLocation = location.data();
-    w.pDevMode = static_cast<LPDEVMODEW>(nullptr);
+    w.pShareName = share.data();
+    // The narrow records carry the stored DEVMODE bytes as they are (see
+    // GetPrinterA), so they go back unchanged.
+    w.pDevMode = static_cast<LPDEVMODEW>(a.pDevMode);
     w.Attributes = a.Attributes;
     return SetPrinterW(hPrinter, 2, reinterpret_cast<LPBYTE>(&w), Command);
-}
-
-BOOL EnumPrintersA(DWORD Flags, LPSTR, DWORD Level, LPBYTE buf, DWORD cbBuf, LPDWORD pcbNeeded, LPDWORD pcReturned) {
-    if (!pcbNeeded || !pcReturned) return Fail(ERROR_INVALID_PARAMETER);
-    if (Level != 2) return Fail(ERROR_INVALID_LEVEL);
-    *pcReturned = 0;
-    return Guard([&]() -> BOOL {
-        std::vector<PrinterRow> rows;
-        if (Flags & (PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS)) {
-            Spooler& sp = Instance();
-            std::lock_guard<std::mutex> lock(sp.mu);
-            sql::Stmt st(sp.Database(), "SELECT id FROM printers ORDER BY id");
-            std::vector<int64_t> ids;
-            while (st.Step()) ids.push_back(st.Int(0));
-            for (int64_t id : ids)
-                if (auto p = sp.Printer(id)) rows.push_back(std::move(*p));
-        }
-        BOOL ok = PackInto(buf, cbBuf, pcbNeeded, [&](LPBYTE out) {
-            AnsiPacker pk(out, sizeof(PRINTER_INFO_2A) * rows.size());
-            for (size_t i = 0; i < rows.size(); ++i) {
-                const PrinterRow& r = rows[i];
-                PRINTER_INFO_2A a{};
-                a.pPrinterName = pk.Str(r.name);
-                a.pShareName = pk.Str(u"");
-                a.pPortName = pk.Str(r.port);
-                a.pDriverName = pk.Str(r.driver);
-                a.pComment = pk.Str(r.comment);
-                a.pLocation = pk.Str(r.location);
-                a.pDevMode = pk.Blob(r.devmode);
-                a.pPrintProcessor = pk.Str(u"WinPrint");
-                a.pDatatype = pk.Str(u"RAW");
-                a.Attributes = r.attributes;
-                if (out) std::memcpy(out + i * sizeof a, &a, sizeof a);
-            }
-            return pk.size();
-        });
-        if (ok) *pcReturned = static_cast<DWORD>(rows.size());
-        return ok;
-    });
 }

@@ -55,6 +55,7 @@ BOOL OpenPrinterW(LPWSTR pPrinterName, HANDLE* phPrinter, LPPRINTER_DEFAULTSW pD
         }
         Spooler& sp = Instance();
         std::lock_guard<std::mutex> lock(sp.mu);
+        if (sp.Stopped()) return Fail(RPC_S_SERVER_UNAVAILABLE);
         auto p = sp.PrinterByName(View(pPrinterName));
         if (!p) return Fail(ERROR_INVALID_PRINTER_NAME);
         h->printer = p->id;
@@ -115,7 +116,7 @@ BOOL GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPD
             Packer pk(buf, sizeof info);
             info.pServerName = nullptr;
             info.pPrinterName = pk.Str(p->name);
-            info.pShareName = pk.Str(u"");
+            info.pShareName = pk.Str(p->share);
             info.pPortName = pk.Str(p->port);
             info.pDriverName = pk.Str(p->driver);
             info.pComment = pk.Str(p->comment);
@@ -165,9 +166,11 @@ BOOL SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command) {
                 p->driver = d->name;
             }
             if (info.pPortName && *info.pPortName) {
-                if (!PrinterPort(View(info.pPortName))) return Fail(ERROR_UNKNOWN_PORT);
+                if (!KnownPort(sp, View(info.pPortName))) return Fail(ERROR_UNKNOWN_PORT);
                 p->port = View(info.pPortName);
             }
+            if (info.pShareName) p->share = View(info.pShareName);
+            if ((info.Attributes & PRINTER_ATTRIBUTE_SHARED) && p->share.empty()) return Fail(ERROR_INVALID_SHARENAME);
             if (info.pComment) p->comment = View(info.pComment);
             if (info.pLocation) p->location = View(info.pLocation);
             if (info.pDevMode) {
@@ -177,14 +180,14 @@ BOOL SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command) {
             }
             sql::Stmt st(sp.Database(),
                          "UPDATE printers SET folded = ?, name = ?, driver = ?, port = ?, comment = ?, location = ?, "
-                         "devmode = ?, attributes = ? WHERE id = ?");
+                         "devmode = ?, attributes = ?, share_name = ? WHERE id = ?");
             st.Bind(1, rx::sql::Fold(p->name)).Bind(2, rx::ToUtf8(p->name)).Bind(3, rx::ToUtf8(p->driver));
             st.Bind(4, rx::ToUtf8(p->port)).Bind(5, rx::ToUtf8(p->comment)).Bind(6, rx::ToUtf8(p->location));
             if (p->devmode.empty())
                 st.BindNull(7);
             else
                 st.BindBlob(7, p->devmode.data(), p->devmode.size());
-            st.Bind(8, info.Attributes).Bind(9, p->id).Run();
+            st.Bind(8, info.Attributes).Bind(9, rx::ToUtf8(p->share)).Bind(10, p->id).Run();
             return TRUE;
         });
     });
@@ -255,7 +258,6 @@ BOOL RxAddPrinter(LPCWSTR printerName, LPCWSTR driverName, LPCWSTR portName, con
     return Guard([&]() -> BOOL {
         std::u16string_view name = View(printerName);
         if (!ValidPrinterName(name)) return Fail(ERROR_INVALID_PRINTER_NAME);
-        if (!ParsePort(View(portName), false)) return Fail(ERROR_UNKNOWN_PORT);
         auto dm = DevmodeBytes(pDevMode);
         if (!dm) return Fail(ERROR_INVALID_PARAMETER);
         Spooler& sp = Instance();
@@ -264,6 +266,7 @@ BOOL RxAddPrinter(LPCWSTR printerName, LPCWSTR driverName, LPCWSTR portName, con
         {
         std::lock_guard<std::mutex> lock(sp.mu);
         BOOL ok = sp.Database().Write([&]() -> BOOL {
+            if (!KnownPort(sp, View(portName))) return Fail(ERROR_UNKNOWN_PORT);
             auto d = sp.Driver(View(driverName));
             if (!d) return Fail(ERROR_UNKNOWN_PRINTER_DRIVER);
             added = !sp.PrinterByName(name);

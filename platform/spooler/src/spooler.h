@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -23,12 +24,30 @@
 
 namespace rx::spool {
 
+// Where a job goes.
 struct Port {
-    enum Kind { File, Tcp } kind = File;
-    std::string path;  // File: the Linux path
-    std::string host;  // Tcp
+    enum Kind {
+        File,    // a file or device file
+        Tcp,     // raw TCP
+        Lpr,     // RFC 1179 to host and queue
+        Ipp,     // an IPP Print-Job request to url
+        Server,  // the queue of the printer shared as share by the print server whose state root is path
+    } kind = File;
+    std::string path;  // File: the Linux path; Server: the server's state root
+    std::string host;  // Tcp, Lpr
     std::string service;
-    std::string Describe() const { return kind == File ? path : host + ":" + service; }
+    std::string queue;  // Lpr: the queue; Server: the share name
+    std::string url;    // Ipp
+    std::string Describe() const {
+        switch (kind) {
+        case File: return path;
+        case Tcp: return host + ":" + service;
+        case Lpr: return "lpr://" + host + ":" + service + "/" + queue;
+        case Ipp: return url;
+        case Server: return "\\\\" + host + "\\" + queue;
+        }
+        return path;
+    }
 };
 
 // A job spooled by a handle of this process.
@@ -72,11 +91,12 @@ struct Handle {
     std::vector<BYTE> devmode;  // from OpenPrinterW's defaults; empty: the printer's
     std::shared_ptr<Job> job;
     std::u16string xcv;  // a data channel: "M:<monitor>" or "P:<port>"
+    std::u16string remote;  // "\\server\share": a print server's shared printer
 };
 
 struct PrinterRow {
     int64_t id = 0;
-    std::u16string name, driver, port, comment, location;
+    std::u16string name, driver, port, comment, location, share;
     std::vector<BYTE> devmode;
     DWORD attributes = 0;
 };
@@ -126,6 +146,8 @@ public:
     std::optional<PrinterRow> Printer(int64_t id);
     std::optional<PrinterRow> PrinterByName(std::u16string_view name);
     std::optional<DriverRow> Driver(std::u16string_view name);
+    // The spooler service is stopped (RxSetSpoolerState): its calls fail.
+    bool Stopped();
 
     void Register(const std::shared_ptr<Job>& job);
     void Unregister(DWORD id);
@@ -156,6 +178,16 @@ void CompanionEndDoc(HANDLE hPrinter, bool abort);
 void ReleaseCompanion(Handle& h);
 
 // ---- helpers ---------------------------------------------------------------
+
+inline constexpr DWORD kServiceStopped = 1, kServiceRunning = 4;
+
+// The monitors of a fresh store: name and DLL.
+inline constexpr std::pair<const char*, const char*> kStandardMonitors[] = {
+    {"Standard TCP/IP Port", "tcpmon.dll"},
+    {"Local Port", "localspl.dll"},
+    {"Dynamic Print Monitor", "usbmon.dll"},
+    {"Internet Port", "inetpp.dll"},
+};
 
 inline std::u16string_view View(LPCWSTR s) {
     if (!s) return {};
@@ -205,22 +237,33 @@ DWORD GuardCode(F&& body) {
 // when its sizes are not plausible.
 std::optional<std::vector<BYTE>> DevmodeBytes(const DEVMODEW* dm);
 
-// Lays a Windows info record out in a caller's buffer: the record first,
-// strings and blobs after it. Run once without a buffer for the size and
-// once with it to fill.
-class Packer {
+// Lays Windows info records out in a caller's buffer: the records first,
+// strings and blobs after them. Run once without a buffer for the size and
+// once with it to fill. Ch is char for the narrow ("A") records and
+// char16_t for the wide ones.
+template <class Ch>
+class PackerT {
 public:
-    Packer(LPBYTE buf, size_t fixed) : buf_(buf), off_(fixed) {}
-    LPWSTR Str(std::u16string_view s) {
-        off_ = (off_ + 1) & ~size_t{1};
-        LPWSTR p = nullptr;
+    PackerT(LPBYTE buf, size_t fixed) : buf_(buf), off_(fixed) {}
+    Ch* Str(std::basic_string_view<Ch> s) {
+        off_ = (off_ + sizeof(Ch) - 1) & ~(sizeof(Ch) - 1);
+        Ch* p = nullptr;
         if (buf_) {
-            p = reinterpret_cast<LPWSTR>(buf_ + off_);
-            std::memcpy(buf_ + off_, s.data(), s.size() * 2);
-            std::memset(buf_ + off_ + s.size() * 2, 0, 2);
+            p = reinterpret_cast<Ch*>(buf_ + off_);
+            std::memcpy(p, s.data(), s.size() * sizeof(Ch));
+            std::memset(buf_ + off_ + s.size() * sizeof(Ch), 0, sizeof(Ch));
         }
-        off_ += (s.size() + 1) * 2;
+        off_ += (s.size() + 1) * sizeof(Ch);
         return p;
+    }
+    // A multi-string: each item ended by a zero, the whole by one more.
+    Ch* Multi(const std::vector<std::basic_string<Ch>>& items) {
+        std::basic_string<Ch> all;
+        for (const auto& i : items) {
+            all += i;
+            all.push_back(0);
+        }
+        return Str(all);
     }
     BYTE* Blob(const std::vector<BYTE>& b) {
         if (b.empty()) return nullptr;
@@ -239,6 +282,7 @@ private:
     LPBYTE buf_;
     size_t off_;
 };
+using Packer = PackerT<char16_t>;
 
 // Answers a sized query: fill(nullptr) gives the size, fill(buf) writes.
 template <class F>
@@ -257,11 +301,45 @@ BOOL PackInto(LPBYTE buf, DWORD cbBuf, LPDWORD pcbNeeded, F&& fill) {
 // mapped with rx::MapPath). Relative paths only when allowRelative.
 std::optional<Port> ParsePort(std::u16string_view text, bool allowRelative);
 
+// A port of a monitor: its name, the monitor's name and, for ports kept in
+// the store (not the Standard TCP/IP monitor's), what the port leads to.
+struct PortRow {
+    std::u16string name, monitor, target;
+};
+// Every port of every monitor (the store's table and the registry keys of
+// the Standard TCP/IP monitor). Called with the spooler's mu held.
+std::vector<PortRow> ListPorts(Spooler& sp);
+std::optional<PortRow> FindPort(Spooler& sp, std::u16string_view name);
+bool PortInUse(Spooler& sp, std::u16string_view name);
+// Inserts or replaces a port of the store's table; inside the caller's write.
+void StorePort(Spooler& sp, std::u16string_view name, std::u16string_view monitor, std::u16string_view target);
+
 // A port of the Standard TCP/IP monitor, from its registry values.
 std::optional<Port> MonitorPort(std::u16string_view name);
-// A printer's port: a monitor's port, else a port text of ParsePort.
-std::optional<Port> PrinterPort(std::u16string_view text);
+// A port a printer may use: a monitor's port or a port text of ParsePort.
+// Called with the spooler's mu held.
+bool KnownPort(Spooler& sp, std::u16string_view text);
+// "http://..." or "https://...": a port of the Internet Port monitor.
+bool IsInternetPort(std::u16string_view text);
+// Where a printer's port leads: a Standard TCP/IP port (raw or LPR), a port
+// of the Local Port monitor (a file, a device named in the state root's
+// settings, a print server's share), a USB port (its device file), an
+// Internet port, else a port text of ParsePort. Called with the spooler's mu held.
+std::optional<Port> PrinterPort(Spooler& sp, std::u16string_view text);
 
+// A setting of the state root's "spooler.ini": [Devices] "LPT1:=<file>",
+// [Servers] "<name>=<state root of that print server>". Empty when unset.
+std::string SpoolerSetting(const char16_t* section, std::u16string_view key);
+// The store of another state root (a print server's), opened on its own.
+std::unique_ptr<sql::Db> OpenStore(const std::string& root);
+// The printers of a store in listing order.
+std::vector<PrinterRow> StorePrinters(sql::Db& db);
+// "\\server\share" split into its two names; false for any other form.
+bool SplitUnc(std::u16string_view text, std::u16string& server, std::u16string& share);
+
+// The print server's side of a job for its share (in a child process that
+// has taken the server's state root).
+DWORD ServerJob(const Port& port, const std::string& spoolPath);
 // Sends the spool file to the port; ERROR_SUCCESS or a Windows error.
 DWORD Deliver(const Port& port, const std::string& spoolPath);
 // The Windows error for a failed file call.

@@ -5,8 +5,11 @@
 
 #include <cstddef>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <set>
 
+#include "rx/ini.h"
 #include "rx/paths.h"
 #include "rx/wstr.h"
 #include "spooler.h"
@@ -102,7 +105,45 @@ CREATE TABLE IF NOT EXISTS jobs(
   priority INTEGER NOT NULL DEFAULT 1,
   finished INTEGER NOT NULL DEFAULT 0);
 CREATE INDEX IF NOT EXISTS jobs_printer ON jobs(printer, finished);
+CREATE TABLE IF NOT EXISTS ports(
+  folded TEXT PRIMARY KEY,
+  name TEXT NOT NULL,
+  monitor TEXT NOT NULL,
+  target TEXT NOT NULL DEFAULT '');
+CREATE TABLE IF NOT EXISTS service(
+  name TEXT PRIMARY KEY,
+  state INTEGER NOT NULL);
 )sql";
+
+// What a store gets once, on its first opening by a build that has ports and
+// shares: the standard monitors and the ports of "Local Port", and the share
+// name of the printers.
+void Upgrade(sql::Db& db) {
+    int64_t version = 0;
+    {
+        sql::Stmt v(db, "PRAGMA user_version");
+        if (v.Step()) version = v.Int(0);
+    }
+    if (version >= 1) return;
+    db.Write([&] {
+        bool shareColumn = false;
+        {
+            sql::Stmt cols(db, "PRAGMA table_info(printers)");
+            while (cols.Step())
+                if (cols.Text(1) == "share_name") shareColumn = true;
+        }
+        if (!shareColumn) db.Exec("ALTER TABLE printers ADD COLUMN share_name TEXT NOT NULL DEFAULT ''");
+        sql::Stmt m(db, "INSERT OR IGNORE INTO monitors(folded, name, environment, dll) VALUES(?, ?, 'Windows NT x86', ?)");
+        for (const auto& [name, dll] : kStandardMonitors) {
+            m.Bind(1, sql::Fold(FromUtf8(name))).Bind(2, name).Bind(3, dll).Run();
+        }
+        sql::Stmt p(db, "INSERT OR IGNORE INTO ports(folded, name, monitor) VALUES(?, ?, 'Local Port')");
+        for (const char* port : {"LPT1:", "LPT2:", "LPT3:", "COM1:", "COM2:", "FILE:"}) {
+            p.Bind(1, sql::Fold(FromUtf8(port))).Bind(2, port).Run();
+        }
+        db.Exec("PRAGMA user_version = 1");
+    });
+}
 
 constexpr ULONG_PTR kFirstHandle = 0x50000000u;
 
@@ -116,10 +157,11 @@ PrinterRow ReadPrinter(sql::Stmt& st) {
     p.attributes = static_cast<DWORD>(st.Int(5));
     p.comment = FromUtf8(st.Text(6));
     p.location = FromUtf8(st.Text(7));
+    p.share = FromUtf8(st.Text(8));
     return p;
 }
 
-constexpr char kPrinterColumns[] = "SELECT id, name, driver, port, devmode, attributes, comment, location FROM printers ";
+constexpr char kPrinterColumns[] = "SELECT id, name, driver, port, devmode, attributes, comment, location, share_name FROM printers ";
 
 }  // namespace
 
@@ -131,6 +173,7 @@ sql::Db& Spooler::Database() {
         pid_ = getpid();
         root_ = root;
         db_ = std::make_unique<sql::Db>(StatePath("spooler/spooler.db"), kSchema);
+        Upgrade(*db_);
         MoveStoredPrinterData(*db_);
         CleanUpAbandonedJobs();
     }
@@ -263,6 +306,44 @@ std::optional<DriverRow> Spooler::Driver(std::u16string_view name) {
     st.Bind(1, sql::Fold(name));
     if (!st.Step()) return std::nullopt;
     return ReadDriver(st);
+}
+
+bool Spooler::Stopped() {
+    sql::Stmt st(Database(), "SELECT state FROM service WHERE name = 'Spooler'");
+    return st.Step() && st.Int(0) == kServiceStopped;
+}
+
+std::unique_ptr<sql::Db> OpenStore(const std::string& root) {
+    std::error_code ec;
+    std::filesystem::create_directories(root + "/spooler", ec);
+    auto db = std::make_unique<sql::Db>(root + "/spooler/spooler.db", kSchema);
+    Upgrade(*db);
+    return db;
+}
+
+std::vector<PrinterRow> StorePrinters(sql::Db& db) {
+    std::vector<PrinterRow> out;
+    sql::Stmt st(db, (std::string(kPrinterColumns) + "ORDER BY id").c_str());
+    while (st.Step()) out.push_back(ReadPrinter(st));
+    return out;
+}
+
+std::string SpoolerSetting(const char16_t* section, std::u16string_view key) {
+    std::ifstream in(StateRoot() + "/spooler.ini", std::ios::binary);
+    if (!in) return {};
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const IniFile ini = IniFile::Parse(bytes);
+    const auto* v = ini.Find(section, std::u16string(key));
+    return v ? ToUtf8(*v) : std::string();
+}
+
+bool SplitUnc(std::u16string_view text, std::u16string& server, std::u16string& share) {
+    if (text.size() < 5 || text[0] != u'\\' || text[1] != u'\\') return false;
+    size_t sep = text.find(u'\\', 2);
+    if (sep == std::u16string_view::npos || sep == 2 || sep + 1 >= text.size()) return false;
+    server = std::u16string(text.substr(2, sep - 2));
+    share = std::u16string(text.substr(sep + 1));
+    return share.find(u'\\') == std::u16string::npos;
 }
 
 void Spooler::Register(const std::shared_ptr<Job>& job) { jobs_[job->id] = job; }

@@ -177,13 +177,23 @@ TEST_F(SpoolerDrivers, MonitorsProcessorsAndFolders) {
     EnumMonitorsA(nullptr, 1, nullptr, 0, &need, &count);
     std::vector<BYTE> buf(need);
     ASSERT_TRUE(EnumMonitorsA(nullptr, 1, buf.data(), need, &need, &count));
-    ASSERT_EQ(count, 1u);
-    EXPECT_STREQ(reinterpret_cast<MONITOR_INFO_1A*>(buf.data())->pName, "Lang Mon");
+    std::vector<std::string> names;
+    for (DWORD i = 0; i < count; ++i) names.push_back(reinterpret_cast<MONITOR_INFO_1A*>(buf.data())[i].pName);
+    // The standard monitors of a fresh store, and the one added.
+    EXPECT_EQ(names, (std::vector<std::string>{"Dynamic Print Monitor", "Internet Port", "Lang Mon", "Local Port",
+                                               "Standard TCP/IP Port"}));
     need = 0;
     EnumMonitorsA(nullptr, 2, nullptr, 0, &need, &count);
     std::vector<BYTE> buf2(need);
     ASSERT_TRUE(EnumMonitorsA(nullptr, 2, buf2.data(), need, &need, &count));
-    EXPECT_STREQ(reinterpret_cast<MONITOR_INFO_2A*>(buf2.data())->pDLLName, "LM.DLL");
+    std::map<std::string, std::string> dlls;
+    for (DWORD i = 0; i < count; ++i) {
+        auto& m = reinterpret_cast<MONITOR_INFO_2A*>(buf2.data())[i];
+        dlls[m.pName] = m.pDLLName;
+    }
+    EXPECT_EQ(dlls["Lang Mon"], "LM.DLL");
+    EXPECT_EQ(dlls["Standard TCP/IP Port"], "tcpmon.dll");
+    EXPECT_EQ(dlls["Dynamic Print Monitor"], "usbmon.dll");
     ASSERT_TRUE(DeleteMonitorA(nullptr, nullptr, const_cast<char*>("lang mon")));
     EXPECT_FALSE(DeleteMonitorA(nullptr, nullptr, const_cast<char*>("Lang Mon")));
     EXPECT_EQ(GetLastError(), ERROR_UNKNOWN_PRINT_MONITOR);

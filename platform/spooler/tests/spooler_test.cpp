@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <string>
 #include <thread>
@@ -25,6 +26,7 @@
 #include "rx/winbase.h"
 #include "rx/winspool.h"
 #include "rx/wstr.h"
+#include "lpdlistener.h"
 #include "rxtest.h"
 
 namespace fs = std::filesystem;
@@ -598,7 +600,7 @@ TEST_F(Spool, OpenAndAddRules) {
         {u"B", kDriver, u"[::1]:9100", 0},
         {u"C", kDriver, u"E:\\spool\\c.prn", 0},
         {u"D", u"No Such Driver", u"/tmp/d.prn", ERROR_UNKNOWN_PRINTER_DRIVER},
-        {u"E", kDriver, u"LPT1:", ERROR_UNKNOWN_PORT},
+        {u"E", kDriver, u"LPT9:", ERROR_UNKNOWN_PORT},  // no such port of the Local Port monitor
         {u"F", kDriver, u"relative.prn", ERROR_UNKNOWN_PORT},
         {u"K", kDriver, u"2:\\k.prn", ERROR_UNKNOWN_PORT},  // no drive letter: relative
         {u"G", kDriver, u"host:99999", ERROR_UNKNOWN_PORT},
@@ -929,7 +931,9 @@ TEST_F(Spool, AStandardTcpPortMadeThroughItsMonitorTakesThePrinterJobs) {
     EXPECT_EQ(Xcv(monitor, u"AddPort", &d, sizeof d), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
     EXPECT_EQ(Xcv(monitor, u"AddPort", &d, sizeof d - 1), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
     EXPECT_EQ(Xcv(monitor, u"NoSuchCommand", &d, sizeof d), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
-    EXPECT_EQ(Xcv(",XcvMonitor Local Port", u"AddPort", &d, sizeof d), 0xFFFFFFFFu);
+    // The Local Port monitor reads its input as a wide port name: this one
+    // is the Standard TCP/IP port just made.
+    EXPECT_EQ(Xcv(",XcvMonitor Local Port", u"AddPort", &d, sizeof d), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
     {
         HANDLE h = nullptr;
         char name[] = ",XcvMonitor Standard TCP/IP Port";
@@ -999,4 +1003,322 @@ TEST_F(Spool, AStandardTcpPortMadeThroughItsMonitorTakesThePrinterJobs) {
     EXPECT_STREQ(reinterpret_cast<PRINTER_INFO_2A*>(buf.data())->pLocation, "Hall");
     EXPECT_EQ(Xcv(monitor, u"DeletePort", portName, sizeof portName), 0u);
     EXPECT_EQ(Xcv(monitor, u"DeletePort", portName, sizeof portName), static_cast<DWORD>(ERROR_UNKNOWN_PORT));
+}
+
+namespace {
+
+// The ports at level 2: name -> monitor.
+std::map<std::string, std::string> Ports() {
+    DWORD need = 0, count = 0;
+    std::map<std::string, std::string> out;
+    EXPECT_FALSE(EnumPortsA(nullptr, 2, nullptr, 0, &need, &count));
+    std::vector<BYTE> buf(need);
+    if (!EnumPortsA(nullptr, 2, buf.data(), need, &need, &count)) return out;
+    auto* p = reinterpret_cast<PORT_INFO_2A*>(buf.data());
+    for (DWORD i = 0; i < count; ++i) out[p[i].pPortName] = p[i].pMonitorName;
+    return out;
+}
+
+template <class Info>
+std::vector<BYTE> EnumW(DWORD flags, const char16_t* name, DWORD level, DWORD& count) {
+    DWORD need = 0;
+    EnumPrintersW(flags, const_cast<LPWSTR>(name), level, nullptr, 0, &need, &count);
+    std::vector<BYTE> buf(need + sizeof(Info));
+    if (!EnumPrintersW(flags, const_cast<LPWSTR>(name), level, buf.data(), need, &need, &count)) count = 0;
+    return buf;
+}
+
+}  // namespace
+
+TEST_F(Spool, PortsOfEveryMonitorAndTheirRemoval) {
+    auto ports = Ports();
+    for (const char* local : {"LPT1:", "LPT2:", "LPT3:", "COM1:", "COM2:", "FILE:"}) EXPECT_EQ(ports[local], "Local Port");
+    PORT_DATA_1 d{};
+    d.dwVersion = 1;
+    d.dwProtocol = PROTOCOL_RAWTCP_TYPE;
+    d.cbSize = sizeof d;
+    PutWide(d.sztPortName, 64, "IP_127.0.0.5");
+    PutWide(d.sztHostAddress, 49, "127.0.0.5");
+    ASSERT_EQ(Xcv(",XcvMonitor Standard TCP/IP Port", u"AddPort", &d, sizeof d), 0u);
+    EXPECT_EQ(Ports()["IP_127.0.0.5"], "Standard TCP/IP Port");
+    PutWide(d.sztPortName, 64, "COM1:");  // a Local Port's name
+    EXPECT_EQ(Xcv(",XcvMonitor Standard TCP/IP Port", u"AddPort", &d, sizeof d), static_cast<DWORD>(ERROR_DUP_NAME));
+    PutWide(d.sztPortName, 64, "IP_127.0.0.5");
+
+    // Level 1 in wide text has the same names.
+    DWORD need = 0, count = 0;
+    EnumPortsW(nullptr, 1, nullptr, 0, &need, &count);
+    std::vector<BYTE> buf(need);
+    ASSERT_TRUE(EnumPortsW(nullptr, 1, buf.data(), need, &need, &count));
+    EXPECT_EQ(count, 7u);
+
+    AddPrinter(u"OnLpt", u"LPT1:");
+    struct Case {
+        const char* what;
+        const char* port;
+        DWORD error;
+    };
+    const Case cases[] = {
+        {"a port a printer uses", "lpt1:", ERROR_BUSY},
+        {"an unknown port", "LPT9:", ERROR_UNKNOWN_PORT},
+        {"a free local port", "COM2:", 0},
+        {"a free port of the Standard TCP/IP monitor", "IP_127.0.0.5", 0},
+    };
+    for (const Case& c : cases) {
+        SetLastError(0);
+        BOOL ok = DeletePortA(nullptr, nullptr, const_cast<LPSTR>(c.port));
+        EXPECT_EQ(ok ? DWORD{0} : GetLastError(), c.error) << c.what;
+    }
+    ports = Ports();
+    EXPECT_EQ(ports.count("COM2:"), 0u);
+    EXPECT_EQ(ports.count("IP_127.0.0.5"), 0u);
+    EXPECT_EQ(ports.count("LPT1:"), 1u);
+
+    // The monitors that would ask in a dialog have none here.
+    EXPECT_FALSE(AddPortA(nullptr, nullptr, const_cast<LPSTR>("Local Port")));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+    EXPECT_FALSE(AddPortA(nullptr, nullptr, const_cast<LPSTR>("LPR Port")));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+    EXPECT_FALSE(AddPortA(nullptr, nullptr, const_cast<LPSTR>("No Monitor")));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_UNKNOWN_PRINT_MONITOR));
+}
+
+TEST_F(Spool, PrinterListsTheDefaultPrinterAndSharing) {
+    AddPrinter(u"First", u"LPT1:");
+    AddPrinter(u"Second", u"FILE:");
+    DWORD count = 0;
+    auto buf = EnumW<PRINTER_INFO_5W>(PRINTER_ENUM_LOCAL, nullptr, 5, count);
+    ASSERT_EQ(count, 2u);
+    EXPECT_EQ(std::u16string(reinterpret_cast<PRINTER_INFO_5W*>(buf.data())[1].pPortName), u"FILE:");
+    EnumW<PRINTER_INFO_1W>(PRINTER_ENUM_CONNECTIONS, nullptr, 1, count);
+    EXPECT_EQ(count, 0u);  // no connections in this store
+    EnumW<PRINTER_INFO_1W>(PRINTER_ENUM_NETWORK, nullptr, 1, count);
+    EXPECT_EQ(count, 0u);
+
+    // No default yet; then one that every reader sees.
+    DWORD cch = 0;
+    EXPECT_FALSE(GetDefaultPrinterW(nullptr, &cch));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    EXPECT_FALSE(SetDefaultPrinterA("Nobody"));
+    ASSERT_TRUE(SetDefaultPrinterA("second"));
+    char name[7];
+    cch = 6;
+    EXPECT_FALSE(GetDefaultPrinterA(name, &cch));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+    EXPECT_EQ(cch, 7u);
+    ASSERT_TRUE(GetDefaultPrinterA(name, &cch));
+    EXPECT_STREQ(name, "Second");
+    buf = EnumW<PRINTER_INFO_2W>(PRINTER_ENUM_DEFAULT, nullptr, 2, count);
+    ASSERT_EQ(count, 1u);
+    EXPECT_EQ(std::u16string(reinterpret_cast<PRINTER_INFO_2W*>(buf.data())->pPrinterName), u"Second");
+
+    // Sharing needs a share name, and the shared ones are listed as such.
+    HANDLE h = Open(u"First");
+    DWORD need = 0;
+    GetPrinterA(h, 2, nullptr, 0, &need);
+    std::vector<BYTE> rec(need);
+    ASSERT_TRUE(GetPrinterA(h, 2, rec.data(), need, &need));
+    auto* p = reinterpret_cast<PRINTER_INFO_2A*>(rec.data());
+    EXPECT_STREQ(p->pPortName, "LPT1:");
+    p->Attributes |= PRINTER_ATTRIBUTE_SHARED;
+    EXPECT_FALSE(SetPrinterA(h, 2, rec.data(), 0));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_SHARENAME));
+    p->pShareName = const_cast<LPSTR>("front");
+    ASSERT_TRUE(SetPrinterA(h, 2, rec.data(), 0)) << GetLastError();
+    buf = EnumW<PRINTER_INFO_2W>(PRINTER_ENUM_LOCAL | PRINTER_ENUM_SHARED, nullptr, 2, count);
+    ASSERT_EQ(count, 1u);
+    auto* shared = reinterpret_cast<PRINTER_INFO_2W*>(buf.data());
+    EXPECT_EQ(std::u16string(shared->pShareName), u"front");
+    EXPECT_EQ(std::u16string(shared->pPrinterName), u"First");
+}
+
+namespace {
+
+// Debian's ippeveprinter on the loopback address, keeping every job's
+// document in its spool folder. It needs a reachable system bus even with
+// its announcements off: a private bus of the test stands in.
+class IppPrinter {
+public:
+    explicit IppPrinter(const std::string& dir) : dir_(dir) {
+        fs::create_directories(dir + "/spool");
+        const std::string bus = "unix:path=" + dir + "/bus";
+        bus_ = Spawn({"dbus-daemon", "--session", "--nofork", "--address=" + bus}, {});
+        for (int i = 0; i < 50 && !fs::exists(dir + "/bus"); ++i) usleep(100000);
+        int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t len = sizeof a;
+        ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        ::close(s);
+        printer_ = Spawn({"ippeveprinter", "-p", std::to_string(port_), "-n", "localhost", "-r", "off", "-f",
+                          "application/vnd.hp-pcl", "-d", dir + "/spool", "-k", "RX Test"},
+                         "DBUS_SYSTEM_BUS_ADDRESS=" + bus);
+        for (int i = 0; i < 100 && !ready_; ++i) {
+            int c = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            a.sin_port = htons(static_cast<uint16_t>(port_));
+            ready_ = ::connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+            ::close(c);
+            if (!ready_) usleep(100000);
+        }
+    }
+    ~IppPrinter() {
+        for (pid_t p : {printer_, bus_})
+            if (p > 0) {
+                ::kill(p, SIGTERM);
+                ::waitpid(p, nullptr, 0);
+            }
+    }
+    bool ready() const { return ready_; }
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/ipp/print"; }
+    // The documents it kept.
+    std::vector<std::string> Documents() const {
+        std::vector<std::string> out;
+        for (const auto& e : fs::recursive_directory_iterator(dir_ + "/spool"))
+            if (e.is_regular_file()) out.push_back(rxtest::ReadFile(e.path().string()));
+        return out;
+    }
+
+private:
+    static pid_t Spawn(const std::vector<std::string>& argv, const std::string& env) {
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            if (!env.empty()) ::putenv(const_cast<char*>(env.c_str()));
+            std::vector<char*> args;
+            for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+            args.push_back(nullptr);
+            ::execvp(args[0], args.data());
+            ::_exit(127);
+        }
+        return pid;
+    }
+    std::string dir_;
+    int port_ = 0;
+    pid_t bus_ = -1, printer_ = -1;
+    bool ready_ = false;
+};
+
+// Runs fn with the state root switched to root.
+template <class F>
+void InRoot(const std::string& root, F&& fn) {
+    const char* previous = std::getenv("RX_ROOT");
+    std::string keep = previous ? previous : "";
+    ::setenv("RX_ROOT", root.c_str(), 1);
+    rx::ResetStateRoot();
+    fn();
+    ::setenv("RX_ROOT", keep.c_str(), 1);
+    rx::ResetStateRoot();
+}
+
+BOOL AddOn(const char* name, const std::string& port, const char* share = nullptr) {
+    PRINTER_INFO_2A p{};
+    std::string driver = rx::ToUtf8(kDriver);
+    p.pPrinterName = const_cast<LPSTR>(name);
+    p.pPortName = const_cast<LPSTR>(port.c_str());
+    p.pDriverName = driver.data();
+    p.pShareName = const_cast<LPSTR>(share);
+    p.Attributes = 0x240 | (share ? PRINTER_ATTRIBUTE_SHARED : 0);
+    HANDLE h = AddPrinterA(nullptr, 2, reinterpret_cast<LPBYTE>(&p));
+    if (h) ClosePrinter(h);
+    return h != nullptr;
+}
+
+}  // namespace
+
+TEST_F(Spool, EachKindOfPortTakesTheJob) {
+    // A job in a printer language: the IPP printer is told it is PCL.
+    const std::string data = "\x1b%-12345X@PJL\r\n" + RandomBytes(150000, 21);
+    auto print = [&](const char16_t* printer) {
+        HANDLE h = Open(printer);
+        if (!Start(h)) return GetLastError();
+        WritePages(h, data);
+        BOOL ok = EndDocPrinter(h);
+        return ok ? DWORD{0} : GetLastError();
+    };
+    const std::u16string localFile = rx::FromUtf8(root_.path() + "/local/out.prn");
+    EXPECT_EQ(Xcv(",XcvMonitor Local Port", u"AddPort", localFile.c_str(), (localFile.size() + 1) * 2), 0u);
+    EXPECT_EQ(Xcv(",XcvMonitor Local Port", u"AddPort", localFile.c_str(), (localFile.size() + 1) * 2),
+              static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    ASSERT_TRUE(AddOn("Local", rx::ToUtf8(localFile)));
+    EXPECT_EQ(print(u"Local"), 0u);
+    EXPECT_TRUE(rxtest::ReadFile(root_.path() + "/local/out.prn") == data);
+
+    // A device port leads where the state root's settings say.
+    ASSERT_TRUE(AddOn("Parallel", "LPT1:"));
+    EXPECT_EQ(print(u"Parallel"), static_cast<DWORD>(ERROR_UNKNOWN_PORT));  // no device named yet
+    rxtest::WriteFile(root_.path() + "/spooler.ini", "[Devices]\r\nLPT1:=" + root_.path() + "/lpt1.dev\r\n");
+    EXPECT_EQ(print(u"Parallel"), 0u);
+    EXPECT_TRUE(rxtest::ReadFile(root_.path() + "/lpt1.dev") == data);
+
+    // A Standard TCP/IP port switched to LPR with queue "raw".
+    {
+        rxtest::LpdListener lpd;
+        ASSERT_TRUE(lpd.ok());
+        PORT_DATA_1 d{};
+        d.dwVersion = 1;
+        d.dwProtocol = PROTOCOL_LPR_TYPE;
+        d.cbSize = sizeof d;
+        d.dwPortNumber = static_cast<DWORD>(lpd.Port());
+        PutWide(d.sztPortName, 64, "LPR_127.0.0.1");
+        PutWide(d.sztHostAddress, 49, "127.0.0.1");
+        PutWide(d.sztQueue, 33, "raw");
+        ASSERT_EQ(Xcv(",XcvMonitor Standard TCP/IP Port", u"AddPort", &d, sizeof d), 0u);
+        ASSERT_TRUE(AddOn("Lpr", "LPR_127.0.0.1"));
+        EXPECT_EQ(print(u"Lpr"), 0u);
+        lpd.Wait();
+        EXPECT_EQ(lpd.queue, "raw");
+        EXPECT_TRUE(lpd.data == data);
+        EXPECT_EQ(lpd.dataName.rfind("dfA", 0), 0u);
+        EXPECT_NE(lpd.control.find("\nl" + lpd.dataName + "\n"), std::string::npos) << lpd.control;
+        EXPECT_EQ(lpd.control[0], 'H');
+
+        // A queue that would add a command line is refused before anything is sent.
+        PutWide(d.sztQueue, 33, "raw\n\x02other");
+        ASSERT_EQ(Xcv(",XcvPort LPR_127.0.0.1", u"ConfigPort", &d, sizeof d), 0u);
+        EXPECT_EQ(print(u"Lpr"), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    }
+
+    // An Internet port is made with its printer and takes an IPP Print-Job.
+    {
+        IppPrinter ipp(root_.path() + "/ipp");
+        ASSERT_TRUE(ipp.ready()) << "ippeveprinter (cups-ipp-utils) did not start";
+        ASSERT_TRUE(AddOn("Web", ipp.Url())) << GetLastError();
+        EXPECT_EQ(Ports()[ipp.Url()], "Internet Port");
+        EXPECT_EQ(print(u"Web"), 0u);
+        for (int i = 0; i < 50 && ipp.Documents().empty(); ++i) usleep(100000);
+        auto docs = ipp.Documents();
+        ASSERT_EQ(docs.size(), 1u);
+        EXPECT_TRUE(docs[0] == data);
+    }
+    ASSERT_TRUE(AddOn("Gone", "http://127.0.0.1:1/ipp/print"));
+    EXPECT_EQ(print(u"Gone"), static_cast<DWORD>(ERROR_CONNECTION_REFUSED));
+
+    // A print server is another state root: its shared printer takes the
+    // job into its own queue and delivers it to its own port.
+    const std::string server = root_.path() + "/server";
+    InRoot(server, [&] {
+        ASSERT_TRUE(RxAddPrinterDriver(kDriver, u"RUVA6G2.DLL", u"RUVA6G2.DAT", u"RUVA6U2.DLL"));
+        ASSERT_TRUE(AddOn("Queue", server + "/queue.prn", "queue"));
+        ASSERT_TRUE(AddOn("Private", server + "/private.prn"));
+    });
+    rxtest::WriteFile(root_.path() + "/spooler.ini", "[Servers]\r\nsrv=" + server + "\r\n");
+    DWORD count = 0;
+    auto shared = EnumW<PRINTER_INFO_2W>(PRINTER_ENUM_SHARED | PRINTER_ENUM_NAME, u"\\\\srv", 2, count);
+    ASSERT_EQ(count, 1u);
+    EXPECT_EQ(std::u16string(reinterpret_cast<PRINTER_INFO_2W*>(shared.data())->pShareName), u"queue");
+    HANDLE remote = nullptr;
+    EXPECT_TRUE(OpenPrinterA(const_cast<LPSTR>("\\\\srv\\queue"), &remote, nullptr));
+    ClosePrinter(remote);
+    EXPECT_FALSE(OpenPrinterA(const_cast<LPSTR>("\\\\srv\\private"), &remote, nullptr));
+    EXPECT_FALSE(OpenPrinterA(const_cast<LPSTR>("\\\\nosuch\\queue"), &remote, nullptr));
+    const std::u16string unc = u"\\\\srv\\queue";
+    ASSERT_EQ(Xcv(",XcvMonitor Local Port", u"AddPort", unc.c_str(), (unc.size() + 1) * 2), 0u);
+    ASSERT_TRUE(AddOn("Remote", "\\\\srv\\queue"));
+    EXPECT_EQ(print(u"Remote"), 0u);
+    EXPECT_TRUE(rxtest::ReadFile(server + "/queue.prn") == data);
 }

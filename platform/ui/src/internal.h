@@ -117,6 +117,8 @@ void RunRemoteRequests();
 LONG_PTR RemoteWindowLong(HWND proxy, int index);
 BOOL RemoteShowWindow(HWND proxy, int cmd);
 BOOL RemoteSetForegroundWindow(HWND proxy);
+// The process of another process's window; 0 when it is gone.
+DWORD RemoteWindowProcess(HWND proxy);
 
 // ---- windows ---------------------------------------------------------------
 WindowPtr Find(HWND hwnd);                         // null when not a live window

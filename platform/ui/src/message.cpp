@@ -183,6 +183,34 @@ LRESULT SendMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
     return proc ? proc(hWnd, Msg, wParam, lParam) : DefWindowProcW(hWnd, Msg, wParam, lParam);
 }
 
+LRESULT SendMessageTimeoutA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam, UINT, UINT, PDWORD_PTR lpdwResult) {
+    std::u16string text;
+    if (Msg == WM_WININICHANGE && lParam) {
+        const char* narrow = reinterpret_cast<const char*>(lParam);
+        int n = MultiByteToWideChar(CP_ACP, 0, narrow, -1, nullptr, 0);
+        text.assign(n > 0 ? static_cast<size_t>(n) : 1, u'\0');
+        if (n > 0) MultiByteToWideChar(CP_ACP, 0, narrow, -1, text.data(), n);
+        lParam = reinterpret_cast<LPARAM>(text.c_str());
+    }
+    std::vector<HWND> targets;
+    if (hWnd == HWND_BROADCAST) {
+        Global& g = G();
+        std::lock_guard lock(g.mu);
+        targets = g.topLevel;
+    } else {
+        if (!Find(hWnd)) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return 0;
+        }
+        targets.push_back(hWnd);
+    }
+    LRESULT last = 0;
+    for (HWND t : targets)
+        if (Find(t)) last = SendMessageW(t, Msg, wParam, lParam);
+    if (lpdwResult) *lpdwResult = static_cast<DWORD_PTR>(last);
+    return 1;
+}
+
 BOOL PostMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
     if (hWnd && !Find(hWnd)) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);

@@ -256,6 +256,11 @@ BOOL RemoteShowWindow(HWND proxy, int cmd) {
     }()) ? TRUE : FALSE;
 }
 
+DWORD RemoteWindowProcess(HWND proxy) {
+    RemoteRow row{};
+    return FindRow(proxy, row) ? static_cast<DWORD>(row.pid) : 0;
+}
+
 BOOL RemoteSetForegroundWindow(HWND proxy) {
     RemoteRow row{};
     if (!FindRow(proxy, row)) return FALSE;

@@ -1,5 +1,7 @@
 // The window table: creation, destruction, classes, window data, state,
 // relations and geometry.
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "internal.h"
@@ -810,6 +812,24 @@ BOOL EnumChildWindows(HWND hWndParent, WNDENUMPROC lpEnumFunc, LPARAM lParam) {
         if (!lpEnumFunc(h, lParam)) break;
     }
     return TRUE;
+}
+
+DWORD GetWindowThreadProcessId(HWND hWnd, LPDWORD lpdwProcessId) {
+    if (IsRemoteWindow(hWnd)) {
+        const DWORD pid = RemoteWindowProcess(hWnd);
+        if (!pid) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return 0;
+        }
+        if (lpdwProcessId) *lpdwProcessId = pid;
+        return 1;
+    }
+    if (!Find(hWnd)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    if (lpdwProcessId) *lpdwProcessId = static_cast<DWORD>(::getpid());
+    return 1;
 }
 
 HWND GetDesktopWindow() { return G().desktop; }

@@ -64,12 +64,19 @@ std::string UsbSysfsRoot() {
     return v && !v->empty() ? rx::ToUtf8(*v) : std::string("/sys");
 }
 
+std::string UsbDeviceFolder() {
+    rx::IniFile ini = LoadIni(rx::StateRoot() + "/system.ini");
+    const std::u16string* v = ini.Find(u"USB", u"DevRoot");
+    return v && !v->empty() ? rx::ToUtf8(*v) : std::string("/dev/usb");
+}
+
 std::vector<UsbDevice> UsbDevices() {
     std::lock_guard<std::mutex> guard(g_lock);
     std::vector<UsbDevice> out;
     std::vector<std::string> keys;
     std::error_code ec;
     fs::path base = fs::path(UsbSysfsRoot()) / "bus/usb/devices";
+    const fs::path dev = UsbDeviceFolder();
     std::vector<fs::path> nodes;
     for (fs::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
         std::string name = it->path().filename().string();
@@ -94,9 +101,15 @@ std::vector<UsbDevice> UsbDevices() {
                 d.deviceId = Trimmed(ReadAll(i / "ieee1284_id"));
                 d.hasDeviceId = !d.deviceId.empty();
             }
+            for (fs::directory_iterator m(i / "usbmisc", ec), end; !ec && m != end; m.increment(ec)) {
+                d.deviceFile = (dev / m->path().filename()).string();
+                break;
+            }
+            ec.clear();
             break;
         }
         std::string serial = Trimmed(ReadAll(node / "serial", 256));
+        d.serial = serial;
         char key[64];
         std::snprintf(key, sizeof key, "%04X:%04X:", d.vendorId, d.productId);
         keys.push_back(printer ? std::string(key) + (serial.empty() ? "@" + d.node : serial) : std::string());

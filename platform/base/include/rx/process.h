@@ -73,6 +73,9 @@ RXAPI BOOL CreateProcessA(LPCSTR lpApplicationName, LPSTR lpCommandLine, LPSECUR
                           LPVOID lpEnvironment, LPCSTR lpCurrentDirectory, STARTUPINFOA* lpStartupInfo,
                           PROCESS_INFORMATION* lpProcessInformation);
 RXAPI BOOL GetExitCodeProcess(HANDLE hProcess, LPDWORD lpExitCode);
+// Kills a running process; its exit code is then uExitCode. TRUE as well for
+// a process that has ended already (its own exit code stays).
+RXAPI BOOL TerminateProcess(HANDLE hProcess, UINT uExitCode);
 
 using LPTHREAD_START_ROUTINE = DWORD (*)(LPVOID);
 RXAPI HANDLE CreateThread(LPSECURITY_ATTRIBUTES lpThreadAttributes, SIZE_T dwStackSize,

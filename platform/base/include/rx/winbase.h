@@ -206,6 +206,7 @@ RXAPI BOOL FindClose(HANDLE hFindFile);
 RXAPI DWORD GetFileAttributesA(LPCSTR lpFileName);
 RXAPI BOOL SetFileAttributesA(LPCSTR lpFileName, DWORD dwFileAttributes);
 RXAPI BOOL DeleteFileA(LPCSTR lpFileName);
+RXAPI BOOL CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExists);
 RXAPI BOOL RemoveDirectoryA(LPCSTR lpPathName);
 RXAPI DWORD GetSystemDirectoryW(LPWSTR lpBuffer, UINT uSize);
 // Wide forms of the listing and of the read-only attribute (same rules).

@@ -486,6 +486,131 @@ RX_EXTERN_C RXAPI BOOL SetPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter
 RX_EXTERN_C RXAPI BOOL EnumPrintersA(DWORD Flags, LPSTR Name, DWORD Level, LPBYTE pPrinterEnum, DWORD cbBuf,
                                      LPDWORD pcbNeeded, LPDWORD pcReturned);
 
+// ---- ports, monitors, printer lists, the default printer --------------------
+#ifndef RPC_S_SERVER_UNAVAILABLE
+#define RPC_S_SERVER_UNAVAILABLE 1722L
+#endif
+#ifndef ERROR_INVALID_SHARENAME
+#define ERROR_INVALID_SHARENAME 1215L
+#endif
+#define PRINTER_ENUM_NAME 0x00000008
+#define PRINTER_ENUM_REMOTE 0x00000010
+#define PRINTER_ENUM_SHARED 0x00000020
+#define PRINTER_ENUM_NETWORK 0x00000040
+#define PORT_TYPE_WRITE 0x0001
+#define PORT_TYPE_READ 0x0002
+#define PORT_TYPE_REDIRECTED 0x0004
+#define PORT_TYPE_NET_ATTACHED 0x0008
+
+struct PRINTER_INFO_1A {
+    DWORD Flags;
+    LPSTR pDescription;
+    LPSTR pName;
+    LPSTR pComment;
+};
+struct PRINTER_INFO_5A {
+    LPSTR pPrinterName;
+    LPSTR pPortName;
+    DWORD Attributes;
+    DWORD DeviceNotSelectedTimeout;
+    DWORD TransmissionRetryTimeout;
+};
+struct PRINTER_INFO_5W {
+    LPWSTR pPrinterName;
+    LPWSTR pPortName;
+    DWORD Attributes;
+    DWORD DeviceNotSelectedTimeout;
+    DWORD TransmissionRetryTimeout;
+};
+struct PORT_INFO_1A {
+    LPSTR pName;
+};
+struct PORT_INFO_1W {
+    LPWSTR pName;
+};
+struct PORT_INFO_2A {
+    LPSTR pPortName;
+    LPSTR pMonitorName;
+    LPSTR pDescription;
+    DWORD fPortType;
+    DWORD Reserved;
+};
+struct PORT_INFO_2W {
+    LPWSTR pPortName;
+    LPWSTR pMonitorName;
+    LPWSTR pDescription;
+    DWORD fPortType;
+    DWORD Reserved;
+};
+struct MONITOR_INFO_1W {
+    LPWSTR pName;
+};
+struct MONITOR_INFO_2W {
+    LPWSTR pName;
+    LPWSTR pEnvironment;
+    LPWSTR pDLLName;
+};
+
+// Levels 1, 2 and 5. Flags: PRINTER_ENUM_LOCAL (and _CONNECTIONS, which
+// lists the same local printers) the printers of this store;
+// PRINTER_ENUM_DEFAULT the user's default printer alone; PRINTER_ENUM_SHARED
+// keeps the shared ones only; PRINTER_ENUM_NAME with Name "\\server" the
+// printers of that print server (a state-root setting, see the print
+// servers below), PRINTER_ENUM_NETWORK nothing (no browse list).
+RX_EXTERN_C RXAPI BOOL EnumPrintersW(DWORD Flags, LPWSTR Name, DWORD Level, LPBYTE pPrinterEnum, DWORD cbBuf,
+                                     LPDWORD pcbNeeded, LPDWORD pcReturned);
+// The narrow form of DocumentPropertiesW. The narrow printer records of
+// this spooler carry the printer's DEVMODE as it is stored (the wide
+// record), so the settings buffers here are those records too.
+RX_EXTERN_C RXAPI LONG DocumentPropertiesA(HWND hWnd, HANDLE hPrinter, LPSTR pDeviceName, void* pDevModeOutput,
+                                           void* pDevModeInput, DWORD fMode);
+// Level 2 in narrow text (pDevMode: the stored DEVMODE bytes as they are).
+RX_EXTERN_C RXAPI BOOL GetPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPDWORD pcbNeeded);
+// Levels 1 and 2: the ports of every monitor. Ports of "Standard TCP/IP
+// Port" are its registry keys; "Local Port" has LPT1: to LPT3:, COM1:,
+// COM2: and FILE: in a fresh store, and the file, device and UNC ports
+// added through its data channel; "Dynamic Print Monitor" the USB ports;
+// "Internet Port" the http:// and https:// ports made with their printers.
+RX_EXTERN_C RXAPI BOOL EnumPortsA(LPSTR pName, DWORD Level, LPBYTE pPorts, DWORD cbBuf, LPDWORD pcbNeeded,
+                                  LPDWORD pcReturned);
+RX_EXTERN_C RXAPI BOOL EnumPortsW(LPWSTR pName, DWORD Level, LPBYTE pPorts, DWORD cbBuf, LPDWORD pcbNeeded,
+                                  LPDWORD pcReturned);
+RX_EXTERN_C RXAPI BOOL EnumMonitorsW(LPWSTR pName, DWORD Level, LPBYTE pMonitors, DWORD cbBuf, LPDWORD pcbNeeded,
+                                     LPDWORD pcReturned);
+// The monitors that make their ports through a dialog answer
+// ERROR_NOT_SUPPORTED (no dialog is ever shown); an unknown monitor
+// ERROR_UNKNOWN_PRINT_MONITOR.
+RX_EXTERN_C RXAPI BOOL AddPortA(LPSTR pName, HWND hWnd, LPSTR pMonitorName);
+// Deletes a port of any monitor; a port that a printer uses is refused with
+// ERROR_BUSY, an unknown one with ERROR_UNKNOWN_PORT.
+RX_EXTERN_C RXAPI BOOL DeletePortA(LPSTR pName, HWND hWnd, LPSTR pPortName);
+// The user's default printer, kept under HKEY_CURRENT_USER
+// "Software\Microsoft\Windows NT\CurrentVersion\Windows" "Device"
+// ("<printer>,winspool,<port>"). Get: sizes in characters with the
+// terminator; none gives ERROR_FILE_NOT_FOUND, a short buffer
+// ERROR_INSUFFICIENT_BUFFER with the size needed. Set: the printer must
+// exist (a null name keeps the current default when it still exists).
+RX_EXTERN_C RXAPI BOOL GetDefaultPrinterA(LPSTR pszBuffer, LPDWORD pcchBuffer);
+RX_EXTERN_C RXAPI BOOL GetDefaultPrinterW(LPWSTR pszBuffer, LPDWORD pcchBuffer);
+RX_EXTERN_C RXAPI BOOL SetDefaultPrinterA(LPCSTR pszPrinter);
+RX_EXTERN_C RXAPI BOOL SetDefaultPrinterW(LPCWSTR pszPrinter);
+// A connection is a "\\server\share" name; this store keeps none of its
+// own, so the call answers ERROR_INVALID_PRINTER_NAME for every name.
+RX_EXTERN_C RXAPI BOOL DeletePrinterConnectionA(LPSTR pName);
+
+// A port of the USB monitor ("Dynamic Print Monitor") leading to a device
+// file (platform call, for the USB device view of platform/setupapi): made,
+// or its device file replaced.
+RX_EXTERN_C RXAPI BOOL RxSetUsbPort(LPCWSTR portName, LPCWSTR deviceFile);
+
+// The state of the spooler service (platform call, for the service control
+// manager of platform/svc): SERVICE_RUNNING (4) or SERVICE_STOPPED (1), kept
+// in the store, so that every process sees it. While it is stopped the
+// spooler calls that open printers or list or change the store fail with
+// RPC_S_SERVER_UNAVAILABLE.
+RX_EXTERN_C RXAPI DWORD RxGetSpoolerState();
+RX_EXTERN_C RXAPI BOOL RxSetSpoolerState(DWORD state);
+
 // ---- platform calls (not Windows): setting up the store -------------------
 // RxAddPrinter: a printer that did not exist gets DrvPrinterEvent
 // PRINTER_EVENT_INITIALIZE from its driver's configuration file.

@@ -408,6 +408,17 @@ RXAPI int GetClassNameW(HWND hWnd, LPWSTR lpClassName, int nMaxCount);
 // ---- messages --------------------------------------------------------------
 RXAPI LRESULT SendMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 RXAPI BOOL PostMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
+// Sends synchronously (the window procedures of this process answer at
+// once, so the timeout never runs out). HWND_BROADCAST reaches every
+// top-level window; the result is then 1 and *lpdwResult the last answer.
+// WM_WININICHANGE's text in lParam reaches the procedures in wide text.
+#define HWND_BROADCAST (reinterpret_cast<HWND>(static_cast<ULONG_PTR>(0xFFFF)))
+using PDWORD_PTR = DWORD_PTR*;
+#define SMTO_NORMAL 0x0000
+#define SMTO_BLOCK 0x0001
+#define SMTO_ABORTIFHUNG 0x0002
+RXAPI LRESULT SendMessageTimeoutA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam, UINT fuFlags, UINT uTimeout,
+                                  PDWORD_PTR lpdwResult);
 RXAPI LRESULT CallWindowProcW(WNDPROC lpPrevWndFunc, HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 RXAPI LRESULT DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 #define PM_NOREMOVE 0x0000
@@ -490,6 +501,10 @@ RXAPI BOOL IsChild(HWND hWndParent, HWND hWnd);
 // state root publish (see "Dialog layer" in docs/architecture.md).
 RXAPI BOOL EnumWindows(WNDENUMPROC lpEnumFunc, LPARAM lParam);
 RXAPI BOOL EnumChildWindows(HWND hWndParent, WNDENUMPROC lpEnumFunc, LPARAM lParam);
+// A window of this process or of another process of the state root (a
+// window EnumWindows gave): its process id in *lpdwProcessId; the result is
+// the thread id of the window model, 0 for no window.
+RXAPI DWORD GetWindowThreadProcessId(HWND hWnd, LPDWORD lpdwProcessId);
 RXAPI HWND GetDesktopWindow();
 
 // ---- geometry --------------------------------------------------------------

@@ -4,7 +4,9 @@
 // and the USB port name (USB001, ...) kept for it in the state root.
 //
 // The sysfs root is "/sys" unless the state root's system.ini names another
-// ([USB] SysfsRoot, a Linux path: tests point it at a fixture tree).
+// ([USB] SysfsRoot, a Linux path: tests point it at a fixture tree). A
+// printer's device file is the name the printer class driver lists under
+// its interface's "usbmisc", in "/dev/usb" or [USB] DevRoot.
 //
 // Device operations that would reconfigure a printer (the outside USB
 // helper's resets and installs) change nothing in the kernel: they are
@@ -25,9 +27,12 @@ struct UsbDevice {
     std::string deviceId;      // that id ("MFG:...;MDL:...;"), empty when none
     std::string port;          // "USB001"...; empty when the device has no printer interface
     std::string node;          // the sysfs name of the device ("1-1.2")
+    std::string serial;        // the device's serial number, empty when none
+    std::string deviceFile;    // the printer's Linux device file, empty when none
 };
 
 RXAPI std::string UsbSysfsRoot();
+RXAPI std::string UsbDeviceFolder();
 // Every USB device, in the order of their sysfs names. Devices with a
 // printer interface (class 7) get a port name; a device keeps its name
 // (by vendor, product and serial number, else its sysfs name) in

@@ -1,0 +1,225 @@
+// The port monitors and their ports: the list of every port (EnumPortsA/W),
+// the monitors in wide text, AddPortA and DeletePortA, and the state of the
+// spooler service that the service control manager keeps here.
+#include "rx/winreg.h"
+#include "rx/wstr.h"
+#include "spooler.h"
+
+using namespace rx::spool;
+namespace sql = rx::sql;
+
+namespace rx::spool {
+
+namespace {
+
+constexpr char16_t kTcpPortsKey[] = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports";
+
+std::u16string Description(std::u16string_view monitor) {
+    if (rx::WIEquals(monitor, u"Dynamic Print Monitor")) return u"Virtual printer port for USB";
+    return std::u16string(monitor);
+}
+
+}  // namespace
+
+std::vector<PortRow> ListPorts(Spooler& sp) {
+    std::vector<PortRow> out;
+    {
+        sql::Stmt st(sp.Database(), "SELECT name, monitor, target FROM ports ORDER BY monitor, folded");
+        while (st.Step()) out.push_back({FromUtf8(st.Text(0)), FromUtf8(st.Text(1)), FromUtf8(st.Text(2))});
+    }
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kTcpPortsKey, 0, KEY_READ, &key) == ERROR_SUCCESS) {
+        for (DWORD i = 0;; ++i) {
+            WCHAR sub[260];
+            DWORD cch = 260;
+            if (RegEnumKeyExW(key, i, sub, &cch, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+            out.push_back({std::u16string(sub, cch), u"Standard TCP/IP Port", {}});
+        }
+        RegCloseKey(key);
+    }
+    return out;
+}
+
+std::optional<PortRow> FindPort(Spooler& sp, std::u16string_view name) {
+    for (auto& p : ListPorts(sp))
+        if (sql::Fold(p.name) == sql::Fold(name)) return p;
+    return std::nullopt;
+}
+
+bool PortInUse(Spooler& sp, std::u16string_view name) {
+    sql::Stmt st(sp.Database(), "SELECT port FROM printers");
+    while (st.Step())
+        if (sql::Fold(FromUtf8(st.Text(0))) == sql::Fold(name)) return true;
+    return false;
+}
+
+void StorePort(Spooler& sp, std::u16string_view name, std::u16string_view monitor, std::u16string_view target) {
+    sql::Stmt st(sp.Database(), "INSERT OR REPLACE INTO ports(folded, name, monitor, target) VALUES(?, ?, ?, ?)");
+    st.Bind(1, sql::Fold(name)).Bind(2, ToUtf8(name)).Bind(3, ToUtf8(monitor)).Bind(4, ToUtf8(target)).Run();
+}
+
+}  // namespace rx::spool
+
+namespace {
+
+template <class Ch>
+BOOL EnumPortsT(DWORD Level, LPBYTE buf, DWORD cbBuf, LPDWORD pcbNeeded, LPDWORD pcReturned) {
+    if (!pcbNeeded || !pcReturned) return Fail(ERROR_INVALID_PARAMETER);
+    *pcReturned = 0;
+    if (Level != 1 && Level != 2) return Fail(ERROR_INVALID_LEVEL);
+    return Guard([&]() -> BOOL {
+        std::vector<PortRow> rows;
+        {
+            Spooler& sp = Instance();
+            std::lock_guard<std::mutex> lock(sp.mu);
+            if (sp.Stopped()) return Fail(RPC_S_SERVER_UNAVAILABLE);
+            rows = ListPorts(sp);
+        }
+        auto conv = [](std::u16string_view s) {
+            if constexpr (sizeof(Ch) == 1)
+                return ToAnsi(s);
+            else
+                return std::u16string(s);
+        };
+        if (rows.empty()) {  // nothing to list: success, as Windows answers
+            *pcbNeeded = 0;
+            return TRUE;
+        }
+        using Info2 = std::conditional_t<sizeof(Ch) == 1, PORT_INFO_2A, PORT_INFO_2W>;
+        const size_t rec = Level == 1 ? sizeof(PORT_INFO_1A) : sizeof(Info2);
+        BOOL ok = PackInto(buf, cbBuf, pcbNeeded, [&](LPBYTE out) {
+            PackerT<Ch> pk(out, rec * rows.size());
+            for (size_t i = 0; i < rows.size(); ++i) {
+                Info2 p{};
+                p.pPortName = pk.Str(conv(rows[i].name));
+                if (Level == 2) {
+                    p.pMonitorName = pk.Str(conv(rows[i].monitor));
+                    p.pDescription = pk.Str(conv(Description(rows[i].monitor)));
+                    p.fPortType = PORT_TYPE_WRITE;
+                }
+                if (out) std::memcpy(out + i * rec, &p, rec);
+            }
+            return pk.size();
+        });
+        if (ok) *pcReturned = static_cast<DWORD>(rows.size());
+        return ok;
+    });
+}
+
+}  // namespace
+
+BOOL EnumPortsA(LPSTR, DWORD Level, LPBYTE pPorts, DWORD cbBuf, LPDWORD pcbNeeded, LPDWORD pcReturned) {
+    return EnumPortsT<char>(Level, pPorts, cbBuf, pcbNeeded, pcReturned);
+}
+
+BOOL EnumPortsW(LPWSTR, DWORD Level, LPBYTE pPorts, DWORD cbBuf, LPDWORD pcbNeeded, LPDWORD pcReturned) {
+    return EnumPortsT<char16_t>(Level, pPorts, cbBuf, pcbNeeded, pcReturned);
+}
+
+BOOL EnumMonitorsW(LPWSTR, DWORD Level, LPBYTE buf, DWORD cbBuf, LPDWORD pcbNeeded, LPDWORD pcReturned) {
+    if (!pcbNeeded || !pcReturned) return Fail(ERROR_INVALID_PARAMETER);
+    *pcReturned = 0;
+    if (Level != 1 && Level != 2) return Fail(ERROR_INVALID_LEVEL);
+    return Guard([&]() -> BOOL {
+        Spooler& sp = Instance();
+        std::lock_guard<std::mutex> lock(sp.mu);
+        if (sp.Stopped()) return Fail(RPC_S_SERVER_UNAVAILABLE);
+        std::vector<std::array<std::u16string, 3>> rows;
+        sql::Stmt st(sp.Database(), "SELECT name, environment, dll FROM monitors ORDER BY folded");
+        while (st.Step())
+            rows.push_back({rx::FromUtf8(st.Text(0)), rx::FromUtf8(st.Text(1)), rx::FromUtf8(st.Text(2))});
+        const size_t rec = Level == 1 ? sizeof(MONITOR_INFO_1W) : sizeof(MONITOR_INFO_2W);
+        BOOL ok = PackInto(buf, cbBuf, pcbNeeded, [&](LPBYTE out) {
+            Packer pk(out, rec * rows.size());
+            for (size_t i = 0; i < rows.size(); ++i) {
+                MONITOR_INFO_2W m{};
+                m.pName = pk.Str(rows[i][0]);
+                if (Level == 2) {
+                    m.pEnvironment = pk.Str(rows[i][1]);
+                    m.pDLLName = pk.Str(rows[i][2]);
+                }
+                if (out) std::memcpy(out + i * rec, &m, rec);
+            }
+            return pk.size();
+        });
+        if (ok) *pcReturned = static_cast<DWORD>(rows.size());
+        return ok;
+    });
+}
+
+BOOL AddPortA(LPSTR, HWND, LPSTR pMonitorName) {
+    return Guard([&]() -> BOOL {
+        std::u16string monitor = FromAnsi(pMonitorName);
+        Spooler& sp = Instance();
+        std::lock_guard<std::mutex> lock(sp.mu);
+        if (sp.Stopped()) return Fail(RPC_S_SERVER_UNAVAILABLE);
+        sql::Stmt st(sp.Database(), "SELECT 1 FROM monitors WHERE folded = ?");
+        st.Bind(1, sql::Fold(monitor));
+        if (!st.Step() && !rx::WIEquals(monitor, u"LPR Port")) return Fail(ERROR_UNKNOWN_PRINT_MONITOR);
+        // Every monitor here makes its ports through its data channel or with
+        // the printer; the ones that would ask in a dialog have none.
+        return Fail(ERROR_NOT_SUPPORTED);
+    });
+}
+
+BOOL DeletePortA(LPSTR, HWND, LPSTR pPortName) {
+    return Guard([&]() -> BOOL {
+        std::u16string name = FromAnsi(pPortName);
+        Spooler& sp = Instance();
+        std::lock_guard<std::mutex> lock(sp.mu);
+        if (sp.Stopped()) return Fail(RPC_S_SERVER_UNAVAILABLE);
+        return sp.Database().Write([&]() -> BOOL {
+            auto port = FindPort(sp, name);
+            if (!port) return Fail(ERROR_UNKNOWN_PORT);
+            if (PortInUse(sp, port->name)) return Fail(ERROR_BUSY);
+            if (rx::WIEquals(port->monitor, u"Standard TCP/IP Port")) {
+                std::u16string path = std::u16string(kTcpPortsKey) + u"\\" + port->name;
+                RegDeleteTreeW(HKEY_LOCAL_MACHINE, path.c_str());
+                RegDeleteKeyW(HKEY_LOCAL_MACHINE, path.c_str());
+            } else {
+                sql::Stmt del(sp.Database(), "DELETE FROM ports WHERE folded = ?");
+                del.Bind(1, sql::Fold(port->name)).Run();
+            }
+            return TRUE;
+        });
+    });
+}
+
+DWORD RxGetSpoolerState() {
+    DWORD state = kServiceRunning;
+    Guard([&]() -> BOOL {
+        Spooler& sp = Instance();
+        std::lock_guard<std::mutex> lock(sp.mu);
+        state = sp.Stopped() ? kServiceStopped : kServiceRunning;
+        return TRUE;
+    });
+    return state;
+}
+
+BOOL RxSetSpoolerState(DWORD state) {
+    if (state != kServiceStopped && state != kServiceRunning) return Fail(ERROR_INVALID_PARAMETER);
+    return Guard([&]() -> BOOL {
+        Spooler& sp = Instance();
+        std::lock_guard<std::mutex> lock(sp.mu);
+        return sp.Database().Write([&]() -> BOOL {
+            sql::Stmt st(sp.Database(), "INSERT OR REPLACE INTO service(name, state) VALUES('Spooler', ?)");
+            st.Bind(1, static_cast<int64_t>(state)).Run();
+            return TRUE;
+        });
+    });
+}
+
+BOOL RxSetUsbPort(LPCWSTR portName, LPCWSTR deviceFile) {
+    std::u16string_view name = View(portName), file = View(deviceFile);
+    if (name.empty() || name.size() > 63 || file.empty()) return Fail(ERROR_INVALID_PARAMETER);
+    return Guard([&]() -> BOOL {
+        Spooler& sp = Instance();
+        std::lock_guard<std::mutex> lock(sp.mu);
+        return sp.Database().Write([&]() -> BOOL {
+            auto row = FindPort(sp, name);
+            if (row && !rx::WIEquals(row->monitor, u"Dynamic Print Monitor")) return Fail(ERROR_ALREADY_EXISTS);
+            StorePort(sp, name, u"Dynamic Print Monitor", file);
+            return TRUE;
+        });
+    });
+}
