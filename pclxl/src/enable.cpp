@@ -151,6 +151,11 @@ void XlNormaliseLayout(RENDERDEVMODE_PCLXL* prdm) {
         if (r.sZoom < kZoomMin || r.sZoom > kZoomMax) OneUp(r);
         break;
     case 6: {
+        // Tiles are sheets of the vector banding; raster pages print 1-up.
+        if (r.bGraphicsMode == XLOUT_RASTER) {
+            OneUp(r);
+            break;
+        }
         POSTERSTATE ps;
         SIZEL area, page;
         PosterSizes(&r, &area, &page);
@@ -496,8 +501,22 @@ BOOL HV_ResetPDEV(DHPDEV dhpdevOld, DHPDEV dhpdevNew) {
     }
     n.bOverlayMode = o.bOverlayMode;
     n.bOverlayIndex = o.bOverlayIndex;
-    n.dmPublic.dmOrientation = static_cast<SHORT>(pNew->usOrientation);
-    if (n.bPageMode >= 1 && n.bPageMode <= 3) pNew->lPageScale = pOld->lPageScale;
+    const BYTE oldLayout = o.bPageMode;
+    if (oldLayout == 4 || oldLayout == 5) {
+        // The cell table moves to the new record.
+        ResetThumbnail(&pNew->nup, &pOld->nup, &n, &o, pOld->ulPageCount, pNew->usOrientation, bPages,
+                       pOld->core.bNupSetup);
+    } else {
+        n.dmPublic.dmOrientation = static_cast<SHORT>(pNew->usOrientation);
+    }
+    if (oldLayout >= 1 && oldLayout <= 3) {
+        pNew->lPageScale = pOld->lPageScale;
+        Scale_Reset(&n, &o, bPages);
+    }
+    if (oldLayout == 6) {
+        ResetPosterPrint(&pNew->poster, &pOld->poster, &n, &o, bStarted, bPages, o.dmPublic.dmPrintQuality);
+        pNew->poster.bTileIndex = pOld->poster.bTileIndex;
+    }
     if (n.bPageMode == 7 && pNew->ulPageCount != 0) n.sOutputPaper = n.dmPublic.dmPaperSize;
     if (pOld->pwszDocName) {
         const size_t cch = std::char_traits<char16_t>::length(pOld->pwszDocName) + 1;
@@ -519,6 +538,7 @@ void XlDisablePDEV(DHPDEV dhpdev) {
     }
     XlFreeRawBlock(pdev);
     XlFreeJobBuffer(pdev);
+    FreeThumbnail(&pdev->nup);
     HVRasEndPage(&pdev->rashost);
     if (pdev->pSubst) {
         HGLOBAL h = GlobalHandle(pdev->pSubst);

@@ -32,6 +32,7 @@ const RENDERDEVMODE_PCLXL& R(const XLPDEV* p) { return p->rdm; }
 BYTE Inserted(const XLPDEV* p) { return p->rdm.ab66[1]; }   // settings byte 67
 bool OutputOff(const XLPDEV* p) { return (p->flStatus & XLS_OUTPUTOFF) != 0; }
 BYTE Ovl(const XLPDEV* p) { return XlOverlayMode(p); }
+bool Tiling(const XLPDEV* p) { return p->rdm.bPageMode == 6 && p->poster.bTiles && !bXlRaster(p); }
 bool Nup(const XLPDEV* p) { return p->rdm.bPageMode == 4 || p->rdm.bPageMode == 5; }
 ULONG NupCells(const XLPDEV* p) { return p->nup.dwInitialised ? p->nup.ulCells : 1; }
 // Layout 4 gathers several logical pages on one sheet.
@@ -544,7 +545,7 @@ BOOL DevStartPage(XLPDEV* p) {
         p->bTintGiven = 0;
         POINTL org;
         if (r.bPageMode == 6 && p->poster.bTiles) {
-            org = p->poster.aptlTiles[std::min<ULONG>(p->poster.bTileIndex, p->poster.bTiles - 1u)];
+            GetPosterPageOrigin(&p->poster, &org, r.dmPublic.dmOrientation == DMORIENT_LANDSCAPE);
         } else {
             sub_GetXLPageOrg(&org, &r, &r.rcR3, r.dmPublic.dmDuplex, p->usPageSerial);
         }
@@ -650,6 +651,10 @@ BOOL HV_StartBanding(SURFOBJ* pso, POINTL* pptl) {
     }
     if (pptl) *pptl = POINTL{0, 0};
     if (bXlRaster(p)) p->ulBand = 0;
+    if (Tiling(p)) {
+        p->poster.bTileIndex = 0;
+        if (pptl) *pptl = p->poster.aptlTiles[0];
+    }
     return !bXlOutputFailed(p);
 }
 
@@ -657,8 +662,23 @@ BOOL HV_NextBand(SURFOBJ* pso, POINTL* pptl) {
     XLPDEV* p = XlPdevOfSurface(pso);
     if (!p) return FALSE;
     if (!bXlRaster(p)) {
+        if (!Tiling(p)) {
+            if (pptl) *pptl = POINTL{-1, -1};
+            return TRUE;
+        }
+        // Each tile is a sheet of its own, drawn from its tile origin.
+        ++p->poster.bTileIndex;
+        BOOL ok = TRUE;
+        if (p->poster.bTileIndex < p->poster.bTiles) {
+            if (pptl) *pptl = p->poster.aptlTiles[p->poster.bTileIndex];
+            if (p->flStatus & XLS_PAGESTARTED) ok = DevEndPage(p);
+            ok = DevStartPage(p) && ok;
+            return ok && !bXlOutputFailed(p);
+        }
         if (pptl) *pptl = POINTL{-1, -1};
-        return TRUE;
+        XlFlush(p);
+        if (p->flStatus & XLS_PAGESTARTED) ok = DevEndPage(p);
+        return ok && !bXlOutputFailed(p);
     }
     const ULONG rows = static_cast<ULONG>(pso->sizlBitmap.cy);
     const ULONG first = p->ulBand * rows;

@@ -282,7 +282,8 @@ TEST_F(XlLayoutJob, ScaledPageBorders) {
     }
 }
 
-// The poster: each tile its own sheet at its tile origin.
+// The poster: each tile its own sheet, the page drawn from the tile's
+// origin at the poster scale.
 TEST_F(XlLayoutJob, PosterTilesAreSheets) {
     std::vector<BYTE> image = Image();
     Rdm(image).bPageMode = 6;
@@ -292,7 +293,42 @@ TEST_F(XlLayoutJob, PosterTilesAreSheets) {
     ASSERT_NE(d.pdev, nullptr);
     EXPECT_EQ(d.pdev->poster.bTiles, 4);
     EXPECT_EQ(d.pdev->poster.lScale, 20000);
+    const LONG sx = d.pdev->poster.lStepX, sy = d.pdev->poster.lStepY;
+    EXPECT_EQ(sx, 2450);
+    EXPECT_EQ(sy, 3200);
+    ASSERT_TRUE(HV_StartDoc(d.pso, const_cast<LPWSTR>(u"doc"), 7));
+    ASSERT_TRUE(HV_StartPage(d.pso));
+    POINTL org{};
+    ASSERT_TRUE(HV_StartBanding(d.pso, &org));
+    std::vector<POINTL> origins;
+    BRUSHOBJ black{};
+    black.iSolidColor = 0;
+    for (int n = 0; n < 10 && org.x != -1; ++n) {
+        origins.push_back(org);
+        // The engine draws each band from its origin: a square at (2500, 100) of the page.
+        RECTL rc = {2500 - org.x, 100 - org.y, 2600 - org.x, 200 - org.y};
+        ASSERT_TRUE(HV_BitBlt(d.pso, nullptr, nullptr, nullptr, nullptr, &rc, nullptr, nullptr, &black, nullptr, 0xF0F0));
+        ASSERT_TRUE(HV_NextBand(d.pso, &org));
+    }
+    ASSERT_TRUE(HV_EndDoc(d.pso, 0));
     Disable(d);
+    ASSERT_EQ(origins.size(), 4u);
+    EXPECT_EQ(origins[1].x, sx);
+    EXPECT_EQ(origins[1].y, 0);
+    EXPECT_EQ(origins[2].x, 0);
+    EXPECT_EQ(origins[2].y, sy);
+    EXPECT_EQ(origins[3].x, sx);
+    const pxltok::Result r = pxltok::Tokenize(DataStream());
+    ASSERT_TRUE(r.ok()) << r.Errors();
+    EXPECT_EQ(Count(r, "BeginPage"), 4u);
+    EXPECT_EQ(Count(r, "EndPage"), 4u);
+    // Tile 2 (top right) holds the square twice its size, 50 pixels in.
+    const auto rects = r.All("Rectangle");
+    ASSERT_EQ(rects.size(), 4u);
+    EXPECT_EQ(rects[1]->Num("BoundingBox", 0), 100);
+    EXPECT_EQ(rects[1]->Num("BoundingBox", 1), 200);
+    EXPECT_EQ(rects[1]->Num("BoundingBox", 2), 300);
+    EXPECT_EQ(rects[1]->Num("BoundingBox", 3), 400);
 }
 
 OVERLAYREC Overlay(BYTE mode, const std::u16string& path, DWORD cb) {
