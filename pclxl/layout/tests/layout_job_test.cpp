@@ -9,7 +9,12 @@
 #include "pcl5e/spoolrec.h"
 #include "pclxl/xllayout.h"
 #include "pxltok.h"
+#include "renderfw/renderfw.h"
+#include "rx/paths.h"
+#include "rx/uiresponder.h"
 #include "rx/winbase.h"
+#include "rx/winspool.h"
+#include "rx/winuser.h"
 
 namespace {
 
@@ -437,6 +442,115 @@ TEST_F(XlLayoutJob, OverlayRasterBandsAnd) {
     bool and88 = false;
     for (const pxltok::Op* op : rops) and88 = and88 || op->Num("ROP3") == 0x88;
     EXPECT_TRUE(and88);
+}
+
+// Two jobs through the spooler share one overlay file: the first creates it
+// (prompt mode 2, file 1 of the INI file's "Overlays", the prompt answered
+// Yes), the second runs it under every page (a record of escape
+// 0x7FFFFFFA). A prompt answered No prints without an overlay.
+class XlOverlayJobs : public XlLayoutJob {
+protected:
+    // One job through the spooler's port; the port's bytes.
+    std::string Spooled(std::vector<BYTE>& image, int pages, const OVERLAYREC* ovl) {
+        FinCtrl_SetDefaultRecordWriter(nullptr, nullptr);
+        Device d = Enable(image);
+        if (!d.pdev) return {};
+        DOC_INFO_1W di{const_cast<LPWSTR>(u"doc"), nullptr, const_cast<LPWSTR>(u"RAW")};
+        const DWORD job = StartDocPrinterW(hPrinter_, 1, reinterpret_cast<LPBYTE>(&di));
+        bool ok = job && HV_StartDoc(d.pso, const_cast<LPWSTR>(u"doc"), job);
+        if (ok && ovl) ok = HV_Escape(d.pso, 0x7FFFFFFA, sizeof(*ovl), const_cast<OVERLAYREC*>(ovl), 0, nullptr) == 1;
+        BRUSHOBJ black{};
+        for (int i = 0; ok && i < pages; ++i) {
+            RECTL rc = {0, 0, 1000, 1000};
+            ok = HV_StartPage(d.pso) &&
+                 HV_BitBlt(d.pso, nullptr, nullptr, nullptr, nullptr, &rc, nullptr, nullptr, &black, nullptr, 0xF0F0) &&
+                 HV_SendPage(d.pso);
+        }
+        ok = ok && HV_EndDoc(d.pso, 0);
+        if (job) EndDocPrinter(hPrinter_);
+        Disable(d);
+        return ok ? Port() : std::string();
+    }
+};
+
+TEST_F(XlOverlayJobs, TwoJobsShareOneOverlayFile) {
+    const std::string form = root_.path() + "/form.pxl";
+    WCHAR ini[MAX_PATH] = {};
+    ASSERT_EQ(HV_GetPrinterInfo(hPrinter_, ini, sizeof(ini), PI_INIPATH), static_cast<DWORD>(PIR_OK));
+    const std::string iniPath = rx::MapPath(std::u16string_view(ini));
+    rxtest::WriteFile(iniPath, "[Overlays]\r\n1=" + form + "\r\n");
+    std::vector<std::u16string> asked;
+    rx::ui::ScopedResponder yes([&](const rx::ui::Request& q) {
+        rx::ui::Response r;
+        if (q.kind == rx::ui::RequestKind::MessageBox) {
+            asked.push_back(q.text + u"|" + q.title);
+            r.answer = IDYES;
+        }
+        return r;
+    });
+    std::vector<BYTE> create = Image();
+    Rdm(create).bOverlayMode = 2;
+    Rdm(create).bOverlayIndex = 1;
+    Rdm(create).bOverlayPrompt = 1;
+    Spooled(create, 3, nullptr);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], u"Create Page Overlay ?|" + std::u16string(form.begin(), form.end()));
+    const std::string file = rxtest::ReadFile(form);
+    ASSERT_FALSE(file.empty());
+    EXPECT_EQ(file.rfind(") HP-PCL XL;2;0;Comment ", 0), 0u);
+    const size_t eol = file.find('\n');
+    ASSERT_NE(eol, std::string::npos);
+    const pxltok::Result f = pxltok::Tokenize(file.substr(eol + 1), pxltok::Options{.fragment = true});
+    EXPECT_TRUE(f.ok()) << f.Errors();
+    EXPECT_EQ(Count(f, "Rectangle"), 1u);   // the first sheet only
+    EXPECT_EQ(Count(f, "BeginPage"), 0u);
+    EXPECT_EQ(Count(f, "BeginSession"), 0u);
+
+    // The second job downloads it and runs it on each page.
+    std::vector<BYTE> use = Image();
+    Rdm(use).bOverlayMode = 0xFF;
+    OVERLAYREC o{};
+    o.bMode = 3;
+    for (size_t i = 0; i < form.size(); ++i) o.wszPath[i] = static_cast<WCHAR>(form[i]);
+    o.cbFile = 5;   // the sender's size: the file's own size is taken
+    const std::string job = Spooled(use, 2, &o);
+    ASSERT_FALSE(job.empty());
+    pxltok::Options in;
+    in.inJob = job.find("\x1b%-12345X") != std::string::npos;
+    const pxltok::Result r = pxltok::Tokenize(job, in);
+    ASSERT_TRUE(r.ok()) << r.Errors();
+    ASSERT_EQ(r.All("ReadStream").size(), 1u);
+    EXPECT_EQ(r.All("ReadStream")[0]->Num("StreamDataLength"), static_cast<double>(file.size()));
+    ASSERT_EQ(r.streams.count("Overlay"), 1u);
+    EXPECT_EQ(r.streams.at("Overlay"), file);
+    EXPECT_EQ(Count(r, "ExecStream"), 2u);
+    EXPECT_EQ(Count(r, "RemoveStream"), 1u);
+
+    // Answered No: no overlay at all.
+    rx::ui::ScopedResponder no([](const rx::ui::Request& q) {
+        rx::ui::Response r;
+        r.answer = q.kind == rx::ui::RequestKind::MessageBox ? IDNO : 0;
+        return r;
+    });
+    std::vector<BYTE> declined = Image();
+    Rdm(declined).bOverlayMode = 3;
+    Rdm(declined).bOverlayIndex = 1;
+    Rdm(declined).bOverlayPrompt = 1;
+    const std::string plain = Spooled(declined, 1, nullptr);
+    const pxltok::Result p = pxltok::Tokenize(plain, in);
+    EXPECT_TRUE(p.ok()) << p.Errors();
+    EXPECT_EQ(Count(p, "BeginStream"), 0u);
+    EXPECT_EQ(Count(p, "BeginPage"), 1u);
+
+    // An unreadable file turns the overlay off.
+    rxtest::WriteFile(iniPath, "[Overlays]\r\n1=" + root_.path() + "/missing.pxl\r\n");
+    std::vector<BYTE> missing = Image();
+    Rdm(missing).bOverlayMode = 4;
+    Rdm(missing).bOverlayIndex = 1;
+    const pxltok::Result m = pxltok::Tokenize(Spooled(missing, 1, nullptr), in);
+    EXPECT_TRUE(m.ok()) << m.Errors();
+    EXPECT_EQ(Count(m, "BeginStream"), 0u);
+    EXPECT_EQ(Count(m, "BeginPage"), 1u);
 }
 
 }  // namespace
