@@ -1,6 +1,7 @@
 // Layout and overlay jobs on a renderer device: the settings image given
 // through escape 0x7FFFFFF6, the overlay record through 0x7FFFFFFA, and
 // the spool records the job writes decoded as a printer would.
+#include <array>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -211,6 +212,39 @@ TEST_F(XlLayoutJob, Decorations) {
             found = found || (o->Num("BoundingBox", 0) == in && o->Num("BoundingBox", 1) == in &&
                               o->Num("BoundingBox", 2) == ws - out && o->Num("BoundingBox", 3) == hs - out);
         EXPECT_TRUE(found) << int(c.style);
+        // The lines: each PaintPath after a SetCursor and its line points.
+        std::vector<std::array<long, 4>> lines;
+        long cx = 0, cy = 0;
+        std::vector<pxltok::Point> pts;
+        for (const pxltok::Op& op : r.ops) {
+            if (op.Name() == "SetCursor") {
+                cx = static_cast<long>(op.Num("Point", 0)), cy = static_cast<long>(op.Num("Point", 1));
+                pts.clear();
+            } else if (op.Name() == "LinePath" || op.Name() == "LineRelPath") {
+                pts.insert(pts.end(), op.points.begin(), op.points.end());
+            } else if (op.Name() == "PaintPath" && !pts.empty()) {
+                lines.push_back({cx, cy, pts.back().x, pts.back().y});
+                pts.clear();
+            }
+        }
+        auto has = [&](long x0, long y0, long x1, long y1) {
+            for (const auto& l : lines)
+                if (l == std::array<long, 4>{x0, y0, x1, y1}) return true;
+            return false;
+        };
+        if (c.style == 2) {
+            // The grid from the sheet's printable origin: 4900 / 2 and 6400 / 2.
+            EXPECT_TRUE(has(2450, 0, 2450, 6400));
+            EXPECT_TRUE(has(0, 3200, 4900, 3200));
+        }
+        if (c.style == 4) {
+            // Shadows of width 4 (margin 8 / 2), 2 in, beyond the frame width 4.
+            for (int k = 0; k < 2; ++k) {
+                const RECTL& im = images_.at(k);
+                EXPECT_TRUE(has(im.right + 4 + 2, im.top - 4 + 4, im.right + 4 + 2, im.bottom + 4)) << k;
+                EXPECT_TRUE(has(im.left - 4 + 4, im.bottom + 4 + 2, im.right + 4 + 4, im.bottom + 4 + 2)) << k;
+            }
+        }
         if (c.style == 3) {
             // The outline of page 1: its image widened by half the grid.
             const RECTL& im = images_.at(0);
