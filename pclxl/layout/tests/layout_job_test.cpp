@@ -285,6 +285,35 @@ TEST_F(XlLayoutJob, BookletSheets) {
     EXPECT_EQ(sub_GetNumFinBeginPage(&x, 5), 4u);
 }
 
+// Without memory for the cell table the document does not start (rather
+// than print without N-up); every failed allocation of the document start
+// fails it the same way and leaves nothing behind.
+TEST_F(XlLayoutJob, NoCellTableFailsTheDocument) {
+    int failed = 0;
+    for (unsigned long n = 1; n <= 6; ++n) {
+        std::vector<BYTE> image = Image();
+        Rdm(image).bPageMode = 4;
+        Rdm(image).bNupColumns = 2;
+        Rdm(image).bNupRows = 2;
+        Device d = Enable(image);
+        ASSERT_NE(d.pdev, nullptr);
+        rx::FailNthGlobalAlloc(n);
+        SetLastError(0);
+        const BOOL ok = HV_StartDoc(d.pso, const_cast<LPWSTR>(u"doc"), 7);
+        rx::FailNthGlobalAlloc(0);
+        if (!ok) {
+            ++failed;
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY)) << n;
+            EXPECT_EQ(d.pdev->nup.hBlock, nullptr) << n;
+        } else {
+            EXPECT_EQ(d.pdev->nup.dwInitialised, 1u) << n;
+            HV_EndDoc(d.pso, 0);
+        }
+        Disable(d);
+    }
+    EXPECT_GE(failed, 2);
+}
+
 // Zoom and fit: the square scaled and placed.
 TEST_F(XlLayoutJob, ScaledPages) {
     std::vector<BYTE> image = Image();
