@@ -9,6 +9,7 @@
 #include "device_fixture.h"
 #include "pcl5e/spoolrec.h"
 #include "pclxl/xllayout.h"
+#include "pxlplayer.h"
 #include "pxltok.h"
 #include "renderfw/renderfw.h"
 #include "rx/paths.h"
@@ -514,7 +515,7 @@ TEST_F(XlLayoutJob, OverlayRasterBandsAnd) {
 class XlOverlayJobs : public XlLayoutJob {
 protected:
     // One job through the spooler's port; the port's bytes.
-    std::string Spooled(std::vector<BYTE>& image, int pages, const OVERLAYREC* ovl) {
+    std::string Spooled(std::vector<BYTE>& image, int pages, const OVERLAYREC* ovl, bool draw = true) {
         FinCtrl_SetDefaultRecordWriter(nullptr, nullptr);
         Device d = Enable(image);
         if (!d.pdev) return {};
@@ -526,7 +527,8 @@ protected:
         for (int i = 0; ok && i < pages; ++i) {
             RECTL rc = {0, 0, 1000, 1000};
             ok = HV_StartPage(d.pso) &&
-                 HV_BitBlt(d.pso, nullptr, nullptr, nullptr, nullptr, &rc, nullptr, nullptr, &black, nullptr, 0xF0F0) &&
+                 (!draw || HV_BitBlt(d.pso, nullptr, nullptr, nullptr, nullptr, &rc, nullptr, nullptr, &black, nullptr,
+                                     0xF0F0)) &&
                  HV_SendPage(d.pso);
         }
         ok = ok && HV_EndDoc(d.pso, 0);
@@ -576,7 +578,7 @@ TEST_F(XlOverlayJobs, TwoJobsShareOneOverlayFile) {
     o.bMode = 3;
     for (size_t i = 0; i < form.size(); ++i) o.wszPath[i] = static_cast<WCHAR>(form[i]);
     o.cbFile = 5;   // the sender's size: the file's own size is taken
-    const std::string job = Spooled(use, 2, &o);
+    const std::string job = Spooled(use, 2, &o, false);
     ASSERT_FALSE(job.empty());
     pxltok::Options in;
     in.inJob = job.find("\x1b%-12345X") != std::string::npos;
@@ -588,6 +590,14 @@ TEST_F(XlOverlayJobs, TwoJobsShareOneOverlayFile) {
     EXPECT_EQ(r.streams.at("Overlay"), file);
     EXPECT_EQ(Count(r, "ExecStream"), 2u);
     EXPECT_EQ(Count(r, "RemoveStream"), 1u);
+    // Played as a printer would: the form's square on both empty pages.
+    for (int page = 0; page < 2; ++page) {
+        pxlplayer::Page sheet(4900, 6400);
+        const auto notes = pxlplayer::PlayPage(r, page, sheet);
+        EXPECT_TRUE(notes.empty()) << notes.front();
+        EXPECT_GE(sheet.Count(RECTL{0, 0, 1000, 1000}), 1000L * 1000L) << page;
+        EXPECT_EQ(sheet.Count(RECTL{1001, 1001, 4900, 6400}), 0) << page;
+    }
 
     // Answered No: no overlay at all.
     rx::ui::ScopedResponder no([](const rx::ui::Request& q) {
