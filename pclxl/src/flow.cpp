@@ -123,6 +123,7 @@ BOOL FirstPage(XLPDEV* p) {
     if (!Finisher_Control(SR_OPEN, &a) || !a.hStream) return FALSE;
     p->hSpool = a.hStream;
     p->bJobOpened = 0;
+    p->bSessionPending = 0;
     XlOverlayDocStart(p);
     p->ulPageCount = 0;
     if (p->core.bJobHeaderTiming == 0 && !OpeningAtTheEnd(p)) sub_WriteJobH_DocH(p);
@@ -413,7 +414,13 @@ BOOL sub_WriteJobH_DocH(XLPDEV* p) {
     }
     if (!c.cb.pfnStartDoc) {
         const BYTE m = Ovl(p);
-        if (m == 1 || m == 3 || m == 4) xl_BeginSession(p);
+        if (p->rdm.bOverlayMode == 0xFF && p->overlay.bMode == 0 && p->ulPageCount == 0) {
+            // The overlay record may still come (escape 0x7FFFFFFA): an
+            // overlay being created has no session.
+            p->bSessionPending = 1;
+        } else if (m == 1 || m == 3 || m == 4) {
+            xl_BeginSession(p);
+        }
     }
     p->bJobOpened = 1;
     // The overlay stream follows the session's start.
@@ -506,6 +513,14 @@ BOOL DevStartPage(XLPDEV* p) {
             return TRUE;
         }
         if (c.bJobHeaderTiming == 1 && !OpeningAtTheEnd(p)) sub_WriteJobH_DocH(p);
+        if (p->bSessionPending) {
+            p->bSessionPending = 0;
+            if (Ovl(p) != 2 && !OutputOff(p)) {
+                XlSelectSection(p, SEC_JOBHEAD);
+                xl_BeginSession(p);
+                XlFlush(p);
+            }
+        }
         if (p->bJobOpened && p->bOverlayReady && !p->bOverlayLoaded && (Ovl(p) == 3 || Ovl(p) == 4)) {
             // A record of escape 0x7FFFFFFA after the job opening.
             XlSelectSection(p, SEC_JOBHEAD);

@@ -347,6 +347,7 @@ struct XLPDEV {
     BYTE bOverlayReady;              // 1: set up (file opened or capturing)
     BYTE bOverlayLoaded;             // 1: the stream was downloaded
     BYTE bJobOpened;                 // 1: the job opening was written
+    BYTE bSessionPending;            // 1: the session waits for the first page's overlay record
     DWORD dwTagEnd;                  // XLPDEV_TAG
 };
 

@@ -465,6 +465,8 @@ TEST_F(XlLayoutJob, OverlayCreation) {
     const TappedRecord* open = Find(SR_FILEOPEN);
     ASSERT_NE(open, nullptr);
     EXPECT_EQ(open->bytes[4], 2);
+    // No session anywhere in the job, before the capture either.
+    EXPECT_EQ(DataStream().find(") HP-PCL XL"), DataStream().rfind(") HP-PCL XL"));
     // What the capture writes into the file: everything after record 10.
     std::string file;
     bool capturing = false;
@@ -488,9 +490,8 @@ TEST_F(XlLayoutJob, OverlayCreation) {
     const OVERLAYREC no = Overlay(2, u"/nonexistent-dir/x/form.pxl", 0);
     ASSERT_TRUE(Job(bad, 2, {}, &no));
     EXPECT_EQ(Find(SR_FILEOPEN), nullptr);
-    const pxltok::Result none = pxltok::Tokenize(DataStream());
-    EXPECT_EQ(Count(none, "Rectangle"), 0u);
-    EXPECT_EQ(Count(none, "BeginPage"), 0u);
+    // Nothing of the job reaches the output.
+    EXPECT_EQ(DataStream(), "");
 }
 
 // In raster mode the page images of an overlay job AND onto the page.
