@@ -6,6 +6,7 @@
 #include <string>
 
 #include "pcl5e/finctrl.h"
+#include "pclxl/xllayout.h"
 #include "pclxl/xlrender.h"
 #include "pclxl/xltext.h"
 #include "pclxl/xlvector.h"
@@ -40,6 +41,7 @@ void SetDEVDATA(XLPDEV* pdev) {
     pdev->lOriginY = 0;
     pdev->usResX = static_cast<USHORT>(r.dmPublic.dmPrintQuality);
     pdev->usResY = static_cast<USHORT>(r.dmPublic.dmYResolution);
+    if (r.bPageMode == 6) XlSetUpPoster(pdev, &r);
     std::memset(&pdev->cgs, 0, sizeof(pdev->cgs));
 }
 
@@ -81,14 +83,115 @@ BOOL bXlRaster(const XLPDEV* pdev) { return pdev->rdm.bGraphicsMode == XLOUT_RAS
 SIZEL XlPageSize(const XLPDEV* pdev) {
     const RECTL& r = pdev->rdm.rcR2;
     SIZEL s = {static_cast<LONG>(Width(r)), static_cast<LONG>(Height(r))};
-    if (pdev->rdm.dmPublic.dmOrientation == DMORIENT_LANDSCAPE) std::swap(s.cx, s.cy);
+    // The logical page's orientation: an N-up sheet may be turned against it.
+    const USHORT o = pdev->usOrientation ? pdev->usOrientation : static_cast<USHORT>(pdev->rdm.dmPublic.dmOrientation);
+    if (o == DMORIENT_LANDSCAPE) std::swap(s.cx, s.cy);
     return s;
+}
+
+void XlSetUpPoster(XLPDEV* pdev, const RENDERDEVMODE_PCLXL* prdm) {
+    SIZEL area, page;
+    PosterSizes(prdm, &area, &page);
+    InitPosterPrint(&pdev->poster, &prdm->rcR3, &prdm->lOutputWidthPx);
+    const LONG overlap = static_cast<SHORT>(prdm->ab25[3] | (prdm->ab25[4] << 8));
+    const LONG pct = static_cast<SHORT>(prdm->ab25[1] | (prdm->ab25[2] << 8));
+    SetPosterPageLayout(&pdev->poster, &page, &area, prdm->ab25[0], overlap, pct);
 }
 
 ULONG XlRasterRowBytes(const XLPDEV* pdev, LONG cx) {
     const unsigned long long w = cx > 0 ? static_cast<unsigned long long>(cx) : 0;
     const unsigned long long cb = Mono(pdev->rdm) ? (w + 7) / 8 : (w * 24 + 7) / 8;
     return static_cast<ULONG>(cb & 0xFFFF);
+}
+
+namespace {
+
+// The zoom range of the option database.
+constexpr SHORT kZoomMin = 25;
+constexpr SHORT kZoomMax = 400;
+
+void OneUp(RENDERDEVMODE_PCLXL& r) {
+    r.bPageMode = 7;
+    r.b20 = 1;
+    r.sZoom = 100;
+}
+
+// N-up: the frame and grid widths scaled with the cells (byte 7), or none
+// (decoration style 1).
+void NupWidths(RENDERDEVMODE_PCLXL& r) {
+    if (r.bNupBorder == 1) {
+        r.sNup12 = 0;
+        r.sNup14 = 0;
+        return;
+    }
+    if (!r.b7) return;
+    if (!r.bNupColumns) r.bNupColumns = 1;
+    if (!r.bNupRows) r.bNupRows = 1;
+    long long cw = Width(r.rcR3) / r.bNupColumns, ch = Height(r.rcR3) / r.bNupRows;
+    const USHORT o = AdjustThumbnailOrientation(static_cast<USHORT>(r.dmPublic.dmOrientation), r.bNupFlag);
+    if (o == DMORIENT_LANDSCAPE) std::swap(cw, ch);
+    long long pw = r.lPaperWidthPx, ph = r.lPaperLengthPx;
+    if (r.dmPublic.dmOrientation == DMORIENT_LANDSCAPE) std::swap(pw, ph);
+    if (pw <= 0 || ph <= 0) return;
+    const long long f = std::min(cw * 10000 / pw, ch * 10000 / ph);
+    auto scale = [f](SHORT& w) {
+        const long long v = static_cast<USHORT>(w) * f / 10000;
+        w = static_cast<SHORT>(v > 0 ? std::min<long long>(v, 0x7FFF) : 1);
+    };
+    scale(r.sNup12);
+    scale(r.sNup14);
+}
+
+}  // namespace
+
+void XlNormaliseLayout(RENDERDEVMODE_PCLXL* prdm) {
+    RENDERDEVMODE_PCLXL& r = *prdm;
+    switch (r.bPageMode) {
+    case 3:
+        if (r.sZoom < kZoomMin || r.sZoom > kZoomMax) OneUp(r);
+        break;
+    case 6: {
+        // Tiles are sheets of the vector banding; raster pages print 1-up.
+        if (r.bGraphicsMode == XLOUT_RASTER) {
+            OneUp(r);
+            break;
+        }
+        POSTERSTATE ps;
+        SIZEL area, page;
+        PosterSizes(&r, &area, &page);
+        InitPosterPrint(&ps, &r.rcR3, &r.lOutputWidthPx);
+        const SHORT overlap = static_cast<SHORT>(r.ab25[3] | (r.ab25[4] << 8));
+        const SHORT pct = static_cast<SHORT>(r.ab25[1] | (r.ab25[2] << 8));
+        if (overlap >= std::min(page.cx, page.cy) ||
+            !SetPosterPageLayout(&ps, &page, &area, r.ab25[0], overlap, pct))
+            OneUp(r);
+        break;
+    }
+    case 4:
+    case 5:
+        if (r.bPageMode == 5) {
+            r.dmPublic.dmDuplex = DMDUP_HORIZONTAL;
+            r.bNupColumns = 1;
+            r.bNupRows = 2;
+            r.bNupFlag = 1;
+            r.bNupOrder = r.bBookletOn ? 1 : 7;
+            r.bNupBorder = 1;
+            r.sNup12 = 0;
+            r.sNup14 = 0;
+        } else {
+            NupWidths(r);
+        }
+        if (!bNupLayoutUsable(&r, static_cast<USHORT>(r.dmPublic.dmOrientation))) OneUp(r);
+        break;
+    case 2:
+        r.b20 = 1;
+        r.sZoom = 100;
+        break;
+    case 1:
+    case 7: r.sZoom = 100; break;
+    default: OneUp(r); break;
+    }
+    if (r.bOverlayMode != 0xFF && (r.bOverlayMode < 1 || r.bOverlayMode > 4)) r.bOverlayMode = 1;
 }
 
 BOOL bXlCheckSettings(RENDERDEVMODE_PCLXL* prdm) {
@@ -114,26 +217,7 @@ BOOL bXlCheckSettings(RENDERDEVMODE_PCLXL* prdm) {
             return FALSE;
         }
     }
-    // N-up, booklet and tiling layouts and overlays are not laid out by this build.
-    if (r.bPageMode == 4 || r.bPageMode == 5 || r.bPageMode == 6 ||
-        (r.bOverlayMode >= 2 && r.bOverlayMode <= 4)) {
-        SetLastError(ERROR_NOT_SUPPORTED);
-        return FALSE;
-    }
-    switch (r.bPageMode) {
-    case 3: break;
-    case 2:
-        r.b20 = 1;
-        r.sZoom = 100;
-        break;
-    case 1:
-    case 7: r.sZoom = 100; break;
-    default:
-        r.bPageMode = 7;
-        r.b20 = 1;
-        r.sZoom = 100;
-        break;
-    }
+    XlNormaliseLayout(&r);
     *prdm = r;
     return TRUE;
 }
@@ -324,6 +408,8 @@ DHPDEV HV_EnablePDEV(DEVMODEW* pdm, LPWSTR, ULONG cPat, HSURF* phsurfPatterns, U
         XlFillGdiInfo(pdev, cjCaps, pdevcaps);
         if (!XlFillDevInfo(pdev, cjDevInfo, pdi)) break;
         pdev->usOrientation = static_cast<USHORT>(r.dmPublic.dmOrientation);
+        if (r.bPageMode == 4 || r.bPageMode == 5)
+            r.dmPublic.dmOrientation = static_cast<SHORT>(AdjustThumbnailOrientation(pdev->usOrientation, r.bNupFlag));
         if (phsurfPatterns && cPat) {
             std::memset(phsurfPatterns, 0, sizeof(HSURF) * cPat);
             if (!bXlRaster(pdev)) RegisterHatchPattern(pdev, cPat, phsurfPatterns);
@@ -415,8 +501,22 @@ BOOL HV_ResetPDEV(DHPDEV dhpdevOld, DHPDEV dhpdevNew) {
     }
     n.bOverlayMode = o.bOverlayMode;
     n.bOverlayIndex = o.bOverlayIndex;
-    n.dmPublic.dmOrientation = static_cast<SHORT>(pNew->usOrientation);
-    if (n.bPageMode >= 1 && n.bPageMode <= 3) pNew->lPageScale = pOld->lPageScale;
+    const BYTE oldLayout = o.bPageMode;
+    if (oldLayout == 4 || oldLayout == 5) {
+        // The cell table moves to the new record.
+        ResetThumbnail(&pNew->nup, &pOld->nup, &n, &o, pOld->ulPageCount, pNew->usOrientation, bPages,
+                       pOld->core.bNupSetup);
+    } else {
+        n.dmPublic.dmOrientation = static_cast<SHORT>(pNew->usOrientation);
+    }
+    if (oldLayout >= 1 && oldLayout <= 3) {
+        pNew->lPageScale = pOld->lPageScale;
+        Scale_Reset(&n, &o, bPages);
+    }
+    if (oldLayout == 6) {
+        ResetPosterPrint(&pNew->poster, &pOld->poster, &n, &o, bStarted, bPages, o.dmPublic.dmPrintQuality);
+        pNew->poster.bTileIndex = pOld->poster.bTileIndex;
+    }
     if (n.bPageMode == 7 && pNew->ulPageCount != 0) n.sOutputPaper = n.dmPublic.dmPaperSize;
     if (pOld->pwszDocName) {
         const size_t cch = std::char_traits<char16_t>::length(pOld->pwszDocName) + 1;
@@ -438,6 +538,7 @@ void XlDisablePDEV(DHPDEV dhpdev) {
     }
     XlFreeRawBlock(pdev);
     XlFreeJobBuffer(pdev);
+    FreeThumbnail(&pdev->nup);
     HVRasEndPage(&pdev->rashost);
     if (pdev->pSubst) {
         HGLOBAL h = GlobalHandle(pdev->pSubst);

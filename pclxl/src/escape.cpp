@@ -9,6 +9,7 @@
 // terminated inside their fields.
 #include <cstring>
 
+#include "pclxl/xllayout.h"
 #include "pclxl/xlrender.h"
 #include "pclxl/xlwriter.h"
 #include "rx/winbase.h"
@@ -181,6 +182,7 @@ ULONG HV_Escape(SURFOBJ* pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, P
         pdev->flStatus |= XLS_OUTPUTOFF;
         pdev->rdm.ab66[1] &= static_cast<BYTE>(~0x01);
         pdev->rdm.bOverlayMode = 1;
+        pdev->overlay.bMode = 1;
         return 1;
     case ESC_SETIMAGE: {
         if (!pvIn) return 1;
@@ -192,6 +194,19 @@ ULONG HV_Escape(SURFOBJ* pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, P
         if (r.bGraphicsMode != pdev->rdm.bGraphicsMode) return 0;   // the surface is made
         if (!bXlCheckSettings(&r)) return 0;
         r.wFrontPdevSize = FRONTPDEV_SIZE;
+        // The N-up sheet turns against the logical page, which keeps the
+        // surface's orientation.
+        if ((r.bPageMode == 4 || r.bPageMode == 5) && !(pdev->flStatus & XLS_DOCSTARTED)) {
+            if (!pdev->usOrientation) pdev->usOrientation = static_cast<USHORT>(r.dmPublic.dmOrientation);
+            r.dmPublic.dmOrientation = static_cast<SHORT>(AdjustThumbnailOrientation(pdev->usOrientation, r.bNupFlag));
+            if (!bNupLayoutUsable(&r, pdev->usOrientation)) {
+                r.dmPublic.dmOrientation = static_cast<SHORT>(pdev->usOrientation);
+                r.bPageMode = 7;
+                r.b20 = 1;
+                r.sZoom = 100;
+            }
+        }
+        if (r.bPageMode == 6) XlSetUpPoster(pdev, &r);
         pdev->rdm = r;
         return 1;
     }

@@ -13,6 +13,7 @@
 
 #include "pcl5e/finctrl.h"
 #include "pcl5e/spoolrec.h"
+#include "pclxl/xllayout.h"
 #include "pclxl/xlrender.h"
 #include "pclxl/xlvector.h"
 #include "pclxl/xlwriter.h"
@@ -30,6 +31,12 @@ constexpr ULONG kFontRecordSize = sizeof(DLFONTREC);
 const RENDERDEVMODE_PCLXL& R(const XLPDEV* p) { return p->rdm; }
 BYTE Inserted(const XLPDEV* p) { return p->rdm.ab66[1]; }   // settings byte 67
 bool OutputOff(const XLPDEV* p) { return (p->flStatus & XLS_OUTPUTOFF) != 0; }
+BYTE Ovl(const XLPDEV* p) { return XlOverlayMode(p); }
+bool Tiling(const XLPDEV* p) { return p->rdm.bPageMode == 6 && p->poster.bTiles && !bXlRaster(p); }
+bool Nup(const XLPDEV* p) { return p->rdm.bPageMode == 4 || p->rdm.bPageMode == 5; }
+ULONG NupCells(const XLPDEV* p) { return p->nup.dwInitialised ? p->nup.ulCells : 1; }
+// Layout 4 gathers several logical pages on one sheet.
+bool SheetOpen(const XLPDEV* p) { return p->rdm.bPageMode == 4 && !IsLastThumbnailPage(p->ulPageCount, NupCells(p)); }
 
 // The despool mode of the spool-record writer: booklets reorder their
 // pages; the other page-order modes (settings byte 30, numbered as the
@@ -115,7 +122,9 @@ BOOL FirstPage(XLPDEV* p) {
     a.bGeneration = SRGEN_PCLXL;
     if (!Finisher_Control(SR_OPEN, &a) || !a.hStream) return FALSE;
     p->hSpool = a.hStream;
-    std::memset(&p->overlay, 0, sizeof(p->overlay));
+    p->bJobOpened = 0;
+    p->bSessionPending = 0;
+    XlOverlayDocStart(p);
     p->ulPageCount = 0;
     if (p->core.bJobHeaderTiming == 0 && !OpeningAtTheEnd(p)) sub_WriteJobH_DocH(p);
     return TRUE;
@@ -207,7 +216,7 @@ void SendPageImage(XLPDEV* p, SURFOBJ* pso) {
         }
         rop4 = 0x8888;
     }
-    if (R(p).bOverlayMode == 3 || R(p).bOverlayMode == 4) rop4 = 0x8888;
+    if (Ovl(p) == 3 || Ovl(p) == 4) rop4 = 0x8888;
     const ULONG rows = std::min<ULONG>(static_cast<ULONG>(pso->sizlBitmap.cy), p->ulPageRows ? p->ulPageRows : ~0u);
     CloseBandStore(p, pso, 0, rows, rop4);
 }
@@ -215,7 +224,7 @@ void SendPageImage(XLPDEV* p, SURFOBJ* pso) {
 // The page end's callbacks and EndPage, then the end of the page block.
 BOOL EndPageOutput(XLPDEV* p) {
     BOOL ok = TRUE;
-    if (R(p).bOverlayMode != 2 && !OutputOff(p)) {
+    if (Ovl(p) != 2 && !OutputOff(p)) {
         if (p->core.cb.pfnEndPage) p->core.cb.pfnEndPage(p->pFrontPdev);
         p->usNextPatternId = 0;
         if (!p->core.cb.pfnAfterPage) {
@@ -239,6 +248,7 @@ void sub_Replay_PageData(XLPDEV* p) {
     sub_SelectMediaSource(p, static_cast<LONG>(p->ulPageCount), &p->page.sMediaSource, &p->page.sBin,
                           (b & 0x03) == 0x03);
     XlBeginPageRecord(p);
+    XlOverlayExec(p);
     XlFlush(p);
     XlSelectSection(p, SEC_PAGEBODY);
     if ((b & 0x01) && ((b & 0x04) || !(b & 0x02))) StoreStep(p, SR_SUBPLAY, XLSTORE_PAGEDATA);
@@ -396,16 +406,25 @@ BOOL sub_WriteJobH_DocH(XLPDEV* p) {
         c.cb.pfnStartDoc(p->pFrontPdev, p->pwszDocName);
         c.dwCallbackState |= 0x1;
     }
-    if (!c.cb.pfnWriteJobHeader && R(p).bOverlayMode != 2) {
+    if (!c.cb.pfnWriteJobHeader && Ovl(p) != 2) {
         if (c.bJobTail == 0) XlSelectSection(p, SEC_DOCHEAD);
         FrontRecord(p, SR_JOBBLOCK);
         XlFlush(p);
         if (c.bJobTail == 1) XlSelectSection(p, SEC_DOCHEAD);
     }
     if (!c.cb.pfnStartDoc) {
-        const BYTE m = R(p).bOverlayMode;
-        if (m == 1 || m == 3 || m == 4) xl_BeginSession(p);
+        const BYTE m = Ovl(p);
+        if (p->rdm.bOverlayMode == 0xFF && p->overlay.bMode == 0 && p->ulPageCount == 0) {
+            // The overlay record may still come (escape 0x7FFFFFFA): an
+            // overlay being created has no session.
+            p->bSessionPending = 1;
+        } else if (m == 1 || m == 3 || m == 4) {
+            xl_BeginSession(p);
+        }
     }
+    p->bJobOpened = 1;
+    // The overlay stream follows the session's start.
+    XlOverlayDownload(p);
     XlFlush(p);
     return TRUE;
 }
@@ -418,7 +437,14 @@ BOOL HV_StartDoc(SURFOBJ* pso, LPWSTR pwszDocName, DWORD dwJobId) {
     HostProgramTest(p);
     p->flStatus |= XLS_DOCSTARTED;
     p->dwJobId = dwJobId;
-    if (p->flStatus & XLS_CARRIED) return TRUE;
+    if (p->flStatus & XLS_CARRIED) {
+        if (p->ulPageCount == 0 && p->core.bNupSetup && Nup(p) &&
+            !InitThumbnail(&p->nup, &p->rdm, p->usOrientation, p->ulPageCount)) {
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+            return FALSE;
+        }
+        return TRUE;
+    }
     p->ulPageCount = 0;
     p->usPageSerial = 0;
     if (!CopyDocName(p, pwszDocName) || (!p->hJobBuffer && !AllocJobBuffer(p))) {
@@ -427,7 +453,15 @@ BOOL HV_StartDoc(SURFOBJ* pso, LPWSTR pwszDocName, DWORD dwJobId) {
         return FALSE;
     }
     p->usFontRecords = 0;
+    if (Nup(p) && !InitThumbnail(&p->nup, &p->rdm, p->usOrientation, p->ulPageCount)) {
+        // Pages cannot be placed without the cell table.
+        XlFreeJobBuffer(p);
+        p->flStatus &= ~XLS_DOCSTARTED;
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return FALSE;
+    }
     if (!FirstPage(p)) {
+        FreeThumbnail(&p->nup);
         // Without the spool-record writer the job could produce nothing.
         XlFreeJobBuffer(p);
         p->flStatus &= ~XLS_DOCSTARTED;
@@ -467,51 +501,127 @@ BOOL DevStartPage(XLPDEV* p) {
             r.rcR3 = rc;
         }
     }
-    if (c.cb.pfnWriteJobHeader && (c.dwCallbackState & 0x1) && !(c.dwCallbackState & 0x2) &&
-        r.bOverlayMode != 2) {
+    if (c.cb.pfnWriteJobHeader && (c.dwCallbackState & 0x1) && !(c.dwCallbackState & 0x2) && Ovl(p) != 2) {
         c.cb.pfnWriteJobHeader(p->pFrontPdev, p->pwszDocName);
         c.dwCallbackState |= 0x2;
     }
-    if (p->ulPageCount == 0 && c.bJobHeaderTiming == 1 && !OpeningAtTheEnd(p)) sub_WriteJobH_DocH(p);
+    if (p->ulPageCount == 0) {
+        if (!XlOverlayFirstPage(p)) {
+            // Nothing of the job reaches the output.
+            p->flStatus |= XLS_PAGESTARTED | XLS_PAGESUPPRESSED;
+            ++p->ulPageCount;
+            return TRUE;
+        }
+        if (c.bJobHeaderTiming == 1 && !OpeningAtTheEnd(p)) sub_WriteJobH_DocH(p);
+        if (p->bSessionPending) {
+            p->bSessionPending = 0;
+            if (Ovl(p) != 2 && !OutputOff(p)) {
+                XlSelectSection(p, SEC_JOBHEAD);
+                xl_BeginSession(p);
+                XlFlush(p);
+            }
+        }
+        if (p->bJobOpened && p->bOverlayReady && !p->bOverlayLoaded && (Ovl(p) == 3 || Ovl(p) == 4)) {
+            // A record of escape 0x7FFFFFFA after the job opening.
+            XlSelectSection(p, SEC_JOBHEAD);
+            XlOverlayDownload(p);
+            XlFlush(p);
+        }
+    }
     p->flStatus |= XLS_PAGESTARTED;
+    p->flStatus &= ~XLS_PAGESUPPRESSED;
     ++p->ulPageCount;
     if (c.cb.pfnCountPage) c.cb.pfnCountPage(p->pFrontPdev);
+    const ULONG k = Nup(p) ? NupCells(p) : 1;
+    // While creating an overlay, or with the job's output off, only the
+    // first sheet is drawn.
+    if ((Ovl(p) == 2 || OutputOff(p)) && GetThumbnailPage(p->ulPageCount, r.bPageMode == 4 ? k : 1) >= 2) {
+        p->flStatus |= XLS_PAGESUPPRESSED;
+        return TRUE;
+    }
 
     XlSelectSection(p, SEC_PAGEHEAD);
-    ++p->usPageSerial;
-    XLPAGEREC& pg = p->page;
-    pg.wFlags = static_cast<USHORT>(r.sEmitFlags);
-    pg.sMediaSize = r.sPaperId;
-    pg.sPaper = r.sOutputPaper;
-    pg.usCustomWidth = static_cast<USHORT>(r.sPaperWidth);
-    pg.usCustomLength = static_cast<USHORT>(r.sPaperLength);
+    BOOL ok = TRUE;
     const BYTE ins = Inserted(p);
-    sub_SelectMediaSource(p, static_cast<LONG>(p->ulPageCount), &pg.sMediaSource, &pg.sBin,
-                          (ins & 0x01) && !(ins & 0x02));
-    pg.sDuplex = r.dmPublic.dmDuplex;
-    pg.sOrientation = r.dmPublic.dmOrientation;
-    pg.bReverse = r.ab71;
-    pg.bValid = (r.bOverlayMode == 2 || OutputOff(p)) ? 0 : 1;
-    p->bTintGiven = 0;
-    POINTL org;
-    sub_GetXLPageOrg(&org, &r, &r.rcR3, r.dmPublic.dmDuplex, p->usPageSerial);
-    pg.lOriginX = org.x;
-    pg.lOriginY = org.y;
-    pg.usColor = static_cast<USHORT>(r.dmPublic.dmColor);
-    BOOL ok = XlBeginPageRecord(p);
+    if (r.bPageMode != 4 || IsFirstThumbnailPage(p->ulPageCount, k)) {
+        ++p->usPageSerial;
+        XLPAGEREC& pg = p->page;
+        pg.wFlags = static_cast<USHORT>(r.sEmitFlags);
+        pg.sMediaSize = r.sPaperId;
+        pg.sPaper = r.sOutputPaper;
+        pg.usCustomWidth = static_cast<USHORT>(r.sPaperWidth);
+        pg.usCustomLength = static_cast<USHORT>(r.sPaperLength);
+        sub_SelectMediaSource(p, static_cast<LONG>(p->ulPageCount), &pg.sMediaSource, &pg.sBin,
+                              (ins & 0x01) && !(ins & 0x02));
+        pg.sDuplex = r.dmPublic.dmDuplex;
+        pg.sOrientation = r.dmPublic.dmOrientation;
+        pg.bReverse = r.ab71;
+        pg.bValid = (Ovl(p) == 2 || OutputOff(p)) ? 0 : 1;
+        p->bTintGiven = 0;
+        POINTL org;
+        if (r.bPageMode == 6 && p->poster.bTiles) {
+            GetPosterPageOrigin(&p->poster, &org, r.dmPublic.dmOrientation == DMORIENT_LANDSCAPE);
+        } else {
+            sub_GetXLPageOrg(&org, &r, &r.rcR3, r.dmPublic.dmDuplex, p->usPageSerial);
+        }
+        pg.lOriginX = org.x;
+        pg.lOriginY = org.y;
+        pg.usColor = static_cast<USHORT>(r.dmPublic.dmColor);
+        ok = XlBeginPageRecord(p);
+        XlOverlayExec(p);
+    }
     XlFlush(p);
     XlSelectSection(p, SEC_PAGEBODY);
     if ((ins & 0x01) && ((ins & 0x04) || !(ins & 0x02)) && !(p->flStatus & XLS_PAGESTORE))
         sub_DefStart_PageData(p);
+    // The device transform of the layout.
     p->lPageScale = 10000;
     p->lOriginX = 0;
     p->lOriginY = 0;
+    if (Nup(p) && p->nup.dwInitialised) {
+        p->lPageScale = static_cast<LONG>(
+            GetScaling(&p->nup, &r, p->usOrientation, static_cast<USHORT>(r.dmPublic.dmOrientation), nullptr, nullptr));
+        POINTL o;
+        Nup_GetPageOrigin(&p->nup, r.bNupOrder, p->ulPageCount, r.bNupColumns, r.bNupRows, &o);
+        p->lOriginX = o.x;
+        p->lOriginY = o.y;
+        DrawThumbnailBorders(p);
+    } else if (r.bPageMode == 6 && p->poster.bTiles) {
+        p->lPageScale = GetPosterRealScaling(&p->poster);
+    } else if (r.bPageMode >= 1 && r.bPageMode <= 3) {
+        p->lPageScale = Scale_GetPageScale(&r);
+        POINTL o = {0, 0};
+        Scale_AdjustPageOrigin(&r, p->lPageScale, &o);
+        p->lOriginX = o.x;
+        p->lOriginY = o.y;
+    }
     OpenBandStore(p);
     return ok;
 }
 
 BOOL DevEndPage(XLPDEV* p) {
+    if (p->flStatus & XLS_PAGESUPPRESSED) {
+        p->flStatus &= ~(XLS_PAGESTARTED | XLS_PAGESUPPRESSED);
+        HVRasEndPage(&p->rashost);
+        p->pHalftone = nullptr;
+        return TRUE;
+    }
     if (p->rdm.ab53[3]) sub_InvertPage(p);
+    if (SheetOpen(p)) {
+        // The sheet goes on with the next logical page.
+        if (p->cgs.ulClipKind != CGSC_PAGE) CGS_SetClipToPage_NC(p);
+        CGS_Reset(p);
+        XlFlush(p);
+        p->flStatus &= ~XLS_PAGESTARTED;
+        HVRasEndPage(&p->rashost);
+        p->pHalftone = nullptr;
+        return TRUE;
+    }
+    const RENDERDEVMODE_PCLXL& r = p->rdm;
+    if (r.bPageMode >= 1 && r.bPageMode <= 3 && r.b20 != 1) {
+        const POINTL org = {p->lOriginX, p->lOriginY};
+        Scale_DrawPageBorder(&r, p->lPageScale, &org, p);
+    }
     if (p->rdm.ab53[5]) sub_TonerSaveScreen(p);
     if (sub_isPageFontCache(p)) xl_RemoveFont(p);
     CGS_Reset(p);
@@ -556,6 +666,10 @@ BOOL HV_StartBanding(SURFOBJ* pso, POINTL* pptl) {
     }
     if (pptl) *pptl = POINTL{0, 0};
     if (bXlRaster(p)) p->ulBand = 0;
+    if (Tiling(p)) {
+        p->poster.bTileIndex = 0;
+        if (pptl) *pptl = p->poster.aptlTiles[0];
+    }
     return !bXlOutputFailed(p);
 }
 
@@ -563,8 +677,23 @@ BOOL HV_NextBand(SURFOBJ* pso, POINTL* pptl) {
     XLPDEV* p = XlPdevOfSurface(pso);
     if (!p) return FALSE;
     if (!bXlRaster(p)) {
+        if (!Tiling(p)) {
+            if (pptl) *pptl = POINTL{-1, -1};
+            return TRUE;
+        }
+        // Each tile is a sheet of its own, drawn from its tile origin.
+        ++p->poster.bTileIndex;
+        BOOL ok = TRUE;
+        if (p->poster.bTileIndex < p->poster.bTiles) {
+            if (pptl) *pptl = p->poster.aptlTiles[p->poster.bTileIndex];
+            if (p->flStatus & XLS_PAGESTARTED) ok = DevEndPage(p);
+            ok = DevStartPage(p) && ok;
+            return ok && !bXlOutputFailed(p);
+        }
         if (pptl) *pptl = POINTL{-1, -1};
-        return TRUE;
+        XlFlush(p);
+        if (p->flStatus & XLS_PAGESTARTED) ok = DevEndPage(p);
+        return ok && !bXlOutputFailed(p);
     }
     const ULONG rows = static_cast<ULONG>(pso->sizlBitmap.cy);
     const ULONG first = p->ulBand * rows;
@@ -600,10 +729,22 @@ BOOL HV_EndDoc(SURFOBJ* pso, FLONG fl) {
     if (!p) return FALSE;
     RENDERDEVMODE_PCLXL& r = p->rdm;
     XLCORESTATE& c = p->core;
+    if (r.bPageMode == 4 && p->ulPageCount && SheetOpen(p) && !(fl & ED_ABORTDOC)) {
+        // The last sheet holds fewer pages than cells: it ends here.
+        if (p->rdm.ab53[5]) sub_TonerSaveScreen(p);
+        if (sub_isPageFontCache(p)) xl_RemoveFont(p);
+        CGS_Reset(p);
+        XlFlush(p);
+        if (p->flStatus & XLS_PAGESTORE) sub_DefEnd_PageData(p);
+        XlSelectSection(p, SEC_PAGETAIL);
+        EndPageOutput(p);
+        if (Inserted(p) & 0x01) sub_Replay_PageData(p);
+    }
     if (!sub_isPageFontCache(p)) {
         xl_RemoveFont(p);
         XlFlush(p);
     }
+    if (Nup(p)) FreeThumbnail(&p->nup);
     if (OpeningAtTheEnd(p)) {
         const ULONG n = (c.bFeatures & XLFF_COUNTSIDES) ? sub_GetNumFinBeginPage(p, p->usPageSerial) : p->ulPageCount;
         if (p->pFrontPdev) std::memcpy(reinterpret_cast<BYTE*>(p->pFrontPdev) + FRONTPDEV_SIZE, &n, sizeof(n));
@@ -611,7 +752,8 @@ BOOL HV_EndDoc(SURFOBJ* pso, FLONG fl) {
     }
     XlFlush(p);
     XlSelectSection(p, c.bJobTail <= 1 ? SEC_DOCTAIL : SEC_JOBTAIL);
-    if (r.bOverlayMode != 2 && !OutputOff(p)) {
+    if (Ovl(p) != 2 && !OutputOff(p)) {
+        XlOverlayRemove(p);
         xl_EndSession(p);
         XlFlush(p);
         if (c.bJobTail == 1) XlSelectSection(p, SEC_JOBTAIL);
@@ -629,6 +771,7 @@ BOOL HV_EndDoc(SURFOBJ* pso, FLONG fl) {
         if (p->hSpool) Finisher_Control(SR_PAGESECTION, &s);
         sub_SelectMediaSource(p, -1, &p->page.sMediaSource, &p->page.sBin, FALSE);
         XlBeginPageRecord(p);
+        XlOverlayExec(p);
     }
     XlFlush(p);
     const BOOL failed = bXlOutputFailed(p);

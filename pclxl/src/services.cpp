@@ -15,7 +15,7 @@ XLPDEV* Valid(DHPDEV d) { return XlPdevOf(d); }
 BOOL XL__BeginSession(DHPDEV d) {
     XLPDEV* p = Valid(d);
     if (!p) return FALSE;
-    switch (p->rdm.bOverlayMode) {
+    switch (XlOverlayMode(p)) {
     case 1:
     case 3:
     case 4: return xl_BeginSession(p) ? TRUE : FALSE;
@@ -45,7 +45,7 @@ BOOL XL__BeginPage(DHPDEV d, LONG* plOrigin) {
         pg.lOriginX = plOrigin[0];
         pg.lOriginY = plOrigin[1];
     }
-    pg.bValid = r.bOverlayMode == 2 ? 0 : 1;
+    pg.bValid = XlOverlayMode(p) == 2 ? 0 : 1;
     BOOL ok = xl_BeginPage(p, &pg);
     ok = CGS_Reset(p) && ok;
     return ok;

@@ -151,8 +151,6 @@ TEST_F(XlDevice, LayoutsThatCannotBeLaidOut) {
              r.lPaperWidthPx = 22000, r.rcR2 = RECTL{0, 0, 21846, 6400};
          },
          ERROR_INVALID_PARAMETER},
-        {"N-up", [](auto& r) { r.bPageMode = 4; }, ERROR_NOT_SUPPORTED},
-        {"overlay creation", [](auto& r) { r.bOverlayMode = 2; }, ERROR_NOT_SUPPORTED},
         {"front record of another size", [](auto& r) { r.wFrontPdevSize = 100; }, ERROR_INVALID_PARAMETER},
     };
     for (const Case& c : refused) {

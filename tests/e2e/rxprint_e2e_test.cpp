@@ -551,7 +551,7 @@ TEST_F(RxPrint, BadOptionsFailClearly) {
         const char* message;
     };
     const Case cases[] = {
-        {{"--pdl", "pclxl", "--mode", "vector", "--nup", "2"}, "is not available with --pdl pclxl yet"},
+        {{"--pdl", "pclxl", "--zoom", "24"}, "bad value '24' for --zoom: expected a percentage from 25 to 400"},
         {{"--pdl", "pclxl", "--pclxl-class", "3.0"}, "bad value '3.0' for --pclxl-class"},
         {{"--pdl", "pcl6"}, "bad value 'pcl6' for --pdl"},
         {{"--mode", "bitmap"}, "bad value 'bitmap' for --mode"},
@@ -1131,6 +1131,81 @@ TEST_F(RxPrint, PclXlJobsPrintTheSample) {
                             inkGot);
                 ASSERT_GT(inkWant, 0) << name;
                 EXPECT_NEAR(static_cast<double>(inkGot) / inkWant, 1.0, 0.05) << name;
+            }
+        }
+    }
+}
+
+// The sample printed in PCL XL several pages a sheet, and zoomed: one
+// BeginPage per sheet, and each logical page's solid parts where the
+// layout puts them, at its scale. The N-up cells are those of the layouts
+// of the front end (2 and 6 pages turn the sheet), with grid and frame
+// widths 1, no margin, each page centred in its cell.
+TEST_F(RxPrint, PclXlPagesPerSheetAndZoom) {
+    struct Case {
+        std::vector<std::string> args;
+        int cols, rows;     // of the portrait sheet; 0: the zoom of 50 %
+        bool turned;
+    };
+    const Case cases[] = {
+        {{"--nup", "2"}, 1, 2, true},  {{"--nup", "4"}, 2, 2, false},  {{"--nup", "6"}, 2, 3, true},
+        {{"--nup", "9"}, 3, 3, false}, {{"--nup", "16"}, 4, 4, false}, {{"--zoom", "50"}, 0, 0, false},
+    };
+    for (const char* mode : {"vector", "raster"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(mode) + " " + c.args[0] + " " + c.args[1]);
+            const std::string file = root_.path() + "/jobs/xl.prn";
+            std::vector<std::string> args = {"--pdl", "pclxl", "--mode", mode, "--output", file};
+            args.insert(args.end(), c.args.begin(), c.args.end());
+            Result run = RunPrint(args);
+            ASSERT_EQ(run.status, 0) << run.output;
+            PageGeometry g;
+            ASSERT_TRUE(ReadGeometry(run.output, g)) << run.output;
+            pxltok::Options o;
+            o.inJob = true;
+            const pxltok::Result r = pxltok::Tokenize(rxtest::ReadFile(file), o);
+            ASSERT_TRUE(r.ok()) << r.Errors();
+            const bool nup = c.cols > 0;
+            EXPECT_EQ(r.All("BeginPage").size(), nup ? 1u : 2u);
+            // The transform of each logical page: scale (1/10000) and origin.
+            long scale = 5000;
+            std::vector<POINT> origin(2, POINT{0, 0});
+            LONG sheetW = g.width, sheetH = g.height;
+            if (nup) {
+                // Cells of the printable sheet with grid and frame 1.
+                long cw = (g.width + 1 - 2) / c.cols, ch = (g.height + 1 - 2) / c.rows;
+                int across = c.cols;
+                if (c.turned) std::swap(cw, ch), across = c.rows, std::swap(sheetW, sheetH);
+                const long uw = cw - 1, uh = ch - 1;
+                scale = std::min(uw * 10000 / g.paperWidth, uh * 10000 / g.paperHeight);
+                const long iw = g.paperWidth * scale / 10000, ih = g.paperHeight * scale / 10000;
+                for (int p = 0; p < 2; ++p) {
+                    const long left = (p % across) * cw + 1 + (uw - iw) / 2;
+                    const long top = (p / across) * ch + 1 + (uh - ih) / 2;
+                    origin[p] = POINT{static_cast<LONG>(left + g.offsetX * scale / 10000),
+                                      static_cast<LONG>(top + g.offsetY * scale / 10000)};
+                }
+            }
+            for (int p = 0; p < rx::sample::kSamplePageCount; ++p) {
+                pxlplayer::Page got(sheetW, sheetH);
+                const auto notes = pxlplayer::PlayPage(r, nup ? 0 : p, got);
+                EXPECT_TRUE(notes.empty()) << notes.front();
+                const SIZE size{g.width, g.height};
+                const pcldec::Bitmap want = EngineRendering(p, size);
+                const rx::sample::SampleLayout l = rx::sample::SamplePageLayout(p, size);
+                const RECT rc = p == 0 ? l.filledRect : l.star;
+                long inkWant = 0;
+                for (LONG y = rc.top; y < rc.bottom; ++y)
+                    for (LONG x = rc.left; x < rc.right; ++x) inkWant += want.Ink(x, y);
+                ASSERT_GT(inkWant, 0);
+                auto map = [&](LONG v, LONG o) { return static_cast<LONG>(o + v * scale / 10000); };
+                const RECTL placed = {map(rc.left, origin[p].x) - 2, map(rc.top, origin[p].y) - 2,
+                                      map(rc.right, origin[p].x) + 2, map(rc.bottom, origin[p].y) + 2};
+                const double expected = inkWant * (scale / 10000.0) * (scale / 10000.0);
+                const long inkGot = got.Count(placed);
+                std::printf("%s %s %s page %d ink engine %ld scaled %.0f job %ld\n", mode, c.args[0].c_str(),
+                            c.args[1].c_str(), p + 1, inkWant, expected, inkGot);
+                EXPECT_NEAR(inkGot / expected, 1.0, 0.15) << "page " << p + 1;
             }
         }
     }

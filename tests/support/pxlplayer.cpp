@@ -196,6 +196,7 @@ public:
     }
 
     std::vector<std::string> Run(const pxltok::Result& r, int pageIndex) {
+        result_ = &r;
         int page = -1;
         bool inPage = false;
         for (const pxltok::Op& op : r.ops) {
@@ -255,6 +256,8 @@ private:
             bold_ = op.Num("CharBoldValue");
         } else if (n == "Text") {
             PlayText(op);
+        } else if (n == "ExecStream") {
+            PlayStream(op);
         } else if (n == "NewPath") {
             path_.clear();
         } else if (n == "SetCursor") {
@@ -573,6 +576,35 @@ private:
             });
     }
 
+    // A user stream stored earlier (BeginStream, ReadStream, EndStream):
+    // its operators played where ExecStream runs it. A stream header line
+    // at its start is skipped. PushGS and PopGS around it are not played.
+    void PlayStream(const pxltok::Op& op) {
+        const pxltok::Value* v = op.Get("StreamName");
+        const std::string name = v ? v->Bytes() : std::string();
+        auto it = result_ ? result_->streams.find(name) : decltype(result_->streams.end()){};
+        if (!result_ || it == result_->streams.end()) {
+            notes_.push_back("ExecStream of an unknown stream \"" + name + "\"");
+            return;
+        }
+        if (depth_ >= 4) {
+            notes_.push_back("ExecStream nested too deep");
+            return;
+        }
+        std::string bytes = it->second;
+        if (!bytes.empty() && bytes[0] == ')') {
+            const size_t eol = bytes.find('\n');
+            bytes = eol == std::string::npos ? std::string() : bytes.substr(eol + 1);
+        }
+        pxltok::Options o;
+        o.fragment = true;
+        const pxltok::Result stream = pxltok::Tokenize(bytes, o);
+        for (const std::string& e : stream.errors) notes_.push_back("stream \"" + name + "\": " + e);
+        ++depth_;
+        for (const pxltok::Op& inner : stream.ops) Step(inner);
+        --depth_;
+    }
+
     void PlayText(const pxltok::Op& op) {
         const pxltok::Value* text = op.Get("TextData");
         if (!text) return;
@@ -626,6 +658,8 @@ private:
     std::string fontName_, font_;
     double charSize_ = 0, charAngle_ = 0, charScaleX_ = 1, charScaleY_ = 1, shearX_ = 0, bold_ = 0;
     std::vector<std::string> notes_;
+    const pxltok::Result* result_ = nullptr;
+    int depth_ = 0;
 };
 
 }  // namespace

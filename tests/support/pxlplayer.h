@@ -19,6 +19,8 @@
 // characters, glyph ids from the character headers) and drawn with FreeType
 // at CharSize, CharAngle (counterclockwise on the page), CharScale,
 // CharShear and CharBoldValue, from the cursor by the X and Y spacing.
+// ExecStream plays the operators of a user stream stored earlier in the
+// job (an overlay) where it runs.
 #pragma once
 
 #include <cstdint>

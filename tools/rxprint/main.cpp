@@ -88,7 +88,8 @@ bool JobDevmode(const rxprint::Options& o, const std::u16string& printer, DRVDEV
 // Pages a sheet of the settled DEVMODE, as the PCL 5e renderer lays them out
 // (in vector output only).
 int PagesPerSheet(const DRVDEVMODE& dm, const rxprint::Options& o) {
-    if (!o.vector || dm.priv.Layout_Check != 1 || dm.priv.bLayoutSheets == 4) return 1;
+    // The PCL 5e renderer lays out pages per sheet in vector output only.
+    if ((!o.vector && o.pdl == "pcl5e") || dm.priv.Layout_Check != 1 || dm.priv.bLayoutSheets == 4) return 1;
     const int pages = sLayoutPagesPerSheet(dm.priv.lpLayout);
     return pages > 1 ? pages : 1;
 }
@@ -220,6 +221,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "rxprint: %s\n", error.c_str());
         ReportDamage();
         return rc;
+    }
+    // The zoom of the DEVMODE (the front end prints it as a scaled page).
+    if (o.zoom) {
+        dm.priv.ZoomCheck = 1;
+        dm.priv.Zoom = static_cast<SHORT>(o.zoom);
     }
     // What the sheet settled on, for the summary.
     if (dm.dm.dmPaperSize != o.paper) o.paperName = "paper " + std::to_string(dm.dm.dmPaperSize);

@@ -15,6 +15,7 @@ namespace {
 
 constexpr WORD kFeatureLayout = 12;      // lpLayout
 constexpr WORD kFeatureResolution = 5;   // lpResolution
+constexpr WORD kFeatureZoom = 26;        // Zoom
 
 std::vector<LONG> Values(const OPTIONDB* pdb, WORD feature) {
     LONG n = lQueryOption(pdb, feature, OPTDB_COUNT, nullptr, 0, 0);
@@ -44,6 +45,9 @@ bool ReadOffers(Offers& offers, std::string& error) {
         for (const Offers::Layout& l : offers.layouts) known = known || l.pages == pages;
         if (!known) offers.layouts.push_back({pages, static_cast<BYTE>(code)});
     }
+    const LONG zmin = lQueryOption(pdb, kFeatureZoom, OPTDB_MIN, nullptr, 0, 0);
+    const LONG zmax = lQueryOption(pdb, kFeatureZoom, OPTDB_MAX, nullptr, 0, 0);
+    if (zmin > 0 && zmax >= zmin) offers.zoomMin = static_cast<int>(zmin), offers.zoomMax = static_cast<int>(zmax);
     // The default first, so that it is the command's default too.
     const LONG def = lGetOptionDefault(pdb, kFeatureResolution);
     for (size_t i = 1; i < offers.resolutions.size(); ++i)

@@ -79,7 +79,9 @@ std::string UsageText(const Offers& offers) {
            "  --orientation portrait|landscape               (default portrait)\n"
            "  --copies N                   1 to 999 (default 1)\n"
            "  --duplex none|long|short     two-sided printing (default none)\n"
-           "  " + pad("--nup " + nup) + "pages per sheet (default 1; needs --mode vector)\n" +
+           "  " + pad("--nup " + nup) + "pages per sheet (default 1; PCL 5e needs --mode vector)\n" +
+           "  " + pad("--zoom PERCENT") + "page size in percent, " + std::to_string(offers.zoomMin) + " to " +
+           std::to_string(offers.zoomMax) + " (default 100)\n" +
            "  " + pad("--resolution " + dpi) + "dots per inch (default " + std::to_string(offers.resolutions.front()) +
            ")\n" +
            "  --document sample|frame      what to print: the sample document, or one page\n"
@@ -146,7 +148,7 @@ bool ParseOptions(int argc, char** argv, const Offers& offers, Options& o, std::
             hasValue = true;
         }
         static constexpr std::string_view kKnown[] = {"--pdl",    "--mode",   "--output",     "--paper", "--orientation",
-                                                      "--copies", "--duplex", "--nup", "--resolution", "--document",
+                                                      "--copies", "--duplex", "--nup", "--zoom", "--resolution", "--document",
                                                       "--driver", "--printer", "--set", "--device", "--sheet-png",
                                                       "--pclxl-class"};
         bool known = false;
@@ -216,6 +218,12 @@ bool ParseOptions(int argc, char** argv, const Offers& offers, Options& o, std::
             o.nup = n;
             o.layoutCode = found->code;
             nupGiven = true;
+        } else if (name == "--zoom") {
+            int n = 0;
+            if (!ParseInt(v, offers.zoomMin, offers.zoomMax, n))
+                return bad(("a percentage from " + std::to_string(offers.zoomMin) + " to " +
+                            std::to_string(offers.zoomMax)).c_str());
+            o.zoom = n;
         } else if (name == "--set" || name == "--device") {
             const size_t eq = value.find('=');
             if (eq == 0 || eq == std::string::npos || eq + 1 == value.size()) return bad("NAME=VALUE");
@@ -250,11 +258,6 @@ bool ParseOptions(int argc, char** argv, const Offers& offers, Options& o, std::
     // output; say so rather than print one page a sheet.
     if (nupGiven && o.nup > 1 && !o.vector && o.pdl == "pcl5e") {
         error = "--nup " + std::to_string(o.nup) + " needs --mode vector (the PCL 5e renderer lays out pages per sheet in vector output only)";
-        return false;
-    }
-    // Pages per sheet in PCL XL come with its layout code.
-    if (nupGiven && o.nup > 1 && o.pdl == "pclxl") {
-        error = "--nup " + std::to_string(o.nup) + " is not available with --pdl pclxl yet (the PCL XL renderer does not lay out pages per sheet)";
         return false;
     }
     // Pages per sheet and two-sided printing are chosen in the document sheet

@@ -33,6 +33,7 @@ struct Options {
     short copies = 1;
     short duplex = 1;            // DMDUP_SIMPLEX, DMDUP_VERTICAL (long edge), DMDUP_HORIZONTAL (short edge)
     int nup = 1;
+    int zoom = 0;                // --zoom PERCENT (0: not given)
     BYTE layoutCode = 0;         // the option database's lpLayout for nup (0: one page a sheet)
     short resolution = 600;
     bool frame = false;          // --document frame
@@ -56,6 +57,7 @@ struct Offers {
         BYTE code;                  // lpLayout (0 for one page a sheet)
     };
     std::vector<Layout> layouts;
+    int zoomMin = 25, zoomMax = 400;   // the zoom's range, percent
 };
 bool ReadOffers(Offers& offers, std::string& error);
 

@@ -1,6 +1,7 @@
 // The spool-record interpreter: the stream context, record checks and
 // dispatch, the page store and its writer, files, nested stores and the
 // stamp records. The replay orders are in despool.cpp.
+#include <algorithm>
 #include <cstring>
 
 #include "gsrdint.h"
@@ -514,22 +515,27 @@ LONG fni_OvlReadStream(PAGESTORE* ps) {
     if (!bSeek(ps->hInclude, 0)) return FIN_ERR_PAGE;
     BYTE* pbBuf = static_cast<BYTE*>(pvSplAlloc(FIN_INCLUDE_PIECE));
     if (!pbBuf) return FIN_ERR_MEMORY;
+    // Exactly the size the set-up reported (and the stream announced): a
+    // file that grew since is cut there, one that shrank fails the job.
     LONG r = 1;
     DWORD cbTotal = 0;
-    for (;;) {
+    while (cbTotal < ps->cbInclude) {
         DWORD cbRead = 0;
-        if (!ReadFile(ps->hInclude, pbBuf, FIN_INCLUDE_PIECE, &cbRead, nullptr)) {
+        const DWORD cbWant = std::min<DWORD>(FIN_INCLUDE_PIECE, ps->cbInclude - cbTotal);
+        if (!ReadFile(ps->hInclude, pbBuf, cbWant, &cbRead, nullptr)) {
             r = FIN_ERR_PAGE;
             break;
         }
-        if (cbRead == 0) break;
+        if (cbRead == 0) {
+            r = FIN_ERR_PAGE;
+            break;
+        }
         cbTotal += cbRead;
         LONG w = fni_WriteSpool(ps->pGsrd, pbBuf, cbRead);
         if (w != static_cast<LONG>(cbRead)) {
             r = w < 0 ? w : FIN_ERR_WRITE;
             break;
         }
-        if (cbRead < FIN_INCLUDE_PIECE) break;
     }
     vSplFree(pbBuf);
     if (r > 0 && cbTotal == 0) r = FIN_ERR_PAGE;  // an empty file fails

@@ -79,7 +79,7 @@
 #define DLFONT_FACE_SIZE 32
 #define DLFONT_CODES 4096
 
-#define POSTER_MAX_TILES 64
+#define POSTER_MAX_TILES 255
 
 #define OVERLAYREC_SIZE 528
 
@@ -207,6 +207,7 @@ struct NUPSTATE {
     ULONG* pulCellSize;              // width, height
     ULONG* pulUsableSize;            // width, height
     HGLOBAL hBlock;                  // n x 56 + 16 bytes holding the six arrays
+    ULONG ulCells;                   // cells per sheet (bCells wraps at 256)
 };
 
 // The tiling (poster) state.
@@ -342,6 +343,11 @@ struct XLPDEV {
     ULONG cHatch;                    // entries of the two arrays
     HSURF* phsurfHatch;              // owned handles (0: not made)
     SURFOBJ** ppsoHatch;             // their locked surfaces
+    // Overlay state of the job.
+    BYTE bOverlayReady;              // 1: set up (file opened or capturing)
+    BYTE bOverlayLoaded;             // 1: the stream was downloaded
+    BYTE bJobOpened;                 // 1: the job opening was written
+    BYTE bSessionPending;            // 1: the session waits for the first page's overlay record
     DWORD dwTagEnd;                  // XLPDEV_TAG
 };
 

@@ -56,10 +56,17 @@ XLPDEV* XlPdevOfSurface(SURFOBJ* pso);
 // check fails or the image asks for a layout or overlay this build does not
 // lay out (last error ERROR_NOT_SUPPORTED), else TRUE.
 BOOL bXlCheckSettings(RENDERDEVMODE_PCLXL* prdm);
+// The layout part of the check: layouts 1 to 6 normalised; N-up, poster and
+// zoom settings that cannot be laid out (more than 256 cells or 255 tiles,
+// no usable cell area, zero sizes, an overlap of at least the page, a zoom
+// or percentage out of range) become 1-up (layout 7, zoom 100).
+void XlNormaliseLayout(RENDERDEVMODE_PCLXL* prdm);
 
 BOOL bXlRaster(const XLPDEV* pdev);
 // The page size of the surface: the printable rectangle, exchanged for landscape.
 SIZEL XlPageSize(const XLPDEV* pdev);
+// The poster tiles of a layout-6 image into the record's tiling state.
+void XlSetUpPoster(XLPDEV* pdev, const RENDERDEVMODE_PCLXL* prdm);
 // Bytes per raster row of the page width (the 16-bit value the surface uses).
 ULONG XlRasterRowBytes(const XLPDEV* pdev, LONG cx);
 
@@ -115,6 +122,23 @@ BOOL XlBeginPageRecord(XLPDEV* pdev);
 void XlFreeJobBuffer(XLPDEV* pdev);
 // Frees the raw block of escape 0x7FFFFFF4.
 void XlFreeRawBlock(XLPDEV* pdev);
+
+// ---- overlays (overlay.cpp) -----------------------------------------------------------------
+
+// The overlay mode in force (1 none, 2 create, 3 every page, 4 first page).
+BYTE XlOverlayMode(const XLPDEV* pdev);
+BOOL PromptOverlay(HANDLE hPrinter, OVERLAYREC* prec, BYTE bMode, BYTE bNumber, BYTE bPrompt);
+// Document start: the record cleared, the prompt modes of byte 39 set up.
+void XlOverlayDocStart(XLPDEV* pdev);
+// First page with a record of escape 0x7FFFFFFA: FALSE when the page (and
+// the job's output) is suppressed.
+BOOL XlOverlayFirstPage(XLPDEV* pdev);
+// The stream download, once per job, after the job opening.
+BOOL XlOverlayDownload(XLPDEV* pdev);
+// After each BeginPage: the stream run for mode 3, or mode 4 on page 1.
+BOOL XlOverlayExec(XLPDEV* pdev);
+// Before the session end: RemoveStream for modes 3 and 4.
+BOOL XlOverlayRemove(XLPDEV* pdev);
 
 // ---- drawing entries (draw.cpp) -----------------------------------------------------------------
 

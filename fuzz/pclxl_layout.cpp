@@ -1,0 +1,113 @@
+// Fuzz target of the PCL XL layouts: each input is a 488-byte settings
+// image (shorter inputs are laid over a valid letter image). An image the
+// renderer's check takes is set up as enabling does (N-up sheet turned,
+// poster tiles) on a live device record, and one page is printed: document
+// start (the N-up cell table), a page with a filled square under the
+// layout's transform and decorations, the page end and the document end.
+// The spool records go to a sink that takes them all.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "pcl5e/spoolrec.h"
+#include "pclxl/xllayout.h"
+#include "pclxl/xlrender.h"
+#include "renderfw/renderfw.h"
+#include "rx/winbase.h"
+
+namespace {
+
+BOOL Sink(PVOID, PVOID, DWORD cb, LPDWORD pcbAccepted) {
+    *pcbAccepted = cb;
+    return TRUE;
+}
+
+struct Setup {
+    std::string root;
+    Setup() {
+        char tmpl[] = "/tmp/rxfuzz-pclxl-layout-XXXXXX";
+        if (char* dir = mkdtemp(tmpl)) {
+            root = dir;
+            setenv("RX_ROOT", dir, 1);
+        }
+        FinCtrl_SetDefaultRecordWriter(Sink, nullptr);
+    }
+    ~Setup() {
+        std::error_code ec;
+        if (!root.empty()) std::filesystem::remove_all(root, ec);
+    }
+};
+
+RENDERDEVMODE_PCLXL Base() {
+    RENDERDEVMODE_PCLXL r{};
+    r.bPageMode = 7;
+    r.sZoom = 100;
+    r.bOverlayMode = 1;
+    r.b30 = 1;
+    r.bGraphicsMode = XLOUT_VECTOR;
+    r.dmPublic.dmPrintQuality = r.dmPublic.dmYResolution = 600;
+    r.dmPublic.dmOrientation = 1;
+    r.dmPublic.dmColor = 1;
+    r.dmPublic.dmCopies = 1;
+    r.rcR1 = RECTL{0, 0, 21590, 27940};
+    r.rcR2 = r.rcR3 = RECTL{100, 100, 5000, 6500};
+    r.lPaperWidthPx = 5100;
+    r.lPaperLengthPx = 6600;
+    r.wProtocolClass = XL_PROTOCOL_2_0;
+    return r;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static Setup setup;
+    RENDERDEVMODE_PCLXL r = Base();
+    std::memcpy(&r, data, std::min(size, sizeof(r)));
+    r.wFrontPdevSize = FRONTPDEV_SIZE;
+    // The overlay files and the front's callbacks are not part of this target.
+    r.bOverlayMode = 1;
+    r.ab51 = 0;
+    r.ab53[5] = 0;
+    r.ab66[1] = 0;
+    if (!bXlCheckSettings(&r)) return 0;
+
+    auto* pdev = static_cast<XLPDEV*>(std::calloc(1, sizeof(XLPDEV)));
+    if (!pdev) return 0;
+    pdev->dwTag = pdev->dwTagEnd = XLPDEV_TAG;
+    pdev->pHeap = HEAPCREATE();
+    bEnableDEVEXTEND(&pdev->core, nullptr);
+    pdev->rdm = r;
+    pdev->lPageScale = 10000;
+    pdev->usOrientation = static_cast<USHORT>(r.dmPublic.dmOrientation);
+    if (r.bPageMode == 4 || r.bPageMode == 5)
+        pdev->rdm.dmPublic.dmOrientation =
+            static_cast<SHORT>(AdjustThumbnailOrientation(pdev->usOrientation, r.bNupFlag));
+    if (r.bPageMode == 6) XlSetUpPoster(pdev, &pdev->rdm);
+    SURFOBJ so{};
+    so.dhpdev = pdev;
+    so.iType = STYPE_DEVICE;
+    so.sizlBitmap = XlPageSize(pdev);
+    if (HV_StartDoc(&so, const_cast<LPWSTR>(u"fuzz"), 1)) {
+        BRUSHOBJ black{};
+        RECTL rc = {10, 10, 500, 500};
+        POINTL org{};
+        if (HV_StartBanding(&so, &org)) {
+            for (int n = 0; n < 300 && org.x != -1; ++n) {
+                HV_BitBlt(&so, nullptr, nullptr, nullptr, nullptr, &rc, nullptr, nullptr, &black, nullptr, 0xF0F0);
+                if (!HV_NextBand(&so, &org)) break;
+                if (bXlRaster(pdev)) break;
+            }
+        }
+        HV_SendPage(&so);
+        HV_EndDoc(&so, 0);
+    }
+    XlFreeJobBuffer(pdev);
+    FreeThumbnail(&pdev->nup);
+    bDisableDEVEXTEND(&pdev->core);
+    HEAPDESTROY(pdev->pHeap);
+    std::free(pdev);
+    return 0;
+}

@@ -1,0 +1,630 @@
+// Layout and overlay jobs on a renderer device: the settings image given
+// through escape 0x7FFFFFF6, the overlay record through 0x7FFFFFFA, and
+// the spool records the job writes decoded as a printer would.
+#include <array>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "device_fixture.h"
+#include "pcl5e/spoolrec.h"
+#include "pclxl/xllayout.h"
+#include "pxlplayer.h"
+#include "pxltok.h"
+#include "renderfw/renderfw.h"
+#include "rx/paths.h"
+#include "rx/uiresponder.h"
+#include "rx/winbase.h"
+#include "rx/winspool.h"
+#include "rx/winuser.h"
+
+namespace {
+
+class XlLayoutJob : public XlDevice {
+protected:
+    // A job of pages, each with a black square {0, 0, 1000, 1000} of the
+    // logical page; image edits (escape 0x7FFFFFF6) before the document,
+    // the overlay record (escape 0x7FFFFFFA) after its start.
+    bool Job(std::vector<BYTE>& image, int pages, const std::function<void(RENDERDEVMODE_PCLXL&)>& edit = {},
+             const OVERLAYREC* ovl = nullptr) {
+        Device d = Enable(image);
+        if (!d.pdev) return false;
+        pdev_ = d.pdev;
+        bool ok = true;
+        if (edit) {
+            RENDERDEVMODE_PCLXL r{};
+            ok = HV_Escape(d.pso, 0x7FFFFFF7, 0, nullptr, sizeof(r), &r) == 1;
+            edit(r);
+            ok = ok && HV_Escape(d.pso, 0x7FFFFFF6, sizeof(r), &r, 0, nullptr) == 1;
+        }
+        layout_ = d.pdev->rdm;
+        ok = ok && HV_StartDoc(d.pso, const_cast<LPWSTR>(u"doc"), 7) != FALSE;
+        if (ok && ovl) ok = HV_Escape(d.pso, 0x7FFFFFFA, sizeof(*ovl), const_cast<OVERLAYREC*>(ovl), 0, nullptr) == 1;
+        BRUSHOBJ black{};
+        black.iSolidColor = 0;
+        for (int i = 0; ok && i < pages; ++i) {
+            RECTL rc = {0, 0, 1000, 1000};
+            ok = HV_StartPage(d.pso) &&
+                 HV_BitBlt(d.pso, nullptr, nullptr, nullptr, nullptr, &rc, nullptr, nullptr, &black, nullptr, 0xF0F0);
+            if (ok && i == 0) {
+                nup_ = d.pdev->nup;
+                scale_ = d.pdev->lPageScale;
+                for (ULONG k = 0; nup_.pptlOrigins && k < nup_.ulCells; ++k) {
+                    origins_.push_back(nup_.pptlOrigins[k]);
+                    images_.push_back(nup_.prclImages[k]);
+                }
+                nup_.prclCells = nup_.prclPages = nup_.prclImages = nullptr;
+                nup_.pptlOrigins = nullptr;
+            }
+            ok = ok && HV_SendPage(d.pso);
+        }
+        ok = ok && HV_EndDoc(d.pso, 0) != FALSE;
+        Disable(d);
+        return ok;
+    }
+    static size_t Count(const pxltok::Result& r, const char* name) { return r.All(name).size(); }
+    // The data records as one stream, with the overlay file's bytes where
+    // record 11 copies them.
+    std::string Played(const std::string& file) const {
+        std::string s;
+        for (const TappedRecord& t : records_) {
+            if (t.bType == SR_DATA) s += t.Payload();
+            if (t.bType == SR_FILECOPY) s += file;
+        }
+        return s;
+    }
+    // An overlay of n bytes of operators: PushGS PopGS pairs.
+    static std::string Form(size_t n) {
+        std::string f;
+        while (f.size() + 2 <= n) f += "\x61\x60";
+        return f;
+    }
+    const TappedRecord* Find(BYTE type) const {
+        for (const TappedRecord& t : records_)
+            if (t.bType == type) return &t;
+        return nullptr;
+    }
+
+    XLPDEV* pdev_ = nullptr;
+    RENDERDEVMODE_PCLXL layout_{};
+    NUPSTATE nup_{};
+    LONG scale_ = 0;
+    std::vector<POINTL> origins_;
+    std::vector<RECTL> images_;
+};
+
+// Settings that cannot be laid out enable as 1-up and print.
+TEST_F(XlLayoutJob, InvalidLayoutsPrintOneUp) {
+    struct Case {
+        const char* what;
+        std::function<void(RENDERDEVMODE_PCLXL&)> edit;
+    };
+    const Case cases[] = {
+        {"17 x 16 cells", [](auto& r) { r.bPageMode = 4, r.bNupColumns = 17, r.bNupRows = 16; }},
+        {"255 x 255 cells", [](auto& r) { r.bPageMode = 4, r.bNupColumns = 255, r.bNupRows = 255; }},
+        {"margins leave no cell area", [](auto& r) { r.bPageMode = 4, r.bNupColumns = 2, r.bNupRows = 2, r.s8 = 2000; }},
+        {"grid wider than the cells",
+         [](auto& r) { r.bPageMode = 4, r.bNupColumns = 4, r.bNupRows = 4, r.sNup12 = -1, r.sNup14 = 0; }},
+        {"frame wider than the sheet", [](auto& r) { r.bPageMode = 4, r.bNupColumns = 2, r.sNup14 = 3000; }},
+        {"poster of more than 255 tiles",
+         [](auto& r) { r.bPageMode = 6, r.ab25[0] = 10, r.ab25[1] = 0x40, r.ab25[2] = 0x06; }},   // 1600 %
+        {"poster percentage 0", [](auto& r) { r.bPageMode = 6, r.ab25[0] = 10; }},
+        {"poster overlap of the page", [](auto& r) { r.bPageMode = 6, r.ab25[3] = 0xEC, r.ab25[4] = 0x13; }},
+        {"zoom 0", [](auto& r) { r.bPageMode = 3, r.sZoom = 0; }},
+        {"zoom 401", [](auto& r) { r.bPageMode = 3, r.sZoom = 401; }},
+        {"layout 9", [](auto& r) { r.bPageMode = 9; }},
+    };
+    for (const Case& c : cases) {
+        std::vector<BYTE> image = Image();
+        c.edit(Rdm(image));
+        records_.clear();
+        ASSERT_TRUE(Job(image, 1)) << c.what;
+        EXPECT_EQ(layout_.bPageMode, 7) << c.what;
+        EXPECT_EQ(layout_.sZoom, 100) << c.what;
+        const pxltok::Result r = pxltok::Tokenize(DataStream());
+        EXPECT_TRUE(r.ok()) << c.what << r.Errors();
+        EXPECT_EQ(Count(r, "BeginPage"), 1u) << c.what;
+    }
+    // Zero sizes are refused by the settings escape and leave the layout.
+    std::vector<BYTE> image = Image();
+    records_.clear();
+    Device d = Enable(image);
+    ASSERT_NE(d.pdev, nullptr);
+    RENDERDEVMODE_PCLXL r = d.pdev->rdm;
+    r.bPageMode = 4;
+    r.lPaperWidthPx = 0;
+    EXPECT_EQ(HV_Escape(d.pso, 0x7FFFFFF6, sizeof(r), &r, 0, nullptr), 0u);
+    EXPECT_EQ(d.pdev->rdm.bPageMode, 7);
+    Disable(d);
+}
+
+// N-up through the settings escape: one BeginPage per sheet, each page's
+// square scaled by the N-up scale at its cell's origin.
+TEST_F(XlLayoutJob, NupPagesLandInTheirCells) {
+    struct Case {
+        BYTE cols, rows, order;
+        int pages;
+        size_t sheets;
+    };
+    const Case cases[] = {
+        {1, 2, 1, 3, 2}, {2, 2, 2, 5, 2}, {3, 2, 1, 6, 1}, {3, 3, 8, 10, 2}, {4, 4, 1, 16, 1}, {16, 16, 1, 257, 2},
+    };
+    for (const Case& c : cases) {
+        std::vector<BYTE> image = Image();
+        records_.clear();
+        origins_.clear();
+        images_.clear();
+        ASSERT_TRUE(Job(image, c.pages, [&](auto& r) {
+            r.bPageMode = 4, r.bNupColumns = c.cols, r.bNupRows = c.rows, r.bNupOrder = c.order, r.bNupBorder = 0;
+        })) << int(c.cols) << "x" << int(c.rows);
+        ASSERT_EQ(layout_.bPageMode, 4);
+        const pxltok::Result r = pxltok::Tokenize(DataStream());
+        ASSERT_TRUE(r.ok()) << r.Errors();
+        EXPECT_EQ(Count(r, "BeginPage"), c.sheets) << int(c.cols) << "x" << int(c.rows);
+        EXPECT_EQ(Count(r, "EndPage"), c.sheets);
+        const auto rects = r.All("Rectangle");
+        ASSERT_EQ(rects.size(), static_cast<size_t>(c.pages));
+        const LONG side = static_cast<LONG>(1000LL * scale_ / 10000);
+        EXPECT_EQ(static_cast<DWORD>(scale_), nup_.dwScale);
+        for (int p = 0; p < c.pages; ++p) {
+            const USHORT k = GetCellIndex(p + 1, c.order, c.cols, c.rows, nup_.usOrientation);
+            const POINTL o = origins_.at(k);
+            EXPECT_EQ(rects[p]->Num("BoundingBox", 0), o.x) << "page " << p + 1;
+            EXPECT_EQ(rects[p]->Num("BoundingBox", 1), o.y) << "page " << p + 1;
+            EXPECT_EQ(rects[p]->Num("BoundingBox", 2), o.x + side) << "page " << p + 1;
+            EXPECT_EQ(rects[p]->Num("BoundingBox", 3), o.y + side) << "page " << p + 1;
+        }
+    }
+}
+
+// The decorations of the first page of a sheet: frame, grid, outlines and
+// shadows at the places the cells give.
+TEST_F(XlLayoutJob, Decorations) {
+    struct Case {
+        BYTE style;
+        SHORT frame;
+        size_t rects, paints;   // Rectangle operators (squares included) and lines
+    };
+    // 2 x 2, grid width 2, page 1 of 2: style 2 draws the frame and two
+    // grid lines; 3 an outline per page and the frame; 4 adds two shadow
+    // lines per page; 1 and 0 nothing.
+    const Case cases[] = {{2, 3, 2 + 1, 2}, {3, 4, 2 + 2 + 1, 0}, {4, 4, 2 + 2 + 1, 4}, {1, 4, 2, 0}, {0, 4, 2, 0}};
+    for (const Case& c : cases) {
+        std::vector<BYTE> image = Image();
+        records_.clear();
+        origins_.clear();
+        images_.clear();
+        ASSERT_TRUE(Job(image, 2, [&](auto& r) {
+            r.bPageMode = 4, r.bNupColumns = 2, r.bNupRows = 2, r.bNupOrder = 1, r.bNupBorder = c.style;
+            r.sNup12 = 2, r.sNup14 = c.frame, r.s8 = 8, r.bNupBorder10 = 0, r.bNupBorder11 = 0;
+        }));
+        const pxltok::Result r = pxltok::Tokenize(DataStream());
+        ASSERT_TRUE(r.ok()) << r.Errors();
+        const auto rects = r.All("Rectangle");
+        EXPECT_EQ(rects.size(), c.rects) << int(c.style);
+        EXPECT_EQ(Count(r, "PaintPath"), c.paints) << int(c.style);
+        if (c.style < 2) continue;
+        // The frame: half the width in, one more for an odd width.
+        const LONG ws = 4900, hs = 6400;
+        const LONG in = c.frame / 2 + (c.frame & 1);
+        const LONG out = c.frame / 2 + (c.frame & 1);
+        bool found = false;
+        for (const pxltok::Op* o : rects)
+            found = found || (o->Num("BoundingBox", 0) == in && o->Num("BoundingBox", 1) == in &&
+                              o->Num("BoundingBox", 2) == ws - out && o->Num("BoundingBox", 3) == hs - out);
+        EXPECT_TRUE(found) << int(c.style);
+        // The lines: each PaintPath after a SetCursor and its line points.
+        std::vector<std::array<long, 4>> lines;
+        long cx = 0, cy = 0;
+        std::vector<pxltok::Point> pts;
+        for (const pxltok::Op& op : r.ops) {
+            if (op.Name() == "SetCursor") {
+                cx = static_cast<long>(op.Num("Point", 0)), cy = static_cast<long>(op.Num("Point", 1));
+                pts.clear();
+            } else if (op.Name() == "LinePath" || op.Name() == "LineRelPath") {
+                pts.insert(pts.end(), op.points.begin(), op.points.end());
+            } else if (op.Name() == "PaintPath" && !pts.empty()) {
+                lines.push_back({cx, cy, pts.back().x, pts.back().y});
+                pts.clear();
+            }
+        }
+        auto has = [&](long x0, long y0, long x1, long y1) {
+            for (const auto& l : lines)
+                if (l == std::array<long, 4>{x0, y0, x1, y1}) return true;
+            return false;
+        };
+        if (c.style == 2) {
+            // The grid from the sheet's printable origin: 4900 / 2 and 6400 / 2.
+            EXPECT_TRUE(has(2450, 0, 2450, 6400));
+            EXPECT_TRUE(has(0, 3200, 4900, 3200));
+        }
+        if (c.style == 4) {
+            // Shadows of width 4 (margin 8 / 2), 2 in, beyond the frame width 4.
+            for (int k = 0; k < 2; ++k) {
+                const RECTL& im = images_.at(k);
+                EXPECT_TRUE(has(im.right + 4 + 2, im.top - 4 + 4, im.right + 4 + 2, im.bottom + 4)) << k;
+                EXPECT_TRUE(has(im.left - 4 + 4, im.bottom + 4 + 2, im.right + 4 + 4, im.bottom + 4 + 2)) << k;
+            }
+        }
+        if (c.style == 3) {
+            // The outline of page 1: its image widened by half the grid.
+            const RECTL& im = images_.at(0);
+            bool outline = false;
+            for (const pxltok::Op* o : rects)
+                outline = outline || (o->Num("BoundingBox", 0) == im.left - 1 && o->Num("BoundingBox", 1) == im.top - 1 &&
+                                      o->Num("BoundingBox", 2) == im.right && o->Num("BoundingBox", 3) == im.bottom);
+            EXPECT_TRUE(outline);
+        }
+    }
+}
+
+// A booklet opens its stream in despool mode 4, each page on its own
+// sheet, in the cells of its layout.
+TEST_F(XlLayoutJob, BookletSheets) {
+    std::vector<BYTE> image = Image();
+    ASSERT_TRUE(Job(image, 4, [](auto& r) { r.bPageMode = 5, r.bBookletOn = 1; }));
+    const TappedRecord* open = Find(SR_OPEN);
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->bytes[4], DESPOOL_BOOKLET);
+    EXPECT_EQ(layout_.bNupColumns, 1);
+    EXPECT_EQ(layout_.bNupRows, 2);
+    EXPECT_EQ(layout_.dmPublic.dmOrientation, DMORIENT_LANDSCAPE);
+    const pxltok::Result r = pxltok::Tokenize(DataStream());
+    ASSERT_TRUE(r.ok()) << r.Errors();
+    EXPECT_EQ(Count(r, "BeginPage"), 4u);
+    const auto rects = r.All("Rectangle");
+    ASSERT_EQ(rects.size(), 4u);
+    // Pages 1 and 2 in cells 0 and 1 of the landscape sheet.
+    EXPECT_EQ(rects[0]->Num("BoundingBox", 0), origins_[0].x);
+    EXPECT_EQ(rects[1]->Num("BoundingBox", 0), origins_[1].x);
+    EXPECT_NE(origins_[0].x, origins_[1].x);
+    // Page order other than 1: the opening at the end carries the count
+    // of physical sides, ((5 + 3) / 2) rounded down to even = 4.
+    XLPDEV x{};
+    x.rdm = layout_;
+    x.rdm.b30 = 2;
+    EXPECT_EQ(sub_GetNumFinBeginPage(&x, 5), 4u);
+}
+
+// Without memory for the cell table the document does not start (rather
+// than print without N-up); every failed allocation of the document start
+// fails it the same way and leaves nothing behind.
+TEST_F(XlLayoutJob, NoCellTableFailsTheDocument) {
+    int failed = 0;
+    for (unsigned long n = 1; n <= 6; ++n) {
+        std::vector<BYTE> image = Image();
+        Rdm(image).bPageMode = 4;
+        Rdm(image).bNupColumns = 2;
+        Rdm(image).bNupRows = 2;
+        Device d = Enable(image);
+        ASSERT_NE(d.pdev, nullptr);
+        rx::FailNthGlobalAlloc(n);
+        SetLastError(0);
+        const BOOL ok = HV_StartDoc(d.pso, const_cast<LPWSTR>(u"doc"), 7);
+        rx::FailNthGlobalAlloc(0);
+        if (!ok) {
+            ++failed;
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY)) << n;
+            EXPECT_EQ(d.pdev->nup.hBlock, nullptr) << n;
+        } else {
+            EXPECT_EQ(d.pdev->nup.dwInitialised, 1u) << n;
+            HV_EndDoc(d.pso, 0);
+        }
+        Disable(d);
+    }
+    EXPECT_GE(failed, 2);
+}
+
+// Zoom and fit: the square scaled and placed.
+TEST_F(XlLayoutJob, ScaledPages) {
+    std::vector<BYTE> image = Image();
+    ASSERT_TRUE(Job(image, 1, [](auto& r) { r.bPageMode = 3, r.sZoom = 50, r.bPageModeSub = 5, r.b20 = 1; }));
+    const pxltok::Result r = pxltok::Tokenize(DataStream());
+    ASSERT_TRUE(r.ok()) << r.Errors();
+    const auto rects = r.All("Rectangle");
+    ASSERT_EQ(rects.size(), 1u);
+    // Half of the 4900 x 6400 page centred in it: (1225, 1600).
+    EXPECT_EQ(rects[0]->Num("BoundingBox", 0), 1225);
+    EXPECT_EQ(rects[0]->Num("BoundingBox", 1), 1600);
+    EXPECT_EQ(rects[0]->Num("BoundingBox", 2), 1725);
+    EXPECT_EQ(rects[0]->Num("BoundingBox", 3), 2100);
+}
+
+// Border kinds: a frame, a frame with its shadow, corner marks, crosses,
+// and nothing for line style 5.
+TEST_F(XlLayoutJob, ScaledPageBorders) {
+    struct Case {
+        BYTE kind, style;
+        size_t rects, lines;
+    };
+    const Case cases[] = {{2, 0, 1 + 1, 0}, {3, 0, 1 + 1, 2}, {4, 0, 1, 8}, {5, 0, 1, 16}, {2, 5, 1, 0}, {4, 5, 1, 0}};
+    for (const Case& c : cases) {
+        std::vector<BYTE> image = Image();
+        records_.clear();
+        ASSERT_TRUE(Job(image, 1, [&](auto& r) {
+            r.bPageMode = 3, r.sZoom = 50, r.bPageModeSub = 1, r.s18 = 40, r.b20 = c.kind, r.b21 = c.style, r.s22 = 2;
+        }));
+        const pxltok::Result r = pxltok::Tokenize(DataStream());
+        ASSERT_TRUE(r.ok()) << r.Errors();
+        EXPECT_EQ(Count(r, "Rectangle"), c.rects) << int(c.kind) << "/" << int(c.style);
+        EXPECT_EQ(Count(r, "PaintPath"), c.lines) << int(c.kind) << "/" << int(c.style);
+    }
+}
+
+// The poster: each tile its own sheet, the page drawn from the tile's
+// origin at the poster scale.
+TEST_F(XlLayoutJob, PosterTilesAreSheets) {
+    std::vector<BYTE> image = Image();
+    Rdm(image).bPageMode = 6;
+    Rdm(image).lOutputWidthPx = 4900;   // the area's own size: twice in each direction
+    Rdm(image).lOutputLengthPx = 6400;
+    Device d = Enable(image);
+    ASSERT_NE(d.pdev, nullptr);
+    EXPECT_EQ(d.pdev->poster.bTiles, 4);
+    EXPECT_EQ(d.pdev->poster.lScale, 20000);
+    const LONG sx = d.pdev->poster.lStepX, sy = d.pdev->poster.lStepY;
+    EXPECT_EQ(sx, 2450);
+    EXPECT_EQ(sy, 3200);
+    ASSERT_TRUE(HV_StartDoc(d.pso, const_cast<LPWSTR>(u"doc"), 7));
+    ASSERT_TRUE(HV_StartPage(d.pso));
+    POINTL org{};
+    ASSERT_TRUE(HV_StartBanding(d.pso, &org));
+    std::vector<POINTL> origins;
+    BRUSHOBJ black{};
+    black.iSolidColor = 0;
+    for (int n = 0; n < 10 && org.x != -1; ++n) {
+        origins.push_back(org);
+        // The engine draws each band from its origin: a square at (2500, 100) of the page.
+        RECTL rc = {2500 - org.x, 100 - org.y, 2600 - org.x, 200 - org.y};
+        ASSERT_TRUE(HV_BitBlt(d.pso, nullptr, nullptr, nullptr, nullptr, &rc, nullptr, nullptr, &black, nullptr, 0xF0F0));
+        ASSERT_TRUE(HV_NextBand(d.pso, &org));
+    }
+    ASSERT_TRUE(HV_EndDoc(d.pso, 0));
+    Disable(d);
+    ASSERT_EQ(origins.size(), 4u);
+    EXPECT_EQ(origins[1].x, sx);
+    EXPECT_EQ(origins[1].y, 0);
+    EXPECT_EQ(origins[2].x, 0);
+    EXPECT_EQ(origins[2].y, sy);
+    EXPECT_EQ(origins[3].x, sx);
+    const pxltok::Result r = pxltok::Tokenize(DataStream());
+    ASSERT_TRUE(r.ok()) << r.Errors();
+    EXPECT_EQ(Count(r, "BeginPage"), 4u);
+    EXPECT_EQ(Count(r, "EndPage"), 4u);
+    // Tile 2 (top right) holds the square twice its size, 50 pixels in.
+    const auto rects = r.All("Rectangle");
+    ASSERT_EQ(rects.size(), 4u);
+    EXPECT_EQ(rects[1]->Num("BoundingBox", 0), 100);
+    EXPECT_EQ(rects[1]->Num("BoundingBox", 1), 200);
+    EXPECT_EQ(rects[1]->Num("BoundingBox", 2), 300);
+    EXPECT_EQ(rects[1]->Num("BoundingBox", 3), 400);
+}
+
+OVERLAYREC Overlay(BYTE mode, const std::u16string& path, DWORD cb) {
+    OVERLAYREC o{};
+    o.bMode = mode;
+    std::memcpy(o.wszPath, path.data(), path.size() * sizeof(char16_t));
+    o.cbFile = cb;
+    return o;
+}
+
+// Overlay use: the stream downloaded once and run under every page (mode
+// 3) or the first (mode 4), removed before the session ends from class
+// 2.0 on.
+TEST_F(XlLayoutJob, OverlayUse) {
+    struct Case {
+        BYTE mode;
+        WORD protocol;
+        size_t execs, removes;
+    };
+    const Case cases[] = {{3, XL_PROTOCOL_2_0, 3, 1}, {4, XL_PROTOCOL_2_0, 1, 1}, {3, XL_PROTOCOL_1_1, 3, 0}};
+    for (const Case& c : cases) {
+        std::vector<BYTE> image = Image();
+        Rdm(image).bOverlayMode = 0xFF;
+        Rdm(image).wProtocolClass = c.protocol;
+        records_.clear();
+        const OVERLAYREC o = Overlay(c.mode, u"/tmp/form.pxl", 1234);
+        ASSERT_TRUE(Job(image, 3, {}, &o));
+        const std::string form = Form(1234);
+        const TappedRecord* open = Find(SR_FILEOPEN);
+        ASSERT_NE(open, nullptr);
+        EXPECT_EQ(static_cast<BYTE>(open->bytes[4]), c.mode);
+        EXPECT_NE(Find(SR_FILECOPY), nullptr);
+        const pxltok::Result r = pxltok::Tokenize(Played(form));
+        ASSERT_TRUE(r.ok()) << r.Errors();
+        ASSERT_EQ(r.streams.count("Overlay"), 1u);
+        EXPECT_EQ(r.streams.at("Overlay"), form);
+        const auto names = r.Names();
+        std::string seq;
+        for (const std::string& n : names)
+            if (n == "BeginStream" || n == "ReadStream" || n == "EndStream" || n == "ExecStream" ||
+                n == "RemoveStream" || n == "BeginPage" || n == "PushGS" || n == "PopGS" || n == "EndSession")
+                seq += n + " ";
+        const auto reads = r.All("ReadStream");
+        ASSERT_EQ(reads.size(), 1u);
+        EXPECT_EQ(reads[0]->Num("StreamDataLength"), 1234);
+        EXPECT_EQ(Count(r, "ExecStream"), c.execs) << seq;
+        EXPECT_EQ(Count(r, "RemoveStream"), c.removes) << seq;
+        // Download before the first page; the run right after BeginPage.
+        EXPECT_EQ(seq.find("BeginStream ReadStream EndStream BeginPage PushGS ExecStream PopGS"), 0u) << seq;
+        if (c.removes) {
+            EXPECT_NE(seq.find("RemoveStream EndSession"), std::string::npos) << seq;
+        }
+    }
+}
+
+// Overlay creation: the first sheet's drawing without a session; an
+// unwritable path suppresses the job's pages.
+TEST_F(XlLayoutJob, OverlayCreation) {
+    const std::string dir = root_.path() + "/form.pxl";
+    const std::u16string path(dir.begin(), dir.end());
+    std::vector<BYTE> image = Image();
+    Rdm(image).bOverlayMode = 0xFF;
+    const OVERLAYREC o = Overlay(2, path, 0);
+    ASSERT_TRUE(Job(image, 3, [](auto& r) { r.bPageMode = 4, r.bNupColumns = 1, r.bNupRows = 2; }, &o));
+    const TappedRecord* open = Find(SR_FILEOPEN);
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->bytes[4], 2);
+    // No session anywhere in the job, before the capture either.
+    EXPECT_EQ(DataStream().find(") HP-PCL XL"), DataStream().rfind(") HP-PCL XL"));
+    // What the capture writes into the file: everything after record 10.
+    std::string file;
+    bool capturing = false;
+    for (const TappedRecord& t : records_) {
+        if (t.bType == SR_FILEOPEN) capturing = true;
+        if (capturing && t.bType == SR_DATA) file += t.Payload();
+    }
+    EXPECT_EQ(file.rfind(") HP-PCL XL;2;0;Comment ", 0), 0u) << file.substr(0, 40);
+    const size_t eol = file.find('\n');
+    ASSERT_NE(eol, std::string::npos);
+    const pxltok::Result r = pxltok::Tokenize(file.substr(eol + 1), pxltok::Options{.fragment = true});
+    EXPECT_EQ(Count(r, "BeginSession"), 0u);
+    EXPECT_EQ(Count(r, "BeginPage"), 0u);
+    EXPECT_EQ(Count(r, "EndPage"), 0u);
+    // Pages 1 and 2 of the first sheet, not page 3.
+    EXPECT_EQ(Count(r, "Rectangle"), 2u) << r.Errors();
+
+    std::vector<BYTE> bad = Image();
+    Rdm(bad).bOverlayMode = 0xFF;
+    records_.clear();
+    const OVERLAYREC no = Overlay(2, u"/nonexistent-dir/x/form.pxl", 0);
+    ASSERT_TRUE(Job(bad, 2, {}, &no));
+    EXPECT_EQ(Find(SR_FILEOPEN), nullptr);
+    // Nothing of the job reaches the output.
+    EXPECT_EQ(DataStream(), "");
+}
+
+// In raster mode the page images of an overlay job AND onto the page.
+TEST_F(XlLayoutJob, OverlayRasterBandsAnd) {
+    std::vector<BYTE> image = Image();
+    Rdm(image).bOverlayMode = 0xFF;
+    Rdm(image).bGraphicsMode = XLOUT_RASTER;
+    const OVERLAYREC o = Overlay(3, u"/tmp/form.pxl", 100);
+    ASSERT_TRUE(Job(image, 1, {}, &o));
+    const pxltok::Result r = pxltok::Tokenize(Played(Form(100)));
+    const auto rops = r.All("SetROP");
+    ASSERT_FALSE(rops.empty());
+    bool and88 = false;
+    for (const pxltok::Op* op : rops) and88 = and88 || op->Num("ROP3") == 0x88;
+    EXPECT_TRUE(and88);
+}
+
+// Two jobs through the spooler share one overlay file: the first creates it
+// (prompt mode 2, file 1 of the INI file's "Overlays", the prompt answered
+// Yes), the second runs it under every page (a record of escape
+// 0x7FFFFFFA). A prompt answered No prints without an overlay.
+class XlOverlayJobs : public XlLayoutJob {
+protected:
+    // One job through the spooler's port; the port's bytes.
+    std::string Spooled(std::vector<BYTE>& image, int pages, const OVERLAYREC* ovl, bool draw = true) {
+        FinCtrl_SetDefaultRecordWriter(nullptr, nullptr);
+        Device d = Enable(image);
+        if (!d.pdev) return {};
+        DOC_INFO_1W di{const_cast<LPWSTR>(u"doc"), nullptr, const_cast<LPWSTR>(u"RAW")};
+        const DWORD job = StartDocPrinterW(hPrinter_, 1, reinterpret_cast<LPBYTE>(&di));
+        bool ok = job && HV_StartDoc(d.pso, const_cast<LPWSTR>(u"doc"), job);
+        if (ok && ovl) ok = HV_Escape(d.pso, 0x7FFFFFFA, sizeof(*ovl), const_cast<OVERLAYREC*>(ovl), 0, nullptr) == 1;
+        BRUSHOBJ black{};
+        for (int i = 0; ok && i < pages; ++i) {
+            RECTL rc = {0, 0, 1000, 1000};
+            ok = HV_StartPage(d.pso) &&
+                 (!draw || HV_BitBlt(d.pso, nullptr, nullptr, nullptr, nullptr, &rc, nullptr, nullptr, &black, nullptr,
+                                     0xF0F0)) &&
+                 HV_SendPage(d.pso);
+        }
+        ok = ok && HV_EndDoc(d.pso, 0);
+        if (job) EndDocPrinter(hPrinter_);
+        Disable(d);
+        return ok ? Port() : std::string();
+    }
+};
+
+TEST_F(XlOverlayJobs, TwoJobsShareOneOverlayFile) {
+    const std::string form = root_.path() + "/form.pxl";
+    WCHAR ini[MAX_PATH] = {};
+    ASSERT_EQ(HV_GetPrinterInfo(hPrinter_, ini, sizeof(ini), PI_INIPATH), static_cast<DWORD>(PIR_OK));
+    const std::string iniPath = rx::MapPath(std::u16string_view(ini));
+    rxtest::WriteFile(iniPath, "[Overlays]\r\n1=" + form + "\r\n");
+    std::vector<std::u16string> asked;
+    rx::ui::ScopedResponder yes([&](const rx::ui::Request& q) {
+        rx::ui::Response r;
+        if (q.kind == rx::ui::RequestKind::MessageBox) {
+            asked.push_back(q.text + u"|" + q.title);
+            r.answer = IDYES;
+        }
+        return r;
+    });
+    std::vector<BYTE> create = Image();
+    Rdm(create).bOverlayMode = 2;
+    Rdm(create).bOverlayIndex = 1;
+    Rdm(create).bOverlayPrompt = 1;
+    Spooled(create, 3, nullptr);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], u"Create Page Overlay ?|" + std::u16string(form.begin(), form.end()));
+    const std::string file = rxtest::ReadFile(form);
+    ASSERT_FALSE(file.empty());
+    EXPECT_EQ(file.rfind(") HP-PCL XL;2;0;Comment ", 0), 0u);
+    const size_t eol = file.find('\n');
+    ASSERT_NE(eol, std::string::npos);
+    const pxltok::Result f = pxltok::Tokenize(file.substr(eol + 1), pxltok::Options{.fragment = true});
+    EXPECT_TRUE(f.ok()) << f.Errors();
+    EXPECT_EQ(Count(f, "Rectangle"), 1u);   // the first sheet only
+    EXPECT_EQ(Count(f, "BeginPage"), 0u);
+    EXPECT_EQ(Count(f, "BeginSession"), 0u);
+
+    // The second job downloads it and runs it on each page.
+    std::vector<BYTE> use = Image();
+    Rdm(use).bOverlayMode = 0xFF;
+    OVERLAYREC o{};
+    o.bMode = 3;
+    for (size_t i = 0; i < form.size(); ++i) o.wszPath[i] = static_cast<WCHAR>(form[i]);
+    o.cbFile = 5;   // the sender's size: the file's own size is taken
+    const std::string job = Spooled(use, 2, &o, false);
+    ASSERT_FALSE(job.empty());
+    pxltok::Options in;
+    in.inJob = job.find("\x1b%-12345X") != std::string::npos;
+    const pxltok::Result r = pxltok::Tokenize(job, in);
+    ASSERT_TRUE(r.ok()) << r.Errors();
+    ASSERT_EQ(r.All("ReadStream").size(), 1u);
+    EXPECT_EQ(r.All("ReadStream")[0]->Num("StreamDataLength"), static_cast<double>(file.size()));
+    ASSERT_EQ(r.streams.count("Overlay"), 1u);
+    EXPECT_EQ(r.streams.at("Overlay"), file);
+    EXPECT_EQ(Count(r, "ExecStream"), 2u);
+    EXPECT_EQ(Count(r, "RemoveStream"), 1u);
+    // Played as a printer would: the form's square on both empty pages.
+    for (int page = 0; page < 2; ++page) {
+        pxlplayer::Page sheet(4900, 6400);
+        const auto notes = pxlplayer::PlayPage(r, page, sheet);
+        EXPECT_TRUE(notes.empty()) << notes.front();
+        EXPECT_GE(sheet.Count(RECTL{0, 0, 1000, 1000}), 1000L * 1000L) << page;
+        EXPECT_EQ(sheet.Count(RECTL{1001, 1001, 4900, 6400}), 0) << page;
+    }
+
+    // Answered No: no overlay at all.
+    rx::ui::ScopedResponder no([](const rx::ui::Request& q) {
+        rx::ui::Response r;
+        r.answer = q.kind == rx::ui::RequestKind::MessageBox ? IDNO : 0;
+        return r;
+    });
+    std::vector<BYTE> declined = Image();
+    Rdm(declined).bOverlayMode = 3;
+    Rdm(declined).bOverlayIndex = 1;
+    Rdm(declined).bOverlayPrompt = 1;
+    const std::string plain = Spooled(declined, 1, nullptr);
+    const pxltok::Result p = pxltok::Tokenize(plain, in);
+    EXPECT_TRUE(p.ok()) << p.Errors();
+    EXPECT_EQ(Count(p, "BeginStream"), 0u);
+    EXPECT_EQ(Count(p, "BeginPage"), 1u);
+
+    // An unreadable file turns the overlay off.
+    rxtest::WriteFile(iniPath, "[Overlays]\r\n1=" + root_.path() + "/missing.pxl\r\n");
+    std::vector<BYTE> missing = Image();
+    Rdm(missing).bOverlayMode = 4;
+    Rdm(missing).bOverlayIndex = 1;
+    const pxltok::Result m = pxltok::Tokenize(Spooled(missing, 1, nullptr), in);
+    EXPECT_TRUE(m.ok()) << m.Errors();
+    EXPECT_EQ(Count(m, "BeginStream"), 0u);
+    EXPECT_EQ(Count(m, "BeginPage"), 1u);
+}
+
+}  // namespace

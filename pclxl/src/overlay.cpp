@@ -1,0 +1,187 @@
+// Page overlays: a stored PCL XL form captured from the first sheet of a
+// job into a file (mode 2), or sent as the user stream "Overlay" and run
+// under every page (mode 3) or the first page only (mode 4). The
+// spool-record stream does the file work: record 10 opens the file
+// (capturing the job's output into it, or for reading), record 11 copies
+// the opened file's bytes into the output.
+#include <cstring>
+
+#include "pcl5e/finctrl.h"
+#include "pcl5e/spoolrec.h"
+#include "pclxl/xlrender.h"
+#include "pclxl/xlvector.h"
+#include "pclxl/xlwriter.h"
+#include "renderfw/renderfw.h"
+#include "rx/winbase.h"
+#include "rx/winuser.h"
+
+namespace {
+
+constexpr char kStream[] = "Overlay";
+constexpr USHORT kStreamLen = sizeof(kStream) - 1;
+constexpr UINT kDefaultStyle = 0x1024;   // yes/no, question, system modal
+
+void Off(OVERLAYREC& o) {
+    o.bMode = 1;
+    o.cbFile = 0;
+    o.wszPath[0] = 0;
+}
+
+// Modes outside 1 to 4 are none; a download without a file is none.
+void Normalise(OVERLAYREC& o) {
+    o.wszPath[259] = 0;
+    if (o.bMode < 1 || o.bMode > 4) o.bMode = 1;
+    if ((o.bMode == 3 || o.bMode == 4) && (o.cbFile == 0 || o.wszPath[0] == 0)) Off(o);
+    if (o.bMode == 1) Off(o);
+}
+
+// Record 10: the file opened for capture or reading; the size it reports.
+BOOL SetUp(XLPDEV* p) {
+    OVERLAYREC& o = p->overlay;
+    if (!p->hSpool) return FALSE;
+    FINCTRL_FILEOPEN a = {p->hSpool, o.bMode, o.wszPath, o.cbFile};
+    if (!Finisher_Control(SR_FILEOPEN, &a)) return FALSE;
+    // The stream announces the size the set-up found, and the copy takes
+    // exactly that many bytes, for both download modes.
+    if (o.bMode == 3 || o.bMode == 4) {
+        if (a.cbFile == 0) return FALSE;
+        o.cbFile = a.cbFile;
+    }
+    p->bOverlayReady = 1;
+    return TRUE;
+}
+
+// Whether the creation path can be written.
+BOOL CanCreate(const OVERLAYREC& o) {
+    if (!o.wszPath[0]) return FALSE;
+    HANDLE h = CreateFileW(o.wszPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return FALSE;
+    CloseHandle(h);
+    return TRUE;
+}
+
+}  // namespace
+
+BYTE XlOverlayMode(const XLPDEV* p) {
+    const BYTE m = p->overlay.bMode;
+    return m >= 1 && m <= 4 ? m : 1;
+}
+
+BOOL PromptOverlay(HANDLE hPrinter, OVERLAYREC* prec, BYTE bMode, BYTE bNumber, BYTE bPrompt) {
+    if (!prec) return FALSE;
+    WCHAR wszIni[MAX_PATH] = {};
+    if (HV_GetPrinterInfo(hPrinter, wszIni, sizeof(wszIni), PI_INIPATH) != PIR_OK) return FALSE;
+    prec->bMode = bMode;
+    if (bNumber) {
+        WCHAR wszKey[8];
+        const char16_t digits[] = u"0123456789";
+        int n = 0;
+        char16_t rev[4];
+        for (unsigned v = bNumber; v; v /= 10) rev[n++] = digits[v % 10];
+        for (int i = 0; i < n; ++i) wszKey[i] = rev[n - 1 - i];
+        wszKey[n] = 0;
+        HV_GETPRIVATEPROFILESTRING(u"Overlays", wszKey, u"", prec->wszPath, 260, wszIni);
+        prec->wszPath[259] = 0;
+        if (bMode == 3 || bMode == 4) {
+            HANDLE h = prec->wszPath[0] ? CreateFileW(prec->wszPath, GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)
+                                        : INVALID_HANDLE_VALUE;
+            if (h == INVALID_HANDLE_VALUE) {
+                Off(*prec);
+            } else {
+                const DWORD cb = GetFileSize(h, nullptr);
+                prec->cbFile = cb == INVALID_FILE_SIZE ? 0 : cb;
+                CloseHandle(h);
+            }
+        }
+    }
+    if (bPrompt && prec->bMode != 1) {
+        const bool create = prec->bMode == 2;
+        const UINT style = static_cast<UINT>(
+            HV_GETPRIVATEPROFILEINT(u"Overlays", create ? u"Style1" : u"Style2", kDefaultStyle, wszIni));
+        WCHAR wszMsg[65] = {};
+        HV_GETPRIVATEPROFILESTRING(u"Overlays", create ? u"Message1" : u"Message2",
+                                   create ? u"Create Page Overlay ?" : u"Download new page overlay ?", wszMsg, 65,
+                                   wszIni);
+        const int r = MessageBoxW(GetActiveWindow(), wszMsg, prec->wszPath, style);
+        if (r == IDNO || r == IDCANCEL) prec->bMode = 1;
+    }
+    return TRUE;
+}
+
+void XlOverlayDocStart(XLPDEV* p) {
+    OVERLAYREC& o = p->overlay;
+    std::memset(&o, 0, sizeof(o));
+    p->bOverlayReady = 0;
+    p->bOverlayLoaded = 0;
+    const BYTE prompt = p->rdm.bOverlayMode;
+    if (prompt == 0xFF) return;   // the record comes from escape 0x7FFFFFFA
+    o.bMode = 1;
+    if (prompt != 1) PromptOverlay(p->hPrinter, &o, prompt, p->rdm.bOverlayIndex, p->rdm.bOverlayPrompt);
+    Normalise(o);
+    if (o.bMode == 2 && !CanCreate(o)) {
+        // Nothing of the job reaches the output.
+        p->flStatus |= XLS_OUTPUTOFF;
+        return;
+    }
+    if (o.bMode != 1 && !SetUp(p)) {
+        if (o.bMode == 2) p->flStatus |= XLS_OUTPUTOFF;
+        Off(o);
+    }
+}
+
+BOOL XlOverlayFirstPage(XLPDEV* p) {
+    OVERLAYREC& o = p->overlay;
+    if (p->rdm.bOverlayMode == 0xFF && !p->bOverlayReady) {
+        Normalise(o);
+        if (o.bMode == 2 && !CanCreate(o)) {
+            Off(o);
+            p->flStatus |= XLS_OUTPUTOFF | XLS_PAGESUPPRESSED;
+            return FALSE;
+        }
+        if (o.bMode == 3 || o.bMode == 4) p->core.bKeepFonts = 0;
+        if (o.bMode != 1 && !SetUp(p)) {
+            const bool create = o.bMode == 2;
+            Off(o);
+            if (create) {
+                p->flStatus |= XLS_OUTPUTOFF | XLS_PAGESUPPRESSED;
+                return FALSE;
+            }
+        }
+    }
+    if (o.bMode == 2 && p->bOverlayReady && !p->bOverlayLoaded) {
+        // The form file: the stream header and the information comment,
+        // then the first sheet's operators, without a session.
+        p->bOverlayLoaded = 1;
+        XlFlush(p);
+        PxlWriteStreamHeader(p);
+        if (p->core.cb.pfnWriteXLInfo) p->core.cb.pfnWriteXLInfo(p->pFrontPdev);
+        XlFlush(p);
+    }
+    return TRUE;
+}
+
+BOOL XlOverlayDownload(XLPDEV* p) {
+    const OVERLAYREC& o = p->overlay;
+    if (!p->bOverlayReady || p->bOverlayLoaded || (o.bMode != 3 && o.bMode != 4)) return TRUE;
+    p->bOverlayLoaded = 1;
+    BOOL ok = xl_BeginStream(p, kStream, kStreamLen) && xl_ReadStream(p, o.cbFile);
+    XlFlush(p);
+    FINCTRL_HANDLE h = {p->hSpool};
+    ok = ok && Finisher_Control(SR_FILECOPY, &h);
+    return xl_EndStream(p) && ok;
+}
+
+BOOL XlOverlayExec(XLPDEV* p) {
+    if (!p->bOverlayLoaded || (p->page.bValid == 0)) return TRUE;
+    const BYTE m = XlOverlayMode(p);
+    if (m == 3 || (m == 4 && p->ulPageCount == 1)) return xl_ExecStream(p, kStream, kStreamLen);
+    return TRUE;
+}
+
+BOOL XlOverlayRemove(XLPDEV* p) {
+    if (!p->bOverlayLoaded) return TRUE;
+    const BYTE m = XlOverlayMode(p);
+    if (m != 3 && m != 4) return TRUE;
+    return xl_RemoveStream(p, kStream, kStreamLen);
+}
