@@ -54,7 +54,19 @@ BOOL vCorrectCopyNoStartC(HWND hPage, UIPARAMBLOCK* pBlock, BOOL bZeroToOne);
 BOOL vCorrectPageNoPrintStartP(HWND hPage, UIPARAMBLOCK* pBlock, BOOL bZeroToOne);
 
 // The preview: its geometry for the square of static 507 and the paint.
-void vWatermarkPreviewGeometry(HWND hPage, UIPARAMBLOCK* pBlock, WATERMARKPREVIEW* pOut);
+// The square of the frame control (507 on the page, 1125 in the edit dialog).
+void vWatermarkPreviewGeometry(HWND hPage, UIPARAMBLOCK* pBlock, WATERMARKPREVIEW* pOut, int idFrame = 507);
+// Weight and italic of a style 1 to 4; another style leaves the font alone.
+void vStyleWatermarkFont(LOGFONTW* plf, DWORD dwStyle);
+// The face with the character set and pitch of its TrueType family.
+void vFaceWatermarkFont(HDC hdc, LOGFONTW* plf, LPCWSTR pszFace);
+// The pixel offset of a centre value (0.1 mm) on the preview page.
+LONG lWatermarkOffset(const WATERMARKPREVIEW& p, LONG lCentre, BOOL bVertical);
+// The entry's text in the font (face, style, escapement set) at the size,
+// its middle on the square's centre moved by the offsets, clipped to the
+// page; with the centre mark when asked and the text is not empty.
+void vDrawWatermarkText(HDC hdc, const WATERMARKPREVIEW& p, LOGFONTW* plf, const WATERMARKENTRY* pEntry, DWORD dwSize,
+                        COLORREF crText, LONG ox, LONG oy, BOOL bMark);
 void vPaintWatermarkPreview(HWND hPage);
 void vPaintWatermarkStatePicture(HWND hPage);
 // A blue mark line (the preview's centre mark).

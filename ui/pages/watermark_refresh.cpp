@@ -244,10 +244,10 @@ void vUpdateWatermarkPage(HWND hPage, UIPARAMBLOCK* pBlock)
 
 // ---- the preview ----
 
-void vWatermarkPreviewGeometry(HWND hPage, UIPARAMBLOCK* b, WATERMARKPREVIEW* p)
+void vWatermarkPreviewGeometry(HWND hPage, UIPARAMBLOCK* b, WATERMARKPREVIEW* p, int idFrame)
 {
     *p = WATERMARKPREVIEW{};
-    HWND frame = GetDlgItem(hPage, 507);
+    HWND frame = GetDlgItem(hPage, idFrame);
     if (frame == nullptr)
         return;
     RECT r{};
@@ -304,6 +304,75 @@ void vDrawMarkLine(HDC hdc, int x1, int y1, int x2, int y2, int iWidth)
     DeleteObject(pen);
 }
 
+void vStyleWatermarkFont(LOGFONTW* plf, DWORD dwStyle)
+{
+    switch (dwStyle) {
+    case 1: plf->lfWeight = FW_NORMAL; plf->lfItalic = 0; break;
+    case 2: plf->lfWeight = FW_BOLD; plf->lfItalic = 0; break;
+    case 3: plf->lfWeight = FW_NORMAL; plf->lfItalic = 1; break;
+    case 4: plf->lfWeight = FW_BOLD; plf->lfItalic = 1; break;
+    default: break;   // another style keeps what the font had
+    }
+}
+
+void vFaceWatermarkFont(HDC hdc, LOGFONTW* plf, LPCWSTR pszFace)
+{
+    std::memset(plf->lfFaceName, 0, sizeof plf->lfFaceName);
+    lstrcpynW(plf->lfFaceName, pszFace, 32);
+    vGetTrueTypeFace(hdc, plf->lfFaceName, &plf->lfCharSet, &plf->lfPitchAndFamily);
+}
+
+LONG lWatermarkOffset(const WATERMARKPREVIEW& p, LONG lCentre, BOOL bVertical)
+{
+    const LONG side = bVertical ? p.rcPage.bottom - p.rcPage.top : p.rcPage.right - p.rcPage.left;
+    const LONG paper = bVertical ? p.lPaperLength : p.lPaperWidth;
+    return paper > 0 ? static_cast<LONG>(static_cast<LONGLONG>(lCentre) * side * 10 / paper) : 0;
+}
+
+void vDrawWatermarkText(HDC dc, const WATERMARKPREVIEW& p, LOGFONTW* plf, const WATERMARKENTRY* e, DWORD dwSize,
+                        COLORREF crText, LONG ox, LONG oy, BOOL bMark)
+{
+    if (p.lPaperWidth <= 0 || p.lPaperLength <= 0 || p.rcPage.right <= p.rcPage.left)
+        return;
+    // The size at the scale of the page rectangle: the paper width in dots at 600 dpi.
+    const DWORD W = static_cast<DWORD>(p.lPaperWidth);
+    const DWORD D = (W / 254) * 600 / 10;
+    const DWORD pw = static_cast<DWORD>(p.rcPage.right - p.rcPage.left);
+    const DWORD size = dwSize <= 400 ? dwSize : 400;
+    const SHORT h = D != 0 ? static_cast<SHORT>(((size * 1000 * pw) / D * 600 / 72 + 999) / 1000) : 0;
+    plf->lfHeight = -h;
+    HFONT font = CreateFontIndirectW(plf);
+    HGDIOBJ oldFont = SelectObject(dc, font);
+    const COLORREF oldBk = SetBkColor(dc, RGB(255, 255, 255));
+    const COLORREF oldText = SetTextColor(dc, crText);
+    const UINT oldAlign = SetTextAlign(dc, TA_BOTTOM | TA_CENTER);
+    TEXTMETRICW tm{};
+    GetTextMetricsW(dc, &tm);
+    // The reference point is the bottom centre: half a text height along the
+    // text's downward direction puts its middle on the centre point.
+    const LONG half = tm.tmHeight / 2;
+    const LONG angle = plf->lfEscapement;
+    const LONG sx = ((SinTenthDegree(angle) * 10000 / 16384) * half) / 10000;
+    const LONG sy = ((CosTenthDegree(angle) * 10000 / 16384) * half) / 10000;
+    const int len = lstrlenW(e->szText);
+    ExtTextOutW(dc, p.ptCentre.x + sx + ox, p.ptCentre.y + sy + oy, ETO_CLIPPED | ETO_OPAQUE, &p.rcInner, e->szText,
+                static_cast<UINT>(len), nullptr);
+    SetTextAlign(dc, oldAlign);
+    SetBkColor(dc, oldBk);
+    SetTextColor(dc, oldText);
+    SelectObject(dc, oldFont);
+    DeleteObject(font);
+    if (len != 0 && bMark) {
+        const int x = p.ptCentre.x + ox, y = p.ptCentre.y + oy;
+        HRGN clip = CreateRectRgnIndirect(&p.rcInner);
+        SelectClipRgn(dc, clip);
+        vDrawMarkLine(dc, x - 1, y, x + 2, y, 1);
+        vDrawMarkLine(dc, x, y - 1, x, y + 2, 1);
+        SelectClipRgn(dc, nullptr);
+        DeleteObject(clip);
+    }
+}
+
 void vPaintWatermarkPreview(HWND hPage)
 {
     WATERMARKPAGECTX* c = Ctx(hPage);
@@ -319,62 +388,16 @@ void vPaintWatermarkPreview(HWND hPage)
     vWatermarkPreviewGeometry(hPage, b, &p);
     HDC dc = BeginPaint(hPage, &ps);
     vPaintWatermarkStatePicture(hPage);
-    if (p.lPaperWidth <= 0 || p.lPaperLength <= 0 || p.rcPage.right <= p.rcPage.left) {
-        EndPaint(hPage, &ps);
-        return;
-    }
-    FrameRect(dc, &p.rcPage, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-
-    LOGFONTW& lf = c->lfPreview;
-    lf.lfEscapement = e->lAngle;
-    switch (e->dwStyle) {
-    case 1: lf.lfWeight = FW_NORMAL; lf.lfItalic = 0; break;
-    case 2: lf.lfWeight = FW_BOLD; lf.lfItalic = 0; break;
-    case 3: lf.lfWeight = FW_NORMAL; lf.lfItalic = 1; break;
-    case 4: lf.lfWeight = FW_BOLD; lf.lfItalic = 1; break;
-    default: break;
-    }
-    std::memset(lf.lfFaceName, 0, sizeof lf.lfFaceName);
-    lstrcpynW(lf.lfFaceName, e->szFont, 32);
-    vGetTrueTypeFace(dc, lf.lfFaceName, &lf.lfCharSet, &lf.lfPitchAndFamily);
-    const DWORD W = static_cast<DWORD>(p.lPaperWidth), L = static_cast<DWORD>(p.lPaperLength);
-    const DWORD D = (W / 254) * 600 / 10;
-    const DWORD pw = static_cast<DWORD>(p.rcPage.right - p.rcPage.left);
-    const DWORD size = e->dwSize <= 400 ? e->dwSize : 400;
-    const SHORT h = D != 0 ? static_cast<SHORT>(((size * 1000 * pw) / D * 600 / 72 + 999) / 1000) : 0;
-    lf.lfHeight = -h;
-
-    HFONT font = CreateFontIndirectW(&lf);
-    HGDIOBJ oldFont = SelectObject(dc, font);
-    const COLORREF oldBk = SetBkColor(dc, RGB(255, 255, 255));
-    const bool on = b->Watermark_Use.sCurrent != 0;
-    const COLORREF oldText = SetTextColor(dc, on ? crWatermarkColor(e) : RGB(255, 255, 255));
-    const UINT oldAlign = SetTextAlign(dc, TA_BOTTOM | TA_CENTER);
-    TEXTMETRICW tm{};
-    GetTextMetricsW(dc, &tm);
-    const LONG half = tm.tmHeight / 2;
-    const LONG sx = ((SinTenthDegree(e->lAngle) * 10000 / 16384) * half) / 10000;
-    const LONG sy = ((CosTenthDegree(e->lAngle) * 10000 / 16384) * half) / 10000;
-    const LONG ox = static_cast<LONG>(static_cast<LONGLONG>(static_cast<LONG>(e->dwCenterX)) *
-                                      (p.rcPage.right - p.rcPage.left) * 10 / static_cast<LONG>(W));
-    const LONG oy = static_cast<LONG>(static_cast<LONGLONG>(static_cast<LONG>(e->dwCenterY)) *
-                                      (p.rcPage.bottom - p.rcPage.top) * 10 / static_cast<LONG>(L));
-    const int len = lstrlenW(e->szText);
-    ExtTextOutW(dc, p.ptCentre.x + sx + ox, p.ptCentre.y + sy + oy, ETO_CLIPPED | ETO_OPAQUE, &p.rcInner,
-                e->szText, static_cast<UINT>(len), nullptr);
-    SetTextAlign(dc, oldAlign);
-    SetBkColor(dc, oldBk);
-    SetTextColor(dc, oldText);
-    SelectObject(dc, oldFont);
-    DeleteObject(font);
-    if (len != 0 && on) {
-        const int x = p.ptCentre.x + ox, y = p.ptCentre.y + oy;
-        HRGN clip = CreateRectRgnIndirect(&p.rcInner);
-        SelectClipRgn(dc, clip);
-        vDrawMarkLine(dc, x - 1, y, x + 2, y, 1);
-        vDrawMarkLine(dc, x, y - 1, x, y + 2, 1);
-        SelectClipRgn(dc, nullptr);
-        DeleteObject(clip);
+    if (p.rcPage.right > p.rcPage.left) {
+        FrameRect(dc, &p.rcPage, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+        LOGFONTW& lf = c->lfPreview;
+        lf.lfEscapement = e->lAngle;
+        vStyleWatermarkFont(&lf, e->dwStyle);
+        vFaceWatermarkFont(dc, &lf, e->szFont);
+        const bool on = b->Watermark_Use.sCurrent != 0;
+        vDrawWatermarkText(dc, p, &lf, e, e->dwSize, on ? crWatermarkColor(e) : RGB(255, 255, 255),
+                           lWatermarkOffset(p, static_cast<LONG>(e->dwCenterX), FALSE),
+                           lWatermarkOffset(p, static_cast<LONG>(e->dwCenterY), TRUE), on);
     }
     EndPaint(hPage, &ps);
 }
