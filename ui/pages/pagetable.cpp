@@ -25,6 +25,7 @@ const PAGEDEF kPages[] = {
     {600, ImageQualityPageProc, ImageQualityPageRefreshItem, ImageQualityTemplate},
     {700, FontPageProc, nullptr, FontTemplate},
     {500, WatermarkPageProc, WatermarkPageRefreshItem, WatermarkTemplate},
+    {1100, WatermarkEditDialogProc, WatermarkEditDialogRefreshItem, WatermarkEditTemplate},
     {300, nullptr, Page300RefreshItem, nullptr},
     {3000, nullptr, Dlg3000RefreshItem, nullptr},
     {3120, nullptr, Dlg3120RefreshItem, nullptr},

@@ -76,3 +76,39 @@ rx::ui::DialogTemplate WatermarkTemplate();
 const rx::ui::DialogItem* pWatermarkTemplateItems(int* pc);
 
 }  // namespace rxpi
+
+namespace rxpi {
+
+// ---- the watermark edit dialog (1100), on a snapshot of the block ----
+
+constexpr WORD kWatermarkEditId = 1100;
+constexpr DWORD kWatermarkEditRedrawAll = 0x3FF;
+
+struct WATERMARKEDITCTX {
+    UIPARAMBLOCK* pBlock;      // the snapshot
+    WORD wIndex;               // the selected entry (list-box position)
+    WORD wSize;
+    SHORT sAngle, sCenterX, sCenterY;
+    WORD wDensity;
+    WNDPROC pfnText, pfnSize, pfnAngle;   // edits 1106, 1114, 1117
+    HCURSOR hcOver, hcDrag, hcArrow;      // 11000, 11001, the arrow
+    WATERMARKPREVIEW preview;
+    RECT rcDensity;            // the density sample (static 1133)
+    LOGFONTW lfPreview;
+    LONG lOffsetX, lOffsetY;   // the text's offset from the centre, pixels
+    BYTE bValidating;          // 2 while OK is handled
+    BOOL bWriting;             // the dialog writes into an edit itself
+};
+
+INT_PTR CALLBACK WatermarkEditDialogProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam);
+INT WatermarkEditDialogRefreshItem(HWND hDlg, WORD wControl, WORD wValue);
+void vUpdateWatermarkEditDialog(HWND hDlg, UIPARAMBLOCK* pBlock);
+WATERMARKLIST* pGetWatermarkList(UIPARAMBLOCK* pBlock);
+WATERMARKENTRY* pGetWatermarkEntries(UIPARAMBLOCK* pBlock);
+// The size check of the size edit: TRUE when 8 to 400; otherwise the warning
+// (not while a bar has the focus), the clamped value in the edit, FALSE.
+BOOL bCheckWatermarkSize(HWND hDlg);
+rx::ui::DialogTemplate WatermarkEditTemplate();
+const rx::ui::DialogItem* pWatermarkEditTemplateItems(int* pc);
+
+}  // namespace rxpi
