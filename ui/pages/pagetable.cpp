@@ -26,6 +26,7 @@ const PAGEDEF kPages[] = {
     {700, FontPageProc, nullptr, FontTemplate},
     {500, WatermarkPageProc, WatermarkPageRefreshItem, WatermarkTemplate},
     {1100, WatermarkEditDialogProc, WatermarkEditDialogRefreshItem, WatermarkEditTemplate},
+    {3400, Dlg3400Proc, Dlg3400RefreshItem, Dlg3400Template},
     {300, nullptr, Page300RefreshItem, nullptr},
     {3000, nullptr, Dlg3000RefreshItem, nullptr},
     {3120, nullptr, Dlg3120RefreshItem, nullptr},

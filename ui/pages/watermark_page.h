@@ -112,3 +112,19 @@ rx::ui::DialogTemplate WatermarkEditTemplate();
 const rx::ui::DialogItem* pWatermarkEditTemplateItems(int* pc);
 
 }  // namespace rxpi
+
+namespace rxpi {
+
+// ---- the Jimon settings dialog (3400), on a snapshot of the block ----
+
+constexpr WORD kJimonDialogId = 3400;
+constexpr DWORD kJimonRedrawAll = 0x7FFF;
+
+INT_PTR CALLBACK Dlg3400Proc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam);
+INT Dlg3400RefreshItem(HWND hDlg, WORD wControl, WORD wValue);
+void vUpdateDlg3400(HWND hDlg, UIPARAMBLOCK* pBlock);
+// Every Jimon setting's current value := its default.
+void vResetDlg3400Defaults(UIPARAMBLOCK* pBlock);
+rx::ui::DialogTemplate Dlg3400Template();
+
+}  // namespace rxpi
