@@ -8,6 +8,7 @@
 #include "pages/watermark_page.h"
 #include "rx/commctrl.h"
 #include "rx/uirender.h"
+#include "settings/devmode.h"
 #include "settings/papercat.h"
 #include "settings/uiblock.h"
 #include "settings/usertypes.h"
@@ -174,6 +175,38 @@ TEST_F(WatermarkPage, LandscapeExchangesTheSidesAndTheLargestPaperFillsTheSquare
     EXPECT_NEAR(portrait.rcSquare.right - portrait.rcSquare.left, portrait.rcSquare.bottom - portrait.rcSquare.top, 1);
     EXPECT_GE(portrait.rcPage.left, portrait.rcSquare.left);
     EXPECT_LE(portrait.rcPage.bottom, portrait.rcSquare.bottom);
+}
+
+TEST_F(WatermarkPage, PapersAreScaledByTheLargestExtentOfTheCatalogue)
+{
+    ASSERT_NE(OpenPage(), nullptr);
+    OPTIONLIST* sizes = pBlock->lpMediaSize;
+    ASSERT_NE(sizes, nullptr);
+    DWORD ew = 0, el = 0;
+    vGetLargestPaperExtent(pBlock->pUserLists->pUserPapers, &ew, &el);
+    const double extent = ew > el ? ew : el;
+    ASSERT_GT(extent, 0);
+    pBlock->lpOrientation->sCurrent = 1;
+    int checked = 0;
+    for (SHORT i = 0; i < sizes->sCount; ++i) {
+        const SHORT code = pOptionRecords(sizes)[i].sValue;
+        if (iUserPaperIndex(code) != 0)
+            continue;
+        LONG w = 0, l = 0;
+        GetPaperSizeHundredthMm(code, &w, &l);
+        if (w <= 0 || l <= 0)
+            continue;
+        sizes->sCurrent = code;
+        const rxpi::WATERMARKPREVIEW p = Preview();
+        const double side = p.rcSquare.bottom - p.rcSquare.top;
+        // A paper of the largest extent would span the square; the others
+        // keep their share of it (each half rounded, an odd square: two pixels).
+        EXPECT_NEAR(p.rcPage.bottom - p.rcPage.top, side * l / extent, 2.5) << code;
+        EXPECT_NEAR(p.rcPage.right - p.rcPage.left, side * w / extent, 2.5) << code;
+        EXPECT_LE(p.rcPage.bottom - p.rcPage.top, side) << code;
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
 }
 
 TEST_F(WatermarkPage, AnEntryBeyondTheListShowsEntryZero)
