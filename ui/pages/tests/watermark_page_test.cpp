@@ -89,6 +89,7 @@ protected:
     {
         rx::ui::RenderedImage img;
         EXPECT_TRUE(rx::ui::RenderWindow(page, img));
+        rx::ui::WritePng(img, ::testing::TempDir() + "/page500.png");
         const rxpi::WATERMARKPREVIEW p = Preview();
         const RECT in = PageInImage(p.rcInner);
         Ink k;
