@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "page_host.h"
+#include "pages/setupdialogs.h"
 #include "pages/watermark_page.h"
 #include "rx/commctrl.h"
 #include "rx/uirender.h"
@@ -208,6 +209,27 @@ TEST_F(WatermarkPage, PapersAreScaledByTheLargestExtentOfTheCatalogue)
         ++checked;
     }
     EXPECT_GT(checked, 0);
+}
+
+TEST_F(WatermarkPage, ALongUserPaperFillsTheSquareByItsOwnExtent)
+{
+    ASSERT_NE(OpenPage(), nullptr);
+    ASSERT_NE(pBlock->lpMediaSize, nullptr);
+    pBlock->lpMediaSize->sCurrent = 513;   // user paper 1
+    pBlock->lpOrientation->sCurrent = 1;
+    LONG w = 0, l = 0;
+    GetPaperSizeHundredthMm(513, &w, &l);
+    if (w <= 0 || l <= 0)
+        GTEST_SKIP() << "the printer has no size for user paper 1";
+    const rxpi::WATERMARKPREVIEW plain = Preview();
+    pBlock->UDWorkLongPaper = 1;
+    ASSERT_TRUE(rxpi::bSetUserPaperFlag(pBlock, 0));
+    const rxpi::WATERMARKPREVIEW longPaper = Preview();
+    const LONG side = longPaper.rcSquare.bottom - longPaper.rcSquare.top;
+    const LONG longSide = w > l ? longPaper.rcPage.right - longPaper.rcPage.left
+                                : longPaper.rcPage.bottom - longPaper.rcPage.top;
+    EXPECT_EQ(longSide, side);
+    EXPECT_GE(longPaper.rcPage.bottom - longPaper.rcPage.top, plain.rcPage.bottom - plain.rcPage.top);
 }
 
 TEST_F(WatermarkPage, AnEntryBeyondTheListShowsEntryZero)
