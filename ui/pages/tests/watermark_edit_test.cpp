@@ -184,7 +184,7 @@ TEST_F(WatermarkEdit, MinusIsTakenOnlyInFrontOfAPositiveAngle)
         SendMessageW(D(1117), EM_SETSEL, k.caret, k.caret);
         SendMessageW(D(1117), WM_CHAR, k.ch, 0);
         rx::ui::PumpMessages();
-        EXPECT_EQ(DText(1117), std::u16string(k.after)) << std::string(k.text, k.text + 0) << int(k.caret);
+        EXPECT_EQ(DText(1117), std::u16string(k.after)) << "caret " << k.caret << " char " << char(k.ch);
     }
     Replace(1117, u"45");
     SendMessageW(D(1117), EM_SETSEL, 0, 0);
