@@ -13,6 +13,7 @@
 #include "pages/setup_page.h"
 #include "pages/setupdialogs.h"
 #include "pages/version_page.h"
+#include "pages/watermark_page.h"
 
 namespace rxpi {
 
@@ -23,6 +24,9 @@ const PAGEDEF kPages[] = {
     {400, FormPageProc, FormPageRefreshItem, FormTemplate},
     {600, ImageQualityPageProc, ImageQualityPageRefreshItem, ImageQualityTemplate},
     {700, FontPageProc, nullptr, FontTemplate},
+    {500, WatermarkPageProc, WatermarkPageRefreshItem, WatermarkTemplate},
+    {1100, WatermarkEditDialogProc, WatermarkEditDialogRefreshItem, WatermarkEditTemplate},
+    {3400, Dlg3400Proc, Dlg3400RefreshItem, Dlg3400Template},
     {300, nullptr, Page300RefreshItem, nullptr},
     {3000, nullptr, Dlg3000RefreshItem, nullptr},
     {3120, nullptr, Dlg3120RefreshItem, nullptr},
