@@ -10,6 +10,8 @@
 
 #include "drvini.h"
 #include "ltunf.h"
+#include "drvnet.h"
+#include "printerentry.h"
 
 inline constexpr int kMaxDriverPrinters = 100;
 inline constexpr int kUnfMangCount = 10;
@@ -98,10 +100,57 @@ public:
     UnfMang* GetAt(int i);
     ~DrvMang();
 
+    // ---- chosen printers, search settings and option flags ----
+    // With an entry: appends a copy owned by this manager (1, or 0 when the
+    // list cannot grow). With null: deletes every chosen entry, 1.
+    int SetPrinterEntry(const PRINTERENTRY* entry);
+    const PRINTERLIST& GetPrinterList() const { return chosen_; }
+    // The other-subnet search: with enabled set both texts must be dotted
+    // IPv4 addresses other than 0.0.0.0 and 255.255.255.255 (else 0 and
+    // nothing changes); with enabled clear address and mask become 0.
+    int SetSNMPSearchUC(int enabled, const char* address, const char* mask);
+    // When enabled writes both as dotted text (16 bytes each) and answers 1.
+    int GetSNMPSearchSetting(char* address, char* mask) const;
+    DWORD GetSearchSubnet() const { return subnetAddr_; }
+    DWORD GetSearchMask() const { return subnetMask_; }
+    bool IsSubnetSearchEnabled() const { return subnetEnabled_ != 0; }
+
+    struct OptionFlags {
+        BYTE economy = 0;          // economy printers wanted
+        BYTE economyDuplex = 0;    // "DoubleSided"
+        BYTE economyDuplex2in1 = 0;  // "DoubleSided2in1"
+        BYTE economy2in1 = 0;      // "2in1"
+        BYTE fromLatest = 0;       // install from the downloaded driver folder
+        BYTE perOsLists = 0;       // per-OS component lists wanted
+    };
+    OptionFlags& Options() { return options_; }
+    const OptionFlags& Options() const { return options_; }
+    // Empty, or the folder the uninstall worker saves printer settings to.
+    std::u16string& ExportFolder() { return exportFolder_; }
+
+    const DrvMangMessages& Messages() const { return *messages_; }
+    HWND GetSearchWindow() const { return searchWnd_; }
+    HWND GetProgressWindow() const { return progressWnd_; }
+    BYTE HasP2PMonitor() const { return p2pMonitor_; }
+    void SetP2PMonitor(BYTE on) { p2pMonitor_ = on; }
+
 private:
     std::unique_ptr<DRVINI_DATA> local_, latestIni_;
     DRVINI_DATA* tools_ = nullptr;
     std::array<std::array<UnfMang, kUnfMangCount>, 2> unf_;
+    HWND searchWnd_ = nullptr, progressWnd_ = nullptr;
+    BYTE usbSearching_ = 0, netSearching_ = 0;
+    DWORD subnetEnabled_ = 0, subnetAddr_ = 0, subnetMask_ = 0;
+    BYTE p2pMonitor_ = 0;
+    PRINTERLIST chosen_{this};
+    // The worker messages are registered with the first manager.
+    const DrvMangMessages* messages_ = &GetDrvMangMessages();
+    // The cached printer-driver listing goes with the manager.
+    struct DriverNameCacheRelease {
+        ~DriverNameCacheRelease() { FreeDriverNameCache(); }
+    } driverNamesRelease_;
+    OptionFlags options_;
+    std::u16string exportFolder_;
 };
 
 // The descriptor the driver configuration names for the family of oscode.
