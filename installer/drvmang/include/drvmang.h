@@ -4,7 +4,10 @@
 #pragma once
 
 #include <array>
+#include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -129,6 +132,23 @@ public:
     std::u16string& ExportFolder() { return exportFolder_; }
 
     const DrvMangMessages& Messages() const { return *messages_; }
+    // ---- workers ----
+    // Stores the search window and starts the USB search (when "usb" is a
+    // supported protocol) and the network search, each unless it runs;
+    // a search not started sends its message with 0, 0. Always 1.
+    int StartSearch(HWND window);
+    // The supported-protocol mask of the setup (1 usb, 2 raw, 4 lpr, 8 ipp,
+    // 0x10 ipps); all by default.
+    void SetSupportedProtocols(DWORD mask) { protocols_ = mask; }
+    int IsProtocolSupported(DWORD bits) const { return (protocols_ & bits) ? 1 : 0; }
+    bool IsUSBSearching() const { return usbSearching_.load(); }
+    bool IsNetSearching() const { return netSearching_.load(); }
+    // A copy of the current driver configuration, taken under the lock, for
+    // a worker to read while the manager's record may be reloaded.
+    std::shared_ptr<const DRVINI_DATA> SnapshotDriverIni() const;
+    // Waits until no worker of this manager runs (the destructor does so).
+    void WaitForWorkers();
+
     HWND GetSearchWindow() const { return searchWnd_; }
     HWND GetProgressWindow() const { return progressWnd_; }
     BYTE HasP2PMonitor() const { return p2pMonitor_; }
@@ -139,7 +159,9 @@ private:
     DRVINI_DATA* tools_ = nullptr;
     std::array<std::array<UnfMang, kUnfMangCount>, 2> unf_;
     HWND searchWnd_ = nullptr, progressWnd_ = nullptr;
-    BYTE usbSearching_ = 0, netSearching_ = 0;
+    std::atomic<bool> usbSearching_{false}, netSearching_{false};
+    DWORD protocols_ = 0x1F;
+    friend DWORD threadSrchUSB(DrvMang* manager);
     DWORD subnetEnabled_ = 0, subnetAddr_ = 0, subnetMask_ = 0;
     BYTE p2pMonitor_ = 0;
     PRINTERLIST chosen_{this};
@@ -149,6 +171,18 @@ private:
     struct DriverNameCacheRelease {
         ~DriverNameCacheRelease() { FreeDriverNameCache(); }
     } driverNamesRelease_;
+    mutable std::mutex iniMu_;
+    // The running workers; declared last, so the manager's members outlive
+    // every worker: its destruction waits for them.
+    struct WorkerCount {
+        std::mutex mu;
+        std::condition_variable cv;
+        int running = 0;
+        void Enter();
+        void Leave();
+        void Wait();
+        ~WorkerCount() { Wait(); }
+    } workers_;
     OptionFlags options_;
     std::u16string exportFolder_;
 };

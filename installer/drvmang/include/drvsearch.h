@@ -25,3 +25,19 @@ const char* GetPortMonitorName(int osIndex, int installType);
 // The IPv4 address (network order) of a dotted text, else of the host name;
 // 0 or 0xFFFFFFFF when neither works.
 DWORD ResolveIPv4Addr(const WCHAR* text);
+
+struct DRVINI_DATA;
+struct PRINTERENTRY;
+class DrvMang;
+
+// 1 when a printer of a driver of ini already serves the device of
+// entries[index] (its kind, the device address text for network kinds);
+// the printer's name is then copied into *slot when slot is given. Kinds
+// other than USB count a printer only once over the entries before index.
+// p2pFile: the 9x peer-to-peer port information file, or null.
+BYTE IsInstalled(const DRVINI_DATA* ini, int kind, const WCHAR* address, const PRINTERENTRY* entries, int index,
+                 WCHAR** slot, const char* p2pFile = nullptr);
+
+// The USB search worker's body: lists the USB printers that the Driver.ini
+// names and sends them to the manager's search window; 0.
+DWORD threadSrchUSB(DrvMang* manager);
