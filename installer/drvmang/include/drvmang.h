@@ -141,6 +141,13 @@ public:
     // 0x10 ipps); all by default.
     void SetSupportedProtocols(DWORD mask) { protocols_ = mask; }
     int IsProtocolSupported(DWORD bits) const { return (protocols_ & bits) ? 1 : 0; }
+    // Setup settings the address resolution and searches read: the device
+    // description becomes the base name ("UseSysDesc" 1); the device's
+    // link-local flag is kept (Auto-IP handling on).
+    void SetUseSysDesc(int on) { useSysDesc_ = on; }
+    int GetUseSysDesc() const { return useSysDesc_; }
+    void SetAutoIPHandling(int on) { autoIPHandling_ = on; }
+    int GetAutoIPHandling() const { return autoIPHandling_; }
     bool IsUSBSearching() const { return usbSearching_.load(); }
     bool IsNetSearching() const { return netSearching_.load(); }
     // A copy of the current driver configuration, taken under the lock, for
@@ -161,6 +168,7 @@ private:
     HWND searchWnd_ = nullptr, progressWnd_ = nullptr;
     std::atomic<bool> usbSearching_{false}, netSearching_{false};
     DWORD protocols_ = 0x1F;
+    int useSysDesc_ = 0, autoIPHandling_ = 0;
     friend DWORD threadSrchUSB(DrvMang* manager);
     DWORD subnetEnabled_ = 0, subnetAddr_ = 0, subnetMask_ = 0;
     BYTE p2pMonitor_ = 0;

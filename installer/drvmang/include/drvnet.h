@@ -29,3 +29,14 @@ bool GetDriverEnvironment(DWORD oscode, const WCHAR** environment);
 int EnumDriverNames(DWORD oscode, WCHAR*** names);
 // Frees every cached listing; the driver manager does so when it goes.
 void FreeDriverNameCache();
+
+class DrvMang;
+struct PRINTERENTRY;
+
+// The printer record of a typed address: a share ("\\server\queue"), an
+// existing port, or a network device (IPv4, IPv6 or host name) probed by
+// SNMP. *status: 0 resolved (or no probe needed), -1 nothing resolved or a
+// network record without an SNMP answer, -2 a device whose sysObjectID the
+// Driver.ini does not search. A new record (delete it) or null.
+// http and https URLs are not probed yet: null, -1.
+PRINTERENTRY* ResolvePrinterAddress(DrvMang* manager, const WCHAR* text, int* status);
