@@ -4,12 +4,17 @@
 #pragma once
 
 #include <array>
+#include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "drvini.h"
 #include "ltunf.h"
+#include "drvnet.h"
+#include "printerentry.h"
 
 inline constexpr int kMaxDriverPrinters = 100;
 inline constexpr int kUnfMangCount = 10;
@@ -98,10 +103,96 @@ public:
     UnfMang* GetAt(int i);
     ~DrvMang();
 
+    // ---- chosen printers, search settings and option flags ----
+    // With an entry: appends a copy owned by this manager (1, or 0 when the
+    // list cannot grow). With null: deletes every chosen entry, 1.
+    int SetPrinterEntry(const PRINTERENTRY* entry);
+    const PRINTERLIST& GetPrinterList() const { return chosen_; }
+    // The other-subnet search: with enabled set both texts must be dotted
+    // IPv4 addresses other than 0.0.0.0 and 255.255.255.255 (else 0 and
+    // nothing changes); with enabled clear address and mask become 0.
+    int SetSNMPSearchUC(int enabled, const char* address, const char* mask);
+    // When enabled writes both as dotted text (16 bytes each) and answers 1.
+    int GetSNMPSearchSetting(char* address, char* mask) const;
+    DWORD GetSearchSubnet() const { return subnetAddr_; }
+    DWORD GetSearchMask() const { return subnetMask_; }
+    bool IsSubnetSearchEnabled() const { return subnetEnabled_ != 0; }
+
+    struct OptionFlags {
+        BYTE economy = 0;          // economy printers wanted
+        BYTE economyDuplex = 0;    // "DoubleSided"
+        BYTE economyDuplex2in1 = 0;  // "DoubleSided2in1"
+        BYTE economy2in1 = 0;      // "2in1"
+        BYTE fromLatest = 0;       // install from the downloaded driver folder
+        BYTE perOsLists = 0;       // per-OS component lists wanted
+    };
+    OptionFlags& Options() { return options_; }
+    const OptionFlags& Options() const { return options_; }
+    // Empty, or the folder the uninstall worker saves printer settings to.
+    std::u16string& ExportFolder() { return exportFolder_; }
+
+    const DrvMangMessages& Messages() const { return *messages_; }
+    // ---- workers ----
+    // Stores the search window and starts the USB search (when "usb" is a
+    // supported protocol) and the network search, each unless it runs;
+    // a search not started sends its message with 0, 0. Always 1.
+    int StartSearch(HWND window);
+    // The supported-protocol mask of the setup (1 usb, 2 raw, 4 lpr, 8 ipp,
+    // 0x10 ipps); all by default.
+    void SetSupportedProtocols(DWORD mask) { protocols_ = mask; }
+    int IsProtocolSupported(DWORD bits) const { return (protocols_ & bits) ? 1 : 0; }
+    // Setup settings the address resolution and searches read: the device
+    // description becomes the base name ("UseSysDesc" 1); the device's
+    // link-local flag is kept (Auto-IP handling on).
+    void SetUseSysDesc(int on) { useSysDesc_ = on; }
+    int GetUseSysDesc() const { return useSysDesc_; }
+    void SetAutoIPHandling(int on) { autoIPHandling_ = on; }
+    int GetAutoIPHandling() const { return autoIPHandling_; }
+    bool IsUSBSearching() const { return usbSearching_.load(); }
+    bool IsNetSearching() const { return netSearching_.load(); }
+    // A copy of the current driver configuration, taken under the lock, for
+    // a worker to read while the manager's record may be reloaded.
+    std::shared_ptr<const DRVINI_DATA> SnapshotDriverIni() const;
+    // Waits until no worker of this manager runs (the destructor does so).
+    void WaitForWorkers();
+
+    HWND GetSearchWindow() const { return searchWnd_; }
+    HWND GetProgressWindow() const { return progressWnd_; }
+    BYTE HasP2PMonitor() const { return p2pMonitor_; }
+    void SetP2PMonitor(BYTE on) { p2pMonitor_ = on; }
+
 private:
     std::unique_ptr<DRVINI_DATA> local_, latestIni_;
     DRVINI_DATA* tools_ = nullptr;
     std::array<std::array<UnfMang, kUnfMangCount>, 2> unf_;
+    HWND searchWnd_ = nullptr, progressWnd_ = nullptr;
+    std::atomic<bool> usbSearching_{false}, netSearching_{false};
+    DWORD protocols_ = 0x1F;
+    int useSysDesc_ = 0, autoIPHandling_ = 0;
+    friend DWORD threadSrchUSB(DrvMang* manager);
+    DWORD subnetEnabled_ = 0, subnetAddr_ = 0, subnetMask_ = 0;
+    BYTE p2pMonitor_ = 0;
+    PRINTERLIST chosen_{this};
+    // The worker messages are registered with the first manager.
+    const DrvMangMessages* messages_ = &GetDrvMangMessages();
+    // The cached printer-driver listing goes with the manager.
+    struct DriverNameCacheRelease {
+        ~DriverNameCacheRelease() { FreeDriverNameCache(); }
+    } driverNamesRelease_;
+    mutable std::mutex iniMu_;
+    // The running workers; declared last, so the manager's members outlive
+    // every worker: its destruction waits for them.
+    struct WorkerCount {
+        std::mutex mu;
+        std::condition_variable cv;
+        int running = 0;
+        void Enter();
+        void Leave();
+        void Wait();
+        ~WorkerCount() { Wait(); }
+    } workers_;
+    OptionFlags options_;
+    std::u16string exportFolder_;
 };
 
 // The descriptor the driver configuration names for the family of oscode.

@@ -211,6 +211,46 @@ LRESULT SendMessageTimeoutA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam, U
     return 1;
 }
 
+namespace {
+
+// The registered message names of the process, upper-cased, in order of
+// registration; the number of the n-th is 0xC000 + n.
+std::mutex& RegisteredMutex() {
+    static std::mutex mu;
+    return mu;
+}
+std::vector<std::u16string>& RegisteredNames() {
+    static std::vector<std::u16string> names;
+    return names;
+}
+
+}  // namespace
+
+UINT RegisterWindowMessageW(LPCWSTR lpString) {
+    if (!lpString || !*lpString) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    std::u16string key(lpString);
+    for (auto& c : key)
+        if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+    std::lock_guard lock(RegisteredMutex());
+    auto& names = RegisteredNames();
+    for (size_t i = 0; i < names.size(); ++i)
+        if (names[i] == key) return static_cast<UINT>(0xC000 + i);
+    if (names.size() >= 0x4000) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return 0;
+    }
+    names.push_back(std::move(key));
+    return static_cast<UINT>(0xC000 + names.size() - 1);
+}
+
+UINT RegisterWindowMessageA(LPCSTR lpString) {
+    if (!lpString) return RegisterWindowMessageW(nullptr);
+    return RegisterWindowMessageW(rx::FromUtf8(lpString).c_str());
+}
+
 BOOL PostMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
     if (hWnd && !Find(hWnd)) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);

@@ -408,6 +408,10 @@ RXAPI int GetClassNameW(HWND hWnd, LPWSTR lpClassName, int nMaxCount);
 // ---- messages --------------------------------------------------------------
 RXAPI LRESULT SendMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 RXAPI BOOL PostMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
+// One number per name in the process (names compared case-insensitively),
+// from 0xC000 up; 0 for a null or empty name.
+RXAPI UINT RegisterWindowMessageW(LPCWSTR lpString);
+RXAPI UINT RegisterWindowMessageA(LPCSTR lpString);
 // Sends synchronously (the window procedures of this process answer at
 // once, so the timeout never runs out). HWND_BROADCAST reaches every
 // top-level window; the result is then 1 and *lpdwResult the last answer.

@@ -1,0 +1,190 @@
+// The search workers of the driver manager and the installed-printer test.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "drvmang.h"
+#include "drvsearch.h"
+#include "ltlib.h"
+#include "rx/winuser.h"
+#include "rx/wstr.h"
+#include "usbhelper.h"
+
+void DrvMang::WorkerCount::Enter() {
+    std::lock_guard lock(mu);
+    ++running;
+}
+
+void DrvMang::WorkerCount::Leave() {
+    std::lock_guard lock(mu);
+    if (--running == 0) cv.notify_all();
+}
+
+void DrvMang::WorkerCount::Wait() {
+    std::unique_lock lock(mu);
+    cv.wait(lock, [this] { return running == 0; });
+}
+
+void DrvMang::WaitForWorkers() { workers_.Wait(); }
+
+std::shared_ptr<const DRVINI_DATA> DrvMang::SnapshotDriverIni() const {
+    auto copy = std::make_shared<DRVINI_DATA>();
+    std::lock_guard lock(iniMu_);
+    if (const DRVINI_DATA* current = GetDriverIni()) copy->CopyFrom(*current);
+    return copy;
+}
+
+namespace {
+
+// The entries of one search: a contiguous array handed to the search window.
+struct EntryArray {
+    PRINTERENTRY* items = nullptr;
+    int count = 0;
+    explicit EntryArray(int n) : items(n > 0 ? new PRINTERENTRY[static_cast<size_t>(n)] : nullptr) {}
+    ~EntryArray() { delete[] items; }
+};
+
+void Send(HWND window, UINT msg, int count, PRINTERENTRY* entries) {
+    if (window) SendMessageW(window, msg, static_cast<WPARAM>(count), reinterpret_cast<LPARAM>(entries));
+}
+
+bool SameText(const WCHAR* a, const WCHAR* b) { return a && b && std::u16string_view(a) == std::u16string_view(b); }
+
+// Whether the URL's scheme is scheme and its host resolves to address.
+bool UrlLeadsTo(const WCHAR* url, const char16_t* scheme, DWORD address) {
+    std::u16string u(url ? url : u"");
+    std::u16string prefix = std::u16string(scheme) + u"://";
+    if (u.compare(0, prefix.size(), prefix) != 0) return false;
+    std::u16string host = u.substr(prefix.size());
+    host = host.substr(0, host.find_first_of(u"/:"));
+    DWORD a = ResolveIPv4Addr(host.c_str());
+    return a != 0 && a != 0xFFFFFFFFu && a == address;
+}
+
+}  // namespace
+
+BYTE IsInstalled(const DRVINI_DATA* ini, int kind, const WCHAR* address, const PRINTERENTRY* entries, int index,
+                 WCHAR** slot, const char* p2pFile) {
+    if (!ini) return 0;
+    int osIndex = LTgetOSIndex(LTgetOSCode());
+    int type = GetInstallType(kind, osIndex, 0);
+    if (type < 0) return 0;
+    // The peer-to-peer and OSTREL types share the monitor test of their OS.
+    const char* wantMonitor = GetPortMonitorName(osIndex, type);
+    DWORD deviceAddr = (kind == PRTKIND_IPP || kind == PRTKIND_IPPS) ? ResolveIPv4Addr(address) : 0;
+    for (int c = 0; c < ini->componentCount; ++c) {
+        const auto* comp = ini->components[static_cast<size_t>(c)].get();
+        if (!comp || !comp->valid || comp->kind != COMPKIND_INF) continue;
+        const auto& driver = static_cast<const DRVINI_COMP_INF*>(comp)->driverName;
+        LTPRINTERINFOW* printers = nullptr;
+        int ok = 0;
+        int np = LTgetPrintersInfoW(&printers, &ok);
+        LTPORTNAMEW* ports = nullptr;
+        int nports = np > 0 ? LTgetPortNamesW(&ports) : 0;
+        BYTE found = 0;
+        for (int p = 0; p < np && !found; ++p) {
+            const LTPRINTERINFOW& pr = printers[p];
+            if (!pr.driverName || driver != pr.driverName) continue;
+            bool monitorFits = false;
+            for (int k = 0; k < nports; ++k) {
+                if (!SameText(ports[k].portName, pr.portName)) continue;
+                std::string monitor = rx::ToUtf8(ports[k].monitor);
+                monitorFits = (wantMonitor && monitor == wantMonitor) || (osIndex == 2 && monitor.empty());
+                break;
+            }
+            if (!monitorFits) continue;
+            bool device = false;
+            switch (kind) {
+                case PRTKIND_USB:
+                    device = entries && SameText(pr.portName, entries[index].address);
+                    break;
+                case PRTKIND_SNMP:
+                case PRTKIND_TYPED:
+                    device = address && LTisConnectedToW(pr.portName, address, p2pFile) != 0;
+                    break;
+                case PRTKIND_IPP:
+                    device = UrlLeadsTo(pr.portName, u"http", deviceAddr);
+                    break;
+                case PRTKIND_IPPS:
+                    device = UrlLeadsTo(pr.portName, u"https", deviceAddr);
+                    break;
+                default:
+                    device = true;
+            }
+            if (!device) continue;
+            if (kind != PRTKIND_USB && entries)
+                for (int e = 0; e < index && device; ++e)
+                    if (SameText(entries[e].installedName, pr.printerName)) device = false;
+            if (!device) continue;
+            if (slot) {
+                WCHAR* copy = DupStrW(pr.printerName);
+                std::free(*slot);
+                *slot = copy;
+            }
+            found = 1;
+        }
+        if (ports) LTreleasePortNamesW(ports);
+        if (printers) LTreleasePrintersInfoW(printers);
+        if (found) return 1;
+    }
+    return 0;
+}
+
+DWORD threadSrchUSB(DrvMang* m) {
+    const UINT msg = m->Messages().srchUSB;
+    std::shared_ptr<const DRVINI_DATA> ini = m->SnapshotDriverIni();
+    USBDEVINFO* list = nullptr;
+    int n = GetUSBDeviceList(&list);
+    std::vector<int> kept;
+    for (int i = 0; i < n && list; ++i) {
+        const USBDEVINFO& d = list[i];
+        if (d.port[0] && IsSearchUSBID(ini.get(), d.vendorId, d.productId, d.idText)) kept.push_back(i);
+    }
+    if (kept.empty()) {
+        if (list) FreeUSBDeviceList(list);
+        Send(m->GetSearchWindow(), msg, 0, nullptr);
+        return 0;
+    }
+    EntryArray entries(static_cast<int>(kept.size()));
+    for (size_t j = 0; j < kept.size(); ++j) {
+        PRINTERENTRY& e = entries.items[j];
+        e.kind = PRTKIND_USB;
+        e.displayName = DupStrW(ini->printerName.c_str());
+        e.address = DupStrW(rx::FromUtf8(list[kept[j]].port).c_str());
+        e.owner = m;
+    }
+    FreeUSBDeviceList(list);
+    for (size_t j = 0; j < kept.size(); ++j)
+        entries.items[j].installed =
+            IsInstalled(ini.get(), PRTKIND_USB, nullptr, entries.items, static_cast<int>(j), &entries.items[j].installedName);
+    entries.count = static_cast<int>(kept.size());
+    Send(m->GetSearchWindow(), msg, entries.count, entries.items);
+    return 0;
+}
+
+int DrvMang::StartSearch(HWND window) {
+    searchWnd_ = window;
+    const DrvMangMessages& msgs = Messages();
+    bool started = false;
+    if (IsProtocolSupported(1) && !usbSearching_.exchange(true)) {
+        workers_.Enter();
+        try {
+            std::thread([this] {
+                threadSrchUSB(this);
+                usbSearching_ = false;
+                workers_.Leave();
+            }).detach();
+            started = true;
+        } catch (...) {
+            usbSearching_ = false;
+            workers_.Leave();
+        }
+    }
+    if (!started) Send(window, msgs.srchUSB, 0, nullptr);
+    // The network search answers through its own message; until it runs
+    // here, it reports an empty result.
+    if (!netSearching_.load()) Send(window, msgs.srchSNMP, 0, nullptr);
+    return 1;
+}

@@ -1,0 +1,42 @@
+// Address texts and name truncation of the driver manager.
+#pragma once
+
+#include "rx/wintypes.h"
+
+// "%d.%d.%d.%d" of the four bytes of address (network byte order); out
+// holds at least 16 bytes.
+void FormatIPv4(DWORD address, char* out);
+// The dotted text in network byte order; INADDR_NONE (0xFFFFFFFF) when it
+// does not parse (the text is taken in the ANSI code page, at most 100 bytes).
+DWORD InetAddrW(const WCHAR* text);
+// A new text (malloc'ed) whose ANSI form is at most maxBytes bytes: cut at
+// a character boundary, trailing blanks removed. A text with a character
+// that has no ANSI form comes back unchanged. Null for a null text.
+WCHAR* TruncateToBytes(const WCHAR* text, int maxBytes);
+
+// The installed port monitors: a null-ended array of wide names (each
+// malloc'ed, the array too); their number, 0 with a null list on failure.
+int GetMonitorNames(WCHAR*** names);
+void FreeMonitorNames(WCHAR** names);
+
+// The environment of an OS code's drivers: "Windows 4.0" for 9x codes (bit
+// 0x1), "Windows x64" or "Windows NT x86" for NT codes (bit 0x100, x64 with
+// bit 0x800000); false for any other code (the local environment is meant).
+bool GetDriverEnvironment(DWORD oscode, const WCHAR** environment);
+// The printer drivers installed for an OS code's environment, listed once
+// and cached per OS code: their number (the array stays the cache's); 0 when
+// there are none, -1 when the listing fails.
+int EnumDriverNames(DWORD oscode, WCHAR*** names);
+// Frees every cached listing; the driver manager does so when it goes.
+void FreeDriverNameCache();
+
+class DrvMang;
+struct PRINTERENTRY;
+
+// The printer record of a typed address: a share ("\\server\queue"), an
+// existing port, or a network device (IPv4, IPv6 or host name) probed by
+// SNMP. *status: 0 resolved (or no probe needed), -1 nothing resolved or a
+// network record without an SNMP answer, -2 a device whose sysObjectID the
+// Driver.ini does not search. A new record (delete it) or null.
+// http and https URLs are not probed yet: null, -1.
+PRINTERENTRY* ResolvePrinterAddress(DrvMang* manager, const WCHAR* text, int* status);

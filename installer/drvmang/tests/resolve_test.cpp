@@ -1,0 +1,186 @@
+// Address resolution of typed printer addresses against the spooler's ports
+// and a loopback address where no agent answers.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <cstring>
+#include <vector>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "drvmang.h"
+#include "drvnet.h"
+#include "drvsnmp.h"
+#include "ltlib.h"
+#include "rx/wstr.h"
+#include "rxtest.h"
+
+namespace fs = std::filesystem;
+
+extern char** environ;
+
+namespace {
+
+class Resolve : public ::testing::Test {
+protected:
+    void SetUp() override {
+        rxtest::WriteFile(root_.path() + "/system.ini", "[System]\r\nProfile=xp\r\nTimeScale=1000\r\n");
+        fs::create_directories(root_.path() + "/drive_d/media");
+        fs::copy(RX_MEDIA_ROOT, root_.path() + "/drive_d/media", fs::copy_options::recursive);
+        SetDrvIniSettings(DrvIniSettings{1, false, 0, {}});
+        LTforgetOSCode();
+        LTinitLibrary();
+    }
+    void TearDown() override {
+        SetDrvIniSettings(DrvIniSettings{});
+        LTforgetOSCode();
+    }
+    rxtest::TempRoot root_;
+};
+
+TEST_F(Resolve, KindsAndStatuses) {
+    DrvMang m;
+    ASSERT_EQ(m.LoadDriverIni(u"D:\\media\\Drivers", 0x0409), 1);
+    const std::u16string printerName = m.GetDriverIni()->printerName;
+    struct Case {
+        const char16_t* text;
+        int kind;  // 0: no record
+        int status;
+    } cases[] = {
+        {u"", 0, -1},
+        {u"LPT1:", PRTKIND_LOCALPORT, 0},
+        {u"\\\\nosuchserver\\queue", 0, -1},
+        {u"http://127.0.0.1:9/ipp", 0, -1},  // not probed yet
+        {u"no-such-host.invalid", 0, -1},
+        {u"127.0.0.3", PRTKIND_TYPED, -1},  // nothing answers there
+    };
+    for (const auto& c : cases) {
+        int status = 99;
+        std::unique_ptr<PRINTERENTRY> e(ResolvePrinterAddress(&m, c.text, &status));
+        SCOPED_TRACE(rx::ToUtf8(c.text));
+        EXPECT_EQ(status, c.status);
+        if (!c.kind) {
+            EXPECT_EQ(e, nullptr);
+            continue;
+        }
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->kind, c.kind);
+        EXPECT_EQ(std::u16string(e->address), c.text);
+        EXPECT_EQ(e->owner, &m);
+        if (c.kind == PRTKIND_TYPED) {
+            EXPECT_EQ(std::u16string(e->displayName), printerName);
+            EXPECT_EQ(e->duplexCap, 1u);
+            EXPECT_EQ(e->useExistingPort, 0);
+        }
+    }
+}
+
+// snmpd on a loopback address at a free port named in snmp.ini, answering
+// with the given sysName and sysObjectID.
+class Agent {
+public:
+    Agent(const std::string& root, const char* address, int port, const std::string& name, const char* objectId) {
+        if (access("/usr/sbin/snmpd", X_OK) != 0) return;
+        std::string dir = root + "/snmpd-" + address;
+        mkdir(dir.c_str(), 0700);
+        std::string conf = dir + "/snmpd.conf", log = dir + "/snmpd.log";
+        rxtest::WriteFile(conf, "agentAddress udp:" + std::string(address) + ":" + std::to_string(port) +
+                                    "\nrocommunity mervok\nsysName " + name + "\nsysDescr RX printer\nsysObjectID ." +
+                                    objectId + "\n");
+        std::vector<std::string> args = {"/usr/sbin/snmpd", "-f", "-Lo", "-C", "-M", dir, "-m", "", "-c", conf};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::string persist = "SNMP_PERSISTENT_DIR=" + dir + "/persist";
+        std::vector<char*> envp;
+        for (char** e = environ; *e; ++e)
+            if (std::strncmp(*e, "SNMP_PERSISTENT_DIR=", 20) != 0) envp.push_back(*e);
+        envp.push_back(persist.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        in_addr a{};
+        inet_pton(AF_INET, address, &a);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (pid_ > 0 && std::chrono::steady_clock::now() < deadline) {
+            SNMPDEVINFO* records = nullptr;
+            int n = DrvSNMP_SearchIPv4(&records, a.s_addr);
+            std::free(records);
+            if (n > 0) {
+                ready_ = true;
+                break;
+            }
+        }
+    }
+    ~Agent() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        int status;
+        waitpid(pid_, &status, 0);
+    }
+    bool ready() const { return ready_; }
+
+private:
+    pid_t pid_ = -1;
+    bool ready_ = false;
+};
+
+int FreeUdpPort() {
+    int s = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    inet_pton(AF_INET, "127.0.0.2", &a.sin_addr);
+    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+    socklen_t len = sizeof(a);
+    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    close(s);
+    return ntohs(a.sin_port);
+}
+
+TEST_F(Resolve, AnsweringDevicesAreNamedAfterTheirSysName) {
+    if (access("/usr/sbin/snmpd", X_OK) != 0) GTEST_SKIP() << "snmpd is not installed (Debian package snmpd)";
+    int port = FreeUdpPort();
+    rxtest::WriteFile(root_.path() + "/windows/snmp.ini", "[SNMP]\nAgentPort=" + std::to_string(port) + "\n");
+    Agent ours(root_.path(), "127.0.0.2", port, "RX Printer On The Third Floor West Wing", "1.3.6.1.4.1.98009.1.1.1");
+    Agent other(root_.path(), "127.0.0.3", port, "Other Device", "1.3.6.1.4.1.77777.1");
+    ASSERT_TRUE(ours.ready() && other.ready()) << "snmpd did not answer";
+    DrvMang m;
+    ASSERT_EQ(m.LoadDriverIni(u"D:\\media\\Drivers", 0x0409), 1);
+
+    int status = 99;
+    std::unique_ptr<PRINTERENTRY> e(ResolvePrinterAddress(&m, u"127.0.0.2", &status));
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(e->kind, PRTKIND_TYPED);
+    EXPECT_EQ(rx::ToUtf8(e->displayName), "RX Printer On The Third Floor West Wing");
+    EXPECT_EQ(rx::ToUtf8(e->baseName), "RX Printer On The Third Floor W");
+    EXPECT_EQ(rx::ToUtf8(e->shortName), "RX Printer On T");
+    EXPECT_EQ(rx::ToUtf8(e->deviceDesc), "RX printer");
+    EXPECT_EQ(e->duplexCap, 1u);
+    in_addr a{};
+    inet_pton(AF_INET, "127.0.0.2", &a);
+    EXPECT_EQ(e->ipv4, a.s_addr);
+
+    // A device the Driver.ini does not search for.
+    e.reset(ResolvePrinterAddress(&m, u"127.0.0.3", &status));
+    EXPECT_EQ(e, nullptr);
+    EXPECT_EQ(status, -2);
+}
+
+}  // namespace

@@ -1,0 +1,175 @@
+// The USB search worker over a fixture sysfs tree of two printers of one
+// model: both are listed, and only the one a printer of the driver uses is
+// marked installed, with that printer's name. The entries reach a window.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "drvmang.h"
+#include "drvsearch.h"
+#include "drvsnmp.h"
+#include "ltlib.h"
+#include "rx/winspool.h"
+#include "rx/winuser.h"
+#include "rx/wstr.h"
+#include "rxtest.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Seen {
+    UINT msg;
+    int count;
+    std::vector<std::string> addresses, installedNames;
+    std::vector<int> installed;
+};
+std::mutex g_mu;
+std::vector<Seen> g_seen;
+
+LRESULT CALLBACK Receiver(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg >= 0xC000) {
+        Seen s{msg, static_cast<int>(wp), {}, {}, {}};
+        const auto* e = reinterpret_cast<const PRINTERENTRY*>(lp);
+        for (int i = 0; i < s.count; ++i) {
+            s.addresses.push_back(rx::ToUtf8(e[i].address));
+            s.installedNames.push_back(rx::ToUtf8(e[i].installedName));
+            s.installed.push_back(e[i].installed);
+        }
+        std::lock_guard lock(g_mu);
+        g_seen.push_back(std::move(s));
+        return 0;
+    }
+    return DefWindowProcW(h, msg, wp, lp);
+}
+
+class UsbSearch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string sys = root_.path() + "/sys";
+        rxtest::WriteFile(root_.path() + "/system.ini",
+                          "[System]\r\nProfile=xp\r\nTimeScale=1000\r\n[USB]\r\nSysfsRoot=" + sys + "\r\n");
+        for (const char* node : {"1-1", "1-2"}) {
+            fs::path d = fs::path(sys) / "bus/usb/devices" / node;
+            fs::create_directories(d / (std::string(node) + ":1.0"));
+            rxtest::WriteFile((d / "idVendor").string(), "1a2b\n");
+            rxtest::WriteFile((d / "idProduct").string(), "0c01\n");
+            rxtest::WriteFile((d / (std::string(node) + ":1.0") / "bInterfaceClass").string(), "07\n");
+        }
+        fs::create_directories(root_.path() + "/drive_d/media");
+        fs::copy(RX_MEDIA_ROOT, root_.path() + "/drive_d/media", fs::copy_options::recursive);
+        fs::copy_file(TAVRIN_PATH, root_.path() + "/drive_d/media/TAVRIN64.dll");
+        DISCOVERYSETTINGS s{};
+        s.ipMode = 46;
+        std::u16string folder = u"D:\\media";
+        std::copy(folder.begin(), folder.end(), s.mediaFolder);
+        SetDiscoverySettings(&s);
+        SetDrvIniSettings(DrvIniSettings{1, false, 0, {}});
+        LTforgetOSCode();
+        LTinitLibrary();
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = Receiver;
+        wc.lpszClassName = u"RxSearchReceiver";
+        RegisterClassW(&wc);
+        window_ = CreateWindowExW(0, u"RxSearchReceiver", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                                  nullptr);
+        std::lock_guard lock(g_mu);
+        g_seen.clear();
+    }
+    void TearDown() override {
+        DestroyWindow(window_);
+        SetDiscoverySettings(nullptr);
+        SetDrvIniSettings(DrvIniSettings{});
+        LTforgetOSCode();
+    }
+    rxtest::TempRoot root_;
+    HWND window_ = nullptr;
+};
+
+TEST_F(UsbSearch, ListsMatchingPrintersAndMarksTheInstalledOne) {
+    DrvMang m;
+    // The media's configuration names the fixture's model in SearchUSBID.
+    ASSERT_EQ(m.LoadDriverIni(u"D:\\media\\Drivers", 0x0409), 1);
+    const DRVINI_DATA* ini = m.GetDriverIni();
+    ASSERT_NE(ini, nullptr);
+    ASSERT_EQ(ini->usbIdCount, 1);
+
+    // The media's driver serves the printer on USB002.
+    ASSERT_TRUE(RxSetUsbPort(u"USB002", u"/dev/null"));
+    {
+        fs::path dir = fs::path(root_.path()) / "drivers/w32x86/stage";
+        fs::create_directories(dir);
+        for (const char* f : {"D.DLL", "D.PPD", "U.DLL"}) rxtest::WriteFile((dir / f).string(), f);
+        std::string prefix = "C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\stage\\";
+        std::string d = prefix + "D.DLL", data = prefix + "D.PPD", config = prefix + "U.DLL";
+        DRIVER_INFO_6A di{};
+        di.cVersion = 3;
+        di.pName = const_cast<char*>("RXA PCL Driver");
+        di.pEnvironment = const_cast<char*>("Windows NT x86");
+        di.pDriverPath = d.data();
+        di.pDataFile = data.data();
+        di.pConfigFile = config.data();
+        ASSERT_TRUE(AddPrinterDriverExA(nullptr, 6, reinterpret_cast<LPBYTE>(&di), APD_COPY_FROM_DIRECTORY));
+        PRINTER_INFO_2A p{};
+        p.pPrinterName = const_cast<char*>("Office RXA");
+        p.pPortName = const_cast<char*>("USB002");
+        p.pDriverName = const_cast<char*>("RXA PCL Driver");
+        HANDLE h = AddPrinterA(nullptr, 2, reinterpret_cast<LPBYTE>(&p));
+        ASSERT_NE(h, nullptr);
+        ClosePrinter(h);
+    }
+    WCHAR* name = nullptr;
+    PRINTERENTRY entries[2];
+    entries[0].address = DupStrW(u"USB001");
+    entries[1].address = DupStrW(u"USB002");
+    EXPECT_EQ(IsInstalled(ini, PRTKIND_USB, nullptr, entries, 0, &name), 0);
+    EXPECT_EQ(name, nullptr);
+    EXPECT_EQ(IsInstalled(ini, PRTKIND_USB, nullptr, entries, 1, &name), 1);
+    EXPECT_EQ(rx::ToUtf8(name), "Office RXA");
+    FreeAndNull(name);
+    EXPECT_EQ(IsInstalled(ini, 5, nullptr, entries, 1, &name), 0);  // invalid kind
+
+    m.StartSearch(window_);
+    m.WaitForWorkers();
+    std::lock_guard lock(g_mu);
+    ASSERT_EQ(g_seen.size(), 2u);
+    const Seen* usb = nullptr;
+    for (const auto& s : g_seen)
+        if (s.msg == m.Messages().srchUSB) usb = &s;
+    ASSERT_NE(usb, nullptr);
+    ASSERT_EQ(usb->count, 2);
+    EXPECT_EQ(usb->addresses, (std::vector<std::string>{"USB001", "USB002"}));
+    EXPECT_EQ(usb->installed, (std::vector<int>{0, 1}));
+    EXPECT_EQ(usb->installedNames, (std::vector<std::string>{"", "Office RXA"}));
+}
+
+TEST_F(UsbSearch, WithoutUsbOrDevicesTheMessageIsEmpty) {
+    DrvMang m;
+    m.SetSupportedProtocols(2);
+    m.StartSearch(window_);
+    m.WaitForWorkers();
+    {
+        std::lock_guard lock(g_mu);
+        ASSERT_EQ(g_seen.size(), 2u);
+        EXPECT_EQ(g_seen[0].msg, m.Messages().srchUSB);
+        EXPECT_EQ(g_seen[0].count, 0);
+        g_seen.clear();
+    }
+    // USB on, but no SearchUSBID entry matches.
+    m.SetSupportedProtocols(0x1F);
+    m.StartSearch(window_);
+    m.WaitForWorkers();
+    std::lock_guard lock(g_mu);
+    bool sawUsb = false;
+    for (const auto& s : g_seen)
+        if (s.msg == m.Messages().srchUSB) {
+            sawUsb = true;
+            EXPECT_EQ(s.count, 0);
+        }
+    EXPECT_TRUE(sawUsb);
+}
+
+}  // namespace
