@@ -135,7 +135,7 @@ std::string SystemLibrary(const std::string& file) {
         {"wsock32.dll", "rxsys_wsock32.so"},   {"msvcrt.dll", "rxsys_msvcrt.so"},
         {"shfolder.dll", "rxsys_shfolder.so"}, {"winspool.drv", "rxsys_winspool.so"},
         {"setupapi.dll", "librxsetupapi.so"},  {"mscms.dll", "librxicm.so"},
-        {"shell32.dll", "rxsys_shell32.so"},
+        {"shell32.dll", "rxsys_shell32.so"},  {"shdocvw.dll", "rxsys_shdocvw.so"},
         {"ntoskrnl.exe", "rxsys_ntoskrnl.so"},
     };
     std::string lower = file;
