@@ -24,12 +24,6 @@ namespace {
 constexpr UINT kIconError = 0x10, kIconInformation = 0x40;
 constexpr UINT kAboutCommand = 16;
 
-// The driver manager of the program.
-DrvMang& TheDrvMang() {
-    static DrvMang m;
-    return m;
-}
-
 // The print spooler's service state.
 int SpoolerIsRunning() {
     SC_HANDLE scm = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
@@ -79,7 +73,7 @@ std::u16string Text(int id, const WCHAR* fallback) {
 }
 
 const PAGETEXT kAboutTexts[] = {
-    {0, 250, kNoText, 0}, {1133, 254, kNoText, 0}, {1182, 252, kNoText, 0}, {1183, 253, kNoText, 0}, {0, 0, 0, 0}};
+    {-1, 250, kNoText, 0}, {1133, 254, kNoText, 0}, {1182, 252, kNoText, 0}, {1183, 253, kNoText, 0}, {0, 0, 0, 0}};
 
 }  // namespace
 

@@ -128,6 +128,11 @@ void PageLicense::ShowLicense(int index) {
     SetWindowTextW(GetDlgItem(1003), text.c_str());
 }
 
+BOOL PageLicense::OnMessage(UINT msg, WPARAM wp, LPARAM, INT_PTR*) {
+    if (msg == WM_SHOWWINDOW && wp) SetHeaderText(WizardMainWindow(), 3);
+    return FALSE;
+}
+
 BOOL PageLicense::OnCommand(WORD id, WORD code, HWND) {
     if (id == 1184 && code == CBN_SELCHANGE) {
         HWND combo = GetDlgItem(1184);
@@ -190,6 +195,39 @@ BOOL PageReadme::CreateChild(HWND parent, const RECT& area) {
     if (!PageCore::CreateChild(parent, r)) return FALSE;
     LayoutControls(kReadmeLayout);
     return TRUE;
+}
+
+BOOL PageReadme::OnMessage(UINT msg, WPARAM wp, LPARAM, INT_PTR*) {
+    if (msg == WM_SHOWWINDOW && wp) {
+        SetHeaderText(WizardMainWindow(), 9);
+        RefreshExtraTexts();
+    }
+    return FALSE;
+}
+
+// The readme of the licence's language, else of the interface language,
+// else the first one Readme.ini lists.
+void PageReadme::RefreshExtraTexts() {
+    if (!hwnd_) return;
+    SetupMang& setup = TheSetupMang();
+    std::u16string ini = setup.GetReadmeDir() + u"\\Readme.ini";
+    const DWORD dest = static_cast<DWORD>(setup.GetDestination()) << 16;
+    std::vector<DWORD> codes;
+    if (setup.licenceLang) codes.push_back(dest | setup.licenceLang);
+    codes.push_back(dest | setup.GetCurLangId());
+    WCHAR first[64] = {};
+    ReadIniString(u"Common", u"ReadmeCodes", u"", first, 64, ini.c_str());
+    for (WCHAR* p = first; *p; ++p)
+        if (*p == u',') *p = 0;
+    codes.push_back(dest | ParseLangId(first));
+    std::u16string text;
+    for (DWORD code : codes) {
+        WCHAR rel[260];
+        if (!GetReadmePath(ini.c_str(), rel, code, 260) && !GetReadmePath(ini.c_str(), rel, code & 0xFFFF, 260)) continue;
+        std::u16string path = setup.GetReadmeDir() + u"\\" + rel;
+        if (ReadUtf16File(path.c_str(), text)) break;
+    }
+    SetWindowTextW(GetDlgItem(1186), text.c_str());
 }
 
 const PAGETEXT* PageReadmeS::GetTextTable() const { return kReadmeSTexts; }

@@ -97,9 +97,8 @@ int PageCore::SendCommand(int commandId) { return owner_ ? owner_->OnCommand(com
 
 INT_PTR PageCore::DoModal() {
     int id = GetTemplateId();
-    if (!FindWizardTemplate(id)) return -1;
     HWND parent = g_mainWindow;
-    if (TheSetupMang().pageFont.lfHeight != 0) {
+    if (TheSetupMang().pageFont.lfHeight != 0 && FindWizardTemplate(id)) {
         TemplateCopy copy;
         PageFontTemplate(id, copy, TheSetupMang().IsRTLLanguage() != 0);
         return rx::ui::DialogBoxTemplate(copy.t, parent, DialogProc, reinterpret_cast<LPARAM>(this),
@@ -113,9 +112,9 @@ BOOL PageCore::CreateChild(HWND parent, const RECT& area) {
     area_ = area;
     int id = GetTemplateId();
     HWND h = nullptr;
-    if (TheSetupMang().pageFont.lfHeight != 0) {
+    if (TheSetupMang().pageFont.lfHeight != 0 && FindWizardTemplate(id)) {
         TemplateCopy copy;
-        if (!PageFontTemplate(id, copy, false)) return FALSE;
+        PageFontTemplate(id, copy, false);
         h = rx::ui::CreateDialogTemplate(copy.t, parent, DialogProc, reinterpret_cast<LPARAM>(this),
                                          AfxGetResourceHandle());
     } else {
@@ -136,7 +135,7 @@ void PageCore::RefreshTexts() {
     RefreshExtraTexts();
     if (!t || !hwnd_) return;
     WCHAR text[1024];
-    if (mode_ == 1 && t->controlId != 0) {
+    if (mode_ == 1 && t->controlId != 0) {  // the caption entry's control id is not used
         if (t->textId != kNoText && LangText(t->textId, text, 1024)) {
             SetWindowTextW(hwnd_, text);
             ++t;  // only an existing caption takes the first entry
@@ -214,6 +213,7 @@ void SetHeaderText(HWND mainWindow, int textId) {
     if (LangText(textId, text, 101)) {
         text[kHeaderTextMax] = 0;  // never more than the receiver takes
         SendMessageW(header, WizardHeaderTextMessage(), 1, reinterpret_cast<LPARAM>(text));
+        SetWindowTextW(header, text);  // the header draws its title as its text
     }
     InvalidateRect(header, nullptr, TRUE);
 }

@@ -13,6 +13,11 @@
 #include "rx/winbase.h"
 #include "setupmang.h"
 
+DrvMang& TheDrvMang() {
+    static DrvMang m;
+    return m;
+}
+
 int DefaultButtonOf(int entry) {
     switch (entry) {
     case 0: return 1006;
@@ -201,6 +206,16 @@ int PageMang::ChangeLanguage(WORD language) {
     WCHAR title[256];
     if (LangText(255, title, 256))
         if (auto* app = static_cast<CQuilletApp*>(AfxGetApp())) SetApplicationTitle(*app, title);
+    // The driver and tool descriptions of the new language.
+    DrvMang& drv = TheDrvMang();
+    const DWORD dest = static_cast<DWORD>(setup.GetDestination()) << 16;
+    if (auto* data = const_cast<DRVINI_DATA*>(drv.GetDriverIni())) {
+        const DWORD code = dest + drv.GetDriverLangId(language);
+        data->LoadComponents(code, 1);
+        data->LoadOsComponents(code, 1);
+    }
+    for (auto* tool = const_cast<DRVINI_DATA*>(drv.GetToolIni()); tool; tool = tool->next)
+        tool->LoadComponents(dest + language, 1);
     return 1;
 }
 

@@ -28,6 +28,7 @@ public:
     void RefreshExtraTexts() override;
     BOOL CreateChild(HWND parent, const RECT& area) override;
     BOOL OnCommand(WORD id, WORD code, HWND control) override;
+    BOOL OnMessage(UINT msg, WPARAM wp, LPARAM lp, INT_PTR* result) override;
 
 private:
     void ShowLicense(int index);
@@ -49,7 +50,9 @@ class PageReadme : public PageCore {
 public:
     int GetTemplateId() const override { return 174; }
     const PAGETEXT* GetTextTable() const override;
+    void RefreshExtraTexts() override;
     BOOL CreateChild(HWND parent, const RECT& area) override;
+    BOOL OnMessage(UINT msg, WPARAM wp, LPARAM lp, INT_PTR* result) override;
 };
 
 class PageReadmeS : public PageCore {

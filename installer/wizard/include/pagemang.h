@@ -69,6 +69,10 @@ private:
     HWND main_ = nullptr, pageArea_ = nullptr, barArea_ = nullptr;
 };
 
+class DrvMang;
+// The program's driver manager.
+DrvMang& TheDrvMang();
+
 // The default button that a wizard page's bar gets when the page is shown.
 int DefaultButtonOf(int entry);
 // The four 16-bit parts of a file's version, most significant first; 0 when

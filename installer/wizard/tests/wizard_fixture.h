@@ -18,6 +18,8 @@ protected:
     void SetUp() override {
         SetupAppTest::SetUp();
         MediaOnD();
+        TheSetupMang().SetCmdLineLangId(0);
+        TheSetupMang().licenceLang = 0;
         RxSetCommandLineW(u"D:\\Setup.exe");
         CQuilletApp::SetMainDialog(RunMainDialog);
     }

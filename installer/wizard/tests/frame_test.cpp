@@ -1,0 +1,153 @@
+// The frame of the main dialog and what hangs off it: the language change,
+// the About box, right-to-left layout and the picture of the wizard.
+#include <gtest/gtest.h>
+
+#include "pagemang.h"
+#include "pagetable.h"
+#include "rx/uirender.h"
+#include "wizard_fixture.h"
+
+namespace {
+
+using rx::ui::Request;
+using rx::ui::RequestKind;
+
+class FrameTest : public WizardTest {
+protected:
+    int Run(std::function<void(HWND)> act, rx::ui::ScriptedResponder& r) {
+        r.Then(RequestKind::Dialog, [act](const Request& q) {
+            act(q.window);
+            return Answered();
+        });
+        rx::ui::ScopedResponder scope(r.AsResponder());
+        return RunApp();
+    }
+};
+
+// The combo box index whose item data is value, or -1.
+int ComboIndexOf(HWND combo, LPARAM value) {
+    int n = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
+    for (int i = 0; i < n; ++i)
+        if (SendMessageW(combo, CB_GETITEMDATA, i, 0) == value) return i;
+    return -1;
+}
+
+TEST_F(FrameTest, LanguageChangeRetextsEveryPageAndBar) {
+    Profile("Profile=xp");
+    rx::ui::ScriptedResponder r;
+    Run(
+        [&](HWND main) {
+            EXPECT_EQ(WindowText(GetDlgItem(main, 1000)), "License StepTitle");
+            HWND combo = Visible(main, 1005);
+            ASSERT_NE(combo, nullptr);
+            int ja = ComboIndexOf(combo, 0x0411);
+            ASSERT_GE(ja, 0);
+            EXPECT_TRUE(rx::ui::SelectComboItem(combo, ja));
+            EXPECT_EQ(TheSetupMang().GetCurLangId(), 0x0411);
+            EXPECT_EQ(WindowText(main), "[ja] License Title");
+            EXPECT_EQ(WindowText(Visible(main, 1006)), "[ja] License Agree");
+            // The hidden readme bar has its new texts too.
+            rx::ui::Click(Visible(main, 1006));
+            EXPECT_EQ(WindowText(Visible(main, 1143)), "[ja] Readme Next");
+            EXPECT_EQ(WindowText(main), "[ja] Readme Title");
+            EXPECT_EQ(WindowText(GetDlgItem(main, 1000)), "[ja] Readme StepTitle");
+            EndDialog(main, IDCANCEL);
+        },
+        r);
+}
+
+TEST_F(FrameTest, FixedLanguageDisablesTheList) {
+    Profile("Profile=xp");
+    RxSetCommandLineW(u"D:\\Setup.exe /Fix /LANG:0411");
+    rx::ui::ScriptedResponder r;
+    bool ran = false;
+    Run(
+        [&](HWND main) {
+            ran = true;
+            HWND combo = Visible(main, 1005);
+            ASSERT_NE(combo, nullptr);
+            EXPECT_FALSE(IsWindowEnabled(combo));
+            EXPECT_EQ(WindowText(main), "[ja] License Title");
+            EndDialog(main, IDCANCEL);
+        },
+        r);
+    EXPECT_TRUE(ran);
+}
+
+TEST_F(FrameTest, AboutBoxFromTheSystemMenu) {
+    Profile("Profile=xp");
+    rx::ui::ScriptedResponder r;
+    std::string line;
+    INT_PTR aboutResult = 0;
+    r.Then(RequestKind::Dialog, [&](const Request& q) {
+        // The main dialog asks first; the About box is opened from it.
+        HWND main = q.window;
+        r.Then(RequestKind::Dialog, [&](const Request& about) {
+            EXPECT_EQ(WindowText(about.window), "VerInfo Title");
+            line = WindowText(GetDlgItem(about.window, 1181));
+            EXPECT_EQ(WindowText(GetDlgItem(about.window, 1133)), "VerInfo InfoOK");
+            rx::ui::PressKey(GetDlgItem(about.window, 1133), VK_ESCAPE);
+            return Answered();
+        });
+        aboutResult = SendMessageW(main, WM_SYSCOMMAND, 16, 0);
+        EndDialog(main, IDCANCEL);
+        return Answered();
+    });
+    rx::ui::ScopedResponder scope(r.AsResponder());
+    RunApp();
+    EXPECT_EQ(line, "VerInfo Info1  - 2007/01/15");
+    (void)aboutResult;
+}
+
+TEST_F(FrameTest, ArabicInterfaceMirrorsTheMainDialog) {
+    Profile("Profile=xp");
+    Lang(u"D:\\Lang", "0401", "Arabic");
+    RxSetCommandLineW(u"D:\\Setup.exe /LANG:0401");
+    rx::ui::ScriptedResponder r;
+    bool ran = false;
+    Run(
+        [&](HWND main) {
+            ran = true;
+            EXPECT_TRUE(GetWindowLongPtrW(main, GWL_EXSTYLE) & WS_EX_LAYOUTRTL);
+            EndDialog(main, IDCANCEL);
+        },
+        r);
+    EXPECT_TRUE(ran);
+}
+
+TEST_F(FrameTest, FramePicture) {
+    Profile("Profile=xp");
+    rx::ui::ScriptedResponder r;
+    Run(
+        [&](HWND main) {
+            RECT client{};
+            GetClientRect(main, &client);
+            EXPECT_EQ(client.right, 594);
+            EXPECT_EQ(client.bottom, 414);
+            // Page area, separator, bar area and logo where the frame puts them.
+            struct Place {
+                int id;
+                RECT r;
+            } places[] = {{1001, {42, 56, 560, 363}}, {1100, {14, 363, 574, 365}}, {1002, {0, 365, 594, 470}},
+                          {1003, {0, 56, 195, 349}}};
+            for (const auto& p : places) {
+                RECT w{};
+                GetWindowRect(GetDlgItem(main, p.id), &w);
+                MapWindowPoints(nullptr, main, reinterpret_cast<POINT*>(&w), 2);
+                EXPECT_EQ(w.left, p.r.left) << p.id;
+                EXPECT_EQ(w.top, p.r.top) << p.id;
+                EXPECT_EQ(w.right, p.r.right) << p.id;
+                EXPECT_EQ(w.bottom, p.r.bottom) << p.id;
+            }
+            rx::ui::RenderedImage img;
+            ASSERT_TRUE(rx::ui::RenderWindow(main, img));
+            EXPECT_GE(img.width, 594);
+            EXPECT_GE(img.height, 414);
+            if (const char* dir = std::getenv("RX_UI_PNG_DIR"))
+                rx::ui::WritePng(img, std::string(dir) + "/wizard-licence.png");
+            EndDialog(main, IDCANCEL);
+        },
+        r);
+}
+
+}  // namespace
