@@ -1,10 +1,12 @@
 // The licence and readme pages with their button bars.
 #include "licensepages.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 
+#include "drvini.h"
 #include "ltconfig.h"
 #include "pagemang.h"
 #include "quilletapp.h"
@@ -25,11 +27,14 @@ const PAGELAYOUT kReadmeLayout[] = {{1186, 0, 0.1, 1, 37, 18}, {0, -1, 0, 0, 0, 
 const PAGELAYOUT kReadmeSLayout[] = {
     {1142, 1, 18, 1, 7, 0}, {1143, 1, 25, 1, 7, 0}, {1144, 1, 33, 1, 7, 0}, {0, -1, 0, 0, 0, 0}};
 
-std::u16string IniText(const WCHAR* ini, const std::u16string& key, DWORD size) {
-    std::u16string buf(size + 1, u'\0');
-    ReadIniString(u"Common", key.c_str(), u"", buf.data(), size, ini);
-    buf.resize(std::char_traits<char16_t>::length(buf.c_str()));
-    return buf;
+bool EqualNoCase(const std::u16string& a, const std::u16string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char16_t x = a[i] >= u'A' && a[i] <= u'Z' ? a[i] + 32 : a[i];
+        char16_t y = b[i] >= u'A' && b[i] <= u'Z' ? b[i] + 32 : b[i];
+        if (x != y) return false;
+    }
+    return true;
 }
 
 std::u16string Num(int n) {
@@ -39,31 +44,62 @@ std::u16string Num(int n) {
 
 }  // namespace
 
+WORD ParseEulaCode(const WCHAR* text) {
+    unsigned v = 0;
+    int digits = 0;
+    for (; text && *text && digits < 4; ++text, ++digits) {
+        WCHAR c = *text;
+        int d = c >= u'0' && c <= u'9' ? c - u'0' : c >= u'a' && c <= u'f' ? c - u'a' + 10
+                : c >= u'A' && c <= u'F' ? c - u'A' + 10 : -1;
+        if (d < 0) break;
+        v = v * 16 + static_cast<unsigned>(d);
+    }
+    return static_cast<WORD>(v);
+}
+
 std::vector<EulaEntry> ReadEulaList(const WCHAR* ini, bool rtlInterface) {
     std::vector<EulaEntry> list;
-    std::u16string numText = IniText(ini, u"Num", 32);
+    WCHAR numText[1024];
+    DWORD len = 0;
+    ReadIniString(u"Common", u"Num", nullptr, numText, 1024, ini, &len);
+    if (len == 0) return list;
+    // The count sizes the list: below 0 it is 0, above the cap it is the cap.
     long n = 0;
-    for (char16_t c : numText) {
-        if (c == u'-' && n == 0) {
-            n = -1;
-            break;
-        }
-        if (c < u'0' || c > u'9') break;
-        n = n * 10 + (c - u'0');
-        if (n > kMaxEulaEntries) n = kMaxEulaEntries;
-    }
-    if (n < 0) n = 0;
+    const WCHAR* p = numText;
+    bool negative = *p == u'-';
+    if (negative) ++p;
+    for (; *p >= u'0' && *p <= u'9'; ++p) n = std::min<long>(n * 10 + (*p - u'0'), kMaxEulaEntries);
+    if (negative) n = 0;
     for (int i = 1; i <= n; ++i) {
         EulaEntry e;
-        e.name = IniText(ini, u"EULA" + Num(i), 1023);
-        e.file = IniText(ini, u"File" + Num(i), 259);
-        std::u16string code = IniText(ini, u"EULACode" + Num(i), 9);
-        e.lang = ParseLangId(code.c_str());
-        if (e.file.empty()) continue;
-        if (IsRTLLangId(e.lang) && !rtlInterface) continue;
+        DWORD l1 = 0, l2 = 0, l3 = 0;
+        WCHAR name[1024], file[260], code[10];
+        ReadIniString(u"Common", (u"EULA" + Num(i)).c_str(), nullptr, name, 1024, ini, &l1);
+        ReadIniString(u"Common", (u"File" + Num(i)).c_str(), nullptr, file, 260, ini, &l2);
+        ReadIniString(u"Common", (u"EULACode" + Num(i)).c_str(), nullptr, code, 10, ini, &l3);
+        if (!l1 || !l2 || !l3) continue;
+        e.name = name;
+        e.file = file;
+        e.code = code;
+        e.lang = ParseEulaCode(code);
+        if ((IsRTLLangId(e.lang) != 0) != rtlInterface) continue;
         list.push_back(std::move(e));
     }
     return list;
+}
+
+int PreselectEula(const std::vector<EulaEntry>& list, WORD chosen, WORD defaultLang) {
+    int exact = -1, primary = -1, byDefault = -1;
+    for (size_t i = 0; i < list.size(); ++i) {
+        WORD l = list[i].lang;
+        if (l == chosen)
+            exact = static_cast<int>(i);
+        else if ((l & 0x3FF) == (chosen & 0x3FF))
+            primary = static_cast<int>(i);
+        else if (l == defaultLang)
+            byDefault = static_cast<int>(i);
+    }
+    return exact >= 0 ? exact : primary >= 0 ? primary : byDefault;
 }
 
 bool ReadUtf16File(const WCHAR* path, std::u16string& out) {
@@ -91,44 +127,71 @@ BOOL PageLicense::CreateChild(HWND parent, const RECT& area) {
     return TRUE;
 }
 
-void PageLicense::RefreshExtraTexts() {
-    if (!hwnd_) return;
+BOOL PageLicense::OnInitDialog() {
     SetupMang& setup = TheSetupMang();
     std::u16string ini = setup.GetLangDir() + u"\\EULA\\EULA.ini";
     list_ = ReadEulaList(ini.c_str(), setup.IsRTLLanguage() != 0);
     HWND combo = GetDlgItem(1184);
-    SendMessageW(combo, CB_RESETCONTENT, 0, 0);
-    WORD want = setup.licenceLang ? setup.licenceLang : setup.GetCurLangId();
-    preselected_ = -1;
     for (size_t i = 0; i < list_.size(); ++i) {
         LRESULT at = SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(list_[i].name.c_str()));
-        SendMessageW(combo, CB_SETITEMDATA, static_cast<WPARAM>(at), static_cast<LPARAM>(i));
-        if (list_[i].lang == want) preselected_ = static_cast<int>(i);  // the later of equal codes
+        if (at >= 0) SendMessageW(combo, CB_SETITEMDATA, static_cast<WPARAM>(at), static_cast<LPARAM>(i));
     }
-    if (preselected_ < 0)
-        for (size_t i = 0; i < list_.size(); ++i)
-            if ((list_[i].lang & 0x3FF) == (want & 0x3FF)) {
-                preselected_ = static_cast<int>(i);
-                break;
-            }
-    if (preselected_ < 0 && !list_.empty()) preselected_ = 0;
-    int count = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
-    for (int k = 0; k < count; ++k)
-        if (SendMessageW(combo, CB_GETITEMDATA, k, 0) == preselected_) SendMessageW(combo, CB_SETCURSEL, k, 0);
-    ShowLicense(preselected_);
+    preselected_ = PreselectEula(list_, setup.GetLangId(), setup.GetDefaultLangId());
+    PageCore::OnInitDialog();
+    UpdateControlStates();
+    return TRUE;
 }
 
-void PageLicense::ShowLicense(int index) {
-    std::u16string text;
-    if (index >= 0 && index < static_cast<int>(list_.size())) {
-        std::u16string path = TheSetupMang().GetLangDir() + u"\\EULA\\" + list_[index].file;
-        ReadUtf16File(path.c_str(), text);
-        TheSetupMang().licenceLang = list_[index].lang;
+void PageLicense::RefreshExtraTexts() {
+    if (!hwnd_) return;
+    SetupMang& setup = TheSetupMang();
+    std::u16string fileName;
+    if (preselected_ >= 0 && preselected_ < static_cast<int>(list_.size())) {
+        fileName = list_[preselected_].file;
+        preselected_ = -1;
+    } else {
+        WCHAR text[261];
+        if (!LangText(4, text, 261)) return;
+        fileName = text;
     }
+    HWND combo = GetDlgItem(1184);
+    int count = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
+    for (int k = 0; k < count; ++k) {
+        size_t i = static_cast<size_t>(SendMessageW(combo, CB_GETITEMDATA, k, 0));
+        if (i >= list_.size() || !EqualNoCase(list_[i].file, fileName)) continue;
+        SendMessageW(combo, CB_SETCURSEL, k, 0);
+        LoadLicenseFile(fileName);
+        setup.licenceLang = static_cast<WORD>(ParseDriverCode(list_[i].code.c_str()) & 0xFFFF);
+    }
+    WCHAR title[1024];
+    if (LangText(255, title, 1024))
+        if (auto* app = static_cast<CQuilletApp*>(AfxGetApp())) SetApplicationTitle(*app, title);
+    SetHeaderText(WizardMainWindow(), 3);
+}
+
+void PageLicense::LoadLicenseFile(const std::u16string& fileName) {
+    std::u16string path = TheSetupMang().GetLangDir() + u"\\EULA\\" + fileName;
+    std::u16string text;
+    if (!ReadUtf16File(path.c_str(), text)) return;  // the page keeps its text
     SetWindowTextW(GetDlgItem(1003), text.c_str());
 }
 
-BOOL PageLicense::OnMessage(UINT msg, WPARAM wp, LPARAM, INT_PTR*) {
+void PageLicense::OnCancelRequest() {
+    if (partner && partner->GetSafeHwnd()) SendMessageW(partner->GetSafeHwnd(), WM_COMMAND, IDCANCEL, 0);
+}
+
+// Enter on the page presses the bar's forward button.
+static BOOL ForwardDefault(PageCore* page, int button, INT_PTR* result) {
+    PageCore* bar = page->partner;
+    if (!bar || !bar->GetSafeHwnd()) return FALSE;
+    SendMessageW(bar->GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(bar->GetDlgItem(button)));
+    *result = 1;
+    return TRUE;
+}
+
+BOOL PageLicense::OnMessage(UINT msg, WPARAM wp, LPARAM, INT_PTR* result) {
+    if (msg == DM_GETDEFID) return ForwardDefault(this, 1006, result);
     if (msg == WM_SHOWWINDOW && wp) SetHeaderText(WizardMainWindow(), 3);
     return FALSE;
 }
@@ -137,7 +200,11 @@ BOOL PageLicense::OnCommand(WORD id, WORD code, HWND) {
     if (id == 1184 && code == CBN_SELCHANGE) {
         HWND combo = GetDlgItem(1184);
         LRESULT sel = SendMessageW(combo, CB_GETCURSEL, 0, 0);
-        if (sel >= 0) ShowLicense(static_cast<int>(SendMessageW(combo, CB_GETITEMDATA, sel, 0)));
+        if (sel < 0) return TRUE;
+        size_t i = static_cast<size_t>(SendMessageW(combo, CB_GETITEMDATA, sel, 0));
+        if (i >= list_.size()) return TRUE;
+        LoadLicenseFile(list_[i].file);
+        TheSetupMang().licenceLang = static_cast<WORD>(ParseDriverCode(list_[i].code.c_str()) & 0xFFFF);
         return TRUE;
     }
     return FALSE;
@@ -158,9 +225,10 @@ BOOL PageLicenseS::OnInitDialog() {
     SetupMang& setup = TheSetupMang();
     HWND combo = GetDlgItem(1005);
     for (const LANGINFO* l = setup.GetLangList(); l; l = l->next) {
+        if ((IsRTLLangId(l->langId) != 0) != (setup.IsRTLLanguage() != 0)) continue;
         LRESULT at = SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(l->name));
         SendMessageW(combo, CB_SETITEMDATA, static_cast<WPARAM>(at), l->langId);
-        if (l->langId == setup.GetCurLangId()) SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(at), 0);
+        if (l->langId == setup.GetLangId()) SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(at), 0);
     }
     auto* app = static_cast<CQuilletApp*>(AfxGetApp());
     if (app && app->m_fixedLanguage) EnableWindow(combo, FALSE);
@@ -197,7 +265,12 @@ BOOL PageReadme::CreateChild(HWND parent, const RECT& area) {
     return TRUE;
 }
 
-BOOL PageReadme::OnMessage(UINT msg, WPARAM wp, LPARAM, INT_PTR*) {
+void PageReadme::OnCancelRequest() {
+    if (partner && partner->GetSafeHwnd()) SendMessageW(partner->GetSafeHwnd(), WM_COMMAND, IDCANCEL, 0);
+}
+
+BOOL PageReadme::OnMessage(UINT msg, WPARAM wp, LPARAM, INT_PTR* result) {
+    if (msg == DM_GETDEFID) return ForwardDefault(this, 1143, result);
     if (msg == WM_SHOWWINDOW && wp) {
         SetHeaderText(WizardMainWindow(), 9);
         RefreshExtraTexts();
@@ -205,25 +278,21 @@ BOOL PageReadme::OnMessage(UINT msg, WPARAM wp, LPARAM, INT_PTR*) {
     return FALSE;
 }
 
-// The readme of the licence's language, else of the interface language,
-// else the first one Readme.ini lists.
+// The readme of the first candidate language whose file opens (Readme.ini
+// gives its first readme for a language it does not list).
 void PageReadme::RefreshExtraTexts() {
     if (!hwnd_) return;
     SetupMang& setup = TheSetupMang();
     std::u16string ini = setup.GetReadmeDir() + u"\\Readme.ini";
     const DWORD dest = static_cast<DWORD>(setup.GetDestination()) << 16;
+    // The licence's language, the interface's, the chosen and the default.
+    const WORD candidates[] = {setup.licenceLang, setup.GetCurLangId(), setup.GetLangId(), setup.GetDefaultLangId()};
     std::vector<DWORD> codes;
-    if (setup.licenceLang) codes.push_back(dest | setup.licenceLang);
-    codes.push_back(dest | setup.GetCurLangId());
-    WCHAR first[64] = {};
-    ReadIniString(u"Common", u"ReadmeCodes", u"", first, 64, ini.c_str());
-    for (WCHAR* p = first; *p; ++p)
-        if (*p == u',') *p = 0;
-    codes.push_back(dest | ParseLangId(first));
+    for (WORD l : candidates) codes.push_back(dest | l);
     std::u16string text;
     for (DWORD code : codes) {
         WCHAR rel[260];
-        if (!GetReadmePath(ini.c_str(), rel, code, 260) && !GetReadmePath(ini.c_str(), rel, code & 0xFFFF, 260)) continue;
+        if (!GetReadmePath(ini.c_str(), rel, code, 260)) continue;
         std::u16string path = setup.GetReadmeDir() + u"\\" + rel;
         if (ReadUtf16File(path.c_str(), text)) break;
     }

@@ -12,12 +12,17 @@
 inline constexpr int kMaxEulaEntries = 1000;
 
 struct EulaEntry {
-    std::u16string name, file;
+    std::u16string name, file, code;
     WORD lang = 0;
 };
-// The licence list of an EULA.ini; entries of a right-to-left language
-// only with a right-to-left interface.
+// The licence list of an EULA.ini: entries with a name, a file and a code,
+// of the interface's reading direction. A "Num" below 0 counts as 0.
 std::vector<EulaEntry> ReadEulaList(const WCHAR* eulaIni, bool rtlInterface);
+// The entry to preselect: the (last) exact match of the chosen language,
+// else of its primary language, else of the default language; -1 when none.
+int PreselectEula(const std::vector<EulaEntry>& list, WORD chosen, WORD defaultLang);
+// A licence code: up to four hexadecimal digits; 0 when none.
+WORD ParseEulaCode(const WCHAR* text);
 // A UTF-16 text file with or without a byte-order mark; false when unreadable.
 bool ReadUtf16File(const WCHAR* path, std::u16string& out);
 
@@ -29,9 +34,12 @@ public:
     BOOL CreateChild(HWND parent, const RECT& area) override;
     BOOL OnCommand(WORD id, WORD code, HWND control) override;
     BOOL OnMessage(UINT msg, WPARAM wp, LPARAM lp, INT_PTR* result) override;
+    BOOL OnInitDialog() override;
+    // Escape on the page: the bar's cancel.
+    void OnCancelRequest() override;
+    void LoadLicenseFile(const std::u16string& fileName);
 
 private:
-    void ShowLicense(int index);
     std::vector<EulaEntry> list_;
     int preselected_ = -1;
 };
@@ -53,6 +61,7 @@ public:
     void RefreshExtraTexts() override;
     BOOL CreateChild(HWND parent, const RECT& area) override;
     BOOL OnMessage(UINT msg, WPARAM wp, LPARAM lp, INT_PTR* result) override;
+    void OnCancelRequest() override;
 };
 
 class PageReadmeS : public PageCore {
