@@ -331,4 +331,5 @@ void RunMainDialog(CQuilletApp& app) {
     CQuilletDlg dlg(app);
     app.m_pMainWnd = nullptr;
     dlg.DoModalWithSystemFont();
+    SetWizardMainWindow(nullptr);
 }

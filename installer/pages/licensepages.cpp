@@ -233,6 +233,9 @@ BOOL PageLicenseS::OnInitDialog() {
     auto* app = static_cast<CQuilletApp*>(AfxGetApp());
     if (app && app->m_fixedLanguage) EnableWindow(combo, FALSE);
     SetDefaultButton(this, 1006);
+    static const int kSubscribed[] = {1006, 1007, 0};
+    SubscribeCommands(kSubscribed);
+    UpdateControlStates();
     return TRUE;
 }
 
@@ -304,6 +307,15 @@ const PAGETEXT* PageReadmeS::GetTextTable() const { return kReadmeSTexts; }
 BOOL PageReadmeS::CreateChild(HWND parent, const RECT& area) {
     if (!PageCore::CreateChild(parent, area)) return FALSE;
     LayoutControls(kReadmeSLayout);
+    return TRUE;
+}
+
+BOOL PageReadmeS::OnInitDialog() {
+    PageCore::OnInitDialog();
+    static const int kSubscribed[] = {1143, 1142, 1144, 0};
+    SubscribeCommands(kSubscribed);
+    LayoutControls(kReadmeSLayout);
+    UpdateControlStates();
     return TRUE;
 }
 

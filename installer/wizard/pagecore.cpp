@@ -97,7 +97,7 @@ int PageCore::SendCommand(int commandId) { return owner_ ? owner_->OnCommand(com
 
 INT_PTR PageCore::DoModal() {
     int id = GetTemplateId();
-    HWND parent = g_mainWindow;
+    HWND parent = g_mainWindow && IsWindow(g_mainWindow) ? g_mainWindow : nullptr;
     if (TheSetupMang().pageFont.lfHeight != 0 && FindWizardTemplate(id)) {
         TemplateCopy copy;
         PageFontTemplate(id, copy, TheSetupMang().IsRTLLanguage() != 0);

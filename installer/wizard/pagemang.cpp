@@ -68,9 +68,13 @@ int PageMang::Start(HWND mainWindow, HWND pageArea, HWND barArea, const WizardRu
     }
     // The readme step is cut out when Setup.ini says so (and put back for
     // a later start of the wizard in the same process).
-    const bool readme = TheSetupMang().ShowReadme();
-    table_[0].transitions[0][1] = readme ? 32 : 22;
-    table_[22].transitions[1][1] = readme ? 32 : 0;
+    int count = 0;
+    while (table_[count].id != -1) ++count;
+    if (count > 32 && table_[0].transitions[0][0] == 1006 && table_[22].transitions[1][0] == 1142) {
+        const bool readme = TheSetupMang().ShowReadme();
+        table_[0].transitions[0][1] = readme ? 32 : 22;
+        table_[22].transitions[1][1] = readme ? 32 : 0;
+    }
     current_ = 0;
     if (flags.uninstallMode) {
         current_ = uninstallStart_;

@@ -68,6 +68,7 @@ class PageReadmeS : public PageCore {
 public:
     int GetTemplateId() const override { return 175; }
     const PAGETEXT* GetTextTable() const override;
+    BOOL OnInitDialog() override;
     BOOL CreateChild(HWND parent, const RECT& area) override;
     BOOL OnCommand(WORD id, WORD code, HWND control) override;
     void OnCancelRequest() override { SendCommand(1144); }
