@@ -6,6 +6,8 @@
 
 #include "drvmang.h"
 #include "ltconfig.h"
+#include "osinfo.h"
+#include "rx/wingdi.h"
 #include "pagecore.h"
 #include "quilletapp.h"
 #include "rx/paths.h"
@@ -40,6 +42,44 @@ RECT AreaInClient(HWND main, HWND area) {
     GetWindowRect(area, &r);
     MapWindowPoints(nullptr, main, reinterpret_cast<POINT*>(&r), 2);
     return r;
+}
+
+bool IsVistaOrLater() {
+    OSCODE os = GetOsCode();
+    return os == OSCODE_VISTA || os == OSCODE_VISTA_X64 || os == OSCODE_NT_OTHER;
+}
+
+int ScreenDpi() {
+    HDC screen = GetDC(nullptr);
+    int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return dpi > 0 ? dpi : 96;
+}
+
+// From Vista on the wizard's font follows the language: Arial 8.5 points
+// for Russian, else MS UI Gothic 9 points. It goes to the main dialog and
+// all its children and becomes the page font (its height in points).
+void ApplyLanguageFont(HWND main, WORD language) {
+    if (!IsVistaOrLater()) return;
+    static HFONT current = nullptr;
+    const bool russian = (language & 0x3FF) == 0x19;
+    const int dpi = ScreenDpi();
+    LOGFONTW lf{};
+    const std::u16string face = russian ? u"Arial" : u"MS UI Gothic";
+    face.copy(lf.lfFaceName, LF_FACESIZE - 1);
+    lf.lfHeight = -((russian ? 85 : 90) * dpi / 720);  // a point font in tenths of a point
+    lf.lfWeight = 400;
+    lf.lfCharSet = DEFAULT_CHARSET;
+    HFONT font = CreateFontIndirectW(&lf);
+    if (main && font) {
+        SendMessageW(main, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+        EnumChildWindows(main, SetFontOnChildProc, reinterpret_cast<LPARAM>(font));
+    }
+    if (current) DeleteObject(current);
+    current = font;
+    LOGFONTW stored = lf;
+    stored.lfHeight = lf.lfHeight * -72 / dpi;
+    TheSetupMang().pageFont = stored;
 }
 
 void Show(PageCore* p, int cmd) {
@@ -115,6 +155,7 @@ int PageMang::GoTo(int fromEntry, int transitionIndex) {
             return 1;
         }
     }
+    if (transitionIndex == -1) ApplyLanguageFont(main_, TheSetupMang().GetCurLangId());
     if (from.kind != PAGEKIND_PAGE) return 1;
     PAGEENTRY& to = table_[target];
     switch (to.kind) {
@@ -198,6 +239,7 @@ void PageMang::OnMainCancel() {
 
 int PageMang::ChangeLanguage(WORD language) {
     SetupMang& setup = TheSetupMang();
+    ApplyLanguageFont(main_, language);
     if (!setup.SelectLanguage(language)) return 1;
     for (PAGEENTRY* e = table_; e->id != -1; ++e) {
         if (e->kind == PAGEKIND_PAGE && e->page) e->page->RefreshTexts();

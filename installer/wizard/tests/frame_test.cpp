@@ -151,3 +151,40 @@ TEST_F(FrameTest, FramePicture) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FrameTest, PageFontFollowsTheSystemAndTheLanguage) {
+    Lang(u"D:\\Lang", "0419", "Russian");
+    struct Case {
+        const char* profile;
+        const char16_t* line;
+        const char* face;
+        int points;
+    } cases[] = {
+        {"Profile=xp", u"D:\\Setup.exe", "Tahoma", 8},  // the message font, -11 at 96 dpi
+        {"Profile=xp\nMessageFont=Verdana", u"D:\\Setup.exe", "Verdana", 8},
+        {"Profile=vista", u"D:\\Setup.exe", "MS UI Gothic", 9},
+        {"Profile=win7", u"D:\\Setup.exe /LANG:0419", "Arial", 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.profile);
+        Profile(c.profile);
+        RxSetCommandLineW(c.line);
+        TheSetupMang().SetCmdLineLangId(0);
+        rx::ui::ScriptedResponder r;
+        std::string face;
+        int points = 0;
+        Run(
+            [&](HWND main) {
+                face = rx::ToUtf8(TheSetupMang().pageFont.lfFaceName);
+                points = TheSetupMang().pageFont.lfHeight;
+                EndDialog(main, IDCANCEL);
+            },
+            r);
+        EXPECT_EQ(face, c.face);
+        EXPECT_EQ(points, c.points);
+    }
+}
+
+}  // namespace
