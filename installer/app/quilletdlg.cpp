@@ -138,9 +138,7 @@ INT_PTR CQuilletDlg::DoModalWithSystemFont() {
     m.cbSize = 500;
     if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, 500, &m, 0))
         return DialogBoxParamW(module, MAKEINTRESOURCEW(102), nullptr, DialogProc, reinterpret_cast<LPARAM>(this));
-    HDC screen = GetDC(nullptr);
-    int dpi = GetDeviceCaps(screen, LOGPIXELSY);
-    ReleaseDC(nullptr, screen);
+    int dpi = ScreenCaps(LOGPIXELSY);
     if (dpi <= 0) dpi = 96;
     LOGFONTW font = m.lfMessageFont;
     font.lfHeight = font.lfHeight * -72 / dpi;
@@ -167,8 +165,10 @@ BOOL CQuilletDlg::OnInitDialog() {
         return FALSE;
     }
     // 3. Right to left.
-    if (setup.IsRTLLanguage())
+    if (setup.IsRTLLanguage()) {
         SetWindowLongPtrW(hwnd_, GWL_EXSTYLE, GetWindowLongPtrW(hwnd_, GWL_EXSTYLE) | WS_EX_LAYOUTRTL);
+        header_.mirror = logo_.mirror = 1;
+    }
     // 4. The application title.
     WCHAR title[256];
     if (LangText(255, title, 256)) SetApplicationTitle(app_, title);
@@ -221,6 +221,30 @@ BOOL CQuilletDlg::OnInitDialog() {
     if (os == OSCODE_NT4 && !IsNT4SP6OrLater())
         Fail(269, u"Execute this program with Service Pack 6 or over on NT4.0.", kIconError);
     if (!IsIEVersionAtLeast(4)) Fail(270, u"Execute this program with Internet Explorer 4.0 or over.", kIconError);
+    // 13. Pictures: from the OEM folder, the 256-colour forms on a screen
+    // of 8 bits or fewer; a missing one leaves its control at the fallback
+    // rectangle (white, with the title).
+    {
+        const bool few = ScreenCaps(BITSPIXEL) <= 8;
+        header_.resourceId = few ? 155 : 154;
+        logo_.resourceId = few ? 152 : 156;
+        header_.fallback = RECT{0, 0, 594, 56};
+        logo_.fallback = RECT{0, 0, 195, 293};
+        if (!setup.GetOEMDir().empty()) {
+            std::u16string dir = setup.GetOEMDir();
+            if (dir.back() != u'\\') dir += u'\\';
+            const std::u16string head = dir + (few ? u"HEAD256.bmp" : u"HEAD.bmp");
+            const std::u16string logo = dir + (few ? u"LOGO256.bmp" : u"LOGO.bmp");
+            if (GetFileAttributesW(head.c_str()) != INVALID_FILE_ATTRIBUTES)
+                header_.filePath = head;
+            else
+                header_.resourceId = 0;
+            if (GetFileAttributesW(logo.c_str()) != INVALID_FILE_ATTRIBUTES)
+                logo_.filePath = logo;
+            else
+                logo_.resourceId = 0;
+        }
+    }
     // 14. Disk space of the Windows folder's volume.
     if (!uninstall && setup.GetNeedDiskSpace() > 0) {
         WCHAR win[260];
@@ -231,7 +255,10 @@ BOOL CQuilletDlg::OnInitDialog() {
     }
     // 15. The spooler.
     if (!SpoolerIsRunning()) Fail(272, u"(Spooler is not running)", kIconInformation);
-    // 17. The main-window marker.
+    // 16.-17. The title colour, the picture controls, the main-window marker.
+    header_.titleColour = setup.GetStepTitleColor();
+    header_.SubclassWindow(GetDlgItem(hwnd_, 1000));
+    logo_.SubclassWindow(GetDlgItem(hwnd_, 1003));
     SetWindowLongPtrW(hwnd_, GWLP_USERDATA, kMainWindowMarker);
     // 18. The frame: a client area of 594 x 414.
     RECT wr{}, cr{};

@@ -10,6 +10,7 @@
 #include "ltconfig.h"
 #include "pagemang.h"
 #include "rx/afxwin.h"
+#include "rx/wingdi.h"
 #include "setupmang.h"
 #include "wizardtemplates.h"
 
@@ -225,6 +226,13 @@ BOOL CALLBACK SetFontOnChildProc(HWND window, LPARAM font) {
 
 void MoveToRect(HWND window, const RECT& r, BOOL repaint) {
     MoveWindow(window, r.left, r.top, r.right - r.left, r.bottom - r.top, repaint);
+}
+
+int ScreenCaps(int index) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    int v = dc ? GetDeviceCaps(dc, index) : 0;
+    if (dc) DeleteDC(dc);
+    return v;
 }
 
 UINT RegisterWizardMessage(const char16_t* name) {

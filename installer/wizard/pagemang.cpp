@@ -50,9 +50,7 @@ bool IsVistaOrLater() {
 }
 
 int ScreenDpi() {
-    HDC screen = GetDC(nullptr);
-    int dpi = GetDeviceCaps(screen, LOGPIXELSY);
-    ReleaseDC(nullptr, screen);
+    int dpi = ScreenCaps(LOGPIXELSY);
     return dpi > 0 ? dpi : 96;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "rx/commctrl.h"
+#include "staticbmp.h"
 
 namespace {
 
@@ -31,11 +32,11 @@ const DialogItem k100[] = {
 };
 // Main dialog: header, page area, separator, bar area, logo.
 const DialogItem k102[] = {
-    {u"STATIC", nullptr, 1000, kChild | SS_CENTER | SS_CENTERIMAGE, 0, 0, 396, 37},
+    {kStaticBmpClass, nullptr, 1000, kChild, 0, 0, 396, 37},
     {u"STATIC", nullptr, 1001, WS_CHILD, 28, 37, 345, 204},
     {u"STATIC", nullptr, 1100, kChild | SS_ETCHEDHORZ, 9, 242, 373, 1},
     {u"STATIC", nullptr, 1002, WS_CHILD, 0, 243, 396, 33},
-    {u"STATIC", nullptr, 1003, kChild | SS_WHITERECT, 0, 37, 130, 195},
+    {kStaticBmpClass, nullptr, 1003, kChild, 0, 37, 130, 195},
 };
 const DialogItem k129[] = {
     {u"EDIT", nullptr, 1003, kTextEdit, 7, 7, 185, 109},
@@ -77,6 +78,7 @@ void RegisterWizardTemplates(HINSTANCE module) {
     static std::mutex lock;
     static std::set<HINSTANCE> done;
     std::lock_guard<std::mutex> g(lock);
+    RegisterStaticBmpClass();
     if (!done.insert(module).second) return;
     for (const Entry& e : kTemplates) rx::ui::RegisterDialogTemplate(module, static_cast<WORD>(e.id), e.t);
 }

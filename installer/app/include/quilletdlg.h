@@ -8,6 +8,7 @@
 
 #include "pagecore.h"
 #include "quilletapp.h"
+#include "staticbmp.h"
 
 class CQuilletDlg {
 public:
@@ -23,6 +24,8 @@ public:
     BOOL OnInitDialog();
     int Subscribe(HWND window, DWORD code, DWORD controlId);
     HWND GetSafeHwnd() const { return hwnd_; }
+    const CStaticBmp& Header() const { return header_; }
+    const CStaticBmp& Logo() const { return logo_; }
 
 private:
     static INT_PTR CALLBACK DialogProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
@@ -31,6 +34,7 @@ private:
 
     CQuilletApp& app_;
     HWND hwnd_ = nullptr;
+    CStaticBmp logo_{156}, header_{154};
     std::vector<_SUBSCRIPTION> subscriptions_;
 };
 

@@ -95,6 +95,8 @@ HWND WizardMainWindow();
 void SetWizardMainWindow(HWND hwnd);
 // Lang.ini text of the current language; false when it does not exist.
 bool LangText(int id, WCHAR* out, DWORD size);
+// A capability of the screen (GetDeviceCaps of a display DC).
+int ScreenCaps(int index);
 // Registered message ids (0xC000 to 0xFFFF), one per name, for the process.
 UINT RegisterWizardMessage(const char16_t* name);
 UINT WizardHeaderTextMessage();

@@ -2,6 +2,8 @@
 // the About box, right-to-left layout and the picture of the wizard.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "pagemang.h"
 #include "pagetable.h"
 #include "rx/uirender.h"
@@ -184,6 +186,80 @@ TEST_F(FrameTest, PageFontFollowsTheSystemAndTheLanguage) {
             r);
         EXPECT_EQ(face, c.face);
         EXPECT_EQ(points, c.points);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The colour at a point of the main dialog's client area in its picture.
+COLORREF ClientPixel(HWND main, const rx::ui::RenderedImage& img, int x, int y) {
+    RECT w{};
+    GetWindowRect(main, &w);
+    POINT origin{0, 0};
+    ClientToScreen(main, &origin);
+    return img.At(origin.x - w.left + x, origin.y - w.top + y);
+}
+
+TEST_F(FrameTest, HeaderPicturesFromTheOemFolder) {
+    if (std::system("/usr/bin/convert -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick is not installed";
+    const std::string oem = Linux(u"D:\\OEM");
+    std::filesystem::create_directories(oem);
+    auto make = [&](const char* spec, const char* file) {
+        std::string cmd = std::string("/usr/bin/convert -size ") + spec + " -compress none BMP3:" + oem + "/" + file;
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+    };
+    make("594x56 xc:#FF0000 -type truecolor", "HEAD.bmp");
+    make("195x293 xc:#00FF00 -type truecolor", "LOGO.bmp");
+    make("594x56 xc:#0000FF -type palette", "HEAD256.bmp");
+    make("195x293 xc:#FFFF00 -type palette", "LOGO256.bmp");
+    const COLORREF white = RGB(255, 255, 255), red = RGB(255, 0, 0), green = RGB(0, 255, 0), blue = RGB(0, 0, 255),
+                   yellow = RGB(255, 255, 0);
+    struct Case {
+        const char* name;
+        std::string profile;
+        const char* oemDir;
+        bool brokenHead;
+        COLORREF head, logo;
+    } cases[] = {
+        {"true colour", "Profile=xp", "OEM", false, red, green},
+        {"8-bit screen", "Profile=xp\nScreenBitsPerPixel=8", "OEM", false, blue, yellow},
+        {"no OEM folder", "Profile=xp", "", false, white, white},
+        {"broken header picture", "Profile=xp", "OEM", true, white, green},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Profile(c.profile);
+        SetupIni({{"OEMDir", c.oemDir}, {"ColorofStepTitle", "0,0,0"}});
+        if (c.brokenHead) rxtest::WriteFile(oem + "/HEAD.bmp", "BM not a picture");
+        rx::ui::ScriptedResponder r;
+        Run(
+            [&](HWND main) {
+                RECT h{};
+                GetWindowRect(GetDlgItem(main, 1000), &h);
+                EXPECT_EQ(h.right - h.left, 594);
+                EXPECT_EQ(h.bottom - h.top, 56);
+                rx::ui::RenderedImage img;
+                ASSERT_TRUE(rx::ui::RenderWindow(main, img));
+                if (const char* dir = std::getenv("RX_UI_PNG_DIR"))
+                    rx::ui::WritePng(img, std::string(dir) + "/wizard-header-" + std::to_string(&c - cases) + ".png");
+                EXPECT_EQ(ClientPixel(main, img, 20, 10), c.head);
+                EXPECT_EQ(ClientPixel(main, img, 20, 150), c.logo);
+                // The step title, centred at y = 28, drawn over the picture:
+                // its pixels are around the centre, not at the sides.
+                auto drawn = [&](int x0, int x1) {
+                    int n = 0;
+                    for (int y = 28; y < 50; ++y)
+                        for (int x = x0; x < x1; ++x) n += ClientPixel(main, img, x, y) != c.head;
+                    return n;
+                };
+                EXPECT_GT(drawn(200, 394), 20);
+                EXPECT_EQ(drawn(2, 60), 0);
+                EXPECT_EQ(drawn(534, 592), 0);
+                EndDialog(main, IDCANCEL);
+            },
+            r);
     }
 }
 
