@@ -79,7 +79,10 @@ std::u16string CStaticBmp::TitleFace() const {
         LOGFONTW lf{};
         HWND parent = hwnd_ ? GetParent(hwnd_) : nullptr;
         HFONT f = parent ? reinterpret_cast<HFONT>(SendMessageW(parent, WM_GETFONT, 0, 0)) : nullptr;
-        if (f && GetObjectW(f, sizeof lf, &lf)) face = lf.lfFaceName;
+        if (f && GetObjectW(f, sizeof lf, &lf) && lf.lfFaceName[0])
+            face = lf.lfFaceName;
+        else if (TheSetupMang().pageFont.lfFaceName[0])
+            face = TheSetupMang().pageFont.lfFaceName;  // the face the dialog was made with
     }
     if (IsVistaOrLater() && (lang & 0x3FF) == 0x19) face = u"Arial";
     return face;

@@ -6,6 +6,7 @@
 
 #include "pagemang.h"
 #include "pagetable.h"
+#include "staticbmp.h"
 #include "rx/uirender.h"
 #include "wizard_fixture.h"
 
@@ -261,6 +262,65 @@ TEST_F(FrameTest, HeaderPicturesFromTheOemFolder) {
             },
             r);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FrameTest, TitleFaceByLanguage) {
+    Lang(u"D:\\Lang", "0412", "Korean");
+    Lang(u"D:\\Lang", "0419", "Russian");
+    struct Case {
+        const char* profile;
+        WORD lang;
+        const char16_t* title;
+        const char* face;
+    } cases[] = {
+        {"Profile=xp", 0x0409, u"Step", "Helvetica Nene"},
+        {"Profile=xp", 0x0412, u"Step", "GulimChe"},
+        {"Profile=xp", 0x0409, u"\u624b\u9806", "Tahoma"},  // a double-byte title: the main dialog's face
+        {"Profile=xp", 0x0419, u"Step", "Helvetica Nene"},
+        {"Profile=vista", 0x0419, u"Step", "Arial"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.profile) + " " + std::to_string(c.lang));
+        Profile(c.profile);
+        TheSetupMang().SetCmdLineLangId(c.lang);
+        rx::ui::ScriptedResponder r;
+        std::string face;
+        Run(
+            [&](HWND main) {
+                HWND header = GetDlgItem(main, 1000);
+                SendMessageW(header, WizardHeaderTextMessage(), 1, reinterpret_cast<LPARAM>(c.title));
+                CStaticBmp probe(0);
+                probe.SubclassWindow(header);
+                SendMessageW(header, WizardHeaderTextMessage(), 1, reinterpret_cast<LPARAM>(c.title));
+                face = rx::ToUtf8(probe.TitleFace());
+                EndDialog(main, IDCANCEL);
+            },
+            r);
+        EXPECT_EQ(face, c.face);
+    }
+}
+
+TEST_F(FrameTest, HeaderTextIsCutAt99Characters) {
+    Profile("Profile=xp");
+    rx::ui::ScriptedResponder r;
+    Run(
+        [&](HWND main) {
+            HWND header = GetDlgItem(main, 1000);
+            CStaticBmp probe(0);
+            probe.SubclassWindow(header);
+            std::u16string longText(300, u'x');
+            EXPECT_EQ(SendMessageW(header, WizardHeaderTextMessage(), 1, reinterpret_cast<LPARAM>(longText.c_str())), 1);
+            EXPECT_EQ(probe.GetTitle().size(), 99u);
+            // Any other wParam stores nothing.
+            SendMessageW(header, WizardHeaderTextMessage(), 3, reinterpret_cast<LPARAM>(u"other"));
+            EXPECT_EQ(probe.GetTitle().size(), 99u);
+            EndDialog(main, IDCANCEL);
+        },
+        r);
 }
 
 }  // namespace
