@@ -14,6 +14,7 @@ CQuilletApp theApp;
 
 int main() {
 #ifdef RX_SETUP_MAIN_DIALOG
+    InstallEnvironmentResponder();
     CQuilletApp::SetMainDialog(RunMainDialog);
 #endif
     return AfxWinMain();

@@ -3,6 +3,9 @@
 #include "quilletdlg.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +15,8 @@
 #include "pagetable.h"
 #include "rx/afxwin.h"
 #include "rx/security.h"
+#include "rx/uirender.h"
+#include "rx/uiresponder.h"
 #include "rx/winbase.h"
 #include "rx/wingdi.h"
 #include "rx/winspool.h"
@@ -352,6 +357,26 @@ BOOL CAboutDlg::OnCommand(WORD id, WORD code, HWND) {
         return TRUE;
     }
     return FALSE;
+}
+
+void InstallEnvironmentResponder() {
+    const char* kind = std::getenv("RX_UI_RESPONDER");
+    const char* dir = std::getenv("RX_UI_PNG_DIR");
+    rx::ui::Responder inner;
+    if (kind && std::string(kind) == "terminal") inner = rx::ui::MakeTerminalResponder(std::cin, std::cout);
+    if (!inner && !(dir && *dir)) return;
+    const std::string pngDir = dir ? dir : "";
+    auto count = std::make_shared<int>(0);
+    rx::ui::SetResponder([inner, pngDir, count](const rx::ui::Request& q) {
+        if (!pngDir.empty() && q.window &&
+            (q.kind == rx::ui::RequestKind::Dialog || q.kind == rx::ui::RequestKind::MessageBox)) {
+            char name[64];
+            std::snprintf(name, sizeof name, "/%03d-%s.png", ++*count,
+                          q.kind == rx::ui::RequestKind::Dialog ? "dialog" : "messagebox");
+            rx::ui::RenderWindowToPng(q.window, pngDir + name);
+        }
+        return inner ? inner(q) : rx::ui::DefaultResponse(q);
+    });
 }
 
 void RunMainDialog(CQuilletApp& app) {

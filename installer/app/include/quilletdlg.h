@@ -55,5 +55,11 @@ int IsNT4SP6OrLater();
 int IsIEVersionAtLeast(int level);
 int HasIE5OrNotNT4();
 
+// Chooses the responder from the environment: RX_UI_RESPONDER=terminal
+// answers from standard input (a script piped into the program drives the
+// wizard), and RX_UI_PNG_DIR writes the asking window as a PNG each time
+// (NNN-dialog.png, NNN-messagebox.png). Nothing happens without them.
+void InstallEnvironmentResponder();
+
 // The main dialog of the application's start-up (CQuilletApp::SetMainDialog).
 void RunMainDialog(CQuilletApp& app);
