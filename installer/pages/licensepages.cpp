@@ -128,6 +128,7 @@ BOOL PageLicense::CreateChild(HWND parent, const RECT& area) {
 }
 
 BOOL PageLicense::OnInitDialog() {
+    text_.SubclassWindow(GetDlgItem(1003));
     SetupMang& setup = TheSetupMang();
     std::u16string ini = setup.GetLangDir() + u"\\EULA\\EULA.ini";
     list_ = ReadEulaList(ini.c_str(), setup.IsRTLLanguage() != 0);
@@ -265,6 +266,13 @@ BOOL PageReadme::CreateChild(HWND parent, const RECT& area) {
     r.left = 38;
     if (!PageCore::CreateChild(parent, r)) return FALSE;
     LayoutControls(kReadmeLayout);
+    return TRUE;
+}
+
+BOOL PageReadme::OnInitDialog() {
+    text_.SubclassWindow(GetDlgItem(1186));
+    PageCore::OnInitDialog();
+    UpdateControlStates();
     return TRUE;
 }
 

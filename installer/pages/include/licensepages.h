@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pagecore.h"
+#include "textcontrols.h"
 
 // EULA.ini holds at most this many entries; a larger "Num" is cut to it.
 inline constexpr int kMaxEulaEntries = 1000;
@@ -40,6 +41,7 @@ public:
     void LoadLicenseFile(const std::u16string& fileName);
 
 private:
+    CWhiteEdit text_;
     std::vector<EulaEntry> list_;
     int preselected_ = -1;
 };
@@ -61,7 +63,11 @@ public:
     void RefreshExtraTexts() override;
     BOOL CreateChild(HWND parent, const RECT& area) override;
     BOOL OnMessage(UINT msg, WPARAM wp, LPARAM lp, INT_PTR* result) override;
+    BOOL OnInitDialog() override;
     void OnCancelRequest() override;
+
+private:
+    CWhiteEdit text_;
 };
 
 class PageReadmeS : public PageCore {
