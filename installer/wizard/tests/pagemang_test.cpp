@@ -63,6 +63,42 @@ TEST(PageTable, EntriesAreWrittenWhole) {
 
 TEST(PageTable, TemplatesPassTheCheck) {
     for (const int* id = WizardTemplateIds(); *id; ++id) EXPECT_EQ(rx::ToUtf8(CheckWizardTemplate(*id)), "") << *id;
+    // The controls the pages need, with their kind and the styles they rely on.
+    struct Want {
+        int templateId, control;
+        const char16_t* cls;
+        DWORD style;
+    } wants[] = {
+        {102, 1000, u"QuilletBitmap", 0},
+        {102, 1001, u"STATIC", 0},
+        {102, 1100, u"STATIC", 0},
+        {102, 1002, u"STATIC", 0},
+        {102, 1003, u"QuilletBitmap", 0},
+        {100, 1133, u"BUTTON", BS_DEFPUSHBUTTON},
+        {100, 1181, u"STATIC", 0},
+        {129, 1003, u"EDIT", ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_VSCROLL | WS_BORDER | WS_TABSTOP},
+        {129, 1184, u"COMBOBOX", CBS_DROPDOWNLIST | CBS_SORT | WS_VSCROLL},
+        {130, 1005, u"COMBOBOX", CBS_DROPDOWNLIST | CBS_SORT},
+        {130, 1006, u"BUTTON", BS_DEFPUSHBUTTON},
+        {130, 1007, u"BUTTON", 0},
+        {174, 1186, u"EDIT", ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_VSCROLL | WS_BORDER | WS_TABSTOP},
+        {175, 1142, u"BUTTON", 0},
+        {175, 1143, u"BUTTON", BS_DEFPUSHBUTTON},
+        {175, 1144, u"BUTTON", 0},
+    };
+    for (const auto& w : wants) {
+        SCOPED_TRACE(std::to_string(w.templateId) + "/" + std::to_string(w.control));
+        const rx::ui::DialogTemplate* t = FindWizardTemplate(w.templateId);
+        ASSERT_NE(t, nullptr);
+        const rx::ui::DialogItem* found = nullptr;
+        for (const auto& i : t->items)
+            if (i.id == w.control) found = &i;
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(std::u16string(found->className), std::u16string(w.cls));
+        EXPECT_EQ(found->style & w.style, w.style);
+    }
+    for (int page : {129, 130, 174, 175})
+        EXPECT_EQ(FindWizardTemplate(page)->style & (WS_CHILD | DS_SETFONT | DS_CONTROL), DWORD(WS_CHILD | DS_SETFONT | DS_CONTROL));
 }
 
 TEST_F(PageMangTest, LicenceReadmeAndCancel) {
