@@ -11,6 +11,7 @@
 #include "pagemang.h"
 #include "quilletapp.h"
 #include "rx/paths.h"
+#include "rx/wingdi.h"
 #include "setupmang.h"
 
 namespace {
@@ -100,6 +101,18 @@ int PreselectEula(const std::vector<EulaEntry>& list, WORD chosen, WORD defaultL
             byDefault = static_cast<int>(i);
     }
     return exact >= 0 ? exact : primary >= 0 ? primary : byDefault;
+}
+
+HFONT MakeLicenseFont(WORD language) {
+    const bool russian = (language & 0x3FF) == 0x19;
+    int dpi = ScreenCaps(LOGPIXELSY);
+    if (dpi <= 0) dpi = 96;
+    LOGFONTW lf{};
+    lf.lfHeight = -((russian ? 85 : 90) * dpi / 720);
+    lf.lfWeight = FW_NORMAL;
+    lf.lfCharSet = DEFAULT_CHARSET;
+    std::u16string(russian ? u"Arial" : u"MS UI Gothic").copy(lf.lfFaceName, LF_FACESIZE - 1);
+    return CreateFontIndirectW(&lf);
 }
 
 bool ReadUtf16File(const WCHAR* path, std::u16string& out) {
@@ -206,6 +219,10 @@ BOOL PageLicense::OnCommand(WORD id, WORD code, HWND) {
         if (i >= list_.size()) return TRUE;
         LoadLicenseFile(list_[i].file);
         TheSetupMang().licenceLang = static_cast<WORD>(ParseDriverCode(list_[i].code.c_str()) & 0xFFFF);
+        // The picked licence's font; the one shown at start keeps the dialog's.
+        if (font_) DeleteObject(font_);
+        font_ = MakeLicenseFont(TheSetupMang().licenceLang);
+        if (font_) SendMessageW(GetDlgItem(1003), WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
         return TRUE;
     }
     return FALSE;
@@ -305,7 +322,13 @@ void PageReadme::RefreshExtraTexts() {
         WCHAR rel[260];
         if (!GetReadmePath(ini.c_str(), rel, code, 260)) continue;
         std::u16string path = setup.GetReadmeDir() + u"\\" + rel;
-        if (ReadUtf16File(path.c_str(), text)) break;
+        if (ReadUtf16File(path.c_str(), text)) {
+            // The font follows the candidate language, not the readme's own.
+            if (font_) DeleteObject(font_);
+            font_ = MakeLicenseFont(static_cast<WORD>(code & 0xFFFF));
+            if (font_) SendMessageW(GetDlgItem(1186), WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
+            break;
+        }
     }
     SetWindowTextW(GetDlgItem(1186), text.c_str());
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pagecore.h"
+#include "rx/wingdi.h"
 #include "textcontrols.h"
 
 // EULA.ini holds at most this many entries; a larger "Num" is cut to it.
@@ -24,11 +25,17 @@ std::vector<EulaEntry> ReadEulaList(const WCHAR* eulaIni, bool rtlInterface);
 int PreselectEula(const std::vector<EulaEntry>& list, WORD chosen, WORD defaultLang);
 // A licence code: up to four hexadecimal digits; 0 when none.
 WORD ParseEulaCode(const WCHAR* text);
+// The licence and readme font of a language: Arial 8.5 points for
+// Russian, else MS UI Gothic 9 points (the caller owns the font).
+HFONT MakeLicenseFont(WORD language);
 // A UTF-16 text file with or without a byte-order mark; false when unreadable.
 bool ReadUtf16File(const WCHAR* path, std::u16string& out);
 
 class PageLicense : public PageCore {
 public:
+    ~PageLicense() override {
+        if (font_) DeleteObject(font_);
+    }
     int GetTemplateId() const override { return 129; }
     const PAGETEXT* GetTextTable() const override;
     void RefreshExtraTexts() override;
@@ -42,6 +49,7 @@ public:
 
 private:
     CWhiteEdit text_;
+    HFONT font_ = nullptr;
     std::vector<EulaEntry> list_;
     int preselected_ = -1;
 };
@@ -58,6 +66,9 @@ public:
 
 class PageReadme : public PageCore {
 public:
+    ~PageReadme() override {
+        if (font_) DeleteObject(font_);
+    }
     int GetTemplateId() const override { return 174; }
     const PAGETEXT* GetTextTable() const override;
     void RefreshExtraTexts() override;
@@ -68,6 +79,7 @@ public:
 
 private:
     CWhiteEdit text_;
+    HFONT font_ = nullptr;
 };
 
 class PageReadmeS : public PageCore {

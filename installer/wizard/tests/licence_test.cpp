@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "licensepages.h"
+#include "rx/wingdi.h"
 #include "pagetable.h"
 #include "wizard_fixture.h"
 
@@ -19,6 +20,13 @@ std::string Utf16File(const std::u16string& text, bool bom) {
         out += static_cast<char>(c >> 8);
     }
     return out;
+}
+
+std::string FontFace(HWND control) {
+    LOGFONTW lf{};
+    HFONT f = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
+    if (!f || !GetObjectW(f, sizeof lf, &lf)) return "";
+    return rx::ToUtf8(lf.lfFaceName);
 }
 
 class LicenceTest : public WizardTest {
@@ -107,10 +115,13 @@ TEST_F(LicenceTest, LicenceShownAndReadmeFollowsIt) {
             EXPECT_TRUE(rx::ui::SelectComboString(combo, u"Russian"));
             EXPECT_EQ(WindowText(WizardPageTable()[0].page->GetDlgItem(1003)), "Russian licence");
             EXPECT_EQ(TheSetupMang().licenceLang, 0x0419);
+            EXPECT_EQ(FontFace(WizardPageTable()[0].page->GetDlgItem(1003)), "Arial");
             // Enter on the licence page presses Agree.
             SendMessageW(WizardPageTable()[0].page->GetSafeHwnd(), DM_GETDEFID, 0, 0);
             EXPECT_EQ(ThePageMang().GetCurrent(), 32);
             EXPECT_EQ(WindowText(WizardPageTable()[32].page->GetDlgItem(1186)), "English readme");
+            // Shown for the Russian candidate: in Arial.
+            EXPECT_EQ(FontFace(WizardPageTable()[32].page->GetDlgItem(1186)), "Arial");
             // Escape on the readme page ends in Cancel and its question (No).
             SendMessageW(WizardPageTable()[32].page->GetSafeHwnd(), WM_COMMAND, IDCANCEL, 0);
             EXPECT_EQ(ThePageMang().GetCurrent(), 32);

@@ -222,3 +222,40 @@ TEST_F(PageMangTest, HelpTopicsNeedANewEnoughHelpControl) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PageMangTest, LanguageChangeClosesTheOldHelpFirst) {
+    Profile("Profile=xp");
+    rx::ui::ScriptedResponder r;
+    r.Then(RequestKind::Help, [](const Request&) { return Answered(); });
+    r.Then(RequestKind::Help, [](const Request&) { return Answered(); });
+    r.Then(RequestKind::Help, [](const Request&) { return Answered(); });
+    std::string before, after;
+    Run([&](HWND main) {
+        PAGEENTRY* t = WizardPageTable();
+        t[0].transitions[2][0] = 5555;
+        t[0].transitions[2][1] = 27;
+        before = rx::ToUtf8(ThePageMang().GetHelpPath());
+        ThePageMang().OnCommand(5555);
+        ThePageMang().ChangeLanguage(0x0411);
+        after = rx::ToUtf8(ThePageMang().GetHelpPath());
+        ThePageMang().OnCommand(5555);
+        t[0].transitions[2][0] = 0;
+        t[0].transitions[2][1] = 0;
+        ThePageMang().ChangeLanguage(0x0409);
+        EndDialog(main, IDCANCEL);
+    }, r);
+    std::vector<std::pair<UINT, std::string>> help;
+    for (const auto& q : r.Seen())
+        if (q.kind == RequestKind::Help) help.emplace_back(q.command, rx::ToUtf8(q.path));
+    ASSERT_EQ(help.size(), 3u);
+    EXPECT_EQ(help[0].first, static_cast<UINT>(HELP_CONTEXT));
+    EXPECT_EQ(help[1].first, static_cast<UINT>(HELP_QUIT));  // the old language's help closes first
+    EXPECT_EQ(help[2].first, static_cast<UINT>(HELP_CONTEXT));
+    EXPECT_EQ(help[0].second, "mk:@MSITStore:" + before);
+    EXPECT_EQ(help[2].second, "mk:@MSITStore:" + after);
+    EXPECT_NE(before, after);
+}
+
+}  // namespace
