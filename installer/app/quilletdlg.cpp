@@ -275,6 +275,14 @@ BOOL CQuilletDlg::OnInitDialog() {
     MoveWindow(GetDlgItem(hwnd_, 1100), 14, 363, 560, 2, TRUE);
     MoveWindow(GetDlgItem(hwnd_, 1002), 0, 365, 594, 105, TRUE);
     MoveWindow(GetDlgItem(hwnd_, 1003), 0, 56, 195, 293, TRUE);
+    // 19. The About box in the system menu.
+    WCHAR about[128];
+    if (LoadStringW(AfxGetResourceHandle(), IDS_VERSION_INFORMATION, about, 128) > 0 && about[0]) {
+        if (HMENU sys = GetSystemMenu(hwnd_, FALSE)) {
+            AppendMenuW(sys, MF_SEPARATOR, 0, nullptr);
+            AppendMenuW(sys, MF_STRING, kAboutCommand, about);
+        }
+    }
     // 21. The wizard.
     WizardRunFlags flags;
     flags.uninstallMode = uninstall;

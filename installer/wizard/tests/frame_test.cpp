@@ -92,14 +92,18 @@ TEST_F(FrameTest, AboutBoxFromTheSystemMenu) {
             rx::ui::PressKey(GetDlgItem(about.window, 1133), VK_ESCAPE);
             return Answered();
         });
-        aboutResult = SendMessageW(main, WM_SYSCOMMAND, 16, 0);
+        HMENU sys = GetSystemMenu(main, FALSE);
+        WCHAR item[64] = {};
+        GetMenuStringW(sys, 16, item, 64, MF_BYCOMMAND);
+        EXPECT_EQ(rx::ToUtf8(item), "&Version Information");
+        aboutResult = rx::ui::ChooseSystemMenuItem(main, 16);
         EndDialog(main, IDCANCEL);
         return Answered();
     });
     rx::ui::ScopedResponder scope(r.AsResponder());
     RunApp();
     EXPECT_EQ(line, "VerInfo Info1  - 2007/01/15");
-    (void)aboutResult;
+    EXPECT_TRUE(aboutResult);
 }
 
 TEST_F(FrameTest, ArabicInterfaceMirrorsTheMainDialog) {
