@@ -2,6 +2,9 @@
 // entry runs; the framework's entry runs its start-up.
 #include "quilletapp.h"
 #include "setupmang.h"
+#ifdef RX_SETUP_MAIN_DIALOG
+#include "quilletdlg.h"
+#endif
 
 #ifndef RX_SETUP_TEST_SWITCHES
 static_assert(kAlwaysOffSwitches, "the product ends the hidden switches with 0");
@@ -9,4 +12,10 @@ static_assert(kAlwaysOffSwitches, "the product ends the hidden switches with 0")
 
 CQuilletApp theApp;
 
-int main() { return AfxWinMain(); }
+int main() {
+#ifdef RX_SETUP_MAIN_DIALOG
+    InstallEnvironmentResponder();
+    CQuilletApp::SetMainDialog(RunMainDialog);
+#endif
+    return AfxWinMain();
+}

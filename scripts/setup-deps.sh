@@ -12,6 +12,7 @@ pkgs=(
   fonts-dejavu-core fonts-wqy-microhei
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   snmpd snmp iproute2
+  imagemagick
   liblcms2-dev icc-profiles-free libarchive-dev gcab
 )
 if [ "${1:-}" = fuzz ]; then

@@ -231,9 +231,10 @@ TEST_F(AppTest, UninstallHandsOverToACopyOfParvex) {
     auto log = ParvexLog();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0], "C:\\WINDOWS\\Temp\\Parvex.exe  /UnInst /LANG:0409 /Restart\tD:\\");
-    // With /Parvex nothing is copied and the program runs on to the wizard.
+    // With /Parvex nothing is copied and the program runs on to the wizard,
+    // which nobody answers: it is cancelled.
     fs::remove(root_.path() + "/temp/Parvex.exe");
-    EXPECT_EQ(Run(u"\"D:\\my media\\Setup.exe\" /UnInst /Parvex"), 3);
+    EXPECT_EQ(Run(u"\"D:\\my media\\Setup.exe\" /UnInst /Parvex"), 0);
     EXPECT_FALSE(fs::exists(root_.path() + "/temp/Parvex.exe"));
 }
 
@@ -259,6 +260,6 @@ TEST_F(AppTest, RestartedStartWaitsForTheMutex) {
     EXPECT_EQ(WaitForSingleObject(second, 1500), WAIT_TIMEOUT);  // waits for the wizard
     rxtest::WriteFile(root_.path() + "/standin/quit", "");
     EXPECT_EQ(Finish(first, 60000), 0);
-    EXPECT_EQ(Finish(second, 60000), 3);
+    EXPECT_EQ(Finish(second, 60000), 0);  // then opens its wizard, which nobody answers
     EXPECT_EQ(rxtest::ReadFile(root_.path() + "/standin/result"), "visible=1 foreground=0\n");
 }

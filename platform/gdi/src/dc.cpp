@@ -65,6 +65,23 @@ GDIINFO DisplayCaps() {
     gi.flRaster =
         RC_BITBLT | RC_BITMAP64 | RC_GDI20_OUTPUT | RC_DI_BITMAP | RC_DIBTODEV | RC_STRETCHBLT | RC_STRETCHDIB;
     gi.ulLogPixelsX = gi.ulLogPixelsY = 96;
+    // The OS profile may give the screen's depth and dots per inch
+    // ([System] ScreenBitsPerPixel=1..32, ScreenDpi=48..480).
+    auto setting = [](const char16_t* key, ULONG low, ULONG high, ULONG& out) {
+        std::u16string v = rx::SystemSetting(key);
+        ULONG n = 0;
+        for (char16_t c : v) {
+            if (c < u'0' || c > u'9' || n > 100000) return;
+            n = n * 10 + static_cast<ULONG>(c - u'0');
+        }
+        if (!v.empty() && n >= low && n <= high) out = n;
+    };
+    ULONG bits = gi.cBitsPixel;
+    setting(u"ScreenBitsPerPixel", 1, 32, bits);
+    gi.cBitsPixel = bits;
+    if (bits <= 8) gi.ulNumColors = 1u << bits;
+    setting(u"ScreenDpi", 48, 480, gi.ulLogPixelsX);
+    gi.ulLogPixelsY = gi.ulLogPixelsX;
     gi.ulAspectX = gi.ulAspectY = 36;
     gi.ulAspectXY = 51;
     gi.xStyleStep = gi.yStyleStep = 1;

@@ -311,3 +311,59 @@ BOOL TrackPopupMenu(HMENU hMenu, UINT uFlags, int x, int y, int, HWND hWnd, cons
     if (!(uFlags & TPM_NONOTIFY)) PostMessageW(hWnd, WM_COMMAND, MAKEWPARAM(chosen, 0), 0);
     return TRUE;
 }
+
+// ---- the system menu ------------------------------------------------------------
+
+namespace {
+struct SystemMenus {
+    std::mutex mu;
+    std::map<HWND, HMENU> menus;
+};
+SystemMenus& Sys() {
+    static SystemMenus s;
+    return s;
+}
+}  // namespace
+
+HMENU GetSystemMenu(HWND hWnd, BOOL bRevert) {
+    if (!IsWindow(hWnd)) return nullptr;
+    SystemMenus& s = Sys();
+    std::lock_guard lock(s.mu);
+    auto it = s.menus.find(hWnd);
+    if (bRevert) {
+        // Back to the standard menu: the copy is dropped.
+        if (it != s.menus.end()) {
+            DestroyMenu(it->second);
+            s.menus.erase(it);
+        }
+        return nullptr;
+    }
+    if (it != s.menus.end() && GetMenuItemCount(it->second) >= 0) return it->second;
+    HMENU m = CreatePopupMenu();
+    AppendMenuW(m, MF_STRING, SC_CLOSE, u"&Close");
+    s.menus[hWnd] = m;
+    return m;
+}
+
+namespace rx::ui {
+
+bool ChooseSystemMenuItem(HWND hwnd, UINT id) {
+    if (!CanUserReach(hwnd)) return false;
+    HMENU m = nullptr;
+    {
+        SystemMenus& s = Sys();
+        std::lock_guard lock(s.mu);
+        auto it = s.menus.find(hwnd);
+        if (it != s.menus.end()) m = it->second;
+    }
+    bool listed = id == SC_CLOSE && !m;
+    for (int i = 0, n = m ? GetMenuItemCount(m) : 0; i < n && !listed; ++i) listed = GetMenuItemID(m, i) == id;
+    if (!listed) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    SendMessageW(hwnd, WM_SYSCOMMAND, id, 0);
+    return true;
+}
+
+}  // namespace rx::ui

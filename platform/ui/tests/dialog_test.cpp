@@ -2,6 +2,8 @@
 // its responder, nesting, keys and the dialog window data.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <functional>
 #include <map>
 #include <vector>
@@ -241,6 +243,32 @@ TEST_F(UiDialogTest, KeysAndTheCloseBox) {
     rx::ui::PressKey(button, VK_TAB);
     EXPECT_EQ(GetFocus(), GetDlgItem(d, IDOK));
     EXPECT_EQ(commands, (std::vector<int>{182, IDOK, IDCANCEL, IDCANCEL, IDCANCEL}));
+    DestroyWindow(d);
+    g_script = nullptr;
+}
+
+TEST_F(UiDialogTest, SystemMenuCommands) {
+    Script s;
+    s.command = [](HWND, WPARAM, LPARAM) -> INT_PTR { return TRUE; };
+    g_script = &s;
+    HWND d = CreateDialogParamW(kModule, MAKEINTRESOURCEW(2910), nullptr, ScriptProc, 0);
+    ASSERT_NE(d, nullptr);
+    ShowWindow(d, SW_SHOW);
+    HMENU m = GetSystemMenu(d, FALSE);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(GetSystemMenu(d, FALSE), m);  // one menu per window
+    EXPECT_EQ(GetMenuItemID(m, 0), static_cast<UINT>(SC_CLOSE));
+    AppendMenuW(m, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(m, MF_STRING, 16, u"&About");
+    // An item of the menu reaches the window as WM_SYSCOMMAND; one that is
+    // not there does nothing.
+    size_t before = s.seen.size();
+    EXPECT_TRUE(rx::ui::ChooseSystemMenuItem(d, 16));
+    EXPECT_NE(std::find(s.seen.begin() + before, s.seen.end(), static_cast<UINT>(WM_SYSCOMMAND)), s.seen.end());
+    before = s.seen.size();
+    EXPECT_FALSE(rx::ui::ChooseSystemMenuItem(d, 32));
+    EXPECT_EQ(std::find(s.seen.begin() + before, s.seen.end(), static_cast<UINT>(WM_SYSCOMMAND)), s.seen.end());
+    EXPECT_EQ(GetSystemMenu(d, TRUE), nullptr);  // reverted
     DestroyWindow(d);
     g_script = nullptr;
 }

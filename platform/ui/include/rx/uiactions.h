@@ -74,6 +74,10 @@ RXAPI bool MouseMessage(HWND hwnd, POINT client, UINT msg, WPARAM keys = 0);
 // into IDCANCEL.
 RXAPI bool CloseBox(HWND dlg);
 
+// A command picked from the window's system menu (GetSystemMenu): the
+// window gets WM_SYSCOMMAND with its id. False when the menu has no such item.
+RXAPI bool ChooseSystemMenuItem(HWND hwnd, UINT id);
+
 // Handles of a property sheet.
 RXAPI HWND SheetPage(HWND sheet, int index);   // null when not yet created
 RXAPI HWND SheetCurrentPage(HWND sheet);

@@ -1016,6 +1016,10 @@ RXAPI BOOL GetScrollInfo(HWND hwnd, int nBar, LPSCROLLINFO lpsi);
 #define TPM_NONOTIFY 0x0080L
 #define TPM_RETURNCMD 0x0100L
 RXAPI HMENU CreatePopupMenu();
+// The window's system menu: made at the first call with "&Close"
+// (SC_CLOSE); bRevert drops it. A person picks from it with
+// rx::ui::ChooseSystemMenuItem.
+RXAPI HMENU GetSystemMenu(HWND hWnd, BOOL bRevert);
 RXAPI HMENU CreateMenu();
 RXAPI BOOL DestroyMenu(HMENU hMenu);
 RXAPI BOOL AppendMenuW(HMENU hMenu, UINT uFlags, UINT_PTR uIDNewItem, LPCWSTR lpNewItem);

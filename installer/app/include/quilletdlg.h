@@ -1,0 +1,65 @@
+// The installer's main window: checks that the system may run the
+// installer, lays out the frame (header, page area, separator, button-bar
+// area, logo) and hands over to the page manager. Its system menu opens the
+// About box.
+#pragma once
+
+#include <vector>
+
+#include "pagecore.h"
+#include "quilletapp.h"
+#include "staticbmp.h"
+
+class CQuilletDlg {
+public:
+    struct _SUBSCRIPTION {
+        HWND window;
+        DWORD code;
+        DWORD controlId;
+    };
+
+    explicit CQuilletDlg(CQuilletApp& app) : app_(app) {}
+    // Runs the dialog; its end code, -1 when the template cannot be loaded.
+    INT_PTR DoModalWithSystemFont();
+    BOOL OnInitDialog();
+    int Subscribe(HWND window, DWORD code, DWORD controlId);
+    HWND GetSafeHwnd() const { return hwnd_; }
+    const CStaticBmp& Header() const { return header_; }
+    const CStaticBmp& Logo() const { return logo_; }
+
+private:
+    static INT_PTR CALLBACK DialogProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+    INT_PTR WindowProc(UINT msg, WPARAM wp, LPARAM lp, bool& handled);
+    void Fail(int textId, const WCHAR* fallback, UINT icon);
+
+    CQuilletApp& app_;
+    HWND hwnd_ = nullptr;
+    CStaticBmp logo_{156}, header_{154};
+    std::vector<_SUBSCRIPTION> subscriptions_;
+};
+
+class CAboutDlg : public PageCore {
+public:
+    int GetTemplateId() const override { return 100; }
+    const PAGETEXT* GetTextTable() const override;
+    void RefreshExtraTexts() override;
+    BOOL OnInitDialog() override;
+    BOOL OnCommand(WORD id, WORD code, HWND control) override;
+    void OnCancelRequest() override { EndDialog(hwnd_, IDOK); }
+};
+
+// The start-up checks' services.
+int IsUserInGroup(DWORD aliasRid);
+int IsPowerUser();
+int IsNT4SP6OrLater();
+int IsIEVersionAtLeast(int level);
+int HasIE5OrNotNT4();
+
+// Chooses the responder from the environment: RX_UI_RESPONDER=terminal
+// answers from standard input (a script piped into the program drives the
+// wizard), and RX_UI_PNG_DIR writes the asking window as a PNG each time
+// (NNN-dialog.png, NNN-messagebox.png). Nothing happens without them.
+void InstallEnvironmentResponder();
+
+// The main dialog of the application's start-up (CQuilletApp::SetMainDialog).
+void RunMainDialog(CQuilletApp& app);

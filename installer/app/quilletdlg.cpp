@@ -1,0 +1,395 @@
+// The main dialog: start-up checks, the frame, the subscription relay and
+// the About box.
+#include "quilletdlg.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "drvmang.h"
+#include "ltconfig.h"
+#include "osinfo.h"
+#include "pagetable.h"
+#include "rx/afxwin.h"
+#include "rx/security.h"
+#include "rx/uirender.h"
+#include "rx/uiresponder.h"
+#include "rx/winbase.h"
+#include "rx/wingdi.h"
+#include "rx/winspool.h"
+#include "rx/winuser.h"
+#include "setupmang.h"
+#include "wizardtemplates.h"
+
+namespace {
+
+constexpr UINT kIconError = 0x10, kIconInformation = 0x40;
+constexpr UINT kAboutCommand = 16;
+
+// The print spooler's service state.
+int SpoolerIsRunning() {
+    SC_HANDLE scm = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+    if (!scm) return 0;
+    int running = 0;
+    if (SC_HANDLE s = OpenServiceW(scm, u"Spooler", SERVICE_QUERY_STATUS)) {
+        SERVICE_STATUS st{};
+        if (QueryServiceStatus(s, &st)) running = st.dwCurrentState == SERVICE_RUNNING;
+        CloseServiceHandle(s);
+    }
+    CloseServiceHandle(scm);
+    return running;
+}
+
+// Whether a port monitor of that name is installed.
+int FindPortMonitor(const char* name) {
+    DWORD needed = 0, count = 0;
+    EnumMonitorsA(nullptr, 1, nullptr, 0, &needed, &count);
+    if (needed == 0) return 0;
+    std::vector<BYTE> buf(needed);
+    if (!EnumMonitorsA(nullptr, 1, buf.data(), needed, &needed, &count)) return 0;
+    auto* m = reinterpret_cast<MONITOR_INFO_1A*>(buf.data());
+    for (DWORD i = 0; i < count; ++i)
+        if (m[i].pName && std::string(m[i].pName) == name) return 1;
+    return 0;
+}
+
+int SupportedIndex(OSCODE code) {
+    if (LTis9x(code)) return 0;
+    switch (code) {
+    case OSCODE_WINXP_X64: return 6;
+    case OSCODE_WIN2003_X64: return 8;
+    case OSCODE_VISTA_X64: return 7;
+    default: break;
+    }
+    if (code <= 0x500) return 1;
+    if (code <= 0x900) return 2;
+    if (code <= 0x1100) return 3;
+    if (code <= 0x2100) return 5;
+    if (code <= 0x4100) return 4;
+    return -1;  // any later system is supported
+}
+
+std::u16string Text(int id, const WCHAR* fallback) {
+    WCHAR buf[1024];
+    return LangText(id, buf, 1024) ? std::u16string(buf) : std::u16string(fallback);
+}
+
+const PAGETEXT kAboutTexts[] = {
+    {-1, 250, kNoText, 0}, {1133, 254, kNoText, 0}, {1182, 252, kNoText, 0}, {1183, 253, kNoText, 0}, {0, 0, 0, 0}};
+
+}  // namespace
+
+int IsUserInGroup(DWORD rid) {
+    HANDLE token = nullptr;
+    if (!OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &token) &&
+        !OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return 0;
+    DWORD size = 0;
+    GetTokenInformation(token, TokenGroups, nullptr, 0, &size);
+    std::vector<BYTE> buf(size ? size : 1);
+    int found = 0;
+    if (size && GetTokenInformation(token, TokenGroups, buf.data(), size, &size)) {
+        SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+        PSID group = nullptr;
+        if (AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, rid, 0, 0, 0, 0, 0, 0, &group)) {
+            auto* g = reinterpret_cast<TOKEN_GROUPS*>(buf.data());
+            for (DWORD i = 0; i < g->GroupCount && !found; ++i)
+                if (EqualSid(g->Groups[i].Sid, group)) found = 1;
+            FreeSid(group);
+        }
+    }
+    CloseHandle(token);
+    return found;
+}
+
+int IsPowerUser() { return IsUserInGroup(DOMAIN_ALIAS_RID_POWER_USERS); }
+
+int IsNT4SP6OrLater() { return GetOsCode() == OSCODE_NT4 && GetServicePackNumber() > 5 ? 1 : 0; }
+
+int IsIEVersionAtLeast(int level) {
+    struct DLLVERSIONINFO {
+        DWORD cbSize, dwMajorVersion, dwMinorVersion, dwBuildNumber, dwPlatformID;
+    };
+    static_assert(sizeof(DLLVERSIONINFO) == 20);
+    DLLVERSIONINFO v{};
+    v.cbSize = sizeof v;
+    if (HMODULE lib = LoadLibraryW(u"shdocvw.dll")) {
+        using Fn = HRESULT (*)(DLLVERSIONINFO*);
+        if (auto fn = reinterpret_cast<Fn>(GetProcAddress(lib, "DllGetVersion"))) fn(&v);
+        FreeLibrary(lib);
+    }
+    if (level == 5) return v.dwMajorVersion >= 5 ? 1 : 0;
+    return v.dwMajorVersion >= 5 || (v.dwMajorVersion == 4 && v.dwMinorVersion >= 71) ? 1 : 0;
+}
+
+int HasIE5OrNotNT4() { return GetOsCode() == OSCODE_NT4 && !IsIEVersionAtLeast(5) ? 0 : 1; }
+
+// ---- main dialog -------------------------------------------------------------
+
+INT_PTR CQuilletDlg::DoModalWithSystemFont() {
+    HINSTANCE module = AfxGetResourceHandle();
+    RegisterWizardTemplates(module);
+    const rx::ui::DialogTemplate* t = FindWizardTemplate(102);
+    if (!t) return -1;
+    SetupMang& setup = TheSetupMang();
+    OSCODE os = GetOsCode();
+    if (os == OSCODE_VISTA || os == OSCODE_VISTA_X64)
+        return DialogBoxParamW(module, MAKEINTRESOURCEW(102), nullptr, DialogProc, reinterpret_cast<LPARAM>(this));
+    setup.pageFont = LOGFONTW{};
+    NONCLIENTMETRICSW m{};
+    m.cbSize = 500;
+    if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, 500, &m, 0))
+        return DialogBoxParamW(module, MAKEINTRESOURCEW(102), nullptr, DialogProc, reinterpret_cast<LPARAM>(this));
+    int dpi = ScreenCaps(LOGPIXELSY);
+    if (dpi <= 0) dpi = 96;
+    LOGFONTW font = m.lfMessageFont;
+    font.lfHeight = font.lfHeight * -72 / dpi;
+    setup.pageFont = font;
+    rx::ui::DialogTemplate copy = *t;
+    copy.fontName = setup.pageFont.lfFaceName;
+    copy.pointSize = static_cast<WORD>(font.lfHeight);
+    return rx::ui::DialogBoxTemplate(copy, nullptr, DialogProc, reinterpret_cast<LPARAM>(this), module);
+}
+
+void CQuilletDlg::Fail(int textId, const WCHAR* fallback, UINT icon) {
+    std::u16string text = Text(textId, fallback);
+    MessageBoxLang(text.c_str(), MB_OK | icon, 0);
+    EndDialog(hwnd_, IDCANCEL);
+}
+
+BOOL CQuilletDlg::OnInitDialog() {
+    SetupMang& setup = TheSetupMang();
+    // 1.-2. The configuration.
+    const int uninstall = app_.m_uninstallMode;
+    if (!setup.Load(nullptr)) {
+        MessageBoxLang(u"Load Setup.INI fail.", MB_OK, 0);
+        EndDialog(hwnd_, IDCANCEL);
+        return FALSE;
+    }
+    // 3. Right to left.
+    if (setup.IsRTLLanguage()) {
+        SetWindowLongPtrW(hwnd_, GWL_EXSTYLE, GetWindowLongPtrW(hwnd_, GWL_EXSTYLE) | WS_EX_LAYOUTRTL);
+        header_.mirror = logo_.mirror = 1;
+    }
+    // 4. The application title.
+    WCHAR title[256];
+    if (LangText(255, title, 256)) SetApplicationTitle(app_, title);
+    // 5. A supported system.
+    OSCODE os = GetOsCode();
+    int index = SupportedIndex(os);
+    if (index >= 0 && !setup.IsOSSupported(index)) {
+        Fail(273, u"Unsupported OS", kIconError);
+        return FALSE;
+    }
+    // 6.-8. The drivers and tools.
+    DrvMang& drv = TheDrvMang();
+    if (!drv.LoadDriverIni(setup.GetDrvDir().c_str(), setup.GetLangId())) {
+        MessageBoxLang(u"Load Driver.INI fail.", MB_OK, 0);
+        EndDialog(hwnd_, IDCANCEL);
+        return FALSE;
+    }
+    const DRVINI_DATA* data = drv.GetDriverIni();
+    bool valid = false;
+    for (int i = 0; data && i < data->componentCount; ++i)
+        if (data->components[i] && data->components[i]->valid) valid = true;
+    if (!valid) {
+        Fail(264, u"No available driver exists.", kIconError);
+        return FALSE;
+    }
+    drv.LoadToolIni(setup.GetToolDir().c_str(), setup.GetLangId());
+    // 9. LPR on NT 4.0 wants its port monitor.
+    if (!uninstall && os == OSCODE_NT4 && !setup.IsOSTRELMonitor() && setup.IsProtocolSupported(PROTO_LPR) &&
+        !FindPortMonitor("LPR Port"))
+        MessageBoxLang(Text(265, u"Install LPR Port Monitor on ahead.").c_str(), MB_OK | kIconInformation, 0);
+    // 10. Rights: from here on each failing check shows its message and the
+    // later checks still run.
+    if (LTisNTFamily(os)) {
+        int admin = IsUserInGroup(DOMAIN_ALIAS_RID_ADMINS), power = IsPowerUser();
+        int fail = 0;
+        if (os <= OSCODE_WIN2000) {
+            if (setup.NeedAdmin()) {
+                if (!admin) fail = power ? 268 : 266;
+            } else if (!admin && !power) {
+                fail = 267;
+            }
+        } else if (!setup.NeedAdmin() && setup.NeedPowerUser()) {
+            if (!admin && !power) fail = 267;
+        } else if (!admin) {
+            fail = 266;
+        }
+        if (fail) Fail(fail, u"Execute this program as Administrator.", kIconError);
+    }
+    // 11.-12. Service pack and Internet Explorer.
+    if (os == OSCODE_NT4 && !IsNT4SP6OrLater())
+        Fail(269, u"Execute this program with Service Pack 6 or over on NT4.0.", kIconError);
+    if (!IsIEVersionAtLeast(4)) Fail(270, u"Execute this program with Internet Explorer 4.0 or over.", kIconError);
+    // 13. Pictures: from the OEM folder, the 256-colour forms on a screen
+    // of 8 bits or fewer; a missing one leaves its control at the fallback
+    // rectangle (white, with the title).
+    {
+        const bool few = ScreenCaps(BITSPIXEL) <= 8;
+        header_.resourceId = few ? 155 : 154;
+        logo_.resourceId = few ? 152 : 156;
+        header_.fallback = RECT{0, 0, 594, 56};
+        logo_.fallback = RECT{0, 0, 195, 293};
+        if (!setup.GetOEMDir().empty()) {
+            std::u16string dir = setup.GetOEMDir();
+            if (dir.back() != u'\\') dir += u'\\';
+            const std::u16string head = dir + (few ? u"HEAD256.bmp" : u"HEAD.bmp");
+            const std::u16string logo = dir + (few ? u"LOGO256.bmp" : u"LOGO.bmp");
+            if (GetFileAttributesW(head.c_str()) != INVALID_FILE_ATTRIBUTES)
+                header_.filePath = head;
+            else
+                header_.resourceId = 0;
+            if (GetFileAttributesW(logo.c_str()) != INVALID_FILE_ATTRIBUTES)
+                logo_.filePath = logo;
+            else
+                logo_.resourceId = 0;
+        }
+    }
+    // 14. Disk space of the Windows folder's volume.
+    if (!uninstall && setup.GetNeedDiskSpace() > 0) {
+        WCHAR win[260];
+        GetWindowsDirectoryW(win, 260);
+        ULARGE_INTEGER avail{}, total{}, freeAll{};
+        if (GetDiskFreeSpaceExW(win, &avail, &total, &freeAll) && avail.QuadPart / 1024 < setup.GetNeedDiskSpace())
+            Fail(271, u"*Oout of disk space*", kIconInformation);
+    }
+    // 15. The spooler.
+    if (!SpoolerIsRunning()) Fail(272, u"(Spooler is not running)", kIconInformation);
+    // 16.-17. The title colour, the picture controls, the main-window marker.
+    header_.titleColour = setup.GetStepTitleColor();
+    header_.SubclassWindow(GetDlgItem(hwnd_, 1000));
+    logo_.SubclassWindow(GetDlgItem(hwnd_, 1003));
+    SetWindowLongPtrW(hwnd_, GWLP_USERDATA, kMainWindowMarker);
+    // 18. The frame: a client area of 594 x 414.
+    RECT wr{}, cr{};
+    GetWindowRect(hwnd_, &wr);
+    GetClientRect(hwnd_, &cr);
+    int w = (wr.right - wr.left) - cr.right + 594, h = (wr.bottom - wr.top) - cr.bottom + 414;
+    SetWindowPos(hwnd_, nullptr, 0, 0, w, h, SWP_NOMOVE | SWP_NOZORDER);
+    MoveWindow(GetDlgItem(hwnd_, 1001), 42, 56, 518, 307, TRUE);
+    MoveWindow(GetDlgItem(hwnd_, 1100), 14, 363, 560, 2, TRUE);
+    MoveWindow(GetDlgItem(hwnd_, 1002), 0, 365, 594, 105, TRUE);
+    MoveWindow(GetDlgItem(hwnd_, 1003), 0, 56, 195, 293, TRUE);
+    // 19. The About box in the system menu.
+    WCHAR about[128];
+    if (LoadStringW(AfxGetResourceHandle(), IDS_VERSION_INFORMATION, about, 128) > 0 && about[0]) {
+        if (HMENU sys = GetSystemMenu(hwnd_, FALSE)) {
+            AppendMenuW(sys, MF_SEPARATOR, 0, nullptr);
+            AppendMenuW(sys, MF_STRING, kAboutCommand, about);
+        }
+    }
+    // 21. The wizard.
+    WizardRunFlags flags;
+    flags.uninstallMode = uninstall;
+    flags.rebooted = app_.m_rebooted;
+    ThePageMang().Start(hwnd_, GetDlgItem(hwnd_, 1001), GetDlgItem(hwnd_, 1002), flags);
+    // 22. After a restart the continuation page has run.
+    if (app_.m_rebooted) EndDialog(hwnd_, IDOK);
+    return TRUE;
+}
+
+int CQuilletDlg::Subscribe(HWND window, DWORD code, DWORD controlId) {
+    subscriptions_.push_back({window, code, controlId});
+    return static_cast<int>(subscriptions_.size());
+}
+
+INT_PTR CALLBACK CQuilletDlg::DialogProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    auto* self = reinterpret_cast<CQuilletDlg*>(GetWindowLongPtrW(hwnd, DWLP_USER));
+    if (msg == WM_INITDIALOG) {
+        self = reinterpret_cast<CQuilletDlg*>(lp);
+        SetWindowLongPtrW(hwnd, DWLP_USER, lp);
+        self->hwnd_ = hwnd;
+        SetWizardMainWindow(hwnd);
+        self->OnInitDialog();
+        return TRUE;
+    }
+    if (!self) return FALSE;
+    bool handled = false;
+    INT_PTR r = self->WindowProc(msg, wp, lp, handled);
+    if (handled) SetWindowLongPtrW(hwnd, DWLP_MSGRESULT, r);
+    return handled ? TRUE : FALSE;
+}
+
+INT_PTR CQuilletDlg::WindowProc(UINT msg, WPARAM wp, LPARAM lp, bool& handled) {
+    handled = true;
+    if (msg == WizardSubscribeMessage()) return Subscribe(reinterpret_cast<HWND>(wp), 0, static_cast<DWORD>(lp));
+    if (msg == WM_COMMAND) {
+        WORD id = LOWORD(wp), code = HIWORD(wp);
+        for (const _SUBSCRIPTION& s : subscriptions_) {
+            if (s.controlId != id || s.code != code || !IsWindow(s.window)) continue;
+            if (GetDlgItem(s.window, static_cast<int>(id)) != reinterpret_cast<HWND>(lp)) continue;
+            SendMessageW(s.window, WM_COMMAND, wp, lp);
+            return 1;
+        }
+        if (id == IDOK) return 0;  // Enter ends nothing
+        if (id == IDCANCEL) {
+            ThePageMang().OnMainCancel();
+            return 0;
+        }
+    }
+    if (msg == WM_SYSCOMMAND && (wp & 0xFFF0) == kAboutCommand) {
+        CAboutDlg about;
+        about.DoModal();
+        return 0;
+    }
+    handled = false;
+    return 0;
+}
+
+// ---- About box ------------------------------------------------------------------
+
+const PAGETEXT* CAboutDlg::GetTextTable() const { return kAboutTexts; }
+
+BOOL CAboutDlg::OnInitDialog() {
+    SetOwner(nullptr, 1);
+    PageCore::OnInitDialog();
+    UpdateControlStates();
+    return TRUE;
+}
+
+void CAboutDlg::RefreshExtraTexts() {
+    if (!hwnd_) return;
+    std::u16string info = Text(251, u"*QUILLET Version*");
+    std::u16string line = info + u" " + u"" + u" - " + TheSetupMang().GetDate();
+    SetWindowTextW(GetDlgItem(1181), line.c_str());
+}
+
+BOOL CAboutDlg::OnCommand(WORD id, WORD code, HWND) {
+    if (id == 1133 && code == BN_CLICKED) {
+        EndDialog(hwnd_, IDOK);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+void InstallEnvironmentResponder() {
+    const char* kind = std::getenv("RX_UI_RESPONDER");
+    const char* dir = std::getenv("RX_UI_PNG_DIR");
+    rx::ui::Responder inner;
+    if (kind && std::string(kind) == "terminal") inner = rx::ui::MakeTerminalResponder(std::cin, std::cout);
+    if (!inner && !(dir && *dir)) return;
+    const std::string pngDir = dir ? dir : "";
+    auto count = std::make_shared<int>(0);
+    rx::ui::SetResponder([inner, pngDir, count](const rx::ui::Request& q) {
+        if (!pngDir.empty() && q.window &&
+            (q.kind == rx::ui::RequestKind::Dialog || q.kind == rx::ui::RequestKind::MessageBox)) {
+            char name[64];
+            std::snprintf(name, sizeof name, "/%03d-%s.png", ++*count,
+                          q.kind == rx::ui::RequestKind::Dialog ? "dialog" : "messagebox");
+            rx::ui::RenderWindowToPng(q.window, pngDir + name);
+        }
+        return inner ? inner(q) : rx::ui::DefaultResponse(q);
+    });
+}
+
+void RunMainDialog(CQuilletApp& app) {
+    CQuilletDlg dlg(app);
+    app.m_pMainWnd = nullptr;
+    dlg.DoModalWithSystemFont();
+    SetWizardMainWindow(nullptr);
+}

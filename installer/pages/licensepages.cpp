@@ -1,0 +1,359 @@
+// The licence and readme pages with their button bars.
+#include "licensepages.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "drvini.h"
+#include "ltconfig.h"
+#include "pagemang.h"
+#include "quilletapp.h"
+#include "rx/paths.h"
+#include "rx/wingdi.h"
+#include "setupmang.h"
+
+namespace {
+
+const PAGETEXT kLicenseTexts[] = {{1003, 4, kNoText, 2}, {0, 0, 0, 0}};
+const PAGETEXT kLicenseSTexts[] = {{1006, 5, kNoText, 0}, {1007, 6, kNoText, 0}, {0, 0, 0, 0}};
+const PAGETEXT kReadmeTexts[] = {{0, 0, 0, 0}};
+const PAGETEXT kReadmeSTexts[] = {{1143, 10, kNoText, 0}, {1142, 11, kNoText, 0}, {1144, 12, kNoText, 0}, {0, 0, 0, 0}};
+
+const PAGELAYOUT kLicenseLayout[] = {{1003, 0, 1, 1, 25, 18}, {1184, 1, 15, 19.5, 11, 0}, {0, -1, 0, 0, 0, 0}};
+const PAGELAYOUT kLicenseSLayout[] = {
+    {1005, 1, 2, 1, 16, 0}, {1006, 1, 25, 1, 7, 0}, {1007, 1, 33, 1, 7, 0}, {0, -1, 0, 0, 0, 0}};
+const PAGELAYOUT kReadmeLayout[] = {{1186, 0, 0.1, 1, 37, 18}, {0, -1, 0, 0, 0, 0}};
+const PAGELAYOUT kReadmeSLayout[] = {
+    {1142, 1, 18, 1, 7, 0}, {1143, 1, 25, 1, 7, 0}, {1144, 1, 33, 1, 7, 0}, {0, -1, 0, 0, 0, 0}};
+
+bool EqualNoCase(const std::u16string& a, const std::u16string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char16_t x = a[i] >= u'A' && a[i] <= u'Z' ? a[i] + 32 : a[i];
+        char16_t y = b[i] >= u'A' && b[i] <= u'Z' ? b[i] + 32 : b[i];
+        if (x != y) return false;
+    }
+    return true;
+}
+
+std::u16string Num(int n) {
+    std::string s = std::to_string(n);
+    return std::u16string(s.begin(), s.end());
+}
+
+}  // namespace
+
+WORD ParseEulaCode(const WCHAR* text) {
+    unsigned v = 0;
+    int digits = 0;
+    for (; text && *text && digits < 4; ++text, ++digits) {
+        WCHAR c = *text;
+        int d = c >= u'0' && c <= u'9' ? c - u'0' : c >= u'a' && c <= u'f' ? c - u'a' + 10
+                : c >= u'A' && c <= u'F' ? c - u'A' + 10 : -1;
+        if (d < 0) break;
+        v = v * 16 + static_cast<unsigned>(d);
+    }
+    return static_cast<WORD>(v);
+}
+
+std::vector<EulaEntry> ReadEulaList(const WCHAR* ini, bool rtlInterface) {
+    std::vector<EulaEntry> list;
+    WCHAR numText[1024];
+    DWORD len = 0;
+    ReadIniString(u"Common", u"Num", nullptr, numText, 1024, ini, &len);
+    if (len == 0) return list;
+    // The count sizes the list: below 0 it is 0, above the cap it is the cap.
+    long n = 0;
+    const WCHAR* p = numText;
+    bool negative = *p == u'-';
+    if (negative) ++p;
+    for (; *p >= u'0' && *p <= u'9'; ++p) n = std::min<long>(n * 10 + (*p - u'0'), kMaxEulaEntries);
+    if (negative) n = 0;
+    for (int i = 1; i <= n; ++i) {
+        EulaEntry e;
+        DWORD l1 = 0, l2 = 0, l3 = 0;
+        WCHAR name[1024], file[260], code[10];
+        ReadIniString(u"Common", (u"EULA" + Num(i)).c_str(), nullptr, name, 1024, ini, &l1);
+        ReadIniString(u"Common", (u"File" + Num(i)).c_str(), nullptr, file, 260, ini, &l2);
+        ReadIniString(u"Common", (u"EULACode" + Num(i)).c_str(), nullptr, code, 10, ini, &l3);
+        if (!l1 || !l2 || !l3) continue;
+        e.name = name;
+        e.file = file;
+        e.code = code;
+        e.lang = ParseEulaCode(code);
+        if ((IsRTLLangId(e.lang) != 0) != rtlInterface) continue;
+        list.push_back(std::move(e));
+    }
+    return list;
+}
+
+int PreselectEula(const std::vector<EulaEntry>& list, WORD chosen, WORD defaultLang) {
+    int exact = -1, primary = -1, byDefault = -1;
+    for (size_t i = 0; i < list.size(); ++i) {
+        WORD l = list[i].lang;
+        if (l == chosen)
+            exact = static_cast<int>(i);
+        else if ((l & 0x3FF) == (chosen & 0x3FF))
+            primary = static_cast<int>(i);
+        else if (l == defaultLang)
+            byDefault = static_cast<int>(i);
+    }
+    return exact >= 0 ? exact : primary >= 0 ? primary : byDefault;
+}
+
+HFONT MakeLicenseFont(WORD language) {
+    const bool russian = (language & 0x3FF) == 0x19;
+    int dpi = ScreenCaps(LOGPIXELSY);
+    if (dpi <= 0) dpi = 96;
+    LOGFONTW lf{};
+    lf.lfHeight = -((russian ? 85 : 90) * dpi / 720);
+    lf.lfWeight = FW_NORMAL;
+    lf.lfCharSet = DEFAULT_CHARSET;
+    std::u16string(russian ? u"Arial" : u"MS UI Gothic").copy(lf.lfFaceName, LF_FACESIZE - 1);
+    return CreateFontIndirectW(&lf);
+}
+
+bool ReadUtf16File(const WCHAR* path, std::u16string& out) {
+    std::ifstream f(rx::MapPath(path), std::ios::binary);
+    if (!f) return false;
+    std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    out.clear();
+    size_t i = 0;
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE)
+        i = 2;
+    for (; i + 1 < bytes.size(); i += 2)
+        out += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8));
+    return true;
+}
+
+// ---- licence page -----------------------------------------------------------
+
+const PAGETEXT* PageLicense::GetTextTable() const { return kLicenseTexts; }
+
+BOOL PageLicense::CreateChild(HWND parent, const RECT& area) {
+    RECT r = area;
+    r.left = 196;
+    if (!PageCore::CreateChild(parent, r)) return FALSE;
+    LayoutControls(kLicenseLayout);
+    return TRUE;
+}
+
+BOOL PageLicense::OnInitDialog() {
+    text_.SubclassWindow(GetDlgItem(1003));
+    SetupMang& setup = TheSetupMang();
+    std::u16string ini = setup.GetLangDir() + u"\\EULA\\EULA.ini";
+    list_ = ReadEulaList(ini.c_str(), setup.IsRTLLanguage() != 0);
+    HWND combo = GetDlgItem(1184);
+    for (size_t i = 0; i < list_.size(); ++i) {
+        LRESULT at = SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(list_[i].name.c_str()));
+        if (at >= 0) SendMessageW(combo, CB_SETITEMDATA, static_cast<WPARAM>(at), static_cast<LPARAM>(i));
+    }
+    preselected_ = PreselectEula(list_, setup.GetLangId(), setup.GetDefaultLangId());
+    PageCore::OnInitDialog();
+    UpdateControlStates();
+    return TRUE;
+}
+
+void PageLicense::RefreshExtraTexts() {
+    if (!hwnd_) return;
+    SetupMang& setup = TheSetupMang();
+    std::u16string fileName;
+    if (preselected_ >= 0 && preselected_ < static_cast<int>(list_.size())) {
+        fileName = list_[preselected_].file;
+        preselected_ = -1;
+    } else {
+        WCHAR text[261];
+        if (!LangText(4, text, 261)) return;
+        fileName = text;
+    }
+    HWND combo = GetDlgItem(1184);
+    int count = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
+    for (int k = 0; k < count; ++k) {
+        size_t i = static_cast<size_t>(SendMessageW(combo, CB_GETITEMDATA, k, 0));
+        if (i >= list_.size() || !EqualNoCase(list_[i].file, fileName)) continue;
+        SendMessageW(combo, CB_SETCURSEL, k, 0);
+        LoadLicenseFile(fileName);
+        setup.licenceLang = static_cast<WORD>(ParseDriverCode(list_[i].code.c_str()) & 0xFFFF);
+    }
+    WCHAR title[1024];
+    if (LangText(255, title, 1024))
+        if (auto* app = static_cast<CQuilletApp*>(AfxGetApp())) SetApplicationTitle(*app, title);
+    SetHeaderText(WizardMainWindow(), 3);
+}
+
+void PageLicense::LoadLicenseFile(const std::u16string& fileName) {
+    std::u16string path = TheSetupMang().GetLangDir() + u"\\EULA\\" + fileName;
+    std::u16string text;
+    if (!ReadUtf16File(path.c_str(), text)) return;  // the page keeps its text
+    SetWindowTextW(GetDlgItem(1003), text.c_str());
+}
+
+void PageLicense::OnCancelRequest() {
+    if (partner && partner->GetSafeHwnd()) SendMessageW(partner->GetSafeHwnd(), WM_COMMAND, IDCANCEL, 0);
+}
+
+// Enter on the page presses the bar's forward button.
+static BOOL ForwardDefault(PageCore* page, int button, INT_PTR* result) {
+    PageCore* bar = page->partner;
+    if (!bar || !bar->GetSafeHwnd()) return FALSE;
+    SendMessageW(bar->GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(bar->GetDlgItem(button)));
+    *result = 1;
+    return TRUE;
+}
+
+BOOL PageLicense::OnMessage(UINT msg, WPARAM wp, LPARAM, INT_PTR* result) {
+    if (msg == DM_GETDEFID) return ForwardDefault(this, 1006, result);
+    if (msg == WM_SHOWWINDOW && wp) SetHeaderText(WizardMainWindow(), 3);
+    return FALSE;
+}
+
+BOOL PageLicense::OnCommand(WORD id, WORD code, HWND) {
+    if (id == 1184 && code == CBN_SELCHANGE) {
+        HWND combo = GetDlgItem(1184);
+        LRESULT sel = SendMessageW(combo, CB_GETCURSEL, 0, 0);
+        if (sel < 0) return TRUE;
+        size_t i = static_cast<size_t>(SendMessageW(combo, CB_GETITEMDATA, sel, 0));
+        if (i >= list_.size()) return TRUE;
+        LoadLicenseFile(list_[i].file);
+        TheSetupMang().licenceLang = static_cast<WORD>(ParseDriverCode(list_[i].code.c_str()) & 0xFFFF);
+        // The picked licence's font; the one shown at start keeps the dialog's.
+        if (font_) DeleteObject(font_);
+        font_ = MakeLicenseFont(TheSetupMang().licenceLang);
+        if (font_) SendMessageW(GetDlgItem(1003), WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+// ---- licence bar ------------------------------------------------------------
+
+const PAGETEXT* PageLicenseS::GetTextTable() const { return kLicenseSTexts; }
+
+BOOL PageLicenseS::CreateChild(HWND parent, const RECT& area) {
+    if (!PageCore::CreateChild(parent, area)) return FALSE;
+    LayoutControls(kLicenseSLayout);
+    return TRUE;
+}
+
+BOOL PageLicenseS::OnInitDialog() {
+    PageCore::OnInitDialog();
+    SetupMang& setup = TheSetupMang();
+    HWND combo = GetDlgItem(1005);
+    for (const LANGINFO* l = setup.GetLangList(); l; l = l->next) {
+        if ((IsRTLLangId(l->langId) != 0) != (setup.IsRTLLanguage() != 0)) continue;
+        LRESULT at = SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(l->name));
+        SendMessageW(combo, CB_SETITEMDATA, static_cast<WPARAM>(at), l->langId);
+        if (l->langId == setup.GetLangId()) SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(at), 0);
+    }
+    auto* app = static_cast<CQuilletApp*>(AfxGetApp());
+    if (app && app->m_fixedLanguage) EnableWindow(combo, FALSE);
+    SetDefaultButton(this, 1006);
+    static const int kSubscribed[] = {1006, 1007, 0};
+    SubscribeCommands(kSubscribed);
+    UpdateControlStates();
+    return TRUE;
+}
+
+BOOL PageLicenseS::OnCommand(WORD id, WORD code, HWND) {
+    if ((id == 1006 || id == 1007) && code == BN_CLICKED) {
+        SendCommand(id);
+        return TRUE;
+    }
+    if (id == 1005 && code == CBN_SELCHANGE) {
+        HWND combo = GetDlgItem(1005);
+        LRESULT sel = SendMessageW(combo, CB_GETCURSEL, 0, 0);
+        if (sel >= 0 && owner_) {
+            owner_->ChangeLanguage(static_cast<WORD>(SendMessageW(combo, CB_GETITEMDATA, sel, 0)));
+            if (partner) partner->RefreshTexts();
+        }
+        return TRUE;
+    }
+    return FALSE;
+}
+
+// ---- readme -------------------------------------------------------------------
+
+const PAGETEXT* PageReadme::GetTextTable() const { return kReadmeTexts; }
+
+BOOL PageReadme::CreateChild(HWND parent, const RECT& area) {
+    RECT r = area;
+    r.left = 38;
+    if (!PageCore::CreateChild(parent, r)) return FALSE;
+    LayoutControls(kReadmeLayout);
+    return TRUE;
+}
+
+BOOL PageReadme::OnInitDialog() {
+    text_.SubclassWindow(GetDlgItem(1186));
+    PageCore::OnInitDialog();
+    UpdateControlStates();
+    return TRUE;
+}
+
+void PageReadme::OnCancelRequest() {
+    if (partner && partner->GetSafeHwnd()) SendMessageW(partner->GetSafeHwnd(), WM_COMMAND, IDCANCEL, 0);
+}
+
+BOOL PageReadme::OnMessage(UINT msg, WPARAM wp, LPARAM, INT_PTR* result) {
+    if (msg == DM_GETDEFID) return ForwardDefault(this, 1143, result);
+    if (msg == WM_SHOWWINDOW && wp) {
+        SetHeaderText(WizardMainWindow(), 9);
+        RefreshExtraTexts();
+    }
+    return FALSE;
+}
+
+// The readme of the first candidate language whose file opens (Readme.ini
+// gives its first readme for a language it does not list).
+void PageReadme::RefreshExtraTexts() {
+    if (!hwnd_) return;
+    SetupMang& setup = TheSetupMang();
+    std::u16string ini = setup.GetReadmeDir() + u"\\Readme.ini";
+    const DWORD dest = static_cast<DWORD>(setup.GetDestination()) << 16;
+    // The licence's language, the interface's, the chosen and the default.
+    const WORD candidates[] = {setup.licenceLang, setup.GetCurLangId(), setup.GetLangId(), setup.GetDefaultLangId()};
+    std::vector<DWORD> codes;
+    for (WORD l : candidates) codes.push_back(dest | l);
+    std::u16string text;
+    for (DWORD code : codes) {
+        WCHAR rel[260];
+        if (!GetReadmePath(ini.c_str(), rel, code, 260)) continue;
+        std::u16string path = setup.GetReadmeDir() + u"\\" + rel;
+        if (ReadUtf16File(path.c_str(), text)) {
+            // The font follows the candidate language, not the readme's own.
+            if (font_) DeleteObject(font_);
+            font_ = MakeLicenseFont(static_cast<WORD>(code & 0xFFFF));
+            if (font_) SendMessageW(GetDlgItem(1186), WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
+            break;
+        }
+    }
+    SetWindowTextW(GetDlgItem(1186), text.c_str());
+}
+
+const PAGETEXT* PageReadmeS::GetTextTable() const { return kReadmeSTexts; }
+
+BOOL PageReadmeS::CreateChild(HWND parent, const RECT& area) {
+    if (!PageCore::CreateChild(parent, area)) return FALSE;
+    LayoutControls(kReadmeSLayout);
+    return TRUE;
+}
+
+BOOL PageReadmeS::OnInitDialog() {
+    PageCore::OnInitDialog();
+    static const int kSubscribed[] = {1143, 1142, 1144, 0};
+    SubscribeCommands(kSubscribed);
+    LayoutControls(kReadmeSLayout);
+    UpdateControlStates();
+    return TRUE;
+}
+
+BOOL PageReadmeS::OnCommand(WORD id, WORD code, HWND) {
+    if ((id == 1142 || id == 1143 || id == 1144) && code == BN_CLICKED) {
+        SendCommand(id);
+        return TRUE;
+    }
+    return FALSE;
+}

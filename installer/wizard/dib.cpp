@@ -1,0 +1,165 @@
+// The BMP reader and writer of the header pictures.
+#include "dib.h"
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "rx/paths.h"
+
+namespace {
+
+constexpr size_t kFileHeader = 14;
+constexpr size_t kInfoHeader = 40;
+constexpr int64_t kMaxSide = 32768;
+constexpr int kExtraHeaderBytes = 1010;  // room after the colour table, as the block always had
+
+uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
+void Put16(std::vector<uint8_t>& v, uint32_t x) {
+    v.push_back(static_cast<uint8_t>(x));
+    v.push_back(static_cast<uint8_t>(x >> 8));
+}
+void Put32(std::vector<uint8_t>& v, uint32_t x) {
+    Put16(v, x & 0xFFFF);
+    Put16(v, x >> 16);
+}
+
+int DefaultColors(int bits) { return bits == 1 ? 2 : bits == 4 ? 16 : bits == 8 ? 256 : 0; }
+
+}  // namespace
+
+void CDib::Free() {
+    header_.clear();
+    bits_.clear();
+    palette_.clear();
+}
+
+int CDib::GetWidth() const { return IsValid() ? Info().biWidth : 0; }
+int CDib::GetHeight() const { return IsValid() ? (Info().biHeight < 0 ? -Info().biHeight : Info().biHeight) : 0; }
+bool CDib::IsTopDown() const { return IsValid() && Info().biHeight < 0; }
+int CDib::GetBitCount() const { return IsValid() ? Info().biBitCount : 0; }
+int CDib::GetNumColors() const {
+    if (!IsValid()) return 0;
+    return Info().biClrUsed ? static_cast<int>(Info().biClrUsed) : DefaultColors(Info().biBitCount);
+}
+size_t CDib::RowBytes() const {
+    return ((static_cast<size_t>(GetWidth()) * static_cast<size_t>(GetBitCount()) + 31) / 32) * 4;
+}
+
+size_t CDib::Read(const uint8_t* data, size_t size) {
+    Free();
+    if (!data || size < kFileHeader + kInfoHeader || data[0] != 'B' || data[1] != 'M') return 0;
+    const uint32_t offBits = Le32(data + 10);
+    // The information header and colour table lie between the file header
+    // and the pixels, and the pixels inside the file.
+    if (offBits < kFileHeader + kInfoHeader || offBits > size) return 0;
+    BITMAPINFOHEADER h;
+    std::memcpy(&h, data + kFileHeader, sizeof h);
+    if (h.biSize < kInfoHeader || h.biSize > offBits - kFileHeader) return 0;
+    if (h.biWidth <= 0 || h.biWidth > kMaxSide || h.biHeight == 0 || h.biHeight > kMaxSide || h.biHeight < -kMaxSide)
+        return 0;
+    if (h.biPlanes != 1) return 0;
+    const int bits = h.biBitCount;
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return 0;
+    const int64_t colors = h.biClrUsed ? static_cast<int64_t>(h.biClrUsed) : DefaultColors(bits);
+    if (colors > 256 || (bits <= 8 && colors > (int64_t{1} << bits))) return 0;
+    // The colour table starts 40 bytes into the header and must end before the pixels.
+    if (kFileHeader + kInfoHeader + 4 * colors > offBits) return 0;
+    const int64_t rows = h.biHeight < 0 ? -static_cast<int64_t>(h.biHeight) : h.biHeight;
+    const int64_t rowBytes = ((static_cast<int64_t>(h.biWidth) * bits + 31) / 32) * 4;
+    const int64_t pixels = static_cast<int64_t>(size) - offBits;
+    if (h.biCompression == 0 || h.biCompression == 3) {
+        if (rowBytes * rows > pixels) return 0;
+    } else {
+        return 0;  // run-length pictures are not drawn here
+    }
+    header_.assign(data + kFileHeader, data + offBits);
+    header_.resize(header_.size() + kExtraHeaderBytes, 0);
+    bits_.assign(data + offBits, data + size);
+    CreatePalette();
+    return size;
+}
+
+size_t CDib::ReadFile(const WCHAR* path) {
+    Free();
+    std::ifstream f(rx::MapPath(path), std::ios::binary);
+    if (!f) return 0;
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    return Read(bytes.data(), bytes.size());
+}
+
+bool CDib::CreatePalette() {
+    palette_.clear();
+    if (!IsValid()) return false;
+    int n = GetNumColors();
+    const uint8_t* table = header_.data() + kInfoHeader;
+    for (int i = 0; i < n; ++i)
+        palette_.push_back((table[4 * i + 2] << 16) | (table[4 * i + 1] << 8) | table[4 * i]);
+    return true;
+}
+
+std::vector<uint8_t> CDib::Write() const {
+    std::vector<uint8_t> out;
+    if (!IsValid()) return out;
+    BITMAPINFOHEADER h = Info();
+    const size_t table = static_cast<size_t>(GetPaletteSize());
+    const size_t image = RowBytes() * static_cast<size_t>(GetHeight());
+    h.biSize = kInfoHeader;
+    h.biSizeImage = static_cast<DWORD>(image);
+    const uint32_t offBits = static_cast<uint32_t>(kFileHeader + kInfoHeader + table);
+    out.push_back('B');
+    out.push_back('M');
+    Put32(out, static_cast<uint32_t>(offBits + image));
+    Put32(out, 0);
+    Put32(out, offBits);
+    const uint8_t* hp = reinterpret_cast<const uint8_t*>(&h);
+    out.insert(out.end(), hp, hp + kInfoHeader);
+    out.insert(out.end(), header_.begin() + Info().biSize, header_.begin() + Info().biSize + table);
+    // The colour table of a larger header sits after it; the rows follow.
+    if (Info().biSize != kInfoHeader) {
+        out.resize(kFileHeader + kInfoHeader);
+        out.insert(out.end(), header_.begin() + kInfoHeader, header_.begin() + kInfoHeader + table);
+    }
+    out.insert(out.end(), bits_.begin(), bits_.begin() + image);
+    return out;
+}
+
+bool CDib::WriteFile(const WCHAR* path) const {
+    std::vector<uint8_t> bytes = Write();
+    if (bytes.empty()) return false;
+    std::ofstream f(rx::MapPath(path), std::ios::binary);
+    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(f);
+}
+
+uint32_t CDib::PixelAt(int x, int y) const {
+    if (!IsValid() || x < 0 || y < 0 || x >= GetWidth() || y >= GetHeight()) return 0;
+    const int row = IsTopDown() ? y : GetHeight() - 1 - y;
+    const uint8_t* r = bits_.data() + static_cast<size_t>(row) * RowBytes();
+    const int bits = GetBitCount();
+    auto colour = [&](unsigned index) { return index < palette_.size() ? palette_[index] : 0u; };
+    switch (bits) {
+    case 1: return colour((r[x / 8] >> (7 - x % 8)) & 1);
+    case 4: return colour((r[x / 2] >> (x % 2 ? 0 : 4)) & 15);
+    case 8: return colour(r[x]);
+    case 16: {
+        unsigned v = r[2 * x] | (r[2 * x + 1] << 8);
+        return (((v >> 10) & 31) * 255 / 31) << 16 | (((v >> 5) & 31) * 255 / 31) << 8 | ((v & 31) * 255 / 31);
+    }
+    case 24: return (r[3 * x + 2] << 16) | (r[3 * x + 1] << 8) | r[3 * x];
+    default: return (r[4 * x + 2] << 16) | (r[4 * x + 1] << 8) | r[4 * x];
+    }
+}
+
+int CDib::Paint(HDC dc, const RECT& d, const RECT& s) const {
+    if (!IsValid()) return 0;
+    const auto* info = reinterpret_cast<const BITMAPINFO*>(header_.data());
+    const int dw = d.right - d.left, dh = d.bottom - d.top, sw = s.right - s.left, sh = s.bottom - s.top;
+    SetStretchBltMode(dc, COLORONCOLOR);
+    if (dw == sw && dh == sh)
+        return SetDIBitsToDevice(dc, d.left, d.top, static_cast<DWORD>(dw), static_cast<DWORD>(dh), s.left,
+                                 GetHeight() - s.bottom, 0, static_cast<UINT>(GetHeight()), bits_.data(), info,
+                                 DIB_RGB_COLORS);
+    return StretchDIBits(dc, d.left, d.top, dw, dh, s.left, GetHeight() - s.bottom, sw, sh, bits_.data(), info,
+                         DIB_RGB_COLORS, SRCCOPY);
+}

@@ -1,0 +1,104 @@
+// The base of every screen of the wizard: a dialog that is either a child
+// page (or button bar) placed in an area of the main dialog, or a modal
+// sub-dialog. It gives every page its template in the wizard's font (and
+// mirrored for a right-to-left language), its control texts from Lang.ini,
+// the link to the page manager, and small services: header text, control
+// layout in 14-pixel units, digit-only fields and command subscriptions.
+#pragma once
+
+#include <cstdint>
+
+#include "rx/winuser.h"
+
+class PageMang;
+
+// One text-table entry: control id, Lang.ini text id, Lang.ini tooltip id,
+// skip flag. 288 as an id means "none"; control id 0 ends the table. In a
+// modal sub-dialog the first entry's text is the caption.
+struct PAGETEXT {
+    int32_t controlId, textId, tipId, skip;
+};
+inline constexpr int kNoText = 288;
+
+// One layout entry, in units of 14 pixels: kind 0 places the control,
+// kind 1 places it keeping its height, kind -1 ends the table.
+struct PAGELAYOUT {
+    int32_t controlId, kind;
+    double x, y, width, height;
+};
+
+// The registered message that sets the header picture's step title.
+inline constexpr char16_t kSetHeaderTextMessage[] = u"LTQUILLET-SET-HEADERTEXT";
+inline constexpr int kHeaderTextMax = 99;
+
+class PageCore {
+public:
+    PageCore() = default;
+    virtual ~PageCore();
+    PageCore(const PageCore&) = delete;
+    PageCore& operator=(const PageCore&) = delete;
+
+    void SetOwner(PageMang* owner, int mode) {
+        owner_ = owner;
+        mode_ = mode;
+    }
+    // Passes a command id to the page manager; 0 without an owner.
+    int SendCommand(int commandId);
+    void RefreshTexts();
+    void LayoutControls(const PAGELAYOUT* table);
+    // For each id of a zero-terminated list a subscription with the main
+    // dialog (the parent); the number of ids.
+    int SubscribeCommands(const int* controlIds);
+    // Keeps an edit control digit-only; a typed "." moves to the next field.
+    void FilterDigits(int controlId, int mode);
+
+    virtual INT_PTR DoModal();
+    virtual BOOL OnInitDialog();
+    virtual void OnOK() {}
+    virtual void OnCancel() { OnCancelRequest(); }
+    virtual void UpdateControlStates() {}
+    virtual int GetTemplateId() const = 0;
+    virtual const PAGETEXT* GetTextTable() const = 0;
+    virtual void RefreshExtraTexts() {}
+    virtual BOOL CreateChild(HWND parent, const RECT& area);
+    virtual void OnCancelRequest() {}
+    // A command of a control of the page (not IDOK / IDCANCEL); TRUE when handled.
+    virtual BOOL OnCommand(WORD id, WORD code, HWND control);
+    // Any other message; TRUE when handled (the result in *result).
+    virtual BOOL OnMessage(UINT msg, WPARAM wp, LPARAM lp, INT_PTR* result);
+
+    HWND GetSafeHwnd() const { return hwnd_; }
+    HWND GetDlgItem(int id) const { return ::GetDlgItem(hwnd_, id); }
+    int GetMode() const { return mode_; }
+    const RECT& GetArea() const { return area_; }
+    PageMang* GetOwner() const { return owner_; }
+    PageCore* partner = nullptr;
+    PageCore* confirmed = nullptr;  // the sub-dialog this page opened and that ended with IDOK
+
+    static INT_PTR CALLBACK DialogProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+
+protected:
+    HWND hwnd_ = nullptr;
+    int mode_ = -99;
+    RECT area_{};
+    PageMang* owner_ = nullptr;
+};
+
+// Sends DM_SETDEFID to the page.
+LRESULT SetDefaultButton(PageCore* page, int id);
+// Step title of the main dialog's header picture (control 1000).
+void SetHeaderText(HWND mainWindow, int textId);
+BOOL CALLBACK SetFontOnChildProc(HWND window, LPARAM font);
+void MoveToRect(HWND window, const RECT& rect, BOOL repaint);
+// The main window of the wizard (the framework's main-window accessor).
+HWND WizardMainWindow();
+void SetWizardMainWindow(HWND hwnd);
+// Lang.ini text of the current language; false when it does not exist.
+bool LangText(int id, WCHAR* out, DWORD size);
+// A capability of the screen (GetDeviceCaps of a display DC).
+int ScreenCaps(int index);
+// Registered message ids (0xC000 to 0xFFFF), one per name, for the process.
+UINT RegisterWizardMessage(const char16_t* name);
+UINT WizardHeaderTextMessage();
+// Sent to the main dialog: wParam the subscribing window, lParam the control id.
+UINT WizardSubscribeMessage();

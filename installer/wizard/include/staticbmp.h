@@ -1,0 +1,41 @@
+// The header and logo pictures of the main dialog: a control of its own
+// class that paints white, its bitmap centred, and the step title centred
+// at y = 28 in the title colour. The bitmap comes from a file (the OEM
+// folder) or a "DIB" resource; without one the control takes its fallback
+// rectangle.
+#pragma once
+
+#include <string>
+
+#include "dib.h"
+#include "rx/winuser.h"
+
+inline constexpr char16_t kStaticBmpClass[] = u"QuilletBitmap";
+// Registers the control's window class once for the process.
+void RegisterStaticBmpClass();
+
+class CStaticBmp {
+public:
+    explicit CStaticBmp(int resourceId) : resourceId(resourceId) {}
+    // Binds the control window: loads the picture and moves the control to
+    // (0, 0) at the picture's size, or to the fallback rectangle.
+    void SubclassWindow(HWND control);
+    bool LoadFromFile(const WCHAR* path);
+    const CDib& GetDib() const { return dib_; }
+    const std::u16string& GetTitle() const { return title_; }
+    // The face the title is drawn in for the current interface language.
+    std::u16string TitleFace() const;
+    void Draw(HDC dc) const;
+
+    int resourceId;
+    std::u16string filePath;
+    RECT fallback{};
+    int mirror = 0;
+    COLORREF titleColour = 0xFFFFFF;
+
+private:
+    static LRESULT CALLBACK Proc(HWND, UINT, WPARAM, LPARAM);
+    HWND hwnd_ = nullptr;
+    CDib dib_;
+    std::u16string title_, lower_;
+};

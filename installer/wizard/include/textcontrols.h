@@ -1,0 +1,71 @@
+// Three small controls of the installer's pages: an edit field with a
+// placeholder (CCommentEdit), word-wrapped static text with bold sections
+// (stcTextC) and a read-only edit on white that selects nothing
+// (CWhiteEdit).
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "rx/winuser.h"
+
+// An edit field that shows a placeholder while it holds no text of the
+// user's. The page passes the field's EN_CHANGE, EN_SETFOCUS and
+// EN_KILLFOCUS notifications on.
+class CCommentEdit {
+public:
+    void SubclassWindow(HWND edit);
+    void SetPlaceholder(const std::u16string& text);
+    int IsEmpty() const { return empty_; }
+    // False: the parent handles EN_CHANGE too.
+    bool OnChange();
+    void OnSetFocus();
+    void OnKillFocus();
+    // Routes a WM_COMMAND of the parent; true when it was this field's.
+    bool OnParentCommand(WORD id, WORD code, HWND control);
+
+private:
+    HWND hwnd_ = nullptr;
+    int empty_ = 1, focus_ = 0;
+    std::u16string placeholder_ = u"** Comment Not Set **";
+};
+
+// The laid-out pieces of a stcTextC text: where each run goes and whether
+// it is bold. `measure` gives a run's width in the normal or bold font.
+struct TextPiece {
+    int x, y;
+    bool bold;
+    std::u16string text;
+};
+using TextMeasure = std::function<int(const std::u16string& text, bool bold)>;
+std::vector<TextPiece> LayoutTaggedText(const std::u16string& text, int width, int lineHeight,
+                                        const TextMeasure& measure);
+
+// Word-wrapped static text: "<B>" or "<b>" toggles bold; CR and LF each
+// break the line; words are never split.
+class stcTextC {
+public:
+    void SubclassWindow(HWND control);
+    void Paint(HDC dc);
+    int GetLineHeight() const { return lineHeight_; }
+
+private:
+    static LRESULT CALLBACK Proc(HWND, UINT, WPARAM, LPARAM);
+    HWND hwnd_ = nullptr;
+    WNDPROC base_ = nullptr;
+    HFONT normal_ = nullptr, bold_ = nullptr;
+    int baseHeight_ = 0, lineHeight_ = 0;
+};
+
+// A read-only edit shown on the window colour: EM_SETSEL with different
+// ends is refused, so nothing can be selected.
+class CWhiteEdit {
+public:
+    void SubclassWindow(HWND edit);
+
+private:
+    static LRESULT CALLBACK Proc(HWND, UINT, WPARAM, LPARAM);
+    HWND hwnd_ = nullptr;
+    WNDPROC base_ = nullptr;
+};

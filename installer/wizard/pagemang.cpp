@@ -1,0 +1,286 @@
+// The page manager: start, transitions, commands, help and language change.
+#include "pagemang.h"
+
+#include <cstdio>
+#include <string>
+
+#include "drvmang.h"
+#include "ltconfig.h"
+#include "osinfo.h"
+#include "rx/wingdi.h"
+#include "pagecore.h"
+#include "quilletapp.h"
+#include "rx/paths.h"
+#include "rx/process.h"
+#include "rx/winbase.h"
+#include "setupmang.h"
+
+DrvMang& TheDrvMang() {
+    static DrvMang m;
+    return m;
+}
+
+int DefaultButtonOf(int entry) {
+    switch (entry) {
+    case 0: return 1006;
+    case 1: return 1025;
+    case 2: return 1030;
+    case 3: return 1033;
+    case 22: return 1143;
+    case 23: return 1171;
+    case 24: return 1162;
+    case 25: return 1168;
+    default: return 0;
+    }
+}
+
+namespace {
+
+RECT AreaInClient(HWND main, HWND area) {
+    RECT r{};
+    if (!area) return r;
+    GetWindowRect(area, &r);
+    MapWindowPoints(nullptr, main, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+bool IsVistaOrLater() {
+    OSCODE os = GetOsCode();
+    return os == OSCODE_VISTA || os == OSCODE_VISTA_X64 || os == OSCODE_NT_OTHER;
+}
+
+int ScreenDpi() {
+    int dpi = ScreenCaps(LOGPIXELSY);
+    return dpi > 0 ? dpi : 96;
+}
+
+// From Vista on the wizard's font follows the language: Arial 8.5 points
+// for Russian, else MS UI Gothic 9 points. It goes to the main dialog and
+// all its children and becomes the page font (its height in points).
+void ApplyLanguageFont(HWND main, WORD language) {
+    if (!IsVistaOrLater()) return;
+    static HFONT current = nullptr;
+    const bool russian = (language & 0x3FF) == 0x19;
+    const int dpi = ScreenDpi();
+    LOGFONTW lf{};
+    const std::u16string face = russian ? u"Arial" : u"MS UI Gothic";
+    face.copy(lf.lfFaceName, LF_FACESIZE - 1);
+    lf.lfHeight = -((russian ? 85 : 90) * dpi / 720);  // a point font in tenths of a point
+    lf.lfWeight = 400;
+    lf.lfCharSet = DEFAULT_CHARSET;
+    HFONT font = CreateFontIndirectW(&lf);
+    if (main && font) {
+        SendMessageW(main, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+        EnumChildWindows(main, SetFontOnChildProc, reinterpret_cast<LPARAM>(font));
+    }
+    if (current) DeleteObject(current);
+    current = font;
+    LOGFONTW stored = lf;
+    stored.lfHeight = lf.lfHeight * -72 / dpi;
+    TheSetupMang().pageFont = stored;
+}
+
+void Show(PageCore* p, int cmd) {
+    if (p && p->GetSafeHwnd()) ShowWindow(p->GetSafeHwnd(), cmd);
+}
+
+}  // namespace
+
+int PageMang::Start(HWND mainWindow, HWND pageArea, HWND barArea, const WizardRunFlags& flags) {
+    main_ = mainWindow;
+    pageArea_ = pageArea;
+    barArea_ = barArea;
+    SetWizardMainWindow(mainWindow);
+    RECT pageRect = AreaInClient(mainWindow, pageArea), barRect = AreaInClient(mainWindow, barArea);
+    for (PAGEENTRY* e = table_; e->id != -1; ++e) {
+        if (e->page) e->page->SetOwner(this, e->kind);
+        if (e->bar) e->bar->SetOwner(this, e->kind);
+        if (e->kind == PAGEKIND_PAGE && e->page && e->bar) {
+            e->page->CreateChild(mainWindow, pageRect);
+            e->bar->CreateChild(mainWindow, barRect);
+            e->page->partner = e->bar;
+            e->bar->partner = e->page;
+            Show(e->page, SW_HIDE);
+            Show(e->bar, SW_HIDE);
+        }
+    }
+    // The readme step is cut out when Setup.ini says so (and put back for
+    // a later start of the wizard in the same process).
+    int count = 0;
+    while (table_[count].id != -1) ++count;
+    if (count > 32 && table_[0].transitions[0][0] == 1006 && table_[22].transitions[1][0] == 1142) {
+        const bool readme = TheSetupMang().ShowReadme();
+        table_[0].transitions[0][1] = readme ? 32 : 22;
+        table_[22].transitions[1][1] = readme ? 32 : 0;
+    }
+    current_ = 0;
+    if (flags.uninstallMode) {
+        current_ = uninstallStart_;
+        if (HWND logo = GetDlgItem(mainWindow, 1003)) ShowWindow(logo, SW_HIDE);
+    }
+    if (flags.rebooted) {
+        if (PageCore* p = table_[kRebootedEntry].page) p->DoModal();
+    } else {
+        GoTo(current_, -1);
+    }
+    BuildHelpPath();
+    return helpPath_.empty() ? 0 : 1;
+}
+
+void PageMang::BuildHelpPath() {
+    WCHAR name[260];
+    if (!LangText(258, name, 260)) return;
+    std::u16string path = GetModuleDir();
+    if (name[0] != u'\\') path += u'\\';
+    path += name;
+    WCHAR shortPath[520];
+    DWORD n = GetShortPathNameW(path.c_str(), shortPath, 520);
+    helpPath_ = (n > 0 && n < 520) ? std::u16string(shortPath) : path;
+}
+
+void PageMang::SetCaption(const PAGEENTRY& e) {
+    WCHAR title[500];
+    if (main_ && LangText(e.text, title, 500)) SetWindowTextW(main_, title);
+}
+
+int PageMang::GoTo(int fromEntry, int transitionIndex) {
+    PAGEENTRY& from = table_[fromEntry];
+    int target = fromEntry;
+    if (transitionIndex >= 0) {
+        target = from.transitions[transitionIndex][1];
+        if (target == kTargetEnd) {
+            EndDialog(main_, IDOK);
+            return 1;
+        }
+    }
+    if (transitionIndex == -1) ApplyLanguageFont(main_, TheSetupMang().GetCurLangId());
+    if (from.kind != PAGEKIND_PAGE) return 1;
+    PAGEENTRY& to = table_[target];
+    switch (to.kind) {
+    case PAGEKIND_PAGE: {
+        if (!to.page || !to.bar) return 0;  // a page that is not built yet
+        if (fromEntry != target) {
+            Show(from.page, SW_HIDE);
+            Show(from.bar, SW_HIDE);
+            if (from.text == 2)
+                if (HWND logo = GetDlgItem(main_, 1003)) ShowWindow(logo, SW_HIDE);
+        }
+        if (transitionIndex >= 0) {
+            current_ = target;
+            if (to.text == 2)
+                if (HWND logo = GetDlgItem(main_, 1003)) ShowWindow(logo, SW_SHOW);
+        }
+        Show(to.page, SW_SHOW);
+        Show(to.bar, SW_SHOW);
+        if (to.page->GetSafeHwnd()) SetFocus(to.page->GetSafeHwnd());
+        SetCaption(to);
+        SetDefaultButton(to.bar, DefaultButtonOf(target));
+        return 1;
+    }
+    case PAGEKIND_MODAL: {
+        if (!to.page) return 0;
+        INT_PTR r = to.page->DoModal();
+        if (from.page) from.page->confirmed = r == IDOK ? to.page : nullptr;
+        return 1;
+    }
+    case PAGEKIND_QUESTION: {
+        WCHAR text[500];
+        if (!LangText(to.text, text, 500)) {
+            EndDialog(main_, IDCANCEL);
+            return 1;
+        }
+        int answer = MessageBoxLang(text, static_cast<UINT>(to.style), 0);
+        for (int i = 0; i < 16 && to.transitions[i][0]; ++i) {
+            if (to.transitions[i][0] != answer) continue;
+            if (to.transitions[i][1] == kTargetEnd) EndDialog(main_, IDCANCEL);
+            break;
+        }
+        return 1;
+    }
+    case PAGEKIND_HELP: return ShowHelp(to);
+    default: return 0;
+    }
+}
+
+int PageMang::ShowHelp(const PAGEENTRY& e) {
+    WCHAR sys[260];
+    UINT n = GetSystemDirectoryW(sys, 260);
+    std::u16string ocx = std::u16string(sys, n) + u"\\HHCtrl.ocx";
+    WORD v[4] = {};
+    if (!GetFileVersionWords(v, ocx.c_str())) return 0;
+    const WORD need[4] = {4, 74, 8702, 0};
+    for (int i = 0; i < 4; ++i) {
+        if (v[i] > need[i]) break;
+        if (v[i] < need[i]) return 0;
+    }
+    if (closeHelp_) {
+        WinHelpW(main_, nullptr, HELP_QUIT, 0);
+        helpWindow_ = nullptr;
+        closeHelp_ = 0;
+    }
+    std::u16string topic = u"mk:@MSITStore:" + helpPath_;
+    if (WinHelpW(main_, topic.c_str(), HELP_CONTEXT, static_cast<ULONG_PTR>(e.text))) helpWindow_ = main_;
+    return 1;
+}
+
+int PageMang::OnCommand(int commandId) {
+    if (commandId == 0) return 0;
+    const PAGEENTRY& e = table_[current_];
+    for (int i = 0; i < 16 && e.transitions[i][0]; ++i)
+        if (e.transitions[i][0] == commandId) return GoTo(current_, i);
+    return 0;
+}
+
+void PageMang::OnMainCancel() {
+    if (PageCore* bar = table_[current_].bar) bar->OnCancelRequest();
+}
+
+int PageMang::ChangeLanguage(WORD language) {
+    SetupMang& setup = TheSetupMang();
+    ApplyLanguageFont(main_, language);
+    if (!setup.SelectLanguage(language)) return 1;
+    for (PAGEENTRY* e = table_; e->id != -1; ++e) {
+        if (e->kind == PAGEKIND_PAGE && e->page) e->page->RefreshTexts();
+        if (e->bar) e->bar->RefreshTexts();
+    }
+    SetCaption(table_[current_]);
+    helpPath_.clear();
+    BuildHelpPath();
+    closeHelp_ = 1;
+    WCHAR title[256];
+    if (LangText(255, title, 256))
+        if (auto* app = static_cast<CQuilletApp*>(AfxGetApp())) SetApplicationTitle(*app, title);
+    // The driver and tool descriptions of the new language.
+    DrvMang& drv = TheDrvMang();
+    const DWORD dest = static_cast<DWORD>(setup.GetDestination()) << 16;
+    if (auto* data = const_cast<DRVINI_DATA*>(drv.GetDriverIni())) {
+        const DWORD code = dest + drv.GetDriverLangId(language);
+        data->LoadComponents(code, 1);
+        data->LoadOsComponents(code, 1);
+    }
+    for (auto* tool = const_cast<DRVINI_DATA*>(drv.GetToolIni()); tool; tool = tool->next)
+        tool->LoadComponents(dest + language, 1);
+    return 1;
+}
+
+int GetFileVersionWords(WORD words[4], const WCHAR* path) {
+    // The system's own help control: its version is the OS profile's.
+    std::u16string p = path ? path : u"";
+    std::u16string lower;
+    for (char16_t c : p) lower += (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
+    if (lower.size() < 10 || lower.compare(lower.size() - 10, 10, u"hhctrl.ocx") != 0) return 0;
+    std::u16string v = rx::SystemSetting(u"HHCtrlVersion");
+    if (v.empty()) v = u"5.2.3790.2453";
+    if (v == u"none") return 0;
+    unsigned part[4] = {};
+    int n = 0;
+    for (char16_t c : v) {
+        if (c == u'.') {
+            if (++n == 4) break;
+        } else if (c >= u'0' && c <= u'9') {
+            part[n] = part[n] * 10 + (c - u'0');
+        }
+    }
+    for (int i = 0; i < 4; ++i) words[i] = static_cast<WORD>(part[i]);
+    return 1;
+}

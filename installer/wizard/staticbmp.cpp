@@ -1,0 +1,118 @@
+// The header picture control.
+#include "staticbmp.h"
+
+#include <mutex>
+
+#include "osinfo.h"
+#include "pagecore.h"
+#include "rx/wingdi.h"
+#include "setupmang.h"
+
+namespace {
+
+bool IsVistaOrLater() {
+    OSCODE os = GetOsCode();
+    return os == OSCODE_VISTA || os == OSCODE_VISTA_X64 || os == OSCODE_NT_OTHER;
+}
+
+// A title with characters outside Latin-1 counts as double-byte text.
+bool HasDoubleByte(const std::u16string& t) {
+    for (char16_t c : t)
+        if (c >= 0x3000) return true;
+    return false;
+}
+
+}  // namespace
+
+void RegisterStaticBmpClass() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+            auto* self = reinterpret_cast<CStaticBmp*>(GetWindowLongPtrW(h, GWLP_USERDATA));
+            if (self && m == WM_PAINT) {
+                PAINTSTRUCT ps;
+                HDC dc = BeginPaint(h, &ps);
+                self->Draw(dc);
+                EndPaint(h, &ps);
+                return 0;
+            }
+            if (m == WizardHeaderTextMessage()) {
+                if (self && w == 1 && l) {
+                    // At most 99 characters are taken, whatever was sent.
+                    const WCHAR* text = reinterpret_cast<const WCHAR*>(l);
+                    size_t n = 0;
+                    while (n < kHeaderTextMax && text[n]) ++n;
+                    const_cast<std::u16string&>(self->GetTitle()).assign(text, n);
+                }
+                return 1;
+            }
+            if (m == WM_ERASEBKGND) return 1;
+            return DefWindowProcW(h, m, w, l);
+        };
+        wc.lpszClassName = kStaticBmpClass;
+        RegisterClassExW(&wc);
+    });
+}
+
+bool CStaticBmp::LoadFromFile(const WCHAR* path) { return dib_.ReadFile(path) != 0; }
+
+void CStaticBmp::SubclassWindow(HWND control) {
+    hwnd_ = control;
+    SetWindowLongPtrW(control, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    if (!filePath.empty()) LoadFromFile(filePath.c_str());
+    // The program carries no picture resources: a resource id loads nothing.
+    if (dib_.GetWidth() > 0 && dib_.GetHeight() > 0)
+        MoveWindow(control, 0, 0, dib_.GetWidth(), dib_.GetHeight(), TRUE);
+    else
+        MoveWindow(control, fallback.left, fallback.top, fallback.right - fallback.left, fallback.bottom - fallback.top,
+                   TRUE);
+}
+
+std::u16string CStaticBmp::TitleFace() const {
+    const WORD lang = TheSetupMang().GetCurLangId();
+    std::u16string face = u"Helvetica Nene";
+    if ((lang & 0x3FF) == 0x12) {
+        face = u"GulimChe";
+    } else if (HasDoubleByte(title_)) {
+        LOGFONTW lf{};
+        HWND parent = hwnd_ ? GetParent(hwnd_) : nullptr;
+        HFONT f = parent ? reinterpret_cast<HFONT>(SendMessageW(parent, WM_GETFONT, 0, 0)) : nullptr;
+        if (f && GetObjectW(f, sizeof lf, &lf) && lf.lfFaceName[0])
+            face = lf.lfFaceName;
+        else if (TheSetupMang().pageFont.lfFaceName[0])
+            face = TheSetupMang().pageFont.lfFaceName;  // the face the dialog was made with
+    }
+    if (IsVistaOrLater() && (lang & 0x3FF) == 0x19) face = u"Arial";
+    return face;
+}
+
+void CStaticBmp::Draw(HDC dc) const {
+    RECT client{};
+    GetClientRect(hwnd_, &client);
+    FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    RECT r{client.left + 1, client.top + 1, client.right - 1, client.bottom - 1};
+    if (dib_.IsValid()) {
+        int w = dib_.GetWidth(), h = dib_.GetHeight();
+        int x = r.left + ((r.right - r.left) - w) / 2, y = r.top + ((r.bottom - r.top) - h) / 2;
+        dib_.Paint(dc, RECT{x, y, x + w, y + h}, RECT{0, 0, w, h});
+    }
+    if (title_.empty()) return;
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, titleColour);
+    LOGFONTW lf{};
+    lf.lfHeight = -(14 * GetDeviceCaps(dc, LOGPIXELSY) / 72);
+    lf.lfWeight = 600;
+    lf.lfCharSet = DEFAULT_CHARSET;
+    std::u16string face = TitleFace();
+    face.copy(lf.lfFaceName, LF_FACESIZE - 1);
+    HFONT font = CreateFontIndirectW(&lf);
+    HGDIOBJ old = SelectObject(dc, font);
+    SIZE size{};
+    GetTextExtentPoint32W(dc, title_.c_str(), static_cast<int>(title_.size()), &size);
+    int x = ((client.right - client.left) - size.cx) / 2;
+    TextOutW(dc, x < 0 ? 0 : x, 28, title_.c_str(), static_cast<int>(title_.size()));
+    SelectObject(dc, old);
+    DeleteObject(font);
+}

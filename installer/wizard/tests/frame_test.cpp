@@ -1,0 +1,330 @@
+// The frame of the main dialog and what hangs off it: the language change,
+// the About box, right-to-left layout and the picture of the wizard.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "pagemang.h"
+#include "pagetable.h"
+#include "staticbmp.h"
+#include "rx/uirender.h"
+#include "wizard_fixture.h"
+
+namespace {
+
+using rx::ui::Request;
+using rx::ui::RequestKind;
+
+class FrameTest : public WizardTest {
+protected:
+    int Run(std::function<void(HWND)> act, rx::ui::ScriptedResponder& r) {
+        r.Then(RequestKind::Dialog, [act](const Request& q) {
+            act(q.window);
+            return Answered();
+        });
+        rx::ui::ScopedResponder scope(r.AsResponder());
+        return RunApp();
+    }
+};
+
+// The combo box index whose item data is value, or -1.
+int ComboIndexOf(HWND combo, LPARAM value) {
+    int n = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
+    for (int i = 0; i < n; ++i)
+        if (SendMessageW(combo, CB_GETITEMDATA, i, 0) == value) return i;
+    return -1;
+}
+
+TEST_F(FrameTest, LanguageChangeRetextsEveryPageAndBar) {
+    Profile("Profile=xp");
+    rx::ui::ScriptedResponder r;
+    Run(
+        [&](HWND main) {
+            EXPECT_EQ(WindowText(GetDlgItem(main, 1000)), "License StepTitle");
+            HWND combo = Visible(main, 1005);
+            ASSERT_NE(combo, nullptr);
+            int ja = ComboIndexOf(combo, 0x0411);
+            ASSERT_GE(ja, 0);
+            EXPECT_TRUE(rx::ui::SelectComboItem(combo, ja));
+            EXPECT_EQ(TheSetupMang().GetCurLangId(), 0x0411);
+            EXPECT_EQ(WindowText(main), "[ja] License Title");
+            EXPECT_EQ(WindowText(Visible(main, 1006)), "[ja] License Agree");
+            // The hidden readme bar has its new texts too.
+            rx::ui::Click(Visible(main, 1006));
+            EXPECT_EQ(WindowText(Visible(main, 1143)), "[ja] Readme Next");
+            EXPECT_EQ(WindowText(main), "[ja] Readme Title");
+            EXPECT_EQ(WindowText(GetDlgItem(main, 1000)), "[ja] Readme StepTitle");
+            EndDialog(main, IDCANCEL);
+        },
+        r);
+}
+
+TEST_F(FrameTest, FixedLanguageDisablesTheList) {
+    Profile("Profile=xp");
+    RxSetCommandLineW(u"D:\\Setup.exe /Fix /LANG:0411");
+    rx::ui::ScriptedResponder r;
+    bool ran = false;
+    Run(
+        [&](HWND main) {
+            ran = true;
+            HWND combo = Visible(main, 1005);
+            ASSERT_NE(combo, nullptr);
+            EXPECT_FALSE(IsWindowEnabled(combo));
+            EXPECT_EQ(WindowText(main), "[ja] License Title");
+            EndDialog(main, IDCANCEL);
+        },
+        r);
+    EXPECT_TRUE(ran);
+}
+
+TEST_F(FrameTest, AboutBoxFromTheSystemMenu) {
+    Profile("Profile=xp");
+    rx::ui::ScriptedResponder r;
+    std::string line;
+    INT_PTR aboutResult = 0;
+    r.Then(RequestKind::Dialog, [&](const Request& q) {
+        // The main dialog asks first; the About box is opened from it.
+        HWND main = q.window;
+        r.Then(RequestKind::Dialog, [&](const Request& about) {
+            EXPECT_EQ(WindowText(about.window), "VerInfo Title");
+            line = WindowText(GetDlgItem(about.window, 1181));
+            EXPECT_EQ(WindowText(GetDlgItem(about.window, 1133)), "VerInfo InfoOK");
+            rx::ui::PressKey(GetDlgItem(about.window, 1133), VK_ESCAPE);
+            return Answered();
+        });
+        HMENU sys = GetSystemMenu(main, FALSE);
+        WCHAR item[64] = {};
+        GetMenuStringW(sys, 16, item, 64, MF_BYCOMMAND);
+        EXPECT_EQ(rx::ToUtf8(item), "&Version Information");
+        aboutResult = rx::ui::ChooseSystemMenuItem(main, 16);
+        EndDialog(main, IDCANCEL);
+        return Answered();
+    });
+    rx::ui::ScopedResponder scope(r.AsResponder());
+    RunApp();
+    EXPECT_EQ(line, "VerInfo Info1  - 2007/01/15");
+    EXPECT_TRUE(aboutResult);
+}
+
+TEST_F(FrameTest, ArabicInterfaceMirrorsTheMainDialog) {
+    Profile("Profile=xp");
+    Lang(u"D:\\Lang", "0401", "Arabic");
+    RxSetCommandLineW(u"D:\\Setup.exe /LANG:0401");
+    rx::ui::ScriptedResponder r;
+    bool ran = false;
+    Run(
+        [&](HWND main) {
+            ran = true;
+            EXPECT_TRUE(GetWindowLongPtrW(main, GWL_EXSTYLE) & WS_EX_LAYOUTRTL);
+            EndDialog(main, IDCANCEL);
+        },
+        r);
+    EXPECT_TRUE(ran);
+}
+
+TEST_F(FrameTest, FramePicture) {
+    Profile("Profile=xp");
+    rx::ui::ScriptedResponder r;
+    Run(
+        [&](HWND main) {
+            RECT client{};
+            GetClientRect(main, &client);
+            EXPECT_EQ(client.right, 594);
+            EXPECT_EQ(client.bottom, 414);
+            // Page area, separator, bar area and logo where the frame puts them.
+            struct Place {
+                int id;
+                RECT r;
+            } places[] = {{1001, {42, 56, 560, 363}}, {1100, {14, 363, 574, 365}}, {1002, {0, 365, 594, 470}},
+                          {1003, {0, 56, 195, 349}}};
+            for (const auto& p : places) {
+                RECT w{};
+                GetWindowRect(GetDlgItem(main, p.id), &w);
+                MapWindowPoints(nullptr, main, reinterpret_cast<POINT*>(&w), 2);
+                EXPECT_EQ(w.left, p.r.left) << p.id;
+                EXPECT_EQ(w.top, p.r.top) << p.id;
+                EXPECT_EQ(w.right, p.r.right) << p.id;
+                EXPECT_EQ(w.bottom, p.r.bottom) << p.id;
+            }
+            rx::ui::RenderedImage img;
+            ASSERT_TRUE(rx::ui::RenderWindow(main, img));
+            EXPECT_GE(img.width, 594);
+            EXPECT_GE(img.height, 414);
+            if (const char* dir = std::getenv("RX_UI_PNG_DIR"))
+                rx::ui::WritePng(img, std::string(dir) + "/wizard-licence.png");
+            EndDialog(main, IDCANCEL);
+        },
+        r);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FrameTest, PageFontFollowsTheSystemAndTheLanguage) {
+    Lang(u"D:\\Lang", "0419", "Russian");
+    struct Case {
+        const char* profile;
+        const char16_t* line;
+        const char* face;
+        int points;
+    } cases[] = {
+        {"Profile=xp", u"D:\\Setup.exe", "Tahoma", 8},  // the message font, -11 at 96 dpi
+        {"Profile=xp\nMessageFont=Verdana", u"D:\\Setup.exe", "Verdana", 8},
+        {"Profile=vista", u"D:\\Setup.exe", "MS UI Gothic", 9},
+        {"Profile=win7", u"D:\\Setup.exe /LANG:0419", "Arial", 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.profile);
+        Profile(c.profile);
+        RxSetCommandLineW(c.line);
+        TheSetupMang().SetCmdLineLangId(0);
+        rx::ui::ScriptedResponder r;
+        std::string face;
+        int points = 0;
+        Run(
+            [&](HWND main) {
+                face = rx::ToUtf8(TheSetupMang().pageFont.lfFaceName);
+                points = TheSetupMang().pageFont.lfHeight;
+                EndDialog(main, IDCANCEL);
+            },
+            r);
+        EXPECT_EQ(face, c.face);
+        EXPECT_EQ(points, c.points);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The colour at a point of the main dialog's client area in its picture.
+COLORREF ClientPixel(HWND main, const rx::ui::RenderedImage& img, int x, int y) {
+    RECT w{};
+    GetWindowRect(main, &w);
+    POINT origin{0, 0};
+    ClientToScreen(main, &origin);
+    return img.At(origin.x - w.left + x, origin.y - w.top + y);
+}
+
+TEST_F(FrameTest, HeaderPicturesFromTheOemFolder) {
+    if (std::system("/usr/bin/convert -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick is not installed";
+    const std::string oem = Linux(u"D:\\OEM");
+    std::filesystem::create_directories(oem);
+    auto make = [&](const char* spec, const char* file) {
+        std::string cmd = std::string("/usr/bin/convert -size ") + spec + " -compress none BMP3:" + oem + "/" + file;
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+    };
+    make("594x56 xc:#FF0000 -type truecolor", "HEAD.bmp");
+    make("195x293 xc:#00FF00 -type truecolor", "LOGO.bmp");
+    make("594x56 xc:#0000FF -type palette", "HEAD256.bmp");
+    make("195x293 xc:#FFFF00 -type palette", "LOGO256.bmp");
+    const COLORREF white = RGB(255, 255, 255), red = RGB(255, 0, 0), green = RGB(0, 255, 0), blue = RGB(0, 0, 255),
+                   yellow = RGB(255, 255, 0);
+    struct Case {
+        const char* name;
+        std::string profile;
+        const char* oemDir;
+        bool brokenHead;
+        COLORREF head, logo;
+    } cases[] = {
+        {"true colour", "Profile=xp", "OEM", false, red, green},
+        {"8-bit screen", "Profile=xp\nScreenBitsPerPixel=8", "OEM", false, blue, yellow},
+        {"no OEM folder", "Profile=xp", "", false, white, white},
+        {"broken header picture", "Profile=xp", "OEM", true, white, green},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Profile(c.profile);
+        SetupIni({{"OEMDir", c.oemDir}, {"ColorofStepTitle", "0,0,0"}});
+        if (c.brokenHead) rxtest::WriteFile(oem + "/HEAD.bmp", "BM not a picture");
+        rx::ui::ScriptedResponder r;
+        Run(
+            [&](HWND main) {
+                RECT h{};
+                GetWindowRect(GetDlgItem(main, 1000), &h);
+                EXPECT_EQ(h.right - h.left, 594);
+                EXPECT_EQ(h.bottom - h.top, 56);
+                rx::ui::RenderedImage img;
+                ASSERT_TRUE(rx::ui::RenderWindow(main, img));
+                if (const char* dir = std::getenv("RX_UI_PNG_DIR"))
+                    rx::ui::WritePng(img, std::string(dir) + "/wizard-header-" + std::to_string(&c - cases) + ".png");
+                EXPECT_EQ(ClientPixel(main, img, 20, 10), c.head);
+                EXPECT_EQ(ClientPixel(main, img, 20, 150), c.logo);
+                // The step title, centred at y = 28, drawn over the picture:
+                // its pixels are around the centre, not at the sides.
+                auto drawn = [&](int x0, int x1) {
+                    int n = 0;
+                    for (int y = 28; y < 50; ++y)
+                        for (int x = x0; x < x1; ++x) n += ClientPixel(main, img, x, y) != c.head;
+                    return n;
+                };
+                EXPECT_GT(drawn(200, 394), 20);
+                EXPECT_EQ(drawn(2, 60), 0);
+                EXPECT_EQ(drawn(534, 592), 0);
+                EndDialog(main, IDCANCEL);
+            },
+            r);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FrameTest, TitleFaceByLanguage) {
+    Lang(u"D:\\Lang", "0412", "Korean");
+    Lang(u"D:\\Lang", "0419", "Russian");
+    struct Case {
+        const char* profile;
+        WORD lang;
+        const char16_t* title;
+        const char* face;
+    } cases[] = {
+        {"Profile=xp", 0x0409, u"Step", "Helvetica Nene"},
+        {"Profile=xp", 0x0412, u"Step", "GulimChe"},
+        {"Profile=xp", 0x0409, u"\u624b\u9806", "Tahoma"},  // a double-byte title: the main dialog's face
+        {"Profile=xp", 0x0419, u"Step", "Helvetica Nene"},
+        {"Profile=vista", 0x0419, u"Step", "Arial"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.profile) + " " + std::to_string(c.lang));
+        Profile(c.profile);
+        TheSetupMang().SetCmdLineLangId(c.lang);
+        rx::ui::ScriptedResponder r;
+        std::string face;
+        Run(
+            [&](HWND main) {
+                HWND header = GetDlgItem(main, 1000);
+                SendMessageW(header, WizardHeaderTextMessage(), 1, reinterpret_cast<LPARAM>(c.title));
+                CStaticBmp probe(0);
+                probe.SubclassWindow(header);
+                SendMessageW(header, WizardHeaderTextMessage(), 1, reinterpret_cast<LPARAM>(c.title));
+                face = rx::ToUtf8(probe.TitleFace());
+                EndDialog(main, IDCANCEL);
+            },
+            r);
+        EXPECT_EQ(face, c.face);
+    }
+}
+
+TEST_F(FrameTest, HeaderTextIsCutAt99Characters) {
+    Profile("Profile=xp");
+    rx::ui::ScriptedResponder r;
+    Run(
+        [&](HWND main) {
+            HWND header = GetDlgItem(main, 1000);
+            CStaticBmp probe(0);
+            probe.SubclassWindow(header);
+            std::u16string longText(300, u'x');
+            EXPECT_EQ(SendMessageW(header, WizardHeaderTextMessage(), 1, reinterpret_cast<LPARAM>(longText.c_str())), 1);
+            EXPECT_EQ(probe.GetTitle().size(), 99u);
+            // Any other wParam stores nothing.
+            SendMessageW(header, WizardHeaderTextMessage(), 3, reinterpret_cast<LPARAM>(u"other"));
+            EXPECT_EQ(probe.GetTitle().size(), 99u);
+            EndDialog(main, IDCANCEL);
+        },
+        r);
+}
+
+}  // namespace

@@ -1,0 +1,101 @@
+// The main dialog's start-up checks: which messages a system, the user's
+// rights and Setup.ini give, in their order, and whether the wizard shows.
+#include <gtest/gtest.h>
+
+#include "wizard_fixture.h"
+
+namespace {
+
+class StartupTest : public WizardTest {};
+
+TEST_F(StartupTest, ChecksTable) {
+    using Keys = std::vector<std::pair<std::string, std::string>>;
+    struct Case {
+        const char* name;
+        std::string profile;
+        Keys setupIni;
+        std::vector<std::string> boxes;
+        bool shown;
+    } cases[] = {
+        {"windows 7 passes", "Profile=win7", {}, {}, true},
+        {"xp refuses a power user", "Profile=xp\nAdministrator=0\nPowerUser=1",
+         {{"NeedAdmin", "0"}, {"NeedPoweruser", "0"}}, {"ALL NeedAdmin"}, false},
+        {"2000 takes a power user", "Profile=2000\nAdministrator=0\nPowerUser=1",
+         {{"NeedAdmin", "0"}, {"NeedPoweruser", "0"}}, {}, true},
+        {"xp with NeedPoweruser takes a power user", "Profile=xp\nAdministrator=0\nPowerUser=1",
+         {{"NeedAdmin", "0"}, {"NeedPoweruser", "1"}}, {}, true},
+        {"2000 with NeedAdmin refuses a power user", "Profile=2000\nAdministrator=0\nPowerUser=1", {},
+         {"ALL NeedAdminOSAddPrinter"}, false},
+        {"2000 refuses a plain user", "Profile=2000\nAdministrator=0", {{"NeedAdmin", "0"}},
+         {"ALL NeedPoweruser"}, false},
+        {"nt4 sp5 with ie 4.70", "Profile=nt4\nServicePack=5\nIEVersion=4.70",
+         {{"SupportOSWinNT", "1"}, {"SupportPrintProtocol", "RAW"}}, {"ALL NT4WithoutSP6", "ALL UnderIE4"}, false},
+        {"nt4 without the LPR monitor goes on", "Profile=nt4\nServicePack=6\nIEVersion=6.0",
+         {{"SupportOSWinNT", "1"}}, {"ALL LPRNotInstalledOnNT4"}, true},
+        {"too little disk space", "Profile=xp\nFreeSpaceMB=0", {}, {"ALL OutOfDiskSpace"}, false},
+        {"a stopped spooler", "Profile=xp\nSpoolerState=stopped", {}, {"ALL SpoolerNotRun"}, false},
+        {"several failures all show", "Profile=xp\nAdministrator=0\nFreeSpaceMB=0\nSpoolerState=stopped", {},
+         {"ALL NeedAdmin", "ALL OutOfDiskSpace", "ALL SpoolerNotRun"}, false},
+        {"an unsupported system", "Profile=xp", {{"SupportOSWinXP", "0"}}, {"ALL UnSupportedOS"}, false},
+    };
+    const std::string setupIni = rxtest::ReadFile(Linux(u"D:\\Setup.ini"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        rxtest::WriteFile(Linux(u"D:\\Setup.ini"), setupIni);
+        SetupIni(c.setupIni);
+        Profile(c.profile);
+        rx::ui::ScriptedResponder r;
+        // A shown wizard is left with Cancel and Yes.
+        r.Then(rx::ui::RequestKind::Dialog, [](const rx::ui::Request& q) {
+            rx::ui::Click(Visible(q.window, 1007));
+            return Answered();
+        });
+        r.AnswerMessageBox(IDYES);
+        rx::ui::ScopedResponder scope(r.AsResponder());
+        RunApp();
+        std::vector<std::string> boxes = Boxes(r);
+        if (c.shown) {
+            ASSERT_EQ(boxes.size(), c.boxes.size() + 1);
+            EXPECT_EQ(boxes.back(), "ALL CancelConfirm");
+            boxes.pop_back();
+        }
+        EXPECT_EQ(boxes, c.boxes);
+        EXPECT_EQ(r.Count(rx::ui::RequestKind::Dialog) > 0, c.shown);
+    }
+}
+
+TEST_F(StartupTest, ConfigurationFailures) {
+    struct Case {
+        const char* name;
+        std::u16string file;
+        std::string infPath;  // empty: the file is removed, else the component's InfPath
+        std::string box;
+        UINT icon;
+    } cases[] = {
+        {"no Setup.ini", u"D:\\Setup.ini", "", "Load Setup.INI fail.", 0},
+        {"no valid driver", u"D:\\Drivers\\Driver.ini", "InfPath=..\\..\\Outside", "ALL NoAvailableDriver",
+         MB_ICONERROR},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MediaOnD();
+        Profile("Profile=xp");
+        if (c.infPath.empty()) {
+            std::filesystem::remove(Linux(c.file));
+        } else {
+            std::string text = rxtest::ReadFile(Linux(c.file));
+            size_t at = text.find("InfPath=");
+            ASSERT_NE(at, std::string::npos);
+            text.replace(at, text.find('\n', at) - at, c.infPath);
+            Write(c.file, text);
+        }
+        rx::ui::ScriptedResponder r;
+        rx::ui::ScopedResponder scope(r.AsResponder());
+        RunApp();
+        ASSERT_EQ(Boxes(r), std::vector<std::string>{c.box});
+        EXPECT_EQ(r.Seen()[0].style & 0xF0, c.icon);
+        EXPECT_EQ(r.Count(rx::ui::RequestKind::Dialog), 0u);
+    }
+}
+
+}  // namespace
