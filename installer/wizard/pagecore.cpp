@@ -235,17 +235,9 @@ int ScreenCaps(int index) {
     return v;
 }
 
-UINT RegisterWizardMessage(const char16_t* name) {
-    static std::mutex lock;
-    static std::map<std::u16string, UINT> ids;
-    std::lock_guard<std::mutex> g(lock);
-    auto it = ids.find(name);
-    if (it != ids.end()) return it->second;
-    UINT id = 0xC000 + static_cast<UINT>(ids.size());
-    if (id > 0xFFFF) return 0;
-    ids.emplace(name, id);
-    return id;
-}
+// One number space with every other registered message of the process (the
+// driver manager's worker messages reach the same windows).
+UINT RegisterWizardMessage(const char16_t* name) { return RegisterWindowMessageW(name); }
 
 UINT WizardHeaderTextMessage() { return RegisterWizardMessage(kSetHeaderTextMessage); }
 UINT WizardSubscribeMessage() { return RegisterWizardMessage(u"LTQUILLET-SUBSCRIBE"); }
