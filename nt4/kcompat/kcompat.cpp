@@ -60,26 +60,11 @@ void* Free(void* p) {
 }
 
 // An open file: the kernel image's file services and the position.
-struct KFile {
-    SIZE_T magic;
-    HANDLE kernel;
+struct KFile : rx::nt4::ZtKernelFiles {
     HANDLE file;
     std::int64_t position;
-    PFN_ZwCreateFile create;
-    PFN_ZwReadFile read;
-    PFN_ZwWriteFile write;
-    PFN_ZwClose close;
-    PFN_ZwQueryInformationFile query;
-    PFN_RtlInitUnicodeString initString;
 };
-constexpr SIZE_T kFileMagic = 0x6B66696C;
 constexpr ULONG kFileTag = 'D' | ('h' << 8) | ('v' << 16) | (static_cast<ULONG>('f') << 24);
-
-template <typename F>
-bool Find(HANDLE image, const char* name, F& out) {
-    out = reinterpret_cast<F>(EngFindImageProcAddress(image, const_cast<LPSTR>(name)));
-    return out != nullptr;
-}
 
 // The open files: a handle that is not one of them is refused unread.
 std::mutex g_filesLock;
@@ -135,14 +120,11 @@ HLOCAL RxkLocalFree(HLOCAL hMem) { return static_cast<HLOCAL>(Free(hMem)); }
 // ---- files over the kernel image's services --------------------------------
 HANDLE RxkCreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, LPSECURITY_ATTRIBUTES,
                       DWORD dwCreationDisposition, DWORD, HANDLE) {
-    constexpr WCHAR kPrefix[] = u"\\??\\";
     WCHAR objectPath[rx::nt4::kZtObjectPathChars];
-    if (!lpFileName || rx::krt::wcslen(lpFileName) + rx::krt::wcslen(kPrefix) >= rx::nt4::kZtObjectPathChars) {
+    if (!rx::nt4::ZtObjectPath(lpFileName, objectPath)) {
         EngSetLastError(ERROR_INVALID_NAME);
         return INVALID_HANDLE_VALUE;
     }
-    rx::krt::wcscpy(objectPath, kPrefix);
-    rx::krt::wcscat(objectPath, lpFileName);
     ULONG disposition;
     switch (dwCreationDisposition) {
         case CREATE_NEW: disposition = FILE_CREATE; break;
@@ -157,13 +139,7 @@ HANDLE RxkCreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMo
         EngSetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return INVALID_HANDLE_VALUE;
     }
-    WCHAR kernelName[] = u"NTOSKRNL.EXE";
-    f->kernel = EngLoadImage(kernelName);
-    if (!f->kernel || !Find(f->kernel, "ZwCreateFile", f->create) || !Find(f->kernel, "ZwReadFile", f->read) ||
-        !Find(f->kernel, "ZwWriteFile", f->write) || !Find(f->kernel, "ZwClose", f->close) ||
-        !Find(f->kernel, "ZwQueryInformationFile", f->query) ||
-        !Find(f->kernel, "RtlInitUnicodeString", f->initString)) {
-        if (f->kernel) EngUnloadImage(f->kernel);
+    if (!rx::nt4::ZtLoadKernelFiles(*f)) {
         EngFreeMem(f);
         EngSetLastError(ERROR_NOT_SUPPORTED);
         return INVALID_HANDLE_VALUE;
@@ -181,12 +157,11 @@ HANDLE RxkCreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMo
     NTSTATUS s = f->create(&f->file, access, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL, dwShareMode,
                            disposition, FILE_SYNCHRONOUS_IO_NONALERT | FILE_NON_DIRECTORY_FILE, nullptr, 0);
     if (s != STATUS_SUCCESS) {
-        EngUnloadImage(f->kernel);
+        rx::nt4::ZtUnloadKernelFiles(*f);
         EngFreeMem(f);
         EngSetLastError(ErrorOf(s));
         return INVALID_HANDLE_VALUE;
     }
-    f->magic = kFileMagic;
     std::lock_guard lock(g_filesLock);
     OpenFiles().insert(f);
     return f;
@@ -283,8 +258,7 @@ BOOL RxkCloseHandle(HANDLE hObject) {
         }
     }
     f->close(f->file);
-    EngUnloadImage(f->kernel);
-    f->magic = 0;
+    rx::nt4::ZtUnloadKernelFiles(*f);
     EngFreeMem(f);
     return TRUE;
 }
