@@ -111,6 +111,9 @@ TEST_F(Nt4Print, APageReachesThePortThroughTheCompanion) {
     ClosePrinter(hp);
     HDC dc = CreateDCW(u"WINSPOOL", name, nullptr, pdm);
     ASSERT_NE(dc, nullptr) << GetLastError();
+    // The job context of the NT 4.0 front end is 9,797 bytes.
+    std::vector<char> context(9797);
+    EXPECT_GT(ExtEscape(dc, 0x6FFFFF00, 0, nullptr, 9797, context.data()), 0);
     DOCINFOW di{sizeof(DOCINFOW), u"nt4 page", nullptr, nullptr, 0};
     ASSERT_GT(StartDocW(dc, &di), 0);
     ASSERT_GT(StartPage(dc), 0);
