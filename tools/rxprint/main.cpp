@@ -182,6 +182,8 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    // The NT 4.0 printer prints on NT 4.0 with service pack 6.
+    if (o.nt4) RxSetProcessOsProfile(u"nt4", 6);
     const bool installed = !o.printer.empty();
     const std::u16string printer = installed ? rx::FromUtf8(o.printer)
                                    : o.nt4  ? std::u16string(rxprint::kNt4PrinterName)
