@@ -775,16 +775,31 @@ TEST_F(RxPrint, Nt4JobIsThe2000XpJob) {
             }
         return job;
     };
-    for (const char* mode : {"raster", "vector"}) {
-        SCOPED_TRACE(mode);
-        const std::string xpFile = root_.path() + "/xp-" + mode + ".prn", nt4File = root_.path() + "/nt4-" + mode + ".prn";
-        Result xp = RunPrint({"--mode", mode, "--output", xpFile});
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"raster", {"--mode", "raster"}},
+        {"vector", {"--mode", "vector"}},
+        {"duplex", {"--duplex", "long"}},
+        {"nup", {"--mode", "vector", "--nup", "2"}},
+        {"a4-landscape-copies", {"--paper", "a4", "--orientation", "landscape", "--copies", "2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string xpFile = root_.path() + "/xp-" + c.name + ".prn";
+        const std::string nt4File = root_.path() + "/nt4-" + c.name + ".prn";
+        std::vector<std::string> xpArgs = c.args, nt4Args = c.args;
+        xpArgs.insert(xpArgs.end(), {"--output", xpFile});
+        nt4Args.insert(nt4Args.begin(), "--nt4");
+        nt4Args.insert(nt4Args.end(), {"--output", nt4File});
+        Result xp = RunPrint(xpArgs);
         ASSERT_EQ(xp.status, 0) << xp.output;
-        Result nt4 = RunPrint({"--nt4", "--mode", mode, "--output", nt4File});
+        Result nt4 = RunPrint(nt4Args);
         ASSERT_EQ(nt4.status, 0) << nt4.output;
         const std::string xpJob = rxtest::ReadFile(xpFile), nt4Job = rxtest::ReadFile(nt4File);
         pcltok::Scan s = pcltok::ScanJob(nt4Job);
-        ExpectWellFormed(s, 2);
+        EXPECT_TRUE(s.errors.empty()) << pcltok::Summary(s);
         EXPECT_EQ(pcltok::Summary(s), pcltok::Summary(pcltok::ScanJob(xpJob)));
         const std::string a = mask(xpJob), b = mask(nt4Job);
         EXPECT_EQ(a.size(), b.size());
