@@ -784,6 +784,8 @@ TEST_F(RxPrint, Nt4JobIsThe2000XpJob) {
         {"duplex", {"--duplex", "long"}},
         {"nup", {"--mode", "vector", "--nup", "2"}},
         {"a4-landscape-copies", {"--paper", "a4", "--orientation", "landscape", "--copies", "2"}},
+        // Booklet: the pages are ordered in the page store of the companion.
+        {"booklet", {"--mode", "vector", "--set", "176=3", "--set", "201=on"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
