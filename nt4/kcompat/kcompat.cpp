@@ -328,9 +328,11 @@ BOOL RxkIsDBCSLeadByteEx(UINT, BYTE TestChar) {
     return p - pair == 2;
 }
 
-int RxkMultiByteToWideChar(UINT, DWORD, LPCSTR lpMultiByteStr, int cbMultiByte, LPWSTR lpWideCharStr,
+// The kernel converts in the ANSI code page only: UTF-8 is refused rather
+// than converted wrongly.
+int RxkMultiByteToWideChar(UINT CodePage, DWORD, LPCSTR lpMultiByteStr, int cbMultiByte, LPWSTR lpWideCharStr,
                            int cchWideChar) {
-    if (!lpMultiByteStr || cbMultiByte == 0 || cchWideChar < 0) {
+    if (CodePage == CP_UTF8 || !lpMultiByteStr || cbMultiByte == 0 || cchWideChar < 0) {
         EngSetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
@@ -354,32 +356,48 @@ int RxkMultiByteToWideChar(UINT, DWORD, LPCSTR lpMultiByteStr, int cbMultiByte, 
     return static_cast<int>(out / sizeof(WCHAR));
 }
 
-int RxkWideCharToMultiByte(UINT, DWORD, LPCWSTR lpWideCharStr, int cchWideChar, LPSTR lpMultiByteStr,
+namespace {
+// The ANSI form of the characters as Win32 gives it: a character the code
+// page does not hold becomes the default character "?" (a surrogate pair is
+// one character). cbOut 0: only counts. The bytes, or -1 when they do not
+// fit.
+int AnsiWithDefault(const WCHAR* text, ULONG cch, char* out, ULONG cbOut, BOOL* usedDefault) {
+    ULONG done = 0;
+    for (ULONG i = 0; i < cch;) {
+        ULONG n = (text[i] >= 0xD800 && text[i] < 0xDC00 && i + 1 < cch && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) ? 2 : 1;
+        char piece[4];
+        ULONG got = 0;
+        if (RtlUnicodeToMultiByteN(piece, sizeof piece, &got, text + i, n * sizeof(WCHAR)) != STATUS_SUCCESS || got == 0) {
+            piece[0] = '?';
+            got = 1;
+            if (usedDefault) *usedDefault = TRUE;
+        }
+        if (cbOut) {
+            if (done + got > cbOut) return -1;
+            for (ULONG k = 0; k < got; ++k) out[done + k] = piece[k];
+        }
+        done += got;
+        i += n;
+    }
+    return static_cast<int>(done);
+}
+}  // namespace
+
+int RxkWideCharToMultiByte(UINT CodePage, DWORD, LPCWSTR lpWideCharStr, int cchWideChar, LPSTR lpMultiByteStr,
                            int cbMultiByte, LPCSTR, LPBOOL lpUsedDefaultChar) {
     if (lpUsedDefaultChar) *lpUsedDefaultChar = FALSE;
-    if (!lpWideCharStr || cchWideChar == 0 || cbMultiByte < 0) {
+    if (CodePage == CP_UTF8 || !lpWideCharStr || cchWideChar == 0 || cbMultiByte < 0) {
         EngSetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
     ULONG cch = cchWideChar < 0 ? static_cast<ULONG>(rx::krt::wcslen(lpWideCharStr) + 1) : static_cast<ULONG>(cchWideChar);
-    if (cbMultiByte == 0) {
-        // The size: a character gives at most two bytes.
-        auto* tmp = static_cast<char*>(EngAllocMem(0, cch * 2, g_poolTag));
-        if (!tmp) return 0;
-        ULONG out = 0;
-        NTSTATUS s = RtlUnicodeToMultiByteN(tmp, cch * 2, &out, lpWideCharStr, cch * sizeof(WCHAR));
-        EngFreeMem(tmp);
-        return s == STATUS_SUCCESS ? static_cast<int>(out) : 0;
-    }
-    ULONG out = 0;
-    NTSTATUS s = RtlUnicodeToMultiByteN(lpMultiByteStr, static_cast<ULONG>(cbMultiByte), &out, lpWideCharStr,
-                                        cch * sizeof(WCHAR));
-    if (s != STATUS_SUCCESS) {
-        if (s == STATUS_UNMAPPABLE_CHARACTER && lpUsedDefaultChar) *lpUsedDefaultChar = TRUE;
-        EngSetLastError(s == STATUS_BUFFER_OVERFLOW ? ERROR_INSUFFICIENT_BUFFER : ERROR_NO_UNICODE_TRANSLATION);
+    int n = AnsiWithDefault(lpWideCharStr, cch, cbMultiByte ? lpMultiByteStr : nullptr, static_cast<ULONG>(cbMultiByte),
+                            lpUsedDefaultChar);
+    if (n < 0) {
+        EngSetLastError(ERROR_INSUFFICIENT_BUFFER);
         return 0;
     }
-    return static_cast<int>(out);
+    return n;
 }
 
 int RxkGetLocaleInfoW(LCID, DWORD, LPWSTR lpLCData, int cchData) {

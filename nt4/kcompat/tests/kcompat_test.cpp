@@ -119,7 +119,15 @@ TEST(KCompat, TextNumbersAndCharacters) {
     EXPECT_EQ(WideCharToMultiByte(CP_ACP, 0, u"xyz", -1, nullptr, 0, nullptr, nullptr), 4);
     EXPECT_EQ(WideCharToMultiByte(CP_ACP, 0, u"xyz", -1, back, 8, nullptr, nullptr), 4);
     EXPECT_STREQ(back, "xyz");
+    BOOL usedDefault = FALSE;
+    EXPECT_EQ(WideCharToMultiByte(CP_ACP, 0, u"a\U0001F600b", -1, back, 8, nullptr, &usedDefault), 4);
+    EXPECT_STREQ(back, "a?b") << "what the code page does not hold is the default character, as in Win32";
+    EXPECT_TRUE(usedDefault);
+    EXPECT_EQ(WideCharToMultiByte(CP_ACP, 0, u"abcdef", -1, back, 3, nullptr, nullptr), 0) << "too small";
     EXPECT_FALSE(IsDBCSLeadByteEx(CP_ACP, 'a'));
+    EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, u"xyz", -1, back, 8, nullptr, nullptr), 0)
+        << "no UTF-8 code page in the kernel";
+    EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, "abc", -1, out, 8), 0);
 }
 
 TEST(KCompat, HandlesAreTheProcessTable) {

@@ -114,7 +114,10 @@ TEST_F(Nt4Print, APageReachesThePortThroughTheCompanion) {
     // The job context of the NT 4.0 front end is 9,797 bytes.
     std::vector<char> context(9797);
     EXPECT_GT(ExtEscape(dc, 0x6FFFFF00, 0, nullptr, 9797, context.data()), 0);
-    DOCINFOW di{sizeof(DOCINFOW), u"nt4 page", nullptr, nullptr, 0};
+    // A document name outside the ANSI code page: the job name goes through
+    // the code page first (as in the 2000/XP front end), so the character
+    // the code page does not hold is the default character.
+    DOCINFOW di{sizeof(DOCINFOW), u"nt4 page \U0001F600", nullptr, nullptr, 0};
     ASSERT_GT(StartDocW(dc, &di), 0);
     ASSERT_GT(StartPage(dc), 0);
     EXPECT_TRUE(Rectangle(dc, 100, 100, 600, 400));
@@ -124,6 +127,7 @@ TEST_F(Nt4Print, APageReachesThePortThroughTheCompanion) {
     std::string job = rxtest::ReadFile(out);
     EXPECT_NE(job.find("\x1B%-12345X@PJL"), std::string::npos) << "the job's PJL header";
     EXPECT_NE(job.find("\x1B" "E"), std::string::npos) << "a PCL reset";
+    EXPECT_NE(job.find("@PJL SET JOBNAME = \"nt4 page ?\""), std::string::npos) << job.substr(0, 400);
     EXPECT_EQ(RxEngLiveBlocks(kDhvd), dhvd) << "the graphics image frees what it took";
     EXPECT_EQ(RxEngLiveBlocks(kDoik), doik) << "so does the renderer";
 }
