@@ -103,13 +103,15 @@ function(rx_benchmark name)
   target_link_libraries(bench_${name} PRIVATE ${A_LIBS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()
 
-# rx_nt4_variant(<target> FROM <library> [LIBS ...])
+# rx_nt4_variant(<target> FROM <library> [KERNEL] [LIBS ...])
 # The NT 4.0 build of a static library: its sources compiled a second time
 # with RX_BUILD_NT4 (settings/buildvariant.h), with the library's own include
 # folders; LIBS replace its link libraries (the NT 4.0 builds of the ones it
-# links). Static, position-independent, hidden symbols.
+# links). Static, position-independent, hidden symbols. KERNEL: the build for
+# a kernel image: RX_NT4_KERNEL too, and nt4/kcompat.h included first, which
+# turns the sources' Win32 calls into their kernel forms (rxkcompat).
 function(rx_nt4_variant target)
-  cmake_parse_arguments(A "" "FROM" "LIBS" ${ARGN})
+  cmake_parse_arguments(A "KERNEL" "FROM" "LIBS" ${ARGN})
   get_target_property(sources ${A_FROM} SOURCES)
   get_target_property(dir ${A_FROM} SOURCE_DIR)
   set(abs "")
@@ -122,6 +124,11 @@ function(rx_nt4_variant target)
                                        PRIVATE $<TARGET_PROPERTY:${A_FROM},INCLUDE_DIRECTORIES>)
   target_compile_definitions(${target} PUBLIC RX_BUILD_NT4)
   target_link_libraries(${target} PUBLIC ${A_LIBS})
+  if(A_KERNEL)
+    target_compile_definitions(${target} PUBLIC RX_NT4_KERNEL)
+    target_compile_options(${target} PRIVATE -include ${CMAKE_SOURCE_DIR}/nt4/kcompat/include/nt4/kcompat.h)
+    target_link_libraries(${target} PUBLIC rxkcompat)
+  endif()
   set_target_properties(${target} PROPERTIES
     POSITION_INDEPENDENT_CODE ON
     CXX_VISIBILITY_PRESET hidden

@@ -40,10 +40,12 @@ BOOL HV_DrvStretchBlt(SURFOBJ* d, SURFOBJ* s, SURFOBJ* m, CLIPOBJ* pco, XLATEOBJ
                       POINTL* pptlHT, RECTL* prclD, RECTL* prclS, POINTL* pptlMask, ULONG iMode) {
     return pcl_StretchBlt(d, s, m, pco, pxlo, pca, pptlHT, prclD, prclS, pptlMask, iMode);
 }
+#if !defined(RX_NT4_KERNEL)
 BOOL HV_DrvStretchBltROP(SURFOBJ*, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, COLORADJUSTMENT*, POINTL*, RECTL*,
                          RECTL*, POINTL*, ULONG, BRUSHOBJ*, DWORD) {
     return FALSE;
 }
+#endif
 BOOL HV_DrvStrokePath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pbo, POINTL* pptl,
                       LINEATTRS* pla, MIX mix) {
     return pcl_StrokePath(pso, ppo, pco, pxo, pbo, pptl, pla, mix);
@@ -88,7 +90,9 @@ const DRVFN kDrvFn[] = {
     {INDEX_DrvCopyBits, Fn(&HV_DrvCopyBits)},
     {INDEX_DrvBitBlt, Fn(&HV_DrvBitBlt)},
     {INDEX_DrvStretchBlt, Fn(&HV_DrvStretchBlt)},
+#if !defined(RX_NT4_KERNEL)
     {INDEX_DrvStretchBltROP, Fn(&HV_DrvStretchBltROP)},
+#endif
     {INDEX_DrvStrokePath, Fn(&HV_DrvStrokePath)},
     {INDEX_DrvFillPath, Fn(&HV_DrvFillPath)},
     {INDEX_DrvStrokeAndFillPath, Fn(&HV_DrvStrokeAndFillPath)},
@@ -99,10 +103,24 @@ const DRVFN kDrvFn[] = {
     {INDEX_RendererFrontPdev, Fn(&HV_GetPJLDMFromDEVICE)},
     {INDEX_RendererExchange, Fn(&HV_GetInfo)},
 };
+// 26 entries in the NT 4.0 kernel renderer (RUVA5G1), whose engine knows no
+// DrvStretchBltROP; its private entries are 63 and 64.
+#if defined(RX_NT4_KERNEL)
+static_assert(sizeof(kDrvFn) / sizeof(kDrvFn[0]) == 26);
+#else
 static_assert(sizeof(kDrvFn) / sizeof(kDrvFn[0]) == 27);
+#endif
 
 }  // namespace
 
+#if defined(RX_NT4_KERNEL)
+// RUVA5G1.DLL: a kernel image, whose only entry is DrvEnableDriver; its
+// blocks carry the tag "DOIK".
+RX_EXPORT BOOL DrvEnableDriver(ULONG iEngineVersion, ULONG cj, DRVENABLEDATA* pded) {
+    RxkSetPoolTag('D' | ('O' << 8) | ('I' << 16) | (static_cast<ULONG>('K') << 24));
+    return HV_DrvEnableDriver(iEngineVersion, cj, pded, kDrvFn, sizeof(kDrvFn) / sizeof(kDrvFn[0]));
+}
+#else
 RX_EXPORT BOOL DllEntryPoint(HINSTANCE, DWORD, LPVOID) { return TRUE; }
 
 RX_EXPORT BOOL DrvQueryDriverInfo(DWORD dwMode, PVOID pBuffer, DWORD cbBuf, PDWORD pcbNeeded) {
@@ -114,3 +132,4 @@ RX_EXPORT BOOL DrvEnableDriver(ULONG iEngineVersion, ULONG cj, DRVENABLEDATA* pd
 }
 
 RX_EXPORT void DrvDisableDriver() {}
+#endif

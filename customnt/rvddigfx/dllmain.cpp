@@ -9,6 +9,20 @@
 #define DLL_PROCESS_ATTACH 1
 #endif
 
+#if defined(RX_NT4_KERNEL)
+// RUVA6G1.DLL, the NT 4.0 build: a kernel image, whose only entry is
+// DrvEnableDriver (no entry routine, no query of the driver's mode).
+RX_EXPORT BOOL DrvEnableDriver(ULONG iEngineVersion, ULONG cj, DRVENABLEDATA* pded) {
+    if (iEngineVersion < DDI_DRIVER_VERSION_NT4 || cj < 12 || !pded) {
+        EngSetLastError(ERROR_BAD_DRIVER_LEVEL);
+        return FALSE;
+    }
+    pded->iDriverVersion = DDI_DRIVER_VERSION_NT4;
+    pded->c = FRONT_DDI_ENTRIES;
+    pded->pdrvfn = const_cast<DRVFN*>(g_FrontDrvFn);
+    return TRUE;
+}
+#else
 namespace {
 HINSTANCE g_hModule = nullptr;
 }
@@ -44,3 +58,4 @@ RX_EXPORT BOOL DrvEnableDriver(ULONG iEngineVersion, ULONG cj, DRVENABLEDATA* pd
 }
 
 RX_EXPORT void DrvDisableDriver() {}
+#endif

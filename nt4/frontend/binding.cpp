@@ -96,6 +96,11 @@ PFN pfnRendererEntryNt4(BOOL bPcl5, ULONG index) {
 
 USHORT usRendererLoadsNt4(BOOL bPcl5) { return Renderer(bPcl5).cLoad; }
 
+const DRVENABLEDATA* pRendererEnableDataNt4(BOOL bPcl5) {
+    const RendererNt4& r = Renderer(bPcl5);
+    return r.cLoad ? &r.ded : nullptr;
+}
+
 DHPDEV pLoadRendererNt4(DRVDEVMODE* pdm, const FRONTBINDINGNT4& front, LPWSTR pwszLogAddress, ULONG cPat,
                         HSURF* phsurfPatterns, ULONG cjCaps, ULONG* pdevcaps, ULONG cjDevInfo, DEVINFO* pdi, HDEV hdev,
                         LPWSTR pwszDeviceName, HANDLE hDriver) {

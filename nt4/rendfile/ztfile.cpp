@@ -9,18 +9,11 @@
 namespace rx::nt4 {
 
 // One open file: the record the renderers keep (taken with tag "DOIK").
-struct ZTAPIFILE {
-    HANDLE kernel;
+struct ZTAPIFILE : ZtKernelFiles {
     HANDLE file;
     DWORD flags;
     DWORD disposition;
     WCHAR objectPath[kZtObjectPathChars];
-    PFN_ZwCreateFile create;
-    PFN_ZwReadFile read;
-    PFN_ZwWriteFile write;
-    PFN_ZwClose close;
-    PFN_ZwQueryInformationFile query;
-    PFN_RtlInitUnicodeString initString;
 };
 
 namespace {
@@ -37,29 +30,49 @@ bool Find(HANDLE image, const char* name, F& out) {
 }
 
 void Release(ZTAPIFILE* f) {
-    if (f->kernel) EngUnloadImage(f->kernel);
+    ZtUnloadKernelFiles(*f);
     EngFreeMem(f);
 }
 
 }  // namespace
 
+bool ZtLoadKernelFiles(ZtKernelFiles& k) {
+    k = ZtKernelFiles{};
+    WCHAR kernelName[] = u"NTOSKRNL.EXE";
+    k.kernel = EngLoadImage(kernelName);
+    if (!k.kernel || !Find(k.kernel, "ZwCreateFile", k.create) || !Find(k.kernel, "ZwReadFile", k.read) ||
+        !Find(k.kernel, "ZwWriteFile", k.write) || !Find(k.kernel, "ZwClose", k.close) ||
+        !Find(k.kernel, "ZwQueryInformationFile", k.query) || !Find(k.kernel, "RtlInitUnicodeString", k.initString)) {
+        ZtUnloadKernelFiles(k);
+        return false;
+    }
+    return true;
+}
+
+void ZtUnloadKernelFiles(ZtKernelFiles& k) {
+    if (k.kernel) EngUnloadImage(k.kernel);
+    k = ZtKernelFiles{};
+}
+
+bool ZtObjectPath(const WCHAR* path, WCHAR* objectPath) {
+    constexpr WCHAR kPrefix[] = u"\\??\\";
+    if (!path || krt::wcslen(path) + krt::wcslen(kPrefix) >= kZtObjectPathChars) return false;
+    krt::wcscpy(objectPath, kPrefix);
+    krt::wcscat(objectPath, path);
+    return true;
+}
+
 ZTAPIFILE* ZTAPI_OpenFile(const WCHAR* path, DWORD flags, DWORD disposition) {
     if (!path || !(flags & (kZtRead | kZtWrite)) || (flags & kZtUnsupportedAccess)) return nullptr;
     if (disposition != kZtOpenExisting && disposition != kZtOpenExisting2 && disposition != kZtReplace) return nullptr;
-    constexpr WCHAR kPrefix[] = u"\\??\\";
-    if (krt::wcslen(path) + krt::wcslen(kPrefix) >= kZtObjectPathChars) return nullptr;
+    WCHAR objectPath[kZtObjectPathChars];
+    if (!ZtObjectPath(path, objectPath)) return nullptr;
     auto* f = static_cast<ZTAPIFILE*>(EngAllocMem(FL_ZERO_MEMORY, sizeof(ZTAPIFILE), kPoolTagDoik));
     if (!f) return nullptr;
     f->flags = flags;
     f->disposition = disposition;
-    krt::wcscpy(f->objectPath, kPrefix);
-    krt::wcscat(f->objectPath, path);
-    WCHAR kernelName[] = u"NTOSKRNL.EXE";
-    f->kernel = EngLoadImage(kernelName);
-    if (!f->kernel || !Find(f->kernel, "ZwCreateFile", f->create) || !Find(f->kernel, "ZwReadFile", f->read) ||
-        !Find(f->kernel, "ZwWriteFile", f->write) || !Find(f->kernel, "ZwClose", f->close) ||
-        !Find(f->kernel, "ZwQueryInformationFile", f->query) ||
-        !Find(f->kernel, "RtlInitUnicodeString", f->initString)) {
+    krt::wcscpy(f->objectPath, objectPath);
+    if (!ZtLoadKernelFiles(*f)) {
         Release(f);
         return nullptr;
     }

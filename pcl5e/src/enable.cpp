@@ -8,6 +8,9 @@
 #include "pcl5e/pcl5api.h"
 #include "rx/winbase.h"
 #include "rx/winspool.h"
+#if defined(RX_NT4_KERNEL)
+#include "nt4/ztquery.h"
+#endif
 
 namespace {
 
@@ -342,7 +345,8 @@ BOOL FillDevInfo(PCL5PDEV* pdev, ULONG cjDevInfo, DEVINFO* pdi) {
 // ---- DDI: PDEV ---------------------------------------------------------------------------
 
 DHPDEV pcl_EnablePDEV(DEVMODEW* pdm, LPWSTR, ULONG cPat, HSURF* phsurfPatterns, ULONG cjCaps, ULONG* pdevcaps,
-                      ULONG cjDevInfo, DEVINFO* pdi, HDEV, LPWSTR, HANDLE hPrinter, PVOID pExtendContext) {
+                      ULONG cjDevInfo, DEVINFO* pdi, [[maybe_unused]] HDEV hdev, LPWSTR, HANDLE hPrinter,
+                      PVOID pExtendContext) {
     if (!pdm) return nullptr;
     PVOID pHeap = HEAPCREATE();
     if (!pHeap) return nullptr;
@@ -358,6 +362,14 @@ DHPDEV pcl_EnablePDEV(DEVMODEW* pdm, LPWSTR, ULONG cPat, HSURF* phsurfPatterns, 
     HGLOBAL hInfo = nullptr;
     bool ok = false;
     do {
+#if defined(RX_NT4_KERNEL)
+        // The kernel renderer: the engine names the driver's files.
+        if (const WCHAR* pDriver = EngGetDriverName(hdev)) pdev->hModule = EngLoadModule(const_cast<LPWSTR>(pDriver));
+        if (rx::nt4::HV_GetPrinterInfo32ZT(hdev, hPrinter, pdev->wszIniPath, sizeof(pdev->wszIniPath), PI_INIPATH) !=
+            PIR_OK)
+            pdev->wszIniPath[0] = 0;
+        if (!pdev->hModule) break;
+#else
         DWORD cbNeeded = 0;
         GetPrinterDriverW(hPrinter, nullptr, 2, nullptr, 0, &cbNeeded);
         if (cbNeeded < sizeof(DRIVER_INFO_2W)) break;
@@ -369,6 +381,7 @@ DHPDEV pcl_EnablePDEV(DEVMODEW* pdm, LPWSTR, ULONG cPat, HSURF* phsurfPatterns, 
         if (HV_GetPrinterInfo(hPrinter, pdev->wszIniPath, sizeof(pdev->wszIniPath), PI_INIPATH) != PIR_OK)
             pdev->wszIniPath[0] = 0;
         if (!pdev->hModule) break;
+#endif
 
         const auto* pbIn = reinterpret_cast<const BYTE*>(pdm);
         std::memcpy(&pdev->rdm, pbIn, RENDERDEVMODE_PCL5_SIZE);

@@ -42,7 +42,7 @@ BOOL TextCmd(PCL5PDEV* pdev, const char* fmt, ...) {
     char buf[256];
     va_list ap;
     va_start(ap, fmt);
-    int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
+    int n = vsnprintf(buf, sizeof buf, fmt, ap);
     va_end(ap);
     if (n < 0) return FALSE;
     return TextBytes(pdev, buf, DWORD(std::min<int>(n, int(sizeof buf) - 1)));
@@ -52,9 +52,9 @@ void FormatHundredths(char* buf, size_t cb, LONG v) {
     long long a = v < 0 ? -(long long)v : v;
     long long whole = a / 100, frac = a % 100;
     const char* sign = v < 0 ? "-" : "";
-    if (frac == 0) std::snprintf(buf, cb, "%s%lld", sign, whole);
-    else if (frac % 10 == 0) std::snprintf(buf, cb, "%s%lld.%lld", sign, whole, frac / 10);
-    else std::snprintf(buf, cb, "%s%lld.%02lld", sign, whole, frac);
+    if (frac == 0) snprintf(buf, cb, "%s%lld", sign, whole);
+    else if (frac % 10 == 0) snprintf(buf, cb, "%s%lld.%lld", sign, whole, frac / 10);
+    else snprintf(buf, cb, "%s%lld.%02lld", sign, whole, frac);
 }
 
 // ---- selection ----------------------------------------------------------------------------

@@ -117,7 +117,7 @@ namespace {
 
 BOOL WideCmd(GSRD* pGsrd, const char* fmt, LONG a, LONG b = 0) {
     char n[64];
-    std::snprintf(n, sizeof n, fmt, int(a), int(b));
+    snprintf(n, sizeof n, fmt, int(a), int(b));
     WCHAR w[64];
     size_t i = 0;
     for (; n[i] && i < 63; ++i) w[i] = WCHAR(BYTE(n[i]));
@@ -153,7 +153,7 @@ namespace {
 
 BOOL FlushBlock(GSRD* pGsrd, COMPINFO2* pci) {
     char cmd[32];
-    int n = std::snprintf(cmd, sizeof cmd, "\033*b%uW", unsigned(pci->cbPending));
+    int n = snprintf(cmd, sizeof cmd, "\033*b%uW", unsigned(pci->cbPending));
     BOOL ok = WtmWritePrinter(pGsrd, cmd, DWORD(n)) && WtmWritePrinter(pGsrd, pci->buf.data(), pci->cbPending);
     pci->cbPending = 0;
     std::fill(pci->seed.begin(), pci->seed.end(), 0);

@@ -152,7 +152,7 @@ BOOL SearchInternalFont(PCL5PDEV* pdev, FONTOBJ* pfo, const IFIMETRICS* pifi, ST
         const char* sel = e.apsz[kSlot[style]];
         if (!sel || !sel[0]) return FALSE;
         if (!IsSubstitutableCharSetCode(sel, pifi->jWinCharSet) || !IsSubstitutableCode(pstro, pifi)) return FALSE;
-        std::snprintf(pdev->achSubstSelect, sizeof pdev->achSubstSelect, "%.31s\033(s#", sel);
+        snprintf(pdev->achSubstSelect, sizeof pdev->achSubstSelect, "%.31s\033(s#", sel);
         pdev->bSubstActive = TRUE;
         return TRUE;
     }
@@ -218,7 +218,7 @@ BOOL SendDevFontSelectCommand(PCL5PDEV* pdev, const char* pszSel, const IFIMETRI
         pdev->devstate.lPitch = -1;
     }
     char sel[80];
-    std::snprintf(sel, sizeof sel, "%s", pszSel);
+    snprintf(sel, sizeof sel, "%s", pszSel);
     if (label) return SendFontSelectCommandforLabelPrint(pdev, sel, fixed, pitch, size);
     EnterPclMode(&pdev->gl2);
     const char* hash = std::strchr(sel, '#');
@@ -313,7 +313,7 @@ BOOL SelectFont(PCL5PDEV* pdev, FONTOBJ* pfo, STROBJ* pstro, TEXTDATA* ptd, IFIM
     char sel[80] = {};
     const IFIMETRICS* pifiSel = pifi;
     if (pdev->bSubstActive) {
-        std::snprintf(sel, sizeof sel, "%s", pdev->achSubstSelect);
+        snprintf(sel, sizeof sel, "%s", pdev->achSubstSelect);
     } else {
         const char* psz = nullptr;
         DWORD cch = 0;

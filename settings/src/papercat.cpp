@@ -274,12 +274,12 @@ void vFormatUserPaperTexts(const USERPAPERLIST* pList) {
         char text[PAPERCAT_NAME_CCH];
         if (u.sUnit == 1) {
             DWORD w = TenthMmOfThousandthInch(u.lWidth), l = TenthMmOfThousandthInch(u.lLength);
-            std::snprintf(text, sizeof(text), "%lu.%01lux%lu.%01lumm", static_cast<unsigned long>(w / 10),
+            snprintf(text, sizeof(text), "%lu.%01lux%lu.%01lumm", static_cast<unsigned long>(w / 10),
                           static_cast<unsigned long>(w % 10), static_cast<unsigned long>(l / 10),
                           static_cast<unsigned long>(l % 10));
         } else {
             DWORD w = static_cast<DWORD>(u.lWidth), l = static_cast<DWORD>(u.lLength);
-            std::snprintf(text, sizeof(text), "%lu.%03lux%lu.%03luinch", static_cast<unsigned long>(w / 1000),
+            snprintf(text, sizeof(text), "%lu.%03lux%lu.%03luinch", static_cast<unsigned long>(w / 1000),
                           static_cast<unsigned long>(w % 1000), static_cast<unsigned long>(l / 1000),
                           static_cast<unsigned long>(l % 1000));
         }

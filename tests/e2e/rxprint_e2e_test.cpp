@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cstdio>
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -750,6 +751,78 @@ TEST_F(RxPrint, SetThatTheSheetCannotTakeEndsWithoutAJob) {
 }
 
 // The tokenizer itself finds the faults it is there for.
+// The NT 4.0 printer (--nt4): the same document through the kernel-mode
+// graphics library RUVA6G1, the kernel renderer RUVA5G1 (spool records
+// through EngWritePrinter) and the companion RUVA5F1 gives the 2000/XP job,
+// but for what belongs to one job.
+TEST_F(RxPrint, Nt4JobIsThe2000XpJob) {
+    // The PJL values that belong to one job, each with its cause. A
+    // difference anywhere else fails the test.
+    struct Masked {
+        const char* line;
+        const char* cause;
+    };
+    static const Masked kMasked[] = {
+        {"@PJL SET DRIVERJOBID = ", "the job identifier: a random part and the time of the job"},
+        {"@PJL SET USERNAME = ", "the user name, when the two runs' users differ"},
+    };
+    auto mask = [](std::string job) {
+        for (const Masked& m : kMasked)
+            for (size_t at = job.find(m.line); at != std::string::npos; at = job.find(m.line, at + 1)) {
+                size_t value = at + std::strlen(m.line), end = job.find('\n', value);
+                if (end == std::string::npos) break;
+                job.replace(value, end - value, "*");
+            }
+        return job;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"raster", {"--mode", "raster"}},
+        {"vector", {"--mode", "vector"}},
+        {"duplex", {"--duplex", "long"}},
+        {"nup", {"--mode", "vector", "--nup", "2"}},
+        {"a4-landscape-copies", {"--paper", "a4", "--orientation", "landscape", "--copies", "2"}},
+        // Booklet: the pages are ordered in the page store of the companion.
+        {"booklet", {"--mode", "vector", "--set", "176=3", "--set", "201=on"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string xpFile = root_.path() + "/xp-" + c.name + ".prn";
+        const std::string nt4File = root_.path() + "/nt4-" + c.name + ".prn";
+        std::vector<std::string> xpArgs = c.args, nt4Args = c.args;
+        xpArgs.insert(xpArgs.end(), {"--output", xpFile});
+        nt4Args.insert(nt4Args.begin(), "--nt4");
+        nt4Args.insert(nt4Args.end(), {"--output", nt4File});
+        Result xp = RunPrint(xpArgs);
+        ASSERT_EQ(xp.status, 0) << xp.output;
+        Result nt4 = RunPrint(nt4Args);
+        ASSERT_EQ(nt4.status, 0) << nt4.output;
+        const std::string xpJob = rxtest::ReadFile(xpFile), nt4Job = rxtest::ReadFile(nt4File);
+        pcltok::Scan s = pcltok::ScanJob(nt4Job);
+        EXPECT_TRUE(s.errors.empty()) << pcltok::Summary(s);
+        EXPECT_EQ(pcltok::Summary(s), pcltok::Summary(pcltok::ScanJob(xpJob)));
+        const std::string a = mask(xpJob), b = mask(nt4Job);
+        EXPECT_EQ(a.size(), b.size());
+        size_t first = 0;
+        while (first < a.size() && first < b.size() && a[first] == b[first]) ++first;
+        EXPECT_EQ(first, std::max(a.size(), b.size())) << "first difference at byte " << first;
+    }
+    // The NT 4.0 driver is a version-2 driver of its own folder, with the
+    // kernel images and their companions.
+    const std::string folder = root_.path() + "/drivers/w32x86/2";
+    for (const char* file : {"RUVA6G1.DLL", "RUVA5G1.DLL", "RUVA5F1.DLL", "RUVA6U1.DLL", "RUVA6T1.DLL", "RUVA6G1.INI"})
+        EXPECT_TRUE(fs::exists(folder + "/" + file)) << file;
+}
+
+TEST_F(RxPrint, Nt4RefusesPclXl) {
+    Result r = RunPrint({"--nt4", "--pdl", "pclxl", "--output", root_.path() + "/x.prn"});
+    EXPECT_EQ(r.status, 2) << r.output;
+    EXPECT_NE(r.output.find("--nt4 prints PCL 5e only"), std::string::npos) << r.output;
+    EXPECT_FALSE(fs::exists(root_.path() + "/x.prn"));
+}
+
 TEST(PclTokenizer, FindsMalformedStreams) {
     const std::string uel = "ESC%-12345X";
     const std::string head = uel + "@PJL ENTER LANGUAGE = PCL\r\nESCE";

@@ -65,6 +65,9 @@ bool JobDevmode(const rxprint::Options& o, const std::u16string& printer, DRVDEV
         return false;
     }
     dm.priv.lpPDLType = pdl;
+    // The NT 4.0 driver's DEVMODE has its own version word (its layout is
+    // the 2000/XP one).
+    if (o.nt4) dm.dm.dmDriverVersion = rxprint::kNt4DriverVersion;
     dm.priv.lpGraphicsMode = o.vector ? 2 : 1;
     dm.priv.bGraphicsClass = o.vector ? 2 : 3;
     dm.dm.dmFields |= DM_ORIENTATION | DM_PAPERSIZE | DM_COPIES | DM_PRINTQUALITY | DM_YRESOLUTION | DM_DUPLEX;
@@ -180,8 +183,12 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    // The NT 4.0 printer prints on NT 4.0 with service pack 6.
+    if (o.nt4) RxSetProcessOsProfile(u"nt4", 6);
     const bool installed = !o.printer.empty();
-    const std::u16string printer = installed ? rx::FromUtf8(o.printer) : std::u16string(rxprint::kPrinterName);
+    const std::u16string printer = installed ? rx::FromUtf8(o.printer)
+                                   : o.nt4  ? std::u16string(rxprint::kNt4PrinterName)
+                                            : std::u16string(rxprint::kPrinterName);
     if (!installed && !rxprint::SetUp(o, BinDir(), error)) {
         std::fprintf(stderr, "rxprint: set-up failed: %s\n", error.c_str());
         ReportDamage();

@@ -46,6 +46,7 @@ struct Options {
     std::string sheetPngDir;                   // --sheet-png: the folder of the sheet's pictures
     bool sheetDialogs = false;                 // --sheet-dialogs: also each dialog a page's buttons open
     bool sheetTerminal = false;                // --sheet-terminal: a person works the sheet on the terminal
+    bool nt4 = false;                          // --nt4: through the NT 4.0 printer and its kernel-mode driver
     bool help = false;
 };
 
@@ -69,6 +70,13 @@ std::string UsageText(const Offers& offers);
 // The printer the command prints to, and its driver.
 inline constexpr char16_t kPrinterName[] = u"RX PCL 5e Printer";
 inline constexpr char16_t kDriverName[] = u"RXA PCL Driver";
+// The NT 4.0 printer (--nt4): its driver is the NT 4.0 set, a version-2
+// (kernel-mode) driver whose renderers' spool records go through the
+// companions.
+inline constexpr char16_t kNt4PrinterName[] = u"RX PCL 5e Printer NT4";
+inline constexpr char16_t kNt4DriverName[] = u"RXA PCL Driver NT4";
+// The DEVMODE's driver version word of the NT 4.0 driver.
+inline constexpr WORD kNt4DriverVersion = 0x4257;
 
 // Installs (or refreshes, when they differ) the driver files, the renderer
 // INI file, the key table, the temporary folder and, once, the printer

@@ -40,6 +40,12 @@ constexpr char kPublicBoxKey[] =
 
 constexpr const char* kDriverFiles[] = {"RUVA6G2.DLL", "RUVA5G2.DLL", "RUVAXG2.DLL", "RUVA6U2.DLL",
                                         "RUVA6T2.DLL", "VEDIZOZ.DLL"};
+// The NT 4.0 driver (--nt4), in the version-2 driver folder: the graphics
+// library and the renderers are kernel images, each renderer with its
+// companion; the INI file is named after the graphics library.
+constexpr const char* kNt4DriverFiles[] = {"RUVA6G1.DLL", "RUVA6U1.DLL", "RUVA5G1.DLL", "RUVAXG1.DLL",
+                                           "RUVA5F1.DLL", "RUVAXF1.DLL", "RUVA6T1.DLL", "VEDIZOZ.DLL"};
+constexpr char16_t kNt4DriverFolder[] = u"C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\2";
 
 // The renderer INI file beside the graphics library. The module sections are
 // keyed by driver name; the print command's driver has no model id and no
@@ -279,14 +285,17 @@ bool InstallDriverFile(const fs::path& from, const fs::path& to, std::string& er
 
 bool SetUp(const Options& opts, const std::string& binDir, std::string& error) {
     std::error_code ec;
-    const fs::path drivers = rx::DriverDirectory();
+    const fs::path drivers =
+        opts.nt4 ? fs::path(rx::MapPath(std::u16string_view(kNt4DriverFolder))) : fs::path(rx::DriverDirectory());
     fs::create_directories(drivers, ec);
     if (ec) {
         error = "cannot create the driver directory " + drivers.string() + ": " + ec.message();
         return false;
     }
     if (opts.driver.empty()) {
-        for (const char* name : kDriverFiles) {
+        std::vector<const char*> files(std::begin(kDriverFiles), std::end(kDriverFiles));
+        if (opts.nt4) files.assign(std::begin(kNt4DriverFiles), std::end(kNt4DriverFiles));
+        for (const char* name : files) {
             fs::path from = fs::path(binDir) / name;
             if (!fs::exists(from, ec)) {
                 error = std::string("driver file ") + name + " is not built (looked in " + binDir + ")";
@@ -297,7 +306,7 @@ bool SetUp(const Options& opts, const std::string& binDir, std::string& error) {
             fs::remove(drivers / (std::string(name) + ".new"), ec);
         }
     }
-    if (!WriteIfMissing(drivers / "RUVA6G2.INI", kRendererIni, error)) return false;
+    if (!WriteIfMissing(drivers / (opts.nt4 ? "RUVA6G1.INI" : "RUVA6G2.INI"), kRendererIni, error)) return false;
     if (!StoreKeyTable(error)) return false;
     if (!StorePublicBoxKey(error)) return false;
 
@@ -313,8 +322,15 @@ bool SetUp(const Options& opts, const std::string& binDir, std::string& error) {
         return false;
     }
 
-    const std::u16string driverName = opts.driver.empty() ? std::u16string(kDriverName) : rx::FromUtf8(opts.driver);
-    if (opts.driver.empty() && !RxAddPrinterDriver(kDriverName, u"RUVA6G2.DLL", u"RUVA6G2.PPD", u"RUVA6U2.DLL")) {
+    const std::u16string driverName = opts.nt4             ? std::u16string(kNt4DriverName)
+                                      : opts.driver.empty() ? std::u16string(kDriverName)
+                                                            : rx::FromUtf8(opts.driver);
+    const RXCOMPANIONW companions[] = {{u"RUVA5G1.DLL", u"RUVA5F1.DLL"}, {u"RUVAXG1.DLL", u"RUVAXF1.DLL"}};
+    const bool added =
+        !opts.driver.empty() ||
+        (opts.nt4 ? RxAddPrinterDriverNt4(kNt4DriverName, u"RUVA6G1.DLL", u"RUVA6G1.PPD", u"RUVA6U1.DLL", companions, 2)
+                  : RxAddPrinterDriver(kDriverName, u"RUVA6G2.DLL", u"RUVA6G2.PPD", u"RUVA6U2.DLL"));
+    if (!added) {
         error = "cannot add the printer driver (" + ErrorText(GetLastError()) + ")";
         return false;
     }
@@ -323,13 +339,14 @@ bool SetUp(const Options& opts, const std::string& binDir, std::string& error) {
     // run never changes where another run's job goes.
     HANDLE existing = nullptr;
     WCHAR printerName[64] = {};
-    rx::WCopy(printerName, 64, kPrinterName);
+    const char16_t* printer = opts.nt4 ? kNt4PrinterName : kPrinterName;
+    rx::WCopy(printerName, 64, printer);
     if (OpenPrinterW(printerName, &existing, nullptr)) {
         ClosePrinter(existing);
         return true;
     }
     std::u16string port = rx::FromUtf8(opts.output);
-    if (!RxAddPrinter(kPrinterName, driverName.c_str(), port.c_str(), nullptr)) {
+    if (!RxAddPrinter(printer, driverName.c_str(), port.c_str(), nullptr)) {
         error = "cannot add the printer (" + ErrorText(GetLastError()) + ")";
         return false;
     }

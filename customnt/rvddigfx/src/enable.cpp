@@ -15,9 +15,39 @@
 #include "vqcmn/frontend.h"
 #include "vqcmn/renderdm.h"
 #include "rvddigfx.h"
+#if defined(RX_NT4_KERNEL)
+#include "nt4/binding.h"
+#include "nt4/frontnt4.h"
+#endif
 
 namespace {
 
+#if defined(RX_NT4_KERNEL)
+// The NT 4.0 graphics image binds its kernel renderers itself
+// (pLoadRendererNt4); the forwarding finds the bound renderer's entries in
+// the binding record, as in the 2000/XP library.
+void vMirrorRendererNt4(BOOL bPcl5) {
+    RENDERERBINDING* pb = pGetRendererBinding(bPcl5);
+    pb->cUse = rx::nt4::usRendererLoadsNt4(bPcl5);
+    const DRVENABLEDATA* pded = pb->cUse ? rx::nt4::pRendererEnableDataNt4(bPcl5) : nullptr;
+    if (!pded) {
+        std::memset(&pb->ded, 0, sizeof(pb->ded));
+        std::memset(pb->apfn, 0, sizeof(pb->apfn));
+        return;
+    }
+    pb->ded = *pded;
+    vLookupRendererEntries(pb);
+}
+
+void vBuildImageNt4(const DRVDEVMODE* pdm, RENDERDEVMODE* pImage, BOOL bPcl5) {
+    vBuildRendererDevmode(const_cast<PRIVATEDEVMODE*>(&pdm->priv), pImage, bPcl5);
+}
+
+BOOL bInitFrontNt4(DRVDEVMODE* pdm, const RENDERDEVMODE* pImage, DHPDEV dhpdev, BOOL bPcl5) {
+    vMirrorRendererNt4(bPcl5);
+    return vInitFrontPdev(pdm, pImage, dhpdev, bPcl5);
+}
+#else
 constexpr int kPathChars = 260;
 
 // The renderer's path: the printer driver's directory and the file name.
@@ -88,6 +118,8 @@ void vUnbindRenderer(RENDERERBINDING* pb) {
     }
 }
 
+#endif
+
 void vMirrorOrientation(PRIVATEDEVMODE* pd) {
     switch (pd->lpLayout) {
     case 3: case 5: case 8: case 9:
@@ -114,8 +146,13 @@ DHPDEV FrontEnablePDEV(DEVMODEW* pdm, LPWSTR pwszLogAddress, ULONG cPat, HSURF* 
                        ULONG* pdevcaps, ULONG cjDevInfo, DEVINFO* pdi, HDEV hdev, LPWSTR pwszDeviceName,
                        HANDLE hDriver) {
     if (!pdm) return nullptr;
+#if defined(RX_NT4_KERNEL)
+    // No string library and no user settings: the printer's country.
+    OPTIONDB* pdb = rx::nt4::pOpenOptionDBNt4(rx::nt4::dwGetPrinterCountryCodeNt4(hDriver));
+#else
     bInitDriverDirectory(hDriver);
     OPTIONDB* pdb = pOpenOptionDB(dwGetUserCountryCode());
+#endif
     if (!pdb) return nullptr;
     auto* pJob = static_cast<DRVDEVMODE*>(pvFrontAlloc(DRVDEVMODE_SIZE));
     auto* pStored = static_cast<DRVDEVMODE*>(pvFrontAlloc(DRVDEVMODE_SIZE));
@@ -148,13 +185,26 @@ DHPDEV FrontEnablePDEV(DEVMODEW* pdm, LPWSTR pwszLogAddress, ULONG cPat, HSURF* 
     }
     vFrontFree(pJob);
     vFrontFree(pStored);
+#if defined(RX_NT4_KERNEL)
+    rx::nt4::vCloseOptionDBNt4(pdb);
+#else
     vCloseOptionDB(pdb);
+#endif
     return dhpdev;
 }
 
 DHPDEV pLoadRenderer(DRVDEVMODE* pJob, LPWSTR pwszLogAddress, ULONG cPat, HSURF* phsurfPatterns, ULONG cjCaps,
                      ULONG* pdevcaps, ULONG cjDevInfo, DEVINFO* pdi, HDEV hdev, LPWSTR pwszDeviceName,
                      HANDLE hDriver) {
+#if defined(RX_NT4_KERNEL)
+    std::lock_guard<std::mutex> lock(BindingLock());
+    const rx::nt4::FRONTBINDINGNT4 front{&vBuildImageNt4, &bInitFrontNt4};
+    DHPDEV dhpdev = rx::nt4::pLoadRendererNt4(pJob, front, pwszLogAddress, cPat, phsurfPatterns, cjCaps, pdevcaps,
+                                              cjDevInfo, pdi, hdev, pwszDeviceName, hDriver);
+    vMirrorRendererNt4(pJob->priv.lpPDLType == 1);
+    if (!dhpdev) vDebugFailed(__LINE__, "pLoadRendererNt4");
+    return dhpdev;
+#else
     const BOOL bPcl5 = pJob->priv.lpPDLType == 1;
     const WORD cbImage = cbRendererDevmode(bPcl5);
     auto* pBlock = static_cast<BYTE*>(pvFrontAlloc(static_cast<SIZE_T>(cbImage) + FRONTPDEV_SIZE));
@@ -190,6 +240,7 @@ DHPDEV pLoadRenderer(DRVDEVMODE* pJob, LPWSTR pwszLogAddress, ULONG cPat, HSURF*
     }
     vFrontFree(pBlock);
     return dhpdev;
+#endif
 }
 
 BOOL vInitFrontPdev(DRVDEVMODE* pJob, const RENDERDEVMODE* pImage, DHPDEV dhpdev, BOOL bPcl5) {
@@ -322,9 +373,14 @@ void vFwdDisablePDEV(DHPDEV dhpdev) {
         if (pfp->hRendererPdev) RxReleaseHandle(pfp->hRendererPdev);
         pfp->hRendererPdev = 0;
     }
-    RENDERERBINDING* pb = pGetRendererBinding(bPcl5);
     std::lock_guard<std::mutex> lock(BindingLock());
+#if defined(RX_NT4_KERNEL)
+    rx::nt4::vFwdDisablePDEVNt4(bPcl5, dhpdev);
+    vMirrorRendererNt4(bPcl5);
+#else
+    RENDERERBINDING* pb = pGetRendererBinding(bPcl5);
     auto pfn = reinterpret_cast<PFN_DrvDisablePDEV>(pb->apfn[INDEX_DrvDisablePDEV]);
     if (pfn) pfn(dhpdev);
     vUnbindRenderer(pb);
+#endif
 }

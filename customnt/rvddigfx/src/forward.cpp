@@ -205,7 +205,7 @@ PFN Fn(F f) {
 
 }  // namespace
 
-const DRVFN g_FrontDrvFn[26] = {
+const DRVFN g_FrontDrvFn[FRONT_DDI_ENTRIES] = {
     {INDEX_DrvEnablePDEV, Fn(&FrontEnablePDEV)},
     {INDEX_DrvResetPDEV, Fn(&bFwdResetPDEV)},
     {INDEX_DrvCompletePDEV, Fn(&DrvCompletePDEV)},
@@ -223,8 +223,10 @@ const DRVFN g_FrontDrvFn[26] = {
     {INDEX_DrvCopyBits, Fn(&DrvCopyBits)},
     {INDEX_DrvBitBlt, Fn(&DrvBitBlt)},
     {INDEX_DrvStretchBlt, Fn(&DrvStretchBlt)},
+#if !defined(RX_NT4_KERNEL)
     {INDEX_DrvStretchBltROP, Fn(&DrvStretchBltROP)},
     {INDEX_DrvGradientFill, Fn(&DrvGradientFill)},
+#endif
     {INDEX_DrvStrokePath, Fn(&DrvStrokePath)},
     {INDEX_DrvFillPath, Fn(&DrvFillPath)},
     {INDEX_DrvStrokeAndFillPath, Fn(&DrvStrokeAndFillPath)},

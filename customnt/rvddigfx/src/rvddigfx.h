@@ -22,4 +22,11 @@ BOOL bCarryOverJob(FRONTPDEV* pOld, FRONTPDEV* pNew);
 void vDebugFailed(int iLine, const char* pszWhat);
 
 // The DDI table handed to GDI (26 entries).
-extern const DRVFN g_FrontDrvFn[26];
+// 26 entries; the NT 4.0 graphics image offers 24: its engine draws gradients
+// and ROP stretches itself.
+#if defined(RX_NT4_KERNEL)
+#define FRONT_DDI_ENTRIES 24
+#else
+#define FRONT_DDI_ENTRIES 26
+#endif
+extern const DRVFN g_FrontDrvFn[FRONT_DDI_ENTRIES];

@@ -6,8 +6,30 @@
 #include "pcl5e/finctrl.h"
 #include "pcl5e/spoolrec.h"
 #include "rx/winbase.h"
+#if defined(RX_NT4_KERNEL)
+#include "rx/winddi.h"
+#endif
 
 namespace {
+
+// Where a stream's records go. The NT 4.0 kernel renderer holds no
+// interpreter: it hands each record to the engine (EngWritePrinter), and the
+// spooler passes it to the companion, which interprets it in user mode.
+#if defined(RX_NT4_KERNEL)
+GSRD* pOpenInterpreter(HANDLE, DWORD) { return nullptr; }
+bool bInterpreterLive(const FINSTREAM* ps) { return ps->hPrinter != nullptr; }
+void vCloseInterpreter(FINSTREAM*) {}
+BOOL bInterpret(FINSTREAM* ps, void* pRecord, DWORD cbRecord, DWORD* pcbAccepted) {
+    return EngWritePrinter(ps->hPrinter, pRecord, cbRecord, pcbAccepted);
+}
+#else
+GSRD* pOpenInterpreter(HANDLE hPrinter, DWORD dwJobId) { return HV_DrvSplStartDoc(hPrinter, dwJobId, nullptr); }
+bool bInterpreterLive(const FINSTREAM* ps) { return ps->pGsrd && ps->pGsrd->dwTag == GSRD_TAG; }
+void vCloseInterpreter(FINSTREAM* ps) { HV_DrvSplEndDoc(ps->pGsrd); }
+BOOL bInterpret(FINSTREAM* ps, void* pRecord, DWORD cbRecord, DWORD* pcbAccepted) {
+    return HV_DrvSplWritePrinter(ps->pGsrd, pRecord, cbRecord, pcbAccepted);
+}
+#endif
 
 // The stream handle when it is one that SR_OPEN made and SR_CLOSE has not freed.
 FINSTREAM* pStreamOf(PVOID hStream) {
@@ -15,13 +37,14 @@ FINSTREAM* pStreamOf(PVOID hStream) {
     HGLOBAL h = GlobalHandle(hStream);
     if (!h || GlobalSize(h) != sizeof(FINSTREAM)) return nullptr;
     FINSTREAM* ps = static_cast<FINSTREAM*>(hStream);
-    if (!ps->pGsrd || ps->pGsrd->dwTag != GSRD_TAG) return nullptr;
+    if (!bInterpreterLive(ps)) return nullptr;
     return ps;
 }
 
 void vFreeStream(FINSTREAM* ps) {
-    HV_DrvSplEndDoc(ps->pGsrd);
+    vCloseInterpreter(ps);
     ps->pGsrd = nullptr;
+    ps->hPrinter = nullptr;
     HGLOBAL h = GlobalHandle(ps);
     GlobalUnlock(h);
     GlobalFree(h);
@@ -32,7 +55,7 @@ BOOL bSend(FINSTREAM* ps, void* pRecord, DWORD cbRecord, DWORD* pcbAccepted = nu
     DWORD cbAccepted = 0;
     BOOL ok = ps->pfnRecordWriter
                   ? ps->pfnRecordWriter(ps->pRecordWriterContext, pRecord, cbRecord, &cbAccepted)
-                  : HV_DrvSplWritePrinter(ps->pGsrd, pRecord, cbRecord, &cbAccepted);
+                  : bInterpret(ps, pRecord, cbRecord, &cbAccepted);
     if (!ok) cbAccepted = 0;
     if (pcbAccepted) *pcbAccepted = cbAccepted;
     return ok && cbAccepted == cbRecord;
@@ -95,8 +118,8 @@ INT _FinCtrl_Initialize(FINCTRL_OPEN* pa) {
     ps->hPrinter = pa->hPrinter;
     ps->pfnRecordWriter = g_pfnDefaultWriter;
     ps->pRecordWriterContext = g_pfnDefaultWriter ? g_pDefaultWriterContext : nullptr;
-    ps->pGsrd = HV_DrvSplStartDoc(pa->hPrinter, pa->dwJobId, nullptr);
-    if (!ps->pGsrd) {
+    ps->pGsrd = pOpenInterpreter(pa->hPrinter, pa->dwJobId);
+    if (!bInterpreterLive(ps)) {
         GlobalUnlock(h);
         GlobalFree(h);
         return 0;
@@ -124,7 +147,7 @@ static INT _FinCtrl_OvlCanCreate(FINCTRL_OVLCHECK* pa) {
     DWORD cbAccepted = 0;
     BOOL ok = ps->pfnRecordWriter
                   ? ps->pfnRecordWriter(ps->pRecordWriterContext, &rec, sizeof rec, &cbAccepted)
-                  : HV_DrvSplWritePrinter(ps->pGsrd, &rec, sizeof rec, &cbAccepted);
+                  : bInterpret(ps, &rec, sizeof rec, &cbAccepted);
     if (pa->plResult) *pa->plResult = ok && cbAccepted == sizeof rec ? 1 : 0;
     return 1;
 }

@@ -353,7 +353,7 @@ SHORT sPjlHold(FRONTPDEV* pfp) {
             if (timerPrint == 0) return SetLine(pfp, "TIMERPRINT", "OFF");
             SetLine(pfp, "TIMERPRINT", "ON");
             char when[64];
-            std::snprintf(when, sizeof(when), "%04d/%02d/%02d %02d:%02d", t[0], t[1], t[2], t[3], t[4]);
+            snprintf(when, sizeof(when), "%04d/%02d/%02d %02d:%02d", t[0], t[1], t[2], t[3], t[4]);
             when[30] = 0;  // at most 30 bytes
             vStreamPrintf(pfp, "@PJL SET RESERVATIONTIME = \"%s\"\n", when);
             return 1;
@@ -568,7 +568,7 @@ bool RewritePageList(FRONTPDEV* pfp, const BYTE* item, bool bumpFirst, char* out
                 raised = 9999;
             }
             char num[8];
-            int n = std::snprintf(num, sizeof(num), "%ld", raised);
+            int n = snprintf(num, sizeof(num), "%ld", raised);
             if (len + n > 20) return false;
             std::memcpy(text + len, num, static_cast<size_t>(n));
             len += n;
@@ -626,11 +626,11 @@ SHORT sPjlPerPageSet(FRONTPDEV* pfp) {
         char tabName[8] = "NONE";
         if (tabFlag) {
             if (tabsPerSet == 1)
-                std::snprintf(tabName, sizeof(tabName), "TAB");
+                snprintf(tabName, sizeof(tabName), "TAB");
             else if (tabsPerSet >= 2 && tabsPerSet <= 15)
-                std::snprintf(tabName, sizeof(tabName), "TAB%d", tabsPerSet);
+                snprintf(tabName, sizeof(tabName), "TAB%d", tabsPerSet);
             else
-                std::snprintf(tabName, sizeof(tabName), "TAB5");
+                snprintf(tabName, sizeof(tabName), "TAB5");
         }
         const SHORT finishCode = ItemShort(item, PPI_FINISH);
         const char* finish;
@@ -655,7 +655,7 @@ SHORT sPjlPerPageSet(FRONTPDEV* pfp) {
         if (!RewritePageList(pfp, item, kind == PPK_INSERT_AFTER && hasTabText, pages)) continue;
 
         char line[256];
-        std::snprintf(line, sizeof(line), "@PJL SET PERPAGESET%d = \"%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s\"\n",
+        snprintf(line, sizeof(line), "@PJL SET PERPAGESET%d = \"%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s\"\n",
                       static_cast<int>(i + 1), mode, binding, duplex, pszMediaSourceName(tray),
                       pszMediaTypeName(entry.bMediaType), pszMediaWeightName(entry.bMediaType),
                       pszMediaColorName(entry.bMediaType), entry.bPunch == 1 ? "ON" : "OFF", tabName, finish, punch,

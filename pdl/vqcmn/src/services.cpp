@@ -17,7 +17,7 @@ RENDERERBINDING g_aBinding[2] = {
 
 // Indices the front keeps in its entry table.
 const ULONG kEntryOrder[] = {0, 7, 1, 2, 3, 4, 35, 34, 33, 32, 57, 58, 24, 25, 19, 18, 20, 69, 68,
-                             14, 15, 16, 23, 37, 12, 13, 89, 90, 17, 31};
+                             14, 15, 16, 23, 37, 12, 13, INDEX_RendererFrontPdev, INDEX_RendererExchange, 17, 31};
 
 LONG lToDevice720(LONG v, LONG lOrigin) { return ((v - lOrigin) * 720 + 2539) / 2540; }
 LONG lToDots(LONG v, LONG lDpi) { return (v * lDpi + 2539) / 2540; }

@@ -4,8 +4,15 @@
 
 #include "rx/winbase.h"
 #include "vqcmn/frontend.h"
+#if defined(RX_NT4_KERNEL)
+#include "nt4/frontnt4.h"
+#endif
 
 INT cbWideToUtf8(LPCWSTR pText, INT iFlag, char* pOut, INT cbOut) {
+#if defined(RX_NT4_KERNEL)
+    // The kernel has no UTF-8 code page: the graphics image's own encoder.
+    return rx::nt4::iWideToUtf8Nt4(pText, iFlag, reinterpret_cast<BYTE*>(pOut), cbOut);
+#endif
     if (!pText || !iFlag) return 0;
     INT n = WideCharToMultiByte(CP_UTF8, 0, pText, -1, pOut, pOut ? cbOut : 0, nullptr, nullptr);
     if (pOut && cbOut > 0 && n <= 0) pOut[0] = '\0';

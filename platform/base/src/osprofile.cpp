@@ -1,5 +1,6 @@
 // The system the platform pretends to be: the OS profile of the state root,
 // the system folders in narrow form, file times and the shutdown calls.
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -56,9 +57,18 @@ struct Current {
     std::u16string hiddenExports;  // [System] HiddenExports, comma separated
 };
 
+// The process's own profile (RxSetProcessOsProfile): null for none.
+std::atomic<const Profile*> g_processProfile{nullptr};
+std::atomic<WORD> g_processServicePack{0};
+
 // Read at every call: tests switch profiles between calls.
 Current ReadProfile() {
     Current c;
+    if (const Profile* p = g_processProfile.load()) {
+        c.profile = p;
+        c.servicePack = g_processServicePack.load();
+        return c;
+    }
     std::ifstream in(rx::StateRoot() + "/system.ini", std::ios::binary);
     if (!in) return c;
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -302,4 +312,19 @@ BOOL ExitWindowsEx(UINT uFlags, DWORD dwReason) {
         return FALSE;
     }
     return TRUE;
+}
+
+BOOL RxSetProcessOsProfile(LPCWSTR profile, WORD servicePack) {
+    if (!profile) {
+        g_processProfile = nullptr;
+        return TRUE;
+    }
+    for (const auto& k : kProfiles)
+        if (rx::IniFile::NameEquals(profile, k.name)) {
+            g_processServicePack = servicePack;
+            g_processProfile = &k;
+            return TRUE;
+        }
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
 }

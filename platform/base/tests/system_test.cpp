@@ -8,6 +8,7 @@
 #include <vector>
 #include <cstring>
 #include <string>
+#include <tuple>
 
 #include "rx/paths.h"
 #include "rx/winbase.h"
@@ -52,6 +53,24 @@ TEST(OsProfile, VersionAndProcessorFollowTheStateRoot) {
     OSVERSIONINFOA bad{};
     bad.dwOSVersionInfoSize = 12;
     EXPECT_FALSE(GetVersionExA(&bad));
+}
+
+TEST(OsProfile, TheProcessCanRunWithItsOwnProfile) {
+    rxtest::TempRoot root;
+    rxtest::WriteFile(root.path() + "/system.ini", "[System]\r\nProfile=2000\r\nServicePack=4\r\n");
+    auto version = [] {
+        OSVERSIONINFOA v{};
+        v.dwOSVersionInfoSize = sizeof v;
+        EXPECT_TRUE(GetVersionExA(&v));
+        return std::make_tuple(v.dwMajorVersion, v.dwMinorVersion, v.dwBuildNumber, std::string(v.szCSDVersion));
+    };
+    ASSERT_TRUE(RxSetProcessOsProfile(u"NT4", 6));
+    EXPECT_EQ(version(), std::make_tuple(DWORD(4), DWORD(0), DWORD(1381), std::string("Service Pack 6")));
+    EXPECT_FALSE(RxSetProcessOsProfile(u"nosuch", 1)) << "an unknown name keeps the override";
+    EXPECT_EQ(std::get<0>(version()), 4u);
+    ASSERT_TRUE(RxSetProcessOsProfile(nullptr, 0));
+    EXPECT_EQ(version(), std::make_tuple(DWORD(5), DWORD(0), DWORD(2195), std::string("Service Pack 4")))
+        << "the state root's profile again, which the override never changed";
 }
 
 TEST(OsProfile, TimeScaleShutdownAndFileTimes) {

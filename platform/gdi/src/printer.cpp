@@ -9,6 +9,7 @@
 
 #include "objects.h"
 #include "rx/winbase.h"
+#include "rx/handles.h"
 #include "rx/winspool.h"
 #include "rx/wstr.h"
 
@@ -72,6 +73,10 @@ void ForgetKernelPrinter(HANDLE hPrinter) {
 }
 
 }  // namespace rx::gdi
+
+DWORD RxEngHandleFromPointer(void* p) { return RxHandleFromPointer(p); }
+void* RxEngPointerFromHandle(DWORD h) { return RxPointerFromHandle(h); }
+void RxEngReleaseHandle(DWORD h) { RxReleaseHandle(h); }
 
 DWORD EngGetPrinterData(HANDLE hPrinter, LPWSTR pValueName, LPDWORD pType, LPBYTE pData, DWORD nSize,
                         LPDWORD pcbNeeded) {

@@ -37,5 +37,7 @@ void vFwdDisablePDEVNt4(BOOL bPcl5, DHPDEV dhpdev);
 // A bound renderer's entry by DDI index (null when not bound or absent).
 PFN pfnRendererEntryNt4(BOOL bPcl5, ULONG index);
 USHORT usRendererLoadsNt4(BOOL bPcl5);
+// The bound renderer's DrvEnableDriver answer (null when not bound).
+const DRVENABLEDATA* pRendererEnableDataNt4(BOOL bPcl5);
 
 }  // namespace rx::nt4

@@ -5,9 +5,31 @@
 
 #include <string>
 
+#include "rx/ntkernel.h"
 #include "rx/wintypes.h"
 
 namespace rx::nt4 {
+
+// The object path's buffer, terminator included.
+inline constexpr std::size_t kZtObjectPathChars = 260;
+
+// One load of "NTOSKRNL.EXE" and its file services.
+struct ZtKernelFiles {
+    HANDLE kernel;
+    PFN_ZwCreateFile create;
+    PFN_ZwReadFile read;
+    PFN_ZwWriteFile write;
+    PFN_ZwClose close;
+    PFN_ZwQueryInformationFile query;
+    PFN_RtlInitUnicodeString initString;
+};
+// Loads the image and finds its services; false (and nothing loaded) when
+// one is missing.
+bool ZtLoadKernelFiles(ZtKernelFiles& k);
+void ZtUnloadKernelFiles(ZtKernelFiles& k);
+// "\??\" and the path into objectPath (kZtObjectPathChars); false for a
+// path that does not fit.
+bool ZtObjectPath(const WCHAR* path, WCHAR* objectPath);
 
 // The pool tag of the file records: the bytes "DOIK".
 inline constexpr ULONG kPoolTagDoik = 'D' | ('O' << 8) | ('I' << 16) | (static_cast<ULONG>('K') << 24);
@@ -16,8 +38,6 @@ inline constexpr ULONG kPoolTagDoik = 'D' | ('O' << 8) | ('I' << 16) | (static_c
 enum : DWORD { kZtRead = 1, kZtWrite = 2, kZtUnsupportedAccess = 4 };
 enum : DWORD { kZtOpenExisting = 1, kZtOpenExisting2 = 2, kZtReplace = 4 };
 
-// The object path's buffer, terminator included.
-inline constexpr std::size_t kZtObjectPathChars = 260;
 
 struct ZTAPIFILE;
 

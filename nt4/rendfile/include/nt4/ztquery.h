@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "rx/winddi.h"
 #include "rx/wintypes.h"
 
 namespace rx::nt4 {
@@ -34,5 +35,9 @@ struct ZtDevice {
 // 12/13 "FMRC Module" name / path; any other type answers 2. bufferBytes is
 // in bytes; a text is copied only with its terminator.
 DWORD GetPrinterInfoZt(const ZtDevice& device, WCHAR* buffer, DWORD bufferBytes, DWORD type);
+// The query of a kernel renderer for its device: the engine's driver name
+// and printer data file of hdev, the printer's driver name (EngGetPrinter),
+// files read through the kernel.
+DWORD HV_GetPrinterInfo32ZT(HDEV hdev, HANDLE hPrinter, PVOID pBuffer, DWORD cbBuffer, DWORD dwType);
 
 }  // namespace rx::nt4

@@ -44,9 +44,15 @@
 #define FPF_NO_BLANK_TEST 0x2u    // set only from the page-state record
 #define FPF_DOC_CARRIED 0x4u      // document carried over at DrvResetPDEV
 
-// Private DDI indices of the renderers.
+// Private DDI indices of the renderers (63 and 64 in the NT 4.0 kernel
+// renderers, whose engine knows fewer entries).
+#if defined(RX_BUILD_NT4)
+#define INDEX_RendererFrontPdev 63L
+#define INDEX_RendererExchange 64L
+#else
 #define INDEX_RendererFrontPdev 89L   // (renderer PDEV) -> its FRONTPDEV copy
 #define INDEX_RendererExchange 90L    // (renderer PDEV, RENDERSERVICES*, FRONTCALLBACKS*)
+#endif
 
 // Marking kinds (JOBDATA 2074).
 #define MARK_NONE 0

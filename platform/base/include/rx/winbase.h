@@ -293,6 +293,11 @@ struct SYSTEM_INFO {
 // dwOSVersionInfoSize must be the size of the basic or the EX record.
 RXAPI BOOL GetVersionExA(OSVERSIONINFOA* lpVersionInformation);
 RXAPI BOOL GetVersionExW(OSVERSIONINFOW* lpVersionInformation);
+// Runs this process with the profile named (one of the Profile= names) and
+// that service pack, in place of what system.ini says, without changing the
+// state root (a print run on another system); null ends the override. FALSE
+// for an unknown name.
+RXAPI BOOL RxSetProcessOsProfile(LPCWSTR profile, WORD servicePack);
 // C linkage: the installer binds it at run time from "Kernel32.dll".
 RX_EXTERN_C RXAPI void GetNativeSystemInfo(SYSTEM_INFO* lpSystemInfo);
 RXAPI DWORD GetWindowsDirectoryA(LPSTR lpBuffer, UINT uSize);

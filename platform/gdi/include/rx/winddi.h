@@ -1008,6 +1008,12 @@ RXAPI void EngFreeModule(HANDLE h);
 RXAPI PVOID EngAllocMem(ULONG Flags, ULONG MemSize, ULONG Tag);
 RXAPI void EngFreeMem(PVOID Mem);
 RXAPI SIZE_T RxEngLiveBlocks(ULONG Tag);
+// The process-wide 32-bit handle table of the 64-bit build (records that
+// cross an image boundary hold 32-bit handles where the 32-bit original held
+// pointers), offered to the kernel images, which do not link the Win32 base.
+RXAPI DWORD RxEngHandleFromPointer(void* p);
+RXAPI void* RxEngPointerFromHandle(DWORD h);
+RXAPI void RxEngReleaseHandle(DWORD h);
 RXAPI PVOID EngAllocUserMem(SIZE_T cj, ULONG tag);
 RXAPI void EngFreeUserMem(PVOID pv);
 RXAPI void EngDebugPrint(PCHAR StandardPrefix, PCHAR DebugMessage, va_list ap);
