@@ -3,6 +3,7 @@
 #include "pagetable.h"
 
 #include "licensepages.h"
+#include "setupmenupages.h"
 
 namespace {
 
@@ -10,6 +11,8 @@ PageLicense g_license;
 PageLicenseS g_licenseS;
 PageReadme g_readme;
 PageReadmeS g_readmeS;
+PageInstMenu g_instMenu;
+PageInstMenuS g_instMenuS;
 
 #define T(...) {__VA_ARGS__}
 PAGEENTRY g_table[kPageEntryCount + 1] = {
@@ -37,7 +40,7 @@ PAGEENTRY g_table[kPageEntryCount + 1] = {
     {19, 1, nullptr, nullptr, 288, 0, {}},
     {20, 3, nullptr, nullptr, 230, 0, {}},
     {21, 1, nullptr, nullptr, 288, 0, {}},
-    {22, 0, nullptr, nullptr, 13, 0, T({1143, 1}, {1142, 32}, {1144, 5}, {1141, 27}, {1170, 1}, {1171, 23}, {1172, 24})},
+    {22, 0, &g_instMenu, &g_instMenuS, 13, 0, T({1143, 1}, {1142, 32}, {1144, 5}, {1141, 27}, {1170, 1}, {1171, 23}, {1172, 24})},
     {23, 0, nullptr, nullptr, 141, 0,
      T({1171, 26}, {1178, 2}, {1179, 22}, {1174, 5}, {1176, 12}, {102, 3}, {1172, 28}, {1177, -1})},
     {24, 0, nullptr, nullptr, 161, 0, T({1162, 25}, {1180, 26}, {1164, 22}, {1165, 5}, {1163, 29})},
@@ -56,6 +59,8 @@ PAGEENTRY g_table[kPageEntryCount + 1] = {
 }  // namespace
 
 PAGEENTRY* WizardPageTable() { return g_table; }
+
+PageInstMenu& TheInstMenu() { return g_instMenu; }
 
 PageMang& ThePageMang() {
     static PageMang m(g_table);
