@@ -3,6 +3,7 @@
 #include "pagetable.h"
 
 #include "licensepages.h"
+#include "selectprtpages.h"
 #include "setupmenupages.h"
 
 namespace {
@@ -13,11 +14,13 @@ PageReadme g_readme;
 PageReadmeS g_readmeS;
 PageInstMenu g_instMenu;
 PageInstMenuS g_instMenuS;
+PageSelectPrt g_selectPrt;
+PageSelectPrtS g_selectPrtS;
 
 #define T(...) {__VA_ARGS__}
 PAGEENTRY g_table[kPageEntryCount + 1] = {
     {0, 0, &g_license, &g_licenseS, 2, 0, T({1006, 32}, {1007, 4})},
-    {1, 0, nullptr, nullptr, 33, 0,
+    {1, 0, &g_selectPrt, &g_selectPrtS, 33, 0,
      T({103, 15}, {1010, 8}, {1014, 9}, {1015, 19}, {1025, 2}, {1026, 22}, {1024, 5}, {1027, 6}, {1042, 14},
        {1062, 16}, {1125, 20}, {104, 21})},
     {2, 0, nullptr, nullptr, 114, 0, T({1028, 7}, {1029, 1}, {1030, 12}, {1031, 5}, {102, 3}, {1077, 18}, {1150, 23})},
@@ -61,6 +64,7 @@ PAGEENTRY g_table[kPageEntryCount + 1] = {
 PAGEENTRY* WizardPageTable() { return g_table; }
 
 PageInstMenu& TheInstMenu() { return g_instMenu; }
+PageSelectPrt& TheSelectPrt() { return g_selectPrt; }
 
 PageMang& ThePageMang() {
     static PageMang m(g_table);

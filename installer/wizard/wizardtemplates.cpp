@@ -77,6 +77,19 @@ const DialogItem k165[] = {
     {u"BUTTON", u"Next", 1143, kDefPush, 173, 7, 50, 14},
     {u"BUTTON", u"Cancel", 1144, kPush, 231, 7, 50, 14},
 };
+// Printer selection and its bar.
+const DialogItem k131[] = {
+    {u"BUTTON", u"Found", 1008, kRadio | WS_GROUP, 7, 7, 280, 10},
+    {u"SysListView32", nullptr, 1009, kChild | WS_BORDER | WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS, 10, 20, 280, 90},
+    {u"BUTTON", u"Clear", 1016, kPush, 10, 114, 60, 14},
+    {u"BUTTON", u"Update", 1011, kPush, 230, 114, 60, 14},
+};
+const DialogItem k134[] = {
+    {u"BUTTON", u"Help", 1027, kPush, 7, 7, 50, 14},
+    {u"BUTTON", u"Back", 1026, kPush, 123, 7, 50, 14},
+    {u"BUTTON", u"Next", 1025, kDefPush, 173, 7, 50, 14},
+    {u"BUTTON", u"Cancel", 1024, kPush, 231, 7, 50, 14},
+};
 
 struct Entry {
     int id;
@@ -91,10 +104,12 @@ const Entry kTemplates[] = {
     {130, {nullptr, kPageStyle, 0, 0, 396, 70, kFace, 9, k130}},
     {174, {nullptr, kPageStyle, 0, 0, 305, 140, kFace, 9, k174}},
     {175, {nullptr, kPageStyle, 0, 0, 396, 70, kFace, 9, k175}},
+    {131, {nullptr, kPageStyle, 0, 0, 305, 140, kFace, 9, k131}},
+    {134, {nullptr, kPageStyle, 0, 0, 396, 70, kFace, 9, k134}},
     {164, {nullptr, kPageStyle, 0, 0, 305, 140, kFace, 9, k164}},
     {165, {nullptr, kPageStyle, 0, 0, 396, 70, kFace, 9, k165}},
 };
-const int kIds[] = {100, 102, 129, 130, 164, 165, 174, 175, 0};
+const int kIds[] = {100, 102, 129, 130, 131, 134, 164, 165, 174, 175, 0};
 
 }  // namespace
 

@@ -63,8 +63,14 @@ TEST_F(SetupMenuTest, NothingInstalledOffersInstallOnly) {
             static_cast<CQuilletApp*>(AfxGetApp())->m_searchAgain = 0;
             TheSetupMang().setupMode = 2;
             Next();
-            EXPECT_EQ(static_cast<CQuilletApp*>(AfxGetApp())->m_searchAgain, 1);
             EXPECT_EQ(TheSetupMang().setupMode, 0u);
+            // The selection page took the request when shown: a click on
+            // its update-list button waits in the queue (taken out here, so
+            // that no search runs).
+            EXPECT_EQ(ThePageMang().GetCurrent(), 1);
+            EXPECT_EQ(static_cast<CQuilletApp*>(AfxGetApp())->m_searchAgain, 0);
+            MSG msg;
+            EXPECT_TRUE(PeekMessageW(&msg, WizardPageTable()[1].page->GetDlgItem(1011), BM_CLICK, BM_CLICK, PM_REMOVE));
             EndDialog(main, IDCANCEL);
         },
         r);
