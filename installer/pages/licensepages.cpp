@@ -13,6 +13,7 @@
 #include "rx/paths.h"
 #include "rx/wingdi.h"
 #include "setupmang.h"
+#include "selectprtpages.h"
 #include "setupmenupages.h"
 
 namespace {
@@ -211,6 +212,7 @@ BOOL PageLicense::OnMessage(UINT msg, WPARAM wp, LPARAM, INT_PTR* result) {
         SetHeaderText(WizardMainWindow(), 3);
         // Coming back to the licence starts the menu again with install.
         TheInstMenu().ResetChoice();
+        TheSelectPrt().ResetSelectSetting();
     }
     return FALSE;
 }
