@@ -13,6 +13,8 @@
 #include "rx/paths.h"
 #include "rx/wingdi.h"
 #include "setupmang.h"
+#include "selectprtpages.h"
+#include "setupmenupages.h"
 
 namespace {
 
@@ -206,7 +208,12 @@ static BOOL ForwardDefault(PageCore* page, int button, INT_PTR* result) {
 
 BOOL PageLicense::OnMessage(UINT msg, WPARAM wp, LPARAM, INT_PTR* result) {
     if (msg == DM_GETDEFID) return ForwardDefault(this, 1006, result);
-    if (msg == WM_SHOWWINDOW && wp) SetHeaderText(WizardMainWindow(), 3);
+    if (msg == WM_SHOWWINDOW && wp) {
+        SetHeaderText(WizardMainWindow(), 3);
+        // Coming back to the licence starts the menu again with install.
+        TheInstMenu().ResetChoice();
+        TheSelectPrt().ResetSelectSetting();
+    }
     return FALSE;
 }
 

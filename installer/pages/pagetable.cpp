@@ -3,6 +3,8 @@
 #include "pagetable.h"
 
 #include "licensepages.h"
+#include "selectprtpages.h"
+#include "setupmenupages.h"
 
 namespace {
 
@@ -10,11 +12,15 @@ PageLicense g_license;
 PageLicenseS g_licenseS;
 PageReadme g_readme;
 PageReadmeS g_readmeS;
+PageInstMenu g_instMenu;
+PageInstMenuS g_instMenuS;
+PageSelectPrt g_selectPrt;
+PageSelectPrtS g_selectPrtS;
 
 #define T(...) {__VA_ARGS__}
 PAGEENTRY g_table[kPageEntryCount + 1] = {
     {0, 0, &g_license, &g_licenseS, 2, 0, T({1006, 32}, {1007, 4})},
-    {1, 0, nullptr, nullptr, 33, 0,
+    {1, 0, &g_selectPrt, &g_selectPrtS, 33, 0,
      T({103, 15}, {1010, 8}, {1014, 9}, {1015, 19}, {1025, 2}, {1026, 22}, {1024, 5}, {1027, 6}, {1042, 14},
        {1062, 16}, {1125, 20}, {104, 21})},
     {2, 0, nullptr, nullptr, 114, 0, T({1028, 7}, {1029, 1}, {1030, 12}, {1031, 5}, {102, 3}, {1077, 18}, {1150, 23})},
@@ -37,7 +43,7 @@ PAGEENTRY g_table[kPageEntryCount + 1] = {
     {19, 1, nullptr, nullptr, 288, 0, {}},
     {20, 3, nullptr, nullptr, 230, 0, {}},
     {21, 1, nullptr, nullptr, 288, 0, {}},
-    {22, 0, nullptr, nullptr, 13, 0, T({1143, 1}, {1142, 32}, {1144, 5}, {1141, 27}, {1170, 1}, {1171, 23}, {1172, 24})},
+    {22, 0, &g_instMenu, &g_instMenuS, 13, 0, T({1143, 1}, {1142, 32}, {1144, 5}, {1141, 27}, {1170, 1}, {1171, 23}, {1172, 24})},
     {23, 0, nullptr, nullptr, 141, 0,
      T({1171, 26}, {1178, 2}, {1179, 22}, {1174, 5}, {1176, 12}, {102, 3}, {1172, 28}, {1177, -1})},
     {24, 0, nullptr, nullptr, 161, 0, T({1162, 25}, {1180, 26}, {1164, 22}, {1165, 5}, {1163, 29})},
@@ -56,6 +62,9 @@ PAGEENTRY g_table[kPageEntryCount + 1] = {
 }  // namespace
 
 PAGEENTRY* WizardPageTable() { return g_table; }
+
+PageInstMenu& TheInstMenu() { return g_instMenu; }
+PageSelectPrt& TheSelectPrt() { return g_selectPrt; }
 
 PageMang& ThePageMang() {
     static PageMang m(g_table);

@@ -56,6 +56,41 @@ const DialogItem k175[] = {
     {u"BUTTON", u"Cancel", 1144, kPush, 231, 7, 50, 14},
 };
 
+// Setup menu and its bar.
+constexpr DWORD kRadio = kChild | WS_TABSTOP | BS_AUTORADIOBUTTON;
+const DialogItem k164[] = {
+    {u"STATIC", u"Desc", 1135, kChild | SS_LEFT, 7, 7, 280, 10},
+    {u"BUTTON", u"Install", 1134, kRadio | WS_GROUP, 10, 20, 280, 10},
+    {u"STATIC", u"InstallDesc", 1140, kChild | SS_LEFT, 30, 32, 250, 20},
+    {u"BUTTON", u"IP", 1192, kChild | BS_GROUPBOX, 90, 52, 190, 18},
+    {u"BUTTON", u"IPv4", 1190, kRadio | WS_GROUP, 100, 58, 70, 10},
+    {u"BUTTON", u"IPv6", 1189, kRadio, 180, 58, 70, 10},
+    {u"BUTTON", u"Update", 1136, kRadio | WS_GROUP, 10, 72, 280, 10},
+    {u"STATIC", u"UpdateDesc", 1139, kChild | SS_LEFT, 30, 84, 250, 20},
+    {u"BUTTON", u"Uninstall", 1137, kRadio, 10, 106, 280, 10},
+    {u"STATIC", u"UninstDesc", 1138, kChild | SS_LEFT, 30, 118, 250, 12},
+    {u"BUTTON", u"Latest", 1185, kPush | WS_GROUP, 230, 2, 70, 14},
+};
+const DialogItem k165[] = {
+    {u"BUTTON", u"Help", 1141, kPush, 7, 7, 50, 14},
+    {u"BUTTON", u"Back", 1142, kPush, 123, 7, 50, 14},
+    {u"BUTTON", u"Next", 1143, kDefPush, 173, 7, 50, 14},
+    {u"BUTTON", u"Cancel", 1144, kPush, 231, 7, 50, 14},
+};
+// Printer selection and its bar.
+const DialogItem k131[] = {
+    {u"BUTTON", u"Found", 1008, kRadio | WS_GROUP, 7, 7, 280, 10},
+    {u"SysListView32", nullptr, 1009, kChild | WS_BORDER | WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS, 10, 20, 280, 90},
+    {u"BUTTON", u"Clear", 1016, kPush, 10, 114, 60, 14},
+    {u"BUTTON", u"Update", 1011, kPush, 230, 114, 60, 14},
+};
+const DialogItem k134[] = {
+    {u"BUTTON", u"Help", 1027, kPush, 7, 7, 50, 14},
+    {u"BUTTON", u"Back", 1026, kPush, 123, 7, 50, 14},
+    {u"BUTTON", u"Next", 1025, kDefPush, 173, 7, 50, 14},
+    {u"BUTTON", u"Cancel", 1024, kPush, 231, 7, 50, 14},
+};
+
 struct Entry {
     int id;
     DialogTemplate t;
@@ -69,8 +104,12 @@ const Entry kTemplates[] = {
     {130, {nullptr, kPageStyle, 0, 0, 396, 70, kFace, 9, k130}},
     {174, {nullptr, kPageStyle, 0, 0, 305, 140, kFace, 9, k174}},
     {175, {nullptr, kPageStyle, 0, 0, 396, 70, kFace, 9, k175}},
+    {131, {nullptr, kPageStyle, 0, 0, 305, 140, kFace, 9, k131}},
+    {134, {nullptr, kPageStyle, 0, 0, 396, 70, kFace, 9, k134}},
+    {164, {nullptr, kPageStyle, 0, 0, 305, 140, kFace, 9, k164}},
+    {165, {nullptr, kPageStyle, 0, 0, 396, 70, kFace, 9, k165}},
 };
-const int kIds[] = {100, 102, 129, 130, 174, 175, 0};
+const int kIds[] = {100, 102, 129, 130, 131, 134, 164, 165, 174, 175, 0};
 
 }  // namespace
 

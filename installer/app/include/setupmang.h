@@ -101,6 +101,8 @@ public:
     bool AutoIPAllowed() const { return autoIP_; }
     bool HostNameAllowed() const { return hostName_; }
     DWORD GetIPMode() const { return ipMode_; }
+    // The preference of the setup menu: 46 or 64 (only with both protocols).
+    void SetIPMode(DWORD mode) { ipMode_ = mode; }
     bool SharingAllowed() const { return sharing_; }
     bool NeedAdmin() const { return needAdmin_; }
     bool NeedPowerUser() const { return needPowerUser_; }

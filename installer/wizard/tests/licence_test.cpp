@@ -125,9 +125,9 @@ TEST_F(LicenceTest, LicenceShownAndReadmeFollowsIt) {
             // Escape on the readme page ends in Cancel and its question (No).
             SendMessageW(WizardPageTable()[32].page->GetSafeHwnd(), WM_COMMAND, IDCANCEL, 0);
             EXPECT_EQ(ThePageMang().GetCurrent(), 32);
-            // Enter on the readme page presses Next, which leads nowhere yet.
+            // Enter on the readme page presses Next: the setup menu.
             SendMessageW(WizardPageTable()[32].page->GetSafeHwnd(), DM_GETDEFID, 0, 0);
-            EXPECT_EQ(ThePageMang().GetCurrent(), 32);
+            EXPECT_EQ(ThePageMang().GetCurrent(), 22);
             EndDialog(main, IDCANCEL);
         },
         r);

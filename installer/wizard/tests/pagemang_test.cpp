@@ -57,8 +57,8 @@ TEST(PageTable, EntriesAreWrittenWhole) {
             int to = t[i].transitions[k][1];
             EXPECT_TRUE(to == kTargetEnd || to == kTargetStay || (to >= 0 && to < n)) << i << " " << k;
         }
-    // Only the licence and readme steps have pages so far.
-    for (int i = 0; i < n; ++i) EXPECT_EQ(t[i].page != nullptr, i == 0 || i == 32) << i;
+    // The licence, readme, setup menu and selection steps have pages so far.
+    for (int i = 0; i < n; ++i) EXPECT_EQ(t[i].page != nullptr, i == 0 || i == 1 || i == 22 || i == 32) << i;
 }
 
 TEST(PageTable, TemplatesPassTheCheck) {
@@ -133,13 +133,13 @@ TEST_F(PageMangTest, LicenceReadmeAndCancel) {
             EXPECT_EQ(ThePageMang().GetCurrent(), 0);
             EXPECT_TRUE(IsWindowVisible(GetDlgItem(main, 1003)));
             EXPECT_TRUE(Click(Visible(main, 1006)));
-            // Next leads to a step that is not built yet: nothing changes.
+            // Next leads to the setup menu.
             EXPECT_TRUE(Click(Visible(main, 1143)));
-            EXPECT_EQ(ThePageMang().GetCurrent(), 32);
+            EXPECT_EQ(ThePageMang().GetCurrent(), 22);
             EXPECT_EQ(ThePageMang().OnCommand(4242), 0);
             // Cancel, No: the step stays; Cancel, Yes: the wizard ends.
             EXPECT_TRUE(Click(Visible(main, 1144)));
-            EXPECT_EQ(ThePageMang().GetCurrent(), 32);
+            EXPECT_EQ(ThePageMang().GetCurrent(), 22);
             EXPECT_NE(Visible(main, 1143), nullptr);
             Click(Visible(main, 1144));
         },
@@ -157,8 +157,10 @@ TEST_F(PageMangTest, ReadmeCutOut) {
         [&](HWND main) {
             EXPECT_EQ(WizardPageTable()[0].transitions[0][1], 22);
             EXPECT_EQ(WizardPageTable()[22].transitions[1][1], 0);
-            // Agree leads to the setup menu, which is not built yet.
+            // Agree leads to the setup menu, and its Back to the licence.
             Click(Visible(main, 1006));
+            EXPECT_EQ(ThePageMang().GetCurrent(), 22);
+            Click(Visible(main, 1142));
             EXPECT_EQ(ThePageMang().GetCurrent(), 0);
             EndDialog(main, IDCANCEL);
         },

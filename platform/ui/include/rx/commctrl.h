@@ -220,6 +220,17 @@ struct LVITEMW {
     int iIndent;
 };
 using LPLVITEMW = LVITEMW*;
+// The check box of a row of a list view with LVS_EX_CHECKBOXES: state
+// image 2 checked, 1 unchecked.
+inline BOOL ListView_GetCheckState(HWND view, int row) {
+    return ((static_cast<UINT>(SendMessageW(view, LVM_GETITEMSTATE, row, LVIS_STATEIMAGEMASK)) >> 12) - 1) == 1;
+}
+inline void ListView_SetCheckState(HWND view, int row, BOOL check) {
+    LVITEMW it{};
+    it.stateMask = LVIS_STATEIMAGEMASK;
+    it.state = (check ? 2u : 1u) << 12;
+    SendMessageW(view, LVM_SETITEMSTATE, row, reinterpret_cast<LPARAM>(&it));
+}
 struct LVCOLUMNW {
     UINT mask;
     int fmt;

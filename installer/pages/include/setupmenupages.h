@@ -1,0 +1,63 @@
+// The setup menu: install, update or uninstall, the IP preference and the
+// newest-driver check; and its button bar.
+#pragma once
+
+#include <string>
+
+#include "pagecore.h"
+#include "textcontrols.h"
+
+struct DRVINI_DATA;
+
+// The number of driver components of the Driver.ini in use, written when
+// the setup menu evaluates its choices; read by the later pages.
+int& WizardDriverCount();
+// The latest-download flag: 1 once newer driver information from the web
+// was taken into use.
+unsigned char& LatestDownloadFlag();
+// Switches the driver manager to its downloaded update data; answers flag.
+int SetLatestUnfMode(int flag);
+// BM_GETCHECK of a button window.
+int GetButtonCheck(HWND button);
+
+// Which of the three choices the driver components allow.
+struct MenuChoices {
+    bool install = false, update = false, uninstall = false;
+};
+// The choices of the components of data for the system of oscode.
+MenuChoices EvaluateMenuChoices(const DRVINI_DATA& data, unsigned oscode);
+
+class PageInstMenu : public PageCore {
+public:
+    int GetTemplateId() const override { return 164; }
+    const PAGETEXT* GetTextTable() const override;
+    BOOL OnInitDialog() override;
+    BOOL OnCommand(WORD id, WORD code, HWND control) override;
+    BOOL OnMessage(UINT msg, WPARAM wp, LPARAM lp, INT_PTR* result) override;
+    BOOL CreateChild(HWND parent, const RECT& area) override;
+
+    BOOL UpdateChoices();
+    // Install checked, update and uninstall unchecked; the IP group enabled.
+    void ResetChoice();
+    void OnLatestDriver();
+
+private:
+    void OnShowWindow();
+    void EnableIpGroup(bool on);
+
+    stcTextC updateDesc_, uninstDesc_, installDesc_;
+};
+
+class PageInstMenuS : public PageCore {
+public:
+    int GetTemplateId() const override { return 165; }
+    const PAGETEXT* GetTextTable() const override;
+    BOOL OnInitDialog() override;
+    BOOL CreateChild(HWND parent, const RECT& area) override;
+    BOOL OnCommand(WORD id, WORD code, HWND control) override;
+    void OnCancelRequest() override { SendCommand(1144); }
+    // Next: the checked, enabled choice; a beep when there is none.
+    void OnNext();
+};
+
+PageInstMenu& TheInstMenu();

@@ -1,0 +1,257 @@
+// The setup menu page and its button bar.
+#include "setupmenupages.h"
+
+#include <algorithm>
+
+#include "drvini.h"
+#include "drvmang.h"
+#include "osinfo.h"
+#include "pagemang.h"
+#include "quilletapp.h"
+#include "quilletdlg.h"
+#include "setupmang.h"
+
+namespace {
+
+const PAGETEXT kMenuTexts[] = {{1135, 15, kNoText, 0}, {1134, 16, kNoText, 0}, {1140, 17, kNoText, 0},
+                               {1192, 18, kNoText, 0}, {1190, 20, kNoText, 0}, {1189, 19, kNoText, 0},
+                               {1136, 21, kNoText, 0}, {1139, 22, kNoText, 0}, {1137, 23, kNoText, 0},
+                               {1138, 24, kNoText, 0}, {1185, 25, kNoText, 0}, {0, 0, 0, 0}};
+const PAGETEXT kMenuSTexts[] = {{1141, 32, kNoText, 0}, {1142, 30, kNoText, 0}, {1143, 29, kNoText, 0},
+                                {1144, 31, kNoText, 0}, {0, 0, 0, 0}};
+
+// Both protocols: the IP group between install and update.
+const PAGELAYOUT kMenuLayoutBoth[] = {
+    {1135, 1, 2, 1, 38, 0},    {1134, 1, 3, 3, 39, 0},   {1140, 0, 7, 4.5, 33, 3}, {1192, 0, 14, 7.5, 26, 2.5},
+    {1190, 1, 16, 8.5, 10, 0}, {1189, 1, 28, 8.5, 10, 0}, {1136, 1, 3, 10, 39, 0},  {1139, 0, 7, 11.5, 33, 4},
+    {1137, 1, 3, 16, 39, 0},   {1138, 0, 7, 17.5, 33, 4}, {0, -1, 0, 0, 0, 0}};
+// One protocol: no IP group.
+const PAGELAYOUT kMenuLayoutOne[] = {
+    {1135, 1, 2, 1, 38, 0},    {1134, 1, 3, 3, 39, 0},   {1140, 0, 7, 4.5, 33, 4}, {1136, 1, 3, 9, 39, 0},
+    {1139, 0, 7, 10.5, 33, 4}, {1137, 1, 3, 15, 39, 0},  {1138, 0, 7, 16.5, 33, 4}, {0, -1, 0, 0, 0, 0}};
+const PAGELAYOUT kMenuSLayout[] = {
+    {1141, 1, 2, 1, 7, 0}, {1142, 1, 18, 1, 7, 0}, {1143, 1, 25, 1, 7, 0}, {1144, 1, 33, 1, 7, 0}, {0, -1, 0, 0, 0, 0}};
+
+int g_driverCount = 0;
+unsigned char g_latestDownload = 0;
+bool g_firstShow = true;
+
+bool BothProtocols() {
+    DWORD m = TheSetupMang().GetIPMode();
+    return m == 46 || m == 64;
+}
+
+// The package's record of a family, and the installed one.
+const UNFINFO* FindOsUnf(const UnfMang& u, int family) {
+    for (const UNFINFO& i : u.perOs)
+        if (i.oscode == family && i.path[0]) return &i;
+    return nullptr;
+}
+const UNFINFO* FindOtherUnf(const UnfMang& u, int family) {
+    for (const UNFINFO* i = u.GetOtherUnfs(); i && i->oscode; ++i)
+        if (i->oscode == family) return i;
+    return nullptr;
+}
+
+bool WebCheckPossible() { return HasIE5OrNotNT4() != 0; }
+
+}  // namespace
+
+int& WizardDriverCount() { return g_driverCount; }
+unsigned char& LatestDownloadFlag() { return g_latestDownload; }
+
+int SetLatestUnfMode(int flag) {
+    SetLatestDriverMode(flag);
+    return flag;
+}
+
+int GetButtonCheck(HWND button) { return static_cast<int>(SendMessageW(button, BM_GETCHECK, 0, 0)); }
+
+MenuChoices EvaluateMenuChoices(const DRVINI_DATA& data, unsigned oscode) {
+    MenuChoices c;
+    DrvMang& dm = TheDrvMang();
+    const int count = std::min<int>(data.componentCount, static_cast<int>(data.components.size()));
+    for (int i = 0; i < count; ++i) {
+        const DRVINI_COMPBASE* comp = data.components[i].get();
+        if (!comp || !comp->valid) continue;
+        // Only ten components carry update data.
+        if (i >= kUnfMangCount) continue;
+        UnfMang* u = dm.GetAt(i);
+        if (!u || !u->IsUpdatable(data)) continue;
+        if (!u->IsDriverInstalled()) {
+            c.install = true;
+            continue;
+        }
+        if (!u->IsCurUnfValid()) {
+            c.install = c.update = c.uninstall = true;
+            continue;
+        }
+        // Client drivers of other families installed on this system.
+        struct Family {
+            unsigned bits;
+            int family;
+        } const families[] = {{0x100, 13}, {0x80F800, 0x500}, {0x800000, 0x900}};
+        for (const Family& f : families) {
+            if (!(oscode & f.bits)) continue;
+            const UNFINFO* a = FindOsUnf(*u, f.family);
+            const UNFINFO* b = FindOtherUnf(*u, f.family);
+            if (a && b &&
+                (a->driverCode != b->driverCode || static_cast<uint32_t>(a->date) > static_cast<uint32_t>(b->date)))
+                c.update = true;
+        }
+        const UNFINFO* cur = u->GetCurUnf();
+        const UNFINFO* pkg = u->GetUnfInfo();
+        if (cur && pkg && cur->driverCode == pkg->driverCode &&
+            static_cast<uint32_t>(cur->date) >= static_cast<uint32_t>(pkg->date)) {
+            c.install = c.uninstall = true;
+        } else {
+            c.install = c.update = c.uninstall = true;
+        }
+    }
+    return c;
+}
+
+// ---- setup menu -------------------------------------------------------------
+
+const PAGETEXT* PageInstMenu::GetTextTable() const { return kMenuTexts; }
+
+BOOL PageInstMenu::CreateChild(HWND parent, const RECT& area) { return PageCore::CreateChild(parent, area); }
+
+BOOL PageInstMenu::OnInitDialog() {
+    updateDesc_.SubclassWindow(GetDlgItem(1139));
+    uninstDesc_.SubclassWindow(GetDlgItem(1138));
+    installDesc_.SubclassWindow(GetDlgItem(1140));
+    if (!PageCore::OnInitDialog()) return FALSE;
+    static const int kSubscribed[] = {1185, 0};
+    SubscribeCommands(kSubscribed);
+    LayoutControls(BothProtocols() ? kMenuLayoutBoth : kMenuLayoutOne);
+    if (!TheSetupMang().WebUpdateAllowed())
+        ShowWindow(GetDlgItem(1185), SW_HIDE);
+    else if (!WebCheckPossible())
+        EnableWindow(GetDlgItem(1185), FALSE);
+    UpdateControlStates();
+    return TRUE;
+}
+
+BOOL PageInstMenu::OnMessage(UINT msg, WPARAM wp, LPARAM, INT_PTR*) {
+    if (msg == WM_SHOWWINDOW && wp) OnShowWindow();
+    return FALSE;
+}
+
+void PageInstMenu::OnShowWindow() {
+    SetHeaderText(WizardMainWindow(), 14);
+    UpdateChoices();
+    if (g_firstShow) {
+        SendMessageW(GetDlgItem(1134), BM_SETCHECK, BST_CHECKED, 0);
+        g_firstShow = false;
+    }
+    if (TheSetupMang().WebUpdateAllowed()) EnableWindow(GetDlgItem(1185), WebCheckPossible() && g_latestDownload == 0);
+}
+
+BOOL PageInstMenu::UpdateChoices() {
+    const DRVINI_DATA* data = TheDrvMang().GetDriverIni();
+    MenuChoices c;
+    if (data) c = EvaluateMenuChoices(*data, static_cast<unsigned>(GetOsCode()));
+    EnableWindow(GetDlgItem(1134), c.install);
+    EnableWindow(GetDlgItem(1136), c.update);
+    EnableWindow(GetDlgItem(1137), c.uninstall);
+    DWORD mode = TheSetupMang().GetIPMode();
+    if (mode == 4 || mode == 6) {
+        for (int id : {1190, 1189, 1192}) ShowWindow(GetDlgItem(id), SW_HIDE);
+    } else {
+        int on = mode == 64 ? 1189 : 1190;
+        SendMessageW(GetDlgItem(1190), BM_SETCHECK, on == 1190 ? BST_CHECKED : BST_UNCHECKED, 0);
+        SendMessageW(GetDlgItem(1189), BM_SETCHECK, on == 1189 ? BST_CHECKED : BST_UNCHECKED, 0);
+    }
+    g_driverCount = data ? data->componentCount : 0;
+    return TRUE;
+}
+
+void PageInstMenu::EnableIpGroup(bool on) {
+    if (!BothProtocols()) return;
+    for (int id : {1190, 1189, 1192}) EnableWindow(GetDlgItem(id), on);
+}
+
+void PageInstMenu::ResetChoice() {
+    if (!hwnd_) return;
+    SendMessageW(GetDlgItem(1134), BM_SETCHECK, BST_CHECKED, 0);
+    SendMessageW(GetDlgItem(1136), BM_SETCHECK, BST_UNCHECKED, 0);
+    SendMessageW(GetDlgItem(1137), BM_SETCHECK, BST_UNCHECKED, 0);
+    EnableIpGroup(true);
+}
+
+void PageInstMenu::OnLatestDriver() {
+    if (!TheSetupMang().WebUpdateAllowed() || g_latestDownload) return;
+    // The web update session is not part of this program yet: the check
+    // answers that no newer driver could be found.
+    MessageBoxLang(u"(Newer Driver NOT found.)", MB_OK, 0);
+    EnableWindow(GetDlgItem(1185), g_latestDownload == 0);
+}
+
+BOOL PageInstMenu::OnCommand(WORD id, WORD code, HWND) {
+    if (code != BN_CLICKED) return FALSE;
+    switch (id) {
+    case 1185: OnLatestDriver(); return TRUE;
+    case 1134: EnableIpGroup(true); return TRUE;
+    case 1136:
+    case 1137: EnableIpGroup(false); return TRUE;
+    case 1190: TheSetupMang().SetIPMode(46); return TRUE;
+    case 1189: TheSetupMang().SetIPMode(64); return TRUE;
+    default: return FALSE;
+    }
+}
+
+// ---- button bar -------------------------------------------------------------
+
+const PAGETEXT* PageInstMenuS::GetTextTable() const { return kMenuSTexts; }
+
+BOOL PageInstMenuS::CreateChild(HWND parent, const RECT& area) {
+    if (!PageCore::CreateChild(parent, area)) return FALSE;
+    LayoutControls(kMenuSLayout);
+    return TRUE;
+}
+
+BOOL PageInstMenuS::OnInitDialog() {
+    PageCore::OnInitDialog();
+    static const int kSubscribed[] = {1143, 1142, 1144, 1141, 0};
+    SubscribeCommands(kSubscribed);
+    LayoutControls(kMenuSLayout);
+    UpdateControlStates();
+    return TRUE;
+}
+
+void PageInstMenuS::OnNext() {
+    HWND page = TheInstMenu().GetSafeHwnd();
+    // Only a checked choice that is also enabled counts.
+    auto chosen = [page](int id) {
+        HWND b = ::GetDlgItem(page, id);
+        return b && IsWindowEnabled(b) && GetButtonCheck(b) == BST_CHECKED;
+    };
+    SetupMang& setup = TheSetupMang();
+    if (chosen(1134)) {
+        if (auto* app = static_cast<CQuilletApp*>(AfxGetApp())) app->m_searchAgain = 1;
+        setup.setupMode = 0;
+        SendCommand(1170);
+    } else if (chosen(1136)) {
+        setup.setupMode = 1;
+        SendCommand(1171);
+    } else if (chosen(1137)) {
+        setup.setupMode = 2;
+        SendCommand(1172);
+    } else {
+        MessageBeep(MB_OK);
+    }
+}
+
+BOOL PageInstMenuS::OnCommand(WORD id, WORD code, HWND) {
+    if (code != BN_CLICKED) return FALSE;
+    if (id == 1143) {
+        OnNext();
+        return TRUE;
+    }
+    if (id == 1141 || id == 1142 || id == 1144) {
+        SendCommand(id);
+        return TRUE;
+    }
+    return FALSE;
+}
