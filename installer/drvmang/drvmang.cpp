@@ -209,8 +209,22 @@ int DrvMang::LoadDriverIni(const WCHAR* folder, WORD langid) {
     {
         std::lock_guard lock(iniMu_);
         local_.swap(fresh);
+        driverFolder_ = folder ? folder : u"";
+        driverLang_ = langid;
     }
     return 1;
+}
+
+int DrvMang::ReloadDriverIni() {
+    std::u16string folder;
+    WORD lang;
+    {
+        std::lock_guard lock(iniMu_);
+        if (!local_) return 0;
+        folder = driverFolder_;
+        lang = driverLang_;
+    }
+    return LoadDriverIni(folder.c_str(), lang);
 }
 
 int DrvMang::LoadToolIni(const WCHAR* folder, WORD langid) {

@@ -2,6 +2,7 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -208,6 +209,9 @@ int DrvMang::StartSearch(HWND window) {
 
 namespace {
 
+// Whether this program run fixed the destination code from a device.
+std::atomic<bool> g_destDetermined{false};
+
 USHORT RecordFamily(const SNMPDEVINFO& r) {
     USHORT family;
     std::memcpy(&family, r.address, sizeof family);
@@ -244,6 +248,27 @@ DWORD threadSrchSNMP(DrvMang* m) {
     for (int k = 0; k < n && list; ++k) {
         SNMPDEVINFO& r = list[k];
         if (!IsSearchSNMPID(ini.get(), r.objectId)) continue;
+        if (!g_destDetermined.exchange(true)) {
+            // Once per program run: the first matching device's fonts fix the
+            // destination; a new one reads Driver.ini again for its codes.
+            const bool v4 = RecordFamily(r) == 2;
+            for (int which : {1, 0}) {
+                if (v4) DrvSNMP_GetFontList(which, &r);
+                else DrvSNMP_GetFontListIPv6(which, &r);
+            }
+            WCHAR program[260] = {};
+            DWORD len = GetModuleFileNameW(nullptr, program, 260);
+            std::u16string setupIni(program, len);
+            setupIni = setupIni.substr(0, setupIni.rfind(u'\\') + 1) + u"Setup.ini";
+            int code = GetDeviceDestCode(setupIni.c_str(), &r);
+            DrvIniSettings settings = GetDrvIniSettings();
+            if (code != settings.destination) {
+                settings.destination = static_cast<WORD>(code);
+                SetDrvIniSettings(settings);
+                m->ReloadDriverIni();
+                ini = m->SnapshotDriverIni();
+            }
+        }
         // One device answering over IPv4 and IPv6 is kept once, by the
         // address preference.
         int other = -1;

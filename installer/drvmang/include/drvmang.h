@@ -88,6 +88,9 @@ public:
     DrvMang();
     int LoadDriverIni(const WCHAR* folder, WORD langid);
     int LoadToolIni(const WCHAR* folder, WORD langid);
+    // Reads the Driver.ini of the last LoadDriverIni again (after the
+    // destination code changed); 0 when none was loaded.
+    int ReloadDriverIni();
     int LoadLatestDriverIni(const WCHAR* iniPath, WORD langid);
     // The record in use: the downloaded one in latest-driver mode.
     const DRVINI_DATA* GetDriverIni() const;
@@ -176,6 +179,8 @@ public:
 
 private:
     std::unique_ptr<DRVINI_DATA> local_, latestIni_;
+    std::u16string driverFolder_;
+    WORD driverLang_ = 0;
     DRVINI_DATA* tools_ = nullptr;
     std::array<std::array<UnfMang, kUnfMangCount>, 2> unf_;
     HWND searchWnd_ = nullptr, progressWnd_ = nullptr;

@@ -14,6 +14,7 @@
 #include "drvsnmp.h"
 #include "ltlib.h"
 #include "rx/winspool.h"
+#include "rx/process.h"
 #include "rx/winuser.h"
 #include "rx/wstr.h"
 #include "rxtest.h"
@@ -192,8 +193,14 @@ TEST_F(UsbSearch, NetworkSearchListsTheAnsweringAgent) {
     ASSERT_EQ(m.LoadDriverIni(u"D:\\media\\Drivers", 0x0409), 1);
     m.SetSupportedProtocols(2);
     ASSERT_EQ(m.SetSNMPSearchUC(1, "127.0.0.2", "255.255.255.254"), 1);
+    // Started from the media: its Setup.ini wants PCL fonts for destination 1,
+    // which the agent does not list, so the destination becomes 0.
+    RxSetProgramPathW(u"D:\\media\\Setup.exe");
+    ASSERT_EQ(GetDrvIniSettings().destination, 1);
     m.StartSearch(window_);
     m.WaitForWorkers();
+    RxSetProgramPathW(nullptr);
+    EXPECT_EQ(GetDrvIniSettings().destination, 0);
     std::lock_guard lock(g_mu);
     const Seen* net = nullptr;
     for (const auto& s : g_seen)
