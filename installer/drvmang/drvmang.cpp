@@ -203,8 +203,28 @@ DrvMang::~DrvMang() { FreeToolIniList(tools_); }
 int DrvMang::LoadDriverIni(const WCHAR* folder, WORD langid) {
     DRVINI_DATA* node = nullptr;
     if (!LoadDriverIniFile(folder, langid, &node)) return 0;
-    local_.reset(node);
+    // The record is read in, then swapped in under the lock the search workers' snapshots take;
+    // the old one is freed after the lock is given up.
+    std::unique_ptr<DRVINI_DATA> fresh(node);
+    {
+        std::lock_guard lock(iniMu_);
+        local_.swap(fresh);
+        driverFolder_ = folder ? folder : u"";
+        driverLang_ = langid;
+    }
     return 1;
+}
+
+int DrvMang::ReloadDriverIni() {
+    std::u16string folder;
+    WORD lang;
+    {
+        std::lock_guard lock(iniMu_);
+        if (!local_) return 0;
+        folder = driverFolder_;
+        lang = driverLang_;
+    }
+    return LoadDriverIni(folder.c_str(), lang);
 }
 
 int DrvMang::LoadToolIni(const WCHAR* folder, WORD langid) {
@@ -216,7 +236,10 @@ int DrvMang::LoadToolIni(const WCHAR* folder, WORD langid) {
 int DrvMang::LoadLatestDriverIni(const WCHAR* iniPath, WORD langid) {
     auto d = std::make_unique<DRVINI_DATA>();
     if (!d->LoadDriverIni(iniPath, langid)) return 0;
-    latestIni_ = std::move(d);
+    {
+        std::lock_guard lock(iniMu_);
+        latestIni_.swap(d);
+    }
     return 1;
 }
 

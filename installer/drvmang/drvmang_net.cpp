@@ -59,6 +59,10 @@ WCHAR* TruncateToBytes(const WCHAR* text, int maxBytes) {
 #include <mutex>
 
 #include "rx/winspool.h"
+#include "rx/winsock2.h"
+#include "rx/ws2tcpip.h"
+
+#include <unistd.h>  // gethostname, as Windows Sockets has it
 
 void FreeMonitorNames(WCHAR** names) {
     if (!names) return;
@@ -158,4 +162,21 @@ void FreeDriverNameCache() {
         std::free(n->names);
         delete n;
     }
+}
+
+int GetHostAddr(char* out, int size) {
+    if (!out || size < 16) return 0;
+    char host[256] = {};
+    if (gethostname(host, sizeof host - 1) != 0) return 0;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    addrinfo* list = nullptr;
+    if (getaddrinfo(host, nullptr, &hints, &list) != 0 || !list) return 0;
+    int ok = 0;
+    for (const addrinfo* a = list; a && !ok; a = a->ai_next)
+        if (a->ai_family == AF_INET)
+            ok = inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr, out,
+                           static_cast<socklen_t>(size)) != nullptr;
+    freeaddrinfo(list);
+    return ok;
 }

@@ -1,4 +1,8 @@
 // The search workers of the driver manager and the installed-printer test.
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -7,6 +11,7 @@
 
 #include "drvmang.h"
 #include "drvsearch.h"
+#include "drvsnmp.h"
 #include "ltlib.h"
 #include "rx/winuser.h"
 #include "rx/wstr.h"
@@ -183,8 +188,144 @@ int DrvMang::StartSearch(HWND window) {
         }
     }
     if (!started) Send(window, msgs.srchUSB, 0, nullptr);
-    // The network search answers through its own message; until it runs
-    // here, it reports an empty result.
-    if (!netSearching_.load()) Send(window, msgs.srchSNMP, 0, nullptr);
+    bool netStarted = false;
+    if (!netSearching_.exchange(true)) {
+        workers_.Enter();
+        try {
+            std::thread([this] {
+                threadSrchSNMP(this);
+                netSearching_ = false;
+                workers_.Leave();
+            }).detach();
+            netStarted = true;
+        } catch (...) {
+            netSearching_ = false;
+            workers_.Leave();
+        }
+    }
+    if (!netStarted) Send(window, msgs.srchSNMP, 0, nullptr);
     return 1;
+}
+
+namespace {
+
+// Whether this program run fixed the destination code from a device.
+std::atomic<bool> g_destDetermined{false};
+
+USHORT RecordFamily(const SNMPDEVINFO& r) {
+    USHORT family;
+    std::memcpy(&family, r.address, sizeof family);
+    return family;
+}
+
+// The record's address as text: dotted IPv4, or the IPv6 address with its
+// scope ("%n") when it has one.
+std::string RecordAddressText(const SNMPDEVINFO& r) {
+    char text[INET6_ADDRSTRLEN + 16] = {};
+    if (RecordFamily(r) == 2) {
+        inet_ntop(AF_INET, r.address + 4, text, sizeof text);
+        return text;
+    }
+    inet_ntop(AF_INET6, r.address + 8, text, sizeof text);
+    uint32_t scope;
+    std::memcpy(&scope, r.address + 24, sizeof scope);
+    std::string s = text;
+    if (scope) s += "%" + std::to_string(scope);
+    return s.substr(0, 200);
+}
+
+}  // namespace
+
+DWORD threadSrchSNMP(DrvMang* m) {
+    const UINT msg = m->Messages().srchSNMP;
+    std::shared_ptr<const DRVINI_DATA> ini = m->SnapshotDriverIni();
+    DWORD target = 0xFFFFFFFFu;
+    if (m->IsSubnetSearchEnabled()) target = m->GetSearchSubnet() | ~m->GetSearchMask();
+    SNMPDEVINFO* list = nullptr;
+    int n = DrvSNMP_SearchBC(&list, target);
+    const DWORD mode = GetDiscoverySettings().ipMode;
+    std::vector<int> kept;
+    for (int k = 0; k < n && list; ++k) {
+        SNMPDEVINFO& r = list[k];
+        if (!IsSearchSNMPID(ini.get(), r.objectId)) continue;
+        if (!g_destDetermined.exchange(true)) {
+            // Once per program run: the first matching device's fonts fix the
+            // destination; a new one reads Driver.ini again for its codes.
+            const bool v4 = RecordFamily(r) == 2;
+            for (int which : {1, 0}) {
+                if (v4) DrvSNMP_GetFontList(which, &r);
+                else DrvSNMP_GetFontListIPv6(which, &r);
+            }
+            WCHAR program[260] = {};
+            DWORD len = GetModuleFileNameW(nullptr, program, 260);
+            std::u16string setupIni(program, len);
+            setupIni = setupIni.substr(0, setupIni.rfind(u'\\') + 1) + u"Setup.ini";
+            int code = GetDeviceDestCode(setupIni.c_str(), &r);
+            DrvIniSettings settings = GetDrvIniSettings();
+            if (code != settings.destination) {
+                settings.destination = static_cast<WORD>(code);
+                SetDrvIniSettings(settings);
+                m->ReloadDriverIni();
+                ini = m->SnapshotDriverIni();
+            }
+        }
+        // One device answering over IPv4 and IPv6 is kept once, by the
+        // address preference.
+        int other = -1;
+        for (int o = 0; o < n && other < 0; ++o)
+            if (o != k && r.mac[0] && SameText(r.mac, list[o].mac)) other = o;
+        bool keep = other < 0;
+        if (!keep) {
+            USHORT mine = RecordFamily(r), theirs = RecordFamily(list[other]);
+            keep = (mode == 46 && mine == 2 && theirs == 23) || (mode == 64 && mine == 23 && theirs == 2);
+        }
+        if (!keep) continue;
+        DrvSNMP_GetIPPStatus(&r);
+        kept.push_back(k);
+    }
+    if (kept.empty()) {
+        std::free(list);
+        Send(m->GetSearchWindow(), msg, 0, nullptr);
+        return 0;
+    }
+    EntryArray entries(static_cast<int>(kept.size()));
+    std::vector<std::string> texts;
+    for (int k : kept) {
+        const SNMPDEVINFO& r = list[k];
+        std::string text = RecordAddressText(r);
+        if (std::find(texts.begin(), texts.end(), text) != texts.end()) continue;
+        texts.push_back(text);
+        const int j = entries.count;
+        PRINTERENTRY& e = entries.items[j];
+        std::u16string address = rx::FromUtf8(text);
+        e.owner = m;
+        e.kind = PRTKIND_SNMP;
+        e.address = DupStrW(address.c_str());
+        e.installed = IsInstalled(ini.get(), PRTKIND_SNMP, e.address, entries.items, j, &e.installedName);
+        if (r.ippEnabled) e.installedIPP = IsInstalled(ini.get(), PRTKIND_IPP, e.address, entries.items, j, nullptr);
+        if (r.ippsEnabled)
+            e.installedIPPS = IsInstalled(ini.get(), PRTKIND_IPPS, e.address, entries.items, j, nullptr);
+        e.deviceName = DupStrW(r.name);
+        e.deviceDesc = DupStrW(r.description);
+        e.deviceLocation = DupStrW(r.location);
+        if (m->GetAutoIPHandling()) e.autoIP = r.reserved ? 1 : 0;
+        if (m->IsProtocolSupported(0x08 | 0x10)) e.ippLevel = r.ippsEnabled ? 2 : (r.ippEnabled ? 1 : 0);
+        if (RecordFamily(r) == 2) std::memcpy(&e.ipv4, r.address + 4, 4);
+        else std::memcpy(e.ipv6, r.address + 8, 16);
+        if (r.name[0]) {
+            e.displayName = DupStrW(r.name);
+            e.baseName = TruncateToBytes(r.name, 31);
+            e.shortName = TruncateToBytes(r.name, 15);
+        } else if (r.description[0]) {
+            e.displayName = DupStrW(r.description);
+            if (m->GetUseSysDesc() == 1) e.baseName = TruncateToBytes(r.description, 31);
+        } else {
+            e.displayName = DupStrW(ini->printerName.c_str());
+        }
+        e.duplexCap = r.duplexStatus;
+        ++entries.count;
+    }
+    std::free(list);
+    Send(m->GetSearchWindow(), msg, entries.count, entries.items);
+    return 0;
 }

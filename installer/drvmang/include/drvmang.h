@@ -88,6 +88,9 @@ public:
     DrvMang();
     int LoadDriverIni(const WCHAR* folder, WORD langid);
     int LoadToolIni(const WCHAR* folder, WORD langid);
+    // Reads the Driver.ini of the last LoadDriverIni again (after the
+    // destination code changed); 0 when none was loaded.
+    int ReloadDriverIni();
     int LoadLatestDriverIni(const WCHAR* iniPath, WORD langid);
     // The record in use: the downloaded one in latest-driver mode.
     const DRVINI_DATA* GetDriverIni() const;
@@ -137,6 +140,19 @@ public:
     // supported protocol) and the network search, each unless it runs;
     // a search not started sends its message with 0, 0. Always 1.
     int StartSearch(HWND window);
+    // Stores the progress window and starts the install worker for the
+    // chosen printers; 0 when an installation already runs.
+    int StartInstall(HWND window);
+    bool IsInstalling() const { return installing_.load(); }
+    // Installs the chosen printers' driver of component index for another
+    // system (oscode) from the current configuration; 1 on success.
+    static int installShareDrivers(HWND window, DrvMang* manager, DWORD oscode, int index);
+    // The setup's monitor kind (0 peer-to-peer, 1 OSTREL).
+    void SetMonitorKind(int kind) { monitorKind_ = kind; }
+    int GetMonitorKind() const { return monitorKind_; }
+    // The pause between the driver and the printer step (3000 ms).
+    void SetInstallPause(DWORD ms) { installPause_ = ms; }
+    DWORD InstallPause() const { return installPause_; }
     // The supported-protocol mask of the setup (1 usb, 2 raw, 4 lpr, 8 ipp,
     // 0x10 ipps); all by default.
     void SetSupportedProtocols(DWORD mask) { protocols_ = mask; }
@@ -163,10 +179,14 @@ public:
 
 private:
     std::unique_ptr<DRVINI_DATA> local_, latestIni_;
+    std::u16string driverFolder_;
+    WORD driverLang_ = 0;
     DRVINI_DATA* tools_ = nullptr;
     std::array<std::array<UnfMang, kUnfMangCount>, 2> unf_;
     HWND searchWnd_ = nullptr, progressWnd_ = nullptr;
-    std::atomic<bool> usbSearching_{false}, netSearching_{false};
+    std::atomic<bool> usbSearching_{false}, netSearching_{false}, installing_{false};
+    int monitorKind_ = 0;
+    DWORD installPause_ = 3000;
     DWORD protocols_ = 0x1F;
     int useSysDesc_ = 0, autoIPHandling_ = 0;
     friend DWORD threadSrchUSB(DrvMang* manager);

@@ -14,6 +14,10 @@ DWORD InetAddrW(const WCHAR* text);
 // that has no ANSI form comes back unchanged. Null for a null text.
 WCHAR* TruncateToBytes(const WCHAR* text, int maxBytes);
 
+// The first IPv4 address of this computer's host name as dotted text into
+// out (size at least 16 bytes); 1 on success, 0 on a socket error.
+int GetHostAddr(char* out, int size);
+
 // The installed port monitors: a null-ended array of wide names (each
 // malloc'ed, the array too); their number, 0 with a null list on failure.
 int GetMonitorNames(WCHAR*** names);

@@ -41,3 +41,7 @@ BYTE IsInstalled(const DRVINI_DATA* ini, int kind, const WCHAR* address, const P
 // The USB search worker's body: lists the USB printers that the Driver.ini
 // names and sends them to the manager's search window; 0.
 DWORD threadSrchUSB(DrvMang* manager);
+// The network search: the devices answering the broadcast (to the other
+// subnet when that search is enabled) whose sysObjectID Driver.ini searches,
+// once per device and address, to the search window.
+DWORD threadSrchSNMP(DrvMang* manager);

@@ -3,10 +3,12 @@
 // printers of a driver, latest-driver mode and the driver language.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "drvmang.h"
 #include "ltconfig.h"
@@ -156,3 +158,24 @@ TEST_F(DrvMangTest, LatestModeFillsThePerSystemRecords) {
 }
 
 }  // namespace
+
+// A search worker's snapshot taken while the configuration is read in again sees
+// either the old or the new record, never a freed one.
+TEST_F(DrvMangTest, SnapshotsWhileTheConfigurationIsReloaded) {
+    Profile("xp");
+    LTinitLibrary();
+    DrvMang m;
+    ASSERT_EQ(m.LoadDriverIni(u"D:\\media\\Drivers", 0x0409), 1);
+    std::atomic<bool> stop{false};
+    std::atomic<int> bad{0};
+    std::thread reader([&] {
+        while (!stop) {
+            auto snap = m.SnapshotDriverIni();
+            if (W(snap->printerName) != "VARSEL TORDANE RXA") ++bad;
+        }
+    });
+    for (int i = 0; i < 20; ++i) ASSERT_EQ(m.LoadDriverIni(u"D:\\media\\Drivers", 0x0409), 1);
+    stop = true;
+    reader.join();
+    EXPECT_EQ(bad.load(), 0);
+}

@@ -2,6 +2,8 @@
 // Western and the Japanese ANSI code page.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -101,3 +103,13 @@ TEST(DrvNet, DriverNamesAreListedOncePerOsCode) {
 }
 
 }  // namespace
+
+TEST(DrvNet, HostAddressIsDottedIPv4) {
+    char text[16];
+    ASSERT_EQ(GetHostAddr(text, sizeof text), 1);
+    in_addr a{};
+    EXPECT_EQ(inet_pton(AF_INET, text, &a), 1) << text;
+    char small[8];
+    EXPECT_EQ(GetHostAddr(small, sizeof small), 0);
+    EXPECT_EQ(GetHostAddr(nullptr, 16), 0);
+}

@@ -2,6 +2,7 @@
 // model: both are listed, and only the one a printer of the driver uses is
 // marked installed, with that printer's name. The entries reach a window.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <mutex>
@@ -13,9 +14,11 @@
 #include "drvsnmp.h"
 #include "ltlib.h"
 #include "rx/winspool.h"
+#include "rx/process.h"
 #include "rx/winuser.h"
 #include "rx/wstr.h"
 #include "rxtest.h"
+#include "snmpagent.h"
 
 namespace fs = std::filesystem;
 
@@ -132,6 +135,8 @@ TEST_F(UsbSearch, ListsMatchingPrintersAndMarksTheInstalledOne) {
     FreeAndNull(name);
     EXPECT_EQ(IsInstalled(ini, 5, nullptr, entries, 1, &name), 0);  // invalid kind
 
+    // The network search asks only loopback (nobody answers there).
+    ASSERT_EQ(m.SetSNMPSearchUC(1, "127.0.0.2", "255.255.255.254"), 1);
     m.StartSearch(window_);
     m.WaitForWorkers();
     std::lock_guard lock(g_mu);
@@ -149,6 +154,8 @@ TEST_F(UsbSearch, ListsMatchingPrintersAndMarksTheInstalledOne) {
 TEST_F(UsbSearch, WithoutUsbOrDevicesTheMessageIsEmpty) {
     DrvMang m;
     m.SetSupportedProtocols(2);
+    // The network search asks only loopback (nobody answers there).
+    ASSERT_EQ(m.SetSNMPSearchUC(1, "127.0.0.2", "255.255.255.254"), 1);
     m.StartSearch(window_);
     m.WaitForWorkers();
     {
@@ -173,3 +180,33 @@ TEST_F(UsbSearch, WithoutUsbOrDevicesTheMessageIsEmpty) {
 }
 
 }  // namespace
+
+// The network search to the other subnet 127.0.0.2/31 reaches the agent at
+// 127.0.0.3: one entry named after its sysName, not installed.
+TEST_F(UsbSearch, NetworkSearchListsTheAnsweringAgent) {
+    if (access("/usr/sbin/snmpd", X_OK) != 0) GTEST_SKIP() << "snmpd is not installed (Debian package snmpd)";
+    int port = FreeUdpPort();
+    rxtest::WriteFile(root_.path() + "/windows/snmp.ini", "[SNMP]\nAgentPort=" + std::to_string(port) + "\n");
+    Agent agent(root_.path(), "127.0.0.3", port, "Lab Printer Two", "1.3.6.1.4.1.98009.1.1.1");
+    ASSERT_TRUE(agent.ready()) << "snmpd did not answer";
+    DrvMang m;
+    ASSERT_EQ(m.LoadDriverIni(u"D:\\media\\Drivers", 0x0409), 1);
+    m.SetSupportedProtocols(2);
+    ASSERT_EQ(m.SetSNMPSearchUC(1, "127.0.0.2", "255.255.255.254"), 1);
+    // Started from the media: its Setup.ini wants PCL fonts for destination 1,
+    // which the agent does not list, so the destination becomes 0.
+    RxSetProgramPathW(u"D:\\media\\Setup.exe");
+    ASSERT_EQ(GetDrvIniSettings().destination, 1);
+    m.StartSearch(window_);
+    m.WaitForWorkers();
+    RxSetProgramPathW(nullptr);
+    EXPECT_EQ(GetDrvIniSettings().destination, 0);
+    std::lock_guard lock(g_mu);
+    const Seen* net = nullptr;
+    for (const auto& s : g_seen)
+        if (s.msg == m.Messages().srchSNMP) net = &s;
+    ASSERT_NE(net, nullptr);
+    ASSERT_EQ(net->count, 1);
+    EXPECT_EQ(net->addresses[0], "127.0.0.3");
+    EXPECT_EQ(net->installed[0], 0);
+}

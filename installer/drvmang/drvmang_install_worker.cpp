@@ -1,0 +1,334 @@
+// The install worker: the port monitor the network printers need, the
+// drivers of the chosen Driver.ini components, one printer per printer and
+// driver (with the economy printers), and the chosen tools.
+#include <algorithm>
+#include <chrono>
+#include <iterator>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "drvini.h"
+#include "drvinstall.h"
+#include "drvmang.h"
+#include "drvnet.h"
+#include "drvsnmp.h"
+#include "usbhelper.h"
+#include "ltlib.h"
+#include "rx/winuser.h"
+#include "rx/wstr.h"
+
+namespace {
+
+void Post(HWND window, UINT msg, int value) {
+    if (window) SendMessageW(window, msg, static_cast<WPARAM>(value), 0);
+}
+
+std::string A(const WCHAR* s) { return s ? rx::ToUtf8(s) : std::string(); }
+std::string A(const std::u16string& s) { return rx::ToUtf8(s); }
+
+// The folder part of a component's INF path: the text up to its last
+// backslash when the path lists several files with ";".
+std::string InfFolder(const std::u16string& infPath) {
+    std::string p = A(infPath);
+    if (p.find(';') != std::string::npos) {
+        size_t slash = p.rfind('\\', p.find(';'));
+        if (slash != std::string::npos) p.resize(slash);
+    }
+    return p;
+}
+
+const DRVINI_COMP_INF* DriverComponent(const DRVINI_DATA& ini, int i) {
+    const DRVINI_COMPBASE* c = ini.components[static_cast<size_t>(i)].get();
+    if (!c || !c->valid || c->kind != COMPKIND_INF) return nullptr;
+    return static_cast<const DRVINI_COMP_INF*>(c);
+}
+
+int installMonitor(DrvMang* m) {
+    // The peer-to-peer and OSTREL monitors are installed only on Windows 9x
+    // and NT 4.0; the platform's profiles are later systems, where the
+    // Standard TCP/IP monitor is built in.
+    int osIndex = LTgetOSIndex(LTgetOSCode());
+    if (!m->GetPrinterList().HasNetworkEntry() || osIndex > 2) return 1;
+    return 1;
+}
+
+int installDriver(DrvMang* m, const DRVINI_DATA& ini, HWND window, UINT msg) {
+    const PRINTERLIST& list = m->GetPrinterList();
+    OSCODE os = LTgetOSCode();
+    int osIndex = LTgetOSIndex(os);
+    int installed = 0, failed = 0;
+    for (int e = 0; e < list.GetCount(); ++e) {
+        PRINTERENTRY* entry = list.GetAt(e);
+        int type = GetInstallType(entry->kind, osIndex, m->GetMonitorKind());
+        if (type < 0) return 0;
+        for (int i = 0; i < ini.componentCount; ++i) {
+            const DRVINI_COMP_INF* comp = DriverComponent(ini, i);
+            if (!comp || !comp->selected) continue;
+            if (entry->driverCount >= static_cast<DWORD>(kMaxEntryDrivers)) break;
+            char inf[1024] = {};
+            DRIVERFROMINF* record = nullptr;
+            bool ok = false;
+            std::string folder = InfFolder(comp->infPath), src = A(comp->srcDir);
+            if (LTGetInfFile(folder.c_str(), "Printer", inf, nullptr)) {
+                if (LTfindPrinterDriver(A(comp->driverName).c_str(), os) > 0) {
+                    ok = LTGetDriverData(inf, "", osIndex, type, &record) >= 0 && record;
+                } else {
+                    DWORD reboot = 0;
+                    ok = LTInstallPrinterDriver(src.empty() ? folder.c_str() : src.c_str(), inf, "", osIndex, type,
+                                                &reboot, 0, &record, window, msg, 0) == 0 &&
+                         record;
+                }
+            }
+            if (ok) {
+                entry->drivers[entry->driverCount].driver = record;
+                entry->drivers[entry->driverCount].component = comp;
+                ++entry->driverCount;
+                ++installed;
+                if (type == 0 && osIndex >= 3) ResetUSBPrinterConfig(&ini);
+            } else {
+                if (record) LTFreeDriverData(record);
+                ++failed;
+            }
+        }
+    }
+    return installed > 0 && failed == 0 ? 1 : 0;
+}
+
+}  // namespace
+
+int addPrinter(HWND window, PRINTERENTRY* entry, int r, const WCHAR* name, const WCHAR* address, const WCHAR* location,
+               int variant, WCHAR** nameOut, int* numberOut) {
+    static const char16_t* const kLabels[3] = {u"2in1", u"DoubleSided", u"DoubleSided2in1"};
+    if (!entry || r < 0 || r >= static_cast<int>(entry->driverCount) || variant < 0 || variant > 3) return 0;
+    std::u16string printer = name ? name : u"";
+    if (variant > 0) printer += u" (" + std::u16string(kLabels[variant - 1]) + u")";
+    WCHAR*& slot = variant == 0 ? entry->printerName[r] : entry->economyName[r][variant - 1];
+    const DRVINI_DATA* ini = entry->owner ? entry->owner->GetDriverIni() : nullptr;
+    char finalName[300] = {}, portOut[300] = {};
+    int suffix = 0;
+    std::string community = ini ? A(ini->snmpCommunity).substr(0, 32) : std::string("public");
+    int rc = LTAddPrinter(window, entry->drivers[r].driver, A(printer.c_str()).c_str(), A(address).c_str(),
+                          entry->useExistingPort ? 0 : 1, A(location).c_str(), ini ? ini->snmpStatus : 0,
+                          ini ? ini->snmpDeviceIndex : 1, community.c_str(), finalName, &suffix, "", "", "", 1, portOut);
+    if (rc != 0) return 0;
+    FreeAndNull(slot);
+    slot = DupStrW(rx::FromUtf8(finalName).c_str());
+    if (nameOut) *nameOut = DupStrW(slot);
+    if (numberOut) *numberOut = suffix;
+    std::u16string ipv4;
+    if (entry->IsNetwork() && entry->ipv4) {
+        const BYTE* b = reinterpret_cast<const BYTE*>(&entry->ipv4);
+        char text[16];
+        std::snprintf(text, sizeof text, "%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
+        ipv4 = rx::FromUtf8(text);
+    }
+    if (ini) CallUpdateRequest(ini, slot, ipv4.empty() ? nullptr : ipv4.c_str(), variant & 1, (variant & 2) != 0);
+    return 1;
+}
+
+namespace {
+
+int installPrinter(DrvMang* m, const DRVINI_DATA& ini, HWND window, UINT msg) {
+    const PRINTERLIST& list = m->GetPrinterList();
+    const DrvMang::OptionFlags& o = m->Options();
+    int total = 0;
+    for (int e = 0; e < list.GetCount(); ++e) {
+        const PRINTERENTRY* entry = list.GetAt(e);
+        int extras = 0;
+        if (o.economy) extras = o.economy2in1 + (entry->duplexCap != 1 ? o.economyDuplex + o.economyDuplex2in1 : 0);
+        total += static_cast<int>(entry->driverCount) * (1 + extras);
+    }
+    int done = 0;
+    bool allOk = true;
+    auto step = [&](bool ok) {
+        if (!ok) allOk = false;
+        ++done;
+        Post(window, msg, total ? done * 100 / total : 100);
+    };
+    for (int e = 0; e < list.GetCount(); ++e) {
+        PRINTERENTRY* entry = list.GetAt(e);
+        bool located = entry->kind == PRTKIND_SNMP || entry->kind == PRTKIND_TYPED || entry->kind == PRTKIND_IPP ||
+                       entry->kind == PRTKIND_IPPS;
+        const WCHAR* location = located && entry->deviceLocation && *entry->deviceLocation ? entry->deviceLocation : u"";
+        for (int r = 0; r < static_cast<int>(entry->driverCount); ++r) {
+            const DRVINI_COMP_INF* comp = entry->drivers[r].component;
+            WCHAR* base = entry->baseName && *entry->baseName ? DupStrW(entry->baseName)
+                                                               : TruncateToBytes(comp->printerAddName.c_str(), 31);
+            WCHAR* shortName = entry->shortName && *entry->shortName
+                                   ? DupStrW(entry->shortName)
+                                   : TruncateToBytes(comp->printerAddShortName.c_str(), 15);
+            bool suffixed = (entry->deviceName && *entry->deviceName) ||
+                            (entry->deviceDesc && *entry->deviceDesc && m->GetUseSysDesc() == 1);
+            if (suffixed && comp->hasSuffixName && !comp->printerAddSuffixName.empty()) {
+                std::u16string b = std::u16string(base) + comp->printerAddSuffixName;
+                FreeAndNull(base);
+                base = DupStrW(b.c_str());
+            }
+            int number = 0;
+            bool ok = addPrinter(window, entry, r, base, entry->address, location, 0, nullptr, &number) == 1;
+            if (ok) entry->added[r][0] = 1;
+            step(ok);
+            if (o.economy) {
+                std::u16string economyBase = shortName ? shortName : u"";
+                if (number) economyBase += rx::FromUtf8("(" + std::to_string(number) + ")");
+                struct Variant {
+                    int v;
+                    bool wanted;
+                } variants[3] = {{1, o.economy2in1 != 0},
+                                 {2, o.economyDuplex && entry->duplexCap != 1},
+                                 {3, o.economyDuplex2in1 && entry->duplexCap != 1}};
+                for (const Variant& v : variants) {
+                    if (!v.wanted) continue;
+                    bool vok = addPrinter(window, entry, r, economyBase.c_str(), entry->address, location, v.v,
+                                          nullptr, nullptr) == 1;
+                    if (vok) entry->added[r][v.v] = 1;
+                    step(vok);
+                }
+            }
+            FreeAndNull(base);
+            FreeAndNull(shortName);
+        }
+    }
+    (void)ini;
+    return allOk ? 1 : 0;
+}
+
+// Replaces every occurrence of what by with in text.
+void ReplaceAll(std::string& text, const std::string& what, const std::string& with) {
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+        text.replace(at, what.size(), with);
+}
+
+int installTools(DrvMang* m, const DRVINI_DATA& ini, HWND window) {
+    char code[16], control[16];
+    uint32_t chosen = ini.selectedCode >= 0 && ini.selectedCode < ini.driverCodeCount
+                          ? ini.driverCodes[static_cast<size_t>(ini.selectedCode)]
+                          : 0;
+    std::snprintf(code, sizeof code, "%04x", chosen);
+    HWND progress = window ? GetDlgItem(window, 1086) : nullptr;
+    std::snprintf(control, sizeof control, "%08x",
+                  static_cast<unsigned>(reinterpret_cast<uintptr_t>(progress) & 0xFFFF));
+    for (const DRVINI_DATA* t = m->GetToolIni(); t; t = t->next) {
+        for (int i = 0; i < t->componentCount; ++i) {
+            const DRVINI_COMPBASE* c = t->components[static_cast<size_t>(i)].get();
+            if (!c || !c->valid || c->kind != COMPKIND_TOOL || !c->selected) continue;
+            std::string line = A(static_cast<const DRVINI_COMP_TOOL*>(c)->commandLine).substr(0, 1024);
+            ReplaceAll(line, "%L", code);
+            ReplaceAll(line, "%W", control);
+            // The program's folder, when its path is a full one.
+            std::string program = line;
+            if (!program.empty() && program[0] == '"') {
+                size_t close = program.find('"', 1);
+                program = program.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+            } else {
+                program = program.substr(0, program.find(' '));
+            }
+            program = program.substr(0, 260);
+            std::string folder;
+            bool full = (program.size() > 2 && program[1] == ':' && program[2] == '\\') || program.rfind("\\\\", 0) == 0;
+            size_t slash = program.rfind('\\');
+            if (full && slash != std::string::npos) folder = program.substr(0, slash);
+            silenExec(line.c_str(), folder.empty() ? nullptr : folder.c_str());
+        }
+    }
+    return 1;
+}
+
+}  // namespace
+
+DWORD threadInstallPrinters(DrvMang* m) {
+    const DrvMangMessages& msgs = m->Messages();
+    HWND window = m->GetProgressWindow();
+    // The install page is modal: the configuration is not read in again while
+    // the worker runs, and the entries' driver slots point into it.
+    const DRVINI_DATA* ini = m->GetDriverIni();
+    bool ok = ini != nullptr;
+    if (ok && !installMonitor(m)) {
+        Post(window, msgs.installing1, -1);
+        ok = false;
+    }
+    if (ok) {
+        Post(window, msgs.installing2, 0);
+        if (!installDriver(m, *ini, window, msgs.installing2)) {
+            Post(window, msgs.installing2, -1);
+            ok = false;
+        }
+    }
+    if (ok) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(m->InstallPause()));
+        Post(window, msgs.installing3, 0);
+        if (!installPrinter(m, *ini, window, msgs.installing3)) {
+            Post(window, msgs.installing3, -1);
+            ok = false;
+        }
+        Post(window, msgs.installing4, 0);
+        installTools(m, *ini, window);
+    }
+    Post(window, msgs.installingF, ok ? 0 : 2);
+    return 0;
+}
+
+int waitUSBinstallation(const DRVINI_DATA* ini, DWORD timeoutMs) {
+    auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        USBDEVINFO* list = nullptr;
+        int n = GetUSBDeviceList(&list);
+        bool pending = n < 0;  // the helper cannot answer yet
+        for (int i = 0; i < n && list; ++i) {
+            const USBDEVINFO& d = list[i];
+            // A device is configured once the system gave it its port.
+            if (IsSearchUSBID(ini, d.vendorId, d.productId, d.idText) && !d.port[0]) pending = true;
+        }
+        if (list) FreeUSBDeviceList(list);
+        if (!pending) return 1;
+        auto waited = std::chrono::steady_clock::now() - start;
+        if (std::chrono::duration_cast<std::chrono::milliseconds>(waited).count() >= timeoutMs) return 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    }
+}
+
+int DrvMang::StartInstall(HWND window) {
+    if (installing_.exchange(true)) return 0;
+    progressWnd_ = window;
+    workers_.Enter();
+    try {
+        std::thread([this] {
+            threadInstallPrinters(this);
+            progressWnd_ = nullptr;
+            installing_ = false;
+            workers_.Leave();
+        }).detach();
+    } catch (...) {
+        installing_ = false;
+        workers_.Leave();
+        return 0;
+    }
+    return 1;
+}
+
+int DrvMang::installShareDrivers(HWND window, DrvMang* m, DWORD oscode, int index) {
+    static const DWORD kCodes[] = {5, 17, 0x500, 0x900, 0x1100, 0x2100, 0x4100, 0x801100, 0x802100, 0x804100};
+    if (!m || std::find(std::begin(kCodes), std::end(kCodes), oscode) == std::end(kCodes)) return 0;
+    const DRVINI_DATA* ini = m->GetDriverIni();
+    if (!ini || index < 0 || index >= ini->componentCount) return 0;
+    const DRVINI_COMPBASE* c = ini->components[static_cast<size_t>(index)].get();
+    if (!c || !c->valid) return 0;
+    int osIndex = LTgetOSIndex(static_cast<OSCODE>(oscode));
+    const PRINTERLIST& list = m->GetPrinterList();
+    for (int e = 0; e < list.GetCount(); ++e) {
+        int type = GetInstallType(list.GetAt(e)->kind, osIndex, m->GetMonitorKind());
+        if (type < 0) return 0;
+        if (c->kind != COMPKIND_INF) continue;
+        const auto* comp = static_cast<const DRVINI_COMP_INF*>(c);
+        char inf[1024] = {};
+        std::string folder = InfFolder(comp->infPath), src = A(comp->srcDir);
+        if (!LTGetInfFile(folder.c_str(), "Printer", inf, nullptr)) return 0;
+        DWORD reboot = 0;
+        if (LTInstallPrinterDriver(src.empty() ? folder.c_str() : src.c_str(), inf, "", osIndex, type, &reboot, 0,
+                                   nullptr, window, m->Messages().installing2, 0) != 0)
+            return 0;
+    }
+    return 1;
+}

@@ -1,0 +1,199 @@
+// The install worker's tool runner and its calls into the driver-interface
+// libraries that Driver.ini names.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "drvini.h"
+#include "drvinstall.h"
+#include "drvmang.h"
+#include "ltlib.h"
+#include "rx/winuser.h"
+#include "rx/wstr.h"
+#include "rxtest.h"
+
+namespace fs = std::filesystem;
+
+TEST(SilenExec, ExitCodeFolderAndNoShell) {
+    rxtest::TempRoot root;
+    fs::create_directories(root.path() + "/drive_d/tools");
+    EXPECT_EQ(silenExec("/bin/sh -c \"exit 7\"", nullptr), 7);
+    // The argument reaches the program as it stands: the ";" starts no second command.
+    EXPECT_EQ(silenExec("/usr/bin/touch \"a; touch pwned\"", "D:\\tools"), 0);
+    EXPECT_TRUE(fs::exists(root.path() + "/drive_d/tools/a; touch pwned"));
+    EXPECT_FALSE(fs::exists(root.path() + "/drive_d/tools/pwned"));
+    // A program or folder that is not there, and no command at all.
+    EXPECT_EQ(silenExec("D:\\nothing.exe /x", nullptr), -1);
+    EXPECT_EQ(silenExec("/bin/true", "D:\\none"), -1);
+    EXPECT_EQ(silenExec("", nullptr), -1);
+    EXPECT_EQ(silenExec(nullptr, nullptr), -1);
+}
+
+TEST(CallUpdateRequest, EveryDriverComponentWithALibrary) {
+    rxtest::TempRoot root;
+    const std::string log = root.path() + "/if.log";
+    setenv("RX_IFLOG", log.c_str(), 1);
+    DRVINI_DATA ini;
+    auto inf = [](const std::string& lib, BYTE selected) {
+        auto c = std::make_unique<DRVINI_COMP_INF>();
+        c->valid = 1;
+        c->selected = selected;
+        c->driverIFPath = rx::FromUtf8(lib);
+        return c;
+    };
+    ini.components[0] = inf(UPDATEREQUEST_PROBE_PATH, 0);        // not chosen: called all the same
+    ini.components[1] = inf("/nowhere/RXDRVIF.DLL", 1);          // missing library: skipped
+    ini.components[2] = inf("", 1);                              // no library
+    ini.components[3] = std::make_unique<DRVINI_COMP_TOOL>();    // a tool
+    ini.componentCount = 4;
+
+    struct Case {
+        const char16_t* ipv4;
+        bool twoInOne, twoSided;
+        std::string lines;
+    };
+    const Case cases[] = {
+        {u"192.0.2.7", false, false, "device P 192.0.2.7\nprint P 1 1\n"},
+        {nullptr, true, false, "print P 2 1\n"},
+        {nullptr, false, true, "print P 1 2\n"},
+        {u"10.1.2.3", true, true, "device P 10.1.2.3\nprint P 2 2\n"},
+    };
+    for (const Case& c : cases) {
+        fs::remove(log);
+        EXPECT_EQ(CallUpdateRequest(&ini, u"P", c.ipv4, c.twoInOne, c.twoSided), 1);
+        EXPECT_EQ(rxtest::ReadFile(log), c.lines);
+    }
+    EXPECT_EQ(CallUpdateRequest(nullptr, u"P", nullptr, false, false), 1);
+    unsetenv("RX_IFLOG");
+}
+
+namespace {
+
+std::mutex g_mu;
+std::vector<std::pair<UINT, int>> g_progress;
+
+LRESULT CALLBACK Progress(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg >= 0xC000) {
+        std::lock_guard lock(g_mu);
+        g_progress.emplace_back(msg, static_cast<int>(wp));
+        return 0;
+    }
+    return DefWindowProcW(h, msg, wp, lp);
+}
+
+// Splits a list of texts, each ended by a zero, the list by an empty text.
+std::vector<std::string> Texts(char* list) {
+    std::vector<std::string> out;
+    for (const char* p = list; p && *p; p += std::strlen(p) + 1) out.emplace_back(p);
+    std::free(list);
+    return out;
+}
+
+class InstallWorker : public ::testing::Test {
+protected:
+    void SetUp() override {
+        rxtest::WriteFile(root_.path() + "/system.ini", "[System]\r\nProfile=xp\r\n");
+        fs::create_directories(root_.path() + "/drive_d/media");
+        fs::copy(RX_MEDIA_ROOT, root_.path() + "/drive_d/media", fs::copy_options::recursive);
+        SetDrvIniSettings(DrvIniSettings{1, false, 0, {}});
+        LTforgetOSCode();
+        LTinitLibrary();
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = Progress;
+        wc.lpszClassName = u"RxInstallProgress";
+        RegisterClassW(&wc);
+        window_ = CreateWindowExW(0, u"RxInstallProgress", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                                  nullptr);
+        std::lock_guard lock(g_mu);
+        g_progress.clear();
+    }
+    void TearDown() override {
+        DestroyWindow(window_);
+        SetDrvIniSettings(DrvIniSettings{});
+        LTforgetOSCode();
+    }
+    // A typed network printer at 127.0.0.1.
+    static void Choose(DrvMang& m, int kind, DWORD duplexCap) {
+        PRINTERENTRY e;
+        e.kind = kind;
+        e.address = DupStrW(u"127.0.0.1");
+        e.ipv4 = htonl(INADDR_LOOPBACK);
+        e.baseName = DupStrW(u"Lab RXA");
+        e.shortName = DupStrW(u"Lab");
+        e.duplexCap = duplexCap;
+        ASSERT_EQ(m.SetPrinterEntry(&e), 1);
+    }
+    std::vector<std::pair<UINT, int>> Seen() {
+        std::lock_guard lock(g_mu);
+        return g_progress;
+    }
+    rxtest::TempRoot root_;
+    HWND window_ = nullptr;
+};
+
+}  // namespace
+
+// The media's driver and a printer on a Standard TCP/IP port, with the 2in1
+// economy printer only: the device prints one-sided only.
+TEST_F(InstallWorker, MediaDriverAndPrintersOnAStandardTcpIpPort) {
+    DrvMang m;
+    ASSERT_EQ(m.LoadDriverIni(u"D:\\media\\Drivers", 0x0409), 1);
+    Choose(m, PRTKIND_TYPED, 1);
+    m.Options().economy = 1;
+    m.Options().economy2in1 = 1;
+    m.Options().economyDuplex = 1;
+    m.Options().economyDuplex2in1 = 1;
+    m.SetInstallPause(0);
+    ASSERT_EQ(m.StartInstall(window_), 1);
+    m.WaitForWorkers();
+
+    const DrvMangMessages& msg = m.Messages();
+    auto seen = Seen();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), std::make_pair(msg.installingF, 0));
+    // No monitor step message on XP; the printer step counts two printers.
+    std::vector<int> printerStep;
+    for (const auto& [id, value] : seen) {
+        EXPECT_NE(id, msg.installing1);
+        EXPECT_NE(value, -1);
+        if (id == msg.installing3) printerStep.push_back(value);
+    }
+    EXPECT_EQ(printerStep, (std::vector<int>{0, 50, 100}));
+
+    char *names = nullptr, *ports = nullptr, *locations = nullptr;
+    ASSERT_EQ(LTgetPrintersOfDriver("RXA PCL Driver", &names, &ports, &locations), 2);
+    auto n = Texts(names), p = Texts(ports);
+    Texts(locations);
+    EXPECT_EQ(n, (std::vector<std::string>{"Lab RXA", "Lab (2in1)"}));
+    // Each printer makes its Standard TCP/IP port; the second name is taken.
+    EXPECT_EQ(p, (std::vector<std::string>{"IP_127.0.0.1", "IP_127.0.0.1_(1)"}));
+    const PRINTERENTRY* e = m.GetPrinterList().GetAt(0);
+    ASSERT_EQ(e->driverCount, 1u);
+    EXPECT_EQ(rx::ToUtf8(e->printerName[0]), "Lab RXA");
+    EXPECT_EQ(rx::ToUtf8(e->economyName[0][0]), "Lab (2in1)");
+    EXPECT_EQ(e->added[0][0], 1);
+    EXPECT_EQ(e->added[0][1], 1);
+    EXPECT_EQ(e->added[0][2], 0);
+}
+
+// An entry of an unknown kind fails the driver step at once.
+TEST_F(InstallWorker, UnknownKindFailsTheDriverStep) {
+    DrvMang m;
+    ASSERT_EQ(m.LoadDriverIni(u"D:\\media\\Drivers", 0x0409), 1);
+    Choose(m, 5, 2);
+    m.SetInstallPause(0);
+    ASSERT_EQ(m.StartInstall(window_), 1);
+    m.WaitForWorkers();
+    const DrvMangMessages& msg = m.Messages();
+    EXPECT_EQ(Seen(), (std::vector<std::pair<UINT, int>>{
+                          {msg.installing2, 0}, {msg.installing2, -1}, {msg.installingF, 2}}));
+}

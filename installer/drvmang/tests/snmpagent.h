@@ -1,0 +1,26 @@
+// snmpd agents on loopback addresses for the tests of the driver manager
+// and its front door.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+// snmpd on a loopback address at a port (named in the test's snmp.ini),
+// answering with the given sysName and sysObjectID; stopped when destroyed.
+// ready() once it answers a search.
+class Agent {
+public:
+    Agent(const std::string& root, const char* address, int port, const std::string& name, const char* objectId);
+    ~Agent();
+    Agent(const Agent&) = delete;
+    Agent& operator=(const Agent&) = delete;
+    bool ready() const { return ready_; }
+
+private:
+    pid_t pid_ = -1;
+    bool ready_ = false;
+};
+
+// A UDP port free on 127.0.0.2.
+int FreeUdpPort();

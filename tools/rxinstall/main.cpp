@@ -1,0 +1,314 @@
+// rxinstall: the installation's command-line front door. It runs as if
+// started from the media folder, and searches for printers, resolves a typed
+// address, installs the media's driver with printers, and lists what the
+// spooler holds. Exit codes: 0 done, 1 failed, 2 bad arguments, 3 done with
+// a restart needed.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "drvini.h"
+#include "drvinstall.h"
+#include "drvmang.h"
+#include "drvnet.h"
+#include "ltlib.h"
+#include "rx/paths.h"
+#include "rx/process.h"
+#include "rx/winuser.h"
+#include "rx/wstr.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string U(const WCHAR* s) { return s ? rx::ToUtf8(s) : std::string(); }
+
+int Usage(const char* why) {
+    std::fprintf(stderr,
+                 "rxinstall: %s\n"
+                 "usage: rxinstall search [--media DIR] [--subnet ADDR/MASK]\n"
+                 "       rxinstall resolve [--media DIR] TEXT\n"
+                 "       rxinstall install --media DIR (--printer TEXT | --found N) [--component N ...]\n"
+                 "                 [--economy 2in1,duplex,duplex2in1] [--latest]\n"
+                 "       rxinstall list\n",
+                 why);
+    return 2;
+}
+
+const char* KindName(int kind) {
+    switch (kind) {
+        case PRTKIND_USB: return "usb";
+        case PRTKIND_SNMP: return "network";
+        case PRTKIND_SHARE: return "share";
+        case PRTKIND_TYPED: return "typed";
+        case PRTKIND_IPP: return "ipp";
+        case PRTKIND_IPPS: return "ipps";
+        case PRTKIND_LOCALPORT: return "port";
+        default: return "unknown";
+    }
+}
+
+void PrintEntry(const PRINTERENTRY& e) {
+    std::printf("%s\t%s\t%s\t%s\t%s\n", KindName(e.kind), U(e.address).c_str(), U(e.displayName).c_str(),
+                e.installed ? "installed" : "new", U(e.installedName).c_str());
+}
+
+// ---- the window the workers report to ----
+struct Progress {
+    const DrvMangMessages* msgs = nullptr;
+    std::vector<PRINTERENTRY*> found;  // copies of the search results
+    int searchesDone = 0;
+    int result = -1;  // the end message's value
+};
+Progress g_progress;
+
+LRESULT CALLBACK Receiver(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+    const DrvMangMessages* m = g_progress.msgs;
+    if (!m || msg < 0xC000) return DefWindowProcW(h, msg, wp, lp);
+    int value = static_cast<int>(wp);
+    if (msg == m->srchUSB || msg == m->srchSNMP) {
+        const auto* entries = reinterpret_cast<const PRINTERENTRY*>(lp);
+        for (int i = 0; i < value && entries; ++i) {
+            auto* copy = new PRINTERENTRY;
+            copy->CopyFrom(entries[i]);
+            g_progress.found.push_back(copy);
+        }
+        ++g_progress.searchesDone;
+    } else if (msg == m->installing1) {
+        if (value < 0) std::printf("port monitor: failed\n");
+    } else if (msg == m->installing2) {
+        std::printf(value < 0 ? "drivers: failed\n" : "drivers: %d%%\n", value);
+    } else if (msg == m->installing3) {
+        std::printf(value < 0 ? "printers: failed\n" : "printers: %d%%\n", value);
+    } else if (msg == m->installing4) {
+        std::printf("tools\n");
+    } else if (msg == m->installingF) {
+        g_progress.result = value;
+    }
+    std::fflush(stdout);
+    return 0;
+}
+
+HWND MakeWindow(DrvMang& m) {
+    g_progress.msgs = &m.Messages();
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = Receiver;
+    wc.lpszClassName = u"RxInstallFrontDoor";
+    RegisterClassW(&wc);
+    return CreateWindowExW(0, u"RxInstallFrontDoor", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+}
+
+// Options of the command line.
+struct Args {
+    std::string command, media, printer, subnet, economy, text;
+    int found = -1;
+    std::vector<int> components;
+    bool latest = false;
+};
+
+bool Parse(int argc, char** argv, Args& a, std::string& error) {
+    if (argc < 2) {
+        error = "no command";
+        return false;
+    }
+    a.command = argv[1];
+    for (int i = 2; i < argc; ++i) {
+        std::string o = argv[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= argc) {
+                error = o + " needs a value";
+                return false;
+            }
+            out = argv[++i];
+            return true;
+        };
+        auto number = [&](int& out) {
+            std::string v;
+            if (!value(v)) return false;
+            char* end = nullptr;
+            long n = std::strtol(v.c_str(), &end, 10);
+            if (v.empty() || *end || n < 0 || n > 1000) {
+                error = o + ": not a number: " + v;
+                return false;
+            }
+            out = static_cast<int>(n);
+            return true;
+        };
+        bool ok = true;
+        if (o == "--media") ok = value(a.media);
+        else if (o == "--printer") ok = value(a.printer);
+        else if (o == "--subnet") ok = value(a.subnet);
+        else if (o == "--economy") ok = value(a.economy);
+        else if (o == "--found") ok = number(a.found);
+        else if (o == "--component") {
+            int n = 0;
+            ok = number(n);
+            a.components.push_back(n);
+        } else if (o == "--latest") a.latest = true;
+        else if (!o.empty() && o[0] != '-' && a.text.empty()) a.text = o;
+        else {
+            error = "unknown option: " + o;
+            return false;
+        }
+        if (!ok) return false;
+    }
+    return true;
+}
+
+// The media folder in Windows form, the program answering as its Setup.
+bool UseMedia(const std::string& media, DrvMang& m, std::string& error) {
+    std::error_code ec;
+    fs::path dir = fs::absolute(media.empty() ? fs::path(".") : fs::path(media), ec);
+    if (ec || !fs::is_regular_file(dir / "Drivers" / "Driver.ini", ec)) {
+        error = "no Drivers\\Driver.ini in the media folder " + dir.string();
+        return false;
+    }
+    std::u16string win = rx::UnmapPath(dir.string());
+    RxSetProgramPathW((win + u"\\Setup.exe").c_str());
+    DrvIniSettings s;
+    s.toolDir = win + u"\\Tool";
+    SetDrvIniSettings(s);
+    if (!m.LoadDriverIni((win + u"\\Drivers").c_str(), 0x0409)) {
+        error = "cannot read the media's Driver.ini";
+        return false;
+    }
+    m.LoadToolIni((win + u"\\Tool").c_str(), 0x0409);
+    return true;
+}
+
+int Search(DrvMang& m, const Args& a) {
+    if (!a.subnet.empty()) {
+        size_t slash = a.subnet.find('/');
+        if (slash == std::string::npos ||
+            !m.SetSNMPSearchUC(1, a.subnet.substr(0, slash).c_str(), a.subnet.substr(slash + 1).c_str()))
+            return Usage("--subnet wants ADDR/MASK in dotted form");
+    }
+    HWND w = MakeWindow(m);
+    m.StartSearch(w);
+    m.WaitForWorkers();
+    for (size_t i = 0; i < g_progress.found.size(); ++i) {
+        std::printf("%zu\t", i + 1);
+        PrintEntry(*g_progress.found[i]);
+    }
+    DestroyWindow(w);
+    return 0;
+}
+
+int Resolve(DrvMang& m, const std::string& text) {
+    int status = -1;
+    std::u16string t = rx::FromUtf8(text);
+    std::unique_ptr<PRINTERENTRY> e(ResolvePrinterAddress(&m, t.c_str(), &status));
+    std::printf("status\t%d\n", status);
+    if (e) PrintEntry(*e);
+    return e && status == 0 ? 0 : 1;
+}
+
+int Install(DrvMang& m, const Args& a) {
+    std::unique_ptr<PRINTERENTRY> entry;
+    if (!a.printer.empty()) {
+        int status = -1;
+        std::u16string t = rx::FromUtf8(a.printer);
+        entry.reset(ResolvePrinterAddress(&m, t.c_str(), &status));
+        if (!entry || status != 0) {
+            std::fprintf(stderr, "rxinstall: %s does not answer as a printer of this driver (status %d)\n",
+                         a.printer.c_str(), status);
+            return 1;
+        }
+    } else {
+        HWND w = MakeWindow(m);
+        m.StartSearch(w);
+        m.WaitForWorkers();
+        DestroyWindow(w);
+        if (a.found < 1 || static_cast<size_t>(a.found) > g_progress.found.size()) {
+            std::fprintf(stderr, "rxinstall: no found printer %d (the search found %zu)\n", a.found,
+                         g_progress.found.size());
+            return 2;
+        }
+        entry = std::make_unique<PRINTERENTRY>();
+        entry->CopyFrom(*g_progress.found[static_cast<size_t>(a.found - 1)]);
+    }
+    // The components asked for (numbered from 1), else the media's defaults.
+    if (!a.components.empty()) {
+        const DRVINI_DATA* ini = m.GetDriverIni();
+        for (int i = 0; i < ini->componentCount; ++i)
+            if (auto* c = ini->components[static_cast<size_t>(i)].get()) c->selected = 0;
+        for (int n : a.components) {
+            if (n < 1 || n > ini->componentCount || !ini->components[static_cast<size_t>(n - 1)])
+                return Usage("--component: no such component");
+            ini->components[static_cast<size_t>(n - 1)]->selected = 1;
+        }
+    }
+    if (!a.economy.empty()) {
+        DrvMang::OptionFlags& o = m.Options();
+        o.economy = 1;
+        std::string list = a.economy + ",";
+        for (size_t at = 0, comma; (comma = list.find(',', at)) != std::string::npos; at = comma + 1) {
+            std::string v = list.substr(at, comma - at);
+            if (v == "2in1") o.economy2in1 = 1;
+            else if (v == "duplex") o.economyDuplex = 1;
+            else if (v == "duplex2in1") o.economyDuplex2in1 = 1;
+            else return Usage(("--economy: unknown printer " + v).c_str());
+        }
+    }
+    entry->owner = &m;
+    m.SetPrinterEntry(entry.get());
+    HWND w = MakeWindow(m);
+    if (!m.StartInstall(w)) return 1;
+    m.WaitForWorkers();
+    DestroyWindow(w);
+    const PRINTERENTRY* done = m.GetPrinterList().GetAt(0);
+    for (DWORD r = 0; done && r < done->driverCount; ++r) {
+        if (done->printerName[r]) std::printf("printer\t%s\n", U(done->printerName[r]).c_str());
+        for (WCHAR* e : done->economyName[r])
+            if (e) std::printf("printer\t%s\n", U(e).c_str());
+    }
+    return g_progress.result == 0 ? 0 : 1;
+}
+
+int List() {
+    DWORD needed = 0, count = 0;
+    LTPRINTERINFOW* printers = nullptr;
+    int ok = 0;
+    int np = LTgetPrintersInfoW(&printers, &ok);
+    for (int i = 0; i < np; ++i)
+        std::printf("printer\t%s\t%s\t%s\n", U(printers[i].printerName).c_str(), U(printers[i].portName).c_str(),
+                    U(printers[i].driverName).c_str());
+    if (printers) LTreleasePrintersInfoW(printers);
+    LTPORTNAMEW* ports = nullptr;
+    int nports = LTgetPortNamesW(&ports);
+    for (int i = 0; i < nports; ++i)
+        std::printf("port\t%s\t%s\n", U(ports[i].portName).c_str(), U(ports[i].monitor).c_str());
+    if (ports) LTreleasePortNamesW(ports);
+    (void)needed;
+    (void)count;
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Args a;
+    std::string error;
+    if (!Parse(argc, argv, a, error)) return Usage(error.c_str());
+    LTinitLibrary();
+    DrvMang m;
+    if (a.command == "list") return List();
+    if (a.command != "search" && a.command != "resolve" && a.command != "install")
+        return Usage(("unknown command: " + a.command).c_str());
+    if (a.command == "install" && a.media.empty()) return Usage("install needs --media DIR");
+    if (a.command == "install" && a.printer.empty() == (a.found < 0))
+        return Usage("install needs one of --printer TEXT and --found N");
+    if (a.command == "resolve" && a.text.empty()) return Usage("resolve needs a TEXT");
+    if (!UseMedia(a.media, m, error)) {
+        std::fprintf(stderr, "rxinstall: %s\n", error.c_str());
+        return 2;
+    }
+    if (a.latest) m.SetLatestDriverMode(true);
+    if (a.command == "search") return Search(m, a);
+    if (a.command == "resolve") return Resolve(m, a.text);
+    return Install(m, a);
+}
