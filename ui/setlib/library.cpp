@@ -171,6 +171,51 @@ void vClearReadOnly(LPCWSTR pPath) {
         SetFileAttributesW(pPath, a & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
 }
 
+// The paper-type list of the block into section MEDIATYPELISTDATA (the
+// section is rewritten whole); every write must succeed.
+BOOL bWriteMediaTypeList(const UIPARAMBLOCK* pBlock, LPCWSTR pPath) {
+    const MEDIATYPELIST& l = pBlock->MediaTypeList;
+    WritePrivateProfileStringW(kSectionMediaList, nullptr, nullptr, pPath);
+    WCHAR v[16], key[64];
+    BOOL ok = TRUE;
+    wsprintfW(v, u"%d", static_cast<int>(l.Max_Cnt));
+    ok &= WritePrivateProfileStringW(kSectionMediaList, u"Max_Cnt", v, pPath);
+    wsprintfW(v, u"%d", static_cast<int>(l.index));
+    ok &= WritePrivateProfileStringW(kSectionMediaList, u"index", v, pPath);
+    for (int i = 0; i < MEDIATYPELIST_ROWS; ++i) {
+        const MEDIATYPEROW& r = l.aRow[i];
+        const std::pair<const char16_t*, int> values[] = {{u"MediaSource", r.MediaSource},
+                                                          {u"MediaType", r.MediaType},
+                                                          {u"Weight", r.Weight},
+                                                          {u"PaperColor", r.PaperColor},
+                                                          {u"PaperPunch_Check", r.PaperPunch_Check}};
+        for (const auto& [name, value] : values) {
+            wsprintfW(key, u"MEDIATYPEITEMDATA%02d_%s", i, name);
+            wsprintfW(v, u"%d", value);
+            ok &= WritePrivateProfileStringW(kSectionMediaList, key, v, pPath);
+        }
+    }
+    return ok;
+}
+
+// The list back from a file; a missing key keeps the block's value, the
+// paper source of a row is never read.
+void vReadMediaTypeList(UIPARAMBLOCK* pBlock, LPCWSTR pPath) {
+    MEDIATYPELIST& l = pBlock->MediaTypeList;
+    l.Max_Cnt = static_cast<SHORT>(GetPrivateProfileIntW(kSectionMediaList, u"Max_Cnt", 0, pPath) & 0xFFFF);
+    l.index = static_cast<SHORT>(GetPrivateProfileIntW(kSectionMediaList, u"index", 0, pPath) & 0xFFFF);
+    WCHAR key[64];
+    for (int i = 0; i < MEDIATYPELIST_ROWS; ++i) {
+        MEDIATYPEROW& r = l.aRow[i];
+        BYTE* fields[] = {&r.MediaType, &r.Weight, &r.PaperColor, &r.PaperPunch_Check};
+        const char16_t* names[] = {u"MediaType", u"Weight", u"PaperColor", u"PaperPunch_Check"};
+        for (int f = 0; f < 4; ++f) {
+            wsprintfW(key, u"MEDIATYPEITEMDATA%02d_%s", i, names[f]);
+            *fields[f] = static_cast<BYTE>(GetPrivateProfileIntW(kSectionMediaList, key, *fields[f], pPath));
+        }
+    }
+}
+
 }  // namespace
 
 // ---- entries ------------------------------------------------------------------------
@@ -254,6 +299,7 @@ LIBRARYENTRY* pLoadLibraryEntry(LIBRARYCONTEXT* pLib, LPCWSTR pFolder, LPCWSTR p
                 code = LIB_LOAD_SETTINGS_UNREADABLE;
                 return nullptr;
             }
+            vReadMediaTypeList(e->pSettings, e->szWorkingFile);
             rx::WCopy(e->pSettings->szSettingFilePath, MAX_PATH, path);
             rx::WCopy(e->pSettings->szWorkingFilePath, MAX_PATH, e->szWorkingFile);
         }
@@ -273,7 +319,9 @@ BOOL WriteSettingFile(LIBRARYCONTEXT* pLib, LIBRARYENTRY* pEntry, LPCWSTR pTarge
     LIBRARYIDENTITY id = pEntry->id;
     id.dwVersionNumber = LIB_VERSION_NUMBER;
     if (!WriteDriverInfoSection(&id, work)) return FALSE;
-    if (pEntry->pSettings && pLib->bLoadSettings && !bWriteSettingFile(pEntry->pSettings, work)) return FALSE;
+    if (pEntry->pSettings && (pLib->bLoadSettings || pEntry->bState == LIB_ENTRY_NEW) &&
+        (!bWriteSettingFile(pEntry->pSettings, work) || !bWriteMediaTypeList(pEntry->pSettings, work)))
+        return FALSE;
 
     // Staged in the target folder, then put in place by renames there.
     std::u16string target = pTarget;

@@ -86,3 +86,33 @@ BOOL bFreeLibraryEntry(LIBRARYENTRY* pEntry);
 BOOL WriteSettingFile(LIBRARYCONTEXT* pLib, LIBRARYENTRY* pEntry, LPCWSTR pTarget);
 
 }  // namespace setlib
+
+struct RECALLSCOPE;  // engine/library.h: seven flags
+
+namespace setlib {
+
+// The recall mask of a scope: flag n sets bit n.
+DWORD dwRecallMask(const RECALLSCOPE* pScope);
+// Copies the main settings and the groups the mask selects from source to
+// target (each group checked after the copy); 0 for a null block.
+BOOL bApplyRecallGroups(UIPARAMBLOCK* pTarget, UIPARAMBLOCK* pSource, DWORD dwMask);
+// Recalls the entry at a position into the block within the scope; the
+// margins of user papers and the zoom are recomputed where the papers call
+// for it (hPage receives the zoom; it may be null).
+BOOL bRecallLibraryEntry(LIBRARYCONTEXT* pLib, DWORD dwPosition, UIPARAMBLOCK* pBlock, const RECALLSCOPE* pScope,
+                         HWND hPage = nullptr);
+// A new entry (state new, kind 1) holding a copy of the block's settings.
+LIBRARYENTRY* pCreateLibraryEntry(LIBRARYCONTEXT* pLib, LPCWSTR pFolder, LPCWSTR pName, LPCWSTR pExt,
+                                  LPCWSTR pComment, UIPARAMBLOCK* pSource);
+// Saves the block under a name and comment in a folder: an entry of the
+// same file is replaced at its position, else the entry is appended. The
+// file is written by the next write-back. A folder that fails the write
+// probe or a target that exists and is not writable: 25705, nothing changes.
+BOOL bAddLibraryEntry(LIBRARYCONTEXT* pLib, UIPARAMBLOCK* pSource, LPCWSTR pFolder, LPCWSTR pName, LPCWSTR pComment);
+BOOL bSetLibraryEntryComment(LIBRARYCONTEXT* pLib, DWORD dwPosition, LPCWSTR pComment);
+#define LIB_MOVE_UP 1
+#define LIB_MOVE_DOWN 2
+#define LIB_DELETE 3
+BOOL bMoveOrDeleteLibraryEntry(LIBRARYCONTEXT* pLib, DWORD dwPosition, int nOperation);
+
+}  // namespace setlib

@@ -1,0 +1,228 @@
+// Saving and recalling library entries (see library.h).
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "engine/engine.h"
+#include "engine/library.h"
+#include "pages/cover_page.h"
+#include "pages/form_page.h"
+#include "pages/pagecalc.h"
+#include "rx/winbase.h"
+#include "rx/winuser.h"
+#include "rx/wstr.h"
+#include "settings/devmode.h"
+#include "settings/paramtables.h"
+#include "settings/paramvalues.h"
+#include "settings/papercat.h"
+#include "settings/setfile.h"
+#include "settings/strcache.h"
+#include "settings/uiblock.h"
+#include "settings/userlists.h"
+#include "setlib/library.h"
+
+namespace setlib {
+
+namespace {
+
+void CopyGroup(UIPARAMBLOCK* pTarget, UIPARAMBLOCK* pSource, WORD wGroup) {
+    TransferListsWithSettingFile(pTarget, nullptr, pSource, wGroup, 3);
+    bValidateRecalledValues(pTarget, wGroup);
+}
+
+void CopyMediaTypeList(UIPARAMBLOCK* pTarget, const UIPARAMBLOCK* pSource) {
+    pTarget->MediaTypeList = pSource->MediaTypeList;
+    UIPARAMBLOCK* bound = pBoundUiBlock();
+    BindItemsToState(pTarget);
+    vLoadTrayMediaMain(pTarget, ItemCurrentValue(120));
+    vLoadTrayMediaFrontCover(pTarget, ItemCurrentValue(212));
+    vLoadTrayMediaBackCover(pTarget, ItemCurrentValue(214));
+    if (bound && bound != pTarget) BindItemsToState(bound);
+}
+
+SHORT ValueIn(UIPARAMBLOCK* pBlock, SHORT sItem) {
+    UIPARAMBLOCK* bound = pBoundUiBlock();
+    BindItemsToState(pBlock);
+    SHORT v = ItemCurrentValue(sItem);
+    if (bound && bound != pBlock) BindItemsToState(bound);
+    return v;
+}
+
+void Warn(HWND hWnd, UINT caption, UINT text) {
+    LPCWSTR c = GetResourceString(caption);
+    LPCWSTR t = GetResourceString(text);
+    MessageBoxW(hWnd, t ? t : u"", c ? c : u"", MB_OK | MB_ICONWARNING);
+}
+
+}  // namespace
+
+DWORD dwRecallMask(const RECALLSCOPE* pScope) {
+    DWORD mask = 0;
+    if (!pScope) return 0;
+    for (int i = 0; i < 7; ++i)
+        if (pScope->abFlag[i]) mask |= 1u << i;
+    return mask;
+}
+
+BOOL bApplyRecallGroups(UIPARAMBLOCK* pTarget, UIPARAMBLOCK* pSource, DWORD dwMask) {
+    if (!pTarget || !pSource) return FALSE;
+    CopyGroup(pTarget, pSource, RECALL_GENERAL);
+    if (dwMask & 0x01) CopyGroup(pTarget, pSource, RECALL_PAPER);
+    if (dwMask & 0x02) CopyGroup(pTarget, pSource, RECALL_USERPAPERS);
+    if (dwMask & 0x08) {
+        CopyGroup(pTarget, pSource, RECALL_PAGELISTS);
+        rxpi::bRecallPageLists(pTarget, pSource);
+    }
+    if (dwMask & 0x40) {
+        rxpi::bResetFormFileList(pTarget);
+        CopyGroup(pTarget, pSource, RECALL_FORMS);
+    }
+    if (dwMask & 0x04) CopyGroup(pTarget, pSource, RECALL_WATERMARKS);
+    if (dwMask & 0x20) CopyGroup(pTarget, pSource, RECALL_FAXCOVER);
+    if (dwMask & 0x10) CopyMediaTypeList(pTarget, pSource);
+    return TRUE;
+}
+
+BOOL bRecallLibraryEntry(LIBRARYCONTEXT* pLib, DWORD dwPosition, UIPARAMBLOCK* pBlock, const RECALLSCOPE* pScope,
+                         HWND hPage) {
+    if (!pLib || !pBlock || !pScope) return FALSE;
+    LIBRARYENTRY* e = pLibraryEntryAt(pLib, dwPosition);
+    if (!e || !e->pSettings) return FALSE;
+    DWORD mask = dwRecallMask(pScope);
+    const SHORT entryOrig = ValueIn(e->pSettings, 111), entryOut = ValueIn(e->pSettings, 114);
+    const SHORT orig = ValueIn(pBlock, 111), out = ValueIn(pBlock, 114);
+    const bool paperChanged = orig != entryOrig || out != entryOut;
+    bApplyRecallGroups(pBlock, e->pSettings, mask);
+    BindItemsToState(pBlock);
+    if (pBlock->p100 != nullptr) pBlock->p100->sCurrent = 1;  // the paper view
+    if (pBlock->pUserLists) vRefreshUserPapers(pBlock->pUserLists->pUserPapers);
+    pBlock->adwRefreshMask[REDRAW_SETUP] |= 0x80;
+    bool customPaper = false;
+    const SHORT nowOrig = ItemCurrentValue(111), nowOut = ItemCurrentValue(114);
+    if (bIsUserPaperCode(nowOrig)) {
+        customPaper = true;
+        ComputePaperMargins(pBlock, 111, nowOrig);
+    }
+    if (bIsUserPaperCode(nowOut)) {
+        customPaper = true;
+        ComputePaperMargins(pBlock, 114, nowOut);
+    }
+    bool zoom;
+    switch (mask & 0x03) {
+    case 0x00: zoom = paperChanged || customPaper; break;
+    case 0x01: zoom = customPaper; break;
+    case 0x02: zoom = paperChanged; break;
+    default: zoom = false; break;
+    }
+    if (zoom) vRecomputeZoom(hPage, pBlock);
+    return TRUE;
+}
+
+LIBRARYENTRY* pCreateLibraryEntry(LIBRARYCONTEXT* pLib, LPCWSTR pFolder, LPCWSTR pName, LPCWSTR pExt,
+                                  LPCWSTR pComment, UIPARAMBLOCK* pSource) {
+    if (!pLib || !pSource || !pFolder || !pName || !pExt) return nullptr;
+    auto* e = new (std::nothrow) LIBRARYENTRY{};
+    if (!e) return nullptr;
+    e->bState = LIB_ENTRY_NEW;
+    e->dwKind = LIB_KIND_USER;
+    rx::WCopy(e->szDisplayName, LIB_NAME_CCH, pName);
+    rx::WCopy(e->szBaseName, LIB_NAME_CCH, pName);
+    rx::WCopy(e->szFolder, MAX_PATH, pFolder);
+    rx::WCopy(e->szExtension, LIB_EXT_CCH, pExt);
+    rx::WCopy(e->szLastFolder, MAX_PATH, pFolder);
+    rx::WCopy(e->szLastBaseName, LIB_NAME_CCH, pName);
+    rx::WCopy(e->szLastExtension, LIB_EXT_CCH, pExt);
+    rx::WCopy(e->szComment, LIB_COMMENT_CCH, pComment ? pComment : u"");
+    e->id = pLib->id;
+    std::memset(e->id.asReserved, 0, sizeof e->id.asReserved);
+    e->pSettings = pSnapshotUiBlock(pSource);
+    WCHAR temp[MAX_PATH];
+    if (!e->pSettings || !GetTempPathW(MAX_PATH, temp) || !GetTempFileNameW(temp, u"qsf", 0, e->szWorkingFile)) {
+        bFreeLibraryEntry(e);
+        return nullptr;
+    }
+    if (pSource->szWorkingFilePath[0] && !CopyFileW(pSource->szWorkingFilePath, e->szWorkingFile, FALSE)) {
+        bFreeLibraryEntry(e);
+        return nullptr;
+    }
+    rx::WCopy(e->pSettings->szWorkingFilePath, MAX_PATH, e->szWorkingFile);
+    bApplyRecallGroups(e->pSettings, pSource, 0xFFFFFFFFu);
+    return e;
+}
+
+BOOL bAddLibraryEntry(LIBRARYCONTEXT* pLib, UIPARAMBLOCK* pSource, LPCWSTR pFolder, LPCWSTR pName, LPCWSTR pComment) {
+    if (!pLib || !pSource || !pComment || !pFolder || !*pFolder || !pName || !*pName) return FALSE;
+    WCHAR target[MAX_PATH];
+    if (!bBuildSettingFilePath(pFolder, pName, u"qsf", target, MAX_PATH)) return FALSE;
+    if (!bProbeFolderWritable(pFolder) || (bSettingFileExists(target) && !bSettingFileWritable(target))) {
+        Warn(pLib->hwndOwner, 21103, 25705);
+        return FALSE;
+    }
+    DWORD position = pLib->dwCount;
+    for (DWORD i = 0; i < pLib->dwCount; ++i) {
+        LIBRARYENTRY* e = pLibraryEntryAt(pLib, i);
+        if (e && rx::WIEquals(e->szFolder, pFolder) && rx::WIEquals(e->szBaseName, pName) &&
+            rx::WIEquals(e->szExtension, u"qsf")) {
+            position = i;
+            break;
+        }
+    }
+    if (position == pLib->dwCount && pLib->dwCount >= LIB_MAX_ENTRIES) return FALSE;
+    LIBRARYENTRY* e = pCreateLibraryEntry(pLib, pFolder, pName, u"qsf", pComment, pSource);
+    if (!e) {
+        Warn(pLib->hwndOwner, 21103, 25702);
+        return FALSE;
+    }
+    if (position < pLib->dwCount) {
+        SHORT slot = pLib->awTurn[position];
+        bFreeLibraryEntry(pLib->apEntry[slot]);
+        pLib->apEntry[slot] = e;
+    } else {
+        pLib->apEntry[position] = e;
+        pLib->awTurn[position] = static_cast<SHORT>(position);
+        ++pLib->dwCount;
+    }
+    return TRUE;
+}
+
+BOOL bSetLibraryEntryComment(LIBRARYCONTEXT* pLib, DWORD dwPosition, LPCWSTR pComment) {
+    LIBRARYENTRY* e = pLibraryEntryAt(pLib, dwPosition);
+    if (!e || !pComment) return FALSE;
+    if (std::u16string_view(e->szComment) != std::u16string_view(pComment)) {
+        rx::WCopy(e->szComment, LIB_COMMENT_CCH, pComment);
+        if (e->bState == LIB_ENTRY_CLEAN) e->bState = LIB_ENTRY_CHANGED;
+    }
+    return TRUE;
+}
+
+BOOL bMoveOrDeleteLibraryEntry(LIBRARYCONTEXT* pLib, DWORD dwPosition, int nOperation) {
+    if (!pLib || dwPosition >= pLib->dwCount) return FALSE;
+    switch (nOperation) {
+    case LIB_MOVE_UP:
+        if (dwPosition == 0) return FALSE;
+        std::swap(pLib->awTurn[dwPosition], pLib->awTurn[dwPosition - 1]);
+        return TRUE;
+    case LIB_MOVE_DOWN:
+        if (dwPosition + 1 >= pLib->dwCount) return FALSE;
+        std::swap(pLib->awTurn[dwPosition], pLib->awTurn[dwPosition + 1]);
+        return TRUE;
+    case LIB_DELETE: {
+        SHORT slot = pLib->awTurn[dwPosition];
+        LIBRARYENTRY* e = pLib->apEntry[slot];
+        if (!e) return FALSE;
+        if (e->dwKind == LIB_KIND_PRESET) {
+            Warn(pLib->hwndOwner, 21105, 25703);
+            return FALSE;
+        }
+        // The working copy goes with the entry; the setting file stays.
+        bFreeLibraryEntry(e);
+        pLib->apEntry[slot] = nullptr;
+        vCompactLibraryEntries(pLib);
+        return TRUE;
+    }
+    default:
+        return FALSE;
+    }
+}
+
+}  // namespace setlib
