@@ -8,6 +8,7 @@
 #include "pages/cover_page.h"
 #include "pages/form_page.h"
 #include "pages/pagecalc.h"
+#include "rx/paths.h"
 #include "rx/winbase.h"
 #include "rx/winuser.h"
 #include "rx/wstr.h"
@@ -19,6 +20,7 @@
 #include "settings/strcache.h"
 #include "settings/uiblock.h"
 #include "settings/userlists.h"
+#include "settings/usertypes.h"
 #include "setlib/library.h"
 
 namespace setlib {
@@ -52,6 +54,56 @@ void Warn(HWND hWnd, UINT caption, UINT text) {
     LPCWSTR c = GetResourceString(caption);
     LPCWSTR t = GetResourceString(text);
     MessageBoxW(hWnd, t ? t : u"", c ? c : u"", MB_OK | MB_ICONWARNING);
+}
+
+// A form path from a recalled file enters the block only when it is an
+// absolute drive path of a ".ztf" file without ".." that the platform maps.
+bool IsAcceptableFormPath(LPCWSTR p) {
+    std::u16string_view v(p);
+    if (v.size() < 7 || !((v[0] >= u'A' && v[0] <= u'Z') || (v[0] >= u'a' && v[0] <= u'z')) || v[1] != u':' ||
+        v[2] != u'\\')
+        return false;
+    if (!rx::WIEquals(v.substr(v.size() - 4), u".ztf")) return false;
+    size_t start = 0;
+    while (start <= v.size()) {
+        size_t end = v.find_first_of(u"\\/", start);
+        if (end == std::u16string_view::npos) end = v.size();
+        if (v.substr(start, end - start) == u"..") return false;
+        start = end + 1;
+    }
+    return !rx::MapPath(v).empty();
+}
+
+// Drops the form paths of a recalled list that may not be used; the
+// dropped paths are named in a notice.
+void vFilterRecalledFormPaths(HWND hWnd, UIPARAMBLOCK* pBlock) {
+    if (!pBlock->pUserLists || !pBlock->pUserLists->pForm) return;
+    FORMLIST* f = pBlock->pUserLists->pForm;
+    std::u16string dropped;
+    auto check = [&](WCHAR* path) {
+        if (!path[0] || IsAcceptableFormPath(path)) return true;
+        dropped += path;
+        dropped += u"\n";
+        path[0] = 0;
+        return false;
+    };
+    check(f->szCreateFile);
+    check(f->szPrintFile);
+    if (f->Files.pFiles) {
+        WORD kept = 0;
+        const WORD n = f->Files.wCount <= 100 ? f->Files.wCount : 100;
+        for (WORD i = 0; i < n; ++i) {
+            if (!check(f->Files.pFiles[i])) continue;
+            if (kept != i) std::memcpy(f->Files.pFiles[kept], f->Files.pFiles[i], sizeof(FORMFILENAME));
+            ++kept;
+        }
+        for (WORD i = kept; i < n; ++i) f->Files.pFiles[i][0] = 0;
+        f->Files.wCount = kept;
+    }
+    if (dropped.empty()) return;
+    std::u16string text = u"These form files of the setting file were not taken:\n" + dropped;
+    LPCWSTR caption = GetResourceString(21102);
+    MessageBoxW(hWnd, text.c_str(), caption ? caption : u"", MB_OK | MB_ICONINFORMATION);
 }
 
 }  // namespace
@@ -93,6 +145,7 @@ BOOL bRecallLibraryEntry(LIBRARYCONTEXT* pLib, DWORD dwPosition, UIPARAMBLOCK* p
     const SHORT orig = ValueIn(pBlock, 111), out = ValueIn(pBlock, 114);
     const bool paperChanged = orig != entryOrig || out != entryOut;
     bApplyRecallGroups(pBlock, e->pSettings, mask);
+    if (mask & 0x40) vFilterRecalledFormPaths(pLib->hwndOwner, pBlock);
     BindItemsToState(pBlock);
     if (pBlock->p100 != nullptr) pBlock->p100->sCurrent = 1;  // the paper view
     if (pBlock->pUserLists) vRefreshUserPapers(pBlock->pUserLists->pUserPapers);

@@ -12,6 +12,7 @@
 #include "rx/wstr.h"
 #include "rxtest.h"
 #include "setlib/library.h"
+#include "settings/usertypes.h"
 
 namespace {
 
@@ -103,6 +104,52 @@ TEST_F(LibraryEntries, LockedTargetFailsBeforeAnyEntryChanges) {
     EXPECT_EQ(r.Count(rx::ui::RequestKind::MessageBox), 1u);
     EXPECT_EQ(lib->dwCount, before);
     setlib::bFreeSettingsLibrary(lib);
+}
+
+TEST_F(LibraryEntries, RecalledFormPathsAreChecked) {
+    FORMLIST* f = pBlock->pUserLists->pForm;
+    ASSERT_NE(f, nullptr);
+    rx::WCopy(f->szCreateFile, MAX_PATH, u"C:\\forms\\..\\..\\x.ztf");
+    rx::WCopy(f->szPrintFile, MAX_PATH, u"C:\\forms\\letter.ztf");
+    setlib::LIBRARYCONTEXT* lib = Open();
+    ASSERT_NE(lib, nullptr);
+    ASSERT_TRUE(setlib::bAddLibraryEntry(lib, pBlock, kDocs.c_str(), u"Forms", u""));
+    ASSERT_TRUE(setlib::bWriteLibraryIndex(lib));
+    setlib::bFreeSettingsLibrary(lib);
+    f->szCreateFile[0] = f->szPrintFile[0] = 0;
+    // Each case stands for a file from someone else: the loaded entry's
+    // form paths are set as such a file would carry them.
+
+    const struct {
+        const char16_t* create;
+        const char16_t* print;
+        bool createKept, printKept;
+    } cases[] = {
+        {u"C:\\forms\\a.ztf", u"C:\\forms\\b.ztf", true, true},
+        {u"C:\\forms\\..\\..\\x.ztf", u"C:\\forms\\b.txt", false, false},
+        {u"forms\\a.ztf", u"\\\\server\\share\\b.ztf", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(rx::ToUtf8(c.create));
+        lib = Open();
+        ASSERT_NE(lib, nullptr);
+        DWORD pos = lib->dwCount;
+        for (DWORD i = 0; i < lib->dwCount; ++i)
+            if (std::u16string(setlib::pLibraryEntryAt(lib, i)->szDisplayName) == u"Forms") pos = i;
+        ASSERT_LT(pos, lib->dwCount);
+        FORMLIST* ef = setlib::pLibraryEntryAt(lib, pos)->pSettings->pUserLists->pForm;
+        rx::WCopy(ef->szCreateFile, MAX_PATH, c.create);
+        rx::WCopy(ef->szPrintFile, MAX_PATH, c.print);
+        RECALLSCOPE* scope = pCreateRecallScope();
+        rx::ui::ScriptedResponder r;
+        rx::ui::ScopedResponder sc(r.AsResponder());
+        ASSERT_TRUE(setlib::bRecallLibraryEntry(lib, pos, pBlock, scope));
+        EXPECT_EQ(std::u16string(f->szCreateFile), c.createKept ? c.create : u"");
+        EXPECT_EQ(std::u16string(f->szPrintFile), c.printKept ? c.print : u"");
+        EXPECT_EQ(r.Count(rx::ui::RequestKind::MessageBox), c.createKept && c.printKept ? 0u : 1u);
+        bFreeRecallScope(scope);
+        setlib::bFreeSettingsLibrary(lib);
+    }
 }
 
 }  // namespace
