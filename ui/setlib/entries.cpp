@@ -238,6 +238,73 @@ BOOL bAddLibraryEntry(LIBRARYCONTEXT* pLib, UIPARAMBLOCK* pSource, LPCWSTR pFold
     return TRUE;
 }
 
+BOOL bRenameLibraryEntry(LIBRARYCONTEXT* pLib, DWORD dwPosition, LPCWSTR pNewName) {
+    LIBRARYENTRY* e = pLibraryEntryAt(pLib, dwPosition);
+    if (!e || !pNewName || !*pNewName) return FALSE;
+    if (std::u16string_view(e->szDisplayName) == std::u16string_view(pNewName)) return TRUE;
+    for (DWORD i = 0; i < pLib->dwCount; ++i) {
+        LIBRARYENTRY* o = pLibraryEntryAt(pLib, i);
+        if (o && o != e && rx::WIEquals(o->szBaseName, pNewName)) {
+            Warn(pLib->hwndOwner, 21105, 25704);
+            return FALSE;
+        }
+    }
+    WCHAR target[MAX_PATH];
+    if (!bBuildSettingFilePath(e->szFolder, pNewName, e->szExtension, target, MAX_PATH)) return FALSE;
+    // Another file of that name in the folder is never written over.
+    if (!rx::WIEquals(e->szBaseName, pNewName) && bSettingFileExists(target)) {
+        Warn(pLib->hwndOwner, 21105, 25704);
+        return FALSE;
+    }
+    rx::WCopy(e->szDisplayName, LIB_NAME_CCH, pNewName);
+    rx::WCopy(e->szBaseName, LIB_NAME_CCH, pNewName);
+    if (e->bState == LIB_ENTRY_CLEAN) e->bState = LIB_ENTRY_CHANGED;
+    if (!WriteSettingFile(pLib, e, target)) {
+        Warn(pLib->hwndOwner, 21105, 25704);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL bImportSettingFile(LIBRARYCONTEXT* pLib, LPCWSTR pFolder, LPCWSTR pName, LPCWSTR pExt) {
+    if (!pLib || !pFolder || !*pFolder || !pName || !*pName || !pExt || !*pExt || pLib->dwCount > LIB_MAX_ENTRIES)
+        return FALSE;
+    for (DWORD i = 0; i < pLib->dwCount; ++i) {
+        LIBRARYENTRY* o = pLibraryEntryAt(pLib, i);
+        if (o && rx::WIEquals(o->szBaseName, pName)) {
+            Warn(pLib->hwndOwner, 21105, 25765);
+            return FALSE;
+        }
+    }
+    if (pLib->dwCount >= LIB_MAX_ENTRIES) return FALSE;
+    int code = 0;
+    LIBRARYENTRY* e = pLoadLibraryEntry(pLib, pFolder, pName, pExt, &code, FALSE);
+    if (!e) {
+        if ((code >= LIB_LOAD_NO_MEMORY && code <= LIB_LOAD_NO_DRIVERINFO) ||
+            (code >= LIB_LOAD_NO_WORKING_COPY && code <= LIB_LOAD_SETTINGS_UNREADABLE))
+            Warn(pLib->hwndOwner, 21106, 25706);
+        return FALSE;
+    }
+    for (DWORD i = 0; i < pLib->dwCount; ++i) {
+        LIBRARYENTRY* o = pLibraryEntryAt(pLib, i);
+        if (o && rx::WIEquals(o->szDisplayName, e->szDisplayName)) {
+            bFreeLibraryEntry(e);
+            Warn(pLib->hwndOwner, 21105, 25765);
+            return FALSE;
+        }
+    }
+    if (e->dwKind == LIB_KIND_PRESET) {
+        bFreeLibraryEntry(e);
+        Warn(pLib->hwndOwner, 21106, 25707);
+        return FALSE;
+    }
+    vCompactLibraryEntries(pLib);
+    pLib->apEntry[pLib->dwCount] = e;
+    pLib->awTurn[pLib->dwCount] = static_cast<SHORT>(pLib->dwCount);
+    ++pLib->dwCount;
+    return TRUE;
+}
+
 BOOL bSetLibraryEntryComment(LIBRARYCONTEXT* pLib, DWORD dwPosition, LPCWSTR pComment) {
     LIBRARYENTRY* e = pLibraryEntryAt(pLib, dwPosition);
     if (!e || !pComment) return FALSE;

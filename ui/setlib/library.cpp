@@ -310,6 +310,7 @@ LIBRARYENTRY* pLoadLibraryEntry(LIBRARYCONTEXT* pLib, LPCWSTR pFolder, LPCWSTR p
 
 BOOL WriteSettingFile(LIBRARYCONTEXT* pLib, LIBRARYENTRY* pEntry, LPCWSTR pTarget) {
     if (!pLib || !pEntry || !pTarget || !*pTarget) return FALSE;
+    if (pEntry->dwKind == LIB_KIND_READONLY) return FALSE;
     if (pEntry->bState == LIB_ENTRY_CLEAN) return TRUE;
     LPCWSTR work = pEntry->szWorkingFile;
     if (!*work) return FALSE;

@@ -109,6 +109,15 @@ LIBRARYENTRY* pCreateLibraryEntry(LIBRARYCONTEXT* pLib, LPCWSTR pFolder, LPCWSTR
 // file is written by the next write-back. A folder that fails the write
 // probe or a target that exists and is not writable: 25705, nothing changes.
 BOOL bAddLibraryEntry(LIBRARYCONTEXT* pLib, UIPARAMBLOCK* pSource, LPCWSTR pFolder, LPCWSTR pName, LPCWSTR pComment);
+// Renames the entry at a position and rewrites its file at once (the old
+// file goes only after the new one is in place). Refused with 25704 when
+// another entry has the name or another file of that name lies in the
+// folder (a change of case only is the entry's own file).
+BOOL bRenameLibraryEntry(LIBRARYCONTEXT* pLib, DWORD dwPosition, LPCWSTR pNewName);
+// Registers an existing file in place: refused with 25765 when an entry
+// has its base or display name, with 25707 for a preset, with 25706 when it
+// cannot be read (the identity refusals show their own messages).
+BOOL bImportSettingFile(LIBRARYCONTEXT* pLib, LPCWSTR pFolder, LPCWSTR pName, LPCWSTR pExt);
 BOOL bSetLibraryEntryComment(LIBRARYCONTEXT* pLib, DWORD dwPosition, LPCWSTR pComment);
 #define LIB_MOVE_UP 1
 #define LIB_MOVE_DOWN 2

@@ -248,4 +248,73 @@ TEST_F(Library, ConvertedFileIsRewrittenWithTheNewVersion) {
     }
 }
 
+TEST_F(Library, RenameRewritesTheFileAndNeverOverwritesAnother) {
+    Preset();
+    Write(kDocs, u"a", u"a");
+    std::u16string foreign = Write(kDocs, u"x", u"Foreign");
+    StoreIndex({{u"RUVA620", 0}, {u"a", 1}});
+    rx::ui::ScriptedResponder r;
+    rx::ui::ScopedResponder scope(r.AsResponder());
+    LIBRARYCONTEXT* lib = Open(TRUE);
+    ASSERT_EQ(Names(lib), (std::vector<std::u16string>{u"Standard", u"a"}));
+    // Another file of the new name in the folder: refused, nothing written.
+    const std::string before = rxtest::ReadFile(rx::MapPath(foreign));
+    EXPECT_FALSE(bRenameLibraryEntry(lib, 1, u"X"));
+    EXPECT_EQ(r.Count(RequestKind::MessageBox), 1u);
+    EXPECT_EQ(rxtest::ReadFile(rx::MapPath(foreign)), before);
+    // A new name: the file moves.
+    ASSERT_TRUE(bRenameLibraryEntry(lib, 1, u"c"));
+    EXPECT_FALSE(bSettingFileExists((kDocs + u"\\a.qsf").c_str()));
+    ASSERT_TRUE(bSettingFileExists((kDocs + u"\\c.qsf").c_str()));
+    // Case only: the same file, the new spelling.
+    ASSERT_TRUE(bRenameLibraryEntry(lib, 1, u"C"));
+    EXPECT_TRUE(bSettingFileExists((kDocs + u"\\c.qsf").c_str()));
+    WCHAR v[64];
+    GetPrivateProfileStringW(kSectionName, u"name", u"", v, 64, (kDocs + u"\\C.qsf").c_str());
+    EXPECT_EQ(std::u16string(v), u"*C*");
+    // Another entry's name.
+    EXPECT_FALSE(bRenameLibraryEntry(lib, 1, u"ruva620"));
+    bWriteLibraryIndex(lib);
+    bFreeSettingsLibrary(lib);
+    EXPECT_EQ(std::u16string(Stored().aSlots[1].szName), u"C");
+}
+
+TEST_F(Library, RegisterDeleteAndRegisterAgain) {
+    Preset();
+    Write(kDocs, u"a", u"Alpha");
+    Write(kDocs, u"b", u"Beta");
+    Write(kDocs, u"p", u"Shipped", nullptr, 0);
+    Write(kDocs, u"dup", u"Alpha");
+    StoreIndex({{u"RUVA620", 0}, {u"a", 1}});
+    rx::ui::ScriptedResponder r;
+    rx::ui::ScopedResponder scope(r.AsResponder());
+    LIBRARYCONTEXT* lib = Open(TRUE);
+    const struct {
+        const char16_t* base;
+        BOOL ok;
+        size_t boxes;
+    } cases[] = {
+        {u"A", FALSE, 1},    // base name of an entry
+        {u"dup", FALSE, 1},  // display name of an entry
+        {u"p", FALSE, 1},    // a preset
+        {u"missing", FALSE, 1},
+        {u"b", TRUE, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(rx::ToUtf8(c.base));
+        size_t seen = r.Count(RequestKind::MessageBox);
+        EXPECT_EQ(bImportSettingFile(lib, kDocs.c_str(), c.base, u"qsf"), c.ok);
+        EXPECT_EQ(r.Count(RequestKind::MessageBox) - seen, c.boxes);
+    }
+    EXPECT_EQ(Names(lib), (std::vector<std::u16string>{u"Standard", u"Alpha", u"Beta"}));
+    EXPECT_FALSE(bMoveOrDeleteLibraryEntry(lib, 0, LIB_DELETE));  // the preset stays
+    ASSERT_TRUE(bMoveOrDeleteLibraryEntry(lib, 2, LIB_MOVE_UP));
+    ASSERT_TRUE(bMoveOrDeleteLibraryEntry(lib, 1, LIB_DELETE));
+    EXPECT_EQ(Names(lib), (std::vector<std::u16string>{u"Standard", u"Alpha"}));
+    EXPECT_TRUE(bSettingFileExists((kDocs + u"\\b.qsf").c_str()));
+    ASSERT_TRUE(bImportSettingFile(lib, kDocs.c_str(), u"b", u"qsf"));
+    EXPECT_EQ(Names(lib), (std::vector<std::u16string>{u"Standard", u"Alpha", u"Beta"}));
+    bFreeSettingsLibrary(lib);
+}
+
 }  // namespace
