@@ -63,6 +63,25 @@ TEST_F(LibraryEntries, SaveWritesTheSectionsAndRecallKeepsTheScope) {
     EXPECT_NE(text.find("commentX=2"), std::string::npos);
     EXPECT_NE(text.find("versionnum=39256064"), std::string::npos);
     EXPECT_EQ(text.find("attributes"), std::string::npos);
+    // Python's configparser (no interpolation, case kept) reads the same.
+    const std::string script =
+        "import configparser,sys\n"
+        "c=configparser.ConfigParser(interpolation=None)\n"
+        "c.optionxform=str\n"
+        "c.read(sys.argv[1],encoding='utf-8-sig')\n"
+        "s=c.sections()\n"
+        "assert s[:4]==['IP_SETTING LIBRARY NAME','IP_SETTING LIBRARY COMMENT',"
+        "'IP_SETTING LIBRARY DRIVERINFO','IP_SETTING LIBRARY UIPARAM'],s\n"
+        "assert s[-1]=='MEDIATYPELISTDATA',s\n"
+        "d=c['IP_SETTING LIBRARY DRIVERINFO']\n"
+        "assert d['versionnum']=='39256064' and 'attributes' not in d\n"
+        "assert all(d['reserved%d'%i]=='0' for i in range(5))\n"
+        "m=c['IP_SETTING LIBRARY COMMENT']\n"
+        "assert (m['0'],m['1'],m['commentX'])==('*abc*','*def*','2')\n"
+        "assert c['MEDIATYPELISTDATA']['Max_Cnt']=='3'\n";
+    const std::string py = rxtest::BinDir() + "/setlib_configparser.py";
+    rxtest::WriteFile(py, script);
+    EXPECT_EQ(std::system(("python3 '" + py + "' '" + rx::MapExistingPath(file) + "'").c_str()), 0);
 
     // Back to the first paper and an empty list; recall within the default scope.
     Set(111, paper);
