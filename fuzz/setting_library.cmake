@@ -1,0 +1,6 @@
+# The settings library opened over setting files of arbitrary content: the
+# loader's acceptance of each file and the clean-up of its working copies.
+rx_fuzz_target(setting_library
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/setting_library.cpp
+  LIBS $<LINK_LIBRARY:WHOLE_ARCHIVE,rxpi> rxsettings rxui rxuser rxgdi rxbase
+  CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/corpus/setting_library)

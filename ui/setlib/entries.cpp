@@ -1,0 +1,348 @@
+// Saving and recalling library entries (see library.h).
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "engine/engine.h"
+#include "engine/library.h"
+#include "pages/cover_page.h"
+#include "pages/form_page.h"
+#include "pages/pagecalc.h"
+#include "rx/paths.h"
+#include "rx/winbase.h"
+#include "rx/winuser.h"
+#include "rx/wstr.h"
+#include "settings/devmode.h"
+#include "settings/paramtables.h"
+#include "settings/paramvalues.h"
+#include "settings/papercat.h"
+#include "settings/setfile.h"
+#include "settings/strcache.h"
+#include "settings/uiblock.h"
+#include "settings/userlists.h"
+#include "settings/usertypes.h"
+#include "setlib/library.h"
+
+namespace setlib {
+
+namespace {
+
+void CopyGroup(UIPARAMBLOCK* pTarget, UIPARAMBLOCK* pSource, WORD wGroup) {
+    TransferListsWithSettingFile(pTarget, nullptr, pSource, wGroup, 3);
+    bValidateRecalledValues(pTarget, wGroup);
+}
+
+void CopyMediaTypeList(UIPARAMBLOCK* pTarget, const UIPARAMBLOCK* pSource) {
+    pTarget->MediaTypeList = pSource->MediaTypeList;
+    UIPARAMBLOCK* bound = pBoundUiBlock();
+    BindItemsToState(pTarget);
+    vLoadTrayMediaMain(pTarget, ItemCurrentValue(120));
+    vLoadTrayMediaFrontCover(pTarget, ItemCurrentValue(212));
+    vLoadTrayMediaBackCover(pTarget, ItemCurrentValue(214));
+    if (bound && bound != pTarget) BindItemsToState(bound);
+}
+
+SHORT ValueIn(UIPARAMBLOCK* pBlock, SHORT sItem) {
+    UIPARAMBLOCK* bound = pBoundUiBlock();
+    BindItemsToState(pBlock);
+    SHORT v = ItemCurrentValue(sItem);
+    if (bound && bound != pBlock) BindItemsToState(bound);
+    return v;
+}
+
+void Warn(HWND hWnd, UINT caption, UINT text) {
+    LPCWSTR c = GetResourceString(caption);
+    LPCWSTR t = GetResourceString(text);
+    MessageBoxW(hWnd, t ? t : u"", c ? c : u"", MB_OK | MB_ICONWARNING);
+}
+
+// A form path from a recalled file enters the block only when it is an
+// absolute drive path of a ".ztf" file without ".." that the platform maps.
+bool IsAcceptableFormPath(LPCWSTR p) {
+    std::u16string_view v(p);
+    if (v.size() < 7 || !((v[0] >= u'A' && v[0] <= u'Z') || (v[0] >= u'a' && v[0] <= u'z')) || v[1] != u':' ||
+        v[2] != u'\\')
+        return false;
+    if (!rx::WIEquals(v.substr(v.size() - 4), u".ztf")) return false;
+    size_t start = 0;
+    while (start <= v.size()) {
+        size_t end = v.find_first_of(u"\\/", start);
+        if (end == std::u16string_view::npos) end = v.size();
+        if (v.substr(start, end - start) == u"..") return false;
+        start = end + 1;
+    }
+    return !rx::MapPath(v).empty();
+}
+
+// Drops the form paths of a recalled list that may not be used; the
+// dropped paths are named in a notice.
+void vFilterRecalledFormPaths(HWND hWnd, UIPARAMBLOCK* pBlock) {
+    if (!pBlock->pUserLists || !pBlock->pUserLists->pForm) return;
+    FORMLIST* f = pBlock->pUserLists->pForm;
+    std::u16string dropped;
+    auto check = [&](WCHAR* path) {
+        if (!path[0] || IsAcceptableFormPath(path)) return true;
+        dropped += path;
+        dropped += u"\n";
+        path[0] = 0;
+        return false;
+    };
+    check(f->szCreateFile);
+    check(f->szPrintFile);
+    if (f->Files.pFiles) {
+        WORD kept = 0;
+        const WORD n = f->Files.wCount <= 100 ? f->Files.wCount : 100;
+        for (WORD i = 0; i < n; ++i) {
+            if (!check(f->Files.pFiles[i])) continue;
+            if (kept != i) std::memcpy(f->Files.pFiles[kept], f->Files.pFiles[i], sizeof(FORMFILENAME));
+            ++kept;
+        }
+        for (WORD i = kept; i < n; ++i) f->Files.pFiles[i][0] = 0;
+        f->Files.wCount = kept;
+    }
+    if (dropped.empty()) return;
+    std::u16string text = u"These form files of the setting file were not taken:\n" + dropped;
+    LPCWSTR caption = GetResourceString(21102);
+    MessageBoxW(hWnd, text.c_str(), caption ? caption : u"", MB_OK | MB_ICONINFORMATION);
+}
+
+}  // namespace
+
+DWORD dwRecallMask(const RECALLSCOPE* pScope) {
+    DWORD mask = 0;
+    if (!pScope) return 0;
+    for (int i = 0; i < 7; ++i)
+        if (pScope->abFlag[i]) mask |= 1u << i;
+    return mask;
+}
+
+BOOL bApplyRecallGroups(UIPARAMBLOCK* pTarget, UIPARAMBLOCK* pSource, DWORD dwMask) {
+    if (!pTarget || !pSource) return FALSE;
+    CopyGroup(pTarget, pSource, RECALL_GENERAL);
+    if (dwMask & 0x01) CopyGroup(pTarget, pSource, RECALL_PAPER);
+    if (dwMask & 0x02) CopyGroup(pTarget, pSource, RECALL_USERPAPERS);
+    if (dwMask & 0x08) {
+        CopyGroup(pTarget, pSource, RECALL_PAGELISTS);
+        rxpi::bRecallPageLists(pTarget, pSource);
+    }
+    if (dwMask & 0x40) {
+        rxpi::bResetFormFileList(pTarget);
+        CopyGroup(pTarget, pSource, RECALL_FORMS);
+    }
+    if (dwMask & 0x04) CopyGroup(pTarget, pSource, RECALL_WATERMARKS);
+    if (dwMask & 0x20) CopyGroup(pTarget, pSource, RECALL_FAXCOVER);
+    if (dwMask & 0x10) CopyMediaTypeList(pTarget, pSource);
+    return TRUE;
+}
+
+BOOL bRecallLibraryEntry(LIBRARYCONTEXT* pLib, DWORD dwPosition, UIPARAMBLOCK* pBlock, const RECALLSCOPE* pScope,
+                         HWND hPage) {
+    if (!pLib || !pBlock || !pScope) return FALSE;
+    LIBRARYENTRY* e = pLibraryEntryAt(pLib, dwPosition);
+    if (!e || !e->pSettings) return FALSE;
+    DWORD mask = dwRecallMask(pScope);
+    const SHORT entryOrig = ValueIn(e->pSettings, 111), entryOut = ValueIn(e->pSettings, 114);
+    const SHORT orig = ValueIn(pBlock, 111), out = ValueIn(pBlock, 114);
+    const bool paperChanged = orig != entryOrig || out != entryOut;
+    bApplyRecallGroups(pBlock, e->pSettings, mask);
+    if (mask & 0x40) vFilterRecalledFormPaths(pLib->hwndOwner, pBlock);
+    BindItemsToState(pBlock);
+    if (pBlock->p100 != nullptr) pBlock->p100->sCurrent = 1;  // the paper view
+    if (pBlock->pUserLists) vRefreshUserPapers(pBlock->pUserLists->pUserPapers);
+    pBlock->adwRefreshMask[REDRAW_SETUP] |= 0x80;
+    bool customPaper = false;
+    const SHORT nowOrig = ItemCurrentValue(111), nowOut = ItemCurrentValue(114);
+    if (bIsUserPaperCode(nowOrig)) {
+        customPaper = true;
+        ComputePaperMargins(pBlock, 111, nowOrig);
+    }
+    if (bIsUserPaperCode(nowOut)) {
+        customPaper = true;
+        ComputePaperMargins(pBlock, 114, nowOut);
+    }
+    bool zoom;
+    switch (mask & 0x03) {
+    case 0x00: zoom = paperChanged || customPaper; break;
+    case 0x01: zoom = customPaper; break;
+    case 0x02: zoom = paperChanged; break;
+    default: zoom = false; break;
+    }
+    if (zoom) vRecomputeZoom(hPage, pBlock);
+    return TRUE;
+}
+
+LIBRARYENTRY* pCreateLibraryEntry(LIBRARYCONTEXT* pLib, LPCWSTR pFolder, LPCWSTR pName, LPCWSTR pExt,
+                                  LPCWSTR pComment, UIPARAMBLOCK* pSource) {
+    if (!pLib || !pSource || !pFolder || !pName || !pExt) return nullptr;
+    auto* e = new (std::nothrow) LIBRARYENTRY{};
+    if (!e) return nullptr;
+    e->bState = LIB_ENTRY_NEW;
+    e->dwKind = LIB_KIND_USER;
+    rx::WCopy(e->szDisplayName, LIB_NAME_CCH, pName);
+    rx::WCopy(e->szBaseName, LIB_NAME_CCH, pName);
+    rx::WCopy(e->szFolder, MAX_PATH, pFolder);
+    rx::WCopy(e->szExtension, LIB_EXT_CCH, pExt);
+    rx::WCopy(e->szLastFolder, MAX_PATH, pFolder);
+    rx::WCopy(e->szLastBaseName, LIB_NAME_CCH, pName);
+    rx::WCopy(e->szLastExtension, LIB_EXT_CCH, pExt);
+    rx::WCopy(e->szComment, LIB_COMMENT_CCH, pComment ? pComment : u"");
+    e->id = pLib->id;
+    std::memset(e->id.asReserved, 0, sizeof e->id.asReserved);
+    e->pSettings = pSnapshotUiBlock(pSource);
+    WCHAR temp[MAX_PATH];
+    if (!e->pSettings || !GetTempPathW(MAX_PATH, temp) || !GetTempFileNameW(temp, u"qsf", 0, e->szWorkingFile)) {
+        bFreeLibraryEntry(e);
+        return nullptr;
+    }
+    if (pSource->szWorkingFilePath[0] && !CopyFileW(pSource->szWorkingFilePath, e->szWorkingFile, FALSE)) {
+        bFreeLibraryEntry(e);
+        return nullptr;
+    }
+    rx::WCopy(e->pSettings->szWorkingFilePath, MAX_PATH, e->szWorkingFile);
+    bApplyRecallGroups(e->pSettings, pSource, 0xFFFFFFFFu);
+    return e;
+}
+
+BOOL bAddLibraryEntry(LIBRARYCONTEXT* pLib, UIPARAMBLOCK* pSource, LPCWSTR pFolder, LPCWSTR pName, LPCWSTR pComment) {
+    if (!pLib || !pSource || !pComment || !pFolder || !*pFolder || !pName || !*pName) return FALSE;
+    WCHAR target[MAX_PATH];
+    if (!bBuildSettingFilePath(pFolder, pName, u"qsf", target, MAX_PATH)) return FALSE;
+    if (!bProbeFolderWritable(pFolder) || (bSettingFileExists(target) && !bSettingFileWritable(target))) {
+        Warn(pLib->hwndOwner, 21103, 25705);
+        return FALSE;
+    }
+    DWORD position = pLib->dwCount;
+    for (DWORD i = 0; i < pLib->dwCount; ++i) {
+        LIBRARYENTRY* e = pLibraryEntryAt(pLib, i);
+        if (e && rx::WIEquals(e->szFolder, pFolder) && rx::WIEquals(e->szBaseName, pName) &&
+            rx::WIEquals(e->szExtension, u"qsf")) {
+            position = i;
+            break;
+        }
+    }
+    if (position == pLib->dwCount && pLib->dwCount >= LIB_MAX_ENTRIES) return FALSE;
+    LIBRARYENTRY* e = pCreateLibraryEntry(pLib, pFolder, pName, u"qsf", pComment, pSource);
+    if (!e) {
+        Warn(pLib->hwndOwner, 21103, 25702);
+        return FALSE;
+    }
+    if (position < pLib->dwCount) {
+        SHORT slot = pLib->awTurn[position];
+        bFreeLibraryEntry(pLib->apEntry[slot]);
+        pLib->apEntry[slot] = e;
+    } else {
+        pLib->apEntry[position] = e;
+        pLib->awTurn[position] = static_cast<SHORT>(position);
+        ++pLib->dwCount;
+    }
+    return TRUE;
+}
+
+BOOL bRenameLibraryEntry(LIBRARYCONTEXT* pLib, DWORD dwPosition, LPCWSTR pNewName) {
+    LIBRARYENTRY* e = pLibraryEntryAt(pLib, dwPosition);
+    if (!e || !pNewName || !*pNewName) return FALSE;
+    if (std::u16string_view(e->szDisplayName) == std::u16string_view(pNewName)) return TRUE;
+    for (DWORD i = 0; i < pLib->dwCount; ++i) {
+        LIBRARYENTRY* o = pLibraryEntryAt(pLib, i);
+        if (o && o != e && rx::WIEquals(o->szBaseName, pNewName)) {
+            Warn(pLib->hwndOwner, 21105, 25704);
+            return FALSE;
+        }
+    }
+    WCHAR target[MAX_PATH];
+    if (!bBuildSettingFilePath(e->szFolder, pNewName, e->szExtension, target, MAX_PATH)) return FALSE;
+    // Another file of that name in the folder is never written over.
+    if (!rx::WIEquals(e->szBaseName, pNewName) && bSettingFileExists(target)) {
+        Warn(pLib->hwndOwner, 21105, 25704);
+        return FALSE;
+    }
+    rx::WCopy(e->szDisplayName, LIB_NAME_CCH, pNewName);
+    rx::WCopy(e->szBaseName, LIB_NAME_CCH, pNewName);
+    if (e->bState == LIB_ENTRY_CLEAN) e->bState = LIB_ENTRY_CHANGED;
+    if (!WriteSettingFile(pLib, e, target)) {
+        Warn(pLib->hwndOwner, 21105, 25704);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL bImportSettingFile(LIBRARYCONTEXT* pLib, LPCWSTR pFolder, LPCWSTR pName, LPCWSTR pExt) {
+    if (!pLib || !pFolder || !*pFolder || !pName || !*pName || !pExt || !*pExt || pLib->dwCount > LIB_MAX_ENTRIES)
+        return FALSE;
+    for (DWORD i = 0; i < pLib->dwCount; ++i) {
+        LIBRARYENTRY* o = pLibraryEntryAt(pLib, i);
+        if (o && rx::WIEquals(o->szBaseName, pName)) {
+            Warn(pLib->hwndOwner, 21105, 25765);
+            return FALSE;
+        }
+    }
+    if (pLib->dwCount >= LIB_MAX_ENTRIES) return FALSE;
+    int code = 0;
+    LIBRARYENTRY* e = pLoadLibraryEntry(pLib, pFolder, pName, pExt, &code, FALSE);
+    if (!e) {
+        if ((code >= LIB_LOAD_NO_MEMORY && code <= LIB_LOAD_NO_DRIVERINFO) ||
+            (code >= LIB_LOAD_NO_WORKING_COPY && code <= LIB_LOAD_SETTINGS_UNREADABLE))
+            Warn(pLib->hwndOwner, 21106, 25706);
+        return FALSE;
+    }
+    for (DWORD i = 0; i < pLib->dwCount; ++i) {
+        LIBRARYENTRY* o = pLibraryEntryAt(pLib, i);
+        if (o && rx::WIEquals(o->szDisplayName, e->szDisplayName)) {
+            bFreeLibraryEntry(e);
+            Warn(pLib->hwndOwner, 21105, 25765);
+            return FALSE;
+        }
+    }
+    if (e->dwKind == LIB_KIND_PRESET) {
+        bFreeLibraryEntry(e);
+        Warn(pLib->hwndOwner, 21106, 25707);
+        return FALSE;
+    }
+    vCompactLibraryEntries(pLib);
+    pLib->apEntry[pLib->dwCount] = e;
+    pLib->awTurn[pLib->dwCount] = static_cast<SHORT>(pLib->dwCount);
+    ++pLib->dwCount;
+    return TRUE;
+}
+
+BOOL bSetLibraryEntryComment(LIBRARYCONTEXT* pLib, DWORD dwPosition, LPCWSTR pComment) {
+    LIBRARYENTRY* e = pLibraryEntryAt(pLib, dwPosition);
+    if (!e || !pComment) return FALSE;
+    if (std::u16string_view(e->szComment) != std::u16string_view(pComment)) {
+        rx::WCopy(e->szComment, LIB_COMMENT_CCH, pComment);
+        if (e->bState == LIB_ENTRY_CLEAN) e->bState = LIB_ENTRY_CHANGED;
+    }
+    return TRUE;
+}
+
+BOOL bMoveOrDeleteLibraryEntry(LIBRARYCONTEXT* pLib, DWORD dwPosition, int nOperation) {
+    if (!pLib || dwPosition >= pLib->dwCount) return FALSE;
+    switch (nOperation) {
+    case LIB_MOVE_UP:
+        if (dwPosition == 0) return FALSE;
+        std::swap(pLib->awTurn[dwPosition], pLib->awTurn[dwPosition - 1]);
+        return TRUE;
+    case LIB_MOVE_DOWN:
+        if (dwPosition + 1 >= pLib->dwCount) return FALSE;
+        std::swap(pLib->awTurn[dwPosition], pLib->awTurn[dwPosition + 1]);
+        return TRUE;
+    case LIB_DELETE: {
+        SHORT slot = pLib->awTurn[dwPosition];
+        LIBRARYENTRY* e = pLib->apEntry[slot];
+        if (!e) return FALSE;
+        if (e->dwKind == LIB_KIND_PRESET) {
+            Warn(pLib->hwndOwner, 21105, 25703);
+            return FALSE;
+        }
+        // The working copy goes with the entry; the setting file stays.
+        bFreeLibraryEntry(e);
+        pLib->apEntry[slot] = nullptr;
+        vCompactLibraryEntries(pLib);
+        return TRUE;
+    }
+    default:
+        return FALSE;
+    }
+}
+
+}  // namespace setlib

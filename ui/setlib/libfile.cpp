@@ -1,0 +1,546 @@
+// Setting files and the per-user library index (see libfile.h).
+#include "libfile.h"
+
+#include <cstring>
+
+#include "rx/profile.h"
+#include "rx/winbase.h"
+#include "rx/winreg.h"
+#include "rx/winuser.h"
+#include "rx/wstr.h"
+#include "settings/regpath.h"
+#include "settings/strcache.h"
+
+#ifndef FILE_ATTRIBUTE_HIDDEN
+#define FILE_ATTRIBUTE_HIDDEN 0x00000002
+#endif
+#ifndef FILE_ATTRIBUTE_SYSTEM
+#define FILE_ATTRIBUTE_SYSTEM 0x00000004
+#endif
+
+const WCHAR kSectionName[] = u"IP_SETTING LIBRARY NAME";
+const WCHAR kSectionComment[] = u"IP_SETTING LIBRARY COMMENT";
+const WCHAR kSectionDriverInfo[] = u"IP_SETTING LIBRARY DRIVERINFO";
+const WCHAR kSectionUiParam[] = u"IP_SETTING LIBRARY UIPARAM";
+const WCHAR kSectionMediaList[] = u"MEDIATYPELISTDATA";
+
+namespace {
+
+// Every integer read keeps the low 16 bits.
+WORD wReadProfileWord(LPCWSTR pSection, LPCWSTR pKey, int nDefault, LPCWSTR pPath) {
+    return static_cast<WORD>(GetPrivateProfileIntW(pSection, pKey, nDefault, pPath) & 0xFFFFu);
+}
+
+void vFlushProfile(LPCWSTR pPath) { WritePrivateProfileStringW(nullptr, nullptr, nullptr, pPath); }
+
+size_t Len(LPCWSTR p) { return p ? rx::WLen(p) : 0; }
+
+}  // namespace
+
+void vInitLibraryIdentity(LIBRARYIDENTITY* pId) {
+    std::memset(pId, 0, sizeof(*pId));
+    rx::WCopy(pId->szManufacturer, LIB_ID_CCH, u"VARSEL TORDANE OFFICE OUTPUT SYSTEMS, INC.");
+    rx::WCopy(pId->szProduct, LIB_ID_CCH, u"VARSEL TORDANE PCL6 Driver");
+    rx::WCopy(pId->szSystem, LIB_ID_CCH, u"MS Windows 2000");
+    rx::WCopy(pId->szModel, LIB_ID_CCH, u"VARSEL TORDANE RXA/RXB/RXC PCL");
+    rx::WCopy(pId->szVersion, LIB_ID_CCH, u"02.57.00.00");
+    pId->dwVersionNumber = LIB_VERSION_NUMBER;
+    pId->dwUsetVersion = LIB_USET_VERSION;
+    rx::WCopy(pId->szLanguage, LIB_ID_CCH, u"JPN");
+    rx::WCopy(pId->szDestination, LIB_ID_CCH, u"US");
+    pId->wKind = LIB_KIND_USER;
+}
+
+// ---- comment and starred values ----------------------------------------------
+
+BOOL WriteCommentSection(LPCWSTR pPath, LPCWSTR pComment) {
+    if (!pPath) return FALSE;
+    vFlushProfile(pPath);
+    WritePrivateProfileStringW(kSectionComment, nullptr, nullptr, pPath);
+    if (!pComment) pComment = u"";
+    int nLine = 0;
+    WCHAR line[LIB_COMMENT_CCH + 2];
+    const WCHAR* p = pComment;
+    for (;;) {
+        // One line: up to LF or the terminator, without the CR before the LF.
+        int n = 0;
+        line[n++] = u'*';
+        while (*p && *p != u'\n') {
+            WCHAR c = *p++;
+            if (c == u'\t') c = u' ';
+            if (c == u'\r' && *p == u'\n') continue;
+            if (n < LIB_COMMENT_CCH) line[n++] = c;
+        }
+        line[n++] = u'*';
+        line[n] = 0;
+        WCHAR key[16];
+        wsprintfW(key, u"%d", nLine);
+        if (!WritePrivateProfileStringW(kSectionComment, key, line, pPath)) return FALSE;
+        ++nLine;
+        if (!*p) break;
+        ++p;  // the LF
+    }
+    WCHAR count[16];
+    wsprintfW(count, u"%d", nLine);
+    return WritePrivateProfileStringW(kSectionComment, u"commentX", count, pPath);
+}
+
+int ReadCommentSection(LPCWSTR pPath, LPWSTR pOut, int cchOut, LPCWSTR pDefault) {
+    if (!pOut || cchOut <= 0) return 0;
+    if (!pDefault) pDefault = u"";
+    auto fail = [&]() {
+        rx::WCopy(pOut, static_cast<size_t>(cchOut), pDefault);
+        return 0;
+    };
+    int n = static_cast<SHORT>(wReadProfileWord(kSectionComment, u"commentX", 0, pPath));
+    if (n <= 0) return 0;
+    std::u16string text;
+    for (int i = 0; i < n; ++i) {
+        WCHAR key[16];
+        wsprintfW(key, u"%d", i);
+        WCHAR line[516];
+        GetPrivateProfileStringW(kSectionComment, key, u"**", line, 515, pPath);
+        size_t len = rx::WLen(line);
+        if (len < 2 || line[0] != u'*' || line[len - 1] != u'*') return fail();
+        text.append(line + 1, len - 2);
+        if (i + 1 < n) {
+            text.append(u"\r\n");
+            if (text.size() >= static_cast<size_t>(cchOut) - 2) return fail();
+        }
+    }
+    if (text.size() + 1 > static_cast<size_t>(cchOut)) return fail();
+    rx::WCopy(pOut, static_cast<size_t>(cchOut), text);
+    return static_cast<int>(text.size());
+}
+
+BOOL WriteStarredValue(LPCWSTR pPath, LPCWSTR pSection, LPCWSTR pKey, LPCWSTR pValue) {
+    if (!pPath || !pSection || !pKey) return FALSE;
+    vFlushProfile(pPath);
+    std::u16string v = u"*";
+    if (pValue) v += pValue;
+    v += u"*";
+    return WritePrivateProfileStringW(pSection, pKey, v.c_str(), pPath);
+}
+
+int ReadStarredValue(LPCWSTR pPath, LPCWSTR pSection, LPCWSTR pKey, LPCWSTR pDefault, LPWSTR pOut, int cchOut) {
+    if (!pOut || cchOut <= 0) return 0;
+    WCHAR v[68];
+    GetPrivateProfileStringW(pSection, pKey, u"**", v, 67, pPath);
+    size_t len = rx::WLen(v);
+    if (len > 2 && v[0] == u'*' && v[len - 1] == u'*') {
+        std::u16string_view inner(v + 1, len - 2);
+        rx::WCopy(pOut, static_cast<size_t>(cchOut), inner);
+        return static_cast<int>(Len(pOut));
+    }
+    rx::WCopy(pOut, static_cast<size_t>(cchOut), pDefault ? pDefault : u"");
+    return 0;
+}
+
+// ---- DRIVERINFO ------------------------------------------------------------------
+
+BOOL WriteDriverInfoSection(const LIBRARYIDENTITY* pId, LPCWSTR pPath) {
+    if (!pId || !pPath) return FALSE;
+    const LPCWSTR S = kSectionDriverInfo;
+    WCHAR num[24];
+    BOOL ok = TRUE;
+    ok &= WritePrivateProfileStringW(S, u"manufacture", pId->szManufacturer, pPath);
+    ok &= WritePrivateProfileStringW(S, u"product", pId->szProduct, pPath);
+    ok &= WritePrivateProfileStringW(S, u"system", pId->szSystem, pPath);
+    ok &= WritePrivateProfileStringW(S, u"model", pId->szModel, pPath);
+    ok &= WritePrivateProfileStringW(S, u"version", pId->szVersion, pPath);
+    wsprintfW(num, u"%lu", static_cast<unsigned long>(pId->dwVersionNumber));
+    ok &= WritePrivateProfileStringW(S, u"versionnum", num, pPath);
+    wsprintfW(num, u"%d", static_cast<int>(pId->dwUsetVersion));
+    ok &= WritePrivateProfileStringW(S, u"usetversion", num, pPath);
+    ok &= WritePrivateProfileStringW(S, u"DrvLanguage", pId->szLanguage, pPath);
+    ok &= WritePrivateProfileStringW(S, u"DrvMachineDestination", pId->szDestination, pPath);
+    for (int i = 0; i < 5; ++i) {
+        WCHAR key[16];
+        wsprintfW(key, u"reserved%d", i);
+        wsprintfW(num, u"%d", static_cast<int>(pId->asReserved[i]));
+        ok &= WritePrivateProfileStringW(S, key, num, pPath);
+    }
+    return ok ? TRUE : FALSE;
+}
+
+BOOL ReadDriverInfoSection(LIBRARYIDENTITY* pId, LPCWSTR pFolder, LPCWSTR pPath) {
+    if (!pId || !pPath) return FALSE;
+    const LPCWSTR S = kSectionDriverInfo;
+    GetPrivateProfileStringW(S, u"manufacture", u"", pId->szManufacturer, LIB_ID_CCH, pPath);
+    GetPrivateProfileStringW(S, u"product", u"", pId->szProduct, LIB_ID_CCH, pPath);
+    GetPrivateProfileStringW(S, u"system", u"", pId->szSystem, LIB_ID_CCH, pPath);
+    GetPrivateProfileStringW(S, u"model", u"", pId->szModel, LIB_ID_CCH, pPath);
+    GetPrivateProfileStringW(S, u"version", u"", pId->szVersion, LIB_ID_CCH, pPath);
+    pId->dwUsetVersion = wReadProfileWord(S, u"usetversion", 0, pPath);
+    GetPrivateProfileStringW(S, u"DrvLanguage", u"", pId->szLanguage, LIB_ID_CCH, pPath);
+    GetPrivateProfileStringW(S, u"DrvMachineDestination", u"error", pId->szDestination, LIB_ID_CCH, pPath);
+    pId->wKind = wReadProfileWord(S, u"attributes", LIB_KIND_USER, pPath);
+    for (int i = 0; i < 5; ++i) {
+        WCHAR key[16];
+        wsprintfW(key, u"reserved%d", i);
+        pId->asReserved[i] = static_cast<SHORT>(wReadProfileWord(S, key, 0, pPath));
+    }
+    if (pId->wKind == LIB_KIND_USER && !(pFolder && bProbeFolderWritable(pFolder) && bSettingFileWritable(pPath)))
+        pId->wKind = LIB_KIND_READONLY;
+    return pId->szManufacturer[0] && pId->szProduct[0];
+}
+
+// ---- files and names ----------------------------------------------------------------
+
+BOOL bProbeFolderWritable(LPCWSTR pFolder) {
+    WCHAR probe[MAX_PATH];
+    if (!bBuildSettingFilePath(pFolder, u"nisnis24", u"tmp", probe, MAX_PATH)) return FALSE;
+    HANDLE h = CreateFileW(probe, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return FALSE;
+    CloseHandle(h);
+    DeleteFileW(probe);
+    return TRUE;
+}
+
+BOOL bSettingFileExists(LPCWSTR pPath) {
+    if (!pPath || !*pPath) return FALSE;
+    HANDLE h = CreateFileW(pPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+    if (h == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_SHARING_VIOLATION;
+    CloseHandle(h);
+    return TRUE;
+}
+
+BOOL bSettingFileWritable(LPCWSTR pPath) {
+    if (!bSettingFileExists(pPath)) return FALSE;
+    DWORD a = GetFileAttributesW(pPath);
+    if (a == INVALID_FILE_ATTRIBUTES) return FALSE;
+    const DWORD bad = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                      FILE_ATTRIBUTE_DIRECTORY;
+    return (a & bad) == 0;
+}
+
+BOOL bBuildSettingFilePath(LPCWSTR pFolder, LPCWSTR pName, LPCWSTR pExt, LPWSTR pOut, int cchOut) {
+    if (!pOut || cchOut <= 0) return FALSE;
+    pOut[0] = 0;
+    if (!pFolder || !pName || !pExt) return FALSE;
+    std::u16string s = pFolder;
+    s += u"\\";
+    s += pName;
+    s += u".";
+    s += pExt;
+    if (s.size() >= static_cast<size_t>(cchOut)) return FALSE;
+    rx::WCopy(pOut, static_cast<size_t>(cchOut), s);
+    return TRUE;
+}
+
+void vBuildPresetName(int n, LPWSTR pOut) {
+#ifdef RX_NT4_BUILD
+    const char16_t* prefix = u"RUVA61";
+#else
+    const char16_t* prefix = u"RUVA62";
+#endif
+    WCHAR num[16];
+    wsprintfW(num, u"%d", n);
+    std::u16string s = prefix;
+    s += num;
+    rx::WCopy(pOut, LIB_NAME_CCH, s);
+}
+
+BOOL bIsNameCharAllowed(WCHAR c) {
+    if (c < 32 || c == 127) return FALSE;
+    for (WCHAR bad : std::u16string_view(u"\\/:*?\"<>|.")) {
+        if (c == bad) return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL bIsValidEntryName(LPCWSTR pName) {
+    if (!pName || !*pName) return FALSE;
+    for (const WCHAR* p = pName; *p; ++p) {
+        if (!bIsNameCharAllowed(*p)) return FALSE;
+    }
+    return Len(pName) < LIB_NAME_CCH;
+}
+
+// ---- index ------------------------------------------------------------------------
+
+BOOL bBuildLibraryProfileKey(LPCWSTR pPrinterName, LPWSTR pOut, int cchOut) {
+    if (!pOut || cchOut <= 0) return FALSE;
+    pOut[0] = 0;
+    if (!pPrinterName || !*pPrinterName) return FALSE;
+    vBuildUserBaseKey(pOut, cchOut);
+    LPCWSTR name = pPrinterName;
+    if (name[0] == u'\\' && name[1] == u'\\') name += 2;
+    if (!*pOut || !pAppendBounded(pOut, name, cchOut) || !pAppendBounded(pOut, u"\\IP_UIPROFILE", cchOut)) {
+        pOut[0] = 0;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL bBuildLibraryIndexKey(LPCWSTR pPrinterName, LPWSTR pOut, int cchOut) {
+    if (!bBuildLibraryProfileKey(pPrinterName, pOut, cchOut)) return FALSE;
+    if (!pAppendBounded(pOut, u"\\Locate Info", cchOut)) {
+        pOut[0] = 0;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+namespace {
+
+struct Key {
+    HKEY h = nullptr;
+    ~Key() {
+        if (h) RegCloseKey(h);
+    }
+};
+
+void vQueryText(HKEY h, LPCWSTR pValue, LPWSTR pOut, DWORD cb, DWORD cch, LPCWSTR pDefault) {
+    std::u16string buf(cb / 2 + 1, 0);
+    DWORD type = 0, size = cb;
+    if (RegQueryValueExW(h, pValue, nullptr, &type, reinterpret_cast<BYTE*>(buf.data()), &size) == ERROR_SUCCESS &&
+        type == REG_SZ) {
+        buf[size / 2 < buf.size() ? size / 2 : buf.size() - 1] = 0;
+        std::u16string_view v(buf.c_str());
+        if (v.size() < cch) {
+            rx::WCopy(pOut, cch, v);
+            return;
+        }
+    }
+    rx::WCopy(pOut, cch, pDefault);
+}
+
+BOOL bQueryDword(HKEY h, LPCWSTR pValue, DWORD* pOut) {
+    DWORD type = 0, size = sizeof(DWORD), v = 0;
+    if (RegQueryValueExW(h, pValue, nullptr, &type, reinterpret_cast<BYTE*>(&v), &size) != ERROR_SUCCESS ||
+        type != REG_DWORD)
+        return FALSE;
+    *pOut = v;
+    return TRUE;
+}
+
+BOOL bSetText(HKEY h, LPCWSTR pValue, LPCWSTR pText) {
+    DWORD cb = static_cast<DWORD>(2 * Len(pText) + 2);
+    return RegSetValueExW(h, pValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(pText), cb) == ERROR_SUCCESS;
+}
+
+BOOL bSetDword(HKEY h, LPCWSTR pValue, DWORD v) {
+    return RegSetValueExW(h, pValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), sizeof v) == ERROR_SUCCESS;
+}
+
+void vSlotKeyName(int slot, LPWSTR pOut) { wsprintfW(pOut, u"File Info %02d", slot); }
+
+}  // namespace
+
+BOOL bReadLibraryIndex(LPCWSTR pPrinterName, LIBRARYINDEX* pIndex) {
+    if (!pIndex) return FALSE;
+    std::memset(pIndex, 0, sizeof(*pIndex));
+    for (auto& s : pIndex->aSlots) rx::WCopy(s.szExt, LIB_EXT_CCH, u"qsf");
+    WCHAR profile[LIB_KEY_CCH], index[LIB_KEY_CCH];
+    if (!bBuildLibraryProfileKey(pPrinterName, profile, LIB_KEY_CCH) ||
+        !bBuildLibraryIndexKey(pPrinterName, index, LIB_KEY_CCH))
+        return FALSE;
+    Key prof;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, profile, 0, KEY_READ, &prof.h) != ERROR_SUCCESS) return FALSE;
+    LIBRARYIDENTITY& id = pIndex->id;
+    vQueryText(prof.h, u"Manufacture", id.szManufacturer, 130, LIB_ID_CCH, u"");
+    vQueryText(prof.h, u"Product", id.szProduct, 130, LIB_ID_CCH, u"");
+    vQueryText(prof.h, u"System", id.szSystem, 130, LIB_ID_CCH, u"");
+    vQueryText(prof.h, u"Model", id.szModel, 130, LIB_ID_CCH, u"");
+    vQueryText(prof.h, u"Version", id.szVersion, 130, LIB_ID_CCH, u"");
+    bQueryDword(prof.h, u"DrvVersion", &id.dwVersionNumber);
+    bQueryDword(prof.h, u"UsetVersion", &id.dwUsetVersion);
+    vQueryText(prof.h, u"DrvLanguage", id.szLanguage, 130, LIB_ID_CCH, u"");
+    vQueryText(prof.h, u"DrvMachineDestination", id.szDestination, 130, LIB_ID_CCH, u"");
+    pIndex->bHasIdentity = id.szManufacturer[0] != 0;
+
+    Key loc;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, index, 0, KEY_READ, &loc.h) != ERROR_SUCCESS) return TRUE;
+    {
+        Key count;
+        if (RegOpenKeyExW(loc.h, u"Count", 0, KEY_READ, &count.h) == ERROR_SUCCESS)
+            bQueryDword(count.h, u"count", &pIndex->dwCount);
+    }
+    DWORD n = pIndex->dwCount < LIB_MAX_ENTRIES ? pIndex->dwCount : LIB_MAX_ENTRIES;
+    {
+        Key turn;
+        if (RegOpenKeyExW(loc.h, u"Turn", 0, KEY_READ, &turn.h) == ERROR_SUCCESS) {
+            for (DWORD i = 0; i < n; ++i) {
+                WCHAR name[16];
+                wsprintfW(name, u"%d", static_cast<int>(i));
+                DWORD v = i;
+                if (bQueryDword(turn.h, name, &v) && v < LIB_MAX_ENTRIES) pIndex->adwTurn[i] = v;
+                else pIndex->adwTurn[i] = i;
+            }
+        } else {
+            for (DWORD i = 0; i < n; ++i) pIndex->adwTurn[i] = i;
+        }
+    }
+    for (int slot = 0; slot < LIB_MAX_ENTRIES; ++slot) {
+        LIBRARYSLOT& s = pIndex->aSlots[slot];
+        WCHAR name[24];
+        vSlotKeyName(slot, name);
+        Key info;
+        if (RegOpenKeyExW(loc.h, name, 0, KEY_READ, &info.h) != ERROR_SUCCESS) continue;
+        DWORD kind = 0;
+        if (!bQueryDword(info.h, u"File Type", &kind)) continue;  // a preset without a place
+        s.dwKind = kind;
+        vQueryText(info.h, u"Path", s.szFolder, 520, MAX_PATH, u"");
+        vQueryText(info.h, u"Name", s.szName, 130, LIB_NAME_CCH, u"");
+        vQueryText(info.h, u"Extent", s.szExt, 22, LIB_EXT_CCH, u"qsf");
+    }
+    return TRUE;
+}
+
+BOOL bWriteLibraryIndex(LPCWSTR pPrinterName, const LIBRARYINDEX* pIndex) {
+    if (!pIndex) return FALSE;
+    WCHAR profile[LIB_KEY_CCH], index[LIB_KEY_CCH];
+    if (!bBuildLibraryProfileKey(pPrinterName, profile, LIB_KEY_CCH) ||
+        !bBuildLibraryIndexKey(pPrinterName, index, LIB_KEY_CCH))
+        return FALSE;
+    Key prof;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, profile, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &prof.h, nullptr) !=
+        ERROR_SUCCESS)
+        return FALSE;
+    const LIBRARYIDENTITY& id = pIndex->id;
+    BOOL ok = TRUE;
+    ok &= bSetText(prof.h, u"Manufacture", id.szManufacturer);
+    ok &= bSetText(prof.h, u"Product", id.szProduct);
+    ok &= bSetText(prof.h, u"System", id.szSystem);
+    ok &= bSetText(prof.h, u"Model", id.szModel);
+    ok &= bSetText(prof.h, u"Version", id.szVersion);
+    ok &= bSetDword(prof.h, u"DrvVersion", id.dwVersionNumber);
+    ok &= bSetDword(prof.h, u"UsetVersion", id.dwUsetVersion);
+    ok &= bSetText(prof.h, u"DrvLanguage", id.szLanguage);
+    ok &= bSetText(prof.h, u"DrvMachineDestination", id.szDestination);
+
+    // The index is rewritten whole, so that no stale position or slot stays.
+    RegDeleteTreeW(HKEY_CURRENT_USER, index);
+    Key loc;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, index, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &loc.h, nullptr) !=
+        ERROR_SUCCESS)
+        return FALSE;
+    DWORD n = pIndex->dwCount < LIB_MAX_ENTRIES ? pIndex->dwCount : LIB_MAX_ENTRIES;
+    {
+        Key count;
+        if (RegCreateKeyExW(loc.h, u"Count", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &count.h, nullptr) !=
+            ERROR_SUCCESS)
+            return FALSE;
+        ok &= bSetDword(count.h, u"count", n);
+    }
+    Key turn;
+    if (RegCreateKeyExW(loc.h, u"Turn", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &turn.h, nullptr) != ERROR_SUCCESS)
+        return FALSE;
+    for (DWORD i = 0; i < n; ++i) {
+        DWORD slot = pIndex->adwTurn[i];
+        if (slot >= LIB_MAX_ENTRIES) return FALSE;
+        WCHAR name[24];
+        wsprintfW(name, u"%d", static_cast<int>(i));
+        ok &= bSetDword(turn.h, name, slot);
+        const LIBRARYSLOT& s = pIndex->aSlots[slot];
+        vSlotKeyName(static_cast<int>(slot), name);
+        Key info;
+        if (RegCreateKeyExW(loc.h, name, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &info.h, nullptr) != ERROR_SUCCESS)
+            return FALSE;
+        ok &= bSetText(info.h, u"Path", s.szFolder);
+        ok &= bSetText(info.h, u"Name", s.szName);
+        ok &= bSetText(info.h, u"Extent", s.szExt[0] ? s.szExt : u"qsf");
+        ok &= bSetDword(info.h, u"File Type", s.dwKind);
+    }
+    return ok ? TRUE : FALSE;
+}
+
+BOOL bReadLibraryFolder(LPCWSTR pPrinterName, LPCWSTR pValue, LPWSTR pOut, int cchOut) {
+    if (!pOut || cchOut <= 0) return FALSE;
+    pOut[0] = 0;
+    WCHAR profile[LIB_KEY_CCH];
+    if (!bBuildLibraryProfileKey(pPrinterName, profile, LIB_KEY_CCH)) return FALSE;
+    Key prof;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, profile, 0, KEY_READ, &prof.h) != ERROR_SUCCESS) return FALSE;
+    vQueryText(prof.h, pValue, pOut, static_cast<DWORD>(2 * cchOut), static_cast<DWORD>(cchOut), u"");
+    return pOut[0] != 0;
+}
+
+BOOL bWriteLibraryFolder(LPCWSTR pPrinterName, LPCWSTR pValue, LPCWSTR pFolder) {
+    WCHAR profile[LIB_KEY_CCH];
+    if (!pFolder || !bBuildLibraryProfileKey(pPrinterName, profile, LIB_KEY_CCH)) return FALSE;
+    Key prof;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, profile, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &prof.h, nullptr) !=
+        ERROR_SUCCESS)
+        return FALSE;
+    return bSetText(prof.h, pValue, pFolder);
+}
+
+// ---- acceptance --------------------------------------------------------------------
+
+namespace {
+
+// The text of a message id with up to three %s arguments (an id without a
+// text gives the arguments alone, so that the message still names them).
+std::u16string FormatMessageText(UINT id, LPCWSTR a = nullptr, LPCWSTR b = nullptr, LPCWSTR c = nullptr) {
+    LPCWSTR fmt = GetResourceString(id);
+    std::u16string out;
+    LPCWSTR args[3] = {a, b, c};
+    int next = 0;
+    if (!fmt || !*fmt) {
+        for (LPCWSTR x : args) {
+            if (!x) continue;
+            if (!out.empty()) out += u" ";
+            out += x;
+        }
+        return out;
+    }
+    for (const WCHAR* p = fmt; *p; ++p) {
+        if (p[0] == u'%' && p[1] == u's') {
+            if (next < 3 && args[next]) out += args[next];
+            ++next;
+            ++p;
+        } else {
+            out += *p;
+        }
+    }
+    return out;
+}
+
+LPCWSTR Caption() {
+    LPCWSTR c = GetResourceString(21102);
+    return c && *c ? c : u"";
+}
+
+int Refuse(HWND hWnd, const std::u16string& text, int code) {
+    MessageBoxW(hWnd, text.c_str(), Caption(), MB_OK | MB_ICONINFORMATION);
+    return code;
+}
+
+}  // namespace
+
+int nAcceptSettingFile(HWND hWnd, const LIBRARYIDENTITY* pLibrary, LIBRARYIDENTITY* pFile, LPCWSTR pDisplayName,
+                       int nWhy, BOOL* pbChanged) {
+    if (pbChanged) *pbChanged = FALSE;
+    LPCWSTR name = pDisplayName ? pDisplayName : u"";
+    if (!rx::WIEquals(pFile->szSystem, pLibrary->szSystem))
+        return Refuse(hWnd, FormatMessageText(25733, name, pFile->szSystem, pLibrary->szSystem), LIB_LOAD_SYSTEM);
+    if (!rx::WIEquals(pFile->szModel, pLibrary->szModel))
+        return Refuse(hWnd, FormatMessageText(25732, name, pFile->szModel, pLibrary->szModel), LIB_LOAD_MODEL);
+    if (!rx::WIEquals(pFile->szLanguage, pLibrary->szLanguage))
+        return Refuse(hWnd, FormatMessageText(25735, name), LIB_LOAD_LANGUAGE);
+    if (!rx::WIEquals(pFile->szDestination, pLibrary->szDestination) &&
+        !rx::WIEquals(pFile->szDestination, u"0"))
+        return Refuse(hWnd, FormatMessageText(25735, name), LIB_LOAD_DESTINATION);
+    if (!rx::WIEquals(pFile->szVersion, pLibrary->szVersion)) {
+        std::u16string text = FormatMessageText(25734, name, pFile->szVersion, pLibrary->szVersion);
+        if (pFile->wKind == LIB_KIND_READONLY) {
+            if (nWhy == LIB_CHECK_OPENING) {
+                text += FormatMessageText(25709);
+                text += FormatMessageText(25710);
+            } else {
+                text += FormatMessageText(25711);
+            }
+            return Refuse(hWnd, text, LIB_LOAD_VERSION_READONLY);
+        }
+        text += FormatMessageText(25712);
+        text += FormatMessageText(25713);
+        if (MessageBoxW(hWnd, text.c_str(), Caption(), MB_YESNO | MB_ICONINFORMATION) != IDYES)
+            return LIB_LOAD_VERSION_DECLINED;
+        rx::WCopy(pFile->szVersion, LIB_ID_CCH, pLibrary->szVersion);
+        if (pbChanged) *pbChanged = TRUE;
+    }
+    return LIB_LOAD_OK;
+}

@@ -1,0 +1,139 @@
+// Setting files and the per-user library index.
+//
+// A setting file is an INI file (sections NAME, COMMENT, DRIVERINFO, the
+// settings and MEDIATYPELISTDATA) written and read through the profile
+// calls. The library is an index under the printer's per-user key: the
+// identity of the driver that last wrote it, "Count", "Turn" (position ->
+// slot) and one "File Info NN" key per slot. A file read into the library
+// is accepted only when its identity matches the library's.
+#pragma once
+
+#include "rx/wintypes.h"
+
+#define LIB_MAX_ENTRIES 25
+#define LIB_ID_CCH 64          // identity texts: 63 characters and the terminator
+#define LIB_NAME_CCH 65        // display and base names
+#define LIB_EXT_CCH 11         // extension without the dot
+#define LIB_COMMENT_CCH 513    // comment text with CR LF line ends
+#define LIB_KEY_CCH 512        // the two registry key paths
+
+// Entry kinds (key "attributes" and the index's "File Type").
+#define LIB_KIND_PRESET 0
+#define LIB_KIND_USER 1
+#define LIB_KIND_READONLY 2
+#define LIB_KIND_DELETABLE_PRESET 3
+
+#define LIB_VERSION_NUMBER 0x02570000u
+#define LIB_USET_VERSION 1u
+
+struct LIBRARYIDENTITY {
+    WCHAR szManufacturer[LIB_ID_CCH];
+    WCHAR szProduct[LIB_ID_CCH];
+    WCHAR szSystem[LIB_ID_CCH];
+    WCHAR szModel[LIB_ID_CCH];
+    WCHAR szVersion[LIB_ID_CCH];
+    DWORD dwVersionNumber;
+    DWORD dwUsetVersion;
+    WCHAR szLanguage[LIB_ID_CCH];
+    WCHAR szDestination[LIB_ID_CCH];
+    WORD wKind;                 // entry kind read from "attributes"
+    SHORT asReserved[5];
+};
+
+// The running driver's identity (kind 1, reserved values 0).
+void vInitLibraryIdentity(LIBRARYIDENTITY* pId);
+
+// Section names of the setting file.
+extern const WCHAR kSectionName[];        // "IP_SETTING LIBRARY NAME"
+extern const WCHAR kSectionComment[];     // "IP_SETTING LIBRARY COMMENT"
+extern const WCHAR kSectionDriverInfo[];  // "IP_SETTING LIBRARY DRIVERINFO"
+extern const WCHAR kSectionUiParam[];     // "IP_SETTING LIBRARY UIPARAM"
+extern const WCHAR kSectionMediaList[];   // "MEDIATYPELISTDATA"
+
+// Comment: one starred key per line ("0", "1", ...) and "commentX" with the
+// count; tabs are stored as spaces; an empty comment is one line "**".
+BOOL WriteCommentSection(LPCWSTR pPath, LPCWSTR pComment);
+// Length of the text read; a malformed or oversized comment gives the
+// default (and 0); no lines leave the output as it was.
+int ReadCommentSection(LPCWSTR pPath, LPWSTR pOut, int cchOut, LPCWSTR pDefault);
+
+BOOL WriteStarredValue(LPCWSTR pPath, LPCWSTR pSection, LPCWSTR pKey, LPCWSTR pValue);
+int ReadStarredValue(LPCWSTR pPath, LPCWSTR pSection, LPCWSTR pKey, LPCWSTR pDefault, LPWSTR pOut, int cchOut);
+
+// DRIVERINFO in table order, without "attributes".
+BOOL WriteDriverInfoSection(const LIBRARYIDENTITY* pId, LPCWSTR pPath);
+// Reads every key with its default; a kind 1 file stays 1 only when its
+// folder passes the write probe and the file is writable (else 2). TRUE
+// when manufacturer and product are both non-empty.
+BOOL ReadDriverInfoSection(LIBRARYIDENTITY* pId, LPCWSTR pFolder, LPCWSTR pPath);
+
+// Folder write probe ("nisnis24.tmp", create-new, deleted at once).
+BOOL bProbeFolderWritable(LPCWSTR pFolder);
+BOOL bSettingFileExists(LPCWSTR pPath);
+// Exists and is neither read-only, hidden, system nor a folder.
+BOOL bSettingFileWritable(LPCWSTR pPath);
+// "%s\%s.%s" of folder, base name and extension; FALSE when it does not fit.
+BOOL bBuildSettingFilePath(LPCWSTR pFolder, LPCWSTR pName, LPCWSTR pExt, LPWSTR pOut, int cchOut);
+// The n-th preset's base name ("RUVA620", ...), within LIB_NAME_CCH.
+void vBuildPresetName(int n, LPWSTR pOut);
+// A character a display name may hold (no \ / : * ? " < > | . nor controls).
+BOOL bIsNameCharAllowed(WCHAR c);
+// Non-empty and only allowed characters.
+BOOL bIsValidEntryName(LPCWSTR pName);
+
+// ---- library index ----------------------------------------------------------
+
+struct LIBRARYSLOT {
+    WCHAR szFolder[MAX_PATH];
+    WCHAR szName[LIB_NAME_CCH];
+    WCHAR szExt[LIB_EXT_CCH];
+    DWORD dwKind;
+};
+
+struct LIBRARYINDEX {
+    LIBRARYIDENTITY id;         // identity of the driver that last wrote it
+    BOOL bHasIdentity;          // the profile key held "Manufacture"
+    DWORD dwCount;              // as stored (may be out of range)
+    DWORD adwTurn[LIB_MAX_ENTRIES];
+    LIBRARYSLOT aSlots[LIB_MAX_ENTRIES];
+};
+
+// "<base key><printer name without leading \\>\IP_UIPROFILE" and that and
+// "\Locate Info"; FALSE (output empty) when the path does not fit.
+BOOL bBuildLibraryProfileKey(LPCWSTR pPrinterName, LPWSTR pOut, int cchOut);
+BOOL bBuildLibraryIndexKey(LPCWSTR pPrinterName, LPWSTR pOut, int cchOut);
+
+// Reads the identity values, "Count", the "Turn" values of the first
+// min(count, 25) positions and every slot's "File Info" (a missing key or
+// "File Type" reads as kind 0 with empty folder and name and "qsf").
+// FALSE when the profile key cannot be opened.
+BOOL bReadLibraryIndex(LPCWSTR pPrinterName, LIBRARYINDEX* pIndex);
+// Writes the identity, "Count" (cut to 25), "Turn" and the slots that the
+// positions name; stale "Turn" values and unused slot keys are removed.
+BOOL bWriteLibraryIndex(LPCWSTR pPrinterName, const LIBRARYINDEX* pIndex);
+// The folder values "UsetEdit LoadFile" and "UsetSave SaveFile".
+BOOL bReadLibraryFolder(LPCWSTR pPrinterName, LPCWSTR pValue, LPWSTR pOut, int cchOut);
+BOOL bWriteLibraryFolder(LPCWSTR pPrinterName, LPCWSTR pValue, LPCWSTR pFolder);
+
+// ---- acceptance --------------------------------------------------------------
+
+// Result codes of the identity check (shared with the entry loader).
+#define LIB_LOAD_OK 0
+#define LIB_LOAD_SYSTEM 14
+#define LIB_LOAD_MODEL 15
+#define LIB_LOAD_VERSION_DECLINED 16
+#define LIB_LOAD_VERSION_READONLY 17
+#define LIB_LOAD_LANGUAGE 21
+#define LIB_LOAD_DESTINATION 22
+
+// Why a file is checked: the library is being opened, or a file registered.
+#define LIB_CHECK_OPENING 0
+#define LIB_CHECK_REGISTERING 1
+
+// Compares the file's identity (already read) with the library's, without
+// regard to case: system, model, language, destination ("0" passes), then
+// version. A refusal shows its message (caption 21102) and returns its
+// code; a differing version of a writable file asks; Yes takes the
+// library's version into pFile and sets *pbChanged.
+int nAcceptSettingFile(HWND hWnd, const LIBRARYIDENTITY* pLibrary, LIBRARYIDENTITY* pFile,
+                       LPCWSTR pDisplayName, int nWhy, BOOL* pbChanged);

@@ -1,0 +1,512 @@
+// The settings library object (see library.h).
+#include "setlib/library.h"
+
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "rx/profile.h"
+#include "rx/winbase.h"
+#include "rx/winuser.h"
+#include "rx/wstr.h"
+#include "settings/paramtables.h"
+#include "settings/setfile.h"
+#include "settings/strcache.h"
+#include "settings/uiblock.h"
+
+namespace setlib {
+
+namespace {
+
+std::u16string Message(UINT id) {
+    LPCWSTR p = GetResourceString(id);
+    return p ? std::u16string(p) : std::u16string();
+}
+
+LPCWSTR Caption(UINT id) {
+    LPCWSTR p = GetResourceString(id);
+    return p ? p : u"";
+}
+
+std::u16string PathOf(LPCWSTR pFolder, LPCWSTR pName, LPCWSTR pExt) {
+    WCHAR path[MAX_PATH];
+    if (!bBuildSettingFilePath(pFolder, pName, pExt, path, MAX_PATH)) return std::u16string();
+    return path;
+}
+
+std::u16string PathOf(const LIBRARYSLOT& s) { return PathOf(s.szFolder, s.szName, s.szExt); }
+
+std::u16string DisplayNameOf(const std::u16string& path) {
+    WCHAR name[LIB_NAME_CCH];
+    ReadStarredValue(path.c_str(), kSectionName, u"name", u"", name, LIB_NAME_CCH);
+    return name;
+}
+
+bool SameIdentity(const LIBRARYIDENTITY& a, const LIBRARYIDENTITY& b) {
+    return rx::WIEquals(a.szManufacturer, b.szManufacturer) && rx::WIEquals(a.szProduct, b.szProduct) &&
+           rx::WIEquals(a.szSystem, b.szSystem) && rx::WIEquals(a.szModel, b.szModel) &&
+           rx::WIEquals(a.szLanguage, b.szLanguage) && rx::WIEquals(a.szDestination, b.szDestination) &&
+           a.dwUsetVersion == b.dwUsetVersion;
+}
+
+bool IsPresetKind(DWORD k) { return k == LIB_KIND_PRESET || k == LIB_KIND_DELETABLE_PRESET; }
+bool IsUserKind(DWORD k) { return k == LIB_KIND_USER || k == LIB_KIND_READONLY; }
+
+void SetPresetSlot(const LIBRARYCONTEXT* pLib, LIBRARYSLOT& s, int n) {
+    std::memset(&s, 0, sizeof s);
+    rx::WCopy(s.szFolder, MAX_PATH, pLib->szDriverDirectory);
+    vBuildPresetName(n, s.szName);
+    rx::WCopy(s.szExt, LIB_EXT_CCH, u"qsf");
+    s.dwKind = LIB_KIND_PRESET;
+}
+
+// One preset in the driver directory.
+void vResetIndex(const LIBRARYCONTEXT* pLib, LIBRARYINDEX& ix) {
+    ix.dwCount = 1;
+    ix.adwTurn[0] = 0;
+    SetPresetSlot(pLib, ix.aSlots[0], 0);
+}
+
+DWORD Positions(const LIBRARYINDEX& ix) { return ix.dwCount < LIB_MAX_ENTRIES ? ix.dwCount : LIB_MAX_ENTRIES; }
+
+// Yes (IDYES) when the user keeps the user files of an older version.
+int iAskKeepUserFiles(const LIBRARYCONTEXT* pLib, const LIBRARYINDEX& ix) {
+    bool ask = false;
+    std::vector<std::u16string> names;
+    for (DWORD i = 0; i < Positions(ix); ++i) {
+        const LIBRARYSLOT& s = ix.aSlots[ix.adwTurn[i]];
+        if (!IsUserKind(s.dwKind)) continue;
+        ask = true;
+        std::u16string path = PathOf(s);
+        if (!path.empty() && bSettingFileExists(path.c_str())) names.push_back(DisplayNameOf(path));
+    }
+    if (!ask) return IDNO;
+    WCHAR head[1100];
+    std::u16string fmt = Message(25714);
+    if (fmt.empty()) fmt = u"%d";
+    wsprintfW(head, fmt.c_str(), static_cast<int>(names.size()));
+    std::u16string text = head;
+    int listed = 0;
+    for (const auto& n : names) {
+        if (listed == 22) {
+            text += u" :\n :\n";
+            break;
+        }
+        text += n;
+        text += u"\n";
+        ++listed;
+    }
+    text += Message(25717);
+    text += Message(25718);
+    return MessageBoxW(pLib->hwndOwner, text.c_str(), Caption(21102), MB_YESNO | MB_ICONINFORMATION);
+}
+
+bool PresetNameTaken(const LIBRARYINDEX& ix, const std::u16string& presetPath) {
+    if (!bSettingFileExists(presetPath.c_str())) return false;
+    std::u16string preset = DisplayNameOf(presetPath);
+    for (DWORD i = 0; i < Positions(ix); ++i) {
+        const LIBRARYSLOT& s = ix.aSlots[ix.adwTurn[i]];
+        if (!IsUserKind(s.dwKind)) continue;
+        std::u16string path = PathOf(s);
+        if (path.empty() || !bSettingFileExists(path.c_str())) continue;
+        if (rx::WIEquals(DisplayNameOf(path), preset)) return true;
+    }
+    return false;
+}
+
+// The same driver in another version: user entries keep their positions,
+// the first preset becomes this version's preset, further presets vanish;
+// a library without a preset gets one when there is room.
+void vMigrateIndex(const LIBRARYCONTEXT* pLib, LIBRARYINDEX& ix) {
+    DWORD n = Positions(ix);
+    DWORD users = 0;
+    for (DWORD i = 0; i < n; ++i) users += IsPresetKind(ix.aSlots[ix.adwTurn[i]].dwKind) ? 0 : 1;
+    DWORD presets = users + 1 > LIB_MAX_ENTRIES ? LIB_MAX_ENTRIES - users : 1;
+    DWORD k = 0;
+    for (DWORD l = 0; l < n; ++l) {
+        LIBRARYSLOT& s = ix.aSlots[ix.adwTurn[l]];
+        if (!IsPresetKind(s.dwKind)) continue;
+        if (k < presets) {
+            LIBRARYSLOT p;
+            SetPresetSlot(pLib, p, static_cast<int>(k));
+            ++k;
+            if (!PresetNameTaken(ix, PathOf(p))) {
+                s = p;
+                continue;
+            }
+        }
+        s.szFolder[0] = 0;  // vanishes at the prune
+    }
+    if (k == 0 && presets > 0 && n < LIB_MAX_ENTRIES) {
+        // The first free slot takes the preset.
+        bool used[LIB_MAX_ENTRIES] = {};
+        for (DWORD i = 0; i < n; ++i) used[ix.adwTurn[i]] = true;
+        for (DWORD slot = 0; slot < LIB_MAX_ENTRIES; ++slot) {
+            if (used[slot]) continue;
+            LIBRARYSLOT p;
+            SetPresetSlot(pLib, p, 0);
+            if (PresetNameTaken(ix, PathOf(p))) break;
+            ix.aSlots[slot] = p;
+            ix.adwTurn[n] = slot;
+            ix.dwCount = n + 1;
+            break;
+        }
+    }
+}
+
+bool MakeTempFile(LPCWSTR pFolder, LPCWSTR pPrefix, LPWSTR pOut) {
+    WCHAR dir[MAX_PATH];
+    if (pFolder) {
+        rx::WCopy(dir, MAX_PATH, pFolder);
+    } else if (!GetTempPathW(MAX_PATH, dir)) {
+        return false;
+    }
+    return GetTempFileNameW(dir, pPrefix, 0, pOut) != 0;
+}
+
+void vClearReadOnly(LPCWSTR pPath) {
+    DWORD a = GetFileAttributesW(pPath);
+    if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY))
+        SetFileAttributesW(pPath, a & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+}
+
+// The paper-type list of the block into section MEDIATYPELISTDATA (the
+// section is rewritten whole); every write must succeed.
+BOOL bWriteMediaTypeList(const UIPARAMBLOCK* pBlock, LPCWSTR pPath) {
+    const MEDIATYPELIST& l = pBlock->MediaTypeList;
+    WritePrivateProfileStringW(kSectionMediaList, nullptr, nullptr, pPath);
+    WCHAR v[16], key[64];
+    BOOL ok = TRUE;
+    wsprintfW(v, u"%d", static_cast<int>(l.Max_Cnt));
+    ok &= WritePrivateProfileStringW(kSectionMediaList, u"Max_Cnt", v, pPath);
+    wsprintfW(v, u"%d", static_cast<int>(l.index));
+    ok &= WritePrivateProfileStringW(kSectionMediaList, u"index", v, pPath);
+    for (int i = 0; i < MEDIATYPELIST_ROWS; ++i) {
+        const MEDIATYPEROW& r = l.aRow[i];
+        const std::pair<const char16_t*, int> values[] = {{u"MediaSource", r.MediaSource},
+                                                          {u"MediaType", r.MediaType},
+                                                          {u"Weight", r.Weight},
+                                                          {u"PaperColor", r.PaperColor},
+                                                          {u"PaperPunch_Check", r.PaperPunch_Check}};
+        for (const auto& [name, value] : values) {
+            wsprintfW(key, u"MEDIATYPEITEMDATA%02d_%s", i, name);
+            wsprintfW(v, u"%d", value);
+            ok &= WritePrivateProfileStringW(kSectionMediaList, key, v, pPath);
+        }
+    }
+    return ok;
+}
+
+// The list back from a file; a missing key keeps the block's value, the
+// paper source of a row is never read.
+void vReadMediaTypeList(UIPARAMBLOCK* pBlock, LPCWSTR pPath) {
+    MEDIATYPELIST& l = pBlock->MediaTypeList;
+    l.Max_Cnt = static_cast<SHORT>(GetPrivateProfileIntW(kSectionMediaList, u"Max_Cnt", 0, pPath) & 0xFFFF);
+    l.index = static_cast<SHORT>(GetPrivateProfileIntW(kSectionMediaList, u"index", 0, pPath) & 0xFFFF);
+    WCHAR key[64];
+    for (int i = 0; i < MEDIATYPELIST_ROWS; ++i) {
+        MEDIATYPEROW& r = l.aRow[i];
+        BYTE* fields[] = {&r.MediaType, &r.Weight, &r.PaperColor, &r.PaperPunch_Check};
+        const char16_t* names[] = {u"MediaType", u"Weight", u"PaperColor", u"PaperPunch_Check"};
+        for (int f = 0; f < 4; ++f) {
+            wsprintfW(key, u"MEDIATYPEITEMDATA%02d_%s", i, names[f]);
+            *fields[f] = static_cast<BYTE>(GetPrivateProfileIntW(kSectionMediaList, key, *fields[f], pPath));
+        }
+    }
+}
+
+}  // namespace
+
+// ---- entries ------------------------------------------------------------------------
+
+BOOL bFreeLibraryEntry(LIBRARYENTRY* pEntry) {
+    if (!pEntry) return FALSE;
+    if (pEntry->szWorkingFile[0]) DeleteFileW(pEntry->szWorkingFile);
+    if (pEntry->pSettings) vFreeUiBlockSnapshot(&pEntry->pSettings);
+    delete pEntry;
+    return TRUE;
+}
+
+LIBRARYENTRY* pLoadLibraryEntry(LIBRARYCONTEXT* pLib, LPCWSTR pFolder, LPCWSTR pName, LPCWSTR pExt, int* pnCode,
+                                BOOL bOpening) {
+    int dummy;
+    int& code = pnCode ? *pnCode : dummy;
+    if (!pLib || !pFolder || !*pFolder || !pName || !*pName || !pExt || !*pExt) {
+        code = LIB_LOAD_BAD_ARGUMENT;
+        return nullptr;
+    }
+    std::u16string path = PathOf(pFolder, pName, pExt);
+    if (path.empty()) {
+        code = LIB_LOAD_BAD_ARGUMENT;
+        return nullptr;
+    }
+    if (!bSettingFileExists(path.c_str())) {
+        code = LIB_LOAD_MISSING;
+        return nullptr;
+    }
+    auto* e = new (std::nothrow) LIBRARYENTRY{};
+    if (!e) {
+        code = LIB_LOAD_NO_MEMORY;
+        return nullptr;
+    }
+    rx::WCopy(e->szFolder, MAX_PATH, pFolder);
+    rx::WCopy(e->szBaseName, LIB_NAME_CCH, pName);
+    rx::WCopy(e->szExtension, LIB_EXT_CCH, pExt);
+    rx::WCopy(e->szLastFolder, MAX_PATH, pFolder);
+    rx::WCopy(e->szLastBaseName, LIB_NAME_CCH, pName);
+    rx::WCopy(e->szLastExtension, LIB_EXT_CCH, pExt);
+    ReadCommentSection(path.c_str(), e->szComment, LIB_COMMENT_CCH, u"");
+    ReadStarredValue(path.c_str(), kSectionName, u"name", e->szBaseName, e->szDisplayName, LIB_NAME_CCH);
+    if (!ReadDriverInfoSection(&e->id, pFolder, path.c_str())) {
+        delete e;
+        code = LIB_LOAD_NO_DRIVERINFO;
+        return nullptr;
+    }
+    e->dwKind = e->id.wKind;
+    e->bState = LIB_ENTRY_CLEAN;
+    BOOL changed = FALSE;
+    int accept = nAcceptSettingFile(pLib->hwndOwner, &pLib->id, &e->id, e->szDisplayName,
+                                    bOpening ? LIB_CHECK_OPENING : LIB_CHECK_REGISTERING, &changed);
+    if (accept != LIB_LOAD_OK) {
+        delete e;
+        code = accept;
+        return nullptr;
+    }
+    if (changed) e->bState = LIB_ENTRY_CHANGED;
+    if (!MakeTempFile(nullptr, u"qsf", e->szWorkingFile)) {
+        delete e;
+        code = LIB_LOAD_NO_WORKING_COPY;
+        return nullptr;
+    }
+    if (!CopyFileW(path.c_str(), e->szWorkingFile, FALSE)) {
+        bFreeLibraryEntry(e);  // the working copy goes with it
+        code = LIB_LOAD_NO_WORKING_COPY;
+        return nullptr;
+    }
+    vClearReadOnly(e->szWorkingFile);
+    if (pLib->pUiBlock) {
+        e->pSettings = pSnapshotUiBlock(pLib->pUiBlock);
+        if (!e->pSettings) {
+            bFreeLibraryEntry(e);
+            code = LIB_LOAD_NO_SETTINGS_COPY;
+            return nullptr;
+        }
+        rx::WCopy(e->pSettings->szWorkingFilePath, MAX_PATH, e->szWorkingFile);
+        if (pLib->bLoadSettings) {
+            if (!bReadSettingFile(e->pSettings, e->szWorkingFile)) {
+                bFreeLibraryEntry(e);
+                code = LIB_LOAD_SETTINGS_UNREADABLE;
+                return nullptr;
+            }
+            vReadMediaTypeList(e->pSettings, e->szWorkingFile);
+            rx::WCopy(e->pSettings->szSettingFilePath, MAX_PATH, path);
+            rx::WCopy(e->pSettings->szWorkingFilePath, MAX_PATH, e->szWorkingFile);
+        }
+    }
+    code = LIB_LOAD_OK;
+    return e;
+}
+
+BOOL WriteSettingFile(LIBRARYCONTEXT* pLib, LIBRARYENTRY* pEntry, LPCWSTR pTarget) {
+    if (!pLib || !pEntry || !pTarget || !*pTarget) return FALSE;
+    if (pEntry->dwKind == LIB_KIND_READONLY) return FALSE;
+    if (pEntry->bState == LIB_ENTRY_CLEAN) return TRUE;
+    LPCWSTR work = pEntry->szWorkingFile;
+    if (!*work) return FALSE;
+    // The sections go into the working copy; every write must succeed.
+    if (!WriteStarredValue(work, kSectionName, u"name", pEntry->szDisplayName)) return FALSE;
+    if (!WriteCommentSection(work, pEntry->szComment)) return FALSE;
+    LIBRARYIDENTITY id = pEntry->id;
+    id.dwVersionNumber = LIB_VERSION_NUMBER;
+    if (!WriteDriverInfoSection(&id, work)) return FALSE;
+    if (pEntry->pSettings && (pLib->bLoadSettings || pEntry->bState == LIB_ENTRY_NEW) &&
+        (!bWriteSettingFile(pEntry->pSettings, work) || !bWriteMediaTypeList(pEntry->pSettings, work)))
+        return FALSE;
+
+    // Staged in the target folder, then put in place by renames there.
+    std::u16string target = pTarget;
+    size_t cut = target.find_last_of(u'\\');
+    if (cut == std::u16string::npos) return FALSE;
+    std::u16string folder = target.substr(0, cut);
+    WCHAR stage[MAX_PATH], backup[MAX_PATH];
+    if (!MakeTempFile(folder.c_str(), u"ppp", stage)) return FALSE;
+    if (!CopyFileW(work, stage, FALSE)) {
+        DeleteFileW(stage);
+        return FALSE;
+    }
+    bool hadTarget = bSettingFileExists(target.c_str());
+    if (hadTarget) {
+        if (!MakeTempFile(folder.c_str(), u"ppp", backup)) {
+            DeleteFileW(stage);
+            return FALSE;
+        }
+        DeleteFileW(backup);
+        vClearReadOnly(target.c_str());
+        if (!MoveFileW(target.c_str(), backup)) {
+            DeleteFileW(stage);
+            return FALSE;
+        }
+    }
+    if (!MoveFileW(stage, target.c_str())) {
+        if (hadTarget) MoveFileW(backup, target.c_str());
+        DeleteFileW(stage);
+        return FALSE;
+    }
+    if (hadTarget) DeleteFileW(backup);
+    // A renamed entry: its old file goes only now that the new one is there.
+    std::u16string last = PathOf(pEntry->szLastFolder, pEntry->szLastBaseName, pEntry->szLastExtension);
+    if (!last.empty() && !rx::WIEquals(last, target) && bSettingFileExists(last.c_str())) DeleteFileW(last.c_str());
+    rx::WCopy(pEntry->szLastFolder, MAX_PATH, folder);
+    std::u16string name = target.substr(cut + 1);
+    size_t dot = name.find_last_of(u'.');
+    rx::WCopy(pEntry->szLastBaseName, LIB_NAME_CCH, name.substr(0, dot));
+    rx::WCopy(pEntry->szLastExtension, LIB_EXT_CCH, dot == std::u16string::npos ? u"" : name.substr(dot + 1));
+    pEntry->id = id;
+    pEntry->bState = LIB_ENTRY_CLEAN;
+    return TRUE;
+}
+
+// ---- the library ----------------------------------------------------------------------
+
+void vCompactLibraryEntries(LIBRARYCONTEXT* pLib) {
+    if (!pLib) return;
+    LIBRARYENTRY* kept[LIB_MAX_ENTRIES] = {};
+    DWORD n = 0;
+    DWORD count = pLib->dwCount < LIB_MAX_ENTRIES ? pLib->dwCount : LIB_MAX_ENTRIES;
+    for (DWORD i = 0; i < count; ++i) {
+        SHORT slot = pLib->awTurn[i];
+        if (slot < 0 || slot >= LIB_MAX_ENTRIES || !pLib->apEntry[slot]) continue;
+        kept[n++] = pLib->apEntry[slot];
+        pLib->apEntry[slot] = nullptr;
+    }
+    for (DWORD i = 0; i < LIB_MAX_ENTRIES; ++i) {
+        if (pLib->apEntry[i]) bFreeLibraryEntry(pLib->apEntry[i]);  // not named by any position
+        pLib->apEntry[i] = kept[i];
+        pLib->awTurn[i] = static_cast<SHORT>(i);
+    }
+    pLib->dwCount = n;
+}
+
+LIBRARYENTRY* pLibraryEntryAt(LIBRARYCONTEXT* pLib, DWORD dwPosition) {
+    if (!pLib || dwPosition >= pLib->dwCount || dwPosition >= LIB_MAX_ENTRIES) return nullptr;
+    SHORT slot = pLib->awTurn[dwPosition];
+    return slot >= 0 && slot < LIB_MAX_ENTRIES ? pLib->apEntry[slot] : nullptr;
+}
+
+BOOL bWriteLibraryIndex(LIBRARYCONTEXT* pLib) {
+    if (!pLib || pLib->dwCount > LIB_MAX_ENTRIES) return FALSE;
+    LIBRARYINDEX ix;
+    std::memset(&ix, 0, sizeof ix);
+    ix.id = pLib->id;
+    DWORD n = 0;
+    for (DWORD i = 0; i < pLib->dwCount; ++i) {
+        SHORT slot = pLib->awTurn[i];
+        if (slot < 0 || slot >= LIB_MAX_ENTRIES) continue;
+        LIBRARYENTRY* e = pLib->apEntry[slot];
+        if (!e) continue;
+        ix.adwTurn[n++] = static_cast<DWORD>(slot);
+        LIBRARYSLOT& s = ix.aSlots[slot];
+        rx::WCopy(s.szFolder, MAX_PATH, e->szFolder);
+        rx::WCopy(s.szName, LIB_NAME_CCH, e->szBaseName);
+        rx::WCopy(s.szExt, LIB_EXT_CCH, e->szExtension);
+        s.dwKind = e->dwKind;
+    }
+    ix.dwCount = n;
+    bWriteLibraryIndex(pLib->szPrinterName, &ix);
+    for (DWORD i = 0; i < pLib->dwCount; ++i) {
+        LIBRARYENTRY* e = pLibraryEntryAt(pLib, i);
+        if (!e || e->dwKind != LIB_KIND_USER || e->bState == LIB_ENTRY_CLEAN) continue;
+        if (e->bState == LIB_ENTRY_CHANGED && !pLib->bLoadSettings) continue;  // settings were not read
+        std::u16string path = PathOf(e->szFolder, e->szBaseName, e->szExtension);
+        BYTE state = e->bState;
+        if (!WriteSettingFile(pLib, e, path.c_str())) {
+            if (state == LIB_ENTRY_CHANGED)
+                MessageBoxW(pLib->hwndOwner, Message(25701).c_str(), Caption(21102), MB_OK | MB_ICONWARNING);
+            else
+                MessageBoxW(pLib->hwndOwner, Message(25705).c_str(), Caption(21103), MB_OK | MB_ICONWARNING);
+        }
+    }
+    return TRUE;
+}
+
+BOOL bFreeSettingsLibrary(LIBRARYCONTEXT* pLib) {
+    if (!pLib) return FALSE;
+    for (auto& e : pLib->apEntry) {
+        if (e) bFreeLibraryEntry(e);
+        e = nullptr;
+    }
+    delete pLib;
+    return TRUE;
+}
+
+LIBRARYCONTEXT* OpenSettingsLibraryFor(HWND hwndOwner, UIPARAMBLOCK* pBlock, LPCWSTR pPrinterName,
+                                       LPCWSTR pDriverDirectory, BOOL bLoadSettings) {
+    if (!pPrinterName || !*pPrinterName) return nullptr;
+    auto* lib = new (std::nothrow) LIBRARYCONTEXT{};
+    if (!lib) return nullptr;
+    lib->hwndOwner = hwndOwner;
+    lib->pUiBlock = pBlock;
+    lib->bLoadSettings = bLoadSettings ? 1 : 0;
+    vInitLibraryIdentity(&lib->id);
+    rx::WCopy(lib->szPrinterName, MAX_PATH, pPrinterName);
+    rx::WCopy(lib->szDriverDirectory, MAX_PATH, pDriverDirectory ? pDriverDirectory : u"");
+    if (!bBuildLibraryProfileKey(pPrinterName, lib->szProfileKey, LIB_KEY_CCH) ||
+        !bBuildLibraryIndexKey(pPrinterName, lib->szIndexKey, LIB_KEY_CCH)) {
+        delete lib;
+        return nullptr;
+    }
+    LIBRARYINDEX ix;
+    BOOL read = bReadLibraryIndex(pPrinterName, &ix);
+    bool full = read && ix.bHasIdentity;
+    if (!full || !SameIdentity(ix.id, lib->id)) {
+        vResetIndex(lib, ix);
+    } else if (!rx::WIEquals(ix.id.szVersion, lib->id.szVersion)) {
+        if (iAskKeepUserFiles(lib, ix) == IDYES) {
+            lib->bLoadSettings = 1;
+            vMigrateIndex(lib, ix);
+        } else {
+            vResetIndex(lib, ix);
+        }
+    }
+    // Prune: positions whose files are gone drop out; at most 25 are taken.
+    DWORD n = 0;
+    DWORD turn[LIB_MAX_ENTRIES];
+    for (DWORD i = 0; i < Positions(ix); ++i) {
+        DWORD slot = ix.adwTurn[i];
+        std::u16string path = PathOf(ix.aSlots[slot]);
+        if (!ix.aSlots[slot].szFolder[0] || path.empty() || !bSettingFileExists(path.c_str())) continue;
+        bool dup = false;
+        for (DWORD j = 0; j < n; ++j) dup = dup || turn[j] == slot;
+        if (!dup) turn[n++] = slot;
+    }
+    // Load every remaining file into the slot of its position.
+    lib->dwCount = n;
+    for (DWORD i = 0; i < n; ++i) {
+        const LIBRARYSLOT& s = ix.aSlots[turn[i]];
+        int code = 0;
+        LIBRARYENTRY* e = pLoadLibraryEntry(lib, s.szFolder, s.szName, s.szExt, &code, TRUE);
+        if (e && IsPresetKind(s.dwKind) && e->dwKind == LIB_KIND_USER) e->dwKind = s.dwKind;
+        lib->apEntry[i] = e;
+        lib->awTurn[i] = static_cast<SHORT>(i);
+    }
+    vCompactLibraryEntries(lib);
+    bWriteLibraryIndex(lib);
+    return lib;
+}
+
+LIBRARYCONTEXT* OpenSettingsLibrary(HWND hwndOwner, UIPARAMBLOCK* pBlock, BOOL bLoadSettings) {
+    if (!pBlock) return nullptr;
+    return OpenSettingsLibraryFor(hwndOwner, pBlock, pBlock->szPrinterName, pBlock->szDriverDirectory,
+                                  bLoadSettings);
+}
+
+LIBRARYCONTEXT* pOpenSettingsLibraryNoRewrite(HWND hwndOwner, UIPARAMBLOCK* pBlock) {
+    return OpenSettingsLibrary(hwndOwner, pBlock, FALSE);
+}
+
+LIBRARYCONTEXT* pOpenSettingsLibraryRewrite(HWND hwndOwner, UIPARAMBLOCK* pBlock) {
+    return OpenSettingsLibrary(hwndOwner, pBlock, TRUE);
+}
+
+}  // namespace setlib

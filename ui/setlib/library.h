@@ -1,0 +1,127 @@
+// The settings library of one printer and user: opened for one UI parameter
+// block, it reconciles the per-user index with the running driver (reset,
+// migration with the user's consent, presets, vanished files), loads every
+// setting file as an entry through a temporary working copy, and writes the
+// index and the changed files back.
+#pragma once
+
+#include "rx/wintypes.h"
+#include "setlib/libfile.h"
+
+struct UIPARAMBLOCK;
+
+// Kept in its own namespace while the pages still use the menu's reduced
+// library of the engine (engine/library.h), which carries the same names.
+namespace setlib {
+
+// Entry states.
+#define LIB_ENTRY_CLEAN 0
+#define LIB_ENTRY_CHANGED 1
+#define LIB_ENTRY_NEW 2
+
+// Further codes of the entry loader (the identity codes are in libfile.h).
+#define LIB_LOAD_NO_MEMORY 10
+#define LIB_LOAD_BAD_ARGUMENT 11
+#define LIB_LOAD_MISSING 12
+#define LIB_LOAD_NO_DRIVERINFO 13
+#define LIB_LOAD_NO_WORKING_COPY 18
+#define LIB_LOAD_NO_SETTINGS_COPY 19
+#define LIB_LOAD_SETTINGS_UNREADABLE 20
+
+struct LIBRARYENTRY {
+    BYTE bState;
+    DWORD dwKind;
+    WCHAR szFolder[MAX_PATH];
+    WCHAR szBaseName[LIB_NAME_CCH];
+    WCHAR szExtension[LIB_EXT_CCH];
+    WCHAR szLastFolder[MAX_PATH];
+    WCHAR szLastBaseName[LIB_NAME_CCH];
+    WCHAR szLastExtension[LIB_EXT_CCH];
+    WCHAR szDisplayName[LIB_NAME_CCH];
+    WCHAR szComment[LIB_COMMENT_CCH];
+    WCHAR szWorkingFile[MAX_PATH];   // the temporary working copy
+    UIPARAMBLOCK* pSettings;         // copy of the library's block (may be null)
+    LIBRARYIDENTITY id;
+};
+
+struct LIBRARYCONTEXT {
+    HWND hwndOwner;
+    UIPARAMBLOCK* pUiBlock;
+    BYTE bLoadSettings;
+    LIBRARYIDENTITY id;
+    DWORD dwCount;
+    SHORT awTurn[LIB_MAX_ENTRIES + 1];
+    LIBRARYENTRY* apEntry[LIB_MAX_ENTRIES];
+    WCHAR szPrinterName[MAX_PATH];
+    WCHAR szDriverDirectory[MAX_PATH];
+    WCHAR szProfileKey[LIB_KEY_CCH];
+    WCHAR szIndexKey[LIB_KEY_CCH];
+};
+
+// Opens the library of the block's printer (null for a null block or when
+// the index keys cannot be built).
+LIBRARYCONTEXT* OpenSettingsLibrary(HWND hwndOwner, UIPARAMBLOCK* pBlock, BOOL bLoadSettings);
+LIBRARYCONTEXT* pOpenSettingsLibraryNoRewrite(HWND hwndOwner, UIPARAMBLOCK* pBlock);
+LIBRARYCONTEXT* pOpenSettingsLibraryRewrite(HWND hwndOwner, UIPARAMBLOCK* pBlock);
+// The same for a printer name and driver directory given directly (the
+// block only supplies the settings copies; it may be null).
+LIBRARYCONTEXT* OpenSettingsLibraryFor(HWND hwndOwner, UIPARAMBLOCK* pBlock, LPCWSTR pPrinterName,
+                                       LPCWSTR pDriverDirectory, BOOL bLoadSettings);
+
+// Writes the index and rewrites the files of changed and new user entries.
+BOOL bWriteLibraryIndex(LIBRARYCONTEXT* pLib);
+BOOL bFreeSettingsLibrary(LIBRARYCONTEXT* pLib);
+void vCompactLibraryEntries(LIBRARYCONTEXT* pLib);
+// The entry at a position, null when out of range.
+LIBRARYENTRY* pLibraryEntryAt(LIBRARYCONTEXT* pLib, DWORD dwPosition);
+
+// Loads one setting file as an entry; *pnCode gets the loader's code.
+LIBRARYENTRY* pLoadLibraryEntry(LIBRARYCONTEXT* pLib, LPCWSTR pFolder, LPCWSTR pName, LPCWSTR pExt, int* pnCode,
+                                BOOL bOpening);
+BOOL bFreeLibraryEntry(LIBRARYENTRY* pEntry);
+// Writes the entry's file to pTarget: the sections go into the working copy
+// (every write checked), the copy is staged in the target folder and put in
+// place by a rename; the file the entry last had is deleted only after the
+// new one is in place. Entries not changed or new answer 1 at once.
+BOOL WriteSettingFile(LIBRARYCONTEXT* pLib, LIBRARYENTRY* pEntry, LPCWSTR pTarget);
+
+}  // namespace setlib
+
+struct RECALLSCOPE;  // engine/library.h: seven flags
+
+namespace setlib {
+
+// The recall mask of a scope: flag n sets bit n.
+DWORD dwRecallMask(const RECALLSCOPE* pScope);
+// Copies the main settings and the groups the mask selects from source to
+// target (each group checked after the copy); 0 for a null block.
+BOOL bApplyRecallGroups(UIPARAMBLOCK* pTarget, UIPARAMBLOCK* pSource, DWORD dwMask);
+// Recalls the entry at a position into the block within the scope; the
+// margins of user papers and the zoom are recomputed where the papers call
+// for it (hPage receives the zoom; it may be null).
+BOOL bRecallLibraryEntry(LIBRARYCONTEXT* pLib, DWORD dwPosition, UIPARAMBLOCK* pBlock, const RECALLSCOPE* pScope,
+                         HWND hPage = nullptr);
+// A new entry (state new, kind 1) holding a copy of the block's settings.
+LIBRARYENTRY* pCreateLibraryEntry(LIBRARYCONTEXT* pLib, LPCWSTR pFolder, LPCWSTR pName, LPCWSTR pExt,
+                                  LPCWSTR pComment, UIPARAMBLOCK* pSource);
+// Saves the block under a name and comment in a folder: an entry of the
+// same file is replaced at its position, else the entry is appended. The
+// file is written by the next write-back. A folder that fails the write
+// probe or a target that exists and is not writable: 25705, nothing changes.
+BOOL bAddLibraryEntry(LIBRARYCONTEXT* pLib, UIPARAMBLOCK* pSource, LPCWSTR pFolder, LPCWSTR pName, LPCWSTR pComment);
+// Renames the entry at a position and rewrites its file at once (the old
+// file goes only after the new one is in place). Refused with 25704 when
+// another entry has the name or another file of that name lies in the
+// folder (a change of case only is the entry's own file).
+BOOL bRenameLibraryEntry(LIBRARYCONTEXT* pLib, DWORD dwPosition, LPCWSTR pNewName);
+// Registers an existing file in place: refused with 25765 when an entry
+// has its base or display name, with 25707 for a preset, with 25706 when it
+// cannot be read (the identity refusals show their own messages).
+BOOL bImportSettingFile(LIBRARYCONTEXT* pLib, LPCWSTR pFolder, LPCWSTR pName, LPCWSTR pExt);
+BOOL bSetLibraryEntryComment(LIBRARYCONTEXT* pLib, DWORD dwPosition, LPCWSTR pComment);
+#define LIB_MOVE_UP 1
+#define LIB_MOVE_DOWN 2
+#define LIB_DELETE 3
+BOOL bMoveOrDeleteLibraryEntry(LIBRARYCONTEXT* pLib, DWORD dwPosition, int nOperation);
+
+}  // namespace setlib

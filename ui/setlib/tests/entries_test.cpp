@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "engine/library.h"
+#include "engine_fixture.h"
+#include "rx/paths.h"
+#include "rx/profile.h"
+#include "rx/uiresponder.h"
+#include "rx/winbase.h"
+#include "rx/wstr.h"
+#include "rxtest.h"
+#include "setlib/library.h"
+#include "settings/usertypes.h"
+
+namespace {
+
+const std::u16string kDocs = u"C:\\Documents and Settings\\user\\My Documents";
+
+class LibraryEntries : public enginefx::EngineFixture {
+protected:
+    void SetUp() override {
+        enginefx::EngineFixture::SetUp();
+        std::string cmd = "mkdir -p '" + rx::MapPath(kDocs) + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+    }
+    setlib::LIBRARYCONTEXT* Open() { return setlib::pOpenSettingsLibraryRewrite(nullptr, pBlock); }
+    SHORT Other(WORD item) {
+        for (SHORT i = 0; i < OptionCount(item); ++i)
+            if (OptionValue(item, static_cast<WORD>(i)) != ItemCurrentValue(item))
+                return OptionValue(item, static_cast<WORD>(i));
+        return -1;
+    }
+};
+
+TEST_F(LibraryEntries, SaveWritesTheSectionsAndRecallKeepsTheScope) {
+    const SHORT paper = ItemCurrentValue(111);
+    const SHORT otherPaper = Other(111);
+    ASSERT_GE(otherPaper, 0);
+    // Save a block with another paper and a paper-type list of three rows.
+    Set(111, otherPaper);
+    pBlock->MediaTypeList.Max_Cnt = 3;
+    setlib::LIBRARYCONTEXT* lib = Open();
+    ASSERT_NE(lib, nullptr);
+    const DWORD before = lib->dwCount;
+    ASSERT_TRUE(setlib::bAddLibraryEntry(lib, pBlock, kDocs.c_str(), u"Weekly", u"abc\r\ndef"));
+    // The same name again replaces the entry at its position.
+    ASSERT_TRUE(setlib::bAddLibraryEntry(lib, pBlock, kDocs.c_str(), u"weekly", u"abc\r\ndef"));
+    EXPECT_EQ(lib->dwCount, before + 1);
+    ASSERT_TRUE(setlib::bWriteLibraryIndex(lib));
+    setlib::bFreeSettingsLibrary(lib);
+
+    const std::u16string file = kDocs + u"\\weekly.qsf";
+    const std::string text = rxtest::ReadFile(rx::MapExistingPath(file));
+    const size_t name = text.find("[IP_SETTING LIBRARY NAME]"), comment = text.find("[IP_SETTING LIBRARY COMMENT]"),
+                 info = text.find("[IP_SETTING LIBRARY DRIVERINFO]"), ui = text.find("[IP_SETTING LIBRARY UIPARAM]");
+    ASSERT_NE(name, std::string::npos);
+    EXPECT_LT(name, comment);
+    EXPECT_LT(comment, info);
+    EXPECT_LT(info, ui);
+    EXPECT_NE(text.find("name=*weekly*"), std::string::npos);
+    EXPECT_NE(text.find("commentX=2"), std::string::npos);
+    EXPECT_NE(text.find("versionnum=39256064"), std::string::npos);
+    EXPECT_EQ(text.find("attributes"), std::string::npos);
+    // Python's configparser (no interpolation, case kept) reads the same.
+    const std::string script =
+        "import configparser,sys\n"
+        "c=configparser.ConfigParser(interpolation=None)\n"
+        "c.optionxform=str\n"
+        "c.read(sys.argv[1],encoding='utf-8-sig')\n"
+        "s=c.sections()\n"
+        "assert s[:4]==['IP_SETTING LIBRARY NAME','IP_SETTING LIBRARY COMMENT',"
+        "'IP_SETTING LIBRARY DRIVERINFO','IP_SETTING LIBRARY UIPARAM'],s\n"
+        "assert s[-1]=='MEDIATYPELISTDATA',s\n"
+        "d=c['IP_SETTING LIBRARY DRIVERINFO']\n"
+        "assert d['versionnum']=='39256064' and 'attributes' not in d\n"
+        "assert all(d['reserved%d'%i]=='0' for i in range(5))\n"
+        "m=c['IP_SETTING LIBRARY COMMENT']\n"
+        "assert (m['0'],m['1'],m['commentX'])==('*abc*','*def*','2')\n"
+        "assert c['MEDIATYPELISTDATA']['Max_Cnt']=='3'\n";
+    const std::string py = rxtest::BinDir() + "/setlib_configparser.py";
+    rxtest::WriteFile(py, script);
+    EXPECT_EQ(std::system(("python3 '" + py + "' '" + rx::MapExistingPath(file) + "'").c_str()), 0);
+
+    // Back to the first paper and an empty list; recall within the default scope.
+    Set(111, paper);
+    pBlock->MediaTypeList.Max_Cnt = 0;
+    lib = Open();
+    ASSERT_NE(lib, nullptr);
+    DWORD pos = lib->dwCount;
+    for (DWORD i = 0; i < lib->dwCount; ++i)
+        if (std::u16string(setlib::pLibraryEntryAt(lib, i)->szDisplayName) == u"weekly") pos = i;
+    ASSERT_LT(pos, lib->dwCount);
+    EXPECT_EQ(std::u16string(setlib::pLibraryEntryAt(lib, pos)->szComment), u"abc\r\ndef");
+    RECALLSCOPE* scope = pCreateRecallScope();
+    ASSERT_TRUE(setlib::bRecallLibraryEntry(lib, pos, pBlock, scope));
+    EXPECT_EQ(ItemCurrentValue(111), paper);
+    EXPECT_EQ(pBlock->MediaTypeList.Max_Cnt, 0);
+    // With every flag the paper and the list come back.
+    for (BYTE& f : scope->abFlag) f = 1;
+    ASSERT_TRUE(setlib::bRecallLibraryEntry(lib, pos, pBlock, scope));
+    EXPECT_EQ(ItemCurrentValue(111), otherPaper);
+    EXPECT_EQ(pBlock->MediaTypeList.Max_Cnt, 3);
+    bFreeRecallScope(scope);
+
+    // Deleting leaves the file on disk.
+    ASSERT_TRUE(setlib::bMoveOrDeleteLibraryEntry(lib, pos, LIB_DELETE));
+    EXPECT_TRUE(bSettingFileExists(file.c_str()));
+    setlib::bFreeSettingsLibrary(lib);
+}
+
+TEST_F(LibraryEntries, LockedTargetFailsBeforeAnyEntryChanges) {
+    // A folder that fails the write probe (a probe file left behind: root
+    // writes even read-only files, so the probe is what stops it here).
+    rxtest::WriteFile(rx::MapPath(kDocs + u"\\nisnis24.tmp"), "x");
+    setlib::LIBRARYCONTEXT* lib = Open();
+    ASSERT_NE(lib, nullptr);
+    const DWORD before = lib->dwCount;
+    rx::ui::ScriptedResponder r;
+    rx::ui::ScopedResponder scope(r.AsResponder());
+    EXPECT_FALSE(setlib::bAddLibraryEntry(lib, pBlock, kDocs.c_str(), u"Locked", u""));
+    EXPECT_EQ(r.Count(rx::ui::RequestKind::MessageBox), 1u);
+    EXPECT_EQ(lib->dwCount, before);
+    setlib::bFreeSettingsLibrary(lib);
+}
+
+TEST_F(LibraryEntries, RecalledFormPathsAreChecked) {
+    FORMLIST* f = pBlock->pUserLists->pForm;
+    ASSERT_NE(f, nullptr);
+    rx::WCopy(f->szCreateFile, MAX_PATH, u"C:\\forms\\..\\..\\x.ztf");
+    rx::WCopy(f->szPrintFile, MAX_PATH, u"C:\\forms\\letter.ztf");
+    setlib::LIBRARYCONTEXT* lib = Open();
+    ASSERT_NE(lib, nullptr);
+    ASSERT_TRUE(setlib::bAddLibraryEntry(lib, pBlock, kDocs.c_str(), u"Forms", u""));
+    ASSERT_TRUE(setlib::bWriteLibraryIndex(lib));
+    setlib::bFreeSettingsLibrary(lib);
+    f->szCreateFile[0] = f->szPrintFile[0] = 0;
+    // Each case stands for a file from someone else: the loaded entry's
+    // form paths are set as such a file would carry them.
+
+    const struct {
+        const char16_t* create;
+        const char16_t* print;
+        bool createKept, printKept;
+    } cases[] = {
+        {u"C:\\forms\\a.ztf", u"C:\\forms\\b.ztf", true, true},
+        {u"C:\\forms\\..\\..\\x.ztf", u"C:\\forms\\b.txt", false, false},
+        {u"forms\\a.ztf", u"\\\\server\\share\\b.ztf", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(rx::ToUtf8(c.create));
+        lib = Open();
+        ASSERT_NE(lib, nullptr);
+        DWORD pos = lib->dwCount;
+        for (DWORD i = 0; i < lib->dwCount; ++i)
+            if (std::u16string(setlib::pLibraryEntryAt(lib, i)->szDisplayName) == u"Forms") pos = i;
+        ASSERT_LT(pos, lib->dwCount);
+        FORMLIST* ef = setlib::pLibraryEntryAt(lib, pos)->pSettings->pUserLists->pForm;
+        rx::WCopy(ef->szCreateFile, MAX_PATH, c.create);
+        rx::WCopy(ef->szPrintFile, MAX_PATH, c.print);
+        RECALLSCOPE* scope = pCreateRecallScope();
+        rx::ui::ScriptedResponder r;
+        rx::ui::ScopedResponder sc(r.AsResponder());
+        ASSERT_TRUE(setlib::bRecallLibraryEntry(lib, pos, pBlock, scope));
+        EXPECT_EQ(std::u16string(f->szCreateFile), c.createKept ? c.create : u"");
+        EXPECT_EQ(std::u16string(f->szPrintFile), c.printKept ? c.print : u"");
+        EXPECT_EQ(r.Count(rx::ui::RequestKind::MessageBox), c.createKept && c.printKept ? 0u : 1u);
+        bFreeRecallScope(scope);
+        setlib::bFreeSettingsLibrary(lib);
+    }
+}
+
+}  // namespace
