@@ -41,8 +41,10 @@ const DRVFN kDrvFn[] = {
     {INDEX_DrvCopyBits, Fn(&HV_CopyBits)},
     {INDEX_DrvBitBlt, Fn(&HV_BitBlt)},
     {INDEX_DrvStretchBlt, Fn(&HV_StretchBlt)},
+#if !defined(RX_NT4_KERNEL)
     {INDEX_DrvStretchBltROP, Fn(&HV_StretchBltROP)},
     {INDEX_DrvGradientFill, Fn(&HV_GradientFill)},
+#endif
     {INDEX_DrvFillPath, Fn(&HV_FillPath)},
     {INDEX_DrvStrokePath, Fn(&HV_StrokePath)},
     {INDEX_DrvStrokeAndFillPath, Fn(&HV_StrokeAndFillPath)},
@@ -53,9 +55,24 @@ const DRVFN kDrvFn[] = {
     {INDEX_RendererFrontPdev, Fn(&XL_GetFrontPdev)},
     {INDEX_RendererExchange, Fn(&XL_GetInfo)},
 };
+// The NT 4.0 kernel renderer (RUVAXG1) leaves out the entries its engine
+// does not know (DrvStretchBltROP, DrvGradientFill): 26 entries, the private
+// ones at 63 and 64.
+#if defined(RX_NT4_KERNEL)
+static_assert(sizeof(kDrvFn) / sizeof(kDrvFn[0]) == 26);
+#else
+static_assert(sizeof(kDrvFn) / sizeof(kDrvFn[0]) == 28);
+#endif
 
 }  // namespace
 
+#if defined(RX_NT4_KERNEL)
+// RUVAXG1.DLL: a kernel image, whose only entry is DrvEnableDriver; its
+// blocks carry the image's default tag.
+RX_EXPORT BOOL DrvEnableDriver(ULONG iEngineVersion, ULONG cj, DRVENABLEDATA* pded) {
+    return HV_DrvEnableDriver(iEngineVersion, cj, pded, kDrvFn, sizeof(kDrvFn) / sizeof(kDrvFn[0]));
+}
+#else
 RX_EXPORT BOOL DllEntryPoint(HINSTANCE, DWORD, LPVOID) { return TRUE; }
 
 RX_EXPORT BOOL DrvQueryDriverInfo(DWORD dwMode, PVOID pBuffer, DWORD cbBuf, PDWORD pcbNeeded) {
@@ -67,3 +84,4 @@ RX_EXPORT BOOL DrvEnableDriver(ULONG iEngineVersion, ULONG cj, DRVENABLEDATA* pd
 }
 
 RX_EXPORT void DrvDisableDriver() {}
+#endif

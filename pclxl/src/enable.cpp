@@ -322,7 +322,7 @@ BOOL XlFillDevInfo(XLPDEV* pdev, ULONG cjDevInfo, DEVINFO* pdi) {
 // ---- DDI: device record --------------------------------------------------------------------------
 
 DHPDEV HV_EnablePDEV(DEVMODEW* pdm, LPWSTR, ULONG cPat, HSURF* phsurfPatterns, ULONG cjCaps, ULONG* pdevcaps,
-                     ULONG cjDevInfo, DEVINFO* pdi, HDEV, LPWSTR, HANDLE hPrinter, PVOID pOptionContext) {
+                     ULONG cjDevInfo, DEVINFO* pdi, HDEV hdev, LPWSTR, HANDLE hPrinter, PVOID pOptionContext) {
     if (!pdm) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
@@ -342,6 +342,12 @@ DHPDEV HV_EnablePDEV(DEVMODEW* pdm, LPWSTR, ULONG cPat, HSURF* phsurfPatterns, U
     bool ok = false;
     DWORD dwError = ERROR_NOT_ENOUGH_MEMORY;
     do {
+#if defined(RX_NT4_KERNEL)
+        // The kernel renderer: the engine names the driver's files.
+        if (const WCHAR* pDriver = EngGetDriverName(hdev))
+            pdev->hDriverModule = EngLoadModule(const_cast<LPWSTR>(pDriver));
+#else
+        (void)hdev;
         DWORD cbNeeded = 0;
         GetPrinterDriverW(hPrinter, nullptr, 2, nullptr, 0, &cbNeeded);
         if (cbNeeded < sizeof(DRIVER_INFO_2W)) {
@@ -353,6 +359,7 @@ DHPDEV HV_EnablePDEV(DEVMODEW* pdm, LPWSTR, ULONG cPat, HSURF* phsurfPatterns, U
         if (!pb || !GetPrinterDriverW(hPrinter, nullptr, 2, pb, cbNeeded, &cbNeeded)) break;
         const auto* info = reinterpret_cast<const DRIVER_INFO_2W*>(pb);
         if (info->pDriverPath) pdev->hDriverModule = EngLoadModule(info->pDriverPath);
+#endif
         if (!pdev->hDriverModule) {
             dwError = ERROR_MOD_NOT_FOUND;
             break;

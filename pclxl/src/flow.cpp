@@ -61,6 +61,12 @@ bool OpeningAtTheEnd(const XLPDEV* p) { return p->rdm.b30 != 1 && !p->core.cb.pf
 void StoreState(XLPDEV* p) { p->bPageStoreState = (p->flStatus & (XLS_PAGESTORE | XLS_BANDSTORE)) ? 32 : 0; }
 
 // "msarn11j.exe" is the host program when the process's file name is it.
+// The kernel renderer has no process of its own to ask: the printer-interface
+// library (RUVA6U1) sets the flag and its valid byte in the settings image at
+// the document's start.
+#if defined(RX_NT4_KERNEL)
+void HostProgramTest(XLPDEV*) {}
+#else
 void HostProgramTest(XLPDEV* p) {
     WCHAR wsz[260] = {};
     DWORD n = GetModuleFileNameW(nullptr, wsz, 260);
@@ -72,6 +78,7 @@ void HostProgramTest(XLPDEV* p) {
     p->rdm.ab178[0] = lstrcmpiW(name, u"msarn11j.exe") == 0 ? 1 : 0;
     p->rdm.ab178[1] = 1;
 }
+#endif
 
 BOOL AllocJobBuffer(XLPDEV* p) {
     HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, XL_JOBBUFFER_SIZE);
@@ -729,6 +736,11 @@ BOOL HV_EndDoc(SURFOBJ* pso, FLONG fl) {
     if (!p) return FALSE;
     RENDERDEVMODE_PCLXL& r = p->rdm;
     XLCORESTATE& c = p->core;
+#if defined(RX_NT4_KERNEL)
+    // The kernel renderer has no spooler to cancel the job: an aborted
+    // document first ends its open page, then the job, as written.
+    if ((fl & ED_ABORTDOC) && (p->flStatus & XLS_PAGESTARTED)) DevEndPage(p);
+#endif
     if (r.bPageMode == 4 && p->ulPageCount && SheetOpen(p) && !(fl & ED_ABORTDOC)) {
         // The last sheet holds fewer pages than cells: it ends here.
         if (p->rdm.ab53[5]) sub_TonerSaveScreen(p);
@@ -786,6 +798,7 @@ BOOL HV_EndDoc(SURFOBJ* pso, FLONG fl) {
     p->usFontRecords = 0;
     XlFreeJobBuffer(p);
     p->flStatus &= ~(XLS_DOCSTARTED | XLS_CARRIED);
+#if !defined(RX_NT4_KERNEL)
     if (fl & ED_ABORTDOC) {
         // The spooler job is cancelled before its document ends, so that
         // nothing of an aborted job is delivered.
@@ -793,5 +806,6 @@ BOOL HV_EndDoc(SURFOBJ* pso, FLONG fl) {
         SetJobW(p->hPrinter, p->dwJobId, 0, nullptr, JOB_CONTROL_CANCEL);
         EndDocPrinter(p->hPrinter);
     }
+#endif
     return ok && !failed;
 }

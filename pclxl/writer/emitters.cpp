@@ -112,9 +112,9 @@ bool bAddFontName(XlPiece& piece, const char* pszName, SHORT sSuffix) {
     if (cchName > XL_NAME_MAX) return false;
     int n;
     if (sSuffix >= 0)
-        n = std::snprintf(ach, sizeof(ach), "%s:%d", pszName, sSuffix);
+        n = snprintf(ach, sizeof(ach), "%s:%d", pszName, sSuffix);
     else
-        n = std::snprintf(ach, sizeof(ach), "%s", pszName);
+        n = snprintf(ach, sizeof(ach), "%s", pszName);
     if (n < 0 || static_cast<size_t>(n) > XL_NAME_MAX) return false;
     piece.UByteArray(ach, static_cast<USHORT>(n), PXLA_FontName);
     return piece.Fits();

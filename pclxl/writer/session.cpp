@@ -115,7 +115,7 @@ BOOL PxlWriteStreamHeader(XLPDEV* pdev) {
     if (!pdev) return FALSE;
     WORD w = pdev->rdm.wProtocolClass;
     char ach[64];
-    int n = std::snprintf(ach, sizeof(ach), ") HP-PCL XL;%d;%d;Comment ", w >> 8, (w & 0xFF) / 10);
+    int n = snprintf(ach, sizeof(ach), ") HP-PCL XL;%d;%d;Comment ", w >> 8, (w & 0xFF) / 10);
     if (n <= 0 || !WriteSpool(pdev, ach, static_cast<ULONG>(n))) return FALSE;
     // The notice: its 60-byte field up to the first zero.
     size_t cchNotice = strnlen(pdev->rdm.achText, 60);

@@ -816,11 +816,64 @@ TEST_F(RxPrint, Nt4JobIsThe2000XpJob) {
         EXPECT_TRUE(fs::exists(folder + "/" + file)) << file;
 }
 
-TEST_F(RxPrint, Nt4RefusesPclXl) {
-    Result r = RunPrint({"--nt4", "--pdl", "pclxl", "--output", root_.path() + "/x.prn"});
-    EXPECT_EQ(r.status, 2) << r.output;
-    EXPECT_NE(r.output.find("--nt4 prints PCL 5e only"), std::string::npos) << r.output;
-    EXPECT_FALSE(fs::exists(root_.path() + "/x.prn"));
+// The NT 4.0 printer in PCL XL: the kernel renderer RUVAXG1 (spool records
+// through EngWritePrinter) and its companion RUVAXF1 give RUVAXG2's job for
+// the same document and settings. The PJL values that belong to one job are
+// masked; the PCL XL token streams must be equal operator for operator, with
+// the same attributes and data.
+TEST_F(RxPrint, Nt4PclXlJobIsThe2000XpJob) {
+    static const char* const kMasked[] = {
+        "@PJL SET DRIVERJOBID = ",  // a random part and the time of the job
+        "@PJL SET USERNAME = ",     // when the two runs' users differ
+    };
+    auto mask = [](std::string job) {
+        for (const char* line : kMasked)
+            for (size_t at = job.find(line); at != std::string::npos; at = job.find(line, at + 1)) {
+                size_t value = at + std::strlen(line), end = job.find('\n', value);
+                if (end == std::string::npos) break;
+                job.replace(value, end - value, "*");
+            }
+        return job;
+    };
+    auto tokens = [](const pxltok::Result& r) {
+        std::vector<std::string> t;
+        for (const pxltok::Op& op : r.ops) t.push_back(op.Text() + (op.hasData ? " data " + op.data : ""));
+        return t;
+    };
+    struct Case {
+        const char* mode;
+        const char* cls;
+    };
+    for (const Case c : {Case{"raster", "2.0"}, Case{"raster", "2.1"}, Case{"vector", "2.0"}, Case{"vector", "2.1"}}) {
+        SCOPED_TRACE(std::string(c.mode) + " " + c.cls);
+        const std::string tag = std::string(c.mode) + "-" + c.cls;
+        const std::string xpFile = root_.path() + "/xp-xl-" + tag + ".prn";
+        const std::string nt4File = root_.path() + "/nt4-xl-" + tag + ".prn";
+        const std::vector<std::string> args = {"--pdl", "pclxl", "--pclxl-class", c.cls, "--mode", c.mode};
+        std::vector<std::string> xpArgs = args, nt4Args = args;
+        xpArgs.insert(xpArgs.end(), {"--output", xpFile});
+        nt4Args.insert(nt4Args.begin(), "--nt4");
+        nt4Args.insert(nt4Args.end(), {"--output", nt4File});
+        Result xp = RunPrint(xpArgs);
+        ASSERT_EQ(xp.status, 0) << xp.output;
+        Result nt4 = RunPrint(nt4Args);
+        ASSERT_EQ(nt4.status, 0) << nt4.output;
+        EXPECT_NE(nt4.output.find("PCL XL class "s + c.cls + ", " + c.mode + " output"), std::string::npos)
+            << nt4.output;
+        const std::string xpJob = mask(rxtest::ReadFile(xpFile)), nt4Job = mask(rxtest::ReadFile(nt4File));
+        pxltok::Options o;
+        o.inJob = true;
+        const pxltok::Result a = pxltok::Tokenize(xpJob, o), b = pxltok::Tokenize(nt4Job, o);
+        ASSERT_TRUE(b.ok()) << b.Errors();
+        EXPECT_EQ(b.pages, rx::sample::kSamplePageCount);
+        EXPECT_EQ(b.header, a.header);
+        const std::vector<std::string> ta = tokens(a), tb = tokens(b);
+        ASSERT_EQ(ta.size(), tb.size());
+        for (size_t i = 0; i < ta.size(); ++i) ASSERT_EQ(tb[i], ta[i]) << "operator " << i;
+        EXPECT_EQ(nt4Job, xpJob);
+    }
+    const std::string folder = root_.path() + "/drivers/w32x86/2";
+    for (const char* file : {"RUVAXG1.DLL", "RUVAXF1.DLL"}) EXPECT_TRUE(fs::exists(folder + "/" + file)) << file;
 }
 
 TEST(PclTokenizer, FindsMalformedStreams) {

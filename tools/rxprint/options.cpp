@@ -112,7 +112,7 @@ std::string UsageText(const Offers& offers) {
            "  --no-dependent-changes       answer the driver's questions about dependent\n"
            "                               changes with no (the change is then refused)\n"
            "  --nt4                        print through the NT 4.0 printer \"RX PCL 5e Printer NT4\"\n"
-           "                               (the kernel-mode driver; PCL 5e only)\n"
+           "                               (the kernel-mode driver; PCL 5e and PCL XL)\n"
            "  --help                       this text\n";
 }
 
@@ -278,10 +278,6 @@ bool ParseOptions(int argc, char** argv, const Offers& offers, Options& o, std::
         o.sheetSettings.push_back({kSidesControl, o.duplex == DMDUP_SIMPLEX ? "1" : "2"});
         if (o.duplex != DMDUP_SIMPLEX)
             o.sheetSettings.push_back({kBindingControl, "", o.duplex == DMDUP_HORIZONTAL ? 'S' : 'L'});
-    }
-    if (o.nt4 && o.pdl == "pclxl") {
-        error = "--nt4 prints PCL 5e only (the NT 4.0 PCL XL renderer is not built yet)";
-        return false;
     }
     if (o.nt4 && (!o.printer.empty() || !o.driver.empty())) {
         error = std::string("--nt4 cannot be used with ") + (o.printer.empty() ? "--driver" : "--printer") +

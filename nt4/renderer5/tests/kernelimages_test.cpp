@@ -1,8 +1,9 @@
 // The NT 4.0 kernel images built from the shared sources: RUVA6G1.DLL (the
-// graphics library's DDI layer) and RUVA5G1.DLL (the PCL 5e renderer). Their
-// tables, and a page printed through them on an NT 4.0 printer: RUVA6G1
-// binds RUVA5G1 from the driver's folder, RUVA5G1 writes spool records with
-// EngWritePrinter, and the companion RUVA5F1 turns them into the job.
+// graphics library's DDI layer), RUVA5G1.DLL (the PCL 5e renderer) and
+// RUVAXG1.DLL (the PCL XL renderer). Their tables, and a page printed through
+// them on an NT 4.0 printer: RUVA6G1 binds the renderer from the driver's
+// folder, the renderer writes spool records with EngWritePrinter, and its
+// companion (RUVA5F1, RUVAXF1) turns them into the job.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -53,6 +54,8 @@ TEST(KernelImages, TablesOfTheNt4Engine) {
         {"RUVA6G1.DLL", 24, {INDEX_DrvEnablePDEV, INDEX_DrvTextOut, INDEX_DrvDitherColor},
          {INDEX_DrvGradientFill, INDEX_DrvStretchBltROP}},
         {"RUVA5G1.DLL", 26, {INDEX_DrvEnablePDEV, 63, 64}, {INDEX_DrvStretchBltROP, INDEX_DrvGradientFill, 89, 90}},
+        {"RUVAXG1.DLL", 26, {INDEX_DrvEnablePDEV, INDEX_DrvTextOut, 63, 64},
+         {INDEX_DrvStretchBltROP, INDEX_DrvGradientFill, 89, 90}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -78,7 +81,8 @@ protected:
     void SetUp() override {
         versionDir = root.path() + "/drivers/w32x86/2";
         fs::create_directories(versionDir);
-        for (const char* file : {"RUVA6G1.DLL", "RUVA5G1.DLL", "RUVA5F1.DLL", "RUVA6U1.DLL", "RUVA6T1.DLL"})
+        for (const char* file :
+             {"RUVA6G1.DLL", "RUVA5G1.DLL", "RUVAXG1.DLL", "RUVA5F1.DLL", "RUVAXF1.DLL", "RUVA6U1.DLL", "RUVA6T1.DLL"})
             fs::copy_file(rxtest::BinDir() + "/" + file, versionDir + "/" + file);
         rxtest::WriteFile(versionDir + "/RUVA6G1.INI", "");
         RXCOMPANIONW companions[] = {{u"RUVA5G1.DLL", u"RUVA5F1.DLL"}, {u"RUVAXG1.DLL", u"RUVAXF1.DLL"}};
@@ -91,43 +95,55 @@ protected:
     std::string versionDir, out;
 };
 
+// The printer's stored device options name its language (DEVMODE byte 1410:
+// 1 PCL 5e, anything else PCL XL); a page of either reaches the port through
+// the renderer's companion, and the kernel images give back every block.
 TEST_F(Nt4Print, APageReachesThePortThroughTheCompanion) {
-    size_t dhvd = RxEngLiveBlocks(kDhvd), doik = RxEngLiveBlocks(kDoik);
-    // The job's DEVMODE from the printer-interface library, as an application gets it.
-    WCHAR name[] = u"RV NT4 Printer";
-    HANDLE hp = nullptr;
-    PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ALL_ACCESS};
-    ASSERT_TRUE(OpenPrinterW(name, &hp, &access));
-    LONG cb = DocumentPropertiesW(nullptr, hp, name, nullptr, nullptr, 0);
-    ASSERT_GT(cb, 0);
-    std::vector<uint64_t> dm(cb / 8 + 1);
-    auto* pdm = reinterpret_cast<DEVMODEW*>(dm.data());
-    ASSERT_EQ(DocumentPropertiesW(nullptr, hp, name, pdm, nullptr, DM_COPY), 1);
-    // The printer speaks PCL 5e: its stored device options say so.
-    reinterpret_cast<BYTE*>(pdm)[kPdlByte] = 1;
-    WCHAR stored[] = u"HOLVE NT";
-    ASSERT_EQ(SetPrinterDataW(hp, stored, REG_BINARY, reinterpret_cast<LPBYTE>(pdm), pdm->dmSize + pdm->dmDriverExtra),
-              DWORD(ERROR_SUCCESS));
-    ClosePrinter(hp);
-    HDC dc = CreateDCW(u"WINSPOOL", name, nullptr, pdm);
-    ASSERT_NE(dc, nullptr) << GetLastError();
-    // The job context of the NT 4.0 front end is 9,797 bytes.
-    std::vector<char> context(9797);
-    EXPECT_GT(ExtEscape(dc, 0x6FFFFF00, 0, nullptr, 9797, context.data()), 0);
-    // A document name outside the ANSI code page: the job name goes through
-    // the code page first (as in the 2000/XP front end), so the character
-    // the code page does not hold is the default character.
-    DOCINFOW di{sizeof(DOCINFOW), u"nt4 page \U0001F600", nullptr, nullptr, 0};
-    ASSERT_GT(StartDocW(dc, &di), 0);
-    ASSERT_GT(StartPage(dc), 0);
-    EXPECT_TRUE(Rectangle(dc, 100, 100, 600, 400));
-    ASSERT_GT(EndPage(dc), 0);
-    ASSERT_GT(EndDoc(dc), 0);
-    ASSERT_TRUE(DeleteDC(dc));
-    std::string job = rxtest::ReadFile(out);
-    EXPECT_NE(job.find("\x1B%-12345X@PJL"), std::string::npos) << "the job's PJL header";
-    EXPECT_NE(job.find("\x1B" "E"), std::string::npos) << "a PCL reset";
-    EXPECT_NE(job.find("@PJL SET JOBNAME = \"nt4 page ?\""), std::string::npos) << job.substr(0, 400);
-    EXPECT_EQ(RxEngLiveBlocks(kDhvd), dhvd) << "the graphics image frees what it took";
-    EXPECT_EQ(RxEngLiveBlocks(kDoik), doik) << "so does the renderer";
+    for (const BYTE pdl : {BYTE(1), BYTE(2)}) {
+        SCOPED_TRACE(pdl == 1 ? "PCL 5e" : "PCL XL");
+        size_t dhvd = RxEngLiveBlocks(kDhvd), doik = RxEngLiveBlocks(kDoik);
+        // The job's DEVMODE from the printer-interface library, as an application gets it.
+        WCHAR name[] = u"RV NT4 Printer";
+        HANDLE hp = nullptr;
+        PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ALL_ACCESS};
+        ASSERT_TRUE(OpenPrinterW(name, &hp, &access));
+        LONG cb = DocumentPropertiesW(nullptr, hp, name, nullptr, nullptr, 0);
+        ASSERT_GT(cb, 0);
+        std::vector<uint64_t> dm(cb / 8 + 1);
+        auto* pdm = reinterpret_cast<DEVMODEW*>(dm.data());
+        ASSERT_EQ(DocumentPropertiesW(nullptr, hp, name, pdm, nullptr, DM_COPY), 1);
+        reinterpret_cast<BYTE*>(pdm)[kPdlByte] = pdl;
+        WCHAR stored[] = u"HOLVE NT";
+        ASSERT_EQ(SetPrinterDataW(hp, stored, REG_BINARY, reinterpret_cast<LPBYTE>(pdm),
+                                  pdm->dmSize + pdm->dmDriverExtra),
+                  DWORD(ERROR_SUCCESS));
+        ClosePrinter(hp);
+        HDC dc = CreateDCW(u"WINSPOOL", name, nullptr, pdm);
+        ASSERT_NE(dc, nullptr) << GetLastError();
+        // The job context of the NT 4.0 front end is 9,797 bytes.
+        std::vector<char> context(9797);
+        EXPECT_GT(ExtEscape(dc, 0x6FFFFF00, 0, nullptr, 9797, context.data()), 0);
+        // A document name outside the ANSI code page: the job name goes through
+        // the code page first (as in the 2000/XP front end), so the character
+        // the code page does not hold is the default character.
+        DOCINFOW di{sizeof(DOCINFOW), u"nt4 page \U0001F600", nullptr, nullptr, 0};
+        ASSERT_GT(StartDocW(dc, &di), 0);
+        ASSERT_GT(StartPage(dc), 0);
+        EXPECT_TRUE(Rectangle(dc, 100, 100, 600, 400));
+        ASSERT_GT(EndPage(dc), 0);
+        ASSERT_GT(EndDoc(dc), 0);
+        ASSERT_TRUE(DeleteDC(dc));
+        std::string job = rxtest::ReadFile(out);
+        EXPECT_NE(job.find("\x1B%-12345X@PJL"), std::string::npos) << "the job's PJL header";
+        if (pdl == 1) {
+            EXPECT_NE(job.find("\x1B" "E"), std::string::npos) << "a PCL reset";
+        } else {
+            EXPECT_NE(job.find("@PJL ENTER LANGUAGE = PCLXL"), std::string::npos) << job.substr(0, 400);
+            EXPECT_NE(job.find(") HP-PCL XL;"), std::string::npos) << "the PCL XL stream header";
+        }
+        EXPECT_NE(job.find("@PJL SET JOBNAME = \"nt4 page ?\""), std::string::npos) << job.substr(0, 400);
+        EXPECT_EQ(RxEngLiveBlocks(kDhvd), dhvd) << "the graphics image and the PCL XL renderer free what they took";
+        EXPECT_EQ(RxEngLiveBlocks(kDoik), doik) << "so does the PCL 5e renderer";
+        fs::remove(out);
+    }
 }
