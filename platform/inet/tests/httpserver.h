@@ -18,7 +18,7 @@ public:
         if (tls) {
             char tmpl[] = "/tmp/rxinet-XXXXXX";
             dir_ = mkdtemp(tmpl);
-            std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -keyout " +
+            std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout " +
                               dir_ + "/key.pem -out " + dir_ + "/cert.pem >/dev/null 2>&1";
             if (std::system(cmd.c_str()) != 0) return;
             args = " " + dir_ + "/cert.pem " + dir_ + "/key.pem";
@@ -48,6 +48,8 @@ public:
         if (!dir_.empty()) std::filesystem::remove_all(dir_);
     }
     int port() const { return port_; }
+    // The self-signed certificate (https only).
+    std::string cert() const { return dir_ + "/cert.pem"; }
     std::string url(const std::string& scheme, const std::string& path) const {
         return scheme + "://127.0.0.1:" + std::to_string(port_) + path;
     }

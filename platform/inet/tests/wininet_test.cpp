@@ -128,6 +128,15 @@ TEST(HttpSendRequest, SelfSignedCertificateIsRefusedEvenWithIgnoreFlags) {
     InternetCloseHandle(s);
 }
 
+TEST(HttpSendRequest, HttpsPeerTrustedThroughTheCaFileAnswers) {
+    LoopbackHttpServer server(true);
+    ASSERT_GT(server.port(), 0);
+    setenv("RX_CA_FILE", server.cert().c_str(), 1);
+    long status = Get(server.port(), "/ok", true);
+    unsetenv("RX_CA_FILE");
+    EXPECT_EQ(status, 200);
+}
+
 TEST(InternetHandles, WrongKindIsRefused) {
     HINTERNET s = InternetOpenA("test", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
     EXPECT_EQ(HttpOpenRequestA(s, "GET", "/", nullptr, nullptr, nullptr, 0, 1), nullptr);
