@@ -89,7 +89,8 @@ PRINTERENTRY* ResolvePrinterAddress(DrvMang* m, const WCHAR* textIn, int* status
         if (unc.size() > 1000 || LTgetSharedPrinterInfoA(unc.c_str(), &server) != 1) return nullptr;
         kind = PRTKIND_SHARE;
     } else if (StartsWith(text, u"http:") || StartsWith(text, u"https:")) {
-        return nullptr;  // the HTTP probe is not available yet
+        if (!ProbeHttpUrl(rx::ToUtf8(text).c_str())) return nullptr;
+        kind = StartsWith(text, u"https:") ? PRTKIND_IPPS : PRTKIND_IPP;
     } else {
         LTPORTNAMEW* ports = nullptr;
         int n = LTgetPortNamesW(&ports);
@@ -133,7 +134,7 @@ PRINTERENTRY* ResolvePrinterAddress(DrvMang* m, const WCHAR* textIn, int* status
     e->address = DupStrW(typed.c_str());
     e->serverPrinter = server;
     e->useExistingPort = existingPort ? 1 : 0;
-    if (kind == PRTKIND_TYPED) {
+    if (kind == PRTKIND_TYPED || kind == PRTKIND_IPP || kind == PRTKIND_IPPS) {
         const SNMPDEVINFO* d = answered > 0 ? &records[0] : nullptr;
         e->deviceName = DupStrW(d ? d->name : nullptr);
         e->deviceDesc = DupStrW(d ? d->description : nullptr);

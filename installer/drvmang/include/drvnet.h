@@ -13,6 +13,10 @@ DWORD InetAddrW(const WCHAR* text);
 // a character boundary, trailing blanks removed. A text with a character
 // that has no ANSI form comes back unchanged. Null for a null text.
 WCHAR* TruncateToBytes(const WCHAR* text, int maxBytes);
+// 1 when an HTTP GET of the URL (http or https, naming a resource other than
+// "/") answers status 200; 0 otherwise. https peers must pass the
+// certificate check.
+int ProbeHttpUrl(const char* url);
 
 // The first IPv4 address of this computer's host name as dotted text into
 // out (size at least 16 bytes); 1 on success, 0 on a socket error.

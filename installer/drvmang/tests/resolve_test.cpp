@@ -22,6 +22,7 @@
 #include "drvmang.h"
 #include "drvnet.h"
 #include "drvsnmp.h"
+#include "httpserver.h"
 #include "ltlib.h"
 #include "rx/wstr.h"
 #include "rxtest.h"
@@ -62,7 +63,7 @@ TEST_F(Resolve, KindsAndStatuses) {
         {u"", 0, -1},
         {u"LPT1:", PRTKIND_LOCALPORT, 0},
         {u"\\\\nosuchserver\\queue", 0, -1},
-        {u"http://127.0.0.1:9/ipp", 0, -1},  // not probed yet
+        {u"http://127.0.0.1:9/ipp", 0, -1},  // nothing listens there
         {u"no-such-host.invalid", 0, -1},
         {u"127.0.0.3", PRTKIND_TYPED, -1},  // nothing answers there
     };
@@ -84,6 +85,48 @@ TEST_F(Resolve, KindsAndStatuses) {
             EXPECT_EQ(e->duplexCap, 1u);
             EXPECT_EQ(e->useExistingPort, 0);
         }
+    }
+}
+
+TEST_F(Resolve, HttpAndHttpsAddressesAreProbedWithAGet) {
+    DrvMang m;
+    ASSERT_EQ(m.LoadDriverIni(u"D:\\media\\Drivers", 0x0409), 1);
+    const std::u16string printerName = m.GetDriverIni()->printerName;
+    LoopbackHttpServer http(false), https(true);
+    ASSERT_GT(http.port(), 0);
+    ASSERT_GT(https.port(), 0);
+    struct Case {
+        std::string url;
+        bool trustCa;
+        int kind;  // 0: no record
+    } cases[] = {
+        {http.url("http", "/ok/ipp"), false, PRTKIND_IPP},
+        {http.url("http", "/missing"), false, 0},  // 404
+        {http.url("http", "/"), false, 0},         // names no resource
+        {http.url("http", ""), false, 0},
+        {https.url("https", "/ok/ipp"), false, 0},  // self-signed: refused
+        {https.url("https", "/ok/ipp"), true, PRTKIND_IPPS},
+        {https.url("http", "/ok/ipp"), false, 0},  // plain http to a TLS server
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url + (c.trustCa ? " (CA trusted)" : ""));
+        if (c.trustCa) setenv("RX_CA_FILE", https.cert().c_str(), 1);
+        std::u16string text = rx::FromUtf8(c.url);
+        int status = 99;
+        std::unique_ptr<PRINTERENTRY> e(ResolvePrinterAddress(&m, text.c_str(), &status));
+        unsetenv("RX_CA_FILE");
+        if (!c.kind) {
+            EXPECT_EQ(e, nullptr);
+            EXPECT_EQ(status, -1);
+            continue;
+        }
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(e->kind, c.kind);
+        EXPECT_EQ(std::u16string(e->address), text);
+        EXPECT_EQ(std::u16string(e->displayName), printerName);
+        EXPECT_EQ(std::u16string(e->deviceName), u"");
+        EXPECT_EQ(e->duplexCap, 1u);
     }
 }
 
