@@ -30,8 +30,8 @@ void Fill(HWND hPage, UIPARAMBLOCK* b, OPTIONLIST* l, WORD id)
 {
     if (l == nullptr)
         return;
-    FILLSPEC spec{id, false, nullptr, nullptr, nullptr, nullptr};
-    wFillOptionCombo(hPage, b, l, spec);
+    FILLSPEC fill{id, false, nullptr, nullptr, nullptr, nullptr};
+    wFillOptionCombo(hPage, b, l, fill);
     vSelectComboValue(hPage, id, l, l->sCurrent);
 }
 

@@ -138,8 +138,8 @@ void vFillDeviceOptionCombo(HWND hPage, WORD wControl)
     DEVOPTIONSPAGECTX* c = Ctx(hPage);
     if (c == nullptr || c->page.pBlock == nullptr)
         return;
-    FILLSPEC spec{wControl, false, nullptr, nullptr, nullptr, pGetDeviceOptionValueMap(c, wControl)};
-    wFillOptionCombo(hPage, c->page.pBlock, ListOf(c->page.pBlock, wControl), spec);
+    FILLSPEC fill{wControl, false, nullptr, nullptr, nullptr, pGetDeviceOptionValueMap(c, wControl)};
+    wFillOptionCombo(hPage, c->page.pBlock, ListOf(c->page.pBlock, wControl), fill);
 }
 
 void vRefreshDeviceOptionCombo(HWND hPage, UIPARAMBLOCK* b, WORD wControl)

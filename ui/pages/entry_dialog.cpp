@@ -67,8 +67,8 @@ void FillEntryCombo(HWND hDlg, UIPARAMBLOCK* b, OPTIONLIST* l, WORD id, bool bTr
             if (r.sValue > tabs)
                 r.sState = 4;
         };
-    FILLSPEC spec{id, false, rule, nullptr, nullptr, nullptr};
-    wFillOptionCombo(hDlg, b, l, spec);
+    FILLSPEC fill{id, false, rule, nullptr, nullptr, nullptr};
+    wFillOptionCombo(hDlg, b, l, fill);
     if (bTray) {
         // A tray the rules refuse becomes the first allowed one.
         const OPTIONRECORD* r = pOptionRecords(l);

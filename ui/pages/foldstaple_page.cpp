@@ -210,11 +210,11 @@ void vFillFoldStapleList3380(HWND hDlg)
     if (c == nullptr || c->dlg.pBlock == nullptr || c->dlg.pBlock->lpFoldStaple == nullptr)
         return;
     OPTIONLIST* l = c->dlg.pBlock->lpFoldStaple;
-    FILLSPEC spec{};
-    spec.wControl = 3382;
-    spec.bOwnerDrawn = true;
-    spec.pwValueMap = l->sCount <= 64 ? c->pwValueMap : nullptr;
-    wFillOptionCombo(hDlg, c->dlg.pBlock, l, spec);
+    FILLSPEC fill{};
+    fill.wControl = 3382;
+    fill.bOwnerDrawn = true;
+    fill.pwValueMap = l->sCount <= 64 ? c->pwValueMap : nullptr;
+    wFillOptionCombo(hDlg, c->dlg.pBlock, l, fill);
 }
 
 INT_PTR CALLBACK Dlg3380Proc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam)

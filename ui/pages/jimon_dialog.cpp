@@ -202,10 +202,10 @@ void vUpdateDlg3400(HWND h, UIPARAMBLOCK* pBlock)
             OPTIONLIST* l = b->*r.pList;
             if (r.dwBit != bit || l == nullptr)
                 continue;
-            FILLSPEC spec{};
-            spec.wControl = r.wControl;
-            spec.pwValueMap = l->sCount <= 64 ? c->awValueMap[k] : nullptr;
-            wFillOptionCombo(h, b, l, spec);
+            FILLSPEC fill{};
+            fill.wControl = r.wControl;
+            fill.pwValueMap = l->sCount <= 64 ? c->awValueMap[k] : nullptr;
+            wFillOptionCombo(h, b, l, fill);
         }
         if (bit == 0x2 && b->lpJimonStamp != nullptr) {
             const SHORT v = b->lpJimonStamp->sCurrent;

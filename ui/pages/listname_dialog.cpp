@@ -183,8 +183,8 @@ void FillDetail(HWND hDlg, UIPARAMBLOCK* b, const DETAILDEF& d)
     *w &= ~1u;
     BindItemsToState(b);
     const SHORT wanted = l->sCurrent;
-    FILLSPEC spec{d.wCombo, false, nullptr, nullptr, nullptr, nullptr};
-    WORD pos = wFillOptionCombo(hDlg, b, l, spec);
+    FILLSPEC fill{d.wCombo, false, nullptr, nullptr, nullptr, nullptr};
+    WORD pos = wFillOptionCombo(hDlg, b, l, fill);
     const OPTIONRECORD* r = pOptionRecords(l);
     bool allowed = false;
     for (int i = 0; i < l->sCount; ++i)

@@ -105,12 +105,12 @@ void FillPages(HWND hDlg, NUPDETAILSCTX* c)
     OPTIONLIST* l = b->lpLayout;
     if (l == nullptr)
         return;
-    FILLSPEC spec{};
-    spec.wControl = 2902;
-    spec.bOwnerDrawn = true;
-    spec.pfnRule = LayoutRule;
-    spec.pwValueMap = l->sCount <= 64 ? c->pwLayoutMap : nullptr;
-    wFillOptionCombo(hDlg, b, l, spec);
+    FILLSPEC fill{};
+    fill.wControl = 2902;
+    fill.bOwnerDrawn = true;
+    fill.pfnRule = LayoutRule;
+    fill.pwValueMap = l->sCount <= 64 ? c->pwLayoutMap : nullptr;
+    wFillOptionCombo(hDlg, b, l, fill);
     OPTIONRECORD* r = pOptionRecords(l);
     for (SHORT i = 0; i < l->sCount; ++i) {
         r[i].sIndex = i;
@@ -125,12 +125,12 @@ void FillOrder(HWND hDlg, NUPDETAILSCTX* c)
     if (l == nullptr)
         return;
     const SHORT kept = l->sCurrent;
-    FILLSPEC spec{};
-    spec.wControl = 2904;
-    spec.bOwnerDrawn = true;
-    spec.pfnRule = OrderRule;
-    spec.pwValueMap = l->sCount <= 64 ? c->pwOrderMap : nullptr;
-    wFillOptionCombo(hDlg, b, l, spec);
+    FILLSPEC fill{};
+    fill.wControl = 2904;
+    fill.bOwnerDrawn = true;
+    fill.pfnRule = OrderRule;
+    fill.pwValueMap = l->sCount <= 64 ? c->pwOrderMap : nullptr;
+    wFillOptionCombo(hDlg, b, l, fill);
     if (ComboIndexOfValue(l, kept) != 0xFFFF)
         return;
     // The order the layout does not offer: the first of its own orders.
@@ -150,11 +150,11 @@ void FillBorder(HWND hDlg, NUPDETAILSCTX* c)
     OPTIONLIST* l = b->lpBorder2;
     if (l == nullptr)
         return;
-    FILLSPEC spec{};
-    spec.wControl = 2906;
-    spec.bOwnerDrawn = true;
-    spec.pwValueMap = l->sCount <= 64 ? c->pwBorderMap : nullptr;
-    wFillOptionCombo(hDlg, b, l, spec);
+    FILLSPEC fill{};
+    fill.wControl = 2906;
+    fill.bOwnerDrawn = true;
+    fill.pwValueMap = l->sCount <= 64 ? c->pwBorderMap : nullptr;
+    wFillOptionCombo(hDlg, b, l, fill);
 }
 
 void Update(HWND hDlg, UIPARAMBLOCK* pBlock)

@@ -43,10 +43,10 @@ void FillTrays(HWND hDlg, OHPINTERLEAVECTX* c)
     if (l == nullptr)
         return;
     const SHORT kept = l->sCurrent;
-    FILLSPEC spec{};
-    spec.wControl = 2024;
-    spec.pwValueMap = l->sCount <= 64 ? c->pwValueMap : nullptr;
-    wFillOptionCombo(hDlg, c->pBlock, l, spec);
+    FILLSPEC fill{};
+    fill.wControl = 2024;
+    fill.pwValueMap = l->sCount <= 64 ? c->pwValueMap : nullptr;
+    wFillOptionCombo(hDlg, c->pBlock, l, fill);
     if (ComboIndexOfValue(l, kept) != 0xFFFF)
         return;
     // A tray the rules no longer allow: the first allowed tray.

@@ -147,26 +147,26 @@ DWORD* pRedrawWord(UIPARAMBLOCK* pBlock, int iWord)
 
 // ---- fillers --------------------------------------------------------------------------------------
 
-WORD wFillOptionCombo(HWND hWnd, UIPARAMBLOCK* pBlock, OPTIONLIST* l, const FILLSPEC& spec)
+WORD wFillOptionCombo(HWND hWnd, UIPARAMBLOCK* pBlock, OPTIONLIST* l, const FILLSPEC& fill)
 {
     if (pBlock == nullptr || l == nullptr)
         return 0xFFFF;
     const WORD defaultPos = ComboIndexOfValue(l, l->sDefault);
-    if (spec.pfnBefore != nullptr)
-        spec.pfnBefore(pBlock);
+    if (fill.pfnBefore != nullptr)
+        fill.pfnBefore(pBlock);
     OPTIONRECORD* rec = pOptionRecords(l);
     for (SHORT i = 0; i < l->sCount; ++i) {
         rec[i].sIndex = i;
         rec[i].sState = 1;
-        if (spec.pwValueMap != nullptr)
-            spec.pwValueMap[i] = static_cast<WORD>(rec[i].sValue);
-        EvaluateOption(pBlock, spec.wControl, static_cast<WORD>(i));
-        if (spec.pfnRule != nullptr)
-            spec.pfnRule(pBlock, spec.wControl, l, static_cast<WORD>(i));
+        if (fill.pwValueMap != nullptr)
+            fill.pwValueMap[i] = static_cast<WORD>(rec[i].sValue);
+        EvaluateOption(pBlock, fill.wControl, static_cast<WORD>(i));
+        if (fill.pfnRule != nullptr)
+            fill.pfnRule(pBlock, fill.wControl, l, static_cast<WORD>(i));
         if (rec[i].sState == 4)
             rec[i].sIndex = -1;
     }
-    HWND h = hWnd != nullptr ? GetDlgItem(hWnd, spec.wControl) : nullptr;
+    HWND h = hWnd != nullptr ? GetDlgItem(hWnd, fill.wControl) : nullptr;
     if (h != nullptr) {
         SendMessageW(h, CB_RESETCONTENT, 0, 0);
         int n = 0;
@@ -174,12 +174,12 @@ WORD wFillOptionCombo(HWND hWnd, UIPARAMBLOCK* pBlock, OPTIONLIST* l, const FILL
             if (rec[i].sState != 1)
                 continue;
             WCHAR buffer[130] = {};
-            LPCWSTR name = spec.pfnName != nullptr
-                               ? spec.pfnName(pBlock, spec.wControl, rec[i].sValue, buffer, 130)
+            LPCWSTR name = fill.pfnName != nullptr
+                               ? fill.pfnName(pBlock, fill.wControl, rec[i].sValue, buffer, 130)
                                : nullptr;
             if (name == nullptr)
                 name = rec[i].szName;
-            if (spec.bOwnerDrawn) {
+            if (fill.bOwnerDrawn) {
                 SendMessageW(h, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
                 SendMessageW(h, CB_SETITEMHEIGHT, static_cast<WPARAM>(n), 25);
             } else {

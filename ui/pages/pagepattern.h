@@ -111,7 +111,7 @@ struct FILLSPEC {
 // it) with the allowed ones, item data = option value, and corrects a current
 // value the rules no longer allow to the default. Answers the combo position
 // of the current value. Also without a window or combo the value is corrected.
-WORD wFillOptionCombo(HWND hWnd, UIPARAMBLOCK* pBlock, OPTIONLIST* pList, const FILLSPEC& spec);
+WORD wFillOptionCombo(HWND hWnd, UIPARAMBLOCK* pBlock, OPTIONLIST* pList, const FILLSPEC& fill);
 // The option the selected combo entry stands for: the n-th option that the
 // last fill showed (its index field not -1). 0xFFFF when the selection maps
 // to no option; the setting must then stay as it is.

@@ -366,11 +366,11 @@ void Fill(HWND hDlg, PAPERTYPEEDITCTX* c, WORD id, OPTIONLIST* l, WORD* map, PFN
 {
     if (l == nullptr)
         return;
-    FILLSPEC spec{};
-    spec.wControl = id;
-    spec.pfnRule = rule;
-    spec.pwValueMap = l->sCount <= 64 ? map : nullptr;
-    wFillOptionCombo(hDlg, c->pBlock, l, spec);
+    FILLSPEC fill{};
+    fill.wControl = id;
+    fill.pfnRule = rule;
+    fill.pwValueMap = l->sCount <= 64 ? map : nullptr;
+    wFillOptionCombo(hDlg, c->pBlock, l, fill);
 }
 
 void EditUpdate(HWND hDlg)

@@ -137,8 +137,8 @@ LPCWSTR UserPaperName(UIPARAMBLOCK* b, WORD, SHORT sValue, LPWSTR buffer, int cc
 void Fill(HWND hPage, UIPARAMBLOCK* b, OPTIONLIST* l, WORD id, bool ownerDrawn = false,
           PFNFILLRULE rule = nullptr, PFNFILLNAME name = nullptr, void (*before)(UIPARAMBLOCK*) = nullptr)
 {
-    FILLSPEC spec{id, ownerDrawn, rule, name, before, nullptr};
-    wFillOptionCombo(hPage, b, l, spec);
+    FILLSPEC fill{id, ownerDrawn, rule, name, before, nullptr};
+    wFillOptionCombo(hPage, b, l, fill);
 }
 
 }  // namespace

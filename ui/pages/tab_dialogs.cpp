@@ -36,8 +36,8 @@ void FillPlain(HWND hDlg, UIPARAMBLOCK* b, OPTIONLIST* l, WORD id)
 {
     if (l == nullptr)
         return;
-    FILLSPEC spec{id, false, nullptr, nullptr, nullptr, nullptr};
-    wFillOptionCombo(hDlg, b, l, spec);
+    FILLSPEC fill{id, false, nullptr, nullptr, nullptr, nullptr};
+    wFillOptionCombo(hDlg, b, l, fill);
     vSelectComboValue(hDlg, id, l, l->sCurrent);
 }
 

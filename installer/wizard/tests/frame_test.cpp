@@ -211,8 +211,8 @@ TEST_F(FrameTest, HeaderPicturesFromTheOemFolder) {
     if (std::system("/usr/bin/convert -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick is not installed";
     const std::string oem = Linux(u"D:\\OEM");
     std::filesystem::create_directories(oem);
-    auto make = [&](const char* spec, const char* file) {
-        std::string cmd = std::string("/usr/bin/convert -size ") + spec + " -compress none BMP3:" + oem + "/" + file;
+    auto make = [&](const char* geometry, const char* file) {
+        std::string cmd = std::string("/usr/bin/convert -size ") + geometry + " -compress none BMP3:" + oem + "/" + file;
         ASSERT_EQ(std::system(cmd.c_str()), 0);
     };
     make("594x56 xc:#FF0000 -type truecolor", "HEAD.bmp");

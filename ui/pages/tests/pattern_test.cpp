@@ -378,15 +378,15 @@ TEST_F(Pattern, AFillShowsTheAllowedOptionsAndCorrectsTheCurrentValue)
 {
     ASSERT_NE(OpenCombo(), nullptr);
     ListImage img({{1, u"One"}, {2, u"Two"}, {3, u"Three"}}, 2);
-    rxpi::FILLSPEC spec{500, false, DisallowTwo, nullptr, nullptr, nullptr};
-    const WORD pos = rxpi::wFillOptionCombo(page, pBlock, img.list(), spec);
+    rxpi::FILLSPEC fill{500, false, DisallowTwo, nullptr, nullptr, nullptr};
+    const WORD pos = rxpi::wFillOptionCombo(page, pBlock, img.list(), fill);
     EXPECT_EQ(SendMessageW(Item(500), CB_GETCOUNT, 0, 0), 2);
     EXPECT_EQ(img.list()->sCurrent, 1);   // the default
     EXPECT_EQ(pos, 0);
     EXPECT_EQ(pOptionRecords(img.list())[1].sIndex, -1);
     // Without a window the value is corrected all the same.
     img.list()->sCurrent = 2;
-    rxpi::wFillOptionCombo(nullptr, pBlock, img.list(), spec);
+    rxpi::wFillOptionCombo(nullptr, pBlock, img.list(), fill);
     EXPECT_EQ(img.list()->sCurrent, 1);
 }
 
@@ -395,8 +395,8 @@ TEST_F(Pattern, TheSelectedEntryPicksItsOwnOptionAmongEqualNames)
     ASSERT_NE(OpenCombo(), nullptr);
     // A user paper named like a standard paper.
     ListImage img({{9, u"A4"}, {8, u"A3"}, {513, u"A4"}}, 9);
-    rxpi::FILLSPEC spec{500, false, nullptr, nullptr, nullptr, nullptr};
-    rxpi::wFillOptionCombo(page, pBlock, img.list(), spec);
+    rxpi::FILLSPEC fill{500, false, nullptr, nullptr, nullptr, nullptr};
+    rxpi::wFillOptionCombo(page, pBlock, img.list(), fill);
     SendMessageW(Item(500), CB_SETCURSEL, 2, 0);
     EXPECT_EQ(rxpi::wSelectedComboOption(Item(500), img.list()), 2);
     SendMessageW(Item(500), CB_SETCURSEL, 0, 0);
