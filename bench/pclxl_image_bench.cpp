@@ -34,6 +34,7 @@
 
 #include "pclxl/xlvector.h"
 #include "raster/rastercomp.h"
+#include "stream_sink.h"
 #include "text_page.h"
 
 namespace {
@@ -103,29 +104,6 @@ void BM_PclXlBandImage(benchmark::State& state) {
 }
 
 // The PCL 5e band output: method 5 blocks of the same rows.
-struct StreamSink {
-    Bytes out;
-    size_t used = 0;
-    RASTERSINK sink{};
-    StreamSink() : out(16u << 20) {
-        sink.pdev = this;
-        sink.pfnCompressionMethod = [](PVOID p, INT m) -> BOOL { return static_cast<StreamSink*>(p)->Text("\x1b*b", m, 'M'); };
-        sink.pfnTransferByRow = [](PVOID p, INT n) -> BOOL { return static_cast<StreamSink*>(p)->Text("\x1b*b", n, 'W'); };
-        sink.pfnWrite = [](PVOID p, const BYTE* b, DWORD n) -> BOOL {
-            auto* s = static_cast<StreamSink*>(p);
-            std::memcpy(s->out.data() + s->used, b, n);
-            s->used += n;
-            return TRUE;
-        };
-        sink.pfnEndRaster = [](PVOID p) -> INT { return static_cast<StreamSink*>(p)->Text("\x1b*r", -1, 'B'); };
-    }
-    BOOL Text(const char* prefix, int v, char term) {
-        int n = v < 0 ? std::snprintf(reinterpret_cast<char*>(out.data() + used), 32, "%s%c", prefix, term)
-                      : std::snprintf(reinterpret_cast<char*>(out.data() + used), 32, "%s%d%c", prefix, v, term);
-        used += static_cast<size_t>(n);
-        return TRUE;
-    }
-};
 
 void BM_Pcl5BandOutput(benchmark::State& state) {
     const Bytes& page = InkPage();

@@ -16,6 +16,7 @@
 #include "raster/rastercomp.h"
 #include "edfilter.h"
 #include "wordops.h"
+#include "stream_sink.h"
 #include "text_page.h"
 
 namespace {
@@ -114,31 +115,7 @@ void BM_DeltaRow(benchmark::State& state) {
     SetPageBytes(state, page.size());
 }
 
-// The adaptive block writer over a whole transfer, into an output stream
-// buffer the way the renderer's writes would go.
-struct StreamSink {
-    Bytes out;
-    size_t used = 0;
-    RASTERSINK sink{};
-    StreamSink() : out(16u << 20) {
-        sink.pdev = this;
-        sink.pfnCompressionMethod = [](PVOID p, INT m) -> BOOL { return static_cast<StreamSink*>(p)->Text("\x1b*b", m, 'M'); };
-        sink.pfnTransferByRow = [](PVOID p, INT n) -> BOOL { return static_cast<StreamSink*>(p)->Text("\x1b*b", n, 'W'); };
-        sink.pfnWrite = [](PVOID p, const BYTE* b, DWORD n) -> BOOL {
-            auto* s = static_cast<StreamSink*>(p);
-            std::memcpy(s->out.data() + s->used, b, n);
-            s->used += n;
-            return TRUE;
-        };
-        sink.pfnEndRaster = [](PVOID p) -> INT { return static_cast<StreamSink*>(p)->Text("\x1b*r", -1, 'B'); };
-    }
-    BOOL Text(const char* prefix, int v, char term) {
-        int n = v < 0 ? std::snprintf(reinterpret_cast<char*>(out.data() + used), 32, "%s%c", prefix, term)
-                      : std::snprintf(reinterpret_cast<char*>(out.data() + used), 32, "%s%d%c", prefix, v, term);
-        used += static_cast<size_t>(n);
-        return TRUE;
-    }
-};
+// The adaptive block writer over a whole transfer (stream_sink.h).
 
 void BM_Adaptive(benchmark::State& state) {
     const Bytes& page = Page(static_cast<int>(state.range(0)));
