@@ -104,7 +104,6 @@ void BM_PclXlBandImage(benchmark::State& state) {
 }
 
 // The PCL 5e band output: method 5 blocks of the same rows.
-
 void BM_Pcl5BandOutput(benchmark::State& state) {
     const Bytes& page = InkPage();
     auto rs = std::make_unique<RASTERSTATE>();
