@@ -419,13 +419,6 @@ LRESULT Notify(HWND hPage, COVERPAGECTX* c, const NMHDR* nm)
     }
 }
 
-template <class T> void Save(T& item) { item.sApplied = item.sCurrent; }
-template <class T> void Save(T* list)
-{
-    if (list != nullptr)
-        list->sApplied = list->sCurrent;
-}
-
 }  // namespace
 
 // ---- the list commands --------------------------------------------------------------------------------

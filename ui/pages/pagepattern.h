@@ -159,4 +159,13 @@ void vDrawComboItemBackground(const DRAWITEMSTRUCT* pdis, BOOL bFocus);
 // The library's module (templates, helper windows).
 HINSTANCE hLibraryModule();
 
+// At apply: a setting's current value becomes its applied value (an option
+// list may be absent).
+template <class T> void Save(T& item) { item.sApplied = item.sCurrent; }
+template <class T> void Save(T* list)
+{
+    if (list != nullptr)
+        list->sApplied = list->sCurrent;
+}
+
 }  // namespace rxpi

@@ -273,13 +273,6 @@ LRESULT Notify(HWND hPage, QUALITYPAGECTX* c, const NMHDR* nm)
     }
 }
 
-template <class T> void Save(T& item) { item.sApplied = item.sCurrent; }
-template <class T> void Save(T* list)
-{
-    if (list != nullptr)
-        list->sApplied = list->sCurrent;
-}
-
 }  // namespace
 
 void vApplyImageQualityPage(UIPARAMBLOCK* b)

@@ -478,13 +478,6 @@ LRESULT Notify(HWND hPage, const NMHDR* nm)
     }
 }
 
-template <class T> void Save(T& item) { item.sApplied = item.sCurrent; }
-template <class T> void Save(T* list)
-{
-    if (list != nullptr)
-        list->sApplied = list->sCurrent;
-}
-
 }  // namespace
 
 // ---- computations of the page -------------------------------------------------------------------
