@@ -330,27 +330,7 @@ void DrawItem(HWND hDlg, const DRAWITEMSTRUCT* pdis)
             name = rec[i].szName;
             break;
         }
-    SetBkMode(pdis->hDC, TRANSPARENT);
-    SetTextColor(pdis->hDC, GetSysColor((pdis->itemState & ODS_DISABLED) ? COLOR_GRAYTEXT
-                                        : focus ? COLOR_HIGHLIGHTTEXT : COLOR_BTNTEXT));
-    // The dialogs' 9-point face.
-    LOGFONTW lf{};
-    lf.lfHeight = -12;
-    lf.lfCharSet = SHIFTJIS_CHARSET;
-    const char16_t face[] = u"ＭＳ Ｐゴシック";
-    for (size_t k = 0; k < sizeof(face) / sizeof(face[0]) && k < LF_FACESIZE; ++k)
-        lf.lfFaceName[k] = face[k];
-    HFONT font = CreateFontIndirectW(&lf);
-    HGDIOBJ old = font != nullptr ? SelectObject(pdis->hDC, font) : nullptr;
-    TEXTMETRICW tm{};
-    GetTextMetricsW(pdis->hDC, &tm);
-    RECT rc = pdis->rcItem;
-    const int y = rc.top + (rc.bottom - rc.top - tm.tmHeight) / 2;
-    ExtTextOutW(pdis->hDC, rc.left + (id == 2906 ? 2 : 28), y, ETO_CLIPPED, &rc, name, lstrlenW(name), nullptr);
-    if (old != nullptr)
-        SelectObject(pdis->hDC, old);
-    if (font != nullptr)
-        DeleteObject(font);
+    vDrawItemNameInDialogFont(pdis, name, id == 2906 ? 2 : 28, focus);
     (void)hDlg;
 }
 

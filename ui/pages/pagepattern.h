@@ -168,4 +168,8 @@ template <class T> void Save(T* list)
         list->sApplied = list->sCurrent;
 }
 
+// An owner-drawn combo item's name in the dialogs' 9-point face, centred
+// in the item's height from x on, in the colours of its state.
+void vDrawItemNameInDialogFont(const DRAWITEMSTRUCT* pdis, LPCWSTR name, int x, bool focus);
+
 }  // namespace rxpi
