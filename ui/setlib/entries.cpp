@@ -4,7 +4,6 @@
 #include <string>
 
 #include "engine/engine.h"
-#include "engine/library.h"
 #include "pages/cover_page.h"
 #include "pages/form_page.h"
 #include "pages/pagecalc.h"
@@ -22,6 +21,19 @@
 #include "settings/userlists.h"
 #include "settings/usertypes.h"
 #include "setlib/library.h"
+
+RECALLSCOPE* pCreateRecallScope() { return new (std::nothrow) RECALLSCOPE{{0, 1, 1, 1, 0, 1, 1}}; }
+
+BOOL bSetRecallScopeFlag(RECALLSCOPE* pScope, int nFlag, BYTE bValue) {
+    if (!pScope || nFlag < 0 || nFlag >= 7) return FALSE;
+    pScope->abFlag[nFlag] = bValue;
+    return TRUE;
+}
+
+BOOL bFreeRecallScope(RECALLSCOPE* pScope) {
+    delete pScope;
+    return pScope != nullptr;
+}
 
 namespace setlib {
 

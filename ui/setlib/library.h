@@ -10,8 +10,20 @@
 
 struct UIPARAMBLOCK;
 
-// Kept in its own namespace while the pages still use the menu's reduced
-// library of the engine (engine/library.h), which carries the same names.
+// Seven flags, 1 = recall that part: original size, orientation and copies;
+// custom sizes; watermark texts; per-page lists; paper-type list; fax cover
+// sheet data; form file list.
+struct RECALLSCOPE {
+    BYTE abFlag[7];
+};
+
+// A scope with the flags 0, 1, 1, 1, 0, 1, 1 (null when memory is short).
+RECALLSCOPE* pCreateRecallScope();
+BOOL bSetRecallScopeFlag(RECALLSCOPE* pScope, int nFlag, BYTE bValue);
+BOOL bFreeRecallScope(RECALLSCOPE* pScope);
+
+// The library object and its entries (the names of the menu's calls in
+// libmenu.h stay outside the namespace).
 namespace setlib {
 
 // Entry states.
@@ -84,12 +96,6 @@ BOOL bFreeLibraryEntry(LIBRARYENTRY* pEntry);
 // place by a rename; the file the entry last had is deleted only after the
 // new one is in place. Entries not changed or new answer 1 at once.
 BOOL WriteSettingFile(LIBRARYCONTEXT* pLib, LIBRARYENTRY* pEntry, LPCWSTR pTarget);
-
-}  // namespace setlib
-
-struct RECALLSCOPE;  // engine/library.h: seven flags
-
-namespace setlib {
 
 // The recall mask of a scope: flag n sets bit n.
 DWORD dwRecallMask(const RECALLSCOPE* pScope);

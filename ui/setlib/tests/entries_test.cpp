@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/library.h"
 #include "engine_fixture.h"
 #include "rx/paths.h"
 #include "rx/profile.h"
