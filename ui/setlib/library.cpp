@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "libsection.h"
 #include "rx/profile.h"
 #include "rx/winbase.h"
 #include "rx/winuser.h"
 #include "rx/wstr.h"
 #include "settings/paramtables.h"
 #include "settings/setfile.h"
+#include "settings/setfiletext.h"
 #include "settings/strcache.h"
 #include "settings/uiblock.h"
 
@@ -172,16 +174,19 @@ void vClearReadOnly(LPCWSTR pPath) {
 }
 
 // The paper-type list of the block into section MEDIATYPELISTDATA (the
-// section is rewritten whole); every write must succeed.
+// section is rewritten whole, the file replaced once); every write must
+// succeed.
 BOOL bWriteMediaTypeList(const UIPARAMBLOCK* pBlock, LPCWSTR pPath) {
     const MEDIATYPELIST& l = pBlock->MediaTypeList;
     WritePrivateProfileStringW(kSectionMediaList, nullptr, nullptr, pPath);
+    SETFILEWRITER* w = pOpenSettingFileWriter(pPath);
+    if (!w) return FALSE;
     WCHAR v[16], key[64];
     BOOL ok = TRUE;
     wsprintfW(v, u"%d", static_cast<int>(l.Max_Cnt));
-    ok &= WritePrivateProfileStringW(kSectionMediaList, u"Max_Cnt", v, pPath);
+    ok &= bWriterPutValue(w, 0, kSectionMediaList, u"Max_Cnt", v);
     wsprintfW(v, u"%d", static_cast<int>(l.index));
-    ok &= WritePrivateProfileStringW(kSectionMediaList, u"index", v, pPath);
+    ok &= bWriterPutValue(w, 0, kSectionMediaList, u"index", v);
     for (int i = 0; i < MEDIATYPELIST_ROWS; ++i) {
         const MEDIATYPEROW& r = l.aRow[i];
         const std::pair<const char16_t*, int> values[] = {{u"MediaSource", r.MediaSource},
@@ -192,18 +197,20 @@ BOOL bWriteMediaTypeList(const UIPARAMBLOCK* pBlock, LPCWSTR pPath) {
         for (const auto& [name, value] : values) {
             wsprintfW(key, u"MEDIATYPEITEMDATA%02d_%s", i, name);
             wsprintfW(v, u"%d", value);
-            ok &= WritePrivateProfileStringW(kSectionMediaList, key, v, pPath);
+            ok &= bWriterPutValue(w, 0, kSectionMediaList, key, v);
         }
     }
+    ok &= bCloseSettingFileWriter(&w);
     return ok;
 }
 
 // The list back from a file; a missing key keeps the block's value, the
 // paper source of a row is never read.
 void vReadMediaTypeList(UIPARAMBLOCK* pBlock, LPCWSTR pPath) {
+    const LibSection section(pPath, kSectionMediaList);
     MEDIATYPELIST& l = pBlock->MediaTypeList;
-    l.Max_Cnt = static_cast<SHORT>(GetPrivateProfileIntW(kSectionMediaList, u"Max_Cnt", 0, pPath) & 0xFFFF);
-    l.index = static_cast<SHORT>(GetPrivateProfileIntW(kSectionMediaList, u"index", 0, pPath) & 0xFFFF);
+    l.Max_Cnt = static_cast<SHORT>(section.Word(u"Max_Cnt", 0));
+    l.index = static_cast<SHORT>(section.Word(u"index", 0));
     WCHAR key[64];
     for (int i = 0; i < MEDIATYPELIST_ROWS; ++i) {
         MEDIATYPEROW& r = l.aRow[i];
@@ -211,7 +218,7 @@ void vReadMediaTypeList(UIPARAMBLOCK* pBlock, LPCWSTR pPath) {
         const char16_t* names[] = {u"MediaType", u"Weight", u"PaperColor", u"PaperPunch_Check"};
         for (int f = 0; f < 4; ++f) {
             wsprintfW(key, u"MEDIATYPEITEMDATA%02d_%s", i, names[f]);
-            *fields[f] = static_cast<BYTE>(GetPrivateProfileIntW(kSectionMediaList, key, *fields[f], pPath));
+            *fields[f] = static_cast<BYTE>(section.Int(key, *fields[f]));
         }
     }
 }
