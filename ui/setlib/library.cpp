@@ -11,6 +11,7 @@
 #include "rx/winbase.h"
 #include "rx/winuser.h"
 #include "rx/wstr.h"
+#include "settings/pagelist.h"
 #include "settings/paramtables.h"
 #include "settings/setfile.h"
 #include "settings/setfiletext.h"
@@ -204,6 +205,21 @@ BOOL bWriteMediaTypeList(const UIPARAMBLOCK* pBlock, LPCWSTR pPath) {
     return ok;
 }
 
+// The block's page lists as one text, key "pagenumStr" of the settings
+// section.
+BOOL bWritePageListText(const UIPARAMBLOCK* pBlock, LPCWSTR pPath) {
+    std::u16string text(static_cast<size_t>(cbPageListText()) / 2, u'\0');
+    vFormatPageList(&pBlock->pagenumStr, text.data(), static_cast<int>(text.size()));
+    return WritePrivateProfileStringW(kSectionUiParam, u"pagenumStr", text.c_str(), pPath);
+}
+
+void vReadPageListText(UIPARAMBLOCK* pBlock, LPCWSTR pPath) {
+    std::u16string text(static_cast<size_t>(cbPageListText()) / 2, u'\0');
+    GetPrivateProfileStringW(kSectionUiParam, u"pagenumStr", u"", text.data(), static_cast<DWORD>(text.size()),
+                             pPath);
+    vParsePageList(&pBlock->pagenumStr, text.data());
+}
+
 // The list back from a file; a missing key keeps the block's value, the
 // paper source of a row is never read.
 void vReadMediaTypeList(UIPARAMBLOCK* pBlock, LPCWSTR pPath) {
@@ -307,6 +323,8 @@ LIBRARYENTRY* pLoadLibraryEntry(LIBRARYCONTEXT* pLib, LPCWSTR pFolder, LPCWSTR p
                 return nullptr;
             }
             vReadMediaTypeList(e->pSettings, e->szWorkingFile);
+            vReadPageListText(e->pSettings, e->szWorkingFile);
+            vFixPresetEntry(pLib, e);
             rx::WCopy(e->pSettings->szSettingFilePath, MAX_PATH, path);
             rx::WCopy(e->pSettings->szWorkingFilePath, MAX_PATH, e->szWorkingFile);
         }
@@ -328,7 +346,8 @@ BOOL WriteSettingFile(LIBRARYCONTEXT* pLib, LIBRARYENTRY* pEntry, LPCWSTR pTarge
     id.dwVersionNumber = LIB_VERSION_NUMBER;
     if (!WriteDriverInfoSection(&id, work)) return FALSE;
     if (pEntry->pSettings && (pLib->bLoadSettings || pEntry->bState == LIB_ENTRY_NEW) &&
-        (!bWriteSettingFile(pEntry->pSettings, work) || !bWriteMediaTypeList(pEntry->pSettings, work)))
+        (!bWriteSettingFile(pEntry->pSettings, work) || !bWritePageListText(pEntry->pSettings, work) ||
+         !bWriteMediaTypeList(pEntry->pSettings, work)))
         return FALSE;
 
     // Staged in the target folder, then put in place by renames there.
