@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine_fixture.h"
 #include "rx/paths.h"
@@ -11,6 +13,9 @@
 #include "rx/wstr.h"
 #include "rxtest.h"
 #include "setlib/library.h"
+#include "settings/pagelist.h"
+#include "settings/strcache.h"
+#include "settings/uiblock.h"
 #include "settings/usertypes.h"
 
 namespace {
@@ -168,6 +173,96 @@ TEST_F(LibraryEntries, RecalledFormPathsAreChecked) {
         bFreeRecallScope(scope);
         setlib::bFreeSettingsLibrary(lib);
     }
+}
+
+TEST_F(LibraryEntries, TheSaveCopyNamesAndNeutralisesWhatSettingFilesDoNotKeep) {
+    ASSERT_NE(pBlock->lpOutputMethod, nullptr);
+    ASSERT_NE(pBlock->lpOverlay, nullptr);
+    struct Case {
+        SHORT method, overlay;
+        bool warned;
+        std::vector<UINT> texts;
+    };
+    const Case cases[] = {{1, 1, false, {}}, {3, 1, true, {25721}}, {1, 2, true, {25723}}, {3, 2, true, {25721, 25723}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method * 10 + c.overlay);
+        pBlock->lpOutputMethod->sCurrent = c.method;
+        pBlock->lpOverlay->sCurrent = c.overlay;
+        pBlock->SecMana_Check.sCurrent = 1;
+        EXPECT_EQ(setlib::bHasUnsavableSettings(pBlock), c.warned ? TRUE : FALSE);
+        rx::ui::ScriptedResponder r;
+        rx::ui::ScopedResponder scope(r.AsResponder());
+        UIPARAMBLOCK* copy = setlib::pCreateSaveCopy(pBlock, nullptr);
+        ASSERT_NE(copy, nullptr);
+        ASSERT_EQ(r.Count(rx::ui::RequestKind::MessageBox), c.warned ? 1u : 0u);
+        if (c.warned) {
+            const std::u16string text = r.Seen().back().text;
+            for (UINT id : c.texts) EXPECT_NE(text.find(GetResourceString(id)), std::u16string::npos) << id;
+        }
+        EXPECT_EQ(copy->lpOutputMethod->sCurrent, 1);
+        EXPECT_EQ(copy->lpOverlay->sCurrent, 1);
+        EXPECT_EQ(copy->SecMana_Check.sCurrent, 0);
+        // The sheet's own settings stay as they were.
+        EXPECT_EQ(pBlock->lpOutputMethod->sCurrent, c.method);
+        const std::u16string work = copy->szWorkingFilePath;
+        EXPECT_TRUE(setlib::bDiscardSaveCopy(nullptr, copy));
+        EXPECT_FALSE(bSettingFileExists(work.c_str()));
+    }
+}
+
+TEST_F(LibraryEntries, PresetFixUps) {
+    setlib::LIBRARYCONTEXT* lib = Open();
+    ASSERT_NE(lib, nullptr);
+    ASSERT_NE(pBlock->lpEngine, nullptr);
+    ASSERT_NE(pBlock->pUserLists->pInterSheet, nullptr);
+    struct Case {
+        DWORD kind;
+        SHORT prnType;
+        SHORT engine, page;  // after the fix-ups
+    };
+    const SHORT own = pBlock->lpEngine->sCurrent;
+    for (const Case c : {Case{LIB_KIND_PRESET, 2, own, 3}, Case{LIB_KIND_DELETABLE_PRESET, 1, own, 2},
+                         Case{LIB_KIND_USER, 1, 99, 2}}) {
+        setlib::LIBRARYENTRY* e = setlib::pCreateLibraryEntry(lib, kDocs.c_str(), u"p", u"qsf", u"", pBlock);
+        ASSERT_NE(e, nullptr);
+        e->dwKind = c.kind;
+        e->pSettings->lpEngine->sCurrent = 99;
+        if (e->pSettings->lpPRNType) e->pSettings->lpPRNType->sCurrent = c.prnType;
+        PAGERECORD& page = e->pSettings->pUserLists->pInterSheet->pEntries[0].pPages[0];
+        page.sType = 4;
+        setlib::vFixPresetEntry(lib, e);
+        EXPECT_EQ(e->pSettings->lpEngine->sCurrent, c.engine) << c.kind;
+        if (e->pSettings->lpPRNType) {
+            EXPECT_EQ(page.sType, c.page) << c.kind;
+        }
+        setlib::bFreeLibraryEntry(e);
+    }
+    setlib::bFreeSettingsLibrary(lib);
+}
+
+TEST_F(LibraryEntries, PageListsTravelAsPagenumStr) {
+    SHORT pages[] = {5, 1, 2, 3};
+    ASSERT_TRUE(bSetPageListSlot(&pBlock->pagenumStr, 4, 2, pages));
+    setlib::LIBRARYCONTEXT* lib = Open();
+    ASSERT_NE(lib, nullptr);
+    ASSERT_TRUE(setlib::bAddLibraryEntry(lib, pBlock, kDocs.c_str(), u"Pages", u""));
+    ASSERT_TRUE(setlib::bWriteLibraryIndex(lib));
+    setlib::bFreeSettingsLibrary(lib);
+    const std::string text = rxtest::ReadFile(rx::MapExistingPath(kDocs + u"\\Pages.qsf"));
+    const size_t at = text.find("pagenumStr=");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_NE(text[at + 11], '\r');  // not empty
+    std::memset(&pBlock->pagenumStr, 0, sizeof pBlock->pagenumStr);
+    lib = Open();
+    ASSERT_NE(lib, nullptr);
+    const setlib::LIBRARYENTRY* found = nullptr;
+    for (DWORD i = 0; i < lib->dwCount; ++i)
+        if (std::u16string(setlib::pLibraryEntryAt(lib, i)->szDisplayName) == u"Pages") found = setlib::pLibraryEntryAt(lib, i);
+    ASSERT_NE(found, nullptr);
+    const PAGELIST& l = found->pSettings->pagenumStr;
+    ASSERT_EQ(l.abCount[1], 4);
+    EXPECT_EQ((std::vector<SHORT>(l.asPages[1], l.asPages[1] + 4)), (std::vector<SHORT>{1, 2, 3, 5}));
+    setlib::bFreeSettingsLibrary(lib);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "rx/paths.h"
 #include "rx/uiresponder.h"
 #include "rx/wstr.h"
+#include "rxtest.h"
 #include "setlib/libmenu.h"
 #include "setlib/library.h"
 #include "settings/uiblock.h"
@@ -230,6 +231,29 @@ TEST_F(LibraryMenu, ClosingClickDoesNotReopen) {
     r.Then(rx::ui::RequestKind::PopupMenu, [&](const rx::ui::Request&) { return rx::ui::Response{}; });
     EXPECT_TRUE(bShowLibraryMenu(page, pBlock, kButton));
     EXPECT_EQ(r.Count(rx::ui::RequestKind::PopupMenu), 3u);
+}
+
+// The preset the build writes: a first opening of the library shows it as
+// its one entry, offered in the menu's first range and recalled from there.
+TEST_F(LibraryMenu, ThePresetOfTheBuildIsTheFirstOpeningsOneEntry) {
+    rxtest::InstallDeliverable("RUVA620.qsf");
+    setlib::LIBRARYCONTEXT* lib = setlib::pOpenSettingsLibraryRewrite(nullptr, pBlock);
+    ASSERT_NE(lib, nullptr);
+    ASSERT_EQ(lib->dwCount, 1u);
+    const setlib::LIBRARYENTRY* e = setlib::pLibraryEntryAt(lib, 0);
+    EXPECT_EQ(e->dwKind, static_cast<DWORD>(LIB_KIND_PRESET));
+    EXPECT_EQ(std::u16string(e->szDisplayName), u"Standard");
+    setlib::bFreeSettingsLibrary(lib);
+    std::vector<UINT> ids;
+    rx::ui::ScriptedResponder r;
+    r.Then(rx::ui::RequestKind::PopupMenu, [&](const rx::ui::Request& q) {
+        for (const auto& it : q.menu) ids.push_back(it.id);
+        return rx::ui::Response{0, {}, 0, {}};
+    });
+    rx::ui::ScopedResponder scope(r.AsResponder());
+    ASSERT_TRUE(bShowLibraryMenu(page, pBlock, kButton));
+    EXPECT_EQ(ids, (std::vector<UINT>{2580, 2582, 2583, 2584, 0, 2581, 2600, 0, 2585}));
+    EXPECT_TRUE(bRecallLibraryEntryFromMenu(page, pBlock, 2600));
 }
 
 }  // namespace
