@@ -142,6 +142,23 @@ TEST_F(LibraryDialogs, SaveWritesTheFileAndRefusesAnEmptyNameOnlyOnOk) {
     EXPECT_EQ(std::u16string(folder), kDocs);
 }
 
+TEST_F(LibraryDialogs, WithoutPermissionOnlyOkAndCancelOfTheSaveAreEnabled) {
+    pBlock->dwChangePermission = 0;
+    std::vector<int> enabled;
+    people[2500] = [&](HWND d, int round) {
+        if (round == 0) {
+            for (int id : {2501, 2503, 2505, 2507, 2509, 2510, 2512, 2513, 166, 167, IDOK, IDCANCEL})
+                if (IsWindowEnabled(GetDlgItem(d, id))) enabled.push_back(id);
+            rx::ui::ClickDlgItem(d, IDOK);
+        } else {
+            rx::ui::ClickDlgItem(d, IDCANCEL);
+        }
+    };
+    EXPECT_EQ(Run(2500), IDCANCEL);
+    EXPECT_EQ(enabled, (std::vector<int>{IDOK, IDCANCEL}));
+    EXPECT_TRUE(Shown(25750));
+}
+
 TEST_F(LibraryDialogs, SaveChecksTheNameAgainstTheLibraryAndTheFolder) {
     MakeLibrary(2);
     struct Case {
