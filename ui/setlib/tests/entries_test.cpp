@@ -13,6 +13,7 @@
 #include "rx/wstr.h"
 #include "rxtest.h"
 #include "setlib/library.h"
+#include "settings/devmode.h"
 #include "settings/pagelist.h"
 #include "settings/strcache.h"
 #include "settings/uiblock.h"
@@ -263,6 +264,47 @@ TEST_F(LibraryEntries, PageListsTravelAsPagenumStr) {
     ASSERT_EQ(l.abCount[1], 4);
     EXPECT_EQ((std::vector<SHORT>(l.asPages[1], l.asPages[1] + 4)), (std::vector<SHORT>{1, 2, 3, 5}));
     setlib::bFreeSettingsLibrary(lib);
+}
+
+// The zoom is recomputed (an output paper "same as original" gives 100) only
+// where the papers call for it: neither paper flag, papers changed; custom
+// sizes only, papers changed; original size only or both, never (without
+// user papers).
+TEST_F(LibraryEntries, ZoomIsRecomputedOnlyWhereThePapersCallForIt) {
+    ASSERT_NE(pBlock->lpOutputPaper, nullptr);
+    pBlock->lpOutputPaper->sCurrent = 257;
+    const SHORT paper = ItemCurrentValue(111);
+    const SHORT other = Other(111);
+    ASSERT_GE(other, 0);
+    ASSERT_FALSE(bIsUserPaperCode(paper));
+    ASSERT_FALSE(bIsUserPaperCode(other));
+    struct Case {
+        bool differ;
+        BYTE original, custom;
+        bool recomputed;
+    };
+    const Case cases[] = {{false, 0, 0, false}, {true, 0, 0, true}, {true, 1, 0, false}, {true, 0, 1, true},
+                          {true, 1, 1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.differ << " " << int(c.original) << int(c.custom));
+        setlib::LIBRARYCONTEXT* lib = Open();
+        ASSERT_NE(lib, nullptr);
+        pBlock->Zoom.sCurrent = 37;
+        Set(111, c.differ ? other : paper);
+        ASSERT_TRUE(setlib::bAddLibraryEntry(lib, pBlock, kDocs.c_str(), u"Zoom", u""));
+        DWORD pos = 0;
+        while (pos < lib->dwCount && std::u16string(setlib::pLibraryEntryAt(lib, pos)->szBaseName) != u"Zoom") ++pos;
+        ASSERT_LT(pos, lib->dwCount);
+        Set(111, paper);
+        BindItemsToState(pBlock);
+        RECALLSCOPE* scope = pCreateRecallScope();
+        scope->abFlag[0] = c.original;
+        scope->abFlag[1] = c.custom;
+        ASSERT_TRUE(setlib::bRecallLibraryEntry(lib, pos, pBlock, scope));
+        EXPECT_EQ(pBlock->Zoom.sCurrent, c.recomputed ? 100 : 37);
+        bFreeRecallScope(scope);
+        setlib::bFreeSettingsLibrary(lib);
+    }
 }
 
 }  // namespace
