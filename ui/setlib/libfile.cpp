@@ -2,9 +2,12 @@
 #include "libfile.h"
 
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 #include "libsection.h"
 #include "rx/ini.h"
+#include "rx/paths.h"
 
 #include "rx/profile.h"
 #include "rx/winbase.h"
@@ -55,6 +58,30 @@ LibSection::LibSection(LPCWSTR pPath, LPCWSTR pSection)
         if (end == std::u16string::npos) break;
         at = end + 1;
     }
+}
+
+LibFile::LibFile(LPCWSTR pPath) : path_(pPath ? pPath : u"") {
+    if (!pPath) return;
+    const std::string local = rx::MapExistingPath(pPath);
+    if (local.empty()) return;
+    std::ifstream in(local, std::ios::binary);
+    if (!in) return;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (in.bad()) return;
+    ini_ = rx::IniFile::Parse(bytes.str());
+    loaded_ = true;
+}
+
+LibSection::LibSection(const LibFile& file, LPCWSTR pSection)
+    : path_(file.path()), section_(pSection ? pSection : u"") {
+    if (!pSection) return;
+    if (!file.loaded()) {
+        *this = LibSection(file.path(), pSection);
+        return;
+    }
+    whole_ = true;
+    entries_ = file.ini().Entries(pSection);
 }
 
 const std::u16string* LibSection::Find(LPCWSTR pKey) const {
@@ -147,13 +174,16 @@ BOOL WriteCommentSection(LPCWSTR pPath, LPCWSTR pComment) {
 }
 
 int ReadCommentSection(LPCWSTR pPath, LPWSTR pOut, int cchOut, LPCWSTR pDefault) {
+    return setlib::ReadCommentFrom(setlib::LibSection(pPath, kSectionComment), pOut, cchOut, pDefault);
+}
+
+int setlib::ReadCommentFrom(const LibSection& section, LPWSTR pOut, int cchOut, LPCWSTR pDefault) {
     if (!pOut || cchOut <= 0) return 0;
     if (!pDefault) pDefault = u"";
     auto fail = [&]() {
         rx::WCopy(pOut, static_cast<size_t>(cchOut), pDefault);
         return 0;
     };
-    const setlib::LibSection section(pPath, kSectionComment);
     int n = static_cast<SHORT>(section.Word(u"commentX", 0));
     if (n <= 0) return 0;
     std::u16string text;
@@ -185,9 +215,13 @@ BOOL WriteStarredValue(LPCWSTR pPath, LPCWSTR pSection, LPCWSTR pKey, LPCWSTR pV
 }
 
 int ReadStarredValue(LPCWSTR pPath, LPCWSTR pSection, LPCWSTR pKey, LPCWSTR pDefault, LPWSTR pOut, int cchOut) {
+    return setlib::ReadStarredFrom(setlib::LibSection(pPath, pSection), pKey, pDefault, pOut, cchOut);
+}
+
+int setlib::ReadStarredFrom(const LibSection& section, LPCWSTR pKey, LPCWSTR pDefault, LPWSTR pOut, int cchOut) {
     if (!pOut || cchOut <= 0) return 0;
     WCHAR v[68];
-    GetPrivateProfileStringW(pSection, pKey, u"**", v, 67, pPath);
+    section.String(pKey, u"**", v, 67);
     size_t len = rx::WLen(v);
     if (len > 2 && v[0] == u'*' && v[len - 1] == u'*') {
         std::u16string_view inner(v + 1, len - 2);
@@ -227,7 +261,11 @@ BOOL WriteDriverInfoSection(const LIBRARYIDENTITY* pId, LPCWSTR pPath) {
 
 BOOL ReadDriverInfoSection(LIBRARYIDENTITY* pId, LPCWSTR pFolder, LPCWSTR pPath) {
     if (!pId || !pPath) return FALSE;
-    const setlib::LibSection S(pPath, kSectionDriverInfo);
+    return setlib::ReadDriverInfoFrom(setlib::LibSection(pPath, kSectionDriverInfo), pId, pFolder, pPath);
+}
+
+BOOL setlib::ReadDriverInfoFrom(const LibSection& S, LIBRARYIDENTITY* pId, LPCWSTR pFolder, LPCWSTR pPath) {
+    if (!pId || !pPath) return FALSE;
     S.String(u"manufacture", u"", pId->szManufacturer, LIB_ID_CCH);
     S.String(u"product", u"", pId->szProduct, LIB_ID_CCH);
     S.String(u"system", u"", pId->szSystem, LIB_ID_CCH);

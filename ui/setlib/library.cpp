@@ -213,17 +213,16 @@ BOOL bWritePageListText(const UIPARAMBLOCK* pBlock, LPCWSTR pPath) {
     return WritePrivateProfileStringW(kSectionUiParam, u"pagenumStr", text.c_str(), pPath);
 }
 
-void vReadPageListText(UIPARAMBLOCK* pBlock, LPCWSTR pPath) {
+void vReadPageListText(UIPARAMBLOCK* pBlock, const LibFile& file) {
     std::u16string text(static_cast<size_t>(cbPageListText()) / 2, u'\0');
-    GetPrivateProfileStringW(kSectionUiParam, u"pagenumStr", u"", text.data(), static_cast<DWORD>(text.size()),
-                             pPath);
+    LibSection(file, kSectionUiParam).String(u"pagenumStr", u"", text.data(), static_cast<DWORD>(text.size()));
     vParsePageList(&pBlock->pagenumStr, text.data());
 }
 
 // The list back from a file; a missing key keeps the block's value, the
 // paper source of a row is never read.
-void vReadMediaTypeList(UIPARAMBLOCK* pBlock, LPCWSTR pPath) {
-    const LibSection section(pPath, kSectionMediaList);
+void vReadMediaTypeList(UIPARAMBLOCK* pBlock, const LibFile& file) {
+    const LibSection section(file, kSectionMediaList);
     MEDIATYPELIST& l = pBlock->MediaTypeList;
     l.Max_Cnt = static_cast<SHORT>(section.Word(u"Max_Cnt", 0));
     l.index = static_cast<SHORT>(section.Word(u"index", 0));
@@ -279,9 +278,12 @@ LIBRARYENTRY* pLoadLibraryEntry(LIBRARYCONTEXT* pLib, LPCWSTR pFolder, LPCWSTR p
     rx::WCopy(e->szLastFolder, MAX_PATH, pFolder);
     rx::WCopy(e->szLastBaseName, LIB_NAME_CCH, pName);
     rx::WCopy(e->szLastExtension, LIB_EXT_CCH, pExt);
-    ReadCommentSection(path.c_str(), e->szComment, LIB_COMMENT_CCH, u"");
-    ReadStarredValue(path.c_str(), kSectionName, u"name", e->szBaseName, e->szDisplayName, LIB_NAME_CCH);
-    if (!ReadDriverInfoSection(&e->id, pFolder, path.c_str())) {
+    // The file is parsed once for its name, comment, identity, paper-type
+    // list and page lists (the settings are read from the working copy).
+    const LibFile file(path.c_str());
+    ReadCommentFrom(LibSection(file, kSectionComment), e->szComment, LIB_COMMENT_CCH, u"");
+    ReadStarredFrom(LibSection(file, kSectionName), u"name", e->szBaseName, e->szDisplayName, LIB_NAME_CCH);
+    if (!ReadDriverInfoFrom(LibSection(file, kSectionDriverInfo), &e->id, pFolder, path.c_str())) {
         delete e;
         code = LIB_LOAD_NO_DRIVERINFO;
         return nullptr;
@@ -322,8 +324,8 @@ LIBRARYENTRY* pLoadLibraryEntry(LIBRARYCONTEXT* pLib, LPCWSTR pFolder, LPCWSTR p
                 code = LIB_LOAD_SETTINGS_UNREADABLE;
                 return nullptr;
             }
-            vReadMediaTypeList(e->pSettings, e->szWorkingFile);
-            vReadPageListText(e->pSettings, e->szWorkingFile);
+            vReadMediaTypeList(e->pSettings, file);
+            vReadPageListText(e->pSettings, file);
             vFixPresetEntry(pLib, e);
             rx::WCopy(e->pSettings->szSettingFilePath, MAX_PATH, path);
             rx::WCopy(e->pSettings->szWorkingFilePath, MAX_PATH, e->szWorkingFile);

@@ -8,13 +8,32 @@
 #include <utility>
 #include <vector>
 
+#include "rx/ini.h"
 #include "rx/wintypes.h"
 
+struct LIBRARYIDENTITY;
+
 namespace setlib {
+
+// A setting file parsed once, for reading several of its sections; a file
+// that cannot be read leaves the sections to the profile calls.
+class LibFile {
+public:
+    explicit LibFile(LPCWSTR pPath);
+    bool loaded() const { return loaded_; }
+    const rx::IniFile& ini() const { return ini_; }
+    LPCWSTR path() const { return path_.c_str(); }
+
+private:
+    std::u16string path_;
+    rx::IniFile ini_;
+    bool loaded_ = false;
+};
 
 class LibSection {
 public:
     LibSection(LPCWSTR pPath, LPCWSTR pSection);
+    LibSection(const LibFile& file, LPCWSTR pSection);
     // The value with one pair of matching quotes removed, or the default
     // without its trailing blanks; at most cch - 1 characters, terminated.
     void String(LPCWSTR pKey, LPCWSTR pDefault, LPWSTR pOut, DWORD cch) const;
@@ -28,5 +47,10 @@ private:
     bool whole_ = false;  // entries_ holds the whole section
     std::vector<std::pair<std::u16string, std::u16string>> entries_;
 };
+
+// The readers of libfile.h over a section already read.
+int ReadCommentFrom(const LibSection& comment, LPWSTR pOut, int cchOut, LPCWSTR pDefault);
+int ReadStarredFrom(const LibSection& section, LPCWSTR pKey, LPCWSTR pDefault, LPWSTR pOut, int cchOut);
+BOOL ReadDriverInfoFrom(const LibSection& info, LIBRARYIDENTITY* pId, LPCWSTR pFolder, LPCWSTR pPath);
 
 }  // namespace setlib
