@@ -190,8 +190,15 @@ TEST_F(LibraryMenu, RestrictedHostNeverRecallsCustomSizes) {
     vGetRecallScope(scope, pBlock);
     EXPECT_EQ(scope[1], 0);
     EXPECT_FALSE(bCanRecallCustomSizes(pBlock));
-    // The scope's order: 177, 178, 180, 179, 183, 181, 182.
+    // A printer whose data cannot be written (no handle to write with).
     pBlock->dwRestrictedHost = 0;
+    EXPECT_TRUE(bCanRecallCustomSizes(pBlock));
+    HANDLE printer = pBlock->hPrinter;
+    pBlock->hPrinter = nullptr;
+    vGetRecallScope(scope, pBlock);
+    EXPECT_EQ(scope[1], 0);
+    pBlock->hPrinter = printer;
+    // The scope's order: 177, 178, 180, 179, 183, 181, 182.
     const SHORT values[7] = {1, 0, 1, 0, 1, 0, 1};
     SCALARITEM* params[7] = {&pBlock->p177, &pBlock->p178, &pBlock->p179, &pBlock->p180,
                              &pBlock->p181, &pBlock->p182, &pBlock->p183};
