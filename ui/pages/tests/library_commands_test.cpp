@@ -7,6 +7,9 @@
 #include <string>
 
 #include "page_host.h"
+#include "settings/devmode.h"
+#include "settings/optiondb.h"
+#include "sheet_fixture.h"
 #include "pages/setup_page.h"
 #include "rx/paths.h"
 #include "rx/prsht.h"
@@ -136,6 +139,51 @@ TEST_F(LibraryCommands, ThePageMeasuresTheMenusItems)
     SendMessageW(page, WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&m));
     EXPECT_EQ(m.itemWidth, 24u);
     EXPECT_EQ(m.itemHeight, 20u);
+}
+
+// In the document sheet: the menu's entry recalls into the page, and OK
+// hands back a DEVMODE that holds the recalled value.
+class LibrarySheet : public sheetfx::SheetFixture {};
+
+TEST_F(LibrarySheet, AMenuRecallReachesTheDevmodeOfOk)
+{
+    ASSERT_EQ(std::system(("mkdir -p '" + rx::MapPath(kDocs) + "'").c_str()), 0);
+    OPTIONDB* pdb = pOpenOptionDB(1);
+    ASSERT_NE(pdb, nullptr);
+    DRVDEVMODE dm{};
+    ASSERT_TRUE(bInitDefaultDevmode(pdb, &dm, printerfx::kPrinter, hPrinter));
+    UIPARAMBLOCK* b = nullptr;
+    ASSERT_TRUE(bCreateUiParamBlock(pdb, &b, &dm, 0, hPrinter));
+    const SHORT saved = b->Sort_Check.sCurrent ? 0 : 1;
+    b->Sort_Check.sCurrent = saved;
+    setlib::LIBRARYCONTEXT* lib = setlib::pOpenSettingsLibraryRewrite(nullptr, b);
+    ASSERT_NE(lib, nullptr);
+    ASSERT_TRUE(setlib::bAddLibraryEntry(lib, b, kDocs.c_str(), u"Sorted", u""));
+    setlib::bWriteLibraryIndex(lib);
+    int at = -1;
+    for (DWORD i = 0; i < lib->dwCount; ++i)
+        if (std::u16string(setlib::pLibraryEntryAt(lib, i)->szDisplayName) == u"Sorted")
+            at = static_cast<int>(i);
+    setlib::bFreeSettingsLibrary(lib);
+    vDestroyUiParamBlock(&b);
+    ASSERT_GE(at, 0);
+
+    std::vector<BYTE> out(DRVDEVMODE_SIZE, 0);
+    SHORT shown = -1;
+    OpenDocumentSheet(reinterpret_cast<DEVMODEW*>(out.data()), DRVDEVMODE_SIZE, DM_PROMPT | DM_COPY, [&](HWND s) {
+        HWND page = rx::ui::SheetCurrentPage(s);
+        SendMessageW(page, WM_COMMAND, static_cast<WPARAM>(2625 + at), 0);
+        rx::ui::PumpMessages();
+        shown = IsDlgButtonChecked(page, 142) == BST_CHECKED ? 1 : 0;
+        return true;
+    });
+    EXPECT_EQ(shown, saved);
+    auto* back = reinterpret_cast<DRVDEVMODE*>(out.data());
+    ASSERT_TRUE(bIsValidDevmode(back));
+    ASSERT_TRUE(bCreateUiParamBlock(pdb, &b, back, 0, hPrinter));
+    EXPECT_EQ(b->Sort_Check.sCurrent, saved);
+    vDestroyUiParamBlock(&b);
+    vCloseOptionDB(pdb);
 }
 
 }  // namespace
