@@ -114,6 +114,23 @@ TEST_F(Summary, AValueWithoutCaptionLeavesItsRowOut) {
     EXPECT_EQ(pSummaryTable(6), nullptr);
 }
 
+TEST_F(Summary, TheDensityRowHidesAtZero) {
+    ASSERT_NE(pBlock->lpWMNumDensity, nullptr);
+    LPCWSTR caption = GetItemCaption(540);
+    ASSERT_TRUE(caption && *caption);
+    const std::u16string row = std::u16string(u" ") + caption;
+    pBlock->CopyNo_Check.sCurrent = 1;
+    const OPTIONRECORD* r = pOptionRecords(pBlock->lpWMNumDensity);
+    SHORT nonZero = 0;
+    for (SHORT i = 0; i < pBlock->lpWMNumDensity->sCount && nonZero == 0; ++i) nonZero = r[i].sValue;
+    ASSERT_NE(nonZero, 0);
+    pBlock->lpWMNumDensity->sCurrent = nonZero;
+    const bool shownWhenSet = Find(Rows(3), row) >= 0;
+    pBlock->lpWMNumDensity->sCurrent = 0;
+    EXPECT_EQ(Find(Rows(3), row), -1);
+    if (!shownWhenSet) GTEST_SKIP() << "the density is not offered with these settings";
+}
+
 TEST_F(Summary, WatermarkRowsOfTheCurrentEntry) {
     WATERMARKLIST* l = pBlock->pUserLists->pWatermark;
     ASSERT_NE(l, nullptr);
