@@ -146,35 +146,10 @@ void myMemFree(WORKPOOL* pool, MEMREC* prec) {
     myMemInit(prec);
 }
 
-namespace {
-
-// The pool's block. A job uses some tens of kilobytes of it, so in user mode
-// it is committed virtual memory: zero pages that take memory only once they
-// are used. The kernel-mode build takes it from the device record's chain.
-BYTE* NewPoolBlock(PCL5PDEV* pdev) {
-#if defined(RX_NT4_KERNEL)
-    return static_cast<BYTE*>(Alloc(pdev, PCL5_WORKPOOL_SIZE));
-#else
-    (void)pdev;
-    return static_cast<BYTE*>(VirtualAlloc(nullptr, PCL5_WORKPOOL_SIZE, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
-#endif
-}
-
-void FreePoolBlock(PCL5PDEV* pdev, BYTE* pb) {
-#if defined(RX_NT4_KERNEL)
-    HEAPFREE(pdev->pHeap, pb);
-#else
-    (void)pdev;
-    VirtualFree(pb, 0, MEM_RELEASE);
-#endif
-}
-
-}  // namespace
-
 BOOL BuffInit(PCL5PDEV* pdev) {
     if (!pdev) return FALSE;
     if (pdev->pool.pbBlock) return TRUE;
-    BYTE* pb = NewPoolBlock(pdev);
+    auto* pb = static_cast<BYTE*>(Alloc(pdev, PCL5_WORKPOOL_SIZE));
     if (!pb) return FALSE;
     WORKPOOL& pool = pdev->pool;
     pool.pbBlock = pb;
@@ -200,7 +175,7 @@ BOOL BuffInit(PCL5PDEV* pdev) {
 
 void BuffFree(PCL5PDEV* pdev) {
     if (!pdev) return;
-    if (pdev->pool.pbBlock) FreePoolBlock(pdev, pdev->pool.pbBlock);
+    if (pdev->pool.pbBlock) HEAPFREE(pdev->pHeap, pdev->pool.pbBlock);
     std::memset(&pdev->pool, 0, sizeof(pdev->pool));
     std::memset(pdev->htwork, 0, sizeof(pdev->htwork));
 }
@@ -491,7 +466,6 @@ void pcl_DisablePDEV(DHPDEV dhpdev) {
     if (pdev->hFrontHandle) RxReleaseHandle(pdev->hFrontHandle);
     if (pdev->hpal) EngDeletePalette(pdev->hpal);
     if (pdev->hModule) EngFreeModule(pdev->hModule);
-    BuffFree(pdev);  // a job that never ended keeps its pool until here
     pdev->dwTag = 0;
     pdev->dwTag2 = 0;
     HEAPDESTROY(pdev->pHeap);

@@ -175,7 +175,7 @@ struct PCLCMDCACHE {
 // ---- work pool ---------------------------------------------------------------------------
 
 struct WORKPOOL {
-    BYTE* pbBlock;    // the 0x20FFFF-byte block (zero pages as first touched)
+    BYTE* pbBlock;    // the 0x20FFFF-byte block (allocation chain)
     BYTE* pbBase;     // start of the scratch part (after the halftone states)
     DWORD cbSize;     // bytes from pbBase
     DWORD cbUsed;     // bytes handed out from pbBase
