@@ -204,7 +204,14 @@ BOOL xl_HandleFont(XLPDEV* p, STROBJ* pstro, FONTOBJ* pfo, TEXTFONTINFO* pinfo) 
                    CGS_SetFont(p, resident, -1, size, pinfo->usSymbolSet) && SetTransformAttrs(p, pxo);
         }
     }
-    if (XlOutlineChosen(p, pfo->flFontType, pifi->jWinCharSet, face)) {
+    bool outline = XlOutlineChosen(p, pfo->flFontType, pifi->jWinCharSet, face);
+#if defined(RX_NT4_KERNEL)
+    // Symbol-font codes (U+F0xx) never go as TrueType in the kernel build,
+    // unless "MS Outlook" is forced to outlines.
+    const bool outlook = (p->core.bTextOptions & XLTO_OUTLOOKOUTLINES) && std::strcmp(face, "MS Outlook") == 0;
+    if (outline && !outlook && XlRunHasSymbolCode(pstro)) outline = false;
+#endif
+    if (outline) {
         // Outlines when the font and every glyph of the run can be read;
         // otherwise the font goes as bitmaps.
         if (XlOpenOutlineFont(pfo, &pinfo->outline) && XlRunGlyphIds(&pinfo->outline, pstro, pinfo->gp, &pinfo->ids)) {

@@ -182,6 +182,8 @@ BOOL xl_HandlePen(XLPDEV* pdev, BRUSHOBJ* pbo) {
 
 const BYTE* GetDithPattern(XLPDEV*, ULONG level) { return kDither[level < 64 ? level : 63].data(); }
 
+// The kernel build's 8 x 8 cell is its own (nt4/pclxl).
+#if !defined(RX_NT4_KERNEL)
 ULONG Raster_DitherColor(XLPDEV* pdev, ULONG, ULONG rgb, ULONG* pulCell) {
     ULONG r = rgb & 0xFF, g = (rgb >> 8) & 0xFF, b = (rgb >> 16) & 0xFF;
     ULONG intensity = (5 * r + 9 * g + 2 * b) >> 4;
@@ -192,6 +194,7 @@ ULONG Raster_DitherColor(XLPDEV* pdev, ULONG, ULONG rgb, ULONG* pulCell) {
     for (int row = 0; row < 32; ++row) std::memset(pb + 4 * row, cell[row % 8], 4);
     return DCR_DRIVER;
 }
+#endif
 
 BOOL sub_RealizeWTMBrush(XLPDEV* pdev, BRUSHOBJ* pbo) {
     if (!pdev || !pbo) return TRUE;

@@ -115,6 +115,10 @@ BOOL IsSubstitutableCode(STROBJ* pstro, const IFIMETRICS* pifi, const XLCORESTAT
 // else the string's (the ANSI code page when it has none).
 DWORD XlRunCodePage(STROBJ* pstro, BYTE bCharSet);
 BOOL HVIsAnsiLeadByte(DWORD dwCodePage, BYTE b);
+// A symbol-font code (U+F000 to U+F0FF), and whether the run's Unicode
+// string holds one (FALSE without a string: glyph-index text).
+BOOL XlSymbolCode(WCHAR w);
+BOOL XlRunHasSymbolCode(STROBJ* pstro);
 
 // The device-font table of a font resource module.
 struct HVFMTABLE;
