@@ -2,6 +2,7 @@
 // points through which the spooler hands the spool records that an NT 4.0
 // kernel renderer wrote with EngWritePrinter to the record interpreter.
 // One source, built into both companions.
+#include <cstddef>
 #include <cstring>
 #include <mutex>
 #include <unordered_set>
@@ -76,8 +77,10 @@ bool OverlayFileFits(const BYTE* pb, DWORD cb) {
     SPOOLREC_FILEOPEN rec;
     std::memcpy(&rec, pb, sizeof rec);
     if (rec.bMode == SRFILE_CAPTURE || rec.cbFile == 0) return true;
-    rec.wszPath[SR_PATH_CCH - 1] = 0;
-    HANDLE h = CreateFileW(rec.wszPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+    WCHAR path[SR_PATH_CCH];
+    std::memcpy(path, pb + offsetof(SPOOLREC_FILEOPEN, wszPath), sizeof path);
+    path[SR_PATH_CCH - 1] = 0;
+    HANDLE h = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                            nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     const DWORD size = GetFileSize(h, nullptr);

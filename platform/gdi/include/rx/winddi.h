@@ -1020,6 +1020,9 @@ RXAPI void EngFreeModule(HANDLE h);
 RXAPI PVOID EngAllocMem(ULONG Flags, ULONG MemSize, ULONG Tag);
 RXAPI void EngFreeMem(PVOID Mem);
 RXAPI SIZE_T RxEngLiveBlocks(ULONG Tag);
+// For tests of low-memory paths: after `after` more blocks of the tag, the
+// next one is refused (ERROR_NOT_ENOUGH_MEMORY); after < 0 ends it.
+RXAPI void RxEngFailTaggedBlock(ULONG Tag, LONG after);
 // The process-wide 32-bit handle table of the 64-bit build (records that
 // cross an image boundary hold 32-bit handles where the 32-bit original held
 // pointers), offered to the kernel images, which do not link the Win32 base.
