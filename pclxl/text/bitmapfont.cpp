@@ -110,7 +110,8 @@ SIZEL XlScaledGlyphSize(const RECTFX& b, LONG s) {
                  static_cast<LONG>(std::clamp<LONGLONG>(h, -1, 0x10000))};
 }
 
-BOOL SelectBitmapFont(XLPDEV* p, FONTOBJ* pfo, STROBJ* pstro, const std::vector<GLYPHPOS>& gp, USHORT usIndex) {
+BOOL SelectBitmapFont(XLPDEV* p, FONTOBJ* pfo, STROBJ* pstro, const std::vector<GLYPHPOS>& gp, USHORT usIndex,
+                      std::vector<USHORT>* pLeftOut) {
     ULONG cap = 0;
     DLFONTREC* recs = XlFontRecords(p, &cap);
     if (!recs || usIndex >= cap) return FALSE;
@@ -128,9 +129,14 @@ BOOL SelectBitmapFont(XLPDEV* p, FONTOBJ* pfo, STROBJ* pstro, const std::vector<
         if (code == 0xFFFF) return FALSE;
         if (IsCharacterDownloaded(r, code)) continue;
         if (std::any_of(send.begin(), send.end(), [&](const BitmapGlyph& b) { return b.code == code; })) continue;
+        if (pLeftOut && std::find(pLeftOut->begin(), pLeftOut->end(), code) != pLeftOut->end()) continue;
         BitmapGlyph bg;
         bg.code = code;
         if (!(s == 10000 ? GlyphBits(pfo, gp[i].hg, &bg) : ScaledGlyph(p, pfo, gp[i].hg, s, &bg))) return FALSE;
+        if (bg.leftOut) {
+            if (pLeftOut) pLeftOut->push_back(code);
+            continue;
+        }
         if (bg.cx == 0 || bg.cy == 0) continue;   // nothing to draw: never downloaded
         send.push_back(std::move(bg));
         send.back().rows = send.back().own.data();
