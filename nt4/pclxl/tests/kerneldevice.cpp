@@ -87,7 +87,7 @@ const DRVFN kTable[] = {
 void KernelXl::SetUp() {
     versionDir_ = rx::MapPath(std::u16string_view(kFolder));
     fs::create_directories(versionDir_);
-    for (const char* file : {"RUVA6G1.DLL", "RUVAXG1.DLL", "RUVAXF1.DLL", "RUVA6U1.DLL"})
+    for (const char* file : {"RUVA6G1.DLL", "RUVAXG1.DLL", "RUVAXF1.DLL", "RUVA6U1.DLL", "RUVA6T1.DLL", "VEDIZOZ.DLL"})
         fs::copy_file(rxtest::BinDir() + "/" + file, versionDir_ + "/" + file, fs::copy_options::overwrite_existing);
     WriteIni("[Overlays]\r\n");
     RXCOMPANIONW companions[] = {{u"RUVAXG1.DLL", u"RUVAXF1.DLL"}};
