@@ -10,6 +10,7 @@
 
 #include "kerneldevice.h"
 #include "pcl5e/spoolrec.h"
+#include "pclxl/xltext.h"
 #include "pxltok.h"
 #include "rx/winbase.h"
 #include "rx/paths.h"
@@ -359,4 +360,61 @@ TEST_F(KernelXl, EveryEntryRefusesABadRecordWith87) {
     EngDeletePath(ppo);
     Disable(d);
     dlclose(h);
+}
+
+// Device fonts from the module the INI file names for the printer's driver
+// ("FMRC Module", query type 13): the "NTM" module's two fonts load, with
+// their alternate names when the settings ask for them and the defaults by
+// pitch; a "PFM" module and one of 100 fonts are refused, and the renderer
+// prints without device fonts.
+TEST_F(KernelXl, DeviceFontModules) {
+    struct Case {
+        const char* module;
+        ULONG fonts;
+    };
+    for (const Case c : {Case{"DEVFONTS.FMR", 2}, Case{"PFMFONTS.FMR", 0}, Case{"MANYFONTS.FMR", 0}}) {
+        SCOPED_TRACE(c.module);
+        std::filesystem::copy_file(std::string(RX_DEVFONT_DIR) + "/" + c.module, versionDir_ + "/" + c.module,
+                                   std::filesystem::copy_options::overwrite_existing);
+        WriteIni(std::string("[FMRC Module]\r\nRX XL NT4=") + c.module + "\r\n[Overlays]\r\n");
+        std::vector<BYTE> image = Image();
+        Rdm(image).ab51 = 1;
+        Rdm(image).ab53[0] = 1;   // alternate names
+        Device d = Enable(image);
+        ASSERT_NE(d.pdev, nullptr);
+        auto* table = static_cast<HVFMTABLE*>(d.pdev->pDevFonts);
+        EXPECT_EQ(HVFM_getNumFonts(table), c.fonts);
+        if (c.fonts) {
+            auto name = [](const IFIMETRICS* m, PTRDIFF off) {
+                return std::u16string(reinterpret_cast<const char16_t*>(reinterpret_cast<const BYTE*>(m) + off));
+            };
+            const IFIMETRICS* courier = HVFM_getIFIMETRICS(table, 1);
+            const IFIMETRICS* times = HVFM_getIFIMETRICS(table, 2);
+            ASSERT_TRUE(courier && times);
+            EXPECT_STREQ(HVFM_getInternalName(table, 2), "CG Times");
+            EXPECT_EQ(name(courier, courier->dpwszFaceName), u"Courier Alt");
+            EXPECT_EQ(name(times, times->dpwszFamilyName), u"Times Alt");
+            EXPECT_EQ(name(times, times->dpwszFaceName), u"Times Alt Bold");
+            EXPECT_EQ(name(times, times->dpwszStyleName), u"Bold ");
+            EXPECT_EQ(HVFM_getIFI_Default(table), courier);
+            EXPECT_EQ(HVFM_getIFI_FixFont(table), courier);
+            EXPECT_EQ(HVFM_getIFI_VarFont(table), times);
+            EXPECT_EQ(HVFM_getPCLSymbolSet(table, 1), 10 * 32 + ('U' - 64));
+        } else {
+            EXPECT_EQ(table, nullptr);
+            EXPECT_EQ(d.pdev->rdm.ab53[0], 0) << "no device fonts";
+        }
+        records_.clear();
+        WCHAR doc[] = u"fonts";
+        ASSERT_TRUE(HV_StartDoc(d.pso, doc, 1));
+        ASSERT_TRUE(HV_StartPage(d.pso));
+        EXPECT_TRUE(HV_SendPage(d.pso));
+        EXPECT_TRUE(HV_EndDoc(d.pso, 0));
+        pxltok::Options o;
+        o.inJob = true;
+        const pxltok::Result r = pxltok::Tokenize(DataStream(), o);
+        EXPECT_TRUE(r.ok()) << r.Errors();
+        EXPECT_EQ(r.pages, 1);
+        Disable(d);
+    }
 }

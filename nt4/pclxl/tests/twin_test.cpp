@@ -202,7 +202,11 @@ protected:
         pxltok::Options o;
         o.inJob = true;
         j.xp = pxltok::Tokenize(Print(u"RX XL 2000 Printer", u"C:\\xp.prn", xlSettings, pages), o);
+        // After DeleteDC the kernel images hold no block of the job: no job
+        // buffer, glyph set, hatch surface array or N-up table.
+        const size_t live = RxEngLiveBlocks(XL_POOL_TAG);
         j.nt4 = pxltok::Tokenize(Print(u"RX XL NT4 Printer", u"C:\\job.prn", xlSettings, pages), o);
+        EXPECT_EQ(RxEngLiveBlocks(XL_POOL_TAG), live);
         return j;
     }
 };
