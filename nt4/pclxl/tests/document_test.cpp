@@ -221,13 +221,21 @@ TEST_F(KernelXl, FailuresLeaveNothingAllocated) {
     Disable(d);
     EXPECT_EQ(RxEngLiveBlocks(kDhvd), live);
     driverPath_ = u"C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\2\\RUVA6G1.DLL";
-    // The chain's first block is the record; the second the front record's copy.
-    RxEngFailTaggedBlock(kDhvd, 1);
-    d = Enable(image);
-    RxEngFailTaggedBlock(kDhvd, -1);
-    EXPECT_EQ(d.pdev, nullptr) << "the front record's copy cannot be had";
-    Disable(d);
-    EXPECT_EQ(RxEngLiveBlocks(kDhvd), live);
+    // Each block enabling takes refused in turn (the chain, the record, the
+    // front record's copy, the core settings' table): enabling fails and
+    // gives back what it took, until it needs no more.
+    LONG refused = 0;
+    for (;; ++refused) {
+        ASSERT_LT(refused, 40);
+        RxEngFailTaggedBlock(kDhvd, refused);
+        d = Enable(image);
+        RxEngFailTaggedBlock(kDhvd, -1);
+        const bool enabled = d.pdev != nullptr;
+        Disable(d);
+        EXPECT_EQ(RxEngLiveBlocks(kDhvd), live) << refused;
+        if (enabled) break;
+    }
+    EXPECT_GE(refused, 3) << "the chain, the record and the front record's copy";
 
     d = Enable(image);
     ASSERT_NE(d.pdev, nullptr);
