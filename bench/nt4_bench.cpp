@@ -125,11 +125,11 @@ BENCHMARK(SampleJob)
 // range(0): 0 the 2000/XP drawing, 1 the NT 4.0 drawing.
 void ScaledGlyphs(benchmark::State& state) {
     const bool nt4 = state.range(0) != 0;
-    rx::gdi::FontSpec spec;
-    spec.path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-    spec.height = -100;
-    spec.logResPpi = {600, 600};
-    rx::gdi::FontPtr font = rx::gdi::RealizeFont(spec);
+    rx::gdi::FontSpec request;
+    request.path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    request.height = -100;
+    request.logResPpi = {600, 600};
+    rx::gdi::FontPtr font = rx::gdi::RealizeFont(request);
     if (!font) {
         state.SkipWithError("no font");
         return;
