@@ -8,10 +8,11 @@
 
 // snmpd on a loopback address at a port (named in the test's snmp.ini),
 // answering with the given sysName and sysObjectID; stopped when destroyed.
-// ready() once it answers a search.
+// ready() once it answers a search. extraConf: more lines of snmpd.conf.
 class Agent {
 public:
-    Agent(const std::string& root, const char* address, int port, const std::string& name, const char* objectId);
+    Agent(const std::string& root, const char* address, int port, const std::string& name, const char* objectId,
+          const std::string& extraConf = "");
     ~Agent();
     Agent(const Agent&) = delete;
     Agent& operator=(const Agent&) = delete;
