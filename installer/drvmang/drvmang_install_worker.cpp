@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <strings.h>
 #include <thread>
 
 #include "drvini.h"
@@ -45,15 +46,6 @@ const DRVINI_COMP_INF* DriverComponent(const DRVINI_DATA& ini, int i) {
     return static_cast<const DRVINI_COMP_INF*>(c);
 }
 
-int installMonitor(DrvMang* m) {
-    // The peer-to-peer and OSTREL monitors are installed only on Windows 9x
-    // and NT 4.0; the platform's profiles are later systems, where the
-    // Standard TCP/IP monitor is built in.
-    int osIndex = LTgetOSIndex(LTgetOSCode());
-    if (!m->GetPrinterList().HasNetworkEntry() || osIndex > 2) return 1;
-    return 1;
-}
-
 int installDriver(DrvMang* m, const DRVINI_DATA& ini, HWND window, UINT msg) {
     const PRINTERLIST& list = m->GetPrinterList();
     OSCODE os = LTgetOSCode();
@@ -69,8 +61,23 @@ int installDriver(DrvMang* m, const DRVINI_DATA& ini, HWND window, UINT msg) {
             if (entry->driverCount >= static_cast<DWORD>(kMaxEntryDrivers)) break;
             char inf[1024] = {};
             DRIVERFROMINF* record = nullptr;
-            bool ok = false;
+            bool ok = false, rescan = false;
             std::string folder = InfFolder(comp->infPath), src = A(comp->srcDir);
+            // A USB printer on Windows 9x without the USB port monitor: its
+            // USB driver first, while the watcher hides the system's wizard.
+            if (type == 0 && osIndex <= 1 && !EnumMonitorsByDLL("USBMON.DLL")) {
+                char usbInf[1024] = {};
+                DWORD reboot = 0;
+                if (!LTGetInfFile(folder.c_str(), "USB", usbInf, nullptr) ||
+                    LTInstallPrinterDriver(src.empty() ? folder.c_str() : src.c_str(), usbInf, "", osIndex, type,
+                                           &reboot, 0, nullptr, nullptr, 0, 0) != 0)
+                    return 0;
+                m->StartWizardWatcher();
+                DeleteDriverDatabase9x();
+                LTRescanHW();
+                if (!waitUSBinstallation(&ini, 120000)) return 0;
+                rescan = true;
+            }
             if (LTGetInfFile(folder.c_str(), "Printer", inf, nullptr)) {
                 if (LTfindPrinterDriver(A(comp->driverName).c_str(), os) > 0) {
                     ok = LTGetDriverData(inf, "", osIndex, type, &record) >= 0 && record;
@@ -79,6 +86,11 @@ int installDriver(DrvMang* m, const DRVINI_DATA& ini, HWND window, UINT msg) {
                     ok = LTInstallPrinterDriver(src.empty() ? folder.c_str() : src.c_str(), inf, "", osIndex, type,
                                                 &reboot, 0, &record, window, msg, 0) == 0 &&
                          record;
+                    if (reboot) m->NoteRebootNeeded();
+                    // A printer on a parallel port is found again by Plug and Play.
+                    if (ok && !LTisNT4(os) && entry->address && rx::ToUtf8(entry->address).size() >= 3 &&
+                        strncasecmp(rx::ToUtf8(entry->address).c_str(), "lpt", 3) == 0)
+                        rescan = true;
                 }
             }
             if (ok) {
@@ -86,7 +98,18 @@ int installDriver(DrvMang* m, const DRVINI_DATA& ini, HWND window, UINT msg) {
                 entry->drivers[entry->driverCount].component = comp;
                 ++entry->driverCount;
                 ++installed;
+                if (rescan) {
+                    DeleteDriverDatabase9x();
+                    LTRescanHW();
+                }
                 if (type == 0 && osIndex >= 3) ResetUSBPrinterConfig(&ini);
+                if (type == 1 && osIndex >= 3 && record->hardwareId && *record->hardwareId) {
+                    const char* id = record->hardwareId;
+                    if (strncasecmp(id, "USBPRINT\\", 9) == 0) id += 9;
+                    ResetLPTPrinterConfig(id);
+                }
+                // A shared printer's connection is made from the server's record.
+                if (entry->serverPrinter) record->sharedPrinter = static_cast<PRINTER_INFO_2A*>(entry->serverPrinter);
             } else {
                 if (record) LTFreeDriverData(record);
                 ++failed;
@@ -245,7 +268,7 @@ DWORD threadInstallPrinters(DrvMang* m) {
     // the worker runs, and the entries' driver slots point into it.
     const DRVINI_DATA* ini = m->GetDriverIni();
     bool ok = ini != nullptr;
-    if (ok && !installMonitor(m)) {
+    if (ok && !installMonitor(m, m->GetPrinterList())) {
         Post(window, msgs.installing1, -1);
         ok = false;
     }
@@ -272,19 +295,30 @@ DWORD threadInstallPrinters(DrvMang* m) {
 
 int waitUSBinstallation(const DRVINI_DATA* ini, DWORD timeoutMs) {
     auto start = std::chrono::steady_clock::now();
+    std::string waiting;
     for (;;) {
+        waiting.clear();
         USBDEVINFO* list = nullptr;
         int n = GetUSBDeviceList(&list);
         bool pending = n < 0;  // the helper cannot answer yet
         for (int i = 0; i < n && list; ++i) {
             const USBDEVINFO& d = list[i];
             // A device is configured once the system gave it its port.
-            if (IsSearchUSBID(ini, d.vendorId, d.productId, d.idText) && !d.port[0]) pending = true;
+            if (IsSearchUSBID(ini, d.vendorId, d.productId, d.idText) && !d.port[0]) {
+                pending = true;
+                char device[300];
+                std::snprintf(device, sizeof device, "%04X:%04X %s", d.vendorId, d.productId, d.idText);
+                waiting = device;
+            }
         }
         if (list) FreeUSBDeviceList(list);
         if (!pending) return 1;
         auto waited = std::chrono::steady_clock::now() - start;
-        if (std::chrono::duration_cast<std::chrono::milliseconds>(waited).count() >= timeoutMs) return 0;
+        if (std::chrono::duration_cast<std::chrono::milliseconds>(waited).count() >= timeoutMs) {
+            LTtrace(2, "waitUSBinstallation() gave up: the device [%s] never configured\n",
+                    waiting.empty() ? "(no USB device list)" : waiting.c_str());
+            return 0;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(2000));
     }
 }

@@ -144,6 +144,10 @@ public:
     // chosen printers; 0 when an installation already runs.
     int StartInstall(HWND window);
     bool IsInstalling() const { return installing_.load(); }
+    // A driver installation reported files that are replaced only at the
+    // next restart (the reboot flag of the installation library).
+    void NoteRebootNeeded() { rebootNeeded_ = true; }
+    bool IsRebootNeeded() const { return rebootNeeded_.load(); }
     // Installs the chosen printers' driver of component index for another
     // system (oscode) from the current configuration; 1 on success.
     static int installShareDrivers(HWND window, DrvMang* manager, DWORD oscode, int index);
@@ -171,6 +175,23 @@ public:
     std::shared_ptr<const DRVINI_DATA> SnapshotDriverIni() const;
     // Waits until no worker of this manager runs (the destructor does so).
     void WaitForWorkers();
+
+    // What the setup's P2P.ini says of the port monitor package, for the
+    // monitor step on Windows 9x and NT 4.0 (the application sets it).
+    struct MonitorSetup {
+        std::string monitorName = "VARSEL TORDANE Peer to Peer Port";  // [Install] MonitorName
+        std::string monitorFile = "ZTP-P2P.DLL";                     // [Install] MonitorFile
+        std::string p2pDir, p2pWorkDir, tempDir;  // the package, the peer-to-peer work and the temporary folder
+        std::string sysFiles = "ZTP-P2P.DLL", winFiles = "ZTP-P2P.INI";  // the setup's file lists
+        std::string ostrelSetup, ostrelSetupArgs;  // the OSTREL setup program (full path) and its arguments
+        std::vector<std::pair<WORD, std::string>> ostrelLangs;  // [Lang] texts by language id
+    };
+    void SetMonitorSetup(const MonitorSetup& s) { monitorSetup_ = s; }
+    const MonitorSetup& GetMonitorSetup() const { return monitorSetup_; }
+    // Starts the new-hardware wizard watcher once (Windows 9x USB installs);
+    // it runs until the manager goes, which cancels the wizards it hid.
+    int StartWizardWatcher();
+    std::vector<HWND> GetHiddenWizards() const;
 
     HWND GetSearchWindow() const { return searchWnd_; }
     HWND GetProgressWindow() const { return progressWnd_; }
@@ -200,6 +221,11 @@ private:
         ~DriverNameCacheRelease() { FreeDriverNameCache(); }
     } driverNamesRelease_;
     mutable std::mutex iniMu_;
+    MonitorSetup monitorSetup_;
+    std::atomic<bool> rebootNeeded_{false};
+    // The wizard watcher; it goes after the workers have ended.
+    mutable std::mutex watcherMu_;
+    std::shared_ptr<struct WizardWatcher> watcher_;
     // The running workers; declared last, so the manager's members outlive
     // every worker: its destruction waits for them.
     struct WorkerCount {

@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +18,9 @@
 #include "drvinstall.h"
 #include "drvmang.h"
 #include "ltlib.h"
+#include "rx/paths.h"
+#include "rx/uiactions.h"
+#include "rx/winspool.h"
 #include "rx/winuser.h"
 #include "rx/wstr.h"
 #include "rxtest.h"
@@ -196,4 +200,180 @@ TEST_F(InstallWorker, UnknownKindFailsTheDriverStep) {
     const DrvMangMessages& msg = m.Messages();
     EXPECT_EQ(Seen(), (std::vector<std::pair<UINT, int>>{
                           {msg.installing2, 0}, {msg.installing2, -1}, {msg.installingF, 2}}));
+}
+
+// ---- port monitors of the old systems -------------------------------------------
+
+namespace {
+
+bool Exists(const char* windowsPath) { return GetFileAttributesA(windowsPath) != INVALID_FILE_ATTRIBUTES; }
+
+}  // namespace
+
+// Windows 98: the maker's peer-to-peer monitor is copied and registered for
+// a network printer; a second run finds it there. A USB printer needs none.
+TEST_F(InstallWorker, PeerToPeerMonitorOnWindows98) {
+    rxtest::WriteFile(root_.path() + "/system.ini", "[System]\r\nProfile=98\r\n");
+    LTforgetOSCode();
+    rxtest::WriteFile(root_.path() + "/drive_d/p2p/ZTP-P2P.DLL", "monitor");
+    rxtest::WriteFile(root_.path() + "/drive_d/p2p/ZTP-P2P.INI", "[Ports]\r\n");
+    DrvMang m;
+    DrvMang::MonitorSetup s;
+    s.p2pDir = "D:\\p2p";
+    s.p2pWorkDir = "C:\\WINDOWS\\Temp";
+    m.SetMonitorSetup(s);
+    char system[MAX_PATH] = {}, windows[MAX_PATH] = {};
+    GetSystemDirectoryA(system, MAX_PATH);
+    GetWindowsDirectoryA(windows, MAX_PATH);
+    const std::string dll = std::string(system) + "\\ZTP-P2P.DLL", ini = std::string(windows) + "\\ZTP-P2P.INI";
+    fs::create_directories(rx::MapPath(std::string_view(system)));
+
+    Choose(m, PRTKIND_USB, 2);
+    EXPECT_EQ(installMonitor(&m, m.GetPrinterList()), 1);
+    EXPECT_FALSE(Exists(dll.c_str()));
+
+    m.SetPrinterEntry(nullptr);
+    Choose(m, PRTKIND_TYPED, 2);
+    ASSERT_EQ(installMonitor(&m, m.GetPrinterList()), 1);
+    EXPECT_TRUE(Exists(dll.c_str()));
+    EXPECT_TRUE(Exists(ini.c_str()));
+    EXPECT_EQ(LTfindMonitor("VARSEL TORDANE Peer to Peer Port"), 1);
+    EXPECT_EQ(m.HasP2PMonitor(), 0);
+    EXPECT_EQ(installMonitor(&m, m.GetPrinterList()), 1);
+    EXPECT_EQ(m.HasP2PMonitor(), 1);
+
+    // A package that is not there fails the monitor step: nothing follows.
+    DrvMang broken;
+    s.p2pDir = "D:\\none";
+    s.monitorName = "Another Peer to Peer Port";
+    broken.SetMonitorSetup(s);
+    ASSERT_EQ(broken.LoadDriverIni(u"D:\\media\\Drivers", 0x0409), 1);
+    Choose(broken, PRTKIND_TYPED, 2);
+    broken.SetInstallPause(0);
+    ASSERT_EQ(broken.StartInstall(window_), 1);
+    broken.WaitForWorkers();
+    const DrvMangMessages& msg = broken.Messages();
+    EXPECT_EQ(Seen(), (std::vector<std::pair<UINT, int>>{{msg.installing1, -1}, {msg.installingF, 2}}));
+}
+
+// NT 4.0: the "OSTREL Port+" setup runs with the language text of the
+// chosen driver code: that very language, else the last of its primary
+// language, else the library's own name. A monitor already there is kept.
+TEST_F(InstallWorker, OstrelMonitorOnNt4SpeaksTheDriversLanguage) {
+    rxtest::WriteFile(root_.path() + "/system.ini", "[System]\r\nProfile=nt4\r\nTimeScale=1000\r\n");
+    LTforgetOSCode();
+    const std::string setup = root_.path() + "/drive_d/p2p/setup.exe";
+    rxtest::WriteFile(setup, "#!/bin/sh\necho \"$@\" >> \"$(dirname \"$0\")/args.txt\"\n");
+    fs::permissions(setup, fs::perms::owner_all);
+    fs::create_directories(root_.path() + "/temp");
+    struct Case {
+        WORD uiLanguage;
+        std::vector<std::pair<WORD, std::string>> langs;
+        std::string args;
+    } cases[] = {
+        {0x0411, {{0x0409, "ENGLISH_US"}, {0x0411, "JAPANESE_JP"}}, "-l JAPANESE_JP\n"},
+        {0x0409, {{0x0809, "ENGLISH_UK"}, {0x0411, "JAPANESE_JP"}, {0x0C09, "ENGLISH_AU"}}, "-l ENGLISH_AU\n"},
+        {0x0409, {{0x0411, "JAPANESE_JP"}}, "-l ENGLISH\n"},
+    };
+    for (const Case& c : cases) {
+        fs::remove(root_.path() + "/drive_d/p2p/args.txt");
+        DrvMang m;
+        ASSERT_EQ(m.LoadDriverIni(u"D:\\media\\Drivers", c.uiLanguage), 1);
+        DrvMang::MonitorSetup s;
+        s.ostrelSetup = "D:\\p2p\\setup.exe";
+        s.ostrelSetupArgs = "-l %LANGNAME%";
+        s.tempDir = "C:\\TEMP";
+        s.ostrelLangs = c.langs;
+        m.SetMonitorSetup(s);
+        m.SetMonitorKind(1);
+        Choose(m, PRTKIND_SNMP, 2);
+        EXPECT_EQ(installMonitor(&m, m.GetPrinterList()), 1);
+        EXPECT_EQ(rxtest::ReadFile(root_.path() + "/drive_d/p2p/args.txt"), c.args) << std::hex << c.uiLanguage;
+    }
+    // With the monitor there, the setup does not run.
+    fs::remove(root_.path() + "/drive_d/p2p/args.txt");
+    MONITOR_INFO_2A info{const_cast<char*>("OSTREL Port+"), const_cast<char*>("Windows NT x86"),
+                         const_cast<char*>("OSTREL.DLL")};
+    ASSERT_TRUE(AddMonitorA(nullptr, 2, reinterpret_cast<LPBYTE>(&info)));
+    DrvMang m;
+    m.SetMonitorKind(1);
+    Choose(m, PRTKIND_SNMP, 2);
+    EXPECT_EQ(installMonitor(&m, m.GetPrinterList()), 1);
+    EXPECT_FALSE(fs::exists(root_.path() + "/drive_d/p2p/args.txt"));
+}
+
+// The sharing dialog's drivers for another system: the chosen printers'
+// component driver for XP x64, with the progress sent to its window.
+TEST_F(InstallWorker, ShareDriversForAnotherSystem) {
+    DrvMang m;
+    ASSERT_EQ(m.LoadDriverIni(u"D:\\media\\Drivers", 0x0409), 1);
+    Choose(m, PRTKIND_TYPED, 2);
+    EXPECT_EQ(DrvMang::installShareDrivers(window_, &m, 0x1234, 0), 0);   // no such system
+    EXPECT_EQ(DrvMang::installShareDrivers(window_, &m, 0x801100, 7), 0);  // no such component
+    EXPECT_EQ(DrvMang::installShareDrivers(window_, nullptr, 0x801100, 0), 0);
+    EXPECT_EQ(LTfindPrinterDriverByEnv("RXA PCL Driver", static_cast<OSCODE>(0x801100)), 0);
+
+    ASSERT_EQ(DrvMang::installShareDrivers(window_, &m, 0x801100, 0), 1);
+    EXPECT_EQ(LTfindPrinterDriverByEnv("RXA PCL Driver", static_cast<OSCODE>(0x801100)), 1);
+    auto seen = Seen();
+    ASSERT_FALSE(seen.empty());
+    for (const auto& [id, value] : seen) EXPECT_EQ(id, m.Messages().installing2);
+    EXPECT_EQ(seen.back().second, 95);
+
+    // An entry of an unknown kind, and a package without its INF.
+    DrvMang unknown;
+    ASSERT_EQ(unknown.LoadDriverIni(u"D:\\media\\Drivers", 0x0409), 1);
+    Choose(unknown, 5, 2);
+    EXPECT_EQ(DrvMang::installShareDrivers(window_, &unknown, 0x4100, 0), 0);
+    fs::remove(root_.path() + "/drive_d/media/Drivers/RXPCL/RXPCL.INF");
+    EXPECT_EQ(DrvMang::installShareDrivers(window_, &m, 0x4100, 0), 0);
+}
+
+// ---- the new-hardware wizard watcher --------------------------------------------
+
+namespace {
+
+std::atomic<int> g_wizardCancels{0};
+
+LRESULT CALLBACK WizardProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_COMMAND && LOWORD(wp) == IDCANCEL) ++g_wizardCancels;
+    return DefWindowProcW(h, msg, wp, lp);
+}
+
+HWND TopWindow(const char16_t* cls) {
+    return CreateWindowExW(0, cls, u"", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+}
+
+}  // namespace
+
+// The wizards of the message server's process with a Cancel button are
+// hidden while the watcher runs, and cancelled when the manager goes.
+TEST(WizardWatcher, HidesTheWizardsAndCancelsThemAtTheEnd) {
+    rxtest::TempRoot root;
+    for (const char16_t* cls : {u"Windows 32-bit VxD Message Server", u"RxWizardProbe"}) {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = WizardProc;
+        wc.lpszClassName = cls;
+        RegisterClassW(&wc);
+    }
+    HWND server = TopWindow(u"Windows 32-bit VxD Message Server");
+    HWND wizard = TopWindow(u"RxWizardProbe"), plain = TopWindow(u"RxWizardProbe");
+    CreateWindowExW(0, u"BUTTON", u"Cancel", WS_CHILD | WS_VISIBLE, 0, 0, 50, 20, wizard,
+                    reinterpret_cast<HMENU>(static_cast<UINT_PTR>(IDCANCEL)), nullptr, nullptr);
+    g_wizardCancels = 0;
+    {
+        DrvMang m;
+        ASSERT_EQ(m.StartWizardWatcher(), 1);
+        ASSERT_EQ(m.StartWizardWatcher(), 1);  // one watcher
+        // The watcher hides the wizard from its own thread: this thread,
+        // which owns the window, handles what it sends.
+        for (int i = 0; i < 500 && m.GetHiddenWizards().empty(); ++i) rx::ui::WaitForSentMessages(10);
+        EXPECT_EQ(m.GetHiddenWizards(), std::vector<HWND>{wizard});
+        EXPECT_FALSE(IsWindowVisible(wizard));
+        EXPECT_TRUE(IsWindowVisible(plain));
+        EXPECT_TRUE(IsWindowVisible(server));
+        EXPECT_EQ(g_wizardCancels.load(), 0);
+    }
+    EXPECT_EQ(g_wizardCancels.load(), 1);
+    for (HWND w : {server, wizard, plain}) DestroyWindow(w);
 }

@@ -20,7 +20,7 @@
 extern char** environ;
 
 Agent::Agent(const std::string& root, const char* address, int port, const std::string& name, const char* objectId,
-             const std::string& extraConf) {
+             const std::string& extraConf, const std::vector<std::string>& extraArgs) {
         if (access("/usr/sbin/snmpd", X_OK) != 0) return;
         std::string dir = root + "/snmpd-" + address;
         mkdir(dir.c_str(), 0700);
@@ -29,6 +29,7 @@ Agent::Agent(const std::string& root, const char* address, int port, const std::
                                     "\nrocommunity mervok\nsysName " + name + "\nsysDescr RX printer\nsysObjectID ." +
                                     objectId + "\n" + extraConf);
         std::vector<std::string> args = {"/usr/sbin/snmpd", "-f", "-Lo", "-C", "-M", dir, "-m", "", "-c", conf};
+        args.insert(args.end(), extraArgs.begin(), extraArgs.end());
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
