@@ -42,11 +42,17 @@ TEST(SilenExec, ExitCodeFolderAndNoShell) {
     EXPECT_EQ(silenExec(nullptr, nullptr), -1);
 }
 
-TEST(CallUpdateRequest, EveryDriverComponentWithALibrary) {
+TEST(CallUpdateRequest, EveryDriverComponentWithALibraryOfThePackage) {
     rxtest::TempRoot root;
     const std::string log = root.path() + "/if.log";
     setenv("RX_IFLOG", log.c_str(), 1);
+    // The package D:\\pkg holds the library; a copy beside the package and
+    // the built one elsewhere must never be loaded.
+    fs::create_directories(root.path() + "/drive_d/pkg/IF");
+    fs::copy_file(UPDATEREQUEST_PROBE_PATH, root.path() + "/drive_d/pkg/IF/PROBE.DLL");
+    fs::copy_file(UPDATEREQUEST_PROBE_PATH, root.path() + "/drive_d/PROBE.DLL");
     DRVINI_DATA ini;
+    ini.iniPath = u"D:\\pkg\\Driver.ini";
     auto inf = [](const std::string& lib, BYTE selected) {
         auto c = std::make_unique<DRVINI_COMP_INF>();
         c->valid = 1;
@@ -54,18 +60,21 @@ TEST(CallUpdateRequest, EveryDriverComponentWithALibrary) {
         c->driverIFPath = rx::FromUtf8(lib);
         return c;
     };
-    ini.components[0] = inf(UPDATEREQUEST_PROBE_PATH, 0);        // not chosen: called all the same
-    ini.components[1] = inf("/nowhere/RXDRVIF.DLL", 1);          // missing library: skipped
-    ini.components[2] = inf("", 1);                              // no library
-    ini.components[3] = std::make_unique<DRVINI_COMP_TOOL>();    // a tool
-    ini.componentCount = 4;
+    ini.components[0] = inf("IF\\PROBE.DLL", 0);         // not chosen: called all the same
+    ini.components[1] = inf("RXDRVIF.DLL", 1);            // missing library: skipped
+    ini.components[2] = inf("", 1);                       // no library
+    ini.components[3] = std::make_unique<DRVINI_COMP_TOOL>();  // a tool
+    ini.components[4] = inf("..\\PROBE.DLL", 1);          // outside the package
+    ini.components[5] = inf(UPDATEREQUEST_PROBE_PATH, 1);  // a full path elsewhere
+    ini.components[6] = inf("D:\\PROBE.DLL", 1);
+    ini.components[7] = inf("\\PROBE.DLL", 1);
+    ini.componentCount = 8;
 
-    struct Case {
+    const struct Case {
         const char16_t* ipv4;
         bool twoInOne, twoSided;
         std::string lines;
-    };
-    const Case cases[] = {
+    } cases[] = {
         {u"192.0.2.7", false, false, "device P 192.0.2.7\nprint P 1 1\n"},
         {nullptr, true, false, "print P 2 1\n"},
         {nullptr, false, true, "print P 1 2\n"},
@@ -77,6 +86,11 @@ TEST(CallUpdateRequest, EveryDriverComponentWithALibrary) {
         EXPECT_EQ(rxtest::ReadFile(log), c.lines);
     }
     EXPECT_EQ(CallUpdateRequest(nullptr, u"P", nullptr, false, false), 1);
+    // A configuration without a folder loads nothing.
+    ini.iniPath.clear();
+    fs::remove(log);
+    EXPECT_EQ(CallUpdateRequest(&ini, u"P", u"192.0.2.7", false, false), 1);
+    EXPECT_FALSE(fs::exists(log));
     unsetenv("RX_IFLOG");
 }
 
