@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +25,8 @@
 #include "rx/winuser.h"
 #include "rx/wstr.h"
 #include "rxtest.h"
+#include "settings/devmode.h"
+#include "snmpd_printer.h"
 
 namespace fs = std::filesystem;
 
@@ -390,4 +393,121 @@ TEST(WizardWatcher, HidesTheWizardsAndCancelsThemAtTheEnd) {
     }
     EXPECT_EQ(g_wizardCancels.load(), 1);
     for (HWND w : {server, wizard, plain}) DestroyWindow(w);
+}
+
+// ---- the driver-interface library of the media ----------------------------------
+
+namespace {
+
+// The stored default "HOLVE NT" of a printer.
+std::vector<BYTE> StoredDefault(const char16_t* printer) {
+    HANDLE h = nullptr;
+    std::vector<BYTE> out;
+    if (!OpenPrinterW(const_cast<LPWSTR>(printer), &h, nullptr)) return out;
+    DWORD type = 0, cb = 0;
+    GetPrinterDataW(h, const_cast<LPWSTR>(u"HOLVE NT"), &type, nullptr, 0, &cb);
+    out.resize(cb);
+    if (cb && GetPrinterDataW(h, const_cast<LPWSTR>(u"HOLVE NT"), &type, out.data(), cb, &cb) != ERROR_SUCCESS)
+        out.clear();
+    ClosePrinter(h);
+    return out;
+}
+
+// The media's Driver.ini names RXDRVIF.DLL, which the build puts into the
+// driver package.
+void NameTheInterfaceLibrary(const std::string& root) {
+    const std::string ini = root + "/drive_d/media/Drivers/Driver.ini";
+    std::string text = rxtest::ReadFile(ini);
+    const size_t comp = text.find("[Comp.1]");
+    ASSERT_NE(comp, std::string::npos);
+    const size_t eol = text.find('\n', comp);
+    text.insert(eol + 1, "DriverIFPath=RXPCL\\RXDRVIF.DLL\r\n");
+    rxtest::WriteFile(ini, text);
+}
+
+}  // namespace
+
+// A device found by the search (duplex capability 0) with all three economy
+// printers: each gets its 2-up and two-sided settings through RXDRVIF.DLL.
+TEST_F(InstallWorker, EconomyPrintersGetTheirSettingsThroughTheInterfaceLibrary) {
+    NameTheInterfaceLibrary(root_.path());
+    DrvMang m;
+    ASSERT_EQ(m.LoadDriverIni(u"D:\\media\\Drivers", 0x0409), 1);
+    Choose(m, PRTKIND_SNMP, 0);
+    m.Options().economy = 1;
+    m.Options().economy2in1 = 1;
+    m.Options().economyDuplex = 1;
+    m.Options().economyDuplex2in1 = 1;
+    m.SetInstallPause(0);
+    ASSERT_EQ(m.StartInstall(window_), 1);
+    m.WaitForWorkers();
+    ASSERT_EQ(Seen().back(), std::make_pair(m.Messages().installingF, 0));
+
+    struct Case {
+        const char16_t* printer;
+        bool twoUp, twoSided;
+    } cases[] = {
+        {u"Lab RXA", false, false},
+        {u"Lab (2in1)", true, false},
+        {u"Lab (DoubleSided)", false, true},
+        {u"Lab (DoubleSided2in1)", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(rx::ToUtf8(c.printer));
+        std::vector<BYTE> stored = StoredDefault(c.printer);
+        if (!c.twoUp && !c.twoSided) continue;  // the basic printer: left as the driver made it
+        ASSERT_EQ(stored.size(), static_cast<size_t>(DRVDEVMODE_SIZE));
+        const auto* pdm = reinterpret_cast<const DRVDEVMODE*>(stored.data());
+        EXPECT_EQ(pdm->priv.env.Nup_Check, c.twoUp ? 1 : 0);
+        if (c.twoUp) EXPECT_EQ(pdm->priv.lpLayout, 8);
+        EXPECT_EQ(pdm->priv.env.lpPRNType, c.twoSided ? 2 : 1);
+        EXPECT_EQ(pdm->dm.dmDuplex, c.twoSided ? DMDUP_VERTICAL : DMDUP_SIMPLEX);
+    }
+}
+
+// The installed options a device reports reach the printer's stored
+// default; a device that does not answer changes nothing.
+TEST_F(InstallWorker, DeviceOptionsThroughTheInterfaceLibrary) {
+    DrvMang m;
+    ASSERT_EQ(m.LoadDriverIni(u"D:\\media\\Drivers", 0x0409), 1);
+    Choose(m, PRTKIND_TYPED, 1);
+    m.SetInstallPause(0);
+    ASSERT_EQ(m.StartInstall(window_), 1);
+    m.WaitForWorkers();
+    ASSERT_EQ(Seen().back(), std::make_pair(m.Messages().installingF, 0));
+    rxtest::InstallDeliverable("RUVAQBD.DLL");
+
+    HMODULE lib = LoadLibraryW(u"D:\\media\\Drivers\\RXPCL\\RXDRVIF.DLL");
+    ASSERT_NE(lib, nullptr);
+    using DeviceSettingFn = int (*)(const char16_t*, const char16_t*);
+    auto deviceSetting = reinterpret_cast<DeviceSettingFn>(GetProcAddress(lib, "UpdateRequest_DeviceSetting"));
+    ASSERT_NE(deviceSetting, nullptr);
+
+    const std::vector<BYTE> before = StoredDefault(u"Lab RXA");
+    dqtest::UseSnmpPort(dqtest::FreeUdpPort(), 200, 0);
+    EXPECT_EQ(deviceSetting(u"Lab RXA", u"127.0.0.1"), 0);
+    EXPECT_EQ(StoredDefault(u"Lab RXA"), before);
+
+    // A printer whose option table lists a paper feed unit and no duplex
+    // unit, which the driver's default assumes.
+    ASSERT_EQ(before.size(), static_cast<size_t>(DRVDEVMODE_SIZE));
+    EXPECT_EQ(reinterpret_cast<const DRVDEVMODE*>(before.data())->priv.env.lpAutoDuplexUnit, 2);
+    std::string fixture;
+    {
+        std::istringstream in(dqtest::PrinterFixture());
+        std::string line;
+        const std::string row = ".1.3.6.1.4.1.32473.1.1.1.5.6.5.1.";
+        while (std::getline(in, line))
+            if (line.rfind(row, 0) != 0) fixture += line + "\n";
+        fixture += row + "1.1 integer 1\n" + row + "2.1 integer 3\n" + row + "3.1 string RW-310\n";
+    }
+    dqtest::SnmpdPrinter printer(fixture);
+    REQUIRE_SNMPD(printer);
+    dqtest::UseSnmpPort(printer.port());
+    EXPECT_EQ(deviceSetting(u"Lab RXA", u"127.0.0.1"), 1);
+    EXPECT_EQ(deviceSetting(u"No Such Printer", u"127.0.0.1"), 0);
+    std::vector<BYTE> stored = StoredDefault(u"Lab RXA");
+    ASSERT_EQ(stored.size(), static_cast<size_t>(DRVDEVMODE_SIZE));
+    EXPECT_EQ(reinterpret_cast<const DRVDEVMODE*>(stored.data())->priv.env.lpAutoDuplexUnit, 1);
+    FreeLibrary(lib);
 }
