@@ -413,24 +413,12 @@ std::vector<BYTE> StoredDefault(const char16_t* printer) {
     return out;
 }
 
-// The media's Driver.ini names RXDRVIF.DLL, which the build puts into the
-// driver package.
-void NameTheInterfaceLibrary(const std::string& root) {
-    const std::string ini = root + "/drive_d/media/Drivers/Driver.ini";
-    std::string text = rxtest::ReadFile(ini);
-    const size_t comp = text.find("[Comp.1]");
-    ASSERT_NE(comp, std::string::npos);
-    const size_t eol = text.find('\n', comp);
-    text.insert(eol + 1, "DriverIFPath=RXPCL\\RXDRVIF.DLL\r\n");
-    rxtest::WriteFile(ini, text);
-}
-
 }  // namespace
 
 // A device found by the search (duplex capability 0) with all three economy
 // printers: each gets its 2-up and two-sided settings through RXDRVIF.DLL.
 TEST_F(InstallWorker, EconomyPrintersGetTheirSettingsThroughTheInterfaceLibrary) {
-    NameTheInterfaceLibrary(root_.path());
+    // The media's Driver.ini names RXPCL\\RXDRVIF.DLL.
     DrvMang m;
     ASSERT_EQ(m.LoadDriverIni(u"D:\\media\\Drivers", 0x0409), 1);
     Choose(m, PRTKIND_SNMP, 0);
