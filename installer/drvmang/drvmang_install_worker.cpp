@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "drvini.h"
+#include "ltconfig.h"
 #include "drvinstall.h"
 #include "drvmang.h"
 #include "drvnet.h"
@@ -38,6 +39,12 @@ std::string InfFolder(const std::u16string& infPath) {
         if (slash != std::string::npos) p.resize(slash);
     }
     return p;
+}
+
+// Replaces every occurrence of what by with in text.
+void ReplaceAll(std::string& text, const std::string& what, const std::string& with) {
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+        text.replace(at, what.size(), with);
 }
 
 const DRVINI_COMP_INF* DriverComponent(const DRVINI_DATA& ini, int i) {
@@ -123,18 +130,42 @@ int installDriver(DrvMang* m, const DRVINI_DATA& ini, HWND window, UINT msg) {
 
 int addPrinter(HWND window, PRINTERENTRY* entry, int r, const WCHAR* name, const WCHAR* address, const WCHAR* location,
                int variant, WCHAR** nameOut, int* numberOut) {
-    static const char16_t* const kLabels[3] = {u"2in1", u"DoubleSided", u"DoubleSided2in1"};
+    static const struct {
+        int id;
+        const char16_t* def;
+    } kLabels[3] = {{276, u"2in1"}, {274, u"DoubleSided"}, {275, u"DoubleSided2in1"}};
     if (!entry || r < 0 || r >= static_cast<int>(entry->driverCount) || variant < 0 || variant > 3) return 0;
+    DrvMang* m = entry->owner;
     std::u16string printer = name ? name : u"";
-    if (variant > 0) printer += u" (" + std::u16string(kLabels[variant - 1]) + u")";
+    if (variant > 0) {
+        // The label of Lang.ini, at most 50 characters.
+        WCHAR label[51] = {};
+        const std::u16string langIni = m ? m->GetLangIniPath() : std::u16string();
+        if (langIni.empty() ||
+            !ReadLangText(langIni.c_str(), kLabels[variant - 1].id, label, 51, kLabels[variant - 1].def))
+            rx::WCopy(label, 51, kLabels[variant - 1].def);
+        printer += u" (" + std::u16string(label) + u")";
+        if (LTis9x(LTgetOSCode())) {
+            WCHAR* cut = TruncateToBytes(printer.c_str(), 31);
+            if (cut) printer = cut;
+            FreeAndNull(cut);
+        }
+    }
     WCHAR*& slot = variant == 0 ? entry->printerName[r] : entry->economyName[r][variant - 1];
-    const DRVINI_DATA* ini = entry->owner ? entry->owner->GetDriverIni() : nullptr;
+    const DRVINI_DATA* ini = m ? m->GetDriverIni() : nullptr;
     char finalName[300] = {}, portOut[300] = {};
     int suffix = 0;
     std::string community = ini ? A(ini->snmpCommunity).substr(0, 32) : std::string("public");
+    // The LPR port of NT 4.0: the setup's text with the address put in.
+    std::string lprPort = m ? m->GetNT4LPRPort() : std::string();
+    ReplaceAll(lprPort, "%IPADDR%", A(address));
+    lprPort = lprPort.substr(0, 1024);
+    const std::string portInfo = m ? m->GetMonitorSetup().portInfo : std::string();
+    const std::string portPrefix = m ? m->GetMonitorSetup().portPrefix : std::string();
     int rc = LTAddPrinter(window, entry->drivers[r].driver, A(printer.c_str()).c_str(), A(address).c_str(),
                           entry->useExistingPort ? 0 : 1, A(location).c_str(), ini ? ini->snmpStatus : 0,
-                          ini ? ini->snmpDeviceIndex : 1, community.c_str(), finalName, &suffix, "", "", "", 1, portOut);
+                          ini ? ini->snmpDeviceIndex : 1, community.c_str(), finalName, &suffix, lprPort.c_str(),
+                          portInfo.c_str(), portPrefix.c_str(), 1, portOut);
     if (rc != 0) return 0;
     FreeAndNull(slot);
     slot = DupStrW(rx::FromUtf8(finalName).c_str());
@@ -218,11 +249,6 @@ int installPrinter(DrvMang* m, const DRVINI_DATA& ini, HWND window, UINT msg) {
     return allOk ? 1 : 0;
 }
 
-// Replaces every occurrence of what by with in text.
-void ReplaceAll(std::string& text, const std::string& what, const std::string& with) {
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
-        text.replace(at, what.size(), with);
-}
 
 int installTools(DrvMang* m, const DRVINI_DATA& ini, HWND window) {
     char code[16], control[16];

@@ -185,6 +185,7 @@ public:
         std::string sysFiles = "ZTP-P2P.DLL", winFiles = "ZTP-P2P.INI";  // the setup's file lists
         std::string ostrelSetup, ostrelSetupArgs;  // the OSTREL setup program (full path) and its arguments
         std::vector<std::pair<WORD, std::string>> ostrelLangs;  // [Lang] texts by language id
+        std::string portInfo = "ZTP-P2P.ini", portPrefix = "ZTP";  // [AddPort] PortInfo and PortPrefix
     };
     void SetMonitorSetup(const MonitorSetup& s) { monitorSetup_ = s; }
     const MonitorSetup& GetMonitorSetup() const { return monitorSetup_; }
@@ -192,6 +193,13 @@ public:
     // it runs until the manager goes, which cancels the wizards it hid.
     int StartWizardWatcher();
     std::vector<HWND> GetHiddenWizards() const;
+    // Texts of the setup the install worker uses: the Lang.ini of the
+    // interface language (the economy printers' labels, texts 276, 274 and
+    // 275) and Setup.ini's "NT4LPRPort" ("%IPADDR%" stands for the address).
+    void SetLangIniPath(const std::u16string& path) { langIni_ = path; }
+    const std::u16string& GetLangIniPath() const { return langIni_; }
+    void SetNT4LPRPort(const std::string& text) { nt4LprPort_ = text; }
+    const std::string& GetNT4LPRPort() const { return nt4LprPort_; }
 
     HWND GetSearchWindow() const { return searchWnd_; }
     HWND GetProgressWindow() const { return progressWnd_; }
@@ -222,6 +230,8 @@ private:
     } driverNamesRelease_;
     mutable std::mutex iniMu_;
     MonitorSetup monitorSetup_;
+    std::u16string langIni_;
+    std::string nt4LprPort_;
     std::atomic<bool> rebootNeeded_{false};
     // The wizard watcher; it goes after the workers have ended.
     mutable std::mutex watcherMu_;

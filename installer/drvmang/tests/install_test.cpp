@@ -418,8 +418,11 @@ std::vector<BYTE> StoredDefault(const char16_t* printer) {
 // A device found by the search (duplex capability 0) with all three economy
 // printers: each gets its 2-up and two-sided settings through RXDRVIF.DLL.
 TEST_F(InstallWorker, EconomyPrintersGetTheirSettingsThroughTheInterfaceLibrary) {
-    // The media's Driver.ini names RXPCL\\RXDRVIF.DLL.
+    // The media's Driver.ini names RXPCL\\RXDRVIF.DLL. The labels come from
+    // Lang.ini; one it lacks keeps its own name.
+    rxtest::WriteFile(root_.path() + "/drive_d/lang.ini", "[UI.ALL]\r\nPresetDuplex=Duplex\r\nPreste2up=2-up\r\n");
     DrvMang m;
+    m.SetLangIniPath(u"D:\\lang.ini");
     ASSERT_EQ(m.LoadDriverIni(u"D:\\media\\Drivers", 0x0409), 1);
     Choose(m, PRTKIND_SNMP, 0);
     m.Options().economy = 1;
@@ -436,8 +439,8 @@ TEST_F(InstallWorker, EconomyPrintersGetTheirSettingsThroughTheInterfaceLibrary)
         bool twoUp, twoSided;
     } cases[] = {
         {u"Lab RXA", false, false},
-        {u"Lab (2in1)", true, false},
-        {u"Lab (DoubleSided)", false, true},
+        {u"Lab (2-up)", true, false},
+        {u"Lab (Duplex)", false, true},
         {u"Lab (DoubleSided2in1)", true, true},
     };
     for (const Case& c : cases) {
