@@ -141,6 +141,8 @@ void InstallAndPrintInside() {
     EXPECT_LT(done, tools) << out;
     EXPECT_LT(tools, end) << out;
     EXPECT_NE(out.find("printer\tLab Printer\nprinter\tLab Printer (2in1)\n"), std::string::npos) << out;
+    // The media's tool ran once, in its own folder.
+    EXPECT_EQ(rxtest::ReadFile(root.path() + "/smon.log"), media + "/Tool/SMon\n");
 
     // Each printer's job reaches the device.
     for (const char* printer : {"Lab Printer", "Lab Printer (2in1)"}) {

@@ -502,3 +502,28 @@ TEST_F(InstallWorker, DeviceOptionsThroughTheInterfaceLibrary) {
     EXPECT_EQ(reinterpret_cast<const DRVDEVMODE*>(stored.data())->priv.env.lpAutoDuplexUnit, 1);
     FreeLibrary(lib);
 }
+
+// The chosen tools run from their package folder with "%L" and every "%W"
+// put in (the driver code and the progress control's handle, in hex); a
+// tool whose program lies outside its package is not run.
+TEST_F(InstallWorker, ToolsRunFromTheirPackageWithTheirPlaceholders) {
+    const std::string tools = root_.path() + "/drive_d/media/Tool";
+    rxtest::WriteFile(tools + "/SMon/Tool.ini",
+                      "[Common]\r\nToolName=Status Monitor\r\nDriverCodes=0409\r\nComponentNum=2\r\nCompDefault=1,2\r\n"
+                      "[Comp.1]\r\nType=exe\r\nName=Status Monitor\r\nCommandLine=smon.exe %L %W %W\r\n"
+                      "[Comp.2]\r\nType=exe\r\nName=Elsewhere\r\nCommandLine=..\\SMon\\smon.exe outside\r\n");
+    HWND control = CreateWindowExW(0, u"STATIC", u"", WS_CHILD, 0, 0, 10, 10, window_,
+                                   reinterpret_cast<HMENU>(static_cast<UINT_PTR>(1086)), nullptr, nullptr);
+    ASSERT_NE(control, nullptr);
+    DrvMang m;
+    ASSERT_EQ(m.LoadDriverIni(u"D:\\media\\Drivers", 0x0409), 1);
+    ASSERT_EQ(m.LoadToolIni(u"D:\\media\\Tool", 0x0409), 1);
+    Choose(m, PRTKIND_TYPED, 1);
+    m.SetInstallPause(0);
+    ASSERT_EQ(m.StartInstall(window_), 1);
+    m.WaitForWorkers();
+    char handle[16];
+    std::snprintf(handle, sizeof handle, "%08x", static_cast<unsigned>(reinterpret_cast<uintptr_t>(control) & 0xFFFF));
+    EXPECT_EQ(rxtest::ReadFile(root_.path() + "/smon.log"),
+              tools + "/SMon\t0409\t" + handle + "\t" + handle + "\n");
+}
