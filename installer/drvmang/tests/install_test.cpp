@@ -527,3 +527,59 @@ TEST_F(InstallWorker, ToolsRunFromTheirPackageWithTheirPlaceholders) {
     EXPECT_EQ(rxtest::ReadFile(root_.path() + "/smon.log"),
               tools + "/SMon\t0409\t" + handle + "\t" + handle + "\n");
 }
+
+// The failures of the driver and printer steps, by their messages.
+TEST_F(InstallWorker, DriverAndPrinterStepFailures) {
+    const DrvMangMessages& msg = GetDrvMangMessages();
+    {
+        // A package without its INF: the driver step fails; no printer and
+        // no port are made.
+        fs::rename(root_.path() + "/drive_d/media/Drivers/RXPCL/RXPCL.INF",
+                   root_.path() + "/drive_d/media/Drivers/RXPCL/RXPCL.INX");
+        DrvMang m;
+        ASSERT_EQ(m.LoadDriverIni(u"D:\\media\\Drivers", 0x0409), 1);
+        Choose(m, PRTKIND_TYPED, 1);
+        m.SetInstallPause(0);
+        ASSERT_EQ(m.StartInstall(window_), 1);
+        m.WaitForWorkers();
+        EXPECT_EQ(Seen(), (std::vector<std::pair<UINT, int>>{
+                              {msg.installing2, 0}, {msg.installing2, -1}, {msg.installingF, 2}}));
+        LTPORTNAMEW* ports = nullptr;
+        const int n = LTgetPortNamesW(&ports);
+        for (int i = 0; i < n; ++i) EXPECT_NE(rx::ToUtf8(ports[i].portName), "IP_127.0.0.1");
+        if (ports) LTreleasePortNamesW(ports);
+        fs::rename(root_.path() + "/drive_d/media/Drivers/RXPCL/RXPCL.INX",
+                   root_.path() + "/drive_d/media/Drivers/RXPCL/RXPCL.INF");
+    }
+    {
+        std::lock_guard lock(g_mu);
+        g_progress.clear();
+    }
+    // A printer the spooler refuses (a name with a backslash) and a good one:
+    // both are tried, the step fails at its end, the tools still run and the
+    // driver stays installed.
+    DrvMang m;
+    ASSERT_EQ(m.LoadDriverIni(u"D:\\media\\Drivers", 0x0409), 1);
+    PRINTERENTRY bad;
+    bad.kind = PRTKIND_TYPED;
+    bad.address = DupStrW(u"127.0.0.1");
+    bad.baseName = DupStrW(u"Lab\\RXA");
+    bad.duplexCap = 1;
+    ASSERT_EQ(m.SetPrinterEntry(&bad), 1);
+    Choose(m, PRTKIND_TYPED, 1);
+    m.SetInstallPause(0);
+    ASSERT_EQ(m.StartInstall(window_), 1);
+    m.WaitForWorkers();
+    std::vector<std::pair<UINT, int>> tail;
+    for (const auto& s : Seen())
+        if (s.first != msg.installing2) tail.push_back(s);
+    EXPECT_EQ(tail, (std::vector<std::pair<UINT, int>>{{msg.installing3, 0},
+                                                       {msg.installing3, 50},
+                                                       {msg.installing3, 100},
+                                                       {msg.installing3, -1},
+                                                       {msg.installing4, 0},
+                                                       {msg.installingF, 2}}));
+    EXPECT_EQ(LTfindPrinterDriver("RXA PCL Driver", LTgetOSCode()), 1);
+    EXPECT_EQ(m.GetPrinterList().GetAt(0)->added[0][0], 0);
+    EXPECT_EQ(m.GetPrinterList().GetAt(1)->added[0][0], 1);
+}
