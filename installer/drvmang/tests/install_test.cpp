@@ -450,7 +450,9 @@ TEST_F(InstallWorker, EconomyPrintersGetTheirSettingsThroughTheInterfaceLibrary)
         ASSERT_EQ(stored.size(), static_cast<size_t>(DRVDEVMODE_SIZE));
         const auto* pdm = reinterpret_cast<const DRVDEVMODE*>(stored.data());
         EXPECT_EQ(pdm->priv.env.Nup_Check, c.twoUp ? 1 : 0);
-        if (c.twoUp) EXPECT_EQ(pdm->priv.lpLayout, 8);
+        if (c.twoUp) {
+            EXPECT_EQ(pdm->priv.lpLayout, 8);
+        }
         EXPECT_EQ(pdm->priv.env.lpPRNType, c.twoSided ? 2 : 1);
         EXPECT_EQ(pdm->dm.dmDuplex, c.twoSided ? DMDUP_VERTICAL : DMDUP_SIMPLEX);
     }

@@ -12,10 +12,10 @@ namespace rx::ui::detail {
 // ---- messages between threads ------------------------------------------------------
 
 struct SentMessage {
-    HWND hwnd;
-    UINT msg;
-    WPARAM wp;
-    LPARAM lp;
+    HWND hwnd = nullptr;
+    UINT msg = 0;
+    WPARAM wp = 0;
+    LPARAM lp = 0;
     LRESULT result = 0;
     bool done = false;
     bool orphaned = false;  // the window's thread ended before handling it
@@ -135,7 +135,11 @@ bool SendWithin(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam, DWORD timeout
     std::shared_ptr<ThreadQueue> owner = w->thread;
     w.reset();
     if (owner && owner != CurrentThreadQueue()) {
-        SentMessage m{hWnd, Msg, wParam, lParam};
+        SentMessage m;
+        m.hwnd = hWnd;
+        m.msg = Msg;
+        m.wp = wParam;
+        m.lp = lParam;
         switch (SendToThread(owner, m, timeoutMs)) {
         case Delivery::Answered: *result = m.result; return true;
         case Delivery::TimedOut: *result = 0; return false;
