@@ -240,6 +240,7 @@ LRESULT CALLBACK UpDownProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK TrackbarProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK ProgressProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK TabProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK TooltipProc(HWND, UINT, WPARAM, LPARAM);
 std::unique_ptr<ControlData> MakeButtonData();
 std::unique_ptr<ControlData> MakeEditData();
 std::unique_ptr<ControlData> MakeStaticData();
@@ -251,6 +252,7 @@ std::unique_ptr<ControlData> MakeUpDownData();
 std::unique_ptr<ControlData> MakeTrackbarData();
 std::unique_ptr<ControlData> MakeProgressData();
 std::unique_ptr<ControlData> MakeTabData();
+std::unique_ptr<ControlData> MakeTooltipData();
 
 // Control operations that user actions and other controls need.
 void ButtonUserClick(HWND button);                  // the click itself (state, BN_CLICKED)

@@ -173,6 +173,7 @@ void RegisterSystemClasses(Global& g) {
     add(TRACKBAR_CLASSW, TrackbarProc, MakeTrackbarData);
     add(PROGRESS_CLASSW, ProgressProc, MakeProgressData);
     add(WC_TABCONTROLW, TabProc, MakeTabData);
+    add(TOOLTIPS_CLASSW, TooltipProc, MakeTooltipData);
 }
 
 namespace {

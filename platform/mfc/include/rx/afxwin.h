@@ -13,9 +13,17 @@
 
 #include "rx/wintypes.h"
 
+struct MSG;
+
 #define AFX_IDS_APP_TITLE 0xE000
 #define ID_HELP 0xE146
 
+// A window object. Windows attached to an object are found through the
+// handle map (FromHandlePermanent); FromHandle makes a temporary object for
+// any other window, kept until the window is destroyed or the application
+// is idle (DeleteTempMap). Attaching the first window routes the dialog
+// layer's input pre-translation through PreTranslateMessage of the
+// attached windows, from the message's window up to its top window.
 class RXAPI CWnd {
 public:
     CWnd() = default;
@@ -23,7 +31,31 @@ public:
     CWnd(const CWnd&) = delete;
     CWnd& operator=(const CWnd&) = delete;
     HWND GetSafeHwnd() const { return m_hWnd; }
+
+    static CWnd* FromHandle(HWND hWnd);
+    static CWnd* FromHandlePermanent(HWND hWnd);
+    static void DeleteTempMap();
+    // FALSE when the object already holds a window, hWnd is no window, or
+    // another object holds it.
+    BOOL Attach(HWND hWnd);
+    HWND Detach();
+
+    // An input message before it is dispatched; TRUE when taken.
+    virtual BOOL PreTranslateMessage(MSG* pMsg);
+    // Offers the message to the attached windows from its window up to
+    // hWndStop (or the top window); TRUE when one took it.
+    static BOOL WalkPreTranslateTree(HWND hWndStop, MSG* pMsg);
+
     HWND m_hWnd = nullptr;
+};
+
+// A dialog object: its pre-translation runs the dialog manager
+// (IsDialogMessageW) on its own window for key and mouse messages.
+class RXAPI CDialog : public CWnd {
+public:
+    CDialog() = default;
+    ~CDialog() override;
+    BOOL PreTranslateMessage(MSG* pMsg) override;
 };
 
 // The base command-line parser: the first plain argument is the file name.

@@ -169,6 +169,8 @@ using WNDENUMPROC = BOOL(CALLBACK*)(HWND, LPARAM);
 #define WM_NCCREATE 0x0081
 #define WM_NCDESTROY 0x0082
 #define WM_GETDLGCODE 0x0087
+#define WM_KEYFIRST 0x0100
+#define WM_KEYLAST 0x0109
 #define WM_KEYDOWN 0x0100
 #define WM_KEYUP 0x0101
 #define WM_CHAR 0x0102
@@ -190,6 +192,8 @@ using WNDENUMPROC = BOOL(CALLBACK*)(HWND, LPARAM);
 #define WM_CTLCOLORDLG 0x0136
 #define WM_CTLCOLORSCROLLBAR 0x0137
 #define WM_CTLCOLORSTATIC 0x0138
+#define WM_MOUSEFIRST 0x0200
+#define WM_MOUSELAST 0x020E
 #define WM_MOUSEMOVE 0x0200
 #define WM_LBUTTONDOWN 0x0201
 #define WM_LBUTTONUP 0x0202
@@ -675,6 +679,9 @@ RXAPI UINT IsDlgButtonChecked(HWND hDlg, int nIDButton);
 RXAPI BOOL CheckRadioButton(HWND hDlg, int nIDFirstButton, int nIDLastButton, int nIDCheckButton);
 RXAPI HWND GetNextDlgGroupItem(HWND hDlg, HWND hCtl, BOOL bPrevious);
 RXAPI HWND GetNextDlgTabItem(HWND hDlg, HWND hCtl, BOOL bPrevious);
+// The dialog manager's handling of a key (Enter, Escape, Tab) or other
+// message of one of the dialog's windows; FALSE when not for the dialog.
+RXAPI BOOL IsDialogMessageW(HWND hDlg, LPMSG lpMsg);
 RXAPI BOOL MapDialogRect(HWND hDlg, LPRECT lpRect);
 RXAPI LONG GetDialogBaseUnits();
 
