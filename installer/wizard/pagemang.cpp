@@ -11,6 +11,7 @@
 #include "pagecore.h"
 #include "quilletapp.h"
 #include "rx/paths.h"
+#include "rx/htmlhelp.h"
 #include "rx/process.h"
 #include "rx/winbase.h"
 #include "setupmang.h"
@@ -202,6 +203,36 @@ int PageMang::GoTo(int fromEntry, int transitionIndex) {
     }
 }
 
+namespace {
+
+// HTML Help's entry, bound by name from "hhctrl.ocx" once.
+using HtmlHelpFn = HWND (*)(HWND, LPCWSTR, UINT, DWORD_PTR);
+HtmlHelpFn HtmlHelpEntry() {
+    static HtmlHelpFn fn = [] {
+        HMODULE lib = LoadLibraryW(u"hhctrl.ocx");
+        return lib ? reinterpret_cast<HtmlHelpFn>(GetProcAddress(lib, "HtmlHelpW")) : nullptr;
+    }();
+    return fn;
+}
+
+// A Lang.ini text that is a decimal number.
+bool LangNumber(int id, int& value) {
+    WCHAR text[64];
+    if (!LangText(id, text, 64)) return false;
+    long v = 0;
+    int digits = 0;
+    for (const WCHAR* c = text; *c; ++c) {
+        if (*c == u' ' && digits == 0) continue;
+        if (*c < u'0' || *c > u'9' || v > 100000) return false;
+        v = v * 10 + (*c - u'0');
+        ++digits;
+    }
+    value = static_cast<int>(v);
+    return digits > 0;
+}
+
+}  // namespace
+
 int PageMang::ShowHelp(const PAGEENTRY& e) {
     WCHAR sys[260];
     UINT n = GetSystemDirectoryW(sys, 260);
@@ -213,13 +244,33 @@ int PageMang::ShowHelp(const PAGEENTRY& e) {
         if (v[i] > need[i]) break;
         if (v[i] < need[i]) return 0;
     }
+    HtmlHelpFn htmlHelp = HtmlHelpEntry();
+    if (!htmlHelp) return 0;
     if (closeHelp_) {
-        WinHelpW(main_, nullptr, HELP_QUIT, 0);
+        htmlHelp(nullptr, nullptr, HH_CLOSE_ALL, 0);
+        // The help of the old language has up to 10 s to go.
+        for (int i = 0; i < 100 && helpWindow_ && IsWindow(helpWindow_); ++i) Sleep(100);
+        if (helpWindow_ && IsWindow(helpWindow_)) DestroyWindow(helpWindow_);
         helpWindow_ = nullptr;
         closeHelp_ = 0;
     }
+    const HWND failed = reinterpret_cast<HWND>(static_cast<INT_PTR>(-1));
+    HH_WINTYPEW* type = nullptr;
+    const std::u16string typeName = helpPath_ + u">normal";
+    int width = 0, height = 0;
+    if (htmlHelp(nullptr, typeName.c_str(), HH_GET_WIN_TYPE, reinterpret_cast<DWORD_PTR>(&type)) != failed && type &&
+        LangNumber(262, width) && LangNumber(263, height)) {
+        const int screen = GetSystemMetrics(SM_CXFULLSCREEN);
+        HH_WINTYPEW t = *type;
+        t.fsValidMembers |= HHWIN_PARAM_RECT | HHWIN_PARAM_TB_FLAGS | HHWIN_PARAM_EXPANSION;
+        t.rcWindowPos = RECT{screen - width, 0, screen, height};
+        t.fsToolBarFlags = HHWIN_BUTTON_EXPAND | HHWIN_BUTTON_BACK | HHWIN_BUTTON_OPTIONS | HHWIN_BUTTON_PRINT;
+        t.fNotExpanded = TRUE;
+        htmlHelp(nullptr, helpPath_.c_str(), HH_SET_WIN_TYPE, reinterpret_cast<DWORD_PTR>(&t));
+    }
     std::u16string topic = u"mk:@MSITStore:" + helpPath_;
-    if (WinHelpW(main_, topic.c_str(), HELP_CONTEXT, static_cast<ULONG_PTR>(e.text))) helpWindow_ = main_;
+    if (HWND h = htmlHelp(main_, topic.c_str(), HH_HELP_CONTEXT, static_cast<DWORD_PTR>(e.text)); h && h != failed)
+        helpWindow_ = h;
     return 1;
 }
 

@@ -5,6 +5,7 @@
 
 #include "osinfo.h"
 #include "pagecore.h"
+#include "rx/winbase.h"
 #include "rx/wingdi.h"
 #include "setupmang.h"
 
@@ -20,6 +21,17 @@ bool HasDoubleByte(const std::u16string& t) {
     for (char16_t c : t)
         if (c >= 0x3000) return true;
     return false;
+}
+
+// gdi32.dll's SetLayout, looked up at run time: systems without it draw
+// unmirrored.
+using SetLayoutFn = DWORD (*)(HDC, DWORD);
+SetLayoutFn LayoutCall() {
+    static SetLayoutFn fn = [] {
+        HMODULE gdi = LoadLibraryW(u"gdi32.dll");
+        return gdi ? reinterpret_cast<SetLayoutFn>(GetProcAddress(gdi, "SetLayout")) : nullptr;
+    }();
+    return fn;
 }
 
 }  // namespace
@@ -91,12 +103,20 @@ std::u16string CStaticBmp::TitleFace() const {
 void CStaticBmp::Draw(HDC dc) const {
     RECT client{};
     GetClientRect(hwnd_, &client);
+    // The layout of the DC follows the mirror flag. The platform's DCs keep
+    // the layout without transforming the drawing, so a right-to-left
+    // layout is drawn here: the picture reversed, the title at the mirrored
+    // place (the same, as it is centred).
+    bool rtl = false;
+    if (SetLayoutFn setLayout = LayoutCall())
+        rtl = setLayout(dc, mirror ? 1u : 0u) != 0xFFFFFFFFu && mirror != 0;
     FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
     RECT r{client.left + 1, client.top + 1, client.right - 1, client.bottom - 1};
     if (dib_.IsValid()) {
         int w = dib_.GetWidth(), h = dib_.GetHeight();
         int x = r.left + ((r.right - r.left) - w) / 2, y = r.top + ((r.bottom - r.top) - h) / 2;
-        dib_.Paint(dc, RECT{x, y, x + w, y + h}, RECT{0, 0, w, h});
+        if (rtl) dib_.PaintMirrored(dc, (client.right - client.left) - x - w, y);
+        else dib_.Paint(dc, RECT{x, y, x + w, y + h}, RECT{0, 0, w, h});
     }
     if (title_.empty()) return;
     SetBkMode(dc, TRANSPARENT);
@@ -112,7 +132,9 @@ void CStaticBmp::Draw(HDC dc) const {
     SIZE size{};
     GetTextExtentPoint32W(dc, title_.c_str(), static_cast<int>(title_.size()), &size);
     int x = ((client.right - client.left) - size.cx) / 2;
-    TextOutW(dc, x < 0 ? 0 : x, 28, title_.c_str(), static_cast<int>(title_.size()));
+    if (x < 0) x = 0;
+    if (rtl) x = (client.right - client.left) - x - size.cx;
+    TextOutW(dc, x, 28, title_.c_str(), static_cast<int>(title_.size()));
     SelectObject(dc, old);
     DeleteObject(font);
 }

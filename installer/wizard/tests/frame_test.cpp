@@ -268,6 +268,58 @@ TEST_F(FrameTest, HeaderPicturesFromTheOemFolder) {
     }
 }
 
+TEST_F(FrameTest, RightToLeftPictureIsMirrored) {
+    if (std::system("/usr/bin/convert -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick is not installed";
+    const std::string oem = Linux(u"D:\\OEM");
+    std::filesystem::create_directories(oem);
+    // A header red with a blue block at its left end, a green logo.
+    ASSERT_EQ(std::system(("/usr/bin/convert -size 594x56 xc:#FF0000 -fill blue -draw \"rectangle 0,0 99,55\" "
+                           "-type truecolor -compress none BMP3:" + oem + "/HEAD.bmp").c_str()), 0);
+    ASSERT_EQ(std::system(("/usr/bin/convert -size 195x293 xc:#00FF00 -type truecolor -compress none BMP3:" + oem +
+                           "/LOGO.bmp").c_str()), 0);
+    Lang(u"D:\\Lang", "0401", "Arabic");
+    const COLORREF red = RGB(255, 0, 0), blue = RGB(0, 0, 255), green = RGB(0, 255, 0);
+    struct Case {
+        const char16_t* line;
+        bool rtl;
+    } cases[] = {{u"D:\\Setup.exe /LANG:0409", false}, {u"D:\\Setup.exe /LANG:0401", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rtl ? "right to left" : "left to right");
+        Profile("Profile=xp");
+        SetupIni({{"OEMDir", "OEM"}, {"ColorofStepTitle", "0,0,0"}});
+        RxSetCommandLineW(c.line);
+        rx::ui::ScriptedResponder r;
+        bool ran = false;
+        Run(
+            [&](HWND main) {
+                ran = true;
+                rx::ui::RenderedImage img;
+                ASSERT_TRUE(rx::ui::RenderWindow(main, img));
+                if (const char* dir = std::getenv("RX_UI_PNG_DIR"))
+                    rx::ui::WritePng(img, std::string(dir) + (c.rtl ? "/wizard-rtl.png" : "/wizard-ltr.png"));
+                // The header picture reversed: its blue end on the right.
+                EXPECT_EQ(ClientPixel(main, img, 20, 10), c.rtl ? red : blue);
+                EXPECT_EQ(ClientPixel(main, img, 573, 10), c.rtl ? blue : red);
+                // The logo at the right edge instead of the left.
+                EXPECT_EQ(ClientPixel(main, img, 20, 150) == green, !c.rtl);
+                EXPECT_EQ(ClientPixel(main, img, 573, 150) == green, c.rtl);
+                // The licence page's agree button (bar) mirrored in the bar area.
+                HWND agree = Visible(main, 1006);
+                ASSERT_NE(agree, nullptr);
+                RECT a{};
+                GetWindowRect(agree, &a);
+                MapWindowPoints(nullptr, main, reinterpret_cast<POINT*>(&a), 2);
+                const int mid = (a.top + a.bottom) / 2;
+                const int x = c.rtl ? 594 - (a.left + a.right) / 2 : (a.left + a.right) / 2;
+                const COLORREF face = ClientPixel(main, img, x, mid);
+                EXPECT_NE(face, RGB(255, 255, 255));
+                EndDialog(main, IDCANCEL);
+            },
+            r);
+        EXPECT_TRUE(ran);
+    }
+}
+
 }  // namespace
 
 namespace {

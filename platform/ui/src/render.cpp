@@ -10,6 +10,8 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
+#include <vector>
 
 #include "rx/commctrl.h"
 #include "rx/uiview.h"
@@ -296,6 +298,59 @@ public:
     Renderer(HDC dc, const RECT& origin) : p_(dc), dc_(dc), origin_(origin) {}
 
     void Window(HWND h, const RECT& clip, const std::u16string& face, int points) {
+        Window(h, clip, face, points, nullptr);
+    }
+
+    // The DC handed to BeginPaint / GetDC of window h: origin at its client
+    // area (where it was drawn, mirrored or not), clipped to it and to its
+    // ancestors.
+    HDC Acquire(HWND h) {
+        RECT cr{};
+        auto it = drawnClient_.find(h);
+        if (it != drawnClient_.end()) {
+            cr = it->second;
+        } else {
+            WindowView v;
+            if (!GetWindowView(h, v)) return nullptr;
+            cr = Local(v.client);
+        }
+        RECT c{};
+        IntersectRect(&c, &cr, &clip_);
+        saved_.push_back(SaveDC(dc_));
+        SetViewportOrgEx(dc_, cr.left, cr.top, nullptr);
+        if (IsRectEmpty(&c)) IntersectClipRect(dc_, 0, 0, 0, 0);
+        else IntersectClipRect(dc_, c.left - cr.left, c.top - cr.top, c.right - cr.left, c.bottom - cr.top);
+        return dc_;
+    }
+    void Release(HDC dc) {
+        if (dc != dc_ || saved_.empty()) return;
+        SetLayout(dc_, 0);  // one window's layout does not outlive its painting
+        RestoreDC(dc_, saved_.back());
+        saved_.pop_back();
+    }
+    Painter& painter() { return p_; }
+
+private:
+    // Where a parent's client area was drawn, and whether its children are
+    // laid out right to left (WS_EX_LAYOUTRTL, inherited unless a child has
+    // WS_EX_NOINHERITLAYOUT).
+    struct Frame {
+        RECT client;  // in the picture, unmirrored
+        RECT drawn;   // where it was drawn
+        bool rtl;
+    };
+
+    // The window's rectangle as drawn: a child of a right-to-left parent
+    // keeps its distance from the parent's right edge instead of its left.
+    RECT Place(const RECT& r, const Frame* parent) const {
+        if (!parent) return r;
+        const int dx = r.left - parent->client.left, dy = r.top - parent->client.top, w = W(r), h = H(r);
+        const int left = parent->rtl ? parent->drawn.right - dx - w : parent->drawn.left + dx;
+        const int top = parent->drawn.top + dy;
+        return RECT{left, top, left + w, top + h};
+    }
+
+    void Window(HWND h, const RECT& clip, const std::u16string& face, int points, const Frame* parent) {
         WindowView v;
         if (!GetWindowView(h, v) || !v.visible) return;
         std::u16string f = face;
@@ -305,7 +360,14 @@ public:
             pt = v.fontPoints;
         }
         if (pt <= 0) pt = 8;
-        RECT wr = Local(v.window), cr = Local(v.client);
+        const RECT wr0 = Local(v.window), cr0 = Local(v.client);
+        const RECT wr = Place(wr0, parent);
+        RECT cr = cr0;
+        OffsetRect(&cr, wr.left - wr0.left, wr.top - wr0.top);
+        const bool inherited = parent && parent->rtl && !(v.exStyle & WS_EX_NOINHERITLAYOUT);
+        const bool rtl = (v.exStyle & WS_EX_LAYOUTRTL) != 0 || inherited;
+        if (parent && parent->rtl) Mirror(v);
+        drawnClient_[h] = cr;
         RECT wclip{}, cclip{};
         IntersectRect(&wclip, &wr, &clip);
         IntersectRect(&cclip, &cr, &clip);
@@ -320,31 +382,23 @@ public:
             clip_ = cclip;
             SendMessageW(h, WM_PAINT, 0, 0);
         }
+        const Frame own{cr0, cr, rtl};
         std::vector<HWND> kids = ChildWindows(h);
-        for (auto it = kids.rbegin(); it != kids.rend(); ++it) Window(*it, cclip, f, pt);
+        for (auto it = kids.rbegin(); it != kids.rend(); ++it) Window(*it, cclip, f, pt, &own);
     }
 
-    // The DC handed to BeginPaint / GetDC of window h: origin at its client
-    // area, clipped to it and to its ancestors.
-    HDC Acquire(HWND h) {
-        WindowView v;
-        if (!GetWindowView(h, v)) return nullptr;
-        RECT cr = Local(v.client), c{};
-        IntersectRect(&c, &cr, &clip_);
-        saved_.push_back(SaveDC(dc_));
-        SetViewportOrgEx(dc_, cr.left, cr.top, nullptr);
-        if (IsRectEmpty(&c)) IntersectClipRect(dc_, 0, 0, 0, 0);
-        else IntersectClipRect(dc_, c.left - cr.left, c.top - cr.top, c.right - cr.left, c.bottom - cr.top);
-        return dc_;
+    // A control in a mirrored parent reads from the right: left-aligned
+    // text goes right, a check box's box to the right of its text.
+    static void Mirror(WindowView& v) {
+        if (v.kind == ControlKind::Static) {
+            const DWORD type = v.style & SS_TYPEMASK;
+            if (type == SS_LEFT || type == SS_LEFTNOWORDWRAP) v.style = (v.style & ~SS_TYPEMASK) | SS_RIGHT;
+            else if (type == SS_RIGHT) v.style = (v.style & ~SS_TYPEMASK) | SS_LEFT;
+        } else if (v.kind == ControlKind::CheckBox || v.kind == ControlKind::RadioButton) {
+            v.style ^= BS_LEFTTEXT;
+        }
     }
-    void Release(HDC dc) {
-        if (dc != dc_ || saved_.empty()) return;
-        RestoreDC(dc_, saved_.back());
-        saved_.pop_back();
-    }
-    Painter& painter() { return p_; }
 
-private:
     RECT Local(const RECT& r) const {
         return RECT{r.left - origin_.left, r.top - origin_.top, r.right - origin_.left, r.bottom - origin_.top};
     }
@@ -809,6 +863,7 @@ private:
     RECT origin_;
     RECT clip_{};
     std::vector<int> saved_;
+    std::unordered_map<HWND, RECT> drawnClient_;
     FontCache fonts_;
 };
 

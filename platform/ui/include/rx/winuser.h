@@ -105,6 +105,7 @@ using WNDENUMPROC = BOOL(CALLBACK*)(HWND, LPARAM);
 #define WS_EX_STATICEDGE 0x00020000L
 #define WS_EX_APPWINDOW 0x00040000L
 #define WS_EX_LAYOUTRTL 0x00400000L
+#define WS_EX_NOINHERITLAYOUT 0x00100000L
 
 // Dialog styles.
 #define DS_ABSALIGN 0x01L
@@ -1085,6 +1086,16 @@ RXAPI BOOL TrackPopupMenu(HMENU hMenu, UINT uFlags, int x, int y, int nReserved,
 RXAPI int MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType);
 RXAPI BOOL MessageBeep(UINT uType);
 RXAPI BOOL WinHelpW(HWND hWndMain, LPCWSTR lpszHelp, UINT uCommand, ULONG_PTR dwData);
+
+// The layout of a device context (gdi32.dll's SetLayout, which programs
+// look up by name): kept per DC. The GDI stand-in does not transform what is
+// drawn; a control that draws mirrored reads the layout back (GetLayout).
+#define LAYOUT_RTL 0x00000001
+#define LAYOUT_BITMAPORIENTATIONPRESERVED 0x00000008
+#define GDI_ERROR_LAYOUT 0xFFFFFFFFu
+// The previous layout; GDI_ERROR_LAYOUT for a null DC.
+RXAPI DWORD SetLayout(HDC hdc, DWORD dwLayout);
+RXAPI DWORD GetLayout(HDC hdc);
 
 // ---- system parameters ----------------------------------------------------------
 // SPI_GETNONCLIENTMETRICS only (the record without the padded border, 500
