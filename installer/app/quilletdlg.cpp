@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -12,10 +13,12 @@
 #include "drvmang.h"
 #include "ltconfig.h"
 #include "osinfo.h"
+#include "pagemang.h"
 #include "pagetable.h"
 #include "rx/afxwin.h"
 #include "rx/security.h"
 #include "rx/uirender.h"
+#include "rx/userres.h"
 #include "rx/uiresponder.h"
 #include "rx/winbase.h"
 #include "rx/wingdi.h"
@@ -28,6 +31,7 @@ namespace {
 
 constexpr UINT kIconError = 0x10, kIconInformation = 0x40;
 constexpr UINT kAboutCommand = 16;
+constexpr WORD kProgramIcon = 128;
 
 // The print spooler's service state.
 int SpoolerIsRunning() {
@@ -128,6 +132,9 @@ int IsIEVersionAtLeast(int level) {
 int HasIE5OrNotNT4() { return GetOsCode() == OSCODE_NT4 && !IsIEVersionAtLeast(5) ? 0 : 1; }
 
 // ---- main dialog -------------------------------------------------------------
+
+CQuilletDlg::CQuilletDlg(CQuilletApp& app)
+    : app_(app), icon_(LoadIconW(AfxGetResourceHandle(), MAKEINTRESOURCEW(kProgramIcon))) {}
 
 INT_PTR CQuilletDlg::DoModalWithSystemFont() {
     HINSTANCE module = AfxGetResourceHandle();
@@ -283,6 +290,9 @@ BOOL CQuilletDlg::OnInitDialog() {
             AppendMenuW(sys, MF_STRING, kAboutCommand, about);
         }
     }
+    // 20. The program icon, large and small.
+    SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
+    SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_));
     // 21. The wizard.
     WizardRunFlags flags;
     flags.uninstallMode = uninstall;
@@ -309,6 +319,8 @@ INT_PTR CALLBACK CQuilletDlg::DialogProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM 
         return TRUE;
     }
     if (!self) return FALSE;
+    // The icon a minimised window drags: the dialog procedure's own answer.
+    if (msg == WM_QUERYDRAGICON) return reinterpret_cast<INT_PTR>(self->icon_);
     bool handled = false;
     INT_PTR r = self->WindowProc(msg, wp, lp, handled);
     if (handled) SetWindowLongPtrW(hwnd, DWLP_MSGRESULT, r);
@@ -331,6 +343,18 @@ INT_PTR CQuilletDlg::WindowProc(UINT msg, WPARAM wp, LPARAM lp, bool& handled) {
             ThePageMang().OnMainCancel();
             return 0;
         }
+    }
+    if (msg == WM_PAINT && IsIconic(hwnd_)) {
+        // Minimised: the program icon centred on the client area.
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd_, &ps);
+        SendMessageW(hwnd_, WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+        RECT r{};
+        GetClientRect(hwnd_, &r);
+        const int cx = GetSystemMetrics(SM_CXICON), cy = GetSystemMetrics(SM_CYICON);
+        if (dc && icon_) DrawIcon(dc, (r.right - r.left - cx + 1) / 2, (r.bottom - r.top - cy + 1) / 2, icon_);
+        EndPaint(hwnd_, &ps);
+        return 0;
     }
     if (msg == WM_SYSCOMMAND && (wp & 0xFFF0) == kAboutCommand) {
         CAboutDlg about;
@@ -355,7 +379,7 @@ BOOL CAboutDlg::OnInitDialog() {
 void CAboutDlg::RefreshExtraTexts() {
     if (!hwnd_) return;
     std::u16string info = Text(251, u"*QUILLET Version*");
-    std::u16string line = info + u" " + u"" + u" - " + TheSetupMang().GetDate();
+    std::u16string line = info + u" " + ProgramVersionText() + u" - " + TheSetupMang().GetDate();
     SetWindowTextW(GetDlgItem(1181), line.c_str());
 }
 
@@ -365,6 +389,17 @@ BOOL CAboutDlg::OnCommand(WORD id, WORD code, HWND) {
         return TRUE;
     }
     return FALSE;
+}
+
+std::u16string ProgramVersionText() {
+    WCHAR path[1024];
+    DWORD n = GetModuleFileNameW(nullptr, path, 1024);
+    if (n == 0 || n >= 1024) return u"";
+    WORD v[4] = {};
+    if (!GetFileVersionWords(v, path)) return u"";
+    char text[32];
+    std::snprintf(text, sizeof text, "%d.%d", v[0], v[1]);
+    return std::u16string(text, text + std::strlen(text));
 }
 
 void InstallEnvironmentResponder() {

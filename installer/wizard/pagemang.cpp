@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "drvmang.h"
 #include "ltconfig.h"
@@ -14,6 +15,7 @@
 #include "rx/htmlhelp.h"
 #include "rx/process.h"
 #include "rx/winbase.h"
+#include "rx/winver.h"
 #include "setupmang.h"
 
 DrvMang& TheDrvMang() {
@@ -315,23 +317,39 @@ int PageMang::ChangeLanguage(WORD language) {
 }
 
 int GetFileVersionWords(WORD words[4], const WCHAR* path) {
+    if (!words || !path) return 0;
     // The system's own help control: its version is the OS profile's.
-    std::u16string p = path ? path : u"";
     std::u16string lower;
-    for (char16_t c : p) lower += (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
-    if (lower.size() < 10 || lower.compare(lower.size() - 10, 10, u"hhctrl.ocx") != 0) return 0;
-    std::u16string v = rx::SystemSetting(u"HHCtrlVersion");
-    if (v.empty()) v = u"5.2.3790.2453";
-    if (v == u"none") return 0;
-    unsigned part[4] = {};
-    int n = 0;
-    for (char16_t c : v) {
-        if (c == u'.') {
-            if (++n == 4) break;
-        } else if (c >= u'0' && c <= u'9') {
-            part[n] = part[n] * 10 + (c - u'0');
+    for (const WCHAR* c = path; *c; ++c) lower += (*c >= u'A' && *c <= u'Z') ? static_cast<char16_t>(*c + 32) : *c;
+    if (lower.size() >= 10 && lower.compare(lower.size() - 10, 10, u"hhctrl.ocx") == 0) {
+        std::u16string v = rx::SystemSetting(u"HHCtrlVersion");
+        if (v.empty()) v = u"5.2.3790.2453";
+        if (v == u"none") return 0;
+        unsigned part[4] = {};
+        int n = 0;
+        for (char16_t c : v) {
+            if (c == u'.') {
+                if (++n == 4) break;
+            } else if (c >= u'0' && c <= u'9') {
+                part[n] = part[n] * 10 + (c - u'0');
+            }
         }
+        for (int i = 0; i < 4; ++i) words[i] = static_cast<WORD>(part[i]);
+        return 1;
     }
-    for (int i = 0; i < 4; ++i) words[i] = static_cast<WORD>(part[i]);
+    // Any other file: its version resource.
+    DWORD handle = 0;
+    const DWORD size = GetFileVersionInfoSizeW(path, &handle);
+    if (size == 0) return 0;
+    std::vector<BYTE> block(size);
+    if (!GetFileVersionInfoW(path, handle, size, block.data())) return 0;
+    VS_FIXEDFILEINFO* info = nullptr;
+    UINT len = 0;
+    if (!VerQueryValueW(block.data(), u"\\", reinterpret_cast<LPVOID*>(&info), &len) || !info || len < sizeof(*info))
+        return 0;
+    words[0] = HIWORD(info->dwFileVersionMS);
+    words[1] = LOWORD(info->dwFileVersionMS);
+    words[2] = HIWORD(info->dwFileVersionLS);
+    words[3] = LOWORD(info->dwFileVersionLS);
     return 1;
 }

@@ -4,6 +4,7 @@
 // About box.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "pagecore.h"
@@ -18,7 +19,8 @@ public:
         DWORD controlId;
     };
 
-    explicit CQuilletDlg(CQuilletApp& app) : app_(app) {}
+    // Loads the program icon 128.
+    explicit CQuilletDlg(CQuilletApp& app);
     // Runs the dialog; its end code, -1 when the template cannot be loaded.
     INT_PTR DoModalWithSystemFont();
     BOOL OnInitDialog();
@@ -26,6 +28,7 @@ public:
     HWND GetSafeHwnd() const { return hwnd_; }
     const CStaticBmp& Header() const { return header_; }
     const CStaticBmp& Logo() const { return logo_; }
+    HICON GetIcon() const { return icon_; }
 
 private:
     static INT_PTR CALLBACK DialogProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
@@ -36,6 +39,7 @@ private:
     HWND hwnd_ = nullptr;
     CStaticBmp logo_{156}, header_{154};
     std::vector<_SUBSCRIPTION> subscriptions_;
+    HICON icon_ = nullptr;
 };
 
 class CAboutDlg : public PageCore {
@@ -60,6 +64,10 @@ int HasIE5OrNotNT4();
 // wizard), and RX_UI_PNG_DIR writes the asking window as a PNG each time
 // (NNN-dialog.png, NNN-messagebox.png). Nothing happens without them.
 void InstallEnvironmentResponder();
+
+// "%d.%d" of the program file's version (the halves of its most significant
+// word); empty without version information.
+std::u16string ProgramVersionText();
 
 // The main dialog of the application's start-up (CQuilletApp::SetMainDialog).
 void RunMainDialog(CQuilletApp& app);

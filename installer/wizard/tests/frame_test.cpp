@@ -8,6 +8,7 @@
 #include "pagetable.h"
 #include "staticbmp.h"
 #include "rx/uirender.h"
+#include "rx/userres.h"
 #include "wizard_fixture.h"
 
 namespace {
@@ -102,8 +103,47 @@ TEST_F(FrameTest, AboutBoxFromTheSystemMenu) {
     });
     rx::ui::ScopedResponder scope(r.AsResponder());
     RunApp();
-    EXPECT_EQ(line, "VerInfo Info1  - 2007/01/15");
+    // The program's version resource (the build's driver version) and the Date.
+    EXPECT_EQ(line, "VerInfo Info1 " + std::string(RX_SETUP_VERSION_TEXT) + " - 2007/01/15");
     EXPECT_TRUE(aboutResult);
+}
+
+TEST_F(FrameTest, ProgramIconAndItsDragIcon) {
+    Profile("Profile=xp");
+    rx::ui::ScriptedResponder r;
+    bool ran = false;
+    Run(
+        [&](HWND main) {
+            ran = true;
+            HICON big = reinterpret_cast<HICON>(SendMessageW(main, WM_GETICON, ICON_BIG, 0));
+            HICON small = reinterpret_cast<HICON>(SendMessageW(main, WM_GETICON, ICON_SMALL, 0));
+            EXPECT_NE(big, nullptr);  // icon 128 of the program's resources
+            EXPECT_EQ(small, big);
+            EXPECT_EQ(reinterpret_cast<HICON>(SendMessageW(main, WM_QUERYDRAGICON, 0, 0)), big);
+            // Drawn on white: the printer's grey body in the middle, white at a corner.
+            HDC dc = CreateCompatibleDC(nullptr);
+            BITMAPINFO bi{};
+            bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+            bi.bmiHeader.biWidth = 32;
+            bi.bmiHeader.biHeight = -32;
+            bi.bmiHeader.biPlanes = 1;
+            bi.bmiHeader.biBitCount = 32;
+            void* bits = nullptr;
+            HBITMAP bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+            ASSERT_TRUE(bmp && bits);
+            HGDIOBJ old = SelectObject(dc, bmp);
+            RECT all{0, 0, 32, 32};
+            FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+            EXPECT_TRUE(DrawIcon(dc, 0, 0, big));
+            EXPECT_EQ(GetPixel(dc, 10, 18), RGB(0xA0, 0xA8, 0xB0));
+            EXPECT_EQ(GetPixel(dc, 0, 0), RGB(255, 255, 255));
+            SelectObject(dc, old);
+            DeleteObject(bmp);
+            DeleteDC(dc);
+            EndDialog(main, IDCANCEL);
+        },
+        r);
+    EXPECT_TRUE(ran);
 }
 
 TEST_F(FrameTest, ArabicInterfaceMirrorsTheMainDialog) {

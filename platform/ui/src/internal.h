@@ -56,6 +56,7 @@ struct Window {
     bool erase = false;
     RECT update{};
     HFONT font = nullptr;
+    HICON bigIcon = nullptr, smallIcon = nullptr;  // WM_SETICON
     // Dialogs ("#32770").
     bool isDialog = false;
     DLGPROC dlgProc = nullptr;

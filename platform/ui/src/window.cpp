@@ -800,6 +800,11 @@ BOOL IsChild(HWND hWndParent, HWND hWnd) {
     return FALSE;
 }
 
+BOOL IsIconic(HWND hWnd) {
+    WindowPtr w = Find(hWnd);
+    return w && (w->style & WS_MINIMIZE) ? TRUE : FALSE;
+}
+
 BOOL EnumChildWindows(HWND hWndParent, WNDENUMPROC lpEnumFunc, LPARAM lParam) {
     if (!lpEnumFunc) return FALSE;
     std::vector<HWND> list;

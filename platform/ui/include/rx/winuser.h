@@ -161,6 +161,10 @@ using WNDENUMPROC = BOOL(CALLBACK*)(HWND, LPARAM);
 #define WM_SETFONT 0x0030
 #define WM_GETFONT 0x0031
 #define WM_QUERYDRAGICON 0x0037
+#define WM_GETICON 0x007F
+#define WM_SETICON 0x0080
+#define ICON_SMALL 0
+#define ICON_BIG 1
 #define WM_COMPAREITEM 0x0039
 #define WM_WINDOWPOSCHANGED 0x0047
 #define WM_NOTIFY 0x004E
@@ -506,6 +510,8 @@ RXAPI HWND SetParent(HWND hWndChild, HWND hWndNewParent);
 RXAPI HWND GetWindow(HWND hWnd, UINT uCmd);
 RXAPI HWND GetAncestor(HWND hwnd, UINT gaFlags);
 RXAPI BOOL IsChild(HWND hWndParent, HWND hWnd);
+// Whether the window is minimised (WS_MINIMIZE).
+RXAPI BOOL IsIconic(HWND hWnd);
 // The top-level windows of this process, then those other processes of the
 // state root publish (see "Dialog layer" in docs/architecture.md).
 RXAPI BOOL EnumWindows(WNDENUMPROC lpEnumFunc, LPARAM lParam);
