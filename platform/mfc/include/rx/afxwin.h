@@ -1,6 +1,9 @@
-// The application framework of the installer: an application object with
+// The application framework of the installer: window and dialog objects
+// with message maps and data exchange, an application object with
 // InitInstance/ExitInstance, the command-line information class, the
-// program entry, socket start-up and the application's message box.
+// program entry, socket start-up and the application's message box. The
+// control classes, fonts, DCs and files are in rx/afxcmn.h. It is what the
+// installer uses, not a general framework.
 //
 // AfxWinMain runs InitInstance; when it returns FALSE, ExitInstance's
 // result is the process exit code (a dialog application ends that way).
@@ -12,12 +15,102 @@
 #include <string>
 
 #include "rx/wintypes.h"
-
-struct MSG;
+#include "rx/winuser.h"
 
 #define AFX_IDS_APP_TITLE 0xE000
 #define ID_HELP 0xE146
 
+class CWnd;
+class CDataExchange;
+
+// ---- message maps ---------------------------------------------------------------
+// A class's message map is a static table of (message, notification code,
+// control id or id range, handler); a window object looks a message up in
+// its class's table, then in its base classes' tables. Notifications of a
+// control (WM_COMMAND, WM_NOTIFY, WM_CTLCOLOR*) are offered to the control's
+// own object first (reflection, entries made with the *_REFLECT macros): a
+// plain reflected handler takes the notification, an _EX one returning
+// FALSE lets the parent be notified too.
+using AFX_PMSG = void (CWnd::*)();
+enum AfxSig : int {
+    AfxSig_end = 0,
+    AfxSig_vv,        // void f()
+    AfxSig_vw,        // void f(UINT id): command ranges
+    AfxSig_bv,        // BOOL f(): reflected _EX notifications
+    AfxSig_lwl,       // LRESULT f(WPARAM, LPARAM): any message
+    AfxSig_vNMHDRpl,  // void f(NMHDR*, LRESULT*): notifications
+    AfxSig_bNMHDRpl,  // BOOL f(NMHDR*, LRESULT*): reflected _EX notifications
+    AfxSig_hDu,       // HBRUSH f(HDC, UINT): reflected WM_CTLCOLOR
+    AfxSig_vwl,       // void f(UINT, LPARAM): WM_SYSCOMMAND
+    AfxSig_hv,        // HICON f(): WM_QUERYDRAGICON
+};
+struct AFX_MSGMAP_ENTRY {
+    UINT nMessage;
+    UINT nCode;
+    UINT nID;
+    UINT nLastID;
+    int nSig;
+    AFX_PMSG pfn;
+    const UINT* pRegistered = nullptr;  // ON_REGISTERED_MESSAGE: the id, known at run time
+};
+struct AFX_MSGMAP {
+    const AFX_MSGMAP* (*pfnGetBaseMap)();
+    const AFX_MSGMAP_ENTRY* lpEntries;
+};
+// Reflected messages are kept under WM_REFLECT_BASE + the message.
+#define WM_REFLECT_BASE 0xBC00
+
+#define DECLARE_MESSAGE_MAP()                              \
+protected:                                                 \
+    static const AFX_MSGMAP* GetThisMessageMap();          \
+    const AFX_MSGMAP* GetMessageMap() const override;      \
+                                                           \
+private:
+#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                            \
+    const AFX_MSGMAP* theClass::GetMessageMap() const { return GetThisMessageMap(); }     \
+    const AFX_MSGMAP* theClass::GetThisMessageMap() {                                     \
+        using ThisClass = theClass;                                                        \
+        using TheBaseClass = baseClass;                                                    \
+        static const AFX_MSGMAP_ENTRY _messageEntries[] = {
+#define END_MESSAGE_MAP()                                                                  \
+    {0, 0, 0, 0, AfxSig_end, nullptr, nullptr}};                                           \
+    static const AFX_MSGMAP messageMap = {&TheBaseClass::GetThisMessageMap, &_messageEntries[0]}; \
+    return &messageMap;                                                                    \
+    }
+#define RX_AFX_PMSG(type, fn) reinterpret_cast<AFX_PMSG>(static_cast<type>(&ThisClass::fn))
+#define ON_MESSAGE(msg, fn) {msg, 0, 0, 0, AfxSig_lwl, RX_AFX_PMSG(LRESULT (CWnd::*)(WPARAM, LPARAM), fn)},
+#define ON_REGISTERED_MESSAGE(var, fn) \
+    {0xC000, 0, 0, 0, AfxSig_lwl, RX_AFX_PMSG(LRESULT (CWnd::*)(WPARAM, LPARAM), fn), &var},
+#define ON_COMMAND(id, fn) {WM_COMMAND, 0, static_cast<UINT>(id), static_cast<UINT>(id), AfxSig_vv, RX_AFX_PMSG(void (CWnd::*)(), fn)},
+#define ON_COMMAND_RANGE(first, last, fn) \
+    {WM_COMMAND, 0, static_cast<UINT>(first), static_cast<UINT>(last), AfxSig_vw, RX_AFX_PMSG(void (CWnd::*)(UINT), fn)},
+#define ON_CONTROL(code, id, fn) \
+    {WM_COMMAND, static_cast<UINT>(code), static_cast<UINT>(id), static_cast<UINT>(id), AfxSig_vv, RX_AFX_PMSG(void (CWnd::*)(), fn)},
+#define ON_CONTROL_RANGE(code, first, last, fn) \
+    {WM_COMMAND, static_cast<UINT>(code), static_cast<UINT>(first), static_cast<UINT>(last), AfxSig_vw, RX_AFX_PMSG(void (CWnd::*)(UINT), fn)},
+#define ON_BN_CLICKED(id, fn) ON_CONTROL(BN_CLICKED, id, fn)
+#define ON_EN_CHANGE(id, fn) ON_CONTROL(EN_CHANGE, id, fn)
+#define ON_EN_SETFOCUS(id, fn) ON_CONTROL(EN_SETFOCUS, id, fn)
+#define ON_EN_KILLFOCUS(id, fn) ON_CONTROL(EN_KILLFOCUS, id, fn)
+#define ON_CBN_SELCHANGE(id, fn) ON_CONTROL(CBN_SELCHANGE, id, fn)
+#define ON_NOTIFY(code, id, fn) \
+    {WM_NOTIFY, static_cast<UINT>(code), static_cast<UINT>(id), static_cast<UINT>(id), AfxSig_vNMHDRpl, RX_AFX_PMSG(void (CWnd::*)(NMHDR*, LRESULT*), fn)},
+#define ON_CONTROL_REFLECT(code, fn) \
+    {WM_REFLECT_BASE + WM_COMMAND, static_cast<UINT>(code), 0, 0, AfxSig_vv, RX_AFX_PMSG(void (CWnd::*)(), fn)},
+#define ON_CONTROL_REFLECT_EX(code, fn) \
+    {WM_REFLECT_BASE + WM_COMMAND, static_cast<UINT>(code), 0, 0, AfxSig_bv, RX_AFX_PMSG(BOOL (CWnd::*)(), fn)},
+#define ON_EN_CHANGE_REFLECT_EX(fn) ON_CONTROL_REFLECT_EX(EN_CHANGE, fn)
+#define ON_NOTIFY_REFLECT(code, fn) \
+    {WM_REFLECT_BASE + WM_NOTIFY, static_cast<UINT>(code), 0, 0, AfxSig_vNMHDRpl, RX_AFX_PMSG(void (CWnd::*)(NMHDR*, LRESULT*), fn)},
+#define ON_NOTIFY_REFLECT_EX(code, fn) \
+    {WM_REFLECT_BASE + WM_NOTIFY, static_cast<UINT>(code), 0, 0, AfxSig_bNMHDRpl, RX_AFX_PMSG(BOOL (CWnd::*)(NMHDR*, LRESULT*), fn)},
+#define ON_WM_CTLCOLOR_REFLECT() \
+    {WM_REFLECT_BASE + WM_CTLCOLORSTATIC, 0, 0, 0, AfxSig_hDu, RX_AFX_PMSG(HBRUSH (CWnd::*)(HDC, UINT), CtlColor)},
+#define ON_WM_PAINT() {WM_PAINT, 0, 0, 0, AfxSig_vv, RX_AFX_PMSG(void (CWnd::*)(), OnPaint)},
+#define ON_WM_SYSCOMMAND() {WM_SYSCOMMAND, 0, 0, 0, AfxSig_vwl, RX_AFX_PMSG(void (CWnd::*)(UINT, LPARAM), OnSysCommand)},
+#define ON_WM_QUERYDRAGICON() {WM_QUERYDRAGICON, 0, 0, 0, AfxSig_hv, RX_AFX_PMSG(HICON (CWnd::*)(), OnQueryDragIcon)},
+
+// ---- windows -------------------------------------------------------------------
 // A window object. Windows attached to an object are found through the
 // handle map (FromHandlePermanent); FromHandle makes a temporary object for
 // any other window, kept until the window is destroyed or the application
@@ -31,6 +124,7 @@ public:
     CWnd(const CWnd&) = delete;
     CWnd& operator=(const CWnd&) = delete;
     HWND GetSafeHwnd() const { return m_hWnd; }
+    operator HWND() const { return m_hWnd; }
 
     static CWnd* FromHandle(HWND hWnd);
     static CWnd* FromHandlePermanent(HWND hWnd);
@@ -39,6 +133,13 @@ public:
     // another object holds it.
     BOOL Attach(HWND hWnd);
     HWND Detach();
+    // Attaches the window and routes its messages through WindowProc (the
+    // window's procedure becomes the framework's; DefWindowProc calls the
+    // old one). PreSubclassWindow runs first.
+    BOOL SubclassWindow(HWND hWnd);
+    BOOL SubclassDlgItem(UINT nID, CWnd* pParent);
+    HWND UnsubclassWindow();
+    virtual void PreSubclassWindow() {}
 
     // An input message before it is dispatched; TRUE when taken.
     virtual BOOL PreTranslateMessage(MSG* pMsg);
@@ -46,16 +147,146 @@ public:
     // hWndStop (or the top window); TRUE when one took it.
     static BOOL WalkPreTranslateTree(HWND hWndStop, MSG* pMsg);
 
+    // Every message of a subclassed window: the message map, else DefWindowProc.
+    virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+    virtual LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+    // The message map's dispatch (with the reflection of notifications);
+    // FALSE when no entry took the message.
+    virtual BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
+    // A notification of this control, reflected from its parent.
+    virtual BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
+    // After WM_NCDESTROY, once the object has let go of its window.
+    virtual void PostNcDestroy() {}
+
+    CWnd* GetDlgItem(int nID) const;
+    CWnd* GetParent() const;
+    int GetDlgCtrlID() const;
+    void SetWindowText(const WCHAR* text);
+    std::u16string GetWindowText() const;
+    BOOL EnableWindow(BOOL enable = TRUE);
+    BOOL IsWindowEnabled() const;
+    BOOL ShowWindow(int nCmdShow);
+    BOOL IsWindowVisible() const;
+    void MoveWindow(int x, int y, int cx, int cy, BOOL repaint = TRUE);
+    void MoveWindow(const RECT& r, BOOL repaint = TRUE);
+    void GetClientRect(RECT* r) const;
+    void GetWindowRect(RECT* r) const;
+    LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const;
+    BOOL PostMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const;
+    void SetFont(HFONT font, BOOL redraw = TRUE);
+    HFONT GetFont() const;
+    CWnd* SetFocus();
+    void Invalidate(BOOL erase = TRUE);
+    virtual BOOL DestroyWindow();
+    BOOL UpdateData(BOOL bSaveAndValidate = TRUE);
+    virtual void DoDataExchange(CDataExchange* pDX);
+
+    // Handlers the map macros name (ON_WM_PAINT, ON_WM_SYSCOMMAND,
+    // ON_WM_QUERYDRAGICON, ON_WM_CTLCOLOR_REFLECT): the defaults pass on.
+    void OnPaint();
+    void OnSysCommand(UINT nID, LPARAM lParam);
+    HICON OnQueryDragIcon();
+    HBRUSH CtlColor(HDC dc, UINT ctlColor);
+
     HWND m_hWnd = nullptr;
+
+protected:
+    static const AFX_MSGMAP* GetThisMessageMap();
+    virtual const AFX_MSGMAP* GetMessageMap() const;
+    // The message being handled (its DefWindowProc is Default()).
+    LRESULT Default();
+    WNDPROC m_pfnSuper = nullptr;
+
+private:
+    struct Current {
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
+    };
+    Current current_{};
+    friend LRESULT CALLBACK AfxWndProc(HWND, UINT, WPARAM, LPARAM);
 };
 
-// A dialog object: its pre-translation runs the dialog manager
-// (IsDialogMessageW) on its own window for key and mouse messages.
+// The framework's window procedure of subclassed windows.
+RXAPI LRESULT CALLBACK AfxWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+// ---- data exchange ------------------------------------------------------------------
+// DoDataExchange's context: saving (controls to members, with validation)
+// or loading (members to controls). A failed validation tells the person
+// (AfxMessageBox), puts the focus on the control and stops the exchange.
+class RXAPI CDataExchange {
+public:
+    CDataExchange(CWnd* pDlgWnd, BOOL bSaveAndValidate) : m_pDlgWnd(pDlgWnd), m_bSaveAndValidate(bSaveAndValidate) {}
+    HWND PrepareCtrl(int nIDC);
+    HWND PrepareEditCtrl(int nIDC);
+    [[noreturn]] void Fail();
+    CWnd* m_pDlgWnd;
+    BOOL m_bSaveAndValidate;
+    HWND m_hWndLastControl = nullptr;
+    BOOL m_bEditLastControl = FALSE;
+};
+// Thrown by CDataExchange::Fail; UpdateData answers FALSE for it.
+class RXAPI CUserException {};
+RXAPI void DDX_Control(CDataExchange* pDX, int nIDC, CWnd& rControl);
+RXAPI void DDX_Text(CDataExchange* pDX, int nIDC, std::u16string& value);
+RXAPI void DDX_Text(CDataExchange* pDX, int nIDC, int& value);
+RXAPI void DDV_MaxChars(CDataExchange* pDX, const std::u16string& value, int nChars);
+
+// ---- dialogs ---------------------------------------------------------------------
+// A dialog template from the program's registered templates (by id), with
+// its font and extended style changeable, run by CDialog::InitModalIndirect.
+class RXAPI CDialogTemplate {
+public:
+    CDialogTemplate();
+    ~CDialogTemplate();
+    CDialogTemplate(const CDialogTemplate&) = delete;
+    CDialogTemplate& operator=(const CDialogTemplate&) = delete;
+    BOOL Load(UINT nIDResource, HINSTANCE module = nullptr);
+    BOOL SetFont(const WCHAR* face, WORD points);
+    BOOL GetFont(std::u16string& face, WORD& points) const;
+    DWORD GetExStyle() const;
+    void SetExStyle(DWORD exStyle);
+    BOOL IsLoaded() const;
+    // The template as a table, valid while the object lives unchanged.
+    const void* GetTemplate() const;
+
+private:
+    struct Data;
+    Data* data_;
+    friend class CDialog;
+};
+
+// A dialog object: a modal dialog (DoModal; InitModalIndirect with a
+// template in memory) or a modeless one (Create, CreateIndirect; a child
+// page when its template has WS_CHILD). Its window is subclassed at
+// WM_INITDIALOG, before OnInitDialog; its pre-translation runs the dialog
+// manager (IsDialogMessageW) on its own window for key and mouse messages.
 class RXAPI CDialog : public CWnd {
 public:
     CDialog() = default;
+    explicit CDialog(UINT nIDTemplate, CWnd* pParent = nullptr) : m_nIDHelp(nIDTemplate), m_pParentWnd(pParent) {}
     ~CDialog() override;
     BOOL PreTranslateMessage(MSG* pMsg) override;
+
+    // The result of EndDialog, -1 when the template cannot be had.
+    virtual INT_PTR DoModal();
+    // The next DoModal runs from this template (copied).
+    BOOL InitModalIndirect(const CDialogTemplate& tmpl, CWnd* pParent = nullptr);
+    BOOL Create(UINT nIDTemplate, CWnd* pParent = nullptr);
+    BOOL CreateIndirect(const CDialogTemplate& tmpl, CWnd* pParent = nullptr);
+    virtual BOOL OnInitDialog();
+    virtual void OnOK();
+    virtual void OnCancel();
+    void EndDialog(INT_PTR nResult);
+    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
+
+    UINT m_nIDHelp = 0;  // the template id
+    CWnd* m_pParentWnd = nullptr;
+
+private:
+    static INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    HWND ParentHandle(CWnd* pParent) const;
+    CDialogTemplate* indirect_ = nullptr;  // InitModalIndirect's copy
 };
 
 // The base command-line parser: the first plain argument is the file name.
