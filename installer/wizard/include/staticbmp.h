@@ -23,6 +23,7 @@ public:
     bool LoadFromFile(const WCHAR* path);
     const CDib& GetDib() const { return dib_; }
     const std::u16string& GetTitle() const { return title_; }
+    bool IsBound() const { return hwnd_ != nullptr; }
     // The face the title is drawn in for the current interface language.
     std::u16string TitleFace() const;
     void Draw(HDC dc) const;
