@@ -185,6 +185,7 @@ void CQuilletDlg::Fail(int textId, const WCHAR* fallback, UINT icon) {
 }
 
 BOOL CQuilletDlg::StartUp() {
+    RecheckLangTexts();  // a Lang.ini changed since an earlier run in this process is read again
     SetupMang& setup = TheSetupMang();
     // 1.-2. The configuration.
     const int uninstall = app_.m_uninstallMode;

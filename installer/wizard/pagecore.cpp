@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -60,20 +61,29 @@ void SetWizardMainWindow(HWND hwnd) { g_mainWindow = hwnd; }
 namespace {
 
 // The Lang.ini texts already read, per file: a language change back and the
-// pages' texts read again cost no file parse. When the language changes the
-// file is looked at again, and one whose size or time changed is read afresh.
+// pages' texts read again cost no file parse. When the language changes or
+// a wizard starts the file is looked at again, and one whose contents
+// changed is read afresh.
 struct LangFile {
-    DWORD size = 0;
-    FILETIME written{};
+    size_t stamp = 0;  // a hash of the contents
+    bool stamped = false;
     std::map<int, std::u16string> texts;  // an empty text: missing
 };
 std::mutex g_langMu;
 std::map<std::u16string, LangFile> g_langFiles;
 std::u16string g_lastLangPath;
 
-bool SameStamp(const LangFile& f, const WIN32_FIND_DATAW& a) {
-    return f.size == a.nFileSizeLow && f.written.dwLowDateTime == a.ftLastWriteTime.dwLowDateTime &&
-           f.written.dwHighDateTime == a.ftLastWriteTime.dwHighDateTime;
+// A hash of the file's bytes; false when it cannot be read.
+bool FileStamp(const WCHAR* path, size_t& stamp) {
+    HANDLE h = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    std::string bytes;
+    char buf[8192];
+    DWORD got = 0;
+    while (ReadFile(h, buf, sizeof buf, &got, nullptr) && got > 0) bytes.append(buf, got);
+    CloseHandle(h);
+    stamp = std::hash<std::string>{}(bytes);
+    return true;
 }
 
 }  // namespace
@@ -89,18 +99,16 @@ bool LangText(int id, WCHAR* out, DWORD size) {
     if (g_lastLangPath != path) {
         // A file is looked at again when the language (its path) changes.
         g_lastLangPath = path;
-        WIN32_FIND_DATAW a{};
-        HANDLE find = FindFirstFileW(path, &a);
-        if (find == INVALID_HANDLE_VALUE) {
+        size_t stamp = 0;
+        if (!FileStamp(path, stamp)) {
             g_langFiles.erase(path);
             g_lastLangPath.clear();
             return false;
         }
-        FindClose(find);
-        if (!SameStamp(f, a)) {
+        if (!f.stamped || f.stamp != stamp) {
             f = LangFile{};
-            f.size = a.nFileSizeLow;
-            f.written = a.ftLastWriteTime;
+            f.stamp = stamp;
+            f.stamped = true;
         }
     }
     auto it = f.texts.find(id);
@@ -115,6 +123,11 @@ bool LangText(int id, WCHAR* out, DWORD size) {
     it->second.copy(out, n);
     out[n] = 0;
     return true;
+}
+
+void RecheckLangTexts() {
+    std::lock_guard lock(g_langMu);
+    g_lastLangPath.clear();
 }
 
 void ForgetLangTexts() {

@@ -90,6 +90,7 @@ void Show(PageCore* p, int cmd) {
 }  // namespace
 
 int PageMang::Start(HWND mainWindow, HWND pageArea, HWND barArea, const WizardRunFlags& flags) {
+    RecheckLangTexts();  // a Lang.ini changed since the last start is read again
     main_ = mainWindow;
     pageArea_ = pageArea;
     barArea_ = barArea;

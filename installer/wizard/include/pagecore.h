@@ -114,6 +114,8 @@ void SetWizardMainWindow(HWND hwnd);
 bool LangText(int id, WCHAR* out, DWORD size);
 // Drops the texts kept from the Lang.ini files.
 void ForgetLangTexts();
+// The next text read looks at its file again (a wizard's start).
+void RecheckLangTexts();
 // A capability of the screen (GetDeviceCaps of a display DC).
 int ScreenCaps(int index);
 // Registered message ids (0xC000 to 0xFFFF), one per name, for the process.

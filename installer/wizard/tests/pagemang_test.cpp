@@ -191,6 +191,25 @@ TEST_F(PageMangTest, CancelQuestionWithoutTextEndsAtOnce) {
     EXPECT_TRUE(Boxes(r).empty());
 }
 
+TEST_F(PageMangTest, LangTextsAreReadAgainWhenTheFileChanges) {
+    Profile("Profile=xp");
+    std::vector<std::string> captions;
+    for (const char* title : {"License Title", "Licence terms"}) {
+        std::string lang = rxtest::ReadFile(Linux(u"D:\\Lang\\0409\\Lang.ini"));
+        size_t at = lang.find("License Title");
+        if (at == std::string::npos) at = lang.find("Licence terms");
+        ASSERT_NE(at, std::string::npos);
+        lang.replace(at, lang.find('\r', at) - at, title);
+        Write(u"D:\\Lang\\0409\\Lang.ini", lang);
+        rx::ui::ScriptedResponder r;
+        Run([&](HWND main) {
+            captions.push_back(WindowText(main));
+            EndDialog(main, IDCANCEL);
+        }, r);
+    }
+    EXPECT_EQ(captions, (std::vector<std::string>{"License Title", "Licence terms"}));
+}
+
 TEST_F(PageMangTest, HelpTopicsNeedANewEnoughHelpControl) {
     struct Case {
         const char* version;
