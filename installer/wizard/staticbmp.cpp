@@ -2,9 +2,11 @@
 #include "staticbmp.h"
 
 #include <mutex>
+#include <vector>
 
 #include "osinfo.h"
 #include "pagecore.h"
+#include "rx/afxcmn.h"
 #include "rx/winbase.h"
 #include "rx/wingdi.h"
 #include "setupmang.h"
@@ -68,7 +70,27 @@ void RegisterStaticBmpClass() {
     });
 }
 
-bool CStaticBmp::LoadFromFile(const WCHAR* path) { return dib_.ReadFile(path) != 0; }
+bool CStaticBmp::LoadFromFile(const WCHAR* path) {
+    // Through the framework's file class: a file that cannot be opened or
+    // read (missing, no access) is an exception, taken here.
+    std::vector<uint8_t> bytes;
+    try {
+        CFile file(path, CFile::modeRead | CFile::typeBinary);
+        const ULONGLONG size = file.GetLength();
+        if (size > (64u << 20)) return false;  // no header picture is that large
+        bytes.resize(static_cast<size_t>(size));
+        const UINT got = bytes.empty() ? 0 : file.Read(bytes.data(), static_cast<UINT>(bytes.size()));
+        bytes.resize(got);
+    } catch (CFileException* e) {
+        e->Delete();
+        dib_.Free();
+        if (hwnd_) InvalidateRect(hwnd_, nullptr, TRUE);
+        return false;
+    }
+    const bool read = dib_.Read(bytes.data(), bytes.size()) != 0;
+    if (hwnd_) InvalidateRect(hwnd_, nullptr, TRUE);
+    return read;
+}
 
 void CStaticBmp::SubclassWindow(HWND control) {
     hwnd_ = control;
