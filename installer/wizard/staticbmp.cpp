@@ -62,6 +62,11 @@ void RegisterStaticBmpClass() {
                 }
                 return 1;
             }
+            if (self && m == WM_QUERYNEWPALETTE) return self->RealizePalette(false);
+            if (self && m == WM_PALETTECHANGED) {
+                if (reinterpret_cast<HWND>(w) != h) self->RealizePalette(true);
+                return 0;
+            }
             if (m == WM_ERASEBKGND) return 1;
             return DefWindowProcW(h, m, w, l);
         };
@@ -102,6 +107,14 @@ void CStaticBmp::SubclassWindow(HWND control) {
     else
         MoveWindow(control, fallback.left, fallback.top, fallback.right - fallback.left, fallback.bottom - fallback.top,
                    TRUE);
+}
+
+BOOL CStaticBmp::RealizePalette(bool) const {
+    if (!dib_.IsValid()) return TRUE;
+    if (dib_.GetPalette().empty()) return FALSE;
+    // A true-colour screen maps no entry of a realised palette: no colour
+    // changes and the control needs no redrawing.
+    return FALSE;
 }
 
 std::u16string CStaticBmp::TitleFace() const {

@@ -27,6 +27,11 @@ public:
     // The face the title is drawn in for the current interface language.
     std::u16string TitleFace() const;
     void Draw(HDC dc) const;
+    // Realises the picture's palette (as a background palette when asked):
+    // TRUE without a picture, FALSE for a picture without a palette or when
+    // no colour changed. The platform's screen is true colour, where
+    // realising a palette changes no colour, so nothing is redrawn.
+    BOOL RealizePalette(bool background) const;
 
     int resourceId;
     std::u16string filePath;

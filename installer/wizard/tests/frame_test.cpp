@@ -291,6 +291,9 @@ TEST_F(FrameTest, HeaderPicturesFromTheOemFolder) {
                     rx::ui::WritePng(img, std::string(dir) + "/wizard-header-" + std::to_string(&c - cases) + ".png");
                 EXPECT_EQ(ClientPixel(main, img, 20, 10), c.head);
                 EXPECT_EQ(ClientPixel(main, img, 20, 150), c.logo);
+                // Palettes on the true-colour screen: without a picture
+                // TRUE, else no colour changes (FALSE).
+                EXPECT_EQ(SendMessageW(GetDlgItem(main, 1000), WM_QUERYNEWPALETTE, 0, 0), c.head == white ? TRUE : FALSE);
                 // The step title, centred at y = 28, drawn over the picture:
                 // its pixels are around the centre, not at the sides.
                 auto drawn = [&](int x0, int x1) {
