@@ -13,6 +13,7 @@
 #include "pagemang.h"
 #include "rx/afxwin.h"
 #include "rx/commctrl.h"
+#include "rx/dlgtemplate.h"
 #include "rx/winbase.h"
 #include "rx/wingdi.h"
 #include "setupmang.h"
@@ -24,21 +25,13 @@ constexpr DWORD kLangTextMax = 4096;  // longer than any text a caller takes
 HWND g_mainWindow = nullptr;
 bool g_filtering = false;  // one guard for the whole program
 
-// A copy of a template with the page font and, when asked, mirrored.
-struct TemplateCopy {
-    rx::ui::DialogTemplate t{};
-    std::u16string face;
-};
-
-bool PageFontTemplate(int id, TemplateCopy& out, bool mirror) {
-    const rx::ui::DialogTemplate* t = FindWizardTemplate(id);
-    if (!t) return false;
-    out.t = *t;
+// The page's template from the program's registered templates, in the
+// page font and, when asked, mirrored; false when it cannot be loaded.
+bool PageFontTemplate(int id, CDialogTemplate& t, bool mirror) {
+    if (!t.Load(static_cast<UINT>(id), AfxGetResourceHandle())) return false;
     const LOGFONTW& f = TheSetupMang().pageFont;
-    out.face = f.lfFaceName;
-    out.t.fontName = out.face.c_str();
-    out.t.pointSize = static_cast<WORD>(f.lfHeight);
-    if (mirror) out.t.exStyle |= WS_EX_LAYOUTRTL;
+    t.SetFont(f.lfFaceName, static_cast<WORD>(f.lfHeight));
+    if (mirror) t.SetExStyle(t.GetExStyle() | WS_EX_LAYOUTRTL);
     return true;
 }
 
@@ -232,11 +225,11 @@ int PageCore::SendCommand(int commandId) { return owner_ ? owner_->OnCommand(com
 INT_PTR PageCore::DoModal() {
     int id = GetTemplateId();
     HWND parent = g_mainWindow && IsWindow(g_mainWindow) ? g_mainWindow : nullptr;
-    if (TheSetupMang().pageFont.lfHeight != 0 && FindWizardTemplate(id)) {
-        TemplateCopy copy;
-        PageFontTemplate(id, copy, TheSetupMang().IsRTLLanguage() != 0);
-        return rx::ui::DialogBoxTemplate(copy.t, parent, DialogProc, reinterpret_cast<LPARAM>(this),
-                                         AfxGetResourceHandle());
+    if (TheSetupMang().pageFont.lfHeight != 0) {
+        CDialogTemplate t;
+        if (!PageFontTemplate(id, t, TheSetupMang().IsRTLLanguage() != 0)) return -1;
+        return rx::ui::DialogBoxTemplate(*static_cast<const rx::ui::DialogTemplate*>(t.GetTemplate()), parent,
+                                         DialogProc, reinterpret_cast<LPARAM>(this), AfxGetResourceHandle());
     }
     return DialogBoxParamW(AfxGetResourceHandle(), MAKEINTRESOURCEW(id), parent, DialogProc,
                            reinterpret_cast<LPARAM>(this));
@@ -246,11 +239,12 @@ BOOL PageCore::CreateChild(HWND parent, const RECT& area) {
     area_ = area;
     int id = GetTemplateId();
     HWND h = nullptr;
-    if (TheSetupMang().pageFont.lfHeight != 0 && FindWizardTemplate(id)) {
-        TemplateCopy copy;
-        PageFontTemplate(id, copy, false);
-        h = rx::ui::CreateDialogTemplate(copy.t, parent, DialogProc, reinterpret_cast<LPARAM>(this),
-                                         AfxGetResourceHandle());
+    if (TheSetupMang().pageFont.lfHeight != 0) {
+        // Child pages take their mirroring from the main dialog.
+        CDialogTemplate t;
+        if (!PageFontTemplate(id, t, false)) return FALSE;
+        h = rx::ui::CreateDialogTemplate(*static_cast<const rx::ui::DialogTemplate*>(t.GetTemplate()), parent,
+                                         DialogProc, reinterpret_cast<LPARAM>(this), AfxGetResourceHandle());
     } else {
         h = CreateDialogParamW(AfxGetResourceHandle(), MAKEINTRESOURCEW(id), parent, DialogProc,
                                reinterpret_cast<LPARAM>(this));
