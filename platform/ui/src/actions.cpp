@@ -94,7 +94,6 @@ void SendHelp(HWND hwnd) {
     Send(hwnd, WM_HELP, 0, reinterpret_cast<LPARAM>(&hi));
 }
 
-
 // A key that no dialog took: WM_KEYDOWN (WM_CHAR for the space bar outside
 // buttons), WM_KEYUP.
 void DeliverKey(HWND hwnd, UINT vk) {
@@ -352,10 +351,6 @@ int SheetPageCount(HWND sheet) {
     HWND tab = reinterpret_cast<HWND>(Send(sheet, PSM_GETTABCONTROL, 0, 0));
     return tab ? static_cast<int>(Send(tab, TCM_GETITEMCOUNT, 0, 0)) : 0;
 }
-
-}  // namespace rx::ui
-
-namespace rx::ui {
 
 PreTranslateHook SetPreTranslateHook(PreTranslateHook hook) { return g_preTranslate.exchange(hook); }
 
