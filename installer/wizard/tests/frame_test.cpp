@@ -108,6 +108,8 @@ TEST_F(FrameTest, AboutBoxFromTheSystemMenu) {
     EXPECT_TRUE(aboutResult);
 }
 
+COLORREF ClientPixel(HWND main, const rx::ui::RenderedImage& img, int x, int y);
+
 TEST_F(FrameTest, ProgramIconAndItsDragIcon) {
     Profile("Profile=xp");
     rx::ui::ScriptedResponder r;
@@ -120,6 +122,18 @@ TEST_F(FrameTest, ProgramIconAndItsDragIcon) {
             EXPECT_NE(big, nullptr);  // icon 128 of the program's resources
             EXPECT_EQ(small, big);
             EXPECT_EQ(reinterpret_cast<HICON>(SendMessageW(main, WM_QUERYDRAGICON, 0, 0)), big);
+            // Minimised, the dialog paints the icon centred on its client area.
+            ShowWindow(main, SW_MINIMIZE);
+            EXPECT_TRUE(IsIconic(main));
+            rx::ui::RenderedImage img;
+            ASSERT_TRUE(rx::ui::RenderWindow(main, img));
+            RECT client{};
+            GetClientRect(main, &client);
+            const int cx = GetSystemMetrics(SM_CXICON), cy = GetSystemMetrics(SM_CYICON);
+            const int left = (client.right - cx + 1) / 2, top = (client.bottom - cy + 1) / 2;
+            EXPECT_EQ(ClientPixel(main, img, left + 10, top + 18), RGB(0xA0, 0xA8, 0xB0));
+            ShowWindow(main, SW_RESTORE);
+            EXPECT_FALSE(IsIconic(main));
             // Drawn on white: the printer's grey body in the middle, white at a corner.
             HDC dc = CreateCompatibleDC(nullptr);
             BITMAPINFO bi{};

@@ -382,6 +382,7 @@ private:
             clip_ = cclip;
             SendMessageW(h, WM_PAINT, 0, 0);
         }
+        if (v.style & WS_MINIMIZE) return;  // a minimised window shows only its own painting
         const Frame own{cr0, cr, rtl};
         std::vector<HWND> kids = ChildWindows(h);
         for (auto it = kids.rbegin(); it != kids.rend(); ++it) Window(*it, cclip, f, pt, &own);

@@ -643,6 +643,18 @@ BOOL ShowWindow(HWND hWnd, int nCmdShow) {
     if (show && !(w->style & WS_CHILD) && nCmdShow != SW_SHOWNA && nCmdShow != SW_SHOWNOACTIVATE &&
         nCmdShow != SW_SHOWMINNOACTIVE)
         G().active = hWnd;
+    // A top window minimised (IsIconic) or restored.
+    if (Find(hWnd) && !(w->style & WS_CHILD)) {
+        const bool minimise = nCmdShow == SW_MINIMIZE || nCmdShow == SW_SHOWMINIMIZED || nCmdShow == SW_SHOWMINNOACTIVE;
+        const bool restore = nCmdShow == SW_RESTORE || nCmdShow == SW_SHOWNORMAL;
+        if (minimise && !(w->style & WS_MINIMIZE)) {
+            w->style |= WS_MINIMIZE;
+            InvalidateRect(hWnd, nullptr, TRUE);
+        } else if (restore && (w->style & WS_MINIMIZE)) {
+            w->style &= ~WS_MINIMIZE;
+            InvalidateRect(hWnd, nullptr, TRUE);
+        }
+    }
     return was ? TRUE : FALSE;
 }
 
