@@ -256,7 +256,11 @@ namespace {
 COLORREF ClientPixel(HWND main, const rx::ui::RenderedImage& img, int x, int y) {
     RECT w{};
     GetWindowRect(main, &w);
-    POINT origin{0, 0};
+    // The picture's x from the client area's left edge (a mirrored
+    // window's client x 0 is at its right edge).
+    RECT client{};
+    GetClientRect(main, &client);
+    POINT origin{GetWindowLongPtrW(main, GWL_EXSTYLE) & WS_EX_LAYOUTRTL ? client.right : 0, 0};
     ClientToScreen(main, &origin);
     return img.At(origin.x - w.left + x, origin.y - w.top + y);
 }

@@ -129,7 +129,10 @@ T* DataOf(HWND hwnd) {
     return w ? dynamic_cast<T*>(w->data.get()) : nullptr;
 }
 HWND RootOf(HWND hwnd);                            // GA_ROOT
-POINT ClientOrigin(HWND hwnd);                     // screen position of the client area
+POINT ClientOrigin(HWND hwnd);                     // screen position of the client area's top left
+RECT ScreenRectOf(HWND hwnd);                      // the window in screen pixels (mirrored parents counted)
+RECT ClientScreenRect(HWND hwnd);                  // the client area in screen pixels
+bool IsMirrored(HWND hwnd);                        // WS_EX_LAYOUTRTL: client x counts from the right
 RECT ClientRectOf(const Window& w);                // (0, 0, cx, cy)
 void ComputeFrame(Window& w);                      // nc from the styles
 bool EffectivelyVisible(HWND hwnd);

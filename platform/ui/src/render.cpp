@@ -10,7 +10,6 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <unordered_map>
 #include <vector>
 
 #include "rx/commctrl.h"
@@ -298,23 +297,44 @@ public:
     Renderer(HDC dc, const RECT& origin) : p_(dc), dc_(dc), origin_(origin) {}
 
     void Window(HWND h, const RECT& clip, const std::u16string& face, int points) {
-        Window(h, clip, face, points, nullptr);
+        WindowView v;
+        if (!GetWindowView(h, v) || !v.visible) return;
+        std::u16string f = face;
+        int pt = points;
+        if (v.kind == ControlKind::Dialog && !v.fontName.empty()) {
+            f = v.fontName;
+            pt = v.fontPoints;
+        }
+        if (pt <= 0) pt = 8;
+        // Mirrored windows (WS_EX_LAYOUTRTL) already stand where the window
+        // model puts them; a mirrored control also reads from the right.
+        if ((v.style & WS_CHILD) && (v.exStyle & WS_EX_LAYOUTRTL)) Mirror(v);
+        RECT wr = Local(v.window), cr = Local(v.client);
+        RECT wclip{}, cclip{};
+        IntersectRect(&wclip, &wr, &clip);
+        IntersectRect(&cclip, &cr, &clip);
+        if (!IsRectEmpty(&wclip)) {
+            int saved = SaveDC(dc_);
+            IntersectClipRect(dc_, wclip.left, wclip.top, wclip.right, wclip.bottom);
+            SelectObject(dc_, fonts_.Get(f, pt, false));
+            Draw(v, wr, cr, f, pt);
+            RestoreDC(dc_, saved);
+            // The window's own painting (owner drawing, custom classes, pages
+            // that paint a preview) comes after the classic look.
+            clip_ = cclip;
+            SendMessageW(h, WM_PAINT, 0, 0);
+        }
+        if (v.style & WS_MINIMIZE) return;  // a minimised window shows only its own painting
+        std::vector<HWND> kids = ChildWindows(h);
+        for (auto it = kids.rbegin(); it != kids.rend(); ++it) Window(*it, cclip, f, pt);
     }
 
     // The DC handed to BeginPaint / GetDC of window h: origin at its client
-    // area (where it was drawn, mirrored or not), clipped to it and to its
-    // ancestors.
+    // area, clipped to it and to its ancestors.
     HDC Acquire(HWND h) {
-        RECT cr{};
-        auto it = drawnClient_.find(h);
-        if (it != drawnClient_.end()) {
-            cr = it->second;
-        } else {
-            WindowView v;
-            if (!GetWindowView(h, v)) return nullptr;
-            cr = Local(v.client);
-        }
-        RECT c{};
+        WindowView v;
+        if (!GetWindowView(h, v)) return nullptr;
+        RECT cr = Local(v.client), c{};
         IntersectRect(&c, &cr, &clip_);
         saved_.push_back(SaveDC(dc_));
         SetViewportOrgEx(dc_, cr.left, cr.top, nullptr);
@@ -331,65 +351,8 @@ public:
     Painter& painter() { return p_; }
 
 private:
-    // Where a parent's client area was drawn, and whether its children are
-    // laid out right to left (WS_EX_LAYOUTRTL, inherited unless a child has
-    // WS_EX_NOINHERITLAYOUT).
-    struct Frame {
-        RECT client;  // in the picture, unmirrored
-        RECT drawn;   // where it was drawn
-        bool rtl;
-    };
-
-    // The window's rectangle as drawn: a child of a right-to-left parent
-    // keeps its distance from the parent's right edge instead of its left.
-    RECT Place(const RECT& r, const Frame* parent) const {
-        if (!parent) return r;
-        const int dx = r.left - parent->client.left, dy = r.top - parent->client.top, w = W(r), h = H(r);
-        const int left = parent->rtl ? parent->drawn.right - dx - w : parent->drawn.left + dx;
-        const int top = parent->drawn.top + dy;
-        return RECT{left, top, left + w, top + h};
-    }
-
-    void Window(HWND h, const RECT& clip, const std::u16string& face, int points, const Frame* parent) {
-        WindowView v;
-        if (!GetWindowView(h, v) || !v.visible) return;
-        std::u16string f = face;
-        int pt = points;
-        if (v.kind == ControlKind::Dialog && !v.fontName.empty()) {
-            f = v.fontName;
-            pt = v.fontPoints;
-        }
-        if (pt <= 0) pt = 8;
-        const RECT wr0 = Local(v.window), cr0 = Local(v.client);
-        const RECT wr = Place(wr0, parent);
-        RECT cr = cr0;
-        OffsetRect(&cr, wr.left - wr0.left, wr.top - wr0.top);
-        const bool inherited = parent && parent->rtl && !(v.exStyle & WS_EX_NOINHERITLAYOUT);
-        const bool rtl = (v.exStyle & WS_EX_LAYOUTRTL) != 0 || inherited;
-        if (parent && parent->rtl) Mirror(v);
-        drawnClient_[h] = cr;
-        RECT wclip{}, cclip{};
-        IntersectRect(&wclip, &wr, &clip);
-        IntersectRect(&cclip, &cr, &clip);
-        if (!IsRectEmpty(&wclip)) {
-            int saved = SaveDC(dc_);
-            IntersectClipRect(dc_, wclip.left, wclip.top, wclip.right, wclip.bottom);
-            SelectObject(dc_, fonts_.Get(f, pt, false));
-            Draw(v, wr, cr, f, pt);
-            RestoreDC(dc_, saved);
-            // The window's own painting (owner drawing, custom classes, pages
-            // that paint a preview) comes after the classic look.
-            clip_ = cclip;
-            SendMessageW(h, WM_PAINT, 0, 0);
-        }
-        if (v.style & WS_MINIMIZE) return;  // a minimised window shows only its own painting
-        const Frame own{cr0, cr, rtl};
-        std::vector<HWND> kids = ChildWindows(h);
-        for (auto it = kids.rbegin(); it != kids.rend(); ++it) Window(*it, cclip, f, pt, &own);
-    }
-
-    // A control in a mirrored parent reads from the right: left-aligned
-    // text goes right, a check box's box to the right of its text.
+    // A mirrored control reads from the right: left-aligned text goes
+    // right, a check box's box to the right of its text.
     static void Mirror(WindowView& v) {
         if (v.kind == ControlKind::Static) {
             const DWORD type = v.style & SS_TYPEMASK;
@@ -864,7 +827,6 @@ private:
     RECT origin_;
     RECT clip_{};
     std::vector<int> saved_;
-    std::unordered_map<HWND, RECT> drawnClient_;
     FontCache fonts_;
 };
 
