@@ -17,7 +17,6 @@
 #include "rx/winbase.h"
 #include "rx/wingdi.h"
 #include "setupmang.h"
-#include "wizardtemplates.h"
 
 namespace {
 
