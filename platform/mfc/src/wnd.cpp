@@ -22,51 +22,19 @@ HandleMap& Map() {
 
 BOOL PreTranslateHook(MSG* msg) { return CWnd::WalkPreTranslateTree(nullptr, msg); }
 
-bool IsInputMessage(UINT m) {
-    return (m >= WM_KEYFIRST && m <= WM_KEYLAST) || (m >= WM_MOUSEFIRST && m <= WM_MOUSELAST);
-}
-
 bool IsCtlColor(UINT m) { return m >= WM_CTLCOLORMSGBOX && m <= WM_CTLCOLORSTATIC; }
 
-// Calls a map entry's handler with the message's arguments by its signature.
+// Calls a map entry's handler; handled is FALSE when an _EX handler lets
+// the message go on.
 LRESULT Call(CWnd* w, const AFX_MSGMAP_ENTRY& e, UINT message, WPARAM wp, LPARAM lp, bool& handled) {
     handled = true;
-    switch (e.nSig) {
-    case AfxSig_vv: (w->*e.pfn)(); return 0;
-    case AfxSig_vw: (w->*reinterpret_cast<void (CWnd::*)(UINT)>(e.pfn))(static_cast<UINT>(LOWORD(wp))); return 0;
-    case AfxSig_bv: {
-        BOOL taken = (w->*reinterpret_cast<BOOL (CWnd::*)()>(e.pfn))();
-        handled = taken != FALSE;
-        return 0;
-    }
-    case AfxSig_lwl: return (w->*reinterpret_cast<LRESULT (CWnd::*)(WPARAM, LPARAM)>(e.pfn))(wp, lp);
-    case AfxSig_vNMHDRpl: {
-        LRESULT r = 0;
-        (w->*reinterpret_cast<void (CWnd::*)(NMHDR*, LRESULT*)>(e.pfn))(reinterpret_cast<NMHDR*>(lp), &r);
-        return r;
-    }
-    case AfxSig_bNMHDRpl: {
-        LRESULT r = 0;
-        BOOL taken = (w->*reinterpret_cast<BOOL (CWnd::*)(NMHDR*, LRESULT*)>(e.pfn))(reinterpret_cast<NMHDR*>(lp), &r);
-        handled = taken != FALSE;
-        return r;
-    }
-    case AfxSig_hDu: {
-        const UINT kind = message - WM_REFLECT_BASE - WM_CTLCOLORMSGBOX;
-        HBRUSH b = (w->*reinterpret_cast<HBRUSH (CWnd::*)(HDC, UINT)>(e.pfn))(reinterpret_cast<HDC>(wp), kind);
-        handled = b != nullptr;
-        return reinterpret_cast<LRESULT>(b);
-    }
-    case AfxSig_vwl: (w->*reinterpret_cast<void (CWnd::*)(UINT, LPARAM)>(e.pfn))(static_cast<UINT>(wp), lp); return 0;
-    case AfxSig_hv: return reinterpret_cast<LRESULT>((w->*reinterpret_cast<HICON (CWnd::*)()>(e.pfn))());
-    default: handled = false; return 0;
-    }
+    return e.pfn(w, message, wp, lp, handled);
 }
 
 // The first entry of the map chain for (message, code, id).
 const AFX_MSGMAP_ENTRY* FindEntry(const AFX_MSGMAP* map, UINT message, UINT code, UINT id, bool byId) {
     for (; map; map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : nullptr) {
-        for (const AFX_MSGMAP_ENTRY* e = map->lpEntries; e && e->nSig != AfxSig_end; ++e) {
+        for (const AFX_MSGMAP_ENTRY* e = map->lpEntries; e && e->pfn; ++e) {
             const UINT m = e->pRegistered ? *e->pRegistered : e->nMessage;
             if (m != message || m == 0) continue;
             if (byId && (e->nCode != code || id < e->nID || id > e->nLastID)) continue;
@@ -190,7 +158,7 @@ BOOL CWnd::WalkPreTranslateTree(HWND hWndStop, MSG* pMsg) {
 // ---- messages ------------------------------------------------------------------------
 
 const AFX_MSGMAP* CWnd::GetThisMessageMap() {
-    static const AFX_MSGMAP_ENTRY entries[] = {{0, 0, 0, 0, AfxSig_end, nullptr, nullptr}};
+    static const AFX_MSGMAP_ENTRY entries[] = {{0, 0, 0, 0, nullptr, nullptr}};
     static const AFX_MSGMAP map = {nullptr, entries};
     return &map;
 }
@@ -236,7 +204,7 @@ BOOL CWnd::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pR
     const AFX_MSGMAP_ENTRY* e = FindEntry(map, reflected, code, 0, false);
     if (!e) return FALSE;
     bool handled = false;
-    LRESULT r = Call(this, *e, IsCtlColor(message) ? WM_REFLECT_BASE + message : message, wParam, lParam, handled);
+    LRESULT r = Call(this, *e, message, wParam, lParam, handled);
     if (handled && pResult) *pResult = r;
     return handled ? TRUE : FALSE;
 }

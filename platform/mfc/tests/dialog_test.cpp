@@ -35,6 +35,12 @@ const rx::ui::DialogItem kItems[] = {
 
 std::vector<std::string> g_log;
 
+Response Answered() {
+    Response r;
+    r.answer = 1;
+    return r;
+}
+
 // An edit that sees its own changes and lets its parent hear of them too.
 class WatchingEdit : public CEdit {
 public:
@@ -151,7 +157,7 @@ TEST_F(MfcDialogTest, MessageMapsReflectionAndDataExchange) {
         EXPECT_TRUE(IsWindow(d));
         rx::ui::ReplaceText(GetDlgItem(d, kCount), u"-12");
         rx::ui::ClickDlgItem(d, IDOK);
-        return Response{1};
+        return Answered();
     });
     r.AnswerMessageBox(IDOK).AnswerMessageBox(IDOK);
     rx::ui::ScopedResponder scope(r.AsResponder());
@@ -175,7 +181,7 @@ TEST_F(MfcDialogTest, CancelAndEscapeEndWithIdCancel) {
     rx::ui::ScriptedResponder r;
     r.Then(RequestKind::Dialog, [&](const Request& q) {
         rx::ui::PressKey(GetDlgItem(q.window, kName), VK_ESCAPE);
-        return Response{1};
+        return Answered();
     });
     rx::ui::ScopedResponder scope(r.AsResponder());
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
@@ -202,7 +208,7 @@ TEST_F(MfcDialogTest, TemplatesInMemory) {
     r.Then(RequestKind::Dialog, [&](const Request& q) {
         ex = static_cast<DWORD>(GetWindowLongPtrW(q.window, GWL_EXSTYLE));
         EndDialog(q.window, 5);
-        return Response{1};
+        return Answered();
     });
     rx::ui::ScopedResponder scope(r.AsResponder());
     EXPECT_EQ(dlg.DoModal(), 5);

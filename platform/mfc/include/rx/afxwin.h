@@ -31,26 +31,16 @@ class CDataExchange;
 // own object first (reflection, entries made with the *_REFLECT macros): a
 // plain reflected handler takes the notification, an _EX one returning
 // FALSE lets the parent be notified too.
-using AFX_PMSG = void (CWnd::*)();
-enum AfxSig : int {
-    AfxSig_end = 0,
-    AfxSig_vv,        // void f()
-    AfxSig_vw,        // void f(UINT id): command ranges
-    AfxSig_bv,        // BOOL f(): reflected _EX notifications
-    AfxSig_lwl,       // LRESULT f(WPARAM, LPARAM): any message
-    AfxSig_vNMHDRpl,  // void f(NMHDR*, LRESULT*): notifications
-    AfxSig_bNMHDRpl,  // BOOL f(NMHDR*, LRESULT*): reflected _EX notifications
-    AfxSig_hDu,       // HBRUSH f(HDC, UINT): reflected WM_CTLCOLOR
-    AfxSig_vwl,       // void f(UINT, LPARAM): WM_SYSCOMMAND
-    AfxSig_hv,        // HICON f(): WM_QUERYDRAGICON
-};
+// Each entry calls its handler through a small function made for the
+// handler's own signature, so a handler of the wrong signature does not
+// compile. handled is set FALSE by an _EX handler that lets the message go on.
+using AFX_THUNK = LRESULT (*)(CWnd* wnd, UINT message, WPARAM wParam, LPARAM lParam, bool& handled);
 struct AFX_MSGMAP_ENTRY {
     UINT nMessage;
     UINT nCode;
     UINT nID;
     UINT nLastID;
-    int nSig;
-    AFX_PMSG pfn;
+    AFX_THUNK pfn;                      // null ends the table
     const UINT* pRegistered = nullptr;  // ON_REGISTERED_MESSAGE: the id, known at run time
 };
 struct AFX_MSGMAP {
@@ -59,6 +49,63 @@ struct AFX_MSGMAP {
 };
 // Reflected messages are kept under WM_REFLECT_BASE + the message.
 #define WM_REFLECT_BASE 0xBC00
+
+template <class T>
+struct AfxMemberOf;
+template <class C, class R, class... A>
+struct AfxMemberOf<R (C::*)(A...)> {
+    using type = C;
+};
+template <auto Fn>
+typename AfxMemberOf<decltype(Fn)>::type* AfxTarget(CWnd* w) {
+    return static_cast<typename AfxMemberOf<decltype(Fn)>::type*>(w);
+}
+template <auto Fn>
+LRESULT AfxThunk_vv(CWnd* w, UINT, WPARAM, LPARAM, bool&) {
+    (AfxTarget<Fn>(w)->*Fn)();
+    return 0;
+}
+template <auto Fn>
+LRESULT AfxThunk_vw(CWnd* w, UINT, WPARAM wp, LPARAM, bool&) {
+    (AfxTarget<Fn>(w)->*Fn)(static_cast<UINT>(LOWORD(wp)));
+    return 0;
+}
+template <auto Fn>
+LRESULT AfxThunk_bv(CWnd* w, UINT, WPARAM, LPARAM, bool& handled) {
+    handled = (AfxTarget<Fn>(w)->*Fn)() != FALSE;
+    return 0;
+}
+template <auto Fn>
+LRESULT AfxThunk_lwl(CWnd* w, UINT, WPARAM wp, LPARAM lp, bool&) {
+    return (AfxTarget<Fn>(w)->*Fn)(wp, lp);
+}
+template <auto Fn>
+LRESULT AfxThunk_vNMHDRpl(CWnd* w, UINT, WPARAM, LPARAM lp, bool&) {
+    LRESULT r = 0;
+    (AfxTarget<Fn>(w)->*Fn)(reinterpret_cast<NMHDR*>(lp), &r);
+    return r;
+}
+template <auto Fn>
+LRESULT AfxThunk_bNMHDRpl(CWnd* w, UINT, WPARAM, LPARAM lp, bool& handled) {
+    LRESULT r = 0;
+    handled = (AfxTarget<Fn>(w)->*Fn)(reinterpret_cast<NMHDR*>(lp), &r) != FALSE;
+    return r;
+}
+template <auto Fn>
+LRESULT AfxThunk_hDu(CWnd* w, UINT message, WPARAM wp, LPARAM, bool& handled) {
+    HBRUSH b = (AfxTarget<Fn>(w)->*Fn)(reinterpret_cast<HDC>(wp), message - WM_CTLCOLORMSGBOX);
+    handled = b != nullptr;
+    return reinterpret_cast<LRESULT>(b);
+}
+template <auto Fn>
+LRESULT AfxThunk_vwl(CWnd* w, UINT, WPARAM wp, LPARAM lp, bool&) {
+    (AfxTarget<Fn>(w)->*Fn)(static_cast<UINT>(wp), lp);
+    return 0;
+}
+template <auto Fn>
+LRESULT AfxThunk_hv(CWnd* w, UINT, WPARAM, LPARAM, bool&) {
+    return reinterpret_cast<LRESULT>((AfxTarget<Fn>(w)->*Fn)());
+}
 
 #define DECLARE_MESSAGE_MAP()                              \
 protected:                                                 \
@@ -73,42 +120,37 @@ private:
         using TheBaseClass = baseClass;                                                    \
         static const AFX_MSGMAP_ENTRY _messageEntries[] = {
 #define END_MESSAGE_MAP()                                                                  \
-    {0, 0, 0, 0, AfxSig_end, nullptr, nullptr}};                                           \
+    {0, 0, 0, 0, nullptr, nullptr}};                                                       \
     static const AFX_MSGMAP messageMap = {&TheBaseClass::GetThisMessageMap, &_messageEntries[0]}; \
     return &messageMap;                                                                    \
     }
-#define RX_AFX_PMSG(type, fn) reinterpret_cast<AFX_PMSG>(static_cast<type>(&ThisClass::fn))
-#define ON_MESSAGE(msg, fn) {msg, 0, 0, 0, AfxSig_lwl, RX_AFX_PMSG(LRESULT (CWnd::*)(WPARAM, LPARAM), fn)},
-#define ON_REGISTERED_MESSAGE(var, fn) \
-    {0xC000, 0, 0, 0, AfxSig_lwl, RX_AFX_PMSG(LRESULT (CWnd::*)(WPARAM, LPARAM), fn), &var},
-#define ON_COMMAND(id, fn) {WM_COMMAND, 0, static_cast<UINT>(id), static_cast<UINT>(id), AfxSig_vv, RX_AFX_PMSG(void (CWnd::*)(), fn)},
+#define ON_MESSAGE(msg, fn) {msg, 0, 0, 0, &AfxThunk_lwl<&ThisClass::fn>},
+#define ON_REGISTERED_MESSAGE(var, fn) {0xC000, 0, 0, 0, &AfxThunk_lwl<&ThisClass::fn>, &var},
+#define ON_COMMAND(id, fn) {WM_COMMAND, 0, static_cast<UINT>(id), static_cast<UINT>(id), &AfxThunk_vv<&ThisClass::fn>},
 #define ON_COMMAND_RANGE(first, last, fn) \
-    {WM_COMMAND, 0, static_cast<UINT>(first), static_cast<UINT>(last), AfxSig_vw, RX_AFX_PMSG(void (CWnd::*)(UINT), fn)},
+    {WM_COMMAND, 0, static_cast<UINT>(first), static_cast<UINT>(last), &AfxThunk_vw<&ThisClass::fn>},
 #define ON_CONTROL(code, id, fn) \
-    {WM_COMMAND, static_cast<UINT>(code), static_cast<UINT>(id), static_cast<UINT>(id), AfxSig_vv, RX_AFX_PMSG(void (CWnd::*)(), fn)},
+    {WM_COMMAND, static_cast<UINT>(code), static_cast<UINT>(id), static_cast<UINT>(id), &AfxThunk_vv<&ThisClass::fn>},
 #define ON_CONTROL_RANGE(code, first, last, fn) \
-    {WM_COMMAND, static_cast<UINT>(code), static_cast<UINT>(first), static_cast<UINT>(last), AfxSig_vw, RX_AFX_PMSG(void (CWnd::*)(UINT), fn)},
+    {WM_COMMAND, static_cast<UINT>(code), static_cast<UINT>(first), static_cast<UINT>(last), &AfxThunk_vw<&ThisClass::fn>},
 #define ON_BN_CLICKED(id, fn) ON_CONTROL(BN_CLICKED, id, fn)
 #define ON_EN_CHANGE(id, fn) ON_CONTROL(EN_CHANGE, id, fn)
 #define ON_EN_SETFOCUS(id, fn) ON_CONTROL(EN_SETFOCUS, id, fn)
 #define ON_EN_KILLFOCUS(id, fn) ON_CONTROL(EN_KILLFOCUS, id, fn)
 #define ON_CBN_SELCHANGE(id, fn) ON_CONTROL(CBN_SELCHANGE, id, fn)
 #define ON_NOTIFY(code, id, fn) \
-    {WM_NOTIFY, static_cast<UINT>(code), static_cast<UINT>(id), static_cast<UINT>(id), AfxSig_vNMHDRpl, RX_AFX_PMSG(void (CWnd::*)(NMHDR*, LRESULT*), fn)},
-#define ON_CONTROL_REFLECT(code, fn) \
-    {WM_REFLECT_BASE + WM_COMMAND, static_cast<UINT>(code), 0, 0, AfxSig_vv, RX_AFX_PMSG(void (CWnd::*)(), fn)},
-#define ON_CONTROL_REFLECT_EX(code, fn) \
-    {WM_REFLECT_BASE + WM_COMMAND, static_cast<UINT>(code), 0, 0, AfxSig_bv, RX_AFX_PMSG(BOOL (CWnd::*)(), fn)},
+    {WM_NOTIFY, static_cast<UINT>(code), static_cast<UINT>(id), static_cast<UINT>(id), &AfxThunk_vNMHDRpl<&ThisClass::fn>},
+#define ON_CONTROL_REFLECT(code, fn) {WM_REFLECT_BASE + WM_COMMAND, static_cast<UINT>(code), 0, 0, &AfxThunk_vv<&ThisClass::fn>},
+#define ON_CONTROL_REFLECT_EX(code, fn) {WM_REFLECT_BASE + WM_COMMAND, static_cast<UINT>(code), 0, 0, &AfxThunk_bv<&ThisClass::fn>},
 #define ON_EN_CHANGE_REFLECT_EX(fn) ON_CONTROL_REFLECT_EX(EN_CHANGE, fn)
 #define ON_NOTIFY_REFLECT(code, fn) \
-    {WM_REFLECT_BASE + WM_NOTIFY, static_cast<UINT>(code), 0, 0, AfxSig_vNMHDRpl, RX_AFX_PMSG(void (CWnd::*)(NMHDR*, LRESULT*), fn)},
+    {WM_REFLECT_BASE + WM_NOTIFY, static_cast<UINT>(code), 0, 0, &AfxThunk_vNMHDRpl<&ThisClass::fn>},
 #define ON_NOTIFY_REFLECT_EX(code, fn) \
-    {WM_REFLECT_BASE + WM_NOTIFY, static_cast<UINT>(code), 0, 0, AfxSig_bNMHDRpl, RX_AFX_PMSG(BOOL (CWnd::*)(NMHDR*, LRESULT*), fn)},
-#define ON_WM_CTLCOLOR_REFLECT() \
-    {WM_REFLECT_BASE + WM_CTLCOLORSTATIC, 0, 0, 0, AfxSig_hDu, RX_AFX_PMSG(HBRUSH (CWnd::*)(HDC, UINT), CtlColor)},
-#define ON_WM_PAINT() {WM_PAINT, 0, 0, 0, AfxSig_vv, RX_AFX_PMSG(void (CWnd::*)(), OnPaint)},
-#define ON_WM_SYSCOMMAND() {WM_SYSCOMMAND, 0, 0, 0, AfxSig_vwl, RX_AFX_PMSG(void (CWnd::*)(UINT, LPARAM), OnSysCommand)},
-#define ON_WM_QUERYDRAGICON() {WM_QUERYDRAGICON, 0, 0, 0, AfxSig_hv, RX_AFX_PMSG(HICON (CWnd::*)(), OnQueryDragIcon)},
+    {WM_REFLECT_BASE + WM_NOTIFY, static_cast<UINT>(code), 0, 0, &AfxThunk_bNMHDRpl<&ThisClass::fn>},
+#define ON_WM_CTLCOLOR_REFLECT() {WM_REFLECT_BASE + WM_CTLCOLORSTATIC, 0, 0, 0, &AfxThunk_hDu<&ThisClass::CtlColor>},
+#define ON_WM_PAINT() {WM_PAINT, 0, 0, 0, &AfxThunk_vv<&ThisClass::OnPaint>},
+#define ON_WM_SYSCOMMAND() {WM_SYSCOMMAND, 0, 0, 0, &AfxThunk_vwl<&ThisClass::OnSysCommand>},
+#define ON_WM_QUERYDRAGICON() {WM_QUERYDRAGICON, 0, 0, 0, &AfxThunk_hv<&ThisClass::OnQueryDragIcon>},
 
 // ---- windows -------------------------------------------------------------------
 // A window object. Windows attached to an object are found through the
