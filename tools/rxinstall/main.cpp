@@ -15,6 +15,8 @@
 #include "drvinstall.h"
 #include "drvmang.h"
 #include "drvnet.h"
+#include "drvuninst.h"
+#include "rx/profile.h"
 #include "ltlib.h"
 #include "rx/paths.h"
 #include "rx/process.h"
@@ -34,6 +36,7 @@ int Usage(const char* why) {
                  "       rxinstall resolve [--media DIR] TEXT\n"
                  "       rxinstall install --media DIR (--printer TEXT | --found N) [--component N ...]\n"
                  "                 [--economy 2in1,duplex,duplex2in1] [--latest]\n"
+                 "       rxinstall uninstall --media DIR [--driver N ...] [--keep-settings FOLDER]\n"
                  "       rxinstall list\n",
                  why);
     return 2;
@@ -63,6 +66,7 @@ struct Progress {
     std::vector<PRINTERENTRY*> found;  // copies of the search results
     int searchesDone = 0;
     int result = -1;  // the end message's value
+    bool uninstall = false;  // the uninstall messages are printed as they come
 };
 Progress g_progress;
 
@@ -70,6 +74,12 @@ LRESULT CALLBACK Receiver(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     const DrvMangMessages* m = g_progress.msgs;
     if (!m || msg < 0xC000) return DefWindowProcW(h, msg, wp, lp);
     int value = static_cast<int>(wp);
+    if (g_progress.uninstall && (msg == m->installing1 || msg == m->installing2)) {
+        std::printf("MSG%d %d\n", msg == m->installing1 ? 1 : 2, value);
+        std::fflush(stdout);
+        return 0;
+    }
+    if (g_progress.uninstall && msg == m->installingF) std::printf("MSGF %d\n", value);
     if (msg == m->srchUSB || msg == m->srchSNMP) {
         const auto* entries = reinterpret_cast<const PRINTERENTRY*>(lp);
         for (int i = 0; i < value && entries; ++i) {
@@ -105,6 +115,8 @@ HWND MakeWindow(DrvMang& m) {
 // Options of the command line.
 struct Args {
     std::string command, media, printer, subnet, economy, text;
+    std::string keepSettings;
+    std::vector<int> drivers;
     int found = -1;
     std::vector<int> components;
     bool latest = false;
@@ -148,7 +160,12 @@ bool Parse(int argc, char** argv, Args& a, std::string& error) {
             int n = 0;
             ok = number(n);
             a.components.push_back(n);
-        } else if (o == "--latest") a.latest = true;
+        } else if (o == "--driver") {
+            int n = 0;
+            ok = number(n);
+            a.drivers.push_back(n);
+        } else if (o == "--keep-settings") ok = value(a.keepSettings);
+        else if (o == "--latest") a.latest = true;
         else if (!o.empty() && o[0] != '-' && a.text.empty()) a.text = o;
         else {
             error = "unknown option: " + o;
@@ -269,6 +286,51 @@ int Install(DrvMang& m, const Args& a) {
     return g_progress.result == 0 ? 0 : 1;
 }
 
+// The chosen drivers (numbered from 1; all installed ones by default) and
+// their printers go; with --keep-settings their settings are saved first
+// and the ports stay.
+int Uninstall(DrvMang& m, const Args& a, const std::string& media) {
+    const DRVINI_DATA* ini = m.GetDriverIni();
+    std::vector<int> chosen = a.drivers;
+    if (chosen.empty())
+        for (int i = 1; i <= ini->componentCount; ++i) chosen.push_back(i);
+    int selected = 0;
+    for (int n : chosen) {
+        if (n < 1 || n > ini->componentCount || n > kUnfMangCount) return Usage("--driver: no such component");
+        UnfMang* u = m.GetAt(n - 1);
+        if (!u->LoadForComponent(*ini, n - 1) || !u->IsDriverInstalled()) continue;
+        u->SetSelected(true);
+        ++selected;
+        std::printf("driver\t%s\n", U(u->GetDriverName().c_str()).c_str());
+    }
+    if (!selected) {
+        std::fprintf(stderr, "rxinstall: none of the drivers is installed\n");
+        return 1;
+    }
+    std::u16string setupIni = rx::UnmapPath((fs::absolute(media) / "Setup.ini").string());
+    m.SetEnableDeletePort(static_cast<int>(GetPrivateProfileIntW(u"Version", u"EnableDeletePort", 0, setupIni.c_str())));
+    if (!a.keepSettings.empty()) {
+        std::error_code ec;
+        fs::path dir = fs::absolute(a.keepSettings, ec);
+        fs::create_directories(dir, ec);
+        if (ec || !fs::is_directory(dir, ec)) {
+            std::fprintf(stderr, "rxinstall: cannot use the settings folder %s\n", a.keepSettings.c_str());
+            return 1;
+        }
+        m.ExportFolder() = rx::UnmapPath(dir.string());
+    }
+    g_progress.uninstall = true;
+    HWND w = MakeWindow(m);
+    if (!m.StartUninstall(w)) return 1;
+    m.WaitForWorkers();
+    DestroyWindow(w);
+    if (g_progress.result == 1182) {
+        std::printf("restart needed\n");
+        return 3;
+    }
+    return g_progress.result == 0 ? 0 : 1;
+}
+
 int List() {
     DWORD needed = 0, count = 0;
     LTPRINTERINFOW* printers = nullptr;
@@ -297,12 +359,13 @@ int main(int argc, char** argv) {
     LTinitLibrary();
     DrvMang m;
     if (a.command == "list") return List();
-    if (a.command != "search" && a.command != "resolve" && a.command != "install")
+    if (a.command != "search" && a.command != "resolve" && a.command != "install" && a.command != "uninstall")
         return Usage(("unknown command: " + a.command).c_str());
     if (a.command == "install" && a.media.empty()) return Usage("install needs --media DIR");
     if (a.command == "install" && a.printer.empty() == (a.found < 0))
         return Usage("install needs one of --printer TEXT and --found N");
     if (a.command == "resolve" && a.text.empty()) return Usage("resolve needs a TEXT");
+    if (a.command == "uninstall" && a.media.empty()) return Usage("uninstall needs --media DIR");
     if (!UseMedia(a.media, m, error)) {
         std::fprintf(stderr, "rxinstall: %s\n", error.c_str());
         return 2;
@@ -310,5 +373,6 @@ int main(int argc, char** argv) {
     if (a.latest) m.SetLatestDriverMode(true);
     if (a.command == "search") return Search(m, a);
     if (a.command == "resolve") return Resolve(m, a.text);
+    if (a.command == "uninstall") return Uninstall(m, a, a.media);
     return Install(m, a);
 }

@@ -177,6 +177,22 @@ public:
     BYTE HasP2PMonitor() const { return p2pMonitor_; }
     void SetP2PMonitor(BYTE on) { p2pMonitor_ = on; }
 
+    // ---- uninstall ----
+    // Stores the progress window and starts the uninstall worker for the
+    // chosen UnfMang; 0 when an uninstall already runs.
+    int StartUninstall(HWND window);
+    bool IsUninstalling() const { return uninstalling_.load(); }
+    // The uninstall worker's body (on its own thread); 0.
+    DWORD threadUninstall();
+    // Setup.ini's EnableDeletePort: the ports of deleted printers go too.
+    void SetEnableDeletePort(int on) { enableDeletePort_ = on; }
+    int GetEnableDeletePort() const { return enableDeletePort_; }
+    // The pauses of the uninstall worker (3000 ms each).
+    void SetUninstallPause(DWORD ms) { uninstallPause_ = ms; }
+    // The folder Membrix.exe lies in (the media folder); empty: the program's.
+    std::u16string& MembrixFolder() { return membrixFolder_; }
+    const std::u16string& MembrixFolder() const { return membrixFolder_; }
+
 private:
     std::unique_ptr<DRVINI_DATA> local_, latestIni_;
     std::u16string driverFolder_;
@@ -213,6 +229,10 @@ private:
     } workers_;
     OptionFlags options_;
     std::u16string exportFolder_;
+    std::atomic<bool> uninstalling_{false};
+    int enableDeletePort_ = 0;
+    DWORD uninstallPause_ = 3000;
+    std::u16string membrixFolder_;
 };
 
 // The descriptor the driver configuration names for the family of oscode.
