@@ -3,6 +3,8 @@
 // address, installs the media's driver with printers, and lists what the
 // spooler holds. Exit codes: 0 done, 1 failed, 2 bad arguments, 3 done with
 // a restart needed.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +18,8 @@
 #include "drvmang.h"
 #include "drvnet.h"
 #include "drvuninst.h"
+#include "drvupdate.h"
+#include "ltconfig.h"
 #include "rx/profile.h"
 #include "ltlib.h"
 #include "rx/paths.h"
@@ -37,6 +41,7 @@ int Usage(const char* why) {
                  "       rxinstall install --media DIR (--printer TEXT | --found N) [--component N ...]\n"
                  "                 [--economy 2in1,duplex,duplex2in1] [--latest]\n"
                  "       rxinstall uninstall --media DIR [--driver N ...] [--keep-settings FOLDER]\n"
+                 "       rxinstall update --media DIR --url URL\n"
                  "       rxinstall list\n",
                  why);
     return 2;
@@ -115,7 +120,7 @@ HWND MakeWindow(DrvMang& m) {
 // Options of the command line.
 struct Args {
     std::string command, media, printer, subnet, economy, text;
-    std::string keepSettings;
+    std::string keepSettings, url;
     std::vector<int> drivers;
     int found = -1;
     std::vector<int> components;
@@ -165,6 +170,7 @@ bool Parse(int argc, char** argv, Args& a, std::string& error) {
             ok = number(n);
             a.drivers.push_back(n);
         } else if (o == "--keep-settings") ok = value(a.keepSettings);
+        else if (o == "--url") ok = value(a.url);
         else if (o == "--latest") a.latest = true;
         else if (!o.empty() && o[0] != '-' && a.text.empty()) a.text = o;
         else {
@@ -331,6 +337,99 @@ int Uninstall(DrvMang& m, const Args& a, const std::string& media) {
     return g_progress.result == 0 ? 0 : 1;
 }
 
+// The update: the newer driver is downloaded and checked first; only then
+// are the printers' settings saved, the printers and the old driver removed
+// (the ports stay), the new driver installed from the LatestDriver folder,
+// the printers added again on their ports and their settings imported.
+int Update(DrvMang& m, const Args& a) {
+    const fs::path media = fs::absolute(a.media);
+    std::string key = (media / "UpdateKey.pem").string();
+    std::u16string keySetting = rx::SystemSetting(u"UpdateKey");
+    if (!keySetting.empty()) key = rx::MapPath(keySetting);
+    const fs::path work = fs::path(rx::TempDirectory()) / ("QuilletUpdate" + std::to_string(getpid()));
+    const std::string latest = (work / "LatestDriver").string();
+    std::error_code ec;
+    int newer = 0;
+    std::string error;
+    // Every transfer has 60 s on the root's clock (a test root runs faster).
+    unsigned scale = static_cast<unsigned>(std::strtoul(U(rx::SystemSetting(u"TimeScale").c_str()).c_str(), nullptr, 10));
+    unsigned timeout = 60000 / (scale ? scale : 1);
+    if (timeout < 2000) timeout = 2000;
+    if (!DownloadNewestDriver(a.url, key, (media / "Drivers").string(), latest, &newer, error, timeout)) {
+        std::fprintf(stderr, "rxinstall: %s\n", error.c_str());
+        fs::remove_all(work, ec);
+        return 1;
+    }
+    if (!newer) {
+        WCHAR text[1024] = {};
+        std::u16string lang = rx::UnmapPath((media / "Lang" / "0409" / "Lang.ini").string());
+        ReadLangText(lang.c_str(), 279, text, 1024, u"(Newer Driver NOT found.)");
+        std::printf("%s\nrestart needed\n", U(text).c_str());
+        fs::remove_all(work, ec);
+        return 3;
+    }
+    std::printf("downloaded\t%d\n", newer);
+    // The printers of the installed drivers, on their ports.
+    const DRVINI_DATA* ini = m.GetDriverIni();
+    struct Kept {
+        std::u16string name, port;
+    };
+    std::vector<Kept> printers;
+    for (int i = 0; i < ini->componentCount && i < kUnfMangCount; ++i) {
+        UnfMang* u = m.GetAt(i);
+        if (!u->LoadForComponent(*ini, i) || !u->IsDriverInstalled()) continue;
+        u->SetSelected(true);
+        for (int k = 0; k < u->GetPrinterCount(); ++k)
+            printers.push_back({u->GetPrinterName(k), u->GetPrinterPort(k) ? u->GetPrinterPort(k) : u""});
+    }
+    const fs::path settings = work / "Settings";
+    fs::create_directories(settings, ec);
+    m.ExportFolder() = rx::UnmapPath(settings.string());
+    const std::u16string index = m.ExportFolder() + u"\\" + kSettingsIndexName;
+    g_progress.uninstall = true;
+    HWND w = MakeWindow(m);
+    if (!m.StartUninstall(w)) return 1;
+    m.WaitForWorkers();
+    g_progress.uninstall = false;
+    if (g_progress.result != 0 && g_progress.result != 1182) {
+        std::fprintf(stderr, "rxinstall: the old driver could not be removed; the settings are kept in %s\n",
+                     settings.string().c_str());
+        DestroyWindow(w);
+        return 1;
+    }
+    // The new driver, from the LatestDriver folder, for every printer.
+    std::u16string latestIni = rx::UnmapPath(latest) + u"\\Driver.ini";
+    if (!m.LoadLatestDriverIni(latestIni.c_str(), 0x0409)) {
+        std::fprintf(stderr, "rxinstall: the downloaded Driver.ini cannot be read\n");
+        DestroyWindow(w);
+        return 1;
+    }
+    m.SetLatestDriverMode(true);
+    for (const Kept& k : printers) {
+        PRINTERENTRY e;
+        e.owner = &m;
+        e.kind = PRTKIND_LOCALPORT;
+        e.useExistingPort = 1;
+        e.displayName = DupStrW(k.name.c_str());
+        e.baseName = DupStrW(k.name.c_str());
+        e.address = DupStrW(k.port.c_str());
+        m.SetPrinterEntry(&e);
+    }
+    g_progress.result = -1;
+    if (printers.empty() || !m.StartInstall(w)) {
+        std::fprintf(stderr, "rxinstall: no printer to install again\n");
+        DestroyWindow(w);
+        return 1;
+    }
+    m.WaitForWorkers();
+    DestroyWindow(w);
+    if (g_progress.result != 0) return 1;
+    importPrinterInfo(m, index.c_str(), nullptr);
+    for (const Kept& k : printers) std::printf("printer\t%s\t%s\n", U(k.name.c_str()).c_str(), U(k.port.c_str()).c_str());
+    fs::remove_all(work, ec);
+    return 0;
+}
+
 int List() {
     DWORD needed = 0, count = 0;
     LTPRINTERINFOW* printers = nullptr;
@@ -359,13 +458,15 @@ int main(int argc, char** argv) {
     LTinitLibrary();
     DrvMang m;
     if (a.command == "list") return List();
-    if (a.command != "search" && a.command != "resolve" && a.command != "install" && a.command != "uninstall")
+    if (a.command != "search" && a.command != "resolve" && a.command != "install" && a.command != "uninstall" &&
+        a.command != "update")
         return Usage(("unknown command: " + a.command).c_str());
     if (a.command == "install" && a.media.empty()) return Usage("install needs --media DIR");
     if (a.command == "install" && a.printer.empty() == (a.found < 0))
         return Usage("install needs one of --printer TEXT and --found N");
     if (a.command == "resolve" && a.text.empty()) return Usage("resolve needs a TEXT");
     if (a.command == "uninstall" && a.media.empty()) return Usage("uninstall needs --media DIR");
+    if (a.command == "update" && (a.media.empty() || a.url.empty())) return Usage("update needs --media DIR and --url URL");
     if (!UseMedia(a.media, m, error)) {
         std::fprintf(stderr, "rxinstall: %s\n", error.c_str());
         return 2;
@@ -374,5 +475,6 @@ int main(int argc, char** argv) {
     if (a.command == "search") return Search(m, a);
     if (a.command == "resolve") return Resolve(m, a.text);
     if (a.command == "uninstall") return Uninstall(m, a, a.media);
+    if (a.command == "update") return Update(m, a);
     return Install(m, a);
 }
