@@ -20,6 +20,8 @@
 #include "drvuninst.h"
 #include "drvupdate.h"
 #include "ltconfig.h"
+#include "setupmang.h"
+#include "rx/shlobj.h"
 #include "rx/profile.h"
 #include "ltlib.h"
 #include "rx/paths.h"
@@ -42,6 +44,7 @@ int Usage(const char* why) {
                  "                 [--economy 2in1,duplex,duplex2in1] [--latest]\n"
                  "       rxinstall uninstall --media DIR [--driver N ...] [--keep-settings FOLDER]\n"
                  "       rxinstall update --media DIR --url URL\n"
+                 "       rxinstall register --media DIR\n"
                  "       rxinstall list\n",
                  why);
     return 2;
@@ -430,6 +433,28 @@ int Update(DrvMang& m, const Args& a) {
     return 0;
 }
 
+// The uninstaller registration after an installation: the install folder,
+// the uninstall entry and the start-menu items.
+int Register(DrvMang& m) {
+    SetupMang& setup = TheSetupMang();
+    CoInitialize(nullptr);
+    if (!setup.Load(nullptr)) {
+        std::fprintf(stderr, "rxinstall: cannot read the media's setup INI\n");
+        return 1;
+    }
+    const DRVINI_DATA* ini = m.GetDriverIni();
+    for (int i = 0; i < ini->componentCount && i < kUnfMangCount; ++i) m.GetAt(i)->LoadForComponent(*ini, i);
+    std::string why;
+    int r = m.installUninstaller(&why);
+    if (!r) {
+        std::fprintf(stderr, "rxinstall: the uninstaller was not registered: %s\n",
+                     why.empty() ? "the language file lacks the uninstall entry's texts" : why.c_str());
+        return 1;
+    }
+    std::printf("registered\n");
+    return 0;
+}
+
 int List() {
     DWORD needed = 0, count = 0;
     LTPRINTERINFOW* printers = nullptr;
@@ -459,7 +484,7 @@ int main(int argc, char** argv) {
     DrvMang m;
     if (a.command == "list") return List();
     if (a.command != "search" && a.command != "resolve" && a.command != "install" && a.command != "uninstall" &&
-        a.command != "update")
+        a.command != "update" && a.command != "register")
         return Usage(("unknown command: " + a.command).c_str());
     if (a.command == "install" && a.media.empty()) return Usage("install needs --media DIR");
     if (a.command == "install" && a.printer.empty() == (a.found < 0))
@@ -467,6 +492,7 @@ int main(int argc, char** argv) {
     if (a.command == "resolve" && a.text.empty()) return Usage("resolve needs a TEXT");
     if (a.command == "uninstall" && a.media.empty()) return Usage("uninstall needs --media DIR");
     if (a.command == "update" && (a.media.empty() || a.url.empty())) return Usage("update needs --media DIR and --url URL");
+    if (a.command == "register" && a.media.empty()) return Usage("register needs --media DIR");
     if (!UseMedia(a.media, m, error)) {
         std::fprintf(stderr, "rxinstall: %s\n", error.c_str());
         return 2;
@@ -476,5 +502,10 @@ int main(int argc, char** argv) {
     if (a.command == "resolve") return Resolve(m, a.text);
     if (a.command == "uninstall") return Uninstall(m, a, a.media);
     if (a.command == "update") return Update(m, a);
-    return Install(m, a);
+    if (a.command == "register") return Register(m);
+    int installed = Install(m, a);
+    // A successful installation registers the uninstaller; a registration
+    // that fails is reported and leaves the installation as it is.
+    if (installed == 0) Register(m);
+    return installed;
 }

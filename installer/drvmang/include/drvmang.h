@@ -192,6 +192,16 @@ public:
     // The folder Membrix.exe lies in (the media folder); empty: the program's.
     std::u16string& MembrixFolder() { return membrixFolder_; }
     const std::u16string& MembrixFolder() const { return membrixFolder_; }
+    // The restart mode of the program (it found "Restart.dat"): the
+    // registration keeps an existing install folder's files.
+    void SetRestartMode(bool on) { restartMode_ = on; }
+    bool IsRestartMode() const { return restartMode_; }
+    // After an installation: copies what an uninstall needs into the install
+    // folder, writes the uninstall entry and the start-menu items (the setup
+    // manager's settings). 1 when all was done; 0, with why, when a copy
+    // failed, the install folder is refused, or Lang.ini lacks the entry's
+    // texts (the files are copied then).
+    int installUninstaller(std::string* why = nullptr);
 
 private:
     std::unique_ptr<DRVINI_DATA> local_, latestIni_;
@@ -233,6 +243,7 @@ private:
     int enableDeletePort_ = 0;
     DWORD uninstallPause_ = 3000;
     std::u16string membrixFolder_;
+    bool restartMode_ = false;
 };
 
 // The descriptor the driver configuration names for the family of oscode.

@@ -53,3 +53,14 @@ void deletePnPreg(WORD vendor, WORD product);
 void DeleteRegKeyTree(const WCHAR* keyName, HKEY parent);
 // The registry stand-in keeps no access lists: success, nothing changes.
 int GrantEveryoneFullAccess(const WCHAR* objectName);
+
+// ---- the uninstaller registration ----
+// The file that marks an install folder as this product's own.
+inline constexpr char16_t kInstallMarkerName[] = u"Quillet.ins";
+// Clears the read-only attribute of an existing target and copies over it;
+// 1 when copied.
+int CopyFileForce(const WCHAR* source, const WCHAR* target);
+// Writes the command line as the first free value "1" to "999" of HKLM
+// "Software\Microsoft\Windows\CurrentVersion\RunOnce"; 1 when written,
+// 0 when all are taken (nothing is overwritten) or the key cannot be opened.
+int LTSetRunOnce(const char* commandLine);
