@@ -66,6 +66,7 @@ protected:
         EXPECT_EQ(s.code, 0) << s.out;
         return s.out;
     }
+    void InstallAndUninstall(const char* profile);
     rxtest::TempRoot root_;
     std::string media_;
     int port_ = 0;
@@ -73,7 +74,10 @@ protected:
 
 }  // namespace
 
-TEST_F(RxUninstall, LeavesTheStateRootAsBeforeTheInstall) {
+// Installs and uninstalls on an OS profile; the snapshots before and after
+// are equal.
+void RxUninstall::InstallAndUninstall(const char* profile) {
+    rxtest::WriteFile(root_.path() + "/system.ini", std::string("[System]\r\nProfile=") + profile + "\r\nTimeScale=1000\r\n");
     SetDeletePort(1);
     Agent agent(root_.path(), "127.0.0.2", port_, "Lab Printer", "1.3.6.1.4.1.98009.1.1.1");
     ASSERT_TRUE(agent.ready()) << "snmpd did not answer";
@@ -83,7 +87,6 @@ TEST_F(RxUninstall, LeavesTheStateRootAsBeforeTheInstall) {
     Outcome installed = RxInstall({"install", "--media", media_, "--printer", "127.0.0.2"});
     ASSERT_EQ(installed.code, 0) << installed.out;
     ASSERT_NE(Snapshot(), before);
-    EXPECT_TRUE(fs::exists(root_.path() + "/drivers/w32x86/varselrxa_pcl_drivere1f0"));
 
     Outcome removed = RxInstall({"uninstall", "--media", media_});
     ASSERT_EQ(removed.code, 0) << removed.out;
@@ -92,10 +95,21 @@ TEST_F(RxUninstall, LeavesTheStateRootAsBeforeTheInstall) {
               std::string::npos)
         << removed.out;
     EXPECT_EQ(Snapshot(), before);
-    EXPECT_FALSE(fs::exists(root_.path() + "/drivers/w32x86/varselrxa_pcl_drivere1f0"));
 
     // Nothing is left to remove.
     EXPECT_EQ(RxInstall({"uninstall", "--media", media_}).code, 1);
+}
+
+TEST_F(RxUninstall, LeavesTheStateRootAsBeforeTheInstall) {
+    InstallAndUninstall("xp");
+    // The hardware id's folder, the OEM INF copy and its companion are gone.
+    EXPECT_FALSE(fs::exists(root_.path() + "/drivers/w32x86/varselrxa_pcl_drivere1f0"));
+    EXPECT_TRUE(fs::is_empty(root_.path() + "/windows/inf"));
+}
+
+TEST_F(RxUninstall, TheDriverStorePackageGoesOnVista) {
+    InstallAndUninstall("vista");
+    EXPECT_FALSE(fs::exists(root_.path() + "/driverstore") && !fs::is_empty(root_.path() + "/driverstore"));
 }
 
 TEST_F(RxUninstall, KeepsThePortUnlessSetupAllowsItsDeletion) {

@@ -2,7 +2,7 @@
 """Prints what an installation changes in a state root, in a stable order:
 the spooler store (every table but the service state), the registry values
 below the print keys and every Enum\\USB key, and the files (with their
-SHA-256; the standard folders may be made by the first installation) below drivers/ and windows/inf/."""
+SHA-256; the standard folders may be made by the first installation) below drivers/, driverstore/ and windows/inf/."""
 import hashlib
 import os
 import sqlite3
@@ -36,7 +36,7 @@ if os.path.exists(registry):
         low = p.lower()
         if "\\print" in low or "\\enum\\usb" in low:
             out.append(f"registry {p} {name} {vtype} {bytes(data).hex()}")
-for sub in ("drivers", os.path.join("windows", "inf")):
+for sub in ("drivers", "driverstore", os.path.join("windows", "inf")):
     base = os.path.join(root, sub)
     for folder, dirs, files in os.walk(base):
         for f in files:

@@ -263,9 +263,9 @@ RXAPI BOOL SetupInstallFromInfSectionA(HWND Owner, HINF InfHandle, PCSTR Section
 // Removes "oem<n>.inf" (a bare name only) and its companion from
 // C:\WINDOWS\inf. No device records which INF it uses, so SUOI_FORCEDELETE
 // changes nothing.
-RXAPI BOOL SetupUninstallOEMInfA(PCSTR InfFileName, DWORD Flags, PVOID Reserved);
+RX_EXTERN_C RXAPI BOOL SetupUninstallOEMInfA(PCSTR InfFileName, DWORD Flags, PVOID Reserved);
 // The INF in the driver store whose bytes equal the given INF
 // (ERROR_NOT_FOUND when the store holds none).
-RXAPI BOOL SetupGetInfDriverStoreLocationA(PCSTR FileName, SP_ALTPLATFORM_INFO_V2* AlternatePlatformInfo,
+RX_EXTERN_C RXAPI BOOL SetupGetInfDriverStoreLocationA(PCSTR FileName, SP_ALTPLATFORM_INFO_V2* AlternatePlatformInfo,
                                            PCSTR LocaleName, PSTR ReturnBuffer, DWORD ReturnBufferSize,
                                            PDWORD RequiredSize);
