@@ -15,6 +15,7 @@
 #include "drvini.h"
 #include "drvuninst.h"
 #include "ltlib.h"
+#include "rx/cfgmgr32.h"
 #include "rx/paths.h"
 #include "rx/process.h"
 #include "rx/profile.h"
@@ -338,10 +339,95 @@ void deletePnPreg(WORD vendor, WORD product) {
     RegCloseKey(system);
 }
 
-void RemoveUSBDeviceNodes(const char*, WORD, WORD) {
-    // The device view keeps no record a driver's removal leaves behind: the
-    // records of "usb/devices.ini" are made again from the devices present
-    // at every enumeration.
+namespace {
+
+constexpr DWORD kMaxDevices = 10000;
+
+// The first ten hardware ids of a device node (1024 bytes at most).
+std::vector<std::string> HardwareIdsOf(HDEVINFO set, SP_DEVINFO_DATA& data) {
+    char buf[1024] = {};
+    DWORD type = 0, need = 0;
+    std::vector<std::string> out;
+    if (!SetupDiGetDeviceRegistryPropertyA(set, &data, SPDRP_HARDWAREID, &type, reinterpret_cast<BYTE*>(buf),
+                                           sizeof buf - 2, &need))
+        return out;
+    for (const char* p = buf; *p && out.size() < 10 && p < buf + sizeof buf; p += std::strlen(p) + 1) out.emplace_back(p);
+    return out;
+}
+
+bool Begins(const std::string& text, const std::string& prefix) {
+    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// The first hardware id of a device instance, found in a new device list.
+std::string FirstIdOf(DEVINST node) {
+    HDEVINFO set = SetupDiGetClassDevsA(nullptr, nullptr, nullptr, DIGCF_ALLCLASSES);
+    if (set == INVALID_HANDLE_VALUE) return {};
+    std::string id;
+    SP_DEVINFO_DATA data{};
+    data.cbSize = sizeof data;
+    for (DWORD i = 0; i < kMaxDevices && SetupDiEnumDeviceInfo(set, i, &data); ++i)
+        if (data.DevInst == node) {
+            auto ids = HardwareIdsOf(set, data);
+            if (!ids.empty()) id = ids[0];
+            break;
+        }
+    SetupDiDestroyDeviceInfoList(set);
+    return id;
+}
+
+}  // namespace
+
+void RemoveUSBDeviceNodes(const char* hardwareId, WORD vendor, WORD product) {
+    if (LTisNT4(LTgetOSCode())) return;
+    std::string id;
+    if (hardwareId && *hardwareId) {
+        id = hardwareId;
+    } else {
+        char made[32];
+        std::snprintf(made, sizeof made, "USB\\VID_%04X&PID_%04X", vendor, product);
+        id = made;
+    }
+    HDEVINFO set = SetupDiGetClassDevsA(nullptr, nullptr, nullptr, DIGCF_ALLCLASSES);
+    if (set == INVALID_HANDLE_VALUE) return;
+    DEVINST parent = 0;
+    bool haveParent = false;
+    std::vector<std::string> children;
+    SP_DEVINFO_DATA data{};
+    data.cbSize = sizeof data;
+    for (DWORD i = 0; i < kMaxDevices && SetupDiEnumDeviceInfo(set, i, &data); ++i) {
+        for (const std::string& hw : HardwareIdsOf(set, data)) {
+            if (!Begins(hw, id)) continue;
+            if (!Begins(id, "USB\\")) {
+                DEVINST p = 0;
+                if (CM_Get_Parent(&p, data.DevInst, 0) == CR_SUCCESS && Begins(FirstIdOf(p), "USB\\")) {
+                    parent = p;
+                    haveParent = true;
+                }
+                SetupDiRemoveDevice(set, &data);
+            } else {
+                DEVINST child = 0;
+                if (CM_Get_Child(&child, data.DevInst, 0) == CR_SUCCESS) {
+                    std::string childId = FirstIdOf(child);
+                    if (Begins(childId, "USBPRINT")) children.push_back(childId);
+                }
+            }
+            break;
+        }
+    }
+    SetupDiDestroyDeviceInfoList(set);
+    // The printer functions, each with its USB device.
+    for (const std::string& child : children) RemoveUSBDeviceNodes(child.c_str(), vendor, product);
+    if (!haveParent) return;
+    set = SetupDiGetClassDevsA(nullptr, nullptr, nullptr, DIGCF_ALLCLASSES);
+    if (set == INVALID_HANDLE_VALUE) return;
+    for (DWORD i = 0; i < kMaxDevices && SetupDiEnumDeviceInfo(set, i, &data); ++i)
+        if (data.DevInst == parent) {
+            auto ids = HardwareIdsOf(set, data);
+            if (!ids.empty() && Begins(ids[0], "USB\\")) SetupDiRemoveDevice(set, &data);
+            break;
+        }
+    SetupDiDestroyDeviceInfoList(set);
 }
 
 // ---- the worker ----

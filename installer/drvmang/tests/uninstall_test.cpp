@@ -20,6 +20,7 @@
 #include "drvmang.h"
 #include "drvuninst.h"
 #include "ltlib.h"
+#include "rx/cfgmgr32.h"
 #include "rx/paths.h"
 #include "rx/process.h"
 #include "rx/profile.h"
@@ -413,4 +414,55 @@ TEST(RunOnce, TakesTheFirstFreeValueAndNeverOverwrites) {
     EXPECT_EQ(LTSetRunOnce("last.exe"), 0);
     EXPECT_EQ(value(u"999"), "filler");
     EXPECT_EQ(value(u"1000"), "-");
+}
+
+TEST(UsbNodes, RemoveUSBDeviceNodesTakesTheDeviceAndItsPrinterFunction) {
+    rxtest::TempRoot root;
+    const std::string sys = root.path() + "/sys";
+    rxtest::WriteFile(root.path() + "/system.ini",
+                      "[System]\r\nProfile=vista\r\n[USB]\r\nSysfsRoot=" + sys + "\r\n");
+    struct Device {
+        const char *node, *vendor, *product, *id;
+    };
+    for (const Device& d : {Device{"1-1", "1a2b", "0c01", "MFG:VARSEL TORDANE;MDL:RXA;CMD:PCL;"},
+                            Device{"1-2", "04b8", "0005", "MFG:Other;MDL:Model 9;CMD:ESC;"}}) {
+        fs::path dir = fs::path(sys) / "bus/usb/devices" / d.node;
+        fs::path iface = dir / (std::string(d.node) + ":1.0");
+        fs::create_directories(iface);
+        rxtest::WriteFile((dir / "idVendor").string(), std::string(d.vendor) + "\n");
+        rxtest::WriteFile((dir / "idProduct").string(), std::string(d.product) + "\n");
+        rxtest::WriteFile((iface / "bInterfaceClass").string(), "07\n");
+        rxtest::WriteFile((iface / "ieee1284_id").string(), d.id);
+    }
+    LTforgetOSCode();
+    ASSERT_EQ(CM_Reenumerate_DevNode(1, 0), CR_SUCCESS);
+    auto view = [] {
+        std::vector<std::string> ids;
+        HDEVINFO set = SetupDiGetClassDevsA(nullptr, nullptr, nullptr, DIGCF_ALLCLASSES);
+        SP_DEVINFO_DATA data{};
+        data.cbSize = sizeof data;
+        for (DWORD i = 0; SetupDiEnumDeviceInfo(set, i, &data); ++i) {
+            char buf[1024] = {};
+            DWORD type = 0;
+            if (SetupDiGetDeviceRegistryPropertyA(set, &data, SPDRP_HARDWAREID, &type, reinterpret_cast<BYTE*>(buf),
+                                                  sizeof buf, nullptr))
+                ids.emplace_back(buf);
+        }
+        SetupDiDestroyDeviceInfoList(set);
+        return ids;
+    };
+    ASSERT_EQ(view(), (std::vector<std::string>{"USB\\VID_1A2B&PID_0C01&REV_0100", "USBPRINT\\VARSEL_TORDANERXA",
+                                                "USB\\VID_04B8&PID_0005&REV_0100", "USBPRINT\\OtherModel_9"}));
+    RemoveUSBDeviceNodes(nullptr, 0x1a2b, 0x0c01);
+    EXPECT_EQ(view(), (std::vector<std::string>{"USB\\VID_04B8&PID_0005&REV_0100", "USBPRINT\\OtherModel_9"}));
+    DEVINST node = 0;
+    EXPECT_EQ(CM_Locate_DevNodeA(&node, "USB\\USB001", 0), static_cast<CONFIGRET>(CR_NO_SUCH_DEVNODE));
+    EXPECT_EQ(CM_Locate_DevNodeA(&node, "USB\\USB002", 0), static_cast<CONFIGRET>(CR_SUCCESS));
+    // By the printer function's own id: the device goes with it.
+    RemoveUSBDeviceNodes("USBPRINT\\OtherModel_9", 0, 0);
+    EXPECT_TRUE(view().empty());
+    // A device that is still attached is found again by the next enumeration.
+    ASSERT_EQ(CM_Reenumerate_DevNode(1, 0), CR_SUCCESS);
+    EXPECT_EQ(view().size(), 4u);
+    LTforgetOSCode();
 }
