@@ -232,8 +232,18 @@ int UnpackPackage(const std::string& bytes, const std::string& folder, std::stri
 }
 
 int DownloadNewestDriver(const std::string& url, const std::string& keyFile, const std::string& mediaDrivers,
-                         const std::string& latest, int* newer, std::string& error, unsigned timeoutMs) {
+                         const std::string& latest, int* newer, std::string& error, unsigned timeoutMs,
+                         DownloadProgressFn progress, void* context, int* netError) {
     if (newer) *newer = 0;
+    if (netError) *netError = 0;
+    auto report = [&](int percent) {
+        if (progress) progress(context, percent);
+    };
+    auto fetch = [&](const std::string& from, std::string& body) {
+        if (FetchUrl(from, body, error, timeoutMs)) return true;
+        if (netError) *netError = 1;
+        return false;
+    };
     std::error_code ec;
     auto empty = [&] {
         fs::remove_all(latest, ec);
@@ -248,9 +258,11 @@ int DownloadNewestDriver(const std::string& url, const std::string& keyFile, con
     if (ec) return fail("the LatestDriver folder " + latest + " cannot be made");
     // 1. The newer Driver.ini and its signature, both checked.
     std::string ini, sig;
-    if (!FetchUrl(url, ini, error, timeoutMs)) return fail(error);
-    if (!FetchUrl(url + ".sig", sig, error, timeoutMs)) return fail("the Driver.ini is not signed: " + error);
+    if (!fetch(url, ini)) return fail(error);
+    report(10);
+    if (!fetch(url + ".sig", sig)) return fail("the Driver.ini is not signed: " + error);
     if (!VerifyEd25519(ini, sig, keyFile, error)) return fail(error);
+    report(20);
     const rx::IniFile fresh = rx::IniFile::Parse(ini);
     const rx::IniFile media = rx::IniFile::Parse(ReadAll(mediaDrivers + "/Driver.ini"));
     const std::string freshDate = DateDigits(IniValue(fresh, u"Common", u"DriverDate"));
@@ -270,7 +282,8 @@ int DownloadNewestDriver(const std::string& url, const std::string& keyFile, con
         const std::string want = Lower(rx::ToUtf8(IniValue(fresh, section, u"CompSHA256")));
         if (want.size() != 64) return fail("component " + std::to_string(n) + " lists no CompSHA256 digest");
         Package p{compUrl, {}};
-        if (!FetchUrl(compUrl, p.bytes, error, timeoutMs)) return fail(error);
+        if (!fetch(compUrl, p.bytes)) return fail(error);
+        report(20 + 60 * n / 20);
         if (Sha256Hex(p.bytes) != want)
             return fail("the package " + compUrl + " does not match its digest in the signed Driver.ini");
         packages.push_back(std::move(p));
@@ -283,5 +296,6 @@ int DownloadNewestDriver(const std::string& url, const std::string& keyFile, con
         if (!UnpackPackage(p.bytes, latest, error)) return fail(p.url + ": " + error);
     std::ofstream(latest + "/Driver.ini", std::ios::binary | std::ios::trunc) << ini;
     if (newer) *newer = static_cast<int>(packages.size());
+    report(100);
     return 1;
 }

@@ -22,6 +22,7 @@
 #include "ltconfig.h"
 #include "setupmang.h"
 #include "rx/shlobj.h"
+#include "rx/uiresponder.h"
 #include "rx/profile.h"
 #include "ltlib.h"
 #include "rx/paths.h"
@@ -75,6 +76,7 @@ struct Progress {
     int searchesDone = 0;
     int result = -1;  // the end message's value
     bool uninstall = false;  // the uninstall messages are printed as they come
+    bool restart = false;    // the program asked to be started again
 };
 Progress g_progress;
 
@@ -352,26 +354,36 @@ int Update(DrvMang& m, const Args& a) {
     const fs::path work = fs::path(rx::TempDirectory()) / ("QuilletUpdate" + std::to_string(getpid()));
     const std::string latest = (work / "LatestDriver").string();
     std::error_code ec;
-    int newer = 0;
-    std::string error;
     // Every transfer has 60 s on the root's clock (a test root runs faster).
     unsigned scale = static_cast<unsigned>(std::strtoul(U(rx::SystemSetting(u"TimeScale").c_str()).c_str(), nullptr, 10));
     unsigned timeout = 60000 / (scale ? scale : 1);
     if (timeout < 2000) timeout = 2000;
-    if (!DownloadNewestDriver(a.url, key, (media / "Drivers").string(), latest, &newer, error, timeout)) {
-        std::fprintf(stderr, "rxinstall: %s\n", error.c_str());
+    TheSetupMang().Load(nullptr);
+    WebDownloadRequest request;
+    request.url = a.url;
+    request.keyFile = key;
+    request.mediaDrivers = (media / "Drivers").string();
+    request.latest = latest;
+    request.timeoutMs = timeout;
+    // The download's message boxes are printed; a restart it asks for ends
+    // the run with code 3.
+    rx::ui::ScopedResponder say([](const rx::ui::Request& q) {
+        if (q.kind == rx::ui::RequestKind::MessageBox) std::printf("%s\n", U(q.text.c_str()).c_str());
+        std::fflush(stdout);
+        return rx::ui::DefaultResponse(q);
+    });
+    SetRestartHandler([] { g_progress.restart = true; });
+    int newer = m.WebDownload(&request);
+    if (!newer) {
         fs::remove_all(work, ec);
+        if (g_progress.restart) {
+            std::printf("restart needed\n");
+            return 3;
+        }
+        std::fprintf(stderr, "rxinstall: no update was made\n");
         return 1;
     }
-    if (!newer) {
-        WCHAR text[1024] = {};
-        std::u16string lang = rx::UnmapPath((media / "Lang" / "0409" / "Lang.ini").string());
-        ReadLangText(lang.c_str(), 279, text, 1024, u"(Newer Driver NOT found.)");
-        std::printf("%s\nrestart needed\n", U(text).c_str());
-        fs::remove_all(work, ec);
-        return 3;
-    }
-    std::printf("downloaded\t%d\n", newer);
+    std::printf("downloaded\n");
     // The printers of the installed drivers, on their ports.
     const DRVINI_DATA* ini = m.GetDriverIni();
     struct Kept {
@@ -400,13 +412,8 @@ int Update(DrvMang& m, const Args& a) {
         DestroyWindow(w);
         return 1;
     }
-    // The new driver, from the LatestDriver folder, for every printer.
-    std::u16string latestIni = rx::UnmapPath(latest) + u"\\Driver.ini";
-    if (!m.LoadLatestDriverIni(latestIni.c_str(), 0x0409)) {
-        std::fprintf(stderr, "rxinstall: the downloaded Driver.ini cannot be read\n");
-        DestroyWindow(w);
-        return 1;
-    }
+    // The new driver, from the LatestDriver folder (its Driver.ini is the
+    // manager's latest record now), for every printer.
     m.SetLatestDriverMode(true);
     for (const Kept& k : printers) {
         PRINTERENTRY e;

@@ -202,6 +202,13 @@ public:
     // failed, the install folder is refused, or Lang.ini lacks the entry's
     // texts (the files are copied then).
     int installUninstaller(std::string* why = nullptr);
+    // Downloads and checks the newer driver packages (arg: a
+    // WebDownloadRequest, or null for the setup's own source) while the
+    // download page runs; 1 when newer components were unpacked into the
+    // LatestDriver folder (and their Driver.ini loaded as the latest
+    // record); 0 otherwise, after a message, and with a restart when nothing
+    // newer was found.
+    int WebDownload(void* arg);
 
 private:
     std::unique_ptr<DRVINI_DATA> local_, latestIni_;

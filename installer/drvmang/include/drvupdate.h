@@ -12,8 +12,13 @@
 //   at most kMaxUnpackedBytes in all. No downloaded program is run.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <vector>
+
+#include "rx/wintypes.h"
 
 inline constexpr uint64_t kMaxUnpackedBytes = uint64_t{256} << 20;
 inline constexpr int kMaxArchiveEntries = 10000;
@@ -37,5 +42,52 @@ int FetchUrl(const std::string& url, std::string& body, std::string& error, unsi
 // packages are checked and unpacked into latest (or nothing is newer, with
 // *newer 0); 0 with a clear message in error, latest emptied. Every
 // transfer has timeoutMs.
+// progress (when given) gets percentages as the steps end. *netError is set
+// when a transfer failed (rather than a check).
+using DownloadProgressFn = void (*)(void* context, int percent);
 int DownloadNewestDriver(const std::string& url, const std::string& keyFile, const std::string& mediaDrivers,
-                         const std::string& latest, int* newer, std::string& error, unsigned timeoutMs = 60000);
+                         const std::string& latest, int* newer, std::string& error, unsigned timeoutMs = 60000,
+                         DownloadProgressFn progress = nullptr, void* context = nullptr, int* netError = nullptr);
+
+// ---- the download step of the wizard's update --------------------------------------
+
+// What DrvMang::WebDownload fetches; empty fields take the setup manager's
+// values (Setup.ini DriverListURL, the key file "UpdateKey.pem" beside the
+// setup INI or the state root's [System] UpdateKey, the driver folder, the
+// LatestDriver work folder).
+struct WebDownloadRequest {
+    std::string url, keyFile, mediaDrivers, latest;
+    unsigned timeoutMs = 60000;
+    std::string error;  // out: why the download failed
+};
+
+// The download page without a window: the worker reports its progress, -1
+// closes it; DoModal returns once it is closed.
+class PageDownloading {
+public:
+    void SetProgress(int percent);
+    int DoModal();
+    std::vector<int> Progress() const;
+
+private:
+    mutable std::mutex mu_;
+    std::condition_variable cv_;
+    std::vector<int> progress_;
+    bool closed_ = false;
+};
+
+// The record the download worker shares with DrvMang::WebDownload.
+struct DOWNLOADRECORD {
+    PageDownloading* page;
+    void* arg;  // a WebDownloadRequest, or null
+    int result;
+    int netError;
+    int newer;
+    class DrvMang* manager;
+};
+DWORD threadWebDownload(DOWNLOADRECORD* record);
+
+// How the program restarts itself after an update found nothing newer: the
+// application's RestartSelf by default; a front door installs its own.
+using RestartHandler = void (*)();
+void SetRestartHandler(RestartHandler handler);

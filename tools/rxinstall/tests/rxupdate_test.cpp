@@ -51,7 +51,7 @@ Outcome RxInstall(const std::vector<std::string>& args) {
 // fileserver.py on loopback, serving a folder.
 class FileServer {
 public:
-    explicit FileServer(const std::string& folder) {
+    explicit FileServer(const std::string& folder, const std::string& cert = {}, const std::string& key = {}) {
         int out[2];
         if (pipe(out) != 0) return;
         pid_ = fork();
@@ -59,7 +59,11 @@ public:
             dup2(out[1], 1);
             close(out[0]);
             close(out[1]);
-            execlp("python3", "python3", RX_FILESERVER_PY, folder.c_str(), static_cast<char*>(nullptr));
+            if (cert.empty())
+                execlp("python3", "python3", RX_FILESERVER_PY, folder.c_str(), static_cast<char*>(nullptr));
+            else
+                execlp("python3", "python3", RX_FILESERVER_PY, folder.c_str(), cert.c_str(), key.c_str(),
+                       static_cast<char*>(nullptr));
             _exit(127);
         }
         close(out[1]);
@@ -170,7 +174,7 @@ TEST_F(RxUpdate, ReplacesTheDriverAndThePrinterKeepsItsPortAndSettings) {
 
     Outcome updated = RxInstall({"update", "--media", media_, "--url", base_ + "/good.ini"});
     ASSERT_EQ(updated.code, 0) << updated.out;
-    EXPECT_NE(updated.out.find("downloaded\t1\n"), std::string::npos) << updated.out;
+    EXPECT_NE(updated.out.find("downloaded\n"), std::string::npos) << updated.out;
     EXPECT_NE(updated.out.find("printer\tLab Printer\tIP_127.0.0.2\n"), std::string::npos) << updated.out;
     EXPECT_NE(rxtest::ReadFile(root_.path() + "/drivers/w32x86/3/RXPCL.UNF").find("DriverVer=08/01/2007,2.58.0.1"),
               std::string::npos);
@@ -223,6 +227,17 @@ TEST_F(RxUpdate, FailedOrHostileDownloadsChangeNothing) {
     Outcome tls = RxInstall({"update", "--media", media_, "--url", "https://127.0.0.1:" +
                                                                       std::to_string(server_->port()) + "/good.ini"});
     EXPECT_EQ(tls.code, 1) << tls.out;
+
+    // Over https with a certificate of a test CA the update source is taken.
+    const std::string cert = root_.path() + "/cert.pem", key = root_.path() + "/key.pem";
+    ASSERT_EQ(Shell("openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -addext "
+                    "subjectAltName=IP:127.0.0.1 -keyout '" + key + "' -out '" + cert + "'").code,
+              0);
+    FileServer secure(served_, cert, key);
+    ASSERT_GT(secure.port(), 0);
+    Outcome viaTls = Shell("RX_CA_FILE='" + cert + "' " RXINSTALL_PATH " update --media '" + media_ +
+                           "' --url https://127.0.0.1:" + std::to_string(secure.port()) + "/old.ini");
+    EXPECT_EQ(viaTls.code, 3) << viaTls.out;
 
     // Nothing newer: the text of the language file, and a restart.
     Outcome old = RxInstall({"update", "--media", media_, "--url", base_ + "/old.ini"});
