@@ -119,48 +119,57 @@ extern "C" int SPRINST_SettingExport(const char* printer, const char* file) {
     return ec ? 3 : 0;
 }
 
-extern "C" int SPRINST_SettingImport(const char* printer, const char* file) {
-    Printer p(printer);
-    if (!p.h || !file || !*file) return 1;
-    const std::string path = rx::MapPath(std::string_view(file));
-    std::ifstream in(path, std::ios::binary);
-    if (path.empty() || !in) return 2;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    const rx::IniFile ini = rx::IniFile::Parse(bytes.str());
-    // Every value is checked before any is written.
-    struct Pending {
-        ValueName name;
-        DWORD type;
-        std::vector<BYTE> data;
-    };
-    std::vector<Pending> pending;
+bool ParseSettingsFile(std::string_view bytes, std::vector<SettingValue>& out, std::vector<unsigned char>& devmode) {
+    out.clear();
+    devmode.clear();
+    const rx::IniFile ini = rx::IniFile::Parse(bytes);
     for (const ValueName& v : Names()) {
         const std::u16string* text = ini.Find(u"Settings", FileKey(v));
         if (!text) continue;
         std::string t = rx::ToUtf8(*text);
         size_t comma = t.find(',');
-        if (comma == std::string::npos || comma == 0 || comma > 2) return 4;
-        DWORD type = static_cast<DWORD>(std::strtoul(t.substr(0, comma).c_str(), nullptr, 10));
-        Pending e{v, type, {}};
-        if (!Unhex(t.substr(comma + 1), e.data)) return 4;
+        if (comma == std::string::npos || comma == 0 || comma > 2 || t.find_first_not_of("0123456789") < comma)
+            return false;
+        SettingValue e{v.key ? v.key : u"", v.name, static_cast<DWORD>(std::strtoul(t.substr(0, comma).c_str(), nullptr, 10)),
+                       {}};
+        std::vector<BYTE> data;
+        if (!Unhex(t.substr(comma + 1), data)) return false;
         if (!v.key && std::u16string(v.name) == u"HOLVE NT" &&
-            (e.data.size() != DRVDEVMODE_SIZE || !bIsValidDevmode(reinterpret_cast<const DRVDEVMODE*>(e.data.data()))))
-            return 5;  // not a DEVMODE of this driver
-        pending.push_back(std::move(e));
+            (data.size() != DRVDEVMODE_SIZE || !bIsValidDevmode(reinterpret_cast<const DRVDEVMODE*>(data.data()))))
+            return false;  // not a DEVMODE of this driver
+        e.data.assign(data.begin(), data.end());
+        out.push_back(std::move(e));
     }
-    std::vector<BYTE> devmode;
     if (const std::u16string* text = ini.Find(u"Settings", u"DevMode")) {
         std::string t = rx::ToUtf8(*text);
-        if (t.compare(0, 2, "0,") != 0 || !Unhex(t.substr(2), devmode) || devmode.size() != DRVDEVMODE_SIZE ||
-            !bIsValidDevmode(reinterpret_cast<const DRVDEVMODE*>(devmode.data())))
-            return 5;  // not a DEVMODE of this driver
+        std::vector<BYTE> data;
+        if (t.compare(0, 2, "0,") != 0 || !Unhex(t.substr(2), data) || data.size() != DRVDEVMODE_SIZE ||
+            !bIsValidDevmode(reinterpret_cast<const DRVDEVMODE*>(data.data())))
+            return false;
+        devmode.assign(data.begin(), data.end());
     }
-    for (const Pending& e : pending) {
-        DWORD rc = e.name.key ? SetPrinterDataExW(p.h, e.name.key, e.name.name, e.type, const_cast<BYTE*>(e.data.data()),
-                                                  static_cast<DWORD>(e.data.size()))
-                              : SetPrinterDataW(p.h, const_cast<LPWSTR>(e.name.name), e.type,
-                                                const_cast<BYTE*>(e.data.data()), static_cast<DWORD>(e.data.size()));
+    return true;
+}
+
+extern "C" int SPRINST_SettingImport(const char* printer, const char* file) {
+    if (!printer || !file || !*file) return 1;
+    const std::string path = rx::MapPath(std::string_view(file));
+    std::ifstream in(path, std::ios::binary);
+    if (path.empty() || !in) return 2;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    // Every value is checked before any is written.
+    std::vector<SettingValue> pending;
+    std::vector<unsigned char> devmode;
+    if (!ParseSettingsFile(bytes.str(), pending, devmode)) return 5;
+    Printer p(printer);
+    if (!p.h) return 1;
+    for (const SettingValue& e : pending) {
+        DWORD rc = !e.key.empty()
+                       ? SetPrinterDataExW(p.h, e.key.c_str(), e.name.c_str(), e.type, const_cast<BYTE*>(e.data.data()),
+                                           static_cast<DWORD>(e.data.size()))
+                       : SetPrinterDataW(p.h, const_cast<LPWSTR>(e.name.c_str()), e.type, const_cast<BYTE*>(e.data.data()),
+                                         static_cast<DWORD>(e.data.size()));
         if (rc != ERROR_SUCCESS) return 6;
     }
     if (!devmode.empty()) {
