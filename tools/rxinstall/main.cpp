@@ -45,7 +45,7 @@ int Usage(const char* why) {
                  "                 [--economy 2in1,duplex,duplex2in1] [--latest]\n"
                  "       rxinstall uninstall --media DIR [--driver N ...] [--keep-settings FOLDER]\n"
                  "       rxinstall update --media DIR --url URL\n"
-                 "       rxinstall register --media DIR\n"
+                 "       rxinstall register --media DIR [--restart]\n"
                  "       rxinstall list\n",
                  why);
     return 2;
@@ -130,6 +130,7 @@ struct Args {
     int found = -1;
     std::vector<int> components;
     bool latest = false;
+    bool restart = false;  // register: the program runs in its restart mode
 };
 
 bool Parse(int argc, char** argv, Args& a, std::string& error) {
@@ -177,6 +178,7 @@ bool Parse(int argc, char** argv, Args& a, std::string& error) {
         } else if (o == "--keep-settings") ok = value(a.keepSettings);
         else if (o == "--url") ok = value(a.url);
         else if (o == "--latest") a.latest = true;
+        else if (o == "--restart") a.restart = true;
         else if (!o.empty() && o[0] != '-' && a.text.empty()) a.text = o;
         else {
             error = "unknown option: " + o;
@@ -509,7 +511,10 @@ int main(int argc, char** argv) {
     if (a.command == "resolve") return Resolve(m, a.text);
     if (a.command == "uninstall") return Uninstall(m, a, a.media);
     if (a.command == "update") return Update(m, a);
-    if (a.command == "register") return Register(m);
+    if (a.command == "register") {
+        m.SetRestartMode(a.restart);
+        return Register(m);
+    }
     int installed = Install(m, a);
     // A successful installation registers the uninstaller; a registration
     // that fails is reported and leaves the installation as it is.

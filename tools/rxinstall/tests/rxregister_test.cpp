@@ -170,3 +170,21 @@ TEST_F(RxRegister, RefusesAnInstallFolderOutsideProgramFilesOrOfAnotherProduct) 
     Value(kEntry, u"UninstallString", &present);
     EXPECT_FALSE(present);
 }
+
+TEST_F(RxRegister, RestartModeKeepsTheFolderAndAFailedCopyKeepsAnOldOne) {
+    ASSERT_EQ(RxInstall({"register", "--media", media_}).code, 0);
+    rxtest::WriteFile(folder_ + "/old.txt", "old");
+    Outcome again = RxInstall({"register", "--media", media_, "--restart"});
+    EXPECT_EQ(again.code, 0) << again.out;
+    EXPECT_TRUE(fs::exists(folder_ + "/old.txt"));
+
+    // A file that cannot be copied: the folder that was there stays, with
+    // what it held.
+    fs::remove(folder_ + "/Setup.exe");
+    fs::create_directories(folder_ + "/Setup.exe/inner");
+    Outcome failed = RxInstall({"register", "--media", media_, "--restart"});
+    EXPECT_EQ(failed.code, 1) << failed.out;
+    EXPECT_NE(failed.out.find("the program cannot be copied"), std::string::npos) << failed.out;
+    EXPECT_TRUE(fs::exists(folder_ + "/old.txt"));
+    EXPECT_TRUE(fs::exists(folder_ + "/Drivers/Driver.ini"));
+}

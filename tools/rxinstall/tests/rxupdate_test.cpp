@@ -48,9 +48,28 @@ Outcome RxInstall(const std::vector<std::string>& args) {
     return Shell(cmd);
 }
 
-// fileserver.py on loopback, serving a folder.
+// fileserver.py (or, with ftp set, ftpserver.py under the system's Python,
+// which has pyftpdlib) on loopback, serving a folder.
 class FileServer {
 public:
+    struct Ftp {};
+    FileServer(Ftp, const std::string& folder) {
+        int out[2];
+        if (pipe(out) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(out[1], 1);
+            close(out[0]);
+            close(out[1]);
+            execl("/usr/bin/python3", "python3", RX_FTPSERVER_PY, folder.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(out[1]);
+        char line[32] = {};
+        FILE* f = fdopen(out[0], "r");
+        if (f && std::fgets(line, sizeof line, f)) port_ = std::atoi(line);
+        if (f) std::fclose(f);
+    }
     explicit FileServer(const std::string& folder, const std::string& cert = {}, const std::string& key = {}) {
         int out[2];
         if (pipe(out) != 0) return;
@@ -238,6 +257,21 @@ TEST_F(RxUpdate, FailedOrHostileDownloadsChangeNothing) {
     Outcome viaTls = Shell("RX_CA_FILE='" + cert + "' " RXINSTALL_PATH " update --media '" + media_ +
                            "' --url https://127.0.0.1:" + std::to_string(secure.port()) + "/old.ini");
     EXPECT_EQ(viaTls.code, 3) << viaTls.out;
+
+    // And over FTP.
+    if (Shell("/usr/bin/python3 -c 'import pyftpdlib'").code == 0) {
+        FileServer ftp(FileServer::Ftp{}, served_);
+        ASSERT_GT(ftp.port(), 0);
+        Outcome viaFtp = RxInstall({"update", "--media", media_, "--url",
+                                    "ftp://127.0.0.1:" + std::to_string(ftp.port()) + "/old.ini"});
+        EXPECT_EQ(viaFtp.code, 3) << viaFtp.out;
+        Outcome badFtp = RxInstall({"update", "--media", media_, "--url",
+                                    "ftp://127.0.0.1:" + std::to_string(ftp.port()) + "/unsigned.ini"});
+        EXPECT_EQ(badFtp.code, 1) << badFtp.out;
+        EXPECT_EQ(Snapshot(), before);
+    } else {
+        std::printf("pyftpdlib is missing (Debian package python3-pyftpdlib): the FTP source is not tried\n");
+    }
 
     // Nothing newer: the text of the language file, and a restart.
     Outcome old = RxInstall({"update", "--media", media_, "--url", base_ + "/old.ini"});
