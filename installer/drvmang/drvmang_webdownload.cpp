@@ -231,6 +231,23 @@ int UnpackPackage(const std::string& bytes, const std::string& folder, std::stri
     return 1;
 }
 
+int GetNewestDriverInfo(const std::string& url, const std::string& keyFile, std::string& ini, std::string& error,
+                        unsigned timeoutMs, int* netError) {
+    std::string sig;
+    ini.clear();
+    if (!FetchUrl(url, ini, error, timeoutMs) || !FetchUrl(url + ".sig", sig, error, timeoutMs)) {
+        if (netError) *netError = 1;
+        if (!ini.empty()) error = "the Driver.ini is not signed: " + error;
+        ini.clear();
+        return 0;
+    }
+    if (!VerifyEd25519(ini, sig, keyFile, error)) {
+        ini.clear();
+        return 0;
+    }
+    return 1;
+}
+
 int DownloadNewestDriver(const std::string& url, const std::string& keyFile, const std::string& mediaDrivers,
                          const std::string& latest, int* newer, std::string& error, unsigned timeoutMs,
                          DownloadProgressFn progress, void* context, int* netError) {
@@ -257,11 +274,8 @@ int DownloadNewestDriver(const std::string& url, const std::string& keyFile, con
     empty();
     if (ec) return fail("the LatestDriver folder " + latest + " cannot be made");
     // 1. The newer Driver.ini and its signature, both checked.
-    std::string ini, sig;
-    if (!fetch(url, ini)) return fail(error);
-    report(10);
-    if (!fetch(url + ".sig", sig)) return fail("the Driver.ini is not signed: " + error);
-    if (!VerifyEd25519(ini, sig, keyFile, error)) return fail(error);
+    std::string ini;
+    if (!GetNewestDriverInfo(url, keyFile, ini, error, timeoutMs, netError)) return fail(error);
     report(20);
     const rx::IniFile fresh = rx::IniFile::Parse(ini);
     const rx::IniFile media = rx::IniFile::Parse(ReadAll(mediaDrivers + "/Driver.ini"));

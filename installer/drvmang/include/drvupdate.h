@@ -36,6 +36,12 @@ int UnpackPackage(const std::string& archive, const std::string& folder, std::st
 // Fetches a URL whole over the WinINet layer; 0 and why in error.
 int FetchUrl(const std::string& url, std::string& body, std::string& error, unsigned timeoutMs = 60000);
 
+// The newer Driver.ini at url, taken only with its valid signature at
+// url + ".sig" under keyFile; 0 with why in error (and *netError set when a
+// transfer failed).
+int GetNewestDriverInfo(const std::string& url, const std::string& keyFile, std::string& ini, std::string& error,
+                        unsigned timeoutMs = 60000, int* netError = nullptr);
+
 // The update download. mediaDrivers: the media's driver folder (Linux path);
 // latest: the LatestDriver work folder (Linux path, emptied first). *newer
 // gets the number of newer components. 1 when the newer Driver.ini and its
