@@ -3,6 +3,9 @@
 // its port and settings; hostile or failed downloads each stop with a clear
 // message before anything of the installation changes.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,8 +15,10 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "rx/wingdi.h"
 #include "rx/winspool.h"
 #include "rx/winuser.h"
 #include "rx/wstr.h"
@@ -102,6 +107,46 @@ public:
 private:
     pid_t pid_ = -1;
     int port_ = 0;
+};
+
+// A raw TCP printer port: takes one connection and keeps what it sends.
+class RawListener {
+public:
+    RawListener(const char* address, int port) {
+        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        int one = 1;
+        setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        inet_pton(AF_INET, address, &a.sin_addr);
+        if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd_, 1) != 0) {
+            if (fd_ >= 0) close(fd_);
+            fd_ = -1;
+            return;
+        }
+        thread_ = std::thread([this] {
+            int c = accept(fd_, nullptr, nullptr);
+            if (c < 0) return;
+            char buf[65536];
+            for (ssize_t n; (n = recv(c, buf, sizeof buf, 0)) > 0;) data_.append(buf, static_cast<size_t>(n));
+            close(c);
+        });
+    }
+    ~RawListener() {
+        if (fd_ >= 0) shutdown(fd_, SHUT_RDWR), close(fd_);
+        if (thread_.joinable()) thread_.join();
+    }
+    bool ok() const { return fd_ >= 0; }
+    std::string Take() {
+        if (thread_.joinable()) thread_.join();
+        return data_;
+    }
+
+private:
+    int fd_ = -1;
+    std::thread thread_;
+    std::string data_;
 };
 
 std::vector<BYTE> PrinterValue(HANDLE h, const char16_t* key, const char16_t* name) {
@@ -212,6 +257,22 @@ TEST_F(RxUpdate, ReplacesTheDriverAndThePrinterKeepsItsPortAndSettings) {
               IDOK);
     EXPECT_EQ(reinterpret_cast<DEVMODEW*>(now.data())->dmDuplex, DMDUP_VERTICAL);
     ClosePrinter(h);
+
+    // A job with the printer's defaults is two-sided: read at the printer's
+    // port (raw TCP to 127.0.0.2:9100) as a printer would.
+    RawListener device("127.0.0.2", 9100);
+    if (!device.ok()) GTEST_SKIP() << "127.0.0.2:9100 is taken: the printed job is not checked";
+    HDC dc = CreateDCW(u"WINSPOOL", name.c_str(), nullptr, nullptr);
+    ASSERT_NE(dc, nullptr);
+    DOCINFOW doc{sizeof(DOCINFOW), u"update check", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocW(dc, &doc), 0);
+    ASSERT_GT(StartPage(dc), 0);
+    Rectangle(dc, 100, 100, 400, 400);
+    ASSERT_GT(EndPage(dc), 0);
+    ASSERT_GT(EndDoc(dc), 0);
+    DeleteDC(dc);
+    const std::string job = device.Take();
+    EXPECT_NE(job.find("@PJL SET DUPLEX = ON"), std::string::npos) << job.substr(0, 2000);
 }
 
 TEST_F(RxUpdate, FailedOrHostileDownloadsChangeNothing) {
