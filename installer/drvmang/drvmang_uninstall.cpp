@@ -435,22 +435,16 @@ void RemoveUSBDeviceNodes(const char* hardwareId, WORD vendor, WORD product) {
 namespace {
 
 // The language monitor a driver of the environment names; empty when none.
-std::string MonitorOf(const char* environment, const std::string& driver, int* users) {
+std::string MonitorOf(const char* environment, const std::string& driver) {
     DWORD need = 0, count = 0;
     EnumPrinterDriversA(nullptr, const_cast<char*>(environment), 3, nullptr, 0, &need, &count);
     std::vector<BYTE> buf(need ? need : 1);
     if (!need || !EnumPrinterDriversA(nullptr, const_cast<char*>(environment), 3, buf.data(), need, &need, &count))
         count = 0;
     const auto* d = reinterpret_cast<const DRIVER_INFO_3A*>(buf.data());
-    std::string monitor;
     for (DWORD i = 0; i < count; ++i)
-        if (d[i].pName && driver == d[i].pName && d[i].pMonitorName) monitor = d[i].pMonitorName;
-    if (users) {
-        *users = 0;
-        for (DWORD i = 0; i < count && !monitor.empty(); ++i)
-            if (d[i].pMonitorName && monitor == d[i].pMonitorName) ++*users;
-    }
-    return monitor;
+        if (d[i].pName && driver == d[i].pName && d[i].pMonitorName) return d[i].pMonitorName;
+    return {};
 }
 
 // The driver's language monitor goes with its last driver.
@@ -588,7 +582,7 @@ DWORD DrvMang::threadUninstall() {
             const char* unf = cur && cur->path[0] ? cur->path : nullptr;
             UninstDelUpperFolderHwId(unf ? unf : "", driver.c_str(), running);
             const char* environment = LTgetEnvironment(runningIndex);
-            const std::string monitor = environment ? MonitorOf(environment, driver, nullptr) : std::string();
+            const std::string monitor = environment ? MonitorOf(environment, driver) : std::string();
             if (LTDeletePrinterDriverEx(driver.c_str(), runningIndex) != 0) return end(2);
             if (environment) DeleteUnusedMonitor(environment, monitor);
             Send(window, msg.installing2, percent(n + 0.5));

@@ -92,16 +92,12 @@ struct InUseContext {
     const char* environment;
 };
 
-// Whether an installed driver of the environment lists the file.
-bool ListedByInstalledDriver(const char* environment, const char* target, bool& listed) {
-    listed = false;
+// Whether an installed driver of the environment lists the file (no when
+// the drivers cannot be listed).
+bool ListedByInstalledDriver(const char* environment, const char* target) {
+    bool listed = false;
     DWORD count = 0;
     auto buf = ListDrivers(environment, 3, count);
-    if (!buf && count == 0) {
-        DWORD need = 0, n = 0;
-        // An empty list is a list; a failure to list is not.
-        if (!EnumPrinterDriversA(nullptr, const_cast<char*>(environment), 3, nullptr, 0, &need, &n) && need) return false;
-    }
     const std::string file = Mapped(target);
     const auto* d = reinterpret_cast<const DRIVER_INFO_3A*>(buf.get());
     for (DWORD i = 0; i < count && !listed; ++i) {
@@ -118,7 +114,7 @@ bool ListedByInstalledDriver(const char* environment, const char* target, bool& 
             if (SameFile(file, Mapped(dep.c_str()))) listed = true;
         }
     }
-    return true;
+    return listed;
 }
 
 // The queue callback of the removal: a file another installed driver still
@@ -128,8 +124,7 @@ UINT InUseCallback(PVOID context, UINT notification, UINT_PTR param1, UINT_PTR p
     if (notification != SPFILENOTIFY_STARTDELETE)
         return SetupDefaultQueueCallbackA(c->defaultContext, notification, param1, param2);
     const auto* fp = reinterpret_cast<const FILEPATHS_A*>(param1);
-    bool listed = false;
-    if (fp && fp->Target && ListedByInstalledDriver(c->environment, fp->Target, listed) && listed) {
+    if (fp && fp->Target && ListedByInstalledDriver(c->environment, fp->Target)) {
         LTtrace(0, "LTuninstFromUnf() %s is used by another driver: kept\n", fp->Target);
         return FILEOP_SKIP;
     }
@@ -303,8 +298,6 @@ int UninstDelUpperFolderHwId(const char* unfPath, const char* driverName, OSCODE
     int result = 1;
     if (users <= 1) {
         // The last driver of the folder: its files and the folder go.
-        const char* slash = LTmbsRChr(unfPath ? unfPath : "", '\\');
-        std::string descriptor = WithSlash(path) + (slash ? slash + 1 : (unfPath ? unfPath : ""));
         if (unfPath) {
             HINF inf = SetupOpenInfFileA(unfPath, "Printer", INF_STYLE_WIN4, nullptr);
             if (inf != INVALID_HANDLE_VALUE) {
@@ -312,7 +305,6 @@ int UninstDelUpperFolderHwId(const char* unfPath, const char* driverName, OSCODE
                 result = UninstallFilesIn(unfPath, path, GetDesktopWindow());
             }
         }
-        (void)descriptor;
         DeleteFolderTree(path.c_str(), 1);
     }
     return result;
