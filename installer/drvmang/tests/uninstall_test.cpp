@@ -21,6 +21,7 @@
 #include "drvuninst.h"
 #include "ltlib.h"
 #include "rx/cfgmgr32.h"
+#include "rx/wingdi.h"
 #include "rx/paths.h"
 #include "rx/process.h"
 #include "rx/profile.h"
@@ -339,6 +340,49 @@ TEST_F(DriverFixture, ASecondDriverKeepsTheFilesAndTheHardwareIdFolderItShares) 
     for (const char* f : {"RUVA6T2.DLL", "RUVA6G2.DLL", "RUVA6U2.DLL", "RUVA6G2.PPD"})
         EXPECT_TRUE(fs::exists(driverDir_ + "/" + f)) << f;
     EXPECT_TRUE(fs::exists(hwFolder));
+    // And the other driver still prints: a job of its printer, written to a
+    // file, is a PCL job of the driver.
+    {
+        PRINTER_INFO_2A pi{};
+        char name[] = "Lab RXB", driver[] = "RXB PCL Driver", port[] = "LPT1:", processor[] = "WinPrint",
+             datatype[] = "RAW";
+        pi.pPrinterName = name;
+        pi.pDriverName = driver;
+        pi.pPortName = port;
+        pi.pPrintProcessor = processor;
+        pi.pDatatype = datatype;
+        HANDLE added = AddPrinterA(nullptr, 2, reinterpret_cast<LPBYTE>(&pi));
+        ASSERT_NE(added, nullptr) << GetLastError();
+        ClosePrinter(added);
+        std::u16string wname = u"Lab RXB";
+        HANDLE hp = nullptr;
+        PRINTER_DEFAULTSW pdw{nullptr, nullptr, PRINTER_ALL_ACCESS};
+        ASSERT_TRUE(OpenPrinterW(wname.data(), &hp, &pdw));
+        LONG size = DocumentPropertiesW(nullptr, hp, wname.data(), nullptr, nullptr, 0);
+        ASSERT_GT(size, 0);
+        std::vector<BYTE> dm(static_cast<size_t>(size));
+        ASSERT_EQ(DocumentPropertiesW(nullptr, hp, wname.data(), reinterpret_cast<DEVMODEW*>(dm.data()), nullptr,
+                                      DM_OUT_BUFFER),
+                  IDOK);
+        ClosePrinter(hp);
+        HDC dc = CreateDCW(u"WINSPOOL", u"Lab RXB", nullptr, reinterpret_cast<DEVMODEW*>(dm.data()));
+        ASSERT_NE(dc, nullptr) << GetLastError();
+        const std::string job = root_.path() + "/drive_c/rxb.prn";
+        const std::u16string output = u"C:\\rxb.prn";
+        DOCINFOW doc{sizeof(DOCINFOW), u"still prints", output.c_str(), nullptr, 0};
+        ASSERT_GT(StartDocW(dc, &doc), 0);
+        ASSERT_GT(StartPage(dc), 0);
+        Rectangle(dc, 100, 100, 300, 300);
+        ASSERT_GT(EndPage(dc), 0);
+        ASSERT_GT(EndDoc(dc), 0);
+        DeleteDC(dc);
+        EXPECT_EQ(rxtest::ReadFile(job).rfind("\x1b%-12345X@PJL", 0), 0u);
+        HANDLE h = nullptr;
+        PRINTER_DEFAULTSA pd{nullptr, nullptr, PRINTER_ALL_ACCESS};
+        ASSERT_TRUE(OpenPrinterA(name, &h, &pd));
+        DeletePrinter(h);
+        ClosePrinter(h);
+    }
 
     // Then the second one goes too, and its files and folder with it.
     u->SetSelected(false);
