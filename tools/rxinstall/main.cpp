@@ -171,13 +171,13 @@ bool Parse(int argc, char** argv, Args& a, std::string& error) {
             int n = 0;
             ok = number(n);
             a.components.push_back(n);
-        } else if (o == "--driver") {
+        } else if (o == "--latest") a.latest = true;
+        else if (o == "--driver") {
             int n = 0;
             ok = number(n);
             a.drivers.push_back(n);
         } else if (o == "--keep-settings") ok = value(a.keepSettings);
         else if (o == "--url") ok = value(a.url);
-        else if (o == "--latest") a.latest = true;
         else if (o == "--restart") a.restart = true;
         else if (!o.empty() && o[0] != '-' && a.text.empty()) a.text = o;
         else {
@@ -236,6 +236,8 @@ int Resolve(DrvMang& m, const std::string& text) {
     if (e) PrintEntry(*e);
     return e && status == 0 ? 0 : 1;
 }
+
+int Register(DrvMang& m);
 
 int Install(DrvMang& m, const Args& a) {
     std::unique_ptr<PRINTERENTRY> entry;
@@ -296,6 +298,9 @@ int Install(DrvMang& m, const Args& a) {
         for (WCHAR* e : done->economyName[r])
             if (e) std::printf("printer\t%s\n", U(e).c_str());
     }
+    // A successful installation registers the uninstaller; a registration
+    // that fails is reported and leaves the installation as it is.
+    if (g_progress.result == 0) Register(m);
     return g_progress.result == 0 ? 0 : 1;
 }
 
@@ -483,6 +488,21 @@ int List() {
     return 0;
 }
 
+// uninstall, update and register: the media's configuration, then the command.
+int Maintain(DrvMang& m, const Args& a) {
+    if (a.media.empty()) return Usage((a.command + " needs --media DIR").c_str());
+    if (a.command == "update" && a.url.empty()) return Usage("update needs --url URL");
+    std::string error;
+    if (!UseMedia(a.media, m, error)) {
+        std::fprintf(stderr, "rxinstall: %s\n", error.c_str());
+        return 2;
+    }
+    if (a.command == "uninstall") return Uninstall(m, a, a.media);
+    if (a.command == "update") return Update(m, a);
+    m.SetRestartMode(a.restart);
+    return Register(m);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -492,16 +512,13 @@ int main(int argc, char** argv) {
     LTinitLibrary();
     DrvMang m;
     if (a.command == "list") return List();
-    if (a.command != "search" && a.command != "resolve" && a.command != "install" && a.command != "uninstall" &&
-        a.command != "update" && a.command != "register")
+    if (a.command == "uninstall" || a.command == "update" || a.command == "register") return Maintain(m, a);
+    if (a.command != "search" && a.command != "resolve" && a.command != "install")
         return Usage(("unknown command: " + a.command).c_str());
     if (a.command == "install" && a.media.empty()) return Usage("install needs --media DIR");
     if (a.command == "install" && a.printer.empty() == (a.found < 0))
         return Usage("install needs one of --printer TEXT and --found N");
     if (a.command == "resolve" && a.text.empty()) return Usage("resolve needs a TEXT");
-    if (a.command == "uninstall" && a.media.empty()) return Usage("uninstall needs --media DIR");
-    if (a.command == "update" && (a.media.empty() || a.url.empty())) return Usage("update needs --media DIR and --url URL");
-    if (a.command == "register" && a.media.empty()) return Usage("register needs --media DIR");
     if (!UseMedia(a.media, m, error)) {
         std::fprintf(stderr, "rxinstall: %s\n", error.c_str());
         return 2;
@@ -509,15 +526,5 @@ int main(int argc, char** argv) {
     if (a.latest) m.SetLatestDriverMode(true);
     if (a.command == "search") return Search(m, a);
     if (a.command == "resolve") return Resolve(m, a.text);
-    if (a.command == "uninstall") return Uninstall(m, a, a.media);
-    if (a.command == "update") return Update(m, a);
-    if (a.command == "register") {
-        m.SetRestartMode(a.restart);
-        return Register(m);
-    }
-    int installed = Install(m, a);
-    // A successful installation registers the uninstaller; a registration
-    // that fails is reported and leaves the installation as it is.
-    if (installed == 0) Register(m);
-    return installed;
+    return Install(m, a);
 }
