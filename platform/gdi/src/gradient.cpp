@@ -112,6 +112,9 @@ private:
     std::array<uint32_t, kCache> cacheVal_{};
 };
 
+// The most a temporary of a shade on a device surface holds at a time.
+constexpr size_t kGradientStripBytes = 256 * 1024;
+
 Shade ShadeOf(const TRIVERTEX& v) { return Shade{v.Red / 256.0, v.Green / 256.0, v.Blue / 256.0}; }
 
 }  // namespace
@@ -164,7 +167,7 @@ BOOL EngGradientFill(SURFOBJ* psoDest, CLIPOBJ* pco, XLATEOBJ* pxlo, TRIVERTEX* 
     PalettePtr pal;
     if (Xlate* x = FindXlate(pxlo)) pal = x->dst;
     if (!pal) pal = PaletteOfSurface(psoDest);
-    return WithRaster(psoDest, ext, [&](const Raster& r) -> BOOL {
+    auto draw = [&](const Raster& r) -> BOOL {
         RECTL lim;
         if (!Intersect(ext, r.bounds(), lim)) return TRUE;
         Region clip = EffectiveClip(pco, lim);
@@ -329,5 +332,23 @@ BOOL EngGradientFill(SURFOBJ* psoDest, CLIPOBJ* pco, XLATEOBJ* pxlo, TRIVERTEX* 
             }
         }
         return TRUE;
-    });
+    };
+    Raster direct;
+    if (RasterOf(psoDest, direct)) return draw(direct);
+    // A device surface: the shade is drawn on a temporary read back from the
+    // driver and handed to it again. A row's pixels depend on nothing but
+    // the row, so a large area goes in strips of rows, each its own
+    // temporary, instead of one temporary of the whole area.
+    RECTL area;
+    if (psoDest->sizlBitmap.cx <= 0 || psoDest->sizlBitmap.cy <= 0 ||
+        !Intersect(Ordered(ext), RECTL{0, 0, psoDest->sizlBitmap.cx, psoDest->sizlBitmap.cy}, area))
+        return WithRaster(psoDest, ext, draw);
+    const int bpp = FormatBpp(psoDest->iBitmapFormat) ? FormatBpp(psoDest->iBitmapFormat) : 24;
+    const size_t rowBytes = (static_cast<size_t>(area.right - area.left) * static_cast<size_t>(bpp) + 31) / 32 * 4;
+    const LONG rows = static_cast<LONG>(std::max<size_t>(1, kGradientStripBytes / std::max<size_t>(rowBytes, 1)));
+    for (LONG y = area.top; y < area.bottom; y += rows) {
+        const RECTL strip{area.left, y, area.right, std::min(area.bottom, y + rows)};
+        if (!WithRaster(psoDest, strip, draw)) return FALSE;
+    }
+    return TRUE;
 }
