@@ -1,7 +1,7 @@
 // The two private entries that tie the renderer to the front end (89: the
 // renderer's copy of the front record, 90: the service exchange) and the
 // renderer's services in RENDERSERVICES.
-#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "pcl5e/pcl5api.h"
@@ -152,8 +152,15 @@ void vResetDLObjects(PCL5PDEV* p) {
         // pages that no download ever used stay untouched and take no memory.
         for (ULONG i = 0; i < p->cDLFontSlots; ++i) {
             const auto* b = reinterpret_cast<const unsigned char*>(&p->pDLFont[i]);
-            if (std::any_of(b, b + sizeof(DLFONT), [](unsigned char c) { return c != 0; }))
-                std::memset(&p->pDLFont[i], 0, sizeof(DLFONT));
+            uint64_t any = 0;
+            size_t k = 0;
+            for (; k + 8 <= sizeof(DLFONT); k += 8) {
+                uint64_t w;
+                std::memcpy(&w, b + k, 8);
+                any |= w;
+            }
+            for (; k < sizeof(DLFONT); ++k) any |= b[k];
+            if (any) std::memset(&p->pDLFont[i], 0, sizeof(DLFONT));
         }
     }
     p->cDLFontsUsed = 0;
