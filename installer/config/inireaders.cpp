@@ -9,13 +9,19 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "ltconfig.h"
 #include "ltlib.h"
 #include "oregman.h"
+#include "rx/ini.h"
 #include "rx/paths.h"
 #include "rx/profile.h"
+#include "rx/winbase.h"
 #include "rx/wstr.h"
 
 namespace {
@@ -96,6 +102,115 @@ void CachedIniString(const WCHAR* section, const WCHAR* key, const WCHAR* def, W
     file->GetIniString(section, key, def, out, size);
 }
 
+// Elsewhere every file read through these readers is parsed once and kept
+// while it stays as it was: a lookup costs one stat of the file, and a file
+// replaced or changed on disk (another inode, size, modification or change
+// time) is parsed again. Lookups answer exactly as GetPrivateProfileStringW
+// does on the same bytes (the same parser, quotes and default rules); what
+// that call resolves differently (bare names in the Windows folder, a name
+// whose case differs from the file's, a missing file) is left to it.
+struct ParsedIni {
+    std::string linuxPath;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    long long size = -1, mtime = -1, ctime = -1;
+    UINT acp = 0;  // the code page an ANSI file was decoded with
+    rx::IniFile ini;
+};
+constexpr size_t kParsedIniMax = 32;
+std::mutex g_parsedLock;
+std::vector<std::unique_ptr<ParsedIni>> g_parsed;  // most recently parsed last
+
+long long Nanos(const struct timespec& t) { return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec; }
+
+bool SameStamp(const ParsedIni& e, const struct stat& st) {
+    return e.dev == st.st_dev && e.ino == st.st_ino && e.size == static_cast<long long>(st.st_size) &&
+           e.mtime == Nanos(st.st_mtim) && e.ctime == Nanos(st.st_ctim);
+}
+
+// Reads and parses the file at linuxPath; null when it cannot be read.
+std::unique_ptr<ParsedIni> ParseFile(const std::string& linuxPath) {
+    int fd = ::open(linuxPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    auto e = std::make_unique<ParsedIni>();
+    struct stat st {};
+    // The stamp is taken before reading: a change while the file is read
+    // gives a newer stamp, so the next lookup parses it again.
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    std::string bytes;
+    char buf[16384];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            return nullptr;
+        }
+        if (n == 0) break;
+        bytes.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    e->linuxPath = linuxPath;
+    e->dev = st.st_dev;
+    e->ino = st.st_ino;
+    e->size = static_cast<long long>(st.st_size);
+    e->mtime = Nanos(st.st_mtim);
+    e->ctime = Nanos(st.st_ctim);
+    e->ini = rx::IniFile::Parse(bytes);
+    if (e->ini.encoding() == rx::IniFile::Encoding::Ansi) e->acp = GetACP();
+    return e;
+}
+
+// A value as GetPrivateProfileStringW hands it out: one pair of matching quotes removed.
+std::u16string_view Unquoted(std::u16string_view v) {
+    if (v.size() >= 2 && (v.front() == u'"' || v.front() == u'\'') && v.back() == v.front())
+        return v.substr(1, v.size() - 2);
+    return v;
+}
+
+DWORD ParsedIniString(const WCHAR* section, const WCHAR* key, const WCHAR* def, WCHAR* out, DWORD size,
+                      const WCHAR* path) {
+    std::u16string_view name(path);
+    const bool bare = name.find_first_of(u"\\/:") == std::u16string_view::npos;
+    std::string linuxPath = bare ? std::string() : rx::MapPath(name);
+    struct stat st {};
+    if (!section || !key || !out || !size || linuxPath.empty() || ::stat(linuxPath.c_str(), &st) != 0 ||
+        !S_ISREG(st.st_mode))
+        return GetPrivateProfileStringW(section, key, def, out, size, path);
+    std::lock_guard<std::mutex> lock(g_parsedLock);
+    const ParsedIni* file = nullptr;
+    for (auto it = g_parsed.begin(); it != g_parsed.end(); ++it) {
+        if ((*it)->linuxPath != linuxPath) continue;
+        if (SameStamp(**it, st) && ((*it)->ini.encoding() != rx::IniFile::Encoding::Ansi || (*it)->acp == GetACP()))
+            file = it->get();
+        else
+            g_parsed.erase(it);
+        break;
+    }
+    if (!file) {
+        std::unique_ptr<ParsedIni> parsed = ParseFile(linuxPath);
+        if (!parsed) return GetPrivateProfileStringW(section, key, def, out, size, path);
+        if (g_parsed.size() >= kParsedIniMax) g_parsed.erase(g_parsed.begin());
+        file = parsed.get();
+        g_parsed.push_back(std::move(parsed));
+    }
+    const std::u16string* v = file->ini.Find(section, key);
+    std::u16string_view text;
+    if (v) {
+        text = Unquoted(*v);
+    } else {
+        // The default loses its trailing blanks.
+        text = def ? std::u16string_view(def) : std::u16string_view();
+        while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+    }
+    if (text.size() >= size) text = text.substr(0, size - 1);
+    rx::WCopy(out, size, text);
+    return static_cast<DWORD>(text.size());
+}
+
 // The raw profile read with the sentinel rule; nullopt-like false when missing.
 bool ReadTrimmed(const WCHAR* section, const WCHAR* key, const WCHAR* def, const WCHAR* path,
                  std::u16string& value) {
@@ -111,7 +226,9 @@ bool ReadTrimmed(const WCHAR* section, const WCHAR* key, const WCHAR* def, const
         CachedIniString(section, key, d, chunk.get(), kReadChunk, path);
         buf.assign(chunk.get());
     } else {
-        DWORD n = GetPrivateProfileStringW(section, key, d, chunk.get(), kReadChunk, path);
+        DWORD n = g_readMode == IniReadMode::Profile
+                      ? GetPrivateProfileStringW(section, key, d, chunk.get(), kReadChunk, path)
+                      : ParsedIniString(section, key, d, chunk.get(), kReadChunk, path);
         buf.assign(chunk.get(), std::min<DWORD>(n, kReadChunk - 1));
     }
     if (!def && buf == sentinel) return false;
