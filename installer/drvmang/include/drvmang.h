@@ -94,6 +94,8 @@ public:
     int LoadLatestDriverIni(const WCHAR* iniPath, WORD langid);
     // The record in use: the downloaded one in latest-driver mode.
     const DRVINI_DATA* GetDriverIni() const;
+    // The record loaded from the setup media, whatever the mode.
+    const DRVINI_DATA* GetLocalDriverIni() const;
     const DRVINI_DATA* GetToolIni() const { return tools_; }
     // The process-wide latest-driver mode (SetLatestDriverMode).
     void SetLatestDriverMode(bool on);
