@@ -3,6 +3,8 @@
 #include "pagetable.h"
 
 #include "licensepages.h"
+#include "manualpages.h"
+#include "searchpages.h"
 #include "selectprtpages.h"
 #include "setupmenupages.h"
 
@@ -16,6 +18,9 @@ PageInstMenu g_instMenu;
 PageInstMenuS g_instMenuS;
 PageSelectPrt g_selectPrt;
 PageSelectPrtS g_selectPrtS;
+PageSearching g_searching;
+PageSrchSet g_srchSet;
+PageSrchManu g_srchManu;
 
 #define T(...) {__VA_ARGS__}
 PAGEENTRY g_table[kPageEntryCount + 1] = {
@@ -29,14 +34,14 @@ PAGEENTRY g_table[kPageEntryCount + 1] = {
     {5, 2, nullptr, nullptr, 256, 4, T({6, -1}, {7, -99})},
     {6, 3, nullptr, nullptr, 200, 0, {}},
     {7, 1, nullptr, nullptr, 288, 0, {}},
-    {8, 1, nullptr, nullptr, 288, 0, {}},
-    {9, 1, nullptr, nullptr, 288, 0, {}},
+    {8, 1, &g_srchSet, nullptr, 288, 0, {}},
+    {9, 1, &g_srchManu, nullptr, 288, 0, {}},
     {10, 1, nullptr, nullptr, 288, 0, {}},
     {11, 1, nullptr, nullptr, 288, 0, {}},
     {12, 1, nullptr, nullptr, 288, 0, {}},
     {13, 1, nullptr, nullptr, 288, 0, {}},
     {14, 3, nullptr, nullptr, 210, 0, {}},
-    {15, 1, nullptr, nullptr, 288, 0, {}},
+    {15, 1, &g_searching, nullptr, 288, 0, {}},
     {16, 3, nullptr, nullptr, 220, 0, {}},
     {17, 3, nullptr, nullptr, 400, 0, {}},
     {18, 3, nullptr, nullptr, 310, 0, {}},
@@ -65,6 +70,9 @@ PAGEENTRY* WizardPageTable() { return g_table; }
 
 PageInstMenu& TheInstMenu() { return g_instMenu; }
 PageSelectPrt& TheSelectPrt() { return g_selectPrt; }
+PageSearching& TheSearching() { return g_searching; }
+PageSrchSet& TheSrchSet() { return g_srchSet; }
+PageSrchManu& TheSrchManu() { return g_srchManu; }
 
 PageMang& ThePageMang() {
     static PageMang m(g_table);
