@@ -196,28 +196,30 @@ void PageSelectPrt::InsertColumns(bool setTextsOnly) {
 }
 
 BOOL PageSelectPrt::OnInitDialog() {
-    PageCore::OnInitDialog();
-    static const int kSubscribed[] = {1010, 1011, 1015, 1014, 0};
-    SubscribeCommands(kSubscribed);
-    LayoutControls(kSelectLayout);
-    CheckRadioButton(hwnd_, 1008, 1012, 1008);
-    for (int view : kViews)
-        SendMessageW(GetDlgItem(view), LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_CHECKBOXES, LVS_EX_CHECKBOXES);
-    RegisterForDevices(hwnd_);
+    // The protocol flags and the columns come first: the base's text
+    // refresh fills the views and the combo box by them.
     SetupMang& setup = TheSetupMang();
     protoBasic_ = setup.IsProtocolSupported(PROTO_USB | PROTO_RAW | PROTO_LPR) != 0;
     const bool w2k = GetOsCode() >= 0x900;
     protoIPP_ = w2k && setup.IsProtocolSupported(PROTO_IPP);
     protoIPPS_ = w2k && setup.IsProtocolSupported(PROTO_IPPS);
+    for (int view : kViews)
+        SendMessageW(GetDlgItem(view), LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_CHECKBOXES, LVS_EX_CHECKBOXES);
     InsertColumns(false);
+    comment_.SubclassWindow(GetDlgItem(1013));
+    found_.owner = &TheDrvMang();
+    PageCore::OnInitDialog();
+    static const int kSubscribed[] = {1010, 1011, 1015, 1014, 0};
+    SubscribeCommands(kSubscribed);
+    LayoutControls(kSelectLayout);
+    CheckRadioButton(hwnd_, 1008, 1012, 1008);
+    RegisterForDevices(hwnd_);
     if (HWND b = GetDlgItem(1015)) {
         if (setup.AutoIPAllowed())
             EnableWindow(b, FALSE);
         else
             ShowWindow(b, SW_HIDE);
     }
-    comment_.SubclassWindow(GetDlgItem(1013));
-    found_.owner = &TheDrvMang();
     UpdateControlStates();
     return TRUE;
 }
@@ -331,9 +333,16 @@ void PageSelectPrt::SetInitialChecks(int view) {
 }
 
 int PageSelectPrt::FillViews() {
+    // The views' own change notices are not the user's while they are filled.
+    filling_ = true;
+    int ok = 1;
     for (int view : kViews)
-        if (!FillView(view)) return 0;
-    return 1;
+        if (!FillView(view)) {
+            ok = 0;
+            break;
+        }
+    filling_ = false;
+    return ok;
 }
 
 int PageSelectPrt::AddPrinters(const PRINTERENTRY* records, int count) {
@@ -422,7 +431,7 @@ void PageSelectPrt::SortView(int column) {
 }
 
 void PageSelectPrt::OnItemChanged(const NMHDR* h, LPARAM lp) {
-    if (static_cast<int>(h->idFrom) != currentView_) return;
+    if (filling_ || static_cast<int>(h->idFrom) != currentView_) return;
     const auto* nm = reinterpret_cast<const NMLISTVIEW*>(lp);
     const UINT image = (nm->uNewState & LVIS_STATEIMAGEMASK) >> 12;
     if (partner)
@@ -502,7 +511,9 @@ BOOL PageSelectPrt::OnMessage(UINT msg, WPARAM wp, LPARAM lp, INT_PTR* result) {
         return TRUE;
     }
     if (msg == WM_DEVICECHANGE) {
-        if ((wp == DBT_DEVICEARRIVAL || wp == DBT_DEVICEREMOVECOMPLETE) && IsWindowVisible(hwnd_)) Search();
+        if ((wp == static_cast<WPARAM>(DBT_DEVICEARRIVAL) || wp == static_cast<WPARAM>(DBT_DEVICEREMOVECOMPLETE)) &&
+            IsWindowVisible(hwnd_))
+            Search();
         *result = TRUE;
         return TRUE;
     }
@@ -550,7 +561,9 @@ BOOL PageSelectPrt::OnCommand(WORD id, WORD code, HWND control) {
     case 1011: Search(); return TRUE;
     case 1016: {
         HWND view = GetDlgItem(currentView_);
+        filling_ = true;
         for (int i = 0, rows = RowCount(view); i < rows; ++i) ListView_SetCheckState(view, i, false);
+        filling_ = false;
         UpdateControlStates();
         return TRUE;
     }

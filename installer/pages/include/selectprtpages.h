@@ -75,6 +75,7 @@ private:
     int sortDir_[3][7];
     bool protoBasic_ = true, protoIPP_ = false, protoIPPS_ = false;
     bool addrSettable_ = false;
+    bool filling_ = false;
     PRINTERENTRY* selected_ = nullptr;
     PageCore* setAddr_ = nullptr;
     CCommentEdit comment_;

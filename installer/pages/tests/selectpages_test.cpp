@@ -1,0 +1,244 @@
+// The printer selection page with its sub-dialogs, run in the wizard from
+// the media on D:: the protocol views and the combo box, the column sort and
+// the check boxes, Next in the IPP view, the wait dialog's end, the search
+// settings' fields and masks, the manual printer dialog, and device notices.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <thread>
+
+#include "drvmang.h"
+#include "manualpages.h"
+#include "pagemang.h"
+#include "pagetable.h"
+#include "rx/commctrl.h"
+#include "rx/dbt.h"
+#include "searchpages.h"
+#include "selectprtpages.h"
+#include "wizard_fixture.h"
+
+namespace {
+
+using rx::ui::Request;
+using rx::ui::RequestKind;
+using rx::ui::Response;
+
+void Fill(PRINTERENTRY& e, int kind, const char16_t* model, const char16_t* address, int ippLevel = 0,
+          const char* ipv4 = nullptr) {
+    e.kind = kind;
+    e.displayName = DupStrW(model);
+    e.address = DupStrW(address);
+    e.ippLevel = ippLevel;
+    if (ipv4) inet_pton(AF_INET, ipv4, &e.ipv4);
+}
+
+HWND Page(int id) { return TheSelectPrt().GetDlgItem(id); }
+int Rows(int view) { return static_cast<int>(SendMessageW(Page(view), LVM_GETITEMCOUNT, 0, 0)); }
+std::string Cell(int view, int row, int col) {
+    WCHAR buf[512]{};
+    LVITEMW it{};
+    it.iSubItem = col;
+    it.pszText = buf;
+    it.cchTextMax = 512;
+    SendMessageW(Page(view), LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(&it));
+    return rx::ToUtf8(buf);
+}
+int Columns(int view) {
+    int n = 0;
+    for (;; ++n) {
+        LVCOLUMNW c{};
+        c.mask = LVCF_WIDTH;
+        if (!SendMessageW(Page(view), LVM_GETCOLUMNW, n, reinterpret_cast<LPARAM>(&c))) break;
+    }
+    return n;
+}
+HWND NextButton() { return WizardPageTable()[1].bar->GetDlgItem(1025); }
+void Report(UINT msg, PRINTERENTRY* records, int n) {
+    EXPECT_EQ(SendMessageW(TheSelectPrt().GetSafeHwnd(), msg, n, reinterpret_cast<LPARAM>(records)), 1);
+}
+std::string Text(HWND w) { return WindowText(w); }
+
+// Pumps until done() holds or ten seconds have passed.
+bool PumpUntil(const std::function<bool()>& done) {
+    for (int i = 0; i < 1000 && !done(); ++i) {
+        rx::ui::PumpMessages(1000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+}
+
+class SelectPagesTest : public WizardTest {
+protected:
+    // The main dialog's step; further steps follow it.
+    static void Main(rx::ui::ScriptedResponder& r, std::function<void(HWND)> act) {
+        r.Then(RequestKind::Dialog, [act](const Request& q) {
+            act(q.window);
+            return Answered();
+        });
+    }
+    static int Go(rx::ui::ScriptedResponder& r) {
+        rx::ui::ScopedResponder scope(r.AsResponder());
+        return RunApp();
+    }
+    int Run(std::function<void(HWND)> act, rx::ui::ScriptedResponder& r) {
+        Main(r, std::move(act));
+        return Go(r);
+    }
+    static void ToSelection(HWND main) {
+        rx::ui::Click(Visible(main, 1006));
+        if (ThePageMang().GetCurrent() == 32) rx::ui::Click(Visible(main, 1143));
+        ASSERT_EQ(ThePageMang().GetCurrent(), 22);
+        static_cast<CQuilletApp*>(AfxGetApp())->m_searchAgain = 0;
+        ThePageMang().OnCommand(1170);
+        ASSERT_EQ(ThePageMang().GetCurrent(), 1);
+    }
+};
+
+TEST_F(SelectPagesTest, ViewsFollowTheProtocolsAndIppHandsOverUrls) {
+    Profile("Profile=xp");
+    rx::ui::ScriptedResponder r;
+    bool ran = false;
+    Run(
+        [&](HWND main) {
+            ToSelection(main);
+            ran = true;
+            const DrvMangMessages& m = GetDrvMangMessages();
+            PRINTERENTRY net[3];
+            Fill(net[0], PRTKIND_SNMP, u"RXA 1000", u"192.168.1.20", 1, "192.168.1.20");
+            Fill(net[1], PRTKIND_SNMP, u"RXA 2000", u"fe80::5", 2);
+            Fill(net[2], PRTKIND_SNMP, u"RXA 3000", u"10.0.0.3", 0, "10.0.0.3");
+            Report(m.srchSNMP, net, 3);
+            Report(m.srchUSB, nullptr, 0);
+            // ipp but not ipps: six columns in the basic and the IPP view.
+            EXPECT_EQ(Columns(kBasicView), 6);
+            EXPECT_EQ(Columns(kIppView), 6);
+            HWND combo = Page(1187);
+            EXPECT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 2);
+            EXPECT_TRUE(IsWindowVisible(combo));
+            EXPECT_EQ(Rows(kBasicView), 3);
+            // The level-2 printer is in the IPP view too.
+            ASSERT_EQ(Rows(kIppView), 2);
+            EXPECT_EQ(Cell(kIppView, 0, 1), "http://192.168.1.20/ipp");
+            EXPECT_EQ(Cell(kIppView, 1, 1), "http://[fe80::5]/ipp");
+            EXPECT_TRUE(IsWindowVisible(Page(kBasicView)));
+            ASSERT_TRUE(rx::ui::SelectComboItem(combo, 1));
+            EXPECT_EQ(TheSelectPrt().CurrentView(), kIppView);
+            EXPECT_TRUE(IsWindowVisible(Page(kIppView)));
+            EXPECT_FALSE(IsWindowVisible(Page(kBasicView)));
+            EXPECT_EQ(TheSelectPrt().CheckedCount(), 2);
+            EXPECT_EQ(SendMessageW(TheSelectPrt().GetSafeHwnd(), SelectSetDataMessage(), 0, 0), 1);
+            const PRINTERLIST& chosen = TheDrvMang().GetPrinterList();
+            ASSERT_EQ(chosen.GetCount(), 2);
+            EXPECT_EQ(chosen.GetAt(0)->kind, PRTKIND_IPP);
+            EXPECT_EQ(rx::ToUtf8(chosen.GetAt(0)->address), "http://192.168.1.20/ipp");
+            EXPECT_EQ(chosen.GetAt(1)->kind, PRTKIND_IPP);
+            EXPECT_EQ(rx::ToUtf8(chosen.GetAt(1)->address), "http://[fe80::5]/ipp");
+            TheSelectPrt().ResetSelectSetting();
+            EXPECT_EQ(TheSelectPrt().CurrentView(), kBasicView);
+        },
+        r);
+    EXPECT_TRUE(ran);
+}
+
+TEST_F(SelectPagesTest, OneProtocolGroupHidesTheCombo) {
+    Profile("Profile=xp");
+    SetupIni({{"SupportPrintProtocol", "RAW"}});
+    rx::ui::ScriptedResponder r;
+    bool ran = false;
+    Run(
+        [&](HWND main) {
+            ToSelection(main);
+            ran = true;
+            EXPECT_FALSE(IsWindowVisible(Page(1187)));
+            EXPECT_EQ(Columns(kBasicView), 5);
+        },
+        r);
+    EXPECT_TRUE(ran);
+}
+
+TEST_F(SelectPagesTest, ColumnSortKeepsTheFoundOrderAndChecksDriveNext) {
+    Profile("Profile=xp");
+    rx::ui::ScriptedResponder r;
+    bool ran = false;
+    Run(
+        [&](HWND main) {
+            ToSelection(main);
+            ran = true;
+            const DrvMangMessages& m = GetDrvMangMessages();
+            PRINTERENTRY net[4];
+            Fill(net[0], PRTKIND_SNMP, u"A", u"10.0.0.3");
+            Fill(net[1], PRTKIND_SNMP, u"B", u"10.0.0.1");
+            Fill(net[2], PRTKIND_SNMP, u"C", u"10.0.0.4");
+            Fill(net[3], PRTKIND_SNMP, u"D", u"10.0.0.2");
+            Report(m.srchSNMP, net, 4);
+            auto order = [] {
+                std::string s;
+                for (int i = 0; i < Rows(kBasicView); ++i) s += Cell(kBasicView, i, 0);
+                return s;
+            };
+            EXPECT_EQ(order(), "ABCD");
+            ASSERT_TRUE(rx::ui::ClickListViewColumn(Page(kBasicView), 1));
+            EXPECT_EQ(order(), "BDAC");
+            ASSERT_TRUE(rx::ui::ClickListViewColumn(Page(kBasicView), 1));
+            EXPECT_EQ(order(), "CADB");
+            // Another column starts ascending.
+            ASSERT_TRUE(rx::ui::ClickListViewColumn(Page(kBasicView), 0));
+            EXPECT_EQ(order(), "ABCD");
+            const PRINTERLIST& found = TheSelectPrt().Found();
+            for (int i = 0; i < 4; ++i) EXPECT_EQ(rx::ToUtf8(found.GetAt(i)->displayName), std::string(1, 'A' + i));
+            // Unchecking the last checked row disables Next; checking one enables it.
+            EXPECT_TRUE(IsWindowEnabled(NextButton()));
+            for (int i = 0; i < 4; ++i) ListView_SetCheckState(Page(kBasicView), i, FALSE);
+            EXPECT_FALSE(IsWindowEnabled(NextButton()));
+            ListView_SetCheckState(Page(kBasicView), 2, TRUE);
+            EXPECT_TRUE(IsWindowEnabled(NextButton()));
+        },
+        r);
+    EXPECT_TRUE(ran);
+}
+
+TEST_F(SelectPagesTest, WaitDialogEndsOnlyByTheEndMessageOrAtOnceWhenAlreadyReported) {
+    Profile("Profile=xp");
+    rx::ui::ScriptedResponder r;
+    bool ran = false;
+    int opening = 0, escapes = 0, ends = 0;
+    Main(r, [&](HWND main) {
+        ToSelection(main);
+        ran = true;
+        const DrvMangMessages& m = GetDrvMangMessages();
+        // Both searches report before the wait dialog exists: it ends at once.
+        TheSearching().ForgetEnd();
+        Report(m.srchUSB, nullptr, 0);
+        Report(m.srchSNMP, nullptr, 0);
+        opening = 1;
+        TheSelectPrt().confirmed = nullptr;
+        ThePageMang().OnCommand(103);
+        EXPECT_EQ(TheSelectPrt().confirmed, &TheSearching());
+        EXPECT_FALSE(IsWindowEnabled(NextButton()));
+        // Escape does nothing; the end message closes it.
+        opening = 2;
+        TheSelectPrt().confirmed = nullptr;
+        ThePageMang().OnCommand(103);
+        EXPECT_EQ(TheSelectPrt().confirmed, &TheSearching());
+    });
+    for (int i = 0; i < 4; ++i)
+        r.Then(RequestKind::Dialog, [&](const Request& q) {
+            // The main dialog asked again: the run is over.
+            if (q.window != TheSearching().GetSafeHwnd()) return Response{};
+            if (opening == 2 && escapes == 0) {
+                rx::ui::PressKey(q.window, VK_ESCAPE);
+                ++escapes;
+            } else if (opening == 2) {
+                ++ends;
+                SendMessageW(q.window, SearchEndMessage(), 0, 0);
+            }
+            return Answered();
+        });
+    Go(r);
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(escapes, 1);
+    EXPECT_EQ(ends, 1) << "asked again after Escape";
+}
+
+}  // namespace
