@@ -76,8 +76,11 @@ void PageSrchSet::ReadFields() {
 }
 
 void PageSrchSet::WriteFields() {
+    // Each write's change notice reads the controls back into the fields.
+    const std::u16string values[8] = {fields_[0], fields_[1], fields_[2], fields_[3],
+                                      fields_[4], fields_[5], fields_[6], fields_[7]};
     ++updating_;
-    for (int i = 0; i < 8; ++i) SetDlgItemTextW(hwnd_, kFirstField + i, fields_[i].c_str());
+    for (int i = 0; i < 8; ++i) SetDlgItemTextW(hwnd_, kFirstField + i, values[i].c_str());
     --updating_;
 }
 

@@ -53,19 +53,13 @@ int Columns(int view) {
     }
     return n;
 }
+std::string LangTextUtf8(int id) {
+    WCHAR buf[1024];
+    return LangText(id, buf, 1024) ? rx::ToUtf8(buf) : "*Printer Not Found*";
+}
 HWND NextButton() { return WizardPageTable()[1].bar->GetDlgItem(1025); }
 void Report(UINT msg, PRINTERENTRY* records, int n) {
     EXPECT_EQ(SendMessageW(TheSelectPrt().GetSafeHwnd(), msg, n, reinterpret_cast<LPARAM>(records)), 1);
-}
-std::string Text(HWND w) { return WindowText(w); }
-
-// Pumps until done() holds or ten seconds have passed.
-bool PumpUntil(const std::function<bool()>& done) {
-    for (int i = 0; i < 1000 && !done(); ++i) {
-        rx::ui::PumpMessages(1000);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return done();
 }
 
 class SelectPagesTest : public WizardTest {
@@ -239,6 +233,121 @@ TEST_F(SelectPagesTest, WaitDialogEndsOnlyByTheEndMessageOrAtOnceWhenAlreadyRepo
     EXPECT_TRUE(ran);
     EXPECT_EQ(escapes, 1);
     EXPECT_EQ(ends, 1) << "asked again after Escape";
+}
+
+TEST_F(SelectPagesTest, SearchSettingsFieldsMasksAndRefusedMask) {
+    Profile("Profile=xp");
+    rx::ui::ScriptedResponder r;
+    bool ran = false, asked = false;
+    Main(r, [&](HWND main) {
+        ToSelection(main);
+        ran = true;
+        TheSelectPrt().confirmed = nullptr;
+        ASSERT_TRUE(rx::ui::Click(Page(1010)));
+        EXPECT_EQ(TheSelectPrt().confirmed, nullptr) << "cancelled";
+        EXPECT_FALSE(TheDrvMang().IsSubnetSearchEnabled());
+    });
+    r.Then(RequestKind::Dialog, [&](const Request& q) {
+        asked = true;
+        EXPECT_EQ(q.window, TheSrchSet().GetSafeHwnd());
+        auto f = [&](int id) { return GetDlgItem(q.window, id); };
+        // Three digits move on; a full stop moves on and is dropped; letters go.
+        EXPECT_TRUE(rx::ui::Type(f(1034), u"192"));
+        EXPECT_EQ(GetFocus(), f(1035));
+        EXPECT_TRUE(rx::ui::Type(f(1035), u"1."));
+        EXPECT_EQ(WindowText(f(1035)), "1");
+        EXPECT_EQ(GetFocus(), f(1036));
+        EXPECT_TRUE(rx::ui::ReplaceText(f(1036), u"a7b"));
+        EXPECT_EQ(WindowText(f(1036)), "7");
+        struct Case {
+            const char16_t* octets[4];
+            const char* mask;
+        } cases[] = {{{u"172", u"20", u"5", u"0"}, "255.255.0.0"},
+                     {{u"192", u"168", u"10", u"0"}, "255.255.255.0"},
+                     {{u"10", u"1", u"2", u"0"}, "255.0.0.0"}};
+        for (const Case& c : cases) {
+            for (int i = 0; i < 4; ++i) SetWindowTextW(f(1038 + i), u"");
+            for (int i = 0; i < 4; ++i) SetWindowTextW(f(1034 + i), c.octets[i]);
+            SetFocus(f(1034));
+            rx::ui::UserFocus(f(1038));
+            std::string mask = WindowText(f(1038)) + "." + WindowText(f(1039)) + "." + WindowText(f(1040)) + "." +
+                               WindowText(f(1041));
+            EXPECT_EQ(mask, c.mask) << rx::ToUtf8(c.octets[0]);
+        }
+        // Entering a mask field with an address field empty changes nothing.
+        for (int i = 0; i < 4; ++i) SetWindowTextW(f(1038 + i), u"");
+        SetWindowTextW(f(1037), u"");
+        rx::ui::UserFocus(f(1039));
+        EXPECT_EQ(WindowText(f(1038)), "");
+        // A host mask is refused with message 77 and the dialog stays.
+        SetWindowTextW(f(1037), u"0");
+        for (int i = 0; i < 4; ++i) SetWindowTextW(f(1038 + i), u"255");
+        EXPECT_TRUE(rx::ui::Click(f(1043)));
+        EXPECT_TRUE(IsWindow(q.window));
+        EXPECT_TRUE(rx::ui::Click(f(1044)));
+        return Answered();
+    });
+    r.AnswerMessageBox(IDOK);
+    Go(r);
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(asked);
+    ASSERT_FALSE(Boxes(r).empty());
+    EXPECT_EQ(Boxes(r)[0], LangTextUtf8(77));
+}
+
+TEST_F(SelectPagesTest, ManualPrinterFromALocalPortAndTheEmptyShareField) {
+    Profile("Profile=xp");
+    rx::ui::ScriptedResponder r;
+    bool ran = false;
+    int opened = 0;
+    Main(r, [&](HWND main) {
+        ToSelection(main);
+        ran = true;
+        ASSERT_TRUE(rx::ui::Click(Page(1012)));
+        // Manual mode with nothing named: Next stays disabled.
+        EXPECT_FALSE(IsWindowEnabled(NextButton()));
+        TheSelectPrt().confirmed = nullptr;
+        ASSERT_TRUE(rx::ui::Click(Page(1014)));
+        EXPECT_EQ(TheSelectPrt().confirmed, &TheSrchManu());
+        EXPECT_EQ(WindowText(Page(1013)), "LPT1:");
+        EXPECT_TRUE(IsWindowEnabled(NextButton()));
+        EXPECT_EQ(SendMessageW(TheSelectPrt().GetSafeHwnd(), SelectSetDataMessage(), 0, 0), 1);
+        const PRINTERLIST& chosen = TheDrvMang().GetPrinterList();
+        ASSERT_EQ(chosen.GetCount(), 1);
+        EXPECT_EQ(rx::ToUtf8(chosen.GetAt(0)->address), "LPT1:");
+        // Reopening shows the last entry; Cancel keeps it.
+        ASSERT_TRUE(rx::ui::Click(Page(1014)));
+        EXPECT_EQ(opened, 2);
+        ASSERT_NE(TheSrchManu().Result(), nullptr);
+    });
+    r.Then(RequestKind::Dialog, [&](const Request& q) {
+        ++opened;
+        auto f = [&](int id) { return GetDlgItem(q.window, id); };
+        EXPECT_EQ(IsDlgButtonChecked(q.window, 1060), BST_CHECKED);
+        EXPECT_EQ(WindowText(f(1061)).rfind("LPT1:", 0), 0u) << WindowText(f(1061));
+        // The share field's placeholder is no path: message 109, nothing resolved.
+        EXPECT_TRUE(rx::ui::Click(f(1054)));
+        EXPECT_TRUE(IsWindowEnabled(f(1038)));
+        EXPECT_FALSE(IsWindowEnabled(f(1061)));
+        EXPECT_TRUE(rx::ui::Click(f(1063)));
+        EXPECT_EQ(TheSrchManu().Result(), nullptr);
+        EXPECT_TRUE(rx::ui::Click(f(1060)));
+        EXPECT_TRUE(rx::ui::Click(f(1063)));
+        return Answered();
+    });
+    r.Then(RequestKind::Dialog, [&](const Request& q) {
+        ++opened;
+        EXPECT_EQ(IsDlgButtonChecked(q.window, 1060), BST_CHECKED);
+        EXPECT_EQ(WindowText(GetDlgItem(q.window, 1061)).rfind("LPT1:", 0), 0u);
+        EXPECT_TRUE(rx::ui::Click(GetDlgItem(q.window, 1064)));
+        return Answered();
+    });
+    r.AnswerMessageBox(IDOK);
+    r.Then(RequestKind::Dialog, [](const Request&) { return Response{}; });
+    Go(r);
+    EXPECT_TRUE(ran);
+    ASSERT_FALSE(Boxes(r).empty());
+    EXPECT_EQ(Boxes(r)[0], LangTextUtf8(109));
 }
 
 }  // namespace
