@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <thread>
 
@@ -348,6 +349,43 @@ TEST_F(SelectPagesTest, ManualPrinterFromALocalPortAndTheEmptyShareField) {
     EXPECT_TRUE(ran);
     ASSERT_FALSE(Boxes(r).empty());
     EXPECT_EQ(Boxes(r)[0], LangTextUtf8(109));
+}
+
+TEST_F(SelectPagesTest, DeviceChangeSearchesAgainOnlyWhileThePageIsShown) {
+    std::filesystem::create_directories(root_.path() + "/sys/bus/usb/devices");
+    Profile("Profile=xp\n[USB]\nSysfsRoot=" + root_.path() + "/sys");
+    rx::ui::ScriptedResponder r;
+    bool ran = false;
+    int waits = 0;
+    Main(r, [&](HWND main) {
+        ToSelection(main);
+        ran = true;
+        HWND page = TheSelectPrt().GetSafeHwnd();
+        SendMessageW(page, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, 0);
+        EXPECT_EQ(waits, 1);
+        EXPECT_FALSE(IsWindowEnabled(NextButton()));
+        // Other events, and any event while another page is shown, do nothing.
+        SendMessageW(page, WM_DEVICECHANGE, 0x0007, 0);
+        ThePageMang().OnCommand(1026);
+        ASSERT_EQ(ThePageMang().GetCurrent(), 22);
+        SendMessageW(page, WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE, 0);
+        EXPECT_EQ(waits, 1);
+    });
+    r.Then(RequestKind::Dialog, [&](const Request& q) {
+        if (q.window != TheSearching().GetSafeHwnd()) return Response{};
+        ++waits;
+        // The searches' own reports end the dialog; they are waited for here.
+        DrvMang& dm = TheDrvMang();
+        for (int i = 0; i < 2000 && (dm.IsNetSearching() || dm.IsUSBSearching()); ++i) {
+            rx::ui::PumpMessages(100);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(TheSelectPrt().BothReported());
+        return Answered();
+    });
+    r.Then(RequestKind::Dialog, [](const Request&) { return Response{}; });
+    Go(r);
+    EXPECT_TRUE(ran);
 }
 
 }  // namespace

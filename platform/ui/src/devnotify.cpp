@@ -3,6 +3,8 @@
 // sysfs tree (<SysfsRoot>/bus/usb/devices, interfaces left out). One watcher
 // thread looks at the tree while any registration exists.
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -59,26 +61,16 @@ std::set<std::string> Nodes() {
 }
 
 int IntervalMs() {
-    std::string text;
-    try {
-        std::string bytes;
-        std::error_code ec;
-        std::string path = rx::StateRoot() + "/system.ini";
-        if (std::filesystem::exists(path, ec)) {
-            FILE* f = std::fopen(path.c_str(), "rb");
-            if (f) {
-                char buf[4096];
-                size_t n;
-                while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
-                std::fclose(f);
-            }
-        }
-        const std::u16string* v = rx::IniFile::Parse(bytes).Find(u"USB", u"NoticeInterval");
-        if (v) text = rx::ToUtf8(*v);
-    } catch (...) {
-        text.clear();
+    std::string bytes;
+    if (FILE* f = std::fopen((rx::StateRoot() + "/system.ini").c_str(), "rb")) {
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+        std::fclose(f);
     }
-    int ms = text.empty() ? 500 : std::atoi(text.c_str());
+    const rx::IniFile ini = rx::IniFile::Parse(bytes);
+    const std::u16string* v = ini.Find(u"USB", u"NoticeInterval");
+    int ms = v ? std::atoi(rx::ToUtf8(*v).c_str()) : 500;
     return ms >= 10 && ms <= 60000 ? ms : 500;
 }
 
