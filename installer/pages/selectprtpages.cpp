@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "addrpages.h"
 #include "drvmang.h"
 #include "drvnet.h"
 #include "ltlib.h"
@@ -384,6 +385,7 @@ void PageSelectPrt::ResetSelectSetting() {
     if (hwnd_) SetPlaceholder();
     TheDrvMang().SetSNMPSearchUC(0, nullptr, nullptr);
     TheSrchManu().ResetResult();
+    if (setAddr_) TheSetAddr().ClearFields();
     for (auto& v : sortDir_) std::fill(std::begin(v), std::end(v), 1);
     if (defaultView_) currentView_ = defaultView_;
     if (hwnd_) SendMessageW(GetDlgItem(1187), CB_SETCURSEL, 0, 0);

@@ -143,6 +143,34 @@ const DialogItem k138[] = {
     {u"BUTTON", u"Cancel", 1064, kPush, 196, 170, 50, 14},
 };
 
+// The address setting of an Auto-IP printer and its wait.
+const DialogItem k159[] = {
+    {u"STATIC", u"Comment", 1128, kChild | SS_LEFT, 7, 7, 226, 20},
+    {u"STATIC", u"Address", 1111, kChild | SS_LEFT, 7, 32, 60, 10},
+    {u"EDIT", nullptr, 1113, kLineEdit, 70, 30, 25, 12},
+    {u"EDIT", nullptr, 1114, kLineEdit, 100, 30, 25, 12},
+    {u"EDIT", nullptr, 1115, kLineEdit, 130, 30, 25, 12},
+    {u"EDIT", nullptr, 1116, kLineEdit, 160, 30, 25, 12},
+    {u"STATIC", u"Mask", 1112, kChild | SS_LEFT, 7, 50, 60, 10},
+    {u"EDIT", nullptr, 1117, kLineEdit, 70, 48, 25, 12},
+    {u"EDIT", nullptr, 1118, kLineEdit, 100, 48, 25, 12},
+    {u"EDIT", nullptr, 1119, kLineEdit, 130, 48, 25, 12},
+    {u"EDIT", nullptr, 1120, kLineEdit, 160, 48, 25, 12},
+    {u"STATIC", u"Gateway", 1048, kChild | SS_LEFT, 7, 68, 60, 10},
+    {u"EDIT", nullptr, 1121, kLineEdit, 70, 66, 25, 12},
+    {u"EDIT", nullptr, 1122, kLineEdit, 100, 66, 25, 12},
+    {u"EDIT", nullptr, 1123, kLineEdit, 130, 66, 25, 12},
+    {u"EDIT", nullptr, 1124, kLineEdit, 160, 66, 25, 12},
+    {u"STATIC", nullptr, 1099, kChild | SS_ETCHEDHORZ, 7, 86, 226, 1},
+    {u"BUTTON", u"Help", 1125, kPush, 7, 94, 50, 14},
+    {u"BUTTON", u"OK", 1126, kDefPush, 130, 94, 50, 14},
+    {u"BUTTON", u"Cancel", 1127, kPush, 183, 94, 50, 14},
+};
+const DialogItem k161[] = {
+    {u"STATIC", u"Finding", 1129, kChild | SS_CENTER, 10, 10, 180, 20},
+    {u"BUTTON", u"Close", 1130, kPush, 75, 36, 50, 14},
+};
+
 struct Entry {
     int id;
     DialogTemplate t;
@@ -163,11 +191,14 @@ const Entry kTemplates[] = {
            9, k137}},
     {138, {u"Specify Printer", DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_SETFONT, 0, 0, 260, 190, kFace,
            9, k138}},
+    {159, {u"Set Address", DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_SETFONT, 0, 0, 240, 115, kFace, 9,
+           k159}},
+    {161, {u"Finding", DS_MODALFRAME | WS_POPUP | WS_CAPTION | DS_CENTER | DS_SETFONT, 0, 0, 200, 56, kFace, 9, k161}},
     {164, {nullptr, kPageStyle, 0, 0, 305, 140, kFace, 9, k164}},
     {165, {nullptr, kPageStyle, 0, 0, 396, 70, kFace, 9, k165}},
 };
 const int kIds[] = {100, 102, 129, 130, 131, 134, 164, 165, 174, 175,
-                    137, 138, 146, 0};
+                    137, 138, 146, 159, 161, 0};
 
 }  // namespace
 

@@ -5,10 +5,12 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <thread>
 
+#include "addrpages.h"
 #include "drvmang.h"
 #include "manualpages.h"
 #include "pagemang.h"
@@ -386,6 +388,110 @@ TEST_F(SelectPagesTest, DeviceChangeSearchesAgainOnlyWhileThePageIsShown) {
     r.Then(RequestKind::Dialog, [](const Request&) { return Response{}; });
     Go(r);
     EXPECT_TRUE(ran);
+}
+
+// The address change and the lookup at the new address, played by the test.
+std::atomic<int> g_changes{0}, g_finds{0}, g_foundAt{2};
+int FakeChange(PRINTERENTRY&, const WCHAR*, const WCHAR*, const WCHAR*) { return ++g_changes, 1; }
+PRINTERENTRY* FakeFind(const WCHAR* address) {
+    if (++g_finds < g_foundAt.load()) return nullptr;
+    auto* p = new PRINTERENTRY;
+    p->address = DupStrW(address);
+    return p;
+}
+
+TEST_F(SelectPagesTest, AddressSettingFieldsRefusalAndTheSearchAtTheNewAddress) {
+    // The test clock: the worker's 45, 5 and 10 seconds pass in milliseconds.
+    Profile("Profile=xp\nTimeScale=1000");
+    PageSetAddr::SetServices(FakeChange, FakeFind);
+    g_changes = g_finds = 0;
+    rx::ui::ScriptedResponder r;
+    bool ran = false;
+    int step = 0;
+    Main(r, [&](HWND main) {
+        ToSelection(main);
+        ran = true;
+        PRINTERENTRY net[1];
+        Fill(net[0], PRTKIND_SNMP, u"RXA 1000", u"169.254.7.9", 0, "169.254.7.9");
+        net[0].autoIP = 1;
+        Report(GetDrvMangMessages().srchSNMP, net, 1);
+        ASSERT_TRUE(rx::ui::ClickListViewItem(Page(kBasicView), 0));
+        ASSERT_NE(TheSelectPrt().SelectedPrinter(), nullptr);
+        // First opening: fields, masks, the refused octet, then OK; the
+        // printer answers at the second attempt.
+        TheSelectPrt().confirmed = nullptr;
+        ThePageMang().OnCommand(1015);
+        EXPECT_EQ(TheSelectPrt().confirmed, &TheSetAddr());
+        EXPECT_EQ(TheSelectPrt().Found().GetAt(0)->pageFlag2, 1);
+        EXPECT_EQ(g_finds.load(), 2);
+        // Second opening: the wait is closed at once: message 89, Cancel,
+        // and the late worker decides nothing.
+        g_finds = 0;
+        g_foundAt = 1;
+        TheSelectPrt().confirmed = nullptr;
+        ThePageMang().OnCommand(1015);
+        EXPECT_EQ(TheSelectPrt().confirmed, nullptr);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_EQ(g_finds.load(), 0) << "the worker of a closed wait looks no more";
+    });
+    r.Then(RequestKind::Dialog, [&](const Request& q) {
+        ++step;
+        auto f = [&](int id) { return GetDlgItem(q.window, id); };
+        HWND ok = f(1126);
+        EXPECT_FALSE(IsWindowEnabled(ok));
+        EXPECT_TRUE(rx::ui::Type(f(1113), u"10"));
+        SetWindowTextW(f(1114), u"0");
+        SetWindowTextW(f(1115), u"0");
+        SetWindowTextW(f(1116), u"5");
+        rx::ui::UserFocus(f(1117));
+        EXPECT_EQ(WindowText(f(1117)) + "." + WindowText(f(1118)) + "." + WindowText(f(1119)) + "." +
+                      WindowText(f(1120)),
+                  "255.0.0.0");
+        EXPECT_FALSE(IsWindowEnabled(ok)) << "the gateway is still empty";
+        SetWindowTextW(f(1121), u"10");
+        SetWindowTextW(f(1122), u"0");
+        EXPECT_TRUE(rx::ui::Type(f(1123), u"254"));
+        EXPECT_EQ(GetFocus(), f(1124));
+        EXPECT_TRUE(rx::ui::Type(f(1124), u"256"));
+        EXPECT_EQ(GetFocus(), f(1124)) << "the last field keeps the focus";
+        EXPECT_TRUE(IsWindowEnabled(ok));
+        // 256 is refused before anything is sent.
+        EXPECT_TRUE(rx::ui::Click(ok));
+        EXPECT_EQ(g_changes.load(), 0);
+        EXPECT_EQ(GetFocus(), f(1124));
+        SetWindowTextW(f(1124), u"1");
+        EXPECT_TRUE(rx::ui::Click(ok));
+        EXPECT_EQ(g_changes.load(), 1);
+        return Answered();
+    });
+    r.Then(RequestKind::Dialog, [&](const Request& q) {
+        EXPECT_EQ(q.window, TheFinding().GetSafeHwnd());
+        for (int i = 0; i < 500 && g_finds.load() < 2; ++i) {
+            rx::ui::PumpMessages(100);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        rx::ui::PumpMessages(100);
+        return Answered();
+    });
+    r.Then(RequestKind::Dialog, [&](const Request& q) {
+        // The second opening keeps the fields; OK at once.
+        EXPECT_EQ(WindowText(GetDlgItem(q.window, 1113)), "10");
+        EXPECT_TRUE(rx::ui::Click(GetDlgItem(q.window, 1126)));
+        return Answered();
+    });
+    r.Then(RequestKind::Dialog, [&](const Request& q) {
+        EXPECT_EQ(q.window, TheFinding().GetSafeHwnd());
+        EXPECT_TRUE(rx::ui::Click(GetDlgItem(q.window, 1130)));
+        return Answered();
+    });
+    r.Then(RequestKind::Dialog, [](const Request&) { return Response{}; });
+    Go(r);
+    PageSetAddr::SetServices(nullptr, nullptr);
+    EXPECT_TRUE(ran);
+    auto boxes = Boxes(r);
+    ASSERT_GE(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0], "PrinterSelect SASetFailed");
+    EXPECT_EQ(boxes[1], "PrinterSelect SACantFindAtNew");
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ TEST(PageTable, EntriesAreWrittenWhole) {
     // The licence, readme, setup menu and selection steps have pages so far,
     // and the selection's search, settings and manual sub-dialogs.
     for (int i = 0; i < n; ++i)
-        EXPECT_EQ(t[i].page != nullptr, i == 0 || i == 1 || i == 8 || i == 9 || i == 15 || i == 22 || i == 32) << i;
+        EXPECT_EQ(t[i].page != nullptr, i == 0 || i == 1 || i == 8 || i == 9 || i == 15 || i == 19 || i == 21 || i == 22 || i == 32) << i;
 }
 
 TEST(PageTable, TemplatesPassTheCheck) {
