@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
 #include <vector>
 
 #include "addrpages.h"
@@ -278,67 +279,101 @@ void PageSelectPrt::UpdateControlStates() {
             EnableWindow(next, list ? CheckedCount() > 0 : !comment_.IsEmpty());
 }
 
-int PageSelectPrt::FillView(int view) {
+int PageSelectPrt::FillView(int view, const CellTexts& t) {
     HWND v = GetDlgItem(view);
-    SendMessageW(v, LVM_DELETEALLITEMS, 0, 0);
-    const std::u16string installed = Text(45, u"*UI.PrinterSelect:PInstalled*");
-    const std::u16string notInstalled = Text(46, u"*UI.PrinterSelect:PUninstalled*");
-    const std::u16string available = Text(65, u"*UI.PrinterSelect:PAvailable*");
-    const std::u16string unavailable = Text(66, u"*UI.PrinterSelect:PUnavailable*");
-    auto avail = [&](bool on) { return on ? available.c_str() : unavailable.c_str(); };
-    int row = 0;
-    for (int i = 0; i < found_.GetCount(); ++i) {
-        const PRINTERENTRY* p = found_.GetAt(i);
-        if (view == kIppView && p->ippLevel != 1 && p->ippLevel != 2) continue;
-        if (view == kIppsView && p->ippLevel != 2) continue;
+    std::vector<const PRINTERENTRY*>& shown = shown_[ViewIndex(view)];
+    auto avail = [&](bool on) { return on ? t.available.c_str() : t.unavailable.c_str(); };
+    auto inView = [&](const PRINTERENTRY* p) {
+        return view == kBasicView || (view == kIppView ? p->ippLevel == 1 || p->ippLevel == 2 : p->ippLevel == 2);
+    };
+    auto installedHere = [&](const PRINTERENTRY* p) {
+        return (view == kBasicView ? p->installed : view == kIppView ? p->installedIPP : p->installedIPPS) != 0;
+    };
+    // The rows the view gets, in list order, with their list indexes.
+    std::vector<std::pair<const PRINTERENTRY*, int>> rows;
+    if (HasProtocol(view))  // a view of a protocol the setup lacks is never shown
+        for (int i = 0; i < found_.GetCount(); ++i)
+            if (inView(found_.GetAt(i))) rows.emplace_back(found_.GetAt(i), i);
+    // The first row decides the initial check marks: when its printer is not
+    // installed over the view's protocol, every such row is checked.
+    const bool checkNew = !rows.empty() && !installedHere(rows.front().first);
+    auto stateOf = [&](const PRINTERENTRY* p) { return (checkNew && !installedHere(p) ? 2u : 1u) << 12; };
+    // The rows already shown stay when they are still in list order among the
+    // new ones (no column sort since): only the new rows are inserted.
+    bool keep = !shown.empty() && static_cast<int>(shown.size()) == RowCount(v);
+    if (keep) {
+        size_t k = 0;
+        for (const auto& r : rows)
+            if (k < shown.size() && shown[k] == r.first) ++k;
+        keep = k == shown.size();
+    }
+    if (!keep) {
+        SendMessageW(v, LVM_DELETEALLITEMS, 0, 0);
+        shown.clear();
+    }
+    std::vector<const PRINTERENTRY*> now;
+    now.reserve(rows.size());
+    size_t k = 0;
+    for (int row = 0; row < static_cast<int>(rows.size()); ++row) {
+        const PRINTERENTRY* p = rows[row].first;
+        const int index = rows[row].second;
+        now.push_back(p);
+        if (k < shown.size() && shown[k] == p) {
+            ++k;
+            LVITEMW it{};
+            it.mask = LVIF_PARAM | LVIF_STATE;
+            it.iItem = row;
+            it.lParam = index;
+            it.stateMask = LVIS_STATEIMAGEMASK;
+            it.state = stateOf(p);
+            SendMessageW(v, LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&it));
+            continue;
+        }
+        const bool inst = installedHere(p);
         LVITEMW it{};
-        it.mask = LVIF_TEXT | LVIF_PARAM;
+        it.mask = LVIF_TEXT | LVIF_PARAM | LVIF_STATE;
         it.iItem = row;
         it.pszText = p->displayName ? p->displayName : const_cast<WCHAR*>(u"");
-        it.lParam = i;
-        if (SendMessageW(v, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&it)) != row) return 0;
+        it.lParam = index;
+        it.stateMask = LVIS_STATEIMAGEMASK;
+        it.state = stateOf(p);
+        if (SendMessageW(v, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&it)) != row) {
+            shown.clear();
+            return 0;
+        }
         std::u16string address = view == kBasicView ? std::u16string(p->address ? p->address : u"")
                                                     : MakeIppUrl(p->address, view == kIppsView);
-        BYTE inst = view == kBasicView ? p->installed : view == kIppView ? p->installedIPP : p->installedIPPS;
         bool ok = SetCell(v, row, 1, address.c_str()) &&
-                  SetCell(v, row, 2, inst ? installed.c_str() : notInstalled.c_str()) &&
+                  SetCell(v, row, 2, inst ? t.installed.c_str() : t.notInstalled.c_str()) &&
                   SetCell(v, row, 3, p->deviceDesc) && SetCell(v, row, 4, p->deviceLocation);
         int col = 5;
         if (view == kBasicView) {
             if (ok && protoIPP_) ok = SetCell(v, row, col++, avail(p->ippLevel == 1 || p->ippLevel == 2));
             if (ok && protoIPPS_) ok = SetCell(v, row, col++, avail(p->ippLevel == 2));
         } else if (view == kIppView) {
-            if (ok && protoBasic_) ok = SetCell(v, row, col++, available.c_str());
+            if (ok && protoBasic_) ok = SetCell(v, row, col++, t.available.c_str());
             if (ok && protoIPPS_) ok = SetCell(v, row, col++, avail(p->ippLevel == 2));
         } else {
-            if (ok && protoBasic_) ok = SetCell(v, row, col++, available.c_str());
-            if (ok && protoIPP_) ok = SetCell(v, row, col++, available.c_str());
+            if (ok && protoBasic_) ok = SetCell(v, row, col++, t.available.c_str());
+            if (ok && protoIPP_) ok = SetCell(v, row, col++, t.available.c_str());
         }
-        if (!ok) return 0;
-        ++row;
+        if (!ok) {
+            shown.clear();
+            return 0;
+        }
     }
-    SetInitialChecks(view);
+    shown = std::move(now);
     return 1;
-}
-
-void PageSelectPrt::SetInitialChecks(int view) {
-    HWND v = GetDlgItem(view);
-    int rows = RowCount(v);
-    auto installedHere = [&](int row) {
-        const PRINTERENTRY* p = found_.GetAt(static_cast<int>(RowData(v, row)));
-        if (!p) return true;
-        return (view == kBasicView ? p->installed : view == kIppView ? p->installedIPP : p->installedIPPS) != 0;
-    };
-    const bool checkNew = rows > 0 && !installedHere(0);
-    for (int i = 0; i < rows; ++i) ListView_SetCheckState(v, i, checkNew && !installedHere(i));
 }
 
 int PageSelectPrt::FillViews() {
     // The views' own change notices are not the user's while they are filled.
     filling_ = true;
+    const CellTexts t{Text(45, u"*UI.PrinterSelect:PInstalled*"), Text(46, u"*UI.PrinterSelect:PUninstalled*"),
+                      Text(65, u"*UI.PrinterSelect:PAvailable*"), Text(66, u"*UI.PrinterSelect:PUnavailable*")};
     int ok = 1;
     for (int view : kViews)
-        if (!FillView(view)) {
+        if (!FillView(view, t)) {
             ok = 0;
             break;
         }
@@ -348,7 +383,22 @@ int PageSelectPrt::FillViews() {
 
 int PageSelectPrt::AddPrinters(const PRINTERENTRY* records, int count) {
     if (!hwnd_) return 0;
-    for (int i = 0; i < count && records; ++i) found_.Add(&records[i]);
+    // The copies go in with one growth of the list.
+    if (records && count > 0) {
+        auto** grown = new (std::nothrow) PRINTERENTRY*[static_cast<size_t>(found_.count) + count];
+        if (!grown) return 0;
+        std::copy(found_.entries, found_.entries + found_.count, grown);
+        int n = found_.count;
+        for (int i = 0; i < count; ++i) {
+            auto* e = new (std::nothrow) PRINTERENTRY;
+            if (!e) break;
+            e->CopyFrom(records[i]);
+            grown[n++] = e;
+        }
+        delete[] found_.entries;
+        found_.entries = grown;
+        found_.count = n;
+    }
     std::stable_sort(found_.entries, found_.entries + found_.count,
                      [](const PRINTERENTRY* a, const PRINTERENTRY* b) { return FoundPrinterBefore(*a, *b); });
     selected_ = nullptr;
@@ -364,6 +414,7 @@ void PageSelectPrt::ClearFound() {
     addrSettable_ = false;
     if (hwnd_)
         for (int view : kViews) SendMessageW(GetDlgItem(view), LVM_DELETEALLITEMS, 0, 0);
+    for (auto& rows : shown_) rows.clear();
     usbReported_ = netReported_ = false;
 }
 
@@ -430,6 +481,8 @@ void PageSelectPrt::SortView(int column) {
         return Cmp(text(a), text(b)) * c->dir;
     };
     SendMessageW(v, LVM_SORTITEMS, reinterpret_cast<WPARAM>(&ctx), reinterpret_cast<LPARAM>(+compare));
+    // The rows are in column order now: the next fill builds the view anew.
+    shown_[ViewIndex(currentView_)].clear();
 }
 
 void PageSelectPrt::OnItemChanged(const NMHDR* h, LPARAM lp) {

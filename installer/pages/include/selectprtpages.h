@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "pagecore.h"
 #include "printerentry.h"
@@ -59,9 +60,12 @@ public:
 
 private:
     void ClearFound();
-    int FillView(int view);
+    // The four status texts of the cells.
+    struct CellTexts {
+        std::u16string installed, notInstalled, available, unavailable;
+    };
+    int FillView(int view, const CellTexts& texts);
     int FillViews();
-    void SetInitialChecks(int view);
     void SortView(int column);
     void OnItemChanged(const NMHDR* h, LPARAM lp);
     void SetPlaceholder();
@@ -69,6 +73,8 @@ private:
     void InsertColumns(bool setTextsOnly);
 
     PRINTERLIST found_;
+    // The records of each view's rows in row order, while that is list order.
+    std::vector<const PRINTERENTRY*> shown_[3];
     PRINTERENTRY manual_;
     bool usbReported_ = false, netReported_ = false;
     int defaultView_ = 0, currentView_ = kBasicView;

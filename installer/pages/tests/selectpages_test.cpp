@@ -190,6 +190,21 @@ TEST_F(SelectPagesTest, ColumnSortKeepsTheFoundOrderAndChecksDriveNext) {
             EXPECT_FALSE(IsWindowEnabled(NextButton()));
             ListView_SetCheckState(Page(kBasicView), 2, TRUE);
             EXPECT_TRUE(IsWindowEnabled(NextButton()));
+            // A later report after a column sort: the view follows the list
+            // again, each row's item data naming its record.
+            ASSERT_TRUE(rx::ui::ClickListViewColumn(Page(kBasicView), 1));
+            PRINTERENTRY more[1];
+            Fill(more[0], PRTKIND_USB, u"C", u"USB001");
+            Report(m.srchUSB, more, 1);
+            EXPECT_EQ(order(), "CABCD");
+            for (int i = 0; i < Rows(kBasicView); ++i) {
+                LVITEMW it{};
+                it.mask = LVIF_PARAM;
+                it.iItem = i;
+                SendMessageW(Page(kBasicView), LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it));
+                EXPECT_EQ(it.lParam, i);
+                EXPECT_TRUE(ListView_GetCheckState(Page(kBasicView), i)) << i;
+            }
         },
         r);
     EXPECT_TRUE(ran);

@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "rxtest.h"
 
 namespace wutest {
 
