@@ -19,6 +19,7 @@
 #include "rx/dbt.h"
 #include "searchpages.h"
 #include "selectprtpages.h"
+#include "rx/uirender.h"
 #include "wizard_fixture.h"
 
 namespace {
@@ -59,6 +60,16 @@ int Columns(int view) {
 std::string LangTextUtf8(int id) {
     WCHAR buf[1024];
     return LangText(id, buf, 1024) ? rx::ToUtf8(buf) : "*Printer Not Found*";
+}
+// Draws the window as a person sees it: it has more than one colour; with
+// RX_UI_PNG_DIR set it is kept there as <name>.png.
+void Picture(HWND w, const std::string& name) {
+    rx::ui::RenderedImage img;
+    ASSERT_TRUE(rx::ui::RenderWindow(w, img)) << name;
+    bool varied = false;
+    for (uint32_t px : img.pixels) varied = varied || px != img.pixels.front();
+    EXPECT_TRUE(varied) << name;
+    if (const char* dir = std::getenv("RX_UI_PNG_DIR")) rx::ui::WritePng(img, std::string(dir) + "/" + name + ".png");
 }
 HWND NextButton() { return WizardPageTable()[1].bar->GetDlgItem(1025); }
 void Report(UINT msg, PRINTERENTRY* records, int n) {
@@ -119,7 +130,9 @@ TEST_F(SelectPagesTest, ViewsFollowTheProtocolsAndIppHandsOverUrls) {
             EXPECT_EQ(Cell(kIppView, 0, 1), "http://192.168.1.20/ipp");
             EXPECT_EQ(Cell(kIppView, 1, 1), "http://[fe80::5]/ipp");
             EXPECT_TRUE(IsWindowVisible(Page(kBasicView)));
+            Picture(main, "select-basic-view");
             ASSERT_TRUE(rx::ui::SelectComboItem(combo, 1));
+            Picture(main, "select-ipp-view");
             EXPECT_EQ(TheSelectPrt().CurrentView(), kIppView);
             EXPECT_TRUE(IsWindowVisible(Page(kIppView)));
             EXPECT_FALSE(IsWindowVisible(Page(kBasicView)));
@@ -239,6 +252,7 @@ TEST_F(SelectPagesTest, WaitDialogEndsOnlyByTheEndMessageOrAtOnceWhenAlreadyRepo
             // The main dialog asked again: the run is over.
             if (q.window != TheSearching().GetSafeHwnd()) return Response{};
             if (opening == 2 && escapes == 0) {
+                Picture(q.window, "search-wait");
                 rx::ui::PressKey(q.window, VK_ESCAPE);
                 ++escapes;
             } else if (opening == 2) {
@@ -297,6 +311,7 @@ TEST_F(SelectPagesTest, SearchSettingsFieldsMasksAndRefusedMask) {
         SetWindowTextW(f(1037), u"");
         rx::ui::UserFocus(f(1039));
         EXPECT_EQ(WindowText(f(1038)), "");
+        Picture(q.window, "search-settings");
         // A host mask is refused with message 77 and the dialog stays.
         SetWindowTextW(f(1037), u"0");
         for (int i = 0; i < 4; ++i) SetWindowTextW(f(1038 + i), u"255");
@@ -343,6 +358,7 @@ TEST_F(SelectPagesTest, ManualPrinterFromALocalPortAndTheEmptyShareField) {
         auto f = [&](int id) { return GetDlgItem(q.window, id); };
         EXPECT_EQ(IsDlgButtonChecked(q.window, 1060), BST_CHECKED);
         EXPECT_EQ(WindowText(f(1061)).rfind("LPT1:", 0), 0u) << WindowText(f(1061));
+        Picture(q.window, "manual-printer");
         // The share field's placeholder is no path: message 109, nothing resolved.
         EXPECT_TRUE(rx::ui::Click(f(1054)));
         EXPECT_TRUE(IsWindowEnabled(f(1038)));
@@ -470,6 +486,7 @@ TEST_F(SelectPagesTest, AddressSettingFieldsRefusalAndTheSearchAtTheNewAddress) 
         EXPECT_TRUE(rx::ui::Type(f(1124), u"256"));
         EXPECT_EQ(GetFocus(), f(1124)) << "the last field keeps the focus";
         EXPECT_TRUE(IsWindowEnabled(ok));
+        Picture(q.window, "address-setting");
         // 256 is refused before anything is sent.
         EXPECT_TRUE(rx::ui::Click(ok));
         EXPECT_EQ(g_changes.load(), 0);
@@ -481,6 +498,7 @@ TEST_F(SelectPagesTest, AddressSettingFieldsRefusalAndTheSearchAtTheNewAddress) 
     });
     r.Then(RequestKind::Dialog, [&](const Request& q) {
         EXPECT_EQ(q.window, TheFinding().GetSafeHwnd());
+        Picture(q.window, "address-finding");
         for (int i = 0; i < 500 && g_finds.load() < 2; ++i) {
             rx::ui::PumpMessages(100);
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
