@@ -7,14 +7,12 @@
 #include "ltlib.h"
 #include "osinfo.h"
 #include "quilletapp.h"
+#include "rx/shlbrowse.h"
 #include "rx/shlobj.h"
+#include "rx/winbase.h"
 #include "rx/userres.h"
 #include "rx/winuser.h"
 #include "setupmang.h"
-
-#ifndef CSIDL_NETWORK
-#define CSIDL_NETWORK 0x0012
-#endif
 
 namespace {
 
@@ -177,10 +175,51 @@ void PageSrchManu::OnSearch() {
     MessageBoxLang(t.c_str(), MB_OK | MB_ICONEXCLAMATION, 0);
 }
 
+namespace {
+
+// The browse window's title, and OK only for a "\\server\printer" item.
+int CALLBACK BrowseCallback(HWND hwnd, UINT msg, LPARAM lp, LPARAM) {
+    if (msg == BFFM_INITIALIZED) {
+        std::u16string t = Text(99, u"*Printer Lookup*");
+        SetWindowTextW(hwnd, t.c_str());
+    } else if (msg == BFFM_SELCHANGED) {
+        if (HMODULE shell = LoadLibraryA("shell32.dll")) {
+            using Fn = BOOL (*)(LPCITEMIDLIST, LPWSTR, DWORD, int);
+            if (auto fn = reinterpret_cast<Fn>(GetProcAddress(shell, "SHGetPathFromIDListEx")); fn && lp) {
+                WCHAR path[260];
+                BOOL ok = fn(reinterpret_cast<LPCITEMIDLIST>(lp), path, 260, GPFIDL_UNCPRINTER);
+                SendMessageW(hwnd, BFFM_ENABLEOK, 0, ok);
+            }
+            FreeLibrary(shell);
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
 void PageSrchManu::OnBrowse() {
     CoInitialize(nullptr);
     LPITEMIDLIST root = nullptr;
     if (SHGetSpecialFolderLocation(hwnd_, CSIDL_NETWORK, &root) != S_OK || !root) return;
+    WCHAR display[MAX_PATH] = {};
+    std::u16string heading = Text(100, u"");
+    BROWSEINFOW bi{};
+    bi.hwndOwner = hwnd_;
+    bi.pidlRoot = root;
+    bi.pszDisplayName = display;
+    bi.lpszTitle = heading.c_str();
+    bi.ulFlags = BIF_BROWSEFORPRINTER;
+    bi.lpfn = BrowseCallback;
+    if (LPITEMIDLIST chosen = SHBrowseForFolderW(&bi)) {
+        WCHAR path[MAX_PATH] = {};
+        if (SHGetPathFromIDListW(chosen, path)) {
+            share_.OnSetFocus();
+            SetDlgItemTextW(hwnd_, 1038, path);
+            share_.OnKillFocus();
+        }
+        CoTaskMemFree(chosen);
+    }
     CoTaskMemFree(root);
 }
 

@@ -365,6 +365,11 @@ TEST_F(SelectPagesTest, ManualPrinterFromALocalPortAndTheEmptyShareField) {
         EXPECT_FALSE(IsWindowEnabled(f(1061)));
         EXPECT_TRUE(rx::ui::Click(f(1063)));
         EXPECT_EQ(TheSrchManu().Result(), nullptr);
+        // Browse: a printer of a server is taken; a folder is not a printer.
+        EXPECT_TRUE(rx::ui::Click(f(1045)));
+        EXPECT_EQ(WindowText(f(1038)), "\\\\printsrv\\queue");
+        EXPECT_TRUE(rx::ui::Click(f(1045)));
+        EXPECT_EQ(WindowText(f(1038)), "\\\\printsrv\\queue");
         EXPECT_TRUE(rx::ui::Click(f(1060)));
         EXPECT_TRUE(rx::ui::Click(f(1063)));
         return Answered();
@@ -377,9 +382,19 @@ TEST_F(SelectPagesTest, ManualPrinterFromALocalPortAndTheEmptyShareField) {
         return Answered();
     });
     r.AnswerMessageBox(IDOK);
+    std::vector<std::string> titles;
+    for (const char16_t* answer : {u"\\\\printsrv\\queue", u"C:\\Shared"})
+        r.Then(RequestKind::BrowseFolder, [&titles, answer](const Request& q) {
+            titles.push_back(WindowText(q.window));
+            Response a;
+            a.answer = 1;
+            a.path = answer;
+            return a;
+        });
     r.Then(RequestKind::Dialog, [](const Request&) { return Response{}; });
     Go(r);
     EXPECT_TRUE(ran);
+    EXPECT_EQ(titles, (std::vector<std::string>{LangTextUtf8(99), LangTextUtf8(99)}));
     ASSERT_FALSE(Boxes(r).empty());
     EXPECT_EQ(Boxes(r)[0], LangTextUtf8(109));
 }
