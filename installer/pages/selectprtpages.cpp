@@ -585,8 +585,8 @@ BOOL PageSelectPrt::OnMessage(UINT msg, WPARAM wp, LPARAM lp, INT_PTR* result) {
     if (msg == WM_NOTIFY) {
         auto* h = reinterpret_cast<const NMHDR*>(lp);
         if (!h || (h->idFrom != kBasicView && h->idFrom != kIppView && h->idFrom != kIppsView)) return FALSE;
-        if (h->code == LVN_ITEMCHANGED) OnItemChanged(h, lp);
-        if (h->code == LVN_COLUMNCLICK && static_cast<int>(h->idFrom) == currentView_)
+        if (h->code == static_cast<UINT>(LVN_ITEMCHANGED)) OnItemChanged(h, lp);
+        if (h->code == static_cast<UINT>(LVN_COLUMNCLICK) && static_cast<int>(h->idFrom) == currentView_)
             SortView(reinterpret_cast<const NMLISTVIEW*>(lp)->iSubItem);
         return FALSE;
     }

@@ -10,6 +10,7 @@
 #include "quilletapp.h"
 #include "quilletdlg.h"
 #include "setupmang.h"
+#include "wupsession.h"
 
 namespace {
 
@@ -181,10 +182,35 @@ void PageInstMenu::ResetChoice() {
 }
 
 void PageInstMenu::OnLatestDriver() {
-    if (!TheSetupMang().WebUpdateAllowed() || g_latestDownload) return;
-    // The web update session is not part of this program yet: the check
-    // answers that no newer driver could be found.
-    MessageBoxLang(u"(Newer Driver NOT found.)", MB_OK, 0);
+    SetupMang& setup = TheSetupMang();
+    if (!setup.WebUpdateAllowed() || g_latestDownload) return;
+    ClearLatestFolders(setup);
+    const std::u16string folder = setup.GetLatestDriverDir() + u"\\";
+    DrvMang& dm = TheDrvMang();
+    if (!dm.IsLatestDriverMode() && !CreateDirectoryW(folder.c_str(), nullptr) &&
+        GetLastError() != ERROR_ALREADY_EXISTS) {
+        MessageBoxLang(u"Can't Update", MB_OK, 0);
+        return;
+    }
+    int notFound = 1;
+    const int newer = GetNewestDriverInfo(dm.GetLocalDriverIni(), folder.c_str(), &notFound, 1);
+    auto text = [](int id, const char16_t* english) {
+        WCHAR buf[1024];
+        return LangText(id, buf, 1024) ? std::u16string(buf) : std::u16string(english);
+    };
+    if (notFound) {
+        MessageBoxLang(text(28, u"(Newer Driver NOT found.)").c_str(), MB_OK, 0);
+    } else if (!newer) {
+        MessageBoxLang(text(27, u"(Newer Driver NOT exists.)").c_str(), MB_OK, 0);
+    } else if (MessageBoxLang(text(26, u"(Newer Driver exists.)").c_str(), MB_YESNO, 0) == IDYES) {
+        const DRVINI_DATA* local = dm.GetLocalDriverIni();
+        const DWORD code = local && local->driverCodeCount > 0 ? local->driverCodes[std::max(0, local->selectedCode)] : 0;
+        if (dm.LoadLatestDriverIni((folder + u"Driver.ini").c_str(), static_cast<WORD>(code & 0xFFFF))) {
+            g_latestDownload = 1;
+            SetLatestUnfMode(1);
+            UpdateChoices();
+        }
+    }
     EnableWindow(GetDlgItem(1185), g_latestDownload == 0);
 }
 
