@@ -11,6 +11,7 @@
 #include "quilletdlg.h"
 #include "setupmang.h"
 #include "wupsession.h"
+#include "rx/wstr.h"
 
 namespace {
 
@@ -147,6 +148,48 @@ void PageInstMenu::OnShowWindow() {
         g_firstShow = false;
     }
     if (TheSetupMang().WebUpdateAllowed()) EnableWindow(GetDlgItem(1185), WebCheckPossible() && g_latestDownload == 0);
+    const unsigned os = static_cast<unsigned>(GetOsCode());
+    if (BothProtocols() && (os & 0x7FFF00) >= 0x4100) LayoutIpGroup();
+}
+
+int PageInstMenu::MeasureText(HWND control, const WCHAR* text) const {
+    if (!text || !*text) return 0;
+    HDC dc = GetDC(hwnd_);
+    if (!dc) return 0;
+    HGDIOBJ old = nullptr;
+    if (auto font = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0))) old = SelectObject(dc, font);
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text, static_cast<int>(rx::WLen(text)), &size);
+    if (old) SelectObject(dc, old);
+    ReleaseDC(hwnd_, dc);
+    return size.cx;
+}
+
+void PageInstMenu::LayoutIpGroup() {
+    HWND group = GetDlgItem(1192), v4 = GetDlgItem(1190), v6 = GetDlgItem(1189);
+    if (!group || !v4 || !v6) return;
+    auto widthOf = [&](HWND w) {
+        WCHAR t[512] = {};
+        GetWindowTextW(w, t, 512);
+        return MeasureText(w, t);
+    };
+    const int wG = widthOf(group), w4 = widthOf(v4), w6 = widthOf(v6);
+    RECT page{}, rg{}, r4{}, r6{};
+    GetWindowRect(hwnd_, &page);
+    GetWindowRect(group, &rg);
+    GetWindowRect(v4, &r4);
+    GetWindowRect(v6, &r6);
+    int x = page.left + (page.right - page.left) - (w4 + w6 + 120);
+    if (rg.right - x < wG + 20) x = rg.right - (wG + 20);
+    rg.left = x;
+    r4.left = x + 30;
+    r4.right = x + 30 + w4 + 20;
+    r6.left = r4.right + 30;
+    r6.right = r6.left + w6 + 20;
+    for (auto [w, r] : {std::pair{group, rg}, std::pair{v4, r4}, std::pair{v6, r6}}) {
+        MapWindowPoints(nullptr, hwnd_, reinterpret_cast<POINT*>(&r), 2);
+        MoveWindow(w, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
+    }
 }
 
 BOOL PageInstMenu::UpdateChoices() {

@@ -1,6 +1,7 @@
-// The setup menu's newest-driver check against a loopback https server: a
-// signed, newer Driver.ini is taken into use with Yes and the button goes
-// grey; a missing one answers "not found".
+// The setup menu: the newest-driver check against a loopback https server
+// (a signed, newer Driver.ini is taken into use with Yes and the button goes
+// grey; a missing one answers "not found"), and the IP group laid out by its
+// measured texts from Vista on.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -124,6 +125,44 @@ TEST_F(LatestDriverTest, MissingFileAnswersNotFound) {
     EXPECT_TRUE(ran);
     ASSERT_FALSE(Boxes(r).empty());
     EXPECT_EQ(Boxes(r)[0], LangOr(28, "(Newer Driver NOT found.)"));
+}
+
+class InstMenuLayoutTest : public WizardTest {};
+
+TEST_F(InstMenuLayoutTest, IpGroupSizedByItsTextsFromVistaOn) {
+    for (const char* profile : {"vista", "xp"}) {
+        SCOPED_TRACE(profile);
+        Profile(std::string("Profile=") + profile);
+        SetupIni({{"IPAddress", "4,6"}});
+        rx::ui::ScriptedResponder r;
+        bool ran = false;
+        r.Then(RequestKind::Dialog, [&](const Request& q) {
+            HWND main = q.window;
+            rx::ui::Click(Visible(main, 1006));
+            if (ThePageMang().GetCurrent() == 32) rx::ui::Click(Visible(main, 1143));
+            EXPECT_EQ(ThePageMang().GetCurrent(), 22);
+            ran = true;
+            auto* menu = static_cast<PageInstMenu*>(WizardPageTable()[22].page);
+            HWND v4 = menu->GetDlgItem(1190), v6 = menu->GetDlgItem(1189);
+            RECT r4{}, r6{};
+            GetWindowRect(v4, &r4);
+            GetWindowRect(v6, &r6);
+            WCHAR t4[256] = {}, t6[256] = {};
+            GetWindowTextW(v4, t4, 256);
+            GetWindowTextW(v6, t6, 256);
+            const bool vista = std::string(profile) == "vista";
+            EXPECT_EQ(r4.right - r4.left == menu->MeasureText(v4, t4) + 20, vista);
+            if (vista) {
+                EXPECT_EQ(r6.right - r6.left, menu->MeasureText(v6, t6) + 20);
+                EXPECT_EQ(r6.left, r4.right + 30);
+            }
+            EndDialog(main, IDCANCEL);
+            return Answered();
+        });
+        rx::ui::ScopedResponder scope(r.AsResponder());
+        RunApp();
+        EXPECT_TRUE(ran);
+    }
 }
 
 }  // namespace
