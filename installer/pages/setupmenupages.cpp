@@ -8,7 +8,7 @@
 #include "osinfo.h"
 #include "pagemang.h"
 #include "quilletapp.h"
-#include "quilletdlg.h"
+#include "ieversion.h"
 #include "setupmang.h"
 #include "wupsession.h"
 #include "rx/wstr.h"
