@@ -34,8 +34,8 @@ protected:
         std::filesystem::create_directories(keys_);
         std::filesystem::create_directories(srv_);
         ASSERT_TRUE(wutest::MakeCert(keys_, "ca"));
-        ASSERT_TRUE(wutest::MakeSigningKey(keys_, "publisher"));
-        Profile("Profile=xp\nInternetCAFile=" + keys_ + "/ca.pem\nUpdatePublicKey=" + keys_ + "/publisher.pub");
+        // The media's own key (UpdateKey.pem beside Setup.ini), made with the build.
+        Profile("Profile=xp\nInternetCAFile=" + keys_ + "/ca.pem");
         SetupIni({{"DisableWebupdate", "0"}});
         // The setup manager makes its work folders once per process: an
         // earlier test's folders are made again in this state root.
@@ -64,7 +64,7 @@ protected:
         ASSERT_NE(d, std::string::npos);
         served.replace(d + 1, served.find('\n', d + 1) - d - 1, "DriverDate=" + date);
         rxtest::WriteFile(srv_ + "/Driver.ini", served);
-        ASSERT_TRUE(wutest::Sign(srv_ + "/Driver.ini", keys_ + "/publisher.key"));
+        ASSERT_TRUE(wutest::Sign(srv_ + "/Driver.ini", RX_UPDATE_KEY_DIR "/UpdateKey.key"));
     }
     static HWND Item(int id) { return WizardPageTable()[22].page->GetDlgItem(id); }
     static void ToMenu(HWND main) {
