@@ -131,6 +131,47 @@ TEST_F(WebUpdateRunTest, NewerComponentsByDateRevisionAndCode) {
     EXPECT_EQ(urls_, (std::vector<std::string>{"http://h/p.tar", "http://h/w2k.tar"}));
 }
 
+TEST_F(WebUpdateRunTest, UpdateFlowFollowsTheInstalledFamilies) {
+    // XP x86: the running system's list, then the 9x and NT 4.0 clients the
+    // installed records chose and the media has; 2000 only on 64-bit systems.
+    Publish("CompDate=2006-0801\nCompURL=http://h/xp.tar\n",
+            "[Comp.1.98]\nCompURL=http://h/98.tar\n[Comp.1.NT]\nCompURL=http://h/nt.tar\n"
+            "[Comp.1.2K]\nCompURL=http://h/2k.tar\n");
+    struct Case {
+        const char* what;
+        bool running, selected, otherChosen, mediaHasOthers;
+        std::vector<std::string> expect;
+    } cases[] = {
+        {"installed and chosen", true, true, false, false, {"http://h/xp.tar"}},
+        {"installed, not chosen", true, false, false, false, {}},
+        {"clients chosen, on the media", false, false, true, true, {"http://h/98.tar", "http://h/nt.tar"}},
+        {"clients chosen, not on the media", false, false, true, false, {}},
+        {"everything", true, true, true, true, {"http://h/98.tar", "http://h/nt.tar", "http://h/xp.tar"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<UnfMang> records(kUnfMangCount);
+        UnfMang& u = records[0];
+        if (c.running) u.installedRunning = std::make_unique<UNFINFO>();
+        u.selected = c.selected;
+        u.others = std::make_unique<UNFINFO[]>(4);
+        const int codes[] = {13, 0x500, 0x900};
+        for (int i = 0; i < 3; ++i) {
+            u.others[i].oscode = codes[i];
+            u.otherSelected[i] = c.otherChosen;
+            if (c.mediaHasOthers) {
+                u.perOs[i].oscode = codes[i];
+                u.perOs[i].path[0] = 'x';
+            }
+        }
+        UPDATEENTRY* list = nullptr;
+        int n = CheckNewerComponent(&list, *setup_, *manager_, records.data());
+        std::vector<std::string> got;
+        for (int i = 0; i < n; ++i) got.push_back(rx::ToUtf8(list[i].url));
+        FreeUpdateList(list, n > 0 ? n : 0);
+        EXPECT_EQ(got, c.expect) << c.what;
+    }
+}
+
 TEST_F(WebUpdateRunTest, SignedPackagesUnpackOverTheMediaCopy) {
     const std::string package = srv_ + "/rxpcl.tar";
     ASSERT_TRUE(wutest::MakeArchive(package, {{"RXPCL/RUVA6G2.INI", "new settings"}, {"RXPCL/sub/extra.txt", "extra"}}));
