@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "rx/paths.h"
@@ -218,7 +219,12 @@ CInternetFile* CInternetSession::OpenURL(const WCHAR* url, DWORD_PTR, DWORD, con
     std::string ca = rx::ToUtf8(rx::SystemSetting(u"InternetCAFile"));
     if (ca.empty())
         if (const char* env = std::getenv("RX_CA_FILE")) ca = env;
-    if (!ca.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, ca.c_str());
+    if (!ca.empty()) {
+        // The named CA file comes on top of the system's store.
+        curl_easy_setopt(c, CURLOPT_CAINFO, ca.c_str());
+        std::error_code ec;
+        if (std::filesystem::is_directory("/etc/ssl/certs", ec)) curl_easy_setopt(c, CURLOPT_CAPATH, "/etc/ssl/certs");
+    }
     if (!agent_.empty()) curl_easy_setopt(c, CURLOPT_USERAGENT, agent_.c_str());
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnBody);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, t.get());

@@ -2,7 +2,7 @@
 // ftp URLs and yields file objects read in blocks. Transfers run over
 // libcurl and are pulled as the caller reads.
 //
-// https peers are always checked: against the system's CA store, or the CA
+// https peers are always checked: against the system's CA store and the CA
 // file that the OS profile's "InternetCAFile" setting names (RX_CA_FILE in
 // the environment for older tests). Time limits and the body limit come from
 // the OS profile (<root>/system.ini, [System]):
