@@ -106,6 +106,7 @@ protected:
 TEST_F(SelectPagesTest, ViewsFollowTheProtocolsAndIppHandsOverUrls) {
     Profile("Profile=xp");
     rx::ui::ScriptedResponder r;
+    r.AnswerMessageBox(IDNO);
     bool ran = false;
     Run(
         [&](HWND main) {
@@ -137,6 +138,12 @@ TEST_F(SelectPagesTest, ViewsFollowTheProtocolsAndIppHandsOverUrls) {
             EXPECT_TRUE(IsWindowVisible(Page(kIppView)));
             EXPECT_FALSE(IsWindowVisible(Page(kBasicView)));
             EXPECT_EQ(TheSelectPrt().CheckedCount(), 2);
+            // Cancel, then No: the view and its check marks stay.
+            ListView_SetCheckState(Page(kIppView), 1, FALSE);
+            ASSERT_TRUE(rx::ui::Click(WizardPageTable()[1].bar->GetDlgItem(1024)));
+            EXPECT_EQ(TheSelectPrt().CurrentView(), kIppView);
+            EXPECT_EQ(TheSelectPrt().CheckedCount(), 1);
+            ListView_SetCheckState(Page(kIppView), 1, TRUE);
             EXPECT_EQ(SendMessageW(TheSelectPrt().GetSafeHwnd(), SelectSetDataMessage(), 0, 0), 1);
             const PRINTERLIST& chosen = TheDrvMang().GetPrinterList();
             ASSERT_EQ(chosen.GetCount(), 2);
