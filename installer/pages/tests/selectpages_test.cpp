@@ -406,24 +406,44 @@ TEST_F(SelectPagesTest, ManualPrinterFromALocalPortAndTheEmptyShareField) {
     EXPECT_EQ(Boxes(r)[0], LangTextUtf8(109));
 }
 
-TEST_F(SelectPagesTest, DeviceChangeSearchesAgainOnlyWhileThePageIsShown) {
-    std::filesystem::create_directories(root_.path() + "/sys/bus/usb/devices");
-    Profile("Profile=xp\n[USB]\nSysfsRoot=" + root_.path() + "/sys");
+TEST_F(SelectPagesTest, PluggedUsbPrinterIsFoundByANewSearchOnlyWhileThePageIsShown) {
+    // The USB view's tree with a hub; the helper stand-in on the media.
+    const std::string devices = root_.path() + "/sys/bus/usb/devices";
+    std::filesystem::create_directories(devices + "/usb1");
+    std::filesystem::copy_file(TAVRIN_PATH, Linux(u"D:\\TAVRIN64.dll"));
+    Profile("Profile=xp\nTimeScale=1000\n[USB]\nSysfsRoot=" + root_.path() + "/sys\nNoticeInterval=20");
     rx::ui::ScriptedResponder r;
     bool ran = false;
     int waits = 0;
     Main(r, [&](HWND main) {
         ToSelection(main);
         ran = true;
-        HWND page = TheSelectPrt().GetSafeHwnd();
-        SendMessageW(page, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, 0);
+        // A printer of the media's model is plugged in.
+        const std::string node = devices + "/1-1";
+        std::filesystem::create_directories(node + "/1-1:1.0");
+        rxtest::WriteFile(node + "/idVendor", "1a2b\n");
+        rxtest::WriteFile(node + "/idProduct", "0c01\n");
+        rxtest::WriteFile(node + "/1-1:1.0/bInterfaceClass", "07\n");
+        for (int i = 0; i < 500 && waits == 0; ++i) {
+            rx::ui::PumpMessages(100);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         EXPECT_EQ(waits, 1);
-        EXPECT_FALSE(IsWindowEnabled(NextButton()));
+        const PRINTERLIST& found = TheSelectPrt().Found();
+        ASSERT_GE(found.GetCount(), 1);
+        EXPECT_EQ(found.GetAt(0)->kind, PRTKIND_USB);
+        EXPECT_TRUE(IsWindowEnabled(NextButton()));
         // Other events, and any event while another page is shown, do nothing.
+        HWND page = TheSelectPrt().GetSafeHwnd();
         SendMessageW(page, WM_DEVICECHANGE, 0x0007, 0);
         ThePageMang().OnCommand(1026);
         ASSERT_EQ(ThePageMang().GetCurrent(), 22);
         SendMessageW(page, WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE, 0);
+        std::filesystem::remove_all(node);
+        for (int i = 0; i < 20; ++i) {
+            rx::ui::PumpMessages(100);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         EXPECT_EQ(waits, 1);
     });
     r.Then(RequestKind::Dialog, [&](const Request& q) {
