@@ -109,20 +109,27 @@ std::u16string AddressOf(const PRINTERENTRY& p) {
     return p.address ? p.address : u"";
 }
 
-// The registration of the device notices, kept for the process.
+// The registration of the device notices: kept for the process, and made
+// again only for a new page window (a new wizard run in the same process).
 HDEVNOTIFY g_deviceNotify = nullptr;
+HWND g_deviceWindow = nullptr;
 
 void RegisterForDevices(HWND page) {
-    if (g_deviceNotify) return;
+    if (g_deviceNotify && g_deviceWindow == page) return;
     HMODULE user32 = LoadLibraryA("user32.dll");
     if (!user32) return;
-    using Fn = HDEVNOTIFY (*)(HANDLE, void*, DWORD);
-    if (auto fn = reinterpret_cast<Fn>(GetProcAddress(user32, "RegisterDeviceNotificationW"))) {
+    using RegisterFn = HDEVNOTIFY (*)(HANDLE, void*, DWORD);
+    using UnregisterFn = BOOL (*)(HDEVNOTIFY);
+    if (auto fn = reinterpret_cast<RegisterFn>(GetProcAddress(user32, "RegisterDeviceNotificationW"))) {
+        if (g_deviceNotify)
+            if (auto un = reinterpret_cast<UnregisterFn>(GetProcAddress(user32, "UnregisterDeviceNotification")))
+                un(g_deviceNotify);
         DEV_BROADCAST_DEVICEINTERFACE_W filter{};
         filter.dbcc_size = 32;
         filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
         filter.dbcc_classguid = GUID_DEVINTERFACE_USB_DEVICE;
         g_deviceNotify = fn(page, &filter, 0);
+        g_deviceWindow = page;
     }
     FreeLibrary(user32);
 }

@@ -74,23 +74,33 @@ int IntervalMs() {
     return ms >= 10 && ms <= 60000 ? ms : 500;
 }
 
+// One watcher for the process: it idles while nothing is registered and
+// looks at the tree again from the moment a registration comes.
 void Watch() {
     Watcher& w = W();
-    std::set<std::string> last = Nodes();
     std::unique_lock lock(w.mu);
-    while (!w.stop && !w.registered.empty()) {
-        lock.unlock();
-        const int interval = IntervalMs();
-        std::set<std::string> now = Nodes();
-        bool arrived = std::any_of(now.begin(), now.end(), [&](const std::string& n) { return !last.count(n); });
-        bool removed = std::any_of(last.begin(), last.end(), [&](const std::string& n) { return !now.count(n); });
-        last = std::move(now);
-        lock.lock();
-        for (Registration* r : w.registered) {
-            if (arrived) PostMessageW(r->window, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, 0);
-            if (removed) PostMessageW(r->window, WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE, 0);
+    while (!w.stop) {
+        if (w.registered.empty()) {
+            w.cv.wait(lock, [&] { return w.stop || !w.registered.empty(); });
+            continue;
         }
-        w.cv.wait_for(lock, std::chrono::milliseconds(interval), [&] { return w.stop; });
+        lock.unlock();
+        std::set<std::string> last = Nodes();
+        lock.lock();
+        while (!w.stop && !w.registered.empty()) {
+            lock.unlock();
+            const int interval = IntervalMs();
+            std::set<std::string> now = Nodes();
+            bool arrived = std::any_of(now.begin(), now.end(), [&](const std::string& n) { return !last.count(n); });
+            bool removed = std::any_of(last.begin(), last.end(), [&](const std::string& n) { return !now.count(n); });
+            last = std::move(now);
+            lock.lock();
+            for (Registration* r : w.registered) {
+                if (arrived) PostMessageW(r->window, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, 0);
+                if (removed) PostMessageW(r->window, WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE, 0);
+            }
+            w.cv.wait_for(lock, std::chrono::milliseconds(interval), [&] { return w.stop; });
+        }
     }
 }
 
@@ -107,13 +117,8 @@ HDEVNOTIFY RegisterDeviceNotificationW(HANDLE recipient, void* filter, DWORD fla
     auto* r = new Registration{static_cast<HWND>(recipient)};
     std::lock_guard lock(w.mu);
     w.registered.push_back(r);
-    if (!w.thread.joinable()) {
-        w.thread = std::thread(Watch);
-    } else if (w.registered.size() == 1) {
-        // The last watcher ended with the last registration: a new one.
-        w.thread.join();
-        w.thread = std::thread(Watch);
-    }
+    if (!w.thread.joinable()) w.thread = std::thread(Watch);
+    w.cv.notify_all();
     return r;
 }
 
