@@ -463,6 +463,43 @@ TEST_F(SelectPagesTest, PluggedUsbPrinterIsFoundByANewSearchOnlyWhileThePageIsSh
     EXPECT_TRUE(ran);
 }
 
+TEST_F(SelectPagesTest, ManualAddressWithoutAnSnmpAnswerAsksFirst) {
+    Profile("Profile=xp\nTimeScale=1000");
+    rx::ui::ScriptedResponder r;
+    bool ran = false;
+    Main(r, [&](HWND main) {
+        ToSelection(main);
+        ran = true;
+        ASSERT_TRUE(rx::ui::Click(Page(1012)));
+        TheSelectPrt().confirmed = nullptr;
+        ASSERT_TRUE(rx::ui::Click(Page(1014)));
+        EXPECT_EQ(TheSelectPrt().confirmed, &TheSrchManu());
+        EXPECT_EQ(WindowText(Page(1013)), "127.0.0.1");
+    });
+    r.Then(RequestKind::Dialog, [&](const Request& q) {
+        auto f = [&](int id) { return GetDlgItem(q.window, id); };
+        EXPECT_TRUE(rx::ui::Click(f(1050)));
+        EXPECT_TRUE(rx::ui::ReplaceText(f(1055), u"127.0.0.1"));
+        // Warning 111: Cancel keeps the dialog open without a result.
+        EXPECT_TRUE(rx::ui::Click(f(1063)));
+        EXPECT_EQ(TheSrchManu().Result(), nullptr);
+        EXPECT_TRUE(IsWindow(q.window));
+        // OK takes the printer.
+        EXPECT_TRUE(rx::ui::Click(f(1063)));
+        EXPECT_NE(TheSrchManu().Result(), nullptr);
+        return Answered();
+    });
+    r.AnswerMessageBox(IDCANCEL);
+    r.AnswerMessageBox(IDOK);
+    r.Then(RequestKind::Dialog, [](const Request&) { return Response{}; });
+    Go(r);
+    EXPECT_TRUE(ran);
+    auto boxes = Boxes(r);
+    ASSERT_GE(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0], LangTextUtf8(111));
+    EXPECT_EQ(boxes[1], LangTextUtf8(111));
+}
+
 // The address change and the lookup at the new address, played by the test.
 std::atomic<int> g_changes{0}, g_finds{0}, g_foundAt{2};
 int FakeChange(PRINTERENTRY&, const WCHAR*, const WCHAR*, const WCHAR*) { return ++g_changes, 1; }
