@@ -3,6 +3,7 @@
 // searches another subnet.
 #pragma once
 
+#include <atomic>
 #include <string>
 
 #include "pagecore.h"
@@ -28,7 +29,7 @@ public:
     void ForgetEnd() { endPending_ = false; }
 
 private:
-    bool endPending_ = false;
+    std::atomic<bool> endPending_{false};
 };
 
 class PageSrchSet : public PageCore {
