@@ -16,6 +16,17 @@
 
 namespace {
 
+// The number of an octet field; -1 for one that is empty or not all digits.
+int Octet(const std::u16string& f) {
+    if (f.empty() || f.size() > 3) return -1;
+    int n = 0;
+    for (char16_t c : f) {
+        if (c < u'0' || c > u'9') return -1;
+        n = n * 10 + (c - u'0');
+    }
+    return n;
+}
+
 const PAGETEXT kSetAddrTexts[] = {{101, 80, kNoText, 0},  {1128, 81, kNoText, 0}, {1111, 82, kNoText, 0},
                                   {1112, 83, kNoText, 0}, {1048, 84, kNoText, 0}, {1126, 85, kNoText, 0},
                                   {1127, 87, kNoText, 0}, {1125, 88, kNoText, 0}, {0, 0, 0, 0}};
@@ -176,7 +187,7 @@ void PageSetAddr::OnMaskFocus() {
         if (!fields_[i].empty()) return;
     for (int i = 0; i < 4; ++i)
         if (fields_[i].empty()) return;
-    const int a = std::stoi(rx::ToUtf8(fields_[0])), b = std::stoi(rx::ToUtf8(fields_[1]));
+    const int a = Octet(fields_[0]), b = Octet(fields_[1]);
     fields_[4] = u"255";
     fields_[5] = a == 10 ? u"0" : u"255";
     fields_[6] = a == 10 || (a == 172 && b >= 16 && b <= 31) ? u"0" : u"255";
@@ -191,7 +202,7 @@ void PageSetAddr::OnSet() {
     ReadFields();
     // An octet above 255 would reach the printer as 255.255.255.255.
     for (int i = 0; i < 12; ++i) {
-        if (fields_[i].empty() || fields_[i].size() > 3 || std::stoi(rx::ToUtf8(fields_[i])) > 255) {
+        if (Octet(fields_[i]) < 0 || Octet(fields_[i]) > 255) {
             ShowLang(86);
             SetFocus(GetDlgItem(kFirstField + i));
             return;

@@ -11,6 +11,17 @@
 
 namespace {
 
+// The number of an octet field; -1 for one that is empty or not all digits.
+int Octet(const std::u16string& f) {
+    if (f.empty() || f.size() > 3) return -1;
+    int n = 0;
+    for (char16_t c : f) {
+        if (c < u'0' || c > u'9') return -1;
+        n = n * 10 + (c - u'0');
+    }
+    return n;
+}
+
 const PAGETEXT kSearchingTexts[] = {{101, kNoText, kNoText, 0}, {1093, 35, kNoText, 0}, {0, 0, 0, 0}};
 const PAGETEXT kSrchSetTexts[] = {{101, 72, kNoText, 0},  {1045, 73, kNoText, 0}, {1046, 74, kNoText, 0},
                                   {1047, 75, kNoText, 0}, {1043, 76, kNoText, 0}, {1044, 78, kNoText, 0},
@@ -126,7 +137,7 @@ void PageSrchSet::OnMaskFocus() {
         if (!fields_[i].empty()) return;
     for (int i = 0; i < 4; ++i)
         if (fields_[i].empty()) return;
-    const int a = std::stoi(rx::ToUtf8(fields_[0])), b = std::stoi(rx::ToUtf8(fields_[1]));
+    const int a = Octet(fields_[0]), b = Octet(fields_[1]);
     fields_[4] = u"255";
     fields_[5] = a == 10 ? u"0" : u"255";
     fields_[6] = a == 10 || (a == 172 && b >= 16 && b <= 31) ? u"0" : u"255";
