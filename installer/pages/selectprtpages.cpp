@@ -318,24 +318,28 @@ int PageSelectPrt::FillView(int view, const CellTexts& t) {
         SendMessageW(v, LVM_DELETEALLITEMS, 0, 0);
         shown.clear();
     }
+    // Kept rows get their new list index and check mark where they are; new
+    // rows are appended; one sort by list index then puts every row in place.
     std::vector<const PRINTERENTRY*> now;
     now.reserve(rows.size());
     size_t k = 0;
-    for (int row = 0; row < static_cast<int>(rows.size()); ++row) {
-        const PRINTERENTRY* p = rows[row].first;
-        const int index = rows[row].second;
+    int next = static_cast<int>(shown.size());
+    bool appended = false;
+    for (const auto& [p, index] : rows) {
         now.push_back(p);
         if (k < shown.size() && shown[k] == p) {
-            ++k;
             LVITEMW it{};
             it.mask = LVIF_PARAM | LVIF_STATE;
-            it.iItem = row;
+            it.iItem = static_cast<int>(k);
             it.lParam = index;
             it.stateMask = LVIS_STATEIMAGEMASK;
             it.state = stateOf(p);
             SendMessageW(v, LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&it));
+            ++k;
             continue;
         }
+        const int row = next++;
+        appended = appended || k < shown.size();
         const bool inst = installedHere(p);
         LVITEMW it{};
         it.mask = LVIF_TEXT | LVIF_PARAM | LVIF_STATE;
@@ -368,6 +372,11 @@ int PageSelectPrt::FillView(int view, const CellTexts& t) {
             shown.clear();
             return 0;
         }
+    }
+    // A new row that belongs before a kept one: the rows go in list order.
+    if (appended) {
+        auto byIndex = [](LPARAM a, LPARAM b, LPARAM) -> int { return a < b ? -1 : a > b ? 1 : 0; };
+        SendMessageW(v, LVM_SORTITEMS, 0, reinterpret_cast<LPARAM>(+byIndex));
     }
     shown = std::move(now);
     return 1;
