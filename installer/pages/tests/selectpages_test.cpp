@@ -335,6 +335,47 @@ TEST_F(SelectPagesTest, SearchSettingsFieldsMasksAndRefusedMask) {
     EXPECT_EQ(Boxes(r)[0], LangTextUtf8(77));
 }
 
+TEST_F(SelectPagesTest, SearchSettingsWithAnEmptyFieldRunOrdinarySearch) {
+    std::filesystem::create_directories(root_.path() + "/sys/bus/usb/devices");
+    Profile("Profile=xp\n[USB]\nSysfsRoot=" + root_.path() + "/sys");
+    rx::ui::ScriptedResponder r;
+    bool ran = false;
+    int waits = 0;
+    Main(r, [&](HWND main) {
+        ToSelection(main);
+        ran = true;
+        PRINTERENTRY old[1];
+        Fill(old[0], PRTKIND_SNMP, u"OLD", u"10.9.9.9");
+        Report(GetDrvMangMessages().srchSNMP, old, 1);
+        TheSelectPrt().confirmed = nullptr;
+        ASSERT_TRUE(rx::ui::Click(Page(1010)));
+        EXPECT_EQ(TheSelectPrt().confirmed, &TheSrchSet());
+        EXPECT_EQ(waits, 1);
+        // The dialog's (empty) result replaced the found list.
+        EXPECT_EQ(TheSelectPrt().Found().GetCount(), 0);
+        EXPECT_TRUE(TheSelectPrt().BothReported());
+        EXPECT_FALSE(TheDrvMang().IsSubnetSearchEnabled());
+    });
+    r.Then(RequestKind::Dialog, [&](const Request& q) {
+        EXPECT_EQ(q.window, TheSrchSet().GetSafeHwnd());
+        EXPECT_TRUE(rx::ui::Click(GetDlgItem(q.window, 1043)));
+        return Answered();
+    });
+    r.Then(RequestKind::Dialog, [&](const Request& q) {
+        if (q.window != TheSearching().GetSafeHwnd()) return Response{};
+        ++waits;
+        DrvMang& dm = TheDrvMang();
+        for (int i = 0; i < 2000 && (dm.IsNetSearching() || dm.IsUSBSearching()); ++i) {
+            rx::ui::PumpMessages(100);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return Answered();
+    });
+    r.Then(RequestKind::Dialog, [](const Request&) { return Response{}; });
+    Go(r);
+    EXPECT_TRUE(ran);
+}
+
 TEST_F(SelectPagesTest, ManualPrinterFromALocalPortAndTheEmptyShareField) {
     Profile("Profile=xp");
     rx::ui::ScriptedResponder r;
