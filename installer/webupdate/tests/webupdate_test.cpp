@@ -235,6 +235,7 @@ TEST_F(WebUpdateTest, NewestDriverCheckAnswersNewerNoneOrNotFound) {
     SetInstalledCodeLookup([](int, const std::u16string&, int) -> DWORD { return 0; });
     Server https("https", srv_, keys_ + "/ca.pem", keys_ + "/ca.key");
     Server wrong("https", srv_, keys_ + "/other.pem", keys_ + "/other.key");
+    Server http("http", srv_), ftp("ftp", srv_);
     auto publish = [&](const std::string& name, const std::string& date, const char* key = "publisher") {
         Serve(name, DriverIni(date));
         ASSERT_TRUE(wutest::Sign(srv_ + "/" + name, keys_ + "/" + key + ".key"));
@@ -260,6 +261,8 @@ TEST_F(WebUpdateTest, NewestDriverCheckAnswersNewerNoneOrNotFound) {
         int expect;
     } cases[] = {
         {"newer date", https.Url("files", "newer.ini"), kNewer},
+        {"newer over http: the signature carries the trust", http.Url("files", "newer.ini"), kNewer},
+        {"newer over ftp", ftp.Url("", "newer.ini"), kNewer},
         {"same date, higher revision", https.Url("files", "revision.ini"), kNewer},
         {"lower date, higher revision", https.Url("files", "older.ini"), kNone},
         {"404", https.Url("files", "gone.ini"), kNotFound},
