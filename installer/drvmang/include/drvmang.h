@@ -146,6 +146,10 @@ public:
     // chosen printers; 0 when an installation already runs.
     int StartInstall(HWND window);
     bool IsInstalling() const { return installing_.load(); }
+    // A driver installation reported files that are replaced only at the
+    // next restart (the reboot flag of the installation library).
+    void NoteRebootNeeded() { rebootNeeded_ = true; }
+    bool IsRebootNeeded() const { return rebootNeeded_.load(); }
     // Installs the chosen printers' driver of component index for another
     // system (oscode) from the current configuration; 1 on success.
     static int installShareDrivers(HWND window, DrvMang* manager, DWORD oscode, int index);
@@ -174,10 +178,68 @@ public:
     // Waits until no worker of this manager runs (the destructor does so).
     void WaitForWorkers();
 
+    // What the setup's P2P.ini says of the port monitor package, for the
+    // monitor step on Windows 9x and NT 4.0 (the application sets it).
+    struct MonitorSetup {
+        std::string monitorName = "VARSEL TORDANE Peer to Peer Port";  // [Install] MonitorName
+        std::string monitorFile = "ZTP-P2P.DLL";                     // [Install] MonitorFile
+        std::string p2pDir, p2pWorkDir, tempDir;  // the package, the peer-to-peer work and the temporary folder
+        std::string sysFiles = "ZTP-P2P.DLL", winFiles = "ZTP-P2P.INI";  // the setup's file lists
+        std::string ostrelSetup, ostrelSetupArgs;  // the OSTREL setup program (full path) and its arguments
+        std::vector<std::pair<WORD, std::string>> ostrelLangs;  // [Lang] texts by language id
+        std::string portInfo = "ZTP-P2P.ini", portPrefix = "ZTP";  // [AddPort] PortInfo and PortPrefix
+    };
+    void SetMonitorSetup(const MonitorSetup& s) { monitorSetup_ = s; }
+    const MonitorSetup& GetMonitorSetup() const { return monitorSetup_; }
+    // Starts the new-hardware wizard watcher once (Windows 9x USB installs);
+    // it runs until the manager goes, which cancels the wizards it hid.
+    int StartWizardWatcher();
+    std::vector<HWND> GetHiddenWizards() const;
+    // Texts of the setup the install worker uses: the Lang.ini of the
+    // interface language (the economy printers' labels, texts 276, 274 and
+    // 275) and Setup.ini's "NT4LPRPort" ("%IPADDR%" stands for the address).
+    void SetLangIniPath(const std::u16string& path) { langIni_ = path; }
+    const std::u16string& GetLangIniPath() const { return langIni_; }
+    void SetNT4LPRPort(const std::string& text) { nt4LprPort_ = text; }
+    const std::string& GetNT4LPRPort() const { return nt4LprPort_; }
+
     HWND GetSearchWindow() const { return searchWnd_; }
     HWND GetProgressWindow() const { return progressWnd_; }
     BYTE HasP2PMonitor() const { return p2pMonitor_; }
     void SetP2PMonitor(BYTE on) { p2pMonitor_ = on; }
+
+    // ---- uninstall ----
+    // Stores the progress window and starts the uninstall worker for the
+    // chosen UnfMang; 0 when an uninstall already runs.
+    int StartUninstall(HWND window);
+    bool IsUninstalling() const { return uninstalling_.load(); }
+    // The uninstall worker's body (on its own thread); 0.
+    DWORD threadUninstall();
+    // Setup.ini's EnableDeletePort: the ports of deleted printers go too.
+    void SetEnableDeletePort(int on) { enableDeletePort_ = on; }
+    int GetEnableDeletePort() const { return enableDeletePort_; }
+    // The pauses of the uninstall worker (3000 ms each).
+    void SetUninstallPause(DWORD ms) { uninstallPause_ = ms; }
+    // The folder Membrix.exe lies in (the media folder); empty: the program's.
+    std::u16string& MembrixFolder() { return membrixFolder_; }
+    const std::u16string& MembrixFolder() const { return membrixFolder_; }
+    // The restart mode of the program (it found "Restart.dat"): the
+    // registration keeps an existing install folder's files.
+    void SetRestartMode(bool on) { restartMode_ = on; }
+    bool IsRestartMode() const { return restartMode_; }
+    // After an installation: copies what an uninstall needs into the install
+    // folder, writes the uninstall entry and the start-menu items (the setup
+    // manager's settings). 1 when all was done; 0, with why, when a copy
+    // failed, the install folder is refused, or Lang.ini lacks the entry's
+    // texts (the files are copied then).
+    int installUninstaller(std::string* why = nullptr);
+    // Downloads and checks the newer driver packages (arg: a
+    // WebDownloadRequest, or null for the setup's own source) while the
+    // download page runs; 1 when newer components were unpacked into the
+    // LatestDriver folder (and their Driver.ini loaded as the latest
+    // record); 0 otherwise, after a message, and with a restart when nothing
+    // newer was found.
+    int WebDownload(void* arg);
 
 private:
     std::unique_ptr<DRVINI_DATA> local_, latestIni_;
@@ -202,6 +264,13 @@ private:
         ~DriverNameCacheRelease() { FreeDriverNameCache(); }
     } driverNamesRelease_;
     mutable std::mutex iniMu_;
+    MonitorSetup monitorSetup_;
+    std::u16string langIni_;
+    std::string nt4LprPort_;
+    std::atomic<bool> rebootNeeded_{false};
+    // The wizard watcher; it goes after the workers have ended.
+    mutable std::mutex watcherMu_;
+    std::shared_ptr<struct WizardWatcher> watcher_;
     // The running workers; declared last, so the manager's members outlive
     // every worker: its destruction waits for them.
     struct WorkerCount {
@@ -215,6 +284,11 @@ private:
     } workers_;
     OptionFlags options_;
     std::u16string exportFolder_;
+    std::atomic<bool> uninstalling_{false};
+    int enableDeletePort_ = 0;
+    DWORD uninstallPause_ = 3000;
+    std::u16string membrixFolder_;
+    bool restartMode_ = false;
 };
 
 // The descriptor the driver configuration names for the family of oscode.
