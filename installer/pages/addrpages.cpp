@@ -40,17 +40,9 @@ void ShowLang(int id) {
     if (LangText(id, t, 1024)) MessageBoxLang(t, MB_OK | MB_ICONEXCLAMATION, 0);
 }
 
-// The driver manager's address change, once the printer record has it.
-template <typename P>
-int ChangeByDriverManager(P& printer, const WCHAR* address, const WCHAR* mask, const WCHAR* gateway) {
-    if constexpr (requires { printer.SetIPAddress(address, mask, gateway); })
-        return printer.SetIPAddress(address, mask, gateway);
-    else
-        return 0;
-}
-
+// The driver manager's address change of the printer record.
 int DefaultChange(PRINTERENTRY& printer, const WCHAR* address, const WCHAR* mask, const WCHAR* gateway) {
-    return ChangeByDriverManager(printer, address, mask, gateway);
+    return printer.SetIPAddress(address, mask, gateway);
 }
 
 // Found only when the device answered at the address.

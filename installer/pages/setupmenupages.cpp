@@ -149,7 +149,15 @@ void PageInstMenu::OnShowWindow() {
     }
     if (TheSetupMang().WebUpdateAllowed()) EnableWindow(GetDlgItem(1185), WebCheckPossible() && g_latestDownload == 0);
     const unsigned os = static_cast<unsigned>(GetOsCode());
-    if (BothProtocols() && (os & 0x7FFF00) >= 0x4100) LayoutIpGroup();
+    if ((os & 0x7FFF00) >= 0x4100) {
+        // The descriptions follow the wizard's dialog font of the language.
+        if (auto font = reinterpret_cast<HFONT>(SendMessageW(WizardMainWindow(), WM_GETFONT, 0, 0))) {
+            updateDesc_.SetBaseFont(font);
+            uninstDesc_.SetBaseFont(font);
+            installDesc_.SetBaseFont(font);
+        }
+        if (BothProtocols()) LayoutIpGroup();
+    }
 }
 
 int PageInstMenu::MeasureText(HWND control, const WCHAR* text) const {

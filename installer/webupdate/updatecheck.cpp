@@ -79,7 +79,7 @@ bool SafeName(const std::string& name, std::vector<std::string>* parts) {
 }  // namespace
 
 std::string UpdateKeyFile() {
-    std::u16string named = rx::SystemSetting(u"UpdatePublicKey");
+    std::u16string named = rx::SystemSetting(u"UpdateKey");
     if (!named.empty()) return rx::MapPath(named);
     std::u16string ini = TheSetupMang().GetSetupIniPath();
     size_t slash = ini.find_last_of(u"\\/");
@@ -87,15 +87,22 @@ std::string UpdateKeyFile() {
     return rx::MapPath(ini.substr(0, slash + 1) + u"UpdateKey.pem");
 }
 
-bool VerifyUpdateSignature(const std::string& data, const std::string& sig, const std::string& keyFile) {
-    if (sig.size() != 64 || keyFile.empty()) return false;
-    FILE* f = std::fopen(keyFile.c_str(), "rb");
-    if (!f) return false;
+bool VerifyUpdateSignature(const std::string& data, const std::string& sig, const std::string& keyFile,
+                           std::string* why) {
+    auto fail = [&](std::string text) {
+        if (why) *why = std::move(text);
+        return false;
+    };
+    FILE* f = keyFile.empty() ? nullptr : std::fopen(keyFile.c_str(), "rb");
+    if (!f) return fail("the update key " + keyFile + " cannot be read");
     EVP_PKEY* key = PEM_read_PUBKEY(f, nullptr, nullptr, nullptr);
     std::fclose(f);
-    if (!key) return false;
+    if (!key || EVP_PKEY_get_id(key) != EVP_PKEY_ED25519) {
+        EVP_PKEY_free(key);
+        return fail("the update key " + keyFile + " is no Ed25519 public key");
+    }
     bool ok = false;
-    if (EVP_PKEY_get_id(key) == EVP_PKEY_ED25519) {
+    if (sig.size() == 64) {
         EVP_MD_CTX* ctx = EVP_MD_CTX_new();
         ok = ctx && EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, key) == 1 &&
              EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(sig.data()), sig.size(),
@@ -103,13 +110,21 @@ bool VerifyUpdateSignature(const std::string& data, const std::string& sig, cons
         EVP_MD_CTX_free(ctx);
     }
     EVP_PKEY_free(key);
-    return ok;
+    return ok ? true : fail("the signature of the downloaded Driver.ini does not match");
 }
 
-bool ReadSignedDriverIni(const std::u16string& iniPath, std::string* bytes) {
+bool ReadSignedDriverIni(const std::u16string& iniPath, std::string* bytes, const std::string* keyFile,
+                         std::string* why) {
     std::string path = rx::MapPath(iniPath), data, sig;
-    if (path.empty() || !ReadAll(path, &data) || !ReadAll(path + ".sig", &sig)) return false;
-    if (!VerifyUpdateSignature(data, sig, UpdateKeyFile())) return false;
+    if (path.empty() || !ReadAll(path, &data)) {
+        if (why) *why = "the Driver.ini cannot be read";
+        return false;
+    }
+    if (!ReadAll(path + ".sig", &sig)) {
+        if (why) *why = "the Driver.ini is not signed";
+        return false;
+    }
+    if (!VerifyUpdateSignature(data, sig, keyFile ? *keyFile : UpdateKeyFile(), why)) return false;
     if (bytes) *bytes = std::move(data);
     return true;
 }
@@ -164,8 +179,8 @@ std::string Sha256OfFile(const std::string& path) {
     return out;
 }
 
-int UnpackPackage(const std::string& archivePath, const std::string& folder) {
-    const long long maxBytes = Setting(u"UpdateUnpackLimit", 1LL << 30);
+int UnpackPackage(const std::string& archivePath, const std::string& folder, std::string* why) {
+    const long long maxBytes = Setting(u"UpdateUnpackLimit", 256LL << 20);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(Setting(u"UpdateUnpackTimeout", 600));
     constexpr int kMaxEntries = 20000;
     archive* a = archive_read_new();
@@ -177,10 +192,23 @@ int UnpackPackage(const std::string& archivePath, const std::string& folder) {
     archive_read_support_filter_gzip(a);
     archive_read_support_filter_bzip2(a);
     archive_read_support_filter_xz(a);
+    std::string entryName;
+    auto done = [&](int result, const char* text) {
+        if (why && result != UNPACK_OK) {
+            if (result == UNPACK_NOT_ARCHIVE)
+                *why = "the package is no zip or cabinet archive";
+            else if (entryName.empty())
+                *why = std::string("the package ") + text;
+            else
+                *why = "the package entry " + entryName + " " + text;
+        }
+        return result;
+    };
     if (archive_read_open_filename(a, archivePath.c_str(), 1 << 16) != ARCHIVE_OK) {
         archive_read_free(a);
-        return UNPACK_NOT_ARCHIVE;
+        return done(UNPACK_NOT_ARCHIVE, "");
     }
+    const char* rule = "";
     int result = UNPACK_OK, entries = 0;
     long long total = 0;
     archive_entry* e = nullptr;
@@ -190,18 +218,27 @@ int UnpackPackage(const std::string& archivePath, const std::string& folder) {
         if (rc == ARCHIVE_EOF) break;
         if (rc != ARCHIVE_OK && rc != ARCHIVE_WARN) {
             result = entries ? UNPACK_REFUSED : UNPACK_NOT_ARCHIVE;
+            rule = "is damaged";
             break;
         }
         if (++entries > kMaxEntries) {
             result = UNPACK_TOO_LARGE;
+            entryName.clear();
+            rule = "holds too many entries";
             break;
         }
         std::vector<std::string> parts;
         const char* name = archive_entry_pathname(e);
+        entryName = name ? name : "";
         mode_t type = archive_entry_filetype(e);
-        if (!name || !SafeName(name, &parts) || archive_entry_hardlink(e) || archive_entry_symlink(e) ||
-            (type != AE_IFREG && type != AE_IFDIR)) {
+        if (!name || !SafeName(name, &parts)) {
             result = UNPACK_REFUSED;
+            rule = "leaves its folder: refused";
+            break;
+        }
+        if (archive_entry_hardlink(e) || archive_entry_symlink(e) || (type != AE_IFREG && type != AE_IFDIR)) {
+            result = UNPACK_REFUSED;
+            rule = "is a link or device: refused";
             break;
         }
         // Every folder along the way: made owner-only, or an existing real
@@ -211,19 +248,23 @@ int UnpackPackage(const std::string& archivePath, const std::string& folder) {
         for (size_t i = 0; i < folders && result == UNPACK_OK; ++i) {
             path += "/" + parts[i];
             struct stat st;
-            if (mkdir(path.c_str(), 0700) != 0 && !(lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
+            if (mkdir(path.c_str(), 0700) != 0 && !(lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
                 result = UNPACK_WRITE_FAILED;
+                rule = "passes a link or cannot be made: refused";
+            }
         }
         if (result != UNPACK_OK) break;
         if (type == AE_IFDIR) continue;
         path += "/" + parts.back();
         if (archive_entry_size_is_set(e) && archive_entry_size(e) > maxBytes - total) {
             result = UNPACK_TOO_LARGE;
+            rule = "unpacks beyond the size limit";
             break;
         }
         int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
             result = errno == EEXIST ? UNPACK_REFUSED : UNPACK_WRITE_FAILED;
+            rule = errno == EEXIST ? "would replace a file: refused" : "cannot be written";
             break;
         }
         for (;;) {
@@ -231,31 +272,38 @@ int UnpackPackage(const std::string& archivePath, const std::string& folder) {
             if (n == 0) break;
             if (n < 0) {
                 result = UNPACK_REFUSED;
+                rule = "is damaged";
                 break;
             }
             total += n;
             if (total > maxBytes) {
                 result = UNPACK_TOO_LARGE;
+                rule = "unpacks beyond the size limit";
                 break;
             }
             if (std::chrono::steady_clock::now() > deadline) {
                 result = UNPACK_TIMEOUT;
+                rule = "takes longer to unpack than allowed";
                 break;
             }
             for (la_ssize_t off = 0; off < n;) {
                 ssize_t w = write(fd, buf.data() + off, static_cast<size_t>(n - off));
                 if (w <= 0) {
                     result = UNPACK_WRITE_FAILED;
+                    rule = "cannot be written";
                     break;
                 }
                 off += w;
             }
             if (result != UNPACK_OK) break;
         }
-        if (close(fd) != 0 && result == UNPACK_OK) result = UNPACK_WRITE_FAILED;
+        if (close(fd) != 0 && result == UNPACK_OK) {
+            result = UNPACK_WRITE_FAILED;
+            rule = "cannot be written";
+        }
         if (result != UNPACK_OK) break;
     }
     archive_read_free(a);
     if (result == UNPACK_OK && entries == 0) result = UNPACK_NOT_ARCHIVE;
-    return result;
+    return done(result, rule);
 }

@@ -142,7 +142,7 @@ int WUPSession::DownloadHttp(const WCHAR* url, std::FILE* target) {
         if (http->QueryInfo(HTTP_QUERY_CONTENT_LENGTH, length))
             expectedSize = static_cast<DWORD>(std::strtoul(rx::ToUtf8(length).c_str(), nullptr, 10));
     }
-    DWORD status = 0;
+    status = 0;
     int result = 0;
     if (http->QueryInfoStatusCode(status) && status >= 200 && status < 300) result = Copy(*http, target);
     http->Close();
@@ -204,6 +204,49 @@ int WUPSession::CopyPlain(CInternetFile& source, std::FILE* target, ULONGLONG li
     return copied && std::fflush(target) == 0 ? 1 : 0;
 }
 
+int FetchUrlToFile(const std::u16string& url, std::FILE* target, std::string* why, DWORD timeoutMs) {
+    const char* reason = "cannot be fetched";
+    DWORD code = 0;
+    int ok = 0;
+    try {
+        WUPSession s;
+        if (timeoutMs) s.SetOption(INTERNET_OPTION_RECEIVE_TIMEOUT, timeoutMs);
+        ok = Download(s, url, target, true);
+        if (!ok && s.status == 404) reason = "not found (404)";
+        code = s.status;
+    } catch (const CInternetException& e) {
+        code = e.m_dwError;
+        reason = code == ERROR_INTERNET_TIMEOUT              ? "no answer within the time limit"
+                 : code == ERROR_INTERNET_CONNECTION_ABORTED ? "cut short"
+                 : code == ERROR_INTERNET_SEC_CERT_ERRORS    ? "the server's certificate failed the check"
+                 : code == ERROR_INTERNET_INCORRECT_FORMAT   ? "too big"
+                                                             : "cannot be fetched";
+        ok = 0;
+    }
+    if (!ok && why) *why = "the download of " + rx::ToUtf8(url) + " failed: " + reason + " (" + std::to_string(code) + ")";
+    return ok ? 1 : 0;
+}
+
+int FetchSignedDriverIni(const std::u16string& url, const std::u16string& target, const std::string* keyFile,
+                         std::string* why, DWORD timeoutMs, int* netError) {
+    std::FILE* f = CreateTarget(target);
+    std::FILE* sig = CreateTarget(target + u".sig");
+    if (!f || !sig) {
+        if (f) std::fclose(f);
+        if (sig) std::fclose(sig);
+        if (why) *why = "the Driver.ini cannot be stored in " + rx::MapPath(target);
+        return 0;
+    }
+    bool got = FetchUrlToFile(url, f, why, timeoutMs) == 1;
+    bool signedToo = got && FetchUrlToFile(url + u".sig", sig, why, timeoutMs) == 1;
+    if (got && !signedToo && why) *why = "the Driver.ini is not signed: " + *why;
+    if (!signedToo && netError) *netError = 1;
+    bool ok = (std::fclose(f) == 0) && signedToo;
+    ok = (std::fclose(sig) == 0) && ok;
+    // A Driver.ini is taken only with the publisher's signature.
+    return ok && ReadSignedDriverIni(target, nullptr, keyFile, why) ? 1 : 0;
+}
+
 // ---- the newest-driver check ---------------------------------------------------
 
 int GetNewestDriverInfo(const DRVINI_DATA* data, const WCHAR* folder, int* error, int driverIni) {
@@ -211,27 +254,14 @@ int GetNewestDriverInfo(const DRVINI_DATA* data, const WCHAR* folder, int* error
     if (error) *error = 1;
     if (data->url.empty()) return 0;
     const std::u16string target = WithSlash(folder) + (driverIni ? u"Driver.ini" : u"Tool.ini");
-    std::FILE* f = CreateTarget(target);
-    std::FILE* sig = driverIni ? CreateTarget(target + u".sig") : nullptr;
-    if (!f || (driverIni && !sig)) {
-        if (f) std::fclose(f);
-        if (sig) std::fclose(sig);
-        DelFilesInDir(folder, 0);
-        return 0;
-    }
     bool ok;
-    {
-        WUPSession s;
-        ok = Download(s, data->url, f, false) == 1;
+    if (driverIni) {
+        ok = FetchSignedDriverIni(data->url, target, nullptr) == 1;
+    } else {
+        std::FILE* f = CreateTarget(target);
+        ok = f && FetchUrlToFile(data->url, f) == 1;
+        if (f) ok = (std::fclose(f) == 0) && ok;
     }
-    if (ok && driverIni) {
-        WUPSession s;
-        ok = Download(s, data->url + u".sig", sig, false) == 1;
-    }
-    ok = (std::fclose(f) == 0) && ok;
-    if (sig) ok = (std::fclose(sig) == 0) && ok;
-    // A Driver.ini is taken only with the publisher's signature.
-    if (ok && driverIni) ok = ReadSignedDriverIni(target, nullptr);
     if (!ok) {
         DelFilesInDir(folder, 0);
         return 0;

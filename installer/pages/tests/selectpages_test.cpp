@@ -366,8 +366,8 @@ TEST_F(SelectPagesTest, SearchSettingsWithAnEmptyFieldRunOrdinarySearch) {
         ++waits;
         DrvMang& dm = TheDrvMang();
         for (int i = 0; i < 2000 && (dm.IsNetSearching() || dm.IsUSBSearching()); ++i) {
+            rx::ui::WaitForSentMessages(10);
             rx::ui::PumpMessages(100);
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return Answered();
     });
@@ -466,8 +466,8 @@ TEST_F(SelectPagesTest, PluggedUsbPrinterIsFoundByANewSearchOnlyWhileThePageIsSh
         rxtest::WriteFile(node + "/idProduct", "0c01\n");
         rxtest::WriteFile(node + "/1-1:1.0/bInterfaceClass", "07\n");
         for (int i = 0; i < 500 && waits == 0; ++i) {
+            rx::ui::WaitForSentMessages(10);
             rx::ui::PumpMessages(100);
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         EXPECT_EQ(waits, 1);
         const PRINTERLIST& found = TheSelectPrt().Found();
@@ -482,8 +482,8 @@ TEST_F(SelectPagesTest, PluggedUsbPrinterIsFoundByANewSearchOnlyWhileThePageIsSh
         SendMessageW(page, WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE, 0);
         std::filesystem::remove_all(node);
         for (int i = 0; i < 20; ++i) {
+            rx::ui::WaitForSentMessages(10);
             rx::ui::PumpMessages(100);
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         EXPECT_EQ(waits, 1);
     });
@@ -493,8 +493,8 @@ TEST_F(SelectPagesTest, PluggedUsbPrinterIsFoundByANewSearchOnlyWhileThePageIsSh
         // The searches' own reports end the dialog; they are waited for here.
         DrvMang& dm = TheDrvMang();
         for (int i = 0; i < 2000 && (dm.IsNetSearching() || dm.IsUSBSearching()); ++i) {
+            rx::ui::WaitForSentMessages(10);
             rx::ui::PumpMessages(100);
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         EXPECT_TRUE(TheSelectPrt().BothReported());
         return Answered();
@@ -620,8 +620,8 @@ TEST_F(SelectPagesTest, AddressSettingFieldsRefusalAndTheSearchAtTheNewAddress) 
         EXPECT_EQ(q.window, TheFinding().GetSafeHwnd());
         Picture(q.window, "address-finding");
         for (int i = 0; i < 500 && g_finds.load() < 2; ++i) {
+            rx::ui::WaitForSentMessages(10);
             rx::ui::PumpMessages(100);
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         rx::ui::PumpMessages(100);
         return Answered();

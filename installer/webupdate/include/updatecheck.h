@@ -4,7 +4,7 @@
 //   signature beside it ("Driver.ini.sig", the 64 raw signature bytes over
 //   the file's bytes), checked against the publisher's public key (PEM)
 //   that ships beside Setup.ini as "UpdateKey.pem", or the key file that the
-//   OS profile's "UpdatePublicKey" setting names;
+//   OS profile's "UpdateKey" setting names;
 // - a component package is used only when its SHA-256 equals the
 //   "CompSHA256" value (64 hex digits) that the signed Driver.ini gives in
 //   the same component section as the package's "CompURL";
@@ -22,13 +22,16 @@
 std::string UpdateKeyFile();
 
 // True when sig is a valid Ed25519 signature of data by the PEM public key
-// in keyFile.
-bool VerifyUpdateSignature(const std::string& data, const std::string& sig, const std::string& keyFile);
+// in keyFile; otherwise why (when given) says what failed: the key "cannot
+// be read", "is no Ed25519 public key", or the signature "does not match".
+bool VerifyUpdateSignature(const std::string& data, const std::string& sig, const std::string& keyFile,
+                           std::string* why = nullptr);
 
 // Reads the Driver.ini at iniPath (Windows path) and its ".sig" beside it
-// and checks the signature with UpdateKeyFile(); true and the file's bytes
-// when it holds.
-bool ReadSignedDriverIni(const std::u16string& iniPath, std::string* bytes);
+// and checks the signature with keyFile (UpdateKeyFile() when null); true
+// and the file's bytes when it holds, else why (when given).
+bool ReadSignedDriverIni(const std::u16string& iniPath, std::string* bytes, const std::string* keyFile = nullptr,
+                         std::string* why = nullptr);
 
 // The package digests a Driver.ini names: for every "Comp.*" section with a
 // CompURL, the CompSHA256 of that section or of its base section ("Comp.N"),
@@ -50,6 +53,8 @@ enum UnpackResult : int {
 
 // Unpacks the archive into folder (both Linux paths); folders are made
 // owner-only, files never replace anything already there. Limits: the OS
-// profile's "UpdateUnpackLimit" bytes (1 GiB), 20000 entries and
-// "UpdateUnpackTimeout" seconds (600).
-int UnpackPackage(const std::string& archive, const std::string& folder);
+// profile's "UpdateUnpackLimit" bytes (256 MiB), 20000 entries and
+// "UpdateUnpackTimeout" seconds (600). On a failure why (when given) names
+// the entry and the rule it broke ("leaves its folder", "is a link",
+// "beyond the size limit", ...).
+int UnpackPackage(const std::string& archive, const std::string& folder, std::string* why = nullptr);

@@ -41,10 +41,26 @@ public:
     void* user = nullptr;
     DWORD expectedSize = 0;
     const volatile LONG* stopFlag = nullptr;
+    // The status code of the last http answer (0: none).
+    DWORD status = 0;
 
 private:
     int Copy(CInternetFile& source, std::FILE* target);
 };
+
+// Downloads url (http, https or ftp) into target with a session of its own
+// (timeoutMs: the whole transfer's limit, 0 for the OS profile's); 1 when
+// the whole body was copied. Otherwise why (when given) says what failed:
+// "not found (404)", "cut short", "no answer within the time limit", the
+// server's certificate, "cannot be fetched".
+int FetchUrlToFile(const std::u16string& url, std::FILE* target, std::string* why = nullptr, DWORD timeoutMs = 0);
+
+// Downloads the Driver.ini at url and its signature at url + ".sig" to
+// target and target + ".sig" (Windows paths) and checks the signature with
+// keyFile (UpdateKeyFile() when null); 1 when it holds. Otherwise 0, why
+// (when given) and *netError set when a transfer failed.
+int FetchSignedDriverIni(const std::u16string& url, const std::u16string& target, const std::string* keyFile,
+                         std::string* why = nullptr, DWORD timeoutMs = 0, int* netError = nullptr);
 
 // One package of the update list; both texts malloc'ed. digest is the
 // SHA-256 the signed Driver.ini gives for the package (empty: none).

@@ -43,7 +43,7 @@ protected:
         ASSERT_TRUE(wutest::MakeSigningKey(keys_, "publisher"));
         ASSERT_TRUE(wutest::MakeSigningKey(keys_, "stranger"));
         rxtest::WriteFile(root_.path() + "/system.ini", "[System]\nProfile=xp\nInternetCAFile=" + keys_ +
-                                                            "/ca.pem\nUpdatePublicKey=" + keys_ +
+                                                            "/ca.pem\nUpdateKey=" + keys_ +
                                                             "/publisher.pub\nInternetStallTimeout=2\n");
         LTforgetOSCode();
         SetIniReadMode(IniReadMode::Auto);

@@ -43,7 +43,7 @@ protected:
     }
     void Profile(const std::string& extra) {
         rxtest::WriteFile(root_.path() + "/system.ini", "[System]\nInternetCAFile=" + keys_ + "/ca.pem\n" +
-                                                            "UpdatePublicKey=" + keys_ + "/publisher.pub\n" +
+                                                            "UpdateKey=" + keys_ + "/publisher.pub\n" +
                                                             "InternetStallTimeout=2\n" + extra);
     }
     void Serve(const std::string& name, const std::string& bytes) { rxtest::WriteFile(srv_ + "/" + name, bytes); }
@@ -147,7 +147,7 @@ TEST_F(WebUpdateTest, SignaturesAreCheckedAgainstThePublisherKey) {
     // No key.
     ASSERT_TRUE(wutest::Sign(ini, keys_ + "/publisher.key"));
     Profile("");
-    rxtest::WriteFile(root_.path() + "/system.ini", "[System]\nUpdatePublicKey=" + keys_ + "/none.pub\n");
+    rxtest::WriteFile(root_.path() + "/system.ini", "[System]\nUpdateKey=" + keys_ + "/none.pub\n");
     EXPECT_FALSE(ReadSignedDriverIni(win, nullptr));
 }
 

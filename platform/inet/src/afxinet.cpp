@@ -191,6 +191,15 @@ void CInternetSession::Close() { open_ = false; }
 
 void CInternetSession::OnStatusCallback(DWORD_PTR, DWORD, void*, DWORD) {}
 
+BOOL CInternetSession::SetOption(DWORD option, DWORD value, DWORD) {
+    if (option != INTERNET_OPTION_RECEIVE_TIMEOUT) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    timeoutMs_ = value;
+    return TRUE;
+}
+
 CInternetFile* CInternetSession::OpenURL(const WCHAR* url, DWORD_PTR, DWORD, const WCHAR*, DWORD) {
     std::string u = url ? rx::ToUtf8(url) : std::string();
     std::string scheme = u.substr(0, u.find("://"));
@@ -214,6 +223,12 @@ CInternetFile* CInternetSession::OpenURL(const WCHAR* url, DWORD_PTR, DWORD, con
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, Setting(u"InternetStallTimeout", 60));
     curl_easy_setopt(c, CURLOPT_TIMEOUT, Setting(u"InternetTotalTimeout", 3600));
+    if (timeoutMs_) {
+        const long total = Setting(u"InternetTotalTimeout", 3600) * 1000L;
+        const long connect = Setting(u"InternetConnectTimeout", 30) * 1000L;
+        curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, std::min<long>(total, timeoutMs_));
+        curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, std::min<long>(connect, timeoutMs_));
+    }
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     std::string ca = rx::ToUtf8(rx::SystemSetting(u"InternetCAFile"));

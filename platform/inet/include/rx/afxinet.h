@@ -10,6 +10,7 @@
 //   InternetStallTimeout    seconds without a byte before a transfer fails (60)
 //   InternetTotalTimeout    seconds for a whole transfer (3600)
 //   InternetMaxBody         bytes a body may have (536870912)
+// A session's own limit (SetOption) comes on top of these.
 // A body that ends before its Content-Length (or an ftp file before its
 // size) fails its last read with an exception; so does one over the limit.
 #pragma once
@@ -90,6 +91,10 @@ public:
     CInternetSession& operator=(const CInternetSession&) = delete;
     virtual void Close();
     virtual void OnStatusCallback(DWORD_PTR context, DWORD status, void* info, DWORD infoLength);
+    // INTERNET_OPTION_RECEIVE_TIMEOUT: milliseconds a whole transfer of this
+    // session may take (0: the OS profile's limits alone). Other options:
+    // FALSE.
+    BOOL SetOption(DWORD option, DWORD value, DWORD flags = 0);
 
     // Opens an http, https or ftp URL and waits for the answer's head (http)
     // or the first bytes (ftp). The caller deletes the file. Throws
@@ -102,4 +107,5 @@ public:
 private:
     std::string agent_;
     bool open_ = true;
+    DWORD timeoutMs_ = 0;
 };
