@@ -11,10 +11,12 @@
 
 #include "drvini.h"
 #include "drvmang.h"
+#include "drvupdate.h"
 #include "ltconfig.h"
 #include "ltlib.h"
 #include "rx/paths.h"
 #include "rx/process.h"
+#include "rx/uiresponder.h"
 #include "rx/wstr.h"
 #include "rxtest.h"
 #include "setupmang.h"
@@ -243,6 +245,54 @@ TEST_F(WebUpdateRunTest, UncheckedPackagesChangeNothing) {
         EXPECT_EQ(e.path().filename().string().rfind("Quillet", 0) == 0 && e.path() != fs::path(latest_).parent_path(),
                   false)
             << e.path();
+}
+
+TEST_F(WebUpdateRunTest, WebDownloadRunsTheNewestDriverRunAndTellsItsOutcome) {
+    // The driver manager's download runs over the program's setup manager.
+    ASSERT_EQ(TheSetupMang().Load(u"D:\\Setup.ini"), 1);
+    const std::string latest = rx::MapPath(TheSetupMang().GetLatestDriverDir());
+    const std::string package = srv_ + "/rxpcl.tar";
+    ASSERT_TRUE(wutest::MakeArchive(package, {{"RXPCL/RUVA6G2.INI", "new settings"}}));
+    Server http("http", srv_);
+    const std::string url = rx::ToUtf8(http.Url("files", "rxpcl.tar"));
+    static int restarts = 0;
+    SetRestartHandler([] { ++restarts; });
+    std::vector<std::string> boxes;
+    rx::ui::ScopedResponder say([&](const rx::ui::Request& q) {
+        if (q.kind == rx::ui::RequestKind::MessageBox) boxes.push_back(rx::ToUtf8(q.text));
+        return rx::ui::DefaultResponse(q);
+    });
+    struct Case {
+        const char* what;
+        std::string comp;
+        int result, restarts;
+        const char* box;  // the Lang.ini text of the one box shown (279, 280), or none
+        const char* settings;
+    } cases[] = {
+        {"newer package", "CompDate=2006-0801\nCompURL=" + url + "\nCompSHA256=" + wutest::Sha256(package) + "\n", 1, 0,
+         nullptr, "new settings"},
+        {"nothing newer", "CompDate=2006-0701\nCompURL=" + url + "\n", 0, 1, "NoNewerComponent", nullptr},
+        {"wrong digest, silent", "CompDate=2006-0801\nCompURL=" + url + "\nCompSHA256=" + std::string(64, '0') + "\n", 0,
+         1, "DownloadFailed", nullptr},
+    };
+    for (const Case& c : cases) {
+        restarts = 0;
+        boxes.clear();
+        fs::remove_all(latest + "/RXPCL");
+        Publish(c.comp);
+        EXPECT_EQ(manager_->WebDownload(nullptr), c.result) << c.what;
+        EXPECT_EQ(restarts, c.restarts) << c.what;
+        if (c.box) {
+            ASSERT_EQ(boxes.size(), 1u) << c.what;
+            EXPECT_NE(boxes[0].find(c.box), std::string::npos) << boxes[0];
+        } else {
+            EXPECT_TRUE(boxes.empty()) << c.what;
+        }
+        if (c.settings) {
+            EXPECT_EQ(rxtest::ReadFile(latest + "/RXPCL/RUVA6G2.INI"), c.settings) << c.what;
+        }
+    }
+    SetRestartHandler(nullptr);
 }
 
 }  // namespace
