@@ -14,6 +14,7 @@ pkgs=(
   snmpd snmp iproute2
   imagemagick
   liblcms2-dev icc-profiles-free libarchive-dev gcab
+  python3-pyftpdlib libssl-dev
 )
 if [ "${1:-}" = fuzz ]; then
   pkgs+=(clang libclang-rt-dev llvm)

@@ -13,6 +13,8 @@
 #include "rx/winuser.h"
 #include "rx/wstr.h"
 #include "setupmang.h"
+#include "updatecheck.h"
+#include "wupsession.h"
 
 namespace {
 
@@ -23,6 +25,7 @@ void AppRestart() {
 RestartHandler g_restart = AppRestart;
 
 void PageProgress(void* page, int percent) { static_cast<PageDownloading*>(page)->SetProgress(percent); }
+void PageProgressOfRun(void* page, DWORD percent) { PageProgress(page, static_cast<int>(percent)); }
 
 std::string Linux(const std::u16string& windowsPath) { return rx::MapPath(windowsPath); }
 
@@ -31,10 +34,7 @@ WebDownloadRequest Complete(const WebDownloadRequest* given) {
     WebDownloadRequest r = given ? *given : WebDownloadRequest{};
     SetupMang& setup = TheSetupMang();
     if (r.url.empty()) r.url = rx::ToUtf8(setup.GetDriverListURL());
-    if (r.keyFile.empty()) {
-        std::u16string setting = rx::SystemSetting(u"UpdateKey");
-        r.keyFile = !setting.empty() ? rx::MapPath(setting) : Linux(setup.GetSetupDir() + u"\\UpdateKey.pem");
-    }
+    if (r.keyFile.empty()) r.keyFile = UpdateKeyFile();
     if (r.mediaDrivers.empty()) r.mediaDrivers = Linux(setup.GetDrvDir());
     if (r.latest.empty()) r.latest = Linux(setup.GetLatestDriverDir());
     return r;
@@ -71,16 +71,37 @@ std::vector<int> PageDownloading::Progress() const {
     return progress_;
 }
 
+namespace {
+
+// The wizard's run: the newer packages of the Driver.ini in use, over the
+// media's driver folder in the LatestDriver folder.
+void RunWizardDownload(DOWNLOADRECORD* record) {
+    int newer = 0, errorShown = 0;
+    int result = record->manager ? DownloadNewestDriver(TheSetupMang(), *record->manager,
+                                                        static_cast<UnfMang*>(record->arg), PageProgressOfRun,
+                                                        record->page, &errorShown, &newer)
+                                 : 0;
+    record->newer = newer;
+    record->netError = errorShown;
+    record->page->SetProgress(-1);
+    record->result = result;
+}
+
+}  // namespace
+
 DWORD threadWebDownload(DOWNLOADRECORD* record) {
-    auto* given = static_cast<WebDownloadRequest*>(record->arg);
+    if (!record->request) {
+        RunWizardDownload(record);
+        return 0;
+    }
+    WebDownloadRequest* given = record->request;
     WebDownloadRequest r = Complete(given);
     int newer = 0, netError = 0;
     int result = 0;
     if (r.url.empty()) {
         r.error = "no update source is set";
     } else {
-        result = DownloadNewestDriver(r.url, r.keyFile, r.mediaDrivers, r.latest, &newer, r.error, r.timeoutMs,
-                                      PageProgress, record->page, &netError);
+        result = DownloadUpdateFrom(r, &newer, r.error, PageProgress, record->page, &netError);
         if (result && newer && record->manager) {
             std::u16string ini = rx::UnmapPath(r.latest) + u"\\Driver.ini";
             if (!record->manager->LoadLatestDriverIni(ini.c_str(), TheSetupMang().GetLangId())) {
@@ -104,9 +125,13 @@ DWORD threadWebDownload(DOWNLOADRECORD* record) {
     return 0;
 }
 
-int DrvMang::WebDownload(void* arg) {
+int DrvMang::WebDownloadFrom(WebDownloadRequest& request) { return RunWebDownload(nullptr, &request); }
+
+int DrvMang::WebDownload(void* arg) { return RunWebDownload(arg, nullptr); }
+
+int DrvMang::RunWebDownload(void* arg, WebDownloadRequest* request) {
     PageDownloading page;
-    DOWNLOADRECORD record{&page, arg, 0, 0, 0, this};
+    DOWNLOADRECORD record{&page, arg, 0, 0, 0, this, request};
     bool started = false;
     try {
         std::thread worker([&record] { threadWebDownload(&record); });

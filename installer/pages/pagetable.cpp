@@ -2,7 +2,10 @@
 // ids lead.
 #include "pagetable.h"
 
+#include "addrpages.h"
 #include "licensepages.h"
+#include "manualpages.h"
+#include "searchpages.h"
 #include "selectprtpages.h"
 #include "setupmenupages.h"
 
@@ -16,6 +19,11 @@ PageInstMenu g_instMenu;
 PageInstMenuS g_instMenuS;
 PageSelectPrt g_selectPrt;
 PageSelectPrtS g_selectPrtS;
+PageSearching g_searching;
+PageSrchSet g_srchSet;
+PageSrchManu g_srchManu;
+PageSetAddr g_setAddr;
+PageFinding g_finding;
 
 #define T(...) {__VA_ARGS__}
 PAGEENTRY g_table[kPageEntryCount + 1] = {
@@ -29,20 +37,20 @@ PAGEENTRY g_table[kPageEntryCount + 1] = {
     {5, 2, nullptr, nullptr, 256, 4, T({6, -1}, {7, -99})},
     {6, 3, nullptr, nullptr, 200, 0, {}},
     {7, 1, nullptr, nullptr, 288, 0, {}},
-    {8, 1, nullptr, nullptr, 288, 0, {}},
-    {9, 1, nullptr, nullptr, 288, 0, {}},
+    {8, 1, &g_srchSet, nullptr, 288, 0, {}},
+    {9, 1, &g_srchManu, nullptr, 288, 0, {}},
     {10, 1, nullptr, nullptr, 288, 0, {}},
     {11, 1, nullptr, nullptr, 288, 0, {}},
     {12, 1, nullptr, nullptr, 288, 0, {}},
     {13, 1, nullptr, nullptr, 288, 0, {}},
     {14, 3, nullptr, nullptr, 210, 0, {}},
-    {15, 1, nullptr, nullptr, 288, 0, {}},
+    {15, 1, &g_searching, nullptr, 288, 0, {}},
     {16, 3, nullptr, nullptr, 220, 0, {}},
     {17, 3, nullptr, nullptr, 400, 0, {}},
     {18, 3, nullptr, nullptr, 310, 0, {}},
-    {19, 1, nullptr, nullptr, 288, 0, {}},
+    {19, 1, &g_setAddr, nullptr, 288, 0, {}},
     {20, 3, nullptr, nullptr, 230, 0, {}},
-    {21, 1, nullptr, nullptr, 288, 0, {}},
+    {21, 1, &g_finding, nullptr, 288, 0, {}},
     {22, 0, &g_instMenu, &g_instMenuS, 13, 0, T({1143, 1}, {1142, 32}, {1144, 5}, {1141, 27}, {1170, 1}, {1171, 23}, {1172, 24})},
     {23, 0, nullptr, nullptr, 141, 0,
      T({1171, 26}, {1178, 2}, {1179, 22}, {1174, 5}, {1176, 12}, {102, 3}, {1172, 28}, {1177, -1})},
@@ -65,6 +73,11 @@ PAGEENTRY* WizardPageTable() { return g_table; }
 
 PageInstMenu& TheInstMenu() { return g_instMenu; }
 PageSelectPrt& TheSelectPrt() { return g_selectPrt; }
+PageSearching& TheSearching() { return g_searching; }
+PageSrchSet& TheSrchSet() { return g_srchSet; }
+PageSrchManu& TheSrchManu() { return g_srchManu; }
+PageSetAddr& TheSetAddr() { return g_setAddr; }
+PageFinding& TheFinding() { return g_finding; }
 
 PageMang& ThePageMang() {
     static PageMang m(g_table);

@@ -8,8 +8,10 @@
 #include "osinfo.h"
 #include "pagemang.h"
 #include "quilletapp.h"
-#include "quilletdlg.h"
+#include "ieversion.h"
 #include "setupmang.h"
+#include "wupsession.h"
+#include "rx/wstr.h"
 
 namespace {
 
@@ -146,6 +148,56 @@ void PageInstMenu::OnShowWindow() {
         g_firstShow = false;
     }
     if (TheSetupMang().WebUpdateAllowed()) EnableWindow(GetDlgItem(1185), WebCheckPossible() && g_latestDownload == 0);
+    const unsigned os = static_cast<unsigned>(GetOsCode());
+    if ((os & 0x7FFF00) >= 0x4100) {
+        // The descriptions follow the wizard's dialog font of the language.
+        if (auto font = reinterpret_cast<HFONT>(SendMessageW(WizardMainWindow(), WM_GETFONT, 0, 0))) {
+            updateDesc_.SetBaseFont(font);
+            uninstDesc_.SetBaseFont(font);
+            installDesc_.SetBaseFont(font);
+        }
+        if (BothProtocols()) LayoutIpGroup();
+    }
+}
+
+int PageInstMenu::MeasureText(HWND control, const WCHAR* text) const {
+    if (!text || !*text) return 0;
+    HDC dc = GetDC(hwnd_);
+    if (!dc) return 0;
+    HGDIOBJ old = nullptr;
+    if (auto font = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0))) old = SelectObject(dc, font);
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text, static_cast<int>(rx::WLen(text)), &size);
+    if (old) SelectObject(dc, old);
+    ReleaseDC(hwnd_, dc);
+    return size.cx;
+}
+
+void PageInstMenu::LayoutIpGroup() {
+    HWND group = GetDlgItem(1192), v4 = GetDlgItem(1190), v6 = GetDlgItem(1189);
+    if (!group || !v4 || !v6) return;
+    auto widthOf = [&](HWND w) {
+        WCHAR t[512] = {};
+        GetWindowTextW(w, t, 512);
+        return MeasureText(w, t);
+    };
+    const int wG = widthOf(group), w4 = widthOf(v4), w6 = widthOf(v6);
+    RECT page{}, rg{}, r4{}, r6{};
+    GetWindowRect(hwnd_, &page);
+    GetWindowRect(group, &rg);
+    GetWindowRect(v4, &r4);
+    GetWindowRect(v6, &r6);
+    int x = page.left + (page.right - page.left) - (w4 + w6 + 120);
+    if (rg.right - x < wG + 20) x = rg.right - (wG + 20);
+    rg.left = x;
+    r4.left = x + 30;
+    r4.right = x + 30 + w4 + 20;
+    r6.left = r4.right + 30;
+    r6.right = r6.left + w6 + 20;
+    for (auto [w, r] : {std::pair{group, rg}, std::pair{v4, r4}, std::pair{v6, r6}}) {
+        MapWindowPoints(nullptr, hwnd_, reinterpret_cast<POINT*>(&r), 2);
+        MoveWindow(w, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
+    }
 }
 
 BOOL PageInstMenu::UpdateChoices() {
@@ -181,10 +233,35 @@ void PageInstMenu::ResetChoice() {
 }
 
 void PageInstMenu::OnLatestDriver() {
-    if (!TheSetupMang().WebUpdateAllowed() || g_latestDownload) return;
-    // The web update session is not part of this program yet: the check
-    // answers that no newer driver could be found.
-    MessageBoxLang(u"(Newer Driver NOT found.)", MB_OK, 0);
+    SetupMang& setup = TheSetupMang();
+    if (!setup.WebUpdateAllowed() || g_latestDownload) return;
+    ClearLatestFolders(setup);
+    const std::u16string folder = setup.GetLatestDriverDir() + u"\\";
+    DrvMang& dm = TheDrvMang();
+    if (!dm.IsLatestDriverMode() && !CreateDirectoryW(folder.c_str(), nullptr) &&
+        GetLastError() != ERROR_ALREADY_EXISTS) {
+        MessageBoxLang(u"Can't Update", MB_OK, 0);
+        return;
+    }
+    int notFound = 1;
+    const int newer = GetNewestDriverInfo(dm.GetLocalDriverIni(), folder.c_str(), &notFound, 1);
+    auto text = [](int id, const char16_t* english) {
+        WCHAR buf[1024];
+        return LangText(id, buf, 1024) ? std::u16string(buf) : std::u16string(english);
+    };
+    if (notFound) {
+        MessageBoxLang(text(28, u"(Newer Driver NOT found.)").c_str(), MB_OK, 0);
+    } else if (!newer) {
+        MessageBoxLang(text(27, u"(Newer Driver NOT exists.)").c_str(), MB_OK, 0);
+    } else if (MessageBoxLang(text(26, u"(Newer Driver exists.)").c_str(), MB_YESNO, 0) == IDYES) {
+        const DRVINI_DATA* local = dm.GetLocalDriverIni();
+        const DWORD code = local && local->driverCodeCount > 0 ? local->driverCodes[std::max(0, local->selectedCode)] : 0;
+        if (dm.LoadLatestDriverIni((folder + u"Driver.ini").c_str(), static_cast<WORD>(code & 0xFFFF))) {
+            g_latestDownload = 1;
+            SetLatestUnfMode(1);
+            UpdateChoices();
+        }
+    }
     EnableWindow(GetDlgItem(1185), g_latestDownload == 0);
 }
 

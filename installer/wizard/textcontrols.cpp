@@ -130,6 +130,18 @@ void stcTextC::SubclassWindow(HWND control) {
     base_ = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Proc)));
 }
 
+void stcTextC::SetBaseFont(HFONT font) {
+    LOGFONTW lf{};
+    if (!font || !GetObjectW(font, sizeof lf, &lf)) return;
+    if (normal_) DeleteObject(normal_);
+    if (bold_) DeleteObject(bold_);
+    lf.lfWeight = FW_NORMAL;
+    normal_ = CreateFontIndirectW(&lf);
+    lf.lfWeight = FW_BOLD;
+    bold_ = CreateFontIndirectW(&lf);
+    if (hwnd_) InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
 LRESULT CALLBACK stcTextC::Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
     auto* self = reinterpret_cast<stcTextC*>(GetWindowLongPtrW(h, GWLP_USERDATA));
     if (!self) return DefWindowProcW(h, m, w, l);

@@ -388,7 +388,7 @@ int Update(DrvMang& m, const Args& a) {
         return rx::ui::DefaultResponse(q);
     });
     SetRestartHandler([] { g_progress.restart = true; });
-    int newer = m.WebDownload(&request);
+    int newer = m.WebDownloadFrom(request);
     if (!newer) {
         fs::remove_all(work, ec);
         if (g_progress.restart) {

@@ -27,6 +27,7 @@ using PrintersOfDriverFn = int (*)(const char* driver, char** names, char** port
 void SetPrintersOfDriver(PrintersOfDriverFn fn);
 
 class DrvMang;
+struct WebDownloadRequest;
 
 // The latest-driver mode, one flag for the process: switched on by the web
 // update after a newer driver package was downloaded and its Driver.ini
@@ -94,6 +95,8 @@ public:
     int LoadLatestDriverIni(const WCHAR* iniPath, WORD langid);
     // The record in use: the downloaded one in latest-driver mode.
     const DRVINI_DATA* GetDriverIni() const;
+    // The record loaded from the setup media, whatever the mode.
+    const DRVINI_DATA* GetLocalDriverIni() const;
     const DRVINI_DATA* GetToolIni() const { return tools_; }
     // The process-wide latest-driver mode (SetLatestDriverMode).
     void SetLatestDriverMode(bool on);
@@ -231,15 +234,20 @@ public:
     // failed, the install folder is refused, or Lang.ini lacks the entry's
     // texts (the files are copied then).
     int installUninstaller(std::string* why = nullptr);
-    // Downloads and checks the newer driver packages (arg: a
-    // WebDownloadRequest, or null for the setup's own source) while the
-    // download page runs; 1 when newer components were unpacked into the
-    // LatestDriver folder (and their Driver.ini loaded as the latest
-    // record); 0 otherwise, after a message, and with a restart when nothing
-    // newer was found.
+    // Downloads the newer packages of the Driver.ini in use into the
+    // LatestDriver folder (DownloadNewestDriver; arg: the UnfMang records of
+    // the update flow, or null in the install flow) while the download page
+    // runs; 1 when newer components were found and all updated; 0 otherwise,
+    // after a message unless the download showed its own, and with a
+    // restart when nothing newer was found or the download failed silently.
     int WebDownload(void* arg);
+    // The same from a named source (the front door): the request's signed
+    // Driver.ini and its packages (DownloadUpdateFrom), the Driver.ini then
+    // loaded as the latest record; a failure is told with what went wrong.
+    int WebDownloadFrom(WebDownloadRequest& request);
 
 private:
+    int RunWebDownload(void* arg, WebDownloadRequest* request);
     std::unique_ptr<DRVINI_DATA> local_, latestIni_;
     std::u16string driverFolder_;
     WORD driverLang_ = 0;

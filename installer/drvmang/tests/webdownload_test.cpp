@@ -18,9 +18,11 @@
 #include <utility>
 #include <vector>
 
-#include "drvupdate.h"
 #include "httpserver.h"
+#include "rx/wstr.h"
 #include "rxtest.h"
+#include "updatecheck.h"
+#include "wupsession.h"
 
 namespace fs = std::filesystem;
 
@@ -58,11 +60,36 @@ std::string Zip(const std::vector<Entry>& entries) {
     return std::string(buf.data(), used);
 }
 
+// The package as a file, as the update downloads it.
+std::string PackageFile(const std::string& dir, const std::string& bytes) {
+    static int n = 0;
+    const std::string path = dir + "/package" + std::to_string(++n) + ".zip";
+    rxtest::WriteFile(path, bytes);
+    return path;
+}
+
+// A URL's body fetched whole by the update's session; 0 and why on failure.
+int Fetch(const std::string& url, std::string& body, std::string& error, unsigned timeoutMs = 60000) {
+    std::FILE* f = std::tmpfile();
+    int ok = f && FetchUrlToFile(rx::FromUtf8(url), f, &error, timeoutMs);
+    body.clear();
+    if (f) {
+        std::rewind(f);
+        char buf[4096];
+        while (size_t n = std::fread(buf, 1, sizeof buf, f)) body.append(buf, n);
+        std::fclose(f);
+    }
+    return ok;
+}
+
 }  // namespace
 
 TEST(UpdateChecks, Sha256OfKnownTexts) {
-    EXPECT_EQ(Sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-    EXPECT_EQ(Sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    rxtest::TempRoot root;
+    rxtest::WriteFile(root.path() + "/empty", "");
+    rxtest::WriteFile(root.path() + "/abc", "abc");
+    EXPECT_EQ(Sha256OfFile(root.path() + "/empty"), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(Sha256OfFile(root.path() + "/abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
 TEST(UpdateChecks, Ed25519SignatureOfTheDriverIni) {
@@ -83,7 +110,7 @@ TEST(UpdateChecks, Ed25519SignatureOfTheDriverIni) {
     const std::string sig = rxtest::ReadFile(dir + "/s");
     ASSERT_EQ(sig.size(), 64u);
     std::string error;
-    EXPECT_EQ(VerifyEd25519(message, sig, pub, error), 1) << error;
+    EXPECT_TRUE(VerifyUpdateSignature(message, sig, pub, &error)) << error;
     struct Case {
         std::string message, signature, key, why;
     };
@@ -100,7 +127,7 @@ TEST(UpdateChecks, Ed25519SignatureOfTheDriverIni) {
     };
     for (const Case& c : cases) {
         error.clear();
-        EXPECT_EQ(VerifyEd25519(c.message, c.signature, c.key, error), 0) << c.why;
+        EXPECT_FALSE(VerifyUpdateSignature(c.message, c.signature, c.key, &error)) << c.why;
         EXPECT_NE(error.find(c.why), std::string::npos) << error;
     }
 }
@@ -110,9 +137,11 @@ TEST(UpdateChecks, UnpackTakesRegularFilesInsideTheFolderOnly) {
     const std::string out = root.path() + "/latest";
     std::string error;
     fs::create_directories(out);
-    ASSERT_EQ(UnpackPackage(Zip({{"RXPCL/", AE_IFDIR}, {"RXPCL/A.DLL", AE_IFREG, "aaa"}, {"B.txt", AE_IFREG, "b"}}), out,
-                            error),
-              1)
+    ASSERT_EQ(UnpackPackage(PackageFile(root.path(), Zip({{"RXPCL/", AE_IFDIR},
+                                                           {"RXPCL/A.DLL", AE_IFREG, "aaa"},
+                                                           {"B.txt", AE_IFREG, "b"}})),
+                            out, &error),
+              UNPACK_OK)
         << error;
     EXPECT_EQ(rxtest::ReadFile(out + "/RXPCL/A.DLL"), "aaa");
     EXPECT_EQ(rxtest::ReadFile(out + "/B.txt"), "b");
@@ -129,20 +158,21 @@ TEST(UpdateChecks, UnpackTakesRegularFilesInsideTheFolderOnly) {
     };
     for (const Case& c : cases) {
         error.clear();
-        EXPECT_EQ(UnpackPackage(Zip(c.entries), out, error), 0) << c.why;
+        EXPECT_NE(UnpackPackage(PackageFile(root.path(), Zip(c.entries)), out, &error), UNPACK_OK) << c.why;
         EXPECT_NE(error.find(c.why), std::string::npos) << error;
     }
     EXPECT_FALSE(fs::exists(root.path() + "/evil.txt"));
     EXPECT_FALSE(fs::exists("/tmp/rx-unpack-evil.txt"));
     EXPECT_FALSE(fs::exists(out + "/RXPCL/link"));
     error.clear();
-    EXPECT_EQ(UnpackPackage("not an archive", out, error), 0);
+    EXPECT_NE(UnpackPackage(PackageFile(root.path(), "not an archive"), out, &error), UNPACK_OK);
     EXPECT_NE(error.find("no zip or cabinet"), std::string::npos) << error;
 
     // A link made in the folder beforehand is never followed.
     fs::create_directory_symlink("/tmp", out + "/outside");
     error.clear();
-    EXPECT_EQ(UnpackPackage(Zip({{"outside/evil.txt", AE_IFREG, "x"}}), out, error), 0);
+    EXPECT_NE(UnpackPackage(PackageFile(root.path(), Zip({{"outside/evil.txt", AE_IFREG, "x"}})), out, &error),
+              UNPACK_OK);
     EXPECT_FALSE(fs::exists("/tmp/evil.txt"));
 }
 
@@ -170,7 +200,7 @@ TEST(UpdateChecks, TransfersFailClearly) {
     const std::string base = "http://127.0.0.1:" + std::string(line, std::strlen(line) - 1);
 
     std::string body, error;
-    EXPECT_EQ(FetchUrl(base + "/file.bin", body, error), 1) << error;
+    EXPECT_EQ(Fetch(base + "/file.bin", body, error), 1) << error;
     EXPECT_EQ(body, std::string(5000, 'z'));
     struct Case {
         std::string url;
@@ -186,7 +216,7 @@ TEST(UpdateChecks, TransfersFailClearly) {
     for (const Case& c : cases) {
         error.clear();
         auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(FetchUrl(c.url, body, error, 1500), 0) << c.url;
+        EXPECT_EQ(Fetch(c.url, body, error, 1500), 0) << c.url;
         EXPECT_NE(error.find(c.why), std::string::npos) << c.url << ": " << error;
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << c.url;
     }
@@ -197,6 +227,6 @@ TEST(UpdateChecks, TransfersFailClearly) {
     LoopbackHttpServer tls(true);
     ASSERT_GT(tls.port(), 0);
     error.clear();
-    EXPECT_EQ(FetchUrl("https://127.0.0.1:" + std::to_string(tls.port()) + "/ok", body, error), 0);
+    EXPECT_EQ(Fetch("https://127.0.0.1:" + std::to_string(tls.port()) + "/ok", body, error), 0);
     EXPECT_NE(error.find("certificate"), std::string::npos) << error;
 }

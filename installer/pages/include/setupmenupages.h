@@ -40,9 +40,13 @@ public:
     // Install checked, update and uninstall unchecked; the IP group enabled.
     void ResetChoice();
     void OnLatestDriver();
+    // Width in pixels of text in the control's own font.
+    int MeasureText(HWND control, const WCHAR* text) const;
 
 private:
     void OnShowWindow();
+    // Vista and later: the IP group's radio buttons sized to their texts.
+    void LayoutIpGroup();
     void EnableIpGroup(bool on);
 
     stcTextC updateDesc_, uninstDesc_, installDesc_;

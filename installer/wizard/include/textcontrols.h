@@ -49,6 +49,11 @@ public:
     void SubclassWindow(HWND control);
     void Paint(HDC dc);
     int GetLineHeight() const { return lineHeight_; }
+    // Makes the normal and bold fonts again from font (FW_NORMAL, FW_BOLD);
+    // the base and line heights stay.
+    void SetBaseFont(HFONT font);
+    HFONT GetNormalFont() const { return normal_; }
+    HFONT GetBoldFont() const { return bold_; }
 
 private:
     static LRESULT CALLBACK Proc(HWND, UINT, WPARAM, LPARAM);

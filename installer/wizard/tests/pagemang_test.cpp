@@ -58,8 +58,10 @@ TEST(PageTable, EntriesAreWrittenWhole) {
             int to = t[i].transitions[k][1];
             EXPECT_TRUE(to == kTargetEnd || to == kTargetStay || (to >= 0 && to < n)) << i << " " << k;
         }
-    // The licence, readme, setup menu and selection steps have pages so far.
-    for (int i = 0; i < n; ++i) EXPECT_EQ(t[i].page != nullptr, i == 0 || i == 1 || i == 22 || i == 32) << i;
+    // The licence, readme, setup menu and selection steps have pages so far,
+    // and the selection's search, settings and manual sub-dialogs.
+    for (int i = 0; i < n; ++i)
+        EXPECT_EQ(t[i].page != nullptr, i == 0 || i == 1 || i == 8 || i == 9 || i == 15 || i == 19 || i == 21 || i == 22 || i == 32) << i;
 }
 
 TEST(PageTable, TemplatesPassTheCheck) {

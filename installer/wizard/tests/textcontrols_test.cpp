@@ -109,6 +109,37 @@ TEST(CommentEdit, PlaceholderCases) {
     DestroyWindow(host.dlg);
 }
 
+TEST(TaggedStatic, BaseFontRemakesBothFontsAndKeepsTheHeights) {
+    HWND dlg = rx::ui::CreateDialogTemplate({u"Host", WS_POPUP | WS_CAPTION | WS_VISIBLE, 0, 0, 200, 100, nullptr, 0, kItems},
+                                           nullptr, NoProc, 0);
+    stcTextC text;
+    text.SubclassWindow(GetDlgItem(dlg, 10));
+    LOGFONTW before{};
+    ASSERT_TRUE(GetObjectW(text.GetNormalFont(), sizeof before, &before));
+    const int line = text.GetLineHeight();
+    LOGFONTW lf{};
+    lf.lfHeight = -30;
+    lf.lfWeight = FW_BOLD;
+    std::u16string(u"Arial").copy(lf.lfFaceName, LF_FACESIZE - 1);
+    HFONT dialogFont = CreateFontIndirectW(&lf);
+    text.SetBaseFont(dialogFont);
+    LOGFONTW normal{}, bold{};
+    ASSERT_TRUE(GetObjectW(text.GetNormalFont(), sizeof normal, &normal));
+    ASSERT_TRUE(GetObjectW(text.GetBoldFont(), sizeof bold, &bold));
+    EXPECT_EQ(rx::ToUtf8(normal.lfFaceName), "Arial");
+    EXPECT_EQ(normal.lfHeight, -30);
+    EXPECT_EQ(normal.lfWeight, FW_NORMAL);
+    EXPECT_EQ(rx::ToUtf8(bold.lfFaceName), "Arial");
+    EXPECT_EQ(bold.lfWeight, FW_BOLD);
+    EXPECT_EQ(text.GetLineHeight(), line);
+    // No font: nothing changes.
+    HFONT kept = text.GetNormalFont();
+    text.SetBaseFont(nullptr);
+    EXPECT_EQ(text.GetNormalFont(), kept);
+    DeleteObject(dialogFont);
+    DestroyWindow(dlg);
+}
+
 TEST(WhiteEdit, SelectsNothing) {
     HWND dlg = rx::ui::CreateDialogTemplate({u"Host", WS_POPUP | WS_CAPTION | WS_VISIBLE, 0, 0, 200, 100, nullptr, 0, kItems},
                                            nullptr, NoProc, 0);

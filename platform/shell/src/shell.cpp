@@ -191,6 +191,7 @@ std::u16string FolderOf(int csidl) {
     case CSIDL_COMMON_PROGRAMS: return u"C:\\Documents and Settings\\All Users\\Start Menu\\Programs";
     case CSIDL_PROGRAMS: return u"C:\\Documents and Settings\\" + UserName() + u"\\Start Menu\\Programs";
     case CSIDL_PROGRAM_FILES: return u"C:\\Program Files";
+    case 0x0012: return u"\\\\";  // CSIDL_NETWORK: the network neighbourhood's root
     default: return std::u16string();
     }
 }

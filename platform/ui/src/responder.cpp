@@ -144,6 +144,8 @@ Responder SetResponder(Responder r) {
     return old;
 }
 
+Response AskResponder(const Request& q) { return Ask(q); }
+
 Response DefaultResponse(const Request& q) {
     Response a;
     switch (q.kind) {

@@ -93,6 +93,27 @@ Response AnswerBox(const Request& q, std::istream& in, std::ostream& out) {
     return r;
 }
 
+// The browse window: a number picks a listed item, any other text is a path.
+Response AnswerBrowse(const Request& q, std::istream& in, std::ostream& out) {
+    out << "[" << U8(q.title) << "] " << U8(q.text);
+    for (size_t i = 0; i < q.choices.size(); ++i) out << "\n  " << (i + 1) << " " << U8(q.choices[i]);
+    out << "\nitem or path (empty to cancel): " << std::flush;
+    Response r;
+    std::string line;
+    if (!ReadLine(in, line) || line.empty()) {
+        out << (in ? "" : "\n");
+        return r;
+    }
+    r.answer = 1;
+    char* end = nullptr;
+    unsigned long n = std::strtoul(line.c_str(), &end, 10);
+    if (end && !*end && n >= 1 && n <= q.choices.size())
+        r.path = q.choices[n - 1];
+    else
+        r.path = rx::FromUtf8(line);
+    return r;
+}
+
 Response AnswerFile(const Request& q, std::istream& in, std::ostream& out) {
     out << "[" << U8(q.title) << "] " << (q.kind == RequestKind::SaveFile ? "save as" : "open");
     if (!q.directory.empty()) out << " in " << U8(q.directory);
@@ -281,6 +302,7 @@ Responder MakeTerminalResponder(std::istream& in, std::ostream& out) {
         case RequestKind::SaveFile: return AnswerFile(q, in, out);
         case RequestKind::PopupMenu: return AnswerMenu(q, in, out);
         case RequestKind::Dialog: return AnswerDialog(q, in, out);
+        case RequestKind::BrowseFolder: return AnswerBrowse(q, in, out);
         case RequestKind::Beep:
             out << "[beep]\n";
             return DefaultResponse(q);

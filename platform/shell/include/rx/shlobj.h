@@ -45,6 +45,8 @@
 #endif
 #define CSIDL_PROGRAM_FILES 0x0026
 
+#ifndef RX_GUID_DEFINED
+#define RX_GUID_DEFINED
 struct GUID {
     DWORD Data1;
     WORD Data2, Data3;
@@ -61,6 +63,7 @@ inline bool operator==(const GUID& a, const GUID& b) {
         if (a.Data4[i] != b.Data4[i]) return false;
     return true;
 }
+#endif
 
 RXAPI extern const IID IID_IUnknown;
 RXAPI extern const IID IID_IShellLinkA;

@@ -28,6 +28,9 @@ enum class RequestKind {
     Dialog,       // a modal dialog (or property sheet) waits for the user: act on it
                   //   through rx/uiactions.h and answer 1, or answer 0 to give up
                   //   (the dialog is cancelled)
+    BrowseFolder, // the shell's browse window (SHBrowseForFolderW): title, text (the
+                  //   heading), choices (the items offered); answer 1 and path (one of
+                  //   the choices or a typed path), or 0 to cancel
 };
 
 struct MenuItemInfo {
@@ -63,6 +66,8 @@ struct Request {
     WORD templateId = 0;            // 0 for a sheet or a dialog built without a template
     bool propertySheet = false;
     int round = 0;                  // how often this dialog has waited so far
+    // Browse windows
+    std::vector<std::u16string> choices;
 };
 
 struct Response {
@@ -79,6 +84,8 @@ using Responder = std::function<Response(const Request&)>;
 RXAPI Responder SetResponder(Responder r);
 // What the default responder answers.
 RXAPI Response DefaultResponse(const Request& q);
+// Asks the installed responder (or answers the default), as the dialog layer does.
+RXAPI Response AskResponder(const Request& q);
 
 // Sets a responder for a scope and puts the previous one back afterwards.
 class ScopedResponder {

@@ -1,0 +1,168 @@
+// The setup menu: the newest-driver check against a loopback https server
+// (a signed, newer Driver.ini is taken into use with Yes and the button goes
+// grey; a missing one answers "not found"), and the IP group laid out by its
+// measured texts from Vista on.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "drvmang.h"
+#include "pagemang.h"
+#include "pagetable.h"
+#include "setupmang.h"
+#include "setupmenupages.h"
+#include "updatefixtures.h"
+#include "wizard_fixture.h"
+
+namespace {
+
+using rx::ui::Request;
+using rx::ui::RequestKind;
+
+std::string LangOr(int id, const char* english) {
+    WCHAR buf[1024];
+    return LangText(id, buf, 1024) ? rx::ToUtf8(buf) : english;
+}
+
+class LatestDriverTest : public WizardTest {
+protected:
+    void SetUp() override {
+        WizardTest::SetUp();
+        keys_ = root_.path() + "/keys";
+        srv_ = root_.path() + "/srv";
+        std::filesystem::create_directories(keys_);
+        std::filesystem::create_directories(srv_);
+        ASSERT_TRUE(wutest::MakeCert(keys_, "ca"));
+        // The media's own key (UpdateKey.pem beside Setup.ini), made with the build.
+        Profile("Profile=xp\nInternetCAFile=" + keys_ + "/ca.pem");
+        SetupIni({{"DisableWebupdate", "0"}});
+        // The setup manager makes its work folders once per process: an
+        // earlier test's folders are made again in this state root.
+        for (const std::u16string& dir : {TheSetupMang().GetLatestDriverDir(), TheSetupMang().GetLatestToolDir()})
+            if (!dir.empty()) std::filesystem::create_directories(Linux(dir));
+    }
+    void TearDown() override {
+        LatestDownloadFlag() = 0;
+        ::SetLatestDriverMode(0);
+        WizardTest::TearDown();
+    }
+    // The media's Driver.ini names url; the server has a signed copy of it
+    // with another date.
+    void Publish(const std::string& url, const std::string& date) {
+        std::string text = rxtest::ReadFile(Linux(u"D:\\Drivers\\Driver.ini"));
+        for (size_t at = text.find("[Comp."); at != std::string::npos; at = text.find("[Comp.", at + 1)) {
+            size_t end = text.find('\n', at);
+            text.insert(end + 1, "CompDate=2006-0715\nCompURL=" + url + ".zip\n");
+        }
+        size_t u = text.find("\nURL=");
+        ASSERT_NE(u, std::string::npos);
+        text.replace(u + 1, text.find('\n', u + 1) - u - 1, "URL=" + url);
+        Write(u"D:\\Drivers\\Driver.ini", text);
+        std::string served = text;
+        size_t d = served.find("\nDriverDate=");
+        ASSERT_NE(d, std::string::npos);
+        served.replace(d + 1, served.find('\n', d + 1) - d - 1, "DriverDate=" + date);
+        rxtest::WriteFile(srv_ + "/Driver.ini", served);
+        ASSERT_TRUE(wutest::Sign(srv_ + "/Driver.ini", RX_UPDATE_KEY_DIR "/UpdateKey.key"));
+    }
+    static HWND Item(int id) { return WizardPageTable()[22].page->GetDlgItem(id); }
+    static void ToMenu(HWND main) {
+        rx::ui::Click(Visible(main, 1006));
+        if (ThePageMang().GetCurrent() == 32) rx::ui::Click(Visible(main, 1143));
+        ASSERT_EQ(ThePageMang().GetCurrent(), 22);
+    }
+    int Run(std::function<void(HWND)> act, rx::ui::ScriptedResponder& r) {
+        r.Then(RequestKind::Dialog, [act](const Request& q) {
+            act(q.window);
+            return Answered();
+        });
+        rx::ui::ScopedResponder scope(r.AsResponder());
+        return RunApp();
+    }
+    std::string keys_, srv_;
+};
+
+TEST_F(LatestDriverTest, NewerDriverTakenWithYes) {
+    wutest::Server https("https", srv_, keys_ + "/ca.pem", keys_ + "/ca.key");
+    Publish(rx::ToUtf8(https.Url("files", "Driver.ini")), "2006-0801");
+    rx::ui::ScriptedResponder r;
+    r.AnswerMessageBox(IDYES);
+    bool ran = false;
+    Run(
+        [&](HWND main) {
+            ToMenu(main);
+            ran = true;
+            ASSERT_TRUE(IsWindowEnabled(Item(1185)));
+            ASSERT_TRUE(rx::ui::Click(Item(1185)));
+            EXPECT_EQ(LatestDownloadFlag(), 1);
+            EXPECT_TRUE(TheDrvMang().IsLatestDriverMode());
+            EXPECT_FALSE(IsWindowEnabled(Item(1185)));
+            EndDialog(main, IDCANCEL);
+        },
+        r);
+    EXPECT_TRUE(ran);
+    ASSERT_FALSE(Boxes(r).empty());
+    EXPECT_EQ(Boxes(r)[0], LangOr(26, "(Newer Driver exists.)"));
+}
+
+TEST_F(LatestDriverTest, MissingFileAnswersNotFound) {
+    wutest::Server https("https", srv_, keys_ + "/ca.pem", keys_ + "/ca.key");
+    Publish(rx::ToUtf8(https.Url("files", "Gone.ini")), "2006-0801");
+    rx::ui::ScriptedResponder r;
+    r.AnswerMessageBox(IDOK);
+    bool ran = false;
+    Run(
+        [&](HWND main) {
+            ToMenu(main);
+            ran = true;
+            ASSERT_TRUE(rx::ui::Click(Item(1185)));
+            EXPECT_EQ(LatestDownloadFlag(), 0);
+            EXPECT_TRUE(IsWindowEnabled(Item(1185)));
+            EndDialog(main, IDCANCEL);
+        },
+        r);
+    EXPECT_TRUE(ran);
+    ASSERT_FALSE(Boxes(r).empty());
+    EXPECT_EQ(Boxes(r)[0], LangOr(28, "(Newer Driver NOT found.)"));
+}
+
+class InstMenuLayoutTest : public WizardTest {};
+
+TEST_F(InstMenuLayoutTest, IpGroupSizedByItsTextsFromVistaOn) {
+    for (const char* profile : {"vista", "xp"}) {
+        SCOPED_TRACE(profile);
+        Profile(std::string("Profile=") + profile);
+        SetupIni({{"IPAddress", "4,6"}});
+        rx::ui::ScriptedResponder r;
+        bool ran = false;
+        r.Then(RequestKind::Dialog, [&](const Request& q) {
+            HWND main = q.window;
+            rx::ui::Click(Visible(main, 1006));
+            if (ThePageMang().GetCurrent() == 32) rx::ui::Click(Visible(main, 1143));
+            EXPECT_EQ(ThePageMang().GetCurrent(), 22);
+            ran = true;
+            auto* menu = static_cast<PageInstMenu*>(WizardPageTable()[22].page);
+            HWND v4 = menu->GetDlgItem(1190), v6 = menu->GetDlgItem(1189);
+            RECT r4{}, r6{};
+            GetWindowRect(v4, &r4);
+            GetWindowRect(v6, &r6);
+            WCHAR t4[256] = {}, t6[256] = {};
+            GetWindowTextW(v4, t4, 256);
+            GetWindowTextW(v6, t6, 256);
+            const bool vista = std::string(profile) == "vista";
+            EXPECT_EQ(r4.right - r4.left == menu->MeasureText(v4, t4) + 20, vista);
+            if (vista) {
+                EXPECT_EQ(r6.right - r6.left, menu->MeasureText(v6, t6) + 20);
+                EXPECT_EQ(r6.left, r4.right + 30);
+            }
+            EndDialog(main, IDCANCEL);
+            return Answered();
+        });
+        rx::ui::ScopedResponder scope(r.AsResponder());
+        RunApp();
+        EXPECT_TRUE(ran);
+    }
+}
+
+}  // namespace

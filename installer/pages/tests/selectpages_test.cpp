@@ -1,0 +1,650 @@
+// The printer selection page with its sub-dialogs, run in the wizard from
+// the media on D:: the protocol views and the combo box, the column sort and
+// the check boxes, Next in the IPP view, the wait dialog's end, the search
+// settings' fields and masks, the manual printer dialog, and device notices.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "addrpages.h"
+#include "drvmang.h"
+#include "manualpages.h"
+#include "pagemang.h"
+#include "pagetable.h"
+#include "rx/commctrl.h"
+#include "rx/dbt.h"
+#include "searchpages.h"
+#include "selectprtpages.h"
+#include "rx/uirender.h"
+#include "wizard_fixture.h"
+
+namespace {
+
+using rx::ui::Request;
+using rx::ui::RequestKind;
+using rx::ui::Response;
+
+void Fill(PRINTERENTRY& e, int kind, const char16_t* model, const char16_t* address, int ippLevel = 0,
+          const char* ipv4 = nullptr) {
+    e.kind = kind;
+    e.displayName = DupStrW(model);
+    e.address = DupStrW(address);
+    e.ippLevel = ippLevel;
+    if (ipv4) inet_pton(AF_INET, ipv4, &e.ipv4);
+}
+
+HWND Page(int id) { return TheSelectPrt().GetDlgItem(id); }
+int Rows(int view) { return static_cast<int>(SendMessageW(Page(view), LVM_GETITEMCOUNT, 0, 0)); }
+std::string Cell(int view, int row, int col) {
+    WCHAR buf[512]{};
+    LVITEMW it{};
+    it.iSubItem = col;
+    it.pszText = buf;
+    it.cchTextMax = 512;
+    SendMessageW(Page(view), LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(&it));
+    return rx::ToUtf8(buf);
+}
+int Columns(int view) {
+    int n = 0;
+    for (;; ++n) {
+        LVCOLUMNW c{};
+        c.mask = LVCF_WIDTH;
+        if (!SendMessageW(Page(view), LVM_GETCOLUMNW, n, reinterpret_cast<LPARAM>(&c))) break;
+    }
+    return n;
+}
+std::string LangTextUtf8(int id) {
+    WCHAR buf[1024];
+    return LangText(id, buf, 1024) ? rx::ToUtf8(buf) : "*Printer Not Found*";
+}
+// Draws the window as a person sees it: it has more than one colour; with
+// RX_UI_PNG_DIR set it is kept there as <name>.png.
+void Picture(HWND w, const std::string& name) {
+    rx::ui::RenderedImage img;
+    ASSERT_TRUE(rx::ui::RenderWindow(w, img)) << name;
+    bool varied = false;
+    for (uint32_t px : img.pixels) varied = varied || px != img.pixels.front();
+    EXPECT_TRUE(varied) << name;
+    if (const char* dir = std::getenv("RX_UI_PNG_DIR")) rx::ui::WritePng(img, std::string(dir) + "/" + name + ".png");
+}
+HWND NextButton() { return WizardPageTable()[1].bar->GetDlgItem(1025); }
+void Report(UINT msg, PRINTERENTRY* records, int n) {
+    EXPECT_EQ(SendMessageW(TheSelectPrt().GetSafeHwnd(), msg, n, reinterpret_cast<LPARAM>(records)), 1);
+}
+
+class SelectPagesTest : public WizardTest {
+protected:
+    // The main dialog's step; further steps follow it.
+    static void Main(rx::ui::ScriptedResponder& r, std::function<void(HWND)> act) {
+        r.Then(RequestKind::Dialog, [act](const Request& q) {
+            act(q.window);
+            return Answered();
+        });
+    }
+    static int Go(rx::ui::ScriptedResponder& r) {
+        rx::ui::ScopedResponder scope(r.AsResponder());
+        return RunApp();
+    }
+    int Run(std::function<void(HWND)> act, rx::ui::ScriptedResponder& r) {
+        Main(r, std::move(act));
+        return Go(r);
+    }
+    static void ToSelection(HWND main) {
+        rx::ui::Click(Visible(main, 1006));
+        if (ThePageMang().GetCurrent() == 32) rx::ui::Click(Visible(main, 1143));
+        ASSERT_EQ(ThePageMang().GetCurrent(), 22);
+        static_cast<CQuilletApp*>(AfxGetApp())->m_searchAgain = 0;
+        ThePageMang().OnCommand(1170);
+        ASSERT_EQ(ThePageMang().GetCurrent(), 1);
+    }
+};
+
+TEST_F(SelectPagesTest, ViewsFollowTheProtocolsAndIppHandsOverUrls) {
+    Profile("Profile=xp");
+    rx::ui::ScriptedResponder r;
+    r.AnswerMessageBox(IDNO);
+    bool ran = false;
+    Run(
+        [&](HWND main) {
+            ToSelection(main);
+            ran = true;
+            const DrvMangMessages& m = GetDrvMangMessages();
+            PRINTERENTRY net[3];
+            Fill(net[0], PRTKIND_SNMP, u"RXA 1000", u"192.168.1.20", 1, "192.168.1.20");
+            Fill(net[1], PRTKIND_SNMP, u"RXA 2000", u"fe80::5", 2);
+            Fill(net[2], PRTKIND_SNMP, u"RXA 3000", u"10.0.0.3", 0, "10.0.0.3");
+            Report(m.srchSNMP, net, 3);
+            Report(m.srchUSB, nullptr, 0);
+            // ipp but not ipps: six columns in the basic and the IPP view.
+            EXPECT_EQ(Columns(kBasicView), 6);
+            EXPECT_EQ(Columns(kIppView), 6);
+            HWND combo = Page(1187);
+            EXPECT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 2);
+            EXPECT_TRUE(IsWindowVisible(combo));
+            EXPECT_EQ(Rows(kBasicView), 3);
+            // The level-2 printer is in the IPP view too.
+            ASSERT_EQ(Rows(kIppView), 2);
+            EXPECT_EQ(Cell(kIppView, 0, 1), "http://192.168.1.20/ipp");
+            EXPECT_EQ(Cell(kIppView, 1, 1), "http://[fe80::5]/ipp");
+            EXPECT_TRUE(IsWindowVisible(Page(kBasicView)));
+            Picture(main, "select-basic-view");
+            ASSERT_TRUE(rx::ui::SelectComboItem(combo, 1));
+            Picture(main, "select-ipp-view");
+            EXPECT_EQ(TheSelectPrt().CurrentView(), kIppView);
+            EXPECT_TRUE(IsWindowVisible(Page(kIppView)));
+            EXPECT_FALSE(IsWindowVisible(Page(kBasicView)));
+            EXPECT_EQ(TheSelectPrt().CheckedCount(), 2);
+            // Cancel, then No: the view and its check marks stay.
+            ListView_SetCheckState(Page(kIppView), 1, FALSE);
+            ASSERT_TRUE(rx::ui::Click(WizardPageTable()[1].bar->GetDlgItem(1024)));
+            EXPECT_EQ(TheSelectPrt().CurrentView(), kIppView);
+            EXPECT_EQ(TheSelectPrt().CheckedCount(), 1);
+            ListView_SetCheckState(Page(kIppView), 1, TRUE);
+            EXPECT_EQ(SendMessageW(TheSelectPrt().GetSafeHwnd(), SelectSetDataMessage(), 0, 0), 1);
+            const PRINTERLIST& chosen = TheDrvMang().GetPrinterList();
+            ASSERT_EQ(chosen.GetCount(), 2);
+            EXPECT_EQ(chosen.GetAt(0)->kind, PRTKIND_IPP);
+            EXPECT_EQ(rx::ToUtf8(chosen.GetAt(0)->address), "http://192.168.1.20/ipp");
+            EXPECT_EQ(chosen.GetAt(1)->kind, PRTKIND_IPP);
+            EXPECT_EQ(rx::ToUtf8(chosen.GetAt(1)->address), "http://[fe80::5]/ipp");
+            TheSelectPrt().ResetSelectSetting();
+            EXPECT_EQ(TheSelectPrt().CurrentView(), kBasicView);
+        },
+        r);
+    EXPECT_TRUE(ran);
+}
+
+TEST_F(SelectPagesTest, OneProtocolGroupHidesTheCombo) {
+    Profile("Profile=xp");
+    SetupIni({{"SupportPrintProtocol", "RAW"}});
+    rx::ui::ScriptedResponder r;
+    bool ran = false;
+    Run(
+        [&](HWND main) {
+            ToSelection(main);
+            ran = true;
+            EXPECT_FALSE(IsWindowVisible(Page(1187)));
+            EXPECT_EQ(Columns(kBasicView), 5);
+        },
+        r);
+    EXPECT_TRUE(ran);
+}
+
+TEST_F(SelectPagesTest, ColumnSortKeepsTheFoundOrderAndChecksDriveNext) {
+    Profile("Profile=xp");
+    rx::ui::ScriptedResponder r;
+    bool ran = false;
+    Run(
+        [&](HWND main) {
+            ToSelection(main);
+            ran = true;
+            const DrvMangMessages& m = GetDrvMangMessages();
+            PRINTERENTRY net[4];
+            Fill(net[0], PRTKIND_SNMP, u"A", u"10.0.0.3");
+            Fill(net[1], PRTKIND_SNMP, u"B", u"10.0.0.1");
+            Fill(net[2], PRTKIND_SNMP, u"C", u"10.0.0.4");
+            Fill(net[3], PRTKIND_SNMP, u"D", u"10.0.0.2");
+            Report(m.srchSNMP, net, 4);
+            auto order = [] {
+                std::string s;
+                for (int i = 0; i < Rows(kBasicView); ++i) s += Cell(kBasicView, i, 0);
+                return s;
+            };
+            EXPECT_EQ(order(), "ABCD");
+            ASSERT_TRUE(rx::ui::ClickListViewColumn(Page(kBasicView), 1));
+            EXPECT_EQ(order(), "BDAC");
+            ASSERT_TRUE(rx::ui::ClickListViewColumn(Page(kBasicView), 1));
+            EXPECT_EQ(order(), "CADB");
+            // Another column starts ascending.
+            ASSERT_TRUE(rx::ui::ClickListViewColumn(Page(kBasicView), 0));
+            EXPECT_EQ(order(), "ABCD");
+            const PRINTERLIST& found = TheSelectPrt().Found();
+            for (int i = 0; i < 4; ++i) EXPECT_EQ(rx::ToUtf8(found.GetAt(i)->displayName), std::string(1, 'A' + i));
+            // Unchecking the last checked row disables Next; checking one enables it.
+            EXPECT_TRUE(IsWindowEnabled(NextButton()));
+            for (int i = 0; i < 4; ++i) ListView_SetCheckState(Page(kBasicView), i, FALSE);
+            EXPECT_FALSE(IsWindowEnabled(NextButton()));
+            ListView_SetCheckState(Page(kBasicView), 2, TRUE);
+            EXPECT_TRUE(IsWindowEnabled(NextButton()));
+            // A later report after a column sort: the view follows the list
+            // again, each row's item data naming its record.
+            ASSERT_TRUE(rx::ui::ClickListViewColumn(Page(kBasicView), 1));
+            PRINTERENTRY more[1];
+            Fill(more[0], PRTKIND_USB, u"C", u"USB001");
+            Report(m.srchUSB, more, 1);
+            EXPECT_EQ(order(), "CABCD");
+            for (int i = 0; i < Rows(kBasicView); ++i) {
+                LVITEMW it{};
+                it.mask = LVIF_PARAM;
+                it.iItem = i;
+                SendMessageW(Page(kBasicView), LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it));
+                EXPECT_EQ(it.lParam, i);
+                EXPECT_TRUE(ListView_GetCheckState(Page(kBasicView), i)) << i;
+            }
+        },
+        r);
+    EXPECT_TRUE(ran);
+}
+
+TEST_F(SelectPagesTest, WaitDialogEndsOnlyByTheEndMessageOrAtOnceWhenAlreadyReported) {
+    Profile("Profile=xp");
+    rx::ui::ScriptedResponder r;
+    bool ran = false;
+    int opening = 0, escapes = 0, ends = 0;
+    Main(r, [&](HWND main) {
+        ToSelection(main);
+        ran = true;
+        const DrvMangMessages& m = GetDrvMangMessages();
+        // Both searches report before the wait dialog exists: it ends at once.
+        TheSearching().ForgetEnd();
+        Report(m.srchUSB, nullptr, 0);
+        Report(m.srchSNMP, nullptr, 0);
+        opening = 1;
+        TheSelectPrt().confirmed = nullptr;
+        ThePageMang().OnCommand(103);
+        EXPECT_EQ(TheSelectPrt().confirmed, &TheSearching());
+        EXPECT_FALSE(IsWindowEnabled(NextButton()));
+        // Escape does nothing; the end message closes it.
+        opening = 2;
+        TheSelectPrt().confirmed = nullptr;
+        ThePageMang().OnCommand(103);
+        EXPECT_EQ(TheSelectPrt().confirmed, &TheSearching());
+    });
+    for (int i = 0; i < 4; ++i)
+        r.Then(RequestKind::Dialog, [&](const Request& q) {
+            // The main dialog asked again: the run is over.
+            if (q.window != TheSearching().GetSafeHwnd()) return Response{};
+            if (opening == 2 && escapes == 0) {
+                Picture(q.window, "search-wait");
+                rx::ui::PressKey(q.window, VK_ESCAPE);
+                ++escapes;
+            } else if (opening == 2) {
+                ++ends;
+                SendMessageW(q.window, SearchEndMessage(), 0, 0);
+            }
+            return Answered();
+        });
+    Go(r);
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(escapes, 1);
+    EXPECT_EQ(ends, 1) << "asked again after Escape";
+}
+
+TEST_F(SelectPagesTest, SearchSettingsFieldsMasksAndRefusedMask) {
+    Profile("Profile=xp");
+    rx::ui::ScriptedResponder r;
+    bool ran = false, asked = false;
+    Main(r, [&](HWND main) {
+        ToSelection(main);
+        ran = true;
+        TheSelectPrt().confirmed = nullptr;
+        ASSERT_TRUE(rx::ui::Click(Page(1010)));
+        EXPECT_EQ(TheSelectPrt().confirmed, nullptr) << "cancelled";
+        EXPECT_FALSE(TheDrvMang().IsSubnetSearchEnabled());
+    });
+    r.Then(RequestKind::Dialog, [&](const Request& q) {
+        asked = true;
+        EXPECT_EQ(q.window, TheSrchSet().GetSafeHwnd());
+        auto f = [&](int id) { return GetDlgItem(q.window, id); };
+        // Three digits move on; a full stop moves on and is dropped; letters go.
+        EXPECT_TRUE(rx::ui::Type(f(1034), u"192"));
+        EXPECT_EQ(GetFocus(), f(1035));
+        EXPECT_TRUE(rx::ui::Type(f(1035), u"1."));
+        EXPECT_EQ(WindowText(f(1035)), "1");
+        EXPECT_EQ(GetFocus(), f(1036));
+        EXPECT_TRUE(rx::ui::ReplaceText(f(1036), u"a7b"));
+        EXPECT_EQ(WindowText(f(1036)), "7");
+        struct Case {
+            const char16_t* octets[4];
+            const char* mask;
+        } cases[] = {{{u"172", u"20", u"5", u"0"}, "255.255.0.0"},
+                     {{u"192", u"168", u"10", u"0"}, "255.255.255.0"},
+                     {{u"10", u"1", u"2", u"0"}, "255.0.0.0"}};
+        for (const Case& c : cases) {
+            for (int i = 0; i < 4; ++i) SetWindowTextW(f(1038 + i), u"");
+            for (int i = 0; i < 4; ++i) SetWindowTextW(f(1034 + i), c.octets[i]);
+            SetFocus(f(1034));
+            rx::ui::UserFocus(f(1038));
+            std::string mask = WindowText(f(1038)) + "." + WindowText(f(1039)) + "." + WindowText(f(1040)) + "." +
+                               WindowText(f(1041));
+            EXPECT_EQ(mask, c.mask) << rx::ToUtf8(c.octets[0]);
+        }
+        // Entering a mask field with an address field empty changes nothing.
+        for (int i = 0; i < 4; ++i) SetWindowTextW(f(1038 + i), u"");
+        SetWindowTextW(f(1037), u"");
+        rx::ui::UserFocus(f(1039));
+        EXPECT_EQ(WindowText(f(1038)), "");
+        Picture(q.window, "search-settings");
+        // A host mask is refused with message 77 and the dialog stays.
+        SetWindowTextW(f(1037), u"0");
+        for (int i = 0; i < 4; ++i) SetWindowTextW(f(1038 + i), u"255");
+        EXPECT_TRUE(rx::ui::Click(f(1043)));
+        EXPECT_TRUE(IsWindow(q.window));
+        EXPECT_TRUE(rx::ui::Click(f(1044)));
+        return Answered();
+    });
+    r.AnswerMessageBox(IDOK);
+    Go(r);
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(asked);
+    ASSERT_FALSE(Boxes(r).empty());
+    EXPECT_EQ(Boxes(r)[0], LangTextUtf8(77));
+}
+
+TEST_F(SelectPagesTest, SearchSettingsWithAnEmptyFieldRunOrdinarySearch) {
+    std::filesystem::create_directories(root_.path() + "/sys/bus/usb/devices");
+    Profile("Profile=xp\n[USB]\nSysfsRoot=" + root_.path() + "/sys");
+    rx::ui::ScriptedResponder r;
+    bool ran = false;
+    int waits = 0;
+    Main(r, [&](HWND main) {
+        ToSelection(main);
+        ran = true;
+        PRINTERENTRY old[1];
+        Fill(old[0], PRTKIND_SNMP, u"OLD", u"10.9.9.9");
+        Report(GetDrvMangMessages().srchSNMP, old, 1);
+        TheSelectPrt().confirmed = nullptr;
+        ASSERT_TRUE(rx::ui::Click(Page(1010)));
+        EXPECT_EQ(TheSelectPrt().confirmed, &TheSrchSet());
+        EXPECT_EQ(waits, 1);
+        // The dialog's (empty) result replaced the found list.
+        EXPECT_EQ(TheSelectPrt().Found().GetCount(), 0);
+        EXPECT_TRUE(TheSelectPrt().BothReported());
+        EXPECT_FALSE(TheDrvMang().IsSubnetSearchEnabled());
+    });
+    r.Then(RequestKind::Dialog, [&](const Request& q) {
+        EXPECT_EQ(q.window, TheSrchSet().GetSafeHwnd());
+        EXPECT_TRUE(rx::ui::Click(GetDlgItem(q.window, 1043)));
+        return Answered();
+    });
+    r.Then(RequestKind::Dialog, [&](const Request& q) {
+        if (q.window != TheSearching().GetSafeHwnd()) return Response{};
+        ++waits;
+        DrvMang& dm = TheDrvMang();
+        for (int i = 0; i < 2000 && (dm.IsNetSearching() || dm.IsUSBSearching()); ++i) {
+            rx::ui::WaitForSentMessages(10);
+            rx::ui::PumpMessages(100);
+        }
+        return Answered();
+    });
+    r.Then(RequestKind::Dialog, [](const Request&) { return Response{}; });
+    Go(r);
+    EXPECT_TRUE(ran);
+}
+
+TEST_F(SelectPagesTest, ManualPrinterFromALocalPortAndTheEmptyShareField) {
+    Profile("Profile=xp");
+    rx::ui::ScriptedResponder r;
+    bool ran = false;
+    int opened = 0;
+    Main(r, [&](HWND main) {
+        ToSelection(main);
+        ran = true;
+        ASSERT_TRUE(rx::ui::Click(Page(1012)));
+        // Manual mode with nothing named: Next stays disabled.
+        EXPECT_FALSE(IsWindowEnabled(NextButton()));
+        TheSelectPrt().confirmed = nullptr;
+        ASSERT_TRUE(rx::ui::Click(Page(1014)));
+        EXPECT_EQ(TheSelectPrt().confirmed, &TheSrchManu());
+        EXPECT_EQ(WindowText(Page(1013)), "LPT1:");
+        EXPECT_TRUE(IsWindowEnabled(NextButton()));
+        EXPECT_EQ(SendMessageW(TheSelectPrt().GetSafeHwnd(), SelectSetDataMessage(), 0, 0), 1);
+        const PRINTERLIST& chosen = TheDrvMang().GetPrinterList();
+        ASSERT_EQ(chosen.GetCount(), 1);
+        EXPECT_EQ(rx::ToUtf8(chosen.GetAt(0)->address), "LPT1:");
+        // Reopening shows the last entry; Cancel keeps it.
+        ASSERT_TRUE(rx::ui::Click(Page(1014)));
+        EXPECT_EQ(opened, 2);
+        ASSERT_NE(TheSrchManu().Result(), nullptr);
+    });
+    r.Then(RequestKind::Dialog, [&](const Request& q) {
+        ++opened;
+        auto f = [&](int id) { return GetDlgItem(q.window, id); };
+        EXPECT_EQ(IsDlgButtonChecked(q.window, 1060), BST_CHECKED);
+        EXPECT_EQ(WindowText(f(1061)).rfind("LPT1:", 0), 0u) << WindowText(f(1061));
+        Picture(q.window, "manual-printer");
+        // The share field's placeholder is no path: message 109, nothing resolved.
+        EXPECT_TRUE(rx::ui::Click(f(1054)));
+        EXPECT_TRUE(IsWindowEnabled(f(1038)));
+        EXPECT_FALSE(IsWindowEnabled(f(1061)));
+        EXPECT_TRUE(rx::ui::Click(f(1063)));
+        EXPECT_EQ(TheSrchManu().Result(), nullptr);
+        // Browse: a printer of a server is taken; a folder is not a printer.
+        EXPECT_TRUE(rx::ui::Click(f(1045)));
+        EXPECT_EQ(WindowText(f(1038)), "\\\\printsrv\\queue");
+        EXPECT_TRUE(rx::ui::Click(f(1045)));
+        EXPECT_EQ(WindowText(f(1038)), "\\\\printsrv\\queue");
+        EXPECT_TRUE(rx::ui::Click(f(1060)));
+        EXPECT_TRUE(rx::ui::Click(f(1063)));
+        return Answered();
+    });
+    r.Then(RequestKind::Dialog, [&](const Request& q) {
+        ++opened;
+        EXPECT_EQ(IsDlgButtonChecked(q.window, 1060), BST_CHECKED);
+        EXPECT_EQ(WindowText(GetDlgItem(q.window, 1061)).rfind("LPT1:", 0), 0u);
+        EXPECT_TRUE(rx::ui::Click(GetDlgItem(q.window, 1064)));
+        return Answered();
+    });
+    r.AnswerMessageBox(IDOK);
+    std::vector<std::string> titles;
+    for (const char16_t* answer : {u"\\\\printsrv\\queue", u"C:\\Shared"})
+        r.Then(RequestKind::BrowseFolder, [&titles, answer](const Request& q) {
+            titles.push_back(WindowText(q.window));
+            Response a;
+            a.answer = 1;
+            a.path = answer;
+            return a;
+        });
+    r.Then(RequestKind::Dialog, [](const Request&) { return Response{}; });
+    Go(r);
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(titles, (std::vector<std::string>{LangTextUtf8(99), LangTextUtf8(99)}));
+    ASSERT_FALSE(Boxes(r).empty());
+    EXPECT_EQ(Boxes(r)[0], LangTextUtf8(109));
+}
+
+TEST_F(SelectPagesTest, PluggedUsbPrinterIsFoundByANewSearchOnlyWhileThePageIsShown) {
+    // The USB view's tree with a hub; the helper stand-in on the media.
+    const std::string devices = root_.path() + "/sys/bus/usb/devices";
+    std::filesystem::create_directories(devices + "/usb1");
+    std::filesystem::copy_file(TAVRIN_PATH, Linux(u"D:\\TAVRIN64.dll"));
+    Profile("Profile=xp\nTimeScale=1000\n[USB]\nSysfsRoot=" + root_.path() + "/sys\nNoticeInterval=20");
+    rx::ui::ScriptedResponder r;
+    bool ran = false;
+    int waits = 0;
+    Main(r, [&](HWND main) {
+        ToSelection(main);
+        ran = true;
+        // A printer of the media's model is plugged in.
+        const std::string node = devices + "/1-1";
+        std::filesystem::create_directories(node + "/1-1:1.0");
+        rxtest::WriteFile(node + "/idVendor", "1a2b\n");
+        rxtest::WriteFile(node + "/idProduct", "0c01\n");
+        rxtest::WriteFile(node + "/1-1:1.0/bInterfaceClass", "07\n");
+        for (int i = 0; i < 500 && waits == 0; ++i) {
+            rx::ui::WaitForSentMessages(10);
+            rx::ui::PumpMessages(100);
+        }
+        EXPECT_EQ(waits, 1);
+        const PRINTERLIST& found = TheSelectPrt().Found();
+        ASSERT_GE(found.GetCount(), 1);
+        EXPECT_EQ(found.GetAt(0)->kind, PRTKIND_USB);
+        EXPECT_TRUE(IsWindowEnabled(NextButton()));
+        // Other events, and any event while another page is shown, do nothing.
+        HWND page = TheSelectPrt().GetSafeHwnd();
+        SendMessageW(page, WM_DEVICECHANGE, 0x0007, 0);
+        ThePageMang().OnCommand(1026);
+        ASSERT_EQ(ThePageMang().GetCurrent(), 22);
+        SendMessageW(page, WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE, 0);
+        std::filesystem::remove_all(node);
+        for (int i = 0; i < 20; ++i) {
+            rx::ui::WaitForSentMessages(10);
+            rx::ui::PumpMessages(100);
+        }
+        EXPECT_EQ(waits, 1);
+    });
+    r.Then(RequestKind::Dialog, [&](const Request& q) {
+        if (q.window != TheSearching().GetSafeHwnd()) return Response{};
+        ++waits;
+        // The searches' own reports end the dialog; they are waited for here.
+        DrvMang& dm = TheDrvMang();
+        for (int i = 0; i < 2000 && (dm.IsNetSearching() || dm.IsUSBSearching()); ++i) {
+            rx::ui::WaitForSentMessages(10);
+            rx::ui::PumpMessages(100);
+        }
+        EXPECT_TRUE(TheSelectPrt().BothReported());
+        return Answered();
+    });
+    r.Then(RequestKind::Dialog, [](const Request&) { return Response{}; });
+    Go(r);
+    EXPECT_TRUE(ran);
+}
+
+TEST_F(SelectPagesTest, ManualAddressWithoutAnSnmpAnswerAsksFirst) {
+    Profile("Profile=xp\nTimeScale=1000");
+    rx::ui::ScriptedResponder r;
+    bool ran = false;
+    Main(r, [&](HWND main) {
+        ToSelection(main);
+        ran = true;
+        ASSERT_TRUE(rx::ui::Click(Page(1012)));
+        TheSelectPrt().confirmed = nullptr;
+        ASSERT_TRUE(rx::ui::Click(Page(1014)));
+        EXPECT_EQ(TheSelectPrt().confirmed, &TheSrchManu());
+        EXPECT_EQ(WindowText(Page(1013)), "127.0.0.1");
+    });
+    r.Then(RequestKind::Dialog, [&](const Request& q) {
+        auto f = [&](int id) { return GetDlgItem(q.window, id); };
+        EXPECT_TRUE(rx::ui::Click(f(1050)));
+        EXPECT_TRUE(rx::ui::ReplaceText(f(1055), u"127.0.0.1"));
+        // Warning 111: Cancel keeps the dialog open without a result.
+        EXPECT_TRUE(rx::ui::Click(f(1063)));
+        EXPECT_EQ(TheSrchManu().Result(), nullptr);
+        EXPECT_TRUE(IsWindow(q.window));
+        // OK takes the printer.
+        EXPECT_TRUE(rx::ui::Click(f(1063)));
+        EXPECT_NE(TheSrchManu().Result(), nullptr);
+        return Answered();
+    });
+    r.AnswerMessageBox(IDCANCEL);
+    r.AnswerMessageBox(IDOK);
+    r.Then(RequestKind::Dialog, [](const Request&) { return Response{}; });
+    Go(r);
+    EXPECT_TRUE(ran);
+    auto boxes = Boxes(r);
+    ASSERT_GE(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0], LangTextUtf8(111));
+    EXPECT_EQ(boxes[1], LangTextUtf8(111));
+}
+
+// The address change and the lookup at the new address, played by the test.
+std::atomic<int> g_changes{0}, g_finds{0}, g_foundAt{2};
+int FakeChange(PRINTERENTRY&, const WCHAR*, const WCHAR*, const WCHAR*) { return ++g_changes, 1; }
+PRINTERENTRY* FakeFind(const WCHAR* address) {
+    if (++g_finds < g_foundAt.load()) return nullptr;
+    auto* p = new PRINTERENTRY;
+    p->address = DupStrW(address);
+    return p;
+}
+
+TEST_F(SelectPagesTest, AddressSettingFieldsRefusalAndTheSearchAtTheNewAddress) {
+    // The test clock: the worker's 45, 5 and 10 seconds pass in milliseconds.
+    Profile("Profile=xp\nTimeScale=1000");
+    PageSetAddr::SetServices(FakeChange, FakeFind);
+    g_changes = g_finds = 0;
+    rx::ui::ScriptedResponder r;
+    bool ran = false;
+    int step = 0;
+    Main(r, [&](HWND main) {
+        ToSelection(main);
+        ran = true;
+        PRINTERENTRY net[1];
+        Fill(net[0], PRTKIND_SNMP, u"RXA 1000", u"169.254.7.9", 0, "169.254.7.9");
+        net[0].autoIP = 1;
+        Report(GetDrvMangMessages().srchSNMP, net, 1);
+        ASSERT_TRUE(rx::ui::ClickListViewItem(Page(kBasicView), 0));
+        ASSERT_NE(TheSelectPrt().SelectedPrinter(), nullptr);
+        // First opening: fields, masks, the refused octet, then OK; the
+        // printer answers at the second attempt.
+        TheSelectPrt().confirmed = nullptr;
+        ThePageMang().OnCommand(1015);
+        EXPECT_EQ(TheSelectPrt().confirmed, &TheSetAddr());
+        EXPECT_EQ(TheSelectPrt().Found().GetAt(0)->pageFlag2, 1);
+        EXPECT_EQ(g_finds.load(), 2);
+        // Second opening: the wait is closed at once: message 89, Cancel,
+        // and the late worker decides nothing.
+        g_finds = 0;
+        g_foundAt = 1;
+        TheSelectPrt().confirmed = nullptr;
+        ThePageMang().OnCommand(1015);
+        EXPECT_EQ(TheSelectPrt().confirmed, nullptr);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_EQ(g_finds.load(), 0) << "the worker of a closed wait looks no more";
+    });
+    r.Then(RequestKind::Dialog, [&](const Request& q) {
+        ++step;
+        auto f = [&](int id) { return GetDlgItem(q.window, id); };
+        HWND ok = f(1126);
+        EXPECT_FALSE(IsWindowEnabled(ok));
+        EXPECT_TRUE(rx::ui::Type(f(1113), u"10"));
+        SetWindowTextW(f(1114), u"0");
+        SetWindowTextW(f(1115), u"0");
+        SetWindowTextW(f(1116), u"5");
+        rx::ui::UserFocus(f(1117));
+        EXPECT_EQ(WindowText(f(1117)) + "." + WindowText(f(1118)) + "." + WindowText(f(1119)) + "." +
+                      WindowText(f(1120)),
+                  "255.0.0.0");
+        EXPECT_FALSE(IsWindowEnabled(ok)) << "the gateway is still empty";
+        SetWindowTextW(f(1121), u"10");
+        SetWindowTextW(f(1122), u"0");
+        EXPECT_TRUE(rx::ui::Type(f(1123), u"254"));
+        EXPECT_EQ(GetFocus(), f(1124));
+        EXPECT_TRUE(rx::ui::Type(f(1124), u"256"));
+        EXPECT_EQ(GetFocus(), f(1124)) << "the last field keeps the focus";
+        EXPECT_TRUE(IsWindowEnabled(ok));
+        Picture(q.window, "address-setting");
+        // 256 is refused before anything is sent.
+        EXPECT_TRUE(rx::ui::Click(ok));
+        EXPECT_EQ(g_changes.load(), 0);
+        EXPECT_EQ(GetFocus(), f(1124));
+        SetWindowTextW(f(1124), u"1");
+        EXPECT_TRUE(rx::ui::Click(ok));
+        EXPECT_EQ(g_changes.load(), 1);
+        return Answered();
+    });
+    r.Then(RequestKind::Dialog, [&](const Request& q) {
+        EXPECT_EQ(q.window, TheFinding().GetSafeHwnd());
+        Picture(q.window, "address-finding");
+        for (int i = 0; i < 500 && g_finds.load() < 2; ++i) {
+            rx::ui::WaitForSentMessages(10);
+            rx::ui::PumpMessages(100);
+        }
+        rx::ui::PumpMessages(100);
+        return Answered();
+    });
+    r.Then(RequestKind::Dialog, [&](const Request& q) {
+        // The second opening keeps the fields; OK at once.
+        EXPECT_EQ(WindowText(GetDlgItem(q.window, 1113)), "10");
+        EXPECT_TRUE(rx::ui::Click(GetDlgItem(q.window, 1126)));
+        return Answered();
+    });
+    r.Then(RequestKind::Dialog, [&](const Request& q) {
+        EXPECT_EQ(q.window, TheFinding().GetSafeHwnd());
+        EXPECT_TRUE(rx::ui::Click(GetDlgItem(q.window, 1130)));
+        return Answered();
+    });
+    r.Then(RequestKind::Dialog, [](const Request&) { return Response{}; });
+    Go(r);
+    PageSetAddr::SetServices(nullptr, nullptr);
+    EXPECT_TRUE(ran);
+    auto boxes = Boxes(r);
+    ASSERT_GE(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0], "PrinterSelect SASetFailed");
+    EXPECT_EQ(boxes[1], "PrinterSelect SACantFindAtNew");
+}
+
+}  // namespace

@@ -1,0 +1,97 @@
+// The web update: the internet session that downloads Driver.ini and
+// component packages, the newest-driver check of the setup menu, and the
+// run that rebuilds the media's driver folder in the LatestDriver work
+// folder with every newer package unpacked over it. Downloads follow the
+// update rule of updatecheck.h.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "drvini.h"
+#include "rx/afxinet.h"
+#include "rx/wintypes.h"
+
+class SetupMang;
+class DrvMang;
+struct UnfMang;
+
+// Progress callback: the user pointer and a percentage.
+using WUPPROGRESS = void (*)(void* user, DWORD percent);
+
+class WUPSession : public CInternetSession {
+public:
+    WUPSession();
+    ~WUPSession() override;
+    void OnStatusCallback(DWORD_PTR, DWORD, void*, DWORD) override {}
+
+    // 1 when the body was copied into target. Errors of the internet layer
+    // are thrown (CInternetException).
+    int DownloadHttp(const WCHAR* url, std::FILE* target);
+    int DownloadFtp(const WCHAR* url, std::FILE* target);
+    // 4096-byte blocks with a progress report each, while the stop flag is
+    // 0 and the expected size is not reached. 1.
+    int CopyWithProgress(CInternetFile& source, std::FILE* target);
+    // The announced length, refused over limit (0: none); without a length,
+    // up to the end within the limit. 0 for an empty or refused body.
+    int CopyPlain(CInternetFile& source, std::FILE* target, ULONGLONG limit);
+
+    WUPPROGRESS progress = nullptr;
+    void* user = nullptr;
+    DWORD expectedSize = 0;
+    const volatile LONG* stopFlag = nullptr;
+    // The status code of the last http answer (0: none).
+    DWORD status = 0;
+
+private:
+    int Copy(CInternetFile& source, std::FILE* target);
+};
+
+// Downloads url (http, https or ftp) into target with a session of its own
+// (timeoutMs: the whole transfer's limit, 0 for the OS profile's); 1 when
+// the whole body was copied. Otherwise why (when given) says what failed:
+// "not found (404)", "cut short", "no answer within the time limit", the
+// server's certificate, "cannot be fetched".
+int FetchUrlToFile(const std::u16string& url, std::FILE* target, std::string* why = nullptr, DWORD timeoutMs = 0);
+
+// Downloads the Driver.ini at url and its signature at url + ".sig" to
+// target and target + ".sig" (Windows paths) and checks the signature with
+// keyFile (UpdateKeyFile() when null); 1 when it holds. Otherwise 0, why
+// (when given) and *netError set when a transfer failed.
+int FetchSignedDriverIni(const std::u16string& url, const std::u16string& target, const std::string* keyFile,
+                         std::string* why = nullptr, DWORD timeoutMs = 0, int* netError = nullptr);
+
+// One package of the update list; both texts malloc'ed. digest is the
+// SHA-256 the signed Driver.ini gives for the package (empty: none).
+struct UPDATEENTRY {
+    WCHAR* url;
+    WCHAR* subFolder;
+    char digest[65];
+};
+
+// The Driver.ini (driverIni 1) or Tool.ini (0) named by data's URL, into
+// folder; 1 when it is newer than data. *error is 1 when no usable signed
+// file could be fetched and loaded.
+int GetNewestDriverInfo(const DRVINI_DATA* data, const WCHAR* folder, int* error, int driverIni);
+// Empties the LatestDriver and LatestTool folders, keeping them.
+void ClearLatestFolders(SetupMang& setup);
+// The web download's run; 1 on success. *count: newer components found
+// (negative when the check failed); *errorShown: a message was shown.
+int DownloadNewestDriver(SetupMang& setup, DrvMang& manager, UnfMang* records, WUPPROGRESS progress, void* user,
+                         int* errorShown, int* count);
+// The update list of the newer packages (FreeUpdateList); its entry count,
+// -1 when the per-OS lists could not be built.
+int CheckNewerComponent(UPDATEENTRY** list, SetupMang& setup, DrvMang& manager, UnfMang* records);
+int CopyMediaToLatest(SetupMang& setup, DrvMang& manager, UnfMang* records);
+int CopyComponentFolder(SetupMang& setup, const DRVINI_DATA& current, const DRVINI_COMP_INF* updated,
+                        const DRVINI_COMP_INF* media, int index, std::vector<std::u16string>& copied);
+int UpdateComponent(UPDATEENTRY* list, int count, SetupMang& setup, WUPPROGRESS progress, void* user,
+                    int* errorShown);
+void FreeUpdateList(UPDATEENTRY* list, int count);
+// Eight hex digits from the folder and the tick count.
+std::u16string MakeDownloadName(const WCHAR* folder);
+// Unpacks the package that commandLine names into folder (nothing is
+// started): 0 when it was unpacked, negative when it could not be
+// (UnpackResult).
+int RunAndWait(const WCHAR* commandLine, const WCHAR* folder);

@@ -1,0 +1,298 @@
+// The newest-driver run over the built media on D:\ with a signed, newer
+// Driver.ini in the LatestDriver folder: which components are newer, the
+// rebuilt driver folder, and packages over https, http and ftp, with the
+// refusals that leave the driver folder as the media has it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "drvini.h"
+#include "drvmang.h"
+#include "drvupdate.h"
+#include "ltconfig.h"
+#include "ltlib.h"
+#include "rx/paths.h"
+#include "rx/process.h"
+#include "rx/uiresponder.h"
+#include "rx/wstr.h"
+#include "rxtest.h"
+#include "setupmang.h"
+#include "updatefixtures.h"
+#include "wupsession.h"
+
+namespace fs = std::filesystem;
+using wutest::Server;
+
+namespace {
+
+const char kCommon[] =
+    "[Common]\nPrinterName=VARSEL TORDANE RXA\nURL=\nDriverCodes=0409\nComponentNum=1\nCompMandatory=1\n"
+    "CompDefault=1\nSearchUSBID=1A2B,0C01\nSearchSNMPID=1.3.6.1.4.1.98009.1.1.1\n";
+const char kComp[] = "[Comp.1]\nType=INF\nDriverName=RXA PCL Driver\nName=PCL Driver\nCompVer=2.57.0.1\n"
+                     "InfPath=RXPCL\nUninstInfo=RXPCL.UNF\n";
+
+class WebUpdateRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        keys_ = root_.path() + "/keys";
+        srv_ = root_.path() + "/srv";
+        fs::create_directories(keys_);
+        fs::create_directories(srv_);
+        ASSERT_TRUE(wutest::MakeCert(keys_, "ca"));
+        ASSERT_TRUE(wutest::MakeSigningKey(keys_, "publisher"));
+        ASSERT_TRUE(wutest::MakeSigningKey(keys_, "stranger"));
+        rxtest::WriteFile(root_.path() + "/system.ini", "[System]\nProfile=xp\nInternetCAFile=" + keys_ +
+                                                            "/ca.pem\nUpdateKey=" + keys_ +
+                                                            "/publisher.pub\nInternetStallTimeout=2\n");
+        LTforgetOSCode();
+        SetIniReadMode(IniReadMode::Auto);
+        ReleaseIdleIniCache();
+        RxSetProgramPathW(u"D:\\Setup.exe");
+        d_ = rx::MapPath(std::u16string(u"D:\\"));
+        fs::create_directories(d_);
+        fs::copy(RX_MEDIA_ROOT, d_, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        // The media's Driver.ini as a web-updatable package has it.
+        rxtest::WriteFile(d_ + "/Drivers/Driver.ini", std::string(kCommon) + "DriverDate=2006-0715\n\n" + kComp +
+                                                          "CompDate=2006-0715\nCompURL=none\n");
+        // Test media switch the web update on.
+        std::string setupIni = rxtest::ReadFile(d_ + "/Setup.ini");
+        size_t off = setupIni.find("DisableWebupdate=1");
+        ASSERT_NE(off, std::string::npos);
+        setupIni.replace(off, 18, "DisableWebupdate=0");
+        rxtest::WriteFile(d_ + "/Setup.ini", setupIni);
+        SetInstalledCodeLookup([](int, const std::u16string&, int) -> DWORD { return 0; });
+        LTinitLibrary();
+        setup_ = std::make_unique<SetupMang>();
+        ASSERT_EQ(setup_->Load(u"D:\\Setup.ini"), 1);
+        manager_ = std::make_unique<DrvMang>();
+        ASSERT_EQ(manager_->LoadDriverIni(u"D:\\Drivers", 0x0409), 1);
+        latest_ = rx::MapPath(setup_->GetLatestDriverDir());
+        ASSERT_FALSE(latest_.empty());
+    }
+    void TearDown() override {
+        ::SetLatestDriverMode(0);
+        manager_.reset();
+        setup_.reset();
+        SetInstalledCodeLookup(nullptr);
+        SetDrvIniSettings(DrvIniSettings{});
+        RxSetProgramPathW(nullptr);
+        ReleaseIdleIniCache();
+        LTforgetOSCode();
+    }
+    // Writes, signs and takes into use the downloaded Driver.ini; comp is
+    // what follows the component's fixed keys.
+    void Publish(const std::string& comp, const std::string& extraSections = {}, const char* key = "publisher") {
+        const std::string ini = latest_ + "/Driver.ini";
+        rxtest::WriteFile(ini, std::string(kCommon) + "DriverDate=2006-0801\n\n" + kComp + comp + "\n" + extraSections);
+        ASSERT_TRUE(wutest::Sign(ini, keys_ + "/" + key + ".key"));
+        ReleaseIdleIniCache();
+        ASSERT_EQ(manager_->LoadLatestDriverIni((setup_->GetLatestDriverDir() + u"\\Driver.ini").c_str(), 0x0409), 1);
+        manager_->SetLatestDriverMode(true);
+    }
+    int Newer() {
+        UPDATEENTRY* list = nullptr;
+        int n = CheckNewerComponent(&list, *setup_, *manager_, nullptr);
+        urls_.clear();
+        for (int i = 0; i < n; ++i) urls_.push_back(rx::ToUtf8(list[i].url));
+        FreeUpdateList(list, n > 0 ? n : 0);
+        return n;
+    }
+
+    rxtest::TempRoot root_;
+    std::string keys_, srv_, d_, latest_;
+    std::unique_ptr<SetupMang> setup_;
+    std::unique_ptr<DrvMang> manager_;
+    std::vector<std::string> urls_;
+};
+
+TEST_F(WebUpdateRunTest, NewerComponentsByDateRevisionAndCode) {
+    struct Case {
+        const char* what;
+        std::string comp, extra;
+        int expect;
+    } cases[] = {
+        {"newer date", "CompDate=2006-0801\nCompURL=http://h/p.tar\n", "", 1},
+        {"equal date, higher revision", "CompDate=2006-0716\nCompURL=http://h/p.tar\n", "", 1},
+        {"older date", "CompDate=2006-0701\nCompURL=http://h/p.tar\n", "", 0},
+        {"equal date, lower revision", "CompDate=2006-0714\nCompURL=http://h/p.tar\n", "", 0},
+        {"no package URL", "CompDate=2006-0801\nCompURL=\n", "", 0},
+        // Only the Vista lists are newer: not looked for when installing.
+        {"Vista only", "CompDate=2006-0715\nCompURL=http://h/p.tar\n",
+         "[Comp.1.VS]\nCompDate=2007-0101\n[Comp.1.VS64]\nCompDate=2007-0101\n", 0},
+        // Two lists with their own package, the others one shared URL.
+        {"URLs once each", "CompDate=2006-0801\nCompURL=http://h/p.tar\n",
+         "[Comp.1.2K]\nCompURL=http://h/w2k.tar\n", 2},
+    };
+    for (const Case& c : cases) {
+        Publish(c.comp, c.extra);
+        EXPECT_EQ(Newer(), c.expect) << c.what;
+    }
+    EXPECT_EQ(urls_, (std::vector<std::string>{"http://h/p.tar", "http://h/w2k.tar"}));
+}
+
+TEST_F(WebUpdateRunTest, UpdateFlowFollowsTheInstalledFamilies) {
+    // XP x86: the running system's list, then the 9x and NT 4.0 clients the
+    // installed records chose and the media has; 2000 only on 64-bit systems.
+    Publish("CompDate=2006-0801\nCompURL=http://h/xp.tar\n",
+            "[Comp.1.98]\nCompURL=http://h/98.tar\n[Comp.1.NT]\nCompURL=http://h/nt.tar\n"
+            "[Comp.1.2K]\nCompURL=http://h/2k.tar\n");
+    struct Case {
+        const char* what;
+        bool running, selected, otherChosen, mediaHasOthers;
+        std::vector<std::string> expect;
+    } cases[] = {
+        {"installed and chosen", true, true, false, false, {"http://h/xp.tar"}},
+        {"installed, not chosen", true, false, false, false, {}},
+        {"clients chosen, on the media", false, false, true, true, {"http://h/98.tar", "http://h/nt.tar"}},
+        {"clients chosen, not on the media", false, false, true, false, {}},
+        {"everything", true, true, true, true, {"http://h/98.tar", "http://h/nt.tar", "http://h/xp.tar"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<UnfMang> records(kUnfMangCount);
+        UnfMang& u = records[0];
+        if (c.running) u.installedRunning = std::make_unique<UNFINFO>();
+        u.selected = c.selected;
+        u.others = std::make_unique<UNFINFO[]>(4);
+        const int codes[] = {13, 0x500, 0x900};
+        for (int i = 0; i < 3; ++i) {
+            u.others[i].oscode = codes[i];
+            u.otherSelected[i] = c.otherChosen;
+            if (c.mediaHasOthers) {
+                u.perOs[i].oscode = codes[i];
+                u.perOs[i].path[0] = 'x';
+            }
+        }
+        UPDATEENTRY* list = nullptr;
+        int n = CheckNewerComponent(&list, *setup_, *manager_, records.data());
+        std::vector<std::string> got;
+        for (int i = 0; i < n; ++i) got.push_back(rx::ToUtf8(list[i].url));
+        FreeUpdateList(list, n > 0 ? n : 0);
+        EXPECT_EQ(got, c.expect) << c.what;
+    }
+}
+
+TEST_F(WebUpdateRunTest, SignedPackagesUnpackOverTheMediaCopy) {
+    const std::string package = srv_ + "/rxpcl.tar";
+    ASSERT_TRUE(wutest::MakeArchive(package, {{"RXPCL/RUVA6G2.INI", "new settings"}, {"RXPCL/sub/extra.txt", "extra"}}));
+    const std::string digest = wutest::Sha256(package);
+    Server https("https", srv_, keys_ + "/ca.pem", keys_ + "/ca.key"), http("http", srv_), ftp("ftp", srv_);
+    const std::string media = rxtest::ReadFile(d_ + "/Drivers/RXPCL/RUVA6G2.INI");
+    for (const Server* s : {&https, &http, &ftp}) {
+        const std::string url = rx::ToUtf8(s->Url("files", "rxpcl.tar"));
+        fs::remove_all(latest_ + "/RXPCL");
+        Publish("CompDate=2006-0801\nCompURL=" + url + "\nCompSHA256=" + digest + "\n");
+        std::vector<DWORD> progress;
+        int shown = -1, count = -1;
+        EXPECT_EQ(DownloadNewestDriver(
+                      *setup_, *manager_, nullptr,
+                      [](void* u, DWORD p) { static_cast<std::vector<DWORD>*>(u)->push_back(p); }, &progress, &shown,
+                      &count),
+                  1)
+            << url;
+        EXPECT_EQ(count, 1);
+        EXPECT_EQ(shown, 0);
+        EXPECT_EQ(rxtest::ReadFile(latest_ + "/RXPCL/RUVA6G2.INI"), "new settings") << url;
+        EXPECT_EQ(rxtest::ReadFile(latest_ + "/RXPCL/sub/extra.txt"), "extra") << url;
+        EXPECT_EQ(rxtest::ReadFile(latest_ + "/RXPCL/RXPCL.INF"), rxtest::ReadFile(d_ + "/Drivers/RXPCL/RXPCL.INF"));
+        ASSERT_FALSE(progress.empty()) << url;
+        EXPECT_EQ(progress.back(), 100u) << url;
+    }
+    EXPECT_NE(media, "new settings");
+    EXPECT_EQ(rxtest::ReadFile(d_ + "/Drivers/RXPCL/RUVA6G2.INI"), media) << "the media stays as it was";
+}
+
+TEST_F(WebUpdateRunTest, UncheckedPackagesChangeNothing) {
+    const std::string good = srv_ + "/good.tar", hostile = srv_ + "/hostile.tar";
+    ASSERT_TRUE(wutest::MakeArchive(good, {{"RXPCL/RUVA6G2.INI", "new settings"}}));
+    ASSERT_TRUE(wutest::MakeArchive(hostile, {{"RXPCL/RUVA6G2.INI", "new settings"}, {"../../escaped.txt", "x"}}));
+    Server https("https", srv_, keys_ + "/ca.pem", keys_ + "/ca.key");
+    const std::string goodUrl = rx::ToUtf8(https.Url("files", "good.tar"));
+    const std::string hostileUrl = rx::ToUtf8(https.Url("files", "hostile.tar"));
+    struct Case {
+        const char* what;
+        std::string comp;
+        const char* key;
+    } cases[] = {
+        {"wrong digest", "CompURL=" + goodUrl + "\nCompSHA256=" + std::string(64, '0') + "\n", "publisher"},
+        {"no digest", "CompURL=" + goodUrl + "\n", "publisher"},
+        {"signed by another key", "CompURL=" + goodUrl + "\nCompSHA256=" + wutest::Sha256(good) + "\n", "stranger"},
+        {"entry leaving its folder", "CompURL=" + hostileUrl + "\nCompSHA256=" + wutest::Sha256(hostile) + "\n",
+         "publisher"},
+        {"404", "CompURL=" + rx::ToUtf8(https.Url("files", "gone.tar")) + "\nCompSHA256=" + wutest::Sha256(good) + "\n",
+         "publisher"},
+    };
+    const std::string media = rxtest::ReadFile(d_ + "/Drivers/RXPCL/RUVA6G2.INI");
+    for (const Case& c : cases) {
+        fs::remove_all(latest_ + "/RXPCL");
+        if (std::string(c.key) == "publisher") {
+            Publish("CompDate=2006-0801\n" + c.comp);
+        } else {
+            // Loaded while trusted, then found re-signed by a stranger.
+            Publish("CompDate=2006-0801\n" + c.comp);
+            ASSERT_TRUE(wutest::Sign(latest_ + "/Driver.ini", keys_ + "/stranger.key"));
+        }
+        int shown = -1, count = -1;
+        EXPECT_EQ(DownloadNewestDriver(*setup_, *manager_, nullptr, nullptr, nullptr, &shown, &count), 0) << c.what;
+        EXPECT_EQ(count, 1) << c.what;
+        EXPECT_EQ(rxtest::ReadFile(latest_ + "/RXPCL/RUVA6G2.INI"), media) << c.what;
+        EXPECT_FALSE(fs::exists(rx::TempDirectory() + "/escaped.txt")) << c.what;
+    }
+    // The work folders of the runs are gone; LatestDriver's own folder stays.
+    for (const auto& e : fs::directory_iterator(rx::TempDirectory()))
+        EXPECT_EQ(e.path().filename().string().rfind("Quillet", 0) == 0 && e.path() != fs::path(latest_).parent_path(),
+                  false)
+            << e.path();
+}
+
+TEST_F(WebUpdateRunTest, WebDownloadRunsTheNewestDriverRunAndTellsItsOutcome) {
+    // The driver manager's download runs over the program's setup manager.
+    ASSERT_EQ(TheSetupMang().Load(u"D:\\Setup.ini"), 1);
+    const std::string latest = rx::MapPath(TheSetupMang().GetLatestDriverDir());
+    const std::string package = srv_ + "/rxpcl.tar";
+    ASSERT_TRUE(wutest::MakeArchive(package, {{"RXPCL/RUVA6G2.INI", "new settings"}}));
+    Server http("http", srv_);
+    const std::string url = rx::ToUtf8(http.Url("files", "rxpcl.tar"));
+    static int restarts = 0;
+    SetRestartHandler([] { ++restarts; });
+    std::vector<std::string> boxes;
+    rx::ui::ScopedResponder say([&](const rx::ui::Request& q) {
+        if (q.kind == rx::ui::RequestKind::MessageBox) boxes.push_back(rx::ToUtf8(q.text));
+        return rx::ui::DefaultResponse(q);
+    });
+    struct Case {
+        const char* what;
+        std::string comp;
+        int result, restarts;
+        const char* box;  // the Lang.ini text of the one box shown (279, 280), or none
+        const char* settings;
+    } cases[] = {
+        {"newer package", "CompDate=2006-0801\nCompURL=" + url + "\nCompSHA256=" + wutest::Sha256(package) + "\n", 1, 0,
+         nullptr, "new settings"},
+        {"nothing newer", "CompDate=2006-0701\nCompURL=" + url + "\n", 0, 1, "NoNewerComponent", nullptr},
+        {"wrong digest, silent", "CompDate=2006-0801\nCompURL=" + url + "\nCompSHA256=" + std::string(64, '0') + "\n", 0,
+         1, "DownloadFailed", nullptr},
+    };
+    for (const Case& c : cases) {
+        restarts = 0;
+        boxes.clear();
+        fs::remove_all(latest + "/RXPCL");
+        Publish(c.comp);
+        EXPECT_EQ(manager_->WebDownload(nullptr), c.result) << c.what;
+        EXPECT_EQ(restarts, c.restarts) << c.what;
+        if (c.box) {
+            ASSERT_EQ(boxes.size(), 1u) << c.what;
+            EXPECT_NE(boxes[0].find(c.box), std::string::npos) << boxes[0];
+        } else {
+            EXPECT_TRUE(boxes.empty()) << c.what;
+        }
+        if (c.settings) {
+            EXPECT_EQ(rxtest::ReadFile(latest + "/RXPCL/RUVA6G2.INI"), c.settings) << c.what;
+        }
+    }
+    SetRestartHandler(nullptr);
+}
+
+}  // namespace

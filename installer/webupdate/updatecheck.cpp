@@ -1,0 +1,309 @@
+// Signature, digest and unpacking checks of update downloads.
+#include "updatecheck.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "rx/ini.h"
+#include "rx/paths.h"
+#include "rx/wstr.h"
+#include "setupmang.h"
+
+namespace {
+
+long long Setting(const char16_t* key, long long fallback) {
+    std::string v = rx::ToUtf8(rx::SystemSetting(key));
+    char* end = nullptr;
+    long long n = v.empty() ? 0 : std::strtoll(v.c_str(), &end, 10);
+    return v.empty() || (end && *end) || n <= 0 ? fallback : n;
+}
+
+bool ReadAll(const std::string& path, std::string* out) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) return false;
+    std::ostringstream s;
+    s << f.rdbuf();
+    *out = s.str();
+    return true;
+}
+
+std::string Lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool IsDigest(const std::string& s) {
+    if (s.size() != 64) return false;
+    for (char c : s)
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+// An archive name is taken only as a plain relative path.
+bool SafeName(const std::string& name, std::vector<std::string>* parts) {
+    if (name.empty() || name[0] == '/' || name[0] == '\\') return false;
+    if (name.size() > 1 && name[1] == ':') return false;
+    std::string cur;
+    auto flush = [&]() {
+        if (cur.empty() || cur == ".") {
+            cur.clear();
+            return true;
+        }
+        if (cur == "..") return false;
+        parts->push_back(cur);
+        cur.clear();
+        return true;
+    };
+    for (char c : name) {
+        if (c == '/' || c == '\\') {
+            if (!flush()) return false;
+        } else {
+            cur += c;
+        }
+    }
+    return flush() && !parts->empty();
+}
+
+}  // namespace
+
+std::string UpdateKeyFile() {
+    std::u16string named = rx::SystemSetting(u"UpdateKey");
+    if (!named.empty()) return rx::MapPath(named);
+    std::u16string ini = TheSetupMang().GetSetupIniPath();
+    size_t slash = ini.find_last_of(u"\\/");
+    if (slash == std::u16string::npos) return {};
+    return rx::MapPath(ini.substr(0, slash + 1) + u"UpdateKey.pem");
+}
+
+bool VerifyUpdateSignature(const std::string& data, const std::string& sig, const std::string& keyFile,
+                           std::string* why) {
+    auto fail = [&](std::string text) {
+        if (why) *why = std::move(text);
+        return false;
+    };
+    FILE* f = keyFile.empty() ? nullptr : std::fopen(keyFile.c_str(), "rb");
+    if (!f) return fail("the update key " + keyFile + " cannot be read");
+    EVP_PKEY* key = PEM_read_PUBKEY(f, nullptr, nullptr, nullptr);
+    std::fclose(f);
+    if (!key || EVP_PKEY_get_id(key) != EVP_PKEY_ED25519) {
+        EVP_PKEY_free(key);
+        return fail("the update key " + keyFile + " is no Ed25519 public key");
+    }
+    bool ok = false;
+    if (sig.size() == 64) {
+        EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+        ok = ctx && EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, key) == 1 &&
+             EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(sig.data()), sig.size(),
+                              reinterpret_cast<const unsigned char*>(data.data()), data.size()) == 1;
+        EVP_MD_CTX_free(ctx);
+    }
+    EVP_PKEY_free(key);
+    return ok ? true : fail("the signature of the downloaded Driver.ini does not match");
+}
+
+bool ReadSignedDriverIni(const std::u16string& iniPath, std::string* bytes, const std::string* keyFile,
+                         std::string* why) {
+    std::string path = rx::MapPath(iniPath), data, sig;
+    if (path.empty() || !ReadAll(path, &data)) {
+        if (why) *why = "the Driver.ini cannot be read";
+        return false;
+    }
+    if (!ReadAll(path + ".sig", &sig)) {
+        if (why) *why = "the Driver.ini is not signed";
+        return false;
+    }
+    if (!VerifyUpdateSignature(data, sig, keyFile ? *keyFile : UpdateKeyFile(), why)) return false;
+    if (bytes) *bytes = std::move(data);
+    return true;
+}
+
+std::map<std::u16string, std::string> ComponentDigests(const std::string& iniBytes) {
+    rx::IniFile ini = rx::IniFile::Parse(iniBytes);
+    std::map<std::u16string, std::string> out;
+    std::map<std::u16string, bool> conflict;
+    for (const std::u16string& section : ini.Sections()) {
+        if (section.size() < 6 || !rx::IniFile::NameEquals(section.substr(0, 5), u"Comp.")) continue;
+        const std::u16string* url = ini.Find(section, u"CompURL");
+        if (!url || url->empty()) continue;
+        const std::u16string* digest = ini.Find(section, u"CompSHA256");
+        if (!digest) {
+            size_t dot = section.find(u'.', 5);
+            if (dot != std::u16string::npos) digest = ini.Find(section.substr(0, dot), u"CompSHA256");
+        }
+        std::string d = digest ? Lower(rx::ToUtf8(*digest)) : std::string();
+        if (!IsDigest(d)) d.clear();
+        auto it = out.find(*url);
+        if (it == out.end())
+            out[*url] = d;
+        else if (it->second != d)
+            conflict[*url] = true;
+    }
+    for (const auto& c : conflict) out[c.first].clear();
+    for (auto it = out.begin(); it != out.end();) it = it->second.empty() ? out.erase(it) : std::next(it);
+    return out;
+}
+
+std::string Sha256OfFile(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return {};
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    bool ok = ctx && EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr) == 1;
+    std::vector<unsigned char> buf(1 << 16);
+    size_t n;
+    while (ok && (n = std::fread(buf.data(), 1, buf.size(), f)) > 0) ok = EVP_DigestUpdate(ctx, buf.data(), n) == 1;
+    ok = ok && !std::ferror(f);
+    std::fclose(f);
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    ok = ok && EVP_DigestFinal_ex(ctx, md, &len) == 1;
+    EVP_MD_CTX_free(ctx);
+    if (!ok) return {};
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned i = 0; i < len; ++i) {
+        out += kHex[md[i] >> 4];
+        out += kHex[md[i] & 15];
+    }
+    return out;
+}
+
+int UnpackPackage(const std::string& archivePath, const std::string& folder, std::string* why) {
+    const long long maxBytes = Setting(u"UpdateUnpackLimit", 256LL << 20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(Setting(u"UpdateUnpackTimeout", 600));
+    constexpr int kMaxEntries = 20000;
+    archive* a = archive_read_new();
+    // Packing formats only: never mtree, whose entries can name local files.
+    archive_read_support_format_zip(a);
+    archive_read_support_format_tar(a);
+    archive_read_support_format_7zip(a);
+    archive_read_support_format_cab(a);
+    archive_read_support_filter_gzip(a);
+    archive_read_support_filter_bzip2(a);
+    archive_read_support_filter_xz(a);
+    std::string entryName;
+    auto done = [&](int result, const char* text) {
+        if (why && result != UNPACK_OK) {
+            if (result == UNPACK_NOT_ARCHIVE)
+                *why = "the package is no zip or cabinet archive";
+            else if (entryName.empty())
+                *why = std::string("the package ") + text;
+            else
+                *why = "the package entry " + entryName + " " + text;
+        }
+        return result;
+    };
+    if (archive_read_open_filename(a, archivePath.c_str(), 1 << 16) != ARCHIVE_OK) {
+        archive_read_free(a);
+        return done(UNPACK_NOT_ARCHIVE, "");
+    }
+    const char* rule = "";
+    int result = UNPACK_OK, entries = 0;
+    long long total = 0;
+    archive_entry* e = nullptr;
+    std::vector<char> buf(1 << 16);
+    for (;;) {
+        int rc = archive_read_next_header(a, &e);
+        if (rc == ARCHIVE_EOF) break;
+        if (rc != ARCHIVE_OK && rc != ARCHIVE_WARN) {
+            result = entries ? UNPACK_REFUSED : UNPACK_NOT_ARCHIVE;
+            rule = "is damaged";
+            break;
+        }
+        if (++entries > kMaxEntries) {
+            result = UNPACK_TOO_LARGE;
+            entryName.clear();
+            rule = "holds too many entries";
+            break;
+        }
+        std::vector<std::string> parts;
+        const char* name = archive_entry_pathname(e);
+        entryName = name ? name : "";
+        mode_t type = archive_entry_filetype(e);
+        if (!name || !SafeName(name, &parts)) {
+            result = UNPACK_REFUSED;
+            rule = "leaves its folder: refused";
+            break;
+        }
+        if (archive_entry_hardlink(e) || archive_entry_symlink(e) || (type != AE_IFREG && type != AE_IFDIR)) {
+            result = UNPACK_REFUSED;
+            rule = "is a link or device: refused";
+            break;
+        }
+        // Every folder along the way: made owner-only, or an existing real
+        // folder (never a link).
+        std::string path = folder;
+        size_t folders = type == AE_IFDIR ? parts.size() : parts.size() - 1;
+        for (size_t i = 0; i < folders && result == UNPACK_OK; ++i) {
+            path += "/" + parts[i];
+            struct stat st;
+            if (mkdir(path.c_str(), 0700) != 0 && !(lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
+                result = UNPACK_WRITE_FAILED;
+                rule = "passes a link or cannot be made: refused";
+            }
+        }
+        if (result != UNPACK_OK) break;
+        if (type == AE_IFDIR) continue;
+        path += "/" + parts.back();
+        if (archive_entry_size_is_set(e) && archive_entry_size(e) > maxBytes - total) {
+            result = UNPACK_TOO_LARGE;
+            rule = "unpacks beyond the size limit";
+            break;
+        }
+        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            result = errno == EEXIST ? UNPACK_REFUSED : UNPACK_WRITE_FAILED;
+            rule = errno == EEXIST ? "would replace a file: refused" : "cannot be written";
+            break;
+        }
+        for (;;) {
+            la_ssize_t n = archive_read_data(a, buf.data(), buf.size());
+            if (n == 0) break;
+            if (n < 0) {
+                result = UNPACK_REFUSED;
+                rule = "is damaged";
+                break;
+            }
+            total += n;
+            if (total > maxBytes) {
+                result = UNPACK_TOO_LARGE;
+                rule = "unpacks beyond the size limit";
+                break;
+            }
+            if (std::chrono::steady_clock::now() > deadline) {
+                result = UNPACK_TIMEOUT;
+                rule = "takes longer to unpack than allowed";
+                break;
+            }
+            for (la_ssize_t off = 0; off < n;) {
+                ssize_t w = write(fd, buf.data() + off, static_cast<size_t>(n - off));
+                if (w <= 0) {
+                    result = UNPACK_WRITE_FAILED;
+                    rule = "cannot be written";
+                    break;
+                }
+                off += w;
+            }
+            if (result != UNPACK_OK) break;
+        }
+        if (close(fd) != 0 && result == UNPACK_OK) {
+            result = UNPACK_WRITE_FAILED;
+            rule = "cannot be written";
+        }
+        if (result != UNPACK_OK) break;
+    }
+    archive_read_free(a);
+    if (result == UNPACK_OK && entries == 0) result = UNPACK_NOT_ARCHIVE;
+    return done(result, rule);
+}

@@ -1,0 +1,492 @@
+// The web update session and the newest-driver run.
+#include "wupsession.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+
+#include "drvmang.h"
+#include "fileutil.h"
+#include "ltlib.h"
+#include "quilletapp.h"
+#include "rx/paths.h"
+#include "rx/winbase.h"
+#include "rx/winuser.h"
+#include "rx/wstr.h"
+#include "setupmang.h"
+#include "updatecheck.h"
+
+namespace {
+
+constexpr UINT kBlock = 4096;
+
+bool StartsWith(const std::u16string& s, const char16_t* prefix) {
+    size_t n = rx::WLen(prefix);
+    return s.size() >= n && s.compare(0, n, prefix) == 0;
+}
+
+WCHAR* Dup(const std::u16string& s) {
+    auto* p = static_cast<WCHAR*>(std::malloc((s.size() + 1) * sizeof(WCHAR)));
+    if (!p) return nullptr;
+    std::memcpy(p, s.c_str(), (s.size() + 1) * sizeof(WCHAR));
+    return p;
+}
+
+// A new file for a download (an existing one is emptied); null when it
+// cannot be made.
+std::FILE* CreateTarget(const std::u16string& winPath) {
+    std::string p = rx::MapPath(winPath);
+    if (p.empty()) return nullptr;
+    return std::fopen(p.c_str(), "w+b");
+}
+
+// Downloads url by its scheme into target; 0 on any failure, internet
+// errors included, unless rethrow is set.
+int Download(WUPSession& session, const std::u16string& url, std::FILE* target, bool rethrow) {
+    try {
+        // https is an http transfer with its certificate checked.
+        if (StartsWith(url, u"http://") || StartsWith(url, u"https://")) return session.DownloadHttp(url.c_str(), target);
+        if (StartsWith(url, u"ftp://")) return session.DownloadFtp(url.c_str(), target);
+    } catch (const CInternetException&) {
+        if (rethrow) throw;
+    }
+    return 0;
+}
+
+std::u16string WithSlash(const WCHAR* folder) {
+    std::u16string f = folder ? folder : u"";
+    if (!f.empty() && f.back() != u'\\') f += u'\\';
+    return f;
+}
+
+bool Newer(uint32_t date, uint32_t rev, uint32_t thanDate, uint32_t thanRev) {
+    return date > thanDate || (date == thanDate && rev > thanRev);
+}
+
+// The pair counts when the updated component exists and the media's is
+// missing, of another code, or older.
+bool PairNewer(const DRVINI_COMP_INF* updated, const DRVINI_COMP_INF* media) {
+    if (!updated) return false;
+    if (!media) return true;
+    if (media->driverCode != updated->driverCode) return true;
+    return Newer(updated->dateFirst, updated->dateSecond, media->dateFirst, media->dateSecond);
+}
+
+const DRVINI_COMP_INF* OsComp(const DRVINI_DATA& d, int list, int k) {
+    if (list < 0 || list >= kOsListCount || k < 0 || k >= d.osComponentCount[list]) return nullptr;
+    return d.osComponents[list][k].get();
+}
+
+// The list index of an OS code (kOsListCodes order), -1 for none.
+int ListOfOsCode(int code) {
+    if (code >= 1 && code <= 13) return 0;
+    if (code >= 14 && code <= 255) return 1;
+    for (int l = 2; l < kOsListCount; ++l)
+        if (kOsListCodes[l] == code) return l;
+    return -1;
+}
+
+// The list of an OS index of LTgetOSIndex (Vista's copy nothing).
+int ListOfOsIndex(int index) {
+    static const int kLists[] = {0, 1, 2, 3, 4, 6, -1, 7, 9, -1};
+    return index >= 0 && index < 10 ? kLists[index] : -1;
+}
+
+// Whether the media has a descriptor of the family oscode for the record.
+bool MediaHasOs(const UnfMang& u, int oscode) {
+    const UNFINFO* os = u.GetOsUnfs();
+    for (int i = 0; os && i < 4; ++i)
+        if (os[i].oscode == oscode && os[i].path[0]) return true;
+    return false;
+}
+
+// The two records with their per-OS lists built for the selected code.
+struct Pair {
+    DRVINI_DATA media, current;
+};
+
+std::unique_ptr<Pair> BuildLists(DrvMang& manager) {
+    const DRVINI_DATA* local = manager.GetLocalDriverIni();
+    const DRVINI_DATA* cur = manager.GetDriverIni();
+    if (!local || !cur) return nullptr;
+    auto p = std::make_unique<Pair>();
+    p->media.CopyFrom(*local);
+    p->current.CopyFrom(*cur);
+    DWORD code = cur->driverCodeCount > 0 ? cur->driverCodes[std::max(0, cur->selectedCode)] : 0;
+    if (!p->current.LoadOsComponents(code, 0) || !p->media.LoadOsComponents(code, 0)) return nullptr;
+    return p;
+}
+
+}  // namespace
+
+// ---- the session -------------------------------------------------------------
+
+WUPSession::WUPSession() : CInternetSession(nullptr, 1, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0) {}
+WUPSession::~WUPSession() { Close(); }
+
+int WUPSession::Copy(CInternetFile& source, std::FILE* target) {
+    if (stopFlag) return CopyWithProgress(source, target);
+    return CopyPlain(source, target, 0);
+}
+
+int WUPSession::DownloadHttp(const WCHAR* url, std::FILE* target) {
+    std::unique_ptr<CInternetFile> f(OpenURL(url, 1, INTERNET_FLAG_TRANSFER_BINARY | INTERNET_FLAG_RELOAD));
+    auto* http = dynamic_cast<CHttpFile*>(f.get());
+    if (!http) return 0;
+    if (expectedSize == 0 && progress) {
+        std::u16string length;
+        if (http->QueryInfo(HTTP_QUERY_CONTENT_LENGTH, length))
+            expectedSize = static_cast<DWORD>(std::strtoul(rx::ToUtf8(length).c_str(), nullptr, 10));
+    }
+    status = 0;
+    int result = 0;
+    if (http->QueryInfoStatusCode(status) && status >= 200 && status < 300) result = Copy(*http, target);
+    http->Close();
+    return result;
+}
+
+int WUPSession::DownloadFtp(const WCHAR* url, std::FILE* target) {
+    std::unique_ptr<CInternetFile> f(OpenURL(url, 1, INTERNET_FLAG_TRANSFER_BINARY | INTERNET_FLAG_RELOAD));
+    if (!f) return 0;
+    if (expectedSize == 0 && progress) expectedSize = static_cast<DWORD>(f->GetLength());
+    int result = Copy(*f, target);
+    f->Close();
+    return result;
+}
+
+int WUPSession::CopyWithProgress(CInternetFile& source, std::FILE* target) {
+    char buf[kBlock];
+    unsigned long long total = 0;
+    while (*stopFlag == 0 && (expectedSize == 0 || total < expectedSize)) {
+        UINT n = source.Read(buf, kBlock);
+        if (n == 0) break;
+        if (std::fwrite(buf, 1, n, target) != n) return 0;
+        total += n;
+        if (expectedSize && progress)
+            progress(user, static_cast<DWORD>(static_cast<double>(total) * 100.0 / expectedSize));
+    }
+    if (*stopFlag != 0) return 1;
+    // A body that stops short of its announced size, or goes on past it,
+    // is no download; the last read also reports a transfer cut short.
+    if (total == 0 || (expectedSize && total < expectedSize)) return 0;
+    if (source.Read(buf, kBlock) != 0) return 0;
+    return std::fflush(target) == 0 ? 1 : 0;
+}
+
+int WUPSession::CopyPlain(CInternetFile& source, std::FILE* target, ULONGLONG limit) {
+    char buf[kBlock];
+    if (source.HasLength()) {
+        ULONGLONG length = source.GetLength();
+        if (length == 0 || (limit && length > limit)) return 0;
+        ULONGLONG copied = 0;
+        while (copied < length) {
+            UINT n = source.Read(buf, static_cast<UINT>(std::min<ULONGLONG>(kBlock, length - copied)));
+            if (n == 0) break;
+            if (std::fwrite(buf, 1, n, target) != n) return 0;
+            copied += n;
+        }
+        if (copied < length) return 0;
+        // The end of the body: a transfer error there still fails.
+        if (source.Read(buf, kBlock) != 0) return 0;
+        return std::fflush(target) == 0 ? 1 : 0;
+    }
+    // No length announced: to the end, within the limit.
+    ULONGLONG copied = 0;
+    while (UINT n = source.Read(buf, kBlock)) {
+        copied += n;
+        if (limit && copied > limit) return 0;
+        if (std::fwrite(buf, 1, n, target) != n) return 0;
+    }
+    return copied && std::fflush(target) == 0 ? 1 : 0;
+}
+
+int FetchUrlToFile(const std::u16string& url, std::FILE* target, std::string* why, DWORD timeoutMs) {
+    const char* reason = "cannot be fetched";
+    DWORD code = 0;
+    int ok = 0;
+    try {
+        WUPSession s;
+        if (timeoutMs) s.SetOption(INTERNET_OPTION_RECEIVE_TIMEOUT, timeoutMs);
+        ok = Download(s, url, target, true);
+        if (!ok && s.status == 404) reason = "not found (404)";
+        code = s.status;
+    } catch (const CInternetException& e) {
+        code = e.m_dwError;
+        reason = code == ERROR_INTERNET_TIMEOUT              ? "no answer within the time limit"
+                 : code == ERROR_INTERNET_CONNECTION_ABORTED ? "cut short"
+                 : code == ERROR_INTERNET_SEC_CERT_ERRORS    ? "the server's certificate failed the check"
+                 : code == ERROR_INTERNET_INCORRECT_FORMAT   ? "too big"
+                                                             : "cannot be fetched";
+        ok = 0;
+    }
+    if (!ok && why) *why = "the download of " + rx::ToUtf8(url) + " failed: " + reason + " (" + std::to_string(code) + ")";
+    return ok ? 1 : 0;
+}
+
+int FetchSignedDriverIni(const std::u16string& url, const std::u16string& target, const std::string* keyFile,
+                         std::string* why, DWORD timeoutMs, int* netError) {
+    std::FILE* f = CreateTarget(target);
+    std::FILE* sig = CreateTarget(target + u".sig");
+    if (!f || !sig) {
+        if (f) std::fclose(f);
+        if (sig) std::fclose(sig);
+        if (why) *why = "the Driver.ini cannot be stored in " + rx::MapPath(target);
+        return 0;
+    }
+    bool got = FetchUrlToFile(url, f, why, timeoutMs) == 1;
+    bool signedToo = got && FetchUrlToFile(url + u".sig", sig, why, timeoutMs) == 1;
+    if (got && !signedToo && why) *why = "the Driver.ini is not signed: " + *why;
+    if (!signedToo && netError) *netError = 1;
+    bool ok = (std::fclose(f) == 0) && signedToo;
+    ok = (std::fclose(sig) == 0) && ok;
+    // A Driver.ini is taken only with the publisher's signature.
+    return ok && ReadSignedDriverIni(target, nullptr, keyFile, why) ? 1 : 0;
+}
+
+// ---- the newest-driver check ---------------------------------------------------
+
+int GetNewestDriverInfo(const DRVINI_DATA* data, const WCHAR* folder, int* error, int driverIni) {
+    if (!data || !folder || !*folder) return 0;
+    if (error) *error = 1;
+    if (data->url.empty()) return 0;
+    const std::u16string target = WithSlash(folder) + (driverIni ? u"Driver.ini" : u"Tool.ini");
+    bool ok;
+    if (driverIni) {
+        ok = FetchSignedDriverIni(data->url, target, nullptr) == 1;
+    } else {
+        std::FILE* f = CreateTarget(target);
+        ok = f && FetchUrlToFile(data->url, f) == 1;
+        if (f) ok = (std::fclose(f) == 0) && ok;
+    }
+    if (!ok) {
+        DelFilesInDir(folder, 0);
+        return 0;
+    }
+    DWORD code = data->driverCodeCount > 0 ? data->driverCodes[std::max(0, data->selectedCode)] : 0;
+    WORD lang = static_cast<WORD>(code & 0xFFFF);
+    DRVINI_DATA loaded;
+    if (!(driverIni ? loaded.LoadDriverIni(target.c_str(), lang) : loaded.LoadToolIni(target.c_str(), lang))) return 0;
+    if (error) *error = 0;
+    return Newer(loaded.dateFirst, loaded.dateSecond, data->dateFirst, data->dateSecond) ? 1 : 0;
+}
+
+void ClearLatestFolders(SetupMang& setup) {
+    if (!setup.GetLatestDriverDir().empty()) DelFilesInDir(setup.GetLatestDriverDir().c_str(), 0);
+    std::u16string tool = setup.GetLatestToolDir();
+    if (!tool.empty()) DelFilesInDir(tool.c_str(), 0);
+}
+
+// ---- the newest-driver run -----------------------------------------------------
+
+void FreeUpdateList(UPDATEENTRY* list, int count) {
+    if (!list) return;
+    for (int i = 0; i < count; ++i) {
+        std::free(list[i].url);
+        std::free(list[i].subFolder);
+    }
+    std::free(list);
+}
+
+int CheckNewerComponent(UPDATEENTRY** out, SetupMang&, DrvMang& manager, UnfMang* records) {
+    if (!out) return -1;
+    *out = nullptr;
+    std::unique_ptr<Pair> p = BuildLists(manager);
+    if (!p) return -1;
+    const DRVINI_DATA& cur = p->current;
+    const int slots = cur.componentCount * 8 + 1;
+    auto* list = static_cast<UPDATEENTRY*>(std::calloc(slots, sizeof(UPDATEENTRY)));
+    if (!list) return -1;
+    *out = list;
+    // The digests the signed Driver.ini in use gives; none when it is not signed.
+    std::string iniBytes;
+    std::map<std::u16string, std::string> digests;
+    if (ReadSignedDriverIni(cur.iniPath, &iniBytes)) digests = ComponentDigests(iniBytes);
+    int used = 0;
+    auto add = [&](int l, int k) {
+        const DRVINI_COMP_INF* updated = OsComp(cur, l, k);
+        if (!PairNewer(updated, OsComp(p->media, l, k))) return;
+        if (updated->url.empty() || used >= slots - 1) return;
+        for (int i = 0; i < used; ++i)
+            if (updated->url == list[i].url) return;
+        list[used].url = Dup(updated->url);
+        list[used].subFolder = Dup(u"");
+        auto d = digests.find(updated->url);
+        if (d != digests.end()) std::memcpy(list[used].digest, d->second.c_str(), 65);
+        ++used;
+    };
+    static const int kInstallLists[] = {0, 1, 2, 3, 4, 6, 7, 9};  // no Vista lists
+    const OSCODE os = LTgetOSCode();
+    for (int k = 0; k < cur.componentCount; ++k) {
+        if (!records) {
+            if (!cur.IsCompSelected(k)) continue;
+            for (int l : kInstallLists) add(l, k);
+            continue;
+        }
+        const UnfMang& u = records[k];
+        if (LTisNTFamily(os)) {
+            if (u.IsOtherOsSelected(13) && MediaHasOs(u, 13)) add(0, k);
+            if ((os & 0x80F800) && u.IsOtherOsSelected(0x500) && MediaHasOs(u, 0x500)) add(2, k);
+            if ((os & 0x800000) && u.IsOtherOsSelected(0x900) && MediaHasOs(u, 0x900)) add(3, k);
+        }
+        if (u.GetCurUnf() && u.IsSelected()) {
+            int l = ListOfOsCode(static_cast<int>(os));
+            if (l >= 0) add(l, k);
+        }
+    }
+    return used;
+}
+
+int CopyComponentFolder(SetupMang& setup, const DRVINI_DATA& current, const DRVINI_COMP_INF* updated,
+                        const DRVINI_COMP_INF* media, int index, std::vector<std::u16string>& copied) {
+    if (!updated || !media || !updated->valid || !media->valid || !current.IsCompSelected(index)) return 1;
+    const std::u16string& src = media->srcDir;
+    if (src.empty() || std::find(copied.begin(), copied.end(), src) != copied.end()) return 1;
+    const std::u16string module = GetModuleDir();
+    if (module.empty() || src.size() <= module.size() || !rx::WIEquals(src.substr(0, module.size()), module) ||
+        src.find(module, module.size()) != std::u16string::npos)
+        return 0;
+    std::u16string rest = src.substr(module.size());
+    size_t slash = rest.find(u'\\', 1);
+    if (slash == std::u16string::npos) return 0;
+    std::u16string target = setup.GetLatestDriverDir() + rest.substr(slash);
+    if (!CreateDirChain(target.c_str())) return 0;
+    if (!CpyFilesInDir(src.c_str(), target.c_str(), 1) || !RemoveReadonlyAttrInDir(target.c_str())) return 0;
+    copied.push_back(src);
+    return 1;
+}
+
+int CopyMediaToLatest(SetupMang& setup, DrvMang& manager, UnfMang* records) {
+    if (!CpyDirsOnly(setup.GetDrvDir().c_str(), setup.GetLatestDriverDir().c_str(), 0)) return 0;
+    if (!manager.IsLatestDriverMode()) return 1;
+    std::unique_ptr<Pair> p = BuildLists(manager);
+    if (!p) return 0;
+    std::vector<std::u16string> copied;
+    auto copyList = [&](int l, int k) {
+        return CopyComponentFolder(setup, p->current, OsComp(p->current, l, k), OsComp(p->media, l, k), k, copied);
+    };
+    static const int kInstallLists[] = {0, 1, 2, 3, 4, 6, 7, 9};
+    for (int k = 0; k < p->current.componentCount; ++k) {
+        if (!records) {
+            for (int l : kInstallLists)
+                if (!copyList(l, k)) return 0;
+            continue;
+        }
+        const UnfMang& u = records[k];
+        const UNFINFO* cur = u.GetCurUnf();
+        if (!cur || cur->driverCode == 0) continue;
+        int l = ListOfOsIndex(LTgetOSIndex(LTgetOSCode()));
+        if (l >= 0 && !copyList(l, k)) return 0;
+        for (const UNFINFO* o = u.GetOtherUnfs(); o && o->oscode; ++o) {
+            if (o->driverCode == 0) continue;
+            int ol = ListOfOsIndex(LTgetOSIndex(static_cast<OSCODE>(o->oscode)));
+            if (ol >= 0 && !copyList(ol, k)) return 0;
+        }
+    }
+    return 1;
+}
+
+std::u16string MakeDownloadName(const WCHAR* folder) {
+    WCHAR text[1100];
+    wsprintfW(text, u"%s-%08x", folder ? folder : u"", static_cast<unsigned>(GetTickCount()));
+    uint32_t h = 0;
+    for (const WCHAR* c = text; *c; ++c) {
+        const uint8_t bytes[2] = {static_cast<uint8_t>(*c & 0xFF), static_cast<uint8_t>(*c >> 8)};
+        for (uint8_t b : bytes) h = ((h << 8) | (h >> 24)) + b;
+    }
+    WCHAR out[16];
+    wsprintfW(out, u"%08x", static_cast<unsigned>(h));
+    return out;
+}
+
+int RunAndWait(const WCHAR* commandLine, const WCHAR* folder) {
+    if (!commandLine || !folder) return -1;
+    std::u16string cmd = commandLine;
+    if (cmd.size() >= 2 && cmd.front() == u'"' && cmd.back() == u'"') cmd = cmd.substr(1, cmd.size() - 2);
+    std::string archive = rx::MapPath(cmd), into = rx::MapPath(std::u16string(folder));
+    if (archive.empty() || into.empty()) return -1;
+    while (into.size() > 1 && into.back() == '/') into.pop_back();
+    return UnpackPackage(archive, into);
+}
+
+int UpdateComponent(UPDATEENTRY* list, int count, SetupMang& setup, WUPPROGRESS progress, void* user,
+                    int* errorShown) {
+    if (!list) return 0;
+    if (errorShown) *errorShown = 0;
+    std::u16string work;
+    int created = 0;
+    MakeTempWorkDir(work, &created);
+    // Without a fresh folder of its own nothing is downloaded.
+    if (!created) return 0;
+    bool all = true;
+    for (int i = 0; i < count && list[i].url; ++i) {
+        const std::u16string url = list[i].url;
+        const std::u16string target = work + MakeDownloadName(work.c_str()) + u".exe";
+        std::FILE* f = CreateTarget(target);
+        if (!f) {
+            MessageBoxLang(u"Can't Update", MB_OK, 0);
+            all = false;
+            break;
+        }
+        int ok = 0;
+        // A package without a signed digest is not even fetched.
+        if (list[i].digest[0]) try {
+            WUPSession s;
+            static const volatile LONG kNoStop = 0;
+            s.progress = progress;
+            s.user = user;
+            s.stopFlag = &kNoStop;
+            ok = Download(s, url, f, true);
+        } catch (const CInternetException& e) {
+            MessageBoxLang(e.Text().c_str(), MB_OK | MB_ICONEXCLAMATION, 0);
+            if (errorShown) *errorShown = 1;
+            ok = 0;
+        }
+        if (std::fclose(f) != 0) ok = 0;
+        // The package is used only when its digest is the signed one.
+        if (ok) ok = list[i].digest[0] && Sha256OfFile(rx::MapPath(target)) == list[i].digest;
+        if (ok) {
+            std::u16string into = work + u"unpacked";
+            ok = CreateDirectoryW(into.c_str(), RxOwnerOnlySecurity()) &&
+                 RunAndWait((u"\"" + target + u"\"").c_str(), into.c_str()) >= 0;
+            DeleteFileW(target.c_str());
+            std::u16string dest = setup.GetLatestDriverDir();
+            if (list[i].subFolder && *list[i].subFolder) dest += u"\\" + std::u16string(list[i].subFolder);
+            if (ok) ok = CpyFilesInDir(into.c_str(), dest.c_str(), 0);
+        }
+        std::u16string bare = work.substr(0, work.size() - 1);
+        DelFilesInDir(bare.c_str(), 0);
+        if (!ok) {
+            all = false;
+            break;
+        }
+    }
+    std::u16string bare = work.substr(0, work.size() - 1);
+    DelFilesInDir(bare.c_str(), created);
+    return all ? 1 : 0;
+}
+
+int DownloadNewestDriver(SetupMang& setup, DrvMang& manager, UnfMang* records, WUPPROGRESS progress, void* user,
+                         int* errorShown, int* count) {
+    if (errorShown) *errorShown = 0;
+    UPDATEENTRY* list = nullptr;
+    int n = CheckNewerComponent(&list, setup, manager, records);
+    int result;
+    if (n < 0) {
+        MessageBoxLang(u"CheckNewerComponent fail.", MB_OK, 0);
+        result = 0;
+    } else if (n == 0) {
+        result = 1;
+    } else if (!CopyMediaToLatest(setup, manager, records)) {
+        MessageBoxLang(u"Copy Work Directory fail.", MB_OK, 0);
+        result = 0;
+    } else {
+        result = UpdateComponent(list, n, setup, progress, user, errorShown);
+    }
+    FreeUpdateList(list, n > 0 ? n : 0);
+    if (count) *count = n;
+    return result;
+}
