@@ -2,7 +2,11 @@
 // ids lead.
 #include "pagetable.h"
 
+#include "finishpages.h"
+#include "installpages.h"
+#include "instsetpages.h"
 #include "licensepages.h"
+#include "progresspages.h"
 #include "selectprtpages.h"
 #include "setupmenupages.h"
 
@@ -59,12 +63,40 @@ PAGEENTRY g_table[kPageEntryCount + 1] = {
 };
 #undef T
 
+// The install, progress, review and finish steps.
+PageInstall g_install;
+PageInstallS g_installS;
+PageInstSet g_instSet;
+PageReview g_review;
+PageDownloading g_downloading;
+PageFinish g_finish;
+PageFinishS g_finishS;
+PageRenPrt g_renPrt{g_finish};
+void SetRow(int entry, PageCore* page, PageCore* bar) {
+    g_table[entry].page = page;
+    g_table[entry].bar = bar;
+}
+const bool g_installRows = [] {
+    SetRow(2, &g_install, &g_installS);
+    SetRow(3, &g_finish, &g_finishS);
+    SetRow(7, &g_instSet, nullptr);
+    SetRow(10, &g_renPrt, nullptr);
+    SetRow(12, &TheInstalling(), nullptr);
+    SetRow(13, &g_review, nullptr);
+    SetRow(31, &g_downloading, nullptr);
+    return true;
+}();
+
 }  // namespace
 
 PAGEENTRY* WizardPageTable() { return g_table; }
 
 PageInstMenu& TheInstMenu() { return g_instMenu; }
 PageSelectPrt& TheSelectPrt() { return g_selectPrt; }
+PageInstall& TheInstallPage() { return g_install; }
+PageInstSet& TheInstSet() { return g_instSet; }
+PageFinish& TheFinishPage() { return g_finish; }
+PageRenPrt& TheRenPrt() { return g_renPrt; }
 
 PageMang& ThePageMang() {
     static PageMang m(g_table);

@@ -57,8 +57,8 @@ TEST(PageTable, EntriesAreWrittenWhole) {
             int to = t[i].transitions[k][1];
             EXPECT_TRUE(to == kTargetEnd || to == kTargetStay || (to >= 0 && to < n)) << i << " " << k;
         }
-    // The licence, readme, setup menu and selection steps have pages so far.
-    for (int i = 0; i < n; ++i) EXPECT_EQ(t[i].page != nullptr, i == 0 || i == 1 || i == 22 || i == 32) << i;
+    // The wizard pages built so far have their pages and bars.
+    for (int i : {0, 1, 2, 3, 22, 32}) EXPECT_TRUE(t[i].page && t[i].bar) << i;
 }
 
 TEST(PageTable, TemplatesPassTheCheck) {
