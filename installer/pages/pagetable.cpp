@@ -9,6 +9,7 @@
 #include "progresspages.h"
 #include "selectprtpages.h"
 #include "setupmenupages.h"
+#include "sharepages.h"
 
 namespace {
 
@@ -72,6 +73,7 @@ PageDownloading g_downloading;
 PageFinish g_finish;
 PageFinishS g_finishS;
 PageRenPrt g_renPrt{g_finish};
+PageShareSet g_shareSet{g_finish};
 void SetRow(int entry, PageCore* page, PageCore* bar) {
     g_table[entry].page = page;
     g_table[entry].bar = bar;
@@ -81,6 +83,7 @@ const bool g_installRows = [] {
     SetRow(3, &g_finish, &g_finishS);
     SetRow(7, &g_instSet, nullptr);
     SetRow(10, &g_renPrt, nullptr);
+    SetRow(11, &g_shareSet, nullptr);
     SetRow(12, &TheInstalling(), nullptr);
     SetRow(13, &g_review, nullptr);
     SetRow(31, &g_downloading, nullptr);
@@ -97,6 +100,7 @@ PageInstall& TheInstallPage() { return g_install; }
 PageInstSet& TheInstSet() { return g_instSet; }
 PageFinish& TheFinishPage() { return g_finish; }
 PageRenPrt& TheRenPrt() { return g_renPrt; }
+PageShareSet& TheShareSet() { return g_shareSet; }
 
 PageMang& ThePageMang() {
     static PageMang m(g_table);

@@ -8,6 +8,9 @@
 #include "rx/commctrl.h"
 #include "rx/winbase.h"
 
+// The table of the program's icon resources 145 and 146 (stepicons.cpp).
+const void* StepIconTable();
+
 namespace {
 
 const PAGETEXT kInstallingTexts[] = {{101, 186, kNoText, 0},  {1088, 187, kNoText, 0}, {1089, 188, kNoText, 0},
@@ -56,6 +59,7 @@ BOOL PageInstalling::OnMessage(UINT msg, WPARAM wp, LPARAM, INT_PTR*) {
     const DrvMangMessages& m = GetDrvMangMessages();
     if (msg != m.installing2 && msg != m.installing3 && msg != m.installing4 && msg != m.installingF) return FALSE;
     HINSTANCE module = AfxGetResourceHandle();
+    (void)StepIconTable();
     if (!done_) done_ = static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(145), IMAGE_ICON, 16, 16, 0));
     if (!busy_) busy_ = static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(146), IMAGE_ICON, 16, 16, 0));
     const int value = static_cast<int>(wp);

@@ -11,6 +11,7 @@
 #include "instsetpages.h"
 #include "pagemang.h"
 #include "rx/commctrl.h"
+#include "rx/winbase.h"
 #include "rx/uiactions.h"
 #include "rx/uiresponder.h"
 #include "rx/wstr.h"
@@ -35,6 +36,7 @@ protected:
     }
     // The setup manager and the driver manager read the media.
     void LoadMedia() {
+        LTinitLibrary();
         ASSERT_EQ(TheSetupMang().Load(u"D:\\Setup.ini"), 1);
         TheSetupMang().SelectLanguage(0x0409);
         DrvMang& dm = TheDrvMang();
@@ -52,16 +54,24 @@ protected:
         e.duplexCap = duplex;
         ASSERT_EQ(TheDrvMang().SetPrinterEntry(&e), 1);
     }
-    // Runs a modal page; act gets its window each time it waits.
+    // Runs a modal page; act gets its window each time it waits. The other
+    // questions go to r.
     static INT_PTR RunModal(PageCore& page, std::function<void(HWND)> act, rx::ui::ScriptedResponder& r) {
-        r.Then(rx::ui::RequestKind::Dialog, [act](const rx::ui::Request& q) {
+        rx::ui::Responder rest = r.AsResponder();
+        rx::ui::ScopedResponder scope([act, rest](const rx::ui::Request& q) {
+            if (q.kind != rx::ui::RequestKind::Dialog) return rest(q);
             act(q.window);
             rx::ui::Response a;
             a.answer = 1;
             return a;
         });
-        rx::ui::ScopedResponder scope(r.AsResponder());
         return page.DoModal();
+    }
+    // A person waiting for a worker: a moment passes, and the dialog is
+    // looked at.
+    static void Wait(HWND dlg) {
+        Sleep(2);
+        SendMessageW(dlg, WM_NULL, 0, 0);
     }
     static std::vector<std::string> Boxes(const rx::ui::ScriptedResponder& r) {
         std::vector<std::string> out;
