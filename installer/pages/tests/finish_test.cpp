@@ -1,0 +1,196 @@
+// The install page and the finish page inside the running wizard: the
+// review list, Install with its progress dialog, the default printer, the
+// rename dialog, vanished printers, the review and Finish.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+
+#include <cstring>
+#include <map>
+
+#include "drvmang.h"
+#include "finishpages.h"
+#include "installpages.h"
+#include "ltlib.h"
+#include "pagetable.h"
+#include "rx/commctrl.h"
+#include "rx/winbase.h"
+#include "setupmenupages.h"
+#include "wizard_fixture.h"
+
+namespace {
+
+using rx::ui::Click;
+using rx::ui::ClickDlgItem;
+using rx::ui::Request;
+using rx::ui::RequestKind;
+
+class FinishTest : public WizardTest {
+protected:
+    void TearDown() override {
+        TheDrvMang().WaitForWorkers();
+        TheDrvMang().SetPrinterEntry(nullptr);
+        TheDrvMang().SetInstallPause(3000);
+        LatestDownloadFlag() = 0;
+        TheInstallServices() = InstallServices{};
+        WizardTest::TearDown();
+    }
+    // Runs the wizard; each modal dialog goes to the action of its template
+    // (the main dialog's is 102), a dialog without one waits. Message boxes
+    // are answered with OK and recorded.
+    int Run(std::map<int, std::function<void(HWND)>> acts) {
+        boxes_.clear();
+        rx::ui::ScopedResponder scope([this, acts](const Request& q) {
+            rx::ui::Response a;
+            a.answer = 1;
+            if (q.kind == RequestKind::MessageBox) {
+                boxes_.push_back(rx::ToUtf8(q.text));
+                a.answer = IDOK;
+                if (q.style & MB_YESNO) a.answer = IDYES;
+                return a;
+            }
+            if (q.kind != RequestKind::Dialog) return rx::ui::DefaultResponse(q);
+            // The main dialog is built from a copy of its template.
+            auto it = acts.find(q.window == WizardMainWindow() ? 102 : q.templateId);
+            if (q.round > 20000) {
+                a.answer = 0;  // nothing ends it: give up
+            } else if (it != acts.end() && q.round == 0) {
+                it->second(q.window);
+            } else {
+                Sleep(2);
+                SendMessageW(q.window, WM_NULL, 0, 0);
+            }
+            return a;
+        });
+        return RunApp();
+    }
+    // Licence, menu and selection; the chosen printers go to the driver
+    // manager and the wizard moves on to the install page.
+    static void ToInstallPage(HWND main, const std::vector<std::pair<const char16_t*, int>>& printers) {
+        Click(Visible(main, 1006));
+        if (ThePageMang().GetCurrent() == 32) Click(Visible(main, 1143));
+        ASSERT_EQ(ThePageMang().GetCurrent(), 22);
+        Click(Visible(main, 1143));
+        ASSERT_EQ(ThePageMang().GetCurrent(), 1);
+        MSG msg;
+        PeekMessageW(&msg, WizardPageTable()[1].page->GetDlgItem(1011), BM_CLICK, BM_CLICK, PM_REMOVE);
+        TheDrvMang().SetPrinterEntry(nullptr);
+        int n = 0;
+        for (const auto& [name, kind] : printers) {
+            PRINTERENTRY e;
+            e.kind = kind;
+            std::u16string address = u"127.0.0." + rx::FromUtf8(std::to_string(++n));
+            e.address = DupStrW(address.c_str());
+            e.ipv4 = htonl(0x7F000000u + static_cast<uint32_t>(n));
+            e.baseName = DupStrW(name);
+            e.shortName = DupStrW(u"Lab");
+            ASSERT_EQ(TheDrvMang().SetPrinterEntry(&e), 1);
+        }
+        TheDrvMang().SetInstallPause(0);
+        ThePageMang().OnCommand(1025);
+        ASSERT_EQ(ThePageMang().GetCurrent(), 2);
+    }
+    static HWND Finish(int id) { return WizardPageTable()[3].page->GetDlgItem(id); }
+    static std::vector<std::string> Items(HWND control, bool combo) {
+        std::vector<std::string> out;
+        int n = static_cast<int>(SendMessageW(control, combo ? CB_GETCOUNT : LB_GETCOUNT, 0, 0));
+        for (int i = 0; i < n; ++i) {
+            WCHAR buf[512] = {};
+            SendMessageW(control, combo ? CB_GETLBTEXT : LB_GETTEXT, i, reinterpret_cast<LPARAM>(buf));
+            out.push_back(rx::ToUtf8(buf));
+        }
+        return out;
+    }
+    static std::string DefaultPrinter() {
+        WCHAR name[1024] = {};
+        DWORD size = sizeof name;
+        LTgetDefaultPrinterW(name, &size);
+        return rx::ToUtf8(name);
+    }
+    static std::vector<std::string> Rows(HWND view) {
+        std::vector<std::string> out;
+        int n = static_cast<int>(SendMessageW(view, LVM_GETITEMCOUNT, 0, 0));
+        for (int i = 0; i < n; ++i) {
+            std::string row;
+            for (int c = 0; c < 2; ++c) {
+                WCHAR buf[512] = {};
+                LVITEMW it{};
+                it.iSubItem = c;
+                it.pszText = buf;
+                it.cchTextMax = 512;
+                SendMessageW(view, LVM_GETITEMTEXTW, i, reinterpret_cast<LPARAM>(&it));
+                row += (c ? "|" : "") + rx::ToUtf8(buf);
+            }
+            out.push_back(row);
+        }
+        return out;
+    }
+    std::vector<std::string> boxes_;
+};
+
+TEST_F(FinishTest, InstallThenDefaultRenameReviewAndFinish) {
+    Profile("Profile=xp");
+    bool ran = false;
+    std::vector<std::string> review;
+    int code = Run({
+        {102,
+         [&](HWND main) {
+             ran = true;
+             ToInstallPage(main, {{u"Lab A", PRTKIND_TYPED}, {u"Lab B", PRTKIND_TYPED}});
+             // The review list: two printers, the language, the components.
+             EXPECT_EQ(Rows(WizardPageTable()[2].page->GetDlgItem(1014)),
+                       (std::vector<std::string>{"Install IPrtPath|127.0.0.1", "|127.0.0.2",
+                                                 "Install IDrvLang|English", "Install IComponents|PCL Driver",
+                                                 "|Status Monitor"}));
+             Click(Visible(main, 1030));
+             ASSERT_EQ(ThePageMang().GetCurrent(), 3);
+             EXPECT_EQ(Items(Finish(1019), true),
+                       (std::vector<std::string>{"Lab A", "Lab B", "Finish NoChgDef"}));
+             EXPECT_EQ(Items(Finish(1022), false),
+                       (std::vector<std::string>{"Lab A (127.0.0.1)", "Lab B (127.0.0.2)"}));
+             EXPECT_EQ(DefaultPrinter(), "Lab A");
+             EXPECT_EQ(TheFinishPage().DefaultChoice(), 0);
+             // The default follows the combo; with no default before the
+             // run the no-change item changes nothing.
+             rx::ui::SelectComboItem(Finish(1019), 1);
+             EXPECT_EQ(DefaultPrinter(), "Lab B");
+             rx::ui::SelectComboItem(Finish(1019), 2);
+             EXPECT_EQ(TheFinishPage().DefaultChoice(), 1);
+             EXPECT_EQ(DefaultPrinter(), "Lab B");
+             // Rename the second printer through the rename dialog.
+             rx::ui::SelectListBoxItem(Finish(1022), 1);
+             Click(Finish(1023));
+             EXPECT_EQ(Items(Finish(1022), false),
+                       (std::vector<std::string>{"Lab A (127.0.0.1)", "Lab Renamed (127.0.0.2)"}));
+             EXPECT_EQ(SendMessageW(Finish(1022), LB_GETCURSEL, 0, 0), 1);
+             Click(Finish(1017));
+             Click(Visible(main, 1033));
+         }},
+        {140,
+         [](HWND dlg) {
+             EXPECT_EQ(WindowText(GetDlgItem(dlg, 1035)), "Lab B");
+             rx::ui::ReplaceText(GetDlgItem(dlg, 1035), u"  Lab Renamed ");
+             ClickDlgItem(dlg, 1079);
+         }},
+        {149,
+         [&](HWND dlg) {
+             review = Rows(GetDlgItem(dlg, 1096));
+             rx::ui::PressKey(dlg, VK_ESCAPE);
+         }},
+    });
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(code, 0);
+    for (const std::string& b : boxes_) ADD_FAILURE() << b;
+    // No default-printer or sharing row in the review.
+    EXPECT_EQ(review, (std::vector<std::string>{"Finish RevIPrtPath|127.0.0.1", "|127.0.0.2",
+                                                "Finish RevIDrvLang|English", "Finish RevIComponents|PCL Driver",
+                                                "|Status Monitor"}));
+    char *names = nullptr, *ports = nullptr, *locations = nullptr;
+    ASSERT_EQ(LTgetPrintersOfDriver("RXA PCL Driver", &names, &ports, &locations), 2);
+    std::vector<std::string> n;
+    for (const char* p = names; *p; p += std::strlen(p) + 1) n.emplace_back(p);
+    std::free(names), std::free(ports), std::free(locations);
+    EXPECT_EQ(n, (std::vector<std::string>{"Lab A", "Lab Renamed"}));
+}
+
+}  // namespace
