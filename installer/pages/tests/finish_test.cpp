@@ -193,4 +193,120 @@ TEST_F(FinishTest, InstallThenDefaultRenameReviewAndFinish) {
     EXPECT_EQ(n, (std::vector<std::string>{"Lab A", "Lab Renamed"}));
 }
 
+TEST_F(FinishTest, RenameRefusesWhatTheSystemWouldNot) {
+    Profile("Profile=xp");
+    struct Case {
+        const char16_t* typed;
+        INT_PTR result;
+        std::vector<std::string> boxes;
+    } cases[] = {
+        {u"Lab B ", IDOK, {}},  // unchanged but for a blank: nothing renamed
+        {u"Lab!B", 1080, {"Finish RInvalidCharError"}},
+        {u"Lab,B", 1080, {"Finish RInvalidCharError"}},
+        {u"Lab A", 1080, {"Finish RRenExistError"}},
+        {u"   ", 1080, {"Finish RRenOtherError"}},
+    };
+    std::vector<INT_PTR> results;
+    std::vector<std::vector<std::string>> seen;
+    size_t at = 0;
+    Run({
+        {102,
+         [&](HWND main) {
+             ToInstallPage(main, {{u"Lab A", PRTKIND_TYPED}, {u"Lab B", PRTKIND_TYPED}});
+             Click(Visible(main, 1030));
+             ASSERT_EQ(ThePageMang().GetCurrent(), 3);
+             rx::ui::SelectListBoxItem(Finish(1022), 1);
+             for (at = 0; at < std::size(cases); ++at) {
+                 boxes_.clear();
+                 TheFinishPage().confirmed = nullptr;
+                 Click(Finish(1023));
+                 results.push_back(TheFinishPage().confirmed ? IDOK : 1080);
+                 seen.push_back(boxes_);
+             }
+             EXPECT_EQ(Items(Finish(1022), false),
+                       (std::vector<std::string>{"Lab A (127.0.0.1)", "Lab B (127.0.0.2)"}));
+             EndDialog(main, IDCANCEL);
+         }},
+        {140,
+         [&](HWND dlg) {
+             rx::ui::ReplaceText(GetDlgItem(dlg, 1035), cases[at].typed);
+             ClickDlgItem(dlg, 1079);
+             if (IsWindow(dlg) && IsWindowVisible(dlg)) ClickDlgItem(dlg, 1080);
+         }},
+    });
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(rx::ToUtf8(cases[i].typed));
+        ASSERT_LT(i, results.size());
+        EXPECT_EQ(results[i], cases[i].result);
+        EXPECT_EQ(seen[i], cases[i].boxes);
+    }
+}
+
+TEST_F(FinishTest, NoQueueCreatedLeavesOnlyTheButtonBar) {
+    Profile("Profile=xp");
+    bool ran = false;
+    Run({{102, [&](HWND main) {
+              ran = true;
+              // A printer of a kind the worker cannot install.
+              ToInstallPage(main, {{u"Lab A", 5}});
+              Click(Visible(main, 1030));
+              EXPECT_EQ(boxes_, (std::vector<std::string>{"ALL Abort"}));
+              ASSERT_EQ(ThePageMang().GetCurrent(), 3);
+              EXPECT_EQ(Items(Finish(1019), true), (std::vector<std::string>{"Finish NoChgDef"}));
+              EXPECT_EQ(TheFinishPage().DefaultChoice(), 0);
+              for (int id : {1017, 1019, 1020, 1021, 1022, 1023, 1024, 1025, 1026, 1027})
+                  EXPECT_FALSE(IsWindowEnabled(Finish(id))) << id;
+              EXPECT_FALSE(IsWindowVisible(Finish(1024)));
+              EXPECT_TRUE(IsWindowEnabled(Visible(main, 1033)));
+              Click(Visible(main, 1033));
+          }}});
+    EXPECT_TRUE(ran);
+}
+
+TEST_F(FinishTest, VanishedPrintersLeaveTheLists) {
+    Profile("Profile=xp");
+    // The message names the printer.
+    std::string lang = rxtest::ReadFile(Linux(u"D:\\Lang\\0409\\Lang.ini"));
+    size_t at = lang.find("NoSuchPrinterError=");
+    ASSERT_NE(at, std::string::npos);
+    lang.insert(lang.find_first_of("\r\n", at), " %PRINTER%");
+    Write(u"D:\\Lang\\0409\\Lang.ini", lang);
+    bool ran = false;
+    Run({{102, [&](HWND main) {
+              ran = true;
+              ToInstallPage(main, {{u"Lab A", PRTKIND_TYPED}, {u"Lab B", PRTKIND_TYPED}, {u"Lab C", PRTKIND_TYPED}});
+              Click(Visible(main, 1030));
+              ASSERT_EQ(ThePageMang().GetCurrent(), 3);
+              rx::ui::SelectComboItem(Finish(1019), 2);
+              ASSERT_EQ(TheFinishPage().DefaultChoice(), 2);
+              // A printer before the default choice vanishes: the choice moves up.
+              ASSERT_EQ(LTDeletePrinter("Lab B"), 0);
+              rx::ui::SelectListBoxItem(Finish(1022), 1);
+              Click(Finish(1026));
+              EXPECT_EQ(boxes_, (std::vector<std::string>{"Finish NoSuchPrinterError Lab B"}));
+              EXPECT_EQ(Items(Finish(1022), false),
+                        (std::vector<std::string>{"Lab A (127.0.0.1)", "Lab C (127.0.0.3)"}));
+              EXPECT_EQ(Items(Finish(1019), true), (std::vector<std::string>{"Lab A", "Lab C", "Finish NoChgDef"}));
+              EXPECT_EQ(TheFinishPage().DefaultChoice(), 1);
+              EXPECT_FALSE(TheFinishPage().DefaultLost());
+              // The default's own queue vanishes: the combo empties and is disabled.
+              boxes_.clear();
+              ASSERT_EQ(LTDeletePrinter("Lab C"), 0);
+              rx::ui::SelectListBoxItem(Finish(1022), 1);
+              Click(Finish(1027));
+              EXPECT_EQ(boxes_, (std::vector<std::string>{"Finish NoSuchPrinterError Lab C"}));
+              EXPECT_TRUE(TheFinishPage().DefaultLost());
+              EXPECT_EQ(Items(Finish(1019), true), (std::vector<std::string>{}));
+              EXPECT_FALSE(IsWindowEnabled(Finish(1019)));
+              EXPECT_EQ(Items(Finish(1022), false), (std::vector<std::string>{"Lab A (127.0.0.1)"}));
+              // Nothing selected: the no-selection text.
+              boxes_.clear();
+              SendMessageW(Finish(1022), LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+              Click(Finish(1026));
+              EXPECT_EQ(boxes_, (std::vector<std::string>{"Finish NoSelectAlert"}));
+              EndDialog(main, IDCANCEL);
+          }}});
+    EXPECT_TRUE(ran);
+}
+
 }  // namespace
