@@ -36,7 +36,8 @@ protected:
         WizardTest::TearDown();
     }
     // Runs the wizard; each modal dialog goes to the action of its template
-    // (the main dialog's is 102), a dialog without one waits. Message boxes
+    // (the main dialog's is 102, a property sheet's -1), a dialog without one
+    // waits. Message boxes
     // are answered with OK and recorded.
     int Run(std::map<int, std::function<void(HWND)>> acts) {
         boxes_.clear();
@@ -51,7 +52,7 @@ protected:
             }
             if (q.kind != RequestKind::Dialog) return rx::ui::DefaultResponse(q);
             // The main dialog is built from a copy of its template.
-            auto it = acts.find(q.window == WizardMainWindow() ? 102 : q.templateId);
+            auto it = acts.find(q.window == WizardMainWindow() ? 102 : q.propertySheet ? -1 : q.templateId);
             if (q.round > 20000) {
                 a.answer = 0;  // nothing ends it: give up
             } else if (it != acts.end() && q.round == 0) {
@@ -306,6 +307,49 @@ TEST_F(FinishTest, VanishedPrintersLeaveTheLists) {
               EXPECT_EQ(boxes_, (std::vector<std::string>{"Finish NoSelectAlert"}));
               EndDialog(main, IDCANCEL);
           }}});
+    EXPECT_TRUE(ran);
+}
+
+TEST_F(FinishTest, PropertiesRenameAndTestPage) {
+    Profile("Profile=xp");
+    bool ran = false, sheet = false;
+    Run({
+        {102,
+         [&](HWND main) {
+             ran = true;
+             ToInstallPage(main, {{u"Lab A", PRTKIND_TYPED}, {u"Lab B", PRTKIND_TYPED}});
+             Click(Visible(main, 1030));
+             ASSERT_EQ(ThePageMang().GetCurrent(), 3);
+             rx::ui::SelectListBoxItem(Finish(1022), 1);
+             Click(Finish(1025));
+             EXPECT_TRUE(sheet);
+             // Two printers appeared meanwhile: the first new one of the
+             // system's order is taken.
+             std::string first;
+             WCHAR** names = nullptr;
+             LTgetPrinterNamesW(&names);
+             for (WCHAR** n = names; n && *n && first.empty(); ++n)
+                 if (rx::ToUtf8(*n) != "Lab A") first = rx::ToUtf8(*n);
+             LTreleasePrinterNamesW(names);
+             EXPECT_TRUE(first == "Lab Z" || first == "Lab Y") << first;
+             EXPECT_EQ(Items(Finish(1022), false),
+                       (std::vector<std::string>{"Lab A (127.0.0.1)", first + " (127.0.0.2)"}));
+             EXPECT_EQ(SendMessageW(Finish(1022), LB_GETCURSEL, 0, 0), 1);
+             // The test page goes out, and 2000 and later say so.
+             Click(Finish(1027));
+             EXPECT_EQ(boxes_, (std::vector<std::string>{"Finish SSentTestPrintData"}));
+             EndDialog(main, IDCANCEL);
+         }},
+        {-1,
+         [&](HWND dlg) {
+             sheet = true;
+             EXPECT_EQ(LTRenamePrinterW(nullptr, u"Lab B", u"Lab Z"), 1);
+             char name[64] = "Lab Y";
+             int suffix = 0;
+             EXPECT_EQ(RPDaddLocalPrinter("RXA PCL Driver", "WinPrint", "RAW", "IP_127.0.0.1", "", name, &suffix), 1);
+             rx::ui::PressKey(dlg, VK_ESCAPE);
+         }},
+    });
     EXPECT_TRUE(ran);
 }
 
