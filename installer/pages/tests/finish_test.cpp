@@ -347,7 +347,7 @@ TEST_F(FinishTest, PropertiesRenameAndTestPage) {
              char name[64] = "Lab Y";
              int suffix = 0;
              EXPECT_EQ(RPDaddLocalPrinter("RXA PCL Driver", "WinPrint", "RAW", "IP_127.0.0.1", "", name, &suffix), 1);
-             rx::ui::PressKey(dlg, VK_ESCAPE);
+             ClickDlgItem(dlg, IDOK);
          }},
     });
     EXPECT_TRUE(ran);
