@@ -310,9 +310,12 @@ TEST_F(FinishTest, VanishedPrintersLeaveTheLists) {
     EXPECT_TRUE(ran);
 }
 
-TEST_F(FinishTest, PropertiesRenameAndTestPage) {
+// A rename made behind the page's back while the rename dialog is open
+// (as the properties window can do): the first new name of the system's
+// order is taken.
+TEST_F(FinishTest, RenameDetectionAndTestPage) {
     Profile("Profile=xp");
-    bool ran = false, sheet = false;
+    bool ran = false, renamed = false;
     Run({
         {102,
          [&](HWND main) {
@@ -321,10 +324,8 @@ TEST_F(FinishTest, PropertiesRenameAndTestPage) {
              Click(Visible(main, 1030));
              ASSERT_EQ(ThePageMang().GetCurrent(), 3);
              rx::ui::SelectListBoxItem(Finish(1022), 1);
-             Click(Finish(1025));
-             EXPECT_TRUE(sheet);
-             // Two printers appeared meanwhile: the first new one of the
-             // system's order is taken.
+             Click(Finish(1023));
+             EXPECT_TRUE(renamed);
              std::string first;
              WCHAR** names = nullptr;
              LTgetPrinterNamesW(&names);
@@ -340,14 +341,14 @@ TEST_F(FinishTest, PropertiesRenameAndTestPage) {
              EXPECT_EQ(boxes_, (std::vector<std::string>{"Finish SSentTestPrintData"}));
              EndDialog(main, IDCANCEL);
          }},
-        {-1,
+        {140,
          [&](HWND dlg) {
-             sheet = true;
-             EXPECT_EQ(LTRenamePrinterW(nullptr, u"Lab B", u"Lab Z"), 1);
+             renamed = LTRenamePrinterW(nullptr, u"Lab B", u"Lab Z") == 1;
              char name[64] = "Lab Y";
              int suffix = 0;
              EXPECT_EQ(RPDaddLocalPrinter("RXA PCL Driver", "WinPrint", "RAW", "IP_127.0.0.1", "", name, &suffix), 1);
-             ClickDlgItem(dlg, IDOK);
+             // The typed name is the old one: nothing more to rename.
+             ClickDlgItem(dlg, 1079);
          }},
     });
     EXPECT_TRUE(ran);
