@@ -10,8 +10,9 @@
 # program and installed here when missing; nothing links it.
 #
 # BUILD_DIR (default build/bench) is a Release build with the benchmarks;
-# it is configured and bench_job built when missing. RUNS (default 5): runs
-# of each side; the best of them counts.
+# it is configured and bench_job and rxprint built when missing. RUNS
+# (default 5): runs of each side; the best of them counts. The print
+# command's own peak memory is reported too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/bench}
@@ -32,7 +33,7 @@ if [ ! -x /usr/bin/time ]; then
 fi
 if [ ! -x "$build/bin/bench_job" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRX_SANITIZE=OFF -DRX_TESTS=OFF -DRX_BENCH=ON >/dev/null
-  cmake --build "$build" --target bench_job
+  cmake --build "$build" --target bench_job rxprint
 fi
 
 tmp=$(mktemp -d)
@@ -88,9 +89,25 @@ read -r pxw pxc pxkb < <(best_gs pxlmono "${docs[@]}")
 read -r rw rc rmb < <(ours 0)
 read -r vw vc vmb < <(ours 1)
 
+# command MODE: the peak memory (MB) of the print command itself printing
+# the sample document in that mode, on a state root set up by a first run
+# (so that the set-up finds the driver files in place); "-" when it is not
+# built.
+command_peak() {
+  local root kb
+  if [ ! -x "$build/bin/rxprint" ]; then echo "-"; return; fi
+  root=$(mktemp -d "$tmp/root.XXXXXX")
+  RX_ROOT=$root "$build/bin/rxprint" --output "$root/o.prn" --mode "$1" >/dev/null 2>&1 || { echo "-"; return; }
+  RX_ROOT=$root /usr/bin/time -f "%M" -o "$tmp/cmd" "$build/bin/rxprint" --output "$root/o.prn" --mode "$1" >/dev/null 2>&1
+  kb=$(tail -1 "$tmp/cmd")
+  awk -v kb="$kb" 'BEGIN { printf "%.1f", kb / 1024 }'
+}
+crmb=$(command_peak raster)
+cvmb=$(command_peak vector)
+
 awk -v gs0w="$gs0w" -v gs0c="$gs0c" -v pg0w="$pg0w" -v pg0c="$pg0c" -v ljw="$ljw" -v ljc="$ljc" -v ljkb="$ljkb" \
     -v pxw="$pxw" -v pxc="$pxc" -v pxkb="$pxkb" -v rw="$rw" -v rc="$rc" -v rmb="$rmb" -v vw="$vw" -v vc="$vc" \
-    -v vmb="$vmb" -v runs="$runs" -v copies="$copies" -v ver="$(gs --version)" 'BEGIN {
+    -v vmb="$vmb" -v crmb="$crmb" -v cvmb="$cvmb" -v runs="$runs" -v copies="$copies" -v ver="$(gs --version)" 'BEGIN {
   # Ghostscript per page: the whole run less its start-up and shut-down,
   # divided by its pages.
   n = 2 * copies
@@ -108,4 +125,9 @@ awk -v gs0w="$gs0w" -v gs0c="$gs0c" -v pg0w="$pg0w" -v pg0c="$pg0c" -v ljw="$ljw
   printf "  vector page / pxlmono page    wall %.2f   CPU %.2f\n", vw / pxpw, vc / pxpc
   printf "  raster peak / ljet4 peak      %.2f\n", rmb / (ljkb / 1024)
   printf "  vector peak / pxlmono peak    %.2f\n", vmb / (pxkb / 1024)
+  if (crmb != "-" && cvmb != "-") {
+    printf "the print command (rxprint) itself: peak %.1f MB raster, %.1f MB vector\n", crmb, cvmb
+    printf "  its raster peak / ljet4 peak  %.2f\n", crmb / (ljkb / 1024)
+    printf "  its vector peak / pxlmono peak %.2f\n", cvmb / (pxkb / 1024)
+  }
 }'

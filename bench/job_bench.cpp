@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "rx/paths.h"
@@ -97,6 +98,12 @@ void SampleJob(benchmark::State& state) {
     if (const char* out = std::getenv("RX_JOB_BENCH_OUT")) {
         std::error_code ec;
         fs::copy_file(s.root + "/job.prn", out, fs::copy_options::overwrite_existing, ec);
+    }
+    // RX_JOB_BENCH_SMAPS=<file>: the process's mappings with what each
+    // holds resident after the jobs (where the peak's pages are).
+    if (const char* out = std::getenv("RX_JOB_BENCH_SMAPS")) {
+        std::ifstream in("/proc/self/smaps");
+        std::ofstream(out) << in.rdbuf();
     }
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     rusage ru{};

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "drvini.h"
+#include "ltlib.h"
 #include "rx/process.h"
 #include "rx/winuser.h"
 #include "rx/wstr.h"
@@ -37,6 +38,23 @@ int silenExec(const char* commandLine, const char* folder) {
 }
 
 namespace {
+
+// The full path of a driver-interface library: the package folder (that of
+// Driver.ini) followed by the path Driver.ini gives, which must stay inside
+// it (no root, drive, ".." part or list). Empty when it does not.
+std::u16string LibraryInPackage(const DRVINI_DATA& ini, const std::u16string& path) {
+    const size_t slash = ini.iniPath.find_last_of(u"\\/");
+    if (slash == std::u16string::npos || path.empty()) return {};
+    if (path.front() == u'\\' || path.front() == u'/' || path.find_first_of(u":;") != std::u16string::npos) return {};
+    for (size_t pos = 0; pos <= path.size();) {
+        size_t end = path.find_first_of(u"\\/", pos);
+        if (end == std::u16string::npos) end = path.size();
+        if (path.compare(pos, end - pos, u"..") == 0 && end - pos == 2) return {};
+        pos = end + 1;
+    }
+    return ini.iniPath.substr(0, slash + 1) + path;
+}
+
 using DeviceSettingFn = int (*)(const WCHAR* printer, const WCHAR* ipv4);
 using PrintSettingFn = int (*)(const WCHAR* printer, const int32_t* values);
 }  // namespace
@@ -49,7 +67,15 @@ int CallUpdateRequest(const DRVINI_DATA* ini, const WCHAR* printerName, const WC
         if (!base || base->kind != COMPKIND_INF) continue;
         const auto* comp = static_cast<const DRVINI_COMP_INF*>(base);
         if (comp->driverIFPath.empty()) continue;
-        HMODULE lib = LoadLibraryW(comp->driverIFPath.c_str());
+        // Only a library of the package is loaded, by its full path: never
+        // one the library search would find elsewhere.
+        const std::u16string path = LibraryInPackage(*ini, comp->driverIFPath);
+        if (path.empty()) {
+            LTtrace(2, "CallUpdateRequest() skips the driver-interface library [%s]: not inside the package\n",
+                    rx::ToUtf8(comp->driverIFPath).c_str());
+            continue;
+        }
+        HMODULE lib = LoadLibraryW(path.c_str());
         if (!lib) continue;
         if (ipv4)
             if (auto fn = reinterpret_cast<DeviceSettingFn>(GetProcAddress(lib, "UpdateRequest_DeviceSetting")))

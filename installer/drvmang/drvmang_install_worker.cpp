@@ -7,9 +7,11 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <strings.h>
 #include <thread>
 
 #include "drvini.h"
+#include "ltconfig.h"
 #include "drvinstall.h"
 #include "drvmang.h"
 #include "drvnet.h"
@@ -39,19 +41,16 @@ std::string InfFolder(const std::u16string& infPath) {
     return p;
 }
 
+// Replaces every occurrence of what by with in text.
+void ReplaceAll(std::string& text, const std::string& what, const std::string& with) {
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+        text.replace(at, what.size(), with);
+}
+
 const DRVINI_COMP_INF* DriverComponent(const DRVINI_DATA& ini, int i) {
     const DRVINI_COMPBASE* c = ini.components[static_cast<size_t>(i)].get();
     if (!c || !c->valid || c->kind != COMPKIND_INF) return nullptr;
     return static_cast<const DRVINI_COMP_INF*>(c);
-}
-
-int installMonitor(DrvMang* m) {
-    // The peer-to-peer and OSTREL monitors are installed only on Windows 9x
-    // and NT 4.0; the platform's profiles are later systems, where the
-    // Standard TCP/IP monitor is built in.
-    int osIndex = LTgetOSIndex(LTgetOSCode());
-    if (!m->GetPrinterList().HasNetworkEntry() || osIndex > 2) return 1;
-    return 1;
 }
 
 int installDriver(DrvMang* m, const DRVINI_DATA& ini, HWND window, UINT msg) {
@@ -69,8 +68,23 @@ int installDriver(DrvMang* m, const DRVINI_DATA& ini, HWND window, UINT msg) {
             if (entry->driverCount >= static_cast<DWORD>(kMaxEntryDrivers)) break;
             char inf[1024] = {};
             DRIVERFROMINF* record = nullptr;
-            bool ok = false;
+            bool ok = false, rescan = false;
             std::string folder = InfFolder(comp->infPath), src = A(comp->srcDir);
+            // A USB printer on Windows 9x without the USB port monitor: its
+            // USB driver first, while the watcher hides the system's wizard.
+            if (type == 0 && osIndex <= 1 && !EnumMonitorsByDLL("USBMON.DLL")) {
+                char usbInf[1024] = {};
+                DWORD reboot = 0;
+                if (!LTGetInfFile(folder.c_str(), "USB", usbInf, nullptr) ||
+                    LTInstallPrinterDriver(src.empty() ? folder.c_str() : src.c_str(), usbInf, "", osIndex, type,
+                                           &reboot, 0, nullptr, nullptr, 0, 0) != 0)
+                    return 0;
+                m->StartWizardWatcher();
+                DeleteDriverDatabase9x();
+                LTRescanHW();
+                if (!waitUSBinstallation(&ini, 120000)) return 0;
+                rescan = true;
+            }
             if (LTGetInfFile(folder.c_str(), "Printer", inf, nullptr)) {
                 if (LTfindPrinterDriver(A(comp->driverName).c_str(), os) > 0) {
                     ok = LTGetDriverData(inf, "", osIndex, type, &record) >= 0 && record;
@@ -79,6 +93,11 @@ int installDriver(DrvMang* m, const DRVINI_DATA& ini, HWND window, UINT msg) {
                     ok = LTInstallPrinterDriver(src.empty() ? folder.c_str() : src.c_str(), inf, "", osIndex, type,
                                                 &reboot, 0, &record, window, msg, 0) == 0 &&
                          record;
+                    if (reboot) m->NoteRebootNeeded();
+                    // A printer on a parallel port is found again by Plug and Play.
+                    if (ok && !LTisNT4(os) && entry->address && rx::ToUtf8(entry->address).size() >= 3 &&
+                        strncasecmp(rx::ToUtf8(entry->address).c_str(), "lpt", 3) == 0)
+                        rescan = true;
                 }
             }
             if (ok) {
@@ -86,7 +105,18 @@ int installDriver(DrvMang* m, const DRVINI_DATA& ini, HWND window, UINT msg) {
                 entry->drivers[entry->driverCount].component = comp;
                 ++entry->driverCount;
                 ++installed;
+                if (rescan) {
+                    DeleteDriverDatabase9x();
+                    LTRescanHW();
+                }
                 if (type == 0 && osIndex >= 3) ResetUSBPrinterConfig(&ini);
+                if (type == 1 && osIndex >= 3 && record->hardwareId && *record->hardwareId) {
+                    const char* id = record->hardwareId;
+                    if (strncasecmp(id, "USBPRINT\\", 9) == 0) id += 9;
+                    ResetLPTPrinterConfig(id);
+                }
+                // A shared printer's connection is made from the server's record.
+                if (entry->serverPrinter) record->sharedPrinter = static_cast<PRINTER_INFO_2A*>(entry->serverPrinter);
             } else {
                 if (record) LTFreeDriverData(record);
                 ++failed;
@@ -100,18 +130,42 @@ int installDriver(DrvMang* m, const DRVINI_DATA& ini, HWND window, UINT msg) {
 
 int addPrinter(HWND window, PRINTERENTRY* entry, int r, const WCHAR* name, const WCHAR* address, const WCHAR* location,
                int variant, WCHAR** nameOut, int* numberOut) {
-    static const char16_t* const kLabels[3] = {u"2in1", u"DoubleSided", u"DoubleSided2in1"};
+    static const struct {
+        int id;
+        const char16_t* def;
+    } kLabels[3] = {{276, u"2in1"}, {274, u"DoubleSided"}, {275, u"DoubleSided2in1"}};
     if (!entry || r < 0 || r >= static_cast<int>(entry->driverCount) || variant < 0 || variant > 3) return 0;
+    DrvMang* m = entry->owner;
     std::u16string printer = name ? name : u"";
-    if (variant > 0) printer += u" (" + std::u16string(kLabels[variant - 1]) + u")";
+    if (variant > 0) {
+        // The label of Lang.ini, at most 50 characters.
+        WCHAR label[51] = {};
+        const std::u16string langIni = m ? m->GetLangIniPath() : std::u16string();
+        if (langIni.empty() ||
+            !ReadLangText(langIni.c_str(), kLabels[variant - 1].id, label, 51, kLabels[variant - 1].def))
+            rx::WCopy(label, 51, kLabels[variant - 1].def);
+        printer += u" (" + std::u16string(label) + u")";
+        if (LTis9x(LTgetOSCode())) {
+            WCHAR* cut = TruncateToBytes(printer.c_str(), 31);
+            if (cut) printer = cut;
+            FreeAndNull(cut);
+        }
+    }
     WCHAR*& slot = variant == 0 ? entry->printerName[r] : entry->economyName[r][variant - 1];
-    const DRVINI_DATA* ini = entry->owner ? entry->owner->GetDriverIni() : nullptr;
+    const DRVINI_DATA* ini = m ? m->GetDriverIni() : nullptr;
     char finalName[300] = {}, portOut[300] = {};
     int suffix = 0;
     std::string community = ini ? A(ini->snmpCommunity).substr(0, 32) : std::string("public");
+    // The LPR port of NT 4.0: the setup's text with the address put in.
+    std::string lprPort = m ? m->GetNT4LPRPort() : std::string();
+    ReplaceAll(lprPort, "%IPADDR%", A(address));
+    lprPort = lprPort.substr(0, 1024);
+    const std::string portInfo = m ? m->GetMonitorSetup().portInfo : std::string();
+    const std::string portPrefix = m ? m->GetMonitorSetup().portPrefix : std::string();
     int rc = LTAddPrinter(window, entry->drivers[r].driver, A(printer.c_str()).c_str(), A(address).c_str(),
                           entry->useExistingPort ? 0 : 1, A(location).c_str(), ini ? ini->snmpStatus : 0,
-                          ini ? ini->snmpDeviceIndex : 1, community.c_str(), finalName, &suffix, "", "", "", 1, portOut);
+                          ini ? ini->snmpDeviceIndex : 1, community.c_str(), finalName, &suffix, lprPort.c_str(),
+                          portInfo.c_str(), portPrefix.c_str(), 1, portOut);
     if (rc != 0) return 0;
     FreeAndNull(slot);
     slot = DupStrW(rx::FromUtf8(finalName).c_str());
@@ -195,11 +249,6 @@ int installPrinter(DrvMang* m, const DRVINI_DATA& ini, HWND window, UINT msg) {
     return allOk ? 1 : 0;
 }
 
-// Replaces every occurrence of what by with in text.
-void ReplaceAll(std::string& text, const std::string& what, const std::string& with) {
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
-        text.replace(at, what.size(), with);
-}
 
 int installTools(DrvMang* m, const DRVINI_DATA& ini, HWND window) {
     char code[16], control[16];
@@ -245,7 +294,7 @@ DWORD threadInstallPrinters(DrvMang* m) {
     // the worker runs, and the entries' driver slots point into it.
     const DRVINI_DATA* ini = m->GetDriverIni();
     bool ok = ini != nullptr;
-    if (ok && !installMonitor(m)) {
+    if (ok && !installMonitor(m, m->GetPrinterList())) {
         Post(window, msgs.installing1, -1);
         ok = false;
     }
@@ -272,19 +321,30 @@ DWORD threadInstallPrinters(DrvMang* m) {
 
 int waitUSBinstallation(const DRVINI_DATA* ini, DWORD timeoutMs) {
     auto start = std::chrono::steady_clock::now();
+    std::string waiting;
     for (;;) {
+        waiting.clear();
         USBDEVINFO* list = nullptr;
         int n = GetUSBDeviceList(&list);
         bool pending = n < 0;  // the helper cannot answer yet
         for (int i = 0; i < n && list; ++i) {
             const USBDEVINFO& d = list[i];
             // A device is configured once the system gave it its port.
-            if (IsSearchUSBID(ini, d.vendorId, d.productId, d.idText) && !d.port[0]) pending = true;
+            if (IsSearchUSBID(ini, d.vendorId, d.productId, d.idText) && !d.port[0]) {
+                pending = true;
+                char device[300];
+                std::snprintf(device, sizeof device, "%04X:%04X %s", d.vendorId, d.productId, d.idText);
+                waiting = device;
+            }
         }
         if (list) FreeUSBDeviceList(list);
         if (!pending) return 1;
         auto waited = std::chrono::steady_clock::now() - start;
-        if (std::chrono::duration_cast<std::chrono::milliseconds>(waited).count() >= timeoutMs) return 0;
+        if (std::chrono::duration_cast<std::chrono::milliseconds>(waited).count() >= timeoutMs) {
+            LTtrace(2, "waitUSBinstallation() gave up: the device [%s] never configured\n",
+                    waiting.empty() ? "(no USB device list)" : waiting.c_str());
+            return 0;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(2000));
     }
 }

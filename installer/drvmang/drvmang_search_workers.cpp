@@ -13,6 +13,7 @@
 #include "drvsearch.h"
 #include "drvsnmp.h"
 #include "ltlib.h"
+#include "rx/uiactions.h"
 #include "rx/winuser.h"
 #include "rx/wstr.h"
 #include "usbhelper.h"
@@ -28,8 +29,14 @@ void DrvMang::WorkerCount::Leave() {
 }
 
 void DrvMang::WorkerCount::Wait() {
+    // The workers send their messages to windows of the waiting thread:
+    // those are handled meanwhile, or the workers could never end.
     std::unique_lock lock(mu);
-    cv.wait(lock, [this] { return running == 0; });
+    while (running) {
+        lock.unlock();
+        rx::ui::WaitForSentMessages(10);
+        lock.lock();
+    }
 }
 
 void DrvMang::WaitForWorkers() { workers_.Wait(); }

@@ -2,6 +2,7 @@
 // points through which the spooler hands the spool records that an NT 4.0
 // kernel renderer wrote with EngWritePrinter to the record interpreter.
 // One source, built into both companions.
+#include <cstddef>
 #include <cstring>
 #include <mutex>
 #include <unordered_set>
@@ -65,6 +66,28 @@ bool HoldsOneRecord(const BYTE* pb, DWORD cb) {
     return (headerBytes & 0xFF) == hdr.cbHeader;
 }
 
+// Record 10 of an overlay download from a kernel renderer carries the size
+// the driver's INI file gives ("OverlaySize"); the renderer has already
+// announced that many bytes to the printer (ReadStream), and the record
+// answers nothing back across the spooler. A file of another size (or none)
+// is refused here, before any of it is sent, so that the renderer fails the
+// job instead of the printer reading later operators as overlay data.
+bool OverlayFileFits(const BYTE* pb, DWORD cb) {
+    if (cb != sizeof(SPOOLREC_FILEOPEN) || pb[0] != SR_FILEOPEN) return true;
+    SPOOLREC_FILEOPEN rec;
+    std::memcpy(&rec, pb, sizeof rec);
+    if (rec.bMode == SRFILE_CAPTURE || rec.cbFile == 0) return true;
+    WCHAR path[SR_PATH_CCH];
+    std::memcpy(path, pb + offsetof(SPOOLREC_FILEOPEN, wszPath), sizeof path);
+    path[SR_PATH_CCH - 1] = 0;
+    HANDLE h = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const DWORD size = GetFileSize(h, nullptr);
+    CloseHandle(h);
+    return size == rec.cbFile;
+}
+
 BOOL DllEntryPoint(HINSTANCE hModule, DWORD reason, LPVOID) {
     TRACEDDIENTRY(u"DllEntryPoint");
     if (reason == DLL_PROCESS_ATTACH) {
@@ -100,6 +123,10 @@ RX_EXPORT BOOL _DrvSplWritePrinter(PVOID context, PVOID buffer, DWORD cb, LPDWOR
         return FALSE;
     }
     if (!HoldsOneRecord(static_cast<const BYTE*>(buffer), cb)) {
+        SetLastError(ERROR_INVALID_DATA);
+        return FALSE;
+    }
+    if (!OverlayFileFits(static_cast<const BYTE*>(buffer), cb)) {
         SetLastError(ERROR_INVALID_DATA);
         return FALSE;
     }

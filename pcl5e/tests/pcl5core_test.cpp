@@ -662,6 +662,34 @@ TEST(Pcl5Memory, ChainAndPool) {
     HEAPDESTROY(t->pHeap);
 }
 
+// Blocks of every size read as zero, small ones from global memory and large
+// ones (tables and work areas) from virtual memory that takes room only where
+// written; either kind is freed alone or with the chain.
+TEST(Pcl5Memory, ChainBlocksOfEverySizeAreZeroAndFreed) {
+    PVOID head = HEAPCREATE();
+    ASSERT_NE(head, nullptr);
+    std::vector<BYTE*> blocks;
+    for (DWORD cb : {1u, 4096u, 65535u, 65536u, 0x20FFFFu, 3u << 20}) {
+        SCOPED_TRACE(cb);
+        auto* p = static_cast<BYTE*>(HEAPALLOC(head, cb));
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 16, 0u);
+        EXPECT_EQ(p[0], 0);
+        EXPECT_EQ(p[cb / 2], 0);
+        EXPECT_EQ(p[cb - 1], 0);
+        std::memset(p, 0x5A, cb);
+        blocks.push_back(p);
+    }
+    // One of each kind freed alone, the rest with the chain.
+    HEAPFREE(head, blocks[1]);
+    HEAPFREE(head, blocks[4]);
+    HEAPFREE(head, blocks[4]);  // no longer on the chain
+    auto* again = static_cast<BYTE*>(HEAPALLOC(head, 0x20FFFF));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again[0x20FFFF - 1], 0);
+    HEAPDESTROY(head);  // the sanitizer reports what it would leave
+}
+
 TEST(Pcl5Memory, ScanSkipArea) {
     const BYTE white[4] = {0xFF, 0xFF, 0xFF, 0xFF};
     const BYTE ink[6] = {0xFF, 0x7F, 0xFF, 0x00, 0xFF, 0xFF};

@@ -25,6 +25,19 @@ XLPDEV* Check(SURFOBJ* pso) {
     return p;
 }
 
+// A local copy of a brush. The NT 4.0 brush object has two fields, its
+// solid colour and its realisation: the kernel build copies only those.
+BRUSHOBJ BrushCopy(const BRUSHOBJ* pbo) {
+#if defined(RX_NT4_KERNEL)
+    BRUSHOBJ b{};
+    b.iSolidColor = pbo->iSolidColor;
+    b.pvRbrush = pbo->pvRbrush;
+    return b;
+#else
+    return *pbo;
+#endif
+}
+
 bool Suppressed(const XLPDEV* p) { return (p->flStatus & XLS_PAGESUPPRESSED) != 0; }
 
 bool UsesSource(ULONG use) { return use & ROPUSE_SOURCE; }
@@ -123,7 +136,7 @@ BOOL Raster_TextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, REC
     XLPDEV* p = XlPdevOfSurface(pso);
     BRUSHOBJ black{};
     if (p && p->rdm.ab53[1] && pboFore && (pboFore->iSolidColor & 0xFFFFFF) != 0xFFFFFF) {
-        black = *pboFore;
+        black = BrushCopy(pboFore);
         black.iSolidColor = 0;
         pboFore = &black;
     }
@@ -266,7 +279,7 @@ BOOL HV_StrokePath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUS
     BRUSHOBJ solid{};
     const bool bw = mix == kMixBlack || mix == kMixWhite;
     if (bw) {
-        if (pbo) solid = *pbo;
+        if (pbo) solid = BrushCopy(pbo);
         solid.pvRbrush = nullptr;
         solid.iSolidColor = mix == kMixBlack ? 0 : 0xFFFFFF;
         pbo = &solid;
@@ -308,8 +321,8 @@ BOOL HV_TextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* 
     if (Suppressed(p)) return TRUE;
     // Copies of the brushes: the colours change for the printer only.
     BRUSHOBJ fore{}, opaque{};
-    if (pboFore) fore = *pboFore;
-    if (pboOpaque) opaque = *pboOpaque;
+    if (pboFore) fore = BrushCopy(pboFore);
+    if (pboOpaque) opaque = BrushCopy(pboOpaque);
     BRUSHOBJ* pFore = pboFore ? &fore : nullptr;
     BRUSHOBJ* pOpaque = pboOpaque ? &opaque : nullptr;
     const LONG savedOriginY = p->lOriginY;

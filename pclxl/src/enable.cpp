@@ -14,6 +14,9 @@
 #include "renderfw/renderfw.h"
 #include "rx/winbase.h"
 #include "rx/winspool.h"
+#if defined(RX_NT4_KERNEL)
+#include "nt4/ztquery.h"
+#endif
 
 namespace {
 
@@ -28,7 +31,9 @@ bool Positive(long long v) { return v > 0 && v <= 0x7FFFFFFF; }
 
 void SetDEVDATA(XLPDEV* pdev) {
     RENDERDEVMODE_PCLXL& r = pdev->rdm;
+#if !defined(RX_NT4_KERNEL)
     pdev->dwJobId = 0;
+#endif
     pdev->dwTag = XLPDEV_TAG;
     pdev->dwTagEnd = XLPDEV_TAG;
     pdev->flStatus = 0;
@@ -306,8 +311,14 @@ BOOL XlFillDevInfo(XLPDEV* pdev, ULONG cjDevInfo, DEVINFO* pdi) {
     }
     if (mono) {
         di.iDitherFormat = BMF_1BPP;
+#if defined(RX_NT4_KERNEL)
+        // The kernel build's dither cell is 8 x 8 (nt4/pclxl).
+        di.cxDither = 8;
+        di.cyDither = 8;
+#else
         di.cxDither = 32;
         di.cyDither = 32;
+#endif
         ULONG aul[2] = {0x000000, 0xFFFFFF};
         pdev->hpal = EngCreatePalette(PAL_INDEXED, 2, aul, 0, 0, 0);
     } else {
@@ -346,6 +357,11 @@ DHPDEV HV_EnablePDEV(DEVMODEW* pdm, LPWSTR, ULONG cPat, HSURF* phsurfPatterns, U
         // The kernel renderer: the engine names the driver's files.
         if (const WCHAR* pDriver = EngGetDriverName(hdev))
             pdev->hDriverModule = EngLoadModule(const_cast<LPWSTR>(pDriver));
+        // The INI path is kept for the overlay step; without it every INI
+        // read answers its default (no overlay).
+        if (rx::nt4::HV_GetPrinterInfo32ZT(hdev, hPrinter, pdev->wszIniPath, sizeof(pdev->wszIniPath), PI_INIPATH) !=
+            PIR_OK)
+            pdev->wszIniPath[0] = 0;
 #else
         (void)hdev;
         DWORD cbNeeded = 0;
@@ -392,7 +408,11 @@ DHPDEV HV_EnablePDEV(DEVMODEW* pdm, LPWSTR, ULONG cPat, HSURF* phsurfPatterns, U
         // them (byte 51; the front end never does, escape 0x7FFFFFF6 can).
         if (r.ab51) {
             WCHAR path[MAX_PATH] = {};
+#if defined(RX_NT4_KERNEL)
+            if (rx::nt4::HV_GetPrinterInfo32ZT(hdev, hPrinter, path, sizeof(path), PI_FMRCPATH) == PIR_OK)
+#else
             if (HV_GetPrinterInfo(hPrinter, path, sizeof(path), PI_FMRCPATH) == PIR_OK)
+#endif
                 pdev->pDevFonts = HVFM_createHVFM(path, r.ab53[0] & 1);
         }
         if (!pdev->pDevFonts) r.ab53[0] = 0;
@@ -452,7 +472,9 @@ BOOL HV_ResetPDEV(DHPDEV dhpdevOld, DHPDEV dhpdevNew) {
     RENDERDEVMODE_PCLXL& n = pNew->rdm;
     const RENDERDEVMODE_PCLXL& o = pOld->rdm;
     if (bStarted) {
+#if !defined(RX_NT4_KERNEL)
         pNew->dwJobId = pOld->dwJobId;
+#endif
         pNew->flStatus = pOld->flStatus & ~XLS_RAWBLOCK;
         pNew->ulPageCount = pOld->ulPageCount;
         pNew->usFontRecords = pOld->usFontRecords;

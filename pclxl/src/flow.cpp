@@ -81,8 +81,14 @@ void HostProgramTest(XLPDEV* p) {
 #endif
 
 BOOL AllocJobBuffer(XLPDEV* p) {
+#if defined(RX_NT4_KERNEL)
+    // Kernel memory, not zeroed.
+    auto* pb = static_cast<BYTE*>(EngAllocMem(0, XL_JOBBUFFER_SIZE, XL_POOL_TAG));
+    HGLOBAL h = pb;
+#else
     HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, XL_JOBBUFFER_SIZE);
     auto* pb = h ? static_cast<BYTE*>(GlobalLock(h)) : nullptr;
+#endif
     if (!pb) {
         if (h) GlobalFree(h);
         p->hJobBuffer = nullptr;
@@ -125,13 +131,21 @@ BOOL FirstPage(XLPDEV* p) {
     a.w8 = 1;
     a.w10 = 1;
     a.cbBuffer = SPOOL_WRITEBUF_SIZE;
+#if !defined(RX_NT4_KERNEL)
     a.dwJobId = p->dwJobId;
+#endif
     a.bGeneration = SRGEN_PCLXL;
     if (!Finisher_Control(SR_OPEN, &a) || !a.hStream) return FALSE;
     p->hSpool = a.hStream;
     p->bJobOpened = 0;
     p->bSessionPending = 0;
-    XlOverlayDocStart(p);
+    if (!XlOverlayDocStart(p)) {
+        // The overlay cannot be sent as announced: the stream is dropped.
+        FINCTRL_HANDLE h = {p->hSpool};
+        Finisher_Control(SR_CLOSE, &h);
+        p->hSpool = nullptr;
+        return FALSE;
+    }
     p->ulPageCount = 0;
     if (p->core.bJobHeaderTiming == 0 && !OpeningAtTheEnd(p)) sub_WriteJobH_DocH(p);
     return TRUE;
@@ -323,8 +337,12 @@ BOOL XlStoreOp(XLPDEV* p, INT iOp, DWORD dwStore) {
 
 void XlFreeJobBuffer(XLPDEV* p) {
     if (p->hJobBuffer) {
+#if defined(RX_NT4_KERNEL)
+        EngFreeMem(p->hJobBuffer);
+#else
         GlobalUnlock(p->hJobBuffer);
         GlobalFree(p->hJobBuffer);
+#endif
     }
     p->hJobBuffer = nullptr;
     std::memset(p->aJob, 0, sizeof(p->aJob));
@@ -443,7 +461,11 @@ BOOL HV_StartDoc(SURFOBJ* pso, LPWSTR pwszDocName, DWORD dwJobId) {
     if (!p) return FALSE;
     HostProgramTest(p);
     p->flStatus |= XLS_DOCSTARTED;
+#if defined(RX_NT4_KERNEL)
+    (void)dwJobId;
+#else
     p->dwJobId = dwJobId;
+#endif
     if (p->flStatus & XLS_CARRIED) {
         if (p->ulPageCount == 0 && p->core.bNupSetup && Nup(p) &&
             !InitThumbnail(&p->nup, &p->rdm, p->usOrientation, p->ulPageCount)) {

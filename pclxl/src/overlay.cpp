@@ -14,6 +14,9 @@
 #include "renderfw/renderfw.h"
 #include "rx/winbase.h"
 #include "rx/winuser.h"
+#if defined(RX_NT4_KERNEL)
+#include "nt4/xlkernel.h"
+#endif
 
 namespace {
 
@@ -41,12 +44,16 @@ BOOL SetUp(XLPDEV* p) {
     if (!p->hSpool) return FALSE;
     FINCTRL_FILEOPEN a = {p->hSpool, o.bMode, o.wszPath, o.cbFile};
     if (!Finisher_Control(SR_FILEOPEN, &a)) return FALSE;
+#if !defined(RX_NT4_KERNEL)
     // The stream announces the size the set-up found, and the copy takes
-    // exactly that many bytes, for both download modes.
+    // exactly that many bytes, for both download modes. (The kernel
+    // renderer's record goes to the spooler and answers nothing: the INI
+    // file's size stands, and the companion refuses a file of another size.)
     if (o.bMode == 3 || o.bMode == 4) {
         if (a.cbFile == 0) return FALSE;
         o.cbFile = a.cbFile;
     }
+#endif
     p->bOverlayReady = 1;
     return TRUE;
 }
@@ -109,25 +116,45 @@ BOOL PromptOverlay(HANDLE hPrinter, OVERLAYREC* prec, BYTE bMode, BYTE bNumber, 
     return TRUE;
 }
 
-void XlOverlayDocStart(XLPDEV* p) {
+BOOL XlOverlayDocStart(XLPDEV* p) {
     OVERLAYREC& o = p->overlay;
     std::memset(&o, 0, sizeof(o));
     p->bOverlayReady = 0;
     p->bOverlayLoaded = 0;
     const BYTE prompt = p->rdm.bOverlayMode;
-    if (prompt == 0xFF) return;   // the record comes from escape 0x7FFFFFFA
+    if (prompt == 0xFF) return TRUE;   // the record comes from escape 0x7FFFFFFA
+#if defined(RX_NT4_KERNEL)
+    // The kernel renderer opens no file and asks nothing: mode, name and
+    // size come from the driver's INI file.
+    if (prompt != 1) XlOverlayFromIni(p);
+    Normalise(o);
+    if (o.bMode != 1 && !SetUp(p)) {
+        // A download whose file the companion cannot send at the announced
+        // size would corrupt the stream: the job fails before anything of it
+        // is written.
+        if (o.bMode == 3 || o.bMode == 4) {
+            Off(o);
+            return FALSE;
+        }
+        p->flStatus |= XLS_OUTPUTOFF;
+        Off(o);
+    }
+    return TRUE;
+#else
     o.bMode = 1;
     if (prompt != 1) PromptOverlay(p->hPrinter, &o, prompt, p->rdm.bOverlayIndex, p->rdm.bOverlayPrompt);
     Normalise(o);
     if (o.bMode == 2 && !CanCreate(o)) {
         // Nothing of the job reaches the output.
         p->flStatus |= XLS_OUTPUTOFF;
-        return;
+        return TRUE;
     }
     if (o.bMode != 1 && !SetUp(p)) {
         if (o.bMode == 2) p->flStatus |= XLS_OUTPUTOFF;
         Off(o);
     }
+    return TRUE;
+#endif
 }
 
 BOOL XlOverlayFirstPage(XLPDEV* p) {

@@ -8,6 +8,9 @@
 #include "pclxl/xltext.h"
 #include "pclxl/xlvector.h"
 #include "renderfw/glyphfill.h"
+#if defined(RX_NT4_KERNEL)
+#include "nt4/xlkernel.h"
+#endif
 
 namespace {
 
@@ -16,6 +19,7 @@ struct BitmapGlyph {
     LONG left = 0, top = 0, cx = 0, cy = 0;
     const BYTE* rows = nullptr;      // (cx + 7) / 8 bytes per row, top first
     std::vector<BYTE> own;           // the rows of a scaled glyph
+    bool leftOut = false;            // a scaled glyph that could not be drawn
 };
 
 bool GlyphBits(FONTOBJ* pfo, HGLYPH hg, BitmapGlyph* pg) {
@@ -35,7 +39,31 @@ bool GlyphBits(FONTOBJ* pfo, HGLYPH hg, BitmapGlyph* pg) {
     return true;
 }
 
-bool ScaledGlyph(FONTOBJ* pfo, HGLYPH hg, LONG s, BitmapGlyph* pg) {
+// Draws the outline at the reduced size into the glyph's rows. The kernel
+// build has no memory device context: an engine bitmap and an engine path.
+bool DrawScaled(XLPDEV* p, PATHOBJ* ppo, const RECTFX& b, LONG s, BitmapGlyph* pg) {
+#if defined(RX_NT4_KERNEL)
+    const ULONG w = static_cast<ULONG>((b.xRight >> 4) - (b.xLeft >> 4) + 2);
+    const ULONG h = static_cast<ULONG>((b.yBottom >> 4) - (b.yTop >> 4) + 2);
+    HBITMAP hbm = CreateScalingSurface(p->hdev, w, h, static_cast<ULONG>(s));
+    SURFOBJ* pso = hbm ? RenderScalingChar(p, hbm, ppo, &b, static_cast<ULONG>(s)) : nullptr;
+    if (!pso || pso->sizlBitmap.cx != pg->cx || pso->sizlBitmap.cy != pg->cy) {
+        DeleteScalingSurface(hbm, pso);
+        return false;
+    }
+    const size_t cbRow = (static_cast<size_t>(pg->cx) + 7) / 8;
+    pg->own.assign(cbRow * static_cast<size_t>(pg->cy), 0);
+    const auto* pbScan = static_cast<const BYTE*>(pso->pvScan0);
+    for (LONG y = 0; y < pg->cy; ++y) std::memcpy(&pg->own[y * cbRow], pbScan + y * pso->lDelta, cbRow);
+    DeleteScalingSurface(hbm, pso);
+    return true;
+#else
+    (void)p;
+    return FillGlyphOutline(ppo, b.xLeft >> 4, b.yTop >> 4, static_cast<DWORD>(s), pg->cx, pg->cy, &pg->own);
+#endif
+}
+
+bool ScaledGlyph(XLPDEV* p, FONTOBJ* pfo, HGLYPH hg, LONG s, BitmapGlyph* pg) {
     // The origin of the engine's bitmap gives the offsets at the reduced size.
     if (!GlyphBits(pfo, hg, pg)) return false;
     const LONG ox = pg->left, oy = -pg->top;
@@ -55,8 +83,18 @@ bool ScaledGlyph(FONTOBJ* pfo, HGLYPH hg, LONG s, BitmapGlyph* pg) {
         return true;
     }
     if (sz.cx > 0xFFFF || sz.cy > 0xFFFF) return false;
-    if (!FillGlyphOutline(pgd->gdf.ppo, b.xLeft >> 4, b.yTop >> 4, static_cast<DWORD>(s), sz.cx, sz.cy, &pg->own))
+    if (!DrawScaled(p, pgd->gdf.ppo, b, s, pg)) {
+#if defined(RX_NT4_KERNEL)
+        // A glyph the engine cannot draw is left out: nothing of it is
+        // downloaded and the download goes on with the next glyph.
+        pg->cx = pg->cy = 0;
+        pg->rows = nullptr;
+        pg->leftOut = true;
+        return true;
+#else
         return false;
+#endif
+    }
     pg->rows = pg->own.data();
     return true;
 }
@@ -72,7 +110,8 @@ SIZEL XlScaledGlyphSize(const RECTFX& b, LONG s) {
                  static_cast<LONG>(std::clamp<LONGLONG>(h, -1, 0x10000))};
 }
 
-BOOL SelectBitmapFont(XLPDEV* p, FONTOBJ* pfo, STROBJ* pstro, const std::vector<GLYPHPOS>& gp, USHORT usIndex) {
+BOOL SelectBitmapFont(XLPDEV* p, FONTOBJ* pfo, STROBJ* pstro, const std::vector<GLYPHPOS>& gp, USHORT usIndex,
+                      std::vector<USHORT>* pLeftOut) {
     ULONG cap = 0;
     DLFONTREC* recs = XlFontRecords(p, &cap);
     if (!recs || usIndex >= cap) return FALSE;
@@ -90,9 +129,14 @@ BOOL SelectBitmapFont(XLPDEV* p, FONTOBJ* pfo, STROBJ* pstro, const std::vector<
         if (code == 0xFFFF) return FALSE;
         if (IsCharacterDownloaded(r, code)) continue;
         if (std::any_of(send.begin(), send.end(), [&](const BitmapGlyph& b) { return b.code == code; })) continue;
+        if (pLeftOut && std::find(pLeftOut->begin(), pLeftOut->end(), code) != pLeftOut->end()) continue;
         BitmapGlyph bg;
         bg.code = code;
-        if (!(s == 10000 ? GlyphBits(pfo, gp[i].hg, &bg) : ScaledGlyph(pfo, gp[i].hg, s, &bg))) return FALSE;
+        if (!(s == 10000 ? GlyphBits(pfo, gp[i].hg, &bg) : ScaledGlyph(p, pfo, gp[i].hg, s, &bg))) return FALSE;
+        if (bg.leftOut) {
+            if (pLeftOut) pLeftOut->push_back(code);
+            continue;
+        }
         if (bg.cx == 0 || bg.cy == 0) continue;   // nothing to draw: never downloaded
         send.push_back(std::move(bg));
         send.back().rows = send.back().own.data();

@@ -173,12 +173,14 @@ HVFMTABLE* HVFM_createHVFM(LPCWSTR pwszModule, ULONG flFlags) {
                 }
                 t->fonts.push_back(std::move(f));
             }
-            // The first font, and the first of each pitch, are the defaults.
+            // The defaults: the first font, the first with the variable-pitch
+            // bit and the first with the fixed-pitch bit of its pitch and
+            // family byte (the same in every build).
             for (ULONG i = 0; i < t->fonts.size(); ++i) {
-                const BYTE pitch = t->fonts[i]->pifi->jWinPitchAndFamily & 3;
+                const BYTE pitch = t->fonts[i]->pifi->jWinPitchAndFamily;
                 if (!t->iDefault) t->iDefault = i + 1;
-                if (pitch == FIXED_PITCH && !t->iFixed) t->iFixed = i + 1;
-                if (pitch != FIXED_PITCH && !t->iVariable) t->iVariable = i + 1;
+                if ((pitch & FIXED_PITCH) && !t->iFixed) t->iFixed = i + 1;
+                if ((pitch & VARIABLE_PITCH) && !t->iVariable) t->iVariable = i + 1;
             }
             if (t->fonts.empty()) t.reset();
         }

@@ -8,6 +8,9 @@
 #include "pclxl/xltext.h"
 #include "renderfw/renderfw.h"
 #include "rx/winbase.h"
+#if defined(RX_NT4_KERNEL)
+#include "nt4/xlkernel.h"
+#endif
 
 static_assert(sizeof(XLFONTSUBST) == 5 * sizeof(void*) + 4 + (sizeof(void*) == 8 ? 4 : 0));
 
@@ -55,12 +58,29 @@ LONG sub_computePCLSymbolSet(const char* psz) {
     return v * 32 + (static_cast<BYTE>(*psz) - 64);
 }
 
+#if defined(RX_NT4_KERNEL)
+// The kernel's lead bytes are code page 932's, from a fixed table.
+BOOL HVIsAnsiLeadByte(DWORD, BYTE b) { return HVIsAnsiLeadByte(b); }
+#else
 BOOL HVIsAnsiLeadByte(DWORD cp, BYTE b) { return IsDBCSLeadByteEx(cp, b); }
+#endif
+
+BOOL XlSymbolCode(WCHAR w) { return (w >> 8) == 0xF0; }
+
+BOOL XlRunHasSymbolCode(STROBJ* pstro) {
+    if (!pstro || !pstro->pwszOrg) return FALSE;
+    for (ULONG i = 0; i < pstro->cGlyphs; ++i)
+        if (XlSymbolCode(pstro->pwszOrg[i])) return TRUE;
+    return FALSE;
+}
 
 DWORD XlRunCodePage(STROBJ* pstro, BYTE bCharSet) {
-    if (pstro && pstro->pwszOrg && pstro->cGlyphs && pstro->pwszOrg[0] >= 0xF000 && pstro->pwszOrg[0] <= 0xF0FF)
-        return 42;
+    if (pstro && pstro->pwszOrg && pstro->cGlyphs && XlSymbolCode(pstro->pwszOrg[0])) return 42;
+#if defined(RX_NT4_KERNEL)
+    (void)bCharSet;   // the kernel build asks the string (or the system) for symbol fonts too
+#else
     if (bCharSet == kSymbolCharset) return 1252;
+#endif
     return HVGetCodePage(pstro);
 }
 
@@ -107,6 +127,10 @@ BOOL IsSubstitutableCode(STROBJ* pstro, const IFIMETRICS* pifi, const XLCORESTAT
     if (!pstro || !pifi || !pcs) return FALSE;
     if ((pstro->flAccel & SO_GLYPHINDEX_TEXTOUT) || !pstro->pwszOrg) return FALSE;
     const ULONG n = pstro->cGlyphs;
+#if defined(RX_NT4_KERNEL)
+    // Symbol-font codes never go to a resident font.
+    if (XlRunHasSymbolCode(pstro)) return FALSE;
+#endif
     for (ULONG i = 0; i < n; ++i)
         if (pstro->pwszOrg[i] < 0x20) return FALSE;
     const BYTE cs = pifi->jWinCharSet;
@@ -122,7 +146,11 @@ BOOL IsSubstitutableCode(STROBJ* pstro, const IFIMETRICS* pifi, const XLCORESTAT
         }
         return TRUE;
     }
+#if defined(RX_NT4_KERNEL)
+    if (cp == 932 || (cp != 0 && cp != 1252)) return FALSE;
+#else
     if (cp != 932 && cp != 0 && cp != 42 && cp != 1252) return FALSE;
+#endif
     if (pcs->bCharsetCheck && cs != 0 && cs != 1 && cs != 2 && cs != 255) return FALSE;
     for (ULONG i = 0; i < n; ++i) {
         const WCHAR w = pstro->pwszOrg[i];

@@ -57,7 +57,8 @@ BOOL BitmapFont(XLPDEV* p, STROBJ* pstro, FONTOBJ* pfo, const char* face, double
     DLFONTREC* recs = XlFontRecords(p, &cap);
     if (idx == DLFONT_NOINDEX || !recs) return FALSE;
     if (QueryGlyphSpace(&recs[idx]) < n) XlRemoveFontRecord(p, &recs[idx]);
-    if (!SelectBitmapFont(p, pfo, pstro, pinfo->gp, idx)) return FALSE;
+    pinfo->leftOut.clear();
+    if (!SelectBitmapFont(p, pfo, pstro, pinfo->gp, idx, &pinfo->leftOut)) return FALSE;
     pinfo->iKind = XLFK_BITMAP;
     return CGS_SetFont(p, face, static_cast<SHORT>(idx), size, 0) && CGS_SetCharShear(p, 0.0f, 0.0f) &&
            CGS_SetCharBoldValue(p, 0.0f) && CGS_SetCharScale(p, 1.0f) && CGS_SetCharAngle(p, 0);
@@ -204,7 +205,14 @@ BOOL xl_HandleFont(XLPDEV* p, STROBJ* pstro, FONTOBJ* pfo, TEXTFONTINFO* pinfo) 
                    CGS_SetFont(p, resident, -1, size, pinfo->usSymbolSet) && SetTransformAttrs(p, pxo);
         }
     }
-    if (XlOutlineChosen(p, pfo->flFontType, pifi->jWinCharSet, face)) {
+    bool outline = XlOutlineChosen(p, pfo->flFontType, pifi->jWinCharSet, face);
+#if defined(RX_NT4_KERNEL)
+    // Symbol-font codes (U+F0xx) never go as TrueType in the kernel build,
+    // unless "MS Outlook" is forced to outlines.
+    const bool outlook = (p->core.bTextOptions & XLTO_OUTLOOKOUTLINES) && std::strcmp(face, "MS Outlook") == 0;
+    if (outline && !outlook && XlRunHasSymbolCode(pstro)) outline = false;
+#endif
+    if (outline) {
         // Outlines when the font and every glyph of the run can be read;
         // otherwise the font goes as bitmaps.
         if (XlOpenOutlineFont(pfo, &pinfo->outline) && XlRunGlyphIds(&pinfo->outline, pstro, pinfo->gp, &pinfo->ids)) {
@@ -225,7 +233,7 @@ BOOL xl_HandleFont(XLPDEV* p, STROBJ* pstro, FONTOBJ* pfo, TEXTFONTINFO* pinfo) 
 
 BOOL xl_HandleText(XLPDEV* p, STROBJ* pstro, FONTOBJ* pfo, TEXTFONTINFO* pinfo) {
     const std::vector<GLYPHPOS>& gp = pinfo->gp;
-    const ULONG n = static_cast<ULONG>(gp.size());
+    ULONG n = static_cast<ULONG>(gp.size());
     if (n == 0 || n > XL_TEXT_MAX) return FALSE;
     // Positions on the sheet; a run that leaves the 16-bit range is off every page.
     std::vector<SHORT> xs(n, 0), ys(n, 0);
@@ -286,6 +294,36 @@ BOOL xl_HandleText(XLPDEV* p, STROBJ* pstro, FONTOBJ* pfo, TEXTFONTINFO* pinfo) 
         break;
     default:
         return FALSE;
+    }
+    if (pinfo->iKind == XLFK_BITMAP && !pinfo->leftOut.empty()) {
+        // Glyphs the download had to leave out are left out of the run too
+        // (no code goes out without its data); the next glyph starts where
+        // it would have.
+        std::vector<ULONG> keep;
+        for (ULONG i = 0; i < n; ++i)
+            if (std::find(pinfo->leftOut.begin(), pinfo->leftOut.end(), codes[i]) == pinfo->leftOut.end())
+                keep.push_back(i);
+        if (keep.empty()) return TRUE;
+        std::vector<SHORT> kdx(keep.size(), 0), kdy(keep.size(), 0);
+        std::vector<USHORT> kcodes(keep.size(), 0);
+        for (size_t j = 0; j < keep.size(); ++j) {
+            const ULONG end = j + 1 < keep.size() ? keep[j + 1] : keep[j] + 1;
+            LONG sx = 0, sy = 0;
+            for (ULONG t = keep[j]; t < end; ++t) {
+                sx += dx[t];
+                sy += dy[t];
+            }
+            if (sx < -32768 || sx > 32767 || sy < -32768 || sy > 32767) return TRUE;
+            kdx[j] = static_cast<SHORT>(sx);
+            kdy[j] = static_cast<SHORT>(sy);
+            kcodes[j] = codes[keep[j]];
+        }
+        xs[0] = xs[keep[0]];
+        ys[0] = ys[keep[0]];
+        dx = std::move(kdx);
+        dy = std::move(kdy);
+        codes = std::move(kcodes);
+        n = static_cast<ULONG>(keep.size());
     }
     const bool anyX = std::any_of(dx.begin(), dx.end(), [](SHORT v) { return v != 0; });
     const bool anyY = std::any_of(dy.begin(), dy.end(), [](SHORT v) { return v != 0; });

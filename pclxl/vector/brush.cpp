@@ -182,6 +182,8 @@ BOOL xl_HandlePen(XLPDEV* pdev, BRUSHOBJ* pbo) {
 
 const BYTE* GetDithPattern(XLPDEV*, ULONG level) { return kDither[level < 64 ? level : 63].data(); }
 
+// The kernel build's 8 x 8 cell is its own (nt4/pclxl).
+#if !defined(RX_NT4_KERNEL)
 ULONG Raster_DitherColor(XLPDEV* pdev, ULONG, ULONG rgb, ULONG* pulCell) {
     ULONG r = rgb & 0xFF, g = (rgb >> 8) & 0xFF, b = (rgb >> 16) & 0xFF;
     ULONG intensity = (5 * r + 9 * g + 2 * b) >> 4;
@@ -192,6 +194,7 @@ ULONG Raster_DitherColor(XLPDEV* pdev, ULONG, ULONG rgb, ULONG* pulCell) {
     for (int row = 0; row < 32; ++row) std::memset(pb + 4 * row, cell[row % 8], 4);
     return DCR_DRIVER;
 }
+#endif
 
 BOOL sub_RealizeWTMBrush(XLPDEV* pdev, BRUSHOBJ* pbo) {
     if (!pdev || !pbo) return TRUE;
@@ -200,8 +203,27 @@ BOOL sub_RealizeWTMBrush(XLPDEV* pdev, BRUSHOBJ* pbo) {
     for (int sh = 0; sh < 24; sh += 8)
         if (((color >> sh) & 0xFF) == 0xFF) c0 |= 0xFFu << sh;
     if (pdev->rdm.dmPublic.dmColor != 2) c0 = c0 == 0xFFFFFF ? 0xFFFFFF : 0;
+#if defined(RX_NT4_KERNEL)
+    // Kernel memory for the palette, the 8 x 8 cell and the brush record;
+    // without one of them the brush source stays as it is.
+    auto* aulPalette = static_cast<ULONG*>(EngAllocMem(FL_ZERO_MEMORY, 2 * sizeof(ULONG), XL_POOL_TAG));
+    auto* aulCell = static_cast<ULONG*>(EngAllocMem(FL_ZERO_MEMORY, 32 * sizeof(ULONG), XL_POOL_TAG));
+    auto* prb = static_cast<XLRBRUSH*>(EngAllocMem(FL_ZERO_MEMORY, sizeof(XLRBRUSH), XL_POOL_TAG));
+    auto release = [&]() {
+        EngFreeMem(prb);
+        EngFreeMem(aulCell);
+        EngFreeMem(aulPalette);
+    };
+    if (!aulPalette || !aulCell || !prb) {
+        release();
+        return TRUE;
+    }
+    aulPalette[0] = c0;
+    aulPalette[1] = 0xFFFFFF;
+#else
     ULONG aulPalette[2] = {c0, 0xFFFFFF};
     ULONG aulCell[32] = {};
+#endif
     Raster_DitherColor(pdev, 0, color, aulCell);
 
     SURFOBJ so{};
@@ -216,8 +238,10 @@ BOOL sub_RealizeWTMBrush(XLPDEV* pdev, BRUSHOBJ* pbo) {
     xo.cEntries = 2;
     xo.pulXlate = aulPalette;
 
+#if !defined(RX_NT4_KERNEL)
     auto* prb = new (std::nothrow) XLRBRUSH{};
     if (!prb) return TRUE;
+#endif
     prb->ulPixelOrder = xl_CreateColorSpace(pdev, &prb->cs, &xo, 1);
     prb->ulPageCount = pdev->ulPageCount;
     prb->ulPageSerial = pdev->usPageSerial;
@@ -228,11 +252,38 @@ BOOL sub_RealizeWTMBrush(XLPDEV* pdev, BRUSHOBJ* pbo) {
     prb->flBitmap = IMGF_RASTPATTERN | IMGC_NONE;
     if (prb->ulPixelOrder && CGS_SetColorSpace_NT4(pdev, &prb->cs) && xl_DownloadPattern(pdev, prb, &xo))
         CGS_SetBrushSource_Patt_NT4(pdev, prb->ulPatternId);
+#if defined(RX_NT4_KERNEL)
+    release();
+#else
     delete prb;
+#endif
     return TRUE;
 }
 
 // ---- hatch surfaces -----------------------------------------------------------------------------
+
+namespace {
+
+// The two hatch arrays: kernel memory in the kernel build.
+template <typename T>
+T* NewSlots(ULONG count) {
+#if defined(RX_NT4_KERNEL)
+    return static_cast<T*>(EngAllocMem(FL_ZERO_MEMORY, count * sizeof(T), XL_POOL_TAG));
+#else
+    return new (std::nothrow) T[count]();
+#endif
+}
+
+template <typename T>
+void FreeSlots(T* p) {
+#if defined(RX_NT4_KERNEL)
+    EngFreeMem(p);
+#else
+    delete[] p;
+#endif
+}
+
+}  // namespace
 
 void UnregisterHatchPattern(XLPDEV* pdev) {
     if (!pdev) return;
@@ -240,8 +291,8 @@ void UnregisterHatchPattern(XLPDEV* pdev) {
         if (pdev->ppsoHatch && pdev->ppsoHatch[i]) EngUnlockSurface(pdev->ppsoHatch[i]);
         if (pdev->phsurfHatch && pdev->phsurfHatch[i]) EngDeleteSurface(pdev->phsurfHatch[i]);
     }
-    delete[] pdev->phsurfHatch;
-    delete[] pdev->ppsoHatch;
+    FreeSlots(pdev->phsurfHatch);
+    FreeSlots(pdev->ppsoHatch);
     pdev->phsurfHatch = nullptr;
     pdev->ppsoHatch = nullptr;
     pdev->cHatch = 0;
@@ -253,11 +304,11 @@ BOOL RegisterHatchPattern(XLPDEV* pdev, ULONG count, HSURF* phsurf) {
     if (!phsurf) return FALSE;
     UnregisterHatchPattern(pdev);
     std::memset(phsurf, 0, count * sizeof(HSURF));
-    pdev->phsurfHatch = new (std::nothrow) HSURF[count]();
-    pdev->ppsoHatch = new (std::nothrow) SURFOBJ*[count]();
+    pdev->phsurfHatch = NewSlots<HSURF>(count);
+    pdev->ppsoHatch = NewSlots<SURFOBJ*>(count);
     if (!pdev->phsurfHatch || !pdev->ppsoHatch) {
-        delete[] pdev->phsurfHatch;
-        delete[] pdev->ppsoHatch;
+        FreeSlots(pdev->phsurfHatch);
+        FreeSlots(pdev->ppsoHatch);
         pdev->phsurfHatch = nullptr;
         pdev->ppsoHatch = nullptr;
         return FALSE;

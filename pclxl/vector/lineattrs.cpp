@@ -6,6 +6,9 @@
 #include <cmath>
 
 #include "pclxl/xlvector.h"
+#if defined(RX_NT4_KERNEL)
+#include "nt4/xlkernel.h"
+#endif
 
 namespace {
 
@@ -25,7 +28,13 @@ LONG sub_TransWORLDtoDEVICE(FLOATL length, XFORMOBJ* pxo) {
         y = ty;
     }
     double len = std::sqrt(x * x + y * y);
+#if defined(RX_NT4_KERNEL)
+    // The kernel converts through FLOATOBJ, which answers the integer part:
+    // a half added first gives the 2000/XP build's rounded length.
+    return sub_FtoL(static_cast<FLOATL>(std::min(len + 0.5, 2147483647.0)));
+#else
     return static_cast<LONG>(std::min(std::llround(len), static_cast<long long>(0x7FFFFFFF)));
+#endif
 }
 
 BOOL xl_HandleLineAttrs(XLPDEV* pdev, const LINEATTRS* pla, XFORMOBJ* pxo) {

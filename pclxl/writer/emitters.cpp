@@ -106,17 +106,27 @@ BOOL bAttrId(XLPDEV* pdev, BYTE bId) { return XlPiece().Attr(bId).Send(pdev); }
 }  // namespace
 
 bool bAddFontName(XlPiece& piece, const char* pszName, SHORT sSuffix) {
-    char ach[XL_NAME_MAX + 1];
     if (!pszName) return false;
-    size_t cchName = strnlen(pszName, XL_NAME_MAX + 1);
-    if (cchName > XL_NAME_MAX) return false;
-    int n;
-    if (sSuffix >= 0)
-        n = snprintf(ach, sizeof(ach), "%s:%d", pszName, sSuffix);
-    else
-        n = snprintf(ach, sizeof(ach), "%s", pszName);
-    if (n < 0 || static_cast<size_t>(n) > XL_NAME_MAX) return false;
-    piece.UByteArray(ach, static_cast<USHORT>(n), PXLA_FontName);
+    char suffix[8] = {};
+    int cchSuffix = 0;
+    if (sSuffix >= 0) cchSuffix = snprintf(suffix, sizeof(suffix), ":%d", sSuffix);
+    if (cchSuffix < 0) return false;
+    // Name and suffix take at most XL_NAME_MAX bytes: a longer name is cut
+    // at a character boundary (a code page 932 lead byte keeps its trail
+    // byte), the same cut in every build.
+    const size_t room = XL_NAME_MAX - static_cast<size_t>(cchSuffix);
+    size_t cut = 0;
+    while (cut < room && pszName[cut]) {
+        const BYTE b = static_cast<BYTE>(pszName[cut]);
+        const bool lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+        const size_t w = lead && pszName[cut + 1] ? 2 : 1;
+        if (cut + w > room) break;
+        cut += w;
+    }
+    char ach[XL_NAME_MAX + 1];
+    std::memcpy(ach, pszName, cut);
+    std::memcpy(ach + cut, suffix, static_cast<size_t>(cchSuffix));
+    piece.UByteArray(ach, static_cast<USHORT>(cut + static_cast<size_t>(cchSuffix)), PXLA_FontName);
     return piece.Fits();
 }
 

@@ -78,8 +78,8 @@ private:
 };
 
 // The FontName attribute: the name, then ":" and the decimal suffix when the
-// suffix is 0 or more. False (piece marked) when the name is null or the
-// text exceeds XL_NAME_MAX bytes.
+// suffix is 0 or more. False (piece marked) when the name is null. A name that with its suffix exceeds XL_NAME_MAX bytes is
+// cut at a character boundary (a code page 932 lead byte keeps its trail).
 bool bAddFontName(XlPiece& piece, const char* pszName, SHORT sSuffix);
 // The StreamName attribute from a counted name.
 bool bAddStreamName(XlPiece& piece, const char* pszName, USHORT cchName);

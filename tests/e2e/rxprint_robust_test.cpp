@@ -236,6 +236,50 @@ TEST(RxPrintRobust, WhatAKilledRunLeftIsCleanedUpByTheNextOne) {
     EXPECT_TRUE(fs::is_empty(spool, ec)) << "a spool file nobody owns is left";
 }
 
+// Driver files of another build in the state root (a library that ends the
+// process it is loaded into, as one built with other sanitizers does, or
+// bytes that are no library at all) are replaced before anything loads them.
+TEST(RxPrintRobust, StaleDriverFilesInTheStateRootAreReplacedBeforeUse) {
+    const std::string stale = rxtest::ReadFile(RX_STALE_LIBRARY);
+    ASSERT_FALSE(stale.empty());
+    const std::vector<std::string> driverFiles = {"RUVA6G2.DLL", "RUVA5G2.DLL", "RUVAXG2.DLL",
+                                                  "RUVA6U2.DLL", "RUVA6T2.DLL", "VEDIZOZ.DLL"};
+    struct Case {
+        const char* name;
+        std::vector<std::string> files;  // the driver files that are stale
+        std::string bytes;
+        std::vector<std::string> args;   // besides --output
+    } cases[] = {
+        {"a library that ends the process, as RUVA6T2.DLL", {"RUVA6T2.DLL"}, stale, {}},
+        {"a library that ends the process, as every driver file", driverFiles, stale, {"--mode", "vector"}},
+        {"garbage as RUVA6T2.DLL", {"RUVA6T2.DLL"}, std::string(4096, 'g'), {}},
+        {"a library that ends the process, asked for the usage", {"RUVA6T2.DLL"}, stale, {"--help"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        rxtest::TempRoot root;
+        const std::string out = root.path() + "/out.prn";
+        const fs::path drivers = fs::path(root.path()) / "drivers" / "w32x86" / "3";
+        fs::create_directories(drivers);
+        for (const std::string& f : c.files) rxtest::WriteFile((drivers / f).string(), c.bytes);
+
+        std::vector<std::string> args{"--output", out};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        PrintRun r = Print(args);
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_FALSE(Contains(r.output, "stale driver library loaded")) << r.output;
+        if (c.args == std::vector<std::string>{"--help"}) {
+            EXPECT_TRUE(Contains(r.output, "--resolution")) << r.output;
+            continue;
+        }
+        EXPECT_TRUE(Contains(r.output, "written to " + out)) << r.output;
+        EXPECT_TRUE(Contains(rxtest::ReadFile(out), "@PJL ENTER LANGUAGE")) << out;
+        for (const std::string& f : c.files)
+            EXPECT_TRUE(rxtest::ReadFile((drivers / f).string()) == rxtest::ReadFile(rxtest::BinDir() + "/" + f))
+                << f << " is not the built one";
+    }
+}
+
 TEST(RxPrintRobust, AnOutputPathOfAnyLengthTheSystemCanOpen) {
     rxtest::TempRoot root;
     std::string dir = root.path();

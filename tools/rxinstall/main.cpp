@@ -87,6 +87,7 @@ LRESULT CALLBACK Receiver(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     } else if (msg == m->installing4) {
         std::printf("tools\n");
     } else if (msg == m->installingF) {
+        std::printf("end: %d\n", value);
         g_progress.result = value;
     }
     std::fflush(stdout);
@@ -100,6 +101,17 @@ HWND MakeWindow(DrvMang& m) {
     wc.lpszClassName = u"RxInstallFrontDoor";
     RegisterClassW(&wc);
     return CreateWindowExW(0, u"RxInstallFrontDoor", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+}
+
+// The exit code of a worker's end message: 0 done, 1 failed, 3 done with a
+// restart needed (the end value 1182, or a driver installation that left
+// files to be replaced at the next restart).
+int ExitCodeOf(int endValue, const DrvMang& m) {
+    if (endValue == 1182 || (endValue == 0 && m.IsRebootNeeded())) {
+        std::printf("restart needed\n");
+        return 3;
+    }
+    return endValue == 0 ? 0 : 1;
 }
 
 // Options of the command line.
@@ -266,7 +278,7 @@ int Install(DrvMang& m, const Args& a) {
         for (WCHAR* e : done->economyName[r])
             if (e) std::printf("printer\t%s\n", U(e).c_str());
     }
-    return g_progress.result == 0 ? 0 : 1;
+    return ExitCodeOf(g_progress.result, m);
 }
 
 int List() {

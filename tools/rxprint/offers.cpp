@@ -1,6 +1,13 @@
 // What the driver offers the print command: resolutions and page layouts,
 // read from the option database for the user's country, so that the command
 // never passes a code of its own.
+//
+// The offers are values of the option tables the command is built with; only
+// the display names come from the string-resource library, and none are read
+// here. So the handle is made without loading that library: the options are
+// read before the set-up refreshes the driver files, and a stale library left
+// in the state root by another build (one built with other sanitizers, for
+// one, which aborts the process it is loaded into) must not be loaded.
 #include <utility>
 #include <vector>
 
@@ -28,11 +35,10 @@ std::vector<LONG> Values(const OPTIONDB* pdb, WORD feature) {
 }  // namespace
 
 bool ReadOffers(Offers& offers, std::string& error) {
-    OPTIONDB* pdb = pOpenOptionDB(dwGetUserCountryCode());
-    if (!pdb) {
-        error = "cannot open the driver's option database";
-        return false;
-    }
+    OPTIONDB db{};
+    db.hModule = nullptr;  // no names: the library in the driver directory may be stale
+    db.dwRegion = dwRegionOfCountry(dwGetUserCountryCode());
+    const OPTIONDB* pdb = &db;
     offers = Offers{};
     for (LONG dpi : Values(pdb, kFeatureResolution))
         if (dpi > 0) offers.resolutions.push_back(static_cast<int>(dpi));
@@ -52,7 +58,6 @@ bool ReadOffers(Offers& offers, std::string& error) {
     const LONG def = lGetOptionDefault(pdb, kFeatureResolution);
     for (size_t i = 1; i < offers.resolutions.size(); ++i)
         if (offers.resolutions[i] == def) std::swap(offers.resolutions[0], offers.resolutions[i]);
-    vCloseOptionDB(pdb);
     if (offers.resolutions.empty()) {
         error = "the driver's option database offers no resolution";
         return false;

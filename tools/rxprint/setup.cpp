@@ -149,62 +149,79 @@ fs::path TemporaryBeside(const fs::path& target) {
            ("." + target.filename().string() + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
 }
 
-// Whether the file at `path` holds exactly `bytes`.
-bool SameContent(const fs::path& path, const std::string& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::error_code ec;
-    if (fs::file_size(path, ec) != bytes.size() || ec) return false;
-    std::string have(bytes.size(), '\0');
-    in.read(have.data(), static_cast<std::streamsize>(have.size()));
-    return in.gcount() == static_cast<std::streamsize>(have.size()) && have == bytes;
+// Driver files are compared and copied a piece at a time: the largest is
+// several megabytes, and the command's peak memory should be the job's.
+constexpr size_t kPiece = 64 * 1024;
+
+// A descriptor closed when it goes out of scope.
+struct Fd {
+    int fd = -1;
+    explicit Fd(int f) : fd(f) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// Reads up to n bytes (fewer only at the end of the file); -1 with errno on
+// an error.
+ssize_t ReadFull(int fd, char* p, size_t n) {
+    size_t got = 0;
+    while (got < n) {
+        ssize_t r = ::read(fd, p + got, n - got);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) return -1;
+        if (r == 0) break;
+        got += static_cast<size_t>(r);
+    }
+    return static_cast<ssize_t>(got);
 }
 
-std::string ReadWhole(const fs::path& path, std::error_code& ec) {
-    std::string bytes;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        ec.assign(errno, std::generic_category());
-        return bytes;
-    }
-    char buf[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            ec.assign(errno, std::generic_category());
-            break;
+// 0, or the errno of the failed write.
+int WriteAll(int fd, const char* p, size_t left) {
+    while (left > 0) {
+        ssize_t w = ::write(fd, p, left);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return errno;
         }
-        if (n == 0) break;
-        bytes.append(buf, static_cast<size_t>(n));
+        p += w;
+        left -= static_cast<size_t>(w);
     }
-    ::close(fd);
-    return bytes;
+    return 0;
 }
 
-// Writes `bytes` to a temporary file beside `target` and renames it over
-// `target`: a process that has the old file mapped keeps its image, and
-// nobody sees a half-written file. A failure (a full disk, for one) removes
-// the temporary file and keeps the error that happened.
-bool ReplaceWhole(const fs::path& target, const std::string& bytes, int mode, std::error_code& ec) {
+// Whether the file at `path` holds exactly what `src` holds (read from its
+// start; src is left at an unknown offset). An unreadable file differs.
+bool SameContent(const fs::path& path, int src) {
+    Fd have(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat a {}, b {};
+    if (have.fd < 0 || ::fstat(have.fd, &a) != 0 || ::fstat(src, &b) != 0 || a.st_size != b.st_size) return false;
+    if (::lseek(src, 0, SEEK_SET) != 0) return false;
+    std::vector<char> x(kPiece), y(kPiece);
+    for (;;) {
+        ssize_t n = ReadFull(src, x.data(), kPiece);
+        ssize_t m = ReadFull(have.fd, y.data(), kPiece);
+        if (n < 0 || m != n || std::memcmp(x.data(), y.data(), static_cast<size_t>(n)) != 0) return false;
+        if (n == 0) return true;
+    }
+}
+
+// Writes what `fill` writes (fill(fd) answers 0 or an errno) to a temporary
+// file beside `target` and renames it over `target`: a process that has the
+// old file mapped keeps its image, and nobody sees a half-written file. A
+// failure (a full disk, for one) removes the temporary file and keeps the
+// error that happened.
+template <typename Fill>
+bool ReplaceWith(const fs::path& target, int mode, std::error_code& ec, Fill fill) {
     const fs::path tmp = TemporaryBeside(target);
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0) {
         ec.assign(errno, std::generic_category());
         return false;
     }
-    const char* p = bytes.data();
-    size_t left = bytes.size();
-    int err = 0;
-    while (left > 0 && !err) {
-        ssize_t w = ::write(fd, p, left);
-        if (w < 0) {
-            if (errno != EINTR) err = errno;
-            continue;
-        }
-        p += w;
-        left -= static_cast<size_t>(w);
-    }
+    int err = fill(fd);
     if (!err && ::fsync(fd) != 0) err = errno;
     if (::close(fd) != 0 && !err) err = errno;
     if (!err && ::rename(tmp.c_str(), target.c_str()) != 0) err = errno;
@@ -214,6 +231,10 @@ bool ReplaceWhole(const fs::path& target, const std::string& bytes, int mode, st
         return false;
     }
     return true;
+}
+
+bool ReplaceWhole(const fs::path& target, const std::string& bytes, int mode, std::error_code& ec) {
+    return ReplaceWith(target, mode, ec, [&](int fd) { return WriteAll(fd, bytes.data(), bytes.size()); });
 }
 
 // Stores the shipped key text of the public box user unless the setting
@@ -266,16 +287,27 @@ bool WriteIfMissing(const fs::path& path, const char* text, std::string& error) 
 // Installs a built driver file when the installed one differs; a
 // temporary file of an earlier failed run is never reused.
 bool InstallDriverFile(const fs::path& from, const fs::path& to, std::string& error) {
-    std::error_code ec;
-    const std::string bytes = ReadWhole(from, ec);
-    if (ec) {
-        error = "cannot read " + from.string() + ": " + ec.message();
+    Fd src(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    if (src.fd < 0) {
+        error = "cannot read " + from.string() + ": " + std::error_code(errno, std::generic_category()).message();
         return false;
     }
-    if (SameContent(to, bytes)) return true;
-    if (!ReplaceWhole(to, bytes, 0755, ec)) {
-        error = "cannot install " + from.filename().string() + " into " + to.parent_path().string() + ": " +
-                ec.message();
+    if (SameContent(to, src.fd)) return true;
+    bool readFailed = false;
+    std::error_code ec;
+    const bool ok = ReplaceWith(to, 0755, ec, [&](int fd) -> int {
+        std::vector<char> piece(kPiece);
+        ssize_t n = ::lseek(src.fd, 0, SEEK_SET) == 0 ? ReadFull(src.fd, piece.data(), kPiece) : -1;
+        for (; n > 0; n = ReadFull(src.fd, piece.data(), kPiece))
+            if (int err = WriteAll(fd, piece.data(), static_cast<size_t>(n))) return err;
+        if (n == 0) return 0;
+        readFailed = true;
+        return errno;
+    });
+    if (!ok) {
+        error = readFailed ? "cannot read " + from.string() + ": " + ec.message()
+                           : "cannot install " + from.filename().string() + " into " + to.parent_path().string() +
+                                 ": " + ec.message();
         return false;
     }
     return true;

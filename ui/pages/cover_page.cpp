@@ -5,7 +5,6 @@
 #include <string>
 
 #include "engine/engine.h"
-#include "engine/library.h"
 #include "engine/resolve.h"
 #include "pages/cover_page.h"
 #include "pages/pagecalc.h"
@@ -13,6 +12,7 @@
 #include "rx/commctrl.h"
 #include "rx/prsht.h"
 #include "rx/winbase.h"
+#include "setlib/libmenu.h"
 #include "setlib/previews.h"
 #include "settings/strcache.h"
 #include "settings/uiblock.h"

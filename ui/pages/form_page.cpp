@@ -4,11 +4,11 @@
 #include "pages/form_page.h"
 
 #include "engine/engine.h"
-#include "engine/library.h"
 #include "engine/resolve.h"
 #include "rx/commctrl.h"
 #include "rx/prsht.h"
 #include "rx/winbase.h"
+#include "setlib/libmenu.h"
 #include "setlib/previews.h"
 #include "settings/regpath.h"
 #include "settings/strcache.h"

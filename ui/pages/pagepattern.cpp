@@ -6,15 +6,15 @@
 #include <map>
 
 #include "engine/engine.h"
-#include "engine/library.h"
 #include "engine/resolve.h"
 #include "entry/entry.h"
 #include "rx/commctrl.h"
 #include "rx/prsht.h"
 #include "rx/uiactions.h"
+#include "rx/userres.h"
 #include "rx/winbase.h"
 #include "rx/wingdi.h"
-#include "rx/userres.h"
+#include "setlib/libmenu.h"
 #include "setlib/previews.h"
 #include "settings/paramtables.h"
 #include "settings/strcache.h"
@@ -294,13 +294,8 @@ BOOL bHandleLibraryCommand(HWND hPage, UIPARAMBLOCK* b, WORD id)
         if (iRunSubDialog(hPage, 2540, reinterpret_cast<LPARAM>(b)) == IDOK)
             NotifySheetChanged(hPage);
         return TRUE;
-    case 2586:
-    case 2587: {
-        // The library is full, or its limit is reached.
-        MessageBoxW(hPage, GetResourceString(id == 2586 ? 26305 : 26306), GetResourceString(26300),
-                    MB_OK | MB_ICONINFORMATION);
-        return TRUE;
-    }
+    case 2586: ShowLibraryFullMessage(hPage); return TRUE;
+    case 2587: ShowLibraryLimitMessage(hPage); return TRUE;
     default: return FALSE;
     }
 }
@@ -375,14 +370,11 @@ BOOL bHandleHelp(HWND hWnd, UIPARAMBLOCK* b, UINT uMsg, WPARAM wParam, LPARAM lP
 
 // ---- owner drawing ------------------------------------------------------------------------------------
 
-BOOL bMeasureSharedItem(HWND, MEASUREITEMSTRUCT* pmis)
+BOOL bMeasureSharedItem(HWND hWnd, MEASUREITEMSTRUCT* pmis)
 {
     if (pmis == nullptr || pmis->CtlID != 0)
         return FALSE;
-    // A library menu item: one line of the menu font.
-    pmis->itemHeight = 18;
-    pmis->itemWidth = 220;
-    return TRUE;
+    return MeasureLibraryMenuItem(hWnd, pmis);
 }
 
 void vDrawComboItemBackground(const DRAWITEMSTRUCT* pdis, BOOL bFocus)
@@ -400,23 +392,7 @@ BOOL bDrawSharedItem(HWND hWnd, UIPARAMBLOCK* b, const DRAWITEMSTRUCT* pdis)
     if (pdis == nullptr || b == nullptr)
         return FALSE;
     switch (pdis->CtlID) {
-    case 0: {
-        // A library menu item: its text (the item's data) on the menu colours.
-        const BOOL sel = (pdis->itemState & ODS_SELECTED) != 0;
-        HBRUSH br = CreateSolidBrush(GetSysColor(sel ? COLOR_HIGHLIGHT : COLOR_MENU));
-        FillRect(pdis->hDC, &pdis->rcItem, br);
-        DeleteObject(br);
-        const auto* text = reinterpret_cast<LPCWSTR>(pdis->itemData);
-        if (text != nullptr) {
-            SetBkMode(pdis->hDC, TRANSPARENT);
-            SetTextColor(pdis->hDC, GetSysColor((pdis->itemState & ODS_GRAYED) ? COLOR_GRAYTEXT
-                                                : sel ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT));
-            RECT rc = pdis->rcItem;
-            rc.left += 8;
-            DrawTextW(pdis->hDC, text, -1, &rc, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
-        }
-        return TRUE;
-    }
+    case 0: return DrawLibraryMenuItem(pdis);
     case 166:
         if (b->lpPreviewView != nullptr && b->lpPreviewView->sCurrent == 1) {
             vDrawPaperView(hWnd, pdis, b, 0);

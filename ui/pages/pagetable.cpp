@@ -14,6 +14,7 @@
 #include "pages/setupdialogs.h"
 #include "pages/version_page.h"
 #include "pages/watermark_page.h"
+#include "setlib/libdialogs.h"
 
 namespace rxpi {
 
@@ -54,6 +55,10 @@ const PAGEDEF kPages[] = {
     {3380, Dlg3380Proc, Dlg3380RefreshItem, Dlg3380Template},
 
     {800, DeviceOptionsPageProc, DeviceOptionsPageRefreshItem, DeviceOptionsTemplate},
+    {2500, LibrarySaveDlgProc, LibrarySaveRefreshItem, LibrarySaveTemplate},
+    {2520, LibraryRecallDlgProc, LibraryRecallRefreshItem, LibraryRecallTemplate},
+    {2540, RecallDetailsDialogProc, RecallDetailsRefreshItem, RecallDetailsTemplate},
+    {2560, LibraryOrganizeDlgProc, LibraryOrganizeRefreshItem, LibraryOrganizeTemplate},
 };
 
 }  // namespace

@@ -3,11 +3,11 @@
 #include "pages/quality_page.h"
 
 #include "engine/engine.h"
-#include "engine/library.h"
 #include "engine/resolve.h"
 #include "rx/commctrl.h"
 #include "rx/prsht.h"
 #include "rx/winbase.h"
+#include "setlib/libmenu.h"
 #include "setlib/previews.h"
 #include "settings/strcache.h"
 #include "settings/uiblock.h"

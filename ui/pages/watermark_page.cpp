@@ -2,12 +2,12 @@
 // edits and their character filters, the edit dialog and dialog 3400 on
 // snapshots, restore defaults and apply.
 #include "engine/engine.h"
-#include "engine/library.h"
 #include "engine/resolve.h"
 #include "pages/watermark_page.h"
 #include "rx/commctrl.h"
 #include "rx/prsht.h"
 #include "rx/winbase.h"
+#include "setlib/libmenu.h"
 #include "setlib/pictures.h"
 #include "setlib/previews.h"
 #include "settings/strcache.h"

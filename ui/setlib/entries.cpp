@@ -4,7 +4,6 @@
 #include <string>
 
 #include "engine/engine.h"
-#include "engine/library.h"
 #include "pages/cover_page.h"
 #include "pages/form_page.h"
 #include "pages/pagecalc.h"
@@ -22,6 +21,19 @@
 #include "settings/userlists.h"
 #include "settings/usertypes.h"
 #include "setlib/library.h"
+
+RECALLSCOPE* pCreateRecallScope() { return new (std::nothrow) RECALLSCOPE{{0, 1, 1, 1, 0, 1, 1}}; }
+
+BOOL bSetRecallScopeFlag(RECALLSCOPE* pScope, int nFlag, BYTE bValue) {
+    if (!pScope || nFlag < 0 || nFlag >= 7) return FALSE;
+    pScope->abFlag[nFlag] = bValue;
+    return TRUE;
+}
+
+BOOL bFreeRecallScope(RECALLSCOPE* pScope) {
+    delete pScope;
+    return pScope != nullptr;
+}
 
 namespace setlib {
 
@@ -343,6 +355,111 @@ BOOL bMoveOrDeleteLibraryEntry(LIBRARYCONTEXT* pLib, DWORD dwPosition, int nOper
     default:
         return FALSE;
     }
+}
+
+// ---- the save copy ----------------------------------------------------------------------
+
+BOOL bHasUnsavableSettings(const UIPARAMBLOCK* pBlock) {
+    if (!pBlock) return FALSE;
+    const SHORT method = pBlock->lpOutputMethod ? pBlock->lpOutputMethod->sCurrent : 1;
+    const SHORT overlay = pBlock->lpOverlay ? pBlock->lpOverlay->sCurrent : 1;
+    return method != 1 || overlay != 1;
+}
+
+void vBuildUnsavableMessage(const UIPARAMBLOCK* pBlock, LPWSTR pText, int* pcch) {
+    std::u16string text;
+    auto add = [&](UINT id) {
+        LPCWSTR p = GetResourceString(id);
+        if (p) text += p;
+    };
+    add(25719);
+    add(25720);
+    if (pBlock && pBlock->lpOutputMethod && pBlock->lpOutputMethod->sCurrent != 1) add(25721);
+    if (pBlock && pBlock->lpOverlay && pBlock->lpOverlay->sCurrent != 1) add(25723);
+    if (text.size() > 16383) text.resize(16383);
+    if (pText) rx::WCopy(pText, text.size() + 1, text);
+    if (pcch) *pcch = static_cast<int>(text.size() + 1);
+}
+
+BOOL bPrepareSaveCopy(LIBRARYCONTEXT* pLib, UIPARAMBLOCK* pCopy) {
+    if (!pCopy) return FALSE;
+    if (bHasUnsavableSettings(pCopy)) {
+        int cch = 0;
+        vBuildUnsavableMessage(pCopy, nullptr, &cch);
+        std::u16string text(static_cast<size_t>(cch), u'\0');
+        vBuildUnsavableMessage(pCopy, text.data(), &cch);
+        LPCWSTR caption = GetResourceString(21103);
+        MessageBoxW(pLib ? pLib->hwndOwner : nullptr, text.c_str(), caption ? caption : u"", MB_OK | MB_ICONWARNING);
+    }
+    if (pCopy->lpOverlay) pCopy->lpOverlay->sCurrent = 1;
+    if (pCopy->lpOutput) pCopy->lpOutput->sCurrent = 2;
+    pCopy->SecMana_Check.sCurrent = 0;
+    pCopy->UserAuth_Check.sCurrent = 0;
+    if (pCopy->lpOutputMethod) pCopy->lpOutputMethod->sCurrent = 1;
+    if (pCopy->lpFaxCover_ReceivePersonal && pCopy->lpFaxCover_ReceivePersonal->sCurrent == 2)
+        pCopy->lpFaxCover_ReceivePersonal->sCurrent = 0;
+    return TRUE;
+}
+
+UIPARAMBLOCK* pCreateSaveCopy(UIPARAMBLOCK* pCurrent, LIBRARYCONTEXT* pLib) {
+    if (!pCurrent) return nullptr;
+    UIPARAMBLOCK* copy = pSnapshotUiBlock(pCurrent);
+    if (!copy) return nullptr;
+    WCHAR temp[MAX_PATH], work[MAX_PATH] = {};
+    if (GetTempPathW(MAX_PATH, temp) && GetTempFileNameW(temp, u"qsf", 0, work)) {
+        if (pCurrent->szWorkingFilePath[0]) CopyFileW(pCurrent->szWorkingFilePath, work, FALSE);
+    }
+    rx::WCopy(copy->szWorkingFilePath, MAX_PATH, work);
+    bApplyRecallGroups(copy, pCurrent, 0xFFFFFFFFu);
+    bPrepareSaveCopy(pLib, copy);
+    return copy;
+}
+
+BOOL bDiscardSaveCopy(LIBRARYCONTEXT*, UIPARAMBLOCK* pCopy) {
+    if (!pCopy) return FALSE;
+    if (pCopy->szWorkingFilePath[0]) DeleteFileW(pCopy->szWorkingFilePath);
+    vFreeUiBlockSnapshot(&pCopy);
+    return TRUE;
+}
+
+// ---- preset fix-ups and the save checks -------------------------------------------------------
+
+void vFixPresetEntry(LIBRARYCONTEXT* pLib, LIBRARYENTRY* pEntry) {
+    if (!pLib || !pEntry || !pEntry->pSettings) return;
+    UIPARAMBLOCK* b = pEntry->pSettings;
+    if ((pEntry->dwKind == LIB_KIND_PRESET || pEntry->dwKind == LIB_KIND_DELETABLE_PRESET) && b->lpEngine &&
+        b->lpEngine->sCurrent == 99 && pLib->pUiBlock && pLib->pUiBlock->lpEngine)
+        b->lpEngine->sCurrent = pLib->pUiBlock->lpEngine->sCurrent;
+    if (!b->pUserLists || !b->pUserLists->pInterSheet || !b->pUserLists->pInterSheet->pEntries) return;
+    const SHORT printed = b->lpPRNType && b->lpPRNType->sCurrent == 2 ? 3 : 2;
+    for (int l = 0; l < INTERSHEET_ENTRIES; ++l) {
+        INTERSHEETENTRY& e = b->pUserLists->pInterSheet->pEntries[l];
+        if (!e.pPages) continue;
+        for (int p = 0; p < INTERSHEET_PAGES; ++p)
+            if (e.pPages[p].sType == 4) e.pPages[p].sType = printed;
+    }
+}
+
+BOOL bIsLibraryTargetTaken(LIBRARYCONTEXT* pLib, LPCWSTR pFolder, LPCWSTR pName, LPCWSTR pExt) {
+    if (!pLib || !pFolder || !pName || !pExt || pLib->dwCount > LIB_MAX_ENTRIES) return FALSE;
+    WCHAR target[MAX_PATH];
+    if (!bBuildSettingFilePath(pFolder, pName, pExt, target, MAX_PATH)) return FALSE;
+    if (bSettingFileExists(target)) return TRUE;
+    for (DWORD i = 0; i < pLib->dwCount; ++i) {
+        LIBRARYENTRY* e = pLibraryEntryAt(pLib, i);
+        if (e && rx::WIEquals(e->szFolder, pFolder) && rx::WIEquals(e->szBaseName, pName) &&
+            rx::WIEquals(e->szExtension, pExt))
+            return TRUE;
+    }
+    return FALSE;
+}
+
+BOOL bIsTargetLocked(LIBRARYCONTEXT*, LPCWSTR pFolder, LPCWSTR pName, LPCWSTR pExt) {
+    if (!pFolder || !*pFolder || !pName || !*pName || !pExt || !*pExt) return FALSE;
+    if (!bProbeFolderWritable(pFolder)) return TRUE;
+    WCHAR target[MAX_PATH];
+    if (!bBuildSettingFilePath(pFolder, pName, pExt, target, MAX_PATH)) return TRUE;
+    return bSettingFileExists(target) && !bSettingFileWritable(target);
 }
 
 }  // namespace setlib

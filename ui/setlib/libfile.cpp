@@ -2,6 +2,12 @@
 #include "libfile.h"
 
 #include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "libsection.h"
+#include "rx/ini.h"
+#include "rx/paths.h"
 
 #include "rx/profile.h"
 #include "rx/winbase.h"
@@ -26,16 +32,98 @@ const WCHAR kSectionMediaList[] = u"MEDIATYPELISTDATA";
 
 namespace {
 
-// Every integer read keeps the low 16 bits.
-WORD wReadProfileWord(LPCWSTR pSection, LPCWSTR pKey, int nDefault, LPCWSTR pPath) {
-    return static_cast<WORD>(GetPrivateProfileIntW(pSection, pKey, nDefault, pPath) & 0xFFFFu);
-}
-
 void vFlushProfile(LPCWSTR pPath) { WritePrivateProfileStringW(nullptr, nullptr, nullptr, pPath); }
 
 size_t Len(LPCWSTR p) { return p ? rx::WLen(p) : 0; }
 
 }  // namespace
+
+namespace setlib {
+
+LibSection::LibSection(LPCWSTR pPath, LPCWSTR pSection)
+    : path_(pPath ? pPath : u""), section_(pSection ? pSection : u"") {
+    if (!pPath || !pSection) return;
+    constexpr DWORD kRoom = 16384;
+    std::u16string buf(kRoom, u'\0');
+    const DWORD n = GetPrivateProfileSectionW(pSection, buf.data(), kRoom, pPath);
+    if (n >= kRoom - 2) return;  // cut: look keys up one by one
+    whole_ = true;
+    size_t at = 0;
+    while (at < n) {
+        const size_t end = buf.find(u'\0', at);
+        std::u16string_view line(buf.data() + at, (end == std::u16string::npos ? n : end) - at);
+        const size_t eq = line.find(u'=');
+        if (eq != std::u16string_view::npos)
+            entries_.emplace_back(std::u16string(line.substr(0, eq)), std::u16string(line.substr(eq + 1)));
+        if (end == std::u16string::npos) break;
+        at = end + 1;
+    }
+}
+
+LibFile::LibFile(LPCWSTR pPath) : path_(pPath ? pPath : u"") {
+    if (!pPath) return;
+    const std::string local = rx::MapExistingPath(pPath);
+    if (local.empty()) return;
+    std::ifstream in(local, std::ios::binary);
+    if (!in) return;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (in.bad()) return;
+    ini_ = rx::IniFile::Parse(bytes.str());
+    loaded_ = true;
+}
+
+LibSection::LibSection(const LibFile& file, LPCWSTR pSection)
+    : path_(file.path()), section_(pSection ? pSection : u"") {
+    if (!pSection) return;
+    if (!file.loaded()) {
+        *this = LibSection(file.path(), pSection);
+        return;
+    }
+    whole_ = true;
+    entries_ = file.ini().Entries(pSection);
+}
+
+const std::u16string* LibSection::Find(LPCWSTR pKey) const {
+    for (const auto& [k, v] : entries_)
+        if (rx::IniFile::NameEquals(k, pKey)) return &v;
+    return nullptr;
+}
+
+void LibSection::String(LPCWSTR pKey, LPCWSTR pDefault, LPWSTR pOut, DWORD cch) const {
+    if (!pOut || cch == 0) return;
+    if (!whole_) {
+        GetPrivateProfileStringW(section_.c_str(), pKey, pDefault, pOut, cch, path_.c_str());
+        return;
+    }
+    std::u16string_view text;
+    if (const std::u16string* v = Find(pKey)) {
+        text = *v;
+        if (text.size() >= 2 && (text.front() == u'"' || text.front() == u'\'') && text.back() == text.front())
+            text = text.substr(1, text.size() - 2);
+    } else {
+        text = pDefault ? std::u16string_view(pDefault) : std::u16string_view();
+        while (!text.empty() && (text.back() == u' ' || text.back() == u'\t')) text.remove_suffix(1);
+    }
+    rx::WCopy(pOut, cch, text.substr(0, cch - 1));
+}
+
+UINT LibSection::Int(LPCWSTR pKey, INT nDefault) const {
+    if (!whole_) return GetPrivateProfileIntW(section_.c_str(), pKey, nDefault, path_.c_str());
+    WCHAR v[64];
+    String(pKey, u"", v, 64);
+    std::u16string_view s(v);
+    if (!Find(pKey) || s.empty()) return static_cast<UINT>(nDefault);
+    size_t i = 0;
+    while (i < s.size() && (s[i] == u' ' || s[i] == u'\t')) ++i;
+    bool negative = false;
+    if (i < s.size() && (s[i] == u'-' || s[i] == u'+')) negative = s[i++] == u'-';
+    UINT value = 0;
+    for (; i < s.size() && s[i] >= u'0' && s[i] <= u'9'; ++i) value = value * 10u + static_cast<UINT>(s[i] - u'0');
+    return negative ? 0u - value : value;
+}
+
+}  // namespace setlib
 
 void vInitLibraryIdentity(LIBRARYIDENTITY* pId) {
     std::memset(pId, 0, sizeof(*pId));
@@ -86,20 +174,24 @@ BOOL WriteCommentSection(LPCWSTR pPath, LPCWSTR pComment) {
 }
 
 int ReadCommentSection(LPCWSTR pPath, LPWSTR pOut, int cchOut, LPCWSTR pDefault) {
+    return setlib::ReadCommentFrom(setlib::LibSection(pPath, kSectionComment), pOut, cchOut, pDefault);
+}
+
+int setlib::ReadCommentFrom(const LibSection& section, LPWSTR pOut, int cchOut, LPCWSTR pDefault) {
     if (!pOut || cchOut <= 0) return 0;
     if (!pDefault) pDefault = u"";
     auto fail = [&]() {
         rx::WCopy(pOut, static_cast<size_t>(cchOut), pDefault);
         return 0;
     };
-    int n = static_cast<SHORT>(wReadProfileWord(kSectionComment, u"commentX", 0, pPath));
+    int n = static_cast<SHORT>(section.Word(u"commentX", 0));
     if (n <= 0) return 0;
     std::u16string text;
     for (int i = 0; i < n; ++i) {
         WCHAR key[16];
         wsprintfW(key, u"%d", i);
         WCHAR line[516];
-        GetPrivateProfileStringW(kSectionComment, key, u"**", line, 515, pPath);
+        section.String(key, u"**", line, 515);
         size_t len = rx::WLen(line);
         if (len < 2 || line[0] != u'*' || line[len - 1] != u'*') return fail();
         text.append(line + 1, len - 2);
@@ -123,9 +215,13 @@ BOOL WriteStarredValue(LPCWSTR pPath, LPCWSTR pSection, LPCWSTR pKey, LPCWSTR pV
 }
 
 int ReadStarredValue(LPCWSTR pPath, LPCWSTR pSection, LPCWSTR pKey, LPCWSTR pDefault, LPWSTR pOut, int cchOut) {
+    return setlib::ReadStarredFrom(setlib::LibSection(pPath, pSection), pKey, pDefault, pOut, cchOut);
+}
+
+int setlib::ReadStarredFrom(const LibSection& section, LPCWSTR pKey, LPCWSTR pDefault, LPWSTR pOut, int cchOut) {
     if (!pOut || cchOut <= 0) return 0;
     WCHAR v[68];
-    GetPrivateProfileStringW(pSection, pKey, u"**", v, 67, pPath);
+    section.String(pKey, u"**", v, 67);
     size_t len = rx::WLen(v);
     if (len > 2 && v[0] == u'*' && v[len - 1] == u'*') {
         std::u16string_view inner(v + 1, len - 2);
@@ -165,20 +261,24 @@ BOOL WriteDriverInfoSection(const LIBRARYIDENTITY* pId, LPCWSTR pPath) {
 
 BOOL ReadDriverInfoSection(LIBRARYIDENTITY* pId, LPCWSTR pFolder, LPCWSTR pPath) {
     if (!pId || !pPath) return FALSE;
-    const LPCWSTR S = kSectionDriverInfo;
-    GetPrivateProfileStringW(S, u"manufacture", u"", pId->szManufacturer, LIB_ID_CCH, pPath);
-    GetPrivateProfileStringW(S, u"product", u"", pId->szProduct, LIB_ID_CCH, pPath);
-    GetPrivateProfileStringW(S, u"system", u"", pId->szSystem, LIB_ID_CCH, pPath);
-    GetPrivateProfileStringW(S, u"model", u"", pId->szModel, LIB_ID_CCH, pPath);
-    GetPrivateProfileStringW(S, u"version", u"", pId->szVersion, LIB_ID_CCH, pPath);
-    pId->dwUsetVersion = wReadProfileWord(S, u"usetversion", 0, pPath);
-    GetPrivateProfileStringW(S, u"DrvLanguage", u"", pId->szLanguage, LIB_ID_CCH, pPath);
-    GetPrivateProfileStringW(S, u"DrvMachineDestination", u"error", pId->szDestination, LIB_ID_CCH, pPath);
-    pId->wKind = wReadProfileWord(S, u"attributes", LIB_KIND_USER, pPath);
+    return setlib::ReadDriverInfoFrom(setlib::LibSection(pPath, kSectionDriverInfo), pId, pFolder, pPath);
+}
+
+BOOL setlib::ReadDriverInfoFrom(const LibSection& S, LIBRARYIDENTITY* pId, LPCWSTR pFolder, LPCWSTR pPath) {
+    if (!pId || !pPath) return FALSE;
+    S.String(u"manufacture", u"", pId->szManufacturer, LIB_ID_CCH);
+    S.String(u"product", u"", pId->szProduct, LIB_ID_CCH);
+    S.String(u"system", u"", pId->szSystem, LIB_ID_CCH);
+    S.String(u"model", u"", pId->szModel, LIB_ID_CCH);
+    S.String(u"version", u"", pId->szVersion, LIB_ID_CCH);
+    pId->dwUsetVersion = S.Word(u"usetversion", 0);
+    S.String(u"DrvLanguage", u"", pId->szLanguage, LIB_ID_CCH);
+    S.String(u"DrvMachineDestination", u"error", pId->szDestination, LIB_ID_CCH);
+    pId->wKind = S.Word(u"attributes", LIB_KIND_USER);
     for (int i = 0; i < 5; ++i) {
         WCHAR key[16];
         wsprintfW(key, u"reserved%d", i);
-        pId->asReserved[i] = static_cast<SHORT>(wReadProfileWord(S, key, 0, pPath));
+        pId->asReserved[i] = static_cast<SHORT>(S.Word(key, 0));
     }
     if (pId->wKind == LIB_KIND_USER && !(pFolder && bProbeFolderWritable(pFolder) && bSettingFileWritable(pPath)))
         pId->wKind = LIB_KIND_READONLY;

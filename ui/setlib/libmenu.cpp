@@ -1,12 +1,16 @@
 // Library menu items (see libmenu.h).
 #include "setlib/libmenu.h"
 
+#include <new>
 #include <string>
 
+#include "pages/setupdialogs.h"
 #include "rx/winbase.h"
 #include "rx/wingdi.h"
 #include "rx/wstr.h"
 #include "settings/strcache.h"
+#include "settings/uiblock.h"
+#include "setlib/library.h"
 #include "setlib/pictures.h"
 
 namespace {
@@ -103,11 +107,108 @@ BOOL DrawLibraryMenuItem(const DRAWITEMSTRUCT* pItem) {
     return TRUE;
 }
 
-void ShowLibraryFullMessage(HWND hWnd) {
-    LPCWSTR fmt = GetResourceString(21010);
+namespace {
+
+void ShowCountMessage(HWND hWnd, UINT id) {
+    LPCWSTR fmt = GetResourceString(id);
     std::u16string f = fmt && *fmt ? fmt : u"%d";
     WCHAR text[1100];
-    wsprintfW(text, f.c_str(), 25);
+    wsprintfW(text, f.c_str(), LIB_MAX_ENTRIES);
     LPCWSTR caption = GetResourceString(21103);
     MessageBoxW(hWnd, text, caption ? caption : u"", MB_OK | MB_ICONWARNING);
+}
+
+// Process-wide click tracking of the menu button.
+BOOL g_bMenuClosedOverButton = FALSE;
+BOOL g_bSuppressNextMenu = FALSE;
+
+}  // namespace
+
+void ShowLibraryFullMessage(HWND hWnd) { ShowCountMessage(hWnd, 21010); }
+void ShowLibraryLimitMessage(HWND hWnd) { ShowCountMessage(hWnd, 21020); }
+
+// ---- the menu ----------------------------------------------------------------------------
+
+BOOL bIsLibraryMenuCommand(WORD w) { return w >= 2600 && w <= 2649; }
+
+BOOL bCanRecallCustomSizes(UIPARAMBLOCK* pBlock) {
+    if (!pBlock || pBlock->dwRestrictedHost != 0) return FALSE;
+    return rxpi::ProbePrinterWriteAccess(pBlock->hPrinter);
+}
+
+void vGetRecallScope(BYTE* pScope, UIPARAMBLOCK* b) {
+    if (!pScope || !b) return;
+    const SCALARITEM* order[7] = {&b->p177, &b->p178, &b->p180, &b->p179, &b->p183, &b->p181, &b->p182};
+    for (int i = 0; i < 7; ++i) pScope[i] = static_cast<BYTE>(order[i]->sCurrent & 0xFF);
+    if (!bCanRecallCustomSizes(b)) pScope[1] = 0;
+}
+
+BOOL bShowLibraryMenu(HWND hPage, UIPARAMBLOCK* pBlock, WORD wButton) {
+    if (g_bSuppressNextMenu) {
+        g_bSuppressNextMenu = FALSE;
+        return FALSE;
+    }
+    HMENU menu = CreatePopupMenu();
+    setlib::LIBRARYCONTEXT* lib = menu ? setlib::pOpenSettingsLibraryNoRewrite(hPage, pBlock) : nullptr;
+    if (!menu || !lib) {
+        if (menu) DestroyMenu(menu);
+        return FALSE;
+    }
+    const DWORD n = lib->dwCount < LIB_MAX_ENTRIES ? lib->dwCount : LIB_MAX_ENTRIES;
+    auto text = [](UINT id) {
+        LPCWSTR p = GetResourceString(id);
+        return std::u16string(p ? p : u"");
+    };
+    // The item texts must live while the menu is tracked.
+    const std::u16string title = text(26300), save = text(26301), recall = text(26302), organize = text(21105),
+                         scope = text(26304);
+    WCHAR counter[300];
+    wsprintfW(counter, u"%s  [%d/%d]", text(26303).c_str(), static_cast<int>(n), LIB_MAX_ENTRIES);
+    auto item = [&](UINT flags, UINT id, LPCWSTR s) { AppendMenuW(menu, MF_OWNERDRAW | flags, id, s); };
+    item(MF_GRAYED, 2580, title.c_str());
+    item(0, n == LIB_MAX_ENTRIES ? 2586 : 2582, save.c_str());
+    item(0, 2583, recall.c_str());
+    item(0, 2584, organize.c_str());
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    item(MF_GRAYED, 2581, counter);
+    for (DWORD i = 0; i < n; ++i) {
+        const setlib::LIBRARYENTRY* e = setlib::pLibraryEntryAt(lib, i % LIB_MAX_ENTRIES);
+        if (!e) continue;
+        item(0, (e->dwKind == LIB_KIND_PRESET ? 2600 : 2625) + i, e->szDisplayName);
+    }
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    item(0, 2585, scope.c_str());
+
+    RECT rc = {};
+    GetWindowRect(GetDlgItem(hPage, wButton), &rc);
+    TrackPopupMenu(menu, TPM_LEFTBUTTON | TPM_CENTERALIGN | TPM_TOPALIGN, (rc.left + rc.right) / 2, rc.bottom + 2, 0,
+                   hPage, nullptr);
+    setlib::bFreeSettingsLibrary(lib);
+    DestroyMenu(menu);
+    POINT pt = {};
+    GetCursorPos(&pt);
+    g_bMenuClosedOverButton = WindowFromPoint(pt) == GetDlgItem(hPage, wButton) ? TRUE : FALSE;
+    return TRUE;
+}
+
+void vTrackLibraryMenuClick(INT iMessage, LONG lParam) {
+    if (!g_bMenuClosedOverButton) return;
+    g_bSuppressNextMenu =
+        (iMessage == WM_MOUSEACTIVATE && HIWORD(static_cast<DWORD>(lParam)) == WM_LBUTTONDOWN) ? TRUE : FALSE;
+    g_bMenuClosedOverButton = FALSE;
+}
+
+BOOL bRecallLibraryEntryFromMenu(HWND hPage, UIPARAMBLOCK* pBlock, WORD wCommand) {
+    if (!bIsLibraryMenuCommand(wCommand)) return FALSE;
+    setlib::LIBRARYCONTEXT* lib = setlib::pOpenSettingsLibraryRewrite(hPage, pBlock);
+    RECALLSCOPE* scope = pCreateRecallScope();
+    BOOL ok = FALSE;
+    if (lib && scope) {
+        const DWORD pos = wCommand >= 2625 ? wCommand - 2625 : wCommand - 2600;
+        vGetRecallScope(scope->abFlag, pBlock);
+        ok = setlib::bRecallLibraryEntry(lib, pos, pBlock, scope, hPage);
+    }
+    bFreeRecallScope(scope);
+    setlib::bFreeSettingsLibrary(lib);
+    return ok;
 }

@@ -6,12 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "libsection.h"
 #include "rx/profile.h"
 #include "rx/winbase.h"
 #include "rx/winuser.h"
 #include "rx/wstr.h"
+#include "settings/pagelist.h"
 #include "settings/paramtables.h"
 #include "settings/setfile.h"
+#include "settings/setfiletext.h"
 #include "settings/strcache.h"
 #include "settings/uiblock.h"
 
@@ -172,16 +175,19 @@ void vClearReadOnly(LPCWSTR pPath) {
 }
 
 // The paper-type list of the block into section MEDIATYPELISTDATA (the
-// section is rewritten whole); every write must succeed.
+// section is rewritten whole, the file replaced once); every write must
+// succeed.
 BOOL bWriteMediaTypeList(const UIPARAMBLOCK* pBlock, LPCWSTR pPath) {
     const MEDIATYPELIST& l = pBlock->MediaTypeList;
     WritePrivateProfileStringW(kSectionMediaList, nullptr, nullptr, pPath);
+    SETFILEWRITER* w = pOpenSettingFileWriter(pPath);
+    if (!w) return FALSE;
     WCHAR v[16], key[64];
     BOOL ok = TRUE;
     wsprintfW(v, u"%d", static_cast<int>(l.Max_Cnt));
-    ok &= WritePrivateProfileStringW(kSectionMediaList, u"Max_Cnt", v, pPath);
+    ok &= bWriterPutValue(w, 0, kSectionMediaList, u"Max_Cnt", v);
     wsprintfW(v, u"%d", static_cast<int>(l.index));
-    ok &= WritePrivateProfileStringW(kSectionMediaList, u"index", v, pPath);
+    ok &= bWriterPutValue(w, 0, kSectionMediaList, u"index", v);
     for (int i = 0; i < MEDIATYPELIST_ROWS; ++i) {
         const MEDIATYPEROW& r = l.aRow[i];
         const std::pair<const char16_t*, int> values[] = {{u"MediaSource", r.MediaSource},
@@ -192,18 +198,34 @@ BOOL bWriteMediaTypeList(const UIPARAMBLOCK* pBlock, LPCWSTR pPath) {
         for (const auto& [name, value] : values) {
             wsprintfW(key, u"MEDIATYPEITEMDATA%02d_%s", i, name);
             wsprintfW(v, u"%d", value);
-            ok &= WritePrivateProfileStringW(kSectionMediaList, key, v, pPath);
+            ok &= bWriterPutValue(w, 0, kSectionMediaList, key, v);
         }
     }
+    ok &= bCloseSettingFileWriter(&w);
     return ok;
+}
+
+// The block's page lists as one text, key "pagenumStr" of the settings
+// section.
+BOOL bWritePageListText(const UIPARAMBLOCK* pBlock, LPCWSTR pPath) {
+    std::u16string text(static_cast<size_t>(cbPageListText()) / 2, u'\0');
+    vFormatPageList(&pBlock->pagenumStr, text.data(), static_cast<int>(text.size()));
+    return WritePrivateProfileStringW(kSectionUiParam, u"pagenumStr", text.c_str(), pPath);
+}
+
+void vReadPageListText(UIPARAMBLOCK* pBlock, const LibFile& file) {
+    std::u16string text(static_cast<size_t>(cbPageListText()) / 2, u'\0');
+    LibSection(file, kSectionUiParam).String(u"pagenumStr", u"", text.data(), static_cast<DWORD>(text.size()));
+    vParsePageList(&pBlock->pagenumStr, text.data());
 }
 
 // The list back from a file; a missing key keeps the block's value, the
 // paper source of a row is never read.
-void vReadMediaTypeList(UIPARAMBLOCK* pBlock, LPCWSTR pPath) {
+void vReadMediaTypeList(UIPARAMBLOCK* pBlock, const LibFile& file) {
+    const LibSection section(file, kSectionMediaList);
     MEDIATYPELIST& l = pBlock->MediaTypeList;
-    l.Max_Cnt = static_cast<SHORT>(GetPrivateProfileIntW(kSectionMediaList, u"Max_Cnt", 0, pPath) & 0xFFFF);
-    l.index = static_cast<SHORT>(GetPrivateProfileIntW(kSectionMediaList, u"index", 0, pPath) & 0xFFFF);
+    l.Max_Cnt = static_cast<SHORT>(section.Word(u"Max_Cnt", 0));
+    l.index = static_cast<SHORT>(section.Word(u"index", 0));
     WCHAR key[64];
     for (int i = 0; i < MEDIATYPELIST_ROWS; ++i) {
         MEDIATYPEROW& r = l.aRow[i];
@@ -211,7 +233,7 @@ void vReadMediaTypeList(UIPARAMBLOCK* pBlock, LPCWSTR pPath) {
         const char16_t* names[] = {u"MediaType", u"Weight", u"PaperColor", u"PaperPunch_Check"};
         for (int f = 0; f < 4; ++f) {
             wsprintfW(key, u"MEDIATYPEITEMDATA%02d_%s", i, names[f]);
-            *fields[f] = static_cast<BYTE>(GetPrivateProfileIntW(kSectionMediaList, key, *fields[f], pPath));
+            *fields[f] = static_cast<BYTE>(section.Int(key, *fields[f]));
         }
     }
 }
@@ -256,9 +278,12 @@ LIBRARYENTRY* pLoadLibraryEntry(LIBRARYCONTEXT* pLib, LPCWSTR pFolder, LPCWSTR p
     rx::WCopy(e->szLastFolder, MAX_PATH, pFolder);
     rx::WCopy(e->szLastBaseName, LIB_NAME_CCH, pName);
     rx::WCopy(e->szLastExtension, LIB_EXT_CCH, pExt);
-    ReadCommentSection(path.c_str(), e->szComment, LIB_COMMENT_CCH, u"");
-    ReadStarredValue(path.c_str(), kSectionName, u"name", e->szBaseName, e->szDisplayName, LIB_NAME_CCH);
-    if (!ReadDriverInfoSection(&e->id, pFolder, path.c_str())) {
+    // The file is parsed once for its name, comment, identity, paper-type
+    // list and page lists (the settings are read from the working copy).
+    const LibFile file(path.c_str());
+    ReadCommentFrom(LibSection(file, kSectionComment), e->szComment, LIB_COMMENT_CCH, u"");
+    ReadStarredFrom(LibSection(file, kSectionName), u"name", e->szBaseName, e->szDisplayName, LIB_NAME_CCH);
+    if (!ReadDriverInfoFrom(LibSection(file, kSectionDriverInfo), &e->id, pFolder, path.c_str())) {
         delete e;
         code = LIB_LOAD_NO_DRIVERINFO;
         return nullptr;
@@ -299,7 +324,9 @@ LIBRARYENTRY* pLoadLibraryEntry(LIBRARYCONTEXT* pLib, LPCWSTR pFolder, LPCWSTR p
                 code = LIB_LOAD_SETTINGS_UNREADABLE;
                 return nullptr;
             }
-            vReadMediaTypeList(e->pSettings, e->szWorkingFile);
+            vReadMediaTypeList(e->pSettings, file);
+            vReadPageListText(e->pSettings, file);
+            vFixPresetEntry(pLib, e);
             rx::WCopy(e->pSettings->szSettingFilePath, MAX_PATH, path);
             rx::WCopy(e->pSettings->szWorkingFilePath, MAX_PATH, e->szWorkingFile);
         }
@@ -321,7 +348,8 @@ BOOL WriteSettingFile(LIBRARYCONTEXT* pLib, LIBRARYENTRY* pEntry, LPCWSTR pTarge
     id.dwVersionNumber = LIB_VERSION_NUMBER;
     if (!WriteDriverInfoSection(&id, work)) return FALSE;
     if (pEntry->pSettings && (pLib->bLoadSettings || pEntry->bState == LIB_ENTRY_NEW) &&
-        (!bWriteSettingFile(pEntry->pSettings, work) || !bWriteMediaTypeList(pEntry->pSettings, work)))
+        (!bWriteSettingFile(pEntry->pSettings, work) || !bWritePageListText(pEntry->pSettings, work) ||
+         !bWriteMediaTypeList(pEntry->pSettings, work)))
         return FALSE;
 
     // Staged in the target folder, then put in place by renames there.

@@ -10,8 +10,20 @@
 
 struct UIPARAMBLOCK;
 
-// Kept in its own namespace while the pages still use the menu's reduced
-// library of the engine (engine/library.h), which carries the same names.
+// Seven flags, 1 = recall that part: original size, orientation and copies;
+// custom sizes; watermark texts; per-page lists; paper-type list; fax cover
+// sheet data; form file list.
+struct RECALLSCOPE {
+    BYTE abFlag[7];
+};
+
+// A scope with the flags 0, 1, 1, 1, 0, 1, 1 (null when memory is short).
+RECALLSCOPE* pCreateRecallScope();
+BOOL bSetRecallScopeFlag(RECALLSCOPE* pScope, int nFlag, BYTE bValue);
+BOOL bFreeRecallScope(RECALLSCOPE* pScope);
+
+// The library object and its entries (the names of the menu's calls in
+// libmenu.h stay outside the namespace).
 namespace setlib {
 
 // Entry states.
@@ -85,12 +97,6 @@ BOOL bFreeLibraryEntry(LIBRARYENTRY* pEntry);
 // new one is in place. Entries not changed or new answer 1 at once.
 BOOL WriteSettingFile(LIBRARYCONTEXT* pLib, LIBRARYENTRY* pEntry, LPCWSTR pTarget);
 
-}  // namespace setlib
-
-struct RECALLSCOPE;  // engine/library.h: seven flags
-
-namespace setlib {
-
 // The recall mask of a scope: flag n sets bit n.
 DWORD dwRecallMask(const RECALLSCOPE* pScope);
 // Copies the main settings and the groups the mask selects from source to
@@ -123,5 +129,25 @@ BOOL bSetLibraryEntryComment(LIBRARYCONTEXT* pLib, DWORD dwPosition, LPCWSTR pCo
 #define LIB_MOVE_DOWN 2
 #define LIB_DELETE 3
 BOOL bMoveOrDeleteLibraryEntry(LIBRARYCONTEXT* pLib, DWORD dwPosition, int nOperation);
+
+// The save dialog's copy of the current settings: every group copied, a
+// working copy of its own; settings that setting files do not keep (an
+// output method other than normal print, forms) are named in a warning and
+// put to their neutral values (bPrepareSaveCopy). Null when it cannot be made.
+UIPARAMBLOCK* pCreateSaveCopy(UIPARAMBLOCK* pCurrent, LIBRARYCONTEXT* pLib);
+BOOL bPrepareSaveCopy(LIBRARYCONTEXT* pLib, UIPARAMBLOCK* pCopy);
+// Deletes the copy's working file and frees it.
+BOOL bDiscardSaveCopy(LIBRARYCONTEXT* pLib, UIPARAMBLOCK* pCopy);
+BOOL bHasUnsavableSettings(const UIPARAMBLOCK* pBlock);
+// The warning's text (25719, 25720, then 25721 and 25723 by the settings);
+// with a null buffer only *pcch is set (length + 1).
+void vBuildUnsavableMessage(const UIPARAMBLOCK* pBlock, LPWSTR pText, int* pcch);
+// The fix-ups of a loaded entry: a preset's engine 99 takes the library
+// block's engine; per-page print type 4 becomes 3 for print type 2, else 2.
+void vFixPresetEntry(LIBRARYCONTEXT* pLib, LIBRARYENTRY* pEntry);
+// The save target folder\name.ext exists or an entry names it.
+BOOL bIsLibraryTargetTaken(LIBRARYCONTEXT* pLib, LPCWSTR pFolder, LPCWSTR pName, LPCWSTR pExt);
+// The folder fails the write probe, or the target exists and is not writable.
+BOOL bIsTargetLocked(LIBRARYCONTEXT* pLib, LPCWSTR pFolder, LPCWSTR pName, LPCWSTR pExt);
 
 }  // namespace setlib

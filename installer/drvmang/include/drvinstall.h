@@ -37,3 +37,26 @@ int addPrinter(HWND window, PRINTERENTRY* entry, int r, const WCHAR* name, const
 // itself configured, polling every 2 seconds; gives up after timeoutMs
 // (0 when it did). 1 when all are configured or none matches.
 int waitUSBinstallation(const DRVINI_DATA* ini, DWORD timeoutMs);
+
+// The monitor step of the install worker: with a network entry in list,
+// the peer-to-peer monitor (monitor kind 0) or the OSTREL package (kind 1).
+// 1 on success or when nothing is to be done.
+int installMonitor(DrvMang* manager, const struct PRINTERLIST& list);
+// The maker's peer-to-peer monitor (Windows 9x only; elsewhere 1): notes
+// whether it is there, then copies the package (updating older files) and
+// registers it.
+int installMonitoP2P(DrvMang* manager);
+// The "OSTREL Port+" setup program (Windows 9x and NT 4.0 only; elsewhere,
+// or when the monitor is there, 1), in the language of the chosen driver
+// code.
+int installMonitorOSTRELP2P(DrvMang* manager);
+// Windows 9x: deletes the driver database of the Inf folder (drvdata.bin,
+// drvidx.bin) so the new driver is found; nothing elsewhere.
+void DeleteDriverDatabase9x();
+struct WizardWatcher;
+// The watcher's thread: hides the new-hardware wizards (windows with a
+// Cancel button of the process of the "Windows 32-bit VxD Message Server"
+// window) every second until told to stop; idle when there is no such
+// process.
+DWORD threadMonitorWizard(WizardWatcher* watcher);
+BOOL CALLBACK wizardMonitor(HWND hwnd, LPARAM lParam);

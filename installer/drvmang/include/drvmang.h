@@ -144,6 +144,10 @@ public:
     // chosen printers; 0 when an installation already runs.
     int StartInstall(HWND window);
     bool IsInstalling() const { return installing_.load(); }
+    // A driver installation reported files that are replaced only at the
+    // next restart (the reboot flag of the installation library).
+    void NoteRebootNeeded() { rebootNeeded_ = true; }
+    bool IsRebootNeeded() const { return rebootNeeded_.load(); }
     // Installs the chosen printers' driver of component index for another
     // system (oscode) from the current configuration; 1 on success.
     static int installShareDrivers(HWND window, DrvMang* manager, DWORD oscode, int index);
@@ -171,6 +175,31 @@ public:
     std::shared_ptr<const DRVINI_DATA> SnapshotDriverIni() const;
     // Waits until no worker of this manager runs (the destructor does so).
     void WaitForWorkers();
+
+    // What the setup's P2P.ini says of the port monitor package, for the
+    // monitor step on Windows 9x and NT 4.0 (the application sets it).
+    struct MonitorSetup {
+        std::string monitorName = "VARSEL TORDANE Peer to Peer Port";  // [Install] MonitorName
+        std::string monitorFile = "ZTP-P2P.DLL";                     // [Install] MonitorFile
+        std::string p2pDir, p2pWorkDir, tempDir;  // the package, the peer-to-peer work and the temporary folder
+        std::string sysFiles = "ZTP-P2P.DLL", winFiles = "ZTP-P2P.INI";  // the setup's file lists
+        std::string ostrelSetup, ostrelSetupArgs;  // the OSTREL setup program (full path) and its arguments
+        std::vector<std::pair<WORD, std::string>> ostrelLangs;  // [Lang] texts by language id
+        std::string portInfo = "ZTP-P2P.ini", portPrefix = "ZTP";  // [AddPort] PortInfo and PortPrefix
+    };
+    void SetMonitorSetup(const MonitorSetup& s) { monitorSetup_ = s; }
+    const MonitorSetup& GetMonitorSetup() const { return monitorSetup_; }
+    // Starts the new-hardware wizard watcher once (Windows 9x USB installs);
+    // it runs until the manager goes, which cancels the wizards it hid.
+    int StartWizardWatcher();
+    std::vector<HWND> GetHiddenWizards() const;
+    // Texts of the setup the install worker uses: the Lang.ini of the
+    // interface language (the economy printers' labels, texts 276, 274 and
+    // 275) and Setup.ini's "NT4LPRPort" ("%IPADDR%" stands for the address).
+    void SetLangIniPath(const std::u16string& path) { langIni_ = path; }
+    const std::u16string& GetLangIniPath() const { return langIni_; }
+    void SetNT4LPRPort(const std::string& text) { nt4LprPort_ = text; }
+    const std::string& GetNT4LPRPort() const { return nt4LprPort_; }
 
     HWND GetSearchWindow() const { return searchWnd_; }
     HWND GetProgressWindow() const { return progressWnd_; }
@@ -200,6 +229,13 @@ private:
         ~DriverNameCacheRelease() { FreeDriverNameCache(); }
     } driverNamesRelease_;
     mutable std::mutex iniMu_;
+    MonitorSetup monitorSetup_;
+    std::u16string langIni_;
+    std::string nt4LprPort_;
+    std::atomic<bool> rebootNeeded_{false};
+    // The wizard watcher; it goes after the workers have ended.
+    mutable std::mutex watcherMu_;
+    std::shared_ptr<struct WizardWatcher> watcher_;
     // The running workers; declared last, so the manager's members outlive
     // every worker: its destruction waits for them.
     struct WorkerCount {

@@ -21,6 +21,17 @@ int ProbeHttpUrl(const char* url);
 // The first IPv4 address of this computer's host name as dotted text into
 // out (size at least 16 bytes); 1 on success, 0 on a socket error.
 int GetHostAddr(char* out, int size);
+// Adds a lasting route to destination/mask through gateway out of the
+// interface that has interfaceAddress (dotted texts), with metric as its
+// priority: a direct route of that interface. The destination must be the
+// network address of the mask and the gateway in the interface's subnet.
+// 1 on success; 0 on bad texts, an unknown interface, or a refusal of the
+// system (no right to change routes).
+int AddIpRoute(const WCHAR* destination, const WCHAR* mask, const WCHAR* gateway, const WCHAR* interfaceAddress,
+               DWORD metric);
+// The Auto-IP route: 169.254.0.0/16 out of the interface of this computer's
+// host address (GetHostAddr), metric 1. 1 on success.
+int SetAutoIPRoute();
 
 // The installed port monitors: a null-ended array of wide names (each
 // malloc'ed, the array too); their number, 0 with a null list on failure.

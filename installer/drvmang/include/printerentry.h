@@ -71,6 +71,10 @@ struct PRINTERENTRY {
     // Copies everything but the driver slots, the added bytes and the count.
     void CopyFrom(const PRINTERENTRY& other);
     bool IsNetwork() const { return kind == PRTKIND_SNMP || kind == PRTKIND_TYPED; }
+    // Gives the device at the entry's IPv4 address a new address, mask and
+    // gateway (dotted texts) by SNMP, after the Auto-IP route was added
+    // (SetAutoIPRoute). 1 on success, 0 when the route or the SNMP set fails.
+    int SetIPAddress(const WCHAR* newAddress, const WCHAR* mask, const WCHAR* gateway);
 };
 
 #if defined(__LP64__) || defined(_WIN64)

@@ -4,11 +4,13 @@
 
 #include <arpa/inet.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,9 +19,14 @@
 #include "drvinstall.h"
 #include "drvmang.h"
 #include "ltlib.h"
+#include "rx/paths.h"
+#include "rx/uiactions.h"
+#include "rx/winspool.h"
 #include "rx/winuser.h"
 #include "rx/wstr.h"
 #include "rxtest.h"
+#include "settings/devmode.h"
+#include "snmpd_printer.h"
 
 namespace fs = std::filesystem;
 
@@ -38,11 +45,17 @@ TEST(SilenExec, ExitCodeFolderAndNoShell) {
     EXPECT_EQ(silenExec(nullptr, nullptr), -1);
 }
 
-TEST(CallUpdateRequest, EveryDriverComponentWithALibrary) {
+TEST(CallUpdateRequest, EveryDriverComponentWithALibraryOfThePackage) {
     rxtest::TempRoot root;
     const std::string log = root.path() + "/if.log";
     setenv("RX_IFLOG", log.c_str(), 1);
+    // The package D:\\pkg holds the library; a copy beside the package and
+    // the built one elsewhere must never be loaded.
+    fs::create_directories(root.path() + "/drive_d/pkg/IF");
+    fs::copy_file(UPDATEREQUEST_PROBE_PATH, root.path() + "/drive_d/pkg/IF/PROBE.DLL");
+    fs::copy_file(UPDATEREQUEST_PROBE_PATH, root.path() + "/drive_d/PROBE.DLL");
     DRVINI_DATA ini;
+    ini.iniPath = u"D:\\pkg\\Driver.ini";
     auto inf = [](const std::string& lib, BYTE selected) {
         auto c = std::make_unique<DRVINI_COMP_INF>();
         c->valid = 1;
@@ -50,18 +63,21 @@ TEST(CallUpdateRequest, EveryDriverComponentWithALibrary) {
         c->driverIFPath = rx::FromUtf8(lib);
         return c;
     };
-    ini.components[0] = inf(UPDATEREQUEST_PROBE_PATH, 0);        // not chosen: called all the same
-    ini.components[1] = inf("/nowhere/RXDRVIF.DLL", 1);          // missing library: skipped
-    ini.components[2] = inf("", 1);                              // no library
-    ini.components[3] = std::make_unique<DRVINI_COMP_TOOL>();    // a tool
-    ini.componentCount = 4;
+    ini.components[0] = inf("IF\\PROBE.DLL", 0);         // not chosen: called all the same
+    ini.components[1] = inf("RXDRVIF.DLL", 1);            // missing library: skipped
+    ini.components[2] = inf("", 1);                       // no library
+    ini.components[3] = std::make_unique<DRVINI_COMP_TOOL>();  // a tool
+    ini.components[4] = inf("..\\PROBE.DLL", 1);          // outside the package
+    ini.components[5] = inf(UPDATEREQUEST_PROBE_PATH, 1);  // a full path elsewhere
+    ini.components[6] = inf("D:\\PROBE.DLL", 1);
+    ini.components[7] = inf("\\PROBE.DLL", 1);
+    ini.componentCount = 8;
 
-    struct Case {
+    const struct Case {
         const char16_t* ipv4;
         bool twoInOne, twoSided;
         std::string lines;
-    };
-    const Case cases[] = {
+    } cases[] = {
         {u"192.0.2.7", false, false, "device P 192.0.2.7\nprint P 1 1\n"},
         {nullptr, true, false, "print P 2 1\n"},
         {nullptr, false, true, "print P 1 2\n"},
@@ -73,6 +89,11 @@ TEST(CallUpdateRequest, EveryDriverComponentWithALibrary) {
         EXPECT_EQ(rxtest::ReadFile(log), c.lines);
     }
     EXPECT_EQ(CallUpdateRequest(nullptr, u"P", nullptr, false, false), 1);
+    // A configuration without a folder loads nothing.
+    ini.iniPath.clear();
+    fs::remove(log);
+    EXPECT_EQ(CallUpdateRequest(&ini, u"P", u"192.0.2.7", false, false), 1);
+    EXPECT_FALSE(fs::exists(log));
     unsetenv("RX_IFLOG");
 }
 
@@ -196,4 +217,371 @@ TEST_F(InstallWorker, UnknownKindFailsTheDriverStep) {
     const DrvMangMessages& msg = m.Messages();
     EXPECT_EQ(Seen(), (std::vector<std::pair<UINT, int>>{
                           {msg.installing2, 0}, {msg.installing2, -1}, {msg.installingF, 2}}));
+}
+
+// ---- port monitors of the old systems -------------------------------------------
+
+namespace {
+
+bool Exists(const char* windowsPath) { return GetFileAttributesA(windowsPath) != INVALID_FILE_ATTRIBUTES; }
+
+}  // namespace
+
+// Windows 98: the maker's peer-to-peer monitor is copied and registered for
+// a network printer; a second run finds it there. A USB printer needs none.
+TEST_F(InstallWorker, PeerToPeerMonitorOnWindows98) {
+    rxtest::WriteFile(root_.path() + "/system.ini", "[System]\r\nProfile=98\r\n");
+    LTforgetOSCode();
+    rxtest::WriteFile(root_.path() + "/drive_d/p2p/ZTP-P2P.DLL", "monitor");
+    rxtest::WriteFile(root_.path() + "/drive_d/p2p/ZTP-P2P.INI", "[Ports]\r\n");
+    DrvMang m;
+    DrvMang::MonitorSetup s;
+    s.p2pDir = "D:\\p2p";
+    s.p2pWorkDir = "C:\\WINDOWS\\Temp";
+    m.SetMonitorSetup(s);
+    char system[MAX_PATH] = {}, windows[MAX_PATH] = {};
+    GetSystemDirectoryA(system, MAX_PATH);
+    GetWindowsDirectoryA(windows, MAX_PATH);
+    const std::string dll = std::string(system) + "\\ZTP-P2P.DLL", ini = std::string(windows) + "\\ZTP-P2P.INI";
+    fs::create_directories(rx::MapPath(std::string_view(system)));
+
+    Choose(m, PRTKIND_USB, 2);
+    EXPECT_EQ(installMonitor(&m, m.GetPrinterList()), 1);
+    EXPECT_FALSE(Exists(dll.c_str()));
+
+    m.SetPrinterEntry(nullptr);
+    Choose(m, PRTKIND_TYPED, 2);
+    ASSERT_EQ(installMonitor(&m, m.GetPrinterList()), 1);
+    EXPECT_TRUE(Exists(dll.c_str()));
+    EXPECT_TRUE(Exists(ini.c_str()));
+    EXPECT_EQ(LTfindMonitor("VARSEL TORDANE Peer to Peer Port"), 1);
+    EXPECT_EQ(m.HasP2PMonitor(), 0);
+    EXPECT_EQ(installMonitor(&m, m.GetPrinterList()), 1);
+    EXPECT_EQ(m.HasP2PMonitor(), 1);
+
+    // A package that is not there fails the monitor step: nothing follows.
+    DrvMang broken;
+    s.p2pDir = "D:\\none";
+    s.monitorName = "Another Peer to Peer Port";
+    broken.SetMonitorSetup(s);
+    ASSERT_EQ(broken.LoadDriverIni(u"D:\\media\\Drivers", 0x0409), 1);
+    Choose(broken, PRTKIND_TYPED, 2);
+    broken.SetInstallPause(0);
+    ASSERT_EQ(broken.StartInstall(window_), 1);
+    broken.WaitForWorkers();
+    const DrvMangMessages& msg = broken.Messages();
+    EXPECT_EQ(Seen(), (std::vector<std::pair<UINT, int>>{{msg.installing1, -1}, {msg.installingF, 2}}));
+}
+
+// NT 4.0: the "OSTREL Port+" setup runs with the language text of the
+// chosen driver code: that very language, else the last of its primary
+// language, else the library's own name. A monitor already there is kept.
+TEST_F(InstallWorker, OstrelMonitorOnNt4SpeaksTheDriversLanguage) {
+    rxtest::WriteFile(root_.path() + "/system.ini", "[System]\r\nProfile=nt4\r\nTimeScale=1000\r\n");
+    LTforgetOSCode();
+    const std::string setup = root_.path() + "/drive_d/p2p/setup.exe";
+    rxtest::WriteFile(setup, "#!/bin/sh\necho \"$@\" >> \"$(dirname \"$0\")/args.txt\"\n");
+    fs::permissions(setup, fs::perms::owner_all);
+    fs::create_directories(root_.path() + "/temp");
+    struct Case {
+        WORD uiLanguage;
+        std::vector<std::pair<WORD, std::string>> langs;
+        std::string args;
+    } cases[] = {
+        {0x0411, {{0x0409, "ENGLISH_US"}, {0x0411, "JAPANESE_JP"}}, "-l JAPANESE_JP\n"},
+        {0x0409, {{0x0809, "ENGLISH_UK"}, {0x0411, "JAPANESE_JP"}, {0x0C09, "ENGLISH_AU"}}, "-l ENGLISH_AU\n"},
+        {0x0409, {{0x0411, "JAPANESE_JP"}}, "-l ENGLISH\n"},
+    };
+    for (const Case& c : cases) {
+        fs::remove(root_.path() + "/drive_d/p2p/args.txt");
+        DrvMang m;
+        ASSERT_EQ(m.LoadDriverIni(u"D:\\media\\Drivers", c.uiLanguage), 1);
+        DrvMang::MonitorSetup s;
+        s.ostrelSetup = "D:\\p2p\\setup.exe";
+        s.ostrelSetupArgs = "-l %LANGNAME%";
+        s.tempDir = "C:\\TEMP";
+        s.ostrelLangs = c.langs;
+        m.SetMonitorSetup(s);
+        m.SetMonitorKind(1);
+        Choose(m, PRTKIND_SNMP, 2);
+        EXPECT_EQ(installMonitor(&m, m.GetPrinterList()), 1);
+        EXPECT_EQ(rxtest::ReadFile(root_.path() + "/drive_d/p2p/args.txt"), c.args) << std::hex << c.uiLanguage;
+    }
+    // With the monitor there, the setup does not run.
+    fs::remove(root_.path() + "/drive_d/p2p/args.txt");
+    MONITOR_INFO_2A info{const_cast<char*>("OSTREL Port+"), const_cast<char*>("Windows NT x86"),
+                         const_cast<char*>("OSTREL.DLL")};
+    ASSERT_TRUE(AddMonitorA(nullptr, 2, reinterpret_cast<LPBYTE>(&info)));
+    DrvMang m;
+    m.SetMonitorKind(1);
+    Choose(m, PRTKIND_SNMP, 2);
+    EXPECT_EQ(installMonitor(&m, m.GetPrinterList()), 1);
+    EXPECT_FALSE(fs::exists(root_.path() + "/drive_d/p2p/args.txt"));
+}
+
+// The sharing dialog's drivers for another system: the chosen printers'
+// component driver for XP x64, with the progress sent to its window.
+TEST_F(InstallWorker, ShareDriversForAnotherSystem) {
+    DrvMang m;
+    ASSERT_EQ(m.LoadDriverIni(u"D:\\media\\Drivers", 0x0409), 1);
+    Choose(m, PRTKIND_TYPED, 2);
+    EXPECT_EQ(DrvMang::installShareDrivers(window_, &m, 0x1234, 0), 0);   // no such system
+    EXPECT_EQ(DrvMang::installShareDrivers(window_, &m, 0x801100, 7), 0);  // no such component
+    EXPECT_EQ(DrvMang::installShareDrivers(window_, nullptr, 0x801100, 0), 0);
+    EXPECT_EQ(LTfindPrinterDriverByEnv("RXA PCL Driver", static_cast<OSCODE>(0x801100)), 0);
+
+    ASSERT_EQ(DrvMang::installShareDrivers(window_, &m, 0x801100, 0), 1);
+    EXPECT_EQ(LTfindPrinterDriverByEnv("RXA PCL Driver", static_cast<OSCODE>(0x801100)), 1);
+    auto seen = Seen();
+    ASSERT_FALSE(seen.empty());
+    for (const auto& [id, value] : seen) EXPECT_EQ(id, m.Messages().installing2);
+    EXPECT_EQ(seen.back().second, 95);
+
+    // An entry of an unknown kind, and a package without its INF.
+    DrvMang unknown;
+    ASSERT_EQ(unknown.LoadDriverIni(u"D:\\media\\Drivers", 0x0409), 1);
+    Choose(unknown, 5, 2);
+    EXPECT_EQ(DrvMang::installShareDrivers(window_, &unknown, 0x4100, 0), 0);
+    fs::remove(root_.path() + "/drive_d/media/Drivers/RXPCL/RXPCL.INF");
+    EXPECT_EQ(DrvMang::installShareDrivers(window_, &m, 0x4100, 0), 0);
+}
+
+// ---- the new-hardware wizard watcher --------------------------------------------
+
+namespace {
+
+std::atomic<int> g_wizardCancels{0};
+
+LRESULT CALLBACK WizardProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_COMMAND && LOWORD(wp) == IDCANCEL) ++g_wizardCancels;
+    return DefWindowProcW(h, msg, wp, lp);
+}
+
+HWND TopWindow(const char16_t* cls) {
+    return CreateWindowExW(0, cls, u"", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+}
+
+}  // namespace
+
+// The wizards of the message server's process with a Cancel button are
+// hidden while the watcher runs, and cancelled when the manager goes.
+TEST(WizardWatcher, HidesTheWizardsAndCancelsThemAtTheEnd) {
+    rxtest::TempRoot root;
+    for (const char16_t* cls : {u"Windows 32-bit VxD Message Server", u"RxWizardProbe"}) {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = WizardProc;
+        wc.lpszClassName = cls;
+        RegisterClassW(&wc);
+    }
+    HWND server = TopWindow(u"Windows 32-bit VxD Message Server");
+    HWND wizard = TopWindow(u"RxWizardProbe"), plain = TopWindow(u"RxWizardProbe");
+    CreateWindowExW(0, u"BUTTON", u"Cancel", WS_CHILD | WS_VISIBLE, 0, 0, 50, 20, wizard,
+                    reinterpret_cast<HMENU>(static_cast<UINT_PTR>(IDCANCEL)), nullptr, nullptr);
+    g_wizardCancels = 0;
+    {
+        DrvMang m;
+        ASSERT_EQ(m.StartWizardWatcher(), 1);
+        ASSERT_EQ(m.StartWizardWatcher(), 1);  // one watcher
+        // The watcher hides the wizard from its own thread: this thread,
+        // which owns the window, handles what it sends.
+        for (int i = 0; i < 500 && m.GetHiddenWizards().empty(); ++i) rx::ui::WaitForSentMessages(10);
+        EXPECT_EQ(m.GetHiddenWizards(), std::vector<HWND>{wizard});
+        EXPECT_FALSE(IsWindowVisible(wizard));
+        EXPECT_TRUE(IsWindowVisible(plain));
+        EXPECT_TRUE(IsWindowVisible(server));
+        EXPECT_EQ(g_wizardCancels.load(), 0);
+    }
+    EXPECT_EQ(g_wizardCancels.load(), 1);
+    for (HWND w : {server, wizard, plain}) DestroyWindow(w);
+}
+
+// ---- the driver-interface library of the media ----------------------------------
+
+namespace {
+
+// The stored default "HOLVE NT" of a printer.
+std::vector<BYTE> StoredDefault(const char16_t* printer) {
+    HANDLE h = nullptr;
+    std::vector<BYTE> out;
+    if (!OpenPrinterW(const_cast<LPWSTR>(printer), &h, nullptr)) return out;
+    DWORD type = 0, cb = 0;
+    GetPrinterDataW(h, const_cast<LPWSTR>(u"HOLVE NT"), &type, nullptr, 0, &cb);
+    out.resize(cb);
+    if (cb && GetPrinterDataW(h, const_cast<LPWSTR>(u"HOLVE NT"), &type, out.data(), cb, &cb) != ERROR_SUCCESS)
+        out.clear();
+    ClosePrinter(h);
+    return out;
+}
+
+}  // namespace
+
+// A device found by the search (duplex capability 0) with all three economy
+// printers: each gets its 2-up and two-sided settings through RXDRVIF.DLL.
+TEST_F(InstallWorker, EconomyPrintersGetTheirSettingsThroughTheInterfaceLibrary) {
+    // The media's Driver.ini names RXPCL\\RXDRVIF.DLL. The labels come from
+    // Lang.ini; one it lacks keeps its own name.
+    rxtest::WriteFile(root_.path() + "/drive_d/lang.ini", "[UI.ALL]\r\nPresetDuplex=Duplex\r\nPreste2up=2-up\r\n");
+    DrvMang m;
+    m.SetLangIniPath(u"D:\\lang.ini");
+    ASSERT_EQ(m.LoadDriverIni(u"D:\\media\\Drivers", 0x0409), 1);
+    Choose(m, PRTKIND_SNMP, 0);
+    m.Options().economy = 1;
+    m.Options().economy2in1 = 1;
+    m.Options().economyDuplex = 1;
+    m.Options().economyDuplex2in1 = 1;
+    m.SetInstallPause(0);
+    ASSERT_EQ(m.StartInstall(window_), 1);
+    m.WaitForWorkers();
+    ASSERT_EQ(Seen().back(), std::make_pair(m.Messages().installingF, 0));
+
+    struct Case {
+        const char16_t* printer;
+        bool twoUp, twoSided;
+    } cases[] = {
+        {u"Lab RXA", false, false},
+        {u"Lab (2-up)", true, false},
+        {u"Lab (Duplex)", false, true},
+        {u"Lab (DoubleSided2in1)", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(rx::ToUtf8(c.printer));
+        std::vector<BYTE> stored = StoredDefault(c.printer);
+        if (!c.twoUp && !c.twoSided) continue;  // the basic printer: left as the driver made it
+        ASSERT_EQ(stored.size(), static_cast<size_t>(DRVDEVMODE_SIZE));
+        const auto* pdm = reinterpret_cast<const DRVDEVMODE*>(stored.data());
+        EXPECT_EQ(pdm->priv.env.Nup_Check, c.twoUp ? 1 : 0);
+        if (c.twoUp) {
+            EXPECT_EQ(pdm->priv.lpLayout, 8);
+        }
+        EXPECT_EQ(pdm->priv.env.lpPRNType, c.twoSided ? 2 : 1);
+        EXPECT_EQ(pdm->dm.dmDuplex, c.twoSided ? DMDUP_VERTICAL : DMDUP_SIMPLEX);
+    }
+}
+
+// The installed options a device reports reach the printer's stored
+// default; a device that does not answer changes nothing.
+TEST_F(InstallWorker, DeviceOptionsThroughTheInterfaceLibrary) {
+    DrvMang m;
+    ASSERT_EQ(m.LoadDriverIni(u"D:\\media\\Drivers", 0x0409), 1);
+    Choose(m, PRTKIND_TYPED, 1);
+    m.SetInstallPause(0);
+    ASSERT_EQ(m.StartInstall(window_), 1);
+    m.WaitForWorkers();
+    ASSERT_EQ(Seen().back(), std::make_pair(m.Messages().installingF, 0));
+    rxtest::InstallDeliverable("RUVAQBD.DLL");
+
+    HMODULE lib = LoadLibraryW(u"D:\\media\\Drivers\\RXPCL\\RXDRVIF.DLL");
+    ASSERT_NE(lib, nullptr);
+    using DeviceSettingFn = int (*)(const char16_t*, const char16_t*);
+    auto deviceSetting = reinterpret_cast<DeviceSettingFn>(GetProcAddress(lib, "UpdateRequest_DeviceSetting"));
+    ASSERT_NE(deviceSetting, nullptr);
+
+    const std::vector<BYTE> before = StoredDefault(u"Lab RXA");
+    dqtest::UseSnmpPort(dqtest::FreeUdpPort(), 200, 0);
+    EXPECT_EQ(deviceSetting(u"Lab RXA", u"127.0.0.1"), 0);
+    EXPECT_EQ(StoredDefault(u"Lab RXA"), before);
+
+    // A printer whose option table lists a paper feed unit and no duplex
+    // unit, which the driver's default assumes.
+    ASSERT_EQ(before.size(), static_cast<size_t>(DRVDEVMODE_SIZE));
+    EXPECT_EQ(reinterpret_cast<const DRVDEVMODE*>(before.data())->priv.env.lpAutoDuplexUnit, 2);
+    std::string fixture;
+    {
+        std::istringstream in(dqtest::PrinterFixture());
+        std::string line;
+        const std::string row = ".1.3.6.1.4.1.32473.1.1.1.5.6.5.1.";
+        while (std::getline(in, line))
+            if (line.rfind(row, 0) != 0) fixture += line + "\n";
+        fixture += row + "1.1 integer 1\n" + row + "2.1 integer 3\n" + row + "3.1 string RW-310\n";
+    }
+    dqtest::SnmpdPrinter printer(fixture);
+    REQUIRE_SNMPD(printer);
+    dqtest::UseSnmpPort(printer.port());
+    EXPECT_EQ(deviceSetting(u"Lab RXA", u"127.0.0.1"), 1);
+    EXPECT_EQ(deviceSetting(u"No Such Printer", u"127.0.0.1"), 0);
+    std::vector<BYTE> stored = StoredDefault(u"Lab RXA");
+    ASSERT_EQ(stored.size(), static_cast<size_t>(DRVDEVMODE_SIZE));
+    EXPECT_EQ(reinterpret_cast<const DRVDEVMODE*>(stored.data())->priv.env.lpAutoDuplexUnit, 1);
+    FreeLibrary(lib);
+}
+
+// The chosen tools run from their package folder with "%L" and every "%W"
+// put in (the driver code and the progress control's handle, in hex); a
+// tool whose program lies outside its package is not run.
+TEST_F(InstallWorker, ToolsRunFromTheirPackageWithTheirPlaceholders) {
+    const std::string tools = root_.path() + "/drive_d/media/Tool";
+    rxtest::WriteFile(tools + "/SMon/Tool.ini",
+                      "[Common]\r\nToolName=Status Monitor\r\nDriverCodes=0409\r\nComponentNum=2\r\nCompDefault=1,2\r\n"
+                      "[Comp.1]\r\nType=exe\r\nName=Status Monitor\r\nCommandLine=smon.exe %L %W %W\r\n"
+                      "[Comp.2]\r\nType=exe\r\nName=Elsewhere\r\nCommandLine=..\\SMon\\smon.exe outside\r\n");
+    HWND control = CreateWindowExW(0, u"STATIC", u"", WS_CHILD, 0, 0, 10, 10, window_,
+                                   reinterpret_cast<HMENU>(static_cast<UINT_PTR>(1086)), nullptr, nullptr);
+    ASSERT_NE(control, nullptr);
+    DrvMang m;
+    ASSERT_EQ(m.LoadDriverIni(u"D:\\media\\Drivers", 0x0409), 1);
+    ASSERT_EQ(m.LoadToolIni(u"D:\\media\\Tool", 0x0409), 1);
+    Choose(m, PRTKIND_TYPED, 1);
+    m.SetInstallPause(0);
+    ASSERT_EQ(m.StartInstall(window_), 1);
+    m.WaitForWorkers();
+    char handle[16];
+    std::snprintf(handle, sizeof handle, "%08x", static_cast<unsigned>(reinterpret_cast<uintptr_t>(control) & 0xFFFF));
+    EXPECT_EQ(rxtest::ReadFile(root_.path() + "/smon.log"),
+              tools + "/SMon\t0409\t" + handle + "\t" + handle + "\n");
+}
+
+// The failures of the driver and printer steps, by their messages.
+TEST_F(InstallWorker, DriverAndPrinterStepFailures) {
+    const DrvMangMessages& msg = GetDrvMangMessages();
+    {
+        // A package without its INF: the driver step fails; no printer and
+        // no port are made.
+        fs::rename(root_.path() + "/drive_d/media/Drivers/RXPCL/RXPCL.INF",
+                   root_.path() + "/drive_d/media/Drivers/RXPCL/RXPCL.INX");
+        DrvMang m;
+        ASSERT_EQ(m.LoadDriverIni(u"D:\\media\\Drivers", 0x0409), 1);
+        Choose(m, PRTKIND_TYPED, 1);
+        m.SetInstallPause(0);
+        ASSERT_EQ(m.StartInstall(window_), 1);
+        m.WaitForWorkers();
+        EXPECT_EQ(Seen(), (std::vector<std::pair<UINT, int>>{
+                              {msg.installing2, 0}, {msg.installing2, -1}, {msg.installingF, 2}}));
+        LTPORTNAMEW* ports = nullptr;
+        const int n = LTgetPortNamesW(&ports);
+        for (int i = 0; i < n; ++i) EXPECT_NE(rx::ToUtf8(ports[i].portName), "IP_127.0.0.1");
+        if (ports) LTreleasePortNamesW(ports);
+        fs::rename(root_.path() + "/drive_d/media/Drivers/RXPCL/RXPCL.INX",
+                   root_.path() + "/drive_d/media/Drivers/RXPCL/RXPCL.INF");
+    }
+    {
+        std::lock_guard lock(g_mu);
+        g_progress.clear();
+    }
+    // A printer the spooler refuses (a name with a backslash) and a good one:
+    // both are tried, the step fails at its end, the tools still run and the
+    // driver stays installed.
+    DrvMang m;
+    ASSERT_EQ(m.LoadDriverIni(u"D:\\media\\Drivers", 0x0409), 1);
+    PRINTERENTRY bad;
+    bad.kind = PRTKIND_TYPED;
+    bad.address = DupStrW(u"127.0.0.1");
+    bad.baseName = DupStrW(u"Lab\\RXA");
+    bad.duplexCap = 1;
+    ASSERT_EQ(m.SetPrinterEntry(&bad), 1);
+    Choose(m, PRTKIND_TYPED, 1);
+    m.SetInstallPause(0);
+    ASSERT_EQ(m.StartInstall(window_), 1);
+    m.WaitForWorkers();
+    std::vector<std::pair<UINT, int>> tail;
+    for (const auto& s : Seen())
+        if (s.first != msg.installing2) tail.push_back(s);
+    EXPECT_EQ(tail, (std::vector<std::pair<UINT, int>>{{msg.installing3, 0},
+                                                       {msg.installing3, 50},
+                                                       {msg.installing3, 100},
+                                                       {msg.installing3, -1},
+                                                       {msg.installing4, 0},
+                                                       {msg.installingF, 2}}));
+    EXPECT_EQ(LTfindPrinterDriver("RXA PCL Driver", LTgetOSCode()), 1);
+    EXPECT_EQ(m.GetPrinterList().GetAt(0)->added[0][0], 0);
+    EXPECT_EQ(m.GetPrinterList().GetAt(1)->added[0][0], 1);
 }

@@ -19,15 +19,17 @@
 
 extern char** environ;
 
-Agent::Agent(const std::string& root, const char* address, int port, const std::string& name, const char* objectId) {
+Agent::Agent(const std::string& root, const char* address, int port, const std::string& name, const char* objectId,
+             const std::string& extraConf, const std::vector<std::string>& extraArgs) {
         if (access("/usr/sbin/snmpd", X_OK) != 0) return;
         std::string dir = root + "/snmpd-" + address;
         mkdir(dir.c_str(), 0700);
         std::string conf = dir + "/snmpd.conf", log = dir + "/snmpd.log";
         rxtest::WriteFile(conf, "agentAddress udp:" + std::string(address) + ":" + std::to_string(port) +
                                     "\nrocommunity mervok\nsysName " + name + "\nsysDescr RX printer\nsysObjectID ." +
-                                    objectId + "\n");
+                                    objectId + "\n" + extraConf);
         std::vector<std::string> args = {"/usr/sbin/snmpd", "-f", "-Lo", "-C", "-M", dir, "-m", "", "-c", conf};
+        args.insert(args.end(), extraArgs.begin(), extraArgs.end());
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);

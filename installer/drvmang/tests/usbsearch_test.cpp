@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -210,3 +211,37 @@ TEST_F(UsbSearch, NetworkSearchListsTheAnsweringAgent) {
     EXPECT_EQ(net->addresses[0], "127.0.0.3");
     EXPECT_EQ(net->installed[0], 0);
 }
+
+// The search's array lives only while its message is handled: a receiver
+// that keeps a pointer into it reads freed memory, which AddressSanitizer
+// reports.
+#if defined(__SANITIZE_ADDRESS__)
+namespace {
+const PRINTERENTRY* g_kept = nullptr;
+LRESULT CALLBACK KeepingReceiver(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == GetDrvMangMessages().srchUSB && wp > 0) g_kept = reinterpret_cast<const PRINTERENTRY*>(lp);
+    return msg >= 0xC000 ? 0 : DefWindowProcW(h, msg, wp, lp);
+}
+}  // namespace
+
+TEST_F(UsbSearch, AReceiverThatKeepsThePointerIsCaught) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            DrvMang m;
+            m.LoadDriverIni(u"D:\\media\\Drivers", 0x0409);
+            m.SetSupportedProtocols(1);
+            m.SetSNMPSearchUC(1, "127.0.0.2", "255.255.255.254");  // the network search asks loopback only
+            WNDCLASSW wc{};
+            wc.lpfnWndProc = KeepingReceiver;
+            wc.lpszClassName = u"RxKeepingReceiver";
+            RegisterClassW(&wc);
+            HWND w = CreateWindowExW(0, u"RxKeepingReceiver", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                                     nullptr);
+            m.StartSearch(w);
+            m.WaitForWorkers();
+            if (g_kept) std::printf("%d\n", g_kept[0].kind);
+        },
+        "heap-use-after-free");
+}
+#endif

@@ -39,7 +39,8 @@ constexpr char kHwid[] = "usbprint\\varselrxa_pcl_drivere1f0";
 constexpr char kSource[] = "D:\\media\\Drivers\\RXPCL";
 constexpr char kInf[] = "D:\\media\\Drivers\\RXPCL\\RXPCL.INF";
 const char* const kPackageFiles[] = {"RUVA6G2.DLL", "RUVA5G2.DLL", "RUVAXG2.DLL", "RUVA6U2.DLL", "RUVA6T2.DLL",
-                                     "VEDIZOZ.DLL", "RUVA6G2.INI", "RUVA6G2.PPD", "RUVA6U2.HLP", "RXPCL.UNF"};
+                                     "VEDIZOZ.DLL", "RUVA6G2.INI", "RUVA6G2.PPD", "RUVA6U2.HLP", "RXPCL.UNF",
+                                     "RUVA620.qsf"};
 constexpr UINT kProgressMessage = 0x8000 + 42;  // WM_APP + 42
 
 std::vector<unsigned> g_progress;
@@ -396,7 +397,7 @@ TEST_F(LtLib, InstallsTheMediaDriverOnXp) {
     // Progress in order: read, copy start, one step per file, before and
     // after the registration.
     std::vector<unsigned> want{5, 10};
-    for (int i = 1; i <= 11; ++i) want.push_back(10 + i * 70 / 11);
+    for (int i = 1; i <= 12; ++i) want.push_back(10 + i * 70 / 12);
     want.insert(want.end(), {85, 95});
     EXPECT_EQ(g_progress, want);
 
@@ -618,7 +619,7 @@ TEST_F(LtLib, HostileInfsAreRefusedAndChangeNothing) {
         std::string inf;
         const char* trace;
     } cases[] = {
-        {"traversal in a file name", replace("RXPCL.UNF\r\n\r\n[RXPCL.Color]", "RXPCL.UNF\r\n..\\..\\EVIL.DLL\r\n\r\n[RXPCL.Color]"),
+        {"traversal in a file name", replace("RUVA620.qsf\r\n\r\n[RXPCL.Color]", "RUVA620.qsf\r\n..\\..\\EVIL.DLL\r\n\r\n[RXPCL.Color]"),
          "Setup COPY Queue: 1st Section. LastError=13"},
         {"traversal in a destination folder", replace("RXPCL.Color=66003", "RXPCL.Color=66003,..\\..\\.."),
          "Setup COPY Queue: 1st Section. LastError=13"},

@@ -1,6 +1,9 @@
 // A device record's allocation chain: every block is one movable global
 // allocation, locked for its lifetime, with a link to the next older block
 // in front of the caller's bytes; destroying the chain frees every block.
+// Large blocks (tables and work areas of which a job often uses a small
+// part) are committed virtual memory in user mode instead: they read as
+// zero like the others, but only the pages written take memory.
 #include <cstring>
 
 #include "renderfw/renderfw.h"
@@ -10,8 +13,12 @@ namespace {
 
 struct alignas(16) CHAINLINK {
     CHAINLINK* pOlder;
-    HGLOBAL hMem;
+    HGLOBAL hMem;  // null for a block of virtual memory
 };
+
+#if !defined(RX_NT4_KERNEL)
+constexpr DWORD kVirtualFrom = 64 * 1024;
+#endif
 
 struct CHAINHEAD {
     CHAINLINK* pNewest;
@@ -22,8 +29,35 @@ BYTE* UserOf(CHAINLINK* p) { return reinterpret_cast<BYTE*>(p) + sizeof(CHAINLIN
 
 void FreeLink(CHAINLINK* p) {
     HGLOBAL h = p->hMem;
+#if !defined(RX_NT4_KERNEL)
+    if (!h) {
+        VirtualFree(p, 0, MEM_RELEASE);
+        return;
+    }
+#endif
     GlobalUnlock(h);
     GlobalFree(h);
+}
+
+// A new zeroed block of cb bytes behind its link, or null.
+CHAINLINK* NewLink(DWORD cb) {
+#if !defined(RX_NT4_KERNEL)
+    if (cb >= kVirtualFrom) {
+        auto* link = static_cast<CHAINLINK*>(
+            VirtualAlloc(nullptr, sizeof(CHAINLINK) + cb, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+        if (link) link->hMem = nullptr;
+        return link;
+    }
+#endif
+    HGLOBAL h = GlobalAlloc(GHND, sizeof(CHAINLINK) + cb);
+    if (!h) return nullptr;
+    auto* link = static_cast<CHAINLINK*>(GlobalLock(h));
+    if (!link) {
+        GlobalFree(h);
+        return nullptr;
+    }
+    link->hMem = h;
+    return link;
 }
 
 }  // namespace
@@ -45,14 +79,8 @@ PVOID HEAPALLOC(PVOID pHead, DWORD cb) {
     auto* head = static_cast<CHAINHEAD*>(pHead);
     if (!head) return nullptr;
     if (cb > 0x7FFFFFFFu - sizeof(CHAINLINK)) return nullptr;
-    HGLOBAL h = GlobalAlloc(GHND, sizeof(CHAINLINK) + cb);
-    if (!h) return nullptr;
-    auto* link = static_cast<CHAINLINK*>(GlobalLock(h));
-    if (!link) {
-        GlobalFree(h);
-        return nullptr;
-    }
-    link->hMem = h;
+    CHAINLINK* link = NewLink(cb);
+    if (!link) return nullptr;
     link->pOlder = head->pNewest;
     head->pNewest = link;
     return UserOf(link);

@@ -23,6 +23,7 @@
 // ---- tags, sizes, flags ---------------------------------------------------------------
 
 #define XLPDEV_TAG 0x50584C44u              // "DLXP" in memory
+#define XL_POOL_TAG 0x64766844u             // "Dhvd": the kernel build's blocks
 
 // flStatus
 #define XLS_DOCSTARTED 0x00000001u          // document started
@@ -281,8 +282,13 @@ struct XLJOBPART {
 };
 
 // The renderer's device record.
+// The NT 4.0 kernel build (RUVAXG1) keeps no job identifier (nothing in
+// kernel mode speaks to the spooler about the job), so its tag stands first;
+// it keeps the path of the driver's INI file, which the overlay step reads.
 struct XLPDEV {
+#if !defined(RX_NT4_KERNEL)
     DWORD dwJobId;
+#endif
     DWORD dwTag;                     // XLPDEV_TAG
     DWORD flStatus;                  // XLS_*
     RENDERDEVMODE_PCLXL rdm;         // the settings image
@@ -348,6 +354,9 @@ struct XLPDEV {
     BYTE bOverlayLoaded;             // 1: the stream was downloaded
     BYTE bJobOpened;                 // 1: the job opening was written
     BYTE bSessionPending;            // 1: the session waits for the first page's overlay record
+#if defined(RX_NT4_KERNEL)
+    WCHAR wszIniPath[260];           // the driver's INI file (empty: the query failed)
+#endif
     DWORD dwTagEnd;                  // XLPDEV_TAG
 };
 

@@ -128,8 +128,10 @@ void XlFreeRawBlock(XLPDEV* pdev);
 // The overlay mode in force (1 none, 2 create, 3 every page, 4 first page).
 BYTE XlOverlayMode(const XLPDEV* pdev);
 BOOL PromptOverlay(HANDLE hPrinter, OVERLAYREC* prec, BYTE bMode, BYTE bNumber, BYTE bPrompt);
-// Document start: the record cleared, the prompt modes of byte 39 set up.
-void XlOverlayDocStart(XLPDEV* pdev);
+// Document start: the record cleared, the prompt modes of byte 39 set up
+// (the kernel build: from the INI file). FALSE only in the kernel build, when
+// a download overlay cannot be set up: the job then fails.
+BOOL XlOverlayDocStart(XLPDEV* pdev);
 // First page with a record of escape 0x7FFFFFFA: FALSE when the page (and
 // the job's output) is suppressed.
 BOOL XlOverlayFirstPage(XLPDEV* pdev);

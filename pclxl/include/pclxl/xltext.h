@@ -86,7 +86,11 @@ BOOL SelectOutlinedFont(XLPDEV* pdev, ULONG cAllGlyphs, const XLOUTLINEFONT* pof
 // outline at the reduced size otherwise. FALSE when the font has no glyphs
 // or a glyph of the run cannot be obtained (then nothing of the run is
 // selected: the engine draws the text).
-BOOL SelectBitmapFont(XLPDEV* pdev, FONTOBJ* pfo, STROBJ* pstro, const std::vector<GLYPHPOS>& gp, USHORT usIndex);
+// The kernel build draws scaled glyphs with the engine: a glyph it cannot
+// draw is left out of the download and its code added to *pLeftOut, and the
+// download goes on.
+BOOL SelectBitmapFont(XLPDEV* pdev, FONTOBJ* pfo, STROBJ* pstro, const std::vector<GLYPHPOS>& gp, USHORT usIndex,
+                      std::vector<USHORT>* pLeftOut = nullptr);
 // The bitmap font header's character count: min(glyphs, DLFONT_CODES).
 USHORT XlBitmapHeaderCount(ULONG cGlyphs);
 // The size of a glyph drawn from its outline at scale s (1/10000): ((right >>
@@ -115,6 +119,10 @@ BOOL IsSubstitutableCode(STROBJ* pstro, const IFIMETRICS* pifi, const XLCORESTAT
 // else the string's (the ANSI code page when it has none).
 DWORD XlRunCodePage(STROBJ* pstro, BYTE bCharSet);
 BOOL HVIsAnsiLeadByte(DWORD dwCodePage, BYTE b);
+// A symbol-font code (U+F000 to U+F0FF), and whether the run's Unicode
+// string holds one (FALSE without a string: glyph-index text).
+BOOL XlSymbolCode(WCHAR w);
+BOOL XlRunHasSymbolCode(STROBJ* pstro);
 
 // The device-font table of a font resource module.
 struct HVFMTABLE;
@@ -146,6 +154,7 @@ struct TEXTFONTINFO {
     XLOUTLINEFONT outline;           // outline fonts: the file, its cmap
     std::vector<USHORT> ids;         // outline fonts: the run's glyph ids
     std::vector<GLYPHPOS> gp;        // the run's glyphs, addressable by index
+    std::vector<USHORT> leftOut;     // bitmap fonts: codes the download left out
 };
 
 // The most glyphs one Text may carry.

@@ -270,7 +270,7 @@ TEST_F(EmitterBytes, WithoutCallbackEmittersStillCountTheirBytes) {
 
 // Names and arrays that do not fit their piece are refused whole.
 TEST_F(EmitterBytes, OversizedNamesAndArraysAreRefused) {
-    const std::string name58(58, 'N'), name59(59, 'N'), name56(56, 'N');
+    const std::string name58(58, 'N'), name59(59, 'N');
     const BYTE sub[58] = {};
     struct Case {
         const char* name;
@@ -278,13 +278,6 @@ TEST_F(EmitterBytes, OversizedNamesAndArraysAreRefused) {
         bool fits;
     };
     const Case cases[] = {
-        {"font name of 58", [&](XLPDEV* p) { return SetFontName(p, name58.c_str(), -1); }, true},
-        {"font name of 59", [&](XLPDEV* p) { return SetFontName(p, name59.c_str(), -1); }, false},
-        {"font name 56 + \":1\"", [&](XLPDEV* p) { return SetFontName(p, name56.c_str(), 1); }, true},
-        {"font name 56 + \":10\"", [&](XLPDEV* p) { return SetFont(p, name56.c_str(), 10, 1.0f, 0); }, false},
-        {"BeginChar with a long name", [&](XLPDEV* p) { return BeginChar(p, name59.c_str(), 0); }, false},
-        {"RemoveFont with a long name", [&](XLPDEV* p) { return RemoveFont(p, name59.c_str(), 0); }, false},
-        {"BeginFontHeader with a long name", [&](XLPDEV* p) { return BeginFontHeader(p, name58.c_str(), 1); }, false},
         {"null font name", [&](XLPDEV* p) { return SetFontName(p, nullptr, 1); }, false},
         {"stream name of 58", [&](XLPDEV* p) { return BeginStream(p, name58.data(), 58); }, true},
         {"stream name of 59", [&](XLPDEV* p) { return BeginStream(p, name59.data(), 59); }, false},
@@ -304,6 +297,45 @@ TEST_F(EmitterBytes, OversizedNamesAndArraysAreRefused) {
             EXPECT_EQ(pdev->ulByteTotal, before);
         }
         EXPECT_EQ(pdev->ulOutputFault, 0u);
+    }
+}
+
+// A font name and its suffix take at most 58 bytes: a longer name is cut at
+// a character boundary (a code page 932 lead byte keeps its trail byte), for
+// every operator that names a font.
+TEST_F(EmitterBytes, LongFontNamesAreCutAtACharacterBoundary) {
+    const std::string n58(58, 'N'), n59(59, 'N'), n56(56, 'N');
+    // 55 single bytes, then a two-byte character that would end at byte 57.
+    const std::string dbcs = std::string(55, 'J') + "\x82\xA0" + "X";
+    struct Case {
+        const char* name;
+        std::function<BOOL(XLPDEV*)> call;
+        std::string font;
+    };
+    const Case cases[] = {
+        {"58 bytes stand", [&](XLPDEV* p) { return SetFontName(p, n58.c_str(), -1); }, n58},
+        {"59 bytes are cut to 58", [&](XLPDEV* p) { return SetFontName(p, n59.c_str(), -1); }, n58},
+        {"56 + \":1\"", [&](XLPDEV* p) { return SetFontName(p, n56.c_str(), 1); }, n56 + ":1"},
+        {"SetFont: 56 + \":10\" is cut to 55", [&](XLPDEV* p) { return SetFont(p, n56.c_str(), 10, 1.0f, 0); },
+         std::string(55, 'N') + ":10"},
+        {"BeginChar", [&](XLPDEV* p) { return BeginChar(p, n59.c_str(), 0); }, std::string(56, 'N') + ":0"},
+        {"RemoveFont", [&](XLPDEV* p) { return RemoveFont(p, n59.c_str(), 3); }, std::string(56, 'N') + ":3"},
+        {"BeginFontHeader", [&](XLPDEV* p) { return BeginFontHeader(p, n58.c_str(), 1); },
+         std::string(56, 'N') + ":1"},
+        {"a two-byte character is not split", [&](XLPDEV* p) { return SetFontName(p, dbcs.c_str(), 1); },
+         std::string(55, 'J') + ":1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.call(pdev.get()), TRUE);
+        // ubyte_array, uint16 length, the bytes, then the FontName attribute id.
+        const std::string got = Take();
+        const size_t at = got.find("\xC8\xC1");
+        ASSERT_NE(at, std::string::npos);
+        const size_t len = static_cast<BYTE>(got[at + 2]) | static_cast<BYTE>(got[at + 3]) << 8;
+        ASSERT_LE(at + 4 + len + 2, got.size());
+        EXPECT_EQ(got.substr(at + 4, len), c.font);
+        EXPECT_EQ(got.substr(at + 4 + len, 2), "\xF8\xA8");
     }
 }
 

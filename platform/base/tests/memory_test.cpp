@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -98,4 +101,77 @@ TEST(GlobalMemory, MovableHandlesRunOutCleanly) {
     ASSERT_NE(h, nullptr);
     blocks.push_back(h);
     for (HGLOBAL b : blocks) EXPECT_EQ(GlobalFree(b), nullptr);
+}
+
+// Committed pages read as zero and take memory only when touched; a
+// reservation is released whole, by its base.
+TEST(VirtualMemory, CommittedPagesAreZeroAndCostNothingUntilTouched) {
+    constexpr SIZE_T kSize = 8u << 20;
+    auto* p = static_cast<unsigned char*>(VirtualAlloc(nullptr, kSize, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    ASSERT_NE(p, nullptr);
+    unsigned char resident[2048] = {};
+    const long page = sysconf(_SC_PAGESIZE);
+    ASSERT_LE(kSize / page, sizeof resident);
+    auto touched = [&] {
+        size_t n = 0;
+        if (mincore(p, kSize, resident) != 0) return size_t(-1);
+        for (size_t i = 0; i < kSize / page; ++i) n += resident[i] & 1;
+        return n;
+    };
+    EXPECT_EQ(touched(), 0u);
+    p[0] = 1;
+    p[kSize - 1] = 2;
+    EXPECT_EQ(touched(), 2u);
+    EXPECT_EQ(p[1], 0);
+    EXPECT_EQ(p[kSize / 2], 0);
+
+    // Decommitted pages are given back and read as zero once committed again.
+    EXPECT_TRUE(VirtualFree(p, 0, MEM_DECOMMIT));
+    EXPECT_EQ(touched(), 0u);
+    EXPECT_EQ(VirtualAlloc(p + page + 1, 10, MEM_COMMIT, PAGE_READWRITE), p + page);
+    EXPECT_EQ(p[page], 0);
+
+    // Release: only the base, only with size 0, only once.
+    SetLastError(0);
+    EXPECT_FALSE(VirtualFree(p + page, 0, MEM_RELEASE));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_ADDRESS));
+    EXPECT_FALSE(VirtualFree(p, kSize, MEM_RELEASE));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    EXPECT_TRUE(VirtualFree(p, 0, MEM_RELEASE));
+    EXPECT_FALSE(VirtualFree(p, 0, MEM_RELEASE));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_ADDRESS));
+}
+
+TEST(VirtualMemory, BadRequestsFailClearly) {
+    struct Case {
+        const char* what;
+        SIZE_T size;
+        DWORD type, protect;
+        DWORD error;
+    } cases[] = {
+        {"no size", 0, MEM_COMMIT, PAGE_READWRITE, ERROR_INVALID_PARAMETER},
+        {"no kind", 4096, 0, PAGE_READWRITE, ERROR_INVALID_PARAMETER},
+        {"unknown kind", 4096, MEM_COMMIT | 0x100000, PAGE_READWRITE, ERROR_INVALID_PARAMETER},
+        {"unknown protection", 4096, MEM_COMMIT, 0x40, ERROR_INVALID_PARAMETER},
+        {"beyond any address space", SIZE_T(1) << 50, MEM_RESERVE, PAGE_NOACCESS, ERROR_INVALID_PARAMETER},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetLastError(0);
+        EXPECT_EQ(VirtualAlloc(nullptr, c.size, c.type, c.protect), nullptr);
+        EXPECT_EQ(GetLastError(), c.error);
+    }
+    // Committing outside any reservation.
+    int local = 0;
+    SetLastError(0);
+    EXPECT_EQ(VirtualAlloc(&local, 4, MEM_COMMIT, PAGE_READWRITE), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_ADDRESS));
+    // A reserved range is committed in part.
+    auto* r = static_cast<unsigned char*>(VirtualAlloc(nullptr, 1 << 20, MEM_RESERVE, PAGE_NOACCESS));
+    ASSERT_NE(r, nullptr);
+    auto* c = static_cast<unsigned char*>(VirtualAlloc(r + 8192, 100, MEM_COMMIT, PAGE_READWRITE));
+    ASSERT_EQ(c, r + 8192);
+    c[99] = 7;
+    EXPECT_EQ(c[99], 7);
+    EXPECT_TRUE(VirtualFree(r, 0, MEM_RELEASE));
 }

@@ -1,4 +1,5 @@
 // Engine memory, last error and debug output.
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,7 +27,31 @@ TaggedBlocks& Tagged() {
 
 }  // namespace
 
+namespace {
+std::atomic<ULONG> g_failTag{0};
+std::atomic<LONG> g_failAfter{-1};
+
+// The refusal RxEngFailTaggedBlock asked for.
+bool Refused(ULONG tag) {
+    if (!tag || g_failTag.load() != tag) return false;
+    LONG n = g_failAfter.load();
+    while (n >= 0) {
+        if (g_failAfter.compare_exchange_weak(n, n - 1)) return n == 0;
+    }
+    return false;
+}
+}  // namespace
+
+void RxEngFailTaggedBlock(ULONG Tag, LONG after) {
+    g_failAfter.store(after < 0 ? -1 : after);
+    g_failTag.store(after < 0 ? 0 : Tag);
+}
+
 PVOID EngAllocMem(ULONG Flags, ULONG MemSize, ULONG Tag) {
+    if (Refused(Tag)) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
     size_t n = MemSize ? MemSize : 1;
     void* p = (Flags & FL_ZERO_MEMORY) ? std::calloc(1, n) : std::malloc(n);
     if (!p) {

@@ -1,6 +1,10 @@
 // Delivery of a finished job to its port: a file written whole or not at
 // all, raw TCP to "host:port", an LPD queue (RFC 1179), an IPP printer
 // (Print-Job over libcurl), or the queue of a print server's shared printer.
+// libcurl (and the TLS, Kerberos and LDAP libraries it brings) is loaded when
+// an IPP port first takes a job, not with every process that prints: a job
+// to a file port maps none of it.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
@@ -12,6 +16,7 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <mutex>
 
 #include <curl/curl.h>
 
@@ -367,6 +372,50 @@ size_t IppWrite(char* data, size_t size, size_t n, void* user) {
 
 // A Print-Job request with the spool file as its document; the printer's
 // certificate is verified for https.
+namespace {
+
+// The libcurl calls of the IPP delivery, from the library loaded on first use.
+struct Curl {
+    CURL* (*easy_init)();
+    void (*easy_cleanup)(CURL*);
+    CURLcode (*easy_setopt)(CURL*, CURLoption, ...);
+    CURLcode (*easy_perform)(CURL*);
+    CURLcode (*easy_getinfo)(CURL*, CURLINFO, ...);
+    curl_slist* (*slist_append)(curl_slist*, const char*);
+    void (*slist_free_all)(curl_slist*);
+    CURLcode (*global_init)(long);
+};
+
+template <typename F>
+bool Bind(void* lib, const char* name, F& fn) {
+    fn = reinterpret_cast<F>(::dlsym(lib, name));
+    return fn != nullptr;
+}
+
+// Null when the library or one of its calls is missing. Loaded once and kept
+// for the life of the process (libcurl's global state is set up once).
+const Curl* TheCurl() {
+    static Curl api{};
+    static bool ok = false;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        void* lib = nullptr;
+        for (const char* name : {"libcurl.so.4", "libcurl-gnutls.so.4"})
+            if ((lib = ::dlopen(name, RTLD_NOW | RTLD_LOCAL)) != nullptr) break;
+        if (!lib) return;
+        ok = Bind(lib, "curl_easy_init", api.easy_init) && Bind(lib, "curl_easy_cleanup", api.easy_cleanup) &&
+             Bind(lib, "curl_easy_setopt", api.easy_setopt) && Bind(lib, "curl_easy_perform", api.easy_perform) &&
+             Bind(lib, "curl_easy_getinfo", api.easy_getinfo) && Bind(lib, "curl_slist_append", api.slist_append) &&
+             Bind(lib, "curl_slist_free_all", api.slist_free_all) && Bind(lib, "curl_global_init", api.global_init);
+        // curl_easy_init would do this itself, but not safely while other
+        // threads start their own first transfer.
+        if (ok) ok = api.global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    });
+    return ok ? &api : nullptr;
+}
+
+}  // namespace
+
 DWORD DeliverToIpp(const Port& port, const std::string& spoolPath) {
     Fd in(::open(spoolPath.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.get() < 0) return ERROR_SPOOL_FILE_NOT_FOUND;
@@ -405,32 +454,37 @@ DWORD DeliverToIpp(const Port& port, const std::string& spoolPath) {
     IppAttribute(h, 0x49, "document-format", format);
     h += '\x03';  // end of attributes
 
-    CURL* curl = curl_easy_init();
+    const Curl* api = TheCurl();
+    if (!api) {
+        OutputDebugStringA("spooler: libcurl cannot be loaded, so IPP ports cannot take jobs\n");
+        return ERROR_MOD_NOT_FOUND;
+    }
+    CURL* curl = api->easy_init();
     if (!curl) return ERROR_NOT_ENOUGH_MEMORY;
-    std::unique_ptr<CURL, void (*)(CURL*)> guard(curl, curl_easy_cleanup);
-    curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/ipp");
-    std::unique_ptr<curl_slist, void (*)(curl_slist*)> headerGuard(headers, curl_slist_free_all);
+    std::unique_ptr<CURL, void (*)(CURL*)> guard(curl, api->easy_cleanup);
+    curl_slist* headers = api->slist_append(nullptr, "Content-Type: application/ipp");
+    std::unique_ptr<curl_slist, void (*)(curl_slist*)> headerGuard(headers, api->slist_free_all);
     std::string answer;
-    curl_easy_setopt(curl, CURLOPT_URL, port.url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_POST, 1L);
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_READFUNCTION, IppRead);
-    curl_easy_setopt(curl, CURLOPT_READDATA, &body);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(h.size() + st.st_size));
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, IppWrite);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(kConnectTimeoutMs));
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(kSendStallSeconds));
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    CURLcode rc = curl_easy_perform(curl);
+    api->easy_setopt(curl, CURLOPT_URL, port.url.c_str());
+    api->easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    api->easy_setopt(curl, CURLOPT_POST, 1L);
+    api->easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    api->easy_setopt(curl, CURLOPT_READFUNCTION, IppRead);
+    api->easy_setopt(curl, CURLOPT_READDATA, &body);
+    api->easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(h.size() + st.st_size));
+    api->easy_setopt(curl, CURLOPT_WRITEFUNCTION, IppWrite);
+    api->easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
+    api->easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(kConnectTimeoutMs));
+    api->easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    api->easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(kSendStallSeconds));
+    api->easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    CURLcode rc = api->easy_perform(curl);
     if (rc == CURLE_COULDNT_CONNECT) return ERROR_CONNECTION_REFUSED;
     if (rc == CURLE_COULDNT_RESOLVE_HOST) return ERROR_BAD_NETPATH;
     if (rc == CURLE_OPERATION_TIMEDOUT) return ERROR_TIMEOUT;
     if (rc != CURLE_OK) return ERROR_WRITE_FAULT;
     long http = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &http);
+    api->easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &http);
     const unsigned status =
         answer.size() >= 8 ? (static_cast<unsigned char>(answer[2]) << 8) | static_cast<unsigned char>(answer[3]) : 0xFFFF;
     if (http == 200 && status < 0x0100) return ERROR_SUCCESS;  // successful-ok and its kin

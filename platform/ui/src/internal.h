@@ -33,8 +33,18 @@ struct ControlData {
     virtual int OwnerDraw(HWND, HDC) { return 0; }
 };
 
+// The messages other threads sent to the windows of one thread, waiting for
+// that thread to handle them (message.cpp).
+struct ThreadQueue;
+// The queue of the calling thread, made on first use.
+std::shared_ptr<ThreadQueue> CurrentThreadQueue();
+// Handles the messages other threads sent to this thread's windows; how
+// many there were.
+int DispatchSentMessages();
+
 struct Window {
     HWND hwnd = nullptr;
+    std::shared_ptr<ThreadQueue> thread;  // the thread that made the window
     std::u16string className;
     WNDPROC proc = nullptr;
     DWORD style = 0;

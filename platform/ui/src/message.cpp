@@ -1,10 +1,182 @@
 // Messages: sending, posting, the default window procedure, painting and
 // the string helpers of the layer.
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 
 #include "internal.h"
+#include "rx/process.h"
 
 namespace rx::ui::detail {
+
+// ---- messages between threads ------------------------------------------------------
+
+struct SentMessage {
+    HWND hwnd = nullptr;
+    UINT msg = 0;
+    WPARAM wp = 0;
+    LPARAM lp = 0;
+    LRESULT result = 0;
+    bool done = false;
+    bool orphaned = false;  // the window's thread ended before handling it
+    std::shared_ptr<ThreadQueue> reply;  // the sender's queue
+};
+
+struct ThreadQueue {
+    std::mutex mu;
+    std::condition_variable cv;  // a message arrived, or an answer
+    std::deque<SentMessage*> sent;
+    bool alive = true;
+};
+
+namespace {
+
+// Set once the thread's queue has ended (at thread exit); a call after that
+// gets a queue of its own that nobody sends to.
+thread_local bool tQueueEnded = false;
+
+// Ends the queue with its thread: what was still waiting goes back to the
+// senders, who then handle it themselves.
+struct ThreadQueueHolder {
+    std::shared_ptr<ThreadQueue> queue = std::make_shared<ThreadQueue>();
+    ~ThreadQueueHolder() {
+        tQueueEnded = true;
+        std::deque<SentMessage*> left;
+        {
+            std::lock_guard lock(queue->mu);
+            queue->alive = false;
+            left.swap(queue->sent);
+        }
+        for (SentMessage* m : left) {
+            std::shared_ptr<ThreadQueue> reply = m->reply;
+            std::lock_guard lock(reply->mu);
+            m->orphaned = m->done = true;
+            reply->cv.notify_all();
+        }
+    }
+};
+
+LRESULT CallProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    WindowPtr w = Find(hwnd);
+    if (!w) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    ++G().activity;
+    WNDPROC proc = w->proc;
+    return proc ? proc(hwnd, msg, wp, lp) : DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+// Handles one message another thread sent and wakes its sender.
+void Handle(SentMessage* m) {
+    LRESULT r = CallProc(m->hwnd, m->msg, m->wp, m->lp);
+    std::shared_ptr<ThreadQueue> reply = m->reply;
+    std::lock_guard lock(reply->mu);
+    m->result = r;
+    m->done = true;  // m may be gone once the lock is released
+    reply->cv.notify_all();
+}
+
+enum class Delivery { Answered, Orphaned, TimedOut };
+
+// Sends to a window of another thread and waits for the answer (at most
+// timeoutMs while that thread has not taken the message up), handling the
+// messages sent to this thread meanwhile. Orphaned when that thread has
+// ended: the caller then handles the message itself.
+Delivery SendToThread(const std::shared_ptr<ThreadQueue>& owner, SentMessage& m, DWORD timeoutMs) {
+    std::shared_ptr<ThreadQueue> me = CurrentThreadQueue();
+    m.reply = me;
+    {
+        std::lock_guard lock(owner->mu);
+        if (!owner->alive) return Delivery::Orphaned;
+        owner->sent.push_back(&m);
+        owner->cv.notify_all();
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    bool limited = timeoutMs != INFINITE;
+    std::unique_lock lock(me->mu);
+    while (!m.done) {
+        if (!me->sent.empty()) {
+            SentMessage* in = me->sent.front();
+            me->sent.pop_front();
+            lock.unlock();
+            Handle(in);
+            lock.lock();
+            continue;
+        }
+        if (!limited) {
+            me->cv.wait(lock);
+        } else if (me->cv.wait_until(lock, deadline) == std::cv_status::timeout && !m.done) {
+            lock.unlock();
+            {
+                std::lock_guard ownerLock(owner->mu);
+                auto it = std::find(owner->sent.begin(), owner->sent.end(), &m);
+                if (it != owner->sent.end()) {
+                    owner->sent.erase(it);
+                    return Delivery::TimedOut;
+                }
+            }
+            limited = false;  // being handled: wait for its answer
+            lock.lock();
+        }
+    }
+    return m.orphaned ? Delivery::Orphaned : Delivery::Answered;
+}
+
+// SendMessageW with a limit on the wait for another thread; false when the
+// limit passed.
+bool SendWithin(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam, DWORD timeoutMs, LRESULT* result) {
+    WindowPtr w = Find(hWnd);
+    if (!w) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        *result = 0;
+        return true;
+    }
+    std::shared_ptr<ThreadQueue> owner = w->thread;
+    w.reset();
+    if (owner && owner != CurrentThreadQueue()) {
+        SentMessage m;
+        m.hwnd = hWnd;
+        m.msg = Msg;
+        m.wp = wParam;
+        m.lp = lParam;
+        switch (SendToThread(owner, m, timeoutMs)) {
+        case Delivery::Answered: *result = m.result; return true;
+        case Delivery::TimedOut: *result = 0; return false;
+        case Delivery::Orphaned: break;
+        }
+    }
+    *result = CallProc(hWnd, Msg, wParam, lParam);
+    return true;
+}
+
+}  // namespace
+
+std::shared_ptr<ThreadQueue> CurrentThreadQueue() {
+    if (tQueueEnded) {
+        auto ended = std::make_shared<ThreadQueue>();
+        ended->alive = false;
+        return ended;
+    }
+    thread_local ThreadQueueHolder holder;
+    return holder.queue;
+}
+
+int DispatchSentMessages() {
+    std::shared_ptr<ThreadQueue> me = CurrentThreadQueue();
+    int n = 0;
+    for (;;) {
+        SentMessage* in = nullptr;
+        {
+            std::lock_guard lock(me->mu);
+            if (me->sent.empty()) return n;
+            in = me->sent.front();
+            me->sent.pop_front();
+        }
+        Handle(in);
+        ++n;
+    }
+}
 
 namespace {
 
@@ -38,6 +210,7 @@ LRESULT NotifyParent(HWND ctl, NMHDR& hdr, int code) {
 }
 
 bool DispatchOnePosted() {
+    if (DispatchSentMessages()) return true;
     Global& g = G();
     MSG m{};
     {
@@ -178,12 +351,14 @@ LRESULT SendMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return 0;
     }
-    ++G().activity;
-    WNDPROC proc = w->proc;
-    return proc ? proc(hWnd, Msg, wParam, lParam) : DefWindowProcW(hWnd, Msg, wParam, lParam);
+    w.reset();
+    LRESULT r = 0;
+    SendWithin(hWnd, Msg, wParam, lParam, INFINITE, &r);
+    return r;
 }
 
-LRESULT SendMessageTimeoutA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam, UINT, UINT, PDWORD_PTR lpdwResult) {
+LRESULT SendMessageTimeoutA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam, UINT, UINT uTimeout,
+                            PDWORD_PTR lpdwResult) {
     std::u16string text;
     if (Msg == WM_WININICHANGE && lParam) {
         const char* narrow = reinterpret_cast<const char*>(lParam);
@@ -204,10 +379,21 @@ LRESULT SendMessageTimeoutA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam, U
         }
         targets.push_back(hWnd);
     }
+    // A window of a thread that does not take the message up within the
+    // time-out is passed over.
     LRESULT last = 0;
-    for (HWND t : targets)
-        if (Find(t)) last = SendMessageW(t, Msg, wParam, lParam);
+    bool answered = true;
+    for (HWND t : targets) {
+        LRESULT r = 0;
+        if (!Find(t)) continue;
+        if (SendWithin(t, Msg, wParam, lParam, uTimeout, &r)) last = r;
+        else answered = false;
+    }
     if (lpdwResult) *lpdwResult = static_cast<DWORD_PTR>(last);
+    if (!answered && hWnd != HWND_BROADCAST) {
+        SetLastError(ERROR_TIMEOUT);
+        return 0;
+    }
     return 1;
 }
 
@@ -280,6 +466,7 @@ LRESULT CallWindowProcW(WNDPROC lpPrevWndFunc, HWND hWnd, UINT Msg, WPARAM wPara
 
 BOOL PeekMessageW(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg) {
     if (!lpMsg) return FALSE;
+    DispatchSentMessages();
     RunRemoteRequests();
     Global& g = G();
     std::lock_guard lock(g.mu);
@@ -493,6 +680,15 @@ void SetDcProvider(DcProvider provider, DcRelease release) {
 }
 
 void SetImageDrawHook(ImageDrawHook hook) { detail::Hooks().imageDraw = std::move(hook); }
+
+int WaitForSentMessages(DWORD ms) {
+    std::shared_ptr<detail::ThreadQueue> me = detail::CurrentThreadQueue();
+    {
+        std::unique_lock lock(me->mu);
+        me->cv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return !me->sent.empty(); });
+    }
+    return detail::DispatchSentMessages();
+}
 
 int PumpMessages(int limit) {
     int n = 0;

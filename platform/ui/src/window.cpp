@@ -321,6 +321,7 @@ HWND CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName,
     }
     Global& g = G();
     auto w = std::make_shared<Window>();
+    w->thread = CurrentThreadQueue();
     {
         std::lock_guard lock(g.mu);
         w->hwnd = reinterpret_cast<HWND>(g.nextHandle);

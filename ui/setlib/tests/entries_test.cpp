@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
-#include "engine/library.h"
 #include "engine_fixture.h"
 #include "rx/paths.h"
 #include "rx/profile.h"
@@ -12,6 +13,10 @@
 #include "rx/wstr.h"
 #include "rxtest.h"
 #include "setlib/library.h"
+#include "settings/devmode.h"
+#include "settings/pagelist.h"
+#include "settings/strcache.h"
+#include "settings/uiblock.h"
 #include "settings/usertypes.h"
 
 namespace {
@@ -166,6 +171,137 @@ TEST_F(LibraryEntries, RecalledFormPathsAreChecked) {
         EXPECT_EQ(std::u16string(f->szCreateFile), c.createKept ? c.create : u"");
         EXPECT_EQ(std::u16string(f->szPrintFile), c.printKept ? c.print : u"");
         EXPECT_EQ(r.Count(rx::ui::RequestKind::MessageBox), c.createKept && c.printKept ? 0u : 1u);
+        bFreeRecallScope(scope);
+        setlib::bFreeSettingsLibrary(lib);
+    }
+}
+
+TEST_F(LibraryEntries, TheSaveCopyNamesAndNeutralisesWhatSettingFilesDoNotKeep) {
+    ASSERT_NE(pBlock->lpOutputMethod, nullptr);
+    ASSERT_NE(pBlock->lpOverlay, nullptr);
+    struct Case {
+        SHORT method, overlay;
+        bool warned;
+        std::vector<UINT> texts;
+    };
+    const Case cases[] = {{1, 1, false, {}}, {3, 1, true, {25721}}, {1, 2, true, {25723}}, {3, 2, true, {25721, 25723}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method * 10 + c.overlay);
+        pBlock->lpOutputMethod->sCurrent = c.method;
+        pBlock->lpOverlay->sCurrent = c.overlay;
+        pBlock->SecMana_Check.sCurrent = 1;
+        EXPECT_EQ(setlib::bHasUnsavableSettings(pBlock), c.warned ? TRUE : FALSE);
+        rx::ui::ScriptedResponder r;
+        rx::ui::ScopedResponder scope(r.AsResponder());
+        UIPARAMBLOCK* copy = setlib::pCreateSaveCopy(pBlock, nullptr);
+        ASSERT_NE(copy, nullptr);
+        ASSERT_EQ(r.Count(rx::ui::RequestKind::MessageBox), c.warned ? 1u : 0u);
+        if (c.warned) {
+            const std::u16string text = r.Seen().back().text;
+            for (UINT id : c.texts) EXPECT_NE(text.find(GetResourceString(id)), std::u16string::npos) << id;
+        }
+        EXPECT_EQ(copy->lpOutputMethod->sCurrent, 1);
+        EXPECT_EQ(copy->lpOverlay->sCurrent, 1);
+        EXPECT_EQ(copy->SecMana_Check.sCurrent, 0);
+        // The sheet's own settings stay as they were.
+        EXPECT_EQ(pBlock->lpOutputMethod->sCurrent, c.method);
+        const std::u16string work = copy->szWorkingFilePath;
+        EXPECT_TRUE(setlib::bDiscardSaveCopy(nullptr, copy));
+        EXPECT_FALSE(bSettingFileExists(work.c_str()));
+    }
+}
+
+TEST_F(LibraryEntries, PresetFixUps) {
+    setlib::LIBRARYCONTEXT* lib = Open();
+    ASSERT_NE(lib, nullptr);
+    ASSERT_NE(pBlock->lpEngine, nullptr);
+    ASSERT_NE(pBlock->pUserLists->pInterSheet, nullptr);
+    struct Case {
+        DWORD kind;
+        SHORT prnType;
+        SHORT engine, page;  // after the fix-ups
+    };
+    const SHORT own = pBlock->lpEngine->sCurrent;
+    for (const Case c : {Case{LIB_KIND_PRESET, 2, own, 3}, Case{LIB_KIND_DELETABLE_PRESET, 1, own, 2},
+                         Case{LIB_KIND_USER, 1, 99, 2}}) {
+        setlib::LIBRARYENTRY* e = setlib::pCreateLibraryEntry(lib, kDocs.c_str(), u"p", u"qsf", u"", pBlock);
+        ASSERT_NE(e, nullptr);
+        e->dwKind = c.kind;
+        e->pSettings->lpEngine->sCurrent = 99;
+        if (e->pSettings->lpPRNType) e->pSettings->lpPRNType->sCurrent = c.prnType;
+        PAGERECORD& page = e->pSettings->pUserLists->pInterSheet->pEntries[0].pPages[0];
+        page.sType = 4;
+        setlib::vFixPresetEntry(lib, e);
+        EXPECT_EQ(e->pSettings->lpEngine->sCurrent, c.engine) << c.kind;
+        if (e->pSettings->lpPRNType) {
+            EXPECT_EQ(page.sType, c.page) << c.kind;
+        }
+        setlib::bFreeLibraryEntry(e);
+    }
+    setlib::bFreeSettingsLibrary(lib);
+}
+
+TEST_F(LibraryEntries, PageListsTravelAsPagenumStr) {
+    SHORT pages[] = {5, 1, 2, 3};
+    ASSERT_TRUE(bSetPageListSlot(&pBlock->pagenumStr, 4, 2, pages));
+    setlib::LIBRARYCONTEXT* lib = Open();
+    ASSERT_NE(lib, nullptr);
+    ASSERT_TRUE(setlib::bAddLibraryEntry(lib, pBlock, kDocs.c_str(), u"Pages", u""));
+    ASSERT_TRUE(setlib::bWriteLibraryIndex(lib));
+    setlib::bFreeSettingsLibrary(lib);
+    const std::string text = rxtest::ReadFile(rx::MapExistingPath(kDocs + u"\\Pages.qsf"));
+    const size_t at = text.find("pagenumStr=");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_NE(text[at + 11], '\r');  // not empty
+    std::memset(&pBlock->pagenumStr, 0, sizeof pBlock->pagenumStr);
+    lib = Open();
+    ASSERT_NE(lib, nullptr);
+    const setlib::LIBRARYENTRY* found = nullptr;
+    for (DWORD i = 0; i < lib->dwCount; ++i)
+        if (std::u16string(setlib::pLibraryEntryAt(lib, i)->szDisplayName) == u"Pages") found = setlib::pLibraryEntryAt(lib, i);
+    ASSERT_NE(found, nullptr);
+    const PAGELIST& l = found->pSettings->pagenumStr;
+    ASSERT_EQ(l.abCount[1], 4);
+    EXPECT_EQ((std::vector<SHORT>(l.asPages[1], l.asPages[1] + 4)), (std::vector<SHORT>{1, 2, 3, 5}));
+    setlib::bFreeSettingsLibrary(lib);
+}
+
+// The zoom is recomputed (an output paper "same as original" gives 100) only
+// where the papers call for it: neither paper flag, papers changed; custom
+// sizes only, papers changed; original size only or both, never (without
+// user papers).
+TEST_F(LibraryEntries, ZoomIsRecomputedOnlyWhereThePapersCallForIt) {
+    ASSERT_NE(pBlock->lpOutputPaper, nullptr);
+    pBlock->lpOutputPaper->sCurrent = 257;
+    const SHORT paper = ItemCurrentValue(111);
+    const SHORT other = Other(111);
+    ASSERT_GE(other, 0);
+    ASSERT_FALSE(bIsUserPaperCode(paper));
+    ASSERT_FALSE(bIsUserPaperCode(other));
+    struct Case {
+        bool differ;
+        BYTE original, custom;
+        bool recomputed;
+    };
+    const Case cases[] = {{false, 0, 0, false}, {true, 0, 0, true}, {true, 1, 0, false}, {true, 0, 1, true},
+                          {true, 1, 1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.differ << " " << int(c.original) << int(c.custom));
+        setlib::LIBRARYCONTEXT* lib = Open();
+        ASSERT_NE(lib, nullptr);
+        pBlock->Zoom.sCurrent = 37;
+        Set(111, c.differ ? other : paper);
+        ASSERT_TRUE(setlib::bAddLibraryEntry(lib, pBlock, kDocs.c_str(), u"Zoom", u""));
+        DWORD pos = 0;
+        while (pos < lib->dwCount && std::u16string(setlib::pLibraryEntryAt(lib, pos)->szBaseName) != u"Zoom") ++pos;
+        ASSERT_LT(pos, lib->dwCount);
+        Set(111, paper);
+        BindItemsToState(pBlock);
+        RECALLSCOPE* scope = pCreateRecallScope();
+        scope->abFlag[0] = c.original;
+        scope->abFlag[1] = c.custom;
+        ASSERT_TRUE(setlib::bRecallLibraryEntry(lib, pos, pBlock, scope));
+        EXPECT_EQ(pBlock->Zoom.sCurrent, c.recomputed ? 100 : 37);
         bFreeRecallScope(scope);
         setlib::bFreeSettingsLibrary(lib);
     }

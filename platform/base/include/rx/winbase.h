@@ -66,6 +66,23 @@ RXAPI BOOL LocalUnlock(HLOCAL hMem);
 RXAPI HLOCAL LocalFree(HLOCAL hMem);
 RXAPI SIZE_T LocalSize(HLOCAL hMem);
 
+// Virtual memory: committed pages read as zero and take memory only once
+// they are touched. Protections PAGE_NOACCESS, PAGE_READONLY and
+// PAGE_READWRITE; MEM_RELEASE frees a whole reservation (size 0),
+// MEM_DECOMMIT gives pages back and keeps them reserved.
+#define MEM_COMMIT 0x00001000
+#define MEM_RESERVE 0x00002000
+#define MEM_DECOMMIT 0x00004000
+#define MEM_RELEASE 0x00008000
+#define PAGE_NOACCESS 0x01
+#define PAGE_READONLY 0x02
+#define PAGE_READWRITE 0x04
+#ifndef ERROR_INVALID_ADDRESS
+#define ERROR_INVALID_ADDRESS 487L
+#endif
+RXAPI LPVOID VirtualAlloc(LPVOID lpAddress, SIZE_T dwSize, DWORD flAllocationType, DWORD flProtect);
+RXAPI BOOL VirtualFree(LPVOID lpAddress, SIZE_T dwSize, DWORD dwFreeType);
+
 // ---- debug output ----------------------------------------------------------
 // Written to the sink set by RxSetDebugSink (tests), else to stderr when the
 // environment variable RX_DEBUG is set, else dropped.

@@ -57,6 +57,16 @@ struct XFORML {
 using PXFORML = XFORML*;
 using FLOATOBJ_XFORM = XFORML;   // user-mode drivers: FLOATOBJ is a float
 using PFLOATOBJ_XFORM = XFORML*;
+// FLOATOBJ of the NT 4.0 kernel interface: the x86 engine's 8-byte record,
+// which kernel drivers fill and read only through the engine's calls.
+// FLOATOBJ_GetLong answers the integer part toward zero (clamped to the
+// LONG range; 0 for a value that is not a number).
+struct FLOATOBJ {
+    ULONG ul1;
+    ULONG ul2;
+};
+static_assert(sizeof(FLOATOBJ) == 8);
+using PFLOATOBJ = FLOATOBJ*;
 
 // ---- driver enabling ----------------------------------------------------------------
 struct DRVFN {
@@ -919,6 +929,8 @@ RXAPI BOOL PATHOBJ_bCloseFigure(PATHOBJ* ppo);
 // Transform object services.
 RXAPI ULONG XFORMOBJ_iGetXform(XFORMOBJ* pxo, XFORML* pxform);
 RXAPI ULONG XFORMOBJ_iGetFloatObjXform(XFORMOBJ* pxo, FLOATOBJ_XFORM* pxfo);
+RXAPI void FLOATOBJ_SetFloat(PFLOATOBJ pf, FLOATL f);
+RXAPI LONG FLOATOBJ_GetLong(PFLOATOBJ pf);
 RXAPI BOOL XFORMOBJ_bApplyXform(XFORMOBJ* pxo, ULONG iMode, ULONG cPoints, PVOID pvIn, PVOID pvOut);
 
 // Colour translation services.
@@ -1008,6 +1020,9 @@ RXAPI void EngFreeModule(HANDLE h);
 RXAPI PVOID EngAllocMem(ULONG Flags, ULONG MemSize, ULONG Tag);
 RXAPI void EngFreeMem(PVOID Mem);
 RXAPI SIZE_T RxEngLiveBlocks(ULONG Tag);
+// For tests of low-memory paths: after `after` more blocks of the tag, the
+// next one is refused (ERROR_NOT_ENOUGH_MEMORY); after < 0 ends it.
+RXAPI void RxEngFailTaggedBlock(ULONG Tag, LONG after);
 // The process-wide 32-bit handle table of the 64-bit build (records that
 // cross an image boundary hold 32-bit handles where the 32-bit original held
 // pointers), offered to the kernel images, which do not link the Win32 base.

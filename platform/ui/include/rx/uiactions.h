@@ -87,4 +87,10 @@ RXAPI int SheetPageCount(HWND sheet);
 // most `limit` of them); answers how many were handled.
 RXAPI int PumpMessages(int limit = 100000);
 
+// Waits at most ms milliseconds for a message that another thread sends to
+// a window of the calling thread, and handles every such message that has
+// arrived; answers how many. A thread that owns windows and waits for a
+// worker that sends to them waits through this, so the worker can go on.
+RXAPI int WaitForSentMessages(DWORD ms);
+
 }  // namespace rx::ui

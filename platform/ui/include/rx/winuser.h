@@ -6,8 +6,12 @@
 // pixels (dialog templates give dialog units; see rx/dlgtemplate.h for the
 // fixed base units). Messages are sent synchronously to the window
 // procedure; posted messages wait in one queue that the modal loop and
-// rx::ui::PumpMessages dispatch. All window calls belong to one thread, the
-// user-interface thread, as on Windows.
+// rx::ui::PumpMessages dispatch. A window belongs to the thread that made
+// it: SendMessageW from another thread waits until that thread handles the
+// message (in PeekMessageW, the modal loops, rx::ui::PumpMessages or
+// rx::ui::WaitForSentMessages, which handle sent messages first) and, while
+// it waits, handles the messages sent to its own windows. A window whose
+// thread has ended gets its messages on the sender's thread.
 //
 // Questions that need a person (message boxes, file dialogs, popup menus,
 // help, beeps, a modal dialog waiting for input) go to the responder of

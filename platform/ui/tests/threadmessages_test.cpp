@@ -1,0 +1,128 @@
+// Messages sent to a window of another thread: handled on the thread that
+// made the window while the sender waits, with the sender handling what is
+// sent to its own windows meanwhile.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "rx/uiactions.h"
+#include "rx/winbase.h"
+#include "rx/winuser.h"
+
+namespace {
+
+constexpr UINT kAsk = WM_USER + 7;     // answers wParam + 1 and notes the thread
+constexpr UINT kRelay = WM_USER + 8;   // sends kAsk to the window in lParam first
+
+std::mutex g_mu;
+std::vector<std::thread::id> g_handledOn;
+
+LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    if (m == kAsk) {
+        std::lock_guard lock(g_mu);
+        g_handledOn.push_back(std::this_thread::get_id());
+        return static_cast<LRESULT>(w + 1);
+    }
+    if (m == kRelay) return SendMessageW(reinterpret_cast<HWND>(l), kAsk, w, 0) * 10;
+    return DefWindowProcW(h, m, w, l);
+}
+
+HWND MakeWindow() {
+    static const bool registered = [] {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = Proc;
+        wc.lpszClassName = u"RxThreadProbe";
+        return RegisterClassW(&wc) != 0;
+    }();
+    EXPECT_TRUE(registered);
+    return CreateWindowExW(0, u"RxThreadProbe", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+}
+
+std::vector<std::thread::id> Handled() {
+    std::lock_guard lock(g_mu);
+    std::vector<std::thread::id> out;
+    out.swap(g_handledOn);
+    return out;
+}
+
+}  // namespace
+
+TEST(ThreadMessages, AWorkersMessageIsHandledOnTheWindowsThread) {
+    HWND mine = MakeWindow();
+    std::atomic<LRESULT> answer{0};
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        answer = SendMessageW(mine, kAsk, 41, 0);
+        done = true;
+    });
+    // Nothing is handled until this thread looks at its messages: the
+    // worker waits.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(done.load());
+    while (!done) rx::ui::WaitForSentMessages(10);
+    worker.join();
+    EXPECT_EQ(answer.load(), 42);
+    EXPECT_EQ(Handled(), std::vector<std::thread::id>{std::this_thread::get_id()});
+
+    // The other loops handle sent messages too.
+    std::thread viaPump([&] { answer = SendMessageW(mine, kAsk, 1, 0); });
+    MSG msg{};
+    while (!Handled().size()) {
+        PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+        std::this_thread::yield();
+    }
+    viaPump.join();
+    EXPECT_EQ(answer.load(), 2);
+    DestroyWindow(mine);
+}
+
+TEST(ThreadMessages, SendersHandleWhatIsSentToThemWhileTheyWait) {
+    // The worker's window relays to this thread's window while this thread
+    // waits in its own send: no deadlock, each message on its own thread.
+    HWND mine = MakeWindow();
+    std::atomic<HWND> theirs{nullptr};
+    std::atomic<bool> stop{false};
+    std::thread::id workerId;
+    std::thread worker([&] {
+        workerId = std::this_thread::get_id();
+        theirs = MakeWindow();
+        while (!stop) rx::ui::WaitForSentMessages(10);
+        DestroyWindow(theirs);
+    });
+    while (!theirs) std::this_thread::yield();
+    EXPECT_EQ(SendMessageW(theirs, kRelay, 4, reinterpret_cast<LPARAM>(mine)), 50);
+    EXPECT_EQ(Handled(), std::vector<std::thread::id>{std::this_thread::get_id()});
+    EXPECT_EQ(SendMessageW(theirs, kAsk, 1, 0), 2);
+    stop = true;
+    worker.join();
+    EXPECT_EQ(Handled(), std::vector<std::thread::id>{workerId});
+    DestroyWindow(mine);
+}
+
+TEST(ThreadMessages, AWindowWhoseThreadEndedIsServedByTheSender) {
+    HWND orphan = nullptr;
+    std::thread([&] { orphan = MakeWindow(); }).join();
+    EXPECT_EQ(SendMessageW(orphan, kAsk, 9, 0), 10);
+    EXPECT_EQ(Handled(), std::vector<std::thread::id>{std::this_thread::get_id()});
+    DestroyWindow(orphan);
+}
+
+TEST(ThreadMessages, ATimeOutPassesOverAThreadThatDoesNotLook) {
+    HWND mine = MakeWindow();
+    DWORD_PTR result = 77;
+    DWORD error = 0;
+    LRESULT sent = 1;
+    std::thread([&] {
+        sent = SendMessageTimeoutA(mine, kAsk, 1, 0, SMTO_NORMAL, 50, &result);
+        error = GetLastError();
+    }).join();
+    EXPECT_EQ(sent, 0);
+    EXPECT_EQ(error, static_cast<DWORD>(ERROR_TIMEOUT));
+    // The message was taken back: it is never handled later.
+    EXPECT_EQ(rx::ui::WaitForSentMessages(0), 0);
+    EXPECT_TRUE(Handled().empty());
+    DestroyWindow(mine);
+}

@@ -1,0 +1,185 @@
+// The installation's front door from end to end, in a network namespace of
+// the test's own (the program runs itself again under `unshare -rn`;
+// skipped where user namespaces are off): snmpd answers as a printer on
+// 127.0.0.2, a TCP listener takes print jobs on 127.0.0.2:9100. The built
+// rxinstall installs the media's driver and the device's printers with the
+// 2-up economy printer; the built rxprint then prints the sample to each,
+// and the jobs reach the listener. (rxprint builds its job from the
+// driver's default, not from a printer's stored default: the 2-up printer's
+// own layout is checked in its stored default by the driver manager's
+// tests.)
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "rxtest.h"
+#include "snmpagent.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kInside[] = "RX_RXINSTALL_E2E_NETNS";
+
+std::string Quote(const std::string& s) {
+    std::string r = "'";
+    for (char c : s) r += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return r + "'";
+}
+
+struct Result {
+    int status = -1;
+    std::string output;
+};
+
+// A built command with the test's state root (RX_ROOT is inherited).
+Result Run(const std::string& program, const std::vector<std::string>& args) {
+    std::string cmd = Quote(std::string(RX_BIN_DIR) + "/" + program);
+    for (const std::string& a : args) cmd += " " + Quote(a);
+    cmd += " 2>&1";
+    Result r;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) r.output.append(buf, n);
+    int st = pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+
+// Takes every connection to 127.0.0.2:9100 and keeps what each sent.
+class JobListener {
+public:
+    JobListener() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        int on = 1;
+        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(9100);
+        inet_pton(AF_INET, "127.0.0.2", &a.sin_addr);
+        ok_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd_, 4) == 0;
+        if (ok_) thread_ = std::thread([this] { Serve(); });
+    }
+    ~JobListener() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        ::close(fd_);
+    }
+    bool ok() const { return ok_; }
+    std::vector<std::string> Jobs() {
+        std::lock_guard lock(mu_);
+        return jobs_;
+    }
+
+private:
+    void Serve() {
+        while (!stop_) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0) continue;
+            int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (c < 0) continue;
+            std::string job;
+            char buf[65536];
+            for (ssize_t n; (n = ::read(c, buf, sizeof buf)) > 0;) job.append(buf, static_cast<size_t>(n));
+            ::close(c);
+            std::lock_guard lock(mu_);
+            jobs_.push_back(std::move(job));
+        }
+    }
+    int fd_ = -1;
+    bool ok_ = false;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+    std::mutex mu_;
+    std::vector<std::string> jobs_;
+};
+
+bool HasPjl(const std::string& job, const std::string& line) { return job.find(line + "\n") != std::string::npos ||
+                                                                       job.find(line + "\r\n") != std::string::npos; }
+
+void InstallAndPrintInside() {
+    int code = std::system("ip link set lo up");
+    ASSERT_EQ(code, 0);
+    rxtest::TempRoot root;
+    rxtest::WriteFile(root.path() + "/system.ini", "[System]\r\nProfile=xp\r\nTimeScale=1000\r\n");
+    const std::string media = root.path() + "/drive_d/media";
+    fs::create_directories(media);
+    fs::copy(RX_MEDIA_ROOT, media, fs::copy_options::recursive);
+    const int port = FreeUdpPort();
+    rxtest::WriteFile(root.path() + "/windows/snmp.ini", "[SNMP]\nAgentPort=" + std::to_string(port) + "\n");
+    Agent agent(root.path(), "127.0.0.2", port, "Lab Printer", "1.3.6.1.4.1.98009.1.1.1");
+    if (access("/usr/sbin/snmpd", X_OK) != 0) GTEST_SKIP() << "snmpd is not installed (Debian package snmpd)";
+    ASSERT_TRUE(agent.ready()) << "snmpd did not answer";
+    JobListener listener;
+    ASSERT_TRUE(listener.ok()) << "127.0.0.2:9100 cannot be listened on";
+
+    Result installed = Run("rxinstall", {"install", "--media", media, "--printer", "127.0.0.2", "--economy", "2in1"});
+    ASSERT_EQ(installed.status, 0) << installed.output;
+    // The progress in order: the driver step from 0, the printer step to
+    // 100, the tools, the end.
+    const std::string& out = installed.output;
+    const size_t drivers = out.find("drivers: 0%"), printers = out.find("printers: 0%"),
+                 done = out.find("printers: 100%"), tools = out.find("tools\n"), end = out.find("end: 0\n");
+    ASSERT_NE(end, std::string::npos) << out;
+    EXPECT_LT(drivers, printers) << out;
+    EXPECT_LT(printers, done) << out;
+    EXPECT_LT(done, tools) << out;
+    EXPECT_LT(tools, end) << out;
+    EXPECT_NE(out.find("printer\tLab Printer\nprinter\tLab Printer (2in1)\n"), std::string::npos) << out;
+    // The media's tool ran once, in its own folder.
+    EXPECT_EQ(rxtest::ReadFile(root.path() + "/smon.log"), media + "/Tool/SMon\n");
+
+    // Each printer's job reaches the device.
+    for (const char* printer : {"Lab Printer", "Lab Printer (2in1)"}) {
+        SCOPED_TRACE(printer);
+        const size_t before = listener.Jobs().size();
+        Result printed = Run("rxprint", {"--printer", printer});
+        ASSERT_EQ(printed.status, 0) << printed.output;
+        std::vector<std::string> jobs;
+        for (int i = 0; i < 100 && (jobs = listener.Jobs()).size() == before; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_EQ(jobs.size(), before + 1);
+        const std::string& job = jobs.back();
+        EXPECT_EQ(job.rfind("\x1b%-12345X", 0), 0u) << "the job starts with a UEL";
+        EXPECT_TRUE(HasPjl(job, "@PJL ENTER LANGUAGE = PCL")) << job.substr(0, 2000);
+    }
+}
+
+}  // namespace
+
+TEST(RxInstallEndToEnd, InstallsTheDevicesPrintersAndTheyPrint) {
+    if (std::getenv(kInside)) {
+        InstallAndPrintInside();
+        return;
+    }
+    if (std::system("unshare -rn true >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no network namespace for this user (unshare -rn); skipped";
+    char self[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    Result r;
+    std::string cmd = std::string(kInside) + "=1 unshare -rn " + Quote(self) +
+                      " --gtest_filter=RxInstallEndToEnd.* 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) r.output.append(buf, n);
+    int st = pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    EXPECT_EQ(r.status, 0) << r.output;
+    if (r.output.find("[  SKIPPED ]") != std::string::npos) GTEST_SKIP() << r.output;
+}

@@ -1,0 +1,80 @@
+// rxpresetgen <output.qsf> <preset base name> <resource library>: writes the
+// driver's preset setting file (RUVA620.qsf, RUVA610.qsf for the NT 4.0
+// build) at build time with the setting library's own writer, from the
+// settings of a default DEVMODE, marked as a preset ("attributes" 0). It
+// works in a state root of its own that it removes afterwards.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "engine/engine.h"
+#include "rx/paths.h"
+#include "rx/profile.h"
+#include "rx/wstr.h"
+#include "settings/optiondb.h"
+#include "settings/strcache.h"
+#include "settings/uiblock.h"
+#include "setlib/library.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int Fail(const char* what) {
+    std::fprintf(stderr, "rxpresetgen: %s\n", what);
+    return 1;
+}
+
+int Write(const std::string& output, const std::u16string& base, const std::string& resources) {
+    std::error_code ec;
+    fs::create_directories(rx::DriverDirectory(), ec);
+    fs::copy_file(resources, fs::path(rx::DriverDirectory()) / fs::path(resources).filename(),
+                  fs::copy_options::overwrite_existing, ec);
+    if (ec) return Fail("the resource library cannot be copied into the driver directory");
+    vRegisterConstraintEngine();
+    LoadResourceLibrary();
+    OPTIONDB* pdb = pOpenOptionDB(1);
+    DRVDEVMODE dm = {};
+    UIPARAMBLOCK* block = nullptr;
+    if (!pdb || !bInitDefaultDevmode(pdb, &dm, u"Preset", nullptr) || !bCreateUiParamBlock(pdb, &block, &dm, 0, nullptr))
+        return Fail("the default settings cannot be built");
+    BindItemsToState(block);
+    const std::u16string folder = rx::DriverDirectoryW();
+    int rc = 0;
+    setlib::LIBRARYCONTEXT* lib = setlib::OpenSettingsLibraryFor(nullptr, block, u"Preset", folder.c_str(), FALSE);
+    setlib::LIBRARYENTRY* e =
+        lib ? setlib::pCreateLibraryEntry(lib, folder.c_str(), base.c_str(), u"qsf", u"", block) : nullptr;
+    const std::u16string target = folder + u"\\" + base + u".qsf";
+    if (!e) {
+        rc = Fail("the preset entry cannot be made");
+    } else {
+        rx::WCopy(e->szDisplayName, LIB_NAME_CCH, u"Standard");
+        if (!setlib::WriteSettingFile(lib, e, target.c_str()) ||
+            !WritePrivateProfileStringW(kSectionDriverInfo, u"attributes", u"0", target.c_str()))
+            rc = Fail("the preset cannot be written");
+        else if (fs::copy_file(rx::MapExistingPath(target), output, fs::copy_options::overwrite_existing, ec), ec)
+            rc = Fail("the preset cannot be copied to its place in the build");
+        setlib::bFreeLibraryEntry(e);
+    }
+    setlib::bFreeSettingsLibrary(lib);
+    vDestroyUiParamBlock(&block);
+    vCloseOptionDB(pdb);
+    FreeResourceLibrary();
+    return rc;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4) return Fail("usage: rxpresetgen <output.qsf> <preset base name> <resource library>");
+    std::string root = (fs::temp_directory_path() / "rxpreset-XXXXXX").string();
+    if (!mkdtemp(root.data())) return Fail("no temporary state root");
+    setenv("RX_ROOT", root.c_str(), 1);
+    rx::ResetStateRoot();
+    const int rc = Write(fs::absolute(argv[1]).string(), rx::FromUtf8(argv[2]), fs::absolute(argv[3]).string());
+    std::error_code ec;
+    fs::remove_all(root, ec);
+    return rc;
+}

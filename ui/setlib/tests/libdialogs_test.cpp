@@ -1,0 +1,393 @@
+// The library dialogs run modally over a default block with a person acting
+// on them through the dialog layer: saving, recalling with the scope of the
+// details dialog, organizing (renames on focus loss, deletions, Cancel), the
+// messages of the name checks, and the four dialogs rendered to PNG.
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "page_host.h"
+#include "rx/commctrl.h"
+#include "rx/paths.h"
+#include "rx/uiactions.h"
+#include "rx/uirender.h"
+#include "rx/winbase.h"
+#include "rx/wstr.h"
+#include "rxtest.h"
+#include "settings/uiblock.h"
+#include "setlib/libdialogs.h"
+#include "setlib/library.h"
+
+namespace {
+
+using rx::ui::RequestKind;
+using Person = std::function<void(HWND dlg, int round)>;
+
+const std::u16string kDocs = u"C:\\Documents and Settings\\user\\My Documents";
+
+class LibraryDialogs : public pagefx::PageHost {
+protected:
+    void SetUp() override {
+        PageHost::SetUp();
+        rxpi::vRegisterPageDefTemplates(pagefx::kModule);
+        responder.reset();
+        responder = std::make_unique<rx::ui::ScopedResponder>([this](const rx::ui::Request& q) {
+            requests.push_back(q);
+            if (q.kind == RequestKind::MessageBox) {
+                boxes.push_back(q.text);
+                rx::ui::Response r;
+                r.answer = boxAnswer;
+                return r;
+            }
+            if (q.kind == RequestKind::Dialog && !q.propertySheet) {
+                rx::ui::Response r;
+                auto it = people.find(q.templateId);
+                if (it != people.end() && q.round < 8) it->second(q.window, q.round);
+                else rx::ui::ClickDlgItem(q.window, IDCANCEL);
+                r.answer = 1;
+                return r;
+            }
+            return rx::ui::DefaultResponse(q);
+        });
+        pBlock->dwChangePermission = 1;
+        ASSERT_EQ(std::system(("mkdir -p '" + rx::MapPath(kDocs) + "'").c_str()), 0);
+        bWriteLibraryFolder(pBlock->szPrinterName, u"UsetSave SaveFile", kDocs.c_str());
+    }
+    INT_PTR Run(WORD id) {
+        return DialogBoxParamW(pagefx::kModule, MAKEINTRESOURCEW(id), nullptr, rxpi::pfnDialogProcOf(id),
+                               reinterpret_cast<LPARAM>(pBlock));
+    }
+    // User entries saved through the library until it holds n; "nine" has
+    // original size 9. Answers the display names by position.
+    std::vector<std::u16string> MakeLibrary(DWORD n) {
+        std::vector<std::u16string> names;
+        setlib::LIBRARYCONTEXT* lib = setlib::pOpenSettingsLibraryRewrite(nullptr, pBlock);
+        EXPECT_NE(lib, nullptr);
+        if (!lib) return names;
+        const SHORT original = pBlock->lpMediaSize->sCurrent;
+        for (int i = 0; lib->dwCount < n; ++i) {
+            const std::u16string name = i == 0 ? u"nine" : u"set" + rx::FromUtf8(std::to_string(i));
+            pBlock->lpMediaSize->sCurrent = i == 0 ? 9 : original;
+            EXPECT_TRUE(setlib::bAddLibraryEntry(lib, pBlock, kDocs.c_str(), name.c_str(), u"note"));
+        }
+        pBlock->lpMediaSize->sCurrent = original;
+        setlib::bWriteLibraryIndex(lib);
+        for (DWORD i = 0; i < lib->dwCount; ++i) names.push_back(setlib::pLibraryEntryAt(lib, i)->szDisplayName);
+        setlib::bFreeSettingsLibrary(lib);
+        return names;
+    }
+    std::vector<std::u16string> Stored() {
+        std::vector<std::u16string> names;
+        setlib::LIBRARYCONTEXT* lib = setlib::pOpenSettingsLibraryNoRewrite(nullptr, pBlock);
+        if (!lib) return names;
+        for (DWORD i = 0; i < lib->dwCount; ++i) names.push_back(setlib::pLibraryEntryAt(lib, i)->szDisplayName);
+        setlib::bFreeSettingsLibrary(lib);
+        return names;
+    }
+    static int PositionOf(const std::vector<std::u16string>& names, const std::u16string& name) {
+        for (size_t i = 0; i < names.size(); ++i)
+            if (names[i] == name) return static_cast<int>(i);
+        return -1;
+    }
+    static bool Exists(const std::u16string& base) {
+        const std::u16string path = kDocs + u"\\" + base + u".qsf";
+        return bSettingFileExists(path.c_str()) != FALSE;
+    }
+    static std::u16string TextOf(HWND dlg, int id) {
+        WCHAR t[600] = {};
+        GetDlgItemTextW(dlg, id, t, 600);
+        return t;
+    }
+    static void Put(HWND dlg, int id, std::u16string_view text) {
+        rx::ui::ReplaceText(GetDlgItem(dlg, id), text);
+        rx::ui::PumpMessages();
+    }
+    bool Shown(UINT id) const {
+        LPCWSTR t = GetResourceString(id);
+        for (const auto& b : boxes)
+            if (t && b.find(t) != std::u16string::npos) return true;
+        return false;
+    }
+
+    std::map<WORD, Person> people;
+    std::vector<std::u16string> boxes;
+    int boxAnswer = IDOK;
+};
+
+TEST_F(LibraryDialogs, SaveWritesTheFileAndRefusesAnEmptyNameOnlyOnOk) {
+    bool tabbedAway = false;
+    people[2500] = [&](HWND d, int round) {
+        if (round == 0) {
+            EXPECT_EQ(TextOf(d, 2509), kDocs + u"\\");
+            // Leaving the empty name field is allowed; OK is not.
+            rx::ui::UserFocus(GetDlgItem(d, 2505));
+            rx::ui::UserFocus(GetDlgItem(d, 2507));
+            tabbedAway = boxes.empty();
+            rx::ui::ClickDlgItem(d, IDOK);
+            return;
+        }
+        Put(d, 2505, u"Weekly");
+        Put(d, 2507, u"abc\r\ndef");
+        rx::ui::ClickDlgItem(d, IDOK);
+    };
+    ASSERT_EQ(Run(2500), IDOK);
+    EXPECT_TRUE(tabbedAway);
+    EXPECT_TRUE(Shown(25750));
+    EXPECT_TRUE(Exists(u"Weekly"));
+    const std::vector<std::u16string> names = Stored();
+    EXPECT_NE(PositionOf(names, u"Weekly"), -1);
+    WCHAR folder[MAX_PATH] = {};
+    bReadLibraryFolder(pBlock->szPrinterName, u"UsetSave SaveFile", folder, MAX_PATH);
+    EXPECT_EQ(std::u16string(folder), kDocs);
+}
+
+TEST_F(LibraryDialogs, WithoutPermissionOnlyOkAndCancelOfTheSaveAreEnabled) {
+    pBlock->dwChangePermission = 0;
+    std::vector<int> enabled;
+    people[2500] = [&](HWND d, int round) {
+        if (round == 0) {
+            for (int id : {2501, 2503, 2505, 2507, 2509, 2510, 2512, 2513, 166, 167, IDOK, IDCANCEL})
+                if (IsWindowEnabled(GetDlgItem(d, id))) enabled.push_back(id);
+            rx::ui::ClickDlgItem(d, IDOK);
+        } else {
+            rx::ui::ClickDlgItem(d, IDCANCEL);
+        }
+    };
+    EXPECT_EQ(Run(2500), IDCANCEL);
+    EXPECT_EQ(enabled, (std::vector<int>{IDOK, IDCANCEL}));
+    EXPECT_TRUE(Shown(25750));
+}
+
+TEST_F(LibraryDialogs, SaveChecksTheNameAgainstTheLibraryAndTheFolder) {
+    MakeLibrary(2);
+    struct Case {
+        const char16_t* name;
+        UINT message;
+    };
+    for (const Case c : {Case{u"NINE", 25754}, Case{u"a/b", 25751}, Case{u"bell\x07", 25768}}) {
+        boxes.clear();
+        people[2500] = [&](HWND d, int round) {
+            if (round == 0) {
+                // Pasted: control characters cannot be typed.
+                SetDlgItemTextW(d, 2505, c.name);
+                rx::ui::PumpMessages();
+                rx::ui::ClickDlgItem(d, IDOK);
+            } else {
+                rx::ui::ClickDlgItem(d, IDCANCEL);
+            }
+        };
+        EXPECT_EQ(Run(2500), IDCANCEL) << rx::ToUtf8(c.name);
+        EXPECT_TRUE(Shown(c.message)) << rx::ToUtf8(c.name);
+    }
+    // A file of the name lies in the folder: the question; No keeps the dialog.
+    rxtest::WriteFile(rx::MapPath(kDocs + u"\\other.qsf"), "[x]\r\n");
+    boxes.clear();
+    boxAnswer = IDNO;
+    people[2500] = [&](HWND d, int round) {
+        if (round == 0) {
+            Put(d, 2505, u"other");
+            rx::ui::ClickDlgItem(d, IDOK);
+        } else {
+            rx::ui::ClickDlgItem(d, IDCANCEL);
+        }
+    };
+    EXPECT_EQ(Run(2500), IDCANCEL);
+    EXPECT_TRUE(Shown(25755));
+    EXPECT_EQ(rxtest::ReadFile(rx::MapPath(kDocs + u"\\other.qsf")), "[x]\r\n");
+}
+
+TEST_F(LibraryDialogs, SaveIntoAFullLibraryShowsTheFullMessage) {
+    MakeLibrary(25);
+    int rounds = 0;
+    people[2500] = [&](HWND d, int) {
+        ++rounds;
+        rx::ui::ClickDlgItem(d, IDCANCEL);
+    };
+    EXPECT_EQ(Run(2500), IDCANCEL);
+    EXPECT_EQ(rounds, 0);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find(u"25"), std::u16string::npos);
+}
+
+TEST_F(LibraryDialogs, RecallTakesTheSelectedEntryWithinTheScope) {
+    const std::vector<std::u16string> names = MakeLibrary(3);
+    const int nine = PositionOf(names, u"nine");
+    ASSERT_GE(nine, 0);
+    pBlock->p177.sCurrent = 1;  // recall the original size
+    pBlock->lpMediaSize->sCurrent = 1;
+    people[2520] = [&](HWND d, int) {
+        rx::ui::SelectListBoxItem(GetDlgItem(d, 2523), nine);
+        rx::ui::PumpMessages();
+        EXPECT_EQ(TextOf(d, 2525), u"nine");
+        EXPECT_EQ(TextOf(d, 2527), u"note");
+        EXPECT_EQ(TextOf(d, 2529), kDocs + u"\\nine.qsf");
+        EXPECT_GT(SendDlgItemMessageW(d, 2704, LVM_GETITEMCOUNT, 0, 0), 0);
+        rx::ui::ClickDlgItem(d, IDOK);
+    };
+    ASSERT_EQ(Run(2520), IDOK);
+    EXPECT_EQ(pBlock->lpMediaSize->sCurrent, 9);
+}
+
+TEST_F(LibraryDialogs, CancelOfTheRecallPutsBackTheScopeOfItsOpening) {
+    MakeLibrary(1);
+    const SHORT before[7] = {pBlock->p177.sCurrent, pBlock->p178.sCurrent, pBlock->p179.sCurrent,
+                             pBlock->p180.sCurrent, pBlock->p181.sCurrent, pBlock->p182.sCurrent,
+                             pBlock->p183.sCurrent};
+    people[2540] = [&](HWND d, int) {
+        rx::ui::ClickDlgItem(d, 2549);  // select all
+        rx::ui::ClickDlgItem(d, IDOK);
+    };
+    bool allSet = false;
+    people[2520] = [&](HWND d, int) {
+        rx::ui::ClickDlgItem(d, 2535);
+        rx::ui::PumpMessages();
+        allSet = pBlock->p177.sCurrent == 1 && pBlock->p183.sCurrent == 1;
+        rx::ui::ClickDlgItem(d, IDCANCEL);
+    };
+    EXPECT_EQ(Run(2520), IDCANCEL);
+    EXPECT_TRUE(allSet);
+    const SHORT after[7] = {pBlock->p177.sCurrent, pBlock->p178.sCurrent, pBlock->p179.sCurrent,
+                            pBlock->p180.sCurrent, pBlock->p181.sCurrent, pBlock->p182.sCurrent,
+                            pBlock->p183.sCurrent};
+    EXPECT_EQ(std::vector<SHORT>(before, before + 7), std::vector<SHORT>(after, after + 7));
+}
+
+TEST_F(LibraryDialogs, DetailsKeepCustomSizesOffOnARestrictedHost) {
+    pBlock->dwRestrictedHost = 1;
+    pBlock->p178.sCurrent = 1;
+    bool disabled = false;
+    people[2540] = [&](HWND d, int) {
+        disabled = !IsWindowEnabled(GetDlgItem(d, 2543)) && IsDlgButtonChecked(d, 2543) == BST_UNCHECKED;
+        EXPECT_EQ(GetDlgItem(d, 2547), nullptr);  // the fax cover box is not in the template
+        rx::ui::ClickDlgItem(d, 2542);
+        rx::ui::ClickDlgItem(d, IDOK);
+    };
+    const SHORT original = pBlock->p177.sCurrent;
+    EXPECT_EQ(Run(2540), IDOK);
+    EXPECT_TRUE(disabled);
+    EXPECT_NE(pBlock->p177.sCurrent, original);
+}
+
+TEST_F(LibraryDialogs, RecallOfAnEmptyLibraryTellsAndCloses) {
+    int rounds = 0;
+    people[2520] = [&](HWND d, int) {
+        ++rounds;
+        rx::ui::ClickDlgItem(d, IDCANCEL);
+    };
+    // A first opening: the preset, when there is one, is the only entry.
+    if (Stored().empty()) {
+        EXPECT_EQ(Run(2520), IDCANCEL);
+        EXPECT_EQ(rounds, 0);
+        EXPECT_TRUE(Shown(25758));
+    }
+}
+
+TEST_F(LibraryDialogs, OrganizeRenamesOnFocusLossRefusesDuplicatesAndCancelKeepsChanges) {
+    const std::vector<std::u16string> names = MakeLibrary(3);
+    const int nine = PositionOf(names, u"nine");
+    const int set1 = PositionOf(names, u"set1");
+    ASSERT_GE(nine, 0);
+    ASSERT_GE(set1, 0);
+    bool renamedAtOnce = false, refused = false;
+    people[2560] = [&](HWND d, int) {
+        rx::ui::SelectListBoxItem(GetDlgItem(d, 2563), nine);
+        rx::ui::PumpMessages();
+        rx::ui::UserFocus(GetDlgItem(d, 2565));
+        Put(d, 2565, u"Monthly");
+        rx::ui::UserFocus(GetDlgItem(d, 2567));
+        renamedAtOnce = Exists(u"Monthly") && !Exists(u"nine");
+        // Another entry's name: refused, the focus stays in the name field.
+        rx::ui::UserFocus(GetDlgItem(d, 2565));
+        Put(d, 2565, u"SET1");
+        rx::ui::UserFocus(GetDlgItem(d, 2563));
+        refused = Shown(25765) && GetFocus() == GetDlgItem(d, 2565);
+        Put(d, 2565, u"Monthly");
+        // Delete set1: the file stays on disk.
+        rx::ui::SelectListBoxItem(GetDlgItem(d, 2563), set1);
+        rx::ui::PumpMessages();
+        boxAnswer = IDYES;
+        rx::ui::ClickDlgItem(d, 2571);
+        rx::ui::PressKey(d, VK_ESCAPE);  // the dialog has no Cancel button
+    };
+    EXPECT_EQ(Run(2560), IDCANCEL);
+    EXPECT_TRUE(renamedAtOnce);
+    EXPECT_TRUE(refused);
+    EXPECT_TRUE(Exists(u"set1"));
+    const std::vector<std::u16string> now = Stored();
+    EXPECT_EQ(PositionOf(now, u"set1"), -1);
+    EXPECT_NE(PositionOf(now, u"Monthly"), -1);
+}
+
+TEST_F(LibraryDialogs, OrganizeArrowsFollowTheSelection) {
+    const std::vector<std::u16string> names = MakeLibrary(2);
+    const DWORD n = static_cast<DWORD>(names.size());
+    struct Seen {
+        bool up, down;
+    };
+    std::vector<Seen> seen;
+    people[2560] = [&](HWND d, int) {
+        for (DWORD i = 0; i < n; ++i) {
+            rx::ui::SelectListBoxItem(GetDlgItem(d, 2563), static_cast<int>(i));
+            rx::ui::PumpMessages();
+            seen.push_back({IsWindowEnabled(GetDlgItem(d, 2569)) != FALSE, IsWindowEnabled(GetDlgItem(d, 2570)) != FALSE});
+        }
+        // Moving the last entry up swaps the first two positions.
+        rx::ui::ClickDlgItem(d, 2569);
+        rx::ui::ClickDlgItem(d, 2575);
+    };
+    EXPECT_EQ(Run(2560), 2575);
+    ASSERT_EQ(seen.size(), n);
+    EXPECT_FALSE(seen.front().up);
+    EXPECT_FALSE(seen.back().down);
+    EXPECT_TRUE(seen.front().down);
+    EXPECT_TRUE(seen.back().up);
+    const std::vector<std::u16string> now = Stored();
+    ASSERT_EQ(now.size(), n);
+    EXPECT_EQ(now[n - 2], names[n - 1]);
+    EXPECT_EQ(now[n - 1], names[n - 2]);
+}
+
+TEST_F(LibraryDialogs, EveryDialogRendersWithItsSummaryAndPictures) {
+    MakeLibrary(2);
+    const std::string dir = rxtest::BinDir() + "/library_dialogs";
+    rxtest::WriteFile(dir + "/.keep", "");
+    for (WORD id : {2500, 2520, 2540, 2560}) {
+        const std::string file = dir + "/dialog" + std::to_string(id) + ".png";
+        bool drawn = false;
+        people[id] = [&, id](HWND d, int) {
+            if (id != 2540) {
+                const int list = id == 2500 ? 2703 : id == 2520 ? 2704 : 2705;
+                EXPECT_GT(SendDlgItemMessageW(d, list, LVM_GETITEMCOUNT, 0, 0), 0) << id;
+            }
+            drawn = rx::ui::RenderWindowToPng(d, file);
+            rx::ui::ClickDlgItem(d, id == 2560 ? 2575 : IDCANCEL);
+        };
+        Run(id);
+        EXPECT_TRUE(drawn) << id;
+        EXPECT_GT(rxtest::ReadFile(file).size(), 1000u) << id;
+    }
+}
+
+TEST(LibraryNameChecks, TheSavePickersPath) {
+    struct Case {
+        const char16_t* path;
+        WORD name, ext;
+        int result;
+    };
+    const Case cases[] = {
+        {u"", 0, 0, 0},
+        {u"C:\\a\\week.qsf", 5, 10, 2},
+        {u"C:\\a\\week.QSF", 5, 10, 2},
+        {u"C:\\a\\week.txt", 5, 10, 1},
+        {u"C:\\a\\week", 5, 0, 1},
+    };
+    rx::ui::ScriptedResponder r;
+    rx::ui::ScopedResponder scope(r.AsResponder());
+    for (const Case& c : cases) EXPECT_EQ(iCheckSaveTarget(nullptr, c.path, c.name, c.ext), c.result) << rx::ToUtf8(c.path);
+    EXPECT_TRUE(bHasNoInvalidNameChars(u"Weekly report"));
+    EXPECT_FALSE(bHasNoInvalidNameChars(u"v1.2"));
+    EXPECT_FALSE(bHasNoControlChars(u"a\x7f"));
+}
+
+}  // namespace
