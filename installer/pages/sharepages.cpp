@@ -307,8 +307,10 @@ void PageShareSet::AddClientDrivers() {
         if (rows[2] && wanted(2)) families.push_back(firstOf({3, 4, 5}, 6));
         if (rows[3] && wanted(3)) families.push_back(os_[7] == 1 ? 7 : os_[8] == 1 ? 8 : 9);
     }
+    // No progress window: the installation runs on this thread, which could
+    // not take the progress messages of the library's own thread meanwhile.
     for (int f : families)
-        if (f >= 0) DrvMang::installShareDrivers(hwnd_, &dm, static_cast<DWORD>(kShareOsCodes[f]), component_);
+        if (f >= 0) DrvMang::installShareDrivers(nullptr, &dm, static_cast<DWORD>(kShareOsCodes[f]), component_);
 }
 
 void PageShareSet::OnOKButton() {
