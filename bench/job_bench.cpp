@@ -5,15 +5,19 @@
 // docs/performance.md).
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "rx/paths.h"
 #include "rx/winbase.h"
@@ -58,6 +62,62 @@ struct Setup {
     }
 };
 
+// RX_JOB_BENCH_PEAK_SMAPS=<file>: a thread samples the resident size every
+// half millisecond and, each time it is above every earlier sample, keeps
+// /proc/self/smaps there (where the pages of the peak itself are). Plain
+// system calls and one fixed buffer, so that the sampler adds no heap.
+struct PeakSampler {
+    const char* out = std::getenv("RX_JOB_BENCH_PEAK_SMAPS");
+    std::atomic<bool> stop{false};
+    std::thread thread;
+    static long Resident() {
+        char b[64];
+        int fd = ::open("/proc/self/statm", O_RDONLY);
+        if (fd < 0) return 0;
+        ssize_t n = ::read(fd, b, sizeof b - 1);
+        ::close(fd);
+        if (n <= 0) return 0;
+        b[n] = 0;
+        long size = 0, rss = 0;
+        std::sscanf(b, "%ld %ld", &size, &rss);
+        return rss;
+    }
+    static void Keep(const char* file) {
+        static char buf[1 << 20];
+        int in = ::open("/proc/self/smaps", O_RDONLY);
+        if (in < 0) return;
+        size_t len = 0;
+        for (ssize_t n; len < sizeof buf && (n = ::read(in, buf + len, sizeof buf - len)) > 0;) len += static_cast<size_t>(n);
+        ::close(in);
+        int fd = ::open(file, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0) return;
+        for (size_t off = 0; off < len;) {
+            ssize_t n = ::write(fd, buf + off, len - off);
+            if (n <= 0) break;
+            off += static_cast<size_t>(n);
+        }
+        ::close(fd);
+    }
+    PeakSampler() {
+        if (!out) return;
+        thread = std::thread([this] {
+            long best = 0;
+            while (!stop.load()) {
+                long r = Resident();
+                if (r > best) {
+                    best = r;
+                    Keep(out);
+                }
+                ::usleep(500);
+            }
+        });
+    }
+    ~PeakSampler() {
+        stop = true;
+        if (thread.joinable()) thread.join();
+    }
+};
+
 Setup& TheSetup() {
     static Setup s;
     return s;
@@ -77,6 +137,7 @@ void UseLanguage(DRVDEVMODE dm, BYTE pdl) {
 // range(0): 0 raster, 1 vector; range(1): lpPDLType, 1 PCL 5e, 3 PCL XL class 2.0.
 void SampleJob(benchmark::State& state) {
     Setup& s = TheSetup();
+    PeakSampler sampler;
     DRVDEVMODE dm = s.dm;
     const bool vector = state.range(0) != 0;
     const BYTE pdl = static_cast<BYTE>(state.range(1));

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -12,10 +13,12 @@
 #include "drvmang.h"
 #include "ltconfig.h"
 #include "osinfo.h"
+#include "pagemang.h"
 #include "pagetable.h"
 #include "rx/afxwin.h"
 #include "rx/security.h"
 #include "rx/uirender.h"
+#include "rx/userres.h"
 #include "rx/uiresponder.h"
 #include "rx/winbase.h"
 #include "rx/wingdi.h"
@@ -28,6 +31,7 @@ namespace {
 
 constexpr UINT kIconError = 0x10, kIconInformation = 0x40;
 constexpr UINT kAboutCommand = 16;
+constexpr WORD kProgramIcon = 128;
 
 // The print spooler's service state.
 int SpoolerIsRunning() {
@@ -129,49 +133,70 @@ int HasIE5OrNotNT4() { return GetOsCode() == OSCODE_NT4 && !IsIEVersionAtLeast(5
 
 // ---- main dialog -------------------------------------------------------------
 
+CQuilletDlg::CQuilletDlg(CQuilletApp& app)
+    : CDialog(102), app_(app), icon_(LoadIconW(AfxGetResourceHandle(), MAKEINTRESOURCEW(kProgramIcon))) {}
+
+BEGIN_MESSAGE_MAP(CQuilletDlg, CDialog)
+ON_WM_SYSCOMMAND()
+ON_WM_PAINT()
+ON_WM_QUERYDRAGICON()
+END_MESSAGE_MAP()
+
+void CQuilletDlg::DoDataExchange(CDataExchange* pDX) {
+    CDialog::DoDataExchange(pDX);
+    // The three plain statics; the two pictures are controls of their own
+    // class and bind themselves.
+    DDX_Control(pDX, 1002, barArea_);
+    DDX_Control(pDX, 1001, pageArea_);
+    DDX_Control(pDX, 1100, separator_);
+    if (!pDX->m_bSaveAndValidate) {
+        if (!header_.IsBound()) header_.SubclassWindow(::GetDlgItem(m_hWnd, 1000));
+        if (!logo_.IsBound()) logo_.SubclassWindow(::GetDlgItem(m_hWnd, 1003));
+    }
+}
+
 INT_PTR CQuilletDlg::DoModalWithSystemFont() {
     HINSTANCE module = AfxGetResourceHandle();
     RegisterWizardTemplates(module);
-    const rx::ui::DialogTemplate* t = FindWizardTemplate(102);
-    if (!t) return -1;
+    if (!FindWizardTemplate(102)) return -1;
     SetupMang& setup = TheSetupMang();
     OSCODE os = GetOsCode();
-    if (os == OSCODE_VISTA || os == OSCODE_VISTA_X64)
-        return DialogBoxParamW(module, MAKEINTRESOURCEW(102), nullptr, DialogProc, reinterpret_cast<LPARAM>(this));
+    if (os == OSCODE_VISTA || os == OSCODE_VISTA_X64) return DoModal();
     setup.pageFont = LOGFONTW{};
     NONCLIENTMETRICSW m{};
     m.cbSize = 500;
-    if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, 500, &m, 0))
-        return DialogBoxParamW(module, MAKEINTRESOURCEW(102), nullptr, DialogProc, reinterpret_cast<LPARAM>(this));
+    if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, 500, &m, 0)) return DoModal();
+    CDialogTemplate t;
+    if (!t.Load(102, module)) return -1;
     int dpi = ScreenCaps(LOGPIXELSY);
     if (dpi <= 0) dpi = 96;
     LOGFONTW font = m.lfMessageFont;
     font.lfHeight = font.lfHeight * -72 / dpi;
     setup.pageFont = font;
-    rx::ui::DialogTemplate copy = *t;
-    copy.fontName = setup.pageFont.lfFaceName;
-    copy.pointSize = static_cast<WORD>(font.lfHeight);
-    return rx::ui::DialogBoxTemplate(copy, nullptr, DialogProc, reinterpret_cast<LPARAM>(this), module);
+    t.SetFont(setup.pageFont.lfFaceName, static_cast<WORD>(font.lfHeight));
+    InitModalIndirect(t);
+    return DoModal();
 }
 
 void CQuilletDlg::Fail(int textId, const WCHAR* fallback, UINT icon) {
     std::u16string text = Text(textId, fallback);
     MessageBoxLang(text.c_str(), MB_OK | icon, 0);
-    EndDialog(hwnd_, IDCANCEL);
+    ::EndDialog(m_hWnd, IDCANCEL);
 }
 
-BOOL CQuilletDlg::OnInitDialog() {
+BOOL CQuilletDlg::StartUp() {
+    RecheckLangTexts();  // a Lang.ini changed since an earlier run in this process is read again
     SetupMang& setup = TheSetupMang();
     // 1.-2. The configuration.
     const int uninstall = app_.m_uninstallMode;
     if (!setup.Load(nullptr)) {
         MessageBoxLang(u"Load Setup.INI fail.", MB_OK, 0);
-        EndDialog(hwnd_, IDCANCEL);
+        ::EndDialog(m_hWnd, IDCANCEL);
         return FALSE;
     }
     // 3. Right to left.
     if (setup.IsRTLLanguage()) {
-        SetWindowLongPtrW(hwnd_, GWL_EXSTYLE, GetWindowLongPtrW(hwnd_, GWL_EXSTYLE) | WS_EX_LAYOUTRTL);
+        ::SetWindowLongPtrW(m_hWnd, GWL_EXSTYLE, ::GetWindowLongPtrW(m_hWnd, GWL_EXSTYLE) | WS_EX_LAYOUTRTL);
         header_.mirror = logo_.mirror = 1;
     }
     // 4. The application title.
@@ -188,7 +213,7 @@ BOOL CQuilletDlg::OnInitDialog() {
     DrvMang& drv = TheDrvMang();
     if (!drv.LoadDriverIni(setup.GetDrvDir().c_str(), setup.GetLangId())) {
         MessageBoxLang(u"Load Driver.INI fail.", MB_OK, 0);
-        EndDialog(hwnd_, IDCANCEL);
+        ::EndDialog(m_hWnd, IDCANCEL);
         return FALSE;
     }
     const DRVINI_DATA* data = drv.GetDriverIni();
@@ -262,34 +287,36 @@ BOOL CQuilletDlg::OnInitDialog() {
     if (!SpoolerIsRunning()) Fail(272, u"(Spooler is not running)", kIconInformation);
     // 16.-17. The title colour, the picture controls, the main-window marker.
     header_.titleColour = setup.GetStepTitleColor();
-    header_.SubclassWindow(GetDlgItem(hwnd_, 1000));
-    logo_.SubclassWindow(GetDlgItem(hwnd_, 1003));
-    SetWindowLongPtrW(hwnd_, GWLP_USERDATA, kMainWindowMarker);
+    CDialog::OnInitDialog();  // binds the controls (DoDataExchange)
+    ::SetWindowLongPtrW(m_hWnd, GWLP_USERDATA, kMainWindowMarker);
     // 18. The frame: a client area of 594 x 414.
     RECT wr{}, cr{};
-    GetWindowRect(hwnd_, &wr);
-    GetClientRect(hwnd_, &cr);
+    ::GetWindowRect(m_hWnd, &wr);
+    ::GetClientRect(m_hWnd, &cr);
     int w = (wr.right - wr.left) - cr.right + 594, h = (wr.bottom - wr.top) - cr.bottom + 414;
-    SetWindowPos(hwnd_, nullptr, 0, 0, w, h, SWP_NOMOVE | SWP_NOZORDER);
-    MoveWindow(GetDlgItem(hwnd_, 1001), 42, 56, 518, 307, TRUE);
-    MoveWindow(GetDlgItem(hwnd_, 1100), 14, 363, 560, 2, TRUE);
-    MoveWindow(GetDlgItem(hwnd_, 1002), 0, 365, 594, 105, TRUE);
-    MoveWindow(GetDlgItem(hwnd_, 1003), 0, 56, 195, 293, TRUE);
+    ::SetWindowPos(m_hWnd, nullptr, 0, 0, w, h, SWP_NOMOVE | SWP_NOZORDER);
+    ::MoveWindow(::GetDlgItem(m_hWnd, 1001), 42, 56, 518, 307, TRUE);
+    ::MoveWindow(::GetDlgItem(m_hWnd, 1100), 14, 363, 560, 2, TRUE);
+    ::MoveWindow(::GetDlgItem(m_hWnd, 1002), 0, 365, 594, 105, TRUE);
+    ::MoveWindow(::GetDlgItem(m_hWnd, 1003), 0, 56, 195, 293, TRUE);
     // 19. The About box in the system menu.
     WCHAR about[128];
     if (LoadStringW(AfxGetResourceHandle(), IDS_VERSION_INFORMATION, about, 128) > 0 && about[0]) {
-        if (HMENU sys = GetSystemMenu(hwnd_, FALSE)) {
+        if (HMENU sys = ::GetSystemMenu(m_hWnd, FALSE)) {
             AppendMenuW(sys, MF_SEPARATOR, 0, nullptr);
             AppendMenuW(sys, MF_STRING, kAboutCommand, about);
         }
     }
+    // 20. The program icon, large and small.
+    ::SendMessageW(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
+    ::SendMessageW(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_));
     // 21. The wizard.
     WizardRunFlags flags;
     flags.uninstallMode = uninstall;
     flags.rebooted = app_.m_rebooted;
-    ThePageMang().Start(hwnd_, GetDlgItem(hwnd_, 1001), GetDlgItem(hwnd_, 1002), flags);
+    ThePageMang().Start(m_hWnd, ::GetDlgItem(m_hWnd, 1001), ::GetDlgItem(m_hWnd, 1002), flags);
     // 22. After a restart the continuation page has run.
-    if (app_.m_rebooted) EndDialog(hwnd_, IDOK);
+    if (app_.m_rebooted) ::EndDialog(m_hWnd, IDOK);
     return TRUE;
 }
 
@@ -298,48 +325,58 @@ int CQuilletDlg::Subscribe(HWND window, DWORD code, DWORD controlId) {
     return static_cast<int>(subscriptions_.size());
 }
 
-INT_PTR CALLBACK CQuilletDlg::DialogProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    auto* self = reinterpret_cast<CQuilletDlg*>(GetWindowLongPtrW(hwnd, DWLP_USER));
-    if (msg == WM_INITDIALOG) {
-        self = reinterpret_cast<CQuilletDlg*>(lp);
-        SetWindowLongPtrW(hwnd, DWLP_USER, lp);
-        self->hwnd_ = hwnd;
-        SetWizardMainWindow(hwnd);
-        self->OnInitDialog();
-        return TRUE;
-    }
-    if (!self) return FALSE;
-    bool handled = false;
-    INT_PTR r = self->WindowProc(msg, wp, lp, handled);
-    if (handled) SetWindowLongPtrW(hwnd, DWLP_MSGRESULT, r);
-    return handled ? TRUE : FALSE;
+BOOL CQuilletDlg::OnInitDialog() {
+    SetWizardMainWindow(m_hWnd);
+    StartUp();
+    return TRUE;
 }
 
-INT_PTR CQuilletDlg::WindowProc(UINT msg, WPARAM wp, LPARAM lp, bool& handled) {
-    handled = true;
+LRESULT CQuilletDlg::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
+    // The search workers' notices are taken here and go no further.
+    static const UINT srchUsb = RegisterWindowMessageW(u"LTQUILLET-SRCHMSG-USB");
+    static const UINT srchSnmp = RegisterWindowMessageW(u"LTQUILLET-SRCHMSG-SNMP");
+    if (msg == srchUsb || msg == srchSnmp) return 1;
     if (msg == WizardSubscribeMessage()) return Subscribe(reinterpret_cast<HWND>(wp), 0, static_cast<DWORD>(lp));
     if (msg == WM_COMMAND) {
         WORD id = LOWORD(wp), code = HIWORD(wp);
         for (const _SUBSCRIPTION& s : subscriptions_) {
             if (s.controlId != id || s.code != code || !IsWindow(s.window)) continue;
-            if (GetDlgItem(s.window, static_cast<int>(id)) != reinterpret_cast<HWND>(lp)) continue;
-            SendMessageW(s.window, WM_COMMAND, wp, lp);
+            if (::GetDlgItem(s.window, static_cast<int>(id)) != reinterpret_cast<HWND>(lp)) continue;
+            ::SendMessageW(s.window, WM_COMMAND, wp, lp);
             return 1;
         }
-        if (id == IDOK) return 0;  // Enter ends nothing
-        if (id == IDCANCEL) {
-            ThePageMang().OnMainCancel();
-            return 0;
-        }
     }
-    if (msg == WM_SYSCOMMAND && (wp & 0xFFF0) == kAboutCommand) {
+    return CDialog::WindowProc(msg, wp, lp);
+}
+
+void CQuilletDlg::OnCancel() { ThePageMang().OnMainCancel(); }
+
+void CQuilletDlg::OnSysCommand(UINT nID, LPARAM lParam) {
+    if ((nID & 0xFFF0) == kAboutCommand) {
         CAboutDlg about;
         about.DoModal();
-        return 0;
+        return;
     }
-    handled = false;
-    return 0;
+    CDialog::OnSysCommand(nID, lParam);
 }
+
+void CQuilletDlg::OnPaint() {
+    if (!IsIconic(m_hWnd)) {
+        CDialog::OnPaint();
+        return;
+    }
+    // Minimised: the program icon centred on the client area.
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(m_hWnd, &ps);
+    ::SendMessageW(m_hWnd, WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+    RECT r{};
+    ::GetClientRect(m_hWnd, &r);
+    const int cx = GetSystemMetrics(SM_CXICON), cy = GetSystemMetrics(SM_CYICON);
+    if (dc && icon_) DrawIcon(dc, (r.right - r.left - cx + 1) / 2, (r.bottom - r.top - cy + 1) / 2, icon_);
+    EndPaint(m_hWnd, &ps);
+}
+
+HICON CQuilletDlg::OnQueryDragIcon() { return icon_; }
 
 // ---- About box ------------------------------------------------------------------
 
@@ -355,7 +392,7 @@ BOOL CAboutDlg::OnInitDialog() {
 void CAboutDlg::RefreshExtraTexts() {
     if (!hwnd_) return;
     std::u16string info = Text(251, u"*QUILLET Version*");
-    std::u16string line = info + u" " + u"" + u" - " + TheSetupMang().GetDate();
+    std::u16string line = info + u" " + ProgramVersionText() + u" - " + TheSetupMang().GetDate();
     SetWindowTextW(GetDlgItem(1181), line.c_str());
 }
 
@@ -365,6 +402,17 @@ BOOL CAboutDlg::OnCommand(WORD id, WORD code, HWND) {
         return TRUE;
     }
     return FALSE;
+}
+
+std::u16string ProgramVersionText() {
+    WCHAR path[1024];
+    DWORD n = GetModuleFileNameW(nullptr, path, 1024);
+    if (n == 0 || n >= 1024) return u"";
+    WORD v[4] = {};
+    if (!GetFileVersionWords(v, path)) return u"";
+    char text[32];
+    std::snprintf(text, sizeof text, "%d.%d", v[0], v[1]);
+    return std::u16string(text, text + std::strlen(text));
 }
 
 void InstallEnvironmentResponder() {

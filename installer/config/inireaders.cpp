@@ -130,8 +130,20 @@ int Deliver(bool found, const std::u16string& value, WCHAR* out, DWORD size, DWO
     return 1;
 }
 
-int ReadTable(const INIKEYDEF* table, const WCHAR* path, int id, WCHAR* out, DWORD size, const WCHAR* def) {
-    return ReadIniString(table[id].section, table[id].key, def, out, size, path);
+// The row of a key table, or null for an id outside it (read as a missing key).
+template <size_t N>
+const INIKEYDEF* TableRow(const INIKEYDEF (&table)[N], int id) {
+    return id >= 0 && static_cast<size_t>(id) + 1 < N ? &table[id] : nullptr;
+}
+
+template <size_t N>
+int ReadTable(const INIKEYDEF (&table)[N], const WCHAR* path, int id, WCHAR* out, DWORD size, const WCHAR* def) {
+    const INIKEYDEF* row = TableRow(table, id);
+    if (!row) {
+        SetEmpty(out, size);
+        return 0;
+    }
+    return ReadIniString(row->section, row->key, def, out, size, path);
 }
 
 std::u16string Hex4(unsigned v) {
@@ -255,8 +267,13 @@ int ReadSetupIni(const WCHAR* path, int id, WCHAR* out, DWORD size, const WCHAR*
 
 int ReadSetupIniSuffixed(const WCHAR* path, int id, const WCHAR* suffix, WCHAR* out, DWORD size,
                          const WCHAR* def) {
-    std::u16string key = std::u16string(g_SetupIniKeys[id].key) + u"." + (suffix ? suffix : u"");
-    return ReadIniString(g_SetupIniKeys[id].section, key.c_str(), def, out, size, path);
+    const INIKEYDEF* row = TableRow(g_SetupIniKeys, id);
+    if (!row) {
+        SetEmpty(out, size);
+        return 0;
+    }
+    std::u16string key = std::u16string(row->key) + u"." + (suffix ? suffix : u"");
+    return ReadIniString(row->section, key.c_str(), def, out, size, path);
 }
 
 int ReadLangText(const WCHAR* path, int id, WCHAR* out, DWORD size, const WCHAR* def) {
@@ -286,10 +303,14 @@ int ReadDriverIni(const WCHAR* path, int id, WCHAR* out, DWORD size, const WCHAR
 
 int ReadDriverIniEx(const WCHAR* path, int id, WCHAR* out, DWORD size, const WCHAR* def, int component,
                     int oscode, DWORD drivercode) {
-    const INIKEYDEF& row = g_DriverIniKeys[id];
-    if (component <= 0) return ReadIniString(row.section, row.key, def, out, size, path);
-    std::u16string base = std::u16string(row.section) + u"." + rx::FromUtf8(std::to_string(component));
-    return ReadVariants(base, row.key, path, out, size, def, oscode, drivercode);
+    const INIKEYDEF* row = TableRow(g_DriverIniKeys, id);
+    if (!row) {
+        SetEmpty(out, size);
+        return 0;
+    }
+    if (component <= 0) return ReadIniString(row->section, row->key, def, out, size, path);
+    std::u16string base = std::u16string(row->section) + u"." + rx::FromUtf8(std::to_string(component));
+    return ReadVariants(base, row->key, path, out, size, def, oscode, drivercode);
 }
 
 int ReadReadmeIni(const WCHAR* path, int id, WCHAR* out, DWORD size, const WCHAR* def) {
@@ -298,8 +319,12 @@ int ReadReadmeIni(const WCHAR* path, int id, WCHAR* out, DWORD size, const WCHAR
 
 int ReadReadmeIniEx(const WCHAR* path, int id, WCHAR* out, DWORD size, const WCHAR* def, int oscode,
                     DWORD code) {
-    const INIKEYDEF& row = g_ReadmeIniKeys[id];
-    return ReadVariants(row.section, row.key, path, out, size, def, oscode, code);
+    const INIKEYDEF* row = TableRow(g_ReadmeIniKeys, id);
+    if (!row) {
+        SetEmpty(out, size);
+        return 0;
+    }
+    return ReadVariants(row->section, row->key, path, out, size, def, oscode, code);
 }
 
 void FormatCodeSuffix(DWORD code, WCHAR* out, size_t cch) {

@@ -421,26 +421,34 @@ int getOEMUrl(HINF inf, DRIVERFROMINF* r) {
     return 1;
 }
 
+int LTstagingNameOf(const char* hardwareId, char* name, size_t size) {
+    if (!name || size < 2) return 0;
+    name[0] = 0;
+    if (!hardwareId || !*hardwareId) return 0;
+    const char* slash = LTmbsRChr(hardwareId, '\\');
+    const char* part = slash ? slash + 1 : (hardwareId[0] == '*' ? hardwareId + 1 : hardwareId);
+    if (std::strlen(part) >= size - 1) return 0;
+    LTmbsNBCpy(name, part, size - 1);
+    for (char* p = name; *p; ++p) {
+        if (IsDBCSLeadByte(static_cast<BYTE>(*p)) && p[1]) {
+            ++p;
+            continue;
+        }
+        if (*p == '-' || *p == '/') *p = '_';
+    }
+    // The folder must be one plain folder below the driver directory.
+    if (!LTisPlainName(name)) {
+        name[0] = 0;
+        return 0;
+    }
+    return 1;
+}
+
 char* makeStagingName(DRIVERFROMINF* r) {
     char name[MAX_PATH] = "";
-    if (r->targetIndex == r->runningIndex && r->hardwareId && *r->hardwareId) {
-        const char* slash = LTmbsRChr(r->hardwareId, '\\');
-        const char* part = slash ? slash + 1 : (r->hardwareId[0] == '*' ? r->hardwareId + 1 : r->hardwareId);
-        LTmbsNBCpy(name, part, sizeof name - 1);
-        for (char* p = name; *p; ++p) {
-            if (IsDBCSLeadByte(static_cast<BYTE>(*p)) && p[1]) {
-                ++p;
-                continue;
-            }
-            if (*p == '-' || *p == '/') *p = '_';
-        }
-        // The staging folder must be one plain folder below the driver
-        // directory; anything else takes the numbered form.
-        if (!LTisPlainName(name) || std::strlen(part) >= sizeof name - 1) {
-            LTtrace(2, "makeStagingName() hardware id [%s] names no plain folder\n", r->hardwareId);
-            name[0] = 0;
-        }
-    }
+    if (r->targetIndex == r->runningIndex && r->hardwareId && *r->hardwareId &&
+        !LTstagingNameOf(r->hardwareId, name, sizeof name))
+        LTtrace(2, "makeStagingName() hardware id [%s] names no plain folder\n", r->hardwareId);
     if (!name[0]) std::snprintf(name, sizeof name, "__QuilletTemp_%04d", static_cast<int>(clock() % 10000));
     r->stagingName = LTpoolAdd(r->pool, name);
     return r->stagingName;

@@ -163,3 +163,21 @@ int CDib::Paint(HDC dc, const RECT& d, const RECT& s) const {
     return StretchDIBits(dc, d.left, d.top, dw, dh, s.left, GetHeight() - s.bottom, sw, sh, bits_.data(), info,
                          DIB_RGB_COLORS, SRCCOPY);
 }
+
+int CDib::PaintMirrored(HDC dc, int x, int y) const {
+    if (!IsValid()) return 0;
+    const int w = GetWidth(), h = GetHeight();
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = -h;  // top-down
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    std::vector<uint32_t> px(static_cast<size_t>(w) * static_cast<size_t>(h));
+    for (int row = 0; row < h; ++row)
+        for (int col = 0; col < w; ++col)
+            px[static_cast<size_t>(row) * static_cast<size_t>(w) + static_cast<size_t>(w - 1 - col)] = PixelAt(col, row);
+    return SetDIBitsToDevice(dc, x, y, static_cast<DWORD>(w), static_cast<DWORD>(h), 0, 0, 0, static_cast<UINT>(h),
+                             px.data(), &bi, DIB_RGB_COLORS);
+}

@@ -1,7 +1,9 @@
 // The page base: dialog procedure, texts, layout and small services.
 #include "pagecore.h"
 
+#include <algorithm>
 #include <cwctype>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -10,51 +12,168 @@
 #include "ltconfig.h"
 #include "pagemang.h"
 #include "rx/afxwin.h"
+#include "rx/commctrl.h"
+#include "rx/dlgtemplate.h"
+#include "rx/winbase.h"
 #include "rx/wingdi.h"
 #include "setupmang.h"
-#include "wizardtemplates.h"
 
 namespace {
 
+constexpr DWORD kLangTextMax = 4096;  // longer than any text a caller takes
 HWND g_mainWindow = nullptr;
 bool g_filtering = false;  // one guard for the whole program
 
-// A copy of a template with the page font and, when asked, mirrored.
-struct TemplateCopy {
-    rx::ui::DialogTemplate t{};
-    std::u16string face;
-};
-
-bool PageFontTemplate(int id, TemplateCopy& out, bool mirror) {
-    const rx::ui::DialogTemplate* t = FindWizardTemplate(id);
-    if (!t) return false;
-    out.t = *t;
+// The page's template from the program's registered templates, in the
+// page font and, when asked, mirrored; false when it cannot be loaded.
+bool PageFontTemplate(int id, CDialogTemplate& t, bool mirror) {
+    if (!t.Load(static_cast<UINT>(id), AfxGetResourceHandle())) return false;
     const LOGFONTW& f = TheSetupMang().pageFont;
-    out.face = f.lfFaceName;
-    out.t.fontName = out.face.c_str();
-    out.t.pointSize = static_cast<WORD>(f.lfHeight);
-    if (mirror) out.t.exStyle |= WS_EX_LAYOUTRTL;
+    t.SetFont(f.lfFaceName, static_cast<WORD>(f.lfHeight));
+    if (mirror) t.SetExStyle(t.GetExStyle() | WS_EX_LAYOUTRTL);
     return true;
 }
 
 }  // namespace
 
+// The page's window in the framework's handle map: the modal loop's
+// pre-translation reaches the page through it.
+class PageCoreWnd : public CWnd {
+public:
+    explicit PageCoreWnd(PageCore* page) : page_(page) {}
+    BOOL PreTranslateMessage(MSG* msg) override { return page_->PreTranslateMessage(msg); }
+
+private:
+    PageCore* page_;
+};
+
 HWND WizardMainWindow() { return g_mainWindow; }
 void SetWizardMainWindow(HWND hwnd) { g_mainWindow = hwnd; }
 
+namespace {
+
+// The Lang.ini texts already read, per file: a language change back and the
+// pages' texts read again cost no file parse. When the language changes or
+// a wizard starts the file is looked at again, and one whose contents
+// changed is read afresh.
+struct LangFile {
+    size_t stamp = 0;  // a hash of the contents
+    bool stamped = false;
+    std::map<int, std::u16string> texts;  // an empty text: missing
+};
+std::mutex g_langMu;
+std::map<std::u16string, LangFile> g_langFiles;
+std::u16string g_lastLangPath;
+
+// A hash of the file's bytes; false when it cannot be read.
+bool FileStamp(const WCHAR* path, size_t& stamp) {
+    HANDLE h = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    std::string bytes;
+    char buf[8192];
+    DWORD got = 0;
+    while (ReadFile(h, buf, sizeof buf, &got, nullptr) && got > 0) bytes.append(buf, got);
+    CloseHandle(h);
+    stamp = std::hash<std::string>{}(bytes);
+    return true;
+}
+
+}  // namespace
+
 bool LangText(int id, WCHAR* out, DWORD size) {
+    if (!out || !size) return false;
     out[0] = 0;
+    if (id < 0 || id >= kLangIniKeyCount) return false;  // no such text (the reader does not check)
     const WCHAR* path = TheSetupMang().GetLangIniPath();
     if (!path) return false;
-    return ReadLangText(path, id, out, size, u"") > 0 && out[0] != 0;
+    std::lock_guard lock(g_langMu);
+    LangFile& f = g_langFiles[path];
+    if (g_lastLangPath != path) {
+        // A file is looked at again when the language (its path) changes.
+        g_lastLangPath = path;
+        size_t stamp = 0;
+        if (!FileStamp(path, stamp)) {
+            g_langFiles.erase(path);
+            g_lastLangPath.clear();
+            return false;
+        }
+        if (!f.stamped || f.stamp != stamp) {
+            f = LangFile{};
+            f.stamp = stamp;
+            f.stamped = true;
+        }
+    }
+    auto it = f.texts.find(id);
+    if (it == f.texts.end()) {
+        std::vector<WCHAR> buf(kLangTextMax);
+        std::u16string text;
+        if (ReadLangText(path, id, buf.data(), kLangTextMax, u"") > 0) text = buf.data();
+        it = f.texts.emplace(id, std::move(text)).first;
+    }
+    if (it->second.empty()) return false;
+    const size_t n = std::min<size_t>(it->second.size(), size - 1);
+    it->second.copy(out, n);
+    out[n] = 0;
+    return true;
+}
+
+void RecheckLangTexts() {
+    std::lock_guard lock(g_langMu);
+    g_lastLangPath.clear();
+}
+
+void ForgetLangTexts() {
+    std::lock_guard lock(g_langMu);
+    g_langFiles.clear();
+    g_lastLangPath.clear();
 }
 
 PageCore::~PageCore() {
+    if (tooltip_ && IsWindow(tooltip_)) DestroyWindow(tooltip_);
+    tooltip_ = nullptr;
     if (hwnd_ && IsWindow(hwnd_)) {
         SetWindowLongPtrW(hwnd_, DWLP_USER, 0);
         DestroyWindow(hwnd_);
     }
     hwnd_ = nullptr;
+    Detach();
+}
+
+void PageCore::Attach(HWND hwnd) {
+    Detach();
+    wnd_ = new PageCoreWnd(this);
+    wnd_->Attach(hwnd);
+}
+
+void PageCore::Detach() {
+    delete wnd_;  // its destructor leaves the handle map
+    wnd_ = nullptr;
+}
+
+BOOL PageCore::PreTranslateMessage(MSG* msg) {
+    if (!msg || !hwnd_) return FALSE;
+    if (tooltip_ && (msg->message == WM_MOUSEMOVE || msg->message == WM_LBUTTONDOWN || msg->message == WM_LBUTTONUP))
+        SendMessageW(tooltip_, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(msg));
+    const bool input = (msg->message >= WM_KEYFIRST && msg->message <= WM_KEYLAST) ||
+                       (msg->message >= WM_MOUSEFIRST && msg->message <= WM_MOUSELAST);
+    return input && IsDialogMessageW(hwnd_, msg);
+}
+
+void PageCore::SetToolTip(int controlId, const WCHAR* text) {
+    HWND c = GetDlgItem(controlId);
+    if (!tooltip_ || !c || !text) return;
+    TOOLINFOW ti{};
+    ti.cbSize = sizeof(ti);
+    ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    ti.hwnd = hwnd_;
+    ti.uId = reinterpret_cast<UINT_PTR>(c);
+    ti.lpszText = const_cast<WCHAR*>(text);
+    // Once per control: a language change replaces the text of its tool.
+    TOOLINFOW probe = ti;
+    if (SendMessageW(tooltip_, TTM_GETTOOLINFOW, 0, reinterpret_cast<LPARAM>(&probe)))
+        SendMessageW(tooltip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&ti));
+    else
+        SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
 }
 
 INT_PTR CALLBACK PageCore::DialogProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -63,6 +182,7 @@ INT_PTR CALLBACK PageCore::DialogProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
         self = reinterpret_cast<PageCore*>(lp);
         SetWindowLongPtrW(hwnd, DWLP_USER, lp);
         self->hwnd_ = hwnd;
+        self->Attach(hwnd);
         return self->OnInitDialog();
     }
     if (!self) return FALSE;
@@ -78,7 +198,12 @@ INT_PTR CALLBACK PageCore::DialogProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
         }
         return self->OnCommand(id, code, reinterpret_cast<HWND>(lp));
     }
+    if (msg == WM_DESTROY && self->tooltip_) {
+        if (IsWindow(self->tooltip_)) DestroyWindow(self->tooltip_);
+        self->tooltip_ = nullptr;
+    }
     if (msg == WM_NCDESTROY) {
+        self->Detach();
         self->hwnd_ = nullptr;
         SetWindowLongPtrW(hwnd, DWLP_USER, 0);
         return FALSE;
@@ -99,11 +224,11 @@ int PageCore::SendCommand(int commandId) { return owner_ ? owner_->OnCommand(com
 INT_PTR PageCore::DoModal() {
     int id = GetTemplateId();
     HWND parent = g_mainWindow && IsWindow(g_mainWindow) ? g_mainWindow : nullptr;
-    if (TheSetupMang().pageFont.lfHeight != 0 && FindWizardTemplate(id)) {
-        TemplateCopy copy;
-        PageFontTemplate(id, copy, TheSetupMang().IsRTLLanguage() != 0);
-        return rx::ui::DialogBoxTemplate(copy.t, parent, DialogProc, reinterpret_cast<LPARAM>(this),
-                                         AfxGetResourceHandle());
+    if (TheSetupMang().pageFont.lfHeight != 0) {
+        CDialogTemplate t;
+        if (!PageFontTemplate(id, t, TheSetupMang().IsRTLLanguage() != 0)) return -1;
+        return rx::ui::DialogBoxTemplate(*static_cast<const rx::ui::DialogTemplate*>(t.GetTemplate()), parent,
+                                         DialogProc, reinterpret_cast<LPARAM>(this), AfxGetResourceHandle());
     }
     return DialogBoxParamW(AfxGetResourceHandle(), MAKEINTRESOURCEW(id), parent, DialogProc,
                            reinterpret_cast<LPARAM>(this));
@@ -113,11 +238,12 @@ BOOL PageCore::CreateChild(HWND parent, const RECT& area) {
     area_ = area;
     int id = GetTemplateId();
     HWND h = nullptr;
-    if (TheSetupMang().pageFont.lfHeight != 0 && FindWizardTemplate(id)) {
-        TemplateCopy copy;
-        PageFontTemplate(id, copy, false);
-        h = rx::ui::CreateDialogTemplate(copy.t, parent, DialogProc, reinterpret_cast<LPARAM>(this),
-                                         AfxGetResourceHandle());
+    if (TheSetupMang().pageFont.lfHeight != 0) {
+        // Child pages take their mirroring from the main dialog.
+        CDialogTemplate t;
+        if (!PageFontTemplate(id, t, false)) return FALSE;
+        h = rx::ui::CreateDialogTemplate(*static_cast<const rx::ui::DialogTemplate*>(t.GetTemplate()), parent,
+                                         DialogProc, reinterpret_cast<LPARAM>(this), AfxGetResourceHandle());
     } else {
         h = CreateDialogParamW(AfxGetResourceHandle(), MAKEINTRESOURCEW(id), parent, DialogProc,
                                reinterpret_cast<LPARAM>(this));
@@ -127,6 +253,11 @@ BOOL PageCore::CreateChild(HWND parent, const RECT& area) {
 
 BOOL PageCore::OnInitDialog() {
     if (mode_ == 0) MoveToRect(hwnd_, area_, TRUE);
+    if (!tooltip_ || !IsWindow(tooltip_)) {
+        tooltip_ = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
+                                   CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr, nullptr, nullptr);
+        if (tooltip_) SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, 200);
+    }
     RefreshTexts();
     return TRUE;
 }
@@ -147,6 +278,7 @@ void PageCore::RefreshTexts() {
         HWND c = GetDlgItem(t->controlId);
         if (!c) continue;
         if (t->textId != kNoText && LangText(t->textId, text, 1024)) SetWindowTextW(c, text);
+        if (t->tipId != kNoText && LangText(t->tipId, text, 1024)) SetToolTip(t->controlId, text);
     }
 }
 

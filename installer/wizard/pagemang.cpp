@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "drvmang.h"
 #include "ltconfig.h"
@@ -11,8 +12,10 @@
 #include "pagecore.h"
 #include "quilletapp.h"
 #include "rx/paths.h"
+#include "rx/htmlhelp.h"
 #include "rx/process.h"
 #include "rx/winbase.h"
+#include "rx/winver.h"
 #include "setupmang.h"
 
 DrvMang& TheDrvMang() {
@@ -87,6 +90,7 @@ void Show(PageCore* p, int cmd) {
 }  // namespace
 
 int PageMang::Start(HWND mainWindow, HWND pageArea, HWND barArea, const WizardRunFlags& flags) {
+    RecheckLangTexts();  // a Lang.ini changed since the last start is read again
     main_ = mainWindow;
     pageArea_ = pageArea;
     barArea_ = barArea;
@@ -202,6 +206,36 @@ int PageMang::GoTo(int fromEntry, int transitionIndex) {
     }
 }
 
+namespace {
+
+// HTML Help's entry, bound by name from "hhctrl.ocx" once.
+using HtmlHelpFn = HWND (*)(HWND, LPCWSTR, UINT, DWORD_PTR);
+HtmlHelpFn HtmlHelpEntry() {
+    static HtmlHelpFn fn = [] {
+        HMODULE lib = LoadLibraryW(u"hhctrl.ocx");
+        return lib ? reinterpret_cast<HtmlHelpFn>(GetProcAddress(lib, "HtmlHelpW")) : nullptr;
+    }();
+    return fn;
+}
+
+// A Lang.ini text that is a decimal number.
+bool LangNumber(int id, int& value) {
+    WCHAR text[64];
+    if (!LangText(id, text, 64)) return false;
+    long v = 0;
+    int digits = 0;
+    for (const WCHAR* c = text; *c; ++c) {
+        if (*c == u' ' && digits == 0) continue;
+        if (*c < u'0' || *c > u'9' || v > 100000) return false;
+        v = v * 10 + (*c - u'0');
+        ++digits;
+    }
+    value = static_cast<int>(v);
+    return digits > 0;
+}
+
+}  // namespace
+
 int PageMang::ShowHelp(const PAGEENTRY& e) {
     WCHAR sys[260];
     UINT n = GetSystemDirectoryW(sys, 260);
@@ -213,13 +247,33 @@ int PageMang::ShowHelp(const PAGEENTRY& e) {
         if (v[i] > need[i]) break;
         if (v[i] < need[i]) return 0;
     }
+    HtmlHelpFn htmlHelp = HtmlHelpEntry();
+    if (!htmlHelp) return 0;
     if (closeHelp_) {
-        WinHelpW(main_, nullptr, HELP_QUIT, 0);
+        htmlHelp(nullptr, nullptr, HH_CLOSE_ALL, 0);
+        // The help of the old language has up to 10 s to go.
+        for (int i = 0; i < 100 && helpWindow_ && IsWindow(helpWindow_); ++i) Sleep(100);
+        if (helpWindow_ && IsWindow(helpWindow_)) DestroyWindow(helpWindow_);
         helpWindow_ = nullptr;
         closeHelp_ = 0;
     }
+    const HWND failed = reinterpret_cast<HWND>(static_cast<INT_PTR>(-1));
+    HH_WINTYPEW* type = nullptr;
+    const std::u16string typeName = helpPath_ + u">normal";
+    int width = 0, height = 0;
+    if (htmlHelp(nullptr, typeName.c_str(), HH_GET_WIN_TYPE, reinterpret_cast<DWORD_PTR>(&type)) != failed && type &&
+        LangNumber(262, width) && LangNumber(263, height)) {
+        const int screen = GetSystemMetrics(SM_CXFULLSCREEN);
+        HH_WINTYPEW t = *type;
+        t.fsValidMembers |= HHWIN_PARAM_RECT | HHWIN_PARAM_TB_FLAGS | HHWIN_PARAM_EXPANSION;
+        t.rcWindowPos = RECT{screen - width, 0, screen, height};
+        t.fsToolBarFlags = HHWIN_BUTTON_EXPAND | HHWIN_BUTTON_BACK | HHWIN_BUTTON_OPTIONS | HHWIN_BUTTON_PRINT;
+        t.fNotExpanded = TRUE;
+        htmlHelp(nullptr, helpPath_.c_str(), HH_SET_WIN_TYPE, reinterpret_cast<DWORD_PTR>(&t));
+    }
     std::u16string topic = u"mk:@MSITStore:" + helpPath_;
-    if (WinHelpW(main_, topic.c_str(), HELP_CONTEXT, static_cast<ULONG_PTR>(e.text))) helpWindow_ = main_;
+    if (HWND h = htmlHelp(main_, topic.c_str(), HH_HELP_CONTEXT, static_cast<DWORD_PTR>(e.text)); h && h != failed)
+        helpWindow_ = h;
     return 1;
 }
 
@@ -264,23 +318,39 @@ int PageMang::ChangeLanguage(WORD language) {
 }
 
 int GetFileVersionWords(WORD words[4], const WCHAR* path) {
+    if (!words || !path) return 0;
     // The system's own help control: its version is the OS profile's.
-    std::u16string p = path ? path : u"";
     std::u16string lower;
-    for (char16_t c : p) lower += (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
-    if (lower.size() < 10 || lower.compare(lower.size() - 10, 10, u"hhctrl.ocx") != 0) return 0;
-    std::u16string v = rx::SystemSetting(u"HHCtrlVersion");
-    if (v.empty()) v = u"5.2.3790.2453";
-    if (v == u"none") return 0;
-    unsigned part[4] = {};
-    int n = 0;
-    for (char16_t c : v) {
-        if (c == u'.') {
-            if (++n == 4) break;
-        } else if (c >= u'0' && c <= u'9') {
-            part[n] = part[n] * 10 + (c - u'0');
+    for (const WCHAR* c = path; *c; ++c) lower += (*c >= u'A' && *c <= u'Z') ? static_cast<char16_t>(*c + 32) : *c;
+    if (lower.size() >= 10 && lower.compare(lower.size() - 10, 10, u"hhctrl.ocx") == 0) {
+        std::u16string v = rx::SystemSetting(u"HHCtrlVersion");
+        if (v.empty()) v = u"5.2.3790.2453";
+        if (v == u"none") return 0;
+        unsigned part[4] = {};
+        int n = 0;
+        for (char16_t c : v) {
+            if (c == u'.') {
+                if (++n == 4) break;
+            } else if (c >= u'0' && c <= u'9') {
+                part[n] = part[n] * 10 + (c - u'0');
+            }
         }
+        for (int i = 0; i < 4; ++i) words[i] = static_cast<WORD>(part[i]);
+        return 1;
     }
-    for (int i = 0; i < 4; ++i) words[i] = static_cast<WORD>(part[i]);
+    // Any other file: its version resource.
+    DWORD handle = 0;
+    const DWORD size = GetFileVersionInfoSizeW(path, &handle);
+    if (size == 0) return 0;
+    std::vector<BYTE> block(size);
+    if (!GetFileVersionInfoW(path, handle, size, block.data())) return 0;
+    VS_FIXEDFILEINFO* info = nullptr;
+    UINT len = 0;
+    if (!VerQueryValueW(block.data(), u"\\", reinterpret_cast<LPVOID*>(&info), &len) || !info || len < sizeof(*info))
+        return 0;
+    words[0] = HIWORD(info->dwFileVersionMS);
+    words[1] = LOWORD(info->dwFileVersionMS);
+    words[2] = HIWORD(info->dwFileVersionLS);
+    words[3] = LOWORD(info->dwFileVersionLS);
     return 1;
 }

@@ -2,9 +2,12 @@
 #include "staticbmp.h"
 
 #include <mutex>
+#include <vector>
 
 #include "osinfo.h"
 #include "pagecore.h"
+#include "rx/afxcmn.h"
+#include "rx/winbase.h"
 #include "rx/wingdi.h"
 #include "setupmang.h"
 
@@ -20,6 +23,17 @@ bool HasDoubleByte(const std::u16string& t) {
     for (char16_t c : t)
         if (c >= 0x3000) return true;
     return false;
+}
+
+// gdi32.dll's SetLayout, looked up at run time: systems without it draw
+// unmirrored.
+using SetLayoutFn = DWORD (*)(HDC, DWORD);
+SetLayoutFn LayoutCall() {
+    static SetLayoutFn fn = [] {
+        HMODULE gdi = LoadLibraryW(u"gdi32.dll");
+        return gdi ? reinterpret_cast<SetLayoutFn>(GetProcAddress(gdi, "SetLayout")) : nullptr;
+    }();
+    return fn;
 }
 
 }  // namespace
@@ -48,6 +62,11 @@ void RegisterStaticBmpClass() {
                 }
                 return 1;
             }
+            if (self && m == WM_QUERYNEWPALETTE) return self->RealizePalette(false);
+            if (self && m == WM_PALETTECHANGED) {
+                if (reinterpret_cast<HWND>(w) != h) self->RealizePalette(true);
+                return 0;
+            }
             if (m == WM_ERASEBKGND) return 1;
             return DefWindowProcW(h, m, w, l);
         };
@@ -56,7 +75,27 @@ void RegisterStaticBmpClass() {
     });
 }
 
-bool CStaticBmp::LoadFromFile(const WCHAR* path) { return dib_.ReadFile(path) != 0; }
+bool CStaticBmp::LoadFromFile(const WCHAR* path) {
+    // Through the framework's file class: a file that cannot be opened or
+    // read (missing, no access) is an exception, taken here.
+    std::vector<uint8_t> bytes;
+    try {
+        CFile file(path, CFile::modeRead | CFile::typeBinary);
+        const ULONGLONG size = file.GetLength();
+        if (size > (64u << 20)) return false;  // no header picture is that large
+        bytes.resize(static_cast<size_t>(size));
+        const UINT got = bytes.empty() ? 0 : file.Read(bytes.data(), static_cast<UINT>(bytes.size()));
+        bytes.resize(got);
+    } catch (CFileException* e) {
+        e->Delete();
+        dib_.Free();
+        if (hwnd_) InvalidateRect(hwnd_, nullptr, TRUE);
+        return false;
+    }
+    const bool read = dib_.Read(bytes.data(), bytes.size()) != 0;
+    if (hwnd_) InvalidateRect(hwnd_, nullptr, TRUE);
+    return read;
+}
 
 void CStaticBmp::SubclassWindow(HWND control) {
     hwnd_ = control;
@@ -68,6 +107,14 @@ void CStaticBmp::SubclassWindow(HWND control) {
     else
         MoveWindow(control, fallback.left, fallback.top, fallback.right - fallback.left, fallback.bottom - fallback.top,
                    TRUE);
+}
+
+BOOL CStaticBmp::RealizePalette(bool) const {
+    if (!dib_.IsValid()) return TRUE;
+    if (dib_.GetPalette().empty()) return FALSE;
+    // A true-colour screen maps no entry of a realised palette: no colour
+    // changes and the control needs no redrawing.
+    return FALSE;
 }
 
 std::u16string CStaticBmp::TitleFace() const {
@@ -91,12 +138,20 @@ std::u16string CStaticBmp::TitleFace() const {
 void CStaticBmp::Draw(HDC dc) const {
     RECT client{};
     GetClientRect(hwnd_, &client);
+    // The layout of the DC follows the mirror flag. The platform's DCs keep
+    // the layout without transforming the drawing, so a right-to-left
+    // layout is drawn here: the picture reversed, the title at the mirrored
+    // place (the same, as it is centred).
+    bool rtl = false;
+    if (SetLayoutFn setLayout = LayoutCall())
+        rtl = setLayout(dc, mirror ? 1u : 0u) != 0xFFFFFFFFu && mirror != 0;
     FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
     RECT r{client.left + 1, client.top + 1, client.right - 1, client.bottom - 1};
     if (dib_.IsValid()) {
         int w = dib_.GetWidth(), h = dib_.GetHeight();
         int x = r.left + ((r.right - r.left) - w) / 2, y = r.top + ((r.bottom - r.top) - h) / 2;
-        dib_.Paint(dc, RECT{x, y, x + w, y + h}, RECT{0, 0, w, h});
+        if (rtl) dib_.PaintMirrored(dc, (client.right - client.left) - x - w, y);
+        else dib_.Paint(dc, RECT{x, y, x + w, y + h}, RECT{0, 0, w, h});
     }
     if (title_.empty()) return;
     SetBkMode(dc, TRANSPARENT);
@@ -112,7 +167,9 @@ void CStaticBmp::Draw(HDC dc) const {
     SIZE size{};
     GetTextExtentPoint32W(dc, title_.c_str(), static_cast<int>(title_.size()), &size);
     int x = ((client.right - client.left) - size.cx) / 2;
-    TextOutW(dc, x < 0 ? 0 : x, 28, title_.c_str(), static_cast<int>(title_.size()));
+    if (x < 0) x = 0;
+    if (rtl) x = (client.right - client.left) - x - size.cx;
+    TextOutW(dc, x, 28, title_.c_str(), static_cast<int>(title_.size()));
     SelectObject(dc, old);
     DeleteObject(font);
 }

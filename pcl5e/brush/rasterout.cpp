@@ -131,11 +131,15 @@ bool AxisMap(LONG cDst, LONG cSrc, LONG j0, LONG n, std::vector<LONG>& out) {
     if (!cPieces) return false;
     std::vector<STRETCHPIECE> pieces(cPieces);
     SplitStretchAxis(cDst, cSrc, pieces.data(), cPieces);
-    std::vector<DWORD> steps(STRETCH_STEP_ENTRIES);
+    // A table as long as the longest piece needs (its columns and two), not
+    // the largest table there can be (256 KB, zero-filled on every call).
+    size_t entries = 0;
+    for (const STRETCHPIECE& p : pieces) entries = std::max<size_t>(entries, static_cast<size_t>(std::max<LONG>(p.cDst, 0)) + 2);
+    std::vector<DWORD> steps(std::min<size_t>(entries, STRETCH_STEP_ENTRIES));
     for (const STRETCHPIECE& p : pieces) {
         const LONG a = std::max(j0, p.jFirst), b = std::min(j0 + n, p.jFirst + p.cDst);
         if (a >= b) continue;
-        if (!BuildStretchSteps(steps.data(), STRETCH_STEP_ENTRIES, &p, cDst, cSrc)) return false;
+        if (!BuildStretchSteps(steps.data(), static_cast<ULONG>(steps.size()), &p, cDst, cSrc)) return false;
         LONG k = p.kFirst;
         DWORD count = steps[0];
         for (LONG i = 0; i < b - p.jFirst; ++i) {

@@ -200,12 +200,12 @@ BOOL InitPFMTable(PCL5PDEV* pdev) {
     return TRUE;
 }
 
-BOOL InitDLFONT(PCL5PDEV* pdev) {
-    if (!pdev->pDLFont) return FALSE;
-    std::memset(pdev->pDLFont, 0, sizeof(DLFONT) * PCL5_DL_SLOTS);
-    for (ULONG i = 0; i < PCL5_DL_SLOTS; ++i) pdev->pDLFont[i].flFlags = DLF_FREE;
-    return TRUE;
-}
+// The soft-font table (255 records, about 240 KB) comes zeroed from the
+// renderer's heap, whose large blocks take memory only where written. A
+// record is free while DLF_INUSE is clear, which is what every reader of the
+// table tests, so a zero record is a free one and the table is not written
+// here: a job that downloads a few fonts touches a few records only.
+BOOL InitDLFONT(PCL5PDEV* pdev) { return pdev->pDLFont ? TRUE : FALSE; }
 
 LONG DetermineGraphicsResolution(PCL5PDEV* pdev) { return pdev->rdm.dmPublic.dmPrintQuality; }
 

@@ -1,6 +1,7 @@
 // The two private entries that tie the renderer to the front end (89: the
 // renderer's copy of the front record, 90: the service exchange) and the
 // renderer's services in RENDERSERVICES.
+#include <cstdint>
 #include <cstring>
 
 #include "pcl5e/pcl5api.h"
@@ -146,10 +147,20 @@ BOOL HalftoneCommand(DHPDEV dhpdev) {
 void vResetDLObjects(PCL5PDEV* p) {
     p->cbDLFree = p->cbDLBudget;
     if (p->pDLFont) {
-        for (ULONG i = 0; i < p->cDLFontSlots; ++i) p->pDLFont[i].flFlags &= ~DLF_INUSE;
+        // Every record ends zero, that is free (DLF_INUSE clear). Records
+        // that are zero already are only read, not written: the table's
+        // pages that no download ever used stay untouched and take no memory.
         for (ULONG i = 0; i < p->cDLFontSlots; ++i) {
-            std::memset(&p->pDLFont[i], 0, sizeof(DLFONT));
-            p->pDLFont[i].flFlags = DLF_FREE;
+            const auto* b = reinterpret_cast<const unsigned char*>(&p->pDLFont[i]);
+            uint64_t any = 0;
+            size_t k = 0;
+            for (; k + 8 <= sizeof(DLFONT); k += 8) {
+                uint64_t w;
+                std::memcpy(&w, b + k, 8);
+                any |= w;
+            }
+            for (; k < sizeof(DLFONT); ++k) any |= b[k];
+            if (any) std::memset(&p->pDLFont[i], 0, sizeof(DLFONT));
         }
     }
     p->cDLFontsUsed = 0;

@@ -29,7 +29,10 @@ const WCHAR g_szEmpty[1] = {0};
 struct RESOURCELIBRARY {
     HMODULE hModule = nullptr;
     LONG lReferences = 0;
-    LONG* plIndex = nullptr;  // slot id - 20000: byte offset of the text in the pool, or -1
+    // Slot id - 20000: one more than the byte offset of the text in the
+    // pool, 0 while it is not cached. Untouched pages of the index take no
+    // memory: a job reads a few dozen of its 44,001 slots.
+    LONG* plIndex = nullptr;
     BYTE* pbPool = nullptr;
     DWORD cbUsed = 0;
     DWORD cbCapacity = 0;
@@ -46,8 +49,10 @@ size_t PageRound(size_t cb) {
 
 bool CacheExists() { return g_lib.plIndex || g_lib.pbPool || g_lib.cbCapacity; }
 
+constexpr size_t kIndexBytes = kSlots * sizeof(LONG);
+
 void FreeCache() {
-    if (g_lib.plIndex) GlobalFree(g_lib.plIndex);
+    if (g_lib.plIndex) munmap(g_lib.plIndex, PageRound(kIndexBytes));
     if (g_lib.pbPool) munmap(g_lib.pbPool, PageRound(kPoolReserve));
     g_lib.plIndex = nullptr;
     g_lib.pbPool = nullptr;
@@ -68,15 +73,14 @@ bool Commit(size_t cb) {
 }
 
 bool CreateCache() {
-    auto* index = static_cast<LONG*>(GlobalAlloc(GMEM_FIXED, kSlots * sizeof(LONG)));
-    if (!index) return false;
-    std::memset(index, 0xFF, kSlots * sizeof(LONG));
+    void* index = mmap(nullptr, PageRound(kIndexBytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (index == MAP_FAILED) return false;
     void* pool = mmap(nullptr, PageRound(kPoolReserve), PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (pool == MAP_FAILED) {
-        GlobalFree(index);
+        munmap(index, PageRound(kIndexBytes));
         return false;
     }
-    g_lib.plIndex = index;
+    g_lib.plIndex = static_cast<LONG*>(index);
     g_lib.pbPool = static_cast<BYTE*>(pool);
     g_lib.cbUsed = 0;
     g_lib.cbCapacity = 0;
@@ -130,7 +134,7 @@ LPCWSTR GetResourceString(UINT id) {
     if (!CacheExists() && !CreateCache()) return g_szEmpty;
     if (id == RV_RESOURCE_NO_TEXT_ID) return g_szEmpty;
     LONG& slot = g_lib.plIndex[id - RV_RESOURCE_FIRST_ID];
-    if (slot != -1) return reinterpret_cast<const WCHAR*>(g_lib.pbPool + slot);
+    if (slot != 0) return reinterpret_cast<const WCHAR*>(g_lib.pbPool + (slot - 1));
 
     WCHAR buffer[kLoadBufferChars];
     int len = LoadStringW(g_lib.hModule, id, buffer, kLoadBufferChars);
@@ -143,7 +147,7 @@ LPCWSTR GetResourceString(UINT id) {
     BYTE* dst = g_lib.pbPool + g_lib.cbUsed;
     std::memcpy(dst, buffer, static_cast<size_t>(len) * sizeof(WCHAR));
     std::memset(dst + 2 * len, 0, 2);
-    slot = static_cast<LONG>(g_lib.cbUsed);
+    slot = static_cast<LONG>(g_lib.cbUsed) + 1;
     g_lib.cbUsed += need;
     return reinterpret_cast<const WCHAR*>(dst);
 }

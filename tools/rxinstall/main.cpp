@@ -3,6 +3,8 @@
 // address, installs the media's driver with printers, and lists what the
 // spooler holds. Exit codes: 0 done, 1 failed, 2 bad arguments, 3 done with
 // a restart needed.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +17,13 @@
 #include "drvinstall.h"
 #include "drvmang.h"
 #include "drvnet.h"
+#include "drvuninst.h"
+#include "drvupdate.h"
+#include "ltconfig.h"
+#include "setupmang.h"
+#include "rx/shlobj.h"
+#include "rx/uiresponder.h"
+#include "rx/profile.h"
 #include "ltlib.h"
 #include "rx/paths.h"
 #include "rx/process.h"
@@ -34,6 +43,9 @@ int Usage(const char* why) {
                  "       rxinstall resolve [--media DIR] TEXT\n"
                  "       rxinstall install --media DIR (--printer TEXT | --found N) [--component N ...]\n"
                  "                 [--economy 2in1,duplex,duplex2in1] [--latest]\n"
+                 "       rxinstall uninstall --media DIR [--driver N ...] [--keep-settings FOLDER]\n"
+                 "       rxinstall update --media DIR --url URL\n"
+                 "       rxinstall register --media DIR [--restart]\n"
                  "       rxinstall list\n",
                  why);
     return 2;
@@ -63,6 +75,8 @@ struct Progress {
     std::vector<PRINTERENTRY*> found;  // copies of the search results
     int searchesDone = 0;
     int result = -1;  // the end message's value
+    bool uninstall = false;  // the uninstall messages are printed as they come
+    bool restart = false;    // the program asked to be started again
 };
 Progress g_progress;
 
@@ -70,6 +84,12 @@ LRESULT CALLBACK Receiver(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     const DrvMangMessages* m = g_progress.msgs;
     if (!m || msg < 0xC000) return DefWindowProcW(h, msg, wp, lp);
     int value = static_cast<int>(wp);
+    if (g_progress.uninstall && (msg == m->installing1 || msg == m->installing2)) {
+        std::printf("MSG%d %d\n", msg == m->installing1 ? 1 : 2, value);
+        std::fflush(stdout);
+        return 0;
+    }
+    if (g_progress.uninstall && msg == m->installingF) std::printf("MSGF %d\n", value);
     if (msg == m->srchUSB || msg == m->srchSNMP) {
         const auto* entries = reinterpret_cast<const PRINTERENTRY*>(lp);
         for (int i = 0; i < value && entries; ++i) {
@@ -117,9 +137,12 @@ int ExitCodeOf(int endValue, const DrvMang& m) {
 // Options of the command line.
 struct Args {
     std::string command, media, printer, subnet, economy, text;
+    std::string keepSettings, url;
+    std::vector<int> drivers;
     int found = -1;
     std::vector<int> components;
     bool latest = false;
+    bool restart = false;  // register: the program runs in its restart mode
 };
 
 bool Parse(int argc, char** argv, Args& a, std::string& error) {
@@ -161,6 +184,13 @@ bool Parse(int argc, char** argv, Args& a, std::string& error) {
             ok = number(n);
             a.components.push_back(n);
         } else if (o == "--latest") a.latest = true;
+        else if (o == "--driver") {
+            int n = 0;
+            ok = number(n);
+            a.drivers.push_back(n);
+        } else if (o == "--keep-settings") ok = value(a.keepSettings);
+        else if (o == "--url") ok = value(a.url);
+        else if (o == "--restart") a.restart = true;
         else if (!o.empty() && o[0] != '-' && a.text.empty()) a.text = o;
         else {
             error = "unknown option: " + o;
@@ -218,6 +248,8 @@ int Resolve(DrvMang& m, const std::string& text) {
     if (e) PrintEntry(*e);
     return e && status == 0 ? 0 : 1;
 }
+
+int Register(DrvMang& m);
 
 int Install(DrvMang& m, const Args& a) {
     std::unique_ptr<PRINTERENTRY> entry;
@@ -278,7 +310,171 @@ int Install(DrvMang& m, const Args& a) {
         for (WCHAR* e : done->economyName[r])
             if (e) std::printf("printer\t%s\n", U(e).c_str());
     }
+    // A successful installation registers the uninstaller; a registration
+    // that fails is reported and leaves the installation as it is.
+    if (g_progress.result == 0) Register(m);
     return ExitCodeOf(g_progress.result, m);
+}
+
+// The chosen drivers (numbered from 1; all installed ones by default) and
+// their printers go; with --keep-settings their settings are saved first
+// and the ports stay.
+int Uninstall(DrvMang& m, const Args& a, const std::string& media) {
+    const DRVINI_DATA* ini = m.GetDriverIni();
+    std::vector<int> chosen = a.drivers;
+    if (chosen.empty())
+        for (int i = 1; i <= ini->componentCount; ++i) chosen.push_back(i);
+    int selected = 0;
+    for (int n : chosen) {
+        if (n < 1 || n > ini->componentCount || n > kUnfMangCount) return Usage("--driver: no such component");
+        UnfMang* u = m.GetAt(n - 1);
+        if (!u->LoadForComponent(*ini, n - 1) || !u->IsDriverInstalled()) continue;
+        u->SetSelected(true);
+        ++selected;
+        std::printf("driver\t%s\n", U(u->GetDriverName().c_str()).c_str());
+    }
+    if (!selected) {
+        std::fprintf(stderr, "rxinstall: none of the drivers is installed\n");
+        return 1;
+    }
+    std::u16string setupIni = rx::UnmapPath((fs::absolute(media) / "Setup.ini").string());
+    m.SetEnableDeletePort(static_cast<int>(GetPrivateProfileIntW(u"Version", u"EnableDeletePort", 0, setupIni.c_str())));
+    if (!a.keepSettings.empty()) {
+        std::error_code ec;
+        fs::path dir = fs::absolute(a.keepSettings, ec);
+        fs::create_directories(dir, ec);
+        if (ec || !fs::is_directory(dir, ec)) {
+            std::fprintf(stderr, "rxinstall: cannot use the settings folder %s\n", a.keepSettings.c_str());
+            return 1;
+        }
+        m.ExportFolder() = rx::UnmapPath(dir.string());
+    }
+    g_progress.uninstall = true;
+    HWND w = MakeWindow(m);
+    if (!m.StartUninstall(w)) return 1;
+    m.WaitForWorkers();
+    DestroyWindow(w);
+    return ExitCodeOf(g_progress.result, m);
+}
+
+// The update: the newer driver is downloaded and checked first; only then
+// are the printers' settings saved, the printers and the old driver removed
+// (the ports stay), the new driver installed from the LatestDriver folder,
+// the printers added again on their ports and their settings imported.
+int Update(DrvMang& m, const Args& a) {
+    const fs::path media = fs::absolute(a.media);
+    std::string key = (media / "UpdateKey.pem").string();
+    std::u16string keySetting = rx::SystemSetting(u"UpdateKey");
+    if (!keySetting.empty()) key = rx::MapPath(keySetting);
+    const fs::path work = fs::path(rx::TempDirectory()) / ("QuilletUpdate" + std::to_string(getpid()));
+    const std::string latest = (work / "LatestDriver").string();
+    std::error_code ec;
+    // Every transfer has 60 s on the root's clock (a test root runs faster).
+    unsigned scale = static_cast<unsigned>(std::strtoul(U(rx::SystemSetting(u"TimeScale").c_str()).c_str(), nullptr, 10));
+    unsigned timeout = 60000 / (scale ? scale : 1);
+    if (timeout < 2000) timeout = 2000;
+    TheSetupMang().Load(nullptr);
+    WebDownloadRequest request;
+    request.url = a.url;
+    request.keyFile = key;
+    request.mediaDrivers = (media / "Drivers").string();
+    request.latest = latest;
+    request.timeoutMs = timeout;
+    // The download's message boxes are printed; a restart it asks for ends
+    // the run with code 3.
+    rx::ui::ScopedResponder say([](const rx::ui::Request& q) {
+        if (q.kind == rx::ui::RequestKind::MessageBox) std::printf("%s\n", U(q.text.c_str()).c_str());
+        std::fflush(stdout);
+        return rx::ui::DefaultResponse(q);
+    });
+    SetRestartHandler([] { g_progress.restart = true; });
+    int newer = m.WebDownload(&request);
+    if (!newer) {
+        fs::remove_all(work, ec);
+        if (g_progress.restart) {
+            std::printf("restart needed\n");
+            return 3;
+        }
+        std::fprintf(stderr, "rxinstall: no update was made\n");
+        return 1;
+    }
+    std::printf("downloaded\n");
+    // The printers of the installed drivers, on their ports.
+    const DRVINI_DATA* ini = m.GetDriverIni();
+    struct Kept {
+        std::u16string name, port;
+    };
+    std::vector<Kept> printers;
+    for (int i = 0; i < ini->componentCount && i < kUnfMangCount; ++i) {
+        UnfMang* u = m.GetAt(i);
+        if (!u->LoadForComponent(*ini, i) || !u->IsDriverInstalled()) continue;
+        u->SetSelected(true);
+        for (int k = 0; k < u->GetPrinterCount(); ++k)
+            printers.push_back({u->GetPrinterName(k), u->GetPrinterPort(k) ? u->GetPrinterPort(k) : u""});
+    }
+    const fs::path settings = work / "Settings";
+    fs::create_directories(settings, ec);
+    m.ExportFolder() = rx::UnmapPath(settings.string());
+    const std::u16string index = m.ExportFolder() + u"\\" + kSettingsIndexName;
+    g_progress.uninstall = true;
+    HWND w = MakeWindow(m);
+    if (!m.StartUninstall(w)) return 1;
+    m.WaitForWorkers();
+    g_progress.uninstall = false;
+    if (g_progress.result != 0 && g_progress.result != 1182) {
+        std::fprintf(stderr, "rxinstall: the old driver could not be removed; the settings are kept in %s\n",
+                     settings.string().c_str());
+        DestroyWindow(w);
+        return 1;
+    }
+    // The new driver, from the LatestDriver folder (its Driver.ini is the
+    // manager's latest record now), for every printer.
+    m.SetLatestDriverMode(true);
+    for (const Kept& k : printers) {
+        PRINTERENTRY e;
+        e.owner = &m;
+        e.kind = PRTKIND_LOCALPORT;
+        e.useExistingPort = 1;
+        e.displayName = DupStrW(k.name.c_str());
+        e.baseName = DupStrW(k.name.c_str());
+        e.address = DupStrW(k.port.c_str());
+        m.SetPrinterEntry(&e);
+    }
+    g_progress.result = -1;
+    if (printers.empty() || !m.StartInstall(w)) {
+        std::fprintf(stderr, "rxinstall: no printer to install again\n");
+        DestroyWindow(w);
+        return 1;
+    }
+    m.WaitForWorkers();
+    DestroyWindow(w);
+    if (g_progress.result != 0) return 1;
+    importPrinterInfo(m, index.c_str(), nullptr);
+    for (const Kept& k : printers) std::printf("printer\t%s\t%s\n", U(k.name.c_str()).c_str(), U(k.port.c_str()).c_str());
+    fs::remove_all(work, ec);
+    return 0;
+}
+
+// The uninstaller registration after an installation: the install folder,
+// the uninstall entry and the start-menu items.
+int Register(DrvMang& m) {
+    SetupMang& setup = TheSetupMang();
+    CoInitialize(nullptr);
+    if (!setup.Load(nullptr)) {
+        std::fprintf(stderr, "rxinstall: cannot read the media's setup INI\n");
+        return 1;
+    }
+    const DRVINI_DATA* ini = m.GetDriverIni();
+    for (int i = 0; i < ini->componentCount && i < kUnfMangCount; ++i) m.GetAt(i)->LoadForComponent(*ini, i);
+    std::string why;
+    int r = m.installUninstaller(&why);
+    if (!r) {
+        std::fprintf(stderr, "rxinstall: the uninstaller was not registered: %s\n",
+                     why.empty() ? "the language file lacks the uninstall entry's texts" : why.c_str());
+        return 1;
+    }
+    std::printf("registered\n");
+    return 0;
 }
 
 int List() {
@@ -300,6 +496,21 @@ int List() {
     return 0;
 }
 
+// uninstall, update and register: the media's configuration, then the command.
+int Maintain(DrvMang& m, const Args& a) {
+    if (a.media.empty()) return Usage((a.command + " needs --media DIR").c_str());
+    if (a.command == "update" && a.url.empty()) return Usage("update needs --url URL");
+    std::string error;
+    if (!UseMedia(a.media, m, error)) {
+        std::fprintf(stderr, "rxinstall: %s\n", error.c_str());
+        return 2;
+    }
+    if (a.command == "uninstall") return Uninstall(m, a, a.media);
+    if (a.command == "update") return Update(m, a);
+    m.SetRestartMode(a.restart);
+    return Register(m);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -309,6 +520,7 @@ int main(int argc, char** argv) {
     LTinitLibrary();
     DrvMang m;
     if (a.command == "list") return List();
+    if (a.command == "uninstall" || a.command == "update" || a.command == "register") return Maintain(m, a);
     if (a.command != "search" && a.command != "resolve" && a.command != "install")
         return Usage(("unknown command: " + a.command).c_str());
     if (a.command == "install" && a.media.empty()) return Usage("install needs --media DIR");

@@ -4,13 +4,16 @@
 // About box.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "pagecore.h"
+#include "rx/afxcmn.h"
+#include "rx/afxwin.h"
 #include "quilletapp.h"
 #include "staticbmp.h"
 
-class CQuilletDlg {
+class CQuilletDlg : public CDialog {
 public:
     struct _SUBSCRIPTION {
         HWND window;
@@ -18,24 +21,40 @@ public:
         DWORD controlId;
     };
 
-    explicit CQuilletDlg(CQuilletApp& app) : app_(app) {}
-    // Runs the dialog; its end code, -1 when the template cannot be loaded.
+    // Template 102; loads the program icon 128.
+    explicit CQuilletDlg(CQuilletApp& app);
+    // Runs the dialog in the message font; its end code, -1 when the
+    // template cannot be loaded.
     INT_PTR DoModalWithSystemFont();
-    BOOL OnInitDialog();
+    BOOL OnInitDialog() override;
+    // OK does nothing (Enter ends no step); Cancel goes to the current bar.
+    void OnOK() override {}
+    void OnCancel() override;
     int Subscribe(HWND window, DWORD code, DWORD controlId);
-    HWND GetSafeHwnd() const { return hwnd_; }
     const CStaticBmp& Header() const { return header_; }
     const CStaticBmp& Logo() const { return logo_; }
+    HICON GetIcon() const { return icon_; }
+
+    void OnSysCommand(UINT nID, LPARAM lParam);
+    void OnPaint();
+    HICON OnQueryDragIcon();
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+    // The search notices and the subscription relay, then the message map.
+    LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override;
 
 private:
-    static INT_PTR CALLBACK DialogProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
-    INT_PTR WindowProc(UINT msg, WPARAM wp, LPARAM lp, bool& handled);
+    // The start-up sequence of OnInitDialog; FALSE after a fatal check.
+    BOOL StartUp();
     void Fail(int textId, const WCHAR* fallback, UINT icon);
 
     CQuilletApp& app_;
-    HWND hwnd_ = nullptr;
     CStaticBmp logo_{156}, header_{154};
+    CStatic barArea_, pageArea_, separator_;
     std::vector<_SUBSCRIPTION> subscriptions_;
+    HICON icon_ = nullptr;
+    DECLARE_MESSAGE_MAP()
 };
 
 class CAboutDlg : public PageCore {
@@ -60,6 +79,10 @@ int HasIE5OrNotNT4();
 // wizard), and RX_UI_PNG_DIR writes the asking window as a PNG each time
 // (NNN-dialog.png, NNN-messagebox.png). Nothing happens without them.
 void InstallEnvironmentResponder();
+
+// "%d.%d" of the program file's version (the halves of its most significant
+// word); empty without version information.
+std::u16string ProgramVersionText();
 
 // The main dialog of the application's start-up (CQuilletApp::SetMainDialog).
 void RunMainDialog(CQuilletApp& app);

@@ -117,6 +117,22 @@ TEST_F(LtConfig, SentinelAndTrimming) {
     EXPECT_EQ(W(out), "");
     EXPECT_EQ(ReadSetupIni(u"D:\\media\\missing.ini", 0, out, 8, nullptr), 0);
 
+    // Ids outside a key table read as missing keys instead of reading past it.
+    for (int id : {-1, kSetupIniKeyCount, 4242}) {
+        WCHAR t[8] = u"x";
+        EXPECT_EQ(ReadSetupIni(ini.c_str(), id, t, 8, u"d"), 0) << id;
+        EXPECT_EQ(W(t), "") << id;
+        EXPECT_EQ(ReadSetupIniSuffixed(ini.c_str(), id, u"0001", t, 8, nullptr), 0) << id;
+    }
+    for (int id : {-1, kLangIniKeyCount + 1, 4242}) {
+        WCHAR t[8] = u"x";
+        EXPECT_EQ(ReadLangText(ini.c_str(), id, t, 8, u"d"), 0) << id;
+        EXPECT_EQ(W(t), "") << id;
+    }
+    WCHAR t[8] = u"x";
+    EXPECT_EQ(ReadDriverIniEx(ini.c_str(), kDriverIniKeyCount, t, 8, nullptr, 1, 0, 0), 0);
+    EXPECT_EQ(ReadReadmeIniEx(ini.c_str(), kReadmeIniKeyCount, t, 8, nullptr, 0, 0), 0);
+
     // The narrow reader behaves the same, with the length in and out.
     std::string narrow = rx::ToUtf8(ini);
     char buf[64];

@@ -206,6 +206,39 @@ public:
     BYTE HasP2PMonitor() const { return p2pMonitor_; }
     void SetP2PMonitor(BYTE on) { p2pMonitor_ = on; }
 
+    // ---- uninstall ----
+    // Stores the progress window and starts the uninstall worker for the
+    // chosen UnfMang; 0 when an uninstall already runs.
+    int StartUninstall(HWND window);
+    bool IsUninstalling() const { return uninstalling_.load(); }
+    // The uninstall worker's body (on its own thread); 0.
+    DWORD threadUninstall();
+    // Setup.ini's EnableDeletePort: the ports of deleted printers go too.
+    void SetEnableDeletePort(int on) { enableDeletePort_ = on; }
+    int GetEnableDeletePort() const { return enableDeletePort_; }
+    // The pauses of the uninstall worker (3000 ms each).
+    void SetUninstallPause(DWORD ms) { uninstallPause_ = ms; }
+    // The folder Membrix.exe lies in (the media folder); empty: the program's.
+    std::u16string& MembrixFolder() { return membrixFolder_; }
+    const std::u16string& MembrixFolder() const { return membrixFolder_; }
+    // The restart mode of the program (it found "Restart.dat"): the
+    // registration keeps an existing install folder's files.
+    void SetRestartMode(bool on) { restartMode_ = on; }
+    bool IsRestartMode() const { return restartMode_; }
+    // After an installation: copies what an uninstall needs into the install
+    // folder, writes the uninstall entry and the start-menu items (the setup
+    // manager's settings). 1 when all was done; 0, with why, when a copy
+    // failed, the install folder is refused, or Lang.ini lacks the entry's
+    // texts (the files are copied then).
+    int installUninstaller(std::string* why = nullptr);
+    // Downloads and checks the newer driver packages (arg: a
+    // WebDownloadRequest, or null for the setup's own source) while the
+    // download page runs; 1 when newer components were unpacked into the
+    // LatestDriver folder (and their Driver.ini loaded as the latest
+    // record); 0 otherwise, after a message, and with a restart when nothing
+    // newer was found.
+    int WebDownload(void* arg);
+
 private:
     std::unique_ptr<DRVINI_DATA> local_, latestIni_;
     std::u16string driverFolder_;
@@ -249,6 +282,11 @@ private:
     } workers_;
     OptionFlags options_;
     std::u16string exportFolder_;
+    std::atomic<bool> uninstalling_{false};
+    int enableDeletePort_ = 0;
+    DWORD uninstallPause_ = 3000;
+    std::u16string membrixFolder_;
+    bool restartMode_ = false;
 };
 
 // The descriptor the driver configuration names for the family of oscode.

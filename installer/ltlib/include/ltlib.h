@@ -181,6 +181,10 @@ int GetCopyFileCount(HINF inf, DRIVERFROMINF* record);
 int getVersionInfo(HINF inf, DRIVERFROMINF* record);
 int getOEMUrl(HINF inf, DRIVERFROMINF* record);
 char* makeStagingName(DRIVERFROMINF* record);
+// The folder a hardware id names below the driver directory: its last
+// backslash-led part ("*" dropped), "-" and "/" made "_"; 0 (and an empty
+// name) when that is no plain folder name or does not fit.
+int LTstagingNameOf(const char* hardwareId, char* name, size_t size);
 int getDriverData(HINF inf, DRIVERFROMINF* record);
 // Opens a driver's INF as both readers do (the "USB" class first for a USB
 // printer of Windows 9x, else or then "Printer"); sets the INF kind.
@@ -452,3 +456,28 @@ int installRiloP2PMonitor(const char* source, int copyOnly);
 int deleteRiloP2PMonitor(const char* toSystem, const char* toWindows, const char* monitor);
 int installOSTRELP2PMonitor(const char* setupPath, const char* argTemplate, const char* tempDir, LANGID language,
                             const char* languageName);
+
+// ---- driver file removal -----------------------------------------------------------------
+// Runs the [Uninstall] section of a driver's uninstall descriptor through a
+// file queue, after the running system's removal step (the OEM INF copies,
+// or the driver-store package). A file that another installed driver of the
+// environment lists is skipped. 1 when the descriptor opened and a queue was
+// made; *reboot is 1 when files in use wait for a restart (never here).
+int LTuninstFromUnf(const char* unfPath, OSCODE unfCode, int* reboot);
+// The same with the spooler stopped and without the removal step.
+int LTuninstFromUnfSpoolerStopped(const char* unfPath, OSCODE unfCode, int* reboot);
+// The [Uninstall] files of the descriptor of the same name in the driver
+// directory without its version folder.
+int UninstDelUpperFolderFile(const char* unfPath, const char* environment, OSINDEX unused);
+// The [Uninstall] files in the folder the driver's hardware id names, and
+// that folder when no other installed driver uses it.
+int UninstDelUpperFolderHwId(const char* unfPath, const char* driverName, OSCODE code);
+// Everything below the folder (links are removed, never followed), and the
+// folder itself when remove is set.
+void DeleteFolderTree(const char* folder, int remove);
+int DeleteDriverOEMInf(const char* driverName, const char* environment, OSINDEX running);
+int LTdeleteDriverPackage(const char* driverName, const char* environment);
+// The first model name an INF lists for the environment (300 bytes); 1 found.
+int GetInfFirstModelName(const char* infPath, const char* environment, char* model);
+// The version folder of an OS code below the driver directory: "0", "2" or "3".
+const char* LTversionFolderOf(OSCODE code);

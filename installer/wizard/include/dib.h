@@ -22,6 +22,9 @@ public:
     bool WriteFile(const WCHAR* path) const;
     // Draws the source rectangle into the destination rectangle; scan lines drawn.
     int Paint(HDC dc, const RECT& destination, const RECT& source) const;
+    // Draws the whole picture left-right reversed at (x, y), as a device
+    // context with a right-to-left layout shows it; scan lines drawn.
+    int PaintMirrored(HDC dc, int x, int y) const;
 
     int GetWidth() const;
     int GetHeight() const;  // rows, whatever the direction

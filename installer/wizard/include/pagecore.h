@@ -11,6 +11,7 @@
 #include "rx/winuser.h"
 
 class PageMang;
+class PageCoreWnd;
 
 // One text-table entry: control id, Lang.ini text id, Lang.ini tooltip id,
 // skip flag. 288 as an id means "none"; control id 0 ends the table. In a
@@ -75,13 +76,28 @@ public:
     PageCore* partner = nullptr;
     PageCore* confirmed = nullptr;  // the sub-dialog this page opened and that ended with IDOK
 
+    // An input message of the page's windows before it is dispatched (the
+    // modal loop's pre-translation): mouse moves and left-button downs and
+    // ups go to the tooltip control, then the dialog manager runs on the page.
+    virtual BOOL PreTranslateMessage(MSG* msg);
+    // The page's tooltip control (made by OnInitDialog, 200 pixels wide).
+    HWND GetToolTip() const { return tooltip_; }
+    // The tooltip of a control: added, or its text replaced.
+    void SetToolTip(int controlId, const WCHAR* text);
+
     static INT_PTR CALLBACK DialogProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 
 protected:
     HWND hwnd_ = nullptr;
+    HWND tooltip_ = nullptr;
     int mode_ = -99;
     RECT area_{};
     PageMang* owner_ = nullptr;
+
+private:
+    void Attach(HWND hwnd);
+    void Detach();
+    PageCoreWnd* wnd_ = nullptr;  // the page's window object, for the pre-translation
 };
 
 // Sends DM_SETDEFID to the page.
@@ -94,7 +110,12 @@ void MoveToRect(HWND window, const RECT& rect, BOOL repaint);
 HWND WizardMainWindow();
 void SetWizardMainWindow(HWND hwnd);
 // Lang.ini text of the current language; false when it does not exist.
+// Each text is read from a file once (again when the file changes).
 bool LangText(int id, WCHAR* out, DWORD size);
+// Drops the texts kept from the Lang.ini files.
+void ForgetLangTexts();
+// The next text read looks at its file again (a wizard's start).
+void RecheckLangTexts();
 // A capability of the screen (GetDeviceCaps of a display DC).
 int ScreenCaps(int index);
 // Registered message ids (0xC000 to 0xFFFF), one per name, for the process.

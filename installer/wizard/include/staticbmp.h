@@ -23,9 +23,15 @@ public:
     bool LoadFromFile(const WCHAR* path);
     const CDib& GetDib() const { return dib_; }
     const std::u16string& GetTitle() const { return title_; }
+    bool IsBound() const { return hwnd_ != nullptr; }
     // The face the title is drawn in for the current interface language.
     std::u16string TitleFace() const;
     void Draw(HDC dc) const;
+    // Realises the picture's palette (as a background palette when asked):
+    // TRUE without a picture, FALSE for a picture without a palette or when
+    // no colour changed. The platform's screen is true colour, where
+    // realising a palette changes no colour, so nothing is redrawn.
+    BOOL RealizePalette(bool background) const;
 
     int resourceId;
     std::u16string filePath;

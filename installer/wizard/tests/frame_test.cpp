@@ -8,6 +8,7 @@
 #include "pagetable.h"
 #include "staticbmp.h"
 #include "rx/uirender.h"
+#include "rx/userres.h"
 #include "wizard_fixture.h"
 
 namespace {
@@ -102,8 +103,61 @@ TEST_F(FrameTest, AboutBoxFromTheSystemMenu) {
     });
     rx::ui::ScopedResponder scope(r.AsResponder());
     RunApp();
-    EXPECT_EQ(line, "VerInfo Info1  - 2007/01/15");
+    // The program's version resource (the build's driver version) and the Date.
+    EXPECT_EQ(line, "VerInfo Info1 " + std::string(RX_SETUP_VERSION_TEXT) + " - 2007/01/15");
     EXPECT_TRUE(aboutResult);
+}
+
+COLORREF ClientPixel(HWND main, const rx::ui::RenderedImage& img, int x, int y);
+
+TEST_F(FrameTest, ProgramIconAndItsDragIcon) {
+    Profile("Profile=xp");
+    rx::ui::ScriptedResponder r;
+    bool ran = false;
+    Run(
+        [&](HWND main) {
+            ran = true;
+            HICON big = reinterpret_cast<HICON>(SendMessageW(main, WM_GETICON, ICON_BIG, 0));
+            HICON small = reinterpret_cast<HICON>(SendMessageW(main, WM_GETICON, ICON_SMALL, 0));
+            EXPECT_NE(big, nullptr);  // icon 128 of the program's resources
+            EXPECT_EQ(small, big);
+            EXPECT_EQ(reinterpret_cast<HICON>(SendMessageW(main, WM_QUERYDRAGICON, 0, 0)), big);
+            // Minimised, the dialog paints the icon centred on its client area.
+            ShowWindow(main, SW_MINIMIZE);
+            EXPECT_TRUE(IsIconic(main));
+            rx::ui::RenderedImage img;
+            ASSERT_TRUE(rx::ui::RenderWindow(main, img));
+            RECT client{};
+            GetClientRect(main, &client);
+            const int cx = GetSystemMetrics(SM_CXICON), cy = GetSystemMetrics(SM_CYICON);
+            const int left = (client.right - cx + 1) / 2, top = (client.bottom - cy + 1) / 2;
+            EXPECT_EQ(ClientPixel(main, img, left + 10, top + 18), RGB(0xA0, 0xA8, 0xB0));
+            ShowWindow(main, SW_RESTORE);
+            EXPECT_FALSE(IsIconic(main));
+            // Drawn on white: the printer's grey body in the middle, white at a corner.
+            HDC dc = CreateCompatibleDC(nullptr);
+            BITMAPINFO bi{};
+            bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+            bi.bmiHeader.biWidth = 32;
+            bi.bmiHeader.biHeight = -32;
+            bi.bmiHeader.biPlanes = 1;
+            bi.bmiHeader.biBitCount = 32;
+            void* bits = nullptr;
+            HBITMAP bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+            ASSERT_TRUE(bmp && bits);
+            HGDIOBJ old = SelectObject(dc, bmp);
+            RECT all{0, 0, 32, 32};
+            FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+            EXPECT_TRUE(DrawIcon(dc, 0, 0, big));
+            EXPECT_EQ(GetPixel(dc, 10, 18), RGB(0xA0, 0xA8, 0xB0));
+            EXPECT_EQ(GetPixel(dc, 0, 0), RGB(255, 255, 255));
+            SelectObject(dc, old);
+            DeleteObject(bmp);
+            DeleteDC(dc);
+            EndDialog(main, IDCANCEL);
+        },
+        r);
+    EXPECT_TRUE(ran);
 }
 
 TEST_F(FrameTest, ArabicInterfaceMirrorsTheMainDialog) {
@@ -202,7 +256,11 @@ namespace {
 COLORREF ClientPixel(HWND main, const rx::ui::RenderedImage& img, int x, int y) {
     RECT w{};
     GetWindowRect(main, &w);
-    POINT origin{0, 0};
+    // The picture's x from the client area's left edge (a mirrored
+    // window's client x 0 is at its right edge).
+    RECT client{};
+    GetClientRect(main, &client);
+    POINT origin{GetWindowLongPtrW(main, GWL_EXSTYLE) & WS_EX_LAYOUTRTL ? client.right : 0, 0};
     ClientToScreen(main, &origin);
     return img.At(origin.x - w.left + x, origin.y - w.top + y);
 }
@@ -251,6 +309,9 @@ TEST_F(FrameTest, HeaderPicturesFromTheOemFolder) {
                     rx::ui::WritePng(img, std::string(dir) + "/wizard-header-" + std::to_string(&c - cases) + ".png");
                 EXPECT_EQ(ClientPixel(main, img, 20, 10), c.head);
                 EXPECT_EQ(ClientPixel(main, img, 20, 150), c.logo);
+                // Palettes on the true-colour screen: without a picture
+                // TRUE, else no colour changes (FALSE).
+                EXPECT_EQ(SendMessageW(GetDlgItem(main, 1000), WM_QUERYNEWPALETTE, 0, 0), c.head == white ? TRUE : FALSE);
                 // The step title, centred at y = 28, drawn over the picture:
                 // its pixels are around the centre, not at the sides.
                 auto drawn = [&](int x0, int x1) {
@@ -265,6 +326,58 @@ TEST_F(FrameTest, HeaderPicturesFromTheOemFolder) {
                 EndDialog(main, IDCANCEL);
             },
             r);
+    }
+}
+
+TEST_F(FrameTest, RightToLeftPictureIsMirrored) {
+    if (std::system("/usr/bin/convert -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick is not installed";
+    const std::string oem = Linux(u"D:\\OEM");
+    std::filesystem::create_directories(oem);
+    // A header red with a blue block at its left end, a green logo.
+    ASSERT_EQ(std::system(("/usr/bin/convert -size 594x56 xc:#FF0000 -fill blue -draw \"rectangle 0,0 99,55\" "
+                           "-type truecolor -compress none BMP3:" + oem + "/HEAD.bmp").c_str()), 0);
+    ASSERT_EQ(std::system(("/usr/bin/convert -size 195x293 xc:#00FF00 -type truecolor -compress none BMP3:" + oem +
+                           "/LOGO.bmp").c_str()), 0);
+    Lang(u"D:\\Lang", "0401", "Arabic");
+    const COLORREF red = RGB(255, 0, 0), blue = RGB(0, 0, 255), green = RGB(0, 255, 0);
+    struct Case {
+        const char16_t* line;
+        bool rtl;
+    } cases[] = {{u"D:\\Setup.exe /LANG:0409", false}, {u"D:\\Setup.exe /LANG:0401", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rtl ? "right to left" : "left to right");
+        Profile("Profile=xp");
+        SetupIni({{"OEMDir", "OEM"}, {"ColorofStepTitle", "0,0,0"}});
+        RxSetCommandLineW(c.line);
+        rx::ui::ScriptedResponder r;
+        bool ran = false;
+        Run(
+            [&](HWND main) {
+                ran = true;
+                rx::ui::RenderedImage img;
+                ASSERT_TRUE(rx::ui::RenderWindow(main, img));
+                if (const char* dir = std::getenv("RX_UI_PNG_DIR"))
+                    rx::ui::WritePng(img, std::string(dir) + (c.rtl ? "/wizard-rtl.png" : "/wizard-ltr.png"));
+                // The header picture reversed: its blue end on the right.
+                EXPECT_EQ(ClientPixel(main, img, 20, 10), c.rtl ? red : blue);
+                EXPECT_EQ(ClientPixel(main, img, 573, 10), c.rtl ? blue : red);
+                // The logo at the right edge instead of the left.
+                EXPECT_EQ(ClientPixel(main, img, 20, 150) == green, !c.rtl);
+                EXPECT_EQ(ClientPixel(main, img, 573, 150) == green, c.rtl);
+                // The licence page's agree button (bar) mirrored in the bar area.
+                HWND agree = Visible(main, 1006);
+                ASSERT_NE(agree, nullptr);
+                RECT a{};
+                GetWindowRect(agree, &a);
+                MapWindowPoints(nullptr, main, reinterpret_cast<POINT*>(&a), 2);
+                const int mid = (a.top + a.bottom) / 2;
+                const int x = c.rtl ? 594 - (a.left + a.right) / 2 : (a.left + a.right) / 2;
+                const COLORREF face = ClientPixel(main, img, x, mid);
+                EXPECT_NE(face, RGB(255, 255, 255));
+                EndDialog(main, IDCANCEL);
+            },
+            r);
+        EXPECT_TRUE(ran);
     }
 }
 

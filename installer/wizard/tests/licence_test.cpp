@@ -143,4 +143,30 @@ TEST_F(LicenceTest, EscapeOnTheLicencePageAsksTheCancelQuestion) {
     (void)result;
 }
 
+TEST_F(LicenceTest, KeysOnThePagesReachThePagesFirst) {
+    Profile("Profile=xp");
+    rx::ui::ScriptedResponder r;
+    r.AnswerMessageBox(IDNO);
+    std::vector<int> steps;
+    Run(
+        [&](HWND main) {
+            // Enter in the licence page's language list: the page is asked
+            // for its default button and presses the bar's Agree.
+            HWND list = WizardPageTable()[0].page->GetDlgItem(1184);
+            ASSERT_NE(list, nullptr);
+            rx::ui::PressKey(list, VK_RETURN);
+            steps.push_back(ThePageMang().GetCurrent());
+            // Escape in the readme's text reaches the readme page, which
+            // hands it to its bar: the cancel question, No stays.
+            HWND text = WizardPageTable()[32].page->GetDlgItem(1186);
+            ASSERT_NE(text, nullptr);
+            rx::ui::PressKey(text, VK_ESCAPE);
+            steps.push_back(ThePageMang().GetCurrent());
+            EndDialog(main, IDCANCEL);
+        },
+        r);
+    EXPECT_EQ(steps, (std::vector<int>{32, 32}));
+    EXPECT_EQ(Boxes(r), std::vector<std::string>{"ALL CancelConfirm"});
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include "pagemang.h"
 #include "pagetable.h"
 #include "rx/afxwin.h"
+#include "rx/commctrl.h"
 #include "rx/dlgtemplate.h"
 #include "wizard_fixture.h"
 
@@ -187,6 +188,86 @@ TEST_F(PageCoreTest, SubscriptionRelayChecksTheSender) {
     });
     rx::ui::ScopedResponder scope(r.AsResponder());
     RunApp();
+}
+
+TEST_F(PageCoreTest, TooltipsFromTheTextTableFollowTheLanguage) {
+    const PAGETEXT tips[] = {{11, 2, kNoText, 0}, {13, kNoText, 2, 0}, {14, kNoText, 2, 1}, {15, kNoText, 4242, 0},
+                             {0, 0, 0, 0}};
+    TestPage child(kChildTemplate, tips);
+    child.SetOwner(nullptr, 0);
+    HWND host = rx::ui::CreateDialogTemplate({u"Host", WS_POPUP | WS_CAPTION | WS_VISIBLE, 0, 0, 300, 200, nullptr, 0, {}},
+                                             nullptr, [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
+    ASSERT_TRUE(child.CreateChild(host, RECT{10, 20, 210, 120}));
+    ShowWindow(child.GetSafeHwnd(), SW_SHOW);
+    HWND tip = child.GetToolTip();
+    ASSERT_NE(tip, nullptr);
+    EXPECT_EQ(SendMessageW(tip, TTM_GETMAXTIPWIDTH, 0, 0), 200);
+    auto tipText = [&](int id) {
+        WCHAR buf[256] = u"";
+        TOOLINFOW ti{};
+        ti.cbSize = sizeof(ti);
+        ti.hwnd = child.GetSafeHwnd();
+        ti.uId = reinterpret_cast<UINT_PTR>(child.GetDlgItem(id));
+        ti.lpszText = buf;
+        SendMessageW(tip, TTM_GETTEXTW, 256, reinterpret_cast<LPARAM>(&ti));
+        return rx::ToUtf8(buf);
+    };
+    // Only the unskipped entry with an existing text has a tooltip.
+    EXPECT_EQ(tipText(13), "License Title");
+    EXPECT_EQ(tipText(14), "");
+    EXPECT_EQ(tipText(15), "");
+    EXPECT_EQ(SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0), 1);
+    // Another language: the same tool with the new text.
+    ASSERT_TRUE(TheSetupMang().SelectLanguage(0x0411));
+    child.RefreshTexts();
+    EXPECT_EQ(SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0), 1);
+    EXPECT_EQ(tipText(13), WindowText(child.GetDlgItem(11)));
+    EXPECT_NE(tipText(13), "License Title");
+    // The mouse over the control reaches the tooltip through the page's
+    // pre-translation.
+    EXPECT_TRUE(rx::ui::MouseMessage(child.GetDlgItem(13), POINT{2, 2}, WM_MOUSEMOVE));
+    TOOLINFOW cur{};
+    cur.cbSize = sizeof(cur);
+    ASSERT_TRUE(SendMessageW(tip, TTM_GETCURRENTTOOLW, 0, reinterpret_cast<LPARAM>(&cur)));
+    EXPECT_EQ(cur.uId, reinterpret_cast<UINT_PTR>(child.GetDlgItem(13)));
+    TheSetupMang().SelectLanguage(0x0409);
+    DestroyWindow(host);
+    EXPECT_FALSE(IsWindow(tip));  // the page's tooltip goes with the page
+}
+
+TEST_F(PageCoreTest, KeysReachAChildPageBeforeItsMainDialog) {
+    struct KeyPage : TestPage {
+        using TestPage::TestPage;
+        BOOL OnMessage(UINT msg, WPARAM, LPARAM, INT_PTR* result) override {
+            if (msg != DM_GETDEFID) return FALSE;
+            ++defIds;
+            *result = 0;
+            return TRUE;
+        }
+        int defIds = 0;
+    };
+    KeyPage child(kChildTemplate, kTexts);
+    child.SetOwner(nullptr, 0);
+    std::vector<int> mainCommands;
+    static std::vector<int>* commands;
+    commands = &mainCommands;
+    HWND host = rx::ui::CreateDialogTemplate(
+        {u"Host", WS_POPUP | WS_CAPTION | WS_VISIBLE, 0, 0, 300, 200, nullptr, 0, {}}, nullptr,
+        [](HWND, UINT m, WPARAM w, LPARAM) -> INT_PTR {
+            if (m == WM_COMMAND) commands->push_back(LOWORD(w));
+            return m == WM_COMMAND;
+        },
+        0);
+    ASSERT_TRUE(child.CreateChild(host, RECT{10, 20, 210, 120}));
+    ShowWindow(child.GetSafeHwnd(), SW_SHOW);
+    HWND edit = child.GetDlgItem(14);
+    rx::ui::PressKey(edit, VK_RETURN);
+    rx::ui::PressKey(edit, VK_ESCAPE);
+    EXPECT_EQ(child.defIds, 1);      // the page is asked for its default button
+    EXPECT_EQ(child.cancels, 1);     // and takes Escape itself
+    EXPECT_TRUE(mainCommands.empty());
+    EXPECT_TRUE(IsWindow(child.GetSafeHwnd()));  // Enter closed nothing
+    DestroyWindow(host);
 }
 
 }  // namespace

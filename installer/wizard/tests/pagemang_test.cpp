@@ -7,6 +7,7 @@
 
 #include "pagecore.h"
 #include "pagemang.h"
+#include "rx/htmlhelp.h"
 #include "pagetable.h"
 #include "rx/uirender.h"
 #include "wizard_fixture.h"
@@ -190,6 +191,25 @@ TEST_F(PageMangTest, CancelQuestionWithoutTextEndsAtOnce) {
     EXPECT_TRUE(Boxes(r).empty());
 }
 
+TEST_F(PageMangTest, LangTextsAreReadAgainWhenTheFileChanges) {
+    Profile("Profile=xp");
+    std::vector<std::string> captions;
+    for (const char* title : {"License Title", "Licence terms"}) {
+        std::string lang = rxtest::ReadFile(Linux(u"D:\\Lang\\0409\\Lang.ini"));
+        size_t at = lang.find("License Title");
+        if (at == std::string::npos) at = lang.find("Licence terms");
+        ASSERT_NE(at, std::string::npos);
+        lang.replace(at, lang.find('\r', at) - at, title);
+        Write(u"D:\\Lang\\0409\\Lang.ini", lang);
+        rx::ui::ScriptedResponder r;
+        Run([&](HWND main) {
+            captions.push_back(WindowText(main));
+            EndDialog(main, IDCANCEL);
+        }, r);
+    }
+    EXPECT_EQ(captions, (std::vector<std::string>{"License Title", "Licence terms"}));
+}
+
 TEST_F(PageMangTest, HelpTopicsNeedANewEnoughHelpControl) {
     struct Case {
         const char* version;
@@ -223,6 +243,45 @@ TEST_F(PageMangTest, HelpTopicsNeedANewEnoughHelpControl) {
     }
 }
 
+TEST_F(PageMangTest, HelpWindowTypeFromTheLangTexts) {
+    Profile("Profile=xp\nHHCtrlVersion=5.2.3790.2453");
+    std::string lang = rxtest::ReadFile(Linux(u"D:\\Lang\\0409\\Lang.ini"));
+    for (auto [key, value] : {std::pair{"HelpWidth=", "300"}, std::pair{"HelpHeight=", "420"}}) {
+        size_t at = lang.find(key);
+        ASSERT_NE(at, std::string::npos);
+        at += std::string(key).size();
+        lang.replace(at, lang.find('\r', at) - at, value);
+    }
+    Write(u"D:\\Lang\\0409\\Lang.ini", lang);
+    rx::ui::ScriptedResponder r;
+    r.Then(RequestKind::Help, [](const Request&) { return Answered(); });
+    HH_WINTYPEW kept{};
+    bool helpOpen = false;
+    Run([&](HWND main) {
+        PAGEENTRY* t = WizardPageTable();
+        t[0].transitions[2][0] = 5555;
+        t[0].transitions[2][1] = 27;
+        EXPECT_EQ(ThePageMang().OnCommand(5555), 1);
+        t[0].transitions[2][0] = 0;
+        t[0].transitions[2][1] = 0;
+        HH_WINTYPEW* type = nullptr;
+        const std::u16string name = ThePageMang().GetHelpPath() + u">normal";
+        HWND w = HtmlHelpW(nullptr, name.c_str(), HH_GET_WIN_TYPE, reinterpret_cast<DWORD_PTR>(&type));
+        if (type) kept = *type;
+        helpOpen = w && w != main && IsWindow(w);
+        EndDialog(main, IDCANCEL);
+    }, r);
+    const int screen = GetSystemMetrics(SM_CXFULLSCREEN);
+    EXPECT_EQ(kept.rcWindowPos.left, screen - 300);
+    EXPECT_EQ(kept.rcWindowPos.top, 0);
+    EXPECT_EQ(kept.rcWindowPos.right, screen);
+    EXPECT_EQ(kept.rcWindowPos.bottom, 420);
+    EXPECT_EQ(kept.fsToolBarFlags,
+              DWORD(HHWIN_BUTTON_EXPAND | HHWIN_BUTTON_BACK | HHWIN_BUTTON_OPTIONS | HHWIN_BUTTON_PRINT));
+    EXPECT_TRUE(kept.fNotExpanded);
+    EXPECT_TRUE(helpOpen);  // the help window the context request opened
+}
+
 }  // namespace
 
 namespace {
@@ -252,9 +311,9 @@ TEST_F(PageMangTest, LanguageChangeClosesTheOldHelpFirst) {
     for (const auto& q : r.Seen())
         if (q.kind == RequestKind::Help) help.emplace_back(q.command, rx::ToUtf8(q.path));
     ASSERT_EQ(help.size(), 3u);
-    EXPECT_EQ(help[0].first, static_cast<UINT>(HELP_CONTEXT));
-    EXPECT_EQ(help[1].first, static_cast<UINT>(HELP_QUIT));  // the old language's help closes first
-    EXPECT_EQ(help[2].first, static_cast<UINT>(HELP_CONTEXT));
+    EXPECT_EQ(help[0].first, static_cast<UINT>(HH_HELP_CONTEXT));
+    EXPECT_EQ(help[1].first, static_cast<UINT>(HH_CLOSE_ALL));  // the old language's help closes first
+    EXPECT_EQ(help[2].first, static_cast<UINT>(HH_HELP_CONTEXT));
     EXPECT_EQ(help[0].second, "mk:@MSITStore:" + before);
     EXPECT_EQ(help[2].second, "mk:@MSITStore:" + after);
     EXPECT_NE(before, after);

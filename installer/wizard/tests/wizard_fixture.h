@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "pagecore.h"
 #include "quilletapp.h"
 #include "quilletdlg.h"
 #include "rx/uiactions.h"
@@ -17,6 +18,7 @@ class WizardTest : public SetupAppTest {
 protected:
     void SetUp() override {
         SetupAppTest::SetUp();
+        ForgetLangTexts();  // every test has media of its own
         MediaOnD();
         TheSetupMang().SetCmdLineLangId(0);
         TheSetupMang().licenceLang = 0;

@@ -27,7 +27,19 @@ struct PageTables {
     std::array<bool, 256> lead{};
     std::array<char16_t, 256> single{};   // non-lead bytes
     std::vector<char16_t> dbl;             // (lead << 8 | trail) -> UTF-16, 0 = unmapped
-    std::vector<uint16_t> enc;             // UTF-16 unit -> byte (< 0x100) or lead<<8|trail, 0 = unmapped
+    // UTF-16 unit -> byte (< 0x100) or lead<<8|trail, 0 = unmapped; in
+    // blocks of 256 units made as units are mapped (a single-byte code page
+    // maps units of a handful of blocks, not 128 KB of mostly zeros).
+    std::array<std::unique_ptr<std::array<uint16_t, 256>>, 256> enc;
+    uint16_t Enc(char16_t u) const {
+        const auto& block = enc[u >> 8];
+        return block ? (*block)[u & 0xFF] : 0;
+    }
+    uint16_t& EncSlot(char16_t u) {
+        auto& block = enc[u >> 8];
+        if (!block) block = std::make_unique<std::array<uint16_t, 256>>();
+        return (*block)[u & 0xFF];
+    }
 };
 
 struct Iconv {
@@ -85,7 +97,6 @@ std::unique_ptr<PageTables> Build(UINT cp) {
     auto page = std::make_unique<PageTables>();
     page->cp = cp;
     page->dbcs = IsKnownDbcs(cp);
-    page->enc.assign(0x10000, 0);
     for (int b = 0; b < 256; ++b) {
         page->lead[b] = LeadByte(cp, static_cast<BYTE>(b));
         if (page->lead[b]) continue;
@@ -118,7 +129,7 @@ std::unique_ptr<PageTables> Build(UINT cp) {
     // to, so that duplicates get the bytes Windows prefers; units iconv
     // cannot encode fall back to the first bytes that decode to them.
     auto addEnc = [&](char16_t u, uint16_t fallback) {
-        if (u == 0 || page->enc[u] != 0) return;
+        if (u == 0 || page->Enc(u) != 0) return;
         char in[2] = {static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
         char out[8];
         size_t len = 0;
@@ -127,7 +138,7 @@ std::unique_ptr<PageTables> Build(UINT cp) {
             if (len == 1) v = static_cast<BYTE>(out[0]);
             else if (len == 2) v = static_cast<uint16_t>((static_cast<BYTE>(out[0]) << 8) | static_cast<BYTE>(out[1]));
         }
-        page->enc[u] = v;
+        page->EncSlot(u) = v;
     };
     for (int b = 1; b < 256; ++b)
         if (!page->lead[b]) addEnc(page->single[b], static_cast<uint16_t>(b));
@@ -329,7 +340,7 @@ int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int
             out += static_cast<char>(u);
             continue;
         }
-        uint16_t v = pair ? 0 : p->enc[u];
+        uint16_t v = pair ? 0 : p->Enc(u);
         if (pair) ++i;
         if (v == 0) {
             out += def;

@@ -138,6 +138,7 @@ std::string SystemLibrary(const std::string& file) {
         {"advapi32.dll", "librxsvc.so"},       {"shell32.dll", "rxsys_shell32.so"},
         {"printui.dll", "librxshell.so"},      {"ntoskrnl.exe", "rxsys_ntoskrnl.so"},
         {"shdocvw.dll", "rxsys_shdocvw.so"},
+        {"gdi32.dll", "rxsys_gdi32.so"},       {"hhctrl.ocx", "rxsys_hhctrl.so"},
     };
     std::string lower = file;
     for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);

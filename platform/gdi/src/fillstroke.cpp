@@ -18,7 +18,7 @@ namespace rx::gdi {
 
 namespace {
 
-constexpr LONG kBandRows = 256;
+constexpr LONG kBandRows = 64;
 
 void AddPath(cairo_t* cr, const Path& p) {
     for (const Path::Sub& s : p.subs) {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "halftone.h"
 #include "objects.h"
@@ -112,6 +113,9 @@ private:
     std::array<uint32_t, kCache> cacheVal_{};
 };
 
+// The most a temporary of a shade on a device surface holds at a time.
+constexpr size_t kGradientStripBytes = 256 * 1024;
+
 Shade ShadeOf(const TRIVERTEX& v) { return Shade{v.Red / 256.0, v.Green / 256.0, v.Blue / 256.0}; }
 
 }  // namespace
@@ -164,13 +168,27 @@ BOOL EngGradientFill(SURFOBJ* psoDest, CLIPOBJ* pco, XLATEOBJ* pxlo, TRIVERTEX* 
     PalettePtr pal;
     if (Xlate* x = FindXlate(pxlo)) pal = x->dst;
     if (!pal) pal = PaletteOfSurface(psoDest);
-    return WithRaster(psoDest, ext, [&](const Raster& r) -> BOOL {
+    // The screen, the encoder and a flat horizontal shade's packed row are
+    // made once and serve every strip (see below).
+    HalftoneSetup ht = HalftoneFor(psoDest, nullptr);
+    std::optional<Encoder> encoder;
+    int encoderBpp = 0;
+    struct PackedRow {
+        LONG left = 0, right = -1;
+        int bpp = 0;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<PackedRow> packedRows(ulMode == GRADIENT_FILL_RECT_H ? nMesh : 0);
+    auto draw = [&](const Raster& r) -> BOOL {
         RECTL lim;
         if (!Intersect(ext, r.bounds(), lim)) return TRUE;
         Region clip = EffectiveClip(pco, lim);
         if (clip.empty()) return TRUE;
-        HalftoneSetup ht = HalftoneFor(psoDest, nullptr);
-        Encoder enc(*pal, r.bpp, org, ht);
+        if (!encoder || encoderBpp != r.bpp) {
+            encoder.emplace(*pal, r.bpp, org, ht);
+            encoderBpp = r.bpp;
+        }
+        Encoder& enc = *encoder;
         std::vector<uint32_t> idx;
         std::vector<Span> spans;
         auto paint = [&](LONG y, LONG x0, LONG x1, auto shadeAt) {
@@ -202,14 +220,25 @@ BOOL EngGradientFill(SURFOBJ* psoDest, CLIPOBJ* pco, XLATEOBJ* pxlo, TRIVERTEX* 
                         return Shade{s0.r + (s1.r - s0.r) * t, s0.g + (s1.g - s0.g) * t, s0.b + (s1.b - s0.b) * t};
                     };
                     if (ulMode == GRADIENT_FILL_RECT_H) {
-                        row.resize(static_cast<size_t>(cl.right - cl.left));
-                        for (LONG x = cl.left; x < cl.right; ++x)
-                            row[static_cast<size_t>(x - cl.left)] = enc.encodeFlat(shade((x - rc.left) / len));
+                        PackedRow& kept = packedRows[m];
+                        const bool same = r.bpp >= 8 && kept.bpp == r.bpp && kept.left == cl.left && kept.right == cl.right;
+                        if (!same) {
+                            row.resize(static_cast<size_t>(cl.right - cl.left));
+                            for (LONG x = cl.left; x < cl.right; ++x)
+                                row[static_cast<size_t>(x - cl.left)] = enc.encodeFlat(shade((x - rc.left) / len));
+                        }
                         if (r.bpp >= 8) {
-                            // Whole bytes per pixel: the row is packed once and copied.
+                            // Whole bytes per pixel: the row is packed once
+                            // (for all strips) and copied.
                             const size_t bytes = static_cast<size_t>(r.bpp / 8);
-                            std::vector<uint8_t> packed(row.size() * bytes);
-                            WriteIndices(r.bpp, packed.data(), 0, cl.right - cl.left, row.data());
+                            if (!same) {
+                                kept.bytes.assign(row.size() * bytes, 0);
+                                WriteIndices(r.bpp, kept.bytes.data(), 0, cl.right - cl.left, row.data());
+                                kept.left = cl.left;
+                                kept.right = cl.right;
+                                kept.bpp = r.bpp;
+                            }
+                            const std::vector<uint8_t>& packed = kept.bytes;
                             for (LONG y = cl.top; y < cl.bottom; ++y) {
                                 std::vector<Span> in{Span{cl.left, cl.right}};
                                 ClipSpans(clip, y, in, spans);
@@ -329,5 +358,23 @@ BOOL EngGradientFill(SURFOBJ* psoDest, CLIPOBJ* pco, XLATEOBJ* pxlo, TRIVERTEX* 
             }
         }
         return TRUE;
-    });
+    };
+    Raster direct;
+    if (RasterOf(psoDest, direct)) return draw(direct);
+    // A device surface: the shade is drawn on a temporary read back from the
+    // driver and handed to it again. A row's pixels depend on nothing but
+    // the row, so a large area goes in strips of rows, each its own
+    // temporary, instead of one temporary of the whole area.
+    RECTL area;
+    if (psoDest->sizlBitmap.cx <= 0 || psoDest->sizlBitmap.cy <= 0 ||
+        !Intersect(Ordered(ext), RECTL{0, 0, psoDest->sizlBitmap.cx, psoDest->sizlBitmap.cy}, area))
+        return WithRaster(psoDest, ext, draw);
+    const int bpp = FormatBpp(psoDest->iBitmapFormat) ? FormatBpp(psoDest->iBitmapFormat) : 24;
+    const size_t rowBytes = (static_cast<size_t>(area.right - area.left) * static_cast<size_t>(bpp) + 31) / 32 * 4;
+    const LONG rows = static_cast<LONG>(std::max<size_t>(1, kGradientStripBytes / std::max<size_t>(rowBytes, 1)));
+    for (LONG y = area.top; y < area.bottom; y += rows) {
+        const RECTL strip{area.left, y, area.right, std::min(area.bottom, y + rows)};
+        if (!WithRaster(psoDest, strip, draw)) return FALSE;
+    }
+    return TRUE;
 }

@@ -303,3 +303,77 @@ TEST_F(GdiDcHook, BlitsAndGradients) {
         EXPECT_EQ(c.fillMode, static_cast<FLONG>(GRADIENT_FILL_RECT_H));
     }
 }
+
+// A driver that leaves shades to the engine gets a large one in strips of
+// rows, each a temporary of at most 256 KB handed over by DrvCopyBits, whose
+// pixels are the engine's shade drawn in one piece on a bitmap.
+class GdiDcUnhookedGradient : public GdiDcHook {
+protected:
+    void SetUp() override {
+        setenv("RXT_NO_GRADIENT_HOOK", "1", 1);
+        GdiDcHook::SetUp();
+    }
+    void TearDown() override {
+        GdiDcHook::TearDown();
+        unsetenv("RXT_NO_GRADIENT_HOOK");
+    }
+};
+
+TEST_F(GdiDcUnhookedGradient, LargeShadeGoesInStripsWithTheEnginesPixels) {
+    struct Case {
+        const char* name;
+        RECTL rc;
+        ULONG mode;
+        bool several;  // more than one strip
+    };
+    const Case cases[] = {
+        {"horizontal, many strips", {30, 40, 1530, 840}, GRADIENT_FILL_RECT_H, true},
+        {"vertical, many strips", {0, 0, 1000, 600}, GRADIENT_FILL_RECT_V, true},
+        {"small, one strip", {10, 10, 60, 30}, GRADIENT_FILL_RECT_H, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        st_->calls.clear();
+        TRIVERTEX v[2] = {{c.rc.left, c.rc.top, 0xFF00, 0x8000, 0, 0}, {c.rc.right, c.rc.bottom, 0x1000, 0, 0xFF00, 0}};
+        GRADIENT_RECT g{0, 1};
+        ASSERT_TRUE(GradientFill(dc_, v, 2, &g, 1, c.mode));
+        // The reference: the same shade drawn by the engine on a bitmap.
+        const LONG cx = c.rc.right + 1, cy = c.rc.bottom + 1;
+        HBITMAP hbm = EngCreateBitmap(SIZEL{cx, cy}, 0, BMF_24BPP, BMF_TOPDOWN, nullptr);
+        ASSERT_NE(hbm, nullptr);
+        SURFOBJ* ref = EngLockSurface(reinterpret_cast<HSURF>(hbm));
+        ASSERT_NE(ref, nullptr);
+        RECTL all{0, 0, cx, cy};
+        EngEraseSurface(ref, &all, 0xFFFFFF);
+        RECTL ext{c.rc.left, c.rc.top, c.rc.right + 1, c.rc.bottom + 1};
+        POINTL org{0, 0};
+        ASSERT_TRUE(EngGradientFill(ref, nullptr, nullptr, v, 2, &g, 1, &ext, &org, c.mode));
+        // The strips tile the shade's rows top to bottom.
+        LONG next = ext.top;
+        size_t strips = 0;
+        for (const RxtCall& call : st_->calls) {
+            if (call.index != INDEX_DrvCopyBits) continue;
+            ++strips;
+            const LONG w = call.dst.right - call.dst.left, h = call.dst.bottom - call.dst.top;
+            EXPECT_EQ(call.dst.top, next);
+            EXPECT_EQ(call.dst.left, ext.left);
+            EXPECT_EQ(call.dst.right, ext.right);
+            EXPECT_LE(static_cast<size_t>(w) * 3 * static_cast<size_t>(h), 256u * 1024u);
+            next = call.dst.bottom;
+            ASSERT_EQ(call.pixels.size(), static_cast<size_t>(w) * 3 * static_cast<size_t>(h));
+            for (LONG y = 0; y < h; ++y) {
+                const auto* want = static_cast<const uint8_t*>(ref->pvScan0) +
+                                   static_cast<ptrdiff_t>(call.dst.top + y) * ref->lDelta + 3 * call.dst.left;
+                ASSERT_EQ(std::memcmp(call.pixels.data() + static_cast<size_t>(y) * 3 * w, want, 3 * static_cast<size_t>(w)), 0)
+                    << "row " << call.dst.top + y;
+            }
+        }
+        EXPECT_EQ(next, ext.bottom);
+        if (c.several)
+            EXPECT_GT(strips, 1u);
+        else
+            EXPECT_EQ(strips, 1u);
+        EngUnlockSurface(ref);
+        EngDeleteSurface(reinterpret_cast<HSURF>(hbm));
+    }
+}

@@ -295,6 +295,15 @@ BOOL CopyBits(SURFOBJ* psoDst, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo, RE
     if (pptlSrc) c.srcPt = *pptlSrc;
     ReadXlate(pxlo, c);
     (void)psoDst;
+    if (std::getenv("RXT_NO_GRADIENT_HOOK") && psoSrc && psoSrc->pvScan0 && psoSrc->iBitmapFormat == BMF_24BPP &&
+        prclDst && pptlSrc) {
+        const LONG cx = prclDst->right - prclDst->left, cy = prclDst->bottom - prclDst->top;
+        for (LONG y = 0; y < cy; ++y) {
+            const auto* row = static_cast<const uint8_t*>(psoSrc->pvScan0) +
+                              static_cast<ptrdiff_t>(pptlSrc->y + y) * psoSrc->lDelta + 3 * pptlSrc->x;
+            c.pixels.insert(c.pixels.end(), row, row + 3 * cx);
+        }
+    }
     Record(std::move(c));
     return TRUE;
 }
@@ -424,6 +433,9 @@ HSURF EnableSurface(DHPDEV d) {
         p->hsurf = EngCreateDeviceSurface(reinterpret_cast<DHSURF>(p), SIZEL{p->cx, p->cy}, BMF_24BPP);
         FLONG hooks = HOOK_BITBLT | HOOK_STRETCHBLT | HOOK_TEXTOUT | HOOK_PAINT | HOOK_STROKEPATH | HOOK_FILLPATH |
                       HOOK_STROKEANDFILLPATH | HOOK_LINETO | HOOK_COPYBITS | HOOK_STRETCHBLTROP | HOOK_GRADIENTFILL;
+        // RXT_NO_GRADIENT_HOOK: the engine draws shades on its own (through
+        // temporaries handed over by DrvCopyBits).
+        if (std::getenv("RXT_NO_GRADIENT_HOOK")) hooks &= ~static_cast<FLONG>(HOOK_GRADIENTFILL);
         if (!p->hsurf || !EngAssociateSurface(p->hsurf, p->hdev, hooks)) return nullptr;
         return p->hsurf;
     }

@@ -71,6 +71,9 @@ struct RxtCall {
     LONG x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // DrvLineTo
     std::vector<ULONG> xlated;            // XLATEOBJ_iXlate of source indices 0 and 1
     bool opaque = false;
+    // DrvCopyBits from a 24-bit bitmap under RXT_NO_GRADIENT_HOOK: the
+    // source pixels of the destination rectangle, 3 bytes each, row by row.
+    std::vector<uint8_t> pixels;
 };
 
 struct RxtPage {

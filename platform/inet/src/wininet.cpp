@@ -5,6 +5,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +30,9 @@ struct Handle {
     long status = 0;
     curl_off_t contentLength = -1;
     bool sent = false;
+    DWORD timeoutMs = 60000;                 // session: limit of a whole transfer
+    std::string body;                        // a URL's body (InternetOpenUrlA)
+    size_t readAt = 0;
 };
 
 Handle* As(HINTERNET h, Kind kind) {
@@ -41,6 +45,15 @@ Handle* As(HINTERNET h, Kind kind) {
 }
 
 size_t Discard(char*, size_t size, size_t n, void*) { return size * n; }
+
+constexpr size_t kMaxBody = size_t{256} << 20;
+
+size_t Keep(char* data, size_t size, size_t n, void* user) {
+    auto* body = static_cast<std::string*>(user);
+    if (body->size() + size * n > kMaxBody) return 0;  // too big: the transfer fails
+    body->append(data, size * n);
+    return size * n;
+}
 
 // Copies [from, from + n) into a caller's field (buffer and length in,
 // length out) or points into the URL when no buffer was given.
@@ -213,6 +226,15 @@ BOOL InternetQueryOptionA(HINTERNET handle, DWORD option, void* buffer, DWORD* l
 // The ignore-certificate flags are kept so a query answers what was set, but
 // the transfer checks every https peer all the same.
 BOOL InternetSetOptionA(HINTERNET handle, DWORD option, void* buffer, DWORD length) {
+    if (auto* h = static_cast<Handle*>(handle); h && h->kind == Kind::Session && option == INTERNET_OPTION_RECEIVE_TIMEOUT) {
+        if (!buffer || length < sizeof(DWORD)) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        std::memcpy(&h->timeoutMs, buffer, sizeof(DWORD));
+        if (!h->timeoutMs) h->timeoutMs = 60000;
+        return TRUE;
+    }
     Handle* r = As(handle, Kind::Request);
     if (!r) return FALSE;
     if (option != INTERNET_OPTION_SECURITY_FLAGS || !buffer || length < sizeof(DWORD)) {
@@ -337,5 +359,87 @@ BOOL InternetCloseHandle(HINTERNET handle) {
         return FALSE;
     }
     delete static_cast<Handle*>(handle);
+    return TRUE;
+}
+
+HINTERNET InternetOpenUrlA(HINTERNET session, const char* url, const char* headers, DWORD headersLength, DWORD,
+                           DWORD_PTR) {
+    Handle* s = As(session, Kind::Session);
+    if (!s) return nullptr;
+    if (!url || (std::strncmp(url, "http://", 7) != 0 && std::strncmp(url, "https://", 8) != 0 &&
+                 std::strncmp(url, "ftp://", 6) != 0)) {
+        SetLastError(url ? ERROR_INTERNET_UNRECOGNIZED_SCHEME : ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    CURL* curl = curl_easy_init();
+    if (!curl) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    auto* r = new Handle(Kind::Request);
+    r->parent = s;
+    r->verb = "GET";
+    curl_easy_setopt(curl, CURLOPT_URL, url);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https,ftp");
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(s->timeoutMs));
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(s->timeoutMs));
+    curl_easy_setopt(curl, CURLOPT_PROXY, "");
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Keep);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &r->body);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (const char* ca = std::getenv("RX_CA_FILE"); ca && *ca) curl_easy_setopt(curl, CURLOPT_CAINFO, ca);
+    if (!s->agent.empty()) curl_easy_setopt(curl, CURLOPT_USERAGENT, s->agent.c_str());
+    curl_slist* list = nullptr;
+    if (headers && *headers) {
+        std::string all = headersLength == static_cast<DWORD>(-1) || !headersLength ? std::string(headers)
+                                                                                    : std::string(headers, headersLength);
+        for (size_t pos = 0; pos < all.size();) {
+            size_t eol = all.find("\r\n", pos);
+            if (eol == std::string::npos) eol = all.size();
+            if (eol > pos) list = curl_slist_append(list, all.substr(pos, eol - pos).c_str());
+            pos = eol + 2;
+        }
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
+    }
+    CURLcode rc = curl_easy_perform(curl);
+    if (rc == CURLE_OK) {
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &r->status);
+        curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &r->contentLength);
+        r->sent = true;
+    }
+    curl_slist_free_all(list);
+    curl_easy_cleanup(curl);
+    DWORD error = 0;
+    if (rc == CURLE_WRITE_ERROR)
+        error = ERROR_NOT_ENOUGH_MEMORY;  // over the size limit
+    else if (rc == CURLE_PARTIAL_FILE)
+        error = ERROR_INTERNET_CONNECTION_ABORTED;  // shorter than its Content-Length
+    else if (rc != CURLE_OK)
+        error = CurlError(rc);
+    else if (std::strncmp(url, "ftp://", 6) != 0 && r->status >= 400)
+        error = r->status == 404 ? ERROR_FILE_NOT_FOUND : ERROR_INTERNET_CANNOT_CONNECT;
+    else if (r->contentLength >= 0 && static_cast<curl_off_t>(r->body.size()) != r->contentLength)
+        error = ERROR_INTERNET_CONNECTION_ABORTED;
+    if (error) {
+        delete r;
+        SetLastError(error);
+        return nullptr;
+    }
+    return r;
+}
+
+BOOL InternetReadFile(HINTERNET file, void* buffer, DWORD toRead, DWORD* read) {
+    Handle* r = As(file, Kind::Request);
+    if (!r) return FALSE;
+    if (!read || (!buffer && toRead)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    size_t n = std::min<size_t>(toRead, r->body.size() - r->readAt);
+    if (n) std::memcpy(buffer, r->body.data() + r->readAt, n);
+    r->readAt += n;
+    *read = static_cast<DWORD>(n);
     return TRUE;
 }

@@ -15,7 +15,6 @@ namespace {
 CWinApp* g_app = nullptr;
 }
 
-CWnd::~CWnd() = default;
 
 CCommandLineInfo::~CCommandLineInfo() = default;
 
@@ -33,7 +32,10 @@ BOOL CWinApp::InitInstance() { return TRUE; }
 
 int CWinApp::ExitInstance() { return frameworkResult_; }
 
-BOOL CWinApp::OnIdle(LONG) { return FALSE; }
+BOOL CWinApp::OnIdle(LONG) {
+    CWnd::DeleteTempMap();  // temporary window objects live until the application is idle
+    return FALSE;
+}
 
 int CWinApp::Run() {
     // Without a main window there is nothing to wait for.

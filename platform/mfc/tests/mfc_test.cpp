@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "rx/afxwin.h"
+#include "rx/dlgtemplate.h"
+#include "rx/uiactions.h"
 #include "rx/paths.h"
 #include "rx/process.h"
 #include "rx/uiresponder.h"
@@ -132,4 +134,80 @@ TEST(Mfc, NonClientMetricsFollowTheProfile) {
     m.cbSize = 504;  // the Vista record is not offered
     rxtest::WriteFile(root.path() + "/system.ini", "[System]\n");
     EXPECT_FALSE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, 504, &m, 0));
+}
+
+namespace {
+
+// A window object that records the input messages offered to it.
+class Recording : public CWnd {
+public:
+    explicit Recording(BOOL take) : take_(take) {}
+    BOOL PreTranslateMessage(MSG* m) override {
+        seen.push_back(m->message);
+        return take_;
+    }
+    std::vector<UINT> seen;
+
+private:
+    BOOL take_;
+};
+
+INT_PTR CALLBACK CountingDialog(HWND h, UINT m, WPARAM w, LPARAM) {
+    if (m == WM_COMMAND) {
+        auto* log = reinterpret_cast<std::vector<int>*>(GetWindowLongPtrW(h, DWLP_USER));
+        if (log) log->push_back(LOWORD(w));
+        return TRUE;
+    }
+    return m == WM_INITDIALOG;
+}
+
+}  // namespace
+
+TEST(Mfc, HandleMapAndThePreTranslationWalk) {
+    const rx::ui::DialogItem items[] = {{u"EDIT", u"", 10, WS_CHILD | WS_VISIBLE | WS_TABSTOP, 4, 4, 60, 12}};
+    HWND top = rx::ui::CreateDialogTemplate({u"Top", WS_POPUP | WS_CAPTION | WS_VISIBLE, 0, 0, 200, 100, nullptr, 0, {}},
+                                            nullptr, CountingDialog, 0);
+    HWND page = rx::ui::CreateDialogTemplate({nullptr, WS_CHILD | WS_VISIBLE | DS_CONTROL, 0, 0, 100, 50, nullptr, 0, items},
+                                             top, CountingDialog, 0);
+    ASSERT_TRUE(top && page);
+    std::vector<int> topCommands, pageCommands;
+    SetWindowLongPtrW(top, DWLP_USER, reinterpret_cast<LONG_PTR>(&topCommands));
+    SetWindowLongPtrW(page, DWLP_USER, reinterpret_cast<LONG_PTR>(&pageCommands));
+    HWND edit = GetDlgItem(page, 10);
+
+    // Temporary objects for windows nobody attached; one object per window.
+    CWnd* temp = CWnd::FromHandle(edit);
+    ASSERT_NE(temp, nullptr);
+    EXPECT_EQ(temp->m_hWnd, edit);
+    EXPECT_EQ(CWnd::FromHandle(edit), temp);
+    EXPECT_EQ(CWnd::FromHandlePermanent(edit), nullptr);
+    EXPECT_EQ(CWnd::FromHandle(nullptr), nullptr);
+
+    Recording outer(FALSE);
+    CDialog dialog;
+    EXPECT_TRUE(outer.Attach(top));
+    EXPECT_FALSE(outer.Attach(page));  // one window per object
+    Recording rival(FALSE);
+    EXPECT_FALSE(rival.Attach(top));  // and one object per window
+    EXPECT_TRUE(dialog.Attach(page));
+    EXPECT_EQ(CWnd::FromHandlePermanent(page), &dialog);
+    EXPECT_EQ(CWnd::FromHandle(top), &outer);
+
+    // Escape in the page's edit: the page's dialog manager takes it, and the
+    // top window's object never sees it.
+    rx::ui::PressKey(edit, VK_ESCAPE);
+    EXPECT_EQ(pageCommands, std::vector<int>{IDCANCEL});
+    EXPECT_TRUE(topCommands.empty());
+    EXPECT_TRUE(outer.seen.empty());
+    // Without the page's object the walk reaches the top window's object,
+    // which lets it pass to the top dialog's manager.
+    EXPECT_EQ(dialog.Detach(), page);
+    EXPECT_EQ(CWnd::FromHandlePermanent(page), nullptr);
+    rx::ui::PressKey(edit, VK_ESCAPE);
+    EXPECT_EQ(outer.seen, std::vector<UINT>{WM_KEYDOWN});
+    EXPECT_EQ(topCommands, std::vector<int>{IDCANCEL});
+
+    CWnd::DeleteTempMap();
+    DestroyWindow(top);
+    EXPECT_EQ(outer.Detach(), top);
 }

@@ -97,11 +97,23 @@ std::string AsideName(const std::string& path) {
     throw Error(SQLITE_CORRUPT, msg);
 }
 
+// SQLite's page caches grow page by page as pages are read: without this,
+// every connection takes a block of twenty pages (about 87 KB) at its
+// first transaction whether its database has them or not, and the
+// registry's and the spooler's databases are a few pages each. Done once,
+// before the library starts; where the process started SQLite already,
+// that start's setting holds.
+void ConfigureOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0); });
+}
+
 // Makes a new database with its schema under a temporary name and puts it
 // at `path` in one step, so that no process ever sees a half-made file
 // there; an empty file at `path` is then always damage. When another
 // process made it first, its file is kept.
 void CreateFresh(const std::string& path, std::string_view schema) {
+    ConfigureOnce();
     std::random_device rd;
     std::string tmp = path + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(rd());
     sqlite3* db = nullptr;
@@ -177,6 +189,7 @@ Db::Db(const std::string& path, std::string_view schema) : path_(path), cache_(s
             throw Error(SQLITE_CANTOPEN, "cannot open " + path + ": " + std::strerror(errno));
     }
     if (S_ISREG(st.st_mode) && st.st_size == 0) Damaged(path, st.st_ino, "the file is empty");
+    ConfigureOnce();
     int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         std::string msg = "cannot open " + path + ": " + (db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc));

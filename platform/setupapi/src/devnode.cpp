@@ -4,8 +4,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <set>
+#include <vector>
 
 #include "rx/ini.h"
 #include "rx/paths.h"
@@ -50,7 +54,8 @@ CONFIGRET CM_Locate_DevNodeA(PDEVINST pdnDevInst, const char* pDeviceID, ULONG u
         const std::u16string section = rx::FromUtf8("Node" + std::to_string(n));
         if (!ini.HasSection(section)) break;
         const auto* port = ini.Find(section, u"Port");
-        if (port && rx::WIEquals(*port, rx::FromUtf8(id.substr(4)))) {
+        const auto* gone = ini.Find(section, u"Removed");
+        if (port && !(gone && *gone == u"1") && rx::WIEquals(*port, rx::FromUtf8(id.substr(4)))) {
             *pdnDevInst = n;
             return CR_SUCCESS;
         }
@@ -78,4 +83,231 @@ CONFIGRET CM_Reenumerate_DevNode(DEVINST dnDevInst, ULONG ulFlags) {
     std::error_code ec;
     fs::rename(tmp, path, ec);
     return ec ? CR_FAILURE : CR_SUCCESS;
+}
+
+// ---- the device view ----------------------------------------------------------------
+
+namespace {
+
+constexpr DEVINST kChildBit = 0x10000;
+
+struct DevInfoSet {
+    std::vector<DEVINST> nodes;
+};
+
+std::mutex& SetsMutex() {
+    static std::mutex* m = new std::mutex;
+    return *m;
+}
+std::set<DevInfoSet*>& Sets() {
+    static auto* s = new std::set<DevInfoSet*>;
+    return *s;
+}
+
+DevInfoSet* SetOf(HDEVINFO h) {
+    std::lock_guard lock(SetsMutex());
+    auto* p = static_cast<DevInfoSet*>(h);
+    return Sets().count(p) ? p : nullptr;
+}
+
+std::u16string Section(DEVINST n) { return rx::FromUtf8("Node" + std::to_string(n & ~kChildBit)); }
+
+bool Exists(const rx::IniFile& ini, DEVINST n) {
+    if (n < 2 || (n & ~kChildBit) < 2 || !ini.HasSection(Section(n))) return false;
+    if (const auto* gone = ini.Find(Section(n), u"Removed"); gone && *gone == u"1") return false;
+    if (n & kChildBit) {
+        const auto* removed = ini.Find(Section(n), u"PrintRemoved");
+        return !removed || *removed != u"1";
+    }
+    return true;
+}
+
+std::string Hex4(const std::u16string* v) {
+    unsigned long x = v ? std::strtoul(rx::ToUtf8(*v).c_str(), nullptr, 16) : 0;
+    char b[8];
+    std::snprintf(b, sizeof b, "%04lX", x & 0xFFFF);
+    return b;
+}
+
+// The value of a key ("MFG:", "MDL:" and their long forms) in an IEEE 1284 id.
+std::string IdField(const std::string& id, const char* shortKey, const char* longKey) {
+    size_t at = 0;
+    while (at < id.size()) {
+        size_t end = id.find(';', at);
+        if (end == std::string::npos) end = id.size();
+        std::string part = id.substr(at, end - at);
+        size_t colon = part.find(':');
+        if (colon != std::string::npos) {
+            std::string key = part.substr(0, colon);
+            if (key == shortKey || key == longKey) return part.substr(colon + 1);
+        }
+        at = end + 1;
+    }
+    return {};
+}
+
+// The hardware ids of a node, each ended by a zero, the list by another.
+std::string HardwareIds(const rx::IniFile& ini, DEVINST n) {
+    const std::u16string sec = Section(n);
+    std::string ids;
+    if (n & kChildBit) {
+        const auto* devId = ini.Find(sec, u"DeviceId");
+        std::string d = devId ? rx::ToUtf8(*devId) : std::string();
+        std::string name = IdField(d, "MFG", "MANUFACTURER") + IdField(d, "MDL", "MODEL");
+        if (name.empty()) name = "Printer";
+        for (char& c : name)
+            if (c == ' ' || static_cast<unsigned char>(c) < 0x20) c = '_';
+        ids = "USBPRINT\\" + name + std::string(1, '\0');
+    } else {
+        std::string base = "USB\\VID_" + Hex4(ini.Find(sec, u"Vendor")) + "&PID_" + Hex4(ini.Find(sec, u"Product"));
+        ids = base + "&REV_0100" + std::string(1, '\0') + base + std::string(1, '\0');
+    }
+    return ids + std::string(1, '\0');
+}
+
+bool WriteIni(const rx::IniFile& ini) {
+    const std::string path = rx::StatePath("usb/devices.ini");
+    const std::string tmp = path + ".new";
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        out << ini.Serialize();
+        if (!out.flush()) return false;
+    }
+    std::error_code ec;
+    fs::rename(tmp, path, ec);
+    return !ec;
+}
+
+}  // namespace
+
+HDEVINFO SetupDiGetClassDevsA(const void* ClassGuid, const char*, HWND, DWORD Flags) {
+    if (!ClassGuid && !(Flags & DIGCF_ALLCLASSES)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    auto* set = new DevInfoSet;
+    const rx::IniFile ini = ReadIni(rx::StateRoot() + "/usb/devices.ini");
+    for (DEVINST n = 2;; ++n) {
+        if (!ini.HasSection(Section(n))) break;
+        if (!Exists(ini, n)) continue;
+        set->nodes.push_back(n);
+        if (Exists(ini, n | kChildBit)) set->nodes.push_back(n | kChildBit);
+    }
+    std::lock_guard lock(SetsMutex());
+    Sets().insert(set);
+    return set;
+}
+
+BOOL SetupDiEnumDeviceInfo(HDEVINFO DeviceInfoSet, DWORD MemberIndex, SP_DEVINFO_DATA* DeviceInfoData) {
+    DevInfoSet* set = SetOf(DeviceInfoSet);
+    if (!set || !DeviceInfoData || DeviceInfoData->cbSize != sizeof(SP_DEVINFO_DATA)) {
+        SetLastError(set ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (MemberIndex >= set->nodes.size()) {
+        SetLastError(ERROR_NO_MORE_ITEMS);
+        return FALSE;
+    }
+    std::memset(DeviceInfoData->ClassGuid, 0, sizeof DeviceInfoData->ClassGuid);
+    DeviceInfoData->DevInst = set->nodes[MemberIndex];
+    DeviceInfoData->Reserved = 0;
+    return TRUE;
+}
+
+BOOL SetupDiGetDeviceRegistryPropertyA(HDEVINFO DeviceInfoSet, SP_DEVINFO_DATA* DeviceInfoData, DWORD Property,
+                                       PDWORD PropertyRegDataType, PBYTE PropertyBuffer, DWORD PropertyBufferSize,
+                                       PDWORD RequiredSize) {
+    if (!SetOf(DeviceInfoSet) || !DeviceInfoData) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    const rx::IniFile ini = ReadIni(rx::StateRoot() + "/usb/devices.ini");
+    if (!Exists(ini, DeviceInfoData->DevInst)) {
+        SetLastError(ERROR_NO_SUCH_DEVINST);
+        return FALSE;
+    }
+    std::string value;
+    DWORD type;
+    if (Property == SPDRP_HARDWAREID) {
+        value = HardwareIds(ini, DeviceInfoData->DevInst);
+        type = REG_MULTI_SZ;
+    } else if (Property == SPDRP_DEVICEDESC) {
+        value = (DeviceInfoData->DevInst & kChildBit) ? std::string("USB Printing Support") : "USB Printer";
+        value += '\0';
+        type = REG_SZ;
+    } else {
+        SetLastError(ERROR_INVALID_DATA);
+        return FALSE;
+    }
+    if (PropertyRegDataType) *PropertyRegDataType = type;
+    if (RequiredSize) *RequiredSize = static_cast<DWORD>(value.size());
+    if (!PropertyBuffer || PropertyBufferSize < value.size()) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
+    std::memcpy(PropertyBuffer, value.data(), value.size());
+    return TRUE;
+}
+
+BOOL SetupDiRemoveDevice(HDEVINFO DeviceInfoSet, SP_DEVINFO_DATA* DeviceInfoData) {
+    if (!SetOf(DeviceInfoSet) || !DeviceInfoData) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    rx::IniFile ini = ReadIni(rx::StateRoot() + "/usb/devices.ini");
+    const DEVINST n = DeviceInfoData->DevInst;
+    if (!Exists(ini, n)) {
+        SetLastError(ERROR_NO_SUCH_DEVINST);
+        return FALSE;
+    }
+    // A printer function is marked removed; a USB device goes with its
+    // child. The numbers of the other records stay as they are.
+    if (n & kChildBit)
+        ini.Set(Section(n), u"PrintRemoved", u"1");
+    else
+        ini.Set(Section(n), u"Removed", u"1"), ini.Set(Section(n), u"PrintRemoved", u"1");
+    if (!WriteIni(ini)) {
+        SetLastError(ERROR_WRITE_FAULT);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL SetupDiDestroyDeviceInfoList(HDEVINFO DeviceInfoSet) {
+    std::lock_guard lock(SetsMutex());
+    auto* p = static_cast<DevInfoSet*>(DeviceInfoSet);
+    if (!Sets().erase(p)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    delete p;
+    return TRUE;
+}
+
+CONFIGRET CM_Get_Parent(PDEVINST pdnDevInst, DEVINST dnDevInst, ULONG ulFlags) {
+    if (!pdnDevInst) return CR_FAILURE;
+    if (ulFlags) return CR_INVALID_FLAG;
+    const rx::IniFile ini = ReadIni(rx::StateRoot() + "/usb/devices.ini");
+    if (dnDevInst == kRoot) return CR_NO_SUCH_DEVNODE;
+    if (!Exists(ini, dnDevInst)) return CR_INVALID_DEVNODE;
+    *pdnDevInst = (dnDevInst & kChildBit) ? (dnDevInst & ~kChildBit) : kRoot;
+    return CR_SUCCESS;
+}
+
+CONFIGRET CM_Get_Child(PDEVINST pdnDevInst, DEVINST dnDevInst, ULONG ulFlags) {
+    if (!pdnDevInst) return CR_FAILURE;
+    if (ulFlags) return CR_INVALID_FLAG;
+    const rx::IniFile ini = ReadIni(rx::StateRoot() + "/usb/devices.ini");
+    if (dnDevInst == kRoot) {
+        for (DEVINST n = 2; ini.HasSection(Section(n)); ++n)
+            if (Exists(ini, n)) {
+                *pdnDevInst = n;
+                return CR_SUCCESS;
+            }
+        return CR_NO_SUCH_DEVNODE;
+    }
+    if (!Exists(ini, dnDevInst)) return CR_INVALID_DEVNODE;
+    if ((dnDevInst & kChildBit) || !Exists(ini, dnDevInst | kChildBit)) return CR_NO_SUCH_DEVNODE;
+    *pdnDevInst = dnDevInst | kChildBit;
+    return CR_SUCCESS;
 }

@@ -189,7 +189,10 @@ BOOL SetupUninstallOEMInfA(PCSTR InfFileName, DWORD, PVOID) {
 BOOL SetupGetInfDriverStoreLocationA(PCSTR FileName, SP_ALTPLATFORM_INFO_V2*, PCSTR, PSTR ReturnBuffer,
                                      DWORD ReturnBufferSize, PDWORD RequiredSize) {
     if (!FileName) return Failed(ERROR_INVALID_PARAMETER, FALSE);
-    std::string path = ToLinux(FileName);
+    // A bare name is an INF of the system's INF folder.
+    std::string path = StaysInside(FileName, false) && std::string_view(FileName).find('\\') == std::string_view::npos
+                           ? FindInFolder(rx::MapPath(std::u16string_view(u"C:\\WINDOWS\\inf")), AnsiToUtf8(FileName))
+                           : ToLinux(FileName);
     if (path.empty() || !IsFileAt(path)) return Failed(ERROR_FILE_NOT_FOUND, FALSE);
     const std::string bytes = ReadAll(path);
     const std::string store = rx::StateRoot() + "/driverstore";

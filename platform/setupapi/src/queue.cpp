@@ -312,6 +312,7 @@ BOOL SetupInstallFilesFromInfSectionA(HINF InfHandle, HINF LayoutInfHandle, HSPF
     if (!sec) return Failed(ERROR_SECTION_NOT_FOUND, FALSE);
     std::string root = SourceRootPath && *SourceRootPath ? std::string(SourceRootPath) : InfFolderWin(*inf);
     std::vector<Copy> pending;  // nothing is queued unless the whole section is sound
+    std::vector<Deletion> doomed;
     auto add = [&](const std::string& target, const std::string& source, const std::string& dir) -> DWORD {
         if (!StaysInside(target, false) || !StaysInside(source, false)) return ERROR_INVALID_DATA;
         Copy c;
@@ -324,6 +325,31 @@ BOOL SetupInstallFilesFromInfSectionA(HINF InfHandle, HINF LayoutInfHandle, HSPF
         return ERROR_SUCCESS;
     };
     for (const Line* l : sec->lines) {
+        if (l->hasKey && EqualNoCase(inf->Expand(l->key), "DelFiles")) {
+            for (DWORD i = 1; i <= l->fields.size(); ++i) {
+                std::string entry;
+                inf->Field(*l, i, entry);
+                if (entry.empty()) continue;
+                std::string dir;
+                if (entry[0] == '@') {
+                    if (DWORD rc = DestinationOf(*inf, nullptr, dir)) return Failed(rc, FALSE);
+                    if (!StaysInside(entry.substr(1), false)) return Failed(ERROR_INVALID_DATA, FALSE);
+                    doomed.push_back(Deletion{dir, entry.substr(1)});
+                    continue;
+                }
+                const Section* list = inf->Find(entry);
+                if (!list) return Failed(ERROR_SECTION_NOT_FOUND, FALSE);
+                if (DWORD rc = DestinationOf(*inf, &entry, dir)) return Failed(rc, FALSE);
+                for (const Line* f : list->lines) {
+                    std::string target;
+                    if (!inf->Field(*f, 1, target) && !inf->Field(*f, 0, target)) continue;
+                    if (target.empty()) continue;
+                    if (!StaysInside(target, false)) return Failed(ERROR_INVALID_DATA, FALSE);
+                    doomed.push_back(Deletion{dir, target});
+                }
+            }
+            continue;
+        }
         if (!l->hasKey || !EqualNoCase(inf->Expand(l->key), "CopyFiles")) continue;
         for (DWORD i = 1; i <= l->fields.size(); ++i) {
             std::string entry;
@@ -348,6 +374,7 @@ BOOL SetupInstallFilesFromInfSectionA(HINF InfHandle, HINF LayoutInfHandle, HSPF
         }
     }
     q->copies.insert(q->copies.end(), pending.begin(), pending.end());
+    q->deletions.insert(q->deletions.end(), doomed.begin(), doomed.end());
     return TRUE;
 }
 
@@ -429,6 +456,30 @@ BOOL SetupCommitFileQueueA(HWND Owner, HSPFILEQ QueueHandle, PSP_FILE_CALLBACK_A
     };
     SetLastError(0);
     if (!notify(SPFILENOTIFY_STARTQUEUE, reinterpret_cast<UINT_PTR>(Owner), 0)) return fail(abortError());
+    if (!q->deletions.empty()) {
+        if (!notify(SPFILENOTIFY_STARTSUBQUEUE, FILEOP_DELETE, q->deletions.size())) return fail(abortError());
+        for (const Deletion& d : q->deletions) {
+            std::string targetWin = JoinWin(d.targetDir, d.targetFile);
+            std::string dir = ToLinux(d.targetDir);
+            std::string path = dir.empty() ? std::string() : FindInFolder(dir, AnsiToUtf8(d.targetFile));
+            struct stat st;
+            // Only a file (or a link itself) is deleted, never a folder.
+            if (path.empty() || ::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+            FILEPATHS_A fp{targetWin.c_str(), nullptr, 0, 0};
+            SetLastError(0);
+            UINT r = notify(SPFILENOTIFY_STARTDELETE, reinterpret_cast<UINT_PTR>(&fp), FILEOP_DELETE);
+            if (r == FILEOP_ABORT) return fail(abortError());
+            if (r == FILEOP_SKIP) continue;
+            if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+                FILEPATHS_A ep{targetWin.c_str(), nullptr, CopyError(errno), 0};
+                if (notify(SPFILENOTIFY_DELETEERROR, reinterpret_cast<UINT_PTR>(&ep), 0) == FILEOP_ABORT)
+                    return fail(ep.Win32Error);
+                continue;
+            }
+            notify(SPFILENOTIFY_ENDDELETE, reinterpret_cast<UINT_PTR>(&fp), 0);
+        }
+        notify(SPFILENOTIFY_ENDSUBQUEUE, FILEOP_DELETE, 0);
+    }
     if (!notify(SPFILENOTIFY_STARTSUBQUEUE, FILEOP_COPY, q->copies.size())) return fail(abortError());
     for (const Copy& c : q->copies) {
         std::string sourceDir = c.sourceDir;

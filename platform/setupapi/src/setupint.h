@@ -103,8 +103,14 @@ struct Copy {
     DWORD style = 0;
 };
 
+struct Deletion {
+    std::string targetDir;  // Windows-form
+    std::string targetFile;
+};
+
 struct Queue {
     std::vector<Copy> copies;
+    std::vector<Deletion> deletions;
     bool platformSet = false;
     WORD processor = 0;
 };

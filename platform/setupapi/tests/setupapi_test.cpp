@@ -471,3 +471,55 @@ TEST_F(SetupApi, InstallsRegistrySectionsAndRemovesOemCopies) {
 }
 
 }  // namespace
+
+TEST_F(SetupApi, DeletesTheFilesADelFilesSectionNames) {
+    const fs::path drivers = fs::path(root_.path()) / "drivers/w32x86";
+    fs::create_directories(drivers / "Sub");
+    for (const char* f : {"A.DLL", "b.dat", "KEEP.DLL", "other.txt"}) rxtest::WriteFile((drivers / f).string(), f);
+    rxtest::WriteFile(root_.path() + "/outside.txt", "x");
+    std::string inf = std::string(kHead) +
+                      "[Uninstall]\nDelFiles=Files,@other.txt\n"
+                      "[Files]\nA.DLL\nB.DAT\nKEEP.DLL\nSub\nMISSING.DLL\n"
+                      "[DestinationDirs]\nDefaultDestDir=66000\n";
+    HINF h = Open("u.inf", Dos(inf));
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(SetupSetDirectoryIdA(h, 66000, "C:\\WINDOWS\\system32\\spool\\drivers\\w32x86"));
+    HSPFILEQ q = SetupOpenFileQueue();
+    ASSERT_TRUE(SetupInstallFilesFromInfSectionA(h, nullptr, q, "Uninstall", nullptr, 0)) << GetLastError();
+    // The callback keeps KEEP.DLL; names match without regard to case.
+    struct Seen {
+        std::vector<std::string> deletes;
+    } seen;
+    auto callback = [](PVOID ctx, UINT n, UINT_PTR p1, UINT_PTR) -> UINT {
+        if (n != SPFILENOTIFY_STARTDELETE) return FILEOP_DOIT;
+        std::string target = reinterpret_cast<FILEPATHS_A*>(p1)->Target;
+        static_cast<Seen*>(ctx)->deletes.push_back(target.substr(target.rfind('\\') + 1));
+        return target.find("KEEP") != std::string::npos ? FILEOP_SKIP : FILEOP_DOIT;
+    };
+    ASSERT_TRUE(SetupCommitFileQueueA(nullptr, q, callback, &seen)) << GetLastError();
+    EXPECT_EQ(seen.deletes, (std::vector<std::string>{"A.DLL", "B.DAT", "KEEP.DLL", "other.txt"}));
+    EXPECT_FALSE(fs::exists(drivers / "A.DLL"));
+    EXPECT_FALSE(fs::exists(drivers / "b.dat"));
+    EXPECT_FALSE(fs::exists(drivers / "other.txt"));
+    EXPECT_TRUE(fs::exists(drivers / "KEEP.DLL"));
+    EXPECT_TRUE(fs::is_directory(drivers / "Sub"));  // a folder is never removed
+    SetupCloseFileQueue(q);
+    SetupCloseInfFile(h);
+
+    // A name that leaves its folder refuses the whole section.
+    for (const char* bad : {"..\\..\\..\\..\\outside.txt", "C:\\outside.txt", "\\outside.txt"}) {
+        std::string changed = std::string(kHead) + "[Uninstall]\nDelFiles=Files\n[Files]\nKEEP.DLL\n" + bad +
+                              "\n[DestinationDirs]\nDefaultDestDir=66000\n";
+        HINF hb = Open("bad.inf", Dos(changed));
+        ASSERT_NE(hb, INVALID_HANDLE_VALUE);
+        SetupSetDirectoryIdA(hb, 66000, "C:\\WINDOWS\\system32\\spool\\drivers\\w32x86");
+        HSPFILEQ qb = SetupOpenFileQueue();
+        EXPECT_FALSE(SetupInstallFilesFromInfSectionA(hb, nullptr, qb, "Uninstall", nullptr, 0)) << bad;
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_DATA) << bad;
+        EXPECT_TRUE(SetupCommitFileQueueA(nullptr, qb, SetupDefaultQueueCallbackA, nullptr));
+        SetupCloseFileQueue(qb);
+        SetupCloseInfFile(hb);
+    }
+    EXPECT_TRUE(fs::exists(root_.path() + "/outside.txt"));
+    EXPECT_TRUE(fs::exists(drivers / "KEEP.DLL"));
+}

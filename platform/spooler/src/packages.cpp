@@ -149,6 +149,48 @@ bool InStore(const std::string& path) {
     return !ec && p.string().size() > r.size() && p.string().compare(0, r.size(), r) == 0 && p.string()[r.size()] == '/';
 }
 
+// The system's INF folder, where a package's INF is published.
+std::string InfFolder() { return rx::MapPath(std::u16string_view(u"C:\\WINDOWS\\inf")); }
+
+// The published "oem<n>.inf" files of the INF folder with the given bytes.
+std::vector<fs::path> PublishedCopies(const std::string& bytes) {
+    std::vector<fs::path> out;
+    std::error_code ec;
+    for (const auto& f : fs::directory_iterator(InfFolder(), ec)) {
+        std::string n = Lower(f.path().filename().string());
+        if (n.size() < 8 || n.compare(0, 3, "oem") != 0 || n.compare(n.size() - 4, 4, ".inf") != 0 ||
+            n.find_first_not_of("0123456789", 3) != n.size() - 4 || !f.is_regular_file(ec) || f.is_symlink(ec))
+            continue;
+        std::ifstream in(f.path(), std::ios::binary);
+        std::string other((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (other == bytes) out.push_back(f.path());
+    }
+    return out;
+}
+
+// A package's INF is published in the INF folder as "oem<n>.inf" (the first
+// free number; an identical INF keeps the name it has), as the driver store
+// publishes what it holds.
+void Publish(const std::string& bytes) {
+    if (!PublishedCopies(bytes).empty()) return;
+    const std::string folder = InfFolder();
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    for (int n = 0; n < 10000; ++n) {
+        fs::path target = fs::path(folder) / ("oem" + std::to_string(n) + ".inf");
+        if (!FindInFolder(folder, target.filename().string()).empty()) continue;
+        fs::path tmp = target;
+        tmp += ".new";
+        {
+            std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+            out << bytes;
+            if (!out.flush()) return;
+        }
+        fs::rename(tmp, target, ec);
+        return;
+    }
+}
+
 }  // namespace
 
 HRESULT UploadPrinterDriverPackageA(LPCSTR, LPCSTR pszInfPath, LPCSTR pszEnvironment, DWORD dwFlags, HWND,
@@ -211,6 +253,7 @@ HRESULT UploadPrinterDriverPackageA(LPCSTR, LPCSTR pszInfPath, LPCSTR pszEnviron
             fs::rename(tmp, dir, ec);
             if (ec) return FromWin32(ERROR_CANTWRITE);
         }
+        Publish(bytes);
         std::string out = Utf8ToAnsi((dir / infName).string());
         ULONG size = *pcchDestInfPath;
         *pcchDestInfPath = static_cast<ULONG>(out.size() + 1);
@@ -381,6 +424,20 @@ HRESULT DeletePrinterDriverPackageA(LPCSTR, LPCSTR pszInfPath, LPCSTR) {
     std::error_code ec;
     if (!fs::is_directory(dir, ec) || fs::weakly_canonical(dir, ec).parent_path() != fs::weakly_canonical(StoreRoot(), ec))
         return FromWin32(ERROR_FILE_NOT_FOUND);
+    // The published copies of the package's INF go with it.
+    std::string bytes;
+    {
+        std::ifstream in(infPath, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    if (!bytes.empty())
+        for (const fs::path& copy : PublishedCopies(bytes)) {
+            fs::remove(copy, ec);
+            fs::path pnf = copy;
+            pnf.replace_extension(".PNF");
+            std::string companion = FindInFolder(InfFolder(), pnf.filename().string());
+            if (!companion.empty()) fs::remove(companion, ec);
+        }
     fs::remove_all(dir, ec);  // links are removed, never followed
     return ec ? FromWin32(ERROR_ACCESS_DENIED) : 0;
 }

@@ -1,6 +1,7 @@
 // What a person does: each action produces the messages Windows produces
 // for it.
 #include <algorithm>
+#include <atomic>
 
 #include "rx/uiactions.h"
 
@@ -91,6 +92,22 @@ void SendHelp(HWND hwnd) {
     hi.dwContextId = 0;
     GetCursorPos(&hi.MousePos);
     Send(hwnd, WM_HELP, 0, reinterpret_cast<LPARAM>(&hi));
+}
+
+// A key that no dialog took: WM_KEYDOWN (WM_CHAR for the space bar outside
+// buttons), WM_KEYUP.
+void DeliverKey(HWND hwnd, UINT vk) {
+    Send(hwnd, WM_KEYDOWN, vk, 1);
+    if (Find(hwnd) && vk == VK_SPACE && !IsClass(hwnd, u"BUTTON")) Send(hwnd, WM_CHAR, u' ', 1);
+    if (Find(hwnd)) Send(hwnd, WM_KEYUP, vk, 1);
+}
+
+std::atomic<rx::ui::PreTranslateHook> g_preTranslate{nullptr};
+
+// The application framework's pre-translation of an input message.
+bool PreTranslateInput(MSG* m) {
+    rx::ui::PreTranslateHook hook = g_preTranslate.load();
+    return hook && hook(m);
 }
 
 }  // namespace
@@ -186,41 +203,17 @@ bool PressKey(HWND hwnd, UINT vk) {
         }
         return true;
     }
-    LRESULT code = Send(hwnd, WM_GETDLGCODE, vk, 0);
-    HWND dlg = DialogOf(hwnd);
-    if (vk == VK_ESCAPE && dlg && !(code & DLGC_WANTALLKEYS)) {
-        HWND cancel = GetDlgItem(dlg, IDCANCEL);
-        if (!cancel || IsWindowEnabled(cancel))
-            Send(dlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(cancel));
-        return true;
-    }
-    if (vk == VK_RETURN && dlg && !(code & DLGC_WANTALLKEYS)) {
-        WindowPtr w = Find(hwnd);
-        bool pushButton = w && IsClass(hwnd, u"BUTTON") &&
-                          (ButtonType(w->style) == BS_PUSHBUTTON || ButtonType(w->style) == BS_DEFPUSHBUTTON);
-        WORD id = IDOK;
-        if (pushButton) {
-            id = static_cast<WORD>(w->id);
-        } else {
-            LRESULT def = Send(dlg, DM_GETDEFID, 0, 0);
-            if (HIWORD(def) == DC_HASDEFID) id = LOWORD(def);
-        }
-        HWND button = GetDlgItem(dlg, id);
-        if (button && !IsWindowEnabled(button)) return true;
-        Send(dlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
-        return true;
-    }
-    if (vk == VK_TAB && dlg) {
-        HWND next = GetNextDlgTabItem(dlg, hwnd, FALSE);
-        if (next) {
-            SetFocus(next);
-            if (IsClass(next, u"EDIT")) Send(next, EM_SETSEL, 0, -1);
-        }
-        return true;
-    }
-    Send(hwnd, WM_KEYDOWN, vk, 1);
-    if (Find(hwnd) && vk == VK_SPACE && !IsClass(hwnd, u"BUTTON")) Send(hwnd, WM_CHAR, u' ', 1);
-    if (Find(hwnd)) Send(hwnd, WM_KEYUP, vk, 1);
+    // Through the message loop: the pre-translation first, then the dialog
+    // manager of the window's dialog, else the window itself.
+    MSG m{};
+    m.hwnd = hwnd;
+    m.message = WM_KEYDOWN;
+    m.wParam = vk;
+    m.lParam = 1;
+    GetCursorPos(&m.pt);
+    if (PreTranslateInput(&m)) return true;
+    if (HWND dlg = DialogOf(hwnd); dlg && IsDialogMessageW(dlg, &m)) return true;
+    DeliverKey(hwnd, vk);
     return true;
 }
 
@@ -327,7 +320,14 @@ bool MouseMessage(HWND hwnd, POINT client, UINT msg, WPARAM keys) {
     SetCursorPos(screen.x, screen.y);
     if (msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN) Activate(hwnd);
     if (!Find(hwnd)) return false;
-    Send(hwnd, msg, keys, MAKELPARAM(static_cast<WORD>(client.x), static_cast<WORD>(client.y)));
+    MSG m{};
+    m.hwnd = hwnd;
+    m.message = msg;
+    m.wParam = keys;
+    m.lParam = MAKELPARAM(static_cast<WORD>(client.x), static_cast<WORD>(client.y));
+    m.pt = screen;
+    if (PreTranslateInput(&m) || !Find(hwnd)) return true;
+    Send(hwnd, msg, keys, m.lParam);
     return true;
 }
 
@@ -352,4 +352,58 @@ int SheetPageCount(HWND sheet) {
     return tab ? static_cast<int>(Send(tab, TCM_GETITEMCOUNT, 0, 0)) : 0;
 }
 
+PreTranslateHook SetPreTranslateHook(PreTranslateHook hook) { return g_preTranslate.exchange(hook); }
+
 }  // namespace rx::ui
+
+// The dialog manager's keys for one dialog: Enter presses the focused push
+// button or the dialog's default button (DM_GETDEFID, else IDOK), Escape
+// sends IDCANCEL, Tab moves to the next control of the top dialog; a
+// control that wants every key gets it itself. Any other message of a
+// window of the dialog is delivered to it. FALSE: the message is not for
+// this dialog.
+BOOL IsDialogMessageW(HWND hDlg, LPMSG lpMsg) {
+    if (!lpMsg || !Find(hDlg) || !Find(lpMsg->hwnd)) return FALSE;
+    HWND hwnd = lpMsg->hwnd;
+    if (hwnd != hDlg && !IsChild(hDlg, hwnd)) return FALSE;
+    if (lpMsg->message != WM_KEYDOWN) {
+        Send(hwnd, lpMsg->message, lpMsg->wParam, lpMsg->lParam);
+        return TRUE;
+    }
+    const UINT vk = static_cast<UINT>(lpMsg->wParam);
+    LRESULT code = Send(hwnd, WM_GETDLGCODE, vk, 0);
+    if (vk == VK_ESCAPE && !(code & DLGC_WANTALLKEYS)) {
+        HWND cancel = GetDlgItem(hDlg, IDCANCEL);
+        if (!cancel || IsWindowEnabled(cancel))
+            Send(hDlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(cancel));
+        return TRUE;
+    }
+    if (vk == VK_RETURN && !(code & DLGC_WANTALLKEYS)) {
+        WindowPtr w = Find(hwnd);
+        bool pushButton = w && IsClass(hwnd, u"BUTTON") &&
+                          (ButtonType(w->style) == BS_PUSHBUTTON || ButtonType(w->style) == BS_DEFPUSHBUTTON);
+        WORD id = IDOK;
+        if (pushButton) {
+            id = static_cast<WORD>(w->id);
+        } else {
+            LRESULT def = Send(hDlg, DM_GETDEFID, 0, 0);
+            if (HIWORD(def) == DC_HASDEFID) id = LOWORD(def);
+        }
+        if (!Find(hDlg)) return TRUE;
+        HWND button = GetDlgItem(hDlg, id);
+        if (button && !IsWindowEnabled(button)) return TRUE;
+        Send(hDlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
+        return TRUE;
+    }
+    if (vk == VK_TAB) {
+        HWND top = DialogOf(hwnd);
+        HWND next = GetNextDlgTabItem(top ? top : hDlg, hwnd, FALSE);
+        if (next) {
+            SetFocus(next);
+            if (IsClass(next, u"EDIT")) Send(next, EM_SETSEL, 0, -1);
+        }
+        return TRUE;
+    }
+    DeliverKey(hwnd, vk);
+    return TRUE;
+}

@@ -273,6 +273,27 @@ using namespace rx::ui;
 
 namespace rx::ui {
 
+bool CopyDialogTemplate(HINSTANCE module, LPCWSTR idOrName, DialogTemplateCopy& out) {
+    std::shared_ptr<const OwnedTemplate> t = LookupTemplate(module, idOrName);
+    if (!t) {
+        SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+        return false;
+    }
+    out = DialogTemplateCopy{};
+    out.caption = t->caption;
+    out.style = t->style;
+    out.exStyle = t->exStyle;
+    out.x = t->x;
+    out.y = t->y;
+    out.cx = t->cx;
+    out.cy = t->cy;
+    out.fontName = t->fontName;
+    out.pointSize = t->pointSize;
+    for (const OwnedItem& i : t->items)
+        out.items.push_back({i.className, i.text, i.id, i.style, i.exStyle, i.x, i.y, i.cx, i.cy});
+    return true;
+}
+
 bool RegisterDialogTemplate(HINSTANCE module, WORD id, const DialogTemplate& t) {
     if (!module || !id) return false;
     auto o = std::make_shared<OwnedTemplate>(Own(t));

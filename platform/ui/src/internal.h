@@ -66,6 +66,7 @@ struct Window {
     bool erase = false;
     RECT update{};
     HFONT font = nullptr;
+    HICON bigIcon = nullptr, smallIcon = nullptr;  // WM_SETICON
     // Dialogs ("#32770").
     bool isDialog = false;
     DLGPROC dlgProc = nullptr;
@@ -138,7 +139,10 @@ T* DataOf(HWND hwnd) {
     return w ? dynamic_cast<T*>(w->data.get()) : nullptr;
 }
 HWND RootOf(HWND hwnd);                            // GA_ROOT
-POINT ClientOrigin(HWND hwnd);                     // screen position of the client area
+POINT ClientOrigin(HWND hwnd);                     // screen position of the client area's top left
+RECT ScreenRectOf(HWND hwnd);                      // the window in screen pixels (mirrored parents counted)
+RECT ClientScreenRect(HWND hwnd);                  // the client area in screen pixels
+bool IsMirrored(HWND hwnd);                        // WS_EX_LAYOUTRTL: client x counts from the right
 RECT ClientRectOf(const Window& w);                // (0, 0, cx, cy)
 void ComputeFrame(Window& w);                      // nc from the styles
 bool EffectivelyVisible(HWND hwnd);
@@ -250,6 +254,7 @@ LRESULT CALLBACK UpDownProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK TrackbarProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK ProgressProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK TabProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK TooltipProc(HWND, UINT, WPARAM, LPARAM);
 std::unique_ptr<ControlData> MakeButtonData();
 std::unique_ptr<ControlData> MakeEditData();
 std::unique_ptr<ControlData> MakeStaticData();
@@ -261,6 +266,7 @@ std::unique_ptr<ControlData> MakeUpDownData();
 std::unique_ptr<ControlData> MakeTrackbarData();
 std::unique_ptr<ControlData> MakeProgressData();
 std::unique_ptr<ControlData> MakeTabData();
+std::unique_ptr<ControlData> MakeTooltipData();
 
 // Control operations that user actions and other controls need.
 void ButtonUserClick(HWND button);                  // the click itself (state, BN_CLICKED)

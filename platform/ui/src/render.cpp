@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "rx/commctrl.h"
 #include "rx/uiview.h"
@@ -305,6 +306,9 @@ public:
             pt = v.fontPoints;
         }
         if (pt <= 0) pt = 8;
+        // Mirrored windows (WS_EX_LAYOUTRTL) already stand where the window
+        // model puts them; a mirrored control also reads from the right.
+        if ((v.style & WS_CHILD) && (v.exStyle & WS_EX_LAYOUTRTL)) Mirror(v);
         RECT wr = Local(v.window), cr = Local(v.client);
         RECT wclip{}, cclip{};
         IntersectRect(&wclip, &wr, &clip);
@@ -320,6 +324,7 @@ public:
             clip_ = cclip;
             SendMessageW(h, WM_PAINT, 0, 0);
         }
+        if (v.style & WS_MINIMIZE) return;  // a minimised window shows only its own painting
         std::vector<HWND> kids = ChildWindows(h);
         for (auto it = kids.rbegin(); it != kids.rend(); ++it) Window(*it, cclip, f, pt);
     }
@@ -339,12 +344,25 @@ public:
     }
     void Release(HDC dc) {
         if (dc != dc_ || saved_.empty()) return;
+        SetLayout(dc_, 0);  // one window's layout does not outlive its painting
         RestoreDC(dc_, saved_.back());
         saved_.pop_back();
     }
     Painter& painter() { return p_; }
 
 private:
+    // A mirrored control reads from the right: left-aligned text goes
+    // right, a check box's box to the right of its text.
+    static void Mirror(WindowView& v) {
+        if (v.kind == ControlKind::Static) {
+            const DWORD type = v.style & SS_TYPEMASK;
+            if (type == SS_LEFT || type == SS_LEFTNOWORDWRAP) v.style = (v.style & ~SS_TYPEMASK) | SS_RIGHT;
+            else if (type == SS_RIGHT) v.style = (v.style & ~SS_TYPEMASK) | SS_LEFT;
+        } else if (v.kind == ControlKind::CheckBox || v.kind == ControlKind::RadioButton) {
+            v.style ^= BS_LEFTTEXT;
+        }
+    }
+
     RECT Local(const RECT& r) const {
         return RECT{r.left - origin_.left, r.top - origin_.top, r.right - origin_.left, r.bottom - origin_.top};
     }

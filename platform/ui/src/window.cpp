@@ -51,16 +51,39 @@ RECT ClientRectOf(const Window& w) {
     return RECT{0, 0, std::max<LONG>(cx, 0), std::max<LONG>(cy, 0)};
 }
 
-POINT ClientOrigin(HWND hwnd) {
+bool IsMirrored(HWND hwnd) {
     WindowPtr w = Find(hwnd);
-    if (!w) return POINT{0, 0};
-    POINT p{w->rect.left + w->nc.left, w->rect.top + w->nc.top};
-    if ((w->style & WS_CHILD) && w->parent) {
-        POINT o = ClientOrigin(w->parent);
-        p.x += o.x;
-        p.y += o.y;
+    return w && (w->exStyle & WS_EX_LAYOUTRTL);
+}
+
+RECT ScreenRectOf(HWND hwnd) {
+    WindowPtr w = Find(hwnd);
+    if (!w) return RECT{};
+    RECT r = w->rect;
+    if ((w->style & WS_CHILD) && w->parent && Find(w->parent)) {
+        const RECT pc = ClientScreenRect(w->parent);
+        if (IsMirrored(w->parent)) {
+            // A mirrored parent counts its children's places from its right edge.
+            r = RECT{pc.right - w->rect.right, pc.top + w->rect.top, pc.right - w->rect.left, pc.top + w->rect.bottom};
+        } else {
+            OffsetRect(&r, pc.left, pc.top);
+        }
     }
-    return p;
+    return r;
+}
+
+RECT ClientScreenRect(HWND hwnd) {
+    WindowPtr w = Find(hwnd);
+    if (!w) return RECT{};
+    const RECT ws = ScreenRectOf(hwnd);
+    const RECT c = ClientRectOf(*w);
+    const LONG left = ws.left + w->nc.left, top = ws.top + w->nc.top;
+    return RECT{left, top, left + c.right, top + c.bottom};
+}
+
+POINT ClientOrigin(HWND hwnd) {
+    const RECT c = ClientScreenRect(hwnd);
+    return POINT{c.left, c.top};
 }
 
 void ComputeFrame(Window& w) {
@@ -173,6 +196,7 @@ void RegisterSystemClasses(Global& g) {
     add(TRACKBAR_CLASSW, TrackbarProc, MakeTrackbarData);
     add(PROGRESS_CLASSW, ProgressProc, MakeProgressData);
     add(WC_TABCONTROLW, TabProc, MakeTabData);
+    add(TOOLTIPS_CLASSW, TooltipProc, MakeTooltipData);
 }
 
 namespace {
@@ -337,6 +361,10 @@ HWND CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName,
     if (dwStyle & WS_CHILD) {
         w->parent = hWndParent;
         w->id = static_cast<LONG_PTR>(reinterpret_cast<UINT_PTR>(hMenu));
+        // A child of a mirrored window is mirrored too, unless the parent
+        // keeps its layout to itself.
+        if (WindowPtr p = Find(hWndParent); p && (p->exStyle & WS_EX_LAYOUTRTL) && !(p->exStyle & WS_EX_NOINHERITLAYOUT))
+            w->exStyle |= WS_EX_LAYOUTRTL;
     } else if (hWndParent) {
         w->owner = RootOf(hWndParent);
     }
@@ -643,6 +671,18 @@ BOOL ShowWindow(HWND hWnd, int nCmdShow) {
     if (show && !(w->style & WS_CHILD) && nCmdShow != SW_SHOWNA && nCmdShow != SW_SHOWNOACTIVATE &&
         nCmdShow != SW_SHOWMINNOACTIVE)
         G().active = hWnd;
+    // A top window minimised (IsIconic) or restored.
+    if (Find(hWnd) && !(w->style & WS_CHILD)) {
+        const bool minimise = nCmdShow == SW_MINIMIZE || nCmdShow == SW_SHOWMINIMIZED || nCmdShow == SW_SHOWMINNOACTIVE;
+        const bool restore = nCmdShow == SW_RESTORE || nCmdShow == SW_SHOWNORMAL;
+        if (minimise && !(w->style & WS_MINIMIZE)) {
+            w->style |= WS_MINIMIZE;
+            InvalidateRect(hWnd, nullptr, TRUE);
+        } else if (restore && (w->style & WS_MINIMIZE)) {
+            w->style &= ~WS_MINIMIZE;
+            InvalidateRect(hWnd, nullptr, TRUE);
+        }
+    }
     return was ? TRUE : FALSE;
 }
 
@@ -800,6 +840,11 @@ BOOL IsChild(HWND hWndParent, HWND hWnd) {
     return FALSE;
 }
 
+BOOL IsIconic(HWND hWnd) {
+    WindowPtr w = Find(hWnd);
+    return w && (w->style & WS_MINIMIZE) ? TRUE : FALSE;
+}
+
 BOOL EnumChildWindows(HWND hWndParent, WNDENUMPROC lpEnumFunc, LPARAM lParam) {
     if (!lpEnumFunc) return FALSE;
     std::vector<HWND> list;
@@ -843,12 +888,7 @@ BOOL GetWindowRect(HWND hWnd, LPRECT lpRect) {
         SetLastError(w ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
-    RECT r = w->rect;
-    if ((w->style & WS_CHILD) && w->parent) {
-        POINT o = ClientOrigin(w->parent);
-        OffsetRect(&r, o.x, o.y);
-    }
-    *lpRect = r;
+    *lpRect = ScreenRectOf(hWnd);
     return TRUE;
 }
 
@@ -912,19 +952,20 @@ BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy,
     return TRUE;
 }
 
+// A mirrored window's client x counts from the right edge of its client area.
 BOOL ScreenToClient(HWND hWnd, LPPOINT lpPoint) {
     if (!Find(hWnd) || !lpPoint) return FALSE;
-    POINT o = ClientOrigin(hWnd);
-    lpPoint->x -= o.x;
-    lpPoint->y -= o.y;
+    const RECT c = ClientScreenRect(hWnd);
+    lpPoint->x = IsMirrored(hWnd) ? c.right - lpPoint->x : lpPoint->x - c.left;
+    lpPoint->y -= c.top;
     return TRUE;
 }
 
 BOOL ClientToScreen(HWND hWnd, LPPOINT lpPoint) {
     if (!Find(hWnd) || !lpPoint) return FALSE;
-    POINT o = ClientOrigin(hWnd);
-    lpPoint->x += o.x;
-    lpPoint->y += o.y;
+    const RECT c = ClientScreenRect(hWnd);
+    lpPoint->x = IsMirrored(hWnd) ? c.right - lpPoint->x : c.left + lpPoint->x;
+    lpPoint->y += c.top;
     return TRUE;
 }
 
@@ -933,13 +974,23 @@ int MapWindowPoints(HWND hWndFrom, HWND hWndTo, LPPOINT lpPoints, UINT cPoints) 
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return 0;
     }
-    POINT from = (hWndFrom && hWndFrom != G().desktop) ? ClientOrigin(hWndFrom) : POINT{0, 0};
-    POINT to = (hWndTo && hWndTo != G().desktop) ? ClientOrigin(hWndTo) : POINT{0, 0};
+    const bool fromWindow = hWndFrom && hWndFrom != G().desktop, toWindow = hWndTo && hWndTo != G().desktop;
+    POINT from = fromWindow ? ClientOrigin(hWndFrom) : POINT{0, 0};
+    POINT to = toWindow ? ClientOrigin(hWndTo) : POINT{0, 0};
     LONG dx = from.x - to.x, dy = from.y - to.y;
+    const bool mirrored = (fromWindow && IsMirrored(hWndFrom)) || (toWindow && IsMirrored(hWndTo));
     for (UINT i = 0; lpPoints && i < cPoints; ++i) {
-        lpPoints[i].x += dx;
-        lpPoints[i].y += dy;
+        if (!mirrored) {
+            lpPoints[i].x += dx;
+            lpPoints[i].y += dy;
+            continue;
+        }
+        if (fromWindow) ClientToScreen(hWndFrom, &lpPoints[i]);
+        if (toWindow) ScreenToClient(hWndTo, &lpPoints[i]);
     }
+    // Two points through a mirrored window are a rectangle: left stays the
+    // smaller x.
+    if (mirrored && lpPoints && cPoints == 2 && lpPoints[0].x > lpPoints[1].x) std::swap(lpPoints[0].x, lpPoints[1].x);
     SetLastError(0);
     return MAKELONG(static_cast<WORD>(static_cast<SHORT>(dx)), static_cast<WORD>(static_cast<SHORT>(dy)));
 }

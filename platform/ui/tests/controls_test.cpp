@@ -838,3 +838,85 @@ TEST_F(UiControlsTest, StaticImagesAndNotify) {
 }
 
 }  // namespace
+
+// ---- tooltips -----------------------------------------------------------------------
+
+TEST_F(UiControlsTest, TooltipToolsTextsAndTheRelayedMouse) {
+    HWND tip = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
+                               CW_USEDEFAULT, CW_USEDEFAULT, host_, nullptr, nullptr, nullptr);
+    ASSERT_NE(tip, nullptr);
+    HWND button = Make(u"BUTTON", 11, BS_PUSHBUTTON);
+    HWND edit = Make(u"EDIT", 12, 0, 10, 40);
+    EXPECT_EQ(SendMessageW(tip, TTM_SETMAXTIPWIDTH, 0, 200), -1);
+    EXPECT_EQ(SendMessageW(tip, TTM_GETMAXTIPWIDTH, 0, 0), 200);
+
+    WCHAR first[] = u"Search the network again";
+    TOOLINFOW ti{};
+    ti.cbSize = sizeof(ti);
+    ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    ti.hwnd = host_;
+    ti.uId = reinterpret_cast<UINT_PTR>(button);
+    ti.lpszText = first;
+    EXPECT_TRUE(SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti)));
+    TOOLINFOW area = ti;  // a rectangle of the host as a second tool
+    area.uFlags = 0;
+    area.uId = 7;
+    area.rect = RECT{200, 200, 260, 240};
+    area.lpszText = LPSTR_TEXTCALLBACKW;
+    EXPECT_TRUE(SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&area)));
+    EXPECT_EQ(SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0), 2);
+
+    auto text = [&](TOOLINFOW probe, WPARAM cch = 80) {
+        WCHAR buf[80] = u"stale";
+        probe.lpszText = buf;
+        SendMessageW(tip, TTM_GETTEXTW, cch, reinterpret_cast<LPARAM>(&probe));
+        return std::u16string(buf);
+    };
+    EXPECT_EQ(text(ti), u"Search the network again");
+    EXPECT_EQ(text(ti, 7), u"Search");  // the buffer's size counts the terminator
+    WCHAR second[] = u"Suchen";
+    ti.lpszText = second;
+    SendMessageW(tip, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&ti));
+    EXPECT_EQ(text(ti), u"Suchen");
+    TOOLINFOW unknown = ti;
+    unknown.uId = reinterpret_cast<UINT_PTR>(edit);
+    EXPECT_EQ(text(unknown), u"");
+    EXPECT_FALSE(SendMessageW(tip, TTM_GETTOOLINFOW, 0, reinterpret_cast<LPARAM>(&unknown)));
+
+    // A callback tool asks its window when its text is read.
+    g_react = [&](UINT m, WPARAM, LPARAM l) -> LRESULT {
+        if (m != WM_NOTIFY) return 0;
+        auto* di = reinterpret_cast<NMTTDISPINFOW*>(l);
+        if (static_cast<int>(di->hdr.code) != TTN_GETDISPINFOW || di->hdr.idFrom != 7) return 0;
+        std::u16string s = u"Drop zone";
+        s.copy(di->szText, s.size());
+        di->szText[s.size()] = 0;
+        return 1;
+    };
+    EXPECT_EQ(text(area), u"Drop zone");
+
+    // The relayed mouse: a move over a tool makes it current, a click pops it.
+    auto relay = [&](HWND h, UINT msg, int x, int y) {
+        MSG m{};
+        m.hwnd = h;
+        m.message = msg;
+        m.lParam = MAKELPARAM(x, y);
+        SendMessageW(tip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&m));
+    };
+    auto current = [&]() -> UINT_PTR {
+        TOOLINFOW c{};
+        c.cbSize = sizeof(c);
+        return SendMessageW(tip, TTM_GETCURRENTTOOLW, 0, reinterpret_cast<LPARAM>(&c)) ? c.uId : 0;
+    };
+    relay(button, WM_MOUSEMOVE, 3, 3);
+    EXPECT_EQ(current(), reinterpret_cast<UINT_PTR>(button));
+    relay(button, WM_LBUTTONDOWN, 3, 3);
+    EXPECT_EQ(current(), 0u);
+    relay(host_, WM_MOUSEMOVE, 210, 210);
+    EXPECT_EQ(current(), 7u);
+    relay(host_, WM_MOUSEMOVE, 100, 100);
+    EXPECT_EQ(current(), 0u);
+    SendMessageW(tip, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
+    EXPECT_EQ(SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0), 1);
+    DestroyWindow(tip);
+}

@@ -369,3 +369,70 @@ TEST_F(UiDialogTest, GroupAndTabOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// A child dialog (a page inside the dialog) that takes the default-button
+// question and Cancel itself.
+const rx::ui::DialogItem kPageItems[] = {
+    {u"EDIT", u"", 301, kChild | WS_TABSTOP | WS_BORDER, 4, 4, 80, 12},
+};
+const rx::ui::DialogTemplate kPageTemplate{nullptr, WS_CHILD | DS_CONTROL, 0, 0, 100, 40, nullptr, 0, kPageItems};
+
+HWND g_page = nullptr;
+BOOL PageFirst(MSG* m) {
+    // The framework's walk: the page (a dialog among the message's
+    // ancestors) runs the dialog manager on itself first.
+    if (g_page && (m->hwnd == g_page || IsChild(g_page, m->hwnd))) return IsDialogMessageW(g_page, m);
+    return FALSE;
+}
+
+}  // namespace
+
+TEST_F(UiDialogTest, KeysGoThroughThePreTranslationFirst) {
+    std::vector<std::pair<HWND, int>> commands;
+    int defIdAsked = 0;
+    Script s;
+    s.command = [&](HWND h, WPARAM w, LPARAM) -> INT_PTR {
+        commands.emplace_back(h, LOWORD(w));
+        return TRUE;
+    };
+    s.other = [&](HWND h, UINT m, LPARAM) -> INT_PTR {
+        if (m != DM_GETDEFID || h != g_page) return FALSE;
+        ++defIdAsked;
+        SetWindowLongPtrW(h, DWLP_MSGRESULT, MAKELRESULT(1006, DC_HASDEFID));
+        return TRUE;
+    };
+    g_script = &s;
+    HWND d = CreateDialogParamW(kModule, MAKEINTRESOURCEW(2910), nullptr, ScriptProc, 0);
+    ASSERT_NE(d, nullptr);
+    ShowWindow(d, SW_SHOW);
+    g_page = rx::ui::CreateDialogTemplate(kPageTemplate, d, ScriptProc, 0, kModule);
+    ASSERT_NE(g_page, nullptr);
+    ShowWindow(g_page, SW_SHOW);
+    HWND edit = GetDlgItem(g_page, 301);
+
+    // Without a hook the top dialog's manager answers.
+    rx::ui::PressKey(edit, VK_RETURN);
+    rx::ui::PressKey(edit, VK_ESCAPE);
+    EXPECT_EQ(commands, (std::vector<std::pair<HWND, int>>{{d, IDOK}, {d, IDCANCEL}}));
+    EXPECT_EQ(defIdAsked, 0);
+
+    commands.clear();
+    EXPECT_EQ(rx::ui::SetPreTranslateHook(PageFirst), nullptr);
+    rx::ui::PressKey(edit, VK_RETURN);
+    rx::ui::PressKey(edit, VK_ESCAPE);
+    rx::ui::PressKey(GetDlgItem(d, 182), VK_ESCAPE);  // outside the page: the top dialog again
+    EXPECT_EQ(defIdAsked, 1);
+    EXPECT_EQ(commands, (std::vector<std::pair<HWND, int>>{{g_page, 1006}, {g_page, IDCANCEL}, {d, IDCANCEL}}));
+    // A message for a window outside the dialog is not the dialog's.
+    MSG m{};
+    m.hwnd = GetDlgItem(d, 182);
+    m.message = WM_KEYDOWN;
+    m.wParam = VK_RETURN;
+    EXPECT_FALSE(IsDialogMessageW(g_page, &m));
+    EXPECT_EQ(rx::ui::SetPreTranslateHook(nullptr), PageFirst);
+    DestroyWindow(d);
+    g_page = nullptr;
+    g_script = nullptr;
+}

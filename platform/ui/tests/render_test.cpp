@@ -501,4 +501,55 @@ TEST(UiRenderErrors, BadWindowsAndPathsFailCleanly) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
 }
 
+TEST(UiRenderLayout, RightToLeftParentsMirrorTheirChildren) {
+    // A black block 10 pixels from the left edge, in a dialog laid out
+    // left to right and then right to left (and a child dialog that
+    // inherits the layout, with a block of its own).
+    const rx::ui::DialogItem items[] = {
+        {u"STATIC", u"", 1, kChild | SS_BLACKRECT, 5, 5, 10, 10},
+    };
+    for (bool rtl : {false, true}) {
+        SCOPED_TRACE(rtl ? "right to left" : "left to right");
+        const rx::ui::DialogTemplate t{nullptr, WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, nullptr, 0, items};
+        HWND d = rx::ui::CreateDialogTemplate(t, nullptr, [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
+        ASSERT_NE(d, nullptr);
+        if (rtl) SetWindowLongPtrW(d, GWL_EXSTYLE, GetWindowLongPtrW(d, GWL_EXSTYLE) | WS_EX_LAYOUTRTL);
+        HWND block = GetDlgItem(d, 1);
+        MoveWindow(block, 10, 10, 20, 20, FALSE);
+        HWND inner = CreateWindowExW(0, u"STATIC", u"", WS_CHILD | WS_VISIBLE | SS_GRAYRECT, 100, 40, 60, 30, d, nullptr,
+                                     nullptr, nullptr);
+        HWND dot = CreateWindowExW(0, u"STATIC", u"", WS_CHILD | WS_VISIBLE | SS_BLACKRECT, 0, 0, 10, 10, inner, nullptr,
+                                   nullptr, nullptr);
+        ASSERT_TRUE(inner && dot);
+        rx::ui::RenderedImage img;
+        ASSERT_TRUE(rx::ui::RenderWindow(d, img));
+        const int w = img.width;
+        const COLORREF black = RGB(0, 0, 0);
+        EXPECT_EQ(img.At(15, 15) == black, !rtl);
+        EXPECT_EQ(img.At(w - 15, 15) == black, rtl);
+        // The inner window's own child keeps to its parent's right edge too.
+        EXPECT_EQ(img.At(105, 45) == black, !rtl);
+        EXPECT_EQ(img.At(w - 105, 45) == black, rtl);
+        EXPECT_EQ(img.At(w - 155, 45) == black, false);
+        DestroyWindow(d);
+    }
+}
+
+TEST(UiRenderLayout, DeviceContextLayoutIsKept) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    ASSERT_NE(dc, nullptr);
+    EXPECT_EQ(GetLayout(dc), 0u);
+    EXPECT_EQ(SetLayout(dc, LAYOUT_RTL), 0u);
+    EXPECT_EQ(GetLayout(dc), static_cast<DWORD>(LAYOUT_RTL));
+    EXPECT_EQ(SetLayout(dc, 0), static_cast<DWORD>(LAYOUT_RTL));
+    EXPECT_EQ(GetLayout(dc), 0u);
+    EXPECT_EQ(SetLayout(nullptr, LAYOUT_RTL), GDI_ERROR_LAYOUT);
+    DeleteDC(dc);
+    // Programs find it by name in gdi32.dll.
+    HMODULE gdi = LoadLibraryW(u"gdi32.dll");
+    ASSERT_NE(gdi, nullptr);
+    EXPECT_NE(GetProcAddress(gdi, "SetLayout"), nullptr);
+    FreeLibrary(gdi);
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include "rx/dlgtemplate.h"
 #include "rx/paths.h"
 #include "rx/uiactions.h"
+#include "rx/htmlhelp.h"
 #include "rx/uiresponder.h"
 #include "rx/uiview.h"
 #include "rx/winbase.h"
@@ -276,6 +277,54 @@ INT_PTR CALLBACK TerminalDialog(HWND h, UINT m, WPARAM w, LPARAM) {
         return TRUE;
     }
     return FALSE;
+}
+
+TEST_F(UiResponderTest, HtmlHelpWindowTypesContextHelpAndClosing) {
+    HWND owner = CreateWindowExW(0, u"STATIC", u"owner", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    const HWND failed = reinterpret_cast<HWND>(static_cast<INT_PTR>(-1));
+    // Window types: a type never set answers its defaults; a set one keeps
+    // its fields and strings.
+    HH_WINTYPEW* type = nullptr;
+    EXPECT_EQ(HtmlHelpW(owner, u"C:\\help.chm", HH_GET_WIN_TYPE, reinterpret_cast<DWORD_PTR>(&type)), failed);
+    ASSERT_NE(HtmlHelpW(owner, u"C:\\help.chm>Main", HH_GET_WIN_TYPE, reinterpret_cast<DWORD_PTR>(&type)), failed);
+    ASSERT_NE(type, nullptr);
+    EXPECT_EQ(type->fsValidMembers, 0u);
+    EXPECT_EQ(std::u16string(type->pszType), u"Main");
+    HH_WINTYPEW t = *type;
+    std::u16string caption = u"Printer help";
+    t.pszCaption = caption.c_str();
+    t.rcWindowPos = RECT{600, 0, 1024, 500};
+    t.fsValidMembers = HHWIN_PARAM_RECT;
+    EXPECT_NE(HtmlHelpW(owner, u"C:\\HELP.CHM", HH_SET_WIN_TYPE, reinterpret_cast<DWORD_PTR>(&t)), failed);
+    caption = u"changed afterwards";
+    HH_WINTYPEW* again = nullptr;
+    HtmlHelpW(owner, u"c:\\help.chm>main", HH_GET_WIN_TYPE, reinterpret_cast<DWORD_PTR>(&again));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->rcWindowPos.left, 600);
+    EXPECT_EQ(std::u16string(again->pszCaption), u"Printer help");
+
+    // Context help: the responder decides; a shown topic answers a window
+    // that closing all help destroys.
+    std::vector<std::pair<UINT, DWORD>> asked;
+    int answer = 0;
+    rx::ui::ScopedResponder scope([&](const Request& q) {
+        Response a;
+        if (q.kind != RequestKind::Help) return a;
+        asked.emplace_back(q.command, q.contextId);
+        EXPECT_EQ(q.path, q.command == HH_CLOSE_ALL ? u"" : u"mk:@MSITStore:C:\\help.chm");
+        a.answer = answer;
+        return a;
+    });
+    EXPECT_EQ(HtmlHelpW(owner, u"mk:@MSITStore:C:\\help.chm", HH_HELP_CONTEXT, 210), nullptr);
+    answer = 1;
+    HWND help = HtmlHelpW(owner, u"mk:@MSITStore:C:\\help.chm", HH_HELP_CONTEXT, 220);
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(IsWindow(help));
+    EXPECT_FALSE(IsWindowVisible(help));
+    EXPECT_EQ(HtmlHelpW(nullptr, nullptr, HH_CLOSE_ALL, 0), nullptr);
+    EXPECT_FALSE(IsWindow(help));
+    EXPECT_EQ(asked, (std::vector<std::pair<UINT, DWORD>>{{HH_HELP_CONTEXT, 210}, {HH_HELP_CONTEXT, 220}, {HH_CLOSE_ALL, 0}}));
+    DestroyWindow(owner);
 }
 
 TEST_F(UiResponderTest, ThePersonAtTheTerminal) {

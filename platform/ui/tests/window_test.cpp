@@ -289,6 +289,41 @@ TEST_F(UiWindowTest, GeometryInScreenClientAndDialogUnits) {
     EXPECT_EQ(WindowFromPoint(POINT{100 + 3 + 2, 50 + 21 + 3}), top);  // statics are transparent to the mouse
 }
 
+TEST_F(UiWindowTest, MirroredWindowsCountFromTheRight) {
+    // A 300-pixel-wide top window without frame, mirrored.
+    HWND top = CreateWindowExW(WS_EX_LAYOUTRTL, kClass, u"rtl", WS_POPUP | WS_VISIBLE, 100, 50, 300, 200, nullptr,
+                               nullptr, nullptr, nullptr);
+    made_.push_back(top);
+    HWND c = Child(top, u"BUTTON", 1, WS_VISIBLE, 10, 20, 40, 30);
+    EXPECT_TRUE(GetWindowLongPtrW(c, GWL_EXSTYLE) & WS_EX_LAYOUTRTL);  // inherited
+    RECT r;
+    GetWindowRect(c, &r);
+    EXPECT_EQ(r.left, 100 + 300 - 50);
+    EXPECT_EQ(r.right, 100 + 300 - 10);
+    EXPECT_EQ(r.top, 50 + 20);
+    POINT p{r.right, r.top};
+    ScreenToClient(top, &p);
+    EXPECT_EQ(p.x, 10);
+    ClientToScreen(top, &p);
+    EXPECT_EQ(p.x, r.right);
+    // A rectangle through the mirrored window keeps left <= right.
+    RECT m = r;
+    MapWindowPoints(nullptr, top, reinterpret_cast<POINT*>(&m), 2);
+    EXPECT_EQ(m.left, 10);
+    EXPECT_EQ(m.right, 50);
+    EXPECT_EQ(ChildWindowFromPoint(top, POINT{20, 30}), c);
+    // A grandchild inside the mirrored child is mirrored within it.
+    HWND g = Child(c, u"STATIC", 2, WS_VISIBLE, 0, 0, 10, 10);
+    GetWindowRect(g, &r);
+    EXPECT_EQ(r.right, 100 + 300 - 10);
+    // A parent that keeps its layout to itself has unmirrored children.
+    HWND keep = CreateWindowExW(WS_EX_LAYOUTRTL | WS_EX_NOINHERITLAYOUT, kClass, u"keep", WS_POPUP, 0, 0, 100, 100,
+                                nullptr, nullptr, nullptr, nullptr);
+    made_.push_back(keep);
+    HWND k = Child(keep, u"STATIC", 3, 0);
+    EXPECT_FALSE(GetWindowLongPtrW(k, GWL_EXSTYLE) & WS_EX_LAYOUTRTL);
+}
+
 TEST_F(UiWindowTest, RelationsAndEnumeration) {
     HWND top = Top();
     HWND a = Child(top, u"BUTTON", 1, WS_VISIBLE);

@@ -20,6 +20,7 @@ typedef WORD INTERNET_PORT;
 #define INTERNET_FLAG_SECURE 0x00800000u
 
 #define INTERNET_OPTION_SECURITY_FLAGS 31
+#define INTERNET_OPTION_RECEIVE_TIMEOUT 6
 #define SECURITY_FLAG_IGNORE_UNKNOWN_CA 0x00000100u
 #define SECURITY_FLAG_IGNORE_CERT_CN_INVALID 0x00001000u
 #define SECURITY_FLAG_IGNORE_CERT_DATE_INVALID 0x00002000u
@@ -37,6 +38,7 @@ typedef WORD INTERNET_PORT;
 #define ERROR_INTERNET_INCORRECT_HANDLE_TYPE 12018L
 #define ERROR_INTERNET_CANNOT_CONNECT 12029L
 #define ERROR_INTERNET_TIMEOUT 12002L
+#define ERROR_INTERNET_CONNECTION_ABORTED 12030L
 #define ERROR_INTERNET_SEC_CERT_ERRORS 12055L
 #define ERROR_HTTP_HEADER_NOT_FOUND 12150L
 
@@ -72,3 +74,12 @@ RXAPI BOOL InternetSetOptionA(HINTERNET handle, DWORD option, void* buffer, DWOR
 RXAPI BOOL HttpSendRequestA(HINTERNET request, const char* headers, DWORD headersLength, void* body, DWORD bodyLength);
 RXAPI BOOL HttpQueryInfoA(HINTERNET request, DWORD infoLevel, void* buffer, DWORD* length, DWORD* index);
 RXAPI BOOL InternetCloseHandle(HINTERNET handle);
+// Fetches a whole http, https (the peer's certificate checked) or ftp URL
+// before it answers, within a time limit (60 s, or the session's
+// INTERNET_OPTION_RECEIVE_TIMEOUT in ms); a body shorter than its
+// Content-Length, a body over 256 MiB, or an http status from 400 on
+// fails (ERROR_INTERNET_* or ERROR_FILE_NOT_FOUND for 404). The handle's
+// body is then read with InternetReadFile.
+RXAPI HINTERNET InternetOpenUrlA(HINTERNET session, const char* url, const char* headers, DWORD headersLength,
+                                 DWORD flags, DWORD_PTR context);
+RXAPI BOOL InternetReadFile(HINTERNET file, void* buffer, DWORD toRead, DWORD* read);

@@ -123,6 +123,7 @@ RXAPI BOOL SetupSetDirectoryIdA(HINF InfHandle, DWORD Id, LPCSTR Directory);
 #define FILEOP_NEWPATH 4
 
 #define FILEOP_COPY 0
+#define FILEOP_DELETE 2
 
 #define SPQ_SCAN_FILE_PRESENCE 0x00000001
 #define SPQ_SCAN_FILE_VALIDITY 0x00000002
@@ -182,7 +183,8 @@ RXAPI BOOL SetupCloseFileQueue(HSPFILEQ QueueHandle);
 // folder when null). A file without a [SourceDisksFiles] line is taken from
 // the source root. A disk whose tag file is a cabinet (".cab") holds its
 // files in that cabinet (read with libarchive), under the sub-folder that
-// [SourceDisksFiles] gives.
+// [SourceDisksFiles] gives. "DelFiles" lines queue deletions the same way:
+// plain names in the file-list section's destination folder.
 RXAPI BOOL SetupInstallFilesFromInfSectionA(HINF InfHandle, HINF LayoutInfHandle, HSPFILEQ FileQueue, PCSTR SectionName,
                                             PCSTR SourceRootPath, UINT CopyFlags);
 // SP_COPY_SOURCEPATH_ABSOLUTE: the source is SourceRootPath\SourceFilename
@@ -200,7 +202,9 @@ RXAPI BOOL SetupScanFileQueueA(HSPFILEQ FileQueue, DWORD Flags, HWND Window, PSP
 // an old file mapped keeps its image; a failure leaves every old file). A
 // full file system fails with ERROR_DISK_FULL. A missing source asks the
 // callback (SPFILENOTIFY_NEEDMEDIA, Param2 a MAX_PATH buffer for
-// FILEOP_NEWPATH).
+// FILEOP_NEWPATH). Queued deletions run first: SPFILENOTIFY_STARTDELETE
+// with a FILEPATHS_A whose Target is the Windows path (FILEOP_SKIP keeps the
+// file); a file that is not there is passed over; a folder is never removed.
 RXAPI BOOL SetupCommitFileQueueA(HWND Owner, HSPFILEQ QueueHandle, PSP_FILE_CALLBACK_A MsgHandler, PVOID Context);
 // The default callback asks the dialog layer's responder for a missing
 // medium (a message box "Files Needed" with Retry and Cancel, Cancel the
@@ -259,9 +263,9 @@ RXAPI BOOL SetupInstallFromInfSectionA(HWND Owner, HINF InfHandle, PCSTR Section
 // Removes "oem<n>.inf" (a bare name only) and its companion from
 // C:\WINDOWS\inf. No device records which INF it uses, so SUOI_FORCEDELETE
 // changes nothing.
-RXAPI BOOL SetupUninstallOEMInfA(PCSTR InfFileName, DWORD Flags, PVOID Reserved);
+RX_EXTERN_C RXAPI BOOL SetupUninstallOEMInfA(PCSTR InfFileName, DWORD Flags, PVOID Reserved);
 // The INF in the driver store whose bytes equal the given INF
 // (ERROR_NOT_FOUND when the store holds none).
-RXAPI BOOL SetupGetInfDriverStoreLocationA(PCSTR FileName, SP_ALTPLATFORM_INFO_V2* AlternatePlatformInfo,
+RX_EXTERN_C RXAPI BOOL SetupGetInfDriverStoreLocationA(PCSTR FileName, SP_ALTPLATFORM_INFO_V2* AlternatePlatformInfo,
                                            PCSTR LocaleName, PSTR ReturnBuffer, DWORD ReturnBufferSize,
                                            PDWORD RequiredSize);

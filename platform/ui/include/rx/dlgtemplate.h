@@ -64,9 +64,37 @@ RXAPI INT_PTR DialogBoxTemplate(const DialogTemplate& t, HWND parent, DLGPROC pr
 RXAPI HWND CreateDialogTemplate(const DialogTemplate& t, HWND parent, DLGPROC proc, LPARAM init,
                                 HINSTANCE module = nullptr);
 
+// A registered template as owned data (the application framework's
+// template class changes its font and style), and a table view of it
+// that stays valid while the copy lives unchanged.
+struct DialogTemplateCopy {
+    struct Item {
+        std::u16string className, text;
+        int id = 0;
+        DWORD style = 0, exStyle = 0;
+        short x = 0, y = 0, cx = 0, cy = 0;
+    };
+    std::u16string caption;
+    DWORD style = 0, exStyle = 0;
+    short x = 0, y = 0, cx = 0, cy = 0;
+    std::u16string fontName;  // empty: the default dialog font
+    WORD pointSize = 0;
+    std::vector<Item> items;
+    DialogTemplate View(std::vector<DialogItem>& itemStore) const;
+};
+RXAPI bool CopyDialogTemplate(HINSTANCE module, LPCWSTR idOrName, DialogTemplateCopy& out);
+
 // Dialog units to pixels with the fixed base units (MapDialogRect).
 RXAPI RECT DialogUnitsToPixels(const RECT& du);
 RXAPI int DialogUnitsToPixelsX(int x);
 RXAPI int DialogUnitsToPixelsY(int y);
+
+inline DialogTemplate DialogTemplateCopy::View(std::vector<DialogItem>& itemStore) const {
+    itemStore.clear();
+    for (const Item& i : items)
+        itemStore.push_back({i.className.c_str(), i.text.c_str(), i.id, i.style, i.x, i.y, i.cx, i.cy, i.exStyle});
+    return DialogTemplate{caption.c_str(), style, x, y, cx, cy, fontName.empty() ? nullptr : fontName.c_str(),
+                          pointSize, std::span<const DialogItem>(itemStore), exStyle};
+}
 
 }  // namespace rx::ui

@@ -83,6 +83,15 @@ RXAPI HWND SheetPage(HWND sheet, int index);   // null when not yet created
 RXAPI HWND SheetCurrentPage(HWND sheet);
 RXAPI int SheetPageCount(HWND sheet);
 
+// The message loop's pre-translation. A person's key (PressKey) and mouse
+// message (MouseMessage) are first offered to the hook, as a modal loop of
+// the application framework offers them to its windows from the message's
+// window up (each dialog among them runs IsDialogMessageW on itself). A key
+// the hook does not take goes to the dialog manager of its top dialog; a
+// mouse message to its window. Answers the hook it replaces.
+using PreTranslateHook = BOOL (*)(MSG* msg);
+RXAPI PreTranslateHook SetPreTranslateHook(PreTranslateHook hook);
+
 // Dispatches posted messages and pending paints until none is left (at
 // most `limit` of them); answers how many were handled.
 RXAPI int PumpMessages(int limit = 100000);

@@ -109,6 +109,7 @@ using WNDENUMPROC = BOOL(CALLBACK*)(HWND, LPARAM);
 #define WS_EX_STATICEDGE 0x00020000L
 #define WS_EX_APPWINDOW 0x00040000L
 #define WS_EX_LAYOUTRTL 0x00400000L
+#define WS_EX_NOINHERITLAYOUT 0x00100000L
 
 // Dialog styles.
 #define DS_ABSALIGN 0x01L
@@ -164,6 +165,10 @@ using WNDENUMPROC = BOOL(CALLBACK*)(HWND, LPARAM);
 #define WM_SETFONT 0x0030
 #define WM_GETFONT 0x0031
 #define WM_QUERYDRAGICON 0x0037
+#define WM_GETICON 0x007F
+#define WM_SETICON 0x0080
+#define ICON_SMALL 0
+#define ICON_BIG 1
 #define WM_COMPAREITEM 0x0039
 #define WM_WINDOWPOSCHANGED 0x0047
 #define WM_NOTIFY 0x004E
@@ -173,6 +178,8 @@ using WNDENUMPROC = BOOL(CALLBACK*)(HWND, LPARAM);
 #define WM_NCCREATE 0x0081
 #define WM_NCDESTROY 0x0082
 #define WM_GETDLGCODE 0x0087
+#define WM_KEYFIRST 0x0100
+#define WM_KEYLAST 0x0109
 #define WM_KEYDOWN 0x0100
 #define WM_KEYUP 0x0101
 #define WM_CHAR 0x0102
@@ -194,6 +201,8 @@ using WNDENUMPROC = BOOL(CALLBACK*)(HWND, LPARAM);
 #define WM_CTLCOLORDLG 0x0136
 #define WM_CTLCOLORSCROLLBAR 0x0137
 #define WM_CTLCOLORSTATIC 0x0138
+#define WM_MOUSEFIRST 0x0200
+#define WM_MOUSELAST 0x020E
 #define WM_MOUSEMOVE 0x0200
 #define WM_LBUTTONDOWN 0x0201
 #define WM_LBUTTONUP 0x0202
@@ -505,6 +514,8 @@ RXAPI HWND SetParent(HWND hWndChild, HWND hWndNewParent);
 RXAPI HWND GetWindow(HWND hWnd, UINT uCmd);
 RXAPI HWND GetAncestor(HWND hwnd, UINT gaFlags);
 RXAPI BOOL IsChild(HWND hWndParent, HWND hWnd);
+// Whether the window is minimised (WS_MINIMIZE).
+RXAPI BOOL IsIconic(HWND hWnd);
 // The top-level windows of this process, then those other processes of the
 // state root publish (see "Dialog layer" in docs/architecture.md).
 RXAPI BOOL EnumWindows(WNDENUMPROC lpEnumFunc, LPARAM lParam);
@@ -679,6 +690,9 @@ RXAPI UINT IsDlgButtonChecked(HWND hDlg, int nIDButton);
 RXAPI BOOL CheckRadioButton(HWND hDlg, int nIDFirstButton, int nIDLastButton, int nIDCheckButton);
 RXAPI HWND GetNextDlgGroupItem(HWND hDlg, HWND hCtl, BOOL bPrevious);
 RXAPI HWND GetNextDlgTabItem(HWND hDlg, HWND hCtl, BOOL bPrevious);
+// The dialog manager's handling of a key (Enter, Escape, Tab) or other
+// message of one of the dialog's windows; FALSE when not for the dialog.
+RXAPI BOOL IsDialogMessageW(HWND hDlg, LPMSG lpMsg);
 RXAPI BOOL MapDialogRect(HWND hDlg, LPRECT lpRect);
 RXAPI LONG GetDialogBaseUnits();
 
@@ -1082,6 +1096,16 @@ RXAPI BOOL TrackPopupMenu(HMENU hMenu, UINT uFlags, int x, int y, int nReserved,
 RXAPI int MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType);
 RXAPI BOOL MessageBeep(UINT uType);
 RXAPI BOOL WinHelpW(HWND hWndMain, LPCWSTR lpszHelp, UINT uCommand, ULONG_PTR dwData);
+
+// The layout of a device context (gdi32.dll's SetLayout, which programs
+// look up by name): kept per DC. The GDI stand-in does not transform what is
+// drawn; a control that draws mirrored reads the layout back (GetLayout).
+#define LAYOUT_RTL 0x00000001
+#define LAYOUT_BITMAPORIENTATIONPRESERVED 0x00000008
+#define GDI_ERROR_LAYOUT 0xFFFFFFFFu
+// The previous layout; GDI_ERROR_LAYOUT for a null DC.
+RXAPI DWORD SetLayout(HDC hdc, DWORD dwLayout);
+RXAPI DWORD GetLayout(HDC hdc);
 
 // ---- system parameters ----------------------------------------------------------
 // SPI_GETNONCLIENTMETRICS only (the record without the padded border, 500

@@ -1,0 +1,628 @@
+// The uninstall worker: the chosen drivers' printers (their settings saved
+// first when they will be installed again), the drivers and their files, and
+// the USB device records they leave; the settings export and import through
+// the driver-interface library, in this process or through Membrix.exe.
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "drvini.h"
+#include "drvuninst.h"
+#include "ltlib.h"
+#include "rx/cfgmgr32.h"
+#include "rx/paths.h"
+#include "rx/process.h"
+#include "rx/profile.h"
+#include "rx/winuser.h"
+#include "rx/wstr.h"
+
+namespace {
+
+std::string A(const std::u16string& s) { return rx::ToUtf8(s); }
+std::u16string W(const char* s) { return s ? rx::FromUtf8(s) : std::u16string(); }
+
+void Send(HWND window, UINT msg, int value) {
+    if (window) SendMessageW(window, msg, static_cast<WPARAM>(value), 0);
+}
+
+// The folder part of an index path, with its closing backslash; empty when
+// the path has none.
+std::u16string FolderOf(const WCHAR* path) {
+    std::u16string p = path ? path : u"";
+    size_t slash = p.find_last_of(u'\\');
+    return slash == std::u16string::npos ? std::u16string() : p.substr(0, slash + 1);
+}
+
+std::u16string Key(const char16_t* prefix, int n) { return prefix + rx::FromUtf8(std::to_string(n)); }
+
+std::u16string ReadIndex(const std::u16string& index, const std::u16string& key, DWORD size = 256) {
+    std::u16string buf(size, u'\0');
+    DWORD n = GetPrivateProfileStringW(u"INFO", key.c_str(), u"", buf.data(), size, index.c_str());
+    buf.resize(n);
+    return buf;
+}
+
+// A settings file name of the export's own form: "UPI", eight and two
+// hexadecimal digits, ".ini".
+bool IsSettingsFileName(const std::u16string& name) {
+    if (name.size() != 17 || name.compare(0, 3, u"UPI") != 0 || name.compare(13, 4, u".ini") != 0) return false;
+    for (size_t i = 3; i < 13; ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(name[i] < 0x80 ? name[i] : 0))) return false;
+    return true;
+}
+
+// Up to this many index entries are read; the numbering has no gaps.
+constexpr int kMaxIndexEntries = 1000;
+
+bool IsControlFree(const std::u16string& s) {
+    for (char16_t c : s)
+        if (c < 0x20 || c == 0x7F) return false;
+    return true;
+}
+
+}  // namespace
+
+BOOL CALLBACK EnumWindowsProc(HWND window, LPARAM printerName) {
+    const auto* name = reinterpret_cast<const WCHAR*>(printerName);
+    if (!window || !name || !*name) return TRUE;
+    WCHAR title[513] = {};
+    GetWindowTextW(window, title, 512);
+    std::u16string t = title, n = name;
+    if (t.compare(0, n.size(), n) != 0) return TRUE;
+    // Only an Explorer window of the printer would be closed; the platform
+    // runs no "explorer.exe", so the window's process is never one.
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    return TRUE;
+}
+
+std::u16string MembrixCommandLine(const std::u16string& program, const std::u16string& library,
+                                  const std::u16string& exportName, const std::u16string& printer,
+                                  const std::u16string& argument) {
+    for (const std::u16string* s : {&program, &library, &exportName, &printer, &argument})
+        if (!IsControlFree(*s)) return {};
+    std::u16string line = program.find(u' ') != std::u16string::npos ? u"\"" + program + u"\"" : program;
+    for (const std::u16string* s : {&library, &exportName, &printer, &argument})
+        line += u" " + rx::QuoteArgument(*s);
+    return line;
+}
+
+namespace {
+
+// Runs Membrix.exe and waits for it; a program that does not end in time
+// is ended with code 99.
+void RunMembrix(const std::u16string& line) {
+    if (line.empty()) return;
+    std::u16string buf = line;
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(nullptr, buf.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+        LTtrace(2, "CallDriverInterface() Membrix.exe did not start (%u)\n", static_cast<unsigned>(GetLastError()));
+        return;
+    }
+    const ULONGLONG deadline = GetTickCount64() + kMembrixTimeout;
+    while (RxWaitKernelObject(pi.hProcess, 20) == WAIT_TIMEOUT) {
+        if (GetTickCount64() >= deadline) {
+            LTtrace(2, "CallDriverInterface() Membrix.exe did not end in time: ended\n");
+            TerminateProcess(pi.hProcess, 99);
+            RxWaitKernelObject(pi.hProcess, INFINITE);
+            break;
+        }
+    }
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+}
+
+// Whether a library path of Driver.ini is relative and stays inside the
+// driver folder.
+bool StaysInside(const std::u16string& path) {
+    if (path.empty() || path[0] == u'\\' || path[0] == u'/' || (path.size() > 1 && path[1] == u':')) return false;
+    size_t at = 0;
+    while (at <= path.size()) {
+        size_t end = path.find_first_of(u"\\/", at);
+        if (end == std::u16string::npos) end = path.size();
+        std::u16string part = path.substr(at, end - at);
+        if (part.empty() || part == u"." || part == u"..") return false;
+        at = end + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+int CallDriverInterface(const DrvMang& manager, const char* printer, const char* argument, const char* exportName) {
+    if (!printer || !exportName) return -1;
+    // The printer's driver.
+    std::string driver;
+    LTPRINTERINFO* printers = nullptr;
+    int ok = 0;
+    int count = LTgetPrintersInfo(&printers, &ok);
+    for (int i = 0; i < count && printers; ++i)
+        if (printers[i].printerName && std::strcmp(printers[i].printerName, printer) == 0) {
+            driver = printers[i].driverName ? printers[i].driverName : "";
+            break;
+        }
+    if (printers) LTreleasePrintersInfo(printers);
+    // The first driver component of that name.
+    std::shared_ptr<const DRVINI_DATA> ini = manager.SnapshotDriverIni();
+    const DRVINI_COMP_INF* comp = nullptr;
+    for (int i = 0; ini && i < ini->componentCount && !comp; ++i) {
+        const DRVINI_COMPBASE* c = ini->components[static_cast<size_t>(i)].get();
+        if (c && c->kind == COMPKIND_INF && !driver.empty() &&
+            A(static_cast<const DRVINI_COMP_INF*>(c)->driverName) == driver)
+            comp = static_cast<const DRVINI_COMP_INF*>(c);
+    }
+    if (!comp) return -1;
+    if (comp->driverIFPath.empty()) return 0;
+    if (!StaysInside(comp->driverIFPath)) {
+        LTtrace(2, "CallDriverInterface() the library path leaves the driver folder: refused\n");
+        return -1;
+    }
+    const OSINDEX index = LTgetOSIndex(LTgetOSCode());
+    const char* environment = index <= 1 ? "Windows 4.0" : (index >= 7 && index <= 9) ? "Windows x64" : "Windows NT x86";
+    char dir[MAX_PATH] = "";
+    DWORD need = 0;
+    if (!GetPrinterDriverDirectoryA(nullptr, const_cast<char*>(environment), 1, reinterpret_cast<LPBYTE>(dir), sizeof dir,
+                                    &need) ||
+        !dir[0])
+        return -1;
+    std::u16string path = W(dir);
+    if (LTisNTFamily(LTgetOSCode())) {
+        if (path.back() != u'\\') path += u'\\';
+        path += LTisNT4(LTgetOSCode()) ? u"2" : u"3";
+    }
+    if (path.back() != u'\\') path += u'\\';
+    path += comp->driverIFPath;
+
+    HMODULE lib = LoadLibraryW(path.c_str());
+    if (!lib) {
+        std::u16string folder = manager.MembrixFolder();
+        if (folder.empty()) {
+            WCHAR self[MAX_PATH] = {};
+            GetModuleFileNameW(nullptr, self, MAX_PATH);
+            folder = FolderOf(self);
+        }
+        if (!folder.empty() && folder.back() != u'\\') folder += u'\\';
+        std::u16string line =
+            MembrixCommandLine(folder + u"Membrix.exe", path, W(exportName), W(printer), W(argument ? argument : ""));
+        if (line.empty())
+            LTtrace(2, "CallDriverInterface() a control character in an argument: Membrix.exe not started\n");
+        RunMembrix(line);
+        return 0;
+    }
+    using Export = int (*)(const char*, const char*);
+    auto fn = reinterpret_cast<Export>(GetProcAddress(lib, exportName));
+    int result = fn ? fn(printer, argument ? argument : "") : -1;
+    FreeLibrary(lib);
+    return result;
+}
+
+int exportPrinterInfo(const DrvMang& manager, const WCHAR* indexPath, const WCHAR* printer) {
+    std::u16string folder = FolderOf(indexPath);
+    if (folder.empty() || !printer || !*printer) return 0;
+    const std::u16string index = indexPath, name = printer;
+    int n = 1;
+    std::u16string file;
+    for (;; ++n) {
+        if (n > kMaxIndexEntries) return 0;
+        std::u16string stored = ReadIndex(index, Key(u"PRTNAME", n));
+        if (stored.empty()) break;
+        if (rx::WIEquals(stored, name)) {
+            // The printer's entry: its file is reused when it has the
+            // export's form.
+            std::u16string info = ReadIndex(index, Key(u"PRTINFO", n));
+            if (IsSettingsFileName(info)) file = info;
+            break;
+        }
+    }
+    if (file.empty()) {
+        char made[32];
+        std::snprintf(made, sizeof made, "UPI%08x%02x.ini", static_cast<unsigned>(std::time(nullptr)) & 0xFFFFFFu,
+                      static_cast<unsigned>(n) & 0xFFu);
+        file = W(made);
+    }
+    int rc = CallDriverInterface(manager, A(name).c_str(), A(folder + file).c_str(), "SPRINST_SettingExport");
+    if (rc != 0) {
+        LTtrace(2, "exportPrinterInfo() the settings of %s were not saved (%d)\n", A(name).c_str(), rc);
+        return 0;
+    }
+    if (!WritePrivateProfileStringW(u"INFO", Key(u"PRTNAME", n).c_str(), name.c_str(), index.c_str()) ||
+        !WritePrivateProfileStringW(u"INFO", Key(u"PRTINFO", n).c_str(), file.c_str(), index.c_str()))
+        return 0;
+    return 1;
+}
+
+namespace {
+
+// One indexed printer: its settings imported when its entry is sound.
+int ImportEntry(const DrvMang& manager, const std::u16string& index, const std::u16string& folder, int n,
+                const std::u16string& name) {
+    std::u16string info = ReadIndex(index, Key(u"PRTINFO", n), 1024);
+    if (!IsSettingsFileName(info)) {
+        LTtrace(2, "importPrinterInfo() entry %d (%s): the settings file name is refused\n", n, A(name).c_str());
+        return -1;
+    }
+    std::string path = rx::MapPath(folder + info);
+    if (path.empty() || access(path.c_str(), R_OK) != 0) {
+        LTtrace(2, "importPrinterInfo() entry %d (%s): the settings file is missing\n", n, A(name).c_str());
+        return -1;
+    }
+    return CallDriverInterface(manager, A(name).c_str(), A(folder + info).c_str(), "SPRINST_SettingImport");
+}
+
+}  // namespace
+
+int importPrinterInfo(const DrvMang& manager, const WCHAR* indexPath, const WCHAR* printer) {
+    std::u16string folder = FolderOf(indexPath);
+    if (folder.empty()) return 0;
+    const std::u16string index = indexPath;
+    for (int n = 1; n <= kMaxIndexEntries; ++n) {
+        std::u16string name = ReadIndex(index, Key(u"PRTNAME", n));
+        if (name.empty()) break;
+        if (printer) {
+            if (rx::WIEquals(name, printer)) return ImportEntry(manager, index, folder, n, name);
+            continue;
+        }
+        if (ReadIndex(index, Key(u"PRTINFO", n)).empty()) continue;
+        int rc = ImportEntry(manager, index, folder, n, name);
+        if (rc != 0) LTtrace(2, "importPrinterInfo() %s: not imported (%d)\n", A(name).c_str(), rc);
+    }
+    return 0;
+}
+
+// ---- the USB clean-up ----
+
+void DeleteRegKeyTree(const WCHAR* keyName, HKEY parent) {
+    if (!keyName) return;
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(parent, keyName, 0, nullptr, 0, KEY_READ | KEY_CREATE_SUB_KEY | KEY_SET_VALUE, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS)
+        return;
+    for (;;) {
+        WCHAR sub[256] = {};
+        DWORD len = 256;
+        if (RegEnumKeyExW(key, 0, sub, &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        DeleteRegKeyTree(sub, key);
+        // A subkey that cannot be deleted would be found first again.
+        if (RegDeleteKeyW(key, sub) != ERROR_SUCCESS) break;
+    }
+    RegCloseKey(key);
+}
+
+int GrantEveryoneFullAccess(const WCHAR*) { return 1; }
+
+namespace {
+
+void DeleteTree(HKEY root, const std::u16string& path) {
+    HKEY probe = nullptr;
+    if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, &probe) != ERROR_SUCCESS) return;
+    RegCloseKey(probe);
+    DeleteRegKeyTree(path.c_str(), root);
+    RegDeleteKeyW(root, path.c_str());
+}
+
+}  // namespace
+
+void deletePnPreg(WORD vendor, WORD product) {
+    const OSCODE os = LTgetOSCode();
+    if (LTisNT4(os)) return;
+    char key[32];
+    std::snprintf(key, sizeof key, "Vid_%04x&Pid_%04x", vendor, product);
+    const std::u16string k = W(key);
+    if (LTis9x(os)) {
+        DeleteTree(HKEY_LOCAL_MACHINE, u"Enum\\USB\\" + k);
+        return;
+    }
+    HKEY system = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SYSTEM", 0, KEY_READ, &system) != ERROR_SUCCESS) return;
+    GrantEveryoneFullAccess((u"MACHINE\\SYSTEM\\CurrentControlSet\\Enum\\USB\\" + k).c_str());
+    DeleteTree(system, u"CurrentControlSet\\Enum\\USB\\" + k);
+    std::vector<std::u16string> sets;
+    for (DWORD i = 0;; ++i) {
+        WCHAR name[256] = {};
+        DWORD len = 256;
+        if (RegEnumKeyExW(system, i, name, &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        std::u16string n = name;
+        if (n.size() >= 10 && rx::WIEquals(n.substr(0, 10), u"ControlSet")) sets.push_back(n);
+    }
+    for (const auto& set : sets) {
+        GrantEveryoneFullAccess((u"MACHINE\\SYSTEM\\" + set + u"\\Enum\\USB\\" + k).c_str());
+        DeleteTree(system, set + u"\\ENUM\\USB\\" + k);
+    }
+    RegCloseKey(system);
+}
+
+namespace {
+
+constexpr DWORD kMaxDevices = 10000;
+
+// The first ten hardware ids of a device node (1024 bytes at most).
+std::vector<std::string> HardwareIdsOf(HDEVINFO set, SP_DEVINFO_DATA& data) {
+    char buf[1024] = {};
+    DWORD type = 0, need = 0;
+    std::vector<std::string> out;
+    if (!SetupDiGetDeviceRegistryPropertyA(set, &data, SPDRP_HARDWAREID, &type, reinterpret_cast<BYTE*>(buf),
+                                           sizeof buf - 2, &need))
+        return out;
+    for (const char* p = buf; *p && out.size() < 10 && p < buf + sizeof buf; p += std::strlen(p) + 1) out.emplace_back(p);
+    return out;
+}
+
+bool Begins(const std::string& text, const std::string& prefix) {
+    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// The first hardware id of a device instance, found in a new device list.
+std::string FirstIdOf(DEVINST node) {
+    HDEVINFO set = SetupDiGetClassDevsA(nullptr, nullptr, nullptr, DIGCF_ALLCLASSES);
+    if (set == INVALID_HANDLE_VALUE) return {};
+    std::string id;
+    SP_DEVINFO_DATA data{};
+    data.cbSize = sizeof data;
+    for (DWORD i = 0; i < kMaxDevices && SetupDiEnumDeviceInfo(set, i, &data); ++i)
+        if (data.DevInst == node) {
+            auto ids = HardwareIdsOf(set, data);
+            if (!ids.empty()) id = ids[0];
+            break;
+        }
+    SetupDiDestroyDeviceInfoList(set);
+    return id;
+}
+
+}  // namespace
+
+void RemoveUSBDeviceNodes(const char* hardwareId, WORD vendor, WORD product) {
+    if (LTisNT4(LTgetOSCode())) return;
+    std::string id;
+    if (hardwareId && *hardwareId) {
+        id = hardwareId;
+    } else {
+        char made[32];
+        std::snprintf(made, sizeof made, "USB\\VID_%04X&PID_%04X", vendor, product);
+        id = made;
+    }
+    HDEVINFO set = SetupDiGetClassDevsA(nullptr, nullptr, nullptr, DIGCF_ALLCLASSES);
+    if (set == INVALID_HANDLE_VALUE) return;
+    DEVINST parent = 0;
+    bool haveParent = false;
+    std::vector<std::string> children;
+    SP_DEVINFO_DATA data{};
+    data.cbSize = sizeof data;
+    for (DWORD i = 0; i < kMaxDevices && SetupDiEnumDeviceInfo(set, i, &data); ++i) {
+        for (const std::string& hw : HardwareIdsOf(set, data)) {
+            if (!Begins(hw, id)) continue;
+            if (!Begins(id, "USB\\")) {
+                DEVINST p = 0;
+                if (CM_Get_Parent(&p, data.DevInst, 0) == CR_SUCCESS && Begins(FirstIdOf(p), "USB\\")) {
+                    parent = p;
+                    haveParent = true;
+                }
+                SetupDiRemoveDevice(set, &data);
+            } else {
+                DEVINST child = 0;
+                if (CM_Get_Child(&child, data.DevInst, 0) == CR_SUCCESS) {
+                    std::string childId = FirstIdOf(child);
+                    if (Begins(childId, "USBPRINT")) children.push_back(childId);
+                }
+            }
+            break;
+        }
+    }
+    SetupDiDestroyDeviceInfoList(set);
+    // The printer functions, each with its USB device.
+    for (const std::string& child : children) RemoveUSBDeviceNodes(child.c_str(), vendor, product);
+    if (!haveParent) return;
+    set = SetupDiGetClassDevsA(nullptr, nullptr, nullptr, DIGCF_ALLCLASSES);
+    if (set == INVALID_HANDLE_VALUE) return;
+    for (DWORD i = 0; i < kMaxDevices && SetupDiEnumDeviceInfo(set, i, &data); ++i)
+        if (data.DevInst == parent) {
+            auto ids = HardwareIdsOf(set, data);
+            if (!ids.empty() && Begins(ids[0], "USB\\")) SetupDiRemoveDevice(set, &data);
+            break;
+        }
+    SetupDiDestroyDeviceInfoList(set);
+}
+
+// ---- the worker ----
+
+namespace {
+
+// The language monitor a driver of the environment names; empty when none.
+std::string MonitorOf(const char* environment, const std::string& driver) {
+    DWORD need = 0, count = 0;
+    EnumPrinterDriversA(nullptr, const_cast<char*>(environment), 3, nullptr, 0, &need, &count);
+    std::vector<BYTE> buf(need ? need : 1);
+    if (!need || !EnumPrinterDriversA(nullptr, const_cast<char*>(environment), 3, buf.data(), need, &need, &count))
+        count = 0;
+    const auto* d = reinterpret_cast<const DRIVER_INFO_3A*>(buf.data());
+    for (DWORD i = 0; i < count; ++i)
+        if (d[i].pName && driver == d[i].pName && d[i].pMonitorName) return d[i].pMonitorName;
+    return {};
+}
+
+// The driver's language monitor goes with its last driver.
+void DeleteUnusedMonitor(const char* environment, const std::string& monitor) {
+    if (monitor.empty()) return;
+    int users = 0;
+    for (const char* env : {"Windows NT x86", "Windows x64", "Windows 4.0"}) {
+        DWORD need = 0, count = 0;
+        EnumPrinterDriversA(nullptr, const_cast<char*>(env), 3, nullptr, 0, &need, &count);
+        std::vector<BYTE> buf(need ? need : 1);
+        if (!need || !EnumPrinterDriversA(nullptr, const_cast<char*>(env), 3, buf.data(), need, &need, &count)) continue;
+        const auto* d = reinterpret_cast<const DRIVER_INFO_3A*>(buf.data());
+        for (DWORD i = 0; i < count; ++i)
+            if (d[i].pMonitorName && monitor == d[i].pMonitorName) ++users;
+    }
+    if (users == 0) {
+        std::string name = monitor;
+        if (!DeleteMonitorA(nullptr, const_cast<char*>(environment), name.data()))
+            LTtrace(2, "threadUninstall() the monitor %s stays (%u)\n", name.c_str(), static_cast<unsigned>(GetLastError()));
+    }
+}
+
+}  // namespace
+
+int DrvMang::StartUninstall(HWND window) {
+    if (uninstalling_.exchange(true)) return 0;
+    progressWnd_ = window;
+    workers_.Enter();
+    try {
+        std::thread([this] {
+            threadUninstall();
+            progressWnd_ = nullptr;
+            uninstalling_ = false;
+            workers_.Leave();
+        }).detach();
+    } catch (...) {
+        uninstalling_ = false;
+        workers_.Leave();
+        return 0;
+    }
+    return 1;
+}
+
+DWORD DrvMang::threadUninstall() {
+    const HWND window = progressWnd_;
+    const DrvMangMessages& msg = Messages();
+    const OSCODE running = LTgetOSCode();
+    const OSINDEX runningIndex = LTgetOSIndex(running);
+    const std::u16string exportFolder = exportFolder_;
+    const DWORD pause = uninstallPause_;
+    auto takesPart = [](UnfMang* u) { return u && u->IsLoaded() && (u->IsSelected() || u->IsOtherOsSelected(0)); };
+
+    // 1-2: the Explorer windows of the printers.
+    if (running != OSCODE_NT4 && !LTis9x(running))
+        for (int i = 0; i < kUnfMangCount; ++i) {
+            UnfMang* u = GetAt(i);
+            if (!u || !u->IsLoaded()) continue;
+            for (int k = 0; k < u->GetPrinterCount(); ++k)
+                EnumWindows(EnumWindowsProc, reinterpret_cast<LPARAM>(u->GetPrinterName(k)));
+        }
+    Sleep(pause);
+
+    // 3: totals.
+    int printerTotal = 0, driverTotal = 0;
+    for (int i = 0; i < kUnfMangCount; ++i) {
+        UnfMang* u = GetAt(i);
+        if (!takesPart(u)) continue;
+        printerTotal += u->GetPrinterCount();
+        if (u->IsSelected()) ++driverTotal;
+        for (const UNFINFO* o = u->GetOtherUnfs(); o && o->oscode; ++o)
+            if (u->IsOtherOsSelected(o->oscode)) ++driverTotal;
+    }
+    auto end = [&](int code) {
+        Send(window, msg.installingF, code);
+        return DWORD{0};
+    };
+
+    // 4: the printers.
+    int printersDone = 0;
+    std::u16string index;
+    if (!exportFolder.empty())
+        index = exportFolder + (exportFolder.back() == u'\\' ? u"" : u"\\") + kSettingsIndexName;
+    for (int i = 0; i < kUnfMangCount; ++i) {
+        UnfMang* u = GetAt(i);
+        if (!u || !u->IsLoaded() || !u->IsSelected()) continue;
+        // The list is copied: the UnfMang is not read again while it runs.
+        const std::vector<std::u16string> names = u->printerNames;
+        for (const std::u16string& name : names) {
+            // A printer whose settings cannot be saved for its return stays,
+            // with every printer and driver not removed yet.
+            if (!index.empty() && !exportPrinterInfo(*this, index.c_str(), name.c_str())) return end(2);
+            std::string port;
+            HANDLE h = nullptr;
+            PRINTER_DEFAULTSA pd{nullptr, nullptr, PRINTER_ALL_ACCESS};
+            std::string n = A(name);
+            if (OpenPrinterA(n.data(), &h, &pd)) {
+                DWORD need = 0;
+                GetPrinterA(h, 2, nullptr, 0, &need);
+                std::vector<BYTE> buf(need ? need : 1);
+                if (need && GetPrinterA(h, 2, buf.data(), need, &need)) {
+                    const auto* p2 = reinterpret_cast<const PRINTER_INFO_2A*>(buf.data());
+                    if (p2->pPortName) port = p2->pPortName;
+                }
+                ClosePrinter(h);
+            }
+            if (LTDeletePrinter(n.c_str()) != 0) return end(2);
+            ++printersDone;
+            Send(window, msg.installing1,
+                 printerTotal ? static_cast<int>(static_cast<double>(printersDone) / printerTotal * 80 + 20) : 100);
+            Sleep(pause);
+            if (enableDeletePort_ == 1 && exportFolder.empty() && !port.empty()) LTDeletePort(port.c_str());
+        }
+    }
+
+    // 5: the spooler lets go of the printers.
+    Send(window, msg.installing1, 0);
+    ServiceStop();
+    Send(window, msg.installing1, 5);
+    ServiceStart();
+    Send(window, msg.installing1, 15);
+    Send(window, msg.installing2, 0);
+
+    // 6: the drivers.
+    int n = 0, restart = 0;
+    auto percent = [&](double done) {
+        return driverTotal ? static_cast<int>(done / driverTotal * 100) : 100;
+    };
+    std::shared_ptr<const DRVINI_DATA> ini = SnapshotDriverIni();
+    for (int i = 0; i < kUnfMangCount; ++i) {
+        UnfMang* u = GetAt(i);
+        if (!takesPart(u)) continue;
+        const std::string driver = A(u->GetDriverName());
+        if (u->IsSelected()) {
+            const UNFINFO* cur = u->GetCurUnf();
+            const char* unf = cur && cur->path[0] ? cur->path : nullptr;
+            UninstDelUpperFolderHwId(unf ? unf : "", driver.c_str(), running);
+            const char* environment = LTgetEnvironment(runningIndex);
+            const std::string monitor = environment ? MonitorOf(environment, driver) : std::string();
+            if (LTDeletePrinterDriverEx(driver.c_str(), runningIndex) != 0) return end(2);
+            if (environment) DeleteUnusedMonitor(environment, monitor);
+            Send(window, msg.installing2, percent(n + 0.5));
+            ServiceStop();
+            ServiceStart();
+            if (unf) {
+                int reboot = 0;
+                if (!LTuninstFromUnf(unf, running, &reboot)) return end(2);
+                restart |= reboot;
+            }
+            Send(window, msg.installing2, percent(n + 1));
+            ++n;
+        }
+        // The USB device records of the driver's devices, when no printer
+        // will take them again.
+        if (exportFolder.empty() && ini && running != OSCODE_NT4) {
+            for (int l = 0; l < ini->usbIdCount && l < static_cast<int>(ini->usbVid.size()); ++l) {
+                const WORD vid = static_cast<WORD>(ini->usbVid[static_cast<size_t>(l)]);
+                const WORD pid = static_cast<WORD>(ini->usbPid[static_cast<size_t>(l)]);
+                const bool hasText = ini->usbHasText[static_cast<size_t>(l)];
+                const std::string text = A(ini->usbText[static_cast<size_t>(l)]);
+                if (hasText || (vid && (running == OSCODE_VISTA || running == OSCODE_VISTA_X64)))
+                    RemoveUSBDeviceNodes(hasText ? text.c_str() : nullptr, vid, pid);
+                else if (vid)
+                    deletePnPreg(vid, pid);
+            }
+        }
+        for (const UNFINFO* o = u->GetOtherUnfs(); o && o->oscode; ++o) {
+            if (!u->IsOtherOsSelected(o->oscode)) continue;
+            if (LTDeletePrinterDriverEx(driver.c_str(), LTgetOSIndex(o->oscode)) != 0) return end(2);
+            Send(window, msg.installing2, percent(n + 0.5));
+            if (o->path[0]) {
+                int reboot = 0;
+                if (!LTuninstFromUnf(o->path, o->oscode, &reboot)) return end(2);
+                restart |= reboot;
+            }
+            Send(window, msg.installing2, percent(n + 1));
+            ++n;
+        }
+    }
+    // 7.
+    return end(restart ? 1182 : 0);
+}

@@ -1,0 +1,343 @@
+// The uninstaller registration after an installation: what an uninstall
+// needs is copied into the install folder below Program Files, the system's
+// uninstall entry and the start-menu shortcuts are written; and the run-once
+// command of the next logon.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "drvuninst.h"
+#include "fileutil.h"
+#include "ltconfig.h"
+#include "ltlib.h"
+#include "rx/process.h"
+#include "rx/winbase.h"
+#include "rx/winreg.h"
+#include "rx/wstr.h"
+#include "setupmang.h"
+
+namespace {
+
+std::u16string W(const char* s) { return s ? rx::FromUtf8(s) : std::u16string(); }
+
+std::u16string Slash(std::u16string s) {
+    if (!s.empty() && s.back() != u'\\') s += u'\\';
+    return s;
+}
+
+std::u16string NoSlash(std::u16string s) {
+    while (!s.empty() && s.back() == u'\\') s.pop_back();
+    return s;
+}
+
+bool IsFolder(const std::u16string& path) {
+    DWORD a = GetFileAttributesW(NoSlash(path).c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// The part of path below folder (no leading backslash), or false when path
+// does not lie in folder.
+bool Below(const std::u16string& folder, const std::u16string& path, std::u16string& rest) {
+    std::u16string f = Slash(folder);
+    if (path.size() < f.size() || !rx::WIEquals(path.substr(0, f.size()), f)) return false;
+    rest = path.substr(f.size());
+    return true;
+}
+
+std::u16string FolderOf(const std::u16string& path) {
+    size_t slash = path.find_last_of(u'\\');
+    return slash == std::u16string::npos ? std::u16string() : path.substr(0, slash);
+}
+
+// An install folder name: a relative path of plain names.
+bool PlainRelativeName(const std::u16string& v) {
+    if (v.empty() || v[0] == u'\\' || v[0] == u'/' || (v.size() >= 2 && v[1] == u':')) return false;
+    size_t pos = 0;
+    while (pos <= v.size()) {
+        size_t end = v.find(u'\\', pos);
+        if (end == std::u16string::npos) end = v.size();
+        std::u16string part = v.substr(pos, end - pos);
+        if (part.empty() || part == u"." || part == u".." || part.back() == u' ' || part.back() == u'.') return false;
+        pos = end + 1;
+    }
+    for (char16_t c : v)
+        if (c < 32 || c == u'<' || c == u'>' || c == u':' || c == u'"' || c == u'/' || c == u'|' || c == u'?' ||
+            c == u'*')
+            return false;
+    return true;
+}
+
+std::u16string LangText(const WCHAR* langIni, int id, const WCHAR* def, bool* found = nullptr) {
+    WCHAR buf[1025] = {};
+    int r = langIni ? ReadLangText(langIni, id, buf, 1024, def) : 0;
+    if (found) *found = r != 0 && buf[0];
+    return r || def ? std::u16string(buf[0] ? buf : (def ? def : u"")) : std::u16string();
+}
+
+// The InstallLocation of this product's uninstall entry; empty when none.
+std::u16string EntryLocation(const std::u16string& keyName) {
+    if (keyName.empty()) return {};
+    HKEY key = nullptr;
+    std::u16string path = u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + keyName;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return {};
+    WCHAR buf[1024] = {};
+    DWORD type = 0, size = sizeof buf - sizeof(WCHAR);
+    LONG r = RegQueryValueExW(key, u"InstallLocation", nullptr, &type, reinterpret_cast<BYTE*>(buf), &size);
+    RegCloseKey(key);
+    return r == ERROR_SUCCESS && type == REG_SZ ? std::u16string(buf) : std::u16string();
+}
+
+// Copies a file over an existing one, read-only or not; the copy ends
+// writable. 0 when an attribute cannot be read or set (the caller stops at
+// once), -1 when the copy fails, 1 when copied.
+int CopyWithAttributes(const std::u16string& from, const std::u16string& to) {
+    CreateDirChain(FolderOf(to).c_str());
+    DWORD a = GetFileAttributesW(to.c_str());
+    if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY) &&
+        !SetFileAttributesW(to.c_str(), a & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY)))
+        return 0;
+    if (!CopyFileW(from.c_str(), to.c_str(), FALSE)) return -1;
+    a = GetFileAttributesW(to.c_str());
+    if (a == INVALID_FILE_ATTRIBUTES) return 0;
+    if ((a & FILE_ATTRIBUTE_READONLY) && !SetFileAttributesW(to.c_str(), a & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY)))
+        return 0;
+    return 1;
+}
+
+}  // namespace
+
+int CopyFileForce(const WCHAR* source, const WCHAR* target) {
+    if (!source || !target) return 0;
+    DWORD a = GetFileAttributesW(target);
+    if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY))
+        SetFileAttributesW(target, a & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+    return CopyFileW(source, target, FALSE) ? 1 : 0;
+}
+
+int LTSetRunOnce(const char* commandLine) {
+    if (!commandLine) return 0;
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce", 0, nullptr, 0,
+                        KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
+        return 0;
+    // The first free name of "1" to "999"; with all taken nothing is
+    // overwritten.
+    std::u16string name;
+    for (int n = 1; n <= 999 && name.empty(); ++n) {
+        std::u16string candidate = W(std::to_string(n).c_str());
+        if (RegQueryValueExW(key, candidate.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_FILE_NOT_FOUND)
+            name = candidate;
+    }
+    int ok = 0;
+    if (!name.empty()) {
+        std::u16string value = W(commandLine);
+        ok = RegSetValueExW(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                            static_cast<DWORD>((value.size() + 1) * sizeof(WCHAR))) == ERROR_SUCCESS;
+    }
+    RegCloseKey(key);
+    return ok;
+}
+
+int DrvMang::installUninstaller(std::string* why) {
+    SetupMang& setup = TheSetupMang();
+    auto fail = [&](const std::string& text) {
+        LTtrace(2, "installUninstaller() %s\n", text.c_str());
+        if (why) *why = text;
+        return 0;
+    };
+    // 1. The install folder: Program Files and the setup's InstallDir, which
+    // must be a relative path of plain names.
+    std::u16string programFiles;
+    getProgramFilesDir(programFiles);
+    WCHAR raw[1024] = {};
+    if (!ReadSetupIni(setup.GetSetupIniPath().c_str(), 48, raw, 1024, kDefaultInstallDir) || !raw[0])
+        std::char_traits<char16_t>::copy(raw, kDefaultInstallDir, std::char_traits<char16_t>::length(kDefaultInstallDir) + 1);
+    std::u16string name = NoSlash(raw);
+    if (programFiles.empty() || name.empty())
+        return fail("no install folder: the Program Files folder or the install folder name is empty");
+    if (!PlainRelativeName(name))
+        return fail("the install folder name \"" + rx::ToUtf8(name) +
+                    "\" of Setup.ini is refused: it must be a relative path of plain names");
+    const std::u16string folder = Slash(Slash(programFiles) + name);
+    const bool existed = IsFolder(folder);
+    const WCHAR* langIni = setup.GetLangIniPath();
+    const std::u16string entryKey = langIni ? LangText(langIni, 285, nullptr) : std::u16string();
+    if (existed && !IsRestartMode()) {
+        // Only this product's own folder is emptied.
+        const std::u16string location = EntryLocation(entryKey);
+        const bool ours = (!location.empty() && rx::WIEquals(Slash(location), folder)) ||
+                          GetFileAttributesW((folder + kInstallMarkerName).c_str()) != INVALID_FILE_ATTRIBUTES;
+        if (!ours)
+            return fail("the folder " + rx::ToUtf8(folder) +
+                        " exists and is not this product's install folder: nothing was changed");
+        DelFilesInDir(NoSlash(folder).c_str(), 0);
+    }
+    auto undo = [&](const std::string& text) {
+        if (!existed) DelFilesInDir(NoSlash(folder).c_str(), 1);
+        return fail(text);
+    };
+    if (!CreateDirChain(NoSlash(folder).c_str())) return undo("the install folder cannot be made");
+    {
+        HANDLE h = CreateFileW((folder + kInstallMarkerName).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE) return undo("the install folder cannot be written");
+        CloseHandle(h);
+    }
+
+    // 2. The folder tree of the program (and of the downloaded driver).
+    const std::u16string moduleDir = NoSlash(GetModuleDir());
+    std::u16string relDrv;
+    const bool inside = Below(moduleDir, NoSlash(setup.GetDrvDir()), relDrv);
+    const bool latest = Options().fromLatest && IsLatestDriverMode();
+    const std::u16string iniFolder = latest ? NoSlash(setup.GetLatestDriverDir()) : NoSlash(setup.GetDrvDir());
+    if (inside) {
+        if (!CpyDirsOnly(moduleDir.c_str(), NoSlash(folder).c_str(), 0)) return undo("the folders cannot be copied");
+        if (latest && !CpyDirsOnly(iniFolder.c_str(), (folder + relDrv).c_str(), 0))
+            return undo("the downloaded driver's folders cannot be copied");
+    }
+    const std::u16string drvTarget = Slash(folder + relDrv);
+
+    // 3. Driver.ini.
+    int c = CopyWithAttributes(iniFolder + u"\\Driver.ini", drvTarget + u"Driver.ini");
+    if (c == 0) return fail("an attribute of Driver.ini cannot be read or set");
+    if (c < 0) return undo("Driver.ini cannot be copied");
+
+    // 4. The uninstall descriptors of the installed drivers.
+    const PRINTERLIST& list = GetPrinterList();
+    for (int i = 0; i < kUnfMangCount; ++i) {
+        UnfMang* u = GetAt(i);
+        if (!u || !u->IsLoaded()) continue;
+        if (!IsRestartMode()) {
+            bool got = u->IsCurUnfValid() != 0;
+            for (int e = 0; e < list.GetCount() && !got; ++e)
+                for (DWORD r = 0; r < list.GetAt(e)->driverCount && !got; ++r) {
+                    const DRVINI_COMP_INF* comp = list.GetAt(e)->drivers[r].component;
+                    got = comp && comp->driverName == u->GetDriverName();
+                }
+            if (!got) continue;
+        }
+        auto copyDescriptor = [&](const char* path, bool force) {
+            std::u16string from = W(path), rest;
+            if (from.empty()) return 1;
+            const bool under = latest ? Below(iniFolder, from, rest) : Below(moduleDir, from, rest);
+            if (!under) return 1;  // not a file of the media
+            std::u16string to = latest ? drvTarget + rest : Slash(folder) + rest;
+            if (force) {
+                CreateDirChain(FolderOf(to).c_str());
+                return CopyFileForce(from.c_str(), to.c_str()) ? 1 : -1;
+            }
+            return CopyWithAttributes(from, to);
+        };
+        int r = copyDescriptor(u->GetUnfInfo()->path, false);
+        if (r == 0) return fail("an attribute of a descriptor cannot be read or set");
+        if (r < 0) return undo("a descriptor cannot be copied");
+        for (const UNFINFO* o = u->GetOsUnfs(); o < u->GetOsUnfs() + 4 && o->oscode; ++o)
+            if (copyDescriptor(o->path, true) < 0) return undo("a descriptor cannot be copied");
+    }
+
+    // 5. The program's files and the files of the media folders.
+    if (!CpyOnlyFilesInDir(moduleDir.c_str(), NoSlash(folder).c_str(), 0)) return undo("the program cannot be copied");
+    struct Kind {
+        std::u16string dir;
+        const WCHAR* exts[2];
+    };
+    const Kind kinds[] = {{setup.GetLangDir(), {u"ini", u"chm"}},
+                          {setup.GetOEMDir(), {u"bmp", u""}},
+                          {setup.GetP2PDir(), {u"ini", u""}},
+                          {setup.GetReadmeDir(), {u"ini", u"txt"}},
+                          {setup.GetSubDir(), {u"exe", u"dll"}}};
+    for (const Kind& k : kinds) {
+        std::u16string dir = NoSlash(k.dir);
+        if (dir.empty() || rx::WIEquals(dir, moduleDir)) continue;
+        size_t slash = dir.find_last_of(u'\\');
+        std::u16string last = slash == std::u16string::npos ? dir : dir.substr(slash + 1);
+        if (!IsFolder(moduleDir + u"\\" + last)) continue;
+        if (!CpyFilesInDirOnlyExts((moduleDir + u"\\" + last).c_str(), (folder + last).c_str(), k.exts, 2, 0))
+            return undo("the files of " + rx::ToUtf8(last) + " cannot be copied");
+    }
+
+    // 6. The uninstall entry.
+    int result = 1;
+    std::u16string program = folder + GetModuleName();
+    WCHAR shortPath[1024] = {};
+    if (GetShortPathNameW(program.c_str(), shortPath, 1024)) program = shortPath;
+    const std::u16string quotedProgram = program.find(u' ') != std::u16string::npos ? u"\"" + program + u"\"" : program;
+    std::u16string args = u"/UinsOnly:10 " + quotedProgram;
+    if (const WCHAR* ini = setup.GetSetupIniName()) {
+        std::u16string n = ini;
+        args += u" " + (n.find(u' ') != std::u16string::npos ? u"\"" + n + u"\"" : n);
+    }
+    args += u" /UnInst";
+    if (setup.GetCurLangId()) {
+        char lang[8];
+        std::snprintf(lang, sizeof lang, "%04x", setup.GetCurLangId());
+        args += u" /LANG:" + W(lang);
+    }
+    bool hasKey = false, hasName = false, hasPublisher = false;
+    const std::u16string key = langIni ? LangText(langIni, 285, nullptr, &hasKey) : std::u16string();
+    const std::u16string display = langIni ? LangText(langIni, 286, nullptr, &hasName) : std::u16string();
+    const std::u16string publisher = langIni ? LangText(langIni, 287, u"FALSE", &hasPublisher) : std::u16string(u"FALSE");
+    if (!hasKey || !hasName) {
+        result = 0;
+        LTtrace(2, "installUninstaller() Lang.ini has no uninstall entry texts: no entry\n");
+    } else {
+        DeleteUninstallInfo(key.c_str());
+        if (!SetUninstallInfo(key.c_str(), display.c_str(), hasPublisher ? publisher.c_str() : u"FALSE",
+                              NoSlash(folder).c_str(), (quotedProgram + u" " + args).c_str())) {
+            result = 0;
+            if (why) *why = "the system's list of uninstall entries cannot be written";
+        }
+    }
+
+    // 7. The start-menu items.
+    const std::u16string major = LangText(langIni, 281, u"(StartMenu_MajorCategory)");
+    const std::u16string minor = LangText(langIni, 282, u"(StartMenu_MinorCategory)");
+    const std::u16string uninstallItem = LangText(langIni, 283, u"(StartMenu_UninstallMenu)");
+    const std::u16string readmeItem = LangText(langIni, 284, u"(StartMenu_ReadmeMenu)");
+    const std::u16string menu = major + u"\\" + minor;
+    if (setup.RegisterUninstall()) {
+        SHORTCUTINFO s;
+        s.target = program;
+        s.arguments = args;
+        s.iconFile = program;
+        s.iconIndex = 0;
+        s.workingFolder = NoSlash(folder);
+        s.description = uninstallItem;
+        if (!SetShortcutTarget(menu.c_str(), uninstallItem.c_str(), s)) {
+            LTtrace(2, "installUninstaller() the uninstall item was not made\n");
+            result = 0;
+            if (why) *why = "the start-menu item cannot be made";
+        }
+    }
+
+    // 8. The readme item, opened by the web browser.
+    if (setup.RegisterReadme()) {
+        std::u16string relReadme;
+        const DRVINI_DATA* ini = GetDriverIni();
+        WCHAR readme[1024] = {};
+        uint32_t code = ini && ini->selectedCode >= 0 && ini->selectedCode < ini->driverCodeCount
+                            ? ini->driverCodes[static_cast<size_t>(ini->selectedCode)]
+                            : 0;
+        bool found = Below(moduleDir, NoSlash(setup.GetReadmeDir()), relReadme) &&
+                     GetReadmePath((NoSlash(setup.GetReadmeDir()) + u"\\Readme.ini").c_str(), readme, code, 1024);
+        WCHAR browser[261] = {};
+        HKEY k = nullptr;
+        if (found && RegOpenKeyExW(HKEY_LOCAL_MACHINE,
+                                   u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\IEXPLORE.EXE", 0, KEY_READ,
+                                   &k) == ERROR_SUCCESS) {
+            DWORD size = 520, type = 0;
+            if (RegQueryValueExW(k, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(browser), &size) != ERROR_SUCCESS)
+                browser[0] = 0;
+            RegCloseKey(k);
+        }
+        if (found && browser[0]) {
+            SHORTCUTINFO s;
+            s.target = browser;
+            s.arguments = u"\"" + Slash(folder + relReadme) + readme + u"\"";
+            s.description = readmeItem;
+            s.iconFile = browser;
+            SetShortcutTarget(menu.c_str(), readmeItem.c_str(), s);
+        }
+    }
+    return result;
+}

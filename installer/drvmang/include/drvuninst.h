@@ -1,0 +1,66 @@
+// The uninstall side of the driver manager: the printer settings saved and
+// restored through the driver-interface library, the USB clean-up after a
+// driver is gone, the uninstaller registration and the run-once command.
+#pragma once
+
+#include <string>
+
+#include "drvmang.h"
+#include "rx/winreg.h"
+
+// The settings index of an export folder and its [INFO] keys.
+inline constexpr char16_t kSettingsIndexName[] = u"UPIINFO.DAT";
+
+// Window enumeration callback of the uninstall worker: an Explorer window of
+// the printer (title beginning with the printer's name) is closed. No
+// process of the platform is "explorer.exe", so it never closes one.
+BOOL CALLBACK EnumWindowsProc(HWND window, LPARAM printerName);
+
+// Saves the printer's settings through the driver-interface library into a
+// settings file beside the index (the path of "UPIINFO.DAT") and indexes
+// it: "PRTNAME<n>" the printer, "PRTINFO<n>" the file, always of the form
+// "UPI%08x%02x.ini". 1 when saved and indexed; 0 and nothing written when
+// the library's export failed.
+int exportPrinterInfo(const DrvMang& manager, const WCHAR* indexPath, const WCHAR* printer);
+// With a printer: imports that printer's indexed settings (the library's
+// result; 0 when it is not indexed). Without one: every good entry, 0.
+// An entry whose file name is not of the export's form, or whose file is
+// missing, is named on the trace and passed over.
+int importPrinterInfo(const DrvMang& manager, const WCHAR* indexPath, const WCHAR* printer);
+// Calls an export (printer name, argument) of the driver-interface library
+// of the printer's driver, in this process or, when the library does not
+// load here, through Membrix.exe (0 then). 0 also when the driver has no
+// library; -1 when the driver is not one of the current Driver.ini, the
+// driver folder is unknown, the library path leaves it, or the export is
+// missing.
+int CallDriverInterface(const DrvMang& manager, const char* printer, const char* argument, const char* exportName);
+// The Membrix.exe command line: the program in double quotes when it holds a
+// blank, then the four arguments quoted by the Windows rules; empty when an
+// argument holds a control character.
+std::u16string MembrixCommandLine(const std::u16string& program, const std::u16string& library,
+                                  const std::u16string& exportName, const std::u16string& printer,
+                                  const std::u16string& argument);
+// How long Membrix.exe may run (60000 ms on the platform's clock).
+inline constexpr DWORD kMembrixTimeout = 60000;
+
+// The USB clean-up of a driver's device: the device nodes of the id (or of
+// "USB\VID_%04X&PID_%04X") and their USBPRINT children, and the "Enum\USB"
+// keys of every control set.
+void RemoveUSBDeviceNodes(const char* hardwareId, WORD vendor, WORD product);
+void deletePnPreg(WORD vendor, WORD product);
+// Deletes every subkey of the key below parent (the key is created when
+// missing); stops at the first subkey that cannot be deleted.
+void DeleteRegKeyTree(const WCHAR* keyName, HKEY parent);
+// The registry stand-in keeps no access lists: success, nothing changes.
+int GrantEveryoneFullAccess(const WCHAR* objectName);
+
+// ---- the uninstaller registration ----
+// The file that marks an install folder as this product's own.
+inline constexpr char16_t kInstallMarkerName[] = u"Quillet.ins";
+// Clears the read-only attribute of an existing target and copies over it;
+// 1 when copied.
+int CopyFileForce(const WCHAR* source, const WCHAR* target);
+// Writes the command line as the first free value "1" to "999" of HKLM
+// "Software\Microsoft\Windows\CurrentVersion\RunOnce"; 1 when written,
+// 0 when all are taken (nothing is overwritten) or the key cannot be opened.
+int LTSetRunOnce(const char* commandLine);

@@ -1,0 +1,34 @@
+// The settings export and import of the driver-interface library: a
+// printer's device settings ("HOLVE NT"), its user paper sizes ("UDPaper1"
+// to "UDPaper10"), its directory-service values ("DsDriver") and its default
+// DEVMODE (the printer's level-2 record, "DevMode") to and from a settings
+// file. Both take the printer's name and the settings
+// file's path (ANSI, UTF-8 here) and answer 0 for success.
+//
+// The file is an INI file with one section [Settings]: "<name>=<type>,<hex>"
+// per value, the DsDriver values named "DsDriver\<value>".
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rx/wintypes.h"
+
+extern "C" {
+__attribute__((visibility("default"))) int SPRINST_SettingExport(const char* printer, const char* file);
+// Refuses (and changes nothing) when the file's DEVMODE is not one of this
+// driver's or a value is malformed; values the file does not hold stay.
+__attribute__((visibility("default"))) int SPRINST_SettingImport(const char* printer, const char* file);
+}
+
+// One value of a settings file: its printer-data key (empty for the
+// printer's own values), name, registry type and bytes.
+struct SettingValue {
+    std::u16string key, name;
+    DWORD type;
+    std::vector<unsigned char> data;
+};
+// Reads a settings file; false when a value is malformed or a DEVMODE is not
+// one of this driver's. devmode gets the default DEVMODE when the file has one.
+bool ParseSettingsFile(std::string_view bytes, std::vector<SettingValue>& out, std::vector<unsigned char>& devmode);

@@ -1,0 +1,47 @@
+#!/usr/bin/env python3
+"""A loopback file server for the update tests: serves the files of a folder;
+/short/<file> announces more bytes than it sends and closes, /hang/<any>
+never answers. Usage: fileserver.py FOLDER [CERT KEY]; prints its port."""
+import http.server
+import os
+import ssl
+import sys
+import time
+
+folder = sys.argv[1]
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        if self.path.startswith("/hang/"):
+            time.sleep(3600)
+            return
+        short = self.path.startswith("/short/")
+        name = self.path[len("/short/"):] if short else self.path[1:]
+        path = os.path.join(folder, os.path.basename(name))
+        if not name or not os.path.isfile(path):
+            self.send_response(404)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        with open(path, "rb") as f:
+            body = f.read()
+        self.send_response(200)
+        self.send_header("Content-Length", str(len(body) + (1000 if short else 0)))
+        self.end_headers()
+        self.wfile.write(body[: len(body) // 2] if short else body)
+        if short:
+            self.close_connection = True
+
+    def log_message(self, *args):
+        pass
+
+
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+server.daemon_threads = True
+if len(sys.argv) == 4:
+    ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    ctx.load_cert_chain(sys.argv[2], sys.argv[3])
+    server.socket = ctx.wrap_socket(server.socket, server_side=True)
+print(server.server_address[1], flush=True)
+server.serve_forever()

@@ -1,0 +1,190 @@
+// The uninstaller registration end to end: after `rxinstall install` the
+// install folder below Program Files holds what an uninstall needs, the
+// system's uninstall entry and the start-menu items exist; an install folder
+// name that would leave Program Files, or a folder of another product, is
+// refused and nothing is deleted.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "rx/shlobj.h"
+#include "rx/winreg.h"
+#include "rx/wstr.h"
+#include "rxtest.h"
+#include "snmpagent.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+    int code;
+    std::string out;
+};
+
+Outcome RxInstall(const std::vector<std::string>& args) {
+    std::string cmd = RXINSTALL_PATH;
+    for (const auto& a : args) cmd += " '" + a + "'";
+    FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+    Outcome r{-1, {}};
+    if (!p) return r;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    int status = pclose(p);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+void SetDefault(const char16_t* path, const std::u16string& value) {
+    HKEY k = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+              ERROR_SUCCESS);
+    if (!value.empty())
+        RegSetValueExW(k, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                       static_cast<DWORD>((value.size() + 1) * 2));
+    RegCloseKey(k);
+}
+
+std::u16string Value(const std::u16string& path, const char16_t* name, bool* present = nullptr) {
+    HKEY k = nullptr;
+    WCHAR buf[2048] = {};
+    DWORD size = sizeof buf - 2, type = 0;
+    bool ok = RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &k) == ERROR_SUCCESS &&
+              RegQueryValueExW(k, name, nullptr, &type, reinterpret_cast<BYTE*>(buf), &size) == ERROR_SUCCESS;
+    if (k) RegCloseKey(k);
+    if (present) *present = ok;
+    return ok ? std::u16string(buf) : std::u16string();
+}
+
+constexpr char16_t kEntry[] = u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\PrgMang RegName";
+
+class RxRegister : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (access("/usr/sbin/snmpd", X_OK) != 0) GTEST_SKIP() << "snmpd is not installed (Debian package snmpd)";
+        rxtest::WriteFile(root_.path() + "/system.ini", "[System]\r\nProfile=xp\r\nTimeScale=1000\r\n");
+        media_ = root_.path() + "/drive_d/media";
+        fs::create_directories(media_);
+        fs::copy(RX_MEDIA_ROOT, media_, fs::copy_options::recursive);
+        rxtest::WriteFile(media_ + "/Readme/0409/Readme.txt", "read me\r\n");
+        // What every Windows system has: the list of uninstall entries and
+        // the web browser's path.
+        SetDefault(u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall", u"");
+        SetDefault(u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\IEXPLORE.EXE",
+                   u"C:\\Program Files\\Internet Explorer\\IEXPLORE.EXE");
+        int port = FreeUdpPort();
+        rxtest::WriteFile(root_.path() + "/windows/snmp.ini", "[SNMP]\nAgentPort=" + std::to_string(port) + "\n");
+        agent_ = std::make_unique<Agent>(root_.path(), "127.0.0.2", port, "Lab Printer", "1.3.6.1.4.1.98009.1.1.1");
+        ASSERT_TRUE(agent_->ready()) << "snmpd did not answer";
+        folder_ = root_.path() + "/drive_c/Program Files/VARSEL TORDANE/Printer Setup";
+    }
+    void SetInstallDir(const std::string& dir) {
+        std::string ini = rxtest::ReadFile(media_ + "/Setup.ini");
+        size_t at = ini.find("InstallDir=");
+        ASSERT_NE(at, std::string::npos);
+        ini.replace(at, ini.find_first_of("\r\n", at) - at, "InstallDir=" + dir);
+        rxtest::WriteFile(media_ + "/Setup.ini", ini);
+    }
+    rxtest::TempRoot root_;
+    std::string media_, folder_;
+    std::unique_ptr<Agent> agent_;
+};
+
+}  // namespace
+
+TEST_F(RxRegister, TheInstallRegistersTheUninstaller) {
+    Outcome installed = RxInstall({"install", "--media", media_, "--printer", "127.0.0.2"});
+    ASSERT_EQ(installed.code, 0) << installed.out;
+    EXPECT_NE(installed.out.find("registered\n"), std::string::npos) << installed.out;
+
+    for (const char* f : {"Setup.exe", "Parvex.exe", "Membrix.exe", "Setup.ini", "Quillet.ins", "Drivers/Driver.ini",
+                          "Drivers/RXPCL/RXPCL.UNF", "Lang/0409/Lang.ini", "Lang/0411/Lang.ini", "P2P/P2P.ini",
+                          "Readme/Readme.ini", "Readme/0409/Readme.txt"})
+        EXPECT_TRUE(fs::is_regular_file(folder_ + "/" + f)) << f;
+    EXPECT_FALSE(fs::exists(folder_ + "/Drivers/RXPCL/RUVA6G2.DLL"));  // the driver itself is not needed
+
+    const std::u16string program = u"C:\\Program Files\\VARSEL TORDANE\\Printer Setup\\Setup.exe";
+    EXPECT_EQ(Value(kEntry, u"UninstallString"),
+              u"\"" + program + u"\" /UinsOnly:10 \"" + program + u"\" Setup.ini /UnInst /LANG:0409");
+    EXPECT_EQ(Value(kEntry, u"DisplayName"), u"PrgMang DispName");
+    EXPECT_EQ(Value(kEntry, u"Publisher"), u"PrgMang Publisher");
+    EXPECT_EQ(Value(kEntry, u"InstallLocation"), u"C:\\Program Files\\VARSEL TORDANE\\Printer Setup");
+
+    const std::u16string menu =
+        u"C:\\Documents and Settings\\All Users\\Start Menu\\Programs\\StartMenu MajorCategory\\StartMenu MinorCategory\\";
+    auto uninstall = rx::ReadShellLink(menu + u"StartMenu UninstallMenu.lnk");
+    ASSERT_TRUE(uninstall);
+    EXPECT_EQ(uninstall->target, program);
+    EXPECT_EQ(uninstall->arguments, u"/UinsOnly:10 \"" + program + u"\" Setup.ini /UnInst /LANG:0409");
+    auto readme = rx::ReadShellLink(menu + u"StartMenu ReadmeMenu.lnk");
+    ASSERT_TRUE(readme);
+    EXPECT_EQ(readme->target, u"C:\\Program Files\\Internet Explorer\\IEXPLORE.EXE");
+    EXPECT_EQ(readme->arguments, u"\"C:\\Program Files\\VARSEL TORDANE\\Printer Setup\\Readme\\0409\\Readme.txt\"");
+
+    // Registered again, the folder is this product's own: emptied and filled.
+    rxtest::WriteFile(folder_ + "/stale.txt", "old");
+    Outcome again = RxInstall({"register", "--media", media_});
+    EXPECT_EQ(again.code, 0) << again.out;
+    EXPECT_FALSE(fs::exists(folder_ + "/stale.txt"));
+    EXPECT_TRUE(fs::exists(folder_ + "/Setup.exe"));
+}
+
+TEST_F(RxRegister, WithoutAPublisherTextTheEntryHasNone) {
+    std::string lang = rxtest::ReadFile(media_ + "/Lang/0409/Lang.ini");
+    size_t at = lang.find("Publisher=PrgMang Publisher");
+    ASSERT_NE(at, std::string::npos);
+    lang.erase(at, std::string("Publisher=PrgMang Publisher").size());
+    rxtest::WriteFile(media_ + "/Lang/0409/Lang.ini", lang);
+    Outcome r = RxInstall({"register", "--media", media_});
+    EXPECT_EQ(r.code, 0) << r.out;
+    bool present = true;
+    Value(kEntry, u"Publisher", &present);
+    EXPECT_FALSE(present);
+    EXPECT_EQ(Value(kEntry, u"DisplayName"), u"PrgMang DispName");
+}
+
+TEST_F(RxRegister, RefusesAnInstallFolderOutsideProgramFilesOrOfAnotherProduct) {
+    // A folder of the same name that is not this product's keeps its files.
+    rxtest::WriteFile(folder_ + "/theirs.txt", "theirs");
+    Outcome foreign = RxInstall({"register", "--media", media_});
+    EXPECT_EQ(foreign.code, 1) << foreign.out;
+    EXPECT_NE(foreign.out.find("is not this product's install folder"), std::string::npos) << foreign.out;
+    EXPECT_TRUE(fs::exists(folder_ + "/theirs.txt"));
+    EXPECT_FALSE(fs::exists(folder_ + "/Setup.exe"));
+
+    rxtest::WriteFile(root_.path() + "/drive_c/x/keep.txt", "keep");
+    for (const char* dir : {"..\\..\\x", "C:\\x", "/", "a\\..\\..\\x"}) {
+        SetInstallDir(dir);
+        Outcome r = RxInstall({"register", "--media", media_});
+        EXPECT_EQ(r.code, 1) << dir << ": " << r.out;
+        EXPECT_NE(r.out.find("is refused"), std::string::npos) << dir << ": " << r.out;
+        EXPECT_TRUE(fs::exists(root_.path() + "/drive_c/x/keep.txt")) << dir;
+    }
+    bool present = true;
+    Value(kEntry, u"UninstallString", &present);
+    EXPECT_FALSE(present);
+}
+
+TEST_F(RxRegister, RestartModeKeepsTheFolderAndAFailedCopyKeepsAnOldOne) {
+    ASSERT_EQ(RxInstall({"register", "--media", media_}).code, 0);
+    rxtest::WriteFile(folder_ + "/old.txt", "old");
+    Outcome again = RxInstall({"register", "--media", media_, "--restart"});
+    EXPECT_EQ(again.code, 0) << again.out;
+    EXPECT_TRUE(fs::exists(folder_ + "/old.txt"));
+
+    // A file that cannot be copied: the folder that was there stays, with
+    // what it held.
+    fs::remove(folder_ + "/Setup.exe");
+    fs::create_directories(folder_ + "/Setup.exe/inner");
+    Outcome failed = RxInstall({"register", "--media", media_, "--restart"});
+    EXPECT_EQ(failed.code, 1) << failed.out;
+    EXPECT_NE(failed.out.find("the program cannot be copied"), std::string::npos) << failed.out;
+    EXPECT_TRUE(fs::exists(folder_ + "/old.txt"));
+    EXPECT_TRUE(fs::exists(folder_ + "/Drivers/Driver.ini"));
+}
