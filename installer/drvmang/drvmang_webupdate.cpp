@@ -7,6 +7,7 @@
 #include "drvupdate.h"
 #include "ltconfig.h"
 #include "ltlib.h"
+#include "progresspages.h"
 #include "quilletapp.h"
 #include "rx/afxwin.h"
 #include "rx/paths.h"
@@ -22,7 +23,9 @@ void AppRestart() {
 
 RestartHandler g_restart = AppRestart;
 
-void PageProgress(void* page, int percent) { static_cast<PageDownloading*>(page)->SetProgress(percent); }
+void PageProgress(void* page, int percent) {
+    static_cast<PageDownloading*>(page)->SetProgress(static_cast<DWORD>(percent));
+}
 
 std::string Linux(const std::u16string& windowsPath) { return rx::MapPath(windowsPath); }
 
@@ -50,26 +53,6 @@ std::u16string Text(int id, const char16_t* def) {
 }  // namespace
 
 void SetRestartHandler(RestartHandler handler) { g_restart = handler ? handler : AppRestart; }
-
-void PageDownloading::SetProgress(int percent) {
-    std::lock_guard lock(mu_);
-    progress_.push_back(percent);
-    if (percent == -1) {
-        closed_ = true;
-        cv_.notify_all();
-    }
-}
-
-int PageDownloading::DoModal() {
-    std::unique_lock lock(mu_);
-    cv_.wait(lock, [this] { return closed_; });
-    return IDOK;
-}
-
-std::vector<int> PageDownloading::Progress() const {
-    std::lock_guard lock(mu_);
-    return progress_;
-}
 
 DWORD threadWebDownload(DOWNLOADRECORD* record) {
     auto* given = static_cast<WebDownloadRequest*>(record->arg);
@@ -99,13 +82,14 @@ DWORD threadWebDownload(DOWNLOADRECORD* record) {
     if (given) given->error = r.error;
     record->newer = newer;
     record->netError = netError;
-    record->page->SetProgress(-1);
+    record->page->SetProgress(0xFFFFFFFFu);
     record->result = result;
     return 0;
 }
 
 int DrvMang::WebDownload(void* arg) {
-    PageDownloading page;
+    PageDownloading page(nullptr);
+    page.SetOwner(nullptr, 1);
     DOWNLOADRECORD record{&page, arg, 0, 0, 0, this};
     bool started = false;
     try {

@@ -27,6 +27,9 @@ const PAGELAYOUT kInstallLayout[] = {{1015, 1, 2, 1, 38, 0}, {1014, 0, 3, 3, 37,
 const PAGELAYOUT kInstallSLayout[] = {
     {1030, 1, 25, 1, 7, 0}, {1029, 1, 18, 1, 7, 0}, {1031, 1, 33, 1, 7, 0}, {1028, 1, 2, 1, 12, 0}, {0, -1, 0, 0, 0, 0}};
 
+int RegisterUninstaller() { return TheDrvMang().installUninstaller(); }
+int DownloadNewest(HWND) { return TheDrvMang().WebDownload(nullptr); }
+
 InstallServices g_services;
 
 std::u16string Text(int id) {
@@ -74,6 +77,8 @@ bool AnySelected(const DRVINI_DATA& d) {
 }
 
 }  // namespace
+
+InstallServices::InstallServices() : installUninstaller(RegisterUninstaller), webDownload(DownloadNewest) {}
 
 InstallServices& TheInstallServices() { return g_services; }
 

@@ -108,6 +108,56 @@ const DialogItem k141[] = {
     {u"BUTTON", u"Cancel", 1083, kPush, 183, 148, 50, 14},
 };
 
+// Update list and its bar.
+const DialogItem k166[] = {
+    {u"STATIC", u"SDesc", 1158, kText, 7, 7, 270, 10},
+    {u"STATIC", u"SAttentionHead", 1146, kText, 10, 20, 50, 20},
+    {u"STATIC", u"SAttentionBody", 1147, kText, 60, 20, 220, 30},
+    {u"SysListView32", nullptr, 1159, kReport, 10, 52, 270, 130},
+    {u"BUTTON", u"UseCurrDriver", 1149, kCheck, 10, 188, 270, 10},
+};
+const DialogItem k167[] = {
+    {u"BUTTON", u"Help", 1172, kPush, 7, 7, 50, 14},
+    {u"BUTTON", u"Previous", 1173, kPush, 123, 7, 50, 14},
+    {u"BUTTON", u"Next", 1171, kDefPush, 173, 7, 50, 14},
+    {u"BUTTON", u"Cancel", 1174, kPush, 231, 7, 50, 14},
+};
+// Uninstall progress.
+const DialogItem k168[] = {
+    {u"STATIC", nullptr, 1151, kChild | SS_ICON, 10, 10, 11, 11},
+    {u"STATIC", u"Printer", 1152, kText, 26, 11, 170, 10},
+    {u"STATIC", nullptr, 1175, kChild | SS_ICON, 10, 28, 11, 11},
+    {u"STATIC", u"Driver", 1153, kText, 26, 29, 170, 10},
+    {u"msctls_progress32", nullptr, 1154, kChild | WS_BORDER, 10, 50, 186, 12},
+    {u"BUTTON", u"OK", 1042, WS_CHILD | BS_PUSHBUTTON, 146, 72, 50, 14},
+};
+// Uninstall list, printer confirmation and their bars.
+const DialogItem k169[] = {
+    {u"STATIC", u"SDesc", 1155, kText, 7, 7, 270, 10},
+    {u"STATIC", u"SAttentionHead", 1157, kText, 10, 20, 50, 20},
+    {u"STATIC", u"SAttentionBody", 1156, kText, 60, 20, 220, 30},
+    {u"SysListView32", nullptr, 1148, kReport, 10, 52, 270, 130},
+};
+const DialogItem k170[] = {
+    {u"STATIC", u"SDesc", 1160, kText, 7, 7, 270, 20},
+    {u"SysListView32", nullptr, 1161, kReport, 10, 52, 270, 130},
+};
+const DialogItem k171[] = {
+    {u"BUTTON", u"Help", 1163, kPush, 7, 7, 50, 14},
+    {u"BUTTON", u"Previous", 1164, kPush, 123, 7, 50, 14},
+    {u"BUTTON", u"Next", 1162, kDefPush, 173, 7, 50, 14},
+    {u"BUTTON", u"Cancel", 1165, kPush, 231, 7, 50, 14},
+};
+const DialogItem k172[] = {
+    {u"BUTTON", u"Previous", 1167, kPush, 123, 7, 50, 14},
+    {u"BUTTON", u"Next", 1168, kDefPush, 173, 7, 50, 14},
+    {u"BUTTON", u"Cancel", 1169, kPush, 231, 7, 50, 14},
+};
+// Continuation after the restart.
+const DialogItem k173[] = {
+    {u"STATIC", u"MExecUpdate", 1170, kChild | SS_CENTER, 10, 25, 134, 20},
+};
+
 struct Entry {
     int id;
     DialogTemplate t;
@@ -123,8 +173,16 @@ const Entry kTemplates[] = {
     {136, {nullptr, kPageStyle, 0, 0, 396, 70, kFace, 9, k136}},
     {140, {u"Rename", kModal, 0, 0, 220, 80, kFace, 9, k140}},
     {141, {u"Share", kModal, 0, 0, 240, 170, kFace, 9, k141}},
+    {166, {nullptr, kPageStyle, 0, 0, 288, 212, kFace, 9, k166}},
+    {167, {nullptr, kPageStyle, 0, 0, 288, 28, kFace, 9, k167}},
+    {168, {u"Uninstalling", kModalNoMenu | WS_VISIBLE, 0, 0, 206, 94, kFace, 9, k168}},
+    {169, {nullptr, kPageStyle, 0, 0, 288, 212, kFace, 9, k169}},
+    {170, {nullptr, kPageStyle, 0, 0, 288, 212, kFace, 9, k170}},
+    {171, {nullptr, kPageStyle, 0, 0, 288, 28, kFace, 9, k171}},
+    {172, {nullptr, kPageStyle, 0, 0, 288, 28, kFace, 9, k172}},
+    {173, {nullptr, DS_MODALFRAME | WS_POPUP | DS_CENTER | DS_SETFONT, 0, 0, 154, 69, kFace, 9, k173}},
 };
-const int kIds[] = {132, 133, 135, 136, 139, 140, 141, 142, 149, 157, 0};
+const int kIds[] = {132, 133, 135, 136, 139, 140, 141, 142, 149, 157, 166, 167, 168, 169, 170, 171, 172, 173, 0};
 
 }  // namespace
 

@@ -7,9 +7,12 @@
 #include "instsetpages.h"
 #include "licensepages.h"
 #include "progresspages.h"
+#include "rebootedpages.h"
 #include "selectprtpages.h"
 #include "setupmenupages.h"
 #include "sharepages.h"
+#include "uninstallpages.h"
+#include "updatepages.h"
 
 namespace {
 
@@ -74,6 +77,15 @@ PageFinish g_finish;
 PageFinishS g_finishS;
 PageRenPrt g_renPrt{g_finish};
 PageShareSet g_shareSet{g_finish};
+// The update, the uninstall and the continuation after the restart.
+PageUpdable g_updatable;
+PageUpdableS g_updatableS;
+PageUinsable g_uinsable;
+PageUinsableS g_uinsableS;
+PageUinsPrtCfm g_uinsPrtCfm;
+PageUinsPrtCfmS g_uinsPrtCfmS;
+PageUninstalling g_uninstalling;
+PageRebooted g_rebooted;
 void SetRow(int entry, PageCore* page, PageCore* bar) {
     g_table[entry].page = page;
     g_table[entry].bar = bar;
@@ -87,6 +99,11 @@ const bool g_installRows = [] {
     SetRow(12, &TheInstalling(), nullptr);
     SetRow(13, &g_review, nullptr);
     SetRow(31, &g_downloading, nullptr);
+    SetRow(23, &g_updatable, &g_updatableS);
+    SetRow(24, &g_uinsable, &g_uinsableS);
+    SetRow(25, &g_uinsPrtCfm, &g_uinsPrtCfmS);
+    SetRow(26, &g_uninstalling, nullptr);
+    SetRow(30, &g_rebooted, nullptr);
     return true;
 }();
 
@@ -101,6 +118,9 @@ PageInstSet& TheInstSet() { return g_instSet; }
 PageFinish& TheFinishPage() { return g_finish; }
 PageRenPrt& TheRenPrt() { return g_renPrt; }
 PageShareSet& TheShareSet() { return g_shareSet; }
+PageUpdable& TheUpdatable() { return g_updatable; }
+PageUinsable& TheUinsable() { return g_uinsable; }
+PageUninstalling& TheUninstalling() { return g_uninstalling; }
 
 PageMang& ThePageMang() {
     static PageMang m(g_table);

@@ -99,11 +99,18 @@ INT_PTR PageDownloading::DoModal() {
 BOOL PageDownloading::OnInitDialog() {
     PageCore::OnInitDialog();
     SendMessageW(GetDlgItem(1101), PBM_SETRANGE, 0, MAKELPARAM(0, 100));
+    if (endPending_.exchange(false)) {
+        lastTick_ = 0xFFFFFFFFu;
+        EndDialog(hwnd_, IDOK);
+    }
     return TRUE;
 }
 
 LRESULT PageDownloading::SetProgress(DWORD value) {
-    if (!hwnd_) return 0;
+    if (!hwnd_) {
+        if (value == 0xFFFFFFFFu) endPending_ = true;
+        return 0;
+    }
     return SendMessageW(hwnd_, kDownloadProgressMessage, value, 0);
 }
 

@@ -7,15 +7,14 @@
 struct UNFINFO;
 struct UnfMang;
 
-// The driver manager's services that the install button calls and that
-// come with the driver update work: registering the uninstaller after an
-// installation (1 when done) and the web download of newer packages (1
-// when the download was taken into use). The application sets them; while
-// one is not set, the uninstaller step counts as done and the download as
-// not done.
+// The driver manager's services that the install and update buttons call:
+// registering the uninstaller after an installation (1 when done) and the
+// web download of newer packages (1 when the download was taken into use).
+// By default the program's driver manager's; tests put others in.
 struct InstallServices {
-    int (*installUninstaller)() = nullptr;
-    int (*webDownload)(HWND owner) = nullptr;
+    int (*installUninstaller)();
+    int (*webDownload)(HWND owner);
+    InstallServices();
 };
 InstallServices& TheInstallServices();
 

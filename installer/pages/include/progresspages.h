@@ -2,6 +2,8 @@
 // download.
 #pragma once
 
+#include <atomic>
+
 #include "pagecore.h"
 #include "rx/wingdi.h"
 
@@ -40,6 +42,8 @@ public:
 
 private:
     DWORD lastTick_ = 0;
+    // The end came before the window: the dialog ends as soon as it opens.
+    std::atomic<bool> endPending_{false};
 };
 
 PageInstalling& TheInstalling();

@@ -3,131 +3,15 @@
 // rename dialog, vanished printers, the review and Finish.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
+#include <filesystem>
 
-#include <cstring>
-#include <map>
-
-#include "drvmang.h"
-#include "finishpages.h"
-#include "installpages.h"
-#include "ltlib.h"
-#include "pagetable.h"
-#include "rx/commctrl.h"
-#include "rx/winbase.h"
-#include "setupmenupages.h"
-#include "wizard_fixture.h"
+#include "drvini.h"
+#include "fileutil.h"
+#include "wizard_run.h"
 
 namespace {
 
-using rx::ui::Click;
-using rx::ui::ClickDlgItem;
-using rx::ui::Request;
-using rx::ui::RequestKind;
-
-class FinishTest : public WizardTest {
-protected:
-    void TearDown() override {
-        TheDrvMang().WaitForWorkers();
-        TheDrvMang().SetPrinterEntry(nullptr);
-        TheDrvMang().SetInstallPause(3000);
-        LatestDownloadFlag() = 0;
-        TheInstallServices() = InstallServices{};
-        WizardTest::TearDown();
-    }
-    // Runs the wizard; each modal dialog goes to the action of its template
-    // (the main dialog's is 102, a property sheet's -1), a dialog without one
-    // waits. Message boxes
-    // are answered with OK and recorded.
-    int Run(std::map<int, std::function<void(HWND)>> acts) {
-        boxes_.clear();
-        rx::ui::ScopedResponder scope([this, acts](const Request& q) {
-            rx::ui::Response a;
-            a.answer = 1;
-            if (q.kind == RequestKind::MessageBox) {
-                boxes_.push_back(rx::ToUtf8(q.text));
-                a.answer = IDOK;
-                if (q.style & MB_YESNO) a.answer = IDYES;
-                return a;
-            }
-            if (q.kind != RequestKind::Dialog) return rx::ui::DefaultResponse(q);
-            // The main dialog is built from a copy of its template.
-            auto it = acts.find(q.window == WizardMainWindow() ? 102 : q.propertySheet ? -1 : q.templateId);
-            if (q.round > 20000) {
-                a.answer = 0;  // nothing ends it: give up
-            } else if (it != acts.end() && q.round == 0) {
-                it->second(q.window);
-            } else {
-                Sleep(2);
-                SendMessageW(q.window, WM_NULL, 0, 0);
-            }
-            return a;
-        });
-        return RunApp();
-    }
-    // Licence, menu and selection; the chosen printers go to the driver
-    // manager and the wizard moves on to the install page.
-    static void ToInstallPage(HWND main, const std::vector<std::pair<const char16_t*, int>>& printers) {
-        Click(Visible(main, 1006));
-        if (ThePageMang().GetCurrent() == 32) Click(Visible(main, 1143));
-        ASSERT_EQ(ThePageMang().GetCurrent(), 22);
-        Click(Visible(main, 1143));
-        ASSERT_EQ(ThePageMang().GetCurrent(), 1);
-        MSG msg;
-        PeekMessageW(&msg, WizardPageTable()[1].page->GetDlgItem(1011), BM_CLICK, BM_CLICK, PM_REMOVE);
-        TheDrvMang().SetPrinterEntry(nullptr);
-        int n = 0;
-        for (const auto& [name, kind] : printers) {
-            PRINTERENTRY e;
-            e.kind = kind;
-            std::u16string address = u"127.0.0." + rx::FromUtf8(std::to_string(++n));
-            e.address = DupStrW(address.c_str());
-            e.ipv4 = htonl(0x7F000000u + static_cast<uint32_t>(n));
-            e.baseName = DupStrW(name);
-            e.shortName = DupStrW(u"Lab");
-            ASSERT_EQ(TheDrvMang().SetPrinterEntry(&e), 1);
-        }
-        TheDrvMang().SetInstallPause(0);
-        ThePageMang().OnCommand(1025);
-        ASSERT_EQ(ThePageMang().GetCurrent(), 2);
-    }
-    static HWND Finish(int id) { return WizardPageTable()[3].page->GetDlgItem(id); }
-    static std::vector<std::string> Items(HWND control, bool combo) {
-        std::vector<std::string> out;
-        int n = static_cast<int>(SendMessageW(control, combo ? CB_GETCOUNT : LB_GETCOUNT, 0, 0));
-        for (int i = 0; i < n; ++i) {
-            WCHAR buf[512] = {};
-            SendMessageW(control, combo ? CB_GETLBTEXT : LB_GETTEXT, i, reinterpret_cast<LPARAM>(buf));
-            out.push_back(rx::ToUtf8(buf));
-        }
-        return out;
-    }
-    static std::string DefaultPrinter() {
-        WCHAR name[1024] = {};
-        DWORD size = sizeof name;
-        LTgetDefaultPrinterW(name, &size);
-        return rx::ToUtf8(name);
-    }
-    static std::vector<std::string> Rows(HWND view) {
-        std::vector<std::string> out;
-        int n = static_cast<int>(SendMessageW(view, LVM_GETITEMCOUNT, 0, 0));
-        for (int i = 0; i < n; ++i) {
-            std::string row;
-            for (int c = 0; c < 2; ++c) {
-                WCHAR buf[512] = {};
-                LVITEMW it{};
-                it.iSubItem = c;
-                it.pszText = buf;
-                it.cchTextMax = 512;
-                SendMessageW(view, LVM_GETITEMTEXTW, i, reinterpret_cast<LPARAM>(&it));
-                row += (c ? "|" : "") + rx::ToUtf8(buf);
-            }
-            out.push_back(row);
-        }
-        return out;
-    }
-    std::vector<std::string> boxes_;
-};
+class FinishTest : public WizardRunTest {};
 
 TEST_F(FinishTest, InstallThenDefaultRenameReviewAndFinish) {
     Profile("Profile=xp");
@@ -192,6 +76,53 @@ TEST_F(FinishTest, InstallThenDefaultRenameReviewAndFinish) {
     for (const char* p = names; *p; p += std::strlen(p) + 1) n.emplace_back(p);
     std::free(names), std::free(ports), std::free(locations);
     EXPECT_EQ(n, (std::vector<std::string>{"Lab A", "Lab Renamed"}));
+    // The uninstaller is registered, with its install folder.
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE,
+                            u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\PrgMang RegName", 0, KEY_READ,
+                            &key),
+              ERROR_SUCCESS);
+    if (key) RegCloseKey(key);
+    std::u16string pf;
+    getProgramFilesDir(pf);
+    EXPECT_TRUE(std::filesystem::is_directory(Linux(pf + u"\\VARSEL TORDANE\\Printer Setup")));
+}
+
+TEST_F(FinishTest, InstallButtonWithoutComponentsOrWithAFailedDownload) {
+    Profile("Profile=xp");
+    bool ran = false;
+    Run({{102, [&](HWND main) {
+              ran = true;
+              ToInstallPage(main, {{u"Lab A", PRTKIND_TYPED}});
+              auto* data = const_cast<DRVINI_DATA*>(TheDrvMang().GetDriverIni());
+              // Nothing selected: 140, and the page stays.
+              data->components[0]->selected = 0;
+              Click(Visible(main, 1030));
+              EXPECT_EQ(boxes_, (std::vector<std::string>{"Install NoInstallingDriver"}));
+              EXPECT_EQ(ThePageMang().GetCurrent(), 2);
+              // The newest driver was asked for and its download fails: the
+              // media's files again, the review rebuilt, the flag cleared.
+              boxes_.clear();
+              data->components[0]->selected = 1;
+              std::string ini = rxtest::ReadFile(Linux(u"D:\\Drivers\\Driver.ini"));
+              ini.replace(ini.find("Name=PCL Driver"), 15, "Name=PCL Driver 2");
+              Write(u"D:\\Drivers\\Driver.ini", ini);
+              LatestDownloadFlag() = 1;
+              static bool asked;
+              asked = false;
+              TheInstallServices().webDownload = [](HWND) {
+                  asked = true;
+                  return 0;
+              };
+              Click(Visible(main, 1030));
+              EXPECT_TRUE(asked);
+              EXPECT_EQ(LatestDownloadFlag(), 0);
+              EXPECT_EQ(ThePageMang().GetCurrent(), 2);
+              EXPECT_EQ(Rows(WizardPageTable()[2].page->GetDlgItem(1014))[2], "Install IComponents|PCL Driver 2");
+              EXPECT_EQ(boxes_, std::vector<std::string>{});
+              EndDialog(main, IDCANCEL);
+          }}});
+    EXPECT_TRUE(ran);
 }
 
 TEST_F(FinishTest, RenameRefusesWhatTheSystemWouldNot) {
@@ -337,6 +268,7 @@ TEST_F(FinishTest, RenameDetectionAndTestPage) {
                        (std::vector<std::string>{"Lab A (127.0.0.1)", first + " (127.0.0.2)"}));
              EXPECT_EQ(SendMessageW(Finish(1022), LB_GETCURSEL, 0, 0), 1);
              // The test page goes out, and 2000 and later say so.
+             rx::ui::SelectListBoxItem(Finish(1022), 0);
              Click(Finish(1027));
              EXPECT_EQ(boxes_, (std::vector<std::string>{"Finish SSentTestPrintData"}));
              EndDialog(main, IDCANCEL);

@@ -18,6 +18,7 @@
 #include "setupapp_fixture.h"
 #include "setupmang.h"
 #include "setupmenupages.h"
+#include "ltlib.h"
 
 class PagesTest : public SetupAppTest {
 protected:

@@ -14,8 +14,10 @@
 #include "pagetable.h"
 #include "rx/commctrl.h"
 #include "rx/winbase.h"
+#include "rx/winreg.h"
 #include "sharepages.h"
 #include "wizard_fixture.h"
+#include "wizard_run.h"
 
 namespace {
 
@@ -56,6 +58,15 @@ TEST(ShareName, Proposal) {
 
 class ShareTest : public WizardTest {
 protected:
+    void SetUp() override {
+        WizardTest::SetUp();
+        // The system's list of uninstall entries, as every Windows has it.
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall", 0,
+                                  nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        RegCloseKey(key);
+    }
     void TearDown() override {
         TheDrvMang().WaitForWorkers();
         TheDrvMang().SetPrinterEntry(nullptr);
@@ -105,7 +116,7 @@ protected:
                 a.answer = 0;
             } else if (q.round == 0 && q.window == WizardMainWindow()) {
                 main(q.window);
-            } else if (q.round == 0 && q.templateId == 141) {
+            } else if (q.round == 0 && TemplateOf(q) == 141) {
                 share(q.window);
             } else {
                 Sleep(2);
