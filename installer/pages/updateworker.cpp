@@ -108,7 +108,6 @@ bool CopySources(const std::vector<RestartDriver>& drivers, const std::u16string
     const DRVINI_DATA* data = TheDrvMang().GetDriverIni();
     const bool latest = LatestDownloadFlag() != 0;
     const std::u16string latestDir = Slash(TheSetupMang().GetLatestDriverDir());
-    const OSCODE os = GetOsCode();
     for (size_t k = 0; k < drivers.size(); ++k) {
         const RestartDriver& d = drivers[k];
         if (!d.loaded) continue;
@@ -116,7 +115,6 @@ bool CopySources(const std::vector<RestartDriver>& drivers, const std::u16string
         for (const RestartClient& c : d.clients)
             if (c.selected && c.mediaHas) comps.push_back(Component(*data, c.oscode, static_cast<int>(k)));
         if (d.selected && d.installed) comps.push_back(Component(*data, -1, static_cast<int>(k)));
-        (void)os;
         for (const DRVINI_COMP_INF* c : comps) {
             if (!c) return false;
             std::u16string rel;
@@ -212,10 +210,8 @@ std::u16string RunOnceCommand(const std::u16string& uninstaller, const std::u16s
                               const std::u16string& setupIniName) {
     std::u16string cmd = Quoted(uninstaller) + u" " + Quoted(program);
     if (language) {
-        WCHAR lang[16];
         std::u16string hex;
         for (int shift = 12; shift >= 0; shift -= 4) hex += u"0123456789abcdef"[(language >> shift) & 15];
-        (void)lang;
         cmd += u" /LANG:" + hex;
     }
     if (!setupIniName.empty()) cmd += u" " + Quoted(setupIniName);
