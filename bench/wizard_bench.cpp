@@ -1,7 +1,8 @@
 // The wizard's start and language change beside what they are made of:
 // BM_StartWizard (PageMang::Start up to the first page shown, over a main
 // dialog of template 102) against BM_BareTemplates (the same dialog and the
-// four page templates created bare through the dialog layer); and
+// templates of every page and bar that Start creates, bare through the
+// dialog layer); and
 // BM_ChangeLanguage (between English and Japanese) against BM_ReadLangTexts
 // (the Lang.ini texts of the pages, bars and caption read with ReadLangText
 // in both languages). Targets: each at most twice its companion.
@@ -9,8 +10,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 #include "ltconfig.h"
+#include "pagecore.h"
 #include "pagemang.h"
 #include "pagetable.h"
 #include "rx/afxwin.h"
@@ -64,11 +67,24 @@ void BM_StartWizardCachedIni(benchmark::State& state) {
 }
 BENCHMARK(BM_StartWizardCachedIni);
 
+// The templates of every page and bar that PageMang::Start creates.
+std::vector<int> StartTemplates() {
+    std::vector<int> ids;
+    for (const PAGEENTRY* e = WizardPageTable(); e->id != -1; ++e)
+        if (e->kind == PAGEKIND_PAGE && e->page && e->bar) {
+            ids.push_back(e->page->GetTemplateId());
+            ids.push_back(e->bar->GetTemplateId());
+        }
+    return ids;
+}
+
 void BM_BareTemplates(benchmark::State& state) {
     Fixture& f = F();
+    const std::vector<int> ids = StartTemplates();
+    state.counters["templates"] = static_cast<double>(ids.size());
     for (auto _ : state) {
         HWND main = f.Main();
-        for (int id : {129, 130, 174, 175}) CreateDialogParamW(f.module, MAKEINTRESOURCEW(id), main, Quiet, 0);
+        for (int id : ids) CreateDialogParamW(f.module, MAKEINTRESOURCEW(id), main, Quiet, 0);
         DestroyWindow(main);
     }
 }

@@ -9,13 +9,19 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "ltconfig.h"
 #include "ltlib.h"
 #include "oregman.h"
+#include "rx/ini.h"
 #include "rx/paths.h"
 #include "rx/profile.h"
+#include "rx/winbase.h"
 #include "rx/wstr.h"
 
 namespace {
@@ -96,23 +102,150 @@ void CachedIniString(const WCHAR* section, const WCHAR* key, const WCHAR* def, W
     file->GetIniString(section, key, def, out, size);
 }
 
-// The raw profile read with the sentinel rule; nullopt-like false when missing.
+// Elsewhere every file read through these readers is parsed once and kept
+// while it stays as it was: a lookup costs one stat of the file, and a file
+// replaced or changed on disk (another inode, size, modification or change
+// time) is parsed again. Lookups answer exactly as GetPrivateProfileStringW
+// does on the same bytes (the same parser, quotes and default rules); what
+// that call resolves differently (bare names in the Windows folder, a name
+// whose case differs from the file's, a missing file) is left to it.
+struct ParsedIni {
+    std::u16string winPath;  // as the caller spelled it
+    std::string root;        // the state root it was mapped under
+    std::string linuxPath;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    long long size = -1, mtime = -1, ctime = -1;
+    UINT acp = 0;  // the code page an ANSI file was decoded with
+    rx::IniFile ini;
+};
+constexpr size_t kParsedIniMax = 32;
+std::mutex g_parsedLock;
+std::vector<std::shared_ptr<const ParsedIni>> g_parsed;  // most recently parsed last
+
+long long Nanos(const struct timespec& t) { return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec; }
+
+bool SameStamp(const ParsedIni& e, const struct stat& st) {
+    return e.dev == st.st_dev && e.ino == st.st_ino && e.size == static_cast<long long>(st.st_size) &&
+           e.mtime == Nanos(st.st_mtim) && e.ctime == Nanos(st.st_ctim) &&
+           (e.ini.encoding() != rx::IniFile::Encoding::Ansi || e.acp == GetACP());
+}
+
+// Reads and parses the file at linuxPath; null when it cannot be read.
+std::shared_ptr<ParsedIni> ParseFile(const std::string& linuxPath) {
+    int fd = ::open(linuxPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    // The stamp is taken before reading: a change while the file is read
+    // gives a newer stamp, so the next lookup parses it again.
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    std::string bytes;
+    bytes.reserve(static_cast<size_t>(st.st_size));
+    char buf[16384];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            return nullptr;
+        }
+        if (n == 0) break;
+        bytes.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    auto e = std::make_shared<ParsedIni>();
+    e->linuxPath = linuxPath;
+    e->dev = st.st_dev;
+    e->ino = st.st_ino;
+    e->size = static_cast<long long>(st.st_size);
+    e->mtime = Nanos(st.st_mtim);
+    e->ctime = Nanos(st.st_ctim);
+    e->ini = rx::IniFile::Parse(bytes);
+    if (e->ini.encoding() == rx::IniFile::Encoding::Ansi) e->acp = GetACP();
+    return e;
+}
+
+bool UseParsedFiles() { return g_readMode == IniReadMode::Auto && !UseIniCache(); }
+
+// The parsed file at path as it is on disk now, or null where the profile
+// call is to answer (another read mode, a bare name, a missing file or one
+// whose name differs in case).
+std::shared_ptr<const ParsedIni> ParsedFile(const WCHAR* path) {
+    if (!path || !*path || !UseParsedFiles()) return nullptr;
+    std::u16string_view name(path);
+    if (name.find_first_of(u"\\/:") == std::u16string_view::npos) return nullptr;
+    const std::string root = rx::StateRoot();
+    std::lock_guard<std::mutex> lock(g_parsedLock);
+    auto it = std::find_if(g_parsed.begin(), g_parsed.end(),
+                           [&](const auto& e) { return e->winPath == name && e->root == root; });
+    std::string linuxPath = it != g_parsed.end() ? (*it)->linuxPath : rx::MapPath(name);
+    struct stat st {};
+    if (linuxPath.empty() || ::stat(linuxPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (it != g_parsed.end()) g_parsed.erase(it);
+        return nullptr;
+    }
+    if (it != g_parsed.end()) {
+        if (SameStamp(**it, st)) return *it;
+        g_parsed.erase(it);
+    }
+    std::shared_ptr<ParsedIni> parsed = ParseFile(linuxPath);
+    if (!parsed) return nullptr;
+    parsed->winPath = name;
+    parsed->root = root;
+    if (g_parsed.size() >= kParsedIniMax) g_parsed.erase(g_parsed.begin());
+    g_parsed.push_back(parsed);
+    return parsed;
+}
+
+// What GetPrivateProfileStringW gives for the key of a parsed file, cut to
+// a buffer of size characters.
+void ParsedIniString(const ParsedIni& file, const WCHAR* section, const WCHAR* key, const WCHAR* def,
+                     std::u16string& out, DWORD size) {
+    const std::u16string* v = file.ini.Find(section, key);
+    std::u16string_view text;
+    if (v) {
+        // One pair of matching quotes is removed.
+        text = *v;
+        if (text.size() >= 2 && (text.front() == u'"' || text.front() == u'\'') && text.back() == text.front())
+            text = text.substr(1, text.size() - 2);
+    } else {
+        // The default loses its trailing blanks.
+        text = def ? std::u16string_view(def) : std::u16string_view();
+        while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+    }
+    out.assign(text.substr(0, std::min<size_t>(text.size(), size - 1)));
+}
+
+// The raw profile read with the sentinel rule; false when missing. file,
+// when given, is the parsed file at path to answer from.
 bool ReadTrimmed(const WCHAR* section, const WCHAR* key, const WCHAR* def, const WCHAR* path,
-                 std::u16string& value) {
+                 std::u16string& value, const ParsedIni* file = nullptr) {
     value.clear();
     if (!path || !*path) return false;
     static const std::u16string sentinel = rx::FromUtf8(kMissingKeySentinel);
-    // Not cleared first: the readers terminate what they write.
-    std::unique_ptr<WCHAR[]> chunk(new WCHAR[kReadChunk]);
-    chunk[0] = 0;
-    std::u16string buf;
     const WCHAR* d = def ? def : sentinel.c_str();
-    if (UseIniCache()) {
-        CachedIniString(section, key, d, chunk.get(), kReadChunk, path);
-        buf.assign(chunk.get());
+    std::u16string buf;
+    std::shared_ptr<const ParsedIni> parsed;
+    if (!file && section && key) {
+        parsed = ParsedFile(path);
+        file = parsed.get();
+    }
+    if (file && section && key) {
+        ParsedIniString(*file, section, key, d, buf, kReadChunk);
     } else {
-        DWORD n = GetPrivateProfileStringW(section, key, d, chunk.get(), kReadChunk, path);
-        buf.assign(chunk.get(), std::min<DWORD>(n, kReadChunk - 1));
+        // Not cleared first: the readers terminate what they write.
+        std::unique_ptr<WCHAR[]> chunk(new WCHAR[kReadChunk]);
+        chunk[0] = 0;
+        if (UseIniCache()) {
+            CachedIniString(section, key, d, chunk.get(), kReadChunk, path);
+            buf.assign(chunk.get());
+        } else {
+            DWORD n = GetPrivateProfileStringW(section, key, d, chunk.get(), kReadChunk, path);
+            buf.assign(chunk.get(), std::min<DWORD>(n, kReadChunk - 1));
+        }
     }
     if (!def && buf == sentinel) return false;
     value = Trimmed(buf);
@@ -154,7 +287,12 @@ std::u16string Hex4(unsigned v) {
 
 // Reads key from the variant sections, highest candidate first.
 int ReadVariants(const std::u16string& base, const WCHAR* key, const WCHAR* path, WCHAR* out, DWORD size,
-                 const WCHAR* def, int oscode, DWORD code) {
+                 const WCHAR* def, int oscode, DWORD code, const ParsedIni* file = nullptr) {
+    std::shared_ptr<const ParsedIni> parsed;
+    if (!file) {
+        parsed = ParsedFile(path);  // every candidate answered from one parse
+        file = parsed.get();
+    }
     std::vector<std::u16string> candidates{base};
     const WCHAR* suffix = oscode ? OsCodeSuffix(oscode) : nullptr;
     if (suffix) {
@@ -168,7 +306,7 @@ int ReadVariants(const std::u16string& base, const WCHAR* key, const WCHAR* path
     }
     for (size_t i = candidates.size(); i-- > 0;) {
         std::u16string v;
-        if (ReadTrimmed(candidates[i].c_str(), key, nullptr, path, v)) return Deliver(true, v, out, size, nullptr);
+        if (ReadTrimmed(candidates[i].c_str(), key, nullptr, path, v, file)) return Deliver(true, v, out, size, nullptr);
     }
     if (def) return Deliver(true, Trimmed(def), out, size, nullptr);
     return Deliver(false, {}, out, size, nullptr);
@@ -356,11 +494,13 @@ bool ParseCodeText(const WCHAR* text, DWORD* code) {
 int GetReadmePath(const WCHAR* readmeIniPath, WCHAR* out, DWORD code, DWORD maxLength) {
     SetEmpty(out, maxLength + 1);
     std::u16string v;
+    // Readme.ini is read once for the date, the codes and every variant of the path.
+    std::shared_ptr<const ParsedIni> file = ParsedFile(readmeIniPath);
     if (!ReadTrimmed(g_ReadmeIniKeys[READMEINI_DATE].section, g_ReadmeIniKeys[READMEINI_DATE].key, nullptr,
-                     readmeIniPath, v))
+                     readmeIniPath, v, file.get()))
         return 0;
     if (!ReadTrimmed(g_ReadmeIniKeys[READMEINI_CODES].section, g_ReadmeIniKeys[READMEINI_CODES].key, nullptr,
-                     readmeIniPath, v))
+                     readmeIniPath, v, file.get()))
         return 0;
     std::vector<DWORD> kept;
     size_t pos = 0;
@@ -385,8 +525,12 @@ int GetReadmePath(const WCHAR* readmeIniPath, WCHAR* out, DWORD code, DWORD maxL
             if (lang != kept.end()) chosen = *lang;
         }
     }
-    std::u16string path(kReadChunk, u'\0');
-    if (!ReadReadmeIniEx(readmeIniPath, READMEINI_PATH, path.data(), kReadChunk, nullptr, LTgetOSCode(), chosen))
+    // One character more than allowed shows a path that is too long.
+    const DWORD room = maxLength < kReadChunk - 1 ? maxLength + 2 : kReadChunk;
+    std::u16string path(room, u'\0');
+    const INIKEYDEF& row = g_ReadmeIniKeys[READMEINI_PATH];
+    if (!ReadVariants(row.section, row.key, readmeIniPath, path.data(), room, nullptr, LTgetOSCode(), chosen,
+                      file.get()))
         return 0;
     path.resize(rx::WLen(path.c_str()));
     if (path.size() > maxLength || !IsPlainRelativePath(path)) return 0;

@@ -32,6 +32,7 @@ void CDib::Free() {
     header_.clear();
     bits_.clear();
     palette_.clear();
+    paletteObject_.DeleteObject();
 }
 
 int CDib::GetWidth() const { return IsValid() ? Info().biWidth : 0; }
@@ -90,12 +91,20 @@ size_t CDib::ReadFile(const WCHAR* path) {
 
 bool CDib::CreatePalette() {
     palette_.clear();
+    paletteObject_.DeleteObject();
     if (!IsValid()) return false;
     int n = GetNumColors();
+    if (n == 0) return true;  // true-colour pictures need none
     const uint8_t* table = header_.data() + kInfoHeader;
-    for (int i = 0; i < n; ++i)
+    std::vector<uint8_t> block(sizeof(LOGPALETTE) + sizeof(PALETTEENTRY) * static_cast<size_t>(n - 1));
+    auto* lp = reinterpret_cast<LOGPALETTE*>(block.data());
+    lp->palVersion = 0x300;
+    lp->palNumEntries = static_cast<WORD>(n);
+    for (int i = 0; i < n; ++i) {
         palette_.push_back((table[4 * i + 2] << 16) | (table[4 * i + 1] << 8) | table[4 * i]);
-    return true;
+        lp->palPalEntry[i] = PALETTEENTRY{table[4 * i + 2], table[4 * i + 1], table[4 * i], 0};
+    }
+    return paletteObject_.CreatePalette(lp) != FALSE;
 }
 
 std::vector<uint8_t> CDib::Write() const {
@@ -155,13 +164,19 @@ int CDib::Paint(HDC dc, const RECT& d, const RECT& s) const {
     if (!IsValid()) return 0;
     const auto* info = reinterpret_cast<const BITMAPINFO*>(header_.data());
     const int dw = d.right - d.left, dh = d.bottom - d.top, sw = s.right - s.left, sh = s.bottom - s.top;
+    // The picture's palette is selected as a background palette while it is drawn.
+    HPALETTE previous = paletteObject_.m_hObject ? SelectPalette(dc, paletteObject_, TRUE) : nullptr;
     SetStretchBltMode(dc, COLORONCOLOR);
+    int lines = 0;
     if (dw == sw && dh == sh)
-        return SetDIBitsToDevice(dc, d.left, d.top, static_cast<DWORD>(dw), static_cast<DWORD>(dh), s.left,
-                                 GetHeight() - s.bottom, 0, static_cast<UINT>(GetHeight()), bits_.data(), info,
-                                 DIB_RGB_COLORS);
-    return StretchDIBits(dc, d.left, d.top, dw, dh, s.left, GetHeight() - s.bottom, sw, sh, bits_.data(), info,
-                         DIB_RGB_COLORS, SRCCOPY);
+        lines = SetDIBitsToDevice(dc, d.left, d.top, static_cast<DWORD>(dw), static_cast<DWORD>(dh), s.left,
+                                  GetHeight() - s.bottom, 0, static_cast<UINT>(GetHeight()), bits_.data(), info,
+                                  DIB_RGB_COLORS);
+    else
+        lines = StretchDIBits(dc, d.left, d.top, dw, dh, s.left, GetHeight() - s.bottom, sw, sh, bits_.data(), info,
+                              DIB_RGB_COLORS, SRCCOPY);
+    if (previous) SelectPalette(dc, previous, TRUE);
+    return lines;
 }
 
 int CDib::PaintMirrored(HDC dc, int x, int y) const {

@@ -7,13 +7,17 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "ltconfig.h"
 #include "pagemang.h"
 #include "rx/afxwin.h"
 #include "rx/commctrl.h"
 #include "rx/dlgtemplate.h"
+#include "rx/paths.h"
 #include "rx/winbase.h"
 #include "rx/wingdi.h"
 #include "setupmang.h"
@@ -54,10 +58,10 @@ namespace {
 
 // The Lang.ini texts already read, per file: a language change back and the
 // pages' texts read again cost no file parse. When the language changes or
-// a wizard starts the file is looked at again, and one whose contents
-// changed is read afresh.
+// a wizard starts the file is looked at again, and one that changed on disk
+// (another file, size, modification or change time) is read afresh.
 struct LangFile {
-    size_t stamp = 0;  // a hash of the contents
+    size_t stamp = 0;  // the file's identity, size and times
     bool stamped = false;
     std::map<int, std::u16string> texts;  // an empty text: missing
 };
@@ -65,16 +69,16 @@ std::mutex g_langMu;
 std::map<std::u16string, LangFile> g_langFiles;
 std::u16string g_lastLangPath;
 
-// A hash of the file's bytes; false when it cannot be read.
+// The file's identity, size and times in one value; false when it is missing.
 bool FileStamp(const WCHAR* path, size_t& stamp) {
-    HANDLE h = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    std::string bytes;
-    char buf[8192];
-    DWORD got = 0;
-    while (ReadFile(h, buf, sizeof buf, &got, nullptr) && got > 0) bytes.append(buf, got);
-    CloseHandle(h);
-    stamp = std::hash<std::string>{}(bytes);
+    struct stat st {};
+    const std::string p = rx::MapExistingPath(path);
+    if (p.empty() || ::stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    const long long parts[] = {static_cast<long long>(st.st_dev), static_cast<long long>(st.st_ino),
+                               static_cast<long long>(st.st_size),
+                               static_cast<long long>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec,
+                               static_cast<long long>(st.st_ctim.tv_sec), st.st_ctim.tv_nsec};
+    stamp = std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(parts), sizeof parts));
     return true;
 }
 

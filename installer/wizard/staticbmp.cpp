@@ -93,6 +93,7 @@ bool CStaticBmp::LoadFromFile(const WCHAR* path) {
         return false;
     }
     const bool read = dib_.Read(bytes.data(), bytes.size()) != 0;
+    RealizePalette(false);
     if (hwnd_) InvalidateRect(hwnd_, nullptr, TRUE);
     return read;
 }
@@ -109,12 +110,20 @@ void CStaticBmp::SubclassWindow(HWND control) {
                    TRUE);
 }
 
-BOOL CStaticBmp::RealizePalette(bool) const {
+BOOL CStaticBmp::RealizePalette(bool background) const {
     if (!dib_.IsValid()) return TRUE;
-    if (dib_.GetPalette().empty()) return FALSE;
-    // A true-colour screen maps no entry of a realised palette: no colour
-    // changes and the control needs no redrawing.
-    return FALSE;
+    const CPalette& palette = dib_.GetPaletteObject();
+    if (!palette.m_hObject || !hwnd_) return FALSE;
+    HDC dc = GetDC(hwnd_);
+    if (!dc) return FALSE;
+    HPALETTE previous = SelectPalette(dc, palette, background ? TRUE : FALSE);
+    const UINT changed = ::RealizePalette(dc);
+    if (previous) SelectPalette(dc, previous, TRUE);
+    ReleaseDC(hwnd_, dc);
+    // No entry mapped (always so on a true-colour screen): nothing to redraw.
+    if (changed == 0 || changed == GDI_ERROR) return FALSE;
+    InvalidateRect(hwnd_, nullptr, FALSE);
+    return TRUE;
 }
 
 std::u16string CStaticBmp::TitleFace() const {

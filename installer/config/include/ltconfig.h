@@ -62,7 +62,9 @@ int ReadIniString(const WCHAR* section, const WCHAR* key, const WCHAR* def, WCHA
 // On NT 4.0 ReadIniString reads through a cache of whole INI files; the
 // application releases it when idle (returns the number of files dropped).
 size_t ReleaseIdleIniCache();
-// Auto: the cache on NT 4.0, the profile calls elsewhere; the other two
+// Auto: the cache on NT 4.0; elsewhere each file parsed once with the
+// profile calls' own rules, and parsed again when it changes on disk.
+// Cache and Profile (the profile calls, the file parsed at every read)
 // choose one whatever the system.
 enum class IniReadMode { Auto, Cache, Profile };
 void SetIniReadMode(IniReadMode mode);

@@ -4,6 +4,7 @@
 // language list.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -16,6 +17,7 @@
 #include "ltunf.h"
 #include "drvini.h"
 #include "p2pconfig.h"
+#include "rx/profile.h"
 #include "rx/rxres.h"
 #include "rx/winver.h"
 #include "rx/wstr.h"
@@ -451,6 +453,87 @@ TEST_F(LtConfig, Nt4ReadsThroughTheIniCache) {
     EXPECT_EQ(CachedIniFileCount(), 1u);
     ReleaseIdleIniCache();
     SetIniReadMode(IniReadMode::Auto);
+}
+
+// Every read of a file answers as the profile call on the same bytes, also
+// for the files the parser treats specially.
+TEST_F(LtConfig, ParsedFilesAnswerAsTheProfileCalls) {
+    struct Case {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"plain", "[Version]\r\nDate=2026\r\nDefaultLang = 0409 \r\n"},
+        {"quotes", "[Version]\r\nDate=\"quoted\"\r\nDefaultLang='x'\r\nInfo1=\"half\r\n"},
+        {"case and duplicates", "[version]\r\ndate=first\r\nDATE=second\r\n[VERSION]\r\nDefaultLang=later\r\n"},
+        {"comments and junk", "; c\r\nDate=outside\r\n[Version]\r\n;Date=no\r\njunk\r\nDate=yes\r\n"},
+        {"utf-8 bom, lf only", "\xEF\xBB\xBF[Version]\nDate=\xE6\x97\xA5\xE6\x9C\xAC\n"},
+        {"utf-16", Utf16File("[Version]\r\nDate= \"1\" \r\n", true)},
+        {"ansi", "[Version]\r\nDate=caf\xE9\r\n"},
+        {"empty", ""},
+    };
+    const std::pair<const char16_t*, const char16_t*> keys[] = {
+        {u"Version", u"Date"}, {u"VERSION", u"defaultlang"}, {u"Version", u"Info1"}, {u"None", u"Date"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::u16string ini = Ini("Cmp.ini", c.text);
+        for (const auto& [section, key] : keys) {
+            for (const char16_t* def : {static_cast<const char16_t*>(nullptr), u"dflt  "}) {
+                WCHAR profile[64], parsed[64];
+                DWORD pl = 0, cl = 0;
+                SetIniReadMode(IniReadMode::Profile);
+                int pr = ReadIniString(section, key, def, profile, 64, ini.c_str(), &pl);
+                SetIniReadMode(IniReadMode::Auto);
+                int cr = ReadIniString(section, key, def, parsed, 64, ini.c_str(), &cl);
+                EXPECT_EQ(cr, pr) << W(key);
+                EXPECT_EQ(W(parsed), W(profile)) << W(key);
+                EXPECT_EQ(cl, pl);
+            }
+        }
+    }
+    // Buffers shorter than the value cut it alike.
+    std::u16string ini = Ini("Cmp.ini", "[Version]\r\nDate=0123456789\r\n");
+    WCHAR a[5], b[5];
+    SetIniReadMode(IniReadMode::Profile);
+    ReadIniString(u"Version", u"Date", nullptr, a, 5, ini.c_str());
+    SetIniReadMode(IniReadMode::Auto);
+    ReadIniString(u"Version", u"Date", nullptr, b, 5, ini.c_str());
+    EXPECT_EQ(W(b), W(a));
+}
+
+// A file changed on disk after it was parsed is read again, whether it was
+// replaced, rewritten in place with the same size, removed or its name's case
+// changed.
+TEST_F(LtConfig, ParsedFilesFollowChangesOnDisk) {
+    std::u16string ini = Ini("Readme/Readme.ini", "[Version]\r\nDate=aaaa\r\n");
+    std::string linux = root_.path() + "/drive_d/media/Readme/Readme.ini";
+    auto date = [&] {
+        WCHAR out[32];
+        ReadIniString(u"Version", u"Date", u"none", out, 32, ini.c_str());
+        return W(out);
+    };
+    EXPECT_EQ(date(), "aaaa");
+    // Rewritten in place, same size, at once (the same second).
+    {
+        FILE* f = std::fopen(linux.c_str(), "r+b");
+        ASSERT_TRUE(f);
+        std::fseek(f, 16, SEEK_SET);
+        std::fputs("bbbb", f);
+        std::fclose(f);
+    }
+    EXPECT_EQ(date(), "bbbb");
+    // Written through the profile call (a new file renamed over the old one).
+    EXPECT_TRUE(WritePrivateProfileStringW(u"Version", u"Date", u"cccc", ini.c_str()));
+    EXPECT_EQ(date(), "cccc");
+    // Removed, then back under another case of the same name.
+    fs::remove(linux);
+    EXPECT_EQ(date(), "none");
+    rxtest::WriteFile(root_.path() + "/drive_d/media/Readme/README.INI", "[Version]\r\nDate=dddd\r\n");
+    EXPECT_EQ(date(), "dddd");
+    // Another state root with the same Windows path reads its own file.
+    rxtest::TempRoot other;
+    fs::create_directories(other.path() + "/drive_d/media/Readme");
+    rxtest::WriteFile(other.path() + "/drive_d/media/Readme/Readme.ini", "[Version]\r\nDate=eeee\r\n");
+    EXPECT_EQ(date(), "eeee");
 }
 
 // A monitor library: a resource table with a version resource (none for an

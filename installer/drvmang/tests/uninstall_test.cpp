@@ -14,6 +14,7 @@
 #include <mutex>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "drvini.h"
@@ -234,12 +235,16 @@ TEST_F(DriverFixture, CallDriverInterfaceFindsTheLibraryOfThePrintersDriver) {
 TEST_F(DriverFixture, MembrixCallsALibraryThatDoesNotLoadHere) {
     UseLibrary("MEMBRIX.DLL", MEMBRIX_PROBE_PATH);
     m_.MembrixFolder() = u"D:\\media";
+    // Membrix.exe has 2 s here (60 s on a clock 30 times faster), time
+    // enough to start on a loaded machine; the scale is re-read after 100 ms.
+    rxtest::WriteFile(root_.path() + "/system.ini", "[System]\r\nProfile=xp\r\nTimeScale=30\r\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
     ASSERT_EQ(LTRenamePrinterA(nullptr, "Lab RXA", "Lab \"RXA\"  x"), 1);
     EXPECT_EQ(CallDriverInterface(m_, "Lab \"RXA\"  x", "C:\\a b\\\" c\\", "SPRINST_SettingExport"), 0);
     EXPECT_EQ(Log(), "[Lab \"RXA\"  x] [C:\\a b\\\" c\\] 1\n");
 
     // A Membrix.exe that does not end is ended after its time (60 s on the
-    // root's clock, 60 ms here).
+    // root's clock, 2 s here).
     fs::remove(log_);
     ASSERT_EQ(LTRenamePrinterA(nullptr, "Lab (2in1)", "Hang"), 1);
     auto start = std::chrono::steady_clock::now();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "rx/afxcmn.h"
 #include "rx/wingdi.h"
 
 class CDib {
@@ -35,6 +36,9 @@ public:
     bool IsValid() const { return !header_.empty(); }
     // The colour table as a palette (0x00RRGGBB); empty for true-colour pictures.
     const std::vector<uint32_t>& GetPalette() const { return palette_; }
+    // The palette object made from the colour table; no handle for
+    // true-colour pictures.
+    const CPalette& GetPaletteObject() const { return paletteObject_; }
     // The colour of a pixel (0x00RRGGBB), rows counted from the top.
     uint32_t PixelAt(int x, int y) const;
 
@@ -46,4 +50,5 @@ private:
     std::vector<uint8_t> header_;  // information header and colour table
     std::vector<uint8_t> bits_;
     std::vector<uint32_t> palette_;
+    CPalette paletteObject_;
 };

@@ -151,4 +151,71 @@ TEST(Dib, MalformedFilesAreRefused) {
     }
 }
 
+// An 8-bit picture carries its colour table as a palette object, and drawn
+// through it (selected while painting) on the true-colour screen it shows
+// the table's colours; a 24-bit picture has no palette object.
+TEST(Dib, EightBitPictureDrawsThroughItsPalette) {
+    // 4 x 2, bottom-up, four colours: indices 0 1 2 3 (top row) and 3 2 1 0.
+    const uint32_t table[4] = {0xFF0000, 0x008000, 0x0000FF, 0x123456};
+    std::vector<uint8_t> b = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 70, 0, 0, 0};
+    auto put32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    put32(40), put32(4), put32(2);
+    b.push_back(1), b.push_back(0), b.push_back(8), b.push_back(0);
+    put32(0), put32(8), put32(0), put32(0), put32(4), put32(0);
+    for (uint32_t c : table) put32(c);  // B, G, R, 0 in the file
+    for (uint8_t i : {3, 2, 1, 0, 0, 1, 2, 3}) b.push_back(i);
+    CDib d;
+    ASSERT_EQ(d.Read(b.data(), b.size()), b.size());
+    const CPalette& pal = d.GetPaletteObject();
+    ASSERT_NE(pal.m_hObject, nullptr);
+    ASSERT_EQ(pal.GetEntryCount(), 4u);
+    PALETTEENTRY e[4]{};
+    ASSERT_EQ(pal.GetPaletteEntries(0, 4, e), 4u);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ((e[i].peRed << 16) | (e[i].peGreen << 8) | e[i].peBlue, table[i]);
+        EXPECT_EQ(e[i].peFlags, 0);
+    }
+
+    // Painted into a 32-bit DIB section at (1, 1), at its own size and stretched.
+    BITMAPINFO bi{};
+    bi.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 10, -4, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bm = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_TRUE(dc && bm && bits);
+    HGDIOBJ old = SelectObject(dc, bm);
+    HGDIOBJ palBefore = GetCurrentObject(dc, OBJ_PAL);
+    auto at = [&](int x, int y) { return static_cast<const uint32_t*>(bits)[y * 10 + x] & 0xFFFFFF; };
+    EXPECT_EQ(d.Paint(dc, RECT{1, 1, 5, 3}, RECT{0, 0, 4, 2}), 2);
+    EXPECT_EQ(d.Paint(dc, RECT{5, 0, 9, 4}, RECT{0, 0, 4, 2}), 2);  // twice as high
+    EXPECT_EQ(GetCurrentObject(dc, OBJ_PAL), palBefore);  // the DC's palette is put back
+    const int top[4] = {0, 1, 2, 3}, bottom[4] = {3, 2, 1, 0};
+    for (int x = 0; x < 4; ++x) {
+        EXPECT_EQ(at(1 + x, 1), table[top[x]]) << x;
+        EXPECT_EQ(at(1 + x, 2), table[bottom[x]]) << x;
+        EXPECT_EQ(at(5 + x, 0), table[top[x]]) << x;
+        EXPECT_EQ(at(5 + x, 3), table[bottom[x]]) << x;
+    }
+    SelectObject(dc, old);
+    DeleteObject(bm);
+    DeleteDC(dc);
+
+    // A 24-bit picture: no palette object; freeing drops the 8-bit one.
+    std::vector<uint8_t> t = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0};
+    std::swap(b, t);
+    put32(40), put32(1), put32(1);
+    b.push_back(1), b.push_back(0), b.push_back(24), b.push_back(0);
+    put32(0), put32(4), put32(0), put32(0), put32(0), put32(0);
+    put32(0x00ABCDEF);
+    CDib truecolour;
+    ASSERT_EQ(truecolour.Read(b.data(), b.size()), b.size());
+    EXPECT_EQ(truecolour.GetPaletteObject().m_hObject, nullptr);
+    HPALETTE held = pal.m_hObject;
+    d.Free();
+    EXPECT_EQ(d.GetPaletteObject().m_hObject, nullptr);
+    EXPECT_EQ(GetObjectType(held), 0u);  // deleted
+}
+
 }  // namespace

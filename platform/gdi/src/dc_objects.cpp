@@ -73,6 +73,15 @@ struct StockTable {
         obj[DEFAULT_GUI_FONT] = font(u"MS Shell Dlg", -11, 0);
         obj[DC_BRUSH] = brush(BS_SOLID, RGB(255, 255, 255));
         obj[DC_PEN] = pen(PS_SOLID, RGB(0, 0, 0));
+        // The 20 static colours of the system palette.
+        auto palette = std::make_shared<PalObj>();
+        const COLORREF statics[20] = {0x000000, 0x000080, 0x008000, 0x008080, 0x800000, 0x800080, 0x808000,
+                                      0xC0C0C0, 0xC0DCC0, 0xF0CAA6, 0xF0FBFF, 0xA4A0A0, 0x808080, 0x0000FF,
+                                      0x00FF00, 0x00FFFF, 0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF};
+        for (COLORREF c : statics)
+            palette->entries.push_back(PALETTEENTRY{static_cast<BYTE>(c), static_cast<BYTE>(c >> 8),
+                                                     static_cast<BYTE>(c >> 16), 0});
+        obj[DEFAULT_PALETTE] = palette;
         bitmap = MakeStockBitmap();
         for (auto& o : obj) {
             if (!o) continue;
@@ -393,6 +402,7 @@ HGDIOBJ GetCurrentObject(HDC hdc, UINT type) {
     case OBJ_BRUSH: return dc->st.brush ? dc->st.brush->handle : nullptr;
     case OBJ_FONT: return dc->st.font ? dc->st.font->handle : nullptr;
     case OBJ_BITMAP: return dc->st.bitmap ? dc->st.bitmap->handle : nullptr;
+    case OBJ_PAL: return dc->st.palette ? dc->st.palette->handle : GetStockObject(DEFAULT_PALETTE);
     default: SetLastError(ERROR_INVALID_PARAMETER); return nullptr;
     }
 }
@@ -441,6 +451,11 @@ int GetObjectW(HANDLE h, int c, LPVOID pv) {
         break;
     }
     case OBJ_FONT: put(&std::static_pointer_cast<FontObj>(o)->lf, sizeof(LOGFONTW)); break;
+    case OBJ_PAL: {
+        const WORD n = static_cast<WORD>(std::static_pointer_cast<PalObj>(o)->entries.size());
+        put(&n, sizeof n);
+        break;
+    }
     case OBJ_BITMAP: {
         auto b = std::static_pointer_cast<BitmapObj>(o);
         BITMAP bm{};

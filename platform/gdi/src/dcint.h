@@ -89,6 +89,11 @@ struct GdiObj {
     HGDIOBJ handle = nullptr;
 };
 
+struct PalObj : GdiObj {
+    PalObj() : GdiObj(OBJ_PAL) {}
+    std::vector<PALETTEENTRY> entries;
+};
+
 struct BrushObj : GdiObj {
     BrushObj() : GdiObj(OBJ_BRUSH) {}
     UINT style = BS_SOLID;  // BS_SOLID, BS_NULL, BS_HATCHED, BS_PATTERN, BS_DIBPATTERN
@@ -265,6 +270,7 @@ struct DcState {
     std::shared_ptr<BrushObj> brush;
     std::shared_ptr<FontObj> font;
     std::shared_ptr<BitmapObj> bitmap;  // memory DCs
+    std::shared_ptr<PalObj> palette;    // null: the stock default palette
     COLORREF textColor = 0;
     COLORREF bkColor = 0xFFFFFF;
     int bkMode = OPAQUE;

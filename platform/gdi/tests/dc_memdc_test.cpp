@@ -697,3 +697,72 @@ TEST(GdiDcObjects, SelectionDeletionAndDescriptions) {
     DeleteObject(hb);
     DeleteObject(hf);
 }
+
+namespace {
+
+// Logical palettes on the true-colour screen: the entries kept and given
+// back, selection into a DC with the stock palette before and after, nothing
+// mapped when realised, and an 8-bit DIB drawn while its palette is
+// selected keeps its colour table's colours.
+TEST(GdiDcPalette, EntriesSelectionAndDrawing) {
+    struct {
+        LOGPALETTE head;
+        PALETTEENTRY more[3];
+    } lp{};
+    lp.head.palVersion = 0x300;
+    lp.head.palNumEntries = 4;
+    const PALETTEENTRY colours[4] = {{255, 0, 0, 0}, {0, 128, 0, 0}, {0, 0, 255, 0}, {18, 52, 86, 0}};
+    std::memcpy(lp.head.palPalEntry, colours, sizeof colours);
+    HPALETTE pal = CreatePalette(&lp.head);
+    ASSERT_NE(pal, nullptr);
+    EXPECT_EQ(GetObjectType(pal), static_cast<DWORD>(OBJ_PAL));
+    WORD count = 0;
+    EXPECT_EQ(GetObjectW(pal, sizeof count, &count), 2);
+    EXPECT_EQ(count, 4);
+    EXPECT_EQ(GetPaletteEntries(pal, 0, 0, nullptr), 4u);
+    PALETTEENTRY got[4]{};
+    EXPECT_EQ(GetPaletteEntries(pal, 1, 10, got), 3u);  // cut at the end
+    EXPECT_EQ(std::memcmp(got, colours + 1, 3 * sizeof(PALETTEENTRY)), 0);
+    EXPECT_EQ(GetPaletteEntries(pal, 4, 1, got), 0u);
+
+    Canvas c(4, 2, 24);
+    HPALETTE stock = static_cast<HPALETTE>(GetStockObject(DEFAULT_PALETTE));
+    ASSERT_NE(stock, nullptr);
+    EXPECT_EQ(GetPaletteEntries(stock, 0, 0, nullptr), 20u);
+    EXPECT_EQ(SelectPalette(c.dc(), pal, TRUE), stock);
+    EXPECT_EQ(GetCurrentObject(c.dc(), OBJ_PAL), pal);
+    EXPECT_EQ(RealizePalette(c.dc()), 0u);
+
+    // A 4 x 2 picture of 8 bits per pixel: indices 0 1 2 3 / 3 2 1 0.
+    struct {
+        BITMAPINFOHEADER h;
+        RGBQUAD c[4];
+    } bmi{};
+    bmi.h = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 4, -2, 1, 8, BI_RGB, 0, 0, 0, 4, 0};
+    for (int i = 0; i < 4; ++i) bmi.c[i] = RGBQUAD{colours[i].peBlue, colours[i].peGreen, colours[i].peRed, 0};
+    const uint8_t rows[8] = {0, 1, 2, 3, 3, 2, 1, 0};
+    EXPECT_EQ(SetDIBitsToDevice(c.dc(), 0, 0, 4, 2, 0, 0, 0, 2, rows, reinterpret_cast<BITMAPINFO*>(&bmi),
+                                DIB_RGB_COLORS),
+              2);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x) {
+            const PALETTEENTRY& e = colours[rows[y * 4 + x]];
+            EXPECT_EQ(c.at(x, y), RGB(e.peRed, e.peGreen, e.peBlue)) << x << "," << y;
+        }
+    EXPECT_EQ(SelectPalette(c.dc(), stock, TRUE), pal);
+    EXPECT_TRUE(DeleteObject(pal));
+
+    // Bad input: a wrong version or no entries, a deleted or other handle.
+    lp.head.palVersion = 0x200;
+    EXPECT_EQ(CreatePalette(&lp.head), nullptr);
+    lp.head.palVersion = 0x300;
+    lp.head.palNumEntries = 0;
+    EXPECT_EQ(CreatePalette(&lp.head), nullptr);
+    EXPECT_EQ(CreatePalette(nullptr), nullptr);
+    EXPECT_EQ(GetPaletteEntries(pal, 0, 0, nullptr), 0u);
+    EXPECT_EQ(SelectPalette(c.dc(), pal, FALSE), nullptr);
+    EXPECT_EQ(SelectPalette(c.dc(), static_cast<HPALETTE>(GetStockObject(WHITE_BRUSH)), FALSE), nullptr);
+    EXPECT_EQ(RealizePalette(nullptr), GDI_ERROR);
+}
+
+}  // namespace

@@ -148,6 +148,26 @@ BOOL CFont::DeleteObject() {
     return ok;
 }
 
+BOOL CPalette::CreatePalette(const LOGPALETTE* lpLogPalette) {
+    DeleteObject();
+    m_hObject = ::CreatePalette(lpLogPalette);
+    return m_hObject != nullptr;
+}
+
+UINT CPalette::GetEntryCount() const { return m_hObject ? ::GetPaletteEntries(m_hObject, 0, 0, nullptr) : 0; }
+
+UINT CPalette::GetPaletteEntries(UINT nStartIndex, UINT nNumEntries, LPPALETTEENTRY lpPaletteColors) const {
+    return m_hObject && lpPaletteColors ? ::GetPaletteEntries(m_hObject, nStartIndex, nNumEntries, lpPaletteColors)
+                                        : 0;
+}
+
+BOOL CPalette::DeleteObject() {
+    if (!m_hObject) return FALSE;
+    BOOL ok = ::DeleteObject(m_hObject);
+    m_hObject = nullptr;
+    return ok;
+}
+
 CPaintDC::CPaintDC(CWnd* pWnd) : hwnd_(pWnd ? pWnd->m_hWnd : nullptr) { m_hDC = BeginPaint(hwnd_, &m_ps); }
 CPaintDC::~CPaintDC() { EndPaint(hwnd_, &m_ps); }
 

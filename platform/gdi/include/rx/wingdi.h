@@ -113,6 +113,15 @@ struct PALETTEENTRY {
 };
 static_assert(sizeof(PALETTEENTRY) == 4);
 using PPALETTEENTRY = PALETTEENTRY*;
+using LPPALETTEENTRY = PALETTEENTRY*;
+
+// A logical palette: the version (0x300) and palNumEntries entries.
+struct LOGPALETTE {
+    WORD palVersion;
+    WORD palNumEntries;
+    PALETTEENTRY palPalEntry[1];
+};
+static_assert(sizeof(LOGPALETTE) == 8);
 
 struct RGBQUAD {
     BYTE rgbBlue;
@@ -737,6 +746,16 @@ RXAPI int Escape(HDC hdc, int iEscape, int cjIn, LPCSTR pvIn, LPVOID pvOut);
 RXAPI HGDIOBJ GetStockObject(int i);
 RXAPI HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h);
 RXAPI BOOL DeleteObject(HGDIOBJ ho);
+// Logical palettes. The screen is a true-colour device: a realised palette
+// maps no entry into a system palette (RealizePalette answers 0) and colours
+// are drawn as they are given. GetObjectW of a palette gives its entry count
+// (a WORD); DEFAULT_PALETTE is the stock palette of the 20 static colours.
+RXAPI HPALETTE CreatePalette(const LOGPALETTE* plpal);
+RXAPI HPALETTE SelectPalette(HDC hdc, HPALETTE hPal, BOOL bForceBkgd);
+RXAPI UINT RealizePalette(HDC hdc);
+// The entries from iStart on (at most nEntries), or with a null pPalEntries
+// the number of entries of the palette; 0 on failure.
+RXAPI UINT GetPaletteEntries(HPALETTE hpal, UINT iStart, UINT nEntries, LPPALETTEENTRY pPalEntries);
 RXAPI DWORD GetObjectType(HGDIOBJ h);
 RXAPI int GetObjectW(HANDLE h, int c, LPVOID pv);
 RXAPI HGDIOBJ GetCurrentObject(HDC hdc, UINT type);

@@ -111,6 +111,23 @@ public:
     HFONT m_hObject = nullptr;
 };
 
+// A logical palette object: the GDI palette it made, deleted with it.
+class RXAPI CPalette {
+public:
+    CPalette() = default;
+    ~CPalette() { DeleteObject(); }
+    CPalette(const CPalette&) = delete;
+    CPalette& operator=(const CPalette&) = delete;
+    // Any palette held before is deleted first.
+    BOOL CreatePalette(const LOGPALETTE* lpLogPalette);
+    UINT GetEntryCount() const;
+    UINT GetPaletteEntries(UINT nStartIndex, UINT nNumEntries, LPPALETTEENTRY lpPaletteColors) const;
+    BOOL DeleteObject();
+    HPALETTE GetSafeHandle() const { return m_hObject; }
+    operator HPALETTE() const { return m_hObject; }
+    HPALETTE m_hObject = nullptr;
+};
+
 class RXAPI CPaintDC {
 public:
     explicit CPaintDC(CWnd* pWnd);
