@@ -7,6 +7,7 @@
 #include "drvupdate.h"
 #include "ltconfig.h"
 #include "ltlib.h"
+#include "progresspages.h"
 #include "quilletapp.h"
 #include "rx/afxwin.h"
 #include "rx/paths.h"
@@ -24,7 +25,9 @@ void AppRestart() {
 
 RestartHandler g_restart = AppRestart;
 
-void PageProgress(void* page, int percent) { static_cast<PageDownloading*>(page)->SetProgress(percent); }
+void PageProgress(void* page, int percent) {
+    static_cast<PageDownloading*>(page)->SetProgress(static_cast<DWORD>(percent));
+}
 void PageProgressOfRun(void* page, DWORD percent) { PageProgress(page, static_cast<int>(percent)); }
 
 std::string Linux(const std::u16string& windowsPath) { return rx::MapPath(windowsPath); }
@@ -51,26 +54,6 @@ std::u16string Text(int id, const char16_t* def) {
 
 void SetRestartHandler(RestartHandler handler) { g_restart = handler ? handler : AppRestart; }
 
-void PageDownloading::SetProgress(int percent) {
-    std::lock_guard lock(mu_);
-    progress_.push_back(percent);
-    if (percent == -1) {
-        closed_ = true;
-        cv_.notify_all();
-    }
-}
-
-int PageDownloading::DoModal() {
-    std::unique_lock lock(mu_);
-    cv_.wait(lock, [this] { return closed_; });
-    return IDOK;
-}
-
-std::vector<int> PageDownloading::Progress() const {
-    std::lock_guard lock(mu_);
-    return progress_;
-}
-
 namespace {
 
 // The wizard's run: the newer packages of the Driver.ini in use, over the
@@ -83,7 +66,7 @@ void RunWizardDownload(DOWNLOADRECORD* record) {
                                  : 0;
     record->newer = newer;
     record->netError = errorShown;
-    record->page->SetProgress(-1);
+    record->page->SetProgress(static_cast<DWORD>(-1));
     record->result = result;
 }
 
@@ -120,7 +103,7 @@ DWORD threadWebDownload(DOWNLOADRECORD* record) {
     if (given) given->error = r.error;
     record->newer = newer;
     record->netError = netError;
-    record->page->SetProgress(-1);
+    record->page->SetProgress(0xFFFFFFFFu);
     record->result = result;
     return 0;
 }
@@ -130,7 +113,8 @@ int DrvMang::WebDownloadFrom(WebDownloadRequest& request) { return RunWebDownloa
 int DrvMang::WebDownload(void* arg) { return RunWebDownload(arg, nullptr); }
 
 int DrvMang::RunWebDownload(void* arg, WebDownloadRequest* request) {
-    PageDownloading page;
+    PageDownloading page(nullptr);
+    page.SetOwner(nullptr, 1);
     DOWNLOADRECORD record{&page, arg, 0, 0, 0, this, request};
     bool started = false;
     try {

@@ -386,7 +386,10 @@ int LTgetPrinterNamesW(WCHAR*** names) {
     *names = nullptr;
     char** narrow = nullptr;
     int n = LTgetPrinterNames(&narrow);
-    if (!n) return 0;
+    if (!n) {
+        LTreleasePrinterNames(narrow);  // an empty list is still a list
+        return 0;
+    }
     auto** out = static_cast<WCHAR**>(std::calloc(static_cast<size_t>(n) + 1, sizeof(WCHAR*)));
     for (int i = 0; out && i < n; ++i)
         if (!(out[i] = DupW(narrow[i]))) {

@@ -3,11 +3,19 @@
 #include "pagetable.h"
 
 #include "addrpages.h"
+#include "finishpages.h"
+#include "installpages.h"
+#include "instsetpages.h"
 #include "licensepages.h"
 #include "manualpages.h"
+#include "progresspages.h"
+#include "rebootedpages.h"
 #include "searchpages.h"
 #include "selectprtpages.h"
 #include "setupmenupages.h"
+#include "sharepages.h"
+#include "uninstallpages.h"
+#include "updatepages.h"
 
 namespace {
 
@@ -67,6 +75,46 @@ PAGEENTRY g_table[kPageEntryCount + 1] = {
 };
 #undef T
 
+// The install, progress, review and finish steps.
+PageInstall g_install;
+PageInstallS g_installS;
+PageInstSet g_instSet;
+PageReview g_review;
+PageDownloading g_downloading;
+PageFinish g_finish;
+PageFinishS g_finishS;
+PageRenPrt g_renPrt{g_finish};
+PageShareSet g_shareSet{g_finish};
+// The update, the uninstall and the continuation after the restart.
+PageUpdable g_updatable;
+PageUpdableS g_updatableS;
+PageUinsable g_uinsable;
+PageUinsableS g_uinsableS;
+PageUinsPrtCfm g_uinsPrtCfm;
+PageUinsPrtCfmS g_uinsPrtCfmS;
+PageUninstalling g_uninstalling;
+PageRebooted g_rebooted;
+void SetRow(int entry, PageCore* page, PageCore* bar) {
+    g_table[entry].page = page;
+    g_table[entry].bar = bar;
+}
+const bool g_installRows = [] {
+    SetRow(2, &g_install, &g_installS);
+    SetRow(3, &g_finish, &g_finishS);
+    SetRow(7, &g_instSet, nullptr);
+    SetRow(10, &g_renPrt, nullptr);
+    SetRow(11, &g_shareSet, nullptr);
+    SetRow(12, &TheInstalling(), nullptr);
+    SetRow(13, &g_review, nullptr);
+    SetRow(31, &g_downloading, nullptr);
+    SetRow(23, &g_updatable, &g_updatableS);
+    SetRow(24, &g_uinsable, &g_uinsableS);
+    SetRow(25, &g_uinsPrtCfm, &g_uinsPrtCfmS);
+    SetRow(26, &g_uninstalling, nullptr);
+    SetRow(30, &g_rebooted, nullptr);
+    return true;
+}();
+
 }  // namespace
 
 PAGEENTRY* WizardPageTable() { return g_table; }
@@ -78,6 +126,14 @@ PageSrchSet& TheSrchSet() { return g_srchSet; }
 PageSrchManu& TheSrchManu() { return g_srchManu; }
 PageSetAddr& TheSetAddr() { return g_setAddr; }
 PageFinding& TheFinding() { return g_finding; }
+PageInstall& TheInstallPage() { return g_install; }
+PageInstSet& TheInstSet() { return g_instSet; }
+PageFinish& TheFinishPage() { return g_finish; }
+PageRenPrt& TheRenPrt() { return g_renPrt; }
+PageShareSet& TheShareSet() { return g_shareSet; }
+PageUpdable& TheUpdatable() { return g_updatable; }
+PageUinsable& TheUinsable() { return g_uinsable; }
+PageUninstalling& TheUninstalling() { return g_uninstalling; }
 
 PageMang& ThePageMang() {
     static PageMang m(g_table);

@@ -34,20 +34,8 @@ using DownloadProgressFn = void (*)(void* context, int percent);
 int DownloadUpdateFrom(const WebDownloadRequest& r, int* newer, std::string& error,
                        DownloadProgressFn progress = nullptr, void* context = nullptr, int* netError = nullptr);
 
-// The download page without a window: the worker reports its progress, -1
-// closes it; DoModal returns once it is closed.
-class PageDownloading {
-public:
-    void SetProgress(int percent);
-    int DoModal();
-    std::vector<int> Progress() const;
-
-private:
-    mutable std::mutex mu_;
-    std::condition_variable cv_;
-    std::vector<int> progress_;
-    bool closed_ = false;
-};
+// The download page of the wizard (installer/pages, progresspages.h).
+class PageDownloading;
 
 // The record the download worker shares with DrvMang::WebDownload.
 struct DOWNLOADRECORD {

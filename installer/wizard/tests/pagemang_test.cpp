@@ -58,10 +58,10 @@ TEST(PageTable, EntriesAreWrittenWhole) {
             int to = t[i].transitions[k][1];
             EXPECT_TRUE(to == kTargetEnd || to == kTargetStay || (to >= 0 && to < n)) << i << " " << k;
         }
-    // The licence, readme, setup menu and selection steps have pages so far,
-    // and the selection's search, settings and manual sub-dialogs.
-    for (int i = 0; i < n; ++i)
-        EXPECT_EQ(t[i].page != nullptr, i == 0 || i == 1 || i == 8 || i == 9 || i == 15 || i == 19 || i == 21 || i == 22 || i == 32) << i;
+    // The wizard pages built so far have their pages and bars, and the
+    // selection's sub-dialogs have their pages.
+    for (int i : {0, 1, 2, 3, 22, 32}) EXPECT_TRUE(t[i].page && t[i].bar) << i;
+    for (int i : {8, 9, 15, 19, 21}) EXPECT_TRUE(t[i].page) << i;
 }
 
 TEST(PageTable, TemplatesPassTheCheck) {

@@ -153,6 +153,35 @@ int RemainingMs(std::chrono::steady_clock::time_point deadline) {
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
+// "host:port", the host bracketed when it holds a colon.
+std::string Endpoint(const std::string& host, const std::string& service) {
+    return (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + service;
+}
+
+// The state root's [System] TcpPortMap sends an address a printer's port
+// names to a listener a test chose, so that tests run side by side without
+// fixed ports: "127.0.0.1:9100=127.0.0.1:40123;[::1]:9100=[::1]:40124".
+void MapToTestListener(std::string& host, std::string& service) {
+    const std::string map = rx::ToUtf8(rx::SystemSetting(u"TcpPortMap"));
+    const std::string from = Endpoint(host, service);
+    size_t at = 0;
+    while (at <= map.size()) {
+        size_t end = map.find(';', at);
+        std::string entry = map.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        at = end == std::string::npos ? map.size() + 1 : end + 1;
+        size_t eq = entry.find('=');
+        if (eq == std::string::npos || entry.substr(0, eq) != from) continue;
+        std::string to = entry.substr(eq + 1);
+        size_t colon = to.rfind(':');
+        if (colon == std::string::npos || colon == 0) continue;
+        std::string h = to.substr(0, colon);
+        if (h.size() >= 2 && h.front() == '[' && h.back() == ']') h = h.substr(1, h.size() - 2);
+        host = h;
+        service = to.substr(colon + 1);
+        return;
+    }
+}
+
 // Connects to one of the host's addresses within the timeout; the socket
 // is handed over in fd.
 DWORD Connect(const Port& port, int& fd) {
@@ -161,7 +190,9 @@ DWORD Connect(const Port& port, int& fd) {
     hints.ai_family = AF_UNSPEC;
     hints.ai_flags = AI_NUMERICSERV;
     addrinfo* res = nullptr;
-    if (getaddrinfo(port.host.c_str(), port.service.c_str(), &hints, &res) != 0 || !res) return ERROR_BAD_NETPATH;
+    std::string host = port.host, service = port.service;
+    MapToTestListener(host, service);
+    if (getaddrinfo(host.c_str(), service.c_str(), &hints, &res) != 0 || !res) return ERROR_BAD_NETPATH;
     std::unique_ptr<addrinfo, void (*)(addrinfo*)> guard(res, freeaddrinfo);
     DWORD err = ERROR_BAD_NETPATH;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kConnectTimeoutMs);

@@ -292,6 +292,21 @@ TEST_F(Spool, JobArrivesByteExactAtATcpListener) {
     EXPECT_TRUE(SpoolFolderEmpty());
 }
 
+TEST_F(Spool, ATestListenerTakesThePortsAddress) {
+    Listener printer;
+    const std::string to = rx::ToUtf8(printer.Address());
+    rxtest::WriteFile(root_.path() + "/system.ini",
+                      "[System]\nTcpPortMap=10.9.9.9:9100=10.9.9.8:1;127.0.0.1:9100=" + to + "\n");
+    AddPrinter(u"Mapped", u"127.0.0.1:9100");
+    HANDLE h = Open(u"Mapped");
+    ASSERT_NE(Start(h), 0u);
+    WritePages(h, "to the listener");
+    ASSERT_TRUE(EndDocPrinter(h)) << GetLastError();
+    printer.Stop();
+    ASSERT_EQ(printer.Received().size(), 1u);
+    EXPECT_EQ(printer.Received()[0], "to the listener");
+}
+
 TEST_F(Spool, FailedDeliveryFailsTheJobAndKeepsItsSpoolFile) {
     // A port nobody listens on: bind, learn the port, close.
     int s = ::socket(AF_INET, SOCK_STREAM, 0);

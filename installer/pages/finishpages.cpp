@@ -1,0 +1,474 @@
+// The finish page, its button bar and the rename dialog.
+#include "finishpages.h"
+
+#include <cwctype>
+
+#include "drvmang.h"
+#include "installtemplates.h"
+#include "osinfo.h"
+#include "pagemang.h"
+#include "quilletapp.h"
+#include "rx/winbase.h"
+#include "setupmang.h"
+
+namespace {
+
+const PAGETEXT kFinishTexts[] = {{1016, 193, kNoText, 0}, {1017, 194, kNoText, 0}, {1020, 195, kNoText, 0},
+                                 {1021, 196, kNoText, 0}, {1023, 197, 207, 0},     {1024, 198, 208, 0},
+                                 {1025, 200, 209, 0},     {1026, 201, 210, 0},     {1027, 202, kNoText, 0},
+                                 {0, 0, 0, 0}};
+const PAGETEXT kFinishSTexts[] = {{1033, 203, kNoText, 0}, {1032, 204, kNoText, 0}, {0, 0, 0, 0}};
+const PAGETEXT kRenameTexts[] = {{101, 221, kNoText, 0},  {1077, 222, kNoText, 0}, {1078, 223, kNoText, 0},
+                                 {1079, 224, kNoText, 0}, {1080, 225, kNoText, 0}, {0, 0, 0, 0}};
+const PAGELAYOUT kFinishLayout[] = {
+    {1016, 1, 2, 1, 23, 0},   {1017, 1, 28, 1, 7, 0},   {1020, 0, 2, 3, 38, 4},   {1019, 1, 4, 4.5, 23, 0},
+    {1021, 0, 2, 8, 38, 13},  {1022, 1, 4, 10, 23, 0},  {1023, 1, 28, 10, 10, 0}, {1025, 1, 28, 12, 10, 0},
+    {1026, 1, 28, 14, 10, 0}, {1027, 1, 28, 16, 10, 0}, {1024, 1, 28, 18, 10, 0}, {0, -1, 0, 0, 0, 0}};
+const PAGELAYOUT kFinishSLayout[] = {{1033, 1, 33, 1, 7, 0}, {1032, 1, 2, 1, 7, 0}, {0, -1, 0, 0, 0, 0}};
+
+std::u16string Text(int id) {
+    WCHAR buf[1024];
+    return LangText(id, buf, 1024) ? std::u16string(buf) : std::u16string();
+}
+
+bool Same(const WCHAR* a, const WCHAR* b) { return std::u16string_view(a ? a : u"") == std::u16string_view(b ? b : u""); }
+
+// Whether the system has a printer of that name.
+bool PrinterExists(const std::u16string& name) {
+    WCHAR** names = nullptr;
+    bool found = false;
+    if (LTgetPrinterNamesW(&names) > 0 && names)
+        for (WCHAR** n = names; *n; ++n)
+            if (name == *n) found = true;
+    if (names) LTreleasePrinterNamesW(names);
+    return found;
+}
+
+}  // namespace
+
+const WCHAR* InvalidPrinterNameChars(int oscode) { return LTis9x(oscode) ? u"=;\\," : u"!\\,"; }
+
+std::u16string TrimBlanks(const std::u16string& text) {
+    size_t a = 0, b = text.size();
+    while (a < b && std::iswspace(text[a])) ++a;
+    while (b > a && std::iswspace(text[b - 1])) --b;
+    return text.substr(a, b - a);
+}
+
+std::u16string VanishedPrinterText(const std::u16string& name) {
+    std::u16string t = Text(249);
+    if (t.empty()) t = u"* The Printer Not Found On This System *";
+    const std::u16string key = u"%PRINTER%";
+    for (size_t at = t.find(key); at != std::u16string::npos; at = t.find(key, at + name.size()))
+        t.replace(at, key.size(), name);
+    return t;
+}
+
+// ---- finish page ---------------------------------------------------------------
+
+PageFinish::~PageFinish() {
+    ReleaseSnapshot();
+    FreeRecords();
+}
+
+const PAGETEXT* PageFinish::GetTextTable() const { return kFinishTexts; }
+
+BOOL PageFinish::CreateChild(HWND parent, const RECT& area) {
+    EnsureInstallTemplates();
+    if (!PageCore::CreateChild(parent, area)) return FALSE;
+    LayoutControls(kFinishLayout);
+    return TRUE;
+}
+
+BOOL PageFinish::OnInitDialog() {
+    PageCore::OnInitDialog();
+    static const int kSubscribed[] = {1017, 1023, 1024, 1025, 1026, 1027, 0};
+    SubscribeCommands(kSubscribed);
+    LayoutControls(kFinishLayout);
+    return TRUE;
+}
+
+void PageFinish::FreeRecords() {
+    comboRecords_.clear();
+    listRecords_.clear();
+}
+
+void PageFinish::TakeSnapshot() {
+    ReleaseSnapshot();
+    LTgetPrinterNamesW(&snapshot_);
+}
+
+void PageFinish::ReleaseSnapshot() {
+    if (snapshot_) LTreleasePrinterNamesW(snapshot_);
+    snapshot_ = nullptr;
+}
+
+PageFinish::ItemRecord* PageFinish::ComboRecord(int item) const {
+    if (item < 0) return nullptr;
+    LRESULT d = SendMessageW(GetDlgItem(1019), CB_GETITEMDATA, item, 0);
+    return d == CB_ERR ? nullptr : reinterpret_cast<ItemRecord*>(d);
+}
+
+PageFinish::ItemRecord* PageFinish::ListRecord(int item) const {
+    if (item < 0) return nullptr;
+    LRESULT d = SendMessageW(GetDlgItem(1022), LB_GETITEMDATA, item, 0);
+    return d == LB_ERR ? nullptr : reinterpret_cast<ItemRecord*>(d);
+}
+
+void PageFinish::RebuildLists() {
+    HWND combo = GetDlgItem(1019), list = GetDlgItem(1022);
+    SendMessageW(combo, CB_RESETCONTENT, 0, 0);
+    SendMessageW(list, LB_RESETCONTENT, 0, 0);
+    FreeRecords();
+    DrvMang& dm = TheDrvMang();
+    const PRINTERLIST& printers = dm.GetPrinterList();
+    auto add = [&](PRINTERENTRY* e, WCHAR** slot) {
+        const WCHAR* name = *slot ? *slot : u"";
+        auto& c = comboRecords_.emplace_back(new ItemRecord{e, slot});
+        int ci = static_cast<int>(SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name)));
+        if (ci >= 0) SendMessageW(combo, CB_SETITEMDATA, ci, reinterpret_cast<LPARAM>(c.get()));
+        std::u16string line = std::u16string(name) + u" (" + (e->address ? e->address : u"") + u")";
+        auto& l = listRecords_.emplace_back(new ItemRecord{e, slot});
+        int li = static_cast<int>(SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str())));
+        if (li >= 0) SendMessageW(list, LB_SETITEMDATA, li, reinterpret_cast<LPARAM>(l.get()));
+    };
+    for (int i = 0; i < printers.GetCount(); ++i) {
+        PRINTERENTRY* e = printers.GetAt(i);
+        for (int k = 0; k < static_cast<int>(e->driverCount) && k < kMaxEntryDrivers; ++k) {
+            if (e->added[k][0]) add(e, &e->printerName[k]);
+            if (!dm.Options().economy) continue;
+            // 2-up, duplex, duplex 2-up.
+            for (int v = 1; v <= 3; ++v)
+                if (e->added[k][v] && e->economyName[k][v - 1]) add(e, &e->economyName[k][v - 1]);
+        }
+    }
+    std::u16string noChange = Text(205);
+    if (!noChange.empty()) SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(noChange.c_str()));
+    SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(choice_), 0);
+    if (defaultLost_) SendMessageW(combo, CB_RESETCONTENT, 0, 0);
+}
+
+void PageFinish::OnShow() {
+    RebuildLists();
+    DWORD size = sizeof previous_;
+    previous_[0] = 0;
+    if (!LTgetDefaultPrinterW(previous_, &size)) previous_[0] = 0;
+    choice_ = -1;
+    HWND combo = GetDlgItem(1019);
+    const int count = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
+    if (count > 1) {
+        ItemRecord* r = ComboRecord(0);
+        if (r && *r->slot && LTSetDefaultPrinterW(*r->slot)) {
+            SendMessageW(combo, CB_SETCURSEL, 0, 0);
+            choice_ = 0;
+        }
+    }
+    if (choice_ == -1) {
+        if (previous_[0]) LTSetDefaultPrinterW(previous_);
+        choice_ = count - 1;
+        SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(choice_), 0);
+    }
+    SendMessageW(GetDlgItem(1022), LB_SETCURSEL, 0, 0);
+    UpdateControlStates();
+    SetHeaderText(WizardMainWindow(), 192);
+}
+
+void PageFinish::UpdateControlStates() {
+    if (!hwnd_) return;
+    const OSCODE os = GetOsCode();
+    bool commands = true;
+    if (os == OSCODE_NT4) {
+        HMODULE shell = LoadLibraryW(u"shell32.dll");
+        commands = shell && GetProcAddress(shell, "SHInvokePrinterCommandA") != nullptr;
+        if (shell) FreeLibrary(shell);
+    }
+    const SetupMang& setup = TheSetupMang();
+    HWND share = GetDlgItem(1024);
+    const bool shareOffered = !LTis9x(os) && setup.FinishPageAllowed(1);
+    if (SendMessageW(GetDlgItem(1022), LB_GETCOUNT, 0, 0) > 0) {
+        for (int id : {1017, 1020, 1021, 1022}) EnableWindow(GetDlgItem(id), TRUE);
+        EnableWindow(GetDlgItem(1019), !defaultLost_);
+        EnableWindow(GetDlgItem(1023), setup.FinishPageAllowed(0));
+        EnableWindow(share, shareOffered);
+        ShowWindow(share, shareOffered ? SW_SHOW : SW_HIDE);
+        EnableWindow(GetDlgItem(1025), setup.FinishPageAllowed(2) && commands);
+        EnableWindow(GetDlgItem(1026), setup.FinishPageAllowed(3));
+        EnableWindow(GetDlgItem(1027), setup.FinishPageAllowed(4) && commands);
+    } else {
+        for (int id : {1017, 1020, 1019, 1021, 1022, 1023, 1024, 1025, 1026, 1027}) EnableWindow(GetDlgItem(id), FALSE);
+        ShowWindow(share, SW_HIDE);
+    }
+}
+
+void PageFinish::OnVanished(const std::u16string& name, int item, bool fromCombo) {
+    const std::u16string message = VanishedPrinterText(name);
+    // The no-change item (or no item) is never the current default's queue.
+    const bool current = item >= 0 && item == choice_ && ComboRecord(choice_) != nullptr;
+    if (current) {
+        defaultLost_ = 1;
+    } else if (!defaultLost_) {
+        HWND control = GetDlgItem(fromCombo ? 1019 : 1022);
+        const int count = static_cast<int>(SendMessageW(control, fromCombo ? CB_GETCOUNT : LB_GETCOUNT, 0, 0));
+        for (int i = 0; i < count; ++i) {
+            ItemRecord* r = fromCombo ? ComboRecord(i) : ListRecord(i);
+            if (r && Same(*r->slot, name.c_str())) {
+                if (i < choice_) --choice_;
+                break;
+            }
+        }
+    }
+    const PRINTERLIST& printers = TheDrvMang().GetPrinterList();
+    BYTE* flag = nullptr;
+    for (int i = 0; i < printers.GetCount() && !flag; ++i) {
+        PRINTERENTRY* e = printers.GetAt(i);
+        for (int k = 0; k < static_cast<int>(e->driverCount) && k < kMaxEntryDrivers && !flag; ++k) {
+            if (e->added[k][0] && Same(e->printerName[k], name.c_str())) flag = &e->added[k][0];
+            for (int v = 1; v <= 3 && !flag; ++v)
+                if (e->added[k][v] && Same(e->economyName[k][v - 1], name.c_str())) flag = &e->added[k][v];
+        }
+    }
+    MessageBoxLang(message.c_str(), MB_OK | MB_ICONEXCLAMATION, 0);
+    if (!flag) return;
+    *flag = 0;
+    RebuildLists();
+    UpdateControlStates();
+}
+
+bool PageFinish::CheckPrinterExists(int comboItem) {
+    ItemRecord* r = ComboRecord(comboItem);
+    if (!r) return false;
+    std::u16string name = *r->slot ? *r->slot : u"";
+    if (PrinterExists(name)) return true;
+    OnVanished(name, comboItem, true);
+    return false;
+}
+
+std::u16string PageFinish::GetSelectedPrinter(int* status) {
+    int item = static_cast<int>(SendMessageW(GetDlgItem(1022), LB_GETCURSEL, 0, 0));
+    ItemRecord* r = ListRecord(item);
+    if (!r) {
+        if (status) *status = 1;
+        return {};
+    }
+    std::u16string name = *r->slot ? *r->slot : u"";
+    if (PrinterExists(name)) {
+        if (status) *status = 0;
+        return name;
+    }
+    OnVanished(name, item, false);
+    if (status) *status = 2;
+    return {};
+}
+
+int PageFinish::CheckSelectedPrinter(std::u16string* name) {
+    int status = 0;
+    std::u16string n = GetSelectedPrinter(&status);
+    if (status == 1) {
+        std::u16string t = Text(206);
+        MessageBoxLang(t.c_str(), MB_OK | MB_ICONINFORMATION, 0);
+    }
+    if (name) *name = n;
+    return status;
+}
+
+bool PageFinish::DetectRename(WCHAR** slot) {
+    WCHAR** names = nullptr;
+    if (LTgetPrinterNamesW(&names) <= 0 || !names) {
+        if (names) LTreleasePrinterNamesW(names);
+        return true;
+    }
+    const WCHAR* found = nullptr;
+    for (WCHAR** n = names; *n && !found; ++n) {
+        if (Same(*n, *slot)) break;
+        bool known = false;
+        for (WCHAR** s = snapshot_; s && *s && !known; ++s) known = Same(*s, *n);
+        if (!known) found = *n;
+    }
+    bool renamed = false;
+    if (found) {
+        WCHAR* copy = DupStrW(found);
+        FreeAndNull(*slot);
+        *slot = copy;
+        renamed = true;
+    }
+    LTreleasePrinterNamesW(names);
+    return renamed;
+}
+
+void PageFinish::OnDefaultChanged() {
+    HWND combo = GetDlgItem(1019);
+    const int sel = static_cast<int>(SendMessageW(combo, CB_GETCURSEL, 0, 0));
+    if (sel < 0) return;
+    if (ItemRecord* r = ComboRecord(sel)) {
+        std::u16string name = *r->slot ? *r->slot : u"";
+        if (CheckPrinterExists(sel) && LTSetDefaultPrinterW(name.c_str())) choice_ = sel;
+    } else {
+        if (!previous_[0]) return;
+        if (PrinterExists(previous_) && LTSetDefaultPrinterW(previous_)) choice_ = sel;
+    }
+    SendMessageW(GetDlgItem(1019), CB_SETCURSEL, static_cast<WPARAM>(choice_), 0);
+}
+
+void PageFinish::OnRename() {
+    if (CheckSelectedPrinter(nullptr) != 0) return;
+    const int item = static_cast<int>(SendMessageW(GetDlgItem(1022), LB_GETCURSEL, 0, 0));
+    if (item < 0) return;
+    TakeSnapshot();
+    confirmed = nullptr;
+    SendCommand(1023);
+    ItemRecord* r = ListRecord(item);
+    if (confirmed == &TheRenPrt() && r && DetectRename(r->slot)) {
+        RebuildLists();
+        SendMessageW(GetDlgItem(1022), LB_SETCURSEL, item, 0);
+    }
+}
+
+void PageFinish::OnProperties() {
+    std::u16string name;
+    if (CheckSelectedPrinter(&name) != 0 || name.empty()) return;
+    const int item = static_cast<int>(SendMessageW(GetDlgItem(1022), LB_GETCURSEL, 0, 0));
+    TakeSnapshot();
+    LTshowPrinterPropertiesW(hwnd_, name.c_str());
+    ItemRecord* r = ListRecord(item);
+    if (r && DetectRename(r->slot)) {
+        RebuildLists();
+        SendMessageW(GetDlgItem(1022), LB_SETCURSEL, item, 0);
+    }
+}
+
+void PageFinish::OnShare() {
+    if (LTis9x(GetOsCode())) {
+        std::u16string t = Text(199);
+        if (!t.empty()) MessageBoxLang(t.c_str(), MB_OK | MB_ICONINFORMATION, 0);
+        return;
+    }
+    if (CheckSelectedPrinter(nullptr) != 0) return;
+    SendCommand(1024);
+}
+
+void PageFinish::OnPreferences() {
+    std::u16string name;
+    if (CheckSelectedPrinter(&name) != 0) return;
+    LTeditPrinterDefaultsW(hwnd_, name.c_str());
+}
+
+void PageFinish::OnTestPage() {
+    std::u16string name;
+    if (CheckSelectedPrinter(&name) != 0) return;
+    LTprintTestPageW(hwnd_, name.c_str());
+    if (LTis2000OrLater(GetOsCode())) {
+        std::u16string t = Text(248);
+        if (t.empty()) t = u"* Sent Test Page Data to The Printer *";
+        MessageBoxLang(t.c_str(), MB_OK | MB_ICONINFORMATION, 0);
+    }
+}
+
+BOOL PageFinish::OnCommand(WORD id, WORD code, HWND) {
+    if (id == 1019 && code == CBN_SELCHANGE) {
+        OnDefaultChanged();
+        return TRUE;
+    }
+    if (code != BN_CLICKED) return FALSE;
+    switch (id) {
+    case 1017: SendCommand(1017); return TRUE;
+    case 1023: OnRename(); return TRUE;
+    case 1024: OnShare(); return TRUE;
+    case 1025: OnProperties(); return TRUE;
+    case 1026: OnPreferences(); return TRUE;
+    case 1027: OnTestPage(); return TRUE;
+    default: return FALSE;
+    }
+}
+
+BOOL PageFinish::OnMessage(UINT msg, WPARAM wp, LPARAM, INT_PTR*) {
+    if (msg == WM_SHOWWINDOW && wp) OnShow();
+    if (msg == WM_DESTROY) {
+        ReleaseSnapshot();
+        FreeRecords();
+    }
+    return FALSE;
+}
+
+// ---- button bar -----------------------------------------------------------------
+
+const PAGETEXT* PageFinishS::GetTextTable() const { return kFinishSTexts; }
+
+BOOL PageFinishS::CreateChild(HWND parent, const RECT& area) {
+    EnsureInstallTemplates();
+    if (!PageCore::CreateChild(parent, area)) return FALSE;
+    LayoutControls(kFinishSLayout);
+    return TRUE;
+}
+
+BOOL PageFinishS::OnInitDialog() {
+    PageCore::OnInitDialog();
+    static const int kSubscribed[] = {1033, 1032, 0};
+    SubscribeCommands(kSubscribed);
+    LayoutControls(kFinishSLayout);
+    return TRUE;
+}
+
+BOOL PageFinishS::OnCommand(WORD id, WORD code, HWND) {
+    if (code != BN_CLICKED || (id != 1033 && id != 1032)) return FALSE;
+    SendCommand(id);
+    return TRUE;
+}
+
+// ---- rename -------------------------------------------------------------------
+
+const PAGETEXT* PageRenPrt::GetTextTable() const { return kRenameTexts; }
+
+INT_PTR PageRenPrt::DoModal() {
+    EnsureInstallTemplates();
+    return PageCore::DoModal();
+}
+
+BOOL PageRenPrt::OnInitDialog() {
+    PageCore::OnInitDialog();
+    oldName_ = finish_.GetSelectedPrinter(nullptr);
+    newName_ = oldName_;
+    HWND edit = GetDlgItem(1035);
+    const OSCODE os = GetOsCode();
+    SendMessageW(edit, EM_LIMITTEXT, os == OSCODE_VISTA || os == OSCODE_VISTA_X64 ? 128 : 219, 0);
+    SetWindowTextW(edit, newName_.c_str());
+    if (oldName_.empty()) EndDialog(hwnd_, IDCANCEL);
+    return TRUE;
+}
+
+void PageRenPrt::OnOKButton() {
+    WCHAR buf[1024];
+    int n = GetWindowTextW(GetDlgItem(1035), buf, 1024);
+    const std::u16string typed = TrimBlanks(std::u16string(buf, n > 0 ? n : 0));
+    const OSCODE os = GetOsCode();
+    const bool bad = typed.find_first_of(InvalidPrinterNameChars(os)) != std::u16string::npos;
+    newName_ = !typed.empty() && !bad ? typed.substr(0, 511) : std::u16string();
+    if (typed == oldName_ || LTRenamePrinterW(hwnd_, oldName_.c_str(), newName_.c_str())) {
+        EndDialog(hwnd_, IDOK);
+        return;
+    }
+    std::u16string text;
+    if (bad) {
+        text = Text(LTis9x(os) ? 227 : 226);
+        if (text.empty() && LTis9x(os)) text = Text(229);
+    } else {
+        text = Text(PrinterExists(newName_) ? 228 : 229);
+    }
+    if (!text.empty()) MessageBoxLang(text.c_str(), MB_OK | MB_ICONEXCLAMATION, 0);
+}
+
+BOOL PageRenPrt::OnCommand(WORD id, WORD code, HWND) {
+    if (code != BN_CLICKED) return FALSE;
+    if (id == 1079) {
+        OnOKButton();
+        return TRUE;
+    }
+    if (id == 1080) {
+        EndDialog(hwnd_, 1080);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+void PageRenPrt::OnCancelRequest() {
+    if (hwnd_) EndDialog(hwnd_, 1080);
+}

@@ -1,0 +1,53 @@
+// The continuation of a driver update in the staged installer after the
+// restart: a small dialog while a worker installs the new drivers, brings
+// the printers back on their ports with their locations, default and
+// settings, and registers the uninstaller.
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "pagecore.h"
+
+// Posted by the worker: wParam 1 done, 2 failed.
+inline constexpr UINT kRebootedDoneMessage = WM_USER + 1;
+
+class PageRebooted : public PageCore {
+public:
+    int GetTemplateId() const override { return 173; }
+    const PAGETEXT* GetTextTable() const override;
+    // Returns only after the worker has ended, even when the dialog was
+    // closed before: the program never ends in the middle of the update.
+    INT_PTR DoModal() override;
+    BOOL OnInitDialog() override;
+    BOOL OnMessage(UINT msg, WPARAM wp, LPARAM lp, INT_PTR* result) override;
+    void OnCancelRequest() override {}
+
+private:
+    void ShowFailure();
+    std::thread worker_;
+    std::atomic<int> result_{0};
+    bool told_ = false;
+};
+
+// The outcome of one walk over Restart.dat.
+struct RestartOutcome {
+    int errors = 0;
+    int installed = 0;     // drivers installed
+    int done = 0;          // lines done
+    int kept = 0;          // lines left for a later start
+    bool unterminated = false;
+};
+
+// The walk over the Restart.dat of folder (the staged program's folder):
+// every line is tried; a driver that fails to install leaves its own lines
+// for later. The file then holds only the lines not done (written whole
+// under a temporary name) and is deleted when none remain. Without a file:
+// errors 1.
+RestartOutcome ContinueUpdate(const std::u16string& folder);
+
+// The worker of PageRebooted: the walk, the uninstaller registration, the
+// settings restore; posts kRebootedDoneMessage to window. Its result: 1
+// done, 2 failed.
+DWORD dorestprocessThread(HWND window);

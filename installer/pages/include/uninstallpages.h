@@ -1,0 +1,94 @@
+// The uninstall screens: the installed drivers of the package, the printers
+// that go with them, and the progress dialog of the removal (shared with the
+// driver update); after the removal the new default printer, the
+// installer's own registration and install folder, and the restart.
+#pragma once
+
+#include <string>
+
+#include "pagecore.h"
+#include "textcontrols.h"
+
+class PageUinsable : public PageCore {
+public:
+    int GetTemplateId() const override { return 169; }
+    const PAGETEXT* GetTextTable() const override;
+    BOOL CreateChild(HWND parent, const RECT& area) override;
+    BOOL OnInitDialog() override;
+    BOOL OnMessage(UINT msg, WPARAM wp, LPARAM lp, INT_PTR* result) override;
+    void FillList();
+
+private:
+    void OnItemChanged(int row, UINT newState);
+    stcTextC head_, body_;
+    bool filling_ = false;
+};
+
+class PageUinsableS : public PageCore {
+public:
+    int GetTemplateId() const override { return 171; }
+    const PAGETEXT* GetTextTable() const override;
+    BOOL CreateChild(HWND parent, const RECT& area) override;
+    BOOL OnInitDialog() override;
+    BOOL OnCommand(WORD id, WORD code, HWND control) override;
+    void OnCancelRequest() override { SendCommand(1165); }
+};
+
+class PageUinsPrtCfm : public PageCore {
+public:
+    int GetTemplateId() const override { return 170; }
+    const PAGETEXT* GetTextTable() const override;
+    BOOL CreateChild(HWND parent, const RECT& area) override;
+    BOOL OnInitDialog() override;
+    BOOL OnMessage(UINT msg, WPARAM wp, LPARAM lp, INT_PTR* result) override;
+    void FillList();
+};
+
+class PageUinsPrtCfmS : public PageCore {
+public:
+    int GetTemplateId() const override { return 172; }
+    const PAGETEXT* GetTextTable() const override;
+    BOOL CreateChild(HWND parent, const RECT& area) override;
+    BOOL OnInitDialog() override;
+    BOOL OnCommand(WORD id, WORD code, HWND control) override;
+    void OnCancelRequest() override { SendCommand(1169); }
+    // OK: the removal and what follows it.
+    void OnUninstall();
+};
+
+class PageUninstalling : public PageCore {
+public:
+    ~PageUninstalling() override;
+    int GetTemplateId() const override { return 168; }
+    const PAGETEXT* GetTextTable() const override;
+    INT_PTR DoModal() override;
+    BOOL OnInitDialog() override;
+    BOOL OnMessage(UINT msg, WPARAM wp, LPARAM lp, INT_PTR* result) override;
+    void OnCancelRequest() override {}
+
+    bool RestartNeeded() const { return restart_; }
+    bool RegistrationRemoved() const { return registrationRemoved_; }
+
+private:
+    void ReleaseIcons();
+    HICON done_ = nullptr, busy_ = nullptr;
+    bool restart_ = false, registrationRemoved_ = false;
+};
+
+// The uninstall entry and the start-menu shortcuts of the installer; 1 when
+// all that was asked went.
+int RemoveInstallerRegistration();
+// The install folder below Program Files (Setup.ini InstallDir) with its
+// contents, links removed and never followed, and its parents below
+// Program Files when they are empty. false when the folder is refused.
+bool DeleteInstallFolder();
+// The marker "UinsReboot" in the temporary folder for the uninstaller
+// program, made new and never through an existing link; false when it
+// could not be made.
+bool CreateRestartMarker();
+// Whether a completed removal needs no restart on the system of oscode
+// (2000 and later).
+bool RemovalNeedsNoRestart(int oscode);
+
+PageUninstalling& TheUninstalling();
+PageUinsable& TheUinsable();

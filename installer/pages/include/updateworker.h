@@ -1,0 +1,29 @@
+// The driver update's first half, behind Install on the update list: it
+// stages a runnable copy of the installer with the new drivers and
+// Restart.dat in a work folder, then removes the old drivers and printers
+// (saving the printers' settings into the staging), registers the staged
+// copy to run once after the next logon, and offers the restart.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "pagecore.h"
+#include "restartdat.h"
+
+// useCurrent: the use-current-driver check box of the install mode.
+void RunUpdateWorker(PageCore& bar, bool useCurrent);
+
+// What Restart.dat says of the drivers of the driver manager that are
+// chosen for the update (clients and printers included).
+std::vector<RestartDriver> CollectRestartDrivers();
+
+// The run-once command: the uninstaller program and the staged installer,
+// each quoted when it holds a blank, then " /LANG:xxxx" for a language and
+// the setup INI name (quoted when it holds a blank).
+std::u16string RunOnceCommand(const std::u16string& uninstaller, const std::u16string& program, WORD language,
+                              const std::u16string& setupIniName);
+
+// The label of the first step that failed in the last run ("#2-1", ...),
+// empty when none.
+const std::string& LastUpdateError();

@@ -1,0 +1,312 @@
+// The install page, its button bar and the review of what was installed.
+#include "installpages.h"
+
+#include <algorithm>
+#include <string>
+
+#include "drvini.h"
+#include "drvmang.h"
+#include "instsetpages.h"
+#include "installtemplates.h"
+#include "osinfo.h"
+#include "pagemang.h"
+#include "progresspages.h"
+#include "quilletapp.h"
+#include "rx/commctrl.h"
+#include "setupmang.h"
+#include "setupmenupages.h"
+
+namespace {
+
+const PAGETEXT kInstallTexts[] = {{1015, 116, kNoText, 0}, {0, 0, 0, 0}};
+const PAGETEXT kInstallSTexts[] = {{1030, 124, kNoText, 0}, {1029, 125, kNoText, 0}, {1031, 126, kNoText, 0},
+                                   {1028, 127, kNoText, 0}, {0, 0, 0, 0}};
+const PAGETEXT kReviewTexts[] = {{101, 211, kNoText, 0}, {1095, 212, kNoText, 0}, {1097, 220, kNoText, 0},
+                                 {0, 0, 0, 0}};
+const PAGELAYOUT kInstallLayout[] = {{1015, 1, 2, 1, 38, 0}, {1014, 0, 3, 3, 37, 15}, {0, -1, 0, 0, 0, 0}};
+const PAGELAYOUT kInstallSLayout[] = {
+    {1030, 1, 25, 1, 7, 0}, {1029, 1, 18, 1, 7, 0}, {1031, 1, 33, 1, 7, 0}, {1028, 1, 2, 1, 12, 0}, {0, -1, 0, 0, 0, 0}};
+
+int RegisterUninstaller() { return TheDrvMang().installUninstaller(); }
+int DownloadNewest(HWND) { return TheDrvMang().WebDownload(nullptr); }
+
+InstallServices g_services;
+
+std::u16string Text(int id) {
+    WCHAR buf[500];
+    return LangText(id, buf, 500) ? std::u16string(buf) : std::u16string();
+}
+
+std::u16string TextOr(int id, const WCHAR* fallback) {
+    WCHAR buf[500];
+    return LangText(id, buf, 500) ? std::u16string(buf) : std::u16string(fallback);
+}
+
+void AddRow(HWND view, const std::u16string& label, const std::u16string& value) {
+    LVITEMW it{};
+    it.mask = LVIF_TEXT;
+    it.iItem = static_cast<int>(SendMessageW(view, LVM_GETITEMCOUNT, 0, 0));
+    it.pszText = const_cast<WCHAR*>(label.c_str());
+    int row = static_cast<int>(SendMessageW(view, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&it)));
+    if (row < 0) return;
+    LVITEMW sub{};
+    sub.iSubItem = 1;
+    sub.pszText = const_cast<WCHAR*>(value.c_str());
+    SendMessageW(view, LVM_SETITEMTEXTW, row, reinterpret_cast<LPARAM>(&sub));
+}
+
+void AddColumn(HWND view, int index, const std::u16string& title, int width) {
+    LVCOLUMNW col{};
+    col.mask = LVCF_WIDTH | LVCF_TEXT;
+    col.cx = width;
+    col.pszText = const_cast<WCHAR*>(title.c_str());
+    SendMessageW(view, LVM_INSERTCOLUMNW, index, reinterpret_cast<LPARAM>(&col));
+}
+
+void SetColumnTitle(HWND view, int index, const std::u16string& title) {
+    LVCOLUMNW col{};
+    col.mask = LVCF_TEXT;
+    col.pszText = const_cast<WCHAR*>(title.c_str());
+    SendMessageW(view, LVM_SETCOLUMNW, index, reinterpret_cast<LPARAM>(&col));
+}
+
+bool AnySelected(const DRVINI_DATA& d) {
+    for (int k = 0; k < std::min<int>(d.componentCount, kMaxComponents); ++k)
+        if (d.IsCompSelected(k)) return true;
+    return false;
+}
+
+}  // namespace
+
+InstallServices::InstallServices() : installUninstaller(RegisterUninstaller), webDownload(DownloadNewest) {}
+
+InstallServices& TheInstallServices() { return g_services; }
+
+const UNFINFO* FindOsUnf(const UnfMang& unf, int oscode) {
+    const UNFINFO* a = unf.GetOsUnfs();
+    for (size_t i = 0; a && i < unf.perOs.size() && a[i].oscode != 0; ++i)
+        if (a[i].oscode == oscode) return &a[i];
+    return nullptr;
+}
+
+const UNFINFO* FindOtherUnf(const UnfMang& unf, int oscode) {
+    for (const UNFINFO* i = unf.GetOtherUnfs(); i && i->oscode != 0; ++i)
+        if (i->oscode == oscode) return i;
+    return nullptr;
+}
+
+bool InstallNeedsUpdate(unsigned oscode) {
+    DrvMang& dm = TheDrvMang();
+    const DRVINI_DATA* data = dm.GetDriverIni();
+    if (!data) return false;
+    const int count = std::min<int>(std::min<int>(data->componentCount, kMaxComponents), kUnfMangCount);
+    for (int k = 0; k < count; ++k) {
+        if (!data->IsCompSelected(k)) continue;
+        UnfMang* u = dm.GetAt(k);
+        if (!u || !u->IsUpdatable(*data)) continue;
+        auto newer = [&](int family) {
+            const UNFINFO* media = FindOsUnf(*u, family);
+            const UNFINFO* installed = FindOtherUnf(*u, family);
+            return media && installed && (media->date > installed->date || media->driverCode != installed->driverCode);
+        };
+        if ((oscode & 0x100) && newer(OSCODE_WIN98SE)) return true;
+        if ((oscode & 0x80F800) && newer(OSCODE_NT4)) return true;
+        if ((oscode & 0x800000) && newer(OSCODE_WIN2000)) return true;
+        const UNFINFO* cur = u->GetCurUnf();
+        const UNFINFO* pkg = u->GetUnfInfo();
+        if (cur && pkg && (cur->date < pkg->date || cur->driverCode != pkg->driverCode)) return true;
+    }
+    return false;
+}
+
+void FillReviewList(HWND view, int printerLabel, int languageLabel, int componentsLabel, bool economy) {
+    SendMessageW(view, LVM_DELETEALLITEMS, 0, 0);
+    DrvMang& dm = TheDrvMang();
+    const PRINTERLIST& printers = dm.GetPrinterList();
+    for (int i = 0; i < printers.GetCount(); ++i) {
+        const PRINTERENTRY* p = printers.GetAt(i);
+        AddRow(view, i == 0 ? Text(printerLabel) : std::u16string(), p->address ? p->address : u"");
+    }
+    const DRVINI_DATA* data = dm.GetDriverIni();
+    if (data) {
+        const int count = std::min<int>(data->componentCount, kMaxComponents);
+        std::u16string language = u"-";
+        for (int k = 0; k < count; ++k) {
+            if (!data->IsCompSelected(k)) continue;
+            for (int i = 0; i < std::min<int>(data->driverCodeCount, kMaxDriverCodes); ++i)
+                if (data->driverCodes[i] == data->components[k]->driverCode) {
+                    language = data->driverCodeNames[i];
+                    break;
+                }
+            break;
+        }
+        AddRow(view, Text(languageLabel), language);
+        bool first = true;
+        auto addComponents = [&](const DRVINI_DATA& d) {
+            for (int k = 0; k < std::min<int>(d.componentCount, kMaxComponents); ++k) {
+                if (!d.IsCompSelected(k)) continue;
+                AddRow(view, first ? Text(componentsLabel) : std::u16string(), d.components[k]->name);
+                first = false;
+            }
+        };
+        addComponents(*data);
+        for (const DRVINI_DATA* t = dm.GetToolIni(); t; t = t->next) addComponents(*t);
+    }
+    if (economy) {
+        const DrvMang::OptionFlags& o = dm.Options();
+        std::u16string value;
+        if (o.economy) {
+            const std::pair<BYTE, int> presets[] = {
+                {o.economyDuplex, 133}, {o.economyDuplex2in1, 134}, {o.economy2in1, 135}};
+            for (const auto& [on, text] : presets) {
+                if (!on) continue;
+                if (!value.empty()) value += u", ";
+                value += Text(text);
+            }
+        } else {
+            value = Text(261);
+        }
+        AddRow(view, Text(131), value);
+    }
+}
+
+// ---- install page -------------------------------------------------------------
+
+const PAGETEXT* PageInstall::GetTextTable() const { return kInstallTexts; }
+
+BOOL PageInstall::CreateChild(HWND parent, const RECT& area) {
+    EnsureInstallTemplates();
+    if (!PageCore::CreateChild(parent, area)) return FALSE;
+    LayoutControls(kInstallLayout);
+    return TRUE;
+}
+
+BOOL PageInstall::OnInitDialog() {
+    PageCore::OnInitDialog();
+    LayoutControls(kInstallLayout);
+    HWND view = GetDlgItem(1014);
+    SendMessageW(view, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
+    AddColumn(view, 0, Text(117), 210);
+    AddColumn(view, 1, Text(118), 304);
+    return TRUE;
+}
+
+void PageInstall::RefreshExtraTexts() {
+    if (!hwnd_) return;
+    HWND view = GetDlgItem(1014);
+    SetColumnTitle(view, 0, Text(117));
+    SetColumnTitle(view, 1, Text(118));
+}
+
+void PageInstall::RebuildList() {
+    FillReviewList(GetDlgItem(1014), 119, 122, 123, EconomyPrintOffered());
+    SetHeaderText(WizardMainWindow(), 115);
+}
+
+BOOL PageInstall::OnMessage(UINT msg, WPARAM wp, LPARAM, INT_PTR*) {
+    if (msg == WM_SHOWWINDOW && wp) RebuildList();
+    return FALSE;
+}
+
+// ---- button bar -----------------------------------------------------------------
+
+const PAGETEXT* PageInstallS::GetTextTable() const { return kInstallSTexts; }
+
+BOOL PageInstallS::CreateChild(HWND parent, const RECT& area) {
+    EnsureInstallTemplates();
+    if (!PageCore::CreateChild(parent, area)) return FALSE;
+    LayoutControls(kInstallSLayout);
+    return TRUE;
+}
+
+BOOL PageInstallS::OnInitDialog() {
+    PageCore::OnInitDialog();
+    static const int kSubscribed[] = {1030, 1029, 1031, 1028, 0};
+    SubscribeCommands(kSubscribed);
+    LayoutControls(kInstallSLayout);
+    return TRUE;
+}
+
+void PageInstallS::OnBtnInstall() {
+    DrvMang& dm = TheDrvMang();
+    const DRVINI_DATA* data = dm.GetDriverIni();
+    if (!data || !AnySelected(*data)) {
+        MessageBoxLang(TextOr(140, u"*No Driver to be Installed*").c_str(), MB_OK, 0);
+        return;
+    }
+    if (InstallNeedsUpdate(static_cast<unsigned>(GetOsCode()))) {
+        SendCommand(1150);
+        return;
+    }
+    if (LatestDownloadFlag()) {
+        int done = g_services.webDownload ? g_services.webDownload(hwnd_) : 0;
+        if (done == 0) {
+            LatestDownloadFlag() = 0;
+            SetupMang& setup = TheSetupMang();
+            dm.LoadDriverIni(setup.GetDrvDir().c_str(), setup.GetLangId());
+            dm.LoadToolIni(setup.GetToolDir().c_str(), setup.GetLangId());
+            if (partner && partner->GetSafeHwnd()) SendMessageW(partner->GetSafeHwnd(), WM_SHOWWINDOW, TRUE, 0);
+            return;
+        }
+    }
+    if (partner) partner->confirmed = nullptr;
+    SendCommand(1030);
+    bool ok = partner && partner->confirmed == &TheInstalling();
+    if (ok && g_services.installUninstaller) ok = g_services.installUninstaller() != 0;
+    if (!ok) {
+        MessageBoxLang(TextOr(257, u"*Error Occured*").c_str(), MB_OK | MB_ICONEXCLAMATION, 0);
+    }
+    SendCommand(102);
+}
+
+void PageInstallS::OnBtnSettings() {
+    if (partner) partner->confirmed = nullptr;
+    SendCommand(1028);
+    if (partner && partner->confirmed && partner->GetSafeHwnd())
+        SendMessageW(partner->GetSafeHwnd(), WM_SHOWWINDOW, TRUE, 0);
+}
+
+BOOL PageInstallS::OnCommand(WORD id, WORD code, HWND) {
+    if (code != BN_CLICKED) return FALSE;
+    switch (id) {
+    case 1030: OnBtnInstall(); return TRUE;
+    case 1028: OnBtnSettings(); return TRUE;
+    case 1029:
+    case 1031: SendCommand(id); return TRUE;
+    default: return FALSE;
+    }
+}
+
+// ---- review -------------------------------------------------------------------
+
+const PAGETEXT* PageReview::GetTextTable() const { return kReviewTexts; }
+
+INT_PTR PageReview::DoModal() {
+    EnsureInstallTemplates();
+    return PageCore::DoModal();
+}
+
+BOOL PageReview::OnInitDialog() {
+    PageCore::OnInitDialog();
+    HWND view = GetDlgItem(1096);
+    RECT client{};
+    GetClientRect(view, &client);
+    int bar = GetSystemMetrics(SM_CXVSCROLL);
+    if (bar <= 0) bar = 16;
+    AddColumn(view, 0, Text(213), 170);
+    AddColumn(view, 1, Text(214), client.right - client.left - bar - 1 - 170);
+    FillReviewList(view, 215, 218, 219, false);
+    return TRUE;
+}
+
+BOOL PageReview::OnCommand(WORD id, WORD code, HWND) {
+    if (id == 1097 && code == BN_CLICKED) {
+        EndDialog(hwnd_, 1079);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+void PageReview::OnCancelRequest() {
+    if (hwnd_) EndDialog(hwnd_, 1079);
+}

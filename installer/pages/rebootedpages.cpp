@@ -1,0 +1,258 @@
+// The continuation after the restart.
+#include "rebootedpages.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <thread>
+#include <tuple>
+
+#include "drvini.h"
+#include "drvmang.h"
+#include "drvuninst.h"
+#include "installtemplates.h"
+#include "ltlib.h"
+#include "osinfo.h"
+#include "pagemang.h"
+#include "quilletapp.h"
+#include "restartdat.h"
+#include "rx/paths.h"
+#include "rx/shlobj.h"
+#include "rx/winbase.h"
+#include "rx/wstr.h"
+#include "setupmang.h"
+#include "setupmenupages.h"
+
+namespace {
+
+const PAGETEXT kRebootedTexts[] = {{101, kNoText, kNoText, 0}, {1170, 185, kNoText, 0}, {0, 0, 0, 0}};
+
+int ListOfCode(int code) {
+    for (int l = 0; l < kOsListCount; ++l)
+        if (kOsListCodes[l] == code) return l;
+    return -1;
+}
+
+int ListOfClient(int oscode) {
+    switch (oscode) {
+    case 13: return ListOfCode(OSCODE_WIN98);
+    case 1280: return ListOfCode(OSCODE_NT4);
+    case 2304: return ListOfCode(OSCODE_WIN2000);
+    default: return -1;
+    }
+}
+
+std::string InfFolder(const std::u16string& infPath) {
+    std::string p = rx::ToUtf8(infPath);
+    if (p.find(';') != std::string::npos) {
+        size_t slash = p.rfind('\\', p.find(';'));
+        if (slash != std::string::npos) p.resize(slash);
+    }
+    return p;
+}
+
+// The Driver.ini data for the line's driver code.
+void SelectDriverCode(uint32_t code) {
+    DrvMang& dm = TheDrvMang();
+    SetupMang& setup = TheSetupMang();
+    const WORD destination = static_cast<WORD>(code >> 16);
+    if (destination == setup.GetDestination()) {
+        if (auto* data = const_cast<DRVINI_DATA*>(dm.GetDriverIni())) {
+            data->LoadComponents(code, 1);
+            data->LoadOsComponents(code, 1);
+        }
+        return;
+    }
+    setup.SetDestination(destination, true);
+    setup.ApplySettings();
+    dm.LoadDriverIni(setup.GetDrvDir().c_str(), static_cast<WORD>(code & 0xFFFF));
+}
+
+const DRVINI_COMP_INF* FindComponent(const std::u16string& driver, int oscode, bool running) {
+    const DRVINI_DATA* data = TheDrvMang().GetDriverIni();
+    if (!data) return nullptr;
+    const int list = running ? -1 : ListOfClient(oscode);
+    if (!running && list < 0) return nullptr;
+    for (int k = 0; k < std::min<int>(data->componentCount, kMaxComponents); ++k) {
+        const DRVINI_COMPBASE* c = data->components[k].get();
+        if (!c || c->kind != COMPKIND_INF) continue;
+        const DRVINI_COMP_INF* inf =
+            running ? static_cast<const DRVINI_COMP_INF*>(c)
+                    : (k < data->osComponentCount[list] ? data->osComponents[list][k].get() : nullptr);
+        if (inf && inf->driverName == driver) return inf;
+    }
+    return nullptr;
+}
+
+// Whether the printer exists and uses the driver.
+bool PrinterWithDriver(const std::u16string& printer, const std::u16string& driver) {
+    LTPRINTERINFOW* list = nullptr;
+    int ok = 0;
+    bool found = false;
+    if (LTgetPrintersInfoW(&list, &ok) > 0 && list)
+        for (LTPRINTERINFOW* p = list; p->printerName && !found; ++p)
+            found = printer == p->printerName && p->driverName && driver == p->driverName;
+    if (list) LTreleasePrintersInfoW(list);
+    return found;
+}
+
+}  // namespace
+
+RestartOutcome ContinueUpdate(const std::u16string& folder) {
+    RestartOutcome r;
+    std::u16string base = folder;
+    if (!base.empty() && base.back() != u'\\') base += u'\\';
+    const std::u16string path = base + kRestartFileName;
+    std::string bytes;
+    if (!ReadRestartBytes(path, bytes)) {
+        r.errors = 1;
+        return r;
+    }
+    const RestartFile file = SplitRestartFile(bytes);
+    const int running = GetOsCode();
+    // The drivers (name, family) whose installation failed: their lines wait.
+    std::set<std::pair<std::u16string, int>> failed;
+    std::string keep;
+    for (const std::string& text : file.lines) {
+        const RestartLine line = ParseRestartLine(text);
+        if (line.kind == RestartLine::Unknown) {
+            ++r.done;
+            continue;
+        }
+        const bool isRunning = line.kind == RestartLine::Printer || line.oscode == running;
+        const int oscode = line.kind == RestartLine::Printer ? running : line.oscode;
+        const std::pair<std::u16string, int> key{line.driver, oscode};
+        auto later = [&] {
+            keep += text + "\r\n";
+            ++r.kept;
+        };
+        if (failed.count(key)) {
+            later();
+            continue;
+        }
+        // A printer already back with its driver was done by an earlier start.
+        if (line.kind == RestartLine::Printer && PrinterWithDriver(line.printer, line.driver)) {
+            ++r.done;
+            continue;
+        }
+        const int osIndex = LTgetOSIndex(oscode);
+        SelectDriverCode(line.code);
+        const DRVINI_COMP_INF* comp = FindComponent(line.driver, oscode, isRunning);
+        DRIVERFROMINF* record = nullptr;
+        if (comp) {
+            char inf[1024] = {};
+            const std::string narrow = rx::ToUtf8(line.driver);
+            if (LTfindPrinterDriver(narrow.c_str(), oscode) > 0) {
+                if (LTGetInfFile(InfFolder(comp->infPath).c_str(), "Printer", inf, nullptr))
+                    LTGetDriverData(inf, "", osIndex, 1, &record);
+            } else if (LTGetInfFile(InfFolder(comp->infPath).c_str(), "Printer", inf, nullptr)) {
+                DWORD reboot = 0;
+                const std::string src = rx::ToUtf8(comp->srcDir);
+                if (LTInstallPrinterDriver(src.c_str(), inf, "", osIndex, 1, &reboot, 0, &record, nullptr,
+                                           GetDrvMangMessages().installing2, 0) != 0) {
+                    if (record) LTFreeDriverData(record);
+                    ++r.errors;
+                    failed.insert(key);
+                    later();
+                    continue;
+                }
+                ++r.installed;
+            }
+        }
+        bool ok = true;
+        if (line.kind == RestartLine::Printer) {
+            char finalName[1024] = {};
+            int suffix = 0;
+            const std::string name = rx::ToUtf8(line.printer), port = rx::ToUtf8(line.port),
+                              location = rx::ToUtf8(line.location);
+            ok = record && LTAddPrinter(nullptr, record, name.c_str(), port.c_str(), 0, location.c_str(), 0, 0, nullptr,
+                                        finalName, &suffix, nullptr, nullptr, nullptr, 1, nullptr) == 0;
+            if (ok && line.isDefault) LTSetDefaultPrinterA(finalName[0] ? finalName : name.c_str());
+            if (!ok) ++r.errors;
+        }
+        if (record) LTFreeDriverData(record);
+        if (ok) {
+            ++r.done;
+        } else {
+            later();
+        }
+    }
+    if (!file.unterminated.empty()) {
+        // A line without its end was cut short: it stays for a later start.
+        r.unterminated = true;
+        ++r.errors;
+        keep += file.unterminated;
+        ++r.kept;
+    }
+    std::error_code ec;
+    if (keep.empty()) {
+        std::filesystem::remove(rx::MapPath(std::u16string_view(path)), ec);
+    } else if (!ReplaceRestartFile(path, keep)) {
+        ++r.errors;
+    }
+    return r;
+}
+
+DWORD dorestprocessThread(HWND window) {
+    // The shell's shortcuts of the registration need COM on this thread.
+    CoInitialize(nullptr);
+    DrvMang& dm = TheDrvMang();
+    dm.SetRestartMode(true);
+    const std::u16string folder = GetModuleDir();
+    RestartOutcome r = ContinueUpdate(folder);
+    if (r.installed > 0) {
+        const DRVINI_DATA* data = dm.GetDriverIni();
+        for (int k = 0; data && k < std::min<int>(data->componentCount, kUnfMangCount); ++k) {
+            const DRVINI_COMPBASE* c = data->components[k].get();
+            if (!c || c->kind != COMPKIND_INF) continue;
+            if (UnfMang* u = dm.GetAt(k)) u->IsUpdatable(*data);
+        }
+        if (data) WizardDriverCount() = data->componentCount;
+        if (!dm.installUninstaller()) ++r.errors;
+    }
+    const std::u16string index = folder + u"\\" + kSettingsIndexName;
+    importPrinterInfo(dm, index.c_str(), nullptr);
+    CoUninitialize();
+    const DWORD result = r.errors ? 2 : 1;
+    PostMessageW(window, kRebootedDoneMessage, result, 0);
+    return result;
+}
+
+const PAGETEXT* PageRebooted::GetTextTable() const { return kRebootedTexts; }
+
+INT_PTR PageRebooted::DoModal() {
+    EnsureInstallTemplates();
+    result_ = 0;
+    told_ = false;
+    INT_PTR r = PageCore::DoModal();
+    if (worker_.joinable()) worker_.join();
+    if (result_ == 2 && !told_) ShowFailure();
+    return result_ ? result_.load() : r;
+}
+
+BOOL PageRebooted::OnInitDialog() {
+    PageCore::OnInitDialog();
+    HWND self = hwnd_;
+    if (worker_.joinable()) worker_.join();
+    worker_ = std::thread([this, self] { result_ = static_cast<int>(dorestprocessThread(self)); });
+    return TRUE;
+}
+
+void PageRebooted::ShowFailure() {
+    told_ = true;
+    WCHAR text[1024];
+    if (!LangText(257, text, 1024)) std::char_traits<char16_t>::copy(text, u"*Failed to Upgrade*", 20);
+    MessageBoxLang(text, MB_OK | MB_ICONEXCLAMATION, 0);
+}
+
+BOOL PageRebooted::OnMessage(UINT msg, WPARAM wp, LPARAM, INT_PTR* result) {
+    if (msg != kRebootedDoneMessage) return FALSE;
+    if (wp == 2) {
+        // The failure is told on this thread, the dialog hidden first.
+        ShowWindow(hwnd_, SW_HIDE);
+        ShowFailure();
+    }
+    EndDialog(hwnd_, static_cast<INT_PTR>(wp));
+    *result = 0;
+    return TRUE;
+}

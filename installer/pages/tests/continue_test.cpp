@@ -1,0 +1,67 @@
+// The continuation's walk over Restart.dat: lines done are dropped, the
+// lines of a driver that failed and a cut-off last line stay for a later
+// start, and the file goes when everything is done.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "pages_fixture.h"
+#include "rebootedpages.h"
+
+namespace {
+
+class ContinueTest : public PagesTest {};
+
+TEST_F(ContinueTest, KeepsOnlyWhatIsNotDone) {
+    // A second driver whose files are missing from the media.
+    std::string ini = rxtest::ReadFile(Linux(u"D:\\Drivers\\Driver.ini"));
+    ini.replace(ini.find("ComponentNum=1"), 14, "ComponentNum=2");
+    ini += "\n[Comp.2]\nType=INF\nDriverName=RXB Driver\nName=B\nInfPath=RXPCL\nUninstInfo=RXPCL.UNF\nSrcDir=Missing\n";
+    Write(u"D:\\Drivers\\Driver.ini", ini);
+    LoadMedia();
+    Write(u"C:\\Stage\\Restart.dat",
+          "DRV:RXB Driver!0409!4352\r\n"
+          "DRV:RXA PCL Driver!0409!4352\r\n"
+          "PRT:RXA PCL Driver!0409!Lab X!LPT1:!DEFAULT\r\n"
+          "PRT:RXB Driver!0409!Lab Y!LPT1:\r\n"
+          "PRT:Unknown Driver!0409!Lab Z!LPT1:\r\n"
+          "XYZ:whatever\r\n"
+          "DRV:RXA PCL Driver!0409!13");
+    RestartOutcome r = ContinueUpdate(u"C:\\Stage");
+    EXPECT_EQ(r.installed, 1);
+    EXPECT_EQ(r.done, 3);  // the RXA driver, its printer, the unknown line
+    EXPECT_EQ(r.kept, 4);
+    EXPECT_TRUE(r.unterminated);
+    EXPECT_GT(r.errors, 0);
+    EXPECT_EQ(rxtest::ReadFile(Linux(u"C:\\Stage\\Restart.dat")),
+              "DRV:RXB Driver!0409!4352\r\n"
+              "PRT:RXB Driver!0409!Lab Y!LPT1:\r\n"
+              "PRT:Unknown Driver!0409!Lab Z!LPT1:\r\n"
+              "DRV:RXA PCL Driver!0409!13");
+    WCHAR def[256] = {};
+    DWORD size = sizeof def;
+    LTgetDefaultPrinterW(def, &size);
+    EXPECT_EQ(rx::ToUtf8(def), "Lab X");
+    // Once the cause is gone, a later start finishes the rest; a printer
+    // already back counts as done.
+    Write(u"C:\\Stage\\Restart.dat", "PRT:RXA PCL Driver!0409!Lab X!LPT1:\r\nDRV:RXA PCL Driver!0409!4352\r\n");
+    r = ContinueUpdate(u"C:\\Stage");
+    EXPECT_EQ(r.errors, 0);
+    EXPECT_EQ(r.kept, 0);
+    EXPECT_FALSE(std::filesystem::exists(Linux(u"C:\\Stage\\Restart.dat")));
+    // Without a file there is nothing to do but report it.
+    EXPECT_EQ(ContinueUpdate(u"C:\\Stage").errors, 1);
+}
+
+TEST_F(ContinueTest, AnEmptyFileOrOneThatBeginsWithAnEmptyLineIsDone) {
+    LoadMedia();
+    for (const char* contents : {"", "\r\nDRV:RXA PCL Driver!0409!4352\r\n"}) {
+        Write(u"C:\\Stage\\Restart.dat", contents);
+        RestartOutcome r = ContinueUpdate(u"C:\\Stage");
+        EXPECT_EQ(r.errors, 0);
+        EXPECT_EQ(r.installed, 0);
+        EXPECT_FALSE(std::filesystem::exists(Linux(u"C:\\Stage\\Restart.dat")));
+    }
+}
+
+}  // namespace

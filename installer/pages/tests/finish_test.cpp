@@ -1,0 +1,289 @@
+// The install page and the finish page inside the running wizard: the
+// review list, Install with its progress dialog, the default printer, the
+// rename dialog, vanished printers, the review and Finish.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "drvini.h"
+#include "fileutil.h"
+#include "wizard_run.h"
+
+namespace {
+
+class FinishTest : public WizardRunTest {};
+
+TEST_F(FinishTest, InstallThenDefaultRenameReviewAndFinish) {
+    Profile("Profile=xp");
+    bool ran = false;
+    std::vector<std::string> review;
+    int code = Run({
+        {102,
+         [&](HWND main) {
+             ran = true;
+             ToInstallPage(main, {{u"Lab A", PRTKIND_TYPED}, {u"Lab B", PRTKIND_TYPED}});
+             // The review list: two printers, the language, the components.
+             EXPECT_EQ(Rows(WizardPageTable()[2].page->GetDlgItem(1014)),
+                       (std::vector<std::string>{"Install IPrtPath|127.0.0.1", "|127.0.0.2",
+                                                 "Install IDrvLang|English", "Install IComponents|PCL Driver",
+                                                 "|Status Monitor"}));
+             Click(Visible(main, 1030));
+             ASSERT_EQ(ThePageMang().GetCurrent(), 3);
+             EXPECT_EQ(Items(Finish(1019), true),
+                       (std::vector<std::string>{"Lab A", "Lab B", "Finish NoChgDef"}));
+             EXPECT_EQ(Items(Finish(1022), false),
+                       (std::vector<std::string>{"Lab A (127.0.0.1)", "Lab B (127.0.0.2)"}));
+             EXPECT_EQ(DefaultPrinter(), "Lab A");
+             EXPECT_EQ(TheFinishPage().DefaultChoice(), 0);
+             // The default follows the combo; with no default before the
+             // run the no-change item changes nothing.
+             rx::ui::SelectComboItem(Finish(1019), 1);
+             EXPECT_EQ(DefaultPrinter(), "Lab B");
+             rx::ui::SelectComboItem(Finish(1019), 2);
+             EXPECT_EQ(TheFinishPage().DefaultChoice(), 1);
+             EXPECT_EQ(DefaultPrinter(), "Lab B");
+             // Rename the second printer through the rename dialog.
+             rx::ui::SelectListBoxItem(Finish(1022), 1);
+             Click(Finish(1023));
+             EXPECT_EQ(Items(Finish(1022), false),
+                       (std::vector<std::string>{"Lab A (127.0.0.1)", "Lab Renamed (127.0.0.2)"}));
+             EXPECT_EQ(SendMessageW(Finish(1022), LB_GETCURSEL, 0, 0), 1);
+             Click(Finish(1017));
+             Click(Visible(main, 1033));
+         }},
+        {140,
+         [](HWND dlg) {
+             EXPECT_EQ(WindowText(GetDlgItem(dlg, 1035)), "Lab B");
+             rx::ui::ReplaceText(GetDlgItem(dlg, 1035), u"  Lab Renamed ");
+             ClickDlgItem(dlg, 1079);
+         }},
+        {149,
+         [&](HWND dlg) {
+             review = Rows(GetDlgItem(dlg, 1096));
+             rx::ui::PressKey(dlg, VK_ESCAPE);
+         }},
+    });
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(code, 0);
+    for (const std::string& b : boxes_) ADD_FAILURE() << b;
+    // No default-printer or sharing row in the review.
+    EXPECT_EQ(review, (std::vector<std::string>{"Finish RevIPrtPath|127.0.0.1", "|127.0.0.2",
+                                                "Finish RevIDrvLang|English", "Finish RevIComponents|PCL Driver",
+                                                "|Status Monitor"}));
+    char *names = nullptr, *ports = nullptr, *locations = nullptr;
+    ASSERT_EQ(LTgetPrintersOfDriver("RXA PCL Driver", &names, &ports, &locations), 2);
+    std::vector<std::string> n;
+    for (const char* p = names; *p; p += std::strlen(p) + 1) n.emplace_back(p);
+    std::free(names), std::free(ports), std::free(locations);
+    EXPECT_EQ(n, (std::vector<std::string>{"Lab A", "Lab Renamed"}));
+    // The uninstaller is registered, with its install folder.
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE,
+                            u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\PrgMang RegName", 0, KEY_READ,
+                            &key),
+              ERROR_SUCCESS);
+    if (key) RegCloseKey(key);
+    std::u16string pf;
+    getProgramFilesDir(pf);
+    EXPECT_TRUE(std::filesystem::is_directory(Linux(pf + u"\\VARSEL TORDANE\\Printer Setup")));
+}
+
+TEST_F(FinishTest, InstallButtonWithoutComponentsOrWithAFailedDownload) {
+    Profile("Profile=xp");
+    bool ran = false;
+    Run({{102, [&](HWND main) {
+              ran = true;
+              ToInstallPage(main, {{u"Lab A", PRTKIND_TYPED}});
+              auto* data = const_cast<DRVINI_DATA*>(TheDrvMang().GetDriverIni());
+              // Nothing selected: 140, and the page stays.
+              data->components[0]->selected = 0;
+              Click(Visible(main, 1030));
+              EXPECT_EQ(boxes_, (std::vector<std::string>{"Install NoInstallingDriver"}));
+              EXPECT_EQ(ThePageMang().GetCurrent(), 2);
+              // The newest driver was asked for and its download fails: the
+              // media's files again, the review rebuilt, the flag cleared.
+              boxes_.clear();
+              data->components[0]->selected = 1;
+              std::string ini = rxtest::ReadFile(Linux(u"D:\\Drivers\\Driver.ini"));
+              ini.replace(ini.find("Name=PCL Driver"), 15, "Name=PCL Driver 2");
+              Write(u"D:\\Drivers\\Driver.ini", ini);
+              LatestDownloadFlag() = 1;
+              static bool asked;
+              asked = false;
+              TheInstallServices().webDownload = [](HWND) {
+                  asked = true;
+                  return 0;
+              };
+              Click(Visible(main, 1030));
+              EXPECT_TRUE(asked);
+              EXPECT_EQ(LatestDownloadFlag(), 0);
+              EXPECT_EQ(ThePageMang().GetCurrent(), 2);
+              EXPECT_EQ(Rows(WizardPageTable()[2].page->GetDlgItem(1014))[2], "Install IComponents|PCL Driver 2");
+              EXPECT_EQ(boxes_, std::vector<std::string>{});
+              EndDialog(main, IDCANCEL);
+          }}});
+    EXPECT_TRUE(ran);
+}
+
+TEST_F(FinishTest, RenameRefusesWhatTheSystemWouldNot) {
+    Profile("Profile=xp");
+    struct Case {
+        const char16_t* typed;
+        INT_PTR result;
+        std::vector<std::string> boxes;
+    } cases[] = {
+        {u"Lab B ", IDOK, {}},  // unchanged but for a blank: nothing renamed
+        {u"Lab!B", 1080, {"Finish RInvalidCharError"}},
+        {u"Lab,B", 1080, {"Finish RInvalidCharError"}},
+        {u"Lab A", 1080, {"Finish RRenExistError"}},
+        {u"   ", 1080, {"Finish RRenOtherError"}},
+    };
+    std::vector<INT_PTR> results;
+    std::vector<std::vector<std::string>> seen;
+    size_t at = 0;
+    Run({
+        {102,
+         [&](HWND main) {
+             ToInstallPage(main, {{u"Lab A", PRTKIND_TYPED}, {u"Lab B", PRTKIND_TYPED}});
+             Click(Visible(main, 1030));
+             ASSERT_EQ(ThePageMang().GetCurrent(), 3);
+             rx::ui::SelectListBoxItem(Finish(1022), 1);
+             for (at = 0; at < std::size(cases); ++at) {
+                 boxes_.clear();
+                 TheFinishPage().confirmed = nullptr;
+                 Click(Finish(1023));
+                 results.push_back(TheFinishPage().confirmed ? IDOK : 1080);
+                 seen.push_back(boxes_);
+             }
+             EXPECT_EQ(Items(Finish(1022), false),
+                       (std::vector<std::string>{"Lab A (127.0.0.1)", "Lab B (127.0.0.2)"}));
+             EndDialog(main, IDCANCEL);
+         }},
+        {140,
+         [&](HWND dlg) {
+             rx::ui::ReplaceText(GetDlgItem(dlg, 1035), cases[at].typed);
+             ClickDlgItem(dlg, 1079);
+             if (IsWindow(dlg) && IsWindowVisible(dlg)) ClickDlgItem(dlg, 1080);
+         }},
+    });
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(rx::ToUtf8(cases[i].typed));
+        ASSERT_LT(i, results.size());
+        EXPECT_EQ(results[i], cases[i].result);
+        EXPECT_EQ(seen[i], cases[i].boxes);
+    }
+}
+
+TEST_F(FinishTest, NoQueueCreatedLeavesOnlyTheButtonBar) {
+    Profile("Profile=xp");
+    bool ran = false;
+    Run({{102, [&](HWND main) {
+              ran = true;
+              // A printer of a kind the worker cannot install.
+              ToInstallPage(main, {{u"Lab A", 5}});
+              Click(Visible(main, 1030));
+              EXPECT_EQ(boxes_, (std::vector<std::string>{"ALL Abort"}));
+              ASSERT_EQ(ThePageMang().GetCurrent(), 3);
+              EXPECT_EQ(Items(Finish(1019), true), (std::vector<std::string>{"Finish NoChgDef"}));
+              EXPECT_EQ(TheFinishPage().DefaultChoice(), 0);
+              for (int id : {1017, 1019, 1020, 1021, 1022, 1023, 1024, 1025, 1026, 1027})
+                  EXPECT_FALSE(IsWindowEnabled(Finish(id))) << id;
+              EXPECT_FALSE(IsWindowVisible(Finish(1024)));
+              EXPECT_TRUE(IsWindowEnabled(Visible(main, 1033)));
+              Click(Visible(main, 1033));
+          }}});
+    EXPECT_TRUE(ran);
+}
+
+TEST_F(FinishTest, VanishedPrintersLeaveTheLists) {
+    Profile("Profile=xp");
+    // The message names the printer.
+    std::string lang = rxtest::ReadFile(Linux(u"D:\\Lang\\0409\\Lang.ini"));
+    size_t at = lang.find("NoSuchPrinterError=");
+    ASSERT_NE(at, std::string::npos);
+    lang.insert(lang.find_first_of("\r\n", at), " %PRINTER%");
+    Write(u"D:\\Lang\\0409\\Lang.ini", lang);
+    bool ran = false;
+    Run({{102, [&](HWND main) {
+              ran = true;
+              ToInstallPage(main, {{u"Lab A", PRTKIND_TYPED}, {u"Lab B", PRTKIND_TYPED}, {u"Lab C", PRTKIND_TYPED}});
+              Click(Visible(main, 1030));
+              ASSERT_EQ(ThePageMang().GetCurrent(), 3);
+              rx::ui::SelectComboItem(Finish(1019), 2);
+              ASSERT_EQ(TheFinishPage().DefaultChoice(), 2);
+              // A printer before the default choice vanishes: the choice moves up.
+              ASSERT_EQ(LTDeletePrinter("Lab B"), 0);
+              rx::ui::SelectListBoxItem(Finish(1022), 1);
+              Click(Finish(1026));
+              EXPECT_EQ(boxes_, (std::vector<std::string>{"Finish NoSuchPrinterError Lab B"}));
+              EXPECT_EQ(Items(Finish(1022), false),
+                        (std::vector<std::string>{"Lab A (127.0.0.1)", "Lab C (127.0.0.3)"}));
+              EXPECT_EQ(Items(Finish(1019), true), (std::vector<std::string>{"Lab A", "Lab C", "Finish NoChgDef"}));
+              EXPECT_EQ(TheFinishPage().DefaultChoice(), 1);
+              EXPECT_FALSE(TheFinishPage().DefaultLost());
+              // The default's own queue vanishes: the combo empties and is disabled.
+              boxes_.clear();
+              ASSERT_EQ(LTDeletePrinter("Lab C"), 0);
+              rx::ui::SelectListBoxItem(Finish(1022), 1);
+              Click(Finish(1027));
+              EXPECT_EQ(boxes_, (std::vector<std::string>{"Finish NoSuchPrinterError Lab C"}));
+              EXPECT_TRUE(TheFinishPage().DefaultLost());
+              EXPECT_EQ(Items(Finish(1019), true), (std::vector<std::string>{}));
+              EXPECT_FALSE(IsWindowEnabled(Finish(1019)));
+              EXPECT_EQ(Items(Finish(1022), false), (std::vector<std::string>{"Lab A (127.0.0.1)"}));
+              // Nothing selected: the no-selection text.
+              boxes_.clear();
+              SendMessageW(Finish(1022), LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+              Click(Finish(1026));
+              EXPECT_EQ(boxes_, (std::vector<std::string>{"Finish NoSelectAlert"}));
+              EndDialog(main, IDCANCEL);
+          }}});
+    EXPECT_TRUE(ran);
+}
+
+// A rename made behind the page's back while the rename dialog is open
+// (as the properties window can do): the first new name of the system's
+// order is taken.
+TEST_F(FinishTest, RenameDetectionAndTestPage) {
+    Profile("Profile=xp");
+    bool ran = false, renamed = false;
+    Run({
+        {102,
+         [&](HWND main) {
+             ran = true;
+             ToInstallPage(main, {{u"Lab A", PRTKIND_TYPED}, {u"Lab B", PRTKIND_TYPED}});
+             Click(Visible(main, 1030));
+             ASSERT_EQ(ThePageMang().GetCurrent(), 3);
+             rx::ui::SelectListBoxItem(Finish(1022), 1);
+             Click(Finish(1023));
+             EXPECT_TRUE(renamed);
+             std::string first;
+             WCHAR** names = nullptr;
+             LTgetPrinterNamesW(&names);
+             for (WCHAR** n = names; n && *n && first.empty(); ++n)
+                 if (rx::ToUtf8(*n) != "Lab A") first = rx::ToUtf8(*n);
+             LTreleasePrinterNamesW(names);
+             EXPECT_TRUE(first == "Lab Z" || first == "Lab Y") << first;
+             EXPECT_EQ(Items(Finish(1022), false),
+                       (std::vector<std::string>{"Lab A (127.0.0.1)", first + " (127.0.0.2)"}));
+             EXPECT_EQ(SendMessageW(Finish(1022), LB_GETCURSEL, 0, 0), 1);
+             // The test page goes out, and 2000 and later say so.
+             rx::ui::SelectListBoxItem(Finish(1022), 0);
+             Click(Finish(1027));
+             EXPECT_EQ(boxes_, (std::vector<std::string>{"Finish SSentTestPrintData"}));
+             EndDialog(main, IDCANCEL);
+         }},
+        {140,
+         [&](HWND dlg) {
+             renamed = LTRenamePrinterW(nullptr, u"Lab B", u"Lab Z") == 1;
+             char name[64] = "Lab Y";
+             int suffix = 0;
+             EXPECT_EQ(RPDaddLocalPrinter("RXA PCL Driver", "WinPrint", "RAW", "IP_127.0.0.1", "", name, &suffix), 1);
+             // The typed name is the old one: nothing more to rename.
+             ClickDlgItem(dlg, 1079);
+         }},
+    });
+    EXPECT_TRUE(ran);
+}
+
+}  // namespace

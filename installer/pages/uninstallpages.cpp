@@ -1,0 +1,494 @@
+// The uninstall list, the printer confirmation and the removal.
+#include "uninstallpages.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "drvini.h"
+#include "drvmang.h"
+#include "fileutil.h"
+#include "installtemplates.h"
+#include "ltlib.h"
+#include "osinfo.h"
+#include "pagemang.h"
+#include "quilletapp.h"
+#include "rx/afxwin.h"
+#include "rx/commctrl.h"
+#include "rx/paths.h"
+#include "rx/process.h"
+#include "rx/winbase.h"
+#include "rx/wstr.h"
+#include "setupmang.h"
+#include "setupmenupages.h"
+
+namespace {
+
+const PAGETEXT kUinsableTexts[] = {{1155, 163, kNoText, 0}, {1157, 164, kNoText, 0}, {1156, 165, kNoText, 0},
+                                   {0, 0, 0, 0}};
+const PAGETEXT kUinsableSTexts[] = {{1163, 171, kNoText, 0}, {1164, 169, kNoText, 0}, {1162, 168, kNoText, 0},
+                                    {1165, 170, kNoText, 0}, {0, 0, 0, 0}};
+const PAGETEXT kConfirmTexts[] = {{1160, 174, kNoText, 0}, {0, 0, 0, 0}};
+const PAGETEXT kConfirmSTexts[] = {{1167, 182, kNoText, 0}, {1168, 181, kNoText, 0}, {1169, 183, kNoText, 0},
+                                   {0, 0, 0, 0}};
+const PAGETEXT kUninstallingTexts[] = {{101, 157, kNoText, 0}, {1152, 158, kNoText, 0}, {1153, 159, kNoText, 0},
+                                       {0, 0, 0, 0}};
+const PAGELAYOUT kUinsableLayout[] = {{1155, 1, 2, 1, 37, 0},  {1157, 1, 3, 2, 5.5, 0}, {1156, 1, 8.5, 2, 31, 0},
+                                      {1148, 0, 3, 5, 36, 14}, {0, -1, 0, 0, 0, 0}};
+const PAGELAYOUT kUinsableSLayout[] = {
+    {1163, 1, 2, 1, 7, 0}, {1164, 1, 18, 1, 7, 0}, {1162, 1, 25, 1, 7, 0}, {1165, 1, 33, 1, 7, 0}, {0, -1, 0, 0, 0, 0}};
+const PAGELAYOUT kConfirmLayout[] = {{1160, 1, 2, 1, 37, 0}, {1161, 0, 3, 5, 36, 14}, {0, -1, 0, 0, 0, 0}};
+const PAGELAYOUT kConfirmSLayout[] = {
+    {1167, 1, 18, 1, 7, 0}, {1168, 1, 25, 1, 7, 0}, {1169, 1, 33, 1, 7, 0}, {0, -1, 0, 0, 0, 0}};
+
+std::u16string Text(int id, const WCHAR* fallback = u"") {
+    WCHAR buf[1024];
+    return LangText(id, buf, 1024) ? std::u16string(buf) : std::u16string(fallback);
+}
+
+bool HasText(int id) {
+    WCHAR buf[8];
+    return LangText(id, buf, 8);
+}
+
+int DriverCount() {
+    const DRVINI_DATA* data = TheDrvMang().GetDriverIni();
+    int n = WizardDriverCount();
+    if (data) n = std::min<int>(n, data->componentCount);
+    return std::clamp(n, 0, kUnfMangCount);
+}
+
+// The drivers of the list, in row order.
+std::vector<int> ListedDrivers() {
+    std::vector<int> out;
+    for (int k = 0; k < DriverCount(); ++k) {
+        UnfMang* u = TheDrvMang().GetAt(k);
+        if (u && u->IsLoaded() && u->GetCurUnf()) out.push_back(k);
+    }
+    return out;
+}
+
+void Choose(UnfMang& u, bool on) {
+    u.SetSelected(on);
+    for (const UNFINFO* o = u.GetOtherUnfs(); o && o->oscode; ++o) u.SelectOtherOs(o->oscode, on);
+}
+
+int ScrollBarWidth() {
+    int w = GetSystemMetrics(SM_CXVSCROLL);
+    return w > 0 ? w : 16;
+}
+
+void AddColumn(HWND view, int index, const std::u16string& title, int width) {
+    LVCOLUMNW col{};
+    col.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT;
+    col.fmt = LVCFMT_CENTER;
+    col.cx = width;
+    col.pszText = const_cast<WCHAR*>(title.c_str());
+    SendMessageW(view, LVM_INSERTCOLUMNW, index, reinterpret_cast<LPARAM>(&col));
+}
+
+int AddRow(HWND view, const std::u16string& text) {
+    LVITEMW it{};
+    it.mask = LVIF_TEXT;
+    it.iItem = static_cast<int>(SendMessageW(view, LVM_GETITEMCOUNT, 0, 0));
+    it.pszText = const_cast<WCHAR*>(text.c_str());
+    return static_cast<int>(SendMessageW(view, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&it)));
+}
+
+CQuilletApp* App() { return static_cast<CQuilletApp*>(AfxGetApp()); }
+
+std::u16string DefaultPrinter() {
+    WCHAR name[1024] = {};
+    DWORD size = sizeof name;
+    if (!LTgetDefaultPrinterW(name, &size)) name[0] = 0;
+    return name;
+}
+
+void ShowIcon(HWND page, int id, HICON icon) {
+    if (icon) SendMessageW(GetDlgItem(page, id), STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
+}
+
+}  // namespace
+
+// ---- uninstall list -----------------------------------------------------------------
+
+const PAGETEXT* PageUinsable::GetTextTable() const { return kUinsableTexts; }
+
+BOOL PageUinsable::CreateChild(HWND parent, const RECT& area) {
+    EnsureInstallTemplates();
+    return PageCore::CreateChild(parent, area);
+}
+
+BOOL PageUinsable::OnInitDialog() {
+    head_.SubclassWindow(GetDlgItem(1157));
+    body_.SubclassWindow(GetDlgItem(1156));
+    PageCore::OnInitDialog();
+    LayoutControls(kUinsableLayout);
+    HWND view = GetDlgItem(1148);
+    SendMessageW(view, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT,
+                 LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT);
+    RECT client{};
+    GetClientRect(view, &client);
+    int n = 0;
+    if (HasText(166)) AddColumn(view, n++, Text(166), 260);
+    if (HasText(167)) AddColumn(view, n++, Text(167), client.right - client.left - ScrollBarWidth() - 260);
+    CQuilletApp* app = App();
+    const DRVINI_DATA* data = TheDrvMang().GetDriverIni();
+    if (app && app->m_uninstallMode && data) {
+        for (int k = 0; k < std::min<int>(data->componentCount, kUnfMangCount); ++k) {
+            const DRVINI_COMPBASE* c = data->components[k].get();
+            if (!c || c->kind != COMPKIND_INF) continue;
+            if (UnfMang* u = TheDrvMang().GetAt(k)) u->IsUpdatable(*data);
+        }
+        WizardDriverCount() = data->componentCount;
+    }
+    return TRUE;
+}
+
+void PageUinsable::FillList() {
+    HWND view = GetDlgItem(1148);
+    filling_ = true;
+    SendMessageW(view, LVM_DELETEALLITEMS, 0, 0);
+    for (int k = 0; k < kUnfMangCount; ++k)
+        if (UnfMang* u = TheDrvMang().GetAt(k)) Choose(*u, false);
+    for (int k : ListedDrivers()) {
+        UnfMang* u = TheDrvMang().GetAt(k);
+        int row = AddRow(view, u->GetDriverName());
+        if (row < 0) continue;
+        LVITEMW sub{};
+        sub.iSubItem = 1;
+        sub.pszText = const_cast<WCHAR*>(u->installedVersion.c_str());
+        SendMessageW(view, LVM_SETITEMTEXTW, row, reinterpret_cast<LPARAM>(&sub));
+        ListView_SetCheckState(view, row, FALSE);
+    }
+    filling_ = false;
+    if (partner && partner->GetSafeHwnd()) EnableWindow(partner->GetDlgItem(1162), FALSE);
+}
+
+void PageUinsable::OnItemChanged(int row, UINT newState) {
+    if (filling_) return;
+    const UINT image = (newState & LVIS_STATEIMAGEMASK) >> 12;
+    if (image != 1 && image != 2) return;
+    const std::vector<int> drivers = ListedDrivers();
+    if (row < 0 || row >= static_cast<int>(drivers.size())) return;
+    UnfMang* u = TheDrvMang().GetAt(drivers[row]);
+    if (!u) return;
+    Choose(*u, image == 2);
+    HWND view = GetDlgItem(1148);
+    int checked = 0;
+    for (int i = 0; i < static_cast<int>(SendMessageW(view, LVM_GETITEMCOUNT, 0, 0)); ++i)
+        checked += ListView_GetCheckState(view, i) ? 1 : 0;
+    if (partner && partner->GetSafeHwnd()) EnableWindow(partner->GetDlgItem(1162), image == 2 || checked > 0);
+}
+
+BOOL PageUinsable::OnMessage(UINT msg, WPARAM wp, LPARAM lp, INT_PTR*) {
+    if (msg == WM_SHOWWINDOW && wp) {
+        SetHeaderText(WizardMainWindow(), 162);
+        FillList();
+    } else if (msg == WM_NOTIFY) {
+        auto* h = reinterpret_cast<const NMHDR*>(lp);
+        if (h && h->idFrom == 1148 && h->code == static_cast<UINT>(LVN_ITEMCHANGED)) {
+            auto* n = reinterpret_cast<const NMLISTVIEW*>(lp);
+            if (n->uChanged & LVIF_STATE) OnItemChanged(n->iItem, n->uNewState);
+        }
+    }
+    return FALSE;
+}
+
+const PAGETEXT* PageUinsableS::GetTextTable() const { return kUinsableSTexts; }
+
+BOOL PageUinsableS::CreateChild(HWND parent, const RECT& area) {
+    EnsureInstallTemplates();
+    if (!PageCore::CreateChild(parent, area)) return FALSE;
+    LayoutControls(kUinsableSLayout);
+    return TRUE;
+}
+
+BOOL PageUinsableS::OnInitDialog() {
+    PageCore::OnInitDialog();
+    static const int kSubscribed[] = {1162, 1164, 1165, 1163, 0};
+    SubscribeCommands(kSubscribed);
+    LayoutControls(kUinsableSLayout);
+    CQuilletApp* app = App();
+    if (app && app->m_uninstallMode) {
+        EnableWindow(GetDlgItem(1164), FALSE);
+        ShowWindow(GetDlgItem(1164), SW_HIDE);
+    }
+    return TRUE;
+}
+
+BOOL PageUinsableS::OnCommand(WORD id, WORD code, HWND) {
+    if (code != BN_CLICKED || (id != 1162 && id != 1164 && id != 1165 && id != 1163)) return FALSE;
+    SendCommand(id);
+    return TRUE;
+}
+
+// ---- printer confirmation -----------------------------------------------------------
+
+const PAGETEXT* PageUinsPrtCfm::GetTextTable() const { return kConfirmTexts; }
+
+BOOL PageUinsPrtCfm::CreateChild(HWND parent, const RECT& area) {
+    EnsureInstallTemplates();
+    return PageCore::CreateChild(parent, area);
+}
+
+BOOL PageUinsPrtCfm::OnInitDialog() {
+    PageCore::OnInitDialog();
+    LayoutControls(kConfirmLayout);
+    HWND view = GetDlgItem(1161);
+    RECT client{};
+    GetClientRect(view, &client);
+    if (HasText(176)) AddColumn(view, 0, Text(176), client.right - client.left - ScrollBarWidth());
+    return TRUE;
+}
+
+void PageUinsPrtCfm::FillList() {
+    HWND view = GetDlgItem(1161);
+    SendMessageW(view, LVM_DELETEALLITEMS, 0, 0);
+    for (int k = 0; k < DriverCount(); ++k) {
+        UnfMang* u = TheDrvMang().GetAt(k);
+        if (!u || !u->IsSelected()) continue;
+        for (int i = 0; i < u->GetPrinterCount(); ++i) AddRow(view, u->GetPrinterName(i));
+    }
+    const bool any = SendMessageW(view, LVM_GETITEMCOUNT, 0, 0) > 0;
+    const std::u16string t =
+        any ? Text(174, u"The driver you are uninstalling is used by the following printers.")
+            : Text(175, u"There are no printers which use this driver.");
+    SetWindowTextW(GetDlgItem(1160), t.c_str());
+}
+
+BOOL PageUinsPrtCfm::OnMessage(UINT msg, WPARAM wp, LPARAM, INT_PTR*) {
+    if (msg == WM_SHOWWINDOW && wp) {
+        SetHeaderText(WizardMainWindow(), 173);
+        FillList();
+    }
+    return FALSE;
+}
+
+const PAGETEXT* PageUinsPrtCfmS::GetTextTable() const { return kConfirmSTexts; }
+
+BOOL PageUinsPrtCfmS::CreateChild(HWND parent, const RECT& area) {
+    EnsureInstallTemplates();
+    if (!PageCore::CreateChild(parent, area)) return FALSE;
+    LayoutControls(kConfirmSLayout);
+    return TRUE;
+}
+
+BOOL PageUinsPrtCfmS::OnInitDialog() {
+    PageCore::OnInitDialog();
+    static const int kSubscribed[] = {1168, 1167, 1169, 0};
+    SubscribeCommands(kSubscribed);
+    LayoutControls(kConfirmSLayout);
+    return TRUE;
+}
+
+BOOL PageUinsPrtCfmS::OnCommand(WORD id, WORD code, HWND) {
+    if (code != BN_CLICKED) return FALSE;
+    if (id == 1168) {
+        OnUninstall();
+        return TRUE;
+    }
+    if (id == 1167 || id == 1169) {
+        SendCommand(id);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+bool RemovalNeedsNoRestart(int oscode) { return (static_cast<unsigned>(oscode) & 0x80F800u) != 0; }
+
+void PageUinsPrtCfmS::OnUninstall() {
+    const std::u16string before = DefaultPrinter();
+    if (partner) partner->confirmed = nullptr;
+    SendCommand(1168);
+    PageUninstalling& progress = TheUninstalling();
+    if (!partner || partner->confirmed != &progress) {
+        MessageBoxLang(Text(257, u"*Error Occured*").c_str(), MB_OK | MB_ICONEXCLAMATION, 0);
+        SendCommand(1181);
+        return;
+    }
+    std::u16string now = DefaultPrinter();
+    if (now.empty()) {
+        WCHAR** names = nullptr;
+        if (LTgetPrinterNamesW(&names) > 0 && names && names[0] && LTSetDefaultPrinterW(names[0])) now = names[0];
+        if (names) LTreleasePrinterNamesW(names);
+    }
+    if (!now.empty() && now != before) {
+        std::u16string t = Text(177, u"*Error Occured*");
+        const std::u16string key = u"%PRINTER%";
+        for (size_t at = t.find(key); at != std::u16string::npos; at = t.find(key, at + now.size()))
+            t.replace(at, key.size(), now);
+        MessageBoxLang(t.c_str(), MB_OK | MB_ICONINFORMATION, 0);
+    } else if (now.empty()) {
+        MessageBoxLang(Text(178, u"*Error Occured*").c_str(), MB_OK | MB_ICONEXCLAMATION, 0);
+    }
+    CQuilletApp* app = App();
+    if (progress.RegistrationRemoved()) {
+        if (app && app->m_uninstallMode) app->m_exitCode = 16;
+        DeleteInstallFolder();
+    }
+    if (!progress.RestartNeeded() && RemovalNeedsNoRestart(GetOsCode())) {
+        MessageBoxLang(Text(179, u"*Succeeded*").c_str(), MB_OK | MB_ICONINFORMATION, 0);
+        SendCommand(1181);
+        return;
+    }
+    if (MessageBoxLang(Text(180, u"*Need reboot*").c_str(), MB_OKCANCEL | MB_ICONINFORMATION, 0) == IDOK) {
+        if (app && app->m_startedByUninstaller)
+            CreateRestartMarker();
+        else
+            RebootSystem();
+    }
+    SendCommand(1181);
+}
+
+// ---- removal progress ---------------------------------------------------------------
+
+PageUninstalling::~PageUninstalling() { ReleaseIcons(); }
+
+const PAGETEXT* PageUninstalling::GetTextTable() const { return kUninstallingTexts; }
+
+INT_PTR PageUninstalling::DoModal() {
+    EnsureInstallTemplates();
+    return PageCore::DoModal();
+}
+
+void PageUninstalling::ReleaseIcons() {
+    if (done_) DestroyIcon(done_);
+    if (busy_) DestroyIcon(busy_);
+    done_ = busy_ = nullptr;
+}
+
+BOOL PageUninstalling::OnInitDialog() {
+    restart_ = registrationRemoved_ = false;
+    PageCore::OnInitDialog();
+    // The caption says which of the two runs this is.
+    if (TheDrvMang().ExportFolder().empty()) {
+        std::u16string t = Text(184);
+        if (!t.empty()) SetWindowTextW(hwnd_, t.c_str());
+    }
+    HWND bar = GetDlgItem(1154);
+    SendMessageW(bar, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
+    SendMessageW(bar, PBM_SETPOS, 0, 0);
+    // No worker: nothing would ever end the dialog.
+    if (!TheDrvMang().StartUninstall(hwnd_)) EndDialog(hwnd_, IDCANCEL);
+    return TRUE;
+}
+
+BOOL PageUninstalling::OnMessage(UINT msg, WPARAM wp, LPARAM, INT_PTR*) {
+    if (msg == WM_DESTROY) {
+        ReleaseIcons();
+        return FALSE;
+    }
+    const DrvMangMessages& m = GetDrvMangMessages();
+    if (msg != m.installing1 && msg != m.installing2 && msg != m.installingF) return FALSE;
+    HINSTANCE module = AfxGetResourceHandle();
+    if (!done_) done_ = static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(145), IMAGE_ICON, 16, 16, 0));
+    if (!busy_) busy_ = static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(146), IMAGE_ICON, 16, 16, 0));
+    const int value = static_cast<int>(wp);
+    if (msg == m.installing1) {
+        ShowIcon(hwnd_, 1151, busy_);
+        SendMessageW(GetDlgItem(1154), PBM_SETPOS, static_cast<WPARAM>(value), 0);
+    } else if (msg == m.installing2) {
+        if (value != 100) {
+            ShowIcon(hwnd_, 1175, busy_);
+            ShowIcon(hwnd_, 1151, done_);
+        } else {
+            ShowIcon(hwnd_, 1175, done_);
+        }
+        SendMessageW(GetDlgItem(1154), PBM_SETPOS, static_cast<WPARAM>(value), 0);
+    } else if (value == 2) {
+        EndDialog(hwnd_, IDCANCEL);
+    } else {
+        if (value == 1182) restart_ = true;
+        int remaining = 0;
+        const DRVINI_DATA* data = TheDrvMang().GetDriverIni();
+        const OSCODE os = GetOsCode();
+        for (int k = 0; data && k < std::min<int>(data->componentCount, kMaxComponents); ++k) {
+            const DRVINI_COMPBASE* c = data->components[k].get();
+            if (!c || c->kind != COMPKIND_INF) continue;
+            const auto* inf = static_cast<const DRVINI_COMP_INF*>(c);
+            if (LTfindPrinterDriver(rx::ToUtf8(inf->driverName).c_str(), os) > 0) ++remaining;
+        }
+        if (remaining) {
+            EndDialog(hwnd_, IDOK);
+        } else if (RemoveInstallerRegistration()) {
+            registrationRemoved_ = true;
+            EndDialog(hwnd_, IDOK);
+        } else {
+            EndDialog(hwnd_, IDCANCEL);
+        }
+    }
+    return FALSE;
+}
+
+int RemoveInstallerRegistration() {
+    int result = 1;
+    const std::u16string regName = Text(285);
+    if (!regName.empty())
+        DeleteUninstallInfo(regName.c_str());
+    else
+        result = 0;
+    const bool haveMajor = HasText(281);
+    const std::u16string major = Text(281), minor = Text(282), uninstall = Text(283), readme = Text(284);
+    const SetupMang& setup = TheSetupMang();
+    if (!setup.RegisterUninstall() && !setup.RegisterReadme()) return result;
+    if (!haveMajor) return 0;
+    std::vector<const WCHAR*> names;
+    if (setup.RegisterUninstall()) names.push_back(uninstall.c_str());
+    if (setup.RegisterReadme()) names.push_back(readme.c_str());
+    DeleteShortcuts(major.c_str(), minor.c_str(), names.data(), static_cast<int>(names.size()));
+    return result;
+}
+
+bool DeleteInstallFolder() {
+    std::u16string programFiles;
+    getProgramFilesDir(programFiles);
+    std::u16string dir = TheSetupMang().GetInstallDir();
+    while (!dir.empty() && dir.front() == u'\\') dir.erase(0, 1);
+    while (!dir.empty() && dir.back() == u'\\') dir.pop_back();
+    if (programFiles.empty() || dir.empty()) return false;
+    // Only plain names below Program Files: no drive, no "." or "..".
+    size_t start = 0;
+    while (start <= dir.size()) {
+        size_t end = dir.find(u'\\', start);
+        std::u16string part = dir.substr(start, end == std::u16string::npos ? std::u16string::npos : end - start);
+        if (part.empty() || part == u"." || part == u".." || part.find(u':') != std::u16string::npos) return false;
+        if (end == std::u16string::npos) break;
+        start = end + 1;
+    }
+    while (!programFiles.empty() && programFiles.back() == u'\\') programFiles.pop_back();
+    const std::u16string folder = programFiles + u"\\" + dir;
+    // A link standing for the folder itself goes as a link.
+    std::error_code ec;
+    const std::string linux = rx::MapPath(std::u16string_view(folder));
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(linux, ec))) {
+        std::filesystem::remove(linux, ec);
+    } else {
+        DelFilesInDir(folder.c_str(), 1);
+    }
+    SetCurrentDirectoryW(programFiles.substr(0, 3).c_str());
+    for (int cut : {2, 1}) {
+        size_t at = 0;
+        for (int i = 0; i < cut && at != std::u16string::npos; ++i) at = dir.find(u'\\', at ? at + 1 : 0);
+        if (at == std::u16string::npos) continue;
+        const std::u16string parent = programFiles + u"\\" + dir.substr(0, at);
+        if (IsFolderEmpty(parent.c_str())) RemoveDirectoryW(parent.c_str());
+    }
+    return true;
+}
+
+bool CreateRestartMarker() {
+    WCHAR temp[1024] = {};
+    if (!GetTempPathW(1024, temp)) return false;
+    std::u16string path = temp;
+    if (!path.empty() && path.back() != u'\\') path += u'\\';
+    path += u"UinsReboot";
+    const std::string linux = rx::MapPath(std::u16string_view(path));
+    // Exclusive, and not through a link someone placed there.
+    int fd = ::open(linux.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}

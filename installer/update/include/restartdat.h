@@ -1,0 +1,103 @@
+// Restart.dat: the continuation file of a driver update. The update worker
+// writes it into the staged copy of the installer before the restart; the
+// continuation of that copy reads it after the restart, and rewrites it with
+// the lines it could not finish.
+//
+// Format. Text in the system's ANSI code page, one record per line, each
+// line ended by CR LF; no header, no byte-order mark. Fields are separated
+// by "!". Two kinds of line:
+//
+//   PRT:<driver>!<code>!<printer>!<port>[!DEFAULT][!LOCATION:<location>]
+//   DRV:<driver>!<code>!<oscode>
+//
+// <code> is the driver code in lower-case hexadecimal, at least four digits;
+// <oscode> the decimal OS code of the family the driver line is for (13,
+// 1280, 2304 or the running system's). "!DEFAULT" marks the printer that was
+// the default printer; "!LOCATION:" and the location follow only for a
+// non-empty location and run to the end of the line.
+//
+// Text fields (driver, printer, port, location) are escaped: "!", "%", CR,
+// LF and the other control characters are written as "%XX" (two upper-case
+// hexadecimal digits of the byte). A field that the ANSI code page cannot
+// hold unchanged is written as "%~" followed by its UTF-8 bytes, escaped the
+// same way and with every byte from 0x80 up escaped too. A field without
+// such characters is written byte for byte. The reader turns "%XX" back into
+// its byte wherever it stands ("%" not followed by two hexadecimal digits
+// stays as it is), and a field that begins with "%~" into UTF-16 from UTF-8.
+//
+// A line, CR LF included, holds at most kRestartLineCap bytes: the writer
+// refuses a printer whose line would be longer, and the reader takes any
+// line up to that size whole. Longer lines are of unknown kind.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+inline constexpr size_t kRestartLineCap = 64 * 1024;
+inline constexpr char16_t kRestartFileName[] = u"Restart.dat";
+
+struct RestartLine {
+    enum Kind { Unknown, Printer, Driver };
+    Kind kind = Unknown;
+    std::u16string driver;
+    uint32_t code = 0;
+    // Printer lines.
+    std::u16string printer, port, location;
+    bool isDefault = false;
+    // Driver lines: the family's OS code.
+    int oscode = 0;
+};
+
+// The line with its CR LF; empty when it would exceed kRestartLineCap.
+std::string FormatRestartLine(const RestartLine& line);
+// A line without its CR LF.
+RestartLine ParseRestartLine(std::string_view text);
+
+// One text field, escaped for a line, and back.
+std::string EncodeRestartField(std::u16string_view text);
+std::u16string DecodeRestartField(std::string_view field);
+
+// The contents of a file: the complete lines (without CR LF, as they stand)
+// and a last line without CR LF. A file that begins with CR LF is empty.
+struct RestartFile {
+    std::vector<std::string> lines;
+    std::string unterminated;
+};
+RestartFile SplitRestartFile(std::string_view contents);
+
+// The file's bytes; false when it cannot be read.
+bool ReadRestartBytes(const std::u16string& path, std::string& out);
+// Writes the bytes under a temporary name beside path and renames it over
+// path, so that a reader finds the old file or the whole new one.
+bool ReplaceRestartFile(const std::u16string& path, std::string_view bytes);
+
+// What the writer needs of one driver of the package.
+struct RestartPrinter {
+    std::u16string name, port, location;
+};
+struct RestartClient {
+    int oscode = 0;          // 13, 1280 or 2304
+    bool selected = false;   // the installed client driver is to be replaced
+    bool mediaHas = false;   // the media has a driver for that family
+    uint32_t code = 0;       // the driver code to install
+};
+struct RestartDriver {
+    std::u16string name;
+    bool loaded = false;
+    std::vector<RestartClient> clients;
+    bool selected = false;   // the driver of the running family is to be replaced
+    bool installed = false;  // an installed record for the running family exists
+    uint32_t code = 0;
+    std::vector<RestartPrinter> printers;
+};
+
+// The lines for the drivers in their order on the system of oscode:
+// per driver the client lines for 13, 1280 and 2304 (each where the system
+// keeps such clients, the record is selected and the media has the family),
+// then one printer line per printer, or one driver line for a driver without
+// printers. A printer whose line would exceed the cap is not written; its
+// name goes to refused.
+std::string ComposeRestartLines(const std::vector<RestartDriver>& drivers, int oscode,
+                                const std::u16string& defaultPrinter, std::vector<std::u16string>* refused);

@@ -1,0 +1,192 @@
+// Restart.dat: the writer's lines against golden files, the escaping round
+// trip under two code pages, the reader's edge cases and the file
+// replacement.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "restartdat.h"
+#include "rx/paths.h"
+#include "rx/wstr.h"
+#include "rxtest.h"
+
+namespace {
+
+std::string Golden(const char* name) { return rxtest::ReadFile(std::string(RX_RESTART_GOLDEN) + "/" + name); }
+
+RestartDriver Driver() {
+    RestartDriver d;
+    d.name = u"RXA PCL Driver";
+    d.loaded = d.selected = d.installed = true;
+    d.code = 0x0409;
+    return d;
+}
+
+class RestartDatTest : public ::testing::Test {
+protected:
+    void CodePage(int cp) {
+        rxtest::WriteFile(root_.path() + "/locale.ini", "[Locale]\nCodePage=" + std::to_string(cp) + "\n");
+    }
+    rxtest::TempRoot root_;
+};
+
+TEST_F(RestartDatTest, WriterMatchesTheGoldenFiles) {
+    {
+        SCOPED_TRACE("a driver without printers");
+        EXPECT_EQ(ComposeRestartLines({Driver()}, 0x1100, u"", nullptr), Golden("driver_without_printers.dat"));
+    }
+    {
+        SCOPED_TRACE("client drivers first, in the order 13, 1280, 2304");
+        RestartDriver d = Driver();
+        d.clients = {{2304, true, true, 0x0409}, {1280, true, true, 0x0409}, {13, true, true, 0x0409}};
+        d.printers = {{u"Lab A", u"IP_10.0.0.1", u""}};
+        EXPECT_EQ(ComposeRestartLines({d}, 0x802100, u"", nullptr), Golden("order_2003_x64.dat"));
+        // On XP only the 9x and NT 4.0 clients are kept, and only selected
+        // ones the media has.
+        d.clients[1].selected = false;
+        EXPECT_EQ(ComposeRestartLines({d}, 0x1100, u"", nullptr),
+                  "DRV:RXA PCL Driver!0409!13\r\nPRT:RXA PCL Driver!0409!Lab A!IP_10.0.0.1\r\n");
+        d.clients[2].mediaHas = false;
+        d.selected = false;
+        EXPECT_EQ(ComposeRestartLines({d}, 0x1100, u"", nullptr), "");
+    }
+    {
+        SCOPED_TRACE("the default printer before its location");
+        RestartDriver d = Driver();
+        d.printers = {{u"Lab A", u"IP_10.0.0.1", u"Room 1"}, {u"Lab B", u"USB001", u""}};
+        EXPECT_EQ(ComposeRestartLines({d}, 0x1100, u"Lab A", nullptr), Golden("default_before_location.dat"));
+        // The default printer's name compares with case.
+        EXPECT_EQ(ComposeRestartLines({d}, 0x1100, u"lab a", nullptr).find("DEFAULT"), std::string::npos);
+    }
+    {
+        SCOPED_TRACE("a driver code with a high half");
+        RestartDriver d = Driver();
+        d.code = 0x10409;
+        EXPECT_EQ(ComposeRestartLines({d}, 0x1100, u"", nullptr), Golden("high_driver_code.dat"));
+    }
+    // The golden lines read back as they were written.
+    RestartFile f = SplitRestartFile(Golden("default_before_location.dat"));
+    ASSERT_EQ(f.lines.size(), 2u);
+    RestartLine a = ParseRestartLine(f.lines[0]);
+    EXPECT_EQ(a.kind, RestartLine::Printer);
+    EXPECT_EQ(a.driver, u"RXA PCL Driver");
+    EXPECT_EQ(a.code, 0x0409u);
+    EXPECT_EQ(a.printer, u"Lab A");
+    EXPECT_EQ(a.port, u"IP_10.0.0.1");
+    EXPECT_TRUE(a.isDefault);
+    EXPECT_EQ(a.location, u"Room 1");
+    RestartLine d = ParseRestartLine("DRV:RXA PCL Driver!10409!1280");
+    EXPECT_EQ(d.kind, RestartLine::Driver);
+    EXPECT_EQ(d.code, 0x10409u);
+    EXPECT_EQ(d.oscode, 1280);
+}
+
+TEST_F(RestartDatTest, FieldsSurviveTheRoundTrip) {
+    const std::u16string big(5000, u'x');
+    const std::u16string fields[] = {
+        u"Lab!A", u"50% off", u"%41", u"%~", u"two\r\nlines", u"tab\there", u"Caf\u00e9", u"\u30d7\u30ea\u30f3\u30bf",
+        u"\u0416\u20ac\u00e9", big, big + u"!" + big, u"",
+    };
+    for (int cp : {1252, 932}) {
+        CodePage(cp);
+        for (const std::u16string& f : fields) {
+            SCOPED_TRACE(std::to_string(cp) + " " + rx::ToUtf8(f.substr(0, 20)));
+            RestartLine l;
+            l.kind = RestartLine::Printer;
+            l.driver = f.empty() ? u"D" : f;
+            l.code = 0x0411;
+            l.printer = f;
+            l.port = f + u"!port";
+            l.location = f;
+            l.isDefault = true;
+            std::string line = FormatRestartLine(l);
+            ASSERT_FALSE(line.empty());
+            ASSERT_EQ(line.substr(line.size() - 2), "\r\n");
+            const std::string body = line.substr(0, line.size() - 2);
+            // One line: no CR or LF inside, and only the separators as "!".
+            EXPECT_EQ(body.find_first_of("\r\n"), std::string::npos);
+            RestartFile file = SplitRestartFile(line);
+            ASSERT_EQ(file.lines.size(), 1u);
+            RestartLine back = ParseRestartLine(file.lines[0]);
+            EXPECT_EQ(back.kind, RestartLine::Printer);
+            EXPECT_EQ(back.driver, l.driver);
+            EXPECT_EQ(back.printer, l.printer);
+            EXPECT_EQ(back.port, l.port);
+            EXPECT_EQ(back.location, l.location);
+            EXPECT_TRUE(back.isDefault);
+            EXPECT_EQ(back.code, 0x0411u);
+        }
+    }
+    // Plain text stays byte for byte; under 932 a Japanese name is ANSI.
+    CodePage(932);
+    EXPECT_EQ(EncodeRestartField(u"\u30d7\u30ea"), "\x83\x76\x83\x8A");
+    EXPECT_EQ(EncodeRestartField(u"Lab A"), "Lab A");
+    CodePage(1252);
+    EXPECT_EQ(EncodeRestartField(u"\u30d7"), "%~%E3%83%97");
+    EXPECT_EQ(EncodeRestartField(u"a!b%c\r"), "a%21b%25c%0D");
+    // A "%" that starts no escape stays.
+    EXPECT_EQ(DecodeRestartField("100%"), u"100%");
+    EXPECT_EQ(DecodeRestartField("%zz"), u"%zz");
+}
+
+TEST_F(RestartDatTest, TheWriterRefusesALineOverTheCap) {
+    RestartDriver d = Driver();
+    d.printers = {{u"Lab A", u"IP_10.0.0.1", std::u16string(kRestartLineCap, u'x')}, {u"Lab B", u"USB001", u""}};
+    std::vector<std::u16string> refused;
+    std::string lines = ComposeRestartLines({d}, 0x1100, u"", &refused);
+    EXPECT_EQ(refused, (std::vector<std::u16string>{u"Lab A"}));
+    EXPECT_EQ(lines, "PRT:RXA PCL Driver!0409!Lab B!USB001\r\n");
+    // The reader takes long lines whole below the cap.
+    RestartLine l;
+    l.kind = RestartLine::Printer;
+    l.driver = u"D";
+    l.printer = u"P";
+    l.location = std::u16string(kRestartLineCap - 100, u'y');
+    std::string line = FormatRestartLine(l);
+    ASSERT_FALSE(line.empty());
+    EXPECT_EQ(ParseRestartLine(line.substr(0, line.size() - 2)).location.size(), kRestartLineCap - 100);
+}
+
+TEST_F(RestartDatTest, ReaderEdgeCases) {
+    struct Case {
+        const char* name;
+        std::string contents;
+        std::vector<std::string> lines;
+        std::string rest;
+    } cases[] = {
+        {"empty", "", {}, ""},
+        {"begins with CR LF", "\r\nDRV:A!0409!13\r\n", {}, ""},
+        {"last line without CR LF", "DRV:A!0409!13\r\nPRT:A!0409!P!", {"DRV:A!0409!13"}, "PRT:A!0409!P!"},
+        {"a lone LF is no line end", "DRV:A!0409!13\nDRV:B!0409!13\r\n", {"DRV:A!0409!13\nDRV:B!0409!13"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RestartFile f = SplitRestartFile(c.contents);
+        EXPECT_EQ(f.lines, c.lines);
+        EXPECT_EQ(f.unterminated, c.rest);
+    }
+    for (const char* unknown : {"XYZ:A!0409!13", "PRT:A!0409!P", "DRV:A!0409", "", "prt:A!1!P!Q"})
+        EXPECT_EQ(ParseRestartLine(unknown).kind, RestartLine::Unknown) << unknown;
+    // A location holding "!" (written by an older writer) is taken whole.
+    RestartLine l = ParseRestartLine("PRT:A!0409!P!Port!LOCATION:Room!1");
+    EXPECT_EQ(l.location, u"Room!1");
+    EXPECT_FALSE(l.isDefault);
+}
+
+TEST_F(RestartDatTest, ReplacementIsWholeOrNothing) {
+    const std::u16string path = u"C:\\Work\\Restart.dat";
+    std::filesystem::create_directories(rx::MapPath(std::u16string_view(u"C:\\Work")));
+    ASSERT_TRUE(ReplaceRestartFile(path, "DRV:A!0409!13\r\n"));
+    std::string bytes;
+    ASSERT_TRUE(ReadRestartBytes(path, bytes));
+    EXPECT_EQ(bytes, "DRV:A!0409!13\r\n");
+    ASSERT_TRUE(ReplaceRestartFile(path, "DRV:B!0409!13\r\n"));
+    ASSERT_TRUE(ReadRestartBytes(path, bytes));
+    EXPECT_EQ(bytes, "DRV:B!0409!13\r\n");
+    EXPECT_FALSE(std::filesystem::exists(rx::MapPath(std::u16string_view(path)) + ".new"));
+    EXPECT_FALSE(ReadRestartBytes(u"C:\\Work\\none.dat", bytes));
+    EXPECT_FALSE(ReplaceRestartFile(u"C:\\Missing\\Restart.dat", "x"));
+}
+
+}  // namespace
