@@ -12,6 +12,7 @@
 #include "fileutil.h"
 #include "installtemplates.h"
 #include "ltlib.h"
+#include "p2pconfig.h"
 #include "osinfo.h"
 #include "pagemang.h"
 #include "quilletapp.h"
@@ -297,12 +298,71 @@ BOOL PageUinsPrtCfmS::OnCommand(WORD id, WORD code, HWND) {
     return FALSE;
 }
 
+namespace {
+
+std::string Narrow(const std::u16string& w) {
+    int n = WideCharToMultiByte(CP_ACP, 0, w.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    if (n <= 0) return std::string();
+    std::string out(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_ACP, 0, w.c_str(), -1, out.data(), n, nullptr, nullptr);
+    out.resize(static_cast<size_t>(n - 1));
+    return out;
+}
+
+std::string JoinFiles(const std::string& a, const std::string& b) {
+    if (a.empty()) return b;
+    if (b.empty()) return a;
+    return a + "," + b;
+}
+
+// The monitor's copy lists: the language's lists when they were made, else
+// the general ones.
+void P2PFileLists(const SetupMang& setup, std::string& toSystem, std::string& toWindows) {
+    toSystem = setup.GetP2PSysFiles();
+    toWindows = setup.GetP2PWinFiles();
+    if (toSystem.empty()) toSystem = JoinFiles(setup.GetP2PCopyToSys(), setup.GetP2PCopyHelp());
+    if (toWindows.empty()) toWindows = setup.GetP2PCopyToWin();
+}
+
+bool P2PMonitorPackage9x(const SetupMang& setup) { return !setup.IsOSTRELMonitor() && LTis9x(LTgetOSCode()); }
+
+}  // namespace
+
+int InstallPackageP2PMonitor() {
+    const SetupMang& setup = TheSetupMang();
+    if (!P2PMonitorPackage9x(setup)) return 0;
+    const std::string source = Narrow(setup.GetP2PDir()), temp = Narrow(setup.GetP2PWorkDir());
+    char system[MAX_PATH] = {};
+    GetSystemDirectoryA(system, MAX_PATH);
+    const int newer = CheckP2PMonitorVersion(source.c_str(), system, nullptr);
+    std::string toSystem, toWindows;
+    P2PFileLists(setup, toSystem, toWindows);
+    return installRiloP2PMonitor_OEM(source.c_str(), toSystem.c_str(), toWindows.c_str(),
+                                     setup.GetP2PMonitorName().c_str(), setup.GetP2PMonitorFile().c_str(),
+                                     temp.c_str(), 0, newer);
+}
+
+int DropUnusedP2PMonitor() {
+    const SetupMang& setup = TheSetupMang();
+    if (!P2PMonitorPackage9x(setup)) return 0;
+    int remaining = -1;
+    LTdelUnusedPort_P2P98(setup.GetP2PPortInfo().c_str(), &remaining);
+    // A port file that could not be read or written keeps the monitor.
+    if (remaining != 0) return 0;
+    std::string toSystem, toWindows;
+    P2PFileLists(setup, toSystem, toWindows);
+    return deleteRiloP2PMonitor(toSystem.c_str(), toWindows.c_str(), setup.GetP2PMonitorName().c_str());
+}
+
 bool RemovalNeedsNoRestart(int oscode) { return (static_cast<unsigned>(oscode) & 0x80F800u) != 0; }
 
 void PageUinsPrtCfmS::OnUninstall() {
     const std::u16string before = DefaultPrinter();
     if (partner) partner->confirmed = nullptr;
     SendCommand(1168);
+    // Whatever the removal's outcome: the peer-to-peer ports left unused go,
+    // and with the last of them the monitor (Windows 9x).
+    DropUnusedP2PMonitor();
     PageUninstalling& progress = TheUninstalling();
     if (!partner || partner->confirmed != &progress) {
         MessageBoxLang(Text(257, u"*Error Occured*").c_str(), MB_OK | MB_ICONEXCLAMATION, 0);

@@ -292,6 +292,9 @@ void RunUpdateWorker(PageCore& bar, bool useCurrent) {
         g_lastError = "#8";
         MessageBoxLang(failed.c_str(), MB_OK | MB_ICONEXCLAMATION, 0);
     }
+    // The package's peer-to-peer monitor for the staged installer's printers
+    // (Windows 9x): added, its files replaced only by a newer monitor.
+    if (removed) InstallPackageP2PMonitor();
 
     // The run-once entry: the uninstaller program (copied into the owner-only
     // staging) starts the staged installer.

@@ -89,6 +89,15 @@ bool CreateRestartMarker();
 // Whether a completed removal needs no restart on the system of oscode
 // (2000 and later).
 bool RemovalNeedsNoRestart(int oscode);
+// The package's peer-to-peer port monitor (P2P.ini of the port-monitor
+// folder, when its type is not the OSTREL monitor; Windows 9x only): added,
+// its files copied where absent and replaced only when the package's monitor
+// is newer. 1 done, 0 failed or nothing to do.
+int InstallPackageP2PMonitor();
+// Windows 9x, peer-to-peer monitor package: drops the monitor's ports that no
+// printer uses and, when no port line remains, removes the monitor and its
+// files. 1 when the monitor was removed, else 0.
+int DropUnusedP2PMonitor();
 
 PageUninstalling& TheUninstalling();
 PageUinsable& TheUinsable();

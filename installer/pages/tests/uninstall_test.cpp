@@ -147,3 +147,51 @@ TEST(RemovalEnding, WhichSystemsNeedNoRestart) {
 }
 
 }  // namespace
+
+namespace {
+
+bool WindowsFileExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+}  // namespace
+
+// Windows 98 with the maker's peer-to-peer monitor package: the update adds
+// the monitor with its files; the uninstall drops the ports no printer uses
+// and, with the last of them, the monitor and its files.
+TEST_F(UninstallTest, PeerToPeerMonitorComesWithTheUpdateAndGoesWithItsLastPort) {
+    Profile("Profile=98");
+    LTforgetOSCode();
+    for (const char16_t* f : {u"ZTP-P2P.DLL", u"ZTP2PSETUP.HLP", u"ZTP2PSETUP.cnt"})
+        Write(std::u16string(u"D:\\P2P\\") + f, "monitor");
+    Write(u"D:\\P2P\\ZTP-P2P.INI", "[Ports]\r\n");
+    LTinitLibrary();
+    ASSERT_EQ(TheSetupMang().Load(u"D:\\Setup.ini"), 1);
+    ASSERT_FALSE(TheSetupMang().IsOSTRELMonitor());
+    ASSERT_EQ(TheSetupMang().CreateTempDirs(), 1);
+    char system[MAX_PATH] = {}, windows[MAX_PATH] = {};
+    GetSystemDirectoryA(system, MAX_PATH);
+    GetWindowsDirectoryA(windows, MAX_PATH);
+    std::filesystem::create_directories(rx::MapPath(std::string_view(system)));
+    std::filesystem::create_directories(rx::MapPath(std::string_view(windows)));
+    const std::string dll = std::string(system) + "\\ZTP-P2P.DLL", help = std::string(system) + "\\ZTP2PSETUP.HLP";
+    const std::string ports = std::string(windows) + "\\ZTP-P2P.INI";
+
+    EXPECT_EQ(InstallPackageP2PMonitor(), 1);
+    EXPECT_EQ(LTfindMonitor("VARSEL TORDANE Peer to Peer Port"), 1);
+    EXPECT_TRUE(WindowsFileExists(dll));
+    EXPECT_TRUE(WindowsFileExists(help));
+    ASSERT_TRUE(WindowsFileExists(ports));
+
+    // A port no printer uses: it goes, and the monitor with it.
+    rxtest::WriteFile(rx::MapPath(std::string_view(ports)), "[Ports]\r\nIP  $ZTP001 $RXA PCL Driver $9100\r\n");
+    EXPECT_EQ(DropUnusedP2PMonitor(), 1);
+    EXPECT_EQ(LTfindMonitor("VARSEL TORDANE Peer to Peer Port"), 0);
+    EXPECT_FALSE(WindowsFileExists(dll));
+    EXPECT_FALSE(WindowsFileExists(help));
+
+    // On Windows XP neither step acts.
+    Profile("Profile=xp");
+    LTforgetOSCode();
+    EXPECT_EQ(InstallPackageP2PMonitor(), 0);
+    EXPECT_EQ(DropUnusedP2PMonitor(), 0);
+    EXPECT_EQ(LTfindMonitor("VARSEL TORDANE Peer to Peer Port"), 0);
+}
