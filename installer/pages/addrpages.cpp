@@ -6,6 +6,7 @@
 
 #include "drvmang.h"
 #include "drvnet.h"
+#include "octetfields.h"
 #include "pagemang.h"
 #include "quilletapp.h"
 #include "rx/afxthread.h"
@@ -15,17 +16,6 @@
 #include "selectprtpages.h"
 
 namespace {
-
-// The number of an octet field; -1 for one that is empty or not all digits.
-int Octet(const std::u16string& f) {
-    if (f.empty() || f.size() > 3) return -1;
-    int n = 0;
-    for (char16_t c : f) {
-        if (c < u'0' || c > u'9') return -1;
-        n = n * 10 + (c - u'0');
-    }
-    return n;
-}
 
 const PAGETEXT kSetAddrTexts[] = {{101, 80, kNoText, 0},  {1128, 81, kNoText, 0}, {1111, 82, kNoText, 0},
                                   {1112, 83, kNoText, 0}, {1048, 84, kNoText, 0}, {1126, 85, kNoText, 0},
@@ -175,15 +165,7 @@ void PageSetAddr::OnFieldChange(int id) {
 
 void PageSetAddr::OnMaskFocus() {
     ReadFields();
-    for (int i = 4; i < 8; ++i)
-        if (!fields_[i].empty()) return;
-    for (int i = 0; i < 4; ++i)
-        if (fields_[i].empty()) return;
-    const int a = Octet(fields_[0]), b = Octet(fields_[1]);
-    fields_[4] = u"255";
-    fields_[5] = a == 10 ? u"0" : u"255";
-    fields_[6] = a == 10 || (a == 172 && b >= 16 && b <= 31) ? u"0" : u"255";
-    fields_[7] = u"0";
+    if (!FillDefaultMask(fields_)) return;
     ++updating_;
     WriteFields();
     OnFieldChange(0);
