@@ -25,6 +25,7 @@
 #include "rx/winuser.h"
 #include "rx/wstr.h"
 #include "rxtest.h"
+#include "testmessages.h"
 #include "settings/devmode.h"
 #include "snmpd_printer.h"
 
@@ -99,25 +100,10 @@ TEST(CallUpdateRequest, EveryDriverComponentWithALibraryOfThePackage) {
 
 namespace {
 
-std::mutex g_mu;
-std::vector<std::pair<UINT, int>> g_progress;
-
-LRESULT CALLBACK Progress(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
-    if (msg >= 0xC000) {
-        std::lock_guard lock(g_mu);
-        g_progress.emplace_back(msg, static_cast<int>(wp));
-        return 0;
-    }
-    return DefWindowProcW(h, msg, wp, lp);
-}
-
-// Splits a list of texts, each ended by a zero, the list by an empty text.
-std::vector<std::string> Texts(char* list) {
-    std::vector<std::string> out;
-    for (const char* p = list; p && *p; p += std::strlen(p) + 1) out.emplace_back(p);
-    std::free(list);
-    return out;
-}
+using drvtest::g_mu;
+using drvtest::Progress;
+using drvtest::Texts;
+auto& g_progress = drvtest::g_messages;
 
 class InstallWorker : public ::testing::Test {
 protected:

@@ -30,29 +30,16 @@
 #include "rx/winuser.h"
 #include "rx/wstr.h"
 #include "rxtest.h"
+#include "testmessages.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::mutex g_mu;
-std::vector<std::pair<UINT, int>> g_seen;
-
-LRESULT CALLBACK Progress(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
-    if (msg >= 0xC000) {
-        std::lock_guard lock(g_mu);
-        g_seen.emplace_back(msg, static_cast<int>(wp));
-        return 0;
-    }
-    return DefWindowProcW(h, msg, wp, lp);
-}
-
-std::vector<std::string> Texts(char* list) {
-    std::vector<std::string> out;
-    for (const char* p = list; p && *p; p += std::strlen(p) + 1) out.emplace_back(p);
-    std::free(list);
-    return out;
-}
+using drvtest::g_mu;
+using drvtest::Progress;
+using drvtest::Texts;
+auto& g_seen = drvtest::g_messages;
 
 std::vector<std::string> PrintersOf(const char* driver) {
     char *names = nullptr, *ports = nullptr, *locations = nullptr;
