@@ -17,6 +17,7 @@
 #include "settings/setfiletext.h"
 #include "settings/strcache.h"
 #include "settings/uiblock.h"
+#include "settings/usertypes.h"
 
 namespace setlib {
 
@@ -213,6 +214,25 @@ BOOL bWritePageListText(const UIPARAMBLOCK* pBlock, LPCWSTR pPath) {
     return WritePrivateProfileStringW(kSectionUiParam, u"pagenumStr", text.c_str(), pPath);
 }
 
+// The names of the per-page lists just read into the block's user lists go
+// into the block's table of list names (the options of the list choice),
+// which the recall of the per-page lists and the per-page page show.
+void vCopyPageListNames(UIPARAMBLOCK* pBlock) {
+    if (!pBlock->lpInterSheetList || !pBlock->pUserLists || !pBlock->pUserLists->pInterSheet ||
+        !pBlock->pUserLists->pInterSheet->pEntries)
+        return;
+    OPTIONRECORD* names = pOptionRecords(pBlock->lpInterSheetList);
+    const INTERSHEETENTRY* lists = pBlock->pUserLists->pInterSheet->pEntries;
+    const int n = pBlock->lpInterSheetList->sCount < INTERSHEET_ENTRIES ? pBlock->lpInterSheetList->sCount
+                                                                         : INTERSHEET_ENTRIES;
+    for (int i = 0; i < n; ++i) {
+        WCHAR* to = names[i].szName;
+        const WCHAR* from = lists[i].szName;
+        std::memset(to, 0, sizeof names[i].szName);
+        for (int k = 0; k < INTERSHEET_NAME_CCH && k < 63 && from[k]; ++k) to[k] = from[k];
+    }
+}
+
 void vReadPageListText(UIPARAMBLOCK* pBlock, const LibFile& file) {
     std::u16string text(static_cast<size_t>(cbPageListText()) / 2, u'\0');
     LibSection(file, kSectionUiParam).String(u"pagenumStr", u"", text.data(), static_cast<DWORD>(text.size()));
@@ -324,6 +344,7 @@ LIBRARYENTRY* pLoadLibraryEntry(LIBRARYCONTEXT* pLib, LPCWSTR pFolder, LPCWSTR p
                 code = LIB_LOAD_SETTINGS_UNREADABLE;
                 return nullptr;
             }
+            vCopyPageListNames(e->pSettings);
             vReadMediaTypeList(e->pSettings, file);
             vReadPageListText(e->pSettings, file);
             vFixPresetEntry(pLib, e);

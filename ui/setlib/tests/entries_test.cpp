@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -263,6 +264,70 @@ TEST_F(LibraryEntries, PageListsTravelAsPagenumStr) {
     const PAGELIST& l = found->pSettings->pagenumStr;
     ASSERT_EQ(l.abCount[1], 4);
     EXPECT_EQ((std::vector<SHORT>(l.asPages[1], l.asPages[1] + 4)), (std::vector<SHORT>{1, 2, 3, 5}));
+    setlib::bFreeSettingsLibrary(lib);
+}
+
+// A file's per-page list names reach the loaded settings' table of list
+// names (the choices of the list), which a recall of the per-page lists
+// takes into the sheet; written back and read again they stay.
+TEST_F(LibraryEntries, PageListNamesOfAFileReachTheTableOfNames) {
+    ASSERT_NE(pBlock->lpInterSheetList, nullptr);
+    INTERSHEETENTRY* lists = pBlock->pUserLists->pInterSheet->pEntries;
+    ASSERT_NE(lists, nullptr);
+    const int n = std::min<int>(pBlock->lpInterSheetList->sCount, INTERSHEET_ENTRIES);
+    ASSERT_GE(n, 3);
+    // A plain name, one with a space at each end (stored between stars),
+    // one of the longest length, then numbered names.
+    std::vector<std::u16string> saved = {u"Chapters", u" Spaced ", u"ABCDEFGHIJKLMNOP"};
+    for (int i = 3; i < n; ++i) saved.push_back(u"List " + rx::FromUtf8(std::to_string(i + 1)));
+    for (int i = 0; i < n; ++i) rx::WCopy(lists[i].szName, INTERSHEET_NAME_CCH, saved[static_cast<size_t>(i)]);
+    setlib::LIBRARYCONTEXT* lib = Open();
+    ASSERT_NE(lib, nullptr);
+    ASSERT_TRUE(setlib::bAddLibraryEntry(lib, pBlock, kDocs.c_str(), u"Lists", u""));
+    ASSERT_TRUE(setlib::bWriteLibraryIndex(lib));
+    setlib::bFreeSettingsLibrary(lib);
+
+    // The sheet now has other names in its lists and in its table.
+    OPTIONRECORD* table = pOptionRecords(pBlock->lpInterSheetList);
+    for (int i = 0; i < n; ++i) {
+        rx::WCopy(lists[i].szName, INTERSHEET_NAME_CCH, u"other");
+        rx::WCopy(table[i].szName, 64, u"sheet");
+    }
+    auto tableOf = [&](UIPARAMBLOCK* b) {
+        std::vector<std::u16string> t;
+        const OPTIONRECORD* r = pOptionRecords(b->lpInterSheetList);
+        for (int i = 0; i < n; ++i) t.push_back(r[i].szName);
+        return t;
+    };
+    auto entryNamed = [](setlib::LIBRARYCONTEXT* l, std::u16string_view name) -> DWORD {
+        for (DWORD i = 0; i < l->dwCount; ++i)
+            if (setlib::pLibraryEntryAt(l, i)->szDisplayName == name) return i;
+        return l->dwCount;
+    };
+    lib = Open();
+    ASSERT_NE(lib, nullptr);
+    DWORD pos = entryNamed(lib, u"Lists");
+    ASSERT_LT(pos, lib->dwCount);
+    EXPECT_EQ(tableOf(setlib::pLibraryEntryAt(lib, pos)->pSettings), saved);
+    // The default scope recalls the per-page lists: the sheet's table gets
+    // the file's names.
+    RECALLSCOPE* scope = pCreateRecallScope();
+    ASSERT_TRUE(scope->abFlag[3]);
+    ASSERT_TRUE(setlib::bRecallLibraryEntry(lib, pos, pBlock, scope));
+    bFreeRecallScope(scope);
+    EXPECT_EQ(tableOf(pBlock), saved);
+    // Written back (a changed comment rewrites the file from the loaded
+    // settings) and read again.
+    ASSERT_TRUE(setlib::bSetLibraryEntryComment(lib, pos, u"again"));
+    ASSERT_TRUE(setlib::bWriteLibraryIndex(lib));
+    setlib::bFreeSettingsLibrary(lib);
+    for (int i = 0; i < n; ++i) rx::WCopy(table[i].szName, 64, u"sheet");
+    lib = Open();
+    ASSERT_NE(lib, nullptr);
+    pos = entryNamed(lib, u"Lists");
+    ASSERT_LT(pos, lib->dwCount);
+    EXPECT_EQ(std::u16string(setlib::pLibraryEntryAt(lib, pos)->szComment), u"again");
+    EXPECT_EQ(tableOf(setlib::pLibraryEntryAt(lib, pos)->pSettings), saved);
     setlib::bFreeSettingsLibrary(lib);
 }
 
