@@ -625,10 +625,12 @@ void vOrganizeSelectionChanged(HWND hDlg, LIBDIALOGCONTEXT* c, DWORD mask) {
 void vOrganizeInit(HWND hDlg, LPARAM lParam) {
     LIBDIALOGCONTEXT* c = pCreateLibDialogContext(hDlg, lParam, 2560);
     if (!c) return;
-    c->hUpOn = hLoadPictureBitmap(10500);
-    c->hUpOff = hLoadPictureBitmap(10500);
-    c->hDownOn = hLoadPictureBitmap(10502);
-    c->hDownOff = hLoadPictureBitmap(10502);
+    // The enabled arrows show the window colour around them, the disabled
+    // ones the button face.
+    c->hUpOn = hLoadPictureBitmapWith(10500, LR_LOADMAP3DCOLORS | LR_LOADTRANSPARENT);
+    c->hUpOff = hLoadPictureBitmapWith(10500, LR_LOADMAP3DCOLORS);
+    c->hDownOn = hLoadPictureBitmapWith(10502, LR_LOADMAP3DCOLORS | LR_LOADTRANSPARENT);
+    c->hDownOff = hLoadPictureBitmapWith(10502, LR_LOADMAP3DCOLORS);
     c->pLibrary = setlib::pOpenSettingsLibraryRewrite(hDlg, c->dlg.pBlock);
     vReadRememberedFolder(c, u"UsetEdit LoadFile");
     vLimitLibDialogEdits(c);

@@ -198,6 +198,12 @@ void vBlitCentred(HDC hdc, HDC hdcMem, POINT ptCentre, UINT idBitmap, DWORD mode
 
 HBITMAP hLoadPictureBitmap(UINT idBitmap) { return LoadById(PictureModule(), idBitmap); }
 
+HBITMAP hLoadPictureBitmapWith(UINT idBitmap, UINT fuLoad) {
+    HMODULE module = PictureModule();
+    if (!module || !idBitmap) return nullptr;
+    return static_cast<HBITMAP>(hLoadImage(module, MAKEINTRESOURCEW(idBitmap), IMAGE_BITMAP, 0, 0, fuLoad));
+}
+
 BOOL bBitmapSize(HBITMAP hbm, int* pWidth, int* pHeight) {
     int w = 0, h = 0;
     if (!SizeOf(hbm, w, h)) return FALSE;

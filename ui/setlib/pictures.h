@@ -27,6 +27,10 @@ void vBlitCentred(HDC hdc, HDC hdcMem, POINT ptCentre, UINT idBitmap, DWORD mode
 // The bitmap of the id from the string-resource library (delete it after
 // use); null for id 0 or a bitmap that cannot be loaded.
 HBITMAP hLoadPictureBitmap(UINT idBitmap);
+// The same loaded with the picture loader's flags (LR_LOADMAP3DCOLORS,
+// LR_LOADTRANSPARENT): the system's 3D colours and window colour in place
+// of the bitmap's greys and top-left colour.
+HBITMAP hLoadPictureBitmapWith(UINT idBitmap, UINT fuLoad);
 // Width and height of a bitmap; FALSE for null.
 BOOL bBitmapSize(HBITMAP hbm, int* pWidth, int* pHeight);
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "page_host.h"
@@ -13,6 +14,7 @@
 #include "rx/uiactions.h"
 #include "rx/uirender.h"
 #include "rx/winbase.h"
+#include "rx/wingdi.h"
 #include "rx/wstr.h"
 #include "rxtest.h"
 #include "settings/uiblock.h"
@@ -319,18 +321,38 @@ TEST_F(LibraryDialogs, OrganizeRenamesOnFocusLossRefusesDuplicatesAndCancelKeeps
     EXPECT_NE(PositionOf(now, u"Monthly"), -1);
 }
 
+// The colours of an arrow button's picture: its top-left corner and its
+// middle (inside the arrow); 0xFFFFFFFF without a picture.
+struct ArrowColours {
+    COLORREF corner = 0xFFFFFFFF, middle = 0xFFFFFFFF;
+};
+ArrowColours ArrowPicture(HWND button) {
+    ArrowColours c;
+    auto bm = reinterpret_cast<HBITMAP>(SendMessageW(button, BM_GETIMAGE, IMAGE_BITMAP, 0));
+    if (!bm) return c;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, bm);
+    c.corner = GetPixel(dc, 0, 0);
+    c.middle = GetPixel(dc, 8, 8);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    return c;
+}
+
 TEST_F(LibraryDialogs, OrganizeArrowsFollowTheSelection) {
     const std::vector<std::u16string> names = MakeLibrary(2);
     const DWORD n = static_cast<DWORD>(names.size());
     struct Seen {
         bool up, down;
+        ArrowColours upPicture, downPicture;
     };
     std::vector<Seen> seen;
     people[2560] = [&](HWND d, int) {
         for (DWORD i = 0; i < n; ++i) {
             rx::ui::SelectListBoxItem(GetDlgItem(d, 2563), static_cast<int>(i));
             rx::ui::PumpMessages();
-            seen.push_back({IsWindowEnabled(GetDlgItem(d, 2569)) != FALSE, IsWindowEnabled(GetDlgItem(d, 2570)) != FALSE});
+            seen.push_back({IsWindowEnabled(GetDlgItem(d, 2569)) != FALSE, IsWindowEnabled(GetDlgItem(d, 2570)) != FALSE,
+                            ArrowPicture(GetDlgItem(d, 2569)), ArrowPicture(GetDlgItem(d, 2570))});
         }
         // Moving the last entry up swaps the first two positions.
         rx::ui::ClickDlgItem(d, 2569);
@@ -342,6 +364,15 @@ TEST_F(LibraryDialogs, OrganizeArrowsFollowTheSelection) {
     EXPECT_FALSE(seen.back().down);
     EXPECT_TRUE(seen.front().down);
     EXPECT_TRUE(seen.back().up);
+    // An enabled arrow stands on the window colour, a disabled one on the
+    // button face; the arrow itself is black in both.
+    for (const Seen& s : seen) {
+        for (const auto& [on, picture] : {std::pair{s.up, s.upPicture}, std::pair{s.down, s.downPicture}}) {
+            SCOPED_TRACE(on ? "enabled" : "disabled");
+            EXPECT_EQ(picture.corner, GetSysColor(on ? COLOR_WINDOW : COLOR_3DFACE));
+            EXPECT_EQ(picture.middle, RGB(0, 0, 0));
+        }
+    }
     const std::vector<std::u16string> now = Stored();
     ASSERT_EQ(now.size(), n);
     EXPECT_EQ(now[n - 2], names[n - 1]);
