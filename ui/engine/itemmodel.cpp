@@ -5,7 +5,6 @@
 #include <cstring>
 #include <mutex>
 #include <new>
-#include <vector>
 
 #include "engine/engine_state.h"
 #include "pages/pagepattern.h"
@@ -17,33 +16,34 @@
 namespace {
 
 // Every thread's binding, so that destroying a block can unbind it on all.
+// The slots form a list through the slots themselves, under a mutex of
+// constant initialisation: the registry takes no heap and has nothing to
+// destroy, so it goes with the library when the library is unloaded and a
+// slot that leaves late still finds it.
 struct BindingSlot;
-std::mutex& SlotMutex()
-{
-    static std::mutex* m = new std::mutex;
-    return *m;
-}
-std::vector<BindingSlot*>& Slots()
-{
-    static auto* v = new std::vector<BindingSlot*>;
-    return *v;
-}
+constinit std::mutex g_slotMutex;
+constinit BindingSlot* g_slots = nullptr;
 struct BindingSlot {
     std::atomic<UIPARAMBLOCK*> pBlock{nullptr};
+    BindingSlot* pPrev = nullptr;
+    BindingSlot* pNext = nullptr;
     BindingSlot()
     {
-        std::lock_guard<std::mutex> lock(SlotMutex());
-        Slots().push_back(this);
+        std::lock_guard<std::mutex> lock(g_slotMutex);
+        pNext = g_slots;
+        if (pNext != nullptr)
+            pNext->pPrev = this;
+        g_slots = this;
     }
     ~BindingSlot()
     {
-        std::lock_guard<std::mutex> lock(SlotMutex());
-        auto& v = Slots();
-        for (size_t i = 0; i < v.size(); ++i)
-            if (v[i] == this) {
-                v.erase(v.begin() + static_cast<long>(i));
-                break;
-            }
+        std::lock_guard<std::mutex> lock(g_slotMutex);
+        if (pPrev != nullptr)
+            pPrev->pNext = pNext;
+        else if (g_slots == this)
+            g_slots = pNext;
+        if (pNext != nullptr)
+            pNext->pPrev = pPrev;
     }
 };
 thread_local BindingSlot t_slot;
@@ -85,8 +85,8 @@ void FreeState(ENGINESTATE* s)
 
 void UnbindEverywhere(UIPARAMBLOCK* pBlock)
 {
-    std::lock_guard<std::mutex> lock(SlotMutex());
-    for (BindingSlot* slot : Slots()) {
+    std::lock_guard<std::mutex> lock(g_slotMutex);
+    for (BindingSlot* slot = g_slots; slot != nullptr; slot = slot->pNext) {
         UIPARAMBLOCK* expected = pBlock;
         slot->pBlock.compare_exchange_strong(expected, nullptr);
     }

@@ -13,6 +13,9 @@
 #include "quilletapp.h"
 #include "staticbmp.h"
 
+class DrvMang;
+class SetupMang;
+
 class CQuilletDlg : public CDialog {
 public:
     struct _SUBSCRIPTION {
@@ -83,6 +86,15 @@ void InstallEnvironmentResponder();
 // "%d.%d" of the program file's version (the halves of its most significant
 // word); empty without version information.
 std::u16string ProgramVersionText();
+
+// Hands the driver manager what its install steps read of the setup
+// manager: the port-monitor kind and package of P2P.ini, with the
+// peer-to-peer copy lists chosen for the language of Driver.ini's last
+// component (SetupMang::LoadP2PInstallInfo, not for the OSTREL package), the
+// Lang.ini of the interface language and Setup.ini's NT4LPRPort. The
+// start-up calls it once Driver.ini and the tools are loaded; after a later
+// load of the components it can be called again.
+void HandSetupToDrvMang(SetupMang& setup, DrvMang& drv);
 
 // The main dialog of the application's start-up (CQuilletApp::SetMainDialog).
 void RunMainDialog(CQuilletApp& app);

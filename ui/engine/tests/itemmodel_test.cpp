@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/itemnames.h"
 #include "engine_fixture.h"
@@ -219,6 +220,47 @@ TEST_F(ItemModel, ComboSelectionByPosition)
 }
 
 // Each block keeps its own bound records; destroying one unbinds it.
+// Threads bound to one block end in an order that takes their slots from
+// the front, the middle and the end of the registry; destroying the block
+// still unbinds every thread that remains, and leaves this thread's own.
+TEST_F(ItemModel, ThreadsEndingInAnyOrderLeaveTheOthersUnbindable)
+{
+    DRVDEVMODE copy = dm;
+    UIPARAMBLOCK* shared = nullptr;
+    ASSERT_TRUE(bCreateUiParamBlock(pdb, &shared, &copy, 0, hPrinter));
+    BindItemsToState(pBlock);
+    constexpr int kThreads = 5;
+    const bool ends[kThreads] = {true, false, true, false, true};
+    std::promise<void> bound[kThreads], leave[kThreads], destroyed;
+    std::promise<UIPARAMBLOCK*> after[kThreads];
+    std::shared_future<void> gone = destroyed.get_future().share();
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([&, i, go = leave[i].get_future()] {
+            BindItemsToState(shared);
+            bound[i].set_value();
+            if (ends[i]) {
+                go.wait();
+                return;
+            }
+            gone.wait();
+            after[i].set_value(pBoundUiBlock());
+        });
+        bound[i].get_future().wait();  // the slots join in this order
+    }
+    for (int i : {4, 2, 0}) {
+        leave[i].set_value();
+        threads[static_cast<size_t>(i)].join();
+    }
+    vDestroyUiParamBlock(&shared);
+    destroyed.set_value();
+    for (int i : {1, 3}) {
+        EXPECT_EQ(after[i].get_future().get(), nullptr) << i;
+        threads[static_cast<size_t>(i)].join();
+    }
+    EXPECT_EQ(pBoundUiBlock(), pBlock);
+}
+
 TEST_F(ItemModel, TwoBlocksInTurnAndOnTwoThreads)
 {
     DRVDEVMODE copy = dm;

@@ -1,0 +1,224 @@
+// What the start-up hands the driver manager of the setup: the peer-to-peer
+// monitor package of P2P.ini with the copy lists of the driver's language,
+// the monitor kind, the Lang.ini and NT4LPRPort; and the monitor step of the
+// install on Windows 98 from a P2P.ini to the registered monitor.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "drvinstall.h"
+#include "drvmang.h"
+#include "ltlib.h"
+#include "pagemang.h"
+#include "quilletapp.h"
+#include "quilletdlg.h"
+#include "rx/uiactions.h"
+#include "rx/uiresponder.h"
+#include "rx/winspool.h"
+#include "rx/wstr.h"
+#include "setupapp_fixture.h"
+#include "setupmang.h"
+
+namespace {
+
+// A package of the maker's monitor whose names differ from every default.
+constexpr char kRxPackage[] =
+    "[Install]\nType=0\nCopyToSys=RXP2P.DLL\nCopyToWin=RXP2P.INI\nCopyHelp=RXP2P.HLP\nLangIDs=0411\n"
+    "MonitorName=RX Peer Port\nMonitorFile=RXP2P.DLL\n"
+    "[Install.0411]\nCopyToSys=RXP2PJ.DLL\nCopyHelp=RXP2PJ.HLP\n"
+    "[AddPort]\nPortInfo=RXPORTS.INI\nPortPrefix=RXP\n";
+
+class SetupDlgTest : public SetupAppTest {
+protected:
+    void SetUp() override {
+        SetupAppTest::SetUp();
+        ForgetLangTexts();
+        MediaOnD();
+        TheSetupMang().SetCmdLineLangId(0);
+        CQuilletApp::SetMainDialog(RunMainDialog);
+    }
+    void TearDown() override {
+        CQuilletApp::SetMainDialog(nullptr);
+        TheSetupMang().SetCmdLineLangId(0);
+        SetupAppTest::TearDown();
+    }
+    // Runs Setup with that command line; a wizard that shows is left with
+    // its Cancel button and Yes. The message boxes asked, in order.
+    static std::vector<std::string> RunSetup(const std::u16string& commandLine) {
+        RxSetCommandLineW(commandLine.c_str());
+        TheSetupMang().SetCmdLineLangId(0);  // the program-wide manager outlives each run
+        rx::ui::ScriptedResponder r;
+        r.Then(rx::ui::RequestKind::Dialog, [](const rx::ui::Request& q) {
+            rx::ui::Click(VisibleControl(q.window, 1007));
+            rx::ui::Response answered;
+            answered.answer = 1;
+            return answered;
+        });
+        r.AnswerMessageBox(IDYES);
+        {
+            rx::ui::ScopedResponder scope(r.AsResponder());
+            CQuilletApp app;
+            AfxWinMain();
+        }
+        std::vector<std::string> boxes;
+        for (const auto& q : r.Seen())
+            if (q.kind == rx::ui::RequestKind::MessageBox) boxes.push_back(rx::ToUtf8(q.text));
+        return boxes;
+    }
+    static HWND VisibleControl(HWND main, int id) {
+        struct Find {
+            int id;
+            HWND found;
+        } f{id, nullptr};
+        EnumChildWindows(
+            main,
+            [](HWND w, LPARAM lp) -> BOOL {
+                auto* f = reinterpret_cast<Find*>(lp);
+                if (GetDlgCtrlID(w) == f->id && IsWindowVisible(w)) {
+                    f->found = w;
+                    return FALSE;
+                }
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&f));
+        return f.found;
+    }
+    static bool WindowsFileExists(const std::string& path) {
+        return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    }
+};
+
+}  // namespace
+
+// The start-up reads P2P.ini once Driver.ini is loaded: the copy lists follow
+// the language of the driver's component, and the driver manager gets the
+// package, the monitor kind and the setup's texts.
+TEST_F(SetupDlgTest, StartUpHandsTheMonitorPackageToTheDriverManager) {
+    Profile("Profile=xp");
+    struct Case {
+        const char* name;
+        std::string p2pIni;  // empty: the media's own
+        std::u16string commandLine;
+        int kind;
+        const char* sysFiles;  // the maker's package only
+        const char* winFiles;
+        const char* monitorName;
+        const char* langIni;
+    } cases[] = {
+        {"media, English", "", u"D:\\Setup.exe", 0, "ZTP-P2PE.DLL,ZTP-P2P.DLL", "ZTP-P2P.INI",
+         "VARSEL TORDANE Peer to Peer Port", "D:\\Lang\\0409\\Lang.ini"},
+        {"media, Japanese from the command line", "", u"D:\\Setup.exe /LANG:0411", 0,
+         "ZTP-P2PJ.DLL,ZTP-P2P.DLL,ZTP2PJ.HLP", "ZTP-P2P.INI", "VARSEL TORDANE Peer to Peer Port",
+         "D:\\Lang\\0411\\Lang.ini"},
+        {"a language LangIDs does not list", kRxPackage, u"D:\\Setup.exe", 0, "RXP2P.DLL,RXP2P.HLP", "RXP2P.INI",
+         "RX Peer Port", "D:\\Lang\\0409\\Lang.ini"},
+        {"the OSTREL package", "[Install]\nType=ostrel\nSetup=Inst\\OSetup.exe\nSetupArg=-l %LANGNAME%\n"
+                               "[Lang]\nCodes=0409,0411\n0409=ENGLISH\n0411=JAPANESE\n",
+         u"D:\\Setup.exe", 1, "", "", "VARSEL TORDANE Peer to Peer Port", "D:\\Lang\\0409\\Lang.ini"},
+    };
+    const std::string mediaP2P = rxtest::ReadFile(Linux(u"D:\\P2P\\P2P.ini"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write(u"D:\\P2P\\P2P.ini", c.p2pIni.empty() ? mediaP2P : c.p2pIni);
+        TheDrvMang().SetMonitorKind(-1);
+        TheDrvMang().SetMonitorSetup(DrvMang::MonitorSetup{});
+        // The wizard shows; only the confirmation of its Cancel is asked.
+        ASSERT_EQ(RunSetup(c.commandLine).size(), 1u);
+        const SetupMang& setup = TheSetupMang();
+        const DrvMang& drv = TheDrvMang();
+        const DrvMang::MonitorSetup& s = drv.GetMonitorSetup();
+        EXPECT_EQ(drv.GetMonitorKind(), c.kind);
+        EXPECT_EQ(s.p2pDir, "D:\\P2P");
+        EXPECT_EQ(s.p2pWorkDir, rx::ToUtf8(setup.GetP2PWorkDir()));
+        EXPECT_FALSE(s.p2pWorkDir.empty());
+        EXPECT_EQ(s.monitorName, c.monitorName);
+        EXPECT_EQ(rx::ToUtf8(drv.GetLangIniPath()), c.langIni);
+        EXPECT_EQ(drv.GetNT4LPRPort(), "0");  // the media's NT4LPRPort, as written
+        if (c.kind == 0) {
+            EXPECT_EQ(setup.GetP2PSysFiles(), c.sysFiles);
+            EXPECT_EQ(setup.GetP2PWinFiles(), c.winFiles);
+            EXPECT_EQ(s.sysFiles, c.sysFiles);
+            EXPECT_EQ(s.winFiles, c.winFiles);
+            EXPECT_TRUE(s.ostrelSetup.empty());
+        } else {
+            EXPECT_EQ(s.ostrelSetup, "D:\\P2P\\Inst\\OSetup.exe");
+            EXPECT_EQ(s.ostrelSetupArgs, "-l %LANGNAME%");
+            EXPECT_EQ(s.ostrelLangs,
+                      (std::vector<std::pair<WORD, std::string>>{{0x0409, "ENGLISH"}, {0x0411, "JAPANESE"}}));
+            EXPECT_FALSE(s.tempDir.empty());
+        }
+    }
+    // The port file and prefix of the maker's package go with it.
+    Write(u"D:\\P2P\\P2P.ini", kRxPackage);
+    ASSERT_EQ(RunSetup(u"D:\\Setup.exe"), std::vector<std::string>{"ALL CancelConfirm"});
+    EXPECT_EQ(TheDrvMang().GetMonitorSetup().portInfo, "RXPORTS.INI");
+    EXPECT_EQ(TheDrvMang().GetMonitorSetup().portPrefix, "RXP");
+    EXPECT_EQ(TheDrvMang().GetMonitorSetup().monitorFile, "RXP2P.DLL");
+}
+
+// Windows 98: from the media's P2P.ini through the setup and the driver
+// manager to the monitor step of the install. The package's files of the
+// driver's language are copied and the package's monitor is registered; a
+// later set-up takes the lists of the monitor it finds installed, whatever
+// its language, and copies nothing over it.
+TEST_F(SetupDlgTest, PeerToPeerMonitorOfTheSetupOnWindows98) {
+    Profile("Profile=98");
+    LTforgetOSCode();
+    LTinitLibrary();
+    Write(u"D:\\P2P\\P2P.ini", kRxPackage);
+    for (const char16_t* f : {u"RXP2P.DLL", u"RXP2PJ.DLL", u"RXP2PJ.HLP", u"RXP2P.HLP"})
+        Write(std::u16string(u"D:\\P2P\\") + f, rx::ToUtf8(f));
+    Write(u"D:\\P2P\\RXP2P.INI", "[Ports]\r\n");
+    char system[MAX_PATH] = {}, windows[MAX_PATH] = {};
+    GetSystemDirectoryA(system, MAX_PATH);
+    GetWindowsDirectoryA(windows, MAX_PATH);
+    std::filesystem::create_directories(rx::MapPath(std::string_view(system)));
+    std::filesystem::create_directories(rx::MapPath(std::string_view(windows)));
+    auto inSystem = [&](const char* name) { return WindowsFileExists(std::string(system) + "\\" + name); };
+
+    struct Run {
+        WORD language;
+        const char* sysFiles;
+        BYTE monitorFound;
+    } runs[] = {
+        {0x0411, "RXP2PJ.DLL,RXP2P.DLL,RXP2PJ.HLP", 0},
+        // Installed: the installed monitor's lists, not those of English.
+        {0x0409, "RXP2P.DLL,RXP2PJ.DLL,RXP2PJ.HLP", 1},
+    };
+    for (const Run& r : runs) {
+        SCOPED_TRACE(r.language);
+        SetupMang setup;
+        setup.SetCmdLineLangId(r.language);
+        ASSERT_EQ(setup.Load(u"D:\\Setup.ini"), 1);
+        DrvMang drv;
+        ASSERT_EQ(drv.LoadDriverIni(setup.GetDrvDir().c_str(), setup.GetLangId()), 1);
+        HandSetupToDrvMang(setup, drv);
+        EXPECT_EQ(drv.GetMonitorSetup().sysFiles, r.sysFiles);
+        EXPECT_EQ(drv.GetMonitorSetup().winFiles, "RXP2P.INI");
+
+        PRINTERENTRY e;
+        e.kind = PRTKIND_TYPED;
+        e.address = DupStrW(u"10.1.2.3");
+        ASSERT_EQ(drv.SetPrinterEntry(&e), 1);
+        ASSERT_EQ(installMonitor(&drv, drv.GetPrinterList()), 1);
+        EXPECT_EQ(drv.HasP2PMonitor(), r.monitorFound);
+        EXPECT_EQ(LTfindMonitor("RX Peer Port"), 1);
+        EXPECT_EQ(LTfindMonitor("VARSEL TORDANE Peer to Peer Port"), 0);
+        for (const char* f : {"RXP2P.DLL", "RXP2PJ.DLL", "RXP2PJ.HLP"}) EXPECT_TRUE(inSystem(f)) << f;
+        EXPECT_FALSE(inSystem("RXP2P.HLP"));
+        EXPECT_TRUE(WindowsFileExists(std::string(windows) + "\\RXP2P.INI"));
+        // The spooler's record names the package's monitor library.
+        DWORD needed = 0, count = 0;
+        EnumMonitorsA(nullptr, 2, nullptr, 0, &needed, &count);
+        std::vector<BYTE> buf(needed ? needed : 1);
+        ASSERT_TRUE(EnumMonitorsA(nullptr, 2, buf.data(), needed, &needed, &count));
+        auto* info = reinterpret_cast<MONITOR_INFO_2A*>(buf.data());
+        bool named = false;
+        for (DWORD i = 0; i < count; ++i)
+            if (info[i].pName && std::string(info[i].pName) == "RX Peer Port")
+                named = info[i].pDLLName && std::string(info[i].pDLLName) == "RXP2P.DLL";
+        EXPECT_TRUE(named);
+    }
+}
