@@ -2,6 +2,7 @@
 // record: DrvStartDoc, DrvStartPage, DrvStartBanding, DrvNextBand,
 // DrvSendPage and DrvEndDoc, with the band output that turns the banding
 // bitmap into PCL raster graphics with adaptive compression.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -22,6 +23,8 @@ bool Raster(const PCL5PDEV* p) { return p->rdm.sGraphicsMode == OUTPUT_RASTER; }
 bool Booklet(const PCL5PDEV* p) { return p->rdm.dwLayoutSheets4 == 1; }
 LONG PagesPerSheet(const PCL5PDEV* p) { return p->rdm.sPagesPerSheet > 0 ? p->rdm.sPagesPerSheet : 1; }
 LONG Cell(const PCL5PDEV* p) { return (p->cPages - 1) % PagesPerSheet(p); }
+
+BOOL SendMonoRows(PCL5PDEV* pdev, SURFOBJ* pso, LONG cy);
 
 void FillBand(SURFOBJ* pso) {
     if (pso && pso->pvBits && pso->cjBits) std::memset(pso->pvBits, 0xFF, pso->cjBits);
@@ -234,30 +237,43 @@ BOOL pcl_StartBanding(SURFOBJ* pso, POINTL* pptl) {
     PCL5PDEV* pdev = Valid(pso);
     if (!pdev) return FALSE;
     if (!(pdev->flState & PDEVF_PAGESTARTED) && !spool_page_start(pdev)) return FALSE;
+    pdev->iBand = 0;
     if (pptl) *pptl = POINTL{0, 0};
     FillBand(pso);
     return TRUE;
 }
 
+// Sends the band just drawn at its own place on the page (its rows below
+// the page's last row are left out) and gives the next band's origin, or
+// ends the page as DrvSendPage does after the last band and gives (-1, -1).
 BOOL pcl_NextBand(SURFOBJ* pso, POINTL* pptl) {
     PCL5PDEV* pdev = Valid(pso);
     if (!pdev) return FALSE;
     const LONG cyBand = pso->sizlBitmap.cy > 0 ? pso->sizlBitmap.cy : pdev->cyDevice;
-    const LONG y = (pdev->iBand + 1) * cyBand;
-    if (y > pdev->cyDevice) {
-        if (pptl) *pptl = POINTL{-1, -1};
-        return spool_page_end(pdev, FALSE);
-    }
-    if (pptl) *pptl = POINTL{0, y};
-    if (pdev->gl2.bRasterOutput) {
-        if (!FlushSpoolBuf(pdev)) return FALSE;
-        wSendMonoImage(pdev, pso);
-        if (!FlushSpoolBuf(pdev)) return FALSE;
-        EnterPclMode(&pdev->gl2);
-        FillBand(pso);
-    }
+    const LONG top = pdev->iBand * cyBand;
+    const LONG next = top + cyBand;
+    const bool last = next >= pdev->cyDevice;
+    if (pptl) *pptl = last ? POINTL{-1, -1} : POINTL{0, next};
     pdev->iBand += 1;
-    return TRUE;
+    if (!pdev->gl2.bRasterOutput) return last ? spool_page_end(pdev, TRUE) : TRUE;
+    if (pdev->rdm.bOverlayMode == OVERLAY_CREATE && pdev->cPages > 1) return TRUE;
+    if (!FlushSpoolBuf(pdev)) return FALSE;
+    const LONG rows = std::min(cyBand, pdev->cyDevice - top);
+    if (rows > 0) {
+        pdev->pdl.ptlOrigin = POINTL{0, top};
+        const BOOL sent = SendMonoRows(pdev, pso, rows);
+        pdev->pdl.ptlOrigin = POINTL{0, 0};
+        if (!sent) return FALSE;
+    }
+    if (!FlushSpoolBuf(pdev)) return FALSE;
+    EnterPclMode(&pdev->gl2);
+    if (!last) {
+        FillBand(pso);
+        return TRUE;
+    }
+    if (!Pcl_EnterPCLModeCmd(pdev, 1)) return FALSE;
+    pdev->lGL2Mode = 0;
+    return spool_page_end(pdev, FALSE);
 }
 
 BOOL pcl_SendPage(SURFOBJ* pso) {
@@ -333,8 +349,10 @@ BOOL pcl_EndDoc(SURFOBJ* pso, FLONG fl) {
 
 // ---- band output ----------------------------------------------------------------------------
 
-BOOL make_rastercheck_data(SURFOBJ* pso, BYTE* pbRowFlags, RECTL* prclBox) {
-    const LONG cy = pso->sizlBitmap.cy;
+namespace {
+
+// The rows with ink among the band's first cy rows, and the box around them.
+BOOL RowCheck(SURFOBJ* pso, LONG cy, BYTE* pbRowFlags, RECTL* prclBox) {
     const LONG cb = (pso->sizlBitmap.cx + 7) / 8;
     RECTL box = {0x7FFFFFFF, -1, -1, -1};
     const BYTE* row = static_cast<const BYTE*>(pso->pvScan0);
@@ -354,14 +372,16 @@ BOOL make_rastercheck_data(SURFOBJ* pso, BYTE* pbRowFlags, RECTL* prclBox) {
     return box.top >= 0;
 }
 
-BOOL wSendMonoImage(PCL5PDEV* pdev, SURFOBJ* pso) {
-    if (!pso || !pso->pvScan0 || pso->iBitmapFormat != BMF_1BPP || pso->sizlBitmap.cy <= 0) return FALSE;
+// The band's first cy rows as one raster block (or several of at most
+// kBlock bytes) at the band's origin on the page.
+BOOL SendMonoRows(PCL5PDEV* pdev, SURFOBJ* pso, LONG cy) {
+    if (!pso || !pso->pvScan0 || pso->iBitmapFormat != BMF_1BPP || cy <= 0 || cy > pso->sizlBitmap.cy) return FALSE;
     MEMREC recFlags;
-    auto* flags = static_cast<BYTE*>(myMemAlloc(&pdev->pool, static_cast<DWORD>(pso->sizlBitmap.cy), &recFlags));
+    auto* flags = static_cast<BYTE*>(myMemAlloc(&pdev->pool, static_cast<DWORD>(cy), &recFlags));
     if (!flags) return FALSE;
     set_rop_command(pdev, 0x8888);
     RECTL box;
-    if (!make_rastercheck_data(pso, flags, &box)) {
+    if (!RowCheck(pso, cy, flags, &box)) {
         myMemFree(&pdev->pool, &recFlags);
         return TRUE;
     }
@@ -426,4 +446,14 @@ BOOL wSendMonoImage(PCL5PDEV* pdev, SURFOBJ* pso) {
     myMemFree(&pdev->pool, &recBuf);
     myMemFree(&pdev->pool, &recFlags);
     return ok;
+}
+
+}  // namespace
+
+BOOL make_rastercheck_data(SURFOBJ* pso, BYTE* pbRowFlags, RECTL* prclBox) {
+    return RowCheck(pso, pso->sizlBitmap.cy, pbRowFlags, prclBox);
+}
+
+BOOL wSendMonoImage(PCL5PDEV* pdev, SURFOBJ* pso) {
+    return pso ? SendMonoRows(pdev, pso, pso->sizlBitmap.cy) : FALSE;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gdiint.h"
+#include "pcldecode.h"
 #include "pcl5e/pcl5api.h"
 #include "rx/paths.h"
 #include "rx/winbase.h"
@@ -440,6 +441,136 @@ TEST_F(Pcl5Job, EmptyPageIsByteExact) {
     // front end's page eject, and the closing universal exit language.
     EXPECT_EQ(out.substr(h + kEnter.size()),
               E(kPrologue + setup + "ESC%1AESC%1B" + kPageDefaults + kBandRop + "ESC%1AESC%1A<FF>") + kUel);
+}
+
+// A page drawn on a banding surface and sent band by band (DrvStartBanding,
+// DrvNextBand, as the engine drives a banding surface) prints what the
+// same page drawn whole and sent with DrvSendPage prints: every band at
+// its own place, the last one too, and the page ended, for bands that
+// divide the page and bands whose last one runs past the page's end.
+TEST_F(Pcl5Job, BandsPrintTheWholePage) {
+    DRVENABLEDATA ded = Driver(u"RUVA5G2.DLL");
+    std::vector<BYTE> img = Image();
+    const LONG cx = 4900, cy = 6400, stride = (cx + 7) / 8;
+    // Two pages of ink (1 bits here; on the surface in its palette's
+    // sense): rectangles over band edges, a diagonal across the page, the
+    // first and last rows and the right column.
+    std::vector<std::vector<BYTE>> pages(2, std::vector<BYTE>(static_cast<size_t>(stride) * cy, 0));
+    auto ink = [&](std::vector<BYTE>& pg, LONG x, LONG y) {
+        pg[static_cast<size_t>(y) * stride + x / 8] |= static_cast<BYTE>(0x80 >> (x % 8));
+    };
+    uint32_t seed = 12345;
+    auto rnd = [&](LONG n) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<LONG>((seed >> 8) % static_cast<uint32_t>(n));
+    };
+    long black = 0;
+    for (size_t n = 0; n < pages.size(); ++n) {
+        std::vector<BYTE>& pg = pages[n];
+        for (int r = 0; r < 12; ++r) {
+            const LONG l = rnd(cx - 400), t = rnd(cy - 700), w = 1 + rnd(400), h = 1 + rnd(700);
+            for (LONG y = t; y < t + h; ++y)
+                for (LONG x = l; x < l + w; x += 1 + static_cast<LONG>(n)) ink(pg, x, y);
+        }
+        for (LONG y = 0; y < cy; ++y) ink(pg, y * (cx - 1) / (cy - 1), y);
+        for (LONG x = 0; x < cx; x += 3) {
+            ink(pg, x, 0);
+            ink(pg, x, cy - 1);
+        }
+        for (LONG y = 0; y < cy; y += 2) ink(pg, cx - 1, y);
+        for (BYTE b : pg) black += __builtin_popcount(b);
+    }
+    // Prints the pages whole (band 0) or in bands of that many rows. The
+    // page comes blank from DrvStartPage: its paper byte tells the sense
+    // of its bits.
+    auto copyRow = [](BYTE* to, const BYTE* from, LONG n, BYTE paper) {
+        for (LONG i = 0; i < n; ++i) to[i] = static_cast<BYTE>(from[i] ^ paper);
+    };
+    auto print = [&](LONG band) -> std::string {
+        Device dev(ded, reinterpret_cast<DEVMODEW*>(img.data()), szDevice_, hPrinter_);
+        EXPECT_NE(dev.pso, nullptr);
+        if (!dev.pso) return {};
+        EXPECT_EQ(dev.pso->sizlBitmap.cx, cx);
+        EXPECT_EQ(dev.pso->sizlBitmap.cy, cy);
+        HSURF hsurf = nullptr;
+        SURFOBJ* so = dev.pso;
+        if (band) {
+            hsurf = reinterpret_cast<HSURF>(EngCreateBitmap(SIZEL{cx, band}, stride, BMF_1BPP, BMF_TOPDOWN, nullptr));
+            EXPECT_TRUE(EngAssociateSurface(hsurf, dev.hdev, HOOK_BITBLT | HOOK_STRETCHBLT | HOOK_TEXTOUT | HOOK_COPYBITS));
+            EXPECT_TRUE(EngMarkBandingSurface(hsurf));
+            so = EngLockSurface(hsurf);
+        }
+        auto startBanding = dev.F<PFN_DrvStartBanding>(INDEX_DrvStartBanding);
+        auto nextBand = dev.F<PFN_DrvNextBand>(INDEX_DrvNextBand);
+        const DWORD job = StartJob(hPrinter_);
+        EXPECT_TRUE(dev.F<PFN_DrvStartDoc>(INDEX_DrvStartDoc)(so, const_cast<WCHAR*>(u"doc"), job));
+        int bands = 0;
+        for (const std::vector<BYTE>& pg : pages) {
+            EXPECT_TRUE(dev.F<PFN_DrvStartPage>(INDEX_DrvStartPage)(so));
+            const BYTE paper = *static_cast<BYTE*>(so->pvScan0);
+            EXPECT_TRUE(paper == 0x00 || paper == 0xFF) << int(paper);
+            if (!band) {
+                for (LONG y = 0; y < cy; ++y)
+                    copyRow(static_cast<BYTE*>(so->pvScan0) + static_cast<ptrdiff_t>(y) * so->lDelta,
+                            pg.data() + static_cast<size_t>(y) * stride, stride, paper);
+                EXPECT_TRUE(dev.F<PFN_DrvSendPage>(INDEX_DrvSendPage)(so));
+                continue;
+            }
+            POINTL org{};
+            EXPECT_TRUE(startBanding(so, &org));
+            for (int guard = 0; org.x != -1 && guard <= cy; ++guard) {
+                EXPECT_EQ(org.x, 0);
+                EXPECT_EQ(org.y, bands % ((cy + band - 1) / band) * band);
+                // The band comes blank; the page's rows are drawn on it.
+                for (LONG y = 0; y < band; ++y) {
+                    BYTE* row = static_cast<BYTE*>(so->pvScan0) + static_cast<ptrdiff_t>(y) * so->lDelta;
+                    EXPECT_EQ(row[y % stride], paper);
+                    if (org.y + y < cy) copyRow(row, pg.data() + static_cast<size_t>(org.y + y) * stride, stride, paper);
+                }
+                ++bands;
+                EXPECT_TRUE(nextBand(so, &org));
+            }
+            EXPECT_EQ(org.y, -1);
+        }
+        EXPECT_EQ(bands, band ? 2 * ((cy + band - 1) / band) : 0);
+        EXPECT_TRUE(dev.F<PFN_DrvEndDoc>(INDEX_DrvEndDoc)(so, 0));
+        EXPECT_TRUE(EndDocPrinter(hPrinter_));
+        if (hsurf) {
+            EngUnlockSurface(so);
+            EngDeleteSurface(hsurf);
+        }
+        return Port();
+    };
+    const pcldec::Job whole = pcldec::Decode(print(0), 600);
+    ASSERT_TRUE(whole.errors.empty()) << whole.errors.front();
+    ASSERT_EQ(whole.pages.size(), 2u);
+    // The whole page's rows are where they were drawn, from PCL's (0, 0)
+    // (every fifth row compared), and all its ink is printed.
+    long printed = 0;
+    for (size_t n = 0; n < pages.size(); ++n) {
+        const pcldec::Page& pg = whole.pages[n];
+        printed += pg.ink.Count(0, 0, pg.ink.width, pg.ink.height);
+        const int x0 = static_cast<int>(pg.pcl00.x), y0 = static_cast<int>(pg.pcl00.y);
+        long differ = 0;
+        for (LONG y = 0; y < cy; y += (y + 5 < cy ? 5 : 1))
+            for (LONG x = 0; x < cx; ++x)
+                differ += pg.ink.Ink(x0 + x, y0 + y) != ((pages[n][static_cast<size_t>(y) * stride + x / 8] & (0x80 >> (x % 8))) != 0);
+        EXPECT_EQ(differ, 0) << "page " << n;
+    }
+    EXPECT_EQ(printed, black);
+    for (LONG band : {640L, 1000L}) {
+        SCOPED_TRACE(band);
+        const pcldec::Job banded = pcldec::Decode(print(band), 600);
+        ASSERT_TRUE(banded.errors.empty()) << banded.errors.front();
+        ASSERT_EQ(banded.pages.size(), 2u);
+        for (size_t n = 0; n < 2; ++n) {
+            const pcldec::Bitmap& a = whole.pages[n].ink;
+            const pcldec::Bitmap& b = banded.pages[n].ink;
+            ASSERT_EQ(b.width, a.width);
+            ASSERT_EQ(b.height, a.height);
+            EXPECT_TRUE(a.dots == b.dots) << "page " << n;
+        }
+    }
 }
 
 TEST_F(Pcl5Job, PrinterInfoQueries) {

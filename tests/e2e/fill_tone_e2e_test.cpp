@@ -5,7 +5,9 @@
 // colour's luminance, no stripes of solid ink or paper in a middle gray, a
 // gradient without steps, and an image halftoned with the cells the
 // renderer asks for. In vector mode the fills arrive as downloaded
-// patterns, selected for HP-GL/2 polygons and PCL rectangles.
+// patterns, selected for HP-GL/2 polygons and PCL rectangles. Raster
+// operations on the raster page print as the engine draws them on a one-bit
+// bitmap.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -325,4 +327,117 @@ TEST_F(FillTone, RasterImageHalftoneFollowsTheRendererPatternSize) {
         const double cells = static_cast<double>(kMeasure) * kMeasure / (c.cell * c.cell);
         EXPECT_NEAR(InkClusters(page, r), cells, cells * 0.1);
     }
+}
+
+namespace {
+
+constexpr int kOpSide = 200, kOpPitch = 240, kOpTop = 300, kOpColumns = 16;
+
+RECT OpCell(int i) {
+    const int x = kMarker + (i % kOpColumns) * kOpPitch, y = kOpTop + (i / kOpColumns) * kOpPitch;
+    return RECT{x, y, x + kOpSide, y + kOpSide};
+}
+
+// Black and white drawing in every binary raster operation (with a black and
+// a white brush and pen) and in ternary ones of a one-bit source and a hatch
+// over paper and ink: cell by cell, the left half inked first. Gives the
+// number of cells.
+int DrawRasterOps(HDC dc) {
+    int cell = 0;
+    auto ground = [&](RECT r) {
+        RECT half{r.left, r.top, (r.left + r.right) / 2, r.bottom};
+        FillRect(dc, &half, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    };
+    HGDIOBJ oldPen = SelectObject(dc, GetStockObject(NULL_PEN));
+    HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(BLACK_BRUSH));
+    for (int rop2 = R2_BLACK; rop2 <= R2_WHITE; ++rop2) {
+        for (int stock : {BLACK_BRUSH, WHITE_BRUSH}) {
+            const RECT r = OpCell(cell++);
+            ground(r);
+            SetROP2(dc, rop2);
+            SelectObject(dc, GetStockObject(stock));
+            SelectObject(dc, GetStockObject(NULL_PEN));
+            Rectangle(dc, r.left + 20, r.top + 40, r.right - 20, r.bottom - 40);
+            SelectObject(dc, GetStockObject(stock == BLACK_BRUSH ? BLACK_PEN : WHITE_PEN));
+            MoveToEx(dc, r.left + 10, r.top + 10, nullptr);
+            LineTo(dc, r.right - 10, r.bottom - 10);
+            SetROP2(dc, R2_COPYPEN);
+        }
+    }
+    // A one-bit source of stripes and a hatch as the pattern.
+    HDC src = CreateCompatibleDC(nullptr);
+    HBITMAP bm = CreateBitmap(kOpSide, kOpSide, 1, 1, nullptr);
+    HGDIOBJ oldBm = SelectObject(src, bm);
+    PatBlt(src, 0, 0, kOpSide, kOpSide, WHITENESS);
+    for (int y = 0; y < kOpSide; y += 16) PatBlt(src, 0, y, kOpSide, 8, BLACKNESS);
+    HBRUSH hatch = CreateHatchBrush(HS_DIAGCROSS, RGB(0, 0, 0));
+    SelectObject(dc, hatch);
+    SetBkColor(dc, RGB(255, 255, 255));
+    SetTextColor(dc, RGB(0, 0, 0));
+    const DWORD rops[] = {SRCCOPY,  SRCPAINT, SRCAND,    SRCINVERT, SRCERASE,  NOTSRCCOPY, NOTSRCERASE,
+                          MERGECOPY, MERGEPAINT, PATCOPY, PATPAINT, PATINVERT, DSTINVERT,  BLACKNESS,
+                          WHITENESS, 0x00B8074A, 0x00E20746, 0x006A01E9};
+    for (DWORD rop : rops) {
+        const RECT r = OpCell(cell++);
+        ground(r);
+        BitBlt(dc, r.left, r.top, kOpSide, kOpSide, src, 0, 0, rop);
+    }
+    SelectObject(dc, oldBrush);
+    SelectObject(dc, oldPen);
+    DeleteObject(hatch);
+    SelectObject(src, oldBm);
+    DeleteObject(bm);
+    DeleteDC(src);
+    return cell;
+}
+
+}  // namespace
+
+// Raster operations on the page act as on a one-bit bitmap whose palette is
+// black then white: the printed cells are the engine's own rendering of the
+// same calls on such a bitmap, dot for dot.
+TEST_F(FillTone, RasterOperationsPrintAsOnAOneBitBitmap) {
+    int cells = 0;
+    SIZE size{};
+    pcldec::Job job = PrintPage(0, [&](HDC dc) {
+        size = SIZE{GetDeviceCaps(dc, HORZRES), GetDeviceCaps(dc, VERTRES)};
+        cells = DrawRasterOps(dc);
+    });
+    ASSERT_TRUE(job.errors.empty()) << job.errors[0];
+    ASSERT_EQ(job.pages.size(), 1u);
+    const pcldec::Bitmap& page = job.pages[0].ink;
+    int dx = 0, dy = 0;
+    ASSERT_TRUE(Register(page, dx, dy));
+
+    struct {
+        BITMAPINFOHEADER h;
+        RGBQUAD colors[2];
+    } info{};
+    info.h = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), size.cx, -size.cy, 1, 1, BI_RGB, 0, 0, 0, 2, 2};
+    info.colors[1] = RGBQUAD{255, 255, 255, 0};
+    void* bits = nullptr;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bm = CreateDIBSection(dc, reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(bits, nullptr);
+    HGDIOBJ old = SelectObject(dc, bm);
+    PatBlt(dc, 0, 0, size.cx, size.cy, WHITENESS);
+    RECT marker{kMarker, kMarker, kMarker + kMarkerSide, kMarker + kMarkerSide};
+    FillRect(dc, &marker, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    ASSERT_EQ(DrawRasterOps(dc), cells);
+    const size_t stride = (static_cast<size_t>(size.cx) + 31) / 32 * 4;
+    const auto* p = static_cast<const uint8_t*>(bits);
+    for (int i = 0; i < cells; ++i) {
+        const RECT r = OpCell(i);
+        long differ = 0, ink = 0;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x) {
+                const bool want = !(p[y * stride + x / 8] & (0x80 >> (x % 8)));
+                differ += want != page.Ink(x + dx, y + dy);
+                ink += want;
+            }
+        EXPECT_EQ(differ, 0) << "cell " << i << " (engine ink " << ink << ")";
+    }
+    SelectObject(dc, old);
+    DeleteObject(bm);
+    DeleteDC(dc);
 }

@@ -164,34 +164,44 @@ INSTANTIATE_TEST_SUITE_P(Depths, GdiDcSample, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "OneBit" : "Colour"; });
 
 // A banding surface: the page's calls are played once per band of 64 rows;
-// the bands make the same page as the whole surface does.
+// the bands make the same page as the whole surface does, dot for dot, in
+// colour and on one bit, at the test's resolution and at a finer one.
 TEST(GdiDcBanding, BandsMakeTheSamePage) {
-    PrinterEnv env;
-    DEVMODEW dm = Devmode(100, false);
-    env.AddPrinter(u"Plain", u"RXTPLAIN.DLL", &dm);
-    env.AddPrinter(u"Band", u"RXTBAND.DLL", &dm);
-    HDC plain = CreateDCW(nullptr, u"Plain", nullptr, nullptr);
-    HDC band = CreateDCW(u"winspool", u"Band", nullptr, nullptr);
-    ASSERT_NE(plain, nullptr);
-    ASSERT_NE(band, nullptr);
-    EXPECT_EQ(GetDeviceCaps(band, VERTRES), 1050);
-    ASSERT_TRUE(rx::sample::PrintSampleDocument(plain, u"Plain"));
-    ASSERT_TRUE(rx::sample::PrintSampleDocument(band, u"Band"));
-    RxtState* a = env.Driver(u"RXTPLAIN.DLL");
-    RxtState* b = env.Driver(u"RXTBAND.DLL");
-    ASSERT_EQ(a->pages.size(), 2u);
-    ASSERT_EQ(b->pages.size(), 2u);
-    EXPECT_EQ(b->bands, 2 * ((1050 + 63) / 64));
-    for (size_t i = 0; i < 2; ++i) {
-        Page pa(a->pages[i]), pb(b->pages[i]);
-        long differ = 0;
-        for (LONG y = 0; y < 1050; ++y)
-            for (LONG x = 0; x < 800; ++x) differ += pa.at(x, y) != pb.at(x, y);
-        EXPECT_LE(differ, 800 * 1050 / 1000) << "page " << i;
-        EXPECT_GT(pb.inkIn(RECT{0, 0, 800, 1050}), 10000);
+    struct Case {
+        LONG dpi;
+        bool mono;
+    } const cases[] = {{100, false}, {100, true}, {300, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.dpi) + (c.mono ? " dpi, one bit" : " dpi, colour"));
+        PrinterEnv env;
+        DEVMODEW dm = Devmode(static_cast<short>(c.dpi), c.mono);
+        env.AddPrinter(u"Plain", u"RXTPLAIN.DLL", &dm);
+        env.AddPrinter(u"Band", u"RXTBAND.DLL", &dm);
+        HDC plain = CreateDCW(nullptr, u"Plain", nullptr, nullptr);
+        HDC band = CreateDCW(u"winspool", u"Band", nullptr, nullptr);
+        ASSERT_NE(plain, nullptr);
+        ASSERT_NE(band, nullptr);
+        const LONG cx = GetDeviceCaps(band, HORZRES), cy = GetDeviceCaps(band, VERTRES);
+        EXPECT_EQ(cy, c.dpi * 105 / 10);
+        EXPECT_EQ(GetDeviceCaps(plain, VERTRES), cy);
+        ASSERT_TRUE(rx::sample::PrintSampleDocument(plain, u"Plain"));
+        ASSERT_TRUE(rx::sample::PrintSampleDocument(band, u"Band"));
+        RxtState* a = env.Driver(u"RXTPLAIN.DLL");
+        RxtState* b = env.Driver(u"RXTBAND.DLL");
+        ASSERT_EQ(a->pages.size(), 2u);
+        ASSERT_EQ(b->pages.size(), 2u);
+        EXPECT_EQ(b->bands, 2 * ((cy + 63) / 64));
+        for (size_t i = 0; i < 2; ++i) {
+            Page pa(a->pages[i]), pb(b->pages[i]);
+            long differ = 0;
+            for (LONG y = 0; y < cy; ++y)
+                for (LONG x = 0; x < cx; ++x) differ += pa.at(x, y) != pb.at(x, y);
+            EXPECT_EQ(differ, 0) << "page " << i;
+            EXPECT_GT(pb.inkIn(RECT{0, 0, cx, cy}), cx * cy / 64);
+        }
+        DeleteDC(plain);
+        DeleteDC(band);
     }
-    DeleteDC(plain);
-    DeleteDC(band);
 }
 
 // The document events reach the printer-interface library in the Windows
