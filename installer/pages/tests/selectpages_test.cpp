@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "addrpages.h"
 #include "drvmang.h"
@@ -233,6 +235,63 @@ TEST_F(SelectPagesTest, ColumnSortKeepsTheFoundOrderAndChecksDriveNext) {
                 SendMessageW(Page(kBasicView), LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it));
                 EXPECT_EQ(it.lParam, i);
                 EXPECT_TRUE(ListView_GetCheckState(Page(kBasicView), i)) << i;
+            }
+        },
+        r);
+    EXPECT_TRUE(ran);
+}
+
+TEST_F(SelectPagesTest, ReportsInSeveralMessagesKeepTheOrderOfOneSortOfAll) {
+    Profile("Profile=xp");
+    rx::ui::ScriptedResponder r;
+    bool ran = false;
+    Run(
+        [&](HWND main) {
+            ToSelection(main);
+            ran = true;
+            const DrvMangMessages& m = GetDrvMangMessages();
+            // Each record is tagged by its location; equal printers keep
+            // their arrival order, the earlier report first.
+            struct Rec {
+                int kind;
+                const char16_t *model, *address, *tag;
+                bool installed;
+            };
+            const std::vector<std::vector<Rec>> reports = {
+                {{PRTKIND_SNMP, u"B", u"10.0.0.2", u"1a", false}, {PRTKIND_SNMP, u"A", u"10.0.0.9", u"1b", true},
+                 {PRTKIND_SNMP, u"A", u"10.0.0.1", u"1c", false}},
+                {{PRTKIND_USB, u"B", u"USB001", u"2a", false}, {PRTKIND_USB, u"A", u"USB002", u"2b", true}},
+                {{PRTKIND_SNMP, u"A", u"10.0.0.1", u"3a", false}, {PRTKIND_SNMP, u"C", u"10.0.0.3", u"3b", false},
+                 {PRTKIND_SNMP, u"B", u"10.0.0.2", u"3c", false}},
+            };
+            std::vector<std::unique_ptr<PRINTERENTRY>> all;
+            for (const auto& report : reports) {
+                std::unique_ptr<PRINTERENTRY[]> records(new PRINTERENTRY[report.size()]);
+                for (size_t i = 0; i < report.size(); ++i) {
+                    Fill(records[i], report[i].kind, report[i].model, report[i].address);
+                    records[i].deviceLocation = DupStrW(report[i].tag);
+                    records[i].installed = report[i].installed;
+                    all.push_back(std::make_unique<PRINTERENTRY>());
+                    all.back()->CopyFrom(records[i]);
+                }
+                Report(report[0].kind == PRTKIND_USB ? m.srchUSB : m.srchSNMP, records.get(),
+                       static_cast<int>(report.size()));
+            }
+            std::vector<const PRINTERENTRY*> expected;
+            for (const auto& e : all) expected.push_back(e.get());
+            std::stable_sort(expected.begin(), expected.end(),
+                             [](const PRINTERENTRY* a, const PRINTERENTRY* b) { return FoundPrinterBefore(*a, *b); });
+            const PRINTERLIST& found = TheSelectPrt().Found();
+            ASSERT_EQ(found.GetCount(), static_cast<int>(expected.size()));
+            ASSERT_EQ(Rows(kBasicView), found.GetCount());
+            for (int i = 0; i < found.GetCount(); ++i) {
+                EXPECT_EQ(rx::ToUtf8(found.GetAt(i)->deviceLocation), rx::ToUtf8(expected[i]->deviceLocation)) << i;
+                EXPECT_EQ(Cell(kBasicView, i, 4), rx::ToUtf8(expected[i]->deviceLocation)) << i;
+                LVITEMW it{};
+                it.mask = LVIF_PARAM;
+                it.iItem = i;
+                SendMessageW(Page(kBasicView), LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it));
+                EXPECT_EQ(it.lParam, i);
             }
         },
         r);
