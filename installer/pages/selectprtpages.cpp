@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <new>
+#include <string_view>
 #include <vector>
 
 #include "addrpages.h"
@@ -146,14 +147,17 @@ bool FoundPrinterBefore(const PRINTERENTRY& a, const PRINTERENTRY& b) {
 }
 
 std::u16string MakeIppUrl(const WCHAR* address, bool secure) {
-    std::u16string a = address ? address : u"";
-    std::u16string out = secure ? u"https://" : u"http://";
+    const std::u16string_view a = address ? address : u"";
     // A colon only appears in an IPv6 literal.
-    if (a.find(u':') != std::u16string::npos && a.front() != u'[')
-        out += u"[" + a + u"]";
-    else
-        out += a;
-    return out + u"/ipp";
+    const bool bracket = a.find(u':') != std::u16string_view::npos && a.front() != u'[';
+    std::u16string out;
+    out.reserve(a.size() + 14);
+    out += secure ? u"https://" : u"http://";
+    if (bracket) out += u'[';
+    out += a;
+    if (bracket) out += u']';
+    out += u"/ipp";
+    return out;
 }
 
 UINT SelectSetDataMessage() {
@@ -272,6 +276,15 @@ int PageSelectPrt::CheckedCount() const {
     return n;
 }
 
+bool PageSelectPrt::AnyChecked() const {
+    // Stops at the first checked row (after a fill, the first row whenever
+    // any is checked).
+    HWND view = GetDlgItem(currentView_);
+    for (int i = 0, rows = RowCount(view); i < rows; ++i)
+        if (ListView_GetCheckState(view, i)) return true;
+    return false;
+}
+
 void PageSelectPrt::UpdateControlStates() {
     if (!hwnd_) return;
     const bool list = ListMode();
@@ -283,7 +296,7 @@ void PageSelectPrt::UpdateControlStates() {
     for (int view : kViews) ShowWindow(GetDlgItem(view), view == currentView_ ? SW_SHOW : SW_HIDE);
     if (partner)
         if (HWND next = partner->GetDlgItem(1025))
-            EnableWindow(next, list ? CheckedCount() > 0 : !comment_.IsEmpty());
+            EnableWindow(next, list ? AnyChecked() : !comment_.IsEmpty());
 }
 
 int PageSelectPrt::FillView(int view, const CellTexts& t) {
@@ -352,9 +365,14 @@ int PageSelectPrt::FillView(int view, const CellTexts& t) {
             shown.clear();
             return 0;
         }
-        std::u16string address = view == kBasicView ? std::u16string(p->address ? p->address : u"")
-                                                    : MakeIppUrl(p->address, view == kIppsView);
-        bool ok = SetCell(v, row, 1, address.c_str()) &&
+        // The basic view shows the address itself, the others its URL.
+        std::u16string url;
+        const WCHAR* address = p->address;
+        if (view != kBasicView) {
+            url = MakeIppUrl(p->address, view == kIppsView);
+            address = url.c_str();
+        }
+        bool ok = SetCell(v, row, 1, address) &&
                   SetCell(v, row, 2, inst ? t.installed.c_str() : t.notInstalled.c_str()) &&
                   SetCell(v, row, 3, p->deviceDesc) && SetCell(v, row, 4, p->deviceLocation);
         int col = 5;
@@ -400,6 +418,7 @@ int PageSelectPrt::FillViews() {
 int PageSelectPrt::AddPrinters(const PRINTERENTRY* records, int count) {
     if (!hwnd_) return 0;
     // The copies go in with one growth of the list.
+    const int kept = found_.count;
     if (records && count > 0) {
         auto** grown = new (std::nothrow) PRINTERENTRY*[static_cast<size_t>(found_.count) + count];
         if (!grown) return 0;
@@ -415,8 +434,19 @@ int PageSelectPrt::AddPrinters(const PRINTERENTRY* records, int count) {
         found_.entries = grown;
         found_.count = n;
     }
-    std::stable_sort(found_.entries, found_.entries + found_.count,
-                     [](const PRINTERENTRY* a, const PRINTERENTRY* b) { return FoundPrinterBefore(*a, *b); });
+    auto before = [](const PRINTERENTRY* a, const PRINTERENTRY* b) { return FoundPrinterBefore(*a, *b); };
+    PRINTERENTRY** const first = found_.entries;
+    PRINTERENTRY** const mid = first + kept;
+    PRINTERENTRY** const last = first + found_.count;
+    // The kept part is normally in order already: then only the new records
+    // are sorted and merged in behind their equals, which gives the order a
+    // stable sort of the whole list gives.
+    if (std::is_sorted(first, mid, before)) {
+        std::stable_sort(mid, last, before);
+        std::inplace_merge(first, mid, last, before);
+    } else {
+        std::stable_sort(first, last, before);
+    }
     selected_ = nullptr;
     addrSettable_ = false;
     int ok = FillViews();
@@ -481,15 +511,17 @@ void PageSelectPrt::SortView(int column) {
     const int rows = RowCount(v);
     std::vector<WCHAR> buf(2048);
     for (int r = 0; r < rows; ++r) {
-        LPARAM data = RowData(v, r);
-        if (data < 0 || data >= found_.GetCount()) continue;
+        // The row's item data and the clicked column's text in one request.
         LVITEMW it{};
+        it.mask = LVIF_TEXT | LVIF_PARAM;
+        it.iItem = r;
         it.iSubItem = column;
         it.pszText = buf.data();
         it.cchTextMax = 2048;
         buf[0] = 0;
-        SendMessageW(v, LVM_GETITEMTEXTW, r, reinterpret_cast<LPARAM>(&it));
-        ctx.texts[data] = buf.data();
+        if (!SendMessageW(v, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it))) continue;
+        if (it.lParam < 0 || it.lParam >= found_.GetCount()) continue;
+        ctx.texts[it.lParam] = buf.data();
     }
     auto compare = [](LPARAM a, LPARAM b, LPARAM user) -> int {
         auto* c = reinterpret_cast<Ctx*>(user);
@@ -507,7 +539,7 @@ void PageSelectPrt::OnItemChanged(const NMHDR* h, LPARAM lp) {
     const UINT image = (nm->uNewState & LVIS_STATEIMAGEMASK) >> 12;
     if (partner)
         if (HWND next = partner->GetDlgItem(1025)) {
-            if (image == 1 && CheckedCount() == 0) EnableWindow(next, FALSE);
+            if (image == 1 && !AnyChecked()) EnableWindow(next, FALSE);
             if (image == 2) EnableWindow(next, TRUE);
         }
     addrSettable_ = false;

@@ -47,6 +47,8 @@ public:
     bool BothReported() const { return usbReported_ && netReported_; }
     // Checked rows of the current view.
     int CheckedCount() const;
+    // Whether a row of the current view is checked.
+    bool AnyChecked() const;
     int CurrentView() const { return currentView_; }
     bool HasProtocol(int view) const;
     // The printer the address setting dialog works on (an Auto-IP device

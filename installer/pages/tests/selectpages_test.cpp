@@ -1,14 +1,22 @@
 // The printer selection page with its sub-dialogs, run in the wizard from
 // the media on D:: the protocol views and the combo box, the column sort and
 // the check boxes, Next in the IPP view, the wait dialog's end, the search
-// settings' fields and masks, the manual printer dialog, and device notices.
+// settings' fields and masks, the manual printer dialog, and device notices;
+// the searches' own workers against snmpd and the USB helper stand-in, and a
+// shared printer of a print server.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "addrpages.h"
 #include "drvmang.h"
@@ -17,9 +25,12 @@
 #include "pagetable.h"
 #include "rx/commctrl.h"
 #include "rx/dbt.h"
+#include "rx/paths.h"
+#include "rx/winspool.h"
 #include "searchpages.h"
 #include "selectprtpages.h"
 #include "rx/uirender.h"
+#include "snmpagent.h"
 #include "wizard_fixture.h"
 
 namespace {
@@ -224,6 +235,63 @@ TEST_F(SelectPagesTest, ColumnSortKeepsTheFoundOrderAndChecksDriveNext) {
                 SendMessageW(Page(kBasicView), LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it));
                 EXPECT_EQ(it.lParam, i);
                 EXPECT_TRUE(ListView_GetCheckState(Page(kBasicView), i)) << i;
+            }
+        },
+        r);
+    EXPECT_TRUE(ran);
+}
+
+TEST_F(SelectPagesTest, ReportsInSeveralMessagesKeepTheOrderOfOneSortOfAll) {
+    Profile("Profile=xp");
+    rx::ui::ScriptedResponder r;
+    bool ran = false;
+    Run(
+        [&](HWND main) {
+            ToSelection(main);
+            ran = true;
+            const DrvMangMessages& m = GetDrvMangMessages();
+            // Each record is tagged by its location; equal printers keep
+            // their arrival order, the earlier report first.
+            struct Rec {
+                int kind;
+                const char16_t *model, *address, *tag;
+                bool installed;
+            };
+            const std::vector<std::vector<Rec>> reports = {
+                {{PRTKIND_SNMP, u"B", u"10.0.0.2", u"1a", false}, {PRTKIND_SNMP, u"A", u"10.0.0.9", u"1b", true},
+                 {PRTKIND_SNMP, u"A", u"10.0.0.1", u"1c", false}},
+                {{PRTKIND_USB, u"B", u"USB001", u"2a", false}, {PRTKIND_USB, u"A", u"USB002", u"2b", true}},
+                {{PRTKIND_SNMP, u"A", u"10.0.0.1", u"3a", false}, {PRTKIND_SNMP, u"C", u"10.0.0.3", u"3b", false},
+                 {PRTKIND_SNMP, u"B", u"10.0.0.2", u"3c", false}},
+            };
+            std::vector<std::unique_ptr<PRINTERENTRY>> all;
+            for (const auto& report : reports) {
+                std::unique_ptr<PRINTERENTRY[]> records(new PRINTERENTRY[report.size()]);
+                for (size_t i = 0; i < report.size(); ++i) {
+                    Fill(records[i], report[i].kind, report[i].model, report[i].address);
+                    records[i].deviceLocation = DupStrW(report[i].tag);
+                    records[i].installed = report[i].installed;
+                    all.push_back(std::make_unique<PRINTERENTRY>());
+                    all.back()->CopyFrom(records[i]);
+                }
+                Report(report[0].kind == PRTKIND_USB ? m.srchUSB : m.srchSNMP, records.get(),
+                       static_cast<int>(report.size()));
+            }
+            std::vector<const PRINTERENTRY*> expected;
+            for (const auto& e : all) expected.push_back(e.get());
+            std::stable_sort(expected.begin(), expected.end(),
+                             [](const PRINTERENTRY* a, const PRINTERENTRY* b) { return FoundPrinterBefore(*a, *b); });
+            const PRINTERLIST& found = TheSelectPrt().Found();
+            ASSERT_EQ(found.GetCount(), static_cast<int>(expected.size()));
+            ASSERT_EQ(Rows(kBasicView), found.GetCount());
+            for (int i = 0; i < found.GetCount(); ++i) {
+                EXPECT_EQ(rx::ToUtf8(found.GetAt(i)->deviceLocation), rx::ToUtf8(expected[i]->deviceLocation)) << i;
+                EXPECT_EQ(Cell(kBasicView, i, 4), rx::ToUtf8(expected[i]->deviceLocation)) << i;
+                LVITEMW it{};
+                it.mask = LVIF_PARAM;
+                it.iItem = i;
+                SendMessageW(Page(kBasicView), LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it));
+                EXPECT_EQ(it.lParam, i);
             }
         },
         r);
@@ -645,6 +713,218 @@ TEST_F(SelectPagesTest, AddressSettingFieldsRefusalAndTheSearchAtTheNewAddress) 
     ASSERT_GE(boxes.size(), 2u);
     EXPECT_EQ(boxes[0], "PrinterSelect SASetFailed");
     EXPECT_EQ(boxes[1], "PrinterSelect SACantFindAtNew");
+}
+
+// ---- the searches' own workers, and a print server's share -------------------------
+
+// snmpd answering as a printer on 127.0.0.255, the directed broadcast address
+// of the loopback subnet 127.0.0.0/24, at a free port that snmp.ini names: a
+// search of that subnet is sent there and answered from there.
+constexpr char kSubnetBroadcast[] = "127.0.0.255";
+
+std::unique_ptr<Agent> BroadcastPrinter(const std::string& root, const std::string& name, const std::string& extra) {
+    const int port = FreeUdpPort();
+    rxtest::WriteFile(root + "/windows/snmp.ini", "[SNMP]\nAgentPort=" + std::to_string(port) + "\n");
+    return std::make_unique<Agent>(root, kSubnetBroadcast, port, name, "1.3.6.1.4.1.98009.1.1.1",
+                                   "sysLocation Floor 5\n" + extra);
+}
+
+bool HaveSnmpd() { return access("/usr/sbin/snmpd", X_OK) == 0; }
+
+// The wait dialog's step: the searches' own reports end it; they are waited for here.
+void WaitForSearches(rx::ui::ScriptedResponder& r, int* waits) {
+    r.Then(RequestKind::Dialog, [waits](const Request& q) {
+        if (q.window != TheSearching().GetSafeHwnd()) return Response{};
+        ++*waits;
+        DrvMang& dm = TheDrvMang();
+        for (int i = 0; i < 2000 && (dm.IsNetSearching() || dm.IsUSBSearching()); ++i) {
+            rx::ui::WaitForSentMessages(10);
+            rx::ui::PumpMessages(100);
+        }
+        return Answered();
+    });
+}
+
+TEST_F(SelectPagesTest, SubnetSearchGoesToTheDirectedBroadcastAndReplacesTheFoundList) {
+    if (!HaveSnmpd()) GTEST_SKIP() << "snmpd is not installed (Debian package snmpd); skipped";
+    std::filesystem::create_directories(root_.path() + "/sys/bus/usb/devices");
+    Profile("Profile=xp\n[USB]\nSysfsRoot=" + root_.path() + "/sys");
+    auto agent = BroadcastPrinter(root_.path(), "RXB-0255", "");
+    ASSERT_TRUE(agent->ready()) << rxtest::ReadFile(root_.path() + "/snmpd-127.0.0.255/snmpd.log");
+    rx::ui::ScriptedResponder r;
+    bool ran = false;
+    int waits = 0;
+    Main(r, [&](HWND main) {
+        ToSelection(main);
+        ran = true;
+        PRINTERENTRY old[1];
+        Fill(old[0], PRTKIND_SNMP, u"OLD", u"10.9.9.9");
+        Report(GetDrvMangMessages().srchSNMP, old, 1);
+        TheSelectPrt().confirmed = nullptr;
+        ASSERT_TRUE(rx::ui::Click(Page(1010)));
+        EXPECT_EQ(TheSelectPrt().confirmed, &TheSrchSet());
+        EXPECT_EQ(waits, 1);
+        // The printer that answered at the subnet's broadcast address is all
+        // the list holds now.
+        const PRINTERLIST& found = TheSelectPrt().Found();
+        ASSERT_EQ(found.GetCount(), 1);
+        EXPECT_EQ(found.GetAt(0)->kind, PRTKIND_SNMP);
+        EXPECT_EQ(rx::ToUtf8(found.GetAt(0)->address), kSubnetBroadcast);
+        ASSERT_EQ(Rows(kBasicView), 1);
+        EXPECT_EQ(Cell(kBasicView, 0, 0), "RXB-0255");
+        EXPECT_EQ(Cell(kBasicView, 0, 1), kSubnetBroadcast);
+        EXPECT_EQ(Cell(kBasicView, 0, 3), "RX printer");
+        EXPECT_EQ(Cell(kBasicView, 0, 4), "Floor 5");
+        EXPECT_TRUE(TheSelectPrt().BothReported());
+        EXPECT_TRUE(IsWindowEnabled(NextButton()));
+        // The other-subnet setting stays as the Search left it.
+        char address[16] = {}, mask[16] = {};
+        ASSERT_TRUE(TheDrvMang().GetSNMPSearchSetting(address, mask));
+        EXPECT_STREQ(address, "127.0.0.0");
+        EXPECT_STREQ(mask, "255.255.255.0");
+    });
+    r.Then(RequestKind::Dialog, [&](const Request& q) {
+        EXPECT_EQ(q.window, TheSrchSet().GetSafeHwnd());
+        const char16_t* octets[8] = {u"127", u"0", u"0", u"0", u"255", u"255", u"255", u"0"};
+        for (int i = 0; i < 8; ++i) SetWindowTextW(GetDlgItem(q.window, 1034 + i), octets[i]);
+        EXPECT_TRUE(rx::ui::Click(GetDlgItem(q.window, 1043)));
+        return Answered();
+    });
+    WaitForSearches(r, &waits);
+    r.Then(RequestKind::Dialog, [](const Request&) { return Response{}; });
+    Go(r);
+    EXPECT_TRUE(ran);
+}
+
+TEST_F(SelectPagesTest, UsbHelperAndSnmpdAnswersFillTheViewsByTheSortRule) {
+    if (!HaveSnmpd()) GTEST_SKIP() << "snmpd is not installed (Debian package snmpd); skipped";
+    // A printer of the media's model on USB (the helper stand-in on the media
+    // and a device tree), there before the page registers for device notices.
+    const std::string node = root_.path() + "/sys/bus/usb/devices/1-1";
+    std::filesystem::create_directories(node + "/1-1:1.0");
+    rxtest::WriteFile(node + "/idVendor", "1a2b\n");
+    rxtest::WriteFile(node + "/idProduct", "0c01\n");
+    rxtest::WriteFile(node + "/1-1:1.0/bInterfaceClass", "07\n");
+    std::filesystem::copy_file(TAVRIN_PATH, Linux(u"D:\\TAVRIN64.dll"));
+    Profile("Profile=xp\n[USB]\nSysfsRoot=" + root_.path() + "/sys");
+    // The same model on the network, with IPP on: the USB one comes first.
+    auto agent = BroadcastPrinter(root_.path(), "VARSEL TORDANE RXA",
+                                  "override .1.3.6.1.4.1.32473.1.1.2.1.5.7.14.1.1.1.2.1 integer 1\n");
+    ASSERT_TRUE(agent->ready()) << rxtest::ReadFile(root_.path() + "/snmpd-127.0.0.255/snmpd.log");
+    rx::ui::ScriptedResponder r;
+    bool ran = false;
+    int waits = 0;
+    Main(r, [&](HWND main) {
+        ToSelection(main);
+        ran = true;
+        // The page's own search (button 1011) takes the other-subnet setting.
+        ASSERT_EQ(TheDrvMang().SetSNMPSearchUC(1, "127.0.0.0", "255.255.255.0"), 1);
+        ASSERT_TRUE(rx::ui::Click(Page(1011)));
+        EXPECT_EQ(waits, 1);
+        EXPECT_TRUE(TheSelectPrt().BothReported());
+        const PRINTERLIST& found = TheSelectPrt().Found();
+        ASSERT_EQ(found.GetCount(), 2);
+        EXPECT_EQ(found.GetAt(0)->kind, PRTKIND_USB);
+        EXPECT_EQ(found.GetAt(1)->kind, PRTKIND_SNMP);
+        EXPECT_EQ(found.GetAt(1)->ippLevel, 1);
+        ASSERT_EQ(Rows(kBasicView), 2);
+        for (int row = 0; row < 2; ++row) {
+            EXPECT_EQ(Cell(kBasicView, row, 0), "VARSEL TORDANE RXA") << row;
+            EXPECT_TRUE(ListView_GetCheckState(Page(kBasicView), row)) << row;
+        }
+        EXPECT_EQ(Cell(kBasicView, 0, 1).rfind("USB", 0), 0u) << Cell(kBasicView, 0, 1);
+        EXPECT_EQ(Cell(kBasicView, 1, 1), kSubnetBroadcast);
+        EXPECT_EQ(Cell(kBasicView, 1, 3), "RX printer");
+        EXPECT_EQ(Cell(kBasicView, 1, 4), "Floor 5");
+        // Only the network printer speaks IPP.
+        ASSERT_EQ(Rows(kIppView), 1);
+        EXPECT_EQ(Cell(kIppView, 0, 1), "http://127.0.0.255/ipp");
+        EXPECT_TRUE(IsWindowEnabled(NextButton()));
+        // Next hands both over in the view's order.
+        EXPECT_EQ(SendMessageW(TheSelectPrt().GetSafeHwnd(), SelectSetDataMessage(), 0, 0), 1);
+        const PRINTERLIST& chosen = TheDrvMang().GetPrinterList();
+        ASSERT_EQ(chosen.GetCount(), 2);
+        EXPECT_EQ(chosen.GetAt(0)->kind, PRTKIND_USB);
+        EXPECT_EQ(chosen.GetAt(1)->kind, PRTKIND_SNMP);
+        EXPECT_EQ(rx::ToUtf8(chosen.GetAt(1)->address), kSubnetBroadcast);
+        TheDrvMang().SetPrinterEntry(nullptr);
+    });
+    WaitForSearches(r, &waits);
+    r.Then(RequestKind::Dialog, [](const Request&) { return Response{}; });
+    Go(r);
+    EXPECT_TRUE(ran);
+}
+
+TEST_F(SelectPagesTest, ASharePathOf250CharactersIsResolvedByItsFirst200) {
+    Profile("Profile=xp");
+    // The print server "srv" (a state root of its own) shares a printer whose
+    // path "\\srv\<share>" is 200 characters long.
+    const std::string share = "Q" + std::string(193, 'q');
+    const std::u16string path = u"\\\\srv\\" + rx::FromUtf8(share);
+    ASSERT_EQ(path.size(), 200u);
+    const std::string server = root_.path() + "/server";
+    const std::string keep = root_.path();
+    ::setenv("RX_ROOT", server.c_str(), 1);
+    rx::ResetStateRoot();
+    const std::filesystem::path stage = server + "/drivers/w32x86/stage";
+    std::filesystem::create_directories(stage);
+    for (const char* f : {"D.DLL", "D.PPD", "U.DLL"}) rxtest::WriteFile((stage / f).string(), f);
+    std::string prefix = "C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\stage\\";
+    std::string d = prefix + "D.DLL", data = prefix + "D.PPD", config = prefix + "U.DLL";
+    DRIVER_INFO_6A di{};
+    di.cVersion = 3;
+    di.pName = const_cast<char*>("Share Test Driver");
+    di.pEnvironment = const_cast<char*>("Windows NT x86");
+    di.pDriverPath = d.data();
+    di.pDataFile = data.data();
+    di.pConfigFile = config.data();
+    const bool driver = AddPrinterDriverExA(nullptr, 6, reinterpret_cast<LPBYTE>(&di), APD_COPY_FROM_DIRECTORY) != 0;
+    const std::string port = server + "/queue.prn";
+    PRINTER_INFO_2A p{};
+    p.pPrinterName = const_cast<char*>("Queue");
+    p.pPortName = const_cast<char*>(port.c_str());
+    p.pDriverName = di.pName;
+    p.pShareName = const_cast<char*>(share.c_str());
+    p.Attributes = 0x240 | PRINTER_ATTRIBUTE_SHARED;
+    HANDLE printer = driver ? AddPrinterA(nullptr, 2, reinterpret_cast<LPBYTE>(&p)) : nullptr;
+    if (printer) ClosePrinter(printer);
+    ::setenv("RX_ROOT", keep.c_str(), 1);
+    rx::ResetStateRoot();
+    ASSERT_TRUE(driver && printer);
+    rxtest::WriteFile(root_.path() + "/spooler.ini", "[Servers]\r\nsrv=" + server + "\r\n");
+
+    rx::ui::ScriptedResponder r;
+    bool ran = false;
+    Main(r, [&](HWND main) {
+        ToSelection(main);
+        ran = true;
+        ASSERT_TRUE(rx::ui::Click(Page(1012)));
+        TheSelectPrt().confirmed = nullptr;
+        ASSERT_TRUE(rx::ui::Click(Page(1014)));
+        EXPECT_EQ(TheSelectPrt().confirmed, &TheSrchManu());
+        ASSERT_NE(TheSrchManu().Result(), nullptr);
+        EXPECT_EQ(TheSrchManu().Result()->kind, PRTKIND_SHARE);
+        EXPECT_EQ(rx::ToUtf8(TheSrchManu().Result()->address), rx::ToUtf8(path));
+        EXPECT_EQ(WindowText(Page(1013)), rx::ToUtf8(path));
+        // Next hands the shared printer over by its 200 characters.
+        EXPECT_EQ(SendMessageW(TheSelectPrt().GetSafeHwnd(), SelectSetDataMessage(), 0, 0), 1);
+        const PRINTERLIST& chosen = TheDrvMang().GetPrinterList();
+        ASSERT_EQ(chosen.GetCount(), 1);
+        EXPECT_EQ(rx::ToUtf8(chosen.GetAt(0)->address), rx::ToUtf8(path));
+        TheDrvMang().SetPrinterEntry(nullptr);
+    });
+    r.Then(RequestKind::Dialog, [&](const Request& q) {
+        auto f = [&](int id) { return GetDlgItem(q.window, id); };
+        EXPECT_TRUE(rx::ui::Click(f(1054)));
+        // 50 characters past the share's path: the whole text names no printer.
+        EXPECT_TRUE(rx::ui::ReplaceText(f(1038), path + std::u16string(50, u'z')));
+        EXPECT_EQ(WindowText(f(1038)).size(), 250u);
+        EXPECT_TRUE(rx::ui::Click(f(1063)));
+        return Answered();
+    });
+    r.Then(RequestKind::Dialog, [](const Request&) { return Response{}; });
+    Go(r);
+    EXPECT_TRUE(ran);
 }
 
 }  // namespace

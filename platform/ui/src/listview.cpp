@@ -49,6 +49,29 @@ int TextWidth(std::u16string_view s) {
     return w;
 }
 
+// Marks the whole control for repainting as Invalidate does; a control that
+// already waits for a whole repaint with its background is left as it is,
+// so that a fill of many rows does not go through the window table per row.
+void Dirty(HWND hwnd, const Window& w) {
+    if (w.invalid && w.erase) {
+        const RECT c = ClientRectOf(w);
+        if (w.update.left <= c.left && w.update.top <= c.top && w.update.right >= c.right &&
+            w.update.bottom >= c.bottom)
+            return;
+    }
+    Invalidate(hwnd);
+}
+
+// WM_NOTIFY to the parent, as NotifyParent sends it, from the control's own
+// window record.
+LRESULT NotifyFrom(HWND hwnd, const Window& w, NMHDR& hdr, int code) {
+    if (!(w.style & WS_CHILD) || !w.parent) return 0;
+    hdr.hwndFrom = hwnd;
+    hdr.idFrom = static_cast<UINT_PTR>(w.id);
+    hdr.code = static_cast<UINT>(code);
+    return Send(w.parent, WM_NOTIFY, static_cast<WPARAM>(w.id), reinterpret_cast<LPARAM>(&hdr));
+}
+
 struct ListViewData : ControlData {
     std::vector<Column> columns;
     std::vector<Row> rows;
@@ -259,6 +282,8 @@ int Insert(HWND hwnd, const Window& w, ListViewData& d, const LVITEMW* it) {
     if (!it || it->iSubItem != 0) return -1;
     if (d.rows.size() >= 1000000) return -1;
     Row r;
+    // Room for a cell per column, which the sub-item texts usually fill next.
+    r.cells.reserve(std::max<size_t>(1, d.columns.size()));
     if (it->mask & LVIF_TEXT) r.SetCell(0, TextOf(it->pszText));
     if (it->mask & LVIF_IMAGE) r.image = it->iImage;
     if (it->mask & LVIF_PARAM) r.param = it->lParam;
@@ -278,11 +303,11 @@ int Insert(HWND hwnd, const Window& w, ListViewData& d, const LVITEMW* it) {
     }
     d.rows.insert(d.rows.begin() + pos, std::move(r));
     if (d.selectionMark >= pos) ++d.selectionMark;
-    Invalidate(hwnd);
+    Dirty(hwnd, w);
     NMLISTVIEW nm{};
     nm.iItem = pos;
     nm.lParam = d.rows[static_cast<size_t>(pos)].param;
-    NotifyParent(hwnd, nm.hdr, LVN_INSERTITEM);
+    NotifyFrom(hwnd, w, nm.hdr, LVN_INSERTITEM);
     return pos;
 }
 
@@ -373,22 +398,22 @@ bool ListViewUserColumnClick(HWND lv, int column) {
 
 LRESULT CALLBACK ListViewProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     WindowPtr w = Find(hwnd);
-    auto* d = DataOf<ListViewData>(hwnd);
+    auto* d = w ? dynamic_cast<ListViewData*>(w->data.get()) : nullptr;
     if (!w || !d) return DefWindowProcW(hwnd, msg, wp, lp);
     int idx = static_cast<int>(wp);
     switch (msg) {
     case LVM_GETBKCOLOR: return d->bk;
-    case LVM_SETBKCOLOR: d->bk = static_cast<COLORREF>(lp); Invalidate(hwnd); return TRUE;
+    case LVM_SETBKCOLOR: d->bk = static_cast<COLORREF>(lp); Dirty(hwnd, *w); return TRUE;
     case LVM_GETTEXTCOLOR: return d->text;
-    case LVM_SETTEXTCOLOR: d->text = static_cast<COLORREF>(lp); Invalidate(hwnd); return TRUE;
+    case LVM_SETTEXTCOLOR: d->text = static_cast<COLORREF>(lp); Dirty(hwnd, *w); return TRUE;
     case LVM_GETTEXTBKCOLOR: return d->textBk;
-    case LVM_SETTEXTBKCOLOR: d->textBk = static_cast<COLORREF>(lp); Invalidate(hwnd); return TRUE;
+    case LVM_SETTEXTBKCOLOR: d->textBk = static_cast<COLORREF>(lp); Dirty(hwnd, *w); return TRUE;
     case LVM_GETIMAGELIST: return (wp <= LVSIL_STATE) ? reinterpret_cast<LRESULT>(d->images[wp]) : 0;
     case LVM_SETIMAGELIST: {
         if (wp > LVSIL_STATE) return 0;
         HIMAGELIST old = d->images[wp];
         d->images[wp] = reinterpret_cast<HIMAGELIST>(lp);
-        Invalidate(hwnd);
+        Dirty(hwnd, *w);
         return reinterpret_cast<LRESULT>(old);
     }
     case LVM_GETITEMCOUNT: return d->Count();
@@ -413,7 +438,7 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         d->rows.clear();
         d->topIndex = 0;
         d->selectionMark = -1;
-        Invalidate(hwnd);
+        Dirty(hwnd, *w);
         return TRUE;
     }
     case LVM_GETITEMW: {
@@ -439,14 +464,14 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             if (it->mask & LVIF_INDENT) r.indent = std::max(0, it->iIndent);
             if (it->mask & LVIF_STATE) SetState(hwnd, *w, *d, it->iItem, it->state, it->stateMask);
         }
-        Invalidate(hwnd);
+        Dirty(hwnd, *w);
         return TRUE;
     }
     case LVM_SETITEMTEXTW: {
         auto* it = reinterpret_cast<const LVITEMW*>(lp);
         if (!it || !d->Valid(idx) || it->iSubItem < 0) return FALSE;
         d->rows[static_cast<size_t>(idx)].SetCell(it->iSubItem, TextOf(it->pszText));
-        Invalidate(hwnd);
+        Dirty(hwnd, *w);
         return TRUE;
     }
     case LVM_GETITEMTEXTW: {
@@ -472,14 +497,14 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case LVM_ENSUREVISIBLE:
         if (!d->Valid(idx)) return FALSE;
         EnsureVisible(*w, *d, idx);
-        Invalidate(hwnd);
+        Dirty(hwnd, *w);
         return TRUE;
     case LVM_GETTOPINDEX: return d->topIndex;
     case LVM_GETCOUNTPERPAGE: return d->PerPage(*w);
     case LVM_SCROLL: {
         int rowsBy = static_cast<int>(lp) / d->RowHeight();
         d->topIndex = std::clamp(d->topIndex + rowsBy, 0, std::max(0, d->Count() - 1));
-        Invalidate(hwnd);
+        Dirty(hwnd, *w);
         return TRUE;
     }
     case LVM_GETITEMRECT: {
@@ -537,13 +562,13 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         col.order = (c->mask & LVCF_ORDER) ? c->iOrder : pos;
         if (pos == 0) col.fmt = (col.fmt & ~3) | LVCFMT_LEFT;  // the first column is always left-aligned
         d->columns.insert(d->columns.begin() + pos, std::move(col));
-        Invalidate(hwnd);
+        Dirty(hwnd, *w);
         return pos;
     }
     case LVM_DELETECOLUMN:
         if (idx < 0 || idx >= static_cast<int>(d->columns.size())) return FALSE;
         d->columns.erase(d->columns.begin() + idx);
-        Invalidate(hwnd);
+        Dirty(hwnd, *w);
         return TRUE;
     case LVM_GETCOLUMNW: {
         auto* c = reinterpret_cast<LVCOLUMNW*>(lp);
@@ -567,7 +592,7 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         if (c->mask & LVCF_SUBITEM) col.subItem = c->iSubItem;
         if (c->mask & LVCF_IMAGE) col.image = c->iImage;
         if (c->mask & LVCF_ORDER) col.order = c->iOrder;
-        Invalidate(hwnd);
+        Dirty(hwnd, *w);
         return TRUE;
     }
     case LVM_GETCOLUMNWIDTH:
@@ -588,7 +613,7 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             cx = best;
         }
         col.width = std::max(0, cx);
-        Invalidate(hwnd);
+        Dirty(hwnd, *w);
         return TRUE;
     }
     case LVM_GETHEADER: return 0;
@@ -596,7 +621,7 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         DWORD old = d->exStyle;
         DWORD mask = wp ? static_cast<DWORD>(wp) : 0xFFFFFFFFu;
         d->exStyle = (d->exStyle & ~mask) | (static_cast<DWORD>(lp) & mask);
-        Invalidate(hwnd);
+        Dirty(hwnd, *w);
         return old;
     }
     case LVM_GETEXTENDEDLISTVIEWSTYLE: return d->exStyle;
@@ -612,7 +637,7 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                 d->selectionMark = i;
                 break;
             }
-        Invalidate(hwnd);
+        Dirty(hwnd, *w);
         return TRUE;
     }
     case LVM_FINDITEMW: {
@@ -636,7 +661,7 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     }
     case LVM_GETSTRINGWIDTHW: return lp ? TextWidth(FromW(reinterpret_cast<LPCWSTR>(lp))) : 0;
     case LVM_REDRAWITEMS:
-    case LVM_UPDATE: Invalidate(hwnd); return TRUE;
+    case LVM_UPDATE: Dirty(hwnd, *w); return TRUE;
     case WM_KEYDOWN: {
         NMLVKEYDOWN kd{};
         kd.wVKey = static_cast<WORD>(wp);
@@ -660,14 +685,14 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     }
     case WM_SETFOCUS: {
         d->focused = true;
-        Invalidate(hwnd);
+        Dirty(hwnd, *w);
         NMHDR h{};
         NotifyParent(hwnd, h, NM_SETFOCUS);
         return 0;
     }
     case WM_KILLFOCUS: {
         d->focused = false;
-        Invalidate(hwnd);
+        Dirty(hwnd, *w);
         NMHDR h{};
         NotifyParent(hwnd, h, NM_KILLFOCUS);
         return 0;
@@ -680,7 +705,7 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             }
         return DefWindowProcW(hwnd, msg, wp, lp);
     case WM_LBUTTONDOWN: SetFocus(hwnd); return 0;
-    case WM_ENABLE: Invalidate(hwnd); return 0;
+    case WM_ENABLE: Dirty(hwnd, *w); return 0;
     case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_PAINT: {
         PAINTSTRUCT ps;
