@@ -1,17 +1,20 @@
 // Path fill and stroke: EngFillPath (winding and alternate),
 // EngStrokePath (cosmetic and geometric pens, joins, caps, styles),
-// EngStrokeAndFillPath and EngPaint. Geometric shapes are rasterised by
-// Cairo without antialiasing in bands of rows; cosmetic lines are walked
-// pixel by pixel the way GDI draws one-pixel lines.
+// EngStrokeAndFillPath and EngPaint. Geometric shapes are rasterised
+// without antialiasing in bands of rows: wide strokes and rectilinear fills
+// by Cairo, other fills by MonoFill (monofill.cpp) with Cairo's pixels;
+// cosmetic lines are walked pixel by pixel the way GDI draws one-pixel lines.
 //
-// Cairo (and with it pixman and the X11 libraries it needs) is loaded when a
-// shape is first rasterised, not when the engine is: a job whose driver
-// draws its paths itself never maps it. Without it a fill or a wide stroke
-// fails with ERROR_MOD_NOT_FOUND.
+// Cairo (and with it pixman and the X11 libraries it needs) is loaded when
+// a shape first needs it, not when the engine is: a job whose shapes are
+// fills, regions and one-pixel lines, or whose driver draws its paths
+// itself, never maps it. Without it those shapes fail with
+// ERROR_MOD_NOT_FOUND.
 #include <cairo.h>
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -19,6 +22,7 @@
 #include <new>
 #include <string>
 
+#include "monofill.h"
 #include "objects.h"
 #include "rx/winbase.h"
 
@@ -276,9 +280,18 @@ private:
 
 }  // namespace
 
+namespace {
+std::atomic<bool> g_cairoFills{false};
+}  // namespace
+
+void UseCairoForFills(bool on) { g_cairoFills.store(on); }
+
 void RasterizeFill(Path& path, FLONG fillMode, const RECTL& bounds, SpanSink& sink) {
     RECTL area, pb;
     if (!PathPixelBounds(path, 0, pb) || !Intersect(pb, bounds, area)) return;
+    const LONG w = area.right - area.left;
+    if (w <= 0 || area.bottom <= area.top || w > 1 << 20) return;
+    if (!g_cairoFills.load(std::memory_order_relaxed) && MonoFill(path, fillMode, area, kBandRows, sink)) return;
     RasterizeBands(area, sink, [&](const Cairo& c, cairo_t* cr) {
         c.set_fill_rule(cr, fillMode & FP_WINDINGMODE ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
         AddPath(c, cr, path);

@@ -1,6 +1,7 @@
-// The path rasteriser's library: Cairo is mapped when a shape is first
-// rasterised, not with the engine, and without it a fill or a wide stroke
-// fails with ERROR_MOD_NOT_FOUND while one-pixel lines are still drawn.
+// The path rasteriser's library: Cairo is mapped when a wide stroke or a
+// rectilinear fill is first drawn, not with the engine nor for other fills,
+// and without it those fail with ERROR_MOD_NOT_FOUND while other fills and
+// one-pixel lines are still drawn.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -60,39 +61,44 @@ LINEATTRS Wide() {
 
 }  // namespace
 
-// Run by CairoIsMappedWhenAShapeIsFirstRasterised in a process of its own.
+// Run by CairoIsMappedWhenAShapeNeedsIt in a process of its own.
 TEST(GdiRasteriserChild, Lazy) {
-    if (!std::getenv("RX_GDI_RASTERISER_CHILD")) GTEST_SKIP() << "run by GdiRasteriser.CairoIsMappedWhenAShapeIsFirstRasterised";
-    EXPECT_FALSE(CairoMapped()) << "mapped before any shape was rasterised";
+    if (!std::getenv("RX_GDI_RASTERISER_CHILD")) GTEST_SKIP() << "run by GdiRasteriser.CairoIsMappedWhenAShapeNeedsIt";
+    EXPECT_FALSE(CairoMapped()) << "mapped before any shape was drawn";
     Bitmap bm(64, 40, BMF_1BPP);
     bm.fill(1);
     BrushPtr ink = rx::gdi::CreateSolidBrush(0);
-    // One-pixel lines need no rasteriser.
+    // One-pixel lines and a fill of a slanted shape need no Cairo.
     LINEATTRS cosmetic{};
     cosmetic.elWidth.l = 1;
     PathPtr line = Segment(2, 36, 62, 36);
     ASSERT_TRUE(EngStrokePath(bm.so(), line.get(), nullptr, nullptr, ink.get(), nullptr, &cosmetic, 0x0D0D));
     ASSERT_TRUE(EngLineTo(bm.so(), nullptr, ink.get(), 2, 38, 62, 38, nullptr, 0x0D0D));
     EXPECT_EQ(bm.count(0), 120);
-    EXPECT_FALSE(CairoMapped());
-    // The first fill maps it.
     PathPtr tri = Triangle();
     ASSERT_TRUE(EngFillPath(bm.so(), tri.get(), nullptr, ink.get(), nullptr, 0x0D0D, FP_WINDINGMODE));
-    EXPECT_TRUE(CairoMapped());
     EXPECT_NEAR(bm.count(0, RECTL{0, 0, 64, 32}), 50 * 28 / 2, 40);
     EXPECT_EQ(bm.get(35, 20), 0u);
+    EXPECT_FALSE(CairoMapped());
+    // A wide stroke maps it.
+    LINEATTRS la = Wide();
+    XformPtr world = CreateXform(XFORML{1, 0, 0, 1, 0, 0});
+    PathPtr wide = Segment(5, 20, 60, 20);
+    ASSERT_TRUE(EngStrokePath(bm.so(), wide.get(), nullptr, world.get(), ink.get(), nullptr, &la, 0x0D0D));
+    EXPECT_TRUE(CairoMapped());
 }
 
-// Run by WithoutCairoFillsAndWideStrokesFail in a process whose loader
+// Run by WithoutCairoWideStrokesAndRectilinearFillsFail in a process whose loader
 // finds an unusable libcairo.so.2 first.
 TEST(GdiRasteriserChild, WithoutCairo) {
-    if (!std::getenv("RX_GDI_RASTERISER_CHILD")) GTEST_SKIP() << "run by GdiRasteriser.WithoutCairoFillsAndWideStrokesFail";
+    if (!std::getenv("RX_GDI_RASTERISER_CHILD")) GTEST_SKIP() << "run by GdiRasteriser.WithoutCairoWideStrokesAndRectilinearFillsFail";
     Bitmap bm(64, 40, BMF_1BPP);
     bm.fill(1);
     BrushPtr ink = rx::gdi::CreateSolidBrush(0);
-    PathPtr tri = Triangle();
+    // A rectilinear fill and a wide stroke need Cairo.
+    PathPtr square = RectPath(4, 4, 20, 20);
     SetLastError(0);
-    EXPECT_FALSE(EngFillPath(bm.so(), tri.get(), nullptr, ink.get(), nullptr, 0x0D0D, FP_WINDINGMODE));
+    EXPECT_FALSE(EngFillPath(bm.so(), square.get(), nullptr, ink.get(), nullptr, 0x0D0D, FP_WINDINGMODE));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
     LINEATTRS la = Wide();
     XformPtr world = CreateXform(XFORML{1, 0, 0, 1, 0, 0});
@@ -101,11 +107,15 @@ TEST(GdiRasteriserChild, WithoutCairo) {
     EXPECT_FALSE(EngStrokePath(bm.so(), wide.get(), nullptr, world.get(), ink.get(), nullptr, &la, 0x0D0D));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
     EXPECT_EQ(bm.count(0), 0);
-    // The one-pixel line still draws, and a second fill fails the same way.
+    // The slanted fill and the one-pixel line still draw; the square fails again.
+    PathPtr tri = Triangle();
+    EXPECT_TRUE(EngFillPath(bm.so(), tri.get(), nullptr, ink.get(), nullptr, 0x0D0D, FP_ALTERNATEMODE));
+    const long triangle = bm.count(0);
+    EXPECT_NEAR(triangle, 50 * 28 / 2, 40);
     ASSERT_TRUE(EngLineTo(bm.so(), nullptr, ink.get(), 2, 38, 62, 38, nullptr, 0x0D0D));
-    EXPECT_EQ(bm.count(0), 60);
-    EXPECT_FALSE(EngFillPath(bm.so(), tri.get(), nullptr, ink.get(), nullptr, 0x0D0D, FP_ALTERNATEMODE));
-    EXPECT_EQ(bm.count(0), 60);
+    EXPECT_EQ(bm.count(0), triangle + 60);
+    EXPECT_FALSE(EngFillPath(bm.so(), square.get(), nullptr, ink.get(), nullptr, 0x0D0D, FP_ALTERNATEMODE));
+    EXPECT_EQ(bm.count(0), triangle + 60);
 }
 
 namespace {
@@ -144,9 +154,9 @@ void RunChild(const std::string& test, const std::string& libraryDir) {
 
 }  // namespace
 
-TEST(GdiRasteriser, CairoIsMappedWhenAShapeIsFirstRasterised) { RunChild("Lazy", ""); }
+TEST(GdiRasteriser, CairoIsMappedWhenAShapeNeedsIt) { RunChild("Lazy", ""); }
 
-TEST(GdiRasteriser, WithoutCairoFillsAndWideStrokesFail) {
+TEST(GdiRasteriser, WithoutCairoWideStrokesAndRectilinearFillsFail) {
     rxtest::TempRoot dir;
     std::ofstream(dir.path() + "/libcairo.so.2") << "not a library\n";
     RunChild("WithoutCairo", dir.path());
