@@ -1,9 +1,10 @@
 // Path fill and stroke: EngFillPath (winding and alternate),
 // EngStrokePath (cosmetic and geometric pens, joins, caps, styles),
 // EngStrokeAndFillPath and EngPaint. Geometric shapes are rasterised
-// without antialiasing in bands of rows: wide strokes and rectilinear fills
-// by Cairo, other fills by MonoFill (monofill.cpp) with Cairo's pixels;
-// cosmetic lines are walked pixel by pixel the way GDI draws one-pixel lines.
+// without antialiasing in bands of rows: wide strokes by Cairo, fills by
+// MonoFill (monofill.cpp) with Cairo's pixels (by Cairo only for
+// coordinates beyond its fixed point); cosmetic lines are walked pixel by
+// pixel the way GDI draws one-pixel lines.
 //
 // Cairo (and with it pixman and the X11 libraries it needs) is loaded when
 // a shape first needs it, not when the engine is: a job whose shapes are

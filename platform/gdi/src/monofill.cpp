@@ -2,7 +2,7 @@
 // (see monofill.h): the path in 24.8 fixed point, curves flattened by
 // halving at a tolerance of 0.1 pixel, the edges clipped to each band as
 // Cairo clips them, and the scan conversion sampling each row at 127/256 of
-// a pixel below its top.
+// a pixel below its top; rectilinear paths rounded to whole pixels.
 #include "monofill.h"
 
 #include <algorithm>
@@ -493,6 +493,63 @@ void ScanConvert(const std::vector<Edge>& edges, int xmin, int ymin, int xmax, i
     }
 }
 
+// A rectilinear path the way Cairo fills it without antialiasing: every
+// point rounded to the nearest whole pixel (halves down), then the pixels
+// whose centres the rounded outline covers under the fill rule.
+void RectilinearFill(const FixedPath& path, bool winding, LONG w, LONG h, LONG left, LONG top, SpanSink& sink) {
+    struct VEdge {
+        int x, y0, y1, dir;
+    };
+    std::vector<VEdge> edges;
+    auto round = [](const Pt& p) { return Pt{(p.x + kFracMask / 2) >> 8, (p.y + kFracMask / 2) >> 8}; };
+    auto add = [&](const Pt& a, const Pt& b) {
+        if (a.y == b.y) return;
+        if (a.y < b.y) edges.push_back(VEdge{a.x, a.y, b.y, 1});
+        else edges.push_back(VEdge{a.x, b.y, a.y, -1});
+    };
+    Pt cur{0, 0}, start{0, 0};
+    bool open = false;
+    for (const Op& o : path.ops) {
+        if (o.kind == Op::Move) {
+            if (open) add(cur, start);
+            cur = start = round(o.p[0]);
+            open = true;
+        } else if (o.kind == Op::Line) {
+            Pt p = round(o.p[0]);
+            add(cur, p);
+            cur = p;
+        }
+    }
+    if (open) add(cur, start);
+    if (edges.empty()) return;
+    std::stable_sort(edges.begin(), edges.end(), [](const VEdge& a, const VEdge& b) { return a.y0 < b.y0; });
+    int y0 = edges.front().y0, y1 = y0;
+    for (const VEdge& e : edges) y1 = std::max(y1, e.y1);
+    y0 = std::max(y0, 0);
+    y1 = std::min<int>(y1, h);
+    std::vector<const VEdge*> row;
+    std::vector<Span> runs;
+    for (int y = y0; y < y1; ++y) {
+        row.clear();
+        for (const VEdge& e : edges) {
+            if (e.y0 > y) break;
+            if (y < e.y1) row.push_back(&e);
+        }
+        std::stable_sort(row.begin(), row.end(), [](const VEdge* a, const VEdge* b) { return a->x < b->x; });
+        runs.clear();
+        int wind = 0;
+        for (size_t i = 0; i + 1 < row.size(); ++i) {
+            wind += row[i]->dir;
+            bool inside = winding ? wind != 0 : (wind & 1) != 0;
+            int a = std::max(row[i]->x, 0), b = std::min<int>(row[i + 1]->x, w);
+            if (!inside || b <= a) continue;
+            if (!runs.empty() && runs.back().right >= a + left) runs.back().right = std::max<LONG>(runs.back().right, b + left);
+            else runs.push_back(Span{a + left, b + left});
+        }
+        if (!runs.empty()) sink.row(top + y, runs);
+    }
+}
+
 }  // namespace
 
 bool MonoFill(const Path& path, FLONG fillMode, const RECTL& area, LONG bandRows, SpanSink& sink) {
@@ -521,7 +578,12 @@ bool MonoFill(const Path& path, FLONG fillMode, const RECTL& area, LONG bandRows
         }
         if (s.closed) fp.closePath();
     }
-    if (!inRange || fp.fillIsRectilinear() || int64_t{h} + bandRows > (int64_t{1} << 21)) return false;
+    if (!inRange || int64_t{h} + bandRows > (int64_t{1} << 21)) return false;
+    const bool winding = (fillMode & FP_WINDINGMODE) != 0;
+    if (fp.fillIsRectilinear()) {
+        RectilinearFill(fp, winding, w, h, area.left, area.top, sink);
+        return true;
+    }
     const std::vector<Figure> figures = Figures(fp);
     // The path's extents, rounded out to pixels.
     Box ext{{INT32_MAX, INT32_MAX}, {INT32_MIN, INT32_MIN}};
@@ -538,7 +600,6 @@ bool MonoFill(const Path& path, FLONG fillMode, const RECTL& area, LONG bandRows
     }
     if (!(ext.p1.x < ext.p2.x && ext.p1.y < ext.p2.y)) return true;
     const int mx0 = Floor(ext.p1.x), my0 = Floor(ext.p1.y), mx1 = Ceil(ext.p2.x), my1 = Ceil(ext.p2.y);
-    const bool winding = (fillMode & FP_WINDINGMODE) != 0;
     const LONG rows = std::min(bandRows, h);
     std::vector<Span> shifted;
     for (LONG top = 0; top < h; top += rows) {

@@ -1,7 +1,7 @@
 // Fills of paths with the pixels of Cairo's non-antialiased fill, without
-// Cairo, so that a job whose only engine-drawn shapes are fills (a clip
-// region made from an ellipse, a filled polygon) never maps Cairo and the
-// libraries it needs.
+// Cairo, so that a job whose engine-drawn shapes are fills (a clip region
+// made from an ellipse, a filled polygon, a rectangle) never maps Cairo and
+// the libraries it needs.
 #pragma once
 
 #include "objects.h"
@@ -11,9 +11,10 @@ namespace rx::gdi {
 // Fills path (28.4 device units, winding or alternate by fillMode) over
 // area, handing each row's covered runs to sink in row order, the way the
 // band rasteriser over Cairo draws it in bands of bandRows rows: the same
-// pixels. Returns false, drawing nothing, for what it leaves to Cairo:
-// paths whose every segment is horizontal or vertical (Cairo rounds those
-// to whole pixels another way) and coordinates beyond Cairo's fixed point.
+// pixels. A path whose every segment is horizontal or vertical is filled as
+// Cairo fills those (each point rounded to whole pixels, then the pixels
+// whose centres it covers). Returns false, drawing nothing, for coordinates
+// beyond Cairo's fixed point: those are left to Cairo.
 bool MonoFill(const Path& path, FLONG fillMode, const RECTL& area, LONG bandRows, SpanSink& sink);
 
 // Test hook: fills through Cairo even where MonoFill would draw them (the

@@ -1,8 +1,9 @@
 // Fills without Cairo (MonoFill) give Cairo's pixels: every shape of a table
 // (ellipses of every size and sub-pixel position, stars under both fill
-// rules, loops and S-curves, slivers, shapes cut by the surface's edges,
-// random polygons and curves) filled once through Cairo (UseCairoForFills)
-// and once without, compared pixel for pixel.
+// rules, loops and S-curves, slivers, rectilinear outlines, shapes cut by the
+// surface's edges and by a clip rectangle, random polygons and curves)
+// filled once through Cairo (UseCairoForFills) and once without, compared
+// pixel for pixel.
 #include <cstdio>
 #include <functional>
 #include <random>
@@ -87,6 +88,44 @@ std::vector<Shape> Table() {
     t.push_back({"cut both sides", [](PATHOBJ* p) {
                      Poly(p, {Q(-200 * 16, 150 * 16 + 3), Q(800 * 16, 40 * 16 + 11), Q(700 * 16, 390 * 16 + 5), Q(-100 * 16, 260 * 16)});
                  }});
+    // Rectilinear: rectangles at every sub-pixel offset (halves included), an
+    // L, overlapping squares under both rules, a rectangle cut by the surface.
+    for (int f = 0; f < 16; ++f)
+        t.push_back({"rectangle +" + std::to_string(f) + "/16", [=](PATHOBJ* p) {
+                         Poly(p, {Q(100 * 16 + f, 50 * 16 + f), Q(300 * 16 + 15 - f, 50 * 16 + f), Q(300 * 16 + 15 - f, 250 * 16 + 8),
+                                  Q(100 * 16 + f, 250 * 16 + 8)});
+                     }});
+    t.push_back({"L", [](PATHOBJ* p) {
+                     Poly(p, {Q(50 * 16 + 8, 40 * 16 + 7), Q(200 * 16 + 9, 40 * 16 + 7), Q(200 * 16 + 9, 120 * 16 + 8),
+                              Q(120 * 16 + 3, 120 * 16 + 8), Q(120 * 16 + 3, 300 * 16 + 9), Q(50 * 16 + 8, 300 * 16 + 9)});
+                 }});
+    for (FLONG mode : {FP_ALTERNATEMODE, FP_WINDINGMODE})
+        t.push_back({std::string("overlapping squares ") + (mode == FP_WINDINGMODE ? "winding" : "alternate"),
+                     [](PATHOBJ* p) {
+                         Poly(p, {Q(100 * 16, 100 * 16), Q(300 * 16 + 5, 100 * 16), Q(300 * 16 + 5, 300 * 16 + 11), Q(100 * 16, 300 * 16 + 11)});
+                         Poly(p, {Q(200 * 16 + 9, 200 * 16 + 2), Q(400 * 16 + 1, 200 * 16 + 2), Q(400 * 16 + 1, 380 * 16 + 6), Q(200 * 16 + 9, 380 * 16 + 6)});
+                         Poly(p, {Q(250 * 16, 20 * 16), Q(250 * 16, 350 * 16), Q(350 * 16 + 8, 350 * 16), Q(350 * 16 + 8, 20 * 16)});
+                     },
+                     mode});
+    t.push_back({"rectangle cut by the surface", [](PATHOBJ* p) {
+                     Poly(p, {Q(-50 * 16 + 3, -20 * 16 + 9), Q(650 * 16 + 7, -20 * 16 + 9), Q(650 * 16 + 7, 90 * 16 + 8), Q(-50 * 16 + 3, 90 * 16 + 8)});
+                 }});
+    // Random rectilinear outlines (a walk of alternating horizontal and vertical steps).
+    std::mt19937 walk(7);
+    for (int i = 0; i < 40; ++i) {
+        std::uniform_int_distribution<LONG> step(-160 * 16, 160 * 16);
+        std::vector<POINTFIX> pts{Q(300 * 16 + static_cast<LONG>(walk() % 16), 200 * 16 + static_cast<LONG>(walk() % 16))};
+        int n = 2 * (2 + static_cast<int>(walk() % 5));
+        for (int k = 1; k < n; ++k) {
+            POINTFIX q = pts.back();
+            if (k & 1) q.x += step(walk);
+            else q.y += step(walk);
+            pts.push_back(q);
+        }
+        pts.push_back(Q(pts[0].x, pts.back().y));   // back to the start's column: the close is vertical
+        t.push_back({"random rectilinear " + std::to_string(i), [=](PATHOBJ* p) { Poly(p, pts); },
+                     (i & 1) ? FP_WINDINGMODE : FP_ALTERNATEMODE});
+    }
     // Random polygons and curves, whole sub-paths of several figures.
     std::mt19937 rng(22);
     std::uniform_int_distribution<LONG> xs(-40 * 16, 640 * 16), ys(-40 * 16, 440 * 16);

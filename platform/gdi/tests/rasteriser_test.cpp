@@ -1,7 +1,7 @@
-// The path rasteriser's library: Cairo is mapped when a wide stroke or a
-// rectilinear fill is first drawn, not with the engine nor for other fills,
-// and without it those fail with ERROR_MOD_NOT_FOUND while other fills and
-// one-pixel lines are still drawn.
+// The path rasteriser's library: Cairo is mapped when a wide stroke is
+// first drawn, not with the engine nor for fills, and without it a wide
+// stroke fails with ERROR_MOD_NOT_FOUND while fills and one-pixel lines are
+// still drawn.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -68,7 +68,7 @@ TEST(GdiRasteriserChild, Lazy) {
     Bitmap bm(64, 40, BMF_1BPP);
     bm.fill(1);
     BrushPtr ink = rx::gdi::CreateSolidBrush(0);
-    // One-pixel lines and a fill of a slanted shape need no Cairo.
+    // One-pixel lines and fills need no Cairo.
     LINEATTRS cosmetic{};
     cosmetic.elWidth.l = 1;
     PathPtr line = Segment(2, 36, 62, 36);
@@ -79,6 +79,9 @@ TEST(GdiRasteriserChild, Lazy) {
     ASSERT_TRUE(EngFillPath(bm.so(), tri.get(), nullptr, ink.get(), nullptr, 0x0D0D, FP_WINDINGMODE));
     EXPECT_NEAR(bm.count(0, RECTL{0, 0, 64, 32}), 50 * 28 / 2, 40);
     EXPECT_EQ(bm.get(35, 20), 0u);
+    PathPtr square = RectPath(50, 2, 60, 12);
+    ASSERT_TRUE(EngFillPath(bm.so(), square.get(), nullptr, ink.get(), nullptr, 0x0D0D, FP_WINDINGMODE));
+    EXPECT_EQ(bm.count(0, RECTL{50, 2, 60, 12}), 100);
     EXPECT_FALSE(CairoMapped());
     // A wide stroke maps it.
     LINEATTRS la = Wide();
@@ -88,18 +91,14 @@ TEST(GdiRasteriserChild, Lazy) {
     EXPECT_TRUE(CairoMapped());
 }
 
-// Run by WithoutCairoWideStrokesAndRectilinearFillsFail in a process whose loader
+// Run by WithoutCairoWideStrokesFail in a process whose loader
 // finds an unusable libcairo.so.2 first.
 TEST(GdiRasteriserChild, WithoutCairo) {
-    if (!std::getenv("RX_GDI_RASTERISER_CHILD")) GTEST_SKIP() << "run by GdiRasteriser.WithoutCairoWideStrokesAndRectilinearFillsFail";
+    if (!std::getenv("RX_GDI_RASTERISER_CHILD")) GTEST_SKIP() << "run by GdiRasteriser.WithoutCairoWideStrokesFail";
     Bitmap bm(64, 40, BMF_1BPP);
     bm.fill(1);
     BrushPtr ink = rx::gdi::CreateSolidBrush(0);
-    // A rectilinear fill and a wide stroke need Cairo.
-    PathPtr square = RectPath(4, 4, 20, 20);
-    SetLastError(0);
-    EXPECT_FALSE(EngFillPath(bm.so(), square.get(), nullptr, ink.get(), nullptr, 0x0D0D, FP_WINDINGMODE));
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+    // A wide stroke needs Cairo.
     LINEATTRS la = Wide();
     XformPtr world = CreateXform(XFORML{1, 0, 0, 1, 0, 0});
     PathPtr wide = Segment(5, 20, 60, 20);
@@ -107,15 +106,17 @@ TEST(GdiRasteriserChild, WithoutCairo) {
     EXPECT_FALSE(EngStrokePath(bm.so(), wide.get(), nullptr, world.get(), ink.get(), nullptr, &la, 0x0D0D));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
     EXPECT_EQ(bm.count(0), 0);
-    // The slanted fill and the one-pixel line still draw; the square fails again.
+    // Fills and the one-pixel line still draw; the wide stroke fails again.
     PathPtr tri = Triangle();
     EXPECT_TRUE(EngFillPath(bm.so(), tri.get(), nullptr, ink.get(), nullptr, 0x0D0D, FP_ALTERNATEMODE));
     const long triangle = bm.count(0);
     EXPECT_NEAR(triangle, 50 * 28 / 2, 40);
+    PathPtr square = RectPath(50, 2, 60, 12);
+    EXPECT_TRUE(EngFillPath(bm.so(), square.get(), nullptr, ink.get(), nullptr, 0x0D0D, FP_WINDINGMODE));
     ASSERT_TRUE(EngLineTo(bm.so(), nullptr, ink.get(), 2, 38, 62, 38, nullptr, 0x0D0D));
-    EXPECT_EQ(bm.count(0), triangle + 60);
-    EXPECT_FALSE(EngFillPath(bm.so(), square.get(), nullptr, ink.get(), nullptr, 0x0D0D, FP_ALTERNATEMODE));
-    EXPECT_EQ(bm.count(0), triangle + 60);
+    EXPECT_EQ(bm.count(0), triangle + 100 + 60);
+    EXPECT_FALSE(EngStrokePath(bm.so(), wide.get(), nullptr, world.get(), ink.get(), nullptr, &la, 0x0D0D));
+    EXPECT_EQ(bm.count(0), triangle + 100 + 60);
 }
 
 namespace {
@@ -156,7 +157,7 @@ void RunChild(const std::string& test, const std::string& libraryDir) {
 
 TEST(GdiRasteriser, CairoIsMappedWhenAShapeNeedsIt) { RunChild("Lazy", ""); }
 
-TEST(GdiRasteriser, WithoutCairoWideStrokesAndRectilinearFillsFail) {
+TEST(GdiRasteriser, WithoutCairoWideStrokesFail) {
     rxtest::TempRoot dir;
     std::ofstream(dir.path() + "/libcairo.so.2") << "not a library\n";
     RunChild("WithoutCairo", dir.path());
