@@ -3,7 +3,8 @@
 #
 # Prints, from one run, the milliseconds per page and the peak memory of
 # our whole job (bench_job: the sample document printed in-process, PCL 5e
-# at 600 dpi on Letter, raster and vector mode) and of Ghostscript writing
+# at 600 dpi on Letter, raster and vector mode, and PCL XL in vector mode,
+# the language `pxlmono` writes) and of Ghostscript writing
 # the comparable pages (bench/sample.ps, the same drawing) with its `ljet4`
 # (raster PCL 5e) and `pxlmono` (PCL XL) devices at 600 dpi, and the ratios.
 # Ghostscript is only a yardstick: Debian's `ghostscript` package, run as a
@@ -60,13 +61,14 @@ best_gs() {
   echo "$wall $cpu $kb"
 }
 
-# ours MODE (0 raster, 1 vector): the best of RUNS runs of bench_job, each
-# in its own process (so that the peak memory is this mode's own), as
+# ours MODE [PDL] (MODE 0 raster, 1 vector; PDL 1 PCL 5e, the default, 3
+# PCL XL): the best of RUNS runs of bench_job, each in its own process (so
+# that the peak memory is this mode's own), as
 # "wall-ms-per-page cpu-ms-per-page peak-MB".
 ours() {
   local wall="" cpu="" mb=0 w c m
   for _ in $(seq "$runs"); do
-    "$build/bin/bench_job" --benchmark_filter="SampleJob/$1/1/" --benchmark_format=json >"$tmp/job.json" 2>/dev/null
+    "$build/bin/bench_job" --benchmark_filter="SampleJob/$1/${2:-1}/" --benchmark_format=json >"$tmp/job.json" 2>/dev/null
     w=$(grep -o '"ms_per_page": [0-9.e+-]*' "$tmp/job.json" | awk '{ printf "%.3f", $2 }')
     c=$(grep -o '"cpu_time": [0-9.e+-]*' "$tmp/job.json" | awk '{ printf "%.3f", $2 / 2 }')
     m=$(grep -o '"peak_MB": [0-9.e+-]*' "$tmp/job.json" | awk '{ printf "%.1f", $2 }')
@@ -88,26 +90,28 @@ read -r ljw ljc ljkb < <(best_gs ljet4 "${docs[@]}")
 read -r pxw pxc pxkb < <(best_gs pxlmono "${docs[@]}")
 read -r rw rc rmb < <(ours 0)
 read -r vw vc vmb < <(ours 1)
+read -r xw xc xmb < <(ours 1 3)
 
-# command MODE: the peak memory (MB) of the print command itself printing
-# the sample document in that mode, on a state root set up by a first run
-# (so that the set-up finds the driver files in place); "-" when it is not
-# built.
+# command MODE [PDL]: the peak memory (MB) of the print command itself
+# printing the sample document in that mode (and language, pcl5e by
+# default), on a state root set up by a first run (so that the set-up finds
+# the driver files in place); "-" when it is not built.
 command_peak() {
   local root kb
   if [ ! -x "$build/bin/rxprint" ]; then echo "-"; return; fi
   root=$(mktemp -d "$tmp/root.XXXXXX")
-  RX_ROOT=$root "$build/bin/rxprint" --output "$root/o.prn" --mode "$1" >/dev/null 2>&1 || { echo "-"; return; }
-  RX_ROOT=$root /usr/bin/time -f "%M" -o "$tmp/cmd" "$build/bin/rxprint" --output "$root/o.prn" --mode "$1" >/dev/null 2>&1
+  RX_ROOT=$root "$build/bin/rxprint" --output "$root/o.prn" --pdl "${2:-pcl5e}" --mode "$1" >/dev/null 2>&1 || { echo "-"; return; }
+  RX_ROOT=$root /usr/bin/time -f "%M" -o "$tmp/cmd" "$build/bin/rxprint" --output "$root/o.prn" --pdl "${2:-pcl5e}" --mode "$1" >/dev/null 2>&1
   kb=$(tail -1 "$tmp/cmd")
   awk -v kb="$kb" 'BEGIN { printf "%.1f", kb / 1024 }'
 }
 crmb=$(command_peak raster)
 cvmb=$(command_peak vector)
+cxmb=$(command_peak vector pclxl)
 
 awk -v gs0w="$gs0w" -v gs0c="$gs0c" -v pg0w="$pg0w" -v pg0c="$pg0c" -v ljw="$ljw" -v ljc="$ljc" -v ljkb="$ljkb" \
     -v pxw="$pxw" -v pxc="$pxc" -v pxkb="$pxkb" -v rw="$rw" -v rc="$rc" -v rmb="$rmb" -v vw="$vw" -v vc="$vc" \
-    -v vmb="$vmb" -v crmb="$crmb" -v cvmb="$cvmb" -v runs="$runs" -v copies="$copies" -v ver="$(gs --version)" 'BEGIN {
+    -v vmb="$vmb" -v crmb="$crmb" -v cvmb="$cvmb" -v xw="$xw" -v xc="$xc" -v xmb="$xmb" -v cxmb="$cxmb" -v runs="$runs" -v copies="$copies" -v ver="$(gs --version)" 'BEGIN {
   # Ghostscript per page: the whole run less its start-up and shut-down,
   # divided by its pages.
   n = 2 * copies
@@ -117,6 +121,7 @@ awk -v gs0w="$gs0w" -v gs0c="$gs0c" -v pg0w="$pg0w" -v pg0c="$pg0c" -v ljw="$ljw
   printf "%-36s %12.1f %12.1f %10.1f\n", "ours, raster (PCL 5e)", rw, rc, rmb
   printf "%-36s %12.1f %12.1f %10.1f\n", "gs ljet4 (start-up taken out)", ljpw, ljpc, ljkb / 1024
   printf "%-36s %12.1f %12.1f %10.1f\n", "ours, vector (PCL 5e, HP-GL/2)", vw, vc, vmb
+  printf "%-36s %12.1f %12.1f %10.1f\n", "ours, vector (PCL XL)", xw, xc, xmb
   printf "%-36s %12.1f %12.1f %10.1f\n", "gs pxlmono (start-up taken out)", pxpw, pxpc, pxkb / 1024
   printf "gs start-up and shut-down alone: ljet4 %.1f ms (CPU %.1f), pxlmono %.1f ms (CPU %.1f)\n", gs0w, gs0c, pg0w, pg0c
   printf "whole gs runs (%d pages): ljet4 %.1f ms (CPU %.1f), pxlmono %.1f ms (CPU %.1f)\n", n, ljw, ljc, pxw, pxc
@@ -125,9 +130,12 @@ awk -v gs0w="$gs0w" -v gs0c="$gs0c" -v pg0w="$pg0w" -v pg0c="$pg0c" -v ljw="$ljw
   printf "  vector page / pxlmono page    wall %.2f   CPU %.2f\n", vw / pxpw, vc / pxpc
   printf "  raster peak / ljet4 peak      %.2f\n", rmb / (ljkb / 1024)
   printf "  vector peak / pxlmono peak    %.2f\n", vmb / (pxkb / 1024)
+  printf "  PCL XL vector peak / pxlmono  %.2f\n", xmb / (pxkb / 1024)
   if (crmb != "-" && cvmb != "-") {
     printf "the print command (rxprint) itself: peak %.1f MB raster, %.1f MB vector\n", crmb, cvmb
     printf "  its raster peak / ljet4 peak  %.2f\n", crmb / (ljkb / 1024)
     printf "  its vector peak / pxlmono peak %.2f\n", cvmb / (pxkb / 1024)
   }
+  if (cxmb != "-")
+    printf "the print command in PCL XL vector mode (--pdl pclxl --mode vector): peak %.1f MB, / pxlmono peak %.2f\n", cxmb, cxmb / (pxkb / 1024)
 }'

@@ -1,16 +1,29 @@
 // Path fill and stroke: EngFillPath (winding and alternate),
 // EngStrokePath (cosmetic and geometric pens, joins, caps, styles),
-// EngStrokeAndFillPath and EngPaint. Geometric shapes are rasterised by
-// Cairo without antialiasing in bands of rows; cosmetic lines are walked
-// pixel by pixel the way GDI draws one-pixel lines.
+// EngStrokeAndFillPath and EngPaint. Geometric shapes are rasterised
+// without antialiasing in bands of rows: wide strokes by Cairo, fills by
+// MonoFill (monofill.cpp) with Cairo's pixels (by Cairo only for
+// coordinates beyond its fixed point); cosmetic lines are walked pixel by
+// pixel the way GDI draws one-pixel lines.
+//
+// Cairo (and with it pixman and the X11 libraries it needs) is loaded when
+// a shape first needs it, not when the engine is: a job whose shapes are
+// fills, regions and one-pixel lines, or whose driver draws its paths
+// itself, never maps it. Without it those shapes fail with
+// ERROR_MOD_NOT_FOUND.
 #include <cairo.h>
+#include <dlfcn.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <string>
 
+#include "monofill.h"
 #include "objects.h"
 #include "rx/winbase.h"
 
@@ -20,19 +33,66 @@ namespace {
 
 constexpr LONG kBandRows = 64;
 
-void AddPath(cairo_t* cr, const Path& p) {
+// The Cairo calls of the rasteriser, from the library loaded on first use.
+struct Cairo {
+#define RX_CAIRO_CALLS(X)                                                                                     \
+    X(format_stride_for_width) X(image_surface_create_for_data) X(surface_status) X(surface_destroy)          \
+    X(surface_mark_dirty) X(surface_flush) X(create) X(destroy) X(set_antialias) X(translate) X(move_to)     \
+    X(line_to) X(curve_to) X(close_path) X(set_fill_rule) X(fill) X(matrix_init) X(matrix_invert)            \
+    X(set_matrix) X(identity_matrix) X(set_line_width) X(set_line_cap) X(set_line_join) X(set_miter_limit)   \
+    X(set_dash) X(stroke)
+#define RX_CAIRO_MEMBER(name) decltype(&::cairo_##name) name;
+    RX_CAIRO_CALLS(RX_CAIRO_MEMBER)
+#undef RX_CAIRO_MEMBER
+};
+
+// Null when the library or one of its calls is missing (said once on the
+// debug output). Loaded once and kept for the life of the process.
+const Cairo* TheCairo() {
+    static Cairo api{};
+    static bool ok = false;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        void* lib = ::dlopen("libcairo.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (!lib) {
+            const char* why = ::dlerror();
+            OutputDebugStringA((std::string("gdi: Cairo cannot be loaded, so paths cannot be filled or stroked: ") +
+                                (why ? why : "libcairo.so.2") + "\n")
+                                   .c_str());
+            return;
+        }
+        ok = true;
+#define RX_CAIRO_BIND(name)                                                                          \
+    if (ok) {                                                                                        \
+        api.name = reinterpret_cast<decltype(api.name)>(::dlsym(lib, "cairo_" #name));               \
+        if (!api.name) {                                                                             \
+            OutputDebugStringA("gdi: Cairo has no cairo_" #name ", so paths cannot be filled or stroked\n"); \
+            ok = false;                                                                              \
+        }                                                                                            \
+    }
+        RX_CAIRO_CALLS(RX_CAIRO_BIND)
+#undef RX_CAIRO_BIND
+    });
+    return ok ? &api : nullptr;
+}
+
+// Set when a shape could not be rasterised for want of Cairo, so that the
+// DDI call that drew it fails instead of reporting a shape it left out.
+thread_local bool t_noRasteriser = false;
+
+void AddPath(const Cairo& c, cairo_t* cr, const Path& p) {
     for (const Path::Sub& s : p.subs) {
-        cairo_move_to(cr, s.start.x / 16.0, s.start.y / 16.0);
+        c.move_to(cr, s.start.x / 16.0, s.start.y / 16.0);
         for (const Path::Run& r : s.runs) {
             if (r.bezier) {
                 for (size_t i = 0; i + 2 < r.pts.size(); i += 3)
-                    cairo_curve_to(cr, r.pts[i].x / 16.0, r.pts[i].y / 16.0, r.pts[i + 1].x / 16.0,
-                                   r.pts[i + 1].y / 16.0, r.pts[i + 2].x / 16.0, r.pts[i + 2].y / 16.0);
+                    c.curve_to(cr, r.pts[i].x / 16.0, r.pts[i].y / 16.0, r.pts[i + 1].x / 16.0,
+                               r.pts[i + 1].y / 16.0, r.pts[i + 2].x / 16.0, r.pts[i + 2].y / 16.0);
             } else {
-                for (const POINTFIX& q : r.pts) cairo_line_to(cr, q.x / 16.0, q.y / 16.0);
+                for (const POINTFIX& q : r.pts) c.line_to(cr, q.x / 16.0, q.y / 16.0);
             }
         }
-        if (s.closed) cairo_close_path(cr);
+        if (s.closed) c.close_path(cr);
     }
 }
 
@@ -61,13 +121,20 @@ struct BandBuffer {
 thread_local BandBuffer t_band;
 constexpr size_t kKeptBand = size_t{4} << 20;
 
-// Runs draw(cr) band by band over area and hands the covered pixels to sink.
+// Runs draw(c, cr) band by band over area and hands the covered pixels to sink.
 template <typename Draw>
 void RasterizeBands(const RECTL& area, SpanSink& sink, Draw draw) {
     LONG w = area.right - area.left;
     if (w <= 0 || area.bottom <= area.top || w > 1 << 20) return;
+    const Cairo* cairo = TheCairo();
+    if (!cairo) {
+        t_noRasteriser = true;
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return;
+    }
+    const Cairo& c = *cairo;
     LONG rows = std::min<LONG>(kBandRows, area.bottom - area.top);
-    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, w);
+    const int stride = c.format_stride_for_width(CAIRO_FORMAT_A8, w);
     if (stride <= 0) return;
     const size_t need = static_cast<size_t>(stride) * static_cast<size_t>(rows);
     // A shape drawn while another one is (from within a sink) gets its own.
@@ -89,22 +156,22 @@ void RasterizeBands(const RECTL& area, SpanSink& sink, Draw draw) {
     }
     band.clean = false;
     unsigned char* data = band.data.get();
-    cairo_surface_t* surf = cairo_image_surface_create_for_data(data, CAIRO_FORMAT_A8, w, rows, stride);
-    if (cairo_surface_status(surf) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(surf);
+    cairo_surface_t* surf = c.image_surface_create_for_data(data, CAIRO_FORMAT_A8, w, rows, stride);
+    if (c.surface_status(surf) != CAIRO_STATUS_SUCCESS) {
+        c.surface_destroy(surf);
         band.clean = true;   // nothing drawn
         return;
     }
     std::vector<Span> spans;
     for (LONG top = area.top; top < area.bottom; top += rows) {
         LONG h = std::min(rows, area.bottom - top);
-        cairo_surface_mark_dirty(surf);
-        cairo_t* cr = cairo_create(surf);
-        cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-        cairo_translate(cr, -static_cast<double>(area.left), -static_cast<double>(top));
-        draw(cr);
-        cairo_destroy(cr);
-        cairo_surface_flush(surf);
+        c.surface_mark_dirty(surf);
+        cairo_t* cr = c.create(surf);
+        c.set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+        c.translate(cr, -static_cast<double>(area.left), -static_cast<double>(top));
+        draw(c, cr);
+        c.destroy(cr);
+        c.surface_flush(surf);
         for (LONG y = 0; y < h; ++y) {
             unsigned char* row = data + static_cast<size_t>(stride) * y;
             spans.clear();
@@ -136,7 +203,7 @@ void RasterizeBands(const RECTL& area, SpanSink& sink, Draw draw) {
         // The last band's rows below the area may have been drawn on.
         if (h < rows) std::memset(data + static_cast<size_t>(stride) * h, 0, static_cast<size_t>(stride) * (rows - h));
     }
-    cairo_surface_destroy(surf);
+    c.surface_destroy(surf);
     band.clean = true;
     if (band.size > kKeptBand) {
         band.data.reset();
@@ -214,13 +281,22 @@ private:
 
 }  // namespace
 
+namespace {
+std::atomic<bool> g_cairoFills{false};
+}  // namespace
+
+void UseCairoForFills(bool on) { g_cairoFills.store(on); }
+
 void RasterizeFill(Path& path, FLONG fillMode, const RECTL& bounds, SpanSink& sink) {
     RECTL area, pb;
     if (!PathPixelBounds(path, 0, pb) || !Intersect(pb, bounds, area)) return;
-    RasterizeBands(area, sink, [&](cairo_t* cr) {
-        cairo_set_fill_rule(cr, fillMode & FP_WINDINGMODE ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
-        AddPath(cr, path);
-        cairo_fill(cr);
+    const LONG w = area.right - area.left;
+    if (w <= 0 || area.bottom <= area.top || w > 1 << 20) return;
+    if (!g_cairoFills.load(std::memory_order_relaxed) && MonoFill(path, fillMode, area, kBandRows, sink)) return;
+    RasterizeBands(area, sink, [&](const Cairo& c, cairo_t* cr) {
+        c.set_fill_rule(cr, fillMode & FP_WINDINGMODE ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+        AddPath(c, cr, path);
+        c.fill(cr);
     });
 }
 
@@ -243,24 +319,24 @@ void RasterizeStroke(Path& path, const StrokeStyle& st, const RECTL& bounds, Spa
     double inflate = half * std::max(1.0, st.join == JOIN_MITER ? st.miterLimit : 1.5) + 2;
     RECTL area, pb;
     if (!PathPixelBounds(path, inflate, pb) || !Intersect(pb, bounds, area)) return;
-    RasterizeBands(area, sink, [&](cairo_t* cr) {
-        AddPath(cr, path);
+    RasterizeBands(area, sink, [&](const Cairo& c, cairo_t* cr) {
+        AddPath(c, cr, path);
         // The pen lives in world space: the path is already in device space,
         // so the transform set now shapes only the pen and its dashes.
         cairo_matrix_t m;
-        cairo_matrix_init(&m, w.eM11, w.eM12, w.eM21, w.eM22, 0, 0);
+        c.matrix_init(&m, w.eM11, w.eM12, w.eM21, w.eM22, 0, 0);
         cairo_matrix_t test = m;
-        bool invertible = cairo_matrix_invert(&test) == CAIRO_STATUS_SUCCESS;
-        if (invertible) cairo_set_matrix(cr, &m);
-        else cairo_identity_matrix(cr);
-        cairo_set_line_width(cr, invertible ? st.width : st.width * scale);
-        cairo_set_line_cap(cr, st.cap == ENDCAP_BUTT ? CAIRO_LINE_CAP_BUTT
-                               : st.cap == ENDCAP_SQUARE ? CAIRO_LINE_CAP_SQUARE
-                                                         : CAIRO_LINE_CAP_ROUND);
-        cairo_set_line_join(cr, st.join == JOIN_BEVEL ? CAIRO_LINE_JOIN_BEVEL
-                                : st.join == JOIN_MITER ? CAIRO_LINE_JOIN_MITER
-                                                        : CAIRO_LINE_JOIN_ROUND);
-        cairo_set_miter_limit(cr, st.miterLimit > 1 ? st.miterLimit : 10.0);
+        bool invertible = c.matrix_invert(&test) == CAIRO_STATUS_SUCCESS;
+        if (invertible) c.set_matrix(cr, &m);
+        else c.identity_matrix(cr);
+        c.set_line_width(cr, invertible ? st.width : st.width * scale);
+        c.set_line_cap(cr, st.cap == ENDCAP_BUTT     ? CAIRO_LINE_CAP_BUTT
+                           : st.cap == ENDCAP_SQUARE ? CAIRO_LINE_CAP_SQUARE
+                                                     : CAIRO_LINE_CAP_ROUND);
+        c.set_line_join(cr, st.join == JOIN_BEVEL   ? CAIRO_LINE_JOIN_BEVEL
+                            : st.join == JOIN_MITER ? CAIRO_LINE_JOIN_MITER
+                                                    : CAIRO_LINE_JOIN_ROUND);
+        c.set_miter_limit(cr, st.miterLimit > 1 ? st.miterLimit : 10.0);
         std::vector<double> dashes;
         for (double d : st.dashes) dashes.push_back(std::max(d, 0.0));
         double total = 0;
@@ -268,9 +344,9 @@ void RasterizeStroke(Path& path, const StrokeStyle& st, const RECTL& bounds, Spa
         if (!dashes.empty() && total > 0) {
             double offset = st.dashOffset;
             if (st.startGap) offset += dashes[0];
-            cairo_set_dash(cr, dashes.data(), static_cast<int>(dashes.size()), offset);
+            c.set_dash(cr, dashes.data(), static_cast<int>(dashes.size()), offset);
         }
-        cairo_stroke(cr);
+        c.stroke(cr);
     });
 }
 
@@ -327,9 +403,15 @@ BOOL EngFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL
         return FALSE;
     }
     RECTL bounds = ShapeBounds(*p, 0);
-    return PaintShape(pso, pco, pbo, pptlBrushOrg, mix, bounds, [&](SpanSink& sink, const RECTL& limit) {
+    t_noRasteriser = false;
+    BOOL ok = PaintShape(pso, pco, pbo, pptlBrushOrg, mix, bounds, [&](SpanSink& sink, const RECTL& limit) {
         RasterizeFill(*p, flOptions, limit, sink);
     });
+    if (t_noRasteriser) {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return FALSE;
+    }
+    return ok;
 }
 
 BOOL EngStrokePath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pbo, POINTL* pptlBrushOrg,
@@ -348,9 +430,15 @@ BOOL EngStrokePath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUS
         return FALSE;
     }
     RECTL bounds = ShapeBounds(*p, inflate);
-    return PaintShape(pso, pco, pbo, pptlBrushOrg, mix, bounds, [&](SpanSink& sink, const RECTL& limit) {
+    t_noRasteriser = false;
+    BOOL ok = PaintShape(pso, pco, pbo, pptlBrushOrg, mix, bounds, [&](SpanSink& sink, const RECTL& limit) {
         RasterizeStroke(*p, st, limit, sink);
     });
+    if (t_noRasteriser) {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return FALSE;
+    }
+    return ok;
 }
 
 BOOL EngStrokeAndFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pboStroke,
