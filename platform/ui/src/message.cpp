@@ -544,7 +544,9 @@ LRESULT DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
         return TRUE;
     }
     case WM_SETTEXT:
-        w->text = lParam ? FromW(reinterpret_cast<LPCWSTR>(lParam)) : std::u16string();
+        // In place: a text set again (a language change) keeps its storage.
+        if (lParam) w->text.assign(reinterpret_cast<LPCWSTR>(lParam), rx::WLen(reinterpret_cast<LPCWSTR>(lParam)));
+        else w->text.clear();
         Invalidate(hWnd);
         return TRUE;
     case WM_GETTEXT:
