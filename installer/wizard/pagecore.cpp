@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,11 +64,13 @@ namespace {
 struct LangFile {
     size_t stamp = 0;  // the file's identity, size and times
     bool stamped = false;
-    std::map<int, std::u16string> texts;  // an empty text: missing
+    // By text id: not read yet, or the text read (empty: missing).
+    std::vector<std::optional<std::u16string>> texts = std::vector<std::optional<std::u16string>>(kLangIniKeyCount);
 };
 std::mutex g_langMu;
 std::map<std::u16string, LangFile> g_langFiles;
 std::u16string g_lastLangPath;
+LangFile* g_lastLangFile = nullptr;  // the file of g_lastLangPath, once looked at
 
 // The file's identity, size and times in one value; false when it is missing.
 bool FileStamp(const WCHAR* path, size_t& stamp) {
@@ -91,9 +94,9 @@ bool LangText(int id, WCHAR* out, DWORD size) {
     const WCHAR* path = TheSetupMang().GetLangIniPath();
     if (!path) return false;
     std::lock_guard lock(g_langMu);
-    LangFile& f = g_langFiles[path];
-    if (g_lastLangPath != path) {
+    if (!g_lastLangFile || g_lastLangPath != std::u16string_view(path)) {
         // A file is looked at again when the language (its path) changes.
+        g_lastLangFile = nullptr;
         g_lastLangPath = path;
         size_t stamp = 0;
         if (!FileStamp(path, stamp)) {
@@ -101,22 +104,23 @@ bool LangText(int id, WCHAR* out, DWORD size) {
             g_lastLangPath.clear();
             return false;
         }
+        LangFile& f = g_langFiles[path];
         if (!f.stamped || f.stamp != stamp) {
             f = LangFile{};
             f.stamp = stamp;
             f.stamped = true;
         }
+        g_lastLangFile = &f;
     }
-    auto it = f.texts.find(id);
-    if (it == f.texts.end()) {
+    std::optional<std::u16string>& text = g_lastLangFile->texts[static_cast<size_t>(id)];
+    if (!text) {
         std::vector<WCHAR> buf(kLangTextMax);
-        std::u16string text;
-        if (ReadLangText(path, id, buf.data(), kLangTextMax, u"") > 0) text = buf.data();
-        it = f.texts.emplace(id, std::move(text)).first;
+        text.emplace();
+        if (ReadLangText(path, id, buf.data(), kLangTextMax, u"") > 0) *text = buf.data();
     }
-    if (it->second.empty()) return false;
-    const size_t n = std::min<size_t>(it->second.size(), size - 1);
-    it->second.copy(out, n);
+    if (text->empty()) return false;
+    const size_t n = std::min<size_t>(text->size(), size - 1);
+    text->copy(out, n);
     out[n] = 0;
     return true;
 }
@@ -124,12 +128,14 @@ bool LangText(int id, WCHAR* out, DWORD size) {
 void RecheckLangTexts() {
     std::lock_guard lock(g_langMu);
     g_lastLangPath.clear();
+    g_lastLangFile = nullptr;
 }
 
 void ForgetLangTexts() {
     std::lock_guard lock(g_langMu);
     g_langFiles.clear();
     g_lastLangPath.clear();
+    g_lastLangFile = nullptr;
 }
 
 PageCore::~PageCore() {
@@ -375,5 +381,13 @@ int ScreenCaps(int index) {
 // driver manager's worker messages reach the same windows).
 UINT RegisterWizardMessage(const char16_t* name) { return RegisterWindowMessageW(name); }
 
-UINT WizardHeaderTextMessage() { return RegisterWizardMessage(kSetHeaderTextMessage); }
-UINT WizardSubscribeMessage() { return RegisterWizardMessage(u"LTQUILLET-SUBSCRIBE"); }
+// A registered number never changes in the process: each is asked for once
+// (the header picture compares every message it gets with its own).
+UINT WizardHeaderTextMessage() {
+    static const UINT id = RegisterWizardMessage(kSetHeaderTextMessage);
+    return id;
+}
+UINT WizardSubscribeMessage() {
+    static const UINT id = RegisterWizardMessage(u"LTQUILLET-SUBSCRIBE");
+    return id;
+}

@@ -131,7 +131,13 @@ int PageMang::Start(HWND mainWindow, HWND pageArea, HWND barArea, const WizardRu
     return helpPath_.empty() ? 0 : 1;
 }
 
-void PageMang::BuildHelpPath() {
+const std::u16string& PageMang::GetHelpPath() const {
+    if (helpPathStale_) BuildHelpPath();
+    return helpPath_;
+}
+
+void PageMang::BuildHelpPath() const {
+    helpPathStale_ = false;
     WCHAR name[260];
     if (!LangText(258, name, 260)) return;
     std::u16string path = GetModuleDir();
@@ -259,7 +265,8 @@ int PageMang::ShowHelp(const PAGEENTRY& e) {
     }
     const HWND failed = reinterpret_cast<HWND>(static_cast<INT_PTR>(-1));
     HH_WINTYPEW* type = nullptr;
-    const std::u16string typeName = helpPath_ + u">normal";
+    const std::u16string& helpPath = GetHelpPath();
+    const std::u16string typeName = helpPath + u">normal";
     int width = 0, height = 0;
     if (htmlHelp(nullptr, typeName.c_str(), HH_GET_WIN_TYPE, reinterpret_cast<DWORD_PTR>(&type)) != failed && type &&
         LangNumber(262, width) && LangNumber(263, height)) {
@@ -269,9 +276,9 @@ int PageMang::ShowHelp(const PAGEENTRY& e) {
         t.rcWindowPos = RECT{screen - width, 0, screen, height};
         t.fsToolBarFlags = HHWIN_BUTTON_EXPAND | HHWIN_BUTTON_BACK | HHWIN_BUTTON_OPTIONS | HHWIN_BUTTON_PRINT;
         t.fNotExpanded = TRUE;
-        htmlHelp(nullptr, helpPath_.c_str(), HH_SET_WIN_TYPE, reinterpret_cast<DWORD_PTR>(&t));
+        htmlHelp(nullptr, helpPath.c_str(), HH_SET_WIN_TYPE, reinterpret_cast<DWORD_PTR>(&t));
     }
-    std::u16string topic = u"mk:@MSITStore:" + helpPath_;
+    std::u16string topic = u"mk:@MSITStore:" + helpPath;
     if (HWND h = htmlHelp(main_, topic.c_str(), HH_HELP_CONTEXT, static_cast<DWORD_PTR>(e.text)); h && h != failed)
         helpWindow_ = h;
     return 1;
@@ -298,8 +305,10 @@ int PageMang::ChangeLanguage(WORD language) {
         if (e->bar) e->bar->RefreshTexts();
     }
     SetCaption(table_[current_]);
+    // The help file of the new language is looked for on disk when the help
+    // is first asked for.
     helpPath_.clear();
-    BuildHelpPath();
+    helpPathStale_ = true;
     closeHelp_ = 1;
     WCHAR title[256];
     if (LangText(255, title, 256))

@@ -53,17 +53,20 @@ public:
     int GetCurrent() const { return current_; }
     PAGEENTRY* GetTable() const { return table_; }
     HWND GetMainWindow() const { return main_; }
-    const std::u16string& GetHelpPath() const { return helpPath_; }
+    // The help file of the current language (made when first asked for
+    // after a language change).
+    const std::u16string& GetHelpPath() const;
 
 private:
     int ShowHelp(const PAGEENTRY& e);
-    void BuildHelpPath();
+    void BuildHelpPath() const;
     void SetCaption(const PAGEENTRY& e);
 
     PAGEENTRY* table_;
     int closeHelp_ = 0;
     HWND helpWindow_ = nullptr;
-    std::u16string helpPath_;
+    mutable std::u16string helpPath_;
+    mutable bool helpPathStale_ = false;  // the language changed since it was made
     int current_ = 0;
     int uninstallStart_ = kUninstallStartEntry;
     HWND main_ = nullptr, pageArea_ = nullptr, barArea_ = nullptr;

@@ -257,11 +257,6 @@ HWND CreateTemplateModeless(const OwnedTemplate& t, HWND parent, DLGPROC proc, L
     return CreateDialogFrom(std::move(a));
 }
 
-bool IsControlParent(HWND h) {
-    WindowPtr w = Find(h);
-    return w && w->isDialog && (w->style & DS_CONTROL);
-}
-
 }  // namespace
 
 }  // namespace rx::ui::detail
@@ -490,9 +485,14 @@ HWND GetDlgItem(HWND hDlg, int nIDDlgItem) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return nullptr;
     }
-    for (HWND c : w->children) {
-        WindowPtr cw = Find(c);
-        if (cw && static_cast<WORD>(cw->id) == static_cast<WORD>(nIDDlgItem)) return c;
+    {
+        // One hold of the table for the whole walk.
+        Global& g = G();
+        std::lock_guard lock(g.mu);
+        for (HWND c : w->children) {
+            const Window* cw = FindLocked(g, c);
+            if (cw && static_cast<WORD>(cw->id) == static_cast<WORD>(nIDDlgItem)) return c;
+        }
     }
     SetLastError(ERROR_CONTROL_ID_NOT_FOUND);
     return nullptr;
@@ -635,25 +635,33 @@ HWND GetNextDlgGroupItem(HWND hDlg, HWND hCtl, BOOL bPrevious) {
     return hCtl;
 }
 
+namespace {
+
+// The tab stops under a window, depth first; the caller holds G().mu.
+void CollectTabStops(Global& g, const Window& parent, std::vector<HWND>& order) {
+    for (HWND c : parent.children) {
+        const Window* cw = FindLocked(g, c);
+        if (!cw || !(cw->style & WS_VISIBLE) || (cw->style & WS_DISABLED)) continue;
+        if (cw->isDialog && (cw->style & DS_CONTROL)) {
+            CollectTabStops(g, *cw, order);
+            continue;
+        }
+        if (cw->style & WS_TABSTOP) order.push_back(c);
+    }
+}
+
+}  // namespace
+
 HWND GetNextDlgTabItem(HWND hDlg, HWND hCtl, BOOL bPrevious) {
-    WindowPtr d = Find(hDlg);
-    if (!d) return nullptr;
     // Tab order runs through the controls of nested control dialogs (pages).
     std::vector<HWND> order;
-    std::function<void(HWND)> collect = [&](HWND parent) {
-        WindowPtr p = Find(parent);
-        if (!p) return;
-        for (HWND c : p->children) {
-            if (!Usable(c)) continue;
-            if (IsControlParent(c)) {
-                collect(c);
-                continue;
-            }
-            WindowPtr cw = Find(c);
-            if (cw && (cw->style & WS_TABSTOP)) order.push_back(c);
-        }
-    };
-    collect(hDlg);
+    {
+        Global& g = G();
+        std::lock_guard lock(g.mu);
+        const Window* d = FindLocked(g, hDlg);
+        if (!d) return nullptr;
+        CollectTabStops(g, *d, order);
+    }
     if (order.empty()) return nullptr;
     auto pos = hCtl ? std::find(order.begin(), order.end(), hCtl) : order.end();
     if (pos == order.end()) return bPrevious ? order.back() : order.front();

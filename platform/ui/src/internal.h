@@ -2,6 +2,8 @@
 // data and the helpers that the source files share.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -9,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -38,6 +41,8 @@ struct ControlData {
 struct ThreadQueue;
 // The queue of the calling thread, made on first use.
 std::shared_ptr<ThreadQueue> CurrentThreadQueue();
+// The same without sharing it; null once the thread's queue has ended.
+ThreadQueue* ThisThreadQueue();
 // Handles the messages other threads sent to this thread's windows; how
 // many there were.
 int DispatchSentMessages();
@@ -83,8 +88,50 @@ struct Window {
     bool propertySheet = false;
     int waitRounds = 0;
     std::unique_ptr<ControlData> data;
+    std::atomic<bool> linked{false};  // in the window table: a live window
 };
-using WindowPtr = std::shared_ptr<Window>;
+
+// A window found by its handle. It shares the window with the table, or
+// borrows it from a call of the window's procedure running on this thread:
+// that call holds the window until it returns, so that everything it calls
+// may look the window up again without the table's lock or the count.
+class WindowPtr {
+public:
+    WindowPtr() = default;
+    WindowPtr(std::nullptr_t) {}
+    explicit WindowPtr(std::shared_ptr<Window> held) : p_(held.get()), held_(std::move(held)) {}
+    static WindowPtr Borrowed(Window* w) {
+        WindowPtr r;
+        r.p_ = w;
+        return r;
+    }
+    Window* get() const { return p_; }
+    Window* operator->() const { return p_; }
+    Window& operator*() const { return *p_; }
+    explicit operator bool() const { return p_ != nullptr; }
+    void reset() {
+        p_ = nullptr;
+        held_.reset();
+    }
+    friend bool operator==(const WindowPtr& a, std::nullptr_t) { return a.p_ == nullptr; }
+
+private:
+    Window* p_ = nullptr;
+    std::shared_ptr<Window> held_;
+};
+
+// The call of a window procedure on this thread, for the look-ups made
+// inside it (see WindowPtr): made by the layer's dispatch around each call.
+class ProcCall {
+public:
+    explicit ProcCall(Window* w);
+    ~ProcCall();
+    ProcCall(const ProcCall&) = delete;
+    ProcCall& operator=(const ProcCall&) = delete;
+
+    Window* const window;
+    ProcCall* const outer;
+};
 
 struct ClassInfo {
     std::u16string name;
@@ -101,7 +148,11 @@ struct ClassInfo {
 
 struct Global {
     std::recursive_mutex mu;
-    std::unordered_map<UINT_PTR, WindowPtr> windows;
+    std::unordered_map<UINT_PTR, std::shared_ptr<Window>> windows;
+    // The entry each handle slot found last: the table's entries stay in
+    // place until erased, so most look-ups skip the hash (FindLocked).
+    static constexpr UINT_PTR kRecentSlots = 512;
+    std::shared_ptr<Window>* recent[kRecentSlots] = {};
     std::vector<HWND> topLevel;       // oldest first
     std::vector<ClassInfo> classes;
     UINT_PTR nextHandle = 0x10020;
@@ -133,10 +184,21 @@ DWORD RemoteWindowProcess(HWND proxy);
 
 // ---- windows ---------------------------------------------------------------
 WindowPtr Find(HWND hwnd);                         // null when not a live window
+// The table's entry of a handle while the caller holds G().mu; null when
+// not a live window.
+std::shared_ptr<Window>* EntryLocked(Global& g, HWND hwnd);
+inline Window* FindLocked(Global& g, HWND hwnd) {
+    std::shared_ptr<Window>* e = EntryLocked(g, hwnd);
+    return e ? e->get() : nullptr;
+}
 template <class T>
 T* DataOf(HWND hwnd) {
     WindowPtr w = Find(hwnd);
-    return w ? dynamic_cast<T*>(w->data.get()) : nullptr;
+    ControlData* d = w ? w->data.get() : nullptr;
+    if (!d) return nullptr;
+    // The control's own kind, the usual case, without the cast's walk.
+    if (typeid(*d) == typeid(T)) return static_cast<T*>(d);
+    return dynamic_cast<T*>(d);
 }
 HWND RootOf(HWND hwnd);                            // GA_ROOT
 POINT ClientOrigin(HWND hwnd);                     // screen position of the client area's top left
@@ -151,6 +213,8 @@ std::vector<HWND> Descendants(HWND hwnd);          // depth first, z-order
 bool IsClass(HWND hwnd, std::u16string_view name);
 UINT ButtonType(DWORD style);                      // BS_TYPEMASK with BS_PUSHBOX as push
 void Invalidate(HWND hwnd);
+// InvalidateRect of a window already found.
+void InvalidateWindow(Window& w, const RECT* rect, bool erase);
 void SetDuFromPixels(Window& w);
 
 // ---- classes ---------------------------------------------------------------
@@ -159,6 +223,8 @@ void RegisterSystemClasses(Global& g);
 
 // ---- messages --------------------------------------------------------------
 LRESULT Send(HWND hwnd, UINT msg, WPARAM wp = 0, LPARAM lp = 0);
+// SendMessageW to a window already found; nothing (0) once it is gone.
+LRESULT SendTo(const WindowPtr& w, UINT msg, WPARAM wp = 0, LPARAM lp = 0);
 // WM_COMMAND to the parent with the control's id and the code.
 void NotifyCommand(HWND ctl, WORD code);
 // WM_NOTIFY to the parent; fills hwndFrom, idFrom and code.

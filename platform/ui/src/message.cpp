@@ -56,20 +56,23 @@ struct ThreadQueueHolder {
     }
 };
 
-LRESULT CallProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    WindowPtr w = Find(hwnd);
-    if (!w) {
+// Calls the window's procedure; the call holds the window (w, or the call
+// that w was borrowed from) for the look-ups made inside it.
+LRESULT CallProc(const WindowPtr& w, UINT msg, WPARAM wp, LPARAM lp) {
+    if (!w || !w->linked.load(std::memory_order_acquire)) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return 0;
     }
     ++G().activity;
+    const HWND hwnd = w->hwnd;
     WNDPROC proc = w->proc;
+    ProcCall call(w.get());
     return proc ? proc(hwnd, msg, wp, lp) : DefWindowProcW(hwnd, msg, wp, lp);
 }
 
 // Handles one message another thread sent and wakes its sender.
 void Handle(SentMessage* m) {
-    LRESULT r = CallProc(m->hwnd, m->msg, m->wp, m->lp);
+    LRESULT r = CallProc(Find(m->hwnd), m->msg, m->wp, m->lp);
     std::shared_ptr<ThreadQueue> reply = m->reply;
     std::lock_guard lock(reply->mu);
     m->result = r;
@@ -123,18 +126,18 @@ Delivery SendToThread(const std::shared_ptr<ThreadQueue>& owner, SentMessage& m,
     return m.orphaned ? Delivery::Orphaned : Delivery::Answered;
 }
 
-// SendMessageW with a limit on the wait for another thread; false when the
-// limit passed.
-bool SendWithin(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam, DWORD timeoutMs, LRESULT* result) {
-    WindowPtr w = Find(hWnd);
-    if (!w) {
+// SendMessageW to a window found (null: none) with a limit on the wait for
+// another thread; false when the limit passed.
+bool SendWithin(WindowPtr w, UINT Msg, WPARAM wParam, LPARAM lParam, DWORD timeoutMs, LRESULT* result) {
+    if (!w || !w->linked.load(std::memory_order_acquire)) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         *result = 0;
         return true;
     }
-    std::shared_ptr<ThreadQueue> owner = w->thread;
-    w.reset();
-    if (owner && owner != CurrentThreadQueue()) {
+    if (w->thread && w->thread.get() != ThisThreadQueue()) {
+        const HWND hWnd = w->hwnd;
+        std::shared_ptr<ThreadQueue> owner = w->thread;
+        w.reset();  // the window's own thread may destroy it meanwhile
         SentMessage m;
         m.hwnd = hWnd;
         m.msg = Msg;
@@ -145,9 +148,19 @@ bool SendWithin(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam, DWORD timeout
         case Delivery::TimedOut: *result = 0; return false;
         case Delivery::Orphaned: break;
         }
+        w = Find(hWnd);
     }
-    *result = CallProc(hWnd, Msg, wParam, lParam);
+    *result = CallProc(w, Msg, wParam, lParam);
     return true;
+}
+
+}  // namespace
+
+namespace {
+
+ThreadQueueHolder& Holder() {
+    thread_local ThreadQueueHolder holder;
+    return holder;
 }
 
 }  // namespace
@@ -158,9 +171,10 @@ std::shared_ptr<ThreadQueue> CurrentThreadQueue() {
         ended->alive = false;
         return ended;
     }
-    thread_local ThreadQueueHolder holder;
-    return holder.queue;
+    return Holder().queue;
 }
+
+ThreadQueue* ThisThreadQueue() { return tQueueEnded ? nullptr : Holder().queue.get(); }
 
 int DispatchSentMessages() {
     std::shared_ptr<ThreadQueue> me = CurrentThreadQueue();
@@ -193,6 +207,12 @@ DcHooks& Hooks() {
 }  // namespace
 
 LRESULT Send(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) { return SendMessageW(hwnd, msg, wp, lp); }
+
+LRESULT SendTo(const WindowPtr& w, UINT msg, WPARAM wp, LPARAM lp) {
+    LRESULT r = 0;
+    SendWithin(w, msg, wp, lp, INFINITE, &r);
+    return r;
+}
 
 void NotifyCommand(HWND ctl, WORD code) {
     WindowPtr w = Find(ctl);
@@ -286,6 +306,21 @@ bool DrawImage(HIMAGELIST himl, int i, HDC dc, int x, int y, UINT style) {
     return h.imageDraw ? h.imageDraw(himl, i, dc, x, y, style) : true;
 }
 
+void InvalidateWindow(Window& w, const RECT* rect, bool erase) {
+    RECT client = ClientRectOf(w);
+    RECT r = client;
+    if (rect) IntersectRect(&r, rect, &client);
+    if (w.invalid) {
+        RECT u;
+        UnionRect(&u, &w.update, &r);
+        w.update = u;
+    } else {
+        w.update = r;
+    }
+    w.invalid = true;
+    if (erase) w.erase = true;
+}
+
 // ---- strings -------------------------------------------------------------------
 
 std::u16string FromW(LPCWSTR s) { return s ? std::u16string(s, rx::WLen(s)) : std::u16string(); }
@@ -346,14 +381,8 @@ using namespace rx::ui;
 // ---- sending and posting -------------------------------------------------------
 
 LRESULT SendMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
-    WindowPtr w = Find(hWnd);
-    if (!w) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return 0;
-    }
-    w.reset();
     LRESULT r = 0;
-    SendWithin(hWnd, Msg, wParam, lParam, INFINITE, &r);
+    SendWithin(Find(hWnd), Msg, wParam, lParam, INFINITE, &r);
     return r;
 }
 
@@ -385,8 +414,9 @@ LRESULT SendMessageTimeoutA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam, U
     bool answered = true;
     for (HWND t : targets) {
         LRESULT r = 0;
-        if (!Find(t)) continue;
-        if (SendWithin(t, Msg, wParam, lParam, uTimeout, &r)) last = r;
+        WindowPtr w = Find(t);
+        if (!w) continue;
+        if (SendWithin(std::move(w), Msg, wParam, lParam, uTimeout, &r)) last = r;
         else answered = false;
     }
     if (lpdwResult) *lpdwResult = static_cast<DWORD_PTR>(last);
@@ -514,7 +544,9 @@ LRESULT DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
         return TRUE;
     }
     case WM_SETTEXT:
-        w->text = lParam ? FromW(reinterpret_cast<LPCWSTR>(lParam)) : std::u16string();
+        // In place: a text set again (a language change) keeps its storage.
+        if (lParam) w->text.assign(reinterpret_cast<LPCWSTR>(lParam), rx::WLen(reinterpret_cast<LPCWSTR>(lParam)));
+        else w->text.clear();
         Invalidate(hWnd);
         return TRUE;
     case WM_GETTEXT:
@@ -582,18 +614,7 @@ BOOL InvalidateRect(HWND hWnd, const RECT* lpRect, BOOL bErase) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
-    RECT client = ClientRectOf(*w);
-    RECT r = client;
-    if (lpRect) IntersectRect(&r, lpRect, &client);
-    if (w->invalid) {
-        RECT u;
-        UnionRect(&u, &w->update, &r);
-        w->update = u;
-    } else {
-        w->update = r;
-    }
-    w->invalid = true;
-    if (bErase) w->erase = true;
+    InvalidateWindow(*w, lpRect, bErase != FALSE);
     return TRUE;
 }
 

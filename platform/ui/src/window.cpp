@@ -19,6 +19,7 @@ Global& G() {
         desk->className = u"#32769";
         desk->style = WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN;
         desk->rect = {0, 0, 1024, 768};
+        desk->linked = true;
         global.windows[0x10010] = desk;
         global.desktop = desk->hwnd;
         return &global;
@@ -26,13 +27,46 @@ Global& G() {
     return *g;
 }
 
+namespace {
+
+// The innermost call of a window procedure on this thread. The layer is
+// loaded with the program, so the pointer sits in the static TLS block and
+// is read without a call.
+__attribute__((tls_model("initial-exec"))) thread_local ProcCall* tInnermostCall = nullptr;
+
+// How many calls, from the innermost, a look-up tries before the table: a
+// procedure, the default procedure and the controls it notifies look up
+// their own handle and the parent's.
+constexpr int kBorrowDepth = 4;
+
+}  // namespace
+
+ProcCall::ProcCall(Window* w) : window(w), outer(tInnermostCall) { tInnermostCall = this; }
+ProcCall::~ProcCall() { tInnermostCall = outer; }
+
 WindowPtr Find(HWND hwnd) {
     if (!hwnd) return nullptr;
+    int depth = 0;
+    for (const ProcCall* c = tInnermostCall; c && depth < kBorrowDepth; c = c->outer, ++depth) {
+        if (c->window->hwnd != hwnd) continue;
+        // The call holds the window; a window destroyed inside it is gone
+        // for every look-up, as it is from the table.
+        return c->window->linked.load(std::memory_order_acquire) ? WindowPtr::Borrowed(c->window) : nullptr;
+    }
     Global& g = G();
     std::lock_guard lock(g.mu);
-    auto it = g.windows.find(reinterpret_cast<UINT_PTR>(hwnd));
+    std::shared_ptr<Window>* e = EntryLocked(g, hwnd);
+    return e ? WindowPtr(*e) : nullptr;
+}
+
+std::shared_ptr<Window>* EntryLocked(Global& g, HWND hwnd) {
+    const UINT_PTR h = reinterpret_cast<UINT_PTR>(hwnd);
+    std::shared_ptr<Window>*& slot = g.recent[(h >> 2) & (Global::kRecentSlots - 1)];
+    if (slot && (*slot)->hwnd == hwnd) return slot;
+    auto it = g.windows.find(h);
     if (it == g.windows.end()) return nullptr;
-    return it->second;
+    slot = &it->second;
+    return slot;
 }
 
 HWND RootOf(HWND hwnd) {
@@ -56,29 +90,48 @@ bool IsMirrored(HWND hwnd) {
     return w && (w->exStyle & WS_EX_LAYOUTRTL);
 }
 
-RECT ScreenRectOf(HWND hwnd) {
-    WindowPtr w = Find(hwnd);
-    if (!w) return RECT{};
-    RECT r = w->rect;
-    if ((w->style & WS_CHILD) && w->parent && Find(w->parent)) {
-        const RECT pc = ClientScreenRect(w->parent);
-        if (IsMirrored(w->parent)) {
-            // A mirrored parent counts its children's places from its right edge.
-            r = RECT{pc.right - w->rect.right, pc.top + w->rect.top, pc.right - w->rect.left, pc.top + w->rect.bottom};
-        } else {
-            OffsetRect(&r, pc.left, pc.top);
+namespace {
+
+// The places up the chain of parents, with the table held once.
+RECT ClientScreenRectLocked(Global& g, const Window& w);
+
+RECT ScreenRectLocked(Global& g, const Window& w) {
+    RECT r = w.rect;
+    if ((w.style & WS_CHILD) && w.parent) {
+        if (const Window* p = FindLocked(g, w.parent)) {
+            const RECT pc = ClientScreenRectLocked(g, *p);
+            if (p->exStyle & WS_EX_LAYOUTRTL) {
+                // A mirrored parent counts its children's places from its right edge.
+                r = RECT{pc.right - w.rect.right, pc.top + w.rect.top, pc.right - w.rect.left, pc.top + w.rect.bottom};
+            } else {
+                OffsetRect(&r, pc.left, pc.top);
+            }
         }
     }
     return r;
 }
 
-RECT ClientScreenRect(HWND hwnd) {
-    WindowPtr w = Find(hwnd);
-    if (!w) return RECT{};
-    const RECT ws = ScreenRectOf(hwnd);
-    const RECT c = ClientRectOf(*w);
-    const LONG left = ws.left + w->nc.left, top = ws.top + w->nc.top;
+RECT ClientScreenRectLocked(Global& g, const Window& w) {
+    const RECT ws = ScreenRectLocked(g, w);
+    const RECT c = ClientRectOf(w);
+    const LONG left = ws.left + w.nc.left, top = ws.top + w.nc.top;
     return RECT{left, top, left + c.right, top + c.bottom};
+}
+
+}  // namespace
+
+RECT ScreenRectOf(HWND hwnd) {
+    Global& g = G();
+    std::lock_guard lock(g.mu);
+    const Window* w = FindLocked(g, hwnd);
+    return w ? ScreenRectLocked(g, *w) : RECT{};
+}
+
+RECT ClientScreenRect(HWND hwnd) {
+    Global& g = G();
+    std::lock_guard lock(g.mu);
+    const Window* w = FindLocked(g, hwnd);
+    return w ? ClientScreenRectLocked(g, *w) : RECT{};
 }
 
 POINT ClientOrigin(HWND hwnd) {
@@ -213,7 +266,12 @@ void Unlink(const WindowPtr& w) {
     }
     const bool wasTop = std::find(g.topLevel.begin(), g.topLevel.end(), w->hwnd) != g.topLevel.end();
     g.topLevel.erase(std::remove(g.topLevel.begin(), g.topLevel.end(), w->hwnd), g.topLevel.end());
-    g.windows.erase(reinterpret_cast<UINT_PTR>(w->hwnd));
+    w->linked.store(false, std::memory_order_release);
+    if (auto it = g.windows.find(reinterpret_cast<UINT_PTR>(w->hwnd)); it != g.windows.end()) {
+        std::shared_ptr<Window>*& slot = g.recent[(it->first >> 2) & (Global::kRecentSlots - 1)];
+        if (slot == &it->second) slot = nullptr;
+        g.windows.erase(it);
+    }
     if (wasTop) PublishWindows(false);
     if (g.focus == w->hwnd) g.focus = nullptr;
     if (g.capture == w->hwnd) g.capture = nullptr;
@@ -224,7 +282,7 @@ void Unlink(const WindowPtr& w) {
 void SendDestroy(HWND hwnd) {
     WindowPtr w = Find(hwnd);
     if (!w) return;
-    Send(hwnd, WM_DESTROY);
+    SendTo(w, WM_DESTROY);
     std::vector<HWND> kids = w->children;
     for (HWND c : kids) {
         WindowPtr cw = Find(c);
@@ -238,7 +296,7 @@ void SendNcDestroy(HWND hwnd) {
     if (!w) return;
     std::vector<HWND> kids = w->children;
     for (HWND c : kids) SendNcDestroy(c);
-    Send(hwnd, WM_NCDESTROY);
+    SendTo(w, WM_NCDESTROY);
     Unlink(w);
 }
 
@@ -378,6 +436,7 @@ HWND CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName,
     HWND hwnd = w->hwnd;
     {
         std::lock_guard lock(g.mu);
+        w->linked = true;
         g.windows[reinterpret_cast<UINT_PTR>(hwnd)] = w;
         if (w->style & WS_CHILD) {
             auto it = g.windows.find(reinterpret_cast<UINT_PTR>(hWndParent));
@@ -399,19 +458,20 @@ HWND CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName,
     cs.lpszName = lpWindowName;
     cs.lpszClass = lpClassName;
     cs.dwExStyle = dwExStyle;
-    if (!Send(hwnd, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs))) {
+    const WindowPtr self(w);
+    if (!SendTo(self, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs))) {
         DestroyWindow(hwnd);
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    if (Send(hwnd, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
+    if (SendTo(self, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
         DestroyWindow(hwnd);
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    if (!Find(hwnd)) return nullptr;
+    if (!w->linked) return nullptr;
     if (w->style & WS_VISIBLE) {
-        Send(hwnd, WM_SHOWWINDOW, TRUE, 0);
+        SendTo(self, WM_SHOWWINDOW, TRUE, 0);
         Invalidate(hwnd);
     }
     return hwnd;
@@ -586,29 +646,33 @@ LONG SetWindowLongW(HWND hWnd, int nIndex, LONG dwNewLong) {
 }
 
 BOOL SetWindowTextW(HWND hWnd, LPCWSTR lpString) {
-    if (!Find(hWnd)) {
+    WindowPtr w = Find(hWnd);
+    if (!w) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
-    return Send(hWnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(lpString)) ? TRUE : FALSE;
+    return SendTo(std::move(w), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(lpString)) ? TRUE : FALSE;
 }
 
 int GetWindowTextW(HWND hWnd, LPWSTR lpString, int nMaxCount) {
     if (lpString && nMaxCount > 0) lpString[0] = 0;
-    if (!Find(hWnd)) {
+    WindowPtr w = Find(hWnd);
+    if (!w) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return 0;
     }
     if (!lpString || nMaxCount <= 0) return 0;
-    return static_cast<int>(Send(hWnd, WM_GETTEXT, static_cast<WPARAM>(nMaxCount), reinterpret_cast<LPARAM>(lpString)));
+    return static_cast<int>(
+        SendTo(std::move(w), WM_GETTEXT, static_cast<WPARAM>(nMaxCount), reinterpret_cast<LPARAM>(lpString)));
 }
 
 int GetWindowTextLengthW(HWND hWnd) {
-    if (!Find(hWnd)) {
+    WindowPtr w = Find(hWnd);
+    if (!w) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return 0;
     }
-    return static_cast<int>(Send(hWnd, WM_GETTEXTLENGTH));
+    return static_cast<int>(SendTo(std::move(w), WM_GETTEXTLENGTH));
 }
 
 // ---- state -------------------------------------------------------------------
@@ -924,11 +988,11 @@ BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy,
         RECT c = ClientRectOf(*w);
         if ((old.right - old.left) != (w->rect.right - w->rect.left) ||
             (old.bottom - old.top) != (w->rect.bottom - w->rect.top))
-            Send(hWnd, WM_SIZE, 0, MAKELPARAM(c.right, c.bottom));
+            SendTo(w, WM_SIZE, 0, MAKELPARAM(c.right, c.bottom));
         if (old.left != w->rect.left || old.top != w->rect.top)
-            Send(hWnd, WM_MOVE, 0, MAKELPARAM(w->rect.left + w->nc.left, w->rect.top + w->nc.top));
+            SendTo(w, WM_MOVE, 0, MAKELPARAM(w->rect.left + w->nc.left, w->rect.top + w->nc.top));
         if (!(uFlags & SWP_NOREDRAW)) {
-            Invalidate(hWnd);
+            if (w->linked) InvalidateWindow(*w, nullptr, true);
             if ((w->style & WS_CHILD) && w->parent) Invalidate(w->parent);
         }
     }

@@ -16,6 +16,7 @@ namespace {
 
 constexpr UINT kAsk = WM_USER + 7;     // answers wParam + 1 and notes the thread
 constexpr UINT kRelay = WM_USER + 8;   // sends kAsk to the window in lParam first
+constexpr UINT kDestroy = WM_USER + 9; // destroys the window, then answers whether it is gone
 
 std::mutex g_mu;
 std::vector<std::thread::id> g_handledOn;
@@ -27,6 +28,10 @@ LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
         return static_cast<LRESULT>(w + 1);
     }
     if (m == kRelay) return SendMessageW(reinterpret_cast<HWND>(l), kAsk, w, 0) * 10;
+    if (m == kDestroy) {
+        DestroyWindow(h);
+        return !IsWindow(h) && SendMessageW(h, kAsk, 1, 0) == 0 && GetWindowTextLengthW(h) == 0 ? 1 : 2;
+    }
     return DefWindowProcW(h, m, w, l);
 }
 
@@ -100,6 +105,24 @@ TEST(ThreadMessages, SendersHandleWhatIsSentToThemWhileTheyWait) {
     worker.join();
     EXPECT_EQ(Handled(), std::vector<std::thread::id>{workerId});
     DestroyWindow(mine);
+}
+
+TEST(ThreadMessages, AWindowDestroyedInAWorkersMessageIsGoneForBothThreads) {
+    HWND mine = MakeWindow();
+    std::atomic<LRESULT> answer{0};
+    std::atomic<bool> done{false};
+    std::atomic<LRESULT> late{-1};
+    std::thread worker([&] {
+        answer = SendMessageW(mine, kDestroy, 0, 0);
+        late = SendMessageW(mine, kAsk, 1, 0);
+        done = true;
+    });
+    while (!done) rx::ui::WaitForSentMessages(10);
+    worker.join();
+    EXPECT_EQ(answer.load(), 1);
+    EXPECT_EQ(late.load(), 0);
+    EXPECT_FALSE(IsWindow(mine));
+    EXPECT_TRUE(Handled().empty());
 }
 
 TEST(ThreadMessages, AWindowWhoseThreadEndedIsServedByTheSender) {

@@ -189,6 +189,124 @@ TEST_F(UiWindowTest, DestroyOrdersDestroyTopDownAndNcDestroyBottomUp) {
     EXPECT_FALSE(DestroyWindow(top));
 }
 
+// A window destroyed inside its own message: from the moment it is gone,
+// every call on its handle answers as for any dead handle, in the message
+// that destroyed it, in the messages that were already running for it
+// further out, and in its parent's message that destroyed it.
+constexpr UINT kSelfDestroy = WM_USER + 20;  // destroys the window in lParam (0: itself)
+constexpr UINT kSendTo = WM_USER + 21;       // sends kSelfDestroy to wParam's window first
+constexpr UINT kAskParent = WM_USER + 22;    // sends kSendTo(this child) to the parent first
+struct AfterDestroy {
+    BOOL isWindow;
+    int textLength;
+    BOOL setText;
+    LRESULT sent;
+    LONG_PTR style;
+    LRESULT defProc;
+    DWORD error;
+};
+std::vector<AfterDestroy> g_after;
+
+AfterDestroy LookAfterDestroy(HWND h) {
+    AfterDestroy a{};
+    a.isWindow = IsWindow(h);
+    a.textLength = GetWindowTextLengthW(h);
+    a.setText = SetWindowTextW(h, u"late");
+    a.sent = SendMessageW(h, WM_USER + 1, 21, 0);
+    a.style = GetWindowLongPtrW(h, GWL_STYLE);
+    a.defProc = DefWindowProcW(h, WM_GETTEXTLENGTH, 0, 0);
+    SetLastError(0);
+    GetWindowTextLengthW(h);
+    a.error = GetLastError();
+    return a;
+}
+
+LRESULT CALLBACK SelfDestroyProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    g_log.push_back({h, m, w, l});
+    if (m == kSelfDestroy) {
+        HWND target = l ? reinterpret_cast<HWND>(l) : h;
+        DestroyWindow(target);
+        g_after.push_back(LookAfterDestroy(target));
+        return 7;
+    }
+    if (m == kSendTo) {
+        LRESULT r = SendMessageW(reinterpret_cast<HWND>(w), kSelfDestroy, 0, l);
+        g_after.push_back(LookAfterDestroy(l ? reinterpret_cast<HWND>(l) : reinterpret_cast<HWND>(w)));
+        return r + 1;
+    }
+    if (m == kAskParent) {
+        LRESULT r = SendMessageW(GetParent(h), kSendTo, reinterpret_cast<WPARAM>(GetParent(h)),
+                                 reinterpret_cast<LPARAM>(h));
+        g_after.push_back(LookAfterDestroy(h));
+        return r + 1;
+    }
+    if (m == WM_USER + 1) return static_cast<LRESULT>(w * 2);
+    return DefWindowProcW(h, m, w, l);
+}
+
+TEST_F(UiWindowTest, AWindowDestroyedInsideItsOwnMessageIsGoneForEveryCall) {
+    static const bool registered = [] {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = SelfDestroyProc;
+        wc.lpszClassName = u"RxSelfDestroy";
+        return RegisterClassW(&wc) != 0;
+    }();
+    ASSERT_TRUE(registered);
+    auto make = [](HWND parent) {
+        return CreateWindowExW(0, u"RxSelfDestroy", u"text", parent ? WS_CHILD | WS_VISIBLE : WS_POPUP, 0, 0, 50, 20,
+                               parent, nullptr, nullptr, nullptr);
+    };
+    struct Case {
+        const char* name;
+        bool child;       // the window is a child of a live top window of its class
+        UINT message;     // sent to the window
+        LRESULT answer;   // what the sender gets
+        size_t looks;     // how many looks after the destruction
+    };
+    const Case cases[] = {
+        {"destroys itself", false, kSelfDestroy, 7, 1},
+        {"destroys itself in a message sent from its own", false, kSendTo, 8, 2},
+        {"child destroys itself", true, kSelfDestroy, 7, 1},
+        {"parent destroys the child inside the child's message", true, kAskParent, 9, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HWND parent = c.child ? make(nullptr) : nullptr;
+        if (parent) made_.push_back(parent);
+        HWND h = make(parent);
+        ASSERT_NE(h, nullptr);
+        g_after.clear();
+        g_log.clear();
+        const WPARAM wp = c.message == kSendTo ? reinterpret_cast<WPARAM>(h) : 0;
+        EXPECT_EQ(SendMessageW(h, c.message, wp, 0), c.answer);
+        ASSERT_EQ(g_after.size(), c.looks);
+        for (const AfterDestroy& a : g_after) {
+            EXPECT_FALSE(a.isWindow);
+            EXPECT_EQ(a.textLength, 0);
+            EXPECT_FALSE(a.setText);
+            EXPECT_EQ(a.sent, 0);
+            EXPECT_EQ(a.style, 0);
+            EXPECT_EQ(a.defProc, 0);
+            EXPECT_EQ(a.error, static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+        }
+        // Nothing reached the procedure after its WM_NCDESTROY.
+        bool gone = false;
+        for (const Seen& s : g_log) {
+            if (s.hwnd != h) continue;
+            EXPECT_FALSE(gone) << "message " << s.msg << " after WM_NCDESTROY";
+            if (s.msg == WM_NCDESTROY) gone = true;
+        }
+        EXPECT_TRUE(gone);
+        EXPECT_FALSE(IsWindow(h));
+        if (parent) {
+            // The parent lives on and answers.
+            EXPECT_TRUE(IsWindow(parent));
+            EXPECT_EQ(GetWindowTextLengthW(parent), 4);
+            EXPECT_EQ(GetWindow(parent, GW_CHILD), nullptr);
+        }
+    }
+}
+
 HWND g_refocus = nullptr;
 LRESULT CALLBACK RefocusProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     g_log.push_back({h, m, w, l});
