@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "drvini.h"
@@ -107,9 +108,13 @@ std::string JoinList(const std::string& a, const std::string& b) {
 
 // P2P.ini values: the copy lists may be long, so they are read whole.
 std::string ReadP2P(const std::u16string& ini, const char16_t* section, const char16_t* key, const char16_t* def) {
-    std::vector<WCHAR> buf(32768);
-    ReadIniString(section, key, def, buf.data(), static_cast<DWORD>(buf.size()), ini.c_str());
-    return Ansi(buf.data());
+    // Not cleared first: the reader writes the ended text (and each copy
+    // list's reads run again at every language change).
+    constexpr DWORD kChars = 32768;
+    std::unique_ptr<WCHAR[]> buf(new WCHAR[kChars]);
+    buf[0] = 0;
+    ReadIniString(section, key, def, buf.get(), kChars, ini.c_str());
+    return Ansi(buf.get());
 }
 
 }  // namespace

@@ -323,6 +323,7 @@ int PageMang::ChangeLanguage(WORD language) {
     }
     for (auto* tool = const_cast<DRVINI_DATA*>(drv.GetToolIni()); tool; tool = tool->next)
         tool->LoadComponents(dest + language, 1);
+    HandSetupToDrvMang(setup, drv);  // the P2P copy lists and the Lang.ini of the new language
     return 1;
 }
 

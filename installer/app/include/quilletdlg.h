@@ -11,6 +11,7 @@
 #include "rx/afxcmn.h"
 #include "rx/afxwin.h"
 #include "quilletapp.h"
+#include "setupmang.h"
 #include "staticbmp.h"
 
 class DrvMang;
@@ -87,14 +88,8 @@ void InstallEnvironmentResponder();
 // word); empty without version information.
 std::u16string ProgramVersionText();
 
-// Hands the driver manager what its install steps read of the setup
-// manager: the port-monitor kind and package of P2P.ini, with the
-// peer-to-peer copy lists chosen for the language of Driver.ini's last
-// component (SetupMang::LoadP2PInstallInfo, not for the OSTREL package), the
-// Lang.ini of the interface language and Setup.ini's NT4LPRPort. The
-// start-up calls it once Driver.ini and the tools are loaded; after a later
-// load of the components it can be called again.
-void HandSetupToDrvMang(SetupMang& setup, DrvMang& drv);
+// HandSetupToDrvMang, the hand-over of the setup to the driver manager at
+// start-up: setupmang.h.
 
 // The main dialog of the application's start-up (CQuilletApp::SetMainDialog).
 void RunMainDialog(CQuilletApp& app);

@@ -193,6 +193,19 @@ private:
 // The program-wide setup manager.
 SetupMang& TheSetupMang();
 
+class DrvMang;
+// Hands the driver manager what its install steps read of the setup
+// manager: the port-monitor kind and package of P2P.ini, with the
+// peer-to-peer copy lists chosen for the language of Driver.ini's last
+// component (SetupMang::LoadP2PInstallInfo, not for the OSTREL package), the
+// Lang.ini of the interface language and Setup.ini's NT4LPRPort; and the
+// supported-protocol mask, the "UseSysDesc" flag and the automatic-IP flag,
+// so that the driver manager's searches and address resolution answer as
+// the setup manager does. The start-up calls it once Driver.ini and the
+// tools are loaded, the page manager again after a language change has
+// loaded the components of the new language.
+void HandSetupToDrvMang(SetupMang& setup, DrvMang& drv);
+
 // The folder of the running program (no trailing "\") and its file name.
 std::u16string GetModuleDir();
 std::u16string GetModuleName();

@@ -1,11 +1,17 @@
 // What the start-up hands the driver manager of the setup: the peer-to-peer
 // monitor package of P2P.ini with the copy lists of the driver's language,
-// the monitor kind, the Lang.ini and NT4LPRPort; and the monitor step of the
-// install on Windows 98 from a P2P.ini to the registered monitor.
+// the monitor kind, the Lang.ini and NT4LPRPort, the supported protocols,
+// "UseSysDesc" and the automatic-IP flag; the monitor step of the install on
+// Windows 98 from a P2P.ini to the registered monitor; the USB search of a
+// setup with and without USB; and the hand-over again after the wizard's
+// language change.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <mutex>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "drvinstall.h"
@@ -17,6 +23,7 @@
 #include "rx/uiactions.h"
 #include "rx/uiresponder.h"
 #include "rx/winspool.h"
+#include "rx/winuser.h"
 #include "rx/wstr.h"
 #include "setupapp_fixture.h"
 #include "setupmang.h"
@@ -30,6 +37,50 @@ constexpr char kRxPackage[] =
     "[Install.0411]\nCopyToSys=RXP2PJ.DLL\nCopyHelp=RXP2PJ.HLP\n"
     "[AddPort]\nPortInfo=RXPORTS.INI\nPortPrefix=RXP\n";
 
+// The media's Setup.ini with keys of [Version] set (a null value drops the
+// key); a key the file lacks is added to [Version].
+std::string SetupIniWith(std::string ini, const std::vector<std::pair<std::string, const char*>>& keys) {
+    for (const auto& [key, value] : keys) {
+        std::istringstream in(ini);
+        std::string out, line;
+        bool found = false;
+        while (std::getline(in, line)) {
+            if (line.rfind(key + "=", 0) == 0) {
+                found = true;
+                if (value) out += key + "=" + value + "\n";
+                continue;
+            }
+            out += line + "\n";
+            if (line.rfind("[Version]", 0) == 0 && value && ini.find("\n" + key + "=") == std::string::npos) {
+                out += key + "=" + value + "\n";
+                found = true;
+            }
+        }
+        EXPECT_TRUE(found || !value) << key;
+        ini = out;
+    }
+    return ini;
+}
+
+// The registered messages of the driver manager's searches a window got:
+// (message, count of entries).
+std::mutex g_searchMu;
+struct SearchSeen {
+    UINT msg;
+    int count;
+    bool entries;  // lParam not null
+};
+std::vector<SearchSeen> g_searches;
+LRESULT CALLBACK SearchReceiver(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+    const DrvMangMessages& m = GetDrvMangMessages();
+    if (msg == m.srchUSB || msg == m.srchSNMP) {
+        std::lock_guard lock(g_searchMu);
+        g_searches.push_back({msg, static_cast<int>(wp), lp != 0});
+        return 0;
+    }
+    return DefWindowProcW(h, msg, wp, lp);
+}
+
 class SetupDlgTest : public SetupAppTest {
 protected:
     void SetUp() override {
@@ -42,6 +93,8 @@ protected:
     void TearDown() override {
         CQuilletApp::SetMainDialog(nullptr);
         TheSetupMang().SetCmdLineLangId(0);
+        LTforgetOSCode();  // the install library's system, which a test may have set to another profile
+        TheSetupMang().SetSetupIniName(u"Setup.ini");  // a command line may have named another
         SetupAppTest::TearDown();
     }
     // Runs Setup with that command line; a wizard that shows is left with
@@ -221,4 +274,172 @@ TEST_F(SetupDlgTest, PeerToPeerMonitorOfTheSetupOnWindows98) {
                 named = info[i].pDLLName && std::string(info[i].pDLLName) == "RXP2P.DLL";
         EXPECT_TRUE(named);
     }
+}
+
+// The searches and the address resolution ask the driver manager what the
+// setup manager read: the supported protocols of SupportPrintProtocol (of
+// the setup INI the command line names, when it names one), "UseSysDesc"
+// and the automatic-IP flag, which the product always ends off whatever
+// DisableAutoIP says.
+TEST_F(SetupDlgTest, StartUpHandsTheSearchSettingsToTheDriverManager) {
+    Profile("Profile=xp");
+    const std::string media = rxtest::ReadFile(Linux(u"D:\\Setup.ini"));
+    using Keys = std::vector<std::pair<std::string, const char*>>;
+    struct Case {
+        const char* name;
+        Keys setupIni;        // D:\Setup.ini
+        Keys otherIni;        // D:\other.ini, when the command line names it
+        std::u16string commandLine;
+        DWORD mask;           // on XP: LPR is NT 4.0's alone
+        int useSysDesc;
+    } cases[] = {
+        {"the media: lpr, raw, ipp; UseSysDesc 1; DisableAutoIP 0", {}, {}, u"D:\\Setup.exe", PROTO_RAW | PROTO_IPP, 1},
+        {"usb and ipps in another case, blanks and commas; UseSysDesc 0; DisableAutoIP 1",
+         {{"SupportPrintProtocol", "USB , Ipps,,scsi"}, {"UseSysDesc", "0"}, {"DisableAutoIP", "1"}}, {},
+         u"D:\\Setup.exe", PROTO_USB | PROTO_IPPS, 0},
+        {"no SupportPrintProtocol; UseSysDesc other than 1; no DisableAutoIP",
+         {{"SupportPrintProtocol", nullptr}, {"UseSysDesc", "yes"}, {"DisableAutoIP", nullptr}}, {},
+         u"D:\\Setup.exe", PROTO_USB | PROTO_RAW, 0},
+        {"the setup INI of the command line, not Setup.ini",
+         {{"SupportPrintProtocol", "usb"}, {"UseSysDesc", "0"}},
+         {{"SupportPrintProtocol", "raw ipp ipps"}, {"UseSysDesc", "1"}},
+         u"D:\\Setup.exe /LANG:0411 sub\\other.ini", PROTO_RAW | PROTO_IPP | PROTO_IPPS, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write(u"D:\\Setup.ini", SetupIniWith(media, c.setupIni));
+        Write(u"D:\\other.ini", SetupIniWith(media, c.otherIni));
+        DrvMang& drv = TheDrvMang();
+        // Values no setup gives, so that each is seen to be handed over.
+        drv.SetSupportedProtocols(0x1F);
+        drv.SetUseSysDesc(-1);
+        drv.SetAutoIPHandling(-1);
+        ASSERT_EQ(RunSetup(c.commandLine).size(), 1u);
+        const SetupMang& setup = TheSetupMang();
+        EXPECT_EQ(rx::ToUtf8(setup.GetSetupIniPath()), c.otherIni.empty() ? "D:\\Setup.ini" : "D:\\other.ini");
+        EXPECT_EQ(setup.GetProtocolMask(), c.mask);
+        const DWORD asked[] = {PROTO_USB, PROTO_RAW, PROTO_LPR, PROTO_IPP, PROTO_IPPS, PROTO_IPP | PROTO_IPPS,
+                               PROTO_USB | PROTO_RAW | PROTO_LPR};
+        for (DWORD bits : asked) {
+            EXPECT_EQ(drv.IsProtocolSupported(bits), (c.mask & bits) ? 1 : 0) << bits;
+            EXPECT_EQ(drv.IsProtocolSupported(bits), setup.IsProtocolSupported(bits)) << bits;
+        }
+        EXPECT_EQ(drv.GetUseSysDesc(), c.useSysDesc);
+        EXPECT_EQ(drv.GetUseSysDesc(), setup.UseSysDesc() ? 1 : 0);
+        EXPECT_EQ(drv.GetAutoIPHandling(), 0);
+        EXPECT_EQ(drv.GetAutoIPHandling(), setup.AutoIPAllowed() ? 1 : 0);
+    }
+}
+
+// From the start-up to the search: over the two USB printers of the search
+// tests' fixture, a setup without USB starts no USB search (its message
+// comes at once with 0, 0) while one that lists USB finds both.
+TEST_F(SetupDlgTest, ASetupWithoutUsbStartsNoUsbSearch) {
+    const std::string sys = root_.path() + "/sys";
+    Profile("Profile=xp\nTimeScale=1000\n[USB]\nSysfsRoot=" + sys);
+    for (const char* node : {"1-1", "1-2"}) {
+        std::filesystem::path d = std::filesystem::path(sys) / "bus/usb/devices" / node;
+        std::filesystem::create_directories(d / (std::string(node) + ":1.0"));
+        rxtest::WriteFile((d / "idVendor").string(), "1a2b\n");
+        rxtest::WriteFile((d / "idProduct").string(), "0c01\n");
+        rxtest::WriteFile((d / (std::string(node) + ":1.0") / "bInterfaceClass").string(), "07\n");
+    }
+    std::filesystem::copy_file(TAVRIN_PATH, Linux(u"D:\\TAVRIN64.dll"));
+    LTforgetOSCode();
+    const std::string media = rxtest::ReadFile(Linux(u"D:\\Setup.ini"));
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = SearchReceiver;
+    wc.lpszClassName = u"RxSetupSearchReceiver";
+    RegisterClassW(&wc);
+    HWND window = CreateWindowExW(0, u"RxSetupSearchReceiver", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                                  nullptr);
+    ASSERT_NE(window, nullptr);
+    const UINT usbMessage = GetDrvMangMessages().srchUSB;
+    struct Case {
+        const char* protocols;  // null: the media's "LPR,RAW,IPP"
+        int found;              // -1: no search, the message with 0, 0
+    } cases[] = {{nullptr, -1}, {"usb,raw", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.protocols ? c.protocols : "the media's");
+        Write(u"D:\\Setup.ini", c.protocols ? SetupIniWith(media, {{"SupportPrintProtocol", c.protocols}}) : media);
+        ASSERT_EQ(RunSetup(u"D:\\Setup.exe"), std::vector<std::string>{"ALL CancelConfirm"});
+        DrvMang& drv = TheDrvMang();
+        // The network search asks loopback only (nobody answers there).
+        ASSERT_EQ(drv.SetSNMPSearchUC(1, "127.0.0.2", "255.255.255.254"), 1);
+        {
+            std::lock_guard lock(g_searchMu);
+            g_searches.clear();
+        }
+        drv.StartSearch(window);
+        if (c.found < 0) {
+            // Told before StartSearch returns, and no USB worker runs.
+            EXPECT_FALSE(drv.IsUSBSearching());
+            std::lock_guard lock(g_searchMu);
+            EXPECT_TRUE(!g_searches.empty() && g_searches[0].msg == usbMessage);
+        }
+        drv.WaitForWorkers();
+        drv.SetSNMPSearchUC(0, nullptr, nullptr);
+        std::lock_guard lock(g_searchMu);
+        std::vector<SearchSeen> usb;
+        for (const SearchSeen& s : g_searches)
+            if (s.msg == usbMessage) usb.push_back(s);
+        ASSERT_EQ(usb.size(), 1u);
+        EXPECT_EQ(usb[0].count, c.found < 0 ? 0 : c.found);
+        EXPECT_EQ(usb[0].entries, c.found > 0);
+    }
+    DestroyWindow(window);
+    UnregisterClassW(u"RxSetupSearchReceiver", nullptr);
+}
+
+// The language chosen on the licence page loads the components of that
+// language, and the driver manager then gets that language's peer-to-peer
+// copy lists and Lang.ini; choosing English again gives back English's.
+TEST_F(SetupDlgTest, LanguageChangeHandsOverTheNewLanguagesCopyLists) {
+    Profile("Profile=xp");
+    struct Seen {
+        std::string sysFiles, langIni;
+    };
+    std::vector<Seen> seen;
+    auto note = [&] {
+        seen.push_back({TheDrvMang().GetMonitorSetup().sysFiles, rx::ToUtf8(TheDrvMang().GetLangIniPath())});
+    };
+    RxSetCommandLineW(u"D:\\Setup.exe");
+    rx::ui::ScriptedResponder r;
+    r.Then(rx::ui::RequestKind::Dialog, [&](const rx::ui::Request& q) {
+        HWND combo = VisibleControl(q.window, 1005);
+        EXPECT_NE(combo, nullptr);
+        auto choose = [&](WORD language) {
+            const int n = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
+            for (int i = 0; i < n; ++i)
+                if (SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(i), 0) == language) {
+                    EXPECT_TRUE(rx::ui::SelectComboItem(combo, i));
+                    return;
+                }
+            ADD_FAILURE() << "no item for " << language;
+        };
+        note();
+        choose(0x0411);
+        note();
+        choose(0x0409);
+        note();
+        rx::ui::Click(VisibleControl(q.window, 1007));
+        rx::ui::Response answered;
+        answered.answer = 1;
+        return answered;
+    });
+    r.AnswerMessageBox(IDYES);
+    {
+        rx::ui::ScopedResponder scope(r.AsResponder());
+        CQuilletApp app;
+        AfxWinMain();
+    }
+    ASSERT_EQ(seen.size(), 3u);
+    const std::string english = "ZTP-P2PE.DLL,ZTP-P2P.DLL", japanese = "ZTP-P2PJ.DLL,ZTP-P2P.DLL,ZTP2PJ.HLP";
+    EXPECT_EQ(seen[0].sysFiles, english);
+    EXPECT_EQ(seen[0].langIni, "D:\\Lang\\0409\\Lang.ini");
+    EXPECT_EQ(seen[1].sysFiles, japanese);
+    EXPECT_EQ(seen[1].langIni, "D:\\Lang\\0411\\Lang.ini");
+    EXPECT_EQ(seen[2].sysFiles, english);
+    EXPECT_EQ(seen[2].langIni, "D:\\Lang\\0409\\Lang.ini");
+    EXPECT_EQ(TheSetupMang().GetP2PSysFiles(), english);
 }

@@ -1,0 +1,70 @@
+// What the driver manager's workers read of the setup manager, handed over
+// at start-up and again after the components were loaded for another
+// language.
+#include <string>
+
+#include "drvmang.h"
+#include "rx/winbase.h"
+#include "setupmang.h"
+
+namespace {
+
+std::string Narrow(const std::u16string& w) {
+    int n = WideCharToMultiByte(CP_ACP, 0, w.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    if (n <= 0) return std::string();
+    std::string s(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_ACP, 0, w.c_str(), -1, s.data(), n, nullptr, nullptr);
+    s.resize(static_cast<size_t>(n - 1));
+    return s;
+}
+
+// The language of the driver code of Driver.ini's last component (the
+// chosen code when no component was added); the setup's language without a
+// Driver.ini.
+WORD LastComponentLanguage(const SetupMang& setup, const DRVINI_DATA* data) {
+    if (!data) return setup.GetLangId();
+    for (int i = data->componentCount - 1; i >= 0; --i)
+        if (data->components[static_cast<size_t>(i)])
+            return static_cast<WORD>(data->components[static_cast<size_t>(i)]->driverCode & 0xFFFF);
+    if (data->selectedCode >= 0 && data->selectedCode < data->driverCodeCount)
+        return static_cast<WORD>(data->driverCodes[static_cast<size_t>(data->selectedCode)] & 0xFFFF);
+    return setup.GetLangId();
+}
+
+}  // namespace
+
+void HandSetupToDrvMang(SetupMang& setup, DrvMang& drv) {
+    const bool ostrel = setup.IsOSTRELMonitor();
+    if (!ostrel) setup.LoadP2PInstallInfo(LastComponentLanguage(setup, drv.GetDriverIni()));
+    DrvMang::MonitorSetup s;
+    s.p2pDir = Narrow(setup.GetP2PDir());
+    s.p2pWorkDir = Narrow(setup.GetP2PWorkDir());
+    WCHAR temp[MAX_PATH] = {};
+    if (GetTempPathW(MAX_PATH, temp)) s.tempDir = Narrow(temp);
+    if (ostrel) {
+        s.ostrelSetup = Narrow(setup.GetOSTRELSetupPath());
+        s.ostrelSetupArgs = Narrow(setup.GetOSTRELSetupArgs());
+        const P2PLANGTEXT* langs = setup.GetOSTRELLangs();
+        for (int i = 0; i < setup.GetOSTRELLangCount(); ++i)
+            if (langs[i].text) s.ostrelLangs.emplace_back(langs[i].langId, langs[i].text);
+    } else {
+        s.monitorName = setup.GetP2PMonitorName();
+        s.monitorFile = setup.GetP2PMonitorFile();
+        s.sysFiles = setup.GetP2PSysFiles();
+        s.winFiles = setup.GetP2PWinFiles();
+        s.portInfo = setup.GetP2PPortInfo();
+        s.portPrefix = setup.GetP2PPortPrefix();
+    }
+    drv.SetMonitorKind(ostrel ? 1 : 0);
+    drv.SetMonitorSetup(s);
+    const WCHAR* langIni = setup.GetLangIniPath();
+    drv.SetLangIniPath(langIni ? std::u16string(langIni) : std::u16string());
+    const char* lpr = setup.GetNT4LPRPort();
+    drv.SetNT4LPRPort(lpr ? lpr : "");
+    // The searches and the address resolution ask these of the driver
+    // manager: the same answers as the setup manager's.
+    drv.SetSupportedProtocols(setup.GetProtocolMask());
+    drv.SetUseSysDesc(setup.UseSysDesc() ? 1 : 0);
+    drv.SetAutoIPHandling(setup.AutoIPAllowed() ? 1 : 0);
+}
+
