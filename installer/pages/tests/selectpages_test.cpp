@@ -521,6 +521,7 @@ TEST_F(SelectPagesTest, PluggedUsbPrinterIsFoundByANewSearchOnlyWhileThePageIsSh
     std::filesystem::create_directories(devices + "/usb1");
     std::filesystem::copy_file(TAVRIN_PATH, Linux(u"D:\\TAVRIN64.dll"));
     Profile("Profile=xp\nTimeScale=1000\n[USB]\nSysfsRoot=" + root_.path() + "/sys\nNoticeInterval=20");
+    SetupIni({{"SupportPrintProtocol", "USB,RAW"}});  // the new search is a USB one
     rx::ui::ScriptedResponder r;
     bool ran = false;
     int waits = 0;
