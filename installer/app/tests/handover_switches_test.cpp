@@ -40,8 +40,8 @@ TEST_F(HandOverSwitchesTest, AutomaticIPFollowsDisableAutoIP) {
         EXPECT_EQ(setup.AutoIPAllowed() ? 1 : 0, c.autoIP);
         EXPECT_EQ(drv.GetAutoIPHandling(), c.autoIP);
         // The rest is handed over as in the product.
-        EXPECT_EQ(drv.IsProtocolSupported(PROTO_USB), 0);
-        EXPECT_EQ(drv.IsProtocolSupported(PROTO_RAW | PROTO_IPP), 1);
+        EXPECT_EQ(drv.IsProtocolSupported(PROTO_USB | PROTO_RAW | PROTO_IPP), 1);
+        EXPECT_EQ(drv.IsProtocolSupported(PROTO_LPR | PROTO_IPPS), 0);  // LPR is NT 4.0's
         EXPECT_EQ(drv.GetUseSysDesc(), 1);
     }
 }

@@ -293,7 +293,8 @@ TEST_F(SetupDlgTest, StartUpHandsTheSearchSettingsToTheDriverManager) {
         DWORD mask;           // on XP: LPR is NT 4.0's alone
         int useSysDesc;
     } cases[] = {
-        {"the media: lpr, raw, ipp; UseSysDesc 1; DisableAutoIP 0", {}, {}, u"D:\\Setup.exe", PROTO_RAW | PROTO_IPP, 1},
+        {"the media: usb, lpr, raw, ipp; UseSysDesc 1; DisableAutoIP 0", {}, {}, u"D:\\Setup.exe",
+         PROTO_USB | PROTO_RAW | PROTO_IPP, 1},
         {"usb and ipps in another case, blanks and commas; UseSysDesc 0; DisableAutoIP 1",
          {{"SupportPrintProtocol", "USB , Ipps,,scsi"}, {"UseSysDesc", "0"}, {"DisableAutoIP", "1"}}, {},
          u"D:\\Setup.exe", PROTO_USB | PROTO_IPPS, 0},
@@ -356,9 +357,9 @@ TEST_F(SetupDlgTest, ASetupWithoutUsbStartsNoUsbSearch) {
     ASSERT_NE(window, nullptr);
     const UINT usbMessage = GetDrvMangMessages().srchUSB;
     struct Case {
-        const char* protocols;  // null: the media's "LPR,RAW,IPP"
+        const char* protocols;  // null: the media's "USB,LPR,RAW,IPP"
         int found;              // -1: no search, the message with 0, 0
-    } cases[] = {{nullptr, -1}, {"usb,raw", 2}};
+    } cases[] = {{"LPR,RAW,IPP", -1}, {"usb,raw", 2}, {nullptr, 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.protocols ? c.protocols : "the media's");
         Write(u"D:\\Setup.ini", c.protocols ? SetupIniWith(media, {{"SupportPrintProtocol", c.protocols}}) : media);

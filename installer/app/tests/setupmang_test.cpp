@@ -310,9 +310,9 @@ TEST_F(SetupMangTest, MediaSettingsReachTheLoadersAndTheSearch) {
     EXPECT_EQ(m.GetP2PPortPrefix(), "ZTP");
     EXPECT_EQ(m.GetP2PMonitorFile(), "ZTP-P2P.DLL");
     EXPECT_EQ(m.GetP2PPortInfo(), "ZTP-P2P.ini");
-    // "LPR,RAW,IPP" on XP: LPR is NT 4.0's.
-    EXPECT_EQ(m.GetProtocolMask(), DWORD{PROTO_RAW | PROTO_IPP});
-    EXPECT_FALSE(m.IsProtocolSupported(PROTO_USB | PROTO_IPPS));
+    // "USB,LPR,RAW,IPP" on XP: LPR is NT 4.0's.
+    EXPECT_EQ(m.GetProtocolMask(), DWORD{PROTO_USB | PROTO_RAW | PROTO_IPP});
+    EXPECT_FALSE(m.IsProtocolSupported(PROTO_LPR | PROTO_IPPS));
     EXPECT_EQ(rx::ToUtf8(m.GetInstallDir()), "VARSEL TORDANE\\Printer Setup");
     // "OEMDir=" is present though empty; "NT4LPRPort=0" is kept as written.
     EXPECT_TRUE(m.HasOEMDir());
