@@ -35,10 +35,11 @@ enum : int {
 constexpr DWORD kBuf = 1024;
 
 std::string Ansi(const std::u16string& w) {
-    int n = WideCharToMultiByte(CP_ACP, 0, w.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    const UINT cp = GetACP();  // looked up once for both passes
+    int n = WideCharToMultiByte(cp, 0, w.c_str(), -1, nullptr, 0, nullptr, nullptr);
     if (n <= 0) return std::string();
     std::string s(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_ACP, 0, w.c_str(), -1, s.data(), n, nullptr, nullptr);
+    WideCharToMultiByte(cp, 0, w.c_str(), -1, s.data(), n, nullptr, nullptr);
     s.resize(static_cast<size_t>(n - 1));
     return s;
 }
