@@ -9,11 +9,12 @@
 
 namespace {
 
-std::string Narrow(const std::u16string& w) {
-    int n = WideCharToMultiByte(CP_ACP, 0, w.c_str(), -1, nullptr, 0, nullptr, nullptr);
+// `cp`: the ANSI code page, looked up once for the whole hand-over.
+std::string Narrow(const std::u16string& w, UINT cp) {
+    int n = WideCharToMultiByte(cp, 0, w.c_str(), -1, nullptr, 0, nullptr, nullptr);
     if (n <= 0) return std::string();
     std::string s(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_ACP, 0, w.c_str(), -1, s.data(), n, nullptr, nullptr);
+    WideCharToMultiByte(cp, 0, w.c_str(), -1, s.data(), n, nullptr, nullptr);
     s.resize(static_cast<size_t>(n - 1));
     return s;
 }
@@ -35,15 +36,16 @@ WORD LastComponentLanguage(const SetupMang& setup, const DRVINI_DATA* data) {
 
 void HandSetupToDrvMang(SetupMang& setup, DrvMang& drv) {
     const bool ostrel = setup.IsOSTRELMonitor();
+    const UINT cp = GetACP();
     if (!ostrel) setup.LoadP2PInstallInfo(LastComponentLanguage(setup, drv.GetDriverIni()));
     DrvMang::MonitorSetup s;
-    s.p2pDir = Narrow(setup.GetP2PDir());
-    s.p2pWorkDir = Narrow(setup.GetP2PWorkDir());
+    s.p2pDir = Narrow(setup.GetP2PDir(), cp);
+    s.p2pWorkDir = Narrow(setup.GetP2PWorkDir(), cp);
     WCHAR temp[MAX_PATH] = {};
-    if (GetTempPathW(MAX_PATH, temp)) s.tempDir = Narrow(temp);
+    if (GetTempPathW(MAX_PATH, temp)) s.tempDir = Narrow(temp, cp);
     if (ostrel) {
-        s.ostrelSetup = Narrow(setup.GetOSTRELSetupPath());
-        s.ostrelSetupArgs = Narrow(setup.GetOSTRELSetupArgs());
+        s.ostrelSetup = Narrow(setup.GetOSTRELSetupPath(), cp);
+        s.ostrelSetupArgs = Narrow(setup.GetOSTRELSetupArgs(), cp);
         const P2PLANGTEXT* langs = setup.GetOSTRELLangs();
         for (int i = 0; i < setup.GetOSTRELLangCount(); ++i)
             if (langs[i].text) s.ostrelLangs.emplace_back(langs[i].langId, langs[i].text);

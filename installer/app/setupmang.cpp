@@ -34,11 +34,14 @@ enum : int {
 
 constexpr DWORD kBuf = 1024;
 
-std::string Ansi(const std::u16string& w) {
-    int n = WideCharToMultiByte(CP_ACP, 0, w.c_str(), -1, nullptr, 0, nullptr, nullptr);
+// `cp`: the ANSI code page when the caller looked it up already (several
+// conversions in a row), else 0; looked up once for both passes.
+std::string Ansi(const std::u16string& w, UINT cp = 0) {
+    if (!cp) cp = GetACP();
+    int n = WideCharToMultiByte(cp, 0, w.c_str(), -1, nullptr, 0, nullptr, nullptr);
     if (n <= 0) return std::string();
     std::string s(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_ACP, 0, w.c_str(), -1, s.data(), n, nullptr, nullptr);
+    WideCharToMultiByte(cp, 0, w.c_str(), -1, s.data(), n, nullptr, nullptr);
     s.resize(static_cast<size_t>(n - 1));
     return s;
 }
@@ -107,14 +110,15 @@ std::string JoinList(const std::string& a, const std::string& b) {
 }
 
 // P2P.ini values: the copy lists may be long, so they are read whole.
-std::string ReadP2P(const std::u16string& ini, const char16_t* section, const char16_t* key, const char16_t* def) {
+std::string ReadP2P(const std::u16string& ini, const char16_t* section, const char16_t* key, const char16_t* def,
+                    UINT cp = 0) {
     // Not cleared first: the reader writes the ended text (and each copy
     // list's reads run again at every language change).
     constexpr DWORD kChars = 32768;
     std::unique_ptr<WCHAR[]> buf(new WCHAR[kChars]);
     buf[0] = 0;
     ReadIniString(section, key, def, buf.get(), kChars, ini.c_str());
-    return Ansi(buf.get());
+    return Ansi(buf.get(), cp);
 }
 
 }  // namespace
@@ -373,13 +377,14 @@ void SetupMang::ReadP2PIni() {
 }
 
 void SetupMang::LoadP2PInstallInfo(WORD language) {
+    const UINT cp = GetACP();  // for every conversion below
     // 1. An installed monitor gives its own file lists (its file in the
     // system folder), or is at least in the spooler's monitor list.
     {
         WCHAR sys[MAX_PATH] = {};
         GetSystemDirectoryW(sys, MAX_PATH);
         std::string sysList(kP2PListBytes, '\0'), winList(kP2PListBytes, '\0');
-        if (GetP2PMonitorFileNames(Ansi(p2pDir_).c_str(), Ansi(sys).c_str(), sysList.data(), winList.data())) {
+        if (GetP2PMonitorFileNames(Ansi(p2pDir_, cp).c_str(), Ansi(sys, cp).c_str(), sysList.data(), winList.data())) {
             p2pSysList_ = sysList.c_str();
             p2pWinList_ = winList.c_str();
             return;
@@ -408,9 +413,9 @@ void SetupMang::LoadP2PInstallInfo(WORD language) {
     if (listed) {
         WCHAR section[32];
         wsprintfW(section, u"Install.%04X", static_cast<unsigned>(language));
-        std::string sys = ReadP2P(ini, section, u"CopyToSys", u"");
-        std::string win = ReadP2P(ini, section, u"CopyToWin", u"");
-        std::string help = ReadP2P(ini, section, u"CopyHelp", u"");
+        std::string sys = ReadP2P(ini, section, u"CopyToSys", u"", cp);
+        std::string win = ReadP2P(ini, section, u"CopyToWin", u"", cp);
+        std::string help = ReadP2P(ini, section, u"CopyHelp", u"", cp);
         p2pSysList_ = JoinList(JoinList(sys, p2pCopyToSys_), help);
         p2pWinList_ = JoinList(win, p2pCopyToWin_);
     } else {

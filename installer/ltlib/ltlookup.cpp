@@ -7,16 +7,20 @@
 
 namespace {
 
-// The size query, then the fill: empty when there is nothing to search.
+// The list into a buffer that holds most lists at once; when it is too
+// small, the size the call asked for and the fill again. Empty when there
+// is nothing to search. One call instead of two matters where the list is
+// asked for often (the monitor check of every setup hand-over).
 template <class Fn>
 std::vector<BYTE> Fill(Fn&& call, DWORD& count) {
+    constexpr DWORD kFirst = 4096;
     DWORD need = 0;
     count = 0;
-    if (call(nullptr, 0, &need, &count) || GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
-        count = 0;
-        return {};
-    }
-    std::vector<BYTE> buf(need);
+    std::vector<BYTE> buf(kFirst);
+    if (call(buf.data(), kFirst, &need, &count)) return buf;
+    count = 0;
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || need <= kFirst) return {};
+    buf.assign(need, 0);
     if (!call(buf.data(), need, &need, &count)) {
         count = 0;
         return {};

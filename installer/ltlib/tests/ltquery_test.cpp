@@ -105,6 +105,26 @@ DWORD OpenInOtherProcess(const char16_t* printer) {
 
 }  // namespace
 
+// The lookups read the list into a first buffer and ask again with the
+// size the call wants when it is longer: a list of many long names is
+// searched whole, its last entries included.
+TEST_F(LtQuery, LongMonitorListsAreSearchedWhole) {
+    for (int i = 0; i < 60; ++i) {
+        std::string name = "Monitor " + std::to_string(100 + i) + " " + std::string(100, 'x');
+        std::string dll = "MON" + std::to_string(100 + i) + ".DLL";
+        MONITOR_INFO_2A m{name.data(), const_cast<char*>("Windows NT x86"), dll.data()};
+        ASSERT_TRUE(AddMonitorA(nullptr, 2, reinterpret_cast<LPBYTE>(&m)));
+    }
+    DWORD need = 0, count = 0;
+    EnumMonitorsA(nullptr, 1, nullptr, 0, &need, &count);
+    ASSERT_GT(need, 4096u) << "the list must outgrow the first buffer";
+    EXPECT_EQ(LTfindMonitor(("Monitor 159 " + std::string(100, 'x')).c_str()), 1);
+    EXPECT_EQ(LTfindMonitor("Standard TCP/IP Port"), 1);  // after the long ones in folded order
+    EXPECT_EQ(LTfindMonitor(("Monitor 160 " + std::string(100, 'x')).c_str()), 0);
+    EXPECT_EQ(EnumMonitorsByDLL("mon159.dll"), 1);
+    EXPECT_EQ(EnumMonitorsByDLL("mon160.dll"), 0);
+}
+
 TEST_F(LtQuery, LookupsFollowTheirCaseRules) {
     MONITOR_INFO_2A lpr{const_cast<char*>("LPR Port"), const_cast<char*>("Windows NT x86"),
                         const_cast<char*>("LPRMON.DLL")};

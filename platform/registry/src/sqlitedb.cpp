@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <atomic>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -197,6 +198,17 @@ Db::Db(const std::string& path, std::string_view schema) : path_(path), cache_(s
         db_ = nullptr;
         throw Error(rc, msg);
     }
+    static std::atomic<uint64_t> serials{0};
+    serial_ = ++serials;
+    // Every commit of this connection, autocommit statements included; a
+    // commit that then fails only makes the next reader read again.
+    sqlite3_commit_hook(
+        db_,
+        [](void* self) -> int {
+            ++static_cast<Db*>(self)->commits_;
+            return 0;
+        },
+        this);
     try {
         sqlite3_busy_timeout(db_, kBusyTimeoutMs);
         sqlite3_extended_result_codes(db_, 1);
@@ -244,6 +256,15 @@ void Abandon(std::unique_ptr<Db> db) {
     std::lock_guard<std::mutex> lock(mu);
     if (!kept) kept = std::make_unique<std::vector<std::unique_ptr<Db>>>().release();  // never destroyed
     kept->push_back(std::move(db));
+}
+
+Db::Version Db::CurrentVersion() {
+    Version v;
+    v.db = serial_;
+    v.commits = commits_;
+    Stmt st(*this, "PRAGMA data_version");
+    if (st.Step()) v.data = st.Int(0);
+    return v;
 }
 
 int64_t Db::LastInsertId() const { return sqlite3_last_insert_rowid(db_); }

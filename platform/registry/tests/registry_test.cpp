@@ -473,3 +473,38 @@ TEST(Registry, ADamagedStoreIsNamedKeptAsideAndReplacedWhenNextOpened) {
         EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Many", 0, KEY_READ, &old), ERROR_FILE_NOT_FOUND);
     }
 }
+
+TEST(SqliteLayer, VersionChangesWithEveryCommitFromAnyConnection) {
+    rxtest::TempRoot root;
+    RegCloseKey(Create(HKEY_CURRENT_USER, u"Software\\Versions"));  // the registry's file, which the helper writes
+    const std::string file = root.path() + "/registry.db";
+    const char* schema = "CREATE TABLE IF NOT EXISTS t(v INTEGER);";
+    rx::sql::Db a(file, schema), b(file, schema);
+    const rx::sql::Db::Version start = a.CurrentVersion();
+    {
+        rx::sql::Stmt read(a, "SELECT COUNT(*) FROM t");
+        ASSERT_TRUE(read.Step());
+    }
+    EXPECT_EQ(a.CurrentVersion(), start) << "reading changes nothing";
+    b.Write([&] { b.Exec("INSERT INTO t VALUES(1)"); });
+    const rx::sql::Db::Version afterOther = a.CurrentVersion();
+    EXPECT_NE(afterOther, start) << "a commit of another connection";
+    a.Exec("INSERT INTO t VALUES(2)");  // autocommit
+    const rx::sql::Db::Version afterOwn = a.CurrentVersion();
+    EXPECT_NE(afterOwn, afterOther) << "a commit of this connection";
+    a.Write([&] { a.Exec("UPDATE t SET v = v + 1"); });
+    EXPECT_NE(a.CurrentVersion(), afterOwn);
+    EXPECT_THROW(a.Write([&] {
+        a.Exec("DELETE FROM t");
+        throw std::runtime_error("given up");
+    }),
+                 std::runtime_error);
+    const rx::sql::Db::Version kept = a.CurrentVersion();
+    EXPECT_EQ(a.CurrentVersion(), kept);
+    // Another process.
+    ASSERT_EQ(Wait(Spawn({"set", "Software\\Versions", "V", "from the child"})), 0);
+    EXPECT_NE(a.CurrentVersion(), kept) << "a commit of another process";
+    // A new connection never repeats one of another.
+    rx::sql::Db d(file, schema);
+    EXPECT_NE(d.CurrentVersion(), a.CurrentVersion());
+}

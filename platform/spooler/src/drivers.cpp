@@ -71,13 +71,17 @@ std::u16string FromAnsi(LPCSTR s) {
     return w;
 }
 
-std::string ToAnsi(std::u16string_view w) {
+// The code page is looked up once for both passes (GetACP reads the
+// locale's file state).
+std::string ToAnsi(std::u16string_view w) { return w.empty() ? std::string() : ToAnsi(w, GetACP()); }
+
+std::string ToAnsi(std::u16string_view w, UINT cp) {
     if (w.empty()) return {};
     std::u16string z(w);
-    int n = WideCharToMultiByte(CP_ACP, 0, z.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    int n = WideCharToMultiByte(cp, 0, z.c_str(), -1, nullptr, 0, nullptr, nullptr);
     if (n <= 0) return {};
     std::string s(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_ACP, 0, z.c_str(), -1, s.data(), n, nullptr, nullptr);
+    WideCharToMultiByte(cp, 0, z.c_str(), -1, s.data(), n, nullptr, nullptr);
     s.resize(static_cast<size_t>(n - 1));
     return s;
 }
@@ -535,11 +539,7 @@ BOOL EnumMonitorsA(LPSTR, DWORD Level, LPBYTE buf, DWORD cbBuf, LPDWORD pcbNeede
     return Guard([&]() -> BOOL {
         Spooler& sp = Instance();
         std::lock_guard<std::mutex> lock(sp.mu);
-        std::vector<std::array<std::string, 3>> rows;
-        sql::Stmt st(sp.Database(), "SELECT name, environment, dll FROM monitors ORDER BY folded");
-        while (st.Step())
-            rows.push_back({ToAnsi(rx::FromUtf8(st.Text(0))), ToAnsi(rx::FromUtf8(st.Text(1))),
-                            ToAnsi(rx::FromUtf8(st.Text(2)))});
+        const std::vector<std::array<std::string, 3>>& rows = sp.MonitorsAnsi(GetACP());
         size_t rec = Level == 1 ? sizeof(MONITOR_INFO_1A) : sizeof(MONITOR_INFO_2A);
         BOOL ok = PackInto(buf, cbBuf, pcbNeeded, [&](LPBYTE out) {
             PackerT<char> pk(out, rec * rows.size());

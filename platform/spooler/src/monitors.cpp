@@ -116,6 +116,38 @@ BOOL EnumPortsW(LPWSTR, DWORD Level, LPBYTE pPorts, DWORD cbBuf, LPDWORD pcbNeed
     return EnumPortsT<char16_t>(Level, pPorts, cbBuf, pcbNeeded, pcReturned);
 }
 
+namespace rx::spool {
+
+const std::vector<Spooler::MonitorRow>& Spooler::Monitors() {
+    sql::Db& db = Database();
+    const sql::Db::Version now = db.CurrentVersion();
+    if (monitorsRead_ && now == monitorsVersion_) return monitors_;
+    monitorsRead_ = false;
+    monitorsAnsiCp_ = 0;
+    monitors_.clear();
+    monitorsAnsi_.clear();
+    {
+        sql::Stmt st(db, "SELECT name, environment, dll FROM monitors ORDER BY folded");
+        while (st.Step())
+            monitors_.push_back({rx::FromUtf8(st.Text(0)), rx::FromUtf8(st.Text(1)), rx::FromUtf8(st.Text(2))});
+    }
+    monitorsVersion_ = now;
+    monitorsRead_ = true;
+    return monitors_;
+}
+
+const std::vector<std::array<std::string, 3>>& Spooler::MonitorsAnsi(UINT cp) {
+    const std::vector<MonitorRow>& rows = Monitors();
+    if (monitorsAnsiCp_ == cp) return monitorsAnsi_;
+    monitorsAnsiCp_ = 0;
+    monitorsAnsi_.clear();
+    for (const MonitorRow& r : rows) monitorsAnsi_.push_back({ToAnsi(r[0], cp), ToAnsi(r[1], cp), ToAnsi(r[2], cp)});
+    monitorsAnsiCp_ = cp;
+    return monitorsAnsi_;
+}
+
+}  // namespace rx::spool
+
 BOOL EnumMonitorsW(LPWSTR, DWORD Level, LPBYTE buf, DWORD cbBuf, LPDWORD pcbNeeded, LPDWORD pcReturned) {
     if (!pcbNeeded || !pcReturned) return Fail(ERROR_INVALID_PARAMETER);
     *pcReturned = 0;
@@ -124,10 +156,7 @@ BOOL EnumMonitorsW(LPWSTR, DWORD Level, LPBYTE buf, DWORD cbBuf, LPDWORD pcbNeed
         Spooler& sp = Instance();
         std::lock_guard<std::mutex> lock(sp.mu);
         if (sp.Stopped()) return Fail(RPC_S_SERVER_UNAVAILABLE);
-        std::vector<std::array<std::u16string, 3>> rows;
-        sql::Stmt st(sp.Database(), "SELECT name, environment, dll FROM monitors ORDER BY folded");
-        while (st.Step())
-            rows.push_back({rx::FromUtf8(st.Text(0)), rx::FromUtf8(st.Text(1)), rx::FromUtf8(st.Text(2))});
+        const std::vector<Spooler::MonitorRow>& rows = sp.Monitors();
         const size_t rec = Level == 1 ? sizeof(MONITOR_INFO_1W) : sizeof(MONITOR_INFO_2W);
         BOOL ok = PackInto(buf, cbBuf, pcbNeeded, [&](LPBYTE out) {
             Packer pk(out, rec * rows.size());

@@ -149,6 +149,15 @@ public:
     // The spooler service is stopped (RxSetSpoolerState): its calls fail.
     bool Stopped();
 
+    // The installed monitors (name, environment, DLL) by folded name. The
+    // list is kept and read from the store again only when the store
+    // changed since (a commit here or by another process), so that the
+    // installer's repeated "is this monitor installed?" costs no table read.
+    using MonitorRow = std::array<std::u16string, 3>;
+    const std::vector<MonitorRow>& Monitors();
+    // The same in the ANSI code page `cp`.
+    const std::vector<std::array<std::string, 3>>& MonitorsAnsi(UINT cp);
+
     void Register(const std::shared_ptr<Job>& job);
     void Unregister(DWORD id);
     std::shared_ptr<Job> Active(DWORD id);  // a job of this process in progress
@@ -162,6 +171,11 @@ private:
     std::unordered_map<ULONG_PTR, std::shared_ptr<Handle>> handles_;
     std::unordered_map<DWORD, std::weak_ptr<Job>> jobs_;
     ULONG_PTR next_ = 0;
+    bool monitorsRead_ = false;
+    sql::Db::Version monitorsVersion_;
+    std::vector<MonitorRow> monitors_;
+    UINT monitorsAnsiCp_ = 0;  // 0: no ANSI form for the list held
+    std::vector<std::array<std::string, 3>> monitorsAnsi_;
 };
 
 Spooler& Instance();
@@ -354,6 +368,7 @@ void DeletePrinterData(std::u16string_view printer);
 // Text of the narrow ("A") calls in the system's code page (empty for null).
 std::u16string FromAnsi(LPCSTR s);
 std::string ToAnsi(std::u16string_view w);
+std::string ToAnsi(std::u16string_view w, UINT cp);  // with the code page resolved already
 // Printer data kept in the spooler's own table by earlier versions move into
 // the registry once, when the store is opened.
 void MoveStoredPrinterData(sql::Db& db);

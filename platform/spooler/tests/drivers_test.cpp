@@ -2,6 +2,8 @@
 // their files in the version folders, monitors and print processors, and
 // stores made before drivers had environments.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -217,6 +219,74 @@ TEST_F(SpoolerDrivers, MonitorsProcessorsAndFolders) {
     EXPECT_FALSE(GetPrinterDriverDirectoryA(nullptr, nullptr, 1, reinterpret_cast<LPBYTE>(small), sizeof small, &need));
     EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
     EXPECT_EQ(need, 41u);
+}
+
+// The monitor list is kept between calls; whoever changes the store, this
+// process, another process or another connection, the next call sees it,
+// in both the ANSI and the wide form.
+TEST_F(SpoolerDrivers, MonitorListFollowsChangesFromAnywhere) {
+    auto namesA = [] {
+        std::vector<std::string> out;
+        DWORD need = 0, count = 0;
+        EnumMonitorsA(nullptr, 1, nullptr, 0, &need, &count);
+        std::vector<BYTE> buf(need);
+        if (!EnumMonitorsA(nullptr, 1, buf.data(), need, &need, &count)) return out;
+        for (DWORD i = 0; i < count; ++i) out.push_back(reinterpret_cast<MONITOR_INFO_1A*>(buf.data())[i].pName);
+        return out;
+    };
+    auto namesW = [] {
+        std::vector<std::string> out;
+        DWORD need = 0, count = 0;
+        EnumMonitorsW(nullptr, 2, nullptr, 0, &need, &count);
+        std::vector<BYTE> buf(need);
+        if (!EnumMonitorsW(nullptr, 2, buf.data(), need, &need, &count)) return out;
+        for (DWORD i = 0; i < count; ++i) {
+            const auto& m = reinterpret_cast<MONITOR_INFO_2W*>(buf.data())[i];
+            out.push_back(rx::ToUtf8(m.pName) + "|" + rx::ToUtf8(m.pDLLName));
+        }
+        return out;
+    };
+    const std::vector<std::string> fresh = {"Dynamic Print Monitor", "Internet Port", "Local Port",
+                                            "Standard TCP/IP Port"};
+    ASSERT_EQ(namesA(), fresh);
+    ASSERT_EQ(namesW().size(), fresh.size());
+
+    // Another process adds one.
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        MONITOR_INFO_2A m{const_cast<char*>("Child Mon"), const_cast<char*>("Windows NT x86"),
+                          const_cast<char*>("CM.DLL")};
+        _exit(AddMonitorA(nullptr, 2, reinterpret_cast<LPBYTE>(&m)) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(namesA(), (std::vector<std::string>{"Child Mon", "Dynamic Print Monitor", "Internet Port",
+                                                  "Local Port", "Standard TCP/IP Port"}));
+    EXPECT_EQ(namesW().front(), "Child Mon|CM.DLL");
+
+    // Another connection of this process renames its DLL and adds one.
+    {
+        rx::sql::Db db(rx::StatePath("spooler/spooler.db"), "");
+        db.Write([&] {
+            db.Exec("UPDATE monitors SET dll = 'CM2.DLL' WHERE folded = 'child mon'");
+            db.Exec("INSERT INTO monitors(folded, name, environment, dll) "
+                    "VALUES('b mon', 'B Mon', 'Windows NT x86', 'BM.DLL')");
+        });
+    }
+    EXPECT_EQ(namesW()[0], "B Mon|BM.DLL");
+    EXPECT_EQ(namesW()[1], "Child Mon|CM2.DLL");
+    EXPECT_EQ(namesA().size(), 6u);
+
+    // This process's own changes.
+    ASSERT_TRUE(DeleteMonitorA(nullptr, nullptr, const_cast<char*>("B Mon")));
+    ASSERT_TRUE(DeleteMonitorA(nullptr, nullptr, const_cast<char*>("Child Mon")));
+    EXPECT_EQ(namesA(), fresh);
+    MONITOR_INFO_2A m{const_cast<char*>("Own Mon"), const_cast<char*>("Windows NT x86"), const_cast<char*>("OM.DLL")};
+    ASSERT_TRUE(AddMonitorA(nullptr, 2, reinterpret_cast<LPBYTE>(&m)));
+    EXPECT_EQ(namesW()[3], "Own Mon|OM.DLL");
+    EXPECT_EQ(namesA()[3], "Own Mon");
 }
 
 TEST_F(SpoolerDrivers, DriverStorePackages) {

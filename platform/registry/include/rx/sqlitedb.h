@@ -48,6 +48,19 @@ public:
     int64_t LastInsertId() const;
     int Changes() const;
 
+    // Which contents the database has, for answers kept between calls: the
+    // token differs whenever a transaction was committed since, by this
+    // connection (counted as it commits) or by any other connection or
+    // process (PRAGMA data_version). Tokens of different Db objects never
+    // match, so a reopened database is read afresh.
+    struct Version {
+        uint64_t db = 0;       // this Db object's serial number, from 1
+        uint64_t commits = 0;  // transactions committed on this connection
+        int64_t data = 0;      // PRAGMA data_version
+        bool operator==(const Version&) const = default;
+    };
+    Version CurrentVersion();
+
     // Runs fn() inside BEGIN IMMEDIATE .. COMMIT; any exception rolls the
     // transaction back and is passed on. Nested calls join the outer one.
     template <class F>
@@ -90,6 +103,8 @@ private:
     std::string path_;
     int depth_ = 0;
     std::unique_ptr<StmtCache> cache_;
+    uint64_t serial_ = 0;
+    uint64_t commits_ = 0;
 };
 
 // A prepared statement; parameters are bound by position from 1.
