@@ -9,16 +9,6 @@
 
 namespace {
 
-// `cp`: the ANSI code page, looked up once for the whole hand-over.
-std::string Narrow(const std::u16string& w, UINT cp) {
-    int n = WideCharToMultiByte(cp, 0, w.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 0) return std::string();
-    std::string s(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(cp, 0, w.c_str(), -1, s.data(), n, nullptr, nullptr);
-    s.resize(static_cast<size_t>(n - 1));
-    return s;
-}
-
 // The language of the driver code of Driver.ini's last component (the
 // chosen code when no component was added); the setup's language without a
 // Driver.ini.
@@ -39,13 +29,13 @@ void HandSetupToDrvMang(SetupMang& setup, DrvMang& drv) {
     const UINT cp = GetACP();
     if (!ostrel) setup.LoadP2PInstallInfo(LastComponentLanguage(setup, drv.GetDriverIni()));
     DrvMang::MonitorSetup s;
-    s.p2pDir = Narrow(setup.GetP2PDir(), cp);
-    s.p2pWorkDir = Narrow(setup.GetP2PWorkDir(), cp);
+    s.p2pDir = AnsiText(setup.GetP2PDir(), cp);
+    s.p2pWorkDir = AnsiText(setup.GetP2PWorkDir(), cp);
     WCHAR temp[MAX_PATH] = {};
-    if (GetTempPathW(MAX_PATH, temp)) s.tempDir = Narrow(temp, cp);
+    if (GetTempPathW(MAX_PATH, temp)) s.tempDir = AnsiText(temp, cp);
     if (ostrel) {
-        s.ostrelSetup = Narrow(setup.GetOSTRELSetupPath(), cp);
-        s.ostrelSetupArgs = Narrow(setup.GetOSTRELSetupArgs(), cp);
+        s.ostrelSetup = AnsiText(setup.GetOSTRELSetupPath(), cp);
+        s.ostrelSetupArgs = AnsiText(setup.GetOSTRELSetupArgs(), cp);
         const P2PLANGTEXT* langs = setup.GetOSTRELLangs();
         for (int i = 0; i < setup.GetOSTRELLangCount(); ++i)
             if (langs[i].text) s.ostrelLangs.emplace_back(langs[i].langId, langs[i].text);

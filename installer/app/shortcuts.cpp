@@ -17,11 +17,7 @@ using SHGetSpecialFolderPathWProc = BOOL (*)(HWND, LPWSTR, int, BOOL);
 using SHGetFolderPathAProc = HRESULT (*)(HWND, int, HANDLE, DWORD, LPSTR);
 
 std::string Ansi(const std::u16string& w) {
-    int n = WideCharToMultiByte(CP_ACP, 0, w.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 0) return std::string();
-    std::string s(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_ACP, 0, w.c_str(), -1, s.data(), n, nullptr, nullptr);
-    s.resize(static_cast<size_t>(n - 1));
+    std::string s = AnsiText(w);
     return s.size() < 1024 ? s : s.substr(0, 1023);  // the 1,024-byte conversion buffer
 }
 
