@@ -417,20 +417,8 @@ int main(int argc, char** argv) {
         entries.push_back({cursor ? kGroupCursor : kGroupIcon, p.id, group});
     }
     std::vector<uint8_t> table = rx::BuildResourceTable(entries);
-    std::string out = "// Generated from " + std::string(argv[1]) +
-                      " by picturegen; do not edit.\n#include \"rx/rxres.h\"\n\nextern \"C\" {\n"
-                      "RX_RESOURCE_SECTION alignas(8) const unsigned char rx_picture_resources[" +
-                      std::to_string(table.size()) + "] = {\n";
-    for (size_t i = 0; i < table.size(); ++i) {
-        out += std::to_string(table[i]) + ",";
-        if (i % 24 == 23) out += "\n";
-    }
-    out += "\n};\n}\n";
-    std::string tmp = std::string(argv[2]) + ".tmp";
-    std::ofstream f(tmp, std::ios::binary);
-    f << out;
-    f.close();
-    if (!f || std::rename(tmp.c_str(), argv[2]) != 0) {
+    if (!rx::WriteResourceSource(argv[2], "Generated from " + std::string(argv[1]) + " by picturegen",
+                                 "rx_picture_resources", table)) {
         std::fprintf(stderr, "picturegen: cannot write %s\n", argv[2]);
         return 1;
     }

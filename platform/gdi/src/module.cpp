@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "mapfile.h"
@@ -145,6 +146,27 @@ const void* ResourceInImage(const unsigned char* data, size_t size, uint32_t typ
 namespace rx {
 
 using gdi::Wr32;
+
+bool WriteResourceSource(const std::string& path, const std::string& comment, const std::string& arrayName,
+                         const std::vector<uint8_t>& table) {
+    std::string out = "// " + comment + "; do not edit.\n"
+                      "__attribute__((section(\".rxres\"), used)) alignas(8) static const unsigned char " +
+                      arrayName + "[" + std::to_string(table.size()) + "] = {\n";
+    for (size_t i = 0; i < table.size(); ++i) {
+        out += std::to_string(table[i]) + ",";
+        if (i % 24 == 23) out += "\n";
+    }
+    out += "\n};\n";
+    const std::string tmp = path + ".tmp";
+    std::FILE* f = std::fopen(tmp.c_str(), "wb");
+    if (!f) return false;
+    const bool written = std::fwrite(out.data(), 1, out.size(), f) == out.size();
+    if (std::fclose(f) != 0 || !written || std::rename(tmp.c_str(), path.c_str()) != 0) {
+        std::remove(tmp.c_str());
+        return false;
+    }
+    return true;
+}
 
 std::vector<uint8_t> BuildResourceTable(const std::vector<ResourceEntry>& entries) {
     size_t head = 16 + 16 * entries.size();

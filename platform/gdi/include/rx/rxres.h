@@ -42,6 +42,13 @@ struct ResourceEntry {
 // The table bytes for these resources.
 RXAPI std::vector<uint8_t> BuildResourceTable(const std::vector<ResourceEntry>& entries);
 
+// For the build tools: writes a C++ source that embeds `table` in the
+// ".rxres" section as the byte array `arrayName`, headed by the comment
+// `comment` ("; do not edit." is added). The file is written under a
+// temporary name and renamed into place; false when it cannot be written.
+RXAPI bool WriteResourceSource(const std::string& path, const std::string& comment, const std::string& arrayName,
+                               const std::vector<uint8_t>& table);
+
 // A string-table block (type 6, id = string id / 16 + 1): 16 strings, each a
 // 16-bit length and that many UTF-16 units. index 0..15 = id mod 16.
 RXAPI std::string BuildStringBlock(const std::vector<std::u16string>& strings16);
