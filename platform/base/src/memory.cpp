@@ -5,6 +5,16 @@
 // own handle (the pointer); movable blocks get a separate handle value that
 // stays the same when GlobalReAlloc moves the memory. Global and local
 // blocks share one heap, as they do on Windows NT.
+//
+// Blocks of kMappedBlock bytes and more get pages of their own (as the NT
+// heap takes large blocks straight from virtual memory): they read as zero
+// without a fill, take memory only where written, and go back to the
+// system when freed. Through malloc, the first free of such a block would
+// raise the C library's mmap threshold, and every later one would come from
+// the process heap, dirty, and keep that heap grown after the free.
+#include <sys/mman.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -21,7 +31,22 @@ struct Block {
     SIZE_T size = 0;
     bool movable = false;
     UINT locks = 0;
+    bool mapped = false;  // pages of its own (mmap), not malloc
 };
+
+constexpr SIZE_T kMappedBlock = SIZE_T(512) << 10;
+
+void* MapBlock(SIZE_T bytes) {
+    void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return p == MAP_FAILED ? nullptr : p;
+}
+
+void FreeData(void* data, SIZE_T size, bool mapped) {
+    if (mapped)
+        ::munmap(data, size);
+    else
+        std::free(data);
+}
 
 struct Heap {
     std::mutex mutex;
@@ -52,7 +77,10 @@ HGLOBAL Alloc(UINT flags, SIZE_T bytes) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    void* data = (flags & GMEM_ZEROINIT) ? std::calloc(bytes ? bytes : 1, 1) : std::malloc(bytes ? bytes : 1);
+    const bool mapped = bytes >= kMappedBlock;
+    void* data = mapped ? MapBlock(bytes)
+                 : (flags & GMEM_ZEROINIT) ? std::calloc(bytes ? bytes : 1, 1)
+                                           : std::malloc(bytes ? bytes : 1);
     if (!data) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
@@ -62,11 +90,11 @@ HGLOBAL Alloc(UINT flags, SIZE_T bytes) {
     bool movable = (flags & GMEM_MOVEABLE) != 0;
     void* handle = movable ? NewMovableHandle(h) : data;
     if (!handle) {
-        std::free(data);
+        FreeData(data, bytes, mapped);
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    h.byHandle[handle] = Block{data, bytes, movable, 0};
+    h.byHandle[handle] = Block{data, bytes, movable, 0, mapped};
     h.byData[data] = handle;
     return handle;
 }
@@ -105,7 +133,7 @@ BOOL Unlock(HGLOBAL mem) {
 
 HGLOBAL Free(HGLOBAL mem) {
     if (!mem) return nullptr;
-    void* data = nullptr;
+    Block b;
     {
         Heap& h = TheHeap();
         std::lock_guard<std::mutex> lock(h.mutex);
@@ -114,11 +142,11 @@ HGLOBAL Free(HGLOBAL mem) {
             SetLastError(ERROR_INVALID_HANDLE);
             return mem;
         }
-        data = it->second.data;
-        h.byData.erase(data);
+        b = it->second;
+        h.byData.erase(b.data);
         h.byHandle.erase(it);
     }
-    std::free(data);
+    FreeData(b.data, b.size, b.mapped);
     return nullptr;
 }
 
@@ -146,17 +174,36 @@ HGLOBAL ReAlloc(HGLOBAL mem, SIZE_T bytes, UINT flags) {
         return nullptr;
     }
     Block b = it->second;
-    void* data = std::realloc(b.data, bytes ? bytes : 1);
+    const bool mapped = bytes >= kMappedBlock;
+    void* data = nullptr;
+    // Where the new size's memory reads as zero already (pages added to a
+    // mapping), the zero fill stops.
+    SIZE_T zeroEnd = bytes;
+    if (!b.mapped && !mapped) {
+        data = std::realloc(b.data, bytes ? bytes : 1);
+    } else if (b.mapped && mapped) {
+        data = ::mremap(b.data, b.size, bytes, MREMAP_MAYMOVE);
+        if (data == MAP_FAILED) data = nullptr;
+        const SIZE_T page = static_cast<SIZE_T>(::sysconf(_SC_PAGESIZE));
+        zeroEnd = std::min(bytes, (b.size + page - 1) / page * page);
+    } else {
+        data = mapped ? MapBlock(bytes) : std::malloc(bytes ? bytes : 1);
+        if (data) {
+            std::memcpy(data, b.data, std::min(b.size, bytes));
+            FreeData(b.data, b.size, b.mapped);
+        }
+        if (mapped) zeroEnd = b.size;
+    }
     if (!data) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;  // the old block is still valid
     }
-    if ((flags & GMEM_ZEROINIT) && bytes > b.size)
-        std::memset(static_cast<char*>(data) + b.size, 0, bytes - b.size);
+    if ((flags & GMEM_ZEROINIT) && zeroEnd > b.size)
+        std::memset(static_cast<char*>(data) + b.size, 0, zeroEnd - b.size);
     h.byData.erase(b.data);
     h.byHandle.erase(it);
     void* handle = b.movable ? mem : data;
-    h.byHandle[handle] = Block{data, bytes, b.movable, b.locks};
+    h.byHandle[handle] = Block{data, bytes, b.movable, b.locks, mapped};
     h.byData[data] = handle;
     return handle;
 }

@@ -175,3 +175,73 @@ TEST(VirtualMemory, BadRequestsFailClearly) {
     EXPECT_EQ(c[99], 7);
     EXPECT_TRUE(VirtualFree(r, 0, MEM_RELEASE));
 }
+
+// Large blocks have pages of their own: they read as zero, take memory only
+// where written, and keep their contents and the zero fill of
+// GMEM_ZEROINIT through every move across the size where that starts.
+TEST(GlobalMemory, LargeBlocksTakeOnlyTheirWrittenPages) {
+    const long page = sysconf(_SC_PAGESIZE);
+    constexpr SIZE_T kBig = 2u << 20;
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, kBig);
+    ASSERT_NE(h, nullptr);
+    auto* p = static_cast<unsigned char*>(GlobalLock(h));
+    ASSERT_NE(p, nullptr);
+    std::vector<unsigned char> resident(kBig / page + 1);
+    auto touched = [&](const unsigned char* base, SIZE_T size) {
+        auto start = reinterpret_cast<uintptr_t>(base) & ~static_cast<uintptr_t>(page - 1);
+        size_t n = 0, pages = (reinterpret_cast<uintptr_t>(base) + size - start + page - 1) / page;
+        if (mincore(reinterpret_cast<void*>(start), pages * page, resident.data()) != 0) return size_t(-1);
+        for (size_t i = 0; i < pages; ++i) n += resident[i] & 1;
+        return n;
+    };
+    EXPECT_LE(touched(p, kBig), 1u);
+    p[kBig / 2] = 7;
+    EXPECT_LE(touched(p, kBig), 3u);
+    EXPECT_EQ(p[kBig - 1], 0);
+    GlobalUnlock(h);
+    EXPECT_EQ(GlobalFree(h), nullptr);
+
+    auto pattern = [](SIZE_T i) { return static_cast<unsigned char>(i * 31 + 5); };
+    auto check = [&](HGLOBAL m, SIZE_T kept, SIZE_T size, const char* what) {
+        ASSERT_EQ(GlobalSize(m), size) << what;
+        auto* q = static_cast<unsigned char*>(GlobalLock(m));
+        ASSERT_NE(q, nullptr) << what;
+        SIZE_T bad = 0;
+        for (SIZE_T i = 0; i < size; ++i) bad += q[i] != (i < kept ? pattern(i) : 0);
+        EXPECT_EQ(bad, 0u) << what;
+        GlobalUnlock(m);
+    };
+    // Small, grown onto pages of its own, grown further, shrunk and grown
+    // again (the rest of a page it kept must read as zero), back to small.
+    HGLOBAL m = GlobalAlloc(GMEM_MOVEABLE, 1000);
+    ASSERT_NE(m, nullptr);
+    auto* q = static_cast<unsigned char*>(GlobalLock(m));
+    for (SIZE_T i = 0; i < 1000; ++i) q[i] = pattern(i);
+    GlobalUnlock(m);
+    ASSERT_EQ(GlobalReAlloc(m, 1u << 20, GMEM_MOVEABLE | GMEM_ZEROINIT), m);
+    check(m, 1000, 1u << 20, "small to large");
+    q = static_cast<unsigned char*>(GlobalLock(m));
+    for (SIZE_T i = 0; i < (1u << 20); ++i) q[i] = pattern(i);
+    GlobalUnlock(m);
+    ASSERT_EQ(GlobalReAlloc(m, 3u << 20, GMEM_MOVEABLE | GMEM_ZEROINIT), m);
+    check(m, 1u << 20, 3u << 20, "large to larger");
+    ASSERT_EQ(GlobalReAlloc(m, 600001, GMEM_MOVEABLE), m);
+    check(m, 600001, 600001, "shrunk");
+    ASSERT_EQ(GlobalReAlloc(m, 900000, GMEM_MOVEABLE | GMEM_ZEROINIT), m);
+    check(m, 600001, 900000, "grown after a shrink");
+    ASSERT_EQ(GlobalReAlloc(m, 500, GMEM_MOVEABLE), m);
+    check(m, 500, 500, "large to small");
+    EXPECT_EQ(GlobalFree(m), nullptr);
+
+    // A fixed large block is its own handle and zeroed on request.
+    HGLOBAL f = GlobalAlloc(GPTR, kBig);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(GlobalLock(f), f);
+    EXPECT_EQ(GlobalHandle(f), f);
+    EXPECT_EQ(static_cast<unsigned char*>(f)[kBig - 1], 0);
+    HGLOBAL g = GlobalReAlloc(f, kBig * 2, GMEM_MOVEABLE | GMEM_ZEROINIT);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(GlobalHandle(g), g);
+    EXPECT_EQ(static_cast<unsigned char*>(g)[kBig * 2 - 1], 0);
+    EXPECT_EQ(GlobalFree(g), nullptr);
+}
