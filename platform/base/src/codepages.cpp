@@ -6,6 +6,11 @@
 // of 1252 map to the C1 controls of the same value; 0x80, 0xA0 and
 // 0xFD-0xFF of 932 to U+0080 and U+F8F0-U+F8F3), so every byte of a single
 // byte code page round-trips as it does on Windows.
+//
+// 1252, the code page of nearly every job (the ANSI code page of the state
+// root's default locale), is built from a table of its own instead: the
+// same values, without loading the C library's converters (iconv opens
+// modules of its own for each code page) into every process that prints.
 #include <array>
 #include <cstring>
 #include <map>
@@ -89,7 +94,27 @@ char16_t DecodeUnit(Iconv& dec, const char* bytes, size_t n) {
     return static_cast<char16_t>(static_cast<BYTE>(out[0]) | (static_cast<BYTE>(out[1]) << 8));
 }
 
+// Bytes 0x80-0x9F of 1252 (0xA0-0xFF are U+00A0-U+00FF); the holes keep
+// their own value, as the C1 controls.
+constexpr char16_t k1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+// Every byte decodes to a unit of its own, so encoding is the inverse.
+std::unique_ptr<PageTables> Build1252() {
+    auto page = std::make_unique<PageTables>();
+    page->cp = 1252;
+    for (int b = 0; b < 256; ++b) {
+        char16_t u = b >= 0x80 && b < 0xA0 ? k1252High[b - 0x80] : static_cast<char16_t>(b);
+        page->single[b] = u;
+        if (b != 0) page->EncSlot(u) = static_cast<uint16_t>(b);
+    }
+    return page;
+}
+
 std::unique_ptr<PageTables> Build(UINT cp) {
+    if (cp == 1252) return Build1252();
     std::string name = "CP" + std::to_string(cp);
     Iconv dec("UTF-16LE", name.c_str());
     Iconv enc(name.c_str(), "UTF-16LE");

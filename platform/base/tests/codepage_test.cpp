@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <iconv.h>
+
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "rx/winbase.h"
@@ -69,6 +72,41 @@ TEST(CodePages, RoundTripsOf932And1252) {
         }
     }
     EXPECT_GT(doubles, 7000);
+}
+
+// 1252 has a table of its own: every byte decodes as the C library's
+// converter decodes it (the holes to the C1 control of the same value), and
+// every unit encodes to the byte that decodes to it, any other to the
+// default character.
+TEST(CodePages, Table1252IsTheConverters) {
+    iconv_t cd = iconv_open("UTF-16LE", "CP1252");
+    ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+    std::map<char16_t, BYTE> byUnit;
+    for (int b = 1; b < 256; ++b) {
+        char in = static_cast<char>(b);
+        char out[4] = {};
+        char* ip = &in;
+        char* op = out;
+        size_t il = 1, ol = sizeof out;
+        char16_t want = static_cast<char16_t>(b);  // a hole
+        if (iconv(cd, &ip, &il, &op, &ol) != static_cast<size_t>(-1) && ol == 2)
+            want = static_cast<char16_t>(static_cast<BYTE>(out[0]) | (static_cast<BYTE>(out[1]) << 8));
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        EXPECT_EQ(ToWide(1252, std::string(1, in)), std::u16string(1, want)) << b;
+        byUnit[want] = static_cast<BYTE>(b);
+    }
+    iconv_close(cd);
+    ASSERT_EQ(byUnit.size(), 255u);  // no two bytes share a unit
+    for (unsigned u = 1; u < 0x10000; ++u) {
+        if (u >= 0xD800 && u <= 0xDFFF) continue;
+        char16_t w = static_cast<char16_t>(u);
+        char b = 0;
+        BOOL used = FALSE;
+        ASSERT_EQ(WideCharToMultiByte(1252, 0, &w, 1, &b, 1, "#", &used), 1) << u;
+        auto it = byUnit.find(w);
+        EXPECT_EQ(static_cast<BYTE>(b), it == byUnit.end() ? BYTE('#') : it->second) << u;
+        EXPECT_EQ(used, it == byUnit.end()) << u;
+    }
 }
 
 TEST(CodePages, WindowsSizeRules) {
