@@ -134,3 +134,20 @@ function(rx_nt4_variant target)
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
 endfunction()
+
+# rx_job_order(<target> <file>): the functions a print job runs, listed in
+# <file> (one symbol a line), placed side by side at the start of the
+# library's code. The kernel maps the 64 KB around every page of a library
+# that is read, so a job's functions spread over the whole library make all
+# of it resident; packed together they take a few of those blocks. Only in
+# builds without sanitizers and where lld is installed (its symbol ordering);
+# other builds link as before.
+find_program(RX_LLD ld.lld)
+function(rx_job_order target file)
+  if(RX_SANITIZE OR NOT RX_LLD OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    return()
+  endif()
+  target_compile_options(${target} PRIVATE -ffunction-sections)
+  target_link_options(${target} PRIVATE -fuse-ld=lld -Wl,--symbol-ordering-file=${file} -Wl,--no-warn-symbol-ordering)
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${file})
+endfunction()
