@@ -5,7 +5,7 @@
 # scripts/fuzz.sh needs; the normal build stays on gcc.
 set -euo pipefail
 pkgs=(
-  build-essential cmake ninja-build ccache pkg-config python3 python3-fonttools
+  build-essential cmake ninja-build ccache lld pkg-config python3 python3-fonttools
   libsqlite3-dev libcairo2-dev libfreetype-dev libpng-dev zlib1g-dev libtiff-dev
   libcurl4-openssl-dev ca-certificates openssl libssl-dev python3-pyftpdlib
   cups-ipp-utils dbus-daemon
