@@ -115,24 +115,40 @@ std::u16string AddressOf(const PRINTERENTRY& p) {
 HDEVNOTIFY g_deviceNotify = nullptr;
 HWND g_deviceWindow = nullptr;
 
+// The registration calls of "user32.dll", found by name once: the library
+// stays loaded for the process (as it always is for a program with
+// windows), so a new page window does not load and unload it again.
+using RegisterFn = HDEVNOTIFY (*)(HANDLE, void*, DWORD);
+using UnregisterFn = BOOL (*)(HDEVNOTIFY);
+struct DeviceCalls {
+    RegisterFn registerFn = nullptr;
+    UnregisterFn unregisterFn = nullptr;
+};
+
+const DeviceCalls& User32DeviceCalls() {
+    static const DeviceCalls calls = [] {
+        DeviceCalls c;
+        HMODULE user32 = LoadLibraryA("user32.dll");
+        if (!user32) return c;
+        c.registerFn = reinterpret_cast<RegisterFn>(GetProcAddress(user32, "RegisterDeviceNotificationW"));
+        c.unregisterFn = reinterpret_cast<UnregisterFn>(GetProcAddress(user32, "UnregisterDeviceNotification"));
+        if (!c.registerFn && !c.unregisterFn) FreeLibrary(user32);
+        return c;
+    }();
+    return calls;
+}
+
 void RegisterForDevices(HWND page) {
     if (g_deviceNotify && g_deviceWindow == page) return;
-    HMODULE user32 = LoadLibraryA("user32.dll");
-    if (!user32) return;
-    using RegisterFn = HDEVNOTIFY (*)(HANDLE, void*, DWORD);
-    using UnregisterFn = BOOL (*)(HDEVNOTIFY);
-    if (auto fn = reinterpret_cast<RegisterFn>(GetProcAddress(user32, "RegisterDeviceNotificationW"))) {
-        if (g_deviceNotify)
-            if (auto un = reinterpret_cast<UnregisterFn>(GetProcAddress(user32, "UnregisterDeviceNotification")))
-                un(g_deviceNotify);
-        DEV_BROADCAST_DEVICEINTERFACE_W filter{};
-        filter.dbcc_size = 32;
-        filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
-        filter.dbcc_classguid = GUID_DEVINTERFACE_USB_DEVICE;
-        g_deviceNotify = fn(page, &filter, 0);
-        g_deviceWindow = page;
-    }
-    FreeLibrary(user32);
+    const DeviceCalls& calls = User32DeviceCalls();
+    if (!calls.registerFn) return;
+    if (g_deviceNotify && calls.unregisterFn) calls.unregisterFn(g_deviceNotify);
+    DEV_BROADCAST_DEVICEINTERFACE_W filter{};
+    filter.dbcc_size = 32;
+    filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
+    filter.dbcc_classguid = GUID_DEVINTERFACE_USB_DEVICE;
+    g_deviceNotify = calls.registerFn(page, &filter, 0);
+    g_deviceWindow = page;
 }
 
 }  // namespace
