@@ -404,11 +404,16 @@ void PageReadme::RefreshExtraTexts() {
     const DWORD dest = static_cast<DWORD>(setup.GetDestination()) << 16;
     // The licence's language, the interface's, the chosen and the default.
     const WORD candidates[] = {setup.licenceLang, setup.GetCurLangId(), setup.GetLangId(), setup.GetDefaultLangId()};
+    DWORD tried[4];
+    size_t triedCount = 0;
     std::u16string failed[4];
     size_t failedCount = 0;
     std::u16string text;
     for (WORD l : candidates) {
         const DWORD code = dest | l;
+        // A code already tried gave no file that opens.
+        if (std::find(tried, tried + triedCount, code) != tried + triedCount) continue;
+        tried[triedCount++] = code;
         WCHAR rel[260];
         if (!GetReadmePath(ini, rel, code, 260)) continue;
         if (std::find(failed, failed + failedCount, std::u16string_view(rel)) != failed + failedCount) continue;

@@ -203,21 +203,24 @@ bool PageSelectPrt::HasProtocol(int view) const {
 
 bool PageSelectPrt::ListMode() const { return IsDlgButtonChecked(hwnd_, 1008) == BST_CHECKED; }
 
+// The columns are inserted without their headings: the text refresh that
+// follows at once in the dialog's initialisation sets them (and again at
+// every language change), so each heading is read once.
 void PageSelectPrt::InsertColumns(bool setTextsOnly) {
     for (int view : kViews) {
         HWND v = GetDlgItem(view);
         int n = 0;
         for (const Column& c : ColumnsOf(view, protoBasic_, protoIPP_, protoIPPS_)) {
-            std::u16string text = Text(c.textId, c.fallback);
             LVCOLUMNW col{};
-            col.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT;
-            col.fmt = LVCFMT_CENTER;
-            col.cx = c.width;
-            col.pszText = text.data();
             if (setTextsOnly) {
+                std::u16string text = Text(c.textId, c.fallback);
                 col.mask = LVCF_TEXT;
+                col.pszText = text.data();
                 SendMessageW(v, LVM_SETCOLUMNW, n++, reinterpret_cast<LPARAM>(&col));
             } else {
+                col.mask = LVCF_FMT | LVCF_WIDTH;
+                col.fmt = LVCFMT_CENTER;
+                col.cx = c.width;
                 SendMessageW(v, LVM_INSERTCOLUMNW, n++, reinterpret_cast<LPARAM>(&col));
             }
         }
