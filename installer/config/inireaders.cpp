@@ -547,11 +547,55 @@ int GetReadmePath(const WCHAR* readmeIniPath, WCHAR* out, DWORD code, DWORD maxL
     return GetReadmePath(IniFileView(readmeIniPath), out, code, maxLength);
 }
 
+namespace {
+
+// GetReadmePath's answers by parsed Readme.ini (held, so that a file parsed
+// again is another object), code, size and OS code.
+struct ReadmeAnswer {
+    std::shared_ptr<const void> file;
+    DWORD code = 0, maxLength = 0;
+    int oscode = 0;
+    int result = 0;
+    std::u16string path;
+};
+constexpr size_t kReadmeAnswersMax = 16;
+std::mutex g_readmeLock;
+std::vector<ReadmeAnswer> g_readmeAnswers;  // the most recent last
+
+int FindReadmePath(const IniFileView& readmeIni, WCHAR* out, DWORD code, DWORD maxLength);
+
+}  // namespace
+
 int GetReadmePath(const IniFileView& readmeIni, WCHAR* out, DWORD code, DWORD maxLength) {
+    const std::shared_ptr<const void>& file = readmeIni.Parsed();
+    if (!file || file == NoFile()) return FindReadmePath(readmeIni, out, code, maxLength);
+    const int oscode = LTgetOSCode();
+    {
+        std::lock_guard<std::mutex> lock(g_readmeLock);
+        for (const ReadmeAnswer& a : g_readmeAnswers)
+            if (a.file == file && a.code == code && a.maxLength == maxLength && a.oscode == oscode) {
+                SetEmpty(out, maxLength + 1);
+                if (a.result) rx::WCopy(out, maxLength + 1, a.path);
+                return a.result;
+            }
+    }
+    ReadmeAnswer a{file, code, maxLength, oscode, FindReadmePath(readmeIni, out, code, maxLength), {}};
+    if (a.result) a.path = out;
+    std::lock_guard<std::mutex> lock(g_readmeLock);
+    // Answers for a file that is no longer the one on disk go first.
+    std::erase_if(g_readmeAnswers, [&](const ReadmeAnswer& k) { return k.file.use_count() == 1; });
+    if (g_readmeAnswers.size() >= kReadmeAnswersMax) g_readmeAnswers.erase(g_readmeAnswers.begin());
+    g_readmeAnswers.push_back(std::move(a));
+    return g_readmeAnswers.back().result;
+}
+
+namespace {
+
+int FindReadmePath(const IniFileView& readmeIni, WCHAR* out, DWORD code, DWORD maxLength) {
     SetEmpty(out, maxLength + 1);
     std::u16string v;
     const WCHAR* readmeIniPath = readmeIni.Path();
-    const ParsedIni* file = static_cast<const ParsedIni*>(readmeIni.Parsed());
+    const ParsedIni* file = static_cast<const ParsedIni*>(readmeIni.Parsed().get());
     if (!*readmeIniPath) return 0;
     if (!ReadTrimmed(g_ReadmeIniKeys[READMEINI_DATE].section, g_ReadmeIniKeys[READMEINI_DATE].key, nullptr,
                      readmeIniPath, v, file))
@@ -594,6 +638,8 @@ int GetReadmePath(const IniFileView& readmeIni, WCHAR* out, DWORD code, DWORD ma
     rx::WCopy(out, maxLength + 1, path);
     return 1;
 }
+
+}  // namespace
 
 int IsRTLLangId(WORD langid) { return (langid & 0x3FF) == (0x0401 & 0x3FF) ? 1 : 0; }
 

@@ -83,9 +83,9 @@ public:
     int Read(const WCHAR* section, const WCHAR* key, const WCHAR* def, WCHAR* out, DWORD size,
              DWORD* length = nullptr) const;
     const WCHAR* Path() const { return path_.c_str(); }
-    // The parsed file; null where each read goes to the profile call or the
-    // NT 4.0 cache.
-    const void* Parsed() const { return file_.get(); }
+    // The parsed file, the same object for as long as the file stays as it
+    // was; null where each read goes to the profile call or the NT 4.0 cache.
+    const std::shared_ptr<const void>& Parsed() const { return file_; }
 
 private:
     std::u16string path_;
@@ -108,7 +108,8 @@ int ReadReadmeIniEx(const WCHAR* path, int id, WCHAR* out, DWORD size, const WCH
 // The readme file of a driver code, relative to the readme folder. Only a
 // relative path of plain names below that folder is accepted.
 int GetReadmePath(const WCHAR* readmeIniPath, WCHAR* out, DWORD code, DWORD maxLength);
-// The same from a view of Readme.ini (several codes looked up in one go).
+// The same from a view of Readme.ini (several codes looked up in one go);
+// the answers for a parsed file are kept while the file stays as it was.
 int GetReadmePath(const IniFileView& readmeIni, WCHAR* out, DWORD code, DWORD maxLength);
 
 // The driver code's variant-section text: "%04x", or "%04x-%04x" with a

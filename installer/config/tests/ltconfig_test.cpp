@@ -268,6 +268,14 @@ TEST_F(LtConfig, ReadmePathChoosesByCodeAndStaysInItsFolder) {
     ini = Ini("Readme/Readme.ini", "[Common]\r\nReadmeDate=1\r\nReadmeCodes=0409\r\n[Readme]\r\nReadmePath=r.txt\r\n");
     EXPECT_EQ(GetReadmePath(ini.c_str(), out, 0x409, 63), 1);
     EXPECT_EQ(GetReadmePath(ini.c_str(), out, 0x409, 4), 0);
+    // The same unchanged file on another system takes that system's variant.
+    ini = Ini("Readme/Readme.ini", "[Common]\r\nReadmeDate=1\r\nReadmeCodes=0409\r\n"
+                                   "[Readme.XP.0409]\r\nReadmePath=xp.txt\r\n[Readme.2K.0409]\r\nReadmePath=2k.txt\r\n");
+    for (const char* os : {"xp", "2000", "xp"}) {
+        Profile(os);
+        ASSERT_EQ(GetReadmePath(IniFileView(ini.c_str()), out, 0x409, 63), 1);
+        EXPECT_EQ(W(out), std::string(os) == "xp" ? "xp.txt" : "2k.txt");
+    }
 }
 
 TEST_F(LtConfig, LanguagesAndLanguageIds) {
