@@ -207,13 +207,21 @@ bool PageSelectPrt::ListMode() const { return IsDlgButtonChecked(hwnd_, 1008) ==
 // follows at once in the dialog's initialisation sets them (and again at
 // every language change), so each heading is read once.
 void PageSelectPrt::InsertColumns(bool setTextsOnly) {
+    // The three views share their headings: each is read once.
+    std::vector<std::pair<int, std::u16string>> headings;
+    headings.reserve(8);
+    auto heading = [&](const Column& c) -> std::u16string& {
+        for (auto& h : headings)
+            if (h.first == c.textId) return h.second;
+        return headings.emplace_back(c.textId, Text(c.textId, c.fallback)).second;
+    };
     for (int view : kViews) {
         HWND v = GetDlgItem(view);
         int n = 0;
         for (const Column& c : ColumnsOf(view, protoBasic_, protoIPP_, protoIPPS_)) {
             LVCOLUMNW col{};
             if (setTextsOnly) {
-                std::u16string text = Text(c.textId, c.fallback);
+                std::u16string text = heading(c);
                 col.mask = LVCF_TEXT;
                 col.pszText = text.data();
                 SendMessageW(v, LVM_SETCOLUMNW, n++, reinterpret_cast<LPARAM>(&col));
