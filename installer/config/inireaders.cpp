@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -170,9 +171,39 @@ std::shared_ptr<ParsedIni> ParseFile(const std::string& linuxPath) {
 
 bool UseParsedFiles() { return g_readMode == IniReadMode::Auto && !UseIniCache(); }
 
-// The parsed file at path as it is on disk now, or null where the profile
-// call is to answer (another read mode, a bare name, a missing file or one
-// whose name differs in case).
+// The answer for a file that is not there: no sections, every read gives
+// its default, as the profile call answers for a missing file.
+std::shared_ptr<const ParsedIni> NoFile() {
+    static const std::shared_ptr<const ParsedIni> none = std::make_shared<const ParsedIni>();
+    return none;
+}
+
+// Whether the profile call would find no file at linuxPath either, whose
+// exact name stat did not find (errno): it takes the last component in any
+// case, so the folder must hold no name equal to it without regard to case.
+bool SurelyMissing(const std::string& linuxPath, int error) {
+    if (error != ENOENT && error != ENOTDIR) return false;
+    size_t slash = linuxPath.rfind('/');
+    if (slash == std::string::npos || slash + 1 >= linuxPath.size()) return false;
+    const std::string dir = slash == 0 ? std::string("/") : linuxPath.substr(0, slash);
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return errno == ENOENT || errno == ENOTDIR;
+    const std::u16string want = rx::FromUtf8(linuxPath.substr(slash + 1));
+    bool found = false;
+    while (dirent* e = ::readdir(d)) {
+        if (rx::WIEquals(rx::FromUtf8(e->d_name), want)) {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(d);
+    return !found;
+}
+
+// The parsed file at path as it is on disk now (NoFile when neither the
+// name nor another case of it is there), or null where the profile call is
+// to answer (another read mode, a bare name, a file found only under
+// another case of its name, one that cannot be read).
 std::shared_ptr<const ParsedIni> ParsedFile(const WCHAR* path) {
     if (!path || !*path || !UseParsedFiles()) return nullptr;
     std::u16string_view name(path);
@@ -183,7 +214,16 @@ std::shared_ptr<const ParsedIni> ParsedFile(const WCHAR* path) {
                            [&](const auto& e) { return e->winPath == name && e->root == root; });
     std::string linuxPath = it != g_parsed.end() ? (*it)->linuxPath : rx::MapPath(name);
     struct stat st {};
-    if (linuxPath.empty() || ::stat(linuxPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (linuxPath.empty()) {
+        if (it != g_parsed.end()) g_parsed.erase(it);
+        return nullptr;
+    }
+    if (::stat(linuxPath.c_str(), &st) != 0) {
+        const bool missing = SurelyMissing(linuxPath, errno);
+        if (it != g_parsed.end()) g_parsed.erase(it);
+        return missing ? NoFile() : nullptr;
+    }
+    if (!S_ISREG(st.st_mode)) {
         if (it != g_parsed.end()) g_parsed.erase(it);
         return nullptr;
     }
@@ -373,6 +413,17 @@ int ReadIniString(const WCHAR* section, const WCHAR* key, const WCHAR* def, WCHA
     return Deliver(found, v, out, size, length);
 }
 
+IniFileView::IniFileView(const WCHAR* iniPath) : path_(iniPath ? iniPath : u"") {
+    if (!path_.empty()) file_ = ParsedFile(path_.c_str());
+}
+
+int IniFileView::Read(const WCHAR* section, const WCHAR* key, const WCHAR* def, WCHAR* out, DWORD size,
+                      DWORD* length) const {
+    std::u16string v;
+    bool found = ReadTrimmed(section, key, def, path_.c_str(), v, static_cast<const ParsedIni*>(file_.get()));
+    return Deliver(found, v, out, size, length);
+}
+
 int LTgetProfileString(const char* section, const char* key, const char* def, char* out, DWORD* size,
                        const char* iniPath) {
     DWORD cap = size ? *size : 0;
@@ -492,15 +543,65 @@ bool ParseCodeText(const WCHAR* text, DWORD* code) {
 }
 
 int GetReadmePath(const WCHAR* readmeIniPath, WCHAR* out, DWORD code, DWORD maxLength) {
+    // Readme.ini is read once for the date, the codes and every variant of the path.
+    return GetReadmePath(IniFileView(readmeIniPath), out, code, maxLength);
+}
+
+namespace {
+
+// GetReadmePath's answers by parsed Readme.ini (held, so that a file parsed
+// again is another object), code, size and OS code.
+struct ReadmeAnswer {
+    std::shared_ptr<const void> file;
+    DWORD code = 0, maxLength = 0;
+    int oscode = 0;
+    int result = 0;
+    std::u16string path;
+};
+constexpr size_t kReadmeAnswersMax = 16;
+std::mutex g_readmeLock;
+std::vector<ReadmeAnswer> g_readmeAnswers;  // the most recent last
+
+int FindReadmePath(const IniFileView& readmeIni, WCHAR* out, DWORD code, DWORD maxLength);
+
+}  // namespace
+
+int GetReadmePath(const IniFileView& readmeIni, WCHAR* out, DWORD code, DWORD maxLength) {
+    const std::shared_ptr<const void>& file = readmeIni.Parsed();
+    if (!file || file == NoFile()) return FindReadmePath(readmeIni, out, code, maxLength);
+    const int oscode = LTgetOSCode();
+    {
+        std::lock_guard<std::mutex> lock(g_readmeLock);
+        for (const ReadmeAnswer& a : g_readmeAnswers)
+            if (a.file == file && a.code == code && a.maxLength == maxLength && a.oscode == oscode) {
+                SetEmpty(out, maxLength + 1);
+                if (a.result) rx::WCopy(out, maxLength + 1, a.path);
+                return a.result;
+            }
+    }
+    ReadmeAnswer a{file, code, maxLength, oscode, FindReadmePath(readmeIni, out, code, maxLength), {}};
+    if (a.result) a.path = out;
+    std::lock_guard<std::mutex> lock(g_readmeLock);
+    // Answers for a file that is no longer the one on disk go first.
+    std::erase_if(g_readmeAnswers, [&](const ReadmeAnswer& k) { return k.file.use_count() == 1; });
+    if (g_readmeAnswers.size() >= kReadmeAnswersMax) g_readmeAnswers.erase(g_readmeAnswers.begin());
+    g_readmeAnswers.push_back(std::move(a));
+    return g_readmeAnswers.back().result;
+}
+
+namespace {
+
+int FindReadmePath(const IniFileView& readmeIni, WCHAR* out, DWORD code, DWORD maxLength) {
     SetEmpty(out, maxLength + 1);
     std::u16string v;
-    // Readme.ini is read once for the date, the codes and every variant of the path.
-    std::shared_ptr<const ParsedIni> file = ParsedFile(readmeIniPath);
+    const WCHAR* readmeIniPath = readmeIni.Path();
+    const ParsedIni* file = static_cast<const ParsedIni*>(readmeIni.Parsed().get());
+    if (!*readmeIniPath) return 0;
     if (!ReadTrimmed(g_ReadmeIniKeys[READMEINI_DATE].section, g_ReadmeIniKeys[READMEINI_DATE].key, nullptr,
-                     readmeIniPath, v, file.get()))
+                     readmeIniPath, v, file))
         return 0;
     if (!ReadTrimmed(g_ReadmeIniKeys[READMEINI_CODES].section, g_ReadmeIniKeys[READMEINI_CODES].key, nullptr,
-                     readmeIniPath, v, file.get()))
+                     readmeIniPath, v, file))
         return 0;
     std::vector<DWORD> kept;
     size_t pos = 0;
@@ -530,13 +631,15 @@ int GetReadmePath(const WCHAR* readmeIniPath, WCHAR* out, DWORD code, DWORD maxL
     std::u16string path(room, u'\0');
     const INIKEYDEF& row = g_ReadmeIniKeys[READMEINI_PATH];
     if (!ReadVariants(row.section, row.key, readmeIniPath, path.data(), room, nullptr, LTgetOSCode(), chosen,
-                      file.get()))
+                      file))
         return 0;
     path.resize(rx::WLen(path.c_str()));
     if (path.size() > maxLength || !IsPlainRelativePath(path)) return 0;
     rx::WCopy(out, maxLength + 1, path);
     return 1;
 }
+
+}  // namespace
 
 int IsRTLLangId(WORD langid) { return (langid & 0x3FF) == (0x0401 & 0x3FF) ? 1 : 0; }
 

@@ -2,9 +2,13 @@
 #include "licensepages.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <mutex>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "drvini.h"
 #include "ltconfig.h"
@@ -60,11 +64,13 @@ WORD ParseEulaCode(const WCHAR* text) {
     return static_cast<WORD>(v);
 }
 
-std::vector<EulaEntry> ReadEulaList(const WCHAR* ini, bool rtlInterface) {
+std::vector<EulaEntry> ReadEulaList(const WCHAR* iniPath, bool rtlInterface) {
     std::vector<EulaEntry> list;
+    // Every entry is read from one look at the file.
+    const IniFileView ini(iniPath);
     WCHAR numText[1024];
     DWORD len = 0;
-    ReadIniString(u"Common", u"Num", nullptr, numText, 1024, ini, &len);
+    ini.Read(u"Common", u"Num", nullptr, numText, 1024, &len);
     if (len == 0) return list;
     // The count sizes the list: below 0 it is 0, above the cap it is the cap.
     long n = 0;
@@ -77,9 +83,9 @@ std::vector<EulaEntry> ReadEulaList(const WCHAR* ini, bool rtlInterface) {
         EulaEntry e;
         DWORD l1 = 0, l2 = 0, l3 = 0;
         WCHAR name[1024], file[260], code[10];
-        ReadIniString(u"Common", (u"EULA" + Num(i)).c_str(), nullptr, name, 1024, ini, &l1);
-        ReadIniString(u"Common", (u"File" + Num(i)).c_str(), nullptr, file, 260, ini, &l2);
-        ReadIniString(u"Common", (u"EULACode" + Num(i)).c_str(), nullptr, code, 10, ini, &l3);
+        ini.Read(u"Common", (u"EULA" + Num(i)).c_str(), nullptr, name, 1024, &l1);
+        ini.Read(u"Common", (u"File" + Num(i)).c_str(), nullptr, file, 260, &l2);
+        ini.Read(u"Common", (u"EULACode" + Num(i)).c_str(), nullptr, code, 10, &l3);
         if (!l1 || !l2 || !l3) continue;
         e.name = name;
         e.file = file;
@@ -117,16 +123,87 @@ HFONT MakeLicenseFont(WORD language) {
     return CreateFontIndirectW(&lf);
 }
 
-bool ReadUtf16File(const WCHAR* path, std::u16string& out) {
-    std::ifstream f(rx::MapPath(path), std::ios::binary);
-    if (!f) return false;
-    std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    out.clear();
+namespace {
+
+// The text files read last, each kept with the stamp its file had: a read
+// of a file whose stamp on disk is still the same (inode, size,
+// modification and change time) gives the kept text without reading it.
+struct KeptText {
+    std::string linuxPath;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    timespec mtime{}, ctime{};
+    std::u16string text;
+};
+constexpr size_t kKeptTexts = 8;
+std::mutex g_keptLock;
+std::vector<KeptText> g_kept;  // the most recent last
+
+bool SameStamp(const KeptText& k, const struct stat& st) {
+    return k.dev == st.st_dev && k.ino == st.st_ino && k.size == st.st_size &&
+           k.mtime.tv_sec == st.st_mtim.tv_sec && k.mtime.tv_nsec == st.st_mtim.tv_nsec &&
+           k.ctime.tv_sec == st.st_ctim.tv_sec && k.ctime.tv_nsec == st.st_ctim.tv_nsec;
+}
+
+// The whole file in one go; false when it cannot be opened or read.
+bool ReadWhole(int fd, size_t size, std::string& bytes) {
+    bytes.resize(size);
+    size_t got = 0;
+    for (;;) {
+        if (got == bytes.size()) bytes.resize(bytes.size() + 4096);  // grown since the stat
+        ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
+    bytes.resize(got);
+    return true;
+}
+
+std::u16string DecodeUtf16(const std::string& bytes) {
     size_t i = 0;
     if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE)
         i = 2;
-    for (; i + 1 < bytes.size(); i += 2)
-        out += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8));
+    std::u16string out;
+    out.resize((bytes.size() - i) / 2);
+    for (size_t k = 0; k < out.size(); ++k, i += 2)
+        out[k] = static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8));
+    return out;
+}
+
+}  // namespace
+
+bool ReadUtf16File(const WCHAR* path, std::u16string& out) {
+    const std::string linuxPath = rx::MapPath(std::u16string_view(path ? path : u""));
+    if (linuxPath.empty()) return false;
+    struct stat st {};
+    if (::stat(linuxPath.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+    {
+        std::lock_guard<std::mutex> lock(g_keptLock);
+        for (const KeptText& k : g_kept)
+            if (k.linuxPath == linuxPath && SameStamp(k, st)) {
+                out = k.text;
+                return true;
+            }
+    }
+    int fd = ::open(linuxPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    // The stamp is taken again from the open file: a change after it gives
+    // a newer stamp, so the next read reads the file again.
+    std::string bytes;
+    const bool ok = ::fstat(fd, &st) == 0 && ReadWhole(fd, static_cast<size_t>(st.st_size), bytes);
+    ::close(fd);
+    if (!ok) {  // opened but not read: an empty text
+        out.clear();
+        return true;
+    }
+    out = DecodeUtf16(bytes);
+    std::lock_guard<std::mutex> lock(g_keptLock);
+    std::erase_if(g_kept, [&](const KeptText& k) { return k.linuxPath == linuxPath; });
+    if (g_kept.size() >= kKeptTexts) g_kept.erase(g_kept.begin());
+    g_kept.push_back(KeptText{linuxPath, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, out});
     return true;
 }
 
@@ -314,30 +391,44 @@ BOOL PageReadme::OnMessage(UINT msg, WPARAM wp, LPARAM, INT_PTR* result) {
 }
 
 // The readme of the first candidate language whose file opens (Readme.ini
-// gives its first readme for a language it does not list).
+// gives its first readme for a language it does not list). Readme.ini is
+// looked at once for all candidates, and a file that did not open for one
+// candidate is not tried again for the next; a file read before and not
+// changed on disk since is not read again (ReadUtf16File). When no
+// candidate's file opens, the page keeps the text it shows.
 void PageReadme::RefreshExtraTexts() {
     if (!hwnd_) return;
     SetupMang& setup = TheSetupMang();
-    std::u16string ini = setup.GetReadmeDir() + u"\\Readme.ini";
+    const std::u16string dir = setup.GetReadmeDir();
+    const IniFileView ini((dir + u"\\Readme.ini").c_str());
     const DWORD dest = static_cast<DWORD>(setup.GetDestination()) << 16;
     // The licence's language, the interface's, the chosen and the default.
     const WORD candidates[] = {setup.licenceLang, setup.GetCurLangId(), setup.GetLangId(), setup.GetDefaultLangId()};
-    std::vector<DWORD> codes;
-    for (WORD l : candidates) codes.push_back(dest | l);
+    DWORD tried[4];
+    size_t triedCount = 0;
+    std::u16string failed[4];
+    size_t failedCount = 0;
     std::u16string text;
-    for (DWORD code : codes) {
+    for (WORD l : candidates) {
+        const DWORD code = dest | l;
+        // A code already tried gave no file that opens.
+        if (std::find(tried, tried + triedCount, code) != tried + triedCount) continue;
+        tried[triedCount++] = code;
         WCHAR rel[260];
-        if (!GetReadmePath(ini.c_str(), rel, code, 260)) continue;
-        std::u16string path = setup.GetReadmeDir() + u"\\" + rel;
-        if (ReadUtf16File(path.c_str(), text)) {
-            // The font follows the candidate language, not the readme's own.
-            if (font_) DeleteObject(font_);
-            font_ = MakeLicenseFont(static_cast<WORD>(code & 0xFFFF));
-            if (font_) SendMessageW(GetDlgItem(1186), WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
-            break;
+        if (!GetReadmePath(ini, rel, code, 260)) continue;
+        if (std::find(failed, failed + failedCount, std::u16string_view(rel)) != failed + failedCount) continue;
+        std::u16string path = dir + u"\\" + rel;
+        if (!ReadUtf16File(path.c_str(), text)) {
+            failed[failedCount++] = rel;
+            continue;
         }
+        // The font follows the candidate language, not the readme's own.
+        if (font_) DeleteObject(font_);
+        font_ = MakeLicenseFont(static_cast<WORD>(code & 0xFFFF));
+        if (font_) SendMessageW(GetDlgItem(1186), WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
+        SetWindowTextW(GetDlgItem(1186), text.c_str());
+        return;
     }
-    SetWindowTextW(GetDlgItem(1186), text.c_str());
 }
 
 const PAGETEXT* PageReadmeS::GetTextTable() const { return kReadmeSTexts; }

@@ -115,24 +115,40 @@ std::u16string AddressOf(const PRINTERENTRY& p) {
 HDEVNOTIFY g_deviceNotify = nullptr;
 HWND g_deviceWindow = nullptr;
 
+// The registration calls of "user32.dll", found by name once: the library
+// stays loaded for the process (as it always is for a program with
+// windows), so a new page window does not load and unload it again.
+using RegisterFn = HDEVNOTIFY (*)(HANDLE, void*, DWORD);
+using UnregisterFn = BOOL (*)(HDEVNOTIFY);
+struct DeviceCalls {
+    RegisterFn registerFn = nullptr;
+    UnregisterFn unregisterFn = nullptr;
+};
+
+const DeviceCalls& User32DeviceCalls() {
+    static const DeviceCalls calls = [] {
+        DeviceCalls c;
+        HMODULE user32 = LoadLibraryA("user32.dll");
+        if (!user32) return c;
+        c.registerFn = reinterpret_cast<RegisterFn>(GetProcAddress(user32, "RegisterDeviceNotificationW"));
+        c.unregisterFn = reinterpret_cast<UnregisterFn>(GetProcAddress(user32, "UnregisterDeviceNotification"));
+        if (!c.registerFn && !c.unregisterFn) FreeLibrary(user32);
+        return c;
+    }();
+    return calls;
+}
+
 void RegisterForDevices(HWND page) {
     if (g_deviceNotify && g_deviceWindow == page) return;
-    HMODULE user32 = LoadLibraryA("user32.dll");
-    if (!user32) return;
-    using RegisterFn = HDEVNOTIFY (*)(HANDLE, void*, DWORD);
-    using UnregisterFn = BOOL (*)(HDEVNOTIFY);
-    if (auto fn = reinterpret_cast<RegisterFn>(GetProcAddress(user32, "RegisterDeviceNotificationW"))) {
-        if (g_deviceNotify)
-            if (auto un = reinterpret_cast<UnregisterFn>(GetProcAddress(user32, "UnregisterDeviceNotification")))
-                un(g_deviceNotify);
-        DEV_BROADCAST_DEVICEINTERFACE_W filter{};
-        filter.dbcc_size = 32;
-        filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
-        filter.dbcc_classguid = GUID_DEVINTERFACE_USB_DEVICE;
-        g_deviceNotify = fn(page, &filter, 0);
-        g_deviceWindow = page;
-    }
-    FreeLibrary(user32);
+    const DeviceCalls& calls = User32DeviceCalls();
+    if (!calls.registerFn) return;
+    if (g_deviceNotify && calls.unregisterFn) calls.unregisterFn(g_deviceNotify);
+    DEV_BROADCAST_DEVICEINTERFACE_W filter{};
+    filter.dbcc_size = 32;
+    filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
+    filter.dbcc_classguid = GUID_DEVINTERFACE_USB_DEVICE;
+    g_deviceNotify = calls.registerFn(page, &filter, 0);
+    g_deviceWindow = page;
 }
 
 }  // namespace
@@ -187,21 +203,32 @@ bool PageSelectPrt::HasProtocol(int view) const {
 
 bool PageSelectPrt::ListMode() const { return IsDlgButtonChecked(hwnd_, 1008) == BST_CHECKED; }
 
+// The columns are inserted without their headings: the text refresh that
+// follows at once in the dialog's initialisation sets them (and again at
+// every language change), so each heading is read once.
 void PageSelectPrt::InsertColumns(bool setTextsOnly) {
+    // The three views share their headings: each is read once.
+    std::vector<std::pair<int, std::u16string>> headings;
+    headings.reserve(8);
+    auto heading = [&](const Column& c) -> std::u16string& {
+        for (auto& h : headings)
+            if (h.first == c.textId) return h.second;
+        return headings.emplace_back(c.textId, Text(c.textId, c.fallback)).second;
+    };
     for (int view : kViews) {
         HWND v = GetDlgItem(view);
         int n = 0;
         for (const Column& c : ColumnsOf(view, protoBasic_, protoIPP_, protoIPPS_)) {
-            std::u16string text = Text(c.textId, c.fallback);
             LVCOLUMNW col{};
-            col.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT;
-            col.fmt = LVCFMT_CENTER;
-            col.cx = c.width;
-            col.pszText = text.data();
             if (setTextsOnly) {
+                std::u16string text = heading(c);
                 col.mask = LVCF_TEXT;
+                col.pszText = text.data();
                 SendMessageW(v, LVM_SETCOLUMNW, n++, reinterpret_cast<LPARAM>(&col));
             } else {
+                col.mask = LVCF_FMT | LVCF_WIDTH;
+                col.fmt = LVCFMT_CENTER;
+                col.cx = c.width;
                 SendMessageW(v, LVM_INSERTCOLUMNW, n++, reinterpret_cast<LPARAM>(&col));
             }
         }

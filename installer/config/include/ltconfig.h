@@ -4,6 +4,9 @@
 // per-language variant sections.
 #pragma once
 
+#include <memory>
+#include <string>
+
 #include "rx/wintypes.h"
 
 // One row of a key table: section and key. A table ends with a row of two
@@ -69,6 +72,25 @@ size_t ReleaseIdleIniCache();
 enum class IniReadMode { Auto, Cache, Profile };
 void SetIniReadMode(IniReadMode mode);
 size_t CachedIniFileCount();
+// Several reads of one INI file from one look at it: the file is checked
+// on disk (one stat) when the view is made, and every read answers from
+// what was found then, exactly as ReadIniString would. For a caller that
+// reads a run of keys in one go (a list of entries, the readme candidates);
+// a view kept longer does not see later changes of the file.
+class IniFileView {
+public:
+    explicit IniFileView(const WCHAR* iniPath);
+    int Read(const WCHAR* section, const WCHAR* key, const WCHAR* def, WCHAR* out, DWORD size,
+             DWORD* length = nullptr) const;
+    const WCHAR* Path() const { return path_.c_str(); }
+    // The parsed file, the same object for as long as the file stays as it
+    // was; null where each read goes to the profile call or the NT 4.0 cache.
+    const std::shared_ptr<const void>& Parsed() const { return file_; }
+
+private:
+    std::u16string path_;
+    std::shared_ptr<const void> file_;
+};
 // Narrow twin; *size is the buffer size on entry and the length on return.
 int LTgetProfileString(const char* section, const char* key, const char* def, char* out, DWORD* size,
                        const char* iniPath);
@@ -86,6 +108,9 @@ int ReadReadmeIniEx(const WCHAR* path, int id, WCHAR* out, DWORD size, const WCH
 // The readme file of a driver code, relative to the readme folder. Only a
 // relative path of plain names below that folder is accepted.
 int GetReadmePath(const WCHAR* readmeIniPath, WCHAR* out, DWORD code, DWORD maxLength);
+// The same from a view of Readme.ini (several codes looked up in one go);
+// the answers for a parsed file are kept while the file stays as it was.
+int GetReadmePath(const IniFileView& readmeIni, WCHAR* out, DWORD code, DWORD maxLength);
 
 // The driver code's variant-section text: "%04x", or "%04x-%04x" with a
 // destination.

@@ -256,6 +256,10 @@ TEST_F(LtConfig, ReadmePathChoosesByCodeAndStaysInItsFolder) {
         int r = GetReadmePath(ini.c_str(), out, c.requested, 63);
         EXPECT_EQ(r, c.path ? 1 : 0) << c.codes << " " << c.requested;
         EXPECT_EQ(W(out), c.path ? c.path : "") << c.codes << " " << c.requested;
+        // The same from one view of the file.
+        WCHAR viewed[64] = u"x";
+        EXPECT_EQ(GetReadmePath(IniFileView(ini.c_str()), viewed, c.requested, 63), r);
+        EXPECT_EQ(W(viewed), W(out));
     }
     // Without ReadmeDate there is no readme; a path longer than allowed is none either.
     std::u16string ini = Ini("Readme/Readme.ini", "[Common]\r\nReadmeCodes=0409\r\n[Readme]\r\nReadmePath=r.txt\r\n");
@@ -264,6 +268,14 @@ TEST_F(LtConfig, ReadmePathChoosesByCodeAndStaysInItsFolder) {
     ini = Ini("Readme/Readme.ini", "[Common]\r\nReadmeDate=1\r\nReadmeCodes=0409\r\n[Readme]\r\nReadmePath=r.txt\r\n");
     EXPECT_EQ(GetReadmePath(ini.c_str(), out, 0x409, 63), 1);
     EXPECT_EQ(GetReadmePath(ini.c_str(), out, 0x409, 4), 0);
+    // The same unchanged file on another system takes that system's variant.
+    ini = Ini("Readme/Readme.ini", "[Common]\r\nReadmeDate=1\r\nReadmeCodes=0409\r\n"
+                                   "[Readme.XP.0409]\r\nReadmePath=xp.txt\r\n[Readme.2K.0409]\r\nReadmePath=2k.txt\r\n");
+    for (const char* os : {"xp", "2000", "xp"}) {
+        Profile(os);
+        ASSERT_EQ(GetReadmePath(IniFileView(ini.c_str()), out, 0x409, 63), 1);
+        EXPECT_EQ(W(out), std::string(os) == "xp" ? "xp.txt" : "2k.txt");
+    }
 }
 
 TEST_F(LtConfig, LanguagesAndLanguageIds) {
@@ -534,6 +546,62 @@ TEST_F(LtConfig, ParsedFilesFollowChangesOnDisk) {
     fs::create_directories(other.path() + "/drive_d/media/Readme");
     rxtest::WriteFile(other.path() + "/drive_d/media/Readme/Readme.ini", "[Version]\r\nDate=eeee\r\n");
     EXPECT_EQ(date(), "eeee");
+}
+
+// A view of a file answers every read as ReadIniString does through the
+// profile calls, for a file that is there, one missing from its folder,
+// one whose folder is missing and one found under another case of its
+// name; a view made after a change sees it.
+TEST_F(LtConfig, OneViewOfAFileAnswersAsEachReadDoes) {
+    const std::string text = "[Common]\r\nNum=2\r\nEULA1= First \r\nFile1=\"a.txt\"\r\n";
+    struct Case {
+        const char* name;
+        std::u16string path;
+    } cases[] = {
+        {"there", Ini("EULA/EULA.ini", text)},
+        {"missing from its folder", u"D:\\media\\EULA\\None.ini"},
+        {"folder missing", u"D:\\media\\Nowhere\\EULA.ini"},
+        {"a file below a file", u"D:\\media\\EULA\\EULA.ini\\x.ini"},
+        {"another case", (Ini("Case/eula.INI", text), u"D:\\media\\Case\\EULA.ini")},
+    };
+    const std::pair<const char16_t*, const char16_t*> keys[] = {
+        {u"Common", u"Num"}, {u"common", u"EULA1"}, {u"Common", u"File1"}, {u"Common", u"EULA2"}, {u"None", u"Num"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (IniReadMode mode : {IniReadMode::Auto, IniReadMode::Profile}) {
+            SetIniReadMode(mode);
+            const IniFileView view(c.path.c_str());
+            for (const auto& [section, key] : keys) {
+                for (const char16_t* def : {static_cast<const char16_t*>(nullptr), u" dflt "}) {
+                    WCHAR expected[64] = u"x", got[64] = u"y";
+                    DWORD el = 99, gl = 77;
+                    SetIniReadMode(IniReadMode::Profile);
+                    int er = ReadIniString(section, key, def, expected, 64, c.path.c_str(), &el);
+                    SetIniReadMode(mode);
+                    EXPECT_EQ(view.Read(section, key, def, got, 64, &gl), er) << W(key);
+                    EXPECT_EQ(W(got), W(expected)) << W(key);
+                    EXPECT_EQ(gl, el) << W(key);
+                }
+            }
+        }
+        SetIniReadMode(IniReadMode::Auto);
+    }
+    // A file that appears, changes or goes is seen by the next view.
+    const std::u16string later = u"D:\\media\\Later\\Later.ini";
+    auto num = [&] {
+        WCHAR out[16];
+        IniFileView(later.c_str()).Read(u"Common", u"Num", u"none", out, 16);
+        return W(out);
+    };
+    EXPECT_EQ(num(), "none");
+    Ini("Later/Later.ini", "[Common]\r\nNum=1\r\n");
+    EXPECT_EQ(num(), "1");
+    Ini("Later/Later.ini", "[Common]\r\nNum=2\r\n");
+    EXPECT_EQ(num(), "2");
+    fs::remove(root_.path() + "/drive_d/media/Later/Later.ini");
+    EXPECT_EQ(num(), "none");
+    Ini("Later/LATER.INI", "[Common]\r\nNum=3\r\n");
+    EXPECT_EQ(num(), "3");
 }
 
 // A monitor library: a resource table with a version resource (none for an

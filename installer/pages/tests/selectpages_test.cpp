@@ -169,6 +169,55 @@ TEST_F(SelectPagesTest, ViewsFollowTheProtocolsAndIppHandsOverUrls) {
     EXPECT_TRUE(ran);
 }
 
+// The views' columns: their headings from Lang.ini (each view has the
+// model, address, status, description and location columns and those of
+// the other protocols), widths and alignment, and the headings again after
+// a language change.
+TEST_F(SelectPagesTest, ColumnHeadingsFollowTheLanguage) {
+    Profile("Profile=xp");
+    rx::ui::ScriptedResponder r;
+    r.AnswerMessageBox(IDNO);
+    bool ran = false;
+    struct Expected {
+        int textId, width;
+    };
+    const Expected basic[] = {{42, 250}, {43, 140}, {44, 128}, {47, 250}, {48, 250}, {61, 128}};
+    const Expected ipp[] = {{42, 250}, {43, 140}, {44, 128}, {47, 250}, {48, 250}, {60, 128}};
+    auto check = [&](int view, const Expected* cols, int n) {
+        ASSERT_EQ(Columns(view), n) << view;
+        for (int i = 0; i < n; ++i) {
+            WCHAR text[256] = {};
+            LVCOLUMNW c{};
+            c.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
+            c.pszText = text;
+            c.cchTextMax = 256;
+            ASSERT_TRUE(SendMessageW(Page(view), LVM_GETCOLUMNW, i, reinterpret_cast<LPARAM>(&c)));
+            WCHAR want[256];
+            ASSERT_TRUE(LangText(cols[i].textId, want, 256)) << cols[i].textId;
+            EXPECT_EQ(rx::ToUtf8(text), rx::ToUtf8(want)) << view << " " << i;
+            EXPECT_EQ(c.cx, cols[i].width) << view << " " << i;
+            EXPECT_EQ(c.fmt & 3, i == 0 ? LVCFMT_LEFT : LVCFMT_CENTER) << view << " " << i;
+        }
+    };
+    Run(
+        [&](HWND main) {
+            ToSelection(main);
+            ran = true;
+            check(kBasicView, basic, 6);
+            check(kIppView, ipp, 6);
+            WCHAR english[256];
+            ASSERT_TRUE(LangText(42, english, 256));
+            ThePageMang().ChangeLanguage(0x0411);
+            WCHAR japanese[256];
+            ASSERT_TRUE(LangText(42, japanese, 256));
+            EXPECT_NE(rx::ToUtf8(english), rx::ToUtf8(japanese));
+            check(kBasicView, basic, 6);
+            check(kIppView, ipp, 6);
+        },
+        r);
+    EXPECT_TRUE(ran);
+}
+
 TEST_F(SelectPagesTest, OneProtocolGroupHidesTheCombo) {
     Profile("Profile=xp");
     SetupIni({{"SupportPrintProtocol", "RAW"}});
