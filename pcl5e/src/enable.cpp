@@ -25,16 +25,17 @@ constexpr DWORD kRasBuffer = 0x10000;
 
 bool Raster(const PCL5PDEV* p) { return p->rdm.sGraphicsMode == OUTPUT_RASTER; }
 
-// The raster page is drawn in bands of this many rows (a multiple of 64, so
-// that every halftone and dither tile keeps its phase from band to band),
-// about 0.33 MB each on a 600 dpi Letter page.
-constexpr LONG kBandRows = 512;
+// The raster page is drawn in bands of at most this many bytes, a multiple
+// of 64 rows (so that every halftone and dither tile keeps its phase from
+// band to band), at least 64 rows: 384 rows of a 600 dpi Letter page.
+constexpr LONG kBandBytes = 0x40000;
 
-// The rows of a raster band for a page of cy rows: the printer's data value
-// "RasterBandRows" (a DWORD) when it is set, 0 there meaning the page whole;
-// the page whole when the band would hold it.
-LONG RasterBandRows(PCL5PDEV* pdev, LONG cy) {
-    LONG rows = kBandRows;
+// The rows of a raster band for a page of cy rows of cbRow bytes: the
+// printer's data value "RasterBandRows" (a DWORD) when it is set, 0 there
+// meaning the page whole; the page whole when the band would hold it.
+LONG RasterBandRows(PCL5PDEV* pdev, LONG cbRow, LONG cy) {
+    LONG rows = cbRow > 0 ? kBandBytes / cbRow / 64 * 64 : 64;
+    if (rows < 64) rows = 64;
     DWORD type = 0, value = 0, cb = 0;
     WCHAR name[] = u"RasterBandRows";
     if (pdev->hPrinter &&
@@ -586,7 +587,7 @@ HSURF pcl_EnableSurface(DHPDEV dhpdev) {
     HSURF hsurf = nullptr;
     if (Raster(pdev)) {
         // A band of the page's rows, marked for banding, or the page whole.
-        const SIZEL band = {sizl.cx, RasterBandRows(pdev, sizl.cy)};
+        const SIZEL band = {sizl.cx, RasterBandRows(pdev, (sizl.cx + 7) / 8, sizl.cy)};
         HBITMAP hbm = EngCreateBitmap(band, (sizl.cx + 7) / 8, BMF_1BPP, BMF_TOPDOWN, nullptr);
         if (!hbm) return nullptr;
         hsurf = reinterpret_cast<HSURF>(hbm);

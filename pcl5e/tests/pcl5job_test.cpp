@@ -291,11 +291,12 @@ TEST_F(Pcl5Job, ServiceExchangeAndSurface) {
     EXPECT_NE(dev.di.hpalDefault, nullptr);
     ASSERT_NE(dev.pso, nullptr);
     EXPECT_EQ(dev.pso->iBitmapFormat, static_cast<ULONG>(BMF_1BPP));
-    // The raster page is drawn in bands of 512 rows, the text placed once
-    // per page (the engine's page text); the printer's data value
-    // "RasterBandRows" sets the band (0: the page whole).
+    // The raster page is drawn in bands of 384 rows (at most 256 KB, a
+    // multiple of 64 rows), the text placed once per page (the engine's
+    // page text); the printer's data value "RasterBandRows" sets the band
+    // (0: the page whole).
     EXPECT_EQ(dev.pso->sizlBitmap.cx, 4900);
-    EXPECT_EQ(dev.pso->sizlBitmap.cy, 512);
+    EXPECT_EQ(dev.pso->sizlBitmap.cy, 384);
     EXPECT_TRUE(rx::gdi::IsBandingSurface(dev.pso));
     EXPECT_EQ(dev.di.flGraphicsCaps2, 0x40000000u);
     for (DWORD rows : {0u, 100u, 6400u, 7000u}) {
@@ -637,7 +638,7 @@ TEST_F(Pcl5Job, BandedPageTextIsPlacedOnceOnThePage) {
         bool ok = true;
         SetViewportOrgEx(dc, 0, shift, nullptr);
         SetBkMode(dc, TRANSPARENT);
-        // Across the edges of bands of 512 and of 100 rows.
+        // Across the edges of bands of 384 and of 100 rows.
         for (int i = 0; i < 3; ++i) {
             HGDIOBJ old = SelectObject(dc, font(i == 1 ? u"Times New Roman" : u"Arial", 200 + 60 * i));
             ok &= text(dc, 150, 400 + 500 * i, u"Band edge Wg");
@@ -701,7 +702,7 @@ TEST_F(Pcl5Job, BandedPageTextIsPlacedOnceOnThePage) {
     ASSERT_TRUE(whole.errors.empty()) << whole.errors.front();
     ASSERT_EQ(whole.pages.size(), 2u);
     for (std::optional<DWORD> rows : {std::optional<DWORD>(), std::optional<DWORD>(100)}) {
-        SCOPED_TRACE(rows ? *rows : 512);
+        SCOPED_TRACE(rows ? *rows : 384);
         const std::string job = print(rows);
         EXPECT_NE(job, wholeJob);
         const pcldec::Job banded = pcldec::Decode(job, 600);

@@ -1,6 +1,6 @@
 // Raster pages in bands: the PCL 5e renderer draws a raster page in bands
-// (the printer's data value "RasterBandRows", 512 rows when it is not set, 0
-// the page whole) and writes the page's text to PCL itself, once per page,
+// (the printer's data value "RasterBandRows"; when it is not set, bands of
+// at most 256 KB, 384 rows of a 600 dpi Letter page; 0 the page whole) and writes the page's text to PCL itself, once per page,
 // at page coordinates under the application's clip. The job printed in
 // bands must put on paper what the job of the page drawn whole puts there:
 // both decoded with the tests' page decoder and compared dot for dot, with
@@ -50,7 +50,7 @@ HFONT Font(const char16_t* face, int height, int weight = FW_NORMAL, int escapem
 
 void Text(HDC dc, int x, int y, const std::u16string& s) { TextOutW(dc, x, y, s.c_str(), static_cast<int>(s.size())); }
 
-// A page of text where bands meet (rows 512, 1024, ... and every 100th
+// A page of text where bands meet (rows 384, 768, ... and every 100th
 // row), under clips, turned, decorated, opaque, and among raster images
 // and fills drawn before and after it.
 void DrawTextPage(HDC dc) {
