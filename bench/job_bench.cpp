@@ -131,6 +131,12 @@ void UseLanguage(DRVDEVMODE dm, BYTE pdl) {
     OpenPrinterW(n.data(), &h, &all);
     dm.priv.lpPDLType = pdl;
     SetPrinterDataW(h, const_cast<LPWSTR>(u"HOLVE NT"), 3, reinterpret_cast<LPBYTE>(&dm), sizeof dm);
+    // RX_JOB_BENCH_BAND_ROWS=<rows>: the PCL 5e raster page's band, the
+    // printer's data value "RasterBandRows" (0: the page whole).
+    if (const char* rows = std::getenv("RX_JOB_BENCH_BAND_ROWS")) {
+        DWORD v = static_cast<DWORD>(std::strtoul(rows, nullptr, 10));
+        SetPrinterDataW(h, const_cast<LPWSTR>(u"RasterBandRows"), REG_DWORD, reinterpret_cast<LPBYTE>(&v), sizeof v);
+    }
     ClosePrinter(h);
 }
 

@@ -19,6 +19,31 @@ constexpr DWORD kRasBuffer = 0x10000;
 
 bool Raster(const PCL5PDEV* p) { return p->rdm.sGraphicsMode == OUTPUT_RASTER; }
 
+// The raster page is drawn in bands of at most this many bytes, a multiple
+// of 64 rows (so that every halftone and dither tile keeps its phase from
+// band to band), at least 64 rows: 384 rows of a 600 dpi Letter page.
+constexpr LONG kBandBytes = 0x40000;
+
+// The rows of a raster band for a page of cy rows of cbRow bytes: the
+// printer's data value "RasterBandRows" (a DWORD) when it is set, 0 there
+// meaning the page whole; the page whole when the band would hold it.
+LONG RasterBandRows(PCL5PDEV* pdev, LONG cbRow, LONG cy) {
+    LONG rows = cbRow > 0 ? kBandBytes / cbRow / 64 * 64 : 64;
+    if (rows < 64) rows = 64;
+    DWORD type = 0, value = 0, cb = 0;
+    WCHAR name[] = u"RasterBandRows";
+    if (pdev->hPrinter &&
+        EngGetPrinterData(pdev->hPrinter, name, &type, reinterpret_cast<BYTE*>(&value), sizeof value, &cb) ==
+            ERROR_SUCCESS &&
+        type == REG_DWORD && cb == sizeof value)
+        rows = value == 0 || value > 0x7FFF ? cy : static_cast<LONG>(value);
+    return rows < cy ? rows : cy;
+}
+
+// Text of the raster page goes to PCL from DrvTextOut, never into the
+// bands: the engine gives it once per page (see FillDevInfo).
+bool TextOnPage(const PCL5PDEV* p) { return Raster(p) && p->rdm.dwRasterTextByEngine == 0; }
+
 PVOID Alloc(PCL5PDEV* p, DWORD cb) { return HEAPALLOC(p->pHeap, cb); }
 
 void SetFont(LOGFONTW& lf, LONG lHeight, BYTE bPitch, const char16_t* face) {
@@ -319,6 +344,9 @@ BOOL FillDevInfo(PCL5PDEV* pdev, ULONG cjDevInfo, DEVINFO* pdi) {
     DEVINFO di;
     std::memset(&di, 0, sizeof(di));
     di.flGraphicsCaps = Raster(pdev) ? 0x80253F : 0x211F;
+    // A banding raster page: each string at page coordinates under the
+    // page's clip, once, while the first band is drawn.
+    if (TextOnPage(pdev)) di.flGraphicsCaps2 |= GCAPS2_RX_PAGETEXT;
     const LONG h = -((res * 10 + 36) / 72);
     SetFont(di.lfDefaultFont, h, 0x31, u"CourierSWC");
     SetFont(di.lfAnsiVarFont, h, 0x22, u"Swiss721SWM");
@@ -552,10 +580,13 @@ HSURF pcl_EnableSurface(DHPDEV dhpdev) {
     if (sizl.cx <= 0 || sizl.cy <= 0) return nullptr;
     HSURF hsurf = nullptr;
     if (Raster(pdev)) {
-        HBITMAP hbm = EngCreateBitmap(sizl, (sizl.cx + 7) / 8, BMF_1BPP, BMF_TOPDOWN, nullptr);
+        // A band of the page's rows, marked for banding, or the page whole.
+        const SIZEL band = {sizl.cx, RasterBandRows(pdev, (sizl.cx + 7) / 8, sizl.cy)};
+        HBITMAP hbm = EngCreateBitmap(band, (sizl.cx + 7) / 8, BMF_1BPP, BMF_TOPDOWN, nullptr);
         if (!hbm) return nullptr;
         hsurf = reinterpret_cast<HSURF>(hbm);
-        if (!EngAssociateSurface(hsurf, pdev->hdev, HOOK_BITBLT | HOOK_STRETCHBLT | HOOK_TEXTOUT | HOOK_COPYBITS)) {
+        if (!EngAssociateSurface(hsurf, pdev->hdev, HOOK_BITBLT | HOOK_STRETCHBLT | HOOK_TEXTOUT | HOOK_COPYBITS) ||
+            (band.cy < sizl.cy && !EngMarkBandingSurface(hsurf))) {
             EngDeleteSurface(hsurf);
             return nullptr;
         }

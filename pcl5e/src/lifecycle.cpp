@@ -454,6 +454,12 @@ BOOL make_rastercheck_data(SURFOBJ* pso, BYTE* pbRowFlags, RECTL* prclBox) {
     return RowCheck(pso, pso->sizlBitmap.cy, pbRowFlags, prclBox);
 }
 
+POINTL BandOrigin(const PCL5PDEV* pdev, const SURFOBJ* pso) {
+    if (!pdev || !pso || pso->hsurf != pdev->hsurf || pso->sizlBitmap.cy <= 0 || pso->sizlBitmap.cy >= pdev->cyDevice)
+        return POINTL{0, 0};
+    return POINTL{0, pdev->iBand * pso->sizlBitmap.cy};
+}
+
 BOOL wSendMonoImage(PCL5PDEV* pdev, SURFOBJ* pso) {
     return pso ? SendMonoRows(pdev, pso, pso->sizlBitmap.cy) : FALSE;
 }

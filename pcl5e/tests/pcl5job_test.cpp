@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "pcl5e/pcl5api.h"
 #include "rx/paths.h"
 #include "rx/winbase.h"
+#include "rx/wingdi.h"
 #include "rx/winspool.h"
 #include "rxtest.h"
 #include "settings/country.h"
@@ -69,6 +71,19 @@ protected:
     void TearDown() override {
         if (hPrinter_) ClosePrinter(hPrinter_);
         for (HMODULE h : modules_) FreeLibrary(h);
+    }
+
+    // Sets the printer's data value of the raster band's rows, or removes it.
+    bool SetBandRows(const DWORD* rows, WCHAR* printer = nullptr) {
+        PRINTER_DEFAULTSW pd{nullptr, nullptr, PRINTER_ALL_ACCESS};
+        HANDLE h = nullptr;
+        if (!OpenPrinterW(printer ? printer : szDevice_, &h, &pd)) return false;
+        WCHAR name[] = u"RasterBandRows";
+        const DWORD err = rows ? SetPrinterDataW(h, name, REG_DWORD, reinterpret_cast<BYTE*>(const_cast<DWORD*>(rows)),
+                                                 sizeof *rows)
+                               : DeletePrinterDataW(h, name);
+        ClosePrinter(h);
+        return err == ERROR_SUCCESS;
     }
 
     DRVENABLEDATA Driver(const char16_t* name) {
@@ -276,8 +291,24 @@ TEST_F(Pcl5Job, ServiceExchangeAndSurface) {
     EXPECT_NE(dev.di.hpalDefault, nullptr);
     ASSERT_NE(dev.pso, nullptr);
     EXPECT_EQ(dev.pso->iBitmapFormat, static_cast<ULONG>(BMF_1BPP));
+    // The raster page is drawn in bands of 384 rows (at most 256 KB, a
+    // multiple of 64 rows), the text placed once per page (the engine's
+    // page text); the printer's data value "RasterBandRows" sets the band
+    // (0: the page whole).
     EXPECT_EQ(dev.pso->sizlBitmap.cx, 4900);
-    EXPECT_EQ(dev.pso->sizlBitmap.cy, 6400);
+    EXPECT_EQ(dev.pso->sizlBitmap.cy, 384);
+    EXPECT_TRUE(rx::gdi::IsBandingSurface(dev.pso));
+    EXPECT_EQ(dev.di.flGraphicsCaps2, 0x40000000u);
+    for (DWORD rows : {0u, 100u, 6400u, 7000u}) {
+        SCOPED_TRACE(rows);
+        ASSERT_TRUE(SetBandRows(&rows));
+        Device other(ded, reinterpret_cast<DEVMODEW*>(img.data()), szDevice_, hPrinter_);
+        ASSERT_NE(other.pso, nullptr);
+        const LONG want = rows == 100 ? 100 : 6400;
+        EXPECT_EQ(other.pso->sizlBitmap.cy, want);
+        EXPECT_EQ(rx::gdi::IsBandingSurface(other.pso) != FALSE, want < 6400);
+    }
+    EXPECT_TRUE(SetBandRows(nullptr));
 
     // Entry 89 gives the front record copy; entry 90 fills all services.
     auto front = dev.F<PFN_RendererFrontPdev>(INDEX_RendererFrontPdev);
@@ -486,6 +517,9 @@ TEST_F(Pcl5Job, BandsPrintTheWholePage) {
     auto copyRow = [](BYTE* to, const BYTE* from, LONG n, BYTE paper) {
         for (LONG i = 0; i < n; ++i) to[i] = static_cast<BYTE>(from[i] ^ paper);
     };
+    // The renderer's own surface the page whole; the bands are the test's.
+    DWORD wholePage = 0;
+    ASSERT_TRUE(SetBandRows(&wholePage));
     auto print = [&](LONG band) -> std::string {
         Device dev(ded, reinterpret_cast<DEVMODEW*>(img.data()), szDevice_, hPrinter_);
         EXPECT_NE(dev.pso, nullptr);
@@ -571,6 +605,134 @@ TEST_F(Pcl5Job, BandsPrintTheWholePage) {
             EXPECT_TRUE(a.dots == b.dots) << "page " << n;
         }
     }
+}
+
+// Text of a raster page that the renderer writes to PCL itself (soft
+// fonts, labels: a settings image without text through the engine), on a
+// printer DC whose graphics library is the renderer: on the banding page
+// the engine gives each string once, at page coordinates under the
+// application's clip, and the job prints what the job of the page drawn
+// whole prints, dot for dot and character for character, for text across
+// band edges, clipped to a rectangle and to a region, turned, over and
+// under fills and an image.
+TEST_F(Pcl5Job, BandedPageTextIsPlacedOnceOnThePage) {
+    ASSERT_TRUE(RxAddPrinterDriver(u"RXA PCL Renderer", u"RUVA5G2.DLL", u"RUVA6G2.PPD", u"NOUI.DLL"));
+    WCHAR printer[] = u"PCL5 Renderer";
+    ASSERT_TRUE(RxAddPrinter(printer, u"RXA PCL Renderer", u"C:\\out\\job.prn", nullptr));
+    std::vector<BYTE> img = Image();
+    auto* dm = reinterpret_cast<DEVMODEW*>(img.data());
+    dm->dmDriverExtra = static_cast<WORD>(img.size() - dm->dmSize);
+    auto font = [](const char16_t* face, int height, int escapement = 0) {
+        LOGFONTW lf{};
+        lf.lfHeight = -height;
+        lf.lfWeight = FW_NORMAL;
+        lf.lfEscapement = lf.lfOrientation = escapement;
+        lf.lfCharSet = ANSI_CHARSET;
+        for (int i = 0; face[i] && i < LF_FACESIZE - 1; ++i) lf.lfFaceName[i] = face[i];
+        return CreateFontIndirectW(&lf);
+    };
+    auto text = [](HDC dc, int x, int y, const std::u16string& t) {
+        return TextOutW(dc, x, y, t.c_str(), static_cast<int>(t.size())) != FALSE;
+    };
+    auto drawPage = [&](HDC dc, int shift) {
+        bool ok = true;
+        SetViewportOrgEx(dc, 0, shift, nullptr);
+        SetBkMode(dc, TRANSPARENT);
+        // Across the edges of bands of 384 and of 100 rows.
+        for (int i = 0; i < 3; ++i) {
+            HGDIOBJ old = SelectObject(dc, font(i == 1 ? u"Times New Roman" : u"Arial", 200 + 60 * i));
+            ok &= text(dc, 150, 400 + 500 * i, u"Band edge Wg");
+            DeleteObject(SelectObject(dc, old));
+        }
+        HGDIOBJ old = SelectObject(dc, font(u"Arial", 70));
+        for (int y = 1800; y < 2300; y += 41) ok &= text(dc, 200 + y % 9 * 10, y, u"The quick brown fox jumps.");
+        DeleteObject(SelectObject(dc, old));
+        // Over a fill, then under an image and a fill.
+        RECT gray{200, 2400, 2200, 2900};
+        FillRect(dc, &gray, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
+        old = SelectObject(dc, font(u"Arial", 180));
+        ok &= text(dc, 250, 2450, u"Over a fill");
+        ok &= text(dc, 250, 2700, u"Under an image");
+        DeleteObject(SelectObject(dc, old));
+        struct {
+            BITMAPINFOHEADER h;
+        } info{{sizeof(BITMAPINFOHEADER), 16, 8, 1, 24, BI_RGB, 0, 0, 0, 0, 0}};
+        std::vector<uint8_t> px(16 * 8 * 3);
+        for (size_t i = 0; i < px.size(); ++i) px[i] = static_cast<uint8_t>(i * 37);
+        StretchDIBits(dc, 900, 2650, 1200, 400, 0, 0, 16, 8, px.data(), reinterpret_cast<BITMAPINFO*>(&info),
+                      DIB_RGB_COLORS, SRCCOPY);
+        // Clipped to a rectangle (through the glyphs) and to an ellipse.
+        old = SelectObject(dc, font(u"Times New Roman", 220));
+        RECT r{400, 3300, 2300, 3420};
+        ok &= ExtTextOutW(dc, 300, 3250, ETO_CLIPPED, &r, u"Clipped text", 12, nullptr) != FALSE;
+        HRGN rgn = CreateEllipticRgn(2500, 3200 + shift, 4200, 3900 + shift);
+        SelectClipRgn(dc, rgn);
+        ok &= text(dc, 2400, 3350, u"In an ellipse");
+        SelectClipRgn(dc, nullptr);
+        DeleteObject(rgn);
+        DeleteObject(SelectObject(dc, old));
+        // Turned across many bands, and the page's last rows.
+        old = SelectObject(dc, font(u"Arial", 150, 900));
+        ok &= text(dc, 3000, 5800, u"Turned text");
+        DeleteObject(SelectObject(dc, old));
+        old = SelectObject(dc, font(u"Arial", 100));
+        ok &= text(dc, 300, 6400 - 90 - shift, u"Last rows");
+        DeleteObject(SelectObject(dc, old));
+        return ok;
+    };
+    auto print = [&](std::optional<DWORD> rows) -> std::string {
+        EXPECT_TRUE(SetBandRows(rows ? &*rows : nullptr, printer));
+        HDC dc = CreateDCW(u"WINSPOOL", printer, nullptr, dm);
+        EXPECT_NE(dc, nullptr) << GetLastError();
+        if (!dc) return {};
+        EXPECT_EQ(GetDeviceCaps(dc, VERTRES), 6400);
+        DOCINFOW di{sizeof(DOCINFOW), u"text", nullptr, nullptr, 0};
+        EXPECT_GT(StartDocW(dc, &di), 0);
+        for (int shift : {0, 77}) {
+            EXPECT_GT(StartPage(dc), 0);
+            EXPECT_TRUE(drawPage(dc, shift));
+            EXPECT_GT(EndPage(dc), 0);
+        }
+        EXPECT_GT(EndDoc(dc), 0);
+        EXPECT_TRUE(DeleteDC(dc));
+        return Port();
+    };
+    const std::string wholeJob = print(DWORD{0});
+    const pcldec::Job whole = pcldec::Decode(wholeJob, 600);
+    ASSERT_TRUE(whole.errors.empty()) << whole.errors.front();
+    ASSERT_EQ(whole.pages.size(), 2u);
+    for (std::optional<DWORD> rows : {std::optional<DWORD>(), std::optional<DWORD>(100)}) {
+        SCOPED_TRACE(rows ? *rows : 384);
+        const std::string job = print(rows);
+        EXPECT_NE(job, wholeJob);
+        const pcldec::Job banded = pcldec::Decode(job, 600);
+        ASSERT_TRUE(banded.errors.empty()) << banded.errors.front();
+        ASSERT_EQ(banded.pages.size(), 2u);
+        for (size_t n = 0; n < 2; ++n) {
+            SCOPED_TRACE(n);
+            const pcldec::Page& a = whole.pages[n];
+            const pcldec::Page& b = banded.pages[n];
+            ASSERT_EQ(b.ink.width, a.ink.width);
+            ASSERT_EQ(b.ink.height, a.ink.height);
+            long differ = 0, ink = 0;
+            for (size_t i = 0; i < a.ink.dots.size(); ++i) {
+                differ += a.ink.dots[i] != b.ink.dots[i];
+                ink += a.ink.dots[i];
+            }
+            EXPECT_GT(ink, 100000);
+            EXPECT_EQ(differ, 0);
+            // Every character once, where the page drawn whole has it.
+            EXPECT_GT(a.glyphs.size(), 150u);
+            ASSERT_EQ(b.glyphs.size(), a.glyphs.size());
+            long moved = 0;
+            for (size_t g = 0; g < a.glyphs.size(); ++g)
+                moved += a.glyphs[g].font != b.glyphs[g].font || a.glyphs[g].code != b.glyphs[g].code ||
+                         a.glyphs[g].label != b.glyphs[g].label || a.glyphs[g].at.x != b.glyphs[g].at.x ||
+                         a.glyphs[g].at.y != b.glyphs[g].at.y;
+            EXPECT_EQ(moved, 0);
+        }
+    }
+    EXPECT_TRUE(SetBandRows(nullptr, printer));
 }
 
 TEST_F(Pcl5Job, PrinterInfoQueries) {

@@ -531,6 +531,41 @@ BOOL OutputText(PCL5PDEV* pdev, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, BRUSH
     return DrawDeviceFont(pdev, pstro, ptd, label);
 }
 
+bool Meets(const RECTL& a, const RECTL& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+// Whether a string the engine draws can mark the area (surface
+// coordinates): a glyph's bitmap, the opaque rectangle or an extra one
+// meeting it; true when a glyph has no bitmap to tell by.
+bool TextReaches(STROBJ* pstro, FONTOBJ* pfo, const RECTL& area, const RECTL* prclExtra, const RECTL* prclOpaque) {
+    if (prclOpaque && Meets(*prclOpaque, area)) return true;
+    for (int i = 0; prclExtra && i < 64; ++i) {
+        const RECTL& r = prclExtra[i];
+        if (!r.left && !r.top && !r.right && !r.bottom) break;
+        if (Meets(r, area)) return true;
+    }
+    STROBJ_vEnumStart(pstro);
+    BOOL more = TRUE;
+    while (more) {
+        ULONG c = 0;
+        GLYPHPOS* pgp = nullptr;
+        more = STROBJ_bEnum(pstro, &c, &pgp);
+        if (!pgp) break;
+        for (ULONG i = 0; i < c; ++i) {
+            HGLYPH hg = pgp[i].hg;
+            GLYPHDATA* pgd = nullptr;
+            if (FONTOBJ_cGetGlyphs(pfo, FO_GLYPHBITS, 1, &hg, reinterpret_cast<PVOID*>(&pgd)) != 1 || !pgd ||
+                !pgd->gdf.pgb)
+                return true;
+            const GLYPHBITS* gb = pgd->gdf.pgb;
+            const LONG x = pgp[i].ptl.x + gb->ptlOrigin.x, y = pgp[i].ptl.y + gb->ptlOrigin.y;
+            if (Meets(RECTL{x, y, x + gb->sizlBitmap.cx, y + gb->sizlBitmap.cy}, area)) return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 BOOL pcl_TextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* prclExtra, RECTL* prclOpaque,
@@ -543,6 +578,13 @@ BOOL pcl_TextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL*
     // Raster output with text through the engine.
     if (pdev->rdm.dwRasterTextByEngine != 0 && pdev->rdm.sGraphicsMode == OUTPUT_RASTER) {
         if (pdev->rdm.bOverlayMode == OVERLAY_CREATE && pdev->cPages >= 2) return TRUE;
+        // A band gets every string that comes near it: one whose ink stays
+        // off the band's clip is left out.
+        if (pso->sizlBitmap.cy < pdev->cyDevice) {
+            RECTL area{0, 0, pso->sizlBitmap.cx, pso->sizlBitmap.cy};
+            if (pco && pco->iDComplexity != DC_TRIVIAL) area = pco->rclBounds;
+            if (!TextReaches(pstro, pfo, area, prclExtra, prclOpaque)) return TRUE;
+        }
         ULONG fore = pboFore ? pboFore->iSolidColor : 0, back = pboOpaque ? pboOpaque->iSolidColor : 0;
         if (pboFore && fore != 0 && fore != 0xFFFFFFFFu) pboFore->iSolidColor = 0xFFFFFF;
         if (pboOpaque && back != 0 && back != 0xFFFFFFFFu) pboOpaque->iSolidColor = 0xFFFFFF;

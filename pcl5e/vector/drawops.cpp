@@ -695,7 +695,9 @@ BOOL pcl_CopyBits(SURFOBJ* psoDst, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo
         dst.bottom -= src.bottom - psoSrc->sizlBitmap.cy;
         src.bottom = psoSrc->sizlBitmap.cy;
     }
-    POINTL org = *pptlSrc;
+    // The halftone's origin stays where it lies on the page in every band.
+    const POINTL band = BandOrigin(pdev, psoDst);
+    POINTL org{pptlSrc->x - band.x, pptlSrc->y - band.y};
     return EngStretchBlt(psoDst, psoSrc, nullptr, pco, pxlo, &pdev->gl2.caDefault, &org, &dst, &src, nullptr,
                          HALFTONE);
 }

@@ -189,6 +189,9 @@ BOOL spool_page_end(PCL5PDEV* pdev, BOOL bVector);
 BOOL spool_end(PCL5PDEV* pdev, FLONG fl);
 void SetPDLData(PDLDATA* pctx, PCL5PDEV* pdev, SURFOBJ* pso);
 BOOL wSendMonoImage(PCL5PDEV* pdev, SURFOBJ* pso);
+// Where the band being drawn on pso lies on the page: its origin while pso
+// is the renderer's banding surface, else (0, 0).
+POINTL BandOrigin(const PCL5PDEV* pdev, const SURFOBJ* pso);
 BOOL make_rastercheck_data(SURFOBJ* pso, BYTE* pbRowFlags, RECTL* prclBox);
 BOOL tmn_StartPage(PCL5PDEV* pdev);
 BOOL tmn_PaperUnity(PCL5PDEV* pdev);

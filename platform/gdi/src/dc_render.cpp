@@ -400,6 +400,22 @@ BOOL Submit(DcObj& dc, RenderOp op) {
     return op(TargetOf(dc));
 }
 
+namespace {
+
+// The clip of a call placed at page coordinates on a page of that rectangle.
+ClipInfo MakePageClip(const RECTL& page, const Region& clip, const RECTL& bounds) {
+    ClipInfo ci;
+    RECTL b;
+    if (!Intersect(Ordered(bounds), page, b)) return ci;
+    Region vis = clip.intersect(page);
+    if (vis.empty() || vis.intersect(b).empty()) return ci;
+    ci.pco = CreateClip(vis, &page);
+    if (ci.pco) ci.rgn = std::move(vis);
+    return ci;
+}
+
+}  // namespace
+
 PFN HookedFn(const Target& t, FLONG hook, ULONG index) {
     if (!t.device || !(SurfaceHooks(t.so) & hook)) return nullptr;
     return DriverFunction(t.so->hdev, index);
@@ -754,11 +770,38 @@ BOOL OpGradientFill(const Target& t, std::vector<TRIVERTEX> vertices, const std:
                            meshCopy.data(), nMesh, &ext, &org, mode);
 }
 
-BOOL OpTextOut(const Target& t, const TextSpec& req, const Region& clip) {
+namespace {
+
+// Page text: a driver that writes the text of a banding page to its output
+// itself, never into a band, says so with GCAPS2_RX_PAGETEXT in its DEVINFO.
+// It gets each string once per page, while the band at the page's origin is
+// drawn, at page coordinates and under the page's clip (not the band's), in
+// the page's order among the other calls of that band; the other bands leave
+// the call out. Other drivers get every band's part, moved by the band's
+// origin and clipped to the band. Answers whether the call is page text, and
+// then whether this band places it and the page's rectangle.
+bool PageText(const Target& t, bool* place, RECTL* page) {
+    if (!t.device || !IsBandingSurface(t.so) || !(SurfaceHooks(t.so) & HOOK_TEXTOUT)) return false;
+    const Device* d = DeviceOf(t);
+    if (!d || !(d->devinfo.flGraphicsCaps2 & GCAPS2_RX_PAGETEXT)) return false;
+    *place = t.shift.x == 0 && t.shift.y == 0;
+    *page = d->hasCaps ? RECTL{0, 0, static_cast<LONG>(d->gdiinfo.ulHorzRes), static_cast<LONG>(d->gdiinfo.ulVertRes)}
+                       : SurfaceRect(t.so);
+    return true;
+}
+
+}  // namespace
+
+BOOL OpTextOut(const Target& band, const TextSpec& req, const Region& clip) {
     if (!req.font || !req.font->pfo) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
+    bool place = true;
+    RECTL page{};
+    const bool pageText = PageText(band, &place, &page);
+    if (pageText && !place) return TRUE;
+    const Target t = pageText ? Target{band.so, POINTL{0, 0}, band.device} : band;
     FONTOBJ* pfo = req.font->pfo.get();
     StringSpec ss;
     ss.font = pfo;
@@ -786,7 +829,7 @@ BOOL OpTextOut(const Target& t, const TextSpec& req, const Region& clip) {
         bounds.right = MaxL(bounds.right, r.right);
         bounds.bottom = MaxL(bounds.bottom, r.bottom);
     }
-    ClipInfo ci = MakeClip(t, clip, bounds);
+    ClipInfo ci = pageText ? MakePageClip(page, clip, bounds) : MakeClip(t, clip, bounds);
     if (ci.empty()) return TRUE;
     RealizedBrush fb;
     {

@@ -347,6 +347,10 @@ using PDEVINFO = DEVINFO*;
 #define GCAPS2_PNGSRC 0x00000008
 #define GCAPS2_CHANGEGAMMARAMP 0x00000010
 #define GCAPS2_ALPHACURSOR 0x00000020
+// This engine's own flag: a driver that writes text to its output itself, never
+// into a band, takes each string of a banding page once, during the first
+// band, at page coordinates under the application's clip (see OpTextOut).
+#define GCAPS2_RX_PAGETEXT 0x40000000
 
 // ---- surfaces -------------------------------------------------------------------------
 struct SURFOBJ {
