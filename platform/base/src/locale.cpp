@@ -112,12 +112,16 @@ Cache& TheCache() {
     static Cache& cache = []() -> Cache& {
         Cache& c = rx::detail::Immortal<Cache>();
         // A child of fork shares the instance's queue with its parent: it
-        // makes its own at its next call.
-        ::pthread_atfork(nullptr, nullptr, [] {
-            Cache& k = rx::detail::Immortal<Cache>();
-            k.watch = -1;  // left open: the parent's, closed by exec
-            k.valid = false;
-        });
+        // makes its own at its next call. The cache is held across the
+        // fork, so the child never gets it locked or half written.
+        ::pthread_atfork([] { rx::detail::Immortal<Cache>().mutex.lock(); },
+                         [] { rx::detail::Immortal<Cache>().mutex.unlock(); },
+                         [] {
+                             Cache& k = rx::detail::Immortal<Cache>();
+                             k.watch = -1;  // left open: the parent's, closed by exec
+                             k.valid = false;
+                             k.mutex.unlock();
+                         });
         return c;
     }();
     return cache;
