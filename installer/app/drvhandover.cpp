@@ -27,7 +27,7 @@ WORD LastComponentLanguage(const SetupMang& setup, const DRVINI_DATA* data) {
 void HandSetupToDrvMang(SetupMang& setup, DrvMang& drv) {
     const bool ostrel = setup.IsOSTRELMonitor();
     const UINT cp = GetACP();
-    if (!ostrel) setup.LoadP2PInstallInfo(LastComponentLanguage(setup, drv.GetDriverIni()));
+    if (!ostrel) setup.LoadP2PInstallInfo(LastComponentLanguage(setup, drv.GetDriverIni()), cp);
     DrvMang::MonitorSetup s;
     s.p2pDir = AnsiText(setup.GetP2PDir(), cp);
     s.p2pWorkDir = AnsiText(setup.GetP2PWorkDir(), cp);

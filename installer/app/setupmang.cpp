@@ -2,10 +2,14 @@
 // the work folders of the run.
 #include "setupmang.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <vector>
+
+#include <sys/stat.h>
+#include <time.h>
 
 #include "drvini.h"
 #include "drvsnmp.h"
@@ -15,6 +19,7 @@
 #include "p2pconfig.h"
 #include "ltlib.h"
 #include "quilletapp.h"
+#include "rx/paths.h"
 #include "rx/process.h"
 #include "rx/winbase.h"
 #include "rx/winuser.h"
@@ -374,18 +379,105 @@ void SetupMang::ReadP2PIni() {
     }
 }
 
-void SetupMang::LoadP2PInstallInfo(WORD language) {
-    const UINT cp = GetACP();  // for every conversion below
+namespace {
+
+constexpr long long kSettledNs = 100'000'000;
+
+long long Ns(const struct timespec& t) { return static_cast<long long>(t.tv_sec) * 1'000'000'000LL + t.tv_nsec; }
+
+}  // namespace
+
+// The stamp of a file (folder: false) or of a folder's deepest existing
+// folder (folder: true), taken to stand for what is there only when it
+// last changed well before this look (ok false otherwise, or when a file is
+// missing): a change after the look then always moves the stamp, even on a
+// file system with a coarse clock. A folder that does not exist stays so
+// while the deepest folder that does exist is unchanged.
+SetupMang::DiskStamp SetupMang::Stamp(const std::u16string& winPath, bool folder) {
+    SetupMang::DiskStamp s;
+    std::string p = rx::MapPath(std::u16string_view(winPath));
+    if (p.empty()) return s;
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    struct stat st {};
+    for (;;) {
+        if (::stat(p.c_str(), &st) == 0) break;
+        if (!folder) {
+            p = rx::MapExistingPath(std::u16string_view(winPath));  // a name in another case
+            if (p.empty() || ::stat(p.c_str(), &st) != 0) return s;
+            break;
+        }
+        const size_t slash = p.rfind('/');
+        if (slash == std::string::npos || slash == 0) return s;
+        p.resize(slash);
+    }
+    if (folder ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode)) return s;
+    if (Ns(now) - std::max(Ns(st.st_mtim), Ns(st.st_ctim)) <= kSettledNs) return s;
+    s.ok = true;
+    s.path = std::move(p);
+    s.dev = st.st_dev;
+    s.ino = st.st_ino;
+    s.size = static_cast<unsigned long long>(st.st_size);
+    s.mtime = Ns(st.st_mtim);
+    s.ctime = Ns(st.st_ctim);
+    return s;
+}
+
+// Whether the file or folder of a stamp is still as it was (one stat).
+bool SetupMang::Same(const DiskStamp& s) {
+    struct stat st {};
+    return s.ok && ::stat(s.path.c_str(), &st) == 0 && s.dev == static_cast<unsigned long long>(st.st_dev) &&
+           s.ino == static_cast<unsigned long long>(st.st_ino) &&
+           s.size == static_cast<unsigned long long>(st.st_size) && s.mtime == Ns(st.st_mtim) &&
+           s.ctime == Ns(st.st_ctim);
+}
+
+// Each language change loads the copy lists again. What the disk gave is
+// kept while it cannot have changed: P2P.ini's reads while its stamp
+// stays, and the answer that no monitor file is installed while P2P.ini
+// and the system folder stay (GetP2PMonitorFileNames looks for the names
+// P2P.ini gives in the system folder and answers from P2P.ini alone). The
+// spooler's monitor list is asked every time.
+void SetupMang::LoadP2PInstallInfo(WORD language, UINT cp) {
+    if (!cp) cp = GetACP();  // for every conversion below
+    const std::u16string ini = p2pDir_ + u"\\P2P.ini";
+    WCHAR sys[MAX_PATH] = {};
+    GetSystemDirectoryW(sys, MAX_PATH);
+    P2PMemo& memo = p2pMemo_;
+    // The stamps are taken before the reads they stand for. What was kept
+    // is checked with one stat each: the file, and the system folder's
+    // deepest existing folder (nothing can appear below it unseen).
+    const std::string root = rx::StateRoot();
+    bool iniSame = memo.ini.ok && memo.root == root && memo.p2pDir == p2pDir_ && memo.cp == cp && Same(memo.ini);
+    if (!iniSame) {
+        memo = P2PMemo{};
+        memo.root = root;
+        memo.p2pDir = p2pDir_;
+        memo.cp = cp;
+        memo.ini = Stamp(ini, false);
+        // Kept only for the file the readers open: the name as written.
+        if (memo.ini.ok && memo.ini.path != rx::MapPath(std::u16string_view(ini))) memo.ini.ok = false;
+    }
+    const bool keep = memo.ini.ok;
     // 1. An installed monitor gives its own file lists (its file in the
     // system folder), or is at least in the spooler's monitor list.
     {
-        WCHAR sys[MAX_PATH] = {};
-        GetSystemDirectoryW(sys, MAX_PATH);
-        std::string sysList(kP2PListBytes, '\0'), winList(kP2PListBytes, '\0');
-        if (GetP2PMonitorFileNames(AnsiText(p2pDir_, cp).c_str(), AnsiText(sys, cp).c_str(), sysList.data(), winList.data())) {
-            p2pSysList_ = sysList.c_str();
-            p2pWinList_ = winList.c_str();
-            return;
+        const bool knownNone = keep && memo.noMonitorFiles && memo.sysDir == sys && Same(memo.sys);
+        if (!knownNone) {
+            memo.noMonitorFiles = false;
+            const DiskStamp sysStamp = Stamp(sys, true);
+            std::string sysList(kP2PListBytes, '\0'), winList(kP2PListBytes, '\0');
+            if (GetP2PMonitorFileNames(AnsiText(p2pDir_, cp).c_str(), AnsiText(sys, cp).c_str(), sysList.data(),
+                                       winList.data())) {
+                p2pSysList_ = sysList.c_str();
+                p2pWinList_ = winList.c_str();
+                return;
+            }
+            if (keep && sysStamp.ok) {
+                memo.noMonitorFiles = true;
+                memo.sys = sysStamp;
+                memo.sysDir = sys;
+            }
         }
         if (FindInstalledP2PMonitor(p2pMonitorName_.c_str())) return;
     }
@@ -407,15 +499,23 @@ void SetupMang::LoadP2PInstallInfo(WORD language) {
         pos = end + 1;
     }
     // 3./4. The joined lists; they grow as needed, so no file name is cut.
-    const std::u16string ini = p2pDir_ + u"\\P2P.ini";
     if (listed) {
         WCHAR section[32];
         wsprintfW(section, u"Install.%04X", static_cast<unsigned>(language));
-        std::string sys = ReadP2P(ini, section, u"CopyToSys", u"", cp);
-        std::string win = ReadP2P(ini, section, u"CopyToWin", u"", cp);
-        std::string help = ReadP2P(ini, section, u"CopyHelp", u"", cp);
-        p2pSysList_ = JoinList(JoinList(sys, p2pCopyToSys_), help);
-        p2pWinList_ = JoinList(win, p2pCopyToWin_);
+        const P2PMemo::Lists* read = nullptr;
+        for (const auto& l : memo.lists)
+            if (l.section == section) read = &l;
+        P2PMemo::Lists fresh;
+        if (!read) {
+            fresh.section = section;
+            fresh.sys = ReadP2P(ini, section, u"CopyToSys", u"", cp);
+            fresh.win = ReadP2P(ini, section, u"CopyToWin", u"", cp);
+            fresh.help = ReadP2P(ini, section, u"CopyHelp", u"", cp);
+            read = &fresh;
+        }
+        p2pSysList_ = JoinList(JoinList(read->sys, p2pCopyToSys_), read->help);
+        p2pWinList_ = JoinList(read->win, p2pCopyToWin_);
+        if (read == &fresh && keep) memo.lists.push_back(std::move(fresh));
     } else {
         p2pSysList_ = JoinList(p2pCopyToSys_, p2pCopyHelp_);
         p2pWinList_ = p2pCopyToWin_;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "ltconfig.h"
 #include "rx/wingdi.h"
@@ -52,7 +53,8 @@ public:
     int Load(const WCHAR* path);
     // The monitor package's file lists for a driver's language (the
     // installed monitor's own lists when it is installed).
-    void LoadP2PInstallInfo(WORD language);
+    // cp: the ANSI code page of the conversions (0: GetACP).
+    void LoadP2PInstallInfo(WORD language, UINT cp = 0);
     // Gives the Driver.ini loaders and the printer search what they read of
     // the setup manager (after Load and after the destination changes).
     void ApplySettings() const;
@@ -188,6 +190,30 @@ private:
     P2PLANGTEXT ostrelLangs_[100] = {};
     int ostrelLangCount_ = 0;
     char ostrelPool_[4096] = {};
+
+    // What LoadP2PInstallInfo read of the disk, kept while the files and
+    // folders it depends on stay as they were (setupmang.cpp, P2PMemo).
+    struct DiskStamp {
+        bool ok = false;
+        std::string path;  // the deepest existing folder of a folder's path; the file itself
+        unsigned long long dev = 0, ino = 0, size = 0;
+        long long mtime = 0, ctime = 0;
+        bool operator==(const DiskStamp&) const = default;
+    };
+    struct P2PMemo {
+        std::string root;  // the state root the stamps' paths are under
+        std::u16string p2pDir, sysDir;
+        UINT cp = 0;
+        DiskStamp ini, sys;
+        bool noMonitorFiles = false;  // GetP2PMonitorFileNames answered 0
+        struct Lists {
+            std::u16string section;
+            std::string sys, win, help;
+        };
+        std::vector<Lists> lists;  // the Install.<language> reads
+    } p2pMemo_;
+    static DiskStamp Stamp(const std::u16string& winPath, bool folder);
+    static bool Same(const DiskStamp& s);
 };
 
 // The program-wide setup manager.

@@ -2,7 +2,10 @@
 // folders.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <thread>
 
 #include "drvini.h"
 #include "drvmang.h"
@@ -242,6 +245,58 @@ TEST_F(SetupMangTest, PeerToPeerLists) {
     big.LoadP2PInstallInfo(0x0409);
     EXPECT_GT(big.GetP2PSysFiles().size(), 1024u);
     EXPECT_EQ(big.GetP2PSysFiles().substr(big.GetP2PSysFiles().size() - 17), "FILE199.DLL,H.HLP");
+}
+
+// The lists are loaded again at every language change; what the disk gave
+// is kept between loads only while P2P.ini and the system folder stay as
+// they were. Each change below comes right after a load that kept them.
+TEST_F(SetupMangTest, PeerToPeerListsFollowP2PIniAndTheSystemFolder) {
+    Ini("DefaultLang=0409");
+    const std::string ini = "[Install]\nCopyToSys=A.DLL\nCopyToWin=A.INI\nCopyHelp=A.HLP\nLangIDs=0409,0411\n"
+                            "[Install.0409]\nCopyToSys=E.DLL\n[Install.0411]\nCopyToSys=J.DLL\n";
+    Write(u"D:\\m\\P2P\\P2P.ini", ini);
+    SetupMang m;
+    ASSERT_EQ(m.Load(u"D:\\m\\Setup.ini"), 1);
+    auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(150)); };
+    auto lists = [&](WORD lang) {
+        m.LoadP2PInstallInfo(lang);
+        return m.GetP2PSysFiles() + " | " + m.GetP2PWinFiles();
+    };
+    settle();
+    EXPECT_EQ(lists(0x0409), "E.DLL,A.DLL | A.INI");
+    EXPECT_EQ(lists(0x0411), "J.DLL,A.DLL | A.INI");
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        WORD lang;
+        const char* expected;
+    } steps[] = {
+        // The same size, so only the contents tell.
+        {"P2P.ini rewritten", [&] { Write(u"D:\\m\\P2P\\P2P.ini", std::string(ini).replace(ini.find("E.DLL"), 5, "F.DLL")); },
+         0x0409, "F.DLL,A.DLL | A.INI"},
+        // The monitor's own file in the system folder: its lists.
+        {"monitor file installed (the system folder made)", [&] { Write(u"C:\\WINDOWS\\system32\\A.DLL", "x"); }, 0x0409,
+         "A.DLL,A.HLP | A.INI"},
+        {"monitor file removed", [&] { fs::remove(Linux(u"C:\\WINDOWS\\system32\\A.DLL")); }, 0x0411,
+         "J.DLL,A.DLL | A.INI"},
+        {"a language's file installed", [&] {
+             Write(u"C:\\WINDOWS\\system32\\A.DLL", "x");
+             Write(u"C:\\WINDOWS\\system32\\J.DLL", "x");
+         },
+         0x0409, nullptr},  // the installed language's lists, as a fresh manager gives them
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        settle();
+        lists(s.lang);  // kept from here
+        s.change();
+        const std::string got = lists(s.lang);
+        if (s.expected) EXPECT_EQ(got, s.expected);
+        SetupMang fresh;
+        ASSERT_EQ(fresh.Load(u"D:\\m\\Setup.ini"), 1);
+        fresh.LoadP2PInstallInfo(s.lang);
+        EXPECT_EQ(got, fresh.GetP2PSysFiles() + " | " + fresh.GetP2PWinFiles());
+    }
 }
 
 TEST_F(SetupMangTest, InstalledP2PMonitorIsTheSpoolersMonitor) {

@@ -5,6 +5,7 @@
 // the same file do not allow (or whose own share mode does not allow their
 // access) fails with ERROR_SHARING_VIOLATION, as on Windows. Files opened
 // with FILE_FLAG_DELETE_ON_CLOSE are deleted when their last handle closes.
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -251,6 +252,44 @@ DWORD WinErrorFromErrno(int err) {
     }
 }
 
+namespace {
+
+// The names of the folders looked through, kept while a folder's stamp
+// stays: a name that differs only in case (or is missing) costs a stat of
+// the folder instead of reading the folder again. A listing is kept only
+// when the folder last changed well before it was read: a later change
+// then always gives the folder another time, even where the file system's
+// clock is coarse.
+struct FolderNames {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    struct timespec mtime {}, ctime {};
+    bool Same(const struct stat& st) const {
+        return dev == st.st_dev && ino == st.st_ino && size == st.st_size && mtime.tv_sec == st.st_mtim.tv_sec &&
+               mtime.tv_nsec == st.st_mtim.tv_nsec && ctime.tv_sec == st.st_ctim.tv_sec &&
+               ctime.tv_nsec == st.st_ctim.tv_nsec;
+    }
+    std::map<std::u16string, std::string> byFolded;  // ASCII-folded name -> the first such entry
+};
+
+struct FolderCache {
+    std::mutex mutex;
+    std::map<std::string, FolderNames> folders;
+};
+
+constexpr long long kSettledNs = 100'000'000;  // the folder unchanged for this long before its listing
+constexpr size_t kMaxFolders = 64;
+
+std::u16string FoldedW(std::u16string s) {
+    for (auto& c : s) c = FoldW(c);
+    return s;
+}
+
+long long Ns(const struct timespec& t) { return static_cast<long long>(t.tv_sec) * 1'000'000'000LL + t.tv_nsec; }
+
+}  // namespace
+
 std::string ResolveCase(const std::string& path) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0) return path;
@@ -258,19 +297,49 @@ std::string ResolveCase(const std::string& path) {
     std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
     std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
     if (base.empty()) return path;
-    DIR* d = ::opendir(dir.c_str());
-    if (!d) return path;
-    std::u16string want = FromUtf8(base);
-    std::string found;
-    while (dirent* e = ::readdir(d)) {
-        if (WIEquals(FromUtf8(e->d_name), want)) {
-            found = e->d_name;
-            break;
+    const std::u16string want = FoldedW(FromUtf8(base));
+    auto answer = [&](const std::string& found) {
+        if (found.empty()) return path;
+        return slash == std::string::npos ? found : path.substr(0, slash + 1) + found;
+    };
+    static FolderCache& cache = Immortal<FolderCache>();
+    struct timespec before {};
+    ::clock_gettime(CLOCK_REALTIME, &before);
+    struct stat ds {};
+    const bool stamped = ::stat(dir.c_str(), &ds) == 0 && S_ISDIR(ds.st_mode);
+    if (stamped) {
+        std::lock_guard<std::mutex> lock(cache.mutex);
+        auto it = cache.folders.find(dir);
+        if (it != cache.folders.end()) {
+            if (it->second.Same(ds)) {
+                auto hit = it->second.byFolded.find(want);
+                return answer(hit == it->second.byFolded.end() ? std::string() : hit->second);
+            }
+            cache.folders.erase(it);
         }
     }
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return path;
+    FolderNames names;
+    std::string found;
+    while (dirent* e = ::readdir(d)) {
+        std::u16string folded = FoldedW(FromUtf8(e->d_name));
+        if (found.empty() && folded == want) found = e->d_name;
+        names.byFolded.emplace(std::move(folded), e->d_name);
+    }
     ::closedir(d);
-    if (found.empty()) return path;
-    return slash == std::string::npos ? found : path.substr(0, slash + 1) + found;
+    const long long changed = std::max(Ns(ds.st_mtim), Ns(ds.st_ctim));
+    if (stamped && Ns(before) - changed > kSettledNs) {
+        names.dev = ds.st_dev;
+        names.ino = ds.st_ino;
+        names.size = ds.st_size;
+        names.mtime = ds.st_mtim;
+        names.ctime = ds.st_ctim;
+        std::lock_guard<std::mutex> lock(cache.mutex);
+        if (cache.folders.size() >= kMaxFolders) cache.folders.clear();
+        cache.folders[dir] = std::move(names);
+    }
+    return answer(found);
 }
 
 }  // namespace rx::detail
@@ -617,10 +686,28 @@ DWORD GetFileAttributesW(LPCWSTR lpFileName) {
     return FILE_ATTRIBUTE_NORMAL;
 }
 
+// The answer is kept per state root: the folder is made when a root is
+// first asked about, and the path is not built again while the root stays.
 DWORD GetTempPathW(DWORD nBufferLength, LPWSTR lpBuffer) {
-    std::u16string path = rx::UnmapPath(rx::TempDirectory());
-    if (path.empty() || path.back() != u'\\') path += u'\\';
-    return CopyOut(path, lpBuffer, nBufferLength);
+    struct Kept {
+        std::mutex mutex;
+        bool known = false;
+        unsigned generation = 0;
+        std::u16string path;
+    };
+    static Kept& kept = rx::detail::Immortal<Kept>();
+    std::unique_lock<std::mutex> lock(kept.mutex);
+    const unsigned gen = rx::detail::StateRootGeneration();
+    if (!kept.known || kept.generation != gen) {
+        lock.unlock();
+        std::u16string path = rx::UnmapPath(rx::TempDirectory());
+        if (path.empty() || path.back() != u'\\') path += u'\\';
+        lock.lock();
+        kept.path = std::move(path);
+        kept.generation = gen;
+        kept.known = true;
+    }
+    return CopyOut(kept.path, lpBuffer, nBufferLength);
 }
 
 UINT GetTempFileNameW(LPCWSTR lpPathName, LPCWSTR lpPrefixString, UINT uUnique, LPWSTR lpTempFileName) {

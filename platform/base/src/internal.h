@@ -28,6 +28,10 @@ DWORD WinErrorFromErrno(int err);
 HANDLE AddObject(const char* kind, std::shared_ptr<void> object);
 std::shared_ptr<void> FindObject(HANDLE h, const char* kind);
 
+// Changes whenever ResetStateRoot is called: what a caller kept of
+// StateRoot() is still the root while this stays the same.
+unsigned StateRootGeneration();
+
 // Directory of the running program (no trailing slash).
 std::string ProgramDirectory();
 // The state root's time scale (system.ini [System] TimeScale, default 1):

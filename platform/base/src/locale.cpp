@@ -5,12 +5,16 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <sstream>
 #include <string>
 
+#include <pthread.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "internal.h"
 #include "rx/ini.h"
@@ -58,39 +62,161 @@ LocaleSettings Read(const std::string& path) {
     return ls;
 }
 
-// Read again when the root or the file changes.
-LocaleSettings Current() {
-    struct Cache {
-        std::mutex mutex;
-        std::string path;
-        bool exists = false;
-        struct timespec mtime {};
-        off_t size = 0;
-        ino_t ino = 0;
-        bool valid = false;
-        LocaleSettings settings;
-    };
-    static Cache& cache = rx::detail::Immortal<Cache>();
-    std::string path = rx::StateRoot() + "/locale.ini";
-    struct stat st {};
-    bool exists = ::stat(path.c_str(), &st) == 0;
-    {
-        std::lock_guard<std::mutex> lock(cache.mutex);
-        if (cache.valid && cache.path == path && cache.exists == exists &&
-            (!exists || (cache.mtime.tv_sec == st.st_mtim.tv_sec && cache.mtime.tv_nsec == st.st_mtim.tv_nsec &&
-                         cache.size == st.st_size && cache.ino == st.st_ino)))
-            return cache.settings;
+// The file's stamp: whether it exists, and its identity, size and time.
+struct Stamp {
+    bool exists = false;
+    struct timespec mtime {};
+    off_t size = 0;
+    ino_t ino = 0;
+    bool operator==(const Stamp& o) const {
+        return exists == o.exists && (!exists || (mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec &&
+                                                  size == o.size && ino == o.ino));
     }
+};
+
+Stamp StampOf(const std::string& path) {
+    Stamp s;
+    struct stat st {};
+    s.exists = ::stat(path.c_str(), &st) == 0;
+    if (s.exists) {
+        s.mtime = st.st_mtim;
+        s.size = st.st_size;
+        s.ino = st.st_ino;
+    }
+    return s;
+}
+
+// The settings are read again when the root or the file changes. A change
+// of the file is seen through a watch on the root folder (inotify): while
+// no event of the file is queued a call costs one read of the watch's
+// queue, with no path built or looked up. An event of the file (written,
+// made, removed, renamed to or from), the queue overflowing or the folder
+// itself gone makes the next call read the file again, even when its size
+// and time did not move. The watch is armed before the file is read, so a
+// change made after the read is always queued. Without a watch (no inotify
+// instance left) every call compares the file's stamp.
+struct Cache {
+    std::mutex mutex;
+    unsigned rootGeneration = 0;  // rx::detail::StateRootGeneration() of path
+    bool rootKnown = false;
+    std::string path;
+    int watch = -1;        // the inotify instance, or -1
+    bool noWatch = false;  // none could be made for this root: the stamp every call
+    unsigned long long changes = 0;  // events of the file taken, roots changed
+    bool valid = false;
+    Stamp stamp;  // without a watch
+    LocaleSettings settings;
+};
+
+Cache& TheCache() {
+    static Cache& cache = []() -> Cache& {
+        Cache& c = rx::detail::Immortal<Cache>();
+        // A child of fork shares the instance's queue with its parent: it
+        // makes its own at its next call. The cache is held across the
+        // fork, so the child never gets it locked or half written.
+        ::pthread_atfork([] { rx::detail::Immortal<Cache>().mutex.lock(); },
+                         [] { rx::detail::Immortal<Cache>().mutex.unlock(); },
+                         [] {
+                             Cache& k = rx::detail::Immortal<Cache>();
+                             k.watch = -1;  // left open: the parent's, closed by exec
+                             k.valid = false;
+                             k.mutex.unlock();
+                         });
+        return c;
+    }();
+    return cache;
+}
+
+constexpr char kFileName[] = "locale.ini";
+
+// True when an event of the file was queued (or the queue cannot be read,
+// or the folder is gone), after taking every queued event. Called with the
+// cache's lock held.
+bool DrainEvents(Cache& c) {
+    alignas(struct inotify_event) char buf[4096];
+    bool file = false;
+    for (;;) {
+        ssize_t n = ::read(c.watch, buf, sizeof buf);
+        if (n > 0) {
+            for (ssize_t off = 0; off < n;) {
+                const auto* e = reinterpret_cast<const struct inotify_event*>(buf + off);
+                if (e->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) {
+                    // The folder is gone or moved: its path is watched afresh.
+                    ::close(c.watch);
+                    c.watch = -1;
+                    return true;
+                }
+                if ((e->mask & IN_Q_OVERFLOW) || (e->len > 0 && std::strcmp(e->name, kFileName) == 0)) file = true;
+                off += static_cast<ssize_t>(sizeof(struct inotify_event) + e->len);
+            }
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) return file;
+        ::close(c.watch);
+        c.watch = -1;
+        return true;
+    }
+}
+
+// Watches the root folder; the file is read afresh after it.
+void Arm(Cache& c, const std::string& root) {
+    if (c.watch >= 0) ::close(c.watch);
+    c.valid = false;
+    ++c.changes;
+    c.watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (c.watch < 0) {
+        c.noWatch = true;
+        return;
+    }
+    const uint32_t mask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_MOVED_FROM |
+                          IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+    if (::inotify_add_watch(c.watch, root.c_str(), mask) < 0) {
+        ::close(c.watch);
+        c.watch = -1;
+        c.noWatch = true;
+    }
+}
+
+LocaleSettings Current() {
+    Cache& c = TheCache();
+    std::unique_lock<std::mutex> lock(c.mutex);
+    const unsigned gen = rx::detail::StateRootGeneration();
+    if (!c.rootKnown || c.rootGeneration != gen) {
+        lock.unlock();
+        std::string root = rx::StateRoot();  // may create the folder
+        lock.lock();
+        c.rootGeneration = gen;
+        c.rootKnown = true;
+        c.path = root + "/" + kFileName;
+        c.noWatch = false;
+        Arm(c, root);
+    } else if (c.watch < 0 && !c.noWatch) {
+        Arm(c, c.path.substr(0, c.path.size() - sizeof kFileName));  // the folder was gone or moved
+    }
+    if (c.watch >= 0 && DrainEvents(c)) {
+        c.valid = false;
+        ++c.changes;
+    }
+    const std::string path = c.path;
+    Stamp stamp;
+    if (c.watch >= 0) {
+        if (c.valid) return c.settings;
+    } else {
+        stamp = StampOf(path);
+        if (c.valid && c.stamp == stamp) return c.settings;
+    }
+    const unsigned long long seen = c.changes;
+    lock.unlock();
     // Read outside the lock: reading may convert code pages, which asks GetACP.
-    LocaleSettings ls = exists ? Read(path) : LocaleSettings{};
-    std::lock_guard<std::mutex> lock(cache.mutex);
-    cache.path = path;
-    cache.exists = exists;
-    cache.mtime = st.st_mtim;
-    cache.size = st.st_size;
-    cache.ino = st.st_ino;
-    cache.settings = ls;
-    cache.valid = true;
+    LocaleSettings ls = Read(path);  // the defaults when it is missing
+    lock.lock();
+    // Kept only when nothing changed meanwhile.
+    if (c.changes == seen && c.path == path) {
+        c.stamp = stamp;
+        c.settings = ls;
+        c.valid = true;
+    }
     return ls;
 }
 

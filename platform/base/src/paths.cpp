@@ -1,5 +1,6 @@
 #include "rx/paths.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -15,6 +16,7 @@ namespace {
 
 std::mutex g_mutex;
 std::string g_root;  // cached; empty until first use
+std::atomic<unsigned> g_rootGeneration{0};  // counts ResetStateRoot
 
 std::string ComputeRoot() {
     if (const char* r = std::getenv("RX_ROOT"); r && *r) return r;
@@ -81,7 +83,10 @@ std::string StateRoot() {
 void ResetStateRoot() {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_root.clear();
+    g_rootGeneration.fetch_add(1, std::memory_order_acq_rel);
 }
+
+unsigned detail::StateRootGeneration() { return g_rootGeneration.load(std::memory_order_acquire); }
 
 std::string StatePath(std::string_view rel) {
     std::string p = StateRoot() + "/" + std::string(rel);

@@ -577,9 +577,14 @@ BOOL SetCurrentDirectoryW(LPCWSTR path) {
 
 BOOL PathFileExistsW(LPCWSTR path) {
     if (!path || !*path) return FALSE;
-    std::string p = rx::MapExistingPath(rx::FullWindowsPath(path));
+    // The path as written first (one stat); the case-insensitive match only
+    // when that names nothing.
+    const std::string mapped = rx::MapPath(rx::FullWindowsPath(path));
+    if (mapped.empty()) return FALSE;
     struct stat st{};
-    return !p.empty() && stat(p.c_str(), &st) == 0;
+    if (stat(mapped.c_str(), &st) == 0) return TRUE;
+    const std::string p = rx::detail::ResolveCase(mapped);
+    return p != mapped && stat(p.c_str(), &st) == 0;
 }
 
 DWORD GetShortPathNameW(LPCWSTR lpszLongPath, LPWSTR lpszShortPath, DWORD cchBuffer) {
