@@ -262,6 +262,7 @@ void Unlink(const WindowPtr& w) {
         if (it != g.windows.end()) {
             auto& kids = it->second->children;
             kids.erase(std::remove(kids.begin(), kids.end(), w->hwnd), kids.end());
+            ++it->second->childrenChanges;
         }
     }
     const bool wasTop = std::find(g.topLevel.begin(), g.topLevel.end(), w->hwnd) != g.topLevel.end();
@@ -441,6 +442,7 @@ HWND CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName,
         if (w->style & WS_CHILD) {
             auto it = g.windows.find(reinterpret_cast<UINT_PTR>(hWndParent));
             it->second->children.push_back(hwnd);
+            ++it->second->childrenChanges;
         } else {
             g.topLevel.push_back(hwnd);
         }
@@ -573,6 +575,11 @@ LONG_PTR SetWindowLongPtrW(HWND hWnd, int nIndex, LONG_PTR dwNewLong) {
     case GWLP_ID:
         old = w->id;
         w->id = dwNewLong;
+        if (w->parent) {
+            Global& g = G();
+            std::lock_guard lock(g.mu);
+            if (Window* p = FindLocked(g, w->parent)) ++p->childrenChanges;
+        }
         return old;
     case GWL_STYLE:
         old = static_cast<LONG_PTR>(static_cast<LONG>(w->style));
@@ -832,16 +839,18 @@ HWND SetParent(HWND hWndChild, HWND hWndNewParent) {
     HWND old = (w->style & WS_CHILD) ? w->parent : g.desktop;
     std::lock_guard lock(g.mu);
     if ((w->style & WS_CHILD) && w->parent) {
-        auto& kids = g.windows[reinterpret_cast<UINT_PTR>(w->parent)]->children;
-        kids.erase(std::remove(kids.begin(), kids.end(), hWndChild), kids.end());
+        Window& p = *g.windows[reinterpret_cast<UINT_PTR>(w->parent)];
+        p.children.erase(std::remove(p.children.begin(), p.children.end(), hWndChild), p.children.end());
+        ++p.childrenChanges;
     } else {
         g.topLevel.erase(std::remove(g.topLevel.begin(), g.topLevel.end(), hWndChild), g.topLevel.end());
     }
     if (hWndNewParent && hWndNewParent != g.desktop) {
         w->parent = hWndNewParent;
         w->style |= WS_CHILD;
-        g.windows[reinterpret_cast<UINT_PTR>(hWndNewParent)]->children.insert(
-            g.windows[reinterpret_cast<UINT_PTR>(hWndNewParent)]->children.begin(), hWndChild);
+        Window& p = *g.windows[reinterpret_cast<UINT_PTR>(hWndNewParent)];
+        p.children.insert(p.children.begin(), hWndChild);
+        ++p.childrenChanges;
     } else {
         w->parent = nullptr;
         w->style &= ~WS_CHILD;
@@ -1001,6 +1010,7 @@ BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy,
         if (p) {
             auto& kids = p->children;
             kids.erase(std::remove(kids.begin(), kids.end(), hWnd), kids.end());
+            ++p->childrenChanges;
             if (hWndInsertAfter == HWND_TOP) {
                 kids.insert(kids.begin(), hWnd);
             } else if (hWndInsertAfter == HWND_BOTTOM) {
