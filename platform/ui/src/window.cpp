@@ -280,23 +280,23 @@ void Unlink(const WindowPtr& w) {
     if (g.active == w->hwnd) g.active = nullptr;
 }
 
-void SendDestroy(HWND hwnd) {
-    WindowPtr w = Find(hwnd);
-    if (!w) return;
+// Each window of the tree is looked up once per pass: the window found is
+// marked, sent to and walked down.
+void SendDestroy(const WindowPtr& w) {
     SendTo(w, WM_DESTROY);
     std::vector<HWND> kids = w->children;
     for (HWND c : kids) {
         WindowPtr cw = Find(c);
-        if (cw) cw->destroying = true;
-        SendDestroy(c);
+        if (!cw) continue;
+        cw->destroying = true;
+        SendDestroy(cw);
     }
 }
 
-void SendNcDestroy(HWND hwnd) {
-    WindowPtr w = Find(hwnd);
-    if (!w) return;
+void SendNcDestroy(const WindowPtr& w) {
     std::vector<HWND> kids = w->children;
-    for (HWND c : kids) SendNcDestroy(c);
+    for (HWND c : kids)
+        if (WindowPtr cw = Find(c)) SendNcDestroy(cw);
     SendTo(w, WM_NCDESTROY);
     Unlink(w);
 }
@@ -474,7 +474,7 @@ HWND CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName,
     if (!w->linked) return nullptr;
     if (w->style & WS_VISIBLE) {
         SendTo(self, WM_SHOWWINDOW, TRUE, 0);
-        Invalidate(hwnd);
+        if (w->linked) InvalidateWindow(*w, nullptr, true);
     }
     return hwnd;
 }
@@ -504,8 +504,8 @@ BOOL DestroyWindow(HWND hWnd) {
         w->style &= ~WS_VISIBLE;
         if ((w->style & WS_CHILD) && w->parent) Invalidate(w->parent);
     }
-    SendDestroy(hWnd);
-    SendNcDestroy(hWnd);
+    if (w->linked) SendDestroy(w);
+    if (w->linked) SendNcDestroy(w);
     return TRUE;
 }
 
@@ -693,15 +693,15 @@ BOOL EnableWindow(HWND hWnd, BOOL bEnable) {
     bool wasDisabled = (w->style & WS_DISABLED) != 0;
     if (bEnable && wasDisabled) {
         w->style &= ~WS_DISABLED;
-        Send(hWnd, WM_ENABLE, TRUE, 0);
-        Invalidate(hWnd);
+        SendTo(w, WM_ENABLE, TRUE, 0);
+        if (w->linked) InvalidateWindow(*w, nullptr, true);
     } else if (!bEnable && !wasDisabled) {
         w->style |= WS_DISABLED;
         Global& g = G();
         if (g.focus && (g.focus == hWnd || IsChild(hWnd, g.focus))) SetFocus(nullptr);
         if (g.capture == hWnd) g.capture = nullptr;
-        Send(hWnd, WM_ENABLE, FALSE, 0);
-        Invalidate(hWnd);
+        SendTo(w, WM_ENABLE, FALSE, 0);
+        if (w->linked) InvalidateWindow(*w, nullptr, true);
     }
     return wasDisabled ? TRUE : FALSE;
 }
@@ -724,11 +724,12 @@ BOOL ShowWindow(HWND hWnd, int nCmdShow) {
     bool was = (w->style & WS_VISIBLE) != 0;
     bool show = nCmdShow != SW_HIDE;
     if (show != was) {
-        Send(hWnd, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
-        if (!Find(hWnd)) return was;
+        // The window found is the one sent to: no look-up again after it.
+        SendTo(w, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
+        if (!w->linked) return was;
         if (show) {
             w->style |= WS_VISIBLE;
-            InvalidateRect(hWnd, nullptr, TRUE);
+            InvalidateWindow(*w, nullptr, true);
             for (HWND d : Descendants(hWnd)) InvalidateRect(d, nullptr, TRUE);
         } else {
             Global& g = G();
@@ -743,7 +744,7 @@ BOOL ShowWindow(HWND hWnd, int nCmdShow) {
         nCmdShow != SW_SHOWMINNOACTIVE)
         G().active = hWnd;
     // A top window minimised (IsIconic) or restored.
-    if (Find(hWnd) && !(w->style & WS_CHILD)) {
+    if (w->linked && !(w->style & WS_CHILD)) {
         const bool minimise = nCmdShow == SW_MINIMIZE || nCmdShow == SW_SHOWMINIMIZED || nCmdShow == SW_SHOWMINNOACTIVE;
         const bool restore = nCmdShow == SW_RESTORE || nCmdShow == SW_SHOWNORMAL;
         if (minimise && !(w->style & WS_MINIMIZE)) {
