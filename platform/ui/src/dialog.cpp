@@ -492,26 +492,14 @@ HWND GetDlgItem(HWND hDlg, int nIDDlgItem) {
         Global& g = G();
         std::lock_guard lock(g.mu);
         Window& d = *w;
-        const WORD want = static_cast<WORD>(nIDDlgItem);
-        for (int pass = 0; pass < 2; ++pass) {
-            if (pass || d.itemsAt != d.childrenChanges) {
-                d.items.clear();
-                for (HWND c : d.children)
-                    if (const Window* cw = FindLocked(g, c)) d.items.emplace_back(static_cast<WORD>(cw->id), c);
-                d.itemsAt = d.childrenChanges;
-            }
-            bool stale = false;
-            for (const auto& [id, c] : d.items) {
-                if (id != want) continue;
-                // The control found is checked against the table: one gone or
-                // renumbered another way lists the children again.
-                const Window* cw = FindLocked(g, c);
-                if (cw && static_cast<WORD>(cw->id) == want) return c;
-                stale = true;
-                break;
-            }
-            if (!stale) break;
+        if (d.itemsAt != d.childrenChanges) {
+            d.items.clear();
+            for (HWND c : d.children)
+                if (const Window* cw = FindLocked(g, c)) d.items.emplace_back(static_cast<WORD>(cw->id), c);
+            d.itemsAt = d.childrenChanges;
         }
+        for (const auto& [id, c] : d.items)
+            if (id == static_cast<WORD>(nIDDlgItem)) return c;
     }
     SetLastError(ERROR_CONTROL_ID_NOT_FOUND);
     return nullptr;

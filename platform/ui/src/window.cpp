@@ -257,7 +257,8 @@ namespace {
 void Unlink(const WindowPtr& w) {
     Global& g = G();
     std::lock_guard lock(g.mu);
-    if ((w->style & WS_CHILD) && w->parent) {
+    // A child leaves its parent's list, also one whose style lost WS_CHILD.
+    if (w->parent) {
         auto it = g.windows.find(reinterpret_cast<UINT_PTR>(w->parent));
         if (it != g.windows.end()) {
             auto& kids = it->second->children;

@@ -269,6 +269,14 @@ TEST_F(UiDialogTest, ControlIdsFollowTheChildren) {
     EXPECT_EQ(GetDlgItem(d, IDOK), added);
     DestroyWindow(added);
     EXPECT_EQ(GetDlgItem(d, IDOK), ok);
+    // A control that lost WS_CHILD before it was destroyed is gone as well.
+    HWND loose = CreateWindowExW(0, u"BUTTON", u"y", kChild, 0, 0, 10, 10, d, reinterpret_cast<HMENU>(702), kModule,
+                                 nullptr);
+    EXPECT_EQ(GetDlgItem(d, 702), loose);
+    SetWindowLongW(loose, GWL_STYLE, GetWindowLongW(loose, GWL_STYLE) & ~WS_CHILD);
+    DestroyWindow(loose);
+    EXPECT_EQ(GetDlgItem(d, 702), nullptr);
+    EXPECT_EQ(GetWindow(GetDlgItem(d, IDCANCEL), GW_HWNDNEXT), nullptr);  // no handle of it left among the children
     // A control given to another dialog is found there only.
     HWND other = CreateDialogParamW(kModule, MAKEINTRESOURCEW(2920), nullptr,
                                     [](HWND, UINT m, WPARAM, LPARAM) -> INT_PTR { return m == WM_INITDIALOG; }, 0);
