@@ -958,12 +958,15 @@ HWND GetDesktopWindow() { return G().desktop; }
 // ---- geometry ---------------------------------------------------------------------
 
 BOOL GetWindowRect(HWND hWnd, LPRECT lpRect) {
-    WindowPtr w = Find(hWnd);
+    // One hold of the table for the window and the walk up its parents.
+    Global& g = G();
+    std::lock_guard lock(g.mu);
+    const Window* w = FindLocked(g, hWnd);
     if (!w || !lpRect) {
         SetLastError(w ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
-    *lpRect = ScreenRectOf(hWnd);
+    *lpRect = ScreenRectLocked(g, *w);
     return TRUE;
 }
 
