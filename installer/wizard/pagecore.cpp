@@ -169,9 +169,18 @@ BOOL PageCore::PreTranslateMessage(MSG* msg) {
     return input && IsDialogMessageW(hwnd_, msg);
 }
 
-void PageCore::SetToolTip(int controlId, const WCHAR* text) {
-    HWND c = GetDlgItem(controlId);
-    if (!tooltip_ || !c || !text) return;
+void PageCore::SetToolTip(int controlId, const WCHAR* text) { SetToolTipOf(GetDlgItem(controlId), text); }
+
+void PageCore::SetToolTipOf(HWND c, const WCHAR* text) {
+    if (!hwnd_ || !c || !text) return;
+    // The page's tooltip control is made with its first tool: most pages
+    // and every button bar have none.
+    if (!tooltip_ || !IsWindow(tooltip_)) {
+        tooltip_ = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
+                                   CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr, nullptr, nullptr);
+        if (!tooltip_) return;
+        SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, 200);
+    }
     TOOLINFOW ti{};
     ti.cbSize = sizeof(ti);
     ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
@@ -263,11 +272,6 @@ BOOL PageCore::CreateChild(HWND parent, const RECT& area) {
 
 BOOL PageCore::OnInitDialog() {
     if (mode_ == 0) MoveToRect(hwnd_, area_, TRUE);
-    if (!tooltip_ || !IsWindow(tooltip_)) {
-        tooltip_ = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
-                                   CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr, nullptr, nullptr);
-        if (tooltip_) SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, 200);
-    }
     RefreshTexts();
     return TRUE;
 }
@@ -288,7 +292,7 @@ void PageCore::RefreshTexts() {
         HWND c = GetDlgItem(t->controlId);
         if (!c) continue;
         if (t->textId != kNoText && LangText(t->textId, text, 1024)) SetWindowTextW(c, text);
-        if (t->tipId != kNoText && LangText(t->tipId, text, 1024)) SetToolTip(t->controlId, text);
+        if (t->tipId != kNoText && LangText(t->tipId, text, 1024)) SetToolTipOf(c, text);
     }
 }
 

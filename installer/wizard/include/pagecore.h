@@ -80,9 +80,11 @@ public:
     // modal loop's pre-translation): mouse moves and left-button downs and
     // ups go to the tooltip control, then the dialog manager runs on the page.
     virtual BOOL PreTranslateMessage(MSG* msg);
-    // The page's tooltip control (made by OnInitDialog, 200 pixels wide).
+    // The page's tooltip control (200 pixels wide), made with the page's
+    // first tool; null while the page has none.
     HWND GetToolTip() const { return tooltip_; }
-    // The tooltip of a control: added, or its text replaced.
+    // The tooltip of a control: added, or its text replaced (the first one
+    // makes the page's tooltip control).
     void SetToolTip(int controlId, const WCHAR* text);
 
     static INT_PTR CALLBACK DialogProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
@@ -97,6 +99,8 @@ protected:
 private:
     void Attach(HWND hwnd);
     void Detach();
+    // SetToolTip for a control already found.
+    void SetToolTipOf(HWND control, const WCHAR* text);
     PageCoreWnd* wnd_ = nullptr;  // the page's window object, for the pre-translation
 };
 

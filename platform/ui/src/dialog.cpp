@@ -486,13 +486,20 @@ HWND GetDlgItem(HWND hDlg, int nIDDlgItem) {
         return nullptr;
     }
     {
-        // One hold of the table for the whole walk.
+        // The children's ids are listed once, under one hold of the table,
+        // and listed again after their next change: a dialog's controls are
+        // looked up many times in a row (texts, tooltips, layouts).
         Global& g = G();
         std::lock_guard lock(g.mu);
-        for (HWND c : w->children) {
-            const Window* cw = FindLocked(g, c);
-            if (cw && static_cast<WORD>(cw->id) == static_cast<WORD>(nIDDlgItem)) return c;
+        Window& d = *w;
+        if (d.itemsAt != d.childrenChanges) {
+            d.items.clear();
+            for (HWND c : d.children)
+                if (const Window* cw = FindLocked(g, c)) d.items.emplace_back(static_cast<WORD>(cw->id), c);
+            d.itemsAt = d.childrenChanges;
         }
+        for (const auto& [id, c] : d.items)
+            if (id == static_cast<WORD>(nIDDlgItem)) return c;
     }
     SetLastError(ERROR_CONTROL_ID_NOT_FOUND);
     return nullptr;

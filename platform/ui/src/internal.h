@@ -13,6 +13,7 @@
 #include <string_view>
 #include <typeinfo>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "rx/commctrl.h"
@@ -66,6 +67,11 @@ struct Window {
     LONG_PTR userData = 0;
     std::vector<BYTE> extra;
     std::vector<HWND> children;  // z-order, top first
+    // Counts the changes of the children (added, removed, reordered, an id
+    // set): GetDlgItem's list of their ids below is made again after one.
+    unsigned childrenChanges = 0;
+    std::vector<std::pair<WORD, HWND>> items;  // the children's ids, z-order
+    unsigned itemsAt = ~0u;                    // childrenChanges when items was made
     bool destroying = false;
     bool invalid = false;
     bool erase = false;

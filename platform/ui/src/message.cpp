@@ -34,12 +34,17 @@ namespace {
 // Set once the thread's queue has ended (at thread exit); a call after that
 // gets a queue of its own that nobody sends to.
 thread_local bool tQueueEnded = false;
+// The thread's live queue, for the same-thread test of every message: read
+// through the static TLS block, without the holder's guard and call.
+__attribute__((tls_model("initial-exec"))) thread_local ThreadQueue* tThisQueue = nullptr;
 
 // Ends the queue with its thread: what was still waiting goes back to the
 // senders, who then handle it themselves.
 struct ThreadQueueHolder {
     std::shared_ptr<ThreadQueue> queue = std::make_shared<ThreadQueue>();
+    ThreadQueueHolder() { tThisQueue = queue.get(); }
     ~ThreadQueueHolder() {
+        tThisQueue = nullptr;
         tQueueEnded = true;
         std::deque<SentMessage*> left;
         {
@@ -174,7 +179,10 @@ std::shared_ptr<ThreadQueue> CurrentThreadQueue() {
     return Holder().queue;
 }
 
-ThreadQueue* ThisThreadQueue() { return tQueueEnded ? nullptr : Holder().queue.get(); }
+ThreadQueue* ThisThreadQueue() {
+    if (tThisQueue) return tThisQueue;
+    return tQueueEnded ? nullptr : Holder().queue.get();
+}
 
 int DispatchSentMessages() {
     std::shared_ptr<ThreadQueue> me = CurrentThreadQueue();
@@ -209,6 +217,10 @@ DcHooks& Hooks() {
 LRESULT Send(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) { return SendMessageW(hwnd, msg, wp, lp); }
 
 LRESULT SendTo(const WindowPtr& w, UINT msg, WPARAM wp, LPARAM lp) {
+    // A live window of this thread, the usual case: its procedure is called
+    // under the caller's hold, without a copy of the window for the send.
+    if (w && w->linked.load(std::memory_order_acquire) && (!w->thread || w->thread.get() == ThisThreadQueue()))
+        return CallProc(w, msg, wp, lp);
     LRESULT r = 0;
     SendWithin(w, msg, wp, lp, INFINITE, &r);
     return r;

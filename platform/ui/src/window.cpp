@@ -257,11 +257,13 @@ namespace {
 void Unlink(const WindowPtr& w) {
     Global& g = G();
     std::lock_guard lock(g.mu);
-    if ((w->style & WS_CHILD) && w->parent) {
+    // A child leaves its parent's list, also one whose style lost WS_CHILD.
+    if (w->parent) {
         auto it = g.windows.find(reinterpret_cast<UINT_PTR>(w->parent));
         if (it != g.windows.end()) {
             auto& kids = it->second->children;
             kids.erase(std::remove(kids.begin(), kids.end(), w->hwnd), kids.end());
+            ++it->second->childrenChanges;
         }
     }
     const bool wasTop = std::find(g.topLevel.begin(), g.topLevel.end(), w->hwnd) != g.topLevel.end();
@@ -279,23 +281,23 @@ void Unlink(const WindowPtr& w) {
     if (g.active == w->hwnd) g.active = nullptr;
 }
 
-void SendDestroy(HWND hwnd) {
-    WindowPtr w = Find(hwnd);
-    if (!w) return;
+// Each window of the tree is looked up once per pass: the window found is
+// marked, sent to and walked down.
+void SendDestroy(const WindowPtr& w) {
     SendTo(w, WM_DESTROY);
     std::vector<HWND> kids = w->children;
     for (HWND c : kids) {
         WindowPtr cw = Find(c);
-        if (cw) cw->destroying = true;
-        SendDestroy(c);
+        if (!cw) continue;
+        cw->destroying = true;
+        SendDestroy(cw);
     }
 }
 
-void SendNcDestroy(HWND hwnd) {
-    WindowPtr w = Find(hwnd);
-    if (!w) return;
+void SendNcDestroy(const WindowPtr& w) {
     std::vector<HWND> kids = w->children;
-    for (HWND c : kids) SendNcDestroy(c);
+    for (HWND c : kids)
+        if (WindowPtr cw = Find(c)) SendNcDestroy(cw);
     SendTo(w, WM_NCDESTROY);
     Unlink(w);
 }
@@ -441,6 +443,7 @@ HWND CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName,
         if (w->style & WS_CHILD) {
             auto it = g.windows.find(reinterpret_cast<UINT_PTR>(hWndParent));
             it->second->children.push_back(hwnd);
+            ++it->second->childrenChanges;
         } else {
             g.topLevel.push_back(hwnd);
         }
@@ -472,7 +475,7 @@ HWND CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName,
     if (!w->linked) return nullptr;
     if (w->style & WS_VISIBLE) {
         SendTo(self, WM_SHOWWINDOW, TRUE, 0);
-        Invalidate(hwnd);
+        if (w->linked) InvalidateWindow(*w, nullptr, true);
     }
     return hwnd;
 }
@@ -502,8 +505,8 @@ BOOL DestroyWindow(HWND hWnd) {
         w->style &= ~WS_VISIBLE;
         if ((w->style & WS_CHILD) && w->parent) Invalidate(w->parent);
     }
-    SendDestroy(hWnd);
-    SendNcDestroy(hWnd);
+    if (w->linked) SendDestroy(w);
+    if (w->linked) SendNcDestroy(w);
     return TRUE;
 }
 
@@ -573,6 +576,11 @@ LONG_PTR SetWindowLongPtrW(HWND hWnd, int nIndex, LONG_PTR dwNewLong) {
     case GWLP_ID:
         old = w->id;
         w->id = dwNewLong;
+        if (w->parent) {
+            Global& g = G();
+            std::lock_guard lock(g.mu);
+            if (Window* p = FindLocked(g, w->parent)) ++p->childrenChanges;
+        }
         return old;
     case GWL_STYLE:
         old = static_cast<LONG_PTR>(static_cast<LONG>(w->style));
@@ -686,15 +694,15 @@ BOOL EnableWindow(HWND hWnd, BOOL bEnable) {
     bool wasDisabled = (w->style & WS_DISABLED) != 0;
     if (bEnable && wasDisabled) {
         w->style &= ~WS_DISABLED;
-        Send(hWnd, WM_ENABLE, TRUE, 0);
-        Invalidate(hWnd);
+        SendTo(w, WM_ENABLE, TRUE, 0);
+        if (w->linked) InvalidateWindow(*w, nullptr, true);
     } else if (!bEnable && !wasDisabled) {
         w->style |= WS_DISABLED;
         Global& g = G();
         if (g.focus && (g.focus == hWnd || IsChild(hWnd, g.focus))) SetFocus(nullptr);
         if (g.capture == hWnd) g.capture = nullptr;
-        Send(hWnd, WM_ENABLE, FALSE, 0);
-        Invalidate(hWnd);
+        SendTo(w, WM_ENABLE, FALSE, 0);
+        if (w->linked) InvalidateWindow(*w, nullptr, true);
     }
     return wasDisabled ? TRUE : FALSE;
 }
@@ -717,11 +725,12 @@ BOOL ShowWindow(HWND hWnd, int nCmdShow) {
     bool was = (w->style & WS_VISIBLE) != 0;
     bool show = nCmdShow != SW_HIDE;
     if (show != was) {
-        Send(hWnd, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
-        if (!Find(hWnd)) return was;
+        // The window found is the one sent to: no look-up again after it.
+        SendTo(w, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
+        if (!w->linked) return was;
         if (show) {
             w->style |= WS_VISIBLE;
-            InvalidateRect(hWnd, nullptr, TRUE);
+            InvalidateWindow(*w, nullptr, true);
             for (HWND d : Descendants(hWnd)) InvalidateRect(d, nullptr, TRUE);
         } else {
             Global& g = G();
@@ -736,7 +745,7 @@ BOOL ShowWindow(HWND hWnd, int nCmdShow) {
         nCmdShow != SW_SHOWMINNOACTIVE)
         G().active = hWnd;
     // A top window minimised (IsIconic) or restored.
-    if (Find(hWnd) && !(w->style & WS_CHILD)) {
+    if (w->linked && !(w->style & WS_CHILD)) {
         const bool minimise = nCmdShow == SW_MINIMIZE || nCmdShow == SW_SHOWMINIMIZED || nCmdShow == SW_SHOWMINNOACTIVE;
         const bool restore = nCmdShow == SW_RESTORE || nCmdShow == SW_SHOWNORMAL;
         if (minimise && !(w->style & WS_MINIMIZE)) {
@@ -832,16 +841,18 @@ HWND SetParent(HWND hWndChild, HWND hWndNewParent) {
     HWND old = (w->style & WS_CHILD) ? w->parent : g.desktop;
     std::lock_guard lock(g.mu);
     if ((w->style & WS_CHILD) && w->parent) {
-        auto& kids = g.windows[reinterpret_cast<UINT_PTR>(w->parent)]->children;
-        kids.erase(std::remove(kids.begin(), kids.end(), hWndChild), kids.end());
+        Window& p = *g.windows[reinterpret_cast<UINT_PTR>(w->parent)];
+        p.children.erase(std::remove(p.children.begin(), p.children.end(), hWndChild), p.children.end());
+        ++p.childrenChanges;
     } else {
         g.topLevel.erase(std::remove(g.topLevel.begin(), g.topLevel.end(), hWndChild), g.topLevel.end());
     }
     if (hWndNewParent && hWndNewParent != g.desktop) {
         w->parent = hWndNewParent;
         w->style |= WS_CHILD;
-        g.windows[reinterpret_cast<UINT_PTR>(hWndNewParent)]->children.insert(
-            g.windows[reinterpret_cast<UINT_PTR>(hWndNewParent)]->children.begin(), hWndChild);
+        Window& p = *g.windows[reinterpret_cast<UINT_PTR>(hWndNewParent)];
+        p.children.insert(p.children.begin(), hWndChild);
+        ++p.childrenChanges;
     } else {
         w->parent = nullptr;
         w->style &= ~WS_CHILD;
@@ -947,12 +958,15 @@ HWND GetDesktopWindow() { return G().desktop; }
 // ---- geometry ---------------------------------------------------------------------
 
 BOOL GetWindowRect(HWND hWnd, LPRECT lpRect) {
-    WindowPtr w = Find(hWnd);
+    // One hold of the table for the window and the walk up its parents.
+    Global& g = G();
+    std::lock_guard lock(g.mu);
+    const Window* w = FindLocked(g, hWnd);
     if (!w || !lpRect) {
         SetLastError(w ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
-    *lpRect = ScreenRectOf(hWnd);
+    *lpRect = ScreenRectLocked(g, *w);
     return TRUE;
 }
 
@@ -1001,6 +1015,7 @@ BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy,
         if (p) {
             auto& kids = p->children;
             kids.erase(std::remove(kids.begin(), kids.end(), hWnd), kids.end());
+            ++p->childrenChanges;
             if (hWndInsertAfter == HWND_TOP) {
                 kids.insert(kids.begin(), hWnd);
             } else if (hWndInsertAfter == HWND_BOTTOM) {

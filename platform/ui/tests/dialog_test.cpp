@@ -247,6 +247,52 @@ TEST_F(UiDialogTest, KeysAndTheCloseBox) {
     g_script = nullptr;
 }
 
+// GetDlgItem answers from the dialog's children as they are now: controls
+// added, destroyed, renumbered, moved to another parent or in the z-order.
+TEST_F(UiDialogTest, ControlIdsFollowTheChildren) {
+    HWND d = CreateDialogParamW(kModule, MAKEINTRESOURCEW(2910), nullptr,
+                                [](HWND, UINT m, WPARAM, LPARAM) -> INT_PTR { return m == WM_INITDIALOG; }, 0);
+    ASSERT_NE(d, nullptr);
+    HWND ok = GetDlgItem(d, IDOK);
+    ASSERT_NE(ok, nullptr);
+    EXPECT_EQ(GetDlgItem(d, 700), nullptr);
+    HWND added = CreateWindowExW(0, u"BUTTON", u"x", kChild, 0, 0, 10, 10, d, reinterpret_cast<HMENU>(700), kModule,
+                                 nullptr);
+    EXPECT_EQ(GetDlgItem(d, 700), added);
+    SetWindowLongPtrW(added, GWLP_ID, 701);
+    EXPECT_EQ(GetDlgItem(d, 700), nullptr);
+    EXPECT_EQ(GetDlgItem(d, 701), added);
+    // Two controls with one id: the first in the z-order answers.
+    SetWindowLongPtrW(added, GWLP_ID, IDOK);
+    EXPECT_EQ(GetDlgItem(d, IDOK), ok);
+    SetWindowPos(added, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    EXPECT_EQ(GetDlgItem(d, IDOK), added);
+    DestroyWindow(added);
+    EXPECT_EQ(GetDlgItem(d, IDOK), ok);
+    // A control that lost WS_CHILD before it was destroyed is gone as well.
+    HWND loose = CreateWindowExW(0, u"BUTTON", u"y", kChild, 0, 0, 10, 10, d, reinterpret_cast<HMENU>(702), kModule,
+                                 nullptr);
+    EXPECT_EQ(GetDlgItem(d, 702), loose);
+    SetWindowLongW(loose, GWL_STYLE, GetWindowLongW(loose, GWL_STYLE) & ~WS_CHILD);
+    DestroyWindow(loose);
+    EXPECT_EQ(GetDlgItem(d, 702), nullptr);
+    EXPECT_EQ(GetWindow(GetDlgItem(d, IDCANCEL), GW_HWNDNEXT), nullptr);  // no handle of it left among the children
+    // A control given to another dialog is found there only.
+    HWND other = CreateDialogParamW(kModule, MAKEINTRESOURCEW(2920), nullptr,
+                                    [](HWND, UINT m, WPARAM, LPARAM) -> INT_PTR { return m == WM_INITDIALOG; }, 0);
+    ASSERT_NE(other, nullptr);
+    HWND moved = GetDlgItem(d, 182);
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(GetDlgItem(other, 182), nullptr);
+    SetParent(moved, other);
+    EXPECT_EQ(GetDlgItem(d, 182), nullptr);
+    EXPECT_EQ(GetDlgItem(other, 182), moved);
+    DestroyWindow(other);
+    EXPECT_FALSE(IsWindow(moved));
+    EXPECT_EQ(GetDlgItem(d, 182), nullptr);
+    DestroyWindow(d);
+}
+
 TEST_F(UiDialogTest, SystemMenuCommands) {
     Script s;
     s.command = [](HWND, WPARAM, LPARAM) -> INT_PTR { return TRUE; };
