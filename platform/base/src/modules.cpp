@@ -66,14 +66,18 @@ std::string BaseOf(const std::string& p) {
     return slash == std::string::npos ? p : p.substr(slash + 1);
 }
 
-// Directory of the platform libraries (where librxbase.so lies).
+// Directory of the platform libraries (where librxbase.so lies). It stays
+// where it was loaded from for the life of the process: found once.
 std::string PlatformDirectory() {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&LoadLibraryW), &info) && info.dli_fname) {
-        char real[PATH_MAX];
-        if (realpath(info.dli_fname, real)) return DirOf(real);
-    }
-    return rx::detail::ProgramDirectory();
+    static const std::string dir = [] {
+        Dl_info info{};
+        if (dladdr(reinterpret_cast<void*>(&LoadLibraryW), &info) && info.dli_fname) {
+            char real[PATH_MAX];
+            if (realpath(info.dli_fname, real)) return DirOf(real);
+        }
+        return rx::detail::ProgramDirectory();
+    }();
+    return dir;
 }
 
 // DT_NEEDED names of an ELF64 shared object (empty when not readable).

@@ -112,10 +112,10 @@ public:
     // The database of the current state root (reopened when RX_ROOT moved).
     Db& Database() {
         std::string root = rx::StateRoot();
-        if (db_ && pid_ != getpid()) rx::sql::Abandon(std::move(db_));  // inherited over fork()
+        if (db_ && pid_ != rx::sql::ProcessId()) rx::sql::Abandon(std::move(db_));  // inherited over fork()
         if (!db_ || root != root_) {
             db_.reset();
-            pid_ = getpid();
+            pid_ = rx::sql::ProcessId();
             rootIds_.clear();
             root_ = root;
             db_ = std::make_unique<Db>(rx::StatePath("registry.db"), kSchema);

@@ -1,5 +1,6 @@
 #include "rx/sqlitedb.h"
 
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -248,6 +249,20 @@ Db::~Db() {
 void Db::Exec(const char* sql) {
     int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) Fail(db_, rc, "exec");
+}
+
+namespace {
+std::atomic<int> gPid{0};
+void ForgetPid() { gPid.store(0, std::memory_order_relaxed); }
+}  // namespace
+
+int ProcessId() {
+    int pid = gPid.load(std::memory_order_relaxed);
+    if (pid != 0) return pid;
+    static const bool hooked = [] { return pthread_atfork(nullptr, nullptr, ForgetPid) == 0; }();
+    pid = static_cast<int>(::getpid());
+    if (hooked) gPid.store(pid, std::memory_order_relaxed);
+    return pid;
 }
 
 void Abandon(std::unique_ptr<Db> db) {

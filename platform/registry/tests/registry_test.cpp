@@ -407,7 +407,9 @@ TEST(Registry, ForkedChildUsesItsOwnConnection) {
         LONG rc = SetDword(h, u"child", 2);
         DWORD v = 0, cb = 4;
         LONG rc2 = RegQueryValueExW(h, u"parent", nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &cb);
-        _exit(rc == ERROR_SUCCESS && rc2 == ERROR_SUCCESS && v == 1 ? 0 : 1);
+        // The kept process id is the child's own, not the parent's.
+        bool ownPid = rx::sql::ProcessId() == static_cast<int>(getpid());
+        _exit(rc == ERROR_SUCCESS && rc2 == ERROR_SUCCESS && v == 1 && ownPid ? 0 : 1);
     }
     EXPECT_EQ(Wait(pid), 0);
     DWORD v = 0, cb = 4;

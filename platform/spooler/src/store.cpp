@@ -167,10 +167,10 @@ constexpr char kPrinterColumns[] = "SELECT id, name, driver, port, devmode, attr
 
 sql::Db& Spooler::Database() {
     std::string root = StateRoot();
-    if (db_ && pid_ != getpid()) sql::Abandon(std::move(db_));  // inherited over fork()
+    if (db_ && pid_ != sql::ProcessId()) sql::Abandon(std::move(db_));  // inherited over fork()
     if (!db_ || root != root_) {
         db_.reset();
-        pid_ = getpid();
+        pid_ = sql::ProcessId();
         root_ = root;
         db_ = std::make_unique<sql::Db>(StatePath("spooler/spooler.db"), kSchema);
         Upgrade(*db_);

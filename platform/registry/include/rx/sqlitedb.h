@@ -146,6 +146,11 @@ RXAPI std::string LastDamage();
 // kept, unused, for the life of the process.
 RXAPI void Abandon(std::unique_ptr<Db> db);
 
+// The calling process's id, for telling an inherited connection from one's
+// own: kept after the first call and renewed in the child at fork(), so that
+// the check costs no system call.
+RXAPI int ProcessId();
+
 // Folds a name for case-insensitive lookups the way Windows compares key,
 // value and printer names (ASCII, Latin-1, Latin Extended-A, Greek,
 // Cyrillic and full-width Latin letters to lower case); UTF-8 result.
