@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "pcldecode.h"
+#include "pclprinter.h"
 #include "rx/paths.h"
 #include "rx/winbase.h"
 #include "rx/wingdi.h"
@@ -78,15 +79,7 @@ RECT BoxOf(size_t fill, bool path) {
 class FillTone : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* f : {"RUVA6G2.DLL", "RUVA5G2.DLL", "RUVA6T2.DLL", "VEDIZOZ.DLL"})
-            rxtest::InstallDeliverable(f);
-        fs::create_directories(rx::MapPath(std::u16string_view(u"C:\\WINDOWS\\Temp")));
-        fs::create_directories(rx::MapPath(std::u16string_view(u"C:\\out")));
-        rxtest::WriteFile(rx::DriverDirectory() + "/RUVA6G2.INI",
-                          "[Model ID]\r\n[UMPD Module]\r\n[FMRC Module]\r\n[Win9x 32bit Module]\r\n"
-                          "[Finisher]\r\n[Overlays]\r\n");
-        ASSERT_TRUE(RxAddPrinterDriver(u"RXA PCL Driver", u"RUVA6G2.DLL", u"RUVA6G2.PPD", u"RUVA6U2.DLL"));
-        ASSERT_TRUE(RxAddPrinter(kPrinter, u"RXA PCL Driver", kPort, nullptr));
+        ASSERT_NO_FATAL_FAILURE(e2e::InstallPclPrinter(kPrinter, kPort));
     }
 
     // The driver's default DEVMODE for PCL 5e raster (or vector) output at
@@ -94,24 +87,8 @@ protected:
     // default 5 give the renderer's halftone modes 0, 2 and 1, which ask the
     // engine for 2 x 2, 4 x 4 and 8 x 8 halftone cells).
     DRVDEVMODE Devmode(BYTE halftone, bool vector) {
-        DRVDEVMODE dm;
-        std::memset(&dm, 0, sizeof(dm));
-        WCHAR name[32] = {};
-        std::memcpy(name, kPrinter, sizeof(kPrinter));
-        HANDLE hPrinter = nullptr;
-        EXPECT_TRUE(OpenPrinterW(name, &hPrinter, nullptr));
-        OPTIONDB* pdb = pOpenOptionDB(dwGetUserCountryCode());
-        EXPECT_NE(pdb, nullptr);
-        EXPECT_TRUE(pdb && bInitDefaultDevmode(pdb, &dm, name, hPrinter));
-        if (pdb) vCloseOptionDB(pdb);
-        ClosePrinter(hPrinter);
-        dm.priv.lpPDLType = 1;  // PCL 5e
-        dm.priv.lpGraphicsMode = vector ? 2 : 1;
-        dm.priv.bGraphicsClass = vector ? 2 : 3;
+        DRVDEVMODE dm = e2e::PclDevmode(kPrinter, vector);
         if (halftone) dm.priv.bSetting779 = halftone;
-        dm.dm.dmFields |= DM_PRINTQUALITY | DM_YRESOLUTION;
-        dm.dm.dmPrintQuality = 600;
-        dm.dm.dmYResolution = 600;
         return dm;
     }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "pcldecode.h"
+#include "pclprinter.h"
 #include "pcltokens.h"
 #include "rx/paths.h"
 #include "rx/winbase.h"
@@ -146,15 +147,7 @@ void DrawTextPage(HDC dc) {
 class RasterBands : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* f : {"RUVA6G2.DLL", "RUVA5G2.DLL", "RUVA6T2.DLL", "VEDIZOZ.DLL"})
-            rxtest::InstallDeliverable(f);
-        fs::create_directories(rx::MapPath(std::u16string_view(u"C:\\WINDOWS\\Temp")));
-        fs::create_directories(rx::MapPath(std::u16string_view(u"C:\\out")));
-        rxtest::WriteFile(rx::DriverDirectory() + "/RUVA6G2.INI",
-                          "[Model ID]\r\n[UMPD Module]\r\n[FMRC Module]\r\n[Win9x 32bit Module]\r\n"
-                          "[Finisher]\r\n[Overlays]\r\n");
-        ASSERT_TRUE(RxAddPrinterDriver(u"RXA PCL Driver", u"RUVA6G2.DLL", u"RUVA6G2.PPD", u"RUVA6U2.DLL"));
-        ASSERT_TRUE(RxAddPrinter(kPrinter, u"RXA PCL Driver", kPort, nullptr));
+        ASSERT_NO_FATAL_FAILURE(e2e::InstallPclPrinter(kPrinter, kPort));
     }
 
     // Sets the printer's raster band (rows, 0 the page whole), or removes
@@ -175,24 +168,7 @@ protected:
 
     // The driver's default DEVMODE for PCL 5e raster output at 600 dpi.
     DRVDEVMODE Devmode() {
-        DRVDEVMODE dm;
-        std::memset(&dm, 0, sizeof(dm));
-        WCHAR name[32] = {};
-        std::memcpy(name, kPrinter, sizeof(kPrinter));
-        HANDLE hPrinter = nullptr;
-        EXPECT_TRUE(OpenPrinterW(name, &hPrinter, nullptr));
-        OPTIONDB* pdb = pOpenOptionDB(dwGetUserCountryCode());
-        EXPECT_NE(pdb, nullptr);
-        EXPECT_TRUE(pdb && bInitDefaultDevmode(pdb, &dm, name, hPrinter));
-        if (pdb) vCloseOptionDB(pdb);
-        ClosePrinter(hPrinter);
-        dm.priv.lpPDLType = 1;  // PCL 5e
-        dm.priv.lpGraphicsMode = 1;
-        dm.priv.bGraphicsClass = 3;
-        dm.dm.dmFields |= DM_PRINTQUALITY | DM_YRESOLUTION;
-        dm.dm.dmPrintQuality = 600;
-        dm.dm.dmYResolution = 600;
-        return dm;
+        return e2e::PclDevmode(kPrinter, false);
     }
 
     // Prints a document with the band setting and returns the job's bytes.

@@ -19,16 +19,6 @@ namespace {
 using rx::ui::Request;
 using rx::ui::RequestKind;
 
-std::string Utf16File(const std::u16string& text, bool bom) {
-    std::string out;
-    if (bom) out += "\xFF\xFE";
-    for (char16_t c : text) {
-        out += static_cast<char>(c & 0xFF);
-        out += static_cast<char>(c >> 8);
-    }
-    return out;
-}
-
 // Overwrites a file's bytes in place: same inode, same size when the
 // text is as long, and no time for the clock to move.
 void Overwrite(const std::string& linuxPath, const std::string& bytes) {

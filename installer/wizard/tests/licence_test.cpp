@@ -12,16 +12,6 @@ namespace {
 using rx::ui::Request;
 using rx::ui::RequestKind;
 
-std::string Utf16File(const std::u16string& text, bool bom) {
-    std::string out;
-    if (bom) out += "\xFF\xFE";
-    for (char16_t c : text) {
-        out += static_cast<char>(c & 0xFF);
-        out += static_cast<char>(c >> 8);
-    }
-    return out;
-}
-
 std::string FontFace(HWND control) {
     LOGFONTW lf{};
     HFONT f = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));

@@ -79,6 +79,17 @@ inline rx::ui::Response Answered() {
     return r;
 }
 
+// The bytes of a UTF-16LE text file, with or without its byte-order mark.
+inline std::string Utf16File(const std::u16string& text, bool bom) {
+    std::string out;
+    if (bom) out += "\xFF\xFE";
+    for (char16_t c : text) {
+        out += static_cast<char>(c & 0xFF);
+        out += static_cast<char>(c >> 8);
+    }
+    return out;
+}
+
 inline std::string WindowText(HWND w) {
     WCHAR buf[1024];
     int n = GetWindowTextW(w, buf, 1024);
