@@ -379,14 +379,6 @@ void SetupMang::ReadP2PIni() {
     }
 }
 
-namespace {
-
-constexpr long long kSettledNs = 100'000'000;
-
-long long Ns(const struct timespec& t) { return static_cast<long long>(t.tv_sec) * 1'000'000'000LL + t.tv_nsec; }
-
-}  // namespace
-
 // The stamp of a file (folder: false) or of a folder's deepest existing
 // folder (folder: true), taken to stand for what is there only when it
 // last changed well before this look (ok false otherwise, or when a file is
@@ -397,8 +389,7 @@ SetupMang::DiskStamp SetupMang::Stamp(const std::u16string& winPath, bool folder
     SetupMang::DiskStamp s;
     std::string p = rx::MapPath(std::u16string_view(winPath));
     if (p.empty()) return s;
-    struct timespec now {};
-    ::clock_gettime(CLOCK_REALTIME, &now);
+    const long long before = rx::StampClockNow();
     struct stat st {};
     for (;;) {
         if (::stat(p.c_str(), &st) == 0) break;
@@ -412,24 +403,18 @@ SetupMang::DiskStamp SetupMang::Stamp(const std::u16string& winPath, bool folder
         p.resize(slash);
     }
     if (folder ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode)) return s;
-    if (Ns(now) - std::max(Ns(st.st_mtim), Ns(st.st_ctim)) <= kSettledNs) return s;
+    const rx::FileStamp file = rx::StampOf(st);
+    if (!rx::Settled(file, before)) return s;
     s.ok = true;
     s.path = std::move(p);
-    s.dev = st.st_dev;
-    s.ino = st.st_ino;
-    s.size = static_cast<unsigned long long>(st.st_size);
-    s.mtime = Ns(st.st_mtim);
-    s.ctime = Ns(st.st_ctim);
+    s.file = file;
     return s;
 }
 
 // Whether the file or folder of a stamp is still as it was (one stat).
 bool SetupMang::Same(const DiskStamp& s) {
     struct stat st {};
-    return s.ok && ::stat(s.path.c_str(), &st) == 0 && s.dev == static_cast<unsigned long long>(st.st_dev) &&
-           s.ino == static_cast<unsigned long long>(st.st_ino) &&
-           s.size == static_cast<unsigned long long>(st.st_size) && s.mtime == Ns(st.st_mtim) &&
-           s.ctime == Ns(st.st_ctim);
+    return s.ok && ::stat(s.path.c_str(), &st) == 0 && s.file == rx::StampOf(st);
 }
 
 // Each language change loads the copy lists again. What the disk gave is

@@ -19,6 +19,7 @@
 #include "ltconfig.h"
 #include "ltlib.h"
 #include "oregman.h"
+#include "rx/filestamp.h"
 #include "rx/ini.h"
 #include "rx/paths.h"
 #include "rx/profile.h"
@@ -114,9 +115,7 @@ struct ParsedIni {
     std::u16string winPath;  // as the caller spelled it
     std::string root;        // the state root it was mapped under
     std::string linuxPath;
-    dev_t dev = 0;
-    ino_t ino = 0;
-    long long size = -1, mtime = -1, ctime = -1;
+    rx::FileStamp stamp;
     UINT acp = 0;  // the code page an ANSI file was decoded with
     rx::IniFile ini;
 };
@@ -124,12 +123,8 @@ constexpr size_t kParsedIniMax = 32;
 std::mutex g_parsedLock;
 std::vector<std::shared_ptr<const ParsedIni>> g_parsed;  // most recently parsed last
 
-long long Nanos(const struct timespec& t) { return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec; }
-
 bool SameStamp(const ParsedIni& e, const struct stat& st) {
-    return e.dev == st.st_dev && e.ino == st.st_ino && e.size == static_cast<long long>(st.st_size) &&
-           e.mtime == Nanos(st.st_mtim) && e.ctime == Nanos(st.st_ctim) &&
-           (e.ini.encoding() != rx::IniFile::Encoding::Ansi || e.acp == GetACP());
+    return e.stamp == rx::StampOf(st) && (e.ini.encoding() != rx::IniFile::Encoding::Ansi || e.acp == GetACP());
 }
 
 // Reads and parses the file at linuxPath; null when it cannot be read.
@@ -159,11 +154,7 @@ std::shared_ptr<ParsedIni> ParseFile(const std::string& linuxPath) {
     ::close(fd);
     auto e = std::make_shared<ParsedIni>();
     e->linuxPath = linuxPath;
-    e->dev = st.st_dev;
-    e->ino = st.st_ino;
-    e->size = static_cast<long long>(st.st_size);
-    e->mtime = Nanos(st.st_mtim);
-    e->ctime = Nanos(st.st_ctim);
+    e->stamp = rx::StampOf(st);
     e->ini = rx::IniFile::Parse(bytes);
     if (e->ini.encoding() == rx::IniFile::Encoding::Ansi) e->acp = GetACP();
     return e;

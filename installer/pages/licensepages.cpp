@@ -14,6 +14,7 @@
 #include "ltconfig.h"
 #include "pagemang.h"
 #include "quilletapp.h"
+#include "rx/filestamp.h"
 #include "rx/paths.h"
 #include "rx/wingdi.h"
 #include "setupmang.h"
@@ -130,21 +131,12 @@ namespace {
 // modification and change time) gives the kept text without reading it.
 struct KeptText {
     std::string linuxPath;
-    dev_t dev = 0;
-    ino_t ino = 0;
-    off_t size = 0;
-    timespec mtime{}, ctime{};
+    rx::FileStamp stamp;
     std::u16string text;
 };
 constexpr size_t kKeptTexts = 8;
 std::mutex g_keptLock;
 std::vector<KeptText> g_kept;  // the most recent last
-
-bool SameStamp(const KeptText& k, const struct stat& st) {
-    return k.dev == st.st_dev && k.ino == st.st_ino && k.size == st.st_size &&
-           k.mtime.tv_sec == st.st_mtim.tv_sec && k.mtime.tv_nsec == st.st_mtim.tv_nsec &&
-           k.ctime.tv_sec == st.st_ctim.tv_sec && k.ctime.tv_nsec == st.st_ctim.tv_nsec;
-}
 
 // The whole file in one go; false when it cannot be opened or read.
 bool ReadWhole(int fd, size_t size, std::string& bytes) {
@@ -183,7 +175,7 @@ bool ReadUtf16File(const WCHAR* path, std::u16string& out) {
     {
         std::lock_guard<std::mutex> lock(g_keptLock);
         for (const KeptText& k : g_kept)
-            if (k.linuxPath == linuxPath && SameStamp(k, st)) {
+            if (k.linuxPath == linuxPath && k.stamp == rx::StampOf(st)) {
                 out = k.text;
                 return true;
             }
@@ -203,7 +195,7 @@ bool ReadUtf16File(const WCHAR* path, std::u16string& out) {
     std::lock_guard<std::mutex> lock(g_keptLock);
     std::erase_if(g_kept, [&](const KeptText& k) { return k.linuxPath == linuxPath; });
     if (g_kept.size() >= kKeptTexts) g_kept.erase(g_kept.begin());
-    g_kept.push_back(KeptText{linuxPath, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, out});
+    g_kept.push_back(KeptText{linuxPath, rx::StampOf(st), out});
     return true;
 }
 

@@ -15,6 +15,7 @@
 
 #include "ltconfig.h"
 #include "pagemang.h"
+#include "rx/filestamp.h"
 #include "rx/afxwin.h"
 #include "rx/commctrl.h"
 #include "rx/dlgtemplate.h"
@@ -62,7 +63,7 @@ namespace {
 // a wizard starts the file is looked at again, and one that changed on disk
 // (another file, size, modification or change time) is read afresh.
 struct LangFile {
-    size_t stamp = 0;  // the file's identity, size and times
+    rx::FileStamp stamp;  // the file's identity, size and times
     bool stamped = false;
     // By text id: not read yet, or the text read (empty: missing).
     std::vector<std::optional<std::u16string>> texts = std::vector<std::optional<std::u16string>>(kLangIniKeyCount);
@@ -72,16 +73,12 @@ std::map<std::u16string, LangFile> g_langFiles;
 std::u16string g_lastLangPath;
 LangFile* g_lastLangFile = nullptr;  // the file of g_lastLangPath, once looked at
 
-// The file's identity, size and times in one value; false when it is missing.
-bool FileStamp(const WCHAR* path, size_t& stamp) {
+// The file's stamp; false when it is missing.
+bool FileStamp(const WCHAR* path, rx::FileStamp& stamp) {
     struct stat st {};
     const std::string p = rx::MapExistingPath(path);
     if (p.empty() || ::stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    const long long parts[] = {static_cast<long long>(st.st_dev), static_cast<long long>(st.st_ino),
-                               static_cast<long long>(st.st_size),
-                               static_cast<long long>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec,
-                               static_cast<long long>(st.st_ctim.tv_sec), st.st_ctim.tv_nsec};
-    stamp = std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(parts), sizeof parts));
+    stamp = rx::StampOf(st);
     return true;
 }
 
@@ -98,7 +95,7 @@ bool LangText(int id, WCHAR* out, DWORD size) {
         // A file is looked at again when the language (its path) changes.
         g_lastLangFile = nullptr;
         g_lastLangPath = path;
-        size_t stamp = 0;
+        rx::FileStamp stamp;
         if (!FileStamp(path, stamp)) {
             g_langFiles.erase(path);
             g_lastLangPath.clear();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ltconfig.h"
+#include "rx/filestamp.h"
 #include "rx/wingdi.h"
 #include "rx/wintypes.h"
 
@@ -196,8 +197,7 @@ private:
     struct DiskStamp {
         bool ok = false;
         std::string path;  // the deepest existing folder of a folder's path; the file itself
-        unsigned long long dev = 0, ino = 0, size = 0;
-        long long mtime = 0, ctime = 0;
+        rx::FileStamp file;
         bool operator==(const DiskStamp&) const = default;
     };
     struct P2PMemo {

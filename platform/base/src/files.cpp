@@ -22,6 +22,7 @@
 
 #include "internal.h"
 #include "rx/filetime.h"
+#include "rx/filestamp.h"
 #include "rx/paths.h"
 #include "rx/wstr.h"
 
@@ -261,15 +262,7 @@ namespace {
 // then always gives the folder another time, even where the file system's
 // clock is coarse.
 struct FolderNames {
-    dev_t dev = 0;
-    ino_t ino = 0;
-    off_t size = 0;
-    struct timespec mtime {}, ctime {};
-    bool Same(const struct stat& st) const {
-        return dev == st.st_dev && ino == st.st_ino && size == st.st_size && mtime.tv_sec == st.st_mtim.tv_sec &&
-               mtime.tv_nsec == st.st_mtim.tv_nsec && ctime.tv_sec == st.st_ctim.tv_sec &&
-               ctime.tv_nsec == st.st_ctim.tv_nsec;
-    }
+    rx::FileStamp stamp;
     std::map<std::u16string, std::string> byFolded;  // ASCII-folded name -> the first such entry
 };
 
@@ -278,15 +271,12 @@ struct FolderCache {
     std::map<std::string, FolderNames> folders;
 };
 
-constexpr long long kSettledNs = 100'000'000;  // the folder unchanged for this long before its listing
 constexpr size_t kMaxFolders = 64;
 
 std::u16string FoldedW(std::u16string s) {
     for (auto& c : s) c = FoldW(c);
     return s;
 }
-
-long long Ns(const struct timespec& t) { return static_cast<long long>(t.tv_sec) * 1'000'000'000LL + t.tv_nsec; }
 
 }  // namespace
 
@@ -303,15 +293,14 @@ std::string ResolveCase(const std::string& path) {
         return slash == std::string::npos ? found : path.substr(0, slash + 1) + found;
     };
     static FolderCache& cache = Immortal<FolderCache>();
-    struct timespec before {};
-    ::clock_gettime(CLOCK_REALTIME, &before);
+    const long long before = rx::StampClockNow();
     struct stat ds {};
     const bool stamped = ::stat(dir.c_str(), &ds) == 0 && S_ISDIR(ds.st_mode);
     if (stamped) {
         std::lock_guard<std::mutex> lock(cache.mutex);
         auto it = cache.folders.find(dir);
         if (it != cache.folders.end()) {
-            if (it->second.Same(ds)) {
+            if (it->second.stamp == rx::StampOf(ds)) {
                 auto hit = it->second.byFolded.find(want);
                 return answer(hit == it->second.byFolded.end() ? std::string() : hit->second);
             }
@@ -328,13 +317,8 @@ std::string ResolveCase(const std::string& path) {
         names.byFolded.emplace(std::move(folded), e->d_name);
     }
     ::closedir(d);
-    const long long changed = std::max(Ns(ds.st_mtim), Ns(ds.st_ctim));
-    if (stamped && Ns(before) - changed > kSettledNs) {
-        names.dev = ds.st_dev;
-        names.ino = ds.st_ino;
-        names.size = ds.st_size;
-        names.mtime = ds.st_mtim;
-        names.ctime = ds.st_ctim;
+    names.stamp = rx::StampOf(ds);
+    if (stamped && rx::Settled(names.stamp, before)) {
         std::lock_guard<std::mutex> lock(cache.mutex);
         if (cache.folders.size() >= kMaxFolders) cache.folders.clear();
         cache.folders[dir] = std::move(names);

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "internal.h"
+#include "rx/filestamp.h"
 #include "rx/ini.h"
 #include "rx/paths.h"
 #include "rx/wstr.h"
@@ -65,24 +66,15 @@ LocaleSettings Read(const std::string& path) {
 // The file's stamp: whether it exists, and its identity, size and time.
 struct Stamp {
     bool exists = false;
-    struct timespec mtime {};
-    off_t size = 0;
-    ino_t ino = 0;
-    bool operator==(const Stamp& o) const {
-        return exists == o.exists && (!exists || (mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec &&
-                                                  size == o.size && ino == o.ino));
-    }
+    rx::FileStamp file;
+    bool operator==(const Stamp& o) const = default;
 };
 
 Stamp StampOf(const std::string& path) {
     Stamp s;
     struct stat st {};
     s.exists = ::stat(path.c_str(), &st) == 0;
-    if (s.exists) {
-        s.mtime = st.st_mtim;
-        s.size = st.st_size;
-        s.ino = st.st_ino;
-    }
+    if (s.exists) s.file = rx::StampOf(st);
     return s;
 }
 
