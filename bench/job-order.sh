@@ -38,3 +38,6 @@ write librxregistry.so platform/registry/job.order librxregistry.so
 write librxspooler.so platform/spooler/job.order librxspooler.so
 write librxgdi.so platform/gdi/job.order librxgdi.so
 write RUVA6U2.DLL ui/entry/job.order "the printer-interface library (RUVA6U2.DLL)"
+write RUVA6G2.DLL customnt/rvddigfx/job.order "the graphics library (RUVA6G2.DLL)"
+write RUVA5G2.DLL pcl5e/job.order "the PCL 5e renderer (RUVA5G2.DLL)"
+write RUVAXG2.DLL pclxl/job.order "the PCL XL renderer (RUVAXG2.DLL)"

@@ -147,9 +147,16 @@ function(rx_job_order target file)
   if(RX_SANITIZE OR NOT RX_LLD OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     return()
   endif()
-  target_compile_options(${target} PRIVATE -ffunction-sections)
+  target_compile_options(${target} PRIVATE -ffunction-sections -fno-plt)
   _rx_job_order_sections(${target})
-  target_link_options(${target} PRIVATE -fuse-ld=lld -Wl,--symbol-ordering-file=${file} -Wl,--no-warn-symbol-ordering)
+  # The procedure linkage table and the legacy .init/.fini code lie at the
+  # end of the code, past the job's functions: calls to other libraries go
+  # through the GOT instead (-fno-plt; the libraries are bound at load), and
+  # no DT_INIT/DT_FINI entry is made (the start files' _init/_fini do nothing
+  # here: constructors and destructors run from .init_array/.fini_array), so
+  # that loading and running a job no longer touches that end.
+  target_link_options(${target} PRIVATE -fuse-ld=lld -Wl,--symbol-ordering-file=${file} -Wl,--no-warn-symbol-ordering
+                      -Wl,-init=rx_no_legacy_init -Wl,-fini=rx_no_legacy_fini)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${file})
 endfunction()
 
@@ -171,7 +178,7 @@ function(_rx_job_order_sections target)
     get_property(done GLOBAL PROPERTY RX_JOB_ORDER_SECTIONED_${lib})
     if(type STREQUAL "STATIC_LIBRARY" AND NOT imported AND NOT done)
       set_property(GLOBAL PROPERTY RX_JOB_ORDER_SECTIONED_${lib} TRUE)
-      target_compile_options(${lib} PRIVATE -ffunction-sections)
+      target_compile_options(${lib} PRIVATE -ffunction-sections -fno-plt)
       _rx_job_order_sections(${lib})
     endif()
   endforeach()
