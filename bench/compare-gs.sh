@@ -14,6 +14,12 @@
 # it is configured and bench_job and rxprint built when missing. RUNS
 # (default 5): runs of each side; the best of them counts. The print
 # command's own peak memory is reported too.
+#
+# Our peak memory is the job process's (bench_job's job_peak_MB: a process
+# of its own that sets up the printer and prints as many jobs as the timed
+# run, without the benchmark library's work); the peak of bench_job's own
+# process, with the benchmark library's start-up, run loop and reports, is
+# printed beside it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/bench}
@@ -64,19 +70,20 @@ best_gs() {
 # ours MODE [PDL] (MODE 0 raster, 1 vector; PDL 1 PCL 5e, the default, 3
 # PCL XL): the best of RUNS runs of bench_job, each in its own process (so
 # that the peak memory is this mode's own), as
-# "wall-ms-per-page cpu-ms-per-page peak-MB".
+# "wall-ms-per-page cpu-ms-per-page job-process-peak-MB bench-process-peak-MB".
 ours() {
-  local wall="" cpu="" mb=0 w c m
+  local wall="" cpu="" mb=0 jmb=0 w c m
   for _ in $(seq "$runs"); do
     "$build/bin/bench_job" --benchmark_filter="SampleJob/$1/${2:-1}/" --benchmark_format=json >"$tmp/job.json" 2>/dev/null
     w=$(grep -o '"ms_per_page": [0-9.e+-]*' "$tmp/job.json" | awk '{ printf "%.3f", $2 }')
     c=$(grep -o '"cpu_time": [0-9.e+-]*' "$tmp/job.json" | awk '{ printf "%.3f", $2 / 2 }')
     m=$(grep -o '"peak_MB": [0-9.e+-]*' "$tmp/job.json" | awk '{ printf "%.1f", $2 }')
+    jmb=$(grep -o '"job_peak_MB": [0-9.e+-]*' "$tmp/job.json" | awk '{ printf "%.1f", $2 }')
     wall=$(awk -v a="$wall" -v b="$w" 'BEGIN { print (a == "" || b < a) ? b : a }')
     cpu=$(awk -v a="$cpu" -v b="$c" 'BEGIN { print (a == "" || b < a) ? b : a }')
     mb=$m
   done
-  echo "$wall $cpu $mb"
+  echo "$wall $cpu $jmb $mb"
 }
 
 read -r gs0w gs0c _ < <(best_gs ljet4 "$tmp/empty.ps")
@@ -88,9 +95,9 @@ docs=()
 for _ in $(seq "$copies"); do docs+=(bench/sample.ps); done
 read -r ljw ljc ljkb < <(best_gs ljet4 "${docs[@]}")
 read -r pxw pxc pxkb < <(best_gs pxlmono "${docs[@]}")
-read -r rw rc rmb < <(ours 0)
-read -r vw vc vmb < <(ours 1)
-read -r xw xc xmb < <(ours 1 3)
+read -r rw rc rmb rbmb < <(ours 0)
+read -r vw vc vmb vbmb < <(ours 1)
+read -r xw xc xmb xbmb < <(ours 1 3)
 
 # command MODE [PDL]: the peak memory (MB) of the print command itself
 # printing the sample document in that mode (and language, pcl5e by
@@ -111,26 +118,28 @@ cxmb=$(command_peak vector pclxl)
 
 awk -v gs0w="$gs0w" -v gs0c="$gs0c" -v pg0w="$pg0w" -v pg0c="$pg0c" -v ljw="$ljw" -v ljc="$ljc" -v ljkb="$ljkb" \
     -v pxw="$pxw" -v pxc="$pxc" -v pxkb="$pxkb" -v rw="$rw" -v rc="$rc" -v rmb="$rmb" -v vw="$vw" -v vc="$vc" \
-    -v vmb="$vmb" -v crmb="$crmb" -v cvmb="$cvmb" -v xw="$xw" -v xc="$xc" -v xmb="$xmb" -v cxmb="$cxmb" -v runs="$runs" -v copies="$copies" -v ver="$(gs --version)" 'BEGIN {
+    -v vmb="$vmb" -v crmb="$crmb" -v cvmb="$cvmb" -v xw="$xw" -v xc="$xc" -v xmb="$xmb" -v cxmb="$cxmb" -v rbmb="$rbmb" -v vbmb="$vbmb" -v xbmb="$xbmb" -v runs="$runs" -v copies="$copies" -v ver="$(gs --version)" 'BEGIN {
   # Ghostscript per page: the whole run less its start-up and shut-down,
   # divided by its pages.
   n = 2 * copies
   ljpw = (ljw - gs0w) / n; ljpc = (ljc - gs0c) / n; pxpw = (pxw - pg0w) / n; pxpc = (pxc - pg0c) / n
   printf "Ghostscript %s; best of %d runs each; Ghostscript prints the two Letter pages %d times a run, 600 dpi\n", ver, runs, copies
   printf "%-36s %12s %12s %10s\n", "", "wall ms/page", "CPU ms/page", "peak MB"
+  printf "(our peak: the job process; Ghostscript'"'"'s: its whole run)\n"
   printf "%-36s %12.1f %12.1f %10.1f\n", "ours, raster (PCL 5e)", rw, rc, rmb
   printf "%-36s %12.1f %12.1f %10.1f\n", "gs ljet4 (start-up taken out)", ljpw, ljpc, ljkb / 1024
   printf "%-36s %12.1f %12.1f %10.1f\n", "ours, vector (PCL 5e, HP-GL/2)", vw, vc, vmb
   printf "%-36s %12.1f %12.1f %10.1f\n", "ours, vector (PCL XL)", xw, xc, xmb
   printf "%-36s %12.1f %12.1f %10.1f\n", "gs pxlmono (start-up taken out)", pxpw, pxpc, pxkb / 1024
+  printf "ours: peak MB of the job process; of bench_job'"'"'s own process (with the benchmark library): raster %.1f, vector %.1f, PCL XL vector %.1f\n", rbmb, vbmb, xbmb
   printf "gs start-up and shut-down alone: ljet4 %.1f ms (CPU %.1f), pxlmono %.1f ms (CPU %.1f)\n", gs0w, gs0c, pg0w, pg0c
   printf "whole gs runs (%d pages): ljet4 %.1f ms (CPU %.1f), pxlmono %.1f ms (CPU %.1f)\n", n, ljw, ljc, pxw, pxc
   printf "ratios, ours / Ghostscript (targets: at most 0.5)\n"
   printf "  raster page / ljet4 page      wall %.2f   CPU %.2f\n", rw / ljpw, rc / ljpc
   printf "  vector page / pxlmono page    wall %.2f   CPU %.2f\n", vw / pxpw, vc / pxpc
-  printf "  raster peak / ljet4 peak      %.2f\n", rmb / (ljkb / 1024)
-  printf "  vector peak / pxlmono peak    %.2f\n", vmb / (pxkb / 1024)
-  printf "  PCL XL vector peak / pxlmono  %.2f\n", xmb / (pxkb / 1024)
+  printf "  raster peak / ljet4 peak      %.2f   (bench_job'"'"'s own process %.2f)\n", rmb / (ljkb / 1024), rbmb / (ljkb / 1024)
+  printf "  vector peak / pxlmono peak    %.2f   (bench_job'"'"'s own process %.2f)\n", vmb / (pxkb / 1024), vbmb / (pxkb / 1024)
+  printf "  PCL XL vector peak / pxlmono  %.2f   (bench_job'"'"'s own process %.2f)\n", xmb / (pxkb / 1024), xbmb / (pxkb / 1024)
   if (crmb != "-" && cvmb != "-") {
     printf "the print command (rxprint) itself: peak %.1f MB raster, %.1f MB vector\n", crmb, cvmb
     printf "  its raster peak / ljet4 peak  %.2f\n", crmb / (ljkb / 1024)

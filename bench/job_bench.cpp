@@ -1,162 +1,63 @@
 // The whole job: the sample document printed in-process through a printer
 // DC to a file port at 600 dpi on Letter, in raster mode and in vector mode,
-// in PCL 5e and in PCL XL (class 2.0) side by side. Reports milliseconds per page and the process's peak memory
-// (run each mode in its own process for its own peak: see
-// docs/performance.md).
+// in PCL 5e and in PCL XL (class 2.0) side by side. Reports milliseconds per
+// page, the peak memory of the job process (job_peak_MB: a process of its
+// own, bench_job_process, that sets up and prints as many jobs and does
+// nothing else) and the peak of this benchmark's own process (peak_MB,
+// with the benchmark library's work; run each mode in its own process for
+// its own peak). See docs/performance.md.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <unistd.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cstdio>
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
+#include <cstring>
 #include <fstream>
-#include <string>
-#include <thread>
 
-#include "rx/paths.h"
-#include "rx/winbase.h"
-#include "rx/wingdi.h"
-#include "rx/winspool.h"
-#include "rx/wstr.h"
-#include "print_root.h"
-#include "sample_document.h"
-#include "settings/country.h"
-#include "settings/devmode.h"
-#include "settings/optiondb.h"
-
-namespace fs = std::filesystem;
+#include "job_common.h"
 
 namespace {
 
-struct Setup {
-    std::string root;
-    DRVDEVMODE dm{};
-    Setup() {
-        root = MakePrintRoot("rxjobbench");
-        std::u16string port = rx::FromUtf8(root + "/job.prn");
-        RxAddPrinterDriver(u"Bench", u"RUVA6G2.DLL", u"RUVA6G2.PPD", u"RUVA6U2.DLL");
-        RxAddPrinter(u"Bench", u"Bench", port.c_str(), nullptr);
-        std::u16string n(u"Bench");
-        HANDLE h = nullptr;
-        PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
-        OpenPrinterW(n.data(), &h, &all);
-        OPTIONDB* pdb = pOpenOptionDB(dwGetUserCountryCode());
-        bInitDefaultDevmode(pdb, &dm, n.c_str(), h);
-        vCloseOptionDB(pdb);
-        ClosePrinter(h);
-        dm.dm.dmFields |= DM_PAPERSIZE | DM_PRINTQUALITY | DM_YRESOLUTION | DM_ORIENTATION;
-        dm.dm.dmPaperSize = DMPAPER_LETTER;
-        dm.dm.dmOrientation = DMORIENT_PORTRAIT;
-        dm.dm.dmPrintQuality = 600;
-        dm.dm.dmYResolution = 600;
-    }
-    ~Setup() {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
-};
+using namespace rxjob;
 
-// RX_JOB_BENCH_PEAK_SMAPS=<file>: a thread samples the resident size every
-// half millisecond and, each time it is above every earlier sample, keeps
-// /proc/self/smaps there (where the pages of the peak itself are). Plain
-// system calls and one fixed buffer, so that the sampler adds no heap.
-struct PeakSampler {
-    const char* out = std::getenv("RX_JOB_BENCH_PEAK_SMAPS");
-    std::atomic<bool> stop{false};
-    std::thread thread;
-    static long Resident() {
-        char b[64];
-        int fd = ::open("/proc/self/statm", O_RDONLY);
-        if (fd < 0) return 0;
-        ssize_t n = ::read(fd, b, sizeof b - 1);
-        ::close(fd);
-        if (n <= 0) return 0;
-        b[n] = 0;
-        long size = 0, rss = 0;
-        std::sscanf(b, "%ld %ld", &size, &rss);
-        return rss;
-    }
-    static void Keep(const char* file) {
-        static char buf[1 << 20];
-        int in = ::open("/proc/self/smaps", O_RDONLY);
-        if (in < 0) return;
-        size_t len = 0;
-        for (ssize_t n; len < sizeof buf && (n = ::read(in, buf + len, sizeof buf - len)) > 0;) len += static_cast<size_t>(n);
-        ::close(in);
-        int fd = ::open(file, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd < 0) return;
-        for (size_t off = 0; off < len;) {
-            ssize_t n = ::write(fd, buf + off, len - off);
-            if (n <= 0) break;
-            off += static_cast<size_t>(n);
-        }
-        ::close(fd);
-    }
-    PeakSampler() {
-        if (!out) return;
-        thread = std::thread([this] {
-            long best = 0;
-            while (!stop.load()) {
-                long r = Resident();
-                if (r > best) {
-                    best = r;
-                    Keep(out);
-                }
-                ::usleep(500);
-            }
-        });
-    }
-    ~PeakSampler() {
-        stop = true;
-        if (thread.joinable()) thread.join();
-    }
-};
-
-Setup& TheSetup() {
-    static Setup s;
-    return s;
-}
-
-// The printer's stored default names the language its jobs take.
-void UseLanguage(DRVDEVMODE dm, BYTE pdl) {
-    std::u16string n(u"Bench");
-    HANDLE h = nullptr;
-    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
-    OpenPrinterW(n.data(), &h, &all);
-    dm.priv.lpPDLType = pdl;
-    SetPrinterDataW(h, const_cast<LPWSTR>(u"HOLVE NT"), 3, reinterpret_cast<LPBYTE>(&dm), sizeof dm);
-    // RX_JOB_BENCH_BAND_ROWS=<rows>: the PCL 5e raster page's band, the
-    // printer's data value "RasterBandRows" (0: the page whole).
-    if (const char* rows = std::getenv("RX_JOB_BENCH_BAND_ROWS")) {
-        DWORD v = static_cast<DWORD>(std::strtoul(rows, nullptr, 10));
-        SetPrinterDataW(h, const_cast<LPWSTR>(u"RasterBandRows"), REG_DWORD, reinterpret_cast<LPBYTE>(&v), sizeof v);
-    }
-    ClosePrinter(h);
+// Runs the job process (bench_job_process beside this program) for <jobs>
+// jobs and returns its peak (KB), 0 when it failed.
+long JobProcessPeak(int mode, int pdl, int64_t jobs) {
+    std::string exe = (fs::read_symlink("/proc/self/exe").parent_path() / "bench_job_process").string();
+    std::string spec = std::to_string(mode) + "/" + std::to_string(pdl) + "/" + std::to_string(jobs);
+    int out[2];
+    if (::pipe(out) != 0) return 0;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&fa, out[0]);
+    char* argv[] = {exe.data(), spec.data(), nullptr};
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(out[1]);
+    std::string text;
+    char b[64];
+    for (ssize_t n; rc == 0 && (n = ::read(out[0], b, sizeof b)) > 0;) text.append(b, static_cast<size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    if (rc != 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return 0;
+    return std::strtol(text.c_str(), nullptr, 10);
 }
 
 // range(0): 0 raster, 1 vector; range(1): lpPDLType, 1 PCL 5e, 3 PCL XL class 2.0.
 void SampleJob(benchmark::State& state) {
     Setup& s = TheSetup();
-    PeakSampler sampler;
-    DRVDEVMODE dm = s.dm;
+    PeakSampler sampler(std::getenv("RX_JOB_BENCH_PEAK_SMAPS"));
     const bool vector = state.range(0) != 0;
     const BYTE pdl = static_cast<BYTE>(state.range(1));
-    UseLanguage(s.dm, pdl);
-    dm.priv.lpPDLType = pdl;
-    dm.priv.lpGraphicsMode = vector ? 2 : 1;
-    dm.priv.bGraphicsClass = vector ? 2 : 3;
+    DRVDEVMODE dm = JobDevmode(s, vector, pdl);
     uintmax_t bytes = 0;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        HDC hdc = CreateDCW(u"WINSPOOL", u"Bench", nullptr, &dm.dm);
-        if (!hdc || !rx::sample::PrintSampleDocument(hdc, u"Sample")) state.SkipWithError("print failed");
-        if (hdc) DeleteDC(hdc);
+        if (!PrintJob(dm)) state.SkipWithError("print failed");
         std::error_code ec;
         bytes = fs::file_size(s.root + "/job.prn", ec);
     }
@@ -178,6 +79,14 @@ void SampleJob(benchmark::State& state) {
     state.counters["ms_per_page"] =
         ms / (static_cast<double>(rx::sample::kSamplePageCount) * static_cast<double>(std::max<int64_t>(state.iterations(), 1)));
     state.counters["peak_MB"] = static_cast<double>(ru.ru_maxrss) / 1024.0;
+    // The same number of jobs in the job process (RX_JOB_BENCH_JOB_PEAK=0
+    // leaves it out).
+    const char* jp = std::getenv("RX_JOB_BENCH_JOB_PEAK");
+    if (!jp || std::strcmp(jp, "0") != 0) {
+        const long kb = JobProcessPeak(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), std::max<int64_t>(state.iterations(), 1));
+        if (kb <= 0) state.SkipWithError("job process failed");
+        state.counters["job_peak_MB"] = static_cast<double>(kb) / 1024.0;
+    }
     state.counters["job_bytes"] = static_cast<double>(bytes);
     state.SetLabel(std::string(pdl == 1 ? "PCL 5e " : "PCL XL ") + (vector ? "vector" : "raster"));
 }
