@@ -154,9 +154,14 @@ function(rx_job_order target file)
   # through the GOT instead (-fno-plt; the libraries are bound at load), and
   # no DT_INIT/DT_FINI entry is made (the start files' _init/_fini do nothing
   # here: constructors and destructors run from .init_array/.fini_array), so
-  # that loading and running a job no longer touches that end.
+  # that loading and running a job no longer touches that end. Segments are
+  # aligned to 64 KB, the blocks the kernel maps around a read (the loader
+  # places such a library on a 64 KB boundary), and the code starts a block
+  # of its own: the job's functions fill the fewest blocks wherever the
+  # library is loaded.
   target_link_options(${target} PRIVATE -fuse-ld=lld -Wl,--symbol-ordering-file=${file} -Wl,--no-warn-symbol-ordering
-                      -Wl,-init=rx_no_legacy_init -Wl,-fini=rx_no_legacy_fini)
+                      -Wl,-init=rx_no_legacy_init -Wl,-fini=rx_no_legacy_fini
+                      -Wl,-z,max-page-size=65536 -Wl,-z,separate-code)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${file})
 endfunction()
 
