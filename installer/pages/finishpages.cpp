@@ -75,9 +75,7 @@ const PAGETEXT* PageFinish::GetTextTable() const { return kFinishTexts; }
 
 BOOL PageFinish::CreateChild(HWND parent, const RECT& area) {
     EnsureInstallTemplates();
-    if (!PageCore::CreateChild(parent, area)) return FALSE;
-    LayoutControls(kFinishLayout);
-    return TRUE;
+    return PageCore::CreateChild(parent, area);  // laid out by OnInitDialog
 }
 
 BOOL PageFinish::OnInitDialog() {
@@ -395,9 +393,7 @@ const PAGETEXT* PageFinishS::GetTextTable() const { return kFinishSTexts; }
 
 BOOL PageFinishS::CreateChild(HWND parent, const RECT& area) {
     EnsureInstallTemplates();
-    if (!PageCore::CreateChild(parent, area)) return FALSE;
-    LayoutControls(kFinishSLayout);
-    return TRUE;
+    return PageCore::CreateChild(parent, area);  // laid out by OnInitDialog
 }
 
 BOOL PageFinishS::OnInitDialog() {

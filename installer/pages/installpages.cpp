@@ -176,9 +176,7 @@ const PAGETEXT* PageInstall::GetTextTable() const { return kInstallTexts; }
 
 BOOL PageInstall::CreateChild(HWND parent, const RECT& area) {
     EnsureInstallTemplates();
-    if (!PageCore::CreateChild(parent, area)) return FALSE;
-    LayoutControls(kInstallLayout);
-    return TRUE;
+    return PageCore::CreateChild(parent, area);  // laid out by OnInitDialog
 }
 
 BOOL PageInstall::OnInitDialog() {
@@ -214,9 +212,7 @@ const PAGETEXT* PageInstallS::GetTextTable() const { return kInstallSTexts; }
 
 BOOL PageInstallS::CreateChild(HWND parent, const RECT& area) {
     EnsureInstallTemplates();
-    if (!PageCore::CreateChild(parent, area)) return FALSE;
-    LayoutControls(kInstallSLayout);
-    return TRUE;
+    return PageCore::CreateChild(parent, area);  // laid out by OnInitDialog
 }
 
 BOOL PageInstallS::OnInitDialog() {

@@ -426,9 +426,7 @@ void PageReadme::RefreshExtraTexts() {
 const PAGETEXT* PageReadmeS::GetTextTable() const { return kReadmeSTexts; }
 
 BOOL PageReadmeS::CreateChild(HWND parent, const RECT& area) {
-    if (!PageCore::CreateChild(parent, area)) return FALSE;
-    LayoutControls(kReadmeSLayout);
-    return TRUE;
+    return PageCore::CreateChild(parent, area);  // laid out by OnInitDialog
 }
 
 BOOL PageReadmeS::OnInitDialog() {

@@ -110,6 +110,22 @@ std::u16string AddressOf(const PRINTERENTRY& p) {
     return p.address ? p.address : u"";
 }
 
+// Holds a page's control states for a scope (see statesHeld_).
+class HoldStates {
+public:
+    explicit HoldStates(int& held) : held_(&held) { ++*held_; }
+    ~HoldStates() { Release(); }
+    HoldStates(const HoldStates&) = delete;
+    HoldStates& operator=(const HoldStates&) = delete;
+    void Release() {
+        if (held_) --*held_;
+        held_ = nullptr;
+    }
+
+private:
+    int* held_;
+};
+
 // The registration of the device notices: kept for the process, and made
 // again only for a new page window (a new wizard run in the same process).
 HDEVNOTIFY g_deviceNotify = nullptr;
@@ -203,11 +219,11 @@ bool PageSelectPrt::HasProtocol(int view) const {
 
 bool PageSelectPrt::ListMode() const { return IsDlgButtonChecked(hwnd_, 1008) == BST_CHECKED; }
 
-// The columns are inserted without their headings: the text refresh that
-// follows at once in the dialog's initialisation sets them (and again at
-// every language change), so each heading is read once.
+// The columns are inserted with their headings when the dialog is set up;
+// the text refresh that follows at once in its initialisation then leaves
+// them (headingsFresh_), and every later one (a language change) sets the
+// headings again. Each heading is read once for the three views.
 void PageSelectPrt::InsertColumns(bool setTextsOnly) {
-    // The three views share their headings: each is read once.
     std::vector<std::pair<int, std::u16string>> headings;
     headings.reserve(8);
     auto heading = [&](const Column& c) -> std::u16string& {
@@ -220,13 +236,13 @@ void PageSelectPrt::InsertColumns(bool setTextsOnly) {
         int n = 0;
         for (const Column& c : ColumnsOf(view, protoBasic_, protoIPP_, protoIPPS_)) {
             LVCOLUMNW col{};
+            std::u16string& text = heading(c);
+            col.pszText = text.data();
             if (setTextsOnly) {
-                std::u16string text = heading(c);
                 col.mask = LVCF_TEXT;
-                col.pszText = text.data();
                 SendMessageW(v, LVM_SETCOLUMNW, n++, reinterpret_cast<LPARAM>(&col));
             } else {
-                col.mask = LVCF_FMT | LVCF_WIDTH;
+                col.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT;
                 col.fmt = LVCFMT_CENTER;
                 col.cx = c.width;
                 SendMessageW(v, LVM_INSERTCOLUMNW, n++, reinterpret_cast<LPARAM>(&col));
@@ -239,6 +255,7 @@ BOOL PageSelectPrt::OnInitDialog() {
     // The protocol flags and the columns come first: the base's text
     // refresh fills the views and the combo box by them.
     SetupMang& setup = TheSetupMang();
+    HoldStates hold(statesHeld_);
     protoBasic_ = setup.IsProtocolSupported(PROTO_USB | PROTO_RAW | PROTO_LPR) != 0;
     const bool w2k = GetOsCode() >= 0x900;
     protoIPP_ = w2k && setup.IsProtocolSupported(PROTO_IPP);
@@ -246,6 +263,7 @@ BOOL PageSelectPrt::OnInitDialog() {
     for (int view : kViews)
         SendMessageW(GetDlgItem(view), LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_CHECKBOXES, LVS_EX_CHECKBOXES);
     InsertColumns(false);
+    headingsFresh_ = true;
     comment_.SubclassWindow(GetDlgItem(1013));
     found_.owner = &TheDrvMang();
     PageCore::OnInitDialog();
@@ -260,6 +278,7 @@ BOOL PageSelectPrt::OnInitDialog() {
         else
             ShowWindow(b, SW_HIDE);
     }
+    hold.Release();
     UpdateControlStates();
     return TRUE;
 }
@@ -270,7 +289,8 @@ void PageSelectPrt::SetPlaceholder() {
 
 void PageSelectPrt::RefreshExtraTexts() {
     if (!hwnd_) return;
-    InsertColumns(true);
+    if (!headingsFresh_) InsertColumns(true);
+    headingsFresh_ = false;
     FillViews();
     HWND combo = GetDlgItem(1187);
     SendMessageW(combo, CB_RESETCONTENT, 0, 0);
@@ -313,7 +333,7 @@ bool PageSelectPrt::AnyChecked() const {
 }
 
 void PageSelectPrt::UpdateControlStates() {
-    if (!hwnd_) return;
+    if (!hwnd_ || statesHeld_) return;
     const bool list = ListMode();
     for (int id : {1009, 1017, 1018, 1011, 1016, 1187}) EnableWindow(GetDlgItem(id), list);
     EnableWindow(GetDlgItem(1010), list && TheSetupMang().GetIPMode() != 6);
@@ -493,6 +513,7 @@ void PageSelectPrt::ClearFound() {
 
 void PageSelectPrt::ResetSelectSetting() {
     SetupMang& setup = TheSetupMang();
+    HoldStates hold(statesHeld_);
     if (hwnd_) {
         const bool nt4Manual = GetOsCode() == 0x500 && !setup.IsOSTRELMonitor() &&
                                setup.IsProtocolSupported(PROTO_LPR) && !LTfindMonitor("LPR Port");
@@ -513,6 +534,7 @@ void PageSelectPrt::ResetSelectSetting() {
     for (auto& v : sortDir_) std::fill(std::begin(v), std::end(v), 1);
     if (defaultView_) currentView_ = defaultView_;
     if (hwnd_) SendMessageW(GetDlgItem(1187), CB_SETCURSEL, 0, 0);
+    hold.Release();
     UpdateControlStates();
 }
 
@@ -740,9 +762,7 @@ PageSelectPrtS::PageSelectPrtS() { SelectSetDataMessage(); }
 const PAGETEXT* PageSelectPrtS::GetTextTable() const { return kSelectSTexts; }
 
 BOOL PageSelectPrtS::CreateChild(HWND parent, const RECT& area) {
-    if (!PageCore::CreateChild(parent, area)) return FALSE;
-    LayoutControls(kSelectSLayout);
-    return TRUE;
+    return PageCore::CreateChild(parent, area);  // laid out by OnInitDialog
 }
 
 BOOL PageSelectPrtS::OnInitDialog() {

@@ -283,9 +283,7 @@ BOOL PageInstMenu::OnCommand(WORD id, WORD code, HWND) {
 const PAGETEXT* PageInstMenuS::GetTextTable() const { return kMenuSTexts; }
 
 BOOL PageInstMenuS::CreateChild(HWND parent, const RECT& area) {
-    if (!PageCore::CreateChild(parent, area)) return FALSE;
-    LayoutControls(kMenuSLayout);
-    return TRUE;
+    return PageCore::CreateChild(parent, area);  // laid out by OnInitDialog
 }
 
 BOOL PageInstMenuS::OnInitDialog() {

@@ -202,9 +202,7 @@ const PAGETEXT* PageUinsableS::GetTextTable() const { return kUinsableSTexts; }
 
 BOOL PageUinsableS::CreateChild(HWND parent, const RECT& area) {
     EnsureInstallTemplates();
-    if (!PageCore::CreateChild(parent, area)) return FALSE;
-    LayoutControls(kUinsableSLayout);
-    return TRUE;
+    return PageCore::CreateChild(parent, area);  // laid out by OnInitDialog
 }
 
 BOOL PageUinsableS::OnInitDialog() {
@@ -272,9 +270,7 @@ const PAGETEXT* PageUinsPrtCfmS::GetTextTable() const { return kConfirmSTexts; }
 
 BOOL PageUinsPrtCfmS::CreateChild(HWND parent, const RECT& area) {
     EnsureInstallTemplates();
-    if (!PageCore::CreateChild(parent, area)) return FALSE;
-    LayoutControls(kConfirmSLayout);
-    return TRUE;
+    return PageCore::CreateChild(parent, area);  // laid out by OnInitDialog
 }
 
 BOOL PageUinsPrtCfmS::OnInitDialog() {

@@ -235,9 +235,7 @@ const PAGETEXT* PageUpdableS::GetTextTable() const { return kUpdableSTexts; }
 
 BOOL PageUpdableS::CreateChild(HWND parent, const RECT& area) {
     EnsureInstallTemplates();
-    if (!PageCore::CreateChild(parent, area)) return FALSE;
-    LayoutControls(kUpdableSLayout);
-    return TRUE;
+    return PageCore::CreateChild(parent, area);  // laid out by OnInitDialog
 }
 
 BOOL PageUpdableS::OnInitDialog() {

@@ -76,8 +76,15 @@ LangFile* g_lastLangFile = nullptr;  // the file of g_lastLangPath, once looked 
 // The file's stamp; false when it is missing.
 bool FileStamp(const WCHAR* path, rx::FileStamp& stamp) {
     struct stat st {};
-    const std::string p = rx::MapExistingPath(path);
-    if (p.empty() || ::stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    // The name as written first (one stat); another case of it only when
+    // that names nothing.
+    std::string p = rx::MapPath(path);
+    if (p.empty()) return false;
+    if (::stat(p.c_str(), &st) != 0) {
+        p = rx::MapExistingPath(path);
+        if (p.empty() || ::stat(p.c_str(), &st) != 0) return false;
+    }
+    if (!S_ISREG(st.st_mode)) return false;
     stamp = rx::StampOf(st);
     return true;
 }
@@ -175,6 +182,7 @@ void PageCore::SetToolTipOf(HWND c, const WCHAR* text) {
     if (!tooltip_ || !IsWindow(tooltip_)) {
         tooltip_ = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
                                    CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr, nullptr, nullptr);
+        tools_.clear();
         if (!tooltip_) return;
         SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, 200);
     }
@@ -185,11 +193,11 @@ void PageCore::SetToolTipOf(HWND c, const WCHAR* text) {
     ti.uId = reinterpret_cast<UINT_PTR>(c);
     ti.lpszText = const_cast<WCHAR*>(text);
     // Once per control: a language change replaces the text of its tool.
-    TOOLINFOW probe = ti;
-    if (SendMessageW(tooltip_, TTM_GETTOOLINFOW, 0, reinterpret_cast<LPARAM>(&probe)))
+    if (std::find(tools_.begin(), tools_.end(), c) != tools_.end()) {
         SendMessageW(tooltip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&ti));
-    else
-        SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
+    } else if (SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti))) {
+        tools_.push_back(c);
+    }
 }
 
 INT_PTR CALLBACK PageCore::DialogProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {

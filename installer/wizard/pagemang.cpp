@@ -127,8 +127,12 @@ int PageMang::Start(HWND mainWindow, HWND pageArea, HWND barArea, const WizardRu
     } else {
         GoTo(current_, -1);
     }
-    BuildHelpPath();
-    return helpPath_.empty() ? 0 : 1;
+    // The help file is looked for on disk when the help is first asked for;
+    // the start only needs to know that the language names one.
+    WCHAR helpName[260];
+    helpPath_.clear();
+    helpPathStale_ = true;
+    return LangText(258, helpName, 260) ? 1 : 0;
 }
 
 const std::u16string& PageMang::GetHelpPath() const {

@@ -84,6 +84,11 @@ private:
     bool protoBasic_ = true, protoIPP_ = false, protoIPPS_ = false;
     bool addrSettable_ = false;
     bool filling_ = false;
+    // Set while a set-up that ends with UpdateControlStates runs: the
+    // states its own text changes (EN_CHANGE) would set are set once, at
+    // its end.
+    int statesHeld_ = 0;
+    bool headingsFresh_ = false;  // the columns were just inserted with their headings
     PRINTERENTRY* selected_ = nullptr;
     PageCore* setAddr_ = nullptr;
     CCommentEdit comment_;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "rx/winuser.h"
 
@@ -92,6 +93,7 @@ public:
 protected:
     HWND hwnd_ = nullptr;
     HWND tooltip_ = nullptr;
+    std::vector<HWND> tools_;  // the controls with a tool in tooltip_
     int mode_ = -99;
     RECT area_{};
     PageMang* owner_ = nullptr;

@@ -54,7 +54,7 @@ public:
     PAGEENTRY* GetTable() const { return table_; }
     HWND GetMainWindow() const { return main_; }
     // The help file of the current language (made when first asked for
-    // after a language change).
+    // after a start or a language change).
     const std::u16string& GetHelpPath() const;
 
 private:
@@ -66,7 +66,7 @@ private:
     int closeHelp_ = 0;
     HWND helpWindow_ = nullptr;
     mutable std::u16string helpPath_;
-    mutable bool helpPathStale_ = false;  // the language changed since it was made
+    mutable bool helpPathStale_ = false;  // a start or a language change since it was made
     int current_ = 0;
     int uninstallStart_ = kUninstallStartEntry;
     HWND main_ = nullptr, pageArea_ = nullptr, barArea_ = nullptr;

@@ -212,6 +212,33 @@ TEST_F(PageMangTest, LangTextsAreReadAgainWhenTheFileChanges) {
     EXPECT_EQ(captions, (std::vector<std::string>{"License Title", "Licence terms"}));
 }
 
+// The help file is looked for when the help is first asked for; the name
+// comes from Lang.ini as it is at each start, and a file made on disk
+// between two starts changes nothing of the path.
+TEST_F(PageMangTest, HelpPathFollowsLangIniAtEveryStart) {
+    Profile("Profile=xp");
+    std::vector<std::string> paths;
+    for (const char* name : {"First.chm", "Second.chm", "Second.chm"}) {
+        std::string lang = rxtest::ReadFile(Linux(u"D:\\Lang\\0409\\Lang.ini"));
+        const std::string key = "\nHelpFile=";
+        size_t at = lang.find(key);
+        ASSERT_NE(at, std::string::npos);
+        at += key.size();
+        lang.replace(at, lang.find('\r', at) - at, name);
+        Write(u"D:\\Lang\\0409\\Lang.ini", lang);
+        if (paths.size() == 2) Write(u"D:\\Second.chm", "help");  // now on disk
+        rx::ui::ScriptedResponder r;
+        Run([&](HWND main) {
+            paths.push_back(rx::ToUtf8(ThePageMang().GetHelpPath()));
+            EndDialog(main, IDCANCEL);
+        }, r);
+    }
+    ASSERT_EQ(paths.size(), 3u);
+    EXPECT_TRUE(paths[0].ends_with("\\First.chm")) << paths[0];
+    EXPECT_TRUE(paths[1].ends_with("\\Second.chm")) << paths[1];
+    EXPECT_EQ(paths[2], paths[1]);
+}
+
 TEST_F(PageMangTest, HelpTopicsNeedANewEnoughHelpControl) {
     struct Case {
         const char* version;

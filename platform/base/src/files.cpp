@@ -283,6 +283,10 @@ std::u16string FoldedW(std::u16string s) {
 std::string ResolveCase(const std::string& path) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0) return path;
+    return ResolveMissingCase(path);
+}
+
+std::string ResolveMissingCase(const std::string& path) {
     size_t slash = path.rfind('/');
     std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
     std::string base = slash == std::string::npos ? path : path.substr(slash + 1);

@@ -48,6 +48,9 @@ bool ExportHidden(const char* name);
 // name does not exist (Windows file names are case-insensitive). Returns
 // the path unchanged when nothing better is found.
 std::string ResolveCase(const std::string& path);
+// The same for a path the caller has just found missing under its exact
+// name (stat failed with ENOENT): the exact name is not looked at again.
+std::string ResolveMissingCase(const std::string& path);
 
 // ASCII case folding of UTF-16 units, as the profile and module calls use.
 inline char16_t FoldW(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; }

@@ -583,7 +583,9 @@ BOOL PathFileExistsW(LPCWSTR path) {
     if (mapped.empty()) return FALSE;
     struct stat st{};
     if (stat(mapped.c_str(), &st) == 0) return TRUE;
-    const std::string p = rx::detail::ResolveCase(mapped);
+    // A name missing as written is matched in its folder's kept listing
+    // (a dangling link, which stat does not follow, matches itself there).
+    const std::string p = errno == ENOENT ? rx::detail::ResolveMissingCase(mapped) : rx::detail::ResolveCase(mapped);
     return p != mapped && stat(p.c_str(), &st) == 0;
 }
 

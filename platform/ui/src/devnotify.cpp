@@ -33,6 +33,9 @@ struct Watcher {
     std::vector<Registration*> registered;
     std::thread thread;
     bool stop = false;
+    // The watcher waits for a first registration (and only then needs a
+    // wake); while it looks at the tree it sees the list at its next look.
+    bool idle = false;
 
     ~Watcher() {
         {
@@ -81,7 +84,9 @@ void Watch() {
     std::unique_lock lock(w.mu);
     while (!w.stop) {
         if (w.registered.empty()) {
+            w.idle = true;
             w.cv.wait(lock, [&] { return w.stop || !w.registered.empty(); });
+            w.idle = false;
             continue;
         }
         lock.unlock();
@@ -117,8 +122,10 @@ HDEVNOTIFY RegisterDeviceNotificationW(HANDLE recipient, void* filter, DWORD fla
     auto* r = new Registration{static_cast<HWND>(recipient)};
     std::lock_guard lock(w.mu);
     w.registered.push_back(r);
-    if (!w.thread.joinable()) w.thread = std::thread(Watch);
-    w.cv.notify_all();
+    if (!w.thread.joinable())
+        w.thread = std::thread(Watch);
+    else if (w.idle)
+        w.cv.notify_all();
     return r;
 }
 
@@ -131,7 +138,9 @@ BOOL UnregisterDeviceNotification(HDEVNOTIFY handle) {
         return FALSE;
     }
     delete *it;
+    // The watcher finds the list empty after its current wait and goes idle:
+    // nothing to wake (a window that registers again at once, such as a new
+    // page, costs no wake-up of the watcher either).
     w.registered.erase(it);
-    w.cv.notify_all();
     return TRUE;
 }
