@@ -4,4 +4,5 @@
 rx_benchmark(wizard SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/wizard_bench.cpp LIBS rxsetuppages rxwizard rxsetupapp)
 target_compile_definitions(bench_wizard PRIVATE RX_MEDIA_ROOT="${RX_MEDIA_ROOT}")
 set_target_properties(bench_wizard PROPERTIES ENABLE_EXPORTS ON)
-add_dependencies(bench_wizard rx_media)
+# The pages load "user32.dll" (device notices) as the program does.
+add_dependencies(bench_wizard rx_media rxsys_user32)
