@@ -449,7 +449,9 @@ HMODULE AcquireKeptLibrary(LPCWSTR path, KeptLibraryDrop drop, const KeptLibrary
     std::string file = Resolve(std::u16string(path));
     FileStamp now;
     const bool exists = StatFile(file, now);
-    const auto key = std::make_pair(file, reinterpret_cast<uintptr_t>(how.load));
+    // A name that maps to no file is keyed as given (and never matches a
+    // stamp, so it is loaded afresh at each use).
+    const auto key = std::make_pair(file.empty() ? "?" + rx::ToUtf8(path) : file, reinterpret_cast<uintptr_t>(how.load));
     Kept& k = TheKept();
     std::lock_guard<std::recursive_mutex> lock(k.mutex);
     if (auto it = k.byKey.find(key); it != k.byKey.end()) {
