@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kernelrole.h"
+#include "rx/keptlibrary.h"
 #include "rx/paths.h"
 #include "rx/winbase.h"
 #include "rx/wingdi.h"
@@ -117,6 +118,8 @@ TEST_F(KernelRole, JobGoesThroughTheCompanionOfTheRenderer) {
     EXPECT_EQ(state->gradientCalls, 0) << "the engine draws gradients for NT 4.0 drivers";
     ASSERT_TRUE(DeleteDC(dc));
     EXPECT_FALSE(Loaded("RXKREND.DLL"));
+    EXPECT_TRUE(Loaded("RUVA5F1.DLL")) << "the companion stays loaded for the next route";
+    rx::DropUnusedKeptLibraries();
     EXPECT_FALSE(Loaded("RUVA5F1.DLL"));
     EXPECT_EQ(rxtest::ReadFile(out), "PAGE 1\nPAGE 2\nEND\n");
     const std::vector<std::string> expected = {

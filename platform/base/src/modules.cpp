@@ -12,9 +12,13 @@
 // once per path (RTLD_NOW | RTLD_LOCAL) and counted; FreeLibrary closes it
 // when the count drops to 0. A library copied into the driver directory may
 // need platform libraries that are not loaded yet and not beside it: those
-// are loaded first from the platform's own directory.
+// are loaded first from the platform's own directory. Each module remembers
+// the stamp of the file it was opened from, so that the kept libraries
+// (rx/keptlibrary.h, at the end) know when a file was replaced.
+#include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <map>
 #include <mutex>
 #include <set>
@@ -28,6 +32,8 @@
 #include <unistd.h>
 
 #include "internal.h"
+#include "rx/filestamp.h"
+#include "rx/keptlibrary.h"
 #include "rx/paths.h"
 #include "rx/wstr.h"
 
@@ -37,6 +43,7 @@ struct Module {
     std::string path;  // real Linux path
     void* dl = nullptr;
     int refs = 0;
+    rx::FileStamp stamp;  // of the file as it was opened
 };
 
 struct Modules {
@@ -204,7 +211,8 @@ HMODULE LoadLibraryW(LPCWSTR lpLibFileName) {
     }
     std::string path = Resolve(std::u16string(lpLibFileName));
     char real[PATH_MAX];
-    if (path.empty() || !IsFile(path) || !realpath(path.c_str(), real)) {
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !realpath(path.c_str(), real)) {
         SetLastError(ERROR_MOD_NOT_FOUND);
         return nullptr;
     }
@@ -230,7 +238,7 @@ HMODULE LoadLibraryW(LPCWSTR lpLibFileName) {
         ++m.byPath[known->second].refs;
         return AsModule(dl);
     }
-    m.byPath[real] = Module{real, dl, 1};
+    m.byPath[real] = Module{real, dl, 1, rx::StampOf(st)};
     m.byHandle[dl] = real;
     // The library's entry routine, as Windows calls it at attach.
     if (auto init = reinterpret_cast<DllInitProc>(dlsym(dl, "DllInitialize")))
@@ -356,6 +364,153 @@ DWORD GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize) {
     SetLastError(NO_ERROR);
     return static_cast<DWORD>(win.size());
 }
+
+// ---- kept libraries (rx/keptlibrary.h) ---------------------------------------------------------
+
+namespace {
+
+struct KeptEntry {
+    HMODULE module = nullptr;
+    std::string file;     // the Linux path it was loaded from
+    rx::FileStamp stamp;  // of that file as the loader opened it
+    rx::KeptLibraryLoader loader;
+    std::vector<rx::KeptLibraryDrop> drops;
+    int uses = 0;
+};
+
+struct Kept {
+    // Recursive: a loader, a library's entry routine or a drop routine may
+    // come back here on the same thread.
+    std::recursive_mutex mutex;
+    // (Linux path, loader) -> entry; another name of the same file is one
+    // more key of the same entry.
+    std::map<std::pair<std::string, uintptr_t>, std::shared_ptr<KeptEntry>> byKey;
+    std::map<HMODULE, std::shared_ptr<KeptEntry>> byModule;
+};
+
+Kept& TheKept() { return rx::detail::Immortal<Kept>(); }
+
+// The stamp of the file a module was loaded from (false when the module is
+// not one of LoadLibraryW's).
+bool ModuleStamp(HMODULE h, rx::FileStamp& out) {
+    Modules& m = TheModules();
+    std::lock_guard<std::recursive_mutex> lock(m.mutex);
+    auto known = m.byHandle.find(h);
+    if (known == m.byHandle.end()) return false;
+    auto it = m.byPath.find(known->second);
+    if (it == m.byPath.end()) return false;
+    out = it->second.stamp;
+    return true;
+}
+
+bool StatFile(const std::string& file, rx::FileStamp& out) {
+    struct stat st {};
+    if (file.empty() || ::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    out = rx::StampOf(st);
+    return true;
+}
+
+void AddDrop(KeptEntry& e, rx::KeptLibraryDrop drop) {
+    if (drop && std::find(e.drops.begin(), e.drops.end(), drop) == e.drops.end()) e.drops.push_back(drop);
+}
+
+// Frees a kept library: its drop routines, then its loader's free. Called
+// with the lock held.
+void DropEntry(Kept& k, const std::shared_ptr<KeptEntry>& e) {
+    for (rx::KeptLibraryDrop drop : e->drops) drop(e->module);
+    for (auto it = k.byKey.begin(); it != k.byKey.end();) it = it->second == e ? k.byKey.erase(it) : std::next(it);
+    k.byModule.erase(e->module);
+    if (e->loader.free)
+        e->loader.free(e->module);
+    else
+        FreeLibrary(e->module);
+}
+
+// Lets go of the unused kept libraries whose files changed or are gone.
+void DropStale(Kept& k) {
+    std::vector<std::shared_ptr<KeptEntry>> stale;
+    for (const auto& [module, e] : k.byModule) {
+        rx::FileStamp now;
+        if (e->uses == 0 && (!StatFile(e->file, now) || !(now == e->stamp))) stale.push_back(e);
+    }
+    for (const auto& e : stale) DropEntry(k, e);
+}
+
+}  // namespace
+
+namespace rx {
+
+HMODULE AcquireKeptLibrary(LPCWSTR path, KeptLibraryDrop drop, const KeptLibraryLoader* loader) {
+    if (!path || !*path) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    KeptLibraryLoader how = loader ? *loader : KeptLibraryLoader{};
+    std::string file = Resolve(std::u16string(path));
+    FileStamp now;
+    const bool exists = StatFile(file, now);
+    // A name that maps to no file is keyed as given (and never matches a
+    // stamp, so it is loaded afresh at each use).
+    const auto key = std::make_pair(file.empty() ? "?" + rx::ToUtf8(path) : file, reinterpret_cast<uintptr_t>(how.load));
+    Kept& k = TheKept();
+    std::lock_guard<std::recursive_mutex> lock(k.mutex);
+    if (auto it = k.byKey.find(key); it != k.byKey.end()) {
+        std::shared_ptr<KeptEntry> e = it->second;
+        // A use still holds the module of a file that changed: the loader
+        // would hand back that same module, so it serves this use too.
+        if (exists && (e->stamp == now || e->uses > 0)) {
+            ++e->uses;
+            AddDrop(*e, drop);
+            return e->module;
+        }
+        if (e->uses == 0) DropEntry(k, e);
+    } else {
+        DropStale(k);
+    }
+    HMODULE h = how.load ? how.load(path) : LoadLibraryW(path);
+    if (!h) return nullptr;
+    if (auto known = k.byModule.find(h); known != k.byModule.end()) {
+        // The file under another name, or a module a use holds: one entry.
+        std::shared_ptr<KeptEntry> e = known->second;
+        if (how.free)
+            how.free(h);
+        else
+            FreeLibrary(h);
+        if (exists && !k.byKey.count(key)) k.byKey[key] = e;
+        ++e->uses;
+        AddDrop(*e, drop);
+        return h;
+    }
+    auto e = std::make_shared<KeptEntry>();
+    e->module = h;
+    e->file = file;
+    if (!ModuleStamp(h, e->stamp)) e->stamp = now;
+    e->loader = how;
+    e->uses = 1;
+    AddDrop(*e, drop);
+    k.byKey[key] = e;
+    k.byModule[h] = e;
+    return h;
+}
+
+void ReleaseKeptLibrary(HMODULE module) {
+    Kept& k = TheKept();
+    std::lock_guard<std::recursive_mutex> lock(k.mutex);
+    auto it = k.byModule.find(module);
+    if (it != k.byModule.end() && it->second->uses > 0) --it->second->uses;
+}
+
+size_t DropUnusedKeptLibraries() {
+    Kept& k = TheKept();
+    std::lock_guard<std::recursive_mutex> lock(k.mutex);
+    std::vector<std::shared_ptr<KeptEntry>> unused;
+    for (const auto& [module, e] : k.byModule)
+        if (e->uses == 0) unused.push_back(e);
+    for (const auto& e : unused) DropEntry(k, e);
+    return unused.size();
+}
+
+}  // namespace rx
 
 namespace rx::detail {
 

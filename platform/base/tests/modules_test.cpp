@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
-
+#include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "rx/keptlibrary.h"
 #include "rx/paths.h"
 #include "rx/winbase.h"
 #include "rxtest.h"
@@ -95,4 +99,154 @@ TEST(ModuleLoading, CallsTheEntryRoutineAtAttachAndDetach) {
     std::snprintf(expect, sizeof expect, "0:%p", static_cast<void*>(h));
     ASSERT_NE(getenv("RX_TESTDEP_INIT"), nullptr);
     EXPECT_STREQ(getenv("RX_TESTDEP_INIT"), expect);
+}
+
+// ---- kept libraries ------------------------------------------------------------------------------
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char16_t* kTestDep = u"C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\3\\RXTESTDEP.DLL";
+
+std::vector<HMODULE>& Dropped() {
+    static std::vector<HMODULE> d;
+    return d;
+}
+void RecordDrop(HMODULE h) { Dropped().push_back(h); }
+
+// The last call of RXTESTDEP.DLL's entry routine ("<reason>:<module>"), or "".
+std::string LastInit() {
+    const char* v = getenv("RX_TESTDEP_INIT");
+    return v ? v : "";
+}
+std::string Init(DWORD reason, HMODULE h) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%lu:%p", static_cast<unsigned long>(reason), static_cast<void*>(h));
+    return text;
+}
+
+// Puts a new copy of the built library over `path`, as an installer does
+// (a new file renamed over the old one).
+void ReplaceWithNewCopy(const std::string& path, const char* fileName) {
+    fs::copy_file(fs::path(rxtest::BinDir()) / fileName, path + ".new", fs::copy_options::overwrite_existing);
+    fs::rename(path + ".new", path);
+}
+
+}  // namespace
+
+// A kept library is loaded once while its file stays the same, whatever name
+// it is asked by; a file replaced is loaded fresh after the old library is
+// let go (its drop routine, then its detach), and one a use still holds
+// serves until the last use ends; a file removed lets the kept one go.
+TEST(KeptLibraries, LoadedOnceWhileTheFileStaysTheSame) {
+    rxtest::TempRoot root;
+    std::string file = rxtest::InstallDeliverable("RXTESTDEP.DLL");
+    Dropped().clear();
+    unsetenv("RX_TESTDEP_INIT");
+
+    HMODULE h = rx::AcquireKeptLibrary(kTestDep, RecordDrop);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(LastInit(), Init(DLL_PROCESS_ATTACH, h));
+    rx::ReleaseKeptLibrary(h);
+    unsetenv("RX_TESTDEP_INIT");
+    EXPECT_EQ(GetModuleHandleW(u"RXTESTDEP.DLL"), h) << "loaded after its last use";
+    {
+        rx::KeptLibrary bare(u"rxtestdep.dll");
+        EXPECT_EQ(bare.get(), h);
+        rx::KeptLibrary again(kTestDep);
+        EXPECT_EQ(again.get(), h);
+    }
+    EXPECT_EQ(LastInit(), "") << "no second load";
+    EXPECT_TRUE(Dropped().empty());
+
+    ReplaceWithNewCopy(file, "RXTESTDEP.DLL");
+    HMODULE fresh = rx::AcquireKeptLibrary(kTestDep, RecordDrop);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(Dropped(), std::vector<HMODULE>{h});
+    EXPECT_EQ(LastInit(), Init(DLL_PROCESS_ATTACH, fresh)) << "the new file is loaded after the old one went";
+
+    // Replaced while in use: the loader could only hand back the module in
+    // use, so it serves; the first use after the last release loads the file.
+    ReplaceWithNewCopy(file, "RXTESTDEP.DLL");
+    unsetenv("RX_TESTDEP_INIT");
+    HMODULE held = rx::AcquireKeptLibrary(kTestDep, RecordDrop);
+    EXPECT_EQ(held, fresh);
+    EXPECT_EQ(LastInit(), "");
+    EXPECT_EQ(Dropped().size(), 1u);
+    rx::ReleaseKeptLibrary(held);
+    rx::ReleaseKeptLibrary(fresh);
+    HMODULE newer = rx::AcquireKeptLibrary(kTestDep, RecordDrop);
+    ASSERT_NE(newer, nullptr);
+    ASSERT_EQ(Dropped().size(), 2u);
+    EXPECT_EQ(Dropped().back(), fresh);
+    EXPECT_EQ(LastInit(), Init(DLL_PROCESS_ATTACH, newer));
+    rx::ReleaseKeptLibrary(newer);
+
+    fs::remove(file);
+    SetLastError(0);
+    EXPECT_EQ(rx::AcquireKeptLibrary(kTestDep, RecordDrop), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+    ASSERT_EQ(Dropped().size(), 3u);
+    EXPECT_EQ(Dropped().back(), newer);
+    EXPECT_EQ(LastInit(), Init(DLL_PROCESS_DETACH, newer));
+    EXPECT_EQ(GetModuleHandleW(u"RXTESTDEP.DLL"), nullptr);
+}
+
+// Unused kept libraries whose files changed go at the next first load of
+// any library; DropUnusedKeptLibraries lets every unused one go, never one
+// in use.
+TEST(KeptLibraries, UnusedOnesGoWhenTheirFilesChangeOrOnRequest) {
+    rxtest::TempRoot root;
+    std::string file = rxtest::InstallDeliverable("RXTESTDEP.DLL");
+    rxtest::InstallDeliverable("RUVA6G2.DLL");
+    Dropped().clear();
+    HMODULE dep = rx::AcquireKeptLibrary(kTestDep, RecordDrop);
+    ASSERT_NE(dep, nullptr);
+    rx::ReleaseKeptLibrary(dep);
+    ReplaceWithNewCopy(file, "RXTESTDEP.DLL");
+    HMODULE gfx = rx::AcquireKeptLibrary(u"RUVA6G2.DLL", RecordDrop);
+    ASSERT_NE(gfx, nullptr);
+    EXPECT_EQ(Dropped(), std::vector<HMODULE>{dep}) << "the stale library went at the other one's load";
+    EXPECT_EQ(GetModuleHandleW(u"RXTESTDEP.DLL"), nullptr);
+
+    HMODULE dep2 = rx::AcquireKeptLibrary(kTestDep, RecordDrop);
+    ASSERT_NE(dep2, nullptr);
+    rx::ReleaseKeptLibrary(dep2);
+    EXPECT_EQ(rx::DropUnusedKeptLibraries(), 1u) << "RUVA6G2.DLL is in use";
+    EXPECT_EQ(Dropped().back(), dep2);
+    EXPECT_EQ(GetModuleHandleW(u"RUVA6G2.DLL"), gfx);
+    rx::ReleaseKeptLibrary(gfx);
+    EXPECT_EQ(rx::DropUnusedKeptLibraries(), 1u);
+    EXPECT_EQ(GetModuleHandleW(u"RUVA6G2.DLL"), nullptr);
+    EXPECT_EQ(rx::DropUnusedKeptLibraries(), 0u);
+}
+
+// Uses on several threads at once: one load, one module for all.
+TEST(KeptLibraries, UsesOnSeveralThreadsShareOneLoad) {
+    rxtest::TempRoot root;
+    rxtest::InstallDeliverable("RXTESTDEP.DLL");
+    unsetenv("RX_TESTDEP_INIT");
+    std::atomic<HMODULE> first{nullptr};
+    std::atomic<int> other{0}, failed{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 200; ++i) {
+                rx::KeptLibrary lib(kTestDep);
+                if (!lib) {
+                    ++failed;
+                    continue;
+                }
+                HMODULE expected = nullptr;
+                if (!first.compare_exchange_strong(expected, lib.get()) && expected != lib.get()) ++other;
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(failed.load(), 0);
+    EXPECT_EQ(other.load(), 0);
+    EXPECT_EQ(LastInit(), Init(DLL_PROCESS_ATTACH, first.load())) << "loaded once";
+    EXPECT_EQ(rx::DropUnusedKeptLibraries(), 1u);
+    EXPECT_EQ(LastInit(), Init(DLL_PROCESS_DETACH, first.load()));
 }

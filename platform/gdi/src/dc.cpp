@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "dcint.h"
+#include "rx/keptlibrary.h"
 #include "rx/paths.h"
 #include "rx/winbase.h"
 #include "rx/winspool.h"
@@ -17,20 +18,44 @@ namespace rx::gdi::dc {
 
 namespace {
 
-// DrvEnableDriver runs once per loaded graphics library; DrvDisableDriver
-// when the last DC on it goes.
+// A printer driver's libraries stay loaded between DCs while their files
+// stay the same (rx::AcquireKeptLibrary): the graphics library, enabled once
+// per load (DrvEnableDriver at the first DC, DrvDisableDriver when the kept
+// library is let go: its file was replaced or removed), and the
+// printer-interface library.
 struct DriverUses {
-    struct Use {
-        int count = 0;
-        DRVENABLEDATA ded{};
-    };
     std::mutex mutex;
-    std::map<HMODULE, Use> loaded;
+    std::map<HMODULE, DRVENABLEDATA> enabled;
 };
 DriverUses& Uses() {
     static DriverUses* u = new DriverUses;
     return *u;
 }
+
+// The drop routine of a kept graphics library: DrvDisableDriver, when it
+// was enabled.
+void DisableDriver(HMODULE gfx) {
+    DRVENABLEDATA ded{};
+    {
+        DriverUses& u = Uses();
+        std::lock_guard<std::mutex> lock(u.mutex);
+        auto it = u.enabled.find(gfx);
+        if (it == u.enabled.end()) return;
+        ded = it->second;
+        u.enabled.erase(it);
+    }
+    for (ULONG i = 0; i < ded.c; ++i)
+        if (ded.pdrvfn[i].iFunc == INDEX_DrvDisableDriver && ded.pdrvfn[i].pfn)
+            reinterpret_cast<PFN_DrvDisableDriver>(ded.pdrvfn[i].pfn)();
+}
+
+// NT 4.0 kernel images are kept through the engine's own loader, which
+// counts them and records which image loaded which.
+HMODULE LoadKernelImage(LPCWSTR path) {
+    return static_cast<HMODULE>(EngLoadImage(const_cast<LPWSTR>(path)));
+}
+void UnloadKernelImage(HMODULE module) { EngUnloadImage(module); }
+const rx::KeptLibraryLoader kKernelLoader{LoadKernelImage, UnloadKernelImage};
 
 // DRIVER_INFO_2W cVersion of an NT 4.0 kernel-mode driver.
 constexpr DWORD kKernelDriverVersion = 2;
@@ -132,27 +157,11 @@ void ReleaseDevice(PrinterDevice& d) {
     }
     if (d.kernel && d.hPrinter) ForgetKernelPrinter(d.hPrinter);
     if (d.gfx) {
-        bool last = false;
-        {
-            DriverUses& u = Uses();
-            std::lock_guard<std::mutex> lock(u.mutex);
-            auto it = u.loaded.find(d.gfx);
-            if (it != u.loaded.end() && --it->second.count == 0) {
-                u.loaded.erase(it);
-                last = true;
-            }
-        }
-        if (last) {
-            if (auto fn = DrvFn<PFN_DrvDisableDriver>(d.fn(INDEX_DrvDisableDriver))) fn();
-        }
-        if (d.kernel)
-            EngUnloadImage(d.gfx);
-        else
-            FreeLibrary(d.gfx);
+        rx::ReleaseKeptLibrary(d.gfx);
         d.gfx = nullptr;
     }
     if (d.ui) {
-        FreeLibrary(d.ui);
+        rx::ReleaseKeptLibrary(d.ui);
         d.ui = nullptr;
         d.docEvent = nullptr;
     }
@@ -285,7 +294,7 @@ HDC CreatePrinter(LPCWSTR pwszDriver, LPCWSTR pwszDevice, LPCWSTR pszPort, const
     // The printer-interface library, for the document events (a library
     // that cannot be loaded leaves the DC without them).
     if (!uiName.empty()) {
-        d.ui = LoadLibraryW((dir + uiName).c_str());
+        d.ui = rx::AcquireKeptLibrary((dir + uiName).c_str());
         if (d.ui) d.docEvent = Proc<PFN_DrvDocumentEvent>(d.ui, "DrvDocumentEvent");
     }
     std::u16string driverText = pwszDriver ? std::u16string(pwszDriver) : std::u16string(u"WINSPOOL");
@@ -309,7 +318,7 @@ HDC CreatePrinter(LPCWSTR pwszDriver, LPCWSTR pwszDevice, LPCWSTR pszPort, const
     }
     // A kernel image is loaded as the engine loads one (it has no entry
     // routine and no DrvQueryDriverInfo).
-    d.gfx = d.kernel ? static_cast<HMODULE>(EngLoadImage(d.driverPath.data())) : LoadLibraryW(d.driverPath.c_str());
+    d.gfx = rx::AcquireKeptLibrary(d.driverPath.c_str(), DisableDriver, d.kernel ? &kKernelLoader : nullptr);
     if (!d.gfx) {
         post(nullptr);
         return fail();
@@ -318,26 +327,23 @@ HDC CreatePrinter(LPCWSTR pwszDriver, LPCWSTR pwszDevice, LPCWSTR pszPort, const
     SetLastError(ERROR_SUCCESS);
     bool enabled = false;
     if (enableDriver) {
+        // Enabled once per load of the library: a later DC gets the same
+        // function table.
         DriverUses& u = Uses();
         std::lock_guard<std::mutex> lock(u.mutex);
-        auto it = u.loaded.find(d.gfx);
-        if (it != u.loaded.end()) {
-            // Already enabled for another DC: the same function table.
-            d.ded = it->second.ded;
-            ++it->second.count;
+        auto it = u.enabled.find(d.gfx);
+        if (it != u.enabled.end()) {
+            d.ded = it->second;
             enabled = true;
         } else if (enableDriver(DDI_DRIVER_VERSION_NT4, sizeof(DRVENABLEDATA), &d.ded) && d.ded.pdrvfn && d.ded.c) {
-            u.loaded[d.gfx] = DriverUses::Use{1, d.ded};
+            u.enabled[d.gfx] = d.ded;
             enabled = true;
         }
     }
     if (!enabled) {
         if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_BAD_DRIVER_LEVEL);
         d.ded = DRVENABLEDATA{};
-        if (d.kernel)
-            EngUnloadImage(d.gfx);
-        else
-            FreeLibrary(d.gfx);
+        rx::ReleaseKeptLibrary(d.gfx);
         d.gfx = nullptr;
         post(nullptr);
         return fail();

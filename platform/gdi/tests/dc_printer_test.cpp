@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <thread>
 
 #include "dc_test_util.h"
 #include "sample_document.h"
@@ -33,6 +36,23 @@ std::vector<int> Events(const std::vector<std::string>& lines) {
 double Ratio(long n, RECT r) { return Area(r) ? static_cast<double>(n) / Area(r) : 0; }
 
 bool Exists(const std::string& p) { return fs::exists(p); }
+
+// The start of the first mapping of a file in this process (0: not mapped).
+uintptr_t MappedAt(const std::string& file) {
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+        size_t slash = line.find('/');
+        if (slash == std::string::npos || line.compare(slash, std::string::npos, file) != 0) continue;
+        return static_cast<uintptr_t>(std::stoull(line.substr(0, line.find('-')), nullptr, 16));
+    }
+    return 0;
+}
+
+// StartDocW with a document name.
+bool StartDoc(HDC dc, const char16_t* name) {
+    DOCINFOW di{sizeof(DOCINFOW), name, nullptr, nullptr, 0};
+    return StartDocW(dc, &di) > 0;
+}
 
 }  // namespace
 
@@ -263,8 +283,7 @@ TEST(GdiDcEvents, ComeInTheWindowsOrder) {
                                      "ev 12",
                                      "ev 10",
                                      "drv DisableSurface",
-                                     "drv DisablePDEV",
-                                     "drv DisableDriver"};
+                                     "drv DisablePDEV"};  // the driver stays loaded and enabled
     EXPECT_EQ(seq, want);
     // The arguments: no DC before it exists, the document name, the job id.
     std::vector<std::string> evs = Only(log, "ev ");
@@ -447,23 +466,89 @@ TEST(GdiDcPrinter, CreateFailuresAreReported) {
     DeleteDC(dc);
 }
 
-// DCs on one graphics library share its enabling: DrvEnableDriver once,
-// DrvDisableDriver after the last DC.
-TEST(GdiDcPrinter, DcsShareTheLoadedDriver) {
+// A printer's libraries stay loaded between DCs while their files stay the
+// same: DrvEnableDriver once for DCs side by side and one after another,
+// nothing unmapped after the last DC; a graphics library replaced on disk is
+// let go (DrvDisableDriver) and loaded fresh at the next DC.
+TEST(GdiDcPrinter, DcsShareTheKeptDriver) {
     PrinterEnv env;
     DEVMODEW dm = Devmode(100, true);
     env.AddPrinter(u"One", u"RXTPLAIN.DLL", &dm);
+    const std::string gfx = fs::canonical(rx::DriverDirectory() + "/RXTPLAIN.DLL").string();
+    const std::string ui = fs::canonical(rx::DriverDirectory() + "/RXTUI.DLL").string();
     HDC a = CreateDCW(u"WINSPOOL", u"One", nullptr, nullptr);
     HDC b = CreateDCW(u"WINSPOOL", u"One", nullptr, nullptr);
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
+    const uintptr_t gfxAt = MappedAt(gfx), uiAt = MappedAt(ui);
+    EXPECT_NE(gfxAt, 0u);
+    EXPECT_NE(uiAt, 0u);
     ASSERT_TRUE(DeleteDC(a));
-    EXPECT_TRUE(Only(env.Log(), "drv DisableDriver").empty());
     ASSERT_TRUE(DeleteDC(b));
+    EXPECT_EQ(MappedAt(gfx), gfxAt) << "still loaded after the last DC";
+    EXPECT_EQ(MappedAt(ui), uiAt);
+    HDC c = CreateDCW(u"WINSPOOL", u"One", nullptr, nullptr);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(MappedAt(gfx), gfxAt);
+    EXPECT_EQ(MappedAt(ui), uiAt);
+    ASSERT_TRUE(DeleteDC(c));
     std::vector<std::string> log = env.Log();
     EXPECT_EQ(Only(log, "drv EnableDriver").size(), 1u);
-    EXPECT_EQ(Only(log, "drv EnablePDEV").size(), 2u);
-    EXPECT_EQ(Only(log, "drv DisableDriver").size(), 1u);
+    EXPECT_EQ(Only(log, "drv EnablePDEV").size(), 3u);
+    EXPECT_TRUE(Only(log, "drv DisableDriver").empty());
+    EXPECT_EQ(Events(log).back(), DOCUMENTEVENT_DELETEDC) << "the interface library still gets the events";
+
+    // An upgrade puts a new file in place (the band driver under the plain
+    // driver's name, 64-row bands).
+    fs::copy_file(fs::path(RX_GDI_TESTDRIVER_DIR) / "RXTBAND.DLL", gfx + ".new");
+    fs::rename(gfx + ".new", gfx);
+    env.ClearLog();
+    HDC d = CreateDCW(u"WINSPOOL", u"One", nullptr, nullptr);
+    ASSERT_NE(d, nullptr);
+    std::vector<std::string> seq = Only(env.Log(), "drv ");
+    ASSERT_GE(seq.size(), 2u);
+    EXPECT_EQ(seq[0], "drv DisableDriver") << "the old library goes first";
+    EXPECT_EQ(seq[1], "drv EnableDriver 20000");
+    RxtState* st = env.Driver(u"RXTPLAIN.DLL");
+    ASSERT_NE(st, nullptr);
+    EXPECT_EQ(st->enabledPdevs, 1) << "a fresh load";
+    ASSERT_TRUE(StartDoc(d, u"Bands"));
+    ASSERT_GT(StartPage(d), 0);
+    ASSERT_GT(EndPage(d), 0);
+    ASSERT_GT(EndDoc(d), 0);
+    EXPECT_GT(st->bands, 0) << "the new file's code draws";
+    ASSERT_TRUE(DeleteDC(d));
+}
+
+// DCs made and deleted on several threads at once share one load and one
+// enabling of the driver.
+TEST(GdiDcPrinter, DcsOnSeveralThreadsShareTheKeptDriver) {
+    PrinterEnv env;
+    DEVMODEW dm = Devmode(100, true);
+    env.AddPrinter(u"Threads", u"RXTPLAIN.DLL", &dm);
+    std::atomic<int> made{0}, failed{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 10; ++i) {
+                HDC dc = CreateDCW(u"WINSPOOL", u"Threads", nullptr, nullptr);
+                if (!dc) {
+                    ++failed;
+                    continue;
+                }
+                if (GetDeviceCaps(dc, LOGPIXELSX) == 100) ++made;
+                if (!DeleteDC(dc)) ++failed;
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(failed.load(), 0);
+    EXPECT_EQ(made.load(), 40);
+    std::vector<std::string> log = env.Log();
+    EXPECT_EQ(Only(log, "drv EnableDriver").size(), 1u);
+    EXPECT_EQ(Only(log, "drv EnablePDEV").size(), 40u);
+    EXPECT_EQ(Only(log, "drv DisablePDEV").size(), 40u);
+    EXPECT_TRUE(Only(log, "drv DisableDriver").empty());
 }
 
 // The text stamp's way: a printer DC without a document, a compatible

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "rx/keptlibrary.h"
 #include "rx/paths.h"
 #include "rx/winbase.h"
 #include "rx/wingdi.h"
@@ -54,6 +55,9 @@ public:
         fs::create_directories(out_);
     }
     ~PrinterEnv() {
+        // The drivers' libraries are kept loaded after the last DC: let this
+        // root's go while its log is still the one named.
+        rx::DropUnusedKeptLibraries();
         for (const char* v :
              {"RXT_LOG", "RXT_UI_FAIL", "RXT_UI_DPI", "RXT_UI_STAMP", "RXT_FAIL_ENABLE", "RXT_FAIL_RESET"})
             unsetenv(v);

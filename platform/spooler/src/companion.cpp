@@ -5,6 +5,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "rx/keptlibrary.h"
 #include "rx/wstr.h"
 #include "spooler.h"
 
@@ -46,7 +47,7 @@ std::u16string BareName(std::u16string_view path) {
 
 struct Companion {
     std::mutex mu;  // the document state; never held by the companion's own calls
-    HMODULE module = nullptr;
+    HMODULE module = nullptr;  // kept loaded between routes while its file stays the same
     PFN_StartDoc startDoc = nullptr;
     PFN_Write write = nullptr;
     PFN_Context startPage = nullptr, endPage = nullptr, endDoc = nullptr, abort = nullptr;
@@ -182,7 +183,7 @@ void ReleaseCompanion(Handle& h) {
     // A job still open is finished (and delivered) by ClosePrinter: its
     // document ends normally.
     EndCompanionDoc(*c, false);
-    if (c->module) FreeLibrary(c->module);
+    if (c->module) rx::ReleaseKeptLibrary(c->module);
     c->module = nullptr;
 }
 
@@ -254,13 +255,13 @@ BOOL RxRouteThroughCompanion(HANDLE hPrinter, LPCWSTR rendererImage) {
         if (!env) return Fail(ERROR_UNKNOWN_PRINTER_DRIVER);
         std::u16string path = VersionDirectoryW(*env, d.version) + u"\\" + name;
         auto c = std::make_shared<Companion>();
-        c->module = LoadLibraryW(path.c_str());
+        c->module = rx::AcquireKeptLibrary(path.c_str());
         if (!c->module) return Fail(ERROR_MOD_NOT_FOUND);
         if (!Resolve(c->module, "_DrvSplStartDoc", c->startDoc) || !Resolve(c->module, "_DrvSplWritePrinter", c->write) ||
             !Resolve(c->module, "_DrvSplStartPage", c->startPage) || !Resolve(c->module, "_DrvSplEndPage", c->endPage) ||
             !Resolve(c->module, "_DrvSplEndDoc", c->endDoc) || !Resolve(c->module, "_DrvSplAbort", c->abort) ||
             !Resolve(c->module, "_DrvSplClose", c->close)) {
-            FreeLibrary(c->module);
+            rx::ReleaseKeptLibrary(c->module);
             return Fail(ERROR_PROC_NOT_FOUND);
         }
         std::shared_ptr<Companion> old;
@@ -269,7 +270,7 @@ BOOL RxRouteThroughCompanion(HANDLE hPrinter, LPCWSTR rendererImage) {
             std::lock_guard<std::mutex> lock(sp.mu);
             auto h = sp.Find(hPrinter);
             if (!h) {
-                FreeLibrary(c->module);
+                rx::ReleaseKeptLibrary(c->module);
                 return Fail(ERROR_INVALID_HANDLE);
             }
             old = std::move(h->companion);

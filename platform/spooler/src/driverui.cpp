@@ -3,6 +3,7 @@
 // the printer events.
 #include <atomic>
 
+#include "rx/keptlibrary.h"
 #include "rx/paths.h"
 #include "rx/winbase.h"
 #include "spooler.h"
@@ -12,7 +13,9 @@ using namespace rx::spool;
 namespace {
 
 // The configuration file of an open printer, loaded by file name from the
-// driver directory; null when it has none or it cannot be loaded.
+// driver directory; null when it has none or it cannot be loaded. It stays
+// loaded between calls while its file stays the same (rx::KeptLibrary), as
+// the graphics engine keeps it between DCs.
 class ConfigLibrary {
 public:
     explicit ConfigLibrary(std::u16string_view configFile) {
@@ -21,20 +24,15 @@ public:
         // name from the version-3 folder.
         std::u16string path(configFile);
         if (path.find_first_of(u"\\/") == std::u16string::npos) path = rx::DriverDirectoryW() + u"\\" + path;
-        mod_ = LoadLibraryW(path.c_str());
+        lib_ = rx::KeptLibrary(path.c_str());
     }
-    ~ConfigLibrary() {
-        if (mod_) FreeLibrary(mod_);
-    }
-    ConfigLibrary(const ConfigLibrary&) = delete;
-    ConfigLibrary& operator=(const ConfigLibrary&) = delete;
     template <class F>
     F Proc(const char* name) const {
-        return mod_ ? reinterpret_cast<F>(GetProcAddress(mod_, name)) : nullptr;
+        return lib_ ? reinterpret_cast<F>(GetProcAddress(lib_.get(), name)) : nullptr;
     }
 
 private:
-    HMODULE mod_ = nullptr;
+    rx::KeptLibrary lib_;
 };
 
 std::u16string ConfigFileOf(HANDLE hPrinter) {
