@@ -225,6 +225,9 @@ UINT ButtonType(DWORD style);                      // BS_TYPEMASK with BS_PUSHBO
 void Invalidate(HWND hwnd);
 // InvalidateRect of a window already found.
 void InvalidateWindow(Window& w, const RECT* rect, bool erase);
+// Marks everything inside a window whole for repainting (a window shown),
+// under one hold of the table.
+void InvalidateDescendants(const Window& w);
 void SetDuFromPixels(Window& w);
 
 // ---- classes ---------------------------------------------------------------

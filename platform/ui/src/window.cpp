@@ -199,6 +199,25 @@ UINT ButtonType(DWORD style) {
 
 void Invalidate(HWND hwnd) { InvalidateRect(hwnd, nullptr, TRUE); }
 
+namespace {
+
+void InvalidateDescendantsLocked(Global& g, const Window& w) {
+    for (HWND c : w.children) {
+        if (Window* cw = FindLocked(g, c)) {
+            InvalidateWindow(*cw, nullptr, true);
+            InvalidateDescendantsLocked(g, *cw);
+        }
+    }
+}
+
+}  // namespace
+
+void InvalidateDescendants(const Window& w) {
+    Global& g = G();
+    std::lock_guard lock(g.mu);
+    InvalidateDescendantsLocked(g, w);
+}
+
 void SetDuFromPixels(Window& w) {
     auto back = [](LONG px, int base) { return static_cast<LONG>((px * 4L + (px >= 0 ? base / 2 : -base / 2)) / base); };
     auto backY = [](LONG px, int base) { return static_cast<LONG>((px * 8L + (px >= 0 ? base / 2 : -base / 2)) / base); };
@@ -714,14 +733,19 @@ BOOL IsWindowEnabled(HWND hWnd) {
 
 BOOL ShowWindow(HWND hWnd, int nCmdShow) {
     if (IsRemoteWindow(hWnd)) return RemoteShowWindow(hWnd, nCmdShow);
-    struct Publish {
-        ~Publish() { PublishWindows(false); }
-    } publish;
     WindowPtr w = Find(hWnd);
     if (!w) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
+    // The table of top windows for other processes (their state and the
+    // active one) changes with a top window only.
+    struct Publish {
+        bool top;
+        ~Publish() {
+            if (top) PublishWindows(false);
+        }
+    } publish{!(w->style & WS_CHILD)};
     bool was = (w->style & WS_VISIBLE) != 0;
     bool show = nCmdShow != SW_HIDE;
     if (show != was) {
@@ -731,7 +755,7 @@ BOOL ShowWindow(HWND hWnd, int nCmdShow) {
         if (show) {
             w->style |= WS_VISIBLE;
             InvalidateWindow(*w, nullptr, true);
-            for (HWND d : Descendants(hWnd)) InvalidateRect(d, nullptr, TRUE);
+            InvalidateDescendants(*w);
         } else {
             Global& g = G();
             w->style &= ~WS_VISIBLE;
