@@ -485,21 +485,34 @@ HWND GetDlgItem(HWND hDlg, int nIDDlgItem) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return nullptr;
     }
-    {
-        // The children's ids are listed once, under one hold of the table,
-        // and listed again after their next change: a dialog's controls are
-        // looked up many times in a row (texts, tooltips, layouts).
+    // The children's ids are listed once and listed again after their next
+    // change: a dialog's controls are looked up many times in a row (texts,
+    // tooltips, layouts). The dialog's own thread makes the list, under one
+    // hold of the table, and reads it without the table while it is current;
+    // another thread walks the children under the table's lock.
+    Window& d = *w;
+    const WORD id = static_cast<WORD>(nIDDlgItem);
+    auto search = [id](const std::vector<std::pair<WORD, HWND>>& items) -> HWND {
+        for (const auto& [itemId, c] : items)
+            if (itemId == id) return c;
+        return nullptr;
+    };
+    const bool own = d.thread && d.thread.get() == ThisThreadQueue();
+    if (own && d.itemsAt == d.childrenChanges.load(std::memory_order_acquire)) {
+        if (HWND c = search(d.items)) return c;
+    } else {
         Global& g = G();
         std::lock_guard lock(g.mu);
-        Window& d = *w;
-        if (d.itemsAt != d.childrenChanges) {
+        if (own) {
             d.items.clear();
             for (HWND c : d.children)
                 if (const Window* cw = FindLocked(g, c)) d.items.emplace_back(static_cast<WORD>(cw->id), c);
-            d.itemsAt = d.childrenChanges;
+            d.itemsAt = d.childrenChanges.load(std::memory_order_relaxed);
+            if (HWND c = search(d.items)) return c;
+        } else {
+            for (HWND c : d.children)
+                if (const Window* cw = FindLocked(g, c); cw && static_cast<WORD>(cw->id) == id) return c;
         }
-        for (const auto& [id, c] : d.items)
-            if (id == static_cast<WORD>(nIDDlgItem)) return c;
     }
     SetLastError(ERROR_CONTROL_ID_NOT_FOUND);
     return nullptr;

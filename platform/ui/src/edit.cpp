@@ -118,13 +118,15 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         for (char16_t& c : w->text) c = Convert(*w, c);
         return 0;
     case WM_SETTEXT: {
-        std::u16string t = lp ? FromW(reinterpret_cast<LPCWSTR>(lp)) : std::u16string();
-        for (char16_t& c : t) c = Convert(*w, c);
-        w->text = std::move(t);
+        // In place: a text set again keeps its storage.
+        if (lp) w->text.assign(reinterpret_cast<LPCWSTR>(lp), rx::WLen(reinterpret_cast<LPCWSTR>(lp)));
+        else w->text.clear();
+        if (w->style & (ES_UPPERCASE | ES_LOWERCASE))
+            for (char16_t& c : w->text) c = Convert(*w, c);
         d->anchor = d->caret = 0;
         d->modified = false;
         d->canUndo = false;
-        Invalidate(hwnd);
+        InvalidateWindow(*w, nullptr, true);
         if (!(w->style & ES_MULTILINE)) EditNotifyChange(hwnd);
         return TRUE;
     }

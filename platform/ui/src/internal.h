@@ -68,10 +68,14 @@ struct Window {
     std::vector<BYTE> extra;
     std::vector<HWND> children;  // z-order, top first
     // Counts the changes of the children (added, removed, reordered, an id
-    // set): GetDlgItem's list of their ids below is made again after one.
-    unsigned childrenChanges = 0;
-    std::vector<std::pair<WORD, HWND>> items;  // the children's ids, z-order
-    unsigned itemsAt = ~0u;                    // childrenChanges when items was made
+    // set; changed under the table's lock, by any thread): GetDlgItem's
+    // list of their ids below is made again after one.
+    std::atomic<unsigned> childrenChanges{0};
+    // The children's ids, z-order: made and changed only by the window's
+    // own thread under the table's lock, so that thread reads it without the
+    // lock while it is current (GetDlgItem).
+    std::vector<std::pair<WORD, HWND>> items;
+    unsigned itemsAt = ~0u;  // childrenChanges when items was made
     bool destroying = false;
     bool invalid = false;
     bool erase = false;
@@ -221,6 +225,9 @@ UINT ButtonType(DWORD style);                      // BS_TYPEMASK with BS_PUSHBO
 void Invalidate(HWND hwnd);
 // InvalidateRect of a window already found.
 void InvalidateWindow(Window& w, const RECT* rect, bool erase);
+// Marks everything inside a window whole for repainting (a window shown),
+// under one hold of the table.
+void InvalidateDescendants(const Window& w);
 void SetDuFromPixels(Window& w);
 
 // ---- classes ---------------------------------------------------------------

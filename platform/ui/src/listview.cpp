@@ -398,7 +398,11 @@ bool ListViewUserColumnClick(HWND lv, int column) {
 
 LRESULT CALLBACK ListViewProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     WindowPtr w = Find(hwnd);
-    auto* d = w ? dynamic_cast<ListViewData*>(w->data.get()) : nullptr;
+    // The control's own data, the usual case, without the cast's walk.
+    ControlData* data = w ? w->data.get() : nullptr;
+    auto* d = !data ? nullptr
+              : typeid(*data) == typeid(ListViewData) ? static_cast<ListViewData*>(data)
+                                                      : dynamic_cast<ListViewData*>(data);
     if (!w || !d) return DefWindowProcW(hwnd, msg, wp, lp);
     int idx = static_cast<int>(wp);
     switch (msg) {

@@ -559,7 +559,7 @@ LRESULT DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
         // In place: a text set again (a language change) keeps its storage.
         if (lParam) w->text.assign(reinterpret_cast<LPCWSTR>(lParam), rx::WLen(reinterpret_cast<LPCWSTR>(lParam)));
         else w->text.clear();
-        Invalidate(hWnd);
+        InvalidateWindow(*w, nullptr, true);
         return TRUE;
     case WM_GETTEXT:
         return CopyOut(w->text, reinterpret_cast<LPWSTR>(lParam), static_cast<int>(std::min<WPARAM>(wParam, 0x7FFFFFFF)));

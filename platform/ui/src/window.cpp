@@ -199,6 +199,25 @@ UINT ButtonType(DWORD style) {
 
 void Invalidate(HWND hwnd) { InvalidateRect(hwnd, nullptr, TRUE); }
 
+namespace {
+
+void InvalidateDescendantsLocked(Global& g, const Window& w) {
+    for (HWND c : w.children) {
+        if (Window* cw = FindLocked(g, c)) {
+            InvalidateWindow(*cw, nullptr, true);
+            InvalidateDescendantsLocked(g, *cw);
+        }
+    }
+}
+
+}  // namespace
+
+void InvalidateDescendants(const Window& w) {
+    Global& g = G();
+    std::lock_guard lock(g.mu);
+    InvalidateDescendantsLocked(g, w);
+}
+
 void SetDuFromPixels(Window& w) {
     auto back = [](LONG px, int base) { return static_cast<LONG>((px * 4L + (px >= 0 ? base / 2 : -base / 2)) / base); };
     auto backY = [](LONG px, int base) { return static_cast<LONG>((px * 8L + (px >= 0 ? base / 2 : -base / 2)) / base); };
@@ -714,14 +733,19 @@ BOOL IsWindowEnabled(HWND hWnd) {
 
 BOOL ShowWindow(HWND hWnd, int nCmdShow) {
     if (IsRemoteWindow(hWnd)) return RemoteShowWindow(hWnd, nCmdShow);
-    struct Publish {
-        ~Publish() { PublishWindows(false); }
-    } publish;
     WindowPtr w = Find(hWnd);
     if (!w) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
+    // The table of top windows for other processes (their state and the
+    // active one) changes with a top window only.
+    struct Publish {
+        bool top;
+        ~Publish() {
+            if (top) PublishWindows(false);
+        }
+    } publish{!(w->style & WS_CHILD)};
     bool was = (w->style & WS_VISIBLE) != 0;
     bool show = nCmdShow != SW_HIDE;
     if (show != was) {
@@ -731,7 +755,7 @@ BOOL ShowWindow(HWND hWnd, int nCmdShow) {
         if (show) {
             w->style |= WS_VISIBLE;
             InvalidateWindow(*w, nullptr, true);
-            for (HWND d : Descendants(hWnd)) InvalidateRect(d, nullptr, TRUE);
+            InvalidateDescendants(*w);
         } else {
             Global& g = G();
             w->style &= ~WS_VISIBLE;
@@ -907,10 +931,13 @@ HWND GetAncestor(HWND hwnd, UINT gaFlags) {
 }
 
 BOOL IsChild(HWND hWndParent, HWND hWnd) {
-    WindowPtr w = Find(hWnd);
+    // One hold of the table for the walk up the parents.
+    Global& g = G();
+    std::lock_guard lock(g.mu);
+    const Window* w = FindLocked(g, hWnd);
     while (w && (w->style & WS_CHILD) && w->parent) {
         if (w->parent == hWndParent) return TRUE;
-        w = Find(w->parent);
+        w = FindLocked(g, w->parent);
     }
     return FALSE;
 }
@@ -980,6 +1007,21 @@ BOOL GetClientRect(HWND hWnd, LPRECT lpRect) {
     return TRUE;
 }
 
+namespace {
+
+// The layer's control procedures that leave WM_SIZE and WM_MOVE to
+// DefWindowProcW (which answers 0 and changes nothing).
+bool PlacementIgnored(const Window& w) {
+    static const WNDPROC kProcs[] = {ButtonProc,  EditProc,   StaticProc,    ComboBoxProc,
+                                     ListBoxProc, ScrollBarProc, ListViewProc, UpDownProc,
+                                     TrackbarProc, ProgressProc, TabProc,    TooltipProc};
+    for (WNDPROC p : kProcs)
+        if (w.proc == p) return true;
+    return false;
+}
+
+}  // namespace
+
 BOOL MoveWindow(HWND hWnd, int X, int Y, int nWidth, int nHeight, BOOL bRepaint) {
     return SetWindowPos(hWnd, nullptr, X, Y, nWidth, nHeight,
                         SWP_NOZORDER | SWP_NOACTIVATE | (bRepaint ? 0 : SWP_NOREDRAW));
@@ -999,20 +1041,34 @@ BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy,
     }
     if (!EqualRect(&old, &w->rect)) {
         SetDuFromPixels(*w);
-        RECT c = ClientRectOf(*w);
-        if ((old.right - old.left) != (w->rect.right - w->rect.left) ||
-            (old.bottom - old.top) != (w->rect.bottom - w->rect.top))
+        // WM_SIZE only when resized, WM_MOVE only when moved; a control of
+        // the layer's own classes leaves both to the default procedure,
+        // which does nothing with them, so it is only called for them once
+        // subclassed.
+        const bool called = !PlacementIgnored(*w);
+        if (called && ((old.right - old.left) != (w->rect.right - w->rect.left) ||
+                       (old.bottom - old.top) != (w->rect.bottom - w->rect.top))) {
+            const RECT c = ClientRectOf(*w);
             SendTo(w, WM_SIZE, 0, MAKELPARAM(c.right, c.bottom));
-        if (old.left != w->rect.left || old.top != w->rect.top)
+        }
+        if (called && (old.left != w->rect.left || old.top != w->rect.top))
             SendTo(w, WM_MOVE, 0, MAKELPARAM(w->rect.left + w->nc.left, w->rect.top + w->nc.top));
-        if (!(uFlags & SWP_NOREDRAW)) {
-            if (w->linked) InvalidateWindow(*w, nullptr, true);
-            if ((w->style & WS_CHILD) && w->parent) Invalidate(w->parent);
+        // A hidden window, or one whose parent is hidden, repaints nothing
+        // where it was or is: it and its parent are repainted whole when
+        // shown (ShowWindow marks the window and everything inside it).
+        if (!(uFlags & SWP_NOREDRAW) && w->linked && (w->style & WS_VISIBLE)) {
+            const bool child = (w->style & WS_CHILD) && w->parent;
+            WindowPtr p = child ? Find(w->parent) : nullptr;
+            if (!child || (p && (p->style & WS_VISIBLE))) {
+                InvalidateWindow(*w, nullptr, true);
+                if (p) InvalidateWindow(*p, nullptr, true);
+            }
         }
     }
     if (!(uFlags & SWP_NOZORDER) && (w->style & WS_CHILD) && w->parent) {
-        WindowPtr p = Find(w->parent);
-        if (p) {
+        Global& g = G();
+        std::lock_guard lock(g.mu);
+        if (Window* p = FindLocked(g, w->parent)) {
             auto& kids = p->children;
             kids.erase(std::remove(kids.begin(), kids.end(), hWnd), kids.end());
             ++p->childrenChanges;

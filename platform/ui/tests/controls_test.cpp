@@ -197,6 +197,36 @@ TEST_F(UiControlsTest, ButtonImagesAndOwnerDrawing) {
 
 // ---- edit controls ----------------------------------------------------------------
 
+// A program's text: a single-line edit notices the change (EN_UPDATE,
+// EN_CHANGE), a multiline one does not, as on Windows; the case styles
+// hold for it as for typing.
+TEST_F(UiControlsTest, EditSetTextNoticesAndCase) {
+    struct Case {
+        DWORD style;
+        const char16_t* text;
+        const char16_t* kept;
+        std::vector<int> codes;
+    };
+    const Case cases[] = {
+        {ES_AUTOHSCROLL, u"plain", u"plain", {EN_UPDATE, EN_CHANGE}},
+        {ES_MULTILINE | ES_AUTOVSCROLL, u"one\r\ntwo", u"one\r\ntwo", {}},
+        {ES_MULTILINE | ES_READONLY, u"", u"", {}},
+        {ES_UPPERCASE, u"abC1", u"ABC1", {EN_UPDATE, EN_CHANGE}},
+        {ES_LOWERCASE, u"AbC1", u"abc1", {EN_UPDATE, EN_CHANGE}},
+    };
+    int id = 180;
+    for (const Case& c : cases) {
+        HWND e = Make(u"EDIT", id, c.style, 10, 10, 100, 20, u"before");
+        g_notes.clear();
+        EXPECT_TRUE(SetWindowTextW(e, c.text));
+        EXPECT_EQ(Text(e), c.kept) << c.style;
+        EXPECT_EQ(Codes(WM_COMMAND, id), c.codes) << c.style;
+        EXPECT_EQ(SendMessageW(e, EM_GETMODIFY, 0, 0), FALSE);
+        DestroyWindow(e);
+        ++id;
+    }
+}
+
 TEST_F(UiControlsTest, EditLimitSelectionAndChangeNotices) {
     HWND e = Make(u"EDIT", 103, ES_AUTOHSCROLL);
     SendMessageW(e, EM_LIMITTEXT, 4, 0);

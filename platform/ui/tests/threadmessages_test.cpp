@@ -149,3 +149,41 @@ TEST(ThreadMessages, ATimeOutPassesOverAThreadThatDoesNotLook) {
     EXPECT_TRUE(Handled().empty());
     DestroyWindow(mine);
 }
+
+// GetDlgItem answers every thread from the children as they are: the
+// window's own thread keeps a list of their ids, another thread walks them.
+TEST(ThreadMessages, ControlIdsAreFoundFromEveryThread) {
+    HWND top = MakeWindow();
+    auto child = [top](int id) {
+        return CreateWindowExW(0, u"BUTTON", u"", WS_CHILD, 0, 0, 10, 10, top,
+                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
+    };
+    HWND a = child(5);
+    EXPECT_EQ(GetDlgItem(top, 5), a);  // the list is made
+    HWND b = child(6);
+    HWND seen[3] = {};
+    std::thread([&] {
+        seen[0] = GetDlgItem(top, 5);
+        seen[1] = GetDlgItem(top, 6);
+        seen[2] = GetDlgItem(top, 7);
+    }).join();
+    EXPECT_EQ(seen[0], a);
+    EXPECT_EQ(seen[1], b);
+    EXPECT_EQ(seen[2], nullptr);
+    EXPECT_EQ(GetDlgItem(top, 6), b);
+    // A control that another thread adds or renumbers is seen at the
+    // owner's next look, and the other thread sees the owner's changes.
+    HWND c = nullptr;
+    std::thread([&] { c = child(7); }).join();
+    EXPECT_EQ(GetDlgItem(top, 7), c);
+    std::thread([&] { SetWindowLongPtrW(c, GWLP_ID, 8); }).join();
+    EXPECT_EQ(GetDlgItem(top, 7), nullptr);
+    EXPECT_EQ(GetDlgItem(top, 8), c);
+    DestroyWindow(a);
+    std::thread([&] { seen[0] = GetDlgItem(top, 5); }).join();
+    EXPECT_EQ(seen[0], nullptr);
+    EXPECT_EQ(GetDlgItem(top, 5), nullptr);
+    EXPECT_EQ(GetDlgItem(top, 6), b);
+    DestroyWindow(top);
+    EXPECT_EQ(GetDlgItem(top, 6), nullptr);
+}

@@ -407,6 +407,60 @@ TEST_F(UiWindowTest, GeometryInScreenClientAndDialogUnits) {
     EXPECT_EQ(WindowFromPoint(POINT{100 + 3 + 2, 50 + 21 + 3}), top);  // statics are transparent to the mouse
 }
 
+// SetWindowPos sends WM_MOVE only when the place changed and WM_SIZE only
+// when the size did, to a window of a program's class and to a control of
+// the layer's own classes once it is subclassed.
+TEST_F(UiWindowTest, PlacementMessagesOnlyForWhatChanged) {
+    HWND top = Top();
+    HWND own = Child(top, kClass, 1, WS_VISIBLE, 10, 10, 50, 20);
+    HWND button = Child(top, u"BUTTON", 2, WS_VISIBLE, 10, 40, 50, 20);
+    const auto buttonProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(button, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(LogProc)));
+    struct Case {
+        int x, y, cx, cy;
+        std::vector<UINT> sent;
+    };
+    const Case cases[] = {
+        {10, 10, 50, 20, {}},                    // the same rectangle
+        {15, 12, 50, 20, {WM_MOVE}},             // moved only
+        {15, 12, 60, 25, {WM_SIZE}},             // sized only
+        {1, 2, 3, 4, {WM_SIZE, WM_MOVE}},        // both
+        {1, 2, 3, 4, {}},
+    };
+    for (HWND h : {own, button}) {
+        MoveWindow(h, 10, 10, 50, 20, TRUE);
+        for (const Case& c : cases) {
+            g_log.clear();
+            EXPECT_TRUE(MoveWindow(h, c.x, c.y, c.cx, c.cy, TRUE));
+            EXPECT_EQ(Messages(h), c.sent) << c.x << "," << c.y << " " << c.cx << "x" << c.cy;
+            RECT r;
+            GetClientRect(h, &r);
+            EXPECT_EQ(r.right, c.cx);
+            EXPECT_EQ(r.bottom, c.cy);
+        }
+    }
+    // The size and place sent are the new client size and client origin.
+    g_log.clear();
+    SetWindowPos(own, nullptr, 7, 8, 30, 40, SWP_NOZORDER);
+    ASSERT_EQ(g_log.size(), 2u);
+    EXPECT_EQ(g_log[0].lp, MAKELPARAM(30, 40));
+    EXPECT_EQ(g_log[1].lp, MAKELPARAM(7, 8));
+    // A control of the layer's own class, not subclassed, keeps its new place
+    // and size all the same.
+    SetWindowLongPtrW(button, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(buttonProc));
+    g_log.clear();
+    MoveWindow(button, 20, 30, 40, 50, TRUE);
+    EXPECT_TRUE(Messages(button).empty());
+    RECT r;
+    GetWindowRect(button, &r);
+    RECT t;
+    GetWindowRect(top, &t);
+    EXPECT_EQ(r.left - t.left, 20);
+    EXPECT_EQ(r.top - t.top, 30);
+    EXPECT_EQ(r.right - r.left, 40);
+    EXPECT_EQ(r.bottom - r.top, 50);
+}
+
 TEST_F(UiWindowTest, MirroredWindowsCountFromTheRight) {
     // A 300-pixel-wide top window without frame, mirrored.
     HWND top = CreateWindowExW(WS_EX_LAYOUTRTL, kClass, u"rtl", WS_POPUP | WS_VISIBLE, 100, 50, 300, 200, nullptr,
@@ -498,6 +552,40 @@ TEST_F(UiWindowTest, PaintingReachesVisibleWindowsAndOwnerDrawnControls) {
     EXPECT_TRUE(g_drawState & ODS_DISABLED);
     RECT u;
     EXPECT_FALSE(GetUpdateRect(top, &u, FALSE));
+}
+
+// A move repaints the window and its parent while they are shown; inside a
+// hidden window nothing waits for a repaint, and showing it repaints the
+// whole of it.
+TEST_F(UiWindowTest, MovesRepaintShownWindowsOnly) {
+    HWND top = Top(WS_POPUP);
+    SetWindowLongPtrW(top, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(OwnerProc));
+    HWND button = Child(top, u"BUTTON", 1, WS_VISIBLE | BS_OWNERDRAW, 10, 10, 40, 20);
+    rx::ui::PumpMessages();
+    ValidateRect(top, nullptr);
+    ValidateRect(button, nullptr);
+    RECT u;
+    MoveWindow(button, 20, 20, 40, 20, TRUE);
+    EXPECT_FALSE(GetUpdateRect(button, &u, FALSE));
+    EXPECT_FALSE(GetUpdateRect(top, &u, FALSE));
+    g_draws = 0;
+    ShowWindow(top, SW_SHOWNA);
+    rx::ui::PumpMessages();
+    EXPECT_EQ(g_draws, 1);
+    EXPECT_FALSE(GetUpdateRect(button, &u, FALSE));
+    // Shown: the control and its parent wait for a repaint after a move, not
+    // after a call that leaves the rectangle alone or asks for no redraw.
+    MoveWindow(button, 20, 20, 40, 20, TRUE);
+    EXPECT_FALSE(GetUpdateRect(button, &u, FALSE));
+    SetWindowPos(button, nullptr, 25, 20, 40, 20, SWP_NOZORDER | SWP_NOREDRAW);
+    EXPECT_FALSE(GetUpdateRect(button, &u, FALSE));
+    EXPECT_FALSE(GetUpdateRect(top, &u, FALSE));
+    MoveWindow(button, 30, 20, 40, 20, TRUE);
+    EXPECT_TRUE(GetUpdateRect(button, &u, FALSE));
+    EXPECT_TRUE(GetUpdateRect(top, &u, FALSE));
+    g_draws = 0;
+    rx::ui::PumpMessages();
+    EXPECT_EQ(g_draws, 1);
 }
 
 TEST_F(UiWindowTest, MouseMessagesCarryClientPoints) {
