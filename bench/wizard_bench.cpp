@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "installtemplates.h"
 #include "ltconfig.h"
 #include "pagecore.h"
 #include "pagemang.h"
@@ -38,6 +39,10 @@ struct Fixture {
         RxSetProgramPathW(u"D:\\Setup.exe");
         if (!TheSetupMang().Load(nullptr)) std::abort();
         RegisterWizardTemplates(module);
+        // The install, finish, update and uninstall pages register theirs
+        // when first built: registered here, the bare companion creates
+        // every template of the table whichever benchmark runs first.
+        EnsureInstallTemplates();
     }
     HWND Main() const { return CreateDialogParamW(module, MAKEINTRESOURCEW(102), nullptr, Quiet, 0); }
 };
