@@ -320,6 +320,12 @@ LRESULT CQuilletDlg::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
     static const UINT srchSnmp = RegisterWindowMessageW(u"LTQUILLET-SRCHMSG-SNMP");
     if (msg == srchUsb || msg == srchSnmp) return 1;
     if (msg == WizardSubscribeMessage()) return Subscribe(reinterpret_cast<HWND>(wp), 0, static_cast<DWORD>(lp));
+    if (msg == WizardSubscribeListMessage()) {
+        const int* ids = reinterpret_cast<const int*>(lp);
+        int n = 0;
+        for (; ids && ids[n]; ++n) Subscribe(reinterpret_cast<HWND>(wp), 0, static_cast<DWORD>(ids[n]));
+        return n;
+    }
     if (msg == WM_COMMAND) {
         WORD id = LOWORD(wp), code = HIWORD(wp);
         for (const _SUBSCRIPTION& s : subscriptions_) {

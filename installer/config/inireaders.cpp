@@ -172,13 +172,15 @@ std::shared_ptr<const ParsedIni> NoFile() {
 // Whether the profile call would find no file at linuxPath either, whose
 // exact name stat did not find (errno): it takes the last component in any
 // case, so the folder must hold no name equal to it without regard to case.
-bool SurelyMissing(const std::string& linuxPath, int error) {
+// folderMissing tells that the folder itself was not there.
+bool SurelyMissing(const std::string& linuxPath, int error, bool& folderMissing) {
+    folderMissing = false;
     if (error != ENOENT && error != ENOTDIR) return false;
     size_t slash = linuxPath.rfind('/');
     if (slash == std::string::npos || slash + 1 >= linuxPath.size()) return false;
     const std::string dir = slash == 0 ? std::string("/") : linuxPath.substr(0, slash);
     DIR* d = ::opendir(dir.c_str());
-    if (!d) return errno == ENOENT || errno == ENOTDIR;
+    if (!d) return folderMissing = errno == ENOENT || errno == ENOTDIR;
     const std::u16string want = rx::FromUtf8(linuxPath.substr(slash + 1));
     bool found = false;
     while (dirent* e = ::readdir(d)) {
@@ -190,6 +192,20 @@ bool SurelyMissing(const std::string& linuxPath, int error) {
     ::closedir(d);
     return !found;
 }
+
+// Files last found missing with their folder (the media's optional files,
+// EULA.ini in a folder the media may leave out): the next look stats the
+// folder alone, and while that is still missing so is the file, as
+// SurelyMissing would answer after a stat of the file. A folder that is
+// there again sends the look the whole way.
+struct MissingFolder {
+    std::u16string winPath;
+    std::string root;
+    std::string linuxPath;
+    std::string dir;
+};
+constexpr size_t kMissingFolderMax = 8;
+std::vector<MissingFolder> g_missingFolders;  // under g_parsedLock
 
 // The parsed file at path as it is on disk now (NoFile when neither the
 // name nor another case of it is there), or null where the profile call is
@@ -203,15 +219,35 @@ std::shared_ptr<const ParsedIni> ParsedFile(const WCHAR* path) {
     std::lock_guard<std::mutex> lock(g_parsedLock);
     auto it = std::find_if(g_parsed.begin(), g_parsed.end(),
                            [&](const auto& e) { return e->winPath == name && e->root == root; });
-    std::string linuxPath = it != g_parsed.end() ? (*it)->linuxPath : rx::MapPath(name);
     struct stat st {};
+    std::string linuxPath;
+    if (it != g_parsed.end()) {
+        linuxPath = (*it)->linuxPath;
+    } else {
+        auto m = std::find_if(g_missingFolders.begin(), g_missingFolders.end(),
+                              [&](const MissingFolder& e) { return e.winPath == name && e.root == root; });
+        if (m != g_missingFolders.end()) {
+            if (::stat(m->dir.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) return NoFile();
+            linuxPath = std::move(m->linuxPath);
+            g_missingFolders.erase(m);
+        } else {
+            linuxPath = rx::MapPath(name);
+        }
+    }
     if (linuxPath.empty()) {
         if (it != g_parsed.end()) g_parsed.erase(it);
         return nullptr;
     }
     if (::stat(linuxPath.c_str(), &st) != 0) {
-        const bool missing = SurelyMissing(linuxPath, errno);
+        bool folderMissing = false;
+        const bool missing = SurelyMissing(linuxPath, errno, folderMissing);
         if (it != g_parsed.end()) g_parsed.erase(it);
+        if (folderMissing) {
+            const size_t slash = linuxPath.rfind('/');
+            if (g_missingFolders.size() >= kMissingFolderMax) g_missingFolders.erase(g_missingFolders.begin());
+            g_missingFolders.push_back(MissingFolder{std::u16string(name), root, linuxPath,
+                                                     slash == 0 ? std::string("/") : linuxPath.substr(0, slash)});
+        }
         return missing ? NoFile() : nullptr;
     }
     if (!S_ISREG(st.st_mode)) {

@@ -319,9 +319,11 @@ void PageCore::LayoutControls(const PAGELAYOUT* t) {
 
 int PageCore::SubscribeCommands(const int* ids) {
     int n = 0;
-    HWND main = GetParent(hwnd_);
-    for (; ids && ids[n]; ++n)
-        SendMessageW(main, WizardSubscribeMessage(), reinterpret_cast<WPARAM>(hwnd_), ids[n]);
+    while (ids && ids[n]) ++n;
+    if (n == 0) return 0;
+    // The whole list in one message to the main dialog.
+    SendMessageW(GetParent(hwnd_), WizardSubscribeListMessage(), reinterpret_cast<WPARAM>(hwnd_),
+                 reinterpret_cast<LPARAM>(ids));
     return n;
 }
 
@@ -398,5 +400,9 @@ UINT WizardHeaderTextMessage() {
 }
 UINT WizardSubscribeMessage() {
     static const UINT id = RegisterWizardMessage(u"LTQUILLET-SUBSCRIBE");
+    return id;
+}
+UINT WizardSubscribeListMessage() {
+    static const UINT id = RegisterWizardMessage(u"LTQUILLET-SUBSCRIBE-LIST");
     return id;
 }

@@ -602,6 +602,25 @@ TEST_F(LtConfig, OneViewOfAFileAnswersAsEachReadDoes) {
     EXPECT_EQ(num(), "none");
     Ini("Later/LATER.INI", "[Common]\r\nNum=3\r\n");
     EXPECT_EQ(num(), "3");
+    // Its folder gone and back again, with the file under another case of
+    // its name, then the file goes once more.
+    fs::remove_all(root_.path() + "/drive_d/media/Later");
+    EXPECT_EQ(num(), "none");
+    EXPECT_EQ(num(), "none");
+    Ini("Later/later.ini", "[Common]\r\nNum=4\r\n");
+    EXPECT_EQ(num(), "4");
+    fs::remove_all(root_.path() + "/drive_d/media/Later");
+    EXPECT_EQ(num(), "none");
+    Ini("Later/Later.ini", "[Common]\r\nNum=5\r\n");
+    EXPECT_EQ(num(), "5");
+    // A file in place of the folder.
+    fs::remove_all(root_.path() + "/drive_d/media/Later");
+    EXPECT_EQ(num(), "none");
+    Ini("Later", "[Common]\r\nNum=6\r\n");
+    EXPECT_EQ(num(), "none");
+    fs::remove(root_.path() + "/drive_d/media/Later");
+    Ini("Later/Later.ini", "[Common]\r\nNum=7\r\n");
+    EXPECT_EQ(num(), "7");
 }
 
 // A monitor library: a resource table with a version resource (none for an

@@ -129,3 +129,7 @@ UINT RegisterWizardMessage(const char16_t* name);
 UINT WizardHeaderTextMessage();
 // Sent to the main dialog: wParam the subscribing window, lParam the control id.
 UINT WizardSubscribeMessage();
+// The same for a list of ids at once (what PageCore::SubscribeCommands
+// sends): lParam points to the zero-terminated control ids; the answer is
+// the number taken.
+UINT WizardSubscribeListMessage();
