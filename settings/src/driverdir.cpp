@@ -10,13 +10,21 @@ WCHAR g_szDriverDirectory[MAX_PATH];
 }
 
 LPWSTR pAllocDriverDirectory(HANDLE hPrinter) {
+    // One read of the driver information when it fits the buffer on the
+    // stack (it always does with paths of usual length); a second one into
+    // a block of the size the first one names otherwise.
+    alignas(DRIVER_INFO_2W) BYTE local[4096];
+    BYTE* info = local;
     DWORD cbNeeded = 0;
-    GetPrinterDriverW(hPrinter, nullptr, 2, nullptr, 0, &cbNeeded);
-    if (cbNeeded < sizeof(DRIVER_INFO_2W)) return nullptr;
-    auto* info = static_cast<BYTE*>(GlobalAlloc(GPTR, cbNeeded));
-    if (!info) return nullptr;
+    BOOL read = GetPrinterDriverW(hPrinter, nullptr, 2, local, sizeof local, &cbNeeded);
+    if (!read) {
+        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || cbNeeded < sizeof(DRIVER_INFO_2W)) return nullptr;
+        info = static_cast<BYTE*>(GlobalAlloc(GPTR, cbNeeded));
+        if (!info) return nullptr;
+        read = GetPrinterDriverW(hPrinter, nullptr, 2, info, cbNeeded, &cbNeeded);
+    }
     LPWSTR result = nullptr;
-    if (GetPrinterDriverW(hPrinter, nullptr, 2, info, cbNeeded, &cbNeeded)) {
+    if (read) {
         const WCHAR* path = reinterpret_cast<DRIVER_INFO_2W*>(info)->pDataFile;
         int last = -1;
         for (int i = 0; path && path[i]; ++i)
@@ -27,7 +35,7 @@ LPWSTR pAllocDriverDirectory(HANDLE hPrinter) {
             if (result) std::memcpy(result, path, static_cast<size_t>(last + 1) * sizeof(WCHAR));
         }
     }
-    GlobalFree(info);
+    if (info != local) GlobalFree(info);
     return result;
 }
 

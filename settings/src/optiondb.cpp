@@ -3,12 +3,34 @@
 
 #include <cstring>
 
+#if !defined(RX_NT4_KERNEL)
+#include "rx/keptlibrary.h"
+#endif
 #include "rx/userres.h"
 #include "rx/winbase.h"
 #include "rx/wstr.h"
 #include "settings/strcache.h"
 
 namespace {
+
+// The string library is a kept one (rx/keptlibrary.h): loaded once and
+// reused while its file is the same. The kernel image of the NT 4.0 build
+// loads it through the engine's images instead (nt4/kcompat.h).
+HMODULE AcquireStringLibrary(LPCWSTR path) {
+#if defined(RX_NT4_KERNEL)
+    return LoadLibraryW(path);
+#else
+    return rx::AcquireKeptLibrary(path);
+#endif
+}
+
+void ReleaseStringLibrary(HMODULE module) {
+#if defined(RX_NT4_KERNEL)
+    FreeLibrary(module);
+#else
+    rx::ReleaseKeptLibrary(module);
+#endif
+}
 
 // Telephone country codes of the metric region (Japan, 81, is its own); the
 // NT 4.0 build's list has no 352.
@@ -204,7 +226,7 @@ OPTIONDB* pOpenOptionDB(DWORD dwCountryCode) {
     if (dirLen + nameLen < MAX_PATH) {
         std::memcpy(path, dir, dirLen * sizeof(WCHAR));
         std::memcpy(path + dirLen, RV_RESOURCE_LIBRARY_NAME, (nameLen + 1) * sizeof(WCHAR));
-        pDb->hModule = LoadLibraryW(path);
+        pDb->hModule = AcquireStringLibrary(path);
     }
     pDb->dwRegion = dwRegionOfCountry(dwCountryCode);
     return pDb;
@@ -212,7 +234,7 @@ OPTIONDB* pOpenOptionDB(DWORD dwCountryCode) {
 
 void vCloseOptionDB(OPTIONDB* pDb) {
     if (!pDb) return;
-    if (pDb->hModule) FreeLibrary(pDb->hModule);
+    if (pDb->hModule) ReleaseStringLibrary(pDb->hModule);
     GlobalFree(pDb);
 }
 

@@ -14,11 +14,33 @@
 #include <cstring>
 #include <mutex>
 
+#if !defined(RX_NT4_KERNEL)
+#include "rx/keptlibrary.h"
+#endif
 #include "rx/userres.h"
 #include "rx/winbase.h"
 #include "rx/wstr.h"
 
 namespace {
+
+// The string library is a kept one (rx/keptlibrary.h): loaded once and
+// reused while its file is the same. The kernel image of the NT 4.0 build
+// loads it through the engine's images instead (nt4/kcompat.h).
+HMODULE AcquireStringLibrary(LPCWSTR path) {
+#if defined(RX_NT4_KERNEL)
+    return LoadLibraryW(path);
+#else
+    return rx::AcquireKeptLibrary(path);
+#endif
+}
+
+void ReleaseStringLibrary(HMODULE module) {
+#if defined(RX_NT4_KERNEL)
+    FreeLibrary(module);
+#else
+    rx::ReleaseKeptLibrary(module);
+#endif
+}
 
 constexpr UINT kSlots = RV_RESOURCE_LAST_ID - RV_RESOURCE_FIRST_ID + 1;  // 44,001
 constexpr int kLoadBufferChars = 2000;
@@ -106,7 +128,7 @@ HMODULE LoadResourceLibrary() {
     if (dirLen + nameLen >= MAX_PATH) return nullptr;
     std::memcpy(path, dir, dirLen * sizeof(WCHAR));
     std::memcpy(path + dirLen, RV_RESOURCE_LIBRARY_NAME, (nameLen + 1) * sizeof(WCHAR));
-    HMODULE h = LoadLibraryW(path);
+    HMODULE h = AcquireStringLibrary(path);
     if (h) {
         g_lib.hModule = h;
         CreateCache();  // without memory the texts are simply not cached yet
@@ -124,7 +146,7 @@ void FreeResourceLibrary() {
         unload = g_lib.hModule;
         g_lib.hModule = nullptr;
     }
-    if (unload) FreeLibrary(unload);
+    if (unload) ReleaseStringLibrary(unload);
 }
 
 LPCWSTR GetResourceString(UINT id) {

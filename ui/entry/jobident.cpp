@@ -7,6 +7,7 @@
 #include <mutex>
 #include <random>
 
+#include "rx/keptlibrary.h"
 #include "settings/regpath.h"
 #include "settings/strcache.h"
 
@@ -16,9 +17,11 @@ namespace {
 
 bool Loaded(HMODULE h) { return reinterpret_cast<UINT_PTR>(h) > 32; }
 
+// The libraries are kept ones (rx/keptlibrary.h): loaded at their first use
+// and reused while their files are the same, since every job asks for them.
 HMODULE Load(LPCWSTR name)
 {
-    HMODULE h = LoadLibraryW(name);
+    HMODULE h = rx::AcquireKeptLibrary(name);
     return Loaded(h) ? h : nullptr;
 }
 
@@ -60,7 +63,7 @@ void vUnbindNotifyFunctions(NOTIFYFUNCS* f)
         return;
     for (HMODULE h : {f->hNotify, f->hKernel32, f->hNetapi32, f->hMsvcrt})
         if (h != nullptr)
-            FreeLibrary(h);
+            rx::ReleaseKeptLibrary(h);
     std::memset(f, 0, sizeof *f);
 }
 

@@ -5,6 +5,7 @@
 // surface, reset and disable steps around it.
 #include <cstring>
 
+#include "rx/keptlibrary.h"
 #include "rx/winbase.h"
 #include "rx/winspool.h"
 #include "settings/country.h"
@@ -85,11 +86,14 @@ BOOL bRendererPath(HANDLE hPrinter, LPCWSTR pszFile, WCHAR* pPath) {
     return bOk;
 }
 
-// Loads the renderer library and runs its DrvEnableDriver (first bind).
+// Takes one use of the renderer library and runs its DrvEnableDriver (first
+// bind). The library is a kept one (rx/keptlibrary.h): it stays loaded in the
+// process between binds while its file is the same, and a replaced file is
+// loaded fresh at the next first bind.
 BOOL bLoadRendererLibrary(RENDERERBINDING* pb, HANDLE hPrinter) {
     WCHAR szPath[kPathChars];
     if (!bRendererPath(hPrinter, pb->pszFileName, szPath)) return FALSE;
-    HMODULE hModule = LoadLibraryW(szPath);
+    HMODULE hModule = rx::AcquireKeptLibrary(szPath);
     if (!hModule) {
         vDebugFailed(__LINE__, "LoadLibraryW");
         return FALSE;
@@ -97,7 +101,7 @@ BOOL bLoadRendererLibrary(RENDERERBINDING* pb, HANDLE hPrinter) {
     auto pfnEnable = reinterpret_cast<PFN_DrvEnableDriver>(GetProcAddress(hModule, "DrvEnableDriver"));
     if (!pfnEnable) {
         vDebugFailed(__LINE__, "GetProcAddress");
-        FreeLibrary(hModule);
+        rx::ReleaseKeptLibrary(hModule);
         return FALSE;
     }
     std::memset(&pb->ded, 0, sizeof(pb->ded));
@@ -107,11 +111,12 @@ BOOL bLoadRendererLibrary(RENDERERBINDING* pb, HANDLE hPrinter) {
     return TRUE;
 }
 
-// Undoes one bind: the use count falls and the last one frees the library.
+// Undoes one bind: the use count falls and the last one lets go of the
+// library (it stays loaded while its file is the same).
 void vUnbindRenderer(RENDERERBINDING* pb) {
     if (pb->cUse > 0) --pb->cUse;
     if (pb->cUse == 0 && pb->hModule) {
-        FreeLibrary(pb->hModule);
+        rx::ReleaseKeptLibrary(pb->hModule);
         pb->hModule = nullptr;
         std::memset(&pb->ded, 0, sizeof(pb->ded));
         std::memset(pb->apfn, 0, sizeof(pb->apfn));

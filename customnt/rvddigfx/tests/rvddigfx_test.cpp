@@ -94,6 +94,16 @@ protected:
 
     static bool Loaded(const char16_t* name) { return GetModuleHandleW(name) != nullptr; }
 
+    // Puts a new copy of a test renderer in place of the installed one
+    // (another file at the same path, as a driver update does).
+    static void Replace(const char* name) {
+        const fs::path to = fs::path(rx::DriverDirectory()) / name;
+        fs::path tmp = to;
+        tmp += ".new";
+        fs::copy_file(fs::path(RX_TESTRENDERER_DIR) / name, tmp, fs::copy_options::overwrite_existing);
+        fs::rename(tmp, to);
+    }
+
     static TESTRENDERERSTATS* Stats(const char16_t* name) {
         HMODULE h = GetModuleHandleW(name);
         if (!h) return nullptr;
@@ -181,8 +191,7 @@ TEST_F(GraphicsLibrary, PdlTypeChoosesTheRenderer) {
         ASSERT_NE(d, nullptr);
         const bool bPcl5 = pdl == 1;
         EXPECT_EQ(+T(d)->dwTag, bPcl5 ? RENDERER_PCL5_TAG : TESTRENDERER_XL_TAG);
-        EXPECT_EQ(Loaded(u"RUVA5G2.DLL"), bPcl5);
-        EXPECT_EQ(Loaded(u"RUVAXG2.DLL"), !bPcl5);
+        EXPECT_TRUE(Loaded(bPcl5 ? u"RUVA5G2.DLL" : u"RUVAXG2.DLL"));
         FRONTPDEV* pfp = T(d)->front();
         EXPECT_EQ(+pfp->hd.dm.priv.lpPDLType, pdl);
         EXPECT_EQ(+pfp->hd.dwTag, FRONTPDEV_TAG);
@@ -201,12 +210,13 @@ TEST_F(GraphicsLibrary, PdlTypeChoosesTheRenderer) {
             EXPECT_NE(+T(d)->cbXL.pfnWriteXLInfo, nullptr);
         }
         Disable(d);
-        EXPECT_FALSE(Loaded(u"RUVA5G2.DLL"));
-        EXPECT_FALSE(Loaded(u"RUVAXG2.DLL"));
     }
 }
 
-TEST_F(GraphicsLibrary, RendererLoadedOnceAndFreedWithTheLastPdev) {
+// The renderer is bound once for all PDEVs of a kind and stays loaded after
+// the last one (a kept library) while its file is the same; a replaced file
+// is loaded fresh at the next first bind, once no PDEV holds the old one.
+TEST_F(GraphicsLibrary, RendererLoadedOnceAndKeptWhileItsFileStays) {
     DRVDEVMODE dm = Devmode(2);
     DHPDEV a = Enable(dm);
     DHPDEV b = Enable(dm);
@@ -217,40 +227,70 @@ TEST_F(GraphicsLibrary, RendererLoadedOnceAndFreedWithTheLastPdev) {
     EXPECT_EQ(s->cEnableDriver, 1);
     EXPECT_EQ(s->cLivePdevs, 2);
     Disable(a);
-    EXPECT_TRUE(Loaded(u"RUVAXG2.DLL"));
     Disable(b);
-    EXPECT_FALSE(Loaded(u"RUVAXG2.DLL"));
+    EXPECT_EQ(s->cLivePdevs, 0);
+    ASSERT_TRUE(Loaded(u"RUVAXG2.DLL"));
+    EXPECT_EQ(Stats(u"RUVAXG2.DLL"), s);
+
+    // The next first bind reuses the loaded library and enables it again.
+    DHPDEV c = Enable(dm);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(Stats(u"RUVAXG2.DLL"), s);
+    EXPECT_EQ(s->cEnableDriver, 2);
+    EXPECT_EQ(s->cLivePdevs, 1);
+
+    // Replaced while a PDEV holds it: that PDEV and the next one keep the
+    // library they have; after the last one the new file is loaded.
+    Replace("RUVAXG2.DLL");
+    DHPDEV e = Enable(dm);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(s->cLivePdevs, 2);
+    Disable(c);
+    Disable(e);
+    DHPDEV f = Enable(dm);
+    ASSERT_NE(f, nullptr);
+    TESTRENDERERSTATS* fresh = Stats(u"RUVAXG2.DLL");
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->cEnableDriver, 1);
+    EXPECT_EQ(fresh->cLivePdevs, 1);
+    Disable(f);
 
     // Both kinds side by side keep their own counts.
     DRVDEVMODE dm5 = Devmode(1);
-    DHPDEV c = Enable(dm5);
-    DHPDEV e = Enable(dm);
+    DHPDEV g = Enable(dm5);
+    DHPDEV h = Enable(dm);
     EXPECT_TRUE(Loaded(u"RUVA5G2.DLL"));
     EXPECT_TRUE(Loaded(u"RUVAXG2.DLL"));
-    Disable(c);
-    EXPECT_FALSE(Loaded(u"RUVA5G2.DLL"));
-    EXPECT_TRUE(Loaded(u"RUVAXG2.DLL"));
-    Disable(e);
-    EXPECT_FALSE(Loaded(u"RUVAXG2.DLL"));
+    EXPECT_EQ(Stats(u"RUVAXG2.DLL")->cLivePdevs, 1);
+    Disable(g);
+    Disable(h);
+    EXPECT_EQ(Stats(u"RUVAXG2.DLL")->cLivePdevs, 0);
 }
 
 TEST_F(GraphicsLibrary, FailedRendererEnableUndoesTheUseCount) {
     DRVDEVMODE dm = Devmode(2);
-    // First bind fails: nothing stays loaded.
+    // First bind fails: no use of the library stays behind, so a replaced
+    // file is loaded fresh at the next bind.
     setenv(TESTRENDERER_FAIL_ENV, "1", 1);
     EXPECT_EQ(Enable(dm), nullptr);
-    EXPECT_FALSE(Loaded(u"RUVAXG2.DLL"));
-
     unsetenv(TESTRENDERER_FAIL_ENV);
+    Replace("RUVAXG2.DLL");
     DHPDEV a = Enable(dm);
     ASSERT_NE(a, nullptr);
+    EXPECT_EQ(Stats(u"RUVAXG2.DLL")->cEnableDriver, 1);
+
     setenv(TESTRENDERER_FAIL_ENV, "1", 1);
     EXPECT_EQ(Enable(dm), nullptr);
     unsetenv(TESTRENDERER_FAIL_ENV);
-    EXPECT_TRUE(Loaded(u"RUVAXG2.DLL"));
-    // The failed bind left no count behind: the last real PDEV frees the library.
+    EXPECT_EQ(Stats(u"RUVAXG2.DLL")->cLivePdevs, 1);
+    // The failed bind left no count behind: after the last real PDEV the
+    // library is unused, and a replaced file is loaded fresh.
     Disable(a);
-    EXPECT_FALSE(Loaded(u"RUVAXG2.DLL"));
+    Replace("RUVAXG2.DLL");
+    DHPDEV b = Enable(dm);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(Stats(u"RUVAXG2.DLL")->cEnableDriver, 1);
+    Disable(b);
 }
 
 TEST_F(GraphicsLibrary, UnreadableDriverInformationFailsTheEnable) {

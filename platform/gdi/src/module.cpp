@@ -2,7 +2,8 @@
 // mapped read-only; its resources are the tables described in rx/rxres.h
 // (the whole file, or the ELF section ".rxres"), or else the whole file.
 // EngLoadModuleForWrite maps a file writable (EngMapModule gives its bytes),
-// and EngFreeModule flushes it.
+// and EngFreeModule flushes it. Read-only mappings are kept between modules
+// while their files stay the same (KeptMapping).
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -12,9 +13,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 #include "mapfile.h"
 #include "objects.h"
+#include "rx/filestamp.h"
 #include "rx/paths.h"
 #include "rx/rxres.h"
 #include "rx/winbase.h"
@@ -119,6 +123,43 @@ const unsigned char* Lookup(const unsigned char* area, size_t bytes, uint32_t ty
     return nullptr;
 }
 
+// Read-only mappings kept between modules while their files stay the same
+// (rx::FileStamp): a driver maps its own library as a data file at every
+// PDEV. A file written, replaced or removed is mapped afresh; a mapping is
+// reused only when its file had settled before it was mapped.
+struct KeptMap {
+    rx::FileStamp stamp;
+    std::shared_ptr<const MappedFile> file;
+};
+constexpr size_t kKeptMaps = 8;
+
+std::shared_ptr<const MappedFile> KeptMapping(const std::string& path, int* err) {
+    static std::mutex lock;
+    static auto& kept = *new std::map<std::string, KeptMap>;
+    const long long before = rx::StampClockNow();
+    struct stat st{};
+    const bool plain = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+    const rx::FileStamp stamp = plain ? rx::StampOf(st) : rx::FileStamp{};
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        auto it = kept.find(path);
+        if (it != kept.end()) {
+            if (plain && it->second.stamp == stamp) return it->second.file;
+            kept.erase(it);
+        }
+    }
+    auto file = MappedFile::Open(path, err);
+    if (!file || !plain || !rx::Settled(stamp, before)) return file;
+    std::lock_guard<std::mutex> hold(lock);
+    if (kept.size() >= kKeptMaps) {
+        // Mappings no module holds go first; then the whole set.
+        std::erase_if(kept, [](const auto& e) { return e.second.file.use_count() == 1; });
+        if (kept.size() >= kKeptMaps) kept.clear();
+    }
+    kept[path] = KeptMap{stamp, file};
+    return file;
+}
+
 }  // namespace
 
 const void* ResourceInImage(const unsigned char* data, size_t size, uint32_t type, uint32_t name, uint32_t* outSize) {
@@ -220,7 +261,7 @@ HANDLE EngLoadModule(LPWSTR pwsz) {
         return nullptr;
     }
     int err = 0;
-    auto file = MappedFile::Open(path, &err);
+    auto file = KeptMapping(path, &err);
     struct stat st{};
     bool empty = !file && err == EINVAL && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0;
     if (!file && !empty) {

@@ -1,8 +1,10 @@
 // Engine services: modules and resources, code pages and glyph sets,
 // memory, and printer data and output through the spooler.
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "gdi_test_util.h"
 #include "rx/rxres.h"
@@ -190,6 +192,48 @@ TEST(GdiMemory, LiveBlocksAreCountedPerTag) {
     EXPECT_EQ(RxEngLiveBlocks(kOther), 0u);
     EngFreeMem(b);
     EXPECT_EQ(RxEngLiveBlocks(kTag), before);
+}
+
+// A read-only module's mapping serves the next load of the same file while
+// the file stays the same; a file replaced (even by one of the same size) is
+// mapped afresh, and a removed one no longer loads.
+TEST(GdiModules, MappingKeptWhileTheFileStaysTheSame) {
+    rxtest::TempRoot root;
+    const std::string path = root.path() + "/data.bin";
+    rxtest::WriteFile(path, "first contents");
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));  // settled
+    std::u16string w = W(path);
+    auto view = [](HANDLE h) {
+        ULONG n = 0;
+        auto* p = static_cast<const char*>(EngMapModule(h, &n));
+        return std::make_pair(p, p ? std::string(p, n) : std::string());
+    };
+    HANDLE a = EngLoadModule(w.data());
+    ASSERT_TRUE(a);
+    const auto first = view(a);
+    EXPECT_EQ(first.second, "first contents");
+    HANDLE b = EngLoadModule(w.data());
+    ASSERT_TRUE(b);
+    EXPECT_EQ(view(b).first, first.first);  // one mapping for both
+    EngFreeModule(a);
+    EngFreeModule(b);
+    HANDLE c = EngLoadModule(w.data());
+    ASSERT_TRUE(c);
+    EXPECT_EQ(view(c).first, first.first);  // kept after the last module
+    EXPECT_EQ(view(c).second, "first contents");
+
+    // Replaced while a module holds the old file: that module keeps it.
+    rxtest::WriteFile(path + ".new", "other contents");
+    std::filesystem::rename(path + ".new", path);
+    HANDLE d = EngLoadModule(w.data());
+    ASSERT_TRUE(d);
+    EXPECT_EQ(view(d).second, "other contents");
+    EXPECT_EQ(view(c).second, "first contents");
+    EngFreeModule(c);
+    EngFreeModule(d);
+
+    std::filesystem::remove(path);
+    EXPECT_EQ(EngLoadModule(w.data()), nullptr);
 }
 
 TEST(GdiModules, WritableModulesAreCreatedGrownAndFlushed) {

@@ -130,7 +130,7 @@ extern const USERSIZELIMIT g_UserSizeLimits[RV_USERSIZELIMIT_ROWS];
 
 // ---- the handle ----------------------------------------------------------------
 struct OPTIONDB {
-    HMODULE hModule;  // the handle's own load of the string-resource library
+    HMODULE hModule;  // the handle's own use of the string-resource library
     DWORD dwReserved;
     DWORD dwRegion;  // OPTDB_REGION_*
 };

@@ -35,8 +35,9 @@ LPWSTR pGetDriverDirectory();
 
 // ---- the string-resource library and its cache -----------------------------
 HMODULE LoadResourceLibrary();
-// Releases one use. The last release empties the cache and unloads the
-// library; a release without a matching load does nothing.
+// Releases one use. The last release empties the cache and lets go of the
+// library, which stays loaded in the process while its file is the same
+// (rx/keptlibrary.h); a release without a matching load does nothing.
 void FreeResourceLibrary();
 // The text of id; never null (a constant empty text on every failure, for
 // id 21200, for ids outside 20000 to 64000, for missing texts and for texts
