@@ -3,34 +3,12 @@
 
 #include <cstring>
 
-#if !defined(RX_NT4_KERNEL)
-#include "rx/keptlibrary.h"
-#endif
 #include "rx/userres.h"
 #include "rx/winbase.h"
 #include "rx/wstr.h"
 #include "settings/strcache.h"
 
 namespace {
-
-// The string library is a kept one (rx/keptlibrary.h): loaded once and
-// reused while its file is the same. The kernel image of the NT 4.0 build
-// loads it through the engine's images instead (nt4/kcompat.h).
-HMODULE AcquireStringLibrary(LPCWSTR path) {
-#if defined(RX_NT4_KERNEL)
-    return LoadLibraryW(path);
-#else
-    return rx::AcquireKeptLibrary(path);
-#endif
-}
-
-void ReleaseStringLibrary(HMODULE module) {
-#if defined(RX_NT4_KERNEL)
-    FreeLibrary(module);
-#else
-    rx::ReleaseKeptLibrary(module);
-#endif
-}
 
 // Telephone country codes of the metric region (Japan, 81, is its own); the
 // NT 4.0 build's list has no 352.

@@ -21,8 +21,6 @@
 #include "rx/winbase.h"
 #include "rx/wstr.h"
 
-namespace {
-
 // The string library is a kept one (rx/keptlibrary.h): loaded once and
 // reused while its file is the same. The kernel image of the NT 4.0 build
 // loads it through the engine's images instead (nt4/kcompat.h).
@@ -41,6 +39,8 @@ void ReleaseStringLibrary(HMODULE module) {
     rx::ReleaseKeptLibrary(module);
 #endif
 }
+
+namespace {
 
 constexpr UINT kSlots = RV_RESOURCE_LAST_ID - RV_RESOURCE_FIRST_ID + 1;  // 44,001
 constexpr int kLoadBufferChars = 2000;

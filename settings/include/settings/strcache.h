@@ -34,6 +34,12 @@ BOOL bInitDriverDirectory(HANDLE hPrinter);
 LPWSTR pGetDriverDirectory();
 
 // ---- the string-resource library and its cache -----------------------------
+// One use of the string-resource library at path (the option database and
+// the text cache take theirs through these): a kept library, loaded once and
+// reused while its file is the same; the NT 4.0 kernel image loads and frees
+// it each time.
+HMODULE AcquireStringLibrary(LPCWSTR path);
+void ReleaseStringLibrary(HMODULE module);
 HMODULE LoadResourceLibrary();
 // Releases one use. The last release empties the cache and lets go of the
 // library, which stays loaded in the process while its file is the same
