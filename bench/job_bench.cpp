@@ -26,14 +26,14 @@ using namespace rxjob;
 // jobs and returns its peak (KB), 0 when it failed.
 long JobProcessPeak(int mode, int pdl, int64_t jobs) {
     std::string exe = (fs::read_symlink("/proc/self/exe").parent_path() / "bench_job_process").string();
-    std::string spec = std::to_string(mode) + "/" + std::to_string(pdl) + "/" + std::to_string(jobs);
+    std::string jobArg = std::to_string(mode) + "/" + std::to_string(pdl) + "/" + std::to_string(jobs);
     int out[2];
     if (::pipe(out) != 0) return 0;
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&fa, out[0]);
-    char* argv[] = {exe.data(), spec.data(), nullptr};
+    char* argv[] = {exe.data(), jobArg.data(), nullptr};
     pid_t pid = 0;
     const int rc = posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&fa);

@@ -19,11 +19,10 @@
 #include "rx/wingdi.h"
 #include "rx/winspool.h"
 #include "rx/wstr.h"
+#include "bench_printer.h"
 #include "print_root.h"
 #include "sample_document.h"
-#include "settings/country.h"
 #include "settings/devmode.h"
-#include "settings/optiondb.h"
 
 namespace rxjob {
 
@@ -36,22 +35,7 @@ struct Setup {
     DRVDEVMODE dm{};
     Setup() {
         root = MakePrintRoot("rxjobbench");
-        std::u16string port = rx::FromUtf8(root + "/job.prn");
-        RxAddPrinterDriver(u"Bench", u"RUVA6G2.DLL", u"RUVA6G2.PPD", u"RUVA6U2.DLL");
-        RxAddPrinter(u"Bench", u"Bench", port.c_str(), nullptr);
-        std::u16string n(u"Bench");
-        HANDLE h = nullptr;
-        PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
-        OpenPrinterW(n.data(), &h, &all);
-        OPTIONDB* pdb = pOpenOptionDB(dwGetUserCountryCode());
-        bInitDefaultDevmode(pdb, &dm, n.c_str(), h);
-        vCloseOptionDB(pdb);
-        ClosePrinter(h);
-        dm.dm.dmFields |= DM_PAPERSIZE | DM_PRINTQUALITY | DM_YRESOLUTION | DM_ORIENTATION;
-        dm.dm.dmPaperSize = DMPAPER_LETTER;
-        dm.dm.dmOrientation = DMORIENT_PORTRAIT;
-        dm.dm.dmPrintQuality = 600;
-        dm.dm.dmYResolution = 600;
+        dm = AddBenchPrinter(root);
     }
     ~Setup() {
         std::error_code ec;

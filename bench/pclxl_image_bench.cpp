@@ -23,14 +23,13 @@
 #include <string>
 #include <vector>
 
+#include "bench_printer.h"
 #include "print_root.h"
 #include "rx/winbase.h"
 #include "rx/wingdi.h"
 #include "rx/winspool.h"
 #include "rx/wstr.h"
-#include "settings/country.h"
 #include "settings/devmode.h"
-#include "settings/optiondb.h"
 
 #include "pclxl/xlvector.h"
 #include "raster/rastercomp.h"
@@ -140,22 +139,8 @@ struct PrintSetup {
     DRVDEVMODE dm{};
     PrintSetup() {
         root = MakePrintRoot("rxxlimagebench");
-        std::u16string port = rx::FromUtf8(root + "/job.prn");
-        RxAddPrinterDriver(u"Bench", u"RUVA6G2.DLL", u"RUVA6G2.PPD", u"RUVA6U2.DLL");
-        RxAddPrinter(u"Bench", u"Bench", port.c_str(), nullptr);
-        std::u16string n(u"Bench");
-        HANDLE h = nullptr;
-        PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
-        OpenPrinterW(n.data(), &h, &all);
-        OPTIONDB* pdb = pOpenOptionDB(dwGetUserCountryCode());
-        bInitDefaultDevmode(pdb, &dm, n.c_str(), h);
-        vCloseOptionDB(pdb);
-        ClosePrinter(h);
-        dm.dm.dmFields |= DM_PAPERSIZE | DM_PRINTQUALITY | DM_YRESOLUTION | DM_ORIENTATION | DM_COLOR;
-        dm.dm.dmPaperSize = DMPAPER_LETTER;
-        dm.dm.dmOrientation = DMORIENT_PORTRAIT;
-        dm.dm.dmPrintQuality = 600;
-        dm.dm.dmYResolution = 600;
+        dm = AddBenchPrinter(root);
+        dm.dm.dmFields |= DM_COLOR;
         dm.dm.dmColor = DMCOLOR_MONOCHROME;
         dm.priv.lpGraphicsMode = 2;   // vector
         dm.priv.bGraphicsClass = 2;

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench_printer.h"
 #include "print_root.h"
 #include "rx/paths.h"
 #include "rx/winbase.h"
@@ -19,9 +20,7 @@
 #include "rx/winspool.h"
 #include "rx/wstr.h"
 #include "sample_document.h"
-#include "settings/country.h"
 #include "settings/devmode.h"
-#include "settings/optiondb.h"
 
 namespace fs = std::filesystem;
 
@@ -33,24 +32,15 @@ struct Setup {
     DRVDEVMODE dm{};
     Setup() {
         root = MakePrintRoot("rxxllayoutbench");
-        std::u16string port = rx::FromUtf8(root + "/job.prn");
-        RxAddPrinterDriver(u"Bench", u"RUVA6G2.DLL", u"RUVA6G2.PPD", u"RUVA6U2.DLL");
-        RxAddPrinter(u"Bench", u"Bench", port.c_str(), nullptr);
+        dm = AddBenchPrinter(root);
+        dm.priv.lpPDLType = 3;
+        dm.priv.lpGraphicsMode = 2;
+        dm.priv.bGraphicsClass = 2;
+        // The printer's stored default speaks PCL XL.
         std::u16string n(u"Bench");
         HANDLE h = nullptr;
         PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
         OpenPrinterW(n.data(), &h, &all);
-        OPTIONDB* pdb = pOpenOptionDB(dwGetUserCountryCode());
-        bInitDefaultDevmode(pdb, &dm, n.c_str(), h);
-        vCloseOptionDB(pdb);
-        dm.dm.dmFields |= DM_PAPERSIZE | DM_PRINTQUALITY | DM_YRESOLUTION | DM_ORIENTATION;
-        dm.dm.dmPaperSize = DMPAPER_LETTER;
-        dm.dm.dmOrientation = DMORIENT_PORTRAIT;
-        dm.dm.dmPrintQuality = 600;
-        dm.dm.dmYResolution = 600;
-        dm.priv.lpPDLType = 3;
-        dm.priv.lpGraphicsMode = 2;
-        dm.priv.bGraphicsClass = 2;
         SetPrinterDataW(h, const_cast<LPWSTR>(u"HOLVE NT"), 3, reinterpret_cast<LPBYTE>(&dm), sizeof dm);
         ClosePrinter(h);
         // A form of 4 KB of operators (PushGS and PopGS pairs).

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -178,19 +177,11 @@ bool SurelyMissing(const std::string& linuxPath, int error, bool& folderMissing)
     if (error != ENOENT && error != ENOTDIR) return false;
     size_t slash = linuxPath.rfind('/');
     if (slash == std::string::npos || slash + 1 >= linuxPath.size()) return false;
-    const std::string dir = slash == 0 ? std::string("/") : linuxPath.substr(0, slash);
-    DIR* d = ::opendir(dir.c_str());
-    if (!d) return folderMissing = errno == ENOENT || errno == ENOTDIR;
-    const std::u16string want = rx::FromUtf8(linuxPath.substr(slash + 1));
-    bool found = false;
-    while (dirent* e = ::readdir(d)) {
-        if (rx::WIEquals(rx::FromUtf8(e->d_name), want)) {
-            found = true;
-            break;
-        }
+    switch (rx::FindOtherCase(linuxPath)) {
+    case rx::OtherCase::None: return true;
+    case rx::OtherCase::NoFolder: return folderMissing = true;
+    default: return false;
     }
-    ::closedir(d);
-    return !found;
 }
 
 // Files last found missing with their folder (the media's optional files,

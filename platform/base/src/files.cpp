@@ -286,7 +286,11 @@ std::string ResolveCase(const std::string& path) {
     return ResolveMissingCase(path);
 }
 
-std::string ResolveMissingCase(const std::string& path) {
+std::string ResolveMissingCase(const std::string& path, OtherCase* state) {
+    auto report = [state](OtherCase c) {
+        if (state) *state = c;
+    };
+    report(OtherCase::None);
     size_t slash = path.rfind('/');
     std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
     std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -294,12 +298,14 @@ std::string ResolveMissingCase(const std::string& path) {
     const std::u16string want = FoldedW(FromUtf8(base));
     auto answer = [&](const std::string& found) {
         if (found.empty()) return path;
+        report(OtherCase::Found);
         return slash == std::string::npos ? found : path.substr(0, slash + 1) + found;
     };
     static FolderCache& cache = Immortal<FolderCache>();
     const long long before = rx::StampClockNow();
     struct stat ds {};
-    const bool stamped = ::stat(dir.c_str(), &ds) == 0 && S_ISDIR(ds.st_mode);
+    const int rc = ::stat(dir.c_str(), &ds);
+    const bool stamped = rc == 0 && S_ISDIR(ds.st_mode);
     if (stamped) {
         std::lock_guard<std::mutex> lock(cache.mutex);
         auto it = cache.folders.find(dir);
@@ -310,9 +316,16 @@ std::string ResolveMissingCase(const std::string& path) {
             }
             cache.folders.erase(it);
         }
+    } else if (rc == 0 || errno == ENOENT || errno == ENOTDIR) {
+        // No folder there: nothing to list.
+        report(OtherCase::NoFolder);
+        return path;
     }
     DIR* d = ::opendir(dir.c_str());
-    if (!d) return path;
+    if (!d) {
+        report(errno == ENOENT || errno == ENOTDIR ? OtherCase::NoFolder : OtherCase::Unreadable);
+        return path;
+    }
     FolderNames names;
     std::string found;
     while (dirent* e = ::readdir(d)) {
@@ -331,6 +344,12 @@ std::string ResolveMissingCase(const std::string& path) {
 }
 
 }  // namespace rx::detail
+
+rx::OtherCase rx::FindOtherCase(const std::string& linuxPath) {
+    OtherCase state = OtherCase::None;
+    detail::ResolveMissingCase(linuxPath, &state);
+    return state;
+}
 
 HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                    LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "rx/paths.h"
 #include "rx/winbase.h"
 
 namespace rx::detail {
@@ -50,7 +51,8 @@ bool ExportHidden(const char* name);
 std::string ResolveCase(const std::string& path);
 // The same for a path the caller has just found missing under its exact
 // name (stat failed with ENOENT): the exact name is not looked at again.
-std::string ResolveMissingCase(const std::string& path);
+// *state, when given, says what was found (rx::OtherCase).
+std::string ResolveMissingCase(const std::string& path, OtherCase* state = nullptr);
 
 // ASCII case folding of UTF-16 units, as the profile and module calls use.
 inline char16_t FoldW(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; }

@@ -44,9 +44,7 @@ void DisableDriver(HMODULE gfx) {
         ded = it->second;
         u.enabled.erase(it);
     }
-    for (ULONG i = 0; i < ded.c; ++i)
-        if (ded.pdrvfn[i].iFunc == INDEX_DrvDisableDriver && ded.pdrvfn[i].pfn)
-            reinterpret_cast<PFN_DrvDisableDriver>(ded.pdrvfn[i].pfn)();
+    if (auto fn = DrvFn<PFN_DrvDisableDriver>(EnabledFunction(ded, INDEX_DrvDisableDriver))) fn();
 }
 
 // NT 4.0 kernel images are kept through the engine's own loader, which

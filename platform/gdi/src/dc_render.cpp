@@ -359,11 +359,13 @@ RECTL Mapping::rect(LONG l, LONG t, LONG r, LONG b) const {
 bool SaneCoord(LONG v) { return v > -(1 << 27) && v < (1 << 27); }
 
 // ---- DCs and targets -------------------------------------------------------------------------------
-PFN PrinterDevice::fn(ULONG index) const {
+PFN EnabledFunction(const DRVENABLEDATA& ded, ULONG index) {
     for (ULONG i = 0; i < ded.c && ded.pdrvfn; ++i)
         if (ded.pdrvfn[i].iFunc == index) return ded.pdrvfn[i].pfn;
     return nullptr;
 }
+
+PFN PrinterDevice::fn(ULONG index) const { return EnabledFunction(ded, index); }
 
 SURFOBJ* DcObj::surface() const {
     if (isPrinter) return dev ? dev->so : nullptr;

@@ -236,6 +236,9 @@ struct Target {
 using RenderOp = std::function<BOOL(const Target&)>;
 
 // ---- the printer behind a printer DC ------------------------------------------------------------
+// The function of index in a driver's function table, or null.
+PFN EnabledFunction(const DRVENABLEDATA& ded, ULONG index);
+
 struct PrinterDevice {
     HANDLE hPrinter = nullptr;
     HMODULE gfx = nullptr;  // the graphics library

@@ -54,6 +54,16 @@ RXAPI std::string MapPath(std::string_view winPathUtf8);
 // component is matched without regard to case (Windows names are
 // case-insensitive). Empty when the path is refused.
 RXAPI std::string MapExistingPath(std::u16string_view winPath);
+// For a Linux path whose name was just found missing as written: what its
+// folder holds under that name in another case (looked up in the folder's
+// kept listing, as MapExistingPath does).
+enum class OtherCase {
+    Found,       // another case of the name is there
+    None,        // the folder holds no such name
+    NoFolder,    // the folder itself is not there (or is no folder)
+    Unreadable,  // the folder could not be read
+};
+RXAPI OtherCase FindOtherCase(const std::string& linuxPath);
 // The Windows form of a Linux path under the root (inverse of MapPath where
 // one exists; other paths come back with slashes turned into backslashes).
 RXAPI std::u16string UnmapPath(std::string_view linuxPath);
