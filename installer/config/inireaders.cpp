@@ -218,7 +218,7 @@ std::shared_ptr<const ParsedIni> ParsedFile(const WCHAR* path) {
         auto m = std::find_if(g_missingFolders.begin(), g_missingFolders.end(),
                               [&](const MissingFolder& e) { return e.winPath == name && e.root == root; });
         if (m != g_missingFolders.end()) {
-            if (::stat(m->dir.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) return NoFile();
+            if (rx::NoticedStat(m->dir, st) != 0 && (errno == ENOENT || errno == ENOTDIR)) return NoFile();
             linuxPath = std::move(m->linuxPath);
             g_missingFolders.erase(m);
         } else {
@@ -229,7 +229,7 @@ std::shared_ptr<const ParsedIni> ParsedFile(const WCHAR* path) {
         if (it != g_parsed.end()) g_parsed.erase(it);
         return nullptr;
     }
-    if (::stat(linuxPath.c_str(), &st) != 0) {
+    if (rx::NoticedStat(linuxPath, st) != 0) {
         bool folderMissing = false;
         const bool missing = SurelyMissing(linuxPath, errno, folderMissing);
         if (it != g_parsed.end()) g_parsed.erase(it);

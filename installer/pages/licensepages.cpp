@@ -171,7 +171,7 @@ bool ReadUtf16File(const WCHAR* path, std::u16string& out) {
     const std::string linuxPath = rx::MapPath(std::u16string_view(path ? path : u""));
     if (linuxPath.empty()) return false;
     struct stat st {};
-    if (::stat(linuxPath.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+    if (rx::NoticedStat(linuxPath, st) != 0 || S_ISDIR(st.st_mode)) return false;
     {
         std::lock_guard<std::mutex> lock(g_keptLock);
         for (const KeptText& k : g_kept)

@@ -80,7 +80,7 @@ bool FileStamp(const WCHAR* path, rx::FileStamp& stamp) {
     // that names nothing.
     std::string p = rx::MapPath(path);
     if (p.empty()) return false;
-    if (::stat(p.c_str(), &st) != 0) {
+    if (rx::NoticedStat(p, st) != 0) {
         p = rx::MapExistingPath(path);
         if (p.empty() || ::stat(p.c_str(), &st) != 0) return false;
     }

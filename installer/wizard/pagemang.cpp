@@ -11,6 +11,7 @@
 #include "rx/wingdi.h"
 #include "pagecore.h"
 #include "quilletapp.h"
+#include "rx/filestamp.h"
 #include "rx/paths.h"
 #include "rx/htmlhelp.h"
 #include "rx/process.h"
@@ -90,6 +91,9 @@ void Show(PageCore* p, int cmd) {
 }  // namespace
 
 int PageMang::Start(HWND mainWindow, HWND pageArea, HWND barArea, const WizardRunFlags& flags) {
+    // The media's files (Lang.ini, EULA.ini, the readme) are looked at once
+    // for the whole start, as they stand when it begins.
+    rx::FileLookScope looks;
     RecheckLangTexts();  // a Lang.ini changed since the last start is read again
     main_ = mainWindow;
     pageArea_ = pageArea;
@@ -301,6 +305,7 @@ void PageMang::OnMainCancel() {
 }
 
 int PageMang::ChangeLanguage(WORD language) {
+    rx::FileLookScope looks;  // every page's texts from the files as they stand now
     SetupMang& setup = TheSetupMang();
     ApplyLanguageFont(main_, language);
     if (!setup.SelectLanguage(language)) return 1;

@@ -4,6 +4,8 @@
 // replaced or renamed over gets another one.
 #pragma once
 
+#include <string>
+
 #include "rx/wintypes.h"
 
 struct stat;
@@ -26,5 +28,25 @@ RXAPI long long StampClockNow();
 // the file system's clock is coarse: a change made within the same tick as
 // the reading could leave the stamp as it was.
 RXAPI bool Settled(const FileStamp& s, long long before);
+
+// Looking at files once per operation (a wizard's start, a language
+// change). Inside a FileLookScope on this thread, NoticedStat answers a
+// file below the state root from what an earlier look found, for as long as
+// the kernel sent no change notice (inotify) about the folders from the
+// state root down to the file; the first NoticedStat of a scope takes in
+// the notices that arrived since, in one system call where a stat of every
+// file would cost one each. Within one scope a file is looked at once:
+// what changes while the scope lasts is seen by the next scope. Outside a
+// scope, for a file elsewhere, or where the kernel gives no notices, it is
+// stat(2). Answers as stat does: 0, or -1 with errno.
+RXAPI int NoticedStat(const std::string& linuxPath, struct stat& st);
+
+class RXAPI FileLookScope {
+public:
+    FileLookScope();
+    ~FileLookScope();
+    FileLookScope(const FileLookScope&) = delete;
+    FileLookScope& operator=(const FileLookScope&) = delete;
+};
 
 }  // namespace rx
