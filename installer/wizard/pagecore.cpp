@@ -63,6 +63,7 @@ namespace {
 // a wizard starts the file is looked at again, and one that changed on disk
 // (another file, size, modification or change time) is read afresh.
 struct LangFile {
+    std::string root, linuxPath;  // the path as mapped under that state root
     rx::FileStamp stamp;  // the file's identity, size and times
     bool stamped = false;
     // By text id: not read yet, or the text read (empty: missing).
@@ -73,12 +74,13 @@ std::map<std::u16string, LangFile> g_langFiles;
 std::u16string g_lastLangPath;
 LangFile* g_lastLangFile = nullptr;  // the file of g_lastLangPath, once looked at
 
-// The file's stamp; false when it is missing.
-bool FileStamp(const WCHAR* path, rx::FileStamp& stamp) {
+// The file's stamp; false when it is missing. mapped: the path as written,
+// mapped under the current state root.
+bool FileStamp(const WCHAR* path, const std::string& mapped, rx::FileStamp& stamp) {
     struct stat st {};
-    // The name as written first (one stat); another case of it only when
+    // The name as written first (one look); another case of it only when
     // that names nothing.
-    std::string p = rx::MapPath(path);
+    std::string p = mapped;
     if (p.empty()) return false;
     if (rx::NoticedStat(p, st) != 0) {
         p = rx::MapExistingPath(path);
@@ -102,17 +104,26 @@ bool LangText(int id, WCHAR* out, DWORD size) {
         // A file is looked at again when the language (its path) changes.
         g_lastLangFile = nullptr;
         g_lastLangPath = path;
+        LangFile& f = g_langFiles[path];
+        // The path is mapped again only under another state root.
+        std::string root = rx::StateRoot();
+        if (f.root != root || f.linuxPath.empty()) {
+            f.linuxPath = rx::MapPath(path);
+            f.root = std::move(root);
+        }
         rx::FileStamp stamp;
-        if (!FileStamp(path, stamp)) {
+        if (!FileStamp(path, f.linuxPath, stamp)) {
             g_langFiles.erase(path);
             g_lastLangPath.clear();
             return false;
         }
-        LangFile& f = g_langFiles[path];
         if (!f.stamped || f.stamp != stamp) {
-            f = LangFile{};
-            f.stamp = stamp;
-            f.stamped = true;
+            LangFile fresh;
+            fresh.root = std::move(f.root);
+            fresh.linuxPath = std::move(f.linuxPath);
+            fresh.stamp = stamp;
+            fresh.stamped = true;
+            f = std::move(fresh);
         }
         g_lastLangFile = &f;
     }
