@@ -80,10 +80,9 @@ bool FileStamp(const WCHAR* path, const std::string& mapped, rx::FileStamp& stam
     struct stat st {};
     // The name as written first (one look); another case of it only when
     // that names nothing.
-    std::string p = mapped;
-    if (p.empty()) return false;
-    if (rx::NoticedStat(p, st) != 0) {
-        p = rx::MapExistingPath(path);
+    if (mapped.empty()) return false;
+    if (rx::NoticedStat(mapped, st) != 0) {
+        const std::string p = rx::MapExistingPath(path);
         if (p.empty() || ::stat(p.c_str(), &st) != 0) return false;
     }
     if (!S_ISREG(st.st_mode)) return false;
@@ -118,12 +117,9 @@ bool LangText(int id, WCHAR* out, DWORD size) {
             return false;
         }
         if (!f.stamped || f.stamp != stamp) {
-            LangFile fresh;
-            fresh.root = std::move(f.root);
-            fresh.linuxPath = std::move(f.linuxPath);
-            fresh.stamp = stamp;
-            fresh.stamped = true;
-            f = std::move(fresh);
+            f.texts.assign(kLangIniKeyCount, std::nullopt);
+            f.stamp = stamp;
+            f.stamped = true;
         }
         g_lastLangFile = &f;
     }

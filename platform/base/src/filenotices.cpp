@@ -185,7 +185,10 @@ int NoticedStat(const std::string& linuxPath, struct stat& st) {
     look.result = ::lstat(linuxPath.c_str(), &look.st);
     look.error = look.result == 0 ? 0 : errno;
     const bool link = look.result == 0 && S_ISLNK(look.st.st_mode);
-    if (link) look.result = ::stat(linuxPath.c_str(), &look.st), look.error = look.result == 0 ? 0 : errno;
+    if (link) {
+        look.result = ::stat(linuxPath.c_str(), &look.st);
+        look.error = look.result == 0 ? 0 : errno;
+    }
     // A missing folder is only kept as missing when the file is missing too.
     if (keep && !link && (!folderMissing || look.result != 0)) {
         if (n.looks.size() >= kMaxLooks) n.looks.clear();

@@ -201,14 +201,18 @@ inline Window* FindLocked(Global& g, HWND hwnd) {
     std::shared_ptr<Window>* e = EntryLocked(g, hwnd);
     return e ? e->get() : nullptr;
 }
+// A window's control data as kind T, or null.
 template <class T>
-T* DataOf(HWND hwnd) {
-    WindowPtr w = Find(hwnd);
-    ControlData* d = w ? w->data.get() : nullptr;
+T* DataAs(ControlData* d) {
     if (!d) return nullptr;
     // The control's own kind, the usual case, without the cast's walk.
     if (typeid(*d) == typeid(T)) return static_cast<T*>(d);
     return dynamic_cast<T*>(d);
+}
+template <class T>
+T* DataOf(HWND hwnd) {
+    WindowPtr w = Find(hwnd);
+    return w ? DataAs<T>(w->data.get()) : nullptr;
 }
 HWND RootOf(HWND hwnd);                            // GA_ROOT
 POINT ClientOrigin(HWND hwnd);                     // screen position of the client area's top left
@@ -227,7 +231,7 @@ void Invalidate(HWND hwnd);
 void InvalidateWindow(Window& w, const RECT* rect, bool erase);
 // Marks everything inside a window whole for repainting (a window shown),
 // under one hold of the table.
-void InvalidateDescendants(const Window& w);
+void InvalidateDescendants(const Window& w, bool erase = true);
 void SetDuFromPixels(Window& w);
 
 // ---- classes ---------------------------------------------------------------

@@ -398,11 +398,7 @@ bool ListViewUserColumnClick(HWND lv, int column) {
 
 LRESULT CALLBACK ListViewProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     WindowPtr w = Find(hwnd);
-    // The control's own data, the usual case, without the cast's walk.
-    ControlData* data = w ? w->data.get() : nullptr;
-    auto* d = !data ? nullptr
-              : typeid(*data) == typeid(ListViewData) ? static_cast<ListViewData*>(data)
-                                                      : dynamic_cast<ListViewData*>(data);
+    auto* d = w ? DataAs<ListViewData>(w->data.get()) : nullptr;
     if (!w || !d) return DefWindowProcW(hwnd, msg, wp, lp);
     int idx = static_cast<int>(wp);
     switch (msg) {

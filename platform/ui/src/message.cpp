@@ -616,8 +616,10 @@ BOOL InvalidateRect(HWND hWnd, const RECT* lpRect, BOOL bErase) {
             tops = g.topLevel;
         }
         for (HWND t : tops) {
-            InvalidateRect(t, nullptr, bErase);
-            for (HWND d : Descendants(t)) InvalidateRect(d, nullptr, bErase);
+            if (WindowPtr w = Find(t)) {
+                InvalidateWindow(*w, nullptr, bErase != FALSE);
+                InvalidateDescendants(*w, bErase != FALSE);
+            }
         }
         return TRUE;
     }

@@ -201,21 +201,21 @@ void Invalidate(HWND hwnd) { InvalidateRect(hwnd, nullptr, TRUE); }
 
 namespace {
 
-void InvalidateDescendantsLocked(Global& g, const Window& w) {
+void InvalidateDescendantsLocked(Global& g, const Window& w, bool erase) {
     for (HWND c : w.children) {
         if (Window* cw = FindLocked(g, c)) {
-            InvalidateWindow(*cw, nullptr, true);
-            InvalidateDescendantsLocked(g, *cw);
+            InvalidateWindow(*cw, nullptr, erase);
+            InvalidateDescendantsLocked(g, *cw, erase);
         }
     }
 }
 
 }  // namespace
 
-void InvalidateDescendants(const Window& w) {
+void InvalidateDescendants(const Window& w, bool erase) {
     Global& g = G();
     std::lock_guard lock(g.mu);
-    InvalidateDescendantsLocked(g, w);
+    InvalidateDescendantsLocked(g, w, erase);
 }
 
 void SetDuFromPixels(Window& w) {
