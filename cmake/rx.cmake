@@ -52,18 +52,55 @@ function(rx_platform_library target)
   rx_no_undefined(${target})
 endfunction()
 
-# rx_gtest(<name> SOURCES ... [LIBS ...])
-# A GoogleTest program; every test in it is registered with CTest.
+# rx_gtest(<name> SOURCES ... [LIBS ...] [SHARDS n])
+# A GoogleTest program. CTest runs it whole, in SHARDS parts (1 unless
+# given) that each run every n-th test in one process (GoogleTest's own
+# sharding): a process per test would spend more time starting than
+# testing. `ctest -R <name>` runs a program; one test runs with
+# `bin/<name> --gtest_filter=Suite.Test`. With RX_UNITY_TESTS (the test
+# build's default) the program's sources are compiled in batches of 16.
+option(RX_UNITY_TESTS "Compile each test program's sources in batches (unity build)" OFF)
 function(rx_gtest name)
   if(NOT RX_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "SHARDS" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS} rxtestsupport GTest::gtest GTest::gtest_main GTest::gmock pthread)
   target_compile_definitions(${name} PRIVATE RX_BIN_DIR="${RX_BIN_DIR}" RX_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 300)
+  if(RX_UNITY_TESTS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+    # Only the tests themselves are batched: the system's own sources that a
+    # test program compiles in are compiled as they are in the system.
+    foreach(src ${A_SOURCES})
+      get_filename_component(abs ${src} ABSOLUTE)
+      if(NOT abs MATCHES "/tests?/|_test\\.cpp$")
+        set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endif()
+  set(shards 1)
+  if(A_SHARDS)
+    set(shards ${A_SHARDS})
+  endif()
+  math(EXPR last "${shards} - 1")
+  foreach(i RANGE ${last})
+    if(shards EQUAL 1)
+      set(test ${name})
+    else()
+      set(test ${name}/${i})
+    endif()
+    add_test(NAME ${test} COMMAND ${name} --gtest_brief=1)
+    set_tests_properties(${test} PROPERTIES TIMEOUT 1200
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i}")
+  endforeach()
+endfunction()
+
+# rx_tests_apart(<source> ...): test sources of the calling folder that are
+# compiled on their own, not batched with the program's other sources
+# (names of their own that would clash in one batch).
+function(rx_tests_apart)
+  set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
 
 # rx_fuzz_target(<name> SOURCES ... [LIBS ...] [CORPUS dir])
@@ -75,14 +112,19 @@ endfunction()
 function(rx_fuzz_target name)
   cmake_parse_arguments(A "" "CORPUS" "SOURCES;LIBS" ${ARGN})
   if(RX_TESTS)
-    add_executable(fuzz_${name} ${A_SOURCES} ${CMAKE_SOURCE_DIR}/fuzz/standalone.cpp)
-    target_link_libraries(fuzz_${name} PRIVATE ${A_LIBS})
+    if(NOT TARGET rxfuzzstandalone)
+      add_library(rxfuzzstandalone STATIC ${CMAKE_SOURCE_DIR}/fuzz/standalone.cpp)
+    endif()
+    add_executable(fuzz_${name} ${A_SOURCES})
+    target_link_libraries(fuzz_${name} PRIVATE ${A_LIBS} rxfuzzstandalone)
     set(corpus "")
     if(A_CORPUS)
       set(corpus ${A_CORPUS})
     endif()
+    # The test suite's run: the corpus, the seeds and RX_FUZZ_RUNS generated
+    # inputs (4000 here; scripts/fuzz.sh runs the instrumented targets long).
     add_test(NAME fuzz.${name} COMMAND fuzz_${name} ${corpus} ${CMAKE_BINARY_DIR}/fuzz/seeds/${name})
-    set_tests_properties(fuzz.${name} PROPERTIES TIMEOUT 600)
+    set_tests_properties(fuzz.${name} PROPERTIES TIMEOUT 600 ENVIRONMENT "RX_FUZZ_RUNS=4000")
   endif()
   if(RX_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     add_executable(${name}_libfuzzer ${A_SOURCES})

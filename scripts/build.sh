@@ -10,8 +10,18 @@ case "$kind" in
   release) flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DRX_SANITIZE=OFF -DRX_TESTS=OFF) ;;
   # The test build compiles the benchmarks too (they are run by hand, in
   # a release build: docs/performance.md), so that they keep building.
-  test)    flags=(-DCMAKE_BUILD_TYPE=Debug -DRX_SANITIZE=ON -DRX_TESTS=ON -DRX_BENCH=ON) ;;
+  # clang builds the tests, as it builds the fuzz targets (scripts/fuzz.sh),
+  # so that code one of them refuses cannot land; line tables are all the
+  # sanitizers' reports need.
+  test)    flags=(-DCMAKE_BUILD_TYPE=Debug -DRX_SANITIZE=ON -DRX_TESTS=ON -DRX_BENCH=ON -DRX_UNITY_TESTS=ON
+                  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+                  -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only) ;;
   *) echo "build.sh: unknown kind '$kind' (release or test)" >&2; exit 2 ;;
 esac
+# A build folder configured with another compiler is made anew.
+if [ "$kind" = test ] && [ -f build/test/CMakeCache.txt ] &&
+   ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++$' build/test/CMakeCache.txt; then
+  rm -rf build/test
+fi
 cmake -S . -B "build/$kind" -G Ninja "${flags[@]}" >/dev/null
 cmake --build "build/$kind" -j "$(nproc)"

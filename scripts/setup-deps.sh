@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the build and the tests need, when any is
 # missing. Runs apt-get only when something is missing.
-# "setup-deps.sh fuzz" adds clang, libFuzzer and the symbolizer that
-# scripts/fuzz.sh needs; the normal build stays on gcc.
+# The release build uses gcc; the test build and the fuzz targets clang
+# (with its sanitizer and libFuzzer run time, and llvm's symbolizer).
 set -euo pipefail
 pkgs=(
   build-essential cmake ninja-build ccache lld pkg-config python3 python3-fonttools
@@ -15,10 +15,8 @@ pkgs=(
   imagemagick
   liblcms2-dev icc-profiles-free libarchive-dev gcab
   python3-pyftpdlib libssl-dev
+  clang libclang-rt-dev llvm
 )
-if [ "${1:-}" = fuzz ]; then
-  pkgs+=(clang libclang-rt-dev llvm)
-fi
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -8,4 +8,6 @@ scripts/build.sh test
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 cd build/test
-ctest -j "$(nproc)" --output-on-failure --timeout 600 "$@"
+# Several programs wait on network peers and timers more than they compute:
+# two more at once than there are cores.
+ctest -j "$(( $(nproc) + 2 ))" --output-on-failure "$@"

@@ -83,7 +83,7 @@ constexpr std::array<unsigned char, kTableSize> BuildTable() {
 }  // namespace
 
 extern "C" {
-RX_RESOURCE_SECTION alignas(8) const std::array<unsigned char, kTableSize> rx_step_icons = BuildTable();
+alignas(8) RX_RESOURCE_SECTION const std::array<unsigned char, kTableSize> rx_step_icons = BuildTable();
 }
 
 // Referenced by the progress dialog, so that a program with the dialog

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "rxtest.h"
+#include "commandrun.h"
 #include "snmpagent.h"
 
 namespace fs = std::filesystem;
@@ -35,31 +36,8 @@ namespace {
 
 constexpr char kInside[] = "RX_RXINSTALL_E2E_NETNS";
 
-std::string Quote(const std::string& s) {
-    std::string r = "'";
-    for (char c : s) r += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return r + "'";
-}
-
-struct Result {
-    int status = -1;
-    std::string output;
-};
-
-// A built command with the test's state root (RX_ROOT is inherited).
-Result Run(const std::string& program, const std::vector<std::string>& args) {
-    std::string cmd = Quote(std::string(RX_BIN_DIR) + "/" + program);
-    for (const std::string& a : args) cmd += " " + Quote(a);
-    cmd += " 2>&1";
-    Result r;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) r.output.append(buf, n);
-    int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
-}
+using e2e::RunCommand;
+using Result = e2e::CommandResult;
 
 // Takes every connection to 127.0.0.2:9100 and keeps what each sent.
 class JobListener {
@@ -128,7 +106,7 @@ void InstallAndPrintInside() {
     JobListener listener;
     ASSERT_TRUE(listener.ok()) << "127.0.0.2:9100 cannot be listened on";
 
-    Result installed = Run("rxinstall", {"install", "--media", media, "--printer", "127.0.0.2", "--economy", "2in1"});
+    Result installed = RunCommand("rxinstall", {"install", "--media", media, "--printer", "127.0.0.2", "--economy", "2in1"});
     ASSERT_EQ(installed.status, 0) << installed.output;
     // The progress in order: the driver step from 0, the printer step to
     // 100, the tools, the end.
@@ -148,7 +126,7 @@ void InstallAndPrintInside() {
     for (const char* printer : {"Lab Printer", "Lab Printer (2in1)"}) {
         SCOPED_TRACE(printer);
         const size_t before = listener.Jobs().size();
-        Result printed = Run("rxprint", {"--printer", printer});
+        Result printed = RunCommand("rxprint", {"--printer", printer});
         ASSERT_EQ(printed.status, 0) << printed.output;
         std::vector<std::string> jobs;
         for (int i = 0; i < 100 && (jobs = listener.Jobs()).size() == before; ++i)
@@ -172,7 +150,7 @@ TEST(RxInstallEndToEnd, InstallsTheDevicesPrintersAndTheyPrint) {
     char self[4096] = {};
     ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
     Result r;
-    std::string cmd = std::string(kInside) + "=1 unshare -rn " + Quote(self) +
+    std::string cmd = std::string(kInside) + "=1 unshare -rn " + e2e::ShellQuote(self) +
                       " --gtest_filter=RxInstallEndToEnd.* 2>&1";
     FILE* p = popen(cmd.c_str(), "r");
     ASSERT_NE(p, nullptr);

@@ -21,6 +21,7 @@
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
 
+#include "commandrun.h"
 #include "pcldecode.h"
 #include "pcltokens.h"
 #include "pxlplayer.h"
@@ -34,31 +35,8 @@ using namespace std::string_literals;
 
 namespace {
 
-struct Result {
-    int status = -1;
-    std::string output;  // stdout and stderr
-};
-
-std::string Quote(const std::string& s) {
-    std::string r = "'";
-    for (char c : s) r += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return r + "'";
-}
-
-// Runs the built rxprint with the test's state root (RX_ROOT is inherited).
-Result RunPrint(const std::vector<std::string>& args) {
-    std::string cmd = Quote(std::string(RX_BIN_DIR) + "/rxprint");
-    for (const std::string& a : args) cmd += " " + Quote(a);
-    cmd += " 2>&1";
-    Result r;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof(buf), p)) > 0;) r.output.append(buf, n);
-    int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
-}
+using e2e::RunPrint;
+using Result = e2e::CommandResult;
 
 std::string E(std::string s) {
     for (size_t p; (p = s.find("ESC")) != std::string::npos;) s.replace(p, 3, "\x1b");
@@ -72,23 +50,8 @@ bool HasLine(const pcltok::Scan& s, const std::string& line) {
 }
 
 
-// The page size and the printable area's place that the print command
-// reports.
-struct PageGeometry {
-    int width = 0, height = 0;        // HORZRES, VERTRES
-    int offsetX = -1, offsetY = -1;   // PHYSICALOFFSETX, PHYSICALOFFSETY
-    int paperWidth = 0, paperHeight = 0;
-};
-bool ReadGeometry(const std::string& out, PageGeometry& g) {
-    size_t at = out.find("dpi (page ");
-    if (at == std::string::npos ||
-        std::sscanf(out.c_str() + at, "dpi (page %d x %d pixels)", &g.width, &g.height) != 2)
-        return false;
-    at = out.find("printable area at ");
-    return at != std::string::npos &&
-           std::sscanf(out.c_str() + at, "printable area at %d,%d of a paper of %d x %d pixels", &g.offsetX,
-                       &g.offsetY, &g.paperWidth, &g.paperHeight) == 4;
-}
+using e2e::PageGeometry;
+using e2e::ReadGeometry;
 
 // The engine's own rendering of a sample page into a 1-bit surface of the
 // page's size (1 = ink).

@@ -69,22 +69,22 @@ std::vector<rx::ui::DialogItem> PageItems(WORD wDialog)
         DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
         switch (it->wKind) {
         case ITEMKIND_COMBO:
-            v.push_back({u"COMBOBOX", nullptr, it->wId, style | CBS_DROPDOWNLIST | WS_VSCROLL, x, y, 140, 100});
+            v.push_back({u"COMBOBOX", nullptr, it->wId, static_cast<DWORD>(style | CBS_DROPDOWNLIST | WS_VSCROLL), x, y, 140, 100});
             break;
         case ITEMKIND_CHECK:
-            v.push_back({u"BUTTON", nullptr, it->wId, style | BS_AUTOCHECKBOX, x, y, 140, 12});
+            v.push_back({u"BUTTON", nullptr, it->wId, static_cast<DWORD>(style | BS_AUTOCHECKBOX), x, y, 140, 12});
             break;
         case ITEMKIND_RADIO:
             if (it->dwCaption != lastRadioCaption)
                 style |= WS_GROUP;
             lastRadioCaption = it->dwCaption;
-            v.push_back({u"BUTTON", nullptr, it->wId, style | BS_AUTORADIOBUTTON, x, y, 140, 12});
+            v.push_back({u"BUTTON", nullptr, it->wId, static_cast<DWORD>(style | BS_AUTORADIOBUTTON), x, y, 140, 12});
             break;
         case ITEMKIND_NUMBER:
-            v.push_back({u"EDIT", nullptr, it->wId, style | ES_NUMBER | WS_BORDER, x, y, 50, 12});
+            v.push_back({u"EDIT", nullptr, it->wId, static_cast<DWORD>(style | ES_NUMBER | WS_BORDER), x, y, 50, 12});
             break;
         case ITEMKIND_BUTTON:
-            v.push_back({u"BUTTON", u"標準に戻す", it->wId, style | BS_PUSHBUTTON, 390, 236, 60, 14});
+            v.push_back({u"BUTTON", u"標準に戻す", it->wId, static_cast<DWORD>(style | BS_PUSHBUTTON), 390, 236, 60, 14});
             continue;
         default:
             continue;

@@ -133,7 +133,8 @@ TEST_F(Session, BeginPageAttributes) {
     static std::vector<std::string> texts;
     texts.clear();
     texts.reserve(64);
-    for (auto [paper, size] : papers) {
+    for (const auto& [paperValue, size] : papers) {
+        const auto paper = paperValue;
         char ach[32];
         std::snprintf(ach, sizeof ach, "C0 %02X F8 25 43", size);
         texts.push_back(ach);
@@ -142,7 +143,8 @@ TEST_F(Session, BeginPageAttributes) {
     // DEVMODE bin -> MediaSource (eDefaultSource 0, eAutoSelect 1, eManualFeed 2,
     // eMultiPurposeTray 3, eUpperCassette 4, eLowerCassette 5, eEnvelopeTray 6, eThirdCassette 7).
     const std::pair<SHORT, int> bins[] = {{1, 4}, {2, 5}, {4, 2}, {5, 6}, {7, 1}, {257, 3}, {258, 7}, {3, 0}, {99, 0}};
-    for (auto [bin, source] : bins) {
+    for (const auto& [binValue, source] : bins) {
+        const auto bin = binValue;
         char ach[32];
         std::snprintf(ach, sizeof ach, "C0 %02X F8 26 43", source);
         texts.push_back(ach);

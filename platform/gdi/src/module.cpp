@@ -191,7 +191,7 @@ using gdi::Wr32;
 bool WriteResourceSource(const std::string& path, const std::string& comment, const std::string& arrayName,
                          const std::vector<uint8_t>& table) {
     std::string out = "// " + comment + "; do not edit.\n"
-                      "__attribute__((section(\".rxres\"), used)) alignas(8) static const unsigned char " +
+                      "alignas(8) __attribute__((section(\".rxres\"), used)) static const unsigned char " +
                       arrayName + "[" + std::to_string(table.size()) + "] = {\n";
     for (size_t i = 0; i < table.size(); ++i) {
         out += std::to_string(table[i]) + ",";

@@ -124,7 +124,7 @@ std::vector<Shape> Table() {
         }
         pts.push_back(Q(pts[0].x, pts.back().y));   // back to the start's column: the close is vertical
         t.push_back({"random rectilinear " + std::to_string(i), [=](PATHOBJ* p) { Poly(p, pts); },
-                     (i & 1) ? FP_WINDINGMODE : FP_ALTERNATEMODE});
+                     static_cast<FLONG>((i & 1) ? FP_WINDINGMODE : FP_ALTERNATEMODE)});
     }
     // Random polygons and curves, whole sub-paths of several figures.
     std::mt19937 rng(22);
@@ -167,7 +167,7 @@ std::vector<Shape> Table() {
                          }
                          PATHOBJ_bCloseFigure(p);
                      },
-                     (i % 4) < 2 ? FP_WINDINGMODE : FP_ALTERNATEMODE});
+                     static_cast<FLONG>((i % 4) < 2 ? FP_WINDINGMODE : FP_ALTERNATEMODE)});
     }
     return t;
 }

@@ -3,7 +3,7 @@
 #include "rx/rxres.h"
 
 extern "C" {
-RX_RESOURCE_SECTION alignas(8) const unsigned char rx_test_resources[40] = {
+alignas(8) RX_RESOURCE_SECTION const unsigned char rx_test_resources[40] = {
     'R', 'X', 'R', 'E', 'S', '0', '1', 0,   // magic
     1,   0,   0,   0,                       // one entry
     40,  0,   0,   0,                       // table size

@@ -240,7 +240,7 @@ TEST(GdiModules, WritableModulesAreCreatedGrownAndFlushed) {
     rxtest::TempRoot root;
     std::string path = root.path() + "/drive_c/out.bin";
     std::filesystem::create_directories(root.path() + "/drive_c");
-    WCHAR name[] = u"C:\out.bin";
+    WCHAR name[] = u"C:\\out.bin";
     EXPECT_EQ(EngLoadModuleForWrite(name, 0), nullptr) << "a size of 0 makes no module";
     HANDLE h = EngLoadModuleForWrite(name, 6);
     ASSERT_TRUE(h);

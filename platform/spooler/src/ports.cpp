@@ -304,7 +304,8 @@ BOOL OpenPrinterA(LPSTR pPrinterName, HANDLE* phPrinter, LPPRINTER_DEFAULTSA pDe
     *phPrinter = nullptr;
     std::u16string name = FromAnsi(pPrinterName);
     const DWORD access = pDefault ? pDefault->DesiredAccess : 0;
-    for (auto [prefix, tag] : {std::pair{u",XcvMonitor ", u"M:"}, std::pair{u",XcvPort ", u"P:"}}) {
+    for (const auto& [prefix, tagValue] : {std::pair{u",XcvMonitor ", u"M:"}, std::pair{u",XcvPort ", u"P:"}}) {
+        const char16_t* const tag = tagValue;
         std::u16string_view p(prefix);
         if (name.rfind(p, 0) != 0) continue;
         return Guard([&]() -> BOOL {

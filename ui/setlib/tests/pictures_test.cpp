@@ -11,6 +11,7 @@
 #include "rx/winbase.h"
 #include "rx/wingdi.h"
 #include "rx/wstr.h"
+#include "printer_fixture.h"
 #include "rxtest.h"
 #include "settings/strcache.h"
 #include "setlib/pictures.h"
@@ -61,9 +62,11 @@ private:
     uint32_t* px_ = nullptr;
 };
 
-class PictureServices : public ::testing::Test {
+// The string library of a printer's driver directory, as a sheet has it.
+class PictureServices : public printerfx::PrinterFixture {
 protected:
     void SetUp() override {
+        printerfx::PrinterFixture::SetUp();
         ASSERT_NE(LoadResourceLibrary(), nullptr);
         std::u16string path = rx::FromUtf8(rxtest::BinDir() + "/rxsetlib_pictures.so");
         test_ = LoadLibraryW(path.c_str());
@@ -72,6 +75,7 @@ protected:
     void TearDown() override {
         if (test_) FreeLibrary(test_);
         FreeResourceLibrary();
+        printerfx::PrinterFixture::TearDown();
     }
     HMODULE Shipped() const {
         RESOURCECACHEINFO info{};

@@ -1,0 +1,58 @@
+// The built commands run from the end-to-end tests: each with the test's
+// state root (RX_ROOT is inherited), its standard output and error kept.
+#pragma once
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+struct CommandResult {
+    int status = -1;     // exit code, or -1 when the command did not end normally
+    std::string output;  // standard output and error
+};
+
+inline std::string ShellQuote(const std::string& s) {
+    std::string r = "'";
+    for (char c : s) r += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return r + "'";
+}
+
+// Runs bin/<program> of the build with the arguments.
+inline CommandResult RunCommand(const std::string& program, const std::vector<std::string>& args) {
+    std::string cmd = ShellQuote(std::string(RX_BIN_DIR) + "/" + program);
+    for (const std::string& a : args) cmd += " " + ShellQuote(a);
+    cmd += " 2>&1";
+    CommandResult r;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) r.output.append(buf, n);
+    const int st = pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+
+inline CommandResult RunPrint(const std::vector<std::string>& args) { return RunCommand("rxprint", args); }
+
+// The page size and the printable area's place that the print command reports.
+struct PageGeometry {
+    int width = 0, height = 0;        // HORZRES, VERTRES
+    int offsetX = -1, offsetY = -1;   // PHYSICALOFFSETX, PHYSICALOFFSETY
+    int paperWidth = 0, paperHeight = 0;
+};
+inline bool ReadGeometry(const std::string& out, PageGeometry& g) {
+    size_t at = out.find("dpi (page ");
+    if (at == std::string::npos ||
+        std::sscanf(out.c_str() + at, "dpi (page %d x %d pixels)", &g.width, &g.height) != 2)
+        return false;
+    at = out.find("printable area at ");
+    return at != std::string::npos &&
+           std::sscanf(out.c_str() + at, "printable area at %d,%d of a paper of %d x %d pixels", &g.offsetX,
+                       &g.offsetY, &g.paperWidth, &g.paperHeight) == 4;
+}
+
+}  // namespace e2e

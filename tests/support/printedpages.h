@@ -1,0 +1,89 @@
+// Jobs read back as a printer reads them: the independent PJL / PCL 5e /
+// PCL XL interpreter (a test tool outside the project, found at
+// ../shared/tools/pcl-interpreter/ from the project's root or through
+// RX_PCL_INTERPRETER) renders every page of a job, and the pages are
+// compared with what the application drew, tone over cells.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace rxtest {
+
+// An 8-bit gray page: 0 is black, 255 white.
+struct GrayPage {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> gray;
+
+    uint8_t At(int x, int y) const {
+        return x >= 0 && y >= 0 && x < width && y < height ? gray[static_cast<size_t>(y) * width + x] : 255;
+    }
+    // Mean gray of [x0, x1) x [y0, y1); outside the page counts as white.
+    double Mean(int x0, int y0, int x1, int y1) const;
+    // Dots darker than `threshold` in [x0, x1) x [y0, y1).
+    long Ink(int x0, int y0, int x1, int y1, int threshold = 128) const;
+    // The smallest rectangle holding every dot darker than `threshold`
+    // (right and bottom exclusive); all zero on a blank page.
+    struct Box {
+        int left = 0, top = 0, right = 0, bottom = 0;
+        bool Empty() const { return right <= left || bottom <= top; }
+    };
+    Box InkBox(int threshold = 128) const;
+    bool Blank(int threshold = 128) const { return InkBox(threshold).Empty(); }
+    // Writes the page as an 8-bit gray PNG (for a person to look at).
+    bool WritePng(const std::string& path) const;
+};
+
+// Reads an 8-bit gray (or any) PNG into a gray page; false when unreadable.
+bool ReadPng(const std::string& path, GrayPage& page);
+
+// The interpreter's render script, or "" when it is not there.
+std::string InterpreterPath();
+
+// What the interpreter made of a job.
+struct PrintedJob {
+    bool accepted = false;       // rendered every page without an error report
+    std::string report;          // the interpreter's own words (errors, page count)
+    std::vector<GrayPage> pages; // every rendered page, in order
+};
+
+// Renders the job file at `dpi` (600 unless the job is of another
+// resolution: lower resolutions alias ordered dithers into false tones).
+PrintedJob PrintJob(const std::string& jobFile, int dpi = 600);
+
+// Tone of a printed page against the page the application drew, over
+// square cells of `cell` dots. `drawn` is placed at (`dx`, `dy`) on the
+// printed page (the printable area's offset on the paper); the cells cover
+// the drawn page.
+struct ToneComparison {
+    int cells = 0;            // cells compared
+    int cellsOff = 0;         // cells whose mean differs by more than the tolerance
+    double meanDifference = 0;   // mean of |printed - drawn| over all cells, in gray levels
+    double worstDifference = 0;  // the largest cell difference
+    int worstX = 0, worstY = 0;  // its cell's top left corner, in drawn-page dots
+    std::string Describe() const;
+};
+ToneComparison CompareTone(const GrayPage& printed, const GrayPage& drawn, int dx = 0, int dy = 0, int cell = 16,
+                           double tolerance = 48);
+
+}  // namespace rxtest
+
+// In a test body: skips the test when the interpreter is missing, and
+// fails it instead in CI (CI=true), where the interpreter must be present.
+#define RX_NEED_INTERPRETER()                                                                      \
+    do {                                                                                           \
+        if (::rxtest::InterpreterPath().empty()) {                                                 \
+            if (::rxtest::InterpreterRequired())                                                   \
+                FAIL() << "the PCL interpreter is missing (../shared/tools/pcl-interpreter/render " \
+                          "or RX_PCL_INTERPRETER) and CI requires it";                            \
+            GTEST_SKIP() << "the PCL interpreter is missing: ../shared/tools/pcl-interpreter/"     \
+                            "render (or RX_PCL_INTERPRETER); skipped";                             \
+        }                                                                                          \
+    } while (0)
+
+namespace rxtest {
+// True in CI (the environment variable CI is "true" or "1").
+bool InterpreterRequired();
+}  // namespace rxtest
