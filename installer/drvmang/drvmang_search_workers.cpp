@@ -276,17 +276,24 @@ DWORD threadSrchSNMP(DrvMang* m) {
                 ini = m->SnapshotDriverIni();
             }
         }
-        // One device answering over IPv4 and IPv6 is kept once, by the
-        // address preference.
-        int other = -1;
-        for (int o = 0; o < n && other < 0; ++o)
-            if (o != k && r.mac[0] && SameText(r.mac, list[o].mac)) other = o;
-        bool keep = other < 0;
-        if (!keep) {
-            USHORT mine = RecordFamily(r), theirs = RecordFamily(list[other]);
-            keep = (mode == 46 && mine == 2 && theirs == 23) || (mode == 64 && mine == 23 && theirs == 2);
+        // A device that answered from several addresses (over IPv4 and
+        // IPv6, or from two addresses of one family) is kept once: of its
+        // records with this MAC address that the search keeps, the first of
+        // the preferred family ("6,4": IPv6, else IPv4), or the first when
+        // none is of that family.
+        if (r.mac[0]) {
+            const USHORT preferred = mode == 64 || mode == 6 ? 23 : 2;
+            int chosen = -1;
+            for (int o = 0; o < n; ++o) {
+                if (!SameText(r.mac, list[o].mac) || !IsSearchSNMPID(ini.get(), list[o].objectId)) continue;
+                if (chosen < 0) chosen = o;
+                if (RecordFamily(list[o]) == preferred) {
+                    chosen = o;
+                    break;
+                }
+            }
+            if (chosen != k) continue;
         }
-        if (!keep) continue;
         DrvSNMP_GetIPPStatus(&r);
         kept.push_back(k);
     }
