@@ -143,10 +143,16 @@ bool GetJobResult(const std::u16string& printer, DWORD jobId, JobResult& r) {
     return true;
 }
 
-// A damaged store met during the run: what the platform said about it.
-void ReportDamage() {
+// For a run that failed: a damaged store met during the run, else the last
+// failure of a store (its file and what went wrong), as the platform said.
+void ReportStores() {
     const std::string damage = rx::sql::LastDamage();
-    if (!damage.empty()) std::fprintf(stderr, "rxprint: %s\n", damage.c_str());
+    if (!damage.empty()) {
+        std::fprintf(stderr, "rxprint: %s\n", damage.c_str());
+        return;
+    }
+    const std::string failure = rx::sql::LastFailure();
+    if (!failure.empty()) std::fprintf(stderr, "rxprint: a store failed: %s\n", failure.c_str());
 }
 
 }  // namespace
@@ -191,7 +197,7 @@ int main(int argc, char** argv) {
                                             : std::u16string(rxprint::kPrinterName);
     if (!installed && !rxprint::SetUp(o, BinDir(), error)) {
         std::fprintf(stderr, "rxprint: set-up failed: %s\n", error.c_str());
-        ReportDamage();
+        ReportStores();
         return 1;
     }
     std::printf("rxprint: state root %s, driver directory %s\n", rx::StateRoot().c_str(), rx::DriverDirectory().c_str());
@@ -200,7 +206,7 @@ int main(int argc, char** argv) {
     // stored with the printer before the job's settings are made.
     if (const int rc = rxprint::ApplyDeviceSettings(o, printer, error); rc != 0) {
         std::fprintf(stderr, "rxprint: %s\n", error.c_str());
-        ReportDamage();
+        ReportStores();
         return rc;
     }
     if (o.sheetTerminal) {
@@ -220,13 +226,13 @@ int main(int argc, char** argv) {
     DRVDEVMODE dm;
     if (!JobDevmode(o, printer, dm, error)) {
         std::fprintf(stderr, "rxprint: %s\n", error.c_str());
-        ReportDamage();
+        ReportStores();
         return 1;
     }
     // Settings changed through the document sheet, as a person would.
     if (const int rc = rxprint::ApplySheetSettings(o, printer, dm, error); rc != 0) {
         std::fprintf(stderr, "rxprint: %s\n", error.c_str());
-        ReportDamage();
+        ReportStores();
         return rc;
     }
     // The zoom of the DEVMODE (the front end prints it as a scaled page).
@@ -247,7 +253,7 @@ int main(int argc, char** argv) {
     if (!hdc) {
         std::fprintf(stderr, "rxprint: cannot create the printer's device context: %s\n",
                      ErrorText(GetLastError()).c_str());
-        ReportDamage();
+        ReportStores();
         return 1;
     }
     const int width = GetDeviceCaps(hdc, HORZRES), height = GetDeviceCaps(hdc, VERTRES);
@@ -272,13 +278,13 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "rxprint: the job failed (the driver gave no reason)\n");
         else
             std::fprintf(stderr, "rxprint: the job failed: %s\n", ErrorText(printError).c_str());
-        ReportDamage();
+        ReportStores();
         return 1;
     }
     if (!known) {
         std::fprintf(stderr, "rxprint: the spooler knows nothing of job %u: %s\n", static_cast<unsigned>(jobId),
                      ErrorText(GetLastError()).c_str());
-        ReportDamage();
+        ReportStores();
         return 1;
     }
     const std::string target = installed ? rx::ToUtf8(result.target) : o.output;

@@ -216,7 +216,10 @@ inline BOOL Fail(DWORD err) {
     return FALSE;
 }
 
-// Runs a BOOL call; a store failure becomes FALSE with a Windows error.
+// Runs a BOOL call; a store failure becomes FALSE with a Windows error: the
+// disk is full, or the store could not be written (ERROR_WRITE_FAULT: the
+// registry's own code would name the registry; rx::sql::LastFailure names
+// the store's file and what went wrong).
 template <class F>
 BOOL Guard(F&& body) {
     try {
@@ -225,7 +228,7 @@ BOOL Guard(F&& body) {
         return Fail(ERROR_NOT_ENOUGH_MEMORY);
     } catch (const sql::Error& e) {
         OutputDebugStringA(("spooler: " + std::string(e.what()) + "\n").c_str());
-        return Fail(e.full() ? ERROR_DISK_FULL : ERROR_CANTWRITE);
+        return Fail(e.full() ? ERROR_DISK_FULL : ERROR_WRITE_FAULT);
     } catch (const std::exception& e) {
         OutputDebugStringA(("spooler: " + std::string(e.what()) + "\n").c_str());
         return Fail(ERROR_CANTWRITE);
@@ -240,7 +243,7 @@ DWORD GuardCode(F&& body) {
         return ERROR_NOT_ENOUGH_MEMORY;
     } catch (const sql::Error& e) {
         OutputDebugStringA(("spooler: " + std::string(e.what()) + "\n").c_str());
-        return e.full() ? ERROR_DISK_FULL : ERROR_CANTWRITE;
+        return e.full() ? ERROR_DISK_FULL : ERROR_WRITE_FAULT;
     } catch (const std::exception& e) {
         OutputDebugStringA(("spooler: " + std::string(e.what()) + "\n").c_str());
         return ERROR_CANTWRITE;
