@@ -300,7 +300,8 @@ void SearchInside() {
     std::map<std::u16string, std::string> macs;  // name -> MAC text
     for (const Agent& a : agents) {
         SCOPED_TRACE(a.name.substr(0, 40));
-        ASSERT_EQ(byName.count(a.shownName), 1u);  // 450 octets keep 199 characters
+        EXPECT_EQ(byName.count(a.shownName), 1u);  // 450 octets keep 199 characters
+        if (!byName.count(a.shownName)) continue;
         const SNMPDEVINFO& r = *byName[a.shownName];
         EXPECT_EQ(Narrow(r.mac), a.shown);  // the last one's ifPhysAddress is empty
         EXPECT_EQ(Wide(r.location), a.shownLocation);
@@ -309,8 +310,10 @@ void SearchInside() {
 
     // A sweep whose first send fails (a broadcast address, which the
     // sweep's socket may not send to) ends, also when it fails before the
-    // receive loop has started (all on one processor, the sending thread
-    // runs first); the next search runs.
+    // receive loop has started, and the next search runs. On one processor,
+    // as a batch thread (a new batch thread does not take the processor
+    // from the one that made it), the sweep's thread runs on to its first
+    // send and the stop that follows before the receive thread starts.
     cpu_set_t allCpus, oneCpu;
     ASSERT_EQ(sched_getaffinity(0, sizeof allCpus, &allCpus), 0);
     CPU_ZERO(&oneCpu);
@@ -319,20 +322,23 @@ void SearchInside() {
             CPU_SET(c, &oneCpu);
             break;
         }
+    const int policy = sched_getscheduler(0);
+    sched_param param{}, batch{};
+    ASSERT_EQ(sched_getparam(0, &param), 0);
     ASSERT_EQ(sched_setaffinity(0, sizeof oneCpu, &oneCpu), 0);
-    for (int round = 0; round < 2; ++round) {
-        auto sweep = std::async(std::launch::async, [] {
-            SNMPDEVINFO* r = nullptr;
-            const int n = DrvSNMP_SearchUC(&r, Address("10.77.0.255"), Address("10.77.0.255"));
-            std::free(r);
-            return n;
-        });
-        if (sweep.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
-            std::fprintf(stderr, "a sweep whose first send failed did not end within 20 s\n");
-            std::_Exit(1);  // its thread holds the search lock for ever
-        }
-        EXPECT_EQ(sweep.get(), 0);
+    ASSERT_EQ(sched_setscheduler(0, SCHED_BATCH, &batch), 0);
+    auto sweep = std::async(std::launch::async, [] {
+        SNMPDEVINFO* r = nullptr;
+        const int n = DrvSNMP_SearchUC(&r, Address("10.77.0.255"), Address("10.77.0.255"));
+        std::free(r);
+        return n;
+    });
+    if (sweep.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        std::fprintf(stderr, "a sweep whose first send failed did not end within 20 s\n");
+        std::_Exit(1);  // its thread holds the search lock for ever
     }
+    EXPECT_EQ(sweep.get(), 0);
+    ASSERT_EQ(sched_setscheduler(0, policy, &param), 0);
     ASSERT_EQ(sched_setaffinity(0, sizeof allCpus, &allCpus), 0);
 
     // The directed broadcast of the bridge's subnet finds the same devices.
