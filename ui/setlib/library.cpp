@@ -403,6 +403,7 @@ LIBRARYENTRY* pLoadLibraryEntry(LIBRARYCONTEXT* pLib, LPCWSTR pFolder, LPCWSTR p
     }
     e->dwKind = e->id.wKind;
     e->bState = LIB_ENTRY_CLEAN;
+    const bool thisVersion = rx::WIEquals(e->id.szVersion, pLib->id.szVersion);
     BOOL changed = FALSE;
     int accept = nAcceptSettingFile(pLib->hwndOwner, &pLib->id, &e->id, e->szDisplayName, why, &changed);
     if (accept != LIB_LOAD_OK) {
@@ -414,13 +415,16 @@ LIBRARYENTRY* pLoadLibraryEntry(LIBRARYCONTEXT* pLib, LPCWSTR pFolder, LPCWSTR p
     // The rest of a file of this driver must be whole: complete to its last
     // line, with its name and comment, and with a block its settings and
     // paper-type list (a file cut short or missing sections would
-    // otherwise recall as defaults and empty lists).
+    // otherwise recall as defaults and empty lists). A file of an earlier
+    // version may lack the paper-type list, whose rows then take the region
+    // defaults.
     if (!bLoadedFileEndsWithLineEnd(file.file())) vNoteSetFileFault(&fault, SETFILE_FAULT_CUT, nullptr, nullptr);
     static const char16_t* const kNameKeys[] = {u"name"};
     static const char16_t* const kCommentKeys[] = {u"commentX"};
     vCheckSectionKeys(nameSection, kSectionName, kNameKeys, 1, &fault);
     vCheckSectionKeys(commentSection, kSectionComment, kCommentKeys, 1, &fault);
-    if (pLib->pUiBlock) vCheckMediaTypeList(file, &fault);
+    if (pLib->pUiBlock && (thisVersion || LibSection(file, kSectionMediaList).present()))
+        vCheckMediaTypeList(file, &fault);
     if (fault.wKind != SETFILE_FAULT_NONE) return refuse(fault, LIB_LOAD_DAMAGED);
     if (!MakeTempFile(nullptr, u"qsf", e->szWorkingFile)) {
         delete e;

@@ -5,6 +5,7 @@
 // it was, and nothing of the sheet's settings or lists changes.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -17,6 +18,8 @@
 #include "rx/winbase.h"
 #include "rx/wstr.h"
 #include "rxtest.h"
+#include "settings/country.h"
+#include "settings/optiondb.h"
 #include "setlib/library.h"
 #include "settings/setfile.h"
 #include "settings/strcache.h"
@@ -295,6 +298,68 @@ TEST_F(DamagedFiles, LfLineEndsReadAsCrLf) {
         EXPECT_EQ(pBlock->MediaTypeList.Max_Cnt, 2);
     }
     EXPECT_TRUE(recalled[0] == recalled[1]);
+}
+
+// The paper-type list read from a file loads the media of the trays: the
+// row of the current tray in the file, not the values the settings carry.
+TEST_F(DamagedFiles, ThePaperTypeListLoadsTheTraysMedia) {
+    BindItemsToState(pBlock);
+    const INT row = iTrayMediaRow(pBlock, ItemCurrentValue(120));
+    ASSERT_GE(row, 0);
+    const SHORT carried = ItemCurrentValue(3310);
+    SHORT other = -1;
+    for (SHORT i = 0; i < OptionCount(3310) && other < 0; ++i)
+        if (OptionValue(3310, static_cast<WORD>(i)) != carried) other = OptionValue(3310, static_cast<WORD>(i));
+    ASSERT_GE(other, 0);
+    char key[64];
+    std::snprintf(key, sizeof key, "MEDIATYPEITEMDATA%02d_MediaType", row);
+    Place(WithValue(good, "MEDIATYPELISTDATA", key, std::to_string(other)));
+    setlib::LIBRARYCONTEXT* lib = setlib::pOpenSettingsLibraryRewrite(nullptr, pBlock);
+    ASSERT_NE(lib, nullptr);
+    ASSERT_EQ(lib->dwCount, 1u);
+    UIPARAMBLOCK* loaded = setlib::pLibraryEntryAt(lib, 0)->pSettings;
+    EXPECT_EQ(loaded->MediaTypeList.aRow[row].MediaType, other);
+    BindItemsToState(loaded);
+    EXPECT_EQ(ItemCurrentValue(3310), other);
+    BindItemsToState(pBlock);
+    setlib::bFreeSettingsLibrary(lib);
+}
+
+// A file of an earlier version may lack the paper-type list: converted, its
+// rows take the region defaults of the paper type, weight, colour and
+// punched-paper features; a file of this version without it is damaged.
+TEST_F(DamagedFiles, AnEarlierVersionWithoutThePaperTypeListTakesTheRegionDefaults) {
+    const std::string withoutList = WithoutSection(good, "MEDIATYPELISTDATA");
+    Place(WithValue(withoutList, "IP_SETTING LIBRARY DRIVERINFO", "version", "02.50.00.00"));
+    rx::ui::ScriptedResponder r;
+    r.AnswerMessageBox(IDYES);
+    rx::ui::ScopedResponder scope(r.AsResponder());
+    setlib::LIBRARYCONTEXT* lib = setlib::pOpenSettingsLibraryRewrite(nullptr, pBlock);
+    ASSERT_NE(lib, nullptr);
+    ASSERT_EQ(lib->dwCount, 1u);
+    EXPECT_EQ(r.Count(rx::ui::RequestKind::MessageBox), 1u);  // the conversion question
+    OPTIONDB* db = pOpenOptionDB(dwGetUserCountryCode());
+    ASSERT_NE(db, nullptr);
+    const MEDIATYPELIST& l = setlib::pLibraryEntryAt(lib, 0)->pSettings->MediaTypeList;
+    EXPECT_EQ(l.Max_Cnt, 0);
+    for (const MEDIATYPEROW& row : l.aRow) {
+        EXPECT_EQ(row.MediaType, static_cast<BYTE>(lGetOptionDefault(db, 39)));
+        EXPECT_EQ(row.Weight, static_cast<BYTE>(lGetOptionDefault(db, 291)));
+        EXPECT_EQ(row.PaperColor, static_cast<BYTE>(lGetOptionDefault(db, 292)));
+        EXPECT_EQ(row.PaperPunch_Check, static_cast<BYTE>(lGetOptionDefault(db, 290)));
+    }
+    vCloseOptionDB(db);
+    setlib::bFreeSettingsLibrary(lib);
+
+    rx::ui::ScriptedResponder r2;
+    rx::ui::ScopedResponder scope2(r2.AsResponder());
+    Place(withoutList);
+    lib = setlib::pOpenSettingsLibraryRewrite(nullptr, pBlock);
+    ASSERT_NE(lib, nullptr);
+    EXPECT_EQ(lib->dwCount, 0u);
+    ASSERT_EQ(r2.Count(rx::ui::RequestKind::MessageBox), 1u);
+    EXPECT_NE(r2.Seen().back().text.find(u"[MEDIATYPELISTDATA]"), std::u16string::npos);
+    setlib::bFreeSettingsLibrary(lib);
 }
 
 }  // namespace
