@@ -149,6 +149,7 @@ BOOL SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command) {
         if (!pPrinter) return Fail(ERROR_INVALID_PARAMETER);
         PRINTER_INFO_2W info;
         std::memcpy(&info, pPrinter, sizeof info);
+        std::u16string renamedFrom;
         return sp.Database().Write([&]() -> BOOL {
             auto p = sp.Printer(h->printer);
             if (!p) return Fail(ERROR_INVALID_PRINTER_NAME);
@@ -158,6 +159,7 @@ BOOL SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command) {
                 auto other = sp.PrinterByName(name);
                 if (other && other->id != p->id) return Fail(ERROR_PRINTER_ALREADY_EXISTS);
                 if (name != p->name) MovePrinterData(p->name, name);
+                renamedFrom = p->name;
                 p->name = name;
             }
             if (info.pDriverName && *info.pDriverName) {
@@ -188,6 +190,7 @@ BOOL SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command) {
             else
                 st.BindBlob(7, p->devmode.data(), p->devmode.size());
             st.Bind(8, info.Attributes).Bind(9, rx::ToUtf8(p->share)).Bind(10, p->id).Run();
+            if (!renamedFrom.empty() && renamedFrom != p->name) KeepDefaultAcrossRename(renamedFrom, p->name, p->port);
             return TRUE;
         });
     });

@@ -377,6 +377,9 @@ std::string ToAnsi(std::u16string_view w, UINT cp);  // with the code page resol
 void MoveStoredPrinterData(sql::Db& db);
 // A renamed printer keeps its data.
 void MovePrinterData(std::u16string_view from, std::u16string_view to);
+// A renamed printer that is the user's default printer stays the default,
+// under its new name.
+void KeepDefaultAcrossRename(std::u16string_view from, const std::u16string& to, const std::u16string& port);
 
 // ---- the printer-interface library -----------------------------------------------
 
