@@ -61,9 +61,10 @@ TEST_F(SheetPictures, EveryPageAndDialogOpensAndFits) {
     // Setup page: custom size (111), paper types and their edit, secure
     // print and box storage (172), N-up details (125), binding margin,
     // authentication, the machine picture; the library's four dialogs; per-
-    // page list name and entry; the watermark edit dialog.
-    const std::set<int> expected{1100, 1800, 2001, 2200, 2300, 2400, 2440, 2500, 2520,
-                                 2540, 2560, 2900, 2910, 2920, 2950, 3200};
+    // page list name and entry; the watermark edit dialog; the OHP interleave
+    // settings of the paper types dialog, once a tray holds transparencies.
+    const std::set<int> expected{1100, 1800, 2001, 2020, 2200, 2300, 2400, 2440, 2500,
+                                 2520, 2540, 2560, 2900, 2910, 2920, 2950, 3200};
     for (int id : expected) {
         EXPECT_EQ(drawn.count(id), 1u) << "dialog " << id << " was not opened\n" << first.output << second.output;
         const std::string png = (fs::exists(plain + "/dialog" + std::to_string(id) + ".png") ? plain : set) +

@@ -12,6 +12,7 @@
 #include <set>
 #include <vector>
 
+#include "rx/commctrl.h"
 #include "rx/uiactions.h"
 #include "rx/uirender.h"
 #include "rx/winbase.h"
@@ -453,6 +454,15 @@ public:
             return r;  // dismissed
         }
         if (q.kind != rx::ui::RequestKind::Dialog || q.propertySheet) return std::nullopt;
+        if (accept_.dialog != 0 && q.templateId == accept_.dialog && q.round == 0) {
+            HWND list = GetDlgItem(q.window, accept_.list);
+            if (list != nullptr && accept_.entry < static_cast<int>(SendMessageW(list, CB_GETCOUNT, 0, 0))) {
+                rx::ui::SelectComboItem(list, accept_.entry);
+                accept_.taken = rx::ui::ClickDlgItem(q.window, IDOK);
+                r.answer = accept_.taken ? 1 : 0;
+                return r;
+            }
+        }
         if (q.round == 0 && drawn_.insert(q.templateId).second && depth_ < 4) {
             const std::string where = "dialog " + std::to_string(q.templateId);
             Draw(q.window, "dialog" + std::to_string(q.templateId), where,
@@ -473,7 +483,7 @@ public:
     void Walk(HWND window, const std::string& where, bool lists) {
         if (!dialogs_) return;
         walking_ = true;
-        Prepare(window);
+        Prepare(window, where);
         std::vector<HWND> kids;
         for (HWND h = GetWindow(window, GW_CHILD); h != nullptr; h = GetWindow(h, GW_HWNDNEXT)) kids.push_back(h);
         for (HWND h : kids) {
@@ -529,16 +539,39 @@ private:
     // and recall details (2582 to 2585).
     static constexpr UINT kLibraryDialogFirst = 2582, kLibraryDialogLast = 2585;
 
-    // What a person fills in first so that a dialog's further dialogs can
-    // open: in the per-page setting dialog, printing on tab paper with a tab
-    // text, which opens the tab text font dialog.
-    static void Prepare(HWND window) {
-        HWND tab = GetDlgItem(window, 2425), text = GetDlgItem(window, 2427);
-        if (tab == nullptr || text == nullptr || !rx::ui::CanUserReach(tab)) return;
-        if (SendMessageW(tab, BM_GETCHECK, 0, 0) != BST_CHECKED) rx::ui::Click(tab);
-        if (rx::ui::CanUserReach(text) && GetWindowTextLengthW(text) == 0) rx::ui::ReplaceText(text, u"A");
+    // What a person does first so that a dialog's further dialogs can open:
+    // in the paper types dialog (2910) the OHP interleave settings (2914)
+    // need a tray holding transparencies and interleaving on (2913), so a
+    // tray's paper type is changed in the paper type edit dialog (2920)
+    // until the interleave check can be reached, and the check is set.
+    void Prepare(HWND window, const std::string& where) {
+        HWND list = GetDlgItem(window, 2911), edit = GetDlgItem(window, 2912), ohp = GetDlgItem(window, 2913);
+        if (list == nullptr || edit == nullptr || ohp == nullptr) return;
+        const int rows = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+        for (int r = 0; r < rows && !rx::ui::CanUserReach(ohp); ++r)
+            for (int e = 0; e < 16 && !rx::ui::CanUserReach(ohp); ++e) {
+                rx::ui::ClickListViewItem(list, r);
+                accept_ = {2920, 2921, e, false};
+                if (rx::ui::CanUserReach(edit)) rx::ui::Click(edit);
+                rx::ui::PumpMessages();
+                const bool taken = accept_.taken;
+                accept_ = {};
+                if (!taken) break;  // no entry e in the list
+            }
+        via_ = "check box 2913 of " + where;
+        if (rx::ui::CanUserReach(ohp) && SendMessageW(ohp, BM_GETCHECK, 0, 0) != BST_CHECKED) rx::ui::Click(ohp);
         rx::ui::PumpMessages();
     }
+
+    // A dialog that Prepare has a person fill in: the entry to choose in
+    // its list, then OK.
+    struct Accept {
+        WORD dialog = 0;
+        int list = 0;
+        int entry = 0;
+        bool taken = false;
+    };
+    Accept accept_;
 
     std::string dir_;
     bool dialogs_;
