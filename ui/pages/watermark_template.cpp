@@ -23,9 +23,9 @@ constexpr DWORD OWNERBTN = C | BS_OWNERDRAW;
 const rx::ui::DialogItem kItems[] = {
     {u"BUTTON", u"ｳｫｰﾀｰﾏｰｸ(&K)", 501, CHECK | WS_GROUP, 10, 8, 90, 10},
     {u"STATIC", nullptr, 2369, WS_CHILD | SS_LEFT, 104, 4, 18, 18},
-    {u"COMBOBOX", nullptr, 502, COMBO | WS_GROUP, 10, 24, 150, 120},
-    {u"BUTTON", u"編集(&E)...", 503, PUSH, 166, 23, 60, 14},
-    {u"BUTTON", u"ﾀｲﾌﾟ", 528, GROUP, 10, 42, 216, 26},
+    {u"COMBOBOX", nullptr, 502, COMBO | WS_GROUP, 10, 24, 144, 120},
+    {u"BUTTON", u"編集(&E)...", 503, PUSH, 158, 23, 58, 14},
+    {u"BUTTON", u"ﾀｲﾌﾟ", 528, GROUP, 10, 42, 206, 26},
     {u"BUTTON", u"上書き(&O)", 504, RADIO | WS_GROUP, 18, 53, 80, 10},
     {u"BUTTON", u"透過(&T)", 505, RADIO, 110, 53, 80, 10},
     {u"BUTTON", u"1ﾍﾟｰｼﾞ目のみ(&1)", 506, CHECK | WS_GROUP, 10, 74, 120, 10},
