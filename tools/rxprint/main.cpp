@@ -209,20 +209,6 @@ int main(int argc, char** argv) {
         ReportStores();
         return rc;
     }
-    if (o.sheetTerminal) {
-        std::string text;
-        const int rc = rxprint::WorkSheetOnTerminal(printer, text, error);
-        if (rc != 0) std::fprintf(stderr, "rxprint: %s\n", error.c_str());
-        std::fputs(text.c_str(), stdout);
-        return rc;
-    }
-    if (o.listSettings || !o.sheetPngDir.empty()) {
-        std::string text;
-        const int rc = rxprint::ListSheetSettings(printer, o.sheetPngDir, o.sheetDialogs, text, error);
-        if (rc != 0) std::fprintf(stderr, "rxprint: %s\n", error.c_str());
-        std::fputs(text.c_str(), stdout);
-        return rc;
-    }
     DRVDEVMODE dm;
     if (!JobDevmode(o, printer, dm, error)) {
         std::fprintf(stderr, "rxprint: %s\n", error.c_str());
@@ -233,6 +219,23 @@ int main(int argc, char** argv) {
     if (const int rc = rxprint::ApplySheetSettings(o, printer, dm, error); rc != 0) {
         std::fprintf(stderr, "rxprint: %s\n", error.c_str());
         ReportStores();
+        return rc;
+    }
+    // The sheet for a person, its list or its pictures, with those settings.
+    const DRVDEVMODE* shown = o.sheetSettings.empty() ? nullptr : &dm;
+    if (o.sheetTerminal) {
+        std::string text;
+        const int rc = rxprint::WorkSheetOnTerminal(printer, shown, text, error);
+        if (rc != 0) std::fprintf(stderr, "rxprint: %s\n", error.c_str());
+        std::fputs(text.c_str(), stdout);
+        return rc;
+    }
+    if (o.listSettings || !o.sheetPngDir.empty()) {
+        std::string text;
+        const int rc = rxprint::ListSheetSettings(printer, shown, o.sheetPngDir, o.sheetDialogs, text, error);
+        std::fputs(text.c_str(), stdout);
+        std::fflush(stdout);
+        if (rc != 0) std::fprintf(stderr, "rxprint: %s\n", error.c_str());
         return rc;
     }
     // The zoom of the DEVMODE (the front end prints it as a scaled page).

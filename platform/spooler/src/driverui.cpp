@@ -85,7 +85,10 @@ LONG DocumentPropertiesW(HWND hWnd, HANDLE hPrinter, LPWSTR pDeviceName, DEVMODE
         DWORD result = 0;
         LONG r = host(hWnd, reinterpret_cast<void*>(sheets), reinterpret_cast<LPARAM>(&h), &result);
         if (r < 0) return -1;
-        return result == 1 ? 1 : 2;  // IDOK, IDCANCEL
+        // IDOK only when the sheet was closed with OK (or applied) and the
+        // driver reported CPSUI_OK; IDCANCEL otherwise.
+        constexpr LONG kCancelled = 0;  // CPSUI_CANCEL of the host
+        return r != kCancelled && result == 1 ? 1 : 2;
     }
     return sheets(nullptr, reinterpret_cast<LPARAM>(&h));
 }

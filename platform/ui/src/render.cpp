@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -181,7 +182,9 @@ public:
         int x = align == 1 ? r.left + (W(r) - w) / 2 : align == 2 ? r.right - w : r.left;
         int y = vcenter ? r.top + (H(r) - h) / 2 : r.top;
         int saved = SaveDC(dc_);
-        IntersectClipRect(dc_, r.left, r.top, r.right, r.bottom);
+        // A glyph may reach a pixel left of its pen (the first letter's
+        // bearing): the text's room takes that pixel in.
+        IntersectClipRect(dc_, r.left - 1, r.top, r.right, r.bottom);
         SetBkMode(dc_, TRANSPARENT);
         SetTextColor(dc_, c);
         TextOutW(dc_, x, y, s.c_str(), static_cast<int>(s.size()));
@@ -325,6 +328,7 @@ public:
             pt = v.fontPoints;
         }
         if (pt <= 0) pt = 8;
+        fontOf_[h] = FontChoice{f, pt};
         // Mirrored windows (WS_EX_LAYOUTRTL) already stand where the window
         // model puts them; a mirrored control also reads from the right.
         if ((v.style & WS_CHILD) && (v.exStyle & WS_EX_LAYOUTRTL)) Mirror(v);
@@ -346,8 +350,15 @@ public:
             SendMessageW(h, WM_PAINT, 0, 0);
         }
         if (v.style & WS_MINIMIZE) return;  // a minimised window shows only its own painting
-        std::vector<HWND> kids = ChildWindows(h);
-        for (auto it = kids.rbegin(); it != kids.rend(); ++it) Window(*it, cclip, f, pt);
+        // Group boxes lie under the controls they frame, whose opaque
+        // backgrounds hide the frame's line where a title crosses it.
+        std::vector<HWND> kids = ChildWindows(h), framed;
+        for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
+            WindowView kv;
+            if (GetWindowView(*it, kv) && kv.kind == ControlKind::GroupBox) Window(*it, cclip, f, pt);
+            else framed.push_back(*it);
+        }
+        for (HWND k : framed) Window(k, cclip, f, pt);
     }
 
     // The DC handed to BeginPaint / GetDC of window h: origin at its client
@@ -357,10 +368,25 @@ public:
         if (!GetWindowView(h, v)) return nullptr;
         RECT cr = Local(v.client), c{};
         IntersectRect(&c, &cr, &clip_);
-        // The rows of list views and list boxes are data a person scrolls.
-        drawing_.push_back(Drawing{h, v.id, v.kind, c,
+        // The window's room is its client area as its ancestors show it
+        // (the picture of this pass is c, the part being painted now). The
+        // rows of list views and list boxes are data a person scrolls.
+        RECT room = cr;
+        for (HWND p = v.parent; p != nullptr;) {
+            WindowView pv;
+            if (!GetWindowView(p, pv)) break;
+            RECT pc = Local(pv.client), both{};
+            IntersectRect(&both, &room, &pc);
+            room = both;
+            p = pv.parent;
+        }
+        drawing_.push_back(Drawing{h, v.id, v.kind, room,
                                    v.kind == ControlKind::ListView || v.kind == ControlKind::ListBox});
         saved_.push_back(SaveDC(dc_));
+        // The window's own drawing starts in its dialog's font, as a
+        // control's DC has the font the dialog gave it.
+        if (auto it = fontOf_.find(h); it != fontOf_.end())
+            SelectObject(dc_, fonts_.Get(it->second.face, it->second.points, false));
         SetViewportOrgEx(dc_, cr.left, cr.top, nullptr);
         if (IsRectEmpty(&c)) IntersectClipRect(dc_, 0, 0, 0, 0);
         else IntersectClipRect(dc_, c.left - cr.left, c.top - cr.top, c.right - cr.left, c.bottom - cr.top);
@@ -418,6 +444,10 @@ private:
         const Drawing& d = drawing_.back();
         if (n.bText) {
             if (n.bInside || d.data || skipText_) return;
+            // A first glyph that reaches one pixel left of its pen (its
+            // bearing) at the left edge of its room is no text cut short.
+            const RECT e = n.rcExtent, c = n.rcClip;
+            if (e.left >= c.left - 1 && e.top >= c.top && e.right <= c.right && e.bottom <= c.bottom) return;
             const std::u16string text(n.pszText, n.cchText);
             Problem(d.hwnd, d.id, text, "text does not fit: its ink " + Box(n.rcExtent) + " is cut to " +
                                             Box(n.rcClip));
@@ -577,6 +607,8 @@ private:
             DrawPushButton(v, wr, text);
             return;
         }
+        // A check box or radio button paints its whole rectangle.
+        p_.Fill(wr, kFace);
         const int box = 13;
         bool right = (v.style & BS_LEFTTEXT) != 0;
         int top = wr.top + (H(wr) - box) / 2;
@@ -637,6 +669,8 @@ private:
             return;
         default: break;
         }
+        // A text static paints its rectangle before its text.
+        if (!(v.exStyle & WS_EX_TRANSPARENT)) p_.Fill(r, kFace);
         std::u16string s = (v.style & SS_NOPREFIX) ? v.text : StripPrefix(v.text);
         int align = type == SS_CENTER ? 1 : type == SS_RIGHT ? 2 : 0;
         bool wrap = type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT;
@@ -940,6 +974,11 @@ private:
     FontCache fonts_;
     std::vector<FitProblem>* problems_;
     std::vector<Drawing> drawing_;
+    struct FontChoice {
+        std::u16string face;
+        int points;
+    };
+    std::map<HWND, FontChoice> fontOf_;  // each window's dialog font
     bool skipText_ = false;  // a scrolling edit's text or a list's rows
 };
 

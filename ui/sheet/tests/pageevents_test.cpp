@@ -135,11 +135,10 @@ TEST_F(PrinterFixture, DocumentPropertiesWithPromptOpensTheSheet)
             }
             return rx::ui::DefaultResponse(q);
         });
-        // The answer is the sheet's result, which the session sets to OK when
-        // its pages are made and again at every apply.
+        // IDOK after OK, IDCANCEL after Cancel.
         EXPECT_EQ(DocumentPropertiesW(nullptr, h, name.data(), reinterpret_cast<DEVMODEW*>(out.data()), nullptr,
                                       DM_PROMPT | DM_COPY),
-                  1);
+                  ok ? IDOK : IDCANCEL);
         EXPECT_TRUE(chose);
         const auto* dm = reinterpret_cast<const DEVMODEW*>(out.data());
         if (ok)
