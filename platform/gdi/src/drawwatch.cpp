@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "dcint.h"
+#include "rx/drawwatch.h"
 
 namespace rx::gdi::dc {
 
