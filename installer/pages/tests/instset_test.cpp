@@ -283,7 +283,7 @@ TEST_F(InstSetTest, OkWarnsAboutPrintersWithoutDuplex) {
         },
         r);
     EXPECT_EQ(result, IDOK);
-    EXPECT_EQ(Boxes(r), (std::vector<std::string>{"Model B\r\n\r\nInstall ContainNonDup"}));
+    EXPECT_EQ(Boxes(r), (std::vector<std::string>{"Model B\r\n\r\n" + MediaText(139)}));
     const DrvMang::OptionFlags& o = TheDrvMang().Options();
     EXPECT_EQ(o.economy, 1);
     EXPECT_EQ(o.economyDuplex, 1);

@@ -665,7 +665,12 @@ private:
         case SS_OWNERDRAW: return;
         case SS_ICON:
         case SS_BITMAP:
-            if (v.image && !p_.Bitmap(v.image, r.left, r.top, 0, 0)) p_.Frame(r, kShadow);
+            if (v.image && v.imageType == IMAGE_ICON) {  // STM_SETICON: drawn at its own size
+                if (!DrawIconEx(dc_, r.left, r.top, static_cast<HICON>(v.image), 0, 0, 0, nullptr, DI_NORMAL))
+                    p_.Frame(r, kShadow);
+            } else if (v.image && !p_.Bitmap(v.image, r.left, r.top, 0, 0)) {
+                p_.Frame(r, kShadow);
+            }
             return;
         default: break;
         }
@@ -678,13 +683,54 @@ private:
         else if (!p_.Wrapped(r, s, text, align, wrap)) Overflow(v, s);
     }
 
+    // The colour an edit paints its background in: what its parent's brush
+    // for it says (WM_CTLCOLORSTATIC for a read-only or disabled edit,
+    // WM_CTLCOLOREDIT otherwise, as Windows asks), else the system colour.
+    COLORREF EditBackground(const WindowView& v, bool gray) {
+        COLORREF c = gray ? kFace : kWindow;
+        if (!v.parent) return c;
+        const int saved = SaveDC(dc_);
+        auto brush = reinterpret_cast<HBRUSH>(SendMessageW(v.parent, gray ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT,
+                                                           reinterpret_cast<WPARAM>(dc_), reinterpret_cast<LPARAM>(v.hwnd)));
+        RestoreDC(dc_, saved);
+        LOGBRUSH lb{};
+        if (brush && GetObjectType(brush) == OBJ_BRUSH && GetObjectW(brush, sizeof lb, &lb) && lb.lbStyle == BS_SOLID)
+            c = lb.lbColor;
+        return c;
+    }
+
     void DrawEdit(const WindowView& v, const RECT& wr, const RECT& cr) {
         bool gray = !v.enabled || v.readOnly;
-        p_.Fill(wr, gray ? kFace : kWindow);
+        p_.Fill(wr, EditBackground(v, gray));
         if (v.exStyle & WS_EX_CLIENTEDGE) p_.Edge(wr, false);
         else if (v.style & WS_BORDER) p_.Edge(wr, false);
         RECT in = (v.exStyle & WS_EX_CLIENTEDGE) ? cr : Inset(wr, 2, 2);
         if (!(v.exStyle & WS_EX_CLIENTEDGE) && !(v.style & WS_BORDER)) in = cr;
+        // A multi-line edit with a vertical scroll bar shows it at its right
+        // side, its thumb at the top and as long as the share of the text
+        // that the edit shows.
+        if ((v.style & ES_MULTILINE) && (v.style & WS_VSCROLL) && W(in) > 40) {
+            const int sb = std::max(8, GetSystemMetrics(SM_CXVSCROLL));
+            RECT bar{in.right - sb, in.top, in.right, in.bottom};
+            in.right = bar.left;
+            const int lineHeight = std::max(1, p_.TextHeight()), width = std::max(1, W(Inset(in, 1, 0)));
+            long lines = 0;
+            for (size_t pos = 0; pos <= v.text.size();) {
+                size_t nl = v.text.find(u'\n', pos);
+                std::u16string para = v.text.substr(pos, nl == std::u16string::npos ? std::u16string::npos : nl - pos);
+                lines += std::max<long>(1, (p_.TextWidth(para) + width - 1) / width);
+                if (nl == std::u16string::npos) break;
+                pos = nl + 1;
+            }
+            WindowView sv = v;
+            sv.style = SBS_VERT;
+            sv.rangeMin = 0;
+            sv.rangeMax = static_cast<int>(std::max(0L, lines - 1));
+            sv.pageSize = std::max(1, H(in) / lineHeight);
+            sv.pos = 0;
+            sv.enabled = v.enabled && lines > sv.pageSize;
+            DrawScrollBar(sv, bar);
+        }
         in = Inset(in, 1, 0);
         std::u16string s = v.text;
         if (v.passwordChar) s.assign(v.text.size(), v.passwordChar);
@@ -802,7 +848,9 @@ private:
         if (report && !(v.style & LVS_NOCOLUMNHEADER)) {
             int hh = v.headerHeight > 0 ? v.headerHeight : p_.TextHeight() + 6;
             int x = cr.left;
-            for (size_t i = 0; i < v.columns.size(); ++i) {
+            // Columns that begin past the right edge are scrolled out of
+            // view: nothing of them shows (a person scrolls to them).
+            for (size_t i = 0; i < v.columns.size() && x < cr.right; ++i) {
                 RECT h{x, y, x + widths[i], y + hh};
                 p_.Fill(h, kFace);
                 p_.Edge(h, true, false);
