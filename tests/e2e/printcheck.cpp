@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -42,12 +43,18 @@ PrintedRun PrintAndRead(const std::string& file, std::vector<std::string> args) 
 
 namespace {
 
-rxtest::GrayPage RenderSamplePage(int page, SIZE size) {
+rxtest::GrayPage RenderSamplePage(int page, SIZE size, bool oneBit) {
     rxtest::GrayPage g;
-    BITMAPINFOHEADER h{sizeof(BITMAPINFOHEADER), size.cx, -size.cy, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    struct {
+        BITMAPINFOHEADER h;
+        RGBQUAD colors[2];
+    } info{};
+    info.h = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), size.cx, -size.cy, 1, static_cast<WORD>(oneBit ? 1 : 24),
+                              BI_RGB, 0, 0, 0, oneBit ? 2u : 0u, oneBit ? 2u : 0u};
+    info.colors[1] = RGBQUAD{255, 255, 255, 0};
     void* bits = nullptr;
     HDC dc = CreateCompatibleDC(nullptr);
-    HBITMAP bm = CreateDIBSection(dc, reinterpret_cast<const BITMAPINFO*>(&h), DIB_RGB_COLORS, &bits, nullptr, 0);
+    HBITMAP bm = CreateDIBSection(dc, reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0);
     if (!dc || !bm || !bits) {
         if (bm) DeleteObject(bm);
         if (dc) DeleteDC(dc);
@@ -56,16 +63,25 @@ rxtest::GrayPage RenderSamplePage(int page, SIZE size) {
     HGDIOBJ old = SelectObject(dc, bm);
     PatBlt(dc, 0, 0, size.cx, size.cy, WHITENESS);
     rx::sample::DrawSamplePage(dc, page, size);
-    const size_t stride = (static_cast<size_t>(size.cx) * 3 + 3) / 4 * 4;
     g.width = size.cx;
     g.height = size.cy;
     g.gray.resize(static_cast<size_t>(size.cx) * size.cy);
     const auto* p = static_cast<const uint8_t*>(bits);
-    for (int y = 0; y < size.cy; ++y) {
-        const uint8_t* row = p + y * stride;
-        uint8_t* out = g.gray.data() + static_cast<size_t>(y) * size.cx;
-        for (int x = 0; x < size.cx; ++x, row += 3)  // blue, green, red
-            out[x] = static_cast<uint8_t>((row[2] * 299 + row[1] * 587 + row[0] * 114 + 500) / 1000);
+    if (oneBit) {
+        const size_t stride = (static_cast<size_t>(size.cx) + 31) / 32 * 4;
+        for (int y = 0; y < size.cy; ++y) {
+            const uint8_t* row = p + y * stride;
+            uint8_t* out = g.gray.data() + static_cast<size_t>(y) * size.cx;
+            for (int x = 0; x < size.cx; ++x) out[x] = (row[x / 8] & (0x80 >> (x % 8))) ? 255 : 0;
+        }
+    } else {
+        const size_t stride = (static_cast<size_t>(size.cx) * 3 + 3) / 4 * 4;
+        for (int y = 0; y < size.cy; ++y) {
+            const uint8_t* row = p + y * stride;
+            uint8_t* out = g.gray.data() + static_cast<size_t>(y) * size.cx;
+            for (int x = 0; x < size.cx; ++x, row += 3)  // blue, green, red
+                out[x] = static_cast<uint8_t>((row[2] * 299 + row[1] * 587 + row[0] * 114 + 500) / 1000);
+        }
     }
     SelectObject(dc, old);
     DeleteObject(bm);
@@ -75,13 +91,13 @@ rxtest::GrayPage RenderSamplePage(int page, SIZE size) {
 
 }  // namespace
 
-const rxtest::GrayPage& EngineSamplePage(int page, SIZE size) {
+const rxtest::GrayPage& EngineSamplePage(int page, SIZE size, bool oneBit) {
     static std::mutex lock;
     static std::map<std::pair<int, std::pair<LONG, LONG>>, rxtest::GrayPage> kept;
     std::lock_guard<std::mutex> hold(lock);
-    const auto key = std::make_pair(page, std::make_pair(size.cx, size.cy));
+    const auto key = std::make_pair(page * 2 + (oneBit ? 1 : 0), std::make_pair(size.cx, size.cy));
     auto it = kept.find(key);
-    if (it == kept.end()) it = kept.emplace(key, RenderSamplePage(page, size)).first;
+    if (it == kept.end()) it = kept.emplace(key, RenderSamplePage(page, size, oneBit)).first;
     return it->second;
 }
 
@@ -191,7 +207,7 @@ Place Locate(const rxtest::GrayPage& printed, const rxtest::GrayPage& drawn, int
 }
 
 void ExpectPrintedAsDrawn(const rxtest::GrayPage& printed, const std::vector<DrawnPage>& drawn, int cell,
-                          const std::string& what, int range, int slack) {
+                          const std::string& what, int range, int slack, double offShare) {
     for (size_t i = 0; i < drawn.size(); ++i) {
         const DrawnPage& d = drawn[i];
         SCOPED_TRACE(what + ", drawn page " + std::to_string(i + 1));
@@ -199,8 +215,19 @@ void ExpectPrintedAsDrawn(const rxtest::GrayPage& printed, const std::vector<Dra
         EXPECT_LE(std::abs(at.x - d.x), slack) << "printed " << at.x - d.x << " dots right of its place";
         EXPECT_LE(std::abs(at.y - d.y), slack) << "printed " << at.y - d.y << " dots below its place";
         const rxtest::ToneComparison c = rxtest::CompareTone(printed, *d.page, at.x, at.y, cell);
+        // RX_KEEP_COMPARED=DIR keeps both pages for a person to look at.
+        if (const char* keep = std::getenv("RX_KEEP_COMPARED"); keep && *keep) {
+            static int n = 0;
+            const std::string base = std::string(keep) + "/" + std::to_string(++n);
+            printed.WritePng(base + "-printed.png");
+            rxtest::GrayPage placed = WhitePage(printed.width, printed.height);
+            LayPage(placed, *d.page, at.x, at.y);
+            placed.WritePng(base + "-drawn.png");
+            std::printf("compared pages kept as %s-printed.png and %s-drawn.png (%s)\n", base.c_str(), base.c_str(),
+                        what.c_str());
+        }
         EXPECT_LT(c.meanDifference, 8) << c.Describe();
-        EXPECT_LE(c.cellsOff, c.cells / 200) << c.Describe();
+        EXPECT_LE(c.cellsOff, c.cells * offShare) << c.Describe();
         // Not a blank page that happens to be light.
         EXPECT_FALSE(rxtest::GrayPage::Box(InkBoxIn(printed, at.x, at.y, at.x + d.page->width,
                                                     at.y + d.page->height)).Empty());

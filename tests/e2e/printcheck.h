@@ -33,8 +33,10 @@ bool InterpreterThere();
 PrintedRun PrintAndRead(const std::string& file, std::vector<std::string> args);
 
 // The engine's rendering of a sample page of the printable area's size in
-// gray (24-bit surface, luminance); kept for later calls of the same size.
-const rxtest::GrayPage& EngineSamplePage(int page, SIZE size);
+// gray (24-bit surface, luminance), or on a one-bit surface as raster
+// output draws it (colours dithered or made black or white by the engine);
+// kept for later calls of the same size.
+const rxtest::GrayPage& EngineSamplePage(int page, SIZE size, bool oneBit = false);
 
 // The page shrunk (or enlarged) by scale, each dot the mean of what it
 // covers; the result is ceil(size x scale).
@@ -64,14 +66,15 @@ Place Locate(const rxtest::GrayPage& printed, const rxtest::GrayPage& drawn, int
 
 // The printed page (or sheet) against the pages the application drew: each
 // drawn page is looked for within `range` dots of its place, must lie
-// within `slack` dots of it, and agree in tone over cells of `cell` dots.
+// within `slack` dots of it, and agree in tone over cells of `cell` dots
+// (at most `offShare` of the cells off by more than 48 gray levels).
 // Failures are reported in the calling test, with `what`.
 struct DrawnPage {
     const rxtest::GrayPage* page;
     int x, y;   // where the layout puts its top left corner on the printed page
 };
 void ExpectPrintedAsDrawn(const rxtest::GrayPage& printed, const std::vector<DrawnPage>& drawn, int cell,
-                          const std::string& what, int range = 6, int slack = 2);
+                          const std::string& what, int range = 6, int slack = 2, double offShare = 0.005);
 
 // The page of a job printed on paper as the interpreter gives it (paper
 // upright; a landscape page turned onto it): turned back when the job's

@@ -132,7 +132,8 @@ void ExpectWatermark(const rxtest::GrayPage& printed, const rxtest::GrayPage& dr
     long nInside = 0, nAround = 0;
     for (int y = box.top - 24; y < box.bottom + 24; y += 2)
         for (int x = box.left - 24; x < box.right + 24; x += 2) {
-            if (drawn.At(x, y) < 250) continue;
+            // Where the page has no ink near the dot.
+            if (drawn.Mean(x - 3, y - 3, x + 4, y + 4) < 254) continue;
             const bool letter = text.At(x, y) == 0;
             bool near = false;   // within 6 dots of a letter (the edge of the screen)
             for (int d = -6; d <= 6 && !near; d += 3)
@@ -166,43 +167,61 @@ void ExpectWatermark(const rxtest::GrayPage& printed, const rxtest::GrayPage& dr
 
 // The watermark of the document sheet (Watermark_Use with a default text of
 // the user's list) in both languages and graphics modes, drawn over the
-// page or through it (lpWatermarkOrder): on every page, or on the first
-// only.
-TEST_F(PrintedJobs, WatermarksPrintOnThePages) {
-    RX_NEED_INTERPRETER();
-    struct Case {
-        const char* pdl;
-        const char* mode;
-        const char* order;      // the radio button of lpWatermarkOrder
-        bool firstPageOnly;
-    };
-    const Case cases[] = {
-        {"pcl5e", "raster", "504", false}, {"pcl5e", "raster", "505", true},
-        {"pcl5e", "vector", "504", false}, {"pcl5e", "vector", "505", true},
-        {"pclxl", "raster", "504", false}, {"pclxl", "raster", "505", true},
-        {"pclxl", "vector", "504", true},  {"pclxl", "vector", "505", false},
-    };
-    for (const Case& c : cases) {
-        const std::string name = std::string(c.pdl) + "-" + c.mode + "-" + c.order + (c.firstPageOnly ? "-first" : "");
-        SCOPED_TRACE(name);
-        std::vector<std::string> args = {"--pdl",  c.pdl,           "--mode", c.mode, "--set", "501=on",
-                                         "--set", "502=CONFIDENTIAL", "--set", std::string(c.order) + "=on"};
-        if (c.firstPageOnly) args.insert(args.end(), {"--set", "506=on"});
-        const e2e::PrintedRun r = Print("wm-" + name, args);
-        ASSERT_TRUE(r.printed.accepted && r.geometry);
-        ASSERT_EQ(r.printed.pages.size(), 2u) << r.printed.report;
-        const SIZE size{r.geo.width, r.geo.height};
-        const rxtest::GrayPage text = WatermarkText(u"CONFIDENTIAL", u"ＭＳ Ｐゴシック", 72, 600, size);
-        for (int p = 0; p < 2; ++p) {
-            SCOPED_TRACE("page " + std::to_string(p + 1));
-            const rxtest::GrayPage& drawn = e2e::EngineSamplePage(p, size);
-            if (p == 1 && c.firstPageOnly) {
-                e2e::ExpectPrintedAsDrawn(r.printed.pages[1], {{&drawn, r.geo.offsetX, r.geo.offsetY}}, 32, name);
-                continue;
+// page (lpWatermarkOrder 1) or through it (2), on every page or on the
+// first only.
+struct WatermarkCase {
+    const char* pdl;
+    const char* mode;
+    const char* order;   // the radio button of lpWatermarkOrder
+    bool firstPageOnly;
+};
+
+class PrintedWatermarks : public PrintedJobs {
+protected:
+    void PrintWatermarks(std::initializer_list<WatermarkCase> cases) {
+        for (const WatermarkCase& c : cases) {
+            const std::string name =
+                std::string(c.pdl) + "-" + c.mode + "-" + c.order + (c.firstPageOnly ? "-first" : "-every");
+            SCOPED_TRACE(name);
+            std::vector<std::string> args = {"--pdl",  c.pdl,           "--mode", c.mode, "--set", "501=on",
+                                             "--set", "502=CONFIDENTIAL", "--set", std::string(c.order) + "=on"};
+            if (c.firstPageOnly) args.insert(args.end(), {"--set", "506=on"});
+            const e2e::PrintedRun r = Print("wm-" + name, args);
+            ASSERT_TRUE(r.printed.accepted && r.geometry);
+            ASSERT_EQ(r.printed.pages.size(), 2u) << r.printed.report;
+            const SIZE size{r.geo.width, r.geo.height};
+            const rxtest::GrayPage text = WatermarkText(u"CONFIDENTIAL", u"ＭＳ Ｐゴシック", 72, 600, size);
+            for (int p = 0; p < 2; ++p) {
+                SCOPED_TRACE("page " + std::to_string(p + 1));
+                const rxtest::GrayPage& drawn = e2e::EngineSamplePage(p, size);
+                if (p == 1 && c.firstPageOnly) {
+                    e2e::ExpectPrintedAsDrawn(r.printed.pages[1], {{&drawn, r.geo.offsetX, r.geo.offsetY}}, 32, name,
+                                              6, 3);
+                    continue;
+                }
+                ExpectWatermark(r.printed.pages[static_cast<size_t>(p)], drawn, text, r.geo);
             }
-            ExpectWatermark(r.printed.pages[static_cast<size_t>(p)], drawn, text, r.geo);
         }
     }
+};
+
+// PCL 5e: raster output draws the text into the page; vector output over
+// the page draws it through the renderer, through the page the renderer
+// prints it itself.
+TEST_F(PrintedWatermarks, Pcl5eWatermarksPrintOnThePages) {
+    RX_NEED_INTERPRETER();
+    PrintWatermarks({{"pcl5e", "raster", "504", false}, {"pcl5e", "raster", "505", false},
+                     {"pcl5e", "raster", "505", true}, {"pcl5e", "vector", "504", false},
+                     {"pcl5e", "vector", "505", false}, {"pcl5e", "vector", "505", true}});
+}
+
+// PCL XL: raster output takes the page drawn so far into the page (the band
+// flush) before the text; vector output draws it between the renderer's
+// watermark marks.
+TEST_F(PrintedWatermarks, PclXlWatermarksPrintOnThePages) {
+    RX_NEED_INTERPRETER();
+    PrintWatermarks({{"pclxl", "raster", "504", false}, {"pclxl", "raster", "505", true},
+                     {"pclxl", "vector", "504", true}, {"pclxl", "vector", "505", false}});
 }
 
 }  // namespace

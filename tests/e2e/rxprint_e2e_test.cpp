@@ -127,7 +127,8 @@ protected:
     // The sample job just printed, as the interpreter prints it: every page
     // the one the application drew, where it drew it, in its tone over
     // cells of `cell` dots; and the decoder's page is the printer's.
-    void ExpectPrintedAsTheDecoderReadsIt(const PageGeometry& g, const pcldec::Job& decoded, int cell) {
+    void ExpectPrintedAsTheDecoderReadsIt(const PageGeometry& g, const pcldec::Job& decoded, int cell, int slack,
+                                          bool oneBit) {
         if (!e2e::InterpreterThere()) return;
         const rxtest::PrintedJob printed = rxtest::PrintJob(root_.path() + "/jobs/sample.prn");
         ASSERT_TRUE(printed.accepted) << printed.report;
@@ -135,14 +136,14 @@ protected:
         for (size_t p = 0; p < printed.pages.size(); ++p) {
             SCOPED_TRACE("printed page " + std::to_string(p + 1));
             const rxtest::GrayPage& page = printed.pages[p];
-            e2e::ExpectPrintedAsDrawn(page, {{&e2e::EngineSamplePage(static_cast<int>(p), SIZE{g.width, g.height}),
+            e2e::ExpectPrintedAsDrawn(page, {{&e2e::EngineSamplePage(static_cast<int>(p), SIZE{g.width, g.height}, oneBit),
                                               g.offsetX, g.offsetY}},
-                                      cell, "the engine's page");
+                                      cell, "the engine's page", 6, slack);
             const pcldec::Bitmap& ink = decoded.pages[p].ink;
             rxtest::GrayPage read = e2e::WhitePage(ink.width, ink.height);
             for (size_t i = 0; i < ink.dots.size(); ++i)
                 if (ink.dots[i]) read.gray[i] = 0;
-            e2e::ExpectPrintedAsDrawn(page, {{&read, 0, 0}}, cell, "the decoder's page");
+            e2e::ExpectPrintedAsDrawn(page, {{&read, 0, 0}}, cell, "the decoder's page", 6, slack);
         }
     }
 
@@ -346,7 +347,7 @@ TEST_F(RxPrint, RasterPagesAreTheEnginesRendering) {
     pcldec::Job decoded = pcldec::Decode(job, 600);
     EXPECT_TRUE(decoded.errors.empty()) << decoded.errors.front();
     ASSERT_EQ(decoded.pages.size(), 2u);
-    ExpectPrintedAsTheDecoderReadsIt(g, decoded, 16);
+    ExpectPrintedAsTheDecoderReadsIt(g, decoded, 16, 1, true);
     for (int p = 0; p < 2; ++p) {
         SCOPED_TRACE(p);
         const pcldec::Bitmap want = EngineRendering(p, SIZE{g.width, g.height});
@@ -404,8 +405,9 @@ TEST_F(RxPrint, VectorFiguresAndGlyphsAreTheSample) {
     pcldec::Job decoded = pcldec::Decode(job, 600);
     EXPECT_TRUE(decoded.errors.empty()) << decoded.errors.front();
     ASSERT_EQ(decoded.pages.size(), 2u);
-    // The printer's own cross-hatch has a period of 32 dots.
-    ExpectPrintedAsTheDecoderReadsIt(g, decoded, 32);
+    // The printer's own cross-hatch has a period of 32 dots, and its
+    // halftones are its own: where the page lies is found to 3 dots.
+    ExpectPrintedAsTheDecoderReadsIt(g, decoded, 32, 3, false);
     const SIZE size{g.width, g.height};
 
     struct Box {
@@ -1242,10 +1244,16 @@ TEST_F(RxPrint, PclXlJobsPrintTheSample) {
             EXPECT_TRUE(r.All("Text").empty());
             EXPECT_TRUE(r.fonts.empty());
         }
-        // The played pages: the text within a few percent of the engine's ink.
+        // The played pages: the text within a few percent of the engine's
+        // ink, and of the printer's (the player draws solid parts only).
         const SIZE size{g.width, g.height};
+        if (interpreter) {
+            ASSERT_TRUE(run.printed.accepted) << run.printed.report;
+            ASSERT_EQ(run.printed.pages.size(), static_cast<size_t>(rx::sample::kSamplePageCount));
+        }
         for (int p = 0; p < rx::sample::kSamplePageCount; ++p) {
             SCOPED_TRACE(p);
+            const rxtest::GrayPage* printed = interpreter ? &run.printed.pages[static_cast<size_t>(p)] : nullptr;
             pxlplayer::Page got(size.cx, size.cy);
             const auto notes = pxlplayer::PlayPage(r, p, got);
             EXPECT_TRUE(notes.empty()) << notes.front();
@@ -1264,20 +1272,17 @@ TEST_F(RxPrint, PclXlJobsPrintTheSample) {
                             inkGot);
                 ASSERT_GT(inkWant, 0) << name;
                 EXPECT_NEAR(static_cast<double>(inkGot) / inkWant, 1.0, 0.05) << name;
+                if (printed) {
+                    const long inkPrinted = printed->Ink(rc.left + g.offsetX, rc.top + g.offsetY,
+                                                         rc.right + g.offsetX, rc.bottom + g.offsetY);
+                    EXPECT_NEAR(static_cast<double>(inkGot) / inkPrinted, 1.0, 0.05) << name << ": the printer's ink";
+                }
             }
-            if (!interpreter) continue;
             // As a printer prints it: the page the application drew, where
-            // it drew it; and the player's page is the printer's.
-            ASSERT_TRUE(run.printed.accepted) << run.printed.report;
-            ASSERT_EQ(run.printed.pages.size(), static_cast<size_t>(rx::sample::kSamplePageCount));
-            const rxtest::GrayPage& printed = run.printed.pages[static_cast<size_t>(p)];
-            e2e::ExpectPrintedAsDrawn(printed, {{&e2e::EngineSamplePage(p, size), g.offsetX, g.offsetY}},
-                                      vector ? 32 : 16, "the printed page");
-            rxtest::GrayPage played = e2e::WhitePage(size.cx, size.cy);
-            for (LONG y = 0; y < size.cy; ++y)
-                for (LONG x = 0; x < size.cx; ++x)
-                    if (got.Black(x, y)) played.gray[static_cast<size_t>(y) * size.cx + x] = 0;
-            e2e::ExpectPrintedAsDrawn(printed, {{&played, g.offsetX, g.offsetY}}, 32, "the played page");
+            // it drew it.
+            if (printed)
+                e2e::ExpectPrintedAsDrawn(*printed, {{&e2e::EngineSamplePage(p, size, !vector), g.offsetX, g.offsetY}},
+                                          vector ? 32 : 16, "the printed page", 6, vector ? 3 : 2);
         }
     }
 }
@@ -1318,8 +1323,15 @@ TEST_F(RxPrint, PclXlPagesPerSheetAndZoom) {
             ASSERT_EQ(run.printed.pages.size(), nup ? 1u : 2u) << run.printed.report;
             const e2e::NupLayout l = nup ? e2e::LayoutOf(c.pages, g, true) : e2e::NupLayout{1, 1, false, 5000};
             std::vector<rxtest::GrayPage> scaled;
+            // Raster output sends the engine's one-bit page, which the
+            // printer scales: its halftones and hatches beat into moiré
+            // (at half the size a dither's dots may all fall out or all
+            // stay), so their tone is compared over cells of 64 dots and a
+            // few of those may be off.
+            const bool raster = std::string(mode) == "raster";
             for (int p = 0; p < rx::sample::kSamplePageCount; ++p)
-                scaled.push_back(e2e::ScaledPage(e2e::EngineSamplePage(p, SIZE{g.width, g.height}), l.scale / 10000.0));
+                scaled.push_back(e2e::ScaledPage(e2e::EngineSamplePage(p, SIZE{g.width, g.height}, raster),
+                                                 l.scale / 10000.0));
             // The sheet's printable area lies as the page's on the paper.
             const int ox = l.turned ? g.paperHeight - g.offsetY - g.height : g.offsetX;
             const int oy = l.turned ? g.offsetX : g.offsetY;
@@ -1333,7 +1345,8 @@ TEST_F(RxPrint, PclXlPagesPerSheetAndZoom) {
                     const POINT at = nup ? l.Origin(p, g, true) : POINT{0, 0};
                     drawn.push_back(e2e::DrawnPage{&scaled[static_cast<size_t>(p)], ox + at.x, oy + at.y});
                 }
-                e2e::ExpectPrintedAsDrawn(printed, drawn, 32, "sheet " + std::to_string(sheet + 1), 8, 2);
+                e2e::ExpectPrintedAsDrawn(printed, drawn, raster ? 64 : 32, "sheet " + std::to_string(sheet + 1), 8,
+                                          raster ? 3 : 2, raster ? 0.03 : 0.005);
             }
         }
     }
