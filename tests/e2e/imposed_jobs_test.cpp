@@ -1,0 +1,204 @@
+// Jobs of the print command whose pages the printer lays out or whose text
+// goes as downloaded bitmap glyphs, read back by the independent
+// interpreter: every page it prints is compared, tone over cells, with the
+// page the engine draws; what only the printer does (the booklet's
+// imposition, its sides) is checked in the job's own commands.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "commandrun.h"
+#include "printedpages.h"
+#include "pxltok.h"
+#include "rx/wingdi.h"
+#include "rx/winspool.h"
+#include "rxtest.h"
+#include "sample_document.h"
+#include "settings/devmode.h"
+
+namespace {
+
+using e2e::PageGeometry;
+using e2e::ReadGeometry;
+using e2e::RunPrint;
+
+// The engine's rendering of page `page` of the sample document in gray
+// (24-bit surface, luminance).
+rxtest::GrayPage DrawnPage(int page, SIZE size) {
+    rxtest::GrayPage g;
+    BITMAPINFOHEADER h{sizeof(BITMAPINFOHEADER), size.cx, -size.cy, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bm = CreateDIBSection(dc, reinterpret_cast<const BITMAPINFO*>(&h), DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!dc || !bm || !bits) return g;
+    HGDIOBJ old = SelectObject(dc, bm);
+    PatBlt(dc, 0, 0, size.cx, size.cy, WHITENESS);
+    rx::sample::DrawSamplePage(dc, page, size);
+    const size_t stride = (static_cast<size_t>(size.cx) * 3 + 3) / 4 * 4;
+    g.width = size.cx;
+    g.height = size.cy;
+    g.gray.resize(static_cast<size_t>(size.cx) * size.cy);
+    const auto* p = static_cast<const uint8_t*>(bits);
+    for (int y = 0; y < size.cy; ++y)
+        for (int x = 0; x < size.cx; ++x) {
+            const uint8_t* px = p + y * stride + x * 3;  // blue, green, red
+            g.gray[static_cast<size_t>(y) * size.cx + x] =
+                static_cast<uint8_t>((px[2] * 299 + px[1] * 587 + px[0] * 114 + 500) / 1000);
+        }
+    SelectObject(dc, old);
+    DeleteObject(bm);
+    DeleteDC(dc);
+    return g;
+}
+
+class PrinterLaidOutJobs : public ::testing::Test {
+protected:
+    rxtest::TempRoot root_;
+
+    // Prints the job and checks that the interpreter prints every page of
+    // the sample document once and, with `drawn`, in order as the engine
+    // draws it. Returns the job.
+    std::string Print(const std::string& name, std::vector<std::string> args, bool drawn) {
+        const int pages = rx::sample::kSamplePageCount;
+        const std::string file = root_.path() + "/jobs/" + name + ".prn";
+        args.insert(args.end(), {"--output", file});
+        const e2e::CommandResult r = RunPrint(args);
+        EXPECT_EQ(r.status, 0) << r.output;
+        if (r.status != 0) return {};
+        PageGeometry geo;
+        EXPECT_TRUE(ReadGeometry(r.output, geo)) << r.output;
+        const rxtest::PrintedJob printed = rxtest::PrintJob(file);
+        EXPECT_TRUE(printed.accepted) << printed.report;
+        EXPECT_EQ(printed.pages.size(), static_cast<size_t>(pages)) << printed.report;
+        for (int page = 0; drawn && page < pages && page < static_cast<int>(printed.pages.size()); ++page) {
+            SCOPED_TRACE(name + ", page " + std::to_string(page + 1));
+            const rxtest::ToneComparison c = rxtest::CompareTone(
+                printed.pages[page], DrawnPage(page, SIZE{geo.width, geo.height}), geo.offsetX, geo.offsetY, 16);
+            EXPECT_LT(c.meanDifference, 8) << c.Describe();
+            EXPECT_LT(c.cellsOff, c.cells / 100) << c.Describe();
+        }
+        return rxtest::ReadFile(file);
+    }
+};
+
+// The booklet print type of the document sheet: this printer family makes
+// the booklet itself (the job's layout BOOKLET4IN1, with the job's own
+// two-sided printing off: the printer lays out, turns and folds the
+// sheets), so the job carries each page once, whole and in the document's
+// order, in both languages; the PCL XL pages name no duplex mode of their
+// own. (The pages' tone is compared in one language: the pages are the
+// plain job's.)
+TEST_F(PrinterLaidOutJobs, BookletPrintTypeLeavesTheBookletToThePrinter) {
+    RX_NEED_INTERPRETER();
+    for (const bool pclxl : {true, false}) {
+        SCOPED_TRACE(pclxl ? "PCL XL" : "PCL 5e");
+        std::vector<std::string> args = {"--mode", "raster", "--set", "176=Booklet"};
+        if (pclxl) args.insert(args.end(), {"--pdl", "pclxl"});
+        const std::string job = Print(pclxl ? "xl-booklet" : "pcl5e-booklet", args, pclxl);
+        ASSERT_FALSE(job.empty());
+        EXPECT_NE(job.find("@PJL SET LAYOUT = BOOKLET4IN1\n"), std::string::npos);
+        EXPECT_NE(job.find("@PJL SET DUPLEX = OFF\n"), std::string::npos);
+        if (pclxl) {
+            pxltok::Options opt;
+            opt.inJob = true;
+            const pxltok::Result x = pxltok::Tokenize(job, opt);
+            EXPECT_TRUE(x.ok()) << x.Errors();
+            const std::vector<const pxltok::Op*> begins = x.All("BeginPage");
+            EXPECT_EQ(begins.size(), static_cast<size_t>(rx::sample::kSamplePageCount));
+            for (const pxltok::Op* b : begins) {
+                EXPECT_EQ(b->Num("Orientation"), 0) << b->Text();  // ePortraitOrientation, as drawn
+                EXPECT_FALSE(b->Has("DuplexPageMode")) << b->Text();
+            }
+        }
+    }
+}
+
+// Text sent as bitmap glyphs: the download format "Bitmap" of the fonts
+// page, without the printer's fonts (every face is downloaded). Every font
+// of the job is a bitmap font, and the pages print as drawn.
+TEST_F(PrinterLaidOutJobs, BitmapGlyphDownloadPrintsAsDrawn) {
+    RX_NEED_INTERPRETER();
+    const std::string job = Print(
+        "bitmap-fonts",
+        {"--pdl", "pclxl", "--mode", "vector", "--set", "lpDLFontFormat=Bitmap", "--set", "FontUseFlg=off"}, true);
+    ASSERT_FALSE(job.empty());
+    pxltok::Options opt;
+    opt.inJob = true;
+    const pxltok::Result x = pxltok::Tokenize(job, opt);
+    EXPECT_TRUE(x.ok()) << x.Errors();
+    ASSERT_FALSE(x.fonts.empty());
+    for (const auto& [name, font] : x.fonts) {
+        EXPECT_EQ(font.scaling, 254) << name;  // bitmap
+        EXPECT_FALSE(font.glyphs.empty()) << name;
+    }
+}
+
+// The printer's DEVMODE as the spooler keeps it, or empty.
+std::vector<BYTE> PrinterDevmode(HANDLE h) {
+    DWORD need = 0;
+    GetPrinterW(h, 2, nullptr, 0, &need);
+    std::vector<uint64_t> buf(need / 8 + 1);
+    if (!need || !GetPrinterW(h, 2, reinterpret_cast<LPBYTE>(buf.data()), need, &need)) return {};
+    const DEVMODEW* dm = reinterpret_cast<PRINTER_INFO_2W*>(buf.data())->pDevMode;
+    if (!dm) return {};
+    const auto* p = reinterpret_cast<const BYTE*>(dm);
+    return std::vector<BYTE>(p, p + dm->dmSize + dm->dmDriverExtra);
+}
+
+// What an application asks the printer goes to the driver: the print
+// command states the printer's offers as DeviceCapabilitiesW answers them
+// (the two-sided unit taken out in the device sheet), the printer the
+// command adds without a DEVMODE keeps the driver's default
+// (DrvConvertDevMode), and a DEVMODE of another version or size given to
+// SetPrinterW is converted into the driver's own.
+TEST(PrinterRoads, CapabilitiesAndDevmodesComeFromTheDriver) {
+    rxtest::TempRoot root;
+    const std::string file = root.path() + "/jobs/one-sided.prn";
+    const e2e::CommandResult r = RunPrint({"--device", "840=1", "--output", file});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("rxprint: the printer offers 36 papers, 600 dpi, up to 999 copies, one side only\n"),
+              std::string::npos)
+        << r.output;
+
+    WCHAR name[] = u"RX PCL 5e Printer";
+    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    HANDLE h = nullptr;
+    ASSERT_TRUE(OpenPrinterW(name, &h, &all)) << GetLastError();
+    const std::vector<BYTE> stored = PrinterDevmode(h);
+    ASSERT_EQ(stored.size(), sizeof(DRVDEVMODE));
+    DRVDEVMODE dm;
+    std::memcpy(&dm, stored.data(), sizeof dm);
+    EXPECT_EQ(dm.dm.dmDriverVersion, 0x8257);
+    EXPECT_EQ(std::memcmp(reinterpret_cast<const BYTE*>(&dm) + 440, u"ZDRV", 8), 0);
+
+    struct Case {
+        const char* what;
+        WORD version;
+        WORD extra;   // of the DEVMODE given
+    } cases[] = {{"the NT 4.0 driver's", 0x4257, sizeof(DRVDEVMODE) - sizeof(DEVMODEW)}, {"a public one", 0x8257, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DRVDEVMODE given = dm;
+        given.dm.dmDriverVersion = c.version;
+        given.dm.dmDriverExtra = c.extra;
+        given.dm.dmOrientation = DMORIENT_LANDSCAPE;
+        given.dm.dmPaperSize = DMPAPER_A4;
+        std::vector<uint64_t> info(sizeof(PRINTER_INFO_2W) / 8 + 1);
+        auto* pi = reinterpret_cast<PRINTER_INFO_2W*>(info.data());
+        pi->pDevMode = &given.dm;
+        ASSERT_TRUE(SetPrinterW(h, 2, reinterpret_cast<LPBYTE>(pi), 0)) << GetLastError();
+        const std::vector<BYTE> now = PrinterDevmode(h);
+        ASSERT_EQ(now.size(), sizeof(DRVDEVMODE));
+        DRVDEVMODE kept;
+        std::memcpy(&kept, now.data(), sizeof kept);
+        EXPECT_EQ(kept.dm.dmDriverVersion, 0x8257);
+        EXPECT_EQ(kept.dm.dmOrientation, DMORIENT_LANDSCAPE);
+        EXPECT_EQ(kept.dm.dmPaperSize, DMPAPER_A4);
+        EXPECT_EQ(std::memcmp(now.data() + 440, u"ZDRV", 8), 0);
+    }
+    ClosePrinter(h);
+}
+
+}  // namespace
