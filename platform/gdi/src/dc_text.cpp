@@ -187,6 +187,37 @@ FontRef DcFont(DcObj& dc) {
     return f;
 }
 
+// Tells the draw watcher where the string's ink lands: the union of its
+// glyphs' bitmaps, device pixels.
+static void NoteInk(HDC hdc, const FontHolder& font, const Placed& pl, const WCHAR* text, UINT c, bool glyphs,
+             const Region& clip) {
+    StringSpec ss;
+    ss.font = font.pfo.get();
+    ss.text = text;
+    ss.count = c;
+    ss.glyphIndices = glyphs;
+    ss.origin = pl.origin;
+    ss.dx = pl.dx.empty() ? nullptr : pl.dx.data();
+    StrPtr str = CreateString(ss);
+    if (!str || !str->pgp) return;
+    RECTL ink{0, 0, 0, 0};
+    bool any = false;
+    for (ULONG i = 0; i < str->cGlyphs; ++i) {
+        HGLYPH hg = str->pgp[i].hg;
+        PVOID pv = nullptr;
+        if (FONTOBJ_cGetGlyphs(font.pfo.get(), FO_GLYPHBITS, 1, &hg, &pv) != 1 || !pv) continue;
+        const GLYPHBITS* gb = static_cast<GLYPHDATA*>(pv)->gdf.pgb;
+        if (!gb || gb->sizlBitmap.cx <= 0 || gb->sizlBitmap.cy <= 0) continue;
+        const LONG left = str->pgp[i].ptl.x + gb->ptlOrigin.x, top = str->pgp[i].ptl.y + gb->ptlOrigin.y;
+        const RECTL g{left, top, left + gb->sizlBitmap.cx, top + gb->sizlBitmap.cy};
+        ink = any ? RECTL{MinL(ink.left, g.left), MinL(ink.top, g.top), MaxL(ink.right, g.right),
+                          MaxL(ink.bottom, g.bottom)}
+                  : g;
+        any = true;
+    }
+    if (any) NoteDrawn(hdc, text, c, ink, clip);
+}
+
 }  // namespace rx::gdi::dc
 
 using namespace rx::gdi;
@@ -230,6 +261,7 @@ BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* lprect, LPCWST
     bool glyphs = (options & ETO_GLYPH_INDEX) != 0;
     Placed pl = Place(*dc, *font, x, y, lpString, c, lpDx, (options & ETO_PDY) != 0, glyphs);
     if (pl.updateCp) dc->st.cur = pl.newCur;
+    if (!dc->inPath && DrawWatched(hdc)) NoteInk(hdc, *font, pl, lpString, c, glyphs, clip);
     if (dc->inPath) {
         // Glyph outlines join the path.
         StringSpec ss;

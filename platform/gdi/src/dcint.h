@@ -421,6 +421,12 @@ BOOL OpTextOut(const Target& t, const TextSpec& req, const Region& clip);
 // Events of the printer-interface library (DOCUMENTEVENT_SUCCESS when it has none).
 int DocEvent(DcObj& dc, int event, ULONG cbIn, PVOID pvIn, ULONG cbOut, PVOID pvOut);
 
+// ---- the draw watcher (RxSetDrawWatcher) -----------------------------------------------------------
+// Whether a watcher waits for the DC (cheap: one atomic read when none is set).
+bool DrawWatched(HDC hdc);
+// Reports a text's ink or a copy's destination (device pixels) with the clip it meets.
+void NoteDrawn(HDC hdc, const WCHAR* text, UINT cch, const RECTL& extent, const Region& clip);
+
 // ---- text helpers -----------------------------------------------------------------------------------
 FontRef DcFont(DcObj& dc);  // the realised font of the DC (null on failure)
 

@@ -237,6 +237,11 @@ BOOL CopyRows(SURFOBJ* dst, SURFOBJ* src, RECTL dstRect, POINTL srcPt) {
 BOOL DoBlt(DcObj& dst, const RECTL& rcDst, const BlitSource& src, const RECTL& rcSrc, DWORD rop) {
     uint8_t rop3 = static_cast<uint8_t>((rop >> 16) & 0xFF);
     Region clip = DcClip(dst);
+    if (DrawWatched(dst.hdc()))
+        NoteDrawn(dst.hdc(), nullptr, 0,
+                  RECTL{MinL(rcDst.left, rcDst.right), MinL(rcDst.top, rcDst.bottom), MaxL(rcDst.left, rcDst.right),
+                        MaxL(rcDst.top, rcDst.bottom)},
+                  clip);
     POINTL org{dst.st.brushOrg.x, dst.st.brushOrg.y};
     BrushSpec brush = BrushSpecOf(dst, dst.st.brush.get());
     int mode = dst.st.stretchMode;

@@ -10,12 +10,14 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "rx/commctrl.h"
 #include "rx/uiview.h"
 #include "rx/winbase.h"
 #include "rx/wingdi.h"
+#include "rx/wstr.h"
 
 namespace rx::ui {
 
@@ -185,7 +187,8 @@ public:
         RestoreDC(dc_, saved);
     }
     // Word-wrapped text from the top of r (lines break at spaces and at "\n").
-    void Wrapped(const RECT& r, const std::u16string& s, COLORREF c, int align, bool wrap) {
+    // Answers false when lines were left over below r.
+    bool Wrapped(const RECT& r, const std::u16string& s, COLORREF c, int align, bool wrap) {
         int h = TextHeight();
         int y = r.top;
         size_t pos = 0;
@@ -210,9 +213,12 @@ public:
                 Text(RECT{r.left, y, r.right, std::min<LONG>(r.bottom, y + h)}, line, c, align, false);
                 y += h;
             } while (!para.empty() && y < r.bottom);
-            if (nl == std::u16string::npos) break;
+            if (!para.empty()) return false;
+            if (nl == std::u16string::npos) return true;
             pos = nl + 1;
         }
+        // Paragraphs left when the bottom was reached (a last empty one does not count).
+        return pos >= s.size();
     }
     // An image list entry or a bitmap handle drawn at (x, y).
     bool Bitmap(HANDLE h, int x, int y, int cx, int cy, COLORREF transparent = CLR_NONE) {
@@ -257,7 +263,10 @@ private:
     HDC dc_;
 };
 
-// One font per dialog, from the dialog's face and size.
+// One font per dialog, from the dialog's face and size. The faces here
+// stand in for the templates' (MS Shell Dlg, ＭＳ Ｐゴシック), whose character
+// cell is their point size: the size asks for that cell height (a positive
+// lfHeight), so that a line of text takes the height the templates give it.
 class FontCache {
 public:
     ~FontCache() {
@@ -267,7 +276,7 @@ public:
         for (auto& f : fonts_)
             if (f.face == face && f.points == points && f.bold == bold) return f.font;
         LOGFONTW lf{};
-        lf.lfHeight = -std::max(1, (std::clamp(points, 1, 72) * 96 + 36) / 72);
+        lf.lfHeight = std::max(1, (std::clamp(points, 1, 72) * 96 + 36) / 72);
         lf.lfWeight = bold ? FW_BOLD : FW_NORMAL;
         lf.lfCharSet = DEFAULT_CHARSET;
         std::u16string name = face.empty() ? u"MS Shell Dlg" : face;
@@ -294,11 +303,20 @@ private:
 
 class Renderer {
 public:
-    Renderer(HDC dc, const RECT& origin) : p_(dc), dc_(dc), origin_(origin) {}
+    Renderer(HDC dc, const RECT& origin, std::vector<FitProblem>* problems)
+        : p_(dc), dc_(dc), origin_(origin), problems_(problems) {
+        if (problems_) RxSetDrawWatcher(dc_, &Renderer::Drawn, this);
+    }
+    ~Renderer() {
+        if (problems_) RxSetDrawWatcher(nullptr, nullptr, nullptr);
+    }
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
 
     void Window(HWND h, const RECT& clip, const std::u16string& face, int points) {
         WindowView v;
         if (!GetWindowView(h, v) || !v.visible) return;
+        if (problems_) CheckPlacement(v);
         std::u16string f = face;
         int pt = points;
         if (v.kind == ControlKind::Dialog && !v.fontName.empty()) {
@@ -317,7 +335,9 @@ public:
             int saved = SaveDC(dc_);
             IntersectClipRect(dc_, wclip.left, wclip.top, wclip.right, wclip.bottom);
             SelectObject(dc_, fonts_.Get(f, pt, false));
+            drawing_.push_back(Drawing{h, v.id, v.kind, wclip, false});
             Draw(v, wr, cr, f, pt);
+            drawing_.pop_back();
             RestoreDC(dc_, saved);
             // The window's own painting (owner drawing, custom classes, pages
             // that paint a preview) comes after the classic look.
@@ -336,6 +356,9 @@ public:
         if (!GetWindowView(h, v)) return nullptr;
         RECT cr = Local(v.client), c{};
         IntersectRect(&c, &cr, &clip_);
+        // The rows of list views and list boxes are data a person scrolls.
+        drawing_.push_back(Drawing{h, v.id, v.kind, c,
+                                   v.kind == ControlKind::ListView || v.kind == ControlKind::ListBox});
         saved_.push_back(SaveDC(dc_));
         SetViewportOrgEx(dc_, cr.left, cr.top, nullptr);
         if (IsRectEmpty(&c)) IntersectClipRect(dc_, 0, 0, 0, 0);
@@ -347,10 +370,67 @@ public:
         SetLayout(dc_, 0);  // one window's layout does not outlive its painting
         RestoreDC(dc_, saved_.back());
         saved_.pop_back();
+        if (!drawing_.empty()) drawing_.pop_back();
     }
     Painter& painter() { return p_; }
 
 private:
+    // The window whose drawing is under way: its rectangle on the picture
+    // (clipped to its ancestors), and whether its texts are data.
+    struct Drawing {
+        HWND hwnd;
+        int id;
+        ControlKind kind;
+        RECT room;
+        bool data;
+    };
+
+    void Problem(HWND h, int id, const std::u16string& text, const std::string& what) {
+        if (!problems_) return;
+        for (const FitProblem& p : *problems_)
+            if (p.window == h && p.text == text && p.what == what) return;
+        problems_->push_back(FitProblem{h, id, text, what});
+    }
+    static std::string Box(const RECT& r) {
+        char b[96];
+        std::snprintf(b, sizeof(b), "(%ld,%ld)-(%ld,%ld)", static_cast<long>(r.left), static_cast<long>(r.top),
+                      static_cast<long>(r.right), static_cast<long>(r.bottom));
+        return b;
+    }
+
+    // A child that leaves its parent's client area.
+    void CheckPlacement(const WindowView& v) {
+        if (!(v.style & WS_CHILD) || v.parent == nullptr) return;
+        WindowView pv;
+        if (!GetWindowView(v.parent, pv)) return;
+        const RECT pc = pv.client, w = v.window;
+        if (w.left < pc.left || w.top < pc.top || w.right > pc.right || w.bottom > pc.bottom)
+            Problem(v.hwnd, v.id, v.text,
+                    "lies outside its parent's client area: " + Box(Local(w)) + " in " + Box(Local(pc)));
+    }
+
+    // What the GDI stand-in reports of the renderer's DC: a text whose ink
+    // the clip cuts, or a picture copied beyond its window.
+    static void Drawn(void* ctx, const RXDRAWNOTE* note) { static_cast<Renderer*>(ctx)->OnDrawn(*note); }
+    void OnDrawn(const RXDRAWNOTE& n) {
+        if (drawing_.empty()) return;
+        const Drawing& d = drawing_.back();
+        if (n.bText) {
+            if (n.bInside || d.data || skipText_) return;
+            const std::u16string text(n.pszText, n.cchText);
+            Problem(d.hwnd, d.id, text, "text does not fit: its ink " + Box(n.rcExtent) + " is cut to " +
+                                            Box(n.rcClip));
+            return;
+        }
+        const RECT e = n.rcExtent;
+        if (e.left < d.room.left || e.top < d.room.top || e.right > d.room.right || e.bottom > d.room.bottom)
+            Problem(d.hwnd, d.id, {}, "picture drawn outside its window: " + Box(e) + " beyond " + Box(d.room));
+    }
+    // A wrapped text that left lines below its control.
+    void Overflow(const WindowView& v, const std::u16string& s) {
+        Problem(v.hwnd, v.id, s, "text does not fit: lines left over below " + Box(Local(v.window)));
+    }
+
     // A mirrored control reads from the right: left-aligned text goes
     // right, a check box's box to the right of its text.
     static void Mirror(WindowView& v) {
@@ -472,8 +552,11 @@ private:
             }
         }
         std::u16string s = StripPrefix(v.text);
-        if (v.style & BS_MULTILINE) p_.Wrapped(in, s, text, 1, true);
-        else p_.Text(in, s, text, 1);
+        if (v.style & BS_MULTILINE) {
+            if (!p_.Wrapped(in, s, text, 1, true)) Overflow(v, s);
+        } else {
+            p_.Text(in, s, text, 1);
+        }
         if (v.focused) FocusRect(Inset(r, 3, 3));
     }
 
@@ -508,8 +591,11 @@ private:
         }
         RECT t = right ? RECT{wr.left, wr.top, b.left - 4, wr.bottom} : RECT{b.right + 4, wr.top, wr.right, wr.bottom};
         std::u16string s = StripPrefix(v.text);
-        if (v.style & BS_MULTILINE) p_.Wrapped(t, s, text, 0, true);
-        else p_.Text(t, s, text);
+        if (v.style & BS_MULTILINE) {
+            if (!p_.Wrapped(t, s, text, 0, true)) Overflow(v, s);
+        } else {
+            p_.Text(t, s, text);
+        }
         if (v.focused && !s.empty())
             FocusRect(RECT{t.left - 1, t.top + (H(t) - p_.TextHeight()) / 2 - 1,
                            std::min<LONG>(t.right, t.left + p_.TextWidth(s) + 1),
@@ -554,7 +640,7 @@ private:
         int align = type == SS_CENTER ? 1 : type == SS_RIGHT ? 2 : 0;
         bool wrap = type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT;
         if (v.style & SS_CENTERIMAGE) p_.Text(r, s, text, align, true);
-        else p_.Wrapped(r, s, text, align, wrap);
+        else if (!p_.Wrapped(r, s, text, align, wrap)) Overflow(v, s);
     }
 
     void DrawEdit(const WindowView& v, const RECT& wr, const RECT& cr) {
@@ -569,8 +655,19 @@ private:
         if (v.passwordChar) s.assign(v.text.size(), v.passwordChar);
         COLORREF c = v.enabled ? kText : kGrayText;
         int align = (v.style & ES_RIGHT) ? 2 : (v.style & ES_CENTER) ? 1 : 0;
+        // A text a person scrolls through (a free text of more than ten
+        // characters, or lines under a scroll bar) may be longer than the edit.
+        const bool scrolls = (v.style & ES_MULTILINE) ? (v.style & (WS_VSCROLL | ES_AUTOVSCROLL)) != 0
+                                                      : (v.style & ES_AUTOHSCROLL) && v.limit > 10;
+        struct Skip {
+            bool& flag;
+            bool old;
+            ~Skip() { flag = old; }
+        } skip{skipText_, skipText_};
+        skipText_ = skipText_ || scrolls;
         if (v.style & ES_MULTILINE) {
-            p_.Wrapped(in, s, c, align, !(v.style & ES_AUTOHSCROLL) || (v.style & WS_VSCROLL));
+            if (!p_.Wrapped(in, s, c, align, !(v.style & ES_AUTOHSCROLL) || (v.style & WS_VSCROLL)) && !scrolls)
+                Overflow(v, s);
             return;
         }
         p_.Text(in, s, c, align, H(in) < 2 * p_.TextHeight());
@@ -620,6 +717,12 @@ private:
         p_.Fill(wr, v.enabled ? kWindow : kFace);
         if (v.style & WS_BORDER || v.exStyle & WS_EX_CLIENTEDGE) p_.Edge(wr, false);
         if (v.style & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) return;
+        // The rows are data a person scrolls.
+        struct Skip {
+            bool& flag;
+            ~Skip() { flag = false; }
+        } skip{skipText_};
+        skipText_ = true;
         int rh = v.itemHeight > 0 ? v.itemHeight : p_.TextHeight() + 2;
         int y = cr.top;
         for (size_t i = static_cast<size_t>(std::max(0, v.topIndex)); i < v.items.size() && y < cr.bottom; ++i) {
@@ -679,6 +782,12 @@ private:
             y += hh;
         }
         if (v.style & LVS_OWNERDRAWFIXED) return;
+        // The rows are data a person scrolls.
+        struct Skip {
+            bool& flag;
+            ~Skip() { flag = false; }
+        } skip{skipText_};
+        skipText_ = true;
         int rh = v.rowHeight > 0 ? v.rowHeight : p_.TextHeight() + 4;
         bool checks = (v.listViewExStyle & LVS_EX_CHECKBOXES) != 0;
         ImageListView small;
@@ -828,6 +937,9 @@ private:
     RECT clip_{};
     std::vector<int> saved_;
     FontCache fonts_;
+    std::vector<FitProblem>* problems_;
+    std::vector<Drawing> drawing_;
+    bool skipText_ = false;  // a scrolling edit's text or a list's rows
 };
 
 // The renderer's hooks are process-wide; one render at a time. A window
@@ -846,7 +958,9 @@ COLORREF RenderedImage::At(int x, int y) const {
     return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
 }
 
-bool RenderWindow(HWND hwnd, RenderedImage& out) {
+namespace {
+
+bool Render(HWND hwnd, RenderedImage& out, std::vector<FitProblem>* problems) {
     out = RenderedImage{};
     WindowView v;
     if (!hwnd || !GetWindowView(hwnd, v)) {
@@ -891,7 +1005,7 @@ bool RenderWindow(HWND hwnd, RenderedImage& out) {
     HGDIOBJ oldFont = GetCurrentObject(dc, OBJ_FONT);
     std::memset(bits, 0xFF, static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
     {
-        Renderer r(dc, v.window);
+        Renderer r(dc, v.window, problems);
         SetDcProvider([&r](HWND hw) { return r.Acquire(hw); }, [&r](HWND, HDC d) { r.Release(d); });
         SetImageDrawHook([&r](HIMAGELIST himl, int i, HDC d, int x, int y, UINT) {
             if (d != r.painter().dc()) return false;
@@ -912,6 +1026,33 @@ bool RenderWindow(HWND hwnd, RenderedImage& out) {
     DeleteObject(bm);
     DeleteDC(dc);
     return true;
+}
+
+}  // namespace
+
+bool RenderWindow(HWND hwnd, RenderedImage& out) { return Render(hwnd, out, nullptr); }
+
+bool RenderWindow(HWND hwnd, RenderedImage& out, std::vector<FitProblem>& problems) {
+    problems.clear();
+    return Render(hwnd, out, &problems);
+}
+
+std::vector<FitProblem> CheckWindowFit(HWND hwnd) {
+    RenderedImage image;
+    std::vector<FitProblem> problems;
+    if (!Render(hwnd, image, &problems))
+        problems.push_back(FitProblem{hwnd, 0, {}, "cannot be drawn (error " + std::to_string(GetLastError()) + ")"});
+    return problems;
+}
+
+std::string DescribeFitProblems(const std::vector<FitProblem>& problems) {
+    std::string out;
+    for (const FitProblem& p : problems) {
+        out += "control " + std::to_string(p.id);
+        if (!p.text.empty()) out += " \"" + rx::ToUtf8(p.text) + "\"";
+        out += ": " + p.what + "\n";
+    }
+    return out;
 }
 
 bool WritePng(const RenderedImage& image, const std::string& path) {

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <string>
 
 #include "rx/commctrl.h"
@@ -553,3 +554,102 @@ TEST(UiRenderLayout, DeviceContextLayoutIsKept) {
 }
 
 }  // namespace
+
+// The fit check: each control of this dialog either fits or shows one fault
+// a person would see; the check names exactly the faulty ones.
+namespace fit {
+
+enum : int {
+    kGoodLabel = 301, kCutLabel, kWrapLabel, kGoodCheck, kCutCheck, kNumber, kPath, kGroupTitle, kOutsideCtl,
+    kOwnerText, kOwnerPicture, kView, kCutButton, kJapanese
+};
+
+const rx::ui::DialogItem kItems[] = {
+    {u"STATIC", u"Copies:", kGoodLabel, kChild | SS_LEFT, 7, 7, 40, 8},
+    {u"STATIC", u"A label far too long for its place", kCutLabel, kChild | SS_LEFTNOWORDWRAP, 7, 19, 40, 8},
+    {u"STATIC", u"Wrapped words that need two lines", kWrapLabel, kChild | SS_LEFT, 7, 31, 60, 8},
+    {u"BUTTON", u"Sort", kGoodCheck, kChild | BS_AUTOCHECKBOX, 80, 7, 50, 10},
+    {u"BUTTON", u"Collate every copy of the job", kCutCheck, kChild | BS_AUTOCHECKBOX, 80, 19, 50, 10},
+    {u"EDIT", u"100", kNumber, kChild | WS_BORDER | ES_NUMBER | ES_AUTOHSCROLL, 80, 31, 10, 12},
+    {u"EDIT", u"C:\\Documents and Settings\\someone\\My Documents\\Forms\\letterhead.ztf", kPath,
+     kChild | WS_BORDER | ES_AUTOHSCROLL, 100, 31, 60, 12},
+    {u"BUTTON", u"A group title wider than its box", kGroupTitle, kChild | BS_GROUPBOX, 7, 48, 50, 30},
+    {u"STATIC", u"Off", kOutsideCtl, kChild | SS_LEFT, 150, 90, 40, 8},
+    {u"BUTTON", u"", kOwnerText, kChild | BS_OWNERDRAW, 70, 50, 30, 12},
+    {u"BUTTON", u"", kOwnerPicture, kChild | BS_OWNERDRAW, 110, 50, 20, 12},
+    {u"SysListView32", nullptr, kView, kChild | WS_BORDER | LVS_REPORT, 70, 66, 100, 30},
+    {u"BUTTON", u"Settings of the library...", kCutButton, kChild | BS_PUSHBUTTON, 7, 84, 40, 14},
+    {u"STATIC", u"給紙ﾄﾚｲ(&S)", kJapanese, kChild | SS_LEFT, 110, 7, 24, 8},
+};
+const rx::ui::DialogTemplate kTemplate{u"Fit", WS_POPUP | WS_CAPTION | DS_MODALFRAME | WS_VISIBLE, 0, 0, 180, 100,
+                                       u"ＭＳ Ｐゴシック", 9, kItems};
+
+INT_PTR CALLBACK Proc(HWND, UINT msg, WPARAM, LPARAM lp) {
+    if (msg == WM_INITDIALOG) return TRUE;
+    if (msg != WM_DRAWITEM) return FALSE;
+    auto* dis = reinterpret_cast<DRAWITEMSTRUCT*>(lp);
+    if (dis->CtlID == kOwnerText) {
+        // A caption painted into a box it does not fit.
+        ExtTextOutW(dis->hDC, dis->rcItem.left, dis->rcItem.top, ETO_CLIPPED, &dis->rcItem, u"Letter (8.5x11in)", 17,
+                    nullptr);
+    } else {
+        // A picture copied beyond the control.
+        HDC mem = CreateCompatibleDC(dis->hDC);
+        HBITMAP bm = CreateCompatibleBitmap(dis->hDC, 90, 20);
+        HGDIOBJ old = SelectObject(mem, bm);
+        BitBlt(dis->hDC, 0, 0, 90, 20, mem, 0, 0, SRCCOPY);
+        SelectObject(mem, old);
+        DeleteObject(bm);
+        DeleteDC(mem);
+    }
+    return TRUE;
+}
+
+}  // namespace fit
+
+TEST(UiRenderFit, NamesEveryControlAPersonSeesCutOrMisplacedAndNoOther) {
+    HWND dlg = rx::ui::CreateDialogTemplate(fit::kTemplate, nullptr, fit::Proc, 0);
+    ASSERT_NE(dlg, nullptr);
+    HWND view = GetDlgItem(dlg, fit::kView);
+    LVCOLUMNW col{};
+    col.mask = LVCF_TEXT | LVCF_WIDTH;
+    col.cx = 30;
+    col.pszText = const_cast<LPWSTR>(u"Paper Source");  // header cut
+    SendMessageW(view, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&col));
+    col.cx = 90;
+    col.pszText = const_cast<LPWSTR>(u"Type");
+    SendMessageW(view, LVM_INSERTCOLUMNW, 1, reinterpret_cast<LPARAM>(&col));
+    LVITEMW it{};
+    it.mask = LVIF_TEXT;
+    it.pszText = const_cast<LPWSTR>(u"A row of data longer than its column");  // data: not checked
+    SendMessageW(view, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&it));
+    SendMessageW(GetDlgItem(dlg, fit::kNumber), EM_LIMITTEXT, 3, 0);
+
+    rx::ui::RenderedImage img;
+    std::vector<rx::ui::FitProblem> problems;
+    ASSERT_TRUE(rx::ui::RenderWindow(dlg, img, problems));
+    std::set<int> ids;
+    for (const auto& p : problems) ids.insert(p.id);
+    const std::set<int> expected{fit::kCutLabel, fit::kWrapLabel,  fit::kCutCheck,   fit::kNumber,
+                                 fit::kGroupTitle, fit::kOutsideCtl, fit::kOwnerText, fit::kOwnerPicture,
+                                 fit::kView,      fit::kCutButton, fit::kJapanese};
+    EXPECT_EQ(ids, expected) << rx::ui::DescribeFitProblems(problems);
+    // The owner-drawn caption is named by its text, the picture by where it went.
+    bool caption = false, picture = false;
+    for (const auto& p : problems) {
+        caption = caption || (p.id == fit::kOwnerText && p.text == u"Letter (8.5x11in)");
+        picture = picture || (p.id == fit::kOwnerPicture && p.what.find("picture drawn outside") != std::string::npos);
+    }
+    EXPECT_TRUE(caption && picture) << rx::ui::DescribeFitProblems(problems);
+    // The check alone answers the same; drawing alone reports nothing.
+    EXPECT_EQ(rx::ui::CheckWindowFit(dlg).size(), problems.size());
+    EXPECT_TRUE(rx::ui::RenderWindow(dlg, img));
+    DestroyWindow(dlg);
+}
+
+TEST_F(UiRenderTest, FitCheckFindsOnlyTheControlPlacedOutside) {
+    const std::vector<rx::ui::FitProblem> problems = rx::ui::CheckWindowFit(dlg_);
+    ASSERT_EQ(problems.size(), 1u) << rx::ui::DescribeFitProblems(problems);
+    EXPECT_EQ(problems[0].id, kOutside);
+    EXPECT_NE(problems[0].what.find("outside its parent"), std::string::npos);
+}

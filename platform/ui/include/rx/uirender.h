@@ -32,6 +32,30 @@ struct RenderedImage {
 // Answers false (with ERROR_INVALID_WINDOW_HANDLE or ERROR_NOT_ENOUGH_MEMORY)
 // for an unknown window or one too big to draw (more than 8192 pixels a side).
 RXAPI bool RenderWindow(HWND hwnd, RenderedImage& out);
+
+// The fit check: what a person would see cut or misplaced in the picture.
+// - A text does not fit when the rectangle it is drawn into cuts any of its
+//   ink (measured from the glyphs of the font it is drawn in, also for the
+//   texts that owner-drawn controls and pages paint themselves), or when a
+//   wrapped text has lines left over below its control. The texts of a
+//   scrolling edit (ES_AUTOHSCROLL with room for more than ten characters,
+//   or lines under a scroll bar) and the rows of list boxes and list views
+//   are data a person scrolls: they are not checked; list-view headers are.
+// - A control lies outside when its rectangle leaves its parent's client
+//   area; a picture is drawn outside when a bitmap copied onto a window
+//   reaches beyond that window's client area.
+struct FitProblem {
+    HWND window = nullptr;  // the control (or the window that painted)
+    int id = 0;             // its control id
+    std::u16string text;    // the text concerned; empty for placement and pictures
+    std::string what;       // what is wrong, with the pixels of the picture
+};
+// Draws the window as RenderWindow does and answers its problems too.
+RXAPI bool RenderWindow(HWND hwnd, RenderedImage& out, std::vector<FitProblem>& problems);
+// The problems alone (a window that cannot be drawn is one problem).
+RXAPI std::vector<FitProblem> CheckWindowFit(HWND hwnd);
+// One line per problem: "control ID "text": what".
+RXAPI std::string DescribeFitProblems(const std::vector<FitProblem>& problems);
 // An 8-bit RGB PNG; false with the cause in GetLastError.
 RXAPI bool WritePng(const RenderedImage& image, const std::string& path);
 RXAPI bool RenderWindowToPng(HWND hwnd, const std::string& path);
