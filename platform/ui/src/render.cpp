@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "rx/commctrl.h"
+#include "rx/drawwatch.h"
 #include "rx/uiview.h"
 #include "rx/winbase.h"
 #include "rx/wingdi.h"
