@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -199,6 +200,39 @@ TEST(PrinterRoads, CapabilitiesAndDevmodesComeFromTheDriver) {
         EXPECT_EQ(std::memcmp(now.data() + 440, u"ZDRV", 8), 0);
     }
     ClosePrinter(h);
+}
+
+// The host program's flag reaches the NT 4.0 kernel renderer through the
+// settings image the printer-interface library writes back at the start of
+// the document (escapes 0x7FFFFFF7 and 0x7FFFFFF6): printed by the program
+// "MSARN11J.EXE", every filled path of the PCL XL vector job is followed by
+// its outline, so the job paints more paths than the same job printed by
+// another program.
+TEST(PrinterRoads, HostProgramFlagReachesTheKernelRenderer) {
+    rxtest::TempRoot root;
+    namespace fs = std::filesystem;
+    // The print command under the host program's name, beside it (its
+    // libraries are found from there).
+    const fs::path host = fs::path(RX_BIN_DIR) / "MSARN11J.EXE";
+    std::error_code ec;
+    fs::remove(host, ec);
+    fs::create_hard_link(fs::path(RX_BIN_DIR) / "rxprint", host, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    auto paths = [&](const std::string& program, const std::string& name) {
+        const std::string file = root.path() + "/jobs/" + name + ".prn";
+        const e2e::CommandResult r =
+            e2e::RunCommand(program, {"--nt4", "--pdl", "pclxl", "--mode", "vector", "--output", file});
+        EXPECT_EQ(r.status, 0) << r.output;
+        pxltok::Options opt;
+        opt.inJob = true;
+        const pxltok::Result x = pxltok::Tokenize(rxtest::ReadFile(file), opt);
+        EXPECT_TRUE(x.ok()) << x.Errors();
+        return x.All("PaintPath").size();
+    };
+    const size_t asHost = paths("MSARN11J.EXE", "host"), asOther = paths("rxprint", "other");
+    fs::remove(host, ec);
+    EXPECT_GT(asOther, 0u);
+    EXPECT_GT(asHost, asOther);
 }
 
 }  // namespace
