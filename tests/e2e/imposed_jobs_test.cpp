@@ -5,12 +5,14 @@
 // imposition, its sides) is checked in the job's own commands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "commandrun.h"
+#include "printcheck.h"
 #include "printedpages.h"
 #include "pxltok.h"
 #include "rx/wingdi.h"
@@ -21,66 +23,47 @@
 
 namespace {
 
-using e2e::PageGeometry;
-using e2e::ReadGeometry;
 using e2e::RunPrint;
 
-// The engine's rendering of page `page` of the sample document in gray
-// (24-bit surface, luminance).
-rxtest::GrayPage DrawnPage(int page, SIZE size) {
-    rxtest::GrayPage g;
-    BITMAPINFOHEADER h{sizeof(BITMAPINFOHEADER), size.cx, -size.cy, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
-    void* bits = nullptr;
-    HDC dc = CreateCompatibleDC(nullptr);
-    HBITMAP bm = CreateDIBSection(dc, reinterpret_cast<const BITMAPINFO*>(&h), DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (!dc || !bm || !bits) return g;
-    HGDIOBJ old = SelectObject(dc, bm);
-    PatBlt(dc, 0, 0, size.cx, size.cy, WHITENESS);
-    rx::sample::DrawSamplePage(dc, page, size);
-    const size_t stride = (static_cast<size_t>(size.cx) * 3 + 3) / 4 * 4;
-    g.width = size.cx;
-    g.height = size.cy;
-    g.gray.resize(static_cast<size_t>(size.cx) * size.cy);
-    const auto* p = static_cast<const uint8_t*>(bits);
-    for (int y = 0; y < size.cy; ++y)
-        for (int x = 0; x < size.cx; ++x) {
-            const uint8_t* px = p + y * stride + x * 3;  // blue, green, red
-            g.gray[static_cast<size_t>(y) * size.cx + x] =
-                static_cast<uint8_t>((px[2] * 299 + px[1] * 587 + px[0] * 114 + 500) / 1000);
-        }
-    SelectObject(dc, old);
-    DeleteObject(bm);
-    DeleteDC(dc);
-    return g;
+// Paints the box (moved by dx, dy and widened by 16 dots) white.
+void Whiten(rxtest::GrayPage& page, RECT box, int dx, int dy) {
+    for (int y = std::max(0, box.top + dy - 16); y < std::min(page.height, box.bottom + dy + 16); ++y)
+        for (int x = std::max(0, box.left + dx - 16); x < std::min(page.width, box.right + dx + 16); ++x)
+            page.gray[static_cast<size_t>(y) * page.width + x] = 255;
 }
 
 class PrinterLaidOutJobs : public ::testing::Test {
 protected:
     rxtest::TempRoot root_;
 
-    // Prints the job and checks that the interpreter prints every page of
-    // the sample document once and, with `drawn`, in order as the engine
-    // draws it. Returns the job.
-    std::string Print(const std::string& name, std::vector<std::string> args, bool drawn) {
-        const int pages = rx::sample::kSamplePageCount;
-        const std::string file = root_.path() + "/jobs/" + name + ".prn";
-        args.insert(args.end(), {"--output", file});
-        const e2e::CommandResult r = RunPrint(args);
-        EXPECT_EQ(r.status, 0) << r.output;
-        if (r.status != 0) return {};
-        PageGeometry geo;
-        EXPECT_TRUE(ReadGeometry(r.output, geo)) << r.output;
-        const rxtest::PrintedJob printed = rxtest::PrintJob(file);
-        EXPECT_TRUE(printed.accepted) << printed.report;
-        EXPECT_EQ(printed.pages.size(), static_cast<size_t>(pages)) << printed.report;
-        for (int page = 0; drawn && page < pages && page < static_cast<int>(printed.pages.size()); ++page) {
-            SCOPED_TRACE(name + ", page " + std::to_string(page + 1));
-            const rxtest::ToneComparison c = rxtest::CompareTone(
-                printed.pages[page], DrawnPage(page, SIZE{geo.width, geo.height}), geo.offsetX, geo.offsetY, 16);
-            EXPECT_LT(c.meanDifference, 8) << c.Describe();
-            EXPECT_LT(c.cellsOff, c.cells / 100) << c.Describe();
+    const bool read_ = e2e::InterpreterThere();
+
+    // Prints the job and, with the interpreter there, checks that it prints
+    // every page of the sample document once and, with `drawn`, in order as
+    // the engine draws it; `skip` leaves out, on both, what a page draws in
+    // its box (what the job kind does not change). Returns the job.
+    std::string Print(const std::string& name, const std::vector<std::string>& args, bool drawn,
+                      RECT (*skip)(int page, SIZE size) = nullptr) {
+        const e2e::PrintedRun r = e2e::PrintAndRead(root_.path() + "/jobs/" + name + ".prn", args);
+        EXPECT_EQ(r.run.status, 0) << r.run.output;
+        EXPECT_TRUE(r.geometry) << r.run.output;
+        if (r.run.status != 0 || !r.geometry) return {};
+        if (!read_) return r.job;
+        EXPECT_TRUE(r.printed.accepted) << r.printed.report;
+        EXPECT_EQ(r.printed.pages.size(), static_cast<size_t>(rx::sample::kSamplePageCount)) << r.printed.report;
+        for (size_t page = 0; drawn && page < r.printed.pages.size(); ++page) {
+            const SIZE size{r.geo.width, r.geo.height};
+            rxtest::GrayPage want = e2e::EngineSamplePage(static_cast<int>(page), size);
+            rxtest::GrayPage got = r.printed.pages[page];
+            if (skip) {
+                const RECT box = skip(static_cast<int>(page), size);
+                Whiten(want, box, 0, 0);
+                Whiten(got, box, r.geo.offsetX, r.geo.offsetY);
+            }
+            e2e::ExpectPrintedAsDrawn(got, {{&want, r.geo.offsetX, r.geo.offsetY}}, 16,
+                                      name + ", page " + std::to_string(page + 1));
         }
-        return rxtest::ReadFile(file);
+        return r.job;
     }
 };
 
@@ -92,7 +75,6 @@ protected:
 // own. (The pages' tone is compared in one language: the pages are the
 // plain job's.)
 TEST_F(PrinterLaidOutJobs, BookletPrintTypeLeavesTheBookletToThePrinter) {
-    RX_NEED_INTERPRETER();
     for (const bool pclxl : {true, false}) {
         SCOPED_TRACE(pclxl ? "PCL XL" : "PCL 5e");
         std::vector<std::string> args = {"--mode", "raster", "--set", "176=Booklet"};
@@ -120,10 +102,12 @@ TEST_F(PrinterLaidOutJobs, BookletPrintTypeLeavesTheBookletToThePrinter) {
 // page, without the printer's fonts (every face is downloaded). Every font
 // of the job is a bitmap font, and the pages print as drawn.
 TEST_F(PrinterLaidOutJobs, BitmapGlyphDownloadPrintsAsDrawn) {
-    RX_NEED_INTERPRETER();
+    // The hatch clipped to an ellipse is the plain vector job's own (its
+    // tone is checked there); here the text matters.
     const std::string job = Print(
         "bitmap-fonts",
-        {"--pdl", "pclxl", "--mode", "vector", "--set", "lpDLFontFormat=Bitmap", "--set", "FontUseFlg=off"}, true);
+        {"--pdl", "pclxl", "--mode", "vector", "--set", "lpDLFontFormat=Bitmap", "--set", "FontUseFlg=off"}, true,
+        [](int page, SIZE size) { return rx::sample::SamplePageLayout(page, size).clipped; });
     ASSERT_FALSE(job.empty());
     pxltok::Options opt;
     opt.inJob = true;
