@@ -1,8 +1,10 @@
-// Jobs of the print command whose pages the printer lays out or whose text
-// goes as downloaded bitmap glyphs, read back by the independent
-// interpreter: every page it prints is compared, tone over cells, with the
-// page the engine draws; what only the printer does (the booklet's
-// imposition, its sides) is checked in the job's own commands.
+// Roads from the product to the printer: jobs of the print command whose
+// pages the printer lays out (the booklet print type) or whose text goes
+// as downloaded bitmap glyphs, read back by the independent interpreter
+// (every page compared, tone over cells, with the page the engine draws;
+// what only the printer does is checked in the job's own commands); the
+// printer's offers and DEVMODEs asked of the driver through the spooler;
+// the host program's flag reaching the NT 4.0 kernel renderer.
 #include <gtest/gtest.h>
 
 #include <algorithm>
