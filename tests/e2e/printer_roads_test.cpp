@@ -7,7 +7,6 @@
 // the host program's flag reaching the NT 4.0 kernel renderer.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -27,13 +26,6 @@ namespace {
 
 using e2e::RunPrint;
 
-// Paints the box (moved by dx, dy and widened by 16 dots) white.
-void Whiten(rxtest::GrayPage& page, RECT box, int dx, int dy) {
-    for (int y = std::max(0, box.top + dy - 16); y < std::min(page.height, box.bottom + dy + 16); ++y)
-        for (int x = std::max(0, box.left + dx - 16); x < std::min(page.width, box.right + dx + 16); ++x)
-            page.gray[static_cast<size_t>(y) * page.width + x] = 255;
-}
-
 class PrinterLaidOutJobs : public ::testing::Test {
 protected:
     rxtest::TempRoot root_;
@@ -42,10 +34,10 @@ protected:
 
     // Prints the job and, with the interpreter there, checks that it prints
     // every page of the sample document once and, with `drawn`, in order as
-    // the engine draws it; `skip` leaves out, on both, what a page draws in
-    // its box (what the job kind does not change). Returns the job.
-    std::string Print(const std::string& name, const std::vector<std::string>& args, bool drawn,
-                      RECT (*skip)(int page, SIZE size) = nullptr) {
+    // the engine draws it, tone over cells of `cell` dots (32 for vector
+    // output, whose printer-made cross-hatch repeats every 32 dots). Returns
+    // the job.
+    std::string Print(const std::string& name, const std::vector<std::string>& args, bool drawn, int cell = 16) {
         const e2e::PrintedRun r = e2e::PrintAndRead(root_.path() + "/jobs/" + name + ".prn", args);
         EXPECT_EQ(r.run.status, 0) << r.run.output;
         EXPECT_TRUE(r.geometry) << r.run.output;
@@ -54,15 +46,9 @@ protected:
         EXPECT_TRUE(r.printed.accepted) << r.printed.report;
         EXPECT_EQ(r.printed.pages.size(), static_cast<size_t>(rx::sample::kSamplePageCount)) << r.printed.report;
         for (size_t page = 0; drawn && page < r.printed.pages.size(); ++page) {
-            const SIZE size{r.geo.width, r.geo.height};
-            rxtest::GrayPage want = e2e::EngineSamplePage(static_cast<int>(page), size);
-            rxtest::GrayPage got = r.printed.pages[page];
-            if (skip) {
-                const RECT box = skip(static_cast<int>(page), size);
-                Whiten(want, box, 0, 0);
-                Whiten(got, box, r.geo.offsetX, r.geo.offsetY);
-            }
-            e2e::ExpectPrintedAsDrawn(got, {{&want, r.geo.offsetX, r.geo.offsetY}}, 16,
+            const rxtest::GrayPage& want =
+                e2e::EngineSamplePage(static_cast<int>(page), SIZE{r.geo.width, r.geo.height});
+            e2e::ExpectPrintedAsDrawn(r.printed.pages[page], {{&want, r.geo.offsetX, r.geo.offsetY}}, cell,
                                       name + ", page " + std::to_string(page + 1));
         }
         return r.job;
@@ -104,12 +90,10 @@ TEST_F(PrinterLaidOutJobs, BookletPrintTypeLeavesTheBookletToThePrinter) {
 // page, without the printer's fonts (every face is downloaded). Every font
 // of the job is a bitmap font, and the pages print as drawn.
 TEST_F(PrinterLaidOutJobs, BitmapGlyphDownloadPrintsAsDrawn) {
-    // The hatch clipped to an ellipse is the plain vector job's own (its
-    // tone is checked there); here the text matters.
     const std::string job = Print(
         "bitmap-fonts",
         {"--pdl", "pclxl", "--mode", "vector", "--set", "lpDLFontFormat=Bitmap", "--set", "FontUseFlg=off"}, true,
-        [](int page, SIZE size) { return rx::sample::SamplePageLayout(page, size).clipped; });
+        32);
     ASSERT_FALSE(job.empty());
     pxltok::Options opt;
     opt.inJob = true;
