@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         int code = -1;
         const std::u16string name = rx::FromUtf8("f" + std::to_string(i));
         setlib::LIBRARYENTRY* e = setlib::pLoadLibraryEntry(lib, winFolder.c_str(), name.c_str(), u"qsf", &code, FALSE);
-        fuzzsupport::Check(code == 0 || (code >= 10 && code <= 22));
+        fuzzsupport::Check(code == 0 || (code >= 10 && code <= 23));
         fuzzsupport::Check((e != nullptr) == (code == 0));
         setlib::bFreeLibraryEntry(e);
         fuzzsupport::Check(WorkingCopies(rx::TempDirectory()) == 0);

@@ -199,6 +199,11 @@ BOOL bDeleteUserKeyTree(HKEY hRoot, LPCWSTR pPrinterName, LPCWSTR pKeyPath)
 
 BOOL bDeleteUserListKeys(const REGENTRYTABLE* pTable, LPCWSTR pPrinterName)
 {
+    return bDeleteUserListKeysKeeping(pTable, pPrinterName, nullptr, 0);
+}
+
+BOOL bDeleteUserListKeysKeeping(const REGENTRYTABLE* pTable, LPCWSTR pPrinterName, const LPCWSTR* apKept, INT cKept)
+{
     if (pTable == nullptr || pPrinterName == nullptr || pPrinterName[0] == 0)
         return FALSE;
     WCHAR* pKey = static_cast<WCHAR*>(pAllocDrvBlock(USERLIST_PATH_CCH * sizeof(WCHAR)));
@@ -218,7 +223,10 @@ BOOL bDeleteUserListKeys(const REGENTRYTABLE* pTable, LPCWSTR pPrinterName)
         if (RegEnumKeyExW(hKey, dwIndex, pName, &cch, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
             break;
         bool bDeleted = false;
-        if (!bIsKeptKey(pName)) {
+        bool bKept = bIsKeptKey(pName);
+        for (INT i = 0; i < cKept && !bKept; ++i)
+            bKept = apKept[i] != nullptr && lstrcmpW(pName, apKept[i]) == 0;
+        if (!bKept) {
             vCopyDrvText(pChild, 2 * USERLIST_PATH_CCH, pKey);
             vAppendDrvText(pChild, 2 * USERLIST_PATH_CCH, u"\\");
             vAppendDrvText(pChild, 2 * USERLIST_PATH_CCH, pName);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "printer_fixture.h"
@@ -125,6 +126,79 @@ TEST_F(RegStore, HostileCountsAreClampedToTheLists)
     // The entries that were stored are read.
     EXPECT_EQ(std::u16string(b->pWatermark->pEntries[2].szText), u"Mark 2");
     EXPECT_EQ(std::u16string(b->pFontSubst->pPairs[4].szTrueType), u"Face 4");
+}
+
+// Each stored value out of range is noted with its list, key and value, and
+// only that list is marked; a list read whole is not.
+TEST_F(RegStore, ValuesOutOfRangeAreNotedWithTheirList)
+{
+    listsfx::FillLists(a);
+    const std::u16string list2 = UserKey(kName, u"InterSheet", u"InterSheetList2");
+    const std::u16string list10 = UserKey(kName, u"InterSheet", u"InterSheetList10");
+    const std::u16string marks = UserKey(kName, u"WaterMark");
+    const std::u16string mark1 = UserKey(kName, u"WaterMark", u"WMarkListData1");
+    const std::u16string fonts = UserKey(kName, u"FontSubTbl");
+    const std::u16string files = UserKey(kName, u"Form", u"Overlay File");
+    BYTE shortPage[100] = {};
+    const std::u16string longText(60, u'L');
+    struct Case {
+        const char* name;
+        std::function<void()> damage;
+        INT iType;
+        WORD wKind;
+        const char16_t* key;
+        const char16_t* value;
+        DWORD dwFound, dwLimit;
+    };
+    const Case cases[] = {
+        {"a watermark count of 1000", [&] { printerfx::RegSetDword(marks, u"WMarkListNum", 1000); },
+         REGLIST_WATERMARK, REGLIST_FAULT_COUNT, u"WaterMark", u"WMarkListNum", 1000, 51},
+        {"a page count of 40", [&] { printerfx::RegSetDword(list2, u"ISPageListNum", 40); }, REGLIST_INTERSHEET,
+         REGLIST_FAULT_COUNT, u"InterSheet\\InterSheetList2", u"ISPageListNum", 40, 30},
+        {"a font count of 0xFFFFFFFF", [&] { printerfx::RegSetDword(fonts, u"FontSubTblNum", 0xFFFFFFFFu); },
+         REGLIST_FONTSUBST, REGLIST_FAULT_COUNT, u"FontSubTbl", u"FontSubTblNum", 0xFFFFFFFFu, 500},
+        {"a form count of 70000", [&] { printerfx::RegSetDword(files, u"FormListNum", 70000); }, REGLIST_FORM,
+         REGLIST_FAULT_COUNT, u"Form\\Overlay File", u"FormListNum", 70000, 100},
+        {"a short page record",
+         [&] { printerfx::RegSetBytes(list10, u"ISPageListData3", shortPage, sizeof(shortPage)); },
+         REGLIST_INTERSHEET, REGLIST_FAULT_SIZE, u"InterSheet\\InterSheetList10", u"ISPageListData3", 100, 280},
+        {"a count stored as text", [&] { printerfx::RegSetBytes(marks, u"WMarkListNum", u"3", 4, REG_SZ); },
+         REGLIST_WATERMARK, REGLIST_FAULT_TYPE, u"WaterMark", u"WMarkListNum", 0, 0},
+        {"a name stored as a number", [&] { printerfx::RegSetDword(list2, u"InterSheetListName", 7); },
+         REGLIST_INTERSHEET, REGLIST_FAULT_TYPE, u"InterSheet\\InterSheetList2", u"InterSheetListName", 0, 0},
+        {"a text longer than its field",
+         [&] {
+             printerfx::RegSetBytes(mark1, u"Watermark String", longText.c_str(),
+                                    static_cast<DWORD>((longText.size() + 1) * 2), REG_SZ);
+         },
+         REGLIST_WATERMARK, REGLIST_FAULT_SIZE, u"WaterMark\\WMarkListData1", u"Watermark String", 122, 66},
+        {"a counted watermark missing",
+         [&] {
+             HKEY h = nullptr;
+             ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, mark1.c_str(), 0, KEY_ALL_ACCESS, &h), ERROR_SUCCESS);
+             RegDeleteValueW(h, u"Watermark Font");
+             RegCloseKey(h);
+         },
+         REGLIST_WATERMARK, REGLIST_FAULT_MISSING, u"WaterMark\\WMarkListData1", u"Watermark Font", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(bDeleteUserListKeys(&table, kName));
+        ASSERT_TRUE(bSaveAllUserLists(a, &table, kName));
+        DWORD dwFaults = 0xFF;
+        REGLISTFAULT faults[REGLIST_TYPES] = {};
+        ASSERT_TRUE(bLoadAllUserListsChecked(b, &table, kName, nullptr, &dwFaults, faults));
+        EXPECT_EQ(dwFaults, 0u);  // as saved: whole
+        c.damage();
+        ASSERT_TRUE(bLoadAllUserListsChecked(b, &table, kName, nullptr, &dwFaults, faults));
+        EXPECT_EQ(dwFaults, 1u << c.iType);
+        const REGLISTFAULT& f = faults[c.iType];
+        EXPECT_EQ(f.wKind, c.wKind);
+        EXPECT_EQ(std::u16string(f.szKey), c.key);
+        EXPECT_EQ(std::u16string(f.szValue), c.value);
+        EXPECT_EQ(f.dwFound, c.dwFound);
+        EXPECT_EQ(f.dwLimit, c.dwLimit);
+    }
 }
 
 TEST_F(RegStore, StoredValuesThatDoNotFitAreNotTaken)

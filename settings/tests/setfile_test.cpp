@@ -211,11 +211,12 @@ TEST_F(SetFile, StrictReaderSyntax)
     EXPECT_EQ(b->Zoom.sCurrent, 100);           // missing: the default
     EXPECT_EQ(b->lpMediaSize->sCurrent, 1);     // "error" is missing
 
-    // A file with LF line ends has no section at all.
-    rxtest::WriteFile(LinuxPath(u"lf.qsf"), "[IP_SETTING LIBRARY UIPARAM]\nCopies=5\n");
+    // A file with LF line ends reads as one with CR LF.
+    rxtest::WriteFile(LinuxPath(u"lf.qsf"), "[IP_SETTING LIBRARY UIPARAM]\nCopies=5\n[Watermark]\nWMarkListNum=2\n");
     pFile = pLoadSettingFile(a, WinPath(u"lf.qsf").c_str());
     ASSERT_NE(pFile, nullptr);
-    EXPECT_EQ(ReadKey(pFile, u"IP_SETTING LIBRARY UIPARAM", u"Copies"), u"error");
+    EXPECT_EQ(ReadKey(pFile, u"IP_SETTING LIBRARY UIPARAM", u"Copies"), u"5");
+    EXPECT_EQ(ReadKey(pFile, u"Watermark", u"WMarkListNum"), u"2");
     vFreeLoadedSettingFile(pFile);
 
     // Missing or empty files change nothing.
@@ -231,13 +232,21 @@ TEST_F(SetFile, StrictReaderSyntax)
 
 TEST_F(SetFile, CountsMissingOrHostileInTheFile)
 {
+    // The walk on its own (a recall group's read) takes what it can.
+    auto emptyLists = [&]() {
+        USERLISTS* pEmpty = pCreateUserLists();
+        ASSERT_NE(pEmpty, nullptr);
+        vCopyUserLists(b->pUserLists, pEmpty);
+        vFreeUserLists(&pEmpty);
+    };
     // Keys 0, 1 and 3 without "WMarkListNum": the range stops at 2, and the
     // number read becomes the count.
     rxtest::WriteFile(LinuxPath(u"marks.qsf"),
                       "[Watermark String]\r\n0=first\r\n1=second\r\n3=fourth\r\n"
                       "[ISListData 2]\r\nISListNum=500\r\nPage0=1-2\r\nPage1=3\r\n"
                       "[Overlay File]\r\nFormListNum=70000\r\n0=C:\\a.ztf\r\n");
-    ASSERT_TRUE(bReadSettingFile(b, WinPath(u"marks.qsf").c_str()));
+    emptyLists();
+    ASSERT_TRUE(bReadSettingFileGroup(b, WinPath(u"marks.qsf").c_str(), 0));
     const USERLISTS* p = b->pUserLists;
     EXPECT_EQ(p->pWatermark->wCount, 2);
     EXPECT_EQ(std::u16string(p->pWatermark->pEntries[1].szText), u"second");
@@ -253,10 +262,96 @@ TEST_F(SetFile, CountsMissingOrHostileInTheFile)
     rxtest::WriteFile(LinuxPath(u"long.qsf"), "[IP_SETTING LIBRARY UIPARAM]\r\nszDevIPAddress=" + longName +
                                                   "\r\nCopies=12x\r\n[Watermark]\r\nWMarkListNum=-5\r\n");
     b->Copies.sCurrent = 4;
-    ASSERT_TRUE(bReadSettingFile(b, WinPath(u"long.qsf").c_str()));
+    emptyLists();
+    ASSERT_TRUE(bReadSettingFileGroup(b, WinPath(u"long.qsf").c_str(), 0));
     EXPECT_EQ(std::u16string(b->szDevIPAddress), std::u16string(63, u'N'));
     EXPECT_EQ(b->Copies.sCurrent, 4);
     EXPECT_EQ(b->pUserLists->pWatermark->wCount, WATERMARK_ENTRIES);  // WORD field: -5 is 65531, held to 51
+
+    // Read as a whole file, neither is whole: refused, the block unchanged.
+    SETFILEFAULT fault = {};
+    b->pUserLists->pWatermark->wCount = 7;
+    b->Copies.sCurrent = 4;
+    // (The counts are read first: the first section missing is a list's.)
+    EXPECT_FALSE(bReadSettingFileChecked(b, WinPath(u"marks.qsf").c_str(), &fault));
+    EXPECT_EQ(fault.wKind, SETFILE_FAULT_SECTION);
+    EXPECT_EQ(std::u16string(fault.szSection), u"ISListData 1");
+    EXPECT_FALSE(bReadSettingFileChecked(b, WinPath(u"long.qsf").c_str(), &fault));
+    EXPECT_EQ(fault.wKind, SETFILE_FAULT_SECTION);
+    EXPECT_EQ(b->pUserLists->pWatermark->wCount, 7);
+    EXPECT_EQ(b->Copies.sCurrent, 4);
+}
+
+// A whole file read into a block: taken only whole, with LF line ends as
+// with CR LF; a file cut short, missing a section or a counted value, or
+// holding a count beyond its list is refused with its first fault, and the
+// block keeps every value and list it had.
+TEST_F(SetFile, WholeFilesOnly)
+{
+    FillBlock(a);
+    const std::u16string path = WinPath(u"whole.qsf");
+    ASSERT_TRUE(bWriteSettingFile(a, path.c_str()));
+    const std::string good = rxtest::ReadFile(LinuxPath(u"whole.qsf"));
+    auto edit = [&](const std::string& from, const std::string& to) {
+        std::string t = good;
+        const size_t at = t.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return at == std::string::npos ? t : t.replace(at, from.size(), to);
+    };
+    std::string lf;
+    for (char c : good)
+        if (c != '\r')
+            lf += c;
+    const std::string marks = good.substr(good.find("[Watermark String]"));
+    const std::string markSection = marks.substr(0, marks.find("\r\n[") + 2);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        WORD wKind;
+        const char16_t* section;
+        const char16_t* key;
+    };
+    const Case cases[] = {
+        {"as written", good, SETFILE_FAULT_NONE, u"", u""},
+        {"LF line ends", lf, SETFILE_FAULT_NONE, u"", u""},
+        {"cut in its last line", good.substr(0, good.size() - 3), SETFILE_FAULT_CUT, u"", u""},
+        {"cut at 1,500 bytes", good.substr(0, good.find("\r\n", 1500) + 2), SETFILE_FAULT_SECTION, nullptr,
+         u""},
+        {"a section missing", edit(markSection, ""), SETFILE_FAULT_SECTION, u"Watermark String", u""},
+        {"a counted value missing", edit("\r\n1=Mark 1\r\n", "\r\n"), SETFILE_FAULT_MISSING,
+         u"Watermark String", u"1"},
+        {"a count beyond its list", edit("WMarkListNum=3", "WMarkListNum=1000"), SETFILE_FAULT_COUNT, u"Watermark",
+         u"WMarkListNum"},
+        {"a number that is none", edit("Copies=12", "Copies=12x"), SETFILE_FAULT_VALUE,
+         u"IP_SETTING LIBRARY UIPARAM", u"Copies"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rxtest::WriteFile(LinuxPath(u"whole.qsf"), c.bytes);
+        UIPARAMBLOCK* d = nullptr;
+        ASSERT_TRUE(bCreateUiParamBlock(pdb, &d, &dm, 0, hPrinter));
+        d->pUserLists->pWatermark->wCount = 5;
+        d->Copies.sCurrent = 2;
+        SETFILEFAULT fault = {};
+        const BOOL bRead = bReadSettingFileChecked(d, path.c_str(), &fault);
+        EXPECT_EQ(bRead != FALSE, c.wKind == SETFILE_FAULT_NONE);
+        EXPECT_EQ(fault.wKind, c.wKind);
+        if (c.section != nullptr)
+            EXPECT_EQ(std::u16string(fault.szSection), c.section);
+        EXPECT_EQ(std::u16string(fault.szKey), c.key);
+        if (bRead) {
+            EXPECT_EQ(d->Copies.sCurrent, 12);
+            listsfx::CompareScope scope;
+            scope.bFontSubst = false;
+            scope.bFormMessages = false;
+            scope.bUserPapers = true;
+            listsfx::ExpectSameLists(a->pUserLists, d->pUserLists, scope);
+        } else {
+            EXPECT_EQ(d->Copies.sCurrent, 2);
+            EXPECT_EQ(d->pUserLists->pWatermark->wCount, 5);
+        }
+        vDestroyUiParamBlock(&d);
+    }
 }
 
 TEST_F(SetFile, MultiLineTextItems)

@@ -266,9 +266,23 @@ namespace {
 // being read is then incomplete.
 thread_local bool t_bReadShort = false;
 
-// One value of an open key.
-BOOL bTransferKeyField(HKEY hKey, LPCWSTR pValueName, void* pField, WORD wKind, DWORD cbField, WORD wDirection)
+// What a read found of one value.
+struct VALUEREAD {
+    WORD wFault;     // REGLIST_FAULT_NONE, _TYPE or _SIZE
+    bool bAbsent;    // the value is not there
+    DWORD dwNumber;  // a number as stored
+    DWORD cbFound;   // the size found (REGLIST_FAULT_SIZE)
+};
+
+// One value of an open key. Reading takes a value only when it has the
+// field's registry type (REG_DWORD for numbers, REG_BINARY of the field's
+// size for records, REG_SZ that fits for texts); *pRead says what it found.
+BOOL bTransferKeyField(HKEY hKey, LPCWSTR pValueName, void* pField, WORD wKind, DWORD cbField, WORD wDirection,
+                       VALUEREAD* pRead = nullptr)
 {
+    VALUEREAD local = {};
+    VALUEREAD& r = pRead != nullptr ? *pRead : local;
+    r = VALUEREAD{};
     if (hKey == nullptr || pValueName == nullptr || pField == nullptr || cbField == 0)
         return FALSE;
     const bool bRead = wDirection == REGXFER_READ;
@@ -282,11 +296,18 @@ BOOL bTransferKeyField(HKEY hKey, LPCWSTR pValueName, void* pField, WORD wKind, 
             if (bRead) {
                 DWORD dw = 0xFFFFFFFFu;
                 DWORD cb = sizeof(dw);
-                if (RegQueryValueExW(hKey, pValueName, nullptr, nullptr, reinterpret_cast<BYTE*>(&dw), &cb) ==
-                    ERROR_SUCCESS) {
+                DWORD dwType = 0;
+                const LONG l =
+                    RegQueryValueExW(hKey, pValueName, nullptr, &dwType, reinterpret_cast<BYTE*>(&dw), &cb);
+                if (l == ERROR_SUCCESS && dwType == REG_DWORD && cb == sizeof(dw)) {
                     for (DWORD i = 0; i < cbWidth; ++i)
                         pb[i] = static_cast<BYTE>(dw >> (8 * i));
+                    r.dwNumber = dw;
                     bDone = TRUE;
+                } else if (l == ERROR_SUCCESS || l == ERROR_MORE_DATA) {
+                    r.wFault = REGLIST_FAULT_TYPE;
+                } else {
+                    r.bAbsent = l == ERROR_FILE_NOT_FOUND;
                 }
             } else {
                 DWORD dw = 0;
@@ -310,17 +331,25 @@ BOOL bTransferKeyField(HKEY hKey, LPCWSTR pValueName, void* pField, WORD wKind, 
         if (pTemp != nullptr) {
             DWORD cb = cbField;
             DWORD dwType = 0;
-            if (RegQueryValueExW(hKey, pValueName, nullptr, &dwType, pTemp, &cb) == ERROR_SUCCESS) {
-                if (wKind == PKIND_BLOCK && cb == cbField) {
-                    std::memcpy(pb, pTemp, cbField);
-                    bDone = TRUE;
-                } else if (wKind == PKIND_TEXT && cbField >= sizeof(WCHAR)) {
-                    std::memset(pb, 0, cbField);
-                    std::memcpy(pb, pTemp, cb);
-                    pb[cbField - 1] = 0;
-                    pb[cbField - 2] = 0;
-                    bDone = TRUE;
-                }
+            const LONG l = RegQueryValueExW(hKey, pValueName, nullptr, &dwType, pTemp, &cb);
+            const bool bText = wKind == PKIND_TEXT;
+            const bool bTypeRight = bText ? (dwType == REG_SZ || dwType == REG_EXPAND_SZ) : dwType == REG_BINARY;
+            if (l == ERROR_SUCCESS && bTypeRight && !bText && cb == cbField) {
+                std::memcpy(pb, pTemp, cbField);
+                bDone = TRUE;
+            } else if (l == ERROR_SUCCESS && bTypeRight && bText && cbField >= sizeof(WCHAR)) {
+                std::memset(pb, 0, cbField);
+                std::memcpy(pb, pTemp, cb);
+                pb[cbField - 1] = 0;
+                pb[cbField - 2] = 0;
+                bDone = TRUE;
+            } else if ((l == ERROR_SUCCESS || l == ERROR_MORE_DATA) && !bTypeRight) {
+                r.wFault = REGLIST_FAULT_TYPE;
+            } else if (l == ERROR_SUCCESS || l == ERROR_MORE_DATA) {
+                r.wFault = REGLIST_FAULT_SIZE;
+                r.cbFound = cb;
+            } else {
+                r.bAbsent = l == ERROR_FILE_NOT_FOUND;
             }
             GlobalUnlock(h);
         } else {
@@ -382,8 +411,36 @@ void vCloseCachedKey(KEYCACHE* pCache)
     pCache->bOpened = false;
 }
 
-BOOL bTransferRegValueIn(WORD wRowId, HKEY hKey, LPCWSTR pValueName, REGENTRYPATH* pPath, USERLISTS* pLists,
-                         const REGENTRYLIST* pRows, WORD wDirection)
+// Where a checked read notes the first fault of the list it reads.
+struct FAULTNOTE {
+    REGLISTFAULT* pFault;     // null: faults are not noted
+    LPCWSTR pPrinterKey;      // the key paths are noted below it
+};
+
+void vNoteRegFault(const FAULTNOTE* pNote, WORD wKind, LPCWSTR pKeyPath, LPCWSTR pValueName, DWORD dwFound,
+                   DWORD dwLimit)
+{
+    if (pNote == nullptr || pNote->pFault == nullptr || pNote->pFault->wKind != REGLIST_FAULT_NONE)
+        return;
+    REGLISTFAULT& f = *pNote->pFault;
+    f.wKind = wKind;
+    LPCWSTR pBelow = pKeyPath != nullptr ? pKeyPath : u"";
+    const int n = pNote->pPrinterKey != nullptr ? lstrlenW(pNote->pPrinterKey) : 0;
+    if (n > 0 && lstrlenW(pBelow) > n && std::memcmp(pBelow, pNote->pPrinterKey, n * sizeof(WCHAR)) == 0 &&
+        pBelow[n] == u'\\')
+        pBelow += n + 1;
+    lstrcpynW(f.szKey, pBelow, 64);
+    lstrcpynW(f.szValue, pValueName != nullptr ? pValueName : u"", 32);
+    f.dwFound = dwFound;
+    f.dwLimit = dwLimit;
+}
+
+// One value of a row in an open key (the key's path for the notes). A read
+// notes a value of the wrong type or size, a count outside its list, and a
+// value missing where the list's count names it (bCounted).
+BOOL bTransferRegValueIn(WORD wRowId, HKEY hKey, LPCWSTR pKeyPath, LPCWSTR pValueName, REGENTRYPATH* pPath,
+                         USERLISTS* pLists, const REGENTRYLIST* pRows, WORD wDirection,
+                         const FAULTNOTE* pNote = nullptr, bool bCounted = false)
 {
     SHORT r = sFindRow(pRows, wRowId);
     if (r < 0 || pPath == nullptr || hKey == nullptr)
@@ -397,8 +454,22 @@ BOOL bTransferRegValueIn(WORD wRowId, HKEY hKey, LPCWSTR pValueName, REGENTRYPAT
     WORD k = 0;
     if (!bGetListField(row.wFeatureId, row.wId, i1, i2, pLists, &pField, &cb, &k))
         return FALSE;
-    BOOL b = bTransferKeyField(hKey, pValueName, pField, k, cb, wDirection);
-    if (b && wDirection == REGXFER_READ && lListCountCapacity(row.wId) != 0)
+    VALUEREAD read = {};
+    BOOL b = bTransferKeyField(hKey, pValueName, pField, k, cb, wDirection, &read);
+    if (wDirection != REGXFER_READ)
+        return b;
+    const LONG lCapacity = lListCountCapacity(row.wId);
+    if (read.wFault == REGLIST_FAULT_TYPE)
+        vNoteRegFault(pNote, REGLIST_FAULT_TYPE, pKeyPath, pValueName, 0, 0);
+    else if (read.wFault == REGLIST_FAULT_SIZE)
+        vNoteRegFault(pNote, REGLIST_FAULT_SIZE, pKeyPath, pValueName, read.cbFound, cb);
+    else if (read.bAbsent && bCounted)
+        vNoteRegFault(pNote, REGLIST_FAULT_MISSING, pKeyPath, pValueName, 0, 0);
+    else if (b && lCapacity != 0 &&
+             (static_cast<LONG>(read.dwNumber) < 0 || static_cast<LONG>(read.dwNumber) > lCapacity))
+        vNoteRegFault(pNote, REGLIST_FAULT_COUNT, pKeyPath, pValueName, read.dwNumber,
+                      static_cast<DWORD>(lCapacity));
+    if (b && lCapacity != 0)
         vClampListCount(pLists, row.wId, i1);
     return b;
 }
@@ -426,13 +497,16 @@ BOOL bTransferRegValue(WORD wRowId, LPCWSTR pKeyPath, LPCWSTR pValueName, REGENT
     HKEY hKey = nullptr;
     if (RegOpenKeyExW(HKEY_CURRENT_USER, pKeyPath, 0, KEY_ALL_ACCESS, &hKey) != ERROR_SUCCESS)
         return FALSE;
-    BOOL b = bTransferRegValueIn(wRowId, hKey, pValueName, pPath, pLists, pRows, wDirection);
+    BOOL b = bTransferRegValueIn(wRowId, hKey, pKeyPath, pValueName, pPath, pLists, pRows, wDirection);
     RegCloseKey(hKey);
     return b;
 }
 
-BOOL TransferListsWithRegistry(USERLISTS* pLists, const REGENTRYLIST* pRows, WORD wFeatureId,
-                               LPCWSTR pPrinterName, WORD wDirection)
+namespace {
+
+// The walk; a read notes the first fault of the lists it reads in *pFault.
+BOOL bWalkRegistry(USERLISTS* pLists, const REGENTRYLIST* pRows, WORD wFeatureId, LPCWSTR pPrinterName,
+                   WORD wDirection, REGLISTFAULT* pFault)
 {
     if (pLists == nullptr || pRows == nullptr || pRows->pRows == nullptr || pPrinterName == nullptr)
         return FALSE;
@@ -444,6 +518,7 @@ BOOL TransferListsWithRegistry(USERLISTS* pLists, const REGENTRYLIST* pRows, WOR
     if (!bBuildPrinterUserKey(szPrinterKey, pPrinterName, nullptr, nullptr, RV_REGISTRY_PATH_CCH))
         return TRUE;
     t_bReadShort = false;
+    const FAULTNOTE note = {bRead ? pFault : nullptr, szPrinterKey};
     WCHAR szKey[KEYPATH_CCH];
     WCHAR szName[NAME_CCH];
     KEYCACHE cache = {};
@@ -476,8 +551,8 @@ BOOL TransferListsWithRegistry(USERLISTS* pLists, const REGENTRYLIST* pRows, WOR
                     }
                 } else {
                     RxFormatW(szName, NAME_CCH, l1.szLevel1, 0);
-                    bTransferRegValueIn(row.wId, hCachedKey(&cache, szPrinterKey), szName, &path, pLists, pRows,
-                                        wDirection);
+                    bTransferRegValueIn(row.wId, hCachedKey(&cache, szPrinterKey), szPrinterKey, szName, &path,
+                                        pLists, pRows, wDirection, &note);
                 }
                 continue;
             }
@@ -487,6 +562,7 @@ BOOL TransferListsWithRegistry(USERLISTS* pLists, const REGENTRYLIST* pRows, WOR
             path.j = 1;
             path.k = 1;
             vRowRange(l2.wId, &path, pLists, pRows, &sFirstJ, &lLastJ);
+            const bool bCountedJ = l2.sCountId != 0;
             for (LONG j = sFirstJ; j <= lLastJ; ++j) {
                 path.j = static_cast<SHORT>(j);
                 lstrcpynW(szKey, szPrinterKey, KEYPATH_CCH);
@@ -501,8 +577,8 @@ BOOL TransferListsWithRegistry(USERLISTS* pLists, const REGENTRYLIST* pRows, WOR
                         }
                     } else {
                         RxFormatW(szName, NAME_CCH, l2.szLevel2, static_cast<int>(path.j));
-                        bTransferRegValueIn(row.wId, hCachedKey(&cache, szKey), szName, &path, pLists, pRows,
-                                            wDirection);
+                        bTransferRegValueIn(row.wId, hCachedKey(&cache, szKey), szKey, szName, &path, pLists, pRows,
+                                            wDirection, &note, bCountedJ);
                     }
                     continue;
                 }
@@ -512,11 +588,15 @@ BOOL TransferListsWithRegistry(USERLISTS* pLists, const REGENTRYLIST* pRows, WOR
                 LONG lLastK = 0;
                 path.k = row.sFirst;
                 vRowRange(row.wId, &path, pLists, pRows, &sFirstK, &lLastK);
+                const bool bCounted = bCountedJ || row.sCountId != 0;
                 HKEY hKey = lLastK >= sFirstK ? hCachedKey(&cache, szKey) : nullptr;
+                if (hKey == nullptr && lLastK >= sFirstK && bCounted)
+                    vNoteRegFault(&note, REGLIST_FAULT_MISSING, szKey, nullptr, 0, 0);
                 for (LONG k = sFirstK; k <= lLastK && hKey != nullptr; ++k) {
                     path.k = static_cast<SHORT>(k);
                     RxFormatW(szName, NAME_CCH, row.szLevel3, static_cast<int>(path.k));
-                    bTransferRegValueIn(row.wId, hKey, szName, &path, pLists, pRows, wDirection);
+                    bTransferRegValueIn(row.wId, hKey, szKey, szName, &path, pLists, pRows, wDirection, &note,
+                                        bCounted);
                 }
             }
         }
@@ -528,12 +608,21 @@ BOOL TransferListsWithRegistry(USERLISTS* pLists, const REGENTRYLIST* pRows, WOR
     return bShort ? FALSE : TRUE;
 }
 
+}  // namespace
+
+BOOL TransferListsWithRegistry(USERLISTS* pLists, const REGENTRYLIST* pRows, WORD wFeatureId,
+                               LPCWSTR pPrinterName, WORD wDirection)
+{
+    return bWalkRegistry(pLists, pRows, wFeatureId, pPrinterName, wDirection, nullptr);
+}
+
 // ---- per list -------------------------------------------------------------------------------------
 
 namespace {
 
 // Runs the walk for one list placed in a temporary record.
-BOOL bTransferOneList(INT iSlot, void* pList, const REGENTRYLIST* pRows, LPCWSTR pPrinterName, WORD wDirection)
+BOOL bTransferOneList(INT iSlot, void* pList, const REGENTRYLIST* pRows, LPCWSTR pPrinterName, WORD wDirection,
+                      REGLISTFAULT* pFault = nullptr)
 {
     const WORD wFeature = wRegListFeature(iSlot);
     if (IsFeatureEnabled(wFeature) == 0)
@@ -548,7 +637,7 @@ BOOL bTransferOneList(INT iSlot, void* pList, const REGENTRYLIST* pRows, LPCWSTR
     case REGLIST_FONTSUBST: tmp.pFontSubst = static_cast<FONTSUBSTLIST*>(pList); break;
     default: return FALSE;
     }
-    return TransferListsWithRegistry(&tmp, pRows, wFeature, pPrinterName, wDirection);
+    return bWalkRegistry(&tmp, pRows, wFeature, pPrinterName, wDirection, pFault);
 }
 
 }  // namespace
@@ -648,28 +737,67 @@ BOOL bWriteDefaultFontSubstList(const REGENTRYLIST* pRows, LPCWSTR pPrinterName)
 
 // ---- all lists --------------------------------------------------------------------------------------
 
-BOOL bLoadAllUserLists(USERLISTS* pLists, REGENTRYTABLE* pTable, LPCWSTR pPrinterName, HANDLE hPrinter)
+namespace {
+
+// The four lists of the walk, with the slot of each in USERLISTS.
+void* pListOfType(USERLISTS* pLists, INT iType)
 {
+    switch (iType) {
+    case REGLIST_INTERSHEET: return pLists->pInterSheet;
+    case REGLIST_FORM: return pLists->pForm;
+    case REGLIST_WATERMARK: return pLists->pWatermark;
+    case REGLIST_FONTSUBST: return pLists->pFontSubst;
+    default: return nullptr;
+    }
+}
+
+const INT kWalkedLists[] = {REGLIST_INTERSHEET, REGLIST_FORM, REGLIST_WATERMARK, REGLIST_FONTSUBST};
+
+// Saves every list but those named in dwKeep (bit 1 << REGLIST_*).
+void vSaveListsKeeping(USERLISTS* pLists, REGENTRYTABLE* pTable, LPCWSTR pPrinterName, DWORD dwKeep)
+{
+    for (INT iType : kWalkedLists)
+        if ((dwKeep & (1u << iType)) == 0)
+            bTransferOneList(iType, pListOfType(pLists, iType), &pTable->aType[iType], pPrinterName,
+                             REGXFER_WRITE);
+    bWriteFaxCoverData(pLists->pFaxCover, &pTable->aType[REGLIST_FAXCOVER], pPrinterName);
+}
+
+}  // namespace
+
+BOOL bLoadAllUserListsChecked(USERLISTS* pLists, REGENTRYTABLE* pTable, LPCWSTR pPrinterName, HANDLE hPrinter,
+                              DWORD* pdwFaults, REGLISTFAULT* pFaults)
+{
+    if (pdwFaults != nullptr)
+        *pdwFaults = 0;
     if (pLists == nullptr || pTable == nullptr)
         return FALSE;
-    bLoadInterSheetList(pLists->pInterSheet, &pTable->aType[REGLIST_INTERSHEET], pPrinterName);
-    bLoadFormList(pLists->pForm, &pTable->aType[REGLIST_FORM], pPrinterName);
-    bLoadWatermarkList(pLists->pWatermark, &pTable->aType[REGLIST_WATERMARK], pPrinterName);
-    bLoadFontSubstList(pLists->pFontSubst, &pTable->aType[REGLIST_FONTSUBST], pPrinterName);
+    for (INT iType : kWalkedLists) {
+        REGLISTFAULT fault = {};
+        bTransferOneList(iType, pListOfType(pLists, iType), &pTable->aType[iType], pPrinterName, REGXFER_READ,
+                         &fault);
+        if (fault.wKind != REGLIST_FAULT_NONE) {
+            if (pdwFaults != nullptr)
+                *pdwFaults |= 1u << iType;
+            if (pFaults != nullptr)
+                pFaults[iType] = fault;
+        }
+    }
     bReadFaxCoverData(pLists->pFaxCover, &pTable->aType[REGLIST_FAXCOVER], pPrinterName);
     bReadUserPaperList(pLists->pUserPapers, &pTable->aType[REGLIST_USERPAPER], hPrinter);
     return TRUE;
+}
+
+BOOL bLoadAllUserLists(USERLISTS* pLists, REGENTRYTABLE* pTable, LPCWSTR pPrinterName, HANDLE hPrinter)
+{
+    return bLoadAllUserListsChecked(pLists, pTable, pPrinterName, hPrinter, nullptr, nullptr);
 }
 
 BOOL bSaveAllUserLists(USERLISTS* pLists, REGENTRYTABLE* pTable, LPCWSTR pPrinterName)
 {
     if (pLists == nullptr || pTable == nullptr)
         return FALSE;
-    bSaveInterSheetList(pLists->pInterSheet, &pTable->aType[REGLIST_INTERSHEET], pPrinterName);
-    bSaveFormList(pLists->pForm, &pTable->aType[REGLIST_FORM], pPrinterName);
-    bSaveWatermarkList(pLists->pWatermark, &pTable->aType[REGLIST_WATERMARK], pPrinterName);
-    bSaveFontSubstList(pLists->pFontSubst, &pTable->aType[REGLIST_FONTSUBST], pPrinterName);
-    bWriteFaxCoverData(pLists->pFaxCover, &pTable->aType[REGLIST_FAXCOVER], pPrinterName);
+    vSaveListsKeeping(pLists, pTable, pPrinterName, 0);
     return TRUE;
 }
 
@@ -677,15 +805,19 @@ BOOL bLoadUserLists(UIPARAMBLOCK* pBlock)
 {
     if (pBlock == nullptr || pBlock->pUserLists == nullptr)
         return FALSE;
-    return bLoadAllUserLists(pBlock->pUserLists, &pBlock->RegEntries, pUiBlockPrinterKeyName(pBlock),
-                             pBlock->hPrinter);
+    std::memset(pBlock->aStoredListFault, 0, sizeof(pBlock->aStoredListFault));
+    pBlock->bStoredListFaultsReported = FALSE;
+    return bLoadAllUserListsChecked(pBlock->pUserLists, &pBlock->RegEntries, pUiBlockPrinterKeyName(pBlock),
+                                    pBlock->hPrinter, &pBlock->dwStoredListFaults, pBlock->aStoredListFault);
 }
 
 BOOL bSaveUserLists(UIPARAMBLOCK* pBlock)
 {
     if (pBlock == nullptr || pBlock->pUserLists == nullptr)
         return FALSE;
-    bSaveAllUserLists(pBlock->pUserLists, &pBlock->RegEntries, pUiBlockPrinterKeyName(pBlock));
+    // A list whose stored values were out of range is left as it is.
+    vSaveListsKeeping(pBlock->pUserLists, &pBlock->RegEntries, pUiBlockPrinterKeyName(pBlock),
+                      pBlock->dwStoredListFaults);
     if (bCanSaveUserPapers(pBlock))
         bWriteUserPaperList(pBlock->pUserLists->pUserPapers, &pBlock->RegEntries.aType[REGLIST_USERPAPER],
                             pBlock->hPrinter);
@@ -698,7 +830,13 @@ void vSaveUserListsOnApply(UIPARAMBLOCK* pBlock)
         return;
     REGENTRYTABLE table = {};
     vBuildRegEntryTable(&table);
-    bDeleteUserListKeys(&table, pUiBlockPrinterKeyName(pBlock));
+    // The keys of a list left as it is stay too.
+    LPCWSTR apKept[REGLIST_TYPES] = {};
+    INT cKept = 0;
+    for (INT iType : kWalkedLists)
+        if ((pBlock->dwStoredListFaults & (1u << iType)) != 0 && table.aType[iType].pRows != nullptr)
+            apKept[cKept++] = table.aType[iType].pRows[0].szLevel1;
+    bDeleteUserListKeysKeeping(&table, pUiBlockPrinterKeyName(pBlock), apKept, cKept);
     vFreeRegEntryTable(&table);
     bSaveUserLists(pBlock);
 }

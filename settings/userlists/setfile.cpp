@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "rx/winbase.h"
+#include "settings/paramtables.h"
 #include "settings/paramvalues.h"
 #include "settings/regstore.h"
 #include "settings/setfiletext.h"
@@ -27,12 +28,24 @@ struct WALK {
     UIPARAMBLOCK* pBlock;
     UIPARAMBLOCK* pSource;
     LPCWSTR pPath;
-    LOADEDSETTINGFILE* pFile;
+    const LOADEDSETTINGFILE* pFile;
     SETFILEWRITER* pWriter;
     WORD wDirection;
     WCHAR* pText;       // TEXT_BUFFER_BYTES
     BOOL bWrote;
+    SETFILEFAULT* pFault;   // reading: the first fault of the file, or null
 };
+
+// Outcome of one value.
+#define XFER_NONE 0        // not transferred (no field, a kind the file does not keep)
+#define XFER_DONE 1
+#define XFER_MISSING 2     // reading: the key is not in the file
+#define XFER_ERRORTEXT 3   // reading: the value reads "error", which counts as missing
+#define XFER_BAD 4         // reading: no number, or a text longer than its field
+
+// The default of a read that no line of the file can give (values end at
+// the line end), so that a missing key is told from a value "error".
+const WCHAR kMissing[] = u"\n";
 
 struct FIELDREF {
     void* pField;
@@ -167,24 +180,27 @@ BOOL bGetSetFileEntryField(UIPARAMBLOCK* pBlock, SHORT sRow, SHORT j, SHORT k, F
     return TRUE;
 }
 
-// One value between the field and the file.
-BOOL bTransferSetFileField(WALK& w, const SETFILEPATH& path, WORD wItemId, LPCWSTR pSection, LPCWSTR pKey,
-                           FIELDREF& ref)
+// One value between the field and the file (XFER_*).
+int iTransferSetFileField(WALK& w, const SETFILEPATH& path, WORD wItemId, LPCWSTR pSection, LPCWSTR pKey,
+                          FIELDREF& ref)
 {
     if (w.wDirection == SETXFER_READ) {
         if (!bNumericKind(ref.wKind) && ref.wKind != PKIND_TEXT)
-            return FALSE;
-        bReadProfileValue(&path, wItemId, pSection, pKey, u"error", w.pText, TEXT_BUFFER_BYTES, w.pFile);
-        if (lstrcmpW(w.pText, u"error") != 0) {
+            return XFER_NONE;
+        bReadProfileValue(&path, wItemId, pSection, pKey, kMissing, w.pText, TEXT_BUFFER_BYTES, w.pFile);
+        const bool bMissing = lstrcmpW(w.pText, kMissing) == 0;
+        if (!bMissing && lstrcmpW(w.pText, u"error") != 0) {
             if (ref.wKind == PKIND_TEXT)
-                return bStoreText(ref.pField, ref.cbField, w.pText);
+                return bStoreText(ref.pField, ref.cbField, w.pText) ? XFER_DONE : XFER_BAD;
             BYTE ab[4] = {};
             // A signed 32-bit field keeps its sign.
             const WORD wParseKind = ref.wKind == PKIND_S32 ? PKIND_I32 : ref.wKind;
-            if (ref.cbField < cbKindWidth(ref.wKind) || !bParseSignedNumber(ab, static_cast<SHORT>(wParseKind), w.pText))
-                return FALSE;
+            if (ref.cbField < cbKindWidth(ref.wKind))
+                return XFER_NONE;
+            if (!bParseSignedNumber(ab, static_cast<SHORT>(wParseKind), w.pText))
+                return XFER_BAD;
             std::memcpy(ref.pField, ab, cbKindWidth(ref.wKind));
-            return TRUE;
+            return XFER_DONE;
         }
         if (ref.pDefaultText != nullptr) {
             if (ref.wKind == PKIND_TEXT)
@@ -199,12 +215,12 @@ BOOL bTransferSetFileField(WALK& w, const SETFILEPATH& path, WORD wItemId, LPCWS
                 std::memcpy(ref.pField, ref.pDefault, cbKindWidth(ref.wKind));
             }
         }
-        return FALSE;
+        return bMissing ? XFER_MISSING : XFER_ERRORTEXT;
     }
     // Writing.
     if (bNumericKind(ref.wKind)) {
         if (ref.cbField < cbKindWidth(ref.wKind))
-            return FALSE;
+            return XFER_NONE;
         RxFormatW(w.pText, TEXT_BUFFER_BYTES / sizeof(WCHAR), u"%d",
                   static_cast<int>(lLoadNumber(ref.pField, ref.wKind)));
     } else if (ref.wKind == PKIND_TEXT) {
@@ -221,33 +237,53 @@ BOOL bTransferSetFileField(WALK& w, const SETFILEPATH& path, WORD wItemId, LPCWS
         }
         w.pText[n] = 0;
     } else {
-        return FALSE;
+        return XFER_NONE;
     }
     BOOL b = bWriterPutValue(w.pWriter, wItemId, pSection, pKey, w.pText);
     w.bWrote = TRUE;
-    return b;
+    return b ? XFER_DONE : XFER_NONE;
 }
 
-BOOL bTransferSetFileValue(WALK& w, SHORT sRow, const SETFILEPATH& path, LPCWSTR pSection, LPCWSTR pKey)
+// One value of the walk; TRUE when it was transferred. A read that finds
+// the file at fault notes it: a missing section, a value a list count
+// promises (bCounted) that is missing, a value that cannot be read, a list
+// count outside its list.
+BOOL bTransferSetFileValue(WALK& w, SHORT sRow, const SETFILEPATH& path, LPCWSTR pSection, LPCWSTR pKey,
+                           bool bCounted)
 {
     const SETFILEENTRY& e = w.pBlock->pSetFileEntries[sRow];
     FIELDREF ref;
     if (!bGetSetFileEntryField(w.pBlock, sRow, path.j, path.k, &ref) || ref.pField == nullptr)
         return FALSE;
+    const LONG lCapacity = ref.wListEntryId != 0 ? lListCountCapacity(ref.wListEntryId) : 0;
     if (w.wDirection == SETXFER_COPY) {
         FIELDREF src;
         if (!bGetSetFileEntryField(w.pSource, sRow, path.j, path.k, &src) || src.pField == nullptr)
             return FALSE;
         BOOL b = lWriteFieldValue(ref.pField, ref.cbField, src.pField, src.cbField, static_cast<SHORT>(src.wKind),
                                   static_cast<SHORT>(ref.wKind)) == 0;
-        if (b && ref.wListEntryId != 0 && lListCountCapacity(ref.wListEntryId) != 0)
+        if (b && lCapacity != 0)
             vClampListCount(w.pBlock->pUserLists, ref.wListEntryId, ref.sListIndex);
         return b;
     }
-    BOOL b = bTransferSetFileField(w, path, e.wId, pSection, pKey, ref);
-    if (w.wDirection == SETXFER_READ && ref.wListEntryId != 0 && lListCountCapacity(ref.wListEntryId) != 0)
-        vClampListCount(w.pBlock->pUserLists, ref.wListEntryId, ref.sListIndex);
-    return b;
+    const int iResult = iTransferSetFileField(w, path, e.wId, pSection, pKey, ref);
+    if (w.wDirection == SETXFER_READ) {
+        if (iResult == XFER_MISSING && pFindSectionStart(&path, w.pFile) == nullptr)
+            vNoteSetFileFault(w.pFault, SETFILE_FAULT_SECTION, pSection, nullptr);
+        else if (iResult == XFER_MISSING && bCounted)
+            vNoteSetFileFault(w.pFault, SETFILE_FAULT_MISSING, pSection, pKey);
+        else if (iResult == XFER_BAD)
+            vNoteSetFileFault(w.pFault, SETFILE_FAULT_VALUE, pSection, pKey);
+        if (lCapacity != 0) {
+            if (iResult == XFER_DONE) {
+                const LONG lCount = lLoadNumber(ref.pField, ref.wKind);
+                if (lCount < 0 || lCount > lCapacity)
+                    vNoteSetFileFault(w.pFault, SETFILE_FAULT_COUNT, pSection, pKey, lCount, lCapacity);
+            }
+            vClampListCount(w.pBlock->pUserLists, ref.wListEntryId, ref.sListIndex);
+        }
+    }
+    return iResult == XFER_DONE;
 }
 
 // Last index of a counted range: first + count - 1 of the count item in
@@ -279,14 +315,16 @@ void bStoreReadItemCount(UIPARAMBLOCK* pBlock, SHORT sCountRow, SHORT j, LONG lC
         vClampListCount(pBlock->pUserLists, ref.wListEntryId, ref.sListIndex);
 }
 
-}  // namespace
-
-BOOL TransferListsWithSettingFile(UIPARAMBLOCK* pBlock, LPCWSTR pPath, UIPARAMBLOCK* pSource, WORD wRecallGroup,
-                                  WORD wDirection)
+// The walk; a read takes the file given (already loaded for the block's
+// tables) or loads the one at the path, and notes the file's first fault.
+BOOL bWalkSettingFile(UIPARAMBLOCK* pBlock, LPCWSTR pPath, const LOADEDSETTINGFILE* pLoaded, UIPARAMBLOCK* pSource,
+                      WORD wRecallGroup, WORD wDirection, SETFILEFAULT* pFault)
 {
     if (pBlock == nullptr || pBlock->pSetFileEntries == nullptr || pBlock->pParams == nullptr)
         return FALSE;
-    if (wDirection == SETXFER_COPY) {
+    if (wDirection == SETXFER_READ && pLoaded != nullptr) {
+        // The file is given.
+    } else if (wDirection == SETXFER_COPY) {
         // The source's tables have the block's rows (blocks build the same
         // tables), so that a row index names the same item in both.
         if (pSource == nullptr || pSource->pSetFileEntries == nullptr || pSource->pParams == nullptr ||
@@ -309,10 +347,16 @@ BOOL TransferListsWithSettingFile(UIPARAMBLOCK* pBlock, LPCWSTR pPath, UIPARAMBL
     w.pSource = pSource;
     w.pPath = pPath;
     w.wDirection = wDirection;
+    w.pFault = pFault;
+    LOADEDSETTINGFILE* pOwnFile = nullptr;
     if (wDirection == SETXFER_READ) {
-        w.pFile = pLoadSettingFile(pBlock, pPath);
-        if (w.pFile == nullptr)
+        if (pLoaded == nullptr)
+            pOwnFile = pLoadSettingFile(pBlock, pPath);
+        w.pFile = pLoaded != nullptr ? pLoaded : pOwnFile;
+        if (w.pFile == nullptr) {
+            vNoteSetFileFault(pFault, SETFILE_FAULT_UNREADABLE, nullptr, nullptr);
             return FALSE;
+        }
     } else if (wDirection == SETXFER_WRITE) {
         w.pWriter = pOpenSettingFileWriter(pPath);
         if (w.pWriter == nullptr)
@@ -323,7 +367,7 @@ BOOL TransferListsWithSettingFile(UIPARAMBLOCK* pBlock, LPCWSTR pPath, UIPARAMBL
     if (w.pText == nullptr) {
         if (hText != nullptr)
             GlobalFree(hText);
-        vFreeLoadedSettingFile(w.pFile);
+        vFreeLoadedSettingFile(pOwnFile);
         if (w.pWriter != nullptr)
             bCloseSettingFileWriter(&w.pWriter);
         return FALSE;
@@ -349,7 +393,7 @@ BOOL TransferListsWithSettingFile(UIPARAMBLOCK* pBlock, LPCWSTR pPath, UIPARAMBL
             const SETFILEENTRY& sec = pRows[s];
             const SHORT sCountRow = sFindItemRow(pBlock, static_cast<WORD>(e.sCountId));
             const bool bCounted =
-                e.sCountId != 0 && sCountRow >= 0 && (bWrite || pRows[sCountRow].dwCountKnown != 0);
+                e.sCountId != 0 && sCountRow >= 0 && (bWrite || e.dwCountKnown != 0);
             LONG lDone = 0;
             BOOL bLastDone = FALSE;
             for (LONG j = sec.sFirst; j <= sec.sLast; ++j) {
@@ -360,7 +404,7 @@ BOOL TransferListsWithSettingFile(UIPARAMBLOCK* pBlock, LPCWSTR pPath, UIPARAMBL
                 for (LONG k = e.sFirst; k <= lLast; ++k) {
                     RxFormatW(szKey, NAME_CCH, e.szKey, static_cast<int>(k));
                     SETFILEPATH path = {s, r, static_cast<SHORT>(j), static_cast<SHORT>(k)};
-                    BOOL b = bTransferSetFileValue(w, r, path, szSection, szKey);
+                    BOOL b = bTransferSetFileValue(w, r, path, szSection, szKey, bCounted);
                     bLastDone = b;
                     if (b)
                         ++lDone;
@@ -381,13 +425,33 @@ BOOL TransferListsWithSettingFile(UIPARAMBLOCK* pBlock, LPCWSTR pPath, UIPARAMBL
     }
     GlobalUnlock(hText);
     GlobalFree(hText);
-    vFreeLoadedSettingFile(w.pFile);
+    vFreeLoadedSettingFile(pOwnFile);
     if (bWrite) {
         // The file is written once; a failed write fails the walk.
         BOOL bFile = bCloseSettingFileWriter(&w.pWriter);
         return w.bWrote && bFile;
     }
     return TRUE;
+}
+
+}  // namespace
+
+void vNoteSetFileFault(SETFILEFAULT* pFault, WORD wKind, LPCWSTR pSection, LPCWSTR pKey, LONG lValue,
+                       LONG lCapacity)
+{
+    if (pFault == nullptr || pFault->wKind != SETFILE_FAULT_NONE)
+        return;
+    pFault->wKind = wKind;
+    lstrcpynW(pFault->szSection, pSection != nullptr ? pSection : u"", 64);
+    lstrcpynW(pFault->szKey, pKey != nullptr ? pKey : u"", 64);
+    pFault->lValue = lValue;
+    pFault->lCapacity = lCapacity;
+}
+
+BOOL TransferListsWithSettingFile(UIPARAMBLOCK* pBlock, LPCWSTR pPath, UIPARAMBLOCK* pSource, WORD wRecallGroup,
+                                  WORD wDirection)
+{
+    return bWalkSettingFile(pBlock, pPath, nullptr, pSource, wRecallGroup, wDirection, nullptr);
 }
 
 BOOL TransferSettingsWithFile(UIPARAMBLOCK* pBlock, LPCWSTR pPath, WORD wRecallGroup, WORD wDirection)
@@ -425,21 +489,59 @@ BOOL bRecallSettingsFromBlock(UIPARAMBLOCK* pBlock, UIPARAMBLOCK* pSource, WORD 
     return b;
 }
 
-BOOL bReadSettingFile(UIPARAMBLOCK* pBlock, LPCWSTR pPath)
+BOOL bReadLoadedSettingFile(UIPARAMBLOCK* pBlock, const LOADEDSETTINGFILE* pFile, SETFILEFAULT* pFault)
 {
+    SETFILEFAULT local = {};
+    if (pFault == nullptr)
+        pFault = &local;
+    std::memset(pFault, 0, sizeof(*pFault));
+    if (pBlock == nullptr || pFile == nullptr) {
+        vNoteSetFileFault(pFault, SETFILE_FAULT_UNREADABLE, nullptr, nullptr);
+        return FALSE;
+    }
+    if (!bLoadedFileEndsWithLineEnd(pFile))
+        vNoteSetFileFault(pFault, SETFILE_FAULT_CUT, nullptr, nullptr);
+    // The file's lists replace the block's whole: what the file does not
+    // hold is not kept from the block.
+    USERLISTS* pEmpty = pCreateUserLists();
+    if (pEmpty == nullptr)
+        return FALSE;
+    vCopyUserLists(pBlock->pUserLists, pEmpty);
+    vFreeUserLists(&pEmpty);
+    LoadResourceLibrary();
+    const BOOL b = bWalkSettingFile(pBlock, nullptr, pFile, nullptr, 0, SETXFER_READ, pFault);
+    FreeResourceLibrary();
+    bValidateRecalledValues(pBlock, 0);
+    return b && pFault->wKind == SETFILE_FAULT_NONE;
+}
+
+BOOL bReadSettingFileChecked(UIPARAMBLOCK* pBlock, LPCWSTR pPath, SETFILEFAULT* pFault)
+{
+    SETFILEFAULT local = {};
+    if (pFault == nullptr)
+        pFault = &local;
+    std::memset(pFault, 0, sizeof(*pFault));
     if (pBlock == nullptr)
         return FALSE;
-    // The lists are emptied only for a file that can be read.
-    LOADEDSETTINGFILE* pProbe = pLoadSettingFile(nullptr, pPath);
-    if (pProbe == nullptr)
+    LOADEDSETTINGFILE* pFile = pLoadSettingFile(pBlock, pPath);
+    if (pFile == nullptr) {
+        vNoteSetFileFault(pFault, SETFILE_FAULT_UNREADABLE, nullptr, nullptr);
         return FALSE;
-    vFreeLoadedSettingFile(pProbe);
-    USERLISTS* pEmpty = pCreateUserLists();
-    if (pEmpty != nullptr) {
-        vCopyUserLists(pBlock->pUserLists, pEmpty);
-        vFreeUserLists(&pEmpty);
     }
-    return bReadSettingFileGroup(pBlock, pPath, 0);
+    // Read into a copy: the block and its lists change only when the whole
+    // file was read and found whole.
+    UIPARAMBLOCK* pCopy = pSnapshotUiBlock(pBlock);
+    BOOL b = pCopy != nullptr && bReadLoadedSettingFile(pCopy, pFile, pFault);
+    if (b)
+        RestoreUiBlockSnapshot(pBlock, pCopy);
+    vFreeUiBlockSnapshot(&pCopy);
+    vFreeLoadedSettingFile(pFile);
+    return b;
+}
+
+BOOL bReadSettingFile(UIPARAMBLOCK* pBlock, LPCWSTR pPath)
+{
+    return bReadSettingFileChecked(pBlock, pPath, nullptr);
 }
 
 BOOL bWriteSettingFile(UIPARAMBLOCK* pBlock, LPCWSTR pPath)

@@ -190,15 +190,22 @@ const char* pFindLoadedSection(LPCWSTR pSectionName, const LOADEDSETTINGFILE* pF
     char szName[HEADER_BYTES - 4];
     if (!bNarrowName(pSectionName, szName, sizeof(szName)))
         return nullptr;
-    int cbHeader = snprintf(szHeader, sizeof(szHeader), "[%s]\r\n", szName);
+    int cbHeader = snprintf(szHeader, sizeof(szHeader), "[%s]", szName);
     if (cbHeader <= 0 || cbHeader >= static_cast<int>(sizeof(szHeader)))
         return nullptr;
+    // The header line ends with CR LF or with LF alone (a file saved by an
+    // editor with LF line ends), or with the end of the file.
     const char* p = pFile->pBytes;
     const char* pEnd = pFile->pBytes + pFile->cbBytes;
     while (p < pEnd) {
         const char* pLine = pSkipSpaces(p, pEnd);
         const char* pNext = pNextLine(pLine, pEnd);
-        if (pNext - pLine == cbHeader && std::memcmp(pLine, szHeader, static_cast<size_t>(cbHeader)) == 0)
+        const char* pStop = pNext;
+        if (pStop > pLine && pStop[-1] == '\n')
+            --pStop;
+        if (pStop > pLine && pStop[-1] == '\r')
+            --pStop;
+        if (pStop - pLine == cbHeader && std::memcmp(pLine, szHeader, static_cast<size_t>(cbHeader)) == 0)
             return pNext;
         p = pNext;
     }
@@ -279,17 +286,14 @@ const char* pFindSectionStart(const SETFILEPATH* pPath, const LOADEDSETTINGFILE*
     return nullptr;
 }
 
-BOOL bReadLoadedKey(const SETFILEPATH* pPath, LPCWSTR pKey, LPCWSTR pDefault, LPWSTR pOut, DWORD cbOut,
+BOOL bFindLoadedKey(const char* pSectionStart, LPCWSTR pKey, LPWSTR pOut, DWORD cbOut,
                     const LOADEDSETTINGFILE* pFile)
 {
-    if (pOut == nullptr || cbOut < sizeof(WCHAR))
-        return FALSE;
     char szKey[KEY_BYTES];
-    const char* p = pFindSectionStart(pPath, pFile);
-    if (p == nullptr || pKey == nullptr || !bNarrowName(pKey, szKey, sizeof(szKey)) || szKey[0] == 0) {
-        vCopyDefault(pOut, cbOut, pDefault);
-        return TRUE;
-    }
+    const char* p = pSectionStart;
+    if (p == nullptr || pFile == nullptr || pFile->pBytes == nullptr || pKey == nullptr ||
+        !bNarrowName(pKey, szKey, sizeof(szKey)) || szKey[0] == 0)
+        return FALSE;
     const size_t cbKey = std::strlen(szKey);
     const char* pEnd = pFile->pBytes + pFile->cbBytes;
     while (p < pEnd) {
@@ -301,17 +305,34 @@ BOOL bReadLoadedKey(const SETFILEPATH* pPath, LPCWSTR pKey, LPCWSTR pDefault, LP
             ++q;
         if (q < pEnd && *q == '=' && static_cast<size_t>(q - pLine) == cbKey &&
             std::memcmp(pLine, szKey, cbKey) == 0) {
-            const char* v = q + 1;
-            const char* w = v;
-            while (w < pEnd && *w != '\r' && *w != '\n')
-                ++w;
-            vConvertValue(pFile, v, static_cast<int>(w - v), pOut, cbOut);
+            if (pOut != nullptr && cbOut >= sizeof(WCHAR)) {
+                const char* v = q + 1;
+                const char* w = v;
+                while (w < pEnd && *w != '\r' && *w != '\n')
+                    ++w;
+                vConvertValue(pFile, v, static_cast<int>(w - v), pOut, cbOut);
+            }
             return TRUE;
         }
         p = pNextLine(pLine, pEnd);
     }
-    vCopyDefault(pOut, cbOut, pDefault);
+    return FALSE;
+}
+
+BOOL bReadLoadedKey(const SETFILEPATH* pPath, LPCWSTR pKey, LPCWSTR pDefault, LPWSTR pOut, DWORD cbOut,
+                    const LOADEDSETTINGFILE* pFile)
+{
+    if (pOut == nullptr || cbOut < sizeof(WCHAR))
+        return FALSE;
+    if (!bFindLoadedKey(pFindSectionStart(pPath, pFile), pKey, pOut, cbOut, pFile))
+        vCopyDefault(pOut, cbOut, pDefault);
     return TRUE;
+}
+
+BOOL bLoadedFileEndsWithLineEnd(const LOADEDSETTINGFILE* pFile)
+{
+    return pFile != nullptr && pFile->pBytes != nullptr && pFile->cbBytes != 0 &&
+           pFile->pBytes[pFile->cbBytes - 1] == '\n';
 }
 
 BOOL bReadProfileValue(const SETFILEPATH* pPath, WORD wItemId, LPCWSTR pSection, LPCWSTR pKey, LPCWSTR pDefault,

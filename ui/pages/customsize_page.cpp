@@ -800,9 +800,17 @@ LONG lParseSizeText(LPCWSTR p)
         if (++read >= 32)
             return 0;
     }
+    // A whole part too large for thousandths in 32 bits is held at the
+    // largest value, which every size limit lies below.
+    constexpr LONG kMaxWhole = 0x7FFFFFFF / 1000 - 1;
     LONG whole = 0;
+    bool tooLarge = false;
     while (*p >= u'0' && *p <= u'9') {
-        whole = whole * 10 + (*p++ - u'0');
+        const LONG digit = *p++ - u'0';
+        if (whole > (kMaxWhole - digit) / 10)
+            tooLarge = true;
+        else
+            whole = whole * 10 + digit;
         if (++read >= 32)
             return 0;
     }
@@ -820,6 +828,8 @@ LONG lParseSizeText(LPCWSTR p)
                 return 0;
         }
     }
+    if (tooLarge)
+        return 0x7FFFFFFF;
     return whole * 1000 + (fraction * 1000 + scale / 2) / scale;
 }
 

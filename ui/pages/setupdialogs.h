@@ -92,7 +92,8 @@ BOOL bSetUserPaperFlag(UIPARAMBLOCK* pBlock, INT i);
 // size (at least 85 bytes), kind 3 nothing.
 BOOL bGetUserPaperCaption(UIPARAMBLOCK* pBlock, INT iEntry, LPWSTR pszBuffer, INT cbBuffer, INT iKind);
 // The custom-size parser: thousandths of the typed number (at most 32
-// characters read, 5 fraction digits).
+// characters read, 5 fraction digits); a number whose thousandths do not
+// fit in 32 bits gives 0x7FFFFFFF, above every size limit.
 LONG lParseSizeText(LPCWSTR pszText);
 // Whether the user may change printer data: writes and deletes "DUMMY".
 BOOL ProbePrinterWriteAccess(HANDLE hPrinter);

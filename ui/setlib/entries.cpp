@@ -46,12 +46,7 @@ void CopyGroup(UIPARAMBLOCK* pTarget, UIPARAMBLOCK* pSource, WORD wGroup) {
 
 void CopyMediaTypeList(UIPARAMBLOCK* pTarget, const UIPARAMBLOCK* pSource) {
     pTarget->MediaTypeList = pSource->MediaTypeList;
-    UIPARAMBLOCK* bound = pBoundUiBlock();
-    BindItemsToState(pTarget);
-    vLoadTrayMediaMain(pTarget, ItemCurrentValue(120));
-    vLoadTrayMediaFrontCover(pTarget, ItemCurrentValue(212));
-    vLoadTrayMediaBackCover(pTarget, ItemCurrentValue(214));
-    if (bound && bound != pTarget) BindItemsToState(bound);
+    vReloadTrayMedia(pTarget);
 }
 
 SHORT ValueIn(UIPARAMBLOCK* pBlock, SHORT sItem) {
@@ -119,6 +114,16 @@ void vFilterRecalledFormPaths(HWND hWnd, UIPARAMBLOCK* pBlock) {
 }
 
 }  // namespace
+
+void vReloadTrayMedia(UIPARAMBLOCK* pBlock) {
+    if (!pBlock) return;
+    UIPARAMBLOCK* bound = pBoundUiBlock();
+    BindItemsToState(pBlock);
+    vLoadTrayMediaMain(pBlock, ItemCurrentValue(120));
+    vLoadTrayMediaFrontCover(pBlock, ItemCurrentValue(212));
+    vLoadTrayMediaBackCover(pBlock, ItemCurrentValue(214));
+    if (bound && bound != pBlock) BindItemsToState(bound);
+}
 
 DWORD dwRecallMask(const RECALLSCOPE* pScope) {
     DWORD mask = 0;
@@ -292,7 +297,9 @@ BOOL bImportSettingFile(LIBRARYCONTEXT* pLib, LPCWSTR pFolder, LPCWSTR pName, LP
     int code = 0;
     LIBRARYENTRY* e = pLoadLibraryEntry(pLib, pFolder, pName, pExt, &code, FALSE);
     if (!e) {
-        if ((code >= LIB_LOAD_NO_MEMORY && code <= LIB_LOAD_NO_DRIVERINFO) ||
+        // Files that are damaged or of another driver have shown their
+        // message already.
+        if ((code >= LIB_LOAD_NO_MEMORY && code <= LIB_LOAD_MISSING) ||
             (code >= LIB_LOAD_NO_WORKING_COPY && code <= LIB_LOAD_SETTINGS_UNREADABLE))
             Warn(pLib->hwndOwner, 21106, 25706);
         return FALSE;

@@ -2,8 +2,6 @@
 #include "libfile.h"
 
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "libsection.h"
 #include "rx/ini.h"
@@ -15,6 +13,8 @@
 #include "rx/winuser.h"
 #include "rx/wstr.h"
 #include "settings/regpath.h"
+#include "settings/setfile.h"
+#include "settings/setfiletext.h"
 #include "settings/strcache.h"
 
 #ifndef FILE_ATTRIBUTE_HIDDEN
@@ -60,28 +60,15 @@ LibSection::LibSection(LPCWSTR pPath, LPCWSTR pSection)
     }
 }
 
-LibFile::LibFile(LPCWSTR pPath) : path_(pPath ? pPath : u"") {
-    if (!pPath) return;
-    const std::string local = rx::MapExistingPath(pPath);
-    if (local.empty()) return;
-    std::ifstream in(local, std::ios::binary);
-    if (!in) return;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) return;
-    ini_ = rx::IniFile::Parse(bytes.str());
-    loaded_ = true;
+LibFile::LibFile(LPCWSTR pPath, UIPARAMBLOCK* pBlock) : path_(pPath ? pPath : u"") {
+    if (pPath) file_ = pLoadSettingFile(pBlock, pPath);
 }
 
+LibFile::~LibFile() { vFreeLoadedSettingFile(file_); }
+
 LibSection::LibSection(const LibFile& file, LPCWSTR pSection)
-    : path_(file.path()), section_(pSection ? pSection : u"") {
-    if (!pSection) return;
-    if (!file.loaded()) {
-        *this = LibSection(file.path(), pSection);
-        return;
-    }
-    whole_ = true;
-    entries_ = file.ini().Entries(pSection);
+    : path_(file.path()), section_(pSection ? pSection : u""), file_(file.file()) {
+    if (file_ && pSection) start_ = pFindLoadedSection(pSection, file_);
 }
 
 const std::u16string* LibSection::Find(LPCWSTR pKey) const {
@@ -90,30 +77,38 @@ const std::u16string* LibSection::Find(LPCWSTR pKey) const {
     return nullptr;
 }
 
+bool LibSection::Has(LPCWSTR pKey) const {
+    if (file_) return bFindLoadedKey(start_, pKey, nullptr, 0, file_) != FALSE;
+    if (whole_) return Find(pKey) != nullptr;
+    WCHAR probe[4];
+    return GetPrivateProfileStringW(section_.c_str(), pKey, u"\n", probe, 4, path_.c_str()) != 1 || probe[0] != u'\n';
+}
+
 void LibSection::String(LPCWSTR pKey, LPCWSTR pDefault, LPWSTR pOut, DWORD cch) const {
     if (!pOut || cch == 0) return;
-    if (!whole_) {
+    if (file_) {
+        if (bFindLoadedKey(start_, pKey, pOut, cch * sizeof(WCHAR), file_)) return;
+    } else if (!whole_) {
         GetPrivateProfileStringW(section_.c_str(), pKey, pDefault, pOut, cch, path_.c_str());
         return;
-    }
-    std::u16string_view text;
-    if (const std::u16string* v = Find(pKey)) {
-        text = *v;
+    } else if (const std::u16string* v = Find(pKey)) {
+        std::u16string_view text = *v;
         if (text.size() >= 2 && (text.front() == u'"' || text.front() == u'\'') && text.back() == text.front())
             text = text.substr(1, text.size() - 2);
-    } else {
-        text = pDefault ? std::u16string_view(pDefault) : std::u16string_view();
-        while (!text.empty() && (text.back() == u' ' || text.back() == u'\t')) text.remove_suffix(1);
+        rx::WCopy(pOut, cch, text.substr(0, cch - 1));
+        return;
     }
+    std::u16string_view text = pDefault ? std::u16string_view(pDefault) : std::u16string_view();
+    while (!text.empty() && (text.back() == u' ' || text.back() == u'\t')) text.remove_suffix(1);
     rx::WCopy(pOut, cch, text.substr(0, cch - 1));
 }
 
 UINT LibSection::Int(LPCWSTR pKey, INT nDefault) const {
-    if (!whole_) return GetPrivateProfileIntW(section_.c_str(), pKey, nDefault, path_.c_str());
+    if (!whole_ && !file_) return GetPrivateProfileIntW(section_.c_str(), pKey, nDefault, path_.c_str());
     WCHAR v[64];
     String(pKey, u"", v, 64);
     std::u16string_view s(v);
-    if (!Find(pKey) || s.empty()) return static_cast<UINT>(nDefault);
+    if (!Has(pKey) || s.empty()) return static_cast<UINT>(nDefault);
     size_t i = 0;
     while (i < s.size() && (s[i] == u' ' || s[i] == u'\t')) ++i;
     bool negative = false;
@@ -572,12 +567,13 @@ BOOL bWriteLibraryFolder(LPCWSTR pPrinterName, LPCWSTR pValue, LPCWSTR pFolder) 
 
 namespace {
 
-// The text of a message id with up to three %s arguments (an id without a
+// The text of a message id with up to four %s arguments (an id without a
 // text gives the arguments alone, so that the message still names them).
-std::u16string FormatMessageText(UINT id, LPCWSTR a = nullptr, LPCWSTR b = nullptr, LPCWSTR c = nullptr) {
+std::u16string FormatMessageText(UINT id, LPCWSTR a = nullptr, LPCWSTR b = nullptr, LPCWSTR c = nullptr,
+                                 LPCWSTR d = nullptr) {
     LPCWSTR fmt = GetResourceString(id);
     std::u16string out;
-    LPCWSTR args[3] = {a, b, c};
+    LPCWSTR args[4] = {a, b, c, d};
     int next = 0;
     if (!fmt || !*fmt) {
         for (LPCWSTR x : args) {
@@ -589,7 +585,7 @@ std::u16string FormatMessageText(UINT id, LPCWSTR a = nullptr, LPCWSTR b = nullp
     }
     for (const WCHAR* p = fmt; *p; ++p) {
         if (p[0] == u'%' && p[1] == u's') {
-            if (next < 3 && args[next]) out += args[next];
+            if (next < 4 && args[next]) out += args[next];
             ++next;
             ++p;
         } else {
@@ -610,6 +606,34 @@ int Refuse(HWND hWnd, const std::u16string& text, int code) {
 }
 
 }  // namespace
+
+std::u16string DamagedFileText(LPCWSTR pPath, const SETFILEFAULT* pFault, int nWhy) {
+    const SETFILEFAULT none = {};
+    const SETFILEFAULT& f = pFault ? *pFault : none;
+    WCHAR value[16], capacity[16];
+    wsprintfW(value, u"%ld", static_cast<long>(f.lValue));
+    wsprintfW(capacity, u"%ld", static_cast<long>(f.lCapacity));
+    std::u16string what;
+    switch (f.wKind) {
+    case SETFILE_FAULT_FOREIGN: what = FormatMessageText(25772); break;
+    case SETFILE_FAULT_CUT: what = FormatMessageText(25773); break;
+    case SETFILE_FAULT_SECTION: what = FormatMessageText(25774, f.szSection); break;
+    case SETFILE_FAULT_MISSING: what = FormatMessageText(25775, f.szKey, f.szSection); break;
+    case SETFILE_FAULT_VALUE: what = FormatMessageText(25776, f.szKey, f.szSection); break;
+    case SETFILE_FAULT_COUNT: what = FormatMessageText(25777, f.szKey, f.szSection, value, capacity); break;
+    default: what = FormatMessageText(25771); break;
+    }
+    std::u16string text = FormatMessageText(25770, pPath ? pPath : u"", what.c_str());
+    text += FormatMessageText(nWhy == LIB_CHECK_REGISTERING ? 25779 : 25778);
+    return text;
+}
+
+int nRefuseDamagedFile(HWND hWnd, LPCWSTR pPath, const SETFILEFAULT* pFault, int nWhy, int nCode) {
+    LPCWSTR caption = GetResourceString(nWhy == LIB_CHECK_REGISTERING ? 21106 : 21102);
+    MessageBoxW(hWnd, DamagedFileText(pPath, pFault, nWhy).c_str(), caption ? caption : u"",
+                MB_OK | MB_ICONWARNING);
+    return nCode;
+}
 
 int nAcceptSettingFile(HWND hWnd, const LIBRARYIDENTITY* pLibrary, LIBRARYIDENTITY* pFile, LPCWSTR pDisplayName,
                        int nWhy, BOOL* pbChanged) {

@@ -8,6 +8,8 @@
 // is accepted only when its identity matches the library's.
 #pragma once
 
+#include <string>
+
 #include "rx/wintypes.h"
 
 #define LIB_MAX_ENTRIES 25
@@ -137,3 +139,12 @@ BOOL bWriteLibraryFolder(LPCWSTR pPrinterName, LPCWSTR pValue, LPCWSTR pFolder);
 // library's version into pFile and sets *pbChanged.
 int nAcceptSettingFile(HWND hWnd, const LIBRARYIDENTITY* pLibrary, LIBRARYIDENTITY* pFile,
                        LPCWSTR pDisplayName, int nWhy, BOOL* pbChanged);
+
+// A setting file that is damaged or no setting file of this driver: the
+// message names the file and what is wrong with it (25770 with one of 25771
+// to 25777), and says that the file is left out of the library (opening,
+// 25778) or not registered (25779) and itself not changed.
+struct SETFILEFAULT;
+std::u16string DamagedFileText(LPCWSTR pPath, const SETFILEFAULT* pFault, int nWhy);
+// Shows that message (a warning, caption 21102 or 21106) and returns nCode.
+int nRefuseDamagedFile(HWND hWnd, LPCWSTR pPath, const SETFILEFAULT* pFault, int nWhy, int nCode);

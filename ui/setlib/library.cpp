@@ -2,6 +2,7 @@
 #include "setlib/library.h"
 
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <string>
 #include <vector>
@@ -11,6 +12,8 @@
 #include "rx/winbase.h"
 #include "rx/winuser.h"
 #include "rx/wstr.h"
+#include "settings/country.h"
+#include "settings/optiondb.h"
 #include "settings/pagelist.h"
 #include "settings/paramtables.h"
 #include "settings/setfile.h"
@@ -239,13 +242,19 @@ void vReadPageListText(UIPARAMBLOCK* pBlock, const LibFile& file) {
     vParsePageList(&pBlock->pagenumStr, text.data());
 }
 
-// The list back from a file; a missing key keeps the block's value, the
-// paper source of a row is never read.
+// The paper-type list back from a file: a missing key takes the region
+// default of its feature (paper type 39, weight 291, colour 292, punched
+// paper 290), the paper source of a row is never read; then the media of
+// the trays are loaded from the list.
 void vReadMediaTypeList(UIPARAMBLOCK* pBlock, const LibFile& file) {
     const LibSection section(file, kSectionMediaList);
     MEDIATYPELIST& l = pBlock->MediaTypeList;
+    OPTIONDB* db = pOpenOptionDB(dwGetUserCountryCode());
     l.Max_Cnt = static_cast<SHORT>(section.Word(u"Max_Cnt", 0));
     l.index = static_cast<SHORT>(section.Word(u"index", 0));
+    const WORD features[4] = {39, 291, 292, 290};
+    LONG defaults[4];
+    for (int f = 0; f < 4; ++f) defaults[f] = db ? lGetOptionDefault(db, features[f]) : 0;
     WCHAR key[64];
     for (int i = 0; i < MEDIATYPELIST_ROWS; ++i) {
         MEDIATYPEROW& r = l.aRow[i];
@@ -253,9 +262,74 @@ void vReadMediaTypeList(UIPARAMBLOCK* pBlock, const LibFile& file) {
         const char16_t* names[] = {u"MediaType", u"Weight", u"PaperColor", u"PaperPunch_Check"};
         for (int f = 0; f < 4; ++f) {
             wsprintfW(key, u"MEDIATYPEITEMDATA%02d_%s", i, names[f]);
-            *fields[f] = static_cast<BYTE>(section.Int(key, *fields[f]));
+            *fields[f] = static_cast<BYTE>(section.Int(key, static_cast<INT>(defaults[f])));
         }
     }
+    if (db) vCloseOptionDB(db);
+    vReloadTrayMedia(pBlock);
+}
+
+// The working copy of a file saved with LF line ends takes CR LF ones, the
+// line ends the writer writes, so that a file written back has them
+// throughout. A file with CR LF keeps its byte copy.
+bool bUseCrLfInWorkingCopy(const LOADEDSETTINGFILE* pFile, LPCWSTR pWorkingCopy) {
+    std::string bytes;
+    bool bare = false;
+    for (DWORD i = 0; i < pFile->cbBytes; ++i) {
+        const char c = pFile->pBytes[i];
+        if (c == '\n' && (i == 0 || pFile->pBytes[i - 1] != '\r')) {
+            bytes += '\r';
+            bare = true;
+        }
+        bytes += c;
+    }
+    if (!bare) return true;
+    HANDLE h = CreateFileW(pWorkingCopy, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    const bool ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                    written == bytes.size();
+    return CloseHandle(h) && ok;
+}
+
+// The keys of DRIVERINFO that the writer always writes ("attributes" is
+// never written).
+const char16_t* const kDriverInfoKeys[] = {
+    u"manufacture", u"product",   u"system",    u"model",     u"version",   u"versionnum", u"usetversion",
+    u"DrvLanguage", u"DrvMachineDestination", u"reserved0", u"reserved1", u"reserved2", u"reserved3", u"reserved4"};
+
+// A section that must hold the given keys: the first that is missing is the
+// file's fault (the whole section when its header is missing).
+void vCheckSectionKeys(const LibSection& section, LPCWSTR pName, const char16_t* const* keys, size_t n,
+                       SETFILEFAULT* pFault) {
+    if (!section.present()) {
+        vNoteSetFileFault(pFault, SETFILE_FAULT_SECTION, pName, nullptr);
+        return;
+    }
+    for (size_t i = 0; i < n; ++i)
+        if (!section.Has(keys[i])) {
+            vNoteSetFileFault(pFault, SETFILE_FAULT_MISSING, pName, keys[i]);
+            return;
+        }
+}
+
+// The paper-type list's section, written after the settings: every key,
+// and a row count the list can hold.
+void vCheckMediaTypeList(const LibFile& file, SETFILEFAULT* pFault) {
+    const LibSection section(file, kSectionMediaList);
+    std::vector<std::u16string> keys = {u"Max_Cnt", u"index"};
+    WCHAR key[64];
+    for (int i = 0; i < MEDIATYPELIST_ROWS; ++i)
+        for (const char16_t* name : {u"MediaSource", u"MediaType", u"Weight", u"PaperColor", u"PaperPunch_Check"}) {
+            wsprintfW(key, u"MEDIATYPEITEMDATA%02d_%s", i, name);
+            keys.push_back(key);
+        }
+    std::vector<const char16_t*> names;
+    for (const auto& k : keys) names.push_back(k.c_str());
+    vCheckSectionKeys(section, kSectionMediaList, names.data(), names.size(), pFault);
+    const LONG rows = static_cast<SHORT>(section.Word(u"Max_Cnt", 0));
+    if (section.Has(u"Max_Cnt") && (rows < 0 || rows > MEDIATYPELIST_ROWS))
+        vNoteSetFileFault(pFault, SETFILE_FAULT_COUNT, kSectionMediaList, u"Max_Cnt", rows, MEDIATYPELIST_ROWS);
 }
 
 }  // namespace
@@ -292,33 +366,66 @@ LIBRARYENTRY* pLoadLibraryEntry(LIBRARYCONTEXT* pLib, LPCWSTR pFolder, LPCWSTR p
         code = LIB_LOAD_NO_MEMORY;
         return nullptr;
     }
+    const int why = bOpening ? LIB_CHECK_OPENING : LIB_CHECK_REGISTERING;
+    auto refuse = [&](const SETFILEFAULT& fault, int result) {
+        bFreeLibraryEntry(e);  // its working copy, when made, goes with it
+        code = nRefuseDamagedFile(pLib->hwndOwner, path.c_str(), &fault, why, result);
+        return nullptr;
+    };
     rx::WCopy(e->szFolder, MAX_PATH, pFolder);
     rx::WCopy(e->szBaseName, LIB_NAME_CCH, pName);
     rx::WCopy(e->szExtension, LIB_EXT_CCH, pExt);
     rx::WCopy(e->szLastFolder, MAX_PATH, pFolder);
     rx::WCopy(e->szLastBaseName, LIB_NAME_CCH, pName);
     rx::WCopy(e->szLastExtension, LIB_EXT_CCH, pExt);
-    // The file is parsed once for its name, comment, identity, paper-type
-    // list and page lists (the settings are read from the working copy).
-    const LibFile file(path.c_str());
-    ReadCommentFrom(LibSection(file, kSectionComment), e->szComment, LIB_COMMENT_CCH, u"");
-    ReadStarredFrom(LibSection(file, kSectionName), u"name", e->szBaseName, e->szDisplayName, LIB_NAME_CCH);
-    if (!ReadDriverInfoFrom(LibSection(file, kSectionDriverInfo), &e->id, pFolder, path.c_str())) {
-        delete e;
-        code = LIB_LOAD_NO_DRIVERINFO;
-        return nullptr;
+    // The file is read once, as the settings reader reads it, for its name,
+    // comment, identity, settings, paper-type list and page lists.
+    const LibFile file(path.c_str(), pLib->pUiBlock);
+    SETFILEFAULT fault = {};
+    if (!file.loaded()) {
+        vNoteSetFileFault(&fault, SETFILE_FAULT_UNREADABLE, nullptr, nullptr);
+        return refuse(fault, LIB_LOAD_NO_DRIVERINFO);
+    }
+    const LibSection nameSection(file, kSectionName), commentSection(file, kSectionComment),
+        info(file, kSectionDriverInfo);
+    if (!nameSection.present() && !commentSection.present() && !info.present()) {
+        vNoteSetFileFault(&fault, SETFILE_FAULT_FOREIGN, nullptr, nullptr);
+        return refuse(fault, LIB_LOAD_NO_DRIVERINFO);
+    }
+    // A DRIVERINFO cut short is a damaged file, not one of another driver.
+    vCheckSectionKeys(info, kSectionDriverInfo, kDriverInfoKeys, std::size(kDriverInfoKeys), &fault);
+    if (fault.wKind != SETFILE_FAULT_NONE) return refuse(fault, LIB_LOAD_DAMAGED);
+    ReadCommentFrom(commentSection, e->szComment, LIB_COMMENT_CCH, u"");
+    ReadStarredFrom(nameSection, u"name", e->szBaseName, e->szDisplayName, LIB_NAME_CCH);
+    if (!ReadDriverInfoFrom(info, &e->id, pFolder, path.c_str())) {
+        vNoteSetFileFault(&fault, SETFILE_FAULT_FOREIGN, nullptr, nullptr);
+        return refuse(fault, LIB_LOAD_NO_DRIVERINFO);
     }
     e->dwKind = e->id.wKind;
     e->bState = LIB_ENTRY_CLEAN;
+    const bool thisVersion = rx::WIEquals(e->id.szVersion, pLib->id.szVersion);
     BOOL changed = FALSE;
-    int accept = nAcceptSettingFile(pLib->hwndOwner, &pLib->id, &e->id, e->szDisplayName,
-                                    bOpening ? LIB_CHECK_OPENING : LIB_CHECK_REGISTERING, &changed);
+    int accept = nAcceptSettingFile(pLib->hwndOwner, &pLib->id, &e->id, e->szDisplayName, why, &changed);
     if (accept != LIB_LOAD_OK) {
         delete e;
         code = accept;
         return nullptr;
     }
     if (changed) e->bState = LIB_ENTRY_CHANGED;
+    // The rest of a file of this driver must be whole: complete to its last
+    // line, with its name and comment, and with a block its settings and
+    // paper-type list (a file cut short or missing sections would
+    // otherwise recall as defaults and empty lists). A file of an earlier
+    // version may lack the paper-type list, whose rows then take the region
+    // defaults.
+    if (!bLoadedFileEndsWithLineEnd(file.file())) vNoteSetFileFault(&fault, SETFILE_FAULT_CUT, nullptr, nullptr);
+    static const char16_t* const kNameKeys[] = {u"name"};
+    static const char16_t* const kCommentKeys[] = {u"commentX"};
+    vCheckSectionKeys(nameSection, kSectionName, kNameKeys, 1, &fault);
+    vCheckSectionKeys(commentSection, kSectionComment, kCommentKeys, 1, &fault);
+    if (pLib->pUiBlock && (thisVersion || LibSection(file, kSectionMediaList).present()))
+        vCheckMediaTypeList(file, &fault);
+    if (fault.wKind != SETFILE_FAULT_NONE) return refuse(fault, LIB_LOAD_DAMAGED);
     if (!MakeTempFile(nullptr, u"qsf", e->szWorkingFile)) {
         delete e;
         code = LIB_LOAD_NO_WORKING_COPY;
@@ -330,6 +437,11 @@ LIBRARYENTRY* pLoadLibraryEntry(LIBRARYCONTEXT* pLib, LPCWSTR pFolder, LPCWSTR p
         return nullptr;
     }
     vClearReadOnly(e->szWorkingFile);
+    if (!bUseCrLfInWorkingCopy(file.file(), e->szWorkingFile)) {
+        bFreeLibraryEntry(e);
+        code = LIB_LOAD_NO_WORKING_COPY;
+        return nullptr;
+    }
     if (pLib->pUiBlock) {
         e->pSettings = pSnapshotUiBlock(pLib->pUiBlock);
         if (!e->pSettings) {
@@ -337,20 +449,20 @@ LIBRARYENTRY* pLoadLibraryEntry(LIBRARYCONTEXT* pLib, LPCWSTR pFolder, LPCWSTR p
             code = LIB_LOAD_NO_SETTINGS_COPY;
             return nullptr;
         }
-        rx::WCopy(e->pSettings->szWorkingFilePath, MAX_PATH, e->szWorkingFile);
-        if (pLib->bLoadSettings) {
-            if (!bReadSettingFile(e->pSettings, e->szWorkingFile)) {
-                bFreeLibraryEntry(e);
-                code = LIB_LOAD_SETTINGS_UNREADABLE;
-                return nullptr;
-            }
-            vCopyPageListNames(e->pSettings);
-            vReadMediaTypeList(e->pSettings, file);
-            vReadPageListText(e->pSettings, file);
-            vFixPresetEntry(pLib, e);
-            rx::WCopy(e->pSettings->szSettingFilePath, MAX_PATH, path);
-            rx::WCopy(e->pSettings->szWorkingFilePath, MAX_PATH, e->szWorkingFile);
+        // The settings are read whichever way the library was opened, so
+        // that every opening takes and refuses the same files.
+        if (!bReadLoadedSettingFile(e->pSettings, file.file(), &fault)) {
+            if (fault.wKind != SETFILE_FAULT_NONE) return refuse(fault, LIB_LOAD_DAMAGED);
+            bFreeLibraryEntry(e);
+            code = LIB_LOAD_SETTINGS_UNREADABLE;
+            return nullptr;
         }
+        vCopyPageListNames(e->pSettings);
+        vReadMediaTypeList(e->pSettings, file);
+        vReadPageListText(e->pSettings, file);
+        vFixPresetEntry(pLib, e);
+        rx::WCopy(e->pSettings->szSettingFilePath, MAX_PATH, path);
+        rx::WCopy(e->pSettings->szWorkingFilePath, MAX_PATH, e->szWorkingFile);
     }
     code = LIB_LOAD_OK;
     return e;
@@ -466,7 +578,7 @@ BOOL bWriteLibraryIndex(LIBRARYCONTEXT* pLib) {
     for (DWORD i = 0; i < pLib->dwCount; ++i) {
         LIBRARYENTRY* e = pLibraryEntryAt(pLib, i);
         if (!e || e->dwKind != LIB_KIND_USER || e->bState == LIB_ENTRY_CLEAN) continue;
-        if (e->bState == LIB_ENTRY_CHANGED && !pLib->bLoadSettings) continue;  // settings were not read
+        if (e->bState == LIB_ENTRY_CHANGED && !pLib->bLoadSettings) continue;  // an opening that only lists
         std::u16string path = PathOf(e->szFolder, e->szBaseName, e->szExtension);
         BYTE state = e->bState;
         if (!WriteSettingFile(pLib, e, path.c_str())) {

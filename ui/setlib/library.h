@@ -39,6 +39,9 @@ namespace setlib {
 #define LIB_LOAD_NO_WORKING_COPY 18
 #define LIB_LOAD_NO_SETTINGS_COPY 19
 #define LIB_LOAD_SETTINGS_UNREADABLE 20
+// The file is damaged (cut short, sections or values missing or unreadable,
+// list counts beyond their lists); its message has been shown.
+#define LIB_LOAD_DAMAGED 23
 
 struct LIBRARYENTRY {
     BYTE bState;
@@ -87,7 +90,12 @@ void vCompactLibraryEntries(LIBRARYCONTEXT* pLib);
 // The entry at a position, null when out of range.
 LIBRARYENTRY* pLibraryEntryAt(LIBRARYCONTEXT* pLib, DWORD dwPosition);
 
-// Loads one setting file as an entry; *pnCode gets the loader's code.
+// Loads one setting file as an entry; *pnCode gets the loader's code. The
+// file is read once, in the settings reader's syntax, and taken only whole:
+// a file that is no setting file of this driver (code 13) or is damaged
+// (code 23) is refused with a message that names it and what is wrong, as
+// are files of another system, model, language or destination. With a
+// block, the entry's settings are read from the file into a copy of it.
 LIBRARYENTRY* pLoadLibraryEntry(LIBRARYCONTEXT* pLib, LPCWSTR pFolder, LPCWSTR pName, LPCWSTR pExt, int* pnCode,
                                 BOOL bOpening);
 BOOL bFreeLibraryEntry(LIBRARYENTRY* pEntry);
@@ -99,6 +107,9 @@ BOOL WriteSettingFile(LIBRARYCONTEXT* pLib, LIBRARYENTRY* pEntry, LPCWSTR pTarge
 
 // The recall mask of a scope: flag n sets bit n.
 DWORD dwRecallMask(const RECALLSCOPE* pScope);
+// Loads the media of the main, front-cover and back-cover trays of the
+// block from its paper-type list, for its current trays.
+void vReloadTrayMedia(UIPARAMBLOCK* pBlock);
 // Copies the main settings and the groups the mask selects from source to
 // target (each group checked after the copy); 0 for a null block.
 BOOL bApplyRecallGroups(UIPARAMBLOCK* pTarget, UIPARAMBLOCK* pSource, DWORD dwMask);

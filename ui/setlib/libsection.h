@@ -1,41 +1,53 @@
-// One section of a setting file read with a single profile call, so that a
-// file is parsed once per section and not once per key; the lookups answer
-// as GetPrivateProfileStringW and GetPrivateProfileIntW would for the same
-// file. A section too large for the read buffer falls back to those calls.
+// One section of a setting file. Read from a loaded file, a section answers
+// as the settings reader does (the strict line syntax of the setting-file
+// reader: keys compared exactly, lines ending with CR LF or LF), so that the
+// name, comment, identity and settings of a file are all read the same way;
+// read by path, a section is taken with a single profile call and answers as
+// GetPrivateProfileStringW and GetPrivateProfileIntW would (a section too
+// large for the read buffer falls back to those calls key by key).
 #pragma once
 
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "rx/ini.h"
 #include "rx/wintypes.h"
 
 struct LIBRARYIDENTITY;
+struct LOADEDSETTINGFILE;
+struct UIPARAMBLOCK;
 
 namespace setlib {
 
-// A setting file parsed once, for reading several of its sections; a file
-// that cannot be read leaves the sections to the profile calls.
+// A setting file loaded once, for reading several of its sections; with a
+// block, the file's settings sections are indexed for the block's tables,
+// so that its settings can be read from the same load.
 class LibFile {
 public:
-    explicit LibFile(LPCWSTR pPath);
-    bool loaded() const { return loaded_; }
-    const rx::IniFile& ini() const { return ini_; }
+    LibFile(LPCWSTR pPath, UIPARAMBLOCK* pBlock);
+    ~LibFile();
+    LibFile(const LibFile&) = delete;
+    LibFile& operator=(const LibFile&) = delete;
+    bool loaded() const { return file_ != nullptr; }
+    const LOADEDSETTINGFILE* file() const { return file_; }
     LPCWSTR path() const { return path_.c_str(); }
 
 private:
     std::u16string path_;
-    rx::IniFile ini_;
-    bool loaded_ = false;
+    LOADEDSETTINGFILE* file_ = nullptr;
 };
 
 class LibSection {
 public:
     LibSection(LPCWSTR pPath, LPCWSTR pSection);
     LibSection(const LibFile& file, LPCWSTR pSection);
-    // The value with one pair of matching quotes removed, or the default
-    // without its trailing blanks; at most cch - 1 characters, terminated.
+    // The section's header line is in the file (a loaded file only).
+    bool present() const { return start_ != nullptr; }
+    // The section holds a line of this key.
+    bool Has(LPCWSTR pKey) const;
+    // The value, or the default without its trailing blanks; at most
+    // cch - 1 characters, terminated. Read by path, one pair of matching
+    // quotes is removed, as the profile call does.
     void String(LPCWSTR pKey, LPCWSTR pDefault, LPWSTR pOut, DWORD cch) const;
     UINT Int(LPCWSTR pKey, INT nDefault) const;
     // Every integer read keeps the low 16 bits.
@@ -44,8 +56,10 @@ public:
 private:
     const std::u16string* Find(LPCWSTR pKey) const;
     std::u16string path_, section_;
-    bool whole_ = false;  // entries_ holds the whole section
+    bool whole_ = false;  // read by path: entries_ holds the whole section
     std::vector<std::pair<std::u16string, std::u16string>> entries_;
+    const LOADEDSETTINGFILE* file_ = nullptr;  // read from a loaded file
+    const char* start_ = nullptr;
 };
 
 // The readers of libfile.h over a section already read.

@@ -1,7 +1,7 @@
 // The commit of an apply: current values become the saved values the
 // DEVMODE writer writes, with the few settings derived on the way and the
-// output-method notice; the recall scope, the user lists, and the
-// restricted-host flag.
+// output-method notice; the recall scope, the user lists (and the notice of
+// stored lists left as they are), and the restricted-host flag.
 #include <new>
 #include <string>
 
@@ -208,8 +208,55 @@ BOOL bIsOtherHostProcess()
     return !(bIsHostProcess(u"Explorer.EXE") || bIsHostProcess(u"QUILLET.EXE"));
 }
 
-void vSetRestrictedHostFlag(HWND, UIPARAMBLOCK* b)
+void vReportStoredListFaults(HWND hPage, UIPARAMBLOCK* b)
 {
+    if (b == nullptr || b->dwStoredListFaults == 0 || b->bStoredListFaultsReported)
+        return;
+    b->bStoredListFaultsReported = TRUE;
+    LoadResourceLibrary();
+    const UINT auListName[] = {25781, 25782, 25783, 25784};
+    std::u16string text;
+    for (INT iType = REGLIST_INTERSHEET; iType <= REGLIST_FONTSUBST; ++iType) {
+        if ((b->dwStoredListFaults & (1u << iType)) == 0)
+            continue;
+        const REGLISTFAULT& f = b->aStoredListFault[iType];
+        WCHAR found[16], limit[16];
+        RxFormatW(found, 16, u"%lu", static_cast<unsigned long>(f.dwFound));
+        RxFormatW(limit, 16, u"%lu", static_cast<unsigned long>(f.dwLimit));
+        std::u16string what(1024, u'\0');
+        switch (f.wKind) {
+        case REGLIST_FAULT_COUNT:
+            RxFormatW(what.data(), what.size(), GetResourceString(25785), f.szValue, f.szKey, found, limit);
+            break;
+        case REGLIST_FAULT_TYPE:
+            RxFormatW(what.data(), what.size(), GetResourceString(25786), f.szValue, f.szKey);
+            break;
+        case REGLIST_FAULT_SIZE:
+            RxFormatW(what.data(), what.size(), GetResourceString(25787), f.szValue, f.szKey, found, limit);
+            break;
+        default:
+            if (f.szValue[0] != 0)
+                RxFormatW(what.data(), what.size(), GetResourceString(25788), f.szValue, f.szKey);
+            else
+                RxFormatW(what.data(), what.size(), GetResourceString(25789), f.szKey);
+            break;
+        }
+        std::u16string one(2048, u'\0');
+        RxFormatW(one.data(), one.size(), GetResourceString(25780), GetResourceString(auListName[iType]),
+                  what.c_str());
+        if (!text.empty())
+            text += u"\n\n";
+        text += one.c_str();
+    }
+    MessageBoxW(hPage, text.c_str(), GetResourceString(25790), MB_OK | MB_ICONWARNING);
+    FreeResourceLibrary();
+}
+
+void vSetRestrictedHostFlag(HWND hPage, UIPARAMBLOCK* b)
+{
+    // Every page passes here when it is made: the first one to come up
+    // tells of stored lists that are left as they are.
+    vReportStoredListFaults(hPage, b);
     if (b == nullptr || !bIsWindows2000())
         return;
     b->dwRestrictedHost = bIsOtherHostProcess() ? 1 : 0;

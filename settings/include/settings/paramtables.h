@@ -89,6 +89,22 @@ struct REGENTRYTABLE {
     REGENTRYLIST aType[REGLIST_TYPES];
 };
 
+// What a reading of one list type from the registry found out of range
+// (its first fault): such a list is read as far as it can be and never
+// saved over, so that the stored values stay as they are.
+#define REGLIST_FAULT_NONE 0
+#define REGLIST_FAULT_COUNT 1     // a count outside 0 .. the list's capacity
+#define REGLIST_FAULT_TYPE 2      // a value of another registry type than its field's
+#define REGLIST_FAULT_SIZE 3      // a record of another size, or a text longer than its field
+#define REGLIST_FAULT_MISSING 4   // a value or key that the list's count names is missing
+struct REGLISTFAULT {
+    WORD wKind;
+    WCHAR szKey[64];      // the key, below the printer's key
+    WCHAR szValue[32];    // the value name (empty for a missing key)
+    DWORD dwFound;        // the count as stored, or the size found in bytes
+    DWORD dwLimit;        // the list's capacity, or the field's size in bytes
+};
+
 // FeatureId of a list type index, and back (-1 for an unknown feature).
 WORD wRegListFeature(INT iType);
 INT iRegListType(WORD wFeatureId);

@@ -27,7 +27,8 @@ struct REGENTRYPATH {
 // fields of the lists: direction 1 reads, 2 writes, 3 writes a default list.
 // 1, or 0 for a null record, row list or rows pointer, and 0 for a read that
 // could not take a value for lack of memory (the lists are then incomplete).
-// Counts read from the registry are clamped to the capacity of their list.
+// Counts read from the registry are clamped to the capacity of their list,
+// and only values of the field's registry type and size are taken.
 BOOL TransferListsWithRegistry(USERLISTS* pLists, const REGENTRYLIST* pRows, WORD wFeatureId,
                                LPCWSTR pPrinterName, WORD wDirection);
 BOOL bFindRegEntryPath(WORD wRowId, REGENTRYPATH* pPath, USERLISTS* pLists, const REGENTRYLIST* pRows);
@@ -76,12 +77,24 @@ BOOL bWriteDefaultFontSubstList(const REGENTRYLIST* pRows, LPCWSTR pPrinterName)
 // cover data; loading ends with the user papers from printer data. 0 for a
 // null record or table, else 1.
 BOOL bLoadAllUserLists(USERLISTS* pLists, REGENTRYTABLE* pTable, LPCWSTR pPrinterName, HANDLE hPrinter);
+// The same, noting the lists whose stored values are out of range: a count
+// outside 0 .. the list's capacity, a value of another registry type, a
+// record of another size or a text longer than its field, a value or key
+// that the list's count names and that is missing. *pdwFaults gets bit
+// 1 << REGLIST_* of each such list and pFaults[REGLIST_*] (may be null) its
+// first fault; the lists are read as far as they can be, counts held to
+// their lists.
+BOOL bLoadAllUserListsChecked(USERLISTS* pLists, REGENTRYTABLE* pTable, LPCWSTR pPrinterName, HANDLE hPrinter,
+                              DWORD* pdwFaults, REGLISTFAULT* pFaults);
 BOOL bSaveAllUserLists(USERLISTS* pLists, REGENTRYTABLE* pTable, LPCWSTR pPrinterName);
 // The same for a block's lists (saving also writes the user papers when
-// bCanSaveUserPapers allows it). 0 without a block or lists.
+// bCanSaveUserPapers allows it). 0 without a block or lists. Loading notes
+// the lists found out of range in the block (dwStoredListFaults and
+// aStoredListFault); saving leaves their stored values as they are.
 BOOL bLoadUserLists(UIPARAMBLOCK* pBlock);
 BOOL bSaveUserLists(UIPARAMBLOCK* pBlock);
-// Apply step of the document sheet: delete obsolete list keys, then save.
+// Apply step of the document sheet: delete obsolete list keys (but those of
+// lists left as they are), then save.
 void vSaveUserListsOnApply(UIPARAMBLOCK* pBlock);
 
 // Writes the default InterSheet, Form, WaterMark and FontSubTbl lists and

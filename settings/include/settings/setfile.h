@@ -6,6 +6,7 @@
 #include "rx/wintypes.h"
 
 struct UIPARAMBLOCK;
+struct LOADEDSETTINGFILE;
 
 #define SETXFER_READ 1
 #define SETXFER_WRITE 2
@@ -35,6 +36,44 @@ BOOL TransferSettingsWithBlock(UIPARAMBLOCK* pBlock, UIPARAMBLOCK* pSource, WORD
 BOOL bReadSettingFileGroup(UIPARAMBLOCK* pBlock, LPCWSTR pPath, WORD wRecallGroup);
 BOOL bWriteSettingFileGroup(UIPARAMBLOCK* pBlock, LPCWSTR pPath, WORD wRecallGroup);
 BOOL bRecallSettingsFromBlock(UIPARAMBLOCK* pBlock, UIPARAMBLOCK* pSource, WORD wRecallGroup);
-// Empties every user list of the block, then reads group 0.
-BOOL bReadSettingFile(UIPARAMBLOCK* pBlock, LPCWSTR pPath);
 BOOL bWriteSettingFile(UIPARAMBLOCK* pBlock, LPCWSTR pPath);
+
+// ---- reading a whole setting file ------------------------------------------------
+
+// What a reading of a whole setting file found wrong (the first fault).
+#define SETFILE_FAULT_NONE 0
+#define SETFILE_FAULT_UNREADABLE 1   // cannot be opened or read, or empty
+#define SETFILE_FAULT_FOREIGN 2      // not a setting file of this driver
+#define SETFILE_FAULT_CUT 3          // the last line has no line end
+#define SETFILE_FAULT_SECTION 4      // a section the writer always writes is missing
+#define SETFILE_FAULT_MISSING 5      // a value that a list count promises is missing
+#define SETFILE_FAULT_VALUE 6        // a value is no number or does not fit its field
+#define SETFILE_FAULT_COUNT 7        // a list count lies outside 0 .. the list's capacity
+
+struct SETFILEFAULT {
+    WORD wKind;
+    WCHAR szSection[64];
+    WCHAR szKey[64];
+    LONG lValue;                      // the count read (SETFILE_FAULT_COUNT)
+    LONG lCapacity;                   // the list's capacity (SETFILE_FAULT_COUNT)
+};
+
+// Records a fault unless one is recorded already.
+void vNoteSetFileFault(SETFILEFAULT* pFault, WORD wKind, LPCWSTR pSection, LPCWSTR pKey, LONG lValue = 0,
+                       LONG lCapacity = 0);
+
+// Reads every settings item of a loaded file into the block, its user lists
+// emptied first, and checks the recalled values; the file counts as whole
+// when its last line is complete, every section the writer writes is there,
+// every list holds the values its count promises, the counts fit their
+// lists and every value that is there can be read. Values the file lacks
+// otherwise take their defaults, as a file of an earlier version may lack
+// them. TRUE when whole; the block is changed either way, so callers read
+// into a copy they can drop.
+BOOL bReadLoadedSettingFile(UIPARAMBLOCK* pBlock, const LOADEDSETTINGFILE* pFile, SETFILEFAULT* pFault);
+// Reads the whole file into a copy of the block and, only when the file was
+// whole, puts the copy in place (lists included). FALSE with the block as it
+// was for a file that cannot be read or is not whole; *pFault (may be null)
+// says why.
+BOOL bReadSettingFileChecked(UIPARAMBLOCK* pBlock, LPCWSTR pPath, SETFILEFAULT* pFault);
+BOOL bReadSettingFile(UIPARAMBLOCK* pBlock, LPCWSTR pPath);

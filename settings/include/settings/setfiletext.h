@@ -1,7 +1,7 @@
 // Text access to a setting file: values are written key by key through the
 // profile writer; reading loads the whole file once per walk, indexes its
-// sections and looks keys up in memory with a strict line syntax (CR LF
-// line ends, keys compared exactly). Three text items keep several lines or
+// sections and looks keys up in memory with a strict line syntax (lines end
+// with CR LF or LF alone, keys are compared exactly). Three text items keep several lines or
 // leading and trailing blanks: they are written as numbered keys or wrapped
 // with stars.
 #pragma once
@@ -43,6 +43,13 @@ LOADEDSETTINGFILE* pLoadSettingFile(UIPARAMBLOCK* pBlock, LPCWSTR pPath);
 void vFreeLoadedSettingFile(LOADEDSETTINGFILE* pFile);
 const char* pFindLoadedSection(LPCWSTR pSectionName, const LOADEDSETTINGFILE* pFile);
 const char* pFindSectionStart(const SETFILEPATH* pPath, const LOADEDSETTINGFILE* pFile);
+// The value of a key of the section that starts at pSectionStart (as
+// pFindLoadedSection gives it) into pOut (may be null to ask only); FALSE
+// when the section holds no such key line.
+BOOL bFindLoadedKey(const char* pSectionStart, LPCWSTR pKey, LPWSTR pOut, DWORD cbOut,
+                    const LOADEDSETTINGFILE* pFile);
+// The file's last line ends with a line end (a file cut short does not).
+BOOL bLoadedFileEndsWithLineEnd(const LOADEDSETTINGFILE* pFile);
 BOOL bReadLoadedKey(const SETFILEPATH* pPath, LPCWSTR pKey, LPCWSTR pDefault, LPWSTR pOut, DWORD cbOut,
                     const LOADEDSETTINGFILE* pFile);
 BOOL bReadProfileValue(const SETFILEPATH* pPath, WORD wItemId, LPCWSTR pSection, LPCWSTR pKey, LPCWSTR pDefault,

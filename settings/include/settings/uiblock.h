@@ -142,6 +142,12 @@ struct UIPARAMBLOCK {
     WCHAR szSettingFilePath[MAX_PATH];    // the setting file last read into the block
     WCHAR szWorkingFilePath[MAX_PATH];    // its temporary working copy
     WCHAR szDeviceAddress[64];            // installed-options page
+    // User lists whose registry values were out of range when the block
+    // was made: bit 1 << REGLIST_* each; they are never saved over. Their
+    // first faults, and whether a sheet has told the user.
+    DWORD dwStoredListFaults;
+    BOOL bStoredListFaultsReported;
+    REGLISTFAULT aStoredListFault[REGLIST_TYPES];
 
     // ---- pages ----
     FAXPRINTLIST FaxPrintList;

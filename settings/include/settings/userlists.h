@@ -32,6 +32,8 @@
 // or the printer name is null or empty or a work buffer cannot be had, else 1
 // (also when the printer key does not exist).
 BOOL bDeleteUserListKeys(const REGENTRYTABLE* pTable, LPCWSTR pPrinterName);
+// The same, sparing the subkeys named in apKept as well.
+BOOL bDeleteUserListKeysKeeping(const REGENTRYTABLE* pTable, LPCWSTR pPrinterName, const LPCWSTR* apKept, INT cKept);
 // Deletes a key path with all its subkeys, only when the path lies below
 // the printer's key (character-exact prefix). 1 when the key was deleted.
 BOOL bDeleteUserKeyTree(HKEY hRoot, LPCWSTR pPrinterName, LPCWSTR pKeyPath);

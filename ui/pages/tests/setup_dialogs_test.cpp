@@ -509,8 +509,13 @@ TEST(CustomSizeText, ParsedInThousandths)
         const char16_t* text;
         LONG value;
     };
-    const Case cases[] = {{u"210.5mm", 210500}, {u"8.5", 8500},     {u"210.55", 210550}, {u"", 0},
-                          {u"x12", 12000},      {u"1.000005", 1000}, {u"0.0005", 1}};
+    // Numbers whose thousandths do not fit in 32 bits (3000000 mm, a
+    // ten-digit inch value) give the largest value, never a negative one.
+    const Case cases[] = {{u"210.5mm", 210500},         {u"8.5", 8500},          {u"210.55", 210550},
+                          {u"", 0},                     {u"x12", 12000},         {u"1.000005", 1000},
+                          {u"0.0005", 1},               {u"2147482.999", 2147482999},
+                          {u"3000000", 0x7FFFFFFF},     {u"1234567890", 0x7FFFFFFF},
+                          {u"99999999999999999999.5", 0x7FFFFFFF}};
     for (const Case& c : cases)
         EXPECT_EQ(rxpi::lParseSizeText(c.text), c.value) << rx::ToUtf8(c.text);
     EXPECT_EQ(rxpi::ToInchThousandths(1, 2105), 8287);
@@ -541,6 +546,9 @@ TEST_F(SetupDialogs, CustomSizesAreTypedCheckedAndStored)
             EXPECT_EQ(pBlock->UDWorkWidth, 2105);
             Paste(d, 2204, u"400");                    // above the maximum: replaced at once
             EXPECT_EQ(TextOf(d, 2204), u"297.0mm");
+            Paste(d, 2204, u"3000000");                // beyond 32 bits in thousandths: the maximum too
+            EXPECT_EQ(TextOf(d, 2204), u"297.0mm");
+            EXPECT_EQ(pBlock->UDWorkWidth, 2970);
             Paste(d, 2204, u"");
             Paste(d, 2215, u"P5");                     // the name of another entry
             rx::ui::ClickDlgItem(d, IDOK);           // the empty width: minimum and a warning

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -179,6 +180,36 @@ TEST_F(LibraryMenu, CommandsRecallTheirPosition) {
     EXPECT_EQ(std::vector<UINT>(ids.begin(), ids.begin() + 6), (std::vector<UINT>{2580, 2582, 2583, 2584, 0, 2581}));
     EXPECT_EQ(ids[6 + (nine - 2625)], nine);
     EXPECT_EQ(std::vector<UINT>(ids.end() - 2, ids.end()), (std::vector<UINT>{0, 2585}));
+}
+
+// A file that is no longer a setting file is named when the menu opens; the
+// menu lists the other entries and the file itself stays as it is.
+TEST_F(LibraryMenu, AnUnreadableFileIsNamedWhenTheMenuOpens) {
+    const std::vector<std::u16string> names = MakeLibrary(2);
+    ASSERT_EQ(names.size(), 2u);
+    const std::u16string broken = kDocs + u"\\" + names[1] + u".qsf";
+    std::string bytes;
+    for (uint32_t x = 7, i = 0; i < 3000; ++i) {
+        x = x * 1103515245u + 12345u;
+        bytes += static_cast<char>(x >> 16);
+    }
+    rxtest::WriteFile(rx::MapExistingPath(broken), bytes);
+    std::vector<UINT> ids;
+    rx::ui::ScriptedResponder r;
+    r.Then(rx::ui::RequestKind::PopupMenu, [&](const rx::ui::Request& q) {
+        for (const auto& it : q.menu) ids.push_back(it.id);
+        return rx::ui::Response{0, {}, 0, {}};
+    });
+    rx::ui::ScopedResponder scope(r.AsResponder());
+    ASSERT_TRUE(bShowLibraryMenu(page, pBlock, kButton));
+    ASSERT_EQ(r.Count(rx::ui::RequestKind::MessageBox), 1u);
+    for (const auto& q : r.Seen())
+        if (q.kind == rx::ui::RequestKind::MessageBox) {
+            EXPECT_NE(q.text.find(broken), std::u16string::npos) << rx::ToUtf8(q.text);
+            EXPECT_NE(q.text.find(GetResourceString(25772)), std::u16string::npos) << rx::ToUtf8(q.text);
+        }
+    EXPECT_EQ(std::count_if(ids.begin(), ids.end(), [](UINT id) { return id >= 2600 && id <= 2649; }), 1);
+    EXPECT_EQ(rxtest::ReadFile(rx::MapExistingPath(broken)), bytes);
 }
 
 TEST_F(LibraryMenu, RestrictedHostNeverRecallsCustomSizes) {

@@ -7,6 +7,7 @@
 #include "rx/uiview.h"
 #include "rx/wstr.h"
 #include "settings/country.h"
+#include "settings/strcache.h"
 #include "sheet_fixture.h"
 
 namespace {
@@ -455,6 +456,51 @@ TEST_F(SheetFixture, TwoSheetsOfTwoPrintersKeepTheirOwnSettings)
     EXPECT_EQ(reinterpret_cast<const DEVMODEW*>(out2.data())->dmPaperSize, 11);
     EXPECT_EQ(std::u16string(reinterpret_cast<const DEVMODEW*>(out2.data())->dmDeviceName), second);
     ClosePrinter(h2);
+}
+
+// Stored user lists out of range (a watermark count of 1000, a page count
+// of 40) are named when the sheet opens, once for each opening, and its
+// apply leaves them as they are: never held to their lists and written
+// back over the stored values.
+TEST_F(SheetFixture, StoredListsOutOfRangeAreNamedAndLeftAsTheyAre)
+{
+    std::vector<BYTE> out(DRVDEVMODE_SIZE, 0);
+    ASSERT_EQ(OpenDocumentSheet(reinterpret_cast<DEVMODEW*>(out.data()), DRVDEVMODE_SIZE, kPromptCopy,
+                                [](HWND) { return true; }),
+              CPSUI_OK);
+    EXPECT_TRUE(boxes.empty());
+    const std::u16string marks = printerfx::UserKey(printerfx::kPrinter, u"WaterMark");
+    const std::u16string list2 = printerfx::UserKey(printerfx::kPrinter, u"InterSheet", u"InterSheetList2");
+    std::u16string name2;
+    ASSERT_TRUE(printerfx::RegText(list2, u"InterSheetListName", &name2));
+    printerfx::RegSetDword(marks, u"WMarkListNum", 1000);
+    printerfx::RegSetDword(list2, u"ISPageListNum", 40);
+    LoadResourceLibrary();
+    for (UINT id = 25780; id <= 25790; ++id)
+        EXPECT_NE(GetResourceString(id)[0], 0) << id;
+    const std::u16string watermarkList = GetResourceString(25783), pageLists = GetResourceString(25781);
+    FreeResourceLibrary();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(OpenDocumentSheet(reinterpret_cast<DEVMODEW*>(out.data()), DRVDEVMODE_SIZE, kPromptCopy,
+                                    [](HWND) { return true; }),
+                  CPSUI_OK);
+        ASSERT_EQ(boxes.size(), 1u);
+        const std::u16string& text = boxes[0];
+        for (const std::u16string& part :
+             {watermarkList, std::u16string(u"WMarkListNum"), std::u16string(u"1000"), std::u16string(u"51"), pageLists,
+              std::u16string(u"ISPageListNum"), std::u16string(u"InterSheet\\InterSheetList2"),
+              std::u16string(u"40")})
+            EXPECT_NE(text.find(part), std::u16string::npos) << rx::ToUtf8(part) << "\n" << rx::ToUtf8(text);
+        DWORD dw = 0;
+        ASSERT_TRUE(printerfx::RegDword(marks, u"WMarkListNum", &dw));
+        EXPECT_EQ(dw, 1000u);
+        ASSERT_TRUE(printerfx::RegDword(list2, u"ISPageListNum", &dw));
+        EXPECT_EQ(dw, 40u);
+        std::u16string name;
+        ASSERT_TRUE(printerfx::RegText(list2, u"InterSheetListName", &name));
+        EXPECT_EQ(name, name2);
+    }
 }
 
 }  // namespace

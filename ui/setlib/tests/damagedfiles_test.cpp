@@ -1,0 +1,365 @@
+// Setting files that are damaged, foreign or saved with other line ends, as
+// the library meets them when it opens (the recall dialog's and the menu's
+// road) and when a file is registered: each damaged or foreign file is
+// refused with a message that names it and what is wrong, the file stays as
+// it was, and nothing of the sheet's settings or lists changes.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine_fixture.h"
+#include "rx/paths.h"
+#include "rx/uiresponder.h"
+#include "rx/winbase.h"
+#include "rx/wstr.h"
+#include "rxtest.h"
+#include "settings/country.h"
+#include "settings/optiondb.h"
+#include "setlib/library.h"
+#include "settings/setfile.h"
+#include "settings/strcache.h"
+#include "settings/uiblock.h"
+#include "settings/usertypes.h"
+
+namespace {
+
+const std::u16string kDamagedDocs = u"C:\\Documents and Settings\\user\\My Documents";
+
+// What a recall could change in the sheet: its watermark and per-page
+// lists, a few settings and the paper-type list.
+struct SheetState {
+    WORD wMarks = 0;
+    std::vector<std::u16string> marks, lists;
+    SHORT copies = 0, paper = 0;
+    std::string mediaTypes;
+    bool operator==(const SheetState&) const = default;
+};
+
+SheetState StateOf(const UIPARAMBLOCK* b) {
+    SheetState s;
+    const WATERMARKLIST* w = b->pUserLists->pWatermark;
+    s.wMarks = w->wCount;
+    for (int i = 0; i < WATERMARK_ENTRIES; ++i) s.marks.push_back(w->pEntries[i].szText);
+    for (int i = 0; i < INTERSHEET_ENTRIES; ++i) s.lists.push_back(b->pUserLists->pInterSheet->pEntries[i].szName);
+    s.copies = b->Copies.sCurrent;
+    s.paper = b->lpMediaSize->sCurrent;
+    s.mediaTypes.assign(reinterpret_cast<const char*>(&b->MediaTypeList), sizeof(MEDIATYPELIST));
+    return s;
+}
+
+void SetMarks(UIPARAMBLOCK* b, const char* prefix) {
+    WATERMARKLIST* w = b->pUserLists->pWatermark;
+    w->wCount = 12;
+    for (int i = 0; i < 12; ++i)
+        rx::WCopy(w->pEntries[i].szText, 33, rx::FromUtf8(prefix + std::to_string(i + 1)));
+}
+
+// Text edits of a file's bytes.
+std::string WithLf(std::string s) {
+    std::string out;
+    for (char c : s)
+        if (c != '\r') out += c;
+    return out;
+}
+
+std::string WithoutSection(const std::string& s, const std::string& name) {
+    const size_t at = s.find("[" + name + "]\r\n");
+    if (at == std::string::npos) return s;
+    const size_t end = s.find("\r\n[", at + 1);
+    return s.substr(0, at) + (end == std::string::npos ? "" : s.substr(end + 2));
+}
+
+std::string WithoutLine(const std::string& s, const std::string& section, const std::string& key) {
+    const size_t sec = s.find("[" + section + "]\r\n");
+    const size_t at = s.find("\r\n" + key + "=", sec);
+    if (sec == std::string::npos || at == std::string::npos) return s;
+    const size_t end = s.find("\r\n", at + 2);
+    return s.substr(0, at) + s.substr(end);
+}
+
+std::string WithValue(const std::string& s, const std::string& section, const std::string& key,
+                      const std::string& value) {
+    const size_t sec = s.find("[" + section + "]\r\n");
+    const size_t at = s.find("\r\n" + key + "=", sec);
+    if (sec == std::string::npos || at == std::string::npos) return s;
+    const size_t from = at + 2 + key.size() + 1, end = s.find("\r\n", from);
+    return s.substr(0, from) + value + s.substr(end);
+}
+
+std::u16string Text(UINT id) { return GetResourceString(id); }
+
+// A part of a message text up to its first "%s".
+std::u16string Lead(UINT id) {
+    std::u16string t = Text(id);
+    return t.substr(0, t.find(u"%s"));
+}
+
+class DamagedFiles : public enginefx::EngineFixture {
+protected:
+    void SetUp() override {
+        enginefx::EngineFixture::SetUp();
+        ASSERT_EQ(std::system(("mkdir -p '" + rx::MapPath(kDamagedDocs) + "'").c_str()), 0);
+        // The file holds the marks "Mark 1" to "Mark 12" and 3 copies ...
+        SetMarks(pBlock, "Mark ");
+        pBlock->Copies.sCurrent = 3;
+        pBlock->MediaTypeList.Max_Cnt = 2;
+        setlib::LIBRARYCONTEXT* lib = setlib::pOpenSettingsLibraryRewrite(nullptr, pBlock);
+        ASSERT_NE(lib, nullptr);
+        ASSERT_TRUE(setlib::bAddLibraryEntry(lib, pBlock, kDamagedDocs.c_str(), u"Good", u"as saved"));
+        ASSERT_TRUE(setlib::bWriteLibraryIndex(lib));
+        setlib::bFreeSettingsLibrary(lib);
+        good = rxtest::ReadFile(rx::MapExistingPath(kDamagedDocs + u"\\Good.qsf"));
+        ASSERT_GT(good.size(), 3000u);
+        ASSERT_EQ(good.substr(good.size() - 2), "\r\n");
+        // ... the sheet the user's own marks and one copy.
+        SetMarks(pBlock, "Mine ");
+        pBlock->Copies.sCurrent = 1;
+        pBlock->MediaTypeList.Max_Cnt = 0;
+    }
+    // The library index lists only the file "Case".
+    std::u16string Place(const std::string& bytes) {
+        const std::u16string path = kDamagedDocs + u"\\Case.qsf";
+        rxtest::WriteFile(rx::MapPath(path), bytes);
+        LIBRARYINDEX ix{};
+        vInitLibraryIdentity(&ix.id);
+        ix.dwCount = 1;
+        rx::WCopy(ix.aSlots[0].szFolder, MAX_PATH, kDamagedDocs);
+        rx::WCopy(ix.aSlots[0].szName, LIB_NAME_CCH, u"Case");
+        rx::WCopy(ix.aSlots[0].szExt, LIB_EXT_CCH, u"qsf");
+        ix.aSlots[0].dwKind = LIB_KIND_USER;
+        EXPECT_TRUE(bWriteLibraryIndex(pBlock->szPrinterName, &ix));
+        return path;
+    }
+    DWORD StoredCount() {
+        LIBRARYINDEX ix;
+        EXPECT_TRUE(bReadLibraryIndex(pBlock->szPrinterName, &ix));
+        return ix.dwCount;
+    }
+    std::string good;
+};
+
+TEST_F(DamagedFiles, TheMessagesHaveTheirTexts) {
+    for (UINT id = 25770; id <= 25779; ++id) EXPECT_FALSE(Text(id).empty()) << id;
+    EXPECT_NE(Text(25770).find(u"%s"), std::u16string::npos);
+}
+
+// Each damaged or foreign file: one message naming the file and what is
+// wrong with it; the library opens without the file and leaves it out of
+// its index; the file and the sheet stay as they were.
+TEST_F(DamagedFiles, AreRefusedByNameAndChangeNothing) {
+    std::string randomBytes;
+    for (uint32_t x = 12345, i = 0; i < 4000; ++i) {
+        x = x * 1103515245u + 12345u;
+        randomBytes += static_cast<char>(x >> 16);
+    }
+    std::string cutInfo = good;
+    for (const char* key : {"DrvLanguage", "DrvMachineDestination", "reserved0", "reserved1", "reserved2",
+                            "reserved3", "reserved4"})
+        cutInfo = WithoutLine(cutInfo, "IP_SETTING LIBRARY DRIVERINFO", key);
+    const std::u16string file = kDamagedDocs + u"\\Case.qsf";
+    auto detail = [&](UINT id, std::vector<std::u16string> args) {
+        std::u16string t = Text(id);
+        for (const auto& a : args) t.replace(t.find(u"%s"), 2, a);
+        return t;
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::u16string what;  // the message's account of the fault
+    };
+    const Case cases[] = {
+        {"cut at 100 bytes", good.substr(0, 100), detail(25774, {u"IP_SETTING LIBRARY DRIVERINFO"})},
+        {"cut at 700 bytes", good.substr(0, 700), u""},
+        {"cut at 1,500 bytes", good.substr(0, 1500), u""},
+        {"cut in the middle", good.substr(0, good.size() / 2), u""},
+        {"cut in the last line", good.substr(0, good.size() - 3), Text(25773)},
+        {"cut after the last whole line", good.substr(0, good.rfind("\r\nMEDIATYPEITEMDATA09") + 2),
+         detail(25775, {u"MEDIATYPEITEMDATA09_PaperPunch_Check", u"MEDIATYPELISTDATA"})},
+        {"empty", "", Text(25771)},
+        {"random bytes", randomBytes, Text(25772)},
+        {"a watermark section missing", WithoutSection(good, "Watermark Font"), detail(25774, {u"Watermark Font"})},
+        {"the settings section missing", WithoutSection(good, "IP_SETTING LIBRARY UIPARAM"),
+         detail(25774, {u"IP_SETTING LIBRARY UIPARAM"})},
+        {"a counted watermark missing", WithoutLine(good, "Watermark String", "5"),
+         detail(25775, {u"5", u"Watermark String"})},
+        {"a watermark count beyond its list", WithValue(good, "Watermark", "WMarkListNum", "1000"),
+         detail(25777, {u"WMarkListNum", u"Watermark", u"1000", u"51"})},
+        {"a page count beyond its list", WithValue(good, "ISListData 2", "ISListNum", "40"),
+         detail(25777, {u"ISListNum", u"ISListData 2", u"40", u"30"})},
+        {"a number that is none", WithValue(good, "IP_SETTING LIBRARY UIPARAM", "Copies", "12x"),
+         detail(25776, {u"Copies", u"IP_SETTING LIBRARY UIPARAM"})},
+        {"a paper-type list beyond its rows", WithValue(good, "MEDIATYPELISTDATA", "Max_Cnt", "11"),
+         detail(25777, {u"Max_Cnt", u"MEDIATYPELISTDATA", u"11", u"10"})},
+        {"DRIVERINFO cut short", cutInfo, detail(25775, {u"DrvLanguage", u"IP_SETTING LIBRARY DRIVERINFO"})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SheetState before = StateOf(pBlock);
+        const std::u16string path = Place(c.bytes);
+        rx::ui::ScriptedResponder r;
+        rx::ui::ScopedResponder scope(r.AsResponder());
+        setlib::LIBRARYCONTEXT* lib = setlib::pOpenSettingsLibraryRewrite(nullptr, pBlock);
+        ASSERT_NE(lib, nullptr);
+        EXPECT_EQ(lib->dwCount, 0u);
+        ASSERT_EQ(r.Count(rx::ui::RequestKind::MessageBox), 1u);
+        const std::u16string text = r.Seen().back().text;
+        EXPECT_EQ(text.rfind(Lead(25770) + file + u"\"", 0), 0u) << rx::ToUtf8(text);  // names the file
+        if (!c.what.empty()) EXPECT_NE(text.find(c.what), std::u16string::npos) << rx::ToUtf8(text);
+        EXPECT_EQ(text.find(Text(25735).substr(Text(25735).find(u"%s") + 2)), std::u16string::npos);  // never "another language"
+        EXPECT_NE(text.find(Text(25778).substr(1)), std::u16string::npos);
+        // Nothing to recall; the sheet, the file and the library as they were, the file left out.
+        RECALLSCOPE* all = pCreateRecallScope();
+        for (BYTE& f : all->abFlag) f = 1;
+        EXPECT_FALSE(setlib::bRecallLibraryEntry(lib, 0, pBlock, all));
+        bFreeRecallScope(all);
+        setlib::bFreeSettingsLibrary(lib);
+        EXPECT_TRUE(StateOf(pBlock) == before);
+        EXPECT_EQ(rxtest::ReadFile(rx::MapPath(path)), c.bytes);
+        EXPECT_EQ(StoredCount(), 0u);
+        // Registered by hand, the file is refused by name in the same way.
+        rx::ui::ScriptedResponder r2;
+        rx::ui::ScopedResponder scope2(r2.AsResponder());
+        lib = setlib::pOpenSettingsLibraryRewrite(nullptr, pBlock);
+        ASSERT_NE(lib, nullptr);
+        EXPECT_FALSE(setlib::bImportSettingFile(lib, kDamagedDocs.c_str(), u"Case", u"qsf"));
+        EXPECT_EQ(lib->dwCount, 0u);
+        ASSERT_EQ(r2.Count(rx::ui::RequestKind::MessageBox), 1u);
+        const std::u16string text2 = r2.Seen().back().text;
+        EXPECT_EQ(text2.rfind(Lead(25770) + file + u"\"", 0), 0u);
+        EXPECT_NE(text2.find(Text(25779).substr(1)), std::u16string::npos);
+        setlib::bFreeSettingsLibrary(lib);
+        EXPECT_TRUE(StateOf(pBlock) == before);
+    }
+}
+
+// A file of another language or region is refused as such, by its name.
+TEST_F(DamagedFiles, AForeignLanguageIsNamedAsSuch) {
+    const SheetState before = StateOf(pBlock);
+    Place(WithValue(good, "IP_SETTING LIBRARY DRIVERINFO", "DrvLanguage", "ENG"));
+    rx::ui::ScriptedResponder r;
+    rx::ui::ScopedResponder scope(r.AsResponder());
+    setlib::LIBRARYCONTEXT* lib = setlib::pOpenSettingsLibraryRewrite(nullptr, pBlock);
+    ASSERT_NE(lib, nullptr);
+    EXPECT_EQ(lib->dwCount, 0u);
+    ASSERT_EQ(r.Count(rx::ui::RequestKind::MessageBox), 1u);
+    std::u16string expected = Text(25735);
+    expected.replace(expected.find(u"%s"), 2, u"Good");
+    EXPECT_EQ(r.Seen().back().text, expected);
+    setlib::bFreeSettingsLibrary(lib);
+    EXPECT_TRUE(StateOf(pBlock) == before);
+}
+
+// A file saved with LF line ends is the same file: listed without a word and
+// recalled with every list, as the file with CR LF.
+TEST_F(DamagedFiles, LfLineEndsReadAsCrLf) {
+    SheetState recalled[2];
+    const std::string files[2] = {good, WithLf(good)};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        SetMarks(pBlock, "Mine ");
+        pBlock->Copies.sCurrent = 1;
+        Place(files[i]);
+        rx::ui::ScriptedResponder r;
+        rx::ui::ScopedResponder scope(r.AsResponder());
+        setlib::LIBRARYCONTEXT* lib = setlib::pOpenSettingsLibraryRewrite(nullptr, pBlock);
+        ASSERT_NE(lib, nullptr);
+        ASSERT_EQ(lib->dwCount, 1u);
+        EXPECT_EQ(r.Count(rx::ui::RequestKind::MessageBox), 0u);
+        EXPECT_EQ(std::u16string(setlib::pLibraryEntryAt(lib, 0)->szDisplayName), u"Good");
+        EXPECT_EQ(std::u16string(setlib::pLibraryEntryAt(lib, 0)->szComment), u"as saved");
+        RECALLSCOPE* all = pCreateRecallScope();
+        for (BYTE& f : all->abFlag) f = 1;
+        ASSERT_TRUE(setlib::bRecallLibraryEntry(lib, 0, pBlock, all));
+        bFreeRecallScope(all);
+        // A changed entry is written back with CR LF line ends.
+        ASSERT_TRUE(setlib::bSetLibraryEntryComment(lib, 0, u"again"));
+        ASSERT_TRUE(setlib::bWriteLibraryIndex(lib));
+        setlib::bFreeSettingsLibrary(lib);
+        const std::string written = rxtest::ReadFile(rx::MapExistingPath(kDamagedDocs + u"\\Case.qsf"));
+        size_t bare = 0;
+        for (size_t at = 0; (at = written.find('\n', at)) != std::string::npos; ++at)
+            bare += at == 0 || written[at - 1] != '\r' ? 1 : 0;
+        EXPECT_EQ(bare, 0u);
+        lib = setlib::pOpenSettingsLibraryRewrite(nullptr, pBlock);
+        ASSERT_NE(lib, nullptr);
+        ASSERT_EQ(lib->dwCount, 1u);
+        EXPECT_EQ(std::u16string(setlib::pLibraryEntryAt(lib, 0)->szComment), u"again");
+        EXPECT_EQ(r.Count(rx::ui::RequestKind::MessageBox), 0u);
+        setlib::bFreeSettingsLibrary(lib);
+        recalled[i] = StateOf(pBlock);
+        EXPECT_EQ(recalled[i].wMarks, 12);
+        EXPECT_EQ(recalled[i].marks[11], u"Mark 12");
+        EXPECT_EQ(recalled[i].copies, 3);
+        EXPECT_EQ(pBlock->MediaTypeList.Max_Cnt, 2);
+    }
+    EXPECT_TRUE(recalled[0] == recalled[1]);
+}
+
+// The paper-type list read from a file loads the media of the trays: the
+// row of the current tray in the file, not the values the settings carry.
+TEST_F(DamagedFiles, ThePaperTypeListLoadsTheTraysMedia) {
+    BindItemsToState(pBlock);
+    const INT row = iTrayMediaRow(pBlock, ItemCurrentValue(120));
+    ASSERT_GE(row, 0);
+    const SHORT carried = ItemCurrentValue(3310);
+    SHORT other = -1;
+    for (SHORT i = 0; i < OptionCount(3310) && other < 0; ++i)
+        if (OptionValue(3310, static_cast<WORD>(i)) != carried) other = OptionValue(3310, static_cast<WORD>(i));
+    ASSERT_GE(other, 0);
+    char key[64];
+    std::snprintf(key, sizeof key, "MEDIATYPEITEMDATA%02d_MediaType", row);
+    Place(WithValue(good, "MEDIATYPELISTDATA", key, std::to_string(other)));
+    setlib::LIBRARYCONTEXT* lib = setlib::pOpenSettingsLibraryRewrite(nullptr, pBlock);
+    ASSERT_NE(lib, nullptr);
+    ASSERT_EQ(lib->dwCount, 1u);
+    UIPARAMBLOCK* loaded = setlib::pLibraryEntryAt(lib, 0)->pSettings;
+    EXPECT_EQ(loaded->MediaTypeList.aRow[row].MediaType, other);
+    BindItemsToState(loaded);
+    EXPECT_EQ(ItemCurrentValue(3310), other);
+    BindItemsToState(pBlock);
+    setlib::bFreeSettingsLibrary(lib);
+}
+
+// A file of an earlier version may lack the paper-type list: converted, its
+// rows take the region defaults of the paper type, weight, colour and
+// punched-paper features; a file of this version without it is damaged.
+TEST_F(DamagedFiles, AnEarlierVersionWithoutThePaperTypeListTakesTheRegionDefaults) {
+    const std::string withoutList = WithoutSection(good, "MEDIATYPELISTDATA");
+    Place(WithValue(withoutList, "IP_SETTING LIBRARY DRIVERINFO", "version", "02.50.00.00"));
+    rx::ui::ScriptedResponder r;
+    r.AnswerMessageBox(IDYES);
+    rx::ui::ScopedResponder scope(r.AsResponder());
+    setlib::LIBRARYCONTEXT* lib = setlib::pOpenSettingsLibraryRewrite(nullptr, pBlock);
+    ASSERT_NE(lib, nullptr);
+    ASSERT_EQ(lib->dwCount, 1u);
+    EXPECT_EQ(r.Count(rx::ui::RequestKind::MessageBox), 1u);  // the conversion question
+    OPTIONDB* db = pOpenOptionDB(dwGetUserCountryCode());
+    ASSERT_NE(db, nullptr);
+    const MEDIATYPELIST& l = setlib::pLibraryEntryAt(lib, 0)->pSettings->MediaTypeList;
+    EXPECT_EQ(l.Max_Cnt, 0);
+    for (const MEDIATYPEROW& row : l.aRow) {
+        EXPECT_EQ(row.MediaType, static_cast<BYTE>(lGetOptionDefault(db, 39)));
+        EXPECT_EQ(row.Weight, static_cast<BYTE>(lGetOptionDefault(db, 291)));
+        EXPECT_EQ(row.PaperColor, static_cast<BYTE>(lGetOptionDefault(db, 292)));
+        EXPECT_EQ(row.PaperPunch_Check, static_cast<BYTE>(lGetOptionDefault(db, 290)));
+    }
+    vCloseOptionDB(db);
+    setlib::bFreeSettingsLibrary(lib);
+
+    rx::ui::ScriptedResponder r2;
+    rx::ui::ScopedResponder scope2(r2.AsResponder());
+    Place(withoutList);
+    lib = setlib::pOpenSettingsLibraryRewrite(nullptr, pBlock);
+    ASSERT_NE(lib, nullptr);
+    EXPECT_EQ(lib->dwCount, 0u);
+    ASSERT_EQ(r2.Count(rx::ui::RequestKind::MessageBox), 1u);
+    EXPECT_NE(r2.Seen().back().text.find(u"[MEDIATYPELISTDATA]"), std::u16string::npos);
+    setlib::bFreeSettingsLibrary(lib);
+}
+
+}  // namespace
