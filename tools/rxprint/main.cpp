@@ -1,17 +1,20 @@
 // rxprint: prints the built-in sample document through the application-side
 // device context to the printer "RX PCL 5e Printer" and writes the job to a
 // file. Exit codes: 0 printed, 1 the job failed, 2 bad options.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "rx/paths.h"
 #include "rx/sqlitedb.h"
 #include "rx/winbase.h"
 #include "rx/wingdi.h"
+#include "rx/winddiui.h"
 #include "rx/winreg.h"
 #include "rx/winspool.h"
 #include "rx/wstr.h"
@@ -127,6 +130,57 @@ bool PrintJob(HDC hdc, const std::u16string& output, bool frame, DWORD& jobId) {
     return EndDoc(hdc) > 0;
 }
 
+// What the printer offers, asked as an application's print dialog asks it
+// (DeviceCapabilitiesW, answered by the driver): the job's paper,
+// resolution, copies and two-sided printing must be among its offers.
+// Answers 0, 1 when the printer cannot be asked, 2 when it does not offer
+// what was asked (error says what it offers).
+int CheckCapabilities(const rxprint::Options& o, const std::u16string& printer, const DRVDEVMODE& dm,
+                      std::string& summary, std::string& error) {
+    const LPCWSTR name = printer.c_str();
+    const int papers = DeviceCapabilitiesW(name, nullptr, DC_PAPERS, nullptr, &dm.dm);
+    const int resolutions = DeviceCapabilitiesW(name, nullptr, DC_ENUMRESOLUTIONS, nullptr, &dm.dm);
+    const int copies = DeviceCapabilitiesW(name, nullptr, DC_COPIES, nullptr, &dm.dm);
+    const int duplex = DeviceCapabilitiesW(name, nullptr, DC_DUPLEX, nullptr, &dm.dm);
+    if (papers <= 0 || resolutions <= 0 || copies <= 0 || duplex < 0) {
+        error = "cannot ask the printer what it offers: " + ErrorText(GetLastError());
+        return 1;
+    }
+    std::vector<WORD> codes(static_cast<size_t>(papers));
+    std::vector<LONG> dpi(static_cast<size_t>(resolutions) * 2);
+    if (DeviceCapabilitiesW(name, nullptr, DC_PAPERS, reinterpret_cast<LPWSTR>(codes.data()), &dm.dm) != papers ||
+        DeviceCapabilitiesW(name, nullptr, DC_ENUMRESOLUTIONS, reinterpret_cast<LPWSTR>(dpi.data()), &dm.dm) !=
+            resolutions) {
+        error = "cannot ask the printer what it offers: " + ErrorText(GetLastError());
+        return 1;
+    }
+    std::string offered;
+    bool resolutionOffered = false;
+    for (int i = 0; i < resolutions; ++i) {
+        offered += (i ? ", " : "") + std::to_string(dpi[2 * i]);
+        resolutionOffered = resolutionOffered || (dpi[2 * i] == o.resolution && dpi[2 * i + 1] == o.resolution);
+    }
+    summary = "the printer offers " + std::to_string(papers) + " papers, " + offered + " dpi, up to " +
+              std::to_string(copies) + " copies, " + (duplex ? "two-sided printing" : "one side only");
+    if (std::find(codes.begin(), codes.end(), static_cast<WORD>(dm.dm.dmPaperSize)) == codes.end()) {
+        error = "the printer does not offer paper " + std::to_string(dm.dm.dmPaperSize) + " (" + summary + ")";
+        return 2;
+    }
+    if (!resolutionOffered) {
+        error = "the printer does not print at " + std::to_string(o.resolution) + " dpi (it offers " + offered + " dpi)";
+        return 2;
+    }
+    if (dm.dm.dmCopies > copies) {
+        error = "the printer makes at most " + std::to_string(copies) + " copies";
+        return 2;
+    }
+    if (dm.dm.dmDuplex != DMDUP_SIMPLEX && !duplex) {
+        error = "the printer prints one side only (it has no two-sided unit)";
+        return 2;
+    }
+    return 0;
+}
+
 // What the spooler knows of the job: its status, size and target.
 struct JobResult {
     DWORD status = 0;
@@ -238,6 +292,13 @@ int main(int argc, char** argv) {
         if (rc != 0) std::fprintf(stderr, "rxprint: %s\n", error.c_str());
         return rc;
     }
+    // The settled job against what the printer offers.
+    std::string capabilities;
+    if (const int rc = CheckCapabilities(o, printer, dm, capabilities, error); rc != 0) {
+        std::fprintf(stderr, "rxprint: %s\n", error.c_str());
+        ReportDamage();
+        return rc;
+    }
     // The zoom of the DEVMODE (the front end prints it as a scaled page).
     if (o.zoom) {
         dm.priv.ZoomCheck = 1;
@@ -308,6 +369,7 @@ int main(int argc, char** argv) {
                 language.c_str(), o.vector ? "vector" : "raster", o.paperName.c_str(), o.landscape ? "landscape" : "portrait", dpi,
                 width, height, DuplexName(o.duplex));
     std::printf("rxprint: printable area at %d,%d of a paper of %d x %d pixels\n", offsetX, offsetY, paperW, paperH);
+    std::printf("rxprint: %s\n", capabilities.c_str());
     if (dpi > 0 && dpi != o.resolution) {
         std::fprintf(stderr, "rxprint: the job printed at %d dpi instead of %d dpi\n", dpi, o.resolution);
         return 1;

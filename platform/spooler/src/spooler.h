@@ -386,6 +386,16 @@ void KeepDefaultAcrossRename(std::u16string_view from, const std::u16string& to,
 // Calls DrvPrinterEvent of the driver's configuration file (loaded from the
 // driver directory by file name); TRUE when the library has no such entry.
 BOOL SendPrinterEvent(std::u16string_view printerName, std::u16string_view configFile, int event);
+// The driver's own DEVMODE for a printer, through DrvConvertDevMode of its
+// configuration file: the driver's default (CDM_DRIVER_DEFAULT) when `in`
+// is null; `in` itself when it is of the driver's version and size; else
+// `in` converted into the driver's default (CDM_CONVERT). nullopt when the
+// library has no such entry or the driver refuses: the caller keeps what
+// it has. Called without the spooler's mu (the driver opens the printer).
+std::optional<std::vector<BYTE>> DriverDevmode(std::u16string_view printerName, std::u16string_view configFile,
+                                               const DEVMODEW* in);
+// Stores the DEVMODE of a printer added without one: the driver's default.
+void StoreDriverDefaultDevmode(std::u16string_view printerName, std::u16string_view configFile);
 
 // ---- jobs --------------------------------------------------------------------
 
