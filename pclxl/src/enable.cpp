@@ -201,8 +201,10 @@ BOOL bXlCheckSettings(RENDERDEVMODE_PCLXL* prdm) {
     RENDERDEVMODE_PCLXL r = *prdm;
     const DEVMODEW& dm = r.dmPublic;
     // Sizes that enabling divides by or lays out.
+    // The printable rectangle (R3) is laid out as the others are: its
+    // sides must fit a 32-bit size.
     const bool sizes = Positive(Width(r.rcR1)) && Positive(Height(r.rcR1)) && Positive(Width(r.rcR2)) &&
-                       Positive(Height(r.rcR2)) &&
+                       Positive(Height(r.rcR2)) && Positive(Width(r.rcR3)) && Positive(Height(r.rcR3)) &&
                        r.lPaperWidthPx > 0 && r.lPaperLengthPx > 0 && r.rcR2.left >= 0 && r.rcR2.top >= 0 &&
                        r.rcR2.right <= r.lPaperWidthPx && r.rcR2.bottom <= r.lPaperLengthPx &&
                        dm.dmPrintQuality > 0 && dm.dmYResolution > 0;

@@ -203,10 +203,3 @@ BOOL XlOverlayExec(XLPDEV* p) {
     if (m == 3 || (m == 4 && p->ulPageCount == 1)) return xl_ExecStream(p, kStream, kStreamLen);
     return TRUE;
 }
-
-BOOL XlOverlayRemove(XLPDEV* p) {
-    if (!p->bOverlayLoaded) return TRUE;
-    const BYTE m = XlOverlayMode(p);
-    if (m != 3 && m != 4) return TRUE;
-    return xl_RemoveStream(p, kStream, kStreamLen);
-}
