@@ -1,12 +1,14 @@
-// The NT 4.0 printer's page drawing: the printer-interface library RUVA6U1
-// draws the watermark at the end of each page and hands the renderer the
-// form overlay at the start of the first, as the 2000/XP library does, and
-// sends the PCL XL renderer's host flag besides. So a job of the NT 4.0
-// printer (rxprint --nt4) with a watermark or a form equals the 2000/XP
-// printer's job for the same settings, but for the values that belong to
-// one job, and the printer prints its pages as the 2000/XP job's: the page
-// the application drew, with the watermark's or the form's ink added where
-// they go.
+// Jobs of the NT 4.0 printer (rxprint --nt4) that the 2000/XP printer's
+// jobs for the same settings must equal, but for the values that belong to
+// one job, printed alike by the printer:
+// - the page drawing: the printer-interface library RUVA6U1 draws the
+//   watermark at the end of each page and hands the renderer the form
+//   overlay at the start of the first, as the 2000/XP library does (and
+//   sends the PCL XL renderer's host flag besides): the page the
+//   application drew, with the watermark's or the form's ink where they go;
+// - a user-defined paper: the graphics image RUVA6G1 reads the printer's
+//   stored size ("UDPaper1") through the printer handle of its
+//   DrvEnablePDEV, as kernel mode cannot open a printer by its name.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -19,10 +21,12 @@
 #include "printcheck.h"
 #include "printedpages.h"
 #include "rx/paths.h"
+#include "rx/winspool.h"
 #include "rx/wstr.h"
 #include "rxtest.h"
 #include "settings/paramtables.h"
 #include "settings/regstore.h"
+#include "settings/userpaper.h"
 #include "settings/usertypes.h"
 
 namespace fs = std::filesystem;
@@ -231,5 +235,37 @@ INSTANTIATE_TEST_SUITE_P(Jobs, Nt4PageDrawingOf,
                          [](const ::testing::TestParamInfo<Case>& i) {
                              return std::string(i.param.pdl) + "_" + i.param.mode;
                          });
+
+// A user-defined paper of the printer (8 x 10 inches, stored as
+// "UDPaper2") chosen in the document sheet: both printers print on it, the
+// NT 4.0 printer too (its kernel image reads the printer's data through the
+// printer handle of its DrvEnablePDEV; without it, the built-in size).
+TEST_F(Nt4PageDrawing, UserPaperIsThePrintersStoredSize) {
+    for (const std::vector<std::string>& setUp : {std::vector<std::string>{"--list-settings"},
+                                                 std::vector<std::string>{"--nt4", "--list-settings"}})
+        ASSERT_EQ(e2e::RunPrint(setUp).status, 0);
+    for (const char16_t* printer : {kXpPrinter, kNt4Printer}) {
+        HANDLE h = nullptr;
+        PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+        ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(printer), &h, &all));
+        USERPAPER paper{};
+        paper.lWidth = 8000;  // 0.001 inch
+        paper.lLength = 10000;
+        EXPECT_EQ(SetPrinterDataW(h, const_cast<LPWSTR>(u"UDPaper2"), REG_BINARY, reinterpret_cast<LPBYTE>(&paper),
+                                  sizeof paper),
+                  static_cast<DWORD>(ERROR_SUCCESS));
+        ClosePrinter(h);
+    }
+    const std::vector<std::string> paper = {"--set", "111=514"};
+    const e2e::PrintedRun xp = Print("xp-udpaper", paper);
+    std::vector<std::string> nt4Args = paper;
+    nt4Args.insert(nt4Args.begin(), "--nt4");
+    const e2e::PrintedRun nt4 = Print("nt4-udpaper", nt4Args);
+    for (const e2e::PrintedRun* r : {&xp, &nt4}) {
+        EXPECT_EQ(r->geo.paperWidth, 4800) << r->run.output;
+        EXPECT_EQ(r->geo.paperHeight, 6000) << r->run.output;
+    }
+    EXPECT_EQ(MaskedJob(nt4.job), MaskedJob(xp.job)) << "the NT 4.0 job is the 2000/XP job";
+}
 
 }  // namespace
