@@ -14,9 +14,7 @@
 #include "renderfw/renderfw.h"
 #include "rx/winbase.h"
 #include "rx/winspool.h"
-#if defined(RX_NT4_KERNEL)
-#include "nt4/ztquery.h"
-#endif
+#include "renderfw/runtime.h"
 
 namespace {
 
@@ -361,8 +359,7 @@ DHPDEV HV_EnablePDEV(DEVMODEW* pdm, LPWSTR, ULONG cPat, HSURF* phsurfPatterns, U
             pdev->hDriverModule = EngLoadModule(const_cast<LPWSTR>(pDriver));
         // The INI path is kept for the overlay step; without it every INI
         // read answers its default (no overlay).
-        if (rx::nt4::HV_GetPrinterInfo32ZT(hdev, hPrinter, pdev->wszIniPath, sizeof(pdev->wszIniPath), PI_INIPATH) !=
-            PIR_OK)
+        if (HV_GetDeviceFileInfo(hdev, hPrinter, pdev->wszIniPath, sizeof(pdev->wszIniPath), PI_INIPATH) != PIR_OK)
             pdev->wszIniPath[0] = 0;
 #else
         (void)hdev;
@@ -410,11 +407,7 @@ DHPDEV HV_EnablePDEV(DEVMODEW* pdm, LPWSTR, ULONG cPat, HSURF* phsurfPatterns, U
         // them (byte 51; the front end never does, escape 0x7FFFFFF6 can).
         if (r.ab51) {
             WCHAR path[MAX_PATH] = {};
-#if defined(RX_NT4_KERNEL)
-            if (rx::nt4::HV_GetPrinterInfo32ZT(hdev, hPrinter, path, sizeof(path), PI_FMRCPATH) == PIR_OK)
-#else
-            if (HV_GetPrinterInfo(hPrinter, path, sizeof(path), PI_FMRCPATH) == PIR_OK)
-#endif
+            if (HV_GetDeviceFileInfo(hdev, hPrinter, path, sizeof(path), PI_FMRCPATH) == PIR_OK)
                 pdev->pDevFonts = HVFM_createHVFM(path, r.ab53[0] & 1);
         }
         if (!pdev->pDevFonts) r.ab53[0] = 0;

@@ -14,9 +14,7 @@
 #include "renderfw/renderfw.h"
 #include "rx/winbase.h"
 #include "rx/winuser.h"
-#if defined(RX_NT4_KERNEL)
-#include "nt4/xlkernel.h"
-#endif
+#include "pclxl/xlruntime.h"
 
 namespace {
 

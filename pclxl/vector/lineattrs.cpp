@@ -6,9 +6,7 @@
 #include <cmath>
 
 #include "pclxl/xlvector.h"
-#if defined(RX_NT4_KERNEL)
-#include "nt4/xlkernel.h"
-#endif
+#include "pclxl/xlruntime.h"
 
 namespace {
 

@@ -93,9 +93,27 @@ bool OnValue(const std::string& v, bool& on) {
     return true;
 }
 
+// The text of a list view's row (its first column).
+std::string RowText(HWND view, int row) {
+    WCHAR text[260] = {};
+    LVITEMW it{};
+    it.mask = LVIF_TEXT;
+    it.iSubItem = 0;
+    it.pszText = text;
+    it.cchTextMax = 260;
+    SendMessageW(view, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&it));
+    return rx::ToUtf8(std::u16string(text));
+}
+
+int RowCount(HWND view) { return static_cast<int>(SendMessageW(view, LVM_GETITEMCOUNT, 0, 0)); }
+
 // What the control shows now, as the command prints it.
 std::string Shown(HWND h) {
     const std::u16string cls = ClassOf(h);
+    if (cls == u"SYSLISTVIEW32") {
+        const int sel = static_cast<int>(SendMessageW(h, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+        return sel < 0 ? std::string("(none)") : RowText(h, sel);
+    }
     if (cls == u"COMBOBOX") {
         const int sel = static_cast<int>(SendMessageW(h, CB_GETCURSEL, 0, 0));
         return sel < 0 ? std::string("(none)") : ComboText(h, sel);
@@ -255,6 +273,23 @@ bool Change(Run& run, HWND sheet, SheetSetting s) {
         done = rx::ui::SelectComboItem(h, index);
         rx::ui::PumpMessages();
         matches = Shown(h) == want;
+    } else if (cls == u"SYSLISTVIEW32") {
+        // A row of a list (the forms of the user's form list): the one whose
+        // first column reads the value, clicked.
+        int row = -1;
+        const int n = RowCount(h);
+        for (int k = 0; k < n && row < 0; ++k)
+            if (Lower(RowText(h, k)) == Lower(s.value)) row = k;
+        if (row < 0) {
+            std::string offered;
+            for (int k = 0; k < n; ++k) offered += (k ? ", " : "") + RowText(h, k);
+            run.refused = "the list of setting " + s.name + " has no row '" + s.value + "' (it has " +
+                          (offered.empty() ? std::string("none") : offered) + ")";
+            return false;
+        }
+        done = rx::ui::ClickListViewItem(h, row);
+        rx::ui::PumpMessages();
+        matches = Shown(h) == RowText(h, row);
     } else if (cls == u"EDIT") {
         int n = 0;
         if (!ToInt(s.value, n)) {
@@ -311,6 +346,10 @@ std::string ListSettings(HWND sheet) {
                     allowed += ComboText(h, k) + " (" +
                                std::to_string(static_cast<short>(SendMessageW(h, CB_GETITEMDATA, k, 0))) + ")";
                 }
+            } else if (cls == u"SYSLISTVIEW32") {
+                const int n = RowCount(h);
+                for (int k = 0; k < n; ++k) allowed += (k ? ", " : "") + RowText(h, k);
+                if (n == 0) allowed = "no rows";
             } else if (cls == u"EDIT") {
                 allowed = "a number";
             } else if (cls == u"BUTTON" && (style & BS_TYPEMASK) == BS_AUTOCHECKBOX) {
@@ -749,6 +788,13 @@ int ApplySheetSettings(const Options& o, const std::u16string& printer, DRVDEVMO
     }
     if (!allTaken || result != IDOK) {
         error = "the document sheet was cancelled";
+        return 2;
+    }
+    // The sheet kept itself open at OK (a page refused to apply its
+    // settings) and so gave no DEVMODE back: its last notice says why.
+    if (out.dm.dmSize == 0) {
+        error = run.notices.empty() ? "the document sheet did not take the settings"
+                                    : "the document sheet did not take the settings: " + run.notices.back();
         return 2;
     }
     // What the engine changed beyond the command's own options.
