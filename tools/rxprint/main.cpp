@@ -296,7 +296,7 @@ int main(int argc, char** argv) {
     std::string capabilities;
     if (const int rc = CheckCapabilities(o, printer, dm, capabilities, error); rc != 0) {
         std::fprintf(stderr, "rxprint: %s\n", error.c_str());
-        ReportDamage();
+        ReportStores();
         return rc;
     }
     // The zoom of the DEVMODE (the front end prints it as a scaled page).
