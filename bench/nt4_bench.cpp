@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "gdiint.h"
-#include "nt4/xlkernel.h"
+#include "pclxl/xlruntime.h"
 #include "print_root.h"
 #include "renderfw/glyphfill.h"
 #include "rx/paths.h"

@@ -185,21 +185,61 @@ function(rx_benchmark name)
   target_link_libraries(bench_${name} PRIVATE ${A_LIBS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()
 
-# rx_nt4_variant(<target> FROM <library> [KERNEL] [LIBS ...])
+# rx_kernel_code(<target>): a target whose code goes into an NT 4.0 kernel
+# image, which imports nothing of the C++ run time: no exceptions, no
+# run-time type information, no guarded initialisation of function-local
+# statics (C++ only).
+function(rx_kernel_code target)
+  target_compile_options(${target} PRIVATE
+    $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti -fno-threadsafe-statics>)
+endfunction()
+
+# rx_kernel_image(<target>): an NT 4.0 kernel image (a deliverable built from
+# kernel code): its own sources are kernel code, it carries its own C and C++
+# run time (rxkimage, nt4/krt/image.cpp), and it exports DrvEnableDriver and
+# nothing else (nt4/krt/kernelimage.map), so that every definition it holds,
+# its run time and the template code of its sources included, stays its own.
+function(rx_kernel_image target)
+  rx_kernel_code(${target})
+  target_link_libraries(${target} PRIVATE rxkimage)
+  target_link_options(${target} PRIVATE -Wl,--version-script=${CMAKE_SOURCE_DIR}/nt4/krt/kernelimage.map)
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/nt4/krt/kernelimage.map)
+endfunction()
+
+# rx_nt4_variant(<target> FROM <library> [KERNEL] [LIBS ...] [EXCLUDE ...])
 # The NT 4.0 build of a static library: its sources compiled a second time
 # with RX_BUILD_NT4 (settings/buildvariant.h), with the library's own include
 # folders; LIBS replace its link libraries (the NT 4.0 builds of the ones it
 # links). Static, position-independent, hidden symbols. KERNEL: the build for
-# a kernel image: RX_NT4_KERNEL too, and nt4/kcompat.h included first, which
-# turns the sources' Win32 calls into their kernel forms (rxkcompat).
+# a kernel image: RX_NT4_KERNEL too, nt4/kcompat.h included first, which
+# turns the sources' Win32 calls into their kernel forms (rxkcompat), and the
+# options of kernel code (rx_kernel_code).
+# EXCLUDE: sources of the library (paths from the project's root) that hold
+# the 2000/XP side of a run-time seam the shared code declares; the NT 4.0
+# build leaves them out and links nt4/'s side instead (one of its LIBS).
 function(rx_nt4_variant target)
-  cmake_parse_arguments(A "KERNEL" "FROM" "LIBS" ${ARGN})
+  cmake_parse_arguments(A "KERNEL" "FROM" "LIBS;EXCLUDE" ${ARGN})
   get_target_property(sources ${A_FROM} SOURCES)
   get_target_property(dir ${A_FROM} SOURCE_DIR)
+  set(excluded "")
+  foreach(e ${A_EXCLUDE})
+    get_filename_component(p ${e} ABSOLUTE BASE_DIR ${CMAKE_SOURCE_DIR})
+    list(APPEND excluded ${p})
+  endforeach()
   set(abs "")
+  set(found "")
   foreach(s ${sources})
     get_filename_component(p ${s} ABSOLUTE BASE_DIR ${dir})
-    list(APPEND abs ${p})
+    if(p IN_LIST excluded)
+      list(APPEND found ${p})
+    else()
+      list(APPEND abs ${p})
+    endif()
+  endforeach()
+  foreach(e ${excluded})
+    if(NOT e IN_LIST found)
+      message(FATAL_ERROR "rx_nt4_variant(${target}): ${e} is not a source of ${A_FROM}")
+    endif()
   endforeach()
   add_library(${target} STATIC ${abs})
   target_include_directories(${target} PUBLIC $<TARGET_PROPERTY:${A_FROM},INTERFACE_INCLUDE_DIRECTORIES>
@@ -210,6 +250,7 @@ function(rx_nt4_variant target)
     target_compile_definitions(${target} PUBLIC RX_NT4_KERNEL)
     target_compile_options(${target} PRIVATE -include ${CMAKE_SOURCE_DIR}/nt4/kcompat/include/nt4/kcompat.h)
     target_link_libraries(${target} PUBLIC rxkcompat)
+    rx_kernel_code(${target})
   endif()
   set_target_properties(${target} PROPERTIES
     POSITION_INDEPENDENT_CODE ON

@@ -52,7 +52,9 @@ void CheckMapping(const std::u16string& text, const std::string& root) {
         Check(mapped[0] != '/' && !HasClimb(mapped));
         return;
     }
-    Check(Below(mapped, root));
+    // Drive Z: is the host's file system; every other drive lies below the root.
+    const bool host = text[0] == u'z' || text[0] == u'Z';
+    Check(host ? mapped[0] == '/' && !HasClimb(mapped) : Below(mapped, root));
     // The Windows form of the mapped path maps to it again (a path that
     // climbs may leave a system folder by its "..", which the form drops).
     std::string slashed = utf8;

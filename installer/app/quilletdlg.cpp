@@ -280,7 +280,10 @@ BOOL CQuilletDlg::StartUp() {
     ::SetWindowPos(m_hWnd, nullptr, 0, 0, w, h, SWP_NOMOVE | SWP_NOZORDER);
     ::MoveWindow(::GetDlgItem(m_hWnd, 1001), 42, 56, 518, 307, TRUE);
     ::MoveWindow(::GetDlgItem(m_hWnd, 1100), 14, 363, 560, 2, TRUE);
-    ::MoveWindow(::GetDlgItem(m_hWnd, 1002), 0, 365, 594, 105, TRUE);
+    // The bar area ends at the client area's bottom edge: its 105 pixels
+    // from y 365 would reach 56 pixels below the 414-pixel client area,
+    // where nothing of the bars shows.
+    ::MoveWindow(::GetDlgItem(m_hWnd, 1002), 0, 365, 594, 414 - 365, TRUE);
     ::MoveWindow(::GetDlgItem(m_hWnd, 1003), 0, 56, 195, 293, TRUE);
     // 19. The About box in the system menu.
     WCHAR about[128];
@@ -374,6 +377,9 @@ const PAGETEXT* CAboutDlg::GetTextTable() const { return kAboutTexts; }
 BOOL CAboutDlg::OnInitDialog() {
     SetOwner(nullptr, 1);
     PageCore::OnInitDialog();
+    // The program icon beside the version lines (loaded once for the process).
+    static const HICON icon = LoadIconW(AfxGetResourceHandle(), MAKEINTRESOURCEW(kProgramIcon));
+    if (icon) SendDlgItemMessageW(hwnd_, 1180, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
     UpdateControlStates();
     return TRUE;
 }

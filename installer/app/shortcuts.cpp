@@ -146,24 +146,36 @@ void DeleteShortcuts(const WCHAR* subFolder, const WCHAR* innerFolder, const WCH
 
 int SetUninstallInfo(const WCHAR* keyName, const WCHAR* displayName, const WCHAR* publisher,
                      const WCHAR* installLocation, const WCHAR* uninstallString) {
+    // The system's list of uninstall entries: a fresh system may not have
+    // its key yet, which the first entry makes.
     HKEY root = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kUninstallKey, 0, KEY_READ | KEY_CREATE_SUB_KEY | KEY_SET_VALUE, &root) !=
-        ERROR_SUCCESS)
+    DWORD disposition = 0;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kUninstallKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                        KEY_READ | KEY_CREATE_SUB_KEY | KEY_SET_VALUE, nullptr, &root, &disposition) != ERROR_SUCCESS)
         return 0;
     HKEY key = nullptr;
-    DWORD disposition = 0;
     LONG r = RegCreateKeyExW(root, keyName, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
                              &disposition);
     RegCloseKey(root);
     if (r != ERROR_SUCCESS) return 0;
-    SetString(key, u"DisplayName", displayName);
-    SetString(key, u"UninstallString", uninstallString);
-    if (!publisher || !rx::WIEquals(publisher, u"FALSE")) SetString(key, u"Publisher", publisher);
-    SetString(key, u"InstallLocation", installLocation);
+    // An entry whose values cannot all be written is no entry.
+    bool ok = SetString(key, u"DisplayName", displayName) == ERROR_SUCCESS &&
+              SetString(key, u"UninstallString", uninstallString) == ERROR_SUCCESS;
+    if (ok && (!publisher || !rx::WIEquals(publisher, u"FALSE")))
+        ok = SetString(key, u"Publisher", publisher) == ERROR_SUCCESS;
+    ok = ok && SetString(key, u"InstallLocation", installLocation) == ERROR_SUCCESS;
     const DWORD one = 1;
-    RegSetValueExW(key, u"NoModify", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof one);
-    RegSetValueExW(key, u"NoRepair", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof one);
+    ok = ok && RegSetValueExW(key, u"NoModify", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof one) == ERROR_SUCCESS &&
+         RegSetValueExW(key, u"NoRepair", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof one) == ERROR_SUCCESS;
     RegCloseKey(key);
+    if (!ok) {
+        HKEY parent = nullptr;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kUninstallKey, 0, KEY_ALL_ACCESS, &parent) == ERROR_SUCCESS) {
+            RegDeleteKeyW(parent, keyName);
+            RegCloseKey(parent);
+        }
+        return 0;
+    }
     return 1;
 }
 

@@ -3,9 +3,11 @@
 // session as a manager to a broadcast address, ff02::1, one address or each
 // address of a range; every answer without an error becomes one record.
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -71,9 +73,32 @@ const char* kSysDescr = "1.3.6.1.2.1.1.1";
 const char* kSysLocation = "1.3.6.1.2.1.1.6";
 const char* kIfPhysAddress = "1.3.6.1.2.1.2.2.1.6";
 
-// Converts at most `limit` octets into a terminated wide text of `room` characters.
+// How many of `length` octets to keep so that at most `limit` remain and
+// no character is cut in two: a UTF-8 sequence or a double-byte character
+// that would cross the limit is left out whole.
+int CutOctets(UINT codePage, const BYTE* octets, int length, int limit) {
+    if (length <= limit) return length;
+    if (codePage == CP_UTF8) {
+        // Back from the first octet left out over the continuation octets
+        // of its character (at most three: longer runs are no UTF-8 anyway).
+        int n = limit;
+        for (int k = 0; k < 3 && n > 0 && (octets[n] & 0xC0) == 0x80; ++k) --n;
+        return (octets[n] & 0xC0) == 0x80 ? limit : n;
+    }
+    int n = 0;
+    while (n < length) {
+        const int step = IsDBCSLeadByteEx(codePage, octets[n]) && n + 1 < length ? 2 : 1;
+        if (n + step > limit) break;
+        n += step;
+    }
+    return n;
+}
+
+// Converts at most `limit` octets, cut on a character boundary, into a
+// terminated wide text of `room` characters (a surrogate pair the field
+// would cut is left out whole).
 void ToWide(UINT codePage, const BYTE* octets, int length, int limit, WCHAR* out, int room) {
-    if (length > limit) length = limit;
+    length = CutOctets(codePage, octets, length, limit);
     out[0] = 0;
     if (length <= 0) return;
     const int n = MultiByteToWideChar(codePage, 0, reinterpret_cast<LPCSTR>(octets), length, out, room - 1);
@@ -87,8 +112,10 @@ void ToWide(UINT codePage, const BYTE* octets, int length, int limit, WCHAR* out
     WCHAR* all = static_cast<WCHAR*>(std::calloc(static_cast<size_t>(need) + 1, sizeof(WCHAR)));
     if (!all) return;
     MultiByteToWideChar(codePage, 0, reinterpret_cast<LPCSTR>(octets), length, all, need);
-    std::memcpy(out, all, sizeof(WCHAR) * static_cast<size_t>(room - 1));
-    out[room - 1] = 0;
+    int keep = room - 1;
+    if (keep > 0 && all[keep - 1] >= 0xD800 && all[keep - 1] <= 0xDBFF) --keep;
+    std::memcpy(out, all, sizeof(WCHAR) * static_cast<size_t>(keep));
+    out[keep] = 0;
     std::free(all);
 }
 
@@ -125,9 +152,10 @@ int RecvCallBack(int session, SNMPMSG* message, SNMPVARBINDLIST* /*answer*/, con
 
 int AgentPort() { return OSnmpReadAgentPort(); }
 
-// Runs one request on a new socket of `family` to `destination`; the stop
-// value of the receive loop, or -1 when the part could not run.
-int OnePart(int family, const sockaddr* destination, int timeoutMs, DevList& list) {
+// Runs one request on a new socket of `family` to `destination` (a group
+// of agents, whose answers come from their own addresses, or one agent);
+// the stop value of the receive loop, or -1 when the part could not run.
+int OnePart(int family, const sockaddr* destination, bool group, int timeoutMs, DevList& list) {
     SOCKET s = socket(family, SOCK_DGRAM, 0);
     if (s == INVALID_SOCKET) return -1;
     sockaddr_storage local{};
@@ -157,7 +185,8 @@ int OnePart(int family, const sockaddr* destination, int timeoutMs, DevList& lis
     InitSnmpRequest(&request, 0);
     int stop = -1;
     if (BuildDiscoveryVarbinds(&request.pdu.bindings) == 0 &&
-        OSnmpSendEx(0, &request, destination, timeoutMs) > 0)
+        (group ? OSnmpSendGroupEx(0, &request, destination, timeoutMs)
+               : OSnmpSendEx(0, &request, destination, timeoutMs)) > 0)
         stop = OSnmpRecvLoop(0, RecvCallBack, &list, 0);
     OSnmpClose(0, 1);
     OSnmpFreeVarbinds(&request.pdu.bindings);
@@ -291,14 +320,16 @@ int DrvSNMP_SearchBC(SNMPDEVINFO** records, DWORD broadcast) {
         all.sin6_family = AF_INET6;
         all.sin6_port = port;
         inet_pton(AF_INET6, "ff02::1", &all.sin6_addr);
-        if (OnePart(AF_INET6, reinterpret_cast<sockaddr*>(&all), 3000, list) > 0) normal = true;
+        if (OnePart(AF_INET6, reinterpret_cast<sockaddr*>(&all), true, 3000, list) > 0) normal = true;
     }
     if (s.ipMode != 6 || !VistaProfile()) {
         sockaddr_in to{};
         to.sin_family = AF_INET;
         to.sin_port = port;
         to.sin_addr.s_addr = broadcast;
-        if (OnePart(AF_INET, reinterpret_cast<sockaddr*>(&to), 3500, list) > 0) normal = true;
+        // The broadcast address of any subnet: every device of it answers
+        // from its own address.
+        if (OnePart(AF_INET, reinterpret_cast<sockaddr*>(&to), true, 3500, list) > 0) normal = true;
     }
     int n = 0;
     if (normal)
@@ -339,7 +370,7 @@ int DrvSNMP_SearchAddr(SNMPDEVINFO** records, const sockaddr* address) {
         a4->sin_addr = reinterpret_cast<const sockaddr_in*>(address)->sin_addr;
     }
     DevList list;
-    OnePart(family, reinterpret_cast<sockaddr*>(&to), 2000, list);
+    OnePart(family, reinterpret_cast<sockaddr*>(&to), false, 2000, list);
     const int n = ToArray(list, records);
     WSACleanup();
     return n;
@@ -375,8 +406,12 @@ int DrvSNMP_SearchUC(SNMPDEVINFO** records, DWORD first, DWORD last) {
         std::atomic<LONG> pending{static_cast<LONG>(to - from + 1)};
         // The receive loop runs on a thread of its own, so that answers are
         // taken while the requests go out.
-        std::thread receiver(
-            [&] { OSnmpRecvLoop(0, RecvCallBack, &list, reinterpret_cast<LONG_PTR>(&pending)); });
+        std::promise<void> ended;
+        std::future<void> receiverEnded = ended.get_future();
+        std::thread receiver([&] {
+            OSnmpRecvLoop(0, RecvCallBack, &list, reinterpret_cast<LONG_PTR>(&pending));
+            ended.set_value();
+        });
         const USHORT port = htons(static_cast<USHORT>(AgentPort()));
         bool failed = false;
         for (DWORD a = from;; ++a) {
@@ -390,7 +425,13 @@ int DrvSNMP_SearchUC(SNMPDEVINFO** records, DWORD first, DWORD last) {
             }
             if (a == to) break;
         }
+        // After a failed send the requests never sent cannot time out, so
+        // the loop is stopped; the stop is repeated at every step of the
+        // wait, since a loop that had not yet started when it was first
+        // given clears it as it starts.
         if (failed) OSnmpStop(0, OSNMP_STOP_ABANDONED);
+        while (receiverEnded.wait_for(std::chrono::milliseconds(1000)) != std::future_status::ready)
+            if (failed) OSnmpStop(0, OSNMP_STOP_ABANDONED);
         receiver.join();
     }
     OSnmpClose(0, 1);

@@ -299,3 +299,18 @@ int UnfMang::IsUpdatable(const DRVINI_DATA& d) {
         ClearUpdateRecord(&recs[3]);
     return owner->GetAt(index)->LoadFromComponents(main->driverName.c_str(), recs[0], recs[1], recs[2], recs[3]);
 }
+
+void DrvMang::NoteFailure(const std::string& why) {
+    std::lock_guard<std::mutex> lock(failuresMu_);
+    failures_.push_back(why);
+}
+
+std::vector<std::string> DrvMang::Failures() const {
+    std::lock_guard<std::mutex> lock(failuresMu_);
+    return failures_;
+}
+
+void DrvMang::ClearFailures() {
+    std::lock_guard<std::mutex> lock(failuresMu_);
+    failures_.clear();
+}

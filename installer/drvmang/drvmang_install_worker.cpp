@@ -61,11 +61,16 @@ int installDriver(DrvMang* m, const DRVINI_DATA& ini, HWND window, UINT msg) {
     for (int e = 0; e < list.GetCount(); ++e) {
         PRINTERENTRY* entry = list.GetAt(e);
         int type = GetInstallType(entry->kind, osIndex, m->GetMonitorKind());
-        if (type < 0) return 0;
+        if (type < 0) {
+            m->NoteFailure("the printer " + A(entry->address) + " is of a kind (" + std::to_string(entry->kind) +
+                           ") that cannot be installed");
+            return 0;
+        }
         for (int i = 0; i < ini.componentCount; ++i) {
             const DRVINI_COMP_INF* comp = DriverComponent(ini, i);
             if (!comp || !comp->selected) continue;
             if (entry->driverCount >= static_cast<DWORD>(kMaxEntryDrivers)) break;
+            LTclearFailure();
             char inf[1024] = {};
             DRIVERFROMINF* record = nullptr;
             bool ok = false, rescan = false;
@@ -87,7 +92,9 @@ int installDriver(DrvMang* m, const DRVINI_DATA& ini, HWND window, UINT msg) {
             }
             if (LTGetInfFile(folder.c_str(), "Printer", inf, nullptr)) {
                 if (LTfindPrinterDriver(A(comp->driverName).c_str(), os) > 0) {
-                    ok = LTGetDriverData(inf, "", osIndex, type, &record) >= 0 && record;
+                    // Installed already: the INF only describes it, and must
+                    // still describe a driver.
+                    ok = LTGetDriverData(inf, "", osIndex, type, &record) > 0 && record;
                 } else {
                     DWORD reboot = 0;
                     ok = LTInstallPrinterDriver(src.empty() ? folder.c_str() : src.c_str(), inf, "", osIndex, type,
@@ -120,9 +127,13 @@ int installDriver(DrvMang* m, const DRVINI_DATA& ini, HWND window, UINT msg) {
             } else {
                 if (record) LTFreeDriverData(record);
                 ++failed;
+                const std::string why = LTdescribeFailure();
+                m->NoteFailure("the driver " + A(comp->driverName) + " was not installed" +
+                               (why.empty() ? std::string() : ": " + why));
             }
         }
     }
+    if (installed == 0 && failed == 0) m->NoteFailure("no driver of the media is chosen for the printers");
     return installed > 0 && failed == 0 ? 1 : 0;
 }
 
@@ -162,11 +173,19 @@ int addPrinter(HWND window, PRINTERENTRY* entry, int r, const WCHAR* name, const
     lprPort = lprPort.substr(0, 1024);
     const std::string portInfo = m ? m->GetMonitorSetup().portInfo : std::string();
     const std::string portPrefix = m ? m->GetMonitorSetup().portPrefix : std::string();
+    LTclearFailure();
     int rc = LTAddPrinter(window, entry->drivers[r].driver, A(printer.c_str()).c_str(), A(address).c_str(),
                           entry->useExistingPort ? 0 : 1, A(location).c_str(), ini ? ini->snmpStatus : 0,
                           ini ? ini->snmpDeviceIndex : 1, community.c_str(), finalName, &suffix, lprPort.c_str(),
                           portInfo.c_str(), portPrefix.c_str(), 1, portOut);
-    if (rc != 0) return 0;
+    if (rc != 0) {
+        if (m) {
+            const std::string why = LTdescribeFailure();
+            m->NoteFailure("the printer " + A(printer.c_str()) + " was not added" +
+                           (why.empty() ? std::string() : ": " + why));
+        }
+        return 0;
+    }
     FreeAndNull(slot);
     slot = DupStrW(rx::FromUtf8(finalName).c_str());
     if (nameOut) *nameOut = DupStrW(slot);
@@ -215,10 +234,15 @@ int installPrinter(DrvMang* m, const DRVINI_DATA& ini, HWND window, UINT msg) {
                                    : TruncateToBytes(comp->printerAddShortName.c_str(), 15);
             bool suffixed = (entry->deviceName && *entry->deviceName) ||
                             (entry->deviceDesc && *entry->deviceDesc && m->GetUseSysDesc() == 1);
+            // The component's suffix goes on both names, so that the economy
+            // printers (named after the short name) carry it too.
             if (suffixed && comp->hasSuffixName && !comp->printerAddSuffixName.empty()) {
-                std::u16string b = std::u16string(base) + comp->printerAddSuffixName;
+                std::u16string b = std::u16string(base ? base : u"") + comp->printerAddSuffixName;
+                std::u16string sh = std::u16string(shortName ? shortName : u"") + comp->printerAddSuffixName;
                 FreeAndNull(base);
+                FreeAndNull(shortName);
                 base = DupStrW(b.c_str());
+                shortName = DupStrW(sh.c_str());
             }
             int number = 0;
             bool ok = addPrinter(window, entry, r, base, entry->address, location, 0, nullptr, &number) == 1;
@@ -293,8 +317,13 @@ DWORD threadInstallPrinters(DrvMang* m) {
     // The install page is modal: the configuration is not read in again while
     // the worker runs, and the entries' driver slots point into it.
     const DRVINI_DATA* ini = m->GetDriverIni();
+    m->ClearFailures();
     bool ok = ini != nullptr;
+    if (!ok) m->NoteFailure("no driver configuration is loaded");
+    LTclearFailure();
     if (ok && !installMonitor(m, m->GetPrinterList())) {
+        const std::string why = LTdescribeFailure();
+        m->NoteFailure("the port monitor was not installed" + (why.empty() ? std::string() : ": " + why));
         Post(window, msgs.installing1, -1);
         ok = false;
     }
@@ -306,7 +335,7 @@ DWORD threadInstallPrinters(DrvMang* m) {
         }
     }
     if (ok) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(m->InstallPause()));
+        Sleep(m->InstallPause());  // the system's clock (a test root's runs faster)
         Post(window, msgs.installing3, 0);
         if (!installPrinter(m, *ini, window, msgs.installing3)) {
             Post(window, msgs.installing3, -1);

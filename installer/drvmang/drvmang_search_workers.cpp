@@ -75,13 +75,22 @@ bool UrlLeadsTo(const WCHAR* url, const char16_t* scheme, DWORD address) {
     return a != 0 && a != 0xFFFFFFFFu && a == address;
 }
 
+// The peer-to-peer port information file of the setup on Windows 9x, where
+// the search asks it for the address behind a port; null elsewhere or when
+// the setup names none.
+const char* P2PPortInfo(const DrvMang& m) {
+    if (!LTis9x(LTgetOSCode())) return nullptr;
+    const std::string& file = m.GetMonitorSetup().portInfo;
+    return file.empty() ? nullptr : file.c_str();
+}
+
 }  // namespace
 
-BYTE IsInstalled(const DRVINI_DATA* ini, int kind, const WCHAR* address, const PRINTERENTRY* entries, int index,
-                 WCHAR** slot, const char* p2pFile) {
+BYTE IsInstalled(const DRVINI_DATA* ini, int monitorKind, int kind, const WCHAR* address, const PRINTERENTRY* entries,
+                 int index, WCHAR** slot, const char* p2pFile) {
     if (!ini) return 0;
     int osIndex = LTgetOSIndex(LTgetOSCode());
-    int type = GetInstallType(kind, osIndex, 0);
+    int type = GetInstallType(kind, osIndex, monitorKind);
     if (type < 0) return 0;
     // The peer-to-peer and OSTREL types share the monitor test of their OS.
     const char* wantMonitor = GetPortMonitorName(osIndex, type);
@@ -170,7 +179,8 @@ DWORD threadSrchUSB(DrvMang* m) {
     FreeUSBDeviceList(list);
     for (size_t j = 0; j < kept.size(); ++j)
         entries.items[j].installed =
-            IsInstalled(ini.get(), PRTKIND_USB, nullptr, entries.items, static_cast<int>(j), &entries.items[j].installedName);
+            IsInstalled(ini.get(), m->GetMonitorKind(), PRTKIND_USB, nullptr, entries.items, static_cast<int>(j),
+                        &entries.items[j].installedName);
     entries.count = static_cast<int>(kept.size());
     Send(m->GetSearchWindow(), msg, entries.count, entries.items);
     return 0;
@@ -276,17 +286,24 @@ DWORD threadSrchSNMP(DrvMang* m) {
                 ini = m->SnapshotDriverIni();
             }
         }
-        // One device answering over IPv4 and IPv6 is kept once, by the
-        // address preference.
-        int other = -1;
-        for (int o = 0; o < n && other < 0; ++o)
-            if (o != k && r.mac[0] && SameText(r.mac, list[o].mac)) other = o;
-        bool keep = other < 0;
-        if (!keep) {
-            USHORT mine = RecordFamily(r), theirs = RecordFamily(list[other]);
-            keep = (mode == 46 && mine == 2 && theirs == 23) || (mode == 64 && mine == 23 && theirs == 2);
+        // A device that answered from several addresses (over IPv4 and
+        // IPv6, or from two addresses of one family) is kept once: of its
+        // records with this MAC address that the search keeps, the first of
+        // the preferred family ("6,4": IPv6, else IPv4), or the first when
+        // none is of that family.
+        if (r.mac[0]) {
+            const USHORT preferred = mode == 64 || mode == 6 ? 23 : 2;
+            int chosen = -1;
+            for (int o = 0; o < n; ++o) {
+                if (!SameText(r.mac, list[o].mac) || !IsSearchSNMPID(ini.get(), list[o].objectId)) continue;
+                if (chosen < 0) chosen = o;
+                if (RecordFamily(list[o]) == preferred) {
+                    chosen = o;
+                    break;
+                }
+            }
+            if (chosen != k) continue;
         }
-        if (!keep) continue;
         DrvSNMP_GetIPPStatus(&r);
         kept.push_back(k);
     }
@@ -308,10 +325,12 @@ DWORD threadSrchSNMP(DrvMang* m) {
         e.owner = m;
         e.kind = PRTKIND_SNMP;
         e.address = DupStrW(address.c_str());
-        e.installed = IsInstalled(ini.get(), PRTKIND_SNMP, e.address, entries.items, j, &e.installedName);
-        if (r.ippEnabled) e.installedIPP = IsInstalled(ini.get(), PRTKIND_IPP, e.address, entries.items, j, nullptr);
+        const int monitor = m->GetMonitorKind();
+        const char* p2p = P2PPortInfo(*m);
+        e.installed = IsInstalled(ini.get(), monitor, PRTKIND_SNMP, e.address, entries.items, j, &e.installedName, p2p);
+        if (r.ippEnabled) e.installedIPP = IsInstalled(ini.get(), monitor, PRTKIND_IPP, e.address, entries.items, j, nullptr);
         if (r.ippsEnabled)
-            e.installedIPPS = IsInstalled(ini.get(), PRTKIND_IPPS, e.address, entries.items, j, nullptr);
+            e.installedIPPS = IsInstalled(ini.get(), monitor, PRTKIND_IPPS, e.address, entries.items, j, nullptr);
         e.deviceName = DupStrW(r.name);
         e.deviceDesc = DupStrW(r.description);
         e.deviceLocation = DupStrW(r.location);

@@ -496,6 +496,7 @@ DWORD DrvMang::threadUninstall() {
     const std::u16string exportFolder = exportFolder_;
     const DWORD pause = uninstallPause_;
     auto takesPart = [](UnfMang* u) { return u && u->IsLoaded() && (u->IsSelected() || u->IsOtherOsSelected(0)); };
+    ClearFailures();
 
     // 1-2: the Explorer windows of the printers.
     if (running != OSCODE_NT4 && !LTis9x(running))
@@ -521,6 +522,14 @@ DWORD DrvMang::threadUninstall() {
         Send(window, msg.installingF, code);
         return DWORD{0};
     };
+    // A step that fails ends the worker, with why.
+    auto fail = [&](const std::string& what, int error, bool detail = false) {
+        if (!detail) LTclearFailure();  // a detail of the library's belongs to its own step
+        LTsetLastError(error);
+        const std::string system = LTdescribeFailure();
+        NoteFailure(what + (system.empty() ? std::string() : ": " + system));
+        return end(2);
+    };
 
     // 4: the printers.
     int printersDone = 0;
@@ -535,7 +544,10 @@ DWORD DrvMang::threadUninstall() {
         for (const std::u16string& name : names) {
             // A printer whose settings cannot be saved for its return stays,
             // with every printer and driver not removed yet.
-            if (!index.empty() && !exportPrinterInfo(*this, index.c_str(), name.c_str())) return end(2);
+            if (!index.empty() && !exportPrinterInfo(*this, index.c_str(), name.c_str()))
+                return fail("the settings of the printer " + A(name) + " cannot be saved in " +
+                                rx::MapPath(std::u16string_view(index)),
+                            0);
             std::string port;
             HANDLE h = nullptr;
             PRINTER_DEFAULTSA pd{nullptr, nullptr, PRINTER_ALL_ACCESS};
@@ -550,7 +562,7 @@ DWORD DrvMang::threadUninstall() {
                 }
                 ClosePrinter(h);
             }
-            if (LTDeletePrinter(n.c_str()) != 0) return end(2);
+            if (int e = LTDeletePrinter(n.c_str()); e != 0) return fail("the printer " + n + " cannot be removed", e);
             ++printersDone;
             Send(window, msg.installing1,
                  printerTotal ? static_cast<int>(static_cast<double>(printersDone) / printerTotal * 80 + 20) : 100);
@@ -583,14 +595,19 @@ DWORD DrvMang::threadUninstall() {
             UninstDelUpperFolderHwId(unf ? unf : "", driver.c_str(), running);
             const char* environment = LTgetEnvironment(runningIndex);
             const std::string monitor = environment ? MonitorOf(environment, driver) : std::string();
-            if (LTDeletePrinterDriverEx(driver.c_str(), runningIndex) != 0) return end(2);
+            if (int e = LTDeletePrinterDriverEx(driver.c_str(), runningIndex); e != 0)
+                return fail("the driver " + driver + " cannot be removed", e);
             if (environment) DeleteUnusedMonitor(environment, monitor);
             Send(window, msg.installing2, percent(n + 0.5));
             ServiceStop();
             ServiceStart();
             if (unf) {
                 int reboot = 0;
-                if (!LTuninstFromUnf(unf, running, &reboot)) return end(2);
+                LTclearFailure();
+                if (!LTuninstFromUnf(unf, running, &reboot))
+                    return fail(std::string("the files of the driver ") + driver + " cannot be removed as " + unf +
+                                    " says",
+                                LTgetLastError(), true);
                 restart |= reboot;
             }
             Send(window, msg.installing2, percent(n + 1));
@@ -612,11 +629,16 @@ DWORD DrvMang::threadUninstall() {
         }
         for (const UNFINFO* o = u->GetOtherUnfs(); o && o->oscode; ++o) {
             if (!u->IsOtherOsSelected(o->oscode)) continue;
-            if (LTDeletePrinterDriverEx(driver.c_str(), LTgetOSIndex(o->oscode)) != 0) return end(2);
+            if (int e = LTDeletePrinterDriverEx(driver.c_str(), LTgetOSIndex(o->oscode)); e != 0)
+                return fail("the driver " + driver + " of another system cannot be removed", e);
             Send(window, msg.installing2, percent(n + 0.5));
             if (o->path[0]) {
                 int reboot = 0;
-                if (!LTuninstFromUnf(o->path, o->oscode, &reboot)) return end(2);
+                LTclearFailure();
+                if (!LTuninstFromUnf(o->path, o->oscode, &reboot))
+                    return fail(std::string("the files of the driver ") + driver + " cannot be removed as " + o->path +
+                                    " says",
+                                LTgetLastError(), true);
                 restart |= reboot;
             }
             Send(window, msg.installing2, percent(n + 1));

@@ -120,10 +120,12 @@ int LTaddDriverAndMonitor(DRIVERFROMINF* r, int installMonitor, int) {
         LTunbindEntry(&b);
     }
     LTreportProgress(95);
-    if (ok)
+    if (ok) {
         TraceFiles(di);
-    else
+    } else {
         LTtrace(2, "--- AddPrinterDriver() fail[%d]\n", LTgetLastError());
+        LTsetFailureDetail("the spooler did not take the driver %s", di.pName ? di.pName : "");
+    }
     return ok ? 1 : 0;
 }
 
@@ -271,6 +273,7 @@ int InstallPrinterDriverFromInf(const char* sourceFolder, const char* infPath, c
     }
     SetupCloseInfFile(inf);
     if (!ok) {
+        LTnameInfInFailure(infPath);
         FreeDriverFromInfInst(r);
         return 0;
     }
@@ -300,9 +303,11 @@ int LTGetInfFile(const char* path, const char* infClass, char* infPath, char* na
         return 1;
     }
     DWORD need = 0;
-    if (!SetupGetInfFileListA(path, INF_STYLE_WIN4, nullptr, 0, &need) || need == 0) return 0;
-    std::string list(need, '\0');
-    if (!SetupGetInfFileListA(path, INF_STYLE_WIN4, list.data(), need, &need)) return 0;
+    std::string list;
+    if (SetupGetInfFileListA(path, INF_STYLE_WIN4, nullptr, 0, &need) && need > 0) {
+        list.assign(need, '\0');
+        if (!SetupGetInfFileListA(path, INF_STYLE_WIN4, list.data(), need, &need)) list.clear();
+    }
     for (const char* p = list.c_str(); *p; p += std::strlen(p) + 1) {
         std::string candidate = std::string(path) + "\\" + p;
         LTmbsNBCpy(infPath, candidate.c_str(), MAX_PATH - 1);
@@ -312,6 +317,28 @@ int LTGetInfFile(const char* path, const char* infClass, char* infPath, char* na
             return 1;
         }
     }
+    // None: what is wrong with the INF files of the folder (the list leaves
+    // out those that cannot be read), for the failure's reason.
+    std::string why = std::string("there is no INF file of the class ") + (infClass ? infClass : "") + " in " + path;
+    WIN32_FIND_DATAA fd;
+    HANDLE find = FindFirstFileA((std::string(path) + "\\*.inf").c_str(), &fd);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            const std::string file = std::string(path) + "\\" + fd.cFileName;
+            UINT line = 0;
+            HINF h = SetupOpenInfFileA(file.c_str(), infClass, INF_STYLE_WIN4, &line);
+            if (h != INVALID_HANDLE_VALUE) {
+                SetupCloseInfFile(h);
+                continue;
+            }
+            if (line) {
+                why = "the INF file " + file + " cannot be read: line " + std::to_string(line);
+                break;
+            }
+        } while (FindNextFileA(find, &fd));
+        FindClose(find);
+    }
+    LTsetFailureDetail("%s", why.c_str());
     return 0;
 }
 

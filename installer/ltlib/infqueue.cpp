@@ -247,6 +247,7 @@ int CopyFiles(int infClass, const char* sourceFolder, const char* infPath, DRIVE
             result = LTCOPY_SETUPAPI;
             LTtrace(2, "Setup COPY Queue: 1st Section. LastError=%u; INF Section=[%s]: Source=%s;\n",
                     static_cast<unsigned>(e), failedSection, sourceFolder ? sourceFolder : "");
+            LTsetFailureDetail("the files of the section [%s] of %s cannot be copied", failedSection, infPath);
             // A name that leaves its folder refuses the whole INF: nothing is copied.
             queueingUnsafe = e == ERROR_INVALID_DATA;
         }
@@ -326,6 +327,8 @@ UINT fileQueueCallback(PVOID context, UINT notification, UINT_PTR param1, UINT_P
     case SPFILENOTIFY_COPYERROR: {
         const auto* fp = reinterpret_cast<const FILEPATHS_A*>(param1);
         LTtrace(2, "--- copy error %u [%s]\n", fp ? fp->Win32Error : 0u, fp && fp->Source ? fp->Source : "");
+        LTsetFailureDetail("the file %s cannot be copied to %s", fp && fp->Source ? fp->Source : "",
+                           fp && fp->Target ? fp->Target : "");
         LTreportProgress(static_cast<unsigned>(-1));
         return FILEOP_ABORT;
     }
@@ -339,6 +342,7 @@ UINT fileQueueCallback(PVOID context, UINT notification, UINT_PTR param1, UINT_P
         std::string path = std::string(m->SourcePath ? m->SourcePath : "") + "\\" + m->SourceFile;
         if (FileExists(path)) return FILEOP_DOIT;
         LTtrace(2, "--- needed file [%s] is missing\n", path.c_str());
+        LTsetFailureDetail("the file %s is missing", path.c_str());
         PVOID def = SetupInitDefaultQueueCallback(GetDesktopWindow());
         UINT answer = SetupDefaultQueueCallbackA(def, notification, param1, param2);
         DWORD e = GetLastError();

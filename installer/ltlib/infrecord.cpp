@@ -108,6 +108,7 @@ char* MultiString(const std::vector<std::string>& items) {
 bool Unsafe(const char* what, const std::string& name) {
     if (LTisPlainName(name.c_str())) return false;
     LTtrace(2, "getDriverData() unsafe %s in inf [%s]\n", what, name.c_str());
+    LTsetFailureDetail("its %s %s is not a plain file name", what, name.c_str());
     SetLastError(ERROR_INVALID_DATA);
     return true;
 }
@@ -195,11 +196,13 @@ char* getModelsSection(HINF inf, DRIVERFROMINF* r) {
     INFCONTEXT c;
     if (!SetupFindFirstLineA(inf, "Manufacturer", nullptr, &c)) {
         LTtrace(2, "getModelsSection() no [Manufacturer] line (%u)\n", static_cast<unsigned>(GetLastError()));
+        LTsetFailureDetail("it has no [Manufacturer] line");
         return nullptr;
     }
     std::string maker, models;
     if (!GetField(&c, 0, maker, 200)) {
         LTtrace(2, "getModelsSection() no manufacturer\n");
+        LTsetFailureDetail("its [Manufacturer] line names no manufacturer");
         return nullptr;
     }
     if (!GetField(&c, 1, models, 300) || models.empty()) {
@@ -227,6 +230,7 @@ int selectModelLine(HINF inf, const char* modelsSection, const char* filter, DRI
     LONG n = SetupGetLineCountA(inf, modelsSection);
     if (n < 0) {
         LTtrace(2, "selectModelLine() no models section [%s]\n", modelsSection);
+        LTsetFailureDetail("it lacks the models section [%s]", modelsSection);
         return 0;
     }
     LONG best = -1;
@@ -258,6 +262,7 @@ int selectModelLine(HINF inf, const char* modelsSection, const char* filter, DRI
     }
     if (best < 0) {
         LTtrace(2, "selectModelLine() no model line in [%s]\n", modelsSection);
+        LTsetFailureDetail("its models section [%s] has no model line", modelsSection);
         return 0;
     }
     INFCONTEXT c;
@@ -295,6 +300,8 @@ int appendIncludes(HINF inf, DRIVERFROMINF* r) {
         name = name.substr(b, name.find_last_not_of(" \t") - b + 1);
         if (!LTisPlainName(name.c_str())) {
             LTtrace(2, "appendIncludes() unsafe include file [%s]\n", name.c_str());
+            LTsetFailureDetail("its install section [%s] includes %s, which is not a plain file name",
+                               r->installSection, name.c_str());
             SetLastError(ERROR_INVALID_DATA);
             return 0;
         }
@@ -319,6 +326,8 @@ int getNeeds(HINF inf, DRIVERFROMINF* r) {
             if (!s) continue;
             if (count >= LT_MAX_NEEDS) {
                 LTtrace(2, "getNeeds() more than %d needed sections in [%s]\n", LT_MAX_NEEDS, r->installSection);
+                LTsetFailureDetail("its install section [%s] needs more than %d sections", r->installSection,
+                                   LT_MAX_NEEDS);
                 SetLastError(ERROR_INVALID_DATA);
                 return 0;
             }
@@ -456,10 +465,27 @@ char* makeStagingName(DRIVERFROMINF* r) {
 
 int getDriverData(HINF inf, DRIVERFROMINF* r) {
     INFCONTEXT c;
+    // The model's install section, and the data section it names, must be
+    // there: the driver's files are read from them, and an INF without them
+    // describes no driver (its defaults would pass for one).
+    if (!SectionExists(inf, r->installSection)) {
+        LTtrace(2, "getDriverData() no install section [%s]\n", r->installSection);
+        LTsetFailureDetail("it lacks the install section [%s] of the model %s", r->installSection,
+                           r->modelName ? r->modelName : "");
+        SetLastError(ERROR_INVALID_DATA);
+        return 0;
+    }
     std::string dataSection = r->installSection;
     if (SetupFindFirstLineA(inf, r->installSection, "DataSection", &c)) {
         std::string v;
         if (GetField(&c, 1, v, 200)) dataSection = v;
+        if (!SectionExists(inf, dataSection.c_str())) {
+            LTtrace(2, "getDriverData() no data section [%s]\n", dataSection.c_str());
+            LTsetFailureDetail("it lacks the data section [%s] that the install section [%s] names",
+                               dataSection.c_str(), r->installSection);
+            SetLastError(ERROR_INVALID_DATA);
+            return 0;
+        }
     }
     if (r->targetIndex < 0 || r->targetIndex > 9) return 0;
     DRIVER_INFO_6A& di = r->driverInfo;
@@ -631,8 +657,27 @@ HINF LTopenDriverInf(const char* infPath, DRIVERFROMINF* r, int* usbClass) {
             if (usbClass) *usbClass = 1;
         }
     }
-    if (inf == INVALID_HANDLE_VALUE) inf = SetupOpenInfFileA(infPath, "Printer", INF_STYLE_WIN4, nullptr);
+    UINT line = 0;
+    if (inf == INVALID_HANDLE_VALUE) inf = SetupOpenInfFileA(infPath, "Printer", INF_STYLE_WIN4, &line);
+    if (inf == INVALID_HANDLE_VALUE) {
+        const DWORD e = GetLastError();
+        if (line)
+            LTsetFailureDetail("the INF file %s cannot be read: line %u", infPath ? infPath : "", line);
+        else
+            LTsetFailureDetail("the INF file %s cannot be read", infPath ? infPath : "");
+        SetLastError(e);
+    }
     return inf;
+}
+
+void LTnameInfInFailure(const char* infPath) {
+    const std::string detail = LTgetFailureDetail();
+    const std::string inf = std::string("the INF file ") + (infPath ? infPath : "");
+    if (detail.rfind(inf, 0) == 0) return;  // named already
+    if (detail.empty())
+        LTsetFailureDetail("%s cannot be used", inf.c_str());
+    else
+        LTsetFailureDetail("%s cannot be used: %s", inf.c_str(), detail.c_str());
 }
 
 int GetDriverData(const char* infPath, const char* filter, int targetIndex, int installType, DRIVERFROMINF** out) {
@@ -673,6 +718,7 @@ int GetDriverData(const char* infPath, const char* filter, int targetIndex, int 
         DWORD e = GetLastError();
         LTsetLastError(static_cast<int>(e ? e : ERROR_INVALID_DATA));
         LTtrace(2, "GetDriverData() failed [%s]\n", infPath ? infPath : "");
+        LTnameInfInFailure(infPath);
     }
     SetupCloseInfFile(inf);
     if (!ok || !out) {

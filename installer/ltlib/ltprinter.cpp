@@ -49,6 +49,61 @@ void AppendText(char*& list, size_t& used, size_t& cap, const char* text) {
     list[used] = 0;
 }
 
+// The Standard TCP/IP port that already leads to address (raw, port 9100):
+// its name, or empty. The address compares as the port keeps it, a host
+// name without regard to case.
+std::string StdTcpPortOf(const char* address) {
+    std::string found;
+    if (!address || !*address) return found;
+    LTPORTNAME* list = nullptr;
+    int n = LTgetPortNames(&list);
+    for (int i = 0; i < n && found.empty(); ++i) {
+        // Only the Standard TCP/IP monitor's ports answer its configuration.
+        if (!list[i].portName || !*list[i].portName) continue;
+        std::string channel = std::string(",XcvPort ") + list[i].portName;
+        HANDLE xcv = nullptr;
+        PRINTER_DEFAULTSA access{nullptr, nullptr, SERVER_ACCESS_ADMINISTER};
+        if (!OpenPrinterA(channel.data(), &xcv, &access)) continue;
+        CONFIG_INFO_DATA_1 in{};
+        std::u16string wide = rx::FromUtf8(list[i].portName);
+        std::memcpy(in.Reserved, wide.data(), std::min<size_t>(wide.size(), 63) * 2);  // the port's wide name
+        in.dwVersion = 1;
+        PORT_DATA_1 d{};
+        DWORD needed = 0, status = 0;
+        if (XcvDataW(xcv, u"GetConfigInfo", reinterpret_cast<PBYTE>(&in), sizeof in, reinterpret_cast<PBYTE>(&d),
+                     sizeof d, &needed, &status) &&
+            status == 0 && d.dwProtocol == PROTOCOL_RAWTCP_TYPE && (d.dwPortNumber == 9100 || d.dwPortNumber == 0)) {
+            auto text = [](const WCHAR* f, size_t cch) {
+                size_t len = 0;
+                while (len < cch && f[len]) ++len;
+                return rx::ToUtf8(std::u16string(f, len));
+            };
+            if (text(d.sztIPAddress, 16) == address || LTmbsICmp(text(d.sztHostAddress, 49).c_str(), address) == 0)
+                found = list[i].portName;
+        }
+        ClosePrinter(xcv);
+    }
+    if (list) LTreleasePortNames(list);
+    return found;
+}
+
+// The local printer of that name (without regard to case, as the spooler
+// compares names) when it uses that driver and port: the printer a second
+// installation of the same device asks for.
+std::string SamePrinter(const char* name, const char* driver, const std::string& port) {
+    DWORD count = 0;
+    bool ok = false;
+    std::vector<BYTE> buf = ListPrinters(PRINTER_ENUM_LOCAL, count, ok);
+    const auto* list = reinterpret_cast<const PRINTER_INFO_2A*>(buf.data());
+    for (DWORD i = 0; i < count; ++i) {
+        const PRINTER_INFO_2A& p = list[i];
+        if (p.pPrinterName && name && LTmbsICmp(p.pPrinterName, name) == 0 && p.pDriverName && driver &&
+            std::strcmp(p.pDriverName, driver) == 0 && p.pPortName && LTmbsICmp(p.pPortName, port.c_str()) == 0)
+            return p.pPrinterName;
+    }
+    return std::string();
+}
+
 }  // namespace
 
 char* LTaddPort_StdTCP(const char* address, int snmpEnabled, int snmpIndex, const char* community) {
@@ -217,9 +272,18 @@ int LTAddPrinter(HWND owner, DRIVERFROMINF* record, const char* printerName, con
             LTreleasePortNames(list);
             return found;
         }();
+        // A Standard TCP/IP port that already leads to the device is the
+        // device's port: a second installation uses it rather than a port
+        // "_(1)" beside it.
+        thread_local std::string reused;
         switch (type) {
         case 0: made = LTaddPort_USB(port); break;
         case 2:
+            reused = StdTcpPortOf(port);
+            if (!reused.empty()) {
+                made = reused.c_str();
+                break;
+            }
             made = LTaddPort_StdTCP(port, snmpEnabled, snmpIndex, community);
             if (made) madeBy = kStdTcpMonitor;
             break;
@@ -237,7 +301,12 @@ int LTAddPrinter(HWND owner, DRIVERFROMINF* record, const char* printerName, con
         case 7: made = LTaddPort_LocalNT4(LTgetOwnerWindow(), port, autoConfirm); break;
         default: made = port; break;
         }
-        if (!made) return -1;
+        if (!made) {
+            const std::string detail = LTgetFailureDetail();
+            LTsetFailureDetail("the port for %s cannot be made%s%s", port ? port : "", detail.empty() ? "" : ": ",
+                               detail.c_str());
+            return -1;
+        }
         portName = made;
     }
     std::string name = printerName ? printerName : "";
@@ -249,7 +318,16 @@ int LTAddPrinter(HWND owner, DRIVERFROMINF* record, const char* printerName, con
             LTsetLastError(static_cast<int>(GetLastError()));
     }
     int added = 0;
-    if (type == 6 && record->sharedPrinter) {
+    // The printer of this name, driver and port is there already (the same
+    // device installed again): it is the printer asked for, not a "(1)"
+    // beside it.
+    const std::string same = SamePrinter(printerName, record->modelName, portName);
+    if (!same.empty()) {
+        std::strcpy(name.data(), same.c_str());
+        if (suffix) *suffix = 0;
+        added = 1;
+        LTtrace(0, "LTAddPrinter() the printer %s is there already\n", same.c_str());
+    } else if (type == 6 && record->sharedPrinter) {
         // The server's record, made a local printer on the UNC port.
         PRINTER_INFO_2A p = *record->sharedPrinter;
         p.Attributes = (p.Attributes & ~DWORD{PRINTER_ATTRIBUTE_SHARED | PRINTER_ATTRIBUTE_NETWORK}) |
@@ -267,12 +345,16 @@ int LTAddPrinter(HWND owner, DRIVERFROMINF* record, const char* printerName, con
     int rc = 0;
     if (!added) {
         rc = LTgetLastError() ? LTgetLastError() : -99;
+        LTsetFailureDetail("the printer %s cannot be added on the port %s", name.c_str(), portName.c_str());
         // Only the port this call made goes again, by its own monitor; a
         // UNC port (type 6) always stays.
         if (type != 6 && !madeBy.empty()) delPort(madeBy.c_str(), portName.c_str());
     } else {
         if (finalName) std::strcpy(finalName, name.c_str());
-        if (!LTsetColorProfiles(name.c_str(), record)) rc = -99;
+        if (!LTsetColorProfiles(name.c_str(), record)) {
+            rc = -99;
+            LTsetFailureDetail("the colour profiles of the printer %s cannot be installed", name.c_str());
+        }
     }
     if (portOut) std::strcpy(portOut, portName.c_str());
     return rc;

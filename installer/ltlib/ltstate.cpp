@@ -5,8 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
+#include <string>
 
 #include "ltlib.h"
+#include "rx/wstr.h"
 
 namespace {
 
@@ -117,6 +120,52 @@ const char* LTgetEnvironment(OSINDEX index) {
 
 void LTsetLastError(int error) { g_state.lastError = error; }
 int LTgetLastError() { return g_state.lastError; }
+
+namespace {
+// The failure detail: set by a worker thread, read by the window it reports
+// to, so it has a lock of its own.
+std::mutex g_detailLock;
+std::string g_detail;
+}  // namespace
+
+void LTsetFailureDetail(const char* format, ...) {
+    char buf[1024];
+    va_list ap;
+    va_start(ap, format);
+    std::vsnprintf(buf, sizeof buf, format, ap);
+    va_end(ap);
+    std::lock_guard<std::mutex> lock(g_detailLock);
+    g_detail = buf;
+}
+
+std::string LTgetFailureDetail() {
+    std::lock_guard<std::mutex> lock(g_detailLock);
+    return g_detail;
+}
+
+void LTclearFailure() {
+    g_state.lastError = 0;
+    std::lock_guard<std::mutex> lock(g_detailLock);
+    g_detail.clear();
+}
+
+std::string LTdescribeFailure() {
+    std::string text = LTgetFailureDetail();
+    const int error = g_state.lastError;
+    if (error > 0) {
+        WCHAR message[512] = {};
+        DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                 static_cast<DWORD>(error), 0, message, 512, nullptr);
+        std::string system = n ? rx::ToUtf8(std::u16string(message, n)) : std::string();
+        while (!system.empty() && (system.back() == '\n' || system.back() == '\r' || system.back() == ' ' ||
+                                   system.back() == '.'))
+            system.pop_back();
+        if (system.empty()) system = "error " + std::to_string(error);
+        else system += " (" + std::to_string(error) + ")";
+        text += text.empty() ? system : ": " + system;
+    }
+    return text;
+}
 void LTsetStage(int stage) { g_state.stage = stage; }
 int LTgetStage() { return g_state.stage; }
 void LTsetOwnerWindow(HWND window) { g_state.ownerWindow = window; }

@@ -75,7 +75,13 @@ const PAGETEXT* PageFinish::GetTextTable() const { return kFinishTexts; }
 
 BOOL PageFinish::CreateChild(HWND parent, const RECT& area) {
     EnsureInstallTemplates();
-    return PageCore::CreateChild(parent, area);  // laid out by OnInitDialog
+    // The layout table spans 40 units from the frame's left edge, as the
+    // printer selection page's does: the page starts at the frame's left
+    // edge, so that the group boxes keep their right edges and the buttons
+    // stand inside them.
+    RECT r = area;
+    r.left = 0;
+    return PageCore::CreateChild(parent, r);  // laid out by OnInitDialog
 }
 
 BOOL PageFinish::OnInitDialog() {

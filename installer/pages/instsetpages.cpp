@@ -24,7 +24,6 @@ const PAGETEXT kInstSetTexts[] = {{101, 128, kNoText, 0},  {1065, 129, kNoText, 
 // Set while the page adds or resets rows itself: the list's change
 // notifications are then not the user's.
 bool g_inserting = false;
-unsigned char g_langChosen = 0;
 int g_forcedEconomy = -1;
 
 struct InsertGuard {
@@ -49,7 +48,7 @@ const WCHAR* CompName(const DRVINI_DATA& d, int k) {
 
 }  // namespace
 
-unsigned char& DriverLangChosenFlag() { return g_langChosen; }
+unsigned char& DriverLangChosenFlag() { return TheDrvMang().DriverLangChosen(); }
 
 bool EconomyPrintOffered() {
     if (g_forcedEconomy >= 0) return g_forcedEconomy != 0;
@@ -201,7 +200,7 @@ void PageInstSet::OnLanguageChange() {
     if (!data || sel < 0 || sel >= std::min<int>(data->driverCodeCount, kMaxDriverCodes)) return;
     const int before = Count(*data);
     const DWORD code = data->driverCodes[sel];
-    g_langChosen = 1;
+    DriverLangChosenFlag() = 1;
     data->LoadComponents(code, 1);
     data->LoadOsComponents(code, 1);
 

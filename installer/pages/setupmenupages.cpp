@@ -269,9 +269,15 @@ BOOL PageInstMenu::OnCommand(WORD id, WORD code, HWND) {
     if (code != BN_CLICKED) return FALSE;
     switch (id) {
     case 1185: OnLatestDriver(); return TRUE;
-    case 1134: EnableIpGroup(true); return TRUE;
+    case 1134:
     case 1136:
-    case 1137: EnableIpGroup(false); return TRUE;
+    case 1137:
+        // Install, update and uninstall are one choice: the template's IP
+        // group lies between them, so the one clicked clears the others.
+        for (int other : {1134, 1136, 1137})
+            SendMessageW(GetDlgItem(other), BM_SETCHECK, other == id ? BST_CHECKED : BST_UNCHECKED, 0);
+        EnableIpGroup(id == 1134);
+        return TRUE;
     case 1190: TheSetupMang().SetIPMode(46); return TRUE;
     case 1189: TheSetupMang().SetIPMode(64); return TRUE;
     default: return FALSE;

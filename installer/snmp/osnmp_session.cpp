@@ -4,9 +4,10 @@
 //
 // Deadlines are kept on one monotonic clock in milliseconds. Request
 // identifiers start at a random value. An answer to a request sent to one
-// address (unicast) is taken only from that address; a request to a
-// broadcast or multicast address takes answers from every address (once
-// per address), whatever the socket's options.
+// address (unicast) is taken only from that address; a request to a group
+// takes answers from every address (once per address), whatever the
+// socket's options. The caller says so (OSnmpSendGroupEx) where it sends to
+// a group; OSnmpSendEx tells one by its address.
 #include <atomic>
 #include <chrono>
 #include <climits>
@@ -333,7 +334,11 @@ int OSnmpSend(int session, const SNMPMSG* message, const sockaddr* destination) 
     return rc < 0 ? rc : 0;
 }
 
-int OSnmpSendEx(int session, SNMPMSG* message, const sockaddr* destination, int timeout) {
+namespace {
+
+// Sends a request; `group` says whether answers from other addresses than
+// the destination are taken (a group request) or dropped.
+int SendRequest(int session, SNMPMSG* message, const sockaddr* destination, int timeout, bool group) {
     OSNMPSESSION* s = Session(session);
     if (!s) return kErrSession;
     if (!message) return kErrArgument;
@@ -355,14 +360,25 @@ int OSnmpSendEx(int session, SNMPMSG* message, const sockaddr* destination, int 
     p->requestId = message->pdu.requestId;
     p->deadline = NowMs() + static_cast<ULONGLONG>(timeout > 0 ? timeout : 0);
     std::memcpy(&p->destination, destination, static_cast<size_t>(AddressLength(destination)));
-    p->unicast = !IsGroupRequest(destination);
+    p->unicast = !group;
     // Before the first request whose deadline is not later than this one.
     OSNMPPENDING** link = &s->pending;
     while (*link && (*link)->deadline > p->deadline) link = &(*link)->next;
     p->next = *link;
     *link = p;
-    Trace("OSnmpSendEx: request %ld, %d octets", static_cast<long>(p->requestId), sent);
+    Trace("OSnmpSendEx: request %ld, %d octets%s", static_cast<long>(p->requestId), sent, group ? " to a group" : "");
     return sent;
+}
+
+}  // namespace
+
+int OSnmpSendEx(int session, SNMPMSG* message, const sockaddr* destination, int timeout) {
+    return SendRequest(session, message, destination, timeout,
+                       destination && AddressLength(destination) && IsGroupRequest(destination));
+}
+
+int OSnmpSendGroupEx(int session, SNMPMSG* message, const sockaddr* destination, int timeout) {
+    return SendRequest(session, message, destination, timeout, true);
 }
 
 void OSnmpStop(int session, int value) {

@@ -117,7 +117,9 @@ std::unique_ptr<Pair> BuildLists(DrvMang& manager) {
     p->media.CopyFrom(*local);
     p->current.CopyFrom(*cur);
     DWORD code = cur->driverCodeCount > 0 ? cur->driverCodes[std::max(0, cur->selectedCode)] : 0;
-    if (!p->current.LoadOsComponents(code, 0) || !p->media.LoadOsComponents(code, 0)) return nullptr;
+    // The user's choice of driver language holds for every list (force).
+    const int force = manager.DriverLangChosen() ? 1 : 0;
+    if (!p->current.LoadOsComponents(code, force) || !p->media.LoadOsComponents(code, force)) return nullptr;
     return p;
 }
 
@@ -212,7 +214,7 @@ int FetchUrlToFile(const std::u16string& url, std::FILE* target, std::string* wh
         WUPSession s;
         if (timeoutMs) s.SetOption(INTERNET_OPTION_RECEIVE_TIMEOUT, timeoutMs);
         ok = Download(s, url, target, true);
-        if (!ok && s.status == 404) reason = "not found (404)";
+        if (!ok && s.status == 404) reason = "not found";
         code = s.status;
     } catch (const CInternetException& e) {
         code = e.m_dwError;

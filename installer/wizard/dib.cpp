@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "rx/paths.h"
+#include "rx/userres.h"
 
 namespace {
 
@@ -87,6 +88,16 @@ size_t CDib::ReadFile(const WCHAR* path) {
     if (!f) return 0;
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     return Read(bytes.data(), bytes.size());
+}
+
+size_t CDib::LoadResource(HINSTANCE instance, int id) {
+    Free();
+    HRSRC found = FindResourceW(instance, MAKEINTRESOURCEW(id), u"DIB");
+    if (!found) return 0;
+    const DWORD size = SizeofResource(instance, found);
+    const void* bytes = LockResource(::LoadResource(instance, found));
+    if (!bytes || size <= 13) return 0;
+    return Read(static_cast<const uint8_t*>(bytes), size);
 }
 
 bool CDib::CreatePalette() {

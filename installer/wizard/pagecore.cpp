@@ -244,6 +244,11 @@ INT_PTR CALLBACK PageCore::DialogProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
         SetWindowLongPtrW(hwnd, DWLP_MSGRESULT, result);
         return TRUE;
     }
+    // A control's colour question is offered to the control itself, as the
+    // framework reflects it (the white licence and readme texts answer it).
+    if (msg >= WM_CTLCOLORMSGBOX && msg <= WM_CTLCOLORSTATIC && lp)
+        return static_cast<INT_PTR>(
+            SendMessageW(reinterpret_cast<HWND>(lp), WM_REFLECT_BASE + WM_CTLCOLORSTATIC, wp, lp));
     return FALSE;
 }
 
@@ -309,6 +314,12 @@ void PageCore::RefreshTexts() {
 }
 
 void PageCore::LayoutControls(const PAGELAYOUT* t) {
+    // A control never reaches past the page's right edge: the tables are in
+    // units of the main dialog's width, and a page placed in its area is
+    // narrower (the setup menu's descriptions would be cut off at the edge
+    // instead of wrapping within it).
+    RECT page{};
+    const bool bounded = hwnd_ && GetClientRect(hwnd_, &page) && page.right > 0;
     for (; t && t->kind != -1; ++t) {
         if (t->kind != 0 && t->kind != 1) continue;
         HWND c = GetDlgItem(t->controlId);
@@ -320,6 +331,7 @@ void PageCore::LayoutControls(const PAGELAYOUT* t) {
             GetWindowRect(c, &r);
             h = r.bottom - r.top;
         }
+        if (bounded && x < page.right && x + w > page.right) w = page.right - x;
         MoveWindow(c, x, y, w, h, TRUE);
     }
 }

@@ -98,11 +98,20 @@ bool CStaticBmp::LoadFromFile(const WCHAR* path) {
     return read;
 }
 
+bool CStaticBmp::LoadFromResource(int id) {
+    const bool read = dib_.LoadResource(AfxGetResourceHandle(), id) != 0;
+    RealizePalette(false);
+    if (hwnd_) InvalidateRect(hwnd_, nullptr, TRUE);
+    return read;
+}
+
 void CStaticBmp::SubclassWindow(HWND control) {
     hwnd_ = control;
     SetWindowLongPtrW(control, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    if (!filePath.empty()) LoadFromFile(filePath.c_str());
-    // The program carries no picture resources: a resource id loads nothing.
+    if (!filePath.empty())
+        LoadFromFile(filePath.c_str());
+    else if (resourceId)
+        LoadFromResource(resourceId);
     if (dib_.GetWidth() > 0 && dib_.GetHeight() > 0)
         MoveWindow(control, 0, 0, dib_.GetWidth(), dib_.GetHeight(), TRUE);
     else

@@ -3,6 +3,7 @@
 
 #include <cctype>
 
+#include "rx/afxwin.h"
 #include "rx/wingdi.h"
 
 // ---- CCommentEdit -------------------------------------------------------------------
@@ -187,6 +188,12 @@ void stcTextC::Paint(HDC dc) {
 
 // ---- CWhiteEdit -----------------------------------------------------------------------
 
+CWhiteEdit::CWhiteEdit() : colour_(GetSysColor(COLOR_WINDOW)), brush_(CreateSolidBrush(colour_)) {}
+
+CWhiteEdit::~CWhiteEdit() {
+    if (brush_) DeleteObject(brush_);
+}
+
 void CWhiteEdit::SubclassWindow(HWND edit) {
     hwnd_ = edit;
     SetWindowLongPtrW(edit, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
@@ -197,5 +204,9 @@ LRESULT CALLBACK CWhiteEdit::Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
     auto* self = reinterpret_cast<CWhiteEdit*>(GetWindowLongPtrW(h, GWLP_USERDATA));
     if (!self) return DefWindowProcW(h, m, w, l);
     if (m == EM_SETSEL && w != static_cast<WPARAM>(l)) return 1;  // nothing is selected
+    if (m == WM_REFLECT_BASE + WM_CTLCOLORSTATIC) {  // the page's colour question, reflected
+        SetBkColor(reinterpret_cast<HDC>(w), self->colour_);
+        return reinterpret_cast<LRESULT>(self->brush_);
+    }
     return CallWindowProcW(self->base_, h, m, w, l);
 }

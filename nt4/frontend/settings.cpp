@@ -1,6 +1,7 @@
 // The NT 4.0 graphics image's variants of the settings core's handles and
 // lists: memory from the engine (tag "Dhvd"), no string library, printer
-// data through EngGetPrinterData.
+// data through EngGetPrinterData; with them the image's side of the settings
+// core's run-time seam (settings/runtime.h).
 #include <cstring>
 
 #include "nt4/frontnt4.h"
@@ -9,6 +10,7 @@
 #include "settings/feature_data.h"
 #include "settings/features.h"
 #include "settings/optiondb.h"
+#include "settings/runtime.h"
 
 namespace rx::nt4 {
 
@@ -67,3 +69,15 @@ BOOL bReadUserPapersNt4(USERPAPERLIST* pList, DWORD, HANDLE hPrinter) {
 }
 
 }  // namespace rx::nt4
+
+// ---- the settings core's run-time seam ------------------------------------------------------
+
+DWORD dwGetUserCountryCode() { return 1; }  // kernel mode has no locale
+
+DWORD dwRegionCountryCode(HANDLE hPrinter) { return rx::nt4::dwGetPrinterCountryCodeNt4(hPrinter); }
+
+USERPAPERLIST* pAllocUserPaperList() { return rx::nt4::pAllocUserPaperListNt4(); }
+
+void vFreeUserPaperList(USERPAPERLIST** ppList) { rx::nt4::vFreeUserPaperListNt4(ppList); }
+
+BOOL bLoadUserPapers(HANDLE hPrinter, USERPAPERLIST* pList) { return rx::nt4::bReadUserPapersNt4(pList, 0, hPrinter); }

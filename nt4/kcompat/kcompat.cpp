@@ -6,9 +6,6 @@
 #undef snprintf
 #undef vsnprintf
 
-#include <mutex>
-#include <set>
-
 #include "nt4/ztfile.h"
 #include "rx/ntkernel.h"
 #include "rx/winddi.h"
@@ -66,17 +63,63 @@ struct KFile : rx::nt4::ZtKernelFiles {
 };
 constexpr ULONG kFileTag = 'D' | ('h' << 8) | ('v' << 16) | (static_cast<ULONG>('f') << 24);
 
-// The open files: a handle that is not one of them is refused unread.
-std::mutex g_filesLock;
-std::set<KFile*>& OpenFiles() {
-    static std::set<KFile*> files;
-    return files;
+// The open files of the image: a handle that is not one of them is refused
+// unread. A fixed table under an engine semaphore (made by the first thread
+// that needs it; one made at the same moment by another is given back).
+constexpr int kOpenFiles = 64;
+KFile* g_openFiles[kOpenFiles] = {};
+HSEMAPHORE g_filesLock = nullptr;
+
+HSEMAPHORE FilesLock() {
+    HSEMAPHORE h = __atomic_load_n(&g_filesLock, __ATOMIC_ACQUIRE);
+    if (h) return h;
+    HSEMAPHORE made = EngCreateSemaphore();
+    HSEMAPHORE expected = nullptr;
+    if (__atomic_compare_exchange_n(&g_filesLock, &expected, made, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
+        return made;
+    EngDeleteSemaphore(made);
+    return expected;
+}
+
+// Given back when the engine unloads the image.
+__attribute__((destructor)) void DeleteFilesLock() {
+    if (g_filesLock) EngDeleteSemaphore(g_filesLock);
+    g_filesLock = nullptr;
+}
+
+// The slot of f in the table (null: a free slot), or -1.
+int FileSlot(const KFile* f) {
+    for (int i = 0; i < kOpenFiles; ++i)
+        if (g_openFiles[i] == f) return i;
+    return -1;
 }
 
 KFile* AsFile(HANDLE h) {
-    std::lock_guard lock(g_filesLock);
     auto* f = static_cast<KFile*>(h);
-    return OpenFiles().count(f) ? f : nullptr;
+    if (!f) return nullptr;
+    EngAcquireSemaphore(FilesLock());
+    const bool open = FileSlot(f) >= 0;
+    EngReleaseSemaphore(FilesLock());
+    return open ? f : nullptr;
+}
+
+// Enters f into the table; false when the table is full.
+bool AddFile(KFile* f) {
+    EngAcquireSemaphore(FilesLock());
+    const int slot = FileSlot(nullptr);
+    if (slot >= 0) g_openFiles[slot] = f;
+    EngReleaseSemaphore(FilesLock());
+    return slot >= 0;
+}
+
+// Takes f out of the table; false when it was not in it.
+bool RemoveFile(KFile* f) {
+    if (!f) return false;
+    EngAcquireSemaphore(FilesLock());
+    const int slot = FileSlot(f);
+    if (slot >= 0) g_openFiles[slot] = nullptr;
+    EngReleaseSemaphore(FilesLock());
+    return slot >= 0;
 }
 
 DWORD ErrorOf(NTSTATUS s) {
@@ -162,8 +205,13 @@ HANDLE RxkCreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMo
         EngSetLastError(ErrorOf(s));
         return INVALID_HANDLE_VALUE;
     }
-    std::lock_guard lock(g_filesLock);
-    OpenFiles().insert(f);
+    if (!AddFile(f)) {
+        f->close(f->file);
+        rx::nt4::ZtUnloadKernelFiles(*f);
+        EngFreeMem(f);
+        EngSetLastError(ERROR_TOO_MANY_OPEN_FILES);
+        return INVALID_HANDLE_VALUE;
+    }
     return f;
 }
 
@@ -250,12 +298,9 @@ DWORD RxkSetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG lpDistanceToMo
 
 BOOL RxkCloseHandle(HANDLE hObject) {
     auto* f = static_cast<KFile*>(hObject);
-    {
-        std::lock_guard lock(g_filesLock);
-        if (!OpenFiles().erase(f)) {
-            EngSetLastError(ERROR_INVALID_HANDLE);
-            return FALSE;
-        }
+    if (!RemoveFile(f)) {
+        EngSetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
     }
     f->close(f->file);
     rx::nt4::ZtUnloadKernelFiles(*f);

@@ -1,7 +1,7 @@
 // The dither of the kernel renderer: an 8 x 8 cell, the pattern in the first
 // byte of each of its eight 4-byte rows (the 2000/XP renderer fills a
 // 32 x 32 cell from the same patterns).
-#include "nt4/xlkernel.h"
+#include "pclxl/xlruntime.h"
 #include "pclxl/xlvector.h"
 
 ULONG Raster_DitherColor(XLPDEV* pdev, ULONG, ULONG rgb, ULONG* pulCell) {

@@ -1,6 +1,6 @@
 // Lead bytes of the kernel renderer: the kernel has no code-page call, so
 // the lead bytes of code page 932 stand in a fixed table.
-#include "nt4/xlkernel.h"
+#include "pclxl/xlruntime.h"
 
 namespace {
 

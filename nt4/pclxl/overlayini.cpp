@@ -3,7 +3,7 @@
 // installed configuration names the file, its mode and its size.
 #include <cstring>
 
-#include "nt4/xlkernel.h"
+#include "pclxl/xlruntime.h"
 #include "renderfw/renderfw.h"
 
 void XlOverlayFromIni(XLPDEV* p) {

@@ -3,7 +3,7 @@
 // stroked by the engine into a 1-bpp engine bitmap.
 #include <cstring>
 
-#include "nt4/xlkernel.h"
+#include "pclxl/xlruntime.h"
 
 namespace {
 

@@ -1,10 +1,12 @@
 // HV_GetPrinterInfo32ZT: the driver-file query of the kernel renderers over
-// what the engine answers for their device.
+// what the engine answers for their device; it is their side of the
+// renderers' run-time seam (renderfw/runtime.h).
 #include <string>
 #include <vector>
 
 #include "nt4/ztfile.h"
 #include "nt4/ztquery.h"
+#include "renderfw/runtime.h"
 #include "rx/winddi.h"
 #include "rx/winspool.h"
 
@@ -27,3 +29,7 @@ DWORD HV_GetPrinterInfo32ZT(HDEV hdev, HANDLE hPrinter, PVOID pBuffer, DWORD cbB
 }
 
 }  // namespace rx::nt4
+
+DWORD HV_GetDeviceFileInfo(HDEV hdev, HANDLE hPrinter, PVOID pBuffer, DWORD cbBuffer, DWORD dwType) {
+    return rx::nt4::HV_GetPrinterInfo32ZT(hdev, hPrinter, pBuffer, cbBuffer, dwType);
+}

@@ -1,24 +1,40 @@
 #!/usr/bin/env python3
-"""The kernel-image check: an NT 4.0 kernel image may call the engine's
-services, the object calls and Rtl conversions, and the C and C++ run time,
-but nothing of the Win32 part of the platform and none of the C library
-functions that the kernel run time replaces.
+"""The kernel-image check: an NT 4.0 kernel image may import the engine's
+services (the graphics engine of the platform: Eng calls, the object calls,
+the Rtl conversions) and the raster kit, and the few routines that the
+compiler itself supplies (memory copy, fill and compare, strlen, integer and
+floating-point arithmetic). It imports nothing of the Win32 part of the
+platform, and nothing of the C or C++ run time: no memory allocation (it
+takes engine blocks), no threads, locks or thread-local storage, no C++
+exceptions, type information or static destructors, no standard library, no
+system calls, and none of the C string, character and number functions (the
+image carries its own copies).
 
 usage: kernel_imports.py <bin dir> <image> [<image> ...]
 """
+import re
 import subprocess
 import sys
 from pathlib import Path
 
+# The engine and the raster kit that the kernel images may call.
+ENGINE_LIBRARIES = ["librxgdi.so", "VEDIZOZ.DLL"]
 WIN32_LIBRARIES = ["rxbase", "rxprofile", "rxregistry", "rxspooler", "rxui", "rxuser",
                    "rxipc", "rxnet", "rxmfc", "rxshell"]
 
-REPLACED = {
-    "wcscpy", "wcscat", "wcsncpy", "wcsncat", "wcslen", "wcscmp", "_wcsicmp", "wcsicmp", "wcscasecmp",
-    "atoi", "_itoa", "_ltoa", "_ultoa", "itoa", "ltoa",
-    "sprintf", "swprintf", "snprintf", "vsprintf", "vswprintf", "vsnprintf",
-    "__sprintf_chk", "__snprintf_chk", "__vsprintf_chk", "__vsnprintf_chk", "__swprintf_chk", "__vswprintf_chk",
+# What the compiler itself supplies (built-ins and its arithmetic routines).
+COMPILER = {
+    "memcpy", "memmove", "memset", "memcmp", "strlen",
+    "sqrt", "sqrtf", "floor", "floorf", "ceil", "ceilf", "trunc", "truncf", "round", "roundf",
+    "lround", "lroundf", "llround", "llroundf", "fabs", "fabsf", "fmod", "fmodf",
+    "sin", "sinf", "cos", "cosf", "tan", "atan", "atan2", "atan2f", "pow", "powf", "exp", "log", "log10",
 }
+COMPILER_ROUTINE = re.compile(r"^__(u?div|u?mod|mul|neg|ashl|ashr|lshr|popcount|clz|ctz|ffs|bswap|"
+                              r"fix|float|extend|trunc|cmp|ucmp|abs)[a-z]*[0-9]+$")
+# The loader's hooks of every shared object (weak references of its start files).
+LOADER = {"__cxa_finalize", "_ITM_deregisterTMCloneTable", "_ITM_registerTMCloneTable", "__gmon_start__"}
+# The sanitizers' run time of the test build.
+SANITIZER = re.compile(r"^__(asan|ubsan|sanitizer|lsan|msan|tsan)_")
 
 
 def symbols(path, undefined):
@@ -32,15 +48,23 @@ def symbols(path, undefined):
     return names
 
 
-def main():
-    bin_dir = Path(sys.argv[1])
-    win32 = {}
-    for lib in WIN32_LIBRARIES:
-        so = bin_dir / f"lib{lib}.so"
+def defined_by(bin_dir, files):
+    names = {}
+    for file in files:
+        so = bin_dir / file
         if so.exists():
             for name in symbols(so, undefined=False):
-                win32.setdefault(name, lib)
+                names.setdefault(name, file)
+    return names
+
+
+def main():
+    bin_dir = Path(sys.argv[1])
+    engine = defined_by(bin_dir, ENGINE_LIBRARIES)
+    win32 = defined_by(bin_dir, [f"lib{lib}.so" for lib in WIN32_LIBRARIES])
     failures = []
+    if not engine:
+        failures.append(f"no engine library found in {bin_dir}")
     if not win32:
         failures.append(f"no Win32 platform library found in {bin_dir}")
     for image in sys.argv[2:]:
@@ -49,10 +73,14 @@ def main():
             failures.append(f"{image}: not built")
             continue
         for name in sorted(symbols(path, undefined=True)):
-            if name in REPLACED:
-                failures.append(f"{image}: imports {name}, which the kernel run time replaces")
-            elif name in win32:
+            if name in win32:
                 failures.append(f"{image}: imports {name} from {win32[name]}")
+            elif name in engine or name in COMPILER or name in LOADER:
+                continue
+            elif COMPILER_ROUTINE.match(name) or SANITIZER.match(name):
+                continue
+            else:
+                failures.append(f"{image}: imports {name} of the C or C++ run time")
     for f in failures:
         print(f)
     return 1 if failures else 0

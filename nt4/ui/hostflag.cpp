@@ -41,13 +41,4 @@ void vSendHostFlagEscapes(HostEscapeProc escape, void* ctx, int event) {
     escape(ctx, kEscSetRenderDevmode, kRenderDevmodeBytes, devmode, 0, nullptr);
 }
 
-int iDocEventEscapesNt4(HANDLE, HDC hdc, int event, ULONG, PVOID, ULONG, PVOID) {
-    vSendHostFlagEscapes(
-        [](void* ctx, int code, int cbIn, const char* in, int cbOut, char* out) {
-            return ExtEscape(static_cast<HDC>(ctx), code, cbIn, in, cbOut, out);
-        },
-        hdc, event);
-    return 1;
-}
-
 }  // namespace rx::nt4

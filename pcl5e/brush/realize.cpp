@@ -2,7 +2,8 @@
 // conversion of brush patterns.
 #include <algorithm>
 #include <cstring>
-#include <vector>
+#include <memory>
+#include <new>
 
 #include "brush.h"
 
@@ -162,16 +163,15 @@ BOOL StretchAndHalftonePattern(PCL5PDEV* pdev, PATSURF* psOut, SURFOBJ* psoPatte
     const LONG cx = psoPattern->sizlBitmap.cx, cy = psoPattern->sizlBitmap.cy;
     const LONG f = 1L << iShift;
     if (cx <= 0 || cy <= 0 || cx > 0xFFFF / f || cy > 0xFFFF / f) return FALSE;
-    std::vector<BYTE> gray;
-    try {
-        gray.assign(static_cast<size_t>(cx) * static_cast<size_t>(cy), 255);
-    } catch (const std::bad_alloc&) {
-        return FALSE;
-    }
+    // Without memory for the gray copy the brush is not realised.
+    const size_t cbGray = static_cast<size_t>(cx) * static_cast<size_t>(cy);
+    std::unique_ptr<BYTE[]> gray(new (std::nothrow) BYTE[cbGray]);
+    if (!gray) return FALSE;
+    std::memset(gray.get(), 255, cbGray);
     const ULONG fmt = psoPattern->iBitmapFormat;
     for (LONG y = 0; y < cy; ++y) {
         const BYTE* row = static_cast<const BYTE*>(psoPattern->pvScan0) + static_cast<ptrdiff_t>(y) * psoPattern->lDelta;
-        BYTE* g = gray.data() + static_cast<size_t>(y) * cx;
+        BYTE* g = gray.get() + static_cast<size_t>(y) * cx;
         for (LONG x = 0; x < cx; ++x) {
             switch (fmt) {
             case BMF_1BPP: g[x] = HV5E_Convert1to8BPP(pdev, row, x, pxlo); break;
@@ -199,7 +199,7 @@ BOOL StretchAndHalftonePattern(PCL5PDEV* pdev, PATSURF* psOut, SURFOBJ* psoPatte
     const LONG cxo = cx * f, cyo = cy * f;
     if (!FillSurfObj(pdev, psOut, cxo, cyo, (cxo + 7) / 8, BMF_1BPP, 1, prec)) return FALSE;
     const SIZEL szIn{cx, cy}, szOut{cxo, cyo};
-    MakeDevicePattern(pdev, gray.data(), &szIn, psOut->pvBits, &szOut);
+    MakeDevicePattern(pdev, gray.get(), &szIn, psOut->pvBits, &szOut);
     return TRUE;
 }
 

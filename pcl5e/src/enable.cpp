@@ -8,9 +8,7 @@
 #include "pcl5e/pcl5api.h"
 #include "rx/winbase.h"
 #include "rx/winspool.h"
-#if defined(RX_NT4_KERNEL)
-#include "nt4/ztquery.h"
-#endif
+#include "renderfw/runtime.h"
 
 namespace {
 
@@ -393,8 +391,7 @@ DHPDEV pcl_EnablePDEV(DEVMODEW* pdm, LPWSTR, ULONG cPat, HSURF* phsurfPatterns, 
 #if defined(RX_NT4_KERNEL)
         // The kernel renderer: the engine names the driver's files.
         if (const WCHAR* pDriver = EngGetDriverName(hdev)) pdev->hModule = EngLoadModule(const_cast<LPWSTR>(pDriver));
-        if (rx::nt4::HV_GetPrinterInfo32ZT(hdev, hPrinter, pdev->wszIniPath, sizeof(pdev->wszIniPath), PI_INIPATH) !=
-            PIR_OK)
+        if (HV_GetDeviceFileInfo(hdev, hPrinter, pdev->wszIniPath, sizeof(pdev->wszIniPath), PI_INIPATH) != PIR_OK)
             pdev->wszIniPath[0] = 0;
         if (!pdev->hModule) break;
 #else

@@ -230,6 +230,15 @@ BOOL SendOffsetCommand(PCL5PDEV* pdev, const LONG* pl) {
     if (!pdev || !pl) return FALSE;
     LONG lLeft, lTop;
     LogicalPageShift(pdev, &lLeft, &lTop);
+    // The registrations move the logical page along the physical page
+    // whatever the orientation: on a landscape page the left offset moves
+    // it down and the top offset to the left.
+    SHORT asFormat[6];
+    if (SetPaperFormatCommand(asFormat, &pdev->rdm) && (asFormat[0] & 1)) {
+        const LONG lAcross = lTop, lAlong = -lLeft;
+        lLeft = lAcross;
+        lTop = lAlong;
+    }
     if (!Pcl_LOffsetRegistCmd(pdev, pl[0] + lLeft)) return FALSE;
     return Pcl_TOffsetRegistCmd(pdev, pl[1] + lTop);
 }

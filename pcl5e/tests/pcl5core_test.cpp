@@ -350,8 +350,13 @@ TEST(Pcl5JobSteps, OffsetsPutTheLogicalPageOnThePrintableArea) {
         {3, 1, 600, 100, 100, 423, 0, "ESC&l-60UESC&l0Z"},      // legal
         {26, 1, 600, 100, 100, 423, 0, "ESC&l-50UESC&l0Z"},     // A4: 142 dots in, 42 dots = 50.4 decipoints
         {27, 1, 600, 104, 100, 423, 0, "ESC&l-46UESC&l0Z"},     // A3
-        {2, 2, 600, 100, 100, 423, 0, "ESC&l-24UESC&l0Z"},      // letter landscape: 120 dots in
-        {26, 2, 600, 100, 100, 423, 0, "ESC&l-22UESC&l0Z"},     // A4 landscape: 118 dots in
+        // Landscape: the registrations move the logical page along the
+        // physical page, the top offset along its length (to the left of
+        // the landscape page when negative, so 20 dots to the left is
+        // +24), the left offset across its width (down the landscape page).
+        {2, 2, 600, 100, 100, 423, 0, "ESC&l0UESC&l24Z"},       // letter landscape: 120 dots in
+        {26, 2, 600, 100, 100, 423, 0, "ESC&l0UESC&l22Z"},      // A4 landscape: 118 dots in
+        {2, 2, 600, 100, 100, 424, 0, "ESC&l-1UESC&l24Z"},      // and a top margin of 101 lines
         {2, 1, 300, 50, 50, 423, 0, "ESC&l-60UESC&l0Z"},        // letter at 300 dpi: 75 dots in
         {2, 1, 600, 150, 100, 423, 0, "ESC&l0UESC&l0Z"},        // printable area on the logical page
         {2, 1, 600, 100, 100, 424, 0, "ESC&l-60UESC&l-1Z"},     // top margin of 101 lines for 100 dots

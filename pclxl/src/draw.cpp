@@ -9,6 +9,9 @@
 #include "pclxl/xltext.h"
 #include "pclxl/xlvector.h"
 #include "rx/winbase.h"
+#if !defined(RX_NT4_KERNEL)
+#include "rx/winreg.h"
+#endif
 
 namespace {
 
@@ -17,6 +20,26 @@ constexpr MIX kMixWhite = 0x1010;
 constexpr MIX kMixInvert = 0x0606;
 constexpr MIX kMixNop = 0x0B0B;
 constexpr MIX kMixCopyPen = 0x0D0D;
+
+#if !defined(RX_NT4_KERNEL)
+// Windows 2000 (5.0 of the NT platform) up to service pack 4: the system's
+// service-pack word "CSDVersion" (as 4 bytes) at most 0x400.
+BOOL bXlSwapsGradientColours() {
+    OSVERSIONINFOW v{};
+    v.dwOSVersionInfoSize = sizeof v;
+    if (!GetVersionExW(&v) || v.dwMajorVersion != 5 || v.dwMinorVersion != 0 ||
+        v.dwPlatformId != VER_PLATFORM_WIN32_NT)
+        return FALSE;
+    HKEY hKey = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"System\\CurrentControlSet\\Control\\Windows", 0, KEY_READ, &hKey) !=
+        ERROR_SUCCESS)
+        return FALSE;
+    DWORD dwCsd = 0, cb = sizeof dwCsd, dwType = 0;
+    const LONG r = RegQueryValueExW(hKey, u"CSDVersion", nullptr, &dwType, reinterpret_cast<BYTE*>(&dwCsd), &cb);
+    RegCloseKey(hKey);
+    return r == ERROR_SUCCESS && cb == sizeof dwCsd && dwCsd <= 0x400;
+}
+#endif
 
 // The record of a drawing call; last error 87 when it is not valid.
 XLPDEV* Check(SURFOBJ* pso) {
@@ -245,6 +268,26 @@ BOOL HV_StretchBltROP(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPO
 
 BOOL HV_GradientFill(SURFOBJ* psoDest, CLIPOBJ* pco, XLATEOBJ* pxlo, TRIVERTEX* pVertex, ULONG nVertex, PVOID pMesh,
                      ULONG nMesh, RECTL* prclExtents, POINTL* pptlDitherOrg, ULONG ulMode) {
+#if !defined(RX_NT4_KERNEL)
+    // Windows 2000 up to its fourth service pack hands the vertices over
+    // with red and blue exchanged: a copy with the two put back is filled.
+    if (pVertex && nVertex && nVertex <= 0x7FFFFFFF / sizeof(TRIVERTEX) && bXlSwapsGradientColours()) {
+        HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, nVertex * sizeof(TRIVERTEX));
+        auto* pCopy = h ? static_cast<TRIVERTEX*>(GlobalLock(h)) : nullptr;
+        if (pCopy) {
+            for (ULONG i = 0; i < nVertex; ++i) {
+                pCopy[i] = pVertex[i];
+                std::swap(pCopy[i].Red, pCopy[i].Blue);
+            }
+            const BOOL ok =
+                EngGradientFill(psoDest, pco, pxlo, pCopy, nVertex, pMesh, nMesh, prclExtents, pptlDitherOrg, ulMode);
+            GlobalUnlock(h);
+            GlobalFree(h);
+            return ok;
+        }
+        if (h) GlobalFree(h);
+    }
+#endif
     return EngGradientFill(psoDest, pco, pxlo, pVertex, nVertex, pMesh, nMesh, prclExtents, pptlDitherOrg, ulMode);
 }
 

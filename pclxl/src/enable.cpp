@@ -14,9 +14,7 @@
 #include "renderfw/renderfw.h"
 #include "rx/winbase.h"
 #include "rx/winspool.h"
-#if defined(RX_NT4_KERNEL)
-#include "nt4/ztquery.h"
-#endif
+#include "renderfw/runtime.h"
 
 namespace {
 
@@ -203,8 +201,10 @@ BOOL bXlCheckSettings(RENDERDEVMODE_PCLXL* prdm) {
     RENDERDEVMODE_PCLXL r = *prdm;
     const DEVMODEW& dm = r.dmPublic;
     // Sizes that enabling divides by or lays out.
+    // The printable rectangle (R3) is laid out as the others are: its
+    // sides must fit a 32-bit size.
     const bool sizes = Positive(Width(r.rcR1)) && Positive(Height(r.rcR1)) && Positive(Width(r.rcR2)) &&
-                       Positive(Height(r.rcR2)) &&
+                       Positive(Height(r.rcR2)) && Positive(Width(r.rcR3)) && Positive(Height(r.rcR3)) &&
                        r.lPaperWidthPx > 0 && r.lPaperLengthPx > 0 && r.rcR2.left >= 0 && r.rcR2.top >= 0 &&
                        r.rcR2.right <= r.lPaperWidthPx && r.rcR2.bottom <= r.lPaperLengthPx &&
                        dm.dmPrintQuality > 0 && dm.dmYResolution > 0;
@@ -359,8 +359,7 @@ DHPDEV HV_EnablePDEV(DEVMODEW* pdm, LPWSTR, ULONG cPat, HSURF* phsurfPatterns, U
             pdev->hDriverModule = EngLoadModule(const_cast<LPWSTR>(pDriver));
         // The INI path is kept for the overlay step; without it every INI
         // read answers its default (no overlay).
-        if (rx::nt4::HV_GetPrinterInfo32ZT(hdev, hPrinter, pdev->wszIniPath, sizeof(pdev->wszIniPath), PI_INIPATH) !=
-            PIR_OK)
+        if (HV_GetDeviceFileInfo(hdev, hPrinter, pdev->wszIniPath, sizeof(pdev->wszIniPath), PI_INIPATH) != PIR_OK)
             pdev->wszIniPath[0] = 0;
 #else
         (void)hdev;
@@ -408,11 +407,7 @@ DHPDEV HV_EnablePDEV(DEVMODEW* pdm, LPWSTR, ULONG cPat, HSURF* phsurfPatterns, U
         // them (byte 51; the front end never does, escape 0x7FFFFFF6 can).
         if (r.ab51) {
             WCHAR path[MAX_PATH] = {};
-#if defined(RX_NT4_KERNEL)
-            if (rx::nt4::HV_GetPrinterInfo32ZT(hdev, hPrinter, path, sizeof(path), PI_FMRCPATH) == PIR_OK)
-#else
-            if (HV_GetPrinterInfo(hPrinter, path, sizeof(path), PI_FMRCPATH) == PIR_OK)
-#endif
+            if (HV_GetDeviceFileInfo(hdev, hPrinter, path, sizeof(path), PI_FMRCPATH) == PIR_OK)
                 pdev->pDevFonts = HVFM_createHVFM(path, r.ab53[0] & 1);
         }
         if (!pdev->pDevFonts) r.ab53[0] = 0;

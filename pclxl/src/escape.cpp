@@ -151,9 +151,7 @@ ULONG HV_Escape(SURFOBJ* pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, P
         pdev->bTintGiven = 1;
         return 1;
     case ESC_BANDFLUSH:
-        // The band image is sent by the raster output; without it the bits are only cleared.
-        if (pso && pso->pvBits && pso->cjBits && !(pdev->flStatus & XLS_PAGESUPPRESSED))
-            std::memset(pso->pvBits, 0xFF, pso->cjBits);
+        XlFlushBand(pdev, pso);
         return 1;
     case ESC_FONTSUBST:
         if (!pvIn) return 1;

@@ -311,6 +311,22 @@ BOOL sub_IsMediaSourcePL(XLPDEV* p) {
 
 // ---- helpers ---------------------------------------------------------------------------------------
 
+BOOL XlFlushBand(XLPDEV* p, SURFOBJ* pso) {
+    if (!p || !pso || (p->flStatus & XLS_PAGESUPPRESSED)) return TRUE;
+    BOOL ok = TRUE;
+    if (bXlRaster(p) && pso->iType == STYPE_BITMAP && pso->pvScan0 && pso->sizlBitmap.cy > 0) {
+        // The surface holds the rows of the current band (the page whole
+        // when it fits one band).
+        const ULONG rows = static_cast<ULONG>(pso->sizlBitmap.cy);
+        const ULONG first = p->ulBand * rows;
+        const ULONG end = p->ulPageRows ? std::min(first + rows, p->ulPageRows) : first + rows;
+        ok = SendBand(p, pso, first, end > first ? end - first : 0, 0x8888);
+        XlFlush(p);
+    }
+    if (pso->pvBits && pso->cjBits) std::memset(pso->pvBits, 0xFF, pso->cjBits);
+    return ok;
+}
+
 BOOL sub_HandleTSPattern(XLPDEV* p, const BYTE* pbRows) {
     static const ULONG kBlackWhite[2] = {0x000000, 0xFFFFFF};
     const COLORSP cs = {CSP_GRAY, 1, 2, const_cast<ULONG*>(kBlackWhite)};
@@ -787,7 +803,8 @@ BOOL HV_EndDoc(SURFOBJ* pso, FLONG fl) {
     XlFlush(p);
     XlSelectSection(p, c.bJobTail <= 1 ? SEC_DOCTAIL : SEC_JOBTAIL);
     if (Ovl(p) != 2 && !OutputOff(p)) {
-        XlOverlayRemove(p);
+        // The overlay stream goes with the session: a printer refuses
+        // RemoveStream outside a page, and the job's last page has ended.
         xl_EndSession(p);
         XlFlush(p);
         if (c.bJobTail == 1) XlSelectSection(p, SEC_JOBTAIL);

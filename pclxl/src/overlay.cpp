@@ -14,9 +14,7 @@
 #include "renderfw/renderfw.h"
 #include "rx/winbase.h"
 #include "rx/winuser.h"
-#if defined(RX_NT4_KERNEL)
-#include "nt4/xlkernel.h"
-#endif
+#include "pclxl/xlruntime.h"
 
 namespace {
 
@@ -204,11 +202,4 @@ BOOL XlOverlayExec(XLPDEV* p) {
     const BYTE m = XlOverlayMode(p);
     if (m == 3 || (m == 4 && p->ulPageCount == 1)) return xl_ExecStream(p, kStream, kStreamLen);
     return TRUE;
-}
-
-BOOL XlOverlayRemove(XLPDEV* p) {
-    if (!p->bOverlayLoaded) return TRUE;
-    const BYTE m = XlOverlayMode(p);
-    if (m != 3 && m != 4) return TRUE;
-    return xl_RemoveStream(p, kStream, kStreamLen);
 }

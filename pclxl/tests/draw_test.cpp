@@ -9,6 +9,8 @@
 #include "pclxl/xlvector.h"
 #include "pxltok.h"
 #include "rx/winbase.h"
+#include "rx/winreg.h"
+#include "rx/wstr.h"
 
 namespace {
 
@@ -124,6 +126,46 @@ TEST_F(XlDraw, FilledPathsGetTheirOutline) {
         EXPECT_TRUE(HV_FillPath(d_.pso, path.get(), nullptr, &black, nullptr, c.mix, FP_ALTERNATEMODE));
         EXPECT_EQ(Count(Since(), "PaintPath"), c.paints);
     }
+}
+
+// Windows 2000 up to its fourth service pack hands DrvGradientFill the
+// vertices with red and blue exchanged: the renderer fills with the two put
+// back; later service packs and other systems fill the colours as given.
+TEST_F(XlDraw, GradientColoursOfWindows2000UpToServicePack4) {
+    HBITMAP hbm = EngCreateBitmap(SIZEL{8, 2}, 24, BMF_24BPP, BMF_TOPDOWN, nullptr);
+    SURFOBJ* bmp = EngLockSurface(reinterpret_cast<HSURF>(hbm));
+    ASSERT_NE(bmp, nullptr);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"System\\CurrentControlSet\\Control\\Windows", 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    struct Case {
+        const char16_t* profile;
+        DWORD csd;   // the registry's service-pack word
+        bool swapped;
+    };
+    for (const Case& c : {Case{u"2000", 0x400, true}, Case{u"2000", 0x300, true}, Case{u"2000", 0x500, false},
+                          Case{u"xp", 0x200, false}, Case{u"nt4", 0x600, false}}) {
+        SCOPED_TRACE(testing::Message() << rx::ToUtf8(c.profile) << " " << c.csd);
+        ASSERT_TRUE(RxSetProcessOsProfile(c.profile, static_cast<WORD>(c.csd >> 8)));
+        ASSERT_EQ(RegSetValueExW(key, u"CSDVersion", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&c.csd), 4),
+                  ERROR_SUCCESS);
+        // Pure red from the caller.
+        TRIVERTEX v[2] = {{0, 0, 0xFF00, 0, 0, 0}, {8, 2, 0xFF00, 0, 0, 0}};
+        const TRIVERTEX given[2] = {v[0], v[1]};
+        GRADIENT_RECT mesh{0, 1};
+        RECTL ext{0, 0, 8, 2};
+        std::memset(bmp->pvBits, 0, bmp->cjBits);
+        ASSERT_TRUE(HV_GradientFill(bmp, nullptr, nullptr, v, 2, &mesh, 1, &ext, nullptr, GRADIENT_FILL_RECT_H));
+        const auto* px = static_cast<const BYTE*>(bmp->pvScan0);   // blue, green, red
+        EXPECT_EQ(px[0], c.swapped ? 0xFF : 0x00);
+        EXPECT_EQ(px[2], c.swapped ? 0x00 : 0xFF);
+        EXPECT_EQ(std::memcmp(v, given, sizeof v), 0) << "the caller's vertices stay as they were";
+    }
+    RxSetProcessOsProfile(nullptr, 0);
+    RegCloseKey(key);
+    EngUnlockSurface(bmp);
+    EngDeleteSurface(reinterpret_cast<HSURF>(hbm));
 }
 
 TEST_F(XlDraw, CopiesAndStretches) {

@@ -143,6 +143,10 @@ TEST_F(XlDevice, LayoutsThatCannotBeLaidOut) {
         {"paper rectangle empty", [](auto& r) { r.rcR1.bottom = r.rcR1.top; }, ERROR_INVALID_PARAMETER},
         {"physical width 0", [](auto& r) { r.lPaperWidthPx = 0; }, ERROR_INVALID_PARAMETER},
         {"printable area beyond the paper", [](auto& r) { r.rcR2.bottom = r.lPaperLengthPx + 10; }, ERROR_INVALID_PARAMETER},
+        // Its sides do not fit 32 bits: laid out, they would overflow.
+        {"printable rectangle wider than 32 bits",
+         [](auto& r) { r.rcR3.left = -0x7FFFFF00, r.rcR3.right = 0x7FFFFF00; }, ERROR_INVALID_PARAMETER},
+        {"printable rectangle empty", [](auto& r) { r.rcR3.bottom = r.rcR3.top; }, ERROR_INVALID_PARAMETER},
         {"y resolution 0", [](auto& r) { r.dmPublic.dmYResolution = 0; }, ERROR_INVALID_PARAMETER},
         // 21,846 pixels of 24 bits need 65,538 bytes a row.
         {"raster row beyond 16 bits",

@@ -6,7 +6,9 @@
 
 #include "device_fixture.h"
 #include "gdiint.h"
+#include "pcl5e/gsrd.h"
 #include "pcl5e/spoolrec.h"
+#include "printedpages.h"
 #include "pxltok.h"
 #include "rx/winbase.h"
 
@@ -106,6 +108,50 @@ TEST_F(XlFlow, JobOpeningAtTheEndCarriesThePageCount) {
     ASSERT_EQ(block.size(), size_t{FRONTPDEV_SIZE} + 4);
     std::memcpy(&n, block.data() + FRONTPDEV_SIZE, 4);
     EXPECT_EQ(n, 2u);
+}
+
+// A one-page job in a page-order mode other than 1 (stored, replayed by the
+// spool-record library): the trailing page the job end begins re-selects
+// the page head after the session end, which must not take the head of the
+// page already written. The job as the spooler receives it is the one page
+// on its own tray, and a printer reads it.
+TEST_F(XlFlow, TrailingPageLeavesTheWrittenPageAlone) {
+    std::vector<BYTE> image = Image();
+    Rdm(image).b30 = 2;
+    Rdm(image).sTrayId = 1;    // the first page's tray
+    Rdm(image).sTrayId2 = 3;   // the other pages' tray, the trailing page's
+    Rdm(image).sEmitFlags = 31;
+    Rdm(image).sOutputPaper = 1;   // letter, a page the printer knows
+    ASSERT_TRUE(Job(image, 1));
+    EXPECT_NE(Outline().find(" 3 d 6 7"), std::string::npos) << Outline();   // the trailing page's head
+    // The records through the spool-record library into the job's bytes.
+    static std::string despooled;
+    despooled.clear();
+    auto sink = [](HANDLE, LPVOID pv, DWORD cb, LPDWORD pcb) -> BOOL {
+        despooled.append(static_cast<const char*>(pv), cb);
+        *pcb = cb;
+        return TRUE;
+    };
+    GSRD* g = HV_DrvSplStartDoc(hPrinter_, 7, sink);
+    ASSERT_NE(g, nullptr);
+    for (TappedRecord& rec : records_) {
+        DWORD n = 0;
+        EXPECT_TRUE(HV_DrvSplWritePrinter(g, rec.bytes.data(), static_cast<DWORD>(rec.bytes.size()), &n))
+            << int(rec.bType);
+    }
+    HV_DrvSplEndDoc(g);
+    const pxltok::Result r = pxltok::Tokenize(despooled);
+    ASSERT_TRUE(r.ok()) << r.Errors();
+    EXPECT_EQ(r.pages, 1);
+    const auto begins = r.All("BeginPage");
+    ASSERT_EQ(begins.size(), 1u);
+    EXPECT_EQ(begins[0]->Num("MediaSource"), 1) << "the page keeps its own head";
+    RX_NEED_INTERPRETER();
+    const std::string file = root_.path() + "/trailing.pxl";
+    rxtest::WriteFile(file, despooled);
+    const rxtest::PrintedJob printed = rxtest::PrintJob(file);
+    EXPECT_TRUE(printed.accepted) << printed.report;
+    EXPECT_EQ(printed.pages.size(), 1u) << printed.report;
 }
 
 // Settings byte 67: an inserted page after each page; bit 1 gives it the

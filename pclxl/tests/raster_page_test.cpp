@@ -7,6 +7,7 @@
 
 #include "printer_fixture.h"
 #include "pxlplayer.h"
+#include "printedpages.h"
 #include "pxltok.h"
 #include "rx/winbase.h"
 #include "sample_document.h"
@@ -110,6 +111,59 @@ TEST_F(XlPrinter, RasterPagesAreTheEnginesRendering) {
                 EXPECT_EQ(diff, 0) << part.name;
         }
     }
+}
+
+// The band flush of the watermark drawing (escape 0x7FFFFFE9) on a page of
+// one band: what was drawn before it goes out with the page, ANDed under
+// what is drawn after it (the page sent with the watermark's tint, here
+// level 0: no screen).
+TEST_F(XlPrinter, BandFlushKeepsWhatWasDrawnBeforeIt) {
+    DRVDEVMODE dm = JobDevmode();
+    dm.priv.lpGraphicsMode = 1;
+    dm.dm.dmColor = DMCOLOR_MONOCHROME;
+    HDC hdc = CreateDc(dm);
+    ASSERT_NE(hdc, nullptr) << GetLastError();
+    const SIZE size{GetDeviceCaps(hdc, HORZRES), GetDeviceCaps(hdc, VERTRES)};
+    DOCINFOW di{sizeof(DOCINFOW), u"flush", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocW(hdc, &di), 0);
+    ASSERT_GT(StartPage(hdc), 0);
+    const RECT before{200, 200, 600, 600}, after{1000, 200, 1400, 600};
+    FillRect(hdc, &before, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    const BYTE tint = 0;
+    EXPECT_EQ(ExtEscape(hdc, 0x7FFFFFE8, 1, reinterpret_cast<LPCSTR>(&tint), 0, nullptr), 1);
+    EXPECT_EQ(ExtEscape(hdc, 0x7FFFFFE9, 0, nullptr, 0, nullptr), 1);
+    FillRect(hdc, &after, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    ASSERT_GT(EndPage(hdc), 0);
+    ASSERT_GT(EndDoc(hdc), 0);
+    DeleteDC(hdc);
+    pxltok::Options o;
+    o.inJob = true;
+    const std::string job = Port();
+    const pxltok::Result r = pxltok::Tokenize(job, o);
+    ASSERT_TRUE(r.ok()) << r.Errors();
+    // Two page images, the flushed one first, both ANDed onto the page.
+    std::vector<double> rops;
+    for (const pxltok::Op& op : r.ops) {
+        if (op.Name() == "SetROP") rops.push_back(op.Num("ROP3"));
+        if (op.Name() == "BeginImage") {
+            ASSERT_FALSE(rops.empty());
+            EXPECT_EQ(rops.back(), 0x88);
+        }
+    }
+    EXPECT_EQ(r.All("BeginImage").size(), 2u);
+    // As a printer prints it: both squares on the printable area (100 dots
+    // in from the paper's edges), nothing else.
+    RX_NEED_INTERPRETER();
+    const std::string file = root_.path() + "/flush.prn";
+    rxtest::WriteFile(file, job);
+    const rxtest::PrintedJob printed = rxtest::PrintJob(file);
+    ASSERT_TRUE(printed.accepted) << printed.report;
+    ASSERT_EQ(printed.pages.size(), 1u);
+    const rxtest::GrayPage& page = printed.pages[0];
+    const int ox = (page.width - size.cx) / 2, oy = (page.height - size.cy) / 2;
+    EXPECT_LT(page.Mean(ox + before.left, oy + before.top, ox + before.right, oy + before.bottom), 8) << "before the flush";
+    EXPECT_LT(page.Mean(ox + after.left, oy + after.top, ox + after.right, oy + after.bottom), 8) << "after the flush";
+    EXPECT_EQ(page.Ink(0, 0, page.width, page.height), 2L * 400 * 400) << "nothing else";
 }
 
 // Vector mode: the job's operators played into pages agree with the
@@ -234,6 +288,7 @@ TEST_F(XlPrinter, VectorHalftonedImagesKeepTheirTone) {
     ASSERT_FALSE(images.empty());
     for (const pxltok::Op* op : images) EXPECT_EQ(op->Num("ColorDepth"), 0) << op->Text();  // e1Bit
     const auto pages = Pages(r);
+    for (const auto& op : r.ops) if (op.Name() != "ReadImage") printf("DBG %s\n", op.Text().c_str());
     ASSERT_EQ(pages.size(), 1u);
     pxlplayer::Page got(size.cx, size.cy);
     const auto notes = pxlplayer::Play(pages[0], got);

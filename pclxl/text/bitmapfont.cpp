@@ -8,9 +8,7 @@
 #include "pclxl/xltext.h"
 #include "pclxl/xlvector.h"
 #include "renderfw/glyphfill.h"
-#if defined(RX_NT4_KERNEL)
-#include "nt4/xlkernel.h"
-#endif
+#include "pclxl/xlruntime.h"
 
 namespace {
 

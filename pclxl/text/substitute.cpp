@@ -8,9 +8,7 @@
 #include "pclxl/xltext.h"
 #include "renderfw/renderfw.h"
 #include "rx/winbase.h"
-#if defined(RX_NT4_KERNEL)
-#include "nt4/xlkernel.h"
-#endif
+#include "pclxl/xlruntime.h"
 
 static_assert(sizeof(XLFONTSUBST) == 5 * sizeof(void*) + 4 + (sizeof(void*) == 8 ? 4 : 0));
 

@@ -6,9 +6,7 @@
 #include <cmath>
 
 #include "pclxl/xlvector.h"
-#if defined(RX_NT4_KERNEL)
-#include "nt4/xlkernel.h"
-#endif
+#include "pclxl/xlruntime.h"
 
 namespace {
 
@@ -48,8 +46,10 @@ BOOL xl_HandleLineAttrs(XLPDEV* pdev, const LINEATTRS* pla, XFORMOBJ* pxo) {
         CGS_SetLineJoin_NT4_2(pdev, join);
         CGS_SetLineCap_NT4_2(pdev, cap);
         CGS_SetMiterLimit_NT4(pdev, usScaled16(pdev, sub_TransWORLDtoDEVICE(pla->eMiterLimit, pxo)));
-        LONGLONG w = XlScaleLength(pdev, sub_TransWORLDtoDEVICE(pla->elWidth.e, pxo));
-        CGS_SetPenWidth(pdev, static_cast<LONG>(std::clamp<LONGLONG>(w, 1, 0xFFFF)));
+        // One dot less than the transformed width: the printer's ink
+        // spreads the line by about a dot; the cache sends 0 as 1.
+        LONGLONG w = XlScaleLength(pdev, static_cast<LONGLONG>(sub_TransWORLDtoDEVICE(pla->elWidth.e, pxo)) - 1);
+        CGS_SetPenWidth(pdev, static_cast<LONG>(std::clamp<LONGLONG>(w, 0, 0xFFFF)));
         if (pla->pstyle) {
             n = std::min<ULONG>(pla->cstyle, CGS_DASH_MAX);
             for (ULONG i = 0; i < n; ++i) {

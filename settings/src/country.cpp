@@ -2,8 +2,6 @@
 // reader and the printer-data helpers.
 #include "settings/country.h"
 
-#include <cstdlib>
-
 #include "rx/winbase.h"
 #include "rx/winspool.h"
 
@@ -29,17 +27,6 @@ BOOL bWritePrinterDataValue(HANDLE hPrinter, DWORD, LPCWSTR pValueName, LPCVOID 
     DWORD rc = SetPrinterDataW(hPrinter, const_cast<LPWSTR>(pValueName), dwType,
                                static_cast<LPBYTE>(const_cast<LPVOID>(pData)), cbData);
     return rc == ERROR_SUCCESS ? TRUE : FALSE;
-}
-
-DWORD dwGetUserCountryCode() {
-    int cch = GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_ICOUNTRY, nullptr, 0);
-    constexpr int kMax = 32;  // a country code is a few digits
-    if (cch <= 0 || cch > kMax) return 1;
-    WCHAR wide[kMax + 1] = {};
-    if (GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_ICOUNTRY, wide, kMax + 1) <= 0) return 1;
-    char narrow[2 * kMax + 2] = {};
-    if (WideCharToMultiByte(CP_ACP, 0, wide, -1, narrow, sizeof(narrow) - 1, nullptr, nullptr) <= 0) return 1;
-    return static_cast<DWORD>(std::strtol(narrow, nullptr, 10));
 }
 
 BOOL bSetPrinterCountryCode(HANDLE hPrinter, DWORD dwCode) {

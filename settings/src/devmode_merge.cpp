@@ -137,7 +137,7 @@ SHORT sCheckedCustomSize(OPTIONDB* pdb, WORD wFeatureId, std::int64_t llTenthMm)
 // Steps for a custom paper: W and L in 0.01 mm, margins, printable area,
 // pixel area.
 void vCustomGeometry(OPTIONDB* pdb, const DRVDEVMODE* pdm, SHORT sPaper, BOOL bUseDevmodeSize,
-                     LPCWSTR pPrinterName, PAPERGEOMETRY* pg)
+                     LPCWSTR pPrinterName, HANDLE hPrinter, PAPERGEOMETRY* pg)
 {
     std::int64_t W = 0;
     std::int64_t L = 0;
@@ -147,7 +147,15 @@ void vCustomGeometry(OPTIONDB* pdb, const DRVDEVMODE* pdm, SHORT sPaper, BOOL bU
     } else {
         LONG lw = 0;
         LONG ll = 0;
-        vGetUserPaperSize(sPaper, &lw, &ll, pPrinterName);
+        if (hPrinter != nullptr) {
+            const INT n = iUserPaperIndex(sPaper);
+            USERPAPER entry = {};
+            bGetPrinterUserPaper(hPrinter, n == 0 ? 1 : n, &entry);
+            lw = entry.lWidth;
+            ll = entry.lLength;
+        } else {
+            vGetUserPaperSize(sPaper, &lw, &ll, pPrinterName);
+        }
         W = static_cast<std::int64_t>(lw) * 2540 / 1000;
         L = static_cast<std::int64_t>(ll) * 2540 / 1000;
     }
@@ -596,6 +604,11 @@ BOOL bMergeDevmode(OPTIONDB* pdb, const DEVMODEW* pIn, DRVDEVMODE* pdm)
 
 BOOL bValidateDevmode(OPTIONDB* pdb, DRVDEVMODE* pdm, LPCWSTR pPrinterName)
 {
+    return bValidatePrinterDevmode(pdb, pdm, pPrinterName, nullptr);
+}
+
+BOOL bValidatePrinterDevmode(OPTIONDB* pdb, DRVDEVMODE* pdm, LPCWSTR pPrinterName, HANDLE hPrinter)
+{
     if (pdm == nullptr)
         return FALSE;
     vInitDevmodeHeader(pdm, nullptr);
@@ -637,7 +650,7 @@ BOOL bValidateDevmode(OPTIONDB* pdb, DRVDEVMODE* pdm, LPCWSTR pPrinterName)
     // 3. Paper geometry.
     PAPERGEOMETRY g = {};
     if (bIsUserPaperCode(dm.dmPaperSize)) {
-        vCustomGeometry(pdb, pdm, dm.dmPaperSize, TRUE, pPrinterName, &g);
+        vCustomGeometry(pdb, pdm, dm.dmPaperSize, TRUE, pPrinterName, hPrinter, &g);
         dm.dmPaperWidth = g.sWidth;
         dm.dmPaperLength = g.sLength;
         env.sCustomPaperWidth = g.sWidth;
@@ -671,7 +684,7 @@ BOOL bValidateDevmode(OPTIONDB* pdb, DRVDEVMODE* pdm, LPCWSTR pPrinterName)
         env.UDMediaLength = env.sCustomPaperLength;
     } else if (bIsUserPaperCode(pv.lpOutputPaper)) {
         PAPERGEOMETRY o = {};
-        vCustomGeometry(pdb, pdm, pv.lpOutputPaper, FALSE, pPrinterName, &o);
+        vCustomGeometry(pdb, pdm, pv.lpOutputPaper, FALSE, pPrinterName, hPrinter, &o);
         env.UDMediaWidth = o.sWidth;
         env.UDMediaLength = o.sLength;
         pv.rcOutputAreaPx = o.rcAreaPx;

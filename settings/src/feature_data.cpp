@@ -8,6 +8,7 @@
 #include "settings/country.h"
 #include "settings/feature_data.h"
 #include "settings/features.h"
+#include "settings/runtime.h"
 #include "settings/strcache.h"
 #include "userlists_internal.h"
 
@@ -236,21 +237,6 @@ LONG lTransferUserPaperField(WORD wId, void* pBuffer, DWORD* pcbBuffer, SHORT sB
     return lReadFieldValue(pField, static_cast<DWORD>(cbField), pBuffer, pcbBuffer, sKind, sBufferKind);
 }
 
-USERPAPERLIST* pAllocUserPaperList()
-{
-    if (!bUserPapersOn())
-        return nullptr;
-    return static_cast<USERPAPERLIST*>(pAllocDrvBlock(sizeof(USERPAPERLIST)));
-}
-
-void vFreeUserPaperList(USERPAPERLIST** ppList)
-{
-    if (!bUserPapersOn() || ppList == nullptr)
-        return;
-    vFreeDrvBlock(*ppList);
-    *ppList = nullptr;
-}
-
 void vCopyUserPaperList(USERPAPERLIST* pDest, const USERPAPERLIST* pSource)
 {
     if (!bUserPapersOn() || pDest == nullptr || pSource == nullptr)
@@ -262,32 +248,6 @@ BOOL bCanSaveUserPapersFor(LPCWSTR pPrinterKeyName, DWORD dwRestrictedHost)
 {
     bool bRemote = pPrinterKeyName != nullptr && pPrinterKeyName[0] == u'\\' && pPrinterKeyName[1] == u'\\';
     return bRemote && dwRestrictedHost != 0 ? FALSE : TRUE;
-}
-
-BOOL bLoadUserPapers(HANDLE hPrinter, USERPAPERLIST* pList)
-{
-    if (!bUserPapersOn())
-        return TRUE;
-    if (pList == nullptr)
-        return FALSE;
-    bInitDriverDirectory(hPrinter);
-    LoadResourceLibrary();
-    for (INT n = 1; n <= USERPAPER_COUNT; ++n) {
-        WCHAR szValue[16];
-        vUserPaperValueName(n, szValue, 16);
-        USERPAPER stored = {};
-        DWORD cbStored = 0;
-        LONG lErr = ReadPrinterDataValue(hPrinter, 0, szValue, &stored, sizeof(stored), &cbStored);
-        // A value of another size, or a paper of no extent, is not taken.
-        if (lErr == 0 && cbStored == sizeof(stored) && stored.lWidth > 0 && stored.lLength > 0) {
-            stored.szName[31] = 0;
-            pList->aEntry[n - 1] = stored;
-        } else {
-            vGetBuiltinUserPaper(n, &pList->aEntry[n - 1]);
-        }
-    }
-    FreeResourceLibrary();
-    return TRUE;
 }
 
 BOOL bStoreUserPapers(HANDLE hPrinter, USERPAPERLIST* pList)
@@ -335,11 +295,21 @@ BOOL bGetUserPaperEntryRecord(LPCWSTR pPrinterName, INT iEntry, USERPAPER* pEntr
 {
     if (pEntry == nullptr)
         return FALSE;
-    if (iEntry < 1 || iEntry > USERPAPER_COUNT)
-        iEntry = 1;
     HANDLE hPrinter = hOpenPrinterByName(pPrinterName);
     if (hPrinter != nullptr)
         bInitDriverDirectory(hPrinter);
+    BOOL bRead = bGetPrinterUserPaper(hPrinter, iEntry, pEntry);
+    if (hPrinter != nullptr)
+        ClosePrinter(hPrinter);
+    return bRead;
+}
+
+BOOL bGetPrinterUserPaper(HANDLE hPrinter, INT iEntry, USERPAPER* pEntry)
+{
+    if (pEntry == nullptr)
+        return FALSE;
+    if (iEntry < 1 || iEntry > USERPAPER_COUNT)
+        iEntry = 1;
     LoadResourceLibrary();
     vGetBuiltinUserPaper(iEntry, pEntry);
     BOOL bRead = FALSE;
@@ -354,8 +324,6 @@ BOOL bGetUserPaperEntryRecord(LPCWSTR pPrinterName, INT iEntry, USERPAPER* pEntr
         }
     }
     FreeResourceLibrary();
-    if (hPrinter != nullptr)
-        ClosePrinter(hPrinter);
     return bRead;
 }
 

@@ -14,31 +14,17 @@
 #include <cstring>
 #include <mutex>
 
-#if !defined(RX_NT4_KERNEL)
 #include "rx/keptlibrary.h"
-#endif
 #include "rx/userres.h"
 #include "rx/winbase.h"
 #include "rx/wstr.h"
 
 // The string library is a kept one (rx/keptlibrary.h): loaded once and
-// reused while its file is the same. The kernel image of the NT 4.0 build
-// loads it through the engine's images instead (nt4/kcompat.h).
-HMODULE AcquireStringLibrary(LPCWSTR path) {
-#if defined(RX_NT4_KERNEL)
-    return LoadLibraryW(path);
-#else
-    return rx::AcquireKeptLibrary(path);
-#endif
-}
+// reused while its file is the same. (The NT 4.0 graphics image has no
+// string library: its kernel build leaves this file out, settings/runtime.h.)
+HMODULE AcquireStringLibrary(LPCWSTR path) { return rx::AcquireKeptLibrary(path); }
 
-void ReleaseStringLibrary(HMODULE module) {
-#if defined(RX_NT4_KERNEL)
-    FreeLibrary(module);
-#else
-    rx::ReleaseKeptLibrary(module);
-#endif
-}
+void ReleaseStringLibrary(HMODULE module) { rx::ReleaseKeptLibrary(module); }
 
 namespace {
 

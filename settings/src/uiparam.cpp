@@ -62,12 +62,15 @@ SHORT sReadI16(const BYTE* pb, SIZE_T off)
     return static_cast<SHORT>(static_cast<WORD>(pb[off] | (pb[off + 1] << 8)));
 }
 
-SHORT sDatabaseDefault(WORD wParamId)
+// The region default of the parameter's feature, for the country of the
+// block's printer (the run time's dwRegionCountryCode: the user's locale, or
+// the printer's "CountryCode" in the NT 4.0 graphics image).
+SHORT sDatabaseDefault(WORD wParamId, HANDLE hPrinter)
 {
     const UIPARAM* pRow = pFindUiParam(wParamId);
     if (pRow == nullptr)
         return 0;
-    OPTIONDB* pdb = pOpenOptionDB(dwGetUserCountryCode());
+    OPTIONDB* pdb = pOpenOptionDB(dwRegionCountryCode(hPrinter));
     if (pdb == nullptr)
         return 0;
     SHORT s = static_cast<SHORT>(lGetOptionDefault(pdb, pRow->wFeatureId));
@@ -76,7 +79,7 @@ SHORT sDatabaseDefault(WORD wParamId)
 }
 
 // The DEVMODE side: the value of a class 1, 2, 4 or 8 parameter.
-void vReportDmValue(const PARAMPLACE& pl, BYTE* pb, SHORT* psValue)
+void vReportDmValue(const PARAMPLACE& pl, BYTE* pb, SHORT* psValue, HANDLE hPrinter)
 {
     switch (pl.bFixup) {
     case PFX_NOTHING:
@@ -85,7 +88,7 @@ void vReportDmValue(const PARAMPLACE& pl, BYTE* pb, SHORT* psValue)
         *psValue = 0;
         return;
     case PFX_DBDEFAULT:
-        *psValue = sDatabaseDefault(pl.wParamId);
+        *psValue = sDatabaseDefault(pl.wParamId, hPrinter);
         return;
     case PFX_LAYOUT:
         if (pb[pl.wDmOffset] == 1 || pb[pl.wDmOffset] == 2)
@@ -129,7 +132,7 @@ BOOL bRunParamPlace(const PARAMPLACE& pl, PARAMCONTEXT* p)
         BYTE* pb = pbDrvBytes(pdm);
         if (pl.bVariant == PV_OPTIONLIST || pl.bVariant == PV_RECORD) {
             if (p->psValue != nullptr)
-                vReportDmValue(pl, pb, p->psValue);
+                vReportDmValue(pl, pb, p->psValue, p->pBlock != nullptr ? p->pBlock->hPrinter : nullptr);
         } else if (pl.bVariant == PV_COPY && pl.wDmOffset != 0) {
             if (p->ppField != nullptr)
                 *p->ppField = pb + pl.wDmOffset;

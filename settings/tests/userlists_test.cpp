@@ -97,6 +97,8 @@ TEST_F(DrvDefaultLists, WaterMark)
         std::u16string t;
         ASSERT_TRUE(printerfx::RegText(key, u"Watermark String", &t));
         EXPECT_EQ(t, j == 0 ? std::u16string() : Res(30001 + j, 32));
+        // Every default but the first has a text to print.
+        EXPECT_EQ(t.empty(), j == 0);
         ASSERT_TRUE(printerfx::RegText(key, u"Watermark Font", &t));
         EXPECT_EQ(t, u"ＭＳ Ｐゴシック");
         const struct {

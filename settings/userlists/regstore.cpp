@@ -263,8 +263,13 @@ LONG lGetRegListCount(WORD wRowId, WORD wCountRowId, REGENTRYPATH* pPath, USERLI
 namespace {
 
 // Set by a read whose value could not be taken for lack of memory: the list
-// being read is then incomplete.
+// being read is then incomplete. (The NT 4.0 kernel image has no
+// thread-local storage, and no registry to read.)
+#if defined(RX_NT4_KERNEL)
+bool t_bReadShort = false;
+#else
 thread_local bool t_bReadShort = false;
+#endif
 
 // What a read found of one value.
 struct VALUEREAD {

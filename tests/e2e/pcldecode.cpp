@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <set>
 
@@ -145,11 +146,24 @@ private:
         if (orientation_ & 1) std::swap(w, h);
         page_.ink.width = w;
         page_.ink.height = h;
-        page_.ink.dots.assign(static_cast<size_t>(std::max(0, w)) * std::max(0, h), 0);
+        // The dots are made when the first one is inked (or the page is
+        // fed): a page that a reset or a new format replaces costs nothing.
+        page_.ink.dots.clear();
         marked_ = false;
     }
 
+    void Mark(int x, int y, bool ink) {
+        Bitmap& b = page_.ink;
+        if (b.dots.empty()) {
+            if (!ink) return;
+            b.dots.assign(static_cast<size_t>(std::max(0, b.width)) * std::max(0, b.height), 0);
+        }
+        b.Set(x, y, ink);
+    }
+
     void FeedPage() {
+        if (page_.ink.dots.empty())
+            page_.ink.dots.assign(static_cast<size_t>(std::max(0, page_.ink.width)) * std::max(0, page_.ink.height), 0);
         page_.paperCode = paper_;
         page_.orientation = orientation_;
         page_.copies = copies_;
@@ -168,11 +182,19 @@ private:
     }
 
     double LogicalLeft() const { return LogicalPageLeft(paper_, (orientation_ & 1) != 0, dpi_); }
+    // Where the offset registrations move the logical page, in the page's
+    // frame. They move it along the physical page whatever the orientation:
+    // the left offset across its width (down the landscape page), the top
+    // offset along its length (to the left on the landscape page).
+    PointD Registration() const {
+        const double u = leftOffsetDp_ * dpi_ / 720.0, z = topOffsetDp_ * dpi_ / 720.0;
+        return (orientation_ & 1) ? PointD{-z, u} : PointD{u, z};
+    }
     // PCL units to page dots.
     PointD ToPage(double x, double y) const {
         const double k = static_cast<double>(dpi_) / unit_;
-        return {LogicalLeft() + leftOffsetDp_ * dpi_ / 720.0 + x * k,
-                topOffsetDp_ * dpi_ / 720.0 + topMarginDots_ + y * k};
+        const PointD r = Registration();
+        return {LogicalLeft() + r.x + x * k, r.y + topMarginDots_ + y * k};
     }
 
     // A source dot (src: black) painted with the current texture: PCL's
@@ -193,7 +215,7 @@ private:
         if (src && !pat && patTransparent) return;
         const int S = src ? 0 : 1, P = pat ? 0 : 1, D = page_.ink.Ink(x, y) ? 0 : 1;
         const int r = (rop >> (P * 4 + S * 2 + D)) & 1;
-        page_.ink.Set(x, y, r == 0);
+        Mark(x, y, r == 0);
         marked_ = true;
     }
 
@@ -279,7 +301,8 @@ private:
     // page's top-left corner.
     PointD PclRef() const {
         if (pclRefSet_) return pclRef_;
-        return {LogicalLeft() + leftOffsetDp_ * dpi_ / 720.0, topOffsetDp_ * dpi_ / 720.0};
+        const PointD r = Registration();
+        return {LogicalLeft() + r.x, r.y};
     }
 
     Tone PclTone() const {
@@ -521,7 +544,7 @@ private:
         tone.origin = PclRef();
         for (int y = y0; y < y0 + h; ++y)
             for (int x = x0; x < x0 + w; ++x) {
-                if (kind <= 1) page_.ink.Set(x, y, kind == 0);
+                if (kind <= 1) Mark(x, y, kind == 0);
                 else Paint(x, y, true, tone, patTransparent_, rop_);
                 marked_ = true;
             }
@@ -1002,10 +1025,33 @@ private:
     void StrokePaths(const std::vector<std::vector<PointD>>& paths, bool closed) {
         PaintHpgl(svTone_, [&] {
             for (const auto& p : paths) {
-                for (size_t i = 1; i < p.size(); ++i) Line(p[i - 1], p[i]);
-                if (closed && p.size() > 2) Line(p.back(), p.front());
+                for (size_t i = 1; i < p.size(); ++i) Segment(p[i - 1], p[i]);
+                if (closed && p.size() > 2) Segment(p.back(), p.front());
             }
         });
+    }
+
+    // A stroke of the pen's width: a line of one dot for the thinnest pens,
+    // else the band around the segment with round ends (each end a disc of
+    // the pen's width, which also rounds the joins).
+    void Segment(PointD a, PointD b) {
+        const double w = penWidth_;
+        if (w <= 1.5) {
+            Line(a, b);
+            return;
+        }
+        const double dx = b.x - a.x, dy = b.y - a.y, len = std::hypot(dx, dy);
+        if (len > 0) {
+            const double nx = -dy / len * w / 2, ny = dx / len * w / 2;
+            FillCentres({{{a.x + nx, a.y + ny}, {b.x + nx, b.y + ny}, {b.x - nx, b.y - ny}, {a.x - nx, a.y - ny}}},
+                        true);
+        }
+        for (const PointD& c : {a, b}) {
+            std::vector<PointD> disc;
+            for (int k = 0; k < 24; ++k)
+                disc.push_back({c.x + w / 2 * std::cos(k * M_PI / 12), c.y + w / 2 * std::sin(k * M_PI / 12)});
+            FillCentres({disc}, true);
+        }
     }
 
     // Pixel placement: grid-centred (PP1) fills the dots whose square's
@@ -1133,8 +1179,20 @@ private:
 
 long Bitmap::Count(int x0, int y0, int x1, int y1) const {
     long n = 0;
-    for (int y = std::max(0, y0); y < std::min(height, y1); ++y)
-        for (int x = std::max(0, x0); x < std::min(width, x1); ++x) n += dots[static_cast<size_t>(y) * width + x];
+    if (dots.empty()) return 0;
+    x0 = std::max(0, x0), y0 = std::max(0, y0), x1 = std::min(width, x1), y1 = std::min(height, y1);
+    for (int y = y0; y < y1; ++y) {
+        const uint8_t* row = dots.data() + static_cast<size_t>(y) * width;
+        int x = x0;
+        // Eight dots (each 0 or 1) at a time: their sum is the sum of the
+        // word's bytes.
+        for (; x + 8 <= x1; x += 8) {
+            uint64_t w;
+            std::memcpy(&w, row + x, 8);
+            if (w) n += static_cast<long>((w * 0x0101010101010101ull) >> 56);
+        }
+        for (; x < x1; ++x) n += row[x];
+    }
     return n;
 }
 

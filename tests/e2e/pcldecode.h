@@ -30,7 +30,8 @@ struct Bitmap {
     int height = 0;
     std::vector<uint8_t> dots;
     bool Ink(int x, int y) const {
-        return x >= 0 && y >= 0 && x < width && y < height && dots[static_cast<size_t>(y) * width + x];
+        return x >= 0 && y >= 0 && x < width && y < height && !dots.empty() &&
+               dots[static_cast<size_t>(y) * width + x];
     }
     void Set(int x, int y, bool ink) {
         if (x >= 0 && y >= 0 && x < width && y < height) dots[static_cast<size_t>(y) * width + x] = ink;

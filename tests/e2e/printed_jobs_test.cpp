@@ -1,15 +1,23 @@
 // Jobs of the print command read back by the independent interpreter: each
-// page it prints is compared, tone over cells, with the page the
-// application drew (the engine's own rendering at the same resolution).
+// page it prints is compared, tone over cells and where the ink lies, with
+// the page the application drew (the engine's own rendering at the same
+// resolution), whole or laid out several to a sheet. The sample jobs of
+// both languages are in rxprint_e2e_test.cpp, read back by the tests' own
+// decoders as well; here are the jobs only the interpreter reads: pages
+// per sheet of PCL 5e, watermarks, the form overlay and the paper sizes of
+// PCL XL.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "commandrun.h"
+#include "printcheck.h"
 #include "printedpages.h"
+#include "pxltok.h"
 #include "rx/wingdi.h"
 #include "rxtest.h"
 #include "sample_document.h"
@@ -19,65 +27,201 @@ namespace fs = std::filesystem;
 namespace {
 
 using e2e::PageGeometry;
-using e2e::ReadGeometry;
-using e2e::RunPrint;
 
-// The engine's rendering of a sample page in gray (24-bit surface, luminance).
-rxtest::GrayPage EnginePage(int page, SIZE size) {
-    rxtest::GrayPage g;
-    BITMAPINFOHEADER h{sizeof(BITMAPINFOHEADER), size.cx, -size.cy, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+class PrintedJobs : public ::testing::Test {
+protected:
+    // Prints with the options and reads the job back; a fatal failure when
+    // the command fails or the interpreter rejects the job.
+    e2e::PrintedRun Print(const std::string& name, std::vector<std::string> args) {
+        e2e::PrintedRun r = e2e::PrintAndRead(root_.path() + "/jobs/" + name + ".prn", std::move(args));
+        EXPECT_EQ(r.run.status, 0) << r.run.output;
+        EXPECT_TRUE(r.geometry) << r.run.output;
+        EXPECT_TRUE(r.printed.accepted) << r.printed.report;
+        return r;
+    }
+
+    rxtest::TempRoot root_;
+};
+
+// ---- pages per sheet ---------------------------------------------------------------------------
+
+// PCL 5e lays out pages per sheet in vector output: the two sample pages
+// on the first cells of one sheet, each where the layout puts it and in
+// the tone the engine draws it at its scale.
+TEST_F(PrintedJobs, Pcl5ePagesPerSheetPrintWhereTheLayoutPutsThem) {
+    RX_NEED_INTERPRETER();
+    for (int n : {2, 4, 9, 16}) {
+        SCOPED_TRACE(std::to_string(n) + " pages a sheet");
+        const e2e::PrintedRun r = Print("nup" + std::to_string(n), {"--mode", "vector", "--nup", std::to_string(n)});
+        ASSERT_TRUE(r.printed.accepted && r.geometry);
+        ASSERT_EQ(r.printed.pages.size(), 1u) << "one sheet";
+        const e2e::NupLayout l = e2e::LayoutOf(n, r.geo, false);
+        const rxtest::GrayPage sheet = l.turned ? e2e::TurnedClockwise(r.printed.pages[0]) : r.printed.pages[0];
+        std::vector<rxtest::GrayPage> scaled;
+        for (int p = 0; p < rx::sample::kSamplePageCount; ++p)
+            scaled.push_back(e2e::ScaledPage(e2e::EngineSamplePage(p, SIZE{r.geo.width, r.geo.height}),
+                                             l.scale / 10000.0));
+        std::vector<e2e::DrawnPage> drawn;
+        for (int p = 0; p < rx::sample::kSamplePageCount; ++p) {
+            const POINT o = l.Origin(p, r.geo, false);
+            // The sheet's printable area lies as the page's on the paper.
+            const int ox = l.turned ? r.geo.paperHeight - r.geo.offsetY - r.geo.height : r.geo.offsetX;
+            const int oy = l.turned ? r.geo.offsetX : r.geo.offsetY;
+            drawn.push_back(e2e::DrawnPage{&scaled[static_cast<size_t>(p)], ox + o.x, oy + o.y});
+        }
+        e2e::ExpectPrintedAsDrawn(sheet, drawn, 32, std::to_string(n) + "-up", 12, 4);
+    }
+}
+
+// ---- watermarks --------------------------------------------------------------------------------
+
+// The ink of a watermark text as the page step draws it (the entry's face
+// at its size, centred on the page: the bottom of the text half its height
+// below the centre), on a page of the printable area's size: 0 where the
+// text inks, 255 elsewhere.
+rxtest::GrayPage WatermarkText(const char16_t* text, const char16_t* face, LONG points, int dpi, SIZE area) {
+    rxtest::GrayPage g = e2e::WhitePage(area.cx, area.cy);
+    struct {
+        BITMAPINFOHEADER h;
+        RGBQUAD colors[2];
+    } info{};
+    info.h = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), area.cx, -area.cy, 1, 1, BI_RGB, 0, 0, 0, 2, 2};
+    info.colors[1] = RGBQUAD{255, 255, 255, 0};
     void* bits = nullptr;
     HDC dc = CreateCompatibleDC(nullptr);
-    HBITMAP bm = CreateDIBSection(dc, reinterpret_cast<const BITMAPINFO*>(&h), DIB_RGB_COLORS, &bits, nullptr, 0);
+    HBITMAP bm = CreateDIBSection(dc, reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0);
     if (!dc || !bm || !bits) return g;
     HGDIOBJ old = SelectObject(dc, bm);
-    PatBlt(dc, 0, 0, size.cx, size.cy, WHITENESS);
-    rx::sample::DrawSamplePage(dc, page, size);
-    const size_t stride = (static_cast<size_t>(size.cx) * 3 + 3) / 4 * 4;
-    g.width = size.cx;
-    g.height = size.cy;
-    g.gray.resize(static_cast<size_t>(size.cx) * size.cy);
+    PatBlt(dc, 0, 0, area.cx, area.cy, WHITENESS);
+    LOGFONTW lf{};
+    lf.lfHeight = -(points * dpi / 72);
+    lf.lfWeight = 400;
+    lf.lfCharSet = 1;
+    lf.lfOutPrecision = 4;
+    lstrcpynW(lf.lfFaceName, face, LF_FACESIZE);
+    HFONT font = CreateFontIndirectW(&lf);
+    HGDIOBJ oldFont = SelectObject(dc, font);
+    SetTextAlign(dc, TA_BOTTOM | TA_CENTER);
+    SetBkMode(dc, TRANSPARENT);
+    const int len = lstrlenW(text);
+    SIZE ext{};
+    GetTextExtentPointW(dc, text, len, &ext);
+    TextOutW(dc, area.cx / 2, area.cy / 2 + ext.cy / 2, text, len);
+    const size_t stride = (static_cast<size_t>(area.cx) + 31) / 32 * 4;
     const auto* p = static_cast<const uint8_t*>(bits);
-    for (int y = 0; y < size.cy; ++y)
-        for (int x = 0; x < size.cx; ++x) {
-            const uint8_t* px = p + y * stride + x * 3;  // blue, green, red
-            g.gray[static_cast<size_t>(y) * size.cx + x] =
-                static_cast<uint8_t>((px[2] * 299 + px[1] * 587 + px[0] * 114 + 500) / 1000);
-        }
+    for (int y = 0; y < area.cy; ++y)
+        for (int x = 0; x < area.cx; ++x)
+            if (!(p[y * stride + x / 8] & (0x80 >> (x % 8)))) g.gray[static_cast<size_t>(y) * area.cx + x] = 0;
+    SelectObject(dc, oldFont);
+    DeleteObject(font);
     SelectObject(dc, old);
     DeleteObject(bm);
     DeleteDC(dc);
     return g;
 }
 
-class PrintedJobs : public ::testing::Test {
-protected:
-    rxtest::TempRoot root_;
+// A watermark on a printed page: its text in the watermark's tone where the
+// page is white, nothing around the letters, and the rest of the page as
+// the application drew it.
+void ExpectWatermark(const rxtest::GrayPage& printed, const rxtest::GrayPage& drawn, const rxtest::GrayPage& text,
+                     const PageGeometry& g) {
+    const rxtest::GrayPage::Box box = text.InkBox();
+    ASSERT_FALSE(box.Empty());
+    // Inside the letters and just outside them, where the page has no ink.
+    double inside = 0, around = 0;
+    long nInside = 0, nAround = 0;
+    for (int y = box.top - 24; y < box.bottom + 24; y += 2)
+        for (int x = box.left - 24; x < box.right + 24; x += 2) {
+            // Where the page has no ink near the dot.
+            if (drawn.Mean(x - 3, y - 3, x + 4, y + 4) < 254) continue;
+            const bool letter = text.At(x, y) == 0;
+            bool near = false;   // within 6 dots of a letter (the edge of the screen)
+            for (int d = -6; d <= 6 && !near; d += 3)
+                near = text.At(x + d, y) == 0 || text.At(x, y + d) == 0;
+            const double v = printed.Mean(x + g.offsetX - 2, y + g.offsetY - 2, x + g.offsetX + 3, y + g.offsetY + 3);
+            if (letter) inside += v, ++nInside;
+            else if (!near) around += v, ++nAround;
+        }
+    ASSERT_GT(nInside, 1000);
+    ASSERT_GT(nAround, 1000);
+    inside /= nInside;
+    around /= nAround;
+    std::printf("watermark: mean gray %.0f in the letters, %.0f around them\n", inside, around);
+    EXPECT_LT(inside, 200) << "the watermark's letters print";
+    EXPECT_GT(around, 245) << "no ink around the letters";
+    // The page beside the watermark prints as drawn.
+    rxtest::GrayPage outside = drawn;
+    rxtest::GrayPage onPaper = printed;
+    for (int y = box.top - 32; y < box.bottom + 32; ++y)
+        for (int x = box.left - 32; x < box.right + 32; ++x) {
+            if (x < 0 || y < 0 || x >= drawn.width || y >= drawn.height) continue;
+            outside.gray[static_cast<size_t>(y) * drawn.width + x] = 255;
+            const int px = x + g.offsetX, py = y + g.offsetY;
+            if (px >= 0 && py >= 0 && px < printed.width && py < printed.height)
+                onPaper.gray[static_cast<size_t>(py) * printed.width + px] = 255;
+        }
+    const rxtest::ToneComparison c = rxtest::CompareTone(onPaper, outside, g.offsetX, g.offsetY, 32);
+    EXPECT_LT(c.meanDifference, 8) << c.Describe();
+    EXPECT_LE(c.cellsOff, c.cells / 200) << c.Describe();
+}
+
+// The watermark of the document sheet (Watermark_Use with a default text of
+// the user's list) in both languages and graphics modes, drawn over the
+// page (lpWatermarkOrder 1) or through it (2), on every page or on the
+// first only.
+struct WatermarkCase {
+    const char* pdl;
+    const char* mode;
+    const char* order;   // the radio button of lpWatermarkOrder
+    bool firstPageOnly;
 };
 
-// The sample document in PCL 5e raster: every page prints and its tone
-// lies where the application drew it.
-TEST_F(PrintedJobs, Pcl5eSamplePagesPrintAsDrawn) {
-    RX_NEED_INTERPRETER();
-    for (const char* mode : {"raster"}) {
-        SCOPED_TRACE(mode);
-        const std::string file = root_.path() + "/jobs/" + mode + ".prn";
-        const e2e::CommandResult r = RunPrint({"--mode", mode, "--output", file});
-        ASSERT_EQ(r.status, 0) << r.output;
-        PageGeometry geo;
-        ASSERT_TRUE(ReadGeometry(r.output, geo)) << r.output;
-        const rxtest::PrintedJob printed = rxtest::PrintJob(file);
-        ASSERT_TRUE(printed.accepted) << printed.report;
-        ASSERT_EQ(printed.pages.size(), 2u) << printed.report;
-        for (int page = 0; page < 2; ++page) {
-            SCOPED_TRACE("page " + std::to_string(page + 1));
-            const rxtest::GrayPage drawn = EnginePage(page, SIZE{geo.width, geo.height});
-            const rxtest::ToneComparison c =
-                rxtest::CompareTone(printed.pages[page], drawn, geo.offsetX, geo.offsetY, 16);
-            EXPECT_LT(c.meanDifference, 8) << c.Describe();
-            EXPECT_LT(c.cellsOff, c.cells / 100) << c.Describe();
+class PrintedWatermarks : public PrintedJobs {
+protected:
+    void PrintWatermarks(std::initializer_list<WatermarkCase> cases) {
+        for (const WatermarkCase& c : cases) {
+            const std::string name =
+                std::string(c.pdl) + "-" + c.mode + "-" + c.order + (c.firstPageOnly ? "-first" : "-every");
+            SCOPED_TRACE(name);
+            std::vector<std::string> args = {"--pdl",  c.pdl,           "--mode", c.mode, "--set", "501=on",
+                                             "--set", "502=CONFIDENTIAL", "--set", std::string(c.order) + "=on"};
+            if (c.firstPageOnly) args.insert(args.end(), {"--set", "506=on"});
+            const e2e::PrintedRun r = Print("wm-" + name, args);
+            ASSERT_TRUE(r.printed.accepted && r.geometry);
+            ASSERT_EQ(r.printed.pages.size(), 2u) << r.printed.report;
+            const SIZE size{r.geo.width, r.geo.height};
+            const rxtest::GrayPage text = WatermarkText(u"CONFIDENTIAL", u"ＭＳ Ｐゴシック", 72, 600, size);
+            for (int p = 0; p < 2; ++p) {
+                SCOPED_TRACE("page " + std::to_string(p + 1));
+                const rxtest::GrayPage& drawn = e2e::EngineSamplePage(p, size);
+                if (p == 1 && c.firstPageOnly) {
+                    e2e::ExpectPrintedAsDrawn(r.printed.pages[1], {{&drawn, r.geo.offsetX, r.geo.offsetY}}, 32, name,
+                                              6, 3);
+                    continue;
+                }
+                ExpectWatermark(r.printed.pages[static_cast<size_t>(p)], drawn, text, r.geo);
+            }
         }
     }
+};
+
+// PCL 5e: raster output draws the text into the page; vector output over
+// the page draws it through the renderer, through the page the renderer
+// prints it itself.
+TEST_F(PrintedWatermarks, Pcl5eWatermarksPrintOnThePages) {
+    RX_NEED_INTERPRETER();
+    PrintWatermarks({{"pcl5e", "raster", "504", false}, {"pcl5e", "raster", "505", false},
+                     {"pcl5e", "raster", "505", true}, {"pcl5e", "vector", "504", false},
+                     {"pcl5e", "vector", "505", false}, {"pcl5e", "vector", "505", true}});
+}
+
+// PCL XL: raster output takes the page drawn so far into the page (the band
+// flush) before the text; vector output draws it between the renderer's
+// watermark marks.
+TEST_F(PrintedWatermarks, PclXlWatermarksPrintOnThePages) {
+    RX_NEED_INTERPRETER();
+    PrintWatermarks({{"pclxl", "raster", "504", false}, {"pclxl", "raster", "505", true},
+                     {"pclxl", "vector", "504", true}, {"pclxl", "vector", "505", false}});
 }
 
 }  // namespace

@@ -90,6 +90,16 @@ private:
 bool HasPjl(const std::string& job, const std::string& line) { return job.find(line + "\n") != std::string::npos ||
                                                                        job.find(line + "\r\n") != std::string::npos; }
 
+// The 2-up economy printer's label: the media's English Lang.ini text
+// [UI.ALL] Preste2up.
+std::string TwoUpLabel(const std::string& media) {
+    const std::string ini = rxtest::ReadFile(media + "/Lang/0409/Lang.ini");
+    const size_t at = ini.find("\nPreste2up=");
+    if (at == std::string::npos) return "2in1";
+    const size_t start = at + 11, end = ini.find_first_of("\r\n", start);
+    return ini.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
 void InstallAndPrintInside() {
     int code = std::system("ip link set lo up");
     ASSERT_EQ(code, 0);
@@ -118,12 +128,13 @@ void InstallAndPrintInside() {
     EXPECT_LT(printers, done) << out;
     EXPECT_LT(done, tools) << out;
     EXPECT_LT(tools, end) << out;
-    EXPECT_NE(out.find("printer\tLab Printer\nprinter\tLab Printer (2in1)\n"), std::string::npos) << out;
+    const std::string twoUp = "Lab Printer (" + TwoUpLabel(media) + ")";
+    EXPECT_NE(out.find("printer\tLab Printer\nprinter\t" + twoUp + "\n"), std::string::npos) << out;
     // The media's tool ran once, in its own folder.
     EXPECT_EQ(rxtest::ReadFile(root.path() + "/smon.log"), media + "/Tool/SMon\n");
 
     // Each printer's job reaches the device.
-    for (const char* printer : {"Lab Printer", "Lab Printer (2in1)"}) {
+    for (const std::string& printer : {std::string("Lab Printer"), twoUp}) {
         SCOPED_TRACE(printer);
         const size_t before = listener.Jobs().size();
         Result printed = RunCommand("rxprint", {"--printer", printer});

@@ -22,6 +22,8 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include "commandrun.h"
+#include "printcheck.h"
+#include "printedpages.h"
 #include "pcldecode.h"
 #include "pcltokens.h"
 #include "pxlplayer.h"
@@ -120,6 +122,29 @@ protected:
         bool enters = false;
         for (const std::string& l : s.pjl) enters = enters || l == "@PJL ENTER LANGUAGE = PCL" || l == "@PJL ENTER LANGUAGE=PCL";
         EXPECT_TRUE(enters) << "the PJL header enters PCL";
+    }
+
+    // The sample job just printed, as the interpreter prints it: every page
+    // the one the application drew, where it drew it, in its tone over
+    // cells of `cell` dots; and the decoder's page is the printer's.
+    void ExpectPrintedAsTheDecoderReadsIt(const PageGeometry& g, const pcldec::Job& decoded, int cell, int slack,
+                                          bool oneBit) {
+        if (!e2e::InterpreterThere()) return;
+        const rxtest::PrintedJob printed = rxtest::PrintJob(root_.path() + "/jobs/sample.prn");
+        ASSERT_TRUE(printed.accepted) << printed.report;
+        ASSERT_EQ(printed.pages.size(), decoded.pages.size()) << printed.report;
+        for (size_t p = 0; p < printed.pages.size(); ++p) {
+            SCOPED_TRACE("printed page " + std::to_string(p + 1));
+            const rxtest::GrayPage& page = printed.pages[p];
+            e2e::ExpectPrintedAsDrawn(page, {{&e2e::EngineSamplePage(static_cast<int>(p), SIZE{g.width, g.height}, oneBit),
+                                              g.offsetX, g.offsetY}},
+                                      cell, "the engine's page", 6, slack);
+            const pcldec::Bitmap& ink = decoded.pages[p].ink;
+            rxtest::GrayPage read = e2e::WhitePage(ink.width, ink.height);
+            for (size_t i = 0; i < ink.dots.size(); ++i)
+                if (ink.dots[i]) read.gray[i] = 0;
+            e2e::ExpectPrintedAsDrawn(page, {{&read, 0, 0}}, cell, "the decoder's page", 6, slack);
+        }
     }
 
     rxtest::TempRoot root_;
@@ -242,53 +267,67 @@ TEST_F(RxPrint, CopiesAreAskedOnce) {
 }
 
 // Where the printer puts the printable area: a one-pixel frame on its four
-// edges, decoded from the job, lies on the edges that GetDeviceCaps reports
-// (PHYSICALOFFSETX/Y, HORZRES, VERTRES) within a dot.
-TEST_F(RxPrint, FrameLiesOnThePrintableArea) {
-    for (const char* mode : {"raster", "vector"})
-        for (const char* paper : {"letter", "a4", "legal", "a3"})
-            for (const char* orientation : {"portrait", "landscape"}) {
-                SCOPED_TRACE(std::string(mode) + " " + paper + " " + orientation);
-                std::string job, out;
-                pcltok::Scan s = PrintAndScan({"--document", "frame", "--mode", mode, "--paper", paper,
-                                               "--orientation", orientation},
-                                              &job, &out);
+// edges, printed by the interpreter, lies on the edges that GetDeviceCaps
+// reports (PHYSICALOFFSETX/Y, HORZRES, VERTRES) within a dot, on the paper
+// the job selects. The tokenizer checks the job's form.
+class RxPrintFrame : public RxPrint {
+protected:
+    struct Case {
+        const char* pdl;
+        const char* mode;
+        const char* paper;
+        const char* orientation;
+    };
+    void PrintFrames(std::initializer_list<Case> cases) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.pdl) + " " + c.mode + " " + c.paper + " " + c.orientation);
+            const e2e::PrintedRun r =
+                e2e::PrintAndRead(root_.path() + "/jobs/frame.prn", {"--pdl", c.pdl, "--document", "frame", "--mode",
+                                                                     c.mode, "--paper", c.paper, "--orientation",
+                                                                     c.orientation});
+            ASSERT_EQ(r.run.status, 0) << r.run.output;
+            ASSERT_TRUE(r.geometry) << r.run.output;
+            if (std::string(c.pdl) == "pcl5e") {
+                const pcltok::Scan s = pcltok::ScanJob(r.job);
                 EXPECT_TRUE(s.errors.empty()) << pcltok::Summary(s);
-                int w = 0, h = 0, ox = -1, oy = -1, pw = 0, ph = 0;
-                size_t at = out.find("dpi (page ");
-                ASSERT_NE(at, std::string::npos) << out;
-                ASSERT_EQ(std::sscanf(out.c_str() + at, "dpi (page %d x %d pixels)", &w, &h), 2);
-                at = out.find("printable area at ");
-                ASSERT_NE(at, std::string::npos) << out;
-                ASSERT_EQ(std::sscanf(out.c_str() + at, "printable area at %d,%d of a paper of %d x %d pixels", &ox,
-                                      &oy, &pw, &ph),
-                          4);
-                pcldec::Job decoded = pcldec::Decode(job, 600);
-                EXPECT_TRUE(decoded.errors.empty()) << decoded.errors.front();
-                ASSERT_EQ(decoded.pages.size(), 1u);
-                const pcldec::Bitmap& ink = decoded.pages[0].ink;
-                // The decoder's page is the paper the driver reports.
-                EXPECT_NEAR(ink.width, pw, 2);
-                EXPECT_NEAR(ink.height, ph, 2);
-                // Each edge: the column (row) with the most ink near where it belongs.
-                auto column = [&](int x) { return ink.Count(x, oy + h / 4, x + 1, oy + 3 * h / 4); };
-                auto row = [&](int y) { return ink.Count(ox + w / 4, y, ox + 3 * w / 4, y + 1); };
-                auto best = [](int want, auto count) {
-                    int at = want;
-                    long most = -1;
-                    for (int v = want - 80; v <= want + 80; ++v)
-                        if (count(v) > most) most = count(v), at = v;
-                    return std::pair<int, long>{at, most};
-                };
-                const std::pair<int, long> edges[4] = {best(ox, column), best(ox + w - 1, column), best(oy, row),
-                                                       best(oy + h - 1, row)};
-                const int want[4] = {ox, ox + w - 1, oy, oy + h - 1};
-                const char* names[4] = {"left", "right", "top", "bottom"};
-                for (int i = 0; i < 4; ++i) {
-                    EXPECT_GT(edges[i].second, (i < 2 ? h : w) / 2 - 10) << names[i] << " edge: no line";
-                    EXPECT_NEAR(edges[i].first, want[i], 1) << names[i] << " edge";
-                }
+            } else {
+                pxltok::Options o;
+                o.inJob = true;
+                const pxltok::Result x = pxltok::Tokenize(r.job, o);
+                EXPECT_TRUE(x.ok()) << x.Errors();
+                EXPECT_EQ(x.pages, 1);
             }
+            ASSERT_TRUE(r.printed.accepted) << r.printed.report;
+            ASSERT_EQ(r.printed.pages.size(), 1u);
+            e2e::ExpectFrameOnThePrintableArea(r.printed.pages[0], r.geo);
+        }
+    }
+};
+
+TEST_F(RxPrintFrame, FrameLiesOnThePrintableAreaInRaster) {
+    RX_NEED_INTERPRETER();
+    PrintFrames({{"pcl5e", "raster", "letter", "portrait"}, {"pcl5e", "raster", "letter", "landscape"},
+                 {"pcl5e", "raster", "a4", "portrait"}, {"pcl5e", "raster", "a4", "landscape"},
+                 {"pcl5e", "raster", "legal", "portrait"}, {"pcl5e", "raster", "legal", "landscape"},
+                 {"pcl5e", "raster", "a3", "portrait"}, {"pcl5e", "raster", "a3", "landscape"}});
+}
+
+TEST_F(RxPrintFrame, FrameLiesOnThePrintableAreaInVector) {
+    RX_NEED_INTERPRETER();
+    PrintFrames({{"pcl5e", "vector", "letter", "portrait"}, {"pcl5e", "vector", "letter", "landscape"},
+                 {"pcl5e", "vector", "a4", "portrait"}, {"pcl5e", "vector", "a4", "landscape"},
+                 {"pcl5e", "vector", "legal", "portrait"}, {"pcl5e", "vector", "legal", "landscape"},
+                 {"pcl5e", "vector", "a3", "portrait"}, {"pcl5e", "vector", "a3", "landscape"}});
+}
+
+// PCL XL selects every paper of the command by its media size (A5 and the
+// JIS B sizes included), in both orientations and graphics modes.
+TEST_F(RxPrintFrame, PclXlFrameLiesOnThePrintableAreaOfEveryPaper) {
+    RX_NEED_INTERPRETER();
+    PrintFrames({{"pclxl", "vector", "letter", "landscape"}, {"pclxl", "vector", "legal", "portrait"},
+                 {"pclxl", "vector", "executive", "portrait"}, {"pclxl", "vector", "a3", "landscape"},
+                 {"pclxl", "vector", "a5", "portrait"}, {"pclxl", "vector", "b4", "landscape"},
+                 {"pclxl", "raster", "a4", "landscape"}, {"pclxl", "raster", "b5", "portrait"}});
 }
 
 // Raster mode: every page of the job, decoded dot by dot, is the engine's
@@ -308,6 +347,7 @@ TEST_F(RxPrint, RasterPagesAreTheEnginesRendering) {
     pcldec::Job decoded = pcldec::Decode(job, 600);
     EXPECT_TRUE(decoded.errors.empty()) << decoded.errors.front();
     ASSERT_EQ(decoded.pages.size(), 2u);
+    ExpectPrintedAsTheDecoderReadsIt(g, decoded, 16, 1, true);
     for (int p = 0; p < 2; ++p) {
         SCOPED_TRACE(p);
         const pcldec::Bitmap want = EngineRendering(p, SIZE{g.width, g.height});
@@ -365,6 +405,9 @@ TEST_F(RxPrint, VectorFiguresAndGlyphsAreTheSample) {
     pcldec::Job decoded = pcldec::Decode(job, 600);
     EXPECT_TRUE(decoded.errors.empty()) << decoded.errors.front();
     ASSERT_EQ(decoded.pages.size(), 2u);
+    // The printer's own cross-hatch has a period of 32 dots, and its
+    // halftones are its own: where the page lies is found to 3 dots.
+    ExpectPrintedAsTheDecoderReadsIt(g, decoded, 32, 3, false);
     const SIZE size{g.width, g.height};
 
     struct Box {
@@ -1135,16 +1178,19 @@ TEST_F(RxPrint, PclXlJobsPrintTheSample) {
         const char* mode;
         const char* cls;
     };
-    for (const Case c : {Case{"vector", "2.0"}, Case{"vector", "2.1"}, Case{"raster", "2.0"}, Case{"raster", "2.1"}}) {
+    const bool interpreter = e2e::InterpreterThere();
+    for (const Case c : {Case{"vector", "1.1"}, Case{"vector", "2.0"}, Case{"vector", "2.1"}, Case{"raster", "1.1"},
+                         Case{"raster", "2.0"}, Case{"raster", "2.1"}}) {
         SCOPED_TRACE(std::string(c.mode) + " " + c.cls);
         const bool vector = std::string(c.mode) == "vector";
-        const std::string file = root_.path() + "/jobs/xl.prn";
-        Result run = RunPrint({"--pdl", "pclxl", "--pclxl-class", c.cls, "--mode", c.mode, "--output", file});
-        ASSERT_EQ(run.status, 0) << run.output;
-        EXPECT_NE(run.output.find("PCL XL class "s + c.cls + ", " + c.mode + " output"), std::string::npos) << run.output;
-        PageGeometry g;
-        ASSERT_TRUE(ReadGeometry(run.output, g)) << run.output;
-        const std::string job = rxtest::ReadFile(file);
+        const e2e::PrintedRun run = e2e::PrintAndRead(root_.path() + "/jobs/xl.prn",
+                                                      {"--pdl", "pclxl", "--pclxl-class", c.cls, "--mode", c.mode});
+        ASSERT_EQ(run.run.status, 0) << run.run.output;
+        EXPECT_NE(run.run.output.find("PCL XL class "s + c.cls + ", " + c.mode + " output"), std::string::npos)
+            << run.run.output;
+        ASSERT_TRUE(run.geometry) << run.run.output;
+        const PageGeometry& g = run.geo;
+        const std::string& job = run.job;
         const std::string uel = "\x1b%-12345X";
         EXPECT_EQ(job.compare(0, uel.size(), uel), 0);
         ASSERT_GE(job.size(), uel.size());
@@ -1155,8 +1201,8 @@ TEST_F(RxPrint, PclXlJobsPrintTheSample) {
         o.inJob = true;
         const pxltok::Result r = pxltok::Tokenize(job, o);
         ASSERT_TRUE(r.ok()) << r.Errors();
-        EXPECT_EQ(r.protocolClass, 2);
-        EXPECT_EQ(r.protocolRevision, std::string(c.cls) == "2.1" ? 1 : 0);
+        EXPECT_EQ(r.protocolClass, c.cls[0] - '0');
+        EXPECT_EQ(r.protocolRevision, c.cls[2] - '0');
         EXPECT_EQ(r.All("BeginSession").size(), 1u);
         EXPECT_EQ(r.pages, rx::sample::kSamplePageCount);
         EXPECT_FALSE(r.All("ReadImage").empty());
@@ -1198,10 +1244,16 @@ TEST_F(RxPrint, PclXlJobsPrintTheSample) {
             EXPECT_TRUE(r.All("Text").empty());
             EXPECT_TRUE(r.fonts.empty());
         }
-        // The played pages: the text within a few percent of the engine's ink.
+        // The played pages: the text within a few percent of the engine's
+        // ink, and of the printer's (the player draws solid parts only).
         const SIZE size{g.width, g.height};
+        if (interpreter) {
+            ASSERT_TRUE(run.printed.accepted) << run.printed.report;
+            ASSERT_EQ(run.printed.pages.size(), static_cast<size_t>(rx::sample::kSamplePageCount));
+        }
         for (int p = 0; p < rx::sample::kSamplePageCount; ++p) {
             SCOPED_TRACE(p);
+            const rxtest::GrayPage* printed = interpreter ? &run.printed.pages[static_cast<size_t>(p)] : nullptr;
             pxlplayer::Page got(size.cx, size.cy);
             const auto notes = pxlplayer::PlayPage(r, p, got);
             EXPECT_TRUE(notes.empty()) << notes.front();
@@ -1220,81 +1272,81 @@ TEST_F(RxPrint, PclXlJobsPrintTheSample) {
                             inkGot);
                 ASSERT_GT(inkWant, 0) << name;
                 EXPECT_NEAR(static_cast<double>(inkGot) / inkWant, 1.0, 0.05) << name;
+                if (printed) {
+                    const long inkPrinted = printed->Ink(rc.left + g.offsetX, rc.top + g.offsetY,
+                                                         rc.right + g.offsetX, rc.bottom + g.offsetY);
+                    EXPECT_NEAR(static_cast<double>(inkGot) / inkPrinted, 1.0, 0.05) << name << ": the printer's ink";
+                }
             }
+            // As a printer prints it: the page the application drew, where
+            // it drew it.
+            if (printed)
+                e2e::ExpectPrintedAsDrawn(*printed, {{&e2e::EngineSamplePage(p, size, !vector), g.offsetX, g.offsetY}},
+                                          vector ? 32 : 16, "the printed page", 6, vector ? 3 : 2);
         }
     }
 }
 
 // The sample printed in PCL XL several pages a sheet, and zoomed: one
-// BeginPage per sheet, and each logical page's solid parts where the
-// layout puts them, at its scale. The N-up cells are those of the layouts
-// of the front end (2 and 6 pages turn the sheet), with grid and frame
-// widths 1, no margin, each page centred in its cell.
+// BeginPage per sheet (the stream read by the decoder), and, as the
+// interpreter prints the sheets, each logical page where the layout puts
+// it, at its scale, in the tone the engine draws it. The N-up cells are
+// those of the layouts of the front end (2 and 6 pages turn the sheet),
+// with grid and frame widths 1, no margin, each page centred in its cell.
 TEST_F(RxPrint, PclXlPagesPerSheetAndZoom) {
     struct Case {
         std::vector<std::string> args;
-        int cols, rows;     // of the portrait sheet; 0: the zoom of 50 %
-        bool turned;
+        int pages;   // a sheet; 0: the zoom of 50 %
     };
     const Case cases[] = {
-        {{"--nup", "2"}, 1, 2, true},  {{"--nup", "4"}, 2, 2, false},  {{"--nup", "6"}, 2, 3, true},
-        {{"--nup", "9"}, 3, 3, false}, {{"--nup", "16"}, 4, 4, false}, {{"--zoom", "50"}, 0, 0, false},
+        {{"--nup", "2"}, 2}, {{"--nup", "4"}, 4}, {{"--nup", "6"}, 6},
+        {{"--nup", "9"}, 9}, {{"--nup", "16"}, 16}, {{"--zoom", "50"}, 0},
     };
+    const bool interpreter = e2e::InterpreterThere();
     for (const char* mode : {"vector", "raster"}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(mode) + " " + c.args[0] + " " + c.args[1]);
-            const std::string file = root_.path() + "/jobs/xl.prn";
-            std::vector<std::string> args = {"--pdl", "pclxl", "--mode", mode, "--output", file};
+            std::vector<std::string> args = {"--pdl", "pclxl", "--mode", mode};
             args.insert(args.end(), c.args.begin(), c.args.end());
-            Result run = RunPrint(args);
-            ASSERT_EQ(run.status, 0) << run.output;
-            PageGeometry g;
-            ASSERT_TRUE(ReadGeometry(run.output, g)) << run.output;
+            const e2e::PrintedRun run = e2e::PrintAndRead(root_.path() + "/jobs/xl.prn", args);
+            ASSERT_EQ(run.run.status, 0) << run.run.output;
+            ASSERT_TRUE(run.geometry) << run.run.output;
+            const PageGeometry& g = run.geo;
             pxltok::Options o;
             o.inJob = true;
-            const pxltok::Result r = pxltok::Tokenize(rxtest::ReadFile(file), o);
+            const pxltok::Result r = pxltok::Tokenize(run.job, o);
             ASSERT_TRUE(r.ok()) << r.Errors();
-            const bool nup = c.cols > 0;
+            const bool nup = c.pages > 0;
             EXPECT_EQ(r.All("BeginPage").size(), nup ? 1u : 2u);
-            // The transform of each logical page: scale (1/10000) and origin.
-            long scale = 5000;
-            std::vector<POINT> origin(2, POINT{0, 0});
-            LONG sheetW = g.width, sheetH = g.height;
-            if (nup) {
-                // Cells of the printable sheet with grid and frame 1.
-                long cw = (g.width + 1 - 2) / c.cols, ch = (g.height + 1 - 2) / c.rows;
-                int across = c.cols;
-                if (c.turned) std::swap(cw, ch), across = c.rows, std::swap(sheetW, sheetH);
-                const long uw = cw - 1, uh = ch - 1;
-                scale = std::min(uw * 10000 / g.paperWidth, uh * 10000 / g.paperHeight);
-                const long iw = g.paperWidth * scale / 10000, ih = g.paperHeight * scale / 10000;
-                for (int p = 0; p < 2; ++p) {
-                    const long left = (p % across) * cw + 1 + (uw - iw) / 2;
-                    const long top = (p / across) * ch + 1 + (uh - ih) / 2;
-                    origin[p] = POINT{static_cast<LONG>(left + g.offsetX * scale / 10000),
-                                      static_cast<LONG>(top + g.offsetY * scale / 10000)};
+            if (!interpreter) continue;
+            ASSERT_TRUE(run.printed.accepted) << run.printed.report;
+            ASSERT_EQ(run.printed.pages.size(), nup ? 1u : 2u) << run.printed.report;
+            const e2e::NupLayout l = nup ? e2e::LayoutOf(c.pages, g, true) : e2e::NupLayout{1, 1, false, 5000};
+            std::vector<rxtest::GrayPage> scaled;
+            // Raster output sends the engine's one-bit page, which the
+            // printer scales: its halftones and hatches beat into moiré
+            // (at half the size a dither's dots may all fall out or all
+            // stay), so their tone is compared over cells of 64 dots and a
+            // few of those may be off.
+            const bool raster = std::string(mode) == "raster";
+            for (int p = 0; p < rx::sample::kSamplePageCount; ++p)
+                scaled.push_back(e2e::ScaledPage(e2e::EngineSamplePage(p, SIZE{g.width, g.height}, raster),
+                                                 l.scale / 10000.0));
+            // The sheet's printable area lies as the page's on the paper.
+            const int ox = l.turned ? g.paperHeight - g.offsetY - g.height : g.offsetX;
+            const int oy = l.turned ? g.offsetX : g.offsetY;
+            for (size_t sheet = 0; sheet < run.printed.pages.size(); ++sheet) {
+                const rxtest::GrayPage printed =
+                    l.turned ? e2e::TurnedClockwise(run.printed.pages[sheet]) : run.printed.pages[sheet];
+                std::vector<e2e::DrawnPage> drawn;
+                for (int p = 0; p < rx::sample::kSamplePageCount; ++p) {
+                    if (!nup && static_cast<size_t>(p) != sheet) continue;
+                    // The zoomed page lies at the top left of the printable area.
+                    const POINT at = nup ? l.Origin(p, g, true) : POINT{0, 0};
+                    drawn.push_back(e2e::DrawnPage{&scaled[static_cast<size_t>(p)], ox + at.x, oy + at.y});
                 }
-            }
-            for (int p = 0; p < rx::sample::kSamplePageCount; ++p) {
-                pxlplayer::Page got(sheetW, sheetH);
-                const auto notes = pxlplayer::PlayPage(r, nup ? 0 : p, got);
-                EXPECT_TRUE(notes.empty()) << notes.front();
-                const SIZE size{g.width, g.height};
-                const pcldec::Bitmap want = EngineRendering(p, size);
-                const rx::sample::SampleLayout l = rx::sample::SamplePageLayout(p, size);
-                const RECT rc = p == 0 ? l.filledRect : l.star;
-                long inkWant = 0;
-                for (LONG y = rc.top; y < rc.bottom; ++y)
-                    for (LONG x = rc.left; x < rc.right; ++x) inkWant += want.Ink(x, y);
-                ASSERT_GT(inkWant, 0);
-                auto map = [&](LONG v, LONG o) { return static_cast<LONG>(o + v * scale / 10000); };
-                const RECTL placed = {map(rc.left, origin[p].x) - 2, map(rc.top, origin[p].y) - 2,
-                                      map(rc.right, origin[p].x) + 2, map(rc.bottom, origin[p].y) + 2};
-                const double expected = inkWant * (scale / 10000.0) * (scale / 10000.0);
-                const long inkGot = got.Count(placed);
-                std::printf("%s %s %s page %d ink engine %ld scaled %.0f job %ld\n", mode, c.args[0].c_str(),
-                            c.args[1].c_str(), p + 1, inkWant, expected, inkGot);
-                EXPECT_NEAR(inkGot / expected, 1.0, 0.15) << "page " << p + 1;
+                e2e::ExpectPrintedAsDrawn(printed, drawn, raster ? 64 : 32, "sheet " + std::to_string(sheet + 1), 8,
+                                          raster ? 3 : 2, raster ? 0.03 : 0.005);
             }
         }
     }

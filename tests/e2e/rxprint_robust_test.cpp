@@ -1,5 +1,5 @@
-// The print command when things go wrong: two runs at once on one state
-// root, a damaged store, a run killed in the middle of its job, an output
+// The print command when things go wrong: two and forty runs at once on
+// one state root, a damaged store, a run killed in the middle of its job, an output
 // path longer than the old fixed buffers, and full file systems (a small
 // tmpfs, when the tests may mount one).
 #include <gtest/gtest.h>
@@ -15,10 +15,13 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "rx/sqlitedb.h"
 #include "rxtest.h"
 
 namespace fs = std::filesystem;
@@ -133,6 +136,16 @@ private:
     std::string dir_;
 };
 
+// The job rows of the state root's spooler store that are not final, read
+// as they are (not through the spooler, which would mark them on opening).
+std::string UnfinishedJobs(const std::string& root) {
+    rx::sql::Db db(root + "/spooler/spooler.db", "");
+    rx::sql::Stmt st(db, "SELECT id, status FROM jobs WHERE finished = 0");
+    std::string rows;
+    while (st.Step()) rows += "job " + std::to_string(st.Int(0)) + " status " + std::to_string(st.Int(1)) + "; ";
+    return rows;
+}
+
 #define SKIP_WITHOUT(disk)                                                                                       \
     if (!(disk).ok)                                                                                              \
     GTEST_SKIP() << "cannot mount a small tmpfs here (" << (disk).why                                           \
@@ -169,6 +182,53 @@ TEST(RxPrintRobust, TwoRunsStartedAtOnceEachDeliverTheJobTheyWereStartedWith) {
         EXPECT_EQ(succeeded, 2) << a.output << b.output;
         EXPECT_TRUE(Hidden(root.path() + "/drivers").empty());
     }
+}
+
+TEST(RxPrintRobust, FortyRunsAtOnceOnOneStateRootEachPrintTheirOwnJob) {
+    rxtest::TempRoot root;
+    const std::string jobs = root.path() + "/jobs";
+    auto args = [](const std::string& out) {
+        return std::vector<std::string>{"--output", out, "--document", "frame", "--mode", "vector"};
+    };
+    PrintRun first = Print(args(jobs + "/first.prn"));  // the set-up, once
+    ASSERT_EQ(first.status, 0) << first.output;
+    // Forty runs at once, each with its own output, and four beside them
+    // whose delivery fails (a file name longer than the system takes).
+    constexpr int kRuns = 40, kFailing = 4;
+    std::vector<std::unique_ptr<PrintRun>> runs;
+    std::vector<std::string> outputs;
+    for (int i = 0; i < kRuns + kFailing; ++i) {
+        outputs.push_back(jobs + "/job" + std::to_string(i) + (i < kRuns ? "" : std::string(300, 'x')) + ".prn");
+        runs.push_back(std::make_unique<PrintRun>(args(outputs.back())));
+    }
+    std::set<std::string> jobIds;
+    for (int i = 0; i < kRuns + kFailing; ++i) {
+        PrintRun& r = *runs[static_cast<size_t>(i)];
+        r.Finish();
+        SCOPED_TRACE(outputs[static_cast<size_t>(i)].substr(0, 200) + ":\n" + r.output);
+        if (i >= kRuns) {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_TRUE(Contains(r.output, "rxprint: the job failed: "));
+            EXPECT_FALSE(Contains(r.output, "a store failed"));
+            continue;
+        }
+        // The run checks that its job went to its own output; each has a
+        // job of its own, whole.
+        EXPECT_EQ(r.status, 0);
+        if (r.status != 0) continue;
+        EXPECT_TRUE(Contains(r.output, "written to " + outputs[static_cast<size_t>(i)] + " (job "));
+        const size_t at = r.output.find(" (job ");
+        if (at != std::string::npos) jobIds.insert(r.output.substr(at, r.output.find(')', at) - at));
+        const std::string job = rxtest::ReadFile(outputs[static_cast<size_t>(i)]);
+        const std::string uel = "\x1b%-12345X";
+        EXPECT_EQ(job.rfind(uel + "@PJL", 0), 0u);
+        EXPECT_TRUE(job.size() > uel.size() && job.compare(job.size() - uel.size(), uel.size(), uel) == 0)
+            << job.size() << " bytes";
+    }
+    EXPECT_EQ(jobIds.size(), static_cast<size_t>(kRuns));
+    // No job is left half done, and no spool file is left behind.
+    EXPECT_EQ(Listing(root.path() + "/spooler/spool"), "");
+    EXPECT_EQ(UnfinishedJobs(root.path()), "");
 }
 
 TEST(RxPrintRobust, ADamagedStoreIsNamedKeptAsideAndTheNextRunWorks) {
@@ -325,13 +385,16 @@ TEST(RxPrintRobust, AFullStateRootFailsWithTheRealCauseAndPrintsAgainOnceThereIs
     PrintRun tight = Print({"--output", out});
     EXPECT_EQ(tight.status, 0) << tight.output;
 
-    // Room for the set-up but not for the job: the job fails with the
-    // real cause, and its spool file goes.
-    disk.Fill("filler2", 100 * 1024);
+    // Room for the set-up and the job's row but not for the job: the job
+    // fails with the real cause, and its spool file goes.
+    disk.Fill("filler2", 200 * 1024);
     PrintRun noRoom = Print({"--output", out});
     EXPECT_EQ(noRoom.status, 1) << noRoom.output;
     EXPECT_TRUE(Contains(noRoom.output, "There is not enough space on the disk. (error 112)")) << noRoom.output;
     EXPECT_EQ(Listing(mnt + "/root/spooler/spool"), "");
+    // Its job's row is final: the spool file's room was given back first,
+    // so that the row could be written.
+    EXPECT_EQ(UnfinishedJobs(mnt + "/root"), "");
 
     // No room at all: the run fails and says so; no partial file stays.
     disk.Fill("filler3", 0);

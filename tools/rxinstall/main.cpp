@@ -21,6 +21,7 @@
 #include "drvupdate.h"
 #include "ltconfig.h"
 #include "setupmang.h"
+#include "uninstallpages.h"
 #include "rx/shlobj.h"
 #include "rx/uiresponder.h"
 #include "rx/profile.h"
@@ -72,7 +73,7 @@ void PrintEntry(const PRINTERENTRY& e) {
 // ---- the window the workers report to ----
 struct Progress {
     const DrvMangMessages* msgs = nullptr;
-    std::vector<PRINTERENTRY*> found;  // copies of the search results
+    std::vector<std::unique_ptr<PRINTERENTRY>> found;  // copies of the search results
     int searchesDone = 0;
     int result = -1;  // the end message's value
     bool uninstall = false;  // the uninstall messages are printed as they come
@@ -93,17 +94,19 @@ LRESULT CALLBACK Receiver(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == m->srchUSB || msg == m->srchSNMP) {
         const auto* entries = reinterpret_cast<const PRINTERENTRY*>(lp);
         for (int i = 0; i < value && entries; ++i) {
-            auto* copy = new PRINTERENTRY;
+            auto copy = std::make_unique<PRINTERENTRY>();
             copy->CopyFrom(entries[i]);
-            g_progress.found.push_back(copy);
+            g_progress.found.push_back(std::move(copy));
         }
         ++g_progress.searchesDone;
     } else if (msg == m->installing1) {
         if (value < 0) std::printf("port monitor: failed\n");
     } else if (msg == m->installing2) {
-        std::printf(value < 0 ? "drivers: failed\n" : "drivers: %d%%\n", value);
+        if (value < 0) std::printf("drivers: failed\n");
+        else std::printf("drivers: %d%%\n", value);
     } else if (msg == m->installing3) {
-        std::printf(value < 0 ? "printers: failed\n" : "printers: %d%%\n", value);
+        if (value < 0) std::printf("printers: failed\n");
+        else std::printf("printers: %d%%\n", value);
     } else if (msg == m->installing4) {
         std::printf("tools\n");
     } else if (msg == m->installingF) {
@@ -123,6 +126,14 @@ HWND MakeWindow(DrvMang& m) {
     return CreateWindowExW(0, u"RxInstallFrontDoor", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
 }
 
+// Why the worker failed, as the library recorded it: one line each.
+void TellFailures(const DrvMang& m) {
+    const std::vector<std::string> why = m.Failures();
+    for (const std::string& w : why) std::fprintf(stderr, "rxinstall: %s\n", w.c_str());
+    if (why.empty()) std::fprintf(stderr, "rxinstall: a step failed without a reason\n");
+    std::fflush(stderr);
+}
+
 // The exit code of a worker's end message: 0 done, 1 failed, 3 done with a
 // restart needed (the end value 1182, or a driver installation that left
 // files to be replaced at the next restart).
@@ -131,7 +142,9 @@ int ExitCodeOf(int endValue, const DrvMang& m) {
         std::printf("restart needed\n");
         return 3;
     }
-    return endValue == 0 ? 0 : 1;
+    if (endValue == 0) return 0;
+    TellFailures(m);
+    return 1;
 }
 
 // Options of the command line.
@@ -201,24 +214,43 @@ bool Parse(int argc, char** argv, Args& a, std::string& error) {
     return true;
 }
 
-// The media folder in Windows form, the program answering as its Setup.
+// The media folder (anywhere: a folder outside the state root is one of
+// drive Z:), the program answering as its Setup: the setup manager reads
+// its Setup.ini and hands its settings to the driver manager, as the
+// wizard's start does.
 bool UseMedia(const std::string& media, DrvMang& m, std::string& error) {
     std::error_code ec;
-    fs::path dir = fs::absolute(media.empty() ? fs::path(".") : fs::path(media), ec);
-    if (ec || !fs::is_regular_file(dir / "Drivers" / "Driver.ini", ec)) {
-        error = "no Drivers\\Driver.ini in the media folder " + dir.string();
+    fs::path dir = fs::absolute(media.empty() ? fs::path(".") : fs::path(media), ec).lexically_normal();
+    if (dir.has_filename() == false) dir = dir.parent_path();
+    if (ec || !fs::is_regular_file(dir / "Setup.ini", ec)) {
+        error = "no Setup.ini in the media folder " + dir.string();
         return false;
     }
-    std::u16string win = rx::UnmapPath(dir.string());
+    const std::u16string win = rx::UnmapPath(dir.string());
+    if (rx::MapPath(std::u16string_view(win)) != dir.string()) {
+        error = "the media folder " + dir.string() + " has no Windows path";
+        return false;
+    }
     RxSetProgramPathW((win + u"\\Setup.exe").c_str());
-    DrvIniSettings s;
-    s.toolDir = win + u"\\Tool";
-    SetDrvIniSettings(s);
-    if (!m.LoadDriverIni((win + u"\\Drivers").c_str(), 0x0409)) {
-        error = "cannot read the media's Driver.ini";
+    SetupMang& setup = TheSetupMang();
+    if (!setup.Load(nullptr)) {
+        error = "the media's Setup.ini (" + (dir / "Setup.ini").string() +
+                ") names no language of its Lang folder, or no print protocol";
         return false;
     }
-    m.LoadToolIni((win + u"\\Tool").c_str(), 0x0409);
+    const std::u16string drivers = setup.GetDrvDir();
+    if (!fs::is_regular_file(rx::MapPath(std::u16string_view(drivers + u"\\Driver.ini")), ec)) {
+        error = "no Driver.ini in the media's driver folder " + rx::MapPath(std::u16string_view(drivers));
+        return false;
+    }
+    if (!m.LoadDriverIni(drivers.c_str(), setup.GetLangId())) {
+        error = "the media's Driver.ini (" + rx::MapPath(std::u16string_view(drivers + u"\\Driver.ini")) +
+                ") lacks a value it needs (PrinterName, SearchSNMPID, DriverCodes, ComponentNum, a component's "
+                "Type, Name, UninstInfo, or CompDate and CompURL with the web update on)";
+        return false;
+    }
+    m.LoadToolIni(setup.GetToolDir().c_str(), setup.GetLangId());
+    HandSetupToDrvMang(setup, m);
     return true;
 }
 
@@ -250,6 +282,7 @@ int Resolve(DrvMang& m, const std::string& text) {
 }
 
 int Register(DrvMang& m);
+int RemoveRegistration(DrvMang& m);
 
 int Install(DrvMang& m, const Args& a) {
     std::unique_ptr<PRINTERENTRY> entry;
@@ -301,7 +334,10 @@ int Install(DrvMang& m, const Args& a) {
     entry->owner = &m;
     m.SetPrinterEntry(entry.get());
     HWND w = MakeWindow(m);
-    if (!m.StartInstall(w)) return 1;
+    if (!m.StartInstall(w)) {
+        std::fprintf(stderr, "rxinstall: the installation cannot be started\n");
+        return 1;
+    }
     m.WaitForWorkers();
     DestroyWindow(w);
     const PRINTERENTRY* done = m.GetPrinterList().GetAt(0);
@@ -310,10 +346,13 @@ int Install(DrvMang& m, const Args& a) {
         for (WCHAR* e : done->economyName[r])
             if (e) std::printf("printer\t%s\n", U(e).c_str());
     }
+    const int code = ExitCodeOf(g_progress.result, m);
+    if (code != 0 && code != 3) return code;
     // A successful installation registers the uninstaller; a registration
-    // that fails is reported and leaves the installation as it is.
-    if (g_progress.result == 0) Register(m);
-    return ExitCodeOf(g_progress.result, m);
+    // that fails leaves the installation as it is, and the run fails with
+    // why (an installation without its uninstall entry is not done).
+    const int registered = Register(m);
+    return registered != 0 ? registered : code;
 }
 
 // The chosen drivers (numbered from 1; all installed ones by default) and
@@ -351,33 +390,85 @@ int Uninstall(DrvMang& m, const Args& a, const std::string& media) {
     }
     g_progress.uninstall = true;
     HWND w = MakeWindow(m);
-    if (!m.StartUninstall(w)) return 1;
+    if (!m.StartUninstall(w)) {
+        std::fprintf(stderr, "rxinstall: the uninstall cannot be started\n");
+        return 1;
+    }
     m.WaitForWorkers();
     DestroyWindow(w);
-    return ExitCodeOf(g_progress.result, m);
+    const int code = ExitCodeOf(g_progress.result, m);
+    if (code != 0 && code != 3) return code;
+    return RemoveRegistration(m) ? 1 : code;
 }
 
-// The update: the newer driver is downloaded and checked first; only then
-// are the printers' settings saved, the printers and the old driver removed
-// (the ports stay), the new driver installed from the LatestDriver folder,
-// the printers added again on their ports and their settings imported.
+// The update: the installed drivers and their printers are looked at
+// first, then the newer driver is downloaded and checked; only then are the
+// printers' settings saved, the printers and the old driver removed (the
+// ports stay), the new driver installed from the LatestDriver folder, the
+// printers added again on their ports and their settings imported. The work
+// folder goes on every road; after the old printers went, their saved
+// settings stay in it when the new ones could not be made, and the run says
+// where.
 int Update(DrvMang& m, const Args& a) {
     const fs::path media = fs::absolute(a.media);
+    // 1. What is installed: the media's drivers and their printers.
+    const DRVINI_DATA* ini = m.GetDriverIni();
+    struct Kept {
+        std::u16string name, port;
+    };
+    std::vector<Kept> printers;
+    std::vector<std::string> drivers;
+    for (int i = 0; i < ini->componentCount && i < kUnfMangCount; ++i) {
+        UnfMang* u = m.GetAt(i);
+        if (!u->LoadForComponent(*ini, i) || !u->IsDriverInstalled()) continue;
+        u->SetSelected(true);
+        drivers.push_back(U(u->GetDriverName().c_str()));
+        for (int k = 0; k < u->GetPrinterCount(); ++k)
+            printers.push_back({u->GetPrinterName(k), u->GetPrinterPort(k) ? u->GetPrinterPort(k) : u""});
+    }
+    if (drivers.empty()) {
+        std::fprintf(stderr, "rxinstall: no driver of the media is installed: there is nothing to update "
+                             "(install it with rxinstall install)\n");
+        return 1;
+    }
+    if (printers.empty()) {
+        std::fprintf(stderr, "rxinstall: the installed driver %s has no printer: the update takes its printers "
+                             "over to the new driver, so install a printer first\n",
+                     drivers.front().c_str());
+        return 1;
+    }
+
+    // 2. The download, into a work folder of this run.
     std::string key = (media / "UpdateKey.pem").string();
     std::u16string keySetting = rx::SystemSetting(u"UpdateKey");
     if (!keySetting.empty()) key = rx::MapPath(keySetting);
     const fs::path work = fs::path(rx::TempDirectory()) / ("QuilletUpdate" + std::to_string(getpid()));
     const std::string latest = (work / "LatestDriver").string();
+    const fs::path settings = work / "Settings";
+    bool keepSettings = false;  // the saved settings of printers that are gone
+    struct WorkFolder {
+        const fs::path& work;
+        const fs::path& settings;
+        const bool& keepSettings;
+        ~WorkFolder() {
+            std::error_code ec;
+            if (!keepSettings) {
+                fs::remove_all(work, ec);
+                return;
+            }
+            for (const auto& e : fs::directory_iterator(work, ec))
+                if (e.path() != settings) fs::remove_all(e.path(), ec);
+        }
+    } cleanUp{work, settings, keepSettings};
     std::error_code ec;
     // Every transfer has 60 s on the root's clock (a test root runs faster).
     unsigned scale = static_cast<unsigned>(std::strtoul(U(rx::SystemSetting(u"TimeScale").c_str()).c_str(), nullptr, 10));
     unsigned timeout = 60000 / (scale ? scale : 1);
     if (timeout < 2000) timeout = 2000;
-    TheSetupMang().Load(nullptr);
     WebDownloadRequest request;
     request.url = a.url;
     request.keyFile = key;
-    request.mediaDrivers = (media / "Drivers").string();
+    request.mediaDrivers = rx::MapPath(std::u16string_view(TheSetupMang().GetDrvDir()));
     request.latest = latest;
     request.timeoutMs = timeout;
     // The download's message boxes are printed; a restart it asks for ends
@@ -390,44 +481,42 @@ int Update(DrvMang& m, const Args& a) {
     SetRestartHandler([] { g_progress.restart = true; });
     int newer = m.WebDownloadFrom(request);
     if (!newer) {
-        fs::remove_all(work, ec);
         if (g_progress.restart) {
             std::printf("restart needed\n");
             return 3;
         }
+        // The download told why (its message above).
         std::fprintf(stderr, "rxinstall: no update was made\n");
         return 1;
     }
     std::printf("downloaded\n");
-    // The printers of the installed drivers, on their ports.
-    const DRVINI_DATA* ini = m.GetDriverIni();
-    struct Kept {
-        std::u16string name, port;
-    };
-    std::vector<Kept> printers;
-    for (int i = 0; i < ini->componentCount && i < kUnfMangCount; ++i) {
-        UnfMang* u = m.GetAt(i);
-        if (!u->LoadForComponent(*ini, i) || !u->IsDriverInstalled()) continue;
-        u->SetSelected(true);
-        for (int k = 0; k < u->GetPrinterCount(); ++k)
-            printers.push_back({u->GetPrinterName(k), u->GetPrinterPort(k) ? u->GetPrinterPort(k) : u""});
-    }
-    const fs::path settings = work / "Settings";
+
+    // 3. The old printers and driver go, their settings saved.
     fs::create_directories(settings, ec);
+    if (ec) {
+        std::fprintf(stderr, "rxinstall: the settings folder %s cannot be made\n", settings.string().c_str());
+        return 1;
+    }
     m.ExportFolder() = rx::UnmapPath(settings.string());
     const std::u16string index = m.ExportFolder() + u"\\" + kSettingsIndexName;
     g_progress.uninstall = true;
     HWND w = MakeWindow(m);
-    if (!m.StartUninstall(w)) return 1;
+    if (!m.StartUninstall(w)) {
+        std::fprintf(stderr, "rxinstall: the removal of the old driver cannot be started\n");
+        DestroyWindow(w);
+        return 1;
+    }
     m.WaitForWorkers();
     g_progress.uninstall = false;
     if (g_progress.result != 0 && g_progress.result != 1182) {
+        TellFailures(m);
+        keepSettings = true;
         std::fprintf(stderr, "rxinstall: the old driver could not be removed; the settings are kept in %s\n",
                      settings.string().c_str());
         DestroyWindow(w);
         return 1;
     }
-    // The new driver, from the LatestDriver folder (its Driver.ini is the
+    // 4. The new driver, from the LatestDriver folder (its Driver.ini is the
     // manager's latest record now), for every printer.
     m.SetLatestDriverMode(true);
     for (const Kept& k : printers) {
@@ -441,17 +530,26 @@ int Update(DrvMang& m, const Args& a) {
         m.SetPrinterEntry(&e);
     }
     g_progress.result = -1;
-    if (printers.empty() || !m.StartInstall(w)) {
-        std::fprintf(stderr, "rxinstall: no printer to install again\n");
+    if (!m.StartInstall(w)) {
+        keepSettings = true;
+        std::fprintf(stderr, "rxinstall: the new driver's installation cannot be started; the settings of the "
+                             "removed printers are kept in %s\n",
+                     settings.string().c_str());
         DestroyWindow(w);
         return 1;
     }
     m.WaitForWorkers();
     DestroyWindow(w);
-    if (g_progress.result != 0) return 1;
+    if (g_progress.result != 0) {
+        TellFailures(m);
+        keepSettings = true;
+        std::fprintf(stderr, "rxinstall: the new driver was not installed; the settings of the removed printers "
+                             "are kept in %s\n",
+                     settings.string().c_str());
+        return 1;
+    }
     importPrinterInfo(m, index.c_str(), nullptr);
     for (const Kept& k : printers) std::printf("printer\t%s\t%s\n", U(k.name.c_str()).c_str(), U(k.port.c_str()).c_str());
-    fs::remove_all(work, ec);
     return 0;
 }
 
@@ -493,6 +591,27 @@ int List() {
     if (ports) LTreleasePortNamesW(ports);
     (void)needed;
     (void)count;
+    return 0;
+}
+
+// After an uninstall that left no driver of the media installed, the
+// installer's registration goes as the wizard's uninstall removes it: the
+// uninstall entry, the start-menu items and the install folder.
+int RemoveRegistration(DrvMang& m) {
+    const DRVINI_DATA* ini = m.GetDriverIni();
+    for (int i = 0; ini && i < ini->componentCount; ++i) {
+        const auto* c = ini->components[static_cast<size_t>(i)].get();
+        if (!c || c->kind != COMPKIND_INF) continue;
+        const std::string name = U(static_cast<const DRVINI_COMP_INF*>(c)->driverName.c_str());
+        if (LTfindPrinterDriver(name.c_str(), LTgetOSCode()) > 0) return 0;  // still in use: kept
+    }
+    if (!RemoveInstallerRegistration()) {
+        std::fprintf(stderr, "rxinstall: the uninstall entry or the start-menu items cannot be removed (the "
+                             "media's Lang.ini lacks their names)\n");
+        return 1;
+    }
+    DeleteInstallFolder();
+    std::printf("unregistered\n");
     return 0;
 }
 

@@ -1,17 +1,20 @@
 // rxprint: prints the built-in sample document through the application-side
 // device context to the printer "RX PCL 5e Printer" and writes the job to a
 // file. Exit codes: 0 printed, 1 the job failed, 2 bad options.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "rx/paths.h"
 #include "rx/sqlitedb.h"
 #include "rx/winbase.h"
 #include "rx/wingdi.h"
+#include "rx/winddiui.h"
 #include "rx/winreg.h"
 #include "rx/winspool.h"
 #include "rx/wstr.h"
@@ -127,6 +130,57 @@ bool PrintJob(HDC hdc, const std::u16string& output, bool frame, DWORD& jobId) {
     return EndDoc(hdc) > 0;
 }
 
+// What the printer offers, asked as an application's print dialog asks it
+// (DeviceCapabilitiesW, answered by the driver): the job's paper,
+// resolution, copies and two-sided printing must be among its offers.
+// Answers 0, 1 when the printer cannot be asked, 2 when it does not offer
+// what was asked (error says what it offers).
+int CheckCapabilities(const rxprint::Options& o, const std::u16string& printer, const DRVDEVMODE& dm,
+                      std::string& summary, std::string& error) {
+    const LPCWSTR name = printer.c_str();
+    const int papers = DeviceCapabilitiesW(name, nullptr, DC_PAPERS, nullptr, &dm.dm);
+    const int resolutions = DeviceCapabilitiesW(name, nullptr, DC_ENUMRESOLUTIONS, nullptr, &dm.dm);
+    const int copies = DeviceCapabilitiesW(name, nullptr, DC_COPIES, nullptr, &dm.dm);
+    const int duplex = DeviceCapabilitiesW(name, nullptr, DC_DUPLEX, nullptr, &dm.dm);
+    if (papers <= 0 || resolutions <= 0 || copies <= 0 || duplex < 0) {
+        error = "cannot ask the printer what it offers: " + ErrorText(GetLastError());
+        return 1;
+    }
+    std::vector<WORD> codes(static_cast<size_t>(papers));
+    std::vector<LONG> dpi(static_cast<size_t>(resolutions) * 2);
+    if (DeviceCapabilitiesW(name, nullptr, DC_PAPERS, reinterpret_cast<LPWSTR>(codes.data()), &dm.dm) != papers ||
+        DeviceCapabilitiesW(name, nullptr, DC_ENUMRESOLUTIONS, reinterpret_cast<LPWSTR>(dpi.data()), &dm.dm) !=
+            resolutions) {
+        error = "cannot ask the printer what it offers: " + ErrorText(GetLastError());
+        return 1;
+    }
+    std::string offered;
+    bool resolutionOffered = false;
+    for (int i = 0; i < resolutions; ++i) {
+        offered += (i ? ", " : "") + std::to_string(dpi[2 * i]);
+        resolutionOffered = resolutionOffered || (dpi[2 * i] == o.resolution && dpi[2 * i + 1] == o.resolution);
+    }
+    summary = "the printer offers " + std::to_string(papers) + " papers, " + offered + " dpi, up to " +
+              std::to_string(copies) + " copies, " + (duplex ? "two-sided printing" : "one side only");
+    if (std::find(codes.begin(), codes.end(), static_cast<WORD>(dm.dm.dmPaperSize)) == codes.end()) {
+        error = "the printer does not offer paper " + std::to_string(dm.dm.dmPaperSize) + " (" + summary + ")";
+        return 2;
+    }
+    if (!resolutionOffered) {
+        error = "the printer does not print at " + std::to_string(o.resolution) + " dpi (it offers " + offered + " dpi)";
+        return 2;
+    }
+    if (dm.dm.dmCopies > copies) {
+        error = "the printer makes at most " + std::to_string(copies) + " copies";
+        return 2;
+    }
+    if (dm.dm.dmDuplex != DMDUP_SIMPLEX && !duplex) {
+        error = "the printer prints one side only (it has no two-sided unit)";
+        return 2;
+    }
+    return 0;
+}
+
 // What the spooler knows of the job: its status, size and target.
 struct JobResult {
     DWORD status = 0;
@@ -143,10 +197,16 @@ bool GetJobResult(const std::u16string& printer, DWORD jobId, JobResult& r) {
     return true;
 }
 
-// A damaged store met during the run: what the platform said about it.
-void ReportDamage() {
+// For a run that failed: a damaged store met during the run, else the last
+// failure of a store (its file and what went wrong), as the platform said.
+void ReportStores() {
     const std::string damage = rx::sql::LastDamage();
-    if (!damage.empty()) std::fprintf(stderr, "rxprint: %s\n", damage.c_str());
+    if (!damage.empty()) {
+        std::fprintf(stderr, "rxprint: %s\n", damage.c_str());
+        return;
+    }
+    const std::string failure = rx::sql::LastFailure();
+    if (!failure.empty()) std::fprintf(stderr, "rxprint: a store failed: %s\n", failure.c_str());
 }
 
 }  // namespace
@@ -191,7 +251,7 @@ int main(int argc, char** argv) {
                                             : std::u16string(rxprint::kPrinterName);
     if (!installed && !rxprint::SetUp(o, BinDir(), error)) {
         std::fprintf(stderr, "rxprint: set-up failed: %s\n", error.c_str());
-        ReportDamage();
+        ReportStores();
         return 1;
     }
     std::printf("rxprint: state root %s, driver directory %s\n", rx::StateRoot().c_str(), rx::DriverDirectory().c_str());
@@ -200,33 +260,43 @@ int main(int argc, char** argv) {
     // stored with the printer before the job's settings are made.
     if (const int rc = rxprint::ApplyDeviceSettings(o, printer, error); rc != 0) {
         std::fprintf(stderr, "rxprint: %s\n", error.c_str());
-        ReportDamage();
+        ReportStores();
         return rc;
     }
+    DRVDEVMODE dm;
+    if (!JobDevmode(o, printer, dm, error)) {
+        std::fprintf(stderr, "rxprint: %s\n", error.c_str());
+        ReportStores();
+        return 1;
+    }
+    // Settings changed through the document sheet, as a person would.
+    if (const int rc = rxprint::ApplySheetSettings(o, printer, dm, error); rc != 0) {
+        std::fprintf(stderr, "rxprint: %s\n", error.c_str());
+        ReportStores();
+        return rc;
+    }
+    // The sheet for a person, its list or its pictures, with those settings.
+    const DRVDEVMODE* shown = o.sheetSettings.empty() ? nullptr : &dm;
     if (o.sheetTerminal) {
         std::string text;
-        const int rc = rxprint::WorkSheetOnTerminal(printer, text, error);
+        const int rc = rxprint::WorkSheetOnTerminal(printer, shown, text, error);
         if (rc != 0) std::fprintf(stderr, "rxprint: %s\n", error.c_str());
         std::fputs(text.c_str(), stdout);
         return rc;
     }
     if (o.listSettings || !o.sheetPngDir.empty()) {
         std::string text;
-        const int rc = rxprint::ListSheetSettings(printer, o.sheetPngDir, o.sheetDialogs, text, error);
-        if (rc != 0) std::fprintf(stderr, "rxprint: %s\n", error.c_str());
+        const int rc = rxprint::ListSheetSettings(printer, shown, o.sheetPngDir, o.sheetDialogs, text, error);
         std::fputs(text.c_str(), stdout);
+        std::fflush(stdout);
+        if (rc != 0) std::fprintf(stderr, "rxprint: %s\n", error.c_str());
         return rc;
     }
-    DRVDEVMODE dm;
-    if (!JobDevmode(o, printer, dm, error)) {
+    // The settled job against what the printer offers.
+    std::string capabilities;
+    if (const int rc = CheckCapabilities(o, printer, dm, capabilities, error); rc != 0) {
         std::fprintf(stderr, "rxprint: %s\n", error.c_str());
-        ReportDamage();
-        return 1;
-    }
-    // Settings changed through the document sheet, as a person would.
-    if (const int rc = rxprint::ApplySheetSettings(o, printer, dm, error); rc != 0) {
-        std::fprintf(stderr, "rxprint: %s\n", error.c_str());
-        ReportDamage();
+        ReportStores();
         return rc;
     }
     // The zoom of the DEVMODE (the front end prints it as a scaled page).
@@ -247,7 +317,7 @@ int main(int argc, char** argv) {
     if (!hdc) {
         std::fprintf(stderr, "rxprint: cannot create the printer's device context: %s\n",
                      ErrorText(GetLastError()).c_str());
-        ReportDamage();
+        ReportStores();
         return 1;
     }
     const int width = GetDeviceCaps(hdc, HORZRES), height = GetDeviceCaps(hdc, VERTRES);
@@ -272,13 +342,13 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "rxprint: the job failed (the driver gave no reason)\n");
         else
             std::fprintf(stderr, "rxprint: the job failed: %s\n", ErrorText(printError).c_str());
-        ReportDamage();
+        ReportStores();
         return 1;
     }
     if (!known) {
         std::fprintf(stderr, "rxprint: the spooler knows nothing of job %u: %s\n", static_cast<unsigned>(jobId),
                      ErrorText(GetLastError()).c_str());
-        ReportDamage();
+        ReportStores();
         return 1;
     }
     const std::string target = installed ? rx::ToUtf8(result.target) : o.output;
@@ -299,6 +369,7 @@ int main(int argc, char** argv) {
                 language.c_str(), o.vector ? "vector" : "raster", o.paperName.c_str(), o.landscape ? "landscape" : "portrait", dpi,
                 width, height, DuplexName(o.duplex));
     std::printf("rxprint: printable area at %d,%d of a paper of %d x %d pixels\n", offsetX, offsetY, paperW, paperH);
+    std::printf("rxprint: %s\n", capabilities.c_str());
     if (dpi > 0 && dpi != o.resolution) {
         std::fprintf(stderr, "rxprint: the job printed at %d dpi instead of %d dpi\n", dpi, o.resolution);
         return 1;

@@ -95,18 +95,24 @@ int ApplySheetSettings(const Options& opts, const std::u16string& printer, DRVDE
 // Answers as ApplySheetSettings.
 int ApplyDeviceSettings(const Options& opts, const std::u16string& printer, std::string& error);
 
-// The document sheet's settings with their current and allowed values.
-// With pngDir, every page of the document sheet is also drawn into
-// pngDir/pageN.png and every page of the device sheet into
-// pngDir/deviceN.png, as the spooler opens them; with dialogs, each dialog
-// that a push button of a page opens into pngDir/dialogT.png (T its
-// template). Nothing is kept: both sheets are cancelled.
-int ListSheetSettings(const std::u16string& printer, const std::string& pngDir, bool dialogs, std::string& text,
-                      std::string& error);
+// The document sheet's settings with their current and allowed values; the
+// sheet opens on dm when it is given (the settings of --set made), else on
+// the printer's own settings. With pngDir, every page of the document sheet
+// is also drawn into pngDir/pageN.png and every page of the device sheet
+// into pngDir/deviceN.png, as the spooler opens them; with dialogs, each
+// dialog a person opens from a page (its "..." buttons, the entries of its
+// lists that open one, the library menu's commands, and the dialogs those
+// open in turn) into pngDir/dialogT.png (T its template). Every picture is
+// checked as a person would look at it (rx::ui::CheckWindowFit): a text
+// that does not fit or a control outside its window is reported, and the
+// answer is then 1. Nothing is kept: both sheets are cancelled.
+int ListSheetSettings(const std::u16string& printer, const DRVDEVMODE* dm, const std::string& pngDir, bool dialogs,
+                      std::string& text, std::string& error);
 
 // The document sheet for a person at the terminal (the dialog layer's
-// terminal responder); the DEVMODE the sheet gives back is not printed with.
-int WorkSheetOnTerminal(const std::u16string& printer, std::string& text, std::string& error);
+// terminal responder), opened on dm when it is given; text tells how the
+// sheet was closed. The DEVMODE the sheet gives back is not printed with.
+int WorkSheetOnTerminal(const std::u16string& printer, const DRVDEVMODE* dm, std::string& text, std::string& error);
 
 // The system's message for an error code, followed by the code.
 std::string ErrorText(unsigned long code);

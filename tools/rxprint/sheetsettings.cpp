@@ -8,8 +8,11 @@
 #include <cstring>
 
 #include <iostream>
+#include <optional>
+#include <set>
 #include <vector>
 
+#include "rx/commctrl.h"
 #include "rx/uiactions.h"
 #include "rx/uirender.h"
 #include "rx/winbase.h"
@@ -90,9 +93,27 @@ bool OnValue(const std::string& v, bool& on) {
     return true;
 }
 
+// The text of a list view's row (its first column).
+std::string RowText(HWND view, int row) {
+    WCHAR text[260] = {};
+    LVITEMW it{};
+    it.mask = LVIF_TEXT;
+    it.iSubItem = 0;
+    it.pszText = text;
+    it.cchTextMax = 260;
+    SendMessageW(view, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&it));
+    return rx::ToUtf8(std::u16string(text));
+}
+
+int RowCount(HWND view) { return static_cast<int>(SendMessageW(view, LVM_GETITEMCOUNT, 0, 0)); }
+
 // What the control shows now, as the command prints it.
 std::string Shown(HWND h) {
     const std::u16string cls = ClassOf(h);
+    if (cls == u"SYSLISTVIEW32") {
+        const int sel = static_cast<int>(SendMessageW(h, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+        return sel < 0 ? std::string("(none)") : RowText(h, sel);
+    }
     if (cls == u"COMBOBOX") {
         const int sel = static_cast<int>(SendMessageW(h, CB_GETCURSEL, 0, 0));
         return sel < 0 ? std::string("(none)") : ComboText(h, sel);
@@ -252,6 +273,23 @@ bool Change(Run& run, HWND sheet, SheetSetting s) {
         done = rx::ui::SelectComboItem(h, index);
         rx::ui::PumpMessages();
         matches = Shown(h) == want;
+    } else if (cls == u"SYSLISTVIEW32") {
+        // A row of a list (the forms of the user's form list): the one whose
+        // first column reads the value, clicked.
+        int row = -1;
+        const int n = RowCount(h);
+        for (int k = 0; k < n && row < 0; ++k)
+            if (Lower(RowText(h, k)) == Lower(s.value)) row = k;
+        if (row < 0) {
+            std::string offered;
+            for (int k = 0; k < n; ++k) offered += (k ? ", " : "") + RowText(h, k);
+            run.refused = "the list of setting " + s.name + " has no row '" + s.value + "' (it has " +
+                          (offered.empty() ? std::string("none") : offered) + ")";
+            return false;
+        }
+        done = rx::ui::ClickListViewItem(h, row);
+        rx::ui::PumpMessages();
+        matches = Shown(h) == RowText(h, row);
     } else if (cls == u"EDIT") {
         int n = 0;
         if (!ToInt(s.value, n)) {
@@ -308,6 +346,10 @@ std::string ListSettings(HWND sheet) {
                     allowed += ComboText(h, k) + " (" +
                                std::to_string(static_cast<short>(SendMessageW(h, CB_GETITEMDATA, k, 0))) + ")";
                 }
+            } else if (cls == u"SYSLISTVIEW32") {
+                const int n = RowCount(h);
+                for (int k = 0; k < n; ++k) allowed += (k ? ", " : "") + RowText(h, k);
+                if (n == 0) allowed = "no rows";
             } else if (cls == u"EDIT") {
                 allowed = "a number";
             } else if (cls == u"BUTTON" && (style & BS_TYPEMASK) == BS_AUTOCHECKBOX) {
@@ -394,32 +436,198 @@ int ApplyDeviceSettings(const Options& o, const std::u16string& printer, std::st
 
 namespace {
 
-// Draws each dialog that a push button of the page opens (the dialog then
-// waits for a person: it is drawn and cancelled).
-void DrawPageDialogs(HWND page, const std::string& pngDir, std::string& text, std::string& failed,
-                     std::vector<WORD>& drawn) {
-    for (HWND h = GetWindow(page, GW_CHILD); h != nullptr; h = GetWindow(h, GW_HWNDNEXT)) {
-        const LONG style = GetWindowLongW(h, GWL_STYLE);
-        const LONG type = style & BS_TYPEMASK;
-        if (ClassOf(h) != u"BUTTON" || (type != BS_PUSHBUTTON && type != BS_DEFPUSHBUTTON) ||
-            !rx::ui::CanUserReach(h))
-            continue;
-        const size_t before = drawn.size();
-        rx::ui::Click(h);
-        rx::ui::PumpMessages();
-        for (size_t k = before; k < drawn.size(); ++k) {
-            const std::string file = pngDir + "/dialog" + std::to_string(drawn[k]) + ".png";
-            text += "dialog " + std::to_string(drawn[k]) + " (button " + std::to_string(GetDlgCtrlID(h)) +
-                    ") written to " + file + "\n";
+std::string Stripped(HWND h) {
+    WCHAR text[256] = {};
+    GetWindowTextW(h, text, 256);
+    std::string r;
+    for (char c : rx::ToUtf8(std::u16string(text)))
+        if (c != '&') r += c;
+    return r;
+}
+
+// What a person meets in the sheets, drawn and looked at: every page, and
+// with dialogs every dialog a person opens from a page (a push button whose
+// caption ends in "...", an entry of a list that opens one, a command of the
+// library menu), and the dialogs those open in turn. Each picture is checked
+// for texts that do not fit and controls outside their window.
+class SheetWalk {
+public:
+    SheetWalk(std::string dir, bool dialogs) : dir_(std::move(dir)), dialogs_(dialogs) {}
+
+    // Draws a window into dir/name.png; its misfits are noted under `what`.
+    void Draw(HWND w, const std::string& name, const std::string& what, const std::string& line) {
+        rx::ui::RenderedImage image;
+        std::vector<rx::ui::FitProblem> problems;
+        const std::string file = dir_ + "/" + name + ".png";
+        if (!rx::ui::RenderWindow(w, image, problems) || !rx::ui::WritePng(image, file)) {
+            failed_ = file;
+            return;
+        }
+        text_ += line + " written to " + file + "\n";
+        for (const rx::ui::FitProblem& p : problems) {
+            std::string m = "rxprint: does not fit: " + what + ": control " + std::to_string(p.id);
+            if (!p.text.empty()) m += " \"" + rx::ToUtf8(p.text) + "\"";
+            misfits_.push_back(m + ": " + p.what);
         }
     }
-    (void)failed;
-}
+
+    // The walk's answer to a question of the dialog layer, if it has one.
+    std::optional<rx::ui::Response> Answer(const rx::ui::Request& q) {
+        if (!dialogs_ || !walking_) return std::nullopt;
+        rx::ui::Response r;
+        if (q.kind == rx::ui::RequestKind::PopupMenu) {
+            // The mouse leaves the menu away from the button that opened it,
+            // so that the next press on the button opens it again.
+            r.cursor = POINT{0, 0};
+            // The first time a menu shows, its commands are noted; each is
+            // then chosen on a press of its own.
+            if (menuChoice_ != 0) {
+                r.answer = menuChoice_;
+                menuChoice_ = 0;
+                return r;
+            }
+            menuSeen_.clear();
+            for (const rx::ui::MenuItemInfo& m : q.menu)
+                if (m.id >= kLibraryDialogFirst && m.id <= kLibraryDialogLast && !(m.flags & (MF_GRAYED | MF_DISABLED)))
+                    menuSeen_.push_back(m.id);
+            return r;  // dismissed
+        }
+        if (q.kind != rx::ui::RequestKind::Dialog || q.propertySheet) return std::nullopt;
+        if (accept_.dialog != 0 && q.templateId == accept_.dialog && q.round == 0) {
+            HWND list = GetDlgItem(q.window, accept_.list);
+            if (list != nullptr && accept_.entry < static_cast<int>(SendMessageW(list, CB_GETCOUNT, 0, 0))) {
+                rx::ui::SelectComboItem(list, accept_.entry);
+                accept_.taken = rx::ui::ClickDlgItem(q.window, IDOK);
+                r.answer = accept_.taken ? 1 : 0;
+                return r;
+            }
+        }
+        if (q.round == 0 && drawn_.insert(q.templateId).second && depth_ < 4) {
+            const std::string where = "dialog " + std::to_string(q.templateId);
+            Draw(q.window, "dialog" + std::to_string(q.templateId), where,
+                 "dialog " + std::to_string(q.templateId) + " (" + via_ + ")");
+            ++depth_;
+            const std::string outer = via_;
+            Walk(q.window, where, false);
+            via_ = outer;
+            --depth_;
+        }
+        r.answer = 0;  // cancelled, as a person who only looks
+        return r;
+    }
+
+    // Opens what a page or dialog offers: its "..." buttons (and for the
+    // library button each dialog command of its menu), and on pages the
+    // entries of its lists.
+    void Walk(HWND window, const std::string& where, bool lists) {
+        if (!dialogs_) return;
+        walking_ = true;
+        Prepare(window, where);
+        std::vector<HWND> kids;
+        for (HWND h = GetWindow(window, GW_CHILD); h != nullptr; h = GetWindow(h, GW_HWNDNEXT)) kids.push_back(h);
+        for (HWND h : kids) {
+            if (!IsWindow(h) || !rx::ui::CanUserReach(h)) continue;
+            const std::u16string cls = ClassOf(h);
+            const LONG type = GetWindowLongW(h, GWL_STYLE) & BS_TYPEMASK;
+            const int id = GetDlgCtrlID(h);
+            if (cls == u"BUTTON" && (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON) && id != IDOK &&
+                id != IDCANCEL) {
+                const std::string caption = Stripped(h);
+                if (caption.size() < 3 || caption.compare(caption.size() - 3, 3, "...") != 0) continue;
+                via_ = "button " + std::to_string(id) + " of " + where;
+                menuSeen_.clear();
+                rx::ui::Click(h);
+                rx::ui::PumpMessages();
+                // A menu in place of a dialog: each of its dialog commands.
+                const std::vector<UINT> commands = menuSeen_;
+                for (UINT c : commands) {
+                    via_ = "menu command " + std::to_string(c) + " of button " + std::to_string(id) + " of " + where;
+                    menuChoice_ = c;
+                    rx::ui::Click(h);
+                    rx::ui::PumpMessages();
+                    menuChoice_ = 0;
+                }
+            } else if (lists && cls == u"COMBOBOX") {
+                // Entries that open a dialog do so when chosen; the entry
+                // shown before is chosen again afterwards.
+                const int before = static_cast<int>(SendMessageW(h, CB_GETCURSEL, 0, 0));
+                const int n = static_cast<int>(SendMessageW(h, CB_GETCOUNT, 0, 0));
+                for (int i = 0; i < n; ++i) {
+                    if (i == before || !rx::ui::CanUserReach(h)) continue;
+                    via_ = "entry " + std::to_string(i) + " of list " + std::to_string(id) + " of " + where;
+                    const size_t drawnBefore = drawn_.size();
+                    rx::ui::SelectComboItem(h, i);
+                    rx::ui::PumpMessages();
+                    if (drawn_.size() == drawnBefore && before >= 0 &&
+                        static_cast<int>(SendMessageW(h, CB_GETCURSEL, 0, 0)) != before) {
+                        rx::ui::SelectComboItem(h, before);
+                        rx::ui::PumpMessages();
+                    }
+                }
+            }
+        }
+        walking_ = depth_ > 0;
+    }
+
+    std::string& text() { return text_; }
+    const std::string& failed() const { return failed_; }
+    const std::vector<std::string>& misfits() const { return misfits_; }
+
+private:
+    // The library menu's commands that open a dialog: save, recall, organize
+    // and recall details (2582 to 2585).
+    static constexpr UINT kLibraryDialogFirst = 2582, kLibraryDialogLast = 2585;
+
+    // What a person does first so that a dialog's further dialogs can open:
+    // in the paper types dialog (2910) the OHP interleave settings (2914)
+    // need a tray holding transparencies and interleaving on (2913), so a
+    // tray's paper type is changed in the paper type edit dialog (2920)
+    // until the interleave check can be reached, and the check is set.
+    void Prepare(HWND window, const std::string& where) {
+        HWND list = GetDlgItem(window, 2911), edit = GetDlgItem(window, 2912), ohp = GetDlgItem(window, 2913);
+        if (list == nullptr || edit == nullptr || ohp == nullptr) return;
+        const int rows = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+        for (int r = 0; r < rows && !rx::ui::CanUserReach(ohp); ++r)
+            for (int e = 0; e < 16 && !rx::ui::CanUserReach(ohp); ++e) {
+                rx::ui::ClickListViewItem(list, r);
+                accept_ = {2920, 2921, e, false};
+                if (rx::ui::CanUserReach(edit)) rx::ui::Click(edit);
+                rx::ui::PumpMessages();
+                const bool taken = accept_.taken;
+                accept_ = {};
+                if (!taken) break;  // no entry e in the list
+            }
+        via_ = "check box 2913 of " + where;
+        if (rx::ui::CanUserReach(ohp) && SendMessageW(ohp, BM_GETCHECK, 0, 0) != BST_CHECKED) rx::ui::Click(ohp);
+        rx::ui::PumpMessages();
+    }
+
+    // A dialog that Prepare has a person fill in: the entry to choose in
+    // its list, then OK.
+    struct Accept {
+        WORD dialog = 0;
+        int list = 0;
+        int entry = 0;
+        bool taken = false;
+    };
+    Accept accept_;
+
+    std::string dir_;
+    bool dialogs_;
+    bool walking_ = false;
+    int depth_ = 0;
+    std::string via_;
+    std::set<WORD> drawn_;
+    std::vector<UINT> menuSeen_;
+    UINT menuChoice_ = 0;
+    std::string text_, failed_;
+    std::vector<std::string> misfits_;
+};
 
 }  // namespace
 
-int ListSheetSettings(const std::u16string& printer, const std::string& pngDir, bool dialogs, std::string& text,
-                      std::string& error) {
+int ListSheetSettings(const std::u16string& printer, const DRVDEVMODE* dm, const std::string& pngDir, bool dialogs,
+                      std::string& text, std::string& error) {
     WCHAR name[260] = {};
     rx::WCopy(name, 260, printer);
     HANDLE hPrinter = nullptr;
@@ -428,31 +636,22 @@ int ListSheetSettings(const std::u16string& printer, const std::string& pngDir, 
         return 1;
     }
     bool acted = false, actedDevice = false, device = false;
-    std::string pngFailed;
-    std::vector<WORD> drawnDialogs;
-    DRVDEVMODE out{};
+    SheetWalk walk(pngDir, dialogs && !pngDir.empty());
+    DRVDEVMODE out{}, in{};
+    if (dm != nullptr) in = *dm;
     {
         rx::ui::ScopedResponder scope([&](const rx::ui::Request& q) {
+            if (std::optional<rx::ui::Response> a = walk.Answer(q)) return *a;
             rx::ui::Response r;
-            if (q.kind == rx::ui::RequestKind::Dialog && !q.propertySheet && dialogs && !pngDir.empty()) {
-                // A dialog a page's button opened: drawn, then cancelled.
-                const std::string file = pngDir + "/dialog" + std::to_string(q.templateId) + ".png";
-                if (rx::ui::RenderWindowToPng(q.window, file))
-                    drawnDialogs.push_back(q.templateId);
-                else
-                    pngFailed = file;
-                return rx::ui::DefaultResponse(q);
-            }
             if (q.kind == rx::ui::RequestKind::Dialog && q.propertySheet && device && !actedDevice) {
                 actedDevice = true;
                 for (int i = 0; i < rx::ui::SheetPageCount(q.window); ++i) {
                     rx::ui::SelectTab(q.window, i);
                     rx::ui::PumpMessages();
-                    const std::string file = pngDir + "/device" + std::to_string(i + 1) + ".png";
-                    if (rx::ui::RenderWindowToPng(q.window, file))
-                        text += "device sheet page " + std::to_string(i + 1) + " written to " + file + "\n";
-                    else
-                        pngFailed = file;
+                    const std::string page = "device" + std::to_string(i + 1);
+                    walk.Draw(q.window, page, "device sheet page " + std::to_string(i + 1),
+                              "device sheet page " + std::to_string(i + 1));
+                    walk.Walk(rx::ui::SheetPage(q.window, i), "device sheet page " + std::to_string(i + 1), false);
                 }
                 r.answer = rx::ui::ClickDlgItem(q.window, IDCANCEL) ? 1 : 0;
                 return r;
@@ -464,26 +663,24 @@ int ListSheetSettings(const std::u16string& printer, const std::string& pngDir, 
                 for (int i = 0; !pngDir.empty() && i < rx::ui::SheetPageCount(q.window); ++i) {
                     rx::ui::SelectTab(q.window, i);
                     rx::ui::PumpMessages();
-                    const std::string file = pngDir + "/page" + std::to_string(i + 1) + ".png";
-                    if (rx::ui::RenderWindowToPng(q.window, file))
-                        text += "sheet page " + std::to_string(i + 1) + " written to " + file + "\n";
-                    else
-                        pngFailed = file;
-                    if (dialogs)
-                        DrawPageDialogs(rx::ui::SheetPage(q.window, i), pngDir, text, pngFailed, drawnDialogs);
+                    const std::string where = "sheet page " + std::to_string(i + 1);
+                    walk.Draw(q.window, "page" + std::to_string(i + 1), where, where);
+                    walk.Walk(rx::ui::SheetPage(q.window, i), where, true);
                 }
                 r.answer = rx::ui::ClickDlgItem(q.window, IDCANCEL) ? 1 : 0;
                 return r;
             }
             return rx::ui::DefaultResponse(q);
         });
-        DocumentPropertiesW(nullptr, hPrinter, name, &out.dm, nullptr, DM_PROMPT | DM_COPY);
+        DocumentPropertiesW(nullptr, hPrinter, name, &out.dm, dm != nullptr ? &in.dm : nullptr,
+                            DM_PROMPT | DM_COPY | (dm != nullptr ? DM_IN_BUFFER : 0));
         if (acted && !pngDir.empty()) {
             device = true;
             PrinterProperties(nullptr, hPrinter);
         }
     }
     ClosePrinter(hPrinter);
+    text += walk.text();
     if (!acted) {
         error = "cannot open the printer's document sheet: " + ErrorText(GetLastError());
         return 1;
@@ -492,14 +689,19 @@ int ListSheetSettings(const std::u16string& printer, const std::string& pngDir, 
         error = "cannot open the printer's device sheet: " + ErrorText(GetLastError());
         return 1;
     }
-    if (!pngFailed.empty()) {
-        error = "cannot write " + pngFailed;
+    if (!walk.failed().empty()) {
+        error = "cannot write " + walk.failed();
+        return 1;
+    }
+    if (!walk.misfits().empty()) {
+        for (const std::string& m : walk.misfits()) text += m + "\n";
+        error = std::to_string(walk.misfits().size()) + " place(s) of the sheets do not fit (listed above)";
         return 1;
     }
     return 0;
 }
 
-int WorkSheetOnTerminal(const std::u16string& printer, std::string& text, std::string& error) {
+int WorkSheetOnTerminal(const std::u16string& printer, const DRVDEVMODE* dm, std::string& text, std::string& error) {
     WCHAR name[260] = {};
     rx::WCopy(name, 260, printer);
     HANDLE hPrinter = nullptr;
@@ -507,18 +709,22 @@ int WorkSheetOnTerminal(const std::u16string& printer, std::string& text, std::s
         error = "cannot open the printer: " + ErrorText(GetLastError());
         return 1;
     }
-    DRVDEVMODE out{};
+    DRVDEVMODE out{}, in{};
+    if (dm != nullptr) in = *dm;
     LONG result = 0;
     {
         rx::ui::ScopedResponder scope(rx::ui::MakeTerminalResponder(std::cin, std::cout));
-        result = DocumentPropertiesW(nullptr, hPrinter, name, &out.dm, nullptr, DM_PROMPT | DM_COPY);
+        result = DocumentPropertiesW(nullptr, hPrinter, name, &out.dm, dm != nullptr ? &in.dm : nullptr,
+                                     DM_PROMPT | DM_COPY | (dm != nullptr ? DM_IN_BUFFER : 0));
     }
     ClosePrinter(hPrinter);
     if (result < 0) {
         error = "cannot open the printer's document sheet: " + ErrorText(GetLastError());
         return 1;
     }
-    text = result == IDOK ? "the sheet was closed with OK\n" : "the sheet was cancelled\n";
+    // IDOK: closed with OK (or after an Apply that went through); IDCANCEL:
+    // cancelled, with nothing applied.
+    text = result == IDOK ? "the sheet was closed with OK\n" : "the sheet was cancelled: nothing was changed\n";
     return 0;
 }
 
@@ -582,6 +788,13 @@ int ApplySheetSettings(const Options& o, const std::u16string& printer, DRVDEVMO
     }
     if (!allTaken || result != IDOK) {
         error = "the document sheet was cancelled";
+        return 2;
+    }
+    // The sheet kept itself open at OK (a page refused to apply its
+    // settings) and so gave no DEVMODE back: its last notice says why.
+    if (out.dm.dmSize == 0) {
+        error = run.notices.empty() ? "the document sheet did not take the settings"
+                                    : "the document sheet did not take the settings: " + run.notices.back();
         return 2;
     }
     // What the engine changed beyond the command's own options.

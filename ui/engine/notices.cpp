@@ -267,6 +267,33 @@ void vShowInitialResolveNotice(HWND hPage, UIPARAMBLOCK* b, const CHANGELIST*, c
     b->wResolveMode = 0;
 }
 
+void vShowPageEntryChangeNotice(HWND hPage, UIPARAMBLOCK* b)
+{
+    if (b == nullptr || !b->bSubDialogNoticePending)
+        return;
+    b->bSubDialogNoticePending = FALSE;
+    BindItemsToState(b);
+    // The preparation's results for tray, print type, staple, staple stop,
+    // punch and tab printing; the lines name each with its current value.
+    static const WORD kItems[6] = {2407, 2405, 2413, 2435, 2415, 2425};
+    PAGEENTRYCHECK check{};
+    bool any = false;
+    for (int k = 0; k < 6; ++k) {
+        check.alFlags[k] = b->PageEntryEdit.alPrepareResults[k];
+        check.asReplacement[k] = ItemCurrentValue(static_cast<SHORT>(kItems[k]));
+        any = any || check.alFlags[k] == 1;
+    }
+    std::u16string text(kTextChars + 1, u'\0');
+    if (!any || !bEntryFixNoticeText(b, &check, text.data(), static_cast<INT>(text.size())))
+        return;
+    text.resize(std::char_traits<char16_t>::length(text.c_str()));
+    // The notice of the preparation starts with its own line.
+    const std::u16string head = Str(22212);
+    if (text.compare(0, head.size(), head) == 0)
+        text = Str(22226) + text.substr(head.size());
+    Box(hPage, text, Str(20157), MB_OK);
+}
+
 void vShowMarginNotice(HWND hPage, UIPARAMBLOCK* b)
 {
     if (b == nullptr || !b->bSubDialogNoticePending)

@@ -134,6 +134,9 @@ BOOL vShowPageEntryResolveNotice(HWND hPage, UIPARAMBLOCK* pBlock, const CHANGEL
 SHORT sConflictHookStub(HWND hPage, UIPARAMBLOCK* pBlock);
 void vShowInitialResolveNotice(HWND hPage, UIPARAMBLOCK* pBlock, const CHANGELIST* pList, const RESOLVECONTEXT* pCtx);
 void vShowMarginNotice(HWND hPage, UIPARAMBLOCK* pBlock);
+// After the per-page entry dialog closed with OK: the entry settings that
+// preparing the edited entry had to change, once (bSubDialogNoticePending).
+void vShowPageEntryChangeNotice(HWND hPage, UIPARAMBLOCK* pBlock);
 // Appends the per-page text (string 22227) when the resolution made
 // per-page entries conflicting; TRUE when it appended.
 BOOL bBuildPageListNotice(UIPARAMBLOCK* pBlock, const RESOLVECONTEXT* pCtx, LPWSTR pszText, INT cchText);

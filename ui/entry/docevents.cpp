@@ -5,9 +5,6 @@
 #include <new>
 #include <string>
 
-#if defined(RX_BUILD_NT4)
-#include "nt4/hostflag.h"
-#endif
 #include "docevents_int.h"
 #include "entry.h"
 #include "rx/winbase.h"
@@ -459,13 +456,9 @@ int DocumentEventDispatch(HANDLE hPrinter, HDC hdc, int iEsc, ULONG cbIn, PVOID 
         }
         vCheckDriverVersion(pGetJobPrivateDevmode(reinterpret_cast<JOBCONTEXT*>(ctx.get())));
     }
-#if defined(RX_BUILD_NT4)
-    // NT 4.0: the host flag of the PCL XL renderer in place of the page
-    // drawing of the events.
-    int r = rx::nt4::iDocEventEscapesNt4(hPrinter, hdc, ev, cbIn, pvIn, cbOut, pvOut);
-#else
-    int r = OnPageEventDraw(hPrinter, hdc, ev, cbIn, pvIn, cbOut, pvOut);
-#endif
+    // The last step: the page-event drawing, with what the library's build
+    // adds to it (laststep.h).
+    int r = DocEventLastStep(hPrinter, hdc, ev, cbIn, pvIn, cbOut, pvOut);
     if (loaded) FreeResourceLibrary();
     return r;
 }

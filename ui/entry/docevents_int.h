@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "laststep.h"
 #include "rx/wintypes.h"
 #include "settings/devmode.h"
 
@@ -93,7 +94,5 @@ DRVDEVMODE** BookModeCopies();
 int OnDocEventFax(HANDLE hPrinter, HDC hdc, int ev, ULONG cbIn, PVOID pvIn, ULONG cbOut, PVOID pvOut);
 bool bSendFaxRecipientList(HDC hdc);
 int OnDocEventPageProgram(HANDLE hPrinter, HDC hdc, int ev, ULONG cbIn, PVOID pvIn, ULONG cbOut, PVOID pvOut);
-// The page-event drawing (forms, watermarks) that ends the chain.
-int OnPageEventDraw(HANDLE hPrinter, HDC hdc, int ev, ULONG cbIn, PVOID pvIn, ULONG cbOut, PVOID pvOut);
 
 }  // namespace rxpi

@@ -538,6 +538,7 @@ void vEditPageEntry(HWND hPage, UIPARAMBLOCK* b, INT iMode)
     if (r != IDOK)
         return;
     vStorePageEntry(hPage, b);
+    vShowPageEntryChangeNotice(hPage, b);
     CountConflictingPageEntries(hPage, b, 2);
     vNumberTabPositions(b->InterSheetListData_Entries, b->InterSheetListData_PageListNum, Tabs(b));
     vFillPageSettingsList(hPage, b);

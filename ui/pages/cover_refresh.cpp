@@ -274,7 +274,9 @@ void vInitPageListColumns(HWND hPage, UIPARAMBLOCK* b)
     COVERPAGECTX* c = Ctx(hPage);
     if (lv == nullptr || b == nullptr)
         return;
-    static const UINT kHeads[3] = {21002, 20154, 20009};
+    // The headers in the words of the sheet's labels (pages, print type,
+    // paper source).
+    static const UINT kHeads[3] = {28520, 28521, 28522};
     static const int kWidths[3] = {160, 77, 77};
     for (int i = 0; i < 3; ++i) {
         std::u16string t = Str(kHeads[i]);

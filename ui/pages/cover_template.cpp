@@ -20,7 +20,7 @@ constexpr DWORD PUSH = TAB | BS_PUSHBUTTON;
 constexpr DWORD DEFPUSH = TAB | BS_DEFPUSHBUTTON;
 constexpr DWORD EDIT = TAB | WS_BORDER | ES_AUTOHSCROLL;
 constexpr DWORD NUMEDIT = EDIT | ES_NUMBER;
-constexpr DWORD SPIN = C | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_AUTOBUDDY | UDS_ARROWKEYS;
+constexpr DWORD SPIN = C | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_ARROWKEYS;
 constexpr DWORD OWNERBTN = C | BS_OWNERDRAW;
 constexpr DWORD DIALOG = DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU;
 constexpr DWORD LISTVIEW = TAB | WS_BORDER | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_OWNERDRAWFIXED;
@@ -37,24 +37,24 @@ const rx::ui::DialogItem kCoverItems[] = {
     {u"BUTTON", u"ｵﾓﾃ表紙/ｳﾗ表紙", 227, GROUP, 6, 56, 180, 32},
     {u"STATIC", u"給紙ﾄﾚｲ(&P)", 209, LABEL, 12, 70, 50, 10},
     {u"COMBOBOX", nullptr, 212, COMBO | WS_GROUP, 64, 68, 116, 120},
-    {u"BUTTON", nullptr, 243, GROUP, 6, 92, 334, 158},
+    {u"BUTTON", nullptr, 243, GROUP, 6, 92, 321, 158},
     {u"BUTTON", u"ﾍﾟｰｼﾞ単位設定(&S)", 215, CHECK | WS_GROUP, 12, 92, 84, 10},
     {u"STATIC", u"ﾘｽﾄ名(&N)", 246, LABEL, 12, 108, 40, 10},
     {u"COMBOBOX", nullptr, 247, COMBO | WS_GROUP, 54, 106, 120, 120},
     {u"BUTTON", u"ﾘｽﾄ名編集(&E)...", 248, PUSH, 180, 105, 70, 14},
-    {u"SysListView32", u"List1", 249, LISTVIEW, 12, 124, 300, 104},
+    {u"SysListView32", u"List1", 249, LISTVIEW, 12, 124, 288, 104},
     {u"BUTTON", u"追加(&D)...", 250, PUSH, 12, 232, 56, 14},
     {u"BUTTON", u"編集(&I)...", 251, PUSH, 72, 232, 56, 14},
     {u"BUTTON", u"削除(&T)", 252, PUSH, 132, 232, 56, 14},
-    {u"BUTTON", u"UP", 257, WS_CHILD | BS_GROUPBOX, 316, 150, 18, 18},
-    {u"BUTTON", u"DOWN", 258, WS_CHILD | BS_GROUPBOX, 316, 176, 18, 18},
+    {u"BUTTON", u"UP", 257, WS_CHILD | BS_GROUPBOX, 304, 150, 18, 18},
+    {u"BUTTON", u"DOWN", 258, WS_CHILD | BS_GROUPBOX, 304, 176, 18, 18},
     {u"BUTTON", u"設定の保存/呼出(&V)...", 256, PUSH, 196, 8, 100, 14},
-    {u"BUTTON", nullptr, 165, GROUP, 346, 4, 102, 228},
-    {u"BUTTON", nullptr, 166, OWNERBTN, 350, 14, 94, 120},
-    {u"BUTTON", nullptr, 167, OWNERBTN, 350, 138, 94, 70},
-    {u"STATIC", u"ﾋﾞｭｰ (&W):", 168, LABEL, 350, 214, 34, 10},
-    {u"BUTTON", u"用紙", 163, RADIO | WS_GROUP, 384, 213, 28, 10},
-    {u"BUTTON", u"本体", 164, RADIO, 414, 213, 28, 10},
+    {u"BUTTON", nullptr, 165, GROUP, 331, 4, 119, 230},
+    {u"BUTTON", nullptr, 166, OWNERBTN, 336, 13, 109, 123},
+    {u"BUTTON", nullptr, 167, OWNERBTN, 336, 139, 109, 58},
+    {u"STATIC", u"ﾋﾞｭｰ (&W):", 168, LABEL, 336, 202, 36, 10},
+    {u"BUTTON", u"用紙", 163, RADIO | WS_GROUP, 374, 201, 32, 10},
+    {u"BUTTON", u"本体", 164, RADIO, 410, 201, 32, 10},
     {u"BUTTON", u"標準に戻す(&R)", 237, PUSH, 378, 236, 70, 14},
     {u"BUTTON", nullptr, 239, OWNERBTN, 0, 0, 1, 1},
 };

@@ -207,31 +207,10 @@ void Close(HWND hDlg, PAGESETTINGCTX* c, INT_PTR result)
     EndDialog(hDlg, result);
 }
 
-void ShowChangeNotice(HWND hDlg, UIPARAMBLOCK* b)
-{
-    if (b->bOpeningNoticePending == 0)
-        return;
-    b->bOpeningNoticePending = 0;
-    PAGEENTRYCHECK check{};
-    bool any = false;
-    static const WORD kItems[6] = {2407, 2405, 2413, 2435, 2415, 2425};
-    for (int k = 0; k < 6; ++k) {
-        check.alFlags[k] = b->PageEntryEdit.alPrepareResults[k];
-        check.asReplacement[k] = ItemCurrentValue(static_cast<SHORT>(kItems[k]));
-        any = any || check.alFlags[k] == 1;
-    }
-    if (!any)
-        return;
-    std::vector<WCHAR> text(16384);
-    if (!bEntryFixNoticeText(b, &check, text.data(), static_cast<INT>(text.size())))
-        return;
-    // The notice of the preparation starts with its own line.
-    std::u16string t(text.data());
-    const std::u16string head = Str(22212);
-    if (t.compare(0, head.size(), head) == 0)
-        t = Str(22226) + t.substr(head.size());
-    MessageBoxW(hDlg, t.c_str(), Str(20157).c_str(), MB_ICONINFORMATION);
-}
+// The notice of what preparing the edited entry changed comes after the
+// dialog closed with OK (vShowPageEntryChangeNotice, from the page); at the
+// first paint the opening only ends.
+void EndOpening(UIPARAMBLOCK* b) { b->bOpeningNoticePending = 0; }
 
 BOOL Init(HWND hDlg, UIPARAMBLOCK* b)
 {
@@ -388,6 +367,9 @@ BOOL Command(HWND hDlg, WPARAM wParam)
         }
         std::memset(b->PageEntryEdit.szTabText, 0, sizeof b->PageEntryEdit.szTabText);
         GetDlgItemTextW(hDlg, 2427, b->PageEntryEdit.szTabText, 65);
+        for (LONG f : b->PageEntryEdit.alPrepareResults)
+            if (f == 1)
+                b->bSubDialogNoticePending = TRUE;
         Close(hDlg, c, IDOK);
         return TRUE;
     }
@@ -559,7 +541,7 @@ INT_PTR CALLBACK PageSettingsDialogProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPA
         else if (dis->CtlID == 2432)
             vDrawTabTextPicture(hDlg, dis, b, 2432);
         else if (dis->CtlID == 2434)
-            ShowChangeNotice(hDlg, b);
+            EndOpening(b);
         else
             return FALSE;
         return TRUE;

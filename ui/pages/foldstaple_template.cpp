@@ -10,9 +10,9 @@ using namespace dlgstyle;
 namespace {
 
 const rx::ui::DialogItem k3200[] = {
-    {u"BUTTON", nullptr, 3201, OWNERBTN, 7, 7, 186, 130},
-    {u"BUTTON", u"OK", IDOK, DEFPUSH, 89, 144, 50, 14},
-    {u"BUTTON", u"ｷｬﾝｾﾙ", IDCANCEL, PUSH, 143, 144, 50, 14},
+    {u"BUTTON", nullptr, 3201, OWNERBTN, 7, 7, 112, 100},
+    {u"BUTTON", u"OK", IDOK, DEFPUSH, 14, 112, 50, 14},
+    {u"BUTTON", u"ｷｬﾝｾﾙ", IDCANCEL, PUSH, 69, 112, 50, 14},
 };
 
 const rx::ui::DialogItem k3380[] = {
@@ -27,7 +27,7 @@ const rx::ui::DialogItem k3380[] = {
 
 rx::ui::DialogTemplate Dlg3200Template()
 {
-    return {u"本体図", FRAME, 0, 0, 200, 165, u"ＭＳ Ｐゴシック", 9, k3200};
+    return {u"本体図", FRAME, 0, 0, 126, 133, u"ＭＳ Ｐゴシック", 9, k3200};
 }
 
 rx::ui::DialogTemplate Dlg3380Template()

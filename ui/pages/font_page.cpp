@@ -91,6 +91,7 @@ void FillFormats(HWND h, UIPARAMBLOCK* b)
         r[i].sIndex = i;
         r[i].sState = 1;
         SendMessageW(c, CB_INSERTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(r[i].szName));
+        SendMessageW(c, CB_SETITEMDATA, static_cast<WPARAM>(i), static_cast<LPARAM>(r[i].sValue));
     }
 }
 
@@ -143,7 +144,8 @@ void DownloadFormat(HWND h, UIPARAMBLOCK* b)
     OPTIONLIST* l = b->lpDLFontFormat;
     if (l == nullptr)
         return;
-    const WORD i = wSelectedComboOption(GetDlgItem(h, 713), l);
+    // The option whose name the selected entry shows.
+    const WORD i = ComboSelectionOptionIndex(GetDlgItem(h, 713), l);
     if (i == 0xFFFF || i >= static_cast<WORD>(l->sCount))
         return;
     l->sCurrentIndex = static_cast<SHORT>(i);

@@ -9,14 +9,14 @@ using namespace dlgstyle;
 namespace {
 
 const rx::ui::DialogItem k2900[] = {
-    {u"STATIC", u"ﾍﾟｰｼﾞ割付(&N)", 2901, LABEL, 8, 12, 50, 10},
-    {u"COMBOBOX", nullptr, 2902, ODCOMBO | WS_GROUP, 60, 10, 92, 120},
-    {u"STATIC", u"順序(&O)", 2903, LABEL, 8, 36, 50, 10},
-    {u"COMBOBOX", nullptr, 2904, ODCOMBO, 60, 34, 92, 120},
-    {u"STATIC", u"境界(&B)", 2905, LABEL, 8, 60, 50, 10},
-    {u"COMBOBOX", nullptr, 2906, ODCOMBO, 60, 58, 92, 80},
-    {u"BUTTON", u"OK", IDOK, DEFPUSH, 46, 100, 50, 14},
-    {u"BUTTON", u"ｷｬﾝｾﾙ", IDCANCEL, PUSH, 100, 100, 50, 14},
+    {u"STATIC", u"ﾍﾟｰｼﾞ割付(&N)", 2901, LABEL, 6, 12, 40, 10},
+    {u"COMBOBOX", nullptr, 2902, ODCOMBO | WS_GROUP, 48, 10, 106, 120},
+    {u"STATIC", u"順序(&O)", 2903, LABEL, 6, 36, 40, 10},
+    {u"COMBOBOX", nullptr, 2904, ODCOMBO, 48, 34, 106, 120},
+    {u"STATIC", u"境界(&B)", 2905, LABEL, 6, 60, 40, 10},
+    {u"COMBOBOX", nullptr, 2906, ODCOMBO, 48, 58, 106, 80},
+    {u"BUTTON", u"OK", IDOK, DEFPUSH, 50, 100, 50, 14},
+    {u"BUTTON", u"ｷｬﾝｾﾙ", IDCANCEL, PUSH, 104, 100, 50, 14},
 };
 
 }  // namespace

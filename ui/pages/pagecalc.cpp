@@ -127,12 +127,19 @@ void vGetPrintableSize(UIPARAMBLOCK* b, SHORT sPaper, LONG* plWidth, LONG* plLen
         *plLength = l;
 }
 
+// The output paper as the zoom measures it: the full-bleed member of its
+// family (code + 4096) when the original is a full-bleed paper (bit 0x1000).
+static SHORT OutputCodeForZoom(SHORT original, SHORT output)
+{
+    return (original & 0x1000) && !bIsUserPaperCode(output) ? static_cast<SHORT>(output + 4096) : output;
+}
+
 void vComputePaperZoom(UIPARAMBLOCK* b)
 {
     const SHORT m = Cur(b->lpMediaSize), o = Cur(b->lpOutputPaper);
     LONG w0 = 0, l0 = 0, w1 = 0, l1 = 0;
     PrintableOf(b, 111, m, &w0, &l0);
-    PrintableOf(b, 114, (m & 0x1000) && !bIsUserPaperCode(o) ? static_cast<SHORT>(o + 4096) : o, &w1, &l1);
+    PrintableOf(b, 114, OutputCodeForZoom(m, o), &w1, &l1);
     if (w0 == 0 || l0 == 0) {
         b->Zoom.sCurrent = 100;
         return;
@@ -167,7 +174,7 @@ void vComputeBindingMarginZoom(UIPARAMBLOCK* b, WORD* pwMargin, WORD* pwZoom, LO
         w1 = w0;
         l1 = l0;
     } else {
-        PrintableOf(b, 114, oc, &w1, &l1);
+        PrintableOf(b, 114, OutputCodeForZoom(mc, oc), &w1, &l1);
     }
     if (o == 2) {
         std::swap(w0, l0);

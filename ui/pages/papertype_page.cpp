@@ -111,7 +111,8 @@ void AddColumns(PAPERTYPECTX* c)
         return;
     for (int k = 0; k < 2; ++k) {
         WCHAR caption[65] = {};
-        if (LPCWSTR p = GetResourceString(k == 0 ? 20009 : 20010))
+        // The headers in the words of the sheet's labels (paper source, paper type).
+        if (LPCWSTR p = GetResourceString(k == 0 ? 28522 : 28523))
             lstrcpynW(caption, p, 65);
         LVCOLUMNW col{};
         col.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;

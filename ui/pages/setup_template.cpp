@@ -16,7 +16,9 @@ constexpr DWORD CHECK = TAB | BS_AUTOCHECKBOX;
 constexpr DWORD RADIO = TAB | BS_AUTORADIOBUTTON;
 constexpr DWORD PUSH = TAB | BS_PUSHBUTTON;
 constexpr DWORD NUMEDIT = TAB | WS_BORDER | ES_AUTOHSCROLL | ES_NUMBER;
-constexpr DWORD SPIN = C | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_AUTOBUDDY | UDS_ARROWKEYS;
+// The spins take their buddies at initialisation (UDM_SETBUDDY), which
+// narrows each edit by the spin's width once.
+constexpr DWORD SPIN = C | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_ARROWKEYS;
 constexpr DWORD HIDDEN = WS_CHILD | SS_LEFT;
 constexpr DWORD OWNERBTN = C | BS_OWNERDRAW;
 
@@ -55,31 +57,32 @@ const rx::ui::DialogItem kItems[] = {
     {u"COMBOBOX", nullptr, 186, COMBO, 72, 223, 108, 100},
     {u"BUTTON", u"中とじ(&D)", 177, CHECK, 12, 239, 80, 10},
     // output
-    {u"BUTTON", u"出力", 150, GROUP, 190, 4, 150, 160},
+    {u"BUTTON", u"出力", 150, GROUP, 190, 4, 137, 160},
     {u"STATIC", u"出力方法(&H)", 171, LABEL, 196, 16, 60, 10},
-    {u"COMBOBOX", nullptr, 172, ODCOMBO, 196, 27, 138, 150},
+    {u"COMBOBOX", nullptr, 172, ODCOMBO, 196, 27, 125, 150},
     {u"STATIC", u"部数(&P)", 101, LABEL, 196, 50, 40, 10},
     {u"EDIT", nullptr, 103, NUMEDIT, 240, 48, 32, 12},
     {u"msctls_updown32", u"SpinControl", 104, SPIN, 272, 48, 10, 12},
-    {u"STATIC", u"(1-999)", 102, LABEL, 286, 50, 44, 10},
+    {u"STATIC", u"(1-999)", 102, LABEL, 284, 50, 37, 10},
     {u"STATIC", u"排紙ﾄﾚｲ(&Y)", 138, LABEL, 196, 66, 40, 10},
-    {u"COMBOBOX", nullptr, 139, COMBO, 240, 64, 94, 100},
-    {u"BUTTON", nullptr, -1, GROUP, 196, 80, 66, 42},
+    {u"COMBOBOX", nullptr, 139, COMBO, 240, 64, 81, 100},
+    {u"BUTTON", nullptr, -1, GROUP, 196, 80, 60, 42},
     {u"BUTTON", u"ｿｰﾄ(&C)", 142, CHECK, 200, 94, 42, 10},
-    {u"STATIC", nullptr, 146, HIDDEN, 244, 88, 16, 28},
-    {u"BUTTON", nullptr, -1, GROUP, 268, 80, 66, 42},
-    {u"BUTTON", u"仕分け(&F)", 143, CHECK, 271, 94, 44, 10},
-    {u"STATIC", nullptr, 147, HIDDEN, 316, 88, 16, 28},
+    {u"STATIC", nullptr, 146, HIDDEN, 238, 88, 16, 28},
+    {u"BUTTON", nullptr, -1, GROUP, 261, 80, 60, 42},
+    {u"BUTTON", u"仕分け(&F)", 143, CHECK, 264, 94, 40, 10},
+    {u"STATIC", nullptr, 147, HIDDEN, 304, 88, 16, 28},
     {u"BUTTON", u"白紙抑制(&K)", 157, CHECK, 196, 128, 80, 10},
-    {u"BUTTON", u"認証/部門管理(&U)...", 181, PUSH, 196, 144, 138, 14},
-    {u"BUTTON", u"設定の保存/呼出(&V)...", 170, PUSH, 190, 170, 150, 14},
+    {u"BUTTON", u"認証/部門管理(&U)...", 181, PUSH, 196, 144, 125, 14},
+    {u"BUTTON", u"設定の保存/呼出(&V)...", 170, PUSH, 190, 170, 137, 14},
     // previews
-    {u"BUTTON", nullptr, 165, GROUP, 344, 4, 106, 186},
-    {u"BUTTON", nullptr, 166, OWNERBTN, 350, 14, 94, 110},
-    {u"BUTTON", nullptr, 167, OWNERBTN, 350, 128, 94, 30},
-    {u"STATIC", u"ﾋﾞｭｰ (&W):", 168, LABEL, 350, 164, 40, 10},
-    {u"BUTTON", u"用紙", 163, RADIO | WS_GROUP, 350, 176, 40, 10},
-    {u"BUTTON", u"本体", 164, RADIO, 396, 176, 40, 10},
+    {u"BUTTON", nullptr, 165, GROUP, 331, 4, 119, 230},
+    {u"BUTTON", nullptr, 166, OWNERBTN, 336, 13, 109, 123},
+    {u"BUTTON", nullptr, 167, OWNERBTN, 336, 139, 109, 58},
+    {u"STATIC", u"ﾋﾞｭｰ (&W):", 168, LABEL, 336, 202, 36, 10},
+    {u"BUTTON", u"用紙", 163, RADIO | WS_GROUP, 374, 201, 32, 10},
+    {u"BUTTON", u"本体", 164, RADIO, 410, 201, 32, 10},
+    {u"BUTTON", u"本体図(&J)...", 3210, PUSH, 336, 216, 109, 14},
     {u"BUTTON", u"標準に戻す(&R)", 151, PUSH, 380, 236, 70, 14},
     {u"BUTTON", nullptr, 154, OWNERBTN, 0, 0, 1, 1},
 };

@@ -1,129 +1,22 @@
 // DrvEnablePDEV of the graphics library: the job DEVMODE (defaults, the
 // caller's or the printer's DEVMODE, the stored device options, validation),
-// the binding of the renderer library chosen by lpPDLType, the renderer's
-// PDEV with the settings image, and the front's own record inside it; the
-// surface, reset and disable steps around it.
+// the binding of the renderer library chosen by lpPDLType (the seam of
+// rvddigfx.h: binding.cpp, or nt4/frontend in the NT 4.0 image), the
+// renderer's PDEV with the settings image, and the front's own record inside
+// it; the surface, reset and disable steps around it.
 #include <cstring>
 
-#include "rx/keptlibrary.h"
 #include "rx/winbase.h"
 #include "rx/winspool.h"
 #include "settings/country.h"
 #include "settings/devmode.h"
 #include "settings/optiondb.h"
-#include "settings/strcache.h"
 #include "vqcmn/binding.h"
 #include "vqcmn/frontend.h"
-#include "vqcmn/renderdm.h"
+#include "vqcmn/runtime.h"
 #include "rvddigfx.h"
-#if defined(RX_NT4_KERNEL)
-#include "nt4/binding.h"
-#include "nt4/frontnt4.h"
-#endif
 
 namespace {
-
-#if defined(RX_NT4_KERNEL)
-// The NT 4.0 graphics image binds its kernel renderers itself
-// (pLoadRendererNt4); the forwarding finds the bound renderer's entries in
-// the binding record, as in the 2000/XP library.
-void vMirrorRendererNt4(BOOL bPcl5) {
-    RENDERERBINDING* pb = pGetRendererBinding(bPcl5);
-    pb->cUse = rx::nt4::usRendererLoadsNt4(bPcl5);
-    const DRVENABLEDATA* pded = pb->cUse ? rx::nt4::pRendererEnableDataNt4(bPcl5) : nullptr;
-    if (!pded) {
-        std::memset(&pb->ded, 0, sizeof(pb->ded));
-        std::memset(pb->apfn, 0, sizeof(pb->apfn));
-        return;
-    }
-    pb->ded = *pded;
-    vLookupRendererEntries(pb);
-}
-
-void vBuildImageNt4(const DRVDEVMODE* pdm, RENDERDEVMODE* pImage, BOOL bPcl5) {
-    vBuildRendererDevmode(const_cast<PRIVATEDEVMODE*>(&pdm->priv), pImage, bPcl5);
-}
-
-BOOL bInitFrontNt4(DRVDEVMODE* pdm, const RENDERDEVMODE* pImage, DHPDEV dhpdev, BOOL bPcl5) {
-    vMirrorRendererNt4(bPcl5);
-    return vInitFrontPdev(pdm, pImage, dhpdev, bPcl5);
-}
-#else
-constexpr int kPathChars = 260;
-
-// The renderer's path: the printer driver's directory and the file name.
-// FALSE when the driver information cannot be read or the path is too long.
-BOOL bRendererPath(HANDLE hPrinter, LPCWSTR pszFile, WCHAR* pPath) {
-    DWORD cbNeeded = 0;
-    GetPrinterDriverW(hPrinter, nullptr, 2, nullptr, 0, &cbNeeded);
-    if (cbNeeded == 0) {
-        vDebugFailed(__LINE__, "GetPrinterDriverW");
-        return FALSE;
-    }
-    HLOCAL h = LocalAlloc(LPTR, cbNeeded);
-    auto* pInfo = static_cast<DRIVER_INFO_2W*>(h ? LocalLock(h) : nullptr);
-    BOOL bOk = FALSE;
-    if (pInfo && GetPrinterDriverW(hPrinter, nullptr, 2, reinterpret_cast<LPBYTE>(pInfo), cbNeeded, &cbNeeded) &&
-        pInfo->pDriverPath) {
-        int n = lstrlenW(pInfo->pDriverPath);
-        if (n < kPathChars) {
-            std::memcpy(pPath, pInfo->pDriverPath, (n + 1) * sizeof(WCHAR));
-            int cut = n;
-            while (cut > 0 && pPath[cut - 1] != u'\\') --cut;
-            if (cut == 0) cut = n;   // no backslash: the name follows the whole path
-            int nFile = lstrlenW(pszFile);
-            if (cut + nFile < kPathChars) {
-                std::memcpy(pPath + cut, pszFile, (nFile + 1) * sizeof(WCHAR));
-                bOk = TRUE;
-            }
-        }
-    }
-    if (!bOk) vDebugFailed(__LINE__, "GetPrinterDriverW");
-    if (h) {
-        LocalUnlock(h);
-        LocalFree(h);
-    }
-    return bOk;
-}
-
-// Takes one use of the renderer library and runs its DrvEnableDriver (first
-// bind). The library is a kept one (rx/keptlibrary.h): it stays loaded in the
-// process between binds while its file is the same, and a replaced file is
-// loaded fresh at the next first bind.
-BOOL bLoadRendererLibrary(RENDERERBINDING* pb, HANDLE hPrinter) {
-    WCHAR szPath[kPathChars];
-    if (!bRendererPath(hPrinter, pb->pszFileName, szPath)) return FALSE;
-    HMODULE hModule = rx::AcquireKeptLibrary(szPath);
-    if (!hModule) {
-        vDebugFailed(__LINE__, "LoadLibraryW");
-        return FALSE;
-    }
-    auto pfnEnable = reinterpret_cast<PFN_DrvEnableDriver>(GetProcAddress(hModule, "DrvEnableDriver"));
-    if (!pfnEnable) {
-        vDebugFailed(__LINE__, "GetProcAddress");
-        rx::ReleaseKeptLibrary(hModule);
-        return FALSE;
-    }
-    std::memset(&pb->ded, 0, sizeof(pb->ded));
-    pfnEnable(DDI_DRIVER_VERSION_NT4, 12, &pb->ded);
-    pb->hModule = hModule;
-    vLookupRendererEntries(pb);
-    return TRUE;
-}
-
-// Undoes one bind: the use count falls and the last one lets go of the
-// library (it stays loaded while its file is the same).
-void vUnbindRenderer(RENDERERBINDING* pb) {
-    if (pb->cUse > 0) --pb->cUse;
-    if (pb->cUse == 0 && pb->hModule) {
-        rx::ReleaseKeptLibrary(pb->hModule);
-        pb->hModule = nullptr;
-        std::memset(&pb->ded, 0, sizeof(pb->ded));
-        std::memset(pb->apfn, 0, sizeof(pb->apfn));
-    }
-}
-
-#endif
 
 void vMirrorOrientation(PRIVATEDEVMODE* pd) {
     switch (pd->lpLayout) {
@@ -151,13 +44,7 @@ DHPDEV FrontEnablePDEV(DEVMODEW* pdm, LPWSTR pwszLogAddress, ULONG cPat, HSURF* 
                        ULONG* pdevcaps, ULONG cjDevInfo, DEVINFO* pdi, HDEV hdev, LPWSTR pwszDeviceName,
                        HANDLE hDriver) {
     if (!pdm) return nullptr;
-#if defined(RX_NT4_KERNEL)
-    // No string library and no user settings: the printer's country.
-    OPTIONDB* pdb = rx::nt4::pOpenOptionDBNt4(rx::nt4::dwGetPrinterCountryCodeNt4(hDriver));
-#else
-    bInitDriverDirectory(hDriver);
-    OPTIONDB* pdb = pOpenOptionDB(dwGetUserCountryCode());
-#endif
+    OPTIONDB* pdb = pOpenFrontOptionDB(hDriver);
     if (!pdb) return nullptr;
     auto* pJob = static_cast<DRVDEVMODE*>(pvFrontAlloc(DRVDEVMODE_SIZE));
     auto* pStored = static_cast<DRVDEVMODE*>(pvFrontAlloc(DRVDEVMODE_SIZE));
@@ -181,71 +68,19 @@ DHPDEV FrontEnablePDEV(DEVMODEW* pdm, LPWSTR pwszLogAddress, ULONG cPat, HSURF* 
         if (ReadPrinterDataValue(hDriver, 0, u"HOLVE NT", pStored, DRVDEVMODE_SIZE, &cbNeeded) == 0) {
             bCopyDeviceOptionSettings(pStored, pJob);
         }
-        bValidateDevmode(pdb, pJob, pwszDeviceName);
+        bValidatePrinterDevmode(pdb, pJob, pwszDeviceName, hDriver);
         PRIVATEDEVMODE& pd = pJob->priv;
         if (pd.lpOverlay == 2 && pd.lpPDLType >= 1 && pd.lpPDLType <= 4) pd.OverlayPrompt = 0;
+        vLockBindings();
         dhpdev = pLoadRenderer(pJob, pwszLogAddress, cPat, phsurfPatterns, cjCaps, pdevcaps, cjDevInfo, pdi, hdev,
                                pwszDeviceName, hDriver);
+        vUnlockBindings();
         if (dhpdev && pdi) vSetDefaultFonts(dhpdev, pdi);
     }
     vFrontFree(pJob);
     vFrontFree(pStored);
-#if defined(RX_NT4_KERNEL)
-    rx::nt4::vCloseOptionDBNt4(pdb);
-#else
-    vCloseOptionDB(pdb);
-#endif
+    vCloseFrontOptionDB(pdb);
     return dhpdev;
-}
-
-DHPDEV pLoadRenderer(DRVDEVMODE* pJob, LPWSTR pwszLogAddress, ULONG cPat, HSURF* phsurfPatterns, ULONG cjCaps,
-                     ULONG* pdevcaps, ULONG cjDevInfo, DEVINFO* pdi, HDEV hdev, LPWSTR pwszDeviceName,
-                     HANDLE hDriver) {
-#if defined(RX_NT4_KERNEL)
-    std::lock_guard<std::mutex> lock(BindingLock());
-    const rx::nt4::FRONTBINDINGNT4 front{&vBuildImageNt4, &bInitFrontNt4};
-    DHPDEV dhpdev = rx::nt4::pLoadRendererNt4(pJob, front, pwszLogAddress, cPat, phsurfPatterns, cjCaps, pdevcaps,
-                                              cjDevInfo, pdi, hdev, pwszDeviceName, hDriver);
-    vMirrorRendererNt4(pJob->priv.lpPDLType == 1);
-    if (!dhpdev) vDebugFailed(__LINE__, "pLoadRendererNt4");
-    return dhpdev;
-#else
-    const BOOL bPcl5 = pJob->priv.lpPDLType == 1;
-    const WORD cbImage = cbRendererDevmode(bPcl5);
-    auto* pBlock = static_cast<BYTE*>(pvFrontAlloc(static_cast<SIZE_T>(cbImage) + FRONTPDEV_SIZE));
-    if (!pBlock) return nullptr;
-    auto* pImage = reinterpret_cast<RENDERDEVMODE*>(pBlock);
-    vBuildRendererDevmode(&pJob->priv, pImage, bPcl5);
-
-    RENDERERBINDING* pb = pGetRendererBinding(bPcl5);
-    std::lock_guard<std::mutex> lock(BindingLock());
-    if (pb->cUse == 0 && !bLoadRendererLibrary(pb, hDriver)) {
-        vFrontFree(pBlock);
-        return nullptr;
-    }
-    ++pb->cUse;
-
-    auto pfnEnable = reinterpret_cast<PFN_DrvEnablePDEV>(pb->apfn[INDEX_DrvEnablePDEV]);
-    DHPDEV dhpdev = pfnEnable ? pfnEnable(reinterpret_cast<DEVMODEW*>(pBlock), pwszLogAddress, cPat,
-                                          phsurfPatterns, cjCaps, pdevcaps, cjDevInfo, pdi, hdev, pwszDeviceName,
-                                          hDriver)
-                              : nullptr;
-    if (!dhpdev) {
-        vDebugFailed(__LINE__, "DrvEnablePDEV");
-        vUnbindRenderer(pb);
-        vFrontFree(pBlock);
-        return nullptr;
-    }
-    if (!vInitFrontPdev(pJob, pImage, dhpdev, bPcl5)) {
-        auto pfnDisable = reinterpret_cast<PFN_DrvDisablePDEV>(pb->apfn[INDEX_DrvDisablePDEV]);
-        if (pfnDisable) pfnDisable(dhpdev);
-        vUnbindRenderer(pb);
-        vFrontFree(pBlock);
-        return nullptr;
-    }
-    vFrontFree(pBlock);
-    return dhpdev;
-#endif
 }
 
 BOOL vInitFrontPdev(DRVDEVMODE* pJob, const RENDERDEVMODE* pImage, DHPDEV dhpdev, BOOL bPcl5) {
@@ -378,14 +213,7 @@ void vFwdDisablePDEV(DHPDEV dhpdev) {
         if (pfp->hRendererPdev) RxReleaseHandle(pfp->hRendererPdev);
         pfp->hRendererPdev = 0;
     }
-    std::lock_guard<std::mutex> lock(BindingLock());
-#if defined(RX_NT4_KERNEL)
-    rx::nt4::vFwdDisablePDEVNt4(bPcl5, dhpdev);
-    vMirrorRendererNt4(bPcl5);
-#else
-    RENDERERBINDING* pb = pGetRendererBinding(bPcl5);
-    auto pfn = reinterpret_cast<PFN_DrvDisablePDEV>(pb->apfn[INDEX_DrvDisablePDEV]);
-    if (pfn) pfn(dhpdev);
-    vUnbindRenderer(pb);
-#endif
+    vLockBindings();
+    vReleaseRenderer(bPcl5, dhpdev);
+    vUnlockBindings();
 }

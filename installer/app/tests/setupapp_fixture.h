@@ -11,6 +11,7 @@
 #include "ltconfig.h"
 #include "rx/paths.h"
 #include "rx/process.h"
+#include "rx/wstr.h"
 #include "rxtest.h"
 
 class SetupAppTest : public ::testing::Test {
@@ -43,6 +44,14 @@ protected:
     static void Lang(const std::u16string& langFolder, const char* code, const char* name = "Language") {
         Write(langFolder + u"\\" + std::u16string(code, code + 4) + u"\\Lang.ini",
               std::string("[Common]\nLangCode=") + code + "\nLangName=" + name + "\n");
+    }
+    // A text of the media's Lang.ini on D: (English unless another language
+    // folder is named), as the wizard shows it; a missing text fails.
+    static std::string MediaText(int id, const char16_t* lang = u"0409") {
+        WCHAR out[1024] = {};
+        const std::u16string path = u"D:\\Lang\\" + std::u16string(lang) + u"\\Lang.ini";
+        EXPECT_EQ(ReadLangText(path.c_str(), id, out, 1024, nullptr), 1) << "Lang.ini text " << id;
+        return rx::ToUtf8(out);
     }
     // Copies the built media to D:\ as a CD carries it.
     void MediaOnD() {

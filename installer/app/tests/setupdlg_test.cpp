@@ -205,7 +205,7 @@ TEST_F(SetupDlgTest, StartUpHandsTheMonitorPackageToTheDriverManager) {
     }
     // The port file and prefix of the maker's package go with it.
     Write(u"D:\\P2P\\P2P.ini", kRxPackage);
-    ASSERT_EQ(RunSetup(u"D:\\Setup.exe"), std::vector<std::string>{"ALL CancelConfirm"});
+    ASSERT_EQ(RunSetup(u"D:\\Setup.exe"), std::vector<std::string>{MediaText(256)});
     EXPECT_EQ(TheDrvMang().GetMonitorSetup().portInfo, "RXPORTS.INI");
     EXPECT_EQ(TheDrvMang().GetMonitorSetup().portPrefix, "RXP");
     EXPECT_EQ(TheDrvMang().GetMonitorSetup().monitorFile, "RXP2P.DLL");
@@ -363,7 +363,7 @@ TEST_F(SetupDlgTest, ASetupWithoutUsbStartsNoUsbSearch) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.protocols ? c.protocols : "the media's");
         Write(u"D:\\Setup.ini", c.protocols ? SetupIniWith(media, {{"SupportPrintProtocol", c.protocols}}) : media);
-        ASSERT_EQ(RunSetup(u"D:\\Setup.exe"), std::vector<std::string>{"ALL CancelConfirm"});
+        ASSERT_EQ(RunSetup(u"D:\\Setup.exe"), std::vector<std::string>{MediaText(256)});
         DrvMang& drv = TheDrvMang();
         // The network search asks loopback only (nobody answers there).
         ASSERT_EQ(drv.SetSNMPSearchUC(1, "127.0.0.2", "255.255.255.254"), 1);

@@ -48,7 +48,7 @@ TEST_F(SetupMangTest, BuiltMediaLoads) {
     EXPECT_EQ(rx::ToUtf8(m.GetDate()), "2007/01/15");
     EXPECT_TRUE(m.IsProtocolSupported(PROTO_RAW));
     EXPECT_FALSE(m.IsProtocolSupported(PROTO_LPR));  // XP: LPR is NT 4.0's
-    EXPECT_FALSE(m.WebUpdateAllowed());
+    EXPECT_TRUE(m.WebUpdateAllowed());  // the media offers the web update
     EXPECT_EQ(m.GetP2PMonitorName(), "VARSEL TORDANE Peer to Peer Port");
     // The work folders of the run, removed with the manager.
     ASSERT_FALSE(m.GetWorkDir().empty());
@@ -351,7 +351,7 @@ TEST_F(SetupMangTest, MediaSettingsReachTheLoadersAndTheSearch) {
     EXPECT_EQ(rx::ToUtf8(m.GetP2PDir()), "D:\\media\\P2P");
     EXPECT_EQ(rx::ToUtf8(m.GetDrvDir()), "D:\\media\\Drivers");
     EXPECT_TRUE(m.UseSysDesc());
-    EXPECT_FALSE(m.WebUpdateAllowed());
+    EXPECT_TRUE(m.WebUpdateAllowed());
     EXPECT_EQ(m.GetDestination(), 1);
     EXPECT_FALSE(m.IsDestinationDetermined());
     EXPECT_EQ(m.GetCurLangId(), 0x0409);
@@ -384,7 +384,7 @@ TEST_F(SetupMangTest, MediaSettingsReachTheLoadersAndTheSearch) {
     EXPECT_EQ(m.GetP2PSysFiles(), "ZTP-P2P.DLL,ZTP2PSETUP.HLP,ZTP2PSETUP.cnt");
     // The loaders read the destination, the web update flag and the tool folder.
     EXPECT_EQ(GetDrvIniSettings().destination, 1);
-    EXPECT_FALSE(GetDrvIniSettings().webUpdate);
+    EXPECT_TRUE(GetDrvIniSettings().webUpdate);
     EXPECT_EQ(rx::ToUtf8(GetDrvIniSettings().toolDir), "D:\\media\\Tool");
     m.SetDestination(2, true);
     EXPECT_TRUE(m.IsDestinationDetermined());

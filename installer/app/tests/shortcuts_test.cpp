@@ -69,12 +69,10 @@ TEST_F(ShortcutTest, WithoutTheShellExportTheFolderComesFromShfolder) {
 
 TEST_F(ShortcutTest, UninstallEntry) {
     const std::u16string uninstall = u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
-    EXPECT_EQ(SetUninstallInfo(u"ZTPrinter", u"ZT Printer", u"VARSEL", u"C:\\P", u"C:\\P\\Setup.exe /UnInst"), 0);
+    // A fresh system: no list of uninstall entries yet, which the first
+    // entry makes.
     EXPECT_NE(DeleteUninstallInfo(u"ZTPrinter"), 0);
     HKEY k = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, uninstall.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
-              ERROR_SUCCESS);
-    RegCloseKey(k);
     ASSERT_EQ(SetUninstallInfo(u"ZTPrinter", u"ZT Printer", u"false", u"C:\\P", u"C:\\P\\Setup.exe /UnInst"), 1);
     ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, (uninstall + u"\\ZTPrinter").c_str(), 0, KEY_READ, &k), ERROR_SUCCESS);
     BYTE data[512];

@@ -4,7 +4,9 @@
 // language list.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -1059,7 +1061,7 @@ TEST_F(LtConfig, MediaIniFilesLoad) {
         WCHAR out[512];
         ASSERT_EQ(ReadLangText(japanese, 1, out, 512, nullptr), 1);
         EXPECT_EQ(W(out), "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E");
-        ASSERT_EQ(ReadLangText(japanese, 256, out, 512, nullptr), 1);
+        ASSERT_EQ(ReadLangText(japanese, 26, out, 512, nullptr), 1);
         EXPECT_NE(std::u16string(out).find(u'\n'), std::u16string::npos);
         ReleaseIdleIniCache();
     }
@@ -1235,3 +1237,111 @@ TEST(PathParts, DirFileAndToolSubDir) {
 }
 
 }  // namespace
+
+namespace {
+
+// A UTF-16 little-endian file with its byte-order mark, as text; empty (and
+// a failure) when the file is not such a file.
+std::u16string ReadUtf16(const fs::path& path) {
+    std::string bytes = rxtest::ReadFile(path.string());
+    EXPECT_GE(bytes.size(), 2u) << path;
+    EXPECT_TRUE(bytes.size() % 2 == 0 && bytes.compare(0, 2, "\xFF\xFE") == 0) << path << " is not UTF-16 with a BOM";
+    if (bytes.size() < 2 || bytes.size() % 2) return {};
+    std::u16string text;
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+        text += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8);
+    return text;
+}
+
+// Words of a text, whatever the blanks and line ends between them.
+std::string Words(const std::string& text) {
+    std::string out;
+    bool gap = false;
+    for (char c : text) {
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+            gap = !out.empty();
+            continue;
+        }
+        if (gap) out += ' ';
+        gap = false;
+        out += c;
+    }
+    return out;
+}
+
+}  // namespace
+
+// Every language the media's language list offers has a real text for every
+// key of the Lang.ini key table (the wizard reads them all by id); its
+// licence file is one of EULA.ini's entries for that language and holds the
+// project's LICENSE; and Readme.ini gives it a readme in its own language.
+TEST_F(LtConfig, MediaHasEveryTextOfEveryLanguage) {
+    Profile("xp");
+    fs::path media = fs::path(root_.path()) / "drive_d/media";
+    fs::create_directories(media);
+    fs::copy(RX_MEDIA_ROOT, media, fs::copy_options::recursive | fs::copy_options::skip_existing);
+    const std::string license = Words(rxtest::ReadFile(RX_LICENSE_FILE));
+    ASSERT_NE(license.find("Apache License Version 2.0, January 2004"), std::string::npos);
+
+    LANGINFO* langs = nullptr;
+    ASSERT_GE(EnumLanguages(u"D:\\media\\Lang", &langs), 2);
+    std::set<WORD> offered;
+    for (const LANGINFO* l = langs; l; l = l->next) {
+        offered.insert(l->langId);
+        WCHAR code[8];
+        FormatLangId(l->langId, code);
+        SCOPED_TRACE("language " + W(code));
+        // Every key: present, not empty, not a key name standing in for a text.
+        for (int id = 0; id < kLangIniKeyCount; ++id) {
+            WCHAR out[1024] = {};
+            const std::string key = W(g_LangIniKeys[id].section) + "/" + W(g_LangIniKeys[id].key);
+            ASSERT_EQ(ReadLangText(l->path, id, out, 1024, nullptr), 1) << key << " is missing";
+            std::string text = W(out);
+            EXPECT_NE(text.find_first_not_of(" \t\r\n"), std::string::npos) << key << " is empty";
+            std::string section = W(g_LangIniKeys[id].section);
+            if (section.starts_with("UI.")) section.erase(0, 3);
+            EXPECT_EQ(text.find(section + " " + W(g_LangIniKeys[id].key)), std::string::npos)
+                << key << " holds its key name: " << text;
+            const bool tagged = text.size() > 4 && text[0] == '[' && std::islower(static_cast<unsigned char>(text[1])) &&
+                                std::islower(static_cast<unsigned char>(text[2])) && text[3] == ']';
+            EXPECT_FALSE(tagged) << key << " holds a placeholder: " << text;
+        }
+        WCHAR value[1024];
+        ASSERT_EQ(ReadLangText(l->path, LANGINI_LANGCODE, value, 1024, nullptr), 1);
+        EXPECT_EQ(W(value), W(code));
+        for (int id : {262, 263}) {  // the help window's width and height
+            ASSERT_EQ(ReadLangText(l->path, id, value, 1024, nullptr), 1);
+            EXPECT_GT(std::atoi(W(value).c_str()), 0) << W(value);
+        }
+        // The licence: LicenseFile is an entry of EULA.ini of this language.
+        ASSERT_EQ(ReadLangText(l->path, 4, value, 1024, nullptr), 1);
+        const std::string file = W(value);
+        const WCHAR* eula = u"D:\\media\\Lang\\EULA\\EULA.ini";
+        WCHAR num[16];
+        ASSERT_EQ(ReadIniString(u"Common", u"Num", nullptr, num, 16, eula), 1);
+        bool listed = false;
+        for (int n = 1; n <= std::atoi(W(num).c_str()); ++n) {
+            WCHAR f[260], c[16], name[260];
+            const std::u16string s = rx::FromUtf8(std::to_string(n));
+            ASSERT_EQ(ReadIniString(u"Common", (u"File" + s).c_str(), nullptr, f, 260, eula), 1);
+            ASSERT_EQ(ReadIniString(u"Common", (u"EULACode" + s).c_str(), nullptr, c, 16, eula), 1);
+            ASSERT_EQ(ReadIniString(u"Common", (u"EULA" + s).c_str(), nullptr, name, 260, eula), 1);
+            EXPECT_NE(W(name), "");
+            if (W(f) == file && ParseLangId(c) == l->langId) listed = true;
+        }
+        EXPECT_TRUE(listed) << file << " is not EULA.ini's licence of this language";
+        const std::string text = rx::ToUtf8(ReadUtf16(media / "Lang/EULA" / file));
+        EXPECT_NE(Words(text).find(license), std::string::npos) << file << " does not hold LICENSE";
+        if (l->langId == 0x0409) EXPECT_EQ(Words(text), license);
+        // The readme of this language.
+        WCHAR readme[260];
+        ASSERT_EQ(GetReadmePath(u"D:\\media\\Readme\\Readme.ini", readme, l->langId, 259), 1);
+        EXPECT_TRUE(W(readme).starts_with(W(code) + "\\")) << W(readme);
+        std::string rel = W(readme);
+        for (char& ch : rel)
+            if (ch == '\\') ch = '/';
+        EXPECT_GT(ReadUtf16(media / "Readme" / rel).size(), 500u) << rel;
+    }
+    FreeLanguageList(langs);
+    EXPECT_TRUE(offered.count(0x0409) && offered.count(0x0411));
+}

@@ -5,8 +5,11 @@
 // [::]:161 and, through a small relay, on 0.0.0.0:161, with the device query
 // fixture printer_agent.py serving the system group and ifPhysAddress. Every packet stays on br0:
 // the namespace has no other link and the default route leads into the
-// bridge. Where user namespaces are off, the test is skipped.
+// bridge. The first agent also holds 10.78.0.1/26 and is the gateway to
+// that subnet, whose directed broadcast 10.78.0.63 it thus receives. Where
+// user namespaces are off, the test is skipped.
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -20,6 +23,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <set>
 #include <string>
@@ -83,18 +87,49 @@ int Spawn(const std::vector<std::string>& args, const std::string& log = "/dev/n
 int Shell(const std::string& script, const std::string& log) { return Spawn({"/bin/sh", "-ec", script}, log); }
 
 struct Agent {
-    std::string name;   // sysName (the fixture's text)
-    std::string mac;    // ifPhysAddress as hex octets, empty for none
-    std::string shown;  // the record's MAC text
+    std::string name;      // sysName: the fixture's type and value
+    std::string mac;       // ifPhysAddress as hex octets, empty for none
+    std::string shown;     // the record's MAC text
+    std::string location;  // sysLocation: the fixture's type and value
+    std::u16string shownName, shownLocation;  // the record's texts
 };
 
-// The three agents: a plain one, one with a 450-octet sysName and one with
-// an empty ifPhysAddress.
-std::vector<Agent> Agents() {
-    return {{"RXN-0001", "02 00 5E 10 00 01", "02:00:5E:10:00:01"},
-            {std::string(450, 'N'), "02 00 5E 10 00 02", "02:00:5E:10:00:02"},
-            {"RXN-0003", "", ""}};
+// The octets of `text` `times` times as the fixture writes an octet value.
+std::string Octets(const std::string& text, int times) {
+    std::string out;
+    char hex[4];
+    for (int i = 0; i < times; ++i)
+        for (unsigned char c : text) {
+            std::snprintf(hex, sizeof hex, out.empty() ? "%02X" : " %02X", c);
+            out += hex;
+        }
+    return out;
 }
+
+std::u16string Repeat(const std::u16string& text, int times) {
+    std::u16string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+}
+
+// The three agents: a plain one, one with a 450-octet sysName and one with
+// an empty ifPhysAddress whose texts, in characters of four UTF-8 octets
+// (two UTF-16 units each), are longer than the search reads. Its sysName
+// of 402 octets keeps "AB" and 98 characters: the 399 octets read end one
+// octet into the 100th character, and "AB" with 99 would take 200 units of
+// the name's 199. Its sysLocation of 1,000 octets keeps 249 characters: the
+// 999 octets read end three octets into the 250th.
+std::vector<Agent> Agents() {
+    const std::string printer = "\xF0\x9F\x96\xA8";  // U+1F5A8
+    const std::u16string shownPrinter = u"\U0001F5A8";
+    return {{"string RXN-0001", "02 00 5E 10 00 01", "02:00:5E:10:00:01", "string Room 1", u"RXN-0001", u"Room 1"},
+            {"string " + std::string(450, 'N'), "02 00 5E 10 00 02", "02:00:5E:10:00:02", "string Room 2",
+             std::u16string(199, u'N'), u"Room 2"},
+            {"octet " + Octets("AB", 1) + " " + Octets(printer, 100), "", "", "octet " + Octets(printer, 250),
+             u"AB" + Repeat(shownPrinter, 98), Repeat(shownPrinter, 249)}};
+}
+
+std::u16string Wide(const WCHAR* text) { return std::u16string(text); }
 
 const char kRelay[] = R"(import socket
 listen = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
@@ -131,7 +166,8 @@ public:
                   "ip link add br0 type bridge\n"
                   "ip addr add 10.77.0.1/24 brd + dev br0\n"
                   "ip link set br0 up\n"
-                  "ip route add default dev br0\n",
+                  "ip route add default dev br0\n"
+                  "ip route add 10.78.0.0/26 via 10.77.0.11 dev br0\n",
                   log) != 0) {
             *why = "the bridge could not be made: " + rxtest::ReadFile(log);
             return false;
@@ -151,8 +187,8 @@ public:
             const std::string fixture = dir_ + "/agent" + n + ".txt";
             std::string objects = ".1.3.6.1.2.1.1.1.0 string RX network printer " + n +
                                   "\n.1.3.6.1.2.1.1.2.0 objectid .1.3.6.1.4.1.98009.1.1." + n +
-                                  "\n.1.3.6.1.2.1.1.5.0 string " + agents[i].name +
-                                  "\n.1.3.6.1.2.1.1.6.0 string Room " + n + "\n";
+                                  "\n.1.3.6.1.2.1.1.5.0 " + agents[i].name +
+                                  "\n.1.3.6.1.2.1.1.6.0 " + agents[i].location + "\n";
             objects += agents[i].mac.empty() ? ".1.3.6.1.2.1.2.2.1.6.1 string \n"
                                              : ".1.3.6.1.2.1.2.2.1.6.1 octet " + agents[i].mac + "\n";
             rxtest::WriteFile(fixture, objects);
@@ -166,7 +202,8 @@ public:
                 "while ! ip link show eth0 >/dev/null 2>&1; do sleep 0.05; done\n"
                 "ip link set lo up\n"
                 "echo 0 > /proc/sys/net/ipv6/conf/eth0/accept_dad\n"
-                "ip addr add 10.77.0.1" + n + "/24 brd + dev eth0\n"
+                "ip addr add 10.77.0.1" + n + "/24 brd + dev eth0\n" +
+                (i == 0 ? "ip addr add 10.78.0.1/26 brd + dev eth0\n" : "") +
                 "ip link set eth0 up\n"
                 "/usr/sbin/snmpd -f -Lo -C -M " + dir_ + " -m '' -I -system_mib,sysORTable,interfaces,ifTable,ifXTable"
                 " -c " + conf + " udp:127.0.0.1:1161,udp6:[::]:161 & S=$!\n"
@@ -255,17 +292,63 @@ void SearchInside() {
     ASSERT_EQ(v4.count, 3);
     EXPECT_GE(v4.took.count(), 3500);
     EXPECT_LE(v4.took.count(), 10000);  // generous: a loaded machine may be slow to wake
-    std::map<std::string, std::string> macs;  // name -> MAC text
+    std::map<std::u16string, const SNMPDEVINFO*> byName;
     for (const auto& r : v4.records) {
         EXPECT_EQ(Family(r), AF_INET);
-        macs[Narrow(r.name)] = Narrow(r.mac);
+        byName[Wide(r.name)] = &r;
     }
-    EXPECT_EQ(macs["RXN-0001"], agents[0].shown);
-    EXPECT_EQ(macs[std::string(199, 'N')], agents[1].shown);  // 450 octets keep 199 characters
-    EXPECT_EQ(macs["RXN-0003"], "");                          // an empty ifPhysAddress
+    std::map<std::u16string, std::string> macs;  // name -> MAC text
+    for (const Agent& a : agents) {
+        SCOPED_TRACE(a.name.substr(0, 40));
+        EXPECT_EQ(byName.count(a.shownName), 1u);  // 450 octets keep 199 characters
+        if (!byName.count(a.shownName)) continue;
+        const SNMPDEVINFO& r = *byName[a.shownName];
+        EXPECT_EQ(Narrow(r.mac), a.shown);  // the last one's ifPhysAddress is empty
+        EXPECT_EQ(Wide(r.location), a.shownLocation);
+        macs[a.shownName] = a.shown;
+    }
+
+    // A sweep whose first send fails (a broadcast address, which the
+    // sweep's socket may not send to) ends, also when it fails before the
+    // receive loop has started, and the next search runs. On one processor,
+    // as a batch thread (a new batch thread does not take the processor
+    // from the one that made it), the sweep's thread runs on to its first
+    // send and the stop that follows before the receive thread starts.
+    cpu_set_t allCpus, oneCpu;
+    ASSERT_EQ(sched_getaffinity(0, sizeof allCpus, &allCpus), 0);
+    CPU_ZERO(&oneCpu);
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &allCpus)) {
+            CPU_SET(c, &oneCpu);
+            break;
+        }
+    const int policy = sched_getscheduler(0);
+    sched_param param{}, batch{};
+    ASSERT_EQ(sched_getparam(0, &param), 0);
+    ASSERT_EQ(sched_setaffinity(0, sizeof oneCpu, &oneCpu), 0);
+    ASSERT_EQ(sched_setscheduler(0, SCHED_BATCH, &batch), 0);
+    auto sweep = std::async(std::launch::async, [] {
+        SNMPDEVINFO* r = nullptr;
+        const int n = DrvSNMP_SearchUC(&r, Address("10.77.0.255"), Address("10.77.0.255"));
+        std::free(r);
+        return n;
+    });
+    if (sweep.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        std::fprintf(stderr, "a sweep whose first send failed did not end within 20 s\n");
+        std::_Exit(1);  // its thread holds the search lock for ever
+    }
+    EXPECT_EQ(sweep.get(), 0);
+    ASSERT_EQ(sched_setscheduler(0, policy, &param), 0);
+    ASSERT_EQ(sched_setaffinity(0, sizeof allCpus, &allCpus), 0);
 
     // The directed broadcast of the bridge's subnet finds the same devices.
     EXPECT_EQ(Search(Address("10.77.0.255")).count, 3);
+    // The directed broadcast of a subnet smaller than /24 (10.78.0.0/26,
+    // behind the first agent, which is its gateway and holds 10.78.0.1):
+    // the device answers from its own address.
+    Found routed = Search(Address("10.78.0.63"));
+    ASSERT_EQ(routed.count, 1);
+    EXPECT_EQ(Wide(routed.records[0].name), agents[0].shownName);
 
     // A search of one address started while a broadcast runs waits for it,
     // then finds its device.
@@ -285,13 +368,13 @@ void SearchInside() {
                       "[System]\r\nProfile=vista\r\n[Network]\r\nMulticastInterface=br0\r\n");
     Found both = Search(INADDR_BROADCAST);
     ASSERT_EQ(both.count, 6);
-    std::map<std::string, std::set<USHORT>> families;
+    std::map<std::u16string, std::set<USHORT>> families;
     for (const auto& r : both.records) {
-        families[Narrow(r.name)].insert(Family(r));
-        EXPECT_EQ(Narrow(r.mac), macs[Narrow(r.name)]) << Narrow(r.name);
+        families[Wide(r.name)].insert(Family(r));
+        EXPECT_EQ(Narrow(r.mac), macs[Wide(r.name)]) << Narrow(r.name);
     }
     EXPECT_EQ(families.size(), 3u);
-    for (const auto& [name, set] : families) EXPECT_EQ(set.size(), 2u) << name;
+    for (const auto& [name, set] : families) EXPECT_EQ(set.size(), 2u) << Narrow(name.c_str());
 
     Settings(4);
     Found only4 = Search(INADDR_BROADCAST);

@@ -178,6 +178,18 @@ public:
     std::shared_ptr<const DRVINI_DATA> SnapshotDriverIni() const;
     // Waits until no worker of this manager runs (the destructor does so).
     void WaitForWorkers();
+    // The driver-language-chosen switch: set when the user chose the driver
+    // language on the install settings page; the per-OS component lists of
+    // the web update and the continuation's driver codes then follow that
+    // choice rather than the installed drivers' codes.
+    unsigned char& DriverLangChosen() { return langChosen_; }
+    unsigned char DriverLangChosen() const { return langChosen_; }
+    // Why the last install or uninstall failed: one text per failed step, in
+    // the order they failed (the file, the INF line, the system's message);
+    // each worker empties the list when it starts.
+    void NoteFailure(const std::string& why);
+    std::vector<std::string> Failures() const;
+    void ClearFailures();
 
     // What the setup's P2P.ini says of the port monitor package, for the
     // monitor step on Windows 9x and NT 4.0 (the application sets it).
@@ -270,6 +282,9 @@ private:
         ~DriverNameCacheRelease() { FreeDriverNameCache(); }
     } driverNamesRelease_;
     mutable std::mutex iniMu_;
+    unsigned char langChosen_ = 0;
+    mutable std::mutex failuresMu_;
+    std::vector<std::string> failures_;
     MonitorSetup monitorSetup_;
     std::u16string langIni_;
     std::string nt4LprPort_;

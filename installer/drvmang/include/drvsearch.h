@@ -34,9 +34,11 @@ class DrvMang;
 // entries[index] (its kind, the device address text for network kinds);
 // the printer's name is then copied into *slot when slot is given. Kinds
 // other than USB count a printer only once over the entries before index.
+// monitorKind: the setup's port monitor (0 peer-to-peer, 1 OSTREL), which
+// decides the port kind of a network printer on 9x and NT 4.0.
 // p2pFile: the 9x peer-to-peer port information file, or null.
-BYTE IsInstalled(const DRVINI_DATA* ini, int kind, const WCHAR* address, const PRINTERENTRY* entries, int index,
-                 WCHAR** slot, const char* p2pFile = nullptr);
+BYTE IsInstalled(const DRVINI_DATA* ini, int monitorKind, int kind, const WCHAR* address, const PRINTERENTRY* entries,
+                 int index, WCHAR** slot, const char* p2pFile = nullptr);
 
 // The USB search worker's body: lists the USB printers that the Driver.ini
 // names and sends them to the manager's search window; 0.

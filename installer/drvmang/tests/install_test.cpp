@@ -150,18 +150,29 @@ protected:
 }  // namespace
 
 // The media's driver and a printer on a Standard TCP/IP port, with the 2in1
-// economy printer only: the device prints one-sided only.
+// economy printer only: the device prints one-sided only. The same device
+// installed again keeps its port and its printers: no "IP_..._(1)" port and
+// no "(1)" printer beside them.
 TEST_F(InstallWorker, MediaDriverAndPrintersOnAStandardTcpIpPort) {
-    DrvMang m;
-    ASSERT_EQ(m.LoadDriverIni(u"D:\\media\\Drivers", 0x0409), 1);
-    Choose(m, PRTKIND_TYPED, 1);
-    m.Options().economy = 1;
-    m.Options().economy2in1 = 1;
-    m.Options().economyDuplex = 1;
-    m.Options().economyDuplex2in1 = 1;
-    m.SetInstallPause(0);
-    ASSERT_EQ(m.StartInstall(window_), 1);
-    m.WaitForWorkers();
+    std::unique_ptr<DrvMang> run;
+    for (int n = 0; n < 2; ++n) {
+        {
+            std::lock_guard lock(g_mu);
+            g_progress.clear();
+        }
+        run = std::make_unique<DrvMang>();
+        ASSERT_EQ(run->LoadDriverIni(u"D:\\media\\Drivers", 0x0409), 1);
+        Choose(*run, PRTKIND_TYPED, 1);
+        run->Options().economy = 1;
+        run->Options().economy2in1 = 1;
+        run->Options().economyDuplex = 1;
+        run->Options().economyDuplex2in1 = 1;
+        run->SetInstallPause(0);
+        ASSERT_EQ(run->StartInstall(window_), 1);
+        run->WaitForWorkers();
+        ASSERT_EQ(Seen().back(), std::make_pair(run->Messages().installingF, 0)) << "run " << n;
+    }
+    DrvMang& m = *run;
 
     const DrvMangMessages& msg = m.Messages();
     auto seen = Seen();
@@ -181,8 +192,14 @@ TEST_F(InstallWorker, MediaDriverAndPrintersOnAStandardTcpIpPort) {
     auto n = Texts(names), p = Texts(ports);
     Texts(locations);
     EXPECT_EQ(n, (std::vector<std::string>{"Lab RXA", "Lab (2in1)"}));
-    // Each printer makes its Standard TCP/IP port; the second name is taken.
-    EXPECT_EQ(p, (std::vector<std::string>{"IP_127.0.0.1", "IP_127.0.0.1_(1)"}));
+    // Both printers of the device use its one Standard TCP/IP port.
+    EXPECT_EQ(p, (std::vector<std::string>{"IP_127.0.0.1", "IP_127.0.0.1"}));
+    LTPORTNAMEW* portList = nullptr;
+    const int np = LTgetPortNamesW(&portList);
+    int tcpPorts = 0;
+    for (int i = 0; i < np; ++i) tcpPorts += rx::ToUtf8(portList[i].portName).rfind("IP_", 0) == 0;
+    if (portList) LTreleasePortNamesW(portList);
+    EXPECT_EQ(tcpPorts, 1);
     const PRINTERENTRY* e = m.GetPrinterList().GetAt(0);
     ASSERT_EQ(e->driverCount, 1u);
     EXPECT_EQ(rx::ToUtf8(e->printerName[0]), "Lab RXA");
@@ -532,6 +549,12 @@ TEST_F(InstallWorker, DriverAndPrinterStepFailures) {
         m.WaitForWorkers();
         EXPECT_EQ(Seen(), (std::vector<std::pair<UINT, int>>{
                               {msg.installing2, 0}, {msg.installing2, -1}, {msg.installingF, 2}}));
+        // Why, as the library recorded it: the folder without an INF.
+        ASSERT_EQ(m.Failures().size(), 1u);
+        EXPECT_NE(m.Failures()[0].find("the driver RXA PCL Driver was not installed: there is no INF file of the "
+                                       "class Printer in D:\\media\\Drivers\\RXPCL"),
+                  std::string::npos)
+            << m.Failures()[0];
         LTPORTNAMEW* ports = nullptr;
         const int n = LTgetPortNamesW(&ports);
         for (int i = 0; i < n; ++i) EXPECT_NE(rx::ToUtf8(ports[i].portName), "IP_127.0.0.1");
@@ -570,4 +593,73 @@ TEST_F(InstallWorker, DriverAndPrinterStepFailures) {
     EXPECT_EQ(LTfindPrinterDriver("RXA PCL Driver", LTgetOSCode()), 1);
     EXPECT_EQ(m.GetPrinterList().GetAt(0)->added[0][0], 0);
     EXPECT_EQ(m.GetPrinterList().GetAt(1)->added[0][0], 1);
+    ASSERT_EQ(m.Failures().size(), 1u);
+    EXPECT_NE(m.Failures()[0].find("the printer Lab\\RXA was not added: the printer Lab\\RXA cannot be added on the "
+                                   "port IP_127.0.0.1: "),
+              std::string::npos)
+        << m.Failures()[0];
+
+    // With the driver installed, the INF only describes it; a damaged INF
+    // whose model names an install section it lacks describes no driver and
+    // fails the step, naming the INF and the section.
+    {
+        std::lock_guard lock(g_mu);
+        g_progress.clear();
+    }
+    const std::string infPath = root_.path() + "/drive_d/media/Drivers/RXPCL/RXPCL.INF";
+    std::string inf = rxtest::ReadFile(infPath);
+    const size_t at = inf.find("[RXPCL]");
+    ASSERT_NE(at, std::string::npos);
+    inf.replace(at, 7, "[RXPCL.Gone]");
+    rxtest::WriteFile(infPath, inf);
+    DrvMang damaged;
+    ASSERT_EQ(damaged.LoadDriverIni(u"D:\\media\\Drivers", 0x0409), 1);
+    PRINTERENTRY other;
+    other.kind = PRTKIND_TYPED;
+    other.address = DupStrW(u"127.0.0.1");
+    other.baseName = DupStrW(u"Second RXA");
+    other.duplexCap = 1;
+    ASSERT_EQ(damaged.SetPrinterEntry(&other), 1);
+    damaged.SetInstallPause(0);
+    ASSERT_EQ(damaged.StartInstall(window_), 1);
+    damaged.WaitForWorkers();
+    EXPECT_EQ(Seen(), (std::vector<std::pair<UINT, int>>{
+                          {msg.installing2, 0}, {msg.installing2, -1}, {msg.installingF, 2}}));
+    ASSERT_EQ(damaged.Failures().size(), 1u);
+    EXPECT_NE(damaged.Failures()[0].find("the INF file D:\\media\\Drivers\\RXPCL\\RXPCL.INF cannot be used: it "
+                                         "lacks the install section [RXPCL] of the model RXA PCL Driver"),
+              std::string::npos)
+        << damaged.Failures()[0];
+    EXPECT_EQ(LTgetPrintersOfDriver("RXA PCL Driver", nullptr, nullptr, nullptr), 1);
+}
+
+// The component's printer-name suffix goes on the base name and on the short
+// name of a device that named itself, so the economy printers carry it too.
+TEST_F(InstallWorker, TheNameSuffixGoesOnBothNames) {
+    const std::string ini = root_.path() + "/drive_d/media/Drivers/Driver.ini";
+    std::string text = rxtest::ReadFile(ini);
+    const size_t at = text.find('\n', text.find("[Comp.1]"));
+    ASSERT_NE(at, std::string::npos);
+    text.insert(at + 1, "PrinterAddSuffixName=-EU\r\n");
+    rxtest::WriteFile(ini, text);
+    DrvMang m;
+    ASSERT_EQ(m.LoadDriverIni(u"D:\\media\\Drivers", 0x0409), 1);
+    PRINTERENTRY e;
+    e.kind = PRTKIND_TYPED;
+    e.address = DupStrW(u"127.0.0.1");
+    e.ipv4 = htonl(INADDR_LOOPBACK);
+    e.deviceName = DupStrW(u"Lab RXA");
+    e.baseName = DupStrW(u"Lab RXA");
+    e.shortName = DupStrW(u"Lab");
+    e.duplexCap = 1;
+    ASSERT_EQ(m.SetPrinterEntry(&e), 1);
+    m.Options().economy = 1;
+    m.Options().economy2in1 = 1;
+    m.SetInstallPause(0);
+    ASSERT_EQ(m.StartInstall(window_), 1);
+    m.WaitForWorkers();
+    ASSERT_EQ(Seen().back(), std::make_pair(m.Messages().installingF, 0));
+    char* names = nullptr;
+    ASSERT_EQ(LTgetPrintersOfDriver("RXA PCL Driver", &names, nullptr, nullptr), 2);
+    EXPECT_EQ(Texts(names), (std::vector<std::string>{"Lab RXA-EU", "Lab-EU (2in1)"}));
 }

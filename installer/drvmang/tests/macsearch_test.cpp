@@ -1,11 +1,12 @@
 // The network search keeps one entry per device: an agent that answers
 // over IPv4 and IPv6 with one MAC address gives the entry of the address
-// preference. It runs in a network namespace of the test's own (the program
+// preference, one that answers from two IPv4 addresses one entry. It runs in a network namespace of the test's own (the program
 // runs itself again under `unshare -rn`; skipped where user namespaces are
 // off): a bridge br0 that the IPv6 multicast leaves by and loops back from,
 // snmpd on 127.0.0.3 and [::], and the device query fixture serving the
 // MAC address.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,6 +44,33 @@ std::string Shell(const std::string& command, int* code = nullptr) {
     if (code) *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return out;
 }
+
+// Hands every datagram to snmpd (127.0.0.3 at the port given) and sends the
+// answer from each address given: one device with several addresses.
+// Arguments: port, snmpd's port, a file made once it listens, addresses.
+const char kTwoAddressRelay[] = R"(import socket, sys
+port, agent_port, ready = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
+def bound(address):
+    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    s.bind((address, port))
+    return s
+listen = bound('0.0.0.0')
+senders = [bound(a) for a in sys.argv[4:]]
+open(ready, 'w').close()
+while True:
+    data, peer = listen.recvfrom(65535)
+    agent = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    agent.settimeout(2)
+    agent.sendto(data, ('127.0.0.3', agent_port))
+    try:
+        answer, _ = agent.recvfrom(65535)
+        for s in senders:
+            s.sendto(answer, peer)
+    except socket.timeout:
+        pass
+    agent.close()
+)";
 
 std::mutex g_mu;
 std::vector<std::string> g_addresses;  // of the last network search message
@@ -119,6 +147,38 @@ void SearchInside() {
         ASSERT_EQ(g_addresses.size(), 1u) << c.mode << ": " << all;
         EXPECT_EQ(g_addresses[0].rfind(c.prefix, 0), 0u) << c.mode << ": " << g_addresses[0];
     }
+
+    // A device that answers from two addresses of one family: a relay on
+    // the bridge's subnet hands the broadcast to snmpd and sends the answer
+    // from 10.79.0.1 and from 10.79.0.2, both with the device's MAC address.
+    out = Shell("ip addr add 10.79.0.1/24 brd + dev br0 && ip addr add 10.79.0.2/24 dev br0", &code);
+    ASSERT_EQ(code, 0) << out;
+    const int relayPort = FreeUdpPort();
+    rxtest::WriteFile(root.path() + "/relay.py", kTwoAddressRelay);
+    const std::string ready = root.path() + "/relay.ready";
+    out = Shell("python3 '" + root.path() + "/relay.py' " + std::to_string(relayPort) + " " + p + " '" + ready +
+                    "' 10.79.0.1 10.79.0.2 >'" + root.path() + "/relay.log' 2>&1 & echo $!",
+                &code);
+    const int relayPid = std::atoi(out.c_str());
+    ASSERT_GT(relayPid, 0) << out;
+    for (int i = 0; i < 200 && !fs::exists(ready); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(fs::exists(ready)) << rxtest::ReadFile(root.path() + "/relay.log");
+    rxtest::WriteFile(root.path() + "/windows/snmp.ini", "[SNMP]\nAgentPort=" + std::to_string(relayPort) + "\n");
+    ASSERT_EQ(m.SetSNMPSearchUC(1, "10.79.0.0", "255.255.255.0"), 1);
+    DISCOVERYSETTINGS only4{};
+    only4.ipMode = 4;
+    SetDiscoverySettings(&only4);
+    m.StartSearch(window);
+    m.WaitForWorkers();
+    {
+        std::lock_guard lock(g_mu);
+        std::string all;
+        for (const auto& a : g_addresses) all += a + " ";
+        EXPECT_EQ(g_addresses.size(), 1u) << all << rxtest::ReadFile(root.path() + "/relay.log");
+        if (!g_addresses.empty()) EXPECT_TRUE(g_addresses[0] == "10.79.0.1" || g_addresses[0] == "10.79.0.2") << all;
+    }
+    kill(relayPid, SIGTERM);
+
     SetDiscoverySettings(nullptr);
     SetDrvIniSettings(DrvIniSettings{});
     DestroyWindow(window);

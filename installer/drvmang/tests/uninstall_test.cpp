@@ -297,8 +297,9 @@ TEST_F(DriverFixture, UninstallWithAnExportFolderKeepsThePortsAndStopsWhenAnExpo
     std::vector<std::string> names;
     for (int i = 0; i < n; ++i) names.push_back(ports[i].portName);
     if (ports) LTreleasePortNames(ports);
+    // The device's one port (both of its printers used it) stays.
     EXPECT_NE(std::find(names.begin(), names.end(), "IP_127.0.0.1"), names.end());
-    EXPECT_NE(std::find(names.begin(), names.end(), "IP_127.0.0.1_(1)"), names.end());
+    EXPECT_EQ(std::find(names.begin(), names.end(), "IP_127.0.0.1_(1)"), names.end());
 }
 
 TEST_F(DriverFixture, ASecondDriverKeepsTheFilesAndTheHardwareIdFolderItShares) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -16,6 +17,7 @@
 #include "ltlib.h"
 #include "rx/winspool.h"
 #include "rx/process.h"
+#include "rx/winreg.h"
 #include "rx/winuser.h"
 #include "rx/wstr.h"
 #include "rxtest.h"
@@ -48,6 +50,12 @@ LRESULT CALLBACK Receiver(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
     }
     return DefWindowProcW(h, msg, wp, lp);
+}
+
+// Asks the spooler for its ports (which opens its store).
+void ListPorts() {
+    DWORD need = 0, count = 0;
+    EnumPortsA(nullptr, 1, nullptr, 0, &need, &count);
 }
 
 class UsbSearch : public ::testing::Test {
@@ -129,12 +137,12 @@ TEST_F(UsbSearch, ListsMatchingPrintersAndMarksTheInstalledOne) {
     PRINTERENTRY entries[2];
     entries[0].address = DupStrW(u"USB001");
     entries[1].address = DupStrW(u"USB002");
-    EXPECT_EQ(IsInstalled(ini, PRTKIND_USB, nullptr, entries, 0, &name), 0);
+    EXPECT_EQ(IsInstalled(ini, 0, PRTKIND_USB, nullptr, entries, 0, &name), 0);
     EXPECT_EQ(name, nullptr);
-    EXPECT_EQ(IsInstalled(ini, PRTKIND_USB, nullptr, entries, 1, &name), 1);
+    EXPECT_EQ(IsInstalled(ini, 0, PRTKIND_USB, nullptr, entries, 1, &name), 1);
     EXPECT_EQ(rx::ToUtf8(name), "Office RXA");
     FreeAndNull(name);
-    EXPECT_EQ(IsInstalled(ini, 5, nullptr, entries, 1, &name), 0);  // invalid kind
+    EXPECT_EQ(IsInstalled(ini, 0, 5, nullptr, entries, 1, &name), 0);  // invalid kind
 
     // The network search asks only loopback (nobody answers there).
     ASSERT_EQ(m.SetSNMPSearchUC(1, "127.0.0.2", "255.255.255.254"), 1);
@@ -150,6 +158,67 @@ TEST_F(UsbSearch, ListsMatchingPrintersAndMarksTheInstalledOne) {
     EXPECT_EQ(usb->addresses, (std::vector<std::string>{"USB001", "USB002"}));
     EXPECT_EQ(usb->installed, (std::vector<int>{0, 1}));
     EXPECT_EQ(usb->installedNames, (std::vector<std::string>{"", "Office RXA"}));
+}
+
+// NT 4.0 with the OSTREL network monitor of the setup: a printer on an
+// "OSTREL Port+" port serves the device behind it, which the test finds only
+// when it asks for the setup's monitor kind (with the peer-to-peer kind it
+// looks for an "LPR Port" port).
+TEST_F(UsbSearch, TheSetupsMonitorKindDecidesThePortOfANetworkPrinter) {
+    rxtest::WriteFile(root_.path() + "/system.ini", "[System]\r\nProfile=nt4\r\n");
+    LTforgetOSCode();
+    DrvMang m;
+    ASSERT_EQ(m.LoadDriverIni(u"D:\\media\\Drivers", 0x0409), 1);
+    const DRVINI_DATA* ini = m.GetDriverIni();
+    // The OSTREL monitor's port of the device, as its monitor keeps it: a
+    // port of the spooler and the device's address in the registry.
+    ListPorts();  // the spooler's store exists
+    const std::string db = root_.path() + "/spooler/spooler.db";
+    ASSERT_EQ(std::system(("python3 -c \"import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); "
+                           "c.execute('INSERT INTO ports(folded, name, monitor) VALUES (?, ?, ?)', "
+                           "('10.0.0.5', '10.0.0.5', 'OSTREL Port+')); c.commit()\" '" +
+                           db + "'")
+                              .c_str()),
+              0);
+    HKEY k = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE,
+                              u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\OSTREL Port+\\Ports\\10.0.0.5",
+                              0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+              ERROR_SUCCESS);
+    const std::u16string address = u"10.0.0.5";
+    RegSetValueExW(k, u"IPAddress", 0, REG_SZ, reinterpret_cast<const BYTE*>(address.c_str()),
+                   static_cast<DWORD>((address.size() + 1) * 2));
+    RegCloseKey(k);
+    {
+        // The driver's files in the environment's folder, as NT 4.0 takes them.
+        fs::path dir = fs::path(root_.path()) / "drivers/w32x86";
+        fs::create_directories(dir);
+        for (const char* f : {"D.DLL", "D.PPD", "U.DLL"}) rxtest::WriteFile((dir / f).string(), f);
+        std::string d = "D.DLL", data = "D.PPD", config = "U.DLL";
+        DRIVER_INFO_3A di{};
+        di.cVersion = 2;
+        di.pName = const_cast<char*>("RXA PCL Driver");
+        di.pEnvironment = const_cast<char*>("Windows NT x86");
+        di.pDriverPath = d.data();
+        di.pDataFile = data.data();
+        di.pConfigFile = config.data();
+        ASSERT_TRUE(AddPrinterDriverA(nullptr, 3, reinterpret_cast<LPBYTE>(&di)));
+        PRINTER_INFO_2A p{};
+        p.pPrinterName = const_cast<char*>("Office RXA");
+        p.pPortName = const_cast<char*>("10.0.0.5");
+        p.pDriverName = const_cast<char*>("RXA PCL Driver");
+        HANDLE h = AddPrinterA(nullptr, 2, reinterpret_cast<LPBYTE>(&p));
+        ASSERT_NE(h, nullptr);
+        ClosePrinter(h);
+    }
+    PRINTERENTRY entries[1];
+    entries[0].address = DupStrW(u"10.0.0.5");
+    WCHAR* name = nullptr;
+    EXPECT_EQ(IsInstalled(ini, 0, PRTKIND_SNMP, u"10.0.0.5", entries, 0, &name), 0);
+    EXPECT_EQ(IsInstalled(ini, 1, PRTKIND_SNMP, u"10.0.0.5", entries, 0, &name), 1);
+    EXPECT_EQ(rx::ToUtf8(name), "Office RXA");
+    FreeAndNull(name);
+    EXPECT_EQ(IsInstalled(ini, 1, PRTKIND_SNMP, u"10.0.0.6", entries, 0, &name), 0);
 }
 
 TEST_F(UsbSearch, WithoutUsbOrDevicesTheMessageIsEmpty) {

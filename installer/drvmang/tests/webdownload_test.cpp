@@ -1,6 +1,8 @@
 // The checks of the update download: the Ed25519 signature of Driver.ini,
 // the SHA-256 of a package, the unpacking rules and the transfers' failures.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -218,6 +220,8 @@ TEST(UpdateChecks, TransfersFailClearly) {
         auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(Fetch(c.url, body, error, 1500), 0) << c.url;
         EXPECT_NE(error.find(c.why), std::string::npos) << c.url << ": " << error;
+        // The code is told once: "not found (404)", never "(404) (404)".
+        EXPECT_EQ(std::count(error.begin(), error.end(), '('), 1) << error;
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << c.url;
     }
     kill(pid, SIGTERM);

@@ -70,6 +70,16 @@ struct LTSTATE {
 
 void LTsetLastError(int error);
 int LTgetLastError();
+// What failed, beside the last error: the file, the INF line or the name a
+// failing step was about ("the INF file ... cannot be read: line 12").
+// LTsetFailureDetail replaces it, LTclearFailure clears it and the last
+// error (a worker does so before each step it reports).
+void LTsetFailureDetail(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string LTgetFailureDetail();
+void LTclearFailure();
+// The reason of the last failure for a person: the detail, then the
+// system's message for the last error; empty when nothing was recorded.
+std::string LTdescribeFailure();
 void LTsetStage(int stage);
 int LTgetStage();
 void LTsetOwnerWindow(HWND window);
@@ -189,6 +199,8 @@ int getDriverData(HINF inf, DRIVERFROMINF* record);
 // Opens a driver's INF as both readers do (the "USB" class first for a USB
 // printer of Windows 9x, else or then "Printer"); sets the INF kind.
 HINF LTopenDriverInf(const char* infPath, DRIVERFROMINF* record, int* usbClass);
+// Puts the INF file's name in front of the failure detail (once).
+void LTnameInfInFailure(const char* infPath);
 // A name from an INF that must name one entry of its folder.
 int LTisPlainName(const char* name);
 

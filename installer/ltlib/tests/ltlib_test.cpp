@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <string>
 #include <thread>
@@ -39,8 +40,8 @@ constexpr char kHwid[] = "usbprint\\varselrxa_pcl_drivere1f0";
 constexpr char kSource[] = "D:\\media\\Drivers\\RXPCL";
 constexpr char kInf[] = "D:\\media\\Drivers\\RXPCL\\RXPCL.INF";
 const char* const kPackageFiles[] = {"RUVA6G2.DLL", "RUVA5G2.DLL", "RUVAXG2.DLL", "RUVA6U2.DLL", "RUVA6T2.DLL",
-                                     "VEDIZOZ.DLL", "RUVA6G2.INI", "RUVA6G2.PPD", "RUVA6U2.HLP", "RXPCL.UNF",
-                                     "RUVA620.qsf"};
+                                     "VEDIZOZ.DLL", "RUVAQBD.DLL", "RUVAQPN.DLL", "RUVA6G2.INI", "RUVA6G2.PPD",
+                                     "RUVA6U2.HLP", "RXPCL.UNF", "RUVA620.qsf"};
 constexpr UINT kProgressMessage = 0x8000 + 42;  // WM_APP + 42
 
 std::vector<unsigned> g_progress;
@@ -352,6 +353,9 @@ TEST_F(LtLib, GetDriverDataReadsTheRecord) {
          4, true, {{"needs", "N1|N2|N3"}, {"deps", "A.DLL|B.DLL"}}},
         {"Include", one + "[Sec]\nInclude=inc.inf\nNeeds=IncSec\n", 4, true, {{"needs", "IncSec"}}},
         {"no [Manufacturer]", "[Sec]\n", 4, false, {}},
+        // An INF whose model names sections it lacks describes no driver.
+        {"no install section", one, 4, false, {}},
+        {"no data section", one + "[Sec]\nDataSection=Gone\n", 4, false, {}},
         {"an eleventh needed section", one + "[Sec]\nNeeds=A,B,C,D,E,F\nNeeds=G,H,I,J,K\n", 4, false, {}},
         {"a hardware id that names the parent folder", "[Manufacturer]\nM=Mods\n[Mods]\n\"One\"=Sec,USBPRINT\\..\n[Sec]\n", 4,
          true, {{"hwid", "usbprint\\.."}, {"staging", "__QuilletTemp_"}}},
@@ -381,6 +385,16 @@ TEST_F(LtLib, GetDriverDataReadsTheRecord) {
         std::string inf = v.inf.rfind("[Version]", 0) == 0 ? v.inf : version + v.inf;
         check(v.name, inf, v.target, 0, "", v.ok, v.expect);
     }
+    EXPECT_NE(g_trace.find("getDriverData() no install section [Sec]"), std::string::npos) << g_trace;
+    EXPECT_NE(g_trace.find("getDriverData() no data section [Gone]"), std::string::npos) << g_trace;
+    // The reason of the last failure names the INF and what it lacks.
+    rxtest::WriteFile((dir / "case.inf").string(), Dos(version + one));
+    DRIVERFROMINF* none = nullptr;
+    LTclearFailure();
+    EXPECT_EQ(LTGetDriverData("E:\\fixtures\\case.inf", "", 4, 0, &none), 0);
+    EXPECT_EQ(LTdescribeFailure(),
+              "the INF file E:\\fixtures\\case.inf cannot be used: it lacks the install section [Sec] of the model One: "
+              "The data is invalid (13)");
     EXPECT_NE(g_trace.find("getNeeds() more than 10 needed sections"), std::string::npos) << g_trace;
     EXPECT_NE(g_trace.find("makeStagingName() hardware id [usbprint\\..] names no plain folder"), std::string::npos);
 }
@@ -397,7 +411,8 @@ TEST_F(LtLib, InstallsTheMediaDriverOnXp) {
     // Progress in order: read, copy start, one step per file, before and
     // after the registration.
     std::vector<unsigned> want{5, 10};
-    for (int i = 1; i <= 12; ++i) want.push_back(10 + i * 70 / 12);
+    const int files = static_cast<int>(std::size(kPackageFiles)) + 1;  // and the colour profile
+    for (int i = 1; i <= files; ++i) want.push_back(10 + i * 70 / files);
     want.insert(want.end(), {85, 95});
     EXPECT_EQ(g_progress, want);
 
@@ -853,9 +868,11 @@ TEST_F(LtLib, APrinterOnAStandardTcpPortPrintsThereAndGoesWithItsDriver) {
     };
     const Case cases[] = {
         {"a new port for the address (no printers: no suffix)", "Office", "127.0.0.2", 1, 0, "Office", -1, "IP_127.0.0.2"},
-        {"the second port of the address", "Office", "127.0.0.2", 1, 0, "Office(1)", 1, "IP_127.0.0.2_(1)"},
-        {"names are free only without regard to case", "OFFICE", "127.0.0.2", 1, 0, "OFFICE(2)", 2,
-         "IP_127.0.0.2_(2)"},
+        // The same device installed again: its port and its printer.
+        {"the same printer of the address again", "Office", "127.0.0.2", 1, 0, "Office", 0, "IP_127.0.0.2"},
+        {"the same printer, its name in another case", "OFFICE", "127.0.0.2", 1, 0, "Office", 0, "IP_127.0.0.2"},
+        {"a name taken on another port", "Office", "127.0.0.4", 1, 0, "Office(1)", 1, "IP_127.0.0.4"},
+        {"names are free only without regard to case", "OFFICE", "127.0.0.5", 1, 0, "OFFICE(2)", 2, "IP_127.0.0.5"},
         {"a host name names its port alone", "Host", "localhost", 1, 0, "Host", 0, "localhost"},
         {"a port given is used as it is", "Given", "IP_127.0.0.2", 0, 0, "Given", 0, "IP_127.0.0.2"},
     };
@@ -913,7 +930,11 @@ TEST_F(LtLib, APrinterOnAStandardTcpPortPrintsThereAndGoesWithItsDriver) {
     EXPECT_EQ(std::u16string(addr), u"127.0.0.2");
     EXPECT_EQ(LTconnectedAddrW(u"IP_10.0.0.1", addr, nullptr), 0);
     char ports[260] = "", found[260] = "";
-    EXPECT_EQ(LTfindPrinterByAddress("127.0.0.2", ports, found), 0);  // three ports of one address
+    EXPECT_EQ(LTfindPrinterByAddress("127.0.0.2", ports, found), 1);
+    EXPECT_STREQ(found, "Office");
+    // The port function itself makes a port of the next name when asked.
+    EXPECT_STREQ(LTaddPort_StdTCP("127.0.0.2", 1, 1, "public"), "IP_127.0.0.2_(1)");
+    EXPECT_EQ(LTfindPrinterByAddress("127.0.0.2", ports, found), 0);  // two ports of one address
     EXPECT_EQ(LTfindPrinterByAddress("localhost", ports, found), 0);   // a host name has no address value
     ASSERT_EQ(LTAddPrinter(nullptr, rec, "Three", "127.0.0.3", 1, "", 0, 0, "public", finalName, nullptr, nullptr,
                            nullptr, nullptr, 0, port),

@@ -284,7 +284,8 @@ TEST_F(LtQuery, PrintersTheDefaultRenameAndShare) {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
 
-    // A rename keeps the printer data and the job in progress.
+    // A rename keeps the printer data, the job in progress and, for the
+    // default printer, its standing as the default.
     HANDLE h = nullptr;
     PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
     ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"Desk"), &h, &all));
@@ -299,6 +300,9 @@ TEST_F(LtQuery, PrintersTheDefaultRenameAndShare) {
     ASSERT_EQ(LTRenamePrinterW(nullptr, u"Desk", u"Front Desk"), 1);
     EXPECT_EQ(LTRenamePrinterW(nullptr, u"Front Desk", u"hall"), 0);  // a name in use, in another case
     EXPECT_EQ(PrinterNames(), (std::vector<std::string>{"Front Desk", "Hall"}));
+    size = sizeof name;
+    ASSERT_EQ(LTgetDefaultPrinterW(name, &size), 1);
+    EXPECT_EQ(std::u16string(name), u"Front Desk");
     ASSERT_TRUE(EndDocPrinter(h)) << GetLastError();
     ClosePrinter(h);
     EXPECT_EQ(rxtest::ReadFile(out), "job");

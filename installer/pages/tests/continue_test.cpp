@@ -16,7 +16,8 @@ TEST_F(ContinueTest, KeepsOnlyWhatIsNotDone) {
     // A second driver whose files are missing from the media.
     std::string ini = rxtest::ReadFile(Linux(u"D:\\Drivers\\Driver.ini"));
     ini.replace(ini.find("ComponentNum=1"), 14, "ComponentNum=2");
-    ini += "\n[Comp.2]\nType=INF\nDriverName=RXB Driver\nName=B\nInfPath=RXPCL\nUninstInfo=RXPCL.UNF\nSrcDir=Missing\n";
+    ini += "\n[Comp.2]\nType=INF\nDriverName=RXB Driver\nName=B\nInfPath=RXPCL\nUninstInfo=RXPCL.UNF\nSrcDir=Missing\n"
+           "CompDate=20060715-1\nCompURL=http://127.0.0.1/rxb.zip\n";
     Write(u"D:\\Drivers\\Driver.ini", ini);
     LoadMedia();
     Write(u"C:\\Stage\\Restart.dat",

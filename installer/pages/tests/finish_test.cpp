@@ -24,13 +24,13 @@ TEST_F(FinishTest, InstallThenDefaultRenameReviewAndFinish) {
              ToInstallPage(main, {{u"Lab A", PRTKIND_TYPED}, {u"Lab B", PRTKIND_TYPED}});
              // The review list: two printers, the language, the components.
              EXPECT_EQ(Rows(WizardPageTable()[2].page->GetDlgItem(1014)),
-                       (std::vector<std::string>{"Install IPrtPath|127.0.0.1", "|127.0.0.2",
-                                                 "Install IDrvLang|English", "Install IComponents|PCL Driver",
+                       (std::vector<std::string>{MediaText(119) + "|127.0.0.1", "|127.0.0.2",
+                                                 MediaText(122) + "|English", MediaText(123) + "|PCL Driver",
                                                  "|Status Monitor"}));
              Click(Visible(main, 1030));
              ASSERT_EQ(ThePageMang().GetCurrent(), 3);
              EXPECT_EQ(Items(Finish(1019), true),
-                       (std::vector<std::string>{"Lab A", "Lab B", "Finish NoChgDef"}));
+                       (std::vector<std::string>{"Lab A", "Lab B", MediaText(205)}));
              EXPECT_EQ(Items(Finish(1022), false),
                        (std::vector<std::string>{"Lab A (127.0.0.1)", "Lab B (127.0.0.2)"}));
              EXPECT_EQ(DefaultPrinter(), "Lab A");
@@ -67,8 +67,8 @@ TEST_F(FinishTest, InstallThenDefaultRenameReviewAndFinish) {
     EXPECT_EQ(code, 0);
     for (const std::string& b : boxes_) ADD_FAILURE() << b;
     // No default-printer or sharing row in the review.
-    EXPECT_EQ(review, (std::vector<std::string>{"Finish RevIPrtPath|127.0.0.1", "|127.0.0.2",
-                                                "Finish RevIDrvLang|English", "Finish RevIComponents|PCL Driver",
+    EXPECT_EQ(review, (std::vector<std::string>{MediaText(215) + "|127.0.0.1", "|127.0.0.2",
+                                                MediaText(218) + "|English", MediaText(219) + "|PCL Driver",
                                                 "|Status Monitor"}));
     char *names = nullptr, *ports = nullptr, *locations = nullptr;
     ASSERT_EQ(LTgetPrintersOfDriver("RXA PCL Driver", &names, &ports, &locations), 2);
@@ -78,10 +78,9 @@ TEST_F(FinishTest, InstallThenDefaultRenameReviewAndFinish) {
     EXPECT_EQ(n, (std::vector<std::string>{"Lab A", "Lab Renamed"}));
     // The uninstaller is registered, with its install folder.
     HKEY key = nullptr;
-    EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE,
-                            u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\PrgMang RegName", 0, KEY_READ,
-                            &key),
-              ERROR_SUCCESS);
+    const std::u16string entry =
+        u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + rx::FromUtf8(MediaText(285));
+    EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, entry.c_str(), 0, KEY_READ, &key), ERROR_SUCCESS);
     if (key) RegCloseKey(key);
     std::u16string pf;
     getProgramFilesDir(pf);
@@ -98,7 +97,7 @@ TEST_F(FinishTest, InstallButtonWithoutComponentsOrWithAFailedDownload) {
               // Nothing selected: 140, and the page stays.
               data->components[0]->selected = 0;
               Click(Visible(main, 1030));
-              EXPECT_EQ(boxes_, (std::vector<std::string>{"Install NoInstallingDriver"}));
+              EXPECT_EQ(boxes_, (std::vector<std::string>{MediaText(140)}));
               EXPECT_EQ(ThePageMang().GetCurrent(), 2);
               // The newest driver was asked for and its download fails: the
               // media's files again, the review rebuilt, the flag cleared.
@@ -118,7 +117,7 @@ TEST_F(FinishTest, InstallButtonWithoutComponentsOrWithAFailedDownload) {
               EXPECT_TRUE(asked);
               EXPECT_EQ(LatestDownloadFlag(), 0);
               EXPECT_EQ(ThePageMang().GetCurrent(), 2);
-              EXPECT_EQ(Rows(WizardPageTable()[2].page->GetDlgItem(1014))[2], "Install IComponents|PCL Driver 2");
+              EXPECT_EQ(Rows(WizardPageTable()[2].page->GetDlgItem(1014))[2], MediaText(123) + "|PCL Driver 2");
               EXPECT_EQ(boxes_, std::vector<std::string>{});
               EndDialog(main, IDCANCEL);
           }}});
@@ -133,10 +132,10 @@ TEST_F(FinishTest, RenameRefusesWhatTheSystemWouldNot) {
         std::vector<std::string> boxes;
     } cases[] = {
         {u"Lab B ", IDOK, {}},  // unchanged but for a blank: nothing renamed
-        {u"Lab!B", 1080, {"Finish RInvalidCharError"}},
-        {u"Lab,B", 1080, {"Finish RInvalidCharError"}},
-        {u"Lab A", 1080, {"Finish RRenExistError"}},
-        {u"   ", 1080, {"Finish RRenOtherError"}},
+        {u"Lab!B", 1080, {MediaText(226)}},
+        {u"Lab,B", 1080, {MediaText(226)}},
+        {u"Lab A", 1080, {MediaText(228)}},
+        {u"   ", 1080, {MediaText(229)}},
     };
     std::vector<INT_PTR> results;
     std::vector<std::vector<std::string>> seen;
@@ -182,9 +181,9 @@ TEST_F(FinishTest, NoQueueCreatedLeavesOnlyTheButtonBar) {
               // A printer of a kind the worker cannot install.
               ToInstallPage(main, {{u"Lab A", 5}});
               Click(Visible(main, 1030));
-              EXPECT_EQ(boxes_, (std::vector<std::string>{"ALL Abort"}));
+              EXPECT_EQ(boxes_, (std::vector<std::string>{MediaText(257)}));
               ASSERT_EQ(ThePageMang().GetCurrent(), 3);
-              EXPECT_EQ(Items(Finish(1019), true), (std::vector<std::string>{"Finish NoChgDef"}));
+              EXPECT_EQ(Items(Finish(1019), true), (std::vector<std::string>{MediaText(205)}));
               EXPECT_EQ(TheFinishPage().DefaultChoice(), 0);
               for (int id : {1017, 1019, 1020, 1021, 1022, 1023, 1024, 1025, 1026, 1027})
                   EXPECT_FALSE(IsWindowEnabled(Finish(id))) << id;
@@ -198,11 +197,13 @@ TEST_F(FinishTest, NoQueueCreatedLeavesOnlyTheButtonBar) {
 TEST_F(FinishTest, VanishedPrintersLeaveTheLists) {
     Profile("Profile=xp");
     // The message names the printer.
-    std::string lang = rxtest::ReadFile(Linux(u"D:\\Lang\\0409\\Lang.ini"));
-    size_t at = lang.find("NoSuchPrinterError=");
-    ASSERT_NE(at, std::string::npos);
-    lang.insert(lang.find_first_of("\r\n", at), " %PRINTER%");
-    Write(u"D:\\Lang\\0409\\Lang.ini", lang);
+    auto vanished = [](const std::string& name) {
+        std::string text = MediaText(249);
+        const size_t at = text.find("%PRINTER%");
+        EXPECT_NE(at, std::string::npos) << text;
+        if (at != std::string::npos) text.replace(at, 9, name);
+        return text;
+    };
     bool ran = false;
     Run({{102, [&](HWND main) {
               ran = true;
@@ -215,10 +216,10 @@ TEST_F(FinishTest, VanishedPrintersLeaveTheLists) {
               ASSERT_EQ(LTDeletePrinter("Lab B"), 0);
               rx::ui::SelectListBoxItem(Finish(1022), 1);
               Click(Finish(1026));
-              EXPECT_EQ(boxes_, (std::vector<std::string>{"Finish NoSuchPrinterError Lab B"}));
+              EXPECT_EQ(boxes_, (std::vector<std::string>{vanished("Lab B")}));
               EXPECT_EQ(Items(Finish(1022), false),
                         (std::vector<std::string>{"Lab A (127.0.0.1)", "Lab C (127.0.0.3)"}));
-              EXPECT_EQ(Items(Finish(1019), true), (std::vector<std::string>{"Lab A", "Lab C", "Finish NoChgDef"}));
+              EXPECT_EQ(Items(Finish(1019), true), (std::vector<std::string>{"Lab A", "Lab C", MediaText(205)}));
               EXPECT_EQ(TheFinishPage().DefaultChoice(), 1);
               EXPECT_FALSE(TheFinishPage().DefaultLost());
               // The default's own queue vanishes: the combo empties and is disabled.
@@ -226,7 +227,7 @@ TEST_F(FinishTest, VanishedPrintersLeaveTheLists) {
               ASSERT_EQ(LTDeletePrinter("Lab C"), 0);
               rx::ui::SelectListBoxItem(Finish(1022), 1);
               Click(Finish(1027));
-              EXPECT_EQ(boxes_, (std::vector<std::string>{"Finish NoSuchPrinterError Lab C"}));
+              EXPECT_EQ(boxes_, (std::vector<std::string>{vanished("Lab C")}));
               EXPECT_TRUE(TheFinishPage().DefaultLost());
               EXPECT_EQ(Items(Finish(1019), true), (std::vector<std::string>{}));
               EXPECT_FALSE(IsWindowEnabled(Finish(1019)));
@@ -235,7 +236,7 @@ TEST_F(FinishTest, VanishedPrintersLeaveTheLists) {
               boxes_.clear();
               SendMessageW(Finish(1022), LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
               Click(Finish(1026));
-              EXPECT_EQ(boxes_, (std::vector<std::string>{"Finish NoSelectAlert"}));
+              EXPECT_EQ(boxes_, (std::vector<std::string>{MediaText(206)}));
               EndDialog(main, IDCANCEL);
           }}});
     EXPECT_TRUE(ran);
@@ -270,7 +271,7 @@ TEST_F(FinishTest, RenameDetectionAndTestPage) {
              // The test page goes out, and 2000 and later say so.
              rx::ui::SelectListBoxItem(Finish(1022), 0);
              Click(Finish(1027));
-             EXPECT_EQ(boxes_, (std::vector<std::string>{"Finish SSentTestPrintData"}));
+             EXPECT_EQ(boxes_, (std::vector<std::string>{MediaText(248)}));
              EndDialog(main, IDCANCEL);
          }},
         {140,

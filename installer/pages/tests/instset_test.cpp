@@ -11,7 +11,8 @@ namespace {
 using rx::ui::ClickDlgItem;
 
 // Four components: a mandatory driver, two drivers of which one is chosen,
-// and a program; names in Japanese for the second language.
+// and a program; names in Japanese for the second language. The media has
+// the web update on: every driver names its date and package.
 const char kGroupsIni[] = R"([Common]
 PrinterName=VARSEL TORDANE RXA
 DriverDate=2006-0715
@@ -32,6 +33,8 @@ DriverName=RXA PCL Driver
 Name=PCL Driver
 InfPath=RXPCL
 UninstInfo=RXPCL.UNF
+CompDate=20060715-1
+CompURL=http://127.0.0.1/rxpcl.zip
 
 [Comp.1.ALL.0411]
 Name=PCL Driver JA
@@ -42,6 +45,8 @@ DriverName=RXA PCL Driver B
 Name=Driver B
 InfPath=RXPCL
 UninstInfo=RXPCL.UNF
+CompDate=20060715-1
+CompURL=http://127.0.0.1/rxpcl.zip
 
 [Comp.3]
 Type=INF
@@ -49,6 +54,8 @@ DriverName=RXA PCL Driver C
 Name=Driver C
 InfPath=RXPCL
 UninstInfo=RXPCL.UNF
+CompDate=20060715-1
+CompURL=http://127.0.0.1/rxpcl.zip
 
 [Comp.4]
 Type=exe
@@ -276,7 +283,7 @@ TEST_F(InstSetTest, OkWarnsAboutPrintersWithoutDuplex) {
         },
         r);
     EXPECT_EQ(result, IDOK);
-    EXPECT_EQ(Boxes(r), (std::vector<std::string>{"Model B\r\n\r\nInstall ContainNonDup"}));
+    EXPECT_EQ(Boxes(r), (std::vector<std::string>{"Model B\r\n\r\n" + MediaText(139)}));
     const DrvMang::OptionFlags& o = TheDrvMang().Options();
     EXPECT_EQ(o.economy, 1);
     EXPECT_EQ(o.economyDuplex, 1);

@@ -761,8 +761,8 @@ TEST_F(SelectPagesTest, AddressSettingFieldsRefusalAndTheSearchAtTheNewAddress) 
     EXPECT_TRUE(ran);
     auto boxes = Boxes(r);
     ASSERT_GE(boxes.size(), 2u);
-    EXPECT_EQ(boxes[0], "PrinterSelect SASetFailed");
-    EXPECT_EQ(boxes[1], "PrinterSelect SACantFindAtNew");
+    EXPECT_EQ(boxes[0], MediaText(86));
+    EXPECT_EQ(boxes[1], MediaText(89));
 }
 
 // ---- the searches' own workers, and a print server's share -------------------------

@@ -204,11 +204,11 @@ TEST_F(ShareTest, RowsGuardClientDriversAndStore) {
             }
         });
     EXPECT_EQ(rows, (std::vector<std::string>{
-                        "Finish SOSGroup98Me|Finish SNotInstalled [ ]", "Finish SOSGroupNT4|Finish SNotInstalled [ ]",
-                        "Finish SOSGroup2kXP03|Finish SInstalled [x]", "Finish SOSGroupXP03x64|Finish SNotSupported [ ]"}));
+                        MediaText(239) + "|" + MediaText(237) + " [ ]", MediaText(240) + "|" + MediaText(237) + " [ ]",
+                        MediaText(241) + "|" + MediaText(236) + " [x]", MediaText(242) + "|" + MediaText(238) + " [ ]"}));
     EXPECT_EQ(first, IDOK);
     EXPECT_EQ(second, 1083);
-    EXPECT_EQ(boxesAtComma, (std::vector<std::string>{"Finish SInvalidCharError"}));
+    EXPECT_EQ(boxesAtComma, (std::vector<std::string>{MediaText(245)}));
     int shared = 0;
     EXPECT_EQ(ShareOf(u"Lab Printer Two", &shared), "LabPr(1)");
     EXPECT_EQ(shared, 1);
@@ -232,7 +232,7 @@ TEST_F(ShareTest, VistaRowsAddTheFirstFamilyOfTheirGroup) {
             ListView_SetCheckState(GetDlgItem(dlg, 1085), 1, TRUE);
             ClickDlgItem(dlg, 1082);
         });
-    EXPECT_EQ(rows, (std::vector<std::string>{"x86|Finish SInstalled [x]", "x64|Finish SNotInstalled [ ]"}));
+    EXPECT_EQ(rows, (std::vector<std::string>{"x86|" + MediaText(236) + " [x]", "x64|" + MediaText(237) + " [ ]"}));
     EXPECT_EQ(result, IDOK);
     EXPECT_EQ(LTfindPrinterDriver("RXA PCL Driver", OSCODE_WINXP_X64), 1);
     EXPECT_EQ(LTfindPrinterDriver("RXA PCL Driver", OSCODE_WIN98), 0);

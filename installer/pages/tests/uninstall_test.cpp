@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr char16_t kEntry[] = u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\PrgMang RegName";
-
 class UninstallTest : public WizardRunTest {
 protected:
     void TearDown() override {
@@ -32,7 +30,10 @@ protected:
     }
     static bool EntryExists() {
         HKEY key = nullptr;
-        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kEntry, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+        // The product's uninstall entry, named by Lang.ini's RegName.
+        const std::u16string entry =
+            u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + rx::FromUtf8(MediaText(285));
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, entry.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
         RegCloseKey(key);
         return true;
     }
@@ -84,7 +85,7 @@ TEST_F(UninstallTest, TheLastDriverTakesTheRegistrationAndTheInstallFolder) {
              Click(Bar(24, 1162));
              ASSERT_EQ(ThePageMang().GetCurrent(), 25);
              printers = Column0(Page(25, 1161));
-             EXPECT_EQ(WindowText(Page(25, 1160)), "UninstPrinterConfirm SDesc");
+             EXPECT_EQ(WindowText(Page(25, 1160)), MediaText(174));
              Click(Bar(25, 1168));
          }},
         {168, [&](HWND dlg) { caption = WindowText(dlg); }},
@@ -94,10 +95,10 @@ TEST_F(UninstallTest, TheLastDriverTakesTheRegistrationAndTheInstallFolder) {
     EXPECT_FALSE(deleteAtStart);
     EXPECT_FALSE(deleteAfterUncheck);
     EXPECT_EQ(printers, (std::vector<std::string>{"Lab A", "Lab B"}));
-    EXPECT_EQ(caption, "Uninstalling Title");
+    EXPECT_EQ(caption, MediaText(184));
     // No printer left; on XP the removal needs no restart.
-    EXPECT_EQ(boxes_, (std::vector<std::string>{"UninstPrinterConfirm MNoPrtLeftWarning",
-                                                "UninstPrinterConfirm MRmoveComplete"}));
+    EXPECT_EQ(boxes_, (std::vector<std::string>{MediaText(178),
+                                                MediaText(179)}));
     EXPECT_EQ(LTfindPrinterDriver("RXA PCL Driver", OSCODE_WINXP), 0);
     EXPECT_FALSE(EntryExists());
     EXPECT_FALSE(std::filesystem::exists(InstallFolder()));
@@ -120,8 +121,8 @@ TEST_F(UninstallTest, UninstallOnlyModeEndsWithSixteenAndTheRestartMarker) {
                      }}});
     EXPECT_TRUE(backHidden);
     EXPECT_EQ(code, 16);
-    EXPECT_EQ(boxes_, (std::vector<std::string>{"UninstPrinterConfirm MNoPrtLeftWarning",
-                                                "UninstPrinterConfirm MRmoveComplete"}));
+    EXPECT_EQ(boxes_, (std::vector<std::string>{MediaText(178),
+                                                MediaText(179)}));
     EXPECT_FALSE(EntryExists());
 }
 

@@ -129,8 +129,8 @@ TEST_F(UpdateTest, AcrossTheRestart) {
     EXPECT_EQ(RunUpdate(&rows, &caption), 0);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].substr(0, rows[0].find('|')), "RXA PCL Driver");
-    EXPECT_EQ(caption, "Updating Title");
-    EXPECT_EQ(boxes_, (std::vector<std::string>{"UpdatableList SAttentionBody", "Updating MRebootWarning"}));
+    EXPECT_EQ(caption, MediaText(157));
+    EXPECT_EQ(boxes_, (std::vector<std::string>{MediaText(145), MediaText(160)}));
     // The old driver and its printers are gone; the restart was asked for.
     EXPECT_EQ(PrintersOfDriver(), std::vector<std::string>{});
     EXPECT_NE(rxtest::ReadFile(root_.path() + "/shutdown.log"), "");
@@ -196,7 +196,7 @@ TEST_F(UpdateTest, ACopyFailureBeforeTheUninstallRemovesNothing) {
     MediaB();
     // The Driver.ini in use is gone when the staging copies it.
     RunUpdate(nullptr, nullptr, [this] { std::filesystem::remove(Linux(u"D:\\Drivers\\Driver.ini")); });
-    EXPECT_EQ(boxes_, (std::vector<std::string>{"UpdatableList SAttentionBody", "ALL Abort"}));
+    EXPECT_EQ(boxes_, (std::vector<std::string>{MediaText(145), MediaText(257)}));
     EXPECT_EQ(PrintersOfDriver(), (std::vector<std::string>{"Lab A", "Lab B"}));
     EXPECT_TRUE(RunOnceValues().empty());
     EXPECT_EQ(LastUpdateError(), "#2-3");
@@ -220,7 +220,7 @@ TEST_F(UpdateTest, AFailedRunOnceRegistrationOffersNoRestart) {
     }
     RegCloseKey(key);
     RunUpdate(nullptr, nullptr);
-    EXPECT_EQ(boxes_, (std::vector<std::string>{"UpdatableList SAttentionBody", "ALL Abort"}));
+    EXPECT_EQ(boxes_, (std::vector<std::string>{MediaText(145), MediaText(257)}));
     EXPECT_FALSE(std::filesystem::exists(root_.path() + "/shutdown.log"));
     EXPECT_EQ(LastUpdateError(), "#9");
 }
@@ -252,7 +252,7 @@ TEST_F(UpdateTest, AConnectionPrinterBlocksTheUpdate) {
               EXPECT_EQ(ThePageMang().GetCurrent(), 23);
               EndDialog(main, IDCANCEL);
           }}});
-    EXPECT_EQ(boxes_, (std::vector<std::string>{"UpdatableList MCannotUpdateConnPrt"}));
+    EXPECT_EQ(boxes_, (std::vector<std::string>{MediaText(156)}));
     EXPECT_EQ(PrintersOfDriver(), (std::vector<std::string>{"Lab A", "Lab B"}));
     EXPECT_TRUE(RunOnceValues().empty());
 }

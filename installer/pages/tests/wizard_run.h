@@ -28,7 +28,8 @@
 // tells.
 inline int TemplateOf(const rx::ui::Request& q) {
     if (q.templateId) return q.templateId;
-    static const std::pair<int, int> kOwnControl[] = {{140, 1035}, {149, 1095}, {141, 1085}, {168, 1154},
+    static const std::pair<int, int> kOwnControl[] = {{137, 1043}, {138, 1061}, {159, 1113}, {161, 1129}, {146, 1093},
+                                                      {100, 1181}, {140, 1035}, {149, 1095}, {141, 1085}, {168, 1154},
                                                       {142, 1086}, {139, 1068}, {157, 1101}, {173, 1170}};
     for (const auto& [id, control] : kOwnControl)
         if (GetDlgItem(q.window, control)) return id;

@@ -179,6 +179,12 @@ void OSnmpClose(int session, int closeSocket);
 // manager mode, registers it for `timeout` milliseconds. The octets sent,
 // -2, -8 (family), -12 (send failed) or a codec code.
 int OSnmpSendEx(int session, SNMPMSG* message, const sockaddr* destination, int timeout);
+// The same for a request to a group of agents (the broadcast address of any
+// subnet, a multicast address): answers are taken from every address, once
+// each. OSnmpSendEx tells a group only by the address (multicast, one ending
+// in .255, a broadcast address of this host's networks), so a directed
+// broadcast of a subnet smaller than /24 must be sent with this call.
+int OSnmpSendGroupEx(int session, SNMPMSG* message, const sockaddr* destination, int timeout);
 // Encodes and sends a message unchanged (agent answers). 0 or a code.
 int OSnmpSend(int session, const SNMPMSG* message, const sockaddr* destination);
 // Runs until the stop value becomes non-zero or the session closes; the

@@ -57,12 +57,8 @@ protected:
         // The media's Driver.ini as a web-updatable package has it.
         rxtest::WriteFile(d_ + "/Drivers/Driver.ini", std::string(kCommon) + "DriverDate=2006-0715\n\n" + kComp +
                                                           "CompDate=2006-0715\nCompURL=none\n");
-        // Test media switch the web update on.
-        std::string setupIni = rxtest::ReadFile(d_ + "/Setup.ini");
-        size_t off = setupIni.find("DisableWebupdate=1");
-        ASSERT_NE(off, std::string::npos);
-        setupIni.replace(off, 18, "DisableWebupdate=0");
-        rxtest::WriteFile(d_ + "/Setup.ini", setupIni);
+        // The media has the web update on.
+        ASSERT_NE(rxtest::ReadFile(d_ + "/Setup.ini").find("DisableWebupdate=0"), std::string::npos);
         SetInstalledCodeLookup([](int, const std::u16string&, int) -> DWORD { return 0; });
         LTinitLibrary();
         setup_ = std::make_unique<SetupMang>();
@@ -131,6 +127,19 @@ TEST_F(WebUpdateRunTest, NewerComponentsByDateRevisionAndCode) {
         EXPECT_EQ(Newer(), c.expect) << c.what;
     }
     EXPECT_EQ(urls_, (std::vector<std::string>{"http://h/p.tar", "http://h/w2k.tar"}));
+}
+
+// The components of an installed driver of another language are read in
+// that language, unless the user chose the driver language on the install
+// settings page (the driver manager's switch): then the chosen one holds.
+TEST_F(WebUpdateRunTest, TheChosenDriverLanguageHoldsForTheComponentLists) {
+    SetInstalledCodeLookup([](int, const std::u16string&, int) -> DWORD { return 0x0411; });
+    Publish("CompDate=2006-0801\nCompURL=http://h/en.tar\n", "[Comp.1.ALL.0411]\nCompURL=http://h/ja.tar\n");
+    EXPECT_EQ(Newer(), 1);
+    EXPECT_EQ(urls_, (std::vector<std::string>{"http://h/ja.tar"}));
+    manager_->DriverLangChosen() = 1;
+    EXPECT_EQ(Newer(), 1);
+    EXPECT_EQ(urls_, (std::vector<std::string>{"http://h/en.tar"}));
 }
 
 TEST_F(WebUpdateRunTest, UpdateFlowFollowsTheInstalledFamilies) {

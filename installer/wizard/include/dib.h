@@ -18,6 +18,9 @@ public:
     // picture is malformed.
     size_t Read(const uint8_t* data, size_t size);
     size_t ReadFile(const WCHAR* path);
+    // The same from the BMP file kept as a resource of type "DIB" with this
+    // id in the module's resources; 0 (and empty) when there is none.
+    size_t LoadResource(HINSTANCE instance, int id);
     // The bitmap as a BMP file; empty for an empty CDib.
     std::vector<uint8_t> Write() const;
     bool WriteFile(const WCHAR* path) const;

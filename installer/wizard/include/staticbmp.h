@@ -21,6 +21,8 @@ public:
     // (0, 0) at the picture's size, or to the fallback rectangle.
     void SubclassWindow(HWND control);
     bool LoadFromFile(const WCHAR* path);
+    // The "DIB" resource of that id in the program's resources.
+    bool LoadFromResource(int id);
     const CDib& GetDib() const { return dib_; }
     const std::u16string& GetTitle() const { return title_; }
     bool IsBound() const { return hwnd_ != nullptr; }

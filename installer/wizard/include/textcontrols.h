@@ -67,10 +67,20 @@ private:
 // ends is refused, so nothing can be selected.
 class CWhiteEdit {
 public:
+    CWhiteEdit();
+    ~CWhiteEdit();
+    CWhiteEdit(const CWhiteEdit&) = delete;
+    CWhiteEdit& operator=(const CWhiteEdit&) = delete;
     void SubclassWindow(HWND edit);
+    // The background the edit paints on: the window colour, answered to the
+    // colour question its page reflects to it (WM_CTLCOLORSTATIC of a
+    // read-only edit).
+    HBRUSH Background() const { return brush_; }
 
 private:
     static LRESULT CALLBACK Proc(HWND, UINT, WPARAM, LPARAM);
     HWND hwnd_ = nullptr;
     WNDPROC base_ = nullptr;
+    COLORREF colour_;
+    HBRUSH brush_;
 };

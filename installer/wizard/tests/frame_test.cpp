@@ -41,20 +41,20 @@ TEST_F(FrameTest, LanguageChangeRetextsEveryPageAndBar) {
     rx::ui::ScriptedResponder r;
     Run(
         [&](HWND main) {
-            EXPECT_EQ(WindowText(GetDlgItem(main, 1000)), "License StepTitle");
+            EXPECT_EQ(WindowText(GetDlgItem(main, 1000)), MediaText(3));
             HWND combo = Visible(main, 1005);
             ASSERT_NE(combo, nullptr);
             int ja = ComboIndexOf(combo, 0x0411);
             ASSERT_GE(ja, 0);
             EXPECT_TRUE(rx::ui::SelectComboItem(combo, ja));
             EXPECT_EQ(TheSetupMang().GetCurLangId(), 0x0411);
-            EXPECT_EQ(WindowText(main), "[ja] License Title");
-            EXPECT_EQ(WindowText(Visible(main, 1006)), "[ja] License Agree");
+            EXPECT_EQ(WindowText(main), MediaText(2, u"0411"));
+            EXPECT_EQ(WindowText(Visible(main, 1006)), MediaText(5, u"0411"));
             // The hidden readme bar has its new texts too.
             rx::ui::Click(Visible(main, 1006));
-            EXPECT_EQ(WindowText(Visible(main, 1143)), "[ja] Readme Next");
-            EXPECT_EQ(WindowText(main), "[ja] Readme Title");
-            EXPECT_EQ(WindowText(GetDlgItem(main, 1000)), "[ja] Readme StepTitle");
+            EXPECT_EQ(WindowText(Visible(main, 1143)), MediaText(10, u"0411"));
+            EXPECT_EQ(WindowText(main), MediaText(8, u"0411"));
+            EXPECT_EQ(WindowText(GetDlgItem(main, 1000)), MediaText(9, u"0411"));
             EndDialog(main, IDCANCEL);
         },
         r);
@@ -71,7 +71,7 @@ TEST_F(FrameTest, FixedLanguageDisablesTheList) {
             HWND combo = Visible(main, 1005);
             ASSERT_NE(combo, nullptr);
             EXPECT_FALSE(IsWindowEnabled(combo));
-            EXPECT_EQ(WindowText(main), "[ja] License Title");
+            EXPECT_EQ(WindowText(main), MediaText(2, u"0411"));
             EndDialog(main, IDCANCEL);
         },
         r);
@@ -87,9 +87,9 @@ TEST_F(FrameTest, AboutBoxFromTheSystemMenu) {
         // The main dialog asks first; the About box is opened from it.
         HWND main = q.window;
         r.Then(RequestKind::Dialog, [&](const Request& about) {
-            EXPECT_EQ(WindowText(about.window), "VerInfo Title");
+            EXPECT_EQ(WindowText(about.window), MediaText(250));
             line = WindowText(GetDlgItem(about.window, 1181));
-            EXPECT_EQ(WindowText(GetDlgItem(about.window, 1133)), "VerInfo InfoOK");
+            EXPECT_EQ(WindowText(GetDlgItem(about.window, 1133)), MediaText(254));
             rx::ui::PressKey(GetDlgItem(about.window, 1133), VK_ESCAPE);
             return Answered();
         });
@@ -104,7 +104,7 @@ TEST_F(FrameTest, AboutBoxFromTheSystemMenu) {
     rx::ui::ScopedResponder scope(r.AsResponder());
     RunApp();
     // The program's version resource (the build's driver version) and the Date.
-    EXPECT_EQ(line, "VerInfo Info1 " + std::string(RX_SETUP_VERSION_TEXT) + " - 2007/01/15");
+    EXPECT_EQ(line, MediaText(251) + " " + std::string(RX_SETUP_VERSION_TEXT) + " - 2007/01/15");
     EXPECT_TRUE(aboutResult);
 }
 
@@ -185,11 +185,12 @@ TEST_F(FrameTest, FramePicture) {
             GetClientRect(main, &client);
             EXPECT_EQ(client.right, 594);
             EXPECT_EQ(client.bottom, 414);
-            // Page area, separator, bar area and logo where the frame puts them.
+            // Page area, separator, bar area (ending at the client's bottom edge)
+            // and logo where the frame puts them.
             struct Place {
                 int id;
                 RECT r;
-            } places[] = {{1001, {42, 56, 560, 363}}, {1100, {14, 363, 574, 365}}, {1002, {0, 365, 594, 470}},
+            } places[] = {{1001, {42, 56, 560, 363}}, {1100, {14, 363, 574, 365}}, {1002, {0, 365, 594, 414}},
                           {1003, {0, 56, 195, 349}}};
             for (const auto& p : places) {
                 RECT w{};
@@ -278,24 +279,57 @@ TEST_F(FrameTest, HeaderPicturesFromTheOemFolder) {
     make("594x56 xc:#0000FF -type palette", "HEAD256.bmp");
     make("195x293 xc:#FFFF00 -type palette", "LOGO256.bmp");
     const COLORREF white = RGB(255, 255, 255), red = RGB(255, 0, 0), green = RGB(0, 255, 0), blue = RGB(0, 0, 255),
-                   yellow = RGB(255, 255, 0);
+                   yellow = RGB(255, 255, 0), own = 0xFF000000;  // own: the program's picture of that id
+    // own: the media's pictures (HEAD.bmp ... in the media root, which an
+    // empty OEMDir names), or the program's resources without an OEM folder.
     struct Case {
         const char* name;
         std::string profile;
-        const char* oemDir;
+        const char* oemDir;  // null: no OEMDir key
         bool brokenHead;
         COLORREF head, logo;
+        int headId, logoId;  // the program's pictures, where they apply
+        const char16_t *headFile, *logoFile;  // the media's, where they apply
     } cases[] = {
-        {"true colour", "Profile=xp", "OEM", false, red, green},
-        {"8-bit screen", "Profile=xp\nScreenBitsPerPixel=8", "OEM", false, blue, yellow},
-        {"no OEM folder", "Profile=xp", "", false, white, white},
-        {"broken header picture", "Profile=xp", "OEM", true, white, green},
+        {"true colour", "Profile=xp", "OEM", false, red, green, 0, 0, nullptr, nullptr},
+        {"8-bit screen", "Profile=xp\nScreenBitsPerPixel=8", "OEM", false, blue, yellow, 0, 0, nullptr, nullptr},
+        {"the media's pictures", "Profile=xp", "", false, own, own, 0, 0, u"D:\\HEAD.bmp", u"D:\\LOGO.bmp"},
+        {"the media's pictures, 8-bit screen", "Profile=xp\nScreenBitsPerPixel=8", "", false, own, own, 0, 0,
+         u"D:\\HEAD256.bmp", u"D:\\LOGO256.bmp"},
+        {"no OEM folder: the program's pictures", "Profile=xp", nullptr, false, own, own, 154, 156, nullptr, nullptr},
+        {"no OEM folder, 8-bit screen", "Profile=xp\nScreenBitsPerPixel=8", nullptr, false, own, own, 155, 152, nullptr,
+         nullptr},
+        {"broken header picture", "Profile=xp", "OEM", true, white, green, 0, 0, nullptr, nullptr},
     };
+    const std::string setupIni = rxtest::ReadFile(Linux(u"D:\\Setup.ini"));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Profile(c.profile);
-        SetupIni({{"OEMDir", c.oemDir}, {"ColorofStepTitle", "0,0,0"}});
+        rxtest::WriteFile(Linux(u"D:\\Setup.ini"), setupIni);
+        SetupIni({{"OEMDir", c.oemDir ? c.oemDir : ""}, {"ColorofStepTitle", "0,0,0"}});
+        if (!c.oemDir) {
+            std::string text = rxtest::ReadFile(Linux(u"D:\\Setup.ini"));
+            const size_t at = text.find("\nOEMDir=");
+            ASSERT_NE(at, std::string::npos);
+            text.erase(at + 1, text.find('\n', at + 1) - at);
+            rxtest::WriteFile(Linux(u"D:\\Setup.ini"), text);
+        }
         if (c.brokenHead) rxtest::WriteFile(oem + "/HEAD.bmp", "BM not a picture");
+        // The colour a pixel of the header or the logo should have.
+        CDib headDib, logoDib;
+        if (c.headId) ASSERT_GT(headDib.LoadResource(AfxGetResourceHandle(), c.headId), 0u);
+        if (c.logoId) ASSERT_GT(logoDib.LoadResource(AfxGetResourceHandle(), c.logoId), 0u);
+        if (c.headFile) ASSERT_GT(headDib.ReadFile(c.headFile), 0u);
+        if (c.logoFile) ASSERT_GT(logoDib.ReadFile(c.logoFile), 0u);
+        if (c.head == own) {  // the pictures have the sizes of the frame
+            EXPECT_EQ(headDib.GetWidth(), 594);
+            EXPECT_EQ(headDib.GetHeight(), 56);
+            EXPECT_EQ(logoDib.GetWidth(), 195);
+            EXPECT_EQ(logoDib.GetHeight(), 293);
+        }
+        auto colourOf = [](uint32_t rgb) { return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); };
+        auto headAt = [&](int x, int y) { return c.head == own ? colourOf(headDib.PixelAt(x, y)) : c.head; };
+        auto logoAt = [&](int x, int y) { return c.logo == own ? colourOf(logoDib.PixelAt(x, y - 56)) : c.logo; };
         rx::ui::ScriptedResponder r;
         Run(
             [&](HWND main) {
@@ -307,8 +341,9 @@ TEST_F(FrameTest, HeaderPicturesFromTheOemFolder) {
                 ASSERT_TRUE(rx::ui::RenderWindow(main, img));
                 if (const char* dir = std::getenv("RX_UI_PNG_DIR"))
                     rx::ui::WritePng(img, std::string(dir) + "/wizard-header-" + std::to_string(&c - cases) + ".png");
-                EXPECT_EQ(ClientPixel(main, img, 20, 10), c.head);
-                EXPECT_EQ(ClientPixel(main, img, 20, 150), c.logo);
+                EXPECT_EQ(ClientPixel(main, img, 20, 10), headAt(20, 10));
+                EXPECT_EQ(ClientPixel(main, img, 20, 150), logoAt(20, 150));
+                EXPECT_EQ(ClientPixel(main, img, 160, 300), logoAt(160, 300));
                 // Palettes on the true-colour screen: without a picture
                 // TRUE, else no colour changes (FALSE).
                 EXPECT_EQ(SendMessageW(GetDlgItem(main, 1000), WM_QUERYNEWPALETTE, 0, 0), c.head == white ? TRUE : FALSE);
@@ -317,7 +352,7 @@ TEST_F(FrameTest, HeaderPicturesFromTheOemFolder) {
                 auto drawn = [&](int x0, int x1) {
                     int n = 0;
                     for (int y = 28; y < 50; ++y)
-                        for (int x = x0; x < x1; ++x) n += ClientPixel(main, img, x, y) != c.head;
+                        for (int x = x0; x < x1; ++x) n += ClientPixel(main, img, x, y) != headAt(x, y);
                     return n;
                 };
                 EXPECT_GT(drawn(200, 394), 20);

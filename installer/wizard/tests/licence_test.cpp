@@ -121,7 +121,7 @@ TEST_F(LicenceTest, LicenceShownAndReadmeFollowsIt) {
             EndDialog(main, IDCANCEL);
         },
         r);
-    EXPECT_EQ(Boxes(r), std::vector<std::string>{"ALL CancelConfirm"});
+    EXPECT_EQ(Boxes(r), std::vector<std::string>{MediaText(256)});
 }
 
 TEST_F(LicenceTest, EscapeOnTheLicencePageAsksTheCancelQuestion) {
@@ -129,7 +129,7 @@ TEST_F(LicenceTest, EscapeOnTheLicencePageAsksTheCancelQuestion) {
     rx::ui::ScriptedResponder r;
     r.AnswerMessageBox(IDYES);
     int result = Run([&](HWND main) { rx::ui::PressKey(WizardPageTable()[0].bar->GetDlgItem(1006), VK_ESCAPE); (void)main; }, r);
-    EXPECT_EQ(Boxes(r), std::vector<std::string>{"ALL CancelConfirm"});
+    EXPECT_EQ(Boxes(r), std::vector<std::string>{MediaText(256)});
     (void)result;
 }
 
@@ -156,7 +156,7 @@ TEST_F(LicenceTest, KeysOnThePagesReachThePagesFirst) {
         },
         r);
     EXPECT_EQ(steps, (std::vector<int>{32, 32}));
-    EXPECT_EQ(Boxes(r), std::vector<std::string>{"ALL CancelConfirm"});
+    EXPECT_EQ(Boxes(r), std::vector<std::string>{MediaText(256)});
 }
 
 }  // namespace

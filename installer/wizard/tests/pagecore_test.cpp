@@ -72,9 +72,9 @@ TEST_F(PageCoreTest, TextTablesByMode) {
     HWND host = rx::ui::CreateDialogTemplate({u"Host", WS_POPUP | WS_CAPTION, 0, 0, 300, 200, nullptr, 0, {}}, nullptr,
                                              [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
     ASSERT_TRUE(child.CreateChild(host, RECT{10, 20, 110, 120}));
-    EXPECT_EQ(WindowText(child.GetDlgItem(11)), "License Title");
+    EXPECT_EQ(WindowText(child.GetDlgItem(11)), MediaText(2));
     EXPECT_EQ(WindowText(child.GetDlgItem(12)), "placeholder 12");
-    EXPECT_EQ(WindowText(child.GetDlgItem(13)), "License Agree");
+    EXPECT_EQ(WindowText(child.GetDlgItem(13)), MediaText(5));
     RECT r{};
     GetWindowRect(child.GetSafeHwnd(), &r);
     MapWindowPoints(nullptr, host, reinterpret_cast<POINT*>(&r), 2);
@@ -100,6 +100,13 @@ TEST_F(PageCoreTest, TextTablesByMode) {
     EXPECT_EQ(p13.left, -7);
     EXPECT_EQ(p13.top, 14);
     EXPECT_EQ(p13.bottom - p13.top, before13.bottom - before13.top);  // kind 1 keeps the height
+    // A control laid out past the page's right edge (the page is 100 pixels
+    // wide) ends at the edge.
+    const PAGELAYOUT wide[] = {{11, 0, 5, 1, 10, 1}, {0, -1, 0, 0, 0, 0}};
+    child.LayoutControls(wide);
+    p11 = place(11);
+    EXPECT_EQ(p11.left, 70);
+    EXPECT_EQ(p11.right, 100);
     DestroyWindow(host);
 
     // A modal page: the first entry is the caption.
@@ -120,9 +127,9 @@ TEST_F(PageCoreTest, TextTablesByMode) {
     });
     rx::ui::ScopedResponder scope(s.AsResponder());
     EXPECT_EQ(modal.DoModal(), IDOK);
-    EXPECT_EQ(caption, "License Title");
+    EXPECT_EQ(caption, MediaText(2));
     EXPECT_EQ(first, "placeholder 11");
-    EXPECT_EQ(third, "License Agree");
+    EXPECT_EQ(third, MediaText(5));
     EXPECT_EQ(modal.cancels, 1);
 }
 
@@ -156,7 +163,7 @@ TEST_F(PageCoreTest, ModalSubDialogSetsTheConfirmedPage) {
     HWND host = rx::ui::CreateDialogTemplate({u"Host", WS_POPUP | WS_CAPTION, 0, 0, 400, 300, nullptr, 0, {}}, nullptr,
                                              [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
     mang.Start(host, nullptr, nullptr, WizardRunFlags{});
-    EXPECT_EQ(WindowText(host), "License Title");
+    EXPECT_EQ(WindowText(host), MediaText(2));
     for (int button : {21, 22}) {
         SCOPED_TRACE(button);
         rx::ui::ScriptedResponder s;
@@ -213,7 +220,7 @@ TEST_F(PageCoreTest, TooltipsFromTheTextTableFollowTheLanguage) {
         return rx::ToUtf8(buf);
     };
     // Only the unskipped entry with an existing text has a tooltip.
-    EXPECT_EQ(tipText(13), "License Title");
+    EXPECT_EQ(tipText(13), MediaText(2));
     EXPECT_EQ(tipText(14), "");
     EXPECT_EQ(tipText(15), "");
     EXPECT_EQ(SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0), 1);
@@ -222,7 +229,7 @@ TEST_F(PageCoreTest, TooltipsFromTheTextTableFollowTheLanguage) {
     child.RefreshTexts();
     EXPECT_EQ(SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0), 1);
     EXPECT_EQ(tipText(13), WindowText(child.GetDlgItem(11)));
-    EXPECT_NE(tipText(13), "License Title");
+    EXPECT_NE(tipText(13), MediaText(2));
     // The mouse over the control reaches the tooltip through the page's
     // pre-translation.
     EXPECT_TRUE(rx::ui::MouseMessage(child.GetDlgItem(13), POINT{2, 2}, WM_MOUSEMOVE));

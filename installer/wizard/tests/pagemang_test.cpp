@@ -113,11 +113,11 @@ TEST_F(PageMangTest, LicenceReadmeAndCancel) {
         [&](HWND main) {
             ran = true;
             // The licence step: caption, logo, default button and bar texts.
-            EXPECT_EQ(WindowText(main), "License Title");
+            EXPECT_EQ(WindowText(main), MediaText(2));
             EXPECT_TRUE(IsWindowVisible(GetDlgItem(main, 1003)));
             ASSERT_NE(Visible(main, 1006), nullptr);
-            EXPECT_EQ(WindowText(Visible(main, 1006)), "License Agree");
-            EXPECT_EQ(WindowText(Visible(main, 1007)), "License Disagree");
+            EXPECT_EQ(WindowText(Visible(main, 1006)), MediaText(5));
+            EXPECT_EQ(WindowText(Visible(main, 1007)), MediaText(6));
             EXPECT_EQ(DefId(main, 1006), 1006);
             RECT client{};
             GetClientRect(main, &client);
@@ -125,11 +125,11 @@ TEST_F(PageMangTest, LicenceReadmeAndCancel) {
             EXPECT_EQ(client.bottom, 414);
             // Agree: the readme, without the logo.
             EXPECT_TRUE(Click(Visible(main, 1006)));
-            EXPECT_EQ(WindowText(main), "Readme Title");
+            EXPECT_EQ(WindowText(main), MediaText(8));
             EXPECT_FALSE(IsWindowVisible(GetDlgItem(main, 1003)));
             EXPECT_EQ(Visible(main, 1006), nullptr);
             ASSERT_NE(Visible(main, 1143), nullptr);
-            EXPECT_EQ(WindowText(Visible(main, 1143)), "Readme Next");
+            EXPECT_EQ(WindowText(Visible(main, 1143)), MediaText(10));
             EXPECT_EQ(ThePageMang().GetCurrent(), 32);
             // Back and Agree again.
             EXPECT_TRUE(Click(Visible(main, 1142)));
@@ -148,7 +148,7 @@ TEST_F(PageMangTest, LicenceReadmeAndCancel) {
         },
         r);
     EXPECT_TRUE(ran);
-    EXPECT_EQ(Boxes(r), (std::vector<std::string>{"ALL CancelConfirm", "ALL CancelConfirm"}));
+    EXPECT_EQ(Boxes(r), (std::vector<std::string>{MediaText(256), MediaText(256)}));
     EXPECT_EQ(result, 0);
 }
 
@@ -196,9 +196,10 @@ TEST_F(PageMangTest, CancelQuestionWithoutTextEndsAtOnce) {
 TEST_F(PageMangTest, LangTextsAreReadAgainWhenTheFileChanges) {
     Profile("Profile=xp");
     std::vector<std::string> captions;
-    for (const char* title : {"License Title", "Licence terms"}) {
+    const std::string original = MediaText(2);
+    for (const std::string& title : {original, std::string("Licence terms")}) {
         std::string lang = rxtest::ReadFile(Linux(u"D:\\Lang\\0409\\Lang.ini"));
-        size_t at = lang.find("License Title");
+        size_t at = lang.find(original);
         if (at == std::string::npos) at = lang.find("Licence terms");
         ASSERT_NE(at, std::string::npos);
         lang.replace(at, lang.find('\r', at) - at, title);
@@ -209,7 +210,7 @@ TEST_F(PageMangTest, LangTextsAreReadAgainWhenTheFileChanges) {
             EndDialog(main, IDCANCEL);
         }, r);
     }
-    EXPECT_EQ(captions, (std::vector<std::string>{"License Title", "Licence terms"}));
+    EXPECT_EQ(captions, (std::vector<std::string>{original, "Licence terms"}));
 }
 
 // The help file is looked for when the help is first asked for; the name

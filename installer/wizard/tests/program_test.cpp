@@ -55,10 +55,11 @@ TEST_F(ProgramTest, ScriptedRunThroughTheTerminal) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << out;
     // The licence's controls are listed, and the question came twice, with
     // the Japanese caption.
-    EXPECT_NE(out.find("button 1006 \"License Agree\""), std::string::npos) << out;
-    size_t first = out.find("[[ja] ALL MessageTitle]");
+    EXPECT_NE(out.find("button 1006 \"" + MediaText(5) + "\""), std::string::npos) << out;
+    const std::string caption = "[" + MediaText(255, u"0411") + "]";
+    size_t first = out.find(caption);
     ASSERT_NE(first, std::string::npos) << out;
-    EXPECT_NE(out.find("[[ja] ALL MessageTitle]", first + 1), std::string::npos);
+    EXPECT_NE(out.find(caption, first + 1), std::string::npos);
     // A picture of each screen the responder was asked about.
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(pictures)) names.push_back(e.path().filename().string());

@@ -55,10 +55,11 @@ TEST_F(SetupMenuTest, NothingInstalledOffersInstallOnly) {
             EXPECT_FALSE(IsWindowEnabled(Item(1136)));
             EXPECT_FALSE(IsWindowEnabled(Item(1137)));
             EXPECT_GT(WizardDriverCount(), 0);
-            // Before Vista one protocol: no IP group; the web update is off.
+            // Before Vista one protocol: no IP group; the media offers the
+            // web update.
             EXPECT_FALSE(IsWindowVisible(Item(1192)));
             EXPECT_FALSE(IsWindowVisible(Item(1190)));
-            EXPECT_FALSE(IsWindowVisible(Item(1185)));
+            EXPECT_TRUE(IsWindowVisible(Item(1185)));
             // Next with install asks the selection page to search.
             static_cast<CQuilletApp*>(AfxGetApp())->m_searchAgain = 0;
             TheSetupMang().setupMode = 2;

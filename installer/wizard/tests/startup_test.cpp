@@ -19,24 +19,24 @@ TEST_F(StartupTest, ChecksTable) {
     } cases[] = {
         {"windows 7 passes", "Profile=win7", {}, {}, true},
         {"xp refuses a power user", "Profile=xp\nAdministrator=0\nPowerUser=1",
-         {{"NeedAdmin", "0"}, {"NeedPoweruser", "0"}}, {"ALL NeedAdmin"}, false},
+         {{"NeedAdmin", "0"}, {"NeedPoweruser", "0"}}, {MediaText(266)}, false},
         {"2000 takes a power user", "Profile=2000\nAdministrator=0\nPowerUser=1",
          {{"NeedAdmin", "0"}, {"NeedPoweruser", "0"}}, {}, true},
         {"xp with NeedPoweruser takes a power user", "Profile=xp\nAdministrator=0\nPowerUser=1",
          {{"NeedAdmin", "0"}, {"NeedPoweruser", "1"}}, {}, true},
         {"2000 with NeedAdmin refuses a power user", "Profile=2000\nAdministrator=0\nPowerUser=1", {},
-         {"ALL NeedAdminOSAddPrinter"}, false},
+         {MediaText(268)}, false},
         {"2000 refuses a plain user", "Profile=2000\nAdministrator=0", {{"NeedAdmin", "0"}},
-         {"ALL NeedPoweruser"}, false},
+         {MediaText(267)}, false},
         {"nt4 sp5 with ie 4.70", "Profile=nt4\nServicePack=5\nIEVersion=4.70",
-         {{"SupportOSWinNT", "1"}, {"SupportPrintProtocol", "RAW"}}, {"ALL NT4WithoutSP6", "ALL UnderIE4"}, false},
+         {{"SupportOSWinNT", "1"}, {"SupportPrintProtocol", "RAW"}}, {MediaText(269), MediaText(270)}, false},
         {"nt4 without the LPR monitor goes on", "Profile=nt4\nServicePack=6\nIEVersion=6.0",
-         {{"SupportOSWinNT", "1"}}, {"ALL LPRNotInstalledOnNT4"}, true},
-        {"too little disk space", "Profile=xp\nFreeSpaceMB=0", {}, {"ALL OutOfDiskSpace"}, false},
-        {"a stopped spooler", "Profile=xp\nSpoolerState=stopped", {}, {"ALL SpoolerNotRun"}, false},
+         {{"SupportOSWinNT", "1"}}, {MediaText(265)}, true},
+        {"too little disk space", "Profile=xp\nFreeSpaceMB=0", {}, {MediaText(271)}, false},
+        {"a stopped spooler", "Profile=xp\nSpoolerState=stopped", {}, {MediaText(272)}, false},
         {"several failures all show", "Profile=xp\nAdministrator=0\nFreeSpaceMB=0\nSpoolerState=stopped", {},
-         {"ALL NeedAdmin", "ALL OutOfDiskSpace", "ALL SpoolerNotRun"}, false},
-        {"an unsupported system", "Profile=xp", {{"SupportOSWinXP", "0"}}, {"ALL UnSupportedOS"}, false},
+         {MediaText(266), MediaText(271), MediaText(272)}, false},
+        {"an unsupported system", "Profile=xp", {{"SupportOSWinXP", "0"}}, {MediaText(273)}, false},
     };
     const std::string setupIni = rxtest::ReadFile(Linux(u"D:\\Setup.ini"));
     for (const auto& c : cases) {
@@ -56,7 +56,7 @@ TEST_F(StartupTest, ChecksTable) {
         std::vector<std::string> boxes = Boxes(r);
         if (c.shown) {
             ASSERT_EQ(boxes.size(), c.boxes.size() + 1);
-            EXPECT_EQ(boxes.back(), "ALL CancelConfirm");
+            EXPECT_EQ(boxes.back(), MediaText(256));
             boxes.pop_back();
         }
         EXPECT_EQ(boxes, c.boxes);
@@ -73,7 +73,7 @@ TEST_F(StartupTest, ConfigurationFailures) {
         UINT icon;
     } cases[] = {
         {"no Setup.ini", u"D:\\Setup.ini", "", "Load Setup.INI fail.", 0},
-        {"no valid driver", u"D:\\Drivers\\Driver.ini", "InfPath=..\\..\\Outside", "ALL NoAvailableDriver",
+        {"no valid driver", u"D:\\Drivers\\Driver.ini", "InfPath=..\\..\\Outside", MediaText(264),
          MB_ICONERROR},
     };
     for (const auto& c : cases) {

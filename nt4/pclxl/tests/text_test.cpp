@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "gdiint.h"
-#include "nt4/xlkernel.h"
+#include "pclxl/xlruntime.h"
 #include "pclxl/xlvector.h"
 #include "pclxl/xlwriter.h"
 #include "renderfw/glyphfill.h"

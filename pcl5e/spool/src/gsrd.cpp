@@ -410,9 +410,16 @@ LONG fni_ResetDataType(PAGESTORE* ps, WORD wKind, WORD wSelector) {
         case SEL_CURRENTPAGE: pe = ps->pCurrent; break;
         case SEL_LASTWRITTEN:
             pe = ps->pCurrent;
-            if (pe && bEntryEmpty(pe) && pe->pPrev) {
-                pe = ps->pCurrent = pe->pPrev;
-                ps->fAdvance = 1;
+            if (pe && bEntryEmpty(pe)) {
+                if (ps->pGsrd && ps->pGsrd->bGeneration == SRGEN_PCLXL) {
+                    // The PCL XL stream goes on to the next page, never back
+                    // to one that is written: an empty entry stays current
+                    // unless a later one follows.
+                    if (pe->pNext) pe = ps->pCurrent = pe->pNext;
+                } else if (pe->pPrev) {
+                    pe = ps->pCurrent = pe->pPrev;
+                    ps->fAdvance = 1;
+                }
             }
             break;
         default: return 1;  // any other selector changes nothing

@@ -122,6 +122,10 @@ BOOL XlBeginPageRecord(XLPDEV* pdev);
 void XlFreeJobBuffer(XLPDEV* pdev);
 // Frees the raw block of escape 0x7FFFFFF4.
 void XlFreeRawBlock(XLPDEV* pdev);
+// The band flush of escape 0x7FFFFFE9: in raster mode the surface's bits
+// so far go out as an image ANDed onto the page (ROP 0x8888) at the band's
+// place, then the surface is white again; a device surface sends nothing.
+BOOL XlFlushBand(XLPDEV* pdev, SURFOBJ* pso);
 
 // ---- overlays (overlay.cpp) -----------------------------------------------------------------
 
@@ -139,8 +143,6 @@ BOOL XlOverlayFirstPage(XLPDEV* pdev);
 BOOL XlOverlayDownload(XLPDEV* pdev);
 // After each BeginPage: the stream run for mode 3, or mode 4 on page 1.
 BOOL XlOverlayExec(XLPDEV* pdev);
-// Before the session end: RemoveStream for modes 3 and 4.
-BOOL XlOverlayRemove(XLPDEV* pdev);
 
 // ---- drawing entries (draw.cpp) -----------------------------------------------------------------
 

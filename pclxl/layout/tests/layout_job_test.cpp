@@ -10,6 +10,7 @@
 #include "pcl5e/spoolrec.h"
 #include "pclxl/xllayout.h"
 #include "pxlplayer.h"
+#include "printedpages.h"
 #include "pxltok.h"
 #include "renderfw/renderfw.h"
 #include "rx/paths.h"
@@ -409,15 +410,15 @@ OVERLAYREC Overlay(BYTE mode, const std::u16string& path, DWORD cb) {
 }
 
 // Overlay use: the stream downloaded once and run under every page (mode
-// 3) or the first (mode 4), removed before the session ends from class
-// 2.0 on.
+// 3) or the first (mode 4); it goes with the session (a printer refuses
+// RemoveStream outside a page).
 TEST_F(XlLayoutJob, OverlayUse) {
     struct Case {
         BYTE mode;
         WORD protocol;
-        size_t execs, removes;
+        size_t execs;
     };
-    const Case cases[] = {{3, XL_PROTOCOL_2_0, 3, 1}, {4, XL_PROTOCOL_2_0, 1, 1}, {3, XL_PROTOCOL_1_1, 3, 0}};
+    const Case cases[] = {{3, XL_PROTOCOL_2_0, 3}, {4, XL_PROTOCOL_2_0, 1}, {3, XL_PROTOCOL_1_1, 3}};
     for (const Case& c : cases) {
         std::vector<BYTE> image = Image();
         Rdm(image).bOverlayMode = 0xFF;
@@ -444,12 +445,9 @@ TEST_F(XlLayoutJob, OverlayUse) {
         ASSERT_EQ(reads.size(), 1u);
         EXPECT_EQ(reads[0]->Num("StreamDataLength"), 1234);
         EXPECT_EQ(Count(r, "ExecStream"), c.execs) << seq;
-        EXPECT_EQ(Count(r, "RemoveStream"), c.removes) << seq;
+        EXPECT_EQ(Count(r, "RemoveStream"), 0u) << seq;
         // Download before the first page; the run right after BeginPage.
         EXPECT_EQ(seq.find("BeginStream ReadStream EndStream BeginPage PushGS ExecStream PopGS"), 0u) << seq;
-        if (c.removes) {
-            EXPECT_NE(seq.find("RemoveStream EndSession"), std::string::npos) << seq;
-        }
     }
 }
 
@@ -575,6 +573,7 @@ TEST_F(XlOverlayJobs, TwoJobsShareOneOverlayFile) {
     // The second job downloads it and runs it on each page.
     std::vector<BYTE> use = Image();
     Rdm(use).bOverlayMode = 0xFF;
+    Rdm(use).sOutputPaper = 1;   // letter, a page the printer knows
     OVERLAYREC o{};
     o.bMode = 3;
     for (size_t i = 0; i < form.size(); ++i) o.wszPath[i] = static_cast<WCHAR>(form[i]);
@@ -590,7 +589,7 @@ TEST_F(XlOverlayJobs, TwoJobsShareOneOverlayFile) {
     ASSERT_EQ(r.streams.count("Overlay"), 1u);
     EXPECT_EQ(r.streams.at("Overlay"), file);
     EXPECT_EQ(Count(r, "ExecStream"), 2u);
-    EXPECT_EQ(Count(r, "RemoveStream"), 1u);
+    EXPECT_EQ(Count(r, "RemoveStream"), 0u);
     // Played as a printer would: the form's square on both empty pages.
     for (int page = 0; page < 2; ++page) {
         pxlplayer::Page sheet(4900, 6400);
@@ -598,6 +597,23 @@ TEST_F(XlOverlayJobs, TwoJobsShareOneOverlayFile) {
         EXPECT_TRUE(notes.empty()) << notes.front();
         EXPECT_GE(sheet.Count(RECTL{0, 0, 1000, 1000}), 1000L * 1000L) << page;
         EXPECT_EQ(sheet.Count(RECTL{1001, 1001, 4900, 6400}), 0) << page;
+    }
+    // As the printer prints it: the form's square under both pages, on the
+    // printable area 100 dots in from the paper's edges, nothing else.
+    if (!rxtest::InterpreterPath().empty() || rxtest::InterpreterRequired()) {
+        const std::string prn = root_.path() + "/overlay-job.prn";
+        rxtest::WriteFile(prn, job);
+        const rxtest::PrintedJob printed = rxtest::PrintJob(prn);
+        ASSERT_TRUE(printed.accepted) << printed.report;
+        ASSERT_EQ(printed.pages.size(), 2u) << printed.report;
+        for (const rxtest::GrayPage& page : printed.pages) {
+            EXPECT_LT(page.Mean(100, 100, 1100, 1100), 8);
+            const rxtest::GrayPage::Box box = page.InkBox();
+            EXPECT_EQ(box.left, 100);
+            EXPECT_EQ(box.top, 100);
+            EXPECT_EQ(box.right, 1100);
+            EXPECT_EQ(box.bottom, 1100);
+        }
     }
 
     // Answered No: no overlay at all.

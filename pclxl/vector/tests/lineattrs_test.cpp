@@ -1,6 +1,7 @@
 // Line attributes of strokes (cosmetic and geometric, under the world
 // transform and the device scale) and the frame lines drawn in sheet
 // coordinates.
+#include <algorithm>
 #include <cmath>
 
 #include "vectorfixture.h"
@@ -96,21 +97,28 @@ TEST_F(LineTest, GeometricWidthIsTheTransformedLength) {
         la.elWidth.e = c.width;
         la.eMiterLimit = 10.0f;
         ASSERT_TRUE(xl_HandleLineAttrs(pdev.get(), &la, xo.get()));
-        double len = std::hypot(c.m.eM11 * c.width, c.m.eM12 * c.width) * c.scale / 10000;
-        EXPECT_NEAR(pdev->cgs.usPenWidth, len, 1.0);
+        // One dot less than the transformed length (rotations keep the
+        // length), under the device scale.
+        const long long len = std::llround(std::hypot(c.m.eM11 * c.width, c.m.eM12 * c.width));
+        EXPECT_EQ(pdev->cgs.usPenWidth, std::max<long long>((len - 1) * c.scale / 10000, 1));
     }
-    // 0.9 world units under a 10x transform: 9 pixels.
+    // 0.9 world units under a 10x transform: 9 pixels, sent as 8.
     Restart();
     auto ten = rx::gdi::CreateXform(XFORML{10, 0, 0, 10, 0, 0});
     LINEATTRS la{};
     la.fl = LA_GEOMETRIC;
     la.elWidth.e = 0.9f;
     xl_HandleLineAttrs(pdev.get(), &la, ten.get());
-    EXPECT_EQ(pdev->cgs.usPenWidth, 9);
-    // A width of one device pixel is one pixel.
-    la.elWidth.e = 0.1f;
+    EXPECT_EQ(pdev->cgs.usPenWidth, 8);
+    // A width of one or two device pixels: 0 and 1, both sent as 1.
+    la.elWidth.e = 0.2f;
     xl_HandleLineAttrs(pdev.get(), &la, ten.get());
     EXPECT_EQ(pdev->cgs.usPenWidth, 1);
+    la.elWidth.e = 0.1f;
+    Take();
+    xl_HandleLineAttrs(pdev.get(), &la, ten.get());
+    EXPECT_EQ(pdev->cgs.usPenWidth, 1);
+    EXPECT_TRUE(Ops().All("SetPenWidth").empty()) << "the cache already holds width 1";
 }
 
 TEST_F(LineTest, GeometricJoinsCapsAndDashes) {

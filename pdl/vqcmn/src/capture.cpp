@@ -40,24 +40,6 @@ BOOL bSendPieces(FRONTPDEV* pfp, const BYTE* pb, DWORD cb) {
 BYTE* pCaptureBuffer(FRONTPDEV* pfp) { return static_cast<BYTE*>(pvFromHandle(pfp->job.hCaptureBuffer)); }
 BYTE* pFaxBuffer(FRONTPDEV* pfp) { return static_cast<BYTE*>(pvFromHandle(pfp->job.hFaxBuffer)); }
 
-HANDLE hOpenForWrite(LPCWSTR pPath, DWORD dwCreation) {
-    return CreateFileW(pPath, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, dwCreation,
-                       FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
-BOOL bWriteAtEnd(LPCWSTR pPath, const void* pv, DWORD cb, DWORD dwCreation) {
-    if (!pPath || !pv) return FALSE;
-    HANDLE h = hOpenForWrite(pPath, dwCreation);
-    if (h == INVALID_HANDLE_VALUE || !h) return FALSE;
-    BOOL bOk = FALSE;
-    if (SetFilePointer(h, 0, nullptr, FILE_END) != INVALID_SET_FILE_POINTER) {
-        DWORD cbDone = 0;
-        bOk = WriteFile(h, pv, cb, &cbDone, nullptr) && cbDone == cb;
-    }
-    if (!CloseHandle(h)) bOk = FALSE;
-    return bOk;
-}
-
 // Directory + name into pOut (each part at most 260 characters); FALSE when
 // either part is empty.
 BOOL bJoinFaxPath(WCHAR* pOut, const WCHAR* pDir, const WCHAR* pName) {
@@ -229,44 +211,11 @@ void vFlushFaxCapture(FRONTPDEV* pfp) {
 
 // ---- files ----------------------------------------------------------------------------------
 
-BOOL bCreateAndWrite(LPCWSTR pPath, const void* pv, DWORD cb) { return bWriteAtEnd(pPath, pv, cb, CREATE_ALWAYS); }
-
-BOOL bAppendToFile(LPCWSTR pPath, const void* pv, DWORD cb) { return bWriteAtEnd(pPath, pv, cb, OPEN_ALWAYS); }
-
 BOOL bWriteCaptureFile(LPCWSTR pPath, const void* pv, DWORD cb, DWORD* pdwCounter) {
     DWORD dwCounter = pdwCounter ? *pdwCounter : 0;
     BOOL bOk = dwCounter == 0 ? bCreateAndWrite(pPath, pv, cb) : bAppendToFile(pPath, pv, cb);
     if (bOk && pdwCounter) *pdwCounter = dwCounter + cb;
     return bOk;
-}
-
-BOOL bReadWholeFile(LPCWSTR pPath, BYTE** ppb, DWORD* pcb) {
-    if (!pPath || !ppb || !pcb) return FALSE;
-    *ppb = nullptr;
-    *pcb = 0;
-    HANDLE h = CreateFileW(pPath, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE || !h) return FALSE;
-    DWORD dwHigh = 0;
-    DWORD cb = GetFileSize(h, &dwHigh);
-    if (cb == 0xFFFFFFFFu || dwHigh) {
-        CloseHandle(h);
-        return FALSE;
-    }
-    auto* pb = static_cast<BYTE*>(pvFrontAlloc(cb ? cb : 1));
-    if (!pb) {
-        CloseHandle(h);
-        return FALSE;
-    }
-    DWORD cbRead = 0;
-    BOOL bOk = ReadFile(h, pb, cb, &cbRead, nullptr);
-    CloseHandle(h);
-    if (!bOk) {
-        vFrontFree(pb);
-        return FALSE;
-    }
-    *ppb = pb;
-    *pcb = cbRead;
-    return TRUE;
 }
 
 BOOL bSendFileRaw(FRONTPDEV* pfp, LPCWSTR pPath) {
@@ -275,11 +224,11 @@ BOOL bSendFileRaw(FRONTPDEV* pfp, LPCWSTR pPath) {
     DWORD cb = 0;
     if (!bReadWholeFile(pPath, &pb, &cb)) return FALSE;
     if (!cb) {
-        vFrontFree(pb);
+        vFreeWholeFile(pb);
         return FALSE;
     }
     BOOL bOk = bSendPieces(pfp, pb, cb);
-    vFrontFree(pb);
+    vFreeWholeFile(pb);
     return bOk;
 }
 

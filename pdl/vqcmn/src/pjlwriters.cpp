@@ -301,7 +301,6 @@ SHORT sPjlHold(FRONTPDEV* pfp) {
     JOBDATA& jd = pfp->job;
     const DWORD securePrint = jd.adwIdentityFlags[0];  // 1776
     const DWORD boxStorage = jd.adwIdentityFlags[2];   // 1784
-    const DWORD timerPrint = jd.adwIdentityFlags[3];   // 1788
 
     if (securePrint != 0) {
         WCHAR id[12];
@@ -347,15 +346,7 @@ SHORT sPjlHold(FRONTPDEV* pfp) {
         }
         case 5: {
             SetLine(pfp, "HOLD", "OFF");
-            SHORT t[5];
-            std::memcpy(t, jd.asEsc6FFFFE18, sizeof(t));
-            if (!t[0] && !t[1] && !t[2] && !t[3] && !t[4]) return 1;
-            if (timerPrint == 0) return SetLine(pfp, "TIMERPRINT", "OFF");
-            SetLine(pfp, "TIMERPRINT", "ON");
-            char when[64];
-            snprintf(when, sizeof(when), "%04d/%02d/%02d %02d:%02d", t[0], t[1], t[2], t[3], t[4]);
-            when[30] = 0;  // at most 30 bytes
-            vStreamPrintf(pfp, "@PJL SET RESERVATIONTIME = \"%s\"\n", when);
+            bWriteTimerPrint(pfp);  // the reservation lines (vqcmn/runtime.h)
             return 1;
         }
         case 6:

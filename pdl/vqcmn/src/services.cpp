@@ -57,11 +57,6 @@ void vFrontFree(void* pv) {
 
 RENDERERBINDING* pGetRendererBinding(BOOL bPcl5) { return &g_aBinding[bPcl5 ? 1 : 0]; }
 
-std::mutex& BindingLock() {
-    static std::mutex m;
-    return m;
-}
-
 RENDERSERVICES* pPcl5Services() { return &g_aBinding[1].svc; }
 RENDERSERVICESXL* pPclXlServices() { return &g_aBinding[0].svcXL; }
 

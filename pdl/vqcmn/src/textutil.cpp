@@ -1,23 +1,9 @@
-// Text helpers of the front end: UTF-8, ANSI code page, base names and the
-// short-number format.
+// Text helpers of the front end: ANSI code page, base names and the
+// short-number format (UTF-8 is the run time's: vqcmn/runtime.h).
 #include <cstring>
 
 #include "rx/winbase.h"
 #include "vqcmn/frontend.h"
-#if defined(RX_NT4_KERNEL)
-#include "nt4/frontnt4.h"
-#endif
-
-INT cbWideToUtf8(LPCWSTR pText, INT iFlag, char* pOut, INT cbOut) {
-#if defined(RX_NT4_KERNEL)
-    // The kernel has no UTF-8 code page: the graphics image's own encoder.
-    return rx::nt4::iWideToUtf8Nt4(pText, iFlag, reinterpret_cast<BYTE*>(pOut), cbOut);
-#endif
-    if (!pText || !iFlag) return 0;
-    INT n = WideCharToMultiByte(CP_UTF8, 0, pText, -1, pOut, pOut ? cbOut : 0, nullptr, nullptr);
-    if (pOut && cbOut > 0 && n <= 0) pOut[0] = '\0';
-    return n;
-}
 
 LPWSTR pszAnsiToWide(LPWSTR pOut, const char* pText, INT cch) {
     if (!pOut) return nullptr;

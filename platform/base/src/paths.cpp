@@ -53,6 +53,23 @@ std::string JoinBelow(const std::string& base, const std::vector<std::string>& p
     return out;
 }
 
+// The host path of the parts of a Z: path: "/" and the parts; a ".."
+// that would climb above "/" is refused (empty).
+std::string HostPath(const std::vector<std::string>& parts) {
+    std::vector<std::string> kept;
+    for (const auto& p : parts) {
+        if (p == "..") {
+            if (kept.empty()) return std::string();
+            kept.pop_back();
+        } else {
+            kept.push_back(p);
+        }
+    }
+    std::string out;
+    for (const auto& k : kept) out += "/" + k;
+    return out.empty() ? std::string("/") : out;
+}
+
 std::vector<std::string> Split(std::string_view s) {
     std::vector<std::string> parts;
     std::string cur;
@@ -140,8 +157,11 @@ std::string MapPath(std::string_view p) {
     // Empty and "." components name nothing (C:\\WINDOWS\.\Temp is the
     // temporary folder): dropped before the system folders are matched.
     std::erase_if(parts, [](const std::string& part) { return part.empty() || part == "."; });
-    std::string root = StateRoot();
     char letter = static_cast<char>(p[0] | 0x20);
+    // Drive Z: is the host's own file system (as Wine has it), so that a
+    // folder outside the state root has a Windows form too (UnmapPath).
+    if (letter == 'z') return HostPath(parts);
+    std::string root = StateRoot();
     // The users' folders.
     if (letter == 'c' && !parts.empty() && Lower(parts[0]) == "documents and settings")
         return JoinBelow(root + "/users", std::vector<std::string>(parts.begin() + 1, parts.end()));
@@ -187,10 +207,13 @@ std::u16string UnmapPath(std::string_view linuxPath) {
         out = "C:\\Documents and Settings" + p.substr(root.size() + 6);
     } else if (under(root + "/windows")) {
         out = "C:\\WINDOWS" + p.substr(root.size() + 8);
-    } else if (p.size() > root.size() + 7 && p.compare(0, root.size() + 7, root + "/drive_") == 0) {
+    } else if (p.size() > root.size() + 7 && p.compare(0, root.size() + 7, root + "/drive_") == 0 &&
+               (p[root.size() + 7] | 0x20) != 'z') {
         char letter = static_cast<char>(p[root.size() + 7] & ~0x20);
         out = std::string(1, letter) + ":" + p.substr(root.size() + 8);
         if (out.size() == 2) out += "\\";
+    } else if (!p.empty() && p[0] == '/') {
+        out = "Z:" + p;  // the host's file system
     } else {
         out = p;
     }

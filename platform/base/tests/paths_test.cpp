@@ -21,6 +21,11 @@ TEST(Paths, MapsWindowsPathsUnderTheRoot) {
         {"D:\\data\\..\\file.txt", r + "/drive_d/file.txt"},
         {"D:\\..\\etc\\passwd", ""},
         {"\\\\server\\share\\x", ""},
+        // Drive Z: is the host's file system; it never climbs above "/".
+        {"Z:\\work\\media\\Setup.ini", "/work/media/Setup.ini"},
+        {"z:\\work\\..\\etc", "/etc"},
+        {"Z:\\", "/"},
+        {"Z:\\..\\etc", ""},
         {"/tmp/abs", "/tmp/abs"},
         {"rel\\path.txt", "rel/path.txt"},
         {"..\\up", ""},
@@ -33,6 +38,14 @@ TEST(Paths, UnmapInvertsMap) {
     for (const char16_t* w : {u"C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\3\\A.DLL", u"C:\\WINDOWS\\x",
                               u"C:\\WINDOWS\\Temp\\spl1.TMP", u"E:\\dir\\f"}) {
         EXPECT_EQ(rx::UnmapPath(rx::MapPath(std::u16string_view(w))), std::u16string(w));
+    }
+    // A folder outside the root's folders and drives is one of drive Z:,
+    // and maps back to itself (a media folder anywhere on the host).
+    for (const std::string& linux : {std::string("/work/build/release/media"), root.path() + "/registry.db",
+                                     root.path() + "/drive_z/x"}) {
+        const std::u16string win = rx::UnmapPath(linux);
+        EXPECT_EQ(win.rfind(u"Z:\\", 0), 0u) << rx::ToUtf8(win);
+        EXPECT_EQ(rx::MapPath(std::u16string_view(win)), linux);
     }
 }
 

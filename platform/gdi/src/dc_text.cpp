@@ -145,14 +145,27 @@ Placed Place(DcObj& dc, const FontHolder& f, int x, int y, const WCHAR* text, UI
 
 }  // namespace
 
-FontRef DcFont(DcObj& dc) {
+namespace {
+
+constexpr char16_t kCjkFace[] = u"WenQuanYi Micro Hei", kCjkFixedFace[] = u"WenQuanYi Micro Hei Mono";
+
+bool IsCjkFamily(const std::u16string& family) { return family == kCjkFace || family == kCjkFixedFace; }
+
+// The DC's font, or with another face (the CJK face it links to); each kept
+// in its own cache slot of the DC.
+FontRef RealizeDcFont(DcObj& dc, const char16_t* linkedFace) {
     Mapping m(dc.st);
     LOGFONTW lf = dc.st.font ? dc.st.font->lf : LOGFONTW{};
+    if (linkedFace) {
+        std::memset(lf.lfFaceName, 0, sizeof lf.lfFaceName);
+        std::memcpy(lf.lfFaceName, linkedFace, std::char_traits<char16_t>::length(linkedFace) * sizeof(char16_t));
+    }
+    FontRef& cached = linkedFace ? dc.linkedFont : dc.font;
     SIZE dpi{static_cast<LONG>(dc.caps.ulLogPixelsX ? dc.caps.ulLogPixelsX : 96),
              static_cast<LONG>(dc.caps.ulLogPixelsY ? dc.caps.ulLogPixelsY : 96)};
-    if (dc.font && std::memcmp(&dc.font->lf, &lf, sizeof lf) == 0 && dc.font->sx == m.sx && dc.font->sy == m.sy &&
-        dc.font->dpi.cx == dpi.cx && dc.font->dpi.cy == dpi.cy)
-        return dc.font;
+    if (cached && std::memcmp(&cached->lf, &lf, sizeof lf) == 0 && cached->sx == m.sx && cached->sy == m.sy &&
+        cached->dpi.cx == dpi.cx && cached->dpi.cy == dpi.cy)
+        return cached;
     LONG weight = lf.lfWeight ? lf.lfWeight : FW_NORMAL;
     std::optional<FontMatch> match =
         MatchFont(FaceName(lf), weight, lf.lfItalic != 0, lf.lfCharSet, lf.lfPitchAndFamily);
@@ -182,9 +195,25 @@ FontRef DcFont(DcObj& dc) {
     f->sy = m.sy;
     f->dpi = dpi;
     FontVerticalMetrics(pfo.get(), &f->ascent, &f->descent);
+    f->cjkFace = IsCjkFamily(match->file.family);
     f->pfo = std::move(pfo);
-    dc.font = f;
+    cached = f;
     return f;
+}
+
+}  // namespace
+
+FontRef DcFont(DcObj& dc) { return RealizeDcFont(dc, nullptr); }
+
+FontRef TextFont(DcObj& dc, const WCHAR* text, UINT count, bool glyphIndices) {
+    FontRef font = DcFont(dc);
+    if (!font || font->cjkFace || dc.isPrinter || glyphIndices || !text) return font;
+    bool cjk = false;
+    for (UINT i = 0; i < count && !cjk; ++i) cjk = text[i] >= 0x2E80;  // kana, kanji, full-width forms
+    if (!cjk) return font;
+    const bool fixed = (font->lf.lfPitchAndFamily & 3) == FIXED_PITCH;
+    FontRef linked = RealizeDcFont(dc, fixed ? kCjkFixedFace : kCjkFace);
+    return linked ? linked : font;
 }
 
 // Tells the draw watcher where the string's ink lands: the union of its
@@ -256,9 +285,9 @@ BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* lprect, LPCWST
         POINTL org{dc->st.brushOrg.x, dc->st.brushOrg.y};
         return Submit(*dc, [=](const Target& t) { return OpPatBlt(t, rc, clip, bk, org, 0xF0F0); });
     }
-    FontRef font = DcFont(*dc);
-    if (!font) return FALSE;
     bool glyphs = (options & ETO_GLYPH_INDEX) != 0;
+    FontRef font = TextFont(*dc, lpString, c, glyphs);
+    if (!font) return FALSE;
     Placed pl = Place(*dc, *font, x, y, lpString, c, lpDx, (options & ETO_PDY) != 0, glyphs);
     if (pl.updateCp) dc->st.cur = pl.newCur;
     if (!dc->inPath && DrawWatched(hdc)) NoteInk(hdc, *font, pl, lpString, c, glyphs, clip);
@@ -331,7 +360,7 @@ BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR lpString, int c, SIZE* psizl) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    FontRef font = DcFont(*dc);
+    FontRef font = TextFont(*dc, lpString, static_cast<UINT>(c), false);
     if (!font) return FALSE;
     Mapping m(dc->st);
     POINTFIX vec{0, 0};

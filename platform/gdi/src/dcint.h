@@ -216,6 +216,7 @@ struct FontHolder {
     double sx = 1, sy = 1;  // logical-to-device scale it was realised for
     SIZE dpi{0, 0};
     LONG ascent = 0, descent = 0;  // device pixels
+    bool cjkFace = false;          // its face has kana, kanji and the full-width forms
     PFN destroy = nullptr;         // DrvDestroyFont of a driver that was given the font
     FontHolder() = default;
     ~FontHolder();
@@ -308,8 +309,9 @@ struct DcObj : GdiObj {
     std::u16string docName;
     ABORTPROC abortProc = nullptr;
     std::vector<RenderOp> journal;  // a banding page, played at EndPage
-    // Font cache.
-    FontRef font;
+    // Font cache: the selected font, and the CJK face it links to on a
+    // display DC.
+    FontRef font, linkedFont;
 
     HDC hdc() const { return static_cast<HDC>(handle); }
     SURFOBJ* surface() const;
@@ -429,6 +431,11 @@ void NoteDrawn(HDC hdc, const WCHAR* text, UINT cch, const RECTL& extent, const 
 
 // ---- text helpers -----------------------------------------------------------------------------------
 FontRef DcFont(DcObj& dc);  // the realised font of the DC (null on failure)
+// The font a text is drawn and measured in: the DC's font, or on a display
+// DC, for a text with kana, kanji or full-width forms that the font's face
+// lacks, the same font in the CJK face, as Windows links its interface
+// fonts to the East Asian ones. Printer DCs keep the selected font.
+FontRef TextFont(DcObj& dc, const WCHAR* text, UINT count, bool glyphIndices);
 
 // ---- bitmaps and DIBs ------------------------------------------------------------------------------
 // A DIB described by a BITMAPINFO (or BITMAPCOREINFO): sizes, format and colours.

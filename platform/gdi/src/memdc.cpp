@@ -3,10 +3,13 @@
 // GetDIBits, SetDIBits, SetDIBitsToDevice, StretchDIBits, BitBlt and
 // StretchBlt. Bitmaps are engine bitmaps; a memory DC draws into the one
 // selected into it.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "dcint.h"
+#include "raster.h"
 #include "rx/winbase.h"
 
 namespace rx::gdi::dc {
@@ -234,14 +237,46 @@ BOOL CopyRows(SURFOBJ* dst, SURFOBJ* src, RECTL dstRect, POINTL srcPt) {
     return EngCopyBits(dst, src, nullptr, x.get(), &dstRect, &srcPt);
 }
 
+// What of a copy changes its destination, for the draw watcher: the pixels
+// of a same-size copy that are not white under SRCAND and not black under
+// SRCPAINT or SRCINVERT (those leave the destination as it was); any other
+// copy changes its whole destination. Empty when nothing changes.
+RECTL ChangedPart(const RECTL& rcDst, const BlitSource& src, const RECTL& rcSrc, uint8_t rop3) {
+    const RECTL whole{MinL(rcDst.left, rcDst.right), MinL(rcDst.top, rcDst.bottom), MaxL(rcDst.left, rcDst.right),
+                      MaxL(rcDst.top, rcDst.bottom)};
+    const SURFOBJ* so = src.bm ? src.bm->so() : nullptr;
+    const bool and_ = rop3 == 0x88, or_ = rop3 == 0xEE || rop3 == 0x66;
+    if ((!and_ && !or_) || !so || !so->pvScan0 || !FormatBpp(so->iBitmapFormat) || rcDst.right < rcDst.left ||
+        rcDst.bottom < rcDst.top || rcDst.right - rcDst.left != rcSrc.right - rcSrc.left ||
+        rcDst.bottom - rcDst.top != rcSrc.bottom - rcSrc.top || rcSrc.left < 0 || rcSrc.top < 0 ||
+        rcSrc.right > so->sizlBitmap.cx || rcSrc.bottom > so->sizlBitmap.cy)
+        return whole;
+    const COLORREF neutral = and_ ? 0xFFFFFF : 0;
+    const LONG w = rcSrc.right - rcSrc.left;
+    std::vector<uint32_t> row(static_cast<size_t>(std::max<LONG>(w, 1)));
+    RECTL part{0, 0, 0, 0};
+    bool any = false;
+    for (LONG y = rcSrc.top; y < rcSrc.bottom; ++y) {
+        ReadIndices(FormatBpp(so->iBitmapFormat), static_cast<const uint8_t*>(so->pvScan0) + static_cast<ptrdiff_t>(y) * so->lDelta,
+                    rcSrc.left, w, row.data());
+        for (LONG i = 0; i < w; ++i) {
+            const COLORREF c = src.palette && row[static_cast<size_t>(i)] < src.palette->size()
+                                   ? (*src.palette)[row[static_cast<size_t>(i)]]
+                                   : SurfaceColor(so, row[static_cast<size_t>(i)]);
+            if ((c & 0xFFFFFF) == neutral) continue;
+            const LONG x = rcDst.left + i, yy = rcDst.top + (y - rcSrc.top);
+            part = any ? RECTL{MinL(part.left, x), MinL(part.top, yy), MaxL(part.right, x + 1), MaxL(part.bottom, yy + 1)}
+                       : RECTL{x, yy, x + 1, yy + 1};
+            any = true;
+        }
+    }
+    return part;
+}
+
 BOOL DoBlt(DcObj& dst, const RECTL& rcDst, const BlitSource& src, const RECTL& rcSrc, DWORD rop) {
     uint8_t rop3 = static_cast<uint8_t>((rop >> 16) & 0xFF);
     Region clip = DcClip(dst);
-    if (DrawWatched(dst.hdc()))
-        NoteDrawn(dst.hdc(), nullptr, 0,
-                  RECTL{MinL(rcDst.left, rcDst.right), MinL(rcDst.top, rcDst.bottom), MaxL(rcDst.left, rcDst.right),
-                        MaxL(rcDst.top, rcDst.bottom)},
-                  clip);
+    if (DrawWatched(dst.hdc())) NoteDrawn(dst.hdc(), nullptr, 0, ChangedPart(rcDst, src, rcSrc, rop3), clip);
     POINTL org{dst.st.brushOrg.x, dst.st.brushOrg.y};
     BrushSpec brush = BrushSpecOf(dst, dst.st.brush.get());
     int mode = dst.st.stretchMode;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 
@@ -104,6 +105,20 @@ void EngDebugPrint(PCHAR StandardPrefix, PCHAR DebugMessage, va_list ap) {
         std::vsnprintf(text + n, sizeof text - static_cast<size_t>(n), DebugMessage, ap);
     OutputDebugStringA(text);
 }
+
+// A semaphore handle is its mutex, owned by the handle until
+// EngDeleteSemaphore.
+HSEMAPHORE EngCreateSemaphore() { return reinterpret_cast<HSEMAPHORE>(std::make_unique<std::recursive_mutex>().release()); }
+
+void EngAcquireSemaphore(HSEMAPHORE hsem) {
+    if (hsem) reinterpret_cast<std::recursive_mutex*>(hsem)->lock();
+}
+
+void EngReleaseSemaphore(HSEMAPHORE hsem) {
+    if (hsem) reinterpret_cast<std::recursive_mutex*>(hsem)->unlock();
+}
+
+void EngDeleteSemaphore(HSEMAPHORE hsem) { std::unique_ptr<std::recursive_mutex>(reinterpret_cast<std::recursive_mutex*>(hsem)); }
 
 void EngSetLastError(ULONG iError) { SetLastError(iError); }
 ULONG EngGetLastError() { return GetLastError(); }

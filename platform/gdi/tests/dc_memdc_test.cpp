@@ -445,6 +445,45 @@ TEST(GdiDcText, PlacementExtentsAndMetrics) {
     DeleteObject(ul);
 }
 
+// A display DC links a text with kana or kanji to the CJK face when the
+// selected face has none (as Windows links its interface fonts): measured and
+// drawn exactly as in a face that has them; a Latin text keeps its face.
+TEST(GdiDcText, CjkTextLinksToTheCjkFace) {
+    auto font = [](const char16_t* face) {
+        LOGFONTW lf{};
+        lf.lfHeight = -24;
+        lf.lfWeight = 600;
+        std::memcpy(lf.lfFaceName, face, (std::char_traits<char16_t>::length(face) + 1) * sizeof(char16_t));
+        return CreateFontIndirectW(&lf);
+    };
+    struct Drawn {
+        SIZE size{};
+        std::vector<COLORREF> pixels;
+    };
+    auto draw = [&](const char16_t* face, const std::u16string& text) {
+        Canvas c(200, 40);
+        HFONT f = font(face);
+        HGDIOBJ old = SelectObject(c.dc(), f);
+        SetBkMode(c.dc(), TRANSPARENT);
+        Drawn d;
+        EXPECT_TRUE(GetTextExtentPoint32W(c.dc(), text.c_str(), static_cast<int>(text.size()), &d.size));
+        EXPECT_TRUE(TextOutW(c.dc(), 4, 4, text.c_str(), static_cast<int>(text.size())));
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 200; ++x) d.pixels.push_back(c.at(x, y));
+        EXPECT_GT(c.ink(), 100);
+        SelectObject(c.dc(), old);
+        DeleteObject(f);
+        return d;
+    };
+    const std::u16string japanese = u"\u65E5\u672C\u8A9E\u30C6\u30B9\u30C8";
+    const Drawn linked = draw(u"Tahoma", japanese), own = draw(u"MS UI Gothic", japanese);
+    EXPECT_EQ(linked.size.cx, own.size.cx);
+    EXPECT_TRUE(linked.pixels == own.pixels);
+    // A Latin text stays in its own face.
+    const Drawn latin = draw(u"Tahoma", u"Setup"), latinCjk = draw(u"MS UI Gothic", u"Setup");
+    EXPECT_FALSE(latin.pixels == latinCjk.pixels);
+}
+
 TEST(GdiDcText, EnumeratesInstalledFamilies) {
     HDC dc = CreateCompatibleDC(nullptr);
     struct Seen {

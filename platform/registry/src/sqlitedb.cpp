@@ -19,15 +19,51 @@ namespace {
 
 constexpr int kBusyTimeoutMs = 30000;
 
+std::mutex g_failureMu;
+std::string g_failure;
+
+// The error, named after the database file it met, kept as the process's
+// last store failure and thrown.
+[[noreturn]] void Throw(int rc, const std::string& msg) {
+    {
+        std::lock_guard<std::mutex> lock(g_failureMu);
+        g_failure = msg;
+    }
+    throw Error(rc, msg);
+}
+
 [[noreturn]] void Fail(sqlite3* db, int rc, std::string_view what) {
     // A write that found no room is reported as such, whatever step of
     // SQLite met it.
     if (db && sqlite3_system_errno(db) == ENOSPC) rc = SQLITE_FULL;
-    std::string msg(what);
+    std::string msg;
+    const char* file = db ? sqlite3_db_filename(db, "main") : nullptr;
+    if (file && *file) msg = std::string(file) + ": ";
+    msg += what;
     msg += ": ";
     msg += db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-    throw Error(rc, msg);
+    Throw(rc, msg);
 }
+
+#ifndef NDEBUG
+// A write on a connection that still reads (a statement stepped and not yet
+// finished or reset) outside a transaction must take the write lock over
+// its read: SQLite then never waits for another writer (its busy handler
+// is not called) and fails at once with SQLITE_BUSY, or SQLITE_BUSY_SNAPSHOT
+// when another process wrote since the read began. Such code fails only now
+// and then, under load; the test build refuses it every time. Reads belong
+// before the write or inside its transaction (Db::Write).
+void RefuseWriteOverRead(sqlite3* db, sqlite3_stmt* writing, const char* what) {
+    if (!sqlite3_get_autocommit(db)) return;
+    for (sqlite3_stmt* s = sqlite3_next_stmt(db, nullptr); s; s = sqlite3_next_stmt(db, s)) {
+        if (s == writing || !sqlite3_stmt_busy(s)) continue;
+        const char* file = sqlite3_db_filename(db, "main");
+        Throw(SQLITE_MISUSE, std::string(file ? file : "") + ": " + what + " while \"" + sqlite3_sql(s) +
+                                 "\" still reads: finish every read before a write, or read inside the write's "
+                                 "transaction");
+    }
+}
+#endif
 
 // Statements that take the write lock outside the busy handler's reach
 // (journal mode switch on a fresh file) are retried here for a while.
@@ -141,6 +177,11 @@ void CreateFresh(const std::string& path, std::string_view schema) {
 std::string LastDamage() {
     std::lock_guard<std::mutex> lock(g_damageMu);
     return g_damage;
+}
+
+std::string LastFailure() {
+    std::lock_guard<std::mutex> lock(g_failureMu);
+    return g_failure;
 }
 
 // Idle prepared statements by their text (more than one when a statement
@@ -285,7 +326,12 @@ Db::Version Db::CurrentVersion() {
 int64_t Db::LastInsertId() const { return sqlite3_last_insert_rowid(db_); }
 int Db::Changes() const { return sqlite3_changes(db_); }
 
-void Db::Begin() { ExecRetrying(db_, "BEGIN IMMEDIATE"); }
+void Db::Begin() {
+#ifndef NDEBUG
+    RefuseWriteOverRead(db_, nullptr, "a write transaction begins");
+#endif
+    ExecRetrying(db_, "BEGIN IMMEDIATE");
+}
 
 void Db::Commit() {
     // COMMIT can meet SQLITE_BUSY while readers finish; the transaction
@@ -345,6 +391,9 @@ Stmt& Stmt::BindNull(int i) {
 }
 
 bool Stmt::Step() {
+#ifndef NDEBUG
+    if (!sqlite3_stmt_readonly(st_) && !sqlite3_stmt_busy(st_)) RefuseWriteOverRead(db_.get(), st_, "a write");
+#endif
     int rc = sqlite3_step(st_);
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;

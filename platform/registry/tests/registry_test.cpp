@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -509,4 +510,50 @@ TEST(SqliteLayer, VersionChangesWithEveryCommitFromAnyConnection) {
     // A new connection never repeats one of another.
     rx::sql::Db d(file, schema);
     EXPECT_NE(d.CurrentVersion(), a.CurrentVersion());
+}
+
+// A connection that writes while one of its own reads is still open is not
+// let wait for the write lock: SQLite fails the write at once whenever
+// another process holds that lock or has written since the read began. The
+// test build refuses every such write, so that the fault shows in every run
+// rather than now and then under load; the error names the file and the
+// read, and is kept as the last store failure.
+TEST(SqliteLayer, AWriteOverAnOpenReadOfTheSameConnectionIsRefused) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "checked in the test build only";
+#endif
+    rxtest::TempRoot root;
+    const std::string file = root.path() + "/reads.db";
+    rx::sql::Db a(file, "CREATE TABLE IF NOT EXISTS t(v INTEGER);");
+    a.Write([&] { a.Exec("INSERT INTO t VALUES(1); INSERT INTO t VALUES(2);"); });
+    {
+        rx::sql::Stmt read(a, "SELECT v FROM t");
+        ASSERT_TRUE(read.Step());
+        const std::function<void()> writes[] = {
+            [&] { rx::sql::Stmt(a, "UPDATE t SET v = 3").Run(); },
+            [&] { a.Write([&] { rx::sql::Stmt(a, "UPDATE t SET v = 3").Run(); }); },
+        };
+        for (const auto& write : writes) {
+            try {
+                write();
+                ADD_FAILURE() << "a write over an open read went through";
+            } catch (const rx::sql::Error& e) {
+                EXPECT_EQ(e.code(), SQLITE_MISUSE);
+                EXPECT_NE(std::string(e.what()).find(file), std::string::npos) << e.what();
+                EXPECT_NE(std::string(e.what()).find("SELECT v FROM t"), std::string::npos) << e.what();
+                EXPECT_EQ(rx::sql::LastFailure(), e.what());
+            }
+        }
+    }
+    // Once the read is finished, and for a read inside the write's
+    // transaction, the writes go through.
+    rx::sql::Stmt(a, "UPDATE t SET v = 3").Run();
+    a.Write([&] {
+        rx::sql::Stmt read(a, "SELECT v FROM t");
+        ASSERT_TRUE(read.Step());
+        rx::sql::Stmt(a, "UPDATE t SET v = v + 1").Run();
+    });
+    rx::sql::Stmt sum(a, "SELECT SUM(v) FROM t");
+    ASSERT_TRUE(sum.Step());
+    EXPECT_EQ(sum.Int(0), 8);
 }

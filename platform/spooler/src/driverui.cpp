@@ -2,6 +2,7 @@
 // printer-interface library): document properties, device capabilities and
 // the printer events.
 #include <atomic>
+#include <cstddef>
 
 #include "rx/keptlibrary.h"
 #include "rx/paths.h"
@@ -61,6 +62,38 @@ BOOL SendPrinterEvent(std::u16string_view printerName, std::u16string_view confi
     return fn(name.data(), event, PRINTER_EVENT_FLAG_NO_UI, 0);
 }
 
+std::optional<std::vector<BYTE>> DriverDevmode(std::u16string_view printerName, std::u16string_view configFile,
+                                               const DEVMODEW* in) {
+    ConfigLibrary lib(configFile);
+    auto convert = lib.Proc<PFN_DrvConvertDevMode>("DrvConvertDevMode");
+    if (!convert) return std::nullopt;
+    std::u16string name(printerName);
+    // The size of the driver's DEVMODE, then its default.
+    LONG need = 0;
+    convert(name.data(), nullptr, nullptr, &need, CDM_DRIVER_DEFAULT);
+    constexpr LONG kLargest = 65536;
+    if (need < static_cast<LONG>(offsetof(DEVMODEW, dmFields) + sizeof(DWORD)) || need > kLargest) return std::nullopt;
+    std::vector<uint64_t> buf((static_cast<size_t>(need) + 7) / 8);
+    auto* out = reinterpret_cast<DEVMODEW*>(buf.data());
+    LONG size = need;
+    if (!convert(name.data(), nullptr, out, &size, CDM_DRIVER_DEFAULT)) return std::nullopt;
+    const LONG own = LONG{out->dmSize} + out->dmDriverExtra;
+    if (own <= 0 || own > need) return std::nullopt;
+    if (in) {
+        const LONG given = LONG{in->dmSize} + in->dmDriverExtra;
+        const bool same = in->dmDriverVersion == out->dmDriverVersion && in->dmSize == out->dmSize &&
+                          in->dmDriverExtra == out->dmDriverExtra;
+        if (same) {
+            const auto* p = reinterpret_cast<const BYTE*>(in);
+            return std::vector<BYTE>(p, p + given);
+        }
+        size = need;
+        if (!convert(name.data(), const_cast<DEVMODEW*>(in), out, &size, CDM_CONVERT)) return std::nullopt;
+    }
+    const auto* p = reinterpret_cast<const BYTE*>(out);
+    return std::vector<BYTE>(p, p + own);
+}
+
 }  // namespace rx::spool
 
 LONG DocumentPropertiesW(HWND hWnd, HANDLE hPrinter, LPWSTR pDeviceName, DEVMODEW* pDevModeOutput,
@@ -85,7 +118,10 @@ LONG DocumentPropertiesW(HWND hWnd, HANDLE hPrinter, LPWSTR pDeviceName, DEVMODE
         DWORD result = 0;
         LONG r = host(hWnd, reinterpret_cast<void*>(sheets), reinterpret_cast<LPARAM>(&h), &result);
         if (r < 0) return -1;
-        return result == 1 ? 1 : 2;  // IDOK, IDCANCEL
+        // IDOK only when the sheet was closed with OK (or applied) and the
+        // driver reported CPSUI_OK; IDCANCEL otherwise.
+        constexpr LONG kCancelled = 0;  // CPSUI_CANCEL of the host
+        return r != kCancelled && result == 1 ? 1 : 2;
     }
     return sheets(nullptr, reinterpret_cast<LPARAM>(&h));
 }

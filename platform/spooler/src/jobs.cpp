@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 
@@ -70,6 +71,30 @@ void CloseSpool(Job& job) {
         job.fd = -1;
     }
 }
+
+// The spool file of a job that ends without being delivered (or whose
+// delivery failed) gives its room back at once: on a full state root that
+// room is what the store needs to record the job's end. The file itself
+// stays, locked, until the row is final, so that no other process takes
+// the job for one of a process that died.
+void EmptySpool(Job& job) {
+    if (job.fd >= 0 && ::ftruncate(job.fd, 0) != 0)
+        OutputDebugStringA(("spooler: cannot empty " + job.spoolPath + ": " + std::strerror(errno) + "\n").c_str());
+}
+
+// The end of a job of this process: its spool file goes and it is no
+// longer in progress.
+void EndJob(Spooler& sp, Job& job) {
+    ::unlink(job.spoolPath.c_str());
+    CloseSpool(job);
+    sp.Unregister(job.id);
+}
+
+struct EndOnExit {
+    Spooler& sp;
+    Job& job;
+    ~EndOnExit() { EndJob(sp, job); }
+};
 
 void SetJobState(Spooler& sp, const Job& job, DWORD status, bool finished) {
     sql::Stmt st(sp.Database(),
@@ -136,57 +161,76 @@ std::optional<JobRow> ReadJob(Spooler& sp, DWORD id, int64_t printer) {
 void DiscardJob(Handle& h, bool record) {
     std::shared_ptr<Job> job = std::move(h.job);
     if (!job) return;
-    ::unlink(job->spoolPath.c_str());
+    EmptySpool(*job);
     Spooler& sp = Instance();
     std::lock_guard<std::mutex> lock(sp.mu);
-    sp.Unregister(job->id);
+    EndOnExit end{sp, *job};
     if (record) SetJobState(sp, *job, JOB_STATUS_DELETED, true);
-    CloseSpool(*job);
 }
 
 BOOL FinishJob(Handle& h) {
     std::shared_ptr<Job> job = std::move(h.job);
     if (!job) return Fail(ERROR_SPL_NO_STARTDOC);
     Spooler& sp = Instance();
-    bool cancelled = job->cancelled.load();
-    DWORD paused = 0;
     {
         std::lock_guard<std::mutex> lock(sp.mu);
-        sql::Stmt st(sp.Database(), "SELECT status FROM jobs WHERE id = ?");
-        st.Bind(1, job->id);
-        bool exists = st.Step();
-        DWORD status = exists ? static_cast<DWORD>(st.Int(0)) : 0;
-        paused = status & JOB_STATUS_PAUSED;
-        if (!exists || (status & (JOB_STATUS_DELETING | JOB_STATUS_DELETED))) cancelled = true;
+        bool cancelled = job->cancelled.load();
+        try {
+            // Its state is read and the next one written in one transaction,
+            // so that a cancel by another process is not lost in between.
+            cancelled = sp.Database().Write([&] {
+                DWORD status = 0;
+                bool exists = false;
+                {
+                    sql::Stmt st(sp.Database(), "SELECT status FROM jobs WHERE id = ?");
+                    st.Bind(1, job->id);
+                    exists = st.Step();
+                    if (exists) status = static_cast<DWORD>(st.Int(0));
+                }
+                // Cancelled here or by another process, or its printer is
+                // gone: nothing is delivered.
+                if (cancelled || !exists || (status & (JOB_STATUS_DELETING | JOB_STATUS_DELETED))) {
+                    if (exists) SetJobState(sp, *job, JOB_STATUS_DELETED, true);
+                    return true;
+                }
+                SetJobState(sp, *job, (status & JOB_STATUS_PAUSED) | JOB_STATUS_PRINTING, false);
+                return false;
+            });
+        } catch (...) {
+            EndJob(sp, *job);
+            throw;
+        }
         if (cancelled) {
-            // Cancelled here or by another process, or its printer is gone:
-            // nothing is delivered.
-            ::unlink(job->spoolPath.c_str());
-            CloseSpool(*job);
-            sp.Unregister(job->id);
-            if (exists) SetJobState(sp, *job, JOB_STATUS_DELETED, true);
+            EndJob(sp, *job);
             return TRUE;
         }
-        SetJobState(sp, *job, paused | JOB_STATUS_PRINTING, false);
     }
     // The spool file stays locked (the job is alive) until its row is final.
-    DWORD err = Deliver(job->port, job->spoolPath);
+    // A job whose spool file could not be written whole is not sent.
+    const DWORD failure = job->failure.load();
+    const DWORD err = failure ? failure : Deliver(job->port, job->spoolPath);
     std::lock_guard<std::mutex> lock(sp.mu);
-    sp.Unregister(job->id);
     if (err != ERROR_SUCCESS) {
-        // The spool file stays for a later look; the job shows the error.
-        SetJobState(sp, *job, JOB_STATUS_ERROR, true);
-        CloseSpool(*job);
+        // Nothing can send the job again: its spool file goes, and its row
+        // keeps the error, the size and the target for a later look. The
+        // delivery's failure is the one reported, also when the store could
+        // not record it (a full state root); the next start marks the row.
+        EmptySpool(*job);
+        try {
+            SetJobState(sp, *job, JOB_STATUS_ERROR, true);
+        } catch (const sql::Error& e) {
+            OutputDebugStringA(("spooler: " + std::string(e.what()) + "\n").c_str());
+        }
+        EndJob(sp, *job);
         return Fail(err);
     }
+    EndOnExit end{sp, *job};
     sp.Database().Write([&] {
         SetJobState(sp, *job, JOB_STATUS_PRINTED, true);
         sql::Stmt st(sp.Database(), "UPDATE printers SET last_target = ?, last_bytes = ? WHERE id = ?");
         st.Bind(1, job->port.Describe()).Bind(2, static_cast<int64_t>(job->size.load())).Bind(3, job->printer).Run();
         TrimFinished(sp, job->printer);
     });
-    ::unlink(job->spoolPath.c_str());
-    CloseSpool(*job);
     return TRUE;
 }
 

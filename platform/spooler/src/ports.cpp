@@ -420,6 +420,8 @@ HANDLE AddPrinterA(LPSTR, DWORD Level, LPBYTE pPrinter) {
     });
     if (!ok) return nullptr;
     SendPrinterEvent(name, configFile, PRINTER_EVENT_INITIALIZE);
+    // The printer's DEVMODE is the driver's default.
+    StoreDriverDefaultDevmode(name, configFile);
     HANDLE h = nullptr;
     PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
     std::u16string n = name;

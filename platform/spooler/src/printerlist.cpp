@@ -188,6 +188,15 @@ BOOL SetDefault(std::u16string name) {
 
 }  // namespace
 
+namespace rx::spool {
+
+void KeepDefaultAcrossRename(std::u16string_view from, const std::u16string& to, const std::u16string& port) {
+    const std::u16string def = DefaultName();
+    if (!def.empty() && sql::Fold(def) == sql::Fold(from)) StoreDefault(to + u",winspool," + port);
+}
+
+}  // namespace rx::spool
+
 BOOL EnumPrintersA(DWORD Flags, LPSTR Name, DWORD Level, LPBYTE buf, DWORD cbBuf, LPDWORD pcbNeeded,
                    LPDWORD pcReturned) {
     return EnumPrintersT<char>(Flags, FromAnsi(Name), Level, buf, cbBuf, pcbNeeded, pcReturned);

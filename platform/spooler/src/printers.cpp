@@ -39,7 +39,38 @@ DWORD AccessOf(const PRINTER_DEFAULTSW* d) {
     return a;
 }
 
+// The printer's name and its driver's configuration file, as the spooler
+// keeps them.
+bool PrinterAndConfigFile(HANDLE hPrinter, std::u16string& printer, std::u16string& configFile) {
+    Spooler& sp = Instance();
+    std::lock_guard<std::mutex> lock(sp.mu);
+    auto h = sp.Find(hPrinter);
+    auto p = h ? sp.Printer(h->printer) : std::nullopt;
+    auto d = p ? sp.Driver(p->driver) : std::nullopt;
+    if (!d) return false;
+    const Environment* env = FindEnvironment(d->environment);
+    printer = p->name;
+    configFile = env ? VersionDirectoryW(*env, d->version) + u"\\" + d->configFile : d->configFile;
+    return true;
+}
+
 }  // namespace
+
+namespace rx::spool {
+
+void StoreDriverDefaultDevmode(std::u16string_view printerName, std::u16string_view configFile) {
+    auto dm = DriverDevmode(printerName, configFile, nullptr);
+    if (!dm || dm->empty()) return;
+    Spooler& sp = Instance();
+    std::lock_guard<std::mutex> lock(sp.mu);
+    sp.Database().Write([&]() -> BOOL {
+        sql::Stmt st(sp.Database(), "UPDATE printers SET devmode = ? WHERE folded = ? AND devmode IS NULL");
+        st.BindBlob(1, dm->data(), dm->size()).Bind(2, rx::sql::Fold(printerName)).Run();
+        return TRUE;
+    });
+}
+
+}  // namespace rx::spool
 
 BOOL OpenPrinterW(LPWSTR pPrinterName, HANDLE* phPrinter, LPPRINTER_DEFAULTSW pDefault) {
     if (!phPrinter) return Fail(ERROR_INVALID_PARAMETER);
@@ -139,6 +170,20 @@ BOOL GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPD
 }
 
 BOOL SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command) {
+    // A DEVMODE of another version or size of the driver (an older driver's,
+    // the NT 4.0 driver's) is converted into the printer's driver's own
+    // (DrvConvertDevMode), outside the spooler's lock: the driver opens the
+    // printer.
+    std::optional<std::vector<BYTE>> converted;
+    if (Level == 2 && pPrinter) {
+        PRINTER_INFO_2W given;
+        std::memcpy(&given, pPrinter, sizeof given);
+        if (given.pDevMode && DevmodeBytes(given.pDevMode)) {
+            std::u16string printer, configFile;
+            if (PrinterAndConfigFile(hPrinter, printer, configFile))
+                converted = DriverDevmode(printer, configFile, given.pDevMode);
+        }
+    }
     return Guard([&]() -> BOOL {
         Spooler& sp = Instance();
         std::lock_guard<std::mutex> lock(sp.mu);
@@ -149,6 +194,7 @@ BOOL SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command) {
         if (!pPrinter) return Fail(ERROR_INVALID_PARAMETER);
         PRINTER_INFO_2W info;
         std::memcpy(&info, pPrinter, sizeof info);
+        std::u16string renamedFrom;
         return sp.Database().Write([&]() -> BOOL {
             auto p = sp.Printer(h->printer);
             if (!p) return Fail(ERROR_INVALID_PRINTER_NAME);
@@ -158,6 +204,7 @@ BOOL SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command) {
                 auto other = sp.PrinterByName(name);
                 if (other && other->id != p->id) return Fail(ERROR_PRINTER_ALREADY_EXISTS);
                 if (name != p->name) MovePrinterData(p->name, name);
+                renamedFrom = p->name;
                 p->name = name;
             }
             if (info.pDriverName && *info.pDriverName) {
@@ -176,7 +223,7 @@ BOOL SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command) {
             if (info.pDevMode) {
                 auto dm = DevmodeBytes(info.pDevMode);
                 if (!dm) return Fail(ERROR_INVALID_PARAMETER);
-                p->devmode = std::move(*dm);
+                p->devmode = converted ? std::move(*converted) : std::move(*dm);
             }
             sql::Stmt st(sp.Database(),
                          "UPDATE printers SET folded = ?, name = ?, driver = ?, port = ?, comment = ?, location = ?, "
@@ -188,6 +235,7 @@ BOOL SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command) {
             else
                 st.BindBlob(7, p->devmode.data(), p->devmode.size());
             st.Bind(8, info.Attributes).Bind(9, rx::ToUtf8(p->share)).Bind(10, p->id).Run();
+            if (!renamedFrom.empty() && renamedFrom != p->name) KeepDefaultAcrossRename(renamedFrom, p->name, p->port);
             return TRUE;
         });
     });
@@ -292,6 +340,8 @@ BOOL RxAddPrinter(LPCWSTR printerName, LPCWSTR driverName, LPCWSTR portName, con
         // A new printer is introduced to its printer-interface library, which
         // writes its stored defaults; a printer that existed keeps its data.
         if (added) SendPrinterEvent(name, configFile, PRINTER_EVENT_INITIALIZE);
+        // A printer given no DEVMODE takes the driver's default.
+        if (dm->empty()) StoreDriverDefaultDevmode(name, configFile);
         return TRUE;
     });
 }

@@ -216,7 +216,10 @@ inline BOOL Fail(DWORD err) {
     return FALSE;
 }
 
-// Runs a BOOL call; a store failure becomes FALSE with a Windows error.
+// Runs a BOOL call; a store failure becomes FALSE with a Windows error: the
+// disk is full, or the store could not be written (ERROR_WRITE_FAULT: the
+// registry's own code would name the registry; rx::sql::LastFailure names
+// the store's file and what went wrong).
 template <class F>
 BOOL Guard(F&& body) {
     try {
@@ -225,7 +228,7 @@ BOOL Guard(F&& body) {
         return Fail(ERROR_NOT_ENOUGH_MEMORY);
     } catch (const sql::Error& e) {
         OutputDebugStringA(("spooler: " + std::string(e.what()) + "\n").c_str());
-        return Fail(e.full() ? ERROR_DISK_FULL : ERROR_CANTWRITE);
+        return Fail(e.full() ? ERROR_DISK_FULL : ERROR_WRITE_FAULT);
     } catch (const std::exception& e) {
         OutputDebugStringA(("spooler: " + std::string(e.what()) + "\n").c_str());
         return Fail(ERROR_CANTWRITE);
@@ -240,7 +243,7 @@ DWORD GuardCode(F&& body) {
         return ERROR_NOT_ENOUGH_MEMORY;
     } catch (const sql::Error& e) {
         OutputDebugStringA(("spooler: " + std::string(e.what()) + "\n").c_str());
-        return e.full() ? ERROR_DISK_FULL : ERROR_CANTWRITE;
+        return e.full() ? ERROR_DISK_FULL : ERROR_WRITE_FAULT;
     } catch (const std::exception& e) {
         OutputDebugStringA(("spooler: " + std::string(e.what()) + "\n").c_str());
         return ERROR_CANTWRITE;
@@ -374,12 +377,25 @@ std::string ToAnsi(std::u16string_view w, UINT cp);  // with the code page resol
 void MoveStoredPrinterData(sql::Db& db);
 // A renamed printer keeps its data.
 void MovePrinterData(std::u16string_view from, std::u16string_view to);
+// A renamed printer that is the user's default printer stays the default,
+// under its new name.
+void KeepDefaultAcrossRename(std::u16string_view from, const std::u16string& to, const std::u16string& port);
 
 // ---- the printer-interface library -----------------------------------------------
 
 // Calls DrvPrinterEvent of the driver's configuration file (loaded from the
 // driver directory by file name); TRUE when the library has no such entry.
 BOOL SendPrinterEvent(std::u16string_view printerName, std::u16string_view configFile, int event);
+// The driver's own DEVMODE for a printer, through DrvConvertDevMode of its
+// configuration file: the driver's default (CDM_DRIVER_DEFAULT) when `in`
+// is null; `in` itself when it is of the driver's version and size; else
+// `in` converted into the driver's default (CDM_CONVERT). nullopt when the
+// library has no such entry or the driver refuses: the caller keeps what
+// it has. Called without the spooler's mu (the driver opens the printer).
+std::optional<std::vector<BYTE>> DriverDevmode(std::u16string_view printerName, std::u16string_view configFile,
+                                               const DEVMODEW* in);
+// Stores the DEVMODE of a printer added without one: the driver's default.
+void StoreDriverDefaultDevmode(std::u16string_view printerName, std::u16string_view configFile);
 
 // ---- jobs --------------------------------------------------------------------
 

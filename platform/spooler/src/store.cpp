@@ -7,7 +7,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <set>
 
 #include "rx/ini.h"
 #include "rx/paths.h"
@@ -181,26 +180,19 @@ sql::Db& Spooler::Database() {
 }
 
 // A job's spool file is locked by the process that writes and delivers it
-// for as long as the job lives. A spool file nobody locks belongs to a
-// process that died (killed during a job): the file goes, and a job row it
-// leaves unfinished is marked failed and deleted. Spool files of finished
-// jobs (kept after a failed delivery) stay. This runs inside a write
-// transaction: a living process creates and locks its spool file inside
-// the transaction that adds the job's row, so it is never caught between
-// the two.
+// for as long as the job lives. A spool file nobody locks belongs to a job
+// that ended, or to a process that died (killed during a job): the file
+// goes, and a job row it leaves unfinished is marked failed and deleted.
+// This runs inside a write transaction: a living process creates and locks
+// its spool file inside the transaction that adds the job's row, so it is
+// never caught between the two.
 void Spooler::CleanUpAbandonedJobs() {
     const std::string dir = SpoolDirectory();
     db_->Write([&] {
-        std::set<std::string> kept;
         std::vector<std::pair<int64_t, std::string>> open;
         {
-            sql::Stmt st(*db_, "SELECT id, spool, finished FROM jobs");
-            while (st.Step()) {
-                if (st.Int(2))
-                    kept.insert(st.Text(1));
-                else
-                    open.emplace_back(st.Int(0), st.Text(1));
-            }
+            sql::Stmt st(*db_, "SELECT id, spool FROM jobs WHERE finished = 0");
+            while (st.Step()) open.emplace_back(st.Int(0), st.Text(1));
         }
         auto unowned = [](const std::string& path) {
             int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
@@ -215,13 +207,14 @@ void Spooler::CleanUpAbandonedJobs() {
             if (!spool.empty()) ::unlink(spool.c_str());
             mark.Bind(1, JOB_STATUS_ERROR | JOB_STATUS_DELETED).Bind(2, id).Run();
         }
-        // Files without a row: their process died before the row was kept.
+        // Files of jobs that ended (earlier versions kept the file of a
+        // failed delivery) and files without a row (their process died
+        // before the row was kept).
         if (DIR* d = ::opendir(dir.c_str())) {
             while (dirent* e = ::readdir(d)) {
                 std::string name = e->d_name;
                 if (name.size() < 5 || name.compare(name.size() - 4, 4, ".SPL") != 0) continue;
                 std::string path = dir + "/" + name;
-                if (kept.count(path)) continue;
                 if (unowned(path)) ::unlink(path.c_str());
             }
             ::closedir(d);

@@ -307,7 +307,7 @@ TEST_F(Spool, ATestListenerTakesThePortsAddress) {
     EXPECT_EQ(printer.Received()[0], "to the listener");
 }
 
-TEST_F(Spool, FailedDeliveryFailsTheJobAndKeepsItsSpoolFile) {
+TEST_F(Spool, FailedDeliveryFailsTheJobKeepsItsRowAndRemovesItsSpoolFile) {
     // A port nobody listens on: bind, learn the port, close.
     int s = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
@@ -343,7 +343,7 @@ TEST_F(Spool, FailedDeliveryFailsTheJobAndKeepsItsSpoolFile) {
         EXPECT_NE(Start(h), 0u);
         EXPECT_TRUE(AbortPrinter(h));
     }
-    EXPECT_FALSE(SpoolFolderEmpty());  // the failed jobs' data is kept
+    EXPECT_TRUE(SpoolFolderEmpty());  // nothing sends them again
 }
 
 TEST_F(Spool, CancelledJobDeliversNothing) {

@@ -265,7 +265,8 @@ LONG CommonPropertySheetUIW(HWND hWndOwner, PFNPROPSHEETUI pfnPropSheetUI, LPARA
     if (o.failed) return ERR_CPSUI_GETLASTERROR;
     if (o.reboot) return CPSUI_REBOOTSYSTEM;
     if (o.restart) return CPSUI_RESTARTWINDOWS;
-    return CPSUI_OK;
+    // Closed without OK and without an Apply that went through: cancelled.
+    return o.ok || o.applied ? CPSUI_OK : CPSUI_CANCEL;
 }
 
 namespace {

@@ -669,6 +669,15 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         d = DataOf<ListViewData>(hwnd);
         if (!d || d->Count() == 0) return 0;
         int cur = NextItem(*d, -1, LVNI_FOCUSED);
+        // Space toggles the check box of the focused item (the state image
+        // of a list with check boxes: 1 clear, 2 checked).
+        if (wp == VK_SPACE) {
+            if (!(d->exStyle & LVS_EX_CHECKBOXES) || !d->Valid(cur)) return 0;
+            const UINT image = d->rows[static_cast<size_t>(cur)].state & LVIS_STATEIMAGEMASK;
+            ChangeState(hwnd, *d, cur, image == (2u << 12) ? (1u << 12) : (2u << 12),
+                        LVIS_STATEIMAGEMASK);
+            return 0;
+        }
         int per = std::max(1, d->PerPage(*w));
         int to;
         switch (wp) {

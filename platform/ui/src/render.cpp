@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -181,7 +182,9 @@ public:
         int x = align == 1 ? r.left + (W(r) - w) / 2 : align == 2 ? r.right - w : r.left;
         int y = vcenter ? r.top + (H(r) - h) / 2 : r.top;
         int saved = SaveDC(dc_);
-        IntersectClipRect(dc_, r.left, r.top, r.right, r.bottom);
+        // A glyph may reach a pixel left of its pen (the first letter's
+        // bearing): the text's room takes that pixel in.
+        IntersectClipRect(dc_, r.left - 1, r.top, r.right, r.bottom);
         SetBkMode(dc_, TRANSPARENT);
         SetTextColor(dc_, c);
         TextOutW(dc_, x, y, s.c_str(), static_cast<int>(s.size()));
@@ -325,6 +328,7 @@ public:
             pt = v.fontPoints;
         }
         if (pt <= 0) pt = 8;
+        fontOf_[h] = FontChoice{f, pt};
         // Mirrored windows (WS_EX_LAYOUTRTL) already stand where the window
         // model puts them; a mirrored control also reads from the right.
         if ((v.style & WS_CHILD) && (v.exStyle & WS_EX_LAYOUTRTL)) Mirror(v);
@@ -346,8 +350,15 @@ public:
             SendMessageW(h, WM_PAINT, 0, 0);
         }
         if (v.style & WS_MINIMIZE) return;  // a minimised window shows only its own painting
-        std::vector<HWND> kids = ChildWindows(h);
-        for (auto it = kids.rbegin(); it != kids.rend(); ++it) Window(*it, cclip, f, pt);
+        // Group boxes lie under the controls they frame, whose opaque
+        // backgrounds hide the frame's line where a title crosses it.
+        std::vector<HWND> kids = ChildWindows(h), framed;
+        for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
+            WindowView kv;
+            if (GetWindowView(*it, kv) && kv.kind == ControlKind::GroupBox) Window(*it, cclip, f, pt);
+            else framed.push_back(*it);
+        }
+        for (HWND k : framed) Window(k, cclip, f, pt);
     }
 
     // The DC handed to BeginPaint / GetDC of window h: origin at its client
@@ -357,10 +368,25 @@ public:
         if (!GetWindowView(h, v)) return nullptr;
         RECT cr = Local(v.client), c{};
         IntersectRect(&c, &cr, &clip_);
-        // The rows of list views and list boxes are data a person scrolls.
-        drawing_.push_back(Drawing{h, v.id, v.kind, c,
+        // The window's room is its client area as its ancestors show it
+        // (the picture of this pass is c, the part being painted now). The
+        // rows of list views and list boxes are data a person scrolls.
+        RECT room = cr;
+        for (HWND p = v.parent; p != nullptr;) {
+            WindowView pv;
+            if (!GetWindowView(p, pv)) break;
+            RECT pc = Local(pv.client), both{};
+            IntersectRect(&both, &room, &pc);
+            room = both;
+            p = pv.parent;
+        }
+        drawing_.push_back(Drawing{h, v.id, v.kind, room,
                                    v.kind == ControlKind::ListView || v.kind == ControlKind::ListBox});
         saved_.push_back(SaveDC(dc_));
+        // The window's own drawing starts in its dialog's font, as a
+        // control's DC has the font the dialog gave it.
+        if (auto it = fontOf_.find(h); it != fontOf_.end())
+            SelectObject(dc_, fonts_.Get(it->second.face, it->second.points, false));
         SetViewportOrgEx(dc_, cr.left, cr.top, nullptr);
         if (IsRectEmpty(&c)) IntersectClipRect(dc_, 0, 0, 0, 0);
         else IntersectClipRect(dc_, c.left - cr.left, c.top - cr.top, c.right - cr.left, c.bottom - cr.top);
@@ -418,6 +444,10 @@ private:
         const Drawing& d = drawing_.back();
         if (n.bText) {
             if (n.bInside || d.data || skipText_) return;
+            // A first glyph that reaches one pixel left of its pen (its
+            // bearing) at the left edge of its room is no text cut short.
+            const RECT e = n.rcExtent, c = n.rcClip;
+            if (e.left >= c.left - 1 && e.top >= c.top && e.right <= c.right && e.bottom <= c.bottom) return;
             const std::u16string text(n.pszText, n.cchText);
             Problem(d.hwnd, d.id, text, "text does not fit: its ink " + Box(n.rcExtent) + " is cut to " +
                                             Box(n.rcClip));
@@ -577,6 +607,8 @@ private:
             DrawPushButton(v, wr, text);
             return;
         }
+        // A check box or radio button paints its whole rectangle.
+        p_.Fill(wr, kFace);
         const int box = 13;
         bool right = (v.style & BS_LEFTTEXT) != 0;
         int top = wr.top + (H(wr) - box) / 2;
@@ -633,10 +665,17 @@ private:
         case SS_OWNERDRAW: return;
         case SS_ICON:
         case SS_BITMAP:
-            if (v.image && !p_.Bitmap(v.image, r.left, r.top, 0, 0)) p_.Frame(r, kShadow);
+            if (v.image && v.imageType == IMAGE_ICON) {  // STM_SETICON: drawn at its own size
+                if (!DrawIconEx(dc_, r.left, r.top, static_cast<HICON>(v.image), 0, 0, 0, nullptr, DI_NORMAL))
+                    p_.Frame(r, kShadow);
+            } else if (v.image && !p_.Bitmap(v.image, r.left, r.top, 0, 0)) {
+                p_.Frame(r, kShadow);
+            }
             return;
         default: break;
         }
+        // A text static paints its rectangle before its text.
+        if (!(v.exStyle & WS_EX_TRANSPARENT)) p_.Fill(r, kFace);
         std::u16string s = (v.style & SS_NOPREFIX) ? v.text : StripPrefix(v.text);
         int align = type == SS_CENTER ? 1 : type == SS_RIGHT ? 2 : 0;
         bool wrap = type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT;
@@ -644,13 +683,54 @@ private:
         else if (!p_.Wrapped(r, s, text, align, wrap)) Overflow(v, s);
     }
 
+    // The colour an edit paints its background in: what its parent's brush
+    // for it says (WM_CTLCOLORSTATIC for a read-only or disabled edit,
+    // WM_CTLCOLOREDIT otherwise, as Windows asks), else the system colour.
+    COLORREF EditBackground(const WindowView& v, bool gray) {
+        COLORREF c = gray ? kFace : kWindow;
+        if (!v.parent) return c;
+        const int saved = SaveDC(dc_);
+        auto brush = reinterpret_cast<HBRUSH>(SendMessageW(v.parent, gray ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT,
+                                                           reinterpret_cast<WPARAM>(dc_), reinterpret_cast<LPARAM>(v.hwnd)));
+        RestoreDC(dc_, saved);
+        LOGBRUSH lb{};
+        if (brush && GetObjectType(brush) == OBJ_BRUSH && GetObjectW(brush, sizeof lb, &lb) && lb.lbStyle == BS_SOLID)
+            c = lb.lbColor;
+        return c;
+    }
+
     void DrawEdit(const WindowView& v, const RECT& wr, const RECT& cr) {
         bool gray = !v.enabled || v.readOnly;
-        p_.Fill(wr, gray ? kFace : kWindow);
+        p_.Fill(wr, EditBackground(v, gray));
         if (v.exStyle & WS_EX_CLIENTEDGE) p_.Edge(wr, false);
         else if (v.style & WS_BORDER) p_.Edge(wr, false);
         RECT in = (v.exStyle & WS_EX_CLIENTEDGE) ? cr : Inset(wr, 2, 2);
         if (!(v.exStyle & WS_EX_CLIENTEDGE) && !(v.style & WS_BORDER)) in = cr;
+        // A multi-line edit with a vertical scroll bar shows it at its right
+        // side, its thumb at the top and as long as the share of the text
+        // that the edit shows.
+        if ((v.style & ES_MULTILINE) && (v.style & WS_VSCROLL) && W(in) > 40) {
+            const int sb = std::max(8, GetSystemMetrics(SM_CXVSCROLL));
+            RECT bar{in.right - sb, in.top, in.right, in.bottom};
+            in.right = bar.left;
+            const int lineHeight = std::max(1, p_.TextHeight()), width = std::max(1, W(Inset(in, 1, 0)));
+            long lines = 0;
+            for (size_t pos = 0; pos <= v.text.size();) {
+                size_t nl = v.text.find(u'\n', pos);
+                std::u16string para = v.text.substr(pos, nl == std::u16string::npos ? std::u16string::npos : nl - pos);
+                lines += std::max<long>(1, (p_.TextWidth(para) + width - 1) / width);
+                if (nl == std::u16string::npos) break;
+                pos = nl + 1;
+            }
+            WindowView sv = v;
+            sv.style = SBS_VERT;
+            sv.rangeMin = 0;
+            sv.rangeMax = static_cast<int>(std::max(0L, lines - 1));
+            sv.pageSize = std::max(1, H(in) / lineHeight);
+            sv.pos = 0;
+            sv.enabled = v.enabled && lines > sv.pageSize;
+            DrawScrollBar(sv, bar);
+        }
         in = Inset(in, 1, 0);
         std::u16string s = v.text;
         if (v.passwordChar) s.assign(v.text.size(), v.passwordChar);
@@ -768,7 +848,9 @@ private:
         if (report && !(v.style & LVS_NOCOLUMNHEADER)) {
             int hh = v.headerHeight > 0 ? v.headerHeight : p_.TextHeight() + 6;
             int x = cr.left;
-            for (size_t i = 0; i < v.columns.size(); ++i) {
+            // Columns that begin past the right edge are scrolled out of
+            // view: nothing of them shows (a person scrolls to them).
+            for (size_t i = 0; i < v.columns.size() && x < cr.right; ++i) {
                 RECT h{x, y, x + widths[i], y + hh};
                 p_.Fill(h, kFace);
                 p_.Edge(h, true, false);
@@ -940,6 +1022,11 @@ private:
     FontCache fonts_;
     std::vector<FitProblem>* problems_;
     std::vector<Drawing> drawing_;
+    struct FontChoice {
+        std::u16string face;
+        int points;
+    };
+    std::map<HWND, FontChoice> fontOf_;  // each window's dialog font
     bool skipText_ = false;  // a scrolling edit's text or a list's rows
 };
 

@@ -1,10 +1,17 @@
 // The terminal responder: a person answers on a terminal.
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <iostream>
 #include <istream>
 #include <ostream>
 #include <sstream>
 
 #include "rx/uiactions.h"
+#include <memory>
+#include <vector>
 #include "rx/wstr.h"
 
 #include "internal.h"
@@ -17,10 +24,109 @@ using detail::FromW;
 
 std::string U8(const std::u16string& s) { return rx::ToUtf8(s); }
 
-bool ReadLine(std::istream& in, std::string& line) {
-    if (!std::getline(in, line)) return false;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return true;
+// Whether the dialog waiting for the person has ended (or is gone).
+bool DialogEnded(HWND dialog) {
+    detail::WindowPtr w = detail::Find(dialog);
+    return !w || w->ended;
+}
+
+// While the person has not answered, the thread still serves its windows:
+// the messages other threads send to them (a worker's reports), posted
+// messages and painting; a worker is never held up by the prompt.
+void Serve() {
+    PumpMessages();
+    WaitForSentMessages(0);
+}
+
+// The lines of the person. Standard input is read without blocking the
+// thread (poll, then read), so that the windows are served meanwhile; any
+// other stream (a script) is read as it stands.
+class Lines {
+public:
+    explicit Lines(std::istream& in) : in_(in), fd_(&in == &std::cin ? STDIN_FILENO : -1) {}
+    enum Got { Line, End, Ended };
+    // A line; Ended when `dialog` (when given) ended while waiting.
+    Got Read(std::string& line, HWND dialog = nullptr) {
+        if (fd_ < 0) {
+            if (!std::getline(in_, line)) return End;
+            Trim(line);
+            return Line;
+        }
+        for (;;) {
+            const size_t nl = buffer_.find('\n');
+            if (nl != std::string::npos) {
+                line = buffer_.substr(0, nl);
+                buffer_.erase(0, nl + 1);
+                Trim(line);
+                return Line;
+            }
+            if (eof_) {
+                if (buffer_.empty()) return End;
+                line.swap(buffer_);
+                buffer_.clear();
+                Trim(line);
+                return Line;
+            }
+            pollfd p{fd_, POLLIN, 0};
+            const int ready = ::poll(&p, 1, 20);
+            if (ready > 0) {
+                char buf[4096];
+                const ssize_t n = ::read(fd_, buf, sizeof buf);
+                if (n > 0) buffer_.append(buf, static_cast<size_t>(n));
+                else if (n == 0 || errno != EINTR) eof_ = true;
+                continue;
+            }
+            if (ready < 0 && errno != EINTR) {
+                eof_ = true;
+                continue;
+            }
+            Serve();
+            if (dialog && DialogEnded(dialog)) return Ended;
+        }
+    }
+
+private:
+    static void Trim(std::string& line) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+    }
+    std::istream& in_;
+    int fd_;
+    std::string buffer_;
+    bool eof_ = false;
+};
+
+// The reader of a stream: standard input keeps one for the process, so
+// that what was read ahead stays for the next question; any other stream
+// keeps nothing of its own.
+Lines& LinesOf(std::istream& in) {
+    if (&in == &std::cin) {
+        static Lines* const standardInput = new Lines(std::cin);  // lives to the end of the process
+        return *standardInput;
+    }
+    thread_local std::unique_ptr<Lines> other;
+    other = std::make_unique<Lines>(in);
+    return *other;
+}
+
+bool ReadLine(std::istream& in, std::string& line) { return LinesOf(in).Read(line) == Lines::Line; }
+
+// Whether a person can act on anything of the dialog: a visible, enabled
+// control that takes input. A wait dialog (a text and a progress bar) has
+// none: it closes by itself.
+bool HasActionableControl(HWND dialog) {
+    for (HWND c : detail::Descendants(dialog)) {
+        if (!detail::EffectivelyVisible(c) || !detail::EffectivelyEnabled(c)) continue;
+        const DWORD style = static_cast<DWORD>(GetWindowLongW(c, GWL_STYLE));
+        if (detail::IsClass(c, u"Static") || detail::IsClass(c, u"msctls_progress32")) continue;
+        if (detail::IsClass(c, u"Button") && (style & 0xF) == BS_GROUPBOX) continue;
+        if (detail::IsClass(c, u"Button") || detail::IsClass(c, u"Edit") || detail::IsClass(c, u"ComboBox") ||
+            detail::IsClass(c, u"ListBox") || detail::IsClass(c, u"SysListView32") ||
+            detail::IsClass(c, u"SysTreeView32") || detail::IsClass(c, u"msctls_trackbar32") ||
+            detail::IsClass(c, u"msctls_updown32") || detail::IsClass(c, u"ScrollBar") ||
+            detail::IsClass(c, u"SysTabControl32") || (style & WS_TABSTOP))
+            return true;
+    }
+    return false;
 }
 
 std::string Lower(std::string s) {
@@ -265,17 +371,48 @@ bool Run(HWND dlg, const std::string& line, std::ostream& out) {
     return false;
 }
 
+// What the person was shown of a dialog last (a wizard changes its page
+// inside one dialog: the new page is shown again).
+std::string& LastShown(HWND dialog) {
+    thread_local std::vector<std::pair<HWND, std::string>> shown;
+    for (auto& [h, text] : shown)
+        if (h == dialog) return text;
+    if (shown.size() > 64) shown.erase(shown.begin());
+    shown.emplace_back(dialog, std::string());
+    return shown.back().second;
+}
+
 Response AnswerDialog(const Request& q, std::istream& in, std::ostream& out) {
     Response r;
-    if (q.round == 0) {
+    const std::string tree = DescribeWindowTree(q.window);
+    std::string& last = LastShown(q.window);
+    if (q.round == 0 || tree != last) {
         out << "[" << U8(q.title) << "]";
         if (q.templateId) out << " dialog " << q.templateId;
-        out << "\n" << DescribeWindowTree(q.window);
+        out << "\n" << tree;
+        last = tree;
+    }
+    // Nothing to press: the dialog closes by itself (a wait dialog); the
+    // person's lines stay for the next question.
+    if (!HasActionableControl(q.window)) {
+        if (q.round == 0) out << "(waiting: this dialog closes by itself)\n" << std::flush;
+        while (!DialogEnded(q.window)) {
+            PumpMessages();
+            WaitForSentMessages(20);
+        }
+        r.answer = 1;
+        return r;
     }
     for (;;) {
         out << "> " << std::flush;
         std::string line;
-        if (!ReadLine(in, line)) {
+        const Lines::Got got = LinesOf(in).Read(line, q.window);
+        if (got == Lines::Ended) {
+            out << "\n";
+            r.answer = 1;  // the dialog ended meanwhile (a worker's report)
+            return r;
+        }
+        if (got == Lines::End) {
             out << "\n";
             return r;  // end of input gives up: the dialog is cancelled
         }

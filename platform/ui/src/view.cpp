@@ -135,6 +135,9 @@ void Describe(HWND hwnd, int depth, std::string& out) {
         for (size_t i = 0; i < v.rows.size() && i < 40; ++i) {
             out += "\n" + std::string(static_cast<size_t>(depth * 2 + 4), ' ');
             out += (v.rows[i].state & LVIS_SELECTED) ? "* " : "  ";
+            // A list with check boxes shows each row's box.
+            if (v.listViewExStyle & LVS_EX_CHECKBOXES)
+                out += (v.rows[i].state & LVIS_STATEIMAGEMASK) == (2u << 12) ? "[x] " : "[ ] ";
             for (size_t c = 0; c < v.rows[i].cells.size(); ++c) {
                 if (c) out += " | ";
                 out += rx::ToUtf8(v.rows[i].cells[c]);

@@ -421,7 +421,7 @@ TEST_F(UiPropertySheetTest, CancelKeepsTheValues) {
     });
     rx::ui::ScopedResponder scoped(script.AsResponder());
     DWORD result = 99;
-    EXPECT_EQ(Run(s, result), CPSUI_OK);
+    EXPECT_EQ(Run(s, result), CPSUI_CANCEL);  // closed without OK or Apply
     EXPECT_EQ(result, 1u);  // the Result the callback set at INIT; no apply changed it
     EXPECT_TRUE(s.results.empty());
     EXPECT_EQ(s.block.saved, Values{});

@@ -2,8 +2,11 @@
 // file dialogs, and the terminal responder that a person answers.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "rx/commdlg.h"
 #include "rx/dlgtemplate.h"
@@ -357,6 +360,49 @@ TEST_F(UiResponderTest, ThePersonAtTheTerminal) {
         EXPECT_EQ(MessageBoxW(nullptr, u"x", u"y", MB_YESNO), IDNO);
         EXPECT_EQ(MessageBoxW(nullptr, u"x", u"y", MB_OKCANCEL), IDCANCEL);
     }
+    rx::ui::UnregisterDialogTemplates(kModule);
+}
+
+// A wait dialog (a text, nothing to press) closes by itself when a worker
+// thread reports to it: the terminal waits for that without reading the
+// person's next line, which stays for the next question.
+constexpr UINT kWorkDone = WM_APP + 7;
+
+INT_PTR CALLBACK WaitDialog(HWND h, UINT m, WPARAM w, LPARAM) {
+    if (m == kWorkDone) {
+        EndDialog(h, static_cast<INT_PTR>(w));
+        return TRUE;
+    }
+    return FALSE;
+}
+
+TEST_F(UiResponderTest, AWaitDialogClosesWhenTheWorkerReports) {
+    const rx::ui::DialogItem items[] = {
+        {u"STATIC", u"Searching...", 1093, WS_CHILD | WS_VISIBLE, 8, 8, 100, 10},
+        {u"msctls_progress32", nullptr, 1086, WS_CHILD | WS_VISIBLE, 8, 24, 100, 10},
+    };
+    rx::ui::RegisterDialogTemplate(kModule, 2201, {u"", WS_POPUP, 0, 0, 120, 40, nullptr, 0, items});
+    std::istringstream in("click 1143\n");
+    std::ostringstream out;
+    std::atomic<HWND> dialog{nullptr};
+    std::thread worker([&] {
+        // The worker's report, sent (it waits until the dialog took it).
+        while (!dialog.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        SendMessageW(dialog.load(), kWorkDone, 42, 0);
+    });
+    {
+        rx::ui::ScopedResponder scoped([&](const Request& q) {
+            if (q.kind == RequestKind::Dialog) dialog = q.window;
+            return rx::ui::MakeTerminalResponder(in, out)(q);
+        });
+        EXPECT_EQ(DialogBoxParamW(kModule, MAKEINTRESOURCEW(2201), nullptr, WaitDialog, 0), 42);
+    }
+    worker.join();
+    EXPECT_NE(out.str().find("(waiting: this dialog closes by itself)"), std::string::npos) << out.str();
+    std::string left;
+    EXPECT_TRUE(std::getline(in, left));
+    EXPECT_EQ(left, "click 1143");
     rx::ui::UnregisterDialogTemplates(kModule);
 }
 

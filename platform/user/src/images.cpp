@@ -12,6 +12,7 @@
 #include <link.h>
 #include <unistd.h>
 
+#include "rx/rxres.h"
 #include "rx/userres.h"
 #include "rx/winbase.h"
 #include "rx/winddi.h"
@@ -528,4 +529,60 @@ RXAPI BOOL RxIconSize(HICON hIcon, int* cx, int* cy, POINT* hotspot) {
     if (cy) *cy = icon.cy;
     if (hotspot) *hotspot = icon.hotspot;
     return TRUE;
+}
+
+// ---- raw resources ---------------------------------------------------------
+
+namespace {
+
+// One record per resource found, kept for the process: the resource's
+// bytes live in the module's mapped table, so the records need no freeing.
+struct FoundResource {
+    const unsigned char* data;
+    DWORD size;
+};
+struct FoundResources {
+    std::mutex mu;
+    std::map<const unsigned char*, std::unique_ptr<FoundResource>> byData;
+};
+FoundResources& Found() {
+    static FoundResources* f = new FoundResources;  // lives as long as the process
+    return *f;
+}
+
+}  // namespace
+
+RXAPI HRSRC FindResourceW(HMODULE hModule, LPCWSTR lpName, LPCWSTR lpType) {
+    if (!lpName || !lpType || !IS_INTRESOURCE(lpName)) {
+        SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+        return nullptr;
+    }
+    const UINT type = IS_INTRESOURCE(lpType) ? static_cast<UINT>(reinterpret_cast<ULONG_PTR>(lpType))
+                                             : rx::ResourceTypeOfName(std::u16string_view(lpType));
+    if (!hModule) hModule = GetModuleHandleW(nullptr);
+    Blob b = FindResource(hModule, type, static_cast<UINT>(reinterpret_cast<ULONG_PTR>(lpName)));
+    if (!b.p) return nullptr;
+    FoundResources& f = Found();
+    std::lock_guard lock(f.mu);
+    auto& kept = f.byData[b.p];
+    if (!kept) kept = std::make_unique<FoundResource>(FoundResource{b.p, static_cast<DWORD>(b.size)});
+    return reinterpret_cast<HRSRC>(kept.get());
+}
+
+RXAPI HGLOBAL LoadResource(HMODULE, HRSRC hResInfo) {
+    if (!hResInfo) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    return const_cast<unsigned char*>(reinterpret_cast<const FoundResource*>(hResInfo)->data);
+}
+
+RXAPI LPVOID LockResource(HGLOBAL hResData) { return hResData; }
+
+RXAPI DWORD SizeofResource(HMODULE, HRSRC hResInfo) {
+    if (!hResInfo) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    return reinterpret_cast<const FoundResource*>(hResInfo)->size;
 }

@@ -71,6 +71,42 @@ TEST_F(UserResource, ModuleWithoutPicturesAnswersNotFound) {
     EXPECT_TRUE(IS_INTRESOURCE(MAKEINTRESOURCEW(100)));
 }
 
+// Raw resources by number and by type name (any case); what is not there
+// answers null with ERROR_RESOURCE_NAME_NOT_FOUND.
+TEST_F(UserResource, RawResourcesByNumberAndByTypeName) {
+    struct Case {
+        LPCWSTR type;
+        int id;
+        std::string bytes;  // empty: not found
+    };
+    const Case cases[] = {
+        {u"DIB", 5, "abc"},
+        {u"dib", 5, "abc"},
+        {MAKEINTRESOURCEW(10), 7, "hello!!"},
+        {u"DIB", 7, ""},
+        {MAKEINTRESOURCEW(10), 5, ""},
+        {u"BMP", 5, ""},
+    };
+    for (const Case& c : cases) {
+        SetLastError(0);
+        HRSRC r = FindResourceW(module_, MAKEINTRESOURCEW(c.id), c.type);
+        if (c.bytes.empty()) {
+            EXPECT_EQ(r, nullptr) << c.id;
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_RESOURCE_NAME_NOT_FOUND));
+            continue;
+        }
+        ASSERT_NE(r, nullptr) << c.id;
+        const void* p = LockResource(LoadResource(module_, r));
+        ASSERT_NE(p, nullptr);
+        ASSERT_EQ(SizeofResource(module_, r), c.bytes.size());
+        EXPECT_EQ(std::string(static_cast<const char*>(p), c.bytes.size()), c.bytes);
+        EXPECT_EQ(FindResourceW(module_, MAKEINTRESOURCEW(c.id), c.type), r);  // the same record again
+    }
+    // A resource named by a text is never in a table of numbered resources.
+    EXPECT_EQ(FindResourceW(module_, u"HEAD", u"DIB"), nullptr);
+    EXPECT_EQ(SizeofResource(module_, nullptr), 0u);
+}
+
 // Draws into a white 64 x 32 DIB and counts the pixels that are not white.
 struct WhiteDib {
     WhiteDib() {

@@ -3,10 +3,10 @@
 #pragma once
 
 #include "rx/wintypes.h"
+#include "settings/runtime.h"
 
-// Telephone country code of the user's default locale; 1 when it cannot be
-// read.
-DWORD dwGetUserCountryCode();
+// (dwGetUserCountryCode, the user's locale, is the run time's:
+// settings/runtime.h.)
 // The printer's stored country code (printer data "CountryCode"). A printer
 // without one gets the user's code stored and returned. A null handle gives 1.
 DWORD dwGetPrinterCountryCode(HANDLE hPrinter);

@@ -607,6 +607,12 @@ struct BINDINPUTS {
 void vMergePublicDevmode(OPTIONDB* pdb, const DEVMODEW* pIn, DRVDEVMODE* pdm);
 BOOL bMergeDevmode(OPTIONDB* pdb, const DEVMODEW* pIn, DRVDEVMODE* pdm);
 BOOL bValidateDevmode(OPTIONDB* pdb, DRVDEVMODE* pdm, LPCWSTR pPrinterName);
+// The same for a printer the caller holds open: its user papers are read
+// through hPrinter (null: opened by pPrinterName, as bValidateDevmode does).
+// The graphics library validates the job DEVMODE so, with the printer
+// handle of its DrvEnablePDEV (the only way the NT 4.0 kernel image, which
+// cannot open a printer, reaches the printer's user papers).
+BOOL bValidatePrinterDevmode(OPTIONDB* pdb, DRVDEVMODE* pdm, LPCWSTR pPrinterName, HANDLE hPrinter);
 void vGetBindInputs(const DRVDEVMODE* pdm, BINDINPUTS* pIn);
 WORD wBindPositionOfInputs(const BINDINPUTS* pIn);
 WORD wBindSideOfPosition(WORD wPosition);

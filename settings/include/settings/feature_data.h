@@ -15,6 +15,7 @@
 #include "rx/wintypes.h"
 #include "settings/userlists.h"
 #include "settings/userpaper.h"
+#include "settings/runtime.h"
 
 #pragma pack(push, 1)
 
@@ -90,18 +91,14 @@ BOOL bGetUserPaperField(WORD wId, SHORT sEntry, void** ppAddress, LONG* pcbSize,
                         USERPAPERLIST* pList);
 LONG lTransferUserPaperField(WORD wId, void* pBuffer, DWORD* pcbBuffer, SHORT sBufferKind, SHORT sEntry,
                              void** ppAddress, LONG* pcbSize, SHORT* psKind, USERPAPERLIST* pList);
-USERPAPERLIST* pAllocUserPaperList();
-void vFreeUserPaperList(USERPAPERLIST** ppList);
+// pAllocUserPaperList, vFreeUserPaperList and bLoadUserPapers are the run
+// time's (settings/runtime.h).
 void vCopyUserPaperList(USERPAPERLIST* pDest, const USERPAPERLIST* pSource);
 // The rule of bCanSaveUserPapers on its two inputs: FALSE when the printer
 // key name begins with two backslashes and the restricted-host flag is set.
 BOOL bCanSaveUserPapersFor(LPCWSTR pPrinterKeyName, DWORD dwRestrictedHost);
 BOOL bReadUserPaperList(USERPAPERLIST* pList, const REGENTRYLIST* pRows, HANDLE hPrinter);
 BOOL bWriteUserPaperList(USERPAPERLIST* pList, const REGENTRYLIST* pRows, HANDLE hPrinter);
-// Reads "UDPaper1".."UDPaper10"; an entry that cannot be read, is not 76
-// bytes or has a width or length of 0 or less is replaced by its built-in
-// default (the stored value is left as it is).
-BOOL bLoadUserPapers(HANDLE hPrinter, USERPAPERLIST* pList);
 // Writes the entries whose stored value is absent or differs; an entry
 // with a width or length of 0 or less is not written (the stored value is
 // kept).
@@ -111,8 +108,10 @@ BOOL bStoreUserPapers(HANDLE hPrinter, USERPAPERLIST* pList);
 void vGetBuiltinUserPaper(INT iEntry, USERPAPER* pEntry);
 // The user paper entry n (1 to 10) of a printer: the built-in default,
 // replaced by the printer's stored entry when the printer's list can be
-// read. TRUE when it was read.
+// read (bLoadUserPapers). TRUE when it was read. By the printer's name (it
+// is opened for the read) or through a printer handle the caller holds.
 BOOL bGetUserPaperEntryRecord(LPCWSTR pPrinterName, INT iEntry, USERPAPER* pEntry);
+BOOL bGetPrinterUserPaper(HANDLE hPrinter, INT iEntry, USERPAPER* pEntry);
 
 // ---- fax cover data --------------------------------------------------------------
 

@@ -36,8 +36,8 @@ LPWSTR pGetDriverDirectory();
 // ---- the string-resource library and its cache -----------------------------
 // One use of the string-resource library at path (the option database and
 // the text cache take theirs through these): a kept library, loaded once and
-// reused while its file is the same; the NT 4.0 kernel image loads and frees
-// it each time.
+// reused while its file is the same. The NT 4.0 graphics image has none: its
+// functions below answer as for a library that is not there.
 HMODULE AcquireStringLibrary(LPCWSTR path);
 void ReleaseStringLibrary(HMODULE module);
 HMODULE LoadResourceLibrary();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "rx/winreg.h"
 #include "rxtest.h"
 #include "snmpagent.h"
 
@@ -39,6 +40,16 @@ Outcome RxInstall(const std::vector<std::string>& args) {
     return r;
 }
 
+// The 2-up economy printer's label: the media's English Lang.ini text
+// [UI.ALL] Preste2up.
+std::string TwoUpLabel(const std::string& media) {
+    const std::string ini = rxtest::ReadFile(media + "/Lang/0409/Lang.ini");
+    const size_t at = ini.find("\nPreste2up=");
+    if (at == std::string::npos) return "2in1";
+    const size_t start = at + 11, end = ini.find_first_of("\r\n", start);
+    return ini.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
 class RxInstallCommand : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -53,29 +64,69 @@ protected:
 
 }  // namespace
 
+// A fresh state root (no list of uninstall entries yet) and a media folder
+// outside it, as a person runs it from build/<kind>/media: the install
+// registers the uninstaller; the same device installed again keeps its port
+// and printers; the uninstall takes everything of the package and its
+// registration away.
 TEST_F(RxInstallCommand, InstallsTheAgentsPrinterOnAStandardTcpIpPort) {
     if (access("/usr/sbin/snmpd", X_OK) != 0) GTEST_SKIP() << "snmpd is not installed (Debian package snmpd)";
     int port = FreeUdpPort();
     rxtest::WriteFile(root_.path() + "/windows/snmp.ini", "[SNMP]\nAgentPort=" + std::to_string(port) + "\n");
     Agent agent(root_.path(), "127.0.0.2", port, "Lab Printer", "1.3.6.1.4.1.98009.1.1.1");
     ASSERT_TRUE(agent.ready()) << "snmpd did not answer";
+    const std::string outside = root_.path() + ".media";
+    fs::rename(media_, outside);
+    struct Back {
+        std::string from, to;
+        ~Back() { fs::rename(from, to); }
+    } back{outside, media_};
 
-    Outcome resolved = RxInstall({"resolve", "--media", media_, "127.0.0.2"});
+    Outcome resolved = RxInstall({"resolve", "--media", outside, "127.0.0.2"});
     EXPECT_EQ(resolved.code, 0) << resolved.out;
     EXPECT_NE(resolved.out.find("status\t0\ntyped\t127.0.0.2\tLab Printer\tnew"), std::string::npos) << resolved.out;
 
-    Outcome installed = RxInstall({"install", "--media", media_, "--printer", "127.0.0.2", "--economy", "2in1"});
-    ASSERT_EQ(installed.code, 0) << installed.out;
-    EXPECT_NE(installed.out.find("drivers: 0%"), std::string::npos) << installed.out;
-    EXPECT_NE(installed.out.find("printers: 100%"), std::string::npos) << installed.out;
-    EXPECT_NE(installed.out.find("printer\tLab Printer\nprinter\tLab Printer (2in1)\n"), std::string::npos)
-        << installed.out;
-
+    for (int run = 0; run < 2; ++run) {
+        Outcome installed = RxInstall({"install", "--media", outside, "--printer", "127.0.0.2", "--economy", "2in1"});
+        ASSERT_EQ(installed.code, 0) << installed.out;
+        EXPECT_NE(installed.out.find("drivers: 0%"), std::string::npos) << installed.out;
+        EXPECT_NE(installed.out.find("printers: 100%"), std::string::npos) << installed.out;
+        EXPECT_NE(installed.out.find("printer\tLab Printer\nprinter\tLab Printer (" + TwoUpLabel(outside) + ")\n"),
+                  std::string::npos)
+            << installed.out;
+        EXPECT_NE(installed.out.find("registered\n"), std::string::npos) << installed.out;
+    }
     Outcome listed = RxInstall({"list"});
     EXPECT_EQ(listed.code, 0);
     EXPECT_NE(listed.out.find("printer\tLab Printer\tIP_127.0.0.2\tRXA PCL Driver\n"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("printer\tLab Printer (" + TwoUpLabel(outside) + ")\tIP_127.0.0.2\tRXA PCL Driver\n"),
+              std::string::npos)
+        << listed.out;
     EXPECT_NE(listed.out.find("port\tIP_127.0.0.2\t"), std::string::npos) << listed.out;
+    EXPECT_EQ(listed.out.find("IP_127.0.0.2_(1)"), std::string::npos) << listed.out;
+    EXPECT_EQ(listed.out.find("Lab Printer(1)"), std::string::npos) << listed.out;
+    HKEY entries = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall", 0,
+                            KEY_READ, &entries),
+              ERROR_SUCCESS);
+    DWORD subkeys = 0;
+    RegQueryInfoKeyW(entries, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, nullptr, nullptr, nullptr,
+                     nullptr, nullptr);
+    EXPECT_EQ(subkeys, 1u);
+    RegCloseKey(entries);
 
+    Outcome removed = RxInstall({"uninstall", "--media", outside});
+    EXPECT_EQ(removed.code, 0) << removed.out;
+    EXPECT_NE(removed.out.find("unregistered\n"), std::string::npos) << removed.out;
+    listed = RxInstall({"list"});
+    EXPECT_EQ(listed.out.find("printer\t"), std::string::npos) << listed.out;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall", 0,
+                            KEY_READ, &entries),
+              ERROR_SUCCESS);
+    RegQueryInfoKeyW(entries, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, nullptr, nullptr, nullptr,
+                     nullptr, nullptr);
+    EXPECT_EQ(subkeys, 0u);
+    RegCloseKey(entries);
 }
 
 TEST_F(RxInstallCommand, BadArgumentsAndFailures) {
@@ -100,4 +151,36 @@ TEST_F(RxInstallCommand, BadArgumentsAndFailures) {
         Outcome r = RxInstall(args);
         EXPECT_EQ(r.code, c.code) << (args.empty() ? "" : args[0]) << ": " << r.out;
     }
+}
+
+// A step that fails says why, as the library recorded it: the INF file and
+// its line, the file that is missing; the run ends with 1.
+TEST_F(RxInstallCommand, FailuresTellTheirReason) {
+    if (access("/usr/sbin/snmpd", X_OK) != 0) GTEST_SKIP() << "snmpd is not installed (Debian package snmpd)";
+    int port = FreeUdpPort();
+    rxtest::WriteFile(root_.path() + "/windows/snmp.ini", "[SNMP]\nAgentPort=" + std::to_string(port) + "\n");
+    Agent agent(root_.path(), "127.0.0.2", port, "Lab Printer", "1.3.6.1.4.1.98009.1.1.1");
+    ASSERT_TRUE(agent.ready()) << "snmpd did not answer";
+    const std::string inf = media_ + "/Drivers/RXPCL/RXPCL.INF";
+    const std::string good = rxtest::ReadFile(inf);
+    // Line 6 opens a quote it never closes.
+    std::string broken = good;
+    const size_t provider = broken.find("Provider=%Provider%");
+    ASSERT_NE(provider, std::string::npos);
+    broken.replace(provider, 19, "Provider=\"VARSEL");
+    rxtest::WriteFile(inf, broken);
+    Outcome r = RxInstall({"install", "--media", media_, "--printer", "127.0.0.2"});
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_NE(r.out.find("drivers: failed"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("rxinstall: the driver RXA PCL Driver was not installed: the INF file "
+                         "D:\\media\\Drivers\\RXPCL\\RXPCL.INF cannot be read: line 6"),
+              std::string::npos)
+        << r.out;
+    // A file the INF copies is not on the medium.
+    rxtest::WriteFile(inf, good);
+    fs::remove(media_ + "/Drivers/RXPCL/RUVA6T2.DLL");
+    r = RxInstall({"install", "--media", media_, "--printer", "127.0.0.2"});
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_NE(r.out.find("RUVA6T2.DLL is missing"), std::string::npos) << r.out;
+    EXPECT_EQ(RxInstall({"list"}).out.find("printer\t"), std::string::npos);
 }

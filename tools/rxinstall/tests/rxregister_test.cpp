@@ -62,7 +62,23 @@ std::u16string Value(const std::u16string& path, const char16_t* name, bool* pre
     return ok ? std::u16string(buf) : std::u16string();
 }
 
-constexpr char16_t kEntry[] = u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\PrgMang RegName";
+// A text of the media's English Lang.ini (an 8-bit file): the value of
+// key in [section].
+std::u16string MediaText(const std::string& section, const std::string& key) {
+    const std::string text = rxtest::ReadFile(std::string(RX_MEDIA_ROOT) + "/Lang/0409/Lang.ini");
+    size_t at = text.find("[" + section + "]");
+    EXPECT_NE(at, std::string::npos) << section;
+    at = text.find("\n" + key + "=", at);
+    EXPECT_NE(at, std::string::npos) << key;
+    if (at == std::string::npos) return u"";
+    at += key.size() + 2;
+    return rx::FromUtf8(text.substr(at, text.find_first_of("\r\n", at) - at));
+}
+
+// The uninstall entry of the product.
+std::u16string Entry() {
+    return u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + MediaText("PrgMang", "RegName");
+}
 
 class RxRegister : public ::testing::Test {
 protected:
@@ -110,19 +126,20 @@ TEST_F(RxRegister, TheInstallRegistersTheUninstaller) {
     EXPECT_FALSE(fs::exists(folder_ + "/Drivers/RXPCL/RUVA6G2.DLL"));  // the driver itself is not needed
 
     const std::u16string program = u"C:\\Program Files\\VARSEL TORDANE\\Printer Setup\\Setup.exe";
-    EXPECT_EQ(Value(kEntry, u"UninstallString"),
+    EXPECT_EQ(Value(Entry(), u"UninstallString"),
               u"\"" + program + u"\" /UinsOnly:10 \"" + program + u"\" Setup.ini /UnInst /LANG:0409");
-    EXPECT_EQ(Value(kEntry, u"DisplayName"), u"PrgMang DispName");
-    EXPECT_EQ(Value(kEntry, u"Publisher"), u"PrgMang Publisher");
-    EXPECT_EQ(Value(kEntry, u"InstallLocation"), u"C:\\Program Files\\VARSEL TORDANE\\Printer Setup");
+    EXPECT_EQ(Value(Entry(), u"DisplayName"), MediaText("PrgMang", "DispName"));
+    EXPECT_EQ(Value(Entry(), u"Publisher"), MediaText("PrgMang", "Publisher"));
+    EXPECT_EQ(Value(Entry(), u"InstallLocation"), u"C:\\Program Files\\VARSEL TORDANE\\Printer Setup");
 
-    const std::u16string menu =
-        u"C:\\Documents and Settings\\All Users\\Start Menu\\Programs\\StartMenu MajorCategory\\StartMenu MinorCategory\\";
-    auto uninstall = rx::ReadShellLink(menu + u"StartMenu UninstallMenu.lnk");
+    const std::u16string menu = u"C:\\Documents and Settings\\All Users\\Start Menu\\Programs\\" +
+                                MediaText("StartMenu", "MajorCategory") + u"\\" +
+                                MediaText("StartMenu", "MinorCategory") + u"\\";
+    auto uninstall = rx::ReadShellLink(menu + MediaText("StartMenu", "UninstallMenu") + u".lnk");
     ASSERT_TRUE(uninstall);
     EXPECT_EQ(uninstall->target, program);
     EXPECT_EQ(uninstall->arguments, u"/UinsOnly:10 \"" + program + u"\" Setup.ini /UnInst /LANG:0409");
-    auto readme = rx::ReadShellLink(menu + u"StartMenu ReadmeMenu.lnk");
+    auto readme = rx::ReadShellLink(menu + MediaText("StartMenu", "ReadmeMenu") + u".lnk");
     ASSERT_TRUE(readme);
     EXPECT_EQ(readme->target, u"C:\\Program Files\\Internet Explorer\\IEXPLORE.EXE");
     EXPECT_EQ(readme->arguments, u"\"C:\\Program Files\\VARSEL TORDANE\\Printer Setup\\Readme\\0409\\Readme.txt\"");
@@ -137,16 +154,17 @@ TEST_F(RxRegister, TheInstallRegistersTheUninstaller) {
 
 TEST_F(RxRegister, WithoutAPublisherTextTheEntryHasNone) {
     std::string lang = rxtest::ReadFile(media_ + "/Lang/0409/Lang.ini");
-    size_t at = lang.find("Publisher=PrgMang Publisher");
+    const std::string publisher = "Publisher=" + rx::ToUtf8(MediaText("PrgMang", "Publisher"));
+    size_t at = lang.find(publisher);
     ASSERT_NE(at, std::string::npos);
-    lang.erase(at, std::string("Publisher=PrgMang Publisher").size());
+    lang.erase(at, publisher.size());
     rxtest::WriteFile(media_ + "/Lang/0409/Lang.ini", lang);
     Outcome r = RxInstall({"register", "--media", media_});
     EXPECT_EQ(r.code, 0) << r.out;
     bool present = true;
-    Value(kEntry, u"Publisher", &present);
+    Value(Entry(), u"Publisher", &present);
     EXPECT_FALSE(present);
-    EXPECT_EQ(Value(kEntry, u"DisplayName"), u"PrgMang DispName");
+    EXPECT_EQ(Value(Entry(), u"DisplayName"), MediaText("PrgMang", "DispName"));
 }
 
 TEST_F(RxRegister, RefusesAnInstallFolderOutsideProgramFilesOrOfAnotherProduct) {
@@ -167,7 +185,7 @@ TEST_F(RxRegister, RefusesAnInstallFolderOutsideProgramFilesOrOfAnotherProduct) 
         EXPECT_TRUE(fs::exists(root_.path() + "/drive_c/x/keep.txt")) << dir;
     }
     bool present = true;
-    Value(kEntry, u"UninstallString", &present);
+    Value(Entry(), u"UninstallString", &present);
     EXPECT_FALSE(present);
 }
 

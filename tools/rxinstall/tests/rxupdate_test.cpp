@@ -339,4 +339,17 @@ TEST_F(RxUpdate, FailedOrHostileDownloadsChangeNothing) {
     EXPECT_EQ(old.code, 3) << old.out;
     EXPECT_NE(old.out.find("NoNewerComponent\nrestart needed\n"), std::string::npos) << old.out;
     EXPECT_EQ(Snapshot(), before);
+
+    // With no driver of the media installed there is nothing to update: the
+    // run says so before it downloads or removes anything, and leaves no
+    // work folder behind.
+    Outcome removed = RxInstall({"uninstall", "--media", media_});
+    ASSERT_EQ(removed.code, 0) << removed.out;
+    Outcome none = RxInstall({"update", "--media", media_, "--url", base_ + "/good.ini"});
+    EXPECT_EQ(none.code, 1) << none.out;
+    EXPECT_NE(none.out.find("no driver of the media is installed"), std::string::npos) << none.out;
+    EXPECT_EQ(none.out.find("downloaded"), std::string::npos) << none.out;
+    EXPECT_EQ(none.out.find("MSG"), std::string::npos) << none.out;
+    for (const auto& e : fs::directory_iterator(root_.path() + "/temp"))
+        EXPECT_NE(e.path().filename().string().rfind("QuilletUpdate", 0), 0u) << e.path();
 }

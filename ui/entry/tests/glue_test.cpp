@@ -293,6 +293,15 @@ std::u16string ReadCompanion(HANDLE h) {
 
 TEST_F(Glue, CompanionValueIsWrittenOnceThroughTheRegistry) {
     auto sheets = Proc<PFN_DrvDocumentPropertySheets>("DrvDocumentPropertySheets");
+    // The spooler asked the driver for the new printer's default DEVMODE,
+    // which wrote the value; without it, the next call writes it again.
+    EXPECT_EQ(ReadCompanion(h_), u"RUVA6F1.DLL");
+    HKEY k = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE,
+                            u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\RXA Test\\PrinterDriverData", 0,
+                            KEY_ALL_ACCESS, &k),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegDeleteValueW(k, u"SPLUserModePrinterDriver"), ERROR_SUCCESS);
     EXPECT_EQ(ReadCompanion(h_), u"<missing>");
     std::vector<BYTE> out(DRVDEVMODE_SIZE);
     DOCUMENTPROPERTYHEADER hdr{sizeof hdr, 0, h_, name_.data(), nullptr, reinterpret_cast<DEVMODEW*>(out.data()),
@@ -302,11 +311,6 @@ TEST_F(Glue, CompanionValueIsWrittenOnceThroughTheRegistry) {
     EXPECT_EQ(ReadCompanion(h_), u"RUVA6F1.DLL");
     // The same name in other letters counts as present: nothing is written.
     const char16_t other[] = u"ruva6f1.dll";
-    HKEY k = nullptr;
-    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE,
-                            u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\RXA Test\\PrinterDriverData", 0,
-                            KEY_ALL_ACCESS, &k),
-              ERROR_SUCCESS);
     ASSERT_EQ(RegSetValueExW(k, u"SPLUserModePrinterDriver", 0, REG_SZ, reinterpret_cast<const BYTE*>(other),
                              sizeof other),
               ERROR_SUCCESS);

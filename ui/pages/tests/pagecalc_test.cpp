@@ -203,6 +203,28 @@ TEST_F(SetupCalc, TheBindingMarginZoomTakesTheLargerBackMarginForTwoSides)
     vComputeBindingMarginZoom(pBlock, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
+// A full-bleed original (bit 0x1000) measures its output paper as the
+// full-bleed member of that paper's family, as the paper zoom does.
+TEST_F(SetupCalc, TheBindingMarginZoomOfAFullBleedOriginalMeasuresTheFullBleedOutput)
+{
+    constexpr SHORT kA4 = 9, kFullBleedA4 = 9 + 4096;
+    LONG wA4 = 0, lA4 = 0, wFull = 0, lFull = 0;
+    vGetPrintableSize(pBlock, kA4, &wA4, &lA4);
+    vGetPrintableSize(pBlock, kFullBleedA4, &wFull, &lFull);
+    ASSERT_GT(wFull, wA4);  // full bleed prints nearer the edge
+    ASSERT_NE(pBlock->lpMediaSize, nullptr);
+    pBlock->lpMediaSize->sCurrent = kFullBleedA4;
+    pBlock->lpOutputPaper->sCurrent = kA4;
+    pBlock->lpOrientation->sCurrent = 1;
+    pBlock->lpBindMargin->sCurrent = 1;
+    pBlock->lpPRNType->sCurrent = 1;
+    pBlock->fMargin.sCurrent = 10;
+    LONG w0 = 0, l0 = 0, w1 = 0, l1 = 0;
+    vComputeBindingMarginZoom(pBlock, nullptr, nullptr, &w0, &l0, &w1, &l1);
+    EXPECT_EQ(w1, wFull - 1000);
+    EXPECT_EQ(l1, lFull);
+}
+
 TEST_F(SetupCalc, OutputSameAsOriginalSwitchesTheZoomOff)
 {
     for (SHORT original : {SHORT(9), SHORT(8), SHORT(11)}) {

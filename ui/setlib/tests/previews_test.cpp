@@ -290,8 +290,8 @@ TEST_F(PaperView, MachineSitsEightPixelsLowerInATallControl) {
         const POINT c = pBlock->Pictures.ptMachineCentre;
         EXPECT_EQ(c.x, 2 + (262 - 4) / 2 - 3);
         EXPECT_EQ(c.y, 2 + (h - 2 - 2) / 2 + (h > 120 ? 8 : 0)) << h;
-        // 19006 (no finisher) at (26, 32) of the 160 x 100 picture.
-        EXPECT_EQ(canvas.At(c.x - 80 + 26, c.y - 50 + 32), 0x808080u) << h;
+        // 19006 (no finisher): the inner output tray at (38, 25) of the 150 x 110 picture.
+        EXPECT_EQ(canvas.At(c.x - 75 + 38, c.y - 55 + 25), 0x8C8C8Cu) << h;
     }
 }
 

@@ -71,9 +71,10 @@ TEST_F(TabPictures, PagePictureTurnsByAnOddCountOfConditions) {
         Canvas c(200, 160);
         DRAWITEMSTRUCT di = Item(c, 200, 160, IDC_PAGE_SETTING_PICTURE);
         vDrawPageSettingPicture(&di, pBlock);
-        // Landscape page 15893 (frame at y 28) at (10, -2); portrait 15890 (frame at x 30) at (25, 10).
-        if (k.landscape) EXPECT_EQ(c.At(40, 26), 0x606060u);
-        else EXPECT_EQ(c.At(55, 40), 0x606060u);
+        // Landscape page 15893 (its frame's top at y 4) at (10, -2); portrait
+        // 15890 (its frame's left at x 6) at (25, 10).
+        if (k.landscape) EXPECT_EQ(c.At(40, 2), 0x404040u);
+        else EXPECT_EQ(c.At(31, 40), 0x404040u);
     }
     // With tab printing on the page picture draws nothing.
     SetCheck(pBlock->PrnTabIndex, 1);

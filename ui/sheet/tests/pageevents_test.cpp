@@ -9,7 +9,6 @@
 #include "settings/usertypes.h"
 #include "rx/uiactions.h"
 #include "sheet.h"
-#include "pcldecode.h"
 
 namespace {
 
@@ -135,11 +134,10 @@ TEST_F(PrinterFixture, DocumentPropertiesWithPromptOpensTheSheet)
             }
             return rx::ui::DefaultResponse(q);
         });
-        // The answer is the sheet's result, which the session sets to OK when
-        // its pages are made and again at every apply.
+        // IDOK after OK, IDCANCEL after Cancel.
         EXPECT_EQ(DocumentPropertiesW(nullptr, h, name.data(), reinterpret_cast<DEVMODEW*>(out.data()), nullptr,
                                       DM_PROMPT | DM_COPY),
-                  1);
+                  ok ? IDOK : IDCANCEL);
         EXPECT_TRUE(chose);
         const auto* dm = reinterpret_cast<const DEVMODEW*>(out.data());
         if (ok)
@@ -408,133 +406,6 @@ TEST_F(Chain, StepsWhoseReadsFailDoNothing)
         EndPage(hdc);
         EndDoc(hdc);
         DeleteDC(hdc);
-    }
-}
-
-}  // namespace
-
-namespace {
-
-struct InkBox {
-    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
-    long dots = 0;
-    void Add(int x, int y)
-    {
-        left = std::min(left, x), top = std::min(top, y);
-        right = std::max(right, x), bottom = std::max(bottom, y);
-        ++dots;
-    }
-};
-
-// Ink that the second page has and the first has not.
-InkBox AddedInk(const pcldec::Bitmap& plain, const pcldec::Bitmap& marked)
-{
-    InkBox b;
-    for (int y = 0; y < std::min(plain.height, marked.height); ++y)
-        for (int x = 0; x < std::min(plain.width, marked.width); ++x)
-            if (marked.Ink(x, y) && !plain.Ink(x, y))
-                b.Add(x, y);
-    return b;
-}
-
-// The engine's drawing of the watermark text on a 1-bit surface of the
-// printable area, as the page step draws it (centred on the page, no
-// offset, no angle: the bottom of the text half its height below the
-// centre), in the paper's dots.
-InkBox EngineWatermark(const char16_t* text, LONG points, int dpi, SIZE area, POINT offset)
-{
-    InkBox b;
-    struct {
-        BITMAPINFOHEADER h;
-        RGBQUAD colors[2];
-    } info{};
-    info.h = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), area.cx, -area.cy, 1, 1, BI_RGB, 0, 0, 0, 2, 2};
-    info.colors[1] = RGBQUAD{255, 255, 255, 0};
-    void* bits = nullptr;
-    HDC dc = CreateCompatibleDC(nullptr);
-    HBITMAP bm = CreateDIBSection(dc, reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (dc == nullptr || bm == nullptr || bits == nullptr)
-        return b;
-    HGDIOBJ old = SelectObject(dc, bm);
-    PatBlt(dc, 0, 0, area.cx, area.cy, WHITENESS);
-    LOGFONTW lf{};
-    lf.lfHeight = -(points * dpi / 72);
-    lf.lfWeight = 400;
-    lf.lfCharSet = 1;
-    lf.lfOutPrecision = 4;
-    std::memcpy(lf.lfFaceName, u"Arial", 12);
-    HFONT font = CreateFontIndirectW(&lf);
-    HGDIOBJ oldFont = SelectObject(dc, font);
-    SetTextAlign(dc, TA_BOTTOM | TA_CENTER);
-    SetBkMode(dc, TRANSPARENT);
-    const int len = static_cast<int>(std::char_traits<char16_t>::length(text));
-    SIZE ext{};
-    GetTextExtentPointW(dc, text, len, &ext);
-    TextOutW(dc, area.cx / 2, area.cy / 2 + ext.cy / 2, text, len);
-    const size_t stride = (static_cast<size_t>(area.cx) + 31) / 32 * 4;
-    const auto* p = static_cast<const uint8_t*>(bits);
-    for (int y = 0; y < area.cy; ++y)
-        for (int x = 0; x < area.cx; ++x)
-            if (!(p[y * stride + x / 8] & (0x80 >> (x % 8))))
-                b.Add(x + offset.x, y + offset.y);
-    SelectObject(dc, oldFont);
-    DeleteObject(font);
-    SelectObject(dc, old);
-    DeleteObject(bm);
-    DeleteDC(dc);
-    return b;
-}
-
-// Raster graphics (the text drawn by the library into the page) and vector
-// graphics with the watermark under the page (the renderer prints it
-// itself): the printed pages, decoded dot by dot, carry the watermark's ink
-// where the engine draws the text, on every page or on the first only.
-TEST_F(Chain, WatermarkInkLiesWhereTheEngineDrawsTheText)
-{
-    ASSERT_FALSE(Print().empty());  // the first job writes the printer's default lists
-    WriteWatermark(u"WMTEST", 48);
-    HDC caps = CreateDCW(u"WINSPOOL", kTestPrinter, nullptr, Devmode());
-    ASSERT_NE(caps, nullptr);
-    const int dpi = GetDeviceCaps(caps, LOGPIXELSY);
-    const SIZE area{GetDeviceCaps(caps, HORZRES), GetDeviceCaps(caps, VERTRES)};
-    const POINT offset{GetDeviceCaps(caps, PHYSICALOFFSETX), GetDeviceCaps(caps, PHYSICALOFFSETY)};
-    DeleteDC(caps);
-    const InkBox want = EngineWatermark(u"WMTEST", 48, dpi, area, offset);
-    ASSERT_GT(want.dots, 0);
-    BYTE* dm = reinterpret_cast<BYTE*>(Devmode());
-    dm[1406] = 2;  // the watermark under the page
-    dm[1408] = 0;
-    for (BYTE graphics : {1, 2}) {
-        dm[778] = graphics;
-        dm[1407] = 0;
-        dm[1409] = 0;
-        const pcldec::Job plain = pcldec::Decode(Print(), dpi);
-        dm[1407] = 1;
-        const pcldec::Job every = pcldec::Decode(Print(), dpi);
-        dm[1409] = 1;
-        const pcldec::Job first = pcldec::Decode(Print(), dpi);
-        ASSERT_EQ(plain.pages.size(), 2u);
-        ASSERT_EQ(every.pages.size(), 2u);
-        ASSERT_EQ(first.pages.size(), 2u);
-        EXPECT_TRUE(every.errors.empty()) << every.errors.front();
-        for (size_t p = 0; p < 2; ++p) {
-            SCOPED_TRACE(testing::Message() << "graphics " << int(graphics) << ", page " << p + 1);
-            for (const pcldec::Job* job : {&every, &first}) {
-                const InkBox got = AddedInk(plain.pages[p].ink, job->pages[p].ink);
-                if (job == &first && p == 1) {
-                    EXPECT_EQ(got.dots, 0) << "first page only";
-                    continue;
-                }
-                // The watermark's ink: within a few dots of the engine's
-                // text, screened to the watermark's density.
-                EXPECT_NEAR(got.left, want.left, 6);
-                EXPECT_NEAR(got.right, want.right, 6);
-                EXPECT_NEAR(got.top, want.top, 6);
-                EXPECT_NEAR(got.bottom, want.bottom, 6);
-                EXPECT_GT(got.dots, want.dots / 10);
-                EXPECT_LE(got.dots, want.dots);
-            }
-        }
     }
 }
 

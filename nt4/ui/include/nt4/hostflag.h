@@ -30,8 +30,10 @@ using HostEscapeProc = int (*)(void* ctx, int code, int cbIn, const char* in, in
 // writes it back, but only when the read answered with its 488 bytes.
 void vSendHostFlagEscapes(HostEscapeProc escape, void* ctx, int event);
 
-// The last step of the NT 4.0 document-event chain: the escapes above on the
-// event's DC. Always 1.
+// The last step of the NT 4.0 document-event chain (the printer-interface
+// library's seam rxpi::DocEventLastStep): the escapes above on the event's
+// DC, then the page-event drawing of the 2000/XP chain (form overlay and
+// font table at the start of a page, watermark at its end). Always 1.
 int iDocEventEscapesNt4(HANDLE hPrinter, HDC hdc, int event, ULONG cbIn, PVOID pvIn, ULONG cbOut, PVOID pvOut);
 
 }  // namespace rx::nt4

@@ -2,8 +2,6 @@
 // library, its use count, its DDI table and the two exchanged tables.
 #pragma once
 
-#include <mutex>
-
 #include "rx/winddi.h"
 #include "vqcmn/frontpdev.h"
 
@@ -24,8 +22,7 @@ struct RENDERERBINDING {
 
 // The record of one renderer kind.
 RENDERERBINDING* pGetRendererBinding(BOOL bPcl5);
-// Serialises binding and unbinding between threads.
-std::mutex& BindingLock();
+// (Binding and unbinding are serialised by vLockBindings, vqcmn/runtime.h.)
 // Fills the entry table from the DRVENABLEDATA (the forwarded indices, the
 // private 89 and 90, and 17 and 31, which are kept but never called).
 void vLookupRendererEntries(RENDERERBINDING* pb);

@@ -12,6 +12,7 @@
 #include "rx/winddi.h"
 #include "rx/wintypes.h"
 #include "vqcmn/frontpdev.h"
+#include "vqcmn/runtime.h"
 
 // ---- memory (movable global memory, locked while in use) ---------------------------------
 
@@ -61,10 +62,7 @@ BOOL bOutputFault(const FRONTPDEV* pfp);
 
 // ---- files ------------------------------------------------------------------------------
 
-// The whole file into a new buffer (free with vFrontFree).
-BOOL bReadWholeFile(LPCWSTR pPath, BYTE** ppb, DWORD* pcb);
-BOOL bCreateAndWrite(LPCWSTR pPath, const void* pv, DWORD cb);
-BOOL bAppendToFile(LPCWSTR pPath, const void* pv, DWORD cb);
+// (Whole-file reads and writes are the run time's: vqcmn/runtime.h.)
 BOOL bWriteCaptureFile(LPCWSTR pPath, const void* pv, DWORD cb, DWORD* pdwCounter);
 BOOL bSendFileRaw(FRONTPDEV* pfp, LPCWSTR pPath);
 BOOL bSendIncludeFile(FRONTPDEV* pfp);
@@ -72,7 +70,6 @@ BOOL bSendFaxFiles(FRONTPDEV* pfp);
 
 // ---- texts ------------------------------------------------------------------------------
 
-INT cbWideToUtf8(LPCWSTR pText, INT iFlag, char* pOut, INT cbOut);
 LPWSTR pszAnsiToWide(LPWSTR pOut, const char* pText, INT cch);
 char* pszWideToAnsi(char* pOut, LPCWSTR pText, INT cch);
 LPCWSTR pszBaseName(LPCWSTR pPath);

@@ -64,8 +64,10 @@ enum class OtherCase {
     Unreadable,  // the folder could not be read
 };
 RXAPI OtherCase FindOtherCase(const std::string& linuxPath);
-// The Windows form of a Linux path under the root (inverse of MapPath where
-// one exists; other paths come back with slashes turned into backslashes).
+// The Windows form of a Linux path: the system folders and drives of the
+// root, and any other absolute path on drive Z:, the host's file system
+// (the inverse of MapPath); a relative path comes back with slashes turned
+// into backslashes.
 RXAPI std::u16string UnmapPath(std::string_view linuxPath);
 
 }  // namespace rx

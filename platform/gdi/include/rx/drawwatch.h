@@ -4,7 +4,9 @@
 // what builds on it: TextOutW, DrawTextW) and every bitmap copied onto it
 // (BitBlt, StretchBlt, SetDIBitsToDevice, StretchDIBits) is reported in
 // device pixels: for a text the extent of its ink (the glyphs' pixels, not
-// the character cells) and for a copy its destination, with the bounds of
+// the character cells) and for a copy the part of its destination it
+// changes (a same-size copy leaves out the white source pixels under
+// SRCAND and the black ones under SRCPAINT and SRCINVERT), with the bounds of
 // the DC's clip region (narrowed by ETO_CLIPPED for a text) and whether the
 // extent lies wholly inside that clip. One watcher in the process; a null
 // proc ends it. The dialog renderer's fit check (rx/uirender.h) uses it.

@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "rx/wintypes.h"
@@ -32,6 +33,20 @@
 #define RT_STRING_ID 6
 
 namespace rx {
+
+// A named resource type (the "DIB" of a resource script) is kept in the table
+// under a number of its own: the top bit set (numbered types stay below
+// 0x10000) and the FNV-1a hash of the name's UTF-16 units folded to upper
+// case, so that FindResourceW finds it under any spelling of the name.
+constexpr uint32_t ResourceTypeOfName(std::u16string_view name) {
+    uint32_t h = 2166136261u;
+    for (char16_t c : name) {
+        const char16_t u = c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c;
+        h = (h ^ (u & 0xFFu)) * 16777619u;
+        h = (h ^ (u >> 8)) * 16777619u;
+    }
+    return h | 0x80000000u;
+}
 
 struct ResourceEntry {
     uint32_t type;

@@ -1036,5 +1036,11 @@ RXAPI void RxEngReleaseHandle(DWORD h);
 RXAPI PVOID EngAllocUserMem(SIZE_T cj, ULONG tag);
 RXAPI void EngFreeUserMem(PVOID pv);
 RXAPI void EngDebugPrint(PCHAR StandardPrefix, PCHAR DebugMessage, va_list ap);
+// Engine semaphores: locks a thread may take again while it holds them
+// (each acquisition released once). Null when none can be made.
+RXAPI HSEMAPHORE EngCreateSemaphore();
+RXAPI void EngAcquireSemaphore(HSEMAPHORE hsem);
+RXAPI void EngReleaseSemaphore(HSEMAPHORE hsem);
+RXAPI void EngDeleteSemaphore(HSEMAPHORE hsem);
 RXAPI void EngSetLastError(ULONG iError);
 RXAPI ULONG EngGetLastError();

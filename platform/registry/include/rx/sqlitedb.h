@@ -2,6 +2,9 @@
 // Windows interface). One connection per database file and process, in WAL
 // mode with a busy timeout; every write runs inside BEGIN IMMEDIATE, so that
 // two processes writing at once wait for each other instead of losing data.
+// A read-modify-write step reads inside the write's transaction (Db::Write):
+// a connection whose read is still open when it writes is not let wait for
+// the write lock (SQLite fails it at once), which the test build refuses.
 // Errors are thrown as rx::sql::Error and turned into Windows result codes at
 // the API boundary by the callers.
 #pragma once
@@ -140,6 +143,11 @@ private:
 // found damaged when it is opened is moved aside and the open fails with
 // SQLITE_CORRUPT; the next open makes a new, empty one.
 RXAPI std::string LastDamage();
+
+// The text of the last failure of a database this process met (its file,
+// the step and what SQLite said), or empty. Every rx::sql::Error thrown for
+// a failed step carries the same text.
+RXAPI std::string LastFailure();
 
 // Gives up a connection without closing it: after fork() a child must not
 // use or close the connection it inherited (SQLite's rule); the object is

@@ -77,8 +77,9 @@ using PSETRESULT_INFO = SETRESULT_INFO*;
 // DESTROY (lParam TRUE after OK) for every callback, children first; also
 // after a failed INIT, so that a callback can free what it made.
 // *pResult receives the Result field of the top callback's PROPSHEETUI_INFO.
-// Answers CPSUI_OK (or CPSUI_RESTARTWINDOWS / CPSUI_REBOOTSYSTEM when a page
-// asked for it), CPSUI_CANCEL when INIT answered a negative value, or an
-// ERR_CPSUI_ value.
+// Answers CPSUI_OK when the sheet was closed with OK or an Apply went
+// through (or CPSUI_RESTARTWINDOWS / CPSUI_REBOOTSYSTEM when a page asked for
+// it), CPSUI_CANCEL when it was cancelled without one or INIT answered a
+// negative value, or an ERR_CPSUI_ value.
 RXAPI LONG CommonPropertySheetUIW(HWND hWndOwner, PFNPROPSHEETUI pfnPropSheetUI, LPARAM lParam,
                                   LPDWORD pResult);

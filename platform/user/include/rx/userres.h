@@ -108,6 +108,15 @@ using PFN_RXRESOURCESTRINGREF = int (*)(UINT id, const WCHAR** text);
 // the result is its length. A null module means the running program.
 RXAPI int LoadStringW(HINSTANCE hInstance, UINT uID, LPWSTR lpBuffer, int cchBufferMax);
 
+// Raw resources of a module's table. The type is a number (MAKEINTRESOURCEW)
+// or a name, kept under rx::ResourceTypeOfName (rx/rxres.h); the name is a
+// number too. The handles stay valid while the module is loaded; there is
+// nothing to free. Unknown: null with ERROR_RESOURCE_NAME_NOT_FOUND.
+RXAPI HRSRC FindResourceW(HMODULE hModule, LPCWSTR lpName, LPCWSTR lpType);
+RXAPI HGLOBAL LoadResource(HMODULE hModule, HRSRC hResInfo);
+RXAPI LPVOID LockResource(HGLOBAL hResData);
+RXAPI DWORD SizeofResource(HMODULE hModule, HRSRC hResInfo);
+
 RXAPI HBITMAP LoadBitmapW(HINSTANCE hInstance, LPCWSTR lpBitmapName);
 RXAPI HICON LoadIconW(HINSTANCE hInstance, LPCWSTR lpIconName);
 RXAPI HCURSOR LoadCursorW(HINSTANCE hInstance, LPCWSTR lpCursorName);

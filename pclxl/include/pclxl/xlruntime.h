@@ -1,8 +1,12 @@
-// The operations of the PCL XL kernel renderer (RUVAXG1) that its 2000/XP
-// twin (RUVAXG2) does not have: the overlay record read from the driver's
-// INI file, the fixed lead-byte table, the 8 x 8 dither cell and scaled
-// glyphs drawn with engine paths into engine bitmaps. The renderer's shared
-// sources call them in their kernel build (RX_NT4_KERNEL).
+// The run-time services that the renderer's NT 4.0 kernel build (RUVAXG1)
+// takes where its 2000/XP build (RUVAXG2) calls the Win32 platform: a seam
+// the renderer declares and nt4/pclxl supplies. The renderer's sources call
+// them in their kernel build (RX_NT4_KERNEL); the 2000/XP counterparts stand
+// beside each call. The kernel has no INI file to open and measure, no code
+// page call, no memory device context and no floating-point conversion of
+// its own, so these take the driver's INI file, a fixed lead-byte table,
+// engine paths and bitmaps, and the engine's FLOATOBJ. (The 8 x 8 dither
+// cell, Raster_DitherColor of pclxl/xlvector.h, is supplied the same way.)
 #pragma once
 
 #include "pclxl/xlpdev.h"

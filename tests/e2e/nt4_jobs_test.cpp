@@ -1,0 +1,271 @@
+// Jobs of the NT 4.0 printer (rxprint --nt4) that the 2000/XP printer's
+// jobs for the same settings must equal, but for the values that belong to
+// one job, printed alike by the printer:
+// - the page drawing: the printer-interface library RUVA6U1 draws the
+//   watermark at the end of each page and hands the renderer the form
+//   overlay at the start of the first, as the 2000/XP library does (and
+//   sends the PCL XL renderer's host flag besides): the page the
+//   application drew, with the watermark's or the form's ink where they go;
+// - a user-defined paper: the graphics image RUVA6G1 reads the printer's
+//   stored size ("UDPaper1") through the printer handle of its
+//   DrvEnablePDEV, as kernel mode cannot open a printer by its name.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "printcheck.h"
+#include "printedpages.h"
+#include "rx/paths.h"
+#include "rx/winspool.h"
+#include "rx/wstr.h"
+#include "rxtest.h"
+#include "settings/paramtables.h"
+#include "settings/regstore.h"
+#include "settings/userpaper.h"
+#include "settings/usertypes.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char16_t kXpPrinter[] = u"RX PCL 5e Printer";
+constexpr char16_t kNt4Printer[] = u"RX PCL 5e Printer NT4";
+constexpr char16_t kFormPath[] = u"C:\\Forms\\pageform.ztf";
+
+// The PJL values that belong to one job, each with its cause; a difference
+// anywhere else fails.
+std::string MaskedJob(std::string job) {
+    static const char* const kOneJob[] = {
+        "@PJL SET DRIVERJOBID = ",  // a random part and the time of the job
+        "@PJL SET USERNAME = ",     // when the two runs' users differ
+    };
+    for (const char* line : kOneJob)
+        for (size_t at = job.find(line); at != std::string::npos; at = job.find(line, at + 1)) {
+            const size_t value = at + std::strlen(line), end = job.find('\n', value);
+            if (end == std::string::npos) break;
+            job.replace(value, end - value, "*");
+        }
+    return job;
+}
+
+// A PCL XL comment (CommentData of a ubyte array).
+std::string XlComment(const std::string& text) {
+    std::string c("\xC8\xC1", 2);
+    c += static_cast<char>(text.size() & 0xFF);
+    c += static_cast<char>(text.size() >> 8);
+    return c + text + "\xF8\x81\x47";
+}
+
+// The driver's information that the form check reads: the first PCL XL
+// comment of the file (a file of fewer than 164 bytes holds none).
+std::string FormInformation() {
+    return XlComment(
+        "Model=VARSEL TORDANE RXA/RXB/RXC PCL;System=0;Destination=US;PDL=1;Color=1;Reserved=0;OS=2;Version=02.57;");
+}
+
+// A form of each language that paints a black bar (2,400 x 300 dots at
+// 600, 600 of the page) with the driver's information: PCL XL as the driver
+// makes it (a stream of its own: the stream header, the information, then
+// the operators, the graphics state kept); PCL 5e as a permanent macro (16)
+// that carries the information in an HP-GL/2 comment, so that nothing of it
+// prints.
+std::string FormFile(bool xl) {
+    if (xl) {
+        std::string body = ") HP-PCL XL;2;0;Comment form\n" + FormInformation();
+        body += std::string("\x61", 1);                                  // PushGS
+        body += std::string("\xC0\x01\xF8\x03\x6A", 5);                  // SetColorSpace eGray
+        body += std::string("\xC0\x00\xF8\x09\x63", 5);                  // SetBrushSource GrayLevel 0
+        body += std::string("\xC0\x00\xF8\x05\x79", 5);                  // SetPenSource NullPen
+        body += std::string("\xE1\x58\x02\x58\x02\xB8\x0B\x84\x03", 9);  // uint16_box 600 600 3000 900
+        body += std::string("\xF8\x42\xA0", 3);                          // BoundingBox, Rectangle
+        body += std::string("\x60", 1);                                  // PopGS
+        return body;
+    }
+    return "\033&f16Y\033&f0X\033*p600x600Y\033*c2400a300b0P\033%0BCO\"" + FormInformation() +
+           "\";\033%0A\033&f1X\033&f9X";
+}
+
+// The user's form list of a printer: the one form file, chosen by the
+// forms page when a job uses a form.
+void WriteFormList(const char16_t* printer, const std::u16string& file) {
+    FORMLIST* list = pAllocFormList();
+    ASSERT_NE(list, nullptr);
+    REGENTRYLIST rows{};
+    ASSERT_TRUE(bBuildFormRegEntries(&rows));
+    bLoadFormList(list, &rows, printer);
+    list->Files.wCount = 1;
+    std::memset(list->Files.pFiles[0], 0, sizeof(FORMFILENAME));
+    file.copy(list->Files.pFiles[0], file.size());
+    EXPECT_TRUE(bSaveFormList(list, &rows, printer));
+    vFreeFormRegEntries(&rows);
+    vFreeFormList(&list);
+}
+
+// Ink that a page drawing added to the page the application drew: cells of
+// 32 x 32 dots of the drawn page (placed at the printable area's offset)
+// that are white or nearly so as drawn and print darker (the watermark of
+// vector output is gray), and the box they lie
+// in. (Cells drawn in a tone are left aside: a halftone and a dither of the
+// same tone may differ that much over one cell.)
+struct AddedInk {
+    int cells = 0;
+    int top = 1 << 30, bottom = -1, left = 1 << 30, right = -1;   // in drawn-page dots
+};
+AddedInk InkAdded(const rxtest::GrayPage& printed, const rxtest::GrayPage& drawn, const e2e::PageGeometry& g) {
+    constexpr int kCell = 32;
+    AddedInk a;
+    for (int y = 0; y + kCell <= drawn.height; y += kCell)
+        for (int x = 0; x + kCell <= drawn.width; x += kCell) {
+            const double p = printed.Mean(g.offsetX + x, g.offsetY + y, g.offsetX + x + kCell, g.offsetY + y + kCell);
+            const double d = drawn.Mean(x, y, x + kCell, y + kCell);
+            if (d < 200 || d - p < 40) continue;
+            ++a.cells;
+            a.top = std::min(a.top, y);
+            a.bottom = std::max(a.bottom, y + kCell);
+            a.left = std::min(a.left, x);
+            a.right = std::max(a.right, x + kCell);
+        }
+    return a;
+}
+
+class Nt4PageDrawing : public ::testing::Test {
+protected:
+    e2e::PrintedRun Print(const std::string& name, std::vector<std::string> args) {
+        e2e::PrintedRun r = e2e::PrintAndRead(root_.path() + "/jobs/" + name + ".prn", std::move(args));
+        EXPECT_EQ(r.run.status, 0) << r.run.output;
+        EXPECT_TRUE(r.geometry) << r.run.output;
+        return r;
+    }
+
+    // The NT 4.0 job and the 2000/XP job of the same settings: equal but
+    // for one job's values, and printed alike (both read by the printer,
+    // tone over cells of 16 x 16 dots). The NT 4.0 pages are returned.
+    const std::vector<rxtest::GrayPage>* ExpectLikeThe2000XpJob(const e2e::PrintedRun& xp,
+                                                                const e2e::PrintedRun& nt4) {
+        EXPECT_FALSE(nt4.job.empty());
+        EXPECT_EQ(MaskedJob(nt4.job), MaskedJob(xp.job)) << "the NT 4.0 job is the 2000/XP job";
+        if (!interpreter_) return nullptr;
+        EXPECT_TRUE(xp.printed.accepted) << xp.printed.report;
+        EXPECT_TRUE(nt4.printed.accepted) << nt4.printed.report;
+        if (nt4.printed.pages.size() != 2 || xp.printed.pages.size() != 2) {
+            ADD_FAILURE() << "two pages each: " << nt4.printed.report << " / " << xp.printed.report;
+            return nullptr;
+        }
+        if (std::getenv("RX_KEEP_PRINTED")) std::printf("%s\n%s\n", xp.printed.report.c_str(), nt4.printed.report.c_str());
+        for (size_t p = 0; p < 2; ++p) {
+            const rxtest::ToneComparison c =
+                rxtest::CompareTone(nt4.printed.pages[p], xp.printed.pages[p], 0, 0, 16, 8);
+            EXPECT_EQ(c.cellsOff, 0) << "page " << p + 1 << ": " << c.Describe();
+        }
+        return &nt4.printed.pages;
+    }
+
+    rxtest::TempRoot root_;
+    bool interpreter_ = e2e::InterpreterThere();
+};
+
+// Each language and graphics mode: the watermark of the document sheet
+// ("CONFIDENTIAL", 72 points, across the page's middle) and the user's form
+// (a black bar at the page's top, on every page).
+struct Case {
+    const char* pdl;
+    const char* mode;
+};
+
+class Nt4PageDrawingOf : public Nt4PageDrawing, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(Nt4PageDrawingOf, WatermarkAndFormPrintAsOnThe2000XpPrinter) {
+    const Case c = GetParam();
+    const std::string name = std::string(c.pdl) + "-" + c.mode;
+    const bool xl = std::string(c.pdl) == "pclxl";
+    auto args = [&](std::vector<std::string> more, bool nt4) {
+        std::vector<std::string> a = {"--pdl", c.pdl, "--mode", c.mode};
+        if (nt4) a.insert(a.begin(), "--nt4");
+        a.insert(a.end(), more.begin(), more.end());
+        return a;
+    };
+    // The watermark.
+    const std::vector<std::string> watermark = {"--set", "501=on", "--set", "502=CONFIDENTIAL"};
+    const e2e::PrintedRun xpWm = Print("xp-wm-" + name, args(watermark, false));
+    const e2e::PrintedRun nt4Wm = Print("nt4-wm-" + name, args(watermark, true));
+    if (const auto* pages = ExpectLikeThe2000XpJob(xpWm, nt4Wm)) {
+        for (int p = 0; p < 2; ++p) {
+            SCOPED_TRACE("watermark, page " + std::to_string(p + 1));
+            const rxtest::GrayPage& drawn = e2e::EngineSamplePage(p, SIZE{nt4Wm.geo.width, nt4Wm.geo.height});
+            const AddedInk ink = InkAdded((*pages)[static_cast<size_t>(p)], drawn, nt4Wm.geo);
+            // The text's ink, across the page's middle and nowhere else.
+            EXPECT_GT(ink.cells, 150);
+            EXPECT_GT(ink.top, drawn.height / 2 - 600);
+            EXPECT_LT(ink.bottom, drawn.height / 2 + 600);
+            EXPECT_GT(ink.right - ink.left, drawn.width / 2);
+        }
+    }
+    // The form: its file in both printers' form lists of the user, chosen
+    // on the forms page.
+    const std::string formFile = rx::MapPath(std::u16string_view(kFormPath));
+    fs::create_directories(fs::path(formFile).parent_path());
+    rxtest::WriteFile(formFile, FormFile(xl));
+    WriteFormList(kXpPrinter, kFormPath);
+    WriteFormList(kNt4Printer, kFormPath);
+    const std::vector<std::string> form = {"--set", "403=on", "--set", "412=pageform.ztf"};
+    const e2e::PrintedRun xpForm = Print("xp-form-" + name, args(form, false));
+    const e2e::PrintedRun nt4Form = Print("nt4-form-" + name, args(form, true));
+    EXPECT_NE(nt4Form.job.find(FormFile(xl).substr(xl ? 30 : 0)), std::string::npos)
+        << "the form's bytes go into the job";
+    if (const auto* pages = ExpectLikeThe2000XpJob(xpForm, nt4Form)) {
+        for (int p = 0; p < 2; ++p) {
+            SCOPED_TRACE("form, page " + std::to_string(p + 1));
+            const rxtest::GrayPage& drawn = e2e::EngineSamplePage(p, SIZE{nt4Form.geo.width, nt4Form.geo.height});
+            const AddedInk ink = InkAdded((*pages)[static_cast<size_t>(p)], drawn, nt4Form.geo);
+            // The bar, at the top of the page (it covers nothing drawn).
+            EXPECT_GT(ink.cells, 200);
+            EXPECT_LT(ink.bottom, 1200);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, Nt4PageDrawingOf,
+                         ::testing::Values(Case{"pcl5e", "raster"}, Case{"pcl5e", "vector"}, Case{"pclxl", "raster"},
+                                           Case{"pclxl", "vector"}),
+                         [](const ::testing::TestParamInfo<Case>& i) {
+                             return std::string(i.param.pdl) + "_" + i.param.mode;
+                         });
+
+// A user-defined paper of the printer (8 x 10 inches, stored as
+// "UDPaper2") chosen in the document sheet: both printers print on it, the
+// NT 4.0 printer too (its kernel image reads the printer's data through the
+// printer handle of its DrvEnablePDEV; without it, the built-in size).
+TEST_F(Nt4PageDrawing, UserPaperIsThePrintersStoredSize) {
+    for (const std::vector<std::string>& setUp : {std::vector<std::string>{"--list-settings"},
+                                                 std::vector<std::string>{"--nt4", "--list-settings"}})
+        ASSERT_EQ(e2e::RunPrint(setUp).status, 0);
+    for (const char16_t* printer : {kXpPrinter, kNt4Printer}) {
+        HANDLE h = nullptr;
+        PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+        ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(printer), &h, &all));
+        USERPAPER paper{};
+        paper.lWidth = 8000;  // 0.001 inch
+        paper.lLength = 10000;
+        EXPECT_EQ(SetPrinterDataW(h, const_cast<LPWSTR>(u"UDPaper2"), REG_BINARY, reinterpret_cast<LPBYTE>(&paper),
+                                  sizeof paper),
+                  static_cast<DWORD>(ERROR_SUCCESS));
+        ClosePrinter(h);
+    }
+    const std::vector<std::string> paper = {"--set", "111=514"};
+    const e2e::PrintedRun xp = Print("xp-udpaper", paper);
+    std::vector<std::string> nt4Args = paper;
+    nt4Args.insert(nt4Args.begin(), "--nt4");
+    const e2e::PrintedRun nt4 = Print("nt4-udpaper", nt4Args);
+    for (const e2e::PrintedRun* r : {&xp, &nt4}) {
+        EXPECT_EQ(r->geo.paperWidth, 4800) << r->run.output;
+        EXPECT_EQ(r->geo.paperHeight, 6000) << r->run.output;
+    }
+    EXPECT_EQ(MaskedJob(nt4.job), MaskedJob(xp.job)) << "the NT 4.0 job is the 2000/XP job";
+}
+
+}  // namespace

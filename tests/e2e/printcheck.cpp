@@ -1,0 +1,300 @@
+#include "printcheck.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <utility>
+
+#include <gtest/gtest.h>
+
+#include "rxtest.h"
+#include "sample_document.h"
+
+namespace fs = std::filesystem;
+
+namespace e2e {
+
+bool InterpreterThere() {
+    if (!rxtest::InterpreterPath().empty()) return true;
+    if (rxtest::InterpreterRequired())
+        ADD_FAILURE() << "the PCL interpreter is missing (../shared/tools/pcl-interpreter/render or "
+                         "RX_PCL_INTERPRETER) and CI requires it";
+    else
+        std::printf("the PCL interpreter is missing: the jobs are not read as a printer reads them\n");
+    return false;
+}
+
+PrintedRun PrintAndRead(const std::string& file, std::vector<std::string> args) {
+    PrintedRun r;
+    std::error_code ec;
+    fs::remove(file, ec);
+    args.insert(args.end(), {"--output", file});
+    r.run = RunPrint(args);
+    r.geometry = ReadGeometry(r.run.output, r.geo);
+    if (r.run.status != 0 || !fs::exists(file, ec)) return r;
+    r.job = rxtest::ReadFile(file);
+    if (!rxtest::InterpreterPath().empty()) r.printed = rxtest::PrintJob(file);
+    return r;
+}
+
+namespace {
+
+rxtest::GrayPage RenderSamplePage(int page, SIZE size, bool oneBit) {
+    rxtest::GrayPage g;
+    struct {
+        BITMAPINFOHEADER h;
+        RGBQUAD colors[2];
+    } info{};
+    info.h = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), size.cx, -size.cy, 1, static_cast<WORD>(oneBit ? 1 : 24),
+                              BI_RGB, 0, 0, 0, oneBit ? 2u : 0u, oneBit ? 2u : 0u};
+    info.colors[1] = RGBQUAD{255, 255, 255, 0};
+    void* bits = nullptr;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bm = CreateDIBSection(dc, reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!dc || !bm || !bits) {
+        if (bm) DeleteObject(bm);
+        if (dc) DeleteDC(dc);
+        return g;
+    }
+    HGDIOBJ old = SelectObject(dc, bm);
+    PatBlt(dc, 0, 0, size.cx, size.cy, WHITENESS);
+    rx::sample::DrawSamplePage(dc, page, size);
+    g.width = size.cx;
+    g.height = size.cy;
+    g.gray.resize(static_cast<size_t>(size.cx) * size.cy);
+    const auto* p = static_cast<const uint8_t*>(bits);
+    if (oneBit) {
+        const size_t stride = (static_cast<size_t>(size.cx) + 31) / 32 * 4;
+        for (int y = 0; y < size.cy; ++y) {
+            const uint8_t* row = p + y * stride;
+            uint8_t* out = g.gray.data() + static_cast<size_t>(y) * size.cx;
+            for (int x = 0; x < size.cx; ++x) out[x] = (row[x / 8] & (0x80 >> (x % 8))) ? 255 : 0;
+        }
+    } else {
+        const size_t stride = (static_cast<size_t>(size.cx) * 3 + 3) / 4 * 4;
+        for (int y = 0; y < size.cy; ++y) {
+            const uint8_t* row = p + y * stride;
+            uint8_t* out = g.gray.data() + static_cast<size_t>(y) * size.cx;
+            for (int x = 0; x < size.cx; ++x, row += 3)  // blue, green, red
+                out[x] = static_cast<uint8_t>((row[2] * 299 + row[1] * 587 + row[0] * 114 + 500) / 1000);
+        }
+    }
+    SelectObject(dc, old);
+    DeleteObject(bm);
+    DeleteDC(dc);
+    return g;
+}
+
+}  // namespace
+
+const rxtest::GrayPage& EngineSamplePage(int page, SIZE size, bool oneBit) {
+    static std::mutex lock;
+    static std::map<std::pair<int, std::pair<LONG, LONG>>, rxtest::GrayPage> kept;
+    std::lock_guard<std::mutex> hold(lock);
+    const auto key = std::make_pair(page * 2 + (oneBit ? 1 : 0), std::make_pair(size.cx, size.cy));
+    auto it = kept.find(key);
+    if (it == kept.end()) it = kept.emplace(key, RenderSamplePage(page, size, oneBit)).first;
+    return it->second;
+}
+
+rxtest::GrayPage WhitePage(int width, int height) {
+    rxtest::GrayPage g;
+    g.width = std::max(width, 0);
+    g.height = std::max(height, 0);
+    g.gray.assign(static_cast<size_t>(g.width) * g.height, 255);
+    return g;
+}
+
+rxtest::GrayPage ScaledPage(const rxtest::GrayPage& page, double scale) {
+    const int w = static_cast<int>(std::ceil(page.width * scale)), h = static_cast<int>(std::ceil(page.height * scale));
+    rxtest::GrayPage out = WhitePage(w, h);
+    if (scale <= 0 || w <= 0 || h <= 0) return out;
+    // Each destination dot is the mean of the source dots whose top left
+    // corner it covers (at least one): rows summed into columns first.
+    auto from = [&](int d, int limit) { return std::min(static_cast<int>(std::floor(d / scale)), limit); };
+    std::vector<uint32_t> columns(static_cast<size_t>(page.width));
+    for (int dy = 0; dy < h; ++dy) {
+        const int y0 = from(dy, page.height - 1), y1 = std::max(y0 + 1, from(dy + 1, page.height));
+        std::fill(columns.begin(), columns.end(), 0u);
+        for (int y = y0; y < y1; ++y) {
+            const uint8_t* row = page.gray.data() + static_cast<size_t>(y) * page.width;
+            for (int x = 0; x < page.width; ++x) columns[static_cast<size_t>(x)] += row[x];
+        }
+        uint8_t* outRow = out.gray.data() + static_cast<size_t>(dy) * w;
+        for (int dx = 0; dx < w; ++dx) {
+            const int x0 = from(dx, page.width - 1), x1 = std::max(x0 + 1, from(dx + 1, page.width));
+            uint64_t sum = 0;
+            for (int x = x0; x < x1; ++x) sum += columns[static_cast<size_t>(x)];
+            const uint64_t n = static_cast<uint64_t>(x1 - x0) * static_cast<uint64_t>(y1 - y0);
+            outRow[dx] = static_cast<uint8_t>((sum + n / 2) / n);
+        }
+    }
+    return out;
+}
+
+void LayPage(rxtest::GrayPage& sheet, const rxtest::GrayPage& page, int x, int y) {
+    for (int py = 0; py < page.height; ++py) {
+        const int sy = y + py;
+        if (sy < 0 || sy >= sheet.height) continue;
+        for (int px = 0; px < page.width; ++px) {
+            const int sx = x + px;
+            if (sx < 0 || sx >= sheet.width) continue;
+            uint8_t& d = sheet.gray[static_cast<size_t>(sy) * sheet.width + sx];
+            d = std::min(d, page.gray[static_cast<size_t>(py) * page.width + px]);
+        }
+    }
+}
+
+rxtest::GrayPage::Box InkBoxIn(const rxtest::GrayPage& page, int x0, int y0, int x1, int y1, int threshold) {
+    x0 = std::max(x0, 0), y0 = std::max(y0, 0), x1 = std::min(x1, page.width), y1 = std::min(y1, page.height);
+    rxtest::GrayPage::Box b{x1, y1, x0, y0};
+    for (int y = y0; y < y1; ++y) {
+        const uint8_t* row = page.gray.data() + static_cast<size_t>(y) * page.width;
+        for (int x = x0; x < x1; ++x)
+            if (row[x] < threshold) {
+                b.left = std::min(b.left, x), b.right = std::max(b.right, x + 1);
+                b.top = std::min(b.top, y), b.bottom = std::max(b.bottom, y + 1);
+            }
+    }
+    if (b.right <= b.left) return rxtest::GrayPage::Box{};
+    return b;
+}
+
+rxtest::GrayPage TurnedClockwise(const rxtest::GrayPage& page) {
+    rxtest::GrayPage t = WhitePage(page.height, page.width);
+    for (int y = 0; y < t.height; ++y)
+        for (int x = 0; x < t.width; ++x)
+            t.gray[static_cast<size_t>(y) * t.width + x] = page.gray[static_cast<size_t>(page.height - 1 - x) * page.width + y];
+    return t;
+}
+
+namespace {
+
+// Darkness (255 - gray) summed over the rows of [x0, x1) x [y0, y1) for
+// each column, or over the columns for each row.
+std::vector<double> Profile(const rxtest::GrayPage& g, int x0, int y0, int x1, int y1, bool columns) {
+    std::vector<double> p(static_cast<size_t>(columns ? x1 - x0 : y1 - y0), 0.0);
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) p[static_cast<size_t>(columns ? x - x0 : y - y0)] += 255 - g.At(x, y);
+    return p;
+}
+
+// The shift of `inner` inside `outer` (which has `range` more on either
+// side) with the smallest difference.
+int BestShift(const std::vector<double>& outer, const std::vector<double>& inner, int range) {
+    int best = 0;
+    double least = -1;
+    for (int s = -range; s <= range; ++s) {
+        double d = 0;
+        for (size_t i = 0; i < inner.size(); ++i) d += std::fabs(outer[i + static_cast<size_t>(s + range)] - inner[i]);
+        if (least < 0 || d < least) least = d, best = s;
+    }
+    return best;
+}
+
+}  // namespace
+
+Place Locate(const rxtest::GrayPage& printed, const rxtest::GrayPage& drawn, int x, int y, int range) {
+    const std::vector<double> cols = Profile(drawn, 0, 0, drawn.width, drawn.height, true);
+    const std::vector<double> rows = Profile(drawn, 0, 0, drawn.width, drawn.height, false);
+    const std::vector<double> pc = Profile(printed, x - range, y, x + drawn.width + range, y + drawn.height, true);
+    const std::vector<double> pr = Profile(printed, x, y - range, x + drawn.width, y + drawn.height + range, false);
+    return Place{x + BestShift(pc, cols, range), y + BestShift(pr, rows, range)};
+}
+
+void ExpectPrintedAsDrawn(const rxtest::GrayPage& printed, const std::vector<DrawnPage>& drawn, int cell,
+                          const std::string& what, int range, int slack, double offShare) {
+    for (size_t i = 0; i < drawn.size(); ++i) {
+        const DrawnPage& d = drawn[i];
+        SCOPED_TRACE(what + ", drawn page " + std::to_string(i + 1));
+        const Place at = Locate(printed, *d.page, d.x, d.y, range);
+        EXPECT_LE(std::abs(at.x - d.x), slack) << "printed " << at.x - d.x << " dots right of its place";
+        EXPECT_LE(std::abs(at.y - d.y), slack) << "printed " << at.y - d.y << " dots below its place";
+        const rxtest::ToneComparison c = rxtest::CompareTone(printed, *d.page, at.x, at.y, cell);
+        // RX_KEEP_COMPARED=DIR keeps both pages for a person to look at.
+        if (const char* keep = std::getenv("RX_KEEP_COMPARED"); keep && *keep) {
+            static int n = 0;
+            const std::string base = std::string(keep) + "/" + std::to_string(++n);
+            printed.WritePng(base + "-printed.png");
+            rxtest::GrayPage placed = WhitePage(printed.width, printed.height);
+            LayPage(placed, *d.page, at.x, at.y);
+            placed.WritePng(base + "-drawn.png");
+            std::printf("compared pages kept as %s-printed.png and %s-drawn.png (%s)\n", base.c_str(), base.c_str(),
+                        what.c_str());
+        }
+        EXPECT_LT(c.meanDifference, 8) << c.Describe();
+        EXPECT_LE(c.cellsOff, c.cells * offShare) << c.Describe();
+        // Not a blank page that happens to be light.
+        EXPECT_FALSE(rxtest::GrayPage::Box(InkBoxIn(printed, at.x, at.y, at.x + d.page->width,
+                                                    at.y + d.page->height)).Empty());
+    }
+}
+
+rxtest::GrayPage AsPrintedPage(const rxtest::GrayPage& paper, const PageGeometry& g) {
+    const bool landscape = g.paperWidth > g.paperHeight;
+    return landscape && paper.width < paper.height ? TurnedClockwise(paper) : paper;
+}
+
+void ExpectFrameOnThePrintableArea(const rxtest::GrayPage& printed, const PageGeometry& g) {
+    const rxtest::GrayPage page = AsPrintedPage(printed, g);
+    EXPECT_NEAR(page.width, g.paperWidth, 2) << "the paper's width";
+    EXPECT_NEAR(page.height, g.paperHeight, 2) << "the paper's height";
+    const int ox = g.offsetX, oy = g.offsetY, w = g.width, h = g.height;
+    // Each edge: the column (row) with the most ink near where it belongs.
+    auto column = [&](int x) { return page.Ink(x, oy + h / 4, x + 1, oy + 3 * h / 4); };
+    auto row = [&](int y) { return page.Ink(ox + w / 4, y, ox + 3 * w / 4, y + 1); };
+    auto best = [](int want, auto count) {
+        int at = want;
+        long most = -1;
+        for (int v = want - 80; v <= want + 80; ++v)
+            if (count(v) > most) most = count(v), at = v;
+        return std::pair<int, long>{at, most};
+    };
+    const std::pair<int, long> edges[4] = {best(ox, column), best(ox + w - 1, column), best(oy, row),
+                                           best(oy + h - 1, row)};
+    const int want[4] = {ox, ox + w - 1, oy, oy + h - 1};
+    const char* names[4] = {"left", "right", "top", "bottom"};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_GT(edges[i].second, (i < 2 ? h : w) / 2 - 10) << names[i] << " edge: no line";
+        EXPECT_NEAR(edges[i].first, want[i], 1) << names[i] << " edge";
+    }
+    // Nothing else on the page.
+    const rxtest::GrayPage::Box ink = page.InkBox();
+    EXPECT_GE(ink.left, ox - 1);
+    EXPECT_GE(ink.top, oy - 1);
+    EXPECT_LE(ink.right, ox + w + 1);
+    EXPECT_LE(ink.bottom, oy + h + 1);
+}
+
+POINT NupLayout::Origin(int p, const PageGeometry& g, bool xl) const {
+    const long W = turned ? g.height : g.width, H = turned ? g.width : g.height;
+    const long cw = xl ? (W + 1 - 2) / cols : W / cols, ch = xl ? (H + 1 - 2) / rows : H / rows;
+    const long uw = xl ? cw - 1 : cw, uh = xl ? ch - 1 : ch;
+    // The pages stand upright on a turned sheet too.
+    const long pw = g.paperWidth * scale / 10000, ph = g.paperHeight * scale / 10000;
+    const long left = (p % cols) * cw + (xl ? 1 : 0) + (uw - pw) / 2;
+    const long top = (p / cols) * ch + (xl ? 1 : 0) + (uh - ph) / 2;
+    return POINT{static_cast<LONG>(left + g.offsetX * scale / 10000), static_cast<LONG>(top + g.offsetY * scale / 10000)};
+}
+
+NupLayout LayoutOf(int pages, const PageGeometry& g, bool xl) {
+    NupLayout l;
+    switch (pages) {
+    case 2: l.cols = 2, l.rows = 1, l.turned = true; break;
+    case 4: l.cols = 2, l.rows = 2; break;
+    case 6: l.cols = 3, l.rows = 2, l.turned = true; break;
+    case 9: l.cols = 3, l.rows = 3; break;
+    case 16: l.cols = 4, l.rows = 4; break;
+    default: break;
+    }
+    const long W = l.turned ? g.height : g.width, H = l.turned ? g.width : g.height;
+    const long cw = xl ? (W + 1 - 2) / l.cols - 1 : W / l.cols, ch = xl ? (H + 1 - 2) / l.rows - 1 : H / l.rows;
+    l.scale = std::min(cw * 10000 / g.paperWidth, ch * 10000 / g.paperHeight);
+    return l;
+}
+
+}  // namespace e2e
