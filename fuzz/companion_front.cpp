@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         // Exactly the write's bytes, so that a read past it shows.
         auto* buf = new uint8_t[w.size() ? w.size() : 1];
-        std::memcpy(buf, w.data(), w.size());
+        if (!w.empty()) std::memcpy(buf, w.data(), w.size());
         DWORD written = 0xFFFFFFFF;
         const BOOL ok = _DrvSplWritePrinter(ctx, w.empty() ? nullptr : buf, static_cast<DWORD>(w.size()), &written);
         delete[] buf;

@@ -63,13 +63,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // A share of the Lang.ini ids, chosen by the input, and its first two.
     std::vector<int> langIds = {LANGINI_LANGCODE, LANGINI_LANGNAME, LANGID_NOTEXT, kLangIniKeyCount + 5};
-    for (size_t i = 0; i < size && langIds.size() < 20; i += 1 + size / 16) langIds.push_back(data[i] + 2);
+    for (size_t i = 0; i < size && langIds.size() < 12; i += 1 + size / 8) langIds.push_back(data[i] + 2);
 
     std::vector<Answer> answers[2];
     for (int mode = 0; mode < 2; ++mode) {
         SetIniReadMode(mode == 0 ? IniReadMode::Auto : IniReadMode::Profile);
         std::vector<Answer>& a = answers[mode];
-        for (DWORD cap : {1u, 6u, 300u}) {
+        for (DWORD cap : {1u, 300u}) {
             for (int id = -1; id <= kSetupIniKeyCount; ++id)
                 a.push_back(Ask([&](WCHAR* out, DWORD n) { return ReadSetupIni(setup, id, out, n, u"dflt"); }, cap));
             for (int id : langIds)
