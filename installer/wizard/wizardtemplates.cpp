@@ -69,7 +69,7 @@ const DialogItem k164[] = {
     {u"STATIC", u"UpdateDesc", 1139, kChild | SS_LEFT, 30, 84, 250, 20},
     {u"BUTTON", u"Uninstall", 1137, kRadio, 10, 106, 280, 10},
     {u"STATIC", u"UninstDesc", 1138, kChild | SS_LEFT, 30, 118, 250, 12},
-    {u"BUTTON", u"Latest", 1185, kPush | WS_GROUP, 230, 2, 70, 14},
+    {u"BUTTON", u"Latest", 1185, kPush | WS_GROUP, 220, 2, 80, 14},
 };
 const DialogItem k165[] = {
     {u"BUTTON", u"Help", 1141, kPush, 7, 7, 50, 14},

@@ -275,14 +275,14 @@ TEST_F(WebUpdateRunTest, WebDownloadRunsTheNewestDriverRunAndTellsItsOutcome) {
         const char* what;
         std::string comp;
         int result, restarts;
-        const char* box;  // the Lang.ini text of the one box shown (279, 280), or none
+        const char* box;  // a part of the Lang.ini text of the one box shown (279, 280), or none
         const char* settings;
     } cases[] = {
         {"newer package", "CompDate=2006-0801\nCompURL=" + url + "\nCompSHA256=" + wutest::Sha256(package) + "\n", 1, 0,
          nullptr, "new settings"},
-        {"nothing newer", "CompDate=2006-0701\nCompURL=" + url + "\n", 0, 1, "NoNewerComponent", nullptr},
+        {"nothing newer", "CompDate=2006-0701\nCompURL=" + url + "\n", 0, 1, "No newer printer driver was found", nullptr},
         {"wrong digest, silent", "CompDate=2006-0801\nCompURL=" + url + "\nCompSHA256=" + std::string(64, '0') + "\n", 0,
-         1, "DownloadFailed", nullptr},
+         1, "could not be downloaded", nullptr},
     };
     for (const Case& c : cases) {
         restarts = 0;

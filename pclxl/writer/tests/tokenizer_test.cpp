@@ -16,8 +16,8 @@ const std::string kPage = H("C0 00 F8 28 43");
 const std::string kEndPage = H("44");
 
 // The bitmap font "F:1" with its 24-byte header.
-const std::string kBitmapFont = H("C8 C1 03 00 46 3A 31 F8 A8 C0 00 F8 A9 4F C1 18 00 F8 A7 51 FA 18 00 00 00"
-                                  "00 00 00 00 FE 00 00 01 42 52 00 00 00 04 02 58 02 58 FF FF 00 00 00 00 52");
+const std::string kBitmapFont = H("C8 C1 03 00 46 3A 31 F8 A8 C0 00 F8 A9 4F C1 18 00 F8 A7 50 FA 18 00 00 00"
+                                  "00 00 00 00 FE 00 00 01 42 52 00 00 00 04 02 58 02 58 FF FF 00 00 00 00 51");
 
 // A whole stream around body.
 std::string Session(const std::string& body) { return kHead + kOpen + body + kClose; }
@@ -63,14 +63,14 @@ TEST(PxlTok, MalformedStreamsGiveTheirErrors) {
          OnePage(H("C0 01 F8 64 C0 02 F8 62 C1 04 00 F8 6C C1 01 00 F8 6B D1 04 00 01 00 F8 67 B0"
                    "C1 01 00 F8 6D C1 01 00 F8 63 C0 00 F8 65 B1 FA 04 00 00 00 01 02 03 04 B2")),
          "image rows do not add up"},
-        {"character size", Session(H("C8 C1 03 00 46 3A 31 F8 A8 C0 00 F8 A9 4F C1 08 00 F8 A7 51 FA 08 00 00 00"
-                                     "00 00 00 00 01 00 00 01 52")),
+        {"character size", Session(H("C8 C1 03 00 46 3A 31 F8 A8 C0 00 F8 A9 4F C1 08 00 F8 A7 50 FA 08 00 00 00"
+                                     "00 00 00 00 01 00 00 01 51")),
          "without its null segment"},
-        {"font header length", Session(H("C8 C1 03 00 46 3A 31 F8 A8 C0 00 F8 A9 4F C1 09 00 F8 A7 51 FA 08 00 00 00"
-                                         "00 00 00 00 01 00 00 01 52")),
+        {"font header length", Session(H("C8 C1 03 00 46 3A 31 F8 A8 C0 00 F8 A9 4F C1 09 00 F8 A7 50 FA 08 00 00 00"
+                                         "00 00 00 00 01 00 00 01 51")),
          "FontHeaderLength says 9"},
         {"ReadChar against CharDataSize",
-         Session(H("C1 41 00 F8 A2 C1 09 00 F8 A3 54 FB 08 01 00 00 06 00 41 AA BB")), "CharDataSize says 9"},
+         Session(H("C1 41 00 F8 A2 C1 09 00 F8 A3 53 FB 08 01 00 00 06 00 41 AA BB")), "CharDataSize says 9"},
         {"stream length", Session(H("C8 C1 01 00 53 F8 8B 5B C2 03 00 00 00 F8 8C 5C FA 02 00 00 00 61 60 5D")),
          "StreamDataLength says 3"},
         {"path points", OnePage(H("C1 03 00 F8 4D C0 01 F8 50 9D FA 04 00 00 00 01 01 01 01")),
@@ -80,7 +80,7 @@ TEST(PxlTok, MalformedStreamsGiveTheirErrors) {
         {"undefined pattern", OnePage(H("C3 0A 00 F8 08 63")), "undefined pattern 10"},
         {"undefined stream", OnePage(H("C8 C1 01 00 53 F8 8B 5E")), "ExecStream of undefined stream S"},
         {"font used after RemoveFont",
-         Session(kBitmapFont + H("C8 C1 03 00 46 3A 31 F8 A8 56") + kPage +
+         Session(kBitmapFont + H("C8 C1 03 00 46 3A 31 F8 A8 55") + kPage +
                  H("C8 C1 03 00 46 3A 31 F8 A8 C5 00 00 40 41 F8 A6 C1 15 01 F8 AA 6F") + kEndPage),
          "SetFont of downloaded font F:1 whose header is missing"},
         {"stream used after RemoveStream",

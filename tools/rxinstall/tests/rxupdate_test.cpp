@@ -337,7 +337,7 @@ TEST_F(RxUpdate, FailedOrHostileDownloadsChangeNothing) {
     // Nothing newer: the text of the language file, and a restart.
     Outcome old = RxInstall({"update", "--media", media_, "--url", base_ + "/old.ini"});
     EXPECT_EQ(old.code, 3) << old.out;
-    EXPECT_NE(old.out.find("NoNewerComponent\nrestart needed\n"), std::string::npos) << old.out;
+    EXPECT_NE(old.out.find("No newer printer driver was found. Setup starts again with the driver on this media.\nrestart needed\n"), std::string::npos) << old.out;
     EXPECT_EQ(Snapshot(), before);
 
     // With no driver of the media installed there is nothing to update: the
