@@ -1,4 +1,4 @@
-# cmake -DDOC=docs/fuzzing.md -DTARGETS=a,b,... -P check_docs.cmake
+# cmake -DDOC=docs/fuzzing.md -DTARGETS=a,b,... -P check_fuzz_docs.cmake
 # Fails when a fuzz target has no row "| `<name>` |" in the targets table of
 # the fuzzing reference, or the table names a target that is gone.
 file(READ ${DOC} doc)
