@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return rx::MapPath(std::string_view(dir));
     }();
     const char* text = reinterpret_cast<const char*>(data);
-    size_t nameLen = strnlen(text, size < 300 ? size : 300);
+    size_t nameLen = size ? strnlen(text, size < 300 ? size : 300) : 0;
     std::string name(text, nameLen);
     size_t at = nameLen < size ? nameLen + 1 : size;
     {

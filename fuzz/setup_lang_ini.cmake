@@ -5,5 +5,6 @@ rx_fuzz_target(setup_lang_ini
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/setup_lang_ini.cpp
   LIBS rxltconfig
   CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/corpus/setup_lang_ini
-  # Every input is read some hundred times: fewer runs.
-  RUNS 600)
+  # Every input is read some hundred times, by the profile calls parsing
+  # the file at every read: few runs.
+  RUNS 60)

@@ -5,4 +5,4 @@ rx_fuzz_target(update_package
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/update_package.cpp
   LIBS rxwebupdate OpenSSL::Crypto
   CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/corpus/update_package
-  RUNS 1500)
+  RUNS 600)

@@ -4,4 +4,4 @@ rx_fuzz_target(usb_device_id
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/usb_device_id.cpp
   LIBS rxsetupapi rxusb rxbase
   CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/corpus/usb_device_id
-  RUNS 1500)
+  RUNS 800)

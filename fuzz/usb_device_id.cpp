@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return d;
     }();
     const char* text = reinterpret_cast<const char*>(data);
-    const size_t idLen = strnlen(text, size);
+    const size_t idLen = size ? strnlen(text, size) : 0;
     Put(devices / "1-1" / "1-1:1.0" / "ieee1284_id", std::string(text, idLen));
     Put(devices / "1-1" / "serial", idLen < size ? std::string(text + idLen + 1, size - idLen - 1) : std::string());
     std::error_code ec;
