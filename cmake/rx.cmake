@@ -103,34 +103,74 @@ function(rx_tests_apart)
   set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
 
-# rx_fuzz_target(<name> SOURCES ... [LIBS ...] [CORPUS dir])
-# A fuzz target (LLVMFuzzerTestOneInput). Always built as a bounded,
-# deterministic smoke run registered with CTest (fuzz/standalone.cpp feeds
-# it the corpus, the generated seeds of <build>/fuzz/seeds/<name> and random
-# and mutated inputs); with RX_FUZZ under clang also built as a libFuzzer
-# program <name>_libfuzzer, every library instrumented (scripts/fuzz.sh).
+# rx_fuzz_target(<name> SOURCES ... [LIBS ...] [INCLUDE dir ...] [DEFINES ...]
+#                [CORPUS dir] [RUNS n])
+# A fuzz target (LLVMFuzzerTestOneInput). Its sources are compiled once, into
+# the object library fuzzobj_<name>, with the target's only include folders
+# (INCLUDE) and definitions (DEFINES); both programs below are linked from
+# those objects and the same LIBS, so the two cannot differ in what they
+# compile:
+# - fuzz_<name> (test builds): a bounded, deterministic smoke run registered
+#   with CTest (fuzz/standalone.cpp feeds it the corpus, the generated seeds
+#   of <build>/fuzz/seeds/<name> and RX_FUZZ_RUNS random and mutated inputs:
+#   RUNS, 4000 unless given);
+# - <name>_libfuzzer (clang): linked with libFuzzer (-fsanitize=fuzzer). In
+#   the fuzz build (RX_FUZZ, scripts/fuzz.sh) every library is instrumented;
+#   the clang test build links it too, uninstrumented and never run, so that
+#   a target that no longer links with libFuzzer fails the test build.
+# $<TARGET_OBJECTS:...> among the SOURCES are linked into both programs.
 function(rx_fuzz_target name)
-  cmake_parse_arguments(A "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "CORPUS;RUNS" "SOURCES;LIBS;INCLUDE;DEFINES" ${ARGN})
+  set(smoke OFF)
+  set(libfuzzer OFF)
   if(RX_TESTS)
+    set(smoke ON)
+  endif()
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND (RX_FUZZ OR (RX_TESTS AND RX_SANITIZE)))
+    set(libfuzzer ON)
+  endif()
+  set(compiled "")
+  set(objects "")
+  foreach(s ${A_SOURCES})
+    if(s MATCHES "^\\$<TARGET_OBJECTS:")
+      list(APPEND objects ${s})
+    else()
+      list(APPEND compiled ${s})
+    endif()
+  endforeach()
+  if(smoke OR libfuzzer)
+    add_library(fuzzobj_${name} OBJECT ${compiled})
+    target_link_libraries(fuzzobj_${name} PRIVATE ${A_LIBS})
+    if(A_INCLUDE)
+      target_include_directories(fuzzobj_${name} PRIVATE ${A_INCLUDE})
+    endif()
+    if(A_DEFINES)
+      target_compile_definitions(fuzzobj_${name} PRIVATE ${A_DEFINES})
+    endif()
+  endif()
+  if(smoke)
     if(NOT TARGET rxfuzzstandalone)
       add_library(rxfuzzstandalone STATIC ${CMAKE_SOURCE_DIR}/fuzz/standalone.cpp)
     endif()
-    add_executable(fuzz_${name} ${A_SOURCES})
-    target_link_libraries(fuzz_${name} PRIVATE ${A_LIBS} rxfuzzstandalone)
+    add_executable(fuzz_${name} ${objects})
+    target_link_libraries(fuzz_${name} PRIVATE fuzzobj_${name} ${A_LIBS} rxfuzzstandalone)
     set(corpus "")
     if(A_CORPUS)
       set(corpus ${A_CORPUS})
     endif()
+    set(runs 4000)
+    if(A_RUNS)
+      set(runs ${A_RUNS})
+    endif()
     # The test suite's run: the corpus, the seeds and RX_FUZZ_RUNS generated
-    # inputs (4000 here; scripts/fuzz.sh runs the instrumented targets long).
+    # inputs (scripts/fuzz.sh runs the instrumented targets long).
     add_test(NAME fuzz.${name} COMMAND fuzz_${name} ${corpus} ${CMAKE_BINARY_DIR}/fuzz/seeds/${name})
-    set_tests_properties(fuzz.${name} PROPERTIES TIMEOUT 600 ENVIRONMENT "RX_FUZZ_RUNS=4000")
+    set_tests_properties(fuzz.${name} PROPERTIES TIMEOUT 600 ENVIRONMENT "RX_FUZZ_RUNS=${runs}")
   endif()
-  if(RX_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-    add_executable(${name}_libfuzzer ${A_SOURCES})
-    target_compile_options(${name}_libfuzzer PRIVATE -fsanitize=fuzzer)
+  if(libfuzzer)
+    add_executable(${name}_libfuzzer ${objects})
     target_link_options(${name}_libfuzzer PRIVATE -fsanitize=fuzzer)
-    target_link_libraries(${name}_libfuzzer PRIVATE ${A_LIBS})
+    target_link_libraries(${name}_libfuzzer PRIVATE fuzzobj_${name} ${A_LIBS})
   endif()
   # scripts/fuzz.sh finds the targets and their corpus folders in
   # <build>/fuzz/targets.txt (written by fuzz/CMakeLists.txt).

@@ -3,8 +3,6 @@
 rx_fuzz_target(devquery_snmp
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/devquery_snmp.cpp
   LIBS ruvaqbc_objects rxsnmp rxbase
-  CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/corpus/devquery_snmp)
-if(TARGET fuzz_devquery_snmp)
+  CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/corpus/devquery_snmp
   # Each input is a few loopback exchanges.
-  set_tests_properties(fuzz.devquery_snmp PROPERTIES ENVIRONMENT "RX_FUZZ_RUNS=3000")
-endif()
+  RUNS 3000)

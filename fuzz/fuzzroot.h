@@ -1,5 +1,5 @@
-// A private state root for a fuzz target: a fresh folder under /tmp made on
-// first use, set as RX_ROOT, and removed when the program ends.
+// The state root of a fuzz target, set as RX_ROOT on first use. StateRoot:
+// a fresh folder under /tmp, removed when the program ends.
 #pragma once
 
 #include <cstdio>
@@ -29,6 +29,22 @@ inline const std::string& StateRoot(const char* name) {
         return true;
     }();
     (void)cleanup;
+    return *root;
+}
+
+// The state root of a target whose inputs may spell the root's name (paths):
+// always /tmp/rxfuzz-<name>, so that a finding repeats in any later run. The
+// target must write nothing below it (runs of it at once share the folder),
+// and it is kept when the program ends.
+inline const std::string& FixedStateRoot(const char* name) {
+    static const std::string* root = [name] {
+        auto* dir = new std::string(std::string("/tmp/rxfuzz-") + name);
+        std::error_code ec;
+        std::filesystem::create_directories(*dir, ec);
+        ::setenv("RX_ROOT", dir->c_str(), 1);
+        rx::ResetStateRoot();
+        return dir;
+    }();
     return *root;
 }
 

@@ -1,8 +1,6 @@
 rx_fuzz_target(ini_file
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/ini_file.cpp
   LIBS rxbase
-  CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/corpus/ini_file)
-if(TARGET fuzz_ini_file)
+  CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/corpus/ini_file
   # Inputs past 4 KiB make the smoke run long: fewer of them.
-  set_tests_properties(fuzz.ini_file PROPERTIES ENVIRONMENT "RX_FUZZ_RUNS=5000")
-endif()
+  RUNS 5000)

@@ -1,8 +1,6 @@
 rx_fuzz_target(installer_config
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/installer_config.cpp
   LIBS rxltconfig
-  CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/corpus/installer_config)
-if(TARGET fuzz_installer_config)
+  CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/corpus/installer_config
   # Every input is written to a file and read by four loaders: fewer runs.
-  set_tests_properties(fuzz.installer_config PROPERTIES ENVIRONMENT "RX_FUZZ_RUNS=2000")
-endif()
+  RUNS 2000)

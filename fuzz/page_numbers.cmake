@@ -1,11 +1,7 @@
 # Page-number entry checks of the pages (printer-interface library): the
 # syntax check, the typed-character preview and the page-list expansion.
-rx_fuzz_target(page_numbers SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/page_numbers.cpp
-               ${CMAKE_SOURCE_DIR}/ui/pages/inputcheck.cpp
-               LIBS rxsettings rxui rxbase
-               CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/corpus/page_numbers)
-foreach(t fuzz_page_numbers page_numbers_libfuzzer)
-  if(TARGET ${t})
-    target_include_directories(${t} PRIVATE ${CMAKE_SOURCE_DIR}/ui)
-  endif()
-endforeach()
+rx_fuzz_target(page_numbers
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/page_numbers.cpp ${CMAKE_SOURCE_DIR}/ui/pages/inputcheck.cpp
+  LIBS rxsettings rxui rxbase
+  INCLUDE ${CMAKE_SOURCE_DIR}/ui
+  CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/corpus/page_numbers)

@@ -3,10 +3,5 @@
 rx_fuzz_target(port_paths
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/port_paths.cpp ${CMAKE_SOURCE_DIR}/platform/spooler/src/porttext.cpp
   LIBS rxregistry rxbase
+  INCLUDE ${CMAKE_SOURCE_DIR}/platform/spooler/src ${CMAKE_SOURCE_DIR}/platform/spooler/include
   CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/corpus/port_paths)
-foreach(t fuzz_port_paths port_paths_libfuzzer)
-  if(TARGET ${t})
-    target_include_directories(${t} PRIVATE ${CMAKE_SOURCE_DIR}/platform/spooler/src
-                                            ${CMAKE_SOURCE_DIR}/platform/spooler/include)
-  endif()
-endforeach()

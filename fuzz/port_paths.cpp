@@ -1,8 +1,9 @@
 // Port texts and path mapping: any printer port text is a file below a
 // mapped base, a raw TCP "host:port" with a port of 1 to 65535, or refused;
-// any Windows path maps below its base in the state root (or stays a Linux
+// any Windows path maps below its base in the state root (or to a Linux
 // path or a relative path that never climbs), and the mapping of a mapped
-// path's Windows form is the same path again.
+// path's Windows form is the same path again. The state root has a fixed
+// name, which inputs may spell.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -40,11 +41,10 @@ void CheckMapping(const std::u16string& text, const std::string& root) {
     const bool drive = text.size() >= 2 && text[1] == u':' &&
                        ((text[0] >= u'A' && text[0] <= u'Z') || (text[0] >= u'a' && text[0] <= u'z'));
     if (text[0] == u'/') {
-        // A Linux path stays as it is, its backslashes turned into slashes.
-        std::string slashed = utf8;
-        for (char& c : slashed)
-            if (c == '\\') c = '/';
-        Check(mapped == slashed);
+        // A Linux path stays absolute, never climbs (so that a path that
+        // begins with the root lies below it) and maps to itself again.
+        Check(mapped[0] == '/' && !HasClimb(mapped));
+        Check(rx::MapPath(std::string_view(mapped)) == mapped);
         return;
     }
     if (!drive) {
@@ -70,7 +70,7 @@ void CheckMapping(const std::u16string& text, const std::string& root) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string root = fuzzsupport::StateRoot("port_paths");
+    static const std::string root = fuzzsupport::FixedStateRoot("port_paths");
     // Bytes below 0x80 are characters; a byte from 0x80 takes the next byte
     // with it as one UTF-16 unit (so surrogates and any unit are reached).
     std::u16string text;
@@ -92,8 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             Check(n >= 1 && n <= 65535);
         } else {
             Check(!port->path.empty() && port->path.back() != '/');
-            Check(port->path[0] == '/' ? (port->path.compare(0, root.size(), root) != 0 || !HasClimb(port->path))
-                                       : relative && !HasClimb(port->path));
+            Check(port->path[0] == '/' ? !HasClimb(port->path) : relative && !HasClimb(port->path));
         }
     }
     const size_t nul = text.find(u'\0');

@@ -4,8 +4,6 @@
 rx_fuzz_target(registry_values
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/registry_values.cpp
   LIBS rxvqcmn rxsettings
-  CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/corpus/registry_values)
-if(TARGET fuzz_registry_values)
+  CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/corpus/registry_values
   # Each input is a handful of registry and spooler writes.
-  set_tests_properties(fuzz.registry_values PROPERTIES ENVIRONMENT "RX_FUZZ_RUNS=2000")
-endif()
+  RUNS 2000)

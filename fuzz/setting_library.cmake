@@ -3,9 +3,7 @@
 rx_fuzz_target(setting_library
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/setting_library.cpp
   LIBS $<LINK_LIBRARY:WHOLE_ARCHIVE,rxpi> rxsettings rxui rxuser rxgdi rxbase
-  CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/corpus/setting_library)
-# Each input opens a whole library (registry index, working copies), so the
-# smoke run takes a few hundred of them; scripts/fuzz.sh runs it unbounded.
-if(TARGET fuzz_setting_library)
-  set_tests_properties(fuzz.setting_library PROPERTIES ENVIRONMENT "RX_FUZZ_RUNS=300")
-endif()
+  CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/corpus/setting_library
+  # Each input opens a whole library (registry index, working copies), so the
+  # smoke run takes a few hundred of them; scripts/fuzz.sh runs it unbounded.
+  RUNS 300)

@@ -3,8 +3,6 @@
 rx_fuzz_target(settingfile
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/settingfile.cpp
   LIBS rxsettings
-  CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/corpus/settingfile)
-if(TARGET fuzz_settingfile)
+  CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/corpus/settingfile
   # Each input is a file read or a few registry writes and a list load.
-  set_tests_properties(fuzz.settingfile PROPERTIES ENVIRONMENT "RX_FUZZ_RUNS=600")
-endif()
+  RUNS 600)

@@ -1,8 +1,6 @@
 rx_fuzz_target(settings_index
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/settings_index.cpp
   LIBS rxdrvmang
-  CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/corpus/settings_index)
-if(TARGET fuzz_settings_index)
+  CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/corpus/settings_index
   # Every input is written to a file and read through the profile calls.
-  set_tests_properties(fuzz.settings_index PROPERTIES ENVIRONMENT "RX_FUZZ_RUNS=2000")
-endif()
+  RUNS 2000)

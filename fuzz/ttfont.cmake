@@ -3,9 +3,5 @@
 rx_fuzz_target(ttfont
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/ttfont.cpp ${CMAKE_SOURCE_DIR}/pcl5e/text/ttfont.cpp
   LIBS rxxlrender rxrenderfw rxbase
+  INCLUDE ${CMAKE_SOURCE_DIR}/pcl5e/text ${CMAKE_SOURCE_DIR}/pcl5e/framework/include
   CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/corpus/ttfont)
-foreach(t fuzz_ttfont ttfont_libfuzzer)
-  if(TARGET ${t})
-    target_include_directories(${t} PRIVATE ${CMAKE_SOURCE_DIR}/pcl5e/text ${CMAKE_SOURCE_DIR}/pcl5e/framework/include)
-  endif()
-endforeach()

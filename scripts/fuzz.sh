@@ -8,7 +8,8 @@
 # stops the target and leaves crash-*/leak-*/timeout-* in build/fuzz/findings.
 # FUZZ_JOBS=N runs N targets at once (default 1); FUZZ_MAX_LEN sets the
 # largest input (default: the largest seed); fuzz/<target>.dict, when there
-# is one, is the target's dictionary.
+# is one, is the target's dictionary. FUZZ_BUILD=0 runs the programs as
+# they are built (no configure, no build: for runs beside a build of others).
 # "fuzz.sh list" lists the targets; "fuzz.sh report" prints the figures of
 # the last runs (fuzz/figures.py) as a Markdown table.
 set -euo pipefail
@@ -25,14 +26,17 @@ fi
 if [ "$target" = report ]; then
   exec python3 fuzz/figures.py build/fuzz/logs
 fi
-scripts/setup-deps.sh fuzz
-export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 build=build/fuzz
-if [ ! -f "$build/build.ninja" ]; then
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
+if [ "${FUZZ_BUILD:-1}" = 0 ]; then
+  :
+elif [ ! -f "$build/build.ninja" ]; then
+  scripts/setup-deps.sh fuzz
   CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE= \
     -DCMAKE_C_FLAGS="-O1 -g" -DCMAKE_CXX_FLAGS="-O1 -g" \
     -DRX_FUZZ=ON -DRX_TESTS=OFF -DRX_BENCH=OFF >/dev/null
 else
+  scripts/setup-deps.sh fuzz
   cmake "$build" >/dev/null
 fi
 mapfile -t all < <(grep -v '^$' "$build/fuzz/targets.txt")
@@ -51,7 +55,9 @@ else
     fi
   done
 fi
-cmake --build "$build" -j "${FUZZ_BUILD_JOBS:-4}" --target "${targets[@]/%/_libfuzzer}"
+if [ "${FUZZ_BUILD:-1}" != 0 ]; then
+  cmake --build "$build" -j "${FUZZ_BUILD_JOBS:-4}" --target "${targets[@]/%/_libfuzzer}"
+fi
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:symbolize=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}

@@ -130,6 +130,32 @@ TEST_F(RestartDatTest, FieldsSurviveTheRoundTrip) {
     EXPECT_EQ(DecodeRestartField("%zz"), u"%zz");
 }
 
+TEST_F(RestartDatTest, InvalidUtf8ReadsAsReplacementsThatWriteBackTheSame) {
+    CodePage(1252);
+    // Past U+10FFFF, an encoded surrogate, an overlong "/", a cut sequence:
+    // each invalid byte reads as U+FFFD (never as a lone surrogate), and the
+    // field read back from what the writer makes of it is the same.
+    const struct {
+        const char* field;
+        std::u16string text;
+    } cases[] = {
+        {"%~%F5%AD%82%82", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+        {"%~a%ED%A0%80b", u"a\uFFFD\uFFFD\uFFFDb"},
+        {"%~%C0%AF", u"\uFFFD\uFFFD"},
+        {"%~%E3%83", u"\uFFFD\uFFFD"},
+        {"%~%F0%9F%96%A8", u"\U0001F5A8"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        RestartLine l = ParseRestartLine(std::string("PRT:d!0409!") + c.field + "!p");
+        ASSERT_EQ(l.kind, RestartLine::Printer);
+        EXPECT_EQ(l.printer, c.text);
+        std::string line = FormatRestartLine(l);
+        RestartLine back = ParseRestartLine(std::string_view(line).substr(0, line.size() - 2));
+        EXPECT_EQ(back.printer, l.printer);
+    }
+}
+
 TEST_F(RestartDatTest, TheWriterRefusesALineOverTheCap) {
     RestartDriver d = Driver();
     d.printers = {{u"Lab A", u"IP_10.0.0.1", std::u16string(kRestartLineCap, u'x')}, {u"Lab B", u"USB001", u""}};

@@ -202,46 +202,6 @@ UINT Resolve(UINT cp) {
     return cp;
 }
 
-// UTF-8 -> UTF-16 with the Windows rules: each invalid byte becomes U+FFFD
-// (or fails the call with MB_ERR_INVALID_CHARS).
-bool DecodeUtf8(const BYTE* s, size_t n, bool strict, std::u16string& out) {
-    size_t i = 0;
-    while (i < n) {
-        BYTE b = s[i];
-        if (b < 0x80) {
-            out += static_cast<char16_t>(b);
-            ++i;
-            continue;
-        }
-        size_t len = 0;
-        char32_t c = 0, min = 0;
-        if (b >= 0xC2 && b <= 0xDF) { len = 2; c = b & 0x1F; min = 0x80; }
-        else if (b >= 0xE0 && b <= 0xEF) { len = 3; c = b & 0x0F; min = 0x800; }
-        else if (b >= 0xF0 && b <= 0xF4) { len = 4; c = b & 0x07; min = 0x10000; }
-        bool ok = len != 0 && i + len <= n;
-        for (size_t k = 1; ok && k < len; ++k) {
-            if ((s[i + k] & 0xC0) != 0x80) ok = false;
-            else c = (c << 6) | (s[i + k] & 0x3F);
-        }
-        if (ok && (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))) ok = false;
-        if (!ok) {
-            if (strict) return false;
-            out += u'\xFFFD';
-            ++i;
-            continue;
-        }
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (c >> 10));
-            out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(c);
-        }
-        i += len;
-    }
-    return true;
-}
-
 bool DecodePage(const PageTables& p, const BYTE* s, size_t n, bool strict, std::u16string& out) {
     const char16_t defaultChar = p.cp == 932 ? u'\x30FB' : u'?';
     size_t i = 0;
@@ -297,7 +257,7 @@ int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int
     out.reserve(n);
     bool ok;
     if (cp == CP_UTF8) {
-        ok = DecodeUtf8(s, n, strict, out);
+        ok = rx::detail::DecodeUtf8(std::string_view(reinterpret_cast<const char*>(s), n), strict, out);
     } else {
         const PageTables* p = Page(cp);
         if (!p) {

@@ -11,6 +11,13 @@
 
 namespace rx::detail {
 
+// UTF-8 -> UTF-16 by the Windows rules: an overlong form, an encoded
+// surrogate, a value past U+10FFFF, a stray or missing continuation byte are
+// invalid; each invalid byte becomes U+FFFD, so that the result is always
+// well-formed UTF-16 (ToUtf8 gives it back byte for byte). Appends to out;
+// with strict it stops at the first invalid byte and returns false.
+bool DecodeUtf8(std::string_view s, bool strict, std::u16string& out);
+
 // Process-wide state that must outlive every static destructor (a library
 // may still free memory or close handles while the process exits).
 template <class T>

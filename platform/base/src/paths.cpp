@@ -70,6 +70,38 @@ std::string HostPath(const std::vector<std::string>& parts) {
     return out.empty() ? std::string("/") : out;
 }
 
+// An absolute Linux path as Windows names it: a backslash joined onto it is
+// a separator, "." and ".." are resolved by the text (as for any Windows
+// path) and repeated separators are one, so that a path that begins with a
+// folder lies below it; a ".." above "/" is refused (empty). A path that
+// ends in a separator (or in "." or "..") still names a folder: it keeps
+// its final "/".
+std::string LinuxPath(std::string_view p) {
+    std::vector<std::string_view> kept;
+    bool folder = false;
+    size_t start = 1;
+    while (start <= p.size()) {
+        size_t end = p.find_first_of("/\\", start);
+        if (end == std::string_view::npos) end = p.size();
+        const std::string_view part = p.substr(start, end - start);
+        folder = part.empty() || part == "." || part == "..";
+        if (part == "..") {
+            if (kept.empty()) return std::string();
+            kept.pop_back();
+        } else if (!folder) {
+            kept.push_back(part);
+        }
+        start = end + 1;
+    }
+    std::string out;
+    for (std::string_view k : kept) {
+        out += '/';
+        out += k;
+    }
+    if (folder || out.empty()) out += '/';
+    return out;
+}
+
 std::vector<std::string> Split(std::string_view s) {
     std::vector<std::string> parts;
     std::string cur;
@@ -132,12 +164,7 @@ std::string MapPath(std::u16string_view winPath) { return MapPath(std::string_vi
 
 std::string MapPath(std::string_view p) {
     if (p.empty()) return std::string();
-    if (p[0] == '/') {  // already a Linux path; a backslash joined onto it is a separator
-        std::string out(p);
-        for (auto& c : out)
-            if (c == '\\') c = '/';
-        return out;
-    }
+    if (p[0] == '/') return LinuxPath(p);
     if (p.size() >= 2 && (p[0] == '\\' || p[0] == '/') && (p[1] == '\\' || p[1] == '/'))
         return std::string();  // UNC and device paths are not mapped
     bool drive = p.size() >= 2 && p[1] == ':' &&

@@ -7,7 +7,7 @@
 TEST(Paths, MapsWindowsPathsUnderTheRoot) {
     rxtest::TempRoot root;
     const std::string r = root.path();
-    struct Case { const char* win; std::string linux_; } cases[] = {
+    struct Case { std::string win, linux_; } cases[] = {
         {"C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\3\\RUVA6G2.DLL", r + "/drivers/w32x86/3/RUVA6G2.DLL"},
         {"c:\\windows\\SYSTEM32\\Spool\\Drivers\\W32X86\\3\\x\\y.ini", r + "/drivers/w32x86/3/x/y.ini"},
         {"C:\\WINDOWS\\system32\\spool\\drivers\\Color\\sRGB.icm", r + "/drivers/color/sRGB.icm"},
@@ -27,6 +27,14 @@ TEST(Paths, MapsWindowsPathsUnderTheRoot) {
         {"Z:\\", "/"},
         {"Z:\\..\\etc", ""},
         {"/tmp/abs", "/tmp/abs"},
+        // A Linux path is resolved by its text as well: one that begins with
+        // the root lies below it.
+        {"/tmp/abs\\x.prn", "/tmp/abs/x.prn"},
+        {r + "/a\\..\\..\\etc", r.substr(0, r.rfind('/')) + "/etc"},
+        {"/a//./b/../c", "/a/c"},
+        {"/a/b/..", "/a/"},
+        {"/a/", "/a/"},
+        {"/..", ""},
         {"rel\\path.txt", "rel/path.txt"},
         {"..\\up", ""},
     };
@@ -53,6 +61,10 @@ TEST(WideStrings, Utf8RoundTripAndBoundedCopy) {
     std::string s = "Gr\xc3\xbc\xc3\x9f \xf0\x9f\x96\xa8 \xe2\x82\xac";
     EXPECT_EQ(rx::ToUtf8(rx::FromUtf8(s)), s);
     EXPECT_EQ(rx::FromUtf8("\xf0\x9f\x96\xa8").size(), 2u);  // surrogate pair
+    // Invalid forms read as one U+FFFD per byte, never as lone surrogates.
+    EXPECT_EQ(rx::FromUtf8("\xf5\xad\x82\x82"), u"\uFFFD\uFFFD\uFFFD\uFFFD");
+    EXPECT_EQ(rx::FromUtf8("\xed\xa0\x80"), u"\uFFFD\uFFFD\uFFFD");
+    EXPECT_EQ(rx::FromUtf8("\xc0\xaf|\xe2\x82"), u"\uFFFD\uFFFD|\uFFFD\uFFFD");
     WCHAR buf[4];
     rx::WCopy(buf, 4, u"abcdef");
     EXPECT_EQ(std::u16string(buf), u"abc");
