@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -626,7 +627,9 @@ TEST_F(SelectPagesTest, ManualAddressWithoutAnSnmpAnswerAsksFirst) {
     Profile("Profile=xp\nTimeScale=1000");
     rx::ui::ScriptedResponder r;
     bool ran = false;
+    HWND mainWindow = nullptr;
     Main(r, [&](HWND main) {
+        mainWindow = main;
         ToSelection(main);
         ran = true;
         ASSERT_TRUE(rx::ui::Click(Page(1012)));
@@ -945,7 +948,9 @@ TEST_F(SelectPagesTest, ASharePathOf250CharactersIsResolvedByItsFirst200) {
 
     rx::ui::ScriptedResponder r;
     bool ran = false;
+    HWND mainWindow = nullptr;
     Main(r, [&](HWND main) {
+        mainWindow = main;
         ToSelection(main);
         ran = true;
         ASSERT_TRUE(rx::ui::Click(Page(1012)));
@@ -963,18 +968,29 @@ TEST_F(SelectPagesTest, ASharePathOf250CharactersIsResolvedByItsFirst200) {
         EXPECT_EQ(rx::ToUtf8(chosen.GetAt(0)->address), rx::ToUtf8(path));
         TheDrvMang().SetPrinterEntry(nullptr);
     });
-    r.Then(RequestKind::Dialog, [&](const Request& q) {
+    // The browse dialog that 1014 opens; the search's wait dialog (nothing
+    // to press) may come before it when the machine is busy: it is left to
+    // close by itself. The main dialog's next round ends the wizard.
+    bool browsed = false;
+    auto dialogs = [&](const Request& q) {
         auto f = [&](int id) { return GetDlgItem(q.window, id); };
+        if (q.window == mainWindow) return Response{};
+        if (browsed || !f(1054)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            return Answered();
+        }
+        browsed = true;
         EXPECT_TRUE(rx::ui::Click(f(1054)));
         // 50 characters past the share's path: the whole text names no printer.
         EXPECT_TRUE(rx::ui::ReplaceText(f(1038), path + std::u16string(50, u'z')));
         EXPECT_EQ(WindowText(f(1038)).size(), 250u);
         EXPECT_TRUE(rx::ui::Click(f(1063)));
         return Answered();
-    });
-    r.Then(RequestKind::Dialog, [](const Request&) { return Response{}; });
+    };
+    for (int i = 0; i < 10000; ++i) r.Then(RequestKind::Dialog, dialogs);
     Go(r);
     EXPECT_TRUE(ran);
+    EXPECT_TRUE(browsed);
 }
 
 }  // namespace
