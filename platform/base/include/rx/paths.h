@@ -24,7 +24,8 @@
 //   "C:\Documents and Settings\<name>\X"          -> <root>/users/<name>/X
 //   "X:\a\b"                                      -> <root>/drive_x/a/b
 //   "\\?\..." and "\\server\share\..." are refused (empty result)
-//   "/abs/linux/path"                             -> unchanged ("\" -> "/")
+//   "/abs/linux/path"                             -> itself ("\" -> "/"; ".", ".."
+//                                                    resolved, "//" as "/")
 //   "relative\path"                               -> relative/path
 // Backslashes become slashes; ".." components that would climb above the
 // mapped base are refused.
