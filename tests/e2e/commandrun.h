@@ -21,19 +21,24 @@ inline std::string ShellQuote(const std::string& s) {
     return r + "'";
 }
 
-// Runs bin/<program> of the build with the arguments.
-inline CommandResult RunCommand(const std::string& program, const std::vector<std::string>& args) {
-    std::string cmd = ShellQuote(std::string(RX_BIN_DIR) + "/" + program);
-    for (const std::string& a : args) cmd += " " + ShellQuote(a);
-    cmd += " 2>&1";
+// Runs a shell command line of the test's own making (its words quoted
+// with ShellQuote), standard error with standard output.
+inline CommandResult RunShell(const std::string& line) {
     CommandResult r;
-    FILE* p = popen(cmd.c_str(), "r");
+    FILE* p = popen((line + " 2>&1").c_str(), "r");
     if (!p) return r;
     char buf[4096];
     for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) r.output.append(buf, n);
     const int st = pclose(p);
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     return r;
+}
+
+// Runs bin/<program> of the build with the arguments.
+inline CommandResult RunCommand(const std::string& program, const std::vector<std::string>& args) {
+    std::string cmd = ShellQuote(std::string(RX_BIN_DIR) + "/" + program);
+    for (const std::string& a : args) cmd += " " + ShellQuote(a);
+    return RunShell(cmd);
 }
 
 inline CommandResult RunPrint(const std::vector<std::string>& args) { return RunCommand("rxprint", args); }

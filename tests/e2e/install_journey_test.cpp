@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "commandrun.h"
+#include "joblistener.h"
 #include "printedpages.h"
 #include "rx/winspool.h"
 #include "rx/wstr.h"
@@ -52,65 +53,7 @@ constexpr char kDevice[] = "10.77.0.1";
 
 using e2e::ShellQuote;
 
-// A command line of the test's own texts, its output kept; stdin from a file.
-e2e::CommandResult Shell(const std::string& line) {
-    e2e::CommandResult r;
-    FILE* p = popen((line + " 2>&1").c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) r.output.append(buf, n);
-    const int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
-}
 
-// Takes every connection to the device's raw port and keeps what it sent.
-class JobListener {
-public:
-    JobListener() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        int on = 1;
-        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(9100);
-        inet_pton(AF_INET, kDevice, &a.sin_addr);
-        ok_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd_, 4) == 0;
-        if (ok_) thread_ = std::thread([this] { Serve(); });
-    }
-    ~JobListener() {
-        stop_ = true;
-        if (thread_.joinable()) thread_.join();
-        ::close(fd_);
-    }
-    bool ok() const { return ok_; }
-    std::vector<std::string> Jobs() {
-        std::lock_guard lock(mu_);
-        return jobs_;
-    }
-
-private:
-    void Serve() {
-        while (!stop_) {
-            pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, 50) <= 0) continue;
-            int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (c < 0) continue;
-            std::string job;
-            char buf[65536];
-            for (ssize_t n; (n = ::read(c, buf, sizeof buf)) > 0;) job.append(buf, static_cast<size_t>(n));
-            ::close(c);
-            std::lock_guard lock(mu_);
-            jobs_.push_back(std::move(job));
-        }
-    }
-    int fd_ = -1;
-    bool ok_ = false;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-    std::mutex mu_;
-    std::vector<std::string> jobs_;
-};
 
 // A background program with its first output line (a port) read from a pipe.
 class Background {
@@ -203,7 +146,7 @@ private:
 
 // Everything the state root holds, one line an item (leftovers.py).
 std::set<std::string> Holdings(const std::string& root) {
-    e2e::CommandResult r = Shell("python3 " RX_SOURCE_DIR "/tests/e2e/leftovers.py " + ShellQuote(root) + " snmpd");
+    e2e::CommandResult r = e2e::RunShell("python3 " RX_SOURCE_DIR "/tests/e2e/leftovers.py " + ShellQuote(root) + " snmpd");
     std::set<std::string> lines;
     std::istringstream in(r.output);
     for (std::string line; std::getline(in, line);)
@@ -236,7 +179,7 @@ void ExpectOnlyKept(const std::set<std::string>& before, const std::set<std::str
 // Runs the media's Setup.exe in the terminal with a script on its input.
 e2e::CommandResult RunSetup(const std::string& media, const std::string& script, const std::string& log) {
     rxtest::WriteFile(log + ".in", script);
-    e2e::CommandResult r = Shell("cd " + ShellQuote(media) + " && RX_UI_RESPONDER=terminal ./Setup.exe < " +
+    e2e::CommandResult r = e2e::RunShell("cd " + ShellQuote(media) + " && RX_UI_RESPONDER=terminal ./Setup.exe < " +
                                  ShellQuote(log + ".in"));
     rxtest::WriteFile(log, r.output);
     return r;
@@ -283,13 +226,13 @@ void JourneyInside() {
 
     if (access("/usr/sbin/snmpd", X_OK) != 0) GTEST_SKIP() << "snmpd is not installed (Debian package snmpd)";
     Printer printer(root.path() + "/snmpd");
-    JobListener listener;
+    e2e::JobListener listener(kDevice);
     ASSERT_TRUE(listener.ok()) << "10.77.0.1:9100 cannot be listened on";
     Background server({"python3", "-u", RX_SOURCE_DIR "/tools/rxinstall/tests/fileserver.py", work + "/served"});
     fs::create_directories(work + "/served");
     ASSERT_FALSE(server.first().empty()) << "the file server did not start";
     const std::string base = "http://127.0.0.1:" + server.first().substr(0, server.first().find('\n'));
-    ASSERT_EQ(Shell("python3 " RX_SOURCE_DIR "/tests/e2e/journeyupdate.py " + ShellQuote(media) + " " +
+    ASSERT_EQ(e2e::RunShell("python3 " RX_SOURCE_DIR "/tests/e2e/journeyupdate.py " + ShellQuote(media) + " " +
                     ShellQuote(work + "/served") + " " + base + " " RX_UPDATE_KEY_DIR "/UpdateKey.key")
                   .status,
               0);
@@ -360,7 +303,7 @@ void JourneyInside() {
     ASSERT_EQ(updated.status, 0) << updated.output;
     EXPECT_NE(updated.output.find("RXA PCL Driver | Journey Printer | 2.57.0.1 | 2.58.0.1 |"), std::string::npos)
         << updated.output;
-    e2e::CommandResult logon = Shell("RX_UI_RESPONDER=terminal " + ShellQuote(std::string(RX_BIN_DIR) + "/rxlogon") +
+    e2e::CommandResult logon = e2e::RunShell("RX_UI_RESPONDER=terminal " + ShellQuote(std::string(RX_BIN_DIR) + "/rxlogon") +
                                      " </dev/null");
     ASSERT_EQ(logon.status, 0) << logon.output;
     list = Listed();
@@ -404,7 +347,7 @@ TEST(InstallJourney, FromAFreshStateRootToTheUninstallInTheWizardAndWithRxinstal
         GTEST_SKIP() << "no network namespace for this user (unshare -rn); skipped";
     char self[4096] = {};
     ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
-    e2e::CommandResult r = Shell(std::string(kInside) + "=1 unshare -rn " + ShellQuote(self) +
+    e2e::CommandResult r = e2e::RunShell(std::string(kInside) + "=1 unshare -rn " + ShellQuote(self) +
                                  " --gtest_filter=InstallJourney.*");
     EXPECT_EQ(r.status, 0) << r.output;
     if (r.output.find("[  SKIPPED ]") != std::string::npos) GTEST_SKIP() << r.output;

@@ -217,11 +217,17 @@ TEST_P(Nt4PageDrawingOf, WatermarkAndFormPrintAsOnThe2000XpPrinter) {
     const e2e::PrintedRun nt4Form = Print("nt4-form-" + name, args(form, true));
     EXPECT_NE(nt4Form.job.find(FormFile(xl).substr(xl ? 30 : 0)), std::string::npos)
         << "the form's bytes go into the job";
-    if (const auto* pages = ExpectLikeThe2000XpJob(xpForm, nt4Form)) {
+    // The form's own ink is what the page without it lacks (the 2000/XP
+    // job of the same mode without a form, as the printer reads it).
+    const e2e::PrintedRun xpPlain = Print("xp-plain-" + name, args({}, false));
+    const auto* pages = ExpectLikeThe2000XpJob(xpForm, nt4Form);
+    if (pages && xpPlain.printed.pages.size() == 2) {
         for (int p = 0; p < 2; ++p) {
             SCOPED_TRACE("form, page " + std::to_string(p + 1));
-            const rxtest::GrayPage& drawn = e2e::EngineSamplePage(p, SIZE{nt4Form.geo.width, nt4Form.geo.height});
-            const AddedInk ink = InkAdded((*pages)[static_cast<size_t>(p)], drawn, nt4Form.geo);
+            e2e::PageGeometry samePlace = nt4Form.geo;  // both pages are whole sheets
+            samePlace.offsetX = samePlace.offsetY = 0;
+            const AddedInk ink =
+                InkAdded((*pages)[static_cast<size_t>(p)], xpPlain.printed.pages[static_cast<size_t>(p)], samePlace);
             // The bar, at the top of the page (it covers nothing drawn).
             EXPECT_GT(ink.cells, 200);
             EXPECT_LT(ink.bottom, 1200);

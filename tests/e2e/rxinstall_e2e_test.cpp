@@ -28,6 +28,7 @@
 
 #include "rxtest.h"
 #include "commandrun.h"
+#include "joblistener.h"
 #include "snmpagent.h"
 
 namespace fs = std::filesystem;
@@ -39,53 +40,6 @@ constexpr char kInside[] = "RX_RXINSTALL_E2E_NETNS";
 using e2e::RunCommand;
 using Result = e2e::CommandResult;
 
-// Takes every connection to 127.0.0.2:9100 and keeps what each sent.
-class JobListener {
-public:
-    JobListener() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        int on = 1;
-        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(9100);
-        inet_pton(AF_INET, "127.0.0.2", &a.sin_addr);
-        ok_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd_, 4) == 0;
-        if (ok_) thread_ = std::thread([this] { Serve(); });
-    }
-    ~JobListener() {
-        stop_ = true;
-        if (thread_.joinable()) thread_.join();
-        ::close(fd_);
-    }
-    bool ok() const { return ok_; }
-    std::vector<std::string> Jobs() {
-        std::lock_guard lock(mu_);
-        return jobs_;
-    }
-
-private:
-    void Serve() {
-        while (!stop_) {
-            pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, 100) <= 0) continue;
-            int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (c < 0) continue;
-            std::string job;
-            char buf[65536];
-            for (ssize_t n; (n = ::read(c, buf, sizeof buf)) > 0;) job.append(buf, static_cast<size_t>(n));
-            ::close(c);
-            std::lock_guard lock(mu_);
-            jobs_.push_back(std::move(job));
-        }
-    }
-    int fd_ = -1;
-    bool ok_ = false;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-    std::mutex mu_;
-    std::vector<std::string> jobs_;
-};
 
 bool HasPjl(const std::string& job, const std::string& line) { return job.find(line + "\n") != std::string::npos ||
                                                                        job.find(line + "\r\n") != std::string::npos; }
@@ -113,7 +67,7 @@ void InstallAndPrintInside() {
     Agent agent(root.path(), "127.0.0.2", port, "Lab Printer", "1.3.6.1.4.1.98009.1.1.1");
     if (access("/usr/sbin/snmpd", X_OK) != 0) GTEST_SKIP() << "snmpd is not installed (Debian package snmpd)";
     ASSERT_TRUE(agent.ready()) << "snmpd did not answer";
-    JobListener listener;
+    e2e::JobListener listener("127.0.0.2");
     ASSERT_TRUE(listener.ok()) << "127.0.0.2:9100 cannot be listened on";
 
     Result installed = RunCommand("rxinstall", {"install", "--media", media, "--printer", "127.0.0.2", "--economy", "2in1"});

@@ -298,6 +298,7 @@ TEST_F(RxUpdate, FailedOrHostileDownloadsChangeNothing) {
         Outcome r = RxInstall({"update", "--media", media_, "--url", base_ + c.url});
         EXPECT_EQ(r.code, 1) << c.url << ": " << r.out;
         EXPECT_NE(r.out.find(c.message), std::string::npos) << c.url << ": " << r.out;
+        EXPECT_EQ(r.out.find("(404) (404)"), std::string::npos) << c.url << ": " << r.out;
         EXPECT_EQ(Snapshot(), before) << c.url;
     }
     EXPECT_FALSE(fs::exists("/tmp/rx-update-evil.txt"));
