@@ -24,8 +24,7 @@
 //   "C:\Documents and Settings\<name>\X"          -> <root>/users/<name>/X
 //   "X:\a\b"                                      -> <root>/drive_x/a/b
 //   "\\?\..." and "\\server\share\..." are refused (empty result)
-//   "/abs/linux/path"                             -> itself ("\" -> "/"; ".", ".."
-//                                                    resolved, "//" as "/")
+//   "/abs/linux/path"                             -> unchanged ("\" -> "/")
 //   "relative\path"                               -> relative/path
 // Backslashes become slashes; ".." components that would climb above the
 // mapped base are refused.
