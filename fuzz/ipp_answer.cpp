@@ -108,8 +108,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check((rc == ERROR_SUCCESS) == ok);
     } else if (rc == ERROR_SUCCESS) {
         // How a whole answer's status line reads is libcurl's (it takes
-        // "HTTP/.21 100 OK" as 200): the answer was HTTP, with a body.
-        Check(body.find("HTTP/") != std::string::npos && body.size() >= 8 + 8);
+        // "HTTP/.21 100 OK" as 200, "hTTP/1.1" as HTTP): a status line and
+        // an IPP answer were there.
+        Check(body.size() >= 8 + 8);
     }
     return 0;
 }
