@@ -28,7 +28,12 @@ for name in sorted(os.listdir(logdir)):
     rc_file = os.path.join(logdir, target + '.rc')
     rc = open(rc_file).read().strip() if os.path.exists(rc_file) else '?'
     # A run that ended by its time prints DONE; a finding stops it before.
-    result = 'no finding' if end and rc in ('0', '?') else 'finding (exit %s)' % rc
+    if end and rc in ('0', '?'):
+        result = 'no finding'
+    elif rc == '?':
+        result = 'not finished'  # still running, or killed
+    else:
+        result = 'finding (exit %s)' % rc
     if not end:
         print('| %s | %s | %s | | %s | | | | %s MB | %s |' % (
             target, seconds, units.group(1) if units else '?', start.group(3) if start else '?',

@@ -235,7 +235,10 @@ std::u16string UnmapPath(std::string_view linuxPath) {
     } else if (under(root + "/windows")) {
         out = "C:\\WINDOWS" + p.substr(root.size() + 8);
     } else if (p.size() > root.size() + 7 && p.compare(0, root.size() + 7, root + "/drive_") == 0 &&
-               (p[root.size() + 7] | 0x20) != 'z') {
+               (p[root.size() + 7] | 0x20) >= 'a' && (p[root.size() + 7] | 0x20) < 'z' &&
+               (p.size() == root.size() + 8 || p[root.size() + 8] == '/')) {
+        // A drive's folder is "drive_" and one letter ("drive_cump" and
+        // "drive_." are none).
         char letter = static_cast<char>(p[root.size() + 7] & ~0x20);
         out = std::string(1, letter) + ":" + p.substr(root.size() + 8);
         if (out.size() == 2) out += "\\";

@@ -50,7 +50,8 @@ TEST(Paths, UnmapInvertsMap) {
     // A folder outside the root's folders and drives is one of drive Z:,
     // and maps back to itself (a media folder anywhere on the host).
     for (const std::string& linux : {std::string("/work/build/release/media"), root.path() + "/registry.db",
-                                     root.path() + "/drive_z/x"}) {
+                                     root.path() + "/drive_z/x", root.path() + "/drive_cump/y",
+                                     root.path() + "/drive_./y"}) {
         const std::u16string win = rx::UnmapPath(linux);
         EXPECT_EQ(win.rfind(u"Z:\\", 0), 0u) << rx::ToUtf8(win);
         EXPECT_EQ(rx::MapPath(std::u16string_view(win)), linux);
