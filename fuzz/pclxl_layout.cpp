@@ -15,6 +15,7 @@
 #include "pcl5e/spoolrec.h"
 #include "pclxl/xllayout.h"
 #include "pclxl/xlrender.h"
+#include "xlsettings.h"
 #include "renderfw/renderfw.h"
 #include "rx/winbase.h"
 
@@ -41,30 +42,12 @@ struct Setup {
     }
 };
 
-RENDERDEVMODE_PCLXL Base() {
-    RENDERDEVMODE_PCLXL r{};
-    r.bPageMode = 7;
-    r.sZoom = 100;
-    r.bOverlayMode = 1;
-    r.b30 = 1;
-    r.bGraphicsMode = XLOUT_VECTOR;
-    r.dmPublic.dmPrintQuality = r.dmPublic.dmYResolution = 600;
-    r.dmPublic.dmOrientation = 1;
-    r.dmPublic.dmColor = 1;
-    r.dmPublic.dmCopies = 1;
-    r.rcR1 = RECTL{0, 0, 21590, 27940};
-    r.rcR2 = r.rcR3 = RECTL{100, 100, 5000, 6500};
-    r.lPaperWidthPx = 5100;
-    r.lPaperLengthPx = 6600;
-    r.wProtocolClass = XL_PROTOCOL_2_0;
-    return r;
-}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Setup setup;
-    RENDERDEVMODE_PCLXL r = Base();
+    RENDERDEVMODE_PCLXL r = LetterVectorSettings(1);
     std::memcpy(&r, data, std::min(size, sizeof(r)));
     r.wFrontPdevSize = FRONTPDEV_SIZE;
     // The overlay files and the front's callbacks are not part of this target.

@@ -20,6 +20,7 @@
 #include "pcl5e/spoolrec.h"
 #include "pclxl/xllayout.h"
 #include "pclxl/xlrender.h"
+#include "xlsettings.h"
 #include "renderfw/renderfw.h"
 #include "rx/paths.h"
 #include "rx/winbase.h"
@@ -57,26 +58,6 @@ std::string ReadFile(const std::string& path) {
     return s.str();
 }
 
-RENDERDEVMODE_PCLXL Base() {
-    RENDERDEVMODE_PCLXL r{};
-    r.bPageMode = 7;
-    r.sZoom = 100;
-    r.bOverlayMode = 0xFF;  // the request comes by escape
-    r.b30 = 1;
-    r.bGraphicsMode = XLOUT_VECTOR;
-    r.dmPublic.dmPrintQuality = r.dmPublic.dmYResolution = 600;
-    r.dmPublic.dmOrientation = 1;
-    r.dmPublic.dmColor = 1;
-    r.dmPublic.dmCopies = 1;
-    r.rcR1 = RECTL{0, 0, 21590, 27940};
-    r.rcR2 = r.rcR3 = RECTL{100, 100, 5000, 6500};
-    r.lPaperWidthPx = 5100;
-    r.lPaperLengthPx = 6600;
-    r.wProtocolClass = XL_PROTOCOL_2_0;
-    r.wFrontPdevSize = FRONTPDEV_SIZE;
-    return r;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -108,7 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     pdev->dwTag = pdev->dwTagEnd = XLPDEV_TAG;
     pdev->pHeap = HEAPCREATE();
     bEnableDEVEXTEND(&pdev->core, nullptr);
-    pdev->rdm = Base();
+    pdev->rdm = LetterVectorSettings(0xFF);  // the overlay request comes by escape
+    pdev->rdm.wFrontPdevSize = FRONTPDEV_SIZE;
     pdev->lPageScale = 10000;
     pdev->usOrientation = 1;
     SURFOBJ so{};
