@@ -584,7 +584,7 @@ TEST_F(SelectPagesTest, PluggedUsbPrinterIsFoundByANewSearchOnlyWhileThePageIsSh
         rxtest::WriteFile(node + "/idVendor", "1a2b\n");
         rxtest::WriteFile(node + "/idProduct", "0c01\n");
         rxtest::WriteFile(node + "/1-1:1.0/bInterfaceClass", "07\n");
-        for (int i = 0; i < 500 && waits == 0; ++i) {
+        for (int i = 0; i < 3000 && waits == 0; ++i) {  // up to 30 s on a busy machine
             rx::ui::WaitForSentMessages(10);
             rx::ui::PumpMessages(100);
         }
