@@ -57,13 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     r.ab66[1] = 0;
     if (!bXlCheckSettings(&r)) return 0;
 
-    auto* pdev = static_cast<XLPDEV*>(std::calloc(1, sizeof(XLPDEV)));
+    XLPDEV* pdev = NewFuzzPdev(r);
     if (!pdev) return 0;
-    pdev->dwTag = pdev->dwTagEnd = XLPDEV_TAG;
-    pdev->pHeap = HEAPCREATE();
-    bEnableDEVEXTEND(&pdev->core, nullptr);
-    pdev->rdm = r;
-    pdev->lPageScale = 10000;
     pdev->usOrientation = static_cast<USHORT>(r.dmPublic.dmOrientation);
     if (r.bPageMode == 4 || r.bPageMode == 5)
         pdev->rdm.dmPublic.dmOrientation =
@@ -87,10 +82,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         HV_SendPage(&so);
         HV_EndDoc(&so, 0);
     }
-    XlFreeJobBuffer(pdev);
-    FreeThumbnail(&pdev->nup);
-    bDisableDEVEXTEND(&pdev->core);
-    HEAPDESTROY(pdev->pHeap);
-    std::free(pdev);
+    FreeFuzzPdev(pdev);
     return 0;
 }

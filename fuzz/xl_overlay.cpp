@@ -84,14 +84,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string out;
     g = HV_DrvSplStartDoc(&out, 1, Collect);
     if (!g) return 0;
-    auto* pdev = static_cast<XLPDEV*>(std::calloc(1, sizeof(XLPDEV)));
+    XLPDEV* pdev = NewFuzzPdev(LetterVectorSettings(0xFF));  // the overlay request comes by escape
     if (!pdev) std::abort();
-    pdev->dwTag = pdev->dwTagEnd = XLPDEV_TAG;
-    pdev->pHeap = HEAPCREATE();
-    bEnableDEVEXTEND(&pdev->core, nullptr);
-    pdev->rdm = LetterVectorSettings(0xFF);  // the overlay request comes by escape
     pdev->rdm.wFrontPdevSize = FRONTPDEV_SIZE;
-    pdev->lPageScale = 10000;
     pdev->usOrientation = 1;
     SURFOBJ so{};
     so.dhpdev = pdev;
@@ -113,11 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         HV_EndDoc(&so, 0);
     }
-    XlFreeJobBuffer(pdev);
-    FreeThumbnail(&pdev->nup);
-    bDisableDEVEXTEND(&pdev->core);
-    HEAPDESTROY(pdev->pHeap);
-    std::free(pdev);
+    FreeFuzzPdev(pdev);
     HV_DrvSplEndDoc(g);
     g = nullptr;
     if (rec.bMode != 2) Check(ReadFile(file) == contents);

@@ -1,9 +1,15 @@
-// The PCL XL renderer's settings image of the fuzz targets: a Letter page
-// at 600 dpi in vector output, protocol class 2.0, the printable area at
-// 100 pixels from each edge.
+// The PCL XL renderer's settings image and device record of the fuzz
+// targets.
 #pragma once
 
+#include <cstdlib>
+
+#include "pclxl/xllayout.h"
 #include "pclxl/xlrender.h"
+#include "renderfw/renderfw.h"
+
+// A Letter page at 600 dpi in vector output, protocol class 2.0, the
+// printable area at 100 pixels from each edge.
 
 inline RENDERDEVMODE_PCLXL LetterVectorSettings(BYTE overlayMode) {
     RENDERDEVMODE_PCLXL r{};
@@ -22,4 +28,25 @@ inline RENDERDEVMODE_PCLXL LetterVectorSettings(BYTE overlayMode) {
     r.lPaperLengthPx = 6600;
     r.wProtocolClass = XL_PROTOCOL_2_0;
     return r;
+}
+
+// A device record with the settings image, as enabling leaves it (page
+// scale 1:1); null when it cannot be allocated.
+inline XLPDEV* NewFuzzPdev(const RENDERDEVMODE_PCLXL& rdm) {
+    auto* pdev = static_cast<XLPDEV*>(std::calloc(1, sizeof(XLPDEV)));
+    if (!pdev) return nullptr;
+    pdev->dwTag = pdev->dwTagEnd = XLPDEV_TAG;
+    pdev->pHeap = HEAPCREATE();
+    bEnableDEVEXTEND(&pdev->core, nullptr);
+    pdev->rdm = rdm;
+    pdev->lPageScale = 10000;
+    return pdev;
+}
+
+inline void FreeFuzzPdev(XLPDEV* pdev) {
+    XlFreeJobBuffer(pdev);
+    FreeThumbnail(&pdev->nup);
+    bDisableDEVEXTEND(&pdev->core);
+    HEAPDESTROY(pdev->pHeap);
+    std::free(pdev);
 }
