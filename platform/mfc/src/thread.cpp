@@ -10,6 +10,7 @@ struct WinThreadState {
     std::mutex mu;
     std::condition_variable cv;
     bool suspended = false;
+    bool started = false;  // the std::thread is in place: the worker may run (and delete it)
     bool done = false;
     UINT result = 0;
     std::thread thread;
@@ -61,7 +62,7 @@ CWinThread* AfxBeginThread(AFX_THREADPROC proc, LPVOID param, int priority, UINT
         s->thread = std::thread([t, s, proc, param] {
             {
                 std::unique_lock lock(s->mu);
-                s->cv.wait(lock, [s] { return !s->suspended; });
+                s->cv.wait(lock, [s] { return s->started && !s->suspended; });
             }
             UINT r = proc(param);
             bool autoDelete;
@@ -78,6 +79,13 @@ CWinThread* AfxBeginThread(AFX_THREADPROC proc, LPVOID param, int priority, UINT
         t->state_ = nullptr;
         delete t;
         return nullptr;
+    }
+    {
+        // Notified under the lock: once it is released the worker may end
+        // and delete the state.
+        std::lock_guard lock(s->mu);
+        s->started = true;
+        s->cv.notify_all();
     }
     return t;
 }
