@@ -73,7 +73,6 @@ protected:
         }
         fs::create_directories(root_.path() + "/drive_d/media");
         fs::copy(RX_MEDIA_ROOT, root_.path() + "/drive_d/media", fs::copy_options::recursive);
-        fs::copy_file(TAVRIN_PATH, root_.path() + "/drive_d/media/TAVRIN64.dll");
         DISCOVERYSETTINGS s{};
         s.ipMode = 46;
         std::u16string folder = u"D:\\media";
