@@ -398,19 +398,21 @@ int DrvMang::StartInstall(HWND window) {
 }
 
 int DrvMang::installShareDrivers(HWND window, DrvMang* m, DWORD oscode, int index) {
-    static const DWORD kCodes[] = {5, 17, 0x500, 0x900, 0x1100, 0x2100, 0x4100, 0x801100, 0x802100, 0x804100};
-    if (!m || std::find(std::begin(kCodes), std::end(kCodes), oscode) == std::end(kCodes)) return 0;
+    // The target system's own component list of Driver.ini: its INF and
+    // driver may differ from the running system's.
+    const auto target = std::find(std::begin(kOsListCodes), std::end(kOsListCodes), static_cast<int>(oscode));
+    if (!m || target == std::end(kOsListCodes)) return 0;
+    const size_t family = static_cast<size_t>(target - std::begin(kOsListCodes));
     const DRVINI_DATA* ini = m->GetDriverIni();
-    if (!ini || index < 0 || index >= ini->componentCount) return 0;
-    const DRVINI_COMPBASE* c = ini->components[static_cast<size_t>(index)].get();
-    if (!c || !c->valid) return 0;
+    if (!ini || index < 0 || index >= ini->osComponentCount[family] || index >= kMaxComponents) return 0;
+    const DRVINI_COMP_INF* comp = ini->osComponents[family][static_cast<size_t>(index)].get();
+    if (!comp || !comp->valid) return 0;
     int osIndex = LTgetOSIndex(static_cast<OSCODE>(oscode));
-    const PRINTERLIST& list = m->GetPrinterList();
-    for (int e = 0; e < list.GetCount(); ++e) {
-        int type = GetInstallType(list.GetAt(e)->kind, osIndex, m->GetMonitorKind());
+    const PRINTERLIST& chosen = m->GetPrinterList();
+    for (int e = 0; e < chosen.GetCount(); ++e) {
+        int type = GetInstallType(chosen.GetAt(e)->kind, osIndex, m->GetMonitorKind());
         if (type < 0) return 0;
-        if (c->kind != COMPKIND_INF) continue;
-        const auto* comp = static_cast<const DRVINI_COMP_INF*>(c);
+        if (comp->kind != COMPKIND_INF) continue;
         char inf[1024] = {};
         std::string folder = InfFolder(comp->infPath), src = A(comp->srcDir);
         if (!LTGetInfFile(folder.c_str(), "Printer", inf, nullptr)) return 0;

@@ -111,8 +111,11 @@ BYTE IsInstalled(const DRVINI_DATA* ini, int monitorKind, int kind, const WCHAR*
             bool monitorFits = false;
             for (int k = 0; k < nports; ++k) {
                 if (!SameText(ports[k].portName, pr.portName)) continue;
+                // The table names some monitors by their library ("TCPMON.DLL"),
+                // which the spooler reports by their own names.
                 std::string monitor = rx::ToUtf8(ports[k].monitor);
-                monitorFits = (wantMonitor && monitor == wantMonitor) || (osIndex == 2 && monitor.empty());
+                monitorFits = (wantMonitor && MonitorIs(monitor.c_str(), wantMonitor)) ||
+                              (osIndex == 2 && monitor.empty());
                 break;
             }
             if (!monitorFits) continue;

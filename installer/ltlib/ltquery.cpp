@@ -108,8 +108,11 @@ void Broadcast(const char* section) {
                         &result);
 }
 
+}  // namespace
+
 // The monitor matches a name of the table by its own name or its DLL.
 bool MonitorIs(const char* monitor, const char* wanted) {
+    if (!monitor || !wanted) return false;
     if (LTmbsICmp(monitor, wanted) == 0) return true;
     DWORD count = 0;
     bool ok = false;
@@ -122,8 +125,6 @@ bool MonitorIs(const char* monitor, const char* wanted) {
             return true;
     return false;
 }
-
-}  // namespace
 
 // ---- ports ------------------------------------------------------------------------------
 

@@ -3,6 +3,7 @@
 // address, installs the media's driver with printers, and lists what the
 // spooler holds. Exit codes: 0 done, 1 failed, 2 bad arguments, 3 done with
 // a restart needed.
+#include <arpa/inet.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -20,7 +21,9 @@
 #include "drvuninst.h"
 #include "drvupdate.h"
 #include "ltconfig.h"
+#include "osnmp.h"
 #include "setupmang.h"
+#include "usbhelper.h"
 #include "uninstallpages.h"
 #include "rx/shlobj.h"
 #include "rx/uiresponder.h"
@@ -28,6 +31,8 @@
 #include "ltlib.h"
 #include "rx/paths.h"
 #include "rx/process.h"
+#include "rx/usbview.h"
+#include "rx/winbase.h"
 #include "rx/winuser.h"
 #include "rx/wstr.h"
 
@@ -37,19 +42,56 @@ namespace fs = std::filesystem;
 
 std::string U(const WCHAR* s) { return s ? rx::ToUtf8(s) : std::string(); }
 
+constexpr char kUsage[] =
+    "usage: rxinstall search [--media DIR] [--subnet ADDR/MASK]\n"
+    "       rxinstall resolve [--media DIR] TEXT\n"
+    "       rxinstall install --media DIR (--printer TEXT | --found N [--subnet ADDR/MASK])\n"
+    "                 [--component N ...] [--economy 2in1,duplex,duplex2in1] [--latest]\n"
+    "       rxinstall uninstall --media DIR [--driver N ...] [--keep-settings FOLDER]\n"
+    "       rxinstall update --media DIR --url URL\n"
+    "       rxinstall register --media DIR [--restart]\n"
+    "       rxinstall list\n"
+    "       rxinstall help\n";
+
 int Usage(const char* why) {
-    std::fprintf(stderr,
-                 "rxinstall: %s\n"
-                 "usage: rxinstall search [--media DIR] [--subnet ADDR/MASK]\n"
-                 "       rxinstall resolve [--media DIR] TEXT\n"
-                 "       rxinstall install --media DIR (--printer TEXT | --found N) [--component N ...]\n"
-                 "                 [--economy 2in1,duplex,duplex2in1] [--latest]\n"
-                 "       rxinstall uninstall --media DIR [--driver N ...] [--keep-settings FOLDER]\n"
-                 "       rxinstall update --media DIR --url URL\n"
-                 "       rxinstall register --media DIR [--restart]\n"
-                 "       rxinstall list\n",
-                 why);
+    std::fprintf(stderr, "rxinstall: %s\n%s(rxinstall --help says more)\n", why, kUsage);
     return 2;
+}
+
+int Help() {
+    std::printf(
+        "rxinstall: installs the media's printer driver and printers on this system (the state root\n"
+        "RX_ROOT), as the media's Setup does.\n\n"
+        "%s\n"
+        "Commands:\n"
+        "  search     lists the printers of the media's driver that answer, numbered for --found: on the\n"
+        "             network an SNMP broadcast on the local networks (with --subnet to the subnet's\n"
+        "             broadcast address) looks for Driver.ini's SearchSNMPID; on USB the media's helper\n"
+        "             TAVRIN64.dll lists the USB printers with Driver.ini's SearchUSBID\n"
+        "  resolve    shows what an address, host name, URL or port name stands for\n"
+        "  install    installs the media's driver and a printer for the device, then registers the\n"
+        "             uninstaller\n"
+        "  register   copies what an uninstall needs into the install folder and writes the uninstall\n"
+        "             entry and the start-menu items\n"
+        "  uninstall  removes the media's installed drivers, their printers and files (the ports stay)\n"
+        "  update     replaces the installed driver by the newer one of a signed Driver.ini\n"
+        "  list       shows the spooler's printers and ports\n"
+        "  help       shows this text (also --help, -h)\n\n"
+        "Options:\n"
+        "  --media DIR               the media folder (Setup.ini, Lang, Drivers\\Driver.ini, the driver package)\n"
+        "  --subnet ADDR/MASK        search the subnet (dotted address and mask) through its broadcast address\n"
+        "  --printer TEXT            the device: IPv4 or IPv6 address, host name, IPP URL or port name\n"
+        "  --found N                 the device numbered N by search (with the same --subnet)\n"
+        "  --component N             installs Driver.ini's component N (repeatable; default: the media's choice)\n"
+        "  --economy LIST            adds the economy printers: 2in1, duplex, duplex2in1 (comma-separated)\n"
+        "  --latest                  runs in the wizard's latest-driver mode (after a web update's download)\n"
+        "  --driver N                uninstalls component N's driver only (repeatable; default: all)\n"
+        "  --keep-settings FOLDER    saves the printers' settings in FOLDER before the uninstall\n"
+        "  --url URL                 the signed Driver.ini of the update\n"
+        "  --restart                 registers as the installer does after a restart (keeps the install folder)\n\n"
+        "Exit codes: 0 done, 1 failed, 2 bad arguments, 3 done with a restart needed.\n",
+        kUsage);
+    return 0;
 }
 
 const char* KindName(int kind) {
@@ -254,21 +296,92 @@ bool UseMedia(const std::string& media, DrvMang& m, std::string& error) {
     return true;
 }
 
-int Search(DrvMang& m, const Args& a) {
+// The USB and network searches of the wizard's selection page, to the
+// subnet of --subnet when given; the entries in g_progress.found, in the
+// order of their reports. False for a --subnet that is not ADDR/MASK.
+bool RunSearches(DrvMang& m, const Args& a) {
     if (!a.subnet.empty()) {
         size_t slash = a.subnet.find('/');
         if (slash == std::string::npos ||
             !m.SetSNMPSearchUC(1, a.subnet.substr(0, slash).c_str(), a.subnet.substr(slash + 1).c_str()))
-            return Usage("--subnet wants ADDR/MASK in dotted form");
+            return false;
     }
     HWND w = MakeWindow(m);
     m.StartSearch(w);
     m.WaitForWorkers();
+    DestroyWindow(w);
+    return true;
+}
+
+std::string Dotted(DWORD address) {
+    in_addr in{};
+    in.s_addr = address;
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &in, text, sizeof text);
+    return text;
+}
+
+// Where a search that found nothing looked, one line for the network and
+// one for USB.
+void TellWhereSearched(DrvMang& m) {
+    const SetupMang& setup = TheSetupMang();
+    const DRVINI_DATA* ini = m.GetDriverIni();
+    std::string ids;
+    for (int i = 0; ini && i < ini->snmpIdCount; ++i) ids += (ids.empty() ? "" : ", ") + U(ini->snmpIds[i].c_str());
+    OSVERSIONINFOW v{};
+    v.dwOSVersionInfoSize = sizeof v;
+    GetVersionExW(&v);
+    std::string to;
+    if (m.IsSubnetSearchEnabled())
+        to = Dotted(m.GetSearchSubnet() | ~m.GetSearchMask()) + ", the broadcast address of the subnet " +
+             Dotted(m.GetSearchSubnet()) + "/" + Dotted(m.GetSearchMask());
+    else
+        to = "255.255.255.255 (the local networks)";
+    const DWORD ipMode = setup.GetIPMode();
+    const bool ipv6 = v.dwPlatformId == VER_PLATFORM_WIN32_NT && v.dwMajorVersion >= 6 && ipMode != 4;
+    if (ipMode == 6 && ipv6) to = "ff02::1 (IPv6, the local link)";
+    else if (ipv6) to += " and ff02::1 (IPv6, the local link)";
+    std::printf("network: an SNMP request (community \"%s\") to %s, UDP port %d: no device with the media's "
+                "sysObjectID (%s) answered\n",
+                setup.GetCommunity().c_str(), to.c_str(), OSnmpReadAgentPort(), ids.c_str());
+    ids.clear();
+    for (int i = 0; ini && i < ini->usbIdCount; ++i) {
+        char id[16];
+        std::snprintf(id, sizeof id, "%04X:%04X", static_cast<WORD>(ini->usbVid[static_cast<size_t>(i)]),
+                      static_cast<WORD>(ini->usbPid[static_cast<size_t>(i)]));
+        ids += (ids.empty() ? "" : ", ") + std::string(id);
+    }
+    const bool oldSystem = v.dwPlatformId == VER_PLATFORM_WIN32_NT
+                               ? v.dwMajorVersion <= 4
+                               : v.dwMajorVersion < 4 || (v.dwMajorVersion == 4 && v.dwMinorVersion == 0);
+    USBDEVINFO* list = nullptr;
+    const int n = m.IsProtocolSupported(1) && !oldSystem ? GetUSBDeviceList(&list) : 0;
+    int printers = 0;
+    for (int i = 0; i < n && list; ++i)
+        if (list[i].port[0]) ++printers;
+    if (list) FreeUSBDeviceList(list);
+    if (!m.IsProtocolSupported(1))
+        std::printf("USB: not searched: the media's Setup.ini lists no USB among its protocols\n");
+    else if (oldSystem)
+        std::printf("USB: not searched: this system (before Windows 98 and 2000) has no USB printing\n");
+    else if (n < 0)
+        std::printf("USB: not searched: the media folder has no USB helper TAVRIN64.dll\n");
+    else
+        std::printf("USB: the media's TAVRIN64.dll listed %d USB printer%s (the devices of %s/bus/usb/devices): "
+                    "none with the media's ids (%s)\n",
+                    printers, printers == 1 ? "" : "s", rx::UsbSysfsRoot().c_str(), ids.c_str());
+}
+
+int Search(DrvMang& m, const Args& a) {
+    if (!RunSearches(m, a)) return Usage("--subnet wants ADDR/MASK in dotted form");
     for (size_t i = 0; i < g_progress.found.size(); ++i) {
         std::printf("%zu\t", i + 1);
         PrintEntry(*g_progress.found[i]);
     }
-    DestroyWindow(w);
+    if (g_progress.found.empty()) {
+        std::printf("no printer of the media's driver was found\n");
+        TellWhereSearched(m);
+    }
     return 0;
 }
 
@@ -296,10 +409,9 @@ int Install(DrvMang& m, const Args& a) {
             return 1;
         }
     } else {
-        HWND w = MakeWindow(m);
-        m.StartSearch(w);
-        m.WaitForWorkers();
-        DestroyWindow(w);
+        // The same search as search with the same options, so that N numbers
+        // the printers it lists.
+        if (!RunSearches(m, a)) return Usage("--subnet wants ADDR/MASK in dotted form");
         if (a.found < 1 || static_cast<size_t>(a.found) > g_progress.found.size()) {
             std::fprintf(stderr, "rxinstall: no found printer %d (the search found %zu)\n", a.found,
                          g_progress.found.size());
@@ -633,6 +745,9 @@ int Maintain(DrvMang& m, const Args& a) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h") || (i == 1 && !std::strcmp(argv[i], "help")))
+            return Help();
     Args a;
     std::string error;
     if (!Parse(argc, argv, a, error)) return Usage(error.c_str());

@@ -345,7 +345,6 @@ TEST_F(SetupDlgTest, ASetupWithoutUsbStartsNoUsbSearch) {
         rxtest::WriteFile((d / "idProduct").string(), "0c01\n");
         rxtest::WriteFile((d / (std::string(node) + ":1.0") / "bInterfaceClass").string(), "07\n");
     }
-    std::filesystem::copy_file(TAVRIN_PATH, Linux(u"D:\\TAVRIN64.dll"));
     LTforgetOSCode();
     const std::string media = rxtest::ReadFile(Linux(u"D:\\Setup.ini"));
     WNDCLASSW wc{};

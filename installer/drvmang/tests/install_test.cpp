@@ -349,6 +349,29 @@ TEST_F(InstallWorker, ShareDriversForAnotherSystem) {
     EXPECT_EQ(DrvMang::installShareDrivers(window_, &m, 0x4100, 0), 0);
 }
 
+// The drivers for another system come from that system's components of
+// Driver.ini: XP x64 has a package of its own here, whose driver has another
+// name, and the running system's package is not installed for it.
+TEST_F(InstallWorker, ShareDriversComeFromTheTargetSystemsComponent) {
+    const std::string drivers = root_.path() + "/drive_d/media/Drivers";
+    fs::copy(drivers + "/RXPCL", drivers + "/RXPCL64", fs::copy_options::recursive);
+    std::string inf = rxtest::ReadFile(drivers + "/RXPCL64/RXPCL.INF");
+    for (size_t at; (at = inf.find("\"RXA PCL Driver\"")) != std::string::npos;)
+        inf.replace(at, 16, "\"RXA x64 PCL Driver\"");
+    rxtest::WriteFile(drivers + "/RXPCL64/RXPCL.INF", inf);
+    rxtest::WriteFile(drivers + "/Driver.ini", rxtest::ReadFile(drivers + "/Driver.ini") +
+                                                   "\r\n[Comp.1.XP64]\r\nDriverName=RXA x64 PCL Driver\r\n"
+                                                   "InfPath=RXPCL64\r\n");
+    DrvMang m;
+    ASSERT_EQ(m.LoadDriverIni(u"D:\\media\\Drivers", 0x0409), 1);
+    Choose(m, PRTKIND_TYPED, 2);
+    ASSERT_EQ(DrvMang::installShareDrivers(window_, &m, 0x801100, 0), 1);
+    EXPECT_EQ(LTfindPrinterDriverByEnv("RXA x64 PCL Driver", static_cast<OSCODE>(0x801100)), 1);
+    EXPECT_EQ(LTfindPrinterDriverByEnv("RXA PCL Driver", static_cast<OSCODE>(0x801100)), 0);
+    // The system's own component stays the running system's.
+    EXPECT_EQ(LTfindPrinterDriverByEnv("RXA x64 PCL Driver", static_cast<OSCODE>(0x1100)), 0);
+}
+
 // ---- the new-hardware wizard watcher --------------------------------------------
 
 namespace {

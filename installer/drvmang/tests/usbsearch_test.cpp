@@ -73,7 +73,6 @@ protected:
         }
         fs::create_directories(root_.path() + "/drive_d/media");
         fs::copy(RX_MEDIA_ROOT, root_.path() + "/drive_d/media", fs::copy_options::recursive);
-        fs::copy_file(TAVRIN_PATH, root_.path() + "/drive_d/media/TAVRIN64.dll");
         DISCOVERYSETTINGS s{};
         s.ipMode = 46;
         std::u16string folder = u"D:\\media";
@@ -219,6 +218,60 @@ TEST_F(UsbSearch, TheSetupsMonitorKindDecidesThePortOfANetworkPrinter) {
     EXPECT_EQ(rx::ToUtf8(name), "Office RXA");
     FreeAndNull(name);
     EXPECT_EQ(IsInstalled(ini, 1, PRTKIND_SNMP, u"10.0.0.6", entries, 0, &name), 0);
+}
+
+// A printer of the driver on a Standard TCP/IP port serves the device at
+// the port's address. The spooler reports the port's monitor by its name
+// ("Standard TCP/IP Port") where the table of monitors names its library
+// ("TCPMON.DLL"); from Windows 2000 on the printer is recognised all the
+// same. Windows 9x finds network printers on the peer-to-peer monitor's
+// ports, NT 4.0 behind the LPR monitor's, so neither counts this one.
+TEST_F(UsbSearch, AStandardTcpIpPrinterOfTheDriverIsInstalledFromWindows2000On) {
+    DrvMang m;
+    ASSERT_EQ(m.LoadDriverIni(u"D:\\media\\Drivers", 0x0409), 1);
+    const DRVINI_DATA* ini = m.GetDriverIni();
+    const char* port = LTaddPort_StdTCP("10.0.0.5", 1, 1, "public");
+    ASSERT_NE(port, nullptr);
+    ASSERT_STREQ(port, "IP_10.0.0.5");
+    {
+        fs::path dir = fs::path(root_.path()) / "drivers/w32x86/stage";
+        fs::create_directories(dir);
+        for (const char* f : {"D.DLL", "D.PPD", "U.DLL"}) rxtest::WriteFile((dir / f).string(), f);
+        std::string prefix = "C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\stage\\";
+        std::string d = prefix + "D.DLL", data = prefix + "D.PPD", config = prefix + "U.DLL";
+        DRIVER_INFO_6A di{};
+        di.cVersion = 3;
+        di.pName = const_cast<char*>("RXA PCL Driver");
+        di.pEnvironment = const_cast<char*>("Windows NT x86");
+        di.pDriverPath = d.data();
+        di.pDataFile = data.data();
+        di.pConfigFile = config.data();
+        ASSERT_TRUE(AddPrinterDriverExA(nullptr, 6, reinterpret_cast<LPBYTE>(&di), APD_COPY_FROM_DIRECTORY));
+        PRINTER_INFO_2A p{};
+        p.pPrinterName = const_cast<char*>("Lab RXA");
+        p.pPortName = const_cast<char*>("IP_10.0.0.5");
+        p.pDriverName = const_cast<char*>("RXA PCL Driver");
+        HANDLE h = AddPrinterA(nullptr, 2, reinterpret_cast<LPBYTE>(&p));
+        ASSERT_NE(h, nullptr);
+        ClosePrinter(h);
+    }
+    PRINTERENTRY entries[1];
+    entries[0].address = DupStrW(u"10.0.0.5");
+    const struct Case {
+        const char* profile;
+        BYTE installed;
+    } cases[] = {{"98", 0},    {"nt4", 0},    {"2000", 1},   {"xp", 1},      {"2003", 1},
+                 {"vista", 1}, {"xpx64", 1},  {"2003x64", 1}, {"vistax64", 1}};
+    for (const Case& c : cases) {
+        rxtest::WriteFile(root_.path() + "/system.ini", std::string("[System]\r\nProfile=") + c.profile + "\r\n");
+        LTforgetOSCode();
+        WCHAR* name = nullptr;
+        EXPECT_EQ(IsInstalled(ini, 0, PRTKIND_SNMP, u"10.0.0.5", entries, 0, &name), c.installed) << c.profile;
+        EXPECT_EQ(rx::ToUtf8(name), c.installed ? "Lab RXA" : "") << c.profile;
+        FreeAndNull(name);
+        // Another device is not served by it.
+        EXPECT_EQ(IsInstalled(ini, 0, PRTKIND_SNMP, u"10.0.0.6", entries, 0, nullptr), 0) << c.profile;
+    }
 }
 
 TEST_F(UsbSearch, WithoutUsbOrDevicesTheMessageIsEmpty) {

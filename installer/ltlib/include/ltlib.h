@@ -339,6 +339,10 @@ void LTreleasePortNamesW(LTPORTNAMEW* list);
 // "LPR Port"; later: "TCPMON.DLL". A monitor matches by its name or by its
 // DLL (so the Standard TCP/IP monitor, tcpmon.dll, is a network monitor).
 int LTisNetworkPortMonitor(const char* monitor);
+// Whether a port's monitor is the one named: by its own name, or by its
+// library when wanted is a DLL name ("TCPMON.DLL" is the spooler's
+// "Standard TCP/IP Port"), without regard to case.
+bool MonitorIs(const char* monitor, const char* wanted);
 // The four sources of the address behind a port (260-byte buffers).
 int LTconnectedAddrOSTREL(const char* port, char* address);
 int LTconnectedAddr98(const char* p2pFile, const char* port, char* address);

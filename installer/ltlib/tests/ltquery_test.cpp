@@ -581,6 +581,7 @@ TEST_F(LtQuery, UsbPrintersOfTheDeviceViewGetStablePorts) {
         rxtest::WriteFile((intf / "bInterfaceClass").string(), std::string(cls) + "\n");
         rxtest::WriteFile((intf / "ieee1284_id").string(), "MFG:Varsel;MDL:RXA 500;CMD:PCL,PJL;");
         if (lp) fs::create_directories(intf / "usbmisc" / lp);
+        if (lp) rxtest::WriteFile((dev / lp).string(), "");  // the printer's device file
     };
     device("1-1", "1a2b", "0042", "S100", "07", "lp0");
     device("1-2", "046d", "c52b", "K1", "03", nullptr);  // a keyboard

@@ -569,7 +569,6 @@ TEST_F(SelectPagesTest, PluggedUsbPrinterIsFoundByANewSearchOnlyWhileThePageIsSh
     // The USB view's tree with a hub; the helper stand-in on the media.
     const std::string devices = root_.path() + "/sys/bus/usb/devices";
     std::filesystem::create_directories(devices + "/usb1");
-    std::filesystem::copy_file(TAVRIN_PATH, Linux(u"D:\\TAVRIN64.dll"));
     Profile("Profile=xp\nTimeScale=1000\n[USB]\nSysfsRoot=" + root_.path() + "/sys\nNoticeInterval=20");
     SetupIni({{"SupportPrintProtocol", "USB,RAW"}});  // the new search is a USB one
     rx::ui::ScriptedResponder r;
@@ -858,7 +857,6 @@ TEST_F(SelectPagesTest, UsbHelperAndSnmpdAnswersFillTheViewsByTheSortRule) {
     rxtest::WriteFile(node + "/idVendor", "1a2b\n");
     rxtest::WriteFile(node + "/idProduct", "0c01\n");
     rxtest::WriteFile(node + "/1-1:1.0/bInterfaceClass", "07\n");
-    std::filesystem::copy_file(TAVRIN_PATH, Linux(u"D:\\TAVRIN64.dll"));
     Profile("Profile=xp\n[USB]\nSysfsRoot=" + root_.path() + "/sys");
     // The same model on the network, with IPP on: the USB one comes first.
     auto agent = BroadcastPrinter(root_.path(), "VARSEL TORDANE RXA",

@@ -35,6 +35,7 @@ constexpr SystemMessage kSystemMessages[] = {
     {32, u"The process cannot access the file because it is being used by another process."},
     {50, u"The request is not supported."},
     {53, u"The network path was not found."},
+    {55, u"The specified network resource or device is no longer available."},
     {63, u"Your file waiting to be printed was deleted."},
     {80, u"The file exists."},
     {87, u"The parameter is incorrect."},

@@ -108,10 +108,13 @@ DWORD CopyInto(int in, int out) {
     }
 }
 
-DWORD DeliverToFile(const std::string& target, const std::string& spoolPath) {
+// A device file (device set: a USB printer's) takes the job only while it
+// is there; no file is ever made in its place.
+DWORD DeliverToFile(const std::string& target, const std::string& spoolPath, bool device) {
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::path dst(target);
+    if (device && !fs::exists(dst, ec)) return ERROR_DEV_NOT_EXIST;
     // A link is followed, so that the file it names gets the job.
     if (fs::is_symlink(dst, ec)) {
         fs::path real = fs::weakly_canonical(dst, ec);
@@ -598,7 +601,7 @@ DWORD ServerJob(const Port& port, const std::string& spoolPath) {
 
 DWORD Deliver(const Port& port, const std::string& spoolPath) {
     switch (port.kind) {
-    case Port::File: return DeliverToFile(port.path, spoolPath);
+    case Port::File: return DeliverToFile(port.path, spoolPath, port.device);
     case Port::Tcp: return DeliverToTcp(port, spoolPath);
     case Port::Lpr: return DeliverToLpd(port, spoolPath);
     case Port::Ipp: return DeliverToIpp(port, spoolPath);

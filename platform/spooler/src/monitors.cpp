@@ -1,6 +1,10 @@
 // The port monitors and their ports: the list of every port (EnumPortsA/W),
 // the monitors in wide text, AddPortA and DeletePortA, and the state of the
 // spooler service that the service control manager keeps here.
+#include <algorithm>
+
+#include "rx/usbview.h"
+#include "rx/winbase.h"
 #include "rx/winreg.h"
 #include "rx/wstr.h"
 #include "spooler.h"
@@ -15,13 +19,46 @@ namespace {
 constexpr char16_t kTcpPortsKey[] = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports";
 
 std::u16string Description(std::u16string_view monitor) {
-    if (rx::WIEquals(monitor, u"Dynamic Print Monitor")) return u"Virtual printer port for USB";
+    if (rx::WIEquals(monitor, kUsbMonitor)) return u"Virtual printer port for USB";
     return std::u16string(monitor);
 }
 
-}  // namespace
+// From Windows 2000 on, Plug and Play enumerates a USB printer as it is
+// attached and the USB monitor has a port for it from then on; earlier
+// systems make the port when the printer's USB driver is installed (the
+// configuration manager's re-enumeration stores it).
+bool PlugAndPlayUsbPorts() {
+    OSVERSIONINFOW v{};
+    v.dwOSVersionInfoSize = sizeof v;
+    return GetVersionExW(&v) && v.dwPlatformId == VER_PLATFORM_WIN32_NT && v.dwMajorVersion >= 5;
+}
 
-std::vector<PortRow> ListPorts(Spooler& sp) {
+// The USB monitor's ports of the printers attached now, each leading to the
+// printer's device file (empty when the system gives it none).
+std::vector<PortRow> AttachedUsbPorts() {
+    std::vector<PortRow> out;
+    if (!PlugAndPlayUsbPorts()) return out;
+    for (const rx::UsbDevice& d : rx::UsbDevices())
+        if (!d.port.empty()) out.push_back({FromUtf8(d.port), kUsbMonitor, FromUtf8(d.deviceFile)});
+    return out;
+}
+
+// An attached printer's port joins the list; a port of that name kept in
+// the store leads to the device file it has now. A port of another monitor
+// keeps its name.
+void MergeAttachedUsbPorts(std::vector<PortRow>& rows, const std::vector<PortRow>& usb) {
+    for (const PortRow& u : usb) {
+        auto same = std::find_if(rows.begin(), rows.end(),
+                                 [&](const PortRow& r) { return sql::Fold(r.name) == sql::Fold(u.name); });
+        if (same == rows.end())
+            rows.push_back(u);
+        else if (rx::WIEquals(same->monitor, kUsbMonitor) && !u.target.empty())
+            same->target = u.target;
+    }
+}
+
+// The ports the store and the registry keep.
+std::vector<PortRow> KeptPorts(Spooler& sp) {
     std::vector<PortRow> out;
     {
         sql::Stmt st(sp.Database(), "SELECT name, monitor, target FROM ports ORDER BY monitor, folded");
@@ -40,10 +77,28 @@ std::vector<PortRow> ListPorts(Spooler& sp) {
     return out;
 }
 
+}  // namespace
+
+std::vector<PortRow> ListPorts(Spooler& sp) {
+    std::vector<PortRow> out = KeptPorts(sp);
+    MergeAttachedUsbPorts(out, AttachedUsbPorts());
+    return out;
+}
+
 std::optional<PortRow> FindPort(Spooler& sp, std::u16string_view name) {
-    for (auto& p : ListPorts(sp))
-        if (sql::Fold(p.name) == sql::Fold(name)) return p;
-    return std::nullopt;
+    std::vector<PortRow> rows = KeptPorts(sp);
+    auto found = std::find_if(rows.begin(), rows.end(),
+                              [&](const PortRow& r) { return sql::Fold(r.name) == sql::Fold(name); });
+    // Only a name the USB monitor gives ("USB001") asks for the attached
+    // printers, so that other ports never walk the device tree.
+    const bool usbName = name.size() > 3 && rx::WIEquals(name.substr(0, 3), u"USB");
+    if (usbName && (found == rows.end() || rx::WIEquals(found->monitor, kUsbMonitor))) {
+        MergeAttachedUsbPorts(rows, AttachedUsbPorts());
+        found = std::find_if(rows.begin(), rows.end(),
+                             [&](const PortRow& r) { return sql::Fold(r.name) == sql::Fold(name); });
+    }
+    if (found == rows.end()) return std::nullopt;
+    return *found;
 }
 
 bool PortInUse(Spooler& sp, std::u16string_view name) {
@@ -246,8 +301,8 @@ BOOL RxSetUsbPort(LPCWSTR portName, LPCWSTR deviceFile) {
         std::lock_guard<std::mutex> lock(sp.mu);
         return sp.Database().Write([&]() -> BOOL {
             auto row = FindPort(sp, name);
-            if (row && !rx::WIEquals(row->monitor, u"Dynamic Print Monitor")) return Fail(ERROR_ALREADY_EXISTS);
-            StorePort(sp, name, u"Dynamic Print Monitor", file);
+            if (row && !rx::WIEquals(row->monitor, kUsbMonitor)) return Fail(ERROR_ALREADY_EXISTS);
+            StorePort(sp, name, kUsbMonitor, file);
             return TRUE;
         });
     });

@@ -267,6 +267,14 @@ std::optional<Port> PrinterPort(Spooler& sp, std::u16string_view text) {
             p.url = rx::ToUtf8(target);
             return p;
         }
+        if (WIEquals(row->monitor, kUsbMonitor)) {
+            // A USB printer's device file, while the printer is attached.
+            if (row->target.empty()) return std::nullopt;
+            auto file = ParsePort(row->target, false);
+            if (!file || file->kind != Port::File) return std::nullopt;
+            file->device = true;
+            return file;
+        }
         std::u16string server, share;
         if (SplitUnc(target, server, share)) {
             // A print server is another state root, named in the settings.

@@ -34,6 +34,7 @@ struct Port {
         Server,  // the queue of the printer shared as share by the print server whose state root is path
     } kind = File;
     std::string path;  // File: the Linux path; Server: the server's state root
+    bool device = false;  // File: a printer's device file, which is never made
     std::string host;  // Tcp, Lpr
     std::string service;
     std::string queue;  // Lpr: the queue; Server: the share name
@@ -195,6 +196,9 @@ void ReleaseCompanion(Handle& h);
 
 inline constexpr DWORD kServiceStopped = 1, kServiceRunning = 4;
 
+// The USB monitor, whose ports lead to the device files of USB printers.
+inline constexpr char16_t kUsbMonitor[] = u"Dynamic Print Monitor";
+
 // The monitors of a fresh store: name and DLL.
 inline constexpr std::pair<const char*, const char*> kStandardMonitors[] = {
     {"Standard TCP/IP Port", "tcpmon.dll"},
@@ -323,8 +327,9 @@ std::optional<Port> ParsePort(std::u16string_view text, bool allowRelative);
 struct PortRow {
     std::u16string name, monitor, target;
 };
-// Every port of every monitor (the store's table and the registry keys of
-// the Standard TCP/IP monitor). Called with the spooler's mu held.
+// Every port of every monitor (the store's table, the registry keys of the
+// Standard TCP/IP monitor and, from Windows 2000 on, the USB monitor's ports
+// of the USB printers attached now). Called with the spooler's mu held.
 std::vector<PortRow> ListPorts(Spooler& sp);
 std::optional<PortRow> FindPort(Spooler& sp, std::u16string_view name);
 bool PortInUse(Spooler& sp, std::u16string_view name);

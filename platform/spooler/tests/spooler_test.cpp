@@ -1337,3 +1337,60 @@ TEST_F(Spool, EachKindOfPortTakesTheJob) {
     EXPECT_EQ(print(u"Remote"), 0u);
     EXPECT_TRUE(rxtest::ReadFile(server + "/queue.prn") == data);
 }
+
+// A USB printer on the state root's device tree (sysfs and /dev/usb stand-ins):
+// from Windows 2000 on, the USB monitor has its port as soon as the printer
+// is attached, and a printer on that port prints into the device file;
+// Windows 98 and NT 4.0 have no such port until a driver installation makes
+// one. A printer that left takes no job, and no file is made in its place.
+TEST_F(Spool, AnAttachedUsbPrinterHasItsPortFromWindows2000On) {
+    const std::string node = root_.path() + "/sys/bus/usb/devices/1-1";
+    fs::create_directories(node + "/1-1:1.0/usbmisc/lp0");
+    rxtest::WriteFile(node + "/idVendor", "1a2b\n");
+    rxtest::WriteFile(node + "/idProduct", "0c01\n");
+    rxtest::WriteFile(node + "/1-1:1.0/bInterfaceClass", "07\n");
+    const std::string device = root_.path() + "/dev/lp0";
+    rxtest::WriteFile(device, "");
+    auto profile = [&](const char* name) {
+        rxtest::WriteFile(root_.path() + "/system.ini", std::string("[System]\r\nProfile=") + name +
+                                                            "\r\n[USB]\r\nSysfsRoot=" + root_.path() +
+                                                            "/sys\r\nDevRoot=" + root_.path() + "/dev\r\n");
+    };
+    const struct Case {
+        const char* profile;
+        bool port;
+    } cases[] = {{"98", false}, {"nt4", false}, {"2000", true}, {"xp", true}, {"vista", true}};
+    for (const Case& c : cases) {
+        profile(c.profile);
+        auto ports = Ports();
+        EXPECT_EQ(ports.count("USB001"), c.port ? 1u : 0u) << c.profile;
+        if (c.port) EXPECT_EQ(ports["USB001"], "Dynamic Print Monitor") << c.profile;
+        SetLastError(0);
+        EXPECT_EQ(RxAddPrinter(u"On USB", kDriver, u"USB001", Dm(devmode_)) != 0, c.port) << c.profile;
+        if (!c.port) EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_UNKNOWN_PORT)) << c.profile;
+        if (c.port) ASSERT_TRUE(RxDeletePrinter(u"On USB")) << GetLastError();
+    }
+
+    profile("xp");
+    AddPrinter(u"On USB", u"USB001");
+    HANDLE h = Open(u"On USB");
+    ASSERT_NE(Start(h), 0u) << GetLastError();
+    WritePages(h, "to the printer");
+    ASSERT_TRUE(EndDocPrinter(h)) << GetLastError();
+    EXPECT_EQ(rxtest::ReadFile(device), "to the printer");
+
+    // The device file is gone: the job fails, nothing takes its place.
+    fs::remove(device);
+    ASSERT_NE(Start(h), 0u) << GetLastError();
+    WritePages(h, "lost?");
+    SetLastError(0);
+    EXPECT_FALSE(EndDocPrinter(h));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DEV_NOT_EXIST));
+    EXPECT_FALSE(fs::exists(device));
+    // The printer is unplugged: its port is no more.
+    fs::remove_all(node);
+    SetLastError(0);
+    EXPECT_EQ(Start(h), 0u);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_UNKNOWN_PORT));
+    EXPECT_EQ(Ports().count("USB001"), 0u);
+}

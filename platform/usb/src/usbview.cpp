@@ -1,6 +1,8 @@
 // The USB device view: a sysfs walk, the kept port names and the log.
 #include "rx/usbview.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -138,9 +140,16 @@ std::vector<UsbDevice> UsbDevices() {
         changed = true;
     }
     if (changed) {
+        // Written aside and renamed into place: the spooler of every process
+        // reads the names, and none may see a half-written file.
         fs::create_directories(fs::path(PortsFile()).parent_path(), ec);
-        std::ofstream f(PortsFile(), std::ios::binary | std::ios::trunc);
-        f << ports.Serialize();
+        const std::string tmp = PortsFile() + ".new" + std::to_string(::getpid());
+        {
+            std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
+            f << ports.Serialize();
+        }
+        fs::rename(tmp, PortsFile(), ec);
+        if (ec) fs::remove(tmp, ec);
     }
     return out;
 }

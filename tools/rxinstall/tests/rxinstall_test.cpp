@@ -153,6 +153,73 @@ TEST_F(RxInstallCommand, BadArgumentsAndFailures) {
     }
 }
 
+// The help lists every command and option and ends with 0, however it is
+// asked for; a bad option points to it.
+TEST_F(RxInstallCommand, HelpListsTheCommandsAndOptions) {
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--help"}, {"help"}, {"-h"}, {"install", "--media", media_, "--help"}}) {
+        Outcome r = RxInstall(args);
+        EXPECT_EQ(r.code, 0) << args[0] << ": " << r.out;
+        for (const char* word : {"search", "resolve", "install", "register", "uninstall", "update", "list",
+                                 "--media", "--subnet", "--printer", "--found", "--component", "--economy",
+                                 "--latest", "--driver", "--keep-settings", "--url", "--restart", "Exit codes"})
+            EXPECT_NE(r.out.find(word), std::string::npos) << args[0] << ": no " << word << "\n" << r.out;
+    }
+    Outcome bad = RxInstall({"--frobnicate"});
+    EXPECT_EQ(bad.code, 2);
+    EXPECT_NE(bad.out.find("rxinstall --help"), std::string::npos) << bad.out;
+}
+
+// A search that finds nothing says so and where it looked: the subnet's
+// broadcast address and the USB devices through the media's helper; an
+// agent of the media's printer at that address is listed, and --found
+// numbers the same list when given the same --subnet.
+TEST_F(RxInstallCommand, SearchSaysWhereItLookedAndFoundNumbersItsList) {
+    const std::string sys = root_.path() + "/sys";
+    std::filesystem::create_directories(sys + "/bus/usb/devices");
+    rxtest::WriteFile(root_.path() + "/system.ini",
+                      "[System]\r\nProfile=xp\r\nTimeScale=1000\r\n[USB]\r\nSysfsRoot=" + sys + "\r\n");
+    const std::string subnet = "127.0.0.2/255.255.255.254";
+    Outcome none = RxInstall({"search", "--media", media_, "--subnet", subnet});
+    EXPECT_EQ(none.code, 0) << none.out;
+    EXPECT_NE(none.out.find("no printer of the media's driver was found\n"), std::string::npos) << none.out;
+    EXPECT_NE(none.out.find("network: an SNMP request (community \"mervok\") to 127.0.0.3, the broadcast address "
+                            "of the subnet 127.0.0.2/255.255.255.254, UDP port 161: no device with the media's "
+                            "sysObjectID (1.3.6.1.4.1.98009.1.1.1) answered\n"),
+              std::string::npos)
+        << none.out;
+    EXPECT_NE(none.out.find("USB: the media's TAVRIN64.dll listed 0 USB printers (the devices of " + sys +
+                            "/bus/usb/devices): none with the media's ids (1A2B:0C01)\n"),
+              std::string::npos)
+        << none.out;
+    std::filesystem::remove(media_ + "/TAVRIN64.dll");
+    none = RxInstall({"search", "--media", media_, "--subnet", subnet});
+    EXPECT_NE(none.out.find("USB: not searched: the media folder has no USB helper TAVRIN64.dll\n"),
+              std::string::npos)
+        << none.out;
+    EXPECT_EQ(RxInstall({"search", "--media", media_, "--subnet", "127.0.0.2"}).code, 2);
+
+    if (access("/usr/sbin/snmpd", X_OK) != 0) GTEST_SKIP() << "snmpd is not installed (Debian package snmpd)";
+    int port = FreeUdpPort();
+    rxtest::WriteFile(root_.path() + "/windows/snmp.ini", "[SNMP]\nAgentPort=" + std::to_string(port) + "\n");
+    Agent agent(root_.path(), "127.0.0.3", port, "Lab Printer Two", "1.3.6.1.4.1.98009.1.1.1");
+    ASSERT_TRUE(agent.ready()) << "snmpd did not answer";
+    Outcome found = RxInstall({"search", "--media", media_, "--subnet", subnet});
+    EXPECT_EQ(found.code, 0) << found.out;
+    EXPECT_NE(found.out.find("1\tnetwork\t127.0.0.3\tLab Printer Two\tnew\t\n"), std::string::npos) << found.out;
+    Outcome installed = RxInstall({"install", "--media", media_, "--found", "1", "--subnet", subnet});
+    ASSERT_EQ(installed.code, 0) << installed.out;
+    EXPECT_NE(installed.out.find("printer\tLab Printer Two\n"), std::string::npos) << installed.out;
+    EXPECT_NE(RxInstall({"list"}).out.find("printer\tLab Printer Two\tIP_127.0.0.3\tRXA PCL Driver\n"),
+              std::string::npos);
+    // The search knows the installed printer now (its Standard TCP/IP port
+    // leads to the device).
+    found = RxInstall({"search", "--media", media_, "--subnet", subnet});
+    EXPECT_NE(found.out.find("1\tnetwork\t127.0.0.3\tLab Printer Two\tinstalled\tLab Printer Two\n"),
+              std::string::npos)
+        << found.out;
+}
+
 // A step that fails says why, as the library recorded it: the INF file and
 // its line, the file that is missing; the run ends with 1.
 TEST_F(RxInstallCommand, FailuresTellTheirReason) {

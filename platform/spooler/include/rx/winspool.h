@@ -10,6 +10,9 @@
 #ifndef ERROR_BAD_NETPATH
 #define ERROR_BAD_NETPATH 53L
 #endif
+#ifndef ERROR_DEV_NOT_EXIST
+#define ERROR_DEV_NOT_EXIST 55L
+#endif
 #ifndef ERROR_PRINT_CANCELLED
 #define ERROR_PRINT_CANCELLED 63L
 #endif
@@ -569,7 +572,10 @@ RX_EXTERN_C RXAPI BOOL GetPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter
 // Levels 1 and 2: the ports of every monitor. Ports of "Standard TCP/IP
 // Port" are its registry keys; "Local Port" has LPT1: to LPT3:, COM1:,
 // COM2: and FILE: in a fresh store, and the file, device and UNC ports
-// added through its data channel; "Dynamic Print Monitor" the USB ports;
+// added through its data channel; "Dynamic Print Monitor" the USB ports
+// (from Windows 2000 on one for every USB printer attached now, as Plug and
+// Play enumerates it; on Windows 98 and Me the ports the configuration
+// manager's re-enumeration stored);
 // "Internet Port" the http:// and https:// ports made with their printers.
 RX_EXTERN_C RXAPI BOOL EnumPortsA(LPSTR pName, DWORD Level, LPBYTE pPorts, DWORD cbBuf, LPDWORD pcbNeeded,
                                   LPDWORD pcReturned);
@@ -600,7 +606,9 @@ RX_EXTERN_C RXAPI BOOL DeletePrinterConnectionA(LPSTR pName);
 
 // A port of the USB monitor ("Dynamic Print Monitor") leading to a device
 // file (platform call, for the USB device view of platform/setupapi): made,
-// or its device file replaced.
+// or its device file replaced. A job for a USB port is written into the
+// device file; when the printer has left (no device file), the job fails
+// with ERROR_DEV_NOT_EXIST and nothing is written.
 RX_EXTERN_C RXAPI BOOL RxSetUsbPort(LPCWSTR portName, LPCWSTR deviceFile);
 
 // The state of the spooler service (platform call, for the service control
