@@ -630,7 +630,7 @@ TEST_F(RxPrint, ListSettingsShowsTheSheetsControls) {
     EXPECT_EQ(r.status, 0) << r.output;
     for (const char* line : {"  111 lpMediaSize \"原稿ｻｲｽﾞ(G)\" = Letter  [A3 (8), A4 (9),",
                              "  103 Copies \"部数(P)\" = 1  [a number]", "  124 Nup_Check \"ﾍﾟｰｼﾞ割付(T)\" = off  [on, off]",
-                             "  131 lpStaple = 1 Staple (Top Left)", "  107 lpOrientation \"横\" = off  [on; value 2]"})
+                             "  131 lpStaple = 1 Staple  [1 Staple (1), 2 Staples (4)]", "  107 lpOrientation \"横\" = off  [on; value 2]"})
         EXPECT_NE(r.output.find(line), std::string::npos) << line << "\n" << r.output;
     EXPECT_FALSE(fs::exists(file));
 }
