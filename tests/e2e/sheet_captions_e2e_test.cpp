@@ -25,6 +25,7 @@
 
 #include "pcldecode.h"
 #include "pclprinter.h"
+#include "pxltok.h"
 #include "rx/commctrl.h"
 #include "rx/paths.h"
 #include "rx/prsht.h"
@@ -47,9 +48,11 @@ constexpr char16_t kCaptionPort[] = u"C:\\out\\captions.prn";
 // One thing a person does in a sheet. `choice` is the caption of a list's
 // entry, the label of a radio button, "on" or "off" for a check box, the
 // text typed into an edit, or, for the per-page entry's Add button (250),
-// the caption of the print type chosen in the entry dialog. `line` is the
-// PJL line the job must carry afterwards (a line that ends in a comma is
-// the start of the line); null when no job is printed after this step.
+// the caption of the print type chosen in the entry dialog (for 2904, the
+// order chosen in the N-up details dialog). `line` is the PJL line the job
+// must carry afterwards (a line that ends in a comma is the start of the
+// line), or what a test's own check looks for; null when no job is printed
+// after this step.
 struct Step {
     int control;
     const char* choice;
@@ -263,8 +266,8 @@ protected:
 
     // Prints `pages` pages with the DEVMODE the sheet handed back, page
     // `inked` (1-based) covered in black but for a margin, the others with a
-    // small square; the job's bytes.
-    std::string PrintPages(const DRVDEVMODE& dm, int pages, int inked) {
+    // small square, and with `text` a line of text on each; the job's bytes.
+    std::string PrintPages(const DRVDEVMODE& dm, int pages, int inked, bool text = false) {
         HDC dc = CreateDCW(u"WINSPOOL", kCaptionPrinter, nullptr, &dm.dm);
         EXPECT_NE(dc, nullptr) << "error " << GetLastError();
         if (dc == nullptr) return {};
@@ -275,6 +278,17 @@ protected:
             EXPECT_GT(StartPage(dc), 0);
             RECT box = p == inked ? RECT{w / 8, h / 8, w - w / 8, h - h / 8} : RECT{0, 0, 60, 60};
             FillRect(dc, &box, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+            if (text) {
+                // A line of text in a TrueType face, which goes as a downloaded font.
+                LOGFONTW lf{};
+                lf.lfHeight = -100;
+                rx::WCopy(lf.lfFaceName, LF_FACESIZE, u"DejaVu Sans");
+                HFONT font = CreateFontIndirectW(&lf);
+                HGDIOBJ old = SelectObject(dc, font);
+                TextOutW(dc, 600, 1600, u"Captions", 8);
+                SelectObject(dc, old);
+                DeleteObject(font);
+            }
             EXPECT_GT(EndPage(dc), 0);
         }
         EXPECT_GT(EndDoc(dc), 0);
@@ -284,8 +298,9 @@ protected:
     }
 
     // The device sheet, as rxprint --device changes it: each control to the
-    // entry of that caption, then OK; and PCL 5e as the printer's language.
-    void InstallOptions(const std::vector<std::pair<int, const char*>>& options) {
+    // entry of that caption, then OK; and the printer's language (1 PCL 5e,
+    // 3 PCL XL).
+    void InstallOptions(const std::vector<std::pair<int, const char*>>& options, BYTE language = 1) {
         HANDLE printer = nullptr;
         std::u16string name = kCaptionPrinter;
         PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ALL_ACCESS};
@@ -304,14 +319,14 @@ protected:
             });
             EXPECT_TRUE(PrinterProperties(nullptr, printer));
         }
-        // The printer speaks PCL 5e, as rxprint makes it: its stored
-        // default says so (the device sheet offers no choice of language).
+        // The printer's language, as rxprint sets it: its stored default
+        // says it (the device sheet offers no choice of language).
         DRVDEVMODE stored{};
         DWORD type = 0, need = 0;
         EXPECT_EQ(GetPrinterDataW(printer, const_cast<LPWSTR>(u"HOLVE NT"), &type, reinterpret_cast<LPBYTE>(&stored),
                                   sizeof stored, &need),
                   static_cast<DWORD>(ERROR_SUCCESS));
-        stored.priv.lpPDLType = 1;
+        stored.priv.lpPDLType = language;
         EXPECT_EQ(SetPrinterDataW(printer, const_cast<LPWSTR>(u"HOLVE NT"), REG_BINARY,
                                   reinterpret_cast<LPBYTE>(&stored), sizeof stored),
                   static_cast<DWORD>(ERROR_SUCCESS));
@@ -551,6 +566,24 @@ TEST_F(SheetCaptions, LargeCapacityTrayAndSaddleStitch) {
         {177, "on", "@PJL SET FOLDING = CENTERFOLDIN"},
         {177, "off", "@PJL SET FOLDING = OFF"},
     });
+}
+
+// The download format of the fonts page, which PCL XL jobs follow (PCL 5e
+// jobs in vector output always download bitmaps): the job's text goes as
+// TrueType outlines or as bitmaps.
+TEST_F(SheetCaptions, DownloadFontFormat) {
+    rxtest::InstallDeliverable("RUVAXG2.DLL");
+    ASSERT_NO_FATAL_FAILURE(InstallOptions({}, 3));
+    WorkDocumentSheet({{713, "Bitmap", "bitmap"}, {713, "Outline", "TrueType"}},
+                      [&](const Step& s, const DRVDEVMODE& dm) {
+                          pxltok::Options o;
+                          o.inJob = true;
+                          const pxltok::Result x = pxltok::Tokenize(PrintPages(dm, 1, 0, true), o);
+                          EXPECT_TRUE(x.ok()) << x.Errors();
+                          ASSERT_FALSE(x.fonts.empty()) << "the text went as a downloaded font";
+                          for (const auto& [name, font] : x.fonts)
+                              EXPECT_EQ(font.scaling, std::string(s.line) == "TrueType" ? 1 : 254) << name;
+                      });
 }
 
 // The page order of four pages a sheet, chosen by its caption in the N-up
