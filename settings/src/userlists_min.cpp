@@ -202,6 +202,43 @@ BOOL bDeleteUserListKeys(const REGENTRYTABLE* pTable, LPCWSTR pPrinterName)
     return bDeleteUserListKeysKeeping(pTable, pPrinterName, nullptr, 0);
 }
 
+namespace {
+
+// Deletes a subkey of the printer's key (pKeyPath) with everything below
+// it, but for its own subkeys of the kept names: the fax job records its
+// temporary files in "Tempfile Count" and "Tempfile Name" below "Fax Cover
+// Sheet", and that record must outlive the list's keys so that the files
+// are still removed later. A key that keeps such a subkey stays with its
+// values (the list's writer writes them anew). 1 when the key was deleted.
+bool bDeleteListKeyTree(LPCWSTR pPrinterName, LPCWSTR pKeyPath, LPWSTR pName, LPWSTR pChild)
+{
+    HKEY hKey = nullptr;
+    if (RegOpenKeyExW(hGetUserSettingsRoot(), pKeyPath, 0, KEY_ALL_ACCESS, &hKey) != ERROR_SUCCESS)
+        return false;
+    bool bKeepsSome = false;
+    for (DWORD dwIndex = 0;;) {
+        DWORD cch = USERLIST_NAME_CCH;
+        if (RegEnumKeyExW(hKey, dwIndex, pName, &cch, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
+        bool bDeleted = false;
+        if (bIsKeptKey(pName)) {
+            bKeepsSome = true;
+        } else {
+            vCopyDrvText(pChild, 2 * USERLIST_PATH_CCH, pKeyPath);
+            vAppendDrvText(pChild, 2 * USERLIST_PATH_CCH, u"\\");
+            vAppendDrvText(pChild, 2 * USERLIST_PATH_CCH, pName);
+            bDeleted = bDeleteUserKeyTree(hGetUserSettingsRoot(), pPrinterName, pChild) != FALSE;
+        }
+        dwIndex = bDeleted ? 0 : dwIndex + 1;
+    }
+    RegCloseKey(hKey);
+    if (bKeepsSome)
+        return false;
+    return bDeleteUserKeyTree(hGetUserSettingsRoot(), pPrinterName, pKeyPath) != FALSE;
+}
+
+}  // namespace
+
 BOOL bDeleteUserListKeysKeeping(const REGENTRYTABLE* pTable, LPCWSTR pPrinterName, const LPCWSTR* apKept, INT cKept)
 {
     if (pTable == nullptr || pPrinterName == nullptr || pPrinterName[0] == 0)
@@ -209,9 +246,11 @@ BOOL bDeleteUserListKeysKeeping(const REGENTRYTABLE* pTable, LPCWSTR pPrinterNam
     WCHAR* pKey = static_cast<WCHAR*>(pAllocDrvBlock(USERLIST_PATH_CCH * sizeof(WCHAR)));
     WCHAR* pName = static_cast<WCHAR*>(pAllocDrvBlock(USERLIST_NAME_CCH * sizeof(WCHAR)));
     WCHAR* pChild = static_cast<WCHAR*>(pAllocDrvBlock(2 * USERLIST_PATH_CCH * sizeof(WCHAR)));
+    WCHAR* pSubName = static_cast<WCHAR*>(pAllocDrvBlock(USERLIST_NAME_CCH * sizeof(WCHAR)));
+    WCHAR* pGrandChild = static_cast<WCHAR*>(pAllocDrvBlock(2 * USERLIST_PATH_CCH * sizeof(WCHAR)));
     BOOL bResult = FALSE;
     HKEY hKey = nullptr;
-    if (pKey == nullptr || pName == nullptr || pChild == nullptr)
+    if (pKey == nullptr || pName == nullptr || pChild == nullptr || pSubName == nullptr || pGrandChild == nullptr)
         goto done;
     bResult = TRUE;
     if (!bUserListKeyPath(pKey, pPrinterName, nullptr, nullptr))
@@ -230,7 +269,7 @@ BOOL bDeleteUserListKeysKeeping(const REGENTRYTABLE* pTable, LPCWSTR pPrinterNam
             vCopyDrvText(pChild, 2 * USERLIST_PATH_CCH, pKey);
             vAppendDrvText(pChild, 2 * USERLIST_PATH_CCH, u"\\");
             vAppendDrvText(pChild, 2 * USERLIST_PATH_CCH, pName);
-            bDeleted = bDeleteUserKeyTree(hGetUserSettingsRoot(), pPrinterName, pChild) != FALSE;
+            bDeleted = bDeleteListKeyTree(pPrinterName, pChild, pSubName, pGrandChild);
         }
         dwIndex = bDeleted ? 0 : dwIndex + 1;
     }
@@ -239,6 +278,8 @@ done:
     vFreeDrvBlock(pKey);
     vFreeDrvBlock(pName);
     vFreeDrvBlock(pChild);
+    vFreeDrvBlock(pSubName);
+    vFreeDrvBlock(pGrandChild);
     return bResult;
 }
 

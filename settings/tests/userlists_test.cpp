@@ -180,6 +180,11 @@ TEST(DrvDeleteListKeys, KeepsTheFiveKeysAndTheValues)
     for (const char16_t* k : kept)
         printerfx::CreateKey(UserKey(kPrinter, k, u"Child"));
     printerfx::CreateKey(UserKey(kPrinter, u"bookmode2"));
+    // A fax job's record of its temporary files lies below the fax cover
+    // sheet's key: it stays, the cover sheet's other keys go.
+    printerfx::RegSetDword(UserKey(kPrinter, u"Fax Cover Sheet", u"Tempfile Count"), u"0", 2);
+    printerfx::CreateKey(UserKey(kPrinter, u"Fax Cover Sheet", u"Comment"));
+    printerfx::CreateKey(UserKey(kPrinter, u"Form", u"Tempfile Countx"));
     // Another printer whose key begins with the same characters.
     const char16_t* neighbour = u"RX Office Printer 2";
     printerfx::CreateKey(UserKey(neighbour, u"WaterMark"));
@@ -189,6 +194,10 @@ TEST(DrvDeleteListKeys, KeepsTheFiveKeysAndTheValues)
         EXPECT_FALSE(KeyExists(UserKey(kPrinter, k))) << rx::ToUtf8(k);
     for (const char16_t* k : kept)
         EXPECT_TRUE(KeyExists(UserKey(kPrinter, k, u"Child"))) << rx::ToUtf8(k);
+    DWORD count = 0;
+    EXPECT_TRUE(printerfx::RegDword(UserKey(kPrinter, u"Fax Cover Sheet", u"Tempfile Count"), u"0", &count));
+    EXPECT_EQ(count, 2u);
+    EXPECT_FALSE(KeyExists(UserKey(kPrinter, u"Fax Cover Sheet", u"Comment")));
     DWORD dw = 0;
     EXPECT_TRUE(printerfx::RegDword(UserKey(kPrinter), u"DriverVersion", &dw));
     EXPECT_TRUE(KeyExists(UserKey(neighbour, u"WaterMark")));

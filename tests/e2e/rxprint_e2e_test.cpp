@@ -29,7 +29,9 @@
 #include "pxlplayer.h"
 #include "pxltok.h"
 #include "rx/wingdi.h"
+#include "rx/winreg.h"
 #include "rxtest.h"
+#include "settings/regpath.h"
 #include "sample_document.h"
 
 namespace fs = std::filesystem;
@@ -623,6 +625,45 @@ TEST_F(RxPrint, SetChangesTheDocumentSheet) {
     EXPECT_TRUE(HasLine(byName, "@PJL SET QTY = 2"));
 }
 
+// Settings chosen by their captions reach the job as the captions say, and
+// the job reads as a printer reads it (the frame on the printable area).
+// OK in the document sheet drops the printer's per-user keys that are no
+// current list (one an older driver left) and keeps the keys of other parts.
+TEST_F(RxPrint, SetByCaptionReachesTheJobAndOkDropsStaleListKeys) {
+    const auto userKey = [](const char16_t* key) {
+        WCHAR path[RV_REGISTRY_PATH_CCH] = {};
+        EXPECT_TRUE(bBuildPrinterUserKey(path, u"RX PCL 5e Printer", key, nullptr, RV_REGISTRY_PATH_CCH));
+        return std::u16string(path);
+    };
+    const auto exists = [](const std::u16string& path) {
+        HKEY h = nullptr;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return false;
+        RegCloseKey(h);
+        return true;
+    };
+    for (const char16_t* key : {u"ObsoleteList", u"BookMode"}) {
+        HKEY h = nullptr;
+        DWORD disposition = 0;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, userKey(key).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                  &h, &disposition),
+                  ERROR_SUCCESS);
+        RegCloseKey(h);
+    }
+    const e2e::PrintedRun r =
+        e2e::PrintAndRead(root_.path() + "/jobs/captions.prn",
+                          {"--document", "frame", "--set", "111=A4", "--set", "614=On", "--set", "172=Proof Print"});
+    ASSERT_EQ(r.run.status, 0) << r.run.output;
+    for (const char* line : {"@PJL SET PAPER = A4", "@PJL SET SMOOTHING = TYPE1", "@PJL SET HOLD = ZTPROOF"})
+        EXPECT_NE(r.job.find("\n"s + line + "\n"), std::string::npos) << line;
+    EXPECT_FALSE(exists(userKey(u"ObsoleteList")));
+    EXPECT_TRUE(exists(userKey(u"BookMode")));
+    if (!e2e::InterpreterThere()) return;
+    ASSERT_TRUE(r.geometry) << r.run.output;
+    ASSERT_TRUE(r.printed.accepted) << r.printed.report;
+    ASSERT_EQ(r.printed.pages.size(), 1u);
+    e2e::ExpectFrameOnThePrintableArea(r.printed.pages[0], r.geo);
+}
+
 // The sheet's settings are listed with their values, and no job is made.
 TEST_F(RxPrint, ListSettingsShowsTheSheetsControls) {
     const std::string file = root_.path() + "/jobs/list.prn";
@@ -630,7 +671,7 @@ TEST_F(RxPrint, ListSettingsShowsTheSheetsControls) {
     EXPECT_EQ(r.status, 0) << r.output;
     for (const char* line : {"  111 lpMediaSize \"原稿ｻｲｽﾞ(G)\" = Letter  [A3 (8), A4 (9),",
                              "  103 Copies \"部数(P)\" = 1  [a number]", "  124 Nup_Check \"ﾍﾟｰｼﾞ割付(T)\" = off  [on, off]",
-                             "  131 lpStaple = 1 Staple (Top Left)", "  107 lpOrientation \"横\" = off  [on; value 2]"})
+                             "  131 lpStaple = 1 Staple  [1 Staple (1), 2 Staples (4)]", "  107 lpOrientation \"横\" = off  [on; value 2]"})
         EXPECT_NE(r.output.find(line), std::string::npos) << line << "\n" << r.output;
     EXPECT_FALSE(fs::exists(file));
 }

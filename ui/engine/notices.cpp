@@ -272,26 +272,28 @@ void vShowPageEntryChangeNotice(HWND hPage, UIPARAMBLOCK* b)
     if (b == nullptr || !b->bSubDialogNoticePending)
         return;
     b->bSubDialogNoticePending = FALSE;
-    BindItemsToState(b);
-    // The preparation's results for tray, print type, staple, staple stop,
-    // punch and tab printing; the lines name each with its current value.
-    static const WORD kItems[6] = {2407, 2405, 2413, 2435, 2415, 2425};
-    PAGEENTRYCHECK check{};
-    bool any = false;
-    for (int k = 0; k < 6; ++k) {
-        check.alFlags[k] = b->PageEntryEdit.alPrepareResults[k];
-        check.asReplacement[k] = ItemCurrentValue(static_cast<SHORT>(kItems[k]));
-        any = any || check.alFlags[k] == 1;
-    }
-    std::u16string text(kTextChars + 1, u'\0');
-    if (!any || !bEntryFixNoticeText(b, &check, text.data(), static_cast<INT>(text.size())))
+    // Only an entry that was edited (not one just added) is reported, and
+    // only with the per-page lists at hand.
+    if (b->pUserLists == nullptr || b->pUserLists->pInterSheet == nullptr || b->PageEntryEdit.bMode != 2)
         return;
-    text.resize(std::char_traits<char16_t>::length(text.c_str()));
-    // The notice of the preparation starts with its own line.
-    const std::u16string head = Str(22212);
-    if (text.compare(0, head.size(), head) == 0)
-        text = Str(22226) + text.substr(head.size());
-    Box(hPage, text, Str(20157), MB_OK);
+    BindItemsToState(b);
+    // What preparing the entry replaced, each with the value it has now:
+    // print type, tray, staple, staple stop, punch, tab printing. The
+    // preparation's results are kept as tray, print type, staple, ...
+    static const struct {
+        WORD wItem;
+        int iResult;
+    } kLines[] = {{2405, 1}, {2407, 0}, {2413, 2}, {2435, 3}, {2415, 4}, {2425, 5}};
+    std::u16string lines;
+    for (const auto& l : kLines) {
+        if (b->PageEntryEdit.alPrepareResults[l.iResult] != 1)
+            continue;
+        LPCWSTR value = GetItemValueText(static_cast<SHORT>(l.wItem), ItemCurrentValue(static_cast<SHORT>(l.wItem)));
+        lines += DisplayName(l.wItem) + u" => " + (value != nullptr ? std::u16string(value) : std::u16string()) + u" \n";
+    }
+    if (lines.empty())
+        return;
+    Box(hPage, Str(22226) + lines, Str(20157), MB_OK);
 }
 
 void vShowMarginNotice(HWND hPage, UIPARAMBLOCK* b)

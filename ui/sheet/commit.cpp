@@ -191,7 +191,9 @@ void vSaveUserListsOnApply(UIPARAMBLOCK* b, INT iMode)
 {
     if (iMode != 2 || b == nullptr || b->szPrinterName[0] == 0)
         return;
-    bSaveUserLists(b);
+    // The printer's per-user keys that are no current list go (entries
+    // beyond a list's count with them), then every list is written anew.
+    ::vSaveUserListsOnApply(b);
 }
 
 BOOL bIsWindows2000()

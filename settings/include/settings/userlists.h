@@ -28,8 +28,10 @@
 #define RV_KEPT_KEY_TEMPFILENAME u"Tempfile Name"
 
 // Deletes every subkey of the printer's per-user key except the five kept
-// ones (compared exactly). Values of the printer key stay. 0 when the table
-// or the printer name is null or empty or a work buffer cannot be had, else 1
+// ones (compared exactly). Values of the printer key stay, and so does a
+// kept key one level down with the key that holds it (the record of a fax
+// job's temporary files below "Fax Cover Sheet"). 0 when the table or the
+// printer name is null or empty or a work buffer cannot be had, else 1
 // (also when the printer key does not exist).
 BOOL bDeleteUserListKeys(const REGENTRYTABLE* pTable, LPCWSTR pPrinterName);
 // The same, sparing the subkeys named in apKept as well.

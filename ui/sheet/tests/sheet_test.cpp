@@ -503,4 +503,65 @@ TEST_F(SheetFixture, StoredListsOutOfRangeAreNamedAndLeftAsTheyAre)
     }
 }
 
+// OK in the document sheet clears the printer's per-user keys that are no
+// current list: a key an older driver left goes, and so do a list's entries
+// beyond its count; the keys of other parts stay (the setting library's
+// index, BookMode, the print-list ring, and the record of a fax job's
+// temporary files below "Fax Cover Sheet", without which those files would
+// never be removed). Cancel deletes nothing.
+TEST_F(SheetFixture, OkDeletesThePrintersKeysThatAreNoCurrentList)
+{
+    std::vector<BYTE> out(DRVDEVMODE_SIZE, 0);
+    ASSERT_EQ(OpenDocumentSheet(reinterpret_cast<DEVMODEW*>(out.data()), DRVDEVMODE_SIZE, kPromptCopy,
+                                [](HWND) { return true; }),
+              CPSUI_OK);
+    const auto key = [](const char16_t* k, const char16_t* sub = nullptr) {
+        return printerfx::UserKey(printerfx::kPrinter, k, sub);
+    };
+    DWORD marks = 0;
+    ASSERT_TRUE(printerfx::RegDword(key(u"WaterMark"), u"WMarkListNum", &marks));
+    ASSERT_LT(marks, 40u);
+    printerfx::RegSetDword(key(u"ObsoleteList", u"Entry1"), u"Size", 72);
+    printerfx::RegSetDword(key(u"WaterMark", u"WMarkListData40"), u"Watermark Size", 72);
+    printerfx::RegSetDword(key(u"IP_UIPROFILE", u"Locate Info"), u"Count", 1);
+    printerfx::RegSetDword(key(u"BookMode"), u"bPDLType", 1);
+    printerfx::RegSetDword(key(u"TempPlistID"), u"0", 7);
+    printerfx::RegSetDword(key(u"Fax Cover Sheet", u"Tempfile Count"), u"0", 1);
+    const char16_t tempFile[] = u"C:\\WINDOWS\\Temp\\kfc1.tmp";
+    printerfx::RegSetBytes(key(u"Fax Cover Sheet", u"Tempfile Name"), u"0", tempFile, sizeof tempFile, REG_SZ);
+
+    // Cancel: nothing is applied, nothing deleted.
+    OpenDocumentSheet(reinterpret_cast<DEVMODEW*>(out.data()), DRVDEVMODE_SIZE, kPromptCopy,
+                      [](HWND) { return false; });
+    EXPECT_TRUE(printerfx::KeyExists(key(u"ObsoleteList")));
+    EXPECT_TRUE(printerfx::KeyExists(key(u"WaterMark", u"WMarkListData40")));
+
+    // A change and OK.
+    bool chose = false;
+    ASSERT_EQ(OpenDocumentSheet(reinterpret_cast<DEVMODEW*>(out.data()), DRVDEVMODE_SIZE, kPromptCopy,
+                                [&](HWND s) {
+                                    chose = Choose(rx::ui::SheetCurrentPage(s), 111, 11);  // A5
+                                    return true;
+                                }),
+              CPSUI_OK);
+    ASSERT_TRUE(chose);
+    EXPECT_EQ(reinterpret_cast<const DEVMODEW*>(out.data())->dmPaperSize, 11);
+    EXPECT_FALSE(printerfx::KeyExists(key(u"ObsoleteList")));
+    EXPECT_FALSE(printerfx::KeyExists(key(u"WaterMark", u"WMarkListData40")));
+    for (const char16_t* kept : {u"IP_UIPROFILE", u"BookMode", u"TempPlistID"})
+        EXPECT_TRUE(printerfx::KeyExists(key(kept))) << rx::ToUtf8(kept);
+    EXPECT_TRUE(printerfx::KeyExists(key(u"IP_UIPROFILE", u"Locate Info")));
+    DWORD dw = 0;
+    EXPECT_TRUE(printerfx::RegDword(key(u"Fax Cover Sheet", u"Tempfile Count"), u"0", &dw));
+    EXPECT_EQ(dw, 1u);
+    std::u16string recorded;
+    EXPECT_TRUE(printerfx::RegText(key(u"Fax Cover Sheet", u"Tempfile Name"), u"0", &recorded));
+    EXPECT_EQ(recorded, tempFile);
+    // The current lists were written anew.
+    DWORD now = 0;
+    EXPECT_TRUE(printerfx::RegDword(key(u"WaterMark"), u"WMarkListNum", &now));
+    EXPECT_EQ(now, marks);
+    EXPECT_TRUE(printerfx::KeyExists(key(u"WaterMark", u"WMarkListData0")));
+}
+
 }  // namespace
