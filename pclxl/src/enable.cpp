@@ -27,7 +27,8 @@ long long Width(const RECTL& r) { return static_cast<long long>(r.right) - r.lef
 long long Height(const RECTL& r) { return static_cast<long long>(r.bottom) - r.top; }
 bool Positive(long long v) { return v > 0 && v <= 0x7FFFFFFF; }
 
-void SetDEVDATA(XLPDEV* pdev) {
+// The record's own fields; FALSE when the glyph set cannot be made.
+BOOL SetDEVDATA(XLPDEV* pdev) {
     RENDERDEVMODE_PCLXL& r = pdev->rdm;
 #if !defined(RX_NT4_KERNEL)
     pdev->dwJobId = 0;
@@ -35,6 +36,10 @@ void SetDEVDATA(XLPDEV* pdev) {
     pdev->dwTag = XLPDEV_TAG;
     pdev->dwTagEnd = XLPDEV_TAG;
     pdev->flStatus = 0;
+    // The glyph set of the device fonts: the single-byte codes of the ANSI
+    // code page.
+    pdev->pGlyphSet = DevFont_CreateGlyphSet();
+    if (!pdev->pGlyphSet) return FALSE;
     pdev->ulPageCount = 0;
     pdev->ulCopies = r.dmPublic.dmCopies > 0 ? static_cast<ULONG>(r.dmPublic.dmCopies) : 1;
     std::memset(pdev->aJob, 0, sizeof(pdev->aJob));
@@ -46,6 +51,7 @@ void SetDEVDATA(XLPDEV* pdev) {
     pdev->usResY = static_cast<USHORT>(r.dmPublic.dmYResolution);
     if (r.bPageMode == 6) XlSetUpPoster(pdev, &r);
     std::memset(&pdev->cgs, 0, sizeof(pdev->cgs));
+    return TRUE;
 }
 
 void SetFont(LOGFONTW& lf, LONG lHeight) {
@@ -60,6 +66,8 @@ void FreePdevMemory(XLPDEV* pdev, PVOID pHeap) {
         HVFM_destroyHVFM(static_cast<HVFMTABLE*>(pdev->pDevFonts));
         pdev->pDevFonts = nullptr;
         UnregisterHatchPattern(pdev);
+        DevFont_DestroyGlyphSet(static_cast<FD_GLYPHSET*>(pdev->pGlyphSet));
+        pdev->pGlyphSet = nullptr;
         if (pdev->hpal) EngDeletePalette(pdev->hpal);
         if (pdev->core.hOptionTable) bDisableDEVEXTEND(&pdev->core);
         if (pdev->hDriverModule) EngFreeModule(pdev->hDriverModule);
@@ -411,7 +419,7 @@ DHPDEV HV_EnablePDEV(DEVMODEW* pdm, LPWSTR, ULONG cPat, HSURF* phsurfPatterns, U
                 pdev->pDevFonts = HVFM_createHVFM(path, r.ab53[0] & 1);
         }
         if (!pdev->pDevFonts) r.ab53[0] = 0;
-        SetDEVDATA(pdev);
+        if (!SetDEVDATA(pdev)) break;
         if ((r.ab66[1] & 0x03) == 0x03) pdev->core.bTrailingPage = 0;
         if (r.ab53[5]) {
             // The toner-save screen: 8 x 8, rows padded to 4 bytes.
@@ -571,6 +579,8 @@ void XlDisablePDEV(DHPDEV dhpdev) {
         pdev->pSubst = nullptr;
     }
     UnregisterHatchPattern(pdev);
+    DevFont_DestroyGlyphSet(static_cast<FD_GLYPHSET*>(pdev->pGlyphSet));
+    pdev->pGlyphSet = nullptr;
     HVFM_destroyHVFM(static_cast<HVFMTABLE*>(pdev->pDevFonts));
     pdev->pDevFonts = nullptr;
     if (pdev->hpal) EngDeletePalette(pdev->hpal);

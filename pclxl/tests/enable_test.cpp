@@ -85,6 +85,11 @@ TEST_F(XlDevice, EnablingTable) {
         EXPECT_EQ(rx::gdi::IsBandingSurface(d.pso) != FALSE, c.e.banding);
         EXPECT_EQ(d.pdev->core.ulDownloadLimit, 8388608u);
         EXPECT_EQ(d.pdev->core.bBoldDivisor, 40);
+        // The device fonts' glyph set: the single-byte codes.
+        const auto* gs = static_cast<const FD_GLYPHSET*>(d.pdev->pGlyphSet);
+        ASSERT_NE(gs, nullptr);
+        EXPECT_GT(gs->cGlyphsSupported, 200u);
+        EXPECT_LE(gs->cGlyphsSupported, 256u);
         Disable(d);
     }
 }
