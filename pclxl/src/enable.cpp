@@ -101,12 +101,21 @@ SIZEL XlPageSize(const XLPDEV* pdev) {
 }
 
 void XlSetUpPoster(XLPDEV* pdev, const RENDERDEVMODE_PCLXL* prdm) {
-    SIZEL area, page;
-    PosterSizes(prdm, &area, &page);
     InitPosterPrint(&pdev->poster, &prdm->rcR3, &prdm->lOutputWidthPx);
-    const LONG overlap = static_cast<SHORT>(prdm->ab25[3] | (prdm->ab25[4] << 8));
-    const LONG pct = static_cast<SHORT>(prdm->ab25[1] | (prdm->ab25[2] << 8));
-    SetPosterPageLayout(&pdev->poster, &page, &area, prdm->ab25[0], overlap, pct);
+}
+
+BOOL XlLayOutPoster(XLPDEV* pdev) {
+    const RENDERDEVMODE_PCLXL& r = pdev->rdm;
+    SIZEL area, page;
+    PosterSizes(&r, &area, &page);
+    const LONG overlap = static_cast<SHORT>(r.ab25[3] | (r.ab25[4] << 8));
+    const LONG pct = static_cast<SHORT>(r.ab25[1] | (r.ab25[2] << 8));
+    return SetPosterPageLayout(&pdev->poster, &page, &area, r.ab25[0], overlap, pct) && pdev->poster.lStepX > 0 &&
+           pdev->poster.lStepY > 0;
+}
+
+BOOL bXlPosterSurface(const XLPDEV* pdev) {
+    return pdev->hsurf && pdev->rdm.bPageMode == 6 && pdev->poster.bTiles && !bXlRaster(pdev);
 }
 
 ULONG XlRasterRowBytes(const XLPDEV* pdev, LONG cx) {
@@ -173,8 +182,9 @@ void XlNormaliseLayout(RENDERDEVMODE_PCLXL* prdm) {
         InitPosterPrint(&ps, &r.rcR3, &r.lOutputWidthPx);
         const SHORT overlap = static_cast<SHORT>(r.ab25[3] | (r.ab25[4] << 8));
         const SHORT pct = static_cast<SHORT>(r.ab25[1] | (r.ab25[2] << 8));
+        // Each tile is a surface of one step of the grid.
         if (overlap >= std::min(page.cx, page.cy) ||
-            !SetPosterPageLayout(&ps, &page, &area, r.ab25[0], overlap, pct))
+            !SetPosterPageLayout(&ps, &page, &area, r.ab25[0], overlap, pct) || ps.lStepX <= 0 || ps.lStepY <= 0)
             OneUp(r);
         break;
     }
@@ -615,7 +625,19 @@ HSURF HV_EnableSurface(DHPDEV dhpdev) {
             return nullptr;
         }
         pdev->ulPageRows = static_cast<ULONG>(page.cy);
+    } else if (pdev->rdm.bPageMode == 6 && XlLayOutPoster(pdev)) {
+        // The poster: the engine draws the page once per tile (DrvStartBanding,
+        // DrvNextBand) on a surface of one tile, each tile a sheet of its own.
+        const SIZEL tile = {pdev->poster.lStepX, pdev->poster.lStepY};
+        hsurf = EngCreateDeviceSurface(reinterpret_cast<DHSURF>(pdev), tile, BMF_24BPP);
+        if (!hsurf) return nullptr;
+        if (!EngMarkBandingSurface(hsurf)) {
+            EngDeleteSurface(hsurf);
+            return nullptr;
+        }
     } else {
+        // A poster that cannot be laid out prints its page whole.
+        pdev->poster.bTiles = 0;
         hsurf = EngCreateDeviceSurface(reinterpret_cast<DHSURF>(pdev), page, BMF_24BPP);
         if (!hsurf) return nullptr;
     }
