@@ -356,9 +356,7 @@ TEST_F(XlLayoutJob, ScaledPageBorders) {
 // origin at the poster scale.
 TEST_F(XlLayoutJob, PosterTilesAreSheets) {
     std::vector<BYTE> image = Image();
-    Rdm(image).bPageMode = 6;
-    Rdm(image).lOutputWidthPx = 4900;   // the area's own size: twice in each direction
-    Rdm(image).lOutputLengthPx = 6400;
+    Rdm(image).bPageMode = 6;   // the page as large as the area: twice in each direction
     Device d = Enable(image);
     ASSERT_NE(d.pdev, nullptr);
     EXPECT_EQ(d.pdev->poster.bTiles, 4);
