@@ -63,11 +63,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (r.bPageMode == 4 || r.bPageMode == 5)
         pdev->rdm.dmPublic.dmOrientation =
             static_cast<SHORT>(AdjustThumbnailOrientation(pdev->usOrientation, r.bNupFlag));
-    if (r.bPageMode == 6) XlSetUpPoster(pdev, &pdev->rdm);
     SURFOBJ so{};
     so.dhpdev = pdev;
     so.iType = STYPE_DEVICE;
     so.sizlBitmap = XlPageSize(pdev);
+    // A poster's surface is one tile.
+    if (r.bPageMode == 6) {
+        XlSetUpPoster(pdev, &pdev->rdm);
+        if (XlLayOutPoster(pdev)) so.sizlBitmap = SIZEL{pdev->poster.lStepX, pdev->poster.lStepY};
+    }
     if (HV_StartDoc(&so, const_cast<LPWSTR>(u"fuzz"), 1)) {
         BRUSHOBJ black{};
         RECTL rc = {10, 10, 500, 500};

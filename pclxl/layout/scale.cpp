@@ -248,7 +248,5 @@ BOOL ResetPosterPrint(POSTERSTATE* pNew, const POSTERSTATE* pOld, RENDERDEVMODE_
 void PosterSizes(const RENDERDEVMODE_PCLXL* r, SIZEL* pArea, SIZEL* pPage) {
     const bool land = Landscape(r);
     vGetPageSIZEL(pArea, &r->rcR3, land);
-    SIZEL s = {r->lOutputWidthPx, r->lOutputLengthPx};
-    if (s.cx <= 0 || s.cy <= 0) s = SIZEL{r->lPaperWidthPx, r->lPaperLengthPx};
-    vGetPaperSIZEL(pPage, &s, land);
+    vGetPageSIZEL(pPage, &r->rcR2, land);
 }

@@ -27,7 +27,8 @@ long long Width(const RECTL& r) { return static_cast<long long>(r.right) - r.lef
 long long Height(const RECTL& r) { return static_cast<long long>(r.bottom) - r.top; }
 bool Positive(long long v) { return v > 0 && v <= 0x7FFFFFFF; }
 
-void SetDEVDATA(XLPDEV* pdev) {
+// The record's own fields; FALSE when the glyph set cannot be made.
+BOOL SetDEVDATA(XLPDEV* pdev) {
     RENDERDEVMODE_PCLXL& r = pdev->rdm;
 #if !defined(RX_NT4_KERNEL)
     pdev->dwJobId = 0;
@@ -35,6 +36,10 @@ void SetDEVDATA(XLPDEV* pdev) {
     pdev->dwTag = XLPDEV_TAG;
     pdev->dwTagEnd = XLPDEV_TAG;
     pdev->flStatus = 0;
+    // The glyph set of the device fonts: the single-byte codes of the ANSI
+    // code page.
+    pdev->pGlyphSet = DevFont_CreateGlyphSet();
+    if (!pdev->pGlyphSet) return FALSE;
     pdev->ulPageCount = 0;
     pdev->ulCopies = r.dmPublic.dmCopies > 0 ? static_cast<ULONG>(r.dmPublic.dmCopies) : 1;
     std::memset(pdev->aJob, 0, sizeof(pdev->aJob));
@@ -46,6 +51,7 @@ void SetDEVDATA(XLPDEV* pdev) {
     pdev->usResY = static_cast<USHORT>(r.dmPublic.dmYResolution);
     if (r.bPageMode == 6) XlSetUpPoster(pdev, &r);
     std::memset(&pdev->cgs, 0, sizeof(pdev->cgs));
+    return TRUE;
 }
 
 void SetFont(LOGFONTW& lf, LONG lHeight) {
@@ -60,6 +66,8 @@ void FreePdevMemory(XLPDEV* pdev, PVOID pHeap) {
         HVFM_destroyHVFM(static_cast<HVFMTABLE*>(pdev->pDevFonts));
         pdev->pDevFonts = nullptr;
         UnregisterHatchPattern(pdev);
+        DevFont_DestroyGlyphSet(static_cast<FD_GLYPHSET*>(pdev->pGlyphSet));
+        pdev->pGlyphSet = nullptr;
         if (pdev->hpal) EngDeletePalette(pdev->hpal);
         if (pdev->core.hOptionTable) bDisableDEVEXTEND(&pdev->core);
         if (pdev->hDriverModule) EngFreeModule(pdev->hDriverModule);
@@ -93,12 +101,21 @@ SIZEL XlPageSize(const XLPDEV* pdev) {
 }
 
 void XlSetUpPoster(XLPDEV* pdev, const RENDERDEVMODE_PCLXL* prdm) {
-    SIZEL area, page;
-    PosterSizes(prdm, &area, &page);
     InitPosterPrint(&pdev->poster, &prdm->rcR3, &prdm->lOutputWidthPx);
-    const LONG overlap = static_cast<SHORT>(prdm->ab25[3] | (prdm->ab25[4] << 8));
-    const LONG pct = static_cast<SHORT>(prdm->ab25[1] | (prdm->ab25[2] << 8));
-    SetPosterPageLayout(&pdev->poster, &page, &area, prdm->ab25[0], overlap, pct);
+}
+
+BOOL XlLayOutPoster(XLPDEV* pdev) {
+    const RENDERDEVMODE_PCLXL& r = pdev->rdm;
+    SIZEL area, page;
+    PosterSizes(&r, &area, &page);
+    const LONG overlap = static_cast<SHORT>(r.ab25[3] | (r.ab25[4] << 8));
+    const LONG pct = static_cast<SHORT>(r.ab25[1] | (r.ab25[2] << 8));
+    return SetPosterPageLayout(&pdev->poster, &page, &area, r.ab25[0], overlap, pct) && pdev->poster.lStepX > 0 &&
+           pdev->poster.lStepY > 0;
+}
+
+BOOL bXlPosterSurface(const XLPDEV* pdev) {
+    return pdev->hsurf && pdev->rdm.bPageMode == 6 && pdev->poster.bTiles && !bXlRaster(pdev);
 }
 
 ULONG XlRasterRowBytes(const XLPDEV* pdev, LONG cx) {
@@ -165,8 +182,9 @@ void XlNormaliseLayout(RENDERDEVMODE_PCLXL* prdm) {
         InitPosterPrint(&ps, &r.rcR3, &r.lOutputWidthPx);
         const SHORT overlap = static_cast<SHORT>(r.ab25[3] | (r.ab25[4] << 8));
         const SHORT pct = static_cast<SHORT>(r.ab25[1] | (r.ab25[2] << 8));
+        // Each tile is a surface of one step of the grid.
         if (overlap >= std::min(page.cx, page.cy) ||
-            !SetPosterPageLayout(&ps, &page, &area, r.ab25[0], overlap, pct))
+            !SetPosterPageLayout(&ps, &page, &area, r.ab25[0], overlap, pct) || ps.lStepX <= 0 || ps.lStepY <= 0)
             OneUp(r);
         break;
     }
@@ -411,7 +429,7 @@ DHPDEV HV_EnablePDEV(DEVMODEW* pdm, LPWSTR, ULONG cPat, HSURF* phsurfPatterns, U
                 pdev->pDevFonts = HVFM_createHVFM(path, r.ab53[0] & 1);
         }
         if (!pdev->pDevFonts) r.ab53[0] = 0;
-        SetDEVDATA(pdev);
+        if (!SetDEVDATA(pdev)) break;
         if ((r.ab66[1] & 0x03) == 0x03) pdev->core.bTrailingPage = 0;
         if (r.ab53[5]) {
             // The toner-save screen: 8 x 8, rows padded to 4 bytes.
@@ -571,6 +589,8 @@ void XlDisablePDEV(DHPDEV dhpdev) {
         pdev->pSubst = nullptr;
     }
     UnregisterHatchPattern(pdev);
+    DevFont_DestroyGlyphSet(static_cast<FD_GLYPHSET*>(pdev->pGlyphSet));
+    pdev->pGlyphSet = nullptr;
     HVFM_destroyHVFM(static_cast<HVFMTABLE*>(pdev->pDevFonts));
     pdev->pDevFonts = nullptr;
     if (pdev->hpal) EngDeletePalette(pdev->hpal);
@@ -605,7 +625,19 @@ HSURF HV_EnableSurface(DHPDEV dhpdev) {
             return nullptr;
         }
         pdev->ulPageRows = static_cast<ULONG>(page.cy);
+    } else if (pdev->rdm.bPageMode == 6 && XlLayOutPoster(pdev)) {
+        // The poster: the engine draws the page once per tile (DrvStartBanding,
+        // DrvNextBand) on a surface of one tile, each tile a sheet of its own.
+        const SIZEL tile = {pdev->poster.lStepX, pdev->poster.lStepY};
+        hsurf = EngCreateDeviceSurface(reinterpret_cast<DHSURF>(pdev), tile, BMF_24BPP);
+        if (!hsurf) return nullptr;
+        if (!EngMarkBandingSurface(hsurf)) {
+            EngDeleteSurface(hsurf);
+            return nullptr;
+        }
     } else {
+        // A poster that cannot be laid out prints its page whole.
+        pdev->poster.bTiles = 0;
         hsurf = EngCreateDeviceSurface(reinterpret_cast<DHSURF>(pdev), page, BMF_24BPP);
         if (!hsurf) return nullptr;
     }

@@ -191,6 +191,9 @@ ULONG HV_Escape(SURFOBJ* pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, P
         if (r.b31 & 0x01) r.bGraphicsMode = XLOUT_VECTOR;
         if (r.bGraphicsMode != pdev->rdm.bGraphicsMode) return 0;   // the surface is made
         if (!bXlCheckSettings(&r)) return 0;
+        // A poster's surface is one tile that the engine bands, any other
+        // page's the page whole: the layout keeps to the surface made.
+        if (pdev->hsurf && (r.bPageMode == 6) != (bXlPosterSurface(pdev) != FALSE)) return 0;
         r.wFrontPdevSize = FRONTPDEV_SIZE;
         // The N-up sheet turns against the logical page, which keeps the
         // surface's orientation.
@@ -204,7 +207,8 @@ ULONG HV_Escape(SURFOBJ* pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, P
                 r.sZoom = 100;
             }
         }
-        if (r.bPageMode == 6) XlSetUpPoster(pdev, &r);
+        // The tiles are laid out with the surface; a poster's surface keeps its tiles.
+        if (r.bPageMode == 6 && !pdev->hsurf) XlSetUpPoster(pdev, &r);
         pdev->rdm = r;
         return 1;
     }

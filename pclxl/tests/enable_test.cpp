@@ -85,8 +85,64 @@ TEST_F(XlDevice, EnablingTable) {
         EXPECT_EQ(rx::gdi::IsBandingSurface(d.pso) != FALSE, c.e.banding);
         EXPECT_EQ(d.pdev->core.ulDownloadLimit, 8388608u);
         EXPECT_EQ(d.pdev->core.bBoldDivisor, 40);
+        // The device fonts' glyph set: the single-byte codes.
+        const auto* gs = static_cast<const FD_GLYPHSET*>(d.pdev->pGlyphSet);
+        ASSERT_NE(gs, nullptr);
+        EXPECT_GT(gs->cGlyphsSupported, 200u);
+        EXPECT_LE(gs->cGlyphsSupported, 256u);
         Disable(d);
     }
+}
+
+// The poster's surface is one tile of the page, marked for banding: the
+// engine plays the page once per tile. The settings escape keeps the
+// layout to the surface made: no poster onto a surface of the page whole,
+// no other layout onto a tile, and a poster keeps the tiles of its surface.
+TEST_F(XlDevice, PosterSurfaceIsOneTile) {
+    std::vector<BYTE> image = Image();
+    Rdm(image).bPageMode = 6;
+    Device d = Enable(image);
+    ASSERT_NE(d.pdev, nullptr) << GetLastError();
+    ASSERT_NE(d.pso, nullptr);
+    EXPECT_EQ(d.gi.ulHorzRes, 4900u);
+    EXPECT_EQ(d.gi.ulVertRes, 6400u);
+    EXPECT_EQ(d.pso->iType, STYPE_DEVICE);
+    EXPECT_EQ(d.pso->sizlBitmap.cx, 2450);   // (4900 + 2) x 10000 - 10000, over the scale 20000
+    EXPECT_EQ(d.pso->sizlBitmap.cy, 3200);
+    EXPECT_TRUE(rx::gdi::IsBandingSurface(d.pso));
+    EXPECT_EQ(d.di.flGraphicsCaps, 0x811Fu);
+    EXPECT_EQ(d.pdev->poster.bTiles, 4);
+    RENDERDEVMODE_PCLXL r = d.pdev->rdm;
+    r.bPageMode = 7;
+    EXPECT_EQ(HV_Escape(d.pso, 0x7FFFFFF6, sizeof(r), &r, 0, nullptr), 0u);
+    EXPECT_EQ(d.pdev->rdm.bPageMode, 6);
+    r = d.pdev->rdm;
+    r.ab25[0] = 2;   // three by three
+    EXPECT_EQ(HV_Escape(d.pso, 0x7FFFFFF6, sizeof(r), &r, 0, nullptr), 1u);
+    EXPECT_EQ(d.pdev->poster.bTiles, 4);
+    EXPECT_EQ(d.pdev->poster.lStepX, 2450);
+    Disable(d);
+
+    std::vector<BYTE> plain = Image();
+    d = Enable(plain);
+    ASSERT_NE(d.pdev, nullptr);
+    EXPECT_FALSE(rx::gdi::IsBandingSurface(d.pso));
+    r = d.pdev->rdm;
+    r.bPageMode = 6;
+    EXPECT_EQ(HV_Escape(d.pso, 0x7FFFFFF6, sizeof(r), &r, 0, nullptr), 0u);
+    EXPECT_EQ(d.pdev->rdm.bPageMode, 7);
+    Disable(d);
+
+    // In raster mode the engine renders the page whole: a plain page.
+    std::vector<BYTE> raster = Image();
+    Rdm(raster).bPageMode = 6;
+    Raster(Rdm(raster));
+    d = Enable(raster);
+    ASSERT_NE(d.pdev, nullptr);
+    EXPECT_EQ(d.pdev->rdm.bPageMode, 7);
+    EXPECT_EQ(d.pso->sizlBitmap.cy, 6400);
+    EXPECT_FALSE(rx::gdi::IsBandingSurface(d.pso));
+    Disable(d);
 }
 
 // The images the graphics library builds from a job DEVMODE (read back

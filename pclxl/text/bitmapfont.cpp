@@ -99,7 +99,9 @@ bool ScaledGlyph(XLPDEV* p, FONTOBJ* pfo, HGLYPH hg, LONG s, BitmapGlyph* pg) {
 
 }  // namespace
 
-USHORT XlBitmapHeaderCount(ULONG cGlyphs) { return static_cast<USHORT>(std::min<ULONG>(cGlyphs, DLFONT_CODES)); }
+USHORT XlBitmapHeaderCount(ULONG cGlyphs) {
+    return static_cast<USHORT>(std::min<ULONG>(cGlyphs, DLFONT_BITMAP_HEADER_CHARS));
+}
 
 SIZEL XlScaledGlyphSize(const RECTFX& b, LONG s) {
     const LONGLONG w = (static_cast<LONGLONG>(b.xRight >> 4) - (b.xLeft >> 4) + 2) * s / 10000;

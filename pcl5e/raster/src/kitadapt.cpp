@@ -175,6 +175,9 @@ BOOL HVRasStretchBlt(HVRASHOST* phost, HDEV hdev, SURFOBJ* psoTrg, SURFOBJ* psoS
     const LONG cx = dst.right - dst.left, cy = dst.bottom - dst.top;
     if (cx <= 0 || cy <= 0) return TRUE;  // nothing to draw
 
+    // The kit's pixel fetches are this library's: those another renderer
+    // left there go with it when it is unloaded.
+    InstallKitConverters();
     HVDZ hvdz = OpenKit(hdev, psoTrg, cx, cy);
     if (!hvdz) return FALSE;
     SURFOBJ* ks = VdzGetSurface(hvdz);

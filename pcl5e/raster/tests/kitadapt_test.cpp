@@ -163,6 +163,29 @@ TEST(KitConverters, InstalledInTheTwelveSlots) {
     EXPECT_EQ(VdzGetPixelFetch(11), &SwapConvert24BPPtoGray8BPP);
 }
 
+// A whole stretch through the kit reads the source through this library's
+// converters, not through what another renderer left in the kit's slots
+// (a renderer unloaded since leaves them pointing at nothing).
+BYTE g_foreignFetches = 0;
+BYTE ForeignFetch(BYTE* out, BYTE*, XLATEOBJ*, ULONG) {
+    ++g_foreignFetches;
+    return *out = 0;
+}
+
+TEST(KitConverters, AWholeStretchUsesItsOwn) {
+    for (ULONG i = 0; i < VDZ_FETCH_SLOTS; ++i) VdzSetPixelFetch(i, &ForeignFetch);
+    Host host;
+    Target trg(host);
+    GrayXlate gx;
+    Bitmap src = Constant(128);
+    RECTL dst{0, 0, 8, 8}, srcRect{0, 0, 4, 4};
+    ASSERT_TRUE(HVRasStretchBlt(&host.h, nullptr, &trg.so, &src.so, nullptr, nullptr, &gx.xlo, nullptr, nullptr, &dst,
+                                &srcRect, nullptr, COLORONCOLOR, 2));
+    EXPECT_EQ(g_foreignFetches, 0);
+    EXPECT_EQ(VdzGetPixelFetch(2), &Convert8BPPtoGray8BPP);
+    HVRasEndPage(&host.h);
+}
+
 TEST(KitAdapters, DoXflip1ReversesPixels) {
     Bytes row = {0xC1, 0x80};  // pixels 0, 1, 7 and 8 of 10
     DoXflip1(row.data(), 10);

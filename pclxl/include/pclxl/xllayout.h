@@ -64,7 +64,9 @@ BOOL GetPosterPageOrigin(const POSTERSTATE* pps, POINTL* pptl, BOOL bLandscape);
 LONG GetPosterRealScaling(const POSTERSTATE* pps);
 BOOL ResetPosterPrint(POSTERSTATE* pNew, const POSTERSTATE* pOld, RENDERDEVMODE_PCLXL* pNewRdm,
                       const RENDERDEVMODE_PCLXL* pOldRdm, BOOL bCarry1, BOOL bCarry2, LONG lOldResolution);
-// The poster's area and page sizes from the image (landscape exchanged).
+// The poster's sizes from the image (landscape exchanged): the area, the
+// printable rectangle of the sheet (144), and the page, the printable
+// rectangle of the logical page (128) that the tiles cover.
 void PosterSizes(const RENDERDEVMODE_PCLXL* prdm, SIZEL* pArea, SIZEL* pPage);
 
 void vGetPageSIZEL(SIZEL* psz, const RECTL* prcl, BOOL bLandscape);

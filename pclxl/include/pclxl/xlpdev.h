@@ -79,6 +79,7 @@
 
 #define DLFONT_FACE_SIZE 32
 #define DLFONT_CODES 4096
+#define DLFONT_BITMAP_HEADER_CHARS 1024   // the most characters a bitmap font header declares
 
 #define POSTER_MAX_TILES 255
 

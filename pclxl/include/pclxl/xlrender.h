@@ -65,8 +65,15 @@ void XlNormaliseLayout(RENDERDEVMODE_PCLXL* prdm);
 BOOL bXlRaster(const XLPDEV* pdev);
 // The page size of the surface: the printable rectangle, exchanged for landscape.
 SIZEL XlPageSize(const XLPDEV* pdev);
-// The poster tiles of a layout-6 image into the record's tiling state.
+// The record's tiling state of a layout-6 image: the printable rectangle
+// (144) and the size pair (168), no tiles yet.
 void XlSetUpPoster(XLPDEV* pdev, const RENDERDEVMODE_PCLXL* prdm);
+// Lays out the poster tiles of the record's image (the page size against
+// the printable rectangle at 144, tiling bytes 25 to 29) into its tiling
+// state; FALSE (no tiles) when the grid cannot be laid out.
+BOOL XlLayOutPoster(XLPDEV* pdev);
+// TRUE when the record's surface is one poster tile, banded by the engine.
+BOOL bXlPosterSurface(const XLPDEV* pdev);
 // Bytes per raster row of the page width (the 16-bit value the surface uses).
 ULONG XlRasterRowBytes(const XLPDEV* pdev, LONG cx);
 

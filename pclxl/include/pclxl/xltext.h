@@ -91,7 +91,8 @@ BOOL SelectOutlinedFont(XLPDEV* pdev, ULONG cAllGlyphs, const XLOUTLINEFONT* pof
 // download goes on.
 BOOL SelectBitmapFont(XLPDEV* pdev, FONTOBJ* pfo, STROBJ* pstro, const std::vector<GLYPHPOS>& gp, USHORT usIndex,
                       std::vector<USHORT>* pLeftOut = nullptr);
-// The bitmap font header's character count: min(glyphs, DLFONT_CODES).
+// The bitmap font header's character count: min(glyphs, DLFONT_BITMAP_HEADER_CHARS);
+// a record goes on taking codes beyond it, up to DLFONT_CODES.
 USHORT XlBitmapHeaderCount(ULONG cGlyphs);
 // The size of a glyph drawn from its outline at scale s (1/10000): ((right >>
 // 4) - (left >> 4) + 2) x s / 10000 by the same of the y bounds.

@@ -356,9 +356,7 @@ TEST_F(XlLayoutJob, ScaledPageBorders) {
 // origin at the poster scale.
 TEST_F(XlLayoutJob, PosterTilesAreSheets) {
     std::vector<BYTE> image = Image();
-    Rdm(image).bPageMode = 6;
-    Rdm(image).lOutputWidthPx = 4900;   // the area's own size: twice in each direction
-    Rdm(image).lOutputLengthPx = 6400;
+    Rdm(image).bPageMode = 6;   // the page as large as the area: twice in each direction
     Device d = Enable(image);
     ASSERT_NE(d.pdev, nullptr);
     EXPECT_EQ(d.pdev->poster.bTiles, 4);
@@ -399,6 +397,147 @@ TEST_F(XlLayoutJob, PosterTilesAreSheets) {
     EXPECT_EQ(rects[1]->Num("BoundingBox", 1), 200);
     EXPECT_EQ(rects[1]->Num("BoundingBox", 2), 300);
     EXPECT_EQ(rects[1]->Num("BoundingBox", 3), 400);
+}
+
+// What a poster's page holds: a frame on the page's edges, a disc across
+// every tile, a thick diagonal and a line of text across the tiles' seam.
+void DrawPosterPage(HDC dc, SIZE size) {
+    SelectObject(dc, GetStockObject(BLACK_BRUSH));
+    SelectObject(dc, GetStockObject(NULL_PEN));
+    const RECT frame[] = {{0, 0, size.cx, 30}, {0, size.cy - 30, size.cx, size.cy}, {0, 0, 30, size.cy},
+                          {size.cx - 30, 0, size.cx, size.cy}};
+    for (const RECT& r : frame) FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    Ellipse(dc, size.cx / 4, size.cy / 3, size.cx * 3 / 4, size.cy * 2 / 3);
+    HPEN thick = CreatePen(PS_SOLID, 24, RGB(0, 0, 0));
+    HGDIOBJ oldPen = SelectObject(dc, thick);
+    MoveToEx(dc, 60, size.cy - 60, nullptr);
+    LineTo(dc, size.cx - 60, 60);
+    SelectObject(dc, oldPen);
+    DeleteObject(thick);
+    LOGFONTW lf{};
+    lf.lfHeight = -220;
+    lf.lfWeight = FW_BOLD;
+    std::memcpy(lf.lfFaceName, u"Arial", sizeof(u"Arial"));
+    HFONT font = CreateFontIndirectW(&lf);
+    HGDIOBJ oldFont = SelectObject(dc, font);
+    SetBkMode(dc, TRANSPARENT);
+    const std::u16string text = u"Poster HWX";
+    TextOutW(dc, size.cx / 4, 250, text.c_str(), static_cast<int>(text.size()));
+    SelectObject(dc, oldFont);
+    DeleteObject(font);
+}
+
+// The engine's rendering of the poster's page (gray, 0 black).
+rxtest::GrayPage EnginePosterPage(SIZE size) {
+    rxtest::GrayPage page;
+    BITMAPINFOHEADER h{sizeof(BITMAPINFOHEADER), size.cx, -size.cy, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bm = CreateDIBSection(dc, reinterpret_cast<const BITMAPINFO*>(&h), DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!dc || !bm || !bits) return page;
+    HGDIOBJ old = SelectObject(dc, bm);
+    PatBlt(dc, 0, 0, size.cx, size.cy, WHITENESS);
+    DrawPosterPage(dc, size);
+    page.width = size.cx;
+    page.height = size.cy;
+    page.gray.resize(static_cast<size_t>(size.cx) * size.cy);
+    const size_t stride = (static_cast<size_t>(size.cx) * 3 + 3) / 4 * 4;
+    const auto* p = static_cast<const uint8_t*>(bits);
+    for (int y = 0; y < size.cy; ++y)
+        for (int x = 0; x < size.cx; ++x) {
+            const uint8_t* px = p + y * stride + x * 3;
+            page.gray[static_cast<size_t>(y) * size.cx + x] =
+                static_cast<uint8_t>((px[2] * 299 + px[1] * 587 + px[0] * 114) / 1000);
+        }
+    SelectObject(dc, old);
+    DeleteObject(bm);
+    DeleteDC(dc);
+    return page;
+}
+
+// A poster printed through a printer DC, as an application prints: the
+// engine bands only a surface that its driver marked for banding, and the
+// renderer's poster surface is one tile, so the engine draws the page once
+// per tile and each tile comes out on a sheet of its own. Read back by the
+// interpreter, each sheet is its tile of the engine's page, enlarged by the
+// poster scale onto the sheet's printable area.
+TEST_F(XlLayoutJob, PosterSheetsThroughAPrinterDcAreTheTilesOfThePage) {
+    rxtest::WriteFile(rx::DriverDirectory() + "/RXTXLGFX.DLL", rxtest::ReadFile(RX_XL_TESTFRONT));
+    rxtest::WriteFile(rx::DriverDirectory() + "/RXTXLGFX.INI", rxtest::ReadFile(rx::DriverDirectory() + "/RUVA6G2.INI"));
+    ASSERT_TRUE(RxAddPrinterDriver(u"RXA PCL XL Layouts", u"RXTXLGFX.DLL", u"RUVA6G2.PPD", u"NOUI.DLL"));
+    ASSERT_TRUE(RxAddPrinter(u"PCLXL Layouts", u"RXA PCL XL Layouts", u"C:\\out\\poster.prn", nullptr));
+    // Letter at 300 dpi, the printable area 50 dots in; two by two tiles
+    // overlapping by 100 dots of the page.
+    std::vector<BYTE> image = Image();
+    RENDERDEVMODE_PCLXL& r = Rdm(image);
+    r.dmPublic.dmPrintQuality = r.dmPublic.dmYResolution = 300;
+    r.rcR2 = r.rcR3 = RECTL{50, 50, 2500, 3250};
+    r.lPaperWidthPx = 2550;
+    r.lPaperLengthPx = 3300;
+    r.sOutputPaper = 1;
+    r.bPageMode = 6;
+    r.ab25[3] = 100;
+    std::vector<BYTE> devmode(sizeof(DEVMODEW) + image.size());
+    auto* dm = reinterpret_cast<DEVMODEW*>(devmode.data());
+    dm->dmSpecVersion = 0x401;
+    dm->dmSize = sizeof(DEVMODEW);
+    dm->dmDriverExtra = static_cast<WORD>(image.size());
+    std::memcpy(devmode.data() + sizeof(DEVMODEW), image.data(), image.size());
+
+    HDC dc = CreateDCW(u"WINSPOOL", u"PCLXL Layouts", nullptr, dm);
+    ASSERT_NE(dc, nullptr) << GetLastError();
+    const SIZE size{GetDeviceCaps(dc, HORZRES), GetDeviceCaps(dc, VERTRES)};
+    EXPECT_EQ(size.cx, 2450);
+    EXPECT_EQ(size.cy, 3200);
+    DOCINFOW di{sizeof(DOCINFOW), u"poster", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocW(dc, &di), 0);
+    ASSERT_GT(StartPage(dc), 0);
+    DrawPosterPage(dc, size);
+    ASSERT_GT(EndPage(dc), 0);
+    ASSERT_GT(EndDoc(dc), 0);
+    ASSERT_TRUE(DeleteDC(dc));
+
+    // The layout: scale 2 x 2450 x 10000 / (2450 + 100), the tiles one step
+    // of the page apart less the overlap.
+    POSTERSTATE ps{};
+    const SIZEL page = {2450, 3200}, area = {2450, 3200};
+    ASSERT_TRUE(SetPosterPageLayout(&ps, &page, &area, 0, 100, 0));
+    ASSERT_EQ(ps.bTiles, 4);
+    EXPECT_EQ(ps.lScale, 19215);
+    const std::string file = rx::MapPath(std::u16string_view(u"C:\\out\\poster.prn"));
+    const std::string job = rxtest::ReadFile(file);
+    const pxltok::Result t = pxltok::Tokenize(job);
+    ASSERT_TRUE(t.ok()) << t.Errors();
+    EXPECT_EQ(Count(t, "BeginPage"), 4u);
+    EXPECT_EQ(Count(t, "EndPage"), 4u);
+
+    RX_NEED_INTERPRETER();
+    const rxtest::PrintedJob printed = rxtest::PrintJob(file, 300);
+    ASSERT_TRUE(printed.accepted) << printed.report;
+    ASSERT_EQ(printed.pages.size(), 4u) << printed.report;
+    const rxtest::GrayPage drawn = EnginePosterPage(size);
+    ASSERT_EQ(drawn.width, size.cx);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE("tile " + std::to_string(i));
+        // The tile of the page enlarged onto the sheet's printable area (in
+        // whole cells: the scaled tile's last column may round away).
+        rxtest::GrayPage want;
+        want.width = 2448;
+        want.height = 3200;
+        want.gray.resize(static_cast<size_t>(want.width) * want.height);
+        for (int y = 0; y < want.height; ++y)
+            for (int x = 0; x < want.width; ++x)
+                want.gray[static_cast<size_t>(y) * want.width + x] =
+                    drawn.At(ps.aptlTiles[i].x + static_cast<int>(x * 10000LL / ps.lScale),
+                             ps.aptlTiles[i].y + static_cast<int>(y * 10000LL / ps.lScale));
+        const rxtest::GrayPage& sheet = printed.pages[static_cast<size_t>(i)];
+        EXPECT_GT(sheet.Ink(50, 50, 2500, 3250), 100000L);
+        const rxtest::ToneComparison c = rxtest::CompareTone(sheet, want, 50, 50, 16);
+        EXPECT_LE(c.cellsOff, c.cells / 200) << c.Describe();
+        // Nothing off the printable area.
+        EXPECT_EQ(sheet.Ink(0, 0, 2550, 45), 0);
+        EXPECT_EQ(sheet.Ink(0, 3255, 2550, 3300), 0);
+    }
 }
 
 OVERLAYREC Overlay(BYTE mode, const std::u16string& path, DWORD cb) {

@@ -38,9 +38,9 @@ TEST_F(XlBitmapFont, GlyphBitsAtOneToOne) {
     EXPECT_EQ(f.scaling, 254);
     EXPECT_EQ(f.br.size(), 4u);
     EXPECT_EQ(BE(f.br, 0, 2), 600u);
-    // The count: every glyph of the font up to what a record can receive.
-    EXPECT_EQ(f.chars, std::min<ULONG>(FONTOBJ_cGetAllGlyphHandles(font.get(), nullptr), DLFONT_CODES));
-    EXPECT_GT(f.chars, 1024);
+    // The count: the font's glyphs, at most 1,024.
+    EXPECT_GT(FONTOBJ_cGetAllGlyphHandles(font.get(), nullptr), 1024u);
+    EXPECT_EQ(f.chars, 1024);
     ASSERT_EQ(f.glyphs.size(), text.size());
     for (char16_t ch : text) {
         SCOPED_TRACE(static_cast<int>(ch));
@@ -76,8 +76,9 @@ TEST_F(XlBitmapFont, GlyphBitsAtOneToOne) {
 }
 
 TEST_F(XlBitmapFont, HeaderCountAndScaledSize) {
-    EXPECT_EQ(XlBitmapHeaderCount(3000), 3000);
-    EXPECT_EQ(XlBitmapHeaderCount(60000), DLFONT_CODES);
+    EXPECT_EQ(XlBitmapHeaderCount(1024), 1024);
+    EXPECT_EQ(XlBitmapHeaderCount(3000), 1024);
+    EXPECT_EQ(XlBitmapHeaderCount(60000), 1024);
     // Outline bounds spanning 40 x 60 whole pixels at scale 5,000.
     const RECTFX b{16 * 100, 16 * 200, 16 * 140, 16 * 260};
     const SIZEL s = XlScaledGlyphSize(b, 5000);

@@ -431,7 +431,12 @@ ClipInfo MakeClip(const Target& t, const Region& clip, const RECTL& bounds) {
     if (vis.empty() || vis.intersect(b).empty()) return ci;
     vis.offset(-t.shift.x, -t.shift.y);
     RECTL surf = SurfaceRect(t.so);
-    ci.pco = CreateClip(vis, &surf);
+    // On a banding surface the page comes in parts: an object that reaches
+    // past this part is clipped to it, never trivially (DC_TRIVIAL only for
+    // an object inside the surface).
+    const RECTL ob = Ordered(bounds);
+    const bool inside = ob.left >= pb.left && ob.top >= pb.top && ob.right <= pb.right && ob.bottom <= pb.bottom;
+    ci.pco = CreateClip(vis, inside || !IsBandingSurface(t.so) ? &surf : nullptr);
     if (ci.pco) ci.rgn = std::move(vis);
     return ci;
 }

@@ -224,6 +224,39 @@ TEST(GdiDcBanding, BandsMakeTheSamePage) {
     }
 }
 
+// Only a surface its driver marked for banding is banded: a driver that
+// has the banding entries but does not mark its surface gets each page
+// whole, drawn at once and sent with DrvSendPage.
+TEST(GdiDcBanding, OnlyAMarkedSurfaceIsBanded) {
+    PrinterEnv env;
+    DEVMODEW dm = Devmode(100, false);
+    std::string port = env.AddPrinter(u"Hook", u"RXTHOOK.DLL", &dm);
+    HDC dc = CreateDCW(u"WINSPOOL", u"Hook", nullptr, nullptr);
+    ASSERT_NE(dc, nullptr);
+    RxtState* st = env.Driver(u"RXTHOOK.DLL");
+    ASSERT_NE(st, nullptr);
+    DOCINFOW di{sizeof(DOCINFOW), u"Unmarked", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocW(dc, &di), 0);
+    st->calls.clear();
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_GT(StartPage(dc), 0);
+        ASSERT_TRUE(Rectangle(dc, 10, 10, 200, 300));
+        EXPECT_EQ(st->calls.size(), static_cast<size_t>(i + 1)) << "drawn at once";
+        ASSERT_GT(EndPage(dc), 0);
+    }
+    ASSERT_GT(EndDoc(dc), 0);
+    ASSERT_TRUE(DeleteDC(dc));
+    int sent = 0, banded = 0;
+    for (const std::string& s : env.Log()) {
+        sent += s == "drv SendPage";
+        banded += s == "drv StartBanding" || s == "drv NextBand";
+    }
+    EXPECT_EQ(sent, 2);
+    EXPECT_EQ(banded, 0);
+    EXPECT_EQ(st->calls.size(), 2u);
+    EXPECT_EQ(rxtest::ReadFile(port), "RXT START Unmarked\nRXT PAGE 1\nRXT PAGE 2\nRXT END 0\n");
+}
+
 // The document events reach the printer-interface library in the Windows
 // order, around the driver's calls; its escapes reach DrvEscape.
 TEST(GdiDcEvents, ComeInTheWindowsOrder) {

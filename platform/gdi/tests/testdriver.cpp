@@ -504,6 +504,18 @@ BOOL StartBanding(SURFOBJ* so, POINTL* pptl) {
     return TRUE;
 }
 
+BOOL UnmarkedStartBanding(SURFOBJ*, POINTL* pptl) {
+    RxtLog("drv StartBanding");
+    *pptl = POINTL{-1, -1};
+    return TRUE;
+}
+
+BOOL UnmarkedNextBand(SURFOBJ*, POINTL* pptl) {
+    RxtLog("drv NextBand");
+    *pptl = POINTL{-1, -1};
+    return TRUE;
+}
+
 BOOL NextBand(SURFOBJ* so, POINTL* pptl) {
     PDEV* p = S(so);
     State().bands++;
@@ -619,6 +631,12 @@ DRVFN kFunctions[] = {
 #if TESTDRIVER_KIND == 3
     {INDEX_DrvStartBanding, reinterpret_cast<PFN>(StartBanding)},
     {INDEX_DrvNextBand, reinterpret_cast<PFN>(NextBand)},
+#endif
+#if TESTDRIVER_KIND == 2
+    // Banding entries on a surface never marked for banding: the engine
+    // must not call them.
+    {INDEX_DrvStartBanding, reinterpret_cast<PFN>(UnmarkedStartBanding)},
+    {INDEX_DrvNextBand, reinterpret_cast<PFN>(UnmarkedNextBand)},
 #endif
 };
 

@@ -4,6 +4,7 @@
 //                 (1 bit per pixel for dmColor DMCOLOR_MONOCHROME, else 24);
 //   RXTHOOK.DLL   hooks paths, text, blits, lines, paint and gradients on a
 //                 24-bit device surface without bits and records what it gets;
+//                 it has the banding entries but never marks its surface;
 //   RXTBAND.DLL   as RXTPLAIN, on a banding surface of 64 rows.
 // And the printer-interface library RXTUI.DLL with DrvDocumentEvent.
 //
