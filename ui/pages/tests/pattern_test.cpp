@@ -311,14 +311,20 @@ TEST(Templates, EveryRegisteredTemplateHoldsItsControlsInPlace)
             for (size_t b = a + 1; b < t.items.size(); ++b) {
                 const auto& x = t.items[a];
                 const auto& y = t.items[b];
-                if (IsGroupBox(x) || IsGroupBox(y) || !(x.style & WS_VISIBLE) || !(y.style & WS_VISIBLE))
+                if (!(x.style & WS_VISIBLE) || !(y.style & WS_VISIBLE))
                     continue;
                 bool shared = false;
                 for (auto [p, q] : kSharedPlaces)
                     shared = shared || (p == x.id && q == y.id) || (p == y.id && q == x.id);
                 const RECT r1 = Place(x), r2 = Place(y);
                 const bool overlap = r1.left < r2.right && r2.left < r1.right && r1.top < r2.bottom && r2.top < r1.bottom;
-                EXPECT_TRUE(!overlap || shared) << tid << ": " << x.id << " overlaps " << y.id;
+                // A group box frames what lies wholly inside it; frames that
+                // cross or a control half in a frame overlap.
+                const auto inside = [](const RECT& in, const RECT& out) {
+                    return in.left >= out.left && in.top >= out.top && in.right <= out.right && in.bottom <= out.bottom;
+                };
+                const bool framed = (IsGroupBox(x) && inside(r2, r1)) || (IsGroupBox(y) && inside(r1, r2));
+                EXPECT_TRUE(!overlap || shared || framed) << tid << ": " << x.id << " overlaps " << y.id;
             }
         for (const REQUIRED& r : kRequired) {
             if (r.wTemplate != tid)
