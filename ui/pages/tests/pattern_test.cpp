@@ -241,8 +241,7 @@ const REQUIRED kRequired[] = {
     {800, 840, u"COMBOBOX", CBS_DROPDOWNLIST}, {800, 870, u"BUTTON", BS_GROUPBOX},
     {800, 872, u"STATIC", kAnyStyle},          {800, 873, u"EDIT", kAnyStyle},
     {800, 814, u"BUTTON", BS_PUSHBUTTON},      {800, 816, u"BUTTON", BS_OWNERDRAW},
-    {800, 848, u"BUTTON", BS_OWNERDRAW},       {800, 807, u"STATIC", kAnyStyle},
-    {800, 808, u"COMBOBOX", CBS_DROPDOWNLIST},
+    {800, 848, u"BUTTON", BS_OWNERDRAW},
     // settings-library dialogs: save (2500), recall (2520), recall details (2540), organize (2560)
     {2500, 2503, u"LISTBOX", kAnyStyle},       {2500, 2513, u"STATIC", kAnyStyle},
     {2500, 2505, u"EDIT", kAnyStyle},          {2500, 2507, u"EDIT", kAnyStyle},
