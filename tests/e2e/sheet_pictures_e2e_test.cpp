@@ -38,13 +38,15 @@ protected:
     rxtest::TempRoot root_;
 };
 
-// Two runs: the printer with its hard disk (box storage), and with the
-// settings that enable the rest (binding margin, N-up, per-page settings,
-// watermark). Together they open every dialog of the sheets that this
-// printer family offers; each page and dialog fits.
+// Two runs: the printer with its hard disk (box storage) and its finisher
+// with the punch kit, and with the settings that enable the rest (binding
+// margin, N-up, per-page settings, watermark). Together they open every
+// dialog of the sheets that this printer family offers; each page and
+// dialog fits.
 TEST_F(SheetPictures, EveryPageAndDialogOpensAndFits) {
     const std::string plain = Folder("plain");
-    e2e::CommandResult first = e2e::RunPrint({"--device", "838=Installed", "--sheet-png", plain, "--sheet-dialogs"});
+    e2e::CommandResult first = e2e::RunPrint({"--device", "838=Installed", "--device", "804=Installed", "--device",
+                                              "828=Installed", "--sheet-png", plain, "--sheet-dialogs"});
     EXPECT_EQ(first.status, 0) << first.output;
     EXPECT_EQ(first.output.find("does not fit"), std::string::npos) << first.output;
     for (const char* page : {"page1", "page2", "page3", "page4", "page5", "page6", "page7", "device1"})
@@ -61,10 +63,11 @@ TEST_F(SheetPictures, EveryPageAndDialogOpensAndFits) {
     // Setup page: custom size (111), paper types and their edit, secure
     // print and box storage (172), N-up details (125), binding margin,
     // authentication, the machine picture; the library's four dialogs; per-
-    // page list name and entry; the watermark edit dialog; the OHP interleave
-    // settings of the paper types dialog, once a tray holds transparencies.
-    const std::set<int> expected{1100, 1800, 2001, 2020, 2200, 2300, 2400, 2440, 2500,
-                                 2520, 2540, 2560, 2900, 2910, 2920, 2950, 3200};
+    // page list name and entry, the punch holes and the staple position; the
+    // watermark edit dialog; the OHP interleave settings of the paper types
+    // dialog, once a tray holds transparencies.
+    const std::set<int> expected{1100, 1800, 2001, 2020, 2200, 2300, 2400, 2440, 2500,  2520,
+                                 2540, 2560, 2900, 2910, 2920, 2950, 3200, 3354, 3360};
     for (int id : expected) {
         EXPECT_EQ(drawn.count(id), 1u) << "dialog " << id << " was not opened\n" << first.output << second.output;
         const std::string png = (fs::exists(plain + "/dialog" + std::to_string(id) + ".png") ? plain : set) +
