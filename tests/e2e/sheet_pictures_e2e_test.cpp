@@ -103,6 +103,27 @@ TEST_F(SheetPictures, SettingsAreMadeBeforeTheListAndTheTerminalSaysHowTheSheetC
     e2e::CommandResult ok = terminal("ok\\n");
     EXPECT_EQ(ok.status, 0) << ok.output;
     EXPECT_NE(ok.output.find("the sheet was closed with OK"), std::string::npos) << ok.output;
+
+    // A custom size defined at the terminal: the custom-size entry of the
+    // original size opens dialog 2200 with its sizes ready to edit; the
+    // printer keeps the size named there, and a later job prints on it.
+    const std::string sizes = listed.output.substr(listed.output.find("  111 lpMediaSize"));
+    const std::string offered = sizes.substr(sizes.find('['), sizes.find(']') - sizes.find('['));
+    const size_t custom = offered.find("(512)");
+    ASSERT_NE(custom, std::string::npos) << offered;
+    int entry = 0;
+    for (size_t at = offered.find("), "); at < custom; at = offered.find("), ", at + 1)) ++entry;
+    e2e::CommandResult defined = terminal("select 111 " + std::to_string(entry) +
+                                          "\\nset 2215 Poster\\nset 2204 250\\nok\\nyes\\nok\\n");
+    EXPECT_EQ(defined.status, 0) << defined.output;
+    EXPECT_NE(defined.output.find("  edit 2204 \"210.0mm\"\n"), std::string::npos) << defined.output;
+    EXPECT_NE(defined.output.find("the sheet was closed with OK"), std::string::npos) << defined.output;
+    const std::string job = root_.path() + "/poster.prn";
+    e2e::CommandResult kept = e2e::RunPrint({"--set", "111=Poster", "--output", job});
+    EXPECT_EQ(kept.status, 0) << kept.output;
+    const std::string bytes = rxtest::ReadFile(job);
+    EXPECT_NE(bytes.find("@PJL SET PAPER = CUSTOMPAPER0"), std::string::npos) << kept.output;
+    EXPECT_NE(bytes.find("@PJL SET CUSTOMPAPER0 = \"M,2500,2100\""), std::string::npos) << kept.output;
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "rx/uirender.h"
 #include "rx/winbase.h"
 #include "rx/uiresponder.h"
+#include "rx/winddiui.h"
 #include "rx/winspool.h"
 #include "rx/wstr.h"
 #include "engine/itemnames.h"
@@ -685,6 +686,28 @@ private:
     std::vector<std::string> misfits_;
 };
 
+// Opens the printer with the access the person has: administering where the
+// spooler grants it, so that the sheets may change what the printer keeps
+// for everyone (its custom paper sizes), else using it.
+bool OpenPrinterAsPerson(WCHAR* name, HANDLE* hPrinter) {
+    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    if (OpenPrinterW(name, hPrinter, &all)) return true;
+    if (GetLastError() != ERROR_ACCESS_DENIED) return false;
+    return OpenPrinterW(name, hPrinter, nullptr) != FALSE;
+}
+
+// The document sheet a person opens for the printer, as its printing
+// preferences open it: the person's own defaults (DM_USER_DEFAULT, with the
+// DEVMODE to start from), where what the printer keeps for everyone, its
+// custom paper sizes, may be changed by a person who may administer it.
+LONG OpenPrintingPreferences(HANDLE hPrinter, WCHAR* name, const DRVDEVMODE* dm, DRVDEVMODE& out) {
+    DRVDEVMODE in{};
+    if (dm != nullptr) in = *dm;
+    else if (DocumentPropertiesW(nullptr, hPrinter, name, &in.dm, nullptr, DM_COPY) < 0) return -1;
+    return DocumentPropertiesW(nullptr, hPrinter, name, &out.dm, &in.dm,
+                               DM_PROMPT | DM_COPY | DM_IN_BUFFER | DM_USER_DEFAULT);
+}
+
 }  // namespace
 
 int ListSheetSettings(const std::u16string& printer, const DRVDEVMODE* dm, const std::string& pngDir, bool dialogs,
@@ -692,14 +715,13 @@ int ListSheetSettings(const std::u16string& printer, const DRVDEVMODE* dm, const
     WCHAR name[260] = {};
     rx::WCopy(name, 260, printer);
     HANDLE hPrinter = nullptr;
-    if (!OpenPrinterW(name, &hPrinter, nullptr)) {
+    if (!OpenPrinterAsPerson(name, &hPrinter)) {
         error = "cannot open the printer: " + ErrorText(GetLastError());
         return 1;
     }
     bool acted = false, actedDevice = false, device = false;
     SheetWalk walk(pngDir, dialogs && !pngDir.empty());
-    DRVDEVMODE out{}, in{};
-    if (dm != nullptr) in = *dm;
+    DRVDEVMODE out{};
     {
         rx::ui::ScopedResponder scope([&](const rx::ui::Request& q) {
             if (std::optional<rx::ui::Response> a = walk.Answer(q)) return *a;
@@ -733,8 +755,7 @@ int ListSheetSettings(const std::u16string& printer, const DRVDEVMODE* dm, const
             }
             return rx::ui::DefaultResponse(q);
         });
-        DocumentPropertiesW(nullptr, hPrinter, name, &out.dm, dm != nullptr ? &in.dm : nullptr,
-                            DM_PROMPT | DM_COPY | (dm != nullptr ? DM_IN_BUFFER : 0));
+        OpenPrintingPreferences(hPrinter, name, dm, out);
         if (acted && !pngDir.empty()) {
             device = true;
             PrinterProperties(nullptr, hPrinter);
@@ -766,17 +787,15 @@ int WorkSheetOnTerminal(const std::u16string& printer, const DRVDEVMODE* dm, std
     WCHAR name[260] = {};
     rx::WCopy(name, 260, printer);
     HANDLE hPrinter = nullptr;
-    if (!OpenPrinterW(name, &hPrinter, nullptr)) {
+    if (!OpenPrinterAsPerson(name, &hPrinter)) {
         error = "cannot open the printer: " + ErrorText(GetLastError());
         return 1;
     }
-    DRVDEVMODE out{}, in{};
-    if (dm != nullptr) in = *dm;
+    DRVDEVMODE out{};
     LONG result = 0;
     {
         rx::ui::ScopedResponder scope(rx::ui::MakeTerminalResponder(std::cin, std::cout));
-        result = DocumentPropertiesW(nullptr, hPrinter, name, &out.dm, dm != nullptr ? &in.dm : nullptr,
-                                     DM_PROMPT | DM_COPY | (dm != nullptr ? DM_IN_BUFFER : 0));
+        result = OpenPrintingPreferences(hPrinter, name, dm, out);
     }
     ClosePrinter(hPrinter);
     if (result < 0) {
