@@ -36,8 +36,9 @@ const PAGETEXT kConfirmSTexts[] = {{1167, 182, kNoText, 0}, {1168, 181, kNoText,
                                    {0, 0, 0, 0}};
 const PAGETEXT kUninstallingTexts[] = {{101, 157, kNoText, 0}, {1152, 158, kNoText, 0}, {1153, 159, kNoText, 0},
                                        {0, 0, 0, 0}};
-const PAGELAYOUT kUinsableLayout[] = {{1155, 1, 2, 1, 37, 0},  {1157, 1, 3, 2, 5.5, 0}, {1156, 1, 8.5, 2, 31, 0},
-                                      {1148, 0, 3, 5, 36, 14}, {0, -1, 0, 0, 0, 0}};
+// The note starts below the description's line, the list below the note.
+const PAGELAYOUT kUinsableLayout[] = {{1155, 1, 2, 1, 37, 0},      {1157, 1, 3, 2.1, 5.5, 0}, {1156, 1, 8.5, 2.1, 31, 0},
+                                      {1148, 0, 3, 5.5, 36, 13.5}, {0, -1, 0, 0, 0, 0}};
 const PAGELAYOUT kUinsableSLayout[] = {
     {1163, 1, 2, 1, 7, 0}, {1164, 1, 18, 1, 7, 0}, {1162, 1, 25, 1, 7, 0}, {1165, 1, 33, 1, 7, 0}, {0, -1, 0, 0, 0, 0}};
 const PAGELAYOUT kConfirmLayout[] = {{1160, 1, 2, 1, 37, 0}, {1161, 0, 3, 5, 36, 14}, {0, -1, 0, 0, 0, 0}};

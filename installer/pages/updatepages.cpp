@@ -19,8 +19,9 @@ const PAGETEXT kUpdableTexts[] = {{1158, 143, kNoText, 0}, {1146, 144, kNoText, 
                                   {1149, 150, kNoText, 0}, {0, 0, 0, 0}};
 const PAGETEXT kUpdableSTexts[] = {{1172, 154, kNoText, 0}, {1173, 152, kNoText, 0}, {1171, 151, kNoText, 0},
                                    {1174, 153, kNoText, 0}, {0, 0, 0, 0}};
-const PAGELAYOUT kUpdableLayout[] = {{1158, 1, 2, 1, 37, 0},  {1146, 1, 3, 2, 5.5, 0}, {1147, 1, 8.5, 2, 31, 0},
-                                     {1159, 0, 3, 5, 36, 14}, {1149, 1, 3, 20, 36, 0}, {0, -1, 0, 0, 0, 0}};
+// The note starts below the description's line, the list below the note.
+const PAGELAYOUT kUpdableLayout[] = {{1158, 1, 2, 1, 37, 0},      {1146, 1, 3, 2.1, 5.5, 0}, {1147, 1, 8.5, 2.1, 31, 0},
+                                     {1159, 0, 3, 5.5, 36, 13.5}, {1149, 1, 3, 20, 36, 0},   {0, -1, 0, 0, 0, 0}};
 const PAGELAYOUT kUpdableSLayout[] = {
     {1172, 1, 2, 1, 7, 0}, {1173, 1, 18, 1, 7, 0}, {1171, 1, 25, 1, 7, 0}, {1174, 1, 33, 1, 7, 0}, {0, -1, 0, 0, 0, 0}};
 

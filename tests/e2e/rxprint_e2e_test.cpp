@@ -734,6 +734,25 @@ TEST_F(RxPrint, DeviceInstallsTheFinisherThatStaples) {
         << bad.output;
 }
 
+// The staple position and the punch holes chosen in the dialogs that the
+// per-page settings page's buttons open reach the job's FINISH and PUNCH
+// lines. The staple dialog's button waits for the finisher, the punch-hole
+// dialog's for the punch kit.
+TEST_F(RxPrint, StapleAndPunchDialogsReachTheJob) {
+    Result refused = RunPrint({"--set", "3362=1 Staple (Top Right)", "--list-settings"});
+    EXPECT_EQ(refused.status, 2) << refused.output;
+    EXPECT_NE(refused.output.find("does not offer setting 3362 now (button 260"), std::string::npos) << refused.output;
+
+    Result device = RunPrint({"--device", "804=Installed", "--device", "828=Installed", "--list-settings"});
+    EXPECT_EQ(device.status, 0) << device.output;
+    pcltok::Scan s = PrintAndScan(
+        {"--set", "130=on", "--set", "3362=1 Staple (Top Right)", "--set", "136=on", "--set", "3356=3 Holes"});
+    ExpectWellFormed(s, 2);
+    EXPECT_TRUE(HasLine(s, "@PJL SET FINISH = ANY2POINT"));
+    EXPECT_TRUE(HasLine(s, "@PJL SET PUNCH = ON"));
+    EXPECT_TRUE(HasLine(s, "@PJL SET PUNCHNUM = 3"));
+}
+
 // Two-sided printing and pages per sheet are chosen in the document sheet:
 // the sides control, with the binding position that gives the asked edge,
 // and the layout, which the command reports as the sheet's changes.

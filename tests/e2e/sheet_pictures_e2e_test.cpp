@@ -38,13 +38,15 @@ protected:
     rxtest::TempRoot root_;
 };
 
-// Two runs: the printer with its hard disk (box storage), and with the
-// settings that enable the rest (binding margin, N-up, per-page settings,
-// watermark). Together they open every dialog of the sheets that this
-// printer family offers; each page and dialog fits.
+// Two runs: the printer with its hard disk (box storage) and its finisher
+// with the punch kit, and with the settings that enable the rest (binding
+// margin, N-up, per-page settings, watermark). Together they open every
+// dialog of the sheets that this printer family offers; each page and
+// dialog fits.
 TEST_F(SheetPictures, EveryPageAndDialogOpensAndFits) {
     const std::string plain = Folder("plain");
-    e2e::CommandResult first = e2e::RunPrint({"--device", "838=Installed", "--sheet-png", plain, "--sheet-dialogs"});
+    e2e::CommandResult first = e2e::RunPrint({"--device", "838=Installed", "--device", "804=Installed", "--device",
+                                              "828=Installed", "--sheet-png", plain, "--sheet-dialogs"});
     EXPECT_EQ(first.status, 0) << first.output;
     EXPECT_EQ(first.output.find("does not fit"), std::string::npos) << first.output;
     for (const char* page : {"page1", "page2", "page3", "page4", "page5", "page6", "page7", "device1"})
@@ -61,10 +63,11 @@ TEST_F(SheetPictures, EveryPageAndDialogOpensAndFits) {
     // Setup page: custom size (111), paper types and their edit, secure
     // print and box storage (172), N-up details (125), binding margin,
     // authentication, the machine picture; the library's four dialogs; per-
-    // page list name and entry; the watermark edit dialog; the OHP interleave
-    // settings of the paper types dialog, once a tray holds transparencies.
-    const std::set<int> expected{1100, 1800, 2001, 2020, 2200, 2300, 2400, 2440, 2500,
-                                 2520, 2540, 2560, 2900, 2910, 2920, 2950, 3200};
+    // page list name and entry, the punch holes and the staple position; the
+    // watermark edit dialog; the OHP interleave settings of the paper types
+    // dialog, once a tray holds transparencies.
+    const std::set<int> expected{1100, 1800, 2001, 2020, 2200, 2300, 2400, 2440, 2500,  2520,
+                                 2540, 2560, 2900, 2910, 2920, 2950, 3200, 3354, 3360};
     for (int id : expected) {
         EXPECT_EQ(drawn.count(id), 1u) << "dialog " << id << " was not opened\n" << first.output << second.output;
         const std::string png = (fs::exists(plain + "/dialog" + std::to_string(id) + ".png") ? plain : set) +
@@ -100,6 +103,27 @@ TEST_F(SheetPictures, SettingsAreMadeBeforeTheListAndTheTerminalSaysHowTheSheetC
     e2e::CommandResult ok = terminal("ok\\n");
     EXPECT_EQ(ok.status, 0) << ok.output;
     EXPECT_NE(ok.output.find("the sheet was closed with OK"), std::string::npos) << ok.output;
+
+    // A custom size defined at the terminal: the custom-size entry of the
+    // original size opens dialog 2200 with its sizes ready to edit; the
+    // printer keeps the size named there, and a later job prints on it.
+    const std::string sizes = listed.output.substr(listed.output.find("  111 lpMediaSize"));
+    const std::string offered = sizes.substr(sizes.find('['), sizes.find(']') - sizes.find('['));
+    const size_t custom = offered.find("(512)");
+    ASSERT_NE(custom, std::string::npos) << offered;
+    int entry = 0;
+    for (size_t at = offered.find("), "); at < custom; at = offered.find("), ", at + 1)) ++entry;
+    e2e::CommandResult defined = terminal("select 111 " + std::to_string(entry) +
+                                          "\\nset 2215 Poster\\nset 2204 250\\nok\\nyes\\nok\\n");
+    EXPECT_EQ(defined.status, 0) << defined.output;
+    EXPECT_NE(defined.output.find("  edit 2204 \"210.0mm\"\n"), std::string::npos) << defined.output;
+    EXPECT_NE(defined.output.find("the sheet was closed with OK"), std::string::npos) << defined.output;
+    const std::string job = root_.path() + "/poster.prn";
+    e2e::CommandResult kept = e2e::RunPrint({"--set", "111=Poster", "--output", job});
+    EXPECT_EQ(kept.status, 0) << kept.output;
+    const std::string bytes = rxtest::ReadFile(job);
+    EXPECT_NE(bytes.find("@PJL SET PAPER = CUSTOMPAPER0"), std::string::npos) << kept.output;
+    EXPECT_NE(bytes.find("@PJL SET CUSTOMPAPER0 = \"M,2500,2100\""), std::string::npos) << kept.output;
 }
 
 }  // namespace

@@ -95,7 +95,8 @@ std::string UsageText(const Offers& offers) {
            "                               as a person would: NAME is the setting's control\n"
            "                               number, name (lpMediaSize) or caption, VALUE a\n"
            "                               caption or number of its list, a number, or on/off\n"
-           "                               (may be repeated)\n"
+           "                               (may be repeated); 3362 and 3356, the staple and\n"
+           "                               punch-hole dialogs' lists, are set in their dialogs\n"
 
            "  --device NAME=VALUE          change an installed option of the printer in its\n"
            "                               device sheet; the printer keeps it for later runs\n"

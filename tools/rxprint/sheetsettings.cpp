@@ -17,6 +17,7 @@
 #include "rx/uirender.h"
 #include "rx/winbase.h"
 #include "rx/uiresponder.h"
+#include "rx/winddiui.h"
 #include "rx/winspool.h"
 #include "rx/wstr.h"
 #include "engine/itemnames.h"
@@ -145,6 +146,23 @@ struct Run {
     std::string refused;               // the text of a refused change
     std::string badSetting;            // a setting the sheet does not have
     std::vector<std::string> engineChanges;
+    // A setting changed in a dialog that a page's button opens, while the
+    // button is pressed: the setting, its control, and whether it was taken.
+    const SheetSetting* dialogSetting = nullptr;
+    int dialogControl = 0;
+    bool dialogTaken = false;
+};
+
+// Settings of the dialogs that a button of a page opens: the control in the
+// dialog and the page's button. The per-page settings page opens the staple
+// and punch-hole dialogs of the finisher.
+struct DialogSetting {
+    int control;
+    int button;
+};
+constexpr DialogSetting kDialogSettings[] = {
+    {3362, 260},  // the staple position (lpStaple) of the staple dialog
+    {3356, 259},  // the punch holes (lpPunchHoles) of the punch-hole dialog
 };
 
 bool Checked(HWND sheet, int id);
@@ -230,6 +248,8 @@ int RadioOf(HWND sheet, const std::vector<int>& ids, const std::string& value) {
     return 0;
 }
 
+bool ChangeControl(Run& run, HWND h, const SheetSetting& s);
+
 // Makes one change; false when the sheet did not take it.
 bool Change(Run& run, HWND sheet, SheetSetting s) {
     if (s.edge != 0) s.value = BindingForEdge(sheet, s.edge);
@@ -252,11 +272,53 @@ bool Change(Run& run, HWND sheet, SheetSetting s) {
         s.value = "on";
     }
     HWND h = FindControl(sheet, id);
-    if (h == nullptr) {
-        run.badSetting = "the sheet has no setting " + s.name;
-        return false;
-    }
     run.notices.clear();
+    if (h == nullptr) {
+        // A setting of a dialog: its page's button is pressed, and the
+        // dialog's responder makes the change there and presses OK.
+        const DialogSetting* d = nullptr;
+        for (const DialogSetting& k : kDialogSettings)
+            if (k.control == id) d = &k;
+        HWND button = d != nullptr ? FindControl(sheet, d->button) : nullptr;
+        if (button == nullptr) {
+            run.badSetting = "the sheet has no setting " + s.name;
+            return false;
+        }
+        if (!rx::ui::CanUserReach(button)) {
+            run.refused = "the driver does not offer setting " + s.name + " now (button " + std::to_string(d->button) +
+                          " \"" + CaptionOf(button) + "\", which opens its dialog, is not available)";
+            return false;
+        }
+        run.dialogSetting = &s;
+        run.dialogControl = id;
+        run.dialogTaken = false;
+        rx::ui::Click(button);
+        rx::ui::PumpMessages();
+        run.dialogSetting = nullptr;
+        if (!run.dialogTaken && run.refused.empty() && run.badSetting.empty())
+            run.refused = run.notices.empty() ? "the driver refused " + s.name + "=" + s.value : run.notices.back();
+        return run.dialogTaken;
+    }
+    return ChangeControl(run, h, s);
+}
+
+// The dialog's part of a setting of a dialog: the change made in the
+// dialog that waits, then OK; any other dialog, and the dialog again after
+// a refused OK, is cancelled.
+std::optional<rx::ui::Response> AnswerDialogSetting(Run& run, const rx::ui::Request& q) {
+    if (run.dialogSetting == nullptr || q.kind != rx::ui::RequestKind::Dialog || q.propertySheet)
+        return std::nullopt;
+    rx::ui::Response r;
+    HWND h = GetDlgItem(q.window, run.dialogControl);
+    run.dialogTaken = q.round == 0 && h != nullptr && ChangeControl(run, h, *run.dialogSetting) &&
+                      rx::ui::ClickDlgItem(q.window, IDOK);
+    if (!run.dialogTaken) rx::ui::ClickDlgItem(q.window, IDCANCEL);
+    r.answer = 1;
+    return r;
+}
+
+// Changes one control of a page or dialog as a person would.
+bool ChangeControl(Run& run, HWND h, const SheetSetting& s) {
     const std::u16string cls = ClassOf(h);
     bool done = false, matches = false;
     if (cls == u"COMBOBOX") {
@@ -624,6 +686,28 @@ private:
     std::vector<std::string> misfits_;
 };
 
+// Opens the printer with the access the person has: administering where the
+// spooler grants it, so that the sheets may change what the printer keeps
+// for everyone (its custom paper sizes), else using it.
+bool OpenPrinterAsPerson(WCHAR* name, HANDLE* hPrinter) {
+    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    if (OpenPrinterW(name, hPrinter, &all)) return true;
+    if (GetLastError() != ERROR_ACCESS_DENIED) return false;
+    return OpenPrinterW(name, hPrinter, nullptr) != FALSE;
+}
+
+// The document sheet a person opens for the printer, as its printing
+// preferences open it: the person's own defaults (DM_USER_DEFAULT, with the
+// DEVMODE to start from), where what the printer keeps for everyone, its
+// custom paper sizes, may be changed by a person who may administer it.
+LONG OpenPrintingPreferences(HANDLE hPrinter, WCHAR* name, const DRVDEVMODE* dm, DRVDEVMODE& out) {
+    DRVDEVMODE in{};
+    if (dm != nullptr) in = *dm;
+    else if (DocumentPropertiesW(nullptr, hPrinter, name, &in.dm, nullptr, DM_COPY) < 0) return -1;
+    return DocumentPropertiesW(nullptr, hPrinter, name, &out.dm, &in.dm,
+                               DM_PROMPT | DM_COPY | DM_IN_BUFFER | DM_USER_DEFAULT);
+}
+
 }  // namespace
 
 int ListSheetSettings(const std::u16string& printer, const DRVDEVMODE* dm, const std::string& pngDir, bool dialogs,
@@ -631,14 +715,13 @@ int ListSheetSettings(const std::u16string& printer, const DRVDEVMODE* dm, const
     WCHAR name[260] = {};
     rx::WCopy(name, 260, printer);
     HANDLE hPrinter = nullptr;
-    if (!OpenPrinterW(name, &hPrinter, nullptr)) {
+    if (!OpenPrinterAsPerson(name, &hPrinter)) {
         error = "cannot open the printer: " + ErrorText(GetLastError());
         return 1;
     }
     bool acted = false, actedDevice = false, device = false;
     SheetWalk walk(pngDir, dialogs && !pngDir.empty());
-    DRVDEVMODE out{}, in{};
-    if (dm != nullptr) in = *dm;
+    DRVDEVMODE out{};
     {
         rx::ui::ScopedResponder scope([&](const rx::ui::Request& q) {
             if (std::optional<rx::ui::Response> a = walk.Answer(q)) return *a;
@@ -672,8 +755,7 @@ int ListSheetSettings(const std::u16string& printer, const DRVDEVMODE* dm, const
             }
             return rx::ui::DefaultResponse(q);
         });
-        DocumentPropertiesW(nullptr, hPrinter, name, &out.dm, dm != nullptr ? &in.dm : nullptr,
-                            DM_PROMPT | DM_COPY | (dm != nullptr ? DM_IN_BUFFER : 0));
+        OpenPrintingPreferences(hPrinter, name, dm, out);
         if (acted && !pngDir.empty()) {
             device = true;
             PrinterProperties(nullptr, hPrinter);
@@ -705,17 +787,15 @@ int WorkSheetOnTerminal(const std::u16string& printer, const DRVDEVMODE* dm, std
     WCHAR name[260] = {};
     rx::WCopy(name, 260, printer);
     HANDLE hPrinter = nullptr;
-    if (!OpenPrinterW(name, &hPrinter, nullptr)) {
+    if (!OpenPrinterAsPerson(name, &hPrinter)) {
         error = "cannot open the printer: " + ErrorText(GetLastError());
         return 1;
     }
-    DRVDEVMODE out{}, in{};
-    if (dm != nullptr) in = *dm;
+    DRVDEVMODE out{};
     LONG result = 0;
     {
         rx::ui::ScopedResponder scope(rx::ui::MakeTerminalResponder(std::cin, std::cout));
-        result = DocumentPropertiesW(nullptr, hPrinter, name, &out.dm, dm != nullptr ? &in.dm : nullptr,
-                                     DM_PROMPT | DM_COPY | (dm != nullptr ? DM_IN_BUFFER : 0));
+        result = OpenPrintingPreferences(hPrinter, name, dm, out);
     }
     ClosePrinter(hPrinter);
     if (result < 0) {
@@ -744,6 +824,7 @@ int ApplySheetSettings(const Options& o, const std::u16string& printer, DRVDEVMO
     DRVDEVMODE out{};
     {
         rx::ui::ScopedResponder scope([&](const rx::ui::Request& q) {
+            if (std::optional<rx::ui::Response> d = AnswerDialogSetting(run, q)) return *d;
             rx::ui::Response r;
             if (q.kind == rx::ui::RequestKind::MessageBox) {
                 const std::string text = rx::ToUtf8(q.text);

@@ -30,10 +30,24 @@ void Change(HWND hPage, UIPARAMBLOCK* b, WORD id)
     NotifySheetChanged(hPage);
 }
 
+// The staple and punch-hole buttons open dialogs of settings that need the
+// finisher: the staple position is offered where the staple check box may
+// be on (its gate: the output unit that staples), the punch holes where the
+// punch check box may be (the punch kit). Without permission neither opens.
+void EnableFinishingButtons(HWND hPage, UIPARAMBLOCK* b)
+{
+    const bool allowed = b->dwChangePermission != 0;
+    if (HWND h = GetDlgItem(hPage, 260))
+        EnableWindow(h, allowed && iGateResult(130) == 1);
+    if (HWND h = GetDlgItem(hPage, 259))
+        EnableWindow(h, allowed && iGateResult(136) == 1);
+}
+
 void EnablePass(HWND hPage, UIPARAMBLOCK* b)
 {
     vComputeControlEnableStates(hPage, b);
     vApplyControlEnableStates(hPage, b);
+    EnableFinishingButtons(hPage, b);
 }
 
 HWND ListView(HWND hPage) { return GetDlgItem(hPage, 249); }
@@ -139,7 +153,8 @@ BOOL CoverPageInit(HWND hPage, LPARAM lParam)
     c->pfnListView = Subclass(hPage, 249, ListViewProc);
     if (b->dwChangePermission == 0) {
         static const WORD kOff[] = {201, 202, 203, 211, 212, 205, 206, 207, 213, 214, 314, 315, 316, 391, 215, 243, 246,
-                                    247, 248, 249, 250, 251, 252, 253, 254, 237, 168, 163, 164, 165, 166, 167, 256};
+                                    247, 248, 249, 250, 251, 252, 253, 254, 237, 168, 163, 164, 165, 166, 167, 256,
+                                    259, 260};
         for (WORD id : kOff)
             if (HWND h = GetDlgItem(hPage, id))
                 EnableWindow(h, FALSE);

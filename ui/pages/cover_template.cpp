@@ -2,7 +2,8 @@
 // its dialogs: the list name dialog (2440, 176 x 65), the per-page setting
 // dialog (2400, 224 x 208), and the punch-hole (3354), staple (3360), tab
 // paper (2720) and tab text font (2450) dialogs, which hold what their
-// procedures require.
+// procedures require. The page carries the buttons of the staple and
+// punch-hole dialogs (260, 259) in a finishing frame beside the cover tray.
 #include "pages/cover_page.h"
 
 namespace rxpi {
@@ -37,6 +38,9 @@ const rx::ui::DialogItem kCoverItems[] = {
     {u"BUTTON", u"ｵﾓﾃ表紙/ｳﾗ表紙", 227, GROUP, 6, 56, 180, 32},
     {u"STATIC", u"給紙ﾄﾚｲ(&P)", 209, LABEL, 12, 70, 50, 10},
     {u"COMBOBOX", nullptr, 212, COMBO | WS_GROUP, 64, 68, 116, 120},
+    {u"BUTTON", u"仕上げ", -1, GROUP, 190, 56, 137, 32},
+    {u"BUTTON", u"ｽﾃｰﾌﾟﾙ(&A)...", 260, PUSH | WS_GROUP, 196, 68, 62, 14},
+    {u"BUTTON", u"ﾊﾟﾝﾁ穴(&H)...", 259, PUSH, 262, 68, 60, 14},
     {u"BUTTON", nullptr, 243, GROUP, 6, 92, 321, 158},
     {u"BUTTON", u"ﾍﾟｰｼﾞ単位設定(&S)", 215, CHECK | WS_GROUP, 12, 92, 84, 10},
     {u"STATIC", u"ﾘｽﾄ名(&N)", 246, LABEL, 12, 108, 40, 10},

@@ -1,7 +1,7 @@
 // Template 800, the installed-options page: 454 x 255 dialog units, font 9.
 // The controls the page serves without a window here (the option combos of
-// units this family has no control for, the PDL radios, the secure-print
-// check and the list 815) are not in it; the FAX unit is (808, label 807).
+// units this family has no control for, the FAX unit among them, the PDL
+// radios, the secure-print check and the list 815) are not in it.
 #include "pages/devoptions_page.h"
 
 namespace rxpi {
@@ -18,7 +18,7 @@ constexpr DWORD EDIT = TAB | WS_BORDER | ES_AUTOHSCROLL;
 constexpr DWORD OWNERBTN = C | BS_OWNERDRAW;
 
 const rx::ui::DialogItem kItems[] = {
-    {u"BUTTON", u"ｵﾌﾟｼｮﾝ", 817, GROUP, 6, 4, 240, 153},
+    {u"BUTTON", u"ｵﾌﾟｼｮﾝ", 817, GROUP, 6, 4, 240, 136},
     {u"STATIC", u"給紙ﾕﾆｯﾄ(&P)", 801, LABEL, 14, 18, 80, 10},
     {u"COMBOBOX", nullptr, 802, COMBO | WS_GROUP, 98, 16, 140, 100},
     {u"STATIC", u"排紙ﾕﾆｯﾄ(&F)", 803, LABEL, 14, 35, 80, 10},
@@ -33,12 +33,10 @@ const rx::ui::DialogItem kItems[] = {
     {u"COMBOBOX", nullptr, 838, COMBO, 98, 101, 140, 100},
     {u"STATIC", u"両面ﾕﾆｯﾄ(&D)", 839, LABEL, 14, 120, 80, 10},
     {u"COMBOBOX", nullptr, 840, COMBO, 98, 118, 140, 100},
-    {u"STATIC", u"FAXﾕﾆｯﾄ(&X)", 807, LABEL, 14, 137, 80, 10},
-    {u"COMBOBOX", nullptr, 808, COMBO, 98, 135, 140, 100},
-    {u"BUTTON", u"ｵﾌﾟｼｮﾝ情報", 870, GROUP, 6, 163, 240, 60},
-    {u"STATIC", u"ﾌﾟﾘﾝﾀ名またはIPｱﾄﾞﾚｽ (&N):", 872, LABEL, 14, 177, 130, 10},
-    {u"EDIT", nullptr, 873, EDIT, 14, 189, 150, 13},
-    {u"BUTTON", u"ｵﾌﾟｼｮﾝ情報取得(&G)", 814, PUSH, 170, 188, 70, 14},
+    {u"BUTTON", u"ｵﾌﾟｼｮﾝ情報", 870, GROUP, 6, 146, 240, 60},
+    {u"STATIC", u"ﾌﾟﾘﾝﾀ名またはIPｱﾄﾞﾚｽ (&N):", 872, LABEL, 14, 160, 130, 10},
+    {u"EDIT", nullptr, 873, EDIT, 14, 172, 150, 13},
+    {u"BUTTON", u"ｵﾌﾟｼｮﾝ情報取得(&G)", 814, PUSH, 170, 171, 70, 14},
     {u"BUTTON", nullptr, 816, OWNERBTN, 260, 16, 175, 80},
     {u"BUTTON", nullptr, 848, OWNERBTN, 0, 0, 1, 1},
 };

@@ -336,6 +336,11 @@ void vUpdateFontPage(HWND h, UIPARAMBLOCK* b)
 {
     if (h == nullptr || b == nullptr)
         return;
+    // The download format shows its value whatever the graphics mode: it
+    // stays a setting of the job while the substitution table is off.
+    if (b->lpDLFontFormat != nullptr)
+        SendDlgItemMessageW(h, 713, CB_SETCURSEL, ComboIndexOfValue(b->lpDLFontFormat, b->lpDLFontFormat->sCurrent),
+                            0);
     if (b->lpGraphicsMode != nullptr && b->lpGraphicsMode->sCurrent == 1) {
         for (int id = 701; id <= 708; ++id)
             Enable(h, id, false);
@@ -350,9 +355,6 @@ void vUpdateFontPage(HWND h, UIPARAMBLOCK* b)
     for (WORD id : kTableControls)
         Enable(h, id, on);
     SelectRow(h, b, on);
-    if (b->lpDLFontFormat != nullptr)
-        SendDlgItemMessageW(h, 713, CB_SETCURSEL, ComboIndexOfValue(b->lpDLFontFormat, b->lpDLFontFormat->sCurrent),
-                            0);
     CheckDlgButton(h, 701, on ? BST_CHECKED : BST_UNCHECKED);
 }
 

@@ -177,8 +177,11 @@ WORD wFillOptionCombo(HWND hWnd, UIPARAMBLOCK* pBlock, OPTIONLIST* l, const FILL
             LPCWSTR name = fill.pfnName != nullptr
                                ? fill.pfnName(pBlock, fill.wControl, rec[i].sValue, buffer, 130)
                                : nullptr;
-            if (name == nullptr)
-                name = rec[i].szName;
+            // A name of its own (a custom size's) becomes the option's name,
+            // so that the option chosen in the combo is found by it.
+            if (name != nullptr)
+                lstrcpynW(rec[i].szName, name, static_cast<int>(sizeof(rec[i].szName) / sizeof(WCHAR)));
+            name = rec[i].szName;
             if (fill.bOwnerDrawn) {
                 SendMessageW(h, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
                 SendMessageW(h, CB_SETITEMHEIGHT, static_cast<WPARAM>(n), 25);

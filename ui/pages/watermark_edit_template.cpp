@@ -52,14 +52,14 @@ const rx::ui::DialogItem kItems[] = {
     {u"STATIC", u"y:", 1128, LABEL, 388, 136, 10, 10},
     {u"STATIC", u"0", 1129, LABEL, 400, 136, 36, 10},
     {u"BUTTON", u"中央に戻す(&C)", 1132, PUSH, 334, 148, 70, 14},
-    {u"BUTTON", u"文字の濃さ(&E)", 1137, GROUP, 6, 158, 316, 38},
-    {u"STATIC", nullptr, 1133, C | SS_BLACKFRAME, 12, 172, 30, 16},
-    {u"STATIC", u"淡", 1135, LABEL, 50, 176, 12, 10},
-    {u"msctls_trackbar32", nullptr, 1134, TRACK, 64, 170, 220, 18},
-    {u"STATIC", u"濃", 1136, LABEL, 288, 176, 12, 10},
-    {u"BUTTON", u"標準に戻す(&R)", 1140, PUSH, 328, 174, 74, 14},
-    {u"BUTTON", u"OK", IDOK, TAB | BS_DEFPUSHBUTTON, 290, 204, 80, 14},
-    {u"BUTTON", u"ｷｬﾝｾﾙ", IDCANCEL, PUSH, 376, 204, 80, 14},
+    {u"BUTTON", u"文字の濃さ(&E)", 1137, GROUP, 6, 170, 316, 38},
+    {u"STATIC", nullptr, 1133, C | SS_BLACKFRAME, 12, 184, 30, 16},
+    {u"STATIC", u"淡", 1135, LABEL, 50, 188, 12, 10},
+    {u"msctls_trackbar32", nullptr, 1134, TRACK, 64, 182, 220, 18},
+    {u"STATIC", u"濃", 1136, LABEL, 288, 188, 12, 10},
+    {u"BUTTON", u"標準に戻す(&R)", 1140, PUSH, 328, 186, 74, 14},
+    {u"BUTTON", u"OK", IDOK, TAB | BS_DEFPUSHBUTTON, 290, 216, 80, 14},
+    {u"BUTTON", u"ｷｬﾝｾﾙ", IDCANCEL, PUSH, 376, 216, 80, 14},
 };
 
 }  // namespace
@@ -72,7 +72,7 @@ const rx::ui::DialogItem* pWatermarkEditTemplateItems(int* pc)
 
 rx::ui::DialogTemplate WatermarkEditTemplate()
 {
-    return {u"ｳｫｰﾀｰﾏｰｸ編集", DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 464, 224, u"ＭＳ Ｐゴシック", 9,
+    return {u"ｳｫｰﾀｰﾏｰｸ編集", DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 464, 236, u"ＭＳ Ｐゴシック", 9,
             kItems};
 }
 

@@ -128,10 +128,11 @@ BOOL InitPage(HWND hPage, LPARAM lParam)
     BuddySpin(hPage, 525, 524, b->CopyNo_WM_StartC);
     BuddySpin(hPage, 534, 533, b->PageNo_WM_PrintStartP);
     if (HWND frame = GetDlgItem(hPage, 2369)) {
+        // Image and mask: watermark off, on over the page, on and transparent.
+        static const UINT kState[3][2] = {{15850, 15853}, {15851, 15854}, {15852, 15855}};
         c->hResources = LoadResourceLibrary();
         for (int i = 0; i < 3; ++i)
-            c->ahState[i] = hCreatePictureCtrl(c->hResources, hPage, frame, static_cast<UINT>(15850 + i),
-                                               static_cast<UINT>(15853 + i), 0, 0, 0, 0);
+            c->ahState[i] = hCreatePictureCtrl(c->hResources, hPage, frame, kState[i][0], kState[i][1], 0, 0, 0, 0);
     }
     vSetRestrictedHostFlag(hPage, b);
     *pRedrawWord(b, REDRAW_WATERMARK) = kWatermarkRedrawAll;

@@ -353,6 +353,7 @@ public:
         // Group boxes lie under the controls they frame, whose opaque
         // backgrounds hide the frame's line where a title crosses it.
         std::vector<HWND> kids = ChildWindows(h), framed;
+        if (problems_) CheckOverlaps(kids);
         for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
             WindowView kv;
             if (GetWindowView(*it, kv) && kv.kind == ControlKind::GroupBox) Window(*it, cclip, f, pt);
@@ -434,6 +435,39 @@ private:
         if (w.left < pc.left || w.top < pc.top || w.right > pc.right || w.bottom > pc.bottom)
             Problem(v.hwnd, v.id, v.text,
                     "lies outside its parent's client area: " + Box(Local(w)) + " in " + Box(Local(pc)));
+    }
+
+    // Controls of one window that lie on each other. A control wholly inside
+    // a group box is framed by it; any other overlap (two group boxes that
+    // cross, a control half inside a frame, two controls on one spot) hides
+    // a part of one of them. Windows of their own (pages, dialogs) and
+    // hidden controls are not looked at.
+    void CheckOverlaps(const std::vector<HWND>& kids) {
+        std::vector<WindowView> shown;
+        for (HWND k : kids) {
+            WindowView v;
+            if (GetWindowView(k, v) && v.visible && (v.style & WS_CHILD) && v.kind != ControlKind::Dialog &&
+                !IsRectEmpty(&v.window))
+                shown.push_back(std::move(v));
+        }
+        const auto inside = [](const RECT& in, const RECT& out) {
+            return in.left >= out.left && in.top >= out.top && in.right <= out.right && in.bottom <= out.bottom;
+        };
+        for (size_t a = 0; a < shown.size(); ++a)
+            for (size_t b = a + 1; b < shown.size(); ++b) {
+                const WindowView *px = &shown[a], *py = &shown[b];
+                RECT both{};
+                if (!IntersectRect(&both, &px->window, &py->window)) continue;
+                if ((px->kind == ControlKind::GroupBox && inside(py->window, px->window)) ||
+                    (py->kind == ControlKind::GroupBox && inside(px->window, py->window)))
+                    continue;
+                // A control half in a frame is named, not the frame.
+                if (px->kind == ControlKind::GroupBox && py->kind != ControlKind::GroupBox) std::swap(px, py);
+                const WindowView &x = *px, &y = *py;
+                Problem(x.hwnd, x.id, x.text,
+                        "overlaps control " + std::to_string(y.id) + ": " + Box(Local(x.window)) + " and " +
+                            Box(Local(y.window)));
+            }
     }
 
     // What the GDI stand-in reports of the renderer's DC: a text whose ink

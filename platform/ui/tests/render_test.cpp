@@ -561,7 +561,8 @@ namespace fit {
 
 enum : int {
     kGoodLabel = 301, kCutLabel, kWrapLabel, kGoodCheck, kCutCheck, kNumber, kPath, kGroupTitle, kOutsideCtl,
-    kOwnerText, kOwnerPicture, kView, kCutButton, kJapanese
+    kOwnerText, kOwnerPicture, kView, kCutButton, kJapanese, kCrossA, kCrossB, kOuter, kInner, kInFrame, kHalfOut,
+    kOverA, kOverB
 };
 
 const rx::ui::DialogItem kItems[] = {
@@ -574,14 +575,24 @@ const rx::ui::DialogItem kItems[] = {
     {u"EDIT", u"C:\\Documents and Settings\\someone\\My Documents\\Forms\\letterhead.ztf", kPath,
      kChild | WS_BORDER | ES_AUTOHSCROLL, 100, 31, 60, 12},
     {u"BUTTON", u"A group title wider than its box", kGroupTitle, kChild | BS_GROUPBOX, 7, 48, 50, 30},
-    {u"STATIC", u"Off", kOutsideCtl, kChild | SS_LEFT, 150, 90, 40, 8},
+    {u"STATIC", u"Off", kOutsideCtl, kChild | SS_LEFT, 172, 60, 40, 8},
     {u"BUTTON", u"", kOwnerText, kChild | BS_OWNERDRAW, 70, 50, 30, 12},
     {u"BUTTON", u"", kOwnerPicture, kChild | BS_OWNERDRAW, 110, 50, 20, 12},
     {u"SysListView32", nullptr, kView, kChild | WS_BORDER | LVS_REPORT, 70, 66, 100, 30},
     {u"BUTTON", u"Settings of the library...", kCutButton, kChild | BS_PUSHBUTTON, 7, 84, 40, 14},
-    {u"STATIC", u"給紙ﾄﾚｲ(&S)", kJapanese, kChild | SS_LEFT, 110, 7, 24, 8},
+    {u"STATIC", u"給紙ﾄﾚｲ(&S)", kJapanese, kChild | SS_LEFT, 136, 7, 24, 8},
+    // Frames that cross, frames in frames, a control half in its frame, two
+    // controls on one spot.
+    {u"BUTTON", u"A", kCrossA, kChild | BS_GROUPBOX, 7, 104, 50, 24},
+    {u"BUTTON", u"B", kCrossB, kChild | BS_GROUPBOX, 30, 112, 50, 24},
+    {u"BUTTON", u"Out", kOuter, kChild | BS_GROUPBOX, 90, 104, 80, 40},
+    {u"BUTTON", u"In", kInner, kChild | BS_GROUPBOX, 96, 114, 44, 26},
+    {u"BUTTON", u"Yes", kInFrame, kChild | BS_AUTOCHECKBOX, 100, 126, 34, 10},
+    {u"STATIC", u"Half", kHalfOut, kChild | SS_LEFT, 150, 136, 26, 8},
+    {u"STATIC", u"Over", kOverA, kChild | SS_LEFT, 7, 152, 40, 8},
+    {u"BUTTON", u"Push", kOverB, kChild | BS_PUSHBUTTON, 30, 150, 40, 14},
 };
-const rx::ui::DialogTemplate kTemplate{u"Fit", WS_POPUP | WS_CAPTION | DS_MODALFRAME | WS_VISIBLE, 0, 0, 180, 100,
+const rx::ui::DialogTemplate kTemplate{u"Fit", WS_POPUP | WS_CAPTION | DS_MODALFRAME | WS_VISIBLE, 0, 0, 180, 170,
                                        u"ＭＳ Ｐゴシック", 9, kItems};
 
 INT_PTR CALLBACK Proc(HWND, UINT msg, WPARAM, LPARAM lp) {
@@ -632,8 +643,18 @@ TEST(UiRenderFit, NamesEveryControlAPersonSeesCutOrMisplacedAndNoOther) {
     for (const auto& p : problems) ids.insert(p.id);
     const std::set<int> expected{fit::kCutLabel, fit::kWrapLabel,  fit::kCutCheck,   fit::kNumber,
                                  fit::kGroupTitle, fit::kOutsideCtl, fit::kOwnerText, fit::kOwnerPicture,
-                                 fit::kView,      fit::kCutButton, fit::kJapanese};
+                                 fit::kView,      fit::kCutButton, fit::kJapanese,  fit::kCrossA,
+                                 fit::kHalfOut,   fit::kOverA};
     EXPECT_EQ(ids, expected) << rx::ui::DescribeFitProblems(problems);
+    // An overlap names both controls; the control half in a frame is the one named first.
+    std::set<std::pair<int, std::string>> overlaps;
+    for (const auto& p : problems)
+        if (p.what.find("overlaps control") != std::string::npos)
+            overlaps.insert({p.id, p.what.substr(0, p.what.find(':'))});
+    const std::set<std::pair<int, std::string>> named{{fit::kCrossA, "overlaps control " + std::to_string(fit::kCrossB)},
+                                                      {fit::kHalfOut, "overlaps control " + std::to_string(fit::kOuter)},
+                                                      {fit::kOverA, "overlaps control " + std::to_string(fit::kOverB)}};
+    EXPECT_EQ(overlaps, named) << rx::ui::DescribeFitProblems(problems);
     // The owner-drawn caption is named by its text, the picture by where it went.
     bool caption = false, picture = false;
     for (const auto& p : problems) {

@@ -518,6 +518,31 @@ INT_PTR CALLBACK MarkingStandIn(HWND h, UINT m, WPARAM w, LPARAM l)
     return FALSE;
 }
 
+// The staple and punch-hole buttons open their dialogs where the finisher
+// that staples or the punch kit is installed, and never without permission.
+TEST_F(CoverPage, FinishingButtonsFollowTheInstalledUnits)
+{
+    if (pBlock->lpOutputUnit == nullptr || pBlock->lpPunchKit == nullptr)
+        GTEST_SKIP() << "no finisher in this model";
+    struct Case {
+        SHORT output, punchKit;
+        DWORD permission;
+        bool staple, holes;
+    } cases[] = {{1, 1, 1, false, false}, {2, 1, 1, true, false}, {2, 2, 1, true, true}, {2, 2, 0, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("output unit " + std::to_string(c.output) + ", punch kit " + std::to_string(c.punchKit) +
+                     ", permission " + std::to_string(c.permission));
+        pBlock->lpOutputUnit->sCurrent = c.output;
+        pBlock->lpPunchKit->sCurrent = c.punchKit;
+        pBlock->dwChangePermission = c.permission;
+        ASSERT_NE(OpenCover(), nullptr);
+        EXPECT_EQ(IsWindowEnabled(Item(260)) != FALSE, c.staple);
+        EXPECT_EQ(IsWindowEnabled(Item(259)) != FALSE, c.holes);
+        DestroyWindow(page);
+        page = nullptr;
+    }
+}
+
 TEST_F(CoverPage, DetailDialogsCopyBackOnlyOnOk)
 {
     if (pBlock->lpStaple == nullptr)

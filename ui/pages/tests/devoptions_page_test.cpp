@@ -91,12 +91,9 @@ TEST(DeviceOptionsTemplate, LeavesOutWhatThePageServesWithoutAWindow)
 {
     int n = 0;
     const rx::ui::DialogItem* items = rxpi::pDeviceOptionsTemplateItems(&n);
-    // The FAX unit is offered (808, labelled by 807); the other units of the
-    // family's option database without a control stay out.
-    int fax = 0;
-    for (int i = 0; i < n; ++i) fax += items[i].id == 808 || items[i].id == 807;
-    EXPECT_EQ(fax, 2);
-    for (int id : {806, 810, 812, 820, 822, 824, 826, 830, 832, 834, 836, 844, 845, 863, 865, 867, 874, 883, 815})
+    // The units of the family's option database without a control stay
+    // out, the FAX unit (808, with its label 807) among them.
+    for (int id : {807, 808, 806, 810, 812, 820, 822, 824, 826, 830, 832, 834, 836, 844, 845, 863, 865, 867, 874, 883, 815})
         for (int i = 0; i < n; ++i)
             EXPECT_NE(items[i].id, id);
     for (int i = 0; i < n; ++i) {

@@ -178,6 +178,16 @@ TEST_F(FontPage, GraphicsModeOneTurnsTheTableOffAndKeepsTheFlag)
     for (int id : {701, 705, 709})
         EXPECT_FALSE(IsWindowEnabled(Item(id))) << id;
     EXPECT_EQ(pBlock->FontUseFlg.sCurrent, 1);
+    // The download format stays a choice and shows its value: the second
+    // format as well as the default.
+    ASSERT_NE(pBlock->lpDLFontFormat, nullptr);
+    ASSERT_GE(pBlock->lpDLFontFormat->sCount, 2);
+    EXPECT_TRUE(IsWindowEnabled(Item(713)));
+    for (int i : {1, 0}) {
+        pBlock->lpDLFontFormat->sCurrent = pOptionRecords(pBlock->lpDLFontFormat)[i].sValue;
+        rxpi::vUpdateFontPage(page, pBlock);
+        EXPECT_EQ(SendMessageW(Item(713), CB_GETCURSEL, 0, 0), i);
+    }
 }
 
 TEST_F(FontPage, TheStoreKeepsToFiveHundredPairs)

@@ -76,7 +76,8 @@ const REQUIRED kRequired[] = {
     {200, 166, u"BUTTON", BS_OWNERDRAW},       {200, 167, u"BUTTON", BS_OWNERDRAW},
     {200, 168, u"STATIC", kAnyStyle},          {200, 163, u"BUTTON", BS_AUTORADIOBUTTON},
     {200, 164, u"BUTTON", BS_AUTORADIOBUTTON}, {200, 237, u"BUTTON", BS_PUSHBUTTON},
-    {200, 239, u"BUTTON", BS_OWNERDRAW},
+    {200, 239, u"BUTTON", BS_OWNERDRAW},       {200, 259, u"BUTTON", BS_PUSHBUTTON},
+    {200, 260, u"BUTTON", BS_PUSHBUTTON},
     {2440, 2442, u"STATIC", kAnyStyle},        {2440, 2443, u"EDIT", kAnyStyle},
     {2440, 1, u"BUTTON", BS_DEFPUSHBUTTON},    {2440, 2, u"BUTTON", BS_PUSHBUTTON},
     {2400, 2401, u"BUTTON", BS_GROUPBOX},      {2400, 2402, u"STATIC", kAnyStyle},
@@ -241,8 +242,7 @@ const REQUIRED kRequired[] = {
     {800, 840, u"COMBOBOX", CBS_DROPDOWNLIST}, {800, 870, u"BUTTON", BS_GROUPBOX},
     {800, 872, u"STATIC", kAnyStyle},          {800, 873, u"EDIT", kAnyStyle},
     {800, 814, u"BUTTON", BS_PUSHBUTTON},      {800, 816, u"BUTTON", BS_OWNERDRAW},
-    {800, 848, u"BUTTON", BS_OWNERDRAW},       {800, 807, u"STATIC", kAnyStyle},
-    {800, 808, u"COMBOBOX", CBS_DROPDOWNLIST},
+    {800, 848, u"BUTTON", BS_OWNERDRAW},
     // settings-library dialogs: save (2500), recall (2520), recall details (2540), organize (2560)
     {2500, 2503, u"LISTBOX", kAnyStyle},       {2500, 2513, u"STATIC", kAnyStyle},
     {2500, 2505, u"EDIT", kAnyStyle},          {2500, 2507, u"EDIT", kAnyStyle},
@@ -311,14 +311,20 @@ TEST(Templates, EveryRegisteredTemplateHoldsItsControlsInPlace)
             for (size_t b = a + 1; b < t.items.size(); ++b) {
                 const auto& x = t.items[a];
                 const auto& y = t.items[b];
-                if (IsGroupBox(x) || IsGroupBox(y) || !(x.style & WS_VISIBLE) || !(y.style & WS_VISIBLE))
+                if (!(x.style & WS_VISIBLE) || !(y.style & WS_VISIBLE))
                     continue;
                 bool shared = false;
                 for (auto [p, q] : kSharedPlaces)
                     shared = shared || (p == x.id && q == y.id) || (p == y.id && q == x.id);
                 const RECT r1 = Place(x), r2 = Place(y);
                 const bool overlap = r1.left < r2.right && r2.left < r1.right && r1.top < r2.bottom && r2.top < r1.bottom;
-                EXPECT_TRUE(!overlap || shared) << tid << ": " << x.id << " overlaps " << y.id;
+                // A group box frames what lies wholly inside it; frames that
+                // cross or a control half in a frame overlap.
+                const auto inside = [](const RECT& in, const RECT& out) {
+                    return in.left >= out.left && in.top >= out.top && in.right <= out.right && in.bottom <= out.bottom;
+                };
+                const bool framed = (IsGroupBox(x) && inside(r2, r1)) || (IsGroupBox(y) && inside(r1, r2));
+                EXPECT_TRUE(!overlap || shared || framed) << tid << ": " << x.id << " overlaps " << y.id;
             }
         for (const REQUIRED& r : kRequired) {
             if (r.wTemplate != tid)

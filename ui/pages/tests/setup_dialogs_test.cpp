@@ -10,6 +10,7 @@
 #include "engine/engine.h"
 #include "entry/entry.h"
 #include "page_host.h"
+#include "pages/margindiagram.h"
 #include "pages/pagecalc.h"
 #include "pages/setup_page.h"
 #include "pages/setupdialogs.h"
@@ -22,6 +23,7 @@
 #include "settings/papercat.h"
 #include "settings/uiblock.h"
 #include "settings/userpaper.h"
+#include "setlib/pictures.h"
 #include "rxtest.h"
 
 namespace {
@@ -484,6 +486,68 @@ TEST_F(SetupDialogs, MarginsAreClampedTypedAndRestored)
     EXPECT_EQ(pBlock->bMargin.sCurrent, 10);
     EXPECT_EQ(pBlock->MarginEqual_Check.sCurrent, 0);
     EXPECT_EQ(pBlock->lpMarginMode->sCurrent, 1);
+}
+
+// The diagram lies beside the controls whichever way the sheet is turned:
+// portrait, landscape, and two pages a sheet on portrait paper (a
+// landscape sheet). No control covers it, and the sheet's left edge shows
+// whole in the picture a person sees.
+TEST_F(SetupDialogs, TheMarginDiagramLiesClearOfTheControls)
+{
+    struct Case {
+        SHORT orientation, nup, layout;
+        int landscape;
+    } cases[] = {{1, 0, 1, 0}, {2, 0, 1, 1}, {1, 1, 8, 1}};
+    pBlock->BindMargin_Check.sCurrent = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("orientation " + std::to_string(c.orientation) + ", N-up " + std::to_string(c.nup));
+        pBlock->lpOrientation->sCurrent = c.orientation;
+        pBlock->Nup_Check.sCurrent = c.nup;
+        pBlock->lpLayout->sCurrent = c.layout;
+        bool looked = false;
+        people[2300] = [&](HWND d, int) {
+            MARGINDIAGRAM st{};
+            GetMarginDiagramState(&st, pBlock);
+            EXPECT_EQ(st.landscape, c.landscape);
+            HBITMAP canvasBm = hLoadPictureBitmap(wMarginDiagramCanvasId(&st));
+            HBITMAP sheetBm = hLoadPictureBitmap(wMarginDiagramImageId(&st));
+            int cw = 0, ch = 0, sw = 0, sh = 0;
+            ASSERT_TRUE(bBitmapSize(canvasBm, &cw, &ch));
+            ASSERT_TRUE(bBitmapSize(sheetBm, &sw, &sh));
+            DeleteObject(canvasBm);
+            DeleteObject(sheetBm);
+            const int x = st.landscape ? MARGINDIAGRAM_X_LANDSCAPE : MARGINDIAGRAM_X;
+            const int y = st.landscape ? MARGINDIAGRAM_Y_LANDSCAPE : MARGINDIAGRAM_Y;
+            const RECT canvas{x, y, x + cw, y + ch};
+            for (HWND k = GetWindow(d, GW_CHILD); k != nullptr; k = GetWindow(k, GW_HWNDNEXT)) {
+                if (!IsWindowVisible(k))
+                    continue;
+                RECT r{}, both{};
+                GetWindowRect(k, &r);
+                MapWindowPoints(nullptr, d, reinterpret_cast<POINT*>(&r), 2);
+                EXPECT_FALSE(IntersectRect(&both, &r, &canvas)) << "control " << GetDlgCtrlID(k);
+            }
+            // The sheet at (7, 4) of the canvas, or (4, 7) turned.
+            const int left = x + (st.landscape ? 4 : 7), top = y + (st.landscape ? 7 : 4);
+            rx::ui::RenderedImage img;
+            ASSERT_TRUE(rx::ui::RenderWindow(d, img));
+            RECT client{};
+            GetClientRect(d, &client);
+            POINT origin{0, 0};
+            ClientToScreen(d, &origin);
+            RECT frame{};
+            GetWindowRect(d, &frame);
+            const int ox = origin.x - frame.left, oy = origin.y - frame.top;
+            int whole = 0;
+            for (int row = top; row < top + sh; ++row)
+                whole += img.At(ox + left, oy + row) == RGB(0x40, 0x40, 0x40);
+            EXPECT_EQ(whole, sh);
+            looked = true;
+            rx::ui::ClickDlgItem(d, IDCANCEL);
+        };
+        EXPECT_EQ(Run(2300), IDCANCEL);
+        EXPECT_TRUE(looked);
+    }
 }
 
 TEST(MarginText, ParsedAndCorrected)

@@ -341,6 +341,25 @@ TEST_F(SetupPage, TheCustomSizeEntryFollowsItsDialog)
     }
 }
 
+// A custom size that has a name of its own is shown by that name in both
+// size lists, and choosing it there chooses it.
+TEST_F(SetupPage, ANamedCustomSizeIsChosenByItsName)
+{
+    ASSERT_NE(pBlock->pUserLists, nullptr);
+    ASSERT_NE(pBlock->pUserLists->pUserPapers, nullptr);
+    USERPAPER& e = pBlock->pUserLists->pUserPapers->aEntry[1];
+    std::memcpy(e.szName, u"Poster", sizeof(u"Poster"));
+    ASSERT_NE(OpenSetup(), nullptr);
+    for (int id : {111, 114}) {
+        if (!Offers(id, 514))
+            continue;
+        EXPECT_TRUE(Choose(id, 514)) << id;
+        EXPECT_EQ(List(static_cast<WORD>(id))->sCurrent, 514) << id;
+        EXPECT_EQ(Text(id), u"Poster") << id;
+    }
+    EXPECT_EQ(pBlock->lpMediaSize->sCurrent, 514);
+}
+
 TEST_F(SetupPage, OutputMethodsFollowTheirDialogs)
 {
     InstallHardDisk();

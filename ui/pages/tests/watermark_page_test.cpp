@@ -140,6 +140,43 @@ TEST_F(WatermarkPage, PreviewShowsTheEntryOnlyWhenOnAndChosen)
     }
 }
 
+// Beside the check box a small picture tells whether the watermark prints,
+// and if so whether over the page or transparent: three pictures a person
+// can tell apart, each drawn where the template keeps its place.
+TEST_F(WatermarkPage, TheStatePictureShowsWhetherAndHowTheWatermarkPrints)
+{
+    ASSERT_NE(pBlock->lpWatermarkOrder, nullptr);
+    struct Case {
+        SHORT use, order;
+    } cases[] = {{0, 1}, {1, 1}, {1, 2}};
+    std::vector<std::vector<COLORREF>> shown;
+    for (const Case& k : cases) {
+        pBlock->Watermark_Use.sCurrent = pBlock->Watermark_Use.sApplied = k.use;
+        pBlock->lpWatermarkOrder->sCurrent = k.order;
+        ASSERT_NE(OpenPage(), nullptr);
+        RECT place{};
+        GetWindowRect(Item(2369), &place);
+        MapWindowPoints(nullptr, page, reinterpret_cast<POINT*>(&place), 2);
+        const RECT at = PageInImage(RECT{place.left, place.top, place.left + 18, place.top + 18});
+        rx::ui::RenderedImage img;
+        ASSERT_TRUE(rx::ui::RenderWindow(page, img));
+        std::vector<COLORREF> px;
+        int ink = 0;
+        for (int y = at.top; y < at.bottom; ++y)
+            for (int x = at.left; x < at.right; ++x) {
+                px.push_back(img.At(x, y));
+                ink += img.At(x, y) == img.At(at.left, at.top) ? 0 : 1;
+            }
+        EXPECT_GT(ink, 40) << "use " << k.use << ", order " << k.order;
+        shown.push_back(px);
+        DestroyWindow(page);
+        page = nullptr;
+    }
+    EXPECT_NE(shown[0], shown[1]);
+    EXPECT_NE(shown[1], shown[2]);
+    EXPECT_NE(shown[0], shown[2]);
+}
+
 TEST_F(WatermarkPage, TheMiddleOfTheTextLiesOnTheCentrePointAtEveryAngle)
 {
     for (LONG angle : {0L, 450L, 900L}) {

@@ -44,6 +44,8 @@ RXAPI bool RenderWindow(HWND hwnd, RenderedImage& out);
 // - A control lies outside when its rectangle leaves its parent's client
 //   area; a picture is drawn outside when a bitmap copied onto a window
 //   reaches beyond that window's client area.
+// - Two visible controls of one window overlap unless one lies wholly inside
+//   the other and that one is a group box (a frame around what it groups).
 struct FitProblem {
     HWND window = nullptr;  // the control (or the window that painted)
     int id = 0;             // its control id
