@@ -27,9 +27,8 @@ IMAGES = ["RUVA6G1", "RUVA5G1", "RUVAXG1"]
 SHARED = re.compile(r"\.(so|DLL)$")
 
 
-def run(args, cwd=None, shell=False):
-    shown = args if shell else " ".join(str(a) for a in args)
-    print("release_images:", shown, flush=True)
+def run(args, what, cwd=None, shell=False):
+    print("release_images:", what, flush=True)
     return subprocess.run(args, cwd=cwd, shell=shell).returncode == 0
 
 
@@ -62,24 +61,29 @@ def main():
         if not run([cmake, "-S", source, "-B", str(build), "-G", "Ninja", f"-DCMAKE_MAKE_PROGRAM={ninja}",
                     "-DCMAKE_BUILD_TYPE=RelWithDebInfo", f"-DCMAKE_C_FLAGS_RELWITHDEBINFO={release_flags}",
                     f"-DCMAKE_CXX_FLAGS_RELWITHDEBINFO={release_flags}", f"-DCMAKE_C_COMPILER={cc}",
-                    f"-DCMAKE_CXX_COMPILER={cxx}", "-DRX_TESTS=OFF", "-DRX_SANITIZE=OFF"]):
+                    f"-DCMAKE_CXX_COMPILER={cxx}", "-DRX_TESTS=OFF", "-DRX_SANITIZE=OFF"],
+                   f"configuring {build} ({cxx}, {release_flags})"):
             print("release_images: the build folder could not be configured")
             return 1
 
-    # What each image is made of: its objects, the archives of kernel code,
-    # and the shared libraries it links against.
+    # The build files as the sources now describe them (CMake again when a
+    # CMakeLists.txt changed), then what each image is made of: its objects,
+    # the archives of kernel code, and the shared libraries it links against.
+    if not run([ninja, "-C", str(build), "build.ninja"], "the build files"):
+        return 1
     parts = {image: inputs(ninja, build, f"bin/{image}.DLL") for image in IMAGES}
     archives = sorted({p for ps in parts.values() for p in ps if p.endswith(".a")})
     objects = sorted({p for ps in parts.values() for p in ps if p.endswith(".o")} |
                      {o for a in archives for o in inputs(ninja, build, a) if o.endswith(".o")})
-    if not run([ninja, "-C", str(build), "-j", jobs, *objects]):
+    if not run([ninja, "-C", str(build), "-j", jobs, *objects], f"compiling the images' code ({len(objects)} objects)"):
         print("release_images: the code of the kernel images did not compile as the release build compiles it")
         return 1
     # The archives and the images with the build's own commands; ninja itself
     # would first build every library the images link against.
     for archive in archives:
-        if not run(final_command(ninja, build, archive), cwd=build, shell=True):
+        if not run(final_command(ninja, build, archive), f"archive {archive}", cwd=build, shell=True):
             return 1
+    (build / "bin").mkdir(exist_ok=True)
     failed = False
     for image, ps in parts.items():
         command = final_command(ninja, build, f"bin/{image}.DLL")
@@ -90,7 +94,7 @@ def main():
                 return 1
             command = re.sub(r"(?<=\s)" + re.escape(lib) + r"(?=\s)", str(made), command)
         command = command.replace(" -o ", f" -Wl,-rpath-link,{test_bin} -o ", 1)
-        if not run(command, cwd=build, shell=True):
+        if not run(command, f"linking {image}.DLL", cwd=build, shell=True):
             print(f"release_images: {image}.DLL does not link as the release build links it")
             failed = True
     if failed:
