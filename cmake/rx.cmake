@@ -199,9 +199,14 @@ endfunction()
 # run time (rxkimage, nt4/krt/image.cpp), and it exports DrvEnableDriver and
 # nothing else (nt4/krt/kernelimage.map), so that every definition it holds,
 # its run time and the template code of its sources included, stays its own.
+# It links no C, maths or C++ library (-nodefaultlibs): a call of one that
+# the image does not carry fails the link (shared objects resolve every
+# symbol, rx_no_undefined), whatever the optimiser made of the sources; and
+# it loads only the libraries it calls (the engine, the raster kit).
 function(rx_kernel_image target)
   rx_kernel_code(${target})
   target_link_libraries(${target} PRIVATE rxkimage)
+  target_link_options(${target} PRIVATE -nodefaultlibs -Wl,--as-needed)
   target_link_options(${target} PRIVATE -Wl,--version-script=${CMAKE_SOURCE_DIR}/nt4/krt/kernelimage.map)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/nt4/krt/kernelimage.map)
 endfunction()

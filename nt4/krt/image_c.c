@@ -1,10 +1,14 @@
 /* The C functions that an NT 4.0 kernel image carries for itself (see
-   image.cpp): malloc and its kin over the engine's blocks, and the string,
-   character and number functions the shared sources call. No header of the
-   C library is included, and the file is built freestanding, so that these
-   are the image's own definitions and nothing else. */
+   image.cpp): malloc and its kin over the engine's blocks, the string,
+   character and number functions the shared sources call, and the memory
+   and maths functions that the sources and the compiler call (nt4/kcrt.h,
+   in rxkrt). No header of the C library is included, and the file is built
+   freestanding, so that these are the image's own definitions and nothing
+   else; an image links no C library at all (rx_kernel_image). */
 #include <stddef.h>
 #include <stdint.h>
+
+#include "nt4/kcrt.h"
 
 #define RX_IMAGE_C __attribute__((visibility("hidden")))
 
@@ -140,3 +144,28 @@ RX_IMAGE_C long strtol(const char* s, char** end, int base) {
 RX_IMAGE_C int abs(int v) { return v < 0 ? -v : v; }
 RX_IMAGE_C long labs(long v) { return v < 0 ? -v : v; }
 RX_IMAGE_C long long llabs(long long v) { return v < 0 ? -v : v; }
+
+/* Memory: the sources' copies and fills, and the calls the compiler makes of
+   its own for copy loops and structure assignments. */
+RX_IMAGE_C void* memcpy(void* dst, const void* src, size_t n) { return rxk_memcpy(dst, src, n); }
+RX_IMAGE_C void* memmove(void* dst, const void* src, size_t n) { return rxk_memmove(dst, src, n); }
+RX_IMAGE_C void* memset(void* dst, int c, size_t n) { return rxk_memset(dst, c, n); }
+RX_IMAGE_C int memcmp(const void* a, const void* b, size_t n) { return rxk_memcmp(a, b, n); }
+/* clang's optimiser makes memcmp(...) == 0 into bcmp */
+RX_IMAGE_C int bcmp(const void* a, const void* b, size_t n) { return rxk_memcmp(a, b, n); }
+RX_IMAGE_C size_t strlen(const char* s) { return rxk_strlen(s); }
+
+/* Maths: tone curves, text angles and glyph positions, path rounding, line
+   lengths; sincos is what gcc makes of a sine and a cosine of one angle, and
+   truncf what an unoptimised build leaves of std::trunc of a float. */
+RX_IMAGE_C double sqrt(double x) { return rxk_sqrt(x); }
+RX_IMAGE_C double floor(double x) { return rxk_floor(x); }
+RX_IMAGE_C double ceil(double x) { return rxk_ceil(x); }
+RX_IMAGE_C float truncf(float x) { return rxk_truncf(x); }
+RX_IMAGE_C long lround(double x) { return rxk_lround(x); }
+RX_IMAGE_C long long llround(double x) { return rxk_llround(x); }
+RX_IMAGE_C double pow(double x, double y) { return rxk_pow(x, y); }
+RX_IMAGE_C double atan2(double y, double x) { return rxk_atan2(y, x); }
+RX_IMAGE_C double sin(double x) { return rxk_sin(x); }
+RX_IMAGE_C double cos(double x) { return rxk_cos(x); }
+RX_IMAGE_C void sincos(double x, double* s, double* c) { rxk_sincos(x, s, c); }

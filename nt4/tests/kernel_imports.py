@@ -1,16 +1,19 @@
 #!/usr/bin/env python3
 """The kernel-image check: an NT 4.0 kernel image may import the engine's
 services (the graphics engine of the platform: Eng calls, the object calls,
-the Rtl conversions) and the raster kit, and the few routines that the
-compiler itself supplies (memory copy, fill and compare, strlen, integer and
-floating-point arithmetic). It imports nothing of the Win32 part of the
-platform, and nothing of the C or C++ run time: no memory allocation (it
-takes engine blocks), no threads, locks or thread-local storage, no C++
-exceptions, type information or static destructors, no standard library, no
-system calls, and none of the C string, character and number functions (the
-image carries its own copies).
+the Rtl conversions) and the raster kit, and nothing else: it loads no other
+library. It imports nothing of the Win32 part of the platform, and nothing of
+the C or C++ run time: no memory allocation (it takes engine blocks), no
+threads, locks or thread-local storage, no C++ exceptions, type information
+or static destructors, no standard library, no system calls, and none of the
+C string, memory, character, number and maths functions (the image carries
+its own copies, memcpy and sincos included, which the optimiser calls of its
+own accord). Only the compiler's arithmetic routines may stay imports (an
+image links them in).
 
 usage: kernel_imports.py <bin dir> <image> [<image> ...]
+(the bin dir holds the engine and the platform's libraries; an image is a
+name in it or a path)
 """
 import re
 import subprocess
@@ -22,19 +25,18 @@ ENGINE_LIBRARIES = ["librxgdi.so", "VEDIZOZ.DLL"]
 WIN32_LIBRARIES = ["rxbase", "rxprofile", "rxregistry", "rxspooler", "rxui", "rxuser",
                    "rxipc", "rxnet", "rxmfc", "rxshell"]
 
-# What the compiler itself supplies (built-ins and its arithmetic routines).
-COMPILER = {
-    "memcpy", "memmove", "memset", "memcmp", "strlen",
-    "sqrt", "sqrtf", "floor", "floorf", "ceil", "ceilf", "trunc", "truncf", "round", "roundf",
-    "lround", "lroundf", "llround", "llroundf", "fabs", "fabsf", "fmod", "fmodf",
-    "sin", "sinf", "cos", "cosf", "tan", "atan", "atan2", "atan2f", "pow", "powf", "exp", "log", "log10",
-}
+# The compiler's arithmetic routines (libgcc).
 COMPILER_ROUTINE = re.compile(r"^__(u?div|u?mod|mul|neg|ashl|ashr|lshr|popcount|clz|ctz|ffs|bswap|"
                               r"fix|float|extend|trunc|cmp|ucmp|abs)[a-z]*[0-9]+$")
 # The loader's hooks of every shared object (weak references of its start files).
 LOADER = {"__cxa_finalize", "_ITM_deregisterTMCloneTable", "_ITM_registerTMCloneTable", "__gmon_start__"}
 # The sanitizers' run time of the test build.
 SANITIZER = re.compile(r"^__(asan|ubsan|sanitizer|lsan|msan|tsan)_")
+
+
+def needed(path):
+    out = subprocess.run(["readelf", "-d", str(path)], check=True, capture_output=True, text=True).stdout
+    return re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]", out)
 
 
 def symbols(path, undefined):
@@ -67,15 +69,19 @@ def main():
         failures.append(f"no engine library found in {bin_dir}")
     if not win32:
         failures.append(f"no Win32 platform library found in {bin_dir}")
-    for image in sys.argv[2:]:
-        path = bin_dir / image
+    for image_arg in sys.argv[2:]:
+        path = bin_dir / image_arg  # a name in the bin dir, or a path
+        image = path.name
         if not path.exists():
             failures.append(f"{image}: not built")
             continue
+        for lib in needed(path):
+            if lib not in ENGINE_LIBRARIES:
+                failures.append(f"{image}: loads {lib}")
         for name in sorted(symbols(path, undefined=True)):
             if name in win32:
                 failures.append(f"{image}: imports {name} from {win32[name]}")
-            elif name in engine or name in COMPILER or name in LOADER:
+            elif name in engine or name in LOADER:
                 continue
             elif COMPILER_ROUTINE.match(name) or SANITIZER.match(name):
                 continue
