@@ -739,14 +739,14 @@ TEST_F(RxPrint, DeviceInstallsTheFinisherThatStaples) {
 // lines. The staple dialog's button waits for the finisher, the punch-hole
 // dialog's for the punch kit.
 TEST_F(RxPrint, StapleAndPunchDialogsReachTheJob) {
-    Result refused = RunPrint({"--set", "3362=1 Staple (Top Right)", "--list-settings"});
+    Result refused = RunPrint({"--set", "3362=2 Staples", "--list-settings"});
     EXPECT_EQ(refused.status, 2) << refused.output;
     EXPECT_NE(refused.output.find("does not offer setting 3362 now (button 260"), std::string::npos) << refused.output;
 
     Result device = RunPrint({"--device", "804=Installed", "--device", "828=Installed", "--list-settings"});
     EXPECT_EQ(device.status, 0) << device.output;
     pcltok::Scan s = PrintAndScan(
-        {"--set", "130=on", "--set", "3362=1 Staple (Top Right)", "--set", "136=on", "--set", "3356=3 Holes"});
+        {"--set", "130=on", "--set", "3362=2 Staples", "--set", "136=on", "--set", "3356=3 Holes"});
     ExpectWellFormed(s, 2);
     EXPECT_TRUE(HasLine(s, "@PJL SET FINISH = ANY2POINT"));
     EXPECT_TRUE(HasLine(s, "@PJL SET PUNCH = ON"));
