@@ -607,6 +607,162 @@ TEST_F(Pcl5Job, BandsPrintTheWholePage) {
     }
 }
 
+// A zoomed raster page: the page the engine drew, scaled by the zoom
+// percentage of the settings image at the top left of the printable area
+// and cut to it, in each kind of halftone and the same whether the page
+// comes whole or in bands. Enlarged, every dot of the page becomes a block
+// of dots; shrunk, the page keeps its tone over cells and its solid parts
+// stay solid. (A printable area of 1600 x 2000 dots keeps the test short.)
+TEST_F(Pcl5Job, ZoomedRasterPageIsThePageAtItsScale) {
+    DRVENABLEDATA ded = Driver(u"RUVA5G2.DLL");
+    const LONG cx = 1600, cy = 2000, stride = (cx + 7) / 8;
+    // The page (1 = ink): a solid block, a half-tone checkerboard, a
+    // quarter-tone pattern, one-dot lines, and ink on the last column and
+    // row (cut off when enlarged).
+    std::vector<BYTE> page(static_cast<size_t>(stride) * cy, 0);
+    auto ink = [&](LONG x, LONG y) { page[static_cast<size_t>(y) * stride + x / 8] |= static_cast<BYTE>(0x80 >> (x % 8)); };
+    auto inked = [&](LONG x, LONG y) { return (page[static_cast<size_t>(y) * stride + x / 8] & (0x80 >> (x % 8))) != 0; };
+    for (LONG y = 100; y < 400; ++y)
+        for (LONG x = 100; x < 700; ++x) ink(x, y);
+    for (LONG y = 500; y < 900; ++y)
+        for (LONG x = 100; x < 700; ++x)
+            if ((x + y) % 2 == 0) ink(x, y);
+    for (LONG y = 500; y < 900; ++y)
+        for (LONG x = 800; x < 1400; ++x)
+            if (x % 2 == 0 && y % 2 == 0) ink(x, y);
+    for (LONG x = 50; x < 1550; ++x) ink(x, 1000);
+    for (LONG y = 1100; y < 1900; ++y) ink(500, y);
+    for (LONG y = 0; y < cy; ++y) ink(cx - 1, y);
+    for (LONG x = 0; x < cx; ++x) ink(x, cy - 1);
+
+    DWORD wholePage = 0;
+    ASSERT_TRUE(SetBandRows(&wholePage));
+    auto print = [&](SHORT zoom, SHORT halftone, LONG band) -> pcldec::Job {
+        std::vector<BYTE> img = Image();
+        auto& r = *reinterpret_cast<RENDERDEVMODE_PCL5*>(img.data());
+        r.rcR2 = r.rcR3 = RECTL{100, 100, 100 + cx, 100 + cy};
+        r.dmPublic.dmPaperWidth = 2159;
+        r.dmPublic.dmPaperLength = 2794;
+        // As the front end gives a zoomed page: scale mode 0, the
+        // percentage, the page rectangle scaled.
+        r.dwNoZoom = 0;
+        r.sZoom = zoom;
+        r.rcR1Zoomed.right = r.rcR1.left + (r.rcR1.right - r.rcR1.left) * zoom / 100;
+        r.rcR1Zoomed.bottom = r.rcR1.top + (r.rcR1.bottom - r.rcR1.top) * zoom / 100;
+        r.rcR1Zoomed2 = r.rcR1Zoomed;
+        r.sHalftoneMode = halftone;
+        Device dev(ded, reinterpret_cast<DEVMODEW*>(img.data()), szDevice_, hPrinter_);
+        EXPECT_NE(dev.pso, nullptr);
+        if (!dev.pso) return {};
+        HSURF hsurf = nullptr;
+        SURFOBJ* so = dev.pso;
+        if (band) {
+            hsurf = reinterpret_cast<HSURF>(EngCreateBitmap(SIZEL{cx, band}, stride, BMF_1BPP, BMF_TOPDOWN, nullptr));
+            EXPECT_TRUE(EngAssociateSurface(hsurf, dev.hdev, HOOK_BITBLT | HOOK_STRETCHBLT | HOOK_TEXTOUT | HOOK_COPYBITS));
+            EXPECT_TRUE(EngMarkBandingSurface(hsurf));
+            so = EngLockSurface(hsurf);
+        }
+        const DWORD job = StartJob(hPrinter_);
+        EXPECT_TRUE(dev.F<PFN_DrvStartDoc>(INDEX_DrvStartDoc)(so, const_cast<WCHAR*>(u"doc"), job));
+        EXPECT_TRUE(dev.F<PFN_DrvStartPage>(INDEX_DrvStartPage)(so));
+        // The surface's 0 bits are ink.
+        auto draw = [&](LONG y0, LONG rows) {
+            for (LONG y = 0; y < rows && y0 + y < cy; ++y) {
+                BYTE* row = static_cast<BYTE*>(so->pvScan0) + static_cast<ptrdiff_t>(y) * so->lDelta;
+                for (LONG i = 0; i < stride; ++i)
+                    row[i] = static_cast<BYTE>(~page[static_cast<size_t>(y0 + y) * stride + i]);
+            }
+        };
+        if (!band) {
+            draw(0, cy);
+            EXPECT_TRUE(dev.F<PFN_DrvSendPage>(INDEX_DrvSendPage)(so));
+        } else {
+            POINTL org{};
+            EXPECT_TRUE(dev.F<PFN_DrvStartBanding>(INDEX_DrvStartBanding)(so, &org));
+            for (int guard = 0; org.x != -1 && guard <= cy; ++guard) {
+                draw(org.y, band);
+                EXPECT_TRUE(dev.F<PFN_DrvNextBand>(INDEX_DrvNextBand)(so, &org));
+            }
+        }
+        EXPECT_TRUE(dev.F<PFN_DrvEndDoc>(INDEX_DrvEndDoc)(so, 0));
+        EXPECT_TRUE(EndDocPrinter(hPrinter_));
+        if (hsurf) {
+            EngUnlockSurface(so);
+            EngDeleteSurface(hsurf);
+        }
+        pcldec::Job j = pcldec::Decode(Port(), 600);
+        EXPECT_TRUE(j.errors.empty()) << j.errors.front();
+        EXPECT_EQ(j.pages.size(), 1u);
+        return j;
+    };
+    // The ink of the printed page from PCL's (0, 0), in the page's frame.
+    struct Printed {
+        const pcldec::Page* pg;
+        bool At(LONG x, LONG y) const { return pg->ink.Ink(static_cast<int>(pg->pcl00.x) + x, static_cast<int>(pg->pcl00.y) + y); }
+        long Count(LONG x0, LONG y0, LONG x1, LONG y1) const {
+            const int ox = static_cast<int>(pg->pcl00.x), oy = static_cast<int>(pg->pcl00.y);
+            return pg->ink.Count(ox + x0, oy + y0, ox + x1, oy + y1);
+        }
+    };
+    // Halftone modes 1 and 2 dither with their matrices (3 does as 1 for
+    // stretched raster); mode 0 is a plain threshold.
+    for (SHORT halftone : {1, 2, 0}) {
+        SCOPED_TRACE("halftone mode " + std::to_string(halftone));
+        // Enlarged twice: every dot a block of 2 x 2, the page cut to the
+        // printable area.
+        const pcldec::Job big = print(200, halftone, 0);
+        ASSERT_EQ(big.pages.size(), 1u);
+        const Printed b{&big.pages[0]};
+        long differ = 0;
+        for (LONG y = 0; y < cy; ++y)
+            for (LONG x = 0; x < cx; ++x) differ += b.At(x, y) != inked(x / 2, y / 2);
+        EXPECT_EQ(differ, 0);
+        EXPECT_EQ(b.Count(-100, -100, cx + 200, cy + 200), b.Count(0, 0, cx, cy)) << "ink outside the printable area";
+        // Halved: the solid block solid, the one-dot lines (half a dot wide
+        // now) kept, each part in its tone over cells, nothing beyond the
+        // scaled page. The threshold makes half a dot of ink a dot and a
+        // quarter none.
+        const bool threshold = halftone == 0;
+        const pcldec::Job small = print(50, halftone, 0);
+        ASSERT_EQ(small.pages.size(), 1u);
+        const Printed s{&small.pages[0]};
+        EXPECT_EQ(s.Count(50, 50, 350, 200), 300L * 150) << "the solid block";
+        const long across = s.Count(25, 500, 775, 501), down = s.Count(250, 550, 251, 950);
+        if (threshold) {
+            EXPECT_EQ(across, 750);
+            EXPECT_EQ(down, 400);
+        } else {
+            EXPECT_GE(across, 750 / 8);
+            EXPECT_GE(down, 400 / 8);
+        }
+        EXPECT_EQ(s.Count(0, 0, cx, cy), s.Count(0, 0, cx / 2, cy / 2)) << "ink beyond the scaled page";
+        const struct {
+            const char* name;
+            RECTL r;   // on the page
+        } parts[] = {{"checkerboard", {100, 500, 700, 900}}, {"quarter tone", {800, 500, 1400, 900}}};
+        for (const auto& part : parts) {
+            long want = 0;
+            for (LONG y = part.r.top; y < part.r.bottom; ++y)
+                for (LONG x = part.r.left; x < part.r.right; ++x) want += inked(x, y);
+            double share = static_cast<double>(want) / ((part.r.right - part.r.left) * (part.r.bottom - part.r.top));
+            if (threshold) share = share >= 0.5 ? 1 : 0;
+            // Over cells of 16 dots of the scaled part, within a sixteenth.
+            for (LONG y = part.r.top / 2; y + 16 <= part.r.bottom / 2; y += 16)
+                for (LONG x = part.r.left / 2; x + 16 <= part.r.right / 2; x += 16)
+                    ASSERT_NEAR(s.Count(x, y, x + 16, y + 16) / 256.0, share, 1.0 / 16) << part.name << " at " << x << "," << y;
+        }
+        if (halftone != 1) continue;
+        // Bands join without a seam.
+        for (SHORT zoom : {50, 200}) {
+            const pcldec::Job& whole = zoom == 50 ? small : big;
+            const pcldec::Job banded = print(zoom, halftone, 640);
+            ASSERT_EQ(banded.pages.size(), 1u);
+            EXPECT_TRUE(banded.pages[0].ink.dots == whole.pages[0].ink.dots) << zoom << " %";
+        }
+    }
+    EXPECT_TRUE(SetBandRows(nullptr));
+}
+
 // Text of a raster page that the renderer writes to PCL itself (soft
 // fonts, labels: a settings image without text through the engine), on a
 // printer DC whose graphics library is the renderer: on the banding page

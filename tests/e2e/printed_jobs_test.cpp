@@ -4,8 +4,8 @@
 // resolution), whole or laid out several to a sheet. The sample jobs of
 // both languages are in rxprint_e2e_test.cpp, read back by the tests' own
 // decoders as well; here are the jobs only the interpreter reads: pages
-// per sheet of PCL 5e, watermarks, the form overlay and the paper sizes of
-// PCL XL.
+// per sheet of PCL 5e, the zoom of PCL 5e raster output, watermarks, the
+// form overlay and the paper sizes of PCL XL.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "commandrun.h"
+#include "pcltokens.h"
 #include "printcheck.h"
 #include "printedpages.h"
 #include "pxltok.h"
@@ -70,6 +71,100 @@ TEST_F(PrintedJobs, Pcl5ePagesPerSheetPrintWhereTheLayoutPutsThem) {
             drawn.push_back(e2e::DrawnPage{&scaled[static_cast<size_t>(p)], ox + o.x, oy + o.y});
         }
         e2e::ExpectPrintedAsDrawn(sheet, drawn, 32, std::to_string(n) + "-up", 12, 4);
+    }
+}
+
+// ---- zoom -----------------------------------------------------------------------------------------
+
+// The zoom the print command reports ("the page zoomed to N %"); 0 when
+// the page is not zoomed.
+int ReportedZoom(const std::string& out) {
+    const size_t at = out.find("the page zoomed to ");
+    int zoom = 0;
+    if (at != std::string::npos) std::sscanf(out.c_str() + at, "the page zoomed to %d %%", &zoom);
+    return zoom;
+}
+
+// The job without its job identifier, the one line that belongs to a run.
+std::string WithoutJobId(std::string job) {
+    const size_t at = job.find("@PJL SET DRIVERJOBID");
+    if (at != std::string::npos) job.erase(at, job.find('\n', at) - at);
+    return job;
+}
+
+// The top left w x h dots of a page.
+rxtest::GrayPage Cut(const rxtest::GrayPage& page, int w, int h) {
+    rxtest::GrayPage out = e2e::WhitePage(std::min(w, page.width), std::min(h, page.height));
+    for (int y = 0; y < out.height; ++y)
+        std::copy_n(page.gray.begin() + static_cast<ptrdiff_t>(y) * page.width, out.width,
+                    out.gray.begin() + static_cast<ptrdiff_t>(y) * out.width);
+    return out;
+}
+
+// PCL 5e raster output prints a zoomed page at its scale at the top left of
+// the printable area: the page the engine drew, scaled, in its tone over
+// cells and cut to the printable area. The zoom reaches the job alike from
+// --zoom and from the document sheet (output size and zoom of the Setup
+// page), and a page given another output paper is fitted to it by the zoom
+// the driver works out (the letter page on executive paper: a paper the
+// interpreter's PCL 5e knows). The second page is compared where the zoom
+// of the first could linger.
+TEST_F(PrintedJobs, Pcl5eRasterZoomPrintsThePageAtItsScale) {
+    RX_NEED_INTERPRETER();
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int zoom;    // 0: the fit, less than 100
+        int pages;   // compared with the pages drawn; 0: only the job
+    };
+    const Case cases[] = {
+        {"50", {"--zoom", "50"}, 50, 2},
+        {"sheet-50", {"--set", "114=Letter", "--set", "116=50"}, 50, 0},   // the job of "50"
+        {"200", {"--zoom", "200"}, 200, 1},
+        {"25-landscape", {"--zoom", "25", "--orientation", "landscape"}, 25, 1},
+        {"fit-executive", {"--set", "114=Executive"}, 0, 1},
+    };
+    std::string job50;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {"--mode", "raster"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        if (!c.pages) {
+            // Only the job: the command's run, without the interpreter.
+            const std::string file = root_.path() + "/jobs/zoom-" + c.name + ".prn";
+            args.insert(args.end(), {"--output", file});
+            const e2e::CommandResult run = e2e::RunPrint(args);
+            ASSERT_EQ(run.status, 0) << run.output;
+            EXPECT_EQ(ReportedZoom(run.output), c.zoom) << run.output;
+            EXPECT_TRUE(WithoutJobId(rxtest::ReadFile(file)) == job50) << "the sheet's zoom prints another job than --zoom";
+            continue;
+        }
+        const e2e::PrintedRun r = Print(std::string("zoom-") + c.name, args);
+        ASSERT_TRUE(r.printed.accepted && r.geometry);
+        ASSERT_EQ(r.printed.pages.size(), 2u) << r.printed.report;
+        const int zoom = ReportedZoom(r.run.output);
+        if (c.zoom) {
+            EXPECT_EQ(zoom, c.zoom) << r.run.output;
+        } else {
+            EXPECT_GT(zoom, 25) << r.run.output;
+            EXPECT_LT(zoom, 100) << r.run.output;
+        }
+        const pcltok::Scan scan = pcltok::ScanJob(r.job);
+        EXPECT_TRUE(scan.errors.empty() && scan.notes.empty()) << pcltok::Summary(scan);
+        if (c.name == std::string("50")) job50 = WithoutJobId(r.job);
+        const PageGeometry& g = r.geo;
+        ASSERT_GT(zoom, 0);
+        for (int p = 0; p < c.pages; ++p) {
+            SCOPED_TRACE("page " + std::to_string(p + 1));
+            // Of an enlarged page only what lands on the printable area.
+            const rxtest::GrayPage& page = e2e::EngineSamplePage(p, SIZE{g.width, g.height}, true);
+            const rxtest::GrayPage drawn = Cut(e2e::ScaledPage(Cut(page, (g.width * 100 + zoom - 1) / zoom,
+                                                                   (g.height * 100 + zoom - 1) / zoom),
+                                                               zoom / 100.0),
+                                               g.width, g.height);
+            e2e::ExpectPrintedAsDrawn(e2e::AsPrintedPage(r.printed.pages[static_cast<size_t>(p)], g),
+                                      {{&drawn, g.offsetX, g.offsetY}}, 32, c.name, 6, 2);
+        }
     }
 }
 

@@ -847,6 +847,8 @@ TEST_F(RxPrint, Nt4JobIsThe2000XpJob) {
     } cases[] = {
         {"raster", {"--mode", "raster"}},
         {"vector", {"--mode", "vector"}},
+        // The zoomed page's bands scaled in the kernel renderer's memory.
+        {"raster-zoom", {"--mode", "raster", "--zoom", "50"}},
         {"duplex", {"--duplex", "long"}},
         {"nup", {"--mode", "vector", "--nup", "2"}},
         {"a4-landscape-copies", {"--paper", "a4", "--orientation", "landscape", "--copies", "2"}},

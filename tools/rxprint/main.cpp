@@ -311,6 +311,9 @@ int main(int argc, char** argv) {
     o.copies = dm.dm.dmCopies;
     o.duplex = dm.dm.dmDuplex;
     o.nup = PagesPerSheet(dm, o);
+    // The page scaled by the DEVMODE's zoom, on the output paper (the fit
+    // to another output paper included).
+    const bool zoomed = dm.priv.ZoomCheck == 1;
     // The previous output stays until this job is complete: the spooler
     // writes the job under a temporary name and renames it over the file.
     HDC hdc = CreateDCW(u"WINSPOOL", printer.c_str(), nullptr, &dm.dm);
@@ -369,6 +372,9 @@ int main(int argc, char** argv) {
                 language.c_str(), o.vector ? "vector" : "raster", o.paperName.c_str(), o.landscape ? "landscape" : "portrait", dpi,
                 width, height, DuplexName(o.duplex));
     std::printf("rxprint: printable area at %d,%d of a paper of %d x %d pixels\n", offsetX, offsetY, paperW, paperH);
+    if (zoomed)
+        std::printf("rxprint: the page zoomed to %d %% on %s paper\n", dm.priv.Zoom,
+                    rxprint::PaperName(dm.priv.lpOutputPaper).c_str());
     std::printf("rxprint: %s\n", capabilities.c_str());
     if (dpi > 0 && dpi != o.resolution) {
         std::fprintf(stderr, "rxprint: the job printed at %d dpi instead of %d dpi\n", dpi, o.resolution);

@@ -62,6 +62,12 @@ std::vector<int> PagesPerSheet(const Offers& offers) {
 
 }  // namespace
 
+std::string PaperName(short id) {
+    for (const Paper& p : kPapers)
+        if (p.id == id) return p.name;
+    return "paper " + std::to_string(id);
+}
+
 std::string UsageText(const Offers& offers) {
     const std::string nup = Joined(PagesPerSheet(offers), "|", "|");
     const std::string dpi = Joined(offers.resolutions, "|", "|");

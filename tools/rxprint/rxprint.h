@@ -66,6 +66,8 @@ bool ReadOffers(Offers& offers, std::string& error);
 // false with a message in error.
 bool ParseOptions(int argc, char** argv, const Offers& offers, Options& opts, std::string& error);
 std::string UsageText(const Offers& offers);
+// The paper's name as --paper takes it, or "paper N" for another code.
+std::string PaperName(short id);
 
 // The printer the command prints to, and its driver.
 inline constexpr char16_t kPrinterName[] = u"RX PCL 5e Printer";

@@ -3,7 +3,6 @@
 #include "setlib/pictures.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "rx/winbase.h"
 #include "rx/winuser.h"
 #include "settings/strcache.h"
+#include "settings/toneramp.h"
 
 namespace {
 
@@ -86,35 +86,7 @@ private:
     HDC dc_;
 };
 
-// ---- tone curves ------------------------------------------------------------------
-
-// The telling entries of each curve; between them the curve runs straight.
-constexpr int kToneInputs[11] = {0, 16, 32, 64, 96, 128, 160, 192, 224, 254, 255};
-constexpr int kToneLevels[6] = {1, -1, -2, -3, -4, -5};
-constexpr int kToneOutputs[6][11] = {
-    {0, 5, 13, 37, 67, 102, 141, 183, 224, 254, 255},
-    {45, 58, 72, 98, 125, 152, 177, 201, 224, 254, 255},
-    {75, 87, 99, 123, 147, 168, 187, 204, 224, 254, 255},
-    {34, 89, 113, 144, 165, 182, 197, 210, 224, 254, 255},
-    {58, 116, 139, 165, 183, 197, 208, 218, 227, 254, 255},
-    {110, 159, 174, 191, 202, 210, 216, 221, 226, 254, 255},
-};
-
-using Curve = std::array<BYTE, 256>;
-
-constexpr std::array<Curve, 6> MakeCurves() {
-    std::array<Curve, 6> out{};
-    for (int c = 0; c < 6; ++c)
-        for (int seg = 0; seg < 10; ++seg) {
-            int x0 = kToneInputs[seg], x1 = kToneInputs[seg + 1];
-            int y0 = kToneOutputs[c][seg], y1 = kToneOutputs[c][seg + 1];
-            for (int x = x0; x <= x1; ++x)
-                out[c][x] = static_cast<BYTE>(y0 + ((y1 - y0) * (x - x0) * 2 + (x1 - x0)) / (2 * (x1 - x0)));
-        }
-    return out;
-}
-
-constexpr std::array<Curve, 6> kCurves = MakeCurves();
+// ---- halftones ------------------------------------------------------------------
 
 constexpr BYTE kMatrix4[4][4] = {{15, 11, 4, 2}, {5, 9, 8, 12}, {3, 10, 7, 14}, {16, 4, 13, 1}};
 constexpr BYTE kMatrix3[3][3] = {{8, 5, 2}, {3, 4, 6}, {1, 7, 9}};
@@ -419,12 +391,6 @@ void DibFromGrey(const BYTE* pGrey, BYTE* pDib, int width, int height) {
 
 // ---- density ------------------------------------------------------------------------------------
 
-const BYTE* pToneCurve(int level) {
-    for (int i = 0; i < 6; ++i)
-        if (kToneLevels[i] == level) return kCurves[static_cast<size_t>(i)].data();
-    return nullptr;
-}
-
 void vOrderedDither(BYTE* pGrey, int width, int height, int dither) {
     for (int y = 0; y < height; ++y) {
         BYTE* row = pGrey + static_cast<size_t>(y) * static_cast<size_t>(width);
@@ -472,9 +438,8 @@ void vErrorDiffusion(BYTE* pGrey, int width, int height) {
 void vApplyDensity(BYTE* pGrey, int width, int height, const DENSITYSETTINGS* s) {
     if (!pGrey || !s || width <= 0 || height <= 0) return;
     size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
-    if (s->iDensity != 0)
-        if (const BYTE* curve = pToneCurve(s->iDensity))
-            for (size_t i = 0; i < n; ++i) pGrey[i] = curve[pGrey[i]];
+    // The Density preview's tone ramp of the level (the identity for 0).
+    vApplyDensityRamp(s->iDensity, pGrey, n);
     if (s->iHalftone == DENSITY_HALFTONE_ORDERED) vOrderedDither(pGrey, width, height, s->iDither);
     else if (s->iHalftone == DENSITY_HALFTONE_DIFFUSION) vErrorDiffusion(pGrey, width, height);
     if (s->fTonerSave)

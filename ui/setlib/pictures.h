@@ -92,7 +92,7 @@ void vDrawPictureLabel(HBITMAP hbm, HBITMAP hbmOverlay, HDC hdc, UINT idText, in
 #define DENSITY_OVERLAY_ID 11205u
 
 struct DENSITYSETTINGS {
-    INT iDensity;    // tone curve: 1, -1 to -5; any other value none
+    INT iDensity;    // the Density level: its tone ramp (settings/toneramp.h) for 1 and -1 to -5; none else
     INT iHalftone;   // 1 ordered dither, 2 error diffusion, other none
     INT iDither;     // 3 the 4 x 4 matrix, any other the 3 x 3 matrix
     bool fTonerSave;
@@ -118,9 +118,7 @@ void vFreeGlobalPtr(LPVOID p);
 // byte of a pixel is left as it is).
 void GreyFromDib(const BYTE* pDib, BYTE* pGrey, int width, int height);
 void DibFromGrey(const BYTE* pGrey, BYTE* pDib, int width, int height);
-// Tone curve, then the halftone, then toner save.
+// The level's tone ramp, then the halftone, then toner save.
 void vApplyDensity(BYTE* pGrey, int width, int height, const DENSITYSETTINGS* pSettings);
 void vOrderedDither(BYTE* pGrey, int width, int height, int dither);
 void vErrorDiffusion(BYTE* pGrey, int width, int height);
-// The tone curve of a density level, or null for a level without one.
-const BYTE* pToneCurve(int level);

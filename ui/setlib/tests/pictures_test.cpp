@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <numeric>
@@ -14,6 +15,7 @@
 #include "printer_fixture.h"
 #include "rxtest.h"
 #include "settings/strcache.h"
+#include "settings/toneramp.h"
 #include "setlib/pictures.h"
 
 namespace {
@@ -88,11 +90,14 @@ protected:
 
 // ---- grey planes ------------------------------------------------------------------
 
-TEST(Density, ToneCurvesKeepTheirTellingEntries) {
+// The density adjustment takes the Density preview's tone ramps: every grey
+// value at every level is the table's (the identity at 0 and outside -5 to
+// +1), and the picture's telling entries hold.
+TEST(Density, TonesAreTheRampTable) {
     const int inputs[] = {0, 16, 32, 64, 96, 128, 160, 192, 224, 254};
     struct Case {
         int level;
-        int outputs[10];
+        int outputs[10];   // the telling entries of the picture; -1: the identity
     } cases[] = {
         {1, {0, 5, 13, 37, 67, 102, 141, 183, 224, 254}},
         {-1, {45, 58, 72, 98, 125, 152, 177, 201, 224, 254}},
@@ -100,17 +105,22 @@ TEST(Density, ToneCurvesKeepTheirTellingEntries) {
         {-3, {34, 89, 113, 144, 165, 182, 197, 210, 224, 254}},
         {-4, {58, 116, 139, 165, 183, 197, 208, 218, 227, 254}},
         {-5, {110, 159, 174, 191, 202, 210, 216, 221, 226, 254}},
+        {0, {-1}}, {2, {-1}}, {-6, {-1}},
     };
     for (const Case& c : cases) {
-        const BYTE* curve = pToneCurve(c.level);
-        ASSERT_NE(curve, nullptr) << c.level;
-        for (int i = 0; i < 10; ++i) EXPECT_EQ(curve[inputs[i]], c.outputs[i]) << c.level << " at " << inputs[i];
-        EXPECT_EQ(curve[255], 255) << c.level;
-        for (int v = 1; v < 256; ++v) ASSERT_LE(curve[v - 1], curve[v]) << c.level << " at " << v;
+        SCOPED_TRACE(c.level);
+        std::vector<BYTE> plane(256);
+        std::iota(plane.begin(), plane.end(), 0);
+        DENSITYSETTINGS s{c.level, 0, 0, false};
+        vApplyDensity(plane.data(), 16, 16, &s);
+        for (int g = 0; g < 256; ++g) ASSERT_EQ(plane[static_cast<size_t>(g)], bDensityRampValue(c.level, static_cast<BYTE>(g))) << g;
+        if (c.outputs[0] < 0) {
+            EXPECT_EQ(pGetDensityRamp(c.level), nullptr);
+            continue;
+        }
+        EXPECT_EQ(plane[255], 255);
+        for (int i = 0; i < 10; ++i) EXPECT_EQ(plane[static_cast<size_t>(inputs[i])], c.outputs[i]) << "at " << inputs[i];
     }
-    EXPECT_EQ(pToneCurve(0), nullptr);
-    EXPECT_EQ(pToneCurve(2), nullptr);
-    EXPECT_EQ(pToneCurve(-6), nullptr);
 }
 
 // One value through the whole adjustment on a small plane.
@@ -252,6 +262,60 @@ TEST_F(PictureServices, DensityPictureDarkensAndLightensByLevel) {
             ASSERT_EQ(c & 0xFF, (c >> 8) & 0xFF);
             ASSERT_EQ(c & 0xFF, (c >> 16) & 0xFF);
         }
+    FreePictureCtrl(pc);
+}
+
+// The image quality page's picture in the tones of the ramp table: where
+// the overlay marks text and graphics, drawn without a halftone, every
+// pixel is the sample's grey through the Density level's ramp.
+TEST_F(PictureServices, DensityPictureTakesTheRampTable) {
+    // A picture of the string library in grey (the picture's conversion),
+    // rows from the top.
+    auto grey = [](UINT id, int& w, int& h) {
+        std::vector<BYTE> g;
+        HBITMAP bm = hLoadPictureBitmap(id);
+        BITMAP b{};
+        if (!bm || GetObjectW(bm, sizeof b, &b) == 0) return g;
+        w = b.bmWidth;
+        h = b.bmHeight;
+        BITMAPINFO bi{};
+        bi.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+        std::vector<uint32_t> px(static_cast<size_t>(w) * h);
+        HDC dc = CreateCompatibleDC(nullptr);
+        const int rows = GetDIBits(dc, bm, 0, static_cast<UINT>(h), px.data(), &bi, DIB_RGB_COLORS);
+        DeleteDC(dc);
+        DeleteObject(bm);
+        if (rows != h) return g;
+        for (uint32_t p : px)
+            g.push_back(static_cast<BYTE>((((p >> 16) & 0xFF) * 30 + ((p >> 8) & 0xFF) * 59 + (p & 0xFF) * 11) / 100));
+        return g;
+    };
+    int w = 0, h = 0, ow = 0, oh = 0;
+    const std::vector<BYTE> sample = grey(11202, w, h), overlay = grey(DENSITY_OVERLAY_ID, ow, oh);
+    ASSERT_FALSE(sample.empty());
+    ASSERT_FALSE(overlay.empty());
+    Canvas canvas(200, 160);
+    HGLOBAL pc = hCreatePictureCtrl(Shipped(), nullptr, nullptr, 11202, 0, 0, 0, 10, 20);
+    ASSERT_NE(pc, nullptr);
+    for (int level : {1, 0, -1, -2, -3, -4, -5}) {
+        SCOPED_TRACE(level);
+        canvas.Fill(0xFFFFFF);
+        DENSITYSETTINGS s{level, 0, 0, false};
+        vDrawDensityPicture(pc, &s, 11202);
+        long compared = 0, differ = 0;
+        std::vector<bool> seen(256);
+        for (int y = 0; y < std::min(h, oh); ++y)
+            for (int x = 0; x < std::min(w, ow); ++x) {
+                if (overlay[static_cast<size_t>(y) * ow + x] != 0) continue;
+                const BYTE g = sample[static_cast<size_t>(y) * w + x];
+                differ += (canvas.At(10 + x, 20 + y) & 0xFF) != bDensityRampValue(level, g);
+                seen[g] = true;
+                ++compared;
+            }
+        EXPECT_GT(compared, 5000);
+        EXPECT_GT(std::count(seen.begin(), seen.end(), true), 20) << "grey values compared";
+        EXPECT_EQ(differ, 0) << "of " << compared;
+    }
     FreePictureCtrl(pc);
 }
 
