@@ -112,7 +112,7 @@ const DialogItem k141[] = {
 const DialogItem k166[] = {
     {u"STATIC", u"SDesc", 1158, kText, 7, 7, 270, 10},
     {u"STATIC", u"SAttentionHead", 1146, kText, 10, 20, 50, 20},
-    {u"STATIC", u"SAttentionBody", 1147, kText, 60, 20, 220, 30},
+    {u"STATIC", u"SAttentionBody", 1147, kText, 60, 20, 220, 28},
     {u"SysListView32", nullptr, 1159, kReport, 10, 52, 270, 130},
     {u"BUTTON", u"UseCurrDriver", 1149, kCheck, 10, 188, 270, 10},
 };
@@ -135,7 +135,7 @@ const DialogItem k168[] = {
 const DialogItem k169[] = {
     {u"STATIC", u"SDesc", 1155, kText, 7, 7, 270, 10},
     {u"STATIC", u"SAttentionHead", 1157, kText, 10, 20, 50, 20},
-    {u"STATIC", u"SAttentionBody", 1156, kText, 60, 20, 220, 30},
+    {u"STATIC", u"SAttentionBody", 1156, kText, 60, 20, 220, 28},
     {u"SysListView32", nullptr, 1148, kReport, 10, 52, 270, 130},
 };
 const DialogItem k170[] = {

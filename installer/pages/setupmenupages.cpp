@@ -22,8 +22,8 @@ const PAGETEXT kMenuTexts[] = {{1135, 15, kNoText, 0}, {1134, 16, kNoText, 0}, {
 const PAGETEXT kMenuSTexts[] = {{1141, 32, kNoText, 0}, {1142, 30, kNoText, 0}, {1143, 29, kNoText, 0},
                                 {1144, 31, kNoText, 0}, {0, 0, 0, 0}};
 
-// The description leaves the top right to the newest-driver button (1185).
-// Both protocols: the IP group between install and update.
+// The description ends before the newest-driver button (1185, from x 330)
+// at the top right. Both protocols: the IP group between install and update.
 const PAGELAYOUT kMenuLayoutBoth[] = {
     {1135, 1, 2, 1, 21.5, 0},    {1134, 1, 3, 3, 39, 0},   {1140, 0, 7, 4.5, 33, 3}, {1192, 0, 14, 7.5, 26, 2.5},
     {1190, 1, 16, 8.5, 10, 0}, {1189, 1, 28, 8.5, 10, 0}, {1136, 1, 3, 10, 39, 0},  {1139, 0, 7, 11.5, 33, 4},

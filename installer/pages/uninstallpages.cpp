@@ -118,9 +118,14 @@ void ShowIcon(HWND page, int id, HICON icon) {
 
 const PAGETEXT* PageUinsable::GetTextTable() const { return kUinsableTexts; }
 
+// The pages of the uninstall list and its confirmation stand at the left
+// edge of their area (0), so that their lists take the width of their
+// layout.
 BOOL PageUinsable::CreateChild(HWND parent, const RECT& area) {
     EnsureInstallTemplates();
-    return PageCore::CreateChild(parent, area);
+    RECT a = area;
+    a.left = 0;
+    return PageCore::CreateChild(parent, a);
 }
 
 BOOL PageUinsable::OnInitDialog() {
@@ -231,7 +236,9 @@ const PAGETEXT* PageUinsPrtCfm::GetTextTable() const { return kConfirmTexts; }
 
 BOOL PageUinsPrtCfm::CreateChild(HWND parent, const RECT& area) {
     EnsureInstallTemplates();
-    return PageCore::CreateChild(parent, area);
+    RECT a = area;
+    a.left = 0;
+    return PageCore::CreateChild(parent, a);
 }
 
 BOOL PageUinsPrtCfm::OnInitDialog() {

@@ -27,11 +27,84 @@ void Put32(std::vector<uint8_t>& v, uint32_t x) {
 
 int DefaultColors(int bits) { return bits == 1 ? 2 : bits == 4 ? 16 : bits == 8 ? 256 : 0; }
 
+// The runs of a run-length picture (BI_RLE8 at 8 bits, BI_RLE4 at 4) into
+// its rows, bottom-up, rowBytes each; pixels no run reaches keep index 0,
+// and the pixels of a run past the end of its row are dropped (encoders run
+// into the row's padding). Damaged runs (data that ends before the
+// end-of-picture mark, a run above the top row, a move out of the picture)
+// are refused with the reason; nothing is read or written outside the
+// buffers.
+bool DecodeRuns(const uint8_t* data, size_t size, int64_t width, int64_t height, int bits, size_t rowBytes,
+                std::vector<uint8_t>& rows, std::string& why) {
+    rows.assign(rowBytes * static_cast<size_t>(height), 0);
+    auto put = [&](int64_t x, int64_t y, unsigned index) {
+        if (x >= width) return;
+        uint8_t* row = rows.data() + static_cast<size_t>(y) * rowBytes;
+        if (bits == 8) {
+            row[x] = static_cast<uint8_t>(index);
+        } else {
+            uint8_t& b = row[x / 2];
+            b = x % 2 ? static_cast<uint8_t>((b & 0xF0) | (index & 15)) : static_cast<uint8_t>((b & 0x0F) | (index << 4));
+        }
+    };
+    auto room = [&](int64_t y) {
+        if (y < height) return true;
+        why = "a run lies above the picture's " + std::to_string(height) + " rows";
+        return false;
+    };
+    int64_t x = 0, y = 0;
+    size_t pos = 0;
+    for (;;) {
+        if (pos + 2 > size) {
+            why = "the run-length data ends at byte " + std::to_string(size) + " before its end-of-picture mark";
+            return false;
+        }
+        const unsigned n = data[pos], c = data[pos + 1];
+        pos += 2;
+        if (n > 0) {  // n pixels of one index (RLE4: two alternating)
+            if (!room(y)) return false;
+            for (unsigned i = 0; i < n; ++i) put(x + i, y, bits == 8 ? c : (i % 2 ? c & 15 : c >> 4));
+            x += n;
+        } else if (c == 0) {  // end of the row
+            x = 0;
+            ++y;
+        } else if (c == 1) {  // end of the picture
+            return true;
+        } else if (c == 2) {  // a move right and up
+            if (pos + 2 > size) {
+                why = "the run-length data ends inside a move at byte " + std::to_string(pos);
+                return false;
+            }
+            x += data[pos];
+            y += data[pos + 1];
+            pos += 2;
+            if (x > width || y > height) {
+                why = "a move leaves the picture, to (" + std::to_string(x) + ", " + std::to_string(y) + ")";
+                return false;
+            }
+        } else {  // c indexes as they are, padded to a 16-bit boundary
+            const size_t bytes = bits == 8 ? c : (c + 1) / 2;
+            if (pos + bytes > size) {
+                why = "the run-length data ends inside a run of " + std::to_string(c) + " pixels at byte " +
+                      std::to_string(pos);
+                return false;
+            }
+            if (!room(y)) return false;
+            for (unsigned i = 0; i < c; ++i)
+                put(x + i, y, bits == 8 ? data[pos + i] : (i % 2 ? data[pos + i / 2] & 15 : data[pos + i / 2] >> 4));
+            x += c;
+            pos += bytes + (bytes & 1);
+        }
+    }
+}
+
 }  // namespace
 
 void CDib::Free() {
     header_.clear();
     bits_.clear();
+    decoded_.clear();
+    drawHeader_.clear();
     palette_.clear();
     paletteObject_.DeleteObject();
 }
@@ -40,6 +113,10 @@ int CDib::GetWidth() const { return IsValid() ? Info().biWidth : 0; }
 int CDib::GetHeight() const { return IsValid() ? (Info().biHeight < 0 ? -Info().biHeight : Info().biHeight) : 0; }
 bool CDib::IsTopDown() const { return IsValid() && Info().biHeight < 0; }
 int CDib::GetBitCount() const { return IsValid() ? Info().biBitCount : 0; }
+DWORD CDib::GetCompression() const { return IsValid() ? Info().biCompression : BI_RGB; }
+bool CDib::IsRunLength() const {
+    return IsValid() && (Info().biCompression == BI_RLE8 || Info().biCompression == BI_RLE4);
+}
 int CDib::GetNumColors() const {
     if (!IsValid()) return 0;
     return Info().biClrUsed ? static_cast<int>(Info().biClrUsed) : DefaultColors(Info().biBitCount);
@@ -50,36 +127,86 @@ size_t CDib::RowBytes() const {
 
 size_t CDib::Read(const uint8_t* data, size_t size) {
     Free();
-    if (!data || size < kFileHeader + kInfoHeader || data[0] != 'B' || data[1] != 'M') return 0;
+    error_.clear();
+    auto refuse = [this](std::string why) -> size_t {
+        Free();
+        error_ = std::move(why);
+        return 0;
+    };
+    if (!data || size < kFileHeader + kInfoHeader) return refuse("the file is too short for a BMP file's headers");
+    if (data[0] != 'B' || data[1] != 'M') return refuse("the file does not begin with \"BM\"");
     const uint32_t offBits = Le32(data + 10);
     // The information header and colour table lie between the file header
     // and the pixels, and the pixels inside the file.
-    if (offBits < kFileHeader + kInfoHeader || offBits > size) return 0;
+    if (offBits < kFileHeader + kInfoHeader || offBits > size)
+        return refuse("the pixels' offset " + std::to_string(offBits) + " lies outside the file");
     BITMAPINFOHEADER h;
     std::memcpy(&h, data + kFileHeader, sizeof h);
-    if (h.biSize < kInfoHeader || h.biSize > offBits - kFileHeader) return 0;
+    if (h.biSize < kInfoHeader || h.biSize > offBits - kFileHeader)
+        return refuse("the information header's size " + std::to_string(h.biSize) + " does not fit before the pixels");
     if (h.biWidth <= 0 || h.biWidth > kMaxSide || h.biHeight == 0 || h.biHeight > kMaxSide || h.biHeight < -kMaxSide)
-        return 0;
-    if (h.biPlanes != 1) return 0;
+        return refuse("the picture's size " + std::to_string(h.biWidth) + " x " + std::to_string(h.biHeight) +
+                      " is out of range");
+    if (h.biPlanes != 1) return refuse("the picture has " + std::to_string(h.biPlanes) + " planes, not 1");
     const int bits = h.biBitCount;
-    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return 0;
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
+        return refuse(std::to_string(bits) + " bits per pixel is no BMP depth");
     const int64_t colors = h.biClrUsed ? static_cast<int64_t>(h.biClrUsed) : DefaultColors(bits);
-    if (colors > 256 || (bits <= 8 && colors > (int64_t{1} << bits))) return 0;
+    if (colors > 256 || (bits <= 8 && colors > (int64_t{1} << bits)))
+        return refuse(std::to_string(colors) + " colours are too many for " + std::to_string(bits) + " bits");
     // The colour table starts 40 bytes into the header and must end before the pixels.
-    if (kFileHeader + kInfoHeader + 4 * colors > offBits) return 0;
+    if (kFileHeader + kInfoHeader + 4 * colors > offBits) return refuse("the colour table runs into the pixels");
     const int64_t rows = h.biHeight < 0 ? -static_cast<int64_t>(h.biHeight) : h.biHeight;
     const int64_t rowBytes = ((static_cast<int64_t>(h.biWidth) * bits + 31) / 32) * 4;
     const int64_t pixels = static_cast<int64_t>(size) - offBits;
-    if (h.biCompression == 0 || h.biCompression == 3) {
-        if (rowBytes * rows > pixels) return 0;
+    std::vector<uint8_t> decoded;
+    if (h.biCompression == BI_RGB || h.biCompression == BI_BITFIELDS) {
+        if (rowBytes * rows > pixels)
+            return refuse("the pixels need " + std::to_string(rowBytes * rows) + " bytes, the file holds " +
+                          std::to_string(pixels));
+    } else if ((h.biCompression == BI_RLE8 && bits == 8) || (h.biCompression == BI_RLE4 && bits == 4)) {
+        // Run-length pictures are stored bottom-up, their runs' length in biSizeImage.
+        if (h.biHeight < 0) return refuse("a run-length picture is stored top-down");
+        if (h.biSizeImage == 0 || h.biSizeImage > static_cast<uint64_t>(pixels))
+            return refuse("the run-length data's size " + std::to_string(h.biSizeImage) + " is missing or past the " +
+                          std::to_string(pixels) + " bytes the file holds");
+        std::string why;
+        if (!DecodeRuns(data + offBits, h.biSizeImage, h.biWidth, rows, bits, static_cast<size_t>(rowBytes), decoded,
+                        why))
+            return refuse("damaged run-length data: " + why);
     } else {
-        return 0;  // run-length pictures are not drawn here
+        return refuse("compression " + std::to_string(h.biCompression) + " at " + std::to_string(bits) +
+                      " bits is not read here");
     }
     header_.assign(data + kFileHeader, data + offBits);
     header_.resize(header_.size() + kExtraHeaderBytes, 0);
     bits_.assign(data + offBits, data + size);
+    if (!decoded.empty()) {
+        decoded_ = std::move(decoded);
+        // Drawn as the plain rows they decode to.
+        drawHeader_ = header_;
+        auto* dh = reinterpret_cast<BITMAPINFOHEADER*>(drawHeader_.data());
+        dh->biCompression = BI_RGB;
+        dh->biSizeImage = 0;
+    }
     CreatePalette();
     return size;
+}
+
+size_t CDib::Read(CFile& file) {
+    std::vector<uint8_t> bytes;
+    uint8_t chunk[65536];
+    for (;;) {
+        const UINT got = file.Read(chunk, sizeof chunk);
+        if (got == 0) break;
+        if (bytes.size() + got > (64u << 20)) {  // no picture of the installer is that large
+            Free();
+            error_ = "the file is larger than 64 MB";
+            return 0;
+        }
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    }
+    return Read(bytes.data(), bytes.size());
 }
 
 size_t CDib::ReadFile(const WCHAR* path) {
@@ -123,9 +250,11 @@ std::vector<uint8_t> CDib::Write() const {
     if (!IsValid()) return out;
     BITMAPINFOHEADER h = Info();
     const size_t table = static_cast<size_t>(GetPaletteSize());
-    const size_t image = RowBytes() * static_cast<size_t>(GetHeight());
+    // A run-length picture's runs are biSizeImage bytes (the rows' size would
+    // read past them); plain rows are measured and the size set.
+    const size_t image = IsRunLength() ? Info().biSizeImage : RowBytes() * static_cast<size_t>(GetHeight());
     h.biSize = kInfoHeader;
-    h.biSizeImage = static_cast<DWORD>(image);
+    if (!IsRunLength()) h.biSizeImage = static_cast<DWORD>(image);
     const uint32_t offBits = static_cast<uint32_t>(kFileHeader + kInfoHeader + table);
     out.push_back('B');
     out.push_back('M');
@@ -144,6 +273,13 @@ std::vector<uint8_t> CDib::Write() const {
     return out;
 }
 
+size_t CDib::Write(CFile& file) const {
+    const std::vector<uint8_t> bytes = Write();
+    if (bytes.empty()) return 0;
+    file.Write(bytes.data(), static_cast<UINT>(bytes.size()));
+    return bytes.size();
+}
+
 bool CDib::WriteFile(const WCHAR* path) const {
     std::vector<uint8_t> bytes = Write();
     if (bytes.empty()) return false;
@@ -152,10 +288,17 @@ bool CDib::WriteFile(const WCHAR* path) const {
     return static_cast<bool>(f);
 }
 
+void CDib::Serialize(CArchive& ar) {
+    if (ar.IsStoring())
+        Write(*ar.GetFile());
+    else
+        Read(*ar.GetFile());
+}
+
 uint32_t CDib::PixelAt(int x, int y) const {
     if (!IsValid() || x < 0 || y < 0 || x >= GetWidth() || y >= GetHeight()) return 0;
     const int row = IsTopDown() ? y : GetHeight() - 1 - y;
-    const uint8_t* r = bits_.data() + static_cast<size_t>(row) * RowBytes();
+    const uint8_t* r = Rows().data() + static_cast<size_t>(row) * RowBytes();
     const int bits = GetBitCount();
     auto colour = [&](unsigned index) { return index < palette_.size() ? palette_[index] : 0u; };
     switch (bits) {
@@ -173,7 +316,8 @@ uint32_t CDib::PixelAt(int x, int y) const {
 
 int CDib::Paint(HDC dc, const RECT& d, const RECT& s) const {
     if (!IsValid()) return 0;
-    const auto* info = reinterpret_cast<const BITMAPINFO*>(header_.data());
+    const auto* info = reinterpret_cast<const BITMAPINFO*>(IsRunLength() ? drawHeader_.data() : header_.data());
+    const std::vector<uint8_t>& rows = Rows();
     const int dw = d.right - d.left, dh = d.bottom - d.top, sw = s.right - s.left, sh = s.bottom - s.top;
     // The picture's palette is selected as a background palette while it is drawn.
     HPALETTE previous = paletteObject_.m_hObject ? SelectPalette(dc, paletteObject_, TRUE) : nullptr;
@@ -181,10 +325,10 @@ int CDib::Paint(HDC dc, const RECT& d, const RECT& s) const {
     int lines = 0;
     if (dw == sw && dh == sh)
         lines = SetDIBitsToDevice(dc, d.left, d.top, static_cast<DWORD>(dw), static_cast<DWORD>(dh), s.left,
-                                  GetHeight() - s.bottom, 0, static_cast<UINT>(GetHeight()), bits_.data(), info,
+                                  GetHeight() - s.bottom, 0, static_cast<UINT>(GetHeight()), rows.data(), info,
                                   DIB_RGB_COLORS);
     else
-        lines = StretchDIBits(dc, d.left, d.top, dw, dh, s.left, GetHeight() - s.bottom, sw, sh, bits_.data(), info,
+        lines = StretchDIBits(dc, d.left, d.top, dw, dh, s.left, GetHeight() - s.bottom, sw, sh, rows.data(), info,
                               DIB_RGB_COLORS, SRCCOPY);
     if (previous) SelectPalette(dc, previous, TRUE);
     return lines;

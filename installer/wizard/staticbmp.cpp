@@ -1,6 +1,7 @@
 // The header picture control.
 #include "staticbmp.h"
 
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "rx/afxcmn.h"
 #include "rx/winbase.h"
 #include "rx/wingdi.h"
+#include "rx/wstr.h"
 #include "setupmang.h"
 
 namespace {
@@ -36,6 +38,12 @@ SetLayoutFn LayoutCall() {
     return fn;
 }
 
+int TextWidth(HDC dc, const std::u16string& text) {
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    return size.cx;
+}
+
 }  // namespace
 
 void RegisterStaticBmpClass() {
@@ -53,12 +61,12 @@ void RegisterStaticBmpClass() {
                 return 0;
             }
             if (m == WizardHeaderTextMessage()) {
-                if (self && w == 1 && l) {
+                if (self && (w == 1 || w == 2) && l) {
                     // At most 99 characters are taken, whatever was sent.
                     const WCHAR* text = reinterpret_cast<const WCHAR*>(l);
                     size_t n = 0;
                     while (n < kHeaderTextMax && text[n]) ++n;
-                    const_cast<std::u16string&>(self->GetTitle()).assign(text, n);
+                    self->SetHeaderText(static_cast<int>(w), std::u16string(text, n));
                 }
                 return 1;
             }
@@ -78,21 +86,22 @@ void RegisterStaticBmpClass() {
 bool CStaticBmp::LoadFromFile(const WCHAR* path) {
     // Through the framework's file class: a file that cannot be opened or
     // read (missing, no access) is an exception, taken here.
-    std::vector<uint8_t> bytes;
+    bool read = false;
     try {
         CFile file(path, CFile::modeRead | CFile::typeBinary);
-        const ULONGLONG size = file.GetLength();
-        if (size > (64u << 20)) return false;  // no header picture is that large
-        bytes.resize(static_cast<size_t>(size));
-        const UINT got = bytes.empty() ? 0 : file.Read(bytes.data(), static_cast<UINT>(bytes.size()));
-        bytes.resize(got);
+        read = dib_.Read(file) != 0;
     } catch (CFileException* e) {
         e->Delete();
         dib_.Free();
         if (hwnd_) InvalidateRect(hwnd_, nullptr, TRUE);
         return false;
     }
-    const bool read = dib_.Read(bytes.data(), bytes.size()) != 0;
+    // A picture that cannot be shown leaves the control at its fallback;
+    // the reason goes to the debug output.
+    if (!read)
+        OutputDebugStringW((u"Setup: the picture " + std::u16string(path) + u" is not shown: " +
+                            rx::FromUtf8(dib_.GetReadError()) + u"\n")
+                               .c_str());
     RealizePalette(false);
     if (hwnd_) InvalidateRect(hwnd_, nullptr, TRUE);
     return read;
@@ -135,23 +144,38 @@ BOOL CStaticBmp::RealizePalette(bool background) const {
     return TRUE;
 }
 
+void CStaticBmp::SetHeaderText(int which, std::u16string text) {
+    (which == 1 ? title_ : lower_) = std::move(text);
+}
+
+// The face of the header's texts without double-byte characters: Helvetica
+// Nene; GulimChe for a Korean interface; Arial for a Russian one on Vista
+// and later.
+std::u16string CStaticBmp::DefaultFace() const {
+    const WORD lang = TheSetupMang().GetCurLangId();
+    if (IsVistaOrLater() && (lang & 0x3FF) == 0x19) return u"Arial";
+    if ((lang & 0x3FF) == 0x12) return u"GulimChe";
+    return u"Helvetica Nene";
+}
+
+// The face of the main dialog's font, for texts with double-byte characters.
+std::u16string CStaticBmp::ParentFace() const {
+    LOGFONTW lf{};
+    HWND parent = hwnd_ ? GetParent(hwnd_) : nullptr;
+    HFONT f = parent ? reinterpret_cast<HFONT>(SendMessageW(parent, WM_GETFONT, 0, 0)) : nullptr;
+    if (f && GetObjectW(f, sizeof lf, &lf) && lf.lfFaceName[0]) return lf.lfFaceName;
+    if (TheSetupMang().pageFont.lfFaceName[0]) return TheSetupMang().pageFont.lfFaceName;  // the face the dialog was made with
+    return DefaultFace();
+}
+
 std::u16string CStaticBmp::TitleFace() const {
     const WORD lang = TheSetupMang().GetCurLangId();
-    std::u16string face = u"Helvetica Nene";
-    if ((lang & 0x3FF) == 0x12) {
-        face = u"GulimChe";
-    } else if (HasDoubleByte(title_)) {
-        LOGFONTW lf{};
-        HWND parent = hwnd_ ? GetParent(hwnd_) : nullptr;
-        HFONT f = parent ? reinterpret_cast<HFONT>(SendMessageW(parent, WM_GETFONT, 0, 0)) : nullptr;
-        if (f && GetObjectW(f, sizeof lf, &lf) && lf.lfFaceName[0])
-            face = lf.lfFaceName;
-        else if (TheSetupMang().pageFont.lfFaceName[0])
-            face = TheSetupMang().pageFont.lfFaceName;  // the face the dialog was made with
-    }
-    if (IsVistaOrLater() && (lang & 0x3FF) == 0x19) face = u"Arial";
-    return face;
+    if ((lang & 0x3FF) == 0x12 || (IsVistaOrLater() && (lang & 0x3FF) == 0x19) || !HasDoubleByte(title_))
+        return DefaultFace();
+    return ParentFace();
 }
+
+std::u16string CStaticBmp::LowerFace() const { return HasDoubleByte(lower_) ? ParentFace() : DefaultFace(); }
 
 void CStaticBmp::Draw(HDC dc) const {
     RECT client{};
@@ -188,6 +212,18 @@ void CStaticBmp::Draw(HDC dc) const {
     if (x < 0) x = 0;
     if (rtl) x = (client.right - client.left) - x - size.cx;
     TextOutW(dc, x, 28, title_.c_str(), static_cast<int>(title_.size()));
+    // The lower text: the title's font at 24 pixels and normal weight.
+    LOGFONTW lowerLf{};
+    GetObjectW(font, sizeof lowerLf, &lowerLf);
+    lowerLf.lfHeight = 24;
+    lowerLf.lfWeight = FW_NORMAL;
+    std::memset(lowerLf.lfFaceName, 0, sizeof lowerLf.lfFaceName);
+    LowerFace().copy(lowerLf.lfFaceName, LF_FACESIZE - 1);
+    HFONT lower = CreateFontIndirectW(&lowerLf);
+    SelectObject(dc, lower);
+    const int lx = rtl ? (client.right - client.left) - 490 - TextWidth(dc, lower_) : 490;
+    TextOutW(dc, lx, 28, lower_.c_str(), static_cast<int>(lower_.size()));
     SelectObject(dc, old);
+    DeleteObject(lower);
     DeleteObject(font);
 }

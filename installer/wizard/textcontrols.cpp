@@ -111,6 +111,20 @@ std::vector<TextPiece> LayoutTaggedText(const std::u16string& text, int width, i
     return out;
 }
 
+namespace {
+
+constexpr COLORREF kSystemColour = static_cast<COLORREF>(-1);
+
+COLORREF Or(COLORREF colour, int system) { return colour == kSystemColour ? GetSysColor(system) : colour; }
+
+}  // namespace
+
+stcTextC::~stcTextC() {
+    if (normal_) DeleteObject(normal_);
+    if (bold_) DeleteObject(bold_);
+    if (backBrush_) DeleteObject(backBrush_);
+}
+
 void stcTextC::SubclassWindow(HWND control) {
     hwnd_ = control;
     if (!normal_) {
@@ -126,6 +140,7 @@ void stcTextC::SubclassWindow(HWND control) {
         bold_ = CreateFontIndirectW(&lf);
         baseHeight_ = lf.lfHeight < 0 ? -lf.lfHeight : lf.lfHeight;
         lineHeight_ = 0;
+        if (backColour_ != kSystemColour && !backBrush_) backBrush_ = CreateSolidBrush(backColour_);
     }
     SetWindowLongPtrW(control, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     base_ = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Proc)));
@@ -143,20 +158,41 @@ void stcTextC::SetBaseFont(HFONT font) {
     if (hwnd_) InvalidateRect(hwnd_, nullptr, TRUE);
 }
 
+void stcTextC::Repaint() const {
+    if (hwnd_ && IsWindow(hwnd_)) InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
+void stcTextC::SetTextColor(COLORREF colour) {
+    textColour_ = colour;
+    Repaint();
+}
+
+void stcTextC::SetBackColor(COLORREF colour) {
+    backColour_ = colour;
+    if (backBrush_) DeleteObject(backBrush_);
+    backBrush_ = colour != kSystemColour ? CreateSolidBrush(colour) : nullptr;
+    Repaint();
+}
+
+void stcTextC::SetBoldColor(COLORREF colour) {
+    boldColour_ = colour;
+    Repaint();
+}
+
 LRESULT CALLBACK stcTextC::Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
     auto* self = reinterpret_cast<stcTextC*>(GetWindowLongPtrW(h, GWLP_USERDATA));
     if (!self) return DefWindowProcW(h, m, w, l);
     if (m == WM_PAINT) {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(h, &ps);
-        if (dc) self->Paint(dc);
+        if (dc) self->Paint(dc, ps.rcPaint);
         EndPaint(h, &ps);
         return 0;
     }
     return CallWindowProcW(self->base_, h, m, w, l);
 }
 
-void stcTextC::Paint(HDC dc) {
+void stcTextC::Paint(HDC dc, const RECT& invalid) {
     if (bold_ && lineHeight_ == 0) {
         HGDIOBJ old = SelectObject(dc, bold_);
         TEXTMETRICW tm{};
@@ -164,13 +200,19 @@ void stcTextC::Paint(HDC dc) {
         lineHeight_ = baseHeight_ + tm.tmInternalLeading;
         SelectObject(dc, old);
     }
+    const COLORREF text = Or(textColour_, COLOR_BTNTEXT), back = Or(backColour_, COLOR_BTNFACE),
+                   boldText = Or(boldColour_, COLOR_BTNTEXT);
     RECT client{};
     GetClientRect(hwnd_, &client);
-    HBRUSH face = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
-    FillRect(dc, &client, face);
-    DeleteObject(face);
-    SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
-    SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+    SetBkColor(dc, back);
+    if (backBrush_) {
+        FillRect(dc, &invalid, backBrush_);
+    } else {
+        HBRUSH face = CreateSolidBrush(back);
+        FillRect(dc, &invalid, face);
+        DeleteObject(face);
+    }
+    ::SetTextColor(dc, text);
     HGDIOBJ old = SelectObject(dc, normal_);
     auto measure = [&](const std::u16string& t, bool b) {
         SelectObject(dc, b ? bold_ : normal_);
@@ -178,9 +220,10 @@ void stcTextC::Paint(HDC dc) {
         GetTextExtentPoint32W(dc, t.c_str(), static_cast<int>(t.size()), &s);
         return static_cast<int>(s.cx);
     };
-    std::u16string text = TextOf(hwnd_);
-    for (const TextPiece& p : LayoutTaggedText(text, client.right - client.left, lineHeight_, measure)) {
+    std::u16string content = TextOf(hwnd_);
+    for (const TextPiece& p : LayoutTaggedText(content, client.right - client.left, lineHeight_, measure)) {
         SelectObject(dc, p.bold ? bold_ : normal_);
+        ::SetTextColor(dc, p.bold ? boldText : text);
         TextOutW(dc, p.x, p.y, p.text.c_str(), static_cast<int>(p.text.size()));
     }
     SelectObject(dc, old);

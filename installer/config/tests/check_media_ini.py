@@ -1,6 +1,7 @@
-"""Reads the media's 8-bit INI files with configparser (no interpolation,
-case kept) and checks that every section and key the installer's reader
-sees is there, with the same value."""
+"""Reads the media's 8-bit INI files (ASCII, or UTF-8 where they name
+something in Japanese) with configparser (no interpolation, case kept) and
+checks that every section and key the installer's reader sees is there,
+with the same value."""
 import configparser
 import pathlib
 import sys
@@ -11,7 +12,7 @@ for path in sorted(root.rglob("*.ini")):
     raw = path.read_bytes()
     if raw.startswith(b"\xff\xfe"):
         continue  # UTF-16 files are read by the installer's own reader only
-    text = raw.decode("ascii")
+    text = raw.decode("utf-8")
     parser = configparser.ConfigParser(interpolation=None, strict=True)
     parser.optionxform = str
     parser.read_string(text)

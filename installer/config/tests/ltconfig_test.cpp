@@ -1103,6 +1103,48 @@ TEST_F(LtConfig, MediaIniFilesLoad) {
     EXPECT_EQ(GetP2PMonitorFileNames("D:\\media\\P2P", "C:\\WINDOWS\\system32", sys, win), 0);
 }
 
+// The media names its driver languages each in its own language, and the
+// components of the Japanese edition (driver and tool) in Japanese, so that
+// each wizard shows its driver and components in its own language; both
+// INI readers read them alike.
+TEST_F(LtConfig, MediaNamesTheComponentsOfEachEditionInItsLanguage) {
+    Profile("xp");
+    fs::path media = fs::path(root_.path()) / "drive_d/media";
+    fs::create_directories(media);
+    fs::copy(RX_MEDIA_ROOT, media, fs::copy_options::recursive | fs::copy_options::skip_existing);
+    SetDrvIniSettings(DrvIniSettings{1, false, 0, {}});
+    struct Case {
+        WORD lang;
+        const char *driver, *tool;
+    } const cases[] = {
+        {0x0409, "PCL Driver", "Status Monitor"},
+        {0x0411, "PCL \xE3\x83\x89\xE3\x83\xA9\xE3\x82\xA4\xE3\x83\x90\xE3\x83\xBC",
+         "\xE3\x82\xB9\xE3\x83\x86\xE3\x83\xBC\xE3\x82\xBF\xE3\x82\xB9\xE3\x83\xA2\xE3\x83\x8B\xE3"
+         "\x82\xBF\xE3\x83\xBC"},
+    };
+    for (IniReadMode mode : {IniReadMode::Profile, IniReadMode::Cache}) {
+        SetIniReadMode(mode);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(c.lang) + (mode == IniReadMode::Cache ? " cache" : " profile"));
+            DRVINI_DATA* drv = nullptr;
+            ASSERT_EQ(LoadDriverIniFile(u"D:\\media\\Drivers", c.lang, &drv), 1);
+            ASSERT_EQ(drv->driverCodeCount, 2);
+            EXPECT_EQ(W(drv->driverCodeNames[0].c_str()), "English");
+            EXPECT_EQ(W(drv->driverCodeNames[1].c_str()), "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E");
+            EXPECT_EQ(drv->driverCodes[drv->selectedCode], c.lang);
+            EXPECT_EQ(W(drv->components[0]->name.c_str()), c.driver);
+            FreeDriverIniList(drv);
+            DRVINI_DATA* tools = nullptr;
+            ASSERT_EQ(LoadToolIniFiles(u"D:\\media\\Tool", c.lang, &tools), 1);
+            EXPECT_EQ(W(tools->components[0]->name.c_str()), c.tool);
+            FreeToolIniList(tools);
+        }
+        ReleaseIdleIniCache();
+    }
+    SetIniReadMode(IniReadMode::Auto);
+    SetDrvIniSettings(DrvIniSettings{});
+}
+
 TEST_F(LtConfig, ScanFindsTheInstalledDriversDescriptors) {
     Profile("xp");
     LTinitLibrary();

@@ -1,6 +1,7 @@
 // The header and logo pictures of the main dialog: a control of its own
-// class that paints white, its bitmap centred, and the step title centred
-// at y = 28 in the title colour. The bitmap comes from a file (the OEM
+// class that paints white, its bitmap centred, the step title centred at
+// y = 28 in the title colour and, when one was sent, the lower text at
+// (490, 28). The bitmap comes from a file (the OEM
 // folder) or a "DIB" resource; without one the control takes its fallback
 // rectangle.
 #pragma once
@@ -25,9 +26,16 @@ public:
     bool LoadFromResource(int id);
     const CDib& GetDib() const { return dib_; }
     const std::u16string& GetTitle() const { return title_; }
+    // The lower text, drawn at (490, 28) under the same rules in a smaller,
+    // normal-weight font.
+    const std::u16string& GetLowerText() const { return lower_; }
+    // The header message's texts: 1 the step title, 2 the lower text.
+    void SetHeaderText(int which, std::u16string text);
     bool IsBound() const { return hwnd_ != nullptr; }
-    // The face the title is drawn in for the current interface language.
+    // The faces the title and the lower text are drawn in for the current
+    // interface language and their characters.
     std::u16string TitleFace() const;
+    std::u16string LowerFace() const;
     void Draw(HDC dc) const;
     // Realises the picture's palette (as a background palette when asked):
     // TRUE without a picture, FALSE for a picture without a palette or when
@@ -43,6 +51,8 @@ public:
 
 private:
     static LRESULT CALLBACK Proc(HWND, UINT, WPARAM, LPARAM);
+    std::u16string DefaultFace() const;
+    std::u16string ParentFace() const;
     HWND hwnd_ = nullptr;
     CDib dib_;
     std::u16string title_, lower_;

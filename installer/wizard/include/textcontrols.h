@@ -43,24 +43,40 @@ std::vector<TextPiece> LayoutTaggedText(const std::u16string& text, int width, i
                                         const TextMeasure& measure);
 
 // Word-wrapped static text: "<B>" or "<b>" toggles bold; CR and LF each
-// break the line; words are never split.
+// break the line; words are never split. Its fonts are made from the font
+// its dialog gave the control; its colours are the system's (text and bold
+// text COLOR_BTNTEXT, background COLOR_BTNFACE) unless set.
 class stcTextC {
 public:
+    stcTextC() = default;
+    ~stcTextC();
+    stcTextC(const stcTextC&) = delete;
+    stcTextC& operator=(const stcTextC&) = delete;
     void SubclassWindow(HWND control);
-    void Paint(HDC dc);
+    // Paints the text over the invalid rectangle filled with the background.
+    void Paint(HDC dc, const RECT& invalid);
     int GetLineHeight() const { return lineHeight_; }
     // Makes the normal and bold fonts again from font (FW_NORMAL, FW_BOLD);
     // the base and line heights stay.
     void SetBaseFont(HFONT font);
     HFONT GetNormalFont() const { return normal_; }
     HFONT GetBoldFont() const { return bold_; }
+    // The colours of the text, the background and the bold text; -1 is the
+    // system colour. Each repaints the whole control.
+    void SetTextColor(COLORREF colour);
+    void SetBackColor(COLORREF colour);
+    void SetBoldColor(COLORREF colour);
 
 private:
     static LRESULT CALLBACK Proc(HWND, UINT, WPARAM, LPARAM);
+    void Repaint() const;
     HWND hwnd_ = nullptr;
     WNDPROC base_ = nullptr;
     HFONT normal_ = nullptr, bold_ = nullptr;
     int baseHeight_ = 0, lineHeight_ = 0;
+    COLORREF textColour_ = static_cast<COLORREF>(-1), backColour_ = static_cast<COLORREF>(-1),
+             boldColour_ = static_cast<COLORREF>(-1);
+    HBRUSH backBrush_ = nullptr;  // of the background colour when it is set
 };
 
 // A read-only edit shown on the window colour: EM_SETSEL with different

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,9 @@ std::vector<uint8_t> Bytes(const std::string& path) {
 
 // ImageMagick's reading of a picture as "x,y: #RRGGBB" lines.
 std::vector<uint32_t> MagickPixels(const std::string& path, int w, int h) {
-    std::string cmd = kConvert + " '" + path + "' -depth 8 rgb:-";
+    // Its warnings (it finds some small run-length files short) are not the
+    // pixels it reads.
+    std::string cmd = kConvert + " '" + path + "' -depth 8 rgb:- 2>/dev/null";
     std::vector<uint32_t> out;
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return out;
@@ -216,6 +219,210 @@ TEST(Dib, EightBitPictureDrawsThroughItsPalette) {
     d.Free();
     EXPECT_EQ(d.GetPaletteObject().m_hObject, nullptr);
     EXPECT_EQ(GetObjectType(held), 0u);  // deleted
+}
+
+// ---- run-length pictures ------------------------------------------------------------------
+
+// Sixteen colours, each easy to tell from the others.
+uint32_t Colour(unsigned i) { return ((i * 37u) & 0xFF) << 16 | ((i * 91u + 40) & 0xFF) << 8 | ((255 - i * 13u) & 0xFF); }
+
+// A BMP file of a 16-colour table and the given pixel block.
+std::vector<uint8_t> Bmp(int width, int height, int bits, uint32_t compression, const std::vector<uint8_t>& pixels,
+                         uint32_t sizeImage) {
+    std::vector<uint8_t> b = {'B', 'M'};
+    auto put32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    const uint32_t offBits = 14 + 40 + 16 * 4;
+    put32(offBits + static_cast<uint32_t>(pixels.size())), put32(0), put32(offBits);
+    put32(40), put32(static_cast<uint32_t>(width)), put32(static_cast<uint32_t>(height));
+    b.push_back(1), b.push_back(0), b.push_back(static_cast<uint8_t>(bits)), b.push_back(0);
+    put32(compression), put32(sizeImage), put32(2835), put32(2835), put32(16), put32(0);
+    for (unsigned i = 0; i < 16; ++i) put32(Colour(i));
+    b.insert(b.end(), pixels.begin(), pixels.end());
+    return b;
+}
+
+// A picture of indices (rows top first) as runs: repeats as encoded runs,
+// three or more different indices as an absolute run (padded), the end of
+// each row and of the picture marked.
+std::vector<uint8_t> Runs(const std::vector<std::vector<uint8_t>>& top, int bits) {
+    std::vector<uint8_t> out;
+    for (auto row = top.rbegin(); row != top.rend(); ++row) {
+        const std::vector<uint8_t>& r = *row;
+        size_t i = 0;
+        while (i < r.size()) {
+            size_t same = 1;
+            while (i + same < r.size() && r[i + same] == r[i] && same < 255) ++same;
+            size_t mixed = 0;  // indices that do not repeat, from i
+            while (i + mixed < r.size() && mixed < 255 &&
+                   (i + mixed + 1 >= r.size() || r[i + mixed + 1] != r[i + mixed]))
+                ++mixed;
+            if (same == 1 && mixed >= 3) {
+                out.push_back(0), out.push_back(static_cast<uint8_t>(mixed));
+                size_t bytes = 0;
+                for (size_t k = 0; k < mixed; k += bits == 8 ? 1 : 2, ++bytes)
+                    out.push_back(bits == 8 ? r[i + k]
+                                            : static_cast<uint8_t>(r[i + k] << 4 | (k + 1 < mixed ? r[i + k + 1] : 0)));
+                if (bytes % 2) out.push_back(0);
+                i += mixed;
+            } else {
+                out.push_back(static_cast<uint8_t>(same));
+                out.push_back(bits == 8 ? r[i] : static_cast<uint8_t>(r[i] << 4 | r[i]));
+                i += same;
+            }
+        }
+        out.push_back(0), out.push_back(0);
+    }
+    out.push_back(0), out.push_back(1);
+    return out;
+}
+
+std::vector<std::vector<uint8_t>> Pattern(int width, int height) {
+    std::vector<std::vector<uint8_t>> top(static_cast<size_t>(height), std::vector<uint8_t>(static_cast<size_t>(width)));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            top[y][x] = static_cast<uint8_t>(x < width / 3 ? (y % 16) : (x * 7 + y * 3) % 16);  // repeats, then mixed
+    return top;
+}
+
+std::vector<uint32_t> Expected(const std::vector<std::vector<uint8_t>>& top) {
+    std::vector<uint32_t> out;
+    for (const auto& row : top)
+        for (uint8_t i : row) out.push_back(Colour(i));
+    return out;
+}
+
+// Run-length pictures at 8 and 4 bits (runs of repeats, absolute runs, a
+// move that leaves pixels at index 0, runs into the row's padding) read as
+// their pixels, drawn through
+// GDI as those pixels, written back with their runs as they were (a
+// reader of its own, ImageMagick, sees the same picture) and carried
+// through Serialize.
+TEST(Dib, RunLengthPicturesAreReadDrawnAndWrittenBack) {
+    // 4 x 3 by hand: two 5s, a move one right and one up to (3, 1), a 7, the
+    // end of that row, then 1 2 3 as an absolute run.
+    const std::vector<uint8_t> moved8 = {2, 5, 0, 2, 1, 1, 1, 7, 0, 0, 0, 3, 1, 2, 3, 0, 0, 1};
+    const std::vector<uint8_t> moved4 = {2, 0x55, 0, 2, 1, 1, 1, 0x77, 0, 0, 0, 3, 0x12, 0x30, 0, 1};
+    const std::vector<std::vector<uint8_t>> movedTop = {{1, 2, 3, 0}, {0, 0, 0, 7}, {5, 5, 0, 0}};
+    struct Case {
+        const char* name;
+        int bits, width, height;
+        std::vector<uint8_t> runs;
+        std::vector<std::vector<uint8_t>> top;
+    } const cases[] = {
+        {"RLE8", 8, 13, 7, Runs(Pattern(13, 7), 8), Pattern(13, 7)},
+        {"RLE4", 4, 13, 7, Runs(Pattern(13, 7), 4), Pattern(13, 7)},
+        {"RLE4 of an even width", 4, 8, 3, Runs(Pattern(8, 3), 4), Pattern(8, 3)},
+        {"RLE8 with a move", 8, 4, 3, moved8, movedTop},
+        {"RLE4 with a move", 4, 4, 3, moved4, movedTop},
+        // Runs into the row's padding (as ImageMagick writes them) are cut at its end.
+        {"RLE8 past the end of its row", 8, 3, 2, {4, 9, 0, 0, 0, 4, 1, 2, 3, 4, 0, 1}, {{1, 2, 3}, {9, 9, 9}}},
+        {"RLE4 past the end of its row", 4, 3, 2, {4, 0x99, 0, 0, 0, 4, 0x12, 0x34, 0, 1}, {{1, 2, 3}, {9, 9, 9}}},
+    };
+    rxtest::TempRoot dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t compression = c.bits == 8 ? BI_RLE8 : BI_RLE4;
+        const std::vector<uint8_t> file =
+            Bmp(c.width, c.height, c.bits, compression, c.runs, static_cast<uint32_t>(c.runs.size()));
+        CDib d;
+        ASSERT_EQ(d.Read(file.data(), file.size()), file.size()) << d.GetReadError();
+        EXPECT_EQ(d.GetCompression(), compression);
+        const std::vector<uint32_t> want = Expected(c.top);
+        EXPECT_EQ(DibPixels(d), want);
+        // Drawn through GDI at (1, 1) of a 32-bit DIB section.
+        BITMAPINFO bi{};
+        bi.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), c.width + 2, -(c.height + 2), 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+        void* bits = nullptr;
+        HDC dc = CreateCompatibleDC(nullptr);
+        HBITMAP bm = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+        ASSERT_TRUE(dc && bm && bits);
+        HGDIOBJ old = SelectObject(dc, bm);
+        EXPECT_EQ(d.Paint(dc, RECT{1, 1, 1 + c.width, 1 + c.height}, RECT{0, 0, c.width, c.height}), c.height);
+        std::vector<uint32_t> painted;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+                painted.push_back(static_cast<const uint32_t*>(bits)[(y + 1) * (c.width + 2) + x + 1] & 0xFFFFFF);
+        EXPECT_EQ(painted, want);
+        SelectObject(dc, old);
+        DeleteObject(bm);
+        DeleteDC(dc);
+        // Written back: the same file, runs and all.
+        EXPECT_EQ(d.Write(), file);
+        const std::string back = dir.path() + "/back.bmp";
+        std::ofstream(back, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), file.size());
+        if (HaveConvert()) EXPECT_EQ(MagickPixels(back, c.width, c.height), want);
+        // Serialize: stored into a file, loaded from it.
+        const std::u16string path = u"Z:" + rx::FromUtf8(dir.path() + "/serial.bmp");
+        {
+            CFile f(path.c_str(), CFile::modeCreate | CFile::modeWrite | CFile::typeBinary);
+            CArchive ar(&f, CArchive::store);
+            d.Serialize(ar);
+        }
+        CDib loaded;
+        {
+            CFile f(path.c_str(), CFile::modeRead | CFile::typeBinary);
+            CArchive ar(&f, CArchive::load);
+            loaded.Serialize(ar);
+        }
+        EXPECT_EQ(DibPixels(loaded), want);
+        EXPECT_EQ(loaded.Write(), file);
+    }
+    // ImageMagick's own RLE8 picture reads as ImageMagick sees it.
+    if (!HaveConvert()) GTEST_SKIP() << "ImageMagick's convert is not installed (scripts/setup-deps.sh)";
+    const std::string magick = dir.path() + "/magick.bmp";
+    ASSERT_EQ(std::system((kConvert + " -size 21x9 plasma:fractal -seed 7 -colors 40 -type palette -compress RLE BMP3:" +
+                           magick + " 2>/dev/null")
+                              .c_str()),
+              0);
+    const std::vector<uint8_t> bytes = Bytes(magick);
+    CDib m;
+    ASSERT_EQ(m.Read(bytes.data(), bytes.size()), bytes.size()) << m.GetReadError();
+    EXPECT_EQ(m.GetCompression(), static_cast<DWORD>(BI_RLE8));
+    EXPECT_EQ(DibPixels(m), MagickPixels(magick, 21, 9));
+}
+
+// Damaged runs (cut short, above the picture, moving out of it, or a size
+// that does not hold them) are refused with a reason that names the damage;
+// nothing is read past the data (the sanitizers watch the reads).
+TEST(Dib, DamagedRunLengthDataIsRefusedWithItsReason) {
+    struct Case {
+        const char* name;
+        int bits;
+        std::vector<uint8_t> runs;
+        int64_t sizeImage;  // -1: the runs' own size
+        int height;         // negative: stored top-down
+        const char* reason;
+    } const cases[] = {
+        {"no end-of-picture mark", 8, {4, 1, 0, 0, 4, 2, 0, 0}, -1, 2, "before its end-of-picture mark"},
+        {"cut inside a pair", 8, {4, 1, 0}, -1, 2, "before its end-of-picture mark"},
+        {"an absolute run past the data", 8, {0, 4, 1, 2}, -1, 2, "ends inside a run of 4 pixels"},
+        {"an absolute run past the data (RLE4)", 4, {0, 8, 0x12, 0x34}, -1, 2, "ends inside a run of 8 pixels"},
+        {"runs above the top row", 8, {0, 0, 0, 0, 1, 3, 0, 1}, -1, 2, "above the picture's 2 rows"},
+        {"a move out of the picture", 8, {0, 2, 9, 0, 0, 1}, -1, 2, "leaves the picture"},
+        {"a move cut short", 8, {0, 2, 1}, -1, 2, "ends inside a move"},
+        {"no size of the runs", 8, {4, 1, 0, 1}, 0, 2, "missing or past"},
+        {"a size past the file", 8, {4, 1, 0, 1}, 400, 2, "missing or past"},
+        {"stored top-down", 8, {4, 1, 0, 1}, -1, -2, "top-down"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t size = c.sizeImage < 0 ? static_cast<uint32_t>(c.runs.size()) : static_cast<uint32_t>(c.sizeImage);
+        // The runs in a buffer of their own size, so that a read past them is caught.
+        const std::vector<uint8_t> file = Bmp(4, c.height, c.bits, c.bits == 8 ? BI_RLE8 : BI_RLE4, c.runs, size);
+        std::unique_ptr<uint8_t[]> exact(new uint8_t[file.size()]);
+        std::memcpy(exact.get(), file.data(), file.size());
+        CDib d;
+        EXPECT_EQ(d.Read(exact.get(), file.size()), 0u);
+        EXPECT_FALSE(d.IsValid());
+        EXPECT_NE(d.GetReadError().find(c.reason), std::string::npos) << d.GetReadError();
+    }
+    // Run-length compression at a depth it does not have is no picture either.
+    const std::vector<uint8_t> wrong = Bmp(4, 2, 4, BI_RLE8, {4, 1, 0, 1}, 4);
+    CDib d;
+    EXPECT_EQ(d.Read(wrong.data(), wrong.size()), 0u);
+    EXPECT_NE(d.GetReadError().find("compression 1 at 4 bits"), std::string::npos) << d.GetReadError();
 }
 
 }  // namespace

@@ -279,7 +279,8 @@ TEST_F(FrameTest, HeaderPicturesFromTheOemFolder) {
     make("594x56 xc:#0000FF -type palette", "HEAD256.bmp");
     make("195x293 xc:#FFFF00 -type palette", "LOGO256.bmp");
     const COLORREF white = RGB(255, 255, 255), red = RGB(255, 0, 0), green = RGB(0, 255, 0), blue = RGB(0, 0, 255),
-                   yellow = RGB(255, 255, 0), own = 0xFF000000;  // own: the program's picture of that id
+                   yellow = RGB(255, 255, 0), magenta = RGB(255, 0, 255),
+                   own = 0xFF000000;  // own: the program's picture of that id
     // own: the media's pictures (HEAD.bmp ... in the media root, which an
     // empty OEMDir names), or the program's resources without an OEM folder.
     struct Case {
@@ -287,19 +288,22 @@ TEST_F(FrameTest, HeaderPicturesFromTheOemFolder) {
         std::string profile;
         const char* oemDir;  // null: no OEMDir key
         bool brokenHead;
+        bool runLengthHead;  // HEAD.bmp written run-length encoded (RLE8), magenta
         COLORREF head, logo;
         int headId, logoId;  // the program's pictures, where they apply
         const char16_t *headFile, *logoFile;  // the media's, where they apply
     } cases[] = {
-        {"true colour", "Profile=xp", "OEM", false, red, green, 0, 0, nullptr, nullptr},
-        {"8-bit screen", "Profile=xp\nScreenBitsPerPixel=8", "OEM", false, blue, yellow, 0, 0, nullptr, nullptr},
-        {"the media's pictures", "Profile=xp", "", false, own, own, 0, 0, u"D:\\HEAD.bmp", u"D:\\LOGO.bmp"},
-        {"the media's pictures, 8-bit screen", "Profile=xp\nScreenBitsPerPixel=8", "", false, own, own, 0, 0,
+        {"true colour", "Profile=xp", "OEM", false, false, red, green, 0, 0, nullptr, nullptr},
+        {"8-bit screen", "Profile=xp\nScreenBitsPerPixel=8", "OEM", false, false, blue, yellow, 0, 0, nullptr, nullptr},
+        {"the media's pictures", "Profile=xp", "", false, false, own, own, 0, 0, u"D:\\HEAD.bmp", u"D:\\LOGO.bmp"},
+        {"the media's pictures, 8-bit screen", "Profile=xp\nScreenBitsPerPixel=8", "", false, false, own, own, 0, 0,
          u"D:\\HEAD256.bmp", u"D:\\LOGO256.bmp"},
-        {"no OEM folder: the program's pictures", "Profile=xp", nullptr, false, own, own, 154, 156, nullptr, nullptr},
-        {"no OEM folder, 8-bit screen", "Profile=xp\nScreenBitsPerPixel=8", nullptr, false, own, own, 155, 152, nullptr,
+        {"no OEM folder: the program's pictures", "Profile=xp", nullptr, false, false, own, own, 154, 156, nullptr,
          nullptr},
-        {"broken header picture", "Profile=xp", "OEM", true, white, green, 0, 0, nullptr, nullptr},
+        {"no OEM folder, 8-bit screen", "Profile=xp\nScreenBitsPerPixel=8", nullptr, false, false, own, own, 155, 152,
+         nullptr, nullptr},
+        {"run-length header picture", "Profile=xp", "OEM", false, true, magenta, green, 0, 0, nullptr, nullptr},
+        {"broken header picture", "Profile=xp", "OEM", true, false, white, green, 0, 0, nullptr, nullptr},
     };
     const std::string setupIni = rxtest::ReadFile(Linux(u"D:\\Setup.ini"));
     for (const auto& c : cases) {
@@ -315,6 +319,11 @@ TEST_F(FrameTest, HeaderPicturesFromTheOemFolder) {
             rxtest::WriteFile(Linux(u"D:\\Setup.ini"), text);
         }
         if (c.brokenHead) rxtest::WriteFile(oem + "/HEAD.bmp", "BM not a picture");
+        if (c.runLengthHead)
+            ASSERT_EQ(std::system(("/usr/bin/convert -size 594x56 xc:#FF00FF -type palette -compress RLE BMP3:" + oem +
+                                   "/HEAD.bmp")
+                                      .c_str()),
+                      0);
         // The colour a pixel of the header or the logo should have.
         CDib headDib, logoDib;
         if (c.headId) ASSERT_GT(headDib.LoadResource(AfxGetResourceHandle(), c.headId), 0u);
@@ -428,19 +437,23 @@ TEST_F(FrameTest, TitleFaceByLanguage) {
         WORD lang;
         const char16_t* title;
         const char* face;
+        const char16_t* lower;
+        const char* lowerFace;
     } cases[] = {
-        {"Profile=xp", 0x0409, u"Step", "Helvetica Nene"},
-        {"Profile=xp", 0x0412, u"Step", "GulimChe"},
-        {"Profile=xp", 0x0409, u"\u624b\u9806", "Tahoma"},  // a double-byte title: the main dialog's face
-        {"Profile=xp", 0x0419, u"Step", "Helvetica Nene"},
-        {"Profile=vista", 0x0419, u"Step", "Arial"},
+        {"Profile=xp", 0x0409, u"Step", "Helvetica Nene", u"Note", "Helvetica Nene"},
+        {"Profile=xp", 0x0412, u"Step", "GulimChe", u"Note", "GulimChe"},
+        // Double-byte texts: the main dialog's face.
+        {"Profile=xp", 0x0409, u"\u624b\u9806", "Tahoma", u"\u6ce8\u610f", "Tahoma"},
+        {"Profile=xp", 0x0409, u"Step", "Helvetica Nene", u"\u6ce8\u610f", "Tahoma"},
+        {"Profile=xp", 0x0419, u"Step", "Helvetica Nene", u"Note", "Helvetica Nene"},
+        {"Profile=vista", 0x0419, u"Step", "Arial", u"Note", "Arial"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.profile) + " " + std::to_string(c.lang));
         Profile(c.profile);
         TheSetupMang().SetCmdLineLangId(c.lang);
         rx::ui::ScriptedResponder r;
-        std::string face;
+        std::string face, lowerFace;
         Run(
             [&](HWND main) {
                 HWND header = GetDlgItem(main, 1000);
@@ -448,11 +461,14 @@ TEST_F(FrameTest, TitleFaceByLanguage) {
                 CStaticBmp probe(0);
                 probe.SubclassWindow(header);
                 SendMessageW(header, WizardHeaderTextMessage(), 1, reinterpret_cast<LPARAM>(c.title));
+                SendMessageW(header, WizardHeaderTextMessage(), 2, reinterpret_cast<LPARAM>(c.lower));
                 face = rx::ToUtf8(probe.TitleFace());
+                lowerFace = rx::ToUtf8(probe.LowerFace());
                 EndDialog(main, IDCANCEL);
             },
             r);
         EXPECT_EQ(face, c.face);
+        EXPECT_EQ(lowerFace, c.lowerFace);
     }
 }
 
@@ -467,9 +483,39 @@ TEST_F(FrameTest, HeaderTextIsCutAt99Characters) {
             std::u16string longText(300, u'x');
             EXPECT_EQ(SendMessageW(header, WizardHeaderTextMessage(), 1, reinterpret_cast<LPARAM>(longText.c_str())), 1);
             EXPECT_EQ(probe.GetTitle().size(), 99u);
+            // wParam 2 is the lower text, cut the same way.
+            EXPECT_EQ(SendMessageW(header, WizardHeaderTextMessage(), 2, reinterpret_cast<LPARAM>(longText.c_str())), 1);
+            EXPECT_EQ(probe.GetLowerText().size(), 99u);
             // Any other wParam stores nothing.
             SendMessageW(header, WizardHeaderTextMessage(), 3, reinterpret_cast<LPARAM>(u"other"));
             EXPECT_EQ(probe.GetTitle().size(), 99u);
+            EXPECT_EQ(probe.GetLowerText().size(), 99u);
+            EndDialog(main, IDCANCEL);
+        },
+        r);
+}
+
+// The lower text is drawn from (490, 28) over the header, in the title's
+// colour; without it nothing is drawn there.
+TEST_F(FrameTest, LowerTextIsDrawnRightOfTheTitle) {
+    Profile("Profile=xp");
+    rx::ui::ScriptedResponder r;
+    Run(
+        [&](HWND main) {
+            HWND header = GetDlgItem(main, 1000);
+            rx::ui::RenderedImage before, after;
+            ASSERT_TRUE(rx::ui::RenderWindow(main, before));
+            SendMessageW(header, WizardHeaderTextMessage(), 2, reinterpret_cast<LPARAM>(u"Step 2 of 5"));
+            InvalidateRect(header, nullptr, TRUE);
+            ASSERT_TRUE(rx::ui::RenderWindow(main, after));
+            auto changed = [&](int x0, int x1) {
+                int n = 0;
+                for (int y = 20; y < 56; ++y)
+                    for (int x = x0; x < x1; ++x) n += ClientPixel(main, before, x, y) != ClientPixel(main, after, x, y);
+                return n;
+            };
+            EXPECT_GT(changed(490, 594), 30);
+            EXPECT_EQ(changed(0, 489), 0);
             EndDialog(main, IDCANCEL);
         },
         r);

@@ -5,6 +5,7 @@
 #include "rx/dlgtemplate.h"
 #include "rx/uiactions.h"
 #include "rx/uiresponder.h"
+#include "rx/uirender.h"
 #include "rx/wstr.h"
 #include "textcontrols.h"
 
@@ -137,6 +138,69 @@ TEST(TaggedStatic, BaseFontRemakesBothFontsAndKeepsTheHeights) {
     text.SetBaseFont(nullptr);
     EXPECT_EQ(text.GetNormalFont(), kept);
     DeleteObject(dialogFont);
+    DestroyWindow(dlg);
+}
+
+// The tagged static takes the font its dialog gave the control (so its
+// texts match the page's), and paints in its colours: the system's until
+// set, then the text, bold text and background colours set.
+TEST(TaggedStatic, TakesTheDialogsFontAndPaintsInItsColours) {
+    const rx::ui::DialogItem items[] = {
+        {u"STATIC", u"plain words <B>bold words<B>", 20, WS_CHILD | WS_VISIBLE | SS_LEFT, 5, 5, 150, 14},
+    };
+    HWND dlg = rx::ui::CreateDialogTemplate(
+        {u"Host", WS_POPUP | WS_CAPTION | WS_VISIBLE, 0, 0, 170, 30, u"MS UI Gothic", 9, items}, nullptr, NoProc, 0);
+    ASSERT_NE(dlg, nullptr);
+    HWND control = GetDlgItem(dlg, 20);
+    stcTextC text;
+    text.SubclassWindow(control);
+    LOGFONTW dialogFont{}, normal{}, bold{};
+    ASSERT_TRUE(GetObjectW(reinterpret_cast<HFONT>(SendMessageW(dlg, WM_GETFONT, 0, 0)), sizeof dialogFont, &dialogFont));
+    ASSERT_TRUE(GetObjectW(text.GetNormalFont(), sizeof normal, &normal));
+    ASSERT_TRUE(GetObjectW(text.GetBoldFont(), sizeof bold, &bold));
+    EXPECT_EQ(std::u16string(normal.lfFaceName), u"MS UI Gothic");
+    EXPECT_EQ(normal.lfHeight, dialogFont.lfHeight);
+    EXPECT_EQ(bold.lfHeight, dialogFont.lfHeight);
+    EXPECT_EQ(bold.lfWeight, FW_BOLD);
+
+    constexpr COLORREF kRed = RGB(200, 0, 0), kBlue = RGB(0, 0, 200), kGreen = RGB(0, 160, 0);
+    struct Counts {
+        long face = 0, green = 0, red = 0, blue = 0, dark = 0, area = 0;
+    };
+    auto paint = [&] {
+        rx::ui::RenderedImage img;
+        EXPECT_TRUE(rx::ui::RenderWindow(dlg, img));
+        RECT d{}, c{};
+        GetWindowRect(dlg, &d);
+        GetWindowRect(control, &c);
+        OffsetRect(&c, -d.left, -d.top);
+        Counts n;
+        for (int y = c.top; y < c.bottom; ++y)
+            for (int x = c.left; x < c.right; ++x) {
+                const COLORREF p = img.At(x, y);
+                ++n.area;
+                n.face += p == GetSysColor(COLOR_BTNFACE);
+                n.green += p == kGreen;
+                n.red += GetRValue(p) > 120 && GetGValue(p) < 80 && GetBValue(p) < 80;
+                n.blue += GetBValue(p) > 120 && GetRValue(p) < 80 && GetGValue(p) < 80;
+                n.dark += GetRValue(p) + GetGValue(p) + GetBValue(p) < 200;
+            }
+        return n;
+    };
+    Counts plain = paint();
+    EXPECT_GT(plain.face, plain.area / 2);
+    EXPECT_GT(plain.dark, 20);
+    EXPECT_EQ(plain.red + plain.blue + plain.green, 0);
+    text.SetTextColor(kRed);
+    text.SetBoldColor(kBlue);
+    text.SetBackColor(kGreen);
+    Counts coloured = paint();
+    EXPECT_GT(coloured.green, coloured.area / 2);
+    EXPECT_GT(coloured.red, 10);
+    EXPECT_GT(coloured.blue, 10);
+    EXPECT_EQ(coloured.face, 0);
+    text.SetBackColor(static_cast<COLORREF>(-1));
+    EXPECT_GT(paint().face, plain.area / 2);
     DestroyWindow(dlg);
 }
 

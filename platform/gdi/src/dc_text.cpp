@@ -159,6 +159,11 @@ FontRef RealizeDcFont(DcObj& dc, const char16_t* linkedFace) {
     if (linkedFace) {
         std::memset(lf.lfFaceName, 0, sizeof lf.lfFaceName);
         std::memcpy(lf.lfFaceName, linkedFace, std::char_traits<char16_t>::length(linkedFace) * sizeof(char16_t));
+        // The face Windows links its interface fonts to (MS UI Gothic) has a
+        // character cell as high as its em: a cell height asks the linked
+        // face for that em, so that kana and kanji take the size of the
+        // interface font they stand beside.
+        if (lf.lfHeight > 0) lf.lfHeight = -lf.lfHeight;
     }
     FontRef& cached = linkedFace ? dc.linkedFont : dc.font;
     SIZE dpi{static_cast<LONG>(dc.caps.ulLogPixelsX ? dc.caps.ulLogPixelsX : 96),

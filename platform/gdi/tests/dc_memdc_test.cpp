@@ -447,11 +447,14 @@ TEST(GdiDcText, PlacementExtentsAndMetrics) {
 
 // A display DC links a text with kana or kanji to the CJK face when the
 // selected face has none (as Windows links its interface fonts): measured and
-// drawn exactly as in a face that has them; a Latin text keeps its face.
+// drawn exactly as in a face that has them, at the em the height asks (the
+// linked face's cell is its em, so a cell height is that em too); a Latin
+// text keeps its face.
 TEST(GdiDcText, CjkTextLinksToTheCjkFace) {
-    auto font = [](const char16_t* face) {
+    LONG height = -24;
+    auto font = [&height](const char16_t* face) {
         LOGFONTW lf{};
-        lf.lfHeight = -24;
+        lf.lfHeight = height;
         lf.lfWeight = 600;
         std::memcpy(lf.lfFaceName, face, (std::char_traits<char16_t>::length(face) + 1) * sizeof(char16_t));
         return CreateFontIndirectW(&lf);
@@ -476,9 +479,14 @@ TEST(GdiDcText, CjkTextLinksToTheCjkFace) {
         return d;
     };
     const std::u16string japanese = u"\u65E5\u672C\u8A9E\u30C6\u30B9\u30C8";
-    const Drawn linked = draw(u"Tahoma", japanese), own = draw(u"MS UI Gothic", japanese);
-    EXPECT_EQ(linked.size.cx, own.size.cx);
-    EXPECT_TRUE(linked.pixels == own.pixels);
+    const Drawn own = draw(u"MS UI Gothic", japanese);
+    for (LONG h : {-24, 24}) {
+        height = h;
+        const Drawn linked = draw(u"Tahoma", japanese);
+        EXPECT_EQ(linked.size.cx, own.size.cx) << h;
+        EXPECT_TRUE(linked.pixels == own.pixels) << h;
+    }
+    height = -24;
     // A Latin text stays in its own face.
     const Drawn latin = draw(u"Tahoma", u"Setup"), latinCjk = draw(u"MS UI Gothic", u"Setup");
     EXPECT_FALSE(latin.pixels == latinCjk.pixels);

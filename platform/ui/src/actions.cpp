@@ -273,7 +273,13 @@ bool MoveTrackbar(HWND trackbar, int pos) {
 }
 
 bool ScrollBarAction(HWND scrollbar, int code, int thumbPos) {
-    if (!Reach(scrollbar) || !IsA(scrollbar, u"SCROLLBAR") || code < SB_LINEUP || code > SB_BOTTOM) return false;
+    if (!Reach(scrollbar) || code < SB_LINEUP || code > SB_BOTTOM) return false;
+    // A list view's own horizontal scroll bar.
+    if (IsA(scrollbar, WC_LISTVIEWW)) {
+        Send(scrollbar, WM_HSCROLL, MAKEWPARAM(code, static_cast<WORD>(std::max(0, thumbPos))), 0);
+        return true;
+    }
+    if (!IsA(scrollbar, u"SCROLLBAR")) return false;
     WindowPtr w = Find(scrollbar);
     if (!w->parent) return false;
     UINT msg = (w->style & SBS_VERT) ? WM_VSCROLL : WM_HSCROLL;

@@ -5,6 +5,7 @@
 #include <map>
 #include <tuple>
 
+#include "dialogfont.h"
 #include "internal.h"
 
 namespace rx::ui::detail {
@@ -47,6 +48,24 @@ TemplateKey KeyOf(HINSTANCE module, LPCWSTR idOrName) {
     }
     return {m, 0, Folded(n)};
 }
+
+// The fonts dialogs were made with, one per face and size for the process
+// (as the dialog manager shares them): a control may keep the handle it was
+// given after its dialog is gone.
+HFONT SharedDialogFont(const std::u16string& face, int points) {
+    static std::mutex mu;
+    static std::map<std::pair<std::u16string, int>, HFONT> fonts;
+    std::lock_guard lock(mu);
+    HFONT& f = fonts[{face, points}];
+    if (!f) {
+        const LOGFONTW lf = rx::ui::DialogLogFont(face, points);
+        f = CreateFontIndirectW(&lf);
+    }
+    return f;
+}
+
+// A template with a font (a face, or DS_SETFONT) gives it to its controls.
+bool HasFont(const OwnedTemplate& t) { return !t.fontName.empty() || (t.style & DS_SETFONT); }
 
 int MulDivRound(int v, int num, int den) {
     long long p = static_cast<long long>(v) * num;
@@ -140,6 +159,10 @@ HWND CreateDialogFrom(DialogArgs args) {
     w->modal = args.mode == DialogMode::Modal;
     w->propertySheet = args.propertySheet;
     if (args.data) w->data = std::move(args.data);
+    // The template's font is the dialog's (WM_GETFONT) and goes to each
+    // control as it is made, before WM_INITDIALOG.
+    HFONT font = HasFont(t) ? SharedDialogFont(t.fontName, t.pointSize) : nullptr;
+    w->font = font;
     for (const OwnedItem& it : t.items) {
         RECT du{it.x, it.y, it.x + it.cx, it.y + it.cy};
         RECT px = DialogUnitsToPixels(du);
@@ -158,6 +181,7 @@ HWND CreateDialogFrom(DialogArgs args) {
             cw->du = du;
             cw->fromTemplate = true;
         }
+        if (font) Send(c, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     }
     HWND first = GetNextDlgTabItem(hwnd, nullptr, FALSE);
     LRESULT r = Send(hwnd, WM_INITDIALOG, reinterpret_cast<WPARAM>(first), args.init);
@@ -342,6 +366,17 @@ INT_PTR DialogBoxTemplate(const DialogTemplate& t, HWND parent, DLGPROC proc, LP
 HWND CreateDialogTemplate(const DialogTemplate& t, HWND parent, DLGPROC proc, LPARAM init, HINSTANCE module) {
     OwnedTemplate o = Own(t);
     return CreateTemplateModeless(o, parent, proc, init, module);
+}
+
+LOGFONTW DialogLogFont(std::u16string_view face, int points, bool bold) {
+    LOGFONTW lf{};
+    if (points <= 0) points = 8;
+    lf.lfHeight = std::max(1, (std::clamp(points, 1, 72) * 96 + 36) / 72);
+    lf.lfWeight = bold ? FW_BOLD : FW_NORMAL;
+    lf.lfCharSet = DEFAULT_CHARSET;
+    const std::u16string_view name = face.empty() ? std::u16string_view(u"MS Shell Dlg") : face;
+    name.substr(0, LF_FACESIZE - 1).copy(lf.lfFaceName, LF_FACESIZE - 1);
+    return lf;
 }
 
 int DialogUnitsToPixelsX(int x) { return MulDivRound(x, DialogBaseUnitX, 4); }

@@ -81,6 +81,7 @@ struct ListViewData : ControlData {
     COLORREF textBk = CLR_DEFAULT;
     DWORD exStyle = 0;
     int topIndex = 0;
+    int scrollX = 0;  // pixels the report view is scrolled to the left
     int selectionMark = -1;
     bool focused = false;
 
@@ -102,18 +103,30 @@ struct ListViewData : ControlData {
         for (const Column& c : columns) s += c.width;
         return s;
     }
+    // A report view whose columns are wider than it shows a horizontal
+    // scroll bar at its bottom (unless LVS_NOSCROLL) and scrolls sideways.
+    bool HasHScroll(const Window& w) const {
+        if ((w.style & LVS_TYPEMASK) != LVS_REPORT || (w.style & LVS_NOSCROLL)) return false;
+        return TotalWidth() > static_cast<int>(ClientRectOf(w).right);
+    }
+    int HScrollHeight(const Window& w) const { return HasHScroll(w) ? GetSystemMetrics(SM_CYHSCROLL) : 0; }
+    int MaxScrollX(const Window& w) const {
+        return HasHScroll(w) ? std::max(0, TotalWidth() - static_cast<int>(ClientRectOf(w).right)) : 0;
+    }
+    void ScrollTo(const Window& w, int x) { scrollX = std::clamp(x, 0, MaxScrollX(w)); }
     int PerPage(const Window& w) const {
         RECT c = ClientRectOf(w);
-        int h = static_cast<int>(c.bottom) - HeaderHeight(w);
+        int h = static_cast<int>(c.bottom) - HeaderHeight(w) - HScrollHeight(w);
         return std::max(0, h / RowHeight());
     }
 
     // Item rectangles in client coordinates, as LVM_GETITEMRECT gives them.
     RECT ItemRect(const Window& w, int i, int code) const {
         int top = HeaderHeight(w) + (i - topIndex) * RowHeight();
-        int col0 = columns.empty() ? 0 : columns[0].width;
-        int indent = rows[static_cast<size_t>(i)].indent * IconWidth();
-        RECT bounds{0, top, std::max(TotalWidth(), col0), top + RowHeight()};
+        const int x0 = -scrollX;
+        int col0 = x0 + (columns.empty() ? 0 : columns[0].width);
+        int indent = x0 + rows[static_cast<size_t>(i)].indent * IconWidth();
+        RECT bounds{x0, top, std::max(x0 + TotalWidth(), col0), top + RowHeight()};
         RECT icon{indent, top, indent + IconWidth(), top + RowHeight()};
         LONG iconRight = icon.right;
         RECT label{iconRight, top, col0 > iconRight ? col0 : iconRight, top + RowHeight()};
@@ -151,6 +164,7 @@ struct ListViewData : ControlData {
         v.textBkColor = textBk;
         v.listViewExStyle = exStyle;
         v.topIndex = topIndex;
+        v.scrollX = scrollX;
         v.rowHeight = RowHeight();
         v.headerHeight = w ? HeaderHeight(*w) : 0;
         v.curSel = selectionMark;
@@ -163,7 +177,7 @@ struct ListViewData : ControlData {
         int sent = 0;
         for (int i = topIndex; i < Count(); ++i) {
             RECT r = ItemRect(*w, i, LVIR_BOUNDS);
-            if (r.top >= c.bottom) break;
+            if (r.top >= c.bottom - HScrollHeight(*w)) break;
             const Row& row = rows[static_cast<size_t>(i)];
             DRAWITEMSTRUCT dis{};
             dis.CtlType = 102;  // ODT_LISTVIEW
@@ -504,8 +518,29 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case LVM_SCROLL: {
         int rowsBy = static_cast<int>(lp) / d->RowHeight();
         d->topIndex = std::clamp(d->topIndex + rowsBy, 0, std::max(0, d->Count() - 1));
+        d->ScrollTo(*w, d->scrollX + static_cast<int>(wp));
         Dirty(hwnd, *w);
         return TRUE;
+    }
+    case WM_HSCROLL: {
+        // The list's own horizontal scroll bar: a line is a few characters,
+        // a page the list's width.
+        const int line = 4 * DialogBaseUnitX, page = std::max(1, static_cast<int>(ClientRectOf(*w).right) - line);
+        int x = d->scrollX;
+        switch (LOWORD(wp)) {
+        case SB_LINELEFT: x -= line; break;
+        case SB_LINERIGHT: x += line; break;
+        case SB_PAGELEFT: x -= page; break;
+        case SB_PAGERIGHT: x += page; break;
+        case SB_LEFT: x = 0; break;
+        case SB_RIGHT: x = d->MaxScrollX(*w); break;
+        case SB_THUMBPOSITION:
+        case SB_THUMBTRACK: x = static_cast<int>(HIWORD(wp)); break;
+        default: return 0;
+        }
+        d->ScrollTo(*w, x);
+        Dirty(hwnd, *w);
+        return 0;
     }
     case LVM_GETITEMRECT: {
         auto* r = reinterpret_cast<RECT*>(lp);
@@ -523,7 +558,7 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         }
         if (sub < 0 || sub >= static_cast<int>(d->columns.size())) return FALSE;
         RECT b = d->ItemRect(*w, idx, LVIR_BOUNDS);
-        int x = 0;
+        int x = -d->scrollX;
         for (int c = 0; c < sub; ++c) x += d->columns[static_cast<size_t>(c)].width;
         *r = RECT{x, b.top, x + d->columns[static_cast<size_t>(sub)].width, b.bottom};
         return TRUE;
@@ -542,11 +577,14 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         ht->iSubItem = 0;
         ht->flags = LVHT_NOWHERE;
         int y = ht->pt.y - d->HeaderHeight(*w);
-        if (y < 0 || ht->pt.x < 0 || ht->pt.x >= std::max(d->TotalWidth(), 1)) return -1;
+        const int x = ht->pt.x + d->scrollX;
+        if (y < 0 || ht->pt.y >= static_cast<int>(ClientRectOf(*w).bottom) - d->HScrollHeight(*w) || ht->pt.x < 0 ||
+            x >= std::max(d->TotalWidth(), 1))
+            return -1;
         int i = d->topIndex + y / d->RowHeight();
         if (!d->Valid(i)) return -1;
         ht->iItem = i;
-        ht->flags = ht->pt.x < d->IconWidth() ? LVHT_ONITEMICON : LVHT_ONITEMLABEL;
+        ht->flags = x < d->IconWidth() ? LVHT_ONITEMICON : LVHT_ONITEMLABEL;
         return i;
     }
     case LVM_INSERTCOLUMNW: {
@@ -562,12 +600,14 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         col.order = (c->mask & LVCF_ORDER) ? c->iOrder : pos;
         if (pos == 0) col.fmt = (col.fmt & ~3) | LVCFMT_LEFT;  // the first column is always left-aligned
         d->columns.insert(d->columns.begin() + pos, std::move(col));
+        d->ScrollTo(*w, d->scrollX);
         Dirty(hwnd, *w);
         return pos;
     }
     case LVM_DELETECOLUMN:
         if (idx < 0 || idx >= static_cast<int>(d->columns.size())) return FALSE;
         d->columns.erase(d->columns.begin() + idx);
+        d->ScrollTo(*w, d->scrollX);
         Dirty(hwnd, *w);
         return TRUE;
     case LVM_GETCOLUMNW: {
@@ -592,6 +632,7 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         if (c->mask & LVCF_SUBITEM) col.subItem = c->iSubItem;
         if (c->mask & LVCF_IMAGE) col.image = c->iImage;
         if (c->mask & LVCF_ORDER) col.order = c->iOrder;
+        d->ScrollTo(*w, d->scrollX);
         Dirty(hwnd, *w);
         return TRUE;
     }
@@ -613,6 +654,7 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             cx = best;
         }
         col.width = std::max(0, cx);
+        d->ScrollTo(*w, d->scrollX);
         Dirty(hwnd, *w);
         return TRUE;
     }

@@ -12,8 +12,10 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "dialogfont.h"
 #include "rx/commctrl.h"
 #include "rx/drawwatch.h"
 #include "rx/uiview.h"
@@ -52,40 +54,31 @@ std::u16string StripPrefix(const std::u16string& s) {
     return o;
 }
 
-// Texts with characters DejaVu Sans lacks (kana, kanji, full-width forms)
-// are drawn in the CJK face the font registry knows, at the same size.
-bool NeedsCjkFace(const std::u16string& s) {
-    for (char16_t c : s)
-        if (c >= 0x2E80) return true;
-    return false;
+// Kana, kanji and the full-width forms: a line may break between any two.
+bool IsCjk(char16_t c) { return c >= 0x2E80 && (c < 0xD800 || c > 0xDFFF); }
+
+// Line breaking (kinsoku): closing marks, small kana and the prolonged
+// sound mark never begin a line, opening marks never end one.
+bool NoBreakBefore(char16_t c) {
+    static constexpr std::u16string_view kClosing =
+        u"、。，．・：；？！）」』】〕〉》］｝ー～々ゝゞヽヾぁぃぅぇぉっゃゅょゎァィゥェォッャュョヮヵヶ"
+        u"ｧｨｩｪｫｯｬｭｮｰ､｡),.:;!?]}%";
+    return kClosing.find(c) != std::u16string_view::npos;
+}
+bool NoBreakAfter(char16_t c) {
+    static constexpr std::u16string_view kOpening = u"（「『【〔〈《［｛｢([{";
+    return kOpening.find(c) != std::u16string_view::npos;
 }
 
-class CjkFace {
-public:
-    CjkFace(HDC dc, const std::u16string& s) : dc_(dc) {
-        if (!NeedsCjkFace(s)) return;
-        LOGFONTW lf{};
-        HGDIOBJ cur = GetCurrentObject(dc, OBJ_FONT);
-        if (!cur || !GetObjectW(cur, sizeof(lf), &lf)) return;
-        std::memset(lf.lfFaceName, 0, sizeof(lf.lfFaceName));
-        static constexpr char16_t kFace[] = u"WenQuanYi Micro Hei";
-        std::memcpy(lf.lfFaceName, kFace, sizeof(kFace));
-        font_ = CreateFontIndirectW(&lf);
-        if (font_) old_ = SelectObject(dc, font_);
-    }
-    ~CjkFace() {
-        if (!font_) return;
-        SelectObject(dc_, old_);
-        DeleteObject(font_);
-    }
-    CjkFace(const CjkFace&) = delete;
-    CjkFace& operator=(const CjkFace&) = delete;
-
-private:
-    HDC dc_;
-    HFONT font_ = nullptr;
-    HGDIOBJ old_ = nullptr;
-};
+// Whether a line may end before s[i] (0 < i < size): at a blank (which the
+// next line drops), or between two characters of which one is Japanese.
+bool LineBreakBefore(const std::u16string& s, size_t i) {
+    if (i == 0 || i >= s.size()) return false;
+    if (s[i] == u' ') return true;
+    const char16_t before = s[i - 1], at = s[i];
+    if (!IsCjk(before) && !IsCjk(at)) return false;
+    return !NoBreakBefore(at) && !NoBreakAfter(before);
+}
 
 class Painter {
 public:
@@ -167,9 +160,16 @@ public:
         if (GetTextMetricsW(dc_, &tm)) return tm.tmHeight;
         return 13;
     }
+    // The height of a line of s: kana and kanji in a face without them
+    // come from the face they are linked to, which may be higher.
+    int TextHeight(const std::u16string& s) {
+        SIZE sz{};
+        const int h = TextHeight();
+        if (s.empty() || !GetTextExtentPoint32W(dc_, s.c_str(), static_cast<int>(s.size()), &sz)) return h;
+        return std::max<int>(h, sz.cy);
+    }
     int TextWidth(const std::u16string& s) {
         SIZE sz{};
-        CjkFace face(dc_, s);
         if (s.empty() || !GetTextExtentPoint32W(dc_, s.c_str(), static_cast<int>(s.size()), &sz)) return 0;
         return sz.cx;
     }
@@ -177,8 +177,7 @@ public:
     // when vcenter, else at the top. Clipped to r.
     void Text(const RECT& r, const std::u16string& s, COLORREF c, int align = 0, bool vcenter = true) {
         if (s.empty() || W(r) <= 0 || H(r) <= 0) return;
-        int w = TextWidth(s), h = TextHeight();
-        CjkFace face(dc_, s);
+        int w = TextWidth(s), h = TextHeight(s);
         int x = align == 1 ? r.left + (W(r) - w) / 2 : align == 2 ? r.right - w : r.left;
         int y = vcenter ? r.top + (H(r) - h) / 2 : r.top;
         int saved = SaveDC(dc_);
@@ -190,34 +189,28 @@ public:
         TextOutW(dc_, x, y, s.c_str(), static_cast<int>(s.size()));
         RestoreDC(dc_, saved);
     }
-    // Word-wrapped text from the top of r (lines break at spaces and at "\n").
-    // Answers false when lines were left over below r.
+    // Word-wrapped text from the top of r (lines break at "\n", at blanks
+    // and between Japanese characters: LineBreakBefore). Answers false when
+    // lines were left over below r.
     bool Wrapped(const RECT& r, const std::u16string& s, COLORREF c, int align, bool wrap) {
-        int h = TextHeight();
+        const int h = TextHeight(s);
         int y = r.top;
         size_t pos = 0;
         while (pos <= s.size() && y < r.bottom) {
             size_t nl = s.find(u'\n', pos);
             std::u16string para = s.substr(pos, nl == std::u16string::npos ? std::u16string::npos : nl - pos);
             if (!para.empty() && para.back() == u'\r') para.pop_back();
-            do {
-                std::u16string line = para;
-                if (wrap && TextWidth(line) > W(r)) {
-                    // The longest prefix that fits, broken at a space when there is one.
-                    size_t fit = 1;
-                    while (fit < para.size() && TextWidth(para.substr(0, fit + 1)) <= W(r)) ++fit;
-                    size_t sp = para.rfind(u' ', fit);
-                    size_t cut = (sp != std::u16string::npos && sp > 0) ? sp : fit;
-                    line = para.substr(0, cut);
-                    para = para.substr(cut);
-                    while (!para.empty() && para.front() == u' ') para.erase(0, 1);
-                } else {
-                    para.clear();
-                }
-                Text(RECT{r.left, y, r.right, std::min<LONG>(r.bottom, y + h)}, line, c, align, false);
+            // The lines that still fit, and one more to tell whether any are left over.
+            const size_t room = static_cast<size_t>((r.bottom - y + h - 1) / std::max(1, h)) + 1;
+            const std::vector<std::u16string> lines =
+                wrap ? WrapParagraph(para, W(r), [this](const std::u16string& t) { return TextWidth(t); }, room)
+                     : std::vector<std::u16string>{para};
+            size_t shown = 0;
+            for (; shown < lines.size() && y < r.bottom; ++shown) {
+                Text(RECT{r.left, y, r.right, std::min<LONG>(r.bottom, y + h)}, lines[shown], c, align, false);
                 y += h;
-            } while (!para.empty() && y < r.bottom);
-            if (!para.empty()) return false;
+            }
+            if (shown < lines.size()) return false;
             if (nl == std::u16string::npos) return true;
             pos = nl + 1;
         }
@@ -267,10 +260,8 @@ private:
     HDC dc_;
 };
 
-// One font per dialog, from the dialog's face and size. The faces here
-// stand in for the templates' (MS Shell Dlg, ＭＳ Ｐゴシック), whose character
-// cell is their point size: the size asks for that cell height (a positive
-// lfHeight), so that a line of text takes the height the templates give it.
+// One font per dialog, from the dialog's face and size, made as the dialog
+// made the font it gave its controls (DialogLogFont).
 class FontCache {
 public:
     ~FontCache() {
@@ -279,13 +270,7 @@ public:
     HFONT Get(const std::u16string& face, int points, bool bold) {
         for (auto& f : fonts_)
             if (f.face == face && f.points == points && f.bold == bold) return f.font;
-        LOGFONTW lf{};
-        lf.lfHeight = std::max(1, (std::clamp(points, 1, 72) * 96 + 36) / 72);
-        lf.lfWeight = bold ? FW_BOLD : FW_NORMAL;
-        lf.lfCharSet = DEFAULT_CHARSET;
-        std::u16string name = face.empty() ? u"MS Shell Dlg" : face;
-        size_t n = std::min<size_t>(name.size(), LF_FACESIZE - 1);
-        std::memcpy(lf.lfFaceName, name.data(), n * sizeof(WCHAR));
+        LOGFONTW lf = DialogLogFont(face, points, bold);
         HFONT f = CreateFontIndirectW(&lf);
         if (!f) {
             std::memcpy(lf.lfFaceName, u"DejaVu Sans", 12 * sizeof(WCHAR));
@@ -867,6 +852,13 @@ private:
         }
     }
 
+    // The longest start of s that fits width with "..." after it.
+    std::u16string Ellipsis(const std::u16string& s, int width) {
+        std::u16string out = s;
+        while (!out.empty() && p_.TextWidth(out + u"...") > width) out.pop_back();
+        return out + u"...";
+    }
+
     // LVCFMT_RIGHT (1) and LVCFMT_CENTER (2) as the Text alignment.
     static int ColumnAlign(int format) { return (format & 3) == 1 ? 2 : (format & 3) == 2 ? 1 : 0; }
 
@@ -879,20 +871,73 @@ private:
         for (const auto& c : v.columns) widths.push_back(std::max(0, c.width));
         if (widths.empty()) widths.push_back(W(cr));
         bool report = (v.style & LVS_TYPEMASK) == LVS_REPORT;
-        if (report && !(v.style & LVS_NOCOLUMNHEADER)) {
-            int hh = v.headerHeight > 0 ? v.headerHeight : p_.TextHeight() + 6;
-            int x = cr.left;
-            // Columns that begin past the right edge are scrolled out of
-            // view: nothing of them shows (a person scrolls to them).
-            for (size_t i = 0; i < v.columns.size() && x < cr.right; ++i) {
+        // Columns wider than the list: a horizontal scroll bar at its bottom
+        // (as the report view shows one), the columns moved by its position.
+        int total = 0;
+        for (int w : widths) total += w;
+        const int hh = report && !(v.style & LVS_NOCOLUMNHEADER)
+                           ? (v.headerHeight > 0 ? v.headerHeight : p_.TextHeight() + 6)
+                           : 0;
+        const int sb = std::max(8, GetSystemMetrics(SM_CYHSCROLL));
+        const bool wide = report && total > W(cr);
+        const bool hbar = wide && !(v.style & LVS_NOSCROLL) && H(cr) >= hh + sb;
+        if (wide && !hbar)
+            Problem(v.hwnd, v.id, {},
+                    "columns do not fit: " + std::to_string(total) + " pixels wide in a list of " +
+                        std::to_string(W(cr)) + " that cannot scroll sideways");
+        const int shift = hbar ? std::clamp(v.scrollX, 0, total - W(cr)) : 0;
+        RECT content = cr;
+        if (hbar) {
+            content.bottom -= sb;
+            WindowView bar;
+            bar.style = SBS_HORZ;
+            bar.enabled = v.enabled;
+            bar.rangeMin = 0;
+            bar.rangeMax = total - 1;
+            bar.pageSize = W(cr);
+            bar.pos = shift;
+            DrawScrollBar(bar, RECT{cr.left, content.bottom, cr.right, cr.bottom});
+        }
+        const int saved = SaveDC(dc_);
+        IntersectClipRect(dc_, content.left, content.top, content.right, content.bottom);
+        struct Restore {
+            HDC dc;
+            int saved;
+            ~Restore() { RestoreDC(dc, saved); }
+        } restore{dc_, saved};
+        if (hh > 0) {
+            int x = cr.left - shift;
+            // Columns out of view show nothing; a heading shows as much of
+            // itself as the list's edges leave (a person scrolls to it), and
+            // one wider than its column ends in "..." as the header control
+            // draws it.
+            for (size_t i = 0; i < v.columns.size(); ++i) {
                 RECT h{x, y, x + widths[i], y + hh};
+                x += widths[i];
+                RECT room = Inset(h, 4, 0);
+                std::u16string text = v.columns[i].text;
+                int align = ColumnAlign(v.columns[i].format);
+                const bool fits = p_.TextWidth(text) <= W(room);
+                if (!fits)
+                    Problem(v.hwnd, v.id, text,
+                            "heading does not fit its column of " + std::to_string(widths[i]) + " pixels");
+                if (h.right <= content.left || h.left >= content.right) continue;
                 p_.Fill(h, kFace);
                 p_.Edge(h, true, false);
-                p_.Text(Inset(h, 4, 0), v.columns[i].text, kText, ColumnAlign(v.columns[i].format));
-                x += widths[i];
+                if (!fits) {
+                    text = Ellipsis(text, W(room));
+                    align = 0;
+                }
+                struct Skip {
+                    bool& flag;
+                    bool old;
+                    ~Skip() { flag = old; }
+                } skip{skipText_, skipText_};
+                skipText_ = skipText_ || h.left < content.left || h.right > content.right;
+                p_.Text(room, text, kText, align);
             }
-            if (x < cr.right) {
-                RECT rest{x, y, cr.right, y + hh};
+            if (x < content.right) {
+                RECT rest{x, y, content.right, y + hh};
                 p_.Fill(rest, kFace);
                 p_.Edge(rest, true, false);
             }
@@ -909,10 +954,10 @@ private:
         bool checks = (v.listViewExStyle & LVS_EX_CHECKBOXES) != 0;
         ImageListView small;
         bool haveSmall = v.smallImages && GetImageListView(v.smallImages, small);
-        for (size_t r = 0; r < v.rows.size() && y < cr.bottom; ++r) {
+        for (size_t r = 0; r < v.rows.size() && y < content.bottom; ++r) {
             const RowView& row = v.rows[r];
             bool sel = (row.state & LVIS_SELECTED) != 0;
-            int x = cr.left;
+            int x = cr.left - shift;
             for (size_t c = 0; c < widths.size() && c < std::max<size_t>(1, row.cells.size()); ++c) {
                 RECT cell{x, y, x + widths[c], y + rh};
                 if (!report) cell.right = cr.right;
@@ -1151,6 +1196,32 @@ bool Render(HWND hwnd, RenderedImage& out, std::vector<FitProblem>* problems) {
 }
 
 }  // namespace
+
+std::vector<std::u16string> WrapParagraph(const std::u16string& paragraph, int width,
+                                          const std::function<int(const std::u16string&)>& measure,
+                                          size_t maxLines) {
+    std::vector<std::u16string> lines;
+    std::u16string para = paragraph;
+    do {
+        if (lines.size() >= maxLines) break;
+        if (measure(para) <= width) {
+            lines.push_back(std::move(para));
+            break;
+        }
+        // The longest start that fits, ended where a line may break.
+        size_t fit = 1;
+        while (fit < para.size() && measure(para.substr(0, fit + 1)) <= width) ++fit;
+        size_t cut = fit;
+        while (cut > 0 && !LineBreakBefore(para, cut)) --cut;
+        if (cut == 0) cut = fit;
+        std::u16string line = para.substr(0, cut);
+        while (line.size() > 1 && line.back() == u' ') line.pop_back();
+        lines.push_back(std::move(line));
+        para.erase(0, cut);
+        while (!para.empty() && para.front() == u' ') para.erase(0, 1);
+    } while (!para.empty());
+    return lines;
+}
 
 bool RenderWindow(HWND hwnd, RenderedImage& out) { return Render(hwnd, out, nullptr); }
 

@@ -307,7 +307,8 @@ const char kCommands[] =
     "  column ID N          click a column header of a list view\n"
     "  spin ID STEPS        click an up-down control (negative: down)\n"
     "  slide ID POS         move a trackbar\n"
-    "  scroll ID CODE [POS] scroll bar: lineup, linedown, pageup, pagedown, thumb POS\n"
+    "  scroll ID CODE [POS] scroll bar: lineup, linedown, pageup, pagedown, thumb POS;\n"
+    "                       a list's columns: left, right, pageleft, pageright, thumb POS\n"
     "  tab N                show page N of a property sheet\n"
     "  ok | cancel | apply  press that button of the dialog\n"
     "  show                 print the dialog again\n";
@@ -364,8 +365,9 @@ bool Run(HWND dlg, const std::string& line, std::ostream& out) {
         int pos = 0;
         r >> code >> pos;
         code = Lower(code);
-        int sb = code == "lineup" ? SB_LINEUP : code == "linedown" ? SB_LINEDOWN : code == "pageup" ? SB_PAGEUP
-               : code == "pagedown" ? SB_PAGEDOWN : code == "thumb" ? SB_THUMBPOSITION : -1;
+        int sb = code == "lineup" || code == "left" ? SB_LINEUP : code == "linedown" || code == "right" ? SB_LINEDOWN
+               : code == "pageup" || code == "pageleft" ? SB_PAGEUP : code == "pagedown" || code == "pageright" ? SB_PAGEDOWN
+               : code == "thumb" ? SB_THUMBPOSITION : -1;
         return sb >= 0 && ScrollBarAction(c, sb, pos);
     }
     return false;

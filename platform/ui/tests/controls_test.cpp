@@ -661,6 +661,59 @@ TEST_F(UiListViewTest, ClicksKeysAndColumnHeaders) {
     EXPECT_EQ(Next(LVNI_SELECTED), -1);
 }
 
+// Columns wider than the report view: a horizontal scroll bar takes the
+// bottom of the list (fewer rows to a page), and the list scrolls sideways
+// by its bar's codes (as a person clicks them) or LVM_SCROLL, its rectangles
+// moving with it, never past the columns' ends.
+TEST_F(UiListViewTest, ColumnsWiderThanTheListScrollSideways) {
+    auto perPage = [&] { return SendMessageW(lv_, LVM_GETCOUNTPERPAGE, 0, 0); };
+    auto column2 = [&] {
+        RECT r{LVIR_BOUNDS, 2, 0, 0};
+        SendMessageW(lv_, LVM_GETSUBITEMRECT, 0, reinterpret_cast<LPARAM>(&r));
+        return r;
+    };
+    const LRESULT fits = perPage();
+    EXPECT_EQ(column2().left, 160);
+    EXPECT_TRUE(rx::ui::ScrollBarAction(lv_, SB_RIGHT));
+    EXPECT_EQ(column2().left, 160);  // nothing to scroll while the columns fit
+    ASSERT_TRUE(SendMessageW(lv_, LVM_SETCOLUMNWIDTH, 2, MAKELPARAM(200, 0)));  // 360 pixels in 300
+    EXPECT_LT(perPage(), fits);
+    struct Step {
+        int code, pos, left;  // the bar's code and thumb position, then column 2's left edge
+    } const steps[] = {{SB_LINERIGHT, 0, 160 - 24}, {SB_RIGHT, 0, 100},         {SB_LINERIGHT, 0, 100},
+                       {SB_PAGELEFT, 0, 160},        {SB_THUMBPOSITION, 1000, 100}, {SB_THUMBPOSITION, 30, 130},
+                       {SB_LEFT, 0, 160}};
+    for (const Step& st : steps) {
+        EXPECT_TRUE(rx::ui::ScrollBarAction(lv_, st.code, st.pos));
+        EXPECT_EQ(column2().left, st.left) << st.code << " " << st.pos;
+    }
+    EXPECT_TRUE(SendMessageW(lv_, LVM_SCROLL, 45, 0));
+    RECT bounds{LVIR_BOUNDS, 0, 0, 0};
+    SendMessageW(lv_, LVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&bounds));
+    EXPECT_EQ(bounds.left, -45);
+    EXPECT_EQ(bounds.right, 360 - 45);
+    // A click at the right edge finds the row under it in the scrolled list.
+    LVHITTESTINFO ht{};
+    ht.pt = POINT{295, bounds.top + 2};
+    EXPECT_EQ(SendMessageW(lv_, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&ht)), 1);
+    rx::ui::WindowView v;
+    ASSERT_TRUE(rx::ui::GetWindowView(lv_, v));
+    EXPECT_EQ(v.scrollX, 45);
+    // Narrower columns again: back to the start, no bar.
+    SendMessageW(lv_, LVM_SETCOLUMNWIDTH, 2, MAKELPARAM(80, 0));
+    EXPECT_EQ(column2().left, 160);
+    EXPECT_EQ(perPage(), fits);
+    // A list that must not scroll stays put.
+    HWND fixed = Make(WC_LISTVIEWW, 250, LVS_REPORT | LVS_NOSCROLL, 10, 220, 100, 60);
+    LVCOLUMNW c{};
+    c.mask = LVCF_WIDTH;
+    c.cx = 300;
+    SendMessageW(fixed, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&c));
+    EXPECT_TRUE(rx::ui::ScrollBarAction(fixed, SB_RIGHT));
+    ASSERT_TRUE(rx::ui::GetWindowView(fixed, v));
+    EXPECT_EQ(v.scrollX, 0);
+}
+
 TEST_F(UiListViewTest, SortingKeepsStatesWithTheirRows) {
     Select(1);
     EXPECT_TRUE(SendMessageW(lv_, LVM_SORTITEMS, 0, reinterpret_cast<LPARAM>(ByParamDescending)));

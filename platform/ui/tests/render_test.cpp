@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 
@@ -21,6 +22,7 @@
 #include "rx/winbase.h"
 #include "rx/wingdi.h"
 #include "rx/winuser.h"
+#include "rx/wstr.h"
 
 namespace {
 
@@ -673,4 +675,183 @@ TEST_F(UiRenderTest, FitCheckFindsOnlyTheControlPlacedOutside) {
     ASSERT_EQ(problems.size(), 1u) << rx::ui::DescribeFitProblems(problems);
     EXPECT_EQ(problems[0].id, kOutside);
     EXPECT_NE(problems[0].what.find("outside its parent"), std::string::npos);
+}
+
+// ---- the template's font ----------------------------------------------------------------
+
+namespace fonts {
+
+// A control that notes the fonts it is given and whether the dialog was
+// already initialised then.
+bool g_initialised = false;
+std::vector<std::pair<HFONT, bool>> g_given;
+LRESULT CALLBACK ProbeProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    if (m == WM_SETFONT) g_given.emplace_back(reinterpret_cast<HFONT>(w), g_initialised);
+    return DefWindowProcW(h, m, w, l);
+}
+INT_PTR CALLBACK Proc(HWND, UINT msg, WPARAM, LPARAM) {
+    if (msg == WM_INITDIALOG) g_initialised = true;
+    return msg == WM_INITDIALOG;
+}
+
+}  // namespace fonts
+
+// A dialog made from a template with a font makes that font and gives it to
+// each control as the control is made (before WM_INITDIALOG), as Windows
+// does; it is the dialog's own font too. The font is the one the renderer
+// draws the dialog's texts in (the point size as the cell height), shared by
+// the dialogs of the same face and size and valid after they are gone. A
+// template without a font gives its controls none.
+TEST(UiRenderFonts, TheTemplatesFontGoesToEveryControlBeforeInitDialog) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = fonts::ProbeProc;
+    wc.lpszClassName = u"FontProbe";
+    RegisterClassExW(&wc);
+    const rx::ui::DialogItem items[] = {
+        {u"STATIC", u"Label", 40, kChild | SS_LEFT, 5, 5, 60, 10},
+        {u"BUTTON", u"OK", IDOK, kChild | BS_DEFPUSHBUTTON, 5, 20, 50, 14},
+        {u"FontProbe", nullptr, 41, kChild, 5, 40, 50, 14},
+    };
+    auto font = [](HWND h) { return reinterpret_cast<HFONT>(SendMessageW(h, WM_GETFONT, 0, 0)); };
+    struct Case {
+        const char16_t* face;
+        WORD points;
+        DWORD style;
+        const char16_t* wantFace;  // null: no font at all
+        LONG wantHeight;
+    } const cases[] = {
+        {u"MS UI Gothic", 9, 0, u"MS UI Gothic", 12},
+        {nullptr, 0, DS_SETFONT, u"MS Shell Dlg", 11},
+        {nullptr, 0, 0, nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        fonts::g_initialised = false;
+        fonts::g_given.clear();
+        const rx::ui::DialogTemplate t{u"Fonts", static_cast<DWORD>(WS_POPUP | WS_CAPTION | c.style), 0, 0, 120, 60, c.face, c.points,
+                                       items};
+        HWND d = rx::ui::CreateDialogTemplate(t, nullptr, fonts::Proc, 0);
+        ASSERT_NE(d, nullptr);
+        HFONT f = font(d);
+        if (!c.wantFace) {
+            EXPECT_EQ(f, nullptr);
+            EXPECT_EQ(font(GetDlgItem(d, 40)), nullptr);
+            EXPECT_TRUE(fonts::g_given.empty());
+            DestroyWindow(d);
+            continue;
+        }
+        ASSERT_NE(f, nullptr) << rx::ToUtf8(c.wantFace);
+        for (int id : {40, IDOK, 41}) EXPECT_EQ(font(GetDlgItem(d, id)), f) << id;
+        ASSERT_EQ(fonts::g_given.size(), 1u);
+        EXPECT_EQ(fonts::g_given[0].first, f);
+        EXPECT_FALSE(fonts::g_given[0].second);  // before WM_INITDIALOG
+        HWND again = rx::ui::CreateDialogTemplate(t, nullptr, fonts::Proc, 0);
+        EXPECT_EQ(font(again), f);
+        DestroyWindow(again);
+        DestroyWindow(d);
+        LOGFONTW lf{};
+        ASSERT_EQ(GetObjectW(f, sizeof lf, &lf), static_cast<int>(sizeof lf));
+        EXPECT_EQ(std::u16string(lf.lfFaceName), c.wantFace);
+        EXPECT_EQ(lf.lfHeight, c.wantHeight);
+    }
+}
+
+// ---- lists wider than their columns ---------------------------------------------------------
+
+// A report view whose columns are wider than it shows a horizontal scroll
+// bar (its arrows at both ends of the bottom) and is drawn at its scroll
+// position: the heading of a column out of view appears once the list is
+// scrolled to it. The fit check names a list whose columns cannot be
+// reached (it cannot scroll sideways) and a heading wider than its column,
+// but not a heading the list's edge cuts while it is scrolled.
+TEST(UiRenderLists, WideColumnsScrollAndTheFitCheckNamesWhatCannotBeSeen) {
+    const rx::ui::DialogItem items[] = {
+        {u"SysListView32", nullptr, 50, kChild | WS_BORDER | LVS_REPORT, 5, 5, 100, 60},
+        {u"SysListView32", nullptr, 51, kChild | WS_BORDER | LVS_REPORT | LVS_NOSCROLL, 110, 5, 100, 60},
+        {u"SysListView32", nullptr, 52, kChild | WS_BORDER | LVS_REPORT, 5, 70, 100, 14},  // too low for a bar
+        {u"SysListView32", nullptr, 53, kChild | WS_BORDER | LVS_REPORT, 110, 70, 100, 60},
+    };
+    const rx::ui::DialogTemplate t{u"Lists", WS_POPUP | WS_CAPTION | WS_VISIBLE, 0, 0, 220, 140, u"MS Shell Dlg", 8,
+                                   items};
+    HWND d = rx::ui::CreateDialogTemplate(t, nullptr, PageProc, 0);
+    ASSERT_NE(d, nullptr);
+    auto columns = [&](int id, std::initializer_list<std::pair<const char16_t*, int>> cols) {
+        HWND v = GetDlgItem(d, id);
+        int i = 0;
+        for (auto [text, width] : cols) {
+            LVCOLUMNW c{};
+            c.mask = LVCF_TEXT | LVCF_WIDTH;
+            c.cx = width;
+            c.pszText = const_cast<LPWSTR>(text);
+            SendMessageW(v, LVM_INSERTCOLUMNW, i++, reinterpret_cast<LPARAM>(&c));
+        }
+        LVITEMW it{};
+        it.mask = LVIF_TEXT;
+        it.pszText = const_cast<LPWSTR>(u"Row");
+        SendMessageW(v, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&it));
+        return v;
+    };
+    HWND wide = columns(50, {{u"Model", 120}, {u"Address", 80}, {u"Zone", 60}});
+    columns(51, {{u"Model", 120}, {u"Address", 80}});
+    columns(52, {{u"Model", 120}, {u"Address", 80}});
+    columns(53, {{u"Model", 100}, {u"Description of the device", 60}});
+
+    rx::ui::RenderedImage img;
+    std::vector<rx::ui::FitProblem> problems;
+    ASSERT_TRUE(rx::ui::RenderWindow(d, img, problems));
+    std::map<int, std::string> named;
+    for (const auto& p : problems) named[p.id] += p.what + "; ";
+    EXPECT_EQ(named.size(), 3u) << rx::ui::DescribeFitProblems(problems);
+    EXPECT_NE(named[51].find("columns do not fit"), std::string::npos);
+    EXPECT_NE(named[52].find("columns do not fit"), std::string::npos);
+    EXPECT_NE(named[53].find("heading does not fit"), std::string::npos);
+
+    // The bar of the scrolling list: arrows in its bottom corners.
+    rx::ui::WindowView v;
+    ASSERT_TRUE(rx::ui::GetWindowView(wide, v));
+    RECT r = InPicture(d, wide);
+    RECT cl{r.left + 2, r.top + 2, r.right - 2, r.bottom - 2};
+    const int sb = GetSystemMetrics(SM_CYHSCROLL);
+    EXPECT_GT(DarkPixels(img, RECT{cl.left + 3, cl.bottom - sb + 3, cl.left + sb - 3, cl.bottom - 3}), 2);
+    EXPECT_GT(DarkPixels(img, RECT{cl.right - sb + 3, cl.bottom - sb + 3, cl.right - 3, cl.bottom - 3}), 2);
+    // Where the heading "Zone" (from 200 pixels) shows when the list is
+    // scrolled to its end (by 260 less the width of the list): nothing there
+    // before (the end of column "Model"), then the heading.
+    const int shown = 200 - (260 - (cl.right - cl.left));
+    RECT zone{cl.left + shown + 4, cl.top + 2, cl.left + shown + 24, cl.top + v.headerHeight - 2};
+    EXPECT_EQ(DarkPixels(img, zone), 0);
+    EXPECT_TRUE(rx::ui::ScrollBarAction(wide, SB_RIGHT));
+    ASSERT_TRUE(rx::ui::RenderWindow(d, img, problems));
+    EXPECT_GT(DarkPixels(img, zone), 10);
+    // Scrolled, the list's left edge cuts "Address": no problem of its own.
+    for (const auto& p : problems) EXPECT_NE(p.id, 50) << p.what;
+    DestroyWindow(d);
+}
+
+// ---- wrapped lines ------------------------------------------------------------------------
+
+// A paragraph breaks into the lines that fit: at blanks in Latin text, and
+// between any two Japanese characters, but a closing mark or small kana
+// never begins a line and an opening mark never ends one (each character
+// 10 pixels wide here).
+TEST(UiRenderWrap, LinesBreakAtBlanksAndBetweenJapaneseCharacters) {
+    auto tenEach = [](const std::u16string& s) { return static_cast<int>(s.size()) * 10; };
+    struct Case {
+        const char16_t* text;
+        int width;
+        std::vector<std::u16string> lines;
+    } const cases[] = {
+        {u"print both sides", 90, {u"print", u"both", u"sides"}},
+        {u"print both sides", 100, {u"print both", u"sides"}},
+        {u"abcdefghijkl", 50, {u"abcde", u"fghij", u"kl"}},  // no place to break: cut where full
+        {u"日本語のテキストです", 40, {u"日本語の", u"テキスト", u"です"}},
+        {u"使用許諾、同意する", 40, {u"使用許", u"諾、同意", u"する"}},  // "、" does not begin a line
+        {u"設定を[変更]する", 40, {u"設定を", u"[変更]", u"する"}},     // "[" does not end one
+        {u"あいうぇお", 30, {u"あい", u"うぇお"}},                      // nor a small kana begin one
+        {u"Windows の再起動", 80, {u"Windows", u"の再起動"}},
+        {u"", 50, {u""}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(rx::ui::WrapParagraph(c.text, c.width, tenEach), c.lines) << rx::ToUtf8(c.text) << " " << c.width;
+    EXPECT_EQ(rx::ui::WrapParagraph(u"one two three four", 40, tenEach, 2).size(), 2u);
 }

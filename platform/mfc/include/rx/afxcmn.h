@@ -191,3 +191,23 @@ public:
 private:
     std::u16string path_;
 };
+
+// The stream an object's Serialize reads from or writes to: an open file,
+// storing (written) or loading (read). It keeps no buffer of its own, so
+// Flush and Close have nothing to do; the file's exceptions pass through.
+class RXAPI CArchive {
+public:
+    enum Mode : UINT { store = 0, load = 1 };
+    CArchive(CFile* file, UINT mode) : file_(file), mode_(mode) {}
+    BOOL IsStoring() const { return (mode_ & load) == 0; }
+    BOOL IsLoading() const { return (mode_ & load) != 0; }
+    CFile* GetFile() const { return file_; }
+    UINT Read(void* buf, UINT count) { return file_->Read(buf, count); }
+    void Write(const void* buf, UINT count) { file_->Write(buf, count); }
+    void Flush() {}
+    void Close() {}
+
+private:
+    CFile* file_;
+    UINT mode_;
+};

@@ -57,7 +57,9 @@ RXAPI bool ClickUpDown(HWND updown, int steps);
 RXAPI bool MoveTrackbar(HWND trackbar, int pos);
 // A click or drag on a scroll bar: the parent gets WM_HSCROLL / WM_VSCROLL
 // with the code (and thumb position), then SB_ENDSCROLL; the bar itself
-// moves only when the parent sets its position.
+// moves only when the parent sets its position. On a list view the code
+// goes to the list's own horizontal scroll bar (SB_LINELEFT, SB_PAGERIGHT,
+// SB_THUMBPOSITION with the pixel offset, ...), which moves its columns.
 RXAPI bool ScrollBarAction(HWND scrollbar, int code, int thumbPos = 0);
 // A click on a tab of a property sheet (the sheet or its tab control).
 RXAPI bool SelectTab(HWND sheetOrTab, int index);

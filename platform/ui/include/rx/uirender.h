@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,11 @@ RXAPI bool RenderWindow(HWND hwnd, RenderedImage& out);
 //   scrolling edit (ES_AUTOHSCROLL with room for more than ten characters,
 //   or lines under a scroll bar) and the rows of list boxes and list views
 //   are data a person scrolls: they are not checked; list-view headers are.
+// - A report-view list whose columns are wider than it shows a horizontal
+//   scroll bar and is drawn at its scroll position (headings its edges cut
+//   are scrolled out of view, not cut); it does not fit when it cannot
+//   scroll sideways (LVS_NOSCROLL, or too low for the bar), nor does a
+//   heading wider than its column (drawn ending in "...").
 // - A control lies outside when its rectangle leaves its parent's client
 //   area; a picture is drawn outside when a bitmap copied onto a window
 //   reaches beyond that window's client area.
@@ -58,6 +64,17 @@ RXAPI bool RenderWindow(HWND hwnd, RenderedImage& out, std::vector<FitProblem>& 
 RXAPI std::vector<FitProblem> CheckWindowFit(HWND hwnd);
 // One line per problem: "control ID "text": what".
 RXAPI std::string DescribeFitProblems(const std::vector<FitProblem>& problems);
+// The lines one paragraph of a wrapped text (a static, a multi-line button
+// or edit) takes in width pixels, each measured with measure: a line ends
+// at the last place where it may break and still fit: before a blank (the
+// blanks there are dropped), or between two characters of which one is
+// Japanese (kana, kanji, full-width forms), but never before a closing
+// mark, a small kana or the prolonged sound mark, nor after an opening mark.
+// A line without such a place is cut where it is full. At most maxLines
+// lines are made.
+RXAPI std::vector<std::u16string> WrapParagraph(const std::u16string& paragraph, int width,
+                                                const std::function<int(const std::u16string&)>& measure,
+                                                size_t maxLines = SIZE_MAX);
 // An 8-bit RGB PNG; false with the cause in GetLastError.
 RXAPI bool WritePng(const RenderedImage& image, const std::string& path);
 RXAPI bool RenderWindowToPng(HWND hwnd, const std::string& path);

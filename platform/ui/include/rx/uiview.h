@@ -109,6 +109,7 @@ struct WindowView {
     HIMAGELIST stateImages = nullptr;
     COLORREF bkColor = 0, textColor = 0, textBkColor = 0;
     DWORD listViewExStyle = 0;
+    int scrollX = 0;            // pixels a report view is scrolled sideways
     int rowHeight = 0;
     int headerHeight = 0;
     // Up-down, trackbar, scroll bar, progress bar
