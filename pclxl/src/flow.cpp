@@ -600,6 +600,9 @@ BOOL DevStartPage(XLPDEV* p) {
         pg.sPaper = r.sOutputPaper;
         pg.usCustomWidth = static_cast<USHORT>(r.sPaperWidth);
         pg.usCustomLength = static_cast<USHORT>(r.sPaperLength);
+        // The orientation code as the page service takes it (-1: derived
+        // from the page's orientation), never one left from an earlier page.
+        pg.sPxlOrientation = r.sOrientation;
         sub_SelectMediaSource(p, static_cast<LONG>(p->ulPageCount), &pg.sMediaSource, &pg.sBin,
                               (ins & 0x01) && !(ins & 0x02));
         pg.sDuplex = r.dmPublic.dmDuplex;
