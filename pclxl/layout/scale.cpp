@@ -209,10 +209,14 @@ BOOL GetPosterPageOrigin(const POSTERSTATE* pps, POINTL* pptl, BOOL) {
     return TRUE;
 }
 
+// The tiles were laid out for the session's resolution. After a reset to a
+// finer resolution (a positive shift) the engine's coordinates are that many
+// times larger than the session's units, so the scale shrinks by as much; a
+// coarser one enlarges it.
 LONG GetPosterRealScaling(const POSTERSTATE* pps) {
     const int sh = pps->cResShift;
-    if (sh >= 0) return Clamp(static_cast<LONGLONG>(pps->lScale) << std::min(sh, 8));
-    return pps->lScale >> std::min(-sh, 8);
+    if (sh >= 0) return pps->lScale >> std::min(sh, 8);
+    return Clamp(static_cast<LONGLONG>(pps->lScale) << std::min(-sh, 8));
 }
 
 namespace {

@@ -391,6 +391,10 @@ void sub_SelectMediaSource(XLPDEV* p, LONG lPage, SHORT* psCode, SHORT* psBin, B
         *psBin = p->core.sTrailingTray;
         return;
     }
+    // N-up takes the tray by sheet: the back of the first sheet is that
+    // sheet's other side, not a later page.
+    if (r.bPageMode == 4 && lPage > 0)
+        lPage = static_cast<LONG>(GetMediaPageFromLayout(static_cast<ULONG>(lPage), NupCells(p)));
     const bool first = r.dmPublic.dmDuplex == DMDUP_SIMPLEX ? lPage <= 1 : (r.bPageMode == 5 || lPage < 3);
     *psCode = first ? r.sTrayId : r.sTrayId2;
     *psBin = first ? r.sDefaultSource : r.sDefaultSource2;
@@ -596,6 +600,9 @@ BOOL DevStartPage(XLPDEV* p) {
         pg.sPaper = r.sOutputPaper;
         pg.usCustomWidth = static_cast<USHORT>(r.sPaperWidth);
         pg.usCustomLength = static_cast<USHORT>(r.sPaperLength);
+        // The orientation code as the page service takes it (-1: derived
+        // from the page's orientation), never one left from an earlier page.
+        pg.sPxlOrientation = r.sOrientation;
         sub_SelectMediaSource(p, static_cast<LONG>(p->ulPageCount), &pg.sMediaSource, &pg.sBin,
                               (ins & 0x01) && !(ins & 0x02));
         pg.sDuplex = r.dmPublic.dmDuplex;

@@ -507,3 +507,23 @@ TEST_F(XlFlow, PatternFillService) {
 }
 
 }  // namespace
+
+namespace {
+
+// The renderer's own BeginPage (no front start-page callback) derives the
+// orientation from the page: a landscape page is written landscape.
+TEST_F(XlFlow, OwnBeginPageDerivesTheOrientation) {
+    for (SHORT o : {DMORIENT_PORTRAIT, DMORIENT_LANDSCAPE}) {
+        records_.clear();
+        std::vector<BYTE> image = Image();
+        Rdm(image).dmPublic.dmOrientation = o;
+        ASSERT_TRUE(Job(image, 2));
+        const pxltok::Result r = pxltok::Tokenize(DataStream());
+        ASSERT_TRUE(r.ok()) << r.Errors();
+        const auto begins = r.All("BeginPage");
+        ASSERT_EQ(begins.size(), 2u);
+        for (const pxltok::Op* b : begins) EXPECT_EQ(b->Num("Orientation"), o == DMORIENT_LANDSCAPE ? 1 : 0) << o;
+    }
+}
+
+}  // namespace

@@ -100,8 +100,8 @@ BOOL WriteHeader(XLPDEV* p, ULONG g, const XLOUTLINEFONT* pof, DLFONTREC* r, con
     const ULONGLONG size = 8 + 6 + 12 + 16ull * n + cbData + 6;
     if (size > 0x7FFFFFFFull) return FALSE;
     if (!BeginFontHeader(p, pszFace, static_cast<SHORT>(usIndex))) return FALSE;
-    // The 8-byte font header, the "GT" segment header, the offset table
-    // with the directory, the tables in blocks, the null segment: each a
+    // The 8-byte font header, the "GT" segment header, the offset table,
+    // the directory, the tables in blocks, the null segment: each a
     // ReadFontHeader of its own.
     BOOL ok = ReadFontHeader_OutlineHeader(p, static_cast<USHORT>(std::min<ULONG>(g, 0xFFFF))) &&
               ReadFontHeader_OffsetTable(p, static_cast<ULONG>(size));
@@ -121,8 +121,9 @@ BOOL WriteHeader(XLPDEV* p, ULONG g, const XLOUTLINEFONT* pof, DLFONTREC* r, con
         PutBE32(e + 12, tables[i].cb);
         at += (tables[i].cb + 3) & ~3u;
     }
-    ok = ok && ReadFontHeader_Table(p, static_cast<ULONG>(sizeof(off) + dir.size())) &&
-         WriteSpool(p, off, sizeof(off)) && WriteSpool(p, dir.data(), static_cast<ULONG>(dir.size()));
+    ok = ok && ReadFontHeader_Table(p, sizeof(off)) && WriteSpool(p, off, sizeof(off)) &&
+         ReadFontHeader_Table(p, static_cast<ULONG>(dir.size())) &&
+         WriteSpool(p, dir.data(), static_cast<ULONG>(dir.size()));
     for (ULONG i = 0; ok && i < cTables; ++i) ok = WritePadded(p, tables[i].pb, tables[i].cb);
     static const BYTE kNull[6] = {0xFF, 0xFF, 0, 0, 0, 0};
     ok = ok && ReadFontHeader_Table(p, sizeof(kNull)) && WriteSpool(p, kNull, sizeof(kNull)) && EndFontHeader(p);
@@ -162,6 +163,30 @@ BOOL XlOpenOutlineFace(const TTFILE* ptt, XLOUTLINEFONT* pof) {
     return TRUE;
 }
 
+WORD GetLocaIndex(const TTENCODING* penc, WORD wCode, BOOL bUnicode) {
+    if (!penc || !penc->pbSub) return 0;
+    const BYTE* pb = penc->pbSub;
+    const DWORD cb = penc->cbSub;
+    // Format 0: one glyph byte for each of the codes 0 to 255.
+    if (penc->wFormat == 0) return wCode < 256 && 6u + wCode < cb ? pb[6 + wCode] : 0;
+    if (penc->wFormat != 4 || wCode == 0) return 0;
+    const DWORD segX2 = penc->cSegX2;
+    const DWORD offEnd = 14, offStart = 16 + segX2, offDelta = offStart + segX2, offRange = offDelta + segX2;
+    DWORD code = wCode;
+    if (!bUnicode) code = (TTReadU16(pb, cb, offEnd) & 0xFF00u) | (wCode & 0xFFu);
+    DWORD i = 0;
+    while (i < segX2 / 2 && TTReadU16(pb, cb, offEnd + 2 * i) < code) ++i;
+    if (i >= segX2 / 2) return 0;
+    const WORD end = TTReadU16(pb, cb, offEnd + 2 * i), start = TTReadU16(pb, cb, offStart + 2 * i);
+    if (end == 0xFFFF || start > code) return 0;
+    const WORD delta = TTReadU16(pb, cb, offDelta + 2 * i), ro = TTReadU16(pb, cb, offRange + 2 * i);
+    if (ro == 0) return static_cast<WORD>(code + delta);
+    // The glyphIdArray word idRangeOffset bytes past this segment's
+    // idRangeOffset entry; a glyph found there takes idDelta as well.
+    const WORD g = TTReadU16(pb, cb, offRange + 2 * i + ro + 2 * (code - start));
+    return g ? static_cast<WORD>(g + delta) : 0;
+}
+
 BOOL XlRunGlyphIds(const XLOUTLINEFONT* pof, STROBJ* pstro, const std::vector<GLYPHPOS>& gp, std::vector<USHORT>* pIds) {
     pIds->clear();
     const ULONG n = static_cast<ULONG>(gp.size());
@@ -173,7 +198,7 @@ BOOL XlRunGlyphIds(const XLOUTLINEFONT* pof, STROBJ* pstro, const std::vector<GL
     }
     if (!pof->bCmap || !pstro->pwszOrg) return FALSE;
     if (pof->bUnicode) {
-        for (ULONG i = 0; i < n; ++i) pIds->push_back(GetGlyphIndex(&pof->enc, pstro->pwszOrg[i]));
+        for (ULONG i = 0; i < n; ++i) pIds->push_back(GetLocaIndex(&pof->enc, pstro->pwszOrg[i], TRUE));
         return TRUE;
     }
     // A symbol or other subtable: each character's byte in the run's code page.
@@ -183,7 +208,7 @@ BOOL XlRunGlyphIds(const XLOUTLINEFONT* pof, STROBJ* pstro, const std::vector<GL
         char mb[4] = {};
         INT k = EngWideCharToMultiByte(cp, &w, sizeof(WCHAR), mb, sizeof(mb));
         const WORD code = k >= 1 ? static_cast<BYTE>(mb[0]) : static_cast<WORD>(w & 0xFF);
-        pIds->push_back(GetGlyphIndex(&pof->enc, code));
+        pIds->push_back(GetLocaIndex(&pof->enc, code, FALSE));
     }
     return TRUE;
 }

@@ -69,8 +69,14 @@ struct XLOUTLINEFONT {
 BOOL XlOpenOutlineFont(FONTOBJ* pfo, XLOUTLINEFONT* pof);
 // The same for a face opened with the shared reader.
 BOOL XlOpenOutlineFace(const TTFILE* ptt, XLOUTLINEFONT* pof);
+// The glyph id of a code in the cmap subtable IsUGLFont chose, as the
+// TrueType cmap defines it: format 4 (an idRangeOffset glyph takes idDelta
+// too; a code of a subtable that is not Unicode takes the high byte of the
+// first segment's endCode, so single bytes reach the U+F0xx range of symbol
+// fonts) and format 0; 0 for an unmapped code and for every other format.
+WORD GetLocaIndex(const TTENCODING* penc, WORD wCode, BOOL bUnicode);
 // The glyph id of each character of the run (glyph-index text: the string's
-// values; otherwise through the cmap subtable of IsUGLFont).
+// values; otherwise GetLocaIndex in the cmap subtable of IsUGLFont).
 BOOL XlRunGlyphIds(const XLOUTLINEFONT* pof, STROBJ* pstro, const std::vector<GLYPHPOS>& gp, std::vector<USHORT>* pIds);
 // The header of the five tables ("cvt ", "fpgm", "head", "maxp", "prep")
 // with the "gdir" entry first, written whole, and the run's glyphs that are

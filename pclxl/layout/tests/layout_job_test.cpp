@@ -178,6 +178,35 @@ TEST_F(XlLayoutJob, NupPagesLandInTheirCells) {
     }
 }
 
+// N-up trays go by sheet: in duplex the first two sheets (both sides of the
+// first leaf) take the first page's media source, the later ones the other
+// pages'; in simplex only the first sheet does.
+TEST_F(XlLayoutJob, NupTraysGoBySheet) {
+    struct Case {
+        SHORT duplex;
+        double sources[4];
+    };
+    const Case cases[] = {{DMDUP_VERTICAL, {1, 1, 3, 3}}, {DMDUP_SIMPLEX, {1, 3, 3, 3}}};
+    for (const Case& c : cases) {
+        std::vector<BYTE> image = Image();
+        records_.clear();
+        ASSERT_TRUE(Job(image, 8, [&](auto& r) {
+            r.bPageMode = 4, r.bNupColumns = 2, r.bNupRows = 1, r.bNupOrder = 1, r.bNupBorder = 0;
+            r.dmPublic.dmDuplex = c.duplex;
+            r.sEmitFlags = 31;   // MediaSource written
+            r.sTrayId = 1;
+            r.sTrayId2 = 3;
+        })) << c.duplex;
+        ASSERT_EQ(layout_.bPageMode, 4);
+        const pxltok::Result r = pxltok::Tokenize(DataStream());
+        ASSERT_TRUE(r.ok()) << r.Errors();
+        const auto begins = r.All("BeginPage");
+        ASSERT_EQ(begins.size(), 4u) << c.duplex;
+        for (size_t s = 0; s < 4; ++s)
+            EXPECT_EQ(begins[s]->Num("MediaSource"), c.sources[s]) << "duplex " << c.duplex << ", sheet " << s + 1;
+    }
+}
+
 // The decorations of the first page of a sheet: frame, grid, outlines and
 // shadows at the places the cells give.
 TEST_F(XlLayoutJob, Decorations) {

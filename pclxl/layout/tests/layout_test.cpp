@@ -292,8 +292,10 @@ TEST(XlPoster, ResetByResolution) {
         LONG real;
     };
     const Case cases[] = {
-        {600, 1200, {20, 40, 4820, 6440}, 4800, 6400, 1, 40000},
-        {600, 300, {5, 10, 1205, 1610}, 1200, 1600, -1, 10000},
+        // The geometry follows the new resolution; the scale maps the
+        // engine's finer (coarser) coordinates onto the session's units.
+        {600, 1200, {20, 40, 4820, 6440}, 4800, 6400, 1, 10000},
+        {600, 300, {5, 10, 1205, 1610}, 1200, 1600, -1, 40000},
         {600, 600, {10, 20, 2410, 3220}, 2400, 3200, 0, 20000},
     };
     for (const Case& c : cases) {

@@ -110,6 +110,15 @@ TEST_F(XlOutlineDownload, DownloadsReadBackAsTheSourceFonts) {
             if (!SourceTable(tt, t).empty()) want.push_back(Tag(t));
         ASSERT_EQ(n, want.size());
         if (std::string(c.name) == "without fpgm") EXPECT_EQ(n, 5u);
+        // The header's blocks: the font header, the "GT" segment header, the
+        // offset table, the directory, the tables in blocks of at most
+        // 16,384 bytes, the null segment.
+        const auto blocks = r.All("ReadFontHeader");
+        ASSERT_GE(blocks.size(), 6u);
+        const double lead[] = {8, 6, 12, 16.0 * n};
+        for (size_t i = 0; i < 4; ++i) EXPECT_EQ(blocks[i]->Num("FontHeaderLength"), lead[i]) << "block " << i;
+        for (size_t i = 4; i + 1 < blocks.size(); ++i) EXPECT_LE(blocks[i]->Num("FontHeaderLength"), 16384) << i;
+        EXPECT_EQ(blocks.back()->Num("FontHeaderLength"), 6);
         for (uint32_t i = 1; i < n; ++i) {
             const size_t e = 12 + 16 * i;
             const std::string tag = gt.substr(e, 4);
@@ -279,6 +288,73 @@ TEST_F(XlOutlineDownload, FontsTheReaderRefusesGoAsBitmaps) {
         }
         for (const std::string& note : r.notes) EXPECT_NE(note.find("code 32 "), std::string::npos) << note;
     }
+}
+
+
+// A cmap format 4 subtable from its segments (start, end, idDelta, and the
+// glyphIdArray words of a segment that goes through idRangeOffset).
+struct Segment {
+    uint16_t start, end;
+    int16_t delta;
+    std::vector<uint16_t> ids;   // empty: idRangeOffset 0
+};
+std::vector<BYTE> Format4(const std::vector<Segment>& segs) {
+    const size_t n = segs.size();
+    std::vector<uint16_t> w = {4, 0, 0, static_cast<uint16_t>(2 * n), 0, 0, 0};
+    for (const Segment& s : segs) w.push_back(s.end);
+    w.push_back(0);
+    for (const Segment& s : segs) w.push_back(s.start);
+    for (const Segment& s : segs) w.push_back(static_cast<uint16_t>(s.delta));
+    const size_t range = w.size();
+    for (size_t i = 0; i < n; ++i) w.push_back(0);
+    for (size_t i = 0; i < n; ++i) {
+        if (segs[i].ids.empty()) continue;
+        w[range + i] = static_cast<uint16_t>(2 * (w.size() - (range + i)));
+        w.insert(w.end(), segs[i].ids.begin(), segs[i].ids.end());
+    }
+    w[1] = static_cast<uint16_t>(2 * w.size());
+    std::vector<BYTE> b;
+    for (uint16_t v : w) b.insert(b.end(), {static_cast<BYTE>(v >> 8), static_cast<BYTE>(v)});
+    return b;
+}
+
+TTENCODING Encoding(const std::vector<BYTE>& sub, WORD format) {
+    TTENCODING e{};
+    e.pbSub = sub.data();
+    e.cbSub = static_cast<DWORD>(sub.size());
+    e.wFormat = format;
+    e.cSegX2 = format == 4 ? static_cast<WORD>(sub[6] << 8 | sub[7]) : 0;
+    return e;
+}
+
+// Glyph ids as the TrueType cmap gives them: a glyph found through
+// idRangeOffset takes idDelta too (a 0 word stays unmapped); a symbol
+// subtable is reached from single bytes; format 0 reads its byte array, and
+// every other format maps nothing.
+TEST(XlGlyphLookup, CmapSubtablesGiveTheirGlyphIds) {
+    const std::vector<BYTE> uni = Format4({{0x41, 0x43, 3, {5, 0, 7}}, {0x61, 0x62, 100, {}}, {0xFFFF, 0xFFFF, 1, {}}});
+    const TTENCODING u = Encoding(uni, 4);
+    const struct {
+        WORD code;
+        WORD glyph;
+    } unicode[] = {{0x41, 8}, {0x42, 0}, {0x43, 10}, {0x44, 0}, {0x61, 197}, {0x62, 198}, {0, 0}, {0x20, 0}};
+    for (const auto& c : unicode) EXPECT_EQ(GetLocaIndex(&u, c.code, TRUE), c.glyph) << c.code;
+
+    const std::vector<BYTE> sym = Format4({{0xF020, 0xF0FF, static_cast<int16_t>(3 - 0xF020), {}}, {0xFFFF, 0xFFFF, 1, {}}});
+    const TTENCODING s = Encoding(sym, 4);
+    EXPECT_EQ(GetLocaIndex(&s, 0x20, FALSE), 3);
+    EXPECT_EQ(GetLocaIndex(&s, 0x41, FALSE), 36);
+
+    std::vector<BYTE> byteArray(262, 0);
+    byteArray[3] = 6;   // length 262
+    byteArray[6 + 'A'] = 42;
+    const TTENCODING f0 = Encoding(byteArray, 0);
+    EXPECT_EQ(GetLocaIndex(&f0, 'A', FALSE), 42);
+    EXPECT_EQ(GetLocaIndex(&f0, 0x141, TRUE), 0);
+    // The same bytes as another format (6, trimmed table mapping): nothing.
+    byteArray[1] = 6;
+    const TTENCODING f6 = Encoding(byteArray, 6);
+    EXPECT_EQ(GetLocaIndex(&f6, 'A', FALSE), 0);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "pclxl/xlrender.h"
 #include "pclxl/xlvector.h"
 #include "texthost.h"
 
@@ -167,6 +168,54 @@ TEST_F(XlTextPlacement, LongRunsAndRunsOffThePage) {
     r = Decode();
     EXPECT_TRUE(r.All("Text").empty());
     EXPECT_TRUE(r.All("SetCursor").empty());
+}
+
+
+// The black-text setting (settings byte 54): a text colour that is not
+// white goes out black, white stays white, and a watermark keeps its colour.
+TEST_F(XlTextPlacement, BlackTextSettingPrintsColouredTextBlack) {
+    auto sans = Font(kSans, -100);
+    SURFOBJ so{};
+    so.dhpdev = pdev.get();
+    so.iType = STYPE_DEVICE;
+    so.sizlBitmap = {4800, 6400};
+    pdev->rdm.dmPublic.dmColor = DMCOLOR_COLOR;
+    struct Case {
+        const char* name;
+        BYTE black;
+        bool watermark;
+        ULONG colour;
+        double rgb[3];
+    };
+    const Case cases[] = {
+        {"red, setting off", 0, false, 0x0000FF, {255, 0, 0}},
+        {"red, setting on", 1, false, 0x0000FF, {0, 0, 0}},
+        {"white, setting on", 1, false, 0xFFFFFF, {255, 255, 255}},
+        {"red watermark, setting on", 1, true, 0x0000FF, {255, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pdev->rdm.ab53[1] = c.black;
+        pdev->flStatus = c.watermark ? XLS_WATERMARK : 0;
+        pdev->core.bTextFlags = 0x31;   // watermark colours solid, not as halftone patterns
+        CGS_Reset(pdev.get());
+        CGS_Invalidate(pdev.get());
+        Take();
+        auto str = Str(sans.get(), u"Ink");
+        BRUSHOBJ fore{};
+        fore.iSolidColor = c.colour;
+        ASSERT_TRUE(HV_TextOut(&so, str.get(), sans.get(), nullptr, nullptr, nullptr, &fore, nullptr, nullptr, 0x0D0D));
+        const pxltok::Result r = Decode();
+        ASSERT_TRUE(r.ok()) << r.Errors();
+        const auto brushes = r.All("SetBrushSource");
+        ASSERT_FALSE(brushes.empty());
+        const pxltok::Value* rgb = brushes.back()->Get("RGBColor");
+        ASSERT_NE(rgb, nullptr);
+        for (size_t i = 0; i < 3; ++i) EXPECT_EQ(rgb->Num(i), c.rgb[i]) << i;
+        EXPECT_EQ(r.All("Text").size(), 1u);
+    }
+    pdev->flStatus = 0;
+    pdev->rdm.dmPublic.dmColor = DMCOLOR_MONOCHROME;
 }
 
 }  // namespace
