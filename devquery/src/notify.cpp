@@ -112,19 +112,6 @@ void CloseThread(HANDLE h) {
     }
 }
 
-// The system's version, as the mutex name needs it: this platform reports
-// Windows XP (NT 5.1), the system the package was made for.
-struct SystemVersion {
-    DWORD platform = 2;  // NT family
-    DWORD major = 5;
-    DWORD minor = 1;
-};
-
-bool QuerySystemVersion(SystemVersion& v) {
-    v = SystemVersion{};
-    return true;
-}
-
 }  // namespace
 }  // namespace ztbd
 
@@ -237,9 +224,12 @@ void Cztbdprtntfyrcv::stop() {
 }
 
 bool Cztbdprtntfyrcv::CreateServerMutex() {
-    SystemVersion v;
-    if (!QuerySystemVersion(v)) return false;
-    std::string name = v.platform == 2 && v.major >= 5 && v.minor >= 1 ? "Global\\" : "";
+    // "Global\" from NT 5.1 on (5.0 and 6.0 take the plain name).
+    OSVERSIONINFOA v{};
+    v.dwOSVersionInfoSize = sizeof v;
+    if (!GetVersionExA(&v)) return false;
+    std::string name =
+        v.dwPlatformId == VER_PLATFORM_WIN32_NT && v.dwMajorVersion >= 5 && v.dwMinorVersion >= 1 ? "Global\\" : "";
     name += kMutexName;
     HANDLE h = CreateMutexA(nullptr, TRUE, name.c_str());
     if (!h) return false;

@@ -144,6 +144,19 @@ TEST_F(ReceiverTest, OnlyOneReceiverRunsOnTheSystem) {
     EXPECT_EQ(second.EndNotifyPrint(), 0);
 }
 
+TEST_F(ReceiverTest, OneReceiverOnEverySystemVersion) {
+    // The mutex name takes "Global\" from NT 5.1 on; a receiver in another
+    // process (Windows XP, the state root's default) is refused all the same.
+    for (const char16_t* profile : {u"2000", u"xp", u"vista", u"98"}) {
+        ASSERT_TRUE(RxSetProcessOsProfile(reinterpret_cast<LPCWSTR>(profile), 0));
+        Cztbdprtntfyrcv r;
+        EXPECT_EQ(r.BeginNotifyPrint(Collect, 0), 0);
+        EXPECT_EQ(Probe({"begin"}), 10 - 2);
+        EXPECT_EQ(r.EndNotifyPrint(), 0);
+    }
+    RxSetProcessOsProfile(nullptr, 0);
+}
+
 TEST_F(ReceiverTest, MessagesAreSplitWithinTheirBounds) {
     Cztbdprtntfyrcv r;
     ASSERT_EQ(r.BeginNotifyPrint(Collect, 0), 0);
