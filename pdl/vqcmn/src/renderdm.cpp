@@ -135,7 +135,7 @@ void vBuildPcl5(PRIVATEDEVMODE* pd, RENDERDEVMODE_PCL5* p) {
     p->sPaperId = 0;
     p->sTrayId = 7;
     p->sDuplex = pd->dmPublic.dmDuplex == 2 ? 1 : pd->dmPublic.dmDuplex == 3 ? 2 : 0;
-    p->sOrientation = 0;
+    p->sOrientation = static_cast<SHORT>(0xFFFF);
     p->wFrontPdevSize = FRONTPDEV_SIZE;
 }
 

@@ -296,4 +296,8 @@ TEST(RendererDevmode, XlTextAndColourRewrite) {
     EXPECT_EQ(std::strlen(text), 60u);
     for (int i = 0; i < 60; ++i) EXPECT_TRUE(text[i] >= 0x20 && text[i] < 0x7F);
     EXPECT_EQ(image.xl.wProtocolClass, 0x10A);
+    // The page codes start unknown (-1) until the front writes each page's;
+    // an orientation of 0 would read as portrait.
+    for (SHORT code : {image.xl.sPaperId, image.xl.sOrientation, image.xl.sTrayId, image.xl.sTrayId2, image.xl.s412})
+        EXPECT_EQ(code, -1);
 }
