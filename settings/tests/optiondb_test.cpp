@@ -123,6 +123,16 @@ TEST_F(SettingsOptionDb, NamesOfOptionsComeFromTheResourceLibrary) {
     EXPECT_EQ(std::u16string(&all[0]), u"Default Output Tray");
     EXPECT_EQ(std::u16string(&all[20]), u"Output Bin 1");
     EXPECT_EQ(std::u16string(&all[80]), u"Output Bin 4");
+    // The custom paper and media types are named each after its own number.
+    for (WORD feature : {WORD{152}, WORD{153}}) {
+        std::vector<WCHAR> types(10 * 20, u'#');
+        EXPECT_EQ(lQueryOption(metric_, feature, OPTDB_NAMES, types.data(), 0, 20), 200);
+        for (int i = 0; i < 10; ++i) {
+            std::string expected = "Paper Type " + std::to_string(i + 1);
+            EXPECT_EQ(std::u16string(&types[i * 20]), std::u16string(expected.begin(), expected.end()))
+                << "feature " << feature << " option " << i;
+        }
+    }
     EXPECT_EQ(lQueryOption(metric_, 28, OPTDB_NAMES, nullptr, 0, 20), 0);
     EXPECT_EQ(lQueryOption(metric_, 2, OPTDB_NAMES, all.data(), 0, 20), 0);
 }
