@@ -422,4 +422,31 @@ TEST_F(SetFile, RecallGroupsAndCopies)
     vDestroyUiParamBlock(&c);
 }
 
+// The custom size of the document (its paper and media type, width, length
+// and unit) is one of the general settings, recalled with them; the user
+// paper sizes group holds the ten user paper entries only.
+TEST_F(SetFile, CustomSizeOfTheDocumentIsRecalledWithTheGeneralSettings)
+{
+    FillBlock(a);
+    a->UDPaperWidth.sCurrent = 1234;
+    a->UDPaperLength.sCurrent = 2345;
+    a->UDMediaWidth.sCurrent = 1111;
+    a->lpUDPaperType->sCurrent = 4;
+    const std::u16string path = WinPath(u"custom.qsf");
+    ASSERT_TRUE(bWriteSettingFile(a, path.c_str()));
+
+    const SHORT sWidth = b->UDPaperWidth.sCurrent;
+    ASSERT_NE(sWidth, 1234);
+    ASSERT_TRUE(bReadSettingFileGroup(b, path.c_str(), RECALL_USERPAPERS));
+    EXPECT_EQ(b->UDPaperWidth.sCurrent, sWidth);
+    EXPECT_EQ(b->lpUDPaperType->sCurrent, 1);
+    EXPECT_EQ(b->pUserLists->pUserPapers->aEntry[2].lWidth, a->pUserLists->pUserPapers->aEntry[2].lWidth);
+
+    ASSERT_TRUE(bReadSettingFileGroup(b, path.c_str(), RECALL_GENERAL));
+    EXPECT_EQ(b->UDPaperWidth.sCurrent, 1234);
+    EXPECT_EQ(b->UDPaperLength.sCurrent, 2345);
+    EXPECT_EQ(b->UDMediaWidth.sCurrent, 1111);
+    EXPECT_EQ(b->lpUDPaperType->sCurrent, 4);
+}
+
 }  // namespace
