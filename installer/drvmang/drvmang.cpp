@@ -257,8 +257,9 @@ WORD DrvMang::GetDriverLangId(WORD uiLang) {
                    &installed);
         std::unique_ptr<UNFINFO> r(run);
         std::unique_ptr<UNFINFO[]> o(rest);
-        if (r && r->path[0] && r->driverCode) return static_cast<WORD>(r->driverCode & 0xFFFF);
-        return uiLang;
+        // The first component whose driver is installed with a descriptor
+        // gives the language; a component not installed passes to the next.
+        if (installed && found && r && r->path[0] && r->driverCode) return static_cast<WORD>(r->driverCode & 0xFFFF);
     }
     return uiLang;
 }

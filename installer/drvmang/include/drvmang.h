@@ -101,8 +101,8 @@ public:
     // The process-wide latest-driver mode (SetLatestDriverMode).
     void SetLatestDriverMode(bool on);
     bool IsLatestDriverMode() const;
-    // The language of the installed driver's descriptor for the first INF
-    // component, else uiLang.
+    // The language of the installed driver's descriptor of the first INF
+    // component whose driver is installed, else uiLang.
     WORD GetDriverLangId(WORD uiLang);
     // The UnfMang of component index i in the active array (latest-driver
     // mode has its own).

@@ -123,6 +123,32 @@ TEST_F(DrvMangTest, MediaConfigurationAndDriverLanguage) {
     EXPECT_EQ(u->IsSelected(), 0);
 }
 
+// A package whose first driver is not installed: the language is that of the
+// first component whose driver is.
+TEST_F(DrvMangTest, DriverLanguageOfTheFirstInstalledComponent) {
+    Profile("xp");
+    LTinitLibrary();
+    std::string ini = rxtest::ReadFile((media_ / "Drivers/Driver.ini").string());
+    const std::string from = "ComponentNum=1";
+    ASSERT_NE(ini.find(from), std::string::npos);
+    ini.replace(ini.find(from), from.size(), "ComponentNum=2");
+    ini += "\r\n[Comp.2]\r\nType=INF\r\nDriverName=RXA PCL Driver\r\nName=PCL Driver\r\nCompVer=2.57.0.1\r\n"
+           "InfPath=RXPCL\r\nUninstInfo=RXPCL.UNF\r\n";
+    // The first component: a driver of the package that is not installed.
+    const std::string name = "DriverName=RXA PCL Driver";
+    ini.replace(ini.find(name), name.size(), "DriverName=RXB PCL Driver");
+    rxtest::WriteFile((media_ / "Drivers/Driver.ini").string(), ini);
+    DrvMang m;
+    ASSERT_EQ(m.LoadDriverIni(u"D:\\media\\Drivers", 0x0411), 1);
+    ASSERT_EQ(m.GetDriverIni()->componentCount, 2);
+    EXPECT_EQ(m.GetDriverLangId(0x0411), 0x0411);
+    DWORD reboot = 0;
+    ASSERT_EQ(LTInstallPrinterDriver("D:\\media\\Drivers\\RXPCL", "D:\\media\\Drivers\\RXPCL\\RXPCL.INF", "", 4, 0,
+                                     &reboot, 0, nullptr, nullptr, 0, 0),
+              0);
+    EXPECT_EQ(m.GetDriverLangId(0x0411), 0x0409);
+}
+
 TEST_F(DrvMangTest, LatestModeFillsThePerSystemRecords) {
     Profile("xpx64");
     rxtest::WriteFile((media_ / "Latest/Driver.ini").string(),
