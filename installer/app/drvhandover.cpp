@@ -29,7 +29,7 @@ void HandSetupToDrvMang(SetupMang& setup, DrvMang& drv) {
     const UINT cp = GetACP();
     if (!ostrel) setup.LoadP2PInstallInfo(LastComponentLanguage(setup, drv.GetDriverIni()), cp);
     DrvMang::MonitorSetup s;
-    s.p2pDir = AnsiText(setup.GetP2PDir(), cp);
+    s.p2pDir = AnsiText(setup.GetPortMonDir(), cp);
     s.p2pWorkDir = AnsiText(setup.GetP2PWorkDir(), cp);
     WCHAR temp[MAX_PATH] = {};
     if (GetTempPathW(MAX_PATH, temp)) s.tempDir = AnsiText(temp, cp);

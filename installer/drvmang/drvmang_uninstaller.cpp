@@ -243,7 +243,7 @@ int DrvMang::installUninstaller(std::string* why) {
     };
     const Kind kinds[] = {{setup.GetLangDir(), {u"ini", u"chm"}},
                           {setup.GetOEMDir(), {u"bmp", u""}},
-                          {setup.GetP2PDir(), {u"ini", u""}},
+                          {setup.GetPortMonDir(), {u"ini", u""}},
                           {setup.GetReadmeDir(), {u"ini", u"txt"}},
                           {setup.GetSubDir(), {u"exe", u"dll"}}};
     for (const Kind& k : kinds) {

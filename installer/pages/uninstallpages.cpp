@@ -335,7 +335,7 @@ bool P2PMonitorPackage9x(const SetupMang& setup) { return !setup.IsOSTRELMonitor
 int InstallPackageP2PMonitor() {
     const SetupMang& setup = TheSetupMang();
     if (!P2PMonitorPackage9x(setup)) return 0;
-    const std::string source = Narrow(setup.GetP2PDir()), temp = Narrow(setup.GetP2PWorkDir());
+    const std::string source = Narrow(setup.GetPortMonDir()), temp = Narrow(setup.GetP2PWorkDir());
     char system[MAX_PATH] = {};
     GetSystemDirectoryA(system, MAX_PATH);
     const int newer = CheckP2PMonitorVersion(source.c_str(), system, nullptr);

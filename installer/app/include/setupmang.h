@@ -76,7 +76,7 @@ public:
     const std::u16string& GetLangDir() const { return langDir_; }
     const std::u16string& GetReadmeDir() const { return readmeDir_; }
     const std::u16string& GetToolDir() const { return toolDir_; }
-    const std::u16string& GetP2PDir() const { return p2pDir_; }
+    const std::u16string& GetPortMonDir() const { return p2pDir_; }
     const std::u16string& GetOEMDir() const { return oemDir_; }
     bool HasOEMDir() const { return hasOemDir_; }
     const std::u16string& GetDriverListURL() const { return driverListUrl_; }

@@ -348,7 +348,7 @@ TEST_F(SetupMangTest, MediaSettingsReachTheLoadersAndTheSearch) {
     EXPECT_EQ(rx::ToUtf8(m.GetSetupDir()), "D:\\media");
     EXPECT_EQ(rx::ToUtf8(m.GetLangDir()), "D:\\media\\Lang");
     EXPECT_EQ(rx::ToUtf8(m.GetToolDir()), "D:\\media\\Tool");
-    EXPECT_EQ(rx::ToUtf8(m.GetP2PDir()), "D:\\media\\P2P");
+    EXPECT_EQ(rx::ToUtf8(m.GetPortMonDir()), "D:\\media\\P2P");
     EXPECT_EQ(rx::ToUtf8(m.GetDrvDir()), "D:\\media\\Drivers");
     EXPECT_TRUE(m.UseSysDesc());
     EXPECT_TRUE(m.WebUpdateAllowed());
