@@ -316,7 +316,10 @@ void RunUpdateWorker(PageCore& bar, bool useCurrent) {
         g_lastError = "#8";
         // Why, as the uninstall worker noted it.
         std::u16string shown = failed;
-        for (const std::string& why : dm.Failures()) shown += u"\r\n\r\n" + rx::FromUtf8(why);
+        for (std::string why : dm.Failures()) {
+            if (!why.empty() && why[0] >= 'a' && why[0] <= 'z') why[0] = static_cast<char>(why[0] - 'a' + 'A');
+            shown += u"\r\n\r\n" + rx::FromUtf8(why);
+        }
         MessageBoxLang(shown.c_str(), MB_OK | MB_ICONEXCLAMATION, 0);
         // Nothing was removed (a printer's settings could not be saved): the
         // installation is as it was, and nothing needs to continue.

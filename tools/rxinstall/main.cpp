@@ -585,13 +585,16 @@ int Update(DrvMang& m, const Args& a) {
     request.timeoutMs = timeout;
     // The download's message boxes are printed; a restart it asks for ends
     // the run with code 3.
-    rx::ui::ScopedResponder say([](const rx::ui::Request& q) {
-        if (q.kind == rx::ui::RequestKind::MessageBox) std::printf("%s\n", U(q.text.c_str()).c_str());
-        std::fflush(stdout);
-        return rx::ui::DefaultResponse(q);
-    });
     SetRestartHandler([] { g_progress.restart = true; });
-    int newer = m.WebDownloadFrom(request);
+    int newer = 0;
+    {
+        rx::ui::ScopedResponder say([](const rx::ui::Request& q) {
+            if (q.kind == rx::ui::RequestKind::MessageBox) std::printf("%s\n", U(q.text.c_str()).c_str());
+            std::fflush(stdout);
+            return rx::ui::DefaultResponse(q);
+        });
+        newer = m.WebDownloadFrom(request);
+    }
     if (!newer) {
         if (g_progress.restart) {
             std::printf("restart needed\n");
@@ -622,9 +625,23 @@ int Update(DrvMang& m, const Args& a) {
     g_progress.uninstall = false;
     if (g_progress.result != 0 && g_progress.result != 1182) {
         TellFailures(m);
-        keepSettings = true;
-        std::fprintf(stderr, "rxinstall: the old driver could not be removed; the settings are kept in %s\n",
-                     settings.string().c_str());
+        // Nothing was removed (a printer's settings could not be saved):
+        // the installation is as it was, and no settings need keeping.
+        bool allThere = true;
+        for (const Kept& k : printers) {
+            HANDLE h = nullptr;
+            std::u16string n = k.name;
+            if (OpenPrinterW(n.data(), &h, nullptr)) ClosePrinter(h);
+            else allThere = false;
+        }
+        if (allThere) {
+            std::fprintf(stderr, "rxinstall: no update was made: the installed driver and its printers are as "
+                                 "they were\n");
+        } else {
+            keepSettings = true;
+            std::fprintf(stderr, "rxinstall: the old driver could not be removed; the settings are kept in %s\n",
+                         settings.string().c_str());
+        }
         DestroyWindow(w);
         return 1;
     }
@@ -660,8 +677,23 @@ int Update(DrvMang& m, const Args& a) {
                      settings.string().c_str());
         return 1;
     }
-    importPrinterInfo(m, index.c_str(), nullptr);
+    // 5. Each printer's saved settings, back in the new driver's printer.
+    bool restored = true;
+    for (const Kept& k : printers) {
+        LTclearFailure();
+        if (const int rc = importPrinterInfo(m, index.c_str(), k.name.c_str()); rc != 0) {
+            const std::string why = LTdescribeFailure();
+            std::fprintf(stderr, "rxinstall: the settings of the printer %s were not restored%s\n",
+                         U(k.name.c_str()).c_str(), why.empty() ? "" : (": " + why).c_str());
+            restored = false;
+        }
+    }
     for (const Kept& k : printers) std::printf("printer\t%s\t%s\n", U(k.name.c_str()).c_str(), U(k.port.c_str()).c_str());
+    if (!restored) {
+        keepSettings = true;
+        std::fprintf(stderr, "rxinstall: the saved settings are kept in %s\n", settings.string().c_str());
+        return 1;
+    }
     return 0;
 }
 

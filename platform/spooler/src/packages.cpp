@@ -117,7 +117,7 @@ bool Entries(const Inf& inf, const std::string& section, std::vector<CopyItem>& 
             std::string e = Value(inf, l, i);
             if (e.empty()) continue;
             if (e[0] == '@') {
-                out.push_back({e.substr(1), e.substr(1), defId});
+                out.push_back({e.substr(1), e.substr(1), defId, {}});
                 continue;
             }
             const Section* list = inf.Find(e);
