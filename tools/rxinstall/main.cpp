@@ -286,9 +286,9 @@ bool UseMedia(const std::string& media, DrvMang& m, std::string& error) {
         return false;
     }
     if (!m.LoadDriverIni(drivers.c_str(), setup.GetLangId())) {
+        const std::string& problem = DrvIniLastProblem();
         error = "the media's Driver.ini (" + rx::MapPath(std::u16string_view(drivers + u"\\Driver.ini")) +
-                ") lacks a value it needs (PrinterName, SearchSNMPID, DriverCodes, ComponentNum, a component's "
-                "Type, Name, UninstInfo, or CompDate and CompURL with the web update on)";
+                ") cannot be used: " + (problem.empty() ? std::string("it cannot be read") : problem);
         return false;
     }
     m.LoadToolIni(setup.GetToolDir().c_str(), setup.GetLangId());
@@ -404,8 +404,23 @@ int Install(DrvMang& m, const Args& a) {
         std::u16string t = rx::FromUtf8(a.printer);
         entry.reset(ResolvePrinterAddress(&m, t.c_str(), &status));
         if (!entry || status != 0) {
-            std::fprintf(stderr, "rxinstall: %s does not answer as a printer of this driver (status %d)\n",
-                         a.printer.c_str(), status);
+            if (status == -2)
+                std::fprintf(stderr, "rxinstall: %s answers SNMP, but not as a printer of this driver (its "
+                                     "sysObjectID is none of the media's SearchSNMPID)\n",
+                             a.printer.c_str());
+            else if (!entry && a.printer.rfind("\\\\", 0) == 0)
+                std::fprintf(stderr, "rxinstall: %s is no printer that its server shares\n", a.printer.c_str());
+            else if (!entry && (a.printer.rfind("http:", 0) == 0 || a.printer.rfind("https:", 0) == 0))
+                std::fprintf(stderr, "rxinstall: %s does not answer as an IPP printer\n", a.printer.c_str());
+            else if (!entry)
+                std::fprintf(stderr, "rxinstall: the host name %s cannot be resolved to an address\n",
+                             a.printer.c_str());
+            else {
+                char community[64] = {};
+                OSnmpReadCommunity(OSNMP_COMMUNITY_GET, community, sizeof community);
+                std::fprintf(stderr, "rxinstall: %s does not answer SNMP (UDP port %d, community \"%s\")\n",
+                             a.printer.c_str(), OSnmpReadAgentPort(), community);
+            }
             return 1;
         }
     } else {
