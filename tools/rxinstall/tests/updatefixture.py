@@ -113,5 +113,22 @@ def serve(root, folder, base, private):
             f.write(sig)
 
 
+def arguments(argv):
+    """The four arguments, checked before anything is written: a URL in the
+    place of a folder would otherwise become a folder "http:/..." here."""
+    if len(argv) != 5:
+        sys.exit(__doc__)
+    root, folder, base, private = argv[1:]
+    if not os.path.isfile(os.path.join(root, "Drivers", "Driver.ini")):
+        sys.exit("updatefixture.py: " + root + " is no media folder (no Drivers/Driver.ini)")
+    if "://" in folder or re.match(r"[a-z]+:", folder):
+        sys.exit("updatefixture.py: the folder " + folder + " is a URL")
+    if not re.match(r"(https?|ftp)://", base):
+        sys.exit("updatefixture.py: the base URL " + base + " is no http, https or ftp URL")
+    if not os.path.isfile(private):
+        sys.exit("updatefixture.py: no private key " + private)
+    return root, folder, base, private
+
+
 if __name__ == "__main__":
-    serve(sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4])
+    serve(*arguments(sys.argv))
