@@ -23,6 +23,21 @@ constexpr DWORD kValueChars = 32768;
 DrvIniSettings g_settings;
 InstalledCodeLookup g_lookup = InstalledDriverCode;
 
+// Why the last load of this thread failed.
+thread_local std::string t_problem;
+
+std::string KeyText(int id, int comp = 0) {
+    const INIKEYDEF& k = g_DriverIniKeys[id];
+    std::string section = rx::ToUtf8(k.section);
+    if (comp > 0) section += "." + std::to_string(comp);
+    return "[" + section + "] " + rx::ToUtf8(k.key);
+}
+
+// Notes the first missing value of a load (a later one does not replace it).
+void Missing(int id, int comp = 0) {
+    if (id >= 0 && id < kDriverIniKeyCount && t_problem.empty()) t_problem = KeyText(id, comp) + " is missing";
+}
+
 bool Read(const std::u16string& path, int id, const WCHAR* def, std::u16string& out) {
     out.assign(kValueChars, u'\0');
     int r = ReadDriverIni(path.c_str(), id, out.data(), kValueChars, def);
@@ -83,7 +98,10 @@ DWORD Installed(int comp, const std::u16string& driverName, int oscode) {
 
 bool ReadCodes(const std::u16string& path, DRVINI_DATA& d) {
     std::u16string v;
-    if (!Read(path, DRVINI_DRIVERCODES, nullptr, v)) return false;
+    if (!Read(path, DRVINI_DRIVERCODES, nullptr, v)) {
+        Missing(DRVINI_DRIVERCODES);
+        return false;
+    }
     for (const auto& t : Split(v, u',')) {
         if (d.driverCodeCount >= kMaxDriverCodes) break;
         std::u16string token = Trim(t);
@@ -319,14 +337,21 @@ int DRVINI_DATA::ChooseCode(DWORD code) {
 
 bool DRVINI_DATA::ReadCommon(const WCHAR* path, bool tool) {
     std::u16string p(path ? path : u""), v;
-    if (!Read(p, tool ? DRVINI_TOOLNAME : DRVINI_PRINTERNAME, nullptr, printerName)) return false;
+    if (!Read(p, tool ? DRVINI_TOOLNAME : DRVINI_PRINTERNAME, nullptr, printerName)) {
+        Missing(tool ? DRVINI_TOOLNAME : DRVINI_PRINTERNAME);
+        return false;
+    }
     Read(p, DRVINI_URL, u"", url);
     if (!tool) {
         Read(p, DRVINI_SEARCHUSBID, u"FFFF,FFFF", v);
         for (const auto& entry : Split(v, u':')) {
             if (usbIdCount >= kMaxUsbIds) break;
             size_t comma = entry.find(u',');
-            if (comma == std::u16string::npos) return false;
+            if (comma == std::u16string::npos) {
+                t_problem = KeyText(DRVINI_SEARCHUSBID) + " has the entry \"" + rx::ToUtf8(entry) +
+                            "\" without a comma between its vendor and product ids";
+                return false;
+            }
             std::u16string vid = Trim(entry.substr(0, comma)), pid = entry.substr(comma + 1);
             size_t second = pid.find(u',');
             int n = usbIdCount++;
@@ -338,7 +363,10 @@ bool DRVINI_DATA::ReadCommon(const WCHAR* path, bool tool) {
             usbVid[n] = static_cast<int16_t>(std::strtoul(rx::ToUtf8(vid).c_str(), nullptr, 16));
             usbPid[n] = static_cast<int16_t>(std::strtoul(rx::ToUtf8(Trim(pid)).c_str(), nullptr, 16));
         }
-        if (!Read(p, DRVINI_SEARCHSNMPID, nullptr, v)) return false;
+        if (!Read(p, DRVINI_SEARCHSNMPID, nullptr, v)) {
+            Missing(DRVINI_SEARCHSNMPID);
+            return false;
+        }
         for (const auto& id : Split(v, u':')) {
             if (snmpIdCount >= kMaxSnmpIds) break;
             snmpIds[snmpIdCount++] = Trim(id);
@@ -362,7 +390,10 @@ bool DRVINI_DATA::ReadCommon(const WCHAR* path, bool tool) {
     return true;
 }
 
+const std::string& DrvIniLastProblem() { return t_problem; }
+
 int DRVINI_DATA::LoadDriverIni(const WCHAR* path, WORD langid) {
+    t_problem.clear();
     Clear();
     if (!ReadCommon(path, false)) return 0;
     DWORD code = (static_cast<DWORD>(g_settings.destination) << 16) | langid;
@@ -372,6 +403,7 @@ int DRVINI_DATA::LoadDriverIni(const WCHAR* path, WORD langid) {
 }
 
 int DRVINI_DATA::LoadToolIni(const WCHAR* path, WORD langid) {
+    t_problem.clear();
     Clear();
     if (!ReadCommon(path, true)) return 0;
     return LoadComponents((static_cast<DWORD>(g_settings.destination) << 16) | langid, 0);
@@ -382,38 +414,53 @@ int DRVINI_DATA::LoadComponents(DWORD code, int force) {
     std::u16string v;
     bool ok = false;
     long num = Read(iniPath, DRVINI_COMPONENTNUM, nullptr, v) ? Decimal(v, &ok) : 0;
-    if (!ok || num <= 0) return 0;
+    if (!ok || num <= 0) {
+        if (t_problem.empty()) t_problem = KeyText(DRVINI_COMPONENTNUM) + " is missing or not a number above 0";
+        return 0;
+    }
     int chosenIndex = ChooseCode(code);
     DWORD chosen = chosenIndex >= 0 ? driverCodes[chosenIndex] : 0;
     int os = RunningOs();
     std::u16string folder = PackageFolder(iniPath);
     for (int i = 1; i <= num && componentCount < kMaxComponents; ++i) {
         std::u16string type;
-        if (!ReadEx(iniPath, DRVINI_TYPE, i, os, chosen, nullptr, type)) return 0;
+        if (!ReadEx(iniPath, DRVINI_TYPE, i, os, chosen, nullptr, type)) {
+            Missing(DRVINI_TYPE, i);
+            return 0;
+        }
         if (rx::WIEquals(type, u"inf")) {
             auto c = std::make_unique<DRVINI_COMP_INF>();
-            bool error = !ReadEx(iniPath, DRVINI_DRIVERNAME, i, os, chosen, nullptr, c->driverName);
+            // The first required value that is missing, for the reason.
+            int missing = -1;
+            auto need = [&](bool found, int id) {
+                if (!found && missing < 0) missing = id;
+                return !found;
+            };
+            bool error = need(ReadEx(iniPath, DRVINI_DRIVERNAME, i, os, chosen, nullptr, c->driverName), DRVINI_DRIVERNAME);
             DWORD installed = error ? 0 : Installed(i, c->driverName, os);
             c->installedCode = installed;
             c->driverCode = (!force && installed) ? installed : chosen;
             DWORD cc = c->driverCode;
-            error |= !ReadEx(iniPath, DRVINI_NAME, i, os, cc, nullptr, c->name);
+            error |= need(ReadEx(iniPath, DRVINI_NAME, i, os, cc, nullptr, c->name), DRVINI_NAME);
             std::u16string date;
             if (g_settings.webUpdate) {
-                error |= !ReadEx(iniPath, DRVINI_COMPDATE, i, os, cc, nullptr, date);
-                error |= !ReadEx(iniPath, DRVINI_COMPURL, i, os, cc, nullptr, c->url);
+                error |= need(ReadEx(iniPath, DRVINI_COMPDATE, i, os, cc, nullptr, date), DRVINI_COMPDATE);
+                error |= need(ReadEx(iniPath, DRVINI_COMPURL, i, os, cc, nullptr, c->url), DRVINI_COMPURL);
                 ParseDate(date, c->dateFirst, c->dateSecond);
             }
             ReadEx(iniPath, DRVINI_COMPVER, i, os, cc, u"", c->version);
             std::u16string inf, uninst, src, ifPath, suffix;
             bool hasInf = ReadEx(iniPath, DRVINI_INFPATH, i, os, cc, nullptr, inf);
-            error |= !ReadEx(iniPath, DRVINI_UNINSTINFO, i, os, cc, nullptr, uninst);
+            error |= need(ReadEx(iniPath, DRVINI_UNINSTINFO, i, os, cc, nullptr, uninst), DRVINI_UNINSTINFO);
             ReadEx(iniPath, DRVINI_PRINTERADDNAME, i, os, cc, printerName.c_str(), c->printerAddName);
             ReadEx(iniPath, DRVINI_PRINTERADDSHORTNAME, i, os, cc, printerName.c_str(), c->printerAddShortName);
             bool hasSrc = ReadEx(iniPath, DRVINI_SRCDIR, i, os, cc, nullptr, src);
             c->hasDriverIFPath = ReadEx(iniPath, DRVINI_DRIVERIFPATH, i, os, cc, nullptr, ifPath);
             c->hasSuffixName = ReadEx(iniPath, DRVINI_PRINTERADDSUFFIXNAME, i, os, cc, nullptr, suffix);
-            if (hasInf && error) return 0;
+            if (hasInf && error) {
+                Missing(missing, i);
+                return 0;
+            }
             if (!suffix.empty() && suffix.front() == u'\\') suffix.erase(0, 1);
             c->printerAddSuffixName = suffix;
             c->driverIFPath = ifPath;
@@ -432,9 +479,14 @@ int DRVINI_DATA::LoadComponents(DWORD code, int force) {
         } else if (rx::WIEquals(type, u"exe") || rx::WIEquals(type, u"bat")) {
             auto c = std::make_unique<DRVINI_COMP_TOOL>();
             std::u16string cmd;
-            if (!ReadEx(iniPath, DRVINI_NAME, i, os, chosen, nullptr, c->name) ||
-                !ReadEx(iniPath, DRVINI_COMMANDLINE, i, os, chosen, nullptr, cmd))
+            if (!ReadEx(iniPath, DRVINI_NAME, i, os, chosen, nullptr, c->name)) {
+                Missing(DRVINI_NAME, i);
                 return 0;
+            }
+            if (!ReadEx(iniPath, DRVINI_COMMANDLINE, i, os, chosen, nullptr, cmd)) {
+                Missing(DRVINI_COMMANDLINE, i);
+                return 0;
+            }
             c->driverCode = chosen;
             c->commandLine = folder + cmd;
             c->valid = StaysInPackage(cmd) ? 1 : 0;
@@ -457,7 +509,10 @@ int DRVINI_DATA::LoadOsComponents(DWORD code, int force) {
     std::u16string v;
     bool ok = false;
     long num = Read(iniPath, DRVINI_COMPONENTNUM, nullptr, v) ? Decimal(v, &ok) : 0;
-    if (!ok || num <= 0) return 0;
+    if (!ok || num <= 0) {
+        if (t_problem.empty()) t_problem = KeyText(DRVINI_COMPONENTNUM) + " is missing or not a number above 0";
+        return 0;
+    }
     int chosenIndex = ChooseCode(code);
     DWORD chosen = chosenIndex >= 0 ? driverCodes[chosenIndex] : 0;
     std::u16string folder = PackageFolder(iniPath);

@@ -95,29 +95,54 @@ std::u16string MembrixCommandLine(const std::u16string& program, const std::u16s
 
 namespace {
 
-// Runs Membrix.exe and waits for it; a program that does not end in time
-// is ended with code 99.
-void RunMembrix(const std::u16string& line) {
-    if (line.empty()) return;
+// Runs Membrix.exe and waits for it: the export's result is its exit code.
+// A program that does not end in time is ended with code 99; -1 (and why)
+// when it does not start or does not answer.
+int RunMembrix(const std::u16string& line, const std::string& library, const char* exportName) {
+    if (line.empty()) {
+        LTsetFailureDetail("an argument of the call of %s holds a control character: Membrix.exe was not started",
+                           exportName);
+        return -1;
+    }
     std::u16string buf = line;
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
     if (!CreateProcessW(nullptr, buf.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-        LTtrace(2, "CallDriverInterface() Membrix.exe did not start (%u)\n", static_cast<unsigned>(GetLastError()));
-        return;
+        const DWORD e = GetLastError();
+        LTtrace(2, "CallDriverInterface() Membrix.exe did not start (%u)\n", static_cast<unsigned>(e));
+        LTsetFailureDetail("%s does not load here, and Membrix.exe, which would call %s in a process of its own, "
+                           "does not start (error %u)",
+                           library.c_str(), exportName, static_cast<unsigned>(e));
+        return -1;
     }
     const ULONGLONG deadline = GetTickCount64() + kMembrixTimeout;
+    bool ended = false;
     while (RxWaitKernelObject(pi.hProcess, 20) == WAIT_TIMEOUT) {
         if (GetTickCount64() >= deadline) {
             LTtrace(2, "CallDriverInterface() Membrix.exe did not end in time: ended\n");
             TerminateProcess(pi.hProcess, 99);
             RxWaitKernelObject(pi.hProcess, INFINITE);
+            ended = true;
             break;
         }
     }
+    DWORD code = 0;
+    const bool got = GetExitCodeProcess(pi.hProcess, &code) != 0;
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
+    if (ended || !got) {
+        LTsetFailureDetail("Membrix.exe, calling %s of %s, did not end within %u s", exportName, library.c_str(),
+                           static_cast<unsigned>(kMembrixTimeout / 1000));
+        return -1;
+    }
+    const int rc = static_cast<int>(code);
+    if (rc == kMembrixNoLibrary)
+        LTsetFailureDetail("the driver-interface library %s does not load, nor has it the entry %s", library.c_str(),
+                           exportName);
+    else if (rc != 0)
+        LTsetFailureDetail("%s of the driver-interface library %s answered %d", exportName, library.c_str(), rc);
+    return rc;
 }
 
 // Whether a library path of Driver.ini is relative and stays inside the
@@ -159,10 +184,22 @@ int CallDriverInterface(const DrvMang& manager, const char* printer, const char*
             A(static_cast<const DRVINI_COMP_INF*>(c)->driverName) == driver)
             comp = static_cast<const DRVINI_COMP_INF*>(c);
     }
-    if (!comp) return -1;
-    if (comp->driverIFPath.empty()) return 0;
+    if (!comp) {
+        LTsetFailureDetail(driver.empty() ? "the printer %s is not installed"
+                                          : "the driver of the printer %s is not one of the media's Driver.ini",
+                           printer);
+        return -1;
+    }
+    if (comp->driverIFPath.empty()) {
+        // Nothing to call: a settings export of such a driver writes no file.
+        LTsetFailureDetail("the driver %s names no driver-interface library (Driver.ini DriverIFPath)",
+                           driver.c_str());
+        return 0;
+    }
     if (!StaysInside(comp->driverIFPath)) {
         LTtrace(2, "CallDriverInterface() the library path leaves the driver folder: refused\n");
+        LTsetFailureDetail("the driver-interface library %s of Driver.ini leaves the driver folder: refused",
+                           A(comp->driverIFPath).c_str());
         return -1;
     }
     const OSINDEX index = LTgetOSIndex(LTgetOSCode());
@@ -171,8 +208,10 @@ int CallDriverInterface(const DrvMang& manager, const char* printer, const char*
     DWORD need = 0;
     if (!GetPrinterDriverDirectoryA(nullptr, const_cast<char*>(environment), 1, reinterpret_cast<LPBYTE>(dir), sizeof dir,
                                     &need) ||
-        !dir[0])
+        !dir[0]) {
+        LTsetFailureDetail("the spooler names no driver folder for %s", environment);
         return -1;
+    }
     std::u16string path = W(dir);
     if (LTisNTFamily(LTgetOSCode())) {
         if (path.back() != u'\\') path += u'\\';
@@ -194,13 +233,16 @@ int CallDriverInterface(const DrvMang& manager, const char* printer, const char*
             MembrixCommandLine(folder + u"Membrix.exe", path, W(exportName), W(printer), W(argument ? argument : ""));
         if (line.empty())
             LTtrace(2, "CallDriverInterface() a control character in an argument: Membrix.exe not started\n");
-        RunMembrix(line);
-        return 0;
+        return RunMembrix(line, A(path), exportName);
     }
     using Export = int (*)(const char*, const char*);
     auto fn = reinterpret_cast<Export>(GetProcAddress(lib, exportName));
     int result = fn ? fn(printer, argument ? argument : "") : -1;
     FreeLibrary(lib);
+    if (!fn)
+        LTsetFailureDetail("the driver-interface library %s has no entry %s", A(path).c_str(), exportName);
+    else if (result != 0)
+        LTsetFailureDetail("%s of the driver-interface library %s answered %d", exportName, A(path).c_str(), result);
     return result;
 }
 
@@ -228,9 +270,20 @@ int exportPrinterInfo(const DrvMang& manager, const WCHAR* indexPath, const WCHA
                       static_cast<unsigned>(n) & 0xFFu);
         file = W(made);
     }
-    int rc = CallDriverInterface(manager, A(name).c_str(), A(folder + file).c_str(), "SPRINST_SettingExport");
+    LTclearFailure();
+    const std::string target = A(folder + file);
+    const std::string mapped = rx::MapPath(folder + file);
+    int rc = CallDriverInterface(manager, A(name).c_str(), target.c_str(), "SPRINST_SettingExport");
     if (rc != 0) {
         LTtrace(2, "exportPrinterInfo() the settings of %s were not saved (%d)\n", A(name).c_str(), rc);
+        return 0;
+    }
+    // Saved means written: an index entry never names a file that is not
+    // there (a driver without a library, or one that answers 0 and writes
+    // nothing, saves nothing).
+    if (mapped.empty() || access(mapped.c_str(), R_OK) != 0) {
+        LTtrace(2, "exportPrinterInfo() no settings file %s was written for %s\n", target.c_str(), A(name).c_str());
+        if (LTgetFailureDetail().empty()) LTsetFailureDetail("the driver of the printer wrote no settings file %s", target.c_str());
         return 0;
     }
     if (!WritePrivateProfileStringW(u"INFO", Key(u"PRTNAME", n).c_str(), name.c_str(), index.c_str()) ||
@@ -536,18 +589,27 @@ DWORD DrvMang::threadUninstall() {
     std::u16string index;
     if (!exportFolder.empty())
         index = exportFolder + (exportFolder.back() == u'\\' ? u"" : u"\\") + kSettingsIndexName;
+    // The settings of every printer that goes are saved before any goes: a
+    // printer whose settings cannot be saved for its return ends the worker
+    // with nothing removed.
+    for (int i = 0; i < kUnfMangCount && !index.empty(); ++i) {
+        UnfMang* u = GetAt(i);
+        if (!u || !u->IsLoaded() || !u->IsSelected()) continue;
+        for (const std::u16string& name : std::vector<std::u16string>(u->printerNames))
+            if (!exportPrinterInfo(*this, index.c_str(), name.c_str())) {
+                const std::string why = LTdescribeFailure();
+                NoteFailure("the settings of the printer " + A(name) + " cannot be saved in " +
+                            rx::MapPath(std::u16string_view(index)) + (why.empty() ? std::string() : ": " + why) +
+                            "; nothing was removed");
+                return end(2);
+            }
+    }
     for (int i = 0; i < kUnfMangCount; ++i) {
         UnfMang* u = GetAt(i);
         if (!u || !u->IsLoaded() || !u->IsSelected()) continue;
         // The list is copied: the UnfMang is not read again while it runs.
         const std::vector<std::u16string> names = u->printerNames;
         for (const std::u16string& name : names) {
-            // A printer whose settings cannot be saved for its return stays,
-            // with every printer and driver not removed yet.
-            if (!index.empty() && !exportPrinterInfo(*this, index.c_str(), name.c_str()))
-                return fail("the settings of the printer " + A(name) + " cannot be saved in " +
-                                rx::MapPath(std::u16string_view(index)),
-                            0);
             std::string port;
             HANDLE h = nullptr;
             PRINTER_DEFAULTSA pd{nullptr, nullptr, PRINTER_ALL_ACCESS};

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "ltlib.h"
 #include "rx/paths.h"
@@ -39,6 +40,55 @@ void TraceFiles(const DRIVER_INFO_6A& di) {
         }
     }
     if (n) LTtrace(0, "---   %s\n", line.c_str());
+}
+
+bool FileThere(const std::string& path) {
+    DWORD a = GetFileAttributesW(Wide(path.c_str()).c_str());
+    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool HasPath(const char* name) { return std::strchr(name, '\\') || std::strchr(name, ':'); }
+
+// The first file the driver record names that is not where the spooler will
+// look for it: a path as given, a bare name in the environment's or the
+// version folder of the driver directory. Empty when all are there.
+std::string MissingDriverFile(const DRIVERFROMINF* r) {
+    const DRIVER_INFO_6A& di = r->driverInfo;
+    std::vector<const char*> names{di.pDriverPath, di.pDataFile, di.pConfigFile, di.pHelpFile};
+    for (const char* p = di.pDependentFiles; p && *p; p += std::strlen(p) + 1) names.push_back(p);
+    const char* environment = LTgetEnvironment(r->targetIndex);
+    char dir[MAX_PATH] = "";
+    DWORD need = 0;
+    if (!environment ||
+        !GetPrinterDriverDirectoryA(nullptr, const_cast<char*>(environment), 1, reinterpret_cast<LPBYTE>(dir),
+                                    sizeof dir, &need))
+        dir[0] = 0;
+    const std::string envDir = dir;
+    const std::string verDir = envDir + "\\" + LTversionFolderOf(r->targetIndex <= 1 ? 5 : r->targetIndex == 2 ? 0x500 : 0x900);
+    for (const char* n : names) {
+        if (!n || !*n) continue;
+        if (HasPath(n) && (std::strchr(n, ':') || n[0] == '\\')) {
+            if (!FileThere(n)) return n;
+        } else if (!envDir.empty() && !FileThere(envDir + "\\" + n) && !FileThere(verDir + "\\" + n)) {
+            return envDir + "\\" + n;
+        }
+    }
+    return {};
+}
+
+// The file of a language monitor that is not registered yet: a path as
+// given, else a file of the system folder, where monitors live. Empty when
+// the monitor is registered or its file is there.
+std::string MissingMonitorFile(const DRIVERFROMINF* r) {
+    const MONITOR_INFO_2A& m = r->monitorInfo;
+    if (!m.pName || LTfindMonitor(m.pName) || !m.pDLLName || !*m.pDLLName) return {};
+    std::string file = m.pDLLName;
+    if (!HasPath(file.c_str())) {
+        char system[MAX_PATH] = "";
+        if (!GetSystemDirectoryA(system, sizeof system)) return {};
+        file = std::string(system) + "\\" + file;
+    }
+    return FileThere(file) ? std::string() : file;
 }
 
 }  // namespace
@@ -80,6 +130,17 @@ void deleteTree(const char* folder, int remove) {
 int LTaddDriverAndMonitor(DRIVERFROMINF* r, int installMonitor, int) {
     DRIVER_INFO_6A& di = r->driverInfo;
     if (installMonitor && di.pMonitorName && *di.pMonitorName) {
+        // A driver whose language monitor cannot run is not installed: the
+        // monitor's file must be in place (the INF copies it to the system
+        // folder) before the monitor and the driver are registered.
+        if (const std::string missing = MissingMonitorFile(r); !missing.empty()) {
+            LTtrace(2, "--- AddMonitor: the monitor file [%s] is missing\n", missing.c_str());
+            LTsetLastError(ERROR_FILE_NOT_FOUND);
+            LTsetFailureDetail("its language monitor %s needs the file %s, which is missing (the INF does not "
+                               "copy it)",
+                               di.pMonitorName, missing.c_str());
+            return 0;
+        }
         if (!AddMonitorA(nullptr, 2, reinterpret_cast<LPBYTE>(&r->monitorInfo))) {
             DWORD e = GetLastError();
             LTsetLastError(static_cast<int>(e));
@@ -124,7 +185,14 @@ int LTaddDriverAndMonitor(DRIVERFROMINF* r, int installMonitor, int) {
         TraceFiles(di);
     } else {
         LTtrace(2, "--- AddPrinterDriver() fail[%d]\n", LTgetLastError());
-        LTsetFailureDetail("the spooler did not take the driver %s", di.pName ? di.pName : "");
+        const std::string missing =
+            LTgetLastError() == static_cast<int>(ERROR_FILE_NOT_FOUND) ? MissingDriverFile(r) : std::string();
+        if (!missing.empty())
+            LTsetFailureDetail("the spooler did not take the driver %s: its file %s is missing (the INF names it "
+                               "but does not copy it)",
+                               di.pName ? di.pName : "", missing.c_str());
+        else
+            LTsetFailureDetail("the spooler did not take the driver %s", di.pName ? di.pName : "");
     }
     return ok ? 1 : 0;
 }

@@ -1,12 +1,15 @@
 // INF file queues: the driver's files copied into the driver directory (or
 // a staging folder below it), the print-processor, system and colour
 // folders, with progress per file and the missing-medium prompt.
+#include <strings.h>
+
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <string>
 
 #include "ltlib.h"
+#include "rx/uiresponder.h"
 #include "rx/wstr.h"
 
 namespace {
@@ -343,6 +346,11 @@ UINT fileQueueCallback(PVOID context, UINT notification, UINT_PTR param1, UINT_P
         if (FileExists(path)) return FILEOP_DOIT;
         LTtrace(2, "--- needed file [%s] is missing\n", path.c_str());
         LTsetFailureDetail("the file %s is missing", path.c_str());
+        // Nobody to ask for the medium: the copy ends at once.
+        if (!rx::ui::HasResponder()) {
+            SetLastError(ERROR_FILE_NOT_FOUND);
+            return FILEOP_ABORT;
+        }
         PVOID def = SetupInitDefaultQueueCallback(GetDesktopWindow());
         UINT answer = SetupDefaultQueueCallbackA(def, notification, param1, param2);
         DWORD e = GetLastError();
@@ -360,7 +368,16 @@ UINT fileScanCallback(PVOID context, UINT notification, UINT_PTR param1, UINT_PT
     if (notification != SPFILENOTIFY_QUEUESCAN_EX || !ctx) return 0;
     const auto* fp = reinterpret_cast<const FILEPATHS_SIGNERINFO_A*>(param1);
     std::string source = BaseName(fp->Source), target = BaseName(fp->Target);
-    if (!SetupQueueCopyA(ctx->second, ctx->source, nullptr, source.c_str(), nullptr, nullptr, ctx->target,
+    // Every file goes into the target's driver directory; one of a
+    // sub-folder of it keeps that sub-folder.
+    std::string targetDir = ctx->target;
+    const std::string full = fp->Target ? fp->Target : "", below = targetDir + "\\";
+    if (full.size() > below.size() && strncasecmp(full.c_str(), below.c_str(), below.size()) == 0) {
+        const std::string rest = full.substr(below.size());
+        const size_t slash = rest.find_last_of('\\');
+        if (slash != std::string::npos) targetDir += "\\" + rest.substr(0, slash);
+    }
+    if (!SetupQueueCopyA(ctx->second, ctx->source, nullptr, source.c_str(), nullptr, nullptr, targetDir.c_str(),
                          target.c_str(), SP_COPY_SOURCEPATH_ABSOLUTE))
         LTtrace(2, "fileScanCallback() SetupQueueCopy(%s) failed with LastError=%u\n", source.c_str(),
                 static_cast<unsigned>(GetLastError()));

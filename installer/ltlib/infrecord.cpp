@@ -605,10 +605,22 @@ int getDriverData(HINF inf, DRIVERFROMINF* r) {
         INFCONTEXT own;
         bool hasOwn = SetupFindFirstLineA(inf, "DestinationDirs", e.c_str(), &own);
         INT ownId = 0;
-        std::string ownText;
+        std::string ownText, sub;
         if (hasOwn) {
             SetupGetIntField(&own, 1, &ownId);
             GetField(&own, 1, ownText);
+            // A sub-folder of the driver directory ("66000,RXPCL"): its files
+            // are the driver's under that folder.
+            GetField(&own, 2, sub);
+            while (!sub.empty() && sub.back() == '\\') sub.pop_back();
+            if (!sub.empty()) {
+                for (std::string rest = sub; !rest.empty();) {
+                    size_t sep = rest.find('\\');
+                    if (Unsafe("destination folder", rest.substr(0, sep))) return 0;
+                    rest = sep == std::string::npos ? std::string() : rest.substr(sep + 1);
+                }
+                sub += '\\';
+            }
         }
         LONG lines = SetupGetLineCountA(inf, e.c_str());
         if (lines < 0) return 0;
@@ -624,7 +636,7 @@ int getDriverData(HINF inf, DRIVERFROMINF* r) {
             }
             if (driverDir && GetField(&l, 1, f1)) {
                 if (Unsafe("file name", f1)) return 0;
-                dependents.push_back(WithStaging(r, f1));
+                dependents.push_back(WithStaging(r, sub + f1));
             }
         }
     }

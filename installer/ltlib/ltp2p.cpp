@@ -100,6 +100,8 @@ int CopyFileNoOverwrite(const char* destination, const char* source, const char*
         DWORD e = GetLastError();
         if (e != ERROR_ALREADY_EXISTS && e != ERROR_FILE_EXISTS) {
             LTtrace(2, "CopyFileNoOverwrite() %s -> %s failed (%u)\n", from, to, static_cast<unsigned>(e));
+            LTsetLastError(static_cast<int>(e));
+            LTsetFailureDetail("the port monitor's file %s cannot be copied to %s", from, to);
             return 0;
         }
     }
@@ -120,7 +122,11 @@ int UpdateP2PFile(const char* destination, const char* source, const char* name,
     int attempt = 0;
     while (!CopyFileA(from, temp, TRUE)) {
         DWORD e = GetLastError();
-        if ((e != ERROR_ALREADY_EXISTS && e != ERROR_FILE_EXISTS) || attempt == 10) return 0;
+        if ((e != ERROR_ALREADY_EXISTS && e != ERROR_FILE_EXISTS) || attempt == 10) {
+            LTsetLastError(static_cast<int>(e));
+            LTsetFailureDetail("the port monitor's file %s cannot be copied to %s", from, temp);
+            return 0;
+        }
         std::snprintf(temp, sizeof temp, "%s\\%s.tmp(%d)", destination, file.c_str(), attempt++);
     }
     DWORD attrs = GetFileAttributesA(temp);
@@ -131,7 +137,10 @@ int UpdateP2PFile(const char* destination, const char* source, const char* name,
     BOOL ok = CopyFileA(temp, to, FALSE);
     DWORD e = ok ? 0 : GetLastError();
     DeleteFileA(temp);
-    return ok || e == ERROR_ALREADY_EXISTS || e == ERROR_FILE_EXISTS ? 1 : 0;
+    if (ok || e == ERROR_ALREADY_EXISTS || e == ERROR_FILE_EXISTS) return 1;
+    LTsetLastError(static_cast<int>(e));
+    LTsetFailureDetail("the port monitor's file %s cannot replace %s", from, to);
+    return 0;
 }
 
 int installRiloP2PMonitor_OEM(const char* source, const char* toSystem, const char* toWindows, const char* monitor,
@@ -140,7 +149,10 @@ int installRiloP2PMonitor_OEM(const char* source, const char* toSystem, const ch
     LTtrace(0, "installRiloP2PMonitor_OEM(src[%s],toSys[%s],toWin[%s],monName[%s],monFile[%s],tmpDir[%s],copyOnly[%d]\n",
             Shown(source), Shown(toSystem), Shown(toWindows), Shown(monitor), Shown(monitorDll), Shown(tempDir),
             copyOnly);
-    if (!source) return 0;
+    if (!source) {
+        LTsetFailureDetail("the setup names no folder of the port monitor's files (Setup.ini [Dirs] PortMon)");
+        return 0;
+    }
     const std::string sys = Directory(SystemDir), win = Directory(WindowsDir);
     if (sys.empty() || win.empty()) return 0;
     for (const auto& f : LTsplitFileList(toSystem)) {
@@ -154,7 +166,11 @@ int installRiloP2PMonitor_OEM(const char* source, const char* toSystem, const ch
     MONITOR_INFO_2A m{const_cast<LPSTR>(monitor), const_cast<LPSTR>(kEnvironment), const_cast<LPSTR>(monitorDll)};
     if (!AddMonitorA(nullptr, 2, reinterpret_cast<LPBYTE>(&m))) {
         DWORD e = GetLastError();
-        if (e != ERROR_ALREADY_EXISTS && e != ERROR_PRINT_MONITOR_ALREADY_INSTALLED) return 0;
+        if (e != ERROR_ALREADY_EXISTS && e != ERROR_PRINT_MONITOR_ALREADY_INSTALLED) {
+            LTsetLastError(static_cast<int>(e));
+            LTsetFailureDetail("the port monitor %s (%s) cannot be registered", Shown(monitor), Shown(monitorDll));
+            return 0;
+        }
     }
     return 1;
 }

@@ -177,6 +177,21 @@ bool BindIds(HINF inf, const char* environment, OSCODE unfCode, const DWORD (&or
     return last;
 }
 
+// The sub-folders of the driver directory the descriptor's files lie in
+// ("66000,RXPCL" in [DestinationDirs]) go once their files are gone; a
+// folder that still holds anything stays.
+void RemoveEmptyDriverSubFolders(HINF inf, const std::string& driverDir) {
+    if (driverDir.empty()) return;
+    INFCONTEXT c;
+    for (BOOL more = SetupFindFirstLineA(inf, "DestinationDirs", nullptr, &c); more; more = SetupFindNextLine(&c, &c)) {
+        char id[16] = "", sub[MAX_PATH] = "";
+        if (!SetupGetStringFieldA(&c, 1, id, sizeof id, nullptr) || std::strcmp(id, "66000") != 0 ||
+            !SetupGetStringFieldA(&c, 2, sub, sizeof sub, nullptr) || !sub[0] || !LTisPlainName(sub))
+            continue;
+        RemoveDirectoryA((driverDir + "\\" + sub).c_str());
+    }
+}
+
 int RunUninstall(const char* unfPath, OSCODE unfCode, int* reboot, bool spoolerStopped) {
     if (reboot) *reboot = 0;
     const char* environment = LTgetEnvironment(LTgetOSIndex(unfCode));
@@ -218,6 +233,7 @@ int RunUninstall(const char* unfPath, OSCODE unfCode, int* reboot, bool spoolerS
             ok = spoolerStopped ? SetupCommitFileQueueA(owner, queue, SetupDefaultQueueCallbackA, ctx)
                                 : SetupCommitFileQueueA(owner, queue, InUseCallback, &inUse);
         if (!ok) LTtrace(2, "LTuninstFromUnf() the [Uninstall] files failed (%u)\n", static_cast<unsigned>(GetLastError()));
+        if (ok) RemoveEmptyDriverSubFolders(inf, VersionedDriverDirectory(environment, unfCode));
         if (SetupPromptReboot(queue, owner, TRUE) == SPFILEQ_FILE_IN_USE && reboot) *reboot = 1;
     }
     if (unfCode == running &&

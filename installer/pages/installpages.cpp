@@ -28,7 +28,7 @@ const PAGELAYOUT kInstallSLayout[] = {
     {1030, 1, 25, 1, 7, 0}, {1029, 1, 18, 1, 7, 0}, {1031, 1, 33, 1, 7, 0}, {1028, 1, 2, 1, 12, 0}, {0, -1, 0, 0, 0, 0}};
 
 int RegisterUninstaller() { return TheDrvMang().installUninstaller(); }
-int DownloadNewest(HWND) { return TheDrvMang().WebDownload(nullptr); }
+int DownloadNewest(HWND, UnfMang* records) { return TheDrvMang().WebDownload(records); }
 
 InstallServices g_services;
 
@@ -235,7 +235,7 @@ void PageInstallS::OnBtnInstall() {
         return;
     }
     if (LatestDownloadFlag()) {
-        int done = g_services.webDownload ? g_services.webDownload(hwnd_) : 0;
+        int done = g_services.webDownload ? g_services.webDownload(hwnd_, nullptr) : 0;
         if (done == 0) {
             LatestDownloadFlag() = 0;
             SetupMang& setup = TheSetupMang();

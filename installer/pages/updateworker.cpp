@@ -166,6 +166,29 @@ std::string Stage(const std::u16string& work, const std::u16string& defaultPrint
     return {};
 }
 
+// Whether every driver chosen for the update and every printer of a loaded
+// driver is still installed.
+bool NothingRemoved() {
+    DrvMang& dm = TheDrvMang();
+    const DRVINI_DATA* data = dm.GetDriverIni();
+    const int count = data ? std::min<int>(std::min<int>(data->componentCount, kMaxComponents), kUnfMangCount) : 0;
+    for (int k = 0; k < count; ++k) {
+        UnfMang* u = dm.GetAt(k);
+        if (!u || !u->IsLoaded()) continue;
+        const std::string name = rx::ToUtf8(u->GetDriverName());
+        if (u->IsSelected() && LTfindPrinterDriver(name.c_str(), GetOsCode()) <= 0) return false;
+        for (const UNFINFO* o = u->GetOtherUnfs(); o && o->oscode; ++o)
+            if (u->IsOtherOsSelected(o->oscode) && LTfindPrinterDriver(name.c_str(), o->oscode) <= 0) return false;
+        for (int i = 0; i < u->GetPrinterCount(); ++i) {
+            std::u16string printer = u->GetPrinterName(i);
+            HANDLE h = nullptr;
+            if (!OpenPrinterW(printer.data(), &h, nullptr)) return false;
+            ClosePrinter(h);
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 const std::string& LastUpdateError() { return g_lastError; }
@@ -250,9 +273,10 @@ void RunUpdateWorker(PageCore& bar, bool useCurrent) {
         return;
     }
     if (MessageBoxLang(warning.c_str(), MB_OKCANCEL | MB_ICONEXCLAMATION, 0) != IDOK) return;
+    // The newer packages of the rows ticked in the list, and of no other.
     if (LatestDownloadFlag()) {
         InstallServices& s = TheInstallServices();
-        if (!s.webDownload || !s.webDownload(bar.GetSafeHwnd())) return;
+        if (!s.webDownload || !s.webDownload(bar.GetSafeHwnd(), dm.GetAt(0))) return;
     }
     WCHAR def[1024] = {};
     DWORD size = sizeof def;
@@ -290,7 +314,20 @@ void RunUpdateWorker(PageCore& bar, bool useCurrent) {
     const bool removed = bar.partner && bar.partner->confirmed == &TheUninstalling();
     if (!removed) {
         g_lastError = "#8";
-        MessageBoxLang(failed.c_str(), MB_OK | MB_ICONEXCLAMATION, 0);
+        // Why, as the uninstall worker noted it.
+        std::u16string shown = failed;
+        for (std::string why : dm.Failures()) {
+            if (!why.empty() && why[0] >= 'a' && why[0] <= 'z') why[0] = static_cast<char>(why[0] - 'a' + 'A');
+            shown += u"\r\n\r\n" + rx::FromUtf8(why);
+        }
+        MessageBoxLang(shown.c_str(), MB_OK | MB_ICONEXCLAMATION, 0);
+        // Nothing was removed (a printer's settings could not be saved): the
+        // installation is as it was, and nothing needs to continue.
+        if (NothingRemoved()) {
+            DelFilesInDir(work.c_str(), 1);
+            bar.SendCommand(1177);
+            return;
+        }
     }
     // The package's peer-to-peer monitor for the staged installer's printers
     // (Windows 9x): added, its files replaced only by a newer monitor.

@@ -328,6 +328,7 @@ int CheckNewerComponent(UPDATEENTRY** out, SetupMang&, DrvMang& manager, UnfMang
             for (int l : kInstallLists) add(l, k);
             continue;
         }
+        if (k >= kUnfMangCount) break;  // one record per driver, for the first ten components
         const UnfMang& u = records[k];
         if (LTisNTFamily(os)) {
             if (u.IsOtherOsSelected(13) && MediaHasOs(u, 13)) add(0, k);
@@ -377,6 +378,7 @@ int CopyMediaToLatest(SetupMang& setup, DrvMang& manager, UnfMang* records) {
                 if (!copyList(l, k)) return 0;
             continue;
         }
+        if (k >= kUnfMangCount) break;
         const UnfMang& u = records[k];
         const UNFINFO* cur = u.GetCurUnf();
         if (!cur || cur->driverCode == 0) continue;

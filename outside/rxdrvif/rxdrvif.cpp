@@ -10,6 +10,9 @@
 //     per sheet, values[1] 2 long-edge two-sided printing, in "HOLVE NT";
 //     1 leaves the setting as it is.
 // Both answer 1 when the stored default was written, else 0.
+// Around an update the installer saves and restores each printer's settings
+// through SPRINST_SettingExport and SPRINST_SettingImport
+// (outside/drvifsettings, linked in).
 #include <cstdint>
 #include <initializer_list>
 #include <cstring>

@@ -10,8 +10,9 @@
 // printer search, install settings, installation, finish (rename, printer
 // properties with the installed-options query, printing preferences with the
 // setting library, test page, default printer); then the web update from the
-// setup menu, continued after the restart by the logon; then the uninstall.
-// The same with rxinstall. After each uninstall nothing of the package is
+// setup menu, continued after the restart by the logon, the printer keeping
+// its installed options and document settings; then the uninstall. The same
+// with rxinstall. After each uninstall nothing of the package is
 // left but what the installer keeps: the printers' ports, the user's own
 // lists, the update's work folder and the system's empty folders and keys.
 #include <gtest/gtest.h>
@@ -176,6 +177,47 @@ void ExpectOnlyKept(const std::set<std::string>& before, const std::set<std::str
         if (!before.count(line)) EXPECT_TRUE(Kept(line)) << when << ": left behind: " << line;
 }
 
+// A printer's settings that an update must keep: the finisher installed in
+// its device sheet (so that the driver accepts stapling) and a document
+// setting of its printing preferences (long-edge duplex).
+void SetPrinterSettings(const std::string& printer) {
+    e2e::CommandResult device =
+        e2e::RunPrint({"--printer", printer, "--list-settings", "--device", "804=Installed"});
+    ASSERT_EQ(device.status, 0) << device.output;
+    std::u16string name = rx::FromUtf8(printer);
+    HANDLE h = nullptr;
+    PRINTER_DEFAULTSW pd{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    ASSERT_TRUE(OpenPrinterW(name.data(), &h, &pd));
+    DWORD need = 0;
+    GetPrinterW(h, 2, nullptr, 0, &need);
+    std::vector<BYTE> record(need);
+    ASSERT_TRUE(GetPrinterW(h, 2, record.data(), need, &need));
+    auto* pi = reinterpret_cast<PRINTER_INFO_2W*>(record.data());
+    ASSERT_NE(pi->pDevMode, nullptr);
+    pi->pDevMode->dmDuplex = DMDUP_VERTICAL;
+    pi->pDevMode->dmFields |= DM_DUPLEX;
+    ASSERT_TRUE(SetPrinterW(h, 2, record.data(), 0));
+    ClosePrinter(h);
+    ASSERT_EQ(e2e::RunPrint({"--printer", printer, "--list-settings", "--set", "130=on"}).status, 0);
+}
+
+// Both still there: stapling accepted, the printer's default two-sided.
+void ExpectPrinterSettings(const std::string& printer) {
+    e2e::CommandResult staple = e2e::RunPrint({"--printer", printer, "--list-settings", "--set", "130=on"});
+    EXPECT_EQ(staple.status, 0) << printer << ": the installed finisher was lost\n" << staple.output;
+    std::u16string name = rx::FromUtf8(printer);
+    HANDLE h = nullptr;
+    ASSERT_TRUE(OpenPrinterW(name.data(), &h, nullptr));
+    DWORD need = 0;
+    GetPrinterW(h, 2, nullptr, 0, &need);
+    std::vector<BYTE> record(need);
+    ASSERT_TRUE(GetPrinterW(h, 2, record.data(), need, &need));
+    const auto* pi = reinterpret_cast<const PRINTER_INFO_2W*>(record.data());
+    ASSERT_NE(pi->pDevMode, nullptr);
+    EXPECT_EQ(pi->pDevMode->dmDuplex, DMDUP_VERTICAL) << printer << ": the document setting was lost";
+    ClosePrinter(h);
+}
+
 // Runs the media's Setup.exe in the terminal with a script on its input.
 e2e::CommandResult RunSetup(const std::string& media, const std::string& script, const std::string& log) {
     rxtest::WriteFile(log + ".in", script);
@@ -295,7 +337,10 @@ void JourneyInside() {
 
     // The web update: the setup menu's newest-driver check finds the signed
     // newer driver; the update removes the old one and stages the rest for
-    // the next logon, which installs the new driver for the printer again.
+    // the next logon, which installs the new driver for the printer again,
+    // with its settings.
+    SetPrinterSettings("Journey Printer");
+    if (::testing::Test::HasFatalFailure()) return;
     e2e::CommandResult updated = RunSetup(media,
                                           "click 1006\nclick 1143\nclick 1185\nyes\nclick 1136\nclick 1143\n"
                                           "click 1171\nok\nok\n",
@@ -309,6 +354,7 @@ void JourneyInside() {
     list = Listed();
     EXPECT_NE(list.find("printer\tJourney Printer\tIP_10.77.0.1\tRXA PCL Driver\n"), std::string::npos) << list;
     EXPECT_NE(rxtest::ReadFile(drivers + "RXPCL.UNF").find("DriverVer=08/01/2007,2.58.0.1"), std::string::npos);
+    ExpectPrinterSettings("Journey Printer");
 
     // The uninstall: the driver chosen (a space ticks its box), the printers
     // confirmed; nothing of the package stays.
@@ -326,9 +372,12 @@ void JourneyInside() {
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("printer\tLab Printer\n"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("registered\n"), std::string::npos) << r.output;
+    SetPrinterSettings("Lab Printer");
+    if (::testing::Test::HasFatalFailure()) return;
     r = e2e::RunCommand("rxinstall", {"update", "--media", media, "--url", base + "/Driver.ini"});
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("printer\tLab Printer\tIP_10.77.0.1\n"), std::string::npos) << r.output;
+    ExpectPrinterSettings("Lab Printer");
     r = e2e::RunCommand("rxinstall", {"uninstall", "--media", media});
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("unregistered\n"), std::string::npos) << r.output;

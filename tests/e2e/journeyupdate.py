@@ -16,7 +16,15 @@ import subprocess
 import sys
 import zipfile
 
+if len(sys.argv) != 5:
+    sys.exit(__doc__)
 media, folder, base, key = sys.argv[1:5]
+# Checked before anything is written: a URL in the place of the folder would
+# otherwise become a folder "http:/..." in the current directory.
+if not os.path.isfile(os.path.join(media, "Drivers", "Driver.ini")):
+    sys.exit("journeyupdate.py: " + media + " is no media folder (no Drivers/Driver.ini)")
+if "://" in folder or not re.match(r"(https?|ftp)://", base):
+    sys.exit("journeyupdate.py: FOLDER " + folder + " and BASEURL " + base + " are swapped or malformed")
 drv = os.path.join(media, "Drivers", "RXPCL")
 buf = io.BytesIO()
 with zipfile.ZipFile(buf, "w", zipfile.ZIP_STORED) as z:

@@ -286,9 +286,9 @@ bool UseMedia(const std::string& media, DrvMang& m, std::string& error) {
         return false;
     }
     if (!m.LoadDriverIni(drivers.c_str(), setup.GetLangId())) {
+        const std::string& problem = DrvIniLastProblem();
         error = "the media's Driver.ini (" + rx::MapPath(std::u16string_view(drivers + u"\\Driver.ini")) +
-                ") lacks a value it needs (PrinterName, SearchSNMPID, DriverCodes, ComponentNum, a component's "
-                "Type, Name, UninstInfo, or CompDate and CompURL with the web update on)";
+                ") cannot be used: " + (problem.empty() ? std::string("it cannot be read") : problem);
         return false;
     }
     m.LoadToolIni(setup.GetToolDir().c_str(), setup.GetLangId());
@@ -404,8 +404,23 @@ int Install(DrvMang& m, const Args& a) {
         std::u16string t = rx::FromUtf8(a.printer);
         entry.reset(ResolvePrinterAddress(&m, t.c_str(), &status));
         if (!entry || status != 0) {
-            std::fprintf(stderr, "rxinstall: %s does not answer as a printer of this driver (status %d)\n",
-                         a.printer.c_str(), status);
+            if (status == -2)
+                std::fprintf(stderr, "rxinstall: %s answers SNMP, but not as a printer of this driver (its "
+                                     "sysObjectID is none of the media's SearchSNMPID)\n",
+                             a.printer.c_str());
+            else if (!entry && a.printer.rfind("\\\\", 0) == 0)
+                std::fprintf(stderr, "rxinstall: %s is no printer that its server shares\n", a.printer.c_str());
+            else if (!entry && (a.printer.rfind("http:", 0) == 0 || a.printer.rfind("https:", 0) == 0))
+                std::fprintf(stderr, "rxinstall: %s does not answer as an IPP printer\n", a.printer.c_str());
+            else if (!entry)
+                std::fprintf(stderr, "rxinstall: the host name %s cannot be resolved to an address\n",
+                             a.printer.c_str());
+            else {
+                char community[64] = {};
+                OSnmpReadCommunity(OSNMP_COMMUNITY_GET, community, sizeof community);
+                std::fprintf(stderr, "rxinstall: %s does not answer SNMP (UDP port %d, community \"%s\")\n",
+                             a.printer.c_str(), OSnmpReadAgentPort(), community);
+            }
             return 1;
         }
     } else {
@@ -585,13 +600,16 @@ int Update(DrvMang& m, const Args& a) {
     request.timeoutMs = timeout;
     // The download's message boxes are printed; a restart it asks for ends
     // the run with code 3.
-    rx::ui::ScopedResponder say([](const rx::ui::Request& q) {
-        if (q.kind == rx::ui::RequestKind::MessageBox) std::printf("%s\n", U(q.text.c_str()).c_str());
-        std::fflush(stdout);
-        return rx::ui::DefaultResponse(q);
-    });
     SetRestartHandler([] { g_progress.restart = true; });
-    int newer = m.WebDownloadFrom(request);
+    int newer = 0;
+    {
+        rx::ui::ScopedResponder say([](const rx::ui::Request& q) {
+            if (q.kind == rx::ui::RequestKind::MessageBox) std::printf("%s\n", U(q.text.c_str()).c_str());
+            std::fflush(stdout);
+            return rx::ui::DefaultResponse(q);
+        });
+        newer = m.WebDownloadFrom(request);
+    }
     if (!newer) {
         if (g_progress.restart) {
             std::printf("restart needed\n");
@@ -622,9 +640,23 @@ int Update(DrvMang& m, const Args& a) {
     g_progress.uninstall = false;
     if (g_progress.result != 0 && g_progress.result != 1182) {
         TellFailures(m);
-        keepSettings = true;
-        std::fprintf(stderr, "rxinstall: the old driver could not be removed; the settings are kept in %s\n",
-                     settings.string().c_str());
+        // Nothing was removed (a printer's settings could not be saved):
+        // the installation is as it was, and no settings need keeping.
+        bool allThere = true;
+        for (const Kept& k : printers) {
+            HANDLE h = nullptr;
+            std::u16string n = k.name;
+            if (OpenPrinterW(n.data(), &h, nullptr)) ClosePrinter(h);
+            else allThere = false;
+        }
+        if (allThere) {
+            std::fprintf(stderr, "rxinstall: no update was made: the installed driver and its printers are as "
+                                 "they were\n");
+        } else {
+            keepSettings = true;
+            std::fprintf(stderr, "rxinstall: the old driver could not be removed; the settings are kept in %s\n",
+                         settings.string().c_str());
+        }
         DestroyWindow(w);
         return 1;
     }
@@ -660,8 +692,23 @@ int Update(DrvMang& m, const Args& a) {
                      settings.string().c_str());
         return 1;
     }
-    importPrinterInfo(m, index.c_str(), nullptr);
+    // 5. Each printer's saved settings, back in the new driver's printer.
+    bool restored = true;
+    for (const Kept& k : printers) {
+        LTclearFailure();
+        if (const int rc = importPrinterInfo(m, index.c_str(), k.name.c_str()); rc != 0) {
+            const std::string why = LTdescribeFailure();
+            std::fprintf(stderr, "rxinstall: the settings of the printer %s were not restored%s\n",
+                         U(k.name.c_str()).c_str(), why.empty() ? "" : (": " + why).c_str());
+            restored = false;
+        }
+    }
     for (const Kept& k : printers) std::printf("printer\t%s\t%s\n", U(k.name.c_str()).c_str(), U(k.port.c_str()).c_str());
+    if (!restored) {
+        keepSettings = true;
+        std::fprintf(stderr, "rxinstall: the saved settings are kept in %s\n", settings.string().c_str());
+        return 1;
+    }
     return 0;
 }
 

@@ -125,6 +125,10 @@ int IsSearchUSBID(const DRVINI_DATA* data, WORD vid, WORD pid, const char* devic
 DWORD ParseDriverCode(const WCHAR* text);
 WCHAR* FormatDriverCode(DWORD code, WCHAR* out);  // out: at least 10 characters
 
+// Why the last Driver.ini or Tool.ini load of this thread failed: the first
+// required value that is missing ("[Common] SearchSNMPID is missing"), or
+// the malformed one; empty when it loaded.
+const std::string& DrvIniLastProblem();
 int LoadDriverIniFile(const WCHAR* folder, WORD langid, DRVINI_DATA** out);
 int LoadToolIniFiles(const WCHAR* folder, WORD langid, DRVINI_DATA** out);
 void FreeDriverIniList(DRVINI_DATA* list);

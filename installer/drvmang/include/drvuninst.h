@@ -19,8 +19,9 @@ BOOL CALLBACK EnumWindowsProc(HWND window, LPARAM printerName);
 // Saves the printer's settings through the driver-interface library into a
 // settings file beside the index (the path of "UPIINFO.DAT") and indexes
 // it: "PRTNAME<n>" the printer, "PRTINFO<n>" the file, always of the form
-// "UPI%08x%02x.ini". 1 when saved and indexed; 0 and nothing written when
-// the library's export failed.
+// "UPI%08x%02x.ini". 1 when saved and indexed; 0 and nothing indexed when
+// the library's export failed or wrote no settings file (a driver without a
+// library saves nothing), with why noted (LTsetFailureDetail).
 int exportPrinterInfo(const DrvMang& manager, const WCHAR* indexPath, const WCHAR* printer);
 // With a printer: imports that printer's indexed settings (the library's
 // result; 0 when it is not indexed). Without one: every good entry, 0.
@@ -29,10 +30,12 @@ int exportPrinterInfo(const DrvMang& manager, const WCHAR* indexPath, const WCHA
 int importPrinterInfo(const DrvMang& manager, const WCHAR* indexPath, const WCHAR* printer);
 // Calls an export (printer name, argument) of the driver-interface library
 // of the printer's driver, in this process or, when the library does not
-// load here, through Membrix.exe (0 then). 0 also when the driver has no
-// library; -1 when the driver is not one of the current Driver.ini, the
-// driver folder is unknown, the library path leaves it, or the export is
-// missing.
+// load here, through Membrix.exe (its exit code is the export's result:
+// kMembrixNoLibrary when the library does not load there either). 0 also
+// when the driver has no library; -1 when the driver is not one of the
+// current Driver.ini, the driver folder is unknown, the library path leaves
+// it, the export is missing, or Membrix.exe does not start or end in time.
+// A failure notes why (LTsetFailureDetail).
 int CallDriverInterface(const DrvMang& manager, const char* printer, const char* argument, const char* exportName);
 // The Membrix.exe command line: the program in double quotes when it holds a
 // blank, then the four arguments quoted by the Windows rules; empty when an
@@ -42,6 +45,8 @@ std::u16string MembrixCommandLine(const std::u16string& program, const std::u16s
                                   const std::u16string& argument);
 // How long Membrix.exe may run (60000 ms on the platform's clock).
 inline constexpr DWORD kMembrixTimeout = 60000;
+// Membrix.exe's exit code for a library that does not load or lacks the entry.
+inline constexpr int kMembrixNoLibrary = 98;
 
 // The USB clean-up of a driver's device: the device nodes of the id (or of
 // "USB\VID_%04X&PID_%04X") and their USBPRINT children, and the "Enum\USB"

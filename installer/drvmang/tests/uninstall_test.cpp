@@ -165,6 +165,16 @@ TEST_F(DriverFixture, ExportIndexesEachPrinterAndReusesItsEntry) {
     EXPECT_EQ(rxtest::ReadFile(index_), before);
     // An index path without a folder.
     EXPECT_EQ(exportPrinterInfo(m_, u"UPIINFO.DAT", u"Lab RXA"), 0);
+
+    // A driver without a library saves nothing: no entry names a file that
+    // was never written, and the reason says why.
+    std::string ini = rxtest::ReadFile(root_.path() + "/drive_d/media/Drivers/Driver.ini");
+    rxtest::WriteFile(root_.path() + "/drive_d/media/Drivers/Driver.ini",
+                      std::regex_replace(ini, std::regex("\nDriverIFPath=[^\r\n]*"), ""));
+    ASSERT_EQ(m_.LoadDriverIni(u"D:\\media\\Drivers", 0x0409), 1);
+    EXPECT_EQ(exportPrinterInfo(m_, IndexW().c_str(), u"Lab refuse"), 0);
+    EXPECT_EQ(rxtest::ReadFile(index_), before);
+    EXPECT_NE(LTgetFailureDetail().find("names no driver-interface library"), std::string::npos) << LTgetFailureDetail();
 }
 
 TEST_F(DriverFixture, ImportTakesTheGoodEntriesOfAHostileIndex) {
@@ -227,17 +237,26 @@ TEST_F(DriverFixture, MembrixCallsALibraryThatDoesNotLoadHere) {
     rxtest::WriteFile(root_.path() + "/system.ini", "[System]\r\nProfile=xp\r\nTimeScale=30\r\n");
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     ASSERT_EQ(LTRenamePrinterA(nullptr, "Lab RXA", "Lab \"RXA\"  x"), 1);
-    EXPECT_EQ(CallDriverInterface(m_, "Lab \"RXA\"  x", "C:\\a b\\\" c\\", "SPRINST_SettingExport"), 0);
+    // The export's result comes back as Membrix.exe's exit code.
+    EXPECT_EQ(CallDriverInterface(m_, "Lab \"RXA\"  x", "C:\\a b\\\" c\\", "SPRINST_SettingExport"), 5);
     EXPECT_EQ(Log(), "[Lab \"RXA\"  x] [C:\\a b\\\" c\\] 1\n");
+    EXPECT_NE(LTgetFailureDetail().find("SPRINST_SettingExport of the driver-interface library"), std::string::npos)
+        << LTgetFailureDetail();
 
     // A Membrix.exe that does not end is ended after its time (60 s on the
-    // root's clock, 2 s here).
+    // root's clock, 2 s here): no answer, a failure.
     fs::remove(log_);
     ASSERT_EQ(LTRenamePrinterA(nullptr, "Lab (2in1)", "Hang"), 1);
     auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(CallDriverInterface(m_, "Hang", "x", "SPRINST_SettingExport"), 0);
+    EXPECT_EQ(CallDriverInterface(m_, "Hang", "x", "SPRINST_SettingExport"), -1);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
     EXPECT_EQ(Log(), "[Hang] [x] 1\n");
+    EXPECT_NE(LTgetFailureDetail().find("did not end within 60 s"), std::string::npos) << LTgetFailureDetail();
+
+    // A library that loads nowhere: Membrix.exe says so.
+    UseLibrary("NOWHERE.DLL", nullptr);
+    EXPECT_EQ(CallDriverInterface(m_, "Hang", "x", "SPRINST_SettingExport"), kMembrixNoLibrary);
+    EXPECT_NE(LTgetFailureDetail().find("NOWHERE.DLL does not load"), std::string::npos) << LTgetFailureDetail();
 }
 
 TEST(MembrixCommandLine, SplitsBackIntoTheFourArguments) {
@@ -274,14 +293,19 @@ TEST_F(DriverFixture, UninstallWithAnExportFolderKeepsThePortsAndStopsWhenAnExpo
     auto seen = Seen();
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.back(), std::make_pair(msg.installingF, 2));
-    EXPECT_EQ(PrintersOf("RXA PCL Driver"), std::vector<std::string>{"Lab refuse"});
+    // Every printer's settings are saved before any printer goes: nothing
+    // was removed, and the worker says why.
+    EXPECT_EQ(PrintersOf("RXA PCL Driver"), (std::vector<std::string>{"Lab RXA", "Lab refuse"}));
     EXPECT_EQ(LTfindPrinterDriver("RXA PCL Driver", OSCODE_WINXP), 1);
     EXPECT_EQ(Index(index_, "PRTNAME1"), "Lab RXA");
     EXPECT_EQ(Index(index_, "PRTNAME2"), "");
+    ASSERT_EQ(m_.Failures().size(), 1u);
+    EXPECT_NE(m_.Failures()[0].find("the settings of the printer Lab refuse cannot be saved"), std::string::npos);
+    EXPECT_NE(m_.Failures()[0].find("answered 7; nothing was removed"), std::string::npos) << m_.Failures()[0];
 
     // Both saved: every printer and the driver go, the ports stay.
     ASSERT_EQ(LTRenamePrinterA(nullptr, "Lab refuse", "Lab (2in1)"), 1);
-    u->printerNames = {u"Lab (2in1)"};
+    u->printerNames = {u"Lab RXA", u"Lab (2in1)"};
     {
         std::lock_guard lock(g_mu);
         g_seen.clear();

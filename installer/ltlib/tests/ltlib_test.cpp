@@ -411,7 +411,8 @@ TEST_F(LtLib, InstallsTheMediaDriverOnXp) {
     // Progress in order: read, copy start, one step per file, before and
     // after the registration.
     std::vector<unsigned> want{5, 10};
-    const int files = static_cast<int>(std::size(kPackageFiles)) + 1;  // and the colour profile
+    // and the colour profile and the driver-interface library
+    const int files = static_cast<int>(std::size(kPackageFiles)) + 2;
     for (int i = 1; i <= files; ++i) want.push_back(10 + i * 70 / files);
     want.insert(want.end(), {85, 95});
     EXPECT_EQ(g_progress, want);
@@ -425,7 +426,7 @@ TEST_F(LtLib, InstallsTheMediaDriverOnXp) {
     EXPECT_EQ(d[2], dir + "RUVA6G2.PPD");
     EXPECT_EQ(d[3], dir + "RUVA6U2.DLL");
     EXPECT_EQ(d[4], dir + "RUVA6U2.HLP");
-    EXPECT_EQ(d[5], "VARSEL TORDANE Language Monitor");
+    EXPECT_EQ(d[5], "");  // no language monitor
     EXPECT_EQ(d[6], kHwid);
     EXPECT_EQ(d[7], "VARSEL TORDANE");
     EXPECT_EQ(d[8], "http://www.varsel-tordane.example/printers");
@@ -434,6 +435,8 @@ TEST_F(LtLib, InstallsTheMediaDriverOnXp) {
     EXPECT_EQ(d[11], FileTimeOf(2006, 7, 15));
     std::vector<std::string> deps(d.begin() + 12, d.end()), wantDeps;
     for (const char* f : kPackageFiles) wantDeps.push_back(dir + f);
+    // The driver-interface library in the sub-folder Driver.ini names.
+    wantDeps.push_back(dir + "RXPCL\\RXDRVIF.DLL");
     EXPECT_EQ(deps, wantDeps);
 
     // The uninstall descriptor lies beside the driver's files and opens as a
@@ -452,6 +455,8 @@ TEST_F(LtLib, InstallsTheMediaDriverOnXp) {
     // id stays beside the version folder; the colour profile.
     for (const char* f : kPackageFiles)
         EXPECT_EQ(rxtest::ReadFile((Tree() / "w32x86/3" / f).string()), rxtest::ReadFile((media / f).string())) << f;
+    EXPECT_EQ(rxtest::ReadFile((Tree() / "w32x86/3/RXPCL/RXDRVIF.DLL").string()),
+              rxtest::ReadFile((media / "RXDRVIF.DLL").string()));
     EXPECT_EQ(Names(Tree() / "w32x86"), (std::vector<std::string>{"3", "varselrxa_pcl_drivere1f0"}));
     EXPECT_EQ(rxtest::ReadFile((Tree() / "color/sRGB.icm").string()), rxtest::ReadFile((media / "sRGB.icm").string()));
     EXPECT_STREQ(rec->colorProfiles, "sRGB.icm");
@@ -487,23 +492,10 @@ TEST_F(LtLib, InstallsTheMediaDriverOnXp) {
     EXPECT_EQ(Names(infDir), (std::vector<std::string>{"oem0.PNF", "oem0.inf"}));
     EXPECT_EQ(rxtest::ReadFile((infDir / "oem0.inf").string()), rxtest::ReadFile((media / "RXPCL.INF").string()));
 
-    // The language monitor is registered once; a second installation finds it.
-    DWORD need = 0, count = 0;
-    EnumMonitorsA(nullptr, 2, nullptr, 0, &need, &count);
-    std::vector<BYTE> mon(need + 1);
-    ASSERT_TRUE(EnumMonitorsA(nullptr, 2, mon.data(), need, &need, &count));
-    std::map<std::string, std::string> dlls;  // beside the standard monitors of a fresh store
-    for (DWORD i = 0; i < count; ++i) {
-        const auto& m = reinterpret_cast<MONITOR_INFO_2A*>(mon.data())[i];
-        dlls[m.pName] = m.pDLLName;
-    }
-    EXPECT_EQ(count, 5u);
-    EXPECT_EQ(dlls["VARSEL TORDANE Language Monitor"], "RUVA6LM.DLL");
     LTFreeDriverData(rec);
 
     g_trace.clear();
     ASSERT_EQ(Install(4), 0) << g_trace;
-    EXPECT_NE(g_trace.find("--- AddMonitor use exisiting monitor(3006)"), std::string::npos);
     EXPECT_EQ(Names(infDir), (std::vector<std::string>{"oem0.PNF", "oem0.inf"}));
     // The hardware-id folder existed: the second installation staged in a
     // folder of its own and removed only that one.
@@ -680,6 +672,36 @@ TEST_F(LtLib, AHardwareIdOfDotDotStagesInAFolderOfItsOwn) {
     EXPECT_TRUE(fs::is_directory(Tree() / "w32x86/3"));
     EXPECT_EQ(Names(Tree() / "w32x86"), std::vector<std::string>{"3"});  // the temporary folder went
     EXPECT_TRUE(fs::exists(Tree() / "w32x86/3/RUVA6G2.DLL"));
+}
+
+// A language monitor that the INF names is installed with its driver only
+// when the monitor's file is in place (in the system folder, where an INF
+// copies monitors): without it the installation fails, names the file and
+// registers nothing; with it the monitor is registered once, and a second
+// installation finds it registered.
+TEST_F(LtLib, ALanguageMonitorIsInstalledOnlyWithItsFile) {
+    std::string inf = MediaInf();
+    const size_t at = inf.find("DefaultDataType=RAW");
+    ASSERT_NE(at, std::string::npos);
+    inf.insert(at, "LanguageMonitor=\"Lab Monitor,LABMON.DLL\"\n");
+    Media(inf);
+    LTclearFailure();
+    EXPECT_NE(Install(4), 0);
+    const std::string why = LTdescribeFailure();
+    EXPECT_NE(why.find("its language monitor Lab Monitor needs the file C:\\WINDOWS\\system32\\LABMON.DLL, which is "
+                       "missing (the INF does not copy it): The system cannot find the file specified (2)"),
+              std::string::npos)
+        << why;
+    EXPECT_EQ(LTfindMonitor("Lab Monitor"), 0);
+    EXPECT_EQ(Drivers(u"Windows NT x86").count(kModel), 0u);
+
+    rxtest::WriteFile(root_.path() + "/windows/system32/LABMON.DLL", "a monitor");
+    ASSERT_EQ(Install(4), 0) << g_trace;
+    EXPECT_EQ(LTfindMonitor("Lab Monitor"), 1);
+    EXPECT_EQ(Drivers(u"Windows NT x86")[kModel][5], "Lab Monitor");
+    g_trace.clear();
+    ASSERT_EQ(Install(4), 0) << g_trace;
+    EXPECT_NE(g_trace.find("--- AddMonitor use exisiting monitor(3006)"), std::string::npos) << g_trace;
 }
 
 TEST_F(LtLib, CopyResultsWithoutAnInfAndWithoutAFileCount) {

@@ -9,11 +9,14 @@ struct UnfMang;
 
 // The driver manager's services that the install and update buttons call:
 // registering the uninstaller after an installation (1 when done) and the
-// web download of newer packages (1 when the download was taken into use).
+// web download of newer packages (1 when the download was taken into use):
+// of the components chosen for installation (records null), or, in an
+// update, of the drivers and client drivers ticked in the update list (the
+// active UnfMang records, one per component).
 // By default the program's driver manager's; tests put others in.
 struct InstallServices {
     int (*installUninstaller)();
-    int (*webDownload)(HWND owner);
+    int (*webDownload)(HWND owner, UnfMang* records);
     InstallServices();
 };
 InstallServices& TheInstallServices();

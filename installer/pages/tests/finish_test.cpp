@@ -109,7 +109,7 @@ TEST_F(FinishTest, InstallButtonWithoutComponentsOrWithAFailedDownload) {
               LatestDownloadFlag() = 1;
               static bool asked;
               asked = false;
-              TheInstallServices().webDownload = [](HWND) {
+              TheInstallServices().webDownload = [](HWND, UnfMang*) {
                   asked = true;
                   return 0;
               };

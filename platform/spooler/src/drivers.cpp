@@ -111,6 +111,31 @@ bool PlainName(std::u16string_view n) {
     return true;
 }
 
+// A file of a driver in a sub-folder of its version folder ("RXPCL\X.DLL"):
+// plain names joined by backslashes. The empty text when it is not one.
+std::u16string FolderedName(std::u16string_view n) {
+    std::u16string out;
+    size_t at = 0;
+    for (;;) {
+        size_t sep = n.find_first_of(u"\\/", at);
+        std::u16string_view part = n.substr(at, sep == std::u16string_view::npos ? std::u16string_view::npos : sep - at);
+        if (!PlainName(part)) return {};
+        if (!out.empty()) out += u'\\';
+        out += part;
+        if (sep == std::u16string_view::npos) break;
+        at = sep + 1;
+    }
+    return out.size() > kMaxName ? std::u16string() : out;
+}
+
+// The Linux form of a name below a folder.
+std::string Below(const std::string& dir, std::u16string_view name) {
+    std::string rel = rx::ToUtf8(name);
+    for (char& c : rel)
+        if (c == '\\') c = '/';
+    return dir + "/" + rel;
+}
+
 std::string Folder(const std::u16string& win) {
     std::string p = rx::MapPath(win);
     std::error_code ec;
@@ -126,12 +151,20 @@ struct FileSource {
     bool move = false;  // put into the environment folder by a queue: moved, not copied
 };
 
+// foldered: a dependent file, which may lie in a sub-folder of the version
+// folder: given relative ("RXPCL\X.DLL"), or with a path below the folder
+// of the driver file, it keeps that sub-folder.
 DWORD ResolveFile(std::u16string_view text, DWORD flags, const std::string& envDir, const std::string& verDir,
-                  const std::string& fromDir, FileSource& out) {
+                  const std::string& fromDir, FileSource& out, bool foldered = false) {
     size_t sep = text.find_last_of(u"\\/");
-    bool isPath = sep != std::u16string_view::npos || text.find(u':') != std::u16string_view::npos;
-    std::u16string name(isPath ? text.substr(sep == std::u16string_view::npos ? 0 : sep + 1) : text);
-    if (!PlainName(name)) return ERROR_INVALID_PARAMETER;
+    const bool absolute = text.find(u':') != std::u16string_view::npos ||
+                          (!text.empty() && (text.front() == u'\\' || text.front() == u'/'));
+    const bool relative = foldered && !absolute && sep != std::u16string_view::npos;
+    bool isPath = (sep != std::u16string_view::npos || absolute) && !relative;
+    std::u16string name = relative ? FolderedName(text)
+                                   : std::u16string(isPath ? text.substr(sep == std::u16string_view::npos ? 0 : sep + 1)
+                                                           : text);
+    if (relative ? name.empty() : !PlainName(name)) return ERROR_INVALID_PARAMETER;
     out.name = name;
     std::error_code ec;
     if (isPath && (flags & APD_COPY_FROM_DIRECTORY)) {
@@ -139,20 +172,30 @@ DWORD ResolveFile(std::u16string_view text, DWORD flags, const std::string& envD
         if (p.empty()) return ERROR_INVALID_PARAMETER;
         if (!fs::is_regular_file(p, ec)) return ERROR_FILE_NOT_FOUND;
         out.from = p;
+        // Below the driver file's folder: the sub-folder stays.
+        if (foldered && !fromDir.empty()) {
+            const std::string base = rx::MapExistingPath(rx::UnmapPath(fromDir));
+            if (!base.empty() && p.size() > base.size() + 1 && p.compare(0, base.size(), base) == 0 &&
+                p[base.size()] == '/') {
+                std::u16string rel = FolderedName(rx::FromUtf8(p.substr(base.size() + 1)));
+                if (rel.empty()) return ERROR_INVALID_PARAMETER;
+                out.name = rel;
+            }
+        }
         return ERROR_SUCCESS;
     }
     // Bare names: with APD_COPY_FROM_DIRECTORY first beside the driver file;
     // else (and for paths without the flag) the file must be in the
     // environment folder (where a queue copied it) or in place.
     if (!isPath && (flags & APD_COPY_FROM_DIRECTORY) && !fromDir.empty()) {
-        std::string p = rx::MapExistingPath(rx::FromUtf8(fromDir + "/" + rx::ToUtf8(name)));
+        std::string p = rx::MapExistingPath(rx::FromUtf8(Below(fromDir, name)));
         if (!p.empty() && fs::is_regular_file(p, ec)) {
             out.from = p;
             return ERROR_SUCCESS;
         }
     }
     for (const std::string& dir : {envDir, verDir}) {
-        std::string p = rx::MapExistingPath(rx::UnmapPath(dir + "/" + rx::ToUtf8(name)));
+        std::string p = rx::MapExistingPath(rx::UnmapPath(Below(dir, name)));
         if (!p.empty() && fs::is_regular_file(p, ec)) {
             out.from = p;
             out.move = dir == envDir;
@@ -173,10 +216,13 @@ DWORD PlaceFiles(const std::vector<FileSource>& files, const std::string& verDir
         for (auto& s : staged) ::unlink(s.first.c_str());
     };
     for (const auto& f : files) {
-        std::string target = verDir + "/" + rx::ToUtf8(f.name);
+        std::string target = Below(verDir, f.name);
         std::error_code ec;
         if (fs::exists(f.from, ec) && fs::exists(target, ec) && fs::equivalent(f.from, target, ec)) continue;
-        std::string tmp = verDir + "/." + rx::ToUtf8(f.name) + ".rxnew" + std::to_string(::getpid());
+        const size_t slash = target.find_last_of('/');
+        if (slash > verDir.size()) fs::create_directories(target.substr(0, slash), ec);
+        std::string tmp = target.substr(0, slash + 1) + "." + target.substr(slash + 1) + ".rxnew" +
+                          std::to_string(::getpid());
         int in = ::open(f.from.c_str(), O_RDONLY | O_CLOEXEC);
         if (in < 0) {
             undo();
@@ -226,7 +272,10 @@ DWORD PlaceFiles(const std::vector<FileSource>& files, const std::string& verDir
         }
     // Files a queue left in the environment folder now live in the version folder.
     for (const auto& f : files)
-        if (f.move) ::unlink(f.from.c_str());
+        if (f.move) {
+            ::unlink(f.from.c_str());
+            if (f.name.find(u'\\') != std::u16string::npos) ::rmdir(f.from.substr(0, f.from.find_last_of('/')).c_str());
+        }
     return ERROR_SUCCESS;
 }
 
@@ -260,9 +309,9 @@ BOOL AddDriver(DWORD level, LPBYTE info, DWORD flags) {
         }
         std::vector<FileSource> files;
         std::set<std::string> seen;
-        auto take = [&](LPCSTR text, std::u16string* into) -> DWORD {
+        auto take = [&](LPCSTR text, std::u16string* into, bool foldered = false) -> DWORD {
             FileSource f;
-            DWORD rc = ResolveFile(FromAnsi(text), flags, envDir, verDir, fromDir, f);
+            DWORD rc = ResolveFile(FromAnsi(text), flags, envDir, verDir, fromDir, f, foldered);
             if (rc != ERROR_SUCCESS) return rc;
             if (into) *into = f.name;
             if (seen.insert(sql::Fold(f.name)).second)  // one copy per name, without regard to case
@@ -277,7 +326,7 @@ BOOL AddDriver(DWORD level, LPBYTE info, DWORD flags) {
         for (const auto& dep : MultiStringA(d.pDependentFiles)) {
             std::string a = ToAnsi(dep);
             std::u16string name;
-            if (DWORD rc = take(a.c_str(), &name)) return Fail(rc);
+            if (DWORD rc = take(a.c_str(), &name, true)) return Fail(rc);
             row.dependentFiles.push_back(name);
         }
         row.monitor = FromAnsi(d.pMonitorName);
@@ -424,7 +473,11 @@ BOOL DeletePrinterDriverExA(LPSTR, LPSTR pEnvironment, LPSTR pDriverName, DWORD 
                 }
             }
             if (gone.empty()) return Fail(ERROR_UNKNOWN_PRINTER_DRIVER);
-            if (env == FindEnvironment(u"") && DriverInUse(sp, name)) return Fail(ERROR_PRINTER_DRIVER_IN_USE);
+            // The printers use this system's version of the driver; a client
+            // driver of another version may go while they stay.
+            bool theirs = false;
+            for (const auto& d : gone) theirs |= d.version == env->versions[0];
+            if (env == FindEnvironment(u"") && theirs && DriverInUse(sp, name)) return Fail(ERROR_PRINTER_DRIVER_IN_USE);
             for (const auto& d : gone) {
                 sql::Stmt del(sp.Database(), "DELETE FROM driver_versions WHERE folded = ? AND environment = ? AND version = ?");
                 del.Bind(1, sql::Fold(d.name)).Bind(2, rx::ToUtf8(d.environment)).Bind(3, static_cast<int64_t>(d.version));
@@ -443,8 +496,14 @@ BOOL DeletePrinterDriverExA(LPSTR, LPSTR pEnvironment, LPSTR pDriverName, DWORD 
                 std::string dir = rx::MapPath(VersionDirectoryW(*env, d.version));
                 std::vector<std::u16string> mine = d.dependentFiles;
                 for (const auto* f : {&d.driverFile, &d.dataFile, &d.configFile, &d.helpFile}) mine.push_back(*f);
-                for (const auto& f : mine)
-                    if (PlainName(f) && !used.count(sql::Fold(f))) ::unlink((dir + "/" + rx::ToUtf8(f)).c_str());
+                for (const auto& f : mine) {
+                    if (FolderedName(f).empty() || used.count(sql::Fold(f))) continue;
+                    const std::string path = Below(dir, f);
+                    ::unlink(path.c_str());
+                    // A sub-folder the driver's files leave empty goes too.
+                    for (size_t slash = path.find_last_of('/'); slash > dir.size(); slash = path.find_last_of('/', slash - 1))
+                        if (::rmdir(path.substr(0, slash).c_str()) != 0) break;
+                }
             }
             return TRUE;
         });

@@ -102,6 +102,7 @@ bool SourceRel(const Inf& inf, const std::string& file, std::string& rel) {
 struct CopyItem {
     std::string target, source;
     int dirId = -1;
+    std::string sub;  // a sub-folder of the destination ("66000,RXPCL"), or empty
 };
 
 bool Entries(const Inf& inf, const std::string& section, std::vector<CopyItem>& out) {
@@ -116,18 +117,20 @@ bool Entries(const Inf& inf, const std::string& section, std::vector<CopyItem>& 
             std::string e = Value(inf, l, i);
             if (e.empty()) continue;
             if (e[0] == '@') {
-                out.push_back({e.substr(1), e.substr(1), defId});
+                out.push_back({e.substr(1), e.substr(1), defId, {}});
                 continue;
             }
             const Section* list = inf.Find(e);
             if (!list) continue;
             const Line* own = KeyLine(inf, "DestinationDirs", e);
             int id = own ? std::atoi(Value(inf, own, 1).c_str()) : defId;
+            std::string sub = own ? Value(inf, own, 2) : std::string();
+            if (!sub.empty() && !StaysInside(sub, true)) return false;
             for (const Line* f : list->lines) {
                 std::string t = Value(inf, f, 1);
                 if (t.empty()) inf.Field(*f, 0, t);
                 std::string src = Value(inf, f, 2);
-                out.push_back({t, src.empty() ? t : src, id});
+                out.push_back({t, src.empty() ? t : src, id, sub});
             }
         }
     }
@@ -350,6 +353,19 @@ HRESULT InstallPrinterDriverFromPackageA(LPCSTR, LPCSTR pszInfPath, LPCSTR pszDr
                 fs::copy_file(src, fs::path(colour) / AnsiToUtf8(c.target), fs::copy_options::overwrite_existing, ec);
                 if (ec) return FromWin32(ERROR_DISK_FULL);
             } else if (c.dirId == 66000) {
+                // A file of a sub-folder of the driver directory lies in that
+                // sub-folder of the package too, so that it keeps it.
+                if (!c.sub.empty()) {
+                    std::string sub = c.sub;
+                    for (auto& ch : sub)
+                        if (ch == '\\') ch = '/';
+                    const fs::path dir = fs::path(store) / AnsiToUtf8(sub);
+                    std::error_code ec;
+                    fs::create_directories(dir, ec);
+                    fs::copy_file(src, dir / AnsiToUtf8(c.target), fs::copy_options::overwrite_existing, ec);
+                    if (ec) return FromWin32(ERROR_DISK_FULL);
+                    src = (dir / AnsiToUtf8(c.target)).string();
+                }
                 byTarget[Lower(c.target)] = src;
                 deps.push_back(Utf8ToAnsi(src));
             }

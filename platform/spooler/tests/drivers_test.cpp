@@ -169,6 +169,62 @@ TEST_F(SpoolerDrivers, RefusesUnsafeAndMissingFilesWithoutRegisteringAnything) {
     EXPECT_EQ(rxtest::ReadFile((Drivers() / "w32x86/3/U.DLL").string()), "ui");
 }
 
+// A dependent file in a sub-folder of the driver's folder keeps it in the
+// version folder (the driver-interface library "RXPCL\RXDRVIF.DLL"), given
+// with its staging path or relative to the environment folder; the folder
+// goes with the driver's last file in it; ".." is no folder.
+TEST_F(SpoolerDrivers, ADependentFileKeepsItsSubFolder) {
+    std::string stage = Stage("w32x86", {{"D.DLL", "driver"}, {"D.PPD", "data"}, {"U.DLL", "ui"}});
+    fs::create_directories(Drivers() / "w32x86/stage/SUB");
+    rxtest::WriteFile((Drivers() / "w32x86/stage/SUB/L.DLL").string(), "library");
+    ASSERT_TRUE(Add("Drv", "Windows NT x86", 3, stage, APD_COPY_ALL_FILES | APD_COPY_FROM_DIRECTORY, "SUB\\L.DLL"))
+        << GetLastError();
+    EXPECT_EQ(rxtest::ReadFile((Drivers() / "w32x86/3/SUB/L.DLL").string()), "library");
+    EXPECT_FALSE(fs::exists(Drivers() / "w32x86/3/L.DLL"));
+    DWORD need = 0, count = 0;
+    EnumPrinterDriversA(nullptr, nullptr, 6, nullptr, 0, &need, &count);
+    std::vector<BYTE> buf(need);
+    ASSERT_TRUE(EnumPrinterDriversA(nullptr, nullptr, 6, buf.data(), need, &need, &count));
+    ASSERT_EQ(count, 1u);
+    EXPECT_STREQ(reinterpret_cast<DRIVER_INFO_6A*>(buf.data())->pDependentFiles,
+                 "C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\3\\SUB\\L.DLL");
+    ASSERT_TRUE(DeletePrinterDriverExA(nullptr, nullptr, const_cast<char*>("Drv"), DPD_DELETE_ALL_FILES, 0));
+    EXPECT_FALSE(fs::exists(Drivers() / "w32x86/3/SUB"));
+
+    // Relative to the environment folder, where a queue of Windows 2000 put
+    // the files: moved into the version folder, the emptied folder gone.
+    for (const char* f : {"D.DLL", "D.PPD", "U.DLL"}) fs::copy_file(Drivers() / "w32x86/stage" / f, Drivers() / "w32x86" / f);
+    fs::create_directories(Drivers() / "w32x86/SUB");
+    rxtest::WriteFile((Drivers() / "w32x86/SUB/L.DLL").string(), "library 2000");
+    ASSERT_TRUE(Add("Drv", "Windows NT x86", 3, "", APD_COPY_ALL_FILES, "SUB\\L.DLL")) << GetLastError();
+    EXPECT_EQ(rxtest::ReadFile((Drivers() / "w32x86/3/SUB/L.DLL").string()), "library 2000");
+    EXPECT_FALSE(fs::exists(Drivers() / "w32x86/SUB"));
+    EXPECT_FALSE(Add("Bad", "Windows NT x86", 3, "", APD_COPY_ALL_FILES, "SUB\\..\\L.DLL"));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+}
+
+// The printers use version 3 of a driver: its NT 4.0 client driver
+// (version 2) goes while they stay, version 3 does not; the deletion the
+// installer binds by name takes the one version it names.
+TEST_F(SpoolerDrivers, AClientDriverGoesWhileThePrintersUseTheDriver) {
+    std::string stage = Stage("w32x86", {{"D.DLL", "driver"}, {"D.PPD", "data"}, {"U.DLL", "ui"}});
+    ASSERT_TRUE(Add("Drv", "Windows NT x86", 3, stage, APD_COPY_ALL_FILES | APD_COPY_FROM_DIRECTORY)) << GetLastError();
+    ASSERT_TRUE(Add("Drv", "Windows NT x86", 2, stage, APD_COPY_ALL_FILES | APD_COPY_FROM_DIRECTORY)) << GetLastError();
+    ASSERT_TRUE(RxAddPrinter(u"P", u"Drv", u"C:\\out\\p.prn", nullptr));
+    using Proc = BOOL (*)(LPSTR, LPSTR, LPSTR, DWORD, DWORD);
+    HMODULE winspool = LoadLibraryW(u"winspool.drv");
+    ASSERT_NE(winspool, nullptr);
+    auto del = reinterpret_cast<Proc>(GetProcAddress(winspool, "DeletePrinterDriverExA"));
+    ASSERT_NE(del, nullptr);
+    char env[] = "Windows NT x86", name[] = "Drv";
+    EXPECT_FALSE(del(nullptr, env, name, DPD_DELETE_SPECIFIC_VERSION, 3));
+    EXPECT_EQ(GetLastError(), ERROR_PRINTER_DRIVER_IN_USE);
+    EXPECT_TRUE(del(nullptr, env, name, DPD_DELETE_SPECIFIC_VERSION, 2)) << GetLastError();
+    EXPECT_EQ(Names(u"Windows NT x86", 3),
+              std::vector<std::string>{"Drv|Windows NT x86|3|C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\3\\D.DLL"});
+    FreeLibrary(winspool);
+}
+
 TEST_F(SpoolerDrivers, MonitorsProcessorsAndFolders) {
     MONITOR_INFO_2A m{const_cast<char*>("Lang Mon"), const_cast<char*>("Windows NT x86"),
                       const_cast<char*>("C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\stage\\LM.DLL")};

@@ -146,6 +146,12 @@ Responder SetResponder(Responder r) {
 
 Response AskResponder(const Request& q) { return Ask(q); }
 
+bool HasResponder() {
+    ResponderSlot& s = Slot();
+    std::lock_guard lock(s.mu);
+    return static_cast<bool>(s.current);
+}
+
 Response DefaultResponse(const Request& q) {
     Response a;
     switch (q.kind) {

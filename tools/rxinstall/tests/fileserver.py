@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """A loopback file server for the update tests: serves the files of a folder;
 /short/<file> announces more bytes than it sends and closes, /hang/<any>
-never answers. Usage: fileserver.py FOLDER [CERT KEY]; prints its port."""
+never answers. Usage: fileserver.py FOLDER [CERT KEY]; prints its port.
+With RX_FILESERVER_LOG set, each request's path is appended to that file."""
 import http.server
 import os
 import ssl
@@ -13,6 +14,10 @@ folder = sys.argv[1]
 
 class Handler(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
+        log = os.environ.get("RX_FILESERVER_LOG")
+        if log:
+            with open(log, "a") as f:
+                f.write(self.path + "\n")
         if self.path.startswith("/hang/"):
             time.sleep(3600)
             return

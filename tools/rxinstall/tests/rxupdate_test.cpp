@@ -1,7 +1,10 @@
-// The front door's update end to end, against a file server on loopback:
-// the newer driver is fetched, checked and installed, and the printer keeps
-// its port and settings; hostile or failed downloads each stop with a clear
-// message before anything of the installation changes.
+// The update end to end on the media as the build makes it, against a file
+// server on loopback: the front door fetches, checks and installs the newer
+// driver, and each printer keeps its port, its installed options and its
+// document settings; hostile or failed downloads, and a settings export
+// that fails, each stop with a clear message before anything of the
+// installation changes. The wizard's update downloads the packages of the
+// rows ticked in its list, and no other.
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -14,14 +17,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "rx/paths.h"
 #include "rx/wingdi.h"
 #include "rx/winspool.h"
 #include "rx/winuser.h"
 #include "rx/wstr.h"
+#include "ltlib.h"
 #include "rxtest.h"
 #include "snmpagent.h"
 
@@ -51,6 +57,25 @@ Outcome RxInstall(const std::vector<std::string>& args) {
     std::string cmd = RXINSTALL_PATH;
     for (const auto& a : args) cmd += " '" + a + "'";
     return Shell(cmd);
+}
+
+// rxprint on an installed printer: its settings listed, after the given
+// changes (--device, --set); exit code 2 when the driver refuses one.
+Outcome RxPrintSettings(const std::string& printer, const std::vector<std::string>& changes) {
+    std::string cmd = std::string(RXPRINT_PATH) + " --printer '" + printer + "' --list-settings";
+    for (const auto& c : changes) cmd += " '" + c + "'";
+    return Shell(cmd);
+}
+
+// The printers an installation reports ("printer\tNAME").
+std::vector<std::string> PrintersIn(const std::string& out) {
+    std::vector<std::string> names;
+    for (size_t at = out.find("printer\t"); at != std::string::npos; at = out.find("printer\t", at + 1)) {
+        if (at > 0 && out[at - 1] != '\n') continue;
+        const size_t start = at + 8, end = out.find_first_of("\t\n", start);
+        names.push_back(out.substr(start, end - start));
+    }
+    return names;
 }
 
 // fileserver.py (or, with ftp set, ftpserver.py under the system's Python,
@@ -168,18 +193,24 @@ protected:
         fs::copy(RX_MEDIA_ROOT, media_, fs::copy_options::recursive);
         port_ = FreeUdpPort();
         rxtest::WriteFile(root_.path() + "/windows/snmp.ini", "[SNMP]\nAgentPort=" + std::to_string(port_) + "\n");
-        ASSERT_EQ(Shell("python3 " RX_UPDATEFIXTURE_PY " media '" + media_ + "' " RX_SETTINGS_DLL).code, 0);
         served_ = root_.path() + "/served";
         fs::create_directories(served_);
+        requests_ = root_.path() + "/requests.log";
+        setenv("RX_FILESERVER_LOG", requests_.c_str(), 1);
         server_ = std::make_unique<FileServer>(served_);
+        unsetenv("RX_FILESERVER_LOG");
         ASSERT_GT(server_->port(), 0);
         base_ = "http://127.0.0.1:" + std::to_string(server_->port());
-        Outcome made = Shell("python3 " RX_UPDATEFIXTURE_PY " serve '" + media_ + "' '" + served_ + "' " + base_);
+        Outcome made = Shell("python3 " RX_UPDATEFIXTURE_PY " '" + media_ + "' '" + served_ + "' " + base_ +
+                             " " RX_UPDATE_KEY_DIR "/UpdateKey.key");
         ASSERT_EQ(made.code, 0) << made.out;
         agent_ = std::make_unique<Agent>(root_.path(), "127.0.0.2", port_, "Lab Printer", "1.3.6.1.4.1.98009.1.1.1");
         ASSERT_TRUE(agent_->ready()) << "snmpd did not answer";
-        Outcome installed = RxInstall({"install", "--media", media_, "--printer", "127.0.0.2"});
+        // The device's printer and its 2-up economy printer.
+        Outcome installed = RxInstall({"install", "--media", media_, "--printer", "127.0.0.2", "--economy", "2in1"});
         ASSERT_EQ(installed.code, 0) << installed.out;
+        printers_ = PrintersIn(installed.out);
+        ASSERT_EQ(printers_.size(), 2u) << installed.out;
     }
     std::string Snapshot() {
         Outcome s = Shell("python3 " RX_SNAPSHOT_PY " '" + root_.path() + "'");
@@ -187,7 +218,8 @@ protected:
         return s.out;
     }
     rxtest::TempRoot root_;
-    std::string media_, served_, base_;
+    std::string media_, served_, base_, requests_;
+    std::vector<std::string> printers_;
     int port_ = 0;
     std::unique_ptr<FileServer> server_;
     std::unique_ptr<Agent> agent_;
@@ -195,71 +227,132 @@ protected:
 
 }  // namespace
 
-TEST_F(RxUpdate, ReplacesTheDriverAndThePrinterKeepsItsPortAndSettings) {
-    // The printer's settings: a long-edge duplex default, a user paper and a
-    // directory-service value.
-    std::u16string name = u"Lab Printer";
+namespace {
+
+// A printer's own default DEVMODE (printing preferences), changed by fn, as
+// an application's preferences store it.
+void SetDocumentDefault(const std::string& printer, const std::function<void(DEVMODEW*)>& fn) {
+    std::u16string name = rx::FromUtf8(printer);
     HANDLE h = nullptr;
     PRINTER_DEFAULTSW pd{nullptr, nullptr, PRINTER_ALL_ACCESS};
     ASSERT_TRUE(OpenPrinterW(name.data(), &h, &pd));
     LONG size = DocumentPropertiesW(nullptr, h, name.data(), nullptr, nullptr, 0);
     ASSERT_GT(size, 0);
-    std::vector<BYTE> defaults(static_cast<size_t>(size)), duplex(static_cast<size_t>(size));
+    std::vector<BYTE> defaults(static_cast<size_t>(size)), changed(static_cast<size_t>(size));
     ASSERT_EQ(DocumentPropertiesW(nullptr, h, name.data(), reinterpret_cast<DEVMODEW*>(defaults.data()), nullptr,
                                   DM_OUT_BUFFER),
               IDOK);
-    auto* in = reinterpret_cast<DEVMODEW*>(defaults.data());
-    in->dmDuplex = DMDUP_VERTICAL;
-    in->dmFields |= DM_DUPLEX;
-    ASSERT_EQ(DocumentPropertiesW(nullptr, h, name.data(), reinterpret_cast<DEVMODEW*>(duplex.data()), in,
-                                  DM_IN_BUFFER | DM_OUT_BUFFER),
+    fn(reinterpret_cast<DEVMODEW*>(defaults.data()));
+    ASSERT_EQ(DocumentPropertiesW(nullptr, h, name.data(), reinterpret_cast<DEVMODEW*>(changed.data()),
+                                  reinterpret_cast<DEVMODEW*>(defaults.data()), DM_IN_BUFFER | DM_OUT_BUFFER),
               IDOK);
-    ASSERT_EQ(reinterpret_cast<DEVMODEW*>(duplex.data())->dmDuplex, DMDUP_VERTICAL);
-    ASSERT_EQ(SetPrinterDataW(h, const_cast<LPWSTR>(u"HOLVE NT"), REG_BINARY, duplex.data(), static_cast<DWORD>(size)),
+    ASSERT_EQ(SetPrinterDataW(h, const_cast<LPWSTR>(u"HOLVE NT"), REG_BINARY, changed.data(), static_cast<DWORD>(size)),
               static_cast<DWORD>(ERROR_SUCCESS));
-    {
-        // The printer's default, as the installer's "edit defaults" stores it.
-        DWORD need = 0;
-        GetPrinterW(h, 2, nullptr, 0, &need);
-        std::vector<BYTE> record(need);
-        ASSERT_TRUE(GetPrinterW(h, 2, record.data(), need, &need));
-        auto* pi = reinterpret_cast<PRINTER_INFO_2W*>(record.data());
-        pi->pDevMode = reinterpret_cast<DEVMODEW*>(duplex.data());
-        ASSERT_TRUE(SetPrinterW(h, 2, record.data(), 0));
+    DWORD need = 0;
+    GetPrinterW(h, 2, nullptr, 0, &need);
+    std::vector<BYTE> record(need);
+    ASSERT_TRUE(GetPrinterW(h, 2, record.data(), need, &need));
+    auto* pi = reinterpret_cast<PRINTER_INFO_2W*>(record.data());
+    pi->pDevMode = reinterpret_cast<DEVMODEW*>(changed.data());
+    ASSERT_TRUE(SetPrinterW(h, 2, record.data(), 0));
+    ClosePrinter(h);
+}
+
+// The driver's default for the printer now.
+std::vector<BYTE> DocumentDefault(const std::string& printer) {
+    std::u16string name = rx::FromUtf8(printer);
+    HANDLE h = nullptr;
+    if (!OpenPrinterW(name.data(), &h, nullptr)) return {};
+    LONG size = DocumentPropertiesW(nullptr, h, name.data(), nullptr, nullptr, 0);
+    std::vector<BYTE> dm(size > 0 ? static_cast<size_t>(size) : 0);
+    if (size <= 0 || DocumentPropertiesW(nullptr, h, name.data(), reinterpret_cast<DEVMODEW*>(dm.data()), nullptr,
+                                         DM_OUT_BUFFER) != IDOK)
+        dm.clear();
+    ClosePrinter(h);
+    return dm;
+}
+
+const DEVMODEW* Dm(const std::vector<BYTE>& b) {
+    return b.size() >= sizeof(DEVMODEW) ? reinterpret_cast<const DEVMODEW*>(b.data()) : nullptr;
+}
+
+}  // namespace
+
+TEST_F(RxUpdate, ReplacesTheDriverAndEachPrinterKeepsItsPortAndSettings) {
+    // Each printer's settings: a document setting of its printing
+    // preferences (long-edge duplex; landscape), the finisher installed in
+    // its device sheet, so that stapling is accepted; the first printer's
+    // user paper and directory-service value too.
+    SetDocumentDefault(printers_[0], [](DEVMODEW* dm) {
+        dm->dmDuplex = DMDUP_VERTICAL;
+        dm->dmFields |= DM_DUPLEX;
+    });
+    SetDocumentDefault(printers_[1], [](DEVMODEW* dm) {
+        dm->dmOrientation = DMORIENT_LANDSCAPE;
+        dm->dmFields |= DM_ORIENTATION;
+    });
+    for (const std::string& p : printers_) {
+        EXPECT_EQ(RxPrintSettings(p, {"--set", "130=on"}).code, 2) << p << ": stapling without the finisher";
+        Outcome device = RxPrintSettings(p, {"--device", "804=Installed"});
+        ASSERT_EQ(device.code, 0) << device.out;
+        Outcome staple = RxPrintSettings(p, {"--set", "130=on"});
+        ASSERT_EQ(staple.code, 0) << staple.out;
     }
+    ASSERT_EQ(Dm(DocumentDefault(printers_[0]))->dmDuplex, DMDUP_VERTICAL);
+    ASSERT_EQ(Dm(DocumentDefault(printers_[1]))->dmOrientation, DMORIENT_LANDSCAPE);
+    std::u16string name = rx::FromUtf8(printers_[0]);
+    HANDLE h = nullptr;
+    PRINTER_DEFAULTSW pd{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    ASSERT_TRUE(OpenPrinterW(name.data(), &h, &pd));
     BYTE paper[] = {'p', 'a', 'p', 'e', 'r', 3};
     ASSERT_EQ(SetPrinterDataW(h, const_cast<LPWSTR>(u"UDPaper3"), REG_BINARY, paper, sizeof paper),
               static_cast<DWORD>(ERROR_SUCCESS));
     BYTE one = 1;
     ASSERT_EQ(SetPrinterDataExW(h, u"DsDriver", u"printDuplexSupported", REG_BINARY, &one, 1),
               static_cast<DWORD>(ERROR_SUCCESS));
-    const std::vector<BYTE> stored = PrinterValue(h, nullptr, u"HOLVE NT");
+    std::vector<std::vector<BYTE>> stored;
     ClosePrinter(h);
+    for (const std::string& p : printers_) {
+        std::u16string n = rx::FromUtf8(p);
+        ASSERT_TRUE(OpenPrinterW(n.data(), &h, &pd));
+        stored.push_back(PrinterValue(h, nullptr, u"HOLVE NT"));
+        ClosePrinter(h);
+    }
 
     Outcome updated = RxInstall({"update", "--media", media_, "--url", base_ + "/good.ini"});
     ASSERT_EQ(updated.code, 0) << updated.out;
     EXPECT_NE(updated.out.find("downloaded\n"), std::string::npos) << updated.out;
-    EXPECT_NE(updated.out.find("printer\tLab Printer\tIP_127.0.0.2\n"), std::string::npos) << updated.out;
+    EXPECT_EQ(updated.out.find("Membrix"), std::string::npos) << updated.out;
+    for (const std::string& p : printers_)
+        EXPECT_NE(updated.out.find("printer\t" + p + "\tIP_127.0.0.2\n"), std::string::npos) << updated.out;
     EXPECT_NE(rxtest::ReadFile(root_.path() + "/drivers/w32x86/3/RXPCL.UNF").find("DriverVer=08/01/2007,2.58.0.1"),
               std::string::npos);
 
     Outcome listed = RxInstall({"list"});
-    EXPECT_NE(listed.out.find("printer\tLab Printer\tIP_127.0.0.2\tRXA PCL Driver\n"), std::string::npos) << listed.out;
+    for (const std::string& p : printers_)
+        EXPECT_NE(listed.out.find("printer\t" + p + "\tIP_127.0.0.2\tRXA PCL Driver\n"), std::string::npos) << listed.out;
     EXPECT_EQ(listed.out.find("port\tIP_127.0.0.2_"), std::string::npos) << listed.out;  // no second port
+    // Each printer's stored values, installed options and document settings
+    // came back (the values first: a sheet's OK writes the user papers anew).
     ASSERT_TRUE(OpenPrinterW(name.data(), &h, &pd));
-    EXPECT_EQ(PrinterValue(h, nullptr, u"HOLVE NT"), stored);
     EXPECT_EQ(PrinterValue(h, nullptr, u"UDPaper3"), std::vector<BYTE>(paper, paper + sizeof paper));
     EXPECT_EQ(PrinterValue(h, u"DsDriver", u"printDuplexSupported"), std::vector<BYTE>{1});
-    // The driver's own default is the stored long-edge duplex again.
-    std::vector<BYTE> now(static_cast<size_t>(size));
-    EXPECT_EQ(DocumentPropertiesW(nullptr, h, name.data(), reinterpret_cast<DEVMODEW*>(now.data()), nullptr,
-                                  DM_OUT_BUFFER),
-              IDOK);
-    EXPECT_EQ(reinterpret_cast<DEVMODEW*>(now.data())->dmDuplex, DMDUP_VERTICAL);
     ClosePrinter(h);
+    for (size_t i = 0; i < printers_.size(); ++i) {
+        std::u16string n = rx::FromUtf8(printers_[i]);
+        ASSERT_TRUE(OpenPrinterW(n.data(), &h, &pd));
+        EXPECT_EQ(PrinterValue(h, nullptr, u"HOLVE NT"), stored[i]) << printers_[i];
+        ClosePrinter(h);
+    }
+    EXPECT_EQ(Dm(DocumentDefault(printers_[0]))->dmDuplex, DMDUP_VERTICAL);
+    EXPECT_EQ(Dm(DocumentDefault(printers_[1]))->dmOrientation, DMORIENT_LANDSCAPE);
+    for (const std::string& p : printers_) {
+        Outcome staple = RxPrintSettings(p, {"--set", "130=on"});
+        EXPECT_EQ(staple.code, 0) << p << ": " << staple.out;
+    }
 
-    // A job with the printer's defaults is two-sided: read at the printer's
-    // port (raw TCP to 127.0.0.2:9100) as a printer would.
+    // A job with the printer's defaults is two-sided: read at the
+    // printer's port (raw TCP to 127.0.0.2:9100) as a printer would.
     RawListener device("127.0.0.2", 9100);
     if (!device.ok()) GTEST_SKIP() << "127.0.0.2:9100 is taken: the printed job is not checked";
     HDC dc = CreateDCW(u"WINSPOOL", name.c_str(), nullptr, nullptr);
@@ -273,6 +366,24 @@ TEST_F(RxUpdate, ReplacesTheDriverAndThePrinterKeepsItsPortAndSettings) {
     DeleteDC(dc);
     const std::string job = device.Take();
     EXPECT_NE(job.find("@PJL SET DUPLEX = ON"), std::string::npos) << job.substr(0, 2000);
+}
+
+// A printer whose settings cannot be saved for the new driver stops the
+// update before anything is removed.
+TEST_F(RxUpdate, ASettingsExportThatFailsStopsTheUpdateFirst) {
+    fs::remove(root_.path() + "/drivers/w32x86/3/RXPCL/RXDRVIF.DLL");
+    // Membrix.exe gets time to start (its 60 s on a clock 30 times faster).
+    rxtest::WriteFile(root_.path() + "/system.ini", "[System]\r\nProfile=xp\r\nTimeScale=30\r\n");
+    const std::string before = Snapshot();
+    Outcome r = RxInstall({"update", "--media", media_, "--url", base_ + "/good.ini"});
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_NE(r.out.find("the settings of the printer " + printers_[0] + " cannot be saved"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("RXDRVIF.DLL does not load"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("no update was made"), std::string::npos) << r.out;
+    EXPECT_EQ(Snapshot(), before);
+    for (const auto& e : fs::directory_iterator(root_.path() + "/temp"))
+        EXPECT_NE(e.path().filename().string().rfind("QuilletUpdate", 0), 0u) << e.path();
 }
 
 TEST_F(RxUpdate, FailedOrHostileDownloadsChangeNothing) {
@@ -353,4 +464,55 @@ TEST_F(RxUpdate, FailedOrHostileDownloadsChangeNothing) {
     EXPECT_EQ(none.out.find("MSG"), std::string::npos) << none.out;
     for (const auto& e : fs::directory_iterator(root_.path() + "/temp"))
         EXPECT_NE(e.path().filename().string().rfind("QuilletUpdate", 0), 0u) << e.path();
+}
+
+// The wizard's update, as a person types it in the terminal: the setup
+// menu's newest-driver check takes the signed newer Driver.ini, whose driver
+// and NT 4.0 client driver come from packages of their own; in the update
+// list the driver's row is unticked and the client driver's row stays
+// ticked: only the client driver's package is downloaded and only the
+// client driver goes, the driver and its printers stay.
+TEST_F(RxUpdate, TheWizardDownloadsThePackagesOfTheTickedRowsOnly) {
+    // The NT 4.0 client driver beside the installed one, as the sharing
+    // dialog adds it.
+    LTforgetOSCode();
+    LTinitLibrary();
+    const std::string inf = rx::ToUtf8(rx::UnmapPath(media_ + "/Drivers/RXPCL/RXPCL.INF"));
+    const std::string source = rx::ToUtf8(rx::UnmapPath(media_ + "/Drivers/RXPCL"));
+    DWORD reboot = 0;
+    DRIVERFROMINF* record = nullptr;
+    ASSERT_EQ(LTInstallPrinterDriver(source.c_str(), inf.c_str(), "", 2, 2, &reboot, 0, &record, nullptr, 0, 0), 0);
+    LTFreeDriverData(record);
+    ASSERT_EQ(LTfindPrinterDriver("RXA PCL Driver", OSCODE_NT4), 1);
+    // The media's update source is the loopback server.
+    const std::string ini = media_ + "/Drivers/Driver.ini";
+    std::string text = rxtest::ReadFile(ini);
+    const size_t at = text.find("URL=http://www.varsel-tordane.example/drivers/rxa/Driver.ini");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 60, "URL=" + base_ + "/clients.ini");
+    rxtest::WriteFile(ini, text);
+
+    // Licence, readme, the newest-driver check (yes), update, the list: the
+    // first row (the driver) unticked, Install, the warning, the restart
+    // question.
+    rxtest::WriteFile(root_.path() + "/wizard.in", "click 1006\nclick 1143\nclick 1185\nyes\nclick 1136\nclick 1143\n"
+                                                   "row 1159 0\nkey 1159 space\nclick 1171\nok\nok\n");
+    Outcome r = Shell("cd '" + media_ + "' && RX_UI_RESPONDER=terminal ./Setup.exe < '" + root_.path() + "/wizard.in'");
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("[ ] RXA PCL Driver | " + printers_[0] + ", " + printers_[1] + " | 2.57.0.1 | 2.58.0.1 |"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("[x] RXA PCL Driver | - | 2.57.0.1 | 2.58.0.1 | NT4.0 |"), std::string::npos)
+        << "the client driver's row\n" << r.out;
+    const std::string asked = fs::exists(requests_) ? rxtest::ReadFile(requests_) : std::string();
+    EXPECT_NE(asked.find("/clients.ini\n"), std::string::npos) << asked;
+    EXPECT_NE(asked.find("/nt4.zip\n"), std::string::npos) << asked;
+    EXPECT_EQ(asked.find("/rxpcl.zip"), std::string::npos) << asked;
+    // The ticked client driver went for the update; the driver and its
+    // printers stay.
+    EXPECT_EQ(LTfindPrinterDriver("RXA PCL Driver", OSCODE_NT4), 0) << r.out;
+    EXPECT_EQ(LTfindPrinterDriver("RXA PCL Driver", OSCODE_WINXP), 1) << r.out;
+    const std::string listed = RxInstall({"list"}).out;
+    for (const std::string& p : printers_)
+        EXPECT_NE(listed.find("printer\t" + p + "\tIP_127.0.0.2\tRXA PCL Driver\n"), std::string::npos) << listed;
 }

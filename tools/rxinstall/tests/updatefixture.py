@@ -1,47 +1,24 @@
 #!/usr/bin/env python3
-"""Builds what the update tests need.
+"""Publishes what the update tests serve, for a media folder as the build
+makes it.
 
-updatefixture.py media MEDIA SETTINGS_DLL
-    gives the media's driver the settings library as RXDRVIF.DLL (copied by
-    the INF, removed by the descriptor, named by Driver.ini) and an update key
-    pair: MEDIA/UpdateKey.pem (public), MEDIA/../update-private.pem.
-updatefixture.py serve MEDIA FOLDER BASEURL
+updatefixture.py MEDIA FOLDER BASEURL KEY
     writes into FOLDER the newer package rxpcl.zip (DriverVer 08/01/2007,
-    2.58.0.1), hostile packages, and one Driver.ini per case (NAME.ini with
-    NAME.ini.sig): good, old, unsigned, badsig, baddigest, short, missing,
-    dotdot, absolute, link, big.
+    2.58.0.1), its twin nt4.zip for the NT 4.0 client driver, hostile
+    packages, and one Driver.ini per case (NAME.ini with NAME.ini.sig, signed
+    with the Ed25519 private key KEY, the other half of the media's
+    UpdateKey.pem): good, old, unsigned, badsig, baddigest, short, missing,
+    dotdot, absolute, link, big; and clients.ini, whose NT 4.0 client driver
+    comes from nt4.zip ([Comp.1.NT]).
 """
 import hashlib
 import io
 import os
 import re
-import shutil
 import stat
 import subprocess
 import sys
 import zipfile
-
-
-def edit(path, fn):
-    with open(path, "r", encoding="latin-1", newline="") as f:
-        text = f.read()
-    with open(path, "w", encoding="latin-1", newline="") as f:
-        f.write(fn(text))
-
-
-def media(root, dll):
-    drv = os.path.join(root, "Drivers", "RXPCL")
-    shutil.copy(dll, os.path.join(drv, "RXDRVIF.DLL"))
-    for name in ("RXPCL.INF", "RXPCL.UNF"):
-        edit(os.path.join(drv, name), lambda t: t.replace("[RXPCL.Files]\r\n", "[RXPCL.Files]\r\nRXDRVIF.DLL\r\n", 1)
-             .replace("[RXPCL.Files]\n", "[RXPCL.Files]\nRXDRVIF.DLL\n", 1))
-    edit(os.path.join(root, "Drivers", "Driver.ini"),
-         lambda t: re.sub(r"UninstInfo=RXPCL.UNF(\r?\n|$)", "UninstInfo=RXPCL.UNF\nDriverIFPath=RXDRVIF.DLL\n", t,
-                          count=1))
-    private = os.path.join(os.path.dirname(os.path.abspath(root)), "update-private.pem")
-    subprocess.run(["openssl", "genpkey", "-algorithm", "ed25519", "-out", private], check=True)
-    subprocess.run(["openssl", "pkey", "-in", private, "-pubout", "-out", os.path.join(root, "UpdateKey.pem")],
-                   check=True)
 
 
 def newer_package(root):
@@ -89,12 +66,12 @@ def sign(private, data):
     return p.stdout
 
 
-def serve(root, folder, base):
+def serve(root, folder, base, private):
     os.makedirs(folder, exist_ok=True)
-    private = os.path.join(os.path.dirname(os.path.abspath(root)), "update-private.pem")
     with open(os.path.join(root, "Drivers", "Driver.ini"), "rb") as f:
         ini = f.read()
     packages = {"rxpcl.zip": newer_package(root)}
+    packages["nt4.zip"] = packages["rxpcl.zip"]
     for kind in ("dotdot", "absolute", "link", "big"):
         packages[kind + ".zip"] = hostile(kind)
     for name, data in packages.items():
@@ -119,6 +96,13 @@ def serve(root, folder, base):
     for kind in ("dotdot", "absolute", "link", "big"):
         cases[kind] = driver_ini(b"2007-0801", base + "/" + kind + ".zip",
                                  hashlib.sha256(packages[kind + ".zip"]).hexdigest())
+    # For the wizard, which compares the components' CompDate: the driver
+    # and its NT 4.0 client driver, each of a package of its own.
+    clients = re.sub(rb"DriverDate=[^\r\n]*", b"DriverDate=2007-0801", ini)
+    clients = re.sub(rb"CompDate=[^\r\n]*", b"CompDate=20070801-1", clients)
+    clients = re.sub(rb"CompVer=[^\r\n]*", b"CompVer=2.58.0.1", clients)
+    clients = re.sub(rb"CompURL=[^\r\n]*", ("CompURL=" + base + "/rxpcl.zip\nCompSHA256=" + good).encode(), clients)
+    cases["clients"] = clients + ("\n[Comp.1.NT]\nCompURL=" + base + "/nt4.zip\nCompSHA256=" + good + "\n").encode()
     for name, text in cases.items():
         with open(os.path.join(folder, name + ".ini"), "wb") as f:
             f.write(text)
@@ -129,8 +113,22 @@ def serve(root, folder, base):
             f.write(sig)
 
 
+def arguments(argv):
+    """The four arguments, checked before anything is written: a URL in the
+    place of a folder would otherwise become a folder "http:/..." here."""
+    if len(argv) != 5:
+        sys.exit(__doc__)
+    root, folder, base, private = argv[1:]
+    if not os.path.isfile(os.path.join(root, "Drivers", "Driver.ini")):
+        sys.exit("updatefixture.py: " + root + " is no media folder (no Drivers/Driver.ini)")
+    if "://" in folder or re.match(r"[a-z]+:", folder):
+        sys.exit("updatefixture.py: the folder " + folder + " is a URL")
+    if not re.match(r"(https?|ftp)://", base):
+        sys.exit("updatefixture.py: the base URL " + base + " is no http, https or ftp URL")
+    if not os.path.isfile(private):
+        sys.exit("updatefixture.py: no private key " + private)
+    return root, folder, base, private
+
+
 if __name__ == "__main__":
-    if sys.argv[1] == "media":
-        media(sys.argv[2], sys.argv[3])
-    else:
-        serve(sys.argv[2], sys.argv[3], sys.argv[4])
+    serve(*arguments(sys.argv))

@@ -353,13 +353,15 @@ struct PRINTPROCESSOR_INFO_1A {
 // linkage.
 RXAPI BOOL AddPrinterDriverA(LPSTR pName, DWORD Level, LPBYTE pDriverInfo);
 RX_EXTERN_C RXAPI BOOL AddPrinterDriverExA(LPSTR pName, DWORD Level, LPBYTE pDriverInfo, DWORD dwFileCopyFlags);
-// A driver that a printer uses is refused with ERROR_PRINTER_DRIVER_IN_USE.
+// A driver that a printer uses is refused with ERROR_PRINTER_DRIVER_IN_USE
+// (the printers use version 3 of "Windows NT x86": a client driver of
+// version 2 of the same name may go).
 // Without DPD_DELETE_SPECIFIC_VERSION every version of the environment goes;
 // DPD_DELETE_UNUSED_FILES (or _ALL_FILES) also deletes the files no other
 // driver of the version folder names.
 RXAPI BOOL DeletePrinterDriverA(LPSTR pName, LPSTR pEnvironment, LPSTR pDriverName);
-RXAPI BOOL DeletePrinterDriverExA(LPSTR pName, LPSTR pEnvironment, LPSTR pDriverName, DWORD dwDeleteFlag,
-                                  DWORD dwVersionFlag);
+RX_EXTERN_C RXAPI BOOL DeletePrinterDriverExA(LPSTR pName, LPSTR pEnvironment, LPSTR pDriverName,
+                                              DWORD dwDeleteFlag, DWORD dwVersionFlag);
 // Levels 1, 3 and 6 of the environment (or of every environment for "all").
 RXAPI BOOL EnumPrinterDriversA(LPSTR pName, LPSTR pEnvironment, DWORD Level, LPBYTE pDriverInfo, DWORD cbBuf,
                                LPDWORD pcbNeeded, LPDWORD pcReturned);

@@ -84,6 +84,9 @@ using Responder = std::function<Response(const Request&)>;
 RXAPI Responder SetResponder(Responder r);
 // What the default responder answers.
 RXAPI Response DefaultResponse(const Request& q);
+// Whether a responder is installed: someone answers (a person at the
+// terminal, a test's script); without one every question takes the default.
+RXAPI bool HasResponder();
 // Asks the installed responder (or answers the default), as the dialog layer does.
 RXAPI Response AskResponder(const Request& q);
 

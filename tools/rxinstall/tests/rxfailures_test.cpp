@@ -1,0 +1,167 @@
+// Why rxinstall fails, case by case: each broken media, input or system
+// ends with its exit code and a reason that names what is wrong, and
+// leaves what was installed before as it was.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "rxtest.h"
+#include "snmpagent.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+    int code;
+    std::string out;
+};
+
+Outcome RxInstallRun(const std::vector<std::string>& args) {
+    std::string cmd = RXINSTALL_PATH;
+    for (const auto& a : args) cmd += " '" + a + "'";
+    cmd += " 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    Outcome r{-1, {}};
+    if (!p) return r;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    int status = pclose(p);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+// Replaces the first match of a pattern in a media file (CR LF kept).
+void Edit(const std::string& file, const std::string& pattern, const std::string& with) {
+    const std::string text = rxtest::ReadFile(file);
+    const std::string changed = std::regex_replace(text, std::regex(pattern), with, std::regex_constants::format_first_only);
+    ASSERT_NE(changed, text) << file << ": " << pattern;
+    rxtest::WriteFile(file, changed);
+}
+
+class RxInstallFailures : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (access("/usr/sbin/snmpd", X_OK) != 0) GTEST_SKIP() << "snmpd is not installed (Debian package snmpd)";
+        port_ = FreeUdpPort();
+        rxtest::WriteFile(root_.path() + "/windows/snmp.ini", "[SNMP]\nAgentPort=" + std::to_string(port_) + "\n");
+        agent_ = std::make_unique<Agent>(root_.path(), "127.0.0.2", port_, "Lab Printer", "1.3.6.1.4.1.98009.1.1.1");
+        ASSERT_TRUE(agent_->ready()) << "snmpd did not answer";
+    }
+    // A fresh copy of the media as the build makes it, and a fresh system.
+    std::string FreshMedia(int n, const char* profile = "xp") {
+        for (const char* folder : {"drivers", "spooler", "windows/inf", "driverstore"}) fs::remove_all(root_.path() + "/" + folder);
+        fs::remove(root_.path() + "/registry.db");
+        rxtest::WriteFile(root_.path() + "/system.ini",
+                          std::string("[System]\r\nProfile=") + profile + "\r\nTimeScale=1000\r\n");
+        const std::string media = root_.path() + "/drive_d/media" + std::to_string(n);
+        fs::create_directories(media);
+        fs::copy(RX_MEDIA_ROOT, media, fs::copy_options::recursive);
+        return media;
+    }
+    rxtest::TempRoot root_;
+    int port_ = 0;
+    std::unique_ptr<Agent> agent_;
+};
+
+}  // namespace
+
+TEST_F(RxInstallFailures, EachReasonNamesWhatIsWrong) {
+    struct Case {
+        const char* what;
+        const char* profile;
+        // Breaks the fresh media (or the system); returns the arguments.
+        std::function<std::vector<std::string>(const std::string& media)> prepare;
+        int code;
+        std::vector<std::string> says;    // every one in the output
+        std::vector<std::string> notSays; // none of these
+    };
+    const std::string drivers = "/Drivers/RXPCL/";
+    auto install = [](const std::string& media) {
+        return std::vector<std::string>{"install", "--media", media, "--printer", "127.0.0.2"};
+    };
+    const Case cases[] = {
+        {"a driver file the INF copies is not on the media", "xp",
+         [&](const std::string& m) {
+             fs::remove(m + drivers + "RUVA5G2.DLL");
+             return install(m);
+         },
+         1, {"RUVA5G2.DLL is missing", "(2)"}, {"canceled", "1223"}},
+        {"the INF names a driver file it does not copy", "xp",
+         [&](const std::string& m) {
+             Edit(m + drivers + "RXPCL.INF", "HelpFile=RUVA6U2.HLP", "HelpFile=RUVA6HLP.HLP");
+             return install(m);
+         },
+         1, {"RUVA6HLP.HLP is missing"}, {}},
+        {"the INF names a language monitor the media does not ship", "xp",
+         [&](const std::string& m) {
+             Edit(m + drivers + "RXPCL.INF", "DefaultDataType=RAW", "DefaultDataType=RAW\r\nLanguageMonitor=\"Lab Monitor,RUVA6LM.DLL\"");
+             return install(m);
+         },
+         1, {"language monitor Lab Monitor", "RUVA6LM.DLL", "missing"}, {}},
+        {"Driver.ini lacks one key", "xp",
+         [&](const std::string& m) {
+             Edit(m + "/Drivers/Driver.ini", "SearchSNMPID=[^\r\n]*\r?\n", "");
+             return install(m);
+         },
+         2, {"[Common] SearchSNMPID is missing"}, {"PrinterName", "ComponentNum"}},
+        {"an address that does not answer SNMP", "xp",
+         [&](const std::string& m) { return std::vector<std::string>{"install", "--media", m, "--printer", "127.0.0.3"}; },
+         1, {"127.0.0.3 does not answer SNMP", "UDP port"}, {"cannot be resolved"}},
+        {"a host name that does not resolve", "xp",
+         [&](const std::string& m) {
+             return std::vector<std::string>{"install", "--media", m, "--printer", "no-such-printer.invalid"};
+         },
+         1, {"no-such-printer.invalid cannot be resolved"}, {"does not answer"}},
+        {"Windows 98 without the peer-to-peer port monitor's files", "98", install,
+         1, {"the port monitor was not installed", "ZTP-P2P", "cannot be copied", "(2)"}, {}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string media = FreshMedia(++n, c.profile);
+        const std::vector<std::string> args = c.prepare(media);
+        if (HasFatalFailure()) return;
+        Outcome r = RxInstallRun(args);
+        EXPECT_EQ(r.code, c.code) << r.out;
+        for (const std::string& s : c.says) EXPECT_NE(r.out.find(s), std::string::npos) << "wants \"" << s << "\":\n" << r.out;
+        for (const std::string& s : c.notSays) EXPECT_EQ(r.out.find(s), std::string::npos) << "not \"" << s << "\":\n" << r.out;
+        EXPECT_EQ(RxInstallRun({"list"}).out.find("printer\t"), std::string::npos) << "a printer was left";
+    }
+}
+
+// A printer whose settings cannot be saved keeps the uninstall that would
+// keep them, and the update, from removing anything.
+TEST_F(RxInstallFailures, ASettingsExportThatFailsRemovesNothing) {
+    const std::string media = FreshMedia(1);
+    Outcome installed = RxInstallRun({"install", "--media", media, "--printer", "127.0.0.2"});
+    ASSERT_EQ(installed.code, 0) << installed.out;
+    // The driver-interface library is gone from the driver directory: it
+    // loads neither here nor in Membrix.exe.
+    const std::string library = root_.path() + "/drivers/w32x86/3/RXPCL/RXDRVIF.DLL";
+    ASSERT_TRUE(fs::exists(library));
+    fs::remove(library);
+    const std::string before = RxInstallRun({"list"}).out;
+    ASSERT_NE(before.find("printer\tLab Printer\t"), std::string::npos) << before;
+
+    // Membrix.exe gets time to start (its 60 s on a clock 30 times faster).
+    rxtest::WriteFile(root_.path() + "/system.ini", "[System]\r\nProfile=xp\r\nTimeScale=30\r\n");
+    const std::string keep = root_.path() + "/keep";
+    Outcome kept = RxInstallRun({"uninstall", "--media", media, "--keep-settings", keep});
+    EXPECT_EQ(kept.code, 1) << kept.out;
+    EXPECT_NE(kept.out.find("the settings of the printer Lab Printer cannot be saved"), std::string::npos) << kept.out;
+    EXPECT_NE(kept.out.find("RXPCL\\RXDRVIF.DLL does not load"), std::string::npos) << kept.out;
+    EXPECT_NE(kept.out.find("nothing was removed"), std::string::npos) << kept.out;
+    EXPECT_EQ(RxInstallRun({"list"}).out, before);
+    // No index entry names a file that was never written.
+    EXPECT_FALSE(fs::exists(keep + "/UPIINFO.DAT") &&
+                 rxtest::ReadFile(keep + "/UPIINFO.DAT").find("PRTNAME") != std::string::npos);
+}
