@@ -1,8 +1,9 @@
 // rxpresetgen <output.qsf> <preset base name> <resource library>: writes the
 // driver's preset setting file (RUVA620.qsf, RUVA610.qsf for the NT 4.0
 // build) at build time with the setting library's own writer, from the
-// settings of a default DEVMODE, marked as a preset ("attributes" 0). It
-// works in a state root of its own that it removes afterwards.
+// settings of a default DEVMODE as a document sheet shows them, marked as a
+// preset ("attributes" 0). It works in a state root of its own that it
+// removes afterwards.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "settings/strcache.h"
 #include "settings/uiblock.h"
 #include "setlib/library.h"
+#include "sheet/sheet.h"
 
 namespace fs = std::filesystem;
 
@@ -40,7 +42,10 @@ int Write(const std::string& output, const std::u16string& base, const std::stri
     UIPARAMBLOCK* block = nullptr;
     if (!pdb || !bInitDefaultDevmode(pdb, &dm, u"Preset", nullptr) || !bCreateUiParamBlock(pdb, &block, &dm, 0, nullptr))
         return Fail("the default settings cannot be built");
-    BindItemsToState(block);
+    // The settings as a document sheet of the defaults shows them (the
+    // output size "same as the original", the zoom, the binding margin, ...):
+    // a recall of the preset on such a sheet changes nothing.
+    rxpi::vPrepareUiState(block, rxpi::kDocumentSheet);
     const std::u16string folder = rx::DriverDirectoryW();
     int rc = 0;
     setlib::LIBRARYCONTEXT* lib = setlib::OpenSettingsLibraryFor(nullptr, block, u"Preset", folder.c_str(), FALSE);
