@@ -1,8 +1,10 @@
 // Menus: popup menus built with AppendMenuW and shown with TrackPopupMenu,
-// whose choice comes from the responder.
+// whose choice comes from the responder. The responder reads an owner-drawn
+// item by the text its owner draws for it.
 #include <map>
 
 #include "internal.h"
+#include "rx/drawwatch.h"
 
 namespace rx::ui::detail {
 
@@ -12,6 +14,7 @@ struct MenuItem {
     UINT flags = 0;
     UINT_PTR id = 0;
     std::u16string text;
+    std::u16string drawn;  // an owner-drawn item: the text its owner drew for it last
     ULONG_PTR data = 0;
     HMENU sub = nullptr;
 };
@@ -92,12 +95,20 @@ std::vector<MenuItemInfo> Describe(HMENU h, int depth = 0) {
         MenuItemInfo info;
         info.id = static_cast<UINT>(it.id);
         info.flags = it.flags;
-        info.text = it.text;
+        info.text = (it.flags & MF_OWNERDRAW) ? it.drawn : it.text;
         info.itemData = it.data;
         if (it.sub) info.submenu = Describe(it.sub, depth + 1);
         out.push_back(std::move(info));
     }
     return out;
+}
+
+// The texts an owner draws for an item, in the order drawn, a blank between.
+void CollectDrawnText(void* ctx, const RXDRAWNOTE* note) {
+    if (!note->bText || !note->pszText || note->cchText == 0) return;
+    auto* out = static_cast<std::u16string*>(ctx);
+    if (!out->empty()) out->push_back(u' ');
+    out->append(note->pszText, note->cchText);
 }
 
 void OwnerDrawItems(HMENU h, HWND owner, int depth = 0) {
@@ -116,7 +127,8 @@ void OwnerDrawItems(HMENU h, HWND owner, int depth = 0) {
         if (!Find(owner)) return;
     }
     int y = 0;
-    for (const MenuItem& it : items) {
+    for (size_t i = 0; i < items.size(); ++i) {
+        const MenuItem& it = items[i];
         if (it.sub || !(it.flags & MF_OWNERDRAW)) continue;
         DRAWITEMSTRUCT dis{};
         dis.CtlType = ODT_MENU;
@@ -128,8 +140,13 @@ void OwnerDrawItems(HMENU h, HWND owner, int depth = 0) {
         dis.hDC = AcquireDc(owner);
         dis.rcItem = RECT{0, y, 200, y + 19};
         dis.itemData = it.data;
+        std::u16string drawn;
+        RxSetDrawWatcher(dis.hDC, CollectDrawnText, &drawn);
         Send(owner, WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&dis));
+        RxSetDrawWatcher(dis.hDC, nullptr, nullptr);
         ReleaseDcHandle(owner, dis.hDC);
+        if (Menu* now = Get(h); now && i < now->items.size() && now->items[i].id == it.id)
+            now->items[i].drawn = drawn;
         y += 19;
         if (!Find(owner)) return;
     }
