@@ -150,7 +150,10 @@ TEST_F(SheetPictures, TheLibraryMenuNamesItsEntriesAndThePresetChangesNothing) {
     // from the page's line to the tab control.
     const auto page = [&](size_t start) {
         const size_t end = start == std::string::npos ? start : out.find("\n  tab ", start);
-        return end == std::string::npos ? std::string() : out.substr(start, end - start);
+        std::string controls = end == std::string::npos ? std::string() : out.substr(start, end - start);
+        // The menu's button keeps the focus after its click.
+        for (size_t f; (f = controls.find(" focus\n")) != std::string::npos;) controls.erase(f, 6);
+        return controls;
     };
     const std::string before = page(out.find("\n  dialog 0 "));
     const std::string after = page(out.rfind("\n  dialog 0 "));
