@@ -41,7 +41,7 @@ constexpr char16_t kFormPath[] = u"C:\\Forms\\pageform.ztf";
 // anywhere else fails.
 std::string MaskedJob(std::string job) {
     static const char* const kOneJob[] = {
-        "@PJL SET DRIVERJOBID = ",  // a random part and the time of the job
+        "@PJL SET DRIVERJOBID = ",  // the time of the job
         "@PJL SET USERNAME = ",     // when the two runs' users differ
     };
     for (const char* line : kOneJob)

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -28,8 +29,12 @@
 #include "pcltokens.h"
 #include "pxlplayer.h"
 #include "pxltok.h"
+#include "rx/uiactions.h"
+#include "rx/uiresponder.h"
 #include "rx/wingdi.h"
 #include "rx/winreg.h"
+#include "rx/winspool.h"
+#include "rx/winuser.h"
 #include "rxtest.h"
 #include "settings/regpath.h"
 #include "sample_document.h"
@@ -753,6 +758,44 @@ TEST_F(RxPrint, StapleAndPunchDialogsReachTheJob) {
     EXPECT_TRUE(HasLine(s, "@PJL SET PUNCHNUM = 3"));
 }
 
+// The print command's own printer has the driver's files as the media's INF
+// installs them: its installed-options page offers the query of the device
+// (the address field and the query button are enabled), and its job is
+// registered with the print notification under the job's identifier.
+TEST_F(RxPrint, OwnPrinterQueriesTheDeviceAndRegistersItsJobs) {
+    std::string job;
+    ExpectWellFormed(PrintAndScan({}, &job), 2);
+    const std::string drivers = root_.path() + "/drivers/w32x86/3/";
+    for (const char* f : {"RUVAQBD.DLL", "RUVAQPN.DLL"}) EXPECT_TRUE(fs::is_regular_file(drivers + f)) << f;
+    const std::string registered = rxtest::ReadFile(root_.path() + "/notify/registrations.txt");
+    std::smatch id;
+    ASSERT_TRUE(std::regex_match(registered, id, std::regex("([0-9A-F]{26})\tRX PCL 5e Printer\n"))) << registered;
+    EXPECT_NE(job.find("@PJL SET DRIVERJOBID = \"" + id[1].str() + "\""), std::string::npos);
+
+    HANDLE printer = nullptr;
+    std::u16string name = u"RX PCL 5e Printer";
+    ASSERT_TRUE(OpenPrinterW(name.data(), &printer, nullptr));
+    std::vector<int> disabled;
+    bool seen = false;
+    {
+        rx::ui::ScopedResponder scope([&](const rx::ui::Request& q) {
+            if (q.kind != rx::ui::RequestKind::Dialog || !q.propertySheet || seen) return rx::ui::DefaultResponse(q);
+            seen = true;
+            HWND page = rx::ui::SheetPage(q.window, 0);
+            for (int control : {870, 872, 873, 814})
+                if (HWND h = page ? GetDlgItem(page, control) : nullptr; !h || !IsWindowEnabled(h))
+                    disabled.push_back(control);
+            rx::ui::Response r;
+            r.answer = rx::ui::ClickDlgItem(q.window, IDCANCEL) ? 1 : 0;
+            return r;
+        });
+        PrinterProperties(nullptr, printer);
+    }
+    ClosePrinter(printer);
+    EXPECT_TRUE(seen) << "the device sheet did not open";
+    EXPECT_EQ(disabled, std::vector<int>{}) << "the device query's controls are not offered";
+}
+
 // Two-sided printing and pages per sheet are chosen in the document sheet:
 // the sides control, with the binding position that gives the asked edge,
 // and the layout, which the command reports as the sheet's changes.
@@ -829,7 +872,7 @@ TEST_F(RxPrint, Nt4JobIsThe2000XpJob) {
         const char* cause;
     };
     static const Masked kMasked[] = {
-        {"@PJL SET DRIVERJOBID = ", "the job identifier: a random part and the time of the job"},
+        {"@PJL SET DRIVERJOBID = ", "the job identifier: the time of the job"},
         {"@PJL SET USERNAME = ", "the user name, when the two runs' users differ"},
     };
     auto mask = [](std::string job) {
@@ -891,7 +934,7 @@ TEST_F(RxPrint, Nt4JobIsThe2000XpJob) {
 // the same attributes and data.
 TEST_F(RxPrint, Nt4PclXlJobIsThe2000XpJob) {
     static const char* const kMasked[] = {
-        "@PJL SET DRIVERJOBID = ",  // a random part and the time of the job
+        "@PJL SET DRIVERJOBID = ",  // the time of the job
         "@PJL SET USERNAME = ",     // when the two runs' users differ
     };
     auto mask = [](std::string job) {

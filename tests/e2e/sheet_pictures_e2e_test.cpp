@@ -126,4 +126,42 @@ TEST_F(SheetPictures, SettingsAreMadeBeforeTheListAndTheTerminalSaysHowTheSheetC
     EXPECT_NE(bytes.find("@PJL SET CUSTOMPAPER0 = \"M,2500,2100\""), std::string::npos) << kept.output;
 }
 
+// The library menu at the terminal names each entry by the text it draws;
+// recalling the shipped preset "Standard" on the sheet of a printer's
+// defaults (with the original size A4) leaves every control of the page as
+// it was.
+TEST_F(SheetPictures, TheLibraryMenuNamesItsEntriesAndThePresetChangesNothing) {
+    const std::string cmd = "printf 'show\\nclick 170\\n2600\\nshow\\ncancel\\n' | " +
+                            e2e::ShellQuote(std::string(RX_BIN_DIR) + "/rxprint") +
+                            " --set 111=A4 --sheet-terminal 2>&1";
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    EXPECT_EQ(pclose(p), 0) << out;
+    const size_t menu = out.find("[menu]\n");
+    ASSERT_NE(menu, std::string::npos) << out;
+    EXPECT_EQ(out.find("owner-drawn item"), std::string::npos) << out.substr(menu, 400);
+    EXPECT_NE(out.find("  2600: Standard\n", menu), std::string::npos) << out.substr(menu, 400);
+    EXPECT_NE(out.find("  2581: ", menu), std::string::npos) << out.substr(menu, 400);
+    EXPECT_NE(out.find("[1/25] (disabled)\n", menu), std::string::npos) << out.substr(menu, 400);
+    // The Setup page's controls as the terminal printed them first and last:
+    // from the page's line to the tab control.
+    const auto page = [&](size_t start) {
+        const size_t end = start == std::string::npos ? start : out.find("\n  tab ", start);
+        std::string controls = end == std::string::npos ? std::string() : out.substr(start, end - start);
+        // The menu's button keeps the focus after its click.
+        for (size_t f; (f = controls.find(" focus\n")) != std::string::npos;) controls.erase(f, 6);
+        return controls;
+    };
+    const std::string before = page(out.find("\n  dialog 0 "));
+    const std::string after = page(out.rfind("\n  dialog 0 "));
+    ASSERT_GT(out.rfind("\n  dialog 0 "), menu) << out;
+    ASSERT_FALSE(before.empty()) << out;
+    EXPECT_NE(before.find("combo 114 \"Same as Original Size\""), std::string::npos) << before;
+    EXPECT_NE(before.find("combo 111 \"A4\""), std::string::npos) << before;
+    EXPECT_EQ(after, before);
+}
+
 }  // namespace

@@ -38,16 +38,22 @@ constexpr char kPublicBoxKey[] =
 #include "publicboxkey.inc"
     ;
 
-// The preset setting file (RUVA620.qsf, RUVA610.qsf for NT 4.0) is the
-// settings library's first entry.
+// The driver's files as the media's INF installs them: the device query
+// interface RUVAQBD.DLL (the installed-options page's query of the device)
+// and the print notification RUVAQPN.DLL (every job's registration) are
+// bound from the driver folder; the preset setting file (RUVA620.qsf,
+// RUVA610.qsf for NT 4.0) is the settings library's first entry.
 constexpr const char* kDriverFiles[] = {"RUVA6G2.DLL", "RUVA5G2.DLL", "RUVAXG2.DLL", "RUVA6U2.DLL",
-                                        "RUVA6T2.DLL", "VEDIZOZ.DLL", "RUVA620.qsf"};
+                                        "RUVA6T2.DLL", "VEDIZOZ.DLL", "RUVAQBD.DLL", "RUVAQPN.DLL",
+                                        "RUVA620.qsf"};
 // The NT 4.0 driver (--nt4), in the version-2 driver folder: the graphics
 // library and the renderers are kernel images, each renderer with its
-// companion; the INI file is named after the graphics library.
+// companion; the INI file is named after the graphics library. Its
+// printer-interface library binds the same device query interface and
+// print notification.
 constexpr const char* kNt4DriverFiles[] = {"RUVA6G1.DLL", "RUVA6U1.DLL", "RUVA5G1.DLL", "RUVAXG1.DLL",
                                            "RUVA5F1.DLL", "RUVAXF1.DLL", "RUVA6T1.DLL", "VEDIZOZ.DLL",
-                                           "RUVA610.qsf"};
+                                           "RUVAQBD.DLL", "RUVAQPN.DLL", "RUVA610.qsf"};
 constexpr char16_t kNt4DriverFolder[] = u"C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\2";
 
 // The renderer INI file beside the graphics library. The module sections are

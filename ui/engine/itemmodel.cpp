@@ -7,6 +7,7 @@
 #include <new>
 
 #include "engine/engine_state.h"
+#include "engine/resolve.h"
 #include "pages/pagepattern.h"
 #include "rx/commctrl.h"
 #include "rx/winuser.h"
@@ -114,6 +115,9 @@ BOOL AttachHook(UIPARAMBLOCK* pBlock)
 
 void DetachHook(UIPARAMBLOCK* pBlock)
 {
+    // An outcome of the initial resolve that no page showed goes with the
+    // block (a block prepared without pages, or a sheet closed unseen).
+    vFreeDeferredOutcome(pBlock);
     UnbindEverywhere(pBlock);
     FreeState(static_cast<ENGINESTATE*>(pBlock->pEngineState));
     pBlock->pEngineState = nullptr;

@@ -129,8 +129,10 @@ struct TTFACELISTCTX {
 int CALLBACK TrueTypeFaceListProc(const LOGFONTW* plf, const TEXTMETRICW* ptm, DWORD dwType, LPARAM lParam);
 
 // ---- job identifier (jobident.h) ----------------------------------------------------
-// 26 upper-case hex digits: "ACDE4800" and four random digits, then month,
-// day, hour, minute, second (two digits each) and milliseconds (four).
+// 26 upper-case hex digits: the hardware address of the host's first
+// network adapter (or, without one, "ACDE4800" and four random digits),
+// then month, day, hour, minute, second (two digits each) and milliseconds
+// (four).
 int MakeJobIdentifier(LPWSTR pOut, int cchMax);
 // Registers the job with the notification library RUVAQPN.DLL of the
 // driver directory; its result, 0 when it was not called.

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "rx/keptlibrary.h"
+#include "rx/nb30.h"
 #include "settings/regpath.h"
 #include "settings/strcache.h"
 
@@ -74,10 +75,45 @@ BOOL bHasNetbiosAndLocalTime(const NOTIFYFUNCS* f)
 
 BOOL bGetNetbiosAdapterAddress(WCHAR (&out)[13])
 {
-    // This platform offers no NetBIOS (netapi32.dll does not load), so the
-    // adapter's address is never known here and the random part stands in.
     out[0] = 0;
-    return FALSE;
+    NOTIFYFUNCS f{};
+    BindNotifyFunctions(&f, nullptr);
+    BOOL ok = FALSE;
+    if (bHasNetbiosAndLocalTime(&f)) {
+        auto netbios = reinterpret_cast<UCHAR (*)(NCB*)>(f.pfnNetbios);
+        LANA_ENUM lanas{};
+        NCB n{};
+        n.ncb_command = NCBENUM;
+        n.ncb_buffer = reinterpret_cast<UCHAR*>(&lanas);
+        n.ncb_length = sizeof lanas;
+        if (netbios(&n) == NRC_GOODRET) {
+            for (int i = 0; i < lanas.length && i <= MAX_LANA; ++i) {
+                n = NCB{};
+                n.ncb_command = NCBRESET;
+                n.ncb_lana_num = lanas.lana[i];
+                if (netbios(&n) != NRC_GOODRET)
+                    break;   // an adapter that cannot be reset ends the search
+                // The status of the adapter itself ("*" and 15 blanks), with
+                // room for its names.
+                UCHAR status[600] = {};
+                n = NCB{};
+                n.ncb_command = NCBASTAT;
+                n.ncb_lana_num = lanas.lana[i];
+                std::memset(n.ncb_callname, ' ', NCBNAMSZ);
+                n.ncb_callname[0] = '*';
+                n.ncb_buffer = status;
+                n.ncb_length = sizeof status;
+                if (netbios(&n) != NRC_GOODRET)
+                    continue;
+                RxFormatW(out, 13, u"%02X%02X%02X%02X%02X%02X", status[0], status[1], status[2], status[3],
+                          status[4], status[5]);
+                ok = TRUE;
+                break;
+            }
+        }
+    }
+    vUnbindNotifyFunctions(&f);
+    return ok;
 }
 
 void vMakeRandomAdapterPart(WCHAR (&out)[13])
@@ -135,8 +171,8 @@ int RegisterJobNotification(HANDLE hPrinter, LPCWSTR pJobId, LPCWSTR pPrinterNam
     NOTIFYFUNCS f{};
     BindNotifyFunctions(&f, szPath);
     int r = 0;
-    // The registration needs the library's entry alone (not NetBIOS, which
-    // this platform does not have).
+    // The registration needs the library's entry alone: NetBIOS plays no
+    // part in it.
     if (f.pfnSetNotifyPrint != nullptr) {
         char id[32] = {}, name[441] = {};
         WideCharToMultiByte(CP_ACP, 0, pJobId, -1, id, 31, nullptr, nullptr);

@@ -2,11 +2,11 @@
 // print-notification library RUVAQPN.DLL of the driver directory.
 //
 // The identifier is 26 upper-case hexadecimal digits: an adapter part of 12
-// (the network adapter's address from NetBIOS, or "ACDE48" and a random
-// number; this platform has no NetBIOS, so always the random form) and a
-// time part of 14 (month, day, hour, minute, second, milliseconds of the
-// local time). The random numbers come from a generator of this code,
-// seeded once: the process's rand() sequence is left alone.
+// (the hardware address of the host's first network adapter from NetBIOS,
+// or, on a host without one, "ACDE48" and a random number) and a time part
+// of 14 (month, day, hour, minute, second, milliseconds of the local time).
+// The random numbers come from a generator of this code, seeded once: the
+// process's rand() sequence is left alone.
 #pragma once
 
 #include "rx/winbase.h"
@@ -33,7 +33,9 @@ int BindNotifyFunctions(NOTIFYFUNCS* pFuncs, LPCWSTR pszNotifyPath);
 void vUnbindNotifyFunctions(NOTIFYFUNCS* pFuncs);
 BOOL bHasNetbiosAndLocalTime(const NOTIFYFUNCS* pFuncs);
 
-// The adapter part from NetBIOS (FALSE without NetBIOS).
+// The adapter part from NetBIOS: the address of the first adapter whose
+// status NetBIOS gives (FALSE without NetBIOS, without an adapter, or when
+// an adapter cannot be reset).
 BOOL bGetNetbiosAdapterAddress(WCHAR (&out)[13]);
 // "ACDE48" and six digits of a number from 0 to 32767.
 void vMakeRandomAdapterPart(WCHAR (&out)[13]);

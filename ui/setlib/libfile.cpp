@@ -618,7 +618,11 @@ std::u16string DamagedFileText(LPCWSTR pPath, const SETFILEFAULT* pFault, int nW
     case SETFILE_FAULT_FOREIGN: what = FormatMessageText(25772); break;
     case SETFILE_FAULT_CUT: what = FormatMessageText(25773); break;
     case SETFILE_FAULT_SECTION: what = FormatMessageText(25774, f.szSection); break;
-    case SETFILE_FAULT_MISSING: what = FormatMessageText(25775, f.szKey, f.szSection); break;
+    case SETFILE_FAULT_MISSING:
+        // A value of the driver information names what it leaves incomplete.
+        what = FormatMessageText(lstrcmpW(f.szSection, kSectionDriverInfo) == 0 ? 25769 : 25775, f.szKey,
+                                 f.szSection);
+        break;
     case SETFILE_FAULT_VALUE: what = FormatMessageText(25776, f.szKey, f.szSection); break;
     case SETFILE_FAULT_COUNT: what = FormatMessageText(25777, f.szKey, f.szSection, value, capacity); break;
     default: what = FormatMessageText(25771); break;

@@ -1,8 +1,9 @@
 // rxpresetgen <output.qsf> <preset base name> <resource library>: writes the
 // driver's preset setting file (RUVA620.qsf, RUVA610.qsf for the NT 4.0
 // build) at build time with the setting library's own writer, from the
-// settings of a default DEVMODE, marked as a preset ("attributes" 0). It
-// works in a state root of its own that it removes afterwards.
+// settings of a newly installed printer's default DEVMODE as a document
+// sheet shows them, marked as a preset ("attributes" 0). It works in a state root of its own that it
+// removes afterwards.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,11 +13,13 @@
 #include "engine/engine.h"
 #include "rx/paths.h"
 #include "rx/profile.h"
+#include "rx/winspool.h"
 #include "rx/wstr.h"
 #include "settings/optiondb.h"
 #include "settings/strcache.h"
 #include "settings/uiblock.h"
 #include "setlib/library.h"
+#include "sheet/sheet.h"
 
 namespace fs = std::filesystem;
 
@@ -33,14 +36,30 @@ int Write(const std::string& output, const std::u16string& base, const std::stri
     fs::copy_file(resources, fs::path(rx::DriverDirectory()) / fs::path(resources).filename(),
                   fs::copy_options::overwrite_existing, ec);
     if (ec) return Fail("the resource library cannot be copied into the driver directory");
+    // A printer of its own with nothing changed: its installed options and
+    // user papers are those of a newly installed printer.
+    std::u16string printerName = u"Preset";
+    PRINTER_DEFAULTSW access = {nullptr, nullptr, PRINTER_ALL_ACCESS};
+    HANDLE printer = nullptr;
+    if (!RxAddPrinterDriver(u"RXA PCL Driver", u"RUVA6G2.DLL", u"RUVA6G2.DLL", u"RUVA6U2.DLL") ||
+        !RxAddPrinter(printerName.c_str(), u"RXA PCL Driver", u"C:\\preset.prn", nullptr) ||
+        !OpenPrinterW(printerName.data(), &printer, &access))
+        return Fail("the printer of the defaults cannot be made");
+    bInitDriverDirectory(printer);
     vRegisterConstraintEngine();
     LoadResourceLibrary();
     OPTIONDB* pdb = pOpenOptionDB(1);
     DRVDEVMODE dm = {};
     UIPARAMBLOCK* block = nullptr;
-    if (!pdb || !bInitDefaultDevmode(pdb, &dm, u"Preset", nullptr) || !bCreateUiParamBlock(pdb, &block, &dm, 0, nullptr))
+    if (!pdb || !bInitDefaultDevmode(pdb, &dm, printerName.c_str(), printer) ||
+        !bCreateUiParamBlock(pdb, &block, &dm, 0, printer)) {
+        ClosePrinter(printer);
         return Fail("the default settings cannot be built");
-    BindItemsToState(block);
+    }
+    // The settings as a document sheet of the defaults shows them (the
+    // output size "same as the original", the zoom, the binding margin, ...):
+    // a recall of the preset on such a sheet changes nothing.
+    rxpi::vPrepareUiState(block, rxpi::kDocumentSheet);
     const std::u16string folder = rx::DriverDirectoryW();
     int rc = 0;
     setlib::LIBRARYCONTEXT* lib = setlib::OpenSettingsLibraryFor(nullptr, block, u"Preset", folder.c_str(), FALSE);
@@ -62,6 +81,7 @@ int Write(const std::string& output, const std::u16string& base, const std::stri
     vDestroyUiParamBlock(&block);
     vCloseOptionDB(pdb);
     FreeResourceLibrary();
+    ClosePrinter(printer);
     return rc;
 }
 

@@ -65,9 +65,12 @@ void vTakeHeaderInfo(PROPSHEETUI_INFO_HEADER* h, LPWSTR pName)
     h->IconID = kSheetIconId;
 }
 
-void vPrepareUiState(SHEETSESSION* s, int iKind)
+}  // namespace
+
+void vPrepareUiState(UIPARAMBLOCK* b, int iKind)
 {
-    UIPARAMBLOCK* b = s->pBlock;
+    if (b == nullptr)
+        return;
     // 1. The shown output size and zoom check of the last apply.
     if (b->lpOutputPaper != nullptr && OptionIndexOfValue(b->lpOutputPaper, b->RVOutputPaperSize) != 0xFFFF)
         b->lpOutputPaper->sCurrent = b->RVOutputPaperSize;
@@ -113,6 +116,16 @@ void vPrepareUiState(SHEETSESSION* s, int iKind)
     // 13.
     b->p234.sCurrent = 0;
     b->p238.sCurrent = 0;
+}
+
+namespace {
+
+// The preparation of the session's block, with what belongs to the session:
+// the restricted-host flag of its opening mode and the recorded user.
+void vPrepareSessionState(SHEETSESSION* s, int iKind)
+{
+    UIPARAMBLOCK* b = s->pBlock;
+    vPrepareUiState(b, iKind);
     // 14. Only a document sheet opened for the user's own defaults runs
     // unrestricted.
     b->dwRestrictedHost = (iKind == kDocumentSheet && s->fMode == kUnrestrictedMode) ? 0 : 1;
@@ -205,7 +218,7 @@ BOOL CreateDriverPages(SHEETSESSION* s, PROPSHEETUI_INFO* pInfo, int iKind)
     s->hComPropSheet = pInfo->hComPropSheet;
     pInfo->UserData = reinterpret_cast<ULONG_PTR>(s);
     pInfo->Result = 1;
-    vPrepareUiState(s, iKind);
+    vPrepareSessionState(s, iKind);
     return TRUE;
 }
 

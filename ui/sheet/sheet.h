@@ -42,6 +42,14 @@ int FillPageDescriptors(SHEETSESSION* pSession, PROPSHEETUI_INFO* pInfo, int iKi
 BOOL CreateDriverPages(SHEETSESSION* pSession, PROPSHEETUI_INFO* pInfo, int iKind);
 // The session whose block field the pages were given.
 SHEETSESSION* pSessionOfBlockField(UIPARAMBLOCK** ppBlock);
+// The state a sheet of the kind shows, prepared from its block before the
+// pages: the output size and zoom of the last apply, the user papers and
+// their margins, the tray media, the per-page list, the enable pass and
+// the availability of every option, and (document sheet) what the starting
+// DEVMODE does not allow resolved. The preset setting file is written from
+// a block prepared the same way, so that recalling it on a sheet of the
+// defaults changes nothing.
+void vPrepareUiState(UIPARAMBLOCK* pBlock, int iKind);
 
 // ---- pages ----
 // The page templates of a sheet kind, in their order; *pc receives the count.

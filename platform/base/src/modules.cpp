@@ -1,12 +1,12 @@
 // LoadLibraryW and friends over dlopen.
 //
 // The system libraries that driver code and the installer bind by name
-// (KERNEL32.DLL, WS2_32.DLL, WSOCK32.DLL, MSVCRT.dll, SHFOLDER.DLL,
-// WINSPOOL.DRV, SETUPAPI.DLL, MSCMS.DLL), given bare or in the system
-// directory, are platform objects beside the platform libraries
+// (KERNEL32.DLL, WS2_32.DLL, WSOCK32.DLL, MSVCRT.dll, NETAPI32.DLL,
+// SHFOLDER.DLL, WINSPOOL.DRV, SETUPAPI.DLL, MSCMS.DLL, ...), given bare or in
+// the system directory, are platform objects beside the platform libraries
 // (platform/system's rxsys_* objects, whose needed libraries GetProcAddress
 // also searches, and the SetupAPI and colour libraries); other system
-// libraries, such as netapi32.dll, are not offered. Any other bare file name
+// libraries are not offered. Any other bare file name
 // is looked for in the driver directory, then beside the running program; a
 // path goes through rx::MapPath. Each library is opened
 // once per path (RTLD_NOW | RTLD_LOCAL) and counted; FreeLibrary closes it
@@ -144,6 +144,7 @@ std::string SystemLibrary(const std::string& file) {
     } kSystem[] = {
         {"kernel32.dll", "rxsys_kernel32.so"}, {"ws2_32.dll", "rxsys_ws2_32.so"},
         {"wsock32.dll", "rxsys_wsock32.so"},   {"msvcrt.dll", "rxsys_msvcrt.so"},
+        {"netapi32.dll", "rxsys_netapi32.so"},
         {"shfolder.dll", "rxsys_shfolder.so"}, {"winspool.drv", "rxsys_winspool.so"},
         {"setupapi.dll", "librxsetupapi.so"},  {"mscms.dll", "librxicm.so"},
         {"advapi32.dll", "librxsvc.so"},       {"shell32.dll", "rxsys_shell32.so"},

@@ -4,6 +4,7 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "rx/nb30.h"
 #include "rx/paths.h"
 #include "rx/shfolder.h"
 #include "rx/winbase.h"
@@ -28,7 +29,8 @@ TEST_F(SystemLibraries, NamesGiveTheirFunctions) {
         {u"MSVCRT.dll", "time"},           {u"MSVCRT.dll", "srand"},
         {u"MSVCRT.dll", "rand"},           {u"WS2_32.DLL", "WSAStartup"},
         {u"WSOCK32.DLL", "WSAStartup"},    {u"SHFOLDER.DLL", "SHGetFolderPathW"},
-        {u"WINSPOOL.DRV", "SetPrinterDataExW"},
+        {u"WINSPOOL.DRV", "SetPrinterDataExW"}, {u"netapi32.dll", "Netbios"},
+        {u"NETAPI32", "Netbios"},          {u"C:\\WINDOWS\\system32\\netapi32.dll", "Netbios"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(rx::ToUtf8(c.name) + " " + c.function);
@@ -56,12 +58,24 @@ TEST_F(SystemLibraries, NamesGiveTheirFunctions) {
     FreeLibrary(crt);
 }
 
-TEST_F(SystemLibraries, NetapiIsNotOffered) {
-    for (const char16_t* name : {u"netapi32.dll", u"NETAPI32", u"C:\\WINDOWS\\system32\\netapi32.dll"}) {
-        SetLastError(0);
-        EXPECT_EQ(LoadLibraryW(name), nullptr) << rx::ToUtf8(name);
-        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
-    }
+// NetBIOS answers through its address as through the platform's own call
+// (the adapters themselves: net_tests).
+TEST_F(SystemLibraries, NetbiosThroughNetapi) {
+    HMODULE h = LoadLibraryW(u"netapi32.dll");
+    ASSERT_NE(h, nullptr);
+    auto netbios = reinterpret_cast<UCHAR (*)(NCB*)>(GetProcAddress(h, "Netbios"));
+    ASSERT_NE(netbios, nullptr);
+    EXPECT_EQ(netbios(nullptr), NRC_INVADDRESS);
+    LANA_ENUM lanas{}, direct{};
+    NCB n{}, m{};
+    n.ncb_command = m.ncb_command = NCBENUM;
+    n.ncb_buffer = reinterpret_cast<UCHAR*>(&lanas);
+    m.ncb_buffer = reinterpret_cast<UCHAR*>(&direct);
+    n.ncb_length = m.ncb_length = sizeof lanas;
+    EXPECT_EQ(netbios(&n), NRC_GOODRET);
+    EXPECT_EQ(Netbios(&m), NRC_GOODRET);
+    EXPECT_EQ(lanas.length, direct.length);
+    EXPECT_TRUE(FreeLibrary(h));
 }
 
 TEST_F(SystemLibraries, DocumentsFolderOfTheStateRoot) {

@@ -1,8 +1,11 @@
 // Menus: popup menus built with AppendMenuW and shown with TrackPopupMenu,
-// whose choice comes from the responder.
+// whose choice comes from the responder. The responder reads an owner-drawn
+// item by the text its owner draws for it.
+#include <algorithm>
 #include <map>
 
 #include "internal.h"
+#include "rx/drawwatch.h"
 
 namespace rx::ui::detail {
 
@@ -12,6 +15,7 @@ struct MenuItem {
     UINT flags = 0;
     UINT_PTR id = 0;
     std::u16string text;
+    std::u16string drawn;  // an owner-drawn item: the text its owner drew for it last
     ULONG_PTR data = 0;
     HMENU sub = nullptr;
 };
@@ -92,12 +96,20 @@ std::vector<MenuItemInfo> Describe(HMENU h, int depth = 0) {
         MenuItemInfo info;
         info.id = static_cast<UINT>(it.id);
         info.flags = it.flags;
-        info.text = it.text;
+        info.text = (it.flags & MF_OWNERDRAW) ? it.drawn : it.text;
         info.itemData = it.data;
         if (it.sub) info.submenu = Describe(it.sub, depth + 1);
         out.push_back(std::move(info));
     }
     return out;
+}
+
+// The texts an owner draws for an item, in the order drawn, a blank between.
+void CollectDrawnText(void* ctx, const RXDRAWNOTE* note) {
+    if (!note->bText || !note->pszText || note->cchText == 0) return;
+    auto* out = static_cast<std::u16string*>(ctx);
+    if (!out->empty()) out->push_back(u' ');
+    out->append(note->pszText, note->cchText);
 }
 
 void OwnerDrawItems(HMENU h, HWND owner, int depth = 0) {
@@ -115,8 +127,40 @@ void OwnerDrawItems(HMENU h, HWND owner, int depth = 0) {
         Send(owner, WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&mis));
         if (!Find(owner)) return;
     }
+    // Outside a rendering no window has a DC of its own: the items are
+    // drawn into a bitmap of the menu's size, so that what they draw is seen.
+    struct MenuBitmap {
+        HDC dc = nullptr;
+        HBITMAP bitmap = nullptr;
+        HGDIOBJ old = nullptr;
+        ~MenuBitmap() {
+            if (old) SelectObject(dc, old);
+            if (bitmap) DeleteObject(bitmap);
+            if (dc) DeleteDC(dc);
+        }
+    } own;
+    const auto acquire = [&]() -> HDC {
+        if (HDC dc = AcquireDc(owner)) return dc;
+        if (!own.dc && (own.dc = CreateCompatibleDC(nullptr)) != nullptr) {
+            BITMAPINFO bmi{};
+            bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+            bmi.bmiHeader.biWidth = 200;
+            bmi.bmiHeader.biHeight = -static_cast<LONG>(19 * std::max<size_t>(items.size(), 1));
+            bmi.bmiHeader.biPlanes = 1;
+            bmi.bmiHeader.biBitCount = 32;
+            bmi.bmiHeader.biCompression = BI_RGB;
+            void* bits = nullptr;
+            own.bitmap = CreateDIBSection(own.dc, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+            if (own.bitmap) own.old = SelectObject(own.dc, own.bitmap);
+        }
+        return own.dc;
+    };
+    const auto release = [&](HDC dc) {
+        if (dc != own.dc) ReleaseDcHandle(owner, dc);
+    };
     int y = 0;
-    for (const MenuItem& it : items) {
+    for (size_t i = 0; i < items.size(); ++i) {
+        const MenuItem& it = items[i];
         if (it.sub || !(it.flags & MF_OWNERDRAW)) continue;
         DRAWITEMSTRUCT dis{};
         dis.CtlType = ODT_MENU;
@@ -125,11 +169,16 @@ void OwnerDrawItems(HMENU h, HWND owner, int depth = 0) {
         dis.itemState = ((it.flags & MF_GRAYED) ? ODS_GRAYED : 0) | ((it.flags & MF_DISABLED) ? ODS_DISABLED : 0) |
                         ((it.flags & MF_CHECKED) ? ODS_CHECKED : 0);
         dis.hwndItem = reinterpret_cast<HWND>(h);
-        dis.hDC = AcquireDc(owner);
+        dis.hDC = acquire();
         dis.rcItem = RECT{0, y, 200, y + 19};
         dis.itemData = it.data;
+        std::u16string drawn;
+        RxSetDrawWatcher(dis.hDC, CollectDrawnText, &drawn);
         Send(owner, WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&dis));
-        ReleaseDcHandle(owner, dis.hDC);
+        RxSetDrawWatcher(dis.hDC, nullptr, nullptr);
+        release(dis.hDC);
+        if (Menu* now = Get(h); now && i < now->items.size() && now->items[i].id == it.id)
+            now->items[i].drawn = drawn;
         y += 19;
         if (!Find(owner)) return;
     }

@@ -250,7 +250,7 @@ void PrintMenu(const std::vector<MenuItemInfo>& items, std::ostream& out, int de
             continue;
         }
         out << it.id << ": ";
-        if (it.flags & MF_OWNERDRAW) out << "(owner-drawn item)";
+        if ((it.flags & MF_OWNERDRAW) && it.text.empty()) out << "(owner-drawn item)";
         else out << U8(it.text);
         if (it.flags & (MF_GRAYED | MF_DISABLED)) out << " (disabled)";
         if (it.flags & MF_CHECKED) out << " (checked)";

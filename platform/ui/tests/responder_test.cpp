@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "rx/commdlg.h"
 #include "rx/dlgtemplate.h"
@@ -16,7 +17,9 @@
 #include "rx/uiresponder.h"
 #include "rx/uiview.h"
 #include "rx/winbase.h"
+#include "rx/wingdi.h"
 #include "rx/winuser.h"
+#include "rx/wstr.h"
 #include "rxtest.h"
 
 namespace {
@@ -193,6 +196,64 @@ TEST_F(UiResponderTest, PopupMenusOwnerDrawAndPostTheirCommand) {
     EXPECT_FALSE(DestroyMenu(menu));
     DestroyWindow(owner);
     UnregisterClassW(u"RxMenuOwner", nullptr);
+}
+
+// An owner that draws the text of its items (their item data) but the
+// title's, whose picture it leaves out.
+LRESULT CALLBACK DrawingMenuOwner(HWND h, UINT m, WPARAM w, LPARAM l) {
+    if (m == WM_DRAWITEM) {
+        const auto* d = reinterpret_cast<const DRAWITEMSTRUCT*>(l);
+        if (d->itemID == 2580) return TRUE;
+        const auto* text = reinterpret_cast<LPCWSTR>(d->itemData);
+        TextOutW(d->hDC, d->rcItem.left + 24, d->rcItem.top + 2, text, static_cast<int>(rx::WLen(text)));
+        if (d->itemID == 2581) TextOutW(d->hDC, d->rcItem.left + 120, d->rcItem.top + 2, u"[1/25]", 6);
+        return TRUE;
+    }
+    return DefWindowProcW(h, m, w, l);
+}
+
+// The responder, and the person at the terminal, read an owner-drawn item
+// by the text its owner draws; an item that draws none stays unnamed.
+TEST_F(UiResponderTest, OwnerDrawnMenuItemsAreReadByTheirDrawnText) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = DrawingMenuOwner;
+    wc.lpszClassName = u"RxDrawingMenuOwner";
+    RegisterClassExW(&wc);
+    HWND owner = CreateWindowExW(0, u"RxDrawingMenuOwner", u"", WS_POPUP | WS_VISIBLE, 0, 0, 300, 40, nullptr,
+                                 nullptr, nullptr, nullptr);
+    HMENU menu = CreatePopupMenu();
+    AppendMenuW(menu, MF_OWNERDRAW | MF_GRAYED, 2580, u"Library");
+    AppendMenuW(menu, MF_OWNERDRAW | MF_GRAYED, 2581, u"Entries");
+    AppendMenuW(menu, MF_OWNERDRAW, 2600, u"Standard");
+    AppendMenuW(menu, MF_OWNERDRAW, 2625, u"My A4 settings");
+    AppendMenuW(menu, MF_STRING, 2700, u"plain");
+    std::vector<std::u16string> texts;
+    rx::ui::ScriptedResponder script;
+    script.Then(RequestKind::PopupMenu, [&](const Request& q) {
+        for (const auto& it : q.menu) texts.push_back(it.text);
+        return Response{};
+    });
+    {
+        rx::ui::ScopedResponder scoped(script.AsResponder());
+        TrackPopupMenu(menu, TPM_RETURNCMD, 0, 0, 0, owner, nullptr);
+    }
+    EXPECT_EQ(texts, (std::vector<std::u16string>{u"", u"Entries [1/25]", u"Standard", u"My A4 settings", u"plain"}));
+    WCHAR none[8] = {u'x'};
+    EXPECT_EQ(GetMenuStringW(menu, 2600, none, 8, MF_BYCOMMAND), 0);  // an owner-drawn item has no string
+    std::istringstream in("2600\n");
+    std::ostringstream out;
+    {
+        rx::ui::ScopedResponder scoped(rx::ui::MakeTerminalResponder(in, out));
+        EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, 0, 0, 0, owner, nullptr), 2600);
+    }
+    const std::string text = out.str();
+    for (const char* line : {"  2580: (owner-drawn item) (disabled)\n", "  2581: Entries [1/25] (disabled)\n",
+                             "  2600: Standard\n", "  2625: My A4 settings\n", "  2700: plain\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << text;
+    DestroyMenu(menu);
+    DestroyWindow(owner);
+    UnregisterClassW(u"RxDrawingMenuOwner", nullptr);
 }
 
 class UiFileDialogTest : public UiResponderTest {

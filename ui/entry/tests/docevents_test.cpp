@@ -99,7 +99,7 @@ TEST_F(Chain, JobHeaderCarriesUserJobIdAndUserPapers) {
     pcltok::Scan s = pcltok::ScanJob(job);
     EXPECT_TRUE(s.errors.empty()) << pcltok::Summary(s);
     EXPECT_TRUE(HasLine(s, "@PJL SET USERNAME = \"alice\"")) << pcltok::Summary(s);
-    std::regex id("@PJL SET DRIVERJOBID = \"ACDE4800[0-9A-F]{18}\"");
+    std::regex id("@PJL SET DRIVERJOBID = \"[0-9A-F]{26}\"");
     int ids = 0, papers = 0;
     for (const std::string& l : s.pjl) {
         if (std::regex_match(l, id)) ++ids;
@@ -110,7 +110,7 @@ TEST_F(Chain, JobHeaderCarriesUserJobIdAndUserPapers) {
     // The same identifier was registered with the notification library.
     std::string reg = rxtest::ReadFile(rx::StateRoot() + "/notify/registrations.txt");
     std::smatch m;
-    ASSERT_TRUE(std::regex_match(reg, m, std::regex("(ACDE4800[0-9A-F]{18})\tRXA Test\n"))) << reg;
+    ASSERT_TRUE(std::regex_match(reg, m, std::regex("([0-9A-F]{26})\tRXA Test\n"))) << reg;
     EXPECT_TRUE(HasLine(s, "@PJL SET DRIVERJOBID = \"" + m[1].str() + "\""));
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].first, m[1].str());
@@ -243,10 +243,10 @@ TEST(ChainHelpers, JobIdentifierAndScrambledText) {
     WCHAR id[32];
     ASSERT_EQ(MakeJobIdentifier(id, 32), 1);
     std::string s = rx::ToUtf8(id);
-    EXPECT_TRUE(std::regex_match(s, std::regex("ACDE4800[0-9A-F]{18}"))) << s;
+    EXPECT_TRUE(std::regex_match(s, std::regex("[0-9A-F]{26}"))) << s;
     WCHAR small[5];
     MakeJobIdentifier(small, 5);
-    EXPECT_EQ(std::u16string(small), u"ACDE");
+    EXPECT_EQ(rx::ToUtf8(small), s.substr(0, 4));
     const char16_t clear[] = u"secret12345678";
     WCHAR scrambled[32], back[32];
     CopyScrambledText(clear, scrambled, 0);

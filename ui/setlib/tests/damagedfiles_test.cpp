@@ -195,7 +195,7 @@ TEST_F(DamagedFiles, AreRefusedByNameAndChangeNothing) {
          detail(25776, {u"Copies", u"IP_SETTING LIBRARY UIPARAM"})},
         {"a paper-type list beyond its rows", WithValue(good, "MEDIATYPELISTDATA", "Max_Cnt", "11"),
          detail(25777, {u"Max_Cnt", u"MEDIATYPELISTDATA", u"11", u"10"})},
-        {"DRIVERINFO cut short", cutInfo, detail(25775, {u"DrvLanguage", u"IP_SETTING LIBRARY DRIVERINFO"})},
+        {"DRIVERINFO cut short", cutInfo, detail(25769, {u"DrvLanguage", u"IP_SETTING LIBRARY DRIVERINFO"})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

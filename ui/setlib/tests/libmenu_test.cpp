@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,7 +14,10 @@
 #include "rxtest.h"
 #include "setlib/libmenu.h"
 #include "setlib/library.h"
+#include "settings/paramvalues.h"
+#include "settings/setfile.h"
 #include "settings/uiblock.h"
+#include "sheet/sheet.h"
 
 namespace {
 
@@ -271,10 +276,54 @@ TEST_F(LibraryMenu, ClosingClickDoesNotReopen) {
     EXPECT_EQ(r.Count(rx::ui::RequestKind::PopupMenu), 3u);
 }
 
+// Every setting of a block: the current value (or the field) of each
+// parameter, named by its setting-file key where it has one, and the
+// block's settings as a setting file holds them, line by line (the user
+// lists with every entry).
+std::map<std::string, std::string> SettingsOf(UIPARAMBLOCK* b, const std::u16string& file) {
+    std::map<std::string, std::string> out;
+    for (SHORT r = 0; r < b->cParams; ++r) {
+        const UIPARAMENTRY& e = b->pParams[r];
+        void* p = nullptr;
+        DWORD cb = 0;
+        WORD kind = 0;
+        if (!bGetParamField(b, r, PSLOT_CURRENT, &p, &cb, &kind) || p == nullptr) continue;
+        std::string name = "parameter " + std::to_string(e.wParamId);
+        if (e.sSetFileEntry >= 0 && b->pSetFileEntries[e.sSetFileEntry].szKey[0] != 0)
+            name += " " + rx::ToUtf8(b->pSetFileEntries[e.sSetFileEntry].szKey);
+        std::string value;
+        for (DWORD i = 0; i < cb; ++i) value += std::to_string(static_cast<const BYTE*>(p)[i]) + " ";
+        out[name] = value;
+    }
+    EXPECT_TRUE(bWriteSettingFile(b, file.c_str()));
+    std::string section;
+    std::istringstream text(rxtest::ReadFile(rx::MapPath(file)));
+    for (std::string line; std::getline(text, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line[0] == '[') section = line;
+        else if (const size_t eq = line.find('='); eq != std::string::npos)
+            out["file " + section + " " + line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    return out;
+}
+
+// The names of the settings whose values differ.
+std::vector<std::string> Changed(const std::map<std::string, std::string>& a,
+                                 const std::map<std::string, std::string>& b) {
+    std::vector<std::string> out;
+    for (const auto& [name, value] : a)
+        if (auto it = b.find(name); it == b.end() || it->second != value) out.push_back(name);
+    for (const auto& [name, value] : b)
+        if (!a.count(name)) out.push_back(name);
+    return out;
+}
+
 // The preset the build writes: a first opening of the library shows it as
-// its one entry, offered in the menu's first range and recalled from there.
+// its one entry, offered in the menu's first range; recalled from there on
+// a document sheet of the defaults, it changes none of its settings.
 TEST_F(LibraryMenu, ThePresetOfTheBuildIsTheFirstOpeningsOneEntry) {
     rxtest::InstallDeliverable("RUVA620.qsf");
+    rxpi::vPrepareUiState(pBlock, rxpi::kDocumentSheet);
     setlib::LIBRARYCONTEXT* lib = setlib::pOpenSettingsLibraryRewrite(nullptr, pBlock);
     ASSERT_NE(lib, nullptr);
     ASSERT_EQ(lib->dwCount, 1u);
@@ -291,7 +340,17 @@ TEST_F(LibraryMenu, ThePresetOfTheBuildIsTheFirstOpeningsOneEntry) {
     rx::ui::ScopedResponder scope(r.AsResponder());
     ASSERT_TRUE(bShowLibraryMenu(page, pBlock, kButton));
     EXPECT_EQ(ids, (std::vector<UINT>{2580, 2582, 2583, 2584, 0, 2581, 2600, 0, 2585}));
+    const auto before = SettingsOf(pBlock, kDocs + u"\\before.qsf");
+    ASSERT_GT(before.size(), 400u);
+    EXPECT_EQ(before.at("file [IP_SETTING LIBRARY UIPARAM] lpOutputPaper"), "257");  // same as the original size
     EXPECT_TRUE(bRecallLibraryEntryFromMenu(page, pBlock, 2600));
+    // The booklet and layout choices of this fixture's block are not those
+    // of a printer's sheet (the product's sheet, page by page: e2e tests).
+    std::vector<std::string> changed = Changed(before, SettingsOf(pBlock, kDocs + u"\\after.qsf"));
+    std::erase_if(changed, [](const std::string& n) {
+        return n.ends_with(" lpBooklet") || n.ends_with(" lpLayout_Select");
+    });
+    EXPECT_EQ(changed, std::vector<std::string>{});
 }
 
 }  // namespace

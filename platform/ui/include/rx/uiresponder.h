@@ -36,7 +36,7 @@ enum class RequestKind {
 struct MenuItemInfo {
     UINT id = 0;
     UINT flags = 0;           // MF_ flags of the item
-    std::u16string text;      // empty for owner-drawn items and separators
+    std::u16string text;      // empty for separators; an owner-drawn item's is the text its owner drew
     ULONG_PTR itemData = 0;   // the application data of owner-drawn items
     std::vector<MenuItemInfo> submenu;
 };
