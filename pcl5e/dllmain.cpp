@@ -115,9 +115,9 @@ static_assert(sizeof(kDrvFn) / sizeof(kDrvFn[0]) == 27);
 
 #if defined(RX_NT4_KERNEL)
 // RUVA5G1.DLL: a kernel image, whose only entry is DrvEnableDriver; its
-// blocks carry the tag "DOIK".
+// blocks carry the tag "Dhvd" of every kernel image (the records of its open
+// files "DOIK").
 RX_EXPORT BOOL DrvEnableDriver(ULONG iEngineVersion, ULONG cj, DRVENABLEDATA* pded) {
-    RxkSetPoolTag('D' | ('O' << 8) | ('I' << 16) | (static_cast<ULONG>('K') << 24));
     return HV_DrvEnableDriver(iEngineVersion, cj, pded, kDrvFn, sizeof(kDrvFn) / sizeof(kDrvFn[0]));
 }
 #else

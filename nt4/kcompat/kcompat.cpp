@@ -12,7 +12,7 @@
 
 namespace {
 
-ULONG g_poolTag = 'D' | ('h' << 8) | ('v' << 16) | (static_cast<ULONG>('d') << 24);
+constexpr ULONG kPoolTag = 'D' | ('h' << 8) | ('v' << 16) | (static_cast<ULONG>('d') << 24);
 
 // A Local or Global block: its size before the caller's bytes (16 bytes, so
 // that the bytes keep the allocator's alignment).
@@ -28,7 +28,7 @@ void* Alloc(UINT flags, SIZE_T bytes) {
         return nullptr;
     }
     auto* h = static_cast<BlockHead*>(EngAllocMem((flags & LMEM_ZEROINIT) ? FL_ZERO_MEMORY : 0,
-                                                  static_cast<ULONG>(sizeof(BlockHead) + bytes), g_poolTag));
+                                                  static_cast<ULONG>(sizeof(BlockHead) + bytes), kPoolTag));
     if (!h) {
         EngSetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
@@ -143,7 +143,6 @@ constexpr DWORD kLocaleFailure = 0;
 
 }  // namespace
 
-void RxkSetPoolTag(ULONG tag) { g_poolTag = tag; }
 
 // ---- memory: a handle is the block's address -------------------------------
 HGLOBAL RxkGlobalAlloc(UINT uFlags, SIZE_T dwBytes) { return static_cast<HGLOBAL>(Alloc(uFlags, dwBytes)); }
@@ -384,7 +383,7 @@ int RxkMultiByteToWideChar(UINT CodePage, DWORD, LPCSTR lpMultiByteStr, int cbMu
     ULONG cb = cbMultiByte < 0 ? static_cast<ULONG>(__builtin_strlen(lpMultiByteStr) + 1) : static_cast<ULONG>(cbMultiByte);
     if (cchWideChar == 0) {
         // The size: every byte gives at most one character.
-        auto* tmp = static_cast<WCHAR*>(EngAllocMem(0, cb * sizeof(WCHAR), g_poolTag));
+        auto* tmp = static_cast<WCHAR*>(EngAllocMem(0, cb * sizeof(WCHAR), kPoolTag));
         if (!tmp) return 0;
         ULONG out = 0;
         NTSTATUS s = RtlMultiByteToUnicodeN(tmp, cb * sizeof(WCHAR), &out, lpMultiByteStr, cb);

@@ -13,9 +13,11 @@
 namespace rx::nt4 {
 
 DWORD HV_GetPrinterInfo32ZT(HDEV hdev, HANDLE hPrinter, PVOID pBuffer, DWORD cbBuffer, DWORD dwType) {
+    // Every answer needs the device and its printer.
+    if (!hdev || !hPrinter || !pBuffer || cbBuffer == 0) return kZtBadArgument;
     ZtDevice device;
-    if (const WCHAR* p = hdev ? EngGetDriverName(hdev) : nullptr) device.driverName = p;
-    if (const WCHAR* p = hdev ? EngGetPrinterDataFileName(hdev) : nullptr) device.dataFileName = p;
+    if (const WCHAR* p = EngGetDriverName(hdev)) device.driverName = p;
+    if (const WCHAR* p = EngGetPrinterDataFileName(hdev)) device.dataFileName = p;
     DWORD cbNeeded = 0;
     EngGetPrinter(hPrinter, 2, nullptr, 0, &cbNeeded);
     if (cbNeeded >= sizeof(PRINTER_INFO_2W)) {

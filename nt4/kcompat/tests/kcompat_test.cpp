@@ -22,7 +22,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr ULONG kDhvd = 'D' | ('h' << 8) | ('v' << 16) | (static_cast<ULONG>('d') << 24);
-constexpr ULONG kDoik = 'D' | ('O' << 8) | ('I' << 16) | (static_cast<ULONG>('K') << 24);
 
 // (Through the C++ library: ReadFile and WriteFile are the kernel forms here.)
 std::string ReadAll(const std::string& p) {
@@ -49,13 +48,6 @@ TEST(KCompat, LocalAndGlobalBlocksComeFromTheImagePool) {
     EXPECT_EQ(LocalFree(h), nullptr);
     EXPECT_EQ(RxEngLiveBlocks(kDhvd), before);
 
-    RxkSetPoolTag(kDoik);
-    size_t doik = RxEngLiveBlocks(kDoik);
-    h = LocalAlloc(LMEM_FIXED, 1);
-    EXPECT_EQ(RxEngLiveBlocks(kDoik), doik + 1) << "the renderer image's own tag";
-    LocalFree(h);
-    RxkSetPoolTag(kDhvd);
-    EXPECT_EQ(RxEngLiveBlocks(kDoik), doik);
     EXPECT_EQ(LocalFree(nullptr), nullptr);
 }
 

@@ -130,6 +130,11 @@ TEST_F(Nt4Print, APageReachesThePortThroughTheCompanion) {
         ASSERT_GT(StartDocW(dc, &di), 0);
         ASSERT_GT(StartPage(dc), 0);
         EXPECT_TRUE(Rectangle(dc, 100, 100, 600, 400));
+        // While the page is open the renderer holds its PDEV and buffers:
+        // all of them tagged "Dhvd", as every kernel image's blocks ("DOIK"
+        // is the tag of an open file's record only).
+        EXPECT_GT(RxEngLiveBlocks(kDhvd), dhvd);
+        EXPECT_EQ(RxEngLiveBlocks(kDoik), doik);
         ASSERT_GT(EndPage(dc), 0);
         ASSERT_GT(EndDoc(dc), 0);
         ASSERT_TRUE(DeleteDC(dc));
@@ -142,8 +147,8 @@ TEST_F(Nt4Print, APageReachesThePortThroughTheCompanion) {
             EXPECT_NE(job.find(") HP-PCL XL;"), std::string::npos) << "the PCL XL stream header";
         }
         EXPECT_NE(job.find("@PJL SET JOBNAME = \"nt4 page ?\""), std::string::npos) << job.substr(0, 400);
-        EXPECT_EQ(RxEngLiveBlocks(kDhvd), dhvd) << "the graphics image and the PCL XL renderer free what they took";
-        EXPECT_EQ(RxEngLiveBlocks(kDoik), doik) << "so does the PCL 5e renderer";
+        EXPECT_EQ(RxEngLiveBlocks(kDhvd), dhvd) << "the graphics image and the renderer free what they took";
+        EXPECT_EQ(RxEngLiveBlocks(kDoik), doik) << "and close every file they opened";
         fs::remove(out);
     }
 }

@@ -48,6 +48,15 @@ TEST(ZtQuery, DriverFiles) {
     for (DWORD type : {2u, 8u, 9u, 14u, 15u, 16u, 17u, 0u, 99u}) EXPECT_EQ(q.Ask(type).first, DWORD(kZtUnsupported));
     EXPECT_EQ(GetPrinterInfoZt(q.device, nullptr, 520, 6), DWORD(kZtBadArgument));
 
+    // The renderer's query for its device answers 1 before it asks the
+    // engine anything when the device or the printer is missing.
+    WCHAR buffer[260] = {};
+    int printer = 0;
+    for (DWORD type : {1u, 5u, 6u, 13u}) {
+        EXPECT_EQ(HV_GetPrinterInfo32ZT(nullptr, nullptr, buffer, sizeof buffer, type), DWORD(kZtBadArgument)) << type;
+        EXPECT_EQ(HV_GetPrinterInfo32ZT(nullptr, &printer, buffer, sizeof buffer, type), DWORD(kZtBadArgument)) << type;
+    }
+
     q.device.driverName = u"DRIVER.DLL";
     EXPECT_EQ(q.Ask(6).first, DWORD(kZtFailed));
     q.device.driverName = u"D:\\S\\DRIVER";

@@ -5,7 +5,7 @@
 // builds (rx_nt4_variant ... KERNEL) include this header first: it declares
 // the platform's calls, then renames each one to its kernel form (RxkName),
 // which rxkcompat implements over the engine:
-//   memory          EngAllocMem / EngFreeMem (the image's pool tag)
+//   memory          EngAllocMem / EngFreeMem (pool tag "Dhvd")
 //   files           ZwCreateFile, ZwReadFile, ZwWriteFile, ZwClose,
 //                   ZwQueryInformationFile of "NTOSKRNL.EXE"
 //   libraries       EngLoadImage, EngFindImageProcAddress, EngUnloadImage
@@ -34,9 +34,6 @@
 #include "rx/winspool.h"
 #include "rx/winuser.h"
 #include "rx/wstr.h"
-
-// Sets the pool tag of the image's Local and Global blocks ("Dhvd" unless set).
-void RxkSetPoolTag(ULONG tag);
 
 // memory
 HGLOBAL RxkGlobalAlloc(UINT uFlags, SIZE_T dwBytes);

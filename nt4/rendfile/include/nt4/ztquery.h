@@ -37,7 +37,8 @@ struct ZtDevice {
 DWORD GetPrinterInfoZt(const ZtDevice& device, WCHAR* buffer, DWORD bufferBytes, DWORD type);
 // The query of a kernel renderer for its device: the engine's driver name
 // and printer data file of hdev, the printer's driver name (EngGetPrinter),
-// files read through the kernel.
+// files read through the kernel. 1 when the device, the printer handle, the
+// buffer or its size is missing.
 DWORD HV_GetPrinterInfo32ZT(HDEV hdev, HANDLE hPrinter, PVOID pBuffer, DWORD cbBuffer, DWORD dwType);
 
 }  // namespace rx::nt4
