@@ -7,6 +7,7 @@
 
 #include "engine/engine.h"
 #include "engine/resolve.h"
+#include "pages/cover_page.h"
 #include "pages/pagecalc.h"
 #include "rx/winbase.h"
 #include "rx/winspool.h"
@@ -97,7 +98,9 @@ void vPrepareUiState(UIPARAMBLOCK* b, int iKind)
         b->p234.sCurrent = 1;
     if (b->lpCopierHardDisk != nullptr && b->lpCopierHardDisk->sCurrent != b->p239)
         b->p238.sCurrent = 1;
-    // 6. The per-page list.
+    // 6. The names of the per-page lists (the options of the list choice)
+    // and the per-page list in work.
+    bFillPageListNames(b);
     vLoadCurrentPageList(nullptr, b);
     // 7.-9. Binding, enable pass and availability.
     BindItemsToState(b);

@@ -564,4 +564,26 @@ TEST_F(SheetFixture, OkDeletesThePrintersKeysThatAreNoCurrentList)
     EXPECT_TRUE(printerfx::KeyExists(key(u"WaterMark", u"WMarkListData0")));
 }
 
+// The list choice of the per-page settings offers the names the user gave
+// the per-page lists from the moment the sheet opens, before the per-page
+// page has been shown (the Setup page is in front).
+TEST_F(SheetFixture, PerPageListNamesAreTheUsersFromTheStart)
+{
+    std::vector<BYTE> out(DRVDEVMODE_SIZE, 0);
+    OpenDocumentSheet(reinterpret_cast<DEVMODEW*>(out.data()), DRVDEVMODE_SIZE, kPromptCopy,
+                      [](HWND) { return false; });
+    const char16_t named[] = u"Quarterly report";
+    printerfx::RegSetBytes(printerfx::UserKey(printerfx::kPrinter, u"InterSheet", u"InterSheetList3"),
+                           u"InterSheetListName", named, sizeof named, REG_SZ);
+    std::vector<std::u16string> offered;
+    OpenDocumentSheet(reinterpret_cast<DEVMODEW*>(out.data()), DRVDEVMODE_SIZE, kPromptCopy, [&](HWND) {
+        auto* l = static_cast<OPTIONLIST*>(GetItemValuePtr(247));
+        for (SHORT i = 0; l != nullptr && i < l->sCount; ++i)
+            offered.emplace_back(pOptionRecords(l)[i].szName);
+        return false;
+    });
+    ASSERT_GE(offered.size(), 3u);
+    EXPECT_EQ(offered[2], named);
+}
+
 }  // namespace
