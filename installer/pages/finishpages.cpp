@@ -299,7 +299,7 @@ bool PageFinish::DetectRename(WCHAR** slot) {
     return renamed;
 }
 
-void PageFinish::OnDefaultChanged() {
+void PageFinish::OnselchangeCmbDefprinter() {
     HWND combo = GetDlgItem(1019);
     const int sel = static_cast<int>(SendMessageW(combo, CB_GETCURSEL, 0, 0));
     if (sel < 0) return;
@@ -313,7 +313,7 @@ void PageFinish::OnDefaultChanged() {
     SendMessageW(GetDlgItem(1019), CB_SETCURSEL, static_cast<WPARAM>(choice_), 0);
 }
 
-void PageFinish::OnRename() {
+void PageFinish::OnBtnRename() {
     if (CheckSelectedPrinter(nullptr) != 0) return;
     const int item = static_cast<int>(SendMessageW(GetDlgItem(1022), LB_GETCURSEL, 0, 0));
     if (item < 0) return;
@@ -369,13 +369,13 @@ void PageFinish::OnTestPage() {
 
 BOOL PageFinish::OnCommand(WORD id, WORD code, HWND) {
     if (id == 1019 && code == CBN_SELCHANGE) {
-        OnDefaultChanged();
+        OnselchangeCmbDefprinter();
         return TRUE;
     }
     if (code != BN_CLICKED) return FALSE;
     switch (id) {
     case 1017: SendCommand(1017); return TRUE;
-    case 1023: OnRename(); return TRUE;
+    case 1023: OnBtnRename(); return TRUE;
     case 1024: OnShare(); return TRUE;
     case 1025: OnProperties(); return TRUE;
     case 1026: OnPreferences(); return TRUE;

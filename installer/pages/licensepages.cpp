@@ -246,7 +246,7 @@ void PageLicense::RefreshExtraTexts() {
         if (i >= list_.size() || !EqualNoCase(list_[i].file, fileName)) continue;
         SendMessageW(combo, CB_SETCURSEL, k, 0);
         LoadLicenseFile(fileName);
-        setup.licenceLang = static_cast<WORD>(ParseDriverCode(list_[i].code.c_str()) & 0xFFFF);
+        setup.SetEulaLangId(static_cast<WORD>(ParseDriverCode(list_[i].code.c_str()) & 0xFFFF));
     }
     WCHAR title[1024];
     if (LangText(255, title, 1024))
@@ -288,20 +288,25 @@ BOOL PageLicense::OnMessage(UINT msg, WPARAM wp, LPARAM, INT_PTR* result) {
 
 BOOL PageLicense::OnCommand(WORD id, WORD code, HWND) {
     if (id == 1184 && code == CBN_SELCHANGE) {
-        HWND combo = GetDlgItem(1184);
-        LRESULT sel = SendMessageW(combo, CB_GETCURSEL, 0, 0);
-        if (sel < 0) return TRUE;
-        size_t i = static_cast<size_t>(SendMessageW(combo, CB_GETITEMDATA, sel, 0));
-        if (i >= list_.size()) return TRUE;
-        LoadLicenseFile(list_[i].file);
-        TheSetupMang().licenceLang = static_cast<WORD>(ParseDriverCode(list_[i].code.c_str()) & 0xFFFF);
-        // The picked licence's font; the one shown at start keeps the dialog's.
-        if (font_) DeleteObject(font_);
-        font_ = MakeLicenseFont(TheSetupMang().licenceLang);
-        if (font_) SendMessageW(GetDlgItem(1003), WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
+        OnLicenseChange();
         return TRUE;
     }
     return FALSE;
+}
+
+// A licence picked in the list: its text, its language and its font.
+void PageLicense::OnLicenseChange() {
+    HWND combo = GetDlgItem(1184);
+    LRESULT sel = SendMessageW(combo, CB_GETCURSEL, 0, 0);
+    if (sel < 0) return;
+    size_t i = static_cast<size_t>(SendMessageW(combo, CB_GETITEMDATA, sel, 0));
+    if (i >= list_.size()) return;
+    LoadLicenseFile(list_[i].file);
+    TheSetupMang().SetEulaLangId(static_cast<WORD>(ParseDriverCode(list_[i].code.c_str()) & 0xFFFF));
+    // The picked licence's font; the one shown at start keeps the dialog's.
+    if (font_) DeleteObject(font_);
+    font_ = MakeLicenseFont(TheSetupMang().GetEulaLangId());
+    if (font_) SendMessageW(GetDlgItem(1003), WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
 }
 
 // ---- licence bar ------------------------------------------------------------
@@ -395,7 +400,7 @@ void PageReadme::RefreshExtraTexts() {
     const IniFileView ini((dir + u"\\Readme.ini").c_str());
     const DWORD dest = static_cast<DWORD>(setup.GetDestination()) << 16;
     // The licence's language, the interface's, the chosen and the default.
-    const WORD candidates[] = {setup.licenceLang, setup.GetCurLangId(), setup.GetLangId(), setup.GetDefaultLangId()};
+    const WORD candidates[] = {setup.GetEulaLangId(), setup.GetCurLangId(), setup.GetLangId(), setup.GetDefaultLangId()};
     DWORD tried[4];
     size_t triedCount = 0;
     std::u16string failed[4];

@@ -270,20 +270,41 @@ BOOL PageInstMenu::OnCommand(WORD id, WORD code, HWND) {
     if (code != BN_CLICKED) return FALSE;
     switch (id) {
     case 1185: OnLatestDriver(); return TRUE;
-    case 1134:
-    case 1136:
-    case 1137:
-        // Install, update and uninstall are one choice: the template's IP
-        // group lies between them, so the one clicked clears the others.
-        for (int other : {1134, 1136, 1137})
-            SendMessageW(GetDlgItem(other), BM_SETCHECK, other == id ? BST_CHECKED : BST_UNCHECKED, 0);
-        EnableIpGroup(id == 1134);
-        return TRUE;
-    case 1190: TheSetupMang().SetIPMode(46); return TRUE;
-    case 1189: TheSetupMang().SetIPMode(64); return TRUE;
+    case 1134: OnInstallChoice(); return TRUE;
+    case 1136: OnUpdateChoice(); return TRUE;
+    case 1137: OnUninstallChoice(); return TRUE;
+    case 1190: OnIPv4Preferred(); return TRUE;
+    case 1189: OnIPv6Preferred(); return TRUE;
     default: return FALSE;
     }
 }
+
+// Install, update and uninstall are one choice: the template's IP group lies
+// between them, so the one clicked clears the others.
+void PageInstMenu::CheckChoice(int id) {
+    for (int other : {1134, 1136, 1137})
+        SendMessageW(GetDlgItem(other), BM_SETCHECK, other == id ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+// The IP preference only matters for the search that follows an install.
+void PageInstMenu::OnInstallChoice() {
+    CheckChoice(1134);
+    EnableIpGroup(true);
+}
+
+void PageInstMenu::OnUpdateChoice() {
+    CheckChoice(1136);
+    EnableIpGroup(false);
+}
+
+void PageInstMenu::OnUninstallChoice() {
+    CheckChoice(1137);
+    EnableIpGroup(false);
+}
+
+void PageInstMenu::OnIPv4Preferred() { TheSetupMang().SetIPMode(46); }
+
+void PageInstMenu::OnIPv6Preferred() { TheSetupMang().SetIPMode(64); }
 
 // ---- button bar -------------------------------------------------------------
 

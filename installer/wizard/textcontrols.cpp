@@ -1,6 +1,8 @@
 // The placeholder edit, the tagged static text and the white edit.
 #include "textcontrols.h"
 
+#include <string_view>
+
 #include <cctype>
 
 #include "rx/afxwin.h"
@@ -57,6 +59,24 @@ bool CCommentEdit::OnParentCommand(WORD, WORD code, HWND control) {
 
 // ---- stcTextC -------------------------------------------------------------------------
 
+namespace {
+
+// Kana, kanji and the full-width forms.
+bool IsJapanese(char16_t c) { return c >= 0x2E80 && (c < 0xD800 || c > 0xDFFF); }
+// Closing marks, small kana and the prolonged sound mark.
+bool NoLineStart(char16_t c) {
+    static constexpr std::u16string_view kClosing =
+        u"、。，．・：；？！）」』】〕〉》］｝ー～々ゝゞヽヾぁぃぅぇぉっゃゅょゎァィゥェォッャュョヮヵヶ";
+    return kClosing.find(c) != std::u16string_view::npos;
+}
+// Opening marks.
+bool NoLineEnd(char16_t c) {
+    static constexpr std::u16string_view kOpening = u"（「『【〔〈《［｛";
+    return kOpening.find(c) != std::u16string_view::npos;
+}
+
+}  // namespace
+
 std::vector<TextPiece> LayoutTaggedText(const std::u16string& text, int width, int lineHeight,
                                         const TextMeasure& measure) {
     std::vector<TextPiece> out;
@@ -100,9 +120,19 @@ std::vector<TextPiece> LayoutTaggedText(const std::u16string& text, int width, i
             while (end < n && wordChar(text[end])) ++end;
         std::u16string word = text.substr(i, end - i);
         if (x + measure(pending + word, bold) > width) {
+            // Japanese line breaking: a closing mark never begins a line and
+            // an opening mark never ends one, so the character before the
+            // break goes to the next line with the word.
+            std::u16string carry;
+            if (pending.size() > 1 && IsJapanese(pending.back()) &&
+                (NoLineStart(word[0]) || NoLineEnd(pending.back()))) {
+                carry = pending.substr(pending.size() - 1);
+                pending.pop_back();
+            }
             flush();
             x = 0;
             y += lineHeight;
+            pending = carry;
         }
         pending += word;
         i = end;

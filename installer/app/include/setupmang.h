@@ -152,9 +152,13 @@ public:
     // Further state of the wizard.
     LOGFONTW pageFont{};
     DWORD setupMode = 0;
-    WORD licenceLang = 0;
+
+    // The language of the licence shown (the readme follows it).
+    void SetEulaLangId(WORD lang) { eulaLang_ = lang; }
+    WORD GetEulaLangId() const { return eulaLang_; }
 
 private:
+    WORD eulaLang_ = 0;
     std::u16string Read(int id, const WCHAR* def, int* found = nullptr) const;
     bool Present(int id, std::u16string* value = nullptr) const;
     void ClearWorkDirs();

@@ -31,7 +31,7 @@ public:
     int CheckSelectedPrinter(std::u16string* name);
     void RebuildLists();
     void OnShow();
-    void OnDefaultChanged();
+    void OnselchangeCmbDefprinter();
     // After the properties or rename dialog: a new name of the item's queue.
     bool DetectRename(WCHAR** slot);
 
@@ -53,7 +53,7 @@ private:
     void OnVanished(const std::u16string& name, int item, bool fromCombo);
     ItemRecord* ComboRecord(int item) const;
     ItemRecord* ListRecord(int item) const;
-    void OnRename();
+    void OnBtnRename();
     void OnProperties();
     void OnShare();
     void OnPreferences();

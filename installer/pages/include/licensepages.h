@@ -46,6 +46,7 @@ public:
     // Escape on the page: the bar's cancel.
     void OnCancelRequest() override;
     void LoadLicenseFile(const std::u16string& fileName);
+    void OnLicenseChange();
 
 private:
     CWhiteEdit text_;

@@ -40,6 +40,12 @@ public:
     // Install checked, update and uninstall unchecked; the IP group enabled.
     void ResetChoice();
     void OnLatestDriver();
+    // The choice buttons and the IP preference (1134, 1136, 1137, 1190, 1189).
+    void OnInstallChoice();
+    void OnUpdateChoice();
+    void OnUninstallChoice();
+    void OnIPv4Preferred();
+    void OnIPv6Preferred();
     // Width in pixels of text in the control's own font.
     int MeasureText(HWND control, const WCHAR* text) const;
 
@@ -48,6 +54,7 @@ private:
     // Vista and later: the IP group's radio buttons sized to their texts.
     void LayoutIpGroup();
     void EnableIpGroup(bool on);
+    void CheckChoice(int id);
 
     stcTextC updateDesc_, uninstDesc_, installDesc_;
 };

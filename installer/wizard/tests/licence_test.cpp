@@ -98,13 +98,13 @@ TEST_F(LicenceTest, LicenceShownAndReadmeFollowsIt) {
     Run(
         [&](HWND main) {
             EXPECT_EQ(WindowText(GetDlgItem(WizardPageTable()[0].page->GetSafeHwnd(), 1003)), "English licence");
-            EXPECT_EQ(TheSetupMang().licenceLang, 0x0409);
+            EXPECT_EQ(TheSetupMang().GetEulaLangId(), 0x0409);
             // Picking the Russian licence; the readme has no Russian text
             // and shows the first one Readme.ini lists.
             HWND combo = WizardPageTable()[0].page->GetDlgItem(1184);
             EXPECT_TRUE(rx::ui::SelectComboString(combo, u"Russian"));
             EXPECT_EQ(WindowText(WizardPageTable()[0].page->GetDlgItem(1003)), "Russian licence");
-            EXPECT_EQ(TheSetupMang().licenceLang, 0x0419);
+            EXPECT_EQ(TheSetupMang().GetEulaLangId(), 0x0419);
             EXPECT_EQ(FontFace(WizardPageTable()[0].page->GetDlgItem(1003)), "Arial");
             // Enter on the licence page presses Agree.
             SendMessageW(WizardPageTable()[0].page->GetSafeHwnd(), DM_GETDEFID, 0, 0);

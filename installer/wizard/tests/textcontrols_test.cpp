@@ -42,6 +42,11 @@ TEST(TaggedText, LayoutTable) {
         {u"a\r\nb", 500, "(0,0)a(0,40)b"},
         // A word wider than the control is not split.
         {u"abcdefghijkl", 50, "(0,20)abcdefghijkl"},
+        // Japanese wraps between any two characters, but a closing mark
+        // never begins a line and an opening mark never ends one.
+        {u"あいうえ", 30, "(0,0)あいう(0,20)え"},
+        {u"あいう。えお", 30, "(0,0)あい(0,20)う。え(0,40)お"},
+        {u"あい「うえ", 30, "(0,0)あい(0,20)「うえ"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(rx::ToUtf8(c.text));

@@ -21,7 +21,7 @@ protected:
         ForgetLangTexts();  // every test has media of its own
         MediaOnD();
         TheSetupMang().SetCmdLineLangId(0);
-        TheSetupMang().licenceLang = 0;
+        TheSetupMang().SetEulaLangId(0);
         RxSetCommandLineW(u"D:\\Setup.exe");
         CQuilletApp::SetMainDialog(RunMainDialog);
     }
