@@ -135,7 +135,7 @@ void vBuildPcl5(PRIVATEDEVMODE* pd, RENDERDEVMODE_PCL5* p) {
     p->sPaperId = 0;
     p->sTrayId = 7;
     p->sDuplex = pd->dmPublic.dmDuplex == 2 ? 1 : pd->dmPublic.dmDuplex == 3 ? 2 : 0;
-    p->sOrientation = static_cast<SHORT>(0xFFFF);
+    p->sOrientation = 0;
     p->wFrontPdevSize = FRONTPDEV_SIZE;
 }
 
@@ -207,7 +207,7 @@ void vBuildPclXl(PRIVATEDEVMODE* pd, RENDERDEVMODE_PCLXL* p) {
     p->sEmitFlags = 27;
     p->wProtocolClass = pd->lpPDLType == 3 ? 0x200 : pd->lpPDLType == 4 ? 0x20A : 0x10A;
     p->sPaperId = static_cast<SHORT>(0xFFFF);
-    p->sOrientation = 0;
+    p->sOrientation = static_cast<SHORT>(0xFFFF);
     p->sTrayId = static_cast<SHORT>(0xFFFF);
     p->sTrayId2 = static_cast<SHORT>(0xFFFF);
     p->s412 = static_cast<SHORT>(0xFFFF);

@@ -167,7 +167,7 @@ Bytes ExpectPclXl(Raw d) {
     put16(e, 400, 27);
     const int pdl = d.u8(1410);
     put16(e, 402, pdl == 3 ? 0x200 : pdl == 4 ? 0x20A : 0x10A);
-    put16(e, 404, 0xFFFF);
+    put16(e, 404, 0xFFFF); put16(e, 406, 0xFFFF);
     put16(e, 408, 0xFFFF); put16(e, 410, 0xFFFF); put16(e, 412, 0xFFFF);
     put16(e, 478, 8);
     put8(e, 480, 1);
