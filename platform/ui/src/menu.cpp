@@ -108,7 +108,7 @@ std::vector<MenuItemInfo> Describe(HMENU h, int depth = 0) {
 void CollectDrawnText(void* ctx, const RXDRAWNOTE* note) {
     if (!note->bText || !note->pszText || note->cchText == 0) return;
     auto* out = static_cast<std::u16string*>(ctx);
-    if (!out->empty()) out->push_back(u' ');
+    if (!out->empty() && out->back() != u' ' && note->pszText[0] != u' ') out->push_back(u' ');
     out->append(note->pszText, note->cchText);
 }
 
