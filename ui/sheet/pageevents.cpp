@@ -182,9 +182,11 @@ void vDrawWatermarkText(HDC hdc, const WATERMARKINFO& wm, const WMGEOMETRY& g, L
     RestoreDC(hdc, saved);
 }
 
-// Clip area from the image's printable areas (PCL 5e offsets given).
+// Clip area from the image's printable areas (PCL 5e offsets given). The
+// area is scaled by clipZoom; offsetZoom is the zoom the centre offsets are
+// scaled by (the PCL 5e raster variant takes them from different places).
 void vClipArea(const BYTE* img, bool nup, size_t docArea, size_t sheetArea, SHORT orient, bool twoOrSix, bool exempt,
-               LONG zoom, WMGEOMETRY* g)
+               LONG clipZoom, LONG offsetZoom, WMGEOMETRY* g)
 {
     auto wh = [&](size_t at, LONG* w, LONG* h) {
         *w = Get<LONG>(img, at + 8) - Get<LONG>(img, at);
@@ -203,10 +205,10 @@ void vClipArea(const BYTE* img, bool nup, size_t docArea, size_t sheetArea, SHOR
     if (orient != 1)
         std::swap(g->w, g->h);
     g->scaled = !exempt;
-    g->zoom = SafeZoom(zoom);
+    g->zoom = SafeZoom(offsetZoom);
     if (g->scaled) {
-        g->w = g->w * 100 / g->zoom;
-        g->h = g->h * 100 / g->zoom;
+        g->w = g->w * 100 / SafeZoom(clipZoom);
+        g->h = g->h * 100 / SafeZoom(clipZoom);
     }
 }
 
@@ -283,7 +285,9 @@ void vWatermarkPcl5(HDC hdc, const JOBSETTINGS& job, const WATERMARKINFO& wm)
             Esc(hdc, ESC_FLUSH_BAND);
             cr = RGB(0, 0, 0);
         }
-        vClipArea(p, nup, 460, 476, Get<SHORT>(p, 76), pages == 2 || pages == 6, exemptBase, Get<WORD>(p, 520), &g);
+        // The area follows the job's zoom, the offsets the renderer's.
+        vClipArea(p, nup, 460, 476, Get<SHORT>(p, 76), pages == 2 || pages == 6, exemptBase, job.I16(kOffZoom),
+                  Get<WORD>(p, 520), &g);
         if (g.scaled) {
             g.xres = job.I16(kOffXRes);
             g.yres = job.I16(kOffYRes);
@@ -302,7 +306,8 @@ void vWatermarkPcl5(HDC hdc, const JOBSETTINGS& job, const WATERMARKINFO& wm)
     vPageSize(job, hdc, true, &g);
     if (mode == 2)
         Esc(hdc, ESC_WM_BEGIN);
-    vClipArea(p, nup, 460, 476, Get<SHORT>(p, 76), pages == 2 || pages == 6, exemptBase, job.I16(kOffZoom), &g);
+    vClipArea(p, nup, 460, 476, Get<SHORT>(p, 76), pages == 2 || pages == 6, exemptBase, job.I16(kOffZoom),
+              job.I16(kOffZoom), &g);
     g.xres = job.I16(kOffXRes);
     g.yres = job.I16(kOffYRes);
     g.fontYRes = job.I16(kOffYRes);
@@ -333,7 +338,8 @@ void vWatermarkXl(HDC hdc, const JOBSETTINGS& job, const WATERMARKINFO& wm)
         const bool nup = p[0] == 4;
         const bool twoOrSix = (p[2] == 1 && p[3] == 2) || (p[2] == 2 && p[3] == 3);
         const bool exempt = p[0] == 3 && Get<WORD>(p, 16) < 100 && bSameAreas(p, 128, 144);
-        vClipArea(p, nup, 128, 144, Get<SHORT>(p, 256), twoOrSix, exempt, Get<WORD>(p, 16), &g);
+        vClipArea(p, nup, 128, 144, Get<SHORT>(p, 256), twoOrSix, exempt, Get<WORD>(p, 16), Get<WORD>(p, 16),
+                  &g);
         if (g.scaled) {
             g.xres = job.I16(kOffXRes);
             g.yres = job.I16(kOffYRes);

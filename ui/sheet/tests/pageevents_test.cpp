@@ -500,3 +500,101 @@ TEST_F(Chain, PclXlWatermarkEndToEnd)
 }
 
 }  // namespace
+
+namespace {
+
+// A PCL 5e renderer in raster mode whose answers the test decides, drawing
+// into a bitmap: its settings image and the job DEVMODE are the test's.
+struct RasterDevice {
+    static inline std::vector<BYTE> dm;
+    static inline std::vector<BYTE> image;
+    static int Escape(HDC, int code, int, LPCSTR, int cjOut, LPSTR pOut)
+    {
+        const DWORD isPcl5 = 1, size = static_cast<DWORD>(dm.size());
+        switch (static_cast<unsigned>(code)) {
+        case 0x7FFF0001u: std::memcpy(pOut, &isPcl5, 4); return 1;
+        case 0x7FFF0002u: std::memcpy(pOut, &size, 4); return 1;
+        case 0x7FFF0003u: std::memcpy(pOut, dm.data(), std::min<size_t>(dm.size(), static_cast<size_t>(cjOut))); return 1;
+        case 0x7FFFFFF7u: std::memcpy(pOut, image.data(), std::min<size_t>(image.size(), static_cast<size_t>(cjOut))); return 1;
+        case 0x7FFFFFFDu: return 1;  // the first page
+        case 0x7FFFFFFEu: return 1;  // portrait
+        default: return 1;
+        }
+    }
+};
+
+// The raster watermark's clip area is the output sheet's printable area
+// scaled by the job's zoom, while its centre offsets follow the renderer's
+// zoom: with the job at 50 % and the renderer's zoom at 100 %, a sheet area
+// 400 pixels wide gives a clip area 800 wide, and the text centred on the
+// 1000-pixel page (centre 500) is drawn whole, not cut at 400.
+TEST_F(Chain, RasterWatermarkClipFollowsTheJobZoom)
+{
+    ASSERT_FALSE(Print().empty());  // the first job writes the printer's default lists
+    WriteWatermark(u"WMTEST", 24);
+    RasterDevice::dm.assign(reinterpret_cast<const BYTE*>(Devmode()),
+                            reinterpret_cast<const BYTE*>(Devmode()) + DRVDEVMODE_SIZE);
+    BYTE* dm = RasterDevice::dm.data();
+    auto put16 = [](BYTE* p, size_t at, SHORT v) { std::memcpy(p + at, &v, 2); };
+    auto put32 = [](BYTE* p, size_t at, LONG v) { std::memcpy(p + at, &v, 4); };
+    put16(dm, 310, 150);
+    put16(dm, 316, 150);
+    dm[781] = 0;
+    put32(dm, 807, 0);
+    put32(dm, 811, 0);
+    put32(dm, 815, 1000);
+    put32(dm, 819, 600);
+    put16(dm, 874, 50);
+    dm[1407] = 1;
+    dm[1408] = 0;
+    dm[1409] = 0;
+    RasterDevice::image.assign(556, 0);
+    BYTE* img = RasterDevice::image.data();
+    put16(img, 76, 1);
+    put16(img, 90, 150);
+    put16(img, 96, 150);
+    put16(img, 228, 1);   // raster
+    put16(img, 256, 1);   // one page per sheet
+    put32(img, 476, 0);
+    put32(img, 480, 0);
+    put32(img, 484, 400);
+    put32(img, 488, 300);
+    put32(img, 516, 2);   // not in zoom mode
+    put16(img, 520, 100);
+    img[538] = 1;         // drawn in black
+
+    const int w = 1200, h = 600;
+    HDC dc = CreateCompatibleDC(nullptr);
+    ASSERT_NE(dc, nullptr);
+    BITMAPINFO bi{};
+    bi.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), w, -h, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    BYTE* bits = nullptr;
+    HBITMAP bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits), nullptr, 0);
+    ASSERT_NE(bmp, nullptr);
+    HGDIOBJ old = SelectObject(dc, bmp);
+    RECT all{0, 0, w, h};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    rxpi::vSetPageEventEscape(RasterDevice::Escape);
+    EXPECT_EQ(rxpi::PrintWatermarkOnPage(nullptr, dc, DOCUMENTEVENT_ENDPAGE, 0, nullptr, 0, nullptr), 1);
+    rxpi::vSetPageEventEscape(nullptr);
+    const int stride = (w * 3 + 3) & ~3;
+    int left = w, right = -1;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (bits[y * stride + x * 3] < 128) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    SelectObject(dc, old);
+    DeleteObject(bmp);
+    DeleteDC(dc);
+    ASSERT_GE(right, 0) << "no watermark drawn";
+    // Centred on x = 500 and whole: ink on both sides of the centre, none
+    // cut at the unscaled sheet width.
+    EXPECT_LT(left, 500);
+    EXPECT_GT(right, 500);
+    EXPECT_GT(right, 420);
+    EXPECT_LT(right, 800);
+}
+
+}  // namespace
