@@ -14,30 +14,15 @@
 
 #include "rxtest.h"
 #include "snmpagent.h"
+#include "rxinstallrun.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Outcome {
-    int code;
-    std::string out;
-};
-
-Outcome RxInstallRun(const std::vector<std::string>& args) {
-    std::string cmd = RXINSTALL_PATH;
-    for (const auto& a : args) cmd += " '" + a + "'";
-    cmd += " 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    Outcome r{-1, {}};
-    if (!p) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    int status = pclose(p);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
+using rxinstalltest::Outcome;
+using rxinstalltest::RxInstall;
+using rxinstalltest::Shell;
 
 // Replaces the first match of a pattern in a media file (CR LF kept).
 void Edit(const std::string& file, const std::string& pattern, const std::string& with) {
@@ -130,11 +115,11 @@ TEST_F(RxInstallFailures, EachReasonNamesWhatIsWrong) {
         const std::string media = FreshMedia(++n, c.profile);
         const std::vector<std::string> args = c.prepare(media);
         if (HasFatalFailure()) return;
-        Outcome r = RxInstallRun(args);
+        Outcome r = RxInstall(args);
         EXPECT_EQ(r.code, c.code) << r.out;
         for (const std::string& s : c.says) EXPECT_NE(r.out.find(s), std::string::npos) << "wants \"" << s << "\":\n" << r.out;
         for (const std::string& s : c.notSays) EXPECT_EQ(r.out.find(s), std::string::npos) << "not \"" << s << "\":\n" << r.out;
-        EXPECT_EQ(RxInstallRun({"list"}).out.find("printer\t"), std::string::npos) << "a printer was left";
+        EXPECT_EQ(RxInstall({"list"}).out.find("printer\t"), std::string::npos) << "a printer was left";
     }
 }
 
@@ -142,25 +127,25 @@ TEST_F(RxInstallFailures, EachReasonNamesWhatIsWrong) {
 // keep them, and the update, from removing anything.
 TEST_F(RxInstallFailures, ASettingsExportThatFailsRemovesNothing) {
     const std::string media = FreshMedia(1);
-    Outcome installed = RxInstallRun({"install", "--media", media, "--printer", "127.0.0.2"});
+    Outcome installed = RxInstall({"install", "--media", media, "--printer", "127.0.0.2"});
     ASSERT_EQ(installed.code, 0) << installed.out;
     // The driver-interface library is gone from the driver directory: it
     // loads neither here nor in Membrix.exe.
     const std::string library = root_.path() + "/drivers/w32x86/3/RXPCL/RXDRVIF.DLL";
     ASSERT_TRUE(fs::exists(library));
     fs::remove(library);
-    const std::string before = RxInstallRun({"list"}).out;
+    const std::string before = RxInstall({"list"}).out;
     ASSERT_NE(before.find("printer\tLab Printer\t"), std::string::npos) << before;
 
     // Membrix.exe gets time to start (its 60 s on a clock 30 times faster).
     rxtest::WriteFile(root_.path() + "/system.ini", "[System]\r\nProfile=xp\r\nTimeScale=30\r\n");
     const std::string keep = root_.path() + "/keep";
-    Outcome kept = RxInstallRun({"uninstall", "--media", media, "--keep-settings", keep});
+    Outcome kept = RxInstall({"uninstall", "--media", media, "--keep-settings", keep});
     EXPECT_EQ(kept.code, 1) << kept.out;
     EXPECT_NE(kept.out.find("the settings of the printer Lab Printer cannot be saved"), std::string::npos) << kept.out;
     EXPECT_NE(kept.out.find("RXPCL\\RXDRVIF.DLL does not load"), std::string::npos) << kept.out;
     EXPECT_NE(kept.out.find("nothing was removed"), std::string::npos) << kept.out;
-    EXPECT_EQ(RxInstallRun({"list"}).out, before);
+    EXPECT_EQ(RxInstall({"list"}).out, before);
     // No index entry names a file that was never written.
     EXPECT_FALSE(fs::exists(keep + "/UPIINFO.DAT") &&
                  rxtest::ReadFile(keep + "/UPIINFO.DAT").find("PRTNAME") != std::string::npos);

@@ -13,32 +13,15 @@
 #include "rx/winreg.h"
 #include "rxtest.h"
 #include "snmpagent.h"
+#include "rxinstallrun.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Outcome {
-    int code;
-    std::string out;
-};
-
-// Runs rxinstall with the test's state root (RX_ROOT is inherited); the
-// arguments are quoted for the shell popen uses and come from the test only.
-Outcome RxInstall(const std::vector<std::string>& args) {
-    std::string cmd = RXINSTALL_PATH;
-    for (const auto& a : args) cmd += " '" + a + "'";
-    cmd += " 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    Outcome r{-1, {}};
-    if (!p) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    int status = pclose(p);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
+using rxinstalltest::Outcome;
+using rxinstalltest::RxInstall;
+using rxinstalltest::Shell;
 
 // The 2-up economy printer's label: the media's English Lang.ini text
 // [UI.ALL] Preste2up.

@@ -17,29 +17,15 @@
 #include "rx/wstr.h"
 #include "rxtest.h"
 #include "snmpagent.h"
+#include "rxinstallrun.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Outcome {
-    int code;
-    std::string out;
-};
-
-Outcome RxInstall(const std::vector<std::string>& args) {
-    std::string cmd = RXINSTALL_PATH;
-    for (const auto& a : args) cmd += " '" + a + "'";
-    FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-    Outcome r{-1, {}};
-    if (!p) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    int status = pclose(p);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
+using rxinstalltest::Outcome;
+using rxinstalltest::RxInstall;
+using rxinstalltest::Shell;
 
 void SetDefault(const char16_t* path, const std::u16string& value) {
     HKEY k = nullptr;

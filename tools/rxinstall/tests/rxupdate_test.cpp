@@ -30,34 +30,15 @@
 #include "ltlib.h"
 #include "rxtest.h"
 #include "snmpagent.h"
+#include "rxinstallrun.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Outcome {
-    int code;
-    std::string out;
-};
-
-// A command line of the test's own texts (RX_ROOT is inherited).
-Outcome Shell(const std::string& line) {
-    FILE* p = popen((line + " 2>&1").c_str(), "r");
-    Outcome r{-1, {}};
-    if (!p) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    int status = pclose(p);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
-
-Outcome RxInstall(const std::vector<std::string>& args) {
-    std::string cmd = RXINSTALL_PATH;
-    for (const auto& a : args) cmd += " '" + a + "'";
-    return Shell(cmd);
-}
+using rxinstalltest::Outcome;
+using rxinstalltest::RxInstall;
+using rxinstalltest::Shell;
 
 // rxprint on an installed printer: its settings listed, after the given
 // changes (--device, --set); exit code 2 when the driver refuses one.

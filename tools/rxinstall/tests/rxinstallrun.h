@@ -1,0 +1,38 @@
+// Running rxinstall and shell lines from the tests: the exit code and what
+// the command printed (standard output and error together). The state root
+// (RX_ROOT) is inherited; arguments are quoted for the shell popen uses and
+// come from the tests only.
+#pragma once
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace rxinstalltest {
+
+struct Outcome {
+    int code;
+    std::string out;
+};
+
+inline Outcome Shell(const std::string& line) {
+    FILE* p = popen((line + " 2>&1").c_str(), "r");
+    Outcome r{-1, {}};
+    if (!p) return r;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    int status = pclose(p);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+inline Outcome RxInstall(const std::vector<std::string>& args) {
+    std::string cmd = RXINSTALL_PATH;
+    for (const auto& a : args) cmd += " '" + a + "'";
+    return Shell(cmd);
+}
+
+}  // namespace rxinstalltest
