@@ -98,21 +98,7 @@ std::string Offered(HWND combo) {
 }
 
 // The control on any page of the sheet, its page brought to the front.
-HWND FindControl(HWND sheet, int id) {
-    for (int i = 0; i < rx::ui::SheetPageCount(sheet); ++i) {
-        HWND page = rx::ui::SheetPage(sheet, i);
-        if (page == nullptr) {
-            rx::ui::SelectTab(sheet, i);
-            page = rx::ui::SheetPage(sheet, i);
-        }
-        if (page != nullptr && GetDlgItem(page, id) != nullptr) {
-            rx::ui::SelectTab(sheet, i);
-            rx::ui::PumpMessages();
-            return GetDlgItem(page, id);
-        }
-    }
-    return nullptr;
-}
+HWND FindControl(HWND sheet, int id) { return rx::ui::SheetControl(sheet, id); }
 
 // Picks the entry whose caption reads `caption` (without regard to case).
 bool ChooseEntry(HWND combo, const std::string& caption) {

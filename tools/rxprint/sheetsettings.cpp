@@ -50,22 +50,7 @@ std::u16string ClassOf(HWND h) {
 
 // The control of the setting on any page of the sheet; that page is brought
 // to the front so that a person could reach the control.
-HWND FindControl(HWND sheet, int id) {
-    const int pages = rx::ui::SheetPageCount(sheet);
-    for (int i = 0; i < pages; ++i) {
-        HWND page = rx::ui::SheetPage(sheet, i);
-        if (page == nullptr) {
-            rx::ui::SelectTab(sheet, i);
-            page = rx::ui::SheetPage(sheet, i);
-        }
-        if (page != nullptr && GetDlgItem(page, id) != nullptr) {
-            rx::ui::SelectTab(sheet, i);
-            rx::ui::PumpMessages();
-            return GetDlgItem(page, id);
-        }
-    }
-    return nullptr;
-}
+HWND FindControl(HWND sheet, int id) { return rx::ui::SheetControl(sheet, id); }
 
 std::string ComboText(HWND combo, int index) {
     WCHAR text[256] = {};

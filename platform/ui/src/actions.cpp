@@ -358,6 +358,23 @@ int SheetPageCount(HWND sheet) {
     return tab ? static_cast<int>(Send(tab, TCM_GETITEMCOUNT, 0, 0)) : 0;
 }
 
+HWND SheetControl(HWND sheet, int id) {
+    const int pages = SheetPageCount(sheet);
+    for (int i = 0; i < pages; ++i) {
+        HWND page = SheetPage(sheet, i);
+        if (page == nullptr) {
+            SelectTab(sheet, i);
+            page = SheetPage(sheet, i);
+        }
+        if (page != nullptr && GetDlgItem(page, id) != nullptr) {
+            SelectTab(sheet, i);
+            PumpMessages();
+            return GetDlgItem(page, id);
+        }
+    }
+    return nullptr;
+}
+
 PreTranslateHook SetPreTranslateHook(PreTranslateHook hook) { return g_preTranslate.exchange(hook); }
 
 }  // namespace rx::ui

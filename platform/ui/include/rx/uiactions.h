@@ -84,6 +84,10 @@ RXAPI bool ChooseSystemMenuItem(HWND hwnd, UINT id);
 RXAPI HWND SheetPage(HWND sheet, int index);   // null when not yet created
 RXAPI HWND SheetCurrentPage(HWND sheet);
 RXAPI int SheetPageCount(HWND sheet);
+// The control `id` on any page of the sheet, its page brought to the front
+// (made first when it was not yet created), as a person would reach it;
+// null when no page holds it.
+RXAPI HWND SheetControl(HWND sheet, int id);
 
 // The message loop's pre-translation. A person's key (PressKey) and mouse
 // message (MouseMessage) are first offered to the hook, as a modal loop of
