@@ -41,30 +41,7 @@ void DrawIdeographs(HDC dc, int count, POINT at) {
 // The engine's rendering of the block (gray, 0 black), the block at (0, 0).
 rxtest::GrayPage EngineBlock(int count) {
     const SIZE size{kColumns * kPitch, (count + kColumns - 1) / kColumns * kPitch};
-    rxtest::GrayPage page;
-    BITMAPINFOHEADER h{sizeof(BITMAPINFOHEADER), size.cx, -size.cy, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
-    void* bits = nullptr;
-    HDC dc = CreateCompatibleDC(nullptr);
-    HBITMAP bm = CreateDIBSection(dc, reinterpret_cast<const BITMAPINFO*>(&h), DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (!dc || !bm || !bits) return page;
-    HGDIOBJ old = SelectObject(dc, bm);
-    PatBlt(dc, 0, 0, size.cx, size.cy, WHITENESS);
-    DrawIdeographs(dc, count, POINT{0, 0});
-    page.width = size.cx;
-    page.height = size.cy;
-    page.gray.resize(static_cast<size_t>(size.cx) * size.cy);
-    const size_t stride = (static_cast<size_t>(size.cx) * 3 + 3) / 4 * 4;
-    const auto* p = static_cast<const uint8_t*>(bits);
-    for (int y = 0; y < size.cy; ++y)
-        for (int x = 0; x < size.cx; ++x) {
-            const uint8_t* px = p + y * stride + x * 3;
-            page.gray[static_cast<size_t>(y) * size.cx + x] =
-                static_cast<uint8_t>((px[2] * 299 + px[1] * 587 + px[0] * 114) / 1000);
-        }
-    SelectObject(dc, old);
-    DeleteObject(bm);
-    DeleteDC(dc);
-    return page;
+    return EngineGrayPage(size, [&](HDC dc) { DrawIdeographs(dc, count, POINT{0, 0}); });
 }
 
 // 1,025 distinct ideographs of one font, one more than the bitmap font

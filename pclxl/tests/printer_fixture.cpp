@@ -59,3 +59,30 @@ std::string XlPrinter::Port() {
     const std::string path = rx::MapPath(std::u16string_view(u"C:\\out\\job.prn"));
     return fs::exists(path) ? rxtest::ReadFile(path) : std::string();
 }
+
+rxtest::GrayPage EngineGrayPage(SIZE size, const std::function<void(HDC)>& draw) {
+    rxtest::GrayPage page;
+    BITMAPINFOHEADER h{sizeof(BITMAPINFOHEADER), size.cx, -size.cy, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bm = CreateDIBSection(dc, reinterpret_cast<const BITMAPINFO*>(&h), DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!dc || !bm || !bits) return page;
+    HGDIOBJ old = SelectObject(dc, bm);
+    PatBlt(dc, 0, 0, size.cx, size.cy, WHITENESS);
+    draw(dc);
+    page.width = size.cx;
+    page.height = size.cy;
+    page.gray.resize(static_cast<size_t>(size.cx) * size.cy);
+    const size_t stride = (static_cast<size_t>(size.cx) * 3 + 3) / 4 * 4;
+    const auto* p = static_cast<const uint8_t*>(bits);
+    for (int y = 0; y < size.cy; ++y)
+        for (int x = 0; x < size.cx; ++x) {
+            const uint8_t* px = p + y * stride + x * 3;
+            page.gray[static_cast<size_t>(y) * size.cx + x] =
+                static_cast<uint8_t>((px[2] * 299 + px[1] * 587 + px[0] * 114) / 1000);
+        }
+    SelectObject(dc, old);
+    DeleteObject(bm);
+    DeleteDC(dc);
+    return page;
+}

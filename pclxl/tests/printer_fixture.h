@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
+#include "printedpages.h"
 #include "rx/wingdi.h"
 #include "rxtest.h"
 #include "settings/devmode.h"
@@ -27,3 +29,7 @@ protected:
     static constexpr const char16_t* kDevice = u"PCLXL Test";
     rxtest::TempRoot root_;
 };
+
+// What the engine draws on a white 24-bit bitmap of the given size, as a
+// gray page (0 black): the page a job's printed sheets are compared with.
+rxtest::GrayPage EngineGrayPage(SIZE size, const std::function<void(HDC)>& draw);

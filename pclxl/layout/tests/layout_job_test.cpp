@@ -11,6 +11,7 @@
 #include "pclxl/xllayout.h"
 #include "pxlplayer.h"
 #include "printedpages.h"
+#include "printer_fixture.h"
 #include "pxltok.h"
 #include "renderfw/renderfw.h"
 #include "rx/paths.h"
@@ -458,30 +459,7 @@ void DrawPosterPage(HDC dc, SIZE size) {
 
 // The engine's rendering of the poster's page (gray, 0 black).
 rxtest::GrayPage EnginePosterPage(SIZE size) {
-    rxtest::GrayPage page;
-    BITMAPINFOHEADER h{sizeof(BITMAPINFOHEADER), size.cx, -size.cy, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
-    void* bits = nullptr;
-    HDC dc = CreateCompatibleDC(nullptr);
-    HBITMAP bm = CreateDIBSection(dc, reinterpret_cast<const BITMAPINFO*>(&h), DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (!dc || !bm || !bits) return page;
-    HGDIOBJ old = SelectObject(dc, bm);
-    PatBlt(dc, 0, 0, size.cx, size.cy, WHITENESS);
-    DrawPosterPage(dc, size);
-    page.width = size.cx;
-    page.height = size.cy;
-    page.gray.resize(static_cast<size_t>(size.cx) * size.cy);
-    const size_t stride = (static_cast<size_t>(size.cx) * 3 + 3) / 4 * 4;
-    const auto* p = static_cast<const uint8_t*>(bits);
-    for (int y = 0; y < size.cy; ++y)
-        for (int x = 0; x < size.cx; ++x) {
-            const uint8_t* px = p + y * stride + x * 3;
-            page.gray[static_cast<size_t>(y) * size.cx + x] =
-                static_cast<uint8_t>((px[2] * 299 + px[1] * 587 + px[0] * 114) / 1000);
-        }
-    SelectObject(dc, old);
-    DeleteObject(bm);
-    DeleteDC(dc);
-    return page;
+    return EngineGrayPage(size, [&](HDC dc) { DrawPosterPage(dc, size); });
 }
 
 // A poster printed through a printer DC, as an application prints: the
