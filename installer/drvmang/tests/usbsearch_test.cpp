@@ -96,21 +96,9 @@ protected:
         SetDrvIniSettings(DrvIniSettings{});
         LTforgetOSCode();
     }
-    rxtest::TempRoot root_;
-    HWND window_ = nullptr;
-};
-
-TEST_F(UsbSearch, ListsMatchingPrintersAndMarksTheInstalledOne) {
-    DrvMang m;
-    // The media's configuration names the fixture's model in SearchUSBID.
-    ASSERT_EQ(m.LoadDriverIni(u"D:\\media\\Drivers", 0x0409), 1);
-    const DRVINI_DATA* ini = m.GetDriverIni();
-    ASSERT_NE(ini, nullptr);
-    ASSERT_EQ(ini->usbIdCount, 1);
-
-    // The media's driver serves the printer on USB002.
-    ASSERT_TRUE(RxSetUsbPort(u"USB002", u"/dev/null"));
-    {
+    // A printer of the media's driver ("RXA PCL Driver", its files staged
+    // first) on the given port.
+    void AddDriverPrinter(const char* printer, const char* port) {
         fs::path dir = fs::path(root_.path()) / "drivers/w32x86/stage";
         fs::create_directories(dir);
         for (const char* f : {"D.DLL", "D.PPD", "U.DLL"}) rxtest::WriteFile((dir / f).string(), f);
@@ -125,13 +113,28 @@ TEST_F(UsbSearch, ListsMatchingPrintersAndMarksTheInstalledOne) {
         di.pConfigFile = config.data();
         ASSERT_TRUE(AddPrinterDriverExA(nullptr, 6, reinterpret_cast<LPBYTE>(&di), APD_COPY_FROM_DIRECTORY));
         PRINTER_INFO_2A p{};
-        p.pPrinterName = const_cast<char*>("Office RXA");
-        p.pPortName = const_cast<char*>("USB002");
+        p.pPrinterName = const_cast<char*>(printer);
+        p.pPortName = const_cast<char*>(port);
         p.pDriverName = const_cast<char*>("RXA PCL Driver");
         HANDLE h = AddPrinterA(nullptr, 2, reinterpret_cast<LPBYTE>(&p));
         ASSERT_NE(h, nullptr);
         ClosePrinter(h);
     }
+    rxtest::TempRoot root_;
+    HWND window_ = nullptr;
+};
+
+TEST_F(UsbSearch, ListsMatchingPrintersAndMarksTheInstalledOne) {
+    DrvMang m;
+    // The media's configuration names the fixture's model in SearchUSBID.
+    ASSERT_EQ(m.LoadDriverIni(u"D:\\media\\Drivers", 0x0409), 1);
+    const DRVINI_DATA* ini = m.GetDriverIni();
+    ASSERT_NE(ini, nullptr);
+    ASSERT_EQ(ini->usbIdCount, 1);
+
+    // The media's driver serves the printer on USB002.
+    ASSERT_TRUE(RxSetUsbPort(u"USB002", u"/dev/null"));
+    ASSERT_NO_FATAL_FAILURE(AddDriverPrinter("Office RXA", "USB002"));
     WCHAR* name = nullptr;
     PRINTERENTRY entries[2];
     entries[0].address = DupStrW(u"USB001");
@@ -233,28 +236,7 @@ TEST_F(UsbSearch, AStandardTcpIpPrinterOfTheDriverIsInstalledFromWindows2000On) 
     const char* port = LTaddPort_StdTCP("10.0.0.5", 1, 1, "public");
     ASSERT_NE(port, nullptr);
     ASSERT_STREQ(port, "IP_10.0.0.5");
-    {
-        fs::path dir = fs::path(root_.path()) / "drivers/w32x86/stage";
-        fs::create_directories(dir);
-        for (const char* f : {"D.DLL", "D.PPD", "U.DLL"}) rxtest::WriteFile((dir / f).string(), f);
-        std::string prefix = "C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\stage\\";
-        std::string d = prefix + "D.DLL", data = prefix + "D.PPD", config = prefix + "U.DLL";
-        DRIVER_INFO_6A di{};
-        di.cVersion = 3;
-        di.pName = const_cast<char*>("RXA PCL Driver");
-        di.pEnvironment = const_cast<char*>("Windows NT x86");
-        di.pDriverPath = d.data();
-        di.pDataFile = data.data();
-        di.pConfigFile = config.data();
-        ASSERT_TRUE(AddPrinterDriverExA(nullptr, 6, reinterpret_cast<LPBYTE>(&di), APD_COPY_FROM_DIRECTORY));
-        PRINTER_INFO_2A p{};
-        p.pPrinterName = const_cast<char*>("Lab RXA");
-        p.pPortName = const_cast<char*>("IP_10.0.0.5");
-        p.pDriverName = const_cast<char*>("RXA PCL Driver");
-        HANDLE h = AddPrinterA(nullptr, 2, reinterpret_cast<LPBYTE>(&p));
-        ASSERT_NE(h, nullptr);
-        ClosePrinter(h);
-    }
+    ASSERT_NO_FATAL_FAILURE(AddDriverPrinter("Lab RXA", "IP_10.0.0.5"));
     PRINTERENTRY entries[1];
     entries[0].address = DupStrW(u"10.0.0.5");
     const struct Case {
