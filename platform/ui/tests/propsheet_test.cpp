@@ -299,7 +299,7 @@ LONG CALLBACK SheetCallback(PROPSHEETUI_INFO* info, LPARAM lParam) {
     case PROPSHEETUI_REASON_GET_INFO_HEADER: {
         auto* hdr = reinterpret_cast<PROPSHEETUI_INFO_HEADER*>(lParam);
         hdr->Flags = PSUIHDRF_PROPTITLE;
-        hdr->pTitle = const_cast<WCHAR*>(u"RICOH imagio");
+        hdr->pTitle = const_cast<WCHAR*>(u"VARSEL TORDANE RXA");
         hdr->hInst = kDriver;
         hdr->IconID = 64062;
         return 1;
@@ -385,7 +385,7 @@ TEST_F(UiPropertySheetTest, ComboChangeNestedOkApplyAndOk) {
     EXPECT_EQ(Run(s, result), CPSUI_OK);
     EXPECT_EQ(result, static_cast<DWORD>(CPSUI_OK));
     EXPECT_EQ(script.Pending(), 0u);
-    EXPECT_EQ(caption, u"RICOH imagio のプロパティ");
+    EXPECT_EQ(caption, u"VARSEL TORDANE RXA のプロパティ");
     EXPECT_TRUE(applyEnabledAfterChange);
     EXPECT_TRUE(sheetBlockedInNested);
     Values want;
