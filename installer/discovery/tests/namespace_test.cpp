@@ -152,6 +152,7 @@ public:
     explicit Namespace(const std::string& dir) : dir_(dir) {}
     ~Namespace() {
         for (pid_t p : agents_) {
+            if (p <= 0) continue;
             kill(p, SIGTERM);
             int status;
             waitpid(p, &status, 0);
@@ -224,18 +225,25 @@ public:
                 return false;
             }
         }
-        // Each agent answers within 20 seconds.
-        const auto deadline = Clock::now() + std::chrono::seconds(20);
+        // Each agent is waited for until it answers. A loaded machine may
+        // take long to start snmpd and python; the wait gives up only when
+        // the agent's shell has ended (the agent never comes up) or after
+        // three minutes.
+        const auto deadline = Clock::now() + std::chrono::minutes(3);
         for (size_t i = 0; i < agents.size(); ++i) {
-            const std::string address = "10.77.0.1" + std::to_string(i + 1);
+            const std::string n = std::to_string(i + 1);
+            const std::string address = "10.77.0.1" + n;
             for (;;) {
                 SNMPDEVINFO* r = nullptr;
                 int found = DrvSNMP_SearchIPv4(&r, Address(address.c_str()));
                 std::free(r);
                 if (found > 0) break;
-                if (Clock::now() > deadline) {
-                    *why = address + " did not answer; its log:\n" +
-                           rxtest::ReadFile(dir_ + "/agent" + std::to_string(i + 1) + ".log");
+                int status = 0;
+                const bool ended = waitpid(agents_[i], &status, WNOHANG) == agents_[i];
+                if (ended) agents_[i] = -1;
+                if (ended || Clock::now() > deadline) {
+                    *why = address + (ended ? " ended before it answered" : " did not answer in three minutes") +
+                           "; its log:\n" + rxtest::ReadFile(dir_ + "/agent" + n + ".log");
                     return false;
                 }
             }

@@ -17,6 +17,7 @@ import os
 import re
 import stat
 import subprocess
+import tempfile
 import sys
 import zipfile
 
@@ -57,12 +58,13 @@ def hostile(kind):
 
 
 def sign(private, data):
-    message = private + ".msg"
-    with open(message, "wb") as f:
-        f.write(data)
-    p = subprocess.run(["openssl", "pkeyutl", "-sign", "-inkey", private, "-rawin", "-in", message],
-                       capture_output=True, check=True)
-    os.remove(message)
+    # Each signature has a message file of its own: test programs running at
+    # once share the key, never the message.
+    with tempfile.NamedTemporaryFile(prefix="rxsign-", suffix=".msg") as message:
+        message.write(data)
+        message.flush()
+        p = subprocess.run(["openssl", "pkeyutl", "-sign", "-inkey", private, "-rawin", "-in", message.name],
+                           capture_output=True, check=True)
     return p.stdout
 
 
