@@ -1171,12 +1171,20 @@ public:
         printer_ = Spawn({"ippeveprinter", "-p", std::to_string(port_), "-n", "localhost", "-r", "off", "-f",
                           "application/vnd.hp-pcl", "-d", dir + "/spool", "-k", "RX Test"},
                          "DBUS_SYSTEM_BUS_ADDRESS=" + bus);
-        for (int i = 0; i < 100 && !ready_; ++i) {
+        // Waited for until it listens, unless it ended (three minutes at
+        // most: a loaded machine may be slow to start it).
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+        while (!ready_ && printer_ > 0 && std::chrono::steady_clock::now() < deadline) {
             int c = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
             a.sin_port = htons(static_cast<uint16_t>(port_));
             ready_ = ::connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
             ::close(c);
-            if (!ready_) usleep(100000);
+            if (ready_) break;
+            if (::waitpid(printer_, nullptr, WNOHANG) == printer_) {
+                printer_ = -1;
+                break;
+            }
+            usleep(100000);
         }
     }
     ~IppPrinter() {
