@@ -235,6 +235,9 @@ class DrvMang;
 // tools are loaded, the page manager again after a language change has
 // loaded the components of the new language.
 void HandSetupToDrvMang(SetupMang& setup, DrvMang& drv);
+// The language the driver manager reads Driver.ini in
+// (DrvMang::GetDriverLangId over the setup's driver folder and languages).
+WORD DriverLangId(const SetupMang& setup, DrvMang& drv);
 
 // Text in the ANSI code page. `cp`: the code page when the caller looked it
 // up already (several conversions in a row), else 0: looked up once for

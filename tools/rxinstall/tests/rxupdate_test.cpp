@@ -497,3 +497,65 @@ TEST_F(RxUpdate, TheWizardDownloadsThePackagesOfTheTickedRowsOnly) {
     for (const std::string& p : printers_)
         EXPECT_NE(listed.find("printer\t" + p + "\tIP_127.0.0.2\tRXA PCL Driver\n"), std::string::npos) << listed;
 }
+
+// The settings an uninstall kept come back with an install: the printer's
+// installed options (the finisher: stapling is accepted) and its document
+// settings (two-sided in a job read at its port). A folder without saved
+// settings installs nothing.
+TEST_F(RxUpdate, SettingsKeptByAnUninstallComeBackWithAnInstall) {
+    const std::string& printer = printers_[0];
+    SetDocumentDefault(printer, [](DEVMODEW* dm) {
+        dm->dmDuplex = DMDUP_VERTICAL;
+        dm->dmFields |= DM_DUPLEX;
+    });
+    Outcome device = RxPrintSettings(printer, {"--device", "804=Installed"});
+    ASSERT_EQ(device.code, 0) << device.out;
+    std::u16string name = rx::FromUtf8(printer);
+    HANDLE h = nullptr;
+    PRINTER_DEFAULTSW pd{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    ASSERT_TRUE(OpenPrinterW(name.data(), &h, &pd));
+    const std::vector<BYTE> stored = PrinterValue(h, nullptr, u"HOLVE NT");
+    ClosePrinter(h);
+
+    const std::string keep = root_.path() + "/keep";
+    Outcome removed = RxInstall({"uninstall", "--media", media_, "--keep-settings", keep});
+    ASSERT_EQ(removed.code, 0) << removed.out;
+    ASSERT_EQ(RxInstall({"list"}).out.find("printer\t"), std::string::npos);
+
+    // A folder that holds no saved settings: nothing is installed.
+    const std::string empty = root_.path() + "/empty";
+    fs::create_directories(empty);
+    for (const std::string& folder : {empty, root_.path() + "/nothing"}) {
+        Outcome refused = RxInstall({"install", "--media", media_, "--printer", "127.0.0.2", "--settings", folder});
+        EXPECT_EQ(refused.code, 2) << refused.out;
+        EXPECT_NE(refused.out.find("--settings: the settings folder " + folder), std::string::npos) << refused.out;
+        EXPECT_EQ(RxInstall({"list"}).out.find("printer\t"), std::string::npos);
+    }
+
+    Outcome installed =
+        RxInstall({"install", "--media", media_, "--printer", "127.0.0.2", "--economy", "2in1", "--settings", keep});
+    ASSERT_EQ(installed.code, 0) << installed.out;
+    for (const std::string& p : printers_)
+        EXPECT_NE(installed.out.find("settings\t" + p + "\trestored\n"), std::string::npos) << installed.out;
+    ASSERT_TRUE(OpenPrinterW(name.data(), &h, &pd));
+    EXPECT_EQ(PrinterValue(h, nullptr, u"HOLVE NT"), stored);
+    ClosePrinter(h);
+    EXPECT_EQ(Dm(DocumentDefault(printer))->dmDuplex, DMDUP_VERTICAL);
+    Outcome staple = RxPrintSettings(printer, {"--set", "130=on"});
+    EXPECT_EQ(staple.code, 0) << "the finisher is installed again: " << staple.out;
+
+    // A job with the printer's defaults is two-sided, read at its port.
+    RawListener port("127.0.0.2", 9100);
+    if (!port.ok()) GTEST_SKIP() << "127.0.0.2:9100 is taken: the printed job is not checked";
+    HDC dc = CreateDCW(u"WINSPOOL", name.c_str(), nullptr, nullptr);
+    ASSERT_NE(dc, nullptr);
+    DOCINFOW doc{sizeof(DOCINFOW), u"settings check", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocW(dc, &doc), 0);
+    ASSERT_GT(StartPage(dc), 0);
+    Rectangle(dc, 100, 100, 400, 400);
+    ASSERT_GT(EndPage(dc), 0);
+    ASSERT_GT(EndDoc(dc), 0);
+    DeleteDC(dc);
+    const std::string job = port.Take();
+    EXPECT_NE(job.find("@PJL SET DUPLEX = ON"), std::string::npos) << job.substr(0, 2000);
+}
