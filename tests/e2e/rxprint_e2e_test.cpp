@@ -186,6 +186,44 @@ TEST_F(RxPrint, VectorJobIsWellFormed) {
     ExpectWellFormed(s, 2);
 }
 
+// The graphics mode comes with the job's DEVMODE, which every sheet the
+// command opens reads: the sheet shows the controls that depend on it as the
+// job prints (in raster output the font substitution is off and a form can
+// be created with PCL 5e; in vector output the reverse), and a job whose
+// settings go through the sheet prints in that mode.
+TEST_F(RxPrint, TheSheetShowsTheGraphicsModeTheJobPrintsIn) {
+    struct Mode {
+        const char* mode;
+        bool raster;
+    };
+    for (const Mode m : {Mode{"raster", true}, Mode{"vector", false}}) {
+        SCOPED_TRACE(m.mode);
+        for (const std::vector<std::string>& extra : {std::vector<std::string>{}, {"--set", "111=A4"}}) {
+            std::vector<std::string> args = {"--mode", m.mode, "--list-settings"};
+            args.insert(args.end(), extra.begin(), extra.end());
+            Result r = RunPrint(args);
+            ASSERT_EQ(r.status, 0) << r.output;
+            const std::string substitution = std::string("  701 FontUseFlg \"ﾌﾟﾘﾝﾀﾌｫﾝﾄを使用する(F)\" = ") +
+                                             (m.raster ? "off  [on, off] (not available now)\n" : "on  [on, off]\n");
+            const std::string create = std::string("  402 lpOverlay \"ﾌｫｰﾑを作成する(C)\" = off  [on; value 2]") +
+                                       (m.raster ? "\n" : " (not available now)\n");
+            EXPECT_NE(r.output.find(substitution), std::string::npos) << substitution << r.output;
+            EXPECT_NE(r.output.find(create), std::string::npos) << create << r.output;
+        }
+        std::string out;
+        pcltok::Scan s = PrintAndScan({"--mode", m.mode, "--set", "111=A4"}, nullptr, &out);
+        ExpectWellFormed(s, 2);
+        EXPECT_NE(out.find(std::string("PCL 5e, ") + m.mode + " output"), std::string::npos) << out;
+        if (m.raster) {
+            EXPECT_GT(s.rasterRows, 1000) << "the pages go as raster";
+            EXPECT_TRUE(s.fonts.empty()) << "no text as soft fonts";
+        } else {
+            EXPECT_GT(s.hpgl.count("PD") + s.hpgl.count("PE"), 0u) << "the figures go as HP-GL/2";
+            EXPECT_FALSE(s.fonts.empty()) << "the text goes as soft fonts";
+        }
+    }
+}
+
 TEST_F(RxPrint, SecondRunReusesTheSetUpAndTakesTheOptions) {
     pcltok::Scan first = PrintAndScan({"--resolution", "600"});
     ExpectWellFormed(first, 2);

@@ -1107,12 +1107,12 @@ int ApplySheetSettings(const Options& o, const std::u16string& printer, DRVDEVMO
         run.engineChanges.push_back(Field("layout", dm.priv.Layout_Check == 1 ? dm.priv.lpLayout : 0,
                                           out.priv.Layout_Check == 1 ? out.priv.lpLayout : 0));
     for (const std::string& c : run.engineChanges) std::printf("rxprint: the document sheet changed: %s\n", c.c_str());
-    // The command's own choices that are no settings of the sheet.
+    // The command's own choices that are no settings of the sheet. The
+    // graphics mode is the one the sheet handed back: the sheet showed and
+    // resolved its settings for it.
     const DRVDEVMODE asked = dm;
     dm = out;
     dm.priv.lpPDLType = asked.priv.lpPDLType;
-    dm.priv.lpGraphicsMode = asked.priv.lpGraphicsMode;
-    dm.priv.bGraphicsClass = asked.priv.bGraphicsClass;
     dm.dm.dmPrintQuality = asked.dm.dmPrintQuality;
     dm.dm.dmYResolution = asked.dm.dmYResolution;
     return 0;
