@@ -642,6 +642,9 @@ TEST_F(RxPrint, BadOptionsFailClearly) {
     EXPECT_NE(help.output.find("--pclxl-class 1.1|2.0|2.1"), std::string::npos) << help.output;
     EXPECT_NE(help.output.find("--resolution 600 "), std::string::npos) << help.output;
     EXPECT_NE(help.output.find("--nup 1|2|4|6|9|16 "), std::string::npos) << help.output;
+    for (const char* text : {"--set \"172=Secure Print\" --set\n", "2931=ID --set 1802=PASSWORD",
+                             "--set 2003=BOXNUMBER", "  --set 1802                   the secure print password"})
+        EXPECT_NE(help.output.find(text), std::string::npos) << text << "\n" << help.output;
 }
 
 // Settings changed in the document sheet, as a person would: the job
@@ -918,13 +921,23 @@ TEST_F(RxPrintHold, RefusedTextsEndWithTheDialogsMessage) {
 TEST_F(RxPrintHold, BoxStorageTakesItsFileNameAndNumberInItsDialog) {
     Result device = RunPrint({"--device", "838=Installed", "--list-settings"});
     ASSERT_EQ(device.status, 0) << device.output;
-    pcltok::Scan both = PrintAndScan({"--set", "172=Store in Box and Print", "--set", "2941=report", "--set",
-                                      "2003=0042"});
-    ExpectWellFormed(both, 2);
+    const e2e::PrintedRun r = e2e::PrintAndRead(
+        root_.path() + "/jobs/box.prn",
+        {"--document", "frame", "--set", "172=Store in Box and Print", "--set", "2941=report", "--set", "2003=0042"});
+    ASSERT_EQ(r.run.status, 0) << r.run.output;
+    pcltok::Scan both = pcltok::ScanJob(r.job);
+    ExpectWellFormed(both, 1);
     for (const char* line : {"@PJL SET BOXHOLD = STOREANDPRINT", "@PJL SET BOXNUM = 0042",
                              "@PJL SET BOXFILENAME = \"report\"", "@PJL SET BOXHOLDTYPE = PUBLIC"})
         EXPECT_TRUE(HasLine(both, line)) << line;
     EXPECT_FALSE(HasLine(both, "@PJL SET HOLD = OFF"));
+    // The printer reads the header and prints the page as drawn.
+    if (e2e::InterpreterThere()) {
+        ASSERT_TRUE(r.geometry) << r.run.output;
+        ASSERT_TRUE(r.printed.accepted) << r.printed.report;
+        ASSERT_EQ(r.printed.pages.size(), 1u);
+        e2e::ExpectFrameOnThePrintableArea(r.printed.pages[0], r.geo);
+    }
     // An emptied file name: the job's document name stands for it.
     pcltok::Scan store = PrintAndScan({"--set", "172=Store in Box", "--set", "szBoxNumber=7", "--set", "2941="});
     for (const char* line : {"@PJL SET BOXHOLD = STORE", "@PJL SET BOXNUM = 7",
