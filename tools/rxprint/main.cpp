@@ -71,6 +71,9 @@ bool JobDevmode(const rxprint::Options& o, const std::u16string& printer, DRVDEV
     // The NT 4.0 driver's DEVMODE has its own version word (its layout is
     // the 2000/XP one).
     if (o.nt4) dm.dm.dmDriverVersion = rxprint::kNt4DriverVersion;
+    // The graphics mode is no control of the sheets: it comes with the
+    // application's DEVMODE, which every sheet the command opens reads and
+    // hands back, and which the job is printed with.
     dm.priv.lpGraphicsMode = o.vector ? 2 : 1;
     dm.priv.bGraphicsClass = o.vector ? 2 : 3;
     dm.dm.dmFields |= DM_ORIENTATION | DM_PAPERSIZE | DM_COPIES | DM_PRINTQUALITY | DM_YRESOLUTION | DM_DUPLEX;
@@ -95,7 +98,8 @@ bool JobDevmode(const rxprint::Options& o, const std::u16string& printer, DRVDEV
 // (in vector output only).
 int PagesPerSheet(const DRVDEVMODE& dm, const rxprint::Options& o) {
     // The PCL 5e renderer lays out pages per sheet in vector output only.
-    if ((!o.vector && o.pdl == "pcl5e") || dm.priv.Layout_Check != 1 || dm.priv.bLayoutSheets == 4) return 1;
+    if ((dm.priv.lpGraphicsMode != 2 && o.pdl == "pcl5e") || dm.priv.Layout_Check != 1 || dm.priv.bLayoutSheets == 4)
+        return 1;
     const int pages = sLayoutPagesPerSheet(dm.priv.lpLayout);
     return pages > 1 ? pages : 1;
 }
@@ -275,8 +279,9 @@ int main(int argc, char** argv) {
         ReportStores();
         return rc;
     }
-    // The sheet for a person, its list or its pictures, with those settings.
-    const DRVDEVMODE* shown = o.sheetSettings.empty() ? nullptr : &dm;
+    // The sheet for a person, its list or its pictures, on the job's own
+    // DEVMODE (with the settings of --set made): what the job would print.
+    const DRVDEVMODE* shown = &dm;
     if (o.sheetTerminal) {
         std::string text;
         const int rc = rxprint::WorkSheetOnTerminal(printer, shown, text, error);
@@ -369,7 +374,7 @@ int main(int argc, char** argv) {
                 o.nup, sides, o.copies, o.copies == 1 ? "y" : "ies");
     const std::string language = o.pdl == "pclxl" ? "PCL XL class " + o.pclxlClass : std::string("PCL 5e");
     std::printf("rxprint: %s, %s output, %s %s, %d dpi (page %d x %d pixels), duplex %s\n",
-                language.c_str(), o.vector ? "vector" : "raster", o.paperName.c_str(), o.landscape ? "landscape" : "portrait", dpi,
+                language.c_str(), dm.priv.lpGraphicsMode == 2 ? "vector" : "raster", o.paperName.c_str(), o.landscape ? "landscape" : "portrait", dpi,
                 width, height, DuplexName(o.duplex));
     std::printf("rxprint: printable area at %d,%d of a paper of %d x %d pixels\n", offsetX, offsetY, paperW, paperH);
     if (zoomed)

@@ -1,6 +1,12 @@
 // Command-line options of the print command.
+#include <termios.h>
+#include <unistd.h>
+
 #include <charconv>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <string_view>
 #include <vector>
 
@@ -35,6 +41,36 @@ bool ParseInt(std::string_view s, int lo, int hi, int& out) {
     auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
     if (ec != std::errc() || p != s.data() + s.size() || v < lo || v > hi) return false;
     out = v;
+    return true;
+}
+
+// Clears a string that held a secret.
+void Wipe(std::string& s) {
+    volatile char* v = s.data();
+    for (size_t i = 0; i < s.size(); ++i) v[i] = 0;
+    s.clear();
+}
+
+// A secret typed at the terminal without being shown, or else the first
+// line of the input.
+bool ReadSecret(const std::string& name, std::string& secret, std::string& error) {
+    const bool terminal = isatty(STDIN_FILENO) != 0;
+    termios before{};
+    const bool quiet = terminal && tcgetattr(STDIN_FILENO, &before) == 0;
+    if (terminal) std::fprintf(stderr, "rxprint: setting %s (not shown): ", name.c_str());
+    if (quiet) {
+        termios hidden = before;
+        hidden.c_lflag &= static_cast<tcflag_t>(~ECHO);
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &hidden);
+    }
+    const bool read = static_cast<bool>(std::getline(std::cin, secret));
+    if (quiet) tcsetattr(STDIN_FILENO, TCSAFLUSH, &before);
+    if (terminal) std::fputc('\n', stderr);
+    if (!secret.empty() && secret.back() == '\r') secret.pop_back();
+    if (!read) {
+        error = "no value for setting " + name + " on the standard input";
+        return false;
+    }
     return true;
 }
 
@@ -102,7 +138,15 @@ std::string UsageText(const Offers& offers) {
            "                               number, name (lpMediaSize) or caption, VALUE a\n"
            "                               caption or number of its list, a number, or on/off\n"
            "                               (may be repeated); 3362 and 3356, the staple and\n"
-           "                               punch-hole dialogs' lists, are set in their dialogs\n"
+           "                               punch-hole dialogs' lists, are set in their dialogs;\n"
+           "                               the texts of the dialog an output method opens\n"
+           "                               follow its --set: --set \"172=Secure Print\" --set\n"
+           "                               2931=ID --set 1802=PASSWORD (the ID and password),\n"
+           "                               or --set \"172=Store in Box\" --set 2941=FILENAME\n"
+           "                               --set 2003=BOXNUMBER; a text may be empty (2941=)\n"
+           "  --set 1802                   the secure print password, read from the\n"
+           "                               terminal without showing it (or the first line\n"
+           "                               of the input); the password is never printed\n"
 
            "  --device NAME=VALUE          change an installed option of the printer in its\n"
            "                               device sheet; the printer keeps it for later runs\n"
@@ -179,8 +223,9 @@ bool ParseOptions(int argc, char** argv, const Offers& offers, Options& o, std::
             }
             value = argv[++i];
         }
+        // The options that take their value as written read it from value.
         const std::string v =
-            name == "--output" || name == "--driver" || name == "--printer" || name == "--set" || name == "--device" || name == "--sheet-png" ? value : Lower(value);
+            name == "--output" || name == "--driver" || name == "--printer" || name == "--set" || name == "--device" || name == "--sheet-png" ? std::string() : Lower(value);
         auto bad = [&](const char* allowed) {
             error = "bad value '" + value + "' for " + name + ": expected " + allowed;
             return false;
@@ -239,10 +284,25 @@ bool ParseOptions(int argc, char** argv, const Offers& offers, Options& o, std::
                 return bad(("a percentage from " + std::to_string(offers.zoomMin) + " to " +
                             std::to_string(offers.zoomMax)).c_str());
             o.zoom = n;
+        } else if (name == "--set" && value.find('=') == std::string::npos && IsSecretSetting(value)) {
+            std::string secret;
+            if (!ReadSecret(value, secret, error)) return false;
+            o.sheetSettings.push_back({value, secret});
+            Wipe(secret);
         } else if (name == "--set" || name == "--device") {
             const size_t eq = value.find('=');
-            if (eq == 0 || eq == std::string::npos || eq + 1 == value.size()) return bad("NAME=VALUE");
+            // A text of the document sheet may be emptied (NAME=); an
+            // installed option needs a value.
+            if (eq == 0 || eq == std::string::npos || (eq + 1 == value.size() && name == "--device"))
+                return bad("NAME=VALUE");
             (name == "--set" ? o.sheetSettings : o.deviceSettings).push_back({value.substr(0, eq), value.substr(eq + 1)});
+            // A password given on the command line does not stay readable in
+            // the process's arguments.
+            if (name == "--set" && IsSecretSetting(value.substr(0, eq))) {
+                const size_t n = value.size() - eq - 1, len = std::strlen(argv[i]);
+                if (n <= len) std::memset(argv[i] + len - n, '*', n);
+                Wipe(value);
+            }
         } else if (name == "--sheet-png") {
             std::error_code dirEc;
             if (value.empty() || !std::filesystem::is_directory(value, dirEc)) return bad("an existing folder");

@@ -86,6 +86,11 @@ inline constexpr WORD kNt4DriverVersion = 0x4257;
 // files are. Returns false with a message in error.
 bool SetUp(const Options& opts, const std::string& binDir, std::string& error);
 
+// Whether a setting of --set is a secret: a text field of a dialog that a
+// change opens (the secure print password of the output method's secure
+// print dialog), whose value the command never shows.
+bool IsSecretSetting(const std::string& name);
+
 // Opens the printer's document sheet on dm and makes the changes of
 // opts.sheetSettings in its controls, as a person would; on OK dm holds the
 // result. Answers 0, 1 when the sheet could not be used, 2 when a change
