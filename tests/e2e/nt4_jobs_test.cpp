@@ -274,4 +274,36 @@ TEST_F(Nt4PageDrawing, UserPaperIsThePrintersStoredSize) {
     EXPECT_EQ(MaskedJob(nt4.job), MaskedJob(xp.job)) << "the NT 4.0 job is the 2000/XP job";
 }
 
+
+// PCL XL copies and pages per sheet: the page copies that go with the PJL
+// header's quantity (sorted) or copy count (not sorted), and the watermark
+// on every logical page of a sheet: the NT 4.0 job is the 2000/XP job.
+TEST_F(Nt4PageDrawing, PclXlCopiesAndPagesPerSheetAsOnThe2000XpPrinter) {
+    const std::vector<std::string> cases[] = {
+        {"--mode", "raster", "--copies", "3", "--nup", "2", "--orientation", "landscape", "--set", "501=on", "--set",
+         "502=CONFIDENTIAL"},
+        {"--mode", "vector", "--copies", "2", "--set", "142=off", "--nup", "6", "--set", "501=on", "--set",
+         "502=CONFIDENTIAL"},
+    };
+    int n = 0;
+    for (const std::vector<std::string>& c : cases) {
+        const std::string name = "sheets-" + std::to_string(++n);
+        SCOPED_TRACE(name);
+        // The jobs alone: how they print is pclxl_sheets_test.cpp's.
+        std::string jobs[2];
+        for (int nt4 = 0; nt4 < 2; ++nt4) {
+            const std::string file = root_.path() + "/" + (nt4 ? "nt4-" : "xp-") + name + ".prn";
+            std::vector<std::string> args = {"--pdl", "pclxl"};
+            if (nt4) args.insert(args.begin(), "--nt4");
+            args.insert(args.end(), c.begin(), c.end());
+            args.insert(args.end(), {"--output", file});
+            const e2e::CommandResult r = e2e::RunPrint(args);
+            ASSERT_EQ(r.status, 0) << r.output;
+            jobs[nt4] = rxtest::ReadFile(file);
+        }
+        EXPECT_FALSE(jobs[1].empty());
+        EXPECT_EQ(MaskedJob(jobs[1]), MaskedJob(jobs[0])) << "the NT 4.0 job is the 2000/XP job";
+    }
+}
+
 }  // namespace

@@ -42,6 +42,12 @@ const rxtest::GrayPage& EngineSamplePage(int page, SIZE size, bool oneBit = fals
 // covers; the result is ceil(size x scale).
 rxtest::GrayPage ScaledPage(const rxtest::GrayPage& page, double scale);
 
+// The ink of a watermark text as the page step draws it (the entry's face
+// at its size, centred on the page: the bottom of the text half its height
+// below the centre), on a page of the printable area's size: 0 where the
+// text inks, 255 elsewhere.
+rxtest::GrayPage WatermarkText(const char16_t* text, const char16_t* face, LONG points, int dpi, SIZE area);
+
 // A white page of the size.
 rxtest::GrayPage WhitePage(int width, int height);
 
