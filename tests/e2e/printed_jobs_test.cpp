@@ -74,6 +74,140 @@ TEST_F(PrintedJobs, Pcl5ePagesPerSheetPrintWhereTheLayoutPutsThem) {
     }
 }
 
+// The sheet of a job with pages per sheet as the PCL 5e renderer lays it
+// out, for a job of either orientation: 2 and 6 pages turn the sheet; the
+// sheet's printable area is cut into equal cells, across then down; every
+// page is scaled to fit its cell whole (the paper's size) and centred in it.
+struct SheetOf {
+    bool landscape = false;    // the sheet
+    int cols = 1, rows = 1;
+    int width = 0, height = 0; // the sheet's printable area
+    int cellW = 0, cellH = 0;
+    long scale = 10000;        // of the pages, 1/10000
+    int originX = 0, originY = 0;   // the printable area on the sheet as printed (upright)
+    const PageGeometry* g = nullptr;
+    // The top left corner of page p's printable area on the sheet as printed.
+    POINT PageAt(int p) const {
+        const long pw = g->paperWidth * scale / 10000, ph = g->paperHeight * scale / 10000;
+        const long left = (p % cols) * cellW + (cellW - pw) / 2 + g->offsetX * scale / 10000;
+        const long top = (p / cols) * cellH + (cellH - ph) / 2 + g->offsetY * scale / 10000;
+        return POINT{static_cast<LONG>(originX + left), static_cast<LONG>(originY + top)};
+    }
+    RECT Cell(int p) const {
+        const int l = originX + (p % cols) * cellW, t = originY + (p / cols) * cellH;
+        return RECT{l, t, l + cellW, t + cellH};
+    }
+};
+
+SheetOf SheetFor(int pages, bool jobLandscape, const PageGeometry& g) {
+    SheetOf s;
+    s.g = &g;
+    const bool turned = pages == 2 || pages == 6;
+    s.landscape = turned ? !jobLandscape : jobLandscape;
+    s.width = turned ? g.height : g.width;
+    s.height = turned ? g.width : g.height;
+    switch (pages) {
+    case 2: s.cols = s.landscape ? 2 : 1, s.rows = s.landscape ? 1 : 2; break;
+    case 4: s.cols = 2, s.rows = 2; break;
+    case 6: s.cols = s.landscape ? 3 : 2, s.rows = s.landscape ? 2 : 3; break;
+    case 9: s.cols = 3, s.rows = 3; break;
+    case 16: s.cols = 4, s.rows = 4; break;
+    default: break;
+    }
+    s.cellW = s.width / s.cols;
+    s.cellH = s.height / s.rows;
+    s.scale = std::min(s.cellW * 10000L / g.paperWidth, s.cellH * 10000L / g.paperHeight);
+    // The portrait paper's printable area, whatever the job's orientation;
+    // a landscape sheet is that paper turned (its left edge the paper's
+    // bottom edge).
+    const int pw = jobLandscape ? g.height : g.width, ph = jobLandscape ? g.width : g.height;
+    const int px = jobLandscape ? g.offsetY : g.offsetX, py = jobLandscape ? g.offsetX : g.offsetY;
+    const int paperH = jobLandscape ? g.paperWidth : g.paperHeight;
+    (void)pw;
+    s.originX = s.landscape ? paperH - py - ph : px;
+    s.originY = s.landscape ? px : py;
+    return s;
+}
+
+// PCL 5e lays out pages per sheet in raster output as in vector output:
+// each page the engine drew scaled into its cell, whole, in its tone, the
+// other cells and the margins blank; the PJL header and the PCL page name
+// the sheet's orientation and the layout. For every count of pages and both
+// orientations of the job (one test each, so that the shards share them).
+struct RasterNupCase {
+    int pages;
+    bool landscape;
+};
+
+class PrintedRasterNup : public PrintedJobs, public ::testing::WithParamInterface<RasterNupCase> {};
+
+TEST_P(PrintedRasterNup, PagesPrintWholeInTheirCells) {
+    RX_NEED_INTERPRETER();
+    const int n = GetParam().pages;
+    const bool landscape = GetParam().landscape;
+    const std::string name = std::to_string(n) + "-up " + (landscape ? "landscape" : "portrait");
+    std::vector<std::string> args = {"--mode", "raster", "--nup", std::to_string(n)};
+    if (landscape) args.insert(args.end(), {"--orientation", "landscape"});
+    const e2e::PrintedRun r = Print("raster-nup", args);
+    ASSERT_TRUE(r.printed.accepted && r.geometry);
+    ASSERT_EQ(r.printed.pages.size(), 1u) << "one sheet";
+    EXPECT_NE(r.run.output.find("(" + std::to_string(n) + " per sheet: 1 page sides)"), std::string::npos)
+        << r.run.output;
+    const SheetOf sheet = SheetFor(n, landscape, r.geo);
+    // The header and the page say what the sheet is.
+    const pcltok::Scan scan = pcltok::ScanJob(r.job);
+    EXPECT_TRUE(scan.errors.empty()) << pcltok::Summary(scan);
+    auto has = [&](const std::string& line) { return std::find(scan.pjl.begin(), scan.pjl.end(), line) != scan.pjl.end(); };
+    EXPECT_TRUE(has("@PJL SET INFONIN1 = N" + std::to_string(n)));
+    EXPECT_TRUE(has(std::string("@PJL SET ORIENTATION = ") + (sheet.landscape ? "LANDSCAPE" : "PORTRAIT")));
+    EXPECT_NE(r.job.find(sheet.landscape ? "\x1b&l1o" : "\x1b&l0o"), std::string::npos) << "the page's orientation";
+    EXPECT_EQ(r.job.find(sheet.landscape ? "\x1b&l0o" : "\x1b&l1o"), std::string::npos) << "the page's orientation";
+    EXPECT_EQ(scan.formFeeds, 1);
+    // The sheet as the renderer drew it (the interpreter gives the paper
+    // upright), against the pages the engine drew, scaled into their cells.
+    const rxtest::GrayPage printed = sheet.landscape ? e2e::TurnedClockwise(r.printed.pages[0]) : r.printed.pages[0];
+    std::vector<rxtest::GrayPage> scaled;
+    std::vector<e2e::DrawnPage> drawn;
+    for (int p = 0; p < rx::sample::kSamplePageCount; ++p)
+        scaled.push_back(
+            e2e::ScaledPage(e2e::EngineSamplePage(p, SIZE{r.geo.width, r.geo.height}), sheet.scale / 10000.0));
+    for (int p = 0; p < rx::sample::kSamplePageCount; ++p) {
+        const POINT at = sheet.PageAt(p);
+        drawn.push_back(e2e::DrawnPage{&scaled[static_cast<size_t>(p)], at.x, at.y});
+    }
+    e2e::ExpectPrintedAsDrawn(printed, drawn, 32, name, 8, 3);
+    // Each page whole in its cell, the cells without a page blank.
+    for (int c = 0; c < n; ++c) {
+        const RECT cell = sheet.Cell(c);
+        if (c >= rx::sample::kSamplePageCount) {
+            EXPECT_EQ(printed.Ink(cell.left, cell.top, cell.right, cell.bottom), 0) << "cell " << c << " holds no page";
+            continue;
+        }
+        const rxtest::GrayPage::Box ink = e2e::InkBoxIn(printed, cell.left, cell.top, cell.right, cell.bottom);
+        const rxtest::GrayPage::Box want = scaled[static_cast<size_t>(c)].InkBox();
+        const POINT at = sheet.PageAt(c);
+        EXPECT_NEAR(ink.left, at.x + want.left, 4) << "cell " << c;
+        EXPECT_NEAR(ink.top, at.y + want.top, 4) << "cell " << c;
+        EXPECT_NEAR(ink.right, at.x + want.right, 4) << "cell " << c;
+        EXPECT_NEAR(ink.bottom, at.y + want.bottom, 4) << "cell " << c;
+    }
+    // Nothing beyond the cells.
+    const int x0 = sheet.originX, y0 = sheet.originY, x1 = x0 + sheet.cols * sheet.cellW, y1 = y0 + sheet.rows * sheet.cellH;
+    EXPECT_EQ(printed.Ink(0, 0, printed.width, y0) + printed.Ink(0, y1, printed.width, printed.height) +
+                  printed.Ink(0, y0, x0, y1) + printed.Ink(x1, y0, printed.width, y1),
+              0)
+        << "ink beyond the cells";
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryCount, PrintedRasterNup,
+                         ::testing::Values(RasterNupCase{2, false}, RasterNupCase{4, false}, RasterNupCase{6, false},
+                                           RasterNupCase{9, false}, RasterNupCase{16, false}, RasterNupCase{2, true},
+                                           RasterNupCase{4, true}, RasterNupCase{6, true}, RasterNupCase{9, true},
+                                           RasterNupCase{16, true}),
+                         [](const ::testing::TestParamInfo<RasterNupCase>& i) {
+                             return std::to_string(i.param.pages) + (i.param.landscape ? "Landscape" : "Portrait");
+                         });
+
 // ---- zoom -----------------------------------------------------------------------------------------
 
 // The zoom the print command reports ("the page zoomed to N %"); 0 when

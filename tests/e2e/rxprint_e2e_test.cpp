@@ -570,7 +570,6 @@ TEST_F(RxPrint, BadOptionsFailClearly) {
         {{"--pdl", "pcl6"}, "bad value 'pcl6' for --pdl"},
         {{"--mode", "bitmap"}, "bad value 'bitmap' for --mode"},
         {{"--nup", "3", "--mode", "vector"}, "bad value '3' for --nup"},
-        {{"--nup", "4"}, "needs --mode vector"},
         {{"--copies", "0"}, "bad value '0' for --copies"},
         {{"--copies", "12x"}, "bad value '12x' for --copies"},
         {{"--duplex", "both"}, "bad value 'both' for --duplex"},
