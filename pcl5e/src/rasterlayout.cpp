@@ -8,14 +8,14 @@
 // Scaling. A dot of the scaled page is the mean of the page's dots whose top
 // left corner it covers (at least one), so that the tone of every area
 // holds, fine patterns included. A lone thin mark keeps its ink: a dot with
-// little around it down its column (or across its row), the three dots on
+// little around it down its column (or across its row), the four dots on
 // either side together less than half its own tone, takes the darkest dot
 // under it, so that a line thinner than a scaled dot stays a line of whole
 // dots rather than a paler one that the halftone would break into dashes (a
 // close pattern of lines keeps its tone instead).
 //
 // Rows go through in one pass per page image, band after band: a scaled row
-// is finished when its last page row has come and is sent once the three
+// is finished when its last page row has come and is sent once the four
 // below it are known; the scaled rows go out as raster images of up to
 // kOutRows rows at their place on the sheet. Only the inked part of each
 // row is worked on.
@@ -29,7 +29,7 @@ namespace {
 
 constexpr LONG kFull = 10000;
 constexpr LONG kOutRows = 128;   // scaled rows sent as one raster image
-constexpr int kReach = 3;        // dots on either side that tell a lone mark
+constexpr int kReach = 4;        // dots on either side that tell a lone mark
 constexpr int kRing = 2 * kReach + 1;   // finished rows kept: a row and those on either side
 
 }  // namespace

@@ -236,8 +236,8 @@ rxtest::GrayPage Cut(const rxtest::GrayPage& page, int w, int h) {
 }
 
 // PCL 5e raster output prints a zoomed page at its scale at the top left of
-// the printable area: the page the engine drew, scaled, in its tone over
-// cells and cut to the printable area. The zoom reaches the job alike from
+// the printable area: the page the engine drew (in colour), scaled, in its
+// tone over cells and cut to the printable area. The zoom reaches the job alike from
 // --zoom and from the document sheet (output size and zoom of the Setup
 // page), and a page given another output paper is fitted to it by the zoom
 // the driver works out (the letter page on executive paper: a paper the
@@ -291,7 +291,7 @@ TEST_F(PrintedJobs, Pcl5eRasterZoomPrintsThePageAtItsScale) {
         for (int p = 0; p < c.pages; ++p) {
             SCOPED_TRACE("page " + std::to_string(p + 1));
             // Of an enlarged page only what lands on the printable area.
-            const rxtest::GrayPage& page = e2e::EngineSamplePage(p, SIZE{g.width, g.height}, true);
+            const rxtest::GrayPage& page = e2e::EngineSamplePage(p, SIZE{g.width, g.height});
             const rxtest::GrayPage drawn = Cut(e2e::ScaledPage(Cut(page, (g.width * 100 + zoom - 1) / zoom,
                                                                    (g.height * 100 + zoom - 1) / zoom),
                                                                zoom / 100.0),
@@ -299,6 +299,47 @@ TEST_F(PrintedJobs, Pcl5eRasterZoomPrintsThePageAtItsScale) {
             e2e::ExpectPrintedAsDrawn(e2e::AsPrintedPage(r.printed.pages[static_cast<size_t>(p)], g),
                                       {{&drawn, g.offsetX, g.offsetY}}, 32, c.name, 6, 2);
         }
+    }
+}
+
+// A zoomed raster page is drawn and halftoned once: the job of the sample
+// zoomed to 84 % is no larger than the job of the page at 100 %, and the
+// one-dot frame of the printable area, zoomed alike, prints as four whole
+// lines, every dot inked from corner to corner (halftoning a halftoned page
+// again breaks such lines into dashes).
+TEST_F(PrintedJobs, Pcl5eRasterZoomHalftonesOnce) {
+    RX_NEED_INTERPRETER();
+    const e2e::PrintedRun whole = Print("zoom-100", {"--mode", "raster"});
+    const e2e::PrintedRun zoomed = Print("zoom-84", {"--mode", "raster", "--zoom", "84"});
+    ASSERT_FALSE(whole.job.empty());
+    ASSERT_FALSE(zoomed.job.empty());
+    EXPECT_LE(zoomed.job.size(), whole.job.size()) << "84 %: " << zoomed.job.size() << " bytes, 100 %: " << whole.job.size();
+
+    const e2e::PrintedRun r = Print("zoom-frame", {"--mode", "raster", "--zoom", "84", "--document", "frame"});
+    ASSERT_TRUE(r.printed.accepted && r.geometry);
+    ASSERT_EQ(r.printed.pages.size(), 1u);
+    const rxtest::GrayPage page = e2e::AsPrintedPage(r.printed.pages[0], r.geo);
+    const PageGeometry& g = r.geo;
+    // The frame's edges at 84 % from the printable area's corner.
+    const int w = (g.width - 1) * 84 / 100, h = (g.height - 1) * 84 / 100;
+    struct Edge {
+        const char* name;
+        bool column;
+        int at;   // the edge's column or row on the page
+    };
+    const Edge edges[] = {{"left", true, g.offsetX}, {"right", true, g.offsetX + w},
+                          {"top", false, g.offsetY}, {"bottom", false, g.offsetY + h}};
+    for (const Edge& e : edges) {
+        SCOPED_TRACE(e.name);
+        // The line with the most ink within two dots of its place, inked
+        // over its whole length between the corners.
+        const int from = e.column ? g.offsetY + 4 : g.offsetX + 4, to = e.column ? g.offsetY + h - 4 : g.offsetX + w - 4;
+        long best = -1;
+        for (int v = e.at - 2; v <= e.at + 2; ++v) {
+            const long ink = e.column ? page.Ink(v, from, v + 1, to) : page.Ink(from, v, to, v + 1);
+            best = std::max(best, ink);
+        }
+        EXPECT_EQ(best, to - from) << "the line has gaps";
     }
 }
 
@@ -351,32 +392,40 @@ rxtest::GrayPage WatermarkText(const char16_t* text, const char16_t* face, LONG 
 
 // A watermark on a printed page: its text in the watermark's tone where the
 // page is white, nothing around the letters, and the rest of the page as
-// the application drew it.
+// the application drew it. The drawn page and the text (0 where it inks)
+// lie at (ox, oy) on the printed page; `tone` is the gray the letters must
+// print in (within a few levels of the screen), or -1 for any darker than
+// 200.
 void ExpectWatermark(const rxtest::GrayPage& printed, const rxtest::GrayPage& drawn, const rxtest::GrayPage& text,
-                     const PageGeometry& g) {
+                     int ox, int oy, int tone = -1) {
     const rxtest::GrayPage::Box box = text.InkBox();
     ASSERT_FALSE(box.Empty());
     // Inside the letters and just outside them, where the page has no ink.
     double inside = 0, around = 0;
     long nInside = 0, nAround = 0;
+    const int near = 3;   // dots from a letter's edge where the screen frays it
     for (int y = box.top - 24; y < box.bottom + 24; y += 2)
         for (int x = box.left - 24; x < box.right + 24; x += 2) {
             // Where the page has no ink near the dot.
             if (drawn.Mean(x - 3, y - 3, x + 4, y + 4) < 254) continue;
             const bool letter = text.At(x, y) == 0;
-            bool near = false;   // within 6 dots of a letter (the edge of the screen)
-            for (int d = -6; d <= 6 && !near; d += 3)
-                near = text.At(x + d, y) == 0 || text.At(x, y + d) == 0;
-            const double v = printed.Mean(x + g.offsetX - 2, y + g.offsetY - 2, x + g.offsetX + 3, y + g.offsetY + 3);
-            if (letter) inside += v, ++nInside;
-            else if (!near) around += v, ++nAround;
+            bool close = false;   // within `near` dots of a letter's edge
+            for (int d = -2 * near; d <= 2 * near && !close; d += near)
+                close = (text.At(x + d, y) == 0) != letter || (text.At(x, y + d) == 0) != letter;
+            const double v = printed.Mean(x + ox - 2, y + oy - 2, x + ox + 3, y + oy + 3);
+            if (letter && !close) inside += v, ++nInside;
+            else if (!letter && !close) around += v, ++nAround;
         }
-    ASSERT_GT(nInside, 1000);
+    ASSERT_GT(nInside, 200);
     ASSERT_GT(nAround, 1000);
     inside /= nInside;
     around /= nAround;
     std::printf("watermark: mean gray %.0f in the letters, %.0f around them\n", inside, around);
-    EXPECT_LT(inside, 200) << "the watermark's letters print";
+    if (tone < 0) {
+        EXPECT_LT(inside, 200) << "the watermark's letters print";
+    } else {
+        EXPECT_NEAR(inside, tone, 24) << "the watermark's letters print at its density";
+    }
     EXPECT_GT(around, 245) << "no ink around the letters";
     // The page beside the watermark prints as drawn.
     rxtest::GrayPage outside = drawn;
@@ -385,14 +434,18 @@ void ExpectWatermark(const rxtest::GrayPage& printed, const rxtest::GrayPage& dr
         for (int x = box.left - 32; x < box.right + 32; ++x) {
             if (x < 0 || y < 0 || x >= drawn.width || y >= drawn.height) continue;
             outside.gray[static_cast<size_t>(y) * drawn.width + x] = 255;
-            const int px = x + g.offsetX, py = y + g.offsetY;
+            const int px = x + ox, py = y + oy;
             if (px >= 0 && py >= 0 && px < printed.width && py < printed.height)
                 onPaper.gray[static_cast<size_t>(py) * printed.width + px] = 255;
         }
-    const rxtest::ToneComparison c = rxtest::CompareTone(onPaper, outside, g.offsetX, g.offsetY, 32);
+    const rxtest::ToneComparison c = rxtest::CompareTone(onPaper, outside, ox, oy, 32);
     EXPECT_LT(c.meanDifference, 8) << c.Describe();
     EXPECT_LE(c.cellsOff, c.cells / 200) << c.Describe();
 }
+
+// The gray of the default watermark entry of the user's list (its colour,
+// the density the renderers print it at).
+constexpr int kWatermarkGray = 128;
 
 // The watermark of the document sheet (Watermark_Use with a default text of
 // the user's list) in both languages and graphics modes, drawn over the
@@ -428,7 +481,9 @@ protected:
                                               6, 3);
                     continue;
                 }
-                ExpectWatermark(r.printed.pages[static_cast<size_t>(p)], drawn, text, r.geo);
+                // PCL 5e prints the watermark at its density in both modes.
+                ExpectWatermark(r.printed.pages[static_cast<size_t>(p)], drawn, text, r.geo.offsetX, r.geo.offsetY,
+                                std::string(c.pdl) == "pcl5e" ? kWatermarkGray : -1);
             }
         }
     }
@@ -442,6 +497,31 @@ TEST_F(PrintedWatermarks, Pcl5eWatermarksPrintOnThePages) {
     PrintWatermarks({{"pcl5e", "raster", "504", false}, {"pcl5e", "raster", "505", false},
                      {"pcl5e", "raster", "505", true}, {"pcl5e", "vector", "504", false},
                      {"pcl5e", "vector", "505", false}, {"pcl5e", "vector", "505", true}});
+}
+
+// PCL 5e raster output with pages per sheet: the watermark of each page at
+// its density, scaled with the page and centred on it in its cell, on a
+// sheet of the page's orientation (4 pages) and on a turned one (2).
+TEST_F(PrintedWatermarks, Pcl5eRasterWatermarkIsCentredOnEachPageOfTheSheet) {
+    RX_NEED_INTERPRETER();
+    for (int n : {4, 2}) {
+        SCOPED_TRACE(std::to_string(n) + "-up");
+        const e2e::PrintedRun r = Print("wm-nup" + std::to_string(n), {"--mode", "raster", "--nup", std::to_string(n),
+                                                                        "--set", "501=on", "--set", "502=CONFIDENTIAL"});
+        ASSERT_TRUE(r.printed.accepted && r.geometry);
+        ASSERT_EQ(r.printed.pages.size(), 1u) << r.printed.report;
+        const SheetOf sheet = SheetFor(n, false, r.geo);
+        const rxtest::GrayPage printed = sheet.landscape ? e2e::TurnedClockwise(r.printed.pages[0]) : r.printed.pages[0];
+        const SIZE size{r.geo.width, r.geo.height};
+        const rxtest::GrayPage text =
+            e2e::ScaledPage(WatermarkText(u"CONFIDENTIAL", u"ＭＳ Ｐゴシック", 72, 600, size), sheet.scale / 10000.0);
+        for (int p = 0; p < rx::sample::kSamplePageCount; ++p) {
+            SCOPED_TRACE("page " + std::to_string(p + 1));
+            const rxtest::GrayPage drawn = e2e::ScaledPage(e2e::EngineSamplePage(p, size), sheet.scale / 10000.0);
+            const POINT at = sheet.PageAt(p);
+            ExpectWatermark(printed, drawn, text, at.x, at.y, kWatermarkGray);
+        }
+    }
 }
 
 // PCL XL: raster output takes the page drawn so far into the page (the band
