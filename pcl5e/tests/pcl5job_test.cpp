@@ -309,6 +309,33 @@ TEST_F(Pcl5Job, ServiceExchangeAndSurface) {
         EXPECT_EQ(rx::gdi::IsBandingSurface(other.pso) != FALSE, want < 6400);
     }
     EXPECT_TRUE(SetBandRows(nullptr));
+    {
+        // A raster page laid out at a scale (here 4 pages a sheet) is drawn
+        // in colour, 24 bits a dot, in bands of at most 4 MB (a multiple of
+        // 64 rows), its paths filled through the renderer; with a watermark
+        // the page is drawn whole (the band flush parts the page from the
+        // watermark's marks).
+        std::vector<BYTE> nup = Image();
+        auto& r = *reinterpret_cast<RENDERDEVMODE_PCL5*>(nup.data());
+        r.sPagesPerSheet = 4;
+        r.sNupOrder = 3;
+        r.dmPublic.dmPaperWidth = 2159;
+        r.dmPublic.dmPaperLength = 2794;
+        Device gray(ded, reinterpret_cast<DEVMODEW*>(nup.data()), szDevice_, hPrinter_);
+        ASSERT_NE(gray.pso, nullptr);
+        EXPECT_EQ(gray.gi.cBitsPixel, 24u);
+        EXPECT_EQ(gray.di.iDitherFormat, static_cast<ULONG>(BMF_24BPP));
+        EXPECT_EQ(gray.pso->iBitmapFormat, static_cast<ULONG>(BMF_24BPP));
+        EXPECT_EQ(gray.pso->sizlBitmap.cx, 4900);
+        EXPECT_EQ(gray.pso->sizlBitmap.cy, 256);
+        EXPECT_TRUE(rx::gdi::IsBandingSurface(gray.pso));
+        EXPECT_NE(rx::gdi::SurfaceHooks(gray.pso) & HOOK_FILLPATH, 0u);
+        r.sWatermark = 1;
+        Device marked(ded, reinterpret_cast<DEVMODEW*>(nup.data()), szDevice_, hPrinter_);
+        ASSERT_NE(marked.pso, nullptr);
+        EXPECT_EQ(marked.pso->sizlBitmap.cy, 6400);
+        EXPECT_FALSE(rx::gdi::IsBandingSurface(marked.pso));
+    }
 
     // Entry 89 gives the front record copy; entry 90 fills all services.
     auto front = dev.F<PFN_RendererFrontPdev>(INDEX_RendererFrontPdev);

@@ -15,10 +15,12 @@
 #include <vector>
 
 #include "commandrun.h"
+#include "pclprinter.h"
 #include "pcltokens.h"
 #include "printcheck.h"
 #include "printedpages.h"
 #include "pxltok.h"
+#include "rx/paths.h"
 #include "rx/wingdi.h"
 #include "rxtest.h"
 #include "sample_document.h"
@@ -207,6 +209,103 @@ INSTANTIATE_TEST_SUITE_P(EveryCount, PrintedRasterNup,
                          [](const ::testing::TestParamInfo<RasterNupCase>& i) {
                              return std::to_string(i.param.pages) + (i.param.landscape ? "Landscape" : "Portrait");
                          });
+
+// The page controls of a PCL 5e job in order: the page format and side
+// commands (ESC&l..., ESC&a...) and the page ejects, everything else (the
+// data of raster rows, patterns and fonts included) left out.
+std::vector<std::string> PageControls(const std::string& job) {
+    std::vector<std::string> out;
+    const size_t enter = job.find("@PJL ENTER LANGUAGE");
+    for (size_t i = enter == std::string::npos ? job.size() : job.find('\n', enter); i < job.size();) {
+        const char c = job[i];
+        if (c == '\x0c') {
+            out.push_back("FF");
+            ++i;
+            continue;
+        }
+        if (c != '\x1b' || i + 2 >= job.size()) {
+            ++i;
+            continue;
+        }
+        // ESC, two group characters, then parameters up to an upper-case letter.
+        size_t j = i + 1;
+        std::string seq = "ESC";
+        seq += job[j++];
+        if (j < job.size() && job[j] >= 0x60 && job[j] <= 0x7E) seq += job[j++];
+        long n = 0;
+        for (; j < job.size(); ++j) {
+            const char k = job[j];
+            seq += k;
+            if (k >= '0' && k <= '9') n = n * 10 + (k - '0');
+            else if (k >= 'a' && k <= 'z') n = 0;
+            else if (k >= '@' && k <= 'Z') break;
+        }
+        const bool data = j < job.size() && job[j] == 'W';
+        if (seq.rfind("ESC&l", 0) == 0 || seq.rfind("ESC&a", 0) == 0) out.push_back(seq);
+        i = j + 1 + (data ? static_cast<size_t>(n) : 0);
+    }
+    return out;
+}
+
+// Pages per sheet on two-sided sheets: the raster job turns the sheet,
+// binds it and gives the back sides as the vector job does, page control
+// for page control, and its sheets, back sides included, carry the pages
+// where the vector job's sheets carry them (five pages, two a sheet: three
+// sheets).
+TEST_F(PrintedJobs, Pcl5eRasterPagesPerSheetTwoSidedAsVectorOutput) {
+    RX_NEED_INTERPRETER();
+    const char16_t printer[] = u"RX Duplex Printer";
+    const char16_t port[] = u"C:\\out\\duplex.prn";
+    e2e::InstallPclPrinter(printer, port);
+    std::string jobs[2];
+    for (const bool vector : {false, true}) {
+        SCOPED_TRACE(vector ? "vector" : "raster");
+        DRVDEVMODE dm = e2e::PclDevmode(printer, vector);
+        dm.priv.Layout_Check = 1;
+        dm.priv.lpLayout = 8;   // 2 pages a sheet
+        dm.priv.env.Nup_Check = 1;
+        dm.dm.dmFields |= DM_DUPLEX;
+        dm.dm.dmDuplex = DMDUP_VERTICAL;
+        HDC dc = CreateDCW(u"WINSPOOL", printer, nullptr, &dm.dm);
+        ASSERT_NE(dc, nullptr);
+        const SIZE page{GetDeviceCaps(dc, HORZRES), GetDeviceCaps(dc, VERTRES)};
+        DOCINFOW di{sizeof(DOCINFOW), u"two-sided", nullptr, nullptr, 0};
+        ASSERT_GT(StartDocW(dc, &di), 0);
+        for (int p = 0; p < 5; ++p) {
+            ASSERT_GT(StartPage(dc), 0);
+            EXPECT_TRUE(rx::sample::DrawSamplePage(dc, p % 2, page));
+            ASSERT_GT(EndPage(dc), 0);
+        }
+        ASSERT_GT(EndDoc(dc), 0);
+        DeleteDC(dc);
+        jobs[vector ? 1 : 0] = rxtest::ReadFile(rx::MapPath(std::u16string_view(port)));
+    }
+    const std::vector<std::string> raster = PageControls(jobs[0]), vector = PageControls(jobs[1]);
+    EXPECT_EQ(std::count(raster.begin(), raster.end(), "FF"), 3) << "three sheets";
+    EXPECT_TRUE(raster == vector) << "the raster job's page controls differ from the vector job's";
+    for (size_t i = 0; i < std::max(raster.size(), vector.size()); ++i)
+        if (i >= raster.size() || i >= vector.size() || raster[i] != vector[i]) {
+            ADD_FAILURE() << "control " << i << ": raster " << (i < raster.size() ? raster[i] : "-") << ", vector "
+                          << (i < vector.size() ? vector[i] : "-");
+            break;
+        }
+    // Both jobs as the interpreter prints them: the same sheets.
+    const std::string rasterFile = root_.path() + "/jobs/duplex-raster.prn", vectorFile = root_.path() + "/jobs/duplex-vector.prn";
+    std::filesystem::create_directories(root_.path() + "/jobs");
+    rxtest::WriteFile(rasterFile, jobs[0]);
+    rxtest::WriteFile(vectorFile, jobs[1]);
+    const rxtest::PrintedJob r = rxtest::PrintJob(rasterFile), v = rxtest::PrintJob(vectorFile);
+    ASSERT_TRUE(r.accepted) << r.report;
+    ASSERT_TRUE(v.accepted) << v.report;
+    ASSERT_EQ(r.pages.size(), 3u);
+    ASSERT_EQ(v.pages.size(), 3u);
+    for (size_t sheet = 0; sheet < 3; ++sheet) {
+        SCOPED_TRACE("sheet " + std::to_string(sheet + 1));
+        const rxtest::ToneComparison c = rxtest::CompareTone(r.pages[sheet], v.pages[sheet], 0, 0, 64);
+        EXPECT_LT(c.meanDifference, 6) << c.Describe();
+        EXPECT_LE(c.cellsOff, c.cells / 50) << c.Describe();
+    }
+}
 
 // ---- zoom -----------------------------------------------------------------------------------------
 
