@@ -889,8 +889,10 @@ TEST_F(RxPrint, Nt4JobIsThe2000XpJob) {
     } cases[] = {
         {"raster", {"--mode", "raster"}},
         {"vector", {"--mode", "vector"}},
-        // The zoomed page's bands scaled in the kernel renderer's memory.
+        // The zoomed page's bands scaled in the kernel renderer's memory,
+        // and the pages of a sheet alike.
         {"raster-zoom", {"--mode", "raster", "--zoom", "50"}},
+        {"raster-nup", {"--mode", "raster", "--nup", "4", "--duplex", "long"}},
         {"duplex", {"--duplex", "long"}},
         {"nup", {"--mode", "vector", "--nup", "2"}},
         {"a4-landscape-copies", {"--paper", "a4", "--orientation", "landscape", "--copies", "2"}},
