@@ -610,7 +610,6 @@ TEST_F(RxPrint, BadOptionsFailClearly) {
         {{"--pdl", "pcl6"}, "bad value 'pcl6' for --pdl"},
         {{"--mode", "bitmap"}, "bad value 'bitmap' for --mode"},
         {{"--nup", "3", "--mode", "vector"}, "bad value '3' for --nup"},
-        {{"--nup", "4"}, "needs --mode vector"},
         {{"--copies", "0"}, "bad value '0' for --copies"},
         {{"--copies", "12x"}, "bad value '12x' for --copies"},
         {{"--duplex", "both"}, "bad value 'both' for --duplex"},
@@ -1088,8 +1087,10 @@ TEST_F(RxPrint, Nt4JobIsThe2000XpJob) {
     } cases[] = {
         {"raster", {"--mode", "raster"}},
         {"vector", {"--mode", "vector"}},
-        // The zoomed page's bands scaled in the kernel renderer's memory.
+        // The zoomed page's bands scaled in the kernel renderer's memory,
+        // and the pages of a sheet alike.
         {"raster-zoom", {"--mode", "raster", "--zoom", "50"}},
+        {"raster-nup", {"--mode", "raster", "--nup", "4", "--duplex", "long"}},
         {"duplex", {"--duplex", "long"}},
         {"nup", {"--mode", "vector", "--nup", "2"}},
         {"a4-landscape-copies", {"--paper", "a4", "--orientation", "landscape", "--copies", "2"}},

@@ -94,12 +94,9 @@ bool JobDevmode(const rxprint::Options& o, const std::u16string& printer, DRVDEV
     return true;
 }
 
-// Pages a sheet of the settled DEVMODE, as the PCL 5e renderer lays them out
-// (in vector output only).
-int PagesPerSheet(const DRVDEVMODE& dm, const rxprint::Options& o) {
-    // The PCL 5e renderer lays out pages per sheet in vector output only.
-    if ((dm.priv.lpGraphicsMode != 2 && o.pdl == "pcl5e") || dm.priv.Layout_Check != 1 || dm.priv.bLayoutSheets == 4)
-        return 1;
+// Pages a sheet of the settled DEVMODE, as the renderers lay them out.
+int PagesPerSheet(const DRVDEVMODE& dm) {
+    if (dm.priv.Layout_Check != 1 || dm.priv.bLayoutSheets == 4) return 1;
     const int pages = sLayoutPagesPerSheet(dm.priv.lpLayout);
     return pages > 1 ? pages : 1;
 }
@@ -315,7 +312,7 @@ int main(int argc, char** argv) {
     o.landscape = dm.dm.dmOrientation == DMORIENT_LANDSCAPE;
     o.copies = dm.dm.dmCopies;
     o.duplex = dm.dm.dmDuplex;
-    o.nup = PagesPerSheet(dm, o);
+    o.nup = PagesPerSheet(dm);
     // The page scaled by the DEVMODE's zoom, on the output paper (the fit
     // to another output paper included).
     const bool zoomed = dm.priv.ZoomCheck == 1;

@@ -121,7 +121,7 @@ std::string UsageText(const Offers& offers) {
            "  --orientation portrait|landscape               (default portrait)\n"
            "  --copies N                   1 to 999 (default 1)\n"
            "  --duplex none|long|short     two-sided printing (default none)\n"
-           "  " + pad("--nup " + nup) + "pages per sheet (default 1; PCL 5e needs --mode vector)\n" +
+           "  " + pad("--nup " + nup) + "pages per sheet (default 1)\n" +
            "  " + pad("--zoom PERCENT") + "page size in percent, " + std::to_string(offers.zoomMin) + " to " +
            std::to_string(offers.zoomMax) + " (default 100)\n" +
            "  " + pad("--resolution " + dpi) + "dots per inch (default " + std::to_string(offers.resolutions.front()) +
@@ -328,12 +328,6 @@ bool ParseOptions(int argc, char** argv, const Offers& offers, Options& o, std::
             }
             o.resolution = static_cast<short>(n);
         }
-    }
-    // The PCL 5e renderer lays out several pages on a sheet only for vector
-    // output; say so rather than print one page a sheet.
-    if (nupGiven && o.nup > 1 && !o.vector && o.pdl == "pcl5e") {
-        error = "--nup " + std::to_string(o.nup) + " needs --mode vector (the PCL 5e renderer lays out pages per sheet in vector output only)";
-        return false;
     }
     // Pages per sheet and two-sided printing are chosen in the document sheet
     // after everything else, so that the binding edge follows the sheet's

@@ -275,7 +275,8 @@ void vWatermarkPcl5(HDC hdc, const JOBSETTINGS& job, const WATERMARKINFO& wm)
         const int count = iPageCount(hdc);
         if (Get<LONG>(p, 252) != 0 && count != 1)
             return;
-        vPageSize(job, hdc, false, &g);
+        // Pages per sheet turn the renderer's sheet as in vector output.
+        vPageSize(job, hdc, true, &g);
         vWriteStampParams(img, job, wm, false);
         vWriteImage(hdc, img);
         if (wm.lSize == 0)
