@@ -24,31 +24,17 @@
 #include "printedpages.h"
 #include "rxtest.h"
 #include "sample_document.h"
+#include "usbprinter.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr char kInside[] = "RX_USB_INSTALL_NETNS";
-constexpr char kPrinter[] = "VARSEL TORDANE RXA";  // Driver.ini's printer name
 
+using e2e::AttachPrinter;
+using e2e::kPrinter;
 using e2e::ShellQuote;
-
-// The printer (the media's SearchUSBID 1A2B:0C01) attached as 1-1, with its
-// IEEE 1284 id and the device file lp0.
-void AttachPrinter(const std::string& root) {
-    const std::string node = root + "/sys/bus/usb/devices/1-1";
-    fs::create_directories(node + "/1-1:1.0/usbmisc/lp0");
-    rxtest::WriteFile(node + "/idVendor", "1a2b\n");
-    rxtest::WriteFile(node + "/idProduct", "0c01\n");
-    rxtest::WriteFile(node + "/serial", "RXA0001\n");
-    rxtest::WriteFile(node + "/1-1:1.0/bInterfaceClass", "07\n");
-    rxtest::WriteFile(node + "/1-1:1.0/ieee1284_id", "MFG:VARSEL TORDANE;MDL:RXA;CMD:PJL,PCL,PCLXL;\n");
-    fs::create_directories(root + "/dev");
-    rxtest::WriteFile(root + "/dev/lp0", "");
-    rxtest::WriteFile(root + "/system.ini", "[System]\r\nProfile=xp\r\nTimeScale=1000\r\n[USB]\r\nSysfsRoot=" + root +
-                                                "/sys\r\nDevRoot=" + root + "/dev\r\n");
-}
 
 // Prints the sample to the installed printer: the job reaches the device
 // file, and the interpreter reads every page of it as the engine drew it.
