@@ -170,7 +170,7 @@ TEST_F(Preferences, OkKeepsTheChoicesForTheNextJobsAndCancelKeepsNothing) {
 // The print command's printer, set up with the finisher installed, and the
 // document sheet of an application that passes a DEVMODE of the public part
 // only (an older application's, or one of another driver): staple and a
-// watermark chosen, OK. The DEVMODE given back is the driver's whole one
+// watermark ("CONFIDENTIAL") chosen, OK. The DEVMODE given back is the driver's whole one
 // with both, and the job printed with it staples and carries the watermark.
 TEST_F(Preferences, APublicOnlyDevmodeGetsTheWholeDevmodeOfTheSheetBack) {
     const std::string port = root_.path() + "/jobs/public.prn";
@@ -207,6 +207,10 @@ TEST_F(Preferences, APublicOnlyDevmodeGetsTheWholeDevmodeOfTheSheetBack) {
                     rx::ui::PumpMessages();
                     EXPECT_TRUE(box && SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED) << control;
                 }
+                // The watermark's text: the list's first entry with a text.
+                HWND text = rx::ui::SheetControl(q.window, 502);
+                EXPECT_TRUE(text && rx::ui::SelectComboItem(text, 1));
+                rx::ui::PumpMessages();
                 r.answer = rx::ui::ClickDlgItem(q.window, IDOK) ? 1 : 0;
                 return r;
             }
