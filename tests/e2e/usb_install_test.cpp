@@ -42,7 +42,9 @@ void ExpectPrintsToTheDevice(const std::string& root, const std::string& what) {
     SCOPED_TRACE(what);
     const std::string device = root + "/dev/lp0";
     rxtest::WriteFile(device, "");
-    e2e::CommandResult printed = e2e::RunPrint({"--printer", kPrinter});
+    // PCL 5e raster output, whose pages the engine's drawing is compared
+    // with cell by cell.
+    e2e::CommandResult printed = e2e::RunPrint({"--printer", kPrinter, "--pdl", "pcl5e", "--mode", "raster"});
     ASSERT_EQ(printed.status, 0) << printed.output;
     EXPECT_NE(printed.output.find(device), std::string::npos) << "the job went elsewhere\n" << printed.output;
     const std::string job = rxtest::ReadFile(device);
