@@ -113,15 +113,21 @@ std::string UsageText(const Offers& offers) {
            "writes the job to a file. The state root (RX_ROOT) is set up\n"
            "on first use; the driver files are refreshed on every run.\n"
            "\n"
-           "  --pdl pcl5e|pclxl            printer language (default pcl5e)\n"
+           "Every option is the document's setting for this job only, made on top of\n"
+           "the printer's settings (the person's kept printing preferences, else the\n"
+           "printer's default); an option not given keeps the printer's setting.\n"
+           "\n"
+           "  --pdl pcl5e|pclxl            printer language (default pcl5e; with --printer\n"
+           "                               the printer's own)\n"
            "  --pclxl-class 1.1|2.0|2.1    PCL XL protocol class (default 2.0)\n"
-           "  --mode raster|vector         graphics output (default raster)\n"
+           "  --mode raster|vector         graphics output (the command's own printer is\n"
+           "                               set up with raster)\n"
            "  --output FILE                job file (default ./out/sample.prn)\n"
-           "  --paper letter|legal|executive|a3|a4|a5|b4|b5   (default letter)\n"
-           "  --orientation portrait|landscape               (default portrait)\n"
-           "  --copies N                   1 to 999 (default 1)\n"
-           "  --duplex none|long|short     two-sided printing (default none)\n"
-           "  " + pad("--nup " + nup) + "pages per sheet (default 1)\n" +
+           "  --paper letter|legal|executive|a3|a4|a5|b4|b5\n"
+           "  --orientation portrait|landscape\n"
+           "  --copies N                   1 to 999\n"
+           "  --duplex none|long|short     two-sided printing\n"
+           "  " + pad("--nup " + nup) + "pages per sheet\n" +
            "  " + pad("--zoom PERCENT") + "page size in percent, " + std::to_string(offers.zoomMin) + " to " +
            std::to_string(offers.zoomMax) + " (default 100)\n" +
            "  " + pad("--resolution " + dpi) + "dots per inch (default " + std::to_string(offers.resolutions.front()) +
@@ -172,7 +178,8 @@ std::string UsageText(const Offers& offers) {
 bool ParseOptions(int argc, char** argv, const Offers& offers, Options& o, std::string& error) {
     std::string output = "out/sample.prn";
     if (!offers.resolutions.empty()) o.resolution = static_cast<short>(offers.resolutions.front());
-    bool nupGiven = false, duplexGiven = false, outputGiven = false;
+    bool duplexGiven = false, outputGiven = false;
+    bool& nupGiven = o.nupGiven;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -233,12 +240,14 @@ bool ParseOptions(int argc, char** argv, const Offers& offers, Options& o, std::
         if (name == "--pdl") {
             if (v != "pcl5e" && v != "pclxl") return bad("pcl5e or pclxl");
             o.pdl = v;
+            o.pdlGiven = true;
         } else if (name == "--pclxl-class") {
             if (v != "1.1" && v != "2.0" && v != "2.1") return bad("1.1, 2.0 or 2.1");
             o.pclxlClass = v;
         } else if (name == "--mode") {
             if (v != "raster" && v != "vector") return bad("raster or vector");
             o.vector = v == "vector";
+            o.modeGiven = true;
         } else if (name == "--output") {
             if (value.empty()) return bad("a file name");
             output = value;

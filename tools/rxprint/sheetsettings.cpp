@@ -909,15 +909,14 @@ bool OpenPrinterAsPerson(WCHAR* name, HANDLE* hPrinter) {
 }
 
 // The document sheet a person opens for the printer, as its printing
-// preferences open it: the person's own defaults (DM_USER_DEFAULT, with the
-// DEVMODE to start from), where what the printer keeps for everyone, its
-// custom paper sizes, may be changed by a person who may administer it.
-LONG OpenPrintingPreferences(HANDLE hPrinter, WCHAR* name, const DRVDEVMODE* dm, DRVDEVMODE& out) {
-    DRVDEVMODE in{};
-    if (dm != nullptr) in = *dm;
-    else if (DocumentPropertiesW(nullptr, hPrinter, name, &in.dm, nullptr, DM_COPY) < 0) return -1;
-    return DocumentPropertiesW(nullptr, hPrinter, name, &out.dm, &in.dm,
-                               DM_PROMPT | DM_COPY | DM_IN_BUFFER | DM_USER_DEFAULT);
+// preferences open it (RxEditPrintingPreferencesW): the person's own
+// defaults (DM_USER_DEFAULT), starting from dm when given, else from what
+// the person kept; OK keeps what the sheet gives back as the person's
+// printing preferences of the printer, cancel keeps nothing. Where the
+// person may administer the printer, what it keeps for everyone, its custom
+// paper sizes, may be changed too.
+LONG OpenPrintingPreferences(HANDLE hPrinter, const DRVDEVMODE* dm) {
+    return RxEditPrintingPreferencesW(nullptr, hPrinter, dm != nullptr ? &dm->dm : nullptr);
 }
 
 }  // namespace
@@ -933,7 +932,6 @@ int ListSheetSettings(const std::u16string& printer, const DRVDEVMODE* dm, const
     }
     bool acted = false, actedDevice = false, device = false;
     SheetWalk walk(pngDir, dialogs && !pngDir.empty());
-    DRVDEVMODE out{};
     {
         rx::ui::ScopedResponder scope([&](const rx::ui::Request& q) {
             if (std::optional<rx::ui::Response> a = walk.Answer(q)) return *a;
@@ -967,7 +965,7 @@ int ListSheetSettings(const std::u16string& printer, const DRVDEVMODE* dm, const
             }
             return rx::ui::DefaultResponse(q);
         });
-        OpenPrintingPreferences(hPrinter, name, dm, out);
+        OpenPrintingPreferences(hPrinter, dm);
         if (acted && !pngDir.empty()) {
             device = true;
             PrinterProperties(nullptr, hPrinter);
@@ -1003,11 +1001,10 @@ int WorkSheetOnTerminal(const std::u16string& printer, const DRVDEVMODE* dm, std
         error = "cannot open the printer: " + ErrorText(GetLastError());
         return 1;
     }
-    DRVDEVMODE out{};
     LONG result = 0;
     {
         rx::ui::ScopedResponder scope(rx::ui::MakeTerminalResponder(std::cin, std::cout));
-        result = OpenPrintingPreferences(hPrinter, name, dm, out);
+        result = OpenPrintingPreferences(hPrinter, dm);
     }
     ClosePrinter(hPrinter);
     if (result < 0) {
@@ -1016,7 +1013,8 @@ int WorkSheetOnTerminal(const std::u16string& printer, const DRVDEVMODE* dm, std
     }
     // IDOK: closed with OK (or after an Apply that went through); IDCANCEL:
     // cancelled, with nothing applied.
-    text = result == IDOK ? "the sheet was closed with OK\n" : "the sheet was cancelled: nothing was changed\n";
+    text = result == IDOK ? "the sheet was closed with OK: the printing preferences are kept\n"
+                          : "the sheet was cancelled: nothing was changed\n";
     return 0;
 }
 

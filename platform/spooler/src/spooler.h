@@ -316,6 +316,17 @@ BOOL PackInto(LPBYTE buf, DWORD cbBuf, LPDWORD pcbNeeded, F&& fill) {
     return TRUE;
 }
 
+// The users' own DEVMODEs of a printer (their printing preferences), kept
+// per printer and user name (GetUserNameW, without regard to case) and
+// removed with the printer. Called with the spooler's mu held.
+// The current user's own DEVMODE of the printer; empty when there is none.
+std::vector<BYTE> UserDevmode(Spooler& sp, int64_t printer);
+// Keeps it (empty: removes it); inside the caller's write.
+void StoreUserDevmode(Spooler& sp, int64_t printer, const std::vector<BYTE>& devmode);
+// The DEVMODE of a level-2 record: the current user's own, when there is
+// one, in place of the printer's default.
+void UseUserDevmode(Spooler& sp, PrinterRow& p);
+
 // ---- ports and delivery ----------------------------------------------------
 
 // A port text: "host:port" (raw TCP) or a file path (Linux or Windows,

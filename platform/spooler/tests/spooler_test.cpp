@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -1096,6 +1097,98 @@ TEST_F(Spool, PortsOfEveryMonitorAndTheirRemoval) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
     EXPECT_FALSE(AddPortA(nullptr, nullptr, const_cast<LPSTR>("No Monitor")));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_UNKNOWN_PRINT_MONITOR));
+}
+
+// A printer's DEVMODE at each level, for the user named RX_USER_NAME (or
+// the state root's user when it is unset).
+std::vector<BYTE> DevmodeAt(HANDLE h, DWORD level, const char* user) {
+    const char* was = std::getenv("RX_USER_NAME");
+    const std::string keep = was ? was : "";
+    if (user) ::setenv("RX_USER_NAME", user, 1);
+    DWORD need = 0;
+    GetPrinterW(h, level, nullptr, 0, &need);
+    std::vector<BYTE> buf(need ? need : 1);
+    std::vector<BYTE> dm;
+    if (need && GetPrinterW(h, level, buf.data(), need, &need)) {
+        const DEVMODEW* p = level == 2 ? reinterpret_cast<PRINTER_INFO_2W*>(buf.data())->pDevMode
+                                       : reinterpret_cast<PRINTER_INFO_8W*>(buf.data())->pDevMode;
+        if (p) dm.assign(reinterpret_cast<const BYTE*>(p), reinterpret_cast<const BYTE*>(p) + p->dmSize + p->dmDriverExtra);
+    }
+    if (user) {
+        if (was) ::setenv("RX_USER_NAME", keep.c_str(), 1);
+        else ::unsetenv("RX_USER_NAME");
+    }
+    return dm;
+}
+
+bool SetDevmodeAt(HANDLE h, DWORD level, const std::vector<BYTE>* dm, const char* user) {
+    const char* was = std::getenv("RX_USER_NAME");
+    const std::string keep = was ? was : "";
+    ::setenv("RX_USER_NAME", user, 1);
+    PRINTER_INFO_9W info{dm ? reinterpret_cast<DEVMODEW*>(const_cast<BYTE*>(dm->data())) : nullptr};
+    const BOOL ok = SetPrinterW(h, level, reinterpret_cast<LPBYTE>(&info), 0);
+    const DWORD err = GetLastError();
+    if (was) ::setenv("RX_USER_NAME", keep.c_str(), 1);
+    else ::unsetenv("RX_USER_NAME");
+    SetLastError(err);
+    return ok;
+}
+
+// Each user keeps printing preferences of their own (level 9), which level
+// 2, the printer lists and the jobs give that user in place of the
+// printer's default (level 8); other users and other printers keep the
+// default, and the preferences go with their printer.
+TEST_F(Spool, EachUserKeepsPrintingPreferencesOfTheirOwn) {
+    AddPrinter(u"Office", u"C:\\office.prn");
+    AddPrinter(u"Lab", u"C:\\lab.prn");
+    HANDLE office = Open(u"Office", PRINTER_ACCESS_USE);
+    HANDLE lab = Open(u"Lab", PRINTER_ACCESS_USE);
+    EXPECT_EQ(DevmodeAt(office, 8, "anna"), devmode_);
+    EXPECT_TRUE(DevmodeAt(office, 9, "anna").empty());
+    EXPECT_EQ(DevmodeAt(office, 2, "anna"), devmode_);
+
+    // Using the printer is enough for one's own preferences, not for the
+    // printer's default.
+    const std::vector<BYTE> annas = MakeDevmode(300, 9);
+    ASSERT_TRUE(SetDevmodeAt(office, 9, &annas, "Anna")) << GetLastError();
+    EXPECT_FALSE(SetDevmodeAt(office, 8, &annas, "anna"));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    struct Case {
+        HANDLE printer;
+        const char* user;
+        const std::vector<BYTE>& level2;
+    } cases[] = {{office, "anna", annas}, {office, "ANNA", annas}, {office, "bo", devmode_}, {lab, "anna", devmode_}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.user);
+        EXPECT_EQ(DevmodeAt(c.printer, 2, c.user), c.level2);
+        EXPECT_EQ(DevmodeAt(c.printer, 8, c.user), devmode_);
+    }
+    // The lists and a job started without a DEVMODE give the user's own.
+    ::setenv("RX_USER_NAME", "anna", 1);
+    DWORD count = 0;
+    auto listed = EnumW<PRINTER_INFO_2W>(PRINTER_ENUM_LOCAL, nullptr, 2, count);
+    ASSERT_EQ(count, 2u);
+    const DEVMODEW* first = reinterpret_cast<PRINTER_INFO_2W*>(listed.data())[0].pDevMode;
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(std::memcmp(first, annas.data(), annas.size()), 0);
+    const DWORD id = Start(office);
+    ASSERT_NE(id, 0u);
+    auto job = Job(office, id, 2);
+    const DEVMODEW* jobDm = reinterpret_cast<JOB_INFO_2W*>(job.data())->pDevMode;
+    ASSERT_NE(jobDm, nullptr);
+    EXPECT_EQ(std::memcmp(jobDm, annas.data(), annas.size()), 0);
+    EXPECT_TRUE(EndDocPrinter(office));
+    ::unsetenv("RX_USER_NAME");
+
+    // A null DEVMODE at level 9 gives the default back.
+    ASSERT_TRUE(SetDevmodeAt(office, 9, nullptr, "anna")) << GetLastError();
+    EXPECT_EQ(DevmodeAt(office, 2, "anna"), devmode_);
+
+    // The preferences go with their printer.
+    ASSERT_TRUE(SetDevmodeAt(lab, 9, &annas, "anna"));
+    ASSERT_TRUE(RxDeletePrinter(u"Lab"));
+    AddPrinter(u"Lab", u"C:\\lab.prn");
+    EXPECT_EQ(DevmodeAt(Open(u"Lab"), 2, "anna"), devmode_);
 }
 
 TEST_F(Spool, PrinterListsTheDefaultPrinterAndSharing) {

@@ -97,6 +97,14 @@ struct PRINTER_INFO_2W {
     DWORD cJobs;
     DWORD AveragePPM;
 };
+// The printer's global default DEVMODE (level 8) and the user's own
+// (level 9, the person's printing preferences; null when there is none).
+struct PRINTER_INFO_8W {
+    LPDEVMODEW pDevMode;
+};
+struct PRINTER_INFO_9W {
+    LPDEVMODEW pDevMode;
+};
 struct PRINTER_INFO_2A {
     LPSTR pServerName;
     LPSTR pPrinterName;
@@ -204,11 +212,18 @@ struct JOB_INFO_2W {
 // as EndDocPrinter does.
 RXAPI BOOL OpenPrinterW(LPWSTR pPrinterName, HANDLE* phPrinter, LPPRINTER_DEFAULTSW pDefault);
 RXAPI BOOL ClosePrinter(HANDLE hPrinter);
-// Levels 1 and 2; PRINTER_INFO_2W.pDevMode points into the buffer, at the
-// printer's DEVMODE with its dmDriverExtra bytes (null when it has none).
+// Levels 1, 2, 8 and 9; pDevMode points into the buffer, at a DEVMODE with
+// its dmDriverExtra bytes (null when there is none). A printer keeps a
+// global default DEVMODE (level 8) and one of each user (level 9: the
+// user's printing preferences, per user name of GetUserNameW); level 2
+// gives the user's own when there is one, else the global default.
 RXAPI BOOL GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPDWORD pcbNeeded);
 // Level 2: printer name, port, driver, comment, location, attributes and
-// (when pDevMode is not null) the DEVMODE.
+// (when pDevMode is not null) the global default DEVMODE; level 8: the
+// global default DEVMODE (both need PRINTER_ACCESS_ADMINISTER); level 9:
+// the user's own DEVMODE (PRINTER_ACCESS_USE is enough; a null pDevMode
+// removes it). A DEVMODE of another version or size of the driver is
+// converted into the driver's own (DrvConvertDevMode).
 RXAPI BOOL SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command);
 // Levels 1 and 2 for the environment "Windows NT x86" (or null): version 3,
 // file paths in the driver directory
@@ -275,6 +290,14 @@ RXAPI LONG DocumentPropertiesW(HWND hWnd, HANDLE hPrinter, LPWSTR pDeviceName, D
                                DEVMODEW* pDevModeInput, DWORD fMode);
 RXAPI LONG AdvancedDocumentPropertiesW(HWND hWnd, HANDLE hPrinter, LPWSTR pDeviceName, DEVMODEW* pDevModeOutput,
                                        DEVMODEW* pDevModeInput);
+// The person's printing preferences of a printer, as the printers folder
+// opens them: the library's document sheet for the user's own defaults
+// (DM_USER_DEFAULT), starting from pStart when given, else from the
+// printer's level-2 DEVMODE (the user's own, else the printer's default).
+// OK keeps what the sheet gives back as the user's own DEVMODE (SetPrinterW
+// level 9), so that later documents start from it; cancel keeps nothing.
+// IDOK, IDCANCEL, or -1 on failure (the last error says why).
+RXAPI LONG RxEditPrintingPreferencesW(HWND hWnd, HANDLE hPrinter, const DEVMODEW* pStart);
 // pDevice names the printer; pPort is not used. -1 on failure.
 RXAPI int DeviceCapabilitiesW(LPCWSTR pDevice, LPCWSTR pPort, WORD fwCapability, LPWSTR pOutput,
                               const DEVMODEW* pDevMode);
