@@ -118,16 +118,22 @@ bool Kept(const std::string& line) {
 }
 
 void ExpectOnlyKept(const std::set<std::string>& before, const std::set<std::string>& after, const char* when) {
-    for (const std::string& line : after)
-        if (!before.count(line)) EXPECT_TRUE(Kept(line)) << when << ": left behind: " << line;
+    for (const std::string& line : after) {
+        if (!before.count(line)) {
+            EXPECT_TRUE(Kept(line)) << when << ": left behind: " << line;
+        }
+    }
 }
 
-// The NT 4.0 driver's files in the version-2 folder are the media's, and no
-// file of the 2000/XP driver is anywhere in the driver tree.
-void ExpectTheNt4Driver(const std::string& root, const std::string& media) {
+// The NT 4.0 driver's files in the version-2 folder are the media's (but
+// for the uninstall descriptor of an update, which names the newer
+// version), and no file of the 2000/XP driver is anywhere in the driver
+// tree.
+void ExpectTheNt4Driver(const std::string& root, const std::string& media, bool updated = false) {
     const std::string v2 = root + "/drivers/w32x86/2/";
     for (const char* f : kNt4Files) {
         ASSERT_TRUE(fs::exists(v2 + f)) << f << " is not in the version-2 folder";
+        if (updated && std::string(f) == "RXPCL4.UNF") continue;
         EXPECT_TRUE(rxtest::ReadFile(v2 + f) == rxtest::ReadFile(media + "/Drivers/RXPCL4/" + f)) << f;
     }
     EXPECT_TRUE(fs::exists(v2 + "RXPCL/RXDRVIF.DLL"));
@@ -274,6 +280,7 @@ void RxinstallInside() {
         << updated.output;
     EXPECT_NE(rxtest::ReadFile(root + "/drivers/w32x86/2/RXPCL4.UNF").find("DriverVer=08/01/2007,2.58.0.1"),
               std::string::npos);
+    ExpectTheNt4Driver(root, media, true);
     ExpectLikeTheXpJob(PrintToLpt1(root, printers[0][0]), xpLocal);
 
     // The uninstall: nothing of the package stays.
