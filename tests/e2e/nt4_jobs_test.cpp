@@ -37,21 +37,7 @@ constexpr char16_t kXpPrinter[] = u"RX PCL 5e Printer";
 constexpr char16_t kNt4Printer[] = u"RX PCL 5e Printer NT4";
 constexpr char16_t kFormPath[] = u"C:\\Forms\\pageform.ztf";
 
-// The PJL values that belong to one job, each with its cause; a difference
-// anywhere else fails.
-std::string MaskedJob(std::string job) {
-    static const char* const kOneJob[] = {
-        "@PJL SET DRIVERJOBID = ",  // the time of the job
-        "@PJL SET USERNAME = ",     // when the two runs' users differ
-    };
-    for (const char* line : kOneJob)
-        for (size_t at = job.find(line); at != std::string::npos; at = job.find(line, at + 1)) {
-            const size_t value = at + std::strlen(line), end = job.find('\n', value);
-            if (end == std::string::npos) break;
-            job.replace(value, end - value, "*");
-        }
-    return job;
-}
+using e2e::MaskedJob;
 
 // A PCL XL comment (CommentData of a ubyte array).
 std::string XlComment(const std::string& text) {

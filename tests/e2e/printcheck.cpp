@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -17,6 +18,17 @@
 namespace fs = std::filesystem;
 
 namespace e2e {
+
+std::string MaskedJob(std::string job) {
+    static const char* const kOneJob[] = {"@PJL SET DRIVERJOBID = ", "@PJL SET USERNAME = "};
+    for (const char* line : kOneJob)
+        for (size_t at = job.find(line); at != std::string::npos; at = job.find(line, at + 1)) {
+            const size_t value = at + std::strlen(line), end = job.find('\n', value);
+            if (end == std::string::npos) break;
+            job.replace(value, end - value, "*");
+        }
+    return job;
+}
 
 bool InterpreterThere() {
     if (!rxtest::InterpreterPath().empty()) return true;

@@ -28,6 +28,12 @@ struct PrintedRun {
 // that the printer's reading is left out.
 bool InterpreterThere();
 
+// A job with the PJL values that belong to one job masked, each with its
+// cause: the job identifier (the time of the job) and the user name (when
+// two runs' users differ). An NT 4.0 job equals the 2000/XP job of the same
+// settings so masked; a difference anywhere else is one.
+std::string MaskedJob(std::string job);
+
 // Prints with the arguments into `file` (--output is added) and reads the
 // job back with the interpreter when it is there.
 PrintedRun PrintAndRead(const std::string& file, std::vector<std::string> args);

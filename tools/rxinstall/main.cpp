@@ -285,6 +285,15 @@ bool UseMedia(const std::string& media, DrvMang& m, std::string& error) {
                 ") names no language of its Lang folder, or no print protocol";
         return false;
     }
+    // A system the media's Setup.ini does not support is refused, with
+    // Setup's message.
+    if (!setup.IsRunningOSSupported()) {
+        WCHAR text[1024] = {};
+        if (!ReadLangText(setup.GetLangIniPath(), 273, text, 1024, u"Unsupported OS"))
+            rx::WCopy(text, 1024, u"Unsupported OS");
+        error = U(text);
+        return false;
+    }
     const std::u16string drivers = setup.GetDrvDir();
     if (!fs::is_regular_file(rx::MapPath(std::u16string_view(drivers + u"\\Driver.ini")), ec)) {
         error = "no Driver.ini in the media's driver folder " + rx::MapPath(std::u16string_view(drivers));

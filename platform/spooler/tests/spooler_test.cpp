@@ -25,6 +25,7 @@
 #include "rx/paths.h"
 #include "rx/sqlitedb.h"
 #include "rx/winbase.h"
+#include "rx/winreg.h"
 #include "rx/winspool.h"
 #include "rx/wstr.h"
 #include "lpdlistener.h"
@@ -1090,10 +1091,14 @@ TEST_F(Spool, PortsOfEveryMonitorAndTheirRemoval) {
     EXPECT_EQ(ports.count("IP_127.0.0.5"), 0u);
     EXPECT_EQ(ports.count("LPT1:"), 1u);
 
-    // The monitors that would ask in a dialog have none here.
+    // A monitor that asks in a dialog: without a person to answer, the
+    // dialog is cancelled; the LPR Port monitor is not installed here; the
+    // others make their ports through their data channel.
     EXPECT_FALSE(AddPortA(nullptr, nullptr, const_cast<LPSTR>("Local Port")));
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CANCELLED));
     EXPECT_FALSE(AddPortA(nullptr, nullptr, const_cast<LPSTR>("LPR Port")));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_UNKNOWN_PRINT_MONITOR));
+    EXPECT_FALSE(AddPortA(nullptr, nullptr, const_cast<LPSTR>("Standard TCP/IP Port")));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
     EXPECT_FALSE(AddPortA(nullptr, nullptr, const_cast<LPSTR>("No Monitor")));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_UNKNOWN_PRINT_MONITOR));
@@ -1437,6 +1442,60 @@ TEST_F(Spool, EachKindOfPortTakesTheJob) {
     ASSERT_TRUE(AddOn("Remote", "\\\\srv\\queue"));
     EXPECT_EQ(print(u"Remote"), 0u);
     EXPECT_TRUE(rxtest::ReadFile(server + "/queue.prn") == data);
+}
+
+// Windows' LPR Port monitor, where the system has TCP/IP printing: its data
+// channel makes the port "<server>:<queue>" (AddPortA shows its dialog for
+// that), it keeps the port's server and queue in the registry, a printer on
+// it prints to the server's LPD, and the port goes with its key.
+TEST_F(Spool, TheLprMonitorsPortTakesTheJobOverLpd) {
+    const std::u16string good = std::u16string(u"127.0.0.3") + u'\0' + u"lp" + u'\0';
+    EXPECT_EQ(Xcv(",XcvMonitor LPR Port", u"AddPort", good.data(), static_cast<DWORD>(good.size() * 2)), 0xFFFFFFFFu);
+    EXPECT_EQ(Ports().count("127.0.0.3:lp"), 0u);
+    rxtest::LpdListener lpd;
+    ASSERT_TRUE(lpd.ok());
+    rxtest::WriteFile(root_.path() + "/system.ini", "[System]\r\nTcpIpPrinting=1\r\nTcpPortMap=127.0.0.3:515=127.0.0.1:" +
+                                                        std::to_string(lpd.Port()) + "\r\n");
+    EXPECT_EQ(Xcv(",XcvMonitor LPR Port", u"AddPort", good.data(), static_cast<DWORD>(good.size() * 2)), 0u);
+    EXPECT_EQ(Xcv(",XcvMonitor LPR Port", u"AddPort", good.data(), static_cast<DWORD>(good.size() * 2)),
+              static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    // A server or queue that would add a line or a field is refused.
+    for (const std::u16string& bad : {std::u16string(u"a b") + u'\0' + u"q" + u'\0',
+                                      std::u16string(u"host") + u'\0' + u"q\n\x02x" + u'\0',
+                                      std::u16string(u"host:1") + u'\0' + u"q" + u'\0', std::u16string(u"host")})
+        EXPECT_EQ(Xcv(",XcvMonitor LPR Port", u"AddPort", bad.data(), static_cast<DWORD>(bad.size() * 2)),
+                  static_cast<DWORD>(ERROR_INVALID_PARAMETER))
+            << rx::ToUtf8(bad);
+    EXPECT_EQ(Ports()["127.0.0.3:lp"], "LPR Port");
+    HKEY key = nullptr;
+    const char16_t* path = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\LPR Port\\Ports\\127.0.0.3:lp";
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key), ERROR_SUCCESS);
+    WCHAR server[64] = {};
+    DWORD type = 0, size = sizeof server - 2;
+    EXPECT_EQ(RegQueryValueExW(key, u"Server Name", nullptr, &type, reinterpret_cast<BYTE*>(server), &size),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_EQ(std::u16string(server), u"127.0.0.3");
+
+    const std::string data = "\x1b%-12345X@PJL\r\n" + RandomBytes(20000, 5);
+    ASSERT_TRUE(AddOn("Over LPD", "127.0.0.3:lp"));
+    HANDLE h = Open(u"Over LPD");
+    ASSERT_NE(Start(h), 0u);
+    WritePages(h, data);
+    ASSERT_TRUE(EndDocPrinter(h)) << GetLastError();
+    lpd.Wait();
+    EXPECT_EQ(lpd.queue, "lp");
+    EXPECT_TRUE(lpd.data == data);
+    ClosePrinter(h);
+    open_.pop_back();
+
+    char port[] = "127.0.0.3:lp";
+    EXPECT_FALSE(DeletePortA(nullptr, nullptr, port));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BUSY));
+    ASSERT_TRUE(RxDeletePrinter(u"Over LPD"));
+    EXPECT_TRUE(DeletePortA(nullptr, nullptr, port)) << GetLastError();
+    EXPECT_EQ(Ports().count("127.0.0.3:lp"), 0u);
+    EXPECT_NE(RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key), ERROR_SUCCESS);
 }
 
 // A USB printer on the state root's device tree (sysfs and /dev/usb stand-ins):

@@ -506,8 +506,8 @@ TEST_F(RxUpdate, TheWizardDownloadsThePackagesOfTheTickedRowsOnly) {
     // dialog adds it.
     LTforgetOSCode();
     LTinitLibrary();
-    const std::string inf = rx::ToUtf8(rx::UnmapPath(media_ + "/Drivers/RXPCL/RXPCL.INF"));
-    const std::string source = rx::ToUtf8(rx::UnmapPath(media_ + "/Drivers/RXPCL"));
+    const std::string inf = rx::ToUtf8(rx::UnmapPath(media_ + "/Drivers/RXPCL4/RXPCL4.INF"));
+    const std::string source = rx::ToUtf8(rx::UnmapPath(media_ + "/Drivers/RXPCL4"));
     DWORD reboot = 0;
     DRIVERFROMINF* record = nullptr;
     ASSERT_EQ(LTInstallPrinterDriver(source.c_str(), inf.c_str(), "", 2, 2, &reboot, 0, &record, nullptr, 0, 0), 0);

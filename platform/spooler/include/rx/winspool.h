@@ -608,9 +608,23 @@ RX_EXTERN_C RXAPI BOOL EnumPortsW(LPWSTR pName, DWORD Level, LPBYTE pPorts, DWOR
                                   LPDWORD pcReturned);
 RX_EXTERN_C RXAPI BOOL EnumMonitorsW(LPWSTR pName, DWORD Level, LPBYTE pMonitors, DWORD cbBuf, LPDWORD pcbNeeded,
                                      LPDWORD pcReturned);
-// The monitors that make their ports through a dialog answer
-// ERROR_NOT_SUPPORTED (no dialog is ever shown); an unknown monitor
-// ERROR_UNKNOWN_PRINT_MONITOR.
+// The monitor's own dialog for a new port, owned by hWnd: the "LPR Port"
+// monitor's (server 101, queue 102; the port "<server>:<queue>") and the
+// "Local Port" monitor's (port name 202), shown by their system libraries
+// lprmon.dll and localui.dll (platform/system/src/monui.cpp, which says how
+// a program that fills it in and a person get it); the port is made on OK,
+// a cancel answers ERROR_CANCELLED. Any other monitor answers
+// ERROR_NOT_SUPPORTED (it makes its ports through its data channel or with
+// the printer); a monitor that is not installed ERROR_UNKNOWN_PRINT_MONITOR.
+// "LPR Port" is installed where the state root's system.ini says
+// [System] TcpIpPrinting=1 (Windows' optional TCP/IP printing), or with
+// AddMonitorA; its ports are listed with that monitor, it keeps each one's
+// server and queue under HKEY_LOCAL_MACHINE
+// "SYSTEM\CurrentControlSet\Control\Print\Monitors\LPR Port\Ports\<port>"
+// ("Server Name", "Printer Name"), and a job for a printer on one goes to
+// that server's LPD (TCP port 515) and queue; its data channel
+// (",XcvMonitor LPR Port") takes "AddPort" (the server and the queue, two
+// wide texts with their terminators) and "DeletePort".
 RX_EXTERN_C RXAPI BOOL AddPortA(LPSTR pName, HWND hWnd, LPSTR pMonitorName);
 // Deletes a port of any monitor; a port that a printer uses is refused with
 // ERROR_BUSY, an unknown one with ERROR_UNKNOWN_PORT.
@@ -664,6 +678,12 @@ struct RXCOMPANIONW {
 };
 RXAPI BOOL RxAddPrinterDriverNt4(LPCWSTR name, LPCWSTR driverFile, LPCWSTR dataFile, LPCWSTR configFile,
                                  const RXCOMPANIONW* companions, DWORD count);
+// A version-2 driver added with AddPrinterDriver(Ex) (an INF installation)
+// takes its companion table from its INI file, the driver file's name with
+// the extension "INI" among its files: each key of section [UMPD Module]
+// that names a renderer image of the driver's files, with its value, the
+// companion, another of its files ("RUVA5G1.DLL=RUVA5F1.DLL"). Deleting the
+// driver drops its table.
 // The companion the printer's driver names for a renderer image; FALSE with
 // ERROR_NOT_FOUND when it names none, ERROR_INSUFFICIENT_BUFFER when cch is
 // too small.
