@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "commandrun.h"
+#include "holdings.h"
 #include "joblistener.h"
 #include "printedpages.h"
 #include "rx/winspool.h"
@@ -109,23 +110,13 @@ private:
     pid_t pid_ = -1;
 };
 
-// Everything the state root holds, one line an item (leftovers.py).
-std::set<std::string> Holdings(const std::string& root) {
-    e2e::CommandResult r = e2e::RunShell("python3 " RX_SOURCE_DIR "/tests/e2e/leftovers.py " + ShellQuote(root) + " snmpd");
-    std::set<std::string> lines;
-    std::istringstream in(r.output);
-    for (std::string line; std::getline(in, line);)
-        if (!line.empty()) lines.insert(line);
-    return lines;
-}
-
 // What an uninstall leaves that the installer keeps on purpose: the ports
 // of the removed printers (Setup.ini EnableDeletePort is 0), the user's own
 // lists and default printer, the update's work folder (the continuation
 // leaves it in place), the spooler's standard monitors and ports, the
 // print-notification library's record of the jobs registered, and the
 // empty folders and keys of the system.
-bool Kept(const std::string& line) {
+const std::regex& Kept() {
     static const std::regex kept(
         R"(^(folder .*|key .*|spooler (monitors|ports) .*)"
         R"(|value HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\IP_10\.77\.0\.1 .*)"
@@ -133,12 +124,7 @@ bool Kept(const std::string& line) {
         R"(|value HKEY_CURRENT_USER\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows Device .*)"
         R"(|file temp/Quillet[0-9a-f]{8}/.*)"
         R"(|file notify/registrations\.txt .*))");
-    return std::regex_match(line, kept);
-}
-
-void ExpectOnlyKept(const std::set<std::string>& before, const std::set<std::string>& after, const char* when) {
-    for (const std::string& line : after)
-        if (!before.count(line)) EXPECT_TRUE(Kept(line)) << when << ": left behind: " << line;
+    return kept;
 }
 
 // A printer's settings that an update must keep: the finisher installed in
@@ -228,7 +214,7 @@ void JourneyInside() {
             fs::remove_all(b, ec);
         }
     } gone{media, work};
-    const std::set<std::string> fresh = Holdings(root.path());
+    const std::set<std::string> fresh = e2e::Holdings(root.path(), "snmpd");
 
     if (access("/usr/sbin/snmpd", X_OK) != 0) GTEST_SKIP() << "snmpd is not installed (Debian package snmpd)";
     Printer printer(root.path() + "/snmpd");
@@ -328,10 +314,10 @@ void JourneyInside() {
                                           work + "/uninstall.log");
     ASSERT_EQ(removed.status, 0) << removed.output;
     EXPECT_EQ(Count(Listed(), "printer\t"), 0u);
-    ExpectOnlyKept(fresh, Holdings(root.path()), "after the wizard's uninstall");
+    e2e::ExpectOnlyKept(fresh, e2e::Holdings(root.path(), "snmpd"), Kept(), "after the wizard's uninstall");
 
     // ---- the same with rxinstall ----
-    const std::set<std::string> again = Holdings(root.path());
+    const std::set<std::string> again = e2e::Holdings(root.path(), "snmpd");
     e2e::CommandResult r = e2e::RunCommand("rxinstall", {"install", "--media", media, "--printer", kDevice});
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("printer\tLab Printer\n"), std::string::npos) << r.output;
@@ -345,8 +331,8 @@ void JourneyInside() {
     r = e2e::RunCommand("rxinstall", {"uninstall", "--media", media});
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("unregistered\n"), std::string::npos) << r.output;
-    ExpectOnlyKept(again, Holdings(root.path()), "after rxinstall's uninstall");
-    ExpectOnlyKept(fresh, Holdings(root.path()), "after both");
+    e2e::ExpectOnlyKept(again, e2e::Holdings(root.path(), "snmpd"), Kept(), "after rxinstall's uninstall");
+    e2e::ExpectOnlyKept(fresh, e2e::Holdings(root.path(), "snmpd"), Kept(), "after both");
 }
 
 }  // namespace

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "commandrun.h"
+#include "holdings.h"
 #include "joblistener.h"
 #include "lpdlistener.h"
 #include "printcheck.h"
@@ -89,24 +90,12 @@ std::vector<std::string> Printers(const std::string& out) {
     return names;
 }
 
-// Everything the state root holds, one line an item (leftovers.py), but
-// its system.ini, which the test changes as it goes.
-std::set<std::string> Holdings(const std::string& root) {
-    CommandResult r =
-        e2e::RunShell("python3 " RX_SOURCE_DIR "/tests/e2e/leftovers.py " + ShellQuote(root) + " system.ini");
-    std::set<std::string> lines;
-    std::istringstream in(r.output);
-    for (std::string line; std::getline(in, line);)
-        if (!line.empty()) lines.insert(line);
-    return lines;
-}
-
 // What an uninstall leaves on purpose: the printers' ports (Setup.ini
 // EnableDeletePort is 0) with what the LPR Port monitor keeps of its port,
 // the user's own lists and default printer, the update's work folder, the
 // print-notification library's record of the jobs, the spooler's standard
 // monitors and ports, and the empty folders and keys of the system.
-bool Kept(const std::string& line) {
+const std::regex& Kept() {
     static const std::regex kept(
         R"(^(folder .*|key .*|spooler (monitors|ports) .*)"
         R"(|value HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\LPR Port\\Ports\\127\.0\.0\.2:print .*)"
@@ -114,15 +103,7 @@ bool Kept(const std::string& line) {
         R"(|file windows/win\.ini .*)"
         R"(|file temp/Quillet[0-9a-f]{8}/.*)"
         R"(|file notify/registrations\.txt .*))");
-    return std::regex_match(line, kept);
-}
-
-void ExpectOnlyKept(const std::set<std::string>& before, const std::set<std::string>& after, const char* when) {
-    for (const std::string& line : after) {
-        if (!before.count(line)) {
-            EXPECT_TRUE(Kept(line)) << when << ": left behind: " << line;
-        }
-    }
+    return kept;
 }
 
 // The NT 4.0 driver's files in the version-2 folder are the media's (but
@@ -232,7 +213,7 @@ void RxinstallInside() {
 
     // The same installation on NT 4.0 and on XP: a printer on LPT1: and one
     // for the network printer.
-    const std::set<std::string> fresh = Holdings(root);
+    const std::set<std::string> fresh = e2e::Holdings(root, "system.ini");
     std::vector<std::string> printers[2];
     for (int i = 0; i < 2; ++i) {
         const std::string& r = i == 0 ? root : xp;
@@ -288,7 +269,7 @@ void RxinstallInside() {
     ASSERT_EQ(removed.status, 0) << removed.output;
     EXPECT_NE(removed.output.find("unregistered\n"), std::string::npos) << removed.output;
     ExpectNoNt4Driver(root);
-    ExpectOnlyKept(fresh, Holdings(root), "after the uninstall");
+    e2e::ExpectOnlyKept(fresh, e2e::Holdings(root, "system.ini"), Kept(), "after the uninstall");
 }
 
 // Runs the media's Setup.exe in the terminal on a state root, with a script
@@ -334,7 +315,7 @@ void SetupInside() {
     // The installation: licence, readme, setup menu (install), the search
     // (nothing on this network), the manual printer dialog with the
     // device's address, the found printer, Install, Finish.
-    const std::set<std::string> fresh = Holdings(root);
+    const std::set<std::string> fresh = e2e::Holdings(root, "system.ini");
     CommandResult installed = RunSetup(root, media,
                                        "click 1006\nclick 1143\nclick 1143\nclick 1012\nclick 1014\nclick 1050\n"
                                        "set 1055 127.0.0.2\nclick 1063\nclick 1025\nclick 1030\nclick 1033\n",
@@ -361,7 +342,7 @@ void SetupInside() {
     ASSERT_EQ(removed.status, 0) << removed.output;
     EXPECT_EQ(On(root, "rxinstall", {"list"}).output.find("printer\t"), std::string::npos);
     ExpectNoNt4Driver(root);
-    ExpectOnlyKept(fresh, Holdings(root), "after the wizard's uninstall");
+    e2e::ExpectOnlyKept(fresh, e2e::Holdings(root, "system.ini"), Kept(), "after the wizard's uninstall");
 }
 
 }  // namespace

@@ -111,6 +111,16 @@ bool ReadPortData(std::u16string_view port, PORT_DATA_1& d) {
     return true;
 }
 
+// Deletes a port of the monitor's own (found as row), unless a printer
+// prints to it.
+DWORD DeleteMonitorPort(Spooler& sp, const std::optional<PortRow>& row, const char16_t* monitor) {
+    if (!row || sql::Fold(row->monitor) != sql::Fold(monitor)) return ERROR_UNKNOWN_PORT;
+    if (PortInUse(sp, row->name)) return ERROR_BUSY;
+    sql::Stmt del(sp.Database(), "DELETE FROM ports WHERE folded = ?");
+    del.Bind(1, sql::Fold(row->name)).Run();
+    return ERROR_SUCCESS;
+}
+
 // The Local Port monitor's commands: "AddPort" and "DeletePort" of a port
 // named by the wide text of the input (a file, a device or a UNC name).
 DWORD LocalPortCommand(std::u16string_view command, PBYTE in, DWORD cbIn) {
@@ -130,11 +140,7 @@ DWORD LocalPortCommand(std::u16string_view command, PBYTE in, DWORD cbIn) {
                 StorePort(sp, port, kLocalMonitor, u"");
                 return ERROR_SUCCESS;
             }
-            if (!row || sql::Fold(row->monitor) != sql::Fold(kLocalMonitor)) return ERROR_UNKNOWN_PORT;
-            if (PortInUse(sp, row->name)) return ERROR_BUSY;
-            sql::Stmt del(sp.Database(), "DELETE FROM ports WHERE folded = ?");
-            del.Bind(1, sql::Fold(row->name)).Run();
-            return ERROR_SUCCESS;
+            return DeleteMonitorPort(sp, row, kLocalMonitor);
         });
     });
 }
@@ -210,12 +216,9 @@ DWORD LprPortCommand(std::u16string_view command, PBYTE in, DWORD cbIn) {
                 StorePort(sp, port, kLprMonitor, u"");
                 return ERROR_SUCCESS;
             }
-            if (!row || sql::Fold(row->monitor) != sql::Fold(kLprMonitor)) return ERROR_UNKNOWN_PORT;
-            if (PortInUse(sp, row->name)) return ERROR_BUSY;
-            sql::Stmt del(sp.Database(), "DELETE FROM ports WHERE folded = ?");
-            del.Bind(1, sql::Fold(row->name)).Run();
-            DeleteLprPortKey(row->name);
-            return ERROR_SUCCESS;
+            const DWORD rc = DeleteMonitorPort(sp, row, kLprMonitor);
+            if (rc == ERROR_SUCCESS) DeleteLprPortKey(row->name);
+            return rc;
         });
     });
 }

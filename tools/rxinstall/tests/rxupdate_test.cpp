@@ -296,6 +296,17 @@ const DEVMODEW* Dm(const std::vector<BYTE>& b) {
 
 }  // namespace
 
+// Prints one page with a square on the printer with its default settings.
+static ::testing::AssertionResult PrintSquare(const std::u16string& printer, const char16_t* document) {
+    HDC dc = CreateDCW(u"WINSPOOL", printer.c_str(), nullptr, nullptr);
+    if (!dc) return ::testing::AssertionFailure() << "no DC for the printer";
+    DOCINFOW doc{sizeof(DOCINFOW), document, nullptr, nullptr, 0};
+    const bool printed = StartDocW(dc, &doc) > 0 && StartPage(dc) > 0 && Rectangle(dc, 100, 100, 400, 400) &&
+                         EndPage(dc) > 0 && EndDoc(dc) > 0;
+    DeleteDC(dc);
+    return printed ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "the page did not print";
+}
+
 TEST_F(RxUpdate, ReplacesTheDriverAndEachPrinterKeepsItsPortAndSettings) {
     // Each printer's settings: a document setting of its printing
     // preferences (long-edge duplex; landscape), the finisher installed in
@@ -384,15 +395,7 @@ TEST_F(RxUpdate, ReplacesTheDriverAndEachPrinterKeepsItsPortAndSettings) {
     // printer's port (raw TCP to 127.0.0.2:9100) as a printer would.
     RawListener device("127.0.0.2", 9100);
     if (!device.ok()) GTEST_SKIP() << "127.0.0.2:9100 is taken: the printed job is not checked";
-    HDC dc = CreateDCW(u"WINSPOOL", name.c_str(), nullptr, nullptr);
-    ASSERT_NE(dc, nullptr);
-    DOCINFOW doc{sizeof(DOCINFOW), u"update check", nullptr, nullptr, 0};
-    ASSERT_GT(StartDocW(dc, &doc), 0);
-    ASSERT_GT(StartPage(dc), 0);
-    Rectangle(dc, 100, 100, 400, 400);
-    ASSERT_GT(EndPage(dc), 0);
-    ASSERT_GT(EndDoc(dc), 0);
-    DeleteDC(dc);
+    ASSERT_TRUE(PrintSquare(name, u"update check"));
     const std::string job = device.Take();
     EXPECT_NE(job.find("@PJL SET DUPLEX = ON"), std::string::npos) << job.substr(0, 2000);
 }
@@ -595,15 +598,7 @@ TEST_F(RxUpdate, SettingsKeptByAnUninstallComeBackWithAnInstall) {
     // A job with the printer's defaults is two-sided, read at its port.
     RawListener port("127.0.0.2", 9100);
     if (!port.ok()) GTEST_SKIP() << "127.0.0.2:9100 is taken: the printed job is not checked";
-    HDC dc = CreateDCW(u"WINSPOOL", name.c_str(), nullptr, nullptr);
-    ASSERT_NE(dc, nullptr);
-    DOCINFOW doc{sizeof(DOCINFOW), u"settings check", nullptr, nullptr, 0};
-    ASSERT_GT(StartDocW(dc, &doc), 0);
-    ASSERT_GT(StartPage(dc), 0);
-    Rectangle(dc, 100, 100, 400, 400);
-    ASSERT_GT(EndPage(dc), 0);
-    ASSERT_GT(EndDoc(dc), 0);
-    DeleteDC(dc);
+    ASSERT_TRUE(PrintSquare(name, u"settings check"));
     const std::string job = port.Take();
     EXPECT_NE(job.find("@PJL SET DUPLEX = ON"), std::string::npos) << job.substr(0, 2000);
 }
