@@ -95,8 +95,8 @@ void SendOverlayFile(PCL5PDEV* pdev) {
 SHORT PageCopies(PCL5PDEV* pdev) {
     const RENDERDEVMODE_PCL5& r = pdev->rdm;
     const FRONTPDEV* pfp = pdev->pFrontPdev;
-    const bool bHeaderQty = pfp && pdev->devext.pfnWriteJobHeader && OverlayMode(pdev) != OVERLAY_CREATE &&
-                            pfp->hd.dm.priv.env.lpOutput == 2 && pfp->hd.dm.priv.env.Sort_Check == 1;
+    const bool bHeaderQty =
+        pdev->devext.pfnWriteJobHeader && OverlayMode(pdev) != OVERLAY_CREATE && bFrontHeaderCollates(pfp);
     return bHeaderQty ? static_cast<SHORT>(1) : r.dmPublic.dmCopies;
 }
 

@@ -231,8 +231,7 @@ BOOL xl_BeginPage(XLPDEV* pdev, const XLPAGEREC* page) {
 
 USHORT xl_PageCopies(const XLPDEV* pdev) {
     const FRONTPDEV* pfp = pdev->pFrontPdev;
-    const bool bHeaderQty = pfp && pdev->core.cb.pfnWriteJobHeader && pdev->overlay.bMode != 2 &&
-                            pfp->hd.dm.priv.env.lpOutput == 2 && pfp->hd.dm.priv.env.Sort_Check == 1;
+    const bool bHeaderQty = pdev->core.cb.pfnWriteJobHeader && pdev->overlay.bMode != 2 && bFrontHeaderCollates(pfp);
     return bHeaderQty ? static_cast<USHORT>(1) : static_cast<USHORT>(pdev->rdm.dmPublic.dmCopies);
 }
 

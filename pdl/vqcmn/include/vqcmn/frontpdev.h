@@ -613,3 +613,9 @@ inline DRVDEVMODE* pFrontDevmode(FRONTPDEV* pfp) { return pfp ? &pfp->hd.dm : nu
 inline JOBCONTEXT* pFrontJobContext(FRONTPDEV* pfp) { return reinterpret_cast<JOBCONTEXT*>(pfp); }
 // TRUE when lpPDLType of the DEVMODE copy is 1 (PCL 5e).
 inline BOOL bFrontIsPcl5(const FRONTPDEV* pfp) { return pfp && pfp->hd.dm.priv.lpPDLType == 1; }
+// TRUE when the job header of a printed job asks the printer for collated
+// copies of the whole job ("@PJL SET QTY": the job sorts its copies), so
+// that each page of the stream asks for one copy.
+inline BOOL bFrontHeaderCollates(const FRONTPDEV* pfp) {
+    return pfp && pfp->hd.dm.priv.env.lpOutput == 2 && pfp->hd.dm.priv.env.Sort_Check == 1;
+}
