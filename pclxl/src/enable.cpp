@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr BYTE kDefaultTonerSave[8] = {0xEE, 0x55, 0xBB, 0x55, 0xEE, 0x55, 0xBB, 0x55};
-
 bool Mono(const RENDERDEVMODE_PCLXL& r) { return r.dmPublic.dmColor != DMCOLOR_COLOR; }
 
 // Sizes of rectangles from the outside, without overflow.
