@@ -54,6 +54,11 @@ rxtest::GrayPage ScaledPage(const rxtest::GrayPage& page, double scale);
 // text inks, 255 elsewhere.
 rxtest::GrayPage WatermarkText(const char16_t* text, const char16_t* face, LONG points, int dpi, SIZE area);
 
+// The gray of the default watermark entry of the user's list where the page
+// is white (its colour, the density the renderers print it at: in raster
+// output the renderer's 8 x 8 screen of it, in vector output the printer's).
+constexpr int kWatermarkGray = 128;
+
 // A white page of the size.
 rxtest::GrayPage WhitePage(int width, int height);
 
