@@ -257,7 +257,10 @@ TEST_F(DriverFixture, MembrixCallsALibraryThatDoesNotLoadHere) {
     EXPECT_EQ(Log(), "[Hang] [x] 1\n");
     EXPECT_NE(LTgetFailureDetail().find("did not end within 60 s"), std::string::npos) << LTgetFailureDetail();
 
-    // A library that loads nowhere: Membrix.exe says so.
+    // A library that loads nowhere: Membrix.exe says so (with its whole
+    // 60 s again to start).
+    rxtest::WriteFile(root_.path() + "/system.ini", "[System]\r\nProfile=xp\r\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
     UseLibrary("NOWHERE.DLL", nullptr);
     EXPECT_EQ(CallDriverInterface(m_, "Hang", "x", "SPRINST_SettingExport"), kMembrixNoLibrary);
     EXPECT_NE(LTgetFailureDetail().find("NOWHERE.DLL does not load"), std::string::npos) << LTgetFailureDetail();
