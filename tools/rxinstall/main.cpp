@@ -85,7 +85,8 @@ int Help() {
         "  --printer TEXT            the device: IPv4 or IPv6 address, host name, IPP URL or port name\n"
         "  --found N                 the device numbered N by search (with the same --subnet)\n"
         "  --component N             installs Driver.ini's component N (repeatable; default: the media's choice)\n"
-        "  --economy LIST            adds the economy printers: 2in1, duplex, duplex2in1 (comma-separated)\n"
+        "  --economy LIST            adds the economy printers: 2in1, duplex, duplex2in1 (comma-separated); a\n"
+        "                            printer given by its address (--printer) is taken as one-sided: 2in1 only\n"
         "  --latest                  runs in the wizard's latest-driver mode (after a web update's download)\n"
         "  --driver N                uninstalls component N's driver only (repeatable; default: all)\n"
         "  --keep-settings FOLDER    saves the printers' settings in FOLDER before the uninstall\n"
@@ -567,6 +568,14 @@ int Install(DrvMang& m, const Args& a) {
             if (e) installed.emplace_back(e);
     }
     for (const std::u16string& p : installed) std::printf("printer\t%s\n", U(p.c_str()).c_str());
+    // The two-sided economy printers are made only for a device that is not
+    // taken as printing one side only; one given by its address is.
+    const DrvMang::OptionFlags& options = m.Options();
+    if (done && options.economy && (options.economyDuplex || options.economyDuplex2in1) && done->duplexCap == 1)
+        std::fprintf(stderr,
+                     "rxinstall: no two-sided economy printer was added: %s, a printer given by its address, is "
+                     "taken as printing on one side only\n",
+                     U(done->address).c_str());
     const int code = ExitCodeOf(g_progress.result, m);
     if (code != 0 && code != 3) return code;
     // A successful installation registers the uninstaller; a registration

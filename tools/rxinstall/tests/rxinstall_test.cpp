@@ -69,9 +69,17 @@ TEST_F(RxInstallCommand, InstallsTheAgentsPrinterOnAStandardTcpIpPort) {
     EXPECT_EQ(resolved.code, 0) << resolved.out;
     EXPECT_NE(resolved.out.find("status\t0\ntyped\t127.0.0.2\tLab Printer\tnew"), std::string::npos) << resolved.out;
 
+    // A printer given by its address is taken as printing on one side
+    // only: of the economy printers asked for, it gets the 2-up one, and
+    // the command says why the two-sided ones are missing.
     for (int run = 0; run < 2; ++run) {
-        Outcome installed = RxInstall({"install", "--media", outside, "--printer", "127.0.0.2", "--economy", "2in1"});
+        Outcome installed = RxInstall(
+            {"install", "--media", outside, "--printer", "127.0.0.2", "--economy", run ? "2in1" : "2in1,duplex"});
         ASSERT_EQ(installed.code, 0) << installed.out;
+        EXPECT_EQ(installed.out.find("no two-sided economy printer was added: 127.0.0.2, a printer given by its "
+                                     "address, is taken as printing on one side only\n") != std::string::npos,
+                  run == 0)
+            << installed.out;
         EXPECT_NE(installed.out.find("drivers: 0%"), std::string::npos) << installed.out;
         EXPECT_NE(installed.out.find("printers: 100%"), std::string::npos) << installed.out;
         EXPECT_NE(installed.out.find("printer\tLab Printer\nprinter\tLab Printer (" + TwoUpLabel(outside) + ")\n"),
