@@ -311,9 +311,14 @@ bool UseMedia(const std::string& media, DrvMang& m, std::string& error) {
     return true;
 }
 
+// What a --subnet that names no subnet is told.
+constexpr char kSubnetUsage[] =
+    "--subnet wants ADDR/MASK of a subnet in dotted form, neither of them 0.0.0.0 or 255.255.255.255";
+
 // The USB and network searches of the wizard's selection page, to the
 // subnet of --subnet when given; the entries in g_progress.found, in the
-// order of their reports. False for a --subnet that is not ADDR/MASK.
+// order of their reports. False for a --subnet that is not ADDR/MASK of a
+// subnet.
 bool RunSearches(DrvMang& m, const Args& a) {
     if (!a.subnet.empty()) {
         size_t slash = a.subnet.find('/');
@@ -388,7 +393,7 @@ void TellWhereSearched(DrvMang& m) {
 }
 
 int Search(DrvMang& m, const Args& a) {
-    if (!RunSearches(m, a)) return Usage("--subnet wants ADDR/MASK in dotted form");
+    if (!RunSearches(m, a)) return Usage(kSubnetUsage);
     for (size_t i = 0; i < g_progress.found.size(); ++i) {
         std::printf("%zu\t", i + 1);
         PrintEntry(*g_progress.found[i]);
@@ -519,7 +524,7 @@ int Install(DrvMang& m, const Args& a) {
     } else {
         // The same search as search with the same options, so that N numbers
         // the printers it lists.
-        if (!RunSearches(m, a)) return Usage("--subnet wants ADDR/MASK in dotted form");
+        if (!RunSearches(m, a)) return Usage(kSubnetUsage);
         if (a.found < 1 || static_cast<size_t>(a.found) > g_progress.found.size()) {
             std::fprintf(stderr, "rxinstall: no found printer %d (the search found %zu)\n", a.found,
                          g_progress.found.size());

@@ -124,7 +124,9 @@ TEST_F(RxInstallCommand, BadArgumentsAndFailures) {
     struct Case {
         std::vector<std::string> args;
         int code;
+        const char* says = nullptr;  // a text the refusal holds
     };
+    const char* const subnet = "--subnet wants ADDR/MASK of a subnet in dotted form, neither of them";
     const Case cases[] = {
         {{}, 2},
         {{"frobnicate"}, 2},
@@ -135,12 +137,16 @@ TEST_F(RxInstallCommand, BadArgumentsAndFailures) {
         {{"install", "--media", "MEDIA", "--found", "abc"}, 2},
         {{"install", "--media", "MEDIA", "--printer", "127.0.0.9", "--economy", "3in1"}, 1},  // nobody answers
         {{"resolve", "--media", "MEDIA"}, 2},
+        {{"search", "--media", "MEDIA", "--subnet", "10.1.0.0"}, 2, subnet},
+        {{"search", "--media", "MEDIA", "--subnet", "10.1.0.0/255.255.255.255"}, 2, subnet},
+        {{"install", "--media", "MEDIA", "--found", "1", "--subnet", "0.0.0.0/255.255.0.0"}, 2, subnet},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args;
         for (const auto& a : c.args) args.push_back(a == "MEDIA" ? media_ : a);
         Outcome r = RxInstall(args);
         EXPECT_EQ(r.code, c.code) << (args.empty() ? "" : args[0]) << ": " << r.out;
+        if (c.says) EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
     }
 }
 
