@@ -130,7 +130,14 @@ int LTSetRunOnce(const char* commandLine) {
     }
     int ok = 0;
     if (!name.empty()) {
-        std::u16string value = W(commandLine);
+        // The command line comes in the ANSI code page, as the update page
+        // made it for the program path it names.
+        std::u16string value;
+        if (const int n = MultiByteToWideChar(CP_ACP, 0, commandLine, -1, nullptr, 0); n > 0) {
+            value.resize(static_cast<size_t>(n));
+            MultiByteToWideChar(CP_ACP, 0, commandLine, -1, value.data(), n);
+            value.resize(static_cast<size_t>(n - 1));
+        }
         ok = RegSetValueExW(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                             static_cast<DWORD>((value.size() + 1) * sizeof(WCHAR))) == ERROR_SUCCESS;
     }

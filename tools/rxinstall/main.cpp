@@ -85,7 +85,8 @@ int Help() {
         "  --printer TEXT            the device: IPv4 or IPv6 address, host name, IPP URL or port name\n"
         "  --found N                 the device numbered N by search (with the same --subnet)\n"
         "  --component N             installs Driver.ini's component N (repeatable; default: the media's choice)\n"
-        "  --economy LIST            adds the economy printers: 2in1, duplex, duplex2in1 (comma-separated)\n"
+        "  --economy LIST            adds the economy printers: 2in1, duplex, duplex2in1 (comma-separated); a\n"
+        "                            printer given by its address (--printer) is taken as one-sided: 2in1 only\n"
         "  --latest                  runs in the wizard's latest-driver mode (after a web update's download)\n"
         "  --driver N                uninstalls component N's driver only (repeatable; default: all)\n"
         "  --keep-settings FOLDER    saves the printers' settings in FOLDER before the uninstall\n"
@@ -310,9 +311,14 @@ bool UseMedia(const std::string& media, DrvMang& m, std::string& error) {
     return true;
 }
 
+// What a --subnet that names no subnet is told.
+constexpr char kSubnetUsage[] =
+    "--subnet wants ADDR/MASK of a subnet in dotted form, neither of them 0.0.0.0 or 255.255.255.255";
+
 // The USB and network searches of the wizard's selection page, to the
 // subnet of --subnet when given; the entries in g_progress.found, in the
-// order of their reports. False for a --subnet that is not ADDR/MASK.
+// order of their reports. False for a --subnet that is not ADDR/MASK of a
+// subnet.
 bool RunSearches(DrvMang& m, const Args& a) {
     if (!a.subnet.empty()) {
         size_t slash = a.subnet.find('/');
@@ -387,7 +393,7 @@ void TellWhereSearched(DrvMang& m) {
 }
 
 int Search(DrvMang& m, const Args& a) {
-    if (!RunSearches(m, a)) return Usage("--subnet wants ADDR/MASK in dotted form");
+    if (!RunSearches(m, a)) return Usage(kSubnetUsage);
     for (size_t i = 0; i < g_progress.found.size(); ++i) {
         std::printf("%zu\t", i + 1);
         PrintEntry(*g_progress.found[i]);
@@ -518,7 +524,7 @@ int Install(DrvMang& m, const Args& a) {
     } else {
         // The same search as search with the same options, so that N numbers
         // the printers it lists.
-        if (!RunSearches(m, a)) return Usage("--subnet wants ADDR/MASK in dotted form");
+        if (!RunSearches(m, a)) return Usage(kSubnetUsage);
         if (a.found < 1 || static_cast<size_t>(a.found) > g_progress.found.size()) {
             std::fprintf(stderr, "rxinstall: no found printer %d (the search found %zu)\n", a.found,
                          g_progress.found.size());
@@ -567,6 +573,14 @@ int Install(DrvMang& m, const Args& a) {
             if (e) installed.emplace_back(e);
     }
     for (const std::u16string& p : installed) std::printf("printer\t%s\n", U(p.c_str()).c_str());
+    // The two-sided economy printers are made only for a device that is not
+    // taken as printing one side only; one given by its address is.
+    const DrvMang::OptionFlags& options = m.Options();
+    if (done && options.economy && (options.economyDuplex || options.economyDuplex2in1) && done->duplexCap == 1)
+        std::fprintf(stderr,
+                     "rxinstall: no two-sided economy printer was added: %s, a printer given by its address, is "
+                     "taken as printing on one side only\n",
+                     U(done->address).c_str());
     const int code = ExitCodeOf(g_progress.result, m);
     if (code != 0 && code != 3) return code;
     // A successful installation registers the uninstaller; a registration

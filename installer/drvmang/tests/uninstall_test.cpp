@@ -476,8 +476,12 @@ TEST(RunOnce, TakesTheFirstFreeValueAndNeverOverwrites) {
     RegCloseKey(k);
     EXPECT_EQ(LTSetRunOnce("third.exe"), 1);
     EXPECT_EQ(value(u"1"), "third.exe");
+    // The command line is ANSI text (code page 1252 here): a program path
+    // with an accented folder name is written as it reads.
+    EXPECT_EQ(LTSetRunOnce("C:\\Temp\\Jos\xE9\\Parvex.exe /r"), 1);
+    EXPECT_EQ(value(u"3"), "C:\\Temp\\Jos\u00e9\\Parvex.exe /r");
     // All of "1" to "999" taken: nothing is written.
-    for (int i = 3; i <= 999; ++i) ASSERT_EQ(LTSetRunOnce("filler"), 1);
+    for (int i = 4; i <= 999; ++i) ASSERT_EQ(LTSetRunOnce("filler"), 1);
     EXPECT_EQ(value(u"999"), "filler");
     EXPECT_EQ(LTSetRunOnce("last.exe"), 0);
     EXPECT_EQ(value(u"999"), "filler");

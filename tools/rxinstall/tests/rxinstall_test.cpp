@@ -69,9 +69,17 @@ TEST_F(RxInstallCommand, InstallsTheAgentsPrinterOnAStandardTcpIpPort) {
     EXPECT_EQ(resolved.code, 0) << resolved.out;
     EXPECT_NE(resolved.out.find("status\t0\ntyped\t127.0.0.2\tLab Printer\tnew"), std::string::npos) << resolved.out;
 
+    // A printer given by its address is taken as printing on one side
+    // only: of the economy printers asked for, it gets the 2-up one, and
+    // the command says why the two-sided ones are missing.
     for (int run = 0; run < 2; ++run) {
-        Outcome installed = RxInstall({"install", "--media", outside, "--printer", "127.0.0.2", "--economy", "2in1"});
+        Outcome installed = RxInstall(
+            {"install", "--media", outside, "--printer", "127.0.0.2", "--economy", run ? "2in1" : "2in1,duplex"});
         ASSERT_EQ(installed.code, 0) << installed.out;
+        EXPECT_EQ(installed.out.find("no two-sided economy printer was added: 127.0.0.2, a printer given by its "
+                                     "address, is taken as printing on one side only\n") != std::string::npos,
+                  run == 0)
+            << installed.out;
         EXPECT_NE(installed.out.find("drivers: 0%"), std::string::npos) << installed.out;
         EXPECT_NE(installed.out.find("printers: 100%"), std::string::npos) << installed.out;
         EXPECT_NE(installed.out.find("printer\tLab Printer\nprinter\tLab Printer (" + TwoUpLabel(outside) + ")\n"),
@@ -116,7 +124,9 @@ TEST_F(RxInstallCommand, BadArgumentsAndFailures) {
     struct Case {
         std::vector<std::string> args;
         int code;
+        const char* says = nullptr;  // a text the refusal holds
     };
+    const char* const subnet = "--subnet wants ADDR/MASK of a subnet in dotted form, neither of them";
     const Case cases[] = {
         {{}, 2},
         {{"frobnicate"}, 2},
@@ -127,12 +137,16 @@ TEST_F(RxInstallCommand, BadArgumentsAndFailures) {
         {{"install", "--media", "MEDIA", "--found", "abc"}, 2},
         {{"install", "--media", "MEDIA", "--printer", "127.0.0.9", "--economy", "3in1"}, 1},  // nobody answers
         {{"resolve", "--media", "MEDIA"}, 2},
+        {{"search", "--media", "MEDIA", "--subnet", "10.1.0.0"}, 2, subnet},
+        {{"search", "--media", "MEDIA", "--subnet", "10.1.0.0/255.255.255.255"}, 2, subnet},
+        {{"install", "--media", "MEDIA", "--found", "1", "--subnet", "0.0.0.0/255.255.0.0"}, 2, subnet},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args;
         for (const auto& a : c.args) args.push_back(a == "MEDIA" ? media_ : a);
         Outcome r = RxInstall(args);
         EXPECT_EQ(r.code, c.code) << (args.empty() ? "" : args[0]) << ": " << r.out;
+        if (c.says) EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
     }
 }
 
