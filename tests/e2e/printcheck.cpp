@@ -111,6 +111,7 @@ rxtest::GrayPage WhitePage(int width, int height) {
 
 rxtest::GrayPage ScaledPage(const rxtest::GrayPage& page, double scale) {
     const int w = static_cast<int>(std::ceil(page.width * scale)), h = static_cast<int>(std::ceil(page.height * scale));
+    if (scale == 1) return page;
     rxtest::GrayPage out = WhitePage(w, h);
     if (scale <= 0 || w <= 0 || h <= 0) return out;
     // Each destination dot is the mean of the source dots whose top left
@@ -270,18 +271,27 @@ void ExpectFrameOnThePrintableArea(const rxtest::GrayPage& printed, const PageGe
     EXPECT_LE(ink.bottom, oy + h + 1);
 }
 
-POINT NupLayout::Origin(int p, const PageGeometry& g, bool xl) const {
-    const long W = turned ? g.height : g.width, H = turned ? g.width : g.height;
-    const long cw = xl ? (W + 1 - 2) / cols : W / cols, ch = xl ? (H + 1 - 2) / rows : H / rows;
-    const long uw = xl ? cw - 1 : cw, uh = xl ? ch - 1 : ch;
+POINT NupLayout::Origin(int p, const PageGeometry& g, const PageGeometry& sheet, bool xl) const {
+    const RECT cell = Cell(p, sheet, xl);
+    const long uw = xl ? cell.right - cell.left - 1 : cell.right - cell.left;
+    const long uh = xl ? cell.bottom - cell.top - 1 : cell.bottom - cell.top;
     // The pages stand upright on a turned sheet too.
     const long pw = g.paperWidth * scale / 10000, ph = g.paperHeight * scale / 10000;
-    const long left = (p % cols) * cw + (xl ? 1 : 0) + (uw - pw) / 2;
-    const long top = (p / cols) * ch + (xl ? 1 : 0) + (uh - ph) / 2;
+    const long left = cell.left + (uw - pw) / 2, top = cell.top + (uh - ph) / 2;
     return POINT{static_cast<LONG>(left + g.offsetX * scale / 10000), static_cast<LONG>(top + g.offsetY * scale / 10000)};
 }
 
-NupLayout LayoutOf(int pages, const PageGeometry& g, bool xl) {
+RECT NupLayout::Cell(int p, const PageGeometry& sheet, bool xl) const {
+    const long W = turned ? sheet.height : sheet.width, H = turned ? sheet.width : sheet.height;
+    const long cw = xl ? (W + 1 - 2) / cols : W / cols, ch = xl ? (H + 1 - 2) / rows : H / rows;
+    const long left = (p % cols) * cw + (xl ? 1 : 0), top = (p / cols) * ch + (xl ? 1 : 0);
+    return RECT{static_cast<LONG>(left), static_cast<LONG>(top), static_cast<LONG>(left + cw),
+                static_cast<LONG>(top + ch)};
+}
+
+NupLayout LayoutOf(int pages, const PageGeometry& g, bool xl) { return LayoutOf(pages, g, g, xl); }
+
+NupLayout LayoutOf(int pages, const PageGeometry& g, const PageGeometry& sheet, bool xl) {
     NupLayout l;
     switch (pages) {
     case 2: l.cols = 2, l.rows = 1, l.turned = true; break;
@@ -291,10 +301,69 @@ NupLayout LayoutOf(int pages, const PageGeometry& g, bool xl) {
     case 16: l.cols = 4, l.rows = 4; break;
     default: break;
     }
-    const long W = l.turned ? g.height : g.width, H = l.turned ? g.width : g.height;
+    // A turned sheet of landscape pages is portrait: its pages lie one
+    // below the other.
+    if (l.turned && g.paperWidth > g.paperHeight) std::swap(l.cols, l.rows);
+    const long W = l.turned ? sheet.height : sheet.width, H = l.turned ? sheet.width : sheet.height;
     const long cw = xl ? (W + 1 - 2) / l.cols - 1 : W / l.cols, ch = xl ? (H + 1 - 2) / l.rows - 1 : H / l.rows;
     l.scale = std::min(cw * 10000 / g.paperWidth, ch * 10000 / g.paperHeight);
     return l;
+}
+
+std::vector<std::string> PjlLines(const std::string& job) {
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while ((at = job.find("@PJL", at)) != std::string::npos) {
+        const size_t end = job.find('\n', at);
+        lines.push_back(job.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        at = end == std::string::npos ? job.size() : end;
+    }
+    return lines;
+}
+
+// The ink of a watermark text as the page step draws it (the entry's face
+// at its size, centred on the page: the bottom of the text half its height
+// below the centre), on a page of the printable area's size: 0 where the
+// text inks, 255 elsewhere.
+rxtest::GrayPage WatermarkText(const char16_t* text, const char16_t* face, LONG points, int dpi, SIZE area) {
+    rxtest::GrayPage g = WhitePage(area.cx, area.cy);
+    struct {
+        BITMAPINFOHEADER h;
+        RGBQUAD colors[2];
+    } info{};
+    info.h = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), area.cx, -area.cy, 1, 1, BI_RGB, 0, 0, 0, 2, 2};
+    info.colors[1] = RGBQUAD{255, 255, 255, 0};
+    void* bits = nullptr;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bm = CreateDIBSection(dc, reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!dc || !bm || !bits) return g;
+    HGDIOBJ old = SelectObject(dc, bm);
+    PatBlt(dc, 0, 0, area.cx, area.cy, WHITENESS);
+    LOGFONTW lf{};
+    lf.lfHeight = -(points * dpi / 72);
+    lf.lfWeight = 400;
+    lf.lfCharSet = 1;
+    lf.lfOutPrecision = 4;
+    lstrcpynW(lf.lfFaceName, face, LF_FACESIZE);
+    HFONT font = CreateFontIndirectW(&lf);
+    HGDIOBJ oldFont = SelectObject(dc, font);
+    SetTextAlign(dc, TA_BOTTOM | TA_CENTER);
+    SetBkMode(dc, TRANSPARENT);
+    const int len = lstrlenW(text);
+    SIZE ext{};
+    GetTextExtentPointW(dc, text, len, &ext);
+    TextOutW(dc, area.cx / 2, area.cy / 2 + ext.cy / 2, text, len);
+    const size_t stride = (static_cast<size_t>(area.cx) + 31) / 32 * 4;
+    const auto* p = static_cast<const uint8_t*>(bits);
+    for (int y = 0; y < area.cy; ++y)
+        for (int x = 0; x < area.cx; ++x)
+            if (!(p[y * stride + x / 8] & (0x80 >> (x % 8)))) g.gray[static_cast<size_t>(y) * area.cx + x] = 0;
+    SelectObject(dc, oldFont);
+    DeleteObject(font);
+    SelectObject(dc, old);
+    DeleteObject(bm);
+    DeleteDC(dc);
+    return g;
 }
 
 }  // namespace e2e

@@ -170,51 +170,6 @@ TEST_F(PrintedJobs, Pcl5eRasterZoomPrintsThePageAtItsScale) {
 
 // ---- watermarks --------------------------------------------------------------------------------
 
-// The ink of a watermark text as the page step draws it (the entry's face
-// at its size, centred on the page: the bottom of the text half its height
-// below the centre), on a page of the printable area's size: 0 where the
-// text inks, 255 elsewhere.
-rxtest::GrayPage WatermarkText(const char16_t* text, const char16_t* face, LONG points, int dpi, SIZE area) {
-    rxtest::GrayPage g = e2e::WhitePage(area.cx, area.cy);
-    struct {
-        BITMAPINFOHEADER h;
-        RGBQUAD colors[2];
-    } info{};
-    info.h = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), area.cx, -area.cy, 1, 1, BI_RGB, 0, 0, 0, 2, 2};
-    info.colors[1] = RGBQUAD{255, 255, 255, 0};
-    void* bits = nullptr;
-    HDC dc = CreateCompatibleDC(nullptr);
-    HBITMAP bm = CreateDIBSection(dc, reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (!dc || !bm || !bits) return g;
-    HGDIOBJ old = SelectObject(dc, bm);
-    PatBlt(dc, 0, 0, area.cx, area.cy, WHITENESS);
-    LOGFONTW lf{};
-    lf.lfHeight = -(points * dpi / 72);
-    lf.lfWeight = 400;
-    lf.lfCharSet = 1;
-    lf.lfOutPrecision = 4;
-    lstrcpynW(lf.lfFaceName, face, LF_FACESIZE);
-    HFONT font = CreateFontIndirectW(&lf);
-    HGDIOBJ oldFont = SelectObject(dc, font);
-    SetTextAlign(dc, TA_BOTTOM | TA_CENTER);
-    SetBkMode(dc, TRANSPARENT);
-    const int len = lstrlenW(text);
-    SIZE ext{};
-    GetTextExtentPointW(dc, text, len, &ext);
-    TextOutW(dc, area.cx / 2, area.cy / 2 + ext.cy / 2, text, len);
-    const size_t stride = (static_cast<size_t>(area.cx) + 31) / 32 * 4;
-    const auto* p = static_cast<const uint8_t*>(bits);
-    for (int y = 0; y < area.cy; ++y)
-        for (int x = 0; x < area.cx; ++x)
-            if (!(p[y * stride + x / 8] & (0x80 >> (x % 8)))) g.gray[static_cast<size_t>(y) * area.cx + x] = 0;
-    SelectObject(dc, oldFont);
-    DeleteObject(font);
-    SelectObject(dc, old);
-    DeleteObject(bm);
-    DeleteDC(dc);
-    return g;
-}
-
 // A watermark on a printed page: its text in the watermark's tone where the
 // page is white, nothing around the letters, and the rest of the page as
 // the application drew it.
@@ -285,7 +240,7 @@ protected:
             ASSERT_TRUE(r.printed.accepted && r.geometry);
             ASSERT_EQ(r.printed.pages.size(), 2u) << r.printed.report;
             const SIZE size{r.geo.width, r.geo.height};
-            const rxtest::GrayPage text = WatermarkText(u"CONFIDENTIAL", u"ＭＳ Ｐゴシック", 72, 600, size);
+            const rxtest::GrayPage text = e2e::WatermarkText(u"CONFIDENTIAL", u"ＭＳ Ｐゴシック", 72, 600, size);
             for (int p = 0; p < 2; ++p) {
                 SCOPED_TRACE("page " + std::to_string(p + 1));
                 const rxtest::GrayPage& drawn = e2e::EngineSamplePage(p, size);
