@@ -332,12 +332,13 @@ struct Placed {
 // The drawn page with the watermark laid on it at its density, the darker
 // tone winning (ink over ink).
 rxtest::GrayPage WithWatermark(const rxtest::GrayPage& page, const rxtest::GrayPage& letters) {
+    uint8_t mark[256];   // the watermark's tone where the letters' ink is 255 - v
+    for (int v = 0; v < 256; ++v) mark[v] = static_cast<uint8_t>(std::lround(255 - (255 - v) * (255.0 - kWatermarkGray) / 255));
     rxtest::GrayPage out = page;
-    for (size_t i = 0; i < out.gray.size() && i < letters.gray.size(); ++i) {
-        const double f = (255 - letters.gray[i]) / 255.0;
-        const double mark = 255 - f * (255 - kWatermarkGray);
-        out.gray[i] = static_cast<uint8_t>(std::min<double>(out.gray[i], std::lround(mark)));
-    }
+    const size_t n = std::min(out.gray.size(), letters.gray.size());
+    uint8_t* d = out.gray.data();
+    const uint8_t* l = letters.gray.data();
+    for (size_t i = 0; i < n; ++i) d[i] = std::min(d[i], mark[l[i]]);
     return out;
 }
 

@@ -167,9 +167,12 @@ rxtest::GrayPage::Box InkBoxIn(const rxtest::GrayPage& page, int x0, int y0, int
 
 rxtest::GrayPage TurnedClockwise(const rxtest::GrayPage& page) {
     rxtest::GrayPage t = WhitePage(page.height, page.width);
-    for (int y = 0; y < t.height; ++y)
-        for (int x = 0; x < t.width; ++x)
-            t.gray[static_cast<size_t>(y) * t.width + x] = page.gray[static_cast<size_t>(page.height - 1 - x) * page.width + y];
+    for (int y = 0; y < t.height; ++y) {
+        // Row y is column y of the page, read from its last row up.
+        uint8_t* out = t.gray.data() + static_cast<size_t>(y) * t.width;
+        const uint8_t* in = page.gray.data() + static_cast<size_t>(page.height - 1) * page.width + y;
+        for (int x = 0; x < t.width; ++x, in -= page.width) out[x] = *in;
+    }
     return t;
 }
 
@@ -179,8 +182,19 @@ namespace {
 // each column, or over the columns for each row.
 std::vector<double> Profile(const rxtest::GrayPage& g, int x0, int y0, int x1, int y1, bool columns) {
     std::vector<double> p(static_cast<size_t>(columns ? x1 - x0 : y1 - y0), 0.0);
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) p[static_cast<size_t>(columns ? x - x0 : y - y0)] += 255 - g.At(x, y);
+    // Outside the page is white: it adds nothing.
+    const int cx0 = std::max(x0, 0), cx1 = std::min(x1, g.width);
+    for (int y = std::max(y0, 0); y < std::min(y1, g.height); ++y) {
+        const uint8_t* row = g.gray.data() + static_cast<size_t>(y) * g.width;
+        if (columns) {
+            double* out = p.data() + (cx0 - x0);
+            for (int x = cx0; x < cx1; ++x) *out++ += 255 - row[x];
+        } else {
+            long sum = 0;
+            for (int x = cx0; x < cx1; ++x) sum += 255 - row[x];
+            p[static_cast<size_t>(y - y0)] += static_cast<double>(sum);
+        }
+    }
     return p;
 }
 
