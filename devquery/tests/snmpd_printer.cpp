@@ -110,7 +110,9 @@ SnmpdPrinter::SnmpdPrinter(const std::string& fixture, const std::vector<std::st
     addr.family = 2;
     addr.address = htonl(INADDR_LOOPBACK);
     const uint16_t sysDescr[] = {7, 1, 3, 6, 1, 2, 1, 1};
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    // A loaded machine may take long to start snmpd: up to three minutes,
+    // unless it ends first.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
     while (std::chrono::steady_clock::now() < deadline) {
         SNMPAccess access;
         int32_t zero = 0;

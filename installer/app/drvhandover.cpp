@@ -24,6 +24,11 @@ WORD LastComponentLanguage(const SetupMang& setup, const DRVINI_DATA* data) {
 
 }  // namespace
 
+WORD DriverLangId(const SetupMang& setup, DrvMang& drv) {
+    const WORD ui = setup.GetCurLangId() ? setup.GetCurLangId() : setup.GetLangId();
+    return drv.GetDriverLangId(setup.GetDrvDir().c_str(), setup.GetLangId(), ui);
+}
+
 void HandSetupToDrvMang(SetupMang& setup, DrvMang& drv) {
     const bool ostrel = setup.IsOSTRELMonitor();
     const UINT cp = GetACP();

@@ -60,22 +60,6 @@ int FindPortMonitor(const char* name) {
     return 0;
 }
 
-int SupportedIndex(OSCODE code) {
-    if (LTis9x(code)) return 0;
-    switch (code) {
-    case OSCODE_WINXP_X64: return 6;
-    case OSCODE_WIN2003_X64: return 8;
-    case OSCODE_VISTA_X64: return 7;
-    default: break;
-    }
-    if (code <= 0x500) return 1;
-    if (code <= 0x900) return 2;
-    if (code <= 0x1100) return 3;
-    if (code <= 0x2100) return 5;
-    if (code <= 0x4100) return 4;
-    return -1;  // any later system is supported
-}
-
 std::u16string Text(int id, const WCHAR* fallback) {
     WCHAR buf[1024];
     return LangText(id, buf, 1024) ? std::u16string(buf) : std::u16string(fallback);
@@ -186,14 +170,15 @@ BOOL CQuilletDlg::StartUp() {
     if (LangText(255, title, 256)) SetApplicationTitle(app_, title);
     // 5. A supported system.
     OSCODE os = GetOsCode();
-    int index = SupportedIndex(os);
-    if (index >= 0 && !setup.IsOSSupported(index)) {
+    if (!setup.IsRunningOSSupported()) {
         Fail(273, u"Unsupported OS", kIconError);
         return FALSE;
     }
     // 6.-8. The drivers and tools.
     DrvMang& drv = TheDrvMang();
-    if (!drv.LoadDriverIni(setup.GetDrvDir().c_str(), setup.GetLangId())) {
+    // Driver.ini in the language of the installed driver, when one is.
+    drv.ForgetDriverLangId();
+    if (!drv.LoadDriverIni(setup.GetDrvDir().c_str(), DriverLangId(setup, drv))) {
         MessageBoxLang(u"Load Driver.INI fail.", MB_OK, 0);
         ::EndDialog(m_hWnd, IDCANCEL);
         return FALSE;
@@ -410,29 +395,14 @@ std::u16string ProgramVersionText() {
     return std::u16string(text, text + std::strlen(text));
 }
 
-void InstallEnvironmentResponder() {
-    const char* kind = std::getenv("RX_UI_RESPONDER");
-    const char* dir = std::getenv("RX_UI_PNG_DIR");
-    rx::ui::Responder inner;
-    if (kind && std::string(kind) == "terminal") inner = rx::ui::MakeTerminalResponder(std::cin, std::cout);
-    if (!inner && !(dir && *dir)) return;
-    const std::string pngDir = dir ? dir : "";
-    auto count = std::make_shared<int>(0);
-    rx::ui::SetResponder([inner, pngDir, count](const rx::ui::Request& q) {
-        if (!pngDir.empty() && q.window &&
-            (q.kind == rx::ui::RequestKind::Dialog || q.kind == rx::ui::RequestKind::MessageBox)) {
-            char name[64];
-            std::snprintf(name, sizeof name, "/%03d-%s.png", ++*count,
-                          q.kind == rx::ui::RequestKind::Dialog ? "dialog" : "messagebox");
-            rx::ui::RenderWindowToPng(q.window, pngDir + name);
-        }
-        return inner ? inner(q) : rx::ui::DefaultResponse(q);
-    });
-}
+void InstallEnvironmentResponder() { rx::ui::UseEnvironmentResponder(); }
 
 void RunMainDialog(CQuilletApp& app) {
     CQuilletDlg dlg(app);
-    app.m_pMainWnd = nullptr;
+    // The main dialog is the application's main window while it runs, so
+    // that a restart (RestartSelf) ends it.
+    app.m_pMainWnd = &dlg;
     dlg.DoModalWithSystemFont();
+    app.m_pMainWnd = nullptr;
     SetWizardMainWindow(nullptr);
 }

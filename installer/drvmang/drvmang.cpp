@@ -245,23 +245,23 @@ int DrvMang::LoadLatestDriverIni(const WCHAR* iniPath, WORD langid) {
 
 const DRVINI_DATA* DrvMang::GetDriverIni() const { return IsLatestDriverMode() && latestIni_ ? latestIni_.get() : local_.get(); }
 
-WORD DrvMang::GetDriverLangId(WORD uiLang) {
-    const DRVINI_DATA* d = GetDriverIni();
-    if (!d) return uiLang;
-    for (int i = 0; i < d->componentCount; ++i) {
-        const auto* c = d->components[i].get();
-        if (!c || c->kind != COMPKIND_INF || !c->valid) continue;
-        UNFINFO *run = nullptr, *rest = nullptr;
-        int found = 0, installed = 0;
-        LTscanUnfs(Narrow(static_cast<const DRVINI_COMP_INF*>(c)->driverName).c_str(), &run, &rest, &found,
-                   &installed);
-        std::unique_ptr<UNFINFO> r(run);
-        std::unique_ptr<UNFINFO[]> o(rest);
-        // The first component whose driver is installed with a descriptor
-        // gives the language; a component not installed passes to the next.
-        if (installed && found && r && r->path[0] && r->driverCode) return static_cast<WORD>(r->driverCode & 0xFFFF);
+WORD DrvMang::GetDriverLangId(const WCHAR* driverFolder, WORD chosenLang, WORD uiLang) {
+    if (driverLangKept_ < 0) {
+        driverLangKept_ = 0;
+        DRVINI_DATA* node = nullptr;
+        if (driverFolder && LoadDriverIniFile(driverFolder, chosenLang, &node)) {
+            std::unique_ptr<DRVINI_DATA> data(node);
+            // The first component whose driver is installed with a
+            // descriptor gives the language; one not installed passes to
+            // the next.
+            for (int i = 0; i < data->componentCount && driverLangKept_ == 0; ++i) {
+                UnfMang u;
+                if (!u.LoadForComponent(*data, i) || !u.IsDriverInstalled() || !u.IsCurUnfValid()) continue;
+                if (const UNFINFO* cur = u.GetCurUnf()) driverLangKept_ = static_cast<int>(cur->driverCode & 0xFFFF);
+            }
+        }
     }
-    return uiLang;
+    return driverLangKept_ ? static_cast<WORD>(driverLangKept_) : uiLang;
 }
 
 UnfMang* DrvMang::GetAt(int i) {

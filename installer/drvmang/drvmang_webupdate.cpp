@@ -87,7 +87,7 @@ DWORD threadWebDownload(DOWNLOADRECORD* record) {
         result = DownloadUpdateFrom(r, &newer, r.error, PageProgress, record->page, &netError);
         if (result && newer && record->manager) {
             std::u16string ini = rx::UnmapPath(r.latest) + u"\\Driver.ini";
-            if (!record->manager->LoadLatestDriverIni(ini.c_str(), TheSetupMang().GetLangId())) {
+            if (!record->manager->LoadLatestDriverIni(ini.c_str(), DriverLangId(TheSetupMang(), *record->manager))) {
                 r.error = "the downloaded Driver.ini cannot be read";
                 result = 0;
                 netError = 1;

@@ -239,7 +239,7 @@ void PageInstallS::OnBtnInstall() {
         if (done == 0) {
             LatestDownloadFlag() = 0;
             SetupMang& setup = TheSetupMang();
-            dm.LoadDriverIni(setup.GetDrvDir().c_str(), setup.GetLangId());
+            dm.LoadDriverIni(setup.GetDrvDir().c_str(), DriverLangId(setup, dm));
             dm.LoadToolIni(setup.GetToolDir().c_str(), setup.GetLangId());
             if (partner && partner->GetSafeHwnd()) SendMessageW(partner->GetSafeHwnd(), WM_SHOWWINDOW, TRUE, 0);
             return;

@@ -255,9 +255,7 @@ void PageInstMenu::OnLatestDriver() {
     } else if (!newer) {
         MessageBoxLang(text(27, u"(Newer Driver NOT exists.)").c_str(), MB_OK, 0);
     } else if (MessageBoxLang(text(26, u"(Newer Driver exists.)").c_str(), MB_YESNO, 0) == IDYES) {
-        const DRVINI_DATA* local = dm.GetLocalDriverIni();
-        const DWORD code = local && local->driverCodeCount > 0 ? local->driverCodes[std::max(0, local->selectedCode)] : 0;
-        if (dm.LoadLatestDriverIni((folder + u"Driver.ini").c_str(), static_cast<WORD>(code & 0xFFFF))) {
+        if (dm.LoadLatestDriverIni((folder + u"Driver.ini").c_str(), DriverLangId(setup, dm))) {
             g_latestDownload = 1;
             SetLatestUnfMode(1);
             UpdateChoices();

@@ -389,16 +389,20 @@ void PageUinsPrtCfmS::OnUninstall() {
         MessageBoxLang(Text(178, u"*Error Occured*").c_str(), MB_OK | MB_ICONEXCLAMATION, 0);
     }
     CQuilletApp* app = App();
+    // The closing texts are read before the install folder goes: an
+    // uninstall started from the start menu runs with the Lang.ini of that
+    // folder.
+    const std::u16string succeeded = Text(179, u"*Succeeded*"), needReboot = Text(180, u"*Need reboot*");
     if (progress.RegistrationRemoved()) {
         if (app && app->m_uninstallMode) app->m_exitCode = 16;
         DeleteInstallFolder();
     }
     if (!progress.RestartNeeded() && RemovalNeedsNoRestart(GetOsCode())) {
-        MessageBoxLang(Text(179, u"*Succeeded*").c_str(), MB_OK | MB_ICONINFORMATION, 0);
+        MessageBoxLang(succeeded.c_str(), MB_OK | MB_ICONINFORMATION, 0);
         SendCommand(1181);
         return;
     }
-    if (MessageBoxLang(Text(180, u"*Need reboot*").c_str(), MB_OKCANCEL | MB_ICONINFORMATION, 0) == IDOK) {
+    if (MessageBoxLang(needReboot.c_str(), MB_OKCANCEL | MB_ICONINFORMATION, 0) == IDOK) {
         if (app && app->m_startedByUninstaller)
             CreateRestartMarker();
         else
@@ -427,10 +431,18 @@ void PageUninstalling::ReleaseIcons() {
 BOOL PageUninstalling::OnInitDialog() {
     restart_ = registrationRemoved_ = false;
     PageCore::OnInitDialog();
-    // The caption says which of the two runs this is.
+    // The caption says which of the two runs this is; a plain uninstall
+    // saves nothing, and its steps say so ([UI.Uninstalling] Printer and
+    // Driver of Lang.ini, in place of the update's texts).
     if (TheDrvMang().ExportFolder().empty()) {
         std::u16string t = Text(184);
         if (!t.empty()) SetWindowTextW(hwnd_, t.c_str());
+        const WCHAR* lang = TheSetupMang().GetLangIniPath();
+        for (auto [id, key] : {std::pair{1152, u"Printer"}, std::pair{1153, u"Driver"}}) {
+            WCHAR step[1024] = {};
+            if (lang && ReadIniString(u"UI.Uninstalling", key, nullptr, step, 1024, lang) && step[0])
+                SetWindowTextW(GetDlgItem(id), step);
+        }
     }
     HWND bar = GetDlgItem(1154);
     SendMessageW(bar, PBM_SETRANGE, 0, MAKELPARAM(0, 100));

@@ -61,9 +61,13 @@ bool InstallMode() { return TheSetupMang().setupMode == 0; }
 
 const PAGETEXT* PageUpdable::GetTextTable() const { return kUpdableTexts; }
 
+// The page stands at the left edge of its area (0), as the uninstall list
+// does, so that its list takes the width of its layout.
 BOOL PageUpdable::CreateChild(HWND parent, const RECT& area) {
     EnsureInstallTemplates();
-    return PageCore::CreateChild(parent, area);
+    RECT a = area;
+    a.left = 0;
+    return PageCore::CreateChild(parent, a);
 }
 
 BOOL PageUpdable::OnInitDialog() {

@@ -314,12 +314,15 @@ void RunUpdateWorker(PageCore& bar, bool useCurrent) {
     const bool removed = bar.partner && bar.partner->confirmed == &TheUninstalling();
     if (!removed) {
         g_lastError = "#8";
-        // Why, as the uninstall worker noted it.
-        std::u16string shown = failed;
+        // Why, as the uninstall worker noted it, before the general advice.
+        std::u16string shown;
         for (std::string why : dm.Failures()) {
-            if (!why.empty() && why[0] >= 'a' && why[0] <= 'z') why[0] = static_cast<char>(why[0] - 'a' + 'A');
-            shown += u"\r\n\r\n" + rx::FromUtf8(why);
+            if (why.empty()) continue;
+            if (why[0] >= 'a' && why[0] <= 'z') why[0] = static_cast<char>(why[0] - 'a' + 'A');
+            if (why.back() != '.') why += '.';
+            shown += rx::FromUtf8(why) + u"\r\n\r\n";
         }
+        shown += failed;
         MessageBoxLang(shown.c_str(), MB_OK | MB_ICONEXCLAMATION, 0);
         // Nothing was removed (a printer's settings could not be saved): the
         // installation is as it was, and nothing needs to continue.

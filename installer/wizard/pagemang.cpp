@@ -326,7 +326,7 @@ int PageMang::ChangeLanguage(WORD language) {
     DrvMang& drv = TheDrvMang();
     const DWORD dest = static_cast<DWORD>(setup.GetDestination()) << 16;
     if (auto* data = const_cast<DRVINI_DATA*>(drv.GetDriverIni())) {
-        const DWORD code = dest + drv.GetDriverLangId(language);
+        const DWORD code = dest + drv.GetDriverLangId(setup.GetDrvDir().c_str(), setup.GetLangId(), language);
         data->LoadComponents(code, 1);
         data->LoadOsComponents(code, 1);
     }

@@ -47,6 +47,7 @@ constexpr char kUsage[] =
     "       rxinstall resolve [--media DIR] TEXT\n"
     "       rxinstall install --media DIR (--printer TEXT | --found N [--subnet ADDR/MASK])\n"
     "                 [--component N ...] [--economy 2in1,duplex,duplex2in1] [--latest]\n"
+    "                 [--settings FOLDER]\n"
     "       rxinstall uninstall --media DIR [--driver N ...] [--keep-settings FOLDER]\n"
     "       rxinstall update --media DIR --url URL\n"
     "       rxinstall register --media DIR [--restart]\n"
@@ -70,7 +71,8 @@ int Help() {
         "             TAVRIN64.dll lists the USB printers with Driver.ini's SearchUSBID\n"
         "  resolve    shows what an address, host name, URL or port name stands for\n"
         "  install    installs the media's driver and a printer for the device, then registers the\n"
-        "             uninstaller\n"
+        "             uninstaller; with --settings the printers get back the settings that an uninstall\n"
+        "             with --keep-settings saved\n"
         "  register   copies what an uninstall needs into the install folder and writes the uninstall\n"
         "             entry and the start-menu items\n"
         "  uninstall  removes the media's installed drivers, their printers and files (the ports stay)\n"
@@ -87,6 +89,8 @@ int Help() {
         "  --latest                  runs in the wizard's latest-driver mode (after a web update's download)\n"
         "  --driver N                uninstalls component N's driver only (repeatable; default: all)\n"
         "  --keep-settings FOLDER    saves the printers' settings in FOLDER before the uninstall\n"
+        "  --settings FOLDER         restores the settings saved in FOLDER (by uninstall --keep-settings) in the\n"
+        "                            installed printers of the same names: installed options, document settings\n"
         "  --url URL                 the signed Driver.ini of the update\n"
         "  --restart                 registers as the installer does after a restart (keeps the install folder)\n\n"
         "Exit codes: 0 done, 1 failed, 2 bad arguments, 3 done with a restart needed.\n",
@@ -192,7 +196,7 @@ int ExitCodeOf(int endValue, const DrvMang& m) {
 // Options of the command line.
 struct Args {
     std::string command, media, printer, subnet, economy, text;
-    std::string keepSettings, url;
+    std::string keepSettings, settings, url;
     std::vector<int> drivers;
     int found = -1;
     std::vector<int> components;
@@ -244,6 +248,7 @@ bool Parse(int argc, char** argv, Args& a, std::string& error) {
             ok = number(n);
             a.drivers.push_back(n);
         } else if (o == "--keep-settings") ok = value(a.keepSettings);
+        else if (o == "--settings") ok = value(a.settings);
         else if (o == "--url") ok = value(a.url);
         else if (o == "--restart") a.restart = true;
         else if (!o.empty() && o[0] != '-' && a.text.empty()) a.text = o;
@@ -278,6 +283,15 @@ bool UseMedia(const std::string& media, DrvMang& m, std::string& error) {
     if (!setup.Load(nullptr)) {
         error = "the media's Setup.ini (" + (dir / "Setup.ini").string() +
                 ") names no language of its Lang folder, or no print protocol";
+        return false;
+    }
+    // A system the media's Setup.ini does not support is refused, with
+    // Setup's message.
+    if (!setup.IsRunningOSSupported()) {
+        WCHAR text[1024] = {};
+        if (!ReadLangText(setup.GetLangIniPath(), 273, text, 1024, u"Unsupported OS"))
+            rx::WCopy(text, 1024, u"Unsupported OS");
+        error = U(text);
         return false;
     }
     const std::u16string drivers = setup.GetDrvDir();
@@ -397,7 +411,85 @@ int Resolve(DrvMang& m, const std::string& text) {
 int Register(DrvMang& m);
 int RemoveRegistration(DrvMang& m);
 
+// The printers named in a settings index (UPIINFO.DAT) that an uninstall
+// with --keep-settings wrote, in their order.
+std::vector<std::u16string> SavedPrinters(const std::u16string& index) {
+    std::vector<std::u16string> names;
+    for (int n = 1; n <= 999; ++n) {
+        const std::u16string key = u"PRTNAME" + rx::FromUtf8(std::to_string(n));
+        WCHAR name[256] = {};
+        GetPrivateProfileStringW(u"INFO", key.c_str(), u"", name, 256, index.c_str());
+        if (!name[0]) break;
+        names.emplace_back(name);
+    }
+    return names;
+}
+
+// The folder of --settings: an existing folder with a settings index that
+// names at least one printer; its index path, or empty with why.
+std::u16string SettingsIndex(const std::string& folder, std::string& why) {
+    std::error_code ec;
+    const fs::path dir = fs::absolute(folder, ec);
+    if (ec || !fs::is_directory(dir, ec)) {
+        why = "the settings folder " + folder + " does not exist";
+        return {};
+    }
+    if (!fs::is_regular_file(dir / rx::ToUtf8(kSettingsIndexName), ec)) {
+        why = "the settings folder " + folder + " holds no " + rx::ToUtf8(kSettingsIndexName) +
+              " (the index that uninstall --keep-settings writes)";
+        return {};
+    }
+    const std::u16string index = rx::UnmapPath((dir / rx::ToUtf8(kSettingsIndexName)).string());
+    if (SavedPrinters(index).empty()) {
+        why = "the settings index " + (dir / rx::ToUtf8(kSettingsIndexName)).string() + " names no printer";
+        return {};
+    }
+    return index;
+}
+
+// The saved settings back in each installed printer the index names (the
+// driver-interface library's SPRINST_SettingImport); 0 when every one of
+// them came back and at least one printer had saved settings.
+int RestoreSettings(DrvMang& m, const std::u16string& index, const std::vector<std::u16string>& installed) {
+    const std::vector<std::u16string> saved = SavedPrinters(index);
+    int restored = 0, failed = 0;
+    for (const std::u16string& p : installed) {
+        bool indexed = false;
+        for (const std::u16string& s : saved) indexed = indexed || rx::WIEquals(s, p);
+        if (!indexed) continue;
+        LTclearFailure();
+        if (const int rc = importPrinterInfo(m, index.c_str(), p.c_str()); rc != 0) {
+            const std::string why = LTdescribeFailure();
+            std::fprintf(stderr, "rxinstall: the settings of the printer %s were not restored%s\n", U(p.c_str()).c_str(),
+                         why.empty() ? "" : (": " + why).c_str());
+            ++failed;
+            continue;
+        }
+        std::printf("settings\t%s\trestored\n", U(p.c_str()).c_str());
+        ++restored;
+    }
+    if (restored == 0 && failed == 0) {
+        std::string names;
+        for (const std::u16string& s : saved) names += (names.empty() ? "" : ", ") + U(s.c_str());
+        std::fprintf(stderr, "rxinstall: no installed printer has settings saved in %s (it holds %s)\n",
+                     rx::MapPath(std::u16string_view(index)).c_str(), names.c_str());
+        return 1;
+    }
+    return failed ? 1 : 0;
+}
+
 int Install(DrvMang& m, const Args& a) {
+    // The saved settings are checked first: a folder that holds none
+    // installs nothing.
+    std::u16string settingsIndex;
+    if (!a.settings.empty()) {
+        std::string why;
+        settingsIndex = SettingsIndex(a.settings, why);
+        if (settingsIndex.empty()) {
+            std::fprintf(stderr, "rxinstall: --settings: %s\n", why.c_str());
+            return 2;
+        }
+    }
     std::unique_ptr<PRINTERENTRY> entry;
     if (!a.printer.empty()) {
         int status = -1;
@@ -468,18 +560,24 @@ int Install(DrvMang& m, const Args& a) {
     m.WaitForWorkers();
     DestroyWindow(w);
     const PRINTERENTRY* done = m.GetPrinterList().GetAt(0);
+    std::vector<std::u16string> installed;
     for (DWORD r = 0; done && r < done->driverCount; ++r) {
-        if (done->printerName[r]) std::printf("printer\t%s\n", U(done->printerName[r]).c_str());
+        if (done->printerName[r]) installed.emplace_back(done->printerName[r]);
         for (WCHAR* e : done->economyName[r])
-            if (e) std::printf("printer\t%s\n", U(e).c_str());
+            if (e) installed.emplace_back(e);
     }
+    for (const std::u16string& p : installed) std::printf("printer\t%s\n", U(p.c_str()).c_str());
     const int code = ExitCodeOf(g_progress.result, m);
     if (code != 0 && code != 3) return code;
     // A successful installation registers the uninstaller; a registration
     // that fails leaves the installation as it is, and the run fails with
     // why (an installation without its uninstall entry is not done).
     const int registered = Register(m);
-    return registered != 0 ? registered : code;
+    if (registered != 0) return registered;
+    // The printers are installed: saved settings that do not come back
+    // fail the run, and say so, with the printers in place.
+    if (!settingsIndex.empty() && RestoreSettings(m, settingsIndex, installed) != 0) return 1;
+    return code;
 }
 
 // The chosen drivers (numbered from 1; all installed ones by default) and

@@ -112,6 +112,9 @@ public:
     // Supported systems: 0 9x, 1 NT 4.0, 2 2000, 3 XP, 4 Vista, 5 2003,
     // 6 XP x64, 7 Vista x64, 8 2003 x64.
     bool IsOSSupported(int index) const { return index >= 0 && index < 9 && supportOS_[index]; }
+    // Whether the running system (GetOsCode) is supported; a system after
+    // those the keys name always is.
+    bool IsRunningOSSupported() const;
     // Finish page: 0 rename, 1 share, 2 property, 3 print setting, 4 test page.
     bool FinishPageAllowed(int index) const { return index >= 0 && index < 5 && finish_[index]; }
     bool DeletePortsOnUninstall() const { return enableDeletePort_; }
@@ -235,6 +238,9 @@ class DrvMang;
 // tools are loaded, the page manager again after a language change has
 // loaded the components of the new language.
 void HandSetupToDrvMang(SetupMang& setup, DrvMang& drv);
+// The language the driver manager reads Driver.ini in
+// (DrvMang::GetDriverLangId over the setup's driver folder and languages).
+WORD DriverLangId(const SetupMang& setup, DrvMang& drv);
 
 // Text in the ANSI code page. `cp`: the code page when the caller looked it
 // up already (several conversions in a row), else 0: looked up once for

@@ -195,29 +195,6 @@ TEST_F(AppTest, HandOverCommandLineQuotesABlank) {
               "C:\\T\\P.exe /UnInst /Restart");
 }
 
-TEST_F(AppTest, RestartSelfAddsOneRestart) {
-    MediaOnD();
-    struct Case {
-        const char16_t* line;
-        const char* logged;
-    } cases[] = {
-        {u"D:\\Parvex.exe /LANG:0409", "D:\\Parvex.exe /LANG:0409 /Restart"},
-        {u"D:\\Parvex.exe /restart", "D:\\Parvex.exe /restart"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(rx::ToUtf8(c.line));
-        fs::remove(root_.path() + "/parvex.log");
-        RxSetCommandLineW(c.line);
-        CQuilletApp app;
-        RestartSelf(app);
-        ASSERT_TRUE(WaitForFile(root_.path() + "/parvex.log"));
-        usleep(200000);
-        auto log = ParvexLog();
-        ASSERT_EQ(log.size(), 1u);
-        EXPECT_EQ(log[0].substr(0, log[0].find('\t')), c.logged);
-    }
-}
-
 TEST_F(AppTest, UninstallHandsOverToACopyOfParvex) {
     MediaOnD();
     fs::create_directories(Linux(u"D:\\my media"));

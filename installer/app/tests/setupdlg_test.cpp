@@ -6,6 +6,7 @@
 // setup with and without USB; and the hand-over again after the wizard's
 // language change.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <mutex>
@@ -188,7 +189,7 @@ TEST_F(SetupDlgTest, StartUpHandsTheMonitorPackageToTheDriverManager) {
         EXPECT_FALSE(s.p2pWorkDir.empty());
         EXPECT_EQ(s.monitorName, c.monitorName);
         EXPECT_EQ(rx::ToUtf8(drv.GetLangIniPath()), c.langIni);
-        EXPECT_EQ(drv.GetNT4LPRPort(), "0");  // the media's NT4LPRPort, as written
+        EXPECT_EQ(drv.GetNT4LPRPort(), "");  // the media's NT4LPRPort is empty
         if (c.kind == 0) {
             EXPECT_EQ(setup.GetP2PSysFiles(), c.sysFiles);
             EXPECT_EQ(setup.GetP2PWinFiles(), c.winFiles);
@@ -442,4 +443,51 @@ TEST_F(SetupDlgTest, LanguageChangeHandsOverTheNewLanguagesCopyLists) {
     EXPECT_EQ(seen[2].sysFiles, english);
     EXPECT_EQ(seen[2].langIni, "D:\\Lang\\0409\\Lang.ini");
     EXPECT_EQ(TheSetupMang().GetP2PSysFiles(), english);
+}
+
+// A restart (after a web update that found nothing newer or could not be
+// downloaded) starts the program once more with one " /Restart" and ends
+// the running wizard: its main dialog asks no more.
+TEST_F(SetupDlgTest, RestartSelfAddsOneRestart) {
+    Profile("Profile=xp");
+    struct Case {
+        const char16_t* line;
+        const char* logged;
+    } cases[] = {
+        {u"D:\\Parvex.exe /LANG:0409", "D:\\Parvex.exe /LANG:0409 /Restart"},
+        {u"D:\\Parvex.exe /restart", "D:\\Parvex.exe /restart"},
+    };
+    const std::string log = root_.path() + "/parvex.log";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(rx::ToUtf8(c.line));
+        std::filesystem::remove(log);
+        RxSetCommandLineW(c.line);
+        TheSetupMang().SetCmdLineLangId(0);
+        rx::ui::ScriptedResponder r;
+        int mainAsked = 0;
+        r.Then(rx::ui::RequestKind::Dialog, [&](const rx::ui::Request&) {
+            ++mainAsked;
+            RestartSelf(*static_cast<CQuilletApp*>(AfxGetApp()));
+            rx::ui::Response answered;
+            answered.answer = 1;
+            return answered;
+        });
+        {
+            rx::ui::ScopedResponder scope(r.AsResponder());
+            CQuilletApp app;
+            AfxWinMain();
+        }
+        // The wizard ended with its first answer: no other question came,
+        // not even the cancel confirmation.
+        EXPECT_EQ(mainAsked, 1);
+        EXPECT_EQ(r.Count(rx::ui::RequestKind::Dialog), 1u);
+        EXPECT_EQ(r.Count(rx::ui::RequestKind::MessageBox), 0u);
+        for (int t = 0; t < 3000 && !std::filesystem::exists(log); ++t) usleep(10000);
+        usleep(200000);
+        std::istringstream in(rxtest::ReadFile(log));
+        std::vector<std::string> lines;
+        for (std::string l; std::getline(in, l);) lines.push_back(l);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].substr(0, lines[0].find('\t')), c.logged);
+    }
 }

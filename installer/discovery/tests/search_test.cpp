@@ -214,13 +214,19 @@ protected:
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
         ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
         posix_spawn_file_actions_destroy(&actions);
-        // Wait until it answers (at most 10 seconds).
-        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        // Wait until it answers, unless it ends (three minutes at most: a
+        // loaded machine may be slow to start it).
+        const auto deadline = Clock::now() + std::chrono::minutes(3);
         while (Clock::now() < deadline) {
             SNMPDEVINFO* records = nullptr;
             const int n = DrvSNMP_SearchIPv4(&records, Address("127.0.0.2"));
             std::free(records);
             if (n > 0) return;
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                break;
+            }
         }
         FAIL() << "snmpd did not answer; its log:\n" << rxtest::ReadFile(log);
     }
@@ -427,12 +433,18 @@ protected:
         auto* a = reinterpret_cast<sockaddr_in*>(device.address);
         a->sin_family = AF_INET;
         a->sin_addr.s_addr = Address("127.0.0.6");
-        // Ready when the IPP query is answered (at most 10 seconds).
-        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        // Ready when the IPP query is answered, unless the printer ends
+        // (three minutes at most: a loaded machine may be slow to start it).
+        const auto deadline = Clock::now() + std::chrono::minutes(3);
         bool ready = false;
         while (!ready && Clock::now() < deadline) {
             DrvSNMP_GetIPPStatus(&device);
             ready = Requests() > 0;
+            int status = 0;
+            if (!ready && waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                break;
+            }
         }
         ASSERT_TRUE(ready) << rxtest::ReadFile(log);
     }

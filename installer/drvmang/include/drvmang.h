@@ -101,9 +101,15 @@ public:
     // The process-wide latest-driver mode (SetLatestDriverMode).
     void SetLatestDriverMode(bool on);
     bool IsLatestDriverMode() const;
-    // The language of the installed driver's descriptor of the first INF
-    // component whose driver is installed, else uiLang.
-    WORD GetDriverLangId(WORD uiLang);
+    // The language Driver.ini is read in: the language that the current
+    // descriptor of the installed driver records, of the first component
+    // (of driverFolder's Driver.ini read in chosenLang, the language the
+    // person chose) whose driver is installed with a descriptor; when none
+    // records one, the interface language uiLang. Worked out at the first
+    // call after ForgetDriverLangId and kept.
+    WORD GetDriverLangId(const WCHAR* driverFolder, WORD chosenLang, WORD uiLang);
+    // A new run (the wizard's start): the language is worked out again.
+    void ForgetDriverLangId() { driverLangKept_ = -1; }
     // The UnfMang of component index i in the active array (latest-driver
     // mode has its own).
     UnfMang* GetAt(int i);
@@ -263,6 +269,7 @@ private:
     std::unique_ptr<DRVINI_DATA> local_, latestIni_;
     std::u16string driverFolder_;
     WORD driverLang_ = 0;
+    int driverLangKept_ = -1;  // GetDriverLangId's language (0: none), -1 before it
     DRVINI_DATA* tools_ = nullptr;
     std::array<std::array<UnfMang, kUnfMangCount>, 2> unf_;
     HWND searchWnd_ = nullptr, progressWnd_ = nullptr;

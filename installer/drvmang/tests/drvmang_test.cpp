@@ -73,13 +73,17 @@ TEST_F(DrvMangTest, MediaConfigurationAndDriverLanguage) {
     EXPECT_EQ(W(m.GetDriverIni()->printerName), "VARSEL TORDANE RXA");
     EXPECT_EQ(W(m.GetToolIni()->printerName), "Status Monitor");
     // Before the media's driver is installed: the interface language.
-    EXPECT_EQ(m.GetDriverLangId(0x0411), 0x0411);
+    EXPECT_EQ(m.GetDriverLangId(u"D:\\media\\Drivers", 0x0411, 0x0411), 0x0411);
     DWORD reboot = 0;
     ASSERT_EQ(LTInstallPrinterDriver("D:\\media\\Drivers\\RXPCL", "D:\\media\\Drivers\\RXPCL\\RXPCL.INF", "", 4, 0,
                                      &reboot, 0, nullptr, nullptr, 0, 0),
               0);
-    // After: the language of its descriptor.
-    EXPECT_EQ(m.GetDriverLangId(0x0411), 0x0409);
+    // What was worked out is kept for the run; a new run finds the language
+    // of the installed driver's descriptor, whatever the interface speaks.
+    EXPECT_EQ(m.GetDriverLangId(u"D:\\media\\Drivers", 0x0411, 0x0411), 0x0411);
+    m.ForgetDriverLangId();
+    EXPECT_EQ(m.GetDriverLangId(u"D:\\media\\Drivers", 0x0411, 0x0411), 0x0409);
+    EXPECT_EQ(m.GetDriverLangId(u"D:\\media\\Drivers", 0x0411, 0x0412), 0x0409);
 
     SetPrintersOfDriver(ManyPrinters);
     UnfMang* u = m.GetAt(0);
@@ -141,12 +145,13 @@ TEST_F(DrvMangTest, DriverLanguageOfTheFirstInstalledComponent) {
     DrvMang m;
     ASSERT_EQ(m.LoadDriverIni(u"D:\\media\\Drivers", 0x0411), 1);
     ASSERT_EQ(m.GetDriverIni()->componentCount, 2);
-    EXPECT_EQ(m.GetDriverLangId(0x0411), 0x0411);
+    EXPECT_EQ(m.GetDriverLangId(u"D:\\media\\Drivers", 0x0411, 0x0411), 0x0411);
     DWORD reboot = 0;
     ASSERT_EQ(LTInstallPrinterDriver("D:\\media\\Drivers\\RXPCL", "D:\\media\\Drivers\\RXPCL\\RXPCL.INF", "", 4, 0,
                                      &reboot, 0, nullptr, nullptr, 0, 0),
               0);
-    EXPECT_EQ(m.GetDriverLangId(0x0411), 0x0409);
+    m.ForgetDriverLangId();
+    EXPECT_EQ(m.GetDriverLangId(u"D:\\media\\Drivers", 0x0411, 0x0411), 0x0409);
 }
 
 TEST_F(DrvMangTest, LatestModeFillsThePerSystemRecords) {

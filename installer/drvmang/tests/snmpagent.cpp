@@ -48,13 +48,21 @@ Agent::Agent(const std::string& root, const char* address, int port, const std::
         posix_spawn_file_actions_destroy(&actions);
         in_addr a{};
         inet_pton(AF_INET, address, &a);
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        // Waited for until it answers: a loaded machine may take long to
+        // start snmpd. The wait ends early only when snmpd has ended (it
+        // never comes up), and gives up after three minutes.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
         while (pid_ > 0 && std::chrono::steady_clock::now() < deadline) {
             SNMPDEVINFO* records = nullptr;
             int n = DrvSNMP_SearchIPv4(&records, a.s_addr);
             std::free(records);
             if (n > 0) {
                 ready_ = true;
+                break;
+            }
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
                 break;
             }
         }

@@ -232,9 +232,10 @@ TEST_F(DriverFixture, CallDriverInterfaceFindsTheLibraryOfThePrintersDriver) {
 TEST_F(DriverFixture, MembrixCallsALibraryThatDoesNotLoadHere) {
     UseLibrary("MEMBRIX.DLL", MEMBRIX_PROBE_PATH);
     m_.MembrixFolder() = u"D:\\media";
-    // Membrix.exe has 2 s here (60 s on a clock 30 times faster), time
-    // enough to start on a loaded machine; the scale is re-read after 100 ms.
-    rxtest::WriteFile(root_.path() + "/system.ini", "[System]\r\nProfile=xp\r\nTimeScale=30\r\n");
+    // Membrix.exe has its whole 60 s (the root's clock at its own pace:
+    // time enough to start on a loaded machine); the scale is re-read
+    // after 100 ms.
+    rxtest::WriteFile(root_.path() + "/system.ini", "[System]\r\nProfile=xp\r\n");
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     ASSERT_EQ(LTRenamePrinterA(nullptr, "Lab RXA", "Lab \"RXA\"  x"), 1);
     // The export's result comes back as Membrix.exe's exit code.
@@ -244,7 +245,10 @@ TEST_F(DriverFixture, MembrixCallsALibraryThatDoesNotLoadHere) {
         << LTgetFailureDetail();
 
     // A Membrix.exe that does not end is ended after its time (60 s on the
-    // root's clock, 2 s here): no answer, a failure.
+    // root's clock, 2 s here, on a clock 30 times faster; the scale is
+    // re-read after 100 ms): no answer, a failure.
+    rxtest::WriteFile(root_.path() + "/system.ini", "[System]\r\nProfile=xp\r\nTimeScale=30\r\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
     fs::remove(log_);
     ASSERT_EQ(LTRenamePrinterA(nullptr, "Lab (2in1)", "Hang"), 1);
     auto start = std::chrono::steady_clock::now();

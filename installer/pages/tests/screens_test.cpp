@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <set>
 
 #include "rx/uirender.h"
@@ -60,6 +61,9 @@ protected:
                  ASSERT_EQ(ThePageMang().GetCurrent(), 22);
                  Check(main, "setup-menu");
                  Click(Visible(main, 1143));
+                 // A system the media's driver is not for offers no choice:
+                 // the printer selection is opened by its command.
+                 if (ThePageMang().GetCurrent() == 22) ThePageMang().OnCommand(1170);
                  ASSERT_EQ(ThePageMang().GetCurrent(), 1);
                  MSG msg;  // the search the page starts on show is run below instead
                  PeekMessageW(&msg, WizardPageTable()[1].page->GetDlgItem(1011), BM_CLICK, BM_CLICK, PM_REMOVE);
@@ -91,6 +95,8 @@ protected:
                  Click(Visible(main, 1030));  // install, with its progress
                  ASSERT_EQ(ThePageMang().GetCurrent(), 3);
                  Check(main, "finish");
+                 // Rename, sharing and the review are offered for installed printers.
+                 installed_ = SendMessageW(Finish(1022), LB_GETCOUNT, 0, 0) > 0;
                  Click(Visible(main, 1017));  // review
                  rx::ui::SelectListBoxItem(Finish(1022), 0);
                  Click(Visible(main, 1023));   // rename
@@ -132,11 +138,13 @@ protected:
                  Choose(22, 1134, false);
                  Choose(22, 1137, true);
                  Click(Visible(main, 1143));
+                 if (ThePageMang().GetCurrent() == 22) ThePageMang().OnCommand(1172);
                  ASSERT_EQ(ThePageMang().GetCurrent(), 24);
                  HWND list = WizardPageTable()[24].page->GetDlgItem(1148);
                  ListView_SetCheckState(list, 0, TRUE);
                  Check(main, "uninstall");
                  Click(Visible(main, 1162));
+                 if (ThePageMang().GetCurrent() == 24) ThePageMang().OnCommand(1162);
                  ASSERT_EQ(ThePageMang().GetCurrent(), 25);
                  Check(main, "uninstall-confirm");
                  Click(Visible(main, 1168));
@@ -145,18 +153,24 @@ protected:
         });
     }
 
-    // The whole tour in one language of the media.
-    void TourIn(const char* lang) {
-        Profile("Profile=xp");
-        lang_ = lang;
+    // The whole tour in one language of the media on one system.
+    void TourIn(const std::string& profile, const char* lang) {
+        Profile("Profile=" + profile);
+        LTforgetOSCode();
+        lang_ = profile + "-" + lang;
+        checked_.clear();
+        problems_.clear();
+        installed_ = false;
         RxSetCommandLineW((u"D:\\Setup.exe /LANG:" + rx::FromUtf8(lang)).c_str());
         InstallTour();
         UninstallTour();
-        const std::set<std::string> screens = {
+        std::set<std::string> screens = {
             "licence", "readme", "setup-menu", "printer-selection", "search-wait", "search-settings",
             "printer-selection-manual", "specify-printer", "set-address", "set-address-wait", "install",
             "install-settings", "installing", "finish", "review", "rename", "share", "about", "update", "uninstall",
             "uninstall-confirm", "uninstalling"};
+        if (!installed_)
+            for (const char* s : {"review", "rename", "share"}) screens.erase(s);
         EXPECT_EQ(checked_, screens);
         std::string all;
         for (const std::string& p : problems_) all += p + "\n";
@@ -164,12 +178,40 @@ protected:
     }
 
     std::string lang_;
+    bool installed_ = false;  // the installation of the tour added printers
     std::set<std::string> checked_;
     std::vector<std::string> problems_;
 };
 
-// The languages of the media's language list.
-TEST_F(ScreensTest, EveryScreenFitsInEnglish) { TourIn("0409"); }
-TEST_F(ScreensTest, EveryScreenFitsInJapanese) { TourIn("0411"); }
+// The systems the media's Setup.ini offers (its SupportOS keys that are
+// not "0"), as OS profiles; Windows 7 is a later system, which every
+// media runs on.
+std::vector<std::string> MediaSystems() {
+    static const std::pair<const char*, const char*> kKeys[] = {
+        {"SupportOSWinNT", "nt4"},      {"SupportOSWin2K", "2000"},      {"SupportOSWinXP", "xp"},
+        {"SupportOSWin03", "2003"},     {"SupportOSWinVS", "vista"},     {"SupportOSWinXPx64", "xpx64"},
+        {"SupportOSWin03x64", "2003x64"}, {"SupportOSWinVSx64", "vistax64"}};
+    const std::string ini = rxtest::ReadFile(std::string(RX_MEDIA_ROOT) + "/Setup.ini");
+    std::vector<std::string> systems;
+    for (const auto& [key, profile] : kKeys) {
+        const size_t at = ini.find(std::string("\n") + key + "=");
+        if (at == std::string::npos || ini.compare(at + std::strlen(key) + 2, 1, "0") != 0) systems.push_back(profile);
+    }
+    systems.push_back("win7");
+    return systems;
+}
+
+class ScreensOnSystem : public ScreensTest, public ::testing::WithParamInterface<std::string> {};
+
+// Every screen in the languages of the media's language list.
+TEST_P(ScreensOnSystem, EveryScreenFits) {
+    for (const char* lang : {"0409", "0411"}) {
+        SCOPED_TRACE(lang);
+        TourIn(GetParam(), lang);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(MediaSystems, ScreensOnSystem, ::testing::ValuesIn(MediaSystems()),
+                         [](const ::testing::TestParamInfo<std::string>& i) { return i.param; });
 
 }  // namespace

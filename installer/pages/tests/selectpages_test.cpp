@@ -662,10 +662,15 @@ TEST_F(SelectPagesTest, ManualAddressWithoutAnSnmpAnswerAsksFirst) {
 }
 
 // The address change and the lookup at the new address, played by the test.
+// While g_hold is set, a lookup waits before it answers: the test decides
+// when a late worker's answer comes, whatever the machine's load.
 std::atomic<int> g_changes{0}, g_finds{0}, g_foundAt{2};
+std::atomic<bool> g_hold{false};
 int FakeChange(PRINTERENTRY&, const WCHAR*, const WCHAR*, const WCHAR*) { return ++g_changes, 1; }
 PRINTERENTRY* FakeFind(const WCHAR* address) {
-    if (++g_finds < g_foundAt.load()) return nullptr;
+    const int n = ++g_finds;
+    while (g_hold.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (n < g_foundAt.load()) return nullptr;
     auto* p = new PRINTERENTRY;
     p->address = DupStrW(address);
     return p;
@@ -695,15 +700,20 @@ TEST_F(SelectPagesTest, AddressSettingFieldsRefusalAndTheSearchAtTheNewAddress) 
         EXPECT_EQ(TheSelectPrt().confirmed, &TheSetAddr());
         EXPECT_EQ(TheSelectPrt().Found().GetAt(0)->pageFlag2, 1);
         EXPECT_EQ(g_finds.load(), 2);
-        // Second opening: the wait is closed at once: message 89, Cancel,
-        // and the late worker decides nothing.
+        // Second opening: the wait is closed at once: message 89, Cancel.
+        // The worker's lookup (if it began before the close) answers
+        // "found" only after the page has decided: the late worker decides
+        // nothing and looks no more.
         g_finds = 0;
         g_foundAt = 1;
+        g_hold = true;
         TheSelectPrt().confirmed = nullptr;
         ThePageMang().OnCommand(1015);
         EXPECT_EQ(TheSelectPrt().confirmed, nullptr);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        EXPECT_EQ(g_finds.load(), 0) << "the worker of a closed wait looks no more";
+        g_hold = false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_LE(g_finds.load(), 1) << "the worker of a closed wait looks no more";
+        EXPECT_EQ(TheSelectPrt().confirmed, nullptr) << "a late worker decides nothing";
     });
     r.Then(RequestKind::Dialog, [&](const Request& q) {
         ++step;

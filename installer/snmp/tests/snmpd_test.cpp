@@ -205,8 +205,9 @@ protected:
         agent.sin_family = AF_INET;
         agent.sin_port = htons(static_cast<USHORT>(port));
         agent.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        // Ask until it answers, at most 10 seconds.
-        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        // Ask until it answers, unless it ends (three minutes at most: a
+        // loaded machine may be slow to start it).
+        const auto deadline = Clock::now() + std::chrono::minutes(3);
         while (Clock::now() < deadline) {
             int status;
             if (waitpid(pid, &status, WNOHANG) == pid) {

@@ -4,6 +4,7 @@
 
 #include "drvmang.h"
 #include "pagetable.h"
+#include "rx/uirender.h"
 #include "setupmenupages.h"
 #include "wizard_fixture.h"
 
@@ -133,6 +134,17 @@ TEST_F(SetupMenuTest, IpGroupFollowsTheSetupAndTheChoice) {
                 EXPECT_EQ(IsWindowVisible(Item(1192)) != 0, c.group);
                 EXPECT_EQ(IsWindowVisible(Item(1190)) != 0, c.group);
                 if (c.group) {
+                    // The preference radios are laid out for their texts in
+                    // the page's font: each is its box, its text and 20 more
+                    // pixels wide, and the page fits.
+                    for (int id : {1190, 1189}) {
+                        RECT r{};
+                        GetWindowRect(Item(id), &r);
+                        EXPECT_GT(r.right - r.left, 60) << id;
+                    }
+                    const std::vector<rx::ui::FitProblem> fit =
+                        rx::ui::CheckWindowFit(WizardPageTable()[22].page->GetSafeHwnd());
+                    EXPECT_TRUE(fit.empty()) << rx::ui::DescribeFitProblems(fit);
                     EXPECT_EQ(Checked(1189), c.v6Checked);
                     EXPECT_EQ(Checked(1190), !c.v6Checked);
                     // Update and uninstall disable the group, install enables it.

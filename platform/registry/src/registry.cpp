@@ -3,6 +3,8 @@
 // ids are never reused, so a handle to a deleted key stays recognisable.
 #include "rx/winreg.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <ctime>
 #include <unistd.h>
@@ -98,6 +100,73 @@ LONG SplitPath(LPCWSTR sub, std::vector<std::u16string_view>& parts) {
     return ERROR_SUCCESS;
 }
 
+// The system's web browser: the platform's rxbrowse beside this library
+// (a Linux path), or empty when it is not there.
+std::string BrowserProgram() {
+    Dl_info info{};
+    if (!dladdr(reinterpret_cast<const void*>(&BrowserProgram), &info) || !info.dli_fname) return {};
+    std::string path = info.dli_fname;
+    const size_t slash = path.rfind('/');
+    path = (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) + "/rxbrowse";
+    return access(path.c_str(), X_OK) == 0 ? path : std::string();
+}
+
+// What a Windows installation has in its registry and programs look up:
+// the App Paths entry "IEXPLORE.EXE" of the web browser, here the
+// platform's own. Given to a registry without it, and again when the
+// browser it names (an earlier build of the platform's) is gone.
+void GiveSystemEntries(Db& db) {
+    const std::string browser = BrowserProgram();
+    if (browser.empty()) return;
+    static const char16_t* const kPath[] = {u"HKEY_LOCAL_MACHINE", u"SOFTWARE", u"Microsoft", u"Windows",
+                                            u"CurrentVersion", u"App Paths", u"IEXPLORE.EXE"};
+    auto child = [&](int64_t parent, std::u16string_view name) -> int64_t {
+        Stmt st(db, "SELECT id FROM keys WHERE parent = ? AND folded = ?");
+        st.Bind(1, parent).Bind(2, rx::sql::Fold(name));
+        return st.Step() ? st.Int(0) : 0;
+    };
+    auto current = [&]() -> std::u16string {
+        int64_t id = 0;
+        for (const char16_t* part : kPath)
+            if ((id = child(id, part)) == 0) return {};
+        Stmt st(db, "SELECT data FROM vals WHERE key = ? AND folded = ''");
+        st.Bind(1, id);
+        if (!st.Step()) return {};
+        const std::vector<BYTE> data = st.Blob(0);
+        std::u16string v;
+        for (size_t i = 0; i + 1 < data.size(); i += 2) {
+            const char16_t c = static_cast<char16_t>(data[i] | (data[i + 1] << 8));
+            if (!c) break;
+            v += c;
+        }
+        return v;
+    };
+    const std::u16string there = current();
+    if (!there.empty()) {
+        const std::string mapped = rx::MapPath(there);
+        const bool ours = there.size() >= 8 && there.compare(there.size() - 8, 8, u"rxbrowse") == 0;
+        if (!ours || (!mapped.empty() && access(mapped.c_str(), X_OK) == 0)) return;
+    }
+    const std::u16string value = rx::UnmapPath(browser);
+    std::vector<BYTE> data;
+    for (char16_t c : value) data.insert(data.end(), {static_cast<BYTE>(c & 0xFF), static_cast<BYTE>(c >> 8)});
+    data.insert(data.end(), {0, 0});
+    db.Write([&] {
+        int64_t id = 0;
+        for (const char16_t* part : kPath) {
+            int64_t next = child(id, part);
+            if (!next) {
+                Stmt ins(db, "INSERT INTO keys(parent, name, folded, written) VALUES(?, ?, ?, ?)");
+                ins.Bind(1, id).Bind(2, rx::ToUtf8(part)).Bind(3, rx::sql::Fold(part)).Bind(4, NowFiletime()).Run();
+                next = db.LastInsertId();
+            }
+            id = next;
+        }
+        Stmt st(db, "INSERT OR REPLACE INTO vals(key, name, folded, type, data) VALUES(?, '', '', ?, ?)");
+        st.Bind(1, id).Bind(2, static_cast<int64_t>(REG_SZ)).BindBlob(3, data.data(), data.size()).Run();
+    });
+}
+
 // The key a handle stands for, once resolved against the current database.
 struct KeyRef {
     int64_t id = 0;
@@ -119,6 +188,11 @@ public:
             rootIds_.clear();
             root_ = root;
             db_ = std::make_unique<Db>(rx::StatePath("registry.db"), kSchema);
+            try {
+                GiveSystemEntries(*db_);
+            } catch (const std::exception& e) {  // a registry that cannot be written still reads
+                OutputDebugStringA(("registry: the system's entries were not given: " + std::string(e.what()) + "\n").c_str());
+            }
         }
         return *db_;
     }

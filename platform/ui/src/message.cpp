@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <mutex>
+#include <set>
 
 #include "internal.h"
 #include "rx/process.h"
+#include "rx/wingdi.h"
 
 namespace rx::ui::detail {
 
@@ -704,9 +707,41 @@ BOOL EndPaint(HWND hWnd, const PAINTSTRUCT* lpPaint) {
     return TRUE;
 }
 
-HDC GetDC(HWND hWnd) { return AcquireDc(hWnd); }
-HDC GetWindowDC(HWND hWnd) { return AcquireDc(hWnd); }
+namespace {
+
+// The device contexts GetDC hands out while no picture is being drawn: a
+// memory DC in the window's font, so that text is measured at any time, as
+// on Windows. ReleaseDC deletes them.
+std::mutex g_ownDcMu;
+std::set<HDC> g_ownDcs;
+
+HDC WindowDc(HWND hWnd) {
+    if (HDC dc = AcquireDc(hWnd)) return dc;
+    WindowPtr w = Find(hWnd);
+    if (hWnd && !w) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+    }
+    HDC dc = CreateCompatibleDC(nullptr);
+    if (!dc) return nullptr;
+    if (w && w->font) SelectObject(dc, w->font);
+    std::lock_guard lock(g_ownDcMu);
+    g_ownDcs.insert(dc);
+    return dc;
+}
+
+}  // namespace
+
+HDC GetDC(HWND hWnd) { return WindowDc(hWnd); }
+HDC GetWindowDC(HWND hWnd) { return WindowDc(hWnd); }
 int ReleaseDC(HWND hWnd, HDC hDC) {
+    {
+        std::lock_guard lock(g_ownDcMu);
+        if (hDC && g_ownDcs.erase(hDC)) {
+            DeleteDC(hDC);
+            return 1;
+        }
+    }
     ReleaseDcHandle(hWnd, hDC);
     return 1;
 }

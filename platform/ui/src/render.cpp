@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -18,6 +20,7 @@
 #include "dialogfont.h"
 #include "rx/commctrl.h"
 #include "rx/drawwatch.h"
+#include "rx/uiresponder.h"
 #include "rx/uiview.h"
 #include "rx/winbase.h"
 #include "rx/wingdi.h"
@@ -313,7 +316,9 @@ public:
             pt = v.fontPoints;
         }
         if (pt <= 0) pt = 8;
-        fontOf_[h] = FontChoice{f, pt};
+        // The window draws in the font it was given (WM_SETFONT), else in
+        // its dialog's.
+        fontOf_[h] = FontChoice{f, pt, v.font};
         // Mirrored windows (WS_EX_LAYOUTRTL) already stand where the window
         // model puts them; a mirrored control also reads from the right.
         if ((v.style & WS_CHILD) && (v.exStyle & WS_EX_LAYOUTRTL)) Mirror(v);
@@ -324,7 +329,7 @@ public:
         if (!IsRectEmpty(&wclip)) {
             int saved = SaveDC(dc_);
             IntersectClipRect(dc_, wclip.left, wclip.top, wclip.right, wclip.bottom);
-            SelectObject(dc_, fonts_.Get(f, pt, false));
+            SelectFont(fontOf_[h]);
             drawing_.push_back(Drawing{h, v.id, v.kind, wclip, false});
             Draw(v, wr, cr, f, pt);
             drawing_.pop_back();
@@ -371,8 +376,7 @@ public:
         saved_.push_back(SaveDC(dc_));
         // The window's own drawing starts in its dialog's font, as a
         // control's DC has the font the dialog gave it.
-        if (auto it = fontOf_.find(h); it != fontOf_.end())
-            SelectObject(dc_, fonts_.Get(it->second.face, it->second.points, false));
+        if (auto it = fontOf_.find(h); it != fontOf_.end()) SelectFont(it->second);
         SetViewportOrgEx(dc_, cr.left, cr.top, nullptr);
         if (IsRectEmpty(&c)) IntersectClipRect(dc_, 0, 0, 0, 0);
         else IntersectClipRect(dc_, c.left - cr.left, c.top - cr.top, c.right - cr.left, c.bottom - cr.top);
@@ -989,7 +993,13 @@ private:
                               : v.textColor == CLR_NONE ? kText
                                                         : v.textColor;
                 int align = c < v.columns.size() ? ColumnAlign(v.columns[c].format) : 0;
-                p_.Text(RECT{tr.left + 2, tr.top, tr.right - 2, tr.bottom}, s, tc, align);
+                const RECT room{tr.left + 2, tr.top, tr.right - 2, tr.bottom};
+                // A text wider than its cell ends in "...", as the list view draws it.
+                if (report && !s.empty() && p_.TextWidth(s) > W(room)) {
+                    s = Ellipsis(s, W(room));
+                    align = 0;
+                }
+                p_.Text(room, s, tc, align);
                 if (v.listViewExStyle & LVS_EX_GRIDLINES) p_.Frame(cell, kFace);
                 x += widths[c];
                 if (!report) break;
@@ -1104,8 +1114,15 @@ private:
     struct FontChoice {
         std::u16string face;
         int points;
+        HFONT given;  // WM_SETFONT's, or null
     };
-    std::map<HWND, FontChoice> fontOf_;  // each window's dialog font
+    // The dialog's font, then the window's own over it (a font that is no
+    // longer there leaves the dialog's).
+    void SelectFont(const FontChoice& c) {
+        SelectObject(dc_, fonts_.Get(c.face, c.points, false));
+        if (c.given && GetObjectType(c.given) == OBJ_FONT) SelectObject(dc_, c.given);
+    }
+    std::map<HWND, FontChoice> fontOf_;  // each window's fonts
     bool skipText_ = false;  // a scrolling edit's text or a list's rows
 };
 
@@ -1299,6 +1316,25 @@ bool WritePng(const RenderedImage& image, const std::string& path) {
 bool RenderWindowToPng(HWND hwnd, const std::string& path) {
     RenderedImage image;
     return RenderWindow(hwnd, image) && WritePng(image, path);
+}
+
+void UseEnvironmentResponder() {
+    const char* kind = std::getenv("RX_UI_RESPONDER");
+    const char* dir = std::getenv("RX_UI_PNG_DIR");
+    Responder inner;
+    if (kind && std::string(kind) == "terminal") inner = MakeTerminalResponder(std::cin, std::cout);
+    if (!inner && !(dir && *dir)) return;
+    const std::string pngDir = dir ? dir : "";
+    auto count = std::make_shared<int>(0);
+    SetResponder([inner, pngDir, count](const Request& q) {
+        if (!pngDir.empty() && q.window && (q.kind == RequestKind::Dialog || q.kind == RequestKind::MessageBox)) {
+            char name[64];
+            std::snprintf(name, sizeof name, "/%03d-%s.png", ++*count,
+                          q.kind == RequestKind::Dialog ? "dialog" : "messagebox");
+            RenderWindowToPng(q.window, pngDir + name);
+        }
+        return inner ? inner(q) : DefaultResponse(q);
+    });
 }
 
 }  // namespace rx::ui

@@ -39,6 +39,7 @@ bool GetWindowView(HWND hwnd, WindowView& out) {
     out.fromTemplate = w->fromTemplate;
     out.fontName = w->fontName;
     out.fontPoints = w->fontPoints;
+    out.font = w->font;
     out.templateId = w->templateId;
     out.templateName = w->templateName;
     if (w->data) w->data->Describe(hwnd, out);

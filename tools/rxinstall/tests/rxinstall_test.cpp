@@ -145,7 +145,7 @@ TEST_F(RxInstallCommand, HelpListsTheCommandsAndOptions) {
         EXPECT_EQ(r.code, 0) << args[0] << ": " << r.out;
         for (const char* word : {"search", "resolve", "install", "register", "uninstall", "update", "list",
                                  "--media", "--subnet", "--printer", "--found", "--component", "--economy",
-                                 "--latest", "--driver", "--keep-settings", "--url", "--restart", "Exit codes"})
+                                 "--latest", "--driver", "--keep-settings", "--settings", "--url", "--restart", "Exit codes"})
             EXPECT_NE(r.out.find(word), std::string::npos) << args[0] << ": no " << word << "\n" << r.out;
     }
     Outcome bad = RxInstall({"--frobnicate"});

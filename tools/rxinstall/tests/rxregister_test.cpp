@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "rx/paths.h"
 #include "rx/shlobj.h"
 #include "rx/winreg.h"
 #include "rx/wstr.h"
@@ -75,11 +76,9 @@ protected:
         fs::create_directories(media_);
         fs::copy(RX_MEDIA_ROOT, media_, fs::copy_options::recursive);
         rxtest::WriteFile(media_ + "/Readme/0409/Readme.txt", "read me\r\n");
-        // What every Windows system has: the list of uninstall entries and
-        // the web browser's path.
+        // What every Windows system has: the list of uninstall entries (the
+        // web browser's App Paths entry the platform gives every state root).
         SetDefault(u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall", u"");
-        SetDefault(u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\IEXPLORE.EXE",
-                   u"C:\\Program Files\\Internet Explorer\\IEXPLORE.EXE");
         int port = FreeUdpPort();
         rxtest::WriteFile(root_.path() + "/windows/snmp.ini", "[SNMP]\nAgentPort=" + std::to_string(port) + "\n");
         agent_ = std::make_unique<Agent>(root_.path(), "127.0.0.2", port, "Lab Printer", "1.3.6.1.4.1.98009.1.1.1");
@@ -125,10 +124,19 @@ TEST_F(RxRegister, TheInstallRegistersTheUninstaller) {
     ASSERT_TRUE(uninstall);
     EXPECT_EQ(uninstall->target, program);
     EXPECT_EQ(uninstall->arguments, u"/UinsOnly:10 \"" + program + u"\" Setup.ini /UnInst /LANG:0409");
+    // The readme item of a fresh state root: the system's browser (the App
+    // Paths entry every state root has) opens the installed readme.
     auto readme = rx::ReadShellLink(menu + MediaText("StartMenu", "ReadmeMenu") + u".lnk");
     ASSERT_TRUE(readme);
-    EXPECT_EQ(readme->target, u"C:\\Program Files\\Internet Explorer\\IEXPLORE.EXE");
+    const std::u16string browser = Value(u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\IEXPLORE.EXE", nullptr);
+    ASSERT_FALSE(browser.empty());
+    EXPECT_EQ(readme->target, browser);
     EXPECT_EQ(readme->arguments, u"\"C:\\Program Files\\VARSEL TORDANE\\Printer Setup\\Readme\\0409\\Readme.txt\"");
+    Outcome opened = Shell("RX_UI_RESPONDER=terminal '" + rx::MapPath(readme->target) + "' '" +
+                           rx::ToUtf8(readme->arguments.substr(1, readme->arguments.size() - 2)) + "' < /dev/null");
+    EXPECT_EQ(opened.code, 0) << opened.out;
+    EXPECT_NE(opened.out.find("Readme.txt - Browser"), std::string::npos) << opened.out;
+    EXPECT_NE(opened.out.find("read me"), std::string::npos) << opened.out;
 
     // Registered again, the folder is this product's own: emptied and filled.
     rxtest::WriteFile(folder_ + "/stale.txt", "old");

@@ -239,6 +239,43 @@ void SetDocumentDefault(const std::string& printer, const std::function<void(DEV
     ClosePrinter(h);
 }
 
+// The printing preferences of the person who runs the test (the printer's
+// level-9 DEVMODE), changed by fn from what the person's documents start from.
+void SetOwnPreferences(const std::string& printer, const std::function<void(DEVMODEW*)>& fn) {
+    std::u16string name = rx::FromUtf8(printer);
+    HANDLE h = nullptr;
+    ASSERT_TRUE(OpenPrinterW(name.data(), &h, nullptr));
+    LONG size = DocumentPropertiesW(nullptr, h, name.data(), nullptr, nullptr, 0);
+    ASSERT_GT(size, 0);
+    std::vector<BYTE> mine(static_cast<size_t>(size)), settled(static_cast<size_t>(size));
+    ASSERT_EQ(DocumentPropertiesW(nullptr, h, name.data(), reinterpret_cast<DEVMODEW*>(mine.data()), nullptr,
+                                  DM_OUT_BUFFER),
+              IDOK);
+    fn(reinterpret_cast<DEVMODEW*>(mine.data()));
+    ASSERT_EQ(DocumentPropertiesW(nullptr, h, name.data(), reinterpret_cast<DEVMODEW*>(settled.data()),
+                                  reinterpret_cast<DEVMODEW*>(mine.data()), DM_IN_BUFFER | DM_OUT_BUFFER),
+              IDOK);
+    PRINTER_INFO_9W info{reinterpret_cast<DEVMODEW*>(settled.data())};
+    ASSERT_TRUE(SetPrinterW(h, 9, reinterpret_cast<LPBYTE>(&info), 0));
+    ClosePrinter(h);
+}
+
+// The printer's own default (level 8), which other people's documents start from.
+std::vector<BYTE> PrinterDefault(const std::string& printer) {
+    std::u16string name = rx::FromUtf8(printer);
+    HANDLE h = nullptr;
+    if (!OpenPrinterW(name.data(), &h, nullptr)) return {};
+    DWORD need = 0;
+    GetPrinterW(h, 8, nullptr, 0, &need);
+    std::vector<BYTE> record(need ? need : 1), dm;
+    if (need && GetPrinterW(h, 8, record.data(), need, &need)) {
+        const DEVMODEW* p = reinterpret_cast<const PRINTER_INFO_8W*>(record.data())->pDevMode;
+        if (p) dm.assign(reinterpret_cast<const BYTE*>(p), reinterpret_cast<const BYTE*>(p) + p->dmSize + p->dmDriverExtra);
+    }
+    ClosePrinter(h);
+    return dm;
+}
+
 // The driver's default for the printer now.
 std::vector<BYTE> DocumentDefault(const std::string& printer) {
     std::u16string name = rx::FromUtf8(printer);
@@ -271,6 +308,12 @@ TEST_F(RxUpdate, ReplacesTheDriverAndEachPrinterKeepsItsPortAndSettings) {
     SetDocumentDefault(printers_[1], [](DEVMODEW* dm) {
         dm->dmOrientation = DMORIENT_LANDSCAPE;
         dm->dmFields |= DM_ORIENTATION;
+    });
+    // The person's own printing preferences of the second printer: three
+    // copies, on top of its landscape default.
+    SetOwnPreferences(printers_[1], [](DEVMODEW* dm) {
+        dm->dmCopies = 3;
+        dm->dmFields |= DM_COPIES;
     });
     for (const std::string& p : printers_) {
         EXPECT_EQ(RxPrintSettings(p, {"--set", "130=on"}).code, 2) << p << ": stapling without the finisher";
@@ -327,6 +370,11 @@ TEST_F(RxUpdate, ReplacesTheDriverAndEachPrinterKeepsItsPortAndSettings) {
     }
     EXPECT_EQ(Dm(DocumentDefault(printers_[0]))->dmDuplex, DMDUP_VERTICAL);
     EXPECT_EQ(Dm(DocumentDefault(printers_[1]))->dmOrientation, DMORIENT_LANDSCAPE);
+    // The person's preferences came back as the person's, not as everyone's.
+    EXPECT_EQ(Dm(DocumentDefault(printers_[1]))->dmCopies, 3);
+    ASSERT_NE(Dm(PrinterDefault(printers_[1])), nullptr);
+    EXPECT_EQ(Dm(PrinterDefault(printers_[1]))->dmCopies, 1);
+    EXPECT_EQ(Dm(PrinterDefault(printers_[1]))->dmOrientation, DMORIENT_LANDSCAPE);
     for (const std::string& p : printers_) {
         Outcome staple = RxPrintSettings(p, {"--set", "130=on"});
         EXPECT_EQ(staple.code, 0) << p << ": " << staple.out;
@@ -458,8 +506,8 @@ TEST_F(RxUpdate, TheWizardDownloadsThePackagesOfTheTickedRowsOnly) {
     // dialog adds it.
     LTforgetOSCode();
     LTinitLibrary();
-    const std::string inf = rx::ToUtf8(rx::UnmapPath(media_ + "/Drivers/RXPCL/RXPCL.INF"));
-    const std::string source = rx::ToUtf8(rx::UnmapPath(media_ + "/Drivers/RXPCL"));
+    const std::string inf = rx::ToUtf8(rx::UnmapPath(media_ + "/Drivers/RXPCL4/RXPCL4.INF"));
+    const std::string source = rx::ToUtf8(rx::UnmapPath(media_ + "/Drivers/RXPCL4"));
     DWORD reboot = 0;
     DRIVERFROMINF* record = nullptr;
     ASSERT_EQ(LTInstallPrinterDriver(source.c_str(), inf.c_str(), "", 2, 2, &reboot, 0, &record, nullptr, 0, 0), 0);
@@ -496,4 +544,66 @@ TEST_F(RxUpdate, TheWizardDownloadsThePackagesOfTheTickedRowsOnly) {
     const std::string listed = RxInstall({"list"}).out;
     for (const std::string& p : printers_)
         EXPECT_NE(listed.find("printer\t" + p + "\tIP_127.0.0.2\tRXA PCL Driver\n"), std::string::npos) << listed;
+}
+
+// The settings an uninstall kept come back with an install: the printer's
+// installed options (the finisher: stapling is accepted) and its document
+// settings (two-sided in a job read at its port). A folder without saved
+// settings installs nothing.
+TEST_F(RxUpdate, SettingsKeptByAnUninstallComeBackWithAnInstall) {
+    const std::string& printer = printers_[0];
+    SetDocumentDefault(printer, [](DEVMODEW* dm) {
+        dm->dmDuplex = DMDUP_VERTICAL;
+        dm->dmFields |= DM_DUPLEX;
+    });
+    Outcome device = RxPrintSettings(printer, {"--device", "804=Installed"});
+    ASSERT_EQ(device.code, 0) << device.out;
+    std::u16string name = rx::FromUtf8(printer);
+    HANDLE h = nullptr;
+    PRINTER_DEFAULTSW pd{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    ASSERT_TRUE(OpenPrinterW(name.data(), &h, &pd));
+    const std::vector<BYTE> stored = PrinterValue(h, nullptr, u"HOLVE NT");
+    ClosePrinter(h);
+
+    const std::string keep = root_.path() + "/keep";
+    Outcome removed = RxInstall({"uninstall", "--media", media_, "--keep-settings", keep});
+    ASSERT_EQ(removed.code, 0) << removed.out;
+    ASSERT_EQ(RxInstall({"list"}).out.find("printer\t"), std::string::npos);
+
+    // A folder that holds no saved settings: nothing is installed.
+    const std::string empty = root_.path() + "/empty";
+    fs::create_directories(empty);
+    for (const std::string& folder : {empty, root_.path() + "/nothing"}) {
+        Outcome refused = RxInstall({"install", "--media", media_, "--printer", "127.0.0.2", "--settings", folder});
+        EXPECT_EQ(refused.code, 2) << refused.out;
+        EXPECT_NE(refused.out.find("--settings: the settings folder " + folder), std::string::npos) << refused.out;
+        EXPECT_EQ(RxInstall({"list"}).out.find("printer\t"), std::string::npos);
+    }
+
+    Outcome installed =
+        RxInstall({"install", "--media", media_, "--printer", "127.0.0.2", "--economy", "2in1", "--settings", keep});
+    ASSERT_EQ(installed.code, 0) << installed.out;
+    for (const std::string& p : printers_)
+        EXPECT_NE(installed.out.find("settings\t" + p + "\trestored\n"), std::string::npos) << installed.out;
+    ASSERT_TRUE(OpenPrinterW(name.data(), &h, &pd));
+    EXPECT_EQ(PrinterValue(h, nullptr, u"HOLVE NT"), stored);
+    ClosePrinter(h);
+    EXPECT_EQ(Dm(DocumentDefault(printer))->dmDuplex, DMDUP_VERTICAL);
+    Outcome staple = RxPrintSettings(printer, {"--set", "130=on"});
+    EXPECT_EQ(staple.code, 0) << "the finisher is installed again: " << staple.out;
+
+    // A job with the printer's defaults is two-sided, read at its port.
+    RawListener port("127.0.0.2", 9100);
+    if (!port.ok()) GTEST_SKIP() << "127.0.0.2:9100 is taken: the printed job is not checked";
+    HDC dc = CreateDCW(u"WINSPOOL", name.c_str(), nullptr, nullptr);
+    ASSERT_NE(dc, nullptr);
+    DOCINFOW doc{sizeof(DOCINFOW), u"settings check", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocW(dc, &doc), 0);
+    ASSERT_GT(StartPage(dc), 0);
+    Rectangle(dc, 100, 100, 400, 400);
+    ASSERT_GT(EndPage(dc), 0);
+    ASSERT_GT(EndDoc(dc), 0);
+    DeleteDC(dc);
+    const std::string job = port.Take();
+    EXPECT_NE(job.find("@PJL SET DUPLEX = ON"), std::string::npos) << job.substr(0, 2000);
 }

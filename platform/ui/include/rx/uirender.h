@@ -78,5 +78,10 @@ RXAPI std::vector<std::u16string> WrapParagraph(const std::u16string& paragraph,
 // An 8-bit RGB PNG; false with the cause in GetLastError.
 RXAPI bool WritePng(const RenderedImage& image, const std::string& path);
 RXAPI bool RenderWindowToPng(HWND hwnd, const std::string& path);
+// The responder a program's environment asks for: RX_UI_RESPONDER=terminal
+// answers from standard input, and RX_UI_PNG_DIR writes the asking window
+// as a PNG each time (NNN-dialog.png, NNN-messagebox.png). Nothing changes
+// without them.
+RXAPI void UseEnvironmentResponder();
 
 }  // namespace rx::ui

@@ -78,6 +78,7 @@ struct WindowView {
     RECT inParent{};            // pixels in the parent's client area (screen for top windows)
     RECT dialogUnits{};         // the template's rectangle, or the pixels converted back
     bool fromTemplate = false;
+    HFONT font = nullptr;       // the font WM_SETFONT gave the window (null: none)
     // Dialogs
     std::u16string fontName;
     int fontPoints = 0;
