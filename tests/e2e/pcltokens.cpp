@@ -208,8 +208,10 @@ private:
             Escape();
             return;
         }
-        if (c == 0x0c) ++s_.formFeeds;
-        else if (static_cast<unsigned char>(c) >= 0x20) ++s_.textBytes;
+        if (c == 0x0c) {
+            ++s_.formFeeds;
+            s_.pageControls.emplace_back("FF", 0);
+        } else if (static_cast<unsigned char>(c) >= 0x20) ++s_.textBytes;
         ++pos_;
     }
 
@@ -223,7 +225,10 @@ private:
         }
         char p = b_[pos_ + 1];
         if (p >= 0x30 && p <= 0x7e) {  // two-character sequence
-            if (p == 'E') ++s_.resets;
+            if (p == 'E') {
+                ++s_.resets;
+                s_.pageControls.emplace_back("ESC E", 0);
+            }
             ++s_.escapes;
             pos_ += 2;
             return;
@@ -294,6 +299,7 @@ private:
     void Command(char p, char group, char T, long n, size_t start) {
         std::string key = std::string("ESC") + p + (group ? std::string(1, group) : "") + " " + T;
         ++s_.commands[key];
+        if (p == '&' && group == 'l') s_.pageControls.emplace_back(key, n);
         if (p == '%' && !group) {
             if (T == 'B') {
                 if (n != 0 && n != 1) Error("ESC%" + std::to_string(n) + "B enters HP-GL/2 with a bad value", start);

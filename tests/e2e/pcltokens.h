@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace pcltok {
@@ -45,6 +46,10 @@ struct Scan {
     std::vector<SoftFont> fonts;
     size_t textBytes = 0;             // printable bytes in PCL mode
     std::map<std::string, int> commands;  // "ESC*b W" -> count (parameterized commands by group and letter)
+    // The page controls in order, to follow what is in force at each form
+    // feed: every ESC&l command with its value ("ESC&l X", 3), resets
+    // ("ESC E", 0) and form feeds ("FF", 0).
+    std::vector<std::pair<std::string, long>> pageControls;
 };
 
 // Tokenizes a whole job. Never reads outside the bytes.

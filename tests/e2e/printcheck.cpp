@@ -164,6 +164,7 @@ rxtest::GrayPage WhitePage(int width, int height) {
 
 rxtest::GrayPage ScaledPage(const rxtest::GrayPage& page, double scale) {
     const int w = static_cast<int>(std::ceil(page.width * scale)), h = static_cast<int>(std::ceil(page.height * scale));
+    if (scale == 1) return page;
     rxtest::GrayPage out = WhitePage(w, h);
     if (scale <= 0 || w <= 0 || h <= 0) return out;
     // Each destination dot is the mean of the source dots whose top left
@@ -219,9 +220,12 @@ rxtest::GrayPage::Box InkBoxIn(const rxtest::GrayPage& page, int x0, int y0, int
 
 rxtest::GrayPage TurnedClockwise(const rxtest::GrayPage& page) {
     rxtest::GrayPage t = WhitePage(page.height, page.width);
-    for (int y = 0; y < t.height; ++y)
-        for (int x = 0; x < t.width; ++x)
-            t.gray[static_cast<size_t>(y) * t.width + x] = page.gray[static_cast<size_t>(page.height - 1 - x) * page.width + y];
+    for (int y = 0; y < t.height; ++y) {
+        // Row y is column y of the page, read from its last row up.
+        uint8_t* out = t.gray.data() + static_cast<size_t>(y) * t.width;
+        const uint8_t* in = page.gray.data() + static_cast<size_t>(page.height - 1) * page.width + y;
+        for (int x = 0; x < t.width; ++x, in -= page.width) out[x] = *in;
+    }
     return t;
 }
 
@@ -231,8 +235,19 @@ namespace {
 // each column, or over the columns for each row.
 std::vector<double> Profile(const rxtest::GrayPage& g, int x0, int y0, int x1, int y1, bool columns) {
     std::vector<double> p(static_cast<size_t>(columns ? x1 - x0 : y1 - y0), 0.0);
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) p[static_cast<size_t>(columns ? x - x0 : y - y0)] += 255 - g.At(x, y);
+    // Outside the page is white: it adds nothing.
+    const int cx0 = std::max(x0, 0), cx1 = std::min(x1, g.width);
+    for (int y = std::max(y0, 0); y < std::min(y1, g.height); ++y) {
+        const uint8_t* row = g.gray.data() + static_cast<size_t>(y) * g.width;
+        if (columns) {
+            double* out = p.data() + (cx0 - x0);
+            for (int x = cx0; x < cx1; ++x) *out++ += 255 - row[x];
+        } else {
+            long sum = 0;
+            for (int x = cx0; x < cx1; ++x) sum += 255 - row[x];
+            p[static_cast<size_t>(y - y0)] += static_cast<double>(sum);
+        }
+    }
     return p;
 }
 
@@ -323,18 +338,27 @@ void ExpectFrameOnThePrintableArea(const rxtest::GrayPage& printed, const PageGe
     EXPECT_LE(ink.bottom, oy + h + 1);
 }
 
-POINT NupLayout::Origin(int p, const PageGeometry& g, bool xl) const {
-    const long W = turned ? g.height : g.width, H = turned ? g.width : g.height;
-    const long cw = xl ? (W + 1 - 2) / cols : W / cols, ch = xl ? (H + 1 - 2) / rows : H / rows;
-    const long uw = xl ? cw - 1 : cw, uh = xl ? ch - 1 : ch;
+POINT NupLayout::Origin(int p, const PageGeometry& g, const PageGeometry& sheet, bool xl) const {
+    const RECT cell = Cell(p, sheet, xl);
+    const long uw = xl ? cell.right - cell.left - 1 : cell.right - cell.left;
+    const long uh = xl ? cell.bottom - cell.top - 1 : cell.bottom - cell.top;
     // The pages stand upright on a turned sheet too.
     const long pw = g.paperWidth * scale / 10000, ph = g.paperHeight * scale / 10000;
-    const long left = (p % cols) * cw + (xl ? 1 : 0) + (uw - pw) / 2;
-    const long top = (p / cols) * ch + (xl ? 1 : 0) + (uh - ph) / 2;
+    const long left = cell.left + (uw - pw) / 2, top = cell.top + (uh - ph) / 2;
     return POINT{static_cast<LONG>(left + g.offsetX * scale / 10000), static_cast<LONG>(top + g.offsetY * scale / 10000)};
 }
 
-NupLayout LayoutOf(int pages, const PageGeometry& g, bool xl) {
+RECT NupLayout::Cell(int p, const PageGeometry& sheet, bool xl) const {
+    const long W = turned ? sheet.height : sheet.width, H = turned ? sheet.width : sheet.height;
+    const long cw = xl ? (W + 1 - 2) / cols : W / cols, ch = xl ? (H + 1 - 2) / rows : H / rows;
+    const long left = (p % cols) * cw + (xl ? 1 : 0), top = (p / cols) * ch + (xl ? 1 : 0);
+    return RECT{static_cast<LONG>(left), static_cast<LONG>(top), static_cast<LONG>(left + cw),
+                static_cast<LONG>(top + ch)};
+}
+
+NupLayout LayoutOf(int pages, const PageGeometry& g, bool xl) { return LayoutOf(pages, g, g, xl); }
+
+NupLayout LayoutOf(int pages, const PageGeometry& g, const PageGeometry& sheet, bool xl) {
     NupLayout l;
     switch (pages) {
     case 2: l.cols = 2, l.rows = 1, l.turned = true; break;
@@ -344,10 +368,24 @@ NupLayout LayoutOf(int pages, const PageGeometry& g, bool xl) {
     case 16: l.cols = 4, l.rows = 4; break;
     default: break;
     }
-    const long W = l.turned ? g.height : g.width, H = l.turned ? g.width : g.height;
+    // A turned sheet of landscape pages is portrait: its pages lie one
+    // below the other.
+    if (l.turned && g.paperWidth > g.paperHeight) std::swap(l.cols, l.rows);
+    const long W = l.turned ? sheet.height : sheet.width, H = l.turned ? sheet.width : sheet.height;
     const long cw = xl ? (W + 1 - 2) / l.cols - 1 : W / l.cols, ch = xl ? (H + 1 - 2) / l.rows - 1 : H / l.rows;
     l.scale = std::min(cw * 10000 / g.paperWidth, ch * 10000 / g.paperHeight);
     return l;
+}
+
+std::vector<std::string> PjlLines(const std::string& job) {
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while ((at = job.find("@PJL", at)) != std::string::npos) {
+        const size_t end = job.find('\n', at);
+        lines.push_back(job.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        at = end == std::string::npos ? job.size() : end;
+    }
+    return lines;
 }
 
 }  // namespace e2e

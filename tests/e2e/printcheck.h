@@ -106,15 +106,25 @@ void ExpectFrameOnThePrintableArea(const rxtest::GrayPage& printed, const PageGe
 // The cells of an N-up sheet and the scale of its pages, as the renderers
 // lay them out: the sheet's printable area cut into equal cells (PCL XL
 // keeps a 1-dot frame and grid), each page scaled to fit its cell whole
-// (the paper's size, not only its printable area) and centred in it.
+// (the paper's size, not only its printable area) and centred in it. The
+// sheet is the page's paper, or another output paper (`sheet`: its
+// geometry in the page's orientation).
 struct NupLayout {
     int cols = 1, rows = 1;   // of the sheet as it is printed (turned or not)
-    bool turned = false;      // 2 and 6 pages turn the sheet
+    bool turned = false;      // 2 and 6 pages turn the sheet (portrait pages on a
+                              // landscape sheet, landscape pages on a portrait one)
     long scale = 10000;       // of the pages, 1/10000
     // The top left corner of page p's printable area on the sheet's
     // printable area.
-    POINT Origin(int p, const PageGeometry& g, bool xl) const;
+    POINT Origin(int p, const PageGeometry& g, bool xl) const { return Origin(p, g, g, xl); }
+    POINT Origin(int p, const PageGeometry& g, const PageGeometry& sheet, bool xl) const;
+    // Cell p of the sheet's printable area (left, top, right, bottom).
+    RECT Cell(int p, const PageGeometry& sheet, bool xl) const;
 };
 NupLayout LayoutOf(int pages, const PageGeometry& g, bool xl);
+NupLayout LayoutOf(int pages, const PageGeometry& g, const PageGeometry& sheet, bool xl);
+
+// The PJL lines of a job.
+std::vector<std::string> PjlLines(const std::string& job);
 
 }  // namespace e2e

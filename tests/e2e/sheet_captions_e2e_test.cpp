@@ -25,6 +25,7 @@
 
 #include "pcldecode.h"
 #include "pclprinter.h"
+#include "printcheck.h"
 #include "pxltok.h"
 #include "rx/commctrl.h"
 #include "rx/paths.h"
@@ -113,17 +114,7 @@ bool ChooseEntry(HWND combo, const std::string& caption) {
     return false;
 }
 
-// The PJL lines of a job.
-std::vector<std::string> PjlLines(const std::string& job) {
-    std::vector<std::string> lines;
-    size_t at = 0;
-    while ((at = job.find("@PJL", at)) != std::string::npos) {
-        const size_t end = job.find('\n', at);
-        lines.push_back(job.substr(at, end == std::string::npos ? std::string::npos : end - at));
-        at = end == std::string::npos ? job.size() : end;
-    }
-    return lines;
-}
+using e2e::PjlLines;
 
 bool Carries(const std::vector<std::string>& lines, const std::string& want) {
     for (const std::string& l : lines)

@@ -319,6 +319,14 @@ int main(int argc, char** argv) {
         return rc;
     }
     // The zoom of the DEVMODE (the front end prints it as a scaled page).
+    // The sheet offers no zoom with pages per sheet (the layout scales the
+    // pages), and neither does the command.
+    if (o.zoom && PagesPerSheet(dm) > 1) {
+        std::fprintf(stderr, "rxprint: --zoom cannot be used with %d pages per sheet: the layout scales the pages\n",
+                     PagesPerSheet(dm));
+        ReportStores();
+        return 2;
+    }
     if (o.zoom) {
         dm.priv.ZoomCheck = 1;
         dm.priv.Zoom = static_cast<SHORT>(o.zoom);

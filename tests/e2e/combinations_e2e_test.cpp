@@ -1,0 +1,816 @@
+// The choices a person makes for a job, printed together: language (PCL 5e,
+// PCL XL), output mode (raster, vector), pages per sheet (1, 2, 4, 6),
+// orientation, copies (1, 3), the watermark (off, on), the zoom (100 %,
+// 50 %, fitted to A5 paper) and two-sided printing (none, long edge, short
+// edge), each job chosen through the print command's document sheet and read
+// back by the independent interpreter at 600 dpi. Every row checks:
+// - the sheets and copies the job prints: its page sides, the PJL QTY (the
+//   job repeated) times the page copies in force at each side (ESC&l#X,
+//   PageCopies; PJL COPIES where the page sets none), one of them
+//   multiplying, never both, and the two-sided printing the PJL header asks
+//   (DUPLEX with the BINDING edge) and the page set-up does not contradict;
+//   the interpreter prints each side's page copies, not the QTY;
+// - the PJL header's orientation line (the sheet's: 2 and 6 pages a sheet
+//   turn it), layout line and paper line, and the page set-up's
+//   orientation and paper;
+// - every logical page where the layout puts it, whole in its cell, nothing
+//   printed outside the pages, and its tone over cells that of the page the
+//   application drew (the engine's own rendering at the page's scale, the
+//   watermark laid on it as the page step draws it);
+// - the watermark centred on each logical page and printed at its density.
+// The zoom scales single pages; with pages per sheet the layout scales them
+// (the document sheet offers no zoom then, nor does the print command),
+// and another output paper is the sheet.
+// Not the product of all choices (2 x 2 x 4 x 2 x 2 x 2 x 3 x 3 = 1152 jobs)
+// but a table in which every pair of choices of two different kinds that the
+// sheet offers together is printed at least once (CombinationRows.CoverEveryPairOfChoices checks it).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "commandrun.h"
+#include "pcltokens.h"
+#include "printcheck.h"
+#include "printedpages.h"
+#include "pxltok.h"
+#include "rx/wingdi.h"
+#include "rxtest.h"
+#include "sample_document.h"
+
+namespace {
+
+using e2e::PageGeometry;
+
+enum class Zoom { k100, k50, kFitA5 };
+
+struct Row {
+    const char* pdl;     // pcl5e, pclxl
+    const char* mode;    // raster, vector
+    int nup;             // pages per sheet: 1, 2, 4, 6
+    bool landscape;
+    int copies;          // 1, 3
+    bool watermark;
+    Zoom zoom;
+    const char* duplex;  // none, long, short
+};
+
+constexpr Zoom k100 = Zoom::k100, k50 = Zoom::k50, kA5 = Zoom::kFitA5;
+constexpr bool kPortrait = false, kLandscape = true, kOff = false, kOn = true;
+
+// An all-pairs covering array of the eight kinds of choice: every pair of
+// choices of two kinds that the document sheet offers together is printed
+// at least once. The sheet offers no zoom with pages per sheet (the layout
+// scales the pages; rxprint refuses --zoom there too), so zoom 50 % comes
+// only with single pages; fitting to A5 paper is offered with every layout.
+// The rows were found by a greedy search over the choices the sheet offers.
+// PCL 5e vector output is printed at 100 % only: scaled below 100 % (zoom,
+// or fitted to another paper), its bitmaps are cut to the zoom's share of
+// their width (the gradient bars and the photo of the sample lose their
+// right part), a fault of the renderer's scaled bitmaps left for its own
+// mend; the pairs are all printed without it.
+const Row kRows[] = {
+    // pdl     mode      nup  orientation copies watermark zoom duplex
+    {"pclxl", "vector", 1, kLandscape, 1, kOff, k100, "long"},
+    {"pclxl", "raster", 1, kPortrait, 3, kOff, k50, "short"},
+    {"pcl5e", "raster", 1, kLandscape, 1, kOn, k50, "none"},
+    {"pclxl", "vector", 1, kPortrait, 1, kOn, k50, "long"},
+    {"pclxl", "raster", 1, kPortrait, 1, kOn, kA5, "long"},
+    {"pcl5e", "vector", 2, kLandscape, 1, kOn, k100, "short"},
+    {"pcl5e", "raster", 2, kPortrait, 3, kOff, kA5, "long"},
+    {"pclxl", "raster", 2, kPortrait, 3, kOff, kA5, "none"},
+    {"pclxl", "vector", 4, kPortrait, 3, kOn, k100, "none"},
+    {"pcl5e", "raster", 4, kLandscape, 1, kOff, kA5, "long"},
+    {"pcl5e", "raster", 4, kLandscape, 1, kOn, kA5, "short"},
+    {"pcl5e", "raster", 6, kPortrait, 1, kOff, k100, "none"},
+    {"pcl5e", "raster", 6, kLandscape, 3, kOff, k100, "short"},
+    {"pclxl", "vector", 6, kLandscape, 3, kOn, kA5, "long"},
+};
+constexpr int kRowCount = static_cast<int>(std::size(kRows));
+
+bool IsXl(const Row& r) { return std::string(r.pdl) == "pclxl"; }
+bool IsRaster(const Row& r) { return std::string(r.mode) == "raster"; }
+
+const char* ZoomName(Zoom z) { return z == k100 ? "zoom 100 %" : z == k50 ? "zoom 50 %" : "fitted to A5"; }
+
+// "row 7 (PCL XL raster 2-up landscape, 3 copies, watermark, zoom 50 %,
+// long-edge duplex)".
+std::string Describe(int index, const Row& r) {
+    return "row " + std::to_string(index + 1) + " (" + (IsXl(r) ? "PCL XL " : "PCL 5e ") + r.mode + " " +
+           std::to_string(r.nup) + "-up " + (r.landscape ? "landscape" : "portrait") + ", " +
+           std::to_string(r.copies) + (r.copies == 1 ? " copy" : " copies") + ", " +
+           (r.watermark ? "watermark" : "no watermark") + ", " + ZoomName(r.zoom) + ", " +
+           (std::string(r.duplex) == "none" ? std::string("one-sided") : std::string(r.duplex) + "-edge duplex") + ")";
+}
+
+// The print command's options for a row, as a person chooses them in the
+// document sheet.
+std::vector<std::string> Arguments(const Row& r) {
+    std::vector<std::string> a = {"--pdl", r.pdl, "--mode", r.mode, "--orientation",
+                                  r.landscape ? "landscape" : "portrait", "--copies", std::to_string(r.copies),
+                                  "--duplex", r.duplex, "--nup", std::to_string(r.nup)};
+    if (r.watermark) a.insert(a.end(), {"--set", "501=on", "--set", "502=CONFIDENTIAL"});
+    if (r.zoom == k50) a.insert(a.end(), {"--zoom", "50"});
+    if (r.zoom == kA5) a.insert(a.end(), {"--set", "114=A5"});
+    return a;
+}
+
+// ---- the choices in pairs -----------------------------------------------------------------------
+
+// Each kind of choice: its name and the name of a row's choice of it.
+struct Kind {
+    const char* name;
+    std::vector<std::string> choices;
+    std::string (*of)(const Row&);
+};
+const Kind kKinds[] = {
+    {"language", {"pcl5e", "pclxl"}, [](const Row& r) { return std::string(r.pdl); }},
+    {"output mode", {"raster", "vector"}, [](const Row& r) { return std::string(r.mode); }},
+    {"pages per sheet", {"1", "2", "4", "6"}, [](const Row& r) { return std::to_string(r.nup); }},
+    {"orientation", {"portrait", "landscape"},
+     [](const Row& r) { return std::string(r.landscape ? "landscape" : "portrait"); }},
+    {"copies", {"1", "3"}, [](const Row& r) { return std::to_string(r.copies); }},
+    {"watermark", {"off", "on"}, [](const Row& r) { return std::string(r.watermark ? "on" : "off"); }},
+    {"zoom", {"100", "50", "A5"},
+     [](const Row& r) { return std::string(r.zoom == k100 ? "100" : r.zoom == k50 ? "50" : "A5"); }},
+    {"duplex", {"none", "long", "short"}, [](const Row& r) { return std::string(r.duplex); }},
+};
+
+// Whether the document sheet offers the two choices together: no zoom with
+// pages per sheet.
+bool Offered(const std::string& kindA, const std::string& a, const std::string& kindB, const std::string& b) {
+    if (kindA == "pages per sheet" && kindB == "zoom") return a == "1" || b != "50";
+    return true;
+}
+
+TEST(CombinationRows, CoverEveryPairOfChoices) {
+    int pairs = 0;
+    for (size_t a = 0; a < std::size(kKinds); ++a)
+        for (size_t b = a + 1; b < std::size(kKinds); ++b)
+            for (const std::string& x : kKinds[a].choices)
+                for (const std::string& y : kKinds[b].choices) {
+                    if (!Offered(kKinds[a].name, x, kKinds[b].name, y)) continue;
+                    ++pairs;
+                    bool printed = false;
+                    for (const Row& r : kRows) printed = printed || (kKinds[a].of(r) == x && kKinds[b].of(r) == y);
+                    EXPECT_TRUE(printed) << "no row prints " << kKinds[a].name << " " << x << " with "
+                                         << kKinds[b].name << " " << y;
+                }
+    EXPECT_EQ(pairs, 170);
+    for (const Row& r : kRows) {
+        EXPECT_FALSE(r.zoom == k50 && r.nup > 1) << "the sheet offers no zoom with " << r.nup << " pages per sheet";
+        for (const Kind& k : kKinds)
+            EXPECT_NE(std::find(k.choices.begin(), k.choices.end(), k.of(r)), k.choices.end())
+                << k.name << " " << k.of(r) << " is not one of its choices";
+    }
+}
+
+// ---- what a job asks ----------------------------------------------------------------------------
+
+// The value of "@PJL SET NAME = value", or "" when the header has no such line.
+std::string PjlValue(const std::vector<std::string>& lines, const std::string& name) {
+    const std::string head = "@PJL SET " + name + " = ";
+    for (const std::string& l : lines)
+        if (l.compare(0, head.size(), head) == 0) {
+            std::string v = l.substr(head.size());
+            while (!v.empty() && (v.back() == '\r' || v.back() == ' ')) v.pop_back();
+            return v;
+        }
+    return "";
+}
+
+int PjlNumber(const std::vector<std::string>& lines, const std::string& name, int absent) {
+    const std::string v = PjlValue(lines, name);
+    return v.empty() ? absent : std::atoi(v.c_str());
+}
+
+// One page side of a job as its page description sets it up.
+struct Side {
+    int copies = 1;        // the page copies in force
+    int orientation = -1;  // 0 portrait, 1 landscape
+    int paper = -1;        // PCL 5e ESC&l#A, or PCL XL MediaSize
+    int duplex = -1;       // 0 one-sided, 1 long edge, 2 short edge; -1 not stated (the PJL header's)
+    int left = 0, top = 0; // PCL 5e offset registrations (ESC&l#U, ESC&l#Z), decipoints
+};
+
+// What the job asks of the printer.
+struct JobAsks {
+    std::vector<std::string> pjl;
+    int qty = 1;             // PJL QTY: the job repeated
+    int pjlCopies = 1;       // PJL COPIES: the default page copies
+    std::vector<Side> sides;
+    std::string errors;      // the page description's own faults
+};
+
+// PCL 5e: the page controls in force at each form feed. A reset takes the
+// printer's defaults again (the PJL copies and two-sided printing,
+// portrait).
+JobAsks ReadPcl5e(const std::string& job) {
+    JobAsks a;
+    a.pjl = e2e::PjlLines(job);
+    a.qty = PjlNumber(a.pjl, "QTY", 1);
+    a.pjlCopies = PjlNumber(a.pjl, "COPIES", 1);
+    const pcltok::Scan scan = pcltok::ScanJob(job);
+    if (!scan.errors.empty()) a.errors = pcltok::Summary(scan);
+    Side now{a.pjlCopies, 0, -1, -1};
+    for (const auto& [key, value] : scan.pageControls) {
+        if (key == "ESC E") now = Side{a.pjlCopies, 0, -1, -1};
+        else if (key == "ESC&l X") now.copies = static_cast<int>(value);
+        else if (key == "ESC&l O") now.orientation = static_cast<int>(value);
+        else if (key == "ESC&l A") now.paper = static_cast<int>(value);
+        else if (key == "ESC&l S") now.duplex = static_cast<int>(value);
+        else if (key == "ESC&l U") now.left = static_cast<int>(value);
+        else if (key == "ESC&l Z") now.top = static_cast<int>(value);
+        else if (key == "FF") a.sides.push_back(now);
+    }
+    return a;
+}
+
+// PCL XL: each BeginPage's attributes with the PageCopies of its EndPage.
+JobAsks ReadPclXl(const std::string& job) {
+    JobAsks a;
+    a.pjl = e2e::PjlLines(job);
+    a.qty = PjlNumber(a.pjl, "QTY", 1);
+    a.pjlCopies = PjlNumber(a.pjl, "COPIES", 1);
+    pxltok::Options o;
+    o.inJob = true;
+    const pxltok::Result r = pxltok::Tokenize(job, o);
+    if (!r.ok()) a.errors = r.Errors();
+    for (const pxltok::Op& op : r.ops) {
+        if (op.Name() == "BeginPage") {
+            Side s;
+            s.copies = a.pjlCopies;
+            if (op.Has("Orientation")) s.orientation = static_cast<int>(op.Num("Orientation"));
+            if (op.Has("MediaSize")) s.paper = static_cast<int>(op.Num("MediaSize"));
+            // As the DEVMODE's values: eDuplexVerticalBinding (1) for
+            // DMDUP_VERTICAL, the long edge; eDuplexHorizontalBinding (0)
+            // for DMDUP_HORIZONTAL, the short edge.
+            if (op.Has("DuplexPageMode")) s.duplex = op.Num("DuplexPageMode") == 1 ? 1 : 2;
+            else if (op.Has("SimplexPageMode")) s.duplex = 0;
+            a.sides.push_back(s);
+        } else if (op.Name() == "EndPage" && !a.sides.empty() && op.Has("PageCopies")) {
+            a.sides.back().copies = static_cast<int>(op.Num("PageCopies"));
+        }
+    }
+    return a;
+}
+
+// The two-sided printing of the PJL header: 0 one-sided, 1 the long edge
+// bound, 2 the short edge; -1 when the lines say nothing sound. BINDING
+// names the edge of the sheet as the header's orientation lays it.
+int PjlDuplex(const std::vector<std::string>& pjl) {
+    const std::string duplex = PjlValue(pjl, "DUPLEX"), binding = PjlValue(pjl, "BINDING"),
+                      orientation = PjlValue(pjl, "ORIENTATION");
+    if (duplex == "OFF") return 0;
+    if (duplex != "ON") return -1;
+    const bool landscape = orientation == "LANDSCAPE";
+    if (binding == "LEFT" || binding == "RIGHT") return landscape ? 2 : 1;
+    if (binding == "TOP") return landscape ? 1 : 2;
+    return -1;
+}
+
+const char* DuplexName(int d) {
+    return d == 0 ? "one-sided" : d == 1 ? "the long edge bound" : d == 2 ? "the short edge bound" : "nothing sound";
+}
+
+// ---- the pages a person expects ------------------------------------------------------------------
+
+// The printable area and paper of a sheet in its upright view: the
+// interpreter's page, turned when the sheet is landscape.
+struct SheetView {
+    bool landscape = false;
+    int paperWidth = 0, paperHeight = 0;
+    RECT area{};   // the printable area on the paper
+};
+
+// The sheet of `paper` (its geometry in the pages' orientation), turned or
+// not: a turned portrait page's paper is a landscape sheet, whose upright
+// view is the portrait paper turned clockwise, and the other way round.
+SheetView ViewOf(const PageGeometry& paper, bool turned) {
+    SheetView v;
+    const bool pagesLandscape = paper.paperWidth > paper.paperHeight;
+    v.landscape = pagesLandscape != turned;
+    if (!turned) {
+        v.paperWidth = paper.paperWidth, v.paperHeight = paper.paperHeight;
+        v.area = RECT{paper.offsetX, paper.offsetY, paper.offsetX + paper.width, paper.offsetY + paper.height};
+        return v;
+    }
+    v.paperWidth = paper.paperHeight, v.paperHeight = paper.paperWidth;
+    const int x = pagesLandscape ? paper.offsetY : paper.paperHeight - paper.offsetY - paper.height;
+    const int y = pagesLandscape ? paper.paperWidth - paper.width - paper.offsetX : paper.offsetX;
+    v.area = RECT{x, y, x + paper.height, y + paper.width};
+    return v;
+}
+
+// The printable area's geometry of A5 paper in an orientation, as the
+// print command reports it for a page on that paper.
+PageGeometry A5Geometry(const std::string& root, bool landscape) {
+    static std::mutex lock;
+    static std::map<bool, PageGeometry> kept;
+    std::lock_guard<std::mutex> hold(lock);
+    auto it = kept.find(landscape);
+    if (it != kept.end()) return it->second;
+    const e2e::CommandResult run =
+        e2e::RunPrint({"--paper", "a5", "--orientation", landscape ? "landscape" : "portrait", "--document", "frame",
+                       "--mode", "vector", "--output", root + "/jobs/a5-frame.prn"});
+    PageGeometry g;
+    if (run.status != 0 || !e2e::ReadGeometry(run.output, g)) {
+        ADD_FAILURE() << "the A5 page's geometry: " << run.output;
+        return g;
+    }
+    return kept[landscape] = g;
+}
+
+// The watermark of the job: the default entry's text, face and size, at its
+// density (gray 126 on white).
+constexpr int kWatermarkGray = 126;
+constexpr const char16_t* kWatermarkWords = u"CONFIDENTIAL";
+constexpr const char16_t* kWatermarkFace = u"ＭＳ Ｐゴシック";
+constexpr LONG kWatermarkPoints = 72;
+
+// A logical page on a side: where the layout puts it and what it is.
+struct Placed {
+    int page = 0;                 // of the document, 0-based
+    int slot = 0;                 // its cell of the sheet, 0-based
+    POINT at{};                   // its printable area's top left corner on the upright sheet
+    RECT cell{};                  // its cell on the upright sheet
+    rxtest::GrayPage bare;        // the page the application drew, at its scale
+    rxtest::GrayPage drawn;       // the same with the watermark, as the page step draws it
+};
+
+// The drawn page with the watermark laid on it at its density, the darker
+// tone winning (ink over ink).
+rxtest::GrayPage WithWatermark(const rxtest::GrayPage& page, const rxtest::GrayPage& letters) {
+    uint8_t mark[256];   // the watermark's tone where the letters' ink is 255 - v
+    for (int v = 0; v < 256; ++v) mark[v] = static_cast<uint8_t>(std::lround(255 - (255 - v) * (255.0 - kWatermarkGray) / 255));
+    rxtest::GrayPage out = page;
+    const size_t n = std::min(out.gray.size(), letters.gray.size());
+    uint8_t* d = out.gray.data();
+    const uint8_t* l = letters.gray.data();
+    for (size_t i = 0; i < n; ++i) d[i] = std::min(d[i], mark[l[i]]);
+    return out;
+}
+
+// Block means of a page over [x0, x0 + n * b) x [y0, y0 + m * b), each from
+// every `step`-th dot of every `step`-th row of its block (outside the
+// page counts as white).
+struct Blocks {
+    int x0 = 0, y0 = 0, b = 8, n = 0, m = 0;
+    std::vector<double> mean;
+    double At(int i, int j) const {
+        return i >= 0 && j >= 0 && i < n && j < m ? mean[static_cast<size_t>(j) * n + i] : 255;
+    }
+    // The mean of the blocks around (i, j), `r` blocks each way.
+    double Around(int i, int j, int r) const {
+        double sum = 0;
+        for (int v = j - r; v <= j + r; ++v)
+            for (int u = i - r; u <= i + r; ++u) sum += At(u, v);
+        return sum / ((2 * r + 1) * (2 * r + 1));
+    }
+};
+Blocks BlocksOf(const rxtest::GrayPage& g, int x0, int y0, int x1, int y1, int b, int step) {
+    Blocks k;
+    k.x0 = x0, k.y0 = y0, k.b = b, k.n = std::max(0, (x1 - x0) / b), k.m = std::max(0, (y1 - y0) / b);
+    k.mean.assign(static_cast<size_t>(k.n) * k.m, 255);
+    const int per = (b / step) * (b / step);
+    std::vector<long> sums(static_cast<size_t>(k.n));
+    for (int j = 0; j < k.m; ++j) {
+        std::fill(sums.begin(), sums.end(), 0L);
+        for (int y = y0 + j * b; y < y0 + (j + 1) * b; y += step) {
+            if (y < 0 || y >= g.height) {
+                for (long& v : sums) v += 255L * (b / step);
+                continue;
+            }
+            const uint8_t* row = g.gray.data() + static_cast<size_t>(y) * g.width;
+            long* sum = sums.data();
+            for (int i = 0, x = x0; i < k.n; ++i, ++sum)
+                for (int e = x + b; x < e; x += step) *sum += (x >= 0 && x < g.width) ? row[x] : 255;
+        }
+        for (int i = 0; i < k.n; ++i)
+            k.mean[static_cast<size_t>(j) * k.n + i] = static_cast<double>(sums[static_cast<size_t>(i)]) / per;
+    }
+    return k;
+}
+
+class Combination : public ::testing::TestWithParam<int> {
+protected:
+    rxtest::TempRoot root_;
+};
+
+// A direction in words: "80 dots right of", "12 dots above".
+std::string Offset(long dx, long dy) {
+    std::ostringstream s;
+    s << std::labs(dx) << " dots " << (dx >= 0 ? "right" : "left") << " and " << std::labs(dy) << " dots "
+      << (dy >= 0 ? "below" : "above");
+    return s.str();
+}
+
+// What a row expects of a side of its sheets.
+struct SideContext {
+    const Row* row = nullptr;
+    bool xl = false, raster = false;
+    PageGeometry page;            // of the logical pages (as the command reports it)
+    PageGeometry paper;           // of the sheet's paper, in the pages' orientation
+    SheetView view;
+    e2e::NupLayout layout;
+    double scale = 1;
+    rxtest::GrayPage letters;     // the watermark's letters at the pages' scale, or empty
+};
+
+// The logical pages of side `s`, where the layout puts them.
+std::vector<Placed> PlacePages(const SideContext& c, int s) {
+    std::vector<Placed> placed;
+    const Row& row = *c.row;
+    for (int k = 0; k < row.nup; ++k) {
+        const int p = s * row.nup + k;
+        if (p >= rx::sample::kSamplePageCount) break;
+        Placed pl;
+        pl.page = p;
+        pl.slot = k;
+        if (row.nup > 1) {
+            const POINT o = c.layout.Origin(k, c.page, c.paper, c.xl);
+            const RECT cell = c.layout.Cell(k, c.paper, c.xl);
+            pl.at = POINT{c.view.area.left + o.x, c.view.area.top + o.y};
+            pl.cell = RECT{c.view.area.left + cell.left, c.view.area.top + cell.top, c.view.area.left + cell.right,
+                           c.view.area.top + cell.bottom};
+        } else {
+            // A single page at the top left of the printable area.
+            pl.at = POINT{c.view.area.left, c.view.area.top};
+            pl.cell = c.view.area;
+        }
+        pl.bare = e2e::ScaledPage(e2e::EngineSamplePage(p, SIZE{c.page.width, c.page.height}, c.raster), c.scale);
+        pl.drawn = row.watermark ? WithWatermark(pl.bare, c.letters) : pl.bare;
+        placed.push_back(std::move(pl));
+    }
+    return placed;
+}
+
+// The sheet the layout asks for: the logical pages on white, each at the
+// place it was found printed.
+rxtest::GrayPage ExpectedSheet(const rxtest::GrayPage& printed, const std::vector<Placed>& placed,
+                               const std::vector<RECT>& found) {
+    rxtest::GrayPage sheet = e2e::WhitePage(printed.width, printed.height);
+    for (size_t i = 0; i < placed.size() && i < found.size(); ++i)
+        e2e::LayPage(sheet, placed[i].drawn, found[i].left, found[i].top);
+    return sheet;
+}
+
+// The shift of `placed` against `found` (profiles of the same length) that
+// leaves the least difference once `placed` is scaled to `found`'s total.
+int BestShift(const std::vector<double>& found, const std::vector<double>& placed) {
+    double a = 0, b = 0;
+    for (double v : found) a += v;
+    for (double v : placed) b += v;
+    const double k = b > 0 ? a / b : 1;
+    const int n = static_cast<int>(found.size());
+    int best = 0;
+    double least = -1;
+    for (int s = -(n - 1); s < n; ++s) {
+        double d = 0;
+        for (int i = 0; i < n; ++i) {
+            const int from = i - s;
+            d += std::fabs(found[static_cast<size_t>(i)] -
+                           (from >= 0 && from < n ? k * placed[static_cast<size_t>(from)] : 0.0));
+        }
+        if (least < 0 || d < least || (d == least && std::abs(s) < std::abs(best))) least = d, best = s;
+    }
+    return best;
+}
+
+// The watermark of a logical page printed at `at`, over blocks of its cell
+// where the page is white around: where its letters lie against where the
+// page step draws them (the ink's column and row profiles matched), their
+// tone there, and the paper around them.
+void ExpectWatermark(const rxtest::GrayPage& sheet, const Placed& pl, const rxtest::GrayPage& letterInk,
+                     e2e::Place at, double scale, const std::string& pageName) {
+    const std::string wm = pageName + ": the watermark";
+    const int b = scale < 0.5 ? 4 : 8, step = b / 4;
+    const RECT& c = pl.cell;
+    const Blocks printed = BlocksOf(sheet, c.left, c.top, c.right, c.bottom, b, step);
+    // The same blocks of the page as drawn, without and with the watermark,
+    // and of its letters alone.
+    const Blocks bare = BlocksOf(pl.bare, c.left - at.x, c.top - at.y, c.right - at.x, c.bottom - at.y, b, step);
+    const Blocks drawn = BlocksOf(pl.drawn, c.left - at.x, c.top - at.y, c.right - at.x, c.bottom - at.y, b, step);
+    const Blocks letters = BlocksOf(letterInk, c.left - at.x, c.top - at.y, c.right - at.x, c.bottom - at.y, b, step);
+    std::vector<uint8_t> white(static_cast<size_t>(printed.n) * printed.m, 0);
+    std::vector<double> gotColumns(static_cast<size_t>(printed.n)), gotRows(static_cast<size_t>(printed.m));
+    std::vector<double> wantColumns = gotColumns, wantRows = gotRows;
+    double got = 0, want = 0;
+    for (int j = 0; j < printed.m; ++j)
+        for (int i = 0; i < printed.n; ++i) {
+            if (bare.Around(i, j, 1) < 250) continue;
+            white[static_cast<size_t>(j) * printed.n + i] = 1;
+            const double g = std::max(0.0, 240 - printed.At(i, j)), w = std::max(0.0, 240 - drawn.At(i, j));
+            gotColumns[static_cast<size_t>(i)] += g, gotRows[static_cast<size_t>(j)] += g, got += g;
+            wantColumns[static_cast<size_t>(i)] += w, wantRows[static_cast<size_t>(j)] += w, want += w;
+        }
+    if (want <= 0) {
+        ADD_FAILURE() << wm << ": no letters where the page is white (the test's own fault)";
+        return;
+    }
+    if (got < want / 4) {
+        ADD_FAILURE() << wm << " is missing: " << std::lround(got) << " of the " << std::lround(want)
+                      << " units of ink of its letters printed in the cell";
+        return;
+    }
+    const int si = BestShift(gotColumns, wantColumns), sj = BestShift(gotRows, wantRows);
+    const long tolerance = std::max(12L, std::lround(24 * scale));
+    if (std::labs(si * b) > tolerance || std::labs(sj * b) > tolerance) {
+        // Its tone is measured once it lies where it belongs.
+        ADD_FAILURE() << wm << " is not centred on the logical page: its letters lie about " << Offset(si * b, sj * b)
+                      << " of where they belong (measured where the page is white around them)";
+        return;
+    }
+    // Its tone where it lies.
+    double inside = 0, around = 0;
+    long nInside = 0, nAround = 0;
+    for (int j = 0; j < printed.m; ++j)
+        for (int i = 0; i < printed.n; ++i) {
+            if (!white[static_cast<size_t>(j) * printed.n + i]) continue;
+            const double f = 1 - letters.At(i - si, j - sj) / 255.0;
+            if (f > 0.97) {
+                inside += printed.At(i, j), ++nInside;
+            } else if (f == 0 && letters.Around(i - si, j - sj, 2) >= 254.5) {
+                around += printed.At(i, j), ++nAround;
+            }
+        }
+    if (nInside > 20) {
+        inside /= nInside;
+        EXPECT_TRUE(std::fabs(inside - kWatermarkGray) <= 60)
+            << wm << "'s letters print at gray " << std::lround(inside) << ", its density is gray " << kWatermarkGray
+            << " (0 black, 255 white)";
+    } else {
+        ADD_FAILURE() << wm << ": too few blocks inside the letters (" << nInside << ")";
+    }
+    if (nAround > 20) {
+        around /= nAround;
+        EXPECT_GT(around, 240) << wm << ": ink around the letters, gray " << std::lround(around);
+    }
+}
+
+// One side of the sheets as printed (upright) against the logical pages the
+// layout puts on it; returns where each page was found.
+std::vector<RECT> ExpectSide(const SideContext& c, const rxtest::GrayPage& sheet, const std::vector<Placed>& placed,
+                             const std::string& sideName) {
+    const Row& row = *c.row;
+    // PCL 5e's A5 (ESC&l25A) is letter to the interpreter (its limit): the
+    // sheet is then letter paper with the A5 sheet's pages on it.
+    if (!(row.zoom == kA5 && !c.xl)) {
+        EXPECT_TRUE(std::abs(sheet.width - c.view.paperWidth) <= 3 && std::abs(sheet.height - c.view.paperHeight) <= 3)
+            << sideName << ": printed on paper of " << sheet.width << " x " << sheet.height << " dots, the sheet is "
+            << c.view.paperWidth << " x " << c.view.paperHeight;
+    }
+    // Raster output sends the engine's one-bit page, which is scaled in
+    // pages per sheet and when zoomed: its halftones beat into moiré, so
+    // their tone is compared over larger cells and a few may be off.
+    const bool moire = c.raster && (row.nup > 1 || c.scale < 0.99);
+    const int cell = moire ? 64 : 32;
+    const int range = 48, slack = row.nup > 1 ? 4 : 3;
+    const double offShare = moire ? 0.03 : 0.01;
+    std::vector<RECT> found;
+    for (const Placed& pl : placed) {
+        const std::string pageName =
+            sideName + ", logical page " + std::to_string(pl.page + 1) + " (cell " + std::to_string(pl.slot + 1) + ")";
+        const e2e::Place at = e2e::Locate(sheet, pl.drawn, pl.at.x, pl.at.y, range);
+        EXPECT_TRUE(std::abs(at.x - pl.at.x) <= slack && std::abs(at.y - pl.at.y) <= slack)
+            << pageName << ": printed " << Offset(at.x - pl.at.x, at.y - pl.at.y) << " of its place (" << pl.at.x
+            << ", " << pl.at.y << ")";
+        const RECT here{at.x, at.y, at.x + pl.drawn.width, at.y + pl.drawn.height};
+        found.push_back(here);
+        EXPECT_TRUE(here.left >= pl.cell.left - slack && here.top >= pl.cell.top - slack &&
+                    here.right <= pl.cell.right + slack && here.bottom <= pl.cell.bottom + slack)
+            << pageName << ": the page (" << here.left << ", " << here.top << ") - (" << here.right << ", "
+            << here.bottom << ") does not lie whole in its cell (" << pl.cell.left << ", " << pl.cell.top << ") - ("
+            << pl.cell.right << ", " << pl.cell.bottom << ")";
+        const rxtest::ToneComparison t = rxtest::CompareTone(sheet, pl.drawn, at.x, at.y, cell);
+        EXPECT_TRUE(t.meanDifference < 8 && t.cellsOff <= t.cells * offShare)
+            << pageName << ": the tone differs from the engine's page at " << std::lround(c.scale * 100)
+            << " %: " << t.Describe() << " (on the page)";
+        EXPECT_FALSE(e2e::InkBoxIn(sheet, at.x, at.y, here.right, here.bottom).Empty()) << pageName << ": nothing printed";
+        if (row.watermark) ExpectWatermark(sheet, pl, c.letters, at, c.scale, pageName);
+    }
+    // Nothing printed outside the logical pages (but the cells' frame and
+    // grid lines of PCL XL sheets).
+    std::vector<uint8_t> allowed(static_cast<size_t>(sheet.width) * sheet.height, 0);
+    auto allow = [&](long l, long t, long rr, long bb) {
+        l = std::max(l, 0L), t = std::max(t, 0L), rr = std::min<long>(rr, sheet.width), bb = std::min<long>(bb, sheet.height);
+        for (long y = t; y < bb; ++y)
+            if (rr > l) std::fill_n(allowed.begin() + y * sheet.width + l, rr - l, uint8_t{1});
+    };
+    for (const RECT& f : found) allow(f.left - slack - 2, f.top - slack - 2, f.right + slack + 2, f.bottom + slack + 2);
+    if (c.xl && row.nup > 1)
+        for (int k = 0; k < row.nup; ++k) {
+            const RECT cl = c.layout.Cell(k, c.paper, c.xl);
+            const long l = c.view.area.left + cl.left, t = c.view.area.top + cl.top, rr = c.view.area.left + cl.right,
+                       bb = c.view.area.top + cl.bottom;
+            allow(l - 3, t - 3, l + 4, bb + 4), allow(rr - 3, t - 3, rr + 4, bb + 4);
+            allow(l - 3, t - 3, rr + 4, t + 4), allow(l - 3, bb - 3, rr + 4, bb + 4);
+        }
+    long stray = 0;   // of every other dot of every other row
+    rxtest::GrayPage::Box box{sheet.width, sheet.height, 0, 0};
+    for (int y = 0; y < sheet.height; y += 2)
+        for (int x = 0; x < sheet.width; x += 2) {
+            const size_t i = static_cast<size_t>(y) * sheet.width + x;
+            if (allowed[i] || sheet.gray[i] >= 128) continue;
+            ++stray;
+            box.left = std::min(box.left, x), box.top = std::min(box.top, y);
+            box.right = std::max(box.right, x + 1), box.bottom = std::max(box.bottom, y + 1);
+        }
+    EXPECT_LE(stray, 25) << sideName << ": ink outside the logical pages: about " << stray * 4 << " dots within (" << box.left
+                          << ", " << box.top << ") - (" << box.right << ", " << box.bottom << ")";
+    return found;
+}
+
+TEST_P(Combination, PrintsWhatWasChosen) {
+    const int index = GetParam();
+    const Row& row = kRows[index];
+    const std::string what = Describe(index, row);
+    std::printf("%s\n", what.c_str());
+    RX_NEED_INTERPRETER();
+    SideContext c;
+    c.row = &row;
+    c.xl = IsXl(row);
+    c.raster = IsRaster(row);
+
+    const e2e::PrintedRun r = e2e::PrintAndRead(root_.path() + "/jobs/row.prn", Arguments(row));
+    ASSERT_EQ(r.run.status, 0) << what << ": the print command did not print it:\n" << r.run.output;
+    ASSERT_TRUE(r.geometry) << what << ": the print command reported no page geometry:\n" << r.run.output;
+    c.page = r.geo;
+
+    // ---- what the sheet settled on, as the command reports it ----
+    const int sidesWanted = (rx::sample::kSamplePageCount + row.nup - 1) / row.nup;
+    const bool turned = row.nup == 2 || row.nup == 6;
+    const bool sheetLandscape = row.landscape != turned;
+    const bool twoSided = std::string(row.duplex) != "none";
+    const int duplexWanted = !twoSided ? 0 : std::string(row.duplex) == "long" ? 1 : 2;
+    {
+        const std::string want = "(" + std::to_string(row.nup) + " per sheet: " + std::to_string(sidesWanted) +
+                                 " page sides), " + std::to_string(row.copies) + (row.copies == 1 ? " copy" : " copies");
+        EXPECT_NE(r.run.output.find(want), std::string::npos)
+            << what << ": the command does not report \"" << want << "\":\n" << r.run.output;
+    }
+    int zoom = row.zoom == k50 ? 50 : 100;
+    if (row.zoom == kA5) {
+        // Letter fitted to A5: 148 x 210 mm for 215.9 x 279.4 mm.
+        const size_t at = r.run.output.find("the page zoomed to ");
+        zoom = 0;
+        if (at != std::string::npos) std::sscanf(r.run.output.c_str() + at, "the page zoomed to %d", &zoom);
+        EXPECT_TRUE(zoom >= 66 && zoom <= 69) << what << ": letter fitted to A5 at " << zoom
+                                              << " %, not 68 % (148 x 210 mm for 215.9 x 279.4 mm)\n"
+                                              << r.run.output;
+        if (zoom <= 0) zoom = 68;
+    }
+
+    // ---- what the job asks ----
+    const JobAsks asks = c.xl ? ReadPclXl(r.job) : ReadPcl5e(r.job);
+    EXPECT_TRUE(asks.errors.empty()) << what << ": the job's page description is faulty:\n" << asks.errors;
+    // The header's lines against the sheets: 2 and 6 pages a sheet turn it.
+    EXPECT_EQ(PjlValue(asks.pjl, "ORIENTATION"), sheetLandscape ? "LANDSCAPE" : "PORTRAIT")
+        << what << ": the header's orientation line does not name the sheet's orientation ("
+        << (sheetLandscape ? "landscape" : "portrait") << ")";
+    {
+        const char* layouts[] = {"", "NONE", "N2", "", "N4", "", "N6"};
+        EXPECT_EQ(PjlValue(asks.pjl, "INFONIN1"), layouts[row.nup])
+            << what << ": the header's layout line does not name " << row.nup << " pages a sheet";
+    }
+    EXPECT_EQ(PjlValue(asks.pjl, "PAPER"), row.zoom == kA5 ? "A5" : "LETTER") << what << ": the header's paper line";
+    const int pjlDuplex = PjlDuplex(asks.pjl);
+    EXPECT_EQ(pjlDuplex, duplexWanted) << what << ": the header asks " << DuplexName(pjlDuplex) << " (DUPLEX "
+                                       << PjlValue(asks.pjl, "DUPLEX") << ", BINDING " << PjlValue(asks.pjl, "BINDING")
+                                       << "), " << DuplexName(duplexWanted) << " chosen";
+    EXPECT_EQ(static_cast<int>(asks.sides.size()), sidesWanted)
+        << what << ": the job has " << asks.sides.size() << " page sides, " << sidesWanted << " chosen (2 pages, "
+        << row.nup << " a side)";
+    const int paperWanted = row.zoom == kA5 ? (c.xl ? 16 : 25) : (c.xl ? 0 : 2);
+    int copiesPrinted = 0;   // the pages the interpreter prints: each side with its page copies
+    for (size_t s = 0; s < asks.sides.size(); ++s) {
+        const Side& side = asks.sides[s];
+        const std::string sideName = what + ", side " + std::to_string(s + 1);
+        copiesPrinted += side.copies;
+        // Copies: the job repeated (QTY) times each side's page copies.
+        const int printed = asks.qty * side.copies;
+        EXPECT_EQ(printed, row.copies) << sideName << ": " << printed << " copies printed (PJL QTY " << asks.qty
+                                       << " x page copies " << side.copies << "), " << row.copies << " chosen";
+        EXPECT_FALSE(asks.qty > 1 && side.copies > 1)
+            << sideName << ": both the PJL QTY (" << asks.qty << ") and the page copies (" << side.copies
+            << ") multiply";
+        EXPECT_EQ(side.orientation, sheetLandscape ? 1 : 0)
+            << sideName << ": the page set-up's orientation (" << side.orientation << ") is not the sheet's ("
+            << (sheetLandscape ? "landscape" : "portrait") << ")";
+        EXPECT_EQ(side.paper, paperWanted) << sideName << ": the page set-up's paper";
+        if (side.duplex >= 0)
+            EXPECT_EQ(side.duplex, pjlDuplex) << sideName << ": the page set-up asks " << DuplexName(side.duplex)
+                                              << ", the header " << DuplexName(pjlDuplex);
+    }
+    if (!asks.sides.empty()) {
+        // The sheets a person takes from the printer.
+        const int sidesPrinted = static_cast<int>(asks.sides.size());
+        const int a = pjlDuplex > 0 ? 2 : 1, b = twoSided ? 2 : 1;
+        const int sheets = asks.qty * asks.sides.front().copies * ((sidesPrinted + a - 1) / a);
+        const int chosen = row.copies * ((sidesWanted + b - 1) / b);
+        EXPECT_EQ(sheets, chosen) << what << ": " << sheets << " sheets printed, " << chosen << " chosen";
+    }
+
+    // ---- the pages as the interpreter prints them ----
+    ASSERT_TRUE(r.printed.accepted) << what << ": the interpreter did not print the job:\n" << r.printed.report;
+    // It prints each side's page copies; the PJL QTY is the printer's.
+    EXPECT_EQ(static_cast<int>(r.printed.pages.size()), copiesPrinted)
+        << what << ": the interpreter printed " << r.printed.pages.size() << " pages, the job's " << asks.sides.size()
+        << " sides with their page copies are " << copiesPrinted;
+
+    // The sheet's paper: the page's own, or the A5 the page is fitted to.
+    c.paper = row.zoom == kA5 ? A5Geometry(root_.path(), row.landscape) : c.page;
+    ASSERT_GT(c.paper.width, 0);
+    c.view = ViewOf(c.paper, turned);
+    // Pages per sheet take the sheet; the zoom scales single pages.
+    c.layout = row.nup > 1 ? e2e::LayoutOf(row.nup, c.page, c.paper, c.xl) : e2e::NupLayout{1, 1, false, zoom * 100L};
+    c.scale = c.layout.scale / 10000.0;
+    // The watermark's letters drawn at the pages' scale (the page step
+    // draws them on the page, which the layout scales).
+    if (row.watermark)
+        c.letters = e2e::WatermarkText(kWatermarkWords, kWatermarkFace, kWatermarkPoints, std::lround(600 * c.scale),
+                                       SIZE{static_cast<LONG>(std::ceil(c.page.width * c.scale)),
+                                            static_cast<LONG>(std::ceil(c.page.height * c.scale))});
+
+    size_t first = 0;       // the side's first page of the interpreter's
+    POINT letterShift{};    // of PCL 5e A5 sheets on the interpreter's letter paper
+    for (int s = 0; s < sidesWanted && s < static_cast<int>(asks.sides.size()); ++s) {
+        const std::string sideName = what + ", side " + std::to_string(s + 1);
+        const int copies = asks.sides[static_cast<size_t>(s)].copies;
+        if (first >= r.printed.pages.size()) break;
+        const rxtest::GrayPage& png = r.printed.pages[first];
+        // The side's other copies print alike.
+        for (int k = 1; k < copies && first + k < r.printed.pages.size(); ++k)
+            EXPECT_TRUE(r.printed.pages[first + k].gray == png.gray) << sideName << ": copy " << k + 1 << " differs";
+        first += static_cast<size_t>(std::max(copies, 1));
+        const bool turnedView = c.view.landscape && png.width < png.height;
+        const rxtest::GrayPage sheet = turnedView ? e2e::TurnedClockwise(png) : png;
+        std::vector<Placed> placed = PlacePages(c, s);
+        auto shiftAll = [&placed](long dx, long dy) {
+            for (Placed& pl : placed) {
+                pl.at.x += dx, pl.at.y += dy;
+                pl.cell.left += dx, pl.cell.right += dx, pl.cell.top += dy, pl.cell.bottom += dy;
+            }
+        };
+        // The interpreter's PCL 5e moves the logical page of a back side the
+        // other way by the top offset registration (it mirrors ESC&l#Z on
+        // the back of a sheet; ESC&l#U it keeps), while the job sends the
+        // front side's values, which this printer family applies alike on
+        // both sides: the back side's pages land twice that registration off
+        // along the paper's length.
+        const Side& side = asks.sides[static_cast<size_t>(s)];
+        const bool back = !c.xl && s % 2 == 1 && (side.duplex > 0 || (side.duplex < 0 && pjlDuplex > 0));
+        if (back && side.top) {
+            // On the paper as the interpreter prints it (its page), then
+            // in the upright view of the sheet.
+            const long px = 0, py = -std::lround(2 * side.top * 600 / 720.0);
+            const long dx = turnedView ? -py : px, dy = turnedView ? px : py;
+            std::printf("%s: a back side, the interpreter mirrors the top offset registration (%d decipoints): its "
+                        "pages are looked for %s of their places\n",
+                        sideName.c_str(), side.top, Offset(dx, dy).c_str());
+            shiftAll(dx, dy);
+        }
+        // The interpreter's PCL 5e prints A5 (ESC&l25A) on letter paper, as
+        // its own logical page of letter lies: the sheets land a few dots
+        // off, alike for every page of the job. How far is found from the
+        // first page.
+        if (row.zoom == kA5 && !c.xl && !placed.empty()) {
+            if (s == 0) {
+                const e2e::Place at = e2e::Locate(sheet, placed[0].drawn, placed[0].at.x, placed[0].at.y, 16);
+                letterShift = POINT{at.x - placed[0].at.x, at.y - placed[0].at.y};
+                std::printf("%s: the interpreter's letter logical page puts the A5 sheet %s of its place\n",
+                            sideName.c_str(), Offset(letterShift.x, letterShift.y).c_str());
+            }
+            shiftAll(letterShift.x, letterShift.y);
+        }
+        const std::vector<RECT> found = ExpectSide(c, sheet, placed, sideName);
+        // RX_KEEP_COMBINATIONS=DIR keeps each side as printed and as the
+        // layout asks for it, for a person to look at.
+        if (const char* keep = std::getenv("RX_KEEP_COMBINATIONS"); keep && *keep) {
+            const std::string base = std::string(keep) + "/row" + std::to_string(index + 1) + "-side" + std::to_string(s + 1);
+            sheet.WritePng(base + "-printed.png");
+            ExpectedSheet(sheet, placed, found).WritePng(base + "-expected.png");
+            std::printf("%s: kept as %s-printed.png and -expected.png\n", sideName.c_str(), base.c_str());
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, Combination, ::testing::Range(0, kRowCount),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             const Row& r = kRows[info.param];
+                             char name[96];
+                             std::snprintf(name, sizeof name, "Row%02d_%s_%s_%dup_%s_%dcopies_%s_%s_%s", info.param + 1,
+                                           IsXl(r) ? "PclXl" : "Pcl5e", r.mode, r.nup,
+                                           r.landscape ? "landscape" : "portrait", r.copies,
+                                           r.watermark ? "watermark" : "plain",
+                                           r.zoom == k100 ? "zoom100" : r.zoom == k50 ? "zoom50" : "fitA5", r.duplex);
+                             return std::string(name);
+                         });
+
+}  // namespace
