@@ -60,22 +60,6 @@ int FindPortMonitor(const char* name) {
     return 0;
 }
 
-int SupportedIndex(OSCODE code) {
-    if (LTis9x(code)) return 0;
-    switch (code) {
-    case OSCODE_WINXP_X64: return 6;
-    case OSCODE_WIN2003_X64: return 8;
-    case OSCODE_VISTA_X64: return 7;
-    default: break;
-    }
-    if (code <= 0x500) return 1;
-    if (code <= 0x900) return 2;
-    if (code <= 0x1100) return 3;
-    if (code <= 0x2100) return 5;
-    if (code <= 0x4100) return 4;
-    return -1;  // any later system is supported
-}
-
 std::u16string Text(int id, const WCHAR* fallback) {
     WCHAR buf[1024];
     return LangText(id, buf, 1024) ? std::u16string(buf) : std::u16string(fallback);
@@ -186,8 +170,7 @@ BOOL CQuilletDlg::StartUp() {
     if (LangText(255, title, 256)) SetApplicationTitle(app_, title);
     // 5. A supported system.
     OSCODE os = GetOsCode();
-    int index = SupportedIndex(os);
-    if (index >= 0 && !setup.IsOSSupported(index)) {
+    if (!setup.IsSystemSupported(os)) {
         Fail(273, u"Unsupported OS", kIconError);
         return FALSE;
     }

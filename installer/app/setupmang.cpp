@@ -145,6 +145,26 @@ std::u16string SetupMang::Read(int id, const WCHAR* def, int* found) const {
     return buf;
 }
 
+int SetupMang::SupportIndexOf(int oscode) {
+    if (LTis9x(oscode)) return 0;
+    switch (LTknownOSCode(oscode)) {
+    case OSCODE_WINXP_X64: return 6;
+    case OSCODE_WIN2003_X64: return 8;
+    case OSCODE_VISTA_X64: return 7;
+    default: break;
+    }
+    if (oscode <= 0x500) return 1;
+    if (oscode <= 0x900) return 2;
+    if (oscode <= 0x1100) return 3;
+    if (oscode <= 0x2100) return 5;
+    if (oscode <= 0x4100) return 4;
+    return -1;  // a later 32-bit system
+}
+
+const char16_t* SetupMang::SupportKeyName(int index) {
+    return index >= 0 && index < 9 ? g_SetupIniKeys[ID_SUPPORTOS_FIRST + index].key : nullptr;
+}
+
 bool SetupMang::Present(int id, std::u16string* value) const {
     int found = 0;
     std::u16string v = Read(id, nullptr, &found);

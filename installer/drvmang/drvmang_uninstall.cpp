@@ -598,9 +598,8 @@ DWORD DrvMang::threadUninstall() {
         for (const std::u16string& name : std::vector<std::u16string>(u->printerNames))
             if (!exportPrinterInfo(*this, index.c_str(), name.c_str())) {
                 const std::string why = LTdescribeFailure();
-                NoteFailure("the settings of the printer " + A(name) + " cannot be saved in " +
-                            rx::MapPath(std::u16string_view(index)) + (why.empty() ? std::string() : ": " + why) +
-                            "; nothing was removed");
+                NoteFailure("the settings of the printer " + A(name) + " cannot be saved in " + A(index) +
+                            (why.empty() ? std::string() : ": " + why) + "; nothing was removed");
                 return end(2);
             }
     }

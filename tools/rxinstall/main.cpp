@@ -172,10 +172,20 @@ HWND MakeWindow(DrvMang& m) {
     return CreateWindowExW(0, u"RxInstallFrontDoor", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
 }
 
+// The folders given on the command line, by the Windows path the workers
+// know them by, so that their failures name them as they were typed.
+std::vector<std::pair<std::string, std::string>> g_typedFolders;
+
 // Why the worker failed, as the library recorded it: one line each.
 void TellFailures(const DrvMang& m) {
     const std::vector<std::string> why = m.Failures();
-    for (const std::string& w : why) std::fprintf(stderr, "rxinstall: %s\n", w.c_str());
+    for (std::string w : why) {
+        for (const auto& [windows, typed] : g_typedFolders)
+            for (size_t at = w.find(windows); !windows.empty() && at != std::string::npos;
+                 at = w.find(windows, at + typed.size()))
+                w.replace(at, windows.size(), typed);
+        std::fprintf(stderr, "rxinstall: %s\n", w.c_str());
+    }
     if (why.empty()) std::fprintf(stderr, "rxinstall: a step failed without a reason\n");
     std::fflush(stderr);
 }
@@ -299,6 +309,16 @@ bool UseMedia(const std::string& media, DrvMang& m, std::string& error) {
     m.LoadToolIni(setup.GetToolDir().c_str(), setup.GetLangId());
     HandSetupToDrvMang(setup, m);
     return true;
+}
+
+// A system that the media's Setup.ini does not offer is refused, as its
+// Setup refuses it at its start: false (and why) for one.
+bool SystemSupported(std::string& why) {
+    const OSCODE os = LTgetOSCode();
+    if (TheSetupMang().IsSystemSupported(os)) return true;
+    why = "the media does not support this system (its Setup.ini sets " +
+          rx::ToUtf8(SetupMang::SupportKeyName(SetupMang::SupportIndexOf(os))) + "=0): nothing was done";
+    return false;
 }
 
 // The USB and network searches of the wizard's selection page, to the
@@ -603,6 +623,7 @@ int Uninstall(DrvMang& m, const Args& a, const std::string& media) {
             return 1;
         }
         m.ExportFolder() = rx::UnmapPath(dir.string());
+        g_typedFolders.emplace_back(U(m.ExportFolder().c_str()), dir.string());
     }
     g_progress.uninstall = true;
     HWND w = MakeWindow(m);
@@ -872,6 +893,10 @@ int Maintain(DrvMang& m, const Args& a) {
         std::fprintf(stderr, "rxinstall: %s\n", error.c_str());
         return 2;
     }
+    if (!SystemSupported(error)) {
+        std::fprintf(stderr, "rxinstall: %s\n", error.c_str());
+        return 1;
+    }
     if (a.command == "uninstall") return Uninstall(m, a, a.media);
     if (a.command == "update") return Update(m, a);
     m.SetRestartMode(a.restart);
@@ -900,6 +925,10 @@ int main(int argc, char** argv) {
     if (!UseMedia(a.media, m, error)) {
         std::fprintf(stderr, "rxinstall: %s\n", error.c_str());
         return 2;
+    }
+    if (!SystemSupported(error)) {
+        std::fprintf(stderr, "rxinstall: %s\n", error.c_str());
+        return 1;
     }
     if (a.latest) m.SetLatestDriverMode(true);
     if (a.command == "search") return Search(m, a);
