@@ -170,7 +170,7 @@ BOOL CQuilletDlg::StartUp() {
     if (LangText(255, title, 256)) SetApplicationTitle(app_, title);
     // 5. A supported system.
     OSCODE os = GetOsCode();
-    if (!setup.IsSystemSupported(os)) {
+    if (!setup.IsRunningOSSupported()) {
         Fail(273, u"Unsupported OS", kIconError);
         return FALSE;
     }

@@ -27,6 +27,34 @@
 
 namespace {
 
+// The index of IsOSSupported for a system; -1 for none (no later system
+// than those the keys name is left: LTknownOSCode names it as one of them).
+int SupportedIndex(OSCODE code) {
+    if (LTis9x(code)) return 0;
+    code = LTknownOSCode(code);
+    switch (code) {
+    case OSCODE_WINXP_X64: return 6;
+    case OSCODE_WIN2003_X64: return 8;
+    case OSCODE_VISTA_X64: return 7;
+    default: break;
+    }
+    if (code <= 0x500) return 1;
+    if (code <= 0x900) return 2;
+    if (code <= 0x1100) return 3;
+    if (code <= 0x2100) return 5;
+    if (code <= 0x4100) return 4;
+    return -1;
+}
+
+}  // namespace
+
+bool SetupMang::IsRunningOSSupported() const {
+    const int index = SupportedIndex(GetOsCode());
+    return index < 0 || IsOSSupported(index);
+}
+
+namespace {
+
 enum : int {
     ID_DATE = 0, ID_DEFAULTLANG = 1, ID_DISABLEWEBUPDATE = 2, ID_DISABLEPREPRINT = 3, ID_DISABLEAUTOIP = 4,
     ID_DISABLEHOSTNAME = 5, ID_IPADDRESS = 6, ID_DISABLESHARE = 7, ID_USESYSDESC = 8, ID_NEEDADMIN = 9,
@@ -143,26 +171,6 @@ std::u16string SetupMang::Read(int id, const WCHAR* def, int* found) const {
     int r = ReadSetupIni(setupIniPath_.c_str(), id, buf, kBuf, def);
     if (found) *found = r;
     return buf;
-}
-
-int SetupMang::SupportIndexOf(int oscode) {
-    if (LTis9x(oscode)) return 0;
-    switch (LTknownOSCode(oscode)) {
-    case OSCODE_WINXP_X64: return 6;
-    case OSCODE_WIN2003_X64: return 8;
-    case OSCODE_VISTA_X64: return 7;
-    default: break;
-    }
-    if (oscode <= 0x500) return 1;
-    if (oscode <= 0x900) return 2;
-    if (oscode <= 0x1100) return 3;
-    if (oscode <= 0x2100) return 5;
-    if (oscode <= 0x4100) return 4;
-    return -1;  // a later 32-bit system
-}
-
-const char16_t* SetupMang::SupportKeyName(int index) {
-    return index >= 0 && index < 9 ? g_SetupIniKeys[ID_SUPPORTOS_FIRST + index].key : nullptr;
 }
 
 bool SetupMang::Present(int id, std::u16string* value) const {

@@ -12,6 +12,8 @@
 #include <map>
 #include <sstream>
 
+#include "ltconfig.h"
+#include "ltlib.h"
 #include "rx/ini.h"
 #include "rx/paths.h"
 #include "rx/wstr.h"
@@ -92,10 +94,14 @@ int DownloadUpdateFrom(const WebDownloadRequest& r, int* newer, std::string& err
     // all of them passed.
     const std::map<std::u16string, std::string> digests = ComponentDigests(ini);
     std::vector<std::string> urls, files;
+    // The running system's own package of a component ([Comp.1.NT] on NT
+    // 4.0), else the component's.
+    const WCHAR* suffix = OsCodeSuffix(static_cast<int>(LTgetOSCode()));
     for (int n = 1; n <= 20; ++n) {
         const std::u16string section = u"Comp." + rx::FromUtf8(std::to_string(n));
         if (!fresh.HasSection(section)) continue;
-        const std::u16string compUrl = IniValue(fresh, section, u"CompURL");
+        std::u16string compUrl = suffix ? IniValue(fresh, section + u"." + suffix, u"CompURL") : std::u16string();
+        if (compUrl.empty()) compUrl = IniValue(fresh, section, u"CompURL");
         if (compUrl.empty()) continue;
         auto want = digests.find(compUrl);
         if (want == digests.end()) return fail("component " + std::to_string(n) + " lists no CompSHA256 digest");

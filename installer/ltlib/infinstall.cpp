@@ -9,6 +9,7 @@
 
 #include "ltlib.h"
 #include "rx/paths.h"
+#include "rx/winreg.h"
 #include "rx/wstr.h"
 
 namespace {
@@ -197,6 +198,29 @@ int LTaddDriverAndMonitor(DRIVERFROMINF* r, int installMonitor, int) {
     return ok ? 1 : 0;
 }
 
+namespace {
+
+// Runs the registry part (DelReg, AddReg) of the install section and of
+// each section it needs, under HKEY_LOCAL_MACHINE; 1 when all went in.
+int installRegistryEntries(HINF inf, DRIVERFROMINF* r) {
+    auto run = [&](const char* section) {
+        if (!section || !*section) return true;
+        if (SetupInstallFromInfSectionA(LTgetOwnerWindow(), inf, section, SPINST_REGISTRY, HKEY_LOCAL_MACHINE,
+                                        nullptr, 0, nullptr, nullptr, nullptr, nullptr))
+            return true;
+        LTsetLastError(static_cast<int>(GetLastError()));
+        LTtrace(2, "InstallPrinterDriverFromInf() SetupInstallFromInfSection(%s) failed with LastError=%u\n",
+                section, static_cast<unsigned>(GetLastError()));
+        return false;
+    };
+    if (!run(r->installSection)) return 0;
+    for (int i = 0; i < LT_MAX_NEEDS && r->needs[i]; ++i)
+        if (!run(r->needs[i])) return 0;
+    return 1;
+}
+
+}  // namespace
+
 int InstallPrinterDriverFromInf(const char* sourceFolder, const char* infPath, const char* filter, int targetIndex,
                                 int installType, DWORD* rebootFlags, DRIVERFROMINF** out, int) {
     if (out) *out = nullptr;
@@ -323,6 +347,14 @@ int InstallPrinterDriverFromInf(const char* sourceFolder, const char* infPath, c
                 }
                 LTunbindEntry(&b);
             }
+        }
+        // The registry entries the driver reads (the AddReg of the install
+        // section and of the sections it needs), on the system it is for.
+        if (sameOS && !installRegistryEntries(inf, r)) {
+            LTsetFailureDetail("the registry entries of the install section %s could not be written",
+                               r->installSection ? r->installSection : "");
+            fail("registry entries");
+            break;
         }
         if (!getDriverData(inf, r)) {
             fail("driver data");

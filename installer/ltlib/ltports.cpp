@@ -155,12 +155,24 @@ std::string AddPortThroughDialog(HWND owner, const char* monitor, std::vector<st
     task.controls = std::move(controls);
     task.autoConfirm = autoConfirm;
     std::thread dialog(threadCheckAddPortUI, &task);
-    if (!AddPortA(nullptr, owner, const_cast<LPSTR>(monitor)))
-        LTtrace(0, "AddPortA(%s) failed (%u)\n", monitor, static_cast<unsigned>(GetLastError()));
+    DWORD failed = 0;
+    if (!AddPortA(nullptr, owner, const_cast<LPSTR>(monitor))) {
+        failed = GetLastError();
+        LTtrace(0, "AddPortA(%s) failed (%u)\n", monitor, static_cast<unsigned>(failed));
+    }
     // The call is over: the dialog can no longer appear.
     task.stop = true;
     dialog.join();
-    return NewName(before, PortNames());
+    std::string made = NewName(before, PortNames());
+    // No new port: why, for the caller's report.
+    if (made.empty() && failed) {
+        LTsetLastError(static_cast<int>(failed));
+        if (failed == ERROR_UNKNOWN_PRINT_MONITOR)
+            LTsetFailureDetail("the port monitor \"%s\" is not installed", monitor);
+        else
+            LTsetFailureDetail("the port monitor \"%s\" made no port", monitor);
+    }
+    return made;
 }
 
 }  // namespace

@@ -76,6 +76,8 @@ DWORD dwGetUserCountryCode() { return 1; }  // kernel mode has no locale
 
 DWORD dwRegionCountryCode(HANDLE hPrinter) { return rx::nt4::dwGetPrinterCountryCodeNt4(hPrinter); }
 
+const CallerPrinterScope** ppCallerPrinterSlot() { return nullptr; }  // no thread-local storage in the kernel
+
 USERPAPERLIST* pAllocUserPaperList() { return rx::nt4::pAllocUserPaperListNt4(); }
 
 void vFreeUserPaperList(USERPAPERLIST** ppList) { rx::nt4::vFreeUserPaperListNt4(ppList); }

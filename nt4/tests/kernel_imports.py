@@ -2,7 +2,10 @@
 """The kernel-image check: an NT 4.0 kernel image may import the engine's
 services (the graphics engine of the platform: Eng calls, the object calls,
 the Rtl conversions) and the raster kit, and nothing else: it loads no other
-library. It imports nothing of the Win32 part of the platform, and nothing of
+library. Of the engine library it imports only those services, never the
+library's user-mode GDI that the same library exports (CreateDCW, TextOutW,
+SelectObject, the font machinery of rx::gdi). It imports nothing of the
+Win32 part of the platform, and nothing of
 the C or C++ run time: no memory allocation (it takes engine blocks), no
 threads, locks or thread-local storage, no C++ exceptions, type information
 or static destructors, no standard library, no system calls, and none of the
@@ -21,7 +24,16 @@ import sys
 from pathlib import Path
 
 # The engine and the raster kit that the kernel images may call.
-ENGINE_LIBRARIES = ["librxgdi.so", "VEDIZOZ.DLL"]
+ENGINE_LIBRARY = "librxgdi.so"
+RASTER_KIT = "VEDIZOZ.DLL"
+ENGINE_LIBRARIES = [ENGINE_LIBRARY, RASTER_KIT]
+# The services of the engine a kernel image may call, by name (without
+# namespace or parameters): the Eng services, the callbacks of the DDI
+# objects, the kernel's Rtl conversions, and the engine's table of kernel
+# handles (RxEng...). Every other export of the engine library is its
+# user-mode GDI.
+ENGINE_SERVICE = re.compile(r"^(Eng[A-Z]\w*|RxEng[A-Z]\w*|Rtl[A-Z]\w*|"
+                            r"(BRUSHOBJ|CLIPOBJ|FONTOBJ|PATHOBJ|STROBJ|XFORMOBJ|XLATEOBJ|FLOATOBJ|PALOBJ)_\w+)$")
 WIN32_LIBRARIES = ["rxbase", "rxprofile", "rxregistry", "rxspooler", "rxui", "rxuser",
                    "rxipc", "rxnet", "rxmfc", "rxshell"]
 
@@ -50,6 +62,20 @@ def symbols(path, undefined):
     return names
 
 
+def demangled(names):
+    """The readable form of each symbol name (itself when it is no C++ name)."""
+    names = sorted(names)
+    out = subprocess.run(["c++filt"], input="\n".join(names), check=True, capture_output=True,
+                         text=True).stdout.splitlines()
+    return dict(zip(names, out)) if len(out) == len(names) else {n: n for n in names}
+
+
+def service_name(readable):
+    """The function name of a readable symbol: before its parameters; a name
+    inside a namespace or class keeps it (and so is no engine service)."""
+    return readable.split("(", 1)[0]
+
+
 def defined_by(bin_dir, files):
     names = {}
     for file in files:
@@ -62,7 +88,8 @@ def defined_by(bin_dir, files):
 
 def main():
     bin_dir = Path(sys.argv[1])
-    engine = defined_by(bin_dir, ENGINE_LIBRARIES)
+    engine = defined_by(bin_dir, [ENGINE_LIBRARY])
+    raster = defined_by(bin_dir, [RASTER_KIT])
     win32 = defined_by(bin_dir, [f"lib{lib}.so" for lib in WIN32_LIBRARIES])
     failures = []
     if not engine:
@@ -78,10 +105,16 @@ def main():
         for lib in needed(path):
             if lib not in ENGINE_LIBRARIES:
                 failures.append(f"{image}: loads {lib}")
-        for name in sorted(symbols(path, undefined=True)):
+        imports = symbols(path, undefined=True)
+        readable = demangled(imports)
+        for name in sorted(imports, key=lambda n: readable[n]):
             if name in win32:
-                failures.append(f"{image}: imports {name} from {win32[name]}")
-            elif name in engine or name in LOADER:
+                failures.append(f"{image}: imports {readable[name]} from {win32[name]}")
+            elif name in engine:
+                if not ENGINE_SERVICE.match(service_name(readable[name])):
+                    failures.append(f"{image}: imports {readable[name]} from {ENGINE_LIBRARY}, "
+                                    "the engine's user-mode GDI, no service a kernel image may call")
+            elif name in raster or name in LOADER:
                 continue
             elif COMPILER_ROUTINE.match(name) or SANITIZER.match(name):
                 continue

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "rx/ini.h"
@@ -93,17 +94,18 @@ extern "C" int SPRINST_SettingExport(const char* printer, const char* file) {
         if (rc != ERROR_SUCCESS) continue;  // not set: nothing to carry
         text += rx::ToUtf8(FileKey(v)) + "=" + std::to_string(type) + "," + Hex(data.data(), need) + "\r\n";
     }
-    // The printer's own default DEVMODE (its level-2 record), the defaults
-    // documents start from.
-    {
+    // The printer's own default DEVMODE (level 8), the defaults documents
+    // start from, and the printing preferences of the user who exports
+    // (level 9), which that user's documents start from.
+    for (const auto& [level, key] : {std::pair<DWORD, const char*>{8, "DevMode"}, {9, "UserDevMode"}}) {
         DWORD need = 0;
-        GetPrinterW(p.h, 2, nullptr, 0, &need);
+        GetPrinterW(p.h, level, nullptr, 0, &need);
         std::vector<BYTE> buf(need ? need : 1);
-        if (need && GetPrinterW(p.h, 2, buf.data(), need, &need)) {
-            const auto* pi = reinterpret_cast<const PRINTER_INFO_2W*>(buf.data());
+        if (need && GetPrinterW(p.h, level, buf.data(), need, &need)) {
+            const auto* pi = reinterpret_cast<const PRINTER_INFO_8W*>(buf.data());
             if (pi->pDevMode) {
                 const DWORD size = pi->pDevMode->dmSize + pi->pDevMode->dmDriverExtra;
-                text += "DevMode=0," + Hex(reinterpret_cast<const BYTE*>(pi->pDevMode), size) + "\r\n";
+                text += std::string(key) + "=0," + Hex(reinterpret_cast<const BYTE*>(pi->pDevMode), size) + "\r\n";
             }
         }
     }
@@ -119,9 +121,11 @@ extern "C" int SPRINST_SettingExport(const char* printer, const char* file) {
     return ec ? 3 : 0;
 }
 
-bool ParseSettingsFile(std::string_view bytes, std::vector<SettingValue>& out, std::vector<unsigned char>& devmode) {
+bool ParseSettingsFile(std::string_view bytes, std::vector<SettingValue>& out, std::vector<unsigned char>& devmode,
+                       std::vector<unsigned char>* userDevmode) {
     out.clear();
     devmode.clear();
+    if (userDevmode) userDevmode->clear();
     const rx::IniFile ini = rx::IniFile::Parse(bytes);
     for (const ValueName& v : Names()) {
         const std::u16string* text = ini.Find(u"Settings", FileKey(v));
@@ -140,13 +144,16 @@ bool ParseSettingsFile(std::string_view bytes, std::vector<SettingValue>& out, s
         e.data.assign(data.begin(), data.end());
         out.push_back(std::move(e));
     }
-    if (const std::u16string* text = ini.Find(u"Settings", u"DevMode")) {
+    for (auto [key, target] : {std::pair<const char16_t*, std::vector<unsigned char>*>{u"DevMode", &devmode},
+                               {u"UserDevMode", userDevmode}}) {
+        const std::u16string* text = ini.Find(u"Settings", key);
+        if (!text) continue;
         std::string t = rx::ToUtf8(*text);
         std::vector<BYTE> data;
         if (t.compare(0, 2, "0,") != 0 || !Unhex(t.substr(2), data) || data.size() != DRVDEVMODE_SIZE ||
             !bIsValidDevmode(reinterpret_cast<const DRVDEVMODE*>(data.data())))
             return false;
-        devmode.assign(data.begin(), data.end());
+        if (target) target->assign(data.begin(), data.end());
     }
     return true;
 }
@@ -160,8 +167,8 @@ extern "C" int SPRINST_SettingImport(const char* printer, const char* file) {
     bytes << in.rdbuf();
     // Every value is checked before any is written.
     std::vector<SettingValue> pending;
-    std::vector<unsigned char> devmode;
-    if (!ParseSettingsFile(bytes.str(), pending, devmode)) return 5;
+    std::vector<unsigned char> devmode, userDevmode;
+    if (!ParseSettingsFile(bytes.str(), pending, devmode, &userDevmode)) return 5;
     Printer p(printer);
     if (!p.h) return 1;
     for (const SettingValue& e : pending) {
@@ -172,20 +179,21 @@ extern "C" int SPRINST_SettingImport(const char* printer, const char* file) {
                                          static_cast<DWORD>(e.data.size()));
         if (rc != ERROR_SUCCESS) return 6;
     }
-    if (!devmode.empty()) {
-        DWORD need = 0;
-        GetPrinterW(p.h, 2, nullptr, 0, &need);
-        std::vector<BYTE> buf(need ? need : 1);
-        if (!need || !GetPrinterW(p.h, 2, buf.data(), need, &need)) return 6;
-        auto* pi = reinterpret_cast<PRINTER_INFO_2W*>(buf.data());
-        // The printer's name in the record is its own, whatever the file says.
-        auto* dm = reinterpret_cast<DEVMODEW*>(devmode.data());
-        const std::u16string name = pi->pPrinterName ? pi->pPrinterName : u"";
+    if (devmode.empty() && userDevmode.empty()) return 0;
+    DWORD need = 0;
+    GetPrinterW(p.h, 2, nullptr, 0, &need);
+    std::vector<BYTE> buf(need ? need : 1);
+    if (!need || !GetPrinterW(p.h, 2, buf.data(), need, &need)) return 6;
+    const auto* pi = reinterpret_cast<const PRINTER_INFO_2W*>(buf.data());
+    const std::u16string name = pi->pPrinterName ? pi->pPrinterName : u"";
+    for (auto [level, bytes] : {std::pair<DWORD, std::vector<unsigned char>*>{8, &devmode}, {9, &userDevmode}}) {
+        if (bytes->empty()) continue;
+        // The printer's name in the DEVMODE is its own, whatever the file says.
+        auto* dm = reinterpret_cast<DEVMODEW*>(bytes->data());
         std::fill(std::begin(dm->dmDeviceName), std::end(dm->dmDeviceName), u'\0');
         for (size_t i = 0; i < name.size() && i + 1 < std::size(dm->dmDeviceName); ++i) dm->dmDeviceName[i] = name[i];
-        pi->pDevMode = dm;
-        pi->pSecurityDescriptor = nullptr;
-        if (!SetPrinterW(p.h, 2, buf.data(), 0)) return 6;
+        PRINTER_INFO_8W info{dm};  // the same record as PRINTER_INFO_9W
+        if (!SetPrinterW(p.h, level, reinterpret_cast<LPBYTE>(&info), 0)) return 6;
     }
     return 0;
 }

@@ -1,8 +1,9 @@
 // The settings export and import of the driver-interface library: a
 // printer's device settings ("HOLVE NT"), its user paper sizes ("UDPaper1"
-// to "UDPaper10"), its directory-service values ("DsDriver") and its default
-// DEVMODE (the printer's level-2 record, "DevMode") to and from a settings
-// file. Both take the printer's name and the settings
+// to "UDPaper10"), its directory-service values ("DsDriver"), its default
+// DEVMODE (level 8, "DevMode") and the printing preferences of the user who
+// runs them (the user's own DEVMODE, level 9, "UserDevMode") to and from a
+// settings file. Both take the printer's name and the settings
 // file's path (ANSI, UTF-8 here) and answer 0 for success.
 //
 // The file is an INI file with one section [Settings]: "<name>=<type>,<hex>"
@@ -30,5 +31,7 @@ struct SettingValue {
     std::vector<unsigned char> data;
 };
 // Reads a settings file; false when a value is malformed or a DEVMODE is not
-// one of this driver's. devmode gets the default DEVMODE when the file has one.
-bool ParseSettingsFile(std::string_view bytes, std::vector<SettingValue>& out, std::vector<unsigned char>& devmode);
+// one of this driver's. devmode gets the default DEVMODE when the file has
+// one, userDevmode (when given) the user's own.
+bool ParseSettingsFile(std::string_view bytes, std::vector<SettingValue>& out, std::vector<unsigned char>& devmode,
+                       std::vector<unsigned char>* userDevmode = nullptr);

@@ -7,9 +7,11 @@
 //     stored default "HOLVE NT". A device that does not answer changes
 //     nothing.
 //   UpdateRequest_PrintSetting(printer, values): values[0] 2 sets two pages
-//     per sheet, values[1] 2 long-edge two-sided printing, in "HOLVE NT";
-//     1 leaves the setting as it is.
-// Both answer 1 when the stored default was written, else 0.
+//     per sheet, values[1] 2 long-edge two-sided printing, in the printer's
+//     default DEVMODE (SetPrinterW level 8), which documents start from
+//     (a person's own printing preferences aside); 1 leaves the setting as
+//     it is.
+// Both answer 1 when the setting was written, else 0.
 // Around an update the installer saves and restores each printer's settings
 // through SPRINST_SettingExport and SPRINST_SettingImport
 // (outside/drvifsettings, linked in).
@@ -18,6 +20,8 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "rx/winbase.h"
 #include "rx/winspool.h"
@@ -106,24 +110,60 @@ extern "C" __attribute__((visibility("default"))) int UpdateRequest_DeviceSettin
     return answered && s.Store() ? 1 : 0;
 }
 
+namespace {
+
+// The printer's default DEVMODE as its driver settles it (DocumentPropertiesW
+// on the printer's own, the global default of level 8); empty on failure.
+std::vector<BYTE> SettledDevmode(HANDLE h, char16_t* name, const DEVMODEW* in) {
+    const LONG size = DocumentPropertiesW(nullptr, h, name, nullptr, nullptr, 0);
+    if (size != DRVDEVMODE_SIZE) return {};
+    std::vector<BYTE> out(static_cast<size_t>(size));
+    const DWORD mode = DM_OUT_BUFFER | (in ? DM_IN_BUFFER : 0);
+    if (DocumentPropertiesW(nullptr, h, name, reinterpret_cast<DEVMODEW*>(out.data()), const_cast<DEVMODEW*>(in),
+                            mode) != 1)
+        return {};
+    return out;
+}
+
+}  // namespace
+
 extern "C" __attribute__((visibility("default"))) int UpdateRequest_PrintSetting(const char16_t* printer,
                                                                                   const int32_t* values) {
-    if (!values || (values[0] != 2 && values[1] != 2)) return 0;
-    PrinterSettings s(printer);
-    if (!s.ok()) return 0;
-    DRVDEVMODE* pdm = s.Devmode();
-    if (values[0] == 2) {
-        // Two pages on one sheet.
-        pdm->priv.Layout_Check = 1;
-        pdm->priv.lpLayout = 8;
-        pdm->priv.env.Layout_Check2 = 1;
-        pdm->priv.env.Nup_Check = 1;
+    if (!printer || !values || (values[0] != 2 && values[1] != 2)) return 0;
+    std::u16string name(printer);
+    PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    HANDLE h = nullptr;
+    if (!OpenPrinterW(name.data(), &h, &access)) return 0;
+    // The printer's default as it stands (level 8: not the installing
+    // person's own preferences).
+    DWORD need = 0;
+    GetPrinterW(h, 8, nullptr, 0, &need);
+    std::vector<BYTE> record(need ? need : 1);
+    const DEVMODEW* global = nullptr;
+    if (need && GetPrinterW(h, 8, record.data(), need, &need))
+        global = reinterpret_cast<const PRINTER_INFO_8W*>(record.data())->pDevMode;
+    std::vector<BYTE> dm = SettledDevmode(h, name.data(), global);
+    int done = 0;
+    if (!dm.empty()) {
+        auto* pdm = reinterpret_cast<DRVDEVMODE*>(dm.data());
+        if (values[0] == 2) {
+            // Two pages on one sheet.
+            pdm->priv.Layout_Check = 1;
+            pdm->priv.lpLayout = 8;
+            pdm->priv.env.Layout_Check2 = 1;
+            pdm->priv.env.Nup_Check = 1;
+        }
+        if (values[1] == 2) {
+            // Two-sided, bound on the long edge: the public duplex field,
+            // which the driver's validation turns into the print type and
+            // binding.
+            pdm->dm.dmFields |= DM_DUPLEX;
+            pdm->dm.dmDuplex = DMDUP_VERTICAL;
+        }
+        std::vector<BYTE> settled = SettledDevmode(h, name.data(), &pdm->dm);
+        PRINTER_INFO_8W info{reinterpret_cast<DEVMODEW*>(settled.data())};
+        done = !settled.empty() && SetPrinterW(h, 8, reinterpret_cast<LPBYTE>(&info), 0) ? 1 : 0;
     }
-    if (values[1] == 2) {
-        // Two-sided, bound on the long edge: the public duplex field, which
-        // the validation of Store turns into the print type and binding.
-        pdm->dm.dmFields |= DM_DUPLEX;
-        pdm->dm.dmDuplex = DMDUP_VERTICAL;
-    }
-    return s.Store() ? 1 : 0;
+    ClosePrinter(h);
+    return done;
 }

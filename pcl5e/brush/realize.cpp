@@ -240,6 +240,21 @@ BOOL pcl_RealizeBrush(BRUSHOBJ* pbo, SURFOBJ* psoTarget, SURFOBJ* psoPattern, SU
     return ok;
 }
 
+BOOL bPatternTone(BRUSHOBJ* pbo, BYTE* pbGray) {
+    if (!pbo || !pbGray || pbo->iSolidColor != 0xFFFFFFFF) return FALSE;
+    const auto* prb = static_cast<const REALBRUSH*>(pbo->pvRbrush ? pbo->pvRbrush : BRUSHOBJ_pvGetRbrush(pbo));
+    if (!prb || prb->iFormat != 1 || prb->cx <= 0 || prb->cy <= 0) return FALSE;
+    const size_t stride = (static_cast<size_t>(prb->cx) + 7) / 8;
+    if (prb->cbImage < stride * static_cast<size_t>(prb->cy)) return FALSE;
+    unsigned long long ink = 0;
+    for (LONG y = 0; y < prb->cy; ++y)
+        for (LONG x = 0; x < prb->cx; ++x)
+            if (prb->abImage[static_cast<size_t>(y) * stride + static_cast<size_t>(x) / 8] & (0x80 >> (x % 8))) ++ink;
+    const unsigned long long all = static_cast<unsigned long long>(prb->cx) * static_cast<unsigned long long>(prb->cy);
+    *pbGray = static_cast<BYTE>(255 - (ink * 255 + all / 2) / all);
+    return TRUE;
+}
+
 ULONG pcl_DitherColor(DHPDEV dhpdev, ULONG iMode, ULONG rgb, ULONG* pul) {
     (void)dhpdev;
     (void)iMode;

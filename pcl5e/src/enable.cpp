@@ -16,17 +16,27 @@ constexpr DWORD kRasBlock = 0x50000;   // five 64 KB buffers
 constexpr DWORD kRasBuffer = 0x10000;
 
 bool Raster(const PCL5PDEV* p) { return p->rdm.sGraphicsMode == OUTPUT_RASTER; }
+// A one-bit raster page: the engine halftones what it draws.
+bool OneBit(const PCL5PDEV* p) { return Raster(p) && !p->bGrayPage; }
 
 // The raster page is drawn in bands of at most this many bytes, a multiple
 // of 64 rows (so that every halftone and dither tile keeps its phase from
-// band to band), at least 64 rows: 384 rows of a 600 dpi Letter page.
+// band to band), at least 64 rows: 384 rows of a 600 dpi Letter page. The
+// colour page of a layout at a scale takes larger bands (256 rows of it),
+// each band being one more drawing of the whole page.
 constexpr LONG kBandBytes = 0x40000;
+constexpr LONG kGrayBandBytes = 0x400000;
 
 // The rows of a raster band for a page of cy rows of cbRow bytes: the
 // printer's data value "RasterBandRows" (a DWORD) when it is set, 0 there
-// meaning the page whole; the page whole when the band would hold it.
+// meaning the page whole; the page whole when the band would hold it. A
+// page with a watermark is drawn whole: the band flush that comes before
+// the watermark's marks (escape 0x7FFFFFE9) parts the page from them only
+// on a page drawn as the calls come.
 LONG RasterBandRows(PCL5PDEV* pdev, LONG cbRow, LONG cy) {
-    LONG rows = cbRow > 0 ? kBandBytes / cbRow / 64 * 64 : 64;
+    if (pdev->rdm.sWatermark != 0) return cy;
+    const LONG budget = pdev->bGrayPage ? kGrayBandBytes : kBandBytes;
+    LONG rows = cbRow > 0 ? budget / cbRow / 64 * 64 : 64;
     if (rows < 64) rows = 64;
     DWORD type = 0, value = 0, cb = 0;
     WCHAR name[] = u"RasterBandRows";
@@ -299,7 +309,7 @@ BOOL FillGdiinfo(PCL5PDEV* pdev, ULONG cjCaps, ULONG* pCaps) {
     gi.ulVertSize = static_cast<ULONG>((r.rcR1.bottom - r.rcR1.top) / 100);
     gi.ulHorzRes = static_cast<ULONG>(r.rcR2.right - r.rcR2.left);
     gi.ulVertRes = static_cast<ULONG>(r.rcR2.bottom - r.rcR2.top);
-    if (Raster(pdev)) {
+    if (OneBit(pdev)) {
         gi.cBitsPixel = 1;
         gi.cPlanes = 1;
         gi.ulNumColors = 2;
@@ -350,16 +360,20 @@ BOOL FillDevInfo(PCL5PDEV* pdev, ULONG cjDevInfo, DEVINFO* pdi) {
     SetFont(di.lfAnsiVarFont, h, 0x22, u"Swiss721SWM");
     SetFont(di.lfAnsiFixFont, h, 0x31, u"CourierSWC");
     di.cFonts = static_cast<ULONG>(pdev->cResidentFonts);
-    di.iDitherFormat = Raster(pdev) ? BMF_1BPP : BMF_24BPP;
+    di.iDitherFormat = OneBit(pdev) ? BMF_1BPP : BMF_24BPP;
     di.cxDither = 32;
     di.cyDither = 32;
     if (pdev->hpal) {
         EngDeletePalette(pdev->hpal);
         pdev->hpal = nullptr;
     }
-    if (Raster(pdev)) {
+    if (OneBit(pdev)) {
         ULONG aul[2] = {0x000000, 0xFFFFFF};
         pdev->hpal = EngCreatePalette(PAL_INDEXED, 2, aul, 0, 0, 0);
+    } else if (Raster(pdev)) {
+        // The colour page: blue, green, red in each pixel, as the band
+        // output reads it.
+        pdev->hpal = EngCreatePalette(PAL_BGR, 0, nullptr, 0, 0, 0);
     } else {
         pdev->hpal = EngCreatePalette(PAL_RGB, 0, nullptr, 0, 0, 0);
     }
@@ -441,6 +455,10 @@ DHPDEV pcl_EnablePDEV(DEVMODEW* pdm, LPWSTR, ULONG cPat, HSURF* phsurfPatterns, 
         }
         r.dwFirstPageOnly2 = r.dwFirstPageOnly;
         bValidateLayoutSettings(pdev);
+        // Raster pages laid out at a scale are drawn in colour and scaled
+        // and halftoned by the band output (SendScaledRows).
+        pdev->bGrayPage = Raster(pdev) && r.bOverlayMode != OVERLAY_CREATE &&
+                          (r.sPagesPerSheet != 1 || (r.dwNoZoom == 0 && r.sZoom != 100));
 
         if (!FillDevdata(pdev)) break;
         bEnableDEVEXTEND(&pdev->devext, pExtendContext);
@@ -486,6 +504,7 @@ void pcl_DisablePDEV(DHPDEV dhpdev) {
         pdev->pKitImage = nullptr;
     }
     HVRasEndPage(&pdev->rashost);
+    vEndRasterLayout(pdev);
     FreePclinfo(&pdev->gl2);
     vFreeFontSubst(pdev);
     if (pdev->hFrontHandle) RxReleaseHandle(pdev->hFrontHandle);
@@ -577,12 +596,17 @@ HSURF pcl_EnableSurface(DHPDEV dhpdev) {
     if (sizl.cx <= 0 || sizl.cy <= 0) return nullptr;
     HSURF hsurf = nullptr;
     if (Raster(pdev)) {
-        // A band of the page's rows, marked for banding, or the page whole.
-        const SIZEL band = {sizl.cx, RasterBandRows(pdev, (sizl.cx + 7) / 8, sizl.cy)};
-        HBITMAP hbm = EngCreateBitmap(band, (sizl.cx + 7) / 8, BMF_1BPP, BMF_TOPDOWN, nullptr);
+        // A band of the page's rows, marked for banding, or the page whole:
+        // one bit a dot, or the colour page of a layout at a scale.
+        const bool gray = pdev->bGrayPage != 0;
+        const LONG cbRow = gray ? (3 * sizl.cx + 3) / 4 * 4 : (sizl.cx + 7) / 8;
+        const SIZEL band = {sizl.cx, RasterBandRows(pdev, cbRow, sizl.cy)};
+        HBITMAP hbm = EngCreateBitmap(band, cbRow, gray ? BMF_24BPP : BMF_1BPP, BMF_TOPDOWN, nullptr);
         if (!hbm) return nullptr;
         hsurf = reinterpret_cast<HSURF>(hbm);
-        if (!EngAssociateSurface(hsurf, pdev->hdev, HOOK_BITBLT | HOOK_STRETCHBLT | HOOK_TEXTOUT | HOOK_COPYBITS) ||
+        // The colour page fills its paths itself (patterns in their tone).
+        const FLONG hooks = HOOK_BITBLT | HOOK_STRETCHBLT | HOOK_TEXTOUT | HOOK_COPYBITS | (gray ? HOOK_FILLPATH : 0);
+        if (!EngAssociateSurface(hsurf, pdev->hdev, hooks) ||
             (band.cy < sizl.cy && !EngMarkBandingSurface(hsurf))) {
             EngDeleteSurface(hsurf);
             return nullptr;

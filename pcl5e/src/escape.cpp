@@ -82,6 +82,11 @@ ULONG pcl_Escape(SURFOBJ* pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, 
         return 1;
     }
     case ESC_SENDBAND:
+        // The marks drawn so far go to the page; what is drawn after them
+        // prints lightened by the watermark's density (band output). A
+        // banding surface holds nothing yet while the page's drawing is
+        // kept for its bands: there the marks print as they are drawn.
+        if (pso && pso->sizlBitmap.cy < pdev->cyDevice) return 1;
         if (!(pdev->rdm.bOverlayMode == OVERLAY_CREATE && pdev->cPages > 1)) wSendMonoImage(pdev, pso);
         FillBand(pso);
         pdev->bBandSent = 1;

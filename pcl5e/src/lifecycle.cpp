@@ -24,7 +24,7 @@ bool Booklet(const PCL5PDEV* p) { return p->rdm.dwLayoutSheets4 == 1; }
 LONG PagesPerSheet(const PCL5PDEV* p) { return p->rdm.sPagesPerSheet > 0 ? p->rdm.sPagesPerSheet : 1; }
 LONG Cell(const PCL5PDEV* p) { return (p->cPages - 1) % PagesPerSheet(p); }
 
-BOOL SendBandRows(PCL5PDEV* pdev, SURFOBJ* pso, LONG cy);
+BOOL SendBandRows(PCL5PDEV* pdev, SURFOBJ* pso, LONG top, LONG cy);
 
 void FillBand(SURFOBJ* pso) {
     if (pso && pso->pvBits && pso->cjBits) std::memset(pso->pvBits, 0xFF, pso->cjBits);
@@ -259,12 +259,7 @@ BOOL pcl_NextBand(SURFOBJ* pso, POINTL* pptl) {
     if (pdev->rdm.bOverlayMode == OVERLAY_CREATE && pdev->cPages > 1) return TRUE;
     if (!FlushSpoolBuf(pdev)) return FALSE;
     const LONG rows = std::min(cyBand, pdev->cyDevice - top);
-    if (rows > 0) {
-        pdev->pdl.ptlOrigin = POINTL{0, top};
-        const BOOL sent = SendBandRows(pdev, pso, rows);
-        pdev->pdl.ptlOrigin = POINTL{0, 0};
-        if (!sent) return FALSE;
-    }
+    if (rows > 0 && !SendBandRows(pdev, pso, top, rows)) return FALSE;
     if (!FlushSpoolBuf(pdev)) return FALSE;
     EnterPclMode(&pdev->gl2);
     if (!last) {
@@ -306,15 +301,15 @@ BOOL spool_page_end(PCL5PDEV* pdev, BOOL bVector) {
                 if (pdev->devext.pfnEndWatermark) pdev->devext.pfnEndWatermark(pdev->pFrontPdev);
             }
         }
-        if (pdev->gl2.bNup) {
-            const LONG n = PagesPerSheet(pdev);
-            if ((pdev->cPages - 1) % n + 1 != n && !Booklet(pdev)) {
-                FlushSpoolBuf(pdev);
-                EndPclinfo(&pdev->gl2);
-                pdev->flState &= ~(PDEVF_PAGESTARTED | PDEVF_CARRIED);
-                return TRUE;
-            }
-        } else if (!(pdev->flState & PDEVF_PAGESTARTED)) {
+        if (!pdev->gl2.bNup && !(pdev->flState & PDEVF_PAGESTARTED)) return TRUE;
+    }
+    // A sheet of several pages ends with its last cell, in both output modes.
+    if (pdev->gl2.bNup) {
+        const LONG n = PagesPerSheet(pdev);
+        if ((pdev->cPages - 1) % n + 1 != n && !Booklet(pdev)) {
+            FlushSpoolBuf(pdev);
+            EndPclinfo(&pdev->gl2);
+            pdev->flState &= ~(PDEVF_PAGESTARTED | PDEVF_CARRIED);
             return TRUE;
         }
     }
@@ -330,6 +325,7 @@ BOOL spool_end(PCL5PDEV* pdev, FLONG fl) {
         if (!skip && PDL_EndPage(pdev) != 1) ok = FALSE;
         FinishPageEnd(pdev, TRUE);
     }
+    vEndRasterLayout(pdev);
     pdev->flState &= ~PDEVF_DOCSTARTED;
     pdev->flState |= PDEVF_DOCENDED;
     if (PDL_EndDoc(pdev, fl == ED_ABORTDOC ? 1 : 0) != 1) ok = FALSE;
@@ -371,6 +367,8 @@ BOOL RowCheck(SURFOBJ* pso, LONG cy, BYTE* pbRowFlags, RECTL* prclBox) {
     *prclBox = box;
     return box.top >= 0;
 }
+
+}  // namespace
 
 // The band's first cy rows as one raster block (or several of at most
 // kBlock bytes) at the band's origin on the page.
@@ -448,131 +446,48 @@ BOOL SendMonoRows(PCL5PDEV* pdev, SURFOBJ* pso, LONG cy) {
     return ok;
 }
 
-// A single page zoomed (the layout's scale, not N-up): its bands go out
-// scaled.
+namespace {
+
+// A single page zoomed on a one-bit page (the layout's scale, not N-up):
+// its bands go out scaled.
 bool ZoomedBand(const PCL5PDEV* pdev) {
     return pdev->bScalingActive && !pdev->gl2.bNup && pdev->lScale > 0 && pdev->lScale != 10000;
 }
 
-// The band's first cy rows scaled by the layout's scale, at the layout's
-// offsets (the zoomed page lies at the top left of the printable area), cut
-// to the printable area of the output paper. A dot of the scaled band is the
-// mean of the band's dots whose top left corner it covers (at least one),
-// halftoned again as stretched images are: a shrunk page keeps its tone, an
-// enlarged one repeats its dots. Each row of the scaled page belongs to the
-// band that holds its first source row, so bands join without a seam.
-BOOL SendZoomedRows(PCL5PDEV* pdev, SURFOBJ* pso, LONG cy) {
-    if (!pso || !pso->pvScan0 || pso->iBitmapFormat != BMF_1BPP || cy <= 0 || cy > pso->sizlBitmap.cy) return FALSE;
-    const long long s = pdev->lScale;
-    const LONG cx = pso->sizlBitmap.cx;
-    const LONG top = pdev->pdl.ptlOrigin.y;   // the band's first row on the page
-    // The first source dot of a scaled dot; the scaled dots around a source dot.
-    auto from = [s](long long d) { return d * 10000 / s; };
-    auto down = [s](long long v) { return v * s / 10000; };
-    auto up = [s](long long v) { return (v * s + 9999) / 10000; };
-
-    MEMREC recFlags;
-    auto* flags = static_cast<BYTE*>(myMemAlloc(&pdev->pool, static_cast<DWORD>(cy), &recFlags));
-    if (!flags) return FALSE;
-    RECTL box;
-    if (!RowCheck(pso, cy, flags, &box)) {
-        myMemFree(&pdev->pool, &recFlags);
-        return TRUE;
+// The watermark drawn after the band flush (escape 0x7FFFFFE9) prints at
+// its density: the marks of the band's first cy rows keep their ink only
+// where the halftone of the stamp's tone puts ink, at the page's dither
+// phase (the band's first row is page row top).
+void LightenFlushedMarks(PCL5PDEV* pdev, SURFOBJ* pso, LONG top, LONG cy) {
+    const BYTE* t = pdev->pbHTTableB;
+    if (!t || !pso->pvScan0) return;
+    const BYTE tone = static_cast<BYTE>(pdev->rdm.s398 & 0xFF);
+    const LONG cb = (pso->sizlBitmap.cx + 7) / 8;
+    for (LONG r = 0; r < cy; ++r) {
+        // The columns of the tone's halftone with ink in this row.
+        const BYTE* row = t + ((top + r) & 7) * 8;
+        BYTE ink = 0;
+        for (int c = 0; c < 8; ++c)
+            if (tone < row[c]) ink = static_cast<BYTE>(ink | (0x80 >> c));
+        BYTE* p = static_cast<BYTE*>(pso->pvScan0) + static_cast<ptrdiff_t>(r) * pso->lDelta;
+        for (LONG i = 0; i < cb; ++i) p[i] = static_cast<BYTE>(p[i] | ~ink);
     }
-    // The printable area of the output paper, in the page's orientation
-    // (and within the 16-bit sizes of a raster image).
-    const RECTL& r3 = pdev->rdm.rcR3;
-    long long clipW = std::min<long long>(static_cast<long long>(r3.right) - r3.left, 0x7FFF);
-    long long clipH = std::min<long long>(static_cast<long long>(r3.bottom) - r3.top, 0x7FFF);
-    if (pdev->rdm.dmPublic.dmOrientation == DMORIENT_LANDSCAPE) std::swap(clipW, clipH);
-    const LONG offX = pdev->lOffsetX, offY = pdev->lOffsetY;
-    // The scaled dots that cover ink, in page dots before the offsets.
-    const long long dx0 = std::max<long long>(down(8LL * box.left), -offX);
-    const long long dx1 = std::min(up(std::min<long long>(8LL * (box.right + 1), cx)), clipW - offX);
-    const long long dy0 = std::max({up(top), down(static_cast<long long>(top) + box.top), static_cast<long long>(-offY)});
-    const long long dy1 = std::min({up(static_cast<long long>(top) + cy), up(static_cast<long long>(top) + box.bottom + 1),
-                                    clipH - offY});
-    if (dx1 <= dx0 || dy1 <= dy0) {
-        myMemFree(&pdev->pool, &recFlags);
-        return TRUE;
-    }
-    const LONG w = static_cast<LONG>(dx1 - dx0), h = static_cast<LONG>(dy1 - dy0), stride = (w + 7) / 8;
-    // The source columns those dots cover.
-    const LONG sx0 = static_cast<LONG>(std::min<long long>(from(dx0), cx - 1));
-    const LONG sx1 = static_cast<LONG>(std::min<long long>(std::max(from(dx1), from(dx1 - 1) + 1), cx));
-
-    const BYTE mode = HTStretchModeByte(pdev->rdm.sHalftoneMode);
-    const DWORD cbState = std::max<DWORD>(VHInitialize(nullptr, static_cast<DWORD>(w), mode), sizeof(VHSTATE));
-    MEMREC recImage, recInk, recGray, recState;
-    auto* image = static_cast<BYTE*>(myMemAlloc(&pdev->pool, static_cast<DWORD>(stride) * static_cast<DWORD>(h), &recImage));
-    auto* ink = image ? static_cast<DWORD*>(myMemAlloc(&pdev->pool, static_cast<DWORD>(sx1 - sx0) * sizeof(DWORD), &recInk))
-                      : nullptr;
-    auto* gray = ink ? static_cast<BYTE*>(myMemAlloc(&pdev->pool, static_cast<DWORD>(w), &recGray)) : nullptr;
-    auto* ps = gray ? static_cast<VHSTATE*>(myMemAlloc(&pdev->pool, cbState, &recState)) : nullptr;
-    BOOL ok = ps && VHInitialize(ps, static_cast<DWORD>(w), mode);
-    if (ok) {
-        const BYTE* base = static_cast<const BYTE*>(pso->pvScan0);
-        const BYTE pad = static_cast<BYTE>(w % 8 ? 0xFF >> (w % 8) : 0);
-        for (LONG y = 0; y < h; ++y) {
-            BYTE* out = image + static_cast<size_t>(y) * static_cast<size_t>(stride);
-            // The band rows of this scaled row, and the ink of their columns.
-            const long long d = dy0 + y;
-            const LONG r0 = static_cast<LONG>(from(d) - top);
-            const LONG r1 = static_cast<LONG>(std::min<long long>(std::max(from(d + 1), from(d) + 1) - top, cy));
-            bool any = false;
-            std::memset(ink, 0, static_cast<size_t>(sx1 - sx0) * sizeof(DWORD));
-            for (LONG r = r0; r < r1; ++r) {
-                if (!flags[r]) continue;
-                const BYTE* row = base + static_cast<ptrdiff_t>(r) * pso->lDelta;
-                for (LONG b = sx0 / 8; b <= (sx1 - 1) / 8; ++b) {
-                    if (row[b] == 0xFF) continue;
-                    for (LONG x = std::max(8 * b, sx0); x < std::min(8 * b + 8, sx1); ++x)
-                        if (!(row[b] & (0x80 >> (x % 8)))) {
-                            ++ink[x - sx0];
-                            any = true;
-                        }
-                }
-            }
-            if (!any) {
-                std::memset(out, 0xFF, static_cast<size_t>(stride));
-                continue;
-            }
-            for (LONG x = 0; x < w; ++x) {
-                const long long c0 = std::min<long long>(from(dx0 + x), sx1 - 1);
-                const long long c1 = std::min<long long>(std::max(from(dx0 + x + 1), c0 + 1), sx1);
-                unsigned long long sum = 0;
-                for (long long c = c0; c < c1; ++c) sum += ink[c - sx0];
-                const unsigned long long n = static_cast<unsigned long long>(c1 - c0) * static_cast<unsigned long long>(r1 - r0);
-                gray[x] = static_cast<BYTE>(255 - (sum * 255 + n / 2) / n);
-            }
-            // The halftone gives 1 for ink; the band's sense is 0 for ink.
-            std::memset(out, 0, static_cast<size_t>(stride));
-            VHHalftone2(ps, gray, out, static_cast<DWORD>(w), offX + static_cast<LONG>(dx0), offY + static_cast<LONG>(d));
-            for (LONG i = 0; i < stride; ++i) out[i] = static_cast<BYTE>(~out[i]);
-            out[stride - 1] |= pad;
-        }
-        SURFOBJ scaled{};
-        scaled.sizlBitmap = SIZEL{w, h};
-        scaled.cjBits = static_cast<ULONG>(stride) * static_cast<ULONG>(h);
-        scaled.pvBits = scaled.pvScan0 = image;
-        scaled.lDelta = stride;
-        scaled.iBitmapFormat = BMF_1BPP;
-        const POINTL org = pdev->pdl.ptlOrigin;
-        pdev->pdl.ptlOrigin = POINTL{offX + static_cast<LONG>(dx0), offY + static_cast<LONG>(dy0)};
-        ok = SendMonoRows(pdev, &scaled, h);
-        pdev->pdl.ptlOrigin = org;
-    }
-    myMemFree(&pdev->pool, &recState);
-    myMemFree(&pdev->pool, &recGray);
-    myMemFree(&pdev->pool, &recInk);
-    myMemFree(&pdev->pool, &recImage);
-    myMemFree(&pdev->pool, &recFlags);
-    return ok;
 }
 
-// The band's first cy rows, as they stand or zoomed.
-BOOL SendBandRows(PCL5PDEV* pdev, SURFOBJ* pso, LONG cy) {
-    return ZoomedBand(pdev) ? SendZoomedRows(pdev, pso, cy) : SendMonoRows(pdev, pso, cy);
+// The band's first cy rows, the page's rows top to top + cy - 1: scaled
+// into the page's cell when the page is laid out at a scale (drawn in
+// colour for it, or a one-bit page zoomed after the fact), else as they
+// stand at their place on the page.
+BOOL SendBandRows(PCL5PDEV* pdev, SURFOBJ* pso, LONG top, LONG cy) {
+    if (pdev->bGrayPage || ZoomedBand(pdev))
+        return SendScaledRows(pdev, pso, top, cy);
+    if (!pso) return FALSE;
+    if (pdev->bBandSent) LightenFlushedMarks(pdev, pso, top, cy);
+    const POINTL org = pdev->pdl.ptlOrigin;
+    pdev->pdl.ptlOrigin = POINTL{0, top};
+    const BOOL ok = SendMonoRows(pdev, pso, cy);
+    pdev->pdl.ptlOrigin = org;
+    return ok;
 }
 
 }  // namespace
@@ -588,5 +503,5 @@ POINTL BandOrigin(const PCL5PDEV* pdev, const SURFOBJ* pso) {
 }
 
 BOOL wSendMonoImage(PCL5PDEV* pdev, SURFOBJ* pso) {
-    return pso ? SendBandRows(pdev, pso, pso->sizlBitmap.cy) : FALSE;
+    return pso ? SendBandRows(pdev, pso, 0, pso->sizlBitmap.cy) : FALSE;
 }

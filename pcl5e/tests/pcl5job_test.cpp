@@ -309,6 +309,33 @@ TEST_F(Pcl5Job, ServiceExchangeAndSurface) {
         EXPECT_EQ(rx::gdi::IsBandingSurface(other.pso) != FALSE, want < 6400);
     }
     EXPECT_TRUE(SetBandRows(nullptr));
+    {
+        // A raster page laid out at a scale (here 4 pages a sheet) is drawn
+        // in colour, 24 bits a dot, in bands of at most 4 MB (a multiple of
+        // 64 rows), its paths filled through the renderer; with a watermark
+        // the page is drawn whole (the band flush parts the page from the
+        // watermark's marks).
+        std::vector<BYTE> nup = Image();
+        auto& r = *reinterpret_cast<RENDERDEVMODE_PCL5*>(nup.data());
+        r.sPagesPerSheet = 4;
+        r.sNupOrder = 3;
+        r.dmPublic.dmPaperWidth = 2159;
+        r.dmPublic.dmPaperLength = 2794;
+        Device gray(ded, reinterpret_cast<DEVMODEW*>(nup.data()), szDevice_, hPrinter_);
+        ASSERT_NE(gray.pso, nullptr);
+        EXPECT_EQ(gray.gi.cBitsPixel, 24u);
+        EXPECT_EQ(gray.di.iDitherFormat, static_cast<ULONG>(BMF_24BPP));
+        EXPECT_EQ(gray.pso->iBitmapFormat, static_cast<ULONG>(BMF_24BPP));
+        EXPECT_EQ(gray.pso->sizlBitmap.cx, 4900);
+        EXPECT_EQ(gray.pso->sizlBitmap.cy, 256);
+        EXPECT_TRUE(rx::gdi::IsBandingSurface(gray.pso));
+        EXPECT_NE(rx::gdi::SurfaceHooks(gray.pso) & HOOK_FILLPATH, 0u);
+        r.sWatermark = 1;
+        Device marked(ded, reinterpret_cast<DEVMODEW*>(nup.data()), szDevice_, hPrinter_);
+        ASSERT_NE(marked.pso, nullptr);
+        EXPECT_EQ(marked.pso->sizlBitmap.cy, 6400);
+        EXPECT_FALSE(rx::gdi::IsBandingSurface(marked.pso));
+    }
 
     // Entry 89 gives the front record copy; entry 90 fills all services.
     auto front = dev.F<PFN_RendererFrontPdev>(INDEX_RendererFrontPdev);
@@ -607,15 +634,17 @@ TEST_F(Pcl5Job, BandsPrintTheWholePage) {
     }
 }
 
-// A zoomed raster page: the page the engine drew, scaled by the zoom
-// percentage of the settings image at the top left of the printable area
-// and cut to it, in each kind of halftone and the same whether the page
+// A zoomed raster page: the engine draws it in colour (a 24-bit surface)
+// and the band output prints it scaled by the zoom percentage of the
+// settings image at the top left of the printable area, cut to it and
+// halftoned once, in each kind of halftone and the same whether the page
 // comes whole or in bands. Enlarged, every dot of the page becomes a block
-// of dots; shrunk, the page keeps its tone over cells and its solid parts
-// stay solid. (A printable area of 1600 x 2000 dots keeps the test short.)
+// of dots; shrunk, the page keeps its tone over cells, its solid parts stay
+// solid and its one-dot lines stay whole lines. (A printable area of
+// 1600 x 2000 dots keeps the test short.)
 TEST_F(Pcl5Job, ZoomedRasterPageIsThePageAtItsScale) {
     DRVENABLEDATA ded = Driver(u"RUVA5G2.DLL");
-    const LONG cx = 1600, cy = 2000, stride = (cx + 7) / 8;
+    const LONG cx = 1600, cy = 2000, stride = (cx + 7) / 8, stride24 = (3 * cx + 3) / 4 * 4;
     // The page (1 = ink): a solid block, a half-tone checkerboard, a
     // quarter-tone pattern, one-dot lines, and ink on the last column and
     // row (cut off when enlarged).
@@ -654,10 +683,12 @@ TEST_F(Pcl5Job, ZoomedRasterPageIsThePageAtItsScale) {
         Device dev(ded, reinterpret_cast<DEVMODEW*>(img.data()), szDevice_, hPrinter_);
         EXPECT_NE(dev.pso, nullptr);
         if (!dev.pso) return {};
+        EXPECT_EQ(dev.pso->iBitmapFormat, static_cast<ULONG>(BMF_24BPP)) << "the zoomed page is drawn in colour";
+        EXPECT_EQ(dev.gi.cBitsPixel, 24u);
         HSURF hsurf = nullptr;
         SURFOBJ* so = dev.pso;
         if (band) {
-            hsurf = reinterpret_cast<HSURF>(EngCreateBitmap(SIZEL{cx, band}, stride, BMF_1BPP, BMF_TOPDOWN, nullptr));
+            hsurf = reinterpret_cast<HSURF>(EngCreateBitmap(SIZEL{cx, band}, stride24, BMF_24BPP, BMF_TOPDOWN, nullptr));
             EXPECT_TRUE(EngAssociateSurface(hsurf, dev.hdev, HOOK_BITBLT | HOOK_STRETCHBLT | HOOK_TEXTOUT | HOOK_COPYBITS));
             EXPECT_TRUE(EngMarkBandingSurface(hsurf));
             so = EngLockSurface(hsurf);
@@ -665,12 +696,11 @@ TEST_F(Pcl5Job, ZoomedRasterPageIsThePageAtItsScale) {
         const DWORD job = StartJob(hPrinter_);
         EXPECT_TRUE(dev.F<PFN_DrvStartDoc>(INDEX_DrvStartDoc)(so, const_cast<WCHAR*>(u"doc"), job));
         EXPECT_TRUE(dev.F<PFN_DrvStartPage>(INDEX_DrvStartPage)(so));
-        // The surface's 0 bits are ink.
+        // Ink in black, the rest white.
         auto draw = [&](LONG y0, LONG rows) {
             for (LONG y = 0; y < rows && y0 + y < cy; ++y) {
                 BYTE* row = static_cast<BYTE*>(so->pvScan0) + static_cast<ptrdiff_t>(y) * so->lDelta;
-                for (LONG i = 0; i < stride; ++i)
-                    row[i] = static_cast<BYTE>(~page[static_cast<size_t>(y0 + y) * stride + i]);
+                for (LONG x = 0; x < cx; ++x) std::memset(row + 3 * x, inked(x, y0 + y) ? 0 : 255, 3);
             }
         };
         if (!band) {
@@ -719,22 +749,16 @@ TEST_F(Pcl5Job, ZoomedRasterPageIsThePageAtItsScale) {
         EXPECT_EQ(differ, 0);
         EXPECT_EQ(b.Count(-100, -100, cx + 200, cy + 200), b.Count(0, 0, cx, cy)) << "ink outside the printable area";
         // Halved: the solid block solid, the one-dot lines (half a dot wide
-        // now) kept, each part in its tone over cells, nothing beyond the
-        // scaled page. The threshold makes half a dot of ink a dot and a
-        // quarter none.
+        // now) whole lines of dots, each part in its tone over cells,
+        // nothing beyond the scaled page. The threshold makes half a dot of
+        // tone a dot and a quarter none.
         const bool threshold = halftone == 0;
         const pcldec::Job small = print(50, halftone, 0);
         ASSERT_EQ(small.pages.size(), 1u);
         const Printed s{&small.pages[0]};
         EXPECT_EQ(s.Count(50, 50, 350, 200), 300L * 150) << "the solid block";
-        const long across = s.Count(25, 500, 775, 501), down = s.Count(250, 550, 251, 950);
-        if (threshold) {
-            EXPECT_EQ(across, 750);
-            EXPECT_EQ(down, 400);
-        } else {
-            EXPECT_GE(across, 750 / 8);
-            EXPECT_GE(down, 400 / 8);
-        }
+        EXPECT_EQ(s.Count(25, 500, 775, 501), 750) << "the line across";
+        EXPECT_EQ(s.Count(250, 550, 251, 950), 400) << "the line down";
         EXPECT_EQ(s.Count(0, 0, cx, cy), s.Count(0, 0, cx / 2, cy / 2)) << "ink beyond the scaled page";
         const struct {
             const char* name;

@@ -585,9 +585,12 @@ BOOL pcl_TextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL*
             if (pco && pco->iDComplexity != DC_TRIVIAL) area = pco->rclBounds;
             if (!TextReaches(pstro, pfo, area, prclExtra, prclOpaque)) return TRUE;
         }
+        // A one-bit page: index 0 black, anything else white. The colour
+        // page of a layout at a scale keeps the colours.
         ULONG fore = pboFore ? pboFore->iSolidColor : 0, back = pboOpaque ? pboOpaque->iSolidColor : 0;
-        if (pboFore && fore != 0 && fore != 0xFFFFFFFFu) pboFore->iSolidColor = 0xFFFFFF;
-        if (pboOpaque && back != 0 && back != 0xFFFFFFFFu) pboOpaque->iSolidColor = 0xFFFFFF;
+        const bool oneBit = pso->iBitmapFormat == BMF_1BPP;
+        if (oneBit && pboFore && fore != 0 && fore != 0xFFFFFFFFu) pboFore->iSolidColor = 0xFFFFFF;
+        if (oneBit && pboOpaque && back != 0 && back != 0xFFFFFFFFu) pboOpaque->iSolidColor = 0xFFFFFF;
         POINTL zero{0, 0};
         BOOL ok = EngTextOut(pso, pstro, pfo, pco, prclExtra, prclOpaque, pboFore, pboOpaque,
                              pptlOrg ? pptlOrg : &zero, mix);

@@ -30,6 +30,41 @@ BOOL IsBitmapTarget(SURFOBJ* pso) { return pso && (pso->iType == STYPE_BITMAP ||
 
 LONG LayoutScale(PCL5PDEV* pdev) { return bLayoutActive(pdev) ? static_cast<LONG>(GetScaling(pdev)) : kFull; }
 
+#ifndef COLORONCOLOR
+#define COLORONCOLOR 3
+#endif
+
+// The engine's stretch mode of a raster page: halftoned on the one-bit
+// page; on the colour page of a layout at a scale (halftoned by the band
+// output) the source's colours averaged, or taken as they are where the
+// source is enlarged (a destination dot never covers more than one source
+// dot, so the mean is that dot).
+// A pattern brush (a hatch, say) on the colour page of a layout at a scale
+// is filled in its tone: its dots, drawn at the page's size and scaled with
+// the page, would lose their pitch and beat against the halftone; the tone
+// darkens what lies under it, as the pattern's ink would. TRUE with the
+// solid brush in *pboTone and the mix in *pmix.
+BOOL PatternAsTone(PCL5PDEV* pdev, BRUSHOBJ* pbo, MIX* pmix, BRUSHOBJ* pboTone)
+{
+    if (!pdev->bGrayPage || !pbo || pbo->iSolidColor != 0xFFFFFFFF || (*pmix & 0xFF) != R2_COPYPEN) return FALSE;
+    BYTE gray = 255;
+    if (!bPatternTone(pbo, &gray)) return FALSE;
+    *pboTone = BRUSHOBJ{};
+    pboTone->iSolidColor = 0x010101u * gray;
+    *pmix = (R2_MASKPEN << 8) | R2_MASKPEN;
+    return TRUE;
+}
+
+ULONG RasterStretchMode(PCL5PDEV* pdev, const RECTL& dst, const RECTL& src)
+{
+    if (!pdev->bGrayPage) return HALFTONE;
+    const long long dw = std::llabs(static_cast<long long>(dst.right) - dst.left);
+    const long long dh = std::llabs(static_cast<long long>(dst.bottom) - dst.top);
+    const long long sw = std::llabs(static_cast<long long>(src.right) - src.left);
+    const long long sh = std::llabs(static_cast<long long>(src.bottom) - src.top);
+    return dw >= sw && dh >= sh ? COLORONCOLOR : HALFTONE;
+}
+
 // The input window of the current N-up cell, or the whole page.
 void WindowToCell(PCL5PDEV* pdev)
 {
@@ -401,6 +436,14 @@ BOOL pcl_FillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo, POINT
     if (mix == kMixNop) return 1;
     PCL5PDEV* pdev = Prologue(pso);
     if (!pdev) return 0;
+    if (!IsVector(pdev)) {
+        // The colour page of a layout at a scale: the engine fills.
+        if (OverlaySkip(pdev)) return 1;
+        MarkPage(pdev);
+        BRUSHOBJ tone;
+        if (PatternAsTone(pdev, pbo, &mix, &tone)) pbo = &tone;
+        return EngFillPath(pso, ppo, pco, pbo, pptlBrush, mix, flOptions);
+    }
     if (pco && pco->iDComplexity == DC_COMPLEX) return EngFillPath(pso, ppo, pco, pbo, pptlBrush, mix, flOptions);
     MarkPage(pdev);
     PCLINFO* pi = &pdev->gl2;
@@ -699,7 +742,7 @@ BOOL pcl_CopyBits(SURFOBJ* psoDst, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo
     const POINTL band = BandOrigin(pdev, psoDst);
     POINTL org{pptlSrc->x - band.x, pptlSrc->y - band.y};
     return EngStretchBlt(psoDst, psoSrc, nullptr, pco, pxlo, &pdev->gl2.caDefault, &org, &dst, &src, nullptr,
-                         HALFTONE);
+                         RasterStretchMode(pdev, dst, src));
 }
 
 BOOL pcl_BitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclTrg,
@@ -721,6 +764,10 @@ BOOL pcl_BitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco
         return EngBitBlt(psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, rop4);
     }
     if (OverlaySkip(pdev)) return 1;
+    MIX mix = R2_COPYPEN;
+    BRUSHOBJ tone;
+    if (rop4 == 0xF0F0 && PatternAsTone(pdev, pbo, &mix, &tone))
+        return EngBitBlt(psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, &tone, pptlBrush, 0xA0A0);
     return EngBitBlt(psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, rop4);
 }
 
@@ -733,8 +780,9 @@ BOOL pcl_StretchBlt(SURFOBJ* psoDst, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ*
     MarkPage(pdev);
     if (!IsVector(pdev)) {
         if (OverlaySkip(pdev)) return 1;
+        const ULONG mode = prclDst && prclSrc ? RasterStretchMode(pdev, *prclDst, *prclSrc) : HALFTONE;
         return EngStretchBlt(psoDst, psoSrc, psoMask, pco, pxlo, pca ? pca : &pdev->gl2.caDefault, pptlHTOrg,
-                             prclDst, prclSrc, pptlMask, HALFTONE);
+                             prclDst, prclSrc, pptlMask, mode);
     }
     if (IsBitmapTarget(psoDst))
         return EngStretchBlt(psoDst, psoSrc, psoMask, pco, pxlo, pca, pptlHTOrg, prclDst, prclSrc, pptlMask, iMode);

@@ -546,7 +546,9 @@ BOOL DevStartPage(XLPDEV* p) {
             r.dmPublic.dmPaperSize = sPaper;
             r.sOutputPaper = sCode;
             r.dmPublic.dmOrientation = sOrient;
-            p->usOrientation = static_cast<USHORT>(sOrient);
+            // In the N-up layouts the record keeps the logical page's
+            // orientation; the settings' is the sheet's.
+            if (!Nup(p)) p->usOrientation = static_cast<USHORT>(sOrient);
             r.rcR3 = rc;
         }
     }

@@ -157,4 +157,36 @@ TEST_F(XlEscapes, SuppressedOutputWritesNoStream) {
     EXPECT_TRUE(job.ops.empty());
 }
 
+// Pages per sheet: a sheet of 2 turns against its pages. The orientation
+// the escape answers on every page (the watermark's layout reads it) is the
+// logical page's, not the sheet's.
+TEST_F(XlEscapes, OrientationOfTheLogicalPageOnATurnedSheet) {
+    for (SHORT orientation : {SHORT{DMORIENT_PORTRAIT}, SHORT{DMORIENT_LANDSCAPE}}) {
+        SCOPED_TRACE(orientation);
+        DRVDEVMODE dm = JobDevmode();
+        dm.dm.dmOrientation = orientation;
+        dm.priv.Layout_Check = 1;
+        dm.priv.lpLayout = 3;   // 2 a sheet
+        dm.priv.env.Nup_Check = 1;
+        HDC hdc = CreateDc(dm);
+        ASSERT_NE(hdc, nullptr) << GetLastError();
+        auto esc = [&](DWORD code, void* out = nullptr, int cbOut = 0) {
+            return ExtEscape(hdc, static_cast<int>(code), 0, nullptr, cbOut, static_cast<LPSTR>(out));
+        };
+        RENDERDEVMODE_PCLXL r{};
+        ASSERT_EQ(esc(0x7FFFFFF7, &r, sizeof(r)), 1);
+        ASSERT_EQ(r.bPageMode, 4);
+        EXPECT_NE(r.dmPublic.dmOrientation, orientation) << "the sheet turns";
+        DOCINFOW di{sizeof(di), u"doc", nullptr, nullptr, 0};
+        ASSERT_GT(StartDocW(hdc, &di), 0);
+        for (int page = 1; page <= 3; ++page) {
+            ASSERT_GT(StartPage(hdc), 0);
+            EXPECT_EQ(esc(0x7FFFFFFE), orientation) << "page " << page;
+            ASSERT_GT(EndPage(hdc), 0);
+        }
+        ASSERT_GT(EndDoc(hdc), 0);
+        DeleteDC(hdc);
+    }
+}
+
 }  // namespace

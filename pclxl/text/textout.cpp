@@ -45,9 +45,7 @@ BOOL SetSimulation(XLPDEV* p, bool italic, bool bold) {
 BOOL SetTransformAttrs(XLPDEV* p, XFORMOBJ* pxo) {
     XLCHARXFORM cx;
     XlCharTransform(pxo, &cx);
-    SHORT angle = cx.sAngle;
-    if (cx.bMirrored) angle = static_cast<SHORT>((angle + 180) % 360);
-    return CGS_SetCharScale(p, cx.fScale) && CGS_SetCharAngle(p, angle);
+    return CGS_SetCharScale(p, cx.fScale) && CGS_SetCharAngle(p, cx.sAngle);
 }
 
 BOOL BitmapFont(XLPDEV* p, STROBJ* pstro, FONTOBJ* pfo, const char* face, double size, TEXTFONTINFO* pinfo) {
@@ -146,10 +144,12 @@ BOOL XlCharTransform(XFORMOBJ* pxo, XLCHARXFORM* pcx) {
         pcx->bMirrored = TRUE;
         h = -h;
     }
-    // A mirrored baseline points the other way: its angle already holds the
-    // half turn the mirroring adds, so the angle is of the unmirrored font.
+    // A mirrored font goes as a negative character scale, which turns the
+    // glyphs over their vertical axis; its baseline points against the
+    // glyphs' own advance, so the angle turns half round with it: a font
+    // mirrored left to right prints at 0 degrees with the scale -1.
     if (pcx->bMirrored) pcx->sAngle = static_cast<SHORT>((pcx->sAngle + 180) % 360);
-    pcx->fScale = h ? static_cast<float>(static_cast<double>(w) / std::fabs(static_cast<double>(h))) : 1.0f;
+    pcx->fScale = h ? static_cast<float>(static_cast<double>(w) / static_cast<double>(h)) : 1.0f;
     return TRUE;
 }
 

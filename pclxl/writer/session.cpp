@@ -229,9 +229,16 @@ BOOL xl_BeginPage(XLPDEV* pdev, const XLPAGEREC* page) {
     return ok;
 }
 
+USHORT xl_PageCopies(const XLPDEV* pdev) {
+    const FRONTPDEV* pfp = pdev->pFrontPdev;
+    const bool bHeaderQty = pfp && pdev->core.cb.pfnWriteJobHeader && pdev->overlay.bMode != 2 &&
+                            pfp->hd.dm.priv.env.lpOutput == 2 && pfp->hd.dm.priv.env.Sort_Check == 1;
+    return bHeaderQty ? static_cast<USHORT>(1) : static_cast<USHORT>(pdev->rdm.dmPublic.dmCopies);
+}
+
 BOOL xl_FormFeed(XLPDEV* pdev) {
     if (!pdev) return FALSE;
-    return EndPage(pdev, static_cast<USHORT>(pdev->rdm.dmPublic.dmCopies));
+    return EndPage(pdev, xl_PageCopies(pdev));
 }
 
 // ---- downloaded fonts and stored streams ------------------------------------------------------

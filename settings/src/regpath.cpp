@@ -6,6 +6,7 @@
 #include "rx/winbase.h"
 #include "rx/winreg.h"
 #include "rx/winspool.h"
+#include "settings/runtime.h"
 
 namespace {
 
@@ -106,7 +107,8 @@ namespace {
 constexpr int kKeyOwnerCch = 260;
 
 // A recorded owner names this printer: the same name, or the DEVMODE's
-// 31-character form of it.
+// 31-character form of it (which the caller's printer, when it has one,
+// has made whole before).
 bool OwnerMatches(const WCHAR* owner, const WCHAR* name) {
     int a = Len(owner), b = Len(name);
     if (a == b) return std::memcmp(owner, name, static_cast<size_t>(a) * sizeof(WCHAR)) == 0;
@@ -165,8 +167,40 @@ int ClaimKey(const WCHAR* keyName, const WCHAR* printerName, bool checkSpooler, 
 
 }  // namespace
 
+// The scopes of a thread are kept in the slot of the run-time seam (none in
+// the NT 4.0 graphics image: there a scope does nothing).
+CallerPrinterScope::CallerPrinterScope(LPCWSTR pPrinterName)
+    : m_szName{}, m_ppSlot(ppCallerPrinterSlot()), m_pOuter(m_ppSlot ? *m_ppSlot : nullptr) {
+    int n = 0;
+    if (pPrinterName)
+        while (n < RV_CALLER_PRINTER_CCH - 1 && pPrinterName[n]) {
+            m_szName[n] = pPrinterName[n];
+            ++n;
+        }
+    // A name that does not fit names no printer rather than another one.
+    if (pPrinterName && pPrinterName[n]) n = 0;
+    m_szName[n] = 0;
+    if (m_ppSlot) *m_ppSlot = this;
+}
+
+CallerPrinterScope::~CallerPrinterScope() {
+    if (m_ppSlot) *m_ppSlot = m_pOuter;
+}
+
+LPCWSTR pCallerPrinterName() {
+    const CallerPrinterScope* const* slot = ppCallerPrinterSlot();
+    const CallerPrinterScope* scope = slot ? *slot : nullptr;
+    return scope && scope->m_szName[0] ? scope->m_szName : nullptr;
+}
+
 void vResolvePrinterKeyName(LPCWSTR pPrinterName, LPWSTR pOut) {
     if (!pOut) return;
+    // A DEVMODE's device name (the first 31 characters of the name) that
+    // begins the name of the printer this thread works for is that printer.
+    const WCHAR* caller = pCallerPrinterName();
+    if (pPrinterName && caller && Len(pPrinterName) == CCHDEVICENAME - 1 && Len(caller) > CCHDEVICENAME - 1 &&
+        std::memcmp(caller, pPrinterName, (CCHDEVICENAME - 1) * sizeof(WCHAR)) == 0)
+        pPrinterName = caller;
     vGetPrinterKeyName(pPrinterName, pOut);
     if (!pPrinterName || !pOut[0]) return;
     // A name that fits whole is checked too: a longer name cut to the same

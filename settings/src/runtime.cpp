@@ -30,6 +30,12 @@ DWORD dwGetUserCountryCode() {
 
 DWORD dwRegionCountryCode(HANDLE) { return dwGetUserCountryCode(); }
 
+const CallerPrinterScope** ppCallerPrinterSlot()
+{
+    thread_local const CallerPrinterScope* slot = nullptr;
+    return &slot;
+}
+
 USERPAPERLIST* pAllocUserPaperList()
 {
     if (!bUserPapersOn())

@@ -326,7 +326,11 @@ BOOL bCreateUiParamBlock(OPTIONDB* pdb, UIPARAMBLOCK** ppBlock, DRVDEVMODE* pdm,
     bInitDriverDirectory(hPrinter);
     LoadResourceLibrary();
 
-    // The private copy of the header: name (31 characters) and version.
+    // The private copy of the header: name (31 characters) and version. The
+    // version check resolves that name as the printer's whole name.
+    WCHAR szWhole[MAX_PATH] = {};
+    const CallerPrinterScope caller(
+        hPrinter != nullptr && bGetPrinterNameOfHandle(hPrinter, szWhole, MAX_PATH) ? szWhole : nullptr);
     PRIVATEDEVMODE& pv = pdm->priv;
     std::memset(pv.dmPublic.dmDeviceName, 0, sizeof(pv.dmPublic.dmDeviceName));
     vCopyDrvText(pv.dmPublic.dmDeviceName, CCHDEVICENAME, pdm->dm.dmDeviceName);

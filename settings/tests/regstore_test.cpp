@@ -322,6 +322,67 @@ TEST(RegStoreKeys, PrintersSharingThirtyCharactersKeepTheirOwnLists)
     vFreeRegEntryTable(&table);
 }
 
+// Two printers whose names share their first 40 characters share the
+// DEVMODE's 31-character form of their names too: that form resolves as the
+// whole name of the printer the thread works for (its caller scope), never
+// to the key of the other printer; without a scope the whole names alone
+// keep their keys apart.
+TEST(RegStoreKeys, PrintersSharingFortyCharactersResolveTheDevmodeNameByTheirCaller)
+{
+    rxtest::TempRoot root;
+    const std::u16string stem = u"Accounting Floor 3 East Wing Printer Room";
+    ASSERT_GE(stem.size(), 40u);
+    const std::u16string first = stem + u" One", second = stem + u" Two";
+    const std::u16string cut = first.substr(0, 31);
+    ASSERT_EQ(cut, second.substr(0, 31));
+    const std::u16string k1 = UserKey(first.c_str()), k2 = UserKey(second.c_str());
+    EXPECT_NE(k1, k2);
+    EXPECT_EQ(k2.substr(k2.size() - 2), u"~1");
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        {
+            const CallerPrinterScope caller(second.c_str());
+            EXPECT_EQ(std::u16string(pCallerPrinterName()), second);
+            EXPECT_EQ(UserKey(cut.c_str()), k2);
+            EXPECT_EQ(UserKey(first.c_str()), k1);  // a whole name stays itself
+            {
+                // Scopes nest: the inner printer, then the outer one again.
+                const CallerPrinterScope inner(first.c_str());
+                EXPECT_EQ(UserKey(cut.c_str()), k1);
+            }
+            EXPECT_EQ(UserKey(cut.c_str()), k2);
+        }
+        {
+            const CallerPrinterScope caller(first.c_str());
+            EXPECT_EQ(UserKey(cut.c_str()), k1);
+        }
+        EXPECT_EQ(pCallerPrinterName(), nullptr);
+    }
+    // A scope of another printer, or of none, leaves the name as it is.
+    const CallerPrinterScope other(u"RX Elsewhere");
+    EXPECT_EQ(UserKey(cut.c_str()), k1);
+    const CallerPrinterScope none(nullptr);
+    EXPECT_EQ(pCallerPrinterName(), nullptr);
+    // Their lists stay apart through the DEVMODE's form.
+    REGENTRYTABLE table = {};
+    vBuildRegEntryTable(&table);
+    USERLISTS* a = pCreateUserLists();
+    USERLISTS* b = pCreateUserLists();
+    listsfx::FillLists(a);
+    a->pWatermark->wCount = 1;
+    ASSERT_TRUE(bSaveAllUserLists(a, &table, first.c_str()));
+    a->pWatermark->wCount = 3;
+    ASSERT_TRUE(bSaveAllUserLists(a, &table, second.c_str()));
+    for (const auto& [name, count] : {std::pair{&first, 1}, std::pair{&second, 3}}) {
+        const CallerPrinterScope caller(name->c_str());
+        ASSERT_TRUE(bLoadAllUserLists(b, &table, cut.c_str(), nullptr));
+        EXPECT_EQ(b->pWatermark->wCount, count);
+    }
+    vFreeUserLists(&a);
+    vFreeUserLists(&b);
+    vFreeRegEntryTable(&table);
+}
+
 TEST(RegStoreKeys, ALongNameDoesNotTakeTheKeyOfAShortOne)
 {
     rxtest::TempRoot root;

@@ -272,20 +272,25 @@ TEST_F(SetFile, CountsMissingOrHostileInTheFile)
     SETFILEFAULT fault = {};
     b->pUserLists->pWatermark->wCount = 7;
     b->Copies.sCurrent = 4;
-    // (The counts are read first: the first section missing is a list's.)
+    // (The counts are read first: the first fault is a count beyond its
+    // list; the sections the files lack take their defaults.)
     EXPECT_FALSE(bReadSettingFileChecked(b, WinPath(u"marks.qsf").c_str(), &fault));
-    EXPECT_EQ(fault.wKind, SETFILE_FAULT_SECTION);
-    EXPECT_EQ(std::u16string(fault.szSection), u"ISListData 1");
+    EXPECT_EQ(fault.wKind, SETFILE_FAULT_COUNT);
+    EXPECT_EQ(std::u16string(fault.szSection), u"ISListData 2");
+    EXPECT_EQ(std::u16string(fault.szKey), u"ISListNum");
     EXPECT_FALSE(bReadSettingFileChecked(b, WinPath(u"long.qsf").c_str(), &fault));
-    EXPECT_EQ(fault.wKind, SETFILE_FAULT_SECTION);
+    EXPECT_EQ(fault.wKind, SETFILE_FAULT_COUNT);
+    EXPECT_EQ(std::u16string(fault.szKey), u"WMarkListNum");
     EXPECT_EQ(b->pUserLists->pWatermark->wCount, 7);
     EXPECT_EQ(b->Copies.sCurrent, 4);
 }
 
 // A whole file read into a block: taken only whole, with LF line ends as
-// with CR LF; a file cut short, missing a section or a counted value, or
-// holding a count beyond its list is refused with its first fault, and the
-// block keeps every value and list it had.
+// with CR LF; a file cut in a line, missing a value its count promises,
+// holding a count beyond its list or a number that is none is refused with
+// its first fault, and the block keeps every value and list it had. Whole
+// sections a file lacks (a file of an earlier version, or one cut after a
+// line) take their defaults.
 TEST_F(SetFile, WholeFilesOnly)
 {
     FillBlock(a);
@@ -304,20 +309,23 @@ TEST_F(SetFile, WholeFilesOnly)
             lf += c;
     const std::string marks = good.substr(good.find("[Watermark String]"));
     const std::string markSection = marks.substr(0, marks.find("\r\n[") + 2);
+    const std::string colours = good.substr(good.find("[Photo Data]"));
+    const std::string colourSection = colours.substr(0, colours.find("\r\n[") + 2);
     struct Case {
         const char* name;
         std::string bytes;
         WORD wKind;
         const char16_t* section;
         const char16_t* key;
+        bool bAsWritten = true;  // read, it gives the lists written
     };
     const Case cases[] = {
         {"as written", good, SETFILE_FAULT_NONE, u"", u""},
         {"LF line ends", lf, SETFILE_FAULT_NONE, u"", u""},
         {"cut in its last line", good.substr(0, good.size() - 3), SETFILE_FAULT_CUT, u"", u""},
-        {"cut at 1,500 bytes", good.substr(0, good.find("\r\n", 1500) + 2), SETFILE_FAULT_SECTION, nullptr,
-         u""},
-        {"a section missing", edit(markSection, ""), SETFILE_FAULT_SECTION, u"Watermark String", u""},
+        {"cut after a line", good.substr(0, good.find("\r\n", 1500) + 2), SETFILE_FAULT_NONE, u"", u"", false},
+        {"a section missing", edit(colourSection, ""), SETFILE_FAULT_NONE, u"", u""},
+        {"a counted section missing", edit(markSection, ""), SETFILE_FAULT_MISSING, u"Watermark String", u"0"},
         {"a counted value missing", edit("\r\n1=Mark 1\r\n", "\r\n"), SETFILE_FAULT_MISSING,
          u"Watermark String", u"1"},
         {"a count beyond its list", edit("WMarkListNum=3", "WMarkListNum=1000"), SETFILE_FAULT_COUNT, u"Watermark",
@@ -339,7 +347,11 @@ TEST_F(SetFile, WholeFilesOnly)
         if (c.section != nullptr)
             EXPECT_EQ(std::u16string(fault.szSection), c.section);
         EXPECT_EQ(std::u16string(fault.szKey), c.key);
-        if (bRead) {
+        if (bRead && !c.bAsWritten) {
+            // The lists the file lacks take their defaults (one watermark).
+            EXPECT_EQ(d->Copies.sCurrent, 12);
+            EXPECT_EQ(d->pUserLists->pWatermark->wCount, 1);
+        } else if (bRead) {
             EXPECT_EQ(d->Copies.sCurrent, 12);
             listsfx::CompareScope scope;
             scope.bFontSubst = false;

@@ -245,9 +245,10 @@ int iTransferSetFileField(WALK& w, const SETFILEPATH& path, WORD wItemId, LPCWST
 }
 
 // One value of the walk; TRUE when it was transferred. A read that finds
-// the file at fault notes it: a missing section, a value a list count
-// promises (bCounted) that is missing, a value that cannot be read, a list
-// count outside its list.
+// the file at fault notes it: a value a list count of the file promises
+// (bCounted) that is missing, a value that cannot be read, a list count
+// outside its list. Other values the file lacks, and whole sections, take
+// their defaults.
 BOOL bTransferSetFileValue(WALK& w, SHORT sRow, const SETFILEPATH& path, LPCWSTR pSection, LPCWSTR pKey,
                            bool bCounted)
 {
@@ -268,9 +269,7 @@ BOOL bTransferSetFileValue(WALK& w, SHORT sRow, const SETFILEPATH& path, LPCWSTR
     }
     const int iResult = iTransferSetFileField(w, path, e.wId, pSection, pKey, ref);
     if (w.wDirection == SETXFER_READ) {
-        if (iResult == XFER_MISSING && pFindSectionStart(&path, w.pFile) == nullptr)
-            vNoteSetFileFault(w.pFault, SETFILE_FAULT_SECTION, pSection, nullptr);
-        else if (iResult == XFER_MISSING && bCounted)
+        if (iResult == XFER_MISSING && bCounted)
             vNoteSetFileFault(w.pFault, SETFILE_FAULT_MISSING, pSection, pKey);
         else if (iResult == XFER_BAD)
             vNoteSetFileFault(w.pFault, SETFILE_FAULT_VALUE, pSection, pKey);

@@ -2,7 +2,9 @@
 // state root (RX_ROOT is inherited), its standard output and error kept.
 #pragma once
 
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -42,6 +44,43 @@ inline CommandResult RunCommand(const std::string& program, const std::vector<st
 }
 
 inline CommandResult RunPrint(const std::vector<std::string>& args) { return RunCommand("rxprint", args); }
+
+// A background program with its first output line (a port) read from a pipe.
+class Background {
+public:
+    explicit Background(const std::vector<std::string>& args) {
+        int out[2];
+        if (pipe(out) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(out[1], 1);
+            close(out[0]);
+            close(out[1]);
+            std::vector<char*> argv;
+            std::vector<std::string> copy = args;
+            for (auto& a : copy) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execvp(argv[0], argv.data());
+            _exit(127);
+        }
+        close(out[1]);
+        char line[64] = {};
+        FILE* f = fdopen(out[0], "r");
+        if (f && std::fgets(line, sizeof line, f)) first_ = line;
+        if (f) std::fclose(f);
+    }
+    ~Background() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    const std::string& first() const { return first_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string first_;
+};
 
 // The page size and the printable area's place that the print command reports.
 struct PageGeometry {

@@ -52,46 +52,10 @@ namespace {
 constexpr char kInside[] = "RX_INSTALL_JOURNEY_NETNS";
 constexpr char kDevice[] = "10.77.0.1";
 
+using e2e::Background;
 using e2e::ShellQuote;
 
 
-
-// A background program with its first output line (a port) read from a pipe.
-class Background {
-public:
-    explicit Background(const std::vector<std::string>& args) {
-        int out[2];
-        if (pipe(out) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(out[1], 1);
-            close(out[0]);
-            close(out[1]);
-            std::vector<char*> argv;
-            std::vector<std::string> copy = args;
-            for (auto& a : copy) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execvp(argv[0], argv.data());
-            _exit(127);
-        }
-        close(out[1]);
-        char line[64] = {};
-        FILE* f = fdopen(out[0], "r");
-        if (f && std::fgets(line, sizeof line, f)) first_ = line;
-        if (f) std::fclose(f);
-    }
-    ~Background() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    const std::string& first() const { return first_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string first_;
-};
 
 // snmpd on every address of the namespace, port 161, answering from a
 // fixture through printer_agent.py: the family's printer of the device

@@ -37,21 +37,7 @@ constexpr char16_t kXpPrinter[] = u"RX PCL 5e Printer";
 constexpr char16_t kNt4Printer[] = u"RX PCL 5e Printer NT4";
 constexpr char16_t kFormPath[] = u"C:\\Forms\\pageform.ztf";
 
-// The PJL values that belong to one job, each with its cause; a difference
-// anywhere else fails.
-std::string MaskedJob(std::string job) {
-    static const char* const kOneJob[] = {
-        "@PJL SET DRIVERJOBID = ",  // the time of the job
-        "@PJL SET USERNAME = ",     // when the two runs' users differ
-    };
-    for (const char* line : kOneJob)
-        for (size_t at = job.find(line); at != std::string::npos; at = job.find(line, at + 1)) {
-            const size_t value = at + std::strlen(line), end = job.find('\n', value);
-            if (end == std::string::npos) break;
-            job.replace(value, end - value, "*");
-        }
-    return job;
-}
+using e2e::MaskedJob;
 
 // A PCL XL comment (CommentData of a ubyte array).
 std::string XlComment(const std::string& text) {
@@ -272,6 +258,38 @@ TEST_F(Nt4PageDrawing, UserPaperIsThePrintersStoredSize) {
         EXPECT_EQ(r->geo.paperHeight, 6000) << r->run.output;
     }
     EXPECT_EQ(MaskedJob(nt4.job), MaskedJob(xp.job)) << "the NT 4.0 job is the 2000/XP job";
+}
+
+
+// PCL XL copies and pages per sheet: the page copies that go with the PJL
+// header's quantity (sorted) or copy count (not sorted), and the watermark
+// on every logical page of a sheet: the NT 4.0 job is the 2000/XP job.
+TEST_F(Nt4PageDrawing, PclXlCopiesAndPagesPerSheetAsOnThe2000XpPrinter) {
+    const std::vector<std::string> cases[] = {
+        {"--mode", "raster", "--copies", "3", "--nup", "2", "--orientation", "landscape", "--set", "501=on", "--set",
+         "502=CONFIDENTIAL"},
+        {"--mode", "vector", "--copies", "2", "--set", "142=off", "--nup", "6", "--set", "501=on", "--set",
+         "502=CONFIDENTIAL"},
+    };
+    int n = 0;
+    for (const std::vector<std::string>& c : cases) {
+        const std::string name = "sheets-" + std::to_string(++n);
+        SCOPED_TRACE(name);
+        // The jobs alone: how they print is pclxl_sheets_test.cpp's.
+        std::string jobs[2];
+        for (int nt4 = 0; nt4 < 2; ++nt4) {
+            const std::string file = root_.path() + "/" + (nt4 ? "nt4-" : "xp-") + name + ".prn";
+            std::vector<std::string> args = {"--pdl", "pclxl"};
+            if (nt4) args.insert(args.begin(), "--nt4");
+            args.insert(args.end(), c.begin(), c.end());
+            args.insert(args.end(), {"--output", file});
+            const e2e::CommandResult r = e2e::RunPrint(args);
+            ASSERT_EQ(r.status, 0) << r.output;
+            jobs[nt4] = rxtest::ReadFile(file);
+        }
+        EXPECT_FALSE(jobs[1].empty());
+        EXPECT_EQ(MaskedJob(jobs[1]), MaskedJob(jobs[0])) << "the NT 4.0 job is the 2000/XP job";
+    }
 }
 
 }  // namespace

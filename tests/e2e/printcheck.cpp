@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -17,6 +18,17 @@
 namespace fs = std::filesystem;
 
 namespace e2e {
+
+std::string MaskedJob(std::string job) {
+    static const char* const kOneJob[] = {"@PJL SET DRIVERJOBID = ", "@PJL SET USERNAME = "};
+    for (const char* line : kOneJob)
+        for (size_t at = job.find(line); at != std::string::npos; at = job.find(line, at + 1)) {
+            const size_t value = at + std::strlen(line), end = job.find('\n', value);
+            if (end == std::string::npos) break;
+            job.replace(value, end - value, "*");
+        }
+    return job;
+}
 
 bool InterpreterThere() {
     if (!rxtest::InterpreterPath().empty()) return true;
@@ -99,6 +111,47 @@ const rxtest::GrayPage& EngineSamplePage(int page, SIZE size, bool oneBit) {
     auto it = kept.find(key);
     if (it == kept.end()) it = kept.emplace(key, RenderSamplePage(page, size, oneBit)).first;
     return it->second;
+}
+
+rxtest::GrayPage WatermarkText(const char16_t* text, const char16_t* face, LONG points, int dpi, SIZE area) {
+    rxtest::GrayPage g = WhitePage(area.cx, area.cy);
+    struct {
+        BITMAPINFOHEADER h;
+        RGBQUAD colors[2];
+    } info{};
+    info.h = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), area.cx, -area.cy, 1, 1, BI_RGB, 0, 0, 0, 2, 2};
+    info.colors[1] = RGBQUAD{255, 255, 255, 0};
+    void* bits = nullptr;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bm = CreateDIBSection(dc, reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!dc || !bm || !bits) return g;
+    HGDIOBJ old = SelectObject(dc, bm);
+    PatBlt(dc, 0, 0, area.cx, area.cy, WHITENESS);
+    LOGFONTW lf{};
+    lf.lfHeight = -(points * dpi / 72);
+    lf.lfWeight = 400;
+    lf.lfCharSet = 1;
+    lf.lfOutPrecision = 4;
+    lstrcpynW(lf.lfFaceName, face, LF_FACESIZE);
+    HFONT font = CreateFontIndirectW(&lf);
+    HGDIOBJ oldFont = SelectObject(dc, font);
+    SetTextAlign(dc, TA_BOTTOM | TA_CENTER);
+    SetBkMode(dc, TRANSPARENT);
+    const int len = lstrlenW(text);
+    SIZE ext{};
+    GetTextExtentPointW(dc, text, len, &ext);
+    TextOutW(dc, area.cx / 2, area.cy / 2 + ext.cy / 2, text, len);
+    const size_t stride = (static_cast<size_t>(area.cx) + 31) / 32 * 4;
+    const auto* p = static_cast<const uint8_t*>(bits);
+    for (int y = 0; y < area.cy; ++y)
+        for (int x = 0; x < area.cx; ++x)
+            if (!(p[y * stride + x / 8] & (0x80 >> (x % 8)))) g.gray[static_cast<size_t>(y) * area.cx + x] = 0;
+    SelectObject(dc, oldFont);
+    DeleteObject(font);
+    SelectObject(dc, old);
+    DeleteObject(bm);
+    DeleteDC(dc);
+    return g;
 }
 
 rxtest::GrayPage WhitePage(int width, int height) {

@@ -28,6 +28,12 @@ struct PrintedRun {
 // that the printer's reading is left out.
 bool InterpreterThere();
 
+// A job with the PJL values that belong to one job masked, each with its
+// cause: the job identifier (the time of the job) and the user name (when
+// two runs' users differ). An NT 4.0 job equals the 2000/XP job of the same
+// settings so masked; a difference anywhere else is one.
+std::string MaskedJob(std::string job);
+
 // Prints with the arguments into `file` (--output is added) and reads the
 // job back with the interpreter when it is there.
 PrintedRun PrintAndRead(const std::string& file, std::vector<std::string> args);
@@ -41,6 +47,12 @@ const rxtest::GrayPage& EngineSamplePage(int page, SIZE size, bool oneBit = fals
 // The page shrunk (or enlarged) by scale, each dot the mean of what it
 // covers; the result is ceil(size x scale).
 rxtest::GrayPage ScaledPage(const rxtest::GrayPage& page, double scale);
+
+// The ink of a watermark text as the page step draws it (the entry's face
+// at its size, centred on the page: the bottom of the text half its height
+// below the centre), on a page of the printable area's size: 0 where the
+// text inks, 255 elsewhere.
+rxtest::GrayPage WatermarkText(const char16_t* text, const char16_t* face, LONG points, int dpi, SIZE area);
 
 // A white page of the size.
 rxtest::GrayPage WhitePage(int width, int height);

@@ -4,10 +4,8 @@
 // 127.0.0.2, a TCP listener takes print jobs on 127.0.0.2:9100. The built
 // rxinstall installs the media's driver and the device's printers with the
 // 2-up economy printer; the built rxprint then prints the sample to each,
-// and the jobs reach the listener. (rxprint builds its job from the
-// driver's default, not from a printer's stored default: the 2-up printer's
-// own layout is checked in its stored default by the driver manager's
-// tests.)
+// and the jobs reach the listener, the 2-up printer's with its two pages on
+// one sheet (its default document settings, which rxprint starts from).
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -93,13 +91,17 @@ void InstallAndPrintInside() {
         const size_t before = listener.Jobs().size();
         Result printed = RunCommand("rxprint", {"--printer", printer});
         ASSERT_EQ(printed.status, 0) << printed.output;
+        EXPECT_NE(printed.output.find(printer == twoUp ? "(2 per sheet" : "(1 per sheet"), std::string::npos)
+            << printed.output;
         std::vector<std::string> jobs;
         for (int i = 0; i < 100 && (jobs = listener.Jobs()).size() == before; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         ASSERT_EQ(jobs.size(), before + 1);
         const std::string& job = jobs.back();
         EXPECT_EQ(job.rfind("\x1b%-12345X", 0), 0u) << "the job starts with a UEL";
-        EXPECT_TRUE(HasPjl(job, "@PJL ENTER LANGUAGE = PCL")) << job.substr(0, 2000);
+        // The printer's own language (rxprint --printer keeps it).
+        EXPECT_TRUE(HasPjl(job, "@PJL ENTER LANGUAGE = PCL") || HasPjl(job, "@PJL ENTER LANGUAGE = PCLXL"))
+            << job.substr(0, 2000);
     }
 }
 

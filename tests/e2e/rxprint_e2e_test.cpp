@@ -36,7 +36,9 @@
 #include "rx/winspool.h"
 #include "rx/winuser.h"
 #include "rxtest.h"
+#include "settings/devmode.h"
 #include "settings/regpath.h"
+#include "vqcmn/cipher.h"
 #include "sample_document.h"
 
 namespace fs = std::filesystem;
@@ -182,6 +184,44 @@ TEST_F(RxPrint, VectorJobIsWellFormed) {
     EXPECT_FALSE(s.fonts.empty());
     for (const pcltok::SoftFont& f : s.fonts) EXPECT_GT(f.characters, 0) << f.id;
     ExpectWellFormed(s, 2);
+}
+
+// The graphics mode comes with the job's DEVMODE, which every sheet the
+// command opens reads: the sheet shows the controls that depend on it as the
+// job prints (in raster output the font substitution is off and a form can
+// be created with PCL 5e; in vector output the reverse), and a job whose
+// settings go through the sheet prints in that mode.
+TEST_F(RxPrint, TheSheetShowsTheGraphicsModeTheJobPrintsIn) {
+    struct Mode {
+        const char* mode;
+        bool raster;
+    };
+    for (const Mode m : {Mode{"raster", true}, Mode{"vector", false}}) {
+        SCOPED_TRACE(m.mode);
+        for (const std::vector<std::string>& extra : {std::vector<std::string>{}, {"--set", "111=A4"}}) {
+            std::vector<std::string> args = {"--mode", m.mode, "--list-settings"};
+            args.insert(args.end(), extra.begin(), extra.end());
+            Result r = RunPrint(args);
+            ASSERT_EQ(r.status, 0) << r.output;
+            const std::string substitution = std::string("  701 FontUseFlg \"ﾌﾟﾘﾝﾀﾌｫﾝﾄを使用する(F)\" = ") +
+                                             (m.raster ? "off  [on, off] (not available now)\n" : "on  [on, off]\n");
+            const std::string create = std::string("  402 lpOverlay \"ﾌｫｰﾑを作成する(C)\" = off  [on; value 2]") +
+                                       (m.raster ? "\n" : " (not available now)\n");
+            EXPECT_NE(r.output.find(substitution), std::string::npos) << substitution << r.output;
+            EXPECT_NE(r.output.find(create), std::string::npos) << create << r.output;
+        }
+        std::string out;
+        pcltok::Scan s = PrintAndScan({"--mode", m.mode, "--set", "111=A4"}, nullptr, &out);
+        ExpectWellFormed(s, 2);
+        EXPECT_NE(out.find(std::string("PCL 5e, ") + m.mode + " output"), std::string::npos) << out;
+        if (m.raster) {
+            EXPECT_GT(s.rasterRows, 1000) << "the pages go as raster";
+            EXPECT_TRUE(s.fonts.empty()) << "no text as soft fonts";
+        } else {
+            EXPECT_GT(s.hpgl.count("PD") + s.hpgl.count("PE"), 0u) << "the figures go as HP-GL/2";
+            EXPECT_FALSE(s.fonts.empty()) << "the text goes as soft fonts";
+        }
+    }
 }
 
 TEST_F(RxPrint, SecondRunReusesTheSetUpAndTakesTheOptions) {
@@ -570,7 +610,6 @@ TEST_F(RxPrint, BadOptionsFailClearly) {
         {{"--pdl", "pcl6"}, "bad value 'pcl6' for --pdl"},
         {{"--mode", "bitmap"}, "bad value 'bitmap' for --mode"},
         {{"--nup", "3", "--mode", "vector"}, "bad value '3' for --nup"},
-        {{"--nup", "4"}, "needs --mode vector"},
         {{"--copies", "0"}, "bad value '0' for --copies"},
         {{"--copies", "12x"}, "bad value '12x' for --copies"},
         {{"--duplex", "both"}, "bad value 'both' for --duplex"},
@@ -602,6 +641,9 @@ TEST_F(RxPrint, BadOptionsFailClearly) {
     EXPECT_NE(help.output.find("--pclxl-class 1.1|2.0|2.1"), std::string::npos) << help.output;
     EXPECT_NE(help.output.find("--resolution 600 "), std::string::npos) << help.output;
     EXPECT_NE(help.output.find("--nup 1|2|4|6|9|16 "), std::string::npos) << help.output;
+    for (const char* text : {"--set \"172=Secure Print\" --set\n", "2931=ID --set 1802=PASSWORD",
+                             "--set 2003=BOXNUMBER", "  --set 1802                   the secure print password"})
+        EXPECT_NE(help.output.find(text), std::string::npos) << text << "\n" << help.output;
 }
 
 // Settings changed in the document sheet, as a person would: the job
@@ -758,6 +800,161 @@ TEST_F(RxPrint, StapleAndPunchDialogsReachTheJob) {
     EXPECT_TRUE(HasLine(s, "@PJL SET PUNCHNUM = 3"));
 }
 
+// The texts of the output method's dialogs, typed in their dialogs as a
+// person types them: the secure print ID and password (dialog 1800) and the
+// box's file name and number (dialog 2001) reach the job's hold lines, the
+// password as the enciphered key of its stored form and never in the
+// command's output; it may also come from the input, not shown.
+class RxPrintHold : public RxPrint {
+protected:
+    // The raw value of a quoted PJL line ("@PJL SET NAME = \"...\"\n").
+    static std::string Quoted(const std::string& job, const std::string& name) {
+        const std::string head = "\n@PJL SET " + name + " = \"";
+        const size_t at = job.find(head);
+        if (at == std::string::npos) return {};
+        const size_t from = at + head.size();
+        const size_t end = job.find("\"\n@PJL", from);
+        return end == std::string::npos ? std::string() : job.substr(from, end - from);
+    }
+    // The key the job must carry for a password: its text filled with '+'
+    // to 64 bytes and enciphered with the printer's key table (first id 3,
+    // second id the printer's engine setting), 72 bytes.
+    static std::string HoldKey(const std::string& password) {
+        CIPHERKEYROW table[CIPHER_KEY_ROWS_MAX];
+        int rows = 0;
+        EXPECT_TRUE(bLoadCipherKeyTable(table, CIPHER_KEY_ROWS_MAX, &rows)) << "the printer has no key table";
+        HANDLE printer = nullptr;
+        std::u16string name = u"RX PCL 5e Printer";
+        EXPECT_TRUE(OpenPrinterW(name.data(), &printer, nullptr));
+        DRVDEVMODE stored{};
+        DWORD type = 0, need = 0;
+        GetPrinterDataW(printer, const_cast<LPWSTR>(u"HOLVE NT"), &type, reinterpret_cast<LPBYTE>(&stored),
+                        sizeof stored, &need);
+        ClosePrinter(printer);
+        BYTE buf[80];
+        std::memset(buf, '+', 64);
+        std::memcpy(buf, password.data(), password.size());
+        DWORD out = 0;
+        vEncipherWithTable(table, buf, 64, 1, &out, 3, stored.priv.env.lpEngine);
+        EXPECT_EQ(out, 72u);
+        return std::string(reinterpret_cast<const char*>(buf), out);
+    }
+    // Runs rxprint with the arguments, the input given; status and output.
+    Result RunWithInput(const std::string& input, const std::vector<std::string>& args) {
+        std::string cmd = "printf '%s\\n' " + e2e::ShellQuote(input) + " | " +
+                          e2e::ShellQuote(std::string(RX_BIN_DIR) + "/rxprint");
+        for (const std::string& a : args) cmd += " " + e2e::ShellQuote(a);
+        return e2e::RunShell(cmd);
+    }
+};
+
+TEST_F(RxPrintHold, SecurePrintTakesItsIdAndPasswordInItsDialog) {
+    const std::string password = "Pa5s-w0r";
+    std::string job, out;
+    pcltok::Scan s = PrintAndScan({"--set", "172=Secure Print", "--set", "2931=4321", "--set", "1802=" + password},
+                                  &job, &out);
+    // The key is 72 raw bytes of ciphertext in its PJL line, as the
+    // printer reads it: the tokenizer notes its control bytes, nothing else.
+    for (const std::string& e : s.errors) EXPECT_NE(e.find("control byte in a PJL line"), std::string::npos) << e;
+    ExpectTheRest(s, 2);
+    for (const char* line : {"@PJL SET HOLD = ON", "@PJL SET HOLDTYPE = PRIVATE", "@PJL SET ZTJOBID = \"4321\""})
+        EXPECT_TRUE(HasLine(s, line)) << line;
+    // The user id line needs a user id of the job, which these settings do
+    // not give.
+    EXPECT_EQ(job.find("@PJL SET USERID"), std::string::npos);
+    EXPECT_EQ(Quoted(job, "HOLDKEY"), HoldKey(password));
+    EXPECT_EQ(out.find(password), std::string::npos) << out;
+
+    // The password from the input, by the field's name; the ID by its
+    // label's caption.
+    const std::string file = root_.path() + "/jobs/input.prn";
+    Result r = RunWithInput("in-put", {"--output", file, "--set", "172=Secure Print", "--set",
+                                       "機密ﾌﾟﾘﾝﾄID(I)=77", "--set", "szSecurePrintPassword"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.find("in-put"), std::string::npos) << r.output;
+    const std::string fromInput = rxtest::ReadFile(file);
+    EXPECT_NE(fromInput.find("\n@PJL SET ZTJOBID = \"77\"\n"), std::string::npos);
+    EXPECT_EQ(Quoted(fromInput, "HOLDKEY"), HoldKey("in-put"));
+}
+
+// A text the dialog refuses is refused with the dialog's own message (its
+// caption and text), or the command's when the field cannot hold it; the
+// command ends with 2, prints no job and never shows the password.
+TEST_F(RxPrintHold, RefusedTextsEndWithTheDialogsMessage) {
+    Result device = RunPrint({"--device", "838=Installed", "--list-settings"});
+    ASSERT_EQ(device.status, 0) << device.output;
+    const std::string secret = "Zq7xW";
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"--set", "172=Secure Print", "--set", "1802=" + secret}, "Secure Print: Enter a secure print ID."},
+        {{"--set", "172=Secure Print", "--set", "2931=a+b", "--set", "1802=" + secret},
+         "Secure Print ID: Characters that cannot be used were entered. Use letters, digits and symbols other than"},
+        {{"--set", "172=Secure Print", "--set", "2931=12", "--set", "1802=" + secret + "^"},
+         "Secure Print Password: Characters that cannot be used were entered."},
+        {{"--set", "172=Secure Print", "--set", "2931=12", "--set", "1802=" + secret + "6789"},
+         "the secure print dialog takes at most 8 characters for setting 1802"},
+        {{"--set", "172=Store in Box", "--set", "2941=report", "--set", "2003=000"},
+         "Box Number: Box Number: enter a number from 1 to 999999999."},
+        {{"--set", "172=Store in Box", "--set", "2003=12a"},
+         "Box Number: Characters that cannot be used were entered. Enter digits only."},
+        {{"--set", "172=Store in Box and Print", "--set", "2941=report"},
+         "Enter a box number before choosing this output method."},
+        {{"--set", "1802=" + secret}, "setting 1802 is a field of the secure print dialog, which choosing Secure Print in 172 opens"},
+        {{"--set", "172=Secure Print", "--set", "2003=5"}, "setting 2003 is a field of the box dialog, not of the secure print dialog"},
+    };
+    const std::string file = root_.path() + "/jobs/refused.prn";
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), {"--output", file});
+        Result r = RunPrint(args);
+        EXPECT_EQ(r.status, 2) << c.message << "\n" << r.output;
+        EXPECT_NE(r.output.find(std::string("rxprint: ") + c.message), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find(secret), std::string::npos) << r.output;
+        EXPECT_FALSE(fs::exists(file)) << c.message;
+    }
+}
+
+TEST_F(RxPrintHold, BoxStorageTakesItsFileNameAndNumberInItsDialog) {
+    Result device = RunPrint({"--device", "838=Installed", "--list-settings"});
+    ASSERT_EQ(device.status, 0) << device.output;
+    const e2e::PrintedRun r = e2e::PrintAndRead(
+        root_.path() + "/jobs/box.prn",
+        {"--document", "frame", "--set", "172=Store in Box and Print", "--set", "2941=report", "--set", "2003=0042"});
+    ASSERT_EQ(r.run.status, 0) << r.run.output;
+    pcltok::Scan both = pcltok::ScanJob(r.job);
+    ExpectWellFormed(both, 1);
+    for (const char* line : {"@PJL SET BOXHOLD = STOREANDPRINT", "@PJL SET BOXNUM = 0042",
+                             "@PJL SET BOXFILENAME = \"report\"", "@PJL SET BOXHOLDTYPE = PUBLIC"})
+        EXPECT_TRUE(HasLine(both, line)) << line;
+    EXPECT_FALSE(HasLine(both, "@PJL SET HOLD = OFF"));
+    // The printer reads the header and prints the page as drawn.
+    if (e2e::InterpreterThere()) {
+        ASSERT_TRUE(r.geometry) << r.run.output;
+        ASSERT_TRUE(r.printed.accepted) << r.printed.report;
+        ASSERT_EQ(r.printed.pages.size(), 1u);
+        e2e::ExpectFrameOnThePrintableArea(r.printed.pages[0], r.geo);
+    }
+    // An emptied file name: the job's document name stands for it.
+    pcltok::Scan store = PrintAndScan({"--set", "172=Store in Box", "--set", "szBoxNumber=7", "--set", "2941="});
+    for (const char* line : {"@PJL SET BOXHOLD = STORE", "@PJL SET BOXNUM = 7",
+                             "@PJL SET BOXFILENAME = \"RX sample document\""})
+        EXPECT_TRUE(HasLine(store, line)) << line;
+}
+
+// A page that refuses to be left when OK is pressed says why, and the
+// command ends with that message: print with a form, without a form file.
+TEST_F(RxPrint, TheSheetsOwnRefusalIsPrinted) {
+    const std::string file = root_.path() + "/jobs/form.prn";
+    Result r = RunPrint({"--output", file, "--set", "403=on"});
+    EXPECT_EQ(r.status, 2) << r.output;
+    EXPECT_NE(r.output.find("rxprint: The form file was not found in the form list"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("the document sheet was cancelled"), std::string::npos) << r.output;
+    EXPECT_FALSE(fs::exists(file));
+}
+
 // The print command's own printer has the driver's files as the media's INF
 // installs them: its installed-options page offers the query of the device
 // (the address field and the query button are enabled), and its job is
@@ -890,8 +1087,10 @@ TEST_F(RxPrint, Nt4JobIsThe2000XpJob) {
     } cases[] = {
         {"raster", {"--mode", "raster"}},
         {"vector", {"--mode", "vector"}},
-        // The zoomed page's bands scaled in the kernel renderer's memory.
+        // The zoomed page's bands scaled in the kernel renderer's memory,
+        // and the pages of a sheet alike.
         {"raster-zoom", {"--mode", "raster", "--zoom", "50"}},
+        {"raster-nup", {"--mode", "raster", "--nup", "4", "--duplex", "long"}},
         {"duplex", {"--duplex", "long"}},
         {"nup", {"--mode", "vector", "--nup", "2"}},
         {"a4-landscape-copies", {"--paper", "a4", "--orientation", "landscape", "--copies", "2"}},

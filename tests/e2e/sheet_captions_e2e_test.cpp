@@ -167,6 +167,21 @@ protected:
                 ADD_FAILURE() << "the N-up details do not offer four pages in the order '" << dialogChoice_
                               << "' (they offer " << Offered(GetDlgItem(q.window, 2904)) << ")";
             break;
+        case 3360:  // the staple dialog: what it offers noted, the entry chosen (none: cancelled)
+            offered_ = Offered(GetDlgItem(q.window, 3362));
+            if (dialogChoice_.empty()) {
+                r.answer = rx::ui::ClickDlgItem(q.window, IDCANCEL) ? 1 : 0;
+                return r;
+            }
+            if (!ChooseEntry(GetDlgItem(q.window, 3362), dialogChoice_)) {
+                ADD_FAILURE() << "the staple dialog does not take '" << dialogChoice_ << "' (it offers " << offered_
+                              << ")";
+            } else {
+                HWND combo = GetDlgItem(q.window, 3362);
+                chosen_ = static_cast<short>(
+                    SendMessageW(combo, CB_GETITEMDATA, SendMessageW(combo, CB_GETCURSEL, 0, 0), 0));
+            }
+            break;
         case 2400:  // a per-page entry: its page and its print type
             rx::ui::ReplaceText(GetDlgItem(q.window, 2403), rx::FromUtf8(entryPages_));
             if (!ChooseEntry(GetDlgItem(q.window, 2405), dialogChoice_))
@@ -377,6 +392,8 @@ protected:
     rxtest::TempRoot root_;
     std::string notices_;
     std::string dialogChoice_;  // what a person picks in the dialog a step opens
+    std::string offered_;       // the entries the last staple dialog offered
+    int chosen_ = -1;           // the value of the entry chosen in it
     std::string entryPages_;
     int entries_ = 0;
 };
@@ -570,6 +587,97 @@ TEST_F(SheetCaptions, DownloadFontFormat) {
                           for (const auto& [name, font] : x.fonts)
                               EXPECT_EQ(font.scaling, std::string(s.line) == "TrueType" ? 1 : 254) << name;
                       });
+}
+
+// The staple dialog (3360, opened by the per-page settings page's button
+// 260) offers, for every binding position, only the staple positions that
+// the sheet keeps: each entry it offers, chosen and accepted, stays the
+// job's staple position and reaches the FINISH line that the binding
+// position and that staple give.
+TEST_F(SheetCaptions, TheStapleDialogOffersOnlyWhatThePageKeeps) {
+    ASSERT_NO_FATAL_FAILURE(InstallOptions({{804, "Installed"}}));
+    struct Binding {
+        const char* caption;
+        int position;  // where the job binds: Auto binds letter portrait at the left
+    };
+    const Binding bindings[] = {{"Auto", 2}, {"Left", 2}, {"Top", 4}};
+    // The staple position of the FINISH line for a binding position and a
+    // staple value.
+    const auto finish = [](int b, int s) -> std::string {
+        if (s == 4) return "ANY2POINT";
+        if (b == 3) return "RIGHT1POINT";
+        return b == 4 && s == 3 ? "RIGHT1POINT" : "LEFT1POINT";
+    };
+    HANDLE printer = nullptr;
+    std::u16string name = kCaptionPrinter;
+    ASSERT_TRUE(OpenPrinterW(name.data(), &printer, nullptr));
+    DRVDEVMODE in{}, out{};
+    ASSERT_EQ(DocumentPropertiesW(nullptr, printer, name.data(), &in.dm, nullptr, DM_OUT_BUFFER), IDOK);
+    out = in;
+    int checked = 0;
+    {
+        bool acted = false;
+        rx::ui::ScopedResponder scope([&](const rx::ui::Request& q) -> rx::ui::Response {
+            if (!(q.kind == rx::ui::RequestKind::Dialog && q.propertySheet && !acted)) return Answer(q);
+            acted = true;
+            HWND sheet = q.window;
+            Make(sheet, {130, "on", nullptr});
+            for (const Binding& b : bindings) {
+                SCOPED_TRACE(std::string("binding ") + b.caption);
+                if (!Make(sheet, {174, b.caption, nullptr})) continue;
+                HWND button = FindControl(sheet, 260);
+                if (button == nullptr) {
+                    ADD_FAILURE() << "the sheet has no staple dialog button";
+                    break;
+                }
+                dialogChoice_.clear();
+                rx::ui::Click(button);
+                rx::ui::PumpMessages();
+                std::vector<std::string> entries;
+                for (size_t at = 0; at < offered_.size();) {
+                    const size_t end = offered_.find(", ", at);
+                    entries.push_back(offered_.substr(at, end == std::string::npos ? std::string::npos : end - at));
+                    at = end == std::string::npos ? offered_.size() : end + 2;
+                }
+                EXPECT_FALSE(entries.empty());
+                for (const std::string& entry : entries) {
+                    SCOPED_TRACE("entry " + entry);
+                    // The value of the entry, as the page's own list shows it.
+                    HWND list = FindControl(sheet, 131);
+                    int value = -1;
+                    for (int k = 0; list != nullptr && k < static_cast<int>(SendMessageW(list, CB_GETCOUNT, 0, 0)); ++k)
+                        if (ComboText(list, k) == entry)
+                            value = static_cast<short>(SendMessageW(list, CB_GETITEMDATA, k, 0));
+                    EXPECT_GE(value, 0) << "the page's list does not offer what the dialog offers ("
+                                        << Offered(list) << ")";
+                    dialogChoice_ = entry;
+                    chosen_ = -1;
+                    rx::ui::Click(FindControl(sheet, 260));
+                    rx::ui::PumpMessages();
+                    HWND apply = GetDlgItem(sheet, ID_APPLY_NOW);
+                    if (apply != nullptr && IsWindowEnabled(apply)) {
+                        rx::ui::Click(apply);
+                        rx::ui::PumpMessages();
+                    }
+                    EXPECT_EQ(chosen_, value) << "the dialog's entry stands for another value than the page's";
+                    EXPECT_EQ(static_cast<int>(out.priv.env.lpStaple), chosen_) << "the choice did not stay";
+                    EXPECT_EQ(out.priv.env.Staple_Check, 1);
+                    const std::vector<std::string> lines = PjlLines(PrintPages(out, 1, 0));
+                    const std::string want = "@PJL SET FINISH = " + finish(b.position, chosen_);
+                    EXPECT_TRUE(Carries(lines, want)) << want;
+                    ++checked;
+                }
+            }
+            rx::ui::Response r;
+            r.answer = rx::ui::ClickDlgItem(sheet, IDOK) ? 1 : 0;
+            return r;
+        });
+        EXPECT_EQ(DocumentPropertiesW(nullptr, printer, name.data(), &out.dm, &in.dm,
+                                      DM_PROMPT | DM_IN_BUFFER | DM_OUT_BUFFER),
+                  IDOK);
+    }
+    ClosePrinter(printer);
+    EXPECT_GE(checked, 6) << "two entries a binding position";
 }
 
 // The page order of four pages a sheet, chosen by its caption in the N-up

@@ -24,31 +24,17 @@
 #include "printedpages.h"
 #include "rxtest.h"
 #include "sample_document.h"
+#include "usbprinter.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr char kInside[] = "RX_USB_INSTALL_NETNS";
-constexpr char kPrinter[] = "VARSEL TORDANE RXA";  // Driver.ini's printer name
 
+using e2e::AttachPrinter;
+using e2e::kPrinter;
 using e2e::ShellQuote;
-
-// The printer (the media's SearchUSBID 1A2B:0C01) attached as 1-1, with its
-// IEEE 1284 id and the device file lp0.
-void AttachPrinter(const std::string& root) {
-    const std::string node = root + "/sys/bus/usb/devices/1-1";
-    fs::create_directories(node + "/1-1:1.0/usbmisc/lp0");
-    rxtest::WriteFile(node + "/idVendor", "1a2b\n");
-    rxtest::WriteFile(node + "/idProduct", "0c01\n");
-    rxtest::WriteFile(node + "/serial", "RXA0001\n");
-    rxtest::WriteFile(node + "/1-1:1.0/bInterfaceClass", "07\n");
-    rxtest::WriteFile(node + "/1-1:1.0/ieee1284_id", "MFG:VARSEL TORDANE;MDL:RXA;CMD:PJL,PCL,PCLXL;\n");
-    fs::create_directories(root + "/dev");
-    rxtest::WriteFile(root + "/dev/lp0", "");
-    rxtest::WriteFile(root + "/system.ini", "[System]\r\nProfile=xp\r\nTimeScale=1000\r\n[USB]\r\nSysfsRoot=" + root +
-                                                "/sys\r\nDevRoot=" + root + "/dev\r\n");
-}
 
 // Prints the sample to the installed printer: the job reaches the device
 // file, and the interpreter reads every page of it as the engine drew it.
@@ -56,7 +42,9 @@ void ExpectPrintsToTheDevice(const std::string& root, const std::string& what) {
     SCOPED_TRACE(what);
     const std::string device = root + "/dev/lp0";
     rxtest::WriteFile(device, "");
-    e2e::CommandResult printed = e2e::RunPrint({"--printer", kPrinter});
+    // PCL 5e raster output, whose pages the engine's drawing is compared
+    // with cell by cell.
+    e2e::CommandResult printed = e2e::RunPrint({"--printer", kPrinter, "--pdl", "pcl5e", "--mode", "raster"});
     ASSERT_EQ(printed.status, 0) << printed.output;
     EXPECT_NE(printed.output.find(device), std::string::npos) << "the job went elsewhere\n" << printed.output;
     const std::string job = rxtest::ReadFile(device);

@@ -295,6 +295,15 @@ bool UseMedia(const std::string& media, DrvMang& m, std::string& error) {
                 ") names no language of its Lang folder, or no print protocol";
         return false;
     }
+    // A system the media's Setup.ini does not support is refused, with
+    // Setup's message.
+    if (!setup.IsRunningOSSupported()) {
+        WCHAR text[1024] = {};
+        if (!ReadLangText(setup.GetLangIniPath(), 273, text, 1024, u"Unsupported OS"))
+            rx::WCopy(text, 1024, u"Unsupported OS");
+        error = U(text);
+        return false;
+    }
     const std::u16string drivers = setup.GetDrvDir();
     if (!fs::is_regular_file(rx::MapPath(std::u16string_view(drivers + u"\\Driver.ini")), ec)) {
         error = "no Driver.ini in the media's driver folder " + rx::MapPath(std::u16string_view(drivers));
@@ -309,16 +318,6 @@ bool UseMedia(const std::string& media, DrvMang& m, std::string& error) {
     m.LoadToolIni(setup.GetToolDir().c_str(), setup.GetLangId());
     HandSetupToDrvMang(setup, m);
     return true;
-}
-
-// A system that the media's Setup.ini does not offer is refused, as its
-// Setup refuses it at its start: false (and why) for one.
-bool SystemSupported(std::string& why) {
-    const OSCODE os = LTgetOSCode();
-    if (TheSetupMang().IsSystemSupported(os)) return true;
-    why = "the media does not support this system (its Setup.ini sets " +
-          rx::ToUtf8(SetupMang::SupportKeyName(SetupMang::SupportIndexOf(os))) + "=0): nothing was done";
-    return false;
 }
 
 // The USB and network searches of the wizard's selection page, to the
@@ -893,10 +892,6 @@ int Maintain(DrvMang& m, const Args& a) {
         std::fprintf(stderr, "rxinstall: %s\n", error.c_str());
         return 2;
     }
-    if (!SystemSupported(error)) {
-        std::fprintf(stderr, "rxinstall: %s\n", error.c_str());
-        return 1;
-    }
     if (a.command == "uninstall") return Uninstall(m, a, a.media);
     if (a.command == "update") return Update(m, a);
     m.SetRestartMode(a.restart);
@@ -925,10 +920,6 @@ int main(int argc, char** argv) {
     if (!UseMedia(a.media, m, error)) {
         std::fprintf(stderr, "rxinstall: %s\n", error.c_str());
         return 2;
-    }
-    if (!SystemSupported(error)) {
-        std::fprintf(stderr, "rxinstall: %s\n", error.c_str());
-        return 1;
     }
     if (a.latest) m.SetLatestDriverMode(true);
     if (a.command == "search") return Search(m, a);

@@ -36,7 +36,9 @@ std::string BinDir() {
     return ec ? std::string(".") : self.parent_path().string();
 }
 
-// The driver's default DEVMODE for the printer, with the options applied.
+// The DEVMODE an application starts a document from (DocumentPropertiesW
+// without an input DEVMODE: the person's kept printing preferences, else
+// the printer's default), with the command's options applied for this job.
 bool JobDevmode(const rxprint::Options& o, const std::u16string& printer, DRVDEVMODE& dm, std::string& error) {
     std::memset(&dm, 0, sizeof(dm));
     WCHAR name[260] = {};
@@ -47,55 +49,69 @@ bool JobDevmode(const rxprint::Options& o, const std::u16string& printer, DRVDEV
         error = "cannot open the printer: " + ErrorText(GetLastError());
         return false;
     }
-    OPTIONDB* pdb = pOpenOptionDB(dwGetUserCountryCode());
-    BOOL ok = pdb && bInitDefaultDevmode(pdb, &dm, name, hPrinter);
     // PCL 5e is 1; PCL XL 2, 3 or 4 for the protocol classes 1.1, 2.0 and 2.1.
     const BYTE pdl = o.pdl == "pclxl" ? (o.pclxlClass == "1.1" ? 2 : o.pclxlClass == "2.1" ? 4 : 3) : 1;
     // The printer speaks the language asked for: its stored default (written
-    // when it was added), whose device options every job takes, says so.
-    if (ok) {
-        DRVDEVMODE stored{};
-        bReadStoredDevmode(hPrinter, &stored, 0, name, 0, pdb);
-        if (stored.priv.lpPDLType != pdl) {
-            stored.priv.lpPDLType = pdl;
-            bWritePrinterDataValue(hPrinter, 0, u"HOLVE NT", &stored, sizeof stored, REG_BINARY);
+    // when it was added), whose device options every job takes, says so. An
+    // installed printer keeps its own unless --pdl names one.
+    const bool ownLanguage = !o.pdlGiven && !o.printer.empty();
+    BOOL ok = TRUE;
+    if (!ownLanguage) {
+        OPTIONDB* pdb = pOpenOptionDB(dwGetUserCountryCode());
+        ok = pdb != nullptr;
+        if (ok) {
+            DRVDEVMODE stored{};
+            bReadStoredDevmode(hPrinter, &stored, 0, name, 0, pdb);
+            if (stored.priv.lpPDLType != pdl) {
+                stored.priv.lpPDLType = pdl;
+                bWritePrinterDataValue(hPrinter, 0, u"HOLVE NT", &stored, sizeof stored, REG_BINARY);
+            }
+            vCloseOptionDB(pdb);
         }
     }
-    if (pdb) vCloseOptionDB(pdb);
+    const LONG size = ok ? DocumentPropertiesW(nullptr, hPrinter, name, nullptr, nullptr, 0) : 0;
+    ok = size == static_cast<LONG>(sizeof dm) &&
+         DocumentPropertiesW(nullptr, hPrinter, name, &dm.dm, nullptr, DM_OUT_BUFFER) == 1;
+    const DWORD why = GetLastError();
     ClosePrinter(hPrinter);
     if (!ok) {
-        error = "cannot build the driver's default DEVMODE";
+        error = size > 0 && size != static_cast<LONG>(sizeof dm)
+                    ? "the printer's driver is not this driver (its DEVMODE has " + std::to_string(size) + " bytes)"
+                    : "cannot get the printer's settings: " + ErrorText(why);
         return false;
     }
-    dm.priv.lpPDLType = pdl;
+    if (!ownLanguage) dm.priv.lpPDLType = pdl;
     // The NT 4.0 driver's DEVMODE has its own version word (its layout is
     // the 2000/XP one).
     if (o.nt4) dm.dm.dmDriverVersion = rxprint::kNt4DriverVersion;
-    dm.priv.lpGraphicsMode = o.vector ? 2 : 1;
-    dm.priv.bGraphicsClass = o.vector ? 2 : 3;
-    dm.dm.dmFields |= DM_ORIENTATION | DM_PAPERSIZE | DM_COPIES | DM_PRINTQUALITY | DM_YRESOLUTION | DM_DUPLEX;
+    // The graphics mode is no control of the sheets: it comes with the
+    // application's DEVMODE, which every sheet the command opens reads and
+    // hands back, and which the job is printed with; without --mode it is
+    // the printer's setting.
+    if (o.modeGiven) {
+        dm.priv.lpGraphicsMode = o.vector ? 2 : 1;
+        dm.priv.bGraphicsClass = o.vector ? 2 : 3;
+    }
     // Paper, orientation, copies, duplex and pages per sheet that the command
     // was given are chosen in the document sheet afterwards, as a person
-    // would; the others keep the command's defaults.
-    auto viaSheet = [&](std::initializer_list<const char*> controls) {
-        for (const rxprint::SheetSetting& s : o.sheetSettings)
-            for (const char* c : controls)
-                if (s.name == c) return true;
-        return false;
-    };
-    if (!viaSheet({"106", "107"})) dm.dm.dmOrientation = o.landscape ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
-    if (!viaSheet({"111"})) dm.dm.dmPaperSize = o.paper;
-    if (!viaSheet({"103"})) dm.dm.dmCopies = o.copies;
+    // would; the others keep the printer's settings.
+    dm.dm.dmFields |= DM_ORIENTATION | DM_PAPERSIZE | DM_COPIES | DM_PRINTQUALITY | DM_YRESOLUTION | DM_DUPLEX;
     dm.dm.dmPrintQuality = o.resolution;
     dm.dm.dmYResolution = o.resolution;
     return true;
 }
 
-// Pages a sheet of the settled DEVMODE, as the PCL 5e renderer lays them out
-// (in vector output only).
-int PagesPerSheet(const DRVDEVMODE& dm, const rxprint::Options& o) {
-    // The PCL 5e renderer lays out pages per sheet in vector output only.
-    if ((!o.vector && o.pdl == "pcl5e") || dm.priv.Layout_Check != 1 || dm.priv.bLayoutSheets == 4) return 1;
+// The language and output of the settled DEVMODE, as the options name them.
+void TakeLanguageAndOutput(const DRVDEVMODE& dm, rxprint::Options& o) {
+    const BYTE pdl = dm.priv.lpPDLType;
+    o.pdl = pdl == 1 ? "pcl5e" : "pclxl";
+    if (pdl != 1) o.pclxlClass = pdl == 2 ? "1.1" : pdl == 4 ? "2.1" : "2.0";
+    o.vector = dm.priv.lpGraphicsMode != 1;
+}
+
+// Pages a sheet of the settled DEVMODE, as the renderers lay them out.
+int PagesPerSheet(const DRVDEVMODE& dm) {
+    if (dm.priv.Layout_Check != 1 || dm.priv.bLayoutSheets == 4) return 1;
     const int pages = sLayoutPagesPerSheet(dm.priv.lpLayout);
     return pages > 1 ? pages : 1;
 }
@@ -275,8 +291,11 @@ int main(int argc, char** argv) {
         ReportStores();
         return rc;
     }
-    // The sheet for a person, its list or its pictures, with those settings.
-    const DRVDEVMODE* shown = o.sheetSettings.empty() ? nullptr : &dm;
+    TakeLanguageAndOutput(dm, o);
+    // The sheet for a person, its list or its pictures: with no setting given
+    // the printing preferences as kept, else the job's own DEVMODE (with the
+    // settings of --set and --mode made): what the job would print.
+    const DRVDEVMODE* shown = o.sheetSettings.empty() && !o.modeGiven ? nullptr : &dm;
     if (o.sheetTerminal) {
         std::string text;
         const int rc = rxprint::WorkSheetOnTerminal(printer, shown, text, error);
@@ -305,12 +324,12 @@ int main(int argc, char** argv) {
         dm.priv.Zoom = static_cast<SHORT>(o.zoom);
     }
     // What the sheet settled on, for the summary.
-    if (dm.dm.dmPaperSize != o.paper) o.paperName = "paper " + std::to_string(dm.dm.dmPaperSize);
+    o.paperName = rxprint::PaperName(dm.dm.dmPaperSize);
     o.paper = dm.dm.dmPaperSize;
     o.landscape = dm.dm.dmOrientation == DMORIENT_LANDSCAPE;
     o.copies = dm.dm.dmCopies;
     o.duplex = dm.dm.dmDuplex;
-    o.nup = PagesPerSheet(dm, o);
+    o.nup = PagesPerSheet(dm);
     // The page scaled by the DEVMODE's zoom, on the output paper (the fit
     // to another output paper included).
     const bool zoomed = dm.priv.ZoomCheck == 1;
@@ -369,7 +388,7 @@ int main(int argc, char** argv) {
                 o.nup, sides, o.copies, o.copies == 1 ? "y" : "ies");
     const std::string language = o.pdl == "pclxl" ? "PCL XL class " + o.pclxlClass : std::string("PCL 5e");
     std::printf("rxprint: %s, %s output, %s %s, %d dpi (page %d x %d pixels), duplex %s\n",
-                language.c_str(), o.vector ? "vector" : "raster", o.paperName.c_str(), o.landscape ? "landscape" : "portrait", dpi,
+                language.c_str(), dm.priv.lpGraphicsMode == 2 ? "vector" : "raster", o.paperName.c_str(), o.landscape ? "landscape" : "portrait", dpi,
                 width, height, DuplexName(o.duplex));
     std::printf("rxprint: printable area at %d,%d of a paper of %d x %d pixels\n", offsetX, offsetY, paperW, paperH);
     if (zoomed)

@@ -1,6 +1,12 @@
 // Command-line options of the print command.
+#include <termios.h>
+#include <unistd.h>
+
 #include <charconv>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <string_view>
 #include <vector>
 
@@ -35,6 +41,36 @@ bool ParseInt(std::string_view s, int lo, int hi, int& out) {
     auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
     if (ec != std::errc() || p != s.data() + s.size() || v < lo || v > hi) return false;
     out = v;
+    return true;
+}
+
+// Clears a string that held a secret.
+void Wipe(std::string& s) {
+    volatile char* v = s.data();
+    for (size_t i = 0; i < s.size(); ++i) v[i] = 0;
+    s.clear();
+}
+
+// A secret typed at the terminal without being shown, or else the first
+// line of the input.
+bool ReadSecret(const std::string& name, std::string& secret, std::string& error) {
+    const bool terminal = isatty(STDIN_FILENO) != 0;
+    termios before{};
+    const bool quiet = terminal && tcgetattr(STDIN_FILENO, &before) == 0;
+    if (terminal) std::fprintf(stderr, "rxprint: setting %s (not shown): ", name.c_str());
+    if (quiet) {
+        termios hidden = before;
+        hidden.c_lflag &= static_cast<tcflag_t>(~ECHO);
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &hidden);
+    }
+    const bool read = static_cast<bool>(std::getline(std::cin, secret));
+    if (quiet) tcsetattr(STDIN_FILENO, TCSAFLUSH, &before);
+    if (terminal) std::fputc('\n', stderr);
+    if (!secret.empty() && secret.back() == '\r') secret.pop_back();
+    if (!read) {
+        error = "no value for setting " + name + " on the standard input";
+        return false;
+    }
     return true;
 }
 
@@ -77,15 +113,21 @@ std::string UsageText(const Offers& offers) {
            "writes the job to a file. The state root (RX_ROOT) is set up\n"
            "on first use; the driver files are refreshed on every run.\n"
            "\n"
-           "  --pdl pcl5e|pclxl            printer language (default pcl5e)\n"
+           "Every option is the document's setting for this job only, made on top of\n"
+           "the printer's settings (the person's kept printing preferences, else the\n"
+           "printer's default); an option not given keeps the printer's setting.\n"
+           "\n"
+           "  --pdl pcl5e|pclxl            printer language (default pcl5e; with --printer\n"
+           "                               the printer's own)\n"
            "  --pclxl-class 1.1|2.0|2.1    PCL XL protocol class (default 2.0)\n"
-           "  --mode raster|vector         graphics output (default raster)\n"
+           "  --mode raster|vector         graphics output (the command's own printer is\n"
+           "                               set up with raster)\n"
            "  --output FILE                job file (default ./out/sample.prn)\n"
-           "  --paper letter|legal|executive|a3|a4|a5|b4|b5   (default letter)\n"
-           "  --orientation portrait|landscape               (default portrait)\n"
-           "  --copies N                   1 to 999 (default 1)\n"
-           "  --duplex none|long|short     two-sided printing (default none)\n"
-           "  " + pad("--nup " + nup) + "pages per sheet (default 1; PCL 5e needs --mode vector)\n" +
+           "  --paper letter|legal|executive|a3|a4|a5|b4|b5\n"
+           "  --orientation portrait|landscape\n"
+           "  --copies N                   1 to 999\n"
+           "  --duplex none|long|short     two-sided printing\n"
+           "  " + pad("--nup " + nup) + "pages per sheet\n" +
            "  " + pad("--zoom PERCENT") + "page size in percent, " + std::to_string(offers.zoomMin) + " to " +
            std::to_string(offers.zoomMax) + " (default 100)\n" +
            "  " + pad("--resolution " + dpi) + "dots per inch (default " + std::to_string(offers.resolutions.front()) +
@@ -102,7 +144,15 @@ std::string UsageText(const Offers& offers) {
            "                               number, name (lpMediaSize) or caption, VALUE a\n"
            "                               caption or number of its list, a number, or on/off\n"
            "                               (may be repeated); 3362 and 3356, the staple and\n"
-           "                               punch-hole dialogs' lists, are set in their dialogs\n"
+           "                               punch-hole dialogs' lists, are set in their dialogs;\n"
+           "                               the texts of the dialog an output method opens\n"
+           "                               follow its --set: --set \"172=Secure Print\" --set\n"
+           "                               2931=ID --set 1802=PASSWORD (the ID and password),\n"
+           "                               or --set \"172=Store in Box\" --set 2941=FILENAME\n"
+           "                               --set 2003=BOXNUMBER; a text may be empty (2941=)\n"
+           "  --set 1802                   the secure print password, read from the\n"
+           "                               terminal without showing it (or the first line\n"
+           "                               of the input); the password is never printed\n"
 
            "  --device NAME=VALUE          change an installed option of the printer in its\n"
            "                               device sheet; the printer keeps it for later runs\n"
@@ -128,7 +178,8 @@ std::string UsageText(const Offers& offers) {
 bool ParseOptions(int argc, char** argv, const Offers& offers, Options& o, std::string& error) {
     std::string output = "out/sample.prn";
     if (!offers.resolutions.empty()) o.resolution = static_cast<short>(offers.resolutions.front());
-    bool nupGiven = false, duplexGiven = false, outputGiven = false;
+    bool duplexGiven = false, outputGiven = false;
+    bool& nupGiven = o.nupGiven;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -179,8 +230,9 @@ bool ParseOptions(int argc, char** argv, const Offers& offers, Options& o, std::
             }
             value = argv[++i];
         }
+        // The options that take their value as written read it from value.
         const std::string v =
-            name == "--output" || name == "--driver" || name == "--printer" || name == "--set" || name == "--device" || name == "--sheet-png" ? value : Lower(value);
+            name == "--output" || name == "--driver" || name == "--printer" || name == "--set" || name == "--device" || name == "--sheet-png" ? std::string() : Lower(value);
         auto bad = [&](const char* allowed) {
             error = "bad value '" + value + "' for " + name + ": expected " + allowed;
             return false;
@@ -188,12 +240,14 @@ bool ParseOptions(int argc, char** argv, const Offers& offers, Options& o, std::
         if (name == "--pdl") {
             if (v != "pcl5e" && v != "pclxl") return bad("pcl5e or pclxl");
             o.pdl = v;
+            o.pdlGiven = true;
         } else if (name == "--pclxl-class") {
             if (v != "1.1" && v != "2.0" && v != "2.1") return bad("1.1, 2.0 or 2.1");
             o.pclxlClass = v;
         } else if (name == "--mode") {
             if (v != "raster" && v != "vector") return bad("raster or vector");
             o.vector = v == "vector";
+            o.modeGiven = true;
         } else if (name == "--output") {
             if (value.empty()) return bad("a file name");
             output = value;
@@ -239,10 +293,25 @@ bool ParseOptions(int argc, char** argv, const Offers& offers, Options& o, std::
                 return bad(("a percentage from " + std::to_string(offers.zoomMin) + " to " +
                             std::to_string(offers.zoomMax)).c_str());
             o.zoom = n;
+        } else if (name == "--set" && value.find('=') == std::string::npos && IsSecretSetting(value)) {
+            std::string secret;
+            if (!ReadSecret(value, secret, error)) return false;
+            o.sheetSettings.push_back({value, secret});
+            Wipe(secret);
         } else if (name == "--set" || name == "--device") {
             const size_t eq = value.find('=');
-            if (eq == 0 || eq == std::string::npos || eq + 1 == value.size()) return bad("NAME=VALUE");
+            // A text of the document sheet may be emptied (NAME=); an
+            // installed option needs a value.
+            if (eq == 0 || eq == std::string::npos || (eq + 1 == value.size() && name == "--device"))
+                return bad("NAME=VALUE");
             (name == "--set" ? o.sheetSettings : o.deviceSettings).push_back({value.substr(0, eq), value.substr(eq + 1)});
+            // A password given on the command line does not stay readable in
+            // the process's arguments.
+            if (name == "--set" && IsSecretSetting(value.substr(0, eq))) {
+                const size_t n = value.size() - eq - 1, len = std::strlen(argv[i]);
+                if (n <= len) std::memset(argv[i] + len - n, '*', n);
+                Wipe(value);
+            }
         } else if (name == "--sheet-png") {
             std::error_code dirEc;
             if (value.empty() || !std::filesystem::is_directory(value, dirEc)) return bad("an existing folder");
@@ -268,12 +337,6 @@ bool ParseOptions(int argc, char** argv, const Offers& offers, Options& o, std::
             }
             o.resolution = static_cast<short>(n);
         }
-    }
-    // The PCL 5e renderer lays out several pages on a sheet only for vector
-    // output; say so rather than print one page a sheet.
-    if (nupGiven && o.nup > 1 && !o.vector && o.pdl == "pcl5e") {
-        error = "--nup " + std::to_string(o.nup) + " needs --mode vector (the PCL 5e renderer lays out pages per sheet in vector output only)";
-        return false;
     }
     // Pages per sheet and two-sided printing are chosen in the document sheet
     // after everything else, so that the binding edge follows the sheet's

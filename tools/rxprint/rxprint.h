@@ -23,9 +23,15 @@ struct SheetSetting {
 };
 
 struct Options {
+    // Options not given take the printer's settings (the person's printing
+    // preferences, else the printer's default), but for --pdl on the
+    // command's own printer, which speaks the command's default language.
     std::string pdl = "pcl5e";
     std::string pclxlClass = "2.0";  // --pclxl-class 1.1|2.0|2.1
+    bool pdlGiven = false;       // --pdl or --pclxl-class
     bool vector = false;         // --mode vector
+    bool modeGiven = false;      // --mode
+    bool nupGiven = false;       // --nup
     std::string output;          // absolute path of the job file
     short paper = 1;             // DMPAPER_*
     std::string paperName = "letter";
@@ -86,6 +92,11 @@ inline constexpr WORD kNt4DriverVersion = 0x4257;
 // files are. Returns false with a message in error.
 bool SetUp(const Options& opts, const std::string& binDir, std::string& error);
 
+// Whether a setting of --set is a secret: a text field of a dialog that a
+// change opens (the secure print password of the output method's secure
+// print dialog), whose value the command never shows.
+bool IsSecretSetting(const std::string& name);
+
 // Opens the printer's document sheet on dm and makes the changes of
 // opts.sheetSettings in its controls, as a person would; on OK dm holds the
 // result. Answers 0, 1 when the sheet could not be used, 2 when a change
@@ -112,8 +123,10 @@ int ListSheetSettings(const std::u16string& printer, const DRVDEVMODE* dm, const
                       std::string& text, std::string& error);
 
 // The document sheet for a person at the terminal (the dialog layer's
-// terminal responder), opened on dm when it is given; text tells how the
-// sheet was closed. The DEVMODE the sheet gives back is not printed with.
+// terminal responder), opened as the printer's printing preferences, on dm
+// when it is given; text tells how the sheet was closed. OK keeps what the
+// sheet gives back as the person's printing preferences of the printer,
+// which later jobs start from; cancel keeps nothing.
 int WorkSheetOnTerminal(const std::u16string& printer, const DRVDEVMODE* dm, std::string& text, std::string& error);
 
 // The system's message for an error code, followed by the code.

@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <sstream>
 #include <system_error>
 #include <vector>
 
@@ -20,6 +19,7 @@
 #include "rx/winspool.h"
 #include "rx/wstr.h"
 #include "rxprint.h"
+#include "settings/devmode.h"
 
 namespace rxprint {
 
@@ -27,13 +27,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The key table as the package ships it (pdl/vqcmn/data/cipherkeys.txt).
-constexpr char kCipherKeys[] =
+// The key table as the package ships it (pdl/vqcmn/data/cipherkeys.txt,
+// read and checked by the build, cmake/cipherkeys.cmake): rows of two
+// little-endian 32-bit ids and 8 key bytes, the closing row last. The
+// media's INF installs the same bytes.
+constexpr uint8_t kCipherKeyRows[] =
 #include "cipherkeys.inc"
     ;
 
 // The public box user's key text as the package ships it
-// (pdl/vqcmn/data/publicboxkey.txt).
+// (pdl/vqcmn/data/publicboxkey.txt, checked by the build likewise).
 constexpr char kPublicBoxKey[] =
 #include "publicboxkey.inc"
     ;
@@ -78,62 +81,8 @@ constexpr char kRendererIni[] =
 // One row of the REG_BINARY value: two little-endian 32-bit ids, 8 key bytes.
 constexpr size_t kRowSize = 16;
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-void PutLong(std::vector<uint8_t>& out, int32_t v) {
-    auto u = static_cast<uint32_t>(v);
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(u >> (8 * i)));
-}
-
-// Rows "first second hex16", '#' comments; the table ends with first id -1.
-bool ParseKeyTable(const std::string& text, std::vector<uint8_t>& out, std::string& error) {
-    std::istringstream in(text);
-    std::string line;
-    int lineNo = 0;
-    bool ended = false;
-    while (std::getline(in, line)) {
-        ++lineNo;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.find_first_not_of(" \t") == std::string::npos || line[0] == '#') continue;
-        std::istringstream ls(line);
-        long first = 0, second = 0;
-        std::string key, extra;
-        if (!(ls >> first >> second >> key) || (ls >> extra) || key.size() != 16 || first < INT32_MIN ||
-            first > INT32_MAX || second < INT32_MIN || second > INT32_MAX) {
-            error = "key table line " + std::to_string(lineNo) + " is malformed";
-            return false;
-        }
-        PutLong(out, static_cast<int32_t>(first));
-        PutLong(out, static_cast<int32_t>(second));
-        for (size_t i = 0; i < 16; i += 2) {
-            int hi = HexDigit(key[i]), lo = HexDigit(key[i + 1]);
-            if (hi < 0 || lo < 0) {
-                error = "key table line " + std::to_string(lineNo) + " has a bad key";
-                return false;
-            }
-            out.push_back(static_cast<uint8_t>(hi << 4 | lo));
-        }
-        if (first == -1) {
-            ended = true;
-            break;
-        }
-    }
-    if (!ended) {
-        error = "the key table has no closing row (first id -1)";
-        return false;
-    }
-    return true;
-}
-
 bool StoreKeyTable(std::string& error) {
-    std::vector<uint8_t> rows;
-    if (!ParseKeyTable(kCipherKeys, rows, error)) return false;
-    static_assert(kRowSize == 16);
+    static_assert(sizeof kCipherKeyRows % kRowSize == 0 && sizeof kCipherKeyRows >= kRowSize);
     HKEY key = nullptr;
     LONG rc = RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\VARSEL TORDANE\\PCL\\Graphics", 0, nullptr, 0,
                               KEY_ALL_ACCESS, nullptr, &key, nullptr);
@@ -141,7 +90,7 @@ bool StoreKeyTable(std::string& error) {
         error = "cannot create the registry key of the key table (" + ErrorText(static_cast<DWORD>(rc)) + ")";
         return false;
     }
-    rc = RegSetValueExW(key, u"CipherKeyTable", 0, REG_BINARY, rows.data(), static_cast<DWORD>(rows.size()));
+    rc = RegSetValueExW(key, u"CipherKeyTable", 0, REG_BINARY, kCipherKeyRows, static_cast<DWORD>(sizeof kCipherKeyRows));
     RegCloseKey(key);
     if (rc != ERROR_SUCCESS) {
         error = "cannot store the key table (" + ErrorText(static_cast<DWORD>(rc)) + ")";
@@ -249,14 +198,7 @@ bool ReplaceWhole(const fs::path& target, const std::string& bytes, int mode, st
 // Stores the shipped key text of the public box user unless the setting
 // is there already (an administrator may have changed it).
 bool StorePublicBoxKey(std::string& error) {
-    std::istringstream in(kPublicBoxKey);
-    std::string line, text;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty() || line[0] == '#') continue;
-        text = line;
-        break;
-    }
+    const std::string text = kPublicBoxKey;
     if (text.empty() || text.size() > 64) {
         error = "the shipped public box key text is missing or longer than 64 characters";
         return false;
@@ -389,6 +331,32 @@ bool SetUp(const Options& opts, const std::string& binDir, std::string& error) {
     std::u16string port = rx::FromUtf8(opts.output);
     if (!RxAddPrinter(printer, driverName.c_str(), port.c_str(), nullptr)) {
         error = "cannot add the printer (" + ErrorText(GetLastError()) + ")";
+        return false;
+    }
+    // The command prints raster output unless the person's preferences or
+    // --mode say otherwise: the printer's default document settings, made
+    // by its driver, say raster.
+    PRINTER_DEFAULTSW admin{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    HANDLE made = nullptr;
+    if (!OpenPrinterW(printerName, &made, &admin)) {
+        error = "cannot open the printer just added (" + ErrorText(GetLastError()) + ")";
+        return false;
+    }
+    DWORD need = 0;
+    GetPrinterW(made, 8, nullptr, 0, &need);
+    std::vector<uint64_t> record(need / 8 + 1);
+    bool raster = need && GetPrinterW(made, 8, reinterpret_cast<LPBYTE>(record.data()), need, &need);
+    auto* info = reinterpret_cast<PRINTER_INFO_8W*>(record.data());
+    auto* dm = raster ? reinterpret_cast<DRVDEVMODE*>(info->pDevMode) : nullptr;
+    if (dm && dm->dm.dmSize + dm->dm.dmDriverExtra == sizeof(DRVDEVMODE)) {
+        dm->priv.lpGraphicsMode = 1;
+        dm->priv.bGraphicsClass = 3;
+        raster = SetPrinterW(made, 8, reinterpret_cast<LPBYTE>(info), 0);
+    }
+    const DWORD why = GetLastError();
+    ClosePrinter(made);
+    if (!raster) {
+        error = "cannot set the printer's default document settings (" + ErrorText(why) + ")";
         return false;
     }
     return true;

@@ -126,6 +126,7 @@ int SelectedData(HWND sheet, int id) {
 }
 
 struct Run {
+    explicit Run(const Options& options) : o(options) {}
     const Options& o;
     std::vector<std::string> notices;  // message boxes of the current change
     std::string refused;               // the text of a refused change
@@ -136,6 +137,15 @@ struct Run {
     const SheetSetting* dialogSetting = nullptr;
     int dialogControl = 0;
     bool dialogTaken = false;
+    // The text fields to fill in the dialog that the change being made
+    // opens (the output method's secure print and box dialogs), and what
+    // that dialog said when it refused them.
+    std::vector<const SheetSetting*> textFields;
+    bool inTextDialog = false;
+    std::string textRefusal;
+    // The message a box showed, with its caption, while a text dialog was
+    // in front.
+    std::string dialogMessage;
 };
 
 // Settings of the dialogs that a button of a page opens: the control in the
@@ -149,6 +159,59 @@ constexpr DialogSetting kDialogSettings[] = {
     {3362, 260},  // the staple position (lpStaple) of the staple dialog
     {3356, 259},  // the punch holes (lpPunchHoles) of the punch-hole dialog
 };
+
+// The dialogs that an entry of a page's list opens for texts a job needs:
+// choosing Secure Print in the output method (172) opens the secure print
+// dialog, choosing Store in Box or Store in Box and Print the box dialog.
+// Their fields are filled as a person types them, then OK is pressed.
+struct TextDialog {
+    WORD dialog;
+    int list;             // the list whose entries open it
+    SHORT entry;          // the value of an entry that opens it
+    const char* what;     // what the command calls it
+};
+constexpr TextDialog kTextDialogs[] = {
+    {1800, 172, 2, "the secure print dialog"},
+    {2001, 172, 3, "the box dialog"},
+};
+// One field of such a dialog: its edit control (the password has two, the
+// masked one and the plain one, of which one is shown), the name of the
+// block field it fills, and whether it is a secret.
+struct TextField {
+    WORD dialog;
+    int control;
+    int alternate;
+    const char* name;
+    bool secret;
+};
+constexpr TextField kTextFields[] = {
+    {1800, 2931, 0, "szSecurePrintId", false},
+    {1800, 1802, 1808, "szSecurePrintPassword", true},
+    {2001, 2941, 0, "szBoxFileName", false},
+    {2001, 2003, 0, "szBoxNumber", false},
+};
+
+const TextField* TextFieldOf(const std::string& name) {
+    int id = 0;
+    const bool numeric = ToInt(name, id);
+    for (const TextField& f : kTextFields)
+        if ((numeric && (id == f.control || (f.alternate != 0 && id == f.alternate))) || Lower(name) == Lower(f.name))
+            return &f;
+    return nullptr;
+}
+
+const TextDialog* TextDialogOf(WORD dialog) {
+    for (const TextDialog& d : kTextDialogs)
+        if (d.dialog == dialog) return &d;
+    return nullptr;
+}
+
+// How a setting is named in the command's messages: a secret's value never
+// shows.
+std::string Echo(const SheetSetting& s) {
+    const TextField* f = TextFieldOf(s.name);
+    return s.name + "=" + (f != nullptr && f->secret ? std::string("(hidden)") : s.value);
+}
 
 bool Checked(HWND sheet, int id);
 int SelectedData(HWND sheet, int id);
@@ -281,7 +344,7 @@ bool Change(Run& run, HWND sheet, SheetSetting s) {
         rx::ui::PumpMessages();
         run.dialogSetting = nullptr;
         if (!run.dialogTaken && run.refused.empty() && run.badSetting.empty())
-            run.refused = run.notices.empty() ? "the driver refused " + s.name + "=" + s.value : run.notices.back();
+            run.refused = run.notices.empty() ? "the driver refused " + Echo(s) : run.notices.back();
         return run.dialogTaken;
     }
     return ChangeControl(run, h, s);
@@ -299,6 +362,106 @@ std::optional<rx::ui::Response> AnswerDialogSetting(Run& run, const rx::ui::Requ
                       rx::ui::ClickDlgItem(q.window, IDOK);
     if (!run.dialogTaken) rx::ui::ClickDlgItem(q.window, IDCANCEL);
     r.answer = 1;
+    return r;
+}
+
+// Clears memory that held a secret, in a way the compiler keeps.
+void Wipe(void* p, size_t n) {
+    volatile unsigned char* v = static_cast<volatile unsigned char*>(p);
+    for (size_t i = 0; i < n; ++i) v[i] = 0;
+}
+
+std::u16string WindowText(HWND h) {
+    WCHAR text[260] = {};
+    const int n = GetWindowTextW(h, text, 260);
+    std::u16string r(text, n > 0 ? static_cast<size_t>(n) : 0);
+    Wipe(text, sizeof text);
+    return r;
+}
+
+// Fills one field of a text dialog as a person types it; false (with the
+// reason in run) when the dialog has no such field or cannot take the text.
+bool FillTextField(Run& run, HWND dlg, const TextDialog& d, const SheetSetting& s) {
+    const TextField* f = TextFieldOf(s.name);
+    HWND h = nullptr;
+    if (f != nullptr) {
+        if (f->dialog != d.dialog) {
+            const TextDialog* other = TextDialogOf(f->dialog);
+            run.badSetting = "setting " + s.name + " is a field of " + (other ? other->what : "another dialog") +
+                             ", not of " + d.what;
+            return false;
+        }
+        h = GetDlgItem(dlg, f->control);
+        // The password is typed into the one of its two fields that is shown.
+        HWND alternate = f->alternate != 0 ? GetDlgItem(dlg, f->alternate) : nullptr;
+        if ((h == nullptr || !IsWindowVisible(h)) && alternate != nullptr && IsWindowVisible(alternate)) h = alternate;
+    } else {
+        // The caption of the label in front of the field.
+        for (HWND c = GetWindow(dlg, GW_CHILD); c != nullptr && h == nullptr; c = GetWindow(c, GW_HWNDNEXT))
+            if (ClassOf(c) == u"EDIT" && IsWindowVisible(c) && !CaptionOf(c).empty() &&
+                Lower(CaptionOf(c)) == Lower(s.name))
+                h = c;
+        if (h == nullptr) {
+            std::string fields;
+            for (const TextField& t : kTextFields)
+                if (t.dialog == d.dialog)
+                    fields += (fields.empty() ? "" : ", ") + std::to_string(t.control) + " (" + t.name + ")";
+            run.badSetting = "unknown setting '" + s.name + "' for " + d.what + " (it has " + fields + ")";
+            return false;
+        }
+    }
+    if (h == nullptr || !rx::ui::CanUserReach(h)) {
+        run.textRefusal = std::string(d.what) + " does not offer setting " + s.name + " now (its field is not available)";
+        return false;
+    }
+    std::u16string text = rx::FromUtf8(s.value);
+    rx::ui::ReplaceText(h, text);
+    rx::ui::PumpMessages();
+    bool ok = true;
+    if (WindowText(h) != text) {
+        // The field takes fewer characters, or its typing refused some of
+        // them (a beep): a text too long is refused here; any other text is
+        // put in as a person pastes it, and the dialog's own check at OK
+        // says what it makes of it.
+        const size_t limit = static_cast<size_t>(SendMessageW(h, EM_GETLIMITTEXT, 0, 0));
+        if (text.size() > limit) {
+            run.textRefusal = std::string(d.what) + " takes at most " + std::to_string(limit) +
+                              " characters for setting " + s.name;
+            ok = false;
+        } else {
+            SetWindowTextW(h, text.c_str());
+        }
+    }
+    Wipe(text.data(), text.size() * sizeof(char16_t));
+    return ok;
+}
+
+// The dialog that a change opens for its texts: the fields given after the
+// change are filled, then OK. A dialog that refuses OK shows its message
+// and waits again; then it is cancelled, and its message is the refusal.
+std::optional<rx::ui::Response> AnswerTextDialog(Run& run, const rx::ui::Request& q) {
+    if (q.kind != rx::ui::RequestKind::Dialog || q.propertySheet) return std::nullopt;
+    const TextDialog* d = TextDialogOf(q.templateId);
+    if (d == nullptr || run.dialogSetting != nullptr) return std::nullopt;
+    rx::ui::Response r;
+    r.answer = 1;
+    if (q.round > 0) {
+        run.textRefusal =
+            run.dialogMessage.empty() ? std::string(d->what) + " did not take the texts" : run.dialogMessage;
+        rx::ui::ClickDlgItem(q.window, IDCANCEL);
+        return r;
+    }
+    std::vector<const SheetSetting*> fields;
+    fields.swap(run.textFields);
+    for (const SheetSetting* s : fields)
+        if (!FillTextField(run, q.window, *d, *s)) {
+            rx::ui::ClickDlgItem(q.window, IDCANCEL);
+            return r;
+        }
+    run.dialogMessage.clear();
+    run.inTextDialog = true;
+    rx::ui::ClickDlgItem(q.window, IDOK);
+    run.inTextDialog = false;
     return r;
 }
 
@@ -363,8 +526,67 @@ bool ChangeControl(Run& run, HWND h, const SheetSetting& s) {
         return false;
     }
     if (!done || !matches) {
-        run.refused = run.notices.empty() ? "the driver refused " + s.name + "=" + s.value : run.notices.back();
+        run.refused = !run.textRefusal.empty() ? run.textRefusal
+                      : run.notices.empty()    ? "the driver refused " + Echo(s)
+                                               : run.notices.back();
         return false;
+    }
+    return true;
+}
+
+// A message on one line, as the command prints it.
+std::string OneLine(std::string t) {
+    for (size_t p; (p = t.find('\n')) != std::string::npos;) {
+        size_t e = p + 1;
+        while (p > 0 && t[p - 1] == ' ') --p;
+        t.replace(p, e - p, p == 0 || e == t.size() ? "" : " ");
+    }
+    return t;
+}
+
+// The list's entry that opens a text dialog, as its caption reads.
+std::string OpenerEntry(HWND sheet, const TextDialog& d) {
+    HWND h = FindControl(sheet, d.list);
+    const int n = h != nullptr ? static_cast<int>(SendMessageW(h, CB_GETCOUNT, 0, 0)) : 0;
+    for (int k = 0; k < n; ++k)
+        if (static_cast<short>(SendMessageW(h, CB_GETITEMDATA, k, 0)) == d.entry) return ComboText(h, k);
+    return std::to_string(d.entry);
+}
+
+// A field of a text dialog given where no change opens its dialog.
+std::string NotOpened(HWND sheet, const SheetSetting& s) {
+    const TextField* f = TextFieldOf(s.name);
+    const TextDialog* d = f != nullptr ? TextDialogOf(f->dialog) : nullptr;
+    if (d == nullptr)
+        return "unknown setting '" + s.name + "' (name it by its number, name or caption; see --list-settings)";
+    const std::string entry = OpenerEntry(sheet, *d);
+    return "setting " + s.name + " is a field of " + d->what + ", which choosing " + entry + " in " +
+           std::to_string(d->list) + " opens: give it after --set \"" + std::to_string(d->list) + "=" + entry + "\"";
+}
+
+// Makes the changes in order; the fields of a text dialog go with the change
+// before them that opens the dialog (a list whose entries open one), as far
+// as they are fields of such a dialog or no control of the sheet.
+bool ChangeAll(Run& run, HWND sheet, const std::vector<SheetSetting>& settings) {
+    for (size_t i = 0; i < settings.size(); ++i) {
+        const SheetSetting& s = settings[i];
+        if (TextFieldOf(s.name) != nullptr) {
+            run.badSetting = NotOpened(sheet, s);
+            return false;
+        }
+        run.textFields.clear();
+        const std::vector<int> ids = ControlsOf(sheet, s.name);
+        bool opens = false;
+        for (const TextDialog& d : kTextDialogs) opens = opens || (ids.size() == 1 && ids.front() == d.list);
+        while (opens && i + 1 < settings.size() &&
+               (TextFieldOf(settings[i + 1].name) != nullptr || ControlsOf(sheet, settings[i + 1].name).empty()))
+            run.textFields.push_back(&settings[++i]);
+        if (!Change(run, sheet, s)) return false;
+        if (!run.textFields.empty()) {
+            // The change opened no dialog for them.
+            run.badSetting = NotOpened(sheet, *run.textFields.front());
+            return false;
+        }
     }
     return true;
 }
@@ -424,6 +646,11 @@ std::string Field(const char* name, long before, long after) {
 
 }  // namespace
 
+bool IsSecretSetting(const std::string& name) {
+    const TextField* f = TextFieldOf(name);
+    return f != nullptr && f->secret;
+}
+
 int ApplyDeviceSettings(const Options& o, const std::u16string& printer, std::string& error) {
     if (o.deviceSettings.empty()) return 0;
     WCHAR name[260] = {};
@@ -434,7 +661,7 @@ int ApplyDeviceSettings(const Options& o, const std::u16string& printer, std::st
         error = "cannot open the printer: " + ErrorText(GetLastError());
         return 1;
     }
-    Run run{o, {}, {}, {}, {}};
+    Run run(o);
     bool acted = false, allTaken = false;
     BOOL opened = FALSE;
     {
@@ -682,15 +909,14 @@ bool OpenPrinterAsPerson(WCHAR* name, HANDLE* hPrinter) {
 }
 
 // The document sheet a person opens for the printer, as its printing
-// preferences open it: the person's own defaults (DM_USER_DEFAULT, with the
-// DEVMODE to start from), where what the printer keeps for everyone, its
-// custom paper sizes, may be changed by a person who may administer it.
-LONG OpenPrintingPreferences(HANDLE hPrinter, WCHAR* name, const DRVDEVMODE* dm, DRVDEVMODE& out) {
-    DRVDEVMODE in{};
-    if (dm != nullptr) in = *dm;
-    else if (DocumentPropertiesW(nullptr, hPrinter, name, &in.dm, nullptr, DM_COPY) < 0) return -1;
-    return DocumentPropertiesW(nullptr, hPrinter, name, &out.dm, &in.dm,
-                               DM_PROMPT | DM_COPY | DM_IN_BUFFER | DM_USER_DEFAULT);
+// preferences open it (RxEditPrintingPreferencesW): the person's own
+// defaults (DM_USER_DEFAULT), starting from dm when given, else from what
+// the person kept; OK keeps what the sheet gives back as the person's
+// printing preferences of the printer, cancel keeps nothing. Where the
+// person may administer the printer, what it keeps for everyone, its custom
+// paper sizes, may be changed too.
+LONG OpenPrintingPreferences(HANDLE hPrinter, const DRVDEVMODE* dm) {
+    return RxEditPrintingPreferencesW(nullptr, hPrinter, dm != nullptr ? &dm->dm : nullptr);
 }
 
 }  // namespace
@@ -706,7 +932,6 @@ int ListSheetSettings(const std::u16string& printer, const DRVDEVMODE* dm, const
     }
     bool acted = false, actedDevice = false, device = false;
     SheetWalk walk(pngDir, dialogs && !pngDir.empty());
-    DRVDEVMODE out{};
     {
         rx::ui::ScopedResponder scope([&](const rx::ui::Request& q) {
             if (std::optional<rx::ui::Response> a = walk.Answer(q)) return *a;
@@ -740,7 +965,7 @@ int ListSheetSettings(const std::u16string& printer, const DRVDEVMODE* dm, const
             }
             return rx::ui::DefaultResponse(q);
         });
-        OpenPrintingPreferences(hPrinter, name, dm, out);
+        OpenPrintingPreferences(hPrinter, dm);
         if (acted && !pngDir.empty()) {
             device = true;
             PrinterProperties(nullptr, hPrinter);
@@ -776,11 +1001,10 @@ int WorkSheetOnTerminal(const std::u16string& printer, const DRVDEVMODE* dm, std
         error = "cannot open the printer: " + ErrorText(GetLastError());
         return 1;
     }
-    DRVDEVMODE out{};
     LONG result = 0;
     {
         rx::ui::ScopedResponder scope(rx::ui::MakeTerminalResponder(std::cin, std::cout));
-        result = OpenPrintingPreferences(hPrinter, name, dm, out);
+        result = OpenPrintingPreferences(hPrinter, dm);
     }
     ClosePrinter(hPrinter);
     if (result < 0) {
@@ -789,7 +1013,8 @@ int WorkSheetOnTerminal(const std::u16string& printer, const DRVDEVMODE* dm, std
     }
     // IDOK: closed with OK (or after an Apply that went through); IDCANCEL:
     // cancelled, with nothing applied.
-    text = result == IDOK ? "the sheet was closed with OK\n" : "the sheet was cancelled: nothing was changed\n";
+    text = result == IDOK ? "the sheet was closed with OK: the printing preferences are kept\n"
+                          : "the sheet was cancelled: nothing was changed\n";
     return 0;
 }
 
@@ -803,16 +1028,19 @@ int ApplySheetSettings(const Options& o, const std::u16string& printer, DRVDEVMO
         error = "cannot open the printer: " + ErrorText(GetLastError());
         return 1;
     }
-    Run run{o, {}, {}, {}, {}};
-    bool acted = false, allTaken = false;
+    Run run(o);
+    bool acted = false, allTaken = false, pressedOk = false;
+    std::vector<std::string> okNotices;
     LONG result = 0;
     DRVDEVMODE out{};
     {
         rx::ui::ScopedResponder scope([&](const rx::ui::Request& q) {
+            if (std::optional<rx::ui::Response> d = AnswerTextDialog(run, q)) return *d;
             if (std::optional<rx::ui::Response> d = AnswerDialogSetting(run, q)) return *d;
             rx::ui::Response r;
             if (q.kind == rx::ui::RequestKind::MessageBox) {
                 const std::string text = rx::ToUtf8(q.text);
+                if (run.inTextDialog) run.dialogMessage = OneLine(rx::ToUtf8(q.title) + ": " + text);
                 const UINT type = q.style & MB_TYPEMASK;
                 if (type == MB_YESNO || type == MB_YESNOCANCEL) {
                     const bool yes = !o.noDependentChanges;
@@ -826,13 +1054,13 @@ int ApplySheetSettings(const Options& o, const std::u16string& printer, DRVDEVMO
             }
             if (q.kind == rx::ui::RequestKind::Dialog && q.propertySheet && !acted) {
                 acted = true;
-                allTaken = true;
-                for (const SheetSetting& s : o.sheetSettings)
-                    if (!Change(run, q.window, s)) {
-                        allTaken = false;
-                        break;
-                    }
+                allTaken = ChangeAll(run, q.window, o.sheetSettings);
+                // What the sheet says when OK does not close it (a page
+                // refuses to be left) is what it was last told.
+                run.notices.clear();
+                pressedOk = allTaken;
                 r.answer = rx::ui::ClickDlgItem(q.window, allTaken ? IDOK : IDCANCEL) ? 1 : 0;
+                okNotices = run.notices;
                 return r;
             }
             return rx::ui::DefaultResponse(q);
@@ -853,7 +1081,8 @@ int ApplySheetSettings(const Options& o, const std::u16string& printer, DRVDEVMO
         return 1;
     }
     if (!allTaken || result != IDOK) {
-        error = "the document sheet was cancelled";
+        // The sheet refused OK with a message of its own: that message.
+        error = pressedOk && !okNotices.empty() ? OneLine(okNotices.back()) : "the document sheet was cancelled";
         return 2;
     }
     // The sheet kept itself open at OK (a page refused to apply its
@@ -876,12 +1105,12 @@ int ApplySheetSettings(const Options& o, const std::u16string& printer, DRVDEVMO
         run.engineChanges.push_back(Field("layout", dm.priv.Layout_Check == 1 ? dm.priv.lpLayout : 0,
                                           out.priv.Layout_Check == 1 ? out.priv.lpLayout : 0));
     for (const std::string& c : run.engineChanges) std::printf("rxprint: the document sheet changed: %s\n", c.c_str());
-    // The command's own choices that are no settings of the sheet.
+    // The command's own choices that are no settings of the sheet. The
+    // graphics mode is the one the sheet handed back: the sheet showed and
+    // resolved its settings for it.
     const DRVDEVMODE asked = dm;
     dm = out;
     dm.priv.lpPDLType = asked.priv.lpPDLType;
-    dm.priv.lpGraphicsMode = asked.priv.lpGraphicsMode;
-    dm.priv.bGraphicsClass = asked.priv.bGraphicsClass;
     dm.dm.dmPrintQuality = asked.dm.dmPrintQuality;
     dm.dm.dmYResolution = asked.dm.dmYResolution;
     return 0;

@@ -538,6 +538,9 @@ void EvaluateDialogStapleOption(UIPARAMBLOCK* b, WORD a, WORD i)
 {
     if (a != 3362)
         return;
+    // The dialog's list is the staple position's own (lpStaple): its
+    // options are marked there, as the Setup page's list 131 has them.
+    constexpr WORD kStapleList = 131;
     FINISHCHECK f;
     vFillFinishCheckForOption(b, a, i, &f);
     vSetFinishPossibleForOption(b, a, i, &f);
@@ -548,14 +551,14 @@ void EvaluateDialogStapleOption(UIPARAMBLOCK* b, WORD a, WORD i)
         vJudgeStaplePosition(&f);
         const SHORT v = f.sStapleVerdict, s = f.sStapleSideVerdict;
         if (StapleConflict(&f, false) && (v == 1 || v == 2 || v == 3 || s == 1 || s == 2))
-            Mark(a, i);
+            Mark(kStapleList, i);
         else if (v == 4 && normalized)
-            Mark(a, i);
+            Mark(kStapleList, i);
         else if (v == 6)
-            Mark(a, i);
+            Mark(kStapleList, i);
     }
     if (f.sStapleVerdict == 5)
-        Mark(a, i);
+        Mark(kStapleList, i);
 }
 
 void EvaluatePageEntryStapleOption(UIPARAMBLOCK* b, WORD a, WORD i)

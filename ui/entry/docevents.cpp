@@ -441,6 +441,10 @@ int DocumentEventDispatch(HANDLE hPrinter, HDC hdc, int iEsc, ULONG cbIn, PVOID 
                                          OnDocEventFormCheck,     OnDocEventJobNotify};
     const int ev = static_cast<SHORT>(iEsc);
     t_name.valid = false;  // a printer may be renamed between events
+    // The job's readers know the printer by the DEVMODE's device name (31
+    // characters): its whole name makes their keys the sheet's.
+    WCHAR szWhole[MAX_PATH] = {};
+    const CallerPrinterScope caller(bGetPrinterNameOfHandle(hPrinter, szWhole, MAX_PATH) ? szWhole : nullptr);
     bInitDriverDirectory(hPrinter);
     for (Handler h : kChain) {
         int r = h(hPrinter, hdc, ev, cbIn, pvIn, cbOut, pvOut);

@@ -148,14 +148,8 @@ void InitSecurePrint(HWND hDlg, UIPARAMBLOCK* b)
         return;
     c->dlg.hDlg = hDlg;
     c->dlg.pBlock = b;
-    WCHAR plain[21] = {};
-    if (b->szSecurePrintPassword[0] != 0)
-        CopyScrambledText(b->szSecurePrintPassword, plain, 1);
     for (int id : {1802, 1808, 2931})
         SendDlgItemMessageW(hDlg, id, EM_LIMITTEXT, 8, 0);
-    SetDlgItemTextW(hDlg, 1802, plain);
-    SetDlgItemTextW(hDlg, 1808, plain);
-    vWipeText(plain, 21);
     WCHAR id[17] = {};
     lstrcpynW(id, b->szSecurePrintId, 17);
     SetDlgItemTextW(hDlg, 2931, id);
@@ -179,6 +173,14 @@ void InitSecurePrint(HWND hDlg, UIPARAMBLOCK* b)
         for (int i : {1801, 1802, 1808, 1807})
             EnableItem(hDlg, i, FALSE);
     CheckDlgButton(hDlg, 1807, c->wMaskState == 1 ? BST_CHECKED : BST_UNCHECKED);
+    // The stored password goes back into the edit that is shown only: the
+    // hidden one is never read, and a plain edit would give its text to
+    // anyone who asks the window for it.
+    WCHAR plain[21] = {};
+    if (b->szSecurePrintPassword[0] != 0)
+        CopyScrambledText(b->szSecurePrintPassword, plain, 1);
+    SetDlgItemTextW(hDlg, c->wMaskState == 1 ? 1802 : 1808, plain);
+    vWipeText(plain, 21);
 }
 
 void CloseTextEntry(HWND hDlg, std::initializer_list<int> ids)

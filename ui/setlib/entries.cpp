@@ -108,7 +108,8 @@ void vFilterRecalledFormPaths(HWND hWnd, UIPARAMBLOCK* pBlock) {
         f->Files.wCount = kept;
     }
     if (dropped.empty()) return;
-    std::u16string text = u"These form files of the setting file were not taken:\n" + dropped;
+    LPCWSTR head = GetResourceString(25791);
+    std::u16string text = std::u16string(head ? head : u"") + dropped;
     LPCWSTR caption = GetResourceString(21102);
     MessageBoxW(hWnd, text.c_str(), caption ? caption : u"", MB_OK | MB_ICONINFORMATION);
 }

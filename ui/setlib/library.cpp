@@ -292,41 +292,10 @@ bool bUseCrLfInWorkingCopy(const LOADEDSETTINGFILE* pFile, LPCWSTR pWorkingCopy)
     return CloseHandle(h) && ok;
 }
 
-// The keys of DRIVERINFO that the writer always writes ("attributes" is
-// never written).
-const char16_t* const kDriverInfoKeys[] = {
-    u"manufacture", u"product",   u"system",    u"model",     u"version",   u"versionnum", u"usetversion",
-    u"DrvLanguage", u"DrvMachineDestination", u"reserved0", u"reserved1", u"reserved2", u"reserved3", u"reserved4"};
-
-// A section that must hold the given keys: the first that is missing is the
-// file's fault (the whole section when its header is missing).
-void vCheckSectionKeys(const LibSection& section, LPCWSTR pName, const char16_t* const* keys, size_t n,
-                       SETFILEFAULT* pFault) {
-    if (!section.present()) {
-        vNoteSetFileFault(pFault, SETFILE_FAULT_SECTION, pName, nullptr);
-        return;
-    }
-    for (size_t i = 0; i < n; ++i)
-        if (!section.Has(keys[i])) {
-            vNoteSetFileFault(pFault, SETFILE_FAULT_MISSING, pName, keys[i]);
-            return;
-        }
-}
-
-// The paper-type list's section, written after the settings: every key,
-// and a row count the list can hold.
+// The paper-type list's section: a row count the list can hold. Keys the
+// section lacks take their defaults when it is read (vReadMediaTypeList).
 void vCheckMediaTypeList(const LibFile& file, SETFILEFAULT* pFault) {
     const LibSection section(file, kSectionMediaList);
-    std::vector<std::u16string> keys = {u"Max_Cnt", u"index"};
-    WCHAR key[64];
-    for (int i = 0; i < MEDIATYPELIST_ROWS; ++i)
-        for (const char16_t* name : {u"MediaSource", u"MediaType", u"Weight", u"PaperColor", u"PaperPunch_Check"}) {
-            wsprintfW(key, u"MEDIATYPEITEMDATA%02d_%s", i, name);
-            keys.push_back(key);
-        }
-    std::vector<const char16_t*> names;
-    for (const auto& k : keys) names.push_back(k.c_str());
-    vCheckSectionKeys(section, kSectionMediaList, names.data(), names.size(), pFault);
     const LONG rows = static_cast<SHORT>(section.Word(u"Max_Cnt", 0));
     if (section.Has(u"Max_Cnt") && (rows < 0 || rows > MEDIATYPELIST_ROWS))
         vNoteSetFileFault(pFault, SETFILE_FAULT_COUNT, kSectionMediaList, u"Max_Cnt", rows, MEDIATYPELIST_ROWS);
@@ -392,18 +361,24 @@ LIBRARYENTRY* pLoadLibraryEntry(LIBRARYCONTEXT* pLib, LPCWSTR pFolder, LPCWSTR p
         vNoteSetFileFault(&fault, SETFILE_FAULT_FOREIGN, nullptr, nullptr);
         return refuse(fault, LIB_LOAD_NO_DRIVERINFO);
     }
-    // A DRIVERINFO cut short is a damaged file, not one of another driver.
-    vCheckSectionKeys(info, kSectionDriverInfo, kDriverInfoKeys, std::size(kDriverInfoKeys), &fault);
-    if (fault.wKind != SETFILE_FAULT_NONE) return refuse(fault, LIB_LOAD_DAMAGED);
+    // Keys and sections a file lacks take their defaults, as a file of an
+    // earlier version or one edited by hand may lack them: the name is the
+    // file's base name, the comment is empty, the driver information takes
+    // the defaults of its keys. Only a file without the maker and product
+    // of its driver cannot be taken.
+    if (!info.present()) {
+        vNoteSetFileFault(&fault, SETFILE_FAULT_SECTION, kSectionDriverInfo, nullptr);
+        return refuse(fault, LIB_LOAD_NO_DRIVERINFO);
+    }
     ReadCommentFrom(commentSection, e->szComment, LIB_COMMENT_CCH, u"");
     ReadStarredFrom(nameSection, u"name", e->szBaseName, e->szDisplayName, LIB_NAME_CCH);
     if (!ReadDriverInfoFrom(info, &e->id, pFolder, path.c_str())) {
-        vNoteSetFileFault(&fault, SETFILE_FAULT_FOREIGN, nullptr, nullptr);
+        vNoteSetFileFault(&fault, SETFILE_FAULT_MISSING, kSectionDriverInfo,
+                          e->id.szManufacturer[0] ? u"product" : u"manufacture");
         return refuse(fault, LIB_LOAD_NO_DRIVERINFO);
     }
     e->dwKind = e->id.wKind;
     e->bState = LIB_ENTRY_CLEAN;
-    const bool thisVersion = rx::WIEquals(e->id.szVersion, pLib->id.szVersion);
     BOOL changed = FALSE;
     int accept = nAcceptSettingFile(pLib->hwndOwner, &pLib->id, &e->id, e->szDisplayName, why, &changed);
     if (accept != LIB_LOAD_OK) {
@@ -412,19 +387,11 @@ LIBRARYENTRY* pLoadLibraryEntry(LIBRARYCONTEXT* pLib, LPCWSTR pFolder, LPCWSTR p
         return nullptr;
     }
     if (changed) e->bState = LIB_ENTRY_CHANGED;
-    // The rest of a file of this driver must be whole: complete to its last
-    // line, with its name and comment, and with a block its settings and
-    // paper-type list (a file cut short or missing sections would
-    // otherwise recall as defaults and empty lists). A file of an earlier
-    // version may lack the paper-type list, whose rows then take the region
-    // defaults.
+    // What the file holds must be readable: its last line complete (a file
+    // cut short would otherwise recall the half of a value) and the
+    // paper-type list's row count within the list.
     if (!bLoadedFileEndsWithLineEnd(file.file())) vNoteSetFileFault(&fault, SETFILE_FAULT_CUT, nullptr, nullptr);
-    static const char16_t* const kNameKeys[] = {u"name"};
-    static const char16_t* const kCommentKeys[] = {u"commentX"};
-    vCheckSectionKeys(nameSection, kSectionName, kNameKeys, 1, &fault);
-    vCheckSectionKeys(commentSection, kSectionComment, kCommentKeys, 1, &fault);
-    if (pLib->pUiBlock && (thisVersion || LibSection(file, kSectionMediaList).present()))
-        vCheckMediaTypeList(file, &fault);
+    if (pLib->pUiBlock) vCheckMediaTypeList(file, &fault);
     if (fault.wKind != SETFILE_FAULT_NONE) return refuse(fault, LIB_LOAD_DAMAGED);
     if (!MakeTempFile(nullptr, u"qsf", e->szWorkingFile)) {
         delete e;

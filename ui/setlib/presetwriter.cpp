@@ -69,7 +69,18 @@ int Write(const std::string& output, const std::u16string& base, const std::stri
     if (!e) {
         rc = Fail("the preset entry cannot be made");
     } else {
-        rx::WCopy(e->szDisplayName, LIB_NAME_CCH, u"Standard");
+        // The preset's name as the library lists it, from the string library.
+        LPCWSTR name = GetResourceString(25792);
+        if (!name || !*name) {
+            setlib::bFreeLibraryEntry(e);
+            setlib::bFreeSettingsLibrary(lib);
+            vDestroyUiParamBlock(&block);
+            vCloseOptionDB(pdb);
+            FreeResourceLibrary();
+            ClosePrinter(printer);
+            return Fail("the resource library has no name for the preset");
+        }
+        rx::WCopy(e->szDisplayName, LIB_NAME_CCH, name);
         if (!setlib::WriteSettingFile(lib, e, target.c_str()) ||
             !WritePrivateProfileStringW(kSectionDriverInfo, u"attributes", u"0", target.c_str()))
             rc = Fail("the preset cannot be written");

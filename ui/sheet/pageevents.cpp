@@ -275,7 +275,8 @@ void vWatermarkPcl5(HDC hdc, const JOBSETTINGS& job, const WATERMARKINFO& wm)
         const int count = iPageCount(hdc);
         if (Get<LONG>(p, 252) != 0 && count != 1)
             return;
-        vPageSize(job, hdc, false, &g);
+        // Pages per sheet turn the renderer's sheet as in vector output.
+        vPageSize(job, hdc, true, &g);
         vWriteStampParams(img, job, wm, false);
         vWriteImage(hdc, img);
         if (wm.lSize == 0)
@@ -356,9 +357,14 @@ void vWatermarkXl(HDC hdc, const JOBSETTINGS& job, const WATERMARKINFO& wm)
         if (p[45] == 2) {
             Esc(hdc, ESC_WM_BEGIN);
         } else {
+            // Raster output, as PCL 5e draws it: through the page (1) the
+            // page drawn so far is taken first and the text drawn black,
+            // which the renderer prints lightened to the density; over the
+            // page (2) the text's outline is first cut white out of the
+            // page, and the band is taken after it (below).
             const BYTE density = static_cast<BYTE>(wm.crColor & 0xFF);
             Esc(hdc, ESC_WM_DENSITY, 1, &density);
-            if (p[43] == 1 || p[43] == 2) {
+            if (p[43] == 1) {
                 Esc(hdc, ESC_FLUSH_BAND);
                 cr = RGB(0, 0, 0);
             } else {

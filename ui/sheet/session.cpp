@@ -145,9 +145,11 @@ LONG lSetResultDocument(PROPSHEETUI_INFO* pInfo, SHEETSESSION* s, const SETRESUL
 {
     if (s != nullptr && r->Result == CPSUI_OK && (s->fMode & (DM_UPDATE | DM_COPY)) && s->pdmOut != nullptr) {
         bDevmodeFromUiParamBlock(s->pBlock, s->pdm, s->pdb);
-        // Never more than the caller said its DEVMODE holds.
-        const DRVDEVMODE* pIn = s->pRequest ? reinterpret_cast<const DRVDEVMODE*>(s->pRequest->pdmIn) : nullptr;
-        CopyDevmodeToCallerSize(s->pdm, pIn ? &pIn->dm : nullptr, s->pdmOut, s->cbOut);
+        // The whole DEVMODE the sheet made (dmSize + dmDriverExtra bytes),
+        // whatever the size of the DEVMODE the caller passed in: the output
+        // holds what the size query answered. Never more than the caller
+        // said its output holds.
+        CopyDevmodeToCallerSize(s->pdm, nullptr, s->pdmOut, s->cbOut);
     }
     pInfo->Result = static_cast<ULONG_PTR>(r->Result);
     return 1;

@@ -112,16 +112,10 @@ public:
     // Supported systems: 0 9x, 1 NT 4.0, 2 2000, 3 XP, 4 Vista, 5 2003,
     // 6 XP x64, 7 Vista x64, 8 2003 x64.
     bool IsOSSupported(int index) const { return index >= 0 && index < 9 && supportOS_[index]; }
-    // The SupportOS key (the index above) that lets the system of an OS
-    // code run Setup; -1 for none: a later NT version than Setup knows by
-    // name needs none, except on a 64-bit processor, where it needs Vista
-    // x64's. The key's name in Setup.ini.
-    static int SupportIndexOf(int oscode);
-    static const char16_t* SupportKeyName(int index);
-    bool IsSystemSupported(int oscode) const {
-        const int index = SupportIndexOf(oscode);
-        return index < 0 || IsOSSupported(index);
-    }
+    // Whether the running system (GetOsCode) is supported. A later NT
+    // version than those the keys name counts as Vista (its x64 key on a
+    // 64-bit processor), as the installation library installs it.
+    bool IsRunningOSSupported() const;
     // Finish page: 0 rename, 1 share, 2 property, 3 print setting, 4 test page.
     bool FinishPageAllowed(int index) const { return index >= 0 && index < 5 && finish_[index]; }
     bool DeletePortsOnUninstall() const { return enableDeletePort_; }

@@ -189,7 +189,7 @@ TEST_F(SetupDlgTest, StartUpHandsTheMonitorPackageToTheDriverManager) {
         EXPECT_FALSE(s.p2pWorkDir.empty());
         EXPECT_EQ(s.monitorName, c.monitorName);
         EXPECT_EQ(rx::ToUtf8(drv.GetLangIniPath()), c.langIni);
-        EXPECT_EQ(drv.GetNT4LPRPort(), "0");  // the media's NT4LPRPort, as written
+        EXPECT_EQ(drv.GetNT4LPRPort(), "");  // the media's NT4LPRPort is empty
         if (c.kind == 0) {
             EXPECT_EQ(setup.GetP2PSysFiles(), c.sysFiles);
             EXPECT_EQ(setup.GetP2PWinFiles(), c.winFiles);

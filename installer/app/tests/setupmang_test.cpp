@@ -369,11 +369,11 @@ TEST_F(SetupMangTest, MediaSettingsReachTheLoadersAndTheSearch) {
     EXPECT_EQ(m.GetProtocolMask(), DWORD{PROTO_USB | PROTO_RAW | PROTO_IPP});
     EXPECT_FALSE(m.IsProtocolSupported(PROTO_LPR | PROTO_IPPS));
     EXPECT_EQ(rx::ToUtf8(m.GetInstallDir()), "VARSEL TORDANE\\Printer Setup");
-    // "OEMDir=" is present though empty; "NT4LPRPort=0" is kept as written.
+    // "OEMDir=" is present though empty; so is "NT4LPRPort=", which leaves
+    // the LPR queue to the library ("print").
     EXPECT_TRUE(m.HasOEMDir());
     EXPECT_EQ(rx::ToUtf8(m.GetOEMDir()), "D:\\media\\");
-    ASSERT_NE(m.GetNT4LPRPort(), nullptr);
-    EXPECT_STREQ(m.GetNT4LPRPort(), "0");
+    EXPECT_EQ(m.GetNT4LPRPort(), nullptr);
     // The monitor's lists for a driver's language.
     m.LoadP2PInstallInfo(0x0409);
     EXPECT_EQ(m.GetP2PSysFiles(), "ZTP-P2PE.DLL,ZTP-P2P.DLL");

@@ -439,10 +439,27 @@ std::vector<BYTE> StoredDefault(const char16_t* printer) {
     return out;
 }
 
+// The default DEVMODE of a printer (level 8), which documents start from.
+std::vector<BYTE> DefaultDevmode(const char16_t* printer) {
+    HANDLE h = nullptr;
+    std::vector<BYTE> out;
+    if (!OpenPrinterW(const_cast<LPWSTR>(printer), &h, nullptr)) return out;
+    DWORD need = 0;
+    GetPrinterW(h, 8, nullptr, 0, &need);
+    std::vector<BYTE> record(need ? need : 1);
+    if (need && GetPrinterW(h, 8, record.data(), need, &need)) {
+        const DEVMODEW* dm = reinterpret_cast<const PRINTER_INFO_8W*>(record.data())->pDevMode;
+        if (dm) out.assign(reinterpret_cast<const BYTE*>(dm), reinterpret_cast<const BYTE*>(dm) + dm->dmSize + dm->dmDriverExtra);
+    }
+    ClosePrinter(h);
+    return out;
+}
+
 }  // namespace
 
 // A device found by the search (duplex capability 0) with all three economy
-// printers: each gets its 2-up and two-sided settings through RXDRVIF.DLL.
+// printers: each gets its 2-up and two-sided settings through RXDRVIF.DLL,
+// in its default DEVMODE; the basic printer keeps the driver's.
 TEST_F(InstallWorker, EconomyPrintersGetTheirSettingsThroughTheInterfaceLibrary) {
     // The media's Driver.ini names RXPCL\\RXDRVIF.DLL. The labels come from
     // Lang.ini; one it lacks keeps its own name.
@@ -471,8 +488,7 @@ TEST_F(InstallWorker, EconomyPrintersGetTheirSettingsThroughTheInterfaceLibrary)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(rx::ToUtf8(c.printer));
-        std::vector<BYTE> stored = StoredDefault(c.printer);
-        if (!c.twoUp && !c.twoSided) continue;  // the basic printer: left as the driver made it
+        std::vector<BYTE> stored = DefaultDevmode(c.printer);
         ASSERT_EQ(stored.size(), static_cast<size_t>(DRVDEVMODE_SIZE));
         const auto* pdm = reinterpret_cast<const DRVDEVMODE*>(stored.data());
         EXPECT_EQ(pdm->priv.env.Nup_Check, c.twoUp ? 1 : 0);

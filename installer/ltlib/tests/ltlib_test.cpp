@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "rx/paths.h"
 #include "rx/uiactions.h"
 #include "rx/uiresponder.h"
+#include "rx/winreg.h"
 #include "rx/wstr.h"
 #include "lpdlistener.h"
 #include "rxtest.h"
@@ -553,6 +555,64 @@ TEST_F(LtLib, APrinterOnTheInstalledDriverPrintsTheSameJob) {
     out.clear();
     ASSERT_EQ(RunPrint({"--output", own}, out), 0) << out;
     EXPECT_EQ(Stable(job), Stable(rxtest::ReadFile(own)));
+}
+
+namespace {
+
+// A value of the cipher's settings key, or nothing.
+std::vector<BYTE> CipherSetting(const char16_t* name, DWORD* type) {
+    HKEY key = nullptr;
+    std::vector<BYTE> out;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\VARSEL TORDANE\\PCL\\Graphics", 0, KEY_READ, &key) !=
+        ERROR_SUCCESS)
+        return out;
+    DWORD size = 0;
+    if (RegQueryValueExW(key, name, nullptr, type, nullptr, &size) == ERROR_SUCCESS) {
+        out.resize(size);
+        if (RegQueryValueExW(key, name, nullptr, type, out.data(), &size) != ERROR_SUCCESS) out.clear();
+    }
+    RegCloseKey(key);
+    return out;
+}
+
+}  // namespace
+
+// The registry entries of the install section (the cipher's key table and
+// public box key text of the media's INF) go in with a driver for the
+// running system, as the INF writes them, and not with a driver for
+// another system; an install section whose entries cannot be written
+// installs nothing and says so.
+TEST_F(LtLib, TheInstallSectionsRegistryEntriesGoInForTheRunningSystem) {
+    std::string inf = MediaInf();
+    inf.erase(std::remove(inf.begin(), inf.end(), '\r'), inf.end());
+    // The bytes the INF gives the key table.
+    const std::string head = "\"CipherKeyTable\",0x00000001,";
+    const size_t at = inf.find(head);
+    ASSERT_NE(at, std::string::npos);
+    std::vector<BYTE> bytes;
+    std::istringstream line(inf.substr(at + head.size(), inf.find('\n', at) - at - head.size()));
+    for (std::string b; std::getline(line, b, ',');) bytes.push_back(static_cast<BYTE>(std::stoul(b, nullptr, 16)));
+    ASSERT_GE(bytes.size(), 32u);
+
+    std::string broken = inf;
+    const size_t keys = broken.find("AddReg=RXPCL.Keys");
+    ASSERT_NE(keys, std::string::npos);
+    broken.replace(keys, 17, "AddReg=RXPCL.Missing");
+    Media(broken);
+    EXPECT_NE(Install(4), 0);
+    EXPECT_NE(LTgetFailureDetail().find("registry entries of the install section RXPCL"), std::string::npos)
+        << LTgetFailureDetail();
+    EXPECT_TRUE(Drivers(u"Windows NT x86").empty()) << "nothing is installed";
+
+    Media();
+    ASSERT_EQ(Install(3), 0) << g_trace;  // Windows 2000's driver on XP
+    DWORD type = 0;
+    EXPECT_TRUE(CipherSetting(u"CipherKeyTable", &type).empty());
+    ASSERT_EQ(Install(4), 0) << g_trace;
+    EXPECT_EQ(CipherSetting(u"CipherKeyTable", &type), bytes);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_BINARY));
+    EXPECT_GT(CipherSetting(u"PublicBoxKey", &type).size(), 2u);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
 }
 
 TEST_F(LtLib, InstallsOnTheOtherProfiles) {

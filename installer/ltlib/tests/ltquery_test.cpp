@@ -17,6 +17,9 @@
 #include "ltlib.h"
 #include "rx/paths.h"
 #include "rx/cfgmgr32.h"
+#include "rx/uirender.h"
+#include "rx/uiresponder.h"
+#include "rx/winuser.h"
 #include "rx/usbview.h"
 #include "rx/winreg.h"
 #include "rx/wstr.h"
@@ -418,18 +421,13 @@ TEST_F(LtQuery, PortsOfEachKind) {
     EXPECT_EQ(std::u16string(d.sztHostAddress), u"127.0.0.6");
     EXPECT_EQ(StdTcpPortConfig("IP_10.0.0.99", &lpr), 0);
 
-    // The NT 4.0 dialogs: a port that exists comes back at once; otherwise
-    // the monitor has no dialog here and the thread ends with the call.
+    // The NT 4.0 dialogs (the NT4 test below): a port that exists comes
+    // back at once, without a dialog; the LPR monitor is not installed.
     EXPECT_STREQ(LTaddPort_LocalNT4(nullptr, "com1:", 1), "com1:");
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(LTaddPort_P2PNT4(nullptr, "10.1.2.3", 1, nullptr), nullptr);
-    EXPECT_EQ(LTaddPort_LocalNT4(nullptr, "LPT7:", 1), nullptr);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_NE(LTgetFailureDetail().find("\"LPR Port\" is not installed"), std::string::npos) << LTgetFailureDetail();
     ASSERT_EQ(LTaddPort_NET("10.1.2.3:print"), 1);
     EXPECT_STREQ(LTaddPort_P2PNT4(nullptr, "10.1.2.3", 1, nullptr), "10.1.2.3:print");
-    char made[64] = "";
-    EXPECT_EQ(addPort("Local Port", made), 0);
-    EXPECT_EQ(LTgetLastError(), static_cast<int>(ERROR_NOT_SUPPORTED));
     EXPECT_EQ(LTaddPort_P2POSTREL("10.9.9.9"), nullptr);  // no OSTREL monitor on this system
 
     DWORD count = 0;
@@ -707,4 +705,78 @@ TEST_F(LtQuery, SharedPrintersOfAPrintServer) {
     EXPECT_EQ(rec, nullptr);
     EXPECT_EQ(LTgetSharedPrinterInfoA("\\\\srv\\private", &rec), 0);
     EXPECT_EQ(LTgetSharedPrinterInfoA("\\\\elsewhere\\queue", &rec), 0);
+}
+
+namespace {
+
+HWND OwnerWindow() {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = u"RxPortOwner";
+    RegisterClassW(&wc);
+    return CreateWindowExW(0, u"RxPortOwner", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+}
+
+}  // namespace
+
+// On NT 4.0 an LPR port and a local port are made in the monitor's own
+// dialog, which the library's thread finds among the spooler's windows and
+// fills in: the LPR port "<address>:<queue>" (the queue "print" unless
+// given), whose server the monitor keeps for the port's address; a name the
+// monitor refuses leaves no port, and the dialog goes to the person, who
+// cancels. addPort shows the dialog to the person.
+TEST_F(LtQuery, Nt4PortsAreMadeInTheMonitorsDialogs) {
+    rxtest::WriteFile(root_.path() + "/system.ini", "[System]\r\nProfile=nt4\r\nTcpIpPrinting=1\r\n");
+    LTforgetOSCode();
+    ASSERT_TRUE(LTisNT4(LTgetOSCode()));
+    HWND owner = OwnerWindow();
+    ASSERT_NE(owner, nullptr);
+
+    EXPECT_STREQ(LTaddPort_P2PNT4(owner, "10.1.2.3", 1, nullptr), "10.1.2.3:print");
+    EXPECT_STREQ(LTaddPort_P2PNT4(owner, "printer.example", 1, "lp"), "printer.example:lp");
+    EXPECT_STREQ(LTaddPort_LocalNT4(owner, "LPT7:", 1), "LPT7:");
+    std::map<std::string, std::string> monitorOf;
+    DWORD count = 0;
+    PORT_INFO_2A* ports = LTenumPorts(&count, 2);
+    ASSERT_NE(ports, nullptr);
+    for (DWORD i = 0; i < count; ++i) monitorOf[ports[i].pPortName] = ports[i].pMonitorName;
+    std::free(ports);
+    EXPECT_EQ(monitorOf["10.1.2.3:print"], "LPR Port");
+    EXPECT_EQ(monitorOf["printer.example:lp"], "LPR Port");
+    EXPECT_EQ(monitorOf["LPT7:"], "Local Port");
+    char address[261] = "";
+    ASSERT_EQ(LTconnectedAddrA("10.1.2.3:print", address, nullptr), 1);
+    EXPECT_STREQ(address, "10.1.2.3");
+    // Again: the port is there, no dialog.
+    EXPECT_STREQ(LTaddPort_P2PNT4(owner, "10.1.2.3", 1, nullptr), "10.1.2.3:print");
+
+    // The person gets the dialogs that are still open after a moment: each
+    // fits its window (RX_UI_PNG_DIR keeps their pictures); the LPR dialog
+    // refused a server name with a blank, and the person cancels it; the
+    // local port dialog of addPort takes a name typed in.
+    std::vector<std::string> seen;
+    rx::ui::ScopedResponder person([&](const rx::ui::Request& q) {
+        if (q.kind != rx::ui::RequestKind::Dialog) return rx::ui::DefaultResponse(q);
+        const bool lpr = GetDlgItem(q.window, 101) != nullptr;
+        seen.push_back(lpr ? "lpr" : "local");
+        EXPECT_TRUE(rx::ui::CheckWindowFit(q.window).empty())
+            << rx::ui::DescribeFitProblems(rx::ui::CheckWindowFit(q.window));
+        if (const char* dir = std::getenv("RX_UI_PNG_DIR"))
+            rx::ui::RenderWindowToPng(q.window, std::string(dir) + (lpr ? "/lprport.png" : "/localport.png"));
+        rx::ui::Response r;
+        if (lpr) return r;  // cancelled
+        SetDlgItemTextW(q.window, 202, u"COM7:");
+        SendMessageW(q.window, WM_COMMAND, IDOK, 0);
+        r.answer = 1;
+        return r;
+    });
+    EXPECT_EQ(LTaddPort_P2PNT4(owner, "bad host", 1, nullptr), nullptr);
+    EXPECT_NE(LTgetFailureDetail().find("made no port"), std::string::npos) << LTgetFailureDetail();
+    EXPECT_FALSE(HasPortNamed("bad host:print"));
+    LTsetOwnerWindow(owner);
+    char made[64] = "";
+    ASSERT_EQ(addPort("Local Port", made), 1);
+    EXPECT_STREQ(made, "COM7:");
+    EXPECT_EQ(seen, (std::vector<std::string>{"lpr", "local"}));
+    DestroyWindow(owner);
 }

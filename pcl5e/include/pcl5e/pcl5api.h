@@ -189,6 +189,22 @@ BOOL spool_page_end(PCL5PDEV* pdev, BOOL bVector);
 BOOL spool_end(PCL5PDEV* pdev, FLONG fl);
 void SetPDLData(PDLDATA* pctx, PCL5PDEV* pdev, SURFOBJ* pso);
 BOOL wSendMonoImage(PCL5PDEV* pdev, SURFOBJ* pso);
+// The first cy rows of a one-bit band (0 ink) as raster at the output
+// context's origin (pdl.ptlOrigin) on the sheet; rows without ink are left out.
+BOOL SendMonoRows(PCL5PDEV* pdev, SURFOBJ* pso, LONG cy);
+// Raster pages laid out at a scale (pages per sheet, zoom): the band's
+// first cy rows, the page's rows top to top + cy - 1 (a 24-bit band the
+// engine drew, or a one-bit one), scaled into the page's cell at the
+// PDEV's scale and offsets, cut to the sheet's printable area and halftoned
+// once. A page goes through in one pass, from the band at row 0 to the band
+// with its last row; marks drawn after the band flush take the watermark's
+// density. FALSE when memory is short or the band is not one of the page.
+BOOL SendScaledRows(PCL5PDEV* pdev, SURFOBJ* pso, LONG top, LONG cy);
+// Ends a scaling pass that is under way (frees its memory).
+void vEndRasterLayout(PCL5PDEV* pdev);
+// The gray (255 white) of a pattern brush as the renderer realises it (the
+// share of its halftoned dots); FALSE for a solid brush or none.
+BOOL bPatternTone(BRUSHOBJ* pbo, BYTE* pbGray);
 // Where the band being drawn on pso lies on the page: its origin while pso
 // is the renderer's banding surface, else (0, 0).
 POINTL BandOrigin(const PCL5PDEV* pdev, const SURFOBJ* pso);

@@ -88,6 +88,7 @@ static_assert(PCL5PDEV_TAG == RENDERER_PCL5_TAG);
 #define USAGE_FILL 50
 
 struct PCL5PDEV;
+struct RASTERLAYOUT;
 
 // ---- optional-feature request ------------------------------------------------------------
 
@@ -460,6 +461,9 @@ struct PCL5PDEV {
     PVOID pTTDevMap;                     // list of TrueType-to-device name mappings (TTDEVMAPENTRY)
     DWORD hFrontHandle;                  // 32-bit handle of pFrontPdev (escape 0x7FFFFFF5)
     ULONG cTTDevMap;                     // entries of pTTDevMap
+    // raster pages laid out at a scale (pages per sheet, zoom)
+    LONG bGrayPage;                      // the engine draws the page in colour, the band output scales and halftones it
+    RASTERLAYOUT* pRasterLayout;         // the scaling pass under way (SendScaledRows)
     // reserved for later fields
     BYTE abReserved[60];
     DWORD dwTag2;                        // "VRDH"

@@ -176,7 +176,8 @@ LONG GetPointSize(FONTOBJ* pfo, const IFIMETRICS* pifi, LONG lResolution);
 // The character size of SetFont: the point size in device pixels times the
 // page scale.
 double XlCharSize(const XLPDEV* pdev, LONG lPointSize);
-// Angle (degrees), CharScale and whether the font is mirrored, from the transform.
+// Angle (degrees), CharScale and whether the font is mirrored, from the
+// transform; a mirrored font has a negative scale.
 struct XLCHARXFORM {
     SHORT sAngle = 0;
     float fScale = 1.0f;

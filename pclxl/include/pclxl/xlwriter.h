@@ -246,6 +246,14 @@ BOOL xl_EndSession(XLPDEV* pdev);
 // BeginPage, SetPageOrigin, SetPageScale (valid records only), then the
 // graphics-state reset; pattern ids restart.
 BOOL xl_BeginPage(XLPDEV* pdev, const XLPAGEREC* page);
+// The PageCopies of EndPage. The job header that the front end writes for
+// this record asks the printer for collated copies ("@PJL SET QTY") when
+// the job sorts its copies, and the printer then repeats the whole job; a
+// page count on top of it would multiply the copies, so each page asks for
+// one. Otherwise ("@PJL SET COPIES", a fax job's one copy, an overlay being
+// captured, or no header) the page carries the job's count (dmCopies).
+USHORT xl_PageCopies(const XLPDEV* pdev);
+// EndPage with the page copies above.
 BOOL xl_FormFeed(XLPDEV* pdev);
 // RemoveFont for every downloaded-font record in use; record count 0.
 BOOL xl_RemoveFont(XLPDEV* pdev);

@@ -130,7 +130,10 @@ TEST_F(XlTextPlacement, AnglesScalesAndMirrors) {
     const Case cases[] = {
         {"upright", {static_cast<FLOATL>(k), 0, 0, static_cast<FLOATL>(k), 0, 0}, 0, 1},
         {"twice as wide", {static_cast<FLOATL>(2 * k), 0, 0, static_cast<FLOATL>(k), 0, 0}, 0, 2},
-        {"mirrored", {static_cast<FLOATL>(-k), 0, 0, static_cast<FLOATL>(k), 0, 0}, 180, 1},
+        // Turned over by a negative scale: left to right upright, top to
+        // bottom also half round.
+        {"mirrored left to right", {static_cast<FLOATL>(-k), 0, 0, static_cast<FLOATL>(k), 0, 0}, 0, -1},
+        {"mirrored top to bottom", {static_cast<FLOATL>(k), 0, 0, static_cast<FLOATL>(-k), 0, 0}, 180, -1},
         {"30 degrees", {static_cast<FLOATL>(k * c), static_cast<FLOATL>(-k * s), static_cast<FLOATL>(k * s),
                         static_cast<FLOATL>(k * c), 0, 0}, 30, 1},
     };

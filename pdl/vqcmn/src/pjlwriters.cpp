@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "rx/winbase.h"
+#include "settings/pagelist.h"
 #include "settings/papercat.h"
 #include "vqcmn/cipher.h"
 #include "vqcmn/frontend.h"
@@ -656,64 +657,512 @@ SHORT sPjlPerPageSet(FRONTPDEV* pfp) {
     return 1;
 }
 
-// Rows the seventh model column never selects: this build writes nothing for them.
-SHORT sPjlNotInModel(FRONTPDEV*) { return 1; }
+// ---- rows the seventh model column never selects ------------------------------------------
+//
+// No model of this family selects these rows, so no job writes them; each
+// writer is built as the row list names it and follows the family's shape:
+// one setting (or one group of settings), one value-name mapping, and the
+// row's error comment for a value outside the mapping.
+
+// "ON" for 1, "OFF" for 0, null for anything else.
+const char* OnOff(BYTE v) { return v == 1 ? "ON" : (v == 0 ? "OFF" : nullptr); }
+
+// A check setting written as "ON"/"OFF".
+SHORT CheckLine(FRONTPDEV* pfp, const char* key, BYTE v) {
+    const char* name = OnOff(v);
+    return name ? SetLine(pfp, key, name) : Error(pfp, key, key);
+}
+
+// The name of value v in a table of n names starting at value first, or null.
+const char* NameOf(int v, int first, const char* const* names, int n) {
+    return v >= first && v < first + n ? names[v - first] : nullptr;
+}
+
+// One cover's per-page set line (row 11): the cover's print mode, the
+// job's binding, one-sided, its tray and that tray's paper-type entry, no
+// tab, the job's finishing and punching, and the cover named as its page.
+void CoverPerPageSet(FRONTPDEV* pfp, int line, BYTE mode, SHORT tray, const char* page) {
+    ENVEXTRA& e = Env(pfp);
+    const SOURCEMEDIA& entry = EntryForTray(pfp, tray);
+    const char* binding = e.bBindPosition == 3 ? "RIGHT" : (e.bBindPosition == 4 ? "TOP" : "LEFT");
+    vStreamPrintf(pfp, "@PJL SET PERPAGESET%d = \"%s,%s,OFF,%s,%s,%s,%s,%s,NONE,%s,%s,CONT,%s\"\n", line,
+                  mode == 3 ? "PRINT" : "BLANK", binding, pszMediaSourceName(tray),
+                  pszMediaTypeName(entry.bMediaType), pszMediaWeightName(entry.bMediaType),
+                  pszMediaColorName(entry.bMediaType), entry.bPunch == 1 ? "ON" : "OFF", JobFinish(pfp, "OFF"),
+                  e.Punch_Check == 1 ? pszPunchCount(e.lpPunchHoles) : "OFF", page);
+}
+
+// Row 11: the per-page set lines of the front and back covers (nothing for
+// a cover of mode 1, "NONE").
+SHORT sPjlCoverPerPageSet(FRONTPDEV* pfp) {
+    ENVEXTRA& e = Env(pfp);
+    if (!CoverModeName(e.lpFrontCover) || !CoverModeName(e.lpBackCover)) return Error(pfp, "PERPAGESET", "PERPAGESET");
+    int line = 1;
+    if (e.lpFrontCover != 1) CoverPerPageSet(pfp, line++, e.lpFrontCover, e.lpFrontCoverTray, "FRONTCOVER");
+    if (e.lpBackCover != 1) CoverPerPageSet(pfp, line, e.lpBackCover, e.lpBackCoverTray, "BACKCOVER");
+    return 1;
+}
+
+// Row 17: the output face by lpOutputOrder (1 face down, 2 face up), and
+// the reversed page order that face-up output needs.
+SHORT sPjlOutputMode(FRONTPDEV* pfp) {
+    switch (Env(pfp).lpOutputOrder) {
+        case 1: SetLine(pfp, "OUTPUTMODE", "FACEDOWN"); return SetLine(pfp, "NTO1", "OFF");
+        case 2: SetLine(pfp, "OUTPUTMODE", "FACEUP"); return SetLine(pfp, "NTO1", "ON");
+        default: return Error(pfp, "OUTPUTMODE", "OUTPUTMODE");
+    }
+}
+
+// Row 18: with Density_Check 1, Density 1 to 7 as "LEVEL1" to "LEVEL7".
+SHORT sPjlLowDensity(FRONTPDEV* pfp) {
+    ENVEXTRA& e = Env(pfp);
+    if (e.Density_Check != 1) return 1;
+    if (e.Density < 1 || e.Density > 7) return Error(pfp, "LOWDENSITY", "LOWDENSITY");
+    vStreamPrintf(pfp, "@PJL SET LOWDENSITY = LEVEL%d\n", static_cast<int>(e.Density));
+    return 1;
+}
+
+// Row 19: the printer's own toner save (EngSaveToner_Check).
+SHORT sPjlTonerSave(FRONTPDEV* pfp) { return CheckLine(pfp, "TONERSAVE", Env(pfp).EngSaveToner_Check); }
+
+// One side of row 21: the inserter tray (301 "PITRAY1", 302 "PITRAY2") and
+// the number of inserted sheets, or "OFF".
+SHORT InserterLines(FRONTPDEV* pfp, const char* key, const char* pagesKey, BYTE check, SHORT tray, BYTE sheets) {
+    if (check != 1) return SetLine(pfp, key, "OFF");
+    const char* name = tray == 301 ? "PITRAY1" : (tray == 302 ? "PITRAY2" : nullptr);
+    if (!name) return Error(pfp, key, key);
+    SetLine(pfp, key, name);
+    vStreamPrintf(pfp, "@PJL SET %s = %d\n", pagesKey, static_cast<int>(sheets));
+    return 1;
+}
+
+// Row 21: the inserter's front and back sheets.
+SHORT sPjlInserter(FRONTPDEV* pfp) {
+    ENVEXTRA& e = Env(pfp);
+    SHORT front = InserterLines(pfp, "PIFRONT", "PIFRONTPAGES", e.FrontCoverSheet_Check, e.lpFrontPITray, e.FrontMaisu);
+    SHORT back = InserterLines(pfp, "PIBACK", "PIBACKPAGES", e.BackCoverSheet_Check, e.lpBackPITray, e.BackMaisu);
+    return front && back ? 1 : 0;
+}
+
+// Row 22: who shifts the image (lpImgShiftMode 0 the controller, 1 the
+// engine), or "OFF".
+SHORT sPjlImageShift(FRONTPDEV* pfp) {
+    ENVEXTRA& e = Env(pfp);
+    if (e.ImageShift_Check != 1) return SetLine(pfp, "IMAGESHIFT", "OFF");
+    static const char* const kModes[] = {"CONTROLLER", "ENGINE"};
+    const char* name = NameOf(e.lpImgShiftMode, 0, kModes, 2);
+    return name ? SetLine(pfp, "IMAGESHIFT", name) : Error(pfp, "IMAGESHIFT", "IMAGESHIFT");
+}
+
+// Row 23: the controller's shift of the front and back sides: direction
+// (left/right 0 "LEFT", 1 "RIGHT"; up/down 0 "UP", 1 "DOWN") and amount of
+// each, page interval and output offset; the back "AUTO" when it follows
+// the front.
+SHORT sPjlImageShiftInfo(FRONTPDEV* pfp) {
+    ENVEXTRA& e = Env(pfp);
+    if (e.ImageShift_Check != 1 || e.lpImgShiftMode != 0) return 1;
+    static const char* const kLr[] = {"LEFT", "RIGHT"};
+    static const char* const kUd[] = {"UP", "DOWN"};
+    const char* lrF = NameOf(e.lpImgShiftDirectLRF, 0, kLr, 2);
+    const char* udF = NameOf(e.lpImgShiftDirectUDF, 0, kUd, 2);
+    const char* lrB = NameOf(e.lpImgShiftDirectLRB, 0, kLr, 2);
+    const char* udB = NameOf(e.lpImgShiftDirectUDB, 0, kUd, 2);
+    if (!lrF || !udF || (e.ImgShiftBackAuto_Check != 1 && (!lrB || !udB)))
+        return Error(pfp, "IMAGESHIFTINFO", "IMAGESHIFTINFO");
+    vStreamPrintf(pfp, "@PJL SET IMAGESHIFTINFO = \"%s,%d,%s,%d,%d,%d,", lrF, static_cast<int>(e.ImgShiftValueLRF),
+                  udF, static_cast<int>(e.ImgShiftValueUDF), static_cast<int>(e.ImgShiftPageIntervalF),
+                  static_cast<int>(e.ImgShiftOutOffsetF));
+    if (e.ImgShiftBackAuto_Check == 1)
+        vStreamPrintf(pfp, "AUTO\"\n");
+    else
+        vStreamPrintf(pfp, "%s,%d,%s,%d,%d,%d\"\n", lrB, static_cast<int>(e.ImgShiftValueLRB), udB,
+                      static_cast<int>(e.ImgShiftValueUDB), static_cast<int>(e.ImgShiftPageIntervalB),
+                      static_cast<int>(e.ImgShiftOutOffsetB));
+    return 1;
+}
+
+// Row 24: where a wide paper prints (lpWidePaperPos 0 to 2).
+SHORT sPjlPrintPosition(FRONTPDEV* pfp) {
+    static const char* const kNames[] = {"LEFT", "MIDDLE", "RIGHT"};
+    const char* name = NameOf(Env(pfp).lpWidePaperPos, 0, kNames, 3);
+    return name ? SetLine(pfp, "PRINTPOSITION", name) : Error(pfp, "PRINTPOSITION", "PRINTPOSITION");
+}
+
+// Rows 27 and 28: the selected paper-type entry punched, or letterhead
+// (media type 9) as preprinted paper.
+SHORT sPjlMediaPrepunched(FRONTPDEV* pfp) {
+    return SetLine(pfp, "MEDIAPREPUNCHED", SelectedEntry(pfp).bPunch == 1 ? "ON" : "OFF");
+}
+
+SHORT sPjlMediaPreprinted(FRONTPDEV* pfp) {
+    return SetLine(pfp, "MEDIAPREPRINTED", SelectedEntry(pfp).bMediaType == 9 ? "ON" : "OFF");
+}
+
+// Row 29 (print jobs): no PC fax.
+SHORT sPjlPcFaxOff(FRONTPDEV* pfp) {
+    SetLine(pfp, "PCFAXMODE", "OFF");
+    SetLine(pfp, "PCFAXPAS", "OFF");
+    return SetLine(pfp, "PCFAXDLY", "OFF");
+}
+
+// Rows 30 and 31 (fax jobs): PC fax on; its code for the recipient's box
+// ("PAS") on when the job sends a sub-address or a sender id.
+SHORT sPjlPcFaxMode(FRONTPDEV* pfp) { return SetLine(pfp, "PCFAXMODE", "ON"); }
+
+SHORT sPjlPcFaxPas(FRONTPDEV* pfp) {
+    ENVEXTRA& e = Env(pfp);
+    return SetLine(pfp, "PCFAXPAS", e.SubAddress == 1 || e.SenderID == 1 ? "ON" : "OFF");
+}
+
+// A quoted fax text of the DEVMODE (20 characters), at most 20 bytes.
+void FaxTextLine(FRONTPDEV* pfp, const char* key, const WCHAR* field) {
+    WCHAR text[21];
+    CopyField(field, 20, text);
+    char ansi[21];
+    cbPjlSafeAnsi(text, ansi, 20);
+    vStreamPrintf(pfp, "@PJL SET %s = \"%s\"\n", key, ansi);
+}
+
+// Row 32: the delayed transmission (bTimeH:bTimeM; 0:00 sends at once), the
+// sub-address and the sender id when the job gives them.
+SHORT sPjlPcFaxDelay(FRONTPDEV* pfp) {
+    ENVEXTRA& e = Env(pfp);
+    SHORT r = 1;
+    if (e.bTimeH > 23 || e.bTimeM > 59) {
+        r = Error(pfp, "PCFAXTIM", "PCFAXTIM");
+    } else if (e.bTimeH == 0 && e.bTimeM == 0) {
+        SetLine(pfp, "PCFAXDLY", "OFF");
+    } else {
+        SetLine(pfp, "PCFAXDLY", "ON");
+        // The stream's formatter has no widths: two digits each by hand.
+        vStreamPrintf(pfp, "@PJL SET PCFAXTIM = \"%d%d:%d%d\"\n", e.bTimeH / 10, e.bTimeH % 10, e.bTimeM / 10,
+                      e.bTimeM % 10);
+    }
+    if (e.SubAddress == 1) FaxTextLine(pfp, "PCFAXSA", e.szSubAddress);
+    if (e.SenderID == 1) FaxTextLine(pfp, "PCFAXSID", e.szSenderID);
+    return r;
+}
+
+// Row 33: the fax number of each recipient (bytes 44 to 87 of its record,
+// in the ANSI code page), numbered from 1.
+SHORT sPjlPcFaxNumbers(FRONTPDEV* pfp) {
+    const JOBDATA& jd = pfp->job;
+    const DWORD n = jd.dwRecipientCount <= 100 ? jd.dwRecipientCount : 100;
+    for (DWORD i = 0; i < n; ++i) {
+        char number[45];
+        std::memcpy(number, jd.abRecipients[i] + 44, 44);
+        number[44] = 0;
+        WCHAR wide[45] = {};
+        pszAnsiToWide(wide, number, 44);
+        char safe[45];
+        cbPjlSafeAnsi(wide, safe, 44);
+        vStreamPrintf(pfp, "@PJL SET PCFAXNUM%d = \"%s\"\n", static_cast<int>(i + 1), safe);
+    }
+    return 1;
+}
+
+// Pages of a stamp: 1 every page, 2 the first page only.
+const char* StampPages(BYTE v) { return v == 1 ? "ALLPAGES" : (v == 2 ? "FIRSTPAGE" : nullptr); }
+
+// Row 34: the date stamp and its pages, or "OFF".
+SHORT sPjlDateStamp(FRONTPDEV* pfp) {
+    ENVEXTRA& e = Env(pfp);
+    if (e.Date_Time_Check != 1) return SetLine(pfp, "DATESTAMP", "OFF");
+    const char* pages = StampPages(e.lpPrintPageD);
+    return pages ? SetLine(pfp, "DATESTAMP", pages) : Error(pfp, "DATESTAMP", "DATESTAMP");
+}
+
+// Row 35: the page-number stamp: its pages, the first number and the page
+// it starts on; or "OFF".
+SHORT sPjlPageStamp(FRONTPDEV* pfp) {
+    ENVEXTRA& e = Env(pfp);
+    if (e.PageNo_Check != 1) return SetLine(pfp, "PAGESTAMP", "OFF");
+    const char* pages = StampPages(e.lpPrintPageP);
+    if (!pages) return Error(pfp, "PAGESTAMP", "PAGESTAMP");
+    vStreamPrintf(pfp, "@PJL SET PAGESTAMP = \"%s,%d,%d\"\n", pages, static_cast<int>(e.PageNo_WM_StartP),
+                  static_cast<int>(e.PageNo_WM_PrintStartP));
+    return 1;
+}
+
+// Row 37: the stamp mode: its background pattern (lpJimonPattern, 0 none),
+// the date and time, and its stamp (lpJimonStamp 0 a common stamp, 1 a
+// registered one, by number); or "OFF".
+SHORT sPjlJimonMode(FRONTPDEV* pfp) {
+    ENVEXTRA& e = Env(pfp);
+    if (e.JimonMode_Check != 1) return SetLine(pfp, "JIMONMODE", "OFF");
+    const char* dateTime = OnOff(e.JimonDateTime_Check);
+    const bool stamp = e.JimonStamp_Check == 1;
+    if (!dateTime || (stamp && e.lpJimonStamp > 1)) return Error(pfp, "JIMONMODE", "JIMONMODE");
+    SetLine(pfp, "JIMONMODE", "ON");
+    SetLine(pfp, "JIMONPATTERN", e.lpJimonPattern != 0 ? "ON" : "OFF");
+    if (e.lpJimonPattern != 0)
+        vStreamPrintf(pfp, "@PJL SET JIMONPATTERNINDEX = %d\n", static_cast<int>(e.lpJimonPattern));
+    SetLine(pfp, "JIMONDATETIME", dateTime);
+    if (!stamp) return SetLine(pfp, "JIMONCHARACTER", "OFF");
+    vStreamPrintf(pfp, "@PJL SET JIMONCHARACTER = %s%d\n", e.lpJimonStamp == 0 ? "COMMON" : "REGISTERED",
+                  static_cast<int>(e.lpJimonStamp == 0 ? e.lpJimonComStamp : e.lpJimonRegStamp));
+    return 1;
+}
+
+// Row 38: the wait mode (lpWaitMode 1 or 2), or "OFF".
+SHORT sPjlWait(FRONTPDEV* pfp) {
+    ENVEXTRA& e = Env(pfp);
+    if (e.WaitMode_Check != 1) return SetLine(pfp, "WAIT", "OFF");
+    static const char* const kNames[] = {"TYPE1", "TYPE2"};
+    const char* name = NameOf(e.lpWaitMode, 1, kNames, 2);
+    return name ? SetLine(pfp, "WAIT", name) : Error(pfp, "WAIT", "WAIT");
+}
+
+// Rows 48, 49, 51, 57 and 60: one check each.
+SHORT sPjlCenterErase(FRONTPDEV* pfp) { return CheckLine(pfp, "CENTERERASE", Env(pfp).CenterErase_Check); }
+SHORT sPjlTrim(FRONTPDEV* pfp) { return CheckLine(pfp, "TRIM", Env(pfp).Trim_Check); }
+SHORT sPjlReprintable(FRONTPDEV* pfp) { return CheckLine(pfp, "REPRINTABLE", Env(pfp).RePrint_Check); }
+SHORT sPjlPileMode(FRONTPDEV* pfp) { return CheckLine(pfp, "PILEMODE", Env(pfp).PilePermit_Check); }
+SHORT sPjlGlossyMode(FRONTPDEV* pfp) { return CheckLine(pfp, "GLOSSYMODE", Env(pfp).GlossMode_Check); }
+
+// Row 53: chapters: the pages that start one (slot 2 of the page lists, at
+// most 30), or "OFF".
+SHORT sPjlChapter(FRONTPDEV* pfp) {
+    ENVEXTRA& e = Env(pfp);
+    if (e.Chapter_Check != 1) return SetLine(pfp, "CHAPTERMODE", "OFF");
+    PAGELIST list;
+    std::memcpy(&list, e.pagenumStr, sizeof(list));
+    SHORT pages[30];
+    int n = 0;
+    if (!bGetPageListSlot(&list, 2, &n, pages) || n <= 0 || n > 30) return Error(pfp, "CHAPTER", "CHAPTER");
+    SetLine(pfp, "CHAPTERMODE", "ON");
+    vStreamPrintf(pfp, "@PJL SET CHAPTER = \"");
+    vStreamPrintf(pfp, "%d", static_cast<int>(pages[0]));
+    for (int i = 1; i < n; ++i) vStreamPrintf(pfp, ",%d", static_cast<int>(pages[i]));
+    vStreamPrintf(pfp, "\"\n");
+    return 1;
+}
+
+// Row 54: tandem printing on two engines, splitting the copies (lpTandemMode
+// 0) or the pages (1); or "OFF".
+SHORT sPjlTandem(FRONTPDEV* pfp) {
+    ENVEXTRA& e = Env(pfp);
+    if (e.TandemMode_Check != 1) return SetLine(pfp, "TANDEM", "OFF");
+    static const char* const kNames[] = {"COPYSPLIT", "PAGESPLIT"};
+    const char* name = NameOf(e.lpTandemMode, 0, kNames, 2);
+    return name ? SetLine(pfp, "TANDEM", name) : Error(pfp, "TANDEM", "TANDEM");
+}
+
+// Row 56: the job delivered in parts of CyclePage pages (1 to 9999), or
+// "OFF".
+SHORT sPjlPageLoop(FRONTPDEV* pfp) {
+    ENVEXTRA& e = Env(pfp);
+    if (e.JobPartition_Check != 1) return SetLine(pfp, "PAGELOOP", "OFF");
+    if (e.CyclePage < 1 || e.CyclePage > 9999) return Error(pfp, "PAGELOOP", "PAGELOOP");
+    vStreamPrintf(pfp, "@PJL SET PAGELOOP = %d\n", static_cast<int>(e.CyclePage));
+    return 1;
+}
+
+// Row 61: the exposure (lpExposureType 0 auto, 1 text, 2 photo).
+SHORT sPjlExposure(FRONTPDEV* pfp) {
+    static const char* const kNames[] = {"AUTO", "TEXT", "PHOTO"};
+    const char* name = NameOf(Env(pfp).lpExposureType, 0, kNames, 3);
+    return name ? SetLine(pfp, "EXPOSURE", name) : Error(pfp, "EXPOSURE", "EXPOSURE");
+}
+
+// Row 62: two-colour printing (lpColorMode 3) and its second colour
+// (lp2Color 0 to 5); otherwise "OFF".
+SHORT sPjlTwoColour(FRONTPDEV* pfp) {
+    ENVEXTRA& e = Env(pfp);
+    if (e.lpColorMode != 3) return SetLine(pfp, "MLT2COLOR", "OFF");
+    static const char* const kNames[] = {"RED", "GREEN", "BLUE", "CYAN", "MAGENTA", "YELLOW"};
+    const char* name = NameOf(e.lp2Color, 0, kNames, 6);
+    if (!name) return Error(pfp, "MLT2COLOR", "MLT2COLORCOLOR");
+    SetLine(pfp, "MLT2COLOR", "ON");
+    return SetLine(pfp, "MLT2COLORCOLOR", name);
+}
+
+// Row 63: the quality adjustment (lpAdjustMode 0 automatic, 1 by the
+// colour rows below).
+SHORT sPjlQualityAdjustMode(FRONTPDEV* pfp) {
+    static const char* const kNames[] = {"AUTO", "MANUAL"};
+    const char* name = NameOf(Env(pfp).lpAdjustMode, 0, kNames, 2);
+    return name ? SetLine(pfp, "QUALITYADJUSTMODE", name) : Error(pfp, "QUALITYADJUSTMODE", "QUALITYADJUSTMODE");
+}
+
+// The colour rows 64 to 97: one value of the graph data or of one of the
+// three colour records (simple data: the key itself, text data: its "1"
+// variant, photo data: its "2" variant).
+const char* const kMatchingNames[] = {"AUTO", "VIVID", "NATURAL", "OFF"};
+const char* const kScreenNames[] = {"AUTO", "DETAIL", "SMOOTH", "GRADATION"};
+const char* const kOnOffNames[] = {"OFF", "ON"};
+
+SHORT NamedColourLine(FRONTPDEV* pfp, const char* key, BYTE v, const char* const* names, int n) {
+    const char* name = NameOf(v, 0, names, n);
+    return name ? SetLine(pfp, key, name) : Error(pfp, key, key);
+}
+
+// An adjustment from -100 to 100.
+SHORT LevelLine(FRONTPDEV* pfp, const char* key, SHORT v) {
+    if (v < -100 || v > 100) return Error(pfp, key, key);
+    vStreamPrintf(pfp, "@PJL SET %s = %d\n", key, static_cast<int>(v));
+    return 1;
+}
+
+const COLORADJUST& Record(FRONTPDEV* pfp, int r) {
+    ENVEXTRA& e = Env(pfp);
+    return r == 0 ? e.caSimple : (r == 1 ? e.caText : e.caPhoto);
+}
+
+template <int R>
+SHORT sPjlMatching(FRONTPDEV* pfp) {
+    static const char* const kKeys[] = {"COLORMATCHING", "COLORMATCHING1", "COLORMATCHING2"};
+    return NamedColourLine(pfp, kKeys[R], Record(pfp, R).Matching, kMatchingNames, 4);
+}
+template <int R>
+SHORT sPjlScreen(FRONTPDEV* pfp) {
+    static const char* const kKeys[] = {"SCREEN", "SCREEN1", "SCREEN2"};
+    return NamedColourLine(pfp, kKeys[R], Record(pfp, R).Screen, kScreenNames, 4);
+}
+template <int R>
+SHORT sPjlNeutralGray(FRONTPDEV* pfp) {
+    static const char* const kKeys[] = {"NEUGRAY", "NEUGRAY1", "NEUGRAY2"};
+    return NamedColourLine(pfp, kKeys[R], Record(pfp, R).PureBlack, kOnOffNames, 2);
+}
+template <int R>
+SHORT sPjlColourSmoothing(FRONTPDEV* pfp) {
+    return NamedColourLine(pfp, R == 0 ? "SMOOTHING" : "SMOOTHING2", Record(pfp, R).Smoothing, kOnOffNames, 2);
+}
+
+enum LevelField { kBright, kContrast, kChroma, kCyan, kMagenta, kYellow, kBlack };
+
+template <LevelField F, int R>
+SHORT sPjlLevel(FRONTPDEV* pfp) {
+    static const char* const kKeys[7][3] = {{"BRIGHTNESS", "BRIGHTNESS1", "BRIGHTNESS2"},
+                                            {"CONTRAST", "CONTRAST1", "CONTRAST2"},
+                                            {"CHROMA", "CHROMA1", "CHROMA2"},
+                                            {"ADJUSTCYAN", "ADJUSTCYAN1", "ADJUSTCYAN2"},
+                                            {"ADJUSTMAGENTA", "ADJUSTMAGENTA1", "ADJUSTMAGENTA2"},
+                                            {"ADJUSTYELLOW", "ADJUSTYELLOW1", "ADJUSTYELLOW2"},
+                                            {"ADJUSTBLACK", "ADJUSTBLACK1", "ADJUSTBLACK2"}};
+    const COLORADJUST& c = Record(pfp, R);
+    const SHORT values[7] = {c.Bright, c.Contrast, c.Saturation, c.Cyan, c.Mgenta, c.Yellow, c.Black};
+    return LevelLine(pfp, kKeys[F][R], values[F]);
+}
+
+// Rows 64 and 65: the colour matching and the screen of graphs.
+SHORT sPjlGraphMatching(FRONTPDEV* pfp) {
+    return NamedColourLine(pfp, "COGRP", Env(pfp).GraphColor, kMatchingNames, 4);
+}
+SHORT sPjlGraphScreen(FRONTPDEV* pfp) { return NamedColourLine(pfp, "SSGRP", Env(pfp).GraphScreen, kScreenNames, 4); }
+
+// Row 98: the image shift of tab sheets (TabIShiftSize), or "OFF".
+SHORT sPjlTabImageShift(FRONTPDEV* pfp) {
+    ENVEXTRA& e = Env(pfp);
+    if (e.TabIShift_Check != 1) return SetLine(pfp, "TABIMAGESHIFT", "OFF");
+    SetLine(pfp, "TABIMAGESHIFT", "ON");
+    vStreamPrintf(pfp, "@PJL SET TABIMAGESHIFTINFO = %d\n", static_cast<int>(e.TabIShiftSize));
+    return 1;
+}
+
+// Row 99: perfect binding: its cover printed (lpPbCoverPrintMode 1) or
+// blank (0), two-sided, from which tray, trimmed, and the width of the
+// back; or "OFF".
+SHORT sPjlPerfectBind(FRONTPDEV* pfp) {
+    ENVEXTRA& e = Env(pfp);
+    if (e.PerfectBind_Check != 1) return SetLine(pfp, "PERFECTBINDMODE", "OFF");
+    static const char* const kCover[] = {"BLANK", "PRINT"};
+    const char* cover = NameOf(e.lpPbCoverPrintMode, 0, kCover, 2);
+    const char* duplex = OnOff(e.PbCoverDuplex_Check);
+    const char* trim = OnOff(e.PbCoverTrim_Check);
+    const char* tray = pszCoverTrayName(e.lpPbCoverTray);
+    if (!cover || !duplex || !trim || !tray) return Error(pfp, "PERFECTBINDMODE", "PERFECTBINDMODE");
+    SetLine(pfp, "PERFECTBINDMODE", "ON");
+    SetLine(pfp, "PERFECTBINDCOVER", cover);
+    SetLine(pfp, "PERFECTBINDCOVERDUPLEX", duplex);
+    SetLine(pfp, "PERFECTBINDCOVERTRAY", tray);
+    SetLine(pfp, "PERFECTBINDCOVERTRIM", trim);
+    vStreamPrintf(pfp, "@PJL SET PERFECTBINDBACKWIDTH = %d\n", static_cast<int>(e.PbBackCoverWidth));
+    return 1;
+}
 
 // Writer numbers are row + 1.
 const PFNPJLWRITER kWriters[PJL_ROWS] = {
-    sPjlStringCodeSet,   // 0
-    sPjlJobName,         // 1
-    sPjlUserName,        // 2
-    sPjlZtCoe,           // 3
-    sPjlResolution,      // 4
-    sPjlCopies,          // 5
-    sPjlPaper,           // 6
-    sPjlOrientation,     // 7
-    sPjlMediaSource,     // 8
-    sPjlJobOffset,       // 9
-    sPjlOutBin,          // 10
-    sPjlNotInModel,      // 11 PERPAGESET (covers)
-    sPjlFrontCoverMode,  // 12
-    sPjlBackCoverMode,   // 13
-    sPjlFrontCoverTray,  // 14
-    sPjlBackCoverTray,   // 15
-    sPjlMediaType,       // 16
-    sPjlNotInModel, sPjlNotInModel, sPjlNotInModel,  // 17 .. 19
-    sPjlSmoothing,       // 20
-    sPjlNotInModel, sPjlNotInModel, sPjlNotInModel, sPjlNotInModel,  // 21 .. 24
-    sPjlMediaWeight,     // 25
-    sPjlMediaColor,      // 26
-    sPjlNotInModel, sPjlNotInModel, sPjlNotInModel, sPjlNotInModel, sPjlNotInModel,  // 27 .. 31
-    sPjlNotInModel, sPjlNotInModel, sPjlNotInModel, sPjlNotInModel,                  // 32 .. 35
-    sPjlNumbering,       // 36
-    sPjlNotInModel, sPjlNotInModel,  // 37, 38
-    sPjlHold,            // 39
-    sPjlBoxHoldType,     // 40
-    sPjlBinding,         // 41
-    sPjlDuplex,          // 42
-    sPjlLayout,          // 43
-    sPjlFinish,          // 44
-    sPjlPunch,           // 45
-    sPjlPunchNum,        // 46
-    sPjlFolding,         // 47
-    sPjlNotInModel, sPjlNotInModel,  // 48, 49
-    sPjlFeedDirection,   // 50
-    sPjlNotInModel,      // 51
-    sPjlInfoNin1,        // 52
-    sPjlNotInModel, sPjlNotInModel,  // 53, 54
-    sPjlPerPageSet,      // 55
-    sPjlNotInModel, sPjlNotInModel,  // 56, 57
-    sPjlSectionName,     // 58
-    sPjlSectionKey,      // 59
-    sPjlNotInModel, sPjlNotInModel, sPjlNotInModel, sPjlNotInModel, sPjlNotInModel,  // 60 .. 64
-    sPjlNotInModel, sPjlNotInModel, sPjlNotInModel, sPjlNotInModel, sPjlNotInModel,  // 65 .. 69
-    sPjlNotInModel, sPjlNotInModel, sPjlNotInModel, sPjlNotInModel, sPjlNotInModel,  // 70 .. 74
-    sPjlNotInModel, sPjlNotInModel, sPjlNotInModel, sPjlNotInModel, sPjlNotInModel,  // 75 .. 79
-    sPjlNotInModel, sPjlNotInModel, sPjlNotInModel, sPjlNotInModel, sPjlNotInModel,  // 80 .. 84
-    sPjlNotInModel, sPjlNotInModel, sPjlNotInModel, sPjlNotInModel, sPjlNotInModel,  // 85 .. 89
-    sPjlNotInModel, sPjlNotInModel, sPjlNotInModel, sPjlNotInModel, sPjlNotInModel,  // 90 .. 94
-    sPjlNotInModel, sPjlNotInModel, sPjlNotInModel, sPjlNotInModel, sPjlNotInModel,  // 95 .. 99
-    sPjlDriverJobId,     // 100
+    sPjlStringCodeSet,    // 0
+    sPjlJobName,          // 1
+    sPjlUserName,         // 2
+    sPjlZtCoe,            // 3
+    sPjlResolution,       // 4
+    sPjlCopies,           // 5
+    sPjlPaper,            // 6
+    sPjlOrientation,      // 7
+    sPjlMediaSource,      // 8
+    sPjlJobOffset,        // 9
+    sPjlOutBin,           // 10
+    sPjlCoverPerPageSet,  // 11
+    sPjlFrontCoverMode,   // 12
+    sPjlBackCoverMode,    // 13
+    sPjlFrontCoverTray,   // 14
+    sPjlBackCoverTray,    // 15
+    sPjlMediaType,        // 16
+    sPjlOutputMode,       // 17
+    sPjlLowDensity,       // 18
+    sPjlTonerSave,        // 19
+    sPjlSmoothing,        // 20
+    sPjlInserter,         // 21
+    sPjlImageShift,       // 22
+    sPjlImageShiftInfo,   // 23
+    sPjlPrintPosition,    // 24
+    sPjlMediaWeight,      // 25
+    sPjlMediaColor,       // 26
+    sPjlMediaPrepunched,  // 27
+    sPjlMediaPreprinted,  // 28
+    sPjlPcFaxOff,         // 29
+    sPjlPcFaxMode,        // 30
+    sPjlPcFaxPas,         // 31
+    sPjlPcFaxDelay,       // 32
+    sPjlPcFaxNumbers,     // 33
+    sPjlDateStamp,        // 34
+    sPjlPageStamp,        // 35
+    sPjlNumbering,        // 36
+    sPjlJimonMode,        // 37
+    sPjlWait,             // 38
+    sPjlHold,             // 39
+    sPjlBoxHoldType,      // 40
+    sPjlBinding,          // 41
+    sPjlDuplex,           // 42
+    sPjlLayout,           // 43
+    sPjlFinish,           // 44
+    sPjlPunch,            // 45
+    sPjlPunchNum,         // 46
+    sPjlFolding,          // 47
+    sPjlCenterErase,      // 48
+    sPjlTrim,             // 49
+    sPjlFeedDirection,    // 50
+    sPjlReprintable,      // 51
+    sPjlInfoNin1,         // 52
+    sPjlChapter,          // 53
+    sPjlTandem,           // 54
+    sPjlPerPageSet,       // 55
+    sPjlPageLoop,         // 56
+    sPjlPileMode,         // 57
+    sPjlSectionName,      // 58
+    sPjlSectionKey,       // 59
+    sPjlGlossyMode,       // 60
+    sPjlExposure,         // 61
+    sPjlTwoColour,        // 62
+    sPjlQualityAdjustMode,  // 63
+    sPjlGraphMatching,    // 64
+    sPjlGraphScreen,      // 65
+    sPjlMatching<0>, sPjlMatching<1>, sPjlMatching<2>,  // 66 .. 68
+    sPjlLevel<kBright, 0>, sPjlLevel<kBright, 1>, sPjlLevel<kBright, 2>,        // 69 .. 71
+    sPjlLevel<kContrast, 0>, sPjlLevel<kContrast, 1>, sPjlLevel<kContrast, 2>,  // 72 .. 74
+    sPjlLevel<kChroma, 0>, sPjlLevel<kChroma, 1>, sPjlLevel<kChroma, 2>,        // 75 .. 77
+    sPjlLevel<kCyan, 0>, sPjlLevel<kCyan, 1>, sPjlLevel<kCyan, 2>,              // 78 .. 80
+    sPjlLevel<kMagenta, 0>, sPjlLevel<kMagenta, 1>, sPjlLevel<kMagenta, 2>,     // 81 .. 83
+    sPjlLevel<kYellow, 0>, sPjlLevel<kYellow, 1>, sPjlLevel<kYellow, 2>,        // 84 .. 86
+    sPjlLevel<kBlack, 0>, sPjlLevel<kBlack, 1>, sPjlLevel<kBlack, 2>,           // 87 .. 89
+    sPjlNeutralGray<0>, sPjlNeutralGray<1>, sPjlNeutralGray<2>,  // 90 .. 92
+    sPjlScreen<0>, sPjlScreen<1>, sPjlScreen<2>,                 // 93 .. 95
+    sPjlColourSmoothing<0>, sPjlColourSmoothing<2>,              // 96, 97
+    sPjlTabImageShift,    // 98
+    sPjlPerfectBind,      // 99
+    sPjlDriverJobId,      // 100
 };
 
 }  // namespace

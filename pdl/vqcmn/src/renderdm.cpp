@@ -86,10 +86,13 @@ void vBuildPcl5(PRIVATEDEVMODE* pd, RENDERDEVMODE_PCL5* p) {
     p->dmPublic.dmDriverExtra = RENDERDEVMODE_PCL5_SIZE;
 
     const BYTE gm = pd->lpGraphicsMode;
+    // Pages per sheet and the zoom go to the renderer in both output modes:
+    // vector output maps every coordinate into its cell, raster output
+    // scales the page the engine drew into it.
     SHORT sPages = 1, sOrder = 0;
-    if (pd->Layout_Check == 1 && pd->bLayoutSheets != 4 && gm == 2) bPcl5Nup(pd->lpLayout, pd->lpOrder, &sPages, &sOrder);
+    if (pd->Layout_Check == 1 && pd->bLayoutSheets != 4) bPcl5Nup(pd->lpLayout, pd->lpOrder, &sPages, &sOrder);
     const BOOL bSingle = sPages == 1;
-    const BOOL bZoom = gm == 2 && pd->ZoomCheck == 1;
+    const BOOL bZoom = pd->ZoomCheck == 1;
 
     p->sNupBorder = (bSingle || pd->lpBorder == 0) ? 1 : 2;
     p->sNupBorderKind = (bSingle || pd->lpBorder == 0 || pd->lpBorder == 2) ? 1 : 2;

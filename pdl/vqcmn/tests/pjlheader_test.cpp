@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "fakerenderer_fixture.h"
 #include "rx/winreg.h"
+#include "settings/pagelist.h"
 #include "vqcmn/cipher.h"
 #include "vqcmn/pageprog.h"
 #include "vqcmn/pjlheader.h"
@@ -535,6 +537,248 @@ TEST_F(PjlWriterTest, ThePublicBoxKeyIsASetting) {
     ASSERT_EQ(RegDeleteValueW(key, PUBLIC_BOX_KEY_VALUE), ERROR_SUCCESS);
     RegCloseKey(key);
     EXPECT_EQ(Row(40), head);
+}
+
+// The writers of the rows no model of the family selects (model column 7
+// is 2 for each): what each writes for its settings, its error comment for
+// a value outside its mapping. No job reaches them; they are met here only.
+TEST_F(PjlWriterTest, RowsNoModelSelects) {
+    auto err = [](const char* tag, const char* var) {
+        return std::string("@PJL COMMENT \"Error (") + tag + "):Recieved illegal value. " + var + " was not set.\"\n";
+    };
+    struct Case {
+        int row;
+        std::function<void(ENVEXTRA&, JOBDATA&)> set;
+        std::string out;
+    };
+    const Case cases[] = {
+        // Covers as per-page sets: the front cover printed from tray 2, the back blank from tray 4.
+        {11, [](ENVEXTRA& e, JOBDATA&) { e.lpFrontCover = 1; e.lpBackCover = 1; }, ""},
+        {11,
+         [](ENVEXTRA& e, JOBDATA&) {
+             e.lpFrontCover = 3;
+             e.lpFrontCoverTray = 2;
+             e.lpBackCover = 2;
+             e.lpBackCoverTray = 259;
+             e.aSourceMedia[1] = SOURCEMEDIA{2, 30, 0, 0, 1};
+             e.Punch_Check = 1;
+             e.lpPunchHoles = 3;
+         },
+         "@PJL SET PERPAGESET1 = \"PRINT,LEFT,OFF,TRAY2,PAPER,THICK,NONE,ON,NONE,OFF,3,CONT,FRONTCOVER\"\n"
+         "@PJL SET PERPAGESET2 = \"BLANK,LEFT,OFF,TRAY4,PAPER,NORMAL,NONE,OFF,NONE,OFF,3,CONT,BACKCOVER\"\n"},
+        {11, [](ENVEXTRA& e, JOBDATA&) { e.lpBackCover = 9; }, err("PERPAGESET", "PERPAGESET")},
+        {17, [](ENVEXTRA& e, JOBDATA&) { e.lpOutputOrder = 1; },
+         "@PJL SET OUTPUTMODE = FACEDOWN\n@PJL SET NTO1 = OFF\n"},
+        {17, [](ENVEXTRA& e, JOBDATA&) { e.lpOutputOrder = 2; }, "@PJL SET OUTPUTMODE = FACEUP\n@PJL SET NTO1 = ON\n"},
+        {17, [](ENVEXTRA& e, JOBDATA&) { e.lpOutputOrder = 0; }, err("OUTPUTMODE", "OUTPUTMODE")},
+        {18, [](ENVEXTRA& e, JOBDATA&) { e.Density_Check = 0; }, ""},
+        {18, [](ENVEXTRA& e, JOBDATA&) { e.Density_Check = 1; e.Density = 7; }, "@PJL SET LOWDENSITY = LEVEL7\n"},
+        {18, [](ENVEXTRA& e, JOBDATA&) { e.Density_Check = 1; e.Density = 8; }, err("LOWDENSITY", "LOWDENSITY")},
+        {19, [](ENVEXTRA& e, JOBDATA&) { e.EngSaveToner_Check = 1; }, "@PJL SET TONERSAVE = ON\n"},
+        {19, [](ENVEXTRA& e, JOBDATA&) { e.EngSaveToner_Check = 2; }, err("TONERSAVE", "TONERSAVE")},
+        {21,
+         [](ENVEXTRA& e, JOBDATA&) {
+             e.FrontCoverSheet_Check = 1;
+             e.lpFrontPITray = 302;
+             e.FrontMaisu = 2;
+             e.BackCoverSheet_Check = 0;
+         },
+         "@PJL SET PIFRONT = PITRAY2\n@PJL SET PIFRONTPAGES = 2\n@PJL SET PIBACK = OFF\n"},
+        {21,
+         [](ENVEXTRA& e, JOBDATA&) {
+             e.FrontCoverSheet_Check = 0;
+             e.BackCoverSheet_Check = 1;
+             e.lpBackPITray = 1;
+         },
+         "@PJL SET PIFRONT = OFF\n" + err("PIBACK", "PIBACK")},
+        {22, [](ENVEXTRA& e, JOBDATA&) { e.ImageShift_Check = 0; }, "@PJL SET IMAGESHIFT = OFF\n"},
+        {22, [](ENVEXTRA& e, JOBDATA&) { e.ImageShift_Check = 1; e.lpImgShiftMode = 1; }, "@PJL SET IMAGESHIFT = ENGINE\n"},
+        {22, [](ENVEXTRA& e, JOBDATA&) { e.ImageShift_Check = 1; e.lpImgShiftMode = 2; }, err("IMAGESHIFT", "IMAGESHIFT")},
+        {23, [](ENVEXTRA& e, JOBDATA&) { e.ImageShift_Check = 1; e.lpImgShiftMode = 1; }, ""},
+        {23,
+         [](ENVEXTRA& e, JOBDATA&) {
+             e.ImageShift_Check = 1;
+             e.lpImgShiftMode = 0;
+             e.lpImgShiftDirectLRF = 1;
+             e.ImgShiftValueLRF = 5;
+             e.lpImgShiftDirectUDF = 0;
+             e.ImgShiftValueUDF = 3;
+             e.ImgShiftPageIntervalF = 1;
+             e.ImgShiftOutOffsetF = 0;
+             e.ImgShiftBackAuto_Check = 1;
+         },
+         "@PJL SET IMAGESHIFTINFO = \"RIGHT,5,UP,3,1,0,AUTO\"\n"},
+        {23,
+         [](ENVEXTRA& e, JOBDATA&) {
+             e.ImageShift_Check = 1;
+             e.lpImgShiftMode = 0;
+             e.ImgShiftBackAuto_Check = 0;
+             e.lpImgShiftDirectLRB = 0;
+             e.ImgShiftValueLRB = 2;
+             e.lpImgShiftDirectUDB = 1;
+             e.ImgShiftValueUDB = 4;
+             e.ImgShiftPageIntervalB = 2;
+             e.ImgShiftOutOffsetB = 6;
+         },
+         "@PJL SET IMAGESHIFTINFO = \"LEFT,0,UP,0,0,0,LEFT,2,DOWN,4,2,6\"\n"},
+        {23, [](ENVEXTRA& e, JOBDATA&) { e.ImageShift_Check = 1; e.lpImgShiftDirectUDF = 5; },
+         err("IMAGESHIFTINFO", "IMAGESHIFTINFO")},
+        {24, [](ENVEXTRA& e, JOBDATA&) { e.lpWidePaperPos = 1; }, "@PJL SET PRINTPOSITION = MIDDLE\n"},
+        {24, [](ENVEXTRA& e, JOBDATA&) { e.lpWidePaperPos = 3; }, err("PRINTPOSITION", "PRINTPOSITION")},
+        {27, [](ENVEXTRA& e, JOBDATA&) { e.aSourceMedia[0].bPunch = 1; }, "@PJL SET MEDIAPREPUNCHED = ON\n"},
+        {27, [](ENVEXTRA&, JOBDATA&) {}, "@PJL SET MEDIAPREPUNCHED = OFF\n"},
+        {28, [](ENVEXTRA& e, JOBDATA&) { e.aSourceMedia[0].bMediaType = 9; }, "@PJL SET MEDIAPREPRINTED = ON\n"},
+        {28, [](ENVEXTRA&, JOBDATA&) {}, "@PJL SET MEDIAPREPRINTED = OFF\n"},
+        {29, [](ENVEXTRA&, JOBDATA&) {}, "@PJL SET PCFAXMODE = OFF\n@PJL SET PCFAXPAS = OFF\n@PJL SET PCFAXDLY = OFF\n"},
+        {30, [](ENVEXTRA&, JOBDATA&) {}, "@PJL SET PCFAXMODE = ON\n"},
+        {31, [](ENVEXTRA& e, JOBDATA&) { e.SubAddress = 0; e.SenderID = 1; }, "@PJL SET PCFAXPAS = ON\n"},
+        {31, [](ENVEXTRA& e, JOBDATA&) { e.SubAddress = 0; e.SenderID = 0; }, "@PJL SET PCFAXPAS = OFF\n"},
+        {32,
+         [](ENVEXTRA& e, JOBDATA&) {
+             e.bTimeH = 21;
+             e.bTimeM = 5;
+             e.SubAddress = 1;
+             PutText(e.szSubAddress, u"0042");
+             e.SenderID = 1;
+             PutText(e.szSenderID, u"77#1");
+         },
+         "@PJL SET PCFAXDLY = ON\n@PJL SET PCFAXTIM = \"21:05\"\n@PJL SET PCFAXSA = \"0042\"\n"
+         "@PJL SET PCFAXSID = \"77#1\"\n"},
+        {32, [](ENVEXTRA& e, JOBDATA&) { e.bTimeH = 0; e.bTimeM = 0; e.SubAddress = e.SenderID = 0; },
+         "@PJL SET PCFAXDLY = OFF\n"},
+        {32, [](ENVEXTRA& e, JOBDATA&) { e.bTimeH = 24; e.SubAddress = e.SenderID = 0; }, err("PCFAXTIM", "PCFAXTIM")},
+        {33,
+         [](ENVEXTRA&, JOBDATA& j) {
+             j.dwRecipientCount = 2;
+             std::memcpy(j.abRecipients[0] + 44, "03-1234-5678", 13);
+             std::memcpy(j.abRecipients[1] + 44, "0120\"99\"", 9);
+         },
+         "@PJL SET PCFAXNUM1 = \"03-1234-5678\"\n@PJL SET PCFAXNUM2 = \"0120'99'\"\n"},
+        {34, [](ENVEXTRA& e, JOBDATA&) { e.Date_Time_Check = 1; e.lpPrintPageD = 2; }, "@PJL SET DATESTAMP = FIRSTPAGE\n"},
+        {34, [](ENVEXTRA& e, JOBDATA&) { e.Date_Time_Check = 0; }, "@PJL SET DATESTAMP = OFF\n"},
+        {34, [](ENVEXTRA& e, JOBDATA&) { e.Date_Time_Check = 1; e.lpPrintPageD = 0; }, err("DATESTAMP", "DATESTAMP")},
+        {35,
+         [](ENVEXTRA& e, JOBDATA&) {
+             e.PageNo_Check = 1;
+             e.lpPrintPageP = 1;
+             e.PageNo_WM_StartP = 3;
+             e.PageNo_WM_PrintStartP = 2;
+         },
+         "@PJL SET PAGESTAMP = \"ALLPAGES,3,2\"\n"},
+        {35, [](ENVEXTRA& e, JOBDATA&) { e.PageNo_Check = 1; e.lpPrintPageP = 5; }, err("PAGESTAMP", "PAGESTAMP")},
+        {37, [](ENVEXTRA& e, JOBDATA&) { e.JimonMode_Check = 0; }, "@PJL SET JIMONMODE = OFF\n"},
+        {37,
+         [](ENVEXTRA& e, JOBDATA&) {
+             e.JimonMode_Check = 1;
+             e.lpJimonPattern = 4;
+             e.JimonDateTime_Check = 1;
+             e.JimonStamp_Check = 1;
+             e.lpJimonStamp = 1;
+             e.lpJimonRegStamp = 2;
+         },
+         "@PJL SET JIMONMODE = ON\n@PJL SET JIMONPATTERN = ON\n@PJL SET JIMONPATTERNINDEX = 4\n"
+         "@PJL SET JIMONDATETIME = ON\n@PJL SET JIMONCHARACTER = REGISTERED2\n"},
+        {37,
+         [](ENVEXTRA& e, JOBDATA&) {
+             e.JimonMode_Check = 1;
+             e.lpJimonPattern = 0;
+             e.JimonDateTime_Check = 0;
+             e.JimonStamp_Check = 0;
+         },
+         "@PJL SET JIMONMODE = ON\n@PJL SET JIMONPATTERN = OFF\n@PJL SET JIMONDATETIME = OFF\n"
+         "@PJL SET JIMONCHARACTER = OFF\n"},
+        {37, [](ENVEXTRA& e, JOBDATA&) { e.JimonMode_Check = 1; e.JimonDateTime_Check = 3; }, err("JIMONMODE", "JIMONMODE")},
+        {38, [](ENVEXTRA& e, JOBDATA&) { e.WaitMode_Check = 1; e.lpWaitMode = 2; }, "@PJL SET WAIT = TYPE2\n"},
+        {38, [](ENVEXTRA& e, JOBDATA&) { e.WaitMode_Check = 0; }, "@PJL SET WAIT = OFF\n"},
+        {38, [](ENVEXTRA& e, JOBDATA&) { e.WaitMode_Check = 1; e.lpWaitMode = 0; }, err("WAIT", "WAIT")},
+        {48, [](ENVEXTRA& e, JOBDATA&) { e.CenterErase_Check = 1; }, "@PJL SET CENTERERASE = ON\n"},
+        {49, [](ENVEXTRA& e, JOBDATA&) { e.Trim_Check = 0; }, "@PJL SET TRIM = OFF\n"},
+        {51, [](ENVEXTRA& e, JOBDATA&) { e.RePrint_Check = 1; }, "@PJL SET REPRINTABLE = ON\n"},
+        {51, [](ENVEXTRA& e, JOBDATA&) { e.RePrint_Check = 5; }, err("REPRINTABLE", "REPRINTABLE")},
+        {53, [](ENVEXTRA& e, JOBDATA&) { e.Chapter_Check = 0; }, "@PJL SET CHAPTERMODE = OFF\n"},
+        {53,
+         [](ENVEXTRA& e, JOBDATA&) {
+             e.Chapter_Check = 1;
+             PAGELIST l{};
+             SHORT pages[] = {12, 1, 5};
+             bSetPageListSlot(&l, 3, 2, pages);
+             std::memcpy(e.pagenumStr, &l, sizeof l);
+         },
+         "@PJL SET CHAPTERMODE = ON\n@PJL SET CHAPTER = \"1,5,12\"\n"},
+        {53,
+         [](ENVEXTRA& e, JOBDATA&) {
+             e.Chapter_Check = 1;
+             std::memset(e.pagenumStr, 0, sizeof e.pagenumStr);
+         },
+         err("CHAPTER", "CHAPTER")},
+        {54, [](ENVEXTRA& e, JOBDATA&) { e.TandemMode_Check = 1; e.lpTandemMode = 1; }, "@PJL SET TANDEM = PAGESPLIT\n"},
+        {54, [](ENVEXTRA& e, JOBDATA&) { e.TandemMode_Check = 0; }, "@PJL SET TANDEM = OFF\n"},
+        {56, [](ENVEXTRA& e, JOBDATA&) { e.JobPartition_Check = 1; e.CyclePage = 250; }, "@PJL SET PAGELOOP = 250\n"},
+        {56, [](ENVEXTRA& e, JOBDATA&) { e.JobPartition_Check = 1; e.CyclePage = 0; }, err("PAGELOOP", "PAGELOOP")},
+        {57, [](ENVEXTRA& e, JOBDATA&) { e.PilePermit_Check = 1; }, "@PJL SET PILEMODE = ON\n"},
+        {60, [](ENVEXTRA& e, JOBDATA&) { e.GlossMode_Check = 0; }, "@PJL SET GLOSSYMODE = OFF\n"},
+        {61, [](ENVEXTRA& e, JOBDATA&) { e.lpExposureType = 2; }, "@PJL SET EXPOSURE = PHOTO\n"},
+        {61, [](ENVEXTRA& e, JOBDATA&) { e.lpExposureType = 3; }, err("EXPOSURE", "EXPOSURE")},
+        {62, [](ENVEXTRA& e, JOBDATA&) { e.lpColorMode = 3; e.lp2Color = 2; },
+         "@PJL SET MLT2COLOR = ON\n@PJL SET MLT2COLORCOLOR = BLUE\n"},
+        {62, [](ENVEXTRA& e, JOBDATA&) { e.lpColorMode = 1; }, "@PJL SET MLT2COLOR = OFF\n"},
+        {62, [](ENVEXTRA& e, JOBDATA&) { e.lpColorMode = 3; e.lp2Color = 6; }, err("MLT2COLOR", "MLT2COLORCOLOR")},
+        {63, [](ENVEXTRA& e, JOBDATA&) { e.lpAdjustMode = 1; }, "@PJL SET QUALITYADJUSTMODE = MANUAL\n"},
+        {64, [](ENVEXTRA& e, JOBDATA&) { e.GraphColor = 1; }, "@PJL SET COGRP = VIVID\n"},
+        {65, [](ENVEXTRA& e, JOBDATA&) { e.GraphScreen = 4; }, err("SSGRP", "SSGRP")},
+        {66, [](ENVEXTRA& e, JOBDATA&) { e.caSimple.Matching = 2; }, "@PJL SET COLORMATCHING = NATURAL\n"},
+        {67, [](ENVEXTRA& e, JOBDATA&) { e.caText.Matching = 3; }, "@PJL SET COLORMATCHING1 = OFF\n"},
+        {68, [](ENVEXTRA& e, JOBDATA&) { e.caPhoto.Matching = 0; }, "@PJL SET COLORMATCHING2 = AUTO\n"},
+        {69, [](ENVEXTRA& e, JOBDATA&) { e.caSimple.Bright = -20; }, "@PJL SET BRIGHTNESS = -20\n"},
+        {73, [](ENVEXTRA& e, JOBDATA&) { e.caText.Contrast = 15; }, "@PJL SET CONTRAST1 = 15\n"},
+        {77, [](ENVEXTRA& e, JOBDATA&) { e.caPhoto.Saturation = 101; }, err("CHROMA2", "CHROMA2")},
+        {78, [](ENVEXTRA& e, JOBDATA&) { e.caSimple.Cyan = 3; }, "@PJL SET ADJUSTCYAN = 3\n"},
+        {83, [](ENVEXTRA& e, JOBDATA&) { e.caPhoto.Mgenta = -100; }, "@PJL SET ADJUSTMAGENTA2 = -100\n"},
+        {85, [](ENVEXTRA& e, JOBDATA&) { e.caText.Yellow = 0; }, "@PJL SET ADJUSTYELLOW1 = 0\n"},
+        {89, [](ENVEXTRA& e, JOBDATA&) { e.caPhoto.Black = 7; }, "@PJL SET ADJUSTBLACK2 = 7\n"},
+        {91, [](ENVEXTRA& e, JOBDATA&) { e.caText.PureBlack = 1; }, "@PJL SET NEUGRAY1 = ON\n"},
+        {94, [](ENVEXTRA& e, JOBDATA&) { e.caText.Screen = 1; }, "@PJL SET SCREEN1 = DETAIL\n"},
+        {96, [](ENVEXTRA& e, JOBDATA&) { e.caSimple.Smoothing = 1; }, "@PJL SET SMOOTHING = ON\n"},
+        {97, [](ENVEXTRA& e, JOBDATA&) { e.caPhoto.Smoothing = 0; }, "@PJL SET SMOOTHING2 = OFF\n"},
+        {98, [](ENVEXTRA& e, JOBDATA&) { e.TabIShift_Check = 1; e.TabIShiftSize = 13; },
+         "@PJL SET TABIMAGESHIFT = ON\n@PJL SET TABIMAGESHIFTINFO = 13\n"},
+        {98, [](ENVEXTRA& e, JOBDATA&) { e.TabIShift_Check = 0; }, "@PJL SET TABIMAGESHIFT = OFF\n"},
+        {99,
+         [](ENVEXTRA& e, JOBDATA&) {
+             e.PerfectBind_Check = 1;
+             e.lpPbCoverPrintMode = 1;
+             e.PbCoverDuplex_Check = 0;
+             e.lpPbCoverTray = 2;
+             e.PbCoverTrim_Check = 1;
+             e.PbBackCoverWidth = 120;
+         },
+         "@PJL SET PERFECTBINDMODE = ON\n@PJL SET PERFECTBINDCOVER = PRINT\n@PJL SET PERFECTBINDCOVERDUPLEX = OFF\n"
+         "@PJL SET PERFECTBINDCOVERTRAY = TRAY2\n@PJL SET PERFECTBINDCOVERTRIM = ON\n"
+         "@PJL SET PERFECTBINDBACKWIDTH = 120\n"},
+        {99, [](ENVEXTRA& e, JOBDATA&) { e.PerfectBind_Check = 1; e.lpPbCoverTray = 9; },
+         err("PERFECTBINDMODE", "PERFECTBINDMODE")},
+        {99, [](ENVEXTRA& e, JOBDATA&) { e.PerfectBind_Check = 0; }, "@PJL SET PERFECTBINDMODE = OFF\n"},
+    };
+    std::vector<bool> met(PJL_ROWS, false);
+    PlainPrintJob();
+    const ENVEXTRA plainEnv = env();
+    std::vector<BYTE> plainJob(sizeof(JOBDATA));
+    std::memcpy(plainJob.data(), &job(), sizeof(JOBDATA));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        env() = plainEnv;
+        std::memcpy(&job(), plainJob.data(), sizeof(JOBDATA));
+        c.set(env(), job());
+        EXPECT_FALSE(bPjlRowSelected(fp(), c.row, PJL_KIND_PRINT) || bPjlRowSelected(fp(), c.row, PJL_KIND_FAX));
+        EXPECT_EQ(Row(c.row), c.out);
+        met[static_cast<size_t>(c.row)] = true;
+    }
+    // Every row this build does not select has its writer met above, or is
+    // one of the colour rows the table samples.
+    for (int row = 0; row < PJL_ROWS; ++row)
+        if (!bPjlRowSelected(fp(), row, PJL_KIND_PRINT) && !bPjlRowSelected(fp(), row, PJL_KIND_FAX) &&
+            (row < 66 || row > 95))
+            EXPECT_TRUE(met[static_cast<size_t>(row)]) << row;
 }
 
 TEST_F(PjlWriterTest, PerPageSetPageLists) {

@@ -38,7 +38,7 @@ Bytes ExpectPcl5(Raw d) {
     put16(e, 70, 556);
     const int gm = d.u8(778);
     int pages = 1, order = 0;
-    if (d.u8(781) == 1 && d.u8(788) != 4 && gm == 2) {
+    if (d.u8(781) == 1 && d.u8(788) != 4) {
         const int lay = d.u8(782), ord = d.u8(783);
         auto pick = [&](int a, int b, int c, int o) { return ord == 4 ? a : ord == 5 ? b : ord == 6 ? c : o; };
         if (lay == 3 || lay == 8 || lay == 9) { pages = 2; order = ord == 2 ? 2 : 1; }
@@ -62,7 +62,7 @@ Bytes ExpectPcl5(Raw d) {
     put32(e, 258, d.u8(1409) == 1 ? 1 : 0);
     put16(e, 410, d.u8(1407) != 0 ? 1 : 0);
     copy(e, 412, d, 791, 16);
-    const bool zoom = gm == 2 && d.u8(873) == 1;
+    const bool zoom = d.u8(873) == 1;
     LONG l = d.i32(791), t = d.i32(795), r = d.i32(799), b = d.i32(803);
     if (zoom) {
         const int z = d.i16(874);
@@ -234,7 +234,7 @@ const DmCase kCases[] = {
     {"booklet sheets", {{781, 1}, {788, 4}, {878, 0}}, {}},
     {"booklet sheets, booklet set", {{781, 1}, {788, 4}, {878, 2}}, {}},
     {"zoom in vector mode", {{873, 1}}, {{874, 75}}},
-    {"zoom in raster mode", {{873, 1}, {778, 1}}, {}},
+    {"zoom in raster mode", {{873, 1}, {778, 1}}, {{874, 84}}},
     {"overlay 3", {{879, 3}, {880, 7}}, {}},
     {"overlay 4", {{879, 4}, {880, 2}, {881, 0}}, {}},
     {"no overlay, no watermark", {{879, 0}, {1407, 0}, {1406, 0}, {1409, 0}}, {}},

@@ -152,6 +152,7 @@ std::string SystemLibrary(const std::string& file) {
         {"shdocvw.dll", "rxsys_shdocvw.so"},
         {"user32.dll", "rxsys_user32.so"},
         {"gdi32.dll", "rxsys_gdi32.so"},       {"hhctrl.ocx", "rxsys_hhctrl.so"},
+        {"lprmon.dll", "rxsys_monui.so"},      {"localui.dll", "rxsys_monui.so"},
     };
     std::string lower = file;
     for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);

@@ -235,10 +235,11 @@ std::u16string UnmapPath(std::string_view linuxPath) {
     } else if (under(root + "/windows")) {
         out = "C:\\WINDOWS" + p.substr(root.size() + 8);
     } else if (p.size() > root.size() + 7 && p.compare(0, root.size() + 7, root + "/drive_") == 0 &&
-               (p[root.size() + 7] | 0x20) >= 'a' && (p[root.size() + 7] | 0x20) < 'z' &&
+               p[root.size() + 7] >= 'a' && p[root.size() + 7] < 'z' &&
                (p.size() == root.size() + 8 || p[root.size() + 8] == '/')) {
-        // A drive's folder is "drive_" and one letter ("drive_cump" and
-        // "drive_." are none).
+        // A drive's folder is the one MapPath makes: "drive_" and one small
+        // letter ("drive_cump", "drive_." and "drive_V" are none; the last
+        // is a folder of the host's file system, as any other).
         char letter = static_cast<char>(p[root.size() + 7] & ~0x20);
         out = std::string(1, letter) + ":" + p.substr(root.size() + 8);
         if (out.size() == 2) out += "\\";

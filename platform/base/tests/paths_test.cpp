@@ -51,11 +51,16 @@ TEST(Paths, UnmapInvertsMap) {
     // and maps back to itself (a media folder anywhere on the host).
     for (const std::string& linux : {std::string("/work/build/release/media"), root.path() + "/registry.db",
                                      root.path() + "/drive_z/x", root.path() + "/drive_cump/y",
-                                     root.path() + "/drive_./y"}) {
+                                     root.path() + "/drive_./y", root.path() + "/drive_V",
+                                     root.path() + "/drive_V/y"}) {
         const std::u16string win = rx::UnmapPath(linux);
         EXPECT_EQ(win.rfind(u"Z:\\", 0), 0u) << rx::ToUtf8(win);
         EXPECT_EQ(rx::MapPath(std::u16string_view(win)), linux);
     }
+    // Only the folder MapPath makes is a drive: "drive_v" is V:, and so is
+    // no folder of another spelling.
+    EXPECT_EQ(rx::UnmapPath(root.path() + "/drive_v/y"), u"V:\\y");
+    EXPECT_EQ(rx::MapPath(std::u16string_view(u"V:\\y")), root.path() + "/drive_v/y");
 }
 
 TEST(WideStrings, Utf8RoundTripAndBoundedCopy) {

@@ -1,4 +1,5 @@
-// The shell's printer commands: the properties of a printer and its test page.
+// The shell's printer commands: the properties of a printer, its printing
+// preferences and its test page.
 #include <string>
 #include <vector>
 
@@ -88,13 +89,23 @@ BOOL SHInvokePrinterCommandA(HWND hwnd, UINT uAction, LPCSTR lpBuf1, LPCSTR, BOO
         SetLastError(err);
         return err == ERROR_SUCCESS;
     }
-    if (uAction != PRINTACTION_PROPERTIES) {
+    if (uAction != PRINTACTION_PROPERTIES && uAction != PRINTACTION_DOCUMENTDEFAULTS) {
         SetLastError(ERROR_NOT_SUPPORTED);
         return FALSE;
     }
     HANDLE h = nullptr;
     std::u16string name = printer;
     PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    if (uAction == PRINTACTION_DOCUMENTDEFAULTS) {
+        // The user's own preferences, with the access the user has: using
+        // the printer is enough.
+        if (!OpenPrinterW(name.data(), &h, &all) &&
+            (GetLastError() != ERROR_ACCESS_DENIED || !OpenPrinterW(name.data(), &h, nullptr)))
+            return FALSE;
+        const LONG r = RxEditPrintingPreferencesW(hwnd, h, nullptr);
+        ClosePrinter(h);
+        return r >= 0;
+    }
     if (!OpenPrinterW(name.data(), &h, &all)) return FALSE;
     BOOL ok = PrinterProperties(hwnd, h);
     ClosePrinter(h);

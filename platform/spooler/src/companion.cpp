@@ -3,9 +3,14 @@
 // that a kernel renderer writes reach the user-mode companion that turns
 // them into the job.
 #include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 
+#include "rx/ini.h"
 #include "rx/keptlibrary.h"
+#include "rx/paths.h"
 #include "rx/wstr.h"
 #include "spooler.h"
 
@@ -17,8 +22,6 @@ using PFN_StartDoc = PVOID (*)(HANDLE, DWORD, PVOID);
 using PFN_Write = BOOL (*)(PVOID, PVOID, DWORD, LPDWORD);
 using PFN_Context = BOOL (*)(PVOID);
 using PFN_Close = PVOID (*)(PVOID);
-
-constexpr DWORD kNt4Version = 2;
 
 // The thread runs inside a call of a companion: what the companion calls
 // acts on the job directly.
@@ -175,6 +178,50 @@ void CompanionEndDoc(HANDLE hPrinter, bool abort) {
     EndCompanionDoc(*c, abort);
 }
 
+void StoreCompanions(sql::Db& db, const DriverRow& d, const CompanionTable& table) {
+    DeleteCompanions(db, d);
+    for (const auto& [renderer, companion] : table) {
+        sql::Stmt st(db,
+                     "INSERT OR REPLACE INTO driver_companions(folded, environment, version, renderer_folded, "
+                     "companion) VALUES(?, ?, ?, ?, ?)");
+        st.Bind(1, sql::Fold(d.name)).Bind(2, rx::ToUtf8(d.environment)).Bind(3, static_cast<int64_t>(d.version));
+        st.Bind(4, sql::Fold(renderer)).Bind(5, rx::ToUtf8(companion)).Run();
+    }
+}
+
+void DeleteCompanions(sql::Db& db, const DriverRow& d) {
+    sql::Stmt clear(db, "DELETE FROM driver_companions WHERE folded = ? AND environment = ? AND version = ?");
+    clear.Bind(1, sql::Fold(d.name)).Bind(2, rx::ToUtf8(d.environment)).Bind(3, static_cast<int64_t>(d.version));
+    clear.Run();
+}
+
+CompanionTable CompanionsOfDriverIni(const std::string& verDir, const DriverRow& d) {
+    CompanionTable table;
+    const size_t dot = d.driverFile.find_last_of(u'.');
+    const std::u16string iniName = (dot == std::u16string::npos ? d.driverFile : d.driverFile.substr(0, dot)) + u".INI";
+    const std::string path = rx::MapExistingPath(rx::UnmapPath(verDir) + u"\\" + iniName);
+    std::ifstream in(path, std::ios::binary);
+    if (path.empty() || !in) return table;
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The names the driver's record lists, without regard to case.
+    std::vector<std::u16string> files = d.dependentFiles;
+    files.push_back(d.driverFile);
+    auto ofDriver = [&](const std::u16string& name) {
+        for (const auto& f : files)
+            if (sql::Fold(f) == sql::Fold(name)) return true;
+        return false;
+    };
+    for (const auto& [key, value] : rx::IniFile::Parse(bytes).Entries(u"UMPD Module")) {
+        const std::u16string renderer = BareName(key), companion = BareName(value);
+        if (renderer != key || companion != value || renderer.empty() || companion.empty() ||
+            renderer.size() > kMaxName || companion.size() > kMaxName || !ofDriver(renderer) || !ofDriver(companion) ||
+            sql::Fold(renderer) == sql::Fold(companion))
+            continue;
+        table.emplace_back(renderer, companion);
+    }
+    return table;
+}
+
 void ReleaseCompanion(Handle& h) {
     std::shared_ptr<Companion> c = std::move(h.companion);
     if (!c) return;
@@ -200,13 +247,13 @@ BOOL RxAddPrinterDriverNt4(LPCWSTR name, LPCWSTR driverFile, LPCWSTR dataFile, L
             return Fail(ERROR_INVALID_PARAMETER);
         DriverRow d;
         d.name = n;
-        d.version = kNt4Version;
+        d.version = kKernelDriverVersion;
         d.driverFile = BareName(View(driverFile));
         d.dataFile = BareName(View(dataFile));
         d.configFile = BareName(View(configFile));
         for (const auto* f : {&d.driverFile, &d.dataFile, &d.configFile})
             if (f->empty() || f->size() > kMaxName) return Fail(ERROR_INVALID_PARAMETER);
-        std::vector<std::pair<std::u16string, std::u16string>> table;
+        CompanionTable table;
         for (DWORD i = 0; i < count; ++i) {
             std::u16string renderer = BareName(View(companions[i].pRendererImage));
             std::u16string companion = BareName(View(companions[i].pCompanion));
@@ -218,17 +265,7 @@ BOOL RxAddPrinterDriverNt4(LPCWSTR name, LPCWSTR driverFile, LPCWSTR dataFile, L
         std::lock_guard<std::mutex> lock(sp.mu);
         sp.Database().Write([&] {
             StoreDriver(sp.Database(), d);
-            sql::Stmt clear(sp.Database(),
-                            "DELETE FROM driver_companions WHERE folded = ? AND environment = ? AND version = ?");
-            clear.Bind(1, sql::Fold(d.name)).Bind(2, rx::ToUtf8(d.environment)).Bind(3, static_cast<int64_t>(d.version));
-            clear.Run();
-            for (const auto& [renderer, companion] : table) {
-                sql::Stmt st(sp.Database(),
-                             "INSERT OR REPLACE INTO driver_companions(folded, environment, version, renderer_folded, "
-                             "companion) VALUES(?, ?, ?, ?, ?)");
-                st.Bind(1, sql::Fold(d.name)).Bind(2, rx::ToUtf8(d.environment)).Bind(3, static_cast<int64_t>(d.version));
-                st.Bind(4, sql::Fold(renderer)).Bind(5, rx::ToUtf8(companion)).Run();
-            }
+            StoreCompanions(sp.Database(), d, table);
         });
         return TRUE;
     });

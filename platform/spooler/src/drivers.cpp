@@ -342,7 +342,15 @@ BOOL AddDriver(DWORD level, LPBYTE info, DWORD flags) {
         Spooler& sp = Instance();
         std::lock_guard<std::mutex> lock(sp.mu);
         if (DWORD rc = PlaceFiles(files, verDir)) return Fail(rc);
-        sp.Database().Write([&] { StoreDriver(sp.Database(), row); });
+        // A kernel-mode driver's renderer images run their output through
+        // the companions its INI file names.
+        const CompanionTable companions = env == FindEnvironment(u"") && row.version == kKernelDriverVersion
+                                              ? CompanionsOfDriverIni(verDir, row)
+                                              : CompanionTable();
+        sp.Database().Write([&] {
+            StoreDriver(sp.Database(), row);
+            StoreCompanions(sp.Database(), row, companions);
+        });
         return TRUE;
     });
 }
@@ -473,15 +481,19 @@ BOOL DeletePrinterDriverExA(LPSTR, LPSTR pEnvironment, LPSTR pDriverName, DWORD 
                 }
             }
             if (gone.empty()) return Fail(ERROR_UNKNOWN_PRINTER_DRIVER);
-            // The printers use this system's version of the driver; a client
-            // driver of another version may go while they stay.
+            // The printers use the newest version of the driver (the one
+            // the spooler gives them: 3, or 2 where only the NT 4.0 driver
+            // is there); a client driver of another version may go while
+            // they stay.
+            const std::optional<DriverRow> used = sp.Driver(name);
             bool theirs = false;
-            for (const auto& d : gone) theirs |= d.version == env->versions[0];
-            if (env == FindEnvironment(u"") && theirs && DriverInUse(sp, name)) return Fail(ERROR_PRINTER_DRIVER_IN_USE);
+            for (const auto& d : gone) theirs |= used && d.environment == used->environment && d.version == used->version;
+            if (theirs && DriverInUse(sp, name)) return Fail(ERROR_PRINTER_DRIVER_IN_USE);
             for (const auto& d : gone) {
                 sql::Stmt del(sp.Database(), "DELETE FROM driver_versions WHERE folded = ? AND environment = ? AND version = ?");
                 del.Bind(1, sql::Fold(d.name)).Bind(2, rx::ToUtf8(d.environment)).Bind(3, static_cast<int64_t>(d.version));
                 del.Run();
+                DeleteCompanions(sp.Database(), d);
             }
             if (!(dwDeleteFlag & (DPD_DELETE_UNUSED_FILES | DPD_DELETE_ALL_FILES))) return TRUE;
             for (const auto& d : gone) {

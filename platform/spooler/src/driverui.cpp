@@ -126,6 +126,31 @@ LONG DocumentPropertiesW(HWND hWnd, HANDLE hPrinter, LPWSTR pDeviceName, DEVMODE
     return sheets(nullptr, reinterpret_cast<LPARAM>(&h));
 }
 
+LONG RxEditPrintingPreferencesW(HWND hWnd, HANDLE hPrinter, const DEVMODEW* pStart) {
+    // The printer's name and its level-2 DEVMODE (the user's own, else the
+    // printer's default).
+    DWORD need = 0;
+    GetPrinterW(hPrinter, 2, nullptr, 0, &need);
+    std::vector<uint64_t> record(need / 8 + 1);
+    if (!need || !GetPrinterW(hPrinter, 2, reinterpret_cast<LPBYTE>(record.data()), need, &need)) return -1;
+    const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(record.data());
+    std::u16string name = info->pPrinterName ? info->pPrinterName : u"";
+    const DEVMODEW* start = pStart ? pStart : info->pDevMode;
+    const LONG size = DocumentPropertiesW(hWnd, hPrinter, name.data(), nullptr, nullptr, 0);
+    if (size <= 0) return -1;
+    std::vector<uint64_t> out((static_cast<size_t>(size) + 7) / 8 + 1);
+    auto* pOut = reinterpret_cast<DEVMODEW*>(out.data());
+    const LONG r = DocumentPropertiesW(hWnd, hPrinter, name.data(), pOut, const_cast<DEVMODEW*>(start),
+                                       DM_IN_PROMPT | DM_OUT_BUFFER | (start ? DM_IN_BUFFER : 0) | DM_USER_DEFAULT);
+    constexpr LONG kOk = 1, kCancel = 2;  // IDOK, IDCANCEL
+    if (r != kOk) return r;
+    // A sheet that stayed open at OK gave nothing back: nothing is kept.
+    if (pOut->dmSize == 0) return kCancel;
+    PRINTER_INFO_9W mine{pOut};
+    if (!SetPrinterW(hPrinter, 9, reinterpret_cast<LPBYTE>(&mine), 0)) return -1;
+    return kOk;
+}
+
 BOOL PrinterProperties(HWND hWnd, HANDLE hPrinter) {
     ConfigLibrary lib(ConfigFileOf(hPrinter));
     auto sheets = lib.Proc<PFN_DrvDocumentPropertySheets>("DrvDevicePropertySheets");

@@ -267,6 +267,8 @@ DWORD StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
             if (ec) return Fail(ERROR_INVALID_NAME);
         }
         job->port = *port;
+        // The handle's DEVMODE, else the user's own, else the printer's.
+        if (h->devmode.empty()) UseUserDevmode(sp, *printer);
         const std::vector<BYTE>& devmode = h->devmode.empty() ? printer->devmode : h->devmode;
         std::string dir = sp.SpoolDirectory();
         // A spool file made in a transaction that then fails (a full disk at

@@ -3,6 +3,7 @@
 // spooler service that the service control manager keeps here.
 #include <algorithm>
 
+#include "rx/paths.h"
 #include "rx/usbview.h"
 #include "rx/winbase.h"
 #include "rx/winreg.h"
@@ -17,6 +18,14 @@ namespace rx::spool {
 namespace {
 
 constexpr char16_t kTcpPortsKey[] = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports";
+
+// The monitors whose ports are made in a dialog of the monitor, and the
+// library that shows it (a system library of the platform).
+const char16_t* MonitorUiLibrary(std::u16string_view monitor) {
+    if (rx::WIEquals(monitor, kLprMonitor)) return u"lprmon.dll";
+    if (rx::WIEquals(monitor, u"Local Port")) return u"localui.dll";
+    return nullptr;
+}
 
 std::u16string Description(std::u16string_view monitor) {
     if (rx::WIEquals(monitor, kUsbMonitor)) return u"Virtual printer port for USB";
@@ -108,6 +117,12 @@ bool PortInUse(Spooler& sp, std::u16string_view name) {
     return false;
 }
 
+bool MonitorInstalled(Spooler& sp, std::u16string_view monitor) {
+    for (const Spooler::MonitorRow& r : sp.Monitors())
+        if (sql::Fold(r[0]) == sql::Fold(monitor)) return true;
+    return false;
+}
+
 void StorePort(Spooler& sp, std::u16string_view name, std::u16string_view monitor, std::u16string_view target) {
     sql::Stmt st(sp.Database(), "INSERT OR REPLACE INTO ports(folded, name, monitor, target) VALUES(?, ?, ?, ?)");
     st.Bind(1, sql::Fold(name)).Bind(2, ToUtf8(name)).Bind(3, ToUtf8(monitor)).Bind(4, ToUtf8(target)).Run();
@@ -176,7 +191,10 @@ namespace rx::spool {
 const std::vector<Spooler::MonitorRow>& Spooler::Monitors() {
     sql::Db& db = Database();
     const sql::Db::Version now = db.CurrentVersion();
-    if (monitorsRead_ && now == monitorsVersion_) return monitors_;
+    // Windows' LPR Port monitor is there when the system has its TCP/IP
+    // printing ([System] TcpIpPrinting=1 of the state root).
+    const bool tcpIpPrinting = rx::SystemSetting(u"TcpIpPrinting") == u"1";
+    if (monitorsRead_ && now == monitorsVersion_ && tcpIpPrinting == monitorsTcpIpPrinting_) return monitors_;
     monitorsRead_ = false;
     monitorsAnsiCp_ = 0;
     monitors_.clear();
@@ -186,7 +204,15 @@ const std::vector<Spooler::MonitorRow>& Spooler::Monitors() {
         while (st.Step())
             monitors_.push_back({rx::FromUtf8(st.Text(0)), rx::FromUtf8(st.Text(1)), rx::FromUtf8(st.Text(2))});
     }
+    const bool listed = std::any_of(monitors_.begin(), monitors_.end(),
+                                    [](const MonitorRow& r) { return rx::WIEquals(r[0], kLprMonitor); });
+    if (!listed && tcpIpPrinting) {
+        monitors_.push_back({kLprMonitor, u"Windows NT x86", u"lprmon.dll"});
+        std::sort(monitors_.begin(), monitors_.end(),
+                  [](const MonitorRow& a, const MonitorRow& b) { return sql::Fold(a[0]) < sql::Fold(b[0]); });
+    }
     monitorsVersion_ = now;
+    monitorsTcpIpPrinting_ = tcpIpPrinting;
     monitorsRead_ = true;
     return monitors_;
 }
@@ -231,18 +257,33 @@ BOOL EnumMonitorsW(LPWSTR, DWORD Level, LPBYTE buf, DWORD cbBuf, LPDWORD pcbNeed
     });
 }
 
-BOOL AddPortA(LPSTR, HWND, LPSTR pMonitorName) {
+BOOL AddPortA(LPSTR, HWND hWnd, LPSTR pMonitorName) {
     return Guard([&]() -> BOOL {
         std::u16string monitor = FromAnsi(pMonitorName);
-        Spooler& sp = Instance();
-        std::lock_guard<std::mutex> lock(sp.mu);
-        if (sp.Stopped()) return Fail(RPC_S_SERVER_UNAVAILABLE);
-        sql::Stmt st(sp.Database(), "SELECT 1 FROM monitors WHERE folded = ?");
-        st.Bind(1, sql::Fold(monitor));
-        if (!st.Step() && !rx::WIEquals(monitor, u"LPR Port")) return Fail(ERROR_UNKNOWN_PRINT_MONITOR);
-        // Every monitor here makes its ports through its data channel or with
-        // the printer; the ones that would ask in a dialog have none.
-        return Fail(ERROR_NOT_SUPPORTED);
+        {
+            Spooler& sp = Instance();
+            std::lock_guard<std::mutex> lock(sp.mu);
+            if (sp.Stopped()) return Fail(RPC_S_SERVER_UNAVAILABLE);
+            if (!MonitorInstalled(sp, monitor)) return Fail(ERROR_UNKNOWN_PRINT_MONITOR);
+        }
+        // The other monitors make their ports through their data channel or
+        // with the printer.
+        const char16_t* ui = MonitorUiLibrary(monitor);
+        if (!ui) return Fail(ERROR_NOT_SUPPORTED);
+        // The monitor's dialog asks for the port; the spooler is not held
+        // meanwhile (the dialog makes the port through the data channel).
+        HMODULE lib = LoadLibraryW(ui);
+        if (!lib) return Fail(ERROR_MOD_NOT_FOUND);
+        using AddPortUiFn = BOOL (*)(LPCWSTR, HWND, LPCWSTR, LPWSTR*);
+        auto addPortUi = reinterpret_cast<AddPortUiFn>(GetProcAddress(lib, "AddPortUI"));
+        if (!addPortUi) {
+            FreeLibrary(lib);
+            return Fail(ERROR_PROC_NOT_FOUND);
+        }
+        const BOOL made = addPortUi(nullptr, hWnd, monitor.c_str(), nullptr);
+        const DWORD err = made ? ERROR_SUCCESS : GetLastError();
+        FreeLibrary(lib);
+        return made ? TRUE : Fail(err ? err : ERROR_CANCELLED);
     });
 }
 
@@ -263,6 +304,7 @@ BOOL DeletePortA(LPSTR, HWND, LPSTR pPortName) {
             } else {
                 sql::Stmt del(sp.Database(), "DELETE FROM ports WHERE folded = ?");
                 del.Bind(1, sql::Fold(port->name)).Run();
+                if (rx::WIEquals(port->monitor, kLprMonitor)) DeleteLprPortKey(port->name);
             }
             return TRUE;
         });

@@ -139,12 +139,94 @@ DWORD LocalPortCommand(std::u16string_view command, PBYTE in, DWORD cbIn) {
     });
 }
 
+// ---- the LPR Port monitor's ports -------------------------------------------
+
+constexpr char16_t kLprPortsKey[] = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\LPR Port\\Ports\\";
+
+// A server name or a queue of an LPR port: it goes into the port's name and
+// the protocol's lines, so no blank, control character or separator.
+bool LprName(std::u16string_view n, bool server) {
+    if (n.empty() || n.size() > (server ? 255u : 127u)) return false;
+    for (char16_t c : n)
+        if (c <= 0x20 || c == 0x7F || c == u',' || c == u'\\' || c == u'/' || (server && c == u':')) return false;
+    return true;
+}
+
+std::u16string LprText(HKEY key, const char16_t* name) {
+    WCHAR buf[300] = {};
+    DWORD type = 0, size = sizeof buf - 2;
+    if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buf), &size) != ERROR_SUCCESS ||
+        type != REG_SZ)
+        return {};
+    return Field(buf, 300);
+}
+
+// The server and queue the LPR monitor keeps for its port.
+bool ReadLprPort(std::u16string_view port, std::u16string& server, std::u16string& queue) {
+    HKEY key = nullptr;
+    const std::u16string path = std::u16string(kLprPortsKey) + std::u16string(port);
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    server = LprText(key, u"Server Name");
+    queue = LprText(key, u"Printer Name");
+    RegCloseKey(key);
+    return !server.empty() && !queue.empty();
+}
+
+// The LPR Port monitor's commands: "AddPort" of a port for the server and
+// queue of the input (two wide texts, each with its terminator) and
+// "DeletePort" of a port named by the wide text of the input.
+DWORD LprPortCommand(std::u16string_view command, PBYTE in, DWORD cbIn) {
+    if (command != u"AddPort" && command != u"DeletePort") return ERROR_NOT_SUPPORTED;
+    if (!in || cbIn < 2) return ERROR_INVALID_PARAMETER;
+    const std::u16string text = std::u16string(reinterpret_cast<const WCHAR*>(in), cbIn / 2);
+    std::u16string port, server, queue;
+    if (command == u"AddPort") {
+        const size_t end = text.find(u'\0');
+        if (end == std::u16string::npos) return ERROR_INVALID_PARAMETER;
+        server = text.substr(0, end);
+        queue = Field(text.c_str() + end + 1, text.size() - end - 1);
+        if (!LprName(server, true) || !LprName(queue, false)) return ERROR_INVALID_PARAMETER;
+        port = server + u":" + queue;
+        if (!ValidPortName(port)) return ERROR_INVALID_PARAMETER;
+    } else {
+        port = Field(text.c_str(), text.size());
+    }
+    Spooler& sp = Instance();
+    std::lock_guard<std::mutex> lock(sp.mu);
+    return GuardCode([&]() -> DWORD {
+        return sp.Database().Write([&]() -> DWORD {
+            auto row = FindPort(sp, port);
+            if (command == u"AddPort") {
+                if (row) return ERROR_ALREADY_EXISTS;
+                HKEY key = nullptr;
+                const std::u16string path = std::u16string(kLprPortsKey) + port;
+                if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                                    nullptr) != ERROR_SUCCESS)
+                    return ERROR_CANTWRITE;
+                for (const auto& [name, value] : {std::pair{u"Server Name", &server}, std::pair{u"Printer Name", &queue}})
+                    RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value->c_str()),
+                                   static_cast<DWORD>((value->size() + 1) * 2));
+                RegCloseKey(key);
+                StorePort(sp, port, kLprMonitor, u"");
+                return ERROR_SUCCESS;
+            }
+            if (!row || sql::Fold(row->monitor) != sql::Fold(kLprMonitor)) return ERROR_UNKNOWN_PORT;
+            if (PortInUse(sp, row->name)) return ERROR_BUSY;
+            sql::Stmt del(sp.Database(), "DELETE FROM ports WHERE folded = ?");
+            del.Bind(1, sql::Fold(row->name)).Run();
+            DeleteLprPortKey(row->name);
+            return ERROR_SUCCESS;
+        });
+    });
+}
+
 // Status of one data-channel command.
 DWORD XcvCommand(const std::u16string& target, std::u16string_view command, PBYTE in, DWORD cbIn, PBYTE out,
                  DWORD cbOut, PDWORD needed) {
     const bool monitor = target.rfind(u"M:", 0) == 0;
     const std::u16string name = target.substr(2);
     if (monitor && sql::Fold(name) == sql::Fold(kLocalMonitor)) return LocalPortCommand(command, in, cbIn);
+    if (monitor && sql::Fold(name) == sql::Fold(kLprMonitor)) return LprPortCommand(command, in, cbIn);
     if (monitor && sql::Fold(name) != sql::Fold(kStdTcpMonitor)) return ERROR_NOT_SUPPORTED;
     if (command == u"AddPort" || command == u"ConfigPort") {
         if (!in || cbIn < sizeof(PORT_DATA_1)) return ERROR_INVALID_PARAMETER;
@@ -227,6 +309,12 @@ void PurgeJobs(Spooler& sp, int64_t printer, bool rows) {
 
 namespace rx::spool {
 
+void DeleteLprPortKey(std::u16string_view port) {
+    const std::u16string path = std::u16string(kLprPortsKey) + std::u16string(port);
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, path.c_str());
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, path.c_str());
+}
+
 std::optional<Port> MonitorPort(std::u16string_view name) {
     if (!ValidPortName(name)) return std::nullopt;
     PORT_DATA_1 d;
@@ -265,6 +353,15 @@ std::optional<Port> PrinterPort(Spooler& sp, std::u16string_view text) {
         if (WIEquals(row->monitor, u"Internet Port")) {
             p.kind = Port::Ipp;
             p.url = rx::ToUtf8(target);
+            return p;
+        }
+        if (WIEquals(row->monitor, kLprMonitor)) {
+            std::u16string server, queue;
+            if (!ReadLprPort(row->name, server, queue)) return std::nullopt;
+            p.kind = Port::Lpr;
+            p.host = rx::ToUtf8(server);
+            p.service = "515";
+            p.queue = rx::ToUtf8(queue);
             return p;
         }
         if (WIEquals(row->monitor, kUsbMonitor)) {
@@ -325,8 +422,13 @@ BOOL OpenPrinterA(LPSTR pPrinterName, HANDLE* phPrinter, LPPRINTER_DEFAULTSA pDe
             }
             std::u16string target = name.substr(p.size());
             if (tag[0] == u'M' && sql::Fold(target) != sql::Fold(kStdTcpMonitor) &&
-                sql::Fold(target) != sql::Fold(kLocalMonitor))
-                return Fail(ERROR_INVALID_PRINTER_NAME);
+                sql::Fold(target) != sql::Fold(kLocalMonitor)) {
+                // The LPR Port monitor, where the system has it.
+                Spooler& sp = Instance();
+                std::lock_guard<std::mutex> lock(sp.mu);
+                if (sql::Fold(target) != sql::Fold(kLprMonitor) || !MonitorInstalled(sp, target))
+                    return Fail(ERROR_INVALID_PRINTER_NAME);
+            }
             if (tag[0] == u'P' && !MonitorPort(target)) return Fail(ERROR_INVALID_PRINTER_NAME);
             auto h = std::make_shared<Handle>();
             h->xcv = std::u16string(tag) + target;

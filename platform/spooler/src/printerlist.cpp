@@ -62,6 +62,7 @@ std::vector<PrinterRow> Select(Spooler& sp, DWORD flags, std::u16string_view nam
         if (!p) continue;
         if ((flags & PRINTER_ENUM_SHARED) && !(p->attributes & PRINTER_ATTRIBUTE_SHARED)) continue;
         if ((flags & PRINTER_ENUM_DEFAULT) && sql::Fold(p->name) != def) continue;
+        UseUserDevmode(sp, *p);
         rows.push_back(std::move(*p));
     }
     return rows;
@@ -219,6 +220,7 @@ BOOL GetPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPD
             if (!h || !h->printer) return Fail(ERROR_INVALID_HANDLE);
             auto p = sp.Printer(h->printer);
             if (!p) return Fail(ERROR_INVALID_PRINTER_NAME);
+            UseUserDevmode(sp, *p);
             rows.push_back(std::move(*p));
         }
         return PackInto(pPrinter, cbBuf, pcbNeeded, [&](LPBYTE out) { return PackPrinters<char>(out, 2, rows); });

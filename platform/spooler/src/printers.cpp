@@ -138,7 +138,18 @@ BOOL GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPD
                 return pk.size();
             });
         }
+        if (Level == 8 || Level == 9) {
+            const std::vector<BYTE> dm = Level == 8 ? p->devmode : UserDevmode(sp, p->id);
+            return PackInto(pPrinter, cbBuf, pcbNeeded, [&](LPBYTE buf) {
+                PRINTER_INFO_8W info{};  // the same record as PRINTER_INFO_9W
+                Packer pk(buf, sizeof info);
+                info.pDevMode = reinterpret_cast<LPDEVMODEW>(pk.Blob(dm));
+                if (buf) std::memcpy(buf, &info, sizeof info);
+                return pk.size();
+            });
+        }
         if (Level != 2) return Fail(ERROR_INVALID_LEVEL);
+        UseUserDevmode(sp, *p);
         sql::Stmt jobs(sp.Database(), "SELECT count(*) FROM jobs WHERE printer = ? AND finished = 0");
         jobs.Bind(1, p->id);
         DWORD cJobs = jobs.Step() ? static_cast<DWORD>(jobs.Int(0)) : 0;
@@ -175,14 +186,48 @@ BOOL SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command) {
     // (DrvConvertDevMode), outside the spooler's lock: the driver opens the
     // printer.
     std::optional<std::vector<BYTE>> converted;
-    if (Level == 2 && pPrinter) {
-        PRINTER_INFO_2W given;
-        std::memcpy(&given, pPrinter, sizeof given);
-        if (given.pDevMode && DevmodeBytes(given.pDevMode)) {
+    const DEVMODEW* givenDevmode = nullptr;
+    if (pPrinter && (Level == 2 || Level == 8 || Level == 9)) {
+        if (Level == 2) {
+            PRINTER_INFO_2W given;
+            std::memcpy(&given, pPrinter, sizeof given);
+            givenDevmode = given.pDevMode;
+        } else {
+            PRINTER_INFO_8W given;  // the same record as PRINTER_INFO_9W
+            std::memcpy(&given, pPrinter, sizeof given);
+            givenDevmode = given.pDevMode;
+        }
+        if (givenDevmode && DevmodeBytes(givenDevmode)) {
             std::u16string printer, configFile;
             if (PrinterAndConfigFile(hPrinter, printer, configFile))
-                converted = DriverDevmode(printer, configFile, given.pDevMode);
+                converted = DriverDevmode(printer, configFile, givenDevmode);
         }
+    }
+    if (Level == 8 || Level == 9) {
+        return Guard([&]() -> BOOL {
+            Spooler& sp = Instance();
+            std::lock_guard<std::mutex> lock(sp.mu);
+            auto h = sp.Find(hPrinter);
+            if (!h || !h->printer) return Fail(ERROR_INVALID_HANDLE);
+            // The global default is the administrator's; a user's own
+            // DEVMODE is the user's.
+            if (Level == 8 && !(h->access & PRINTER_ACCESS_ADMINISTER)) return Fail(ERROR_ACCESS_DENIED);
+            if (!pPrinter || (Level == 8 && !givenDevmode)) return Fail(ERROR_INVALID_PARAMETER);
+            std::optional<std::vector<BYTE>> dm = DevmodeBytes(givenDevmode);
+            if (!dm) return Fail(ERROR_INVALID_PARAMETER);
+            if (converted) dm = std::move(converted);
+            return sp.Database().Write([&]() -> BOOL {
+                auto p = sp.Printer(h->printer);
+                if (!p) return Fail(ERROR_INVALID_PRINTER_NAME);
+                if (Level == 9) {
+                    StoreUserDevmode(sp, p->id, *dm);
+                    return TRUE;
+                }
+                sql::Stmt st(sp.Database(), "UPDATE printers SET devmode = ? WHERE id = ?");
+                st.BindBlob(1, dm->data(), dm->size()).Bind(2, p->id).Run();
+                return TRUE;
+            });
+        });
     }
     return Guard([&]() -> BOOL {
         Spooler& sp = Instance();

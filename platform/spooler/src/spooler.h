@@ -150,10 +150,11 @@ public:
     // The spooler service is stopped (RxSetSpoolerState): its calls fail.
     bool Stopped();
 
-    // The installed monitors (name, environment, DLL) by folded name. The
-    // list is kept and read from the store again only when the store
-    // changed since (a commit here or by another process), so that the
-    // installer's repeated "is this monitor installed?" costs no table read.
+    // The installed monitors (name, environment, DLL) by folded name, with
+    // the system's LPR Port monitor where it has one. The list is kept and
+    // read from the store again only when the store changed since (a
+    // commit here or by another process), so that the installer's repeated
+    // "is this monitor installed?" costs no table read.
     using MonitorRow = std::array<std::u16string, 3>;
     const std::vector<MonitorRow>& Monitors();
     // The same in the ANSI code page `cp`.
@@ -173,6 +174,7 @@ private:
     std::unordered_map<DWORD, std::weak_ptr<Job>> jobs_;
     ULONG_PTR next_ = 0;
     bool monitorsRead_ = false;
+    bool monitorsTcpIpPrinting_ = false;  // the list holds the LPR Port monitor of the system
     sql::Db::Version monitorsVersion_;
     std::vector<MonitorRow> monitors_;
     UINT monitorsAnsiCp_ = 0;  // 0: no ANSI form for the list held
@@ -191,6 +193,19 @@ bool CompanionPage(HANDLE hPrinter, bool start, BOOL* result);
 void CompanionEndDoc(HANDLE hPrinter, bool abort);
 // Ends a document still open and unloads the companion.
 void ReleaseCompanion(Handle& h);
+// The companion table of a driver: (renderer image, companion) by bare
+// names. Store replaces the driver's table, Delete drops it; both run inside
+// the caller's write.
+using CompanionTable = std::vector<std::pair<std::u16string, std::u16string>>;
+void StoreCompanions(sql::Db& db, const DriverRow& d, const CompanionTable& table);
+void DeleteCompanions(sql::Db& db, const DriverRow& d);
+// The table the INI file of a kernel-mode driver added with AddPrinterDriver
+// gives (its driver file's name with the extension "INI", in the version
+// folder verDir): each key of section [UMPD Module] that names a file of the
+// driver, with its value when that names another file of the driver.
+CompanionTable CompanionsOfDriverIni(const std::string& verDir, const DriverRow& d);
+// The version of "Windows NT x86" whose drivers run in kernel mode.
+inline constexpr DWORD kKernelDriverVersion = 2;
 
 // ---- helpers ---------------------------------------------------------------
 
@@ -316,6 +331,17 @@ BOOL PackInto(LPBYTE buf, DWORD cbBuf, LPDWORD pcbNeeded, F&& fill) {
     return TRUE;
 }
 
+// The users' own DEVMODEs of a printer (their printing preferences), kept
+// per printer and user name (GetUserNameW, without regard to case) and
+// removed with the printer. Called with the spooler's mu held.
+// The current user's own DEVMODE of the printer; empty when there is none.
+std::vector<BYTE> UserDevmode(Spooler& sp, int64_t printer);
+// Keeps it (empty: removes it); inside the caller's write.
+void StoreUserDevmode(Spooler& sp, int64_t printer, const std::vector<BYTE>& devmode);
+// The DEVMODE of a level-2 record: the current user's own, when there is
+// one, in place of the printer's default.
+void UseUserDevmode(Spooler& sp, PrinterRow& p);
+
 // ---- ports and delivery ----------------------------------------------------
 
 // A port text: "host:port" (raw TCP) or a file path (Linux or Windows,
@@ -335,6 +361,16 @@ std::optional<PortRow> FindPort(Spooler& sp, std::u16string_view name);
 bool PortInUse(Spooler& sp, std::u16string_view name);
 // Inserts or replaces a port of the store's table; inside the caller's write.
 void StorePort(Spooler& sp, std::u16string_view name, std::u16string_view monitor, std::u16string_view target);
+// Whether a monitor of that name is installed (Spooler::Monitors).
+bool MonitorInstalled(Spooler& sp, std::u16string_view monitor);
+
+// Windows' LPR Port monitor (NT 4.0's "Microsoft TCP/IP Printing"): its
+// ports "<server>:<queue>" are rows of the store's table, and the monitor
+// keeps each one's server and queue under HKEY_LOCAL_MACHINE
+// "SYSTEM\CurrentControlSet\Control\Print\Monitors\LPR Port\Ports\<port>"
+// ("Server Name", "Printer Name"); a job goes there by RFC 1179 (port 515).
+inline constexpr char16_t kLprMonitor[] = u"LPR Port";
+void DeleteLprPortKey(std::u16string_view port);
 
 // A port of the Standard TCP/IP monitor, from its registry values.
 std::optional<Port> MonitorPort(std::u16string_view name);

@@ -86,6 +86,11 @@ CREATE TABLE IF NOT EXISTS printer_data(
   type INTEGER NOT NULL,
   data BLOB NOT NULL,
   PRIMARY KEY(printer, key_folded, folded)) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS user_devmodes(
+  printer INTEGER NOT NULL REFERENCES printers(id) ON DELETE CASCADE,
+  user TEXT NOT NULL,
+  devmode BLOB NOT NULL,
+  PRIMARY KEY(printer, user)) WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS jobs(
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   printer INTEGER NOT NULL REFERENCES printers(id) ON DELETE CASCADE,
@@ -304,6 +309,40 @@ std::optional<DriverRow> Spooler::Driver(std::u16string_view name) {
 bool Spooler::Stopped() {
     sql::Stmt st(Database(), "SELECT state FROM service WHERE name = 'Spooler'");
     return st.Step() && st.Int(0) == kServiceStopped;
+}
+
+namespace {
+
+// The user whose own DEVMODEs are read and kept (GetUserNameW), folded.
+std::string UserKey() {
+    WCHAR name[257] = {};
+    DWORD n = 257;
+    return GetUserNameW(name, &n) ? sql::Fold(View(name)) : std::string();
+}
+
+}  // namespace
+
+std::vector<BYTE> UserDevmode(Spooler& sp, int64_t printer) {
+    sql::Stmt st(sp.Database(), "SELECT devmode FROM user_devmodes WHERE printer = ? AND user = ?");
+    st.Bind(1, printer).Bind(2, UserKey());
+    return st.Step() ? st.Blob(0) : std::vector<BYTE>();
+}
+
+void StoreUserDevmode(Spooler& sp, int64_t printer, const std::vector<BYTE>& devmode) {
+    if (devmode.empty()) {
+        sql::Stmt st(sp.Database(), "DELETE FROM user_devmodes WHERE printer = ? AND user = ?");
+        st.Bind(1, printer).Bind(2, UserKey()).Run();
+        return;
+    }
+    sql::Stmt st(sp.Database(),
+                 "INSERT INTO user_devmodes(printer, user, devmode) VALUES(?, ?, ?) "
+                 "ON CONFLICT(printer, user) DO UPDATE SET devmode = excluded.devmode");
+    st.Bind(1, printer).Bind(2, UserKey()).BindBlob(3, devmode.data(), devmode.size()).Run();
+}
+
+void UseUserDevmode(Spooler& sp, PrinterRow& p) {
+    std::vector<BYTE> own = UserDevmode(sp, p.id);
+    if (!own.empty()) p.devmode = std::move(own);
 }
 
 std::unique_ptr<sql::Db> OpenStore(const std::string& root) {

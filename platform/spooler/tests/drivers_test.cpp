@@ -225,6 +225,55 @@ TEST_F(SpoolerDrivers, AClientDriverGoesWhileThePrintersUseTheDriver) {
     FreeLibrary(winspool);
 }
 
+// A kernel-mode driver (version 2) added from its files takes its
+// companion table from its INI file: each [UMPD Module] key that names a
+// renderer image of the driver, with the companion its value names among
+// the driver's files; the table goes with the driver. A 2000/XP driver
+// (version 3) with the same INI file has none.
+TEST_F(SpoolerDrivers, AKernelModeDriverNamesItsCompanionsInItsIniFile) {
+    const std::string ini = "[Model ID]\r\n[UMPD Module]\r\nR5.DLL=F5.DLL\r\nRX.DLL = FX.DLL\r\nGONE.DLL=F5.DLL\r\n"
+                            "D.DLL=..\\F5.DLL\r\nR5B.DLL=ELSEWHERE.DLL\r\n[FMRC Module]\r\nRX.DLL=F5.DLL\r\n";
+    std::string stage = Stage("w32x86", {{"D.DLL", "driver"}, {"D.PPD", "data"}, {"U.DLL", "ui"}, {"D.INI", ini},
+                                         {"R5.DLL", "r5"}, {"RX.DLL", "rx"}, {"R5B.DLL", "r5b"}, {"F5.DLL", "f5"},
+                                         {"FX.DLL", "fx"}});
+    const char* deps = "R5.DLL;RX.DLL;R5B.DLL;F5.DLL;FX.DLL;D.INI";
+    ASSERT_TRUE(Add("Kernel", "Windows NT x86", 2, stage, APD_COPY_ALL_FILES | APD_COPY_FROM_DIRECTORY, deps))
+        << GetLastError();
+    ASSERT_TRUE(Add("User", "Windows NT x86", 3, stage, APD_COPY_ALL_FILES | APD_COPY_FROM_DIRECTORY, deps))
+        << GetLastError();
+    ASSERT_TRUE(RxAddPrinter(u"K", u"Kernel", u"C:\\out\\k.prn", nullptr));
+    ASSERT_TRUE(RxAddPrinter(u"U", u"User", u"C:\\out\\u.prn", nullptr));
+    auto companion = [](const char16_t* printer, const char16_t* image) {
+        HANDLE h = nullptr;
+        if (!OpenPrinterW(const_cast<LPWSTR>(printer), &h, nullptr)) return std::string("(no printer)");
+        WCHAR name[64] = {};
+        const BOOL found = RxGetDriverCompanion(h, image, name, 64);
+        const DWORD err = GetLastError();
+        ClosePrinter(h);
+        return found ? rx::ToUtf8(name) : "error " + std::to_string(err);
+    };
+    const std::string none = "error " + std::to_string(ERROR_NOT_FOUND);
+    EXPECT_EQ(companion(u"K", u"R5.DLL"), "F5.DLL");
+    EXPECT_EQ(companion(u"K", u"rx.dll"), "FX.DLL");
+    EXPECT_EQ(companion(u"K", u"GONE.DLL"), none);  // not a file of the driver
+    EXPECT_EQ(companion(u"K", u"D.DLL"), none);     // a path is no companion
+    EXPECT_EQ(companion(u"K", u"R5B.DLL"), none);   // its companion is not a file of the driver
+    EXPECT_EQ(companion(u"U", u"R5.DLL"), none);
+
+    // The driver goes with its table: added again without the INI file, it
+    // names no companion.
+    ASSERT_TRUE(RxDeletePrinter(u"K"));
+    char env[] = "Windows NT x86", name[] = "Kernel";
+    ASSERT_TRUE(DeletePrinterDriverExA(nullptr, env, name, DPD_DELETE_UNUSED_FILES, 0)) << GetLastError();
+    EXPECT_FALSE(fs::exists(Drivers() / "w32x86/2/D.INI"));
+    {
+        rx::sql::Db db(rx::StatePath("spooler/spooler.db"), "");
+        rx::sql::Stmt st(db, "SELECT count(*) FROM driver_companions");
+        ASSERT_TRUE(st.Step());
+        EXPECT_EQ(st.Int(0), 0);
+    }
+}
+
 TEST_F(SpoolerDrivers, MonitorsProcessorsAndFolders) {
     MONITOR_INFO_2A m{const_cast<char*>("Lang Mon"), const_cast<char*>("Windows NT x86"),
                       const_cast<char*>("C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\stage\\LM.DLL")};

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -24,6 +25,7 @@
 #include "rx/paths.h"
 #include "rx/sqlitedb.h"
 #include "rx/winbase.h"
+#include "rx/winreg.h"
 #include "rx/winspool.h"
 #include "rx/wstr.h"
 #include "lpdlistener.h"
@@ -1089,13 +1091,109 @@ TEST_F(Spool, PortsOfEveryMonitorAndTheirRemoval) {
     EXPECT_EQ(ports.count("IP_127.0.0.5"), 0u);
     EXPECT_EQ(ports.count("LPT1:"), 1u);
 
-    // The monitors that would ask in a dialog have none here.
+    // A monitor that asks in a dialog: without a person to answer, the
+    // dialog is cancelled; the LPR Port monitor is not installed here; the
+    // others make their ports through their data channel.
     EXPECT_FALSE(AddPortA(nullptr, nullptr, const_cast<LPSTR>("Local Port")));
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CANCELLED));
     EXPECT_FALSE(AddPortA(nullptr, nullptr, const_cast<LPSTR>("LPR Port")));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_UNKNOWN_PRINT_MONITOR));
+    EXPECT_FALSE(AddPortA(nullptr, nullptr, const_cast<LPSTR>("Standard TCP/IP Port")));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
     EXPECT_FALSE(AddPortA(nullptr, nullptr, const_cast<LPSTR>("No Monitor")));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_UNKNOWN_PRINT_MONITOR));
+}
+
+// A printer's DEVMODE at each level, for the user named RX_USER_NAME (or
+// the state root's user when it is unset).
+std::vector<BYTE> DevmodeAt(HANDLE h, DWORD level, const char* user) {
+    const char* was = std::getenv("RX_USER_NAME");
+    const std::string keep = was ? was : "";
+    if (user) ::setenv("RX_USER_NAME", user, 1);
+    DWORD need = 0;
+    GetPrinterW(h, level, nullptr, 0, &need);
+    std::vector<BYTE> buf(need ? need : 1);
+    std::vector<BYTE> dm;
+    if (need && GetPrinterW(h, level, buf.data(), need, &need)) {
+        const DEVMODEW* p = level == 2 ? reinterpret_cast<PRINTER_INFO_2W*>(buf.data())->pDevMode
+                                       : reinterpret_cast<PRINTER_INFO_8W*>(buf.data())->pDevMode;
+        if (p) dm.assign(reinterpret_cast<const BYTE*>(p), reinterpret_cast<const BYTE*>(p) + p->dmSize + p->dmDriverExtra);
+    }
+    if (user) {
+        if (was) ::setenv("RX_USER_NAME", keep.c_str(), 1);
+        else ::unsetenv("RX_USER_NAME");
+    }
+    return dm;
+}
+
+bool SetDevmodeAt(HANDLE h, DWORD level, const std::vector<BYTE>* dm, const char* user) {
+    const char* was = std::getenv("RX_USER_NAME");
+    const std::string keep = was ? was : "";
+    ::setenv("RX_USER_NAME", user, 1);
+    PRINTER_INFO_9W info{dm ? reinterpret_cast<DEVMODEW*>(const_cast<BYTE*>(dm->data())) : nullptr};
+    const BOOL ok = SetPrinterW(h, level, reinterpret_cast<LPBYTE>(&info), 0);
+    const DWORD err = GetLastError();
+    if (was) ::setenv("RX_USER_NAME", keep.c_str(), 1);
+    else ::unsetenv("RX_USER_NAME");
+    SetLastError(err);
+    return ok;
+}
+
+// Each user keeps printing preferences of their own (level 9), which level
+// 2, the printer lists and the jobs give that user in place of the
+// printer's default (level 8); other users and other printers keep the
+// default, and the preferences go with their printer.
+TEST_F(Spool, EachUserKeepsPrintingPreferencesOfTheirOwn) {
+    AddPrinter(u"Office", u"C:\\office.prn");
+    AddPrinter(u"Lab", u"C:\\lab.prn");
+    HANDLE office = Open(u"Office", PRINTER_ACCESS_USE);
+    HANDLE lab = Open(u"Lab", PRINTER_ACCESS_USE);
+    EXPECT_EQ(DevmodeAt(office, 8, "anna"), devmode_);
+    EXPECT_TRUE(DevmodeAt(office, 9, "anna").empty());
+    EXPECT_EQ(DevmodeAt(office, 2, "anna"), devmode_);
+
+    // Using the printer is enough for one's own preferences, not for the
+    // printer's default.
+    const std::vector<BYTE> annas = MakeDevmode(300, 9);
+    ASSERT_TRUE(SetDevmodeAt(office, 9, &annas, "Anna")) << GetLastError();
+    EXPECT_FALSE(SetDevmodeAt(office, 8, &annas, "anna"));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    struct Case {
+        HANDLE printer;
+        const char* user;
+        const std::vector<BYTE>& level2;
+    } cases[] = {{office, "anna", annas}, {office, "ANNA", annas}, {office, "bo", devmode_}, {lab, "anna", devmode_}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.user);
+        EXPECT_EQ(DevmodeAt(c.printer, 2, c.user), c.level2);
+        EXPECT_EQ(DevmodeAt(c.printer, 8, c.user), devmode_);
+    }
+    // The lists and a job started without a DEVMODE give the user's own.
+    ::setenv("RX_USER_NAME", "anna", 1);
+    DWORD count = 0;
+    auto listed = EnumW<PRINTER_INFO_2W>(PRINTER_ENUM_LOCAL, nullptr, 2, count);
+    ASSERT_EQ(count, 2u);
+    const DEVMODEW* first = reinterpret_cast<PRINTER_INFO_2W*>(listed.data())[0].pDevMode;
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(std::memcmp(first, annas.data(), annas.size()), 0);
+    const DWORD id = Start(office);
+    ASSERT_NE(id, 0u);
+    auto job = Job(office, id, 2);
+    const DEVMODEW* jobDm = reinterpret_cast<JOB_INFO_2W*>(job.data())->pDevMode;
+    ASSERT_NE(jobDm, nullptr);
+    EXPECT_EQ(std::memcmp(jobDm, annas.data(), annas.size()), 0);
+    EXPECT_TRUE(EndDocPrinter(office));
+    ::unsetenv("RX_USER_NAME");
+
+    // A null DEVMODE at level 9 gives the default back.
+    ASSERT_TRUE(SetDevmodeAt(office, 9, nullptr, "anna")) << GetLastError();
+    EXPECT_EQ(DevmodeAt(office, 2, "anna"), devmode_);
+
+    // The preferences go with their printer.
+    ASSERT_TRUE(SetDevmodeAt(lab, 9, &annas, "anna"));
+    ASSERT_TRUE(RxDeletePrinter(u"Lab"));
+    AddPrinter(u"Lab", u"C:\\lab.prn");
+    EXPECT_EQ(DevmodeAt(Open(u"Lab"), 2, "anna"), devmode_);
 }
 
 TEST_F(Spool, PrinterListsTheDefaultPrinterAndSharing) {
@@ -1344,6 +1442,60 @@ TEST_F(Spool, EachKindOfPortTakesTheJob) {
     ASSERT_TRUE(AddOn("Remote", "\\\\srv\\queue"));
     EXPECT_EQ(print(u"Remote"), 0u);
     EXPECT_TRUE(rxtest::ReadFile(server + "/queue.prn") == data);
+}
+
+// Windows' LPR Port monitor, where the system has TCP/IP printing: its data
+// channel makes the port "<server>:<queue>" (AddPortA shows its dialog for
+// that), it keeps the port's server and queue in the registry, a printer on
+// it prints to the server's LPD, and the port goes with its key.
+TEST_F(Spool, TheLprMonitorsPortTakesTheJobOverLpd) {
+    const std::u16string good = std::u16string(u"127.0.0.3") + u'\0' + u"lp" + u'\0';
+    EXPECT_EQ(Xcv(",XcvMonitor LPR Port", u"AddPort", good.data(), static_cast<DWORD>(good.size() * 2)), 0xFFFFFFFFu);
+    EXPECT_EQ(Ports().count("127.0.0.3:lp"), 0u);
+    rxtest::LpdListener lpd;
+    ASSERT_TRUE(lpd.ok());
+    rxtest::WriteFile(root_.path() + "/system.ini", "[System]\r\nTcpIpPrinting=1\r\nTcpPortMap=127.0.0.3:515=127.0.0.1:" +
+                                                        std::to_string(lpd.Port()) + "\r\n");
+    EXPECT_EQ(Xcv(",XcvMonitor LPR Port", u"AddPort", good.data(), static_cast<DWORD>(good.size() * 2)), 0u);
+    EXPECT_EQ(Xcv(",XcvMonitor LPR Port", u"AddPort", good.data(), static_cast<DWORD>(good.size() * 2)),
+              static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    // A server or queue that would add a line or a field is refused.
+    for (const std::u16string& bad : {std::u16string(u"a b") + u'\0' + u"q" + u'\0',
+                                      std::u16string(u"host") + u'\0' + u"q\n\x02x" + u'\0',
+                                      std::u16string(u"host:1") + u'\0' + u"q" + u'\0', std::u16string(u"host")})
+        EXPECT_EQ(Xcv(",XcvMonitor LPR Port", u"AddPort", bad.data(), static_cast<DWORD>(bad.size() * 2)),
+                  static_cast<DWORD>(ERROR_INVALID_PARAMETER))
+            << rx::ToUtf8(bad);
+    EXPECT_EQ(Ports()["127.0.0.3:lp"], "LPR Port");
+    HKEY key = nullptr;
+    const char16_t* path = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\LPR Port\\Ports\\127.0.0.3:lp";
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key), ERROR_SUCCESS);
+    WCHAR server[64] = {};
+    DWORD type = 0, size = sizeof server - 2;
+    EXPECT_EQ(RegQueryValueExW(key, u"Server Name", nullptr, &type, reinterpret_cast<BYTE*>(server), &size),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_EQ(std::u16string(server), u"127.0.0.3");
+
+    const std::string data = "\x1b%-12345X@PJL\r\n" + RandomBytes(20000, 5);
+    ASSERT_TRUE(AddOn("Over LPD", "127.0.0.3:lp"));
+    HANDLE h = Open(u"Over LPD");
+    ASSERT_NE(Start(h), 0u);
+    WritePages(h, data);
+    ASSERT_TRUE(EndDocPrinter(h)) << GetLastError();
+    lpd.Wait();
+    EXPECT_EQ(lpd.queue, "lp");
+    EXPECT_TRUE(lpd.data == data);
+    ClosePrinter(h);
+    open_.pop_back();
+
+    char port[] = "127.0.0.3:lp";
+    EXPECT_FALSE(DeletePortA(nullptr, nullptr, port));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BUSY));
+    ASSERT_TRUE(RxDeletePrinter(u"Over LPD"));
+    EXPECT_TRUE(DeletePortA(nullptr, nullptr, port)) << GetLastError();
+    EXPECT_EQ(Ports().count("127.0.0.3:lp"), 0u);
+    EXPECT_NE(RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key), ERROR_SUCCESS);
 }
 
 // A USB printer on the state root's device tree (sysfs and /dev/usb stand-ins):

@@ -2,9 +2,11 @@
 // ask for run here against the state root's files (rx::MapPath).
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "rx/commdlg.h"
 #include "rx/paths.h"
+#include "rx/process.h"
 
 #include "internal.h"
 #include "question.h"
@@ -40,6 +42,86 @@ std::u16string Bounded(LPCWSTR s, size_t max) {
     return out;
 }
 
+bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
+bool HasDrive(const std::u16string& p) {
+    return p.size() >= 2 && p[1] == u':' && ((p[0] >= u'A' && p[0] <= u'Z') || (p[0] >= u'a' && p[0] <= u'z'));
+}
+
+// The folder part of a path ("C:\forms" of "C:\forms\a.ztf", "C:\" of
+// "C:\a.ztf"); empty when the path names no folder.
+std::u16string FolderOf(const std::u16string& path) {
+    const size_t nameAt = NameStart(path);
+    if (nameAt == 0) return {};
+    std::u16string folder = path.substr(0, nameAt);
+    if (folder.size() > 1 && IsSeparator(folder.back()) && !(folder.size() == 3 && HasDrive(folder)))
+        folder.pop_back();
+    return folder;
+}
+
+// The folder the dialog shows first, as the system chooses it: the folder
+// of the file name it was given, else its initial folder, else the
+// process's current folder.
+std::u16string ShownFolder(const std::u16string& file, LPCWSTR initialDir) {
+    std::u16string folder = FolderOf(file);
+    if (folder.empty()) folder = Bounded(initialDir, 32768);
+    if (folder.empty()) {
+        WCHAR cur[MAX_PATH] = {};
+        const DWORD n = GetCurrentDirectoryW(MAX_PATH, cur);
+        if (n > 0 && n < MAX_PATH) folder.assign(cur, n);
+    }
+    return folder;
+}
+
+// What a typed name stands for in the dialog's folder: a full path stays as
+// it is; a name, or a relative path, is joined to the folder, and "." and
+// ".." are resolved as the file system would (never above the folder's
+// root); a path from the root ("\x") takes the drive of the folder.
+std::u16string Resolved(const std::u16string& typed, const std::u16string& folder) {
+    const bool unc = typed.size() >= 2 && IsSeparator(typed[0]) && IsSeparator(typed[1]);
+    if (HasDrive(typed) || unc || folder.empty()) return typed;
+    if (!typed.empty() && typed[0] == u'/') return typed;  // a path of the host's file system
+    const char16_t sep = folder.find(u'\\') != std::u16string::npos || HasDrive(folder) ? u'\\' : u'/';
+    // The root the result keeps: "C:\", "\\server\share\" or "/".
+    std::u16string root, rest;
+    if (HasDrive(folder)) {
+        root = folder.substr(0, 2) + sep;
+        rest = folder.substr(2);
+    } else if (folder.size() >= 2 && IsSeparator(folder[0]) && IsSeparator(folder[1])) {
+        size_t share = folder.find_first_of(u"\\/", 2);
+        share = share == std::u16string::npos ? folder.size() : folder.find_first_of(u"\\/", share + 1);
+        if (share == std::u16string::npos) share = folder.size();
+        root = folder.substr(0, share) + sep;
+        rest = share < folder.size() ? folder.substr(share) : std::u16string();
+    } else if (!folder.empty() && IsSeparator(folder[0])) {
+        root = std::u16string(1, sep);
+        rest = folder;
+    } else {
+        rest = folder;  // a relative folder: kept as it is
+    }
+    std::u16string joined = !typed.empty() && IsSeparator(typed[0]) ? typed : rest + sep + typed;
+    std::vector<std::u16string> parts;
+    size_t i = 0;
+    while (i <= joined.size()) {
+        size_t j = i;
+        while (j < joined.size() && !IsSeparator(joined[j])) ++j;
+        std::u16string part = joined.substr(i, j - i);
+        if (part == u"..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != u".") {
+            parts.push_back(std::move(part));
+        }
+        i = j + 1;
+    }
+    std::u16string out = root;
+    for (size_t k = 0; k < parts.size(); ++k) {
+        if (k) out += sep;
+        out += parts[k];
+    }
+    return out;
+}
+
+bool HasWildcard(const std::u16string& name) { return name.find_first_of(u"*?") != std::u16string::npos; }
+
 BOOL FileDialog(LPOPENFILENAMEW ofn, bool save) {
     g_commDlgError = 0;
     if (!ofn || (ofn->lStructSize != sizeof(OPENFILENAMEW) && ofn->lStructSize != OPENFILENAME_SIZE_VERSION_400W)) {
@@ -56,7 +138,7 @@ BOOL FileDialog(LPOPENFILENAMEW ofn, bool save) {
     q.window = owner;
     q.title = ofn->lpstrTitle ? FromW(ofn->lpstrTitle) : (save ? u"名前を付けて保存" : u"開く");
     q.path = Bounded(ofn->lpstrFile, ofn->nMaxFile);
-    q.directory = Bounded(ofn->lpstrInitialDir, 32768);
+    q.directory = ShownFolder(q.path, ofn->lpstrInitialDir);
     q.defaultExtension = Bounded(ofn->lpstrDefExt, 260);
     q.filterIndex = ofn->nFilterIndex;
     q.style = ofn->Flags;
@@ -83,11 +165,23 @@ BOOL FileDialog(LPOPENFILENAMEW ofn, bool save) {
             a = Ask(q);
         }
         if (a.answer == 0 || a.path.empty()) return FALSE;
-        std::u16string path = a.path;
+        // A name typed without its folder is a file of the folder shown.
+        std::u16string path = Resolved(a.path, q.directory);
+        // A pattern chooses what the folder shows, and a folder is opened:
+        // the dialog stays, for the name.
+        if (HasWildcard(path.substr(NameStart(path)))) {
+            if (!FolderOf(path).empty()) q.directory = FolderOf(path);
+            q.path = path.substr(NameStart(path));
+            continue;
+        }
+        if (Exists(path, true)) {
+            q.directory = path;
+            continue;
+        }
         std::u16string ext = Extension(path);
         if (ext.empty() && !q.defaultExtension.empty() && path.back() != u'.') path += u"." + q.defaultExtension;
         size_t nameAt = NameStart(path);
-        std::u16string folder = nameAt ? path.substr(0, nameAt - 1) : std::u16string();
+        std::u16string folder = FolderOf(path);
         q.path = path;
         if ((ofn->Flags & OFN_PATHMUSTEXIST) && !folder.empty() && !Exists(folder, true)) {
             MessageBoxW(owner, (path + u"\nパスが存在しません。\nパスを確認してください。").c_str(), q.title.c_str(),

@@ -65,6 +65,7 @@ struct Window {
     RECT du{};
     bool fromTemplate = false;
     LONG_PTR userData = 0;
+    std::atomic<DWORD> process{0};  // another process this window is shown for (RxSetWindowProcessId); 0: this one
     std::vector<BYTE> extra;
     std::vector<HWND> children;  // z-order, top first
     // Counts the changes of the children (added, removed, reordered, an id

@@ -972,12 +972,24 @@ DWORD GetWindowThreadProcessId(HWND hWnd, LPDWORD lpdwProcessId) {
         if (lpdwProcessId) *lpdwProcessId = pid;
         return 1;
     }
-    if (!Find(hWnd)) {
+    WindowPtr w = Find(hWnd);
+    if (!w) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return 0;
     }
-    if (lpdwProcessId) *lpdwProcessId = static_cast<DWORD>(::getpid());
+    const DWORD other = w->process.load();
+    if (lpdwProcessId) *lpdwProcessId = other ? other : static_cast<DWORD>(::getpid());
     return 1;
+}
+
+BOOL RxSetWindowProcessId(HWND hWnd, DWORD dwProcessId) {
+    WindowPtr w = Find(hWnd);
+    if (!w || IsRemoteWindow(hWnd)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    w->process = dwProcessId;
+    return TRUE;
 }
 
 HWND GetDesktopWindow() { return G().desktop; }

@@ -12,6 +12,7 @@
 #include "rx/commdlg.h"
 #include "rx/dlgtemplate.h"
 #include "rx/paths.h"
+#include "rx/process.h"
 #include "rx/uiactions.h"
 #include "rx/htmlhelp.h"
 #include "rx/uiresponder.h"
@@ -319,6 +320,98 @@ TEST_F(UiFileDialogTest, OpenAndSaveThroughTheResponder) {
     ofn.lStructSize = 12;
     EXPECT_FALSE(GetSaveFileNameW(&ofn));
     EXPECT_EQ(CommDlgExtendedError(), static_cast<DWORD>(CDERR_STRUCTSIZE));
+}
+
+// A name typed without its folder is a file of the folder the dialog shows:
+// the folder of the file name it was given, else its initial folder, else
+// the current folder. The result is the full path with the name's and the
+// extension's offsets; a typed folder is opened and a pattern only filters,
+// and in both cases the dialog waits for the name.
+TEST_F(UiFileDialogTest, ATypedNameIsAFileOfTheFolderShown) {
+    rx::ResetStateRoot();
+    for (const char16_t* f : {u"C:\\forms\\a.ztf", u"C:\\forms\\sub\\b.ztf", u"C:\\other\\c.ztf"}) {
+        const std::string p = rx::MapPath(std::u16string_view(f));
+        ASSERT_FALSE(p.empty());
+        rxtest::WriteFile(p, "form");
+    }
+    WCHAR before[MAX_PATH] = {};
+    GetCurrentDirectoryW(MAX_PATH, before);
+    ASSERT_TRUE(SetCurrentDirectoryW(u"C:\\other"));
+    struct Restore {
+        const WCHAR* dir;
+        ~Restore() { SetCurrentDirectoryW(dir); }
+    } restore{before};
+    struct Case {
+        const char* what;
+        bool save;
+        const char16_t* file;        // the file name given to the dialog
+        const char16_t* initialDir;  // its initial folder
+        std::vector<std::u16string> typed;
+        const char16_t* shown;       // the folder the dialog shows first
+        const char16_t* result;      // empty: cancelled
+    } cases[] = {
+        {"open: a name in the initial folder", false, u"*.ztf", u"C:\\forms", {u"a.ztf"}, u"C:\\forms",
+         u"C:\\forms\\a.ztf"},
+        {"open: the default extension", false, u"", u"C:\\forms\\", {u"a"}, u"C:\\forms\\", u"C:\\forms\\a.ztf"},
+        {"open: a relative path", false, u"", u"C:\\forms", {u"sub\\..\\sub\\b.ztf"}, u"C:\\forms",
+         u"C:\\forms\\sub\\b.ztf"},
+        {"open: the folder of the given file", false, u"C:\\forms\\sub\\x.ztf", u"C:\\other", {u"b.ztf"},
+         u"C:\\forms\\sub", u"C:\\forms\\sub\\b.ztf"},
+        {"open: the current folder", false, u"*.ztf", nullptr, {u"c.ztf"}, u"C:\\other", u"C:\\other\\c.ztf"},
+        {"open: a folder is opened, then a name", false, u"", u"C:\\forms", {u"sub", u"b.ztf"}, u"C:\\forms",
+         u"C:\\forms\\sub\\b.ztf"},
+        {"open: a pattern, then a name", false, u"", u"C:\\forms", {u"*.txt", u"a.ztf"}, u"C:\\forms",
+         u"C:\\forms\\a.ztf"},
+        {"open: a path from the root", false, u"", u"C:\\forms\\sub", {u"\\other\\c.ztf"}, u"C:\\forms\\sub",
+         u"C:\\other\\c.ztf"},
+        {"open: a full path", false, u"", u"C:\\forms", {u"C:\\other\\c.ztf"}, u"C:\\forms", u"C:\\other\\c.ztf"},
+        {"save: a new name", true, u"*.ztf", u"C:\\forms", {u"new"}, u"C:\\forms", u"C:\\forms\\new.ztf"},
+        {"save: above the root stays at the root", true, u"", u"C:\\forms", {u"..\\..\\top.ztf"}, u"C:\\forms",
+         u"C:\\top.ztf"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WCHAR file[MAX_PATH] = {};
+        rx::WCopy(file, MAX_PATH, c.file);
+        OPENFILENAMEW ofn{};
+        ofn.lStructSize = sizeof(ofn);
+        ofn.lpstrFilter = u"Forms (*.ztf)\0*.ztf\0";
+        ofn.lpstrFile = file;
+        ofn.nMaxFile = MAX_PATH;
+        ofn.lpstrInitialDir = c.initialDir;
+        ofn.lpstrDefExt = u"ztf";
+        ofn.Flags = c.save ? OFN_OVERWRITEPROMPT : (OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST);
+        rx::ui::ScriptedResponder script;
+        for (const std::u16string& t : c.typed) script.AnswerFile(t);
+        rx::ui::ScopedResponder scoped(script.AsResponder());
+        const BOOL ok = c.save ? GetSaveFileNameW(&ofn) : GetOpenFileNameW(&ofn);
+        ASSERT_TRUE(ok) << CommDlgExtendedError();
+        EXPECT_EQ(script.Count(RequestKind::MessageBox), 0u);
+        ASSERT_GE(script.Seen().size(), c.typed.size());
+        EXPECT_EQ(script.Seen()[0].directory, c.shown);
+        const std::u16string result = file;
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(ofn.nFileOffset, result.rfind(u'\\') + 1);
+        EXPECT_EQ(ofn.nFileExtension, result.rfind(u'.') + 1);
+    }
+    // A name that is not in the folder shown: the open dialog says so and
+    // waits.
+    WCHAR file[MAX_PATH] = {};
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof(ofn);
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = MAX_PATH;
+    ofn.lpstrInitialDir = u"C:\\forms";
+    ofn.Flags = OFN_FILEMUSTEXIST;
+    rx::ui::ScriptedResponder script;
+    script.AnswerFile(u"c.ztf");
+    script.AnswerMessageBox(IDOK);
+    script.AnswerFile(u"");
+    rx::ui::ScopedResponder scoped(script.AsResponder());
+    EXPECT_FALSE(GetOpenFileNameW(&ofn));
+    ASSERT_EQ(script.Count(RequestKind::MessageBox), 1u);
+    for (const rx::ui::Request& q : script.Seen())
+        if (q.kind == RequestKind::MessageBox) EXPECT_EQ(q.text.substr(0, 14), u"C:\\forms\\c.ztf");
 }
 
 const HINSTANCE kModule = reinterpret_cast<HINSTANCE>(static_cast<UINT_PTR>(0x4C000));

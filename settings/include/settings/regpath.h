@@ -38,11 +38,37 @@ void vGetPrinterKeyName(LPCWSTR pPrinterName, LPWSTR pOut);
 // printer (another owner, or a printer whose whole name is the key name),
 // the name takes the first free key "<first characters>~n" (n = 1 to 99),
 // so that two printers whose names share their first 30 characters never
-// share their lists. A name of 31 characters (the DEVMODE's form) finds the
-// key of the longer name it begins. pOut holds RV_PRINTER_KEY_NAME_CCH
-// characters.
+// share their lists. A name of 31 characters (the DEVMODE's form) stands
+// for the printer a CallerPrinterScope of this thread names when it begins
+// that printer's name; without one it finds the key of a longer name it
+// begins. pOut holds RV_PRINTER_KEY_NAME_CCH characters.
 void vResolvePrinterKeyName(LPCWSTR pPrinterName, LPWSTR pOut);
 #define RV_KEY_OWNER_VALUE u"KeyOwner"
+
+// The printer that an entry of the printer-interface library works for on
+// this thread, named whole (as its handle names it), while the scope lives.
+// The job's readers and the settings' version check know the printer by a
+// DEVMODE, whose device name keeps only the first 31 characters; two
+// printers whose names share those would otherwise take each other's key.
+// Within the scope such a name resolves as the whole name does, so that the
+// job and the printer's sheets use the same key. Scopes nest; a null or
+// empty name names no printer.
+#define RV_CALLER_PRINTER_CCH 260
+class CallerPrinterScope {
+public:
+    explicit CallerPrinterScope(LPCWSTR pPrinterName);
+    ~CallerPrinterScope();
+    CallerPrinterScope(const CallerPrinterScope&) = delete;
+    CallerPrinterScope& operator=(const CallerPrinterScope&) = delete;
+
+private:
+    WCHAR m_szName[RV_CALLER_PRINTER_CCH];
+    const CallerPrinterScope** m_ppSlot;
+    const CallerPrinterScope* m_pOuter;
+    friend LPCWSTR pCallerPrinterName();
+};
+// The whole name of the innermost scope's printer, or null.
+LPCWSTR pCallerPrinterName();
 
 // The printer's per-user key path. A name "\\server\printer" gives the two
 // levels "server\printer". FALSE, with an empty output, when the whole path

@@ -14,6 +14,7 @@
 #include "rx/wintypes.h"
 
 struct USERPAPERLIST;
+class CallerPrinterScope;
 
 // Telephone country code of the user's default locale; 1 when it cannot be
 // read (always 1 in kernel mode, which has no locale).
@@ -35,3 +36,9 @@ DWORD dwRegionCountryCode(HANDLE hPrinter);
 USERPAPERLIST* pAllocUserPaperList();
 void vFreeUserPaperList(USERPAPERLIST** ppList);
 BOOL bLoadUserPapers(HANDLE hPrinter, USERPAPERLIST* pList);
+
+// The slot of this thread's innermost CallerPrinterScope (settings/regpath.h):
+// thread-local in user mode; null in the NT 4.0 graphics image, whose
+// threads are the engine's and which keeps no scope (there a scope does
+// nothing and a DEVMODE's device name resolves as it stands).
+const CallerPrinterScope** ppCallerPrinterSlot();

@@ -45,8 +45,8 @@ BOOL bWriteSettingFile(UIPARAMBLOCK* pBlock, LPCWSTR pPath);
 #define SETFILE_FAULT_UNREADABLE 1   // cannot be opened or read, or empty
 #define SETFILE_FAULT_FOREIGN 2      // not a setting file of this driver
 #define SETFILE_FAULT_CUT 3          // the last line has no line end
-#define SETFILE_FAULT_SECTION 4      // a section the writer always writes is missing
-#define SETFILE_FAULT_MISSING 5      // a value that a list count promises is missing
+#define SETFILE_FAULT_SECTION 4      // a section the file cannot be read without is missing
+#define SETFILE_FAULT_MISSING 5      // a value that a list count promises, or one the file cannot be read without, is missing
 #define SETFILE_FAULT_VALUE 6        // a value is no number or does not fit its field
 #define SETFILE_FAULT_COUNT 7        // a list count lies outside 0 .. the list's capacity
 
@@ -64,10 +64,10 @@ void vNoteSetFileFault(SETFILEFAULT* pFault, WORD wKind, LPCWSTR pSection, LPCWS
 
 // Reads every settings item of a loaded file into the block, its user lists
 // emptied first, and checks the recalled values; the file counts as whole
-// when its last line is complete, every section the writer writes is there,
-// every list holds the values its count promises, the counts fit their
-// lists and every value that is there can be read. Values the file lacks
-// otherwise take their defaults, as a file of an earlier version may lack
+// when its last line is complete, every list holds the values its count
+// promises, the counts fit their lists and every value that is there can be
+// read. Values and whole sections the file lacks otherwise take their
+// defaults, as a file of an earlier version or one edited by hand may lack
 // them. TRUE when whole; the block is changed either way, so callers read
 // into a copy they can drop.
 BOOL bReadLoadedSettingFile(UIPARAMBLOCK* pBlock, const LOADEDSETTINGFILE* pFile, SETFILEFAULT* pFault);

@@ -106,8 +106,10 @@ TEST_F(RxInstallFailures, EachReasonNamesWhatIsWrong) {
              return std::vector<std::string>{"install", "--media", m, "--printer", "no-such-printer.invalid"};
          },
          1, {"no-such-printer.invalid cannot be resolved"}, {"does not answer"}},
-        {"Windows 98 without the peer-to-peer port monitor's files", "98", install,
-         1, {"the port monitor was not installed", "ZTP-P2P", "cannot be copied", "(2)"}, {}},
+        // The media carry no Windows 9x driver (the peer-to-peer monitor's
+        // roads are the installation library's tests').
+        {"Windows 98, which the media do not support", "98", install,
+         2, {"This printer driver does not support this version of Windows."}, {"the port monitor"}},
     };
     int n = 0;
     for (const Case& c : cases) {

@@ -239,6 +239,43 @@ void SetDocumentDefault(const std::string& printer, const std::function<void(DEV
     ClosePrinter(h);
 }
 
+// The printing preferences of the person who runs the test (the printer's
+// level-9 DEVMODE), changed by fn from what the person's documents start from.
+void SetOwnPreferences(const std::string& printer, const std::function<void(DEVMODEW*)>& fn) {
+    std::u16string name = rx::FromUtf8(printer);
+    HANDLE h = nullptr;
+    ASSERT_TRUE(OpenPrinterW(name.data(), &h, nullptr));
+    LONG size = DocumentPropertiesW(nullptr, h, name.data(), nullptr, nullptr, 0);
+    ASSERT_GT(size, 0);
+    std::vector<BYTE> mine(static_cast<size_t>(size)), settled(static_cast<size_t>(size));
+    ASSERT_EQ(DocumentPropertiesW(nullptr, h, name.data(), reinterpret_cast<DEVMODEW*>(mine.data()), nullptr,
+                                  DM_OUT_BUFFER),
+              IDOK);
+    fn(reinterpret_cast<DEVMODEW*>(mine.data()));
+    ASSERT_EQ(DocumentPropertiesW(nullptr, h, name.data(), reinterpret_cast<DEVMODEW*>(settled.data()),
+                                  reinterpret_cast<DEVMODEW*>(mine.data()), DM_IN_BUFFER | DM_OUT_BUFFER),
+              IDOK);
+    PRINTER_INFO_9W info{reinterpret_cast<DEVMODEW*>(settled.data())};
+    ASSERT_TRUE(SetPrinterW(h, 9, reinterpret_cast<LPBYTE>(&info), 0));
+    ClosePrinter(h);
+}
+
+// The printer's own default (level 8), which other people's documents start from.
+std::vector<BYTE> PrinterDefault(const std::string& printer) {
+    std::u16string name = rx::FromUtf8(printer);
+    HANDLE h = nullptr;
+    if (!OpenPrinterW(name.data(), &h, nullptr)) return {};
+    DWORD need = 0;
+    GetPrinterW(h, 8, nullptr, 0, &need);
+    std::vector<BYTE> record(need ? need : 1), dm;
+    if (need && GetPrinterW(h, 8, record.data(), need, &need)) {
+        const DEVMODEW* p = reinterpret_cast<const PRINTER_INFO_8W*>(record.data())->pDevMode;
+        if (p) dm.assign(reinterpret_cast<const BYTE*>(p), reinterpret_cast<const BYTE*>(p) + p->dmSize + p->dmDriverExtra);
+    }
+    ClosePrinter(h);
+    return dm;
+}
+
 // The driver's default for the printer now.
 std::vector<BYTE> DocumentDefault(const std::string& printer) {
     std::u16string name = rx::FromUtf8(printer);
@@ -271,6 +308,12 @@ TEST_F(RxUpdate, ReplacesTheDriverAndEachPrinterKeepsItsPortAndSettings) {
     SetDocumentDefault(printers_[1], [](DEVMODEW* dm) {
         dm->dmOrientation = DMORIENT_LANDSCAPE;
         dm->dmFields |= DM_ORIENTATION;
+    });
+    // The person's own printing preferences of the second printer: three
+    // copies, on top of its landscape default.
+    SetOwnPreferences(printers_[1], [](DEVMODEW* dm) {
+        dm->dmCopies = 3;
+        dm->dmFields |= DM_COPIES;
     });
     for (const std::string& p : printers_) {
         EXPECT_EQ(RxPrintSettings(p, {"--set", "130=on"}).code, 2) << p << ": stapling without the finisher";
@@ -327,6 +370,11 @@ TEST_F(RxUpdate, ReplacesTheDriverAndEachPrinterKeepsItsPortAndSettings) {
     }
     EXPECT_EQ(Dm(DocumentDefault(printers_[0]))->dmDuplex, DMDUP_VERTICAL);
     EXPECT_EQ(Dm(DocumentDefault(printers_[1]))->dmOrientation, DMORIENT_LANDSCAPE);
+    // The person's preferences came back as the person's, not as everyone's.
+    EXPECT_EQ(Dm(DocumentDefault(printers_[1]))->dmCopies, 3);
+    ASSERT_NE(Dm(PrinterDefault(printers_[1])), nullptr);
+    EXPECT_EQ(Dm(PrinterDefault(printers_[1]))->dmCopies, 1);
+    EXPECT_EQ(Dm(PrinterDefault(printers_[1]))->dmOrientation, DMORIENT_LANDSCAPE);
     for (const std::string& p : printers_) {
         Outcome staple = RxPrintSettings(p, {"--set", "130=on"});
         EXPECT_EQ(staple.code, 0) << p << ": " << staple.out;
@@ -458,8 +506,8 @@ TEST_F(RxUpdate, TheWizardDownloadsThePackagesOfTheTickedRowsOnly) {
     // dialog adds it.
     LTforgetOSCode();
     LTinitLibrary();
-    const std::string inf = rx::ToUtf8(rx::UnmapPath(media_ + "/Drivers/RXPCL/RXPCL.INF"));
-    const std::string source = rx::ToUtf8(rx::UnmapPath(media_ + "/Drivers/RXPCL"));
+    const std::string inf = rx::ToUtf8(rx::UnmapPath(media_ + "/Drivers/RXPCL4/RXPCL4.INF"));
+    const std::string source = rx::ToUtf8(rx::UnmapPath(media_ + "/Drivers/RXPCL4"));
     DWORD reboot = 0;
     DRIVERFROMINF* record = nullptr;
     ASSERT_EQ(LTInstallPrinterDriver(source.c_str(), inf.c_str(), "", 2, 2, &reboot, 0, &record, nullptr, 0, 0), 0);

@@ -4,7 +4,7 @@ makes it.
 
 updatefixture.py MEDIA FOLDER BASEURL KEY
     writes into FOLDER the newer package rxpcl.zip (DriverVer 08/01/2007,
-    2.58.0.1), its twin nt4.zip for the NT 4.0 client driver, hostile
+    2.58.0.1), nt4.zip of the NT 4.0 driver (RXPCL4) alike, hostile
     packages, and one Driver.ini per case (NAME.ini with NAME.ini.sig, signed
     with the Ed25519 private key KEY, the other half of the media's
     UpdateKey.pem): good, old, unsigned, badsig, baddigest, short, missing,
@@ -22,16 +22,16 @@ import sys
 import zipfile
 
 
-def newer_package(root):
+def newer_package(root, sub="RXPCL"):
     buf = io.BytesIO()
-    drv = os.path.join(root, "Drivers", "RXPCL")
+    drv = os.path.join(root, "Drivers", sub)
     with zipfile.ZipFile(buf, "w", zipfile.ZIP_DEFLATED) as z:
         for name in sorted(os.listdir(drv)):
             with open(os.path.join(drv, name), "rb") as f:
                 data = f.read()
-            if name in ("RXPCL.INF", "RXPCL.UNF"):
+            if name.endswith((".INF", ".UNF")):
                 data = re.sub(rb"DriverVer=[^\r\n]*", b"DriverVer=08/01/2007,2.58.0.1", data)
-            z.writestr("RXPCL/" + name, data)
+            z.writestr(sub + "/" + name, data)
     return buf.getvalue()
 
 
@@ -73,7 +73,7 @@ def serve(root, folder, base, private):
     with open(os.path.join(root, "Drivers", "Driver.ini"), "rb") as f:
         ini = f.read()
     packages = {"rxpcl.zip": newer_package(root)}
-    packages["nt4.zip"] = packages["rxpcl.zip"]
+    packages["nt4.zip"] = newer_package(root, "RXPCL4")
     for kind in ("dotdot", "absolute", "link", "big"):
         packages[kind + ".zip"] = hostile(kind)
     for name, data in packages.items():
@@ -104,7 +104,12 @@ def serve(root, folder, base, private):
     clients = re.sub(rb"CompDate=[^\r\n]*", b"CompDate=20070801-1", clients)
     clients = re.sub(rb"CompVer=[^\r\n]*", b"CompVer=2.58.0.1", clients)
     clients = re.sub(rb"CompURL=[^\r\n]*", ("CompURL=" + base + "/rxpcl.zip\nCompSHA256=" + good).encode(), clients)
-    cases["clients"] = clients + ("\n[Comp.1.NT]\nCompURL=" + base + "/nt4.zip\nCompSHA256=" + good + "\n").encode()
+    nt4 = ("CompURL=" + base + "/nt4.zip\nCompSHA256=" + hashlib.sha256(packages["nt4.zip"]).hexdigest()).encode()
+    own = re.compile(rb"(\[Comp\.1\.NT\][^\[]*?)CompURL=[^\r\n]*\nCompSHA256=[^\r\n]*")
+    if own.search(clients):
+        cases["clients"] = own.sub(lambda m: m.group(1) + nt4, clients, count=1)
+    else:
+        cases["clients"] = clients + b"\n[Comp.1.NT]\n" + nt4 + b"\n"
     for name, text in cases.items():
         with open(os.path.join(folder, name + ".ini"), "wb") as f:
             f.write(text)

@@ -1,5 +1,6 @@
 // Finishing checks: verdicts on records, the saddle and fold evaluators on
 // a block, and the resolvers.
+#include <string>
 #include <vector>
 
 #include "engine_fixture.h"
@@ -162,6 +163,47 @@ TEST_F(Finishing, StapleEvaluatorOnTheBlock)
     Set(114, 257);
     EXPECT_EQ(Evaluate(EvaluateStapleOption, 111, 70), 4);
     EXPECT_EQ(Evaluate(EvaluateStapleOption, 111, 9), 1);
+}
+
+// The staple dialog's list (3362) is the staple position's own: for every
+// binding position it allows what the Setup page's list 131 allows, and
+// its verdicts land in that list.
+TEST_F(Finishing, TheStapleDialogAllowsWhatThePageAllows)
+{
+    Set(123, 1);
+    Set(130, 1);
+    Set(804, 2);
+    Set(176, 1);
+    for (SHORT binding : {1, 2, 3, 4}) {
+        Set(174, binding);
+        Pass();
+        OPTIONLIST* l = pBlock->lpStaple;
+        ASSERT_NE(l, nullptr);
+        for (WORD i = 0; i < static_cast<WORD>(l->sCount); ++i) {
+            SCOPED_TRACE("binding " + std::to_string(binding) + ", staple " +
+                         std::to_string(pOptionRecords(l)[i].sValue));
+            SetOptionState(131, i, 1);
+            EvaluateOption(pBlock, 131, i);
+            const SHORT page = OptionState(131, i);
+            SetOptionState(131, i, 1);
+            EvaluateOption(pBlock, 3362, i);
+            EXPECT_EQ(OptionState(131, i), page);
+        }
+    }
+    // Binding 4 with staple 1 and binding 2 with staple 2 are refused.
+    Set(174, 4);
+    Pass();
+    const int one = IndexOf(131, 1), two = IndexOf(131, 2);
+    ASSERT_GE(one, 0);
+    ASSERT_GE(two, 0);
+    SetOptionState(131, static_cast<WORD>(one), 1);
+    EvaluateDialogStapleOption(pBlock, 3362, static_cast<WORD>(one));
+    EXPECT_EQ(OptionState(131, static_cast<WORD>(one)), 4);
+    Set(174, 2);
+    Pass();
+    SetOptionState(131, static_cast<WORD>(two), 1);
+    EvaluateDialogStapleOption(pBlock, 3362, static_cast<WORD>(two));
+    EXPECT_EQ(OptionState(131, static_cast<WORD>(two)), 4);
 }
 
 // Fold type 21 feeds a fed-rotated paper long edge first as its base code;

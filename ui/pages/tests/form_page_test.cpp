@@ -3,6 +3,7 @@
 // overlay-creation job leaves it): the list and its stored form list, the
 // mode radios, sorting, deleting, and the checks when the page is left, with
 // a responder answering the file dialogs and the questions.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <deque>
@@ -524,6 +525,55 @@ TEST_F(FormLeave, BrowsingRefusesABareExtensionAndAnIncompatibleFile)
     EXPECT_EQ(LastBox()->text.substr(0, Message(3, 3).size()), Message(3, 3));
     EXPECT_EQ(Rows(), 0);
     EXPECT_TRUE(Stored().empty());
+}
+
+// A name typed into the file dialog without its folder is a file of the
+// folder the dialog shows (the form folder of 417), in both modes: print
+// mode lists and selects that form, create mode takes it as the form to
+// create; a relative path climbs from that folder.
+TEST_F(FormLeave, BrowsingTakesANameTypedWithoutItsFolder)
+{
+    const std::u16string typed = Good("typed.ztf");
+    fs::create_directories(linuxDir + "/sub");
+    std::ofstream(linuxDir + "/sub/deeper.ztf", std::ios::binary) << FormBytes(pBlock, {});
+    const struct {
+        const char* what;
+        SHORT mode;
+        std::u16string answer;
+        std::u16string path;  // the form the page takes
+    } cases[] = {
+        {"print: a name", 3, u"typed.ztf", typed},
+        {"print: a name without its extension", 3, u"typed", typed},
+        {"print: a relative path", 3, u"sub\\..\\sub\\deeper.ztf", winDir + u"sub\\deeper.ztf"},
+        {"create: a new name", 2, u"made", winDir + u"made.ztf"},
+        {"create: a name in a sub-folder", 2, u"sub\\fresh.ztf", winDir + u"sub\\fresh.ztf"},
+    };
+    List({});
+    OpenForm();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Click(c.mode == 3 ? 403 : 402);
+        ASSERT_EQ(pBlock->lpOverlay->sCurrent, c.mode);
+        SetDlgItemTextW(page, 417, winDir.c_str());
+        fileAnswers = {c.answer};
+        const size_t asked = requests.size();
+        const int before = Boxes();
+        Click(411);
+        ASSERT_GT(requests.size(), asked);
+        const rx::ui::Request& q = requests[asked];
+        ASSERT_EQ(q.kind, c.mode == 3 ? RequestKind::OpenFile : RequestKind::SaveFile);
+        EXPECT_EQ(q.directory, winDir) << "the folder the dialog shows";
+        EXPECT_EQ(Boxes(), before) << "no message: the name is found in the folder shown";
+        const size_t nameAt = c.path.rfind(u'\\') + 1;
+        EXPECT_EQ(LongText(410), c.path.substr(nameAt));
+        EXPECT_EQ(LongText(417), c.path.substr(0, nameAt));
+        if (c.mode == 3) {
+            const std::vector<std::u16string> stored = Stored();
+            EXPECT_NE(std::find(stored.begin(), stored.end(), c.path), stored.end());
+        }
+        EXPECT_EQ(Leave(), 0) << "the page is left with the form taken";
+    }
+    EXPECT_EQ(std::u16string(list->szCreateFile), winDir + u"sub\\fresh.ztf");
 }
 
 // A full list (100 forms) refuses a browsed 101st with a message and stays.

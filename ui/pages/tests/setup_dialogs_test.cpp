@@ -179,14 +179,25 @@ TEST_F(SetupDialogs, SecurePrintStoresTheIdAndTheStoredPassword)
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(pBlock->szSecurePrintPassword[i], static_cast<WCHAR>(u"pass1234"[i] ^ 0xFFFF));
     EXPECT_EQ(pBlock->szSecurePrintPassword[8], 0);
-    // Opened again, the password shows as typed.
-    std::u16string shown;
+    // Opened again, the password shows as typed, in the masked edit only:
+    // the hidden plain edit does not hold it.
+    std::u16string shown, hidden = u"?";
     people[1800] = [&](HWND d, int) {
         shown = TextOf(d, 1802);
+        hidden = TextOf(d, 1808);
         rx::ui::ClickDlgItem(d, IDCANCEL);
     };
     EXPECT_EQ(Run(1800), IDCANCEL);
     EXPECT_EQ(shown, u"pass1234");
+    EXPECT_EQ(hidden, u"");
+    // Shown plain (the stored choice, with a logon name), it is the plain
+    // edit that holds it.
+    std::memcpy(pBlock->szLogonUserName, u"user", 10);
+    pBlock->bLogonUserNameLength = 4;
+    pBlock->wSecurePasswordMasked.sCurrent = 0;
+    EXPECT_EQ(Run(1800), IDCANCEL);
+    EXPECT_EQ(shown, u"");
+    EXPECT_EQ(hidden, u"pass1234");
 }
 
 TEST_F(SetupDialogs, PastedForbiddenCharactersAreRefusedAtOk)

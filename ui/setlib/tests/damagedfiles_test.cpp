@@ -1,8 +1,10 @@
-// Setting files that are damaged, foreign or saved with other line ends, as
-// the library meets them when it opens (the recall dialog's and the menu's
-// road) and when a file is registered: each damaged or foreign file is
-// refused with a message that names it and what is wrong, the file stays as
-// it was, and nothing of the sheet's settings or lists changes.
+// Setting files that are damaged, foreign, of an earlier version, edited by
+// hand or saved with other line ends, as the library meets them when it
+// opens (the recall dialog's and the menu's road) and when a file is
+// registered: keys and sections a file lacks take their defaults; each file
+// that cannot be read is refused with a message that names it and what is
+// wrong, the file stays as it was, and nothing of the sheet's settings or
+// lists changes.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -14,6 +16,7 @@
 
 #include "engine_fixture.h"
 #include "rx/paths.h"
+#include "rx/uirender.h"
 #include "rx/uiresponder.h"
 #include "rx/winbase.h"
 #include "rx/wstr.h"
@@ -157,10 +160,6 @@ TEST_F(DamagedFiles, AreRefusedByNameAndChangeNothing) {
         x = x * 1103515245u + 12345u;
         randomBytes += static_cast<char>(x >> 16);
     }
-    std::string cutInfo = good;
-    for (const char* key : {"DrvLanguage", "DrvMachineDestination", "reserved0", "reserved1", "reserved2",
-                            "reserved3", "reserved4"})
-        cutInfo = WithoutLine(cutInfo, "IP_SETTING LIBRARY DRIVERINFO", key);
     const std::u16string file = kDamagedDocs + u"\\Case.qsf";
     auto detail = [&](UINT id, std::vector<std::u16string> args) {
         std::u16string t = Text(id);
@@ -178,13 +177,16 @@ TEST_F(DamagedFiles, AreRefusedByNameAndChangeNothing) {
         {"cut at 1,500 bytes", good.substr(0, 1500), u""},
         {"cut in the middle", good.substr(0, good.size() / 2), u""},
         {"cut in the last line", good.substr(0, good.size() - 3), Text(25773)},
-        {"cut after the last whole line", good.substr(0, good.rfind("\r\nMEDIATYPEITEMDATA09") + 2),
-         detail(25775, {u"MEDIATYPEITEMDATA09_PaperPunch_Check", u"MEDIATYPELISTDATA"})},
         {"empty", "", Text(25771)},
         {"random bytes", randomBytes, Text(25772)},
-        {"a watermark section missing", WithoutSection(good, "Watermark Font"), detail(25774, {u"Watermark Font"})},
-        {"the settings section missing", WithoutSection(good, "IP_SETTING LIBRARY UIPARAM"),
-         detail(25774, {u"IP_SETTING LIBRARY UIPARAM"})},
+        {"the section of the driver information missing", WithoutSection(good, "IP_SETTING LIBRARY DRIVERINFO"),
+         detail(25774, {u"IP_SETTING LIBRARY DRIVERINFO"})},
+        {"the driver's maker missing", WithoutLine(good, "IP_SETTING LIBRARY DRIVERINFO", "manufacture"),
+         detail(25769, {u"manufacture", u"IP_SETTING LIBRARY DRIVERINFO"})},
+        {"the driver's product empty", WithValue(good, "IP_SETTING LIBRARY DRIVERINFO", "product", ""),
+         detail(25769, {u"product", u"IP_SETTING LIBRARY DRIVERINFO"})},
+        {"the fonts of counted watermarks missing", WithoutSection(good, "Watermark Font"),
+         detail(25775, {u"0", u"Watermark Font"})},
         {"a counted watermark missing", WithoutLine(good, "Watermark String", "5"),
          detail(25775, {u"5", u"Watermark String"})},
         {"a watermark count beyond its list", WithValue(good, "Watermark", "WMarkListNum", "1000"),
@@ -195,7 +197,6 @@ TEST_F(DamagedFiles, AreRefusedByNameAndChangeNothing) {
          detail(25776, {u"Copies", u"IP_SETTING LIBRARY UIPARAM"})},
         {"a paper-type list beyond its rows", WithValue(good, "MEDIATYPELISTDATA", "Max_Cnt", "11"),
          detail(25777, {u"Max_Cnt", u"MEDIATYPELISTDATA", u"11", u"10"})},
-        {"DRIVERINFO cut short", cutInfo, detail(25769, {u"DrvLanguage", u"IP_SETTING LIBRARY DRIVERINFO"})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -325,41 +326,248 @@ TEST_F(DamagedFiles, ThePaperTypeListLoadsTheTraysMedia) {
     setlib::bFreeSettingsLibrary(lib);
 }
 
-// A file of an earlier version may lack the paper-type list: converted, its
-// rows take the region defaults of the paper type, weight, colour and
-// punched-paper features; a file of this version without it is damaged.
-TEST_F(DamagedFiles, AnEarlierVersionWithoutThePaperTypeListTakesTheRegionDefaults) {
+// A file of an earlier version may lack the paper-type list, and one edited
+// by hand too: its rows take the region defaults of the paper type, weight,
+// colour and punched-paper features (the earlier version after the
+// conversion question, a file of this version without a word).
+TEST_F(DamagedFiles, WithoutThePaperTypeListTheRowsTakeTheRegionDefaults) {
     const std::string withoutList = WithoutSection(good, "MEDIATYPELISTDATA");
-    Place(WithValue(withoutList, "IP_SETTING LIBRARY DRIVERINFO", "version", "02.50.00.00"));
+    for (const bool earlier : {true, false}) {
+        SCOPED_TRACE(earlier ? "an earlier version" : "this version");
+        Place(earlier ? WithValue(withoutList, "IP_SETTING LIBRARY DRIVERINFO", "version", "02.50.00.00")
+                      : withoutList);
+        rx::ui::ScriptedResponder r;
+        r.AnswerMessageBox(IDYES);
+        rx::ui::ScopedResponder scope(r.AsResponder());
+        setlib::LIBRARYCONTEXT* lib = setlib::pOpenSettingsLibraryRewrite(nullptr, pBlock);
+        ASSERT_NE(lib, nullptr);
+        ASSERT_EQ(lib->dwCount, 1u);
+        EXPECT_EQ(r.Count(rx::ui::RequestKind::MessageBox), earlier ? 1u : 0u);  // the conversion question
+        OPTIONDB* db = pOpenOptionDB(dwGetUserCountryCode());
+        ASSERT_NE(db, nullptr);
+        const MEDIATYPELIST& l = setlib::pLibraryEntryAt(lib, 0)->pSettings->MediaTypeList;
+        EXPECT_EQ(l.Max_Cnt, 0);
+        for (const MEDIATYPEROW& row : l.aRow) {
+            EXPECT_EQ(row.MediaType, static_cast<BYTE>(lGetOptionDefault(db, 39)));
+            EXPECT_EQ(row.Weight, static_cast<BYTE>(lGetOptionDefault(db, 291)));
+            EXPECT_EQ(row.PaperColor, static_cast<BYTE>(lGetOptionDefault(db, 292)));
+            EXPECT_EQ(row.PaperPunch_Check, static_cast<BYTE>(lGetOptionDefault(db, 290)));
+        }
+        vCloseOptionDB(db);
+        setlib::bFreeSettingsLibrary(lib);
+    }
+}
+
+// Each key or section a file of an earlier version or one edited by hand
+// may lack: the file is listed and recalled with the default of what it
+// lacks, without a message, and stays as it is on disk.
+TEST_F(DamagedFiles, KeysAndSectionsAFileLacksTakeTheirDefaults) {
+    const char* kInfo = "IP_SETTING LIBRARY DRIVERINFO";
+    OPTIONDB* db = pOpenOptionDB(dwGetUserCountryCode());
+    ASSERT_NE(db, nullptr);
+    const BYTE defaultMediaType = static_cast<BYTE>(lGetOptionDefault(db, 39));
+    const BYTE defaultPunch = static_cast<BYTE>(lGetOptionDefault(db, 290));
+    vCloseOptionDB(db);
+    using Check = std::function<void(const setlib::LIBRARYENTRY&)>;
+    const Check asSaved = [](const setlib::LIBRARYENTRY& e) {
+        EXPECT_EQ(std::u16string(e.szDisplayName), u"Good");
+        EXPECT_EQ(std::u16string(e.szComment), u"as saved");
+        EXPECT_EQ(e.pSettings->Copies.sCurrent, 3);
+        EXPECT_EQ(e.pSettings->pUserLists->pWatermark->wCount, 12);
+    };
+    const Check namedByFile = [](const setlib::LIBRARYENTRY& e) {
+        EXPECT_EQ(std::u16string(e.szDisplayName), u"Case");
+        EXPECT_EQ(std::u16string(e.szComment), u"as saved");
+    };
+    const Check noComment = [](const setlib::LIBRARYENTRY& e) {
+        EXPECT_EQ(std::u16string(e.szDisplayName), u"Good");
+        EXPECT_EQ(std::u16string(e.szComment), u"");
+    };
+    struct Case {
+        std::string name;
+        std::string bytes;
+        Check check;
+    };
+    std::vector<Case> cases = {
+        {"the name section missing", WithoutSection(good, "IP_SETTING LIBRARY NAME"), namedByFile},
+        {"the name missing", WithoutLine(good, "IP_SETTING LIBRARY NAME", "name"), namedByFile},
+        {"the name without its stars", WithValue(good, "IP_SETTING LIBRARY NAME", "name", "Good"), namedByFile},
+        {"the comment section missing", WithoutSection(good, "IP_SETTING LIBRARY COMMENT"), noComment},
+        {"the comment's line count missing", WithoutLine(good, "IP_SETTING LIBRARY COMMENT", "commentX"),
+         noComment},
+        {"the destination \"0\"", WithValue(good, kInfo, "DrvMachineDestination", "0"), asSaved},
+        {"the settings section missing", WithoutSection(good, "IP_SETTING LIBRARY UIPARAM"),
+         [](const setlib::LIBRARYENTRY& e) {
+             EXPECT_EQ(std::u16string(e.szDisplayName), u"Good");
+             EXPECT_EQ(e.pSettings->Copies.sCurrent, 1);  // the default
+             EXPECT_EQ(e.pSettings->pUserLists->pWatermark->wCount, 12);
+         }},
+        {"the page lists' text missing", WithoutLine(good, "IP_SETTING LIBRARY UIPARAM", "pagenumStr"), asSaved},
+        {"a colour section missing", WithoutSection(good, "Photo Data"), asSaved},
+        {"the watermark list missing",
+         WithoutSection(WithoutSection(WithoutSection(WithoutSection(WithoutSection(WithoutSection(WithoutSection(
+             WithoutSection(WithoutSection(WithoutSection(good, "Watermark"), "Watermark String"), "Watermark Font"),
+             "Watermark Size"), "Watermark Angle"), "Watermark Style"), "Watermark SelectColor"),
+             "Watermark Color(Thickness)"), "Watermark Center(X)"), "Watermark Center(Y)"),
+         [](const setlib::LIBRARYENTRY& e) {
+             EXPECT_EQ(e.pSettings->Copies.sCurrent, 3);
+             EXPECT_EQ(e.pSettings->pUserLists->pWatermark->wCount, 1);  // the list's default
+             EXPECT_NE(std::u16string(e.pSettings->pUserLists->pWatermark->pEntries[0].szText), u"Mark 1");
+         }},
+        {"a paper type of the list missing", WithoutLine(good, "MEDIATYPELISTDATA", "MEDIATYPEITEMDATA03_MediaType"),
+         [&](const setlib::LIBRARYENTRY& e) {
+             EXPECT_EQ(e.pSettings->MediaTypeList.Max_Cnt, 2);
+             EXPECT_EQ(e.pSettings->MediaTypeList.aRow[3].MediaType, defaultMediaType);
+         }},
+        {"cut after its last whole line", good.substr(0, good.rfind("\r\nMEDIATYPEITEMDATA09") + 2),
+         [&](const setlib::LIBRARYENTRY& e) {
+             EXPECT_EQ(e.pSettings->Copies.sCurrent, 3);
+             EXPECT_EQ(e.pSettings->MediaTypeList.aRow[9].PaperPunch_Check, defaultPunch);
+         }},
+    };
+    for (const char* key : {"versionnum", "usetversion", "reserved0", "reserved1", "reserved2", "reserved3",
+                            "reserved4"})
+        cases.push_back({std::string("the driver information's ") + key + " missing", WithoutLine(good, kInfo, key),
+                         [key](const setlib::LIBRARYENTRY& e) {
+                             EXPECT_EQ(std::u16string(e.szDisplayName), u"Good");
+                             EXPECT_EQ(e.dwKind, static_cast<DWORD>(LIB_KIND_USER));
+                             if (std::string(key) == "usetversion") EXPECT_EQ(e.id.dwUsetVersion, 0u);
+                             for (SHORT v : e.id.asReserved) EXPECT_EQ(v, 0);
+                         }});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SheetState before = StateOf(pBlock);
+        const std::u16string path = Place(c.bytes);
+        rx::ui::ScriptedResponder r;
+        rx::ui::ScopedResponder scope(r.AsResponder());
+        setlib::LIBRARYCONTEXT* lib = setlib::pOpenSettingsLibraryRewrite(nullptr, pBlock);
+        ASSERT_NE(lib, nullptr);
+        ASSERT_EQ(lib->dwCount, 1u);
+        EXPECT_EQ(r.Count(rx::ui::RequestKind::MessageBox), 0u);
+        const setlib::LIBRARYENTRY* e = setlib::pLibraryEntryAt(lib, 0);
+        ASSERT_NE(e->pSettings, nullptr);
+        c.check(*e);
+        EXPECT_TRUE(StateOf(pBlock) == before);
+        // Recalled, the sheet takes the file's settings.
+        RECALLSCOPE* all = pCreateRecallScope();
+        for (BYTE& f : all->abFlag) f = 1;
+        EXPECT_TRUE(setlib::bRecallLibraryEntry(lib, 0, pBlock, all));
+        bFreeRecallScope(all);
+        EXPECT_EQ(pBlock->Copies.sCurrent, e->pSettings->Copies.sCurrent);
+        setlib::bFreeSettingsLibrary(lib);
+        EXPECT_EQ(rxtest::ReadFile(rx::MapPath(path)), c.bytes);
+        EXPECT_EQ(StoredCount(), 1u);
+        SetMarks(pBlock, "Mine ");
+        pBlock->Copies.sCurrent = 1;
+        pBlock->MediaTypeList.Max_Cnt = 0;
+    }
+}
+
+// A key of the driver information that a file lacks takes its default, and
+// the file is then compared with the library by it: a missing system,
+// model, language or destination names the difference; a missing version
+// asks whether to convert the file, as an earlier version does.
+TEST_F(DamagedFiles, MissingIdentityKeysAreComparedByTheirDefaults) {
+    const char* kInfo = "IP_SETTING LIBRARY DRIVERINFO";
+    auto text = [](UINT id, std::vector<std::u16string> args) {
+        std::u16string t = Text(id);
+        for (const auto& a : args) t.replace(t.find(u"%s"), 2, a);
+        return t;
+    };
+    LIBRARYIDENTITY id;
+    vInitLibraryIdentity(&id);
+    struct Case {
+        const char* key;
+        std::u16string message;
+    };
+    const Case cases[] = {
+        {"system", text(25733, {u"Good", u"", id.szSystem})},
+        {"model", text(25732, {u"Good", u"", id.szModel})},
+        {"DrvLanguage", text(25735, {u"Good"})},
+        {"DrvMachineDestination", text(25735, {u"Good"})},  // reads "error"
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        const std::u16string path = Place(WithoutLine(good, kInfo, c.key));
+        rx::ui::ScriptedResponder r;
+        rx::ui::ScopedResponder scope(r.AsResponder());
+        setlib::LIBRARYCONTEXT* lib = setlib::pOpenSettingsLibraryRewrite(nullptr, pBlock);
+        ASSERT_NE(lib, nullptr);
+        EXPECT_EQ(lib->dwCount, 0u);
+        ASSERT_EQ(r.Count(rx::ui::RequestKind::MessageBox), 1u);
+        EXPECT_EQ(r.Seen().back().text, c.message);
+        setlib::bFreeSettingsLibrary(lib);
+    }
+    // Without its version the file is converted on Yes: listed, and written
+    // back with this version.
+    const std::u16string path = Place(WithoutLine(good, kInfo, "version"));
     rx::ui::ScriptedResponder r;
     r.AnswerMessageBox(IDYES);
     rx::ui::ScopedResponder scope(r.AsResponder());
     setlib::LIBRARYCONTEXT* lib = setlib::pOpenSettingsLibraryRewrite(nullptr, pBlock);
     ASSERT_NE(lib, nullptr);
     ASSERT_EQ(lib->dwCount, 1u);
-    EXPECT_EQ(r.Count(rx::ui::RequestKind::MessageBox), 1u);  // the conversion question
-    OPTIONDB* db = pOpenOptionDB(dwGetUserCountryCode());
-    ASSERT_NE(db, nullptr);
-    const MEDIATYPELIST& l = setlib::pLibraryEntryAt(lib, 0)->pSettings->MediaTypeList;
-    EXPECT_EQ(l.Max_Cnt, 0);
-    for (const MEDIATYPEROW& row : l.aRow) {
-        EXPECT_EQ(row.MediaType, static_cast<BYTE>(lGetOptionDefault(db, 39)));
-        EXPECT_EQ(row.Weight, static_cast<BYTE>(lGetOptionDefault(db, 291)));
-        EXPECT_EQ(row.PaperColor, static_cast<BYTE>(lGetOptionDefault(db, 292)));
-        EXPECT_EQ(row.PaperPunch_Check, static_cast<BYTE>(lGetOptionDefault(db, 290)));
-    }
-    vCloseOptionDB(db);
+    ASSERT_EQ(r.Count(rx::ui::RequestKind::MessageBox), 1u);
+    EXPECT_EQ(r.Seen().back().text.rfind(text(25734, {u"Good", u"", id.szVersion}), 0), 0u);
     setlib::bFreeSettingsLibrary(lib);
+    EXPECT_NE(rxtest::ReadFile(rx::MapPath(path)).find("\r\nversion=02.57.00.00\r\n"), std::string::npos);
+}
 
-    rx::ui::ScriptedResponder r2;
-    rx::ui::ScopedResponder scope2(r2.AsResponder());
-    Place(withoutList);
-    lib = setlib::pOpenSettingsLibraryRewrite(nullptr, pBlock);
+// A file that cannot be read among others: it alone is left out, named in
+// its message; the others keep their order in the index and recall as
+// saved, and the file stays as it is.
+TEST_F(DamagedFiles, AFileThatCannotBeReadLeavesTheOthers) {
+    const std::string bad = WithoutSection(good, "IP_SETTING LIBRARY DRIVERINFO");
+    const std::string second = WithValue(good, "IP_SETTING LIBRARY NAME", "name", "*Second*");
+    const std::pair<const char16_t*, const std::string*> files[] = {{u"First", &good}, {u"Bad", &bad},
+                                                                    {u"Second", &second}};
+    LIBRARYINDEX ix{};
+    vInitLibraryIdentity(&ix.id);
+    for (const auto& [name, bytes] : files) {
+        rxtest::WriteFile(rx::MapPath(kDamagedDocs + u"\\" + name + u".qsf"), *bytes);
+        LIBRARYSLOT& s = ix.aSlots[ix.dwCount];
+        rx::WCopy(s.szFolder, MAX_PATH, kDamagedDocs);
+        rx::WCopy(s.szName, LIB_NAME_CCH, name);
+        rx::WCopy(s.szExt, LIB_EXT_CCH, u"qsf");
+        s.dwKind = LIB_KIND_USER;
+        ix.adwTurn[ix.dwCount] = ix.dwCount;
+        ++ix.dwCount;
+    }
+    ASSERT_TRUE(bWriteLibraryIndex(pBlock->szPrinterName, &ix));
+    rx::ui::ScriptedResponder r;
+    // The message as a person sees it: drawn, every text whole.
+    std::vector<rx::ui::FitProblem> problems;
+    bool drawn = false;
+    rxtest::WriteFile(rxtest::BinDir() + "/library_dialogs/.keep", "");
+    r.Then(rx::ui::RequestKind::MessageBox, [&](const rx::ui::Request& q) {
+        rx::ui::RenderedImage image;
+        drawn = rx::ui::RenderWindow(q.window, image, problems) &&
+                rx::ui::WritePng(image, rxtest::BinDir() + "/library_dialogs/message_unreadable.png");
+        return rx::ui::Response{IDOK, {}, 0, {}};
+    });
+    rx::ui::ScopedResponder scope(r.AsResponder());
+    setlib::LIBRARYCONTEXT* lib = setlib::pOpenSettingsLibraryRewrite(nullptr, pBlock);
     ASSERT_NE(lib, nullptr);
-    EXPECT_EQ(lib->dwCount, 0u);
-    ASSERT_EQ(r2.Count(rx::ui::RequestKind::MessageBox), 1u);
-    EXPECT_NE(r2.Seen().back().text.find(u"[MEDIATYPELISTDATA]"), std::u16string::npos);
+    ASSERT_EQ(r.Count(rx::ui::RequestKind::MessageBox), 1u);
+    EXPECT_TRUE(drawn);
+    EXPECT_TRUE(problems.empty()) << rx::ui::DescribeFitProblems(problems);
+    EXPECT_EQ(r.Seen().back().text.rfind(Lead(25770) + kDamagedDocs + u"\\Bad.qsf\"", 0), 0u);
+    ASSERT_EQ(lib->dwCount, 2u);
+    EXPECT_EQ(std::u16string(setlib::pLibraryEntryAt(lib, 0)->szDisplayName), u"Good");
+    EXPECT_EQ(std::u16string(setlib::pLibraryEntryAt(lib, 1)->szDisplayName), u"Second");
+    RECALLSCOPE* all = pCreateRecallScope();
+    for (BYTE& f : all->abFlag) f = 1;
+    ASSERT_TRUE(setlib::bRecallLibraryEntry(lib, 1, pBlock, all));
+    bFreeRecallScope(all);
+    EXPECT_EQ(pBlock->Copies.sCurrent, 3);
+    EXPECT_EQ(std::u16string(pBlock->pUserLists->pWatermark->pEntries[11].szText), u"Mark 12");
     setlib::bFreeSettingsLibrary(lib);
+    LIBRARYINDEX stored;
+    ASSERT_TRUE(bReadLibraryIndex(pBlock->szPrinterName, &stored));
+    ASSERT_EQ(stored.dwCount, 2u);
+    EXPECT_EQ(std::u16string(stored.aSlots[stored.adwTurn[0]].szName), u"First");
+    EXPECT_EQ(std::u16string(stored.aSlots[stored.adwTurn[1]].szName), u"Second");
+    EXPECT_EQ(rxtest::ReadFile(rx::MapPath(kDamagedDocs + u"\\Bad.qsf")), bad);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "engine_fixture.h"
 #include "rx/paths.h"
 #include "rx/profile.h"
+#include "rx/uirender.h"
 #include "rx/uiresponder.h"
 #include "rx/winbase.h"
 #include "rx/wstr.h"
@@ -132,6 +133,7 @@ TEST_F(LibraryEntries, LockedTargetFailsBeforeAnyEntryChanges) {
 }
 
 TEST_F(LibraryEntries, RecalledFormPathsAreChecked) {
+    rxtest::WriteFile(rxtest::BinDir() + "/library_dialogs/.keep", "");
     FORMLIST* f = pBlock->pUserLists->pForm;
     ASSERT_NE(f, nullptr);
     rx::WCopy(f->szCreateFile, MAX_PATH, u"C:\\forms\\..\\..\\x.ztf");
@@ -167,11 +169,32 @@ TEST_F(LibraryEntries, RecalledFormPathsAreChecked) {
         rx::WCopy(ef->szPrintFile, MAX_PATH, c.print);
         RECALLSCOPE* scope = pCreateRecallScope();
         rx::ui::ScriptedResponder r;
+        // The notice as a person sees it: drawn, every text whole.
+        std::vector<rx::ui::FitProblem> problems;
+        bool drawn = false;
+        r.Then(rx::ui::RequestKind::MessageBox, [&](const rx::ui::Request& q) {
+            rx::ui::RenderedImage image;
+            drawn = rx::ui::RenderWindow(q.window, image, problems) &&
+                    rx::ui::WritePng(image, rxtest::BinDir() + "/library_dialogs/notice_formpaths.png");
+            return rx::ui::Response{IDOK, {}, 0, {}};
+        });
         rx::ui::ScopedResponder sc(r.AsResponder());
         ASSERT_TRUE(setlib::bRecallLibraryEntry(lib, pos, pBlock, scope));
+        if (!c.createKept) {
+            EXPECT_TRUE(drawn);
+            EXPECT_TRUE(problems.empty()) << rx::ui::DescribeFitProblems(problems);
+        }
         EXPECT_EQ(std::u16string(f->szCreateFile), c.createKept ? c.create : u"");
         EXPECT_EQ(std::u16string(f->szPrintFile), c.printKept ? c.print : u"");
         EXPECT_EQ(r.Count(rx::ui::RequestKind::MessageBox), c.createKept && c.printKept ? 0u : 1u);
+        if (!c.createKept) {
+            // The notice, from the string library, names each path left out.
+            const rx::ui::Request& q = r.Seen().back();
+            EXPECT_EQ(q.title, std::u16string(GetResourceString(21102)));
+            const std::u16string head = GetResourceString(25791);
+            ASSERT_FALSE(head.empty());
+            EXPECT_EQ(q.text, head + c.create + u"\n" + (c.printKept ? u"" : std::u16string(c.print) + u"\n"));
+        }
         bFreeRecallScope(scope);
         setlib::bFreeSettingsLibrary(lib);
     }

@@ -329,6 +329,7 @@ TEST_F(LibraryMenu, ThePresetOfTheBuildIsTheFirstOpeningsOneEntry) {
     ASSERT_EQ(lib->dwCount, 1u);
     const setlib::LIBRARYENTRY* e = setlib::pLibraryEntryAt(lib, 0);
     EXPECT_EQ(e->dwKind, static_cast<DWORD>(LIB_KIND_PRESET));
+    EXPECT_EQ(std::u16string(e->szDisplayName), std::u16string(GetResourceString(25792)));
     EXPECT_EQ(std::u16string(e->szDisplayName), u"Standard");
     setlib::bFreeSettingsLibrary(lib);
     std::vector<UINT> ids;

@@ -49,14 +49,15 @@ TEST_F(Chain, WatermarkStepsRunOnEveryPageOnlyWhenSwitchedOn)
     EXPECT_EQ(CountAt(sent_, DOCUMENTEVENT_ENDPAGE, 0x7FFFFFF6), 0);
 }
 
-// Writes entry 0 of the user's watermark list of the test printer.
-void WriteWatermark(const char16_t* text, DWORD size)
+// Writes entry 0 of the user's watermark list of a printer (the test
+// printer unless named), under the key its sheet's block writes.
+void WriteWatermark(const char16_t* text, DWORD size, const char16_t* pPrinter = kTestPrinter)
 {
     WATERMARKLIST* list = pAllocWatermarkList();
     REGENTRYLIST rows{};
     ASSERT_NE(list, nullptr);
     ASSERT_TRUE(bBuildWatermarkRegEntries(&rows));
-    bLoadWatermarkList(list, &rows, kTestPrinter);
+    bLoadWatermarkList(list, &rows, pPrinter);
     if (list->wCount < 1)
         list->wCount = 1;
     WATERMARKENTRY& e = list->pEntries[0];
@@ -66,7 +67,7 @@ void WriteWatermark(const char16_t* text, DWORD size)
     e.dwStyle = 1;
     e.dwSize = size;
     e.dwColor = 128;
-    EXPECT_TRUE(bSaveWatermarkList(list, &rows, kTestPrinter));
+    EXPECT_TRUE(bSaveWatermarkList(list, &rows, pPrinter));
     vFreeWatermarkRegEntries(&rows);
     vFreeWatermarkList(&list);
 }
@@ -94,6 +95,81 @@ TEST_F(Chain, WatermarkTextReachesThePages)
     dm[874] = 0;
     dm[875] = 0;
     EXPECT_EQ(pcltok::ScanJob(Print()).textBytes, plain.textBytes + 12);
+}
+
+// Two printers whose names share their first 40 characters, while a
+// DEVMODE keeps only 31: each one's sheet block reads its own watermark
+// list, and a job on each draws its own watermark text.
+TEST_F(Chain, PrintersSharingFortyCharactersPrintTheirOwnWatermarks)
+{
+    const std::u16string stem = u"Accounting Floor 3 East Wing Printer Room";
+    ASSERT_GE(stem.size(), 40u);
+    const std::u16string names[2] = {stem + u" One", stem + u" Two"};
+    const std::u16string texts[2] = {u"ALPHA", u"BRAVOBRAVO"};
+    const std::vector<BYTE> stored = StoredDefault();
+    ASSERT_EQ(stored.size(), size_t{DRVDEVMODE_SIZE});
+    const std::u16string port = rx::FromUtf8(PortPath());
+    HANDLE handles[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(RxAddPrinter(names[i].c_str(), u"RXA PCL Driver", port.c_str(), nullptr));
+        std::u16string name = names[i];
+        PRINTER_DEFAULTSW def{nullptr, nullptr, PRINTER_ALL_ACCESS};
+        ASSERT_TRUE(OpenPrinterW(name.data(), &handles[i], &def));
+        open_.push_back(handles[i]);
+        ASSERT_EQ(SetPrinterDataW(handles[i], const_cast<LPWSTR>(u"HOLVE NT"), REG_BINARY,
+                                  const_cast<BYTE*>(stored.data()), DRVDEVMODE_SIZE),
+                  ERROR_SUCCESS);
+    }
+    // Each printer's DEVMODE as the spooler hands it to a job: the device
+    // name cut to 31 characters, the same for both.
+    std::vector<BYTE> dms[2];
+    for (int i = 0; i < 2; ++i) {
+        dms[i].resize(DRVDEVMODE_SIZE);
+        std::u16string name = names[i];
+        ASSERT_EQ(DocumentPropertiesW(nullptr, handles[i], name.data(), reinterpret_cast<DEVMODEW*>(dms[i].data()),
+                                      nullptr, DM_OUT_BUFFER),
+                  1);
+        reinterpret_cast<DRVDEVMODE*>(dms[i].data())->priv.lpPDLType = 1;
+    }
+    ASSERT_EQ(std::u16string(reinterpret_cast<DEVMODEW*>(dms[0].data())->dmDeviceName), names[0].substr(0, 31));
+    ASSERT_EQ(std::u16string(reinterpret_cast<DEVMODEW*>(dms[1].data())->dmDeviceName), names[0].substr(0, 31));
+    for (int i = 0; i < 2; ++i) {
+        // The sheet's block of the printer is made (its version check
+        // included), then its list is edited.
+        OPTIONDB* db = pOpenOptionDB(1);
+        UIPARAMBLOCK* block = nullptr;
+        ASSERT_TRUE(bCreateUiParamBlock(db, &block, reinterpret_cast<DRVDEVMODE*>(dms[i].data()), 0, handles[i]));
+        vDestroyUiParamBlock(&block);
+        vCloseOptionDB(db);
+        WriteWatermark(texts[i].c_str(), 48, names[i].c_str());
+    }
+    for (int i = 0; i < 2; ++i) {
+        OPTIONDB* db = pOpenOptionDB(1);
+        UIPARAMBLOCK* block = nullptr;
+        ASSERT_TRUE(bCreateUiParamBlock(db, &block, reinterpret_cast<DRVDEVMODE*>(dms[i].data()), 0, handles[i]));
+        EXPECT_EQ(std::u16string(block->pUserLists->pWatermark->pEntries[0].szText), texts[i]);
+        vDestroyUiParamBlock(&block);
+        vCloseOptionDB(db);
+    }
+    auto print = [&](int i) {
+        std::remove(PortPath().c_str());
+        HDC hdc = CreateDCW(u"WINSPOOL", names[i].c_str(), nullptr, reinterpret_cast<DEVMODEW*>(dms[i].data()));
+        EXPECT_NE(hdc, nullptr);
+        if (!hdc) return pcltok::Scan{};
+        EXPECT_TRUE(rx::sample::PrintSampleDocument(hdc, u"Sample"));
+        DeleteDC(hdc);
+        return pcltok::ScanJob(rxtest::ReadFile(PortPath()));
+    };
+    const size_t plain = print(0).textBytes;
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(rx::ToUtf8(names[i]));
+        dms[i][1407] = 1;
+        dms[i][1408] = 0;
+        const pcltok::Scan job = print(i);
+        EXPECT_TRUE(job.errors.empty());
+        // Each of the two pages carries the printer's own text.
+        EXPECT_EQ(job.textBytes, plain + 2 * texts[i].size()) << pcltok::Summary(job);
+    }
 }
 
 TEST_F(Chain, WithoutAnOverlayNothingIsAsked)

@@ -2,8 +2,11 @@
 //
 // SHInvokePrinterCommandA: PRINTACTION_PROPERTIES opens the printer's
 // device sheet (its driver's DrvDevicePropertySheets through the dialog
-// layer; TRUE when the sheet ran); PRINTACTION_TESTPAGE prints the test page
-// (the command of Windows 9x). Other actions fail with ERROR_NOT_SUPPORTED.
+// layer; TRUE when the sheet ran); PRINTACTION_DOCUMENTDEFAULTS opens the
+// user's printing preferences (RxEditPrintingPreferencesW: OK keeps them as
+// the user's own DEVMODE of the printer; TRUE when the sheet ran);
+// PRINTACTION_TESTPAGE prints the test page (the command of Windows 9x).
+// Other actions fail with ERROR_NOT_SUPPORTED.
 //
 // PrintUIEntryW: the command line is split by the Windows command-line
 // rules; "/n <printer>" names the printer and "/k" prints its test page,

@@ -97,6 +97,14 @@ struct PRINTER_INFO_2W {
     DWORD cJobs;
     DWORD AveragePPM;
 };
+// The printer's global default DEVMODE (level 8) and the user's own
+// (level 9, the person's printing preferences; null when there is none).
+struct PRINTER_INFO_8W {
+    LPDEVMODEW pDevMode;
+};
+struct PRINTER_INFO_9W {
+    LPDEVMODEW pDevMode;
+};
 struct PRINTER_INFO_2A {
     LPSTR pServerName;
     LPSTR pPrinterName;
@@ -204,11 +212,18 @@ struct JOB_INFO_2W {
 // as EndDocPrinter does.
 RXAPI BOOL OpenPrinterW(LPWSTR pPrinterName, HANDLE* phPrinter, LPPRINTER_DEFAULTSW pDefault);
 RXAPI BOOL ClosePrinter(HANDLE hPrinter);
-// Levels 1 and 2; PRINTER_INFO_2W.pDevMode points into the buffer, at the
-// printer's DEVMODE with its dmDriverExtra bytes (null when it has none).
+// Levels 1, 2, 8 and 9; pDevMode points into the buffer, at a DEVMODE with
+// its dmDriverExtra bytes (null when there is none). A printer keeps a
+// global default DEVMODE (level 8) and one of each user (level 9: the
+// user's printing preferences, per user name of GetUserNameW); level 2
+// gives the user's own when there is one, else the global default.
 RXAPI BOOL GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPDWORD pcbNeeded);
 // Level 2: printer name, port, driver, comment, location, attributes and
-// (when pDevMode is not null) the DEVMODE.
+// (when pDevMode is not null) the global default DEVMODE; level 8: the
+// global default DEVMODE (both need PRINTER_ACCESS_ADMINISTER); level 9:
+// the user's own DEVMODE (PRINTER_ACCESS_USE is enough; a null pDevMode
+// removes it). A DEVMODE of another version or size of the driver is
+// converted into the driver's own (DrvConvertDevMode).
 RXAPI BOOL SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command);
 // Levels 1 and 2 for the environment "Windows NT x86" (or null): version 3,
 // file paths in the driver directory
@@ -275,6 +290,14 @@ RXAPI LONG DocumentPropertiesW(HWND hWnd, HANDLE hPrinter, LPWSTR pDeviceName, D
                                DEVMODEW* pDevModeInput, DWORD fMode);
 RXAPI LONG AdvancedDocumentPropertiesW(HWND hWnd, HANDLE hPrinter, LPWSTR pDeviceName, DEVMODEW* pDevModeOutput,
                                        DEVMODEW* pDevModeInput);
+// The person's printing preferences of a printer, as the printers folder
+// opens them: the library's document sheet for the user's own defaults
+// (DM_USER_DEFAULT), starting from pStart when given, else from the
+// printer's level-2 DEVMODE (the user's own, else the printer's default).
+// OK keeps what the sheet gives back as the user's own DEVMODE (SetPrinterW
+// level 9), so that later documents start from it; cancel keeps nothing.
+// IDOK, IDCANCEL, or -1 on failure (the last error says why).
+RXAPI LONG RxEditPrintingPreferencesW(HWND hWnd, HANDLE hPrinter, const DEVMODEW* pStart);
 // pDevice names the printer; pPort is not used. -1 on failure.
 RXAPI int DeviceCapabilitiesW(LPCWSTR pDevice, LPCWSTR pPort, WORD fwCapability, LPWSTR pOutput,
                               const DEVMODEW* pDevMode);
@@ -585,9 +608,23 @@ RX_EXTERN_C RXAPI BOOL EnumPortsW(LPWSTR pName, DWORD Level, LPBYTE pPorts, DWOR
                                   LPDWORD pcReturned);
 RX_EXTERN_C RXAPI BOOL EnumMonitorsW(LPWSTR pName, DWORD Level, LPBYTE pMonitors, DWORD cbBuf, LPDWORD pcbNeeded,
                                      LPDWORD pcReturned);
-// The monitors that make their ports through a dialog answer
-// ERROR_NOT_SUPPORTED (no dialog is ever shown); an unknown monitor
-// ERROR_UNKNOWN_PRINT_MONITOR.
+// The monitor's own dialog for a new port, owned by hWnd: the "LPR Port"
+// monitor's (server 101, queue 102; the port "<server>:<queue>") and the
+// "Local Port" monitor's (port name 202), shown by their system libraries
+// lprmon.dll and localui.dll (platform/system/src/monui.cpp, which says how
+// a program that fills it in and a person get it); the port is made on OK,
+// a cancel answers ERROR_CANCELLED. Any other monitor answers
+// ERROR_NOT_SUPPORTED (it makes its ports through its data channel or with
+// the printer); a monitor that is not installed ERROR_UNKNOWN_PRINT_MONITOR.
+// "LPR Port" is installed where the state root's system.ini says
+// [System] TcpIpPrinting=1 (Windows' optional TCP/IP printing), or with
+// AddMonitorA; its ports are listed with that monitor, it keeps each one's
+// server and queue under HKEY_LOCAL_MACHINE
+// "SYSTEM\CurrentControlSet\Control\Print\Monitors\LPR Port\Ports\<port>"
+// ("Server Name", "Printer Name"), and a job for a printer on one goes to
+// that server's LPD (TCP port 515) and queue; its data channel
+// (",XcvMonitor LPR Port") takes "AddPort" (the server and the queue, two
+// wide texts with their terminators) and "DeletePort".
 RX_EXTERN_C RXAPI BOOL AddPortA(LPSTR pName, HWND hWnd, LPSTR pMonitorName);
 // Deletes a port of any monitor; a port that a printer uses is refused with
 // ERROR_BUSY, an unknown one with ERROR_UNKNOWN_PORT.
@@ -641,6 +678,12 @@ struct RXCOMPANIONW {
 };
 RXAPI BOOL RxAddPrinterDriverNt4(LPCWSTR name, LPCWSTR driverFile, LPCWSTR dataFile, LPCWSTR configFile,
                                  const RXCOMPANIONW* companions, DWORD count);
+// A version-2 driver added with AddPrinterDriver(Ex) (an INF installation)
+// takes its companion table from its INI file, the driver file's name with
+// the extension "INI" among its files: each key of section [UMPD Module]
+// that names a renderer image of the driver's files, with its value, the
+// companion, another of its files ("RUVA5G1.DLL=RUVA5F1.DLL"). Deleting the
+// driver drops its table.
 // The companion the printer's driver names for a renderer image; FALSE with
 // ERROR_NOT_FOUND when it names none, ERROR_INSUFFICIENT_BUFFER when cch is
 // too small.

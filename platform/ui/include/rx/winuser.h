@@ -524,6 +524,10 @@ RXAPI BOOL EnumChildWindows(HWND hWndParent, WNDENUMPROC lpEnumFunc, LPARAM lPar
 // window EnumWindows gave): its process id in *lpdwProcessId; the result is
 // the thread id of the window model, 0 for no window.
 RXAPI DWORD GetWindowThreadProcessId(HWND hWnd, LPDWORD lpdwProcessId);
+// A window this process shows on behalf of another process (platform call:
+// the spooler's port-monitor dialogs, which run in the spooler's process on
+// Windows): GetWindowThreadProcessId reports that process for it.
+RXAPI BOOL RxSetWindowProcessId(HWND hWnd, DWORD dwProcessId);
 RXAPI HWND GetDesktopWindow();
 
 // ---- geometry --------------------------------------------------------------

@@ -1,0 +1,383 @@
+// The media as built on Windows NT 4.0 (a state root of the profile nt4,
+// service pack 6, with Windows' TCP/IP printing), in a network namespace of
+// the test's own (the program runs itself again under `unshare -rn`;
+// skipped where user namespaces are off): snmpd answers as the printer
+// "Lab Printer" on 127.0.0.2, its LPD (127.0.0.2:515) is a listener of the
+// test's own (the state root's TcpPortMap leads there), and a file stands
+// for the parallel port LPT1:.
+//
+// rxinstall installs the media's NT 4.0 driver (the kernel-mode images and
+// their companions in drivers/w32x86/2, as the media carry them) and a
+// printer on LPT1: and one for the network printer, on the LPR port that
+// the LPR Port monitor's dialog makes; a job printed to each equals the job
+// of the same printer installed on Windows XP from the same media (another
+// state root) but for the values of one job. The update replaces the NT 4.0
+// driver by the newer NT 4.0 package of a signed Driver.ini; the uninstall
+// leaves nothing behind but what the installer keeps. Setup in the
+// terminal does the same for the network printer. Windows 98 is refused by
+// both, with the media's message.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "commandrun.h"
+#include "joblistener.h"
+#include "lpdlistener.h"
+#include "printcheck.h"
+#include "printedpages.h"
+#include "rxtest.h"
+#include "snmpagent.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kInside[] = "RX_NT4_INSTALL_NETNS";
+constexpr char kDevice[] = "127.0.0.2";
+constexpr char kObjectId[] = "1.3.6.1.4.1.98009.1.1.1";
+
+using e2e::CommandResult;
+using e2e::ShellQuote;
+
+// The files the media's NT 4.0 package installs into the version-2 folder.
+const char* const kNt4Files[] = {"RUVA6G1.DLL", "RUVA5G1.DLL", "RUVAXG1.DLL", "RUVA5F1.DLL", "RUVAXF1.DLL",
+                                 "RUVA6U1.DLL", "RUVA6T1.DLL", "VEDIZOZ.DLL", "RUVAQBD.DLL", "RUVAQPN.DLL",
+                                 "RUVA6G1.INI", "RUVA6G1.PPD", "RUVA6U1.HLP", "RXPCL4.UNF",  "RUVA610.qsf"};
+
+// A built command run on a state root of its own.
+CommandResult On(const std::string& root, const std::string& program, const std::vector<std::string>& args,
+                 const std::string& input = "") {
+    std::string cmd = "RX_ROOT=" + ShellQuote(root) + " " + ShellQuote(std::string(RX_BIN_DIR) + "/" + program);
+    for (const std::string& a : args) cmd += " " + ShellQuote(a);
+    if (!input.empty()) cmd += " < " + ShellQuote(input);
+    return e2e::RunShell(cmd);
+}
+
+// A state root of the system named, with the SNMP agent's port, a file for
+// LPT1: and what else its system.ini needs.
+void MakeRoot(const std::string& root, const std::string& system, int snmpPort) {
+    fs::create_directories(root + "/windows");
+    rxtest::WriteFile(root + "/system.ini", "[System]\r\n" + system + "TimeScale=1000\r\n");
+    rxtest::WriteFile(root + "/windows/snmp.ini", "[SNMP]\nAgentPort=" + std::to_string(snmpPort) + "\n");
+    rxtest::WriteFile(root + "/spooler.ini", "[Devices]\r\nLPT1:=" + root + ".lpt1\r\n");
+}
+
+// The NT 4.0 root's system.ini, its LPD leading to the test's listener.
+void Nt4System(const std::string& root, int lpdPort) {
+    rxtest::WriteFile(root + "/system.ini", "[System]\r\nProfile=nt4\r\nServicePack=6\r\nTcpIpPrinting=1\r\n"
+                                            "TimeScale=1000\r\nTcpPortMap=127.0.0.2:515=127.0.0.1:" +
+                                                std::to_string(lpdPort) + "\r\n");
+}
+
+// The printers an installation reports, in order.
+std::vector<std::string> Printers(const std::string& out) {
+    std::vector<std::string> names;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("printer\t", 0) == 0) names.push_back(line.substr(8));
+    return names;
+}
+
+// Everything the state root holds, one line an item (leftovers.py), but
+// its system.ini, which the test changes as it goes.
+std::set<std::string> Holdings(const std::string& root) {
+    CommandResult r =
+        e2e::RunShell("python3 " RX_SOURCE_DIR "/tests/e2e/leftovers.py " + ShellQuote(root) + " system.ini");
+    std::set<std::string> lines;
+    std::istringstream in(r.output);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) lines.insert(line);
+    return lines;
+}
+
+// What an uninstall leaves on purpose: the printers' ports (Setup.ini
+// EnableDeletePort is 0) with what the LPR Port monitor keeps of its port,
+// the user's own lists and default printer, the update's work folder, the
+// print-notification library's record of the jobs, the spooler's standard
+// monitors and ports, and the empty folders and keys of the system.
+bool Kept(const std::string& line) {
+    static const std::regex kept(
+        R"(^(folder .*|key .*|spooler (monitors|ports) .*)"
+        R"(|value HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\LPR Port\\Ports\\127\.0\.0\.2:print .*)"
+        R"(|value HKEY_CURRENT_USER\\Software\\VARSEL TORDANE\\.*)"
+        R"(|file windows/win\.ini .*)"
+        R"(|file temp/Quillet[0-9a-f]{8}/.*)"
+        R"(|file notify/registrations\.txt .*))");
+    return std::regex_match(line, kept);
+}
+
+void ExpectOnlyKept(const std::set<std::string>& before, const std::set<std::string>& after, const char* when) {
+    for (const std::string& line : after) {
+        if (!before.count(line)) {
+            EXPECT_TRUE(Kept(line)) << when << ": left behind: " << line;
+        }
+    }
+}
+
+// The NT 4.0 driver's files in the version-2 folder are the media's (but
+// for the uninstall descriptor of an update, which names the newer
+// version), and no file of the 2000/XP driver is anywhere in the driver
+// tree.
+void ExpectTheNt4Driver(const std::string& root, const std::string& media, bool updated = false) {
+    const std::string v2 = root + "/drivers/w32x86/2/";
+    for (const char* f : kNt4Files) {
+        ASSERT_TRUE(fs::exists(v2 + f)) << f << " is not in the version-2 folder";
+        if (updated && std::string(f) == "RXPCL4.UNF") continue;
+        EXPECT_TRUE(rxtest::ReadFile(v2 + f) == rxtest::ReadFile(media + "/Drivers/RXPCL4/" + f)) << f;
+    }
+    EXPECT_TRUE(fs::exists(v2 + "RXPCL/RXDRVIF.DLL"));
+    for (const auto& e : fs::recursive_directory_iterator(root + "/drivers"))
+        EXPECT_EQ(e.path().filename().string().find("G2.DLL"), std::string::npos) << e.path();
+}
+
+void ExpectNoNt4Driver(const std::string& root) {
+    for (const char* f : kNt4Files)
+        EXPECT_FALSE(fs::exists(root + "/drivers/w32x86/2/" + f)) << f << " stayed after the uninstall";
+}
+
+// One job through an LPD listener of the test's own.
+std::string PrintOverLpd(const std::string& root, const std::string& printer) {
+    rxtest::LpdListener lpd;
+    if (!lpd.ok()) {
+        ADD_FAILURE() << "no LPD listener";
+        return {};
+    }
+    Nt4System(root, lpd.Port());
+    CommandResult r = On(root, "rxprint", {"--printer", printer});
+    EXPECT_EQ(r.status, 0) << r.output;
+    lpd.Wait();
+    EXPECT_EQ(lpd.queue, "print");
+    return lpd.data;
+}
+
+std::string PrintToLpt1(const std::string& root, const std::string& printer) {
+    std::error_code ec;
+    fs::remove(root + ".lpt1", ec);
+    CommandResult r = On(root, "rxprint", {"--printer", printer});
+    EXPECT_EQ(r.status, 0) << r.output;
+    return fs::exists(root + ".lpt1") ? rxtest::ReadFile(root + ".lpt1") : std::string();
+}
+
+// The NT 4.0 job is the 2000/XP job; with a file, the job is kept there and
+// the printer reads two pages with ink.
+void ExpectLikeTheXpJob(const std::string& nt4, const std::string& xp, const std::string& file = "") {
+    ASSERT_FALSE(nt4.empty());
+    ASSERT_FALSE(xp.empty());
+    EXPECT_TRUE(e2e::MaskedJob(nt4) == e2e::MaskedJob(xp)) << "the NT 4.0 job is the 2000/XP job";
+    if (file.empty()) return;
+    rxtest::WriteFile(file, nt4);
+    if (!e2e::InterpreterThere()) return;
+    rxtest::PrintedJob printed = rxtest::PrintJob(file);
+    EXPECT_TRUE(printed.accepted) << printed.report;
+    ASSERT_EQ(printed.pages.size(), 2u) << printed.report;
+    for (const auto& page : printed.pages) EXPECT_FALSE(page.Blank());
+}
+
+// Runs the calling test again in a network namespace of its own.
+void RunInNetworkNamespace(const char* filter) {
+    if (std::system("unshare -rn true >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no network namespace for this user (unshare -rn); skipped";
+    char self[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    CommandResult r = e2e::RunShell(std::string(kInside) + "=1 unshare -rn " + ShellQuote(self) +
+                                    " --gtest_filter=" + filter);
+    EXPECT_EQ(r.status, 0) << r.output;
+    if (r.output.find("[  SKIPPED ]") != std::string::npos) GTEST_SKIP() << r.output;
+}
+
+struct Folders {
+    std::vector<std::string> paths;
+    ~Folders() {
+        std::error_code ec;
+        for (const auto& p : paths) fs::remove_all(p, ec);
+    }
+};
+
+void RxinstallInside() {
+    ASSERT_EQ(std::system("ip link set lo up"), 0);
+    if (access("/usr/sbin/snmpd", X_OK) != 0) GTEST_SKIP() << "snmpd is not installed (Debian package snmpd)";
+    rxtest::TempRoot nt4;
+    const std::string root = nt4.path(), xp = root + ".xp", win98 = root + ".98", media = root + ".media",
+                      work = root + ".work";
+    Folders gone{{xp, win98, media, work, root + ".lpt1", xp + ".lpt1"}};
+    fs::copy(RX_MEDIA_ROOT, media, fs::copy_options::recursive);
+    fs::create_directories(work);
+    const int port = FreeUdpPort();
+    MakeRoot(root, "", port);
+    Nt4System(root, 9);
+    MakeRoot(xp, "Profile=xp\r\n", port);
+    MakeRoot(win98, "Profile=98\r\n", port);
+    Agent agent(root, kDevice, port, "Lab Printer", kObjectId);
+    ASSERT_TRUE(agent.ready()) << "snmpd did not answer";
+    e2e::JobListener device(kDevice);
+    ASSERT_TRUE(device.ok()) << "127.0.0.2:9100 cannot be listened on";
+
+    // Windows 98: the media carry no driver for it.
+    const std::string refusal = "This printer driver does not support this version of Windows.";
+    CommandResult refused = On(win98, "rxinstall", {"install", "--media", media, "--printer", "LPT1:"});
+    EXPECT_EQ(refused.status, 2) << refused.output;
+    EXPECT_NE(refused.output.find(refusal), std::string::npos) << refused.output;
+    EXPECT_FALSE(fs::exists(win98 + "/drivers/win40")) << refused.output;
+
+    // The same installation on NT 4.0 and on XP: a printer on LPT1: and one
+    // for the network printer.
+    const std::set<std::string> fresh = Holdings(root);
+    std::vector<std::string> printers[2];
+    for (int i = 0; i < 2; ++i) {
+        const std::string& r = i == 0 ? root : xp;
+        SCOPED_TRACE(i == 0 ? "NT 4.0" : "XP");
+        for (const char* target : {"LPT1:", kDevice}) {
+            CommandResult installed = On(r, "rxinstall", {"install", "--media", media, "--printer", target});
+            ASSERT_EQ(installed.status, 0) << installed.output;
+            const std::vector<std::string> made = Printers(installed.output);
+            ASSERT_EQ(made.size(), 1u) << installed.output;
+            printers[i].push_back(made[0]);
+        }
+    }
+    EXPECT_EQ(printers[0], printers[1]);
+    ExpectTheNt4Driver(root, media);
+    const std::string listed = On(root, "rxinstall", {"list"}).output;
+    EXPECT_NE(listed.find("printer\t" + printers[0][0] + "\tLPT1:\tRXA PCL Driver\n"), std::string::npos) << listed;
+    EXPECT_NE(listed.find("printer\t" + printers[0][1] + "\t127.0.0.2:print\tRXA PCL Driver\n"), std::string::npos)
+        << listed;
+    EXPECT_NE(listed.find("port\t127.0.0.2:print\tLPR Port\n"), std::string::npos) << listed;
+
+    // Each printer's job equals the XP printer's.
+    const std::string xpLocal = PrintToLpt1(xp, printers[1][0]);
+    const size_t before = device.Jobs().size();
+    ASSERT_EQ(On(xp, "rxprint", {"--printer", printers[1][1]}).status, 0);
+    std::vector<std::string> jobs;
+    for (int i = 0; i < 200 && (jobs = device.Jobs()).size() == before; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(jobs.size(), before + 1) << "the XP job did not reach the device";
+    ExpectLikeTheXpJob(PrintToLpt1(root, printers[0][0]), xpLocal);
+    ExpectLikeTheXpJob(PrintOverLpd(root, printers[0][1]), jobs.back(), work + "/nt4-lpr.prn");
+
+    // The update: the newer NT 4.0 package of a signed Driver.ini takes the
+    // driver's place; the printers keep their ports and print on.
+    fs::create_directories(work + "/served");
+    e2e::Background server({"python3", "-u", RX_SOURCE_DIR "/tools/rxinstall/tests/fileserver.py", work + "/served"});
+    ASSERT_FALSE(server.first().empty()) << "the file server did not start";
+    const std::string base = "http://127.0.0.1:" + server.first().substr(0, server.first().find('\n'));
+    ASSERT_EQ(e2e::RunShell("python3 " RX_SOURCE_DIR "/tests/e2e/journeyupdate.py " + ShellQuote(media) + " " +
+                            ShellQuote(work + "/served") + " " + base + " " RX_UPDATE_KEY_DIR "/UpdateKey.key")
+                  .status,
+              0);
+    CommandResult updated = On(root, "rxinstall", {"update", "--media", media, "--url", base + "/Driver.ini"});
+    ASSERT_EQ(updated.status, 0) << updated.output;
+    EXPECT_NE(updated.output.find("printer\t" + printers[0][1] + "\t127.0.0.2:print\n"), std::string::npos)
+        << updated.output;
+    EXPECT_NE(rxtest::ReadFile(root + "/drivers/w32x86/2/RXPCL4.UNF").find("DriverVer=08/01/2007,2.58.0.1"),
+              std::string::npos);
+    ExpectTheNt4Driver(root, media, true);
+    ExpectLikeTheXpJob(PrintToLpt1(root, printers[0][0]), xpLocal);
+
+    // The uninstall: nothing of the package stays.
+    CommandResult removed = On(root, "rxinstall", {"uninstall", "--media", media});
+    ASSERT_EQ(removed.status, 0) << removed.output;
+    EXPECT_NE(removed.output.find("unregistered\n"), std::string::npos) << removed.output;
+    ExpectNoNt4Driver(root);
+    ExpectOnlyKept(fresh, Holdings(root), "after the uninstall");
+}
+
+// Runs the media's Setup.exe in the terminal on a state root, with a script
+// on its input. With RX_UI_PNG_DIR set, the pictures of each run's screens
+// go into a folder of their own there, named after the log.
+CommandResult RunSetup(const std::string& root, const std::string& media, const std::string& script,
+                       const std::string& log) {
+    rxtest::WriteFile(log + ".in", script);
+    std::string pictures;
+    if (const char* dir = std::getenv("RX_UI_PNG_DIR"); dir && *dir) {
+        pictures = std::string(dir) + "/" + fs::path(log).stem().string();
+        fs::create_directories(pictures);
+        pictures = " RX_UI_PNG_DIR=" + ShellQuote(pictures);
+    }
+    CommandResult r = e2e::RunShell("cd " + ShellQuote(media) + " && RX_ROOT=" + ShellQuote(root) + pictures +
+                                    " RX_UI_RESPONDER=terminal ./Setup.exe < " + ShellQuote(log + ".in"));
+    rxtest::WriteFile(log, r.output);
+    return r;
+}
+
+void SetupInside() {
+    ASSERT_EQ(std::system("ip link set lo up"), 0);
+    if (access("/usr/sbin/snmpd", X_OK) != 0) GTEST_SKIP() << "snmpd is not installed (Debian package snmpd)";
+    rxtest::TempRoot nt4;
+    const std::string root = nt4.path(), win98 = root + ".98", media = root + ".media", work = root + ".work";
+    Folders gone{{win98, media, work, root + ".lpt1"}};
+    fs::copy(RX_MEDIA_ROOT, media, fs::copy_options::recursive);
+    fs::create_directories(work);
+    const int port = FreeUdpPort();
+    MakeRoot(root, "", port);
+    Nt4System(root, 9);
+    MakeRoot(win98, "Profile=98\r\n", port);
+    Agent agent(root, kDevice, port, "Lab Printer", kObjectId);
+    ASSERT_TRUE(agent.ready()) << "snmpd did not answer";
+
+    // Windows 98: refused at the start, with the media's message.
+    CommandResult refused = RunSetup(win98, media, "", work + "/98.log");
+    EXPECT_NE(refused.output.find("This printer driver does not support this version of Windows."),
+              std::string::npos)
+        << refused.output;
+    EXPECT_FALSE(fs::exists(win98 + "/drivers/win40"));
+
+    // The installation: licence, readme, setup menu (install), the search
+    // (nothing on this network), the manual printer dialog with the
+    // device's address, the found printer, Install, Finish.
+    const std::set<std::string> fresh = Holdings(root);
+    CommandResult installed = RunSetup(root, media,
+                                       "click 1006\nclick 1143\nclick 1143\nclick 1012\nclick 1014\nclick 1050\n"
+                                       "set 1055 127.0.0.2\nclick 1063\nclick 1025\nclick 1030\nclick 1033\n",
+                                       work + "/install.log");
+    ASSERT_EQ(installed.status, 0) << installed.output;
+    EXPECT_EQ(installed.output.find("did nothing"), std::string::npos) << installed.output;
+    EXPECT_EQ(installed.output.find("not one of the buttons"), std::string::npos) << installed.output;
+    const std::string listed = On(root, "rxinstall", {"list"}).output;
+    EXPECT_NE(listed.find("printer\tLab Printer\t127.0.0.2:print\tRXA PCL Driver\n"), std::string::npos) << listed;
+    ExpectTheNt4Driver(root, media);
+    const std::string job = PrintOverLpd(root, "Lab Printer");
+    rxtest::WriteFile(work + "/wizard-lpr.prn", job);
+    if (e2e::InterpreterThere()) {
+        rxtest::PrintedJob printed = rxtest::PrintJob(work + "/wizard-lpr.prn");
+        EXPECT_TRUE(printed.accepted) << printed.report;
+        EXPECT_EQ(printed.pages.size(), 2u) << printed.report;
+    }
+
+    // The uninstall: the driver chosen, the printer confirmed.
+    CommandResult removed = RunSetup(root, media,
+                                     "click 1006\nclick 1143\nclick 1137\nclick 1143\nrow 1148 0\n"
+                                     "key 1148 space\nclick 1162\nclick 1168\nok\nok\n",
+                                     work + "/uninstall.log");
+    ASSERT_EQ(removed.status, 0) << removed.output;
+    EXPECT_EQ(On(root, "rxinstall", {"list"}).output.find("printer\t"), std::string::npos);
+    ExpectNoNt4Driver(root);
+    ExpectOnlyKept(fresh, Holdings(root), "after the wizard's uninstall");
+}
+
+}  // namespace
+
+TEST(Nt4Install, SetupInstallsAndUninstallsTheNt4DriverInTheTerminal) {
+    if (std::getenv(kInside)) {
+        SetupInside();
+        return;
+    }
+    RunInNetworkNamespace("Nt4Install.SetupInstallsAndUninstallsTheNt4DriverInTheTerminal");
+}
+
+TEST(Nt4Install, RxinstallInstallsPrintsUpdatesAndUninstallsTheNt4DriverOfTheMedia) {
+    if (std::getenv(kInside)) {
+        RxinstallInside();
+        return;
+    }
+    RunInNetworkNamespace("Nt4Install.RxinstallInstallsPrintsUpdatesAndUninstallsTheNt4DriverOfTheMedia");
+}

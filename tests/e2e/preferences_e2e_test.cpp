@@ -1,0 +1,267 @@
+// A person's printing preferences, as a person keeps them: the print
+// command's document sheet opened as the printer's printing preferences
+// (rxprint --sheet-terminal, worked with typed commands), its OK kept for
+// the next jobs of that printer and that person, its cancel keeping
+// nothing; the command's options made on top of them for one job only.
+// And the sheet of an application that passes a DEVMODE of the public part
+// only: what the person chooses reaches the DEVMODE it gets back whole, and
+// the job. The jobs are read as the printer reads them (the PJL header, the
+// pages by the independent interpreter).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "commandrun.h"
+#include "printcheck.h"
+#include "printedpages.h"
+#include "rx/paths.h"
+#include "rx/uiactions.h"
+#include "rx/uiresponder.h"
+#include "rx/winbase.h"
+#include "rx/wingdi.h"
+#include "rx/winspool.h"
+#include "rx/wstr.h"
+#include "rxtest.h"
+#include "settings/devmode.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using e2e::CommandResult;
+using e2e::ShellQuote;
+
+bool HasLine(const std::string& job, const std::string& line) {
+    return job.find(line + "\n") != std::string::npos || job.find(line + "\r\n") != std::string::npos;
+}
+
+// The caption of the entry with the item value `value` in the list of
+// control `id`, as --list-settings shows it ("  120 lpMediaSource ... =
+// shown  [Auto (7), Tray 1 (1), ...]"); empty when the list has none.
+std::string EntryOf(const std::string& listing, int id, int value) {
+    const std::string head = "\n  " + std::to_string(id) + " ";
+    const size_t at = listing.find(head);
+    if (at == std::string::npos) return {};
+    const size_t end = listing.find('\n', at + 1);
+    const std::string line = listing.substr(at + 1, end - at - 1);
+    const size_t open = line.rfind("  ["), close = line.rfind(']');
+    if (open == std::string::npos || close == std::string::npos || close < open) return {};
+    const std::string entries = line.substr(open + 3, close - open - 3);
+    const std::string tail = " (" + std::to_string(value) + ")";
+    size_t start = 0;
+    while (start <= entries.size()) {
+        size_t comma = entries.find(", ", start);
+        if (comma == std::string::npos) comma = entries.size();
+        const std::string e = entries.substr(start, comma - start);
+        if (e.size() > tail.size() && e.compare(e.size() - tail.size(), tail.size(), tail) == 0)
+            return e.substr(0, e.size() - tail.size());
+        start = comma + 2;
+    }
+    return {};
+}
+
+// What the list of control `id` shows now, as --list-settings gives it.
+std::string ShownOf(const std::string& listing, int id) {
+    const std::string head = "\n  " + std::to_string(id) + " ";
+    const size_t at = listing.find(head);
+    if (at == std::string::npos) return {};
+    const size_t eq = listing.find(" = ", at), open = listing.find("  [", at);
+    if (eq == std::string::npos || open == std::string::npos || open < eq) return {};
+    return listing.substr(eq + 3, open - eq - 3);
+}
+
+class Preferences : public ::testing::Test {
+protected:
+    // The print command with the arguments and the lines a person types.
+    CommandResult Run(std::vector<std::string> args, const std::string& typed = "", const char* user = nullptr) {
+        std::string cmd = user ? "RX_USER_NAME=" + ShellQuote(user) + " " : std::string();
+        cmd += ShellQuote(std::string(RX_BIN_DIR) + "/rxprint");
+        for (const std::string& a : args) cmd += " " + ShellQuote(a);
+        const std::string in = root_.path() + "/typed.txt";
+        rxtest::WriteFile(in, typed);
+        return e2e::RunShell(cmd + " < " + ShellQuote(in));
+    }
+    // A job of the print command with the arguments: its bytes.
+    std::string Job(std::vector<std::string> args, const char* user = nullptr) {
+        const std::string file = root_.path() + "/jobs/job" + std::to_string(++jobs_) + ".prn";
+        args.insert(args.end(), {"--output", file});
+        const CommandResult r = Run(args, "", user);
+        EXPECT_EQ(r.status, 0) << r.output;
+        return fs::exists(file) ? rxtest::ReadFile(file) : std::string();
+    }
+
+    rxtest::TempRoot root_;
+    int jobs_ = 0;
+};
+
+// Tray 1, a smoothing and secure print (with its dialog's id and password)
+// chosen in the printing preferences and kept with OK: every later job of
+// the printer asks for them, the secure print password enciphered; a job's
+// own options change its settings for that job only; cancel keeps nothing;
+// another person and another printer keep their own settings.
+TEST_F(Preferences, OkKeepsTheChoicesForTheNextJobsAndCancelKeepsNothing) {
+    const CommandResult listed = Run({"--list-settings"});
+    ASSERT_EQ(listed.status, 0) << listed.output;
+    const std::string& listing = listed.output;
+    const std::string tray1 = EntryOf(listing, 120, 1), tray2 = EntryOf(listing, 120, 2), autoTray = EntryOf(listing, 120, 7);
+    const std::string smoothing = EntryOf(listing, 614, 2), secure = EntryOf(listing, 172, 2);
+    ASSERT_FALSE(tray1.empty() || tray2.empty() || autoTray.empty()) << listing;
+    ASSERT_FALSE(smoothing.empty()) << listing;
+    ASSERT_FALSE(secure.empty()) << listing;
+
+    // The printer's defaults before anything is kept.
+    std::string job = Job({});
+    EXPECT_TRUE(HasLine(job, "@PJL SET MEDIASOURCE = AUTO")) << job.substr(0, 3000);
+    EXPECT_TRUE(HasLine(job, "@PJL SET HOLD = OFF")) << job.substr(0, 3000);
+
+    // The printing preferences, worked at the terminal: Tray 1 on the Setup
+    // page, the smoothing on the image quality page, secure print with its
+    // dialog's id and password, then OK.
+    // (The image quality page is the fifth.)
+    CommandResult ok = Run({"--sheet-terminal"}, "choose 120 " + tray1 + "\nchoose 172 " + secure +
+                                                     "\nset 2931 4321\nset 1802 1234\nok\ntab 4\nchoose 614 " +
+                                                     smoothing + "\nok\n");
+    ASSERT_EQ(ok.status, 0) << ok.output;
+    ASSERT_NE(ok.output.find("the sheet was closed with OK"), std::string::npos) << ok.output;
+
+    // Every later job asks for them.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE("job " + std::to_string(round + 1) + " after OK");
+        job = Job({});
+        EXPECT_TRUE(HasLine(job, "@PJL SET MEDIASOURCE = TRAY1")) << job.substr(0, 3000);
+        EXPECT_TRUE(HasLine(job, "@PJL SET SMOOTHING = TYPE1")) << job.substr(0, 3000);
+        EXPECT_TRUE(HasLine(job, "@PJL SET HOLD = ON")) << job.substr(0, 3000);
+        EXPECT_TRUE(HasLine(job, "@PJL SET HOLDTYPE = PRIVATE")) << job.substr(0, 3000);
+        EXPECT_NE(job.find("@PJL SET HOLDKEY = "), std::string::npos) << job.substr(0, 3000);
+        EXPECT_EQ(job.find("Error ("), std::string::npos) << job.substr(0, 3000);
+    }
+    // The preferences show them too.
+    const CommandResult shown = Run({"--list-settings"});
+    EXPECT_EQ(ShownOf(shown.output, 120), tray1) << shown.output;
+
+    // A job's own option is that job's: the next job has the kept tray again.
+    job = Job({"--set", "120=" + autoTray, "--paper", "a4"});
+    EXPECT_TRUE(HasLine(job, "@PJL SET MEDIASOURCE = AUTO")) << job.substr(0, 3000);
+    EXPECT_TRUE(HasLine(job, "@PJL SET PAPER = A4")) << job.substr(0, 3000);
+    EXPECT_TRUE(HasLine(job, "@PJL SET SMOOTHING = TYPE1")) << job.substr(0, 3000);
+    job = Job({});
+    EXPECT_TRUE(HasLine(job, "@PJL SET MEDIASOURCE = TRAY1")) << job.substr(0, 3000);
+    EXPECT_FALSE(HasLine(job, "@PJL SET PAPER = A4")) << job.substr(0, 3000);
+
+    // Cancel keeps nothing.
+    CommandResult cancelled = Run({"--sheet-terminal"}, "choose 120 " + tray2 + "\ncancel\n");
+    ASSERT_EQ(cancelled.status, 0) << cancelled.output;
+    EXPECT_NE(cancelled.output.find("the sheet was cancelled"), std::string::npos) << cancelled.output;
+    job = Job({});
+    EXPECT_TRUE(HasLine(job, "@PJL SET MEDIASOURCE = TRAY1")) << job.substr(0, 3000);
+
+    // Another person of the state root, and another printer, keep the
+    // printer's defaults.
+    job = Job({}, "someone-else");
+    EXPECT_TRUE(HasLine(job, "@PJL SET MEDIASOURCE = AUTO")) << job.substr(0, 3000);
+    EXPECT_TRUE(HasLine(job, "@PJL SET HOLD = OFF")) << job.substr(0, 3000);
+    job = Job({"--nt4"});
+    EXPECT_TRUE(HasLine(job, "@PJL SET MEDIASOURCE = AUTO")) << job.substr(0, 3000);
+}
+
+// The print command's printer, set up with the finisher installed, and the
+// document sheet of an application that passes a DEVMODE of the public part
+// only (an older application's, or one of another driver): staple and a
+// watermark ("CONFIDENTIAL") chosen, OK. The DEVMODE given back is the driver's whole one
+// with both, and the job printed with it staples and carries the watermark.
+TEST_F(Preferences, APublicOnlyDevmodeGetsTheWholeDevmodeOfTheSheetBack) {
+    const std::string port = root_.path() + "/jobs/public.prn";
+    const CommandResult setUp = Run({"--device", "804=Installed", "--list-settings", "--output", port});
+    ASSERT_EQ(setUp.status, 0) << setUp.output;
+    std::u16string name = u"RX PCL 5e Printer";
+    HANDLE printer = nullptr;
+    ASSERT_TRUE(OpenPrinterW(name.data(), &printer, nullptr)) << GetLastError();
+    const LONG size = DocumentPropertiesW(nullptr, printer, name.data(), nullptr, nullptr, 0);
+    ASSERT_EQ(size, static_cast<LONG>(sizeof(DRVDEVMODE)));
+    DEVMODEW in{};
+    in.dmSpecVersion = 0x0401;
+    in.dmSize = sizeof(DEVMODEW);
+    in.dmDriverExtra = 0;
+    in.dmFields = DM_PAPERSIZE | DM_ORIENTATION;
+    in.dmPaperSize = DMPAPER_LETTER;
+    in.dmOrientation = DMORIENT_PORTRAIT;
+    DRVDEVMODE out{};
+    bool acted = false;
+    {
+        rx::ui::ScopedResponder scope([&](const rx::ui::Request& q) {
+            rx::ui::Response r;
+            if (q.kind == rx::ui::RequestKind::MessageBox) {
+                const UINT type = q.style & MB_TYPEMASK;
+                r.answer = type == MB_YESNO || type == MB_YESNOCANCEL ? IDYES : IDOK;
+                return r;
+            }
+            if (q.kind == rx::ui::RequestKind::Dialog && q.propertySheet && !acted) {
+                acted = true;
+                for (int control : {130, 501}) {
+                    HWND box = rx::ui::SheetControl(q.window, control);
+                    EXPECT_NE(box, nullptr) << control;
+                    if (box && SendMessageW(box, BM_GETCHECK, 0, 0) != BST_CHECKED) rx::ui::Click(box);
+                    rx::ui::PumpMessages();
+                    EXPECT_TRUE(box && SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED) << control;
+                }
+                // The watermark's text: the list's first entry with a text.
+                HWND text = rx::ui::SheetControl(q.window, 502);
+                EXPECT_TRUE(text && rx::ui::SelectComboItem(text, 1));
+                rx::ui::PumpMessages();
+                r.answer = rx::ui::ClickDlgItem(q.window, IDOK) ? 1 : 0;
+                return r;
+            }
+            return rx::ui::DefaultResponse(q);
+        });
+        EXPECT_EQ(DocumentPropertiesW(nullptr, printer, name.data(), &out.dm, &in,
+                                      DM_PROMPT | DM_IN_BUFFER | DM_OUT_BUFFER),
+                  IDOK);
+    }
+    ClosePrinter(printer);
+    ASSERT_TRUE(acted);
+    EXPECT_EQ(out.dm.dmSize, sizeof(DEVMODEW));
+    EXPECT_EQ(out.dm.dmDriverExtra, sizeof(DRVDEVMODE) - sizeof(DEVMODEW));
+    ASSERT_TRUE(bIsValidDevmode(&out));
+    EXPECT_EQ(out.priv.env.Staple_Check, 1);
+    EXPECT_EQ(out.priv.Watermark_Use, 1);
+
+    // The job with it, and the same job without the watermark.
+    auto print = [&](const DRVDEVMODE& dm, const std::string& copy) {
+        HDC dc = CreateDCW(u"WINSPOOL", name.c_str(), nullptr, &dm.dm);
+        EXPECT_NE(dc, nullptr) << GetLastError();
+        if (!dc) return std::string();
+        DOCINFOW di{sizeof(DOCINFOW), u"public", nullptr, nullptr, 0};
+        EXPECT_GT(StartDocW(dc, &di), 0);
+        EXPECT_GT(StartPage(dc), 0);
+        RECT box{100, 100, 400, 400};
+        FillRect(dc, &box, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+        EXPECT_GT(EndPage(dc), 0);
+        EXPECT_GT(EndDoc(dc), 0);
+        DeleteDC(dc);
+        const std::string job = fs::exists(port) ? rxtest::ReadFile(port) : std::string();
+        rxtest::WriteFile(copy, job);
+        return job;
+    };
+    const std::string job = print(out, root_.path() + "/jobs/watermark.prn");
+    EXPECT_TRUE(HasLine(job, "@PJL SET FINISH = LEFT1POINT")) << job.substr(0, 3000);
+    DRVDEVMODE plain = out;
+    plain.priv.Watermark_Use = 0;
+    const std::string without = print(plain, root_.path() + "/jobs/plain.prn");
+    if (!e2e::InterpreterThere()) return;
+    const rxtest::PrintedJob marked = rxtest::PrintJob(root_.path() + "/jobs/watermark.prn");
+    const rxtest::PrintedJob bare = rxtest::PrintJob(root_.path() + "/jobs/plain.prn");
+    ASSERT_TRUE(marked.accepted && bare.accepted) << marked.report << bare.report;
+    ASSERT_EQ(marked.pages.size(), 1u);
+    ASSERT_EQ(bare.pages.size(), 1u);
+    // The watermark's letters across the middle of the page.
+    const rxtest::GrayPage& p = marked.pages[0];
+    const rxtest::GrayPage& q = bare.pages[0];
+    const long inkWith = p.Ink(0, p.height / 4, p.width, p.height * 3 / 4, 250);
+    const long inkWithout = q.Ink(0, q.height / 4, q.width, q.height * 3 / 4, 250);
+    EXPECT_GT(inkWith, inkWithout + 10000) << "the watermark prints";
+}
+
+}  // namespace
