@@ -682,7 +682,8 @@ DWORD DrvMang::threadUninstall() {
                 const WORD pid = static_cast<WORD>(ini->usbPid[static_cast<size_t>(l)]);
                 const bool hasText = ini->usbHasText[static_cast<size_t>(l)];
                 const std::string text = A(ini->usbText[static_cast<size_t>(l)]);
-                if (hasText || (vid && (running == OSCODE_VISTA || running == OSCODE_VISTA_X64)))
+                if (hasText || (vid && (LTknownOSCode(running) == OSCODE_VISTA ||
+                                          LTknownOSCode(running) == OSCODE_VISTA_X64)))
                     RemoveUSBDeviceNodes(hasText ? text.c_str() : nullptr, vid, pid);
                 else if (vid)
                     deletePnPreg(vid, pid);
