@@ -574,6 +574,9 @@ private:
                 const RECT room{cap.left + 4, cap.top, cap.right - 20, cap.bottom};
                 const bool fits = p_.TextWidth(v.text) <= W(room);
                 p_.Text(room, fits ? v.text : Ellipsis(v.text, W(room)), kHighlightText);
+                if (!fits)
+                    Problem(v.hwnd, 0, v.text,
+                            "title does not fit: cut to " + std::to_string(W(room)) + " pixels of its title bar");
                 RestoreDC(dc_, saved);
                 if (v.style & WS_SYSMENU) {
                     RECT x{cap.right - 16, cap.top + 2, cap.right - 2, cap.bottom - 2};
