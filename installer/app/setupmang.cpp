@@ -27,10 +27,12 @@
 
 namespace {
 
-// The index of IsOSSupported for a system; -1 for a system after those the
-// keys name.
+// The index of IsOSSupported for a system; -1 for a later 32-bit NT
+// version than those the keys name, which is always supported. A later
+// 64-bit one installs as Vista x64 (LTknownOSCode) and needs its key.
 int SupportedIndex(OSCODE code) {
     if (LTis9x(code)) return 0;
+    if (code == OSCODE_NT_OTHER) return LTknownOSCode(code) == OSCODE_VISTA_X64 ? 7 : -1;
     switch (code) {
     case OSCODE_WINXP_X64: return 6;
     case OSCODE_WIN2003_X64: return 8;

@@ -393,7 +393,7 @@ bool IsPlainRelativePath(std::u16string_view p) {
 }  // namespace
 
 const WCHAR* OsCodeSuffix(int oscode) {
-    switch (oscode) {
+    switch (LTknownOSCode(oscode)) {  // a later NT version reads Vista's
     case OSCODE_WIN98:
     case OSCODE_WIN98SE: return u"98";
     case OSCODE_WINME: return u"ME";

@@ -102,7 +102,7 @@ const Family* FamilyOf(int oscode) {
 
 // The family the running OS code counts as.
 int RunningFamily(int oscode) {
-    switch (oscode) {
+    switch (LTknownOSCode(oscode)) {
     case OSCODE_WIN98: case OSCODE_WIN98SE: case OSCODE_WINME: return OSCODE_WIN98SE;
     case OSCODE_NT4: return OSCODE_NT4;
     case OSCODE_WIN2000: case OSCODE_WINXP: case OSCODE_WIN2003: case OSCODE_VISTA: return OSCODE_WIN2000;
@@ -191,6 +191,7 @@ void ClearUpdateRecord(UPDATEREC* rec) {
 }
 
 const WCHAR* GetOSDisplayName(int oscode) {
+    oscode = LTknownOSCode(oscode);
     if (oscode & 1) return u"98SE / Me";
     if (oscode <= 0x500) return u"NT4.0";
     if (oscode > 0x4100) return u"XP x64/Server2003 x64/Vista x64/Server2008 x64";

@@ -311,6 +311,17 @@ std::vector<std::string> DrvMang::Failures() const {
     return failures_;
 }
 
+std::u16string DrvMang::FailureSentences() const {
+    std::u16string shown;
+    for (std::string why : Failures()) {
+        if (why.empty()) continue;
+        if (why[0] >= 'a' && why[0] <= 'z') why[0] = static_cast<char>(why[0] - 'a' + 'A');
+        if (why.back() != '.') why += '.';
+        shown += rx::FromUtf8(why) + u"\r\n\r\n";
+    }
+    return shown;
+}
+
 void DrvMang::ClearFailures() {
     std::lock_guard<std::mutex> lock(failuresMu_);
     failures_.clear();

@@ -598,9 +598,8 @@ DWORD DrvMang::threadUninstall() {
         for (const std::u16string& name : std::vector<std::u16string>(u->printerNames))
             if (!exportPrinterInfo(*this, index.c_str(), name.c_str())) {
                 const std::string why = LTdescribeFailure();
-                NoteFailure("the settings of the printer " + A(name) + " cannot be saved in " +
-                            rx::MapPath(std::u16string_view(index)) + (why.empty() ? std::string() : ": " + why) +
-                            "; nothing was removed");
+                NoteFailure("the settings of the printer " + A(name) + " cannot be saved in " + A(index) +
+                            (why.empty() ? std::string() : ": " + why) + "; nothing was removed");
                 return end(2);
             }
     }
@@ -683,7 +682,8 @@ DWORD DrvMang::threadUninstall() {
                 const WORD pid = static_cast<WORD>(ini->usbPid[static_cast<size_t>(l)]);
                 const bool hasText = ini->usbHasText[static_cast<size_t>(l)];
                 const std::string text = A(ini->usbText[static_cast<size_t>(l)]);
-                if (hasText || (vid && (running == OSCODE_VISTA || running == OSCODE_VISTA_X64)))
+                if (hasText || (vid && (LTknownOSCode(running) == OSCODE_VISTA ||
+                                          LTknownOSCode(running) == OSCODE_VISTA_X64)))
                     RemoveUSBDeviceNodes(hasText ? text.c_str() : nullptr, vid, pid);
                 else if (vid)
                     deletePnPreg(vid, pid);

@@ -44,6 +44,9 @@ std::u16string IniValue(const rx::IniFile& ini, const std::u16string& section, c
     return v ? *v : std::u16string();
 }
 
+// A folder of the state root as a person knows it: its Windows path.
+std::string Shown(const std::string& linuxPath) { return rx::ToUtf8(rx::UnmapPath(linuxPath)); }
+
 // An owner-only folder of its own under the temporary folder.
 std::string MakeStaging() {
     std::string pattern = rx::TempDirectory() + "/QuilletUpdateXXXXXX";
@@ -73,9 +76,9 @@ int DownloadUpdateFrom(const WebDownloadRequest& r, int* newer, std::string& err
         if (!staging.empty()) fs::remove_all(staging, ec);
         return 0;
     };
-    if (staging.empty()) return fail("no work folder can be made under " + rx::TempDirectory());
+    if (staging.empty()) return fail("no work folder can be made under " + Shown(rx::TempDirectory()));
     empty();
-    if (ec) return fail("the LatestDriver folder " + r.latest + " cannot be made");
+    if (ec) return fail("the LatestDriver folder " + Shown(r.latest) + " cannot be made");
     // 1. The newer Driver.ini and its signature, both checked.
     const std::string iniPath = staging + "/Driver.ini";
     if (!FetchSignedDriverIni(rx::FromUtf8(r.url), rx::UnmapPath(iniPath), &r.keyFile, &error, r.timeoutMs, netError))
@@ -107,7 +110,7 @@ int DownloadUpdateFrom(const WebDownloadRequest& r, int* newer, std::string& err
         if (want == digests.end()) return fail("component " + std::to_string(n) + " lists no CompSHA256 digest");
         const std::string file = staging + "/package" + std::to_string(n);
         std::FILE* f = std::fopen(file.c_str(), "w+b");
-        if (!f) return fail("the package cannot be stored in " + staging);
+        if (!f) return fail("the package cannot be stored in " + Shown(staging));
         int got = FetchUrlToFile(compUrl, f, &error, r.timeoutMs);
         if (std::fclose(f) != 0) got = 0;
         if (!got) {
@@ -128,7 +131,7 @@ int DownloadUpdateFrom(const WebDownloadRequest& r, int* newer, std::string& err
     std::vector<std::string> trees;
     for (size_t i = 0; i < files.size(); ++i) {
         const std::string tree = files[i] + ".d";
-        if (!fs::create_directory(tree, ec)) return fail("the package folder " + tree + " cannot be made");
+        if (!fs::create_directory(tree, ec)) return fail("the package folder " + Shown(tree) + " cannot be made");
         std::string why;
         if (UnpackPackage(files[i], tree, &why) != UNPACK_OK) return fail(urls[i] + ": " + why);
         trees.push_back(tree);

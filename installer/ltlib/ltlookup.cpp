@@ -33,9 +33,10 @@ struct EnvVersion {
     DWORD version;
 };
 
-// By OS code; null environment for any other code.
+// By OS code (a later NT version as the one it counts as); null
+// environment for any other code.
 EnvVersion ForCode(OSCODE code) {
-    switch (code) {
+    switch (LTknownOSCode(code)) {
     case OSCODE_WIN98:
     case OSCODE_WIN98SE:
     case OSCODE_WINME: return {"Windows 4.0", 0};

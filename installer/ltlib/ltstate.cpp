@@ -90,7 +90,13 @@ OSCODE LTgetOSCode() {
 
 void LTforgetOSCode() { g_osCode = 0; }
 
+OSCODE LTknownOSCode(OSCODE code) {
+    if (code != OSCODE_NT_OTHER) return code;
+    return NativeArchitecture() == PROCESSOR_ARCHITECTURE_AMD64 ? OSCODE_VISTA_X64 : OSCODE_VISTA;
+}
+
 OSINDEX LTgetOSIndex(OSCODE code) {
+    code = LTknownOSCode(code);
     if (code <= 13) return 0;
     if (code <= 255) return 1;
     if (code <= 0x500) return 2;

@@ -31,6 +31,15 @@ std::u16string Text(int id) {
     return LangText(id, buf, 1024) ? std::u16string(buf) : std::u16string();
 }
 
+// A text of [UI.Finish] of Lang.ini that has no id of its own, or the
+// English one.
+std::u16string FinishText(const WCHAR* key, const WCHAR* fallback) {
+    WCHAR buf[1024] = {};
+    const WCHAR* lang = TheSetupMang().GetLangIniPath();
+    if (lang && ReadIniString(u"UI.Finish", key, nullptr, buf, 1024, lang) && buf[0]) return buf;
+    return fallback;
+}
+
 bool Same(const WCHAR* a, const WCHAR* b) { return std::u16string_view(a ? a : u"") == std::u16string_view(b ? b : u""); }
 
 // Whether the system has a printer of that name.
@@ -174,7 +183,14 @@ void PageFinish::OnShow() {
     }
     SendMessageW(GetDlgItem(1022), LB_SETCURSEL, 0, 0);
     UpdateControlStates();
-    SetHeaderText(WizardMainWindow(), 192);
+    // An installation that added no printer does not say it installed any.
+    if (SendMessageW(GetDlgItem(1022), LB_GETCOUNT, 0, 0) > 0) {
+        SetDlgItemTextW(hwnd_, 1016, Text(193).c_str());
+        SetHeaderText(WizardMainWindow(), 192);
+    } else {
+        SetDlgItemTextW(hwnd_, 1016, FinishText(u"NotInstalled", u"Setup did not install any printer.").c_str());
+        SetHeaderText(WizardMainWindow(), FinishText(u"NotInstalledStepTitle", u"Installation Failed").c_str());
+    }
 }
 
 void PageFinish::UpdateControlStates() {

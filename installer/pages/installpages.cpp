@@ -248,9 +248,12 @@ void PageInstallS::OnBtnInstall() {
     if (partner) partner->confirmed = nullptr;
     SendCommand(1030);
     bool ok = partner && partner->confirmed == &TheInstalling();
+    // Why the installation failed, as its worker noted it, before the
+    // general advice.
+    const std::u16string why = ok ? std::u16string() : dm.FailureSentences();
     if (ok && g_services.installUninstaller) ok = g_services.installUninstaller() != 0;
     if (!ok) {
-        MessageBoxLang(TextOr(257, u"*Error Occured*").c_str(), MB_OK | MB_ICONEXCLAMATION, 0);
+        MessageBoxLang((why + TextOr(257, u"*Error Occured*")).c_str(), MB_OK | MB_ICONEXCLAMATION, 0);
     }
     SendCommand(102);
 }

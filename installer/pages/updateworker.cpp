@@ -315,14 +315,7 @@ void RunUpdateWorker(PageCore& bar, bool useCurrent) {
     if (!removed) {
         g_lastError = "#8";
         // Why, as the uninstall worker noted it, before the general advice.
-        std::u16string shown;
-        for (std::string why : dm.Failures()) {
-            if (why.empty()) continue;
-            if (why[0] >= 'a' && why[0] <= 'z') why[0] = static_cast<char>(why[0] - 'a' + 'A');
-            if (why.back() != '.') why += '.';
-            shown += rx::FromUtf8(why) + u"\r\n\r\n";
-        }
-        shown += failed;
+        const std::u16string shown = dm.FailureSentences() + failed;
         MessageBoxLang(shown.c_str(), MB_OK | MB_ICONEXCLAMATION, 0);
         // Nothing was removed (a printer's settings could not be saved): the
         // installation is as it was, and nothing needs to continue.

@@ -236,7 +236,7 @@ int FetchSignedDriverIni(const std::u16string& url, const std::u16string& target
     if (!f || !sig) {
         if (f) std::fclose(f);
         if (sig) std::fclose(sig);
-        if (why) *why = "the Driver.ini cannot be stored in " + rx::MapPath(target);
+        if (why) *why = "the Driver.ini cannot be stored in " + rx::ToUtf8(target);
         return 0;
     }
     bool got = FetchUrlToFile(url, f, why, timeoutMs) == 1;

@@ -22,6 +22,7 @@
 #include "rx/paths.h"
 #include "rx/winbase.h"
 #include "rx/wingdi.h"
+#include "rx/wstr.h"
 #include "setupmang.h"
 
 namespace {
@@ -380,11 +381,16 @@ LRESULT SetDefaultButton(PageCore* page, int id) {
 }
 
 void SetHeaderText(HWND mainWindow, int textId) {
+    WCHAR text[101];
+    SetHeaderText(mainWindow, LangText(textId, text, 101) ? text : nullptr);
+}
+
+void SetHeaderText(HWND mainWindow, const WCHAR* title) {
     HWND header = GetDlgItem(mainWindow, 1000);
     if (!header) return;
-    WCHAR text[101];
-    if (LangText(textId, text, 101)) {
-        text[kHeaderTextMax] = 0;  // never more than the receiver takes
+    if (title) {
+        WCHAR text[kHeaderTextMax + 1] = {};
+        rx::WCopy(text, kHeaderTextMax + 1, title);  // never more than the receiver takes
         SendMessageW(header, WizardHeaderTextMessage(), 1, reinterpret_cast<LPARAM>(text));
         SetWindowTextW(header, text);  // the header draws its title as its text
     }

@@ -113,7 +113,9 @@ private:
 // What an uninstall leaves that the installer keeps on purpose: the ports
 // of the removed printers (Setup.ini EnableDeletePort is 0), the user's own
 // lists and default printer, the update's work folder (the continuation
-// leaves it in place), the spooler's standard monitors and ports, the
+// leaves it in place), the secret-text cipher's settings (the INF's
+// registry entries, which the removal of a driver leaves, as on Windows),
+// the spooler's standard monitors and ports, the
 // print-notification library's record of the jobs registered, and the
 // empty folders and keys of the system.
 const std::regex& Kept() {
@@ -121,6 +123,7 @@ const std::regex& Kept() {
         R"(^(folder .*|key .*|spooler (monitors|ports) .*)"
         R"(|value HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\IP_10\.77\.0\.1 .*)"
         R"(|value HKEY_CURRENT_USER\\Software\\VARSEL TORDANE\\.*)"
+        R"(|value HKEY_LOCAL_MACHINE\\SOFTWARE\\VARSEL TORDANE\\PCL\\Graphics (CipherKeyTable|PublicBoxKey) .*)"
         R"(|value HKEY_CURRENT_USER\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows Device .*)"
         R"(|file temp/Quillet[0-9a-f]{8}/.*)"
         R"(|file notify/registrations\.txt .*))");
@@ -214,6 +217,7 @@ void JourneyInside() {
             fs::remove_all(b, ec);
         }
     } gone{media, work};
+    ASSERT_EQ(e2e::RunCommand("rxinstall", {"list"}).status, 0);  // the system's fresh stores
     const std::set<std::string> fresh = e2e::Holdings(root.path(), "snmpd");
 
     if (access("/usr/sbin/snmpd", X_OK) != 0) GTEST_SKIP() << "snmpd is not installed (Debian package snmpd)";

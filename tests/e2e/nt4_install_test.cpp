@@ -11,7 +11,8 @@
 // printer on LPT1: and one for the network printer, on the LPR port that
 // the LPR Port monitor's dialog makes; a job printed to each equals the job
 // of the same printer installed on Windows XP from the same media (another
-// state root) but for the values of one job. The update replaces the NT 4.0
+// state root) but for the values of one job; the INF put the secret-text
+// cipher's settings in place. The update replaces the NT 4.0
 // driver by the newer NT 4.0 package of a signed Driver.ini; the uninstall
 // leaves nothing behind but what the installer keeps. Setup in the
 // terminal does the same for the network printer. Windows 98 is refused by
@@ -92,6 +93,8 @@ std::vector<std::string> Printers(const std::string& out) {
 
 // What an uninstall leaves on purpose: the printers' ports (Setup.ini
 // EnableDeletePort is 0) with what the LPR Port monitor keeps of its port,
+// the secret-text cipher's settings (the INF's registry entries, which the
+// removal of a driver leaves, as on Windows),
 // the user's own lists and default printer, the update's work folder, the
 // print-notification library's record of the jobs, the spooler's standard
 // monitors and ports, and the empty folders and keys of the system.
@@ -100,6 +103,7 @@ const std::regex& Kept() {
         R"(^(folder .*|key .*|spooler (monitors|ports) .*)"
         R"(|value HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\LPR Port\\Ports\\127\.0\.0\.2:print .*)"
         R"(|value HKEY_CURRENT_USER\\Software\\VARSEL TORDANE\\.*)"
+        R"(|value HKEY_LOCAL_MACHINE\\SOFTWARE\\VARSEL TORDANE\\PCL\\Graphics (CipherKeyTable|PublicBoxKey) .*)"
         R"(|file windows/win\.ini .*)"
         R"(|file temp/Quillet[0-9a-f]{8}/.*)"
         R"(|file notify/registrations\.txt .*))");
@@ -165,6 +169,17 @@ void ExpectLikeTheXpJob(const std::string& nt4, const std::string& xp, const std
     for (const auto& page : printed.pages) EXPECT_FALSE(page.Blank());
 }
 
+// The secret-text cipher's settings that the INF's install section writes
+// (its AddReg): the key table and the public box key text are in place.
+void ExpectTheCipherSettings(const std::set<std::string>& holdings) {
+    for (const char* name : {"CipherKeyTable", "PublicBoxKey"}) {
+        const std::string value = std::string("value HKEY_LOCAL_MACHINE\\SOFTWARE\\VARSEL TORDANE\\PCL\\Graphics ") + name + " ";
+        bool there = false;
+        for (const std::string& line : holdings) there = there || line.rfind(value, 0) == 0;
+        EXPECT_TRUE(there) << name << " was not installed";
+    }
+}
+
 // Runs the calling test again in a network namespace of its own.
 void RunInNetworkNamespace(const char* filter) {
     if (std::system("unshare -rn true >/dev/null 2>&1") != 0)
@@ -213,6 +228,7 @@ void RxinstallInside() {
 
     // The same installation on NT 4.0 and on XP: a printer on LPT1: and one
     // for the network printer.
+    ASSERT_EQ(On(root, "rxinstall", {"list"}).status, 0);  // the system's fresh stores
     const std::set<std::string> fresh = e2e::Holdings(root, "system.ini");
     std::vector<std::string> printers[2];
     for (int i = 0; i < 2; ++i) {
@@ -244,6 +260,7 @@ void RxinstallInside() {
     ASSERT_EQ(jobs.size(), before + 1) << "the XP job did not reach the device";
     ExpectLikeTheXpJob(PrintToLpt1(root, printers[0][0]), xpLocal);
     ExpectLikeTheXpJob(PrintOverLpd(root, printers[0][1]), jobs.back(), work + "/nt4-lpr.prn");
+    ExpectTheCipherSettings(Holdings(root));
 
     // The update: the newer NT 4.0 package of a signed Driver.ini takes the
     // driver's place; the printers keep their ports and print on.
@@ -315,6 +332,7 @@ void SetupInside() {
     // The installation: licence, readme, setup menu (install), the search
     // (nothing on this network), the manual printer dialog with the
     // device's address, the found printer, Install, Finish.
+    ASSERT_EQ(On(root, "rxinstall", {"list"}).status, 0);  // the system's fresh stores
     const std::set<std::string> fresh = e2e::Holdings(root, "system.ini");
     CommandResult installed = RunSetup(root, media,
                                        "click 1006\nclick 1143\nclick 1143\nclick 1012\nclick 1014\nclick 1050\n"

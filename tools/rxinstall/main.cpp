@@ -173,10 +173,20 @@ HWND MakeWindow(DrvMang& m) {
     return CreateWindowExW(0, u"RxInstallFrontDoor", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
 }
 
+// The folders given on the command line, by the Windows path the workers
+// know them by, so that their failures name them as they were typed.
+std::vector<std::pair<std::string, std::string>> g_typedFolders;
+
 // Why the worker failed, as the library recorded it: one line each.
 void TellFailures(const DrvMang& m) {
     const std::vector<std::string> why = m.Failures();
-    for (const std::string& w : why) std::fprintf(stderr, "rxinstall: %s\n", w.c_str());
+    for (std::string w : why) {
+        for (const auto& [windows, typed] : g_typedFolders)
+            for (size_t at = w.find(windows); !windows.empty() && at != std::string::npos;
+                 at = w.find(windows, at + typed.size()))
+                w.replace(at, windows.size(), typed);
+        std::fprintf(stderr, "rxinstall: %s\n", w.c_str());
+    }
     if (why.empty()) std::fprintf(stderr, "rxinstall: a step failed without a reason\n");
     std::fflush(stderr);
 }
@@ -626,6 +636,7 @@ int Uninstall(DrvMang& m, const Args& a, const std::string& media) {
             return 1;
         }
         m.ExportFolder() = rx::UnmapPath(dir.string());
+        g_typedFolders.emplace_back(U(m.ExportFolder().c_str()), dir.string());
     }
     g_progress.uninstall = true;
     HWND w = MakeWindow(m);

@@ -112,8 +112,10 @@ public:
     // Supported systems: 0 9x, 1 NT 4.0, 2 2000, 3 XP, 4 Vista, 5 2003,
     // 6 XP x64, 7 Vista x64, 8 2003 x64.
     bool IsOSSupported(int index) const { return index >= 0 && index < 9 && supportOS_[index]; }
-    // Whether the running system (GetOsCode) is supported; a system after
-    // those the keys name always is.
+    // Whether the running system (GetOsCode) is supported. A later NT
+    // version than those the keys name always is on a 32-bit processor; on
+    // a 64-bit one it needs Vista x64's key, as the installation library
+    // installs it as Vista x64.
     bool IsRunningOSSupported() const;
     // Finish page: 0 rename, 1 share, 2 property, 3 print setting, 4 test page.
     bool FinishPageAllowed(int index) const { return index >= 0 && index < 5 && finish_[index]; }

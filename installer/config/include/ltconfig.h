@@ -54,7 +54,8 @@ enum : int { LANGINI_LANGCODE = 0, LANGINI_LANGNAME = 1 };
 inline constexpr char kMissingKeySentinel[] = "#1Emp9#";
 
 // The section suffix of an OS code ("98", "ME", "NT", "2K", "XP", "03", "VS",
-// "XP64", "0364", "VS64"); null for a code without one.
+// "XP64", "0364", "VS64"); a later NT version has the one of the system it
+// installs as (LTknownOSCode); null for a code without one.
 const WCHAR* OsCodeSuffix(int oscode);
 
 // Wide INI read with the sentinel: 1 when found (or a default was given),

@@ -196,6 +196,10 @@ public:
     void NoteFailure(const std::string& why);
     std::vector<std::string> Failures() const;
     void ClearFailures();
+    // The failures as the sentences of a message box, each begun with a
+    // capital, ended with a full stop and followed by a blank line; empty
+    // when none was noted.
+    std::u16string FailureSentences() const;
 
     // What the setup's P2P.ini says of the port monitor package, for the
     // monitor step on Windows 9x and NT 4.0 (the application sets it).

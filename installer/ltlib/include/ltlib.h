@@ -53,6 +53,13 @@ OSCODE LTgetOSCode();
 // Forgets the kept code, so that the next call determines it again (tests
 // that switch the platform's OS profile).
 void LTforgetOSCode();
+// The code a system counts as wherever the installer picks what to install
+// by system: the code itself, except for a later NT version than the
+// installer knows by name (OSCODE_NT_OTHER, Windows 7 and on), which
+// counts as the newest one it knows of its kind: Windows Vista, or Windows
+// Vista x64 on a 64-bit processor.
+OSCODE LTknownOSCode(OSCODE code);
+// The OS index of the code as LTknownOSCode counts it.
 OSINDEX LTgetOSIndex(OSCODE code);
 int LTgetServicePack();
 // "Windows 4.0" (0, 1), "Windows NT x86" (2 to 6), "Windows x64" (7 to 9);

@@ -177,6 +177,9 @@ TEST_F(LtLib, OsCodeAndIndexFollowTheProfile) {
         {"2000", OSCODE_WIN2000, 3, "Windows NT x86"},       {"xp", OSCODE_WINXP, 4, "Windows NT x86"},
         {"xpx64", OSCODE_WINXP_X64, 7, "Windows x64"},       {"2003x64", OSCODE_WIN2003_X64, 8, "Windows x64"},
         {"vista", OSCODE_VISTA, 6, "Windows NT x86"},        {"vistax64", OSCODE_VISTA_X64, 9, "Windows x64"},
+        // A later system than the library knows by name keeps its code and
+        // installs as the newest one it knows of its kind.
+        {"win7", OSCODE_NT_OTHER, 6, "Windows NT x86"},      {"win7x64", OSCODE_NT_OTHER, 9, "Windows x64"},
     };
     for (const auto& c : cases) {
         Profile(c.profile);
@@ -190,7 +193,6 @@ TEST_F(LtLib, OsCodeAndIndexFollowTheProfile) {
     EXPECT_EQ(LTgetOSIndex(OSCODE_WIN98SE), 0);
     EXPECT_EQ(LTgetOSIndex(OSCODE_WINME), 1);
     EXPECT_EQ(LTgetOSIndex(OSCODE_NT4), 2);
-    EXPECT_EQ(LTgetOSIndex(OSCODE_NT_OTHER), 7);  // Windows 7 shares the index of XP x64
     EXPECT_EQ(LTgetOSIndex(OSCODE_WIN32S), 7);
     EXPECT_FALSE(LTis9x(OSCODE_WIN32S));
 

@@ -3,10 +3,12 @@
 // rename dialog, vanished printers, the review and Finish.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "drvini.h"
 #include "fileutil.h"
+#include "rx/uirender.h"
 #include "wizard_run.h"
 
 namespace {
@@ -29,6 +31,8 @@ TEST_F(FinishTest, InstallThenDefaultRenameReviewAndFinish) {
                                                  "|Status Monitor"}));
              Click(Visible(main, 1030));
              ASSERT_EQ(ThePageMang().GetCurrent(), 3);
+             EXPECT_EQ(WindowText(Finish(1016)), MediaText(193));
+             EXPECT_EQ(WindowText(GetDlgItem(main, 1000)), MediaText(192));
              EXPECT_EQ(Items(Finish(1019), true),
                        (std::vector<std::string>{"Lab A", "Lab B", MediaText(205)}));
              EXPECT_EQ(Items(Finish(1022), false),
@@ -181,8 +185,22 @@ TEST_F(FinishTest, NoQueueCreatedLeavesOnlyTheButtonBar) {
               // A printer of a kind the worker cannot install.
               ToInstallPage(main, {{u"Lab A", 5}});
               Click(Visible(main, 1030));
-              EXPECT_EQ(boxes_, (std::vector<std::string>{MediaText(257)}));
+              // Why it failed, as the worker noted it, then the advice.
+              ASSERT_EQ(boxes_.size(), 1u);
+              const std::string& box = boxes_[0];
+              EXPECT_TRUE(box.size() > MediaText(257).size() &&
+                          box.compare(box.size() - MediaText(257).size(), std::string::npos, MediaText(257)) == 0)
+                  << box;
               ASSERT_EQ(ThePageMang().GetCurrent(), 3);
+              // The page and its step title say that nothing was installed.
+              EXPECT_EQ(WindowText(Finish(1016)), "Setup did not install any printer.");
+              EXPECT_EQ(WindowText(GetDlgItem(main, 1000)), "Installation Failed");
+              rx::ui::RenderedImage image;
+              std::vector<rx::ui::FitProblem> problems;
+              ASSERT_TRUE(rx::ui::RenderWindow(main, image, problems));
+              EXPECT_TRUE(problems.empty()) << rx::ui::DescribeFitProblems(problems);
+              if (const char* dir = std::getenv("RX_UI_PNG_DIR"))
+                  rx::ui::WritePng(image, std::string(dir) + "/finish-nothing-installed.png");
               EXPECT_EQ(Items(Finish(1019), true), (std::vector<std::string>{MediaText(205)}));
               EXPECT_EQ(TheFinishPage().DefaultChoice(), 0);
               for (int id : {1017, 1019, 1020, 1021, 1022, 1023, 1024, 1025, 1026, 1027})

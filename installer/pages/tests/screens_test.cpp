@@ -155,7 +155,10 @@ protected:
 
     // The whole tour in one language of the media on one system.
     void TourIn(const std::string& profile, const char* lang) {
-        Profile("Profile=" + profile);
+        // NT 4.0 as Setup runs on it: service pack 6, Internet Explorer 5
+        // or later, Windows' TCP/IP printing.
+        Profile("Profile=" + profile +
+                (profile == "nt4" ? "\nServicePack=6\nIEVersion=6.0\nTcpIpPrinting=1" : ""));
         LTforgetOSCode();
         lang_ = profile + "-" + lang;
         checked_.clear();

@@ -108,8 +108,10 @@ private:
 
 // Sends DM_SETDEFID to the page.
 LRESULT SetDefaultButton(PageCore* page, int id);
-// Step title of the main dialog's header picture (control 1000).
+// Step title of the main dialog's header picture (control 1000): a Lang.ini
+// text, or a text of the page's own (null leaves the title as it is).
 void SetHeaderText(HWND mainWindow, int textId);
+void SetHeaderText(HWND mainWindow, const WCHAR* title);
 BOOL CALLBACK SetFontOnChildProc(HWND window, LPARAM font);
 void MoveToRect(HWND window, const RECT& rect, BOOL repaint);
 // The main window of the wizard (the framework's main-window accessor).

@@ -18,6 +18,9 @@ TEST_F(StartupTest, ChecksTable) {
         bool shown;
     } cases[] = {
         {"windows 7 passes", "Profile=win7", {}, {}, true},
+        {"windows 7 passes without vista", "Profile=win7", {{"SupportOSWinVS", "0"}}, {}, true},
+        {"64-bit windows 7 needs vista x64", "Profile=win7x64", {{"SupportOSWinVSx64", "0"}}, {MediaText(273)},
+         false},
         {"xp refuses a power user", "Profile=xp\nAdministrator=0\nPowerUser=1",
          {{"NeedAdmin", "0"}, {"NeedPoweruser", "0"}}, {MediaText(266)}, false},
         {"2000 takes a power user", "Profile=2000\nAdministrator=0\nPowerUser=1",

@@ -30,6 +30,7 @@ TEST(OsProfile, VersionAndProcessorFollowTheStateRoot) {
         {"Profile=vista\r\n", 6, 0, PROCESSOR_ARCHITECTURE_INTEL, VER_NT_WORKSTATION, ""},
         {"Profile=vistax64\r\n", 6, 0, PROCESSOR_ARCHITECTURE_AMD64, VER_NT_WORKSTATION, ""},
         {"Profile=win7\r\n", 6, 1, PROCESSOR_ARCHITECTURE_INTEL, VER_NT_WORKSTATION, ""},
+        {"Profile=win7x64\r\n", 6, 1, PROCESSOR_ARCHITECTURE_AMD64, VER_NT_WORKSTATION, ""},
         {"Profile=nosuch\r\n", 5, 1, PROCESSOR_ARCHITECTURE_INTEL, VER_NT_WORKSTATION, ""},  // no such profile: XP
     };
     for (const auto& c : cases) {

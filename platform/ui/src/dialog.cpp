@@ -379,6 +379,33 @@ LOGFONTW DialogLogFont(std::u16string_view face, int points, bool bold) {
     return lf;
 }
 
+HFONT CreateDialogFont(std::u16string_view face, int points, bool bold) {
+    LOGFONTW lf = DialogLogFont(face, points, bold);
+    HFONT f = CreateFontIndirectW(&lf);
+    if (!f) {
+        std::memset(lf.lfFaceName, 0, sizeof lf.lfFaceName);
+        std::u16string_view(u"DejaVu Sans").copy(lf.lfFaceName, LF_FACESIZE - 1);
+        f = CreateFontIndirectW(&lf);
+    }
+    return f;
+}
+
+int TitleTextWidth(std::u16string_view caption) {
+    if (caption.empty()) return 0;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HFONT font = dc ? CreateDialogFont(u"", 0, true) : nullptr;
+    SIZE size{};
+    if (font) {
+        HGDIOBJ old = SelectObject(dc, font);
+        const std::u16string text(caption);
+        GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+        SelectObject(dc, old);
+        DeleteObject(font);
+    }
+    if (dc) DeleteDC(dc);
+    return size.cx;
+}
+
 int DialogUnitsToPixelsX(int x) { return MulDivRound(x, DialogBaseUnitX, 4); }
 int DialogUnitsToPixelsY(int y) { return MulDivRound(y, DialogBaseUnitY, 8); }
 RECT DialogUnitsToPixels(const RECT& du) {

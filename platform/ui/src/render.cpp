@@ -273,12 +273,7 @@ public:
     HFONT Get(const std::u16string& face, int points, bool bold) {
         for (auto& f : fonts_)
             if (f.face == face && f.points == points && f.bold == bold) return f.font;
-        LOGFONTW lf = DialogLogFont(face, points, bold);
-        HFONT f = CreateFontIndirectW(&lf);
-        if (!f) {
-            std::memcpy(lf.lfFaceName, u"DejaVu Sans", 12 * sizeof(WCHAR));
-            f = CreateFontIndirectW(&lf);
-        }
+        HFONT f = CreateDialogFont(face, points, bold);
         fonts_.push_back({face, points, bold, f});
         return f;
     }
@@ -573,7 +568,15 @@ private:
                 p_.Fill(cap, kCaption);
                 int saved = SaveDC(dc_);
                 SelectObject(dc_, fonts_.Get(face, pt, true));
-                p_.Text(RECT{cap.left + 4, cap.top, cap.right - 20, cap.bottom}, v.text, kHighlightText);
+                // The title's room (kTitleBarChrome less than the window):
+                // a caption longer than that ends in "...", as the system
+                // draws it.
+                const RECT room{cap.left + 4, cap.top, cap.right - 20, cap.bottom};
+                const bool fits = p_.TextWidth(v.text) <= W(room);
+                p_.Text(room, fits ? v.text : Ellipsis(v.text, W(room)), kHighlightText);
+                if (!fits)
+                    Problem(v.hwnd, 0, v.text,
+                            "title does not fit: cut to " + std::to_string(W(room)) + " pixels of its title bar");
                 RestoreDC(dc_, saved);
                 if (v.style & WS_SYSMENU) {
                     RECT x{cap.right - 16, cap.top + 2, cap.right - 2, cap.bottom - 2};

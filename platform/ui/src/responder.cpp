@@ -1,6 +1,7 @@
 // The responder and what goes through it: message boxes, beeps and help.
 #include <algorithm>
 
+#include "dialogfont.h"
 #include "internal.h"
 #include "question.h"
 
@@ -92,7 +93,13 @@ Question::Question(HWND owner, std::u16string_view caption, std::u16string_view 
     probe.className = u"#32770";
     probe.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
     ComputeFrame(probe);
-    int ww = cw + probe.nc.left + probe.nc.right, wh = ch + probe.nc.top + probe.nc.bottom;
+    // The box is as wide as its title bar needs for the whole caption, as
+    // the system makes its message boxes, while the screen has room; a
+    // longer caption ends in "..." there.
+    const int frameW = probe.nc.left + probe.nc.right;
+    const int titleW = TitleTextWidth(caption) + kTitleBarChrome + 8 - frameW;
+    cw = std::max(cw, std::min(titleW, GetSystemMetrics(SM_CXSCREEN) - frameW));
+    int ww = cw + frameW, wh = ch + probe.nc.top + probe.nc.bottom;
     RECT base{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     if (owner_) GetWindowRect(owner_, &base);
     int x = base.left + ((base.right - base.left) - ww) / 2, y = base.top + ((base.bottom - base.top) - wh) / 2;

@@ -489,6 +489,48 @@ TEST(UiRenderSheet, ActivePageAndTabsAreDrawn) {
     rx::ui::UnregisterDialogTemplates(kModule);
 }
 
+// A message box is as wide as its title bar needs for the whole caption,
+// however short its text: the caption is never cut while the screen has
+// room, in Latin or Japanese text; a caption wider than the screen ends in
+// "..." and the fit check names it.
+TEST(UiRenderMessageBox, TheWholeCaptionShowsInTheTitleBar) {
+    const std::u16string tooLong(400, u'W');
+    struct Case {
+        std::u16string caption;
+        bool fits;
+    } const cases[] = {
+        {u"VARSEL TORDANE Printer Driver Setup", true},
+        {u"VARSEL TORDANE \u30d7\u30ea\u30f3\u30bf\u30fc\u30c9\u30e9\u30a4\u30d0\u30fc "
+         u"\u30bb\u30c3\u30c8\u30a2\u30c3\u30d7",
+         true},
+        {tooLong, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(rx::ToUtf8(c.caption));
+        std::vector<rx::ui::FitProblem> problems;
+        bool asked = false;
+        {
+            rx::ui::ScopedResponder scope([&](const rx::ui::Request& q) {
+                if (q.kind == rx::ui::RequestKind::MessageBox && q.window) {
+                    asked = true;
+                    rx::ui::RenderedImage img;
+                    EXPECT_TRUE(rx::ui::RenderWindow(q.window, img, problems));
+                    RECT r{};
+                    GetWindowRect(q.window, &r);
+                    EXPECT_LE(r.right - r.left, GetSystemMetrics(SM_CXSCREEN));
+                }
+                return rx::ui::DefaultResponse(q);
+            });
+            MessageBoxW(nullptr, u"Done.", c.caption.c_str(), MB_OK);
+        }
+        ASSERT_TRUE(asked);
+        bool titleCut = false;
+        for (const auto& p : problems) titleCut = titleCut || (p.id == 0 && p.text == c.caption);
+        EXPECT_EQ(titleCut, !c.fits) << rx::ui::DescribeFitProblems(problems);
+        if (c.fits) EXPECT_TRUE(problems.empty()) << rx::ui::DescribeFitProblems(problems);
+    }
+}
+
 TEST(UiRenderErrors, BadWindowsAndPathsFailCleanly) {
     rx::ui::RenderedImage img;
     EXPECT_FALSE(rx::ui::RenderWindow(nullptr, img));

@@ -110,6 +110,11 @@ TEST_F(RxInstallFailures, EachReasonNamesWhatIsWrong) {
         // roads are the installation library's tests').
         {"Windows 98, which the media do not support", "98", install,
          2, {"This printer driver does not support this version of Windows."}, {"the port monitor"}},
+        // Nor an x64 driver: 64-bit systems, Windows 7 x64 too, are refused.
+        {"Windows XP x64", "xpx64", install, 2, {"This printer driver does not support this version of Windows."}, {}},
+        {"Windows Vista x64", "vistax64", install, 2, {"This printer driver does not support this version of Windows."},
+         {}},
+        {"Windows 7 x64", "win7x64", install, 2, {"This printer driver does not support this version of Windows."}, {}},
     };
     int n = 0;
     for (const Case& c : cases) {

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,7 +48,7 @@ protected:
         EXPECT_EQ(s.code, 0) << s.out;
         return s.out;
     }
-    void InstallAndUninstall(const char* profile);
+    void InstallAndUninstall(const char* profile, const std::function<void()>& installed = {});
     rxtest::TempRoot root_;
     std::string media_;
     int port_ = 0;
@@ -55,9 +56,9 @@ protected:
 
 }  // namespace
 
-// Installs and uninstalls on an OS profile; the snapshots before and after
-// are equal.
-void RxUninstall::InstallAndUninstall(const char* profile) {
+// Installs and uninstalls on an OS profile (`installed` looks at the
+// installation); the snapshots before and after are equal.
+void RxUninstall::InstallAndUninstall(const char* profile, const std::function<void()>& installed) {
     rxtest::WriteFile(root_.path() + "/system.ini", std::string("[System]\r\nProfile=") + profile + "\r\nTimeScale=1000\r\n");
     SetDeletePort(1);
     Agent agent(root_.path(), "127.0.0.2", port_, "Lab Printer", "1.3.6.1.4.1.98009.1.1.1");
@@ -65,9 +66,10 @@ void RxUninstall::InstallAndUninstall(const char* profile) {
     ASSERT_EQ(RxInstall({"list"}).code, 0);  // the fresh store
     const std::string before = Snapshot();
 
-    Outcome installed = RxInstall({"install", "--media", media_, "--printer", "127.0.0.2"});
-    ASSERT_EQ(installed.code, 0) << installed.out;
+    Outcome install = RxInstall({"install", "--media", media_, "--printer", "127.0.0.2"});
+    ASSERT_EQ(install.code, 0) << install.out;
     ASSERT_NE(Snapshot(), before);
+    if (installed) installed();
 
     Outcome removed = RxInstall({"uninstall", "--media", media_});
     ASSERT_EQ(removed.code, 0) << removed.out;
@@ -88,9 +90,19 @@ TEST_F(RxUninstall, LeavesTheStateRootAsBeforeTheInstall) {
     EXPECT_TRUE(fs::is_empty(root_.path() + "/windows/inf"));
 }
 
-TEST_F(RxUninstall, TheDriverStorePackageGoesOnVista) {
-    InstallAndUninstall("vista");
-    EXPECT_FALSE(fs::exists(root_.path() + "/driverstore") && !fs::is_empty(root_.path() + "/driverstore"));
+TEST_F(RxUninstall, TheDriverStorePackageGoesOnVistaAndWindows7) {
+    // Windows 7, a later system than the installer knows by name, installs
+    // as Vista: the 32-bit driver with its driver store package.
+    for (const char* profile : {"vista", "win7"}) {
+        SCOPED_TRACE(profile);
+        InstallAndUninstall(profile, [&] {
+            EXPECT_TRUE(fs::exists(root_.path() + "/drivers/w32x86/3/RUVA6G2.DLL"));
+            EXPECT_FALSE(fs::exists(root_.path() + "/drivers/x64"));
+            EXPECT_TRUE(fs::exists(root_.path() + "/driverstore") && !fs::is_empty(root_.path() + "/driverstore"));
+        });
+        if (HasFatalFailure()) return;
+        EXPECT_FALSE(fs::exists(root_.path() + "/driverstore") && !fs::is_empty(root_.path() + "/driverstore"));
+    }
 }
 
 TEST_F(RxUninstall, KeepsThePortUnlessSetupAllowsItsDeletion) {

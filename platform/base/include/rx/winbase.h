@@ -251,7 +251,7 @@ RXAPI LPSECURITY_ATTRIBUTES RxOwnerOnlySecurity();
 // ---- the system: version, processor, folders, shutdown ----------------------
 // The OS profile comes from the state root's "system.ini", section [System]:
 //   Profile=2000 | xp (default) | xpx64 | 2003x64 | vista | vistax64 | 2003 |
-//     2003ia64 | win7 | nt4 | nt3 | 95 | 98 | 98se | me | 9x | win32s
+//     2003ia64 | win7 | win7x64 | nt4 | nt3 | 95 | 98 | 98se | me | 9x | win32s
 //   ServicePackText=<text> (the service-pack text as it stands)
 //   ShutdownPrivilege=0 (AdjustTokenPrivileges refuses the privilege)
 //   HiddenExports=<name>,... (GetProcAddress on a system library does not
