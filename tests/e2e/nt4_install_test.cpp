@@ -260,7 +260,7 @@ void RxinstallInside() {
     ASSERT_EQ(jobs.size(), before + 1) << "the XP job did not reach the device";
     ExpectLikeTheXpJob(PrintToLpt1(root, printers[0][0]), xpLocal);
     ExpectLikeTheXpJob(PrintOverLpd(root, printers[0][1]), jobs.back(), work + "/nt4-lpr.prn");
-    ExpectTheCipherSettings(Holdings(root));
+    ExpectTheCipherSettings(e2e::Holdings(root, "system.ini"));
 
     // The update: the newer NT 4.0 package of a signed Driver.ini takes the
     // driver's place; the printers keep their ports and print on.
