@@ -174,7 +174,9 @@ protected:
 
     // The whole tour in one language of the media on one system.
     void TourIn(const std::string& profile, const char* lang) {
-        Profile("Profile=" + profile);
+        // NT 4.0 runs Setup with service pack 6, network printers with its
+        // TCP/IP printing.
+        Profile("Profile=" + profile + (profile == "nt4" ? "\nServicePack=6\nTcpIpPrinting=1" : ""));
         LTforgetOSCode();
         lang_ = profile + "-" + lang;
         checked_.clear();
