@@ -152,13 +152,16 @@ void PageInstMenu::OnShowWindow() {
     const unsigned os = static_cast<unsigned>(GetOsCode());
     if ((os & 0x7FFF00) >= 0x4100) {
         // The descriptions follow the wizard's dialog font of the language.
-        if (auto font = reinterpret_cast<HFONT>(SendMessageW(WizardMainWindow(), WM_GETFONT, 0, 0))) {
-            updateDesc_.SetBaseFont(font);
-            uninstDesc_.SetBaseFont(font);
-            installDesc_.SetBaseFont(font);
-        }
+        TakeWizardFont({&updateDesc_, &uninstDesc_, &installDesc_});
         if (BothProtocols()) LayoutIpGroup();
     }
+}
+
+void TakeWizardFont(std::initializer_list<stcTextC*> texts) {
+    if ((static_cast<unsigned>(GetOsCode()) & 0x7FFF00) < 0x4100) return;
+    auto font = reinterpret_cast<HFONT>(SendMessageW(WizardMainWindow(), WM_GETFONT, 0, 0));
+    if (!font) return;
+    for (stcTextC* t : texts) t->SetBaseFont(font);
 }
 
 int PageInstMenu::MeasureText(HWND control, const WCHAR* text) const {

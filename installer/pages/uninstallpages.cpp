@@ -194,6 +194,7 @@ BOOL PageUinsable::OnMessage(UINT msg, WPARAM wp, LPARAM lp, INT_PTR*) {
     if (msg == WM_SHOWWINDOW && wp) {
         SetHeaderText(WizardMainWindow(), 162);
         FillList();
+        TakeWizardFont({&head_, &body_});
     } else if (msg == WM_NOTIFY) {
         auto* h = reinterpret_cast<const NMHDR*>(lp);
         if (h && h->idFrom == 1148 && h->code == static_cast<UINT>(LVN_ITEMCHANGED)) {

@@ -222,6 +222,7 @@ BOOL PageUpdable::OnMessage(UINT msg, WPARAM wp, LPARAM lp, INT_PTR*) {
         HWND box = GetDlgItem(1149);
         EnableWindow(box, LatestDownloadFlag() == 0);
         ShowWindow(box, InstallMode() ? SW_SHOW : SW_HIDE);
+        TakeWizardFont({&head_, &body_});
         return FALSE;
     }
     if (msg == WM_NOTIFY) {

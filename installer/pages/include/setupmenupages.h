@@ -2,6 +2,7 @@
 // newest-driver check; and its button bar.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 
 #include "pagecore.h"
@@ -19,6 +20,10 @@ unsigned char& LatestDownloadFlag();
 int SetLatestUnfMode(int flag);
 // BM_GETCHECK of a button window.
 int GetButtonCheck(HWND button);
+// On Windows Vista and later the texts take the wizard's dialog font of the
+// language (the main window's) as their base font; earlier systems keep the
+// font of their template.
+void TakeWizardFont(std::initializer_list<stcTextC*> texts);
 
 // Which of the three choices the driver components allow.
 struct MenuChoices {

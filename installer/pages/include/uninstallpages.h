@@ -17,6 +17,9 @@ public:
     BOOL OnInitDialog() override;
     BOOL OnMessage(UINT msg, WPARAM wp, LPARAM lp, INT_PTR* result) override;
     void FillList();
+    // The attention heading and its text.
+    const stcTextC& AttentionHead() const { return head_; }
+    const stcTextC& AttentionBody() const { return body_; }
 
 private:
     void OnItemChanged(int row, UINT newState);

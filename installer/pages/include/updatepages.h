@@ -27,6 +27,9 @@ public:
     void FillList();
     int CheckedRows() const;
     bool UseCurrentDriver() const;
+    // The attention heading and its text.
+    const stcTextC& AttentionHead() const { return head_; }
+    const stcTextC& AttentionBody() const { return body_; }
 
 private:
     void OnItemChanged(int row, UINT newState);

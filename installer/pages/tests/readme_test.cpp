@@ -192,4 +192,40 @@ TEST_F(ReadmeTest, TheReadmeFollowsTheLanguageAndItsFileOnDisk) {
     });
 }
 
+// The media's readmes tell a person only what Setup on these media does:
+// every system that Setup.ini offers is named, and the offers that the
+// product's Setup switches off whatever Setup.ini says (the economy
+// printers of the install settings, sharing on the finish page) are not
+// promised.
+class MediaReadmeTest : public WizardTest {};
+
+TEST_F(MediaReadmeTest, TheMediaReadmesNameTheOfferedSystemsAndPromiseNoSwitchedOffScreen) {
+    SetupMang m;
+    ASSERT_EQ(m.Load(u"D:\\Setup.ini"), 1);
+    struct Readme {
+        const char16_t* path;
+        const char* economy;  // the economy printers' offer
+        const char* sharing;  // sharing on the last page
+    } const readmes[] = {
+        {u"D:\\Readme\\0409\\Readme.txt", "printers that save paper", "rename, share"},
+        {u"D:\\Readme\\0411\\Readme.txt", "用紙を節約するプリンター", "名前の変更、\n   共有"},
+    };
+    // The supported-system flags of the setup manager, in their order, and
+    // the name a readme gives each system.
+    const std::pair<int, const char*> systems[] = {{1, "Windows NT 4.0"},       {2, "Windows 2000"},
+                                                   {3, "Windows XP"},           {4, "Windows Vista"},
+                                                   {5, "Windows Server 2003"}};
+    for (const Readme& r : readmes) {
+        std::u16string wide;
+        ASSERT_TRUE(ReadUtf16File(r.path, wide)) << rx::ToUtf8(r.path);
+        std::string text = rx::ToUtf8(wide);
+        for (size_t at; (at = text.find('\r')) != std::string::npos;) text.erase(at, 1);
+        SCOPED_TRACE(rx::ToUtf8(r.path));
+        for (const auto& [flag, name] : systems)
+            if (m.IsOSSupported(flag)) EXPECT_NE(text.find(name), std::string::npos) << name << " is offered";
+        if (!m.PrePrintSettingAllowed()) EXPECT_EQ(text.find(r.economy), std::string::npos) << r.economy;
+        if (!m.FinishPageAllowed(1)) EXPECT_EQ(text.find(r.sharing), std::string::npos) << r.sharing;
+    }
+}
+
 }  // namespace

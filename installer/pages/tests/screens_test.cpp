@@ -13,7 +13,10 @@
 #include <cstring>
 #include <set>
 
+#include "osinfo.h"
 #include "rx/uirender.h"
+#include "uninstallpages.h"
+#include "updatepages.h"
 #include "wizard_run.h"
 
 namespace {
@@ -41,6 +44,16 @@ protected:
             Check(dlg, screen);
             if (closeWith) ClickDlgItem(dlg, closeWith);
         };
+    }
+    // On Windows Vista and later a page's bold-marked texts are drawn in
+    // the wizard's dialog font, as the controls around them are.
+    void ExpectWizardFont(HWND main, const stcTextC& text, const std::string& screen) {
+        if ((static_cast<unsigned>(GetOsCode()) & 0x7FFF00) < 0x4100) return;
+        LOGFONTW want{}, got{};
+        ASSERT_TRUE(GetObjectW(reinterpret_cast<HFONT>(SendMessageW(main, WM_GETFONT, 0, 0)), sizeof want, &want));
+        ASSERT_TRUE(GetObjectW(text.GetNormalFont(), sizeof got, &got));
+        EXPECT_EQ(got.lfHeight, want.lfHeight) << lang_ << " " << screen;
+        EXPECT_EQ(rx::ToUtf8(got.lfFaceName), rx::ToUtf8(want.lfFaceName)) << lang_ << " " << screen;
     }
     static void Choose(int entry, int radio, bool on) {
         SendMessageW(WizardPageTable()[entry].page->GetDlgItem(radio), BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);
@@ -133,6 +146,9 @@ protected:
                  ThePageMang().OnCommand(1171);
                  ASSERT_EQ(ThePageMang().GetCurrent(), 23);
                  Check(main, "update");
+                 for (const stcTextC* t : {&static_cast<PageUpdable*>(WizardPageTable()[23].page)->AttentionHead(),
+                                           &static_cast<PageUpdable*>(WizardPageTable()[23].page)->AttentionBody()})
+                     ExpectWizardFont(main, *t, "update");
                  ThePageMang().OnCommand(1179);  // back to the menu
                  ASSERT_EQ(ThePageMang().GetCurrent(), 22);
                  Choose(22, 1134, false);
@@ -143,6 +159,9 @@ protected:
                  HWND list = WizardPageTable()[24].page->GetDlgItem(1148);
                  ListView_SetCheckState(list, 0, TRUE);
                  Check(main, "uninstall");
+                 for (const stcTextC* t : {&static_cast<PageUinsable*>(WizardPageTable()[24].page)->AttentionHead(),
+                                           &static_cast<PageUinsable*>(WizardPageTable()[24].page)->AttentionBody()})
+                     ExpectWizardFont(main, *t, "uninstall");
                  Click(Visible(main, 1162));
                  if (ThePageMang().GetCurrent() == 24) ThePageMang().OnCommand(1162);
                  ASSERT_EQ(ThePageMang().GetCurrent(), 25);
