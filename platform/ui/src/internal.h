@@ -365,6 +365,10 @@ bool TabUserSelect(HWND tab, int index);
 int ScrollBarClampedPos(HWND sb, int pos);
 void SetTrackPos(HWND sb, int pos);
 
+// The system's own text of a standard button (IDOK .. IDCONTINUE, IDHELP,
+// ID_APPLY_NOW) in the system's language.
+const char16_t* SystemButtonText(int id);
+
 // Edit text changes shared with the up-down buddy and the combo box.
 void EditNotifyChange(HWND edit);
 

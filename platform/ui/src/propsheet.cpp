@@ -376,18 +376,18 @@ SheetOutcome RunPropertySheet(SheetArgs args) {
     std::vector<OwnedItem> buttons;
     if (help) {
         x -= kButtonW;
-        buttons.push_back(item(u"BUTTON", u"ヘルプ", IDHELP, WS_CHILD | WS_VISIBLE | WS_TABSTOP, x, by, kButtonW, kButtonH));
+        buttons.push_back(item(u"BUTTON", SystemButtonText(IDHELP), IDHELP, WS_CHILD | WS_VISIBLE | WS_TABSTOP, x, by, kButtonW, kButtonH));
         x -= 4;
     }
     x -= kButtonW;
-    buttons.push_back(item(u"BUTTON", u"適用(&A)", ID_APPLY_NOW,
+    buttons.push_back(item(u"BUTTON", SystemButtonText(ID_APPLY_NOW), ID_APPLY_NOW,
                            WS_CHILD | WS_TABSTOP | (args.noApply ? 0 : WS_VISIBLE), x, by, kButtonW, kButtonH));
     if (!args.noApply) x -= 4;
     else x += kButtonW;
     x -= kButtonW;
-    buttons.push_back(item(u"BUTTON", u"キャンセル", IDCANCEL, WS_CHILD | WS_VISIBLE | WS_TABSTOP, x, by, kButtonW, kButtonH));
+    buttons.push_back(item(u"BUTTON", SystemButtonText(IDCANCEL), IDCANCEL, WS_CHILD | WS_VISIBLE | WS_TABSTOP, x, by, kButtonW, kButtonH));
     x -= 4 + kButtonW;
-    buttons.push_back(item(u"BUTTON", u"OK", IDOK, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, x, by, kButtonW,
+    buttons.push_back(item(u"BUTTON", SystemButtonText(IDOK), IDOK, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, x, by, kButtonW,
                            kButtonH));
     // Tab order: OK, Cancel, Apply, Help.
     t.items.insert(t.items.end(), buttons.rbegin(), buttons.rend());

@@ -36,22 +36,6 @@ int DefaultButton(UINT style) {
     return b[std::min(i, b.size() - 1)];
 }
 
-const char16_t* ButtonText(int id) {
-    switch (id) {
-    case IDOK: return u"OK";
-    case IDCANCEL: return u"キャンセル";
-    case IDABORT: return u"中止(&A)";
-    case IDRETRY: return u"再試行(&R)";
-    case IDIGNORE: return u"無視(&I)";
-    case IDYES: return u"はい(&Y)";
-    case IDNO: return u"いいえ(&N)";
-    case IDTRYAGAIN: return u"再実行(&T)";
-    case IDCONTINUE: return u"続行(&C)";
-    case IDHELP: return u"ヘルプ";
-    default: return u"";
-    }
-}
-
 int TextWidthPx(std::u16string_view s) {
     int w = 0, best = 0;
     for (char16_t c : s) {
@@ -67,6 +51,27 @@ int TextWidthPx(std::u16string_view s) {
 }
 
 }  // namespace
+
+// The system's own button texts, in the language of the system (as its
+// message boxes and property sheets show them whatever the program's
+// language): Japanese on a Japanese system, else English.
+const char16_t* SystemButtonText(int id) {
+    const bool japanese = (GetSystemDefaultLangID() & 0x3FF) == 0x11;
+    switch (id) {
+    case IDOK: return u"OK";
+    case IDCANCEL: return japanese ? u"キャンセル" : u"Cancel";
+    case IDABORT: return japanese ? u"中止(&A)" : u"&Abort";
+    case IDRETRY: return japanese ? u"再試行(&R)" : u"&Retry";
+    case IDIGNORE: return japanese ? u"無視(&I)" : u"&Ignore";
+    case IDYES: return japanese ? u"はい(&Y)" : u"&Yes";
+    case IDNO: return japanese ? u"いいえ(&N)" : u"&No";
+    case IDTRYAGAIN: return japanese ? u"再実行(&T)" : u"&Try Again";
+    case IDCONTINUE: return japanese ? u"続行(&C)" : u"&Continue";
+    case IDHELP: return japanese ? u"ヘルプ" : u"Help";
+    case ID_APPLY_NOW: return japanese ? u"適用(&A)" : u"&Apply";
+    default: return u"";
+    }
+}
 
 Response Ask(const Request& q) {
     Responder r;
@@ -113,7 +118,7 @@ Question::Question(HWND owner, std::u16string_view caption, std::u16string_view 
     HWND def = nullptr;
     for (int id : buttons) {
         DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | (id == defaultId ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
-        HWND b = CreateWindowExW(0, u"BUTTON", ButtonText(id), style, bx, by, 75, 23, hwnd_,
+        HWND b = CreateWindowExW(0, u"BUTTON", SystemButtonText(id), style, bx, by, 75, 23, hwnd_,
                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
         if (id == defaultId) def = b;
         bx += 81;

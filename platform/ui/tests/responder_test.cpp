@@ -13,6 +13,7 @@
 #include "rx/dlgtemplate.h"
 #include "rx/paths.h"
 #include "rx/process.h"
+#include "rx/prsht.h"
 #include "rx/uiactions.h"
 #include "rx/htmlhelp.h"
 #include "rx/uiresponder.h"
@@ -95,6 +96,51 @@ TEST_F(UiResponderTest, AMessageBoxTakesTheFocusAndGivesItBack) {
     EXPECT_NE(tree.find("続けますか?"), std::string::npos);
     DestroyWindow(owner);
     UnregisterClassW(u"RxFocusProbe", nullptr);
+}
+
+// The system's message boxes and property sheets name their buttons in the
+// system's language, whatever the program's own language.
+TEST_F(UiResponderTest, StandardButtonsSpeakTheSystemsLanguage) {
+    rxtest::TempRoot root;
+    struct Case {
+        const char* locale;
+        std::vector<const char*> box, sheet;  // texts the YES/NO/CANCEL box and a sheet show
+    } const cases[] = {
+        {"", {"&Yes", "&No", "Cancel"}, {"OK", "Cancel", "&Apply"}},
+        {"[Locale]\r\nLangID=0x0411\r\n", {"はい(&Y)", "いいえ(&N)", "キャンセル"}, {"OK", "キャンセル", "適用(&A)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale);
+        rxtest::WriteFile(root.path() + "/locale.ini", c.locale);
+        std::string box, sheet;
+        rx::ui::ScopedResponder scoped([&](const Request& q) {
+            (q.propertySheet ? sheet : box) = rx::ui::DescribeWindowTree(q.window);
+            Response r;
+            r.answer = IDCANCEL;
+            return r;
+        });
+        EXPECT_EQ(MessageBoxW(nullptr, u"Save the changes?", u"Settings", MB_YESNOCANCEL), IDCANCEL);
+        const HINSTANCE module = reinterpret_cast<HINSTANCE>(static_cast<UINT_PTR>(0x4C000));
+        const rx::ui::DialogItem none[] = {{u"STATIC", u"Page", 100, WS_CHILD | WS_VISIBLE, 8, 8, 60, 8}};
+        ASSERT_TRUE(rx::ui::RegisterDialogTemplate(
+            module, 700, rx::ui::DialogTemplate{u"Page", WS_CHILD | DS_CONTROL, 0, 0, 200, 100, nullptr, 0, none}));
+        PROPSHEETPAGEW page{};
+        page.dwSize = sizeof page;
+        page.hInstance = module;
+        page.pszTemplate = MAKEINTRESOURCEW(700);
+        page.pfnDlgProc = [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; };
+        HPROPSHEETPAGE h = CreatePropertySheetPageW(&page);
+        ASSERT_NE(h, nullptr);
+        PROPSHEETHEADERW head{};
+        head.dwSize = sizeof head;
+        head.pszCaption = u"Sheet";
+        head.nPages = 1;
+        head.phpage = &h;
+        PropertySheetW(&head);
+        rx::ui::UnregisterDialogTemplates(module);
+        for (const char* t : c.box) EXPECT_NE(box.find(t), std::string::npos) << t << " in\n" << box;
+        for (const char* t : c.sheet) EXPECT_NE(sheet.find(t), std::string::npos) << t << " in\n" << sheet;
+    }
 }
 
 TEST_F(UiResponderTest, BeepsAndHelp) {
