@@ -222,6 +222,26 @@ TEST_F(LtQuery, PortNamesTellTheNetworkPorts) {
     EXPECT_EQ(LTconnectedAddrA("10.0.0.5", addr, nullptr), 0);  // not asked on Windows 2000 and later
 }
 
+// On NT 4.0 the default printer is win.ini's device entry: the spooler
+// sees the one the library sets, and a deleted default printer leaves none.
+TEST_F(LtQuery, TheDefaultPrinterOnNt4IsTheSpoolersAndGoesWithItsPrinter) {
+    rxtest::WriteFile(root_.path() + "/system.ini", "[System]\r\nProfile=nt4\r\nTimeScale=1000\r\n");
+    LTforgetOSCode();
+    ASSERT_TRUE(AddDriver(kDriverName, "Windows NT x86", 2));
+    ASSERT_TRUE(AddPrinter("Desk", "LPT1:"));
+    ASSERT_EQ(LTSetDefaultPrinterA("Desk"), 1);
+    char name[32];
+    DWORD size = sizeof name;
+    ASSERT_TRUE(GetDefaultPrinterA(name, &size));
+    EXPECT_STREQ(name, "Desk");
+    size = sizeof name;
+    ASSERT_EQ(LTgetDefaultPrinterA(name, &size), 1);
+    EXPECT_STREQ(name, "Desk");
+    ASSERT_EQ(LTDeletePrinter("Desk"), 1);
+    size = sizeof name;
+    EXPECT_EQ(LTgetDefaultPrinterA(name, &size), 0);
+}
+
 TEST_F(LtQuery, TheServiceStopsForEveryProcessAndStartsAgain) {
     EXPECT_EQ(ServiceIsRunning(), 1);
     EXPECT_EQ(ServiceStart(), 0);  // already running

@@ -24,6 +24,7 @@
 #include "rx/ini.h"
 #include "rx/paths.h"
 #include "rx/winbase.h"
+#include "rx/winreg.h"
 #include "rx/wstr.h"
 
 namespace {
@@ -41,6 +42,63 @@ std::string ProfilePath(LPCWSTR fileName) {
         return rx::MapExistingPath(u"C:\\WINDOWS\\" + name);
     }
     return rx::MapExistingPath(name);
+}
+
+// The [windows] section of win.ini lives in the user's registry, as the
+// system maps it there: "Device" (the default printer) is the value the
+// spooler keeps, so that both views agree.
+constexpr char16_t kWindowsKey[] = u"Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows";
+
+bool Folded(std::u16string_view a, std::u16string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char16_t x = a[i], y = b[i];
+        if (x >= u'A' && x <= u'Z') x = static_cast<char16_t>(x + 32);
+        if (y >= u'A' && y <= u'Z') y = static_cast<char16_t>(y + 32);
+        if (x != y) return false;
+    }
+    return true;
+}
+
+bool MappedToRegistry(LPCWSTR fileName, LPCWSTR section) {
+    if (!section || !Folded(section, u"windows")) return false;
+    if (!fileName) return true;
+    std::u16string_view name(fileName);
+    if (Folded(name, u"win.ini")) return true;
+    constexpr std::u16string_view kWinDir = u"C:\\WINDOWS\\win.ini";
+    return Folded(name, kWinDir);
+}
+
+// The mapped value as text; false when there is none.
+bool MappedValue(LPCWSTR key, std::u16string& out) {
+    HKEY hKey = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, kWindowsKey, 0, KEY_READ, &hKey) != ERROR_SUCCESS) return false;
+    std::vector<WCHAR> buf(1024);
+    DWORD type = 0, size = static_cast<DWORD>((buf.size() - 1) * sizeof(WCHAR));
+    LONG rc = RegQueryValueExW(hKey, key, nullptr, &type, reinterpret_cast<BYTE*>(buf.data()), &size);
+    RegCloseKey(hKey);
+    if (rc != ERROR_SUCCESS || type != REG_SZ) return false;
+    out.assign(buf.data(), size / sizeof(WCHAR));
+    if (size_t z = out.find(u'\0'); z != std::u16string::npos) out.resize(z);
+    return true;
+}
+
+BOOL SetMappedValue(LPCWSTR key, LPCWSTR value) {
+    HKEY hKey = nullptr;
+    LONG rc = RegCreateKeyExW(HKEY_CURRENT_USER, kWindowsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &hKey, nullptr);
+    if (rc == ERROR_SUCCESS) {
+        if (value) {
+            const size_t n = std::u16string_view(value).size();
+            rc = RegSetValueExW(hKey, key, 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
+                                static_cast<DWORD>((n + 1) * sizeof(WCHAR)));
+        } else {
+            rc = RegDeleteValueW(hKey, key);
+            if (rc == ERROR_FILE_NOT_FOUND) rc = ERROR_SUCCESS;
+        }
+        RegCloseKey(hKey);
+    }
+    SetLastError(static_cast<DWORD>(rc));
+    return rc == ERROR_SUCCESS ? TRUE : FALSE;
 }
 
 enum class ReadResult { Ok, Missing, Failed };
@@ -253,7 +311,10 @@ DWORD GetPrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpD
         return 0;
     }
     rx::IniFile ini;
-    bool found = Load(lpFileName, ini);
+    std::u16string mapped;
+    const bool fromRegistry = lpKeyName && MappedToRegistry(lpFileName, lpAppName);
+    bool found = !fromRegistry && Load(lpFileName, ini);
+    if (fromRegistry && MappedValue(lpKeyName, mapped)) ini.Set(lpAppName, lpKeyName, mapped);
     if (!lpAppName) {
         SetLastError(found ? NO_ERROR : ERROR_FILE_NOT_FOUND);
         return CopyList(ini.Sections(), lpReturnedString, nSize);
@@ -280,7 +341,11 @@ DWORD GetPrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpD
 UINT GetPrivateProfileIntW(LPCWSTR lpAppName, LPCWSTR lpKeyName, INT nDefault, LPCWSTR lpFileName) {
     if (!lpAppName || !lpKeyName) return static_cast<UINT>(nDefault);
     rx::IniFile ini;
-    Load(lpFileName, ini);
+    std::u16string mapped;
+    if (!MappedToRegistry(lpFileName, lpAppName))
+        Load(lpFileName, ini);
+    else if (MappedValue(lpKeyName, mapped))
+        ini.Set(lpAppName, lpKeyName, mapped);
     const std::u16string* v = ini.Find(lpAppName, lpKeyName);
     if (!v) return static_cast<UINT>(nDefault);
     std::u16string_view s = Unquote(*v);
@@ -306,6 +371,7 @@ BOOL WritePrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lp
         return FALSE;
     }
     if (!lpKeyName) return Modify(lpFileName, Edit::DeleteSection, lpAppName, {}, {});
+    if (MappedToRegistry(lpFileName, lpAppName)) return SetMappedValue(lpKeyName, lpString);
     if (!lpString) return Modify(lpFileName, Edit::DeleteKey, lpAppName, lpKeyName, {});
     return Modify(lpFileName, Edit::Set, lpAppName, lpKeyName, lpString);
 }

@@ -9,6 +9,8 @@
 #include "rx/paths.h"
 #include "rx/profile.h"
 #include "rx/winbase.h"
+#include "rx/winreg.h"
+#include "rx/wstr.h"
 #include "rxtest.h"
 
 namespace fs = std::filesystem;
@@ -300,4 +302,35 @@ TEST(ProfileCalls, ConcurrentWritersLoseNothingAndReadersSeeWholeFiles) {
             RxFormatW(key, 16, u"k%d_%d", t, i);
             EXPECT_EQ(GetPrivateProfileIntW(u"Data", key, -1, ini.win.c_str()), static_cast<UINT>(t * 100 + i));
         }
+}
+
+// win.ini's [windows] section is the user's registry key of the system, as
+// the system maps it: the default printer written through the profile is
+// the spooler's, and one the spooler stores is read through the profile.
+TEST(ProfileCalls, WinIniWindowsSectionIsTheUsersRegistry) {
+    rxtest::TempRoot root;
+    const char16_t* const names[] = {nullptr, u"win.ini", u"WIN.INI", u"C:\\WINDOWS\\win.ini"};
+    for (const char16_t* file : names) {
+        SCOPED_TRACE(file ? rx::ToUtf8(file) : std::string("(null)"));
+        const std::u16string device = u"Lab RXA,winspool,LPT1:";
+        ASSERT_TRUE(WritePrivateProfileStringW(u"windows", u"device", device.c_str(), file));
+        HKEY key = nullptr;
+        ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows", 0,
+                                KEY_READ, &key),
+                  ERROR_SUCCESS);
+        WCHAR value[64] = {};
+        DWORD type = 0, size = sizeof value - 2;
+        EXPECT_EQ(RegQueryValueExW(key, u"Device", nullptr, &type, reinterpret_cast<BYTE*>(value), &size),
+                  ERROR_SUCCESS);
+        RegCloseKey(key);
+        EXPECT_EQ(std::u16string(value), device);
+        EXPECT_EQ(Get(u"Windows", u"Device", u"", 64, file ? file : u"win.ini"), device);
+        ASSERT_TRUE(WritePrivateProfileStringW(u"windows", u"device", nullptr, file));
+        EXPECT_EQ(Get(u"windows", u"device", u",,,", 64, u"win.ini"), u",,,");
+    }
+    // Nothing of it is in the file, and the file's other sections stay there.
+    ASSERT_TRUE(WritePrivateProfileStringW(u"Devices", u"Lab RXA", u"winspool,LPT1:", nullptr));
+    EXPECT_EQ(Get(u"Devices", u"Lab RXA", u"", 64, u"win.ini"), u"winspool,LPT1:");
+    const std::string text = rxtest::ReadFile(root.path() + "/windows/win.ini");
+    EXPECT_EQ(text.find("device"), std::string::npos) << text;
 }

@@ -556,6 +556,7 @@ BOOL DeletePrinter(HANDLE hPrinter) {
             sql::Stmt del(sp.Database(), "DELETE FROM printers WHERE id = ?");
             del.Bind(1, p->id).Run();
             DeletePrinterData(p->name);
+            ForgetDefaultOf(p->name);
             return TRUE;
         });
     });

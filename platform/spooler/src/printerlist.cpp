@@ -196,6 +196,15 @@ void KeepDefaultAcrossRename(std::u16string_view from, const std::u16string& to,
     if (!def.empty() && sql::Fold(def) == sql::Fold(from)) StoreDefault(to + u",winspool," + port);
 }
 
+void ForgetDefaultOf(std::u16string_view name) {
+    const std::u16string def = DefaultName();
+    if (def.empty() || sql::Fold(def) != sql::Fold(name)) return;
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, kWindowsKey, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return;
+    RegDeleteValueW(key, u"Device");
+    RegCloseKey(key);
+}
+
 }  // namespace rx::spool
 
 BOOL EnumPrintersA(DWORD Flags, LPSTR Name, DWORD Level, LPBYTE buf, DWORD cbBuf, LPDWORD pcbNeeded,

@@ -421,6 +421,8 @@ void MovePrinterData(std::u16string_view from, std::u16string_view to);
 // A renamed printer that is the user's default printer stays the default,
 // under its new name.
 void KeepDefaultAcrossRename(std::u16string_view from, const std::u16string& to, const std::u16string& port);
+// A deleted printer that was the default leaves no default behind.
+void ForgetDefaultOf(std::u16string_view name);
 
 // ---- the printer-interface library -----------------------------------------------
 

@@ -29,6 +29,7 @@
 #include "rx/winspool.h"
 #include "rx/wstr.h"
 #include "lpdlistener.h"
+#include "rx/profile.h"
 #include "rxtest.h"
 
 namespace fs = std::filesystem;
@@ -1243,6 +1244,16 @@ TEST_F(Spool, PrinterListsTheDefaultPrinterAndSharing) {
     auto* shared = reinterpret_cast<PRINTER_INFO_2W*>(buf.data());
     EXPECT_EQ(std::u16string(shared->pShareName), u"front");
     EXPECT_EQ(std::u16string(shared->pPrinterName), u"First");
+
+    // A deleted default printer leaves no default behind, in the profile's
+    // view (win.ini's device, as NT 4.0 programs read it) either.
+    ClosePrinter(h);
+    ASSERT_TRUE(RxDeletePrinter(u"Second"));
+    cch = 0;
+    EXPECT_FALSE(GetDefaultPrinterW(nullptr, &cch));
+    WCHAR device[64] = {};
+    GetPrivateProfileStringW(u"windows", u"device", u",,,", device, 64, nullptr);
+    EXPECT_EQ(std::u16string(device), u",,,");
 }
 
 namespace {
