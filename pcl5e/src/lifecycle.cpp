@@ -204,7 +204,9 @@ BOOL tmn_StartPage(PCL5PDEV* pdev) {
 
 BOOL tmn_PaperUnity(PCL5PDEV* pdev) {
     RENDERDEVMODE_PCL5& r = pdev->rdm;
-    if (r.sNupBorderKind != 2) return TRUE;
+    // Borders are on (220); their kind (222) decides only whether a frame
+    // goes round the sheet too.
+    if (r.sNupBorder != 2) return TRUE;
     if (pdev->cPages <= 1 || !pdev->nup.sOrientation) return tmn_BorderLines(pdev) ? TRUE : FALSE;
     const SHORT saveOrient = r.dmPublic.dmOrientation;
     const RECTL saveRect = r.rcR1;

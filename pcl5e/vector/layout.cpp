@@ -363,7 +363,9 @@ BOOL tmn_BorderLines(PCL5PDEV* pdev)
         PE_command(pi, "=<", p, 0);
         PE_command(pi, nullptr, d, 2);
     }
-    if (pdev->rdm.sNupBorderKind == 2) PCL_command(pi, "PA0,0ER%d,%d", W - 2, H - 2);
+    // The polyline leaves the pen down: lift it before moving to the frame's
+    // corner, or the move draws a line across the sheet.
+    if (pdev->rdm.sNupBorderKind == 2) PCL_command(pi, "PUPA0,0ER%d,%d", W - 2, H - 2);
     return 1;
 }
 

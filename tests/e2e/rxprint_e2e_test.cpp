@@ -955,6 +955,54 @@ TEST_F(RxPrint, TheSheetsOwnRefusalIsPrinted) {
     EXPECT_FALSE(fs::exists(file));
 }
 
+// The form page's file name is a text: typed with --set, it names the form
+// the next job creates, which the job after it prints with; the folder
+// beside it is shown only, and the list says what each edit takes.
+TEST_F(RxPrint, AFormIsMadeAndUsedThroughTheFormPagesFileName) {
+    Result list = RunPrint({"--pdl", "pclxl", "--list-settings"});
+    ASSERT_EQ(list.status, 0) << list.output;
+    for (const char* line : {"  410 \"ﾌｧｲﾙ名(M)\" = *.ztf  [a text]", "  417 \"ﾌｫﾙﾀﾞ名(O)\" = (No folder selected)  [shown only]",
+                             "  103 Copies \"部数(P)\" = 1  [a number]"})
+        EXPECT_NE(list.output.find(line), std::string::npos) << line << "\n" << list.output;
+
+    fs::create_directories(root_.path() + "/forms");
+    const std::string form = root_.path() + "/forms/letterhead.ztf";
+    std::string typed = "Z:" + form;
+    for (char& c : typed)
+        if (c == '/') c = '\\';
+    const std::string made = root_.path() + "/jobs/made.prn";
+    Result create = RunPrint({"--pdl", "pclxl", "--output", made, "--set", "402=on", "--set", "410=" + typed});
+    ASSERT_EQ(create.status, 0) << create.output;
+    ASSERT_TRUE(fs::exists(form)) << create.output;
+    const std::string formBytes = rxtest::ReadFile(form);
+    EXPECT_NE(formBytes.find("Model=VARSEL TORDANE RXA/RXB/RXC PCL;"), std::string::npos)
+        << "the form carries the driver's information";
+
+    const std::string used = root_.path() + "/jobs/used.prn";
+    Result use = RunPrint({"--pdl", "pclxl", "--output", used, "--set", "403=on", "--set", "412=letterhead.ztf"});
+    ASSERT_EQ(use.status, 0) << use.output;
+    const std::string job = rxtest::ReadFile(used);
+    ASSERT_GT(formBytes.size(), 64u);
+    EXPECT_NE(job.find(formBytes.substr(formBytes.size() - 64)), std::string::npos) << "the form goes into the job";
+
+    // The page's own checks: an extension in capitals, a shown-only field.
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } refused[] = {
+        {{"--set", "402=on", "--set", "410=" + typed.substr(0, typed.size() - 4) + ".ZTF"}, "rxprint: The form file"},
+        {{"--set", "417=C:\\Forms\\"}, "rxprint: setting 417 is shown only; it cannot be typed into"},
+    };
+    for (const auto& c : refused) {
+        std::vector<std::string> args = {"--pdl", "pclxl", "--output", root_.path() + "/jobs/refused.prn"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Result r = RunPrint(args);
+        EXPECT_EQ(r.status, 2) << r.output;
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+        EXPECT_FALSE(fs::exists(root_.path() + "/jobs/refused.prn"));
+    }
+}
+
 // The print command's own printer has the driver's files as the media's INF
 // installs them: its installed-options page offers the query of the device
 // (the address field and the query button are enabled), and its job is

@@ -105,8 +105,8 @@ std::string Shown(HWND h) {
         return sel < 0 ? std::string("(none)") : ComboText(h, sel);
     }
     if (cls == u"EDIT") {
-        WCHAR text[64] = {};
-        GetWindowTextW(h, text, 64);
+        WCHAR text[MAX_PATH] = {};
+        GetWindowTextW(h, text, MAX_PATH);
         return rx::ToUtf8(std::u16string(text));
     }
     return SendMessageW(h, BM_GETCHECK, 0, 0) == BST_CHECKED ? "on" : "off";
@@ -501,14 +501,22 @@ bool ChangeControl(Run& run, HWND h, const SheetSetting& s) {
         rx::ui::PumpMessages();
         matches = Shown(h) == RowText(h, row);
     } else if (cls == u"EDIT") {
+        // A number edit takes a number; a text edit (the form page's file
+        // name) the text as typed; a read-only one nothing.
+        const LONG style = GetWindowLongW(h, GWL_STYLE);
+        if (style & ES_READONLY) {
+            run.badSetting = "setting " + s.name + " is shown only; it cannot be typed into";
+            return false;
+        }
+        const bool number = (style & ES_NUMBER) != 0;
         int n = 0;
-        if (!ToInt(s.value, n)) {
+        if (number && !ToInt(s.value, n)) {
             run.badSetting = "bad value '" + s.value + "' for setting " + s.name + ": expected a number";
             return false;
         }
         done = rx::ui::ReplaceText(h, rx::FromUtf8(s.value));
         rx::ui::PumpMessages();
-        matches = Shown(h) == std::to_string(n);
+        matches = Shown(h) == (number ? std::to_string(n) : s.value);
     } else if (cls == u"BUTTON") {
         const LONG type = GetWindowLongW(h, GWL_STYLE) & BS_TYPEMASK;
         bool on = true;
@@ -620,7 +628,7 @@ std::string ListSettings(HWND sheet) {
                 for (int k = 0; k < n; ++k) allowed += (k ? ", " : "") + RowText(h, k);
                 if (n == 0) allowed = "no rows";
             } else if (cls == u"EDIT") {
-                allowed = "a number";
+                allowed = (style & ES_READONLY) ? "shown only" : (style & ES_NUMBER) ? "a number" : "a text";
             } else if (cls == u"BUTTON" && (style & BS_TYPEMASK) == BS_AUTOCHECKBOX) {
                 allowed = "on, off";
             } else if (cls == u"BUTTON" && (style & BS_TYPEMASK) == BS_AUTORADIOBUTTON) {

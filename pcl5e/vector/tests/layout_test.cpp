@@ -200,7 +200,34 @@ TEST(Pcl5VecLayout, BorderLines)
     d.pdev->rdm.sNupBorderKind = 2;
     d.StartPage(1);
     tmn_BorderLines(d.pdev.get());
-    EXPECT_EQ(Joined(Tokenize(Take())), "PE[=<0,3300 4800,0];PE[=<2400,0 0,6600];PA0,0;ER4798,6598;");
+    EXPECT_EQ(Joined(Tokenize(Take())), "PE[=<0,3300 4800,0];PE[=<2400,0 0,6600];PU;PA0,0;ER4798,6598;");
+}
+
+// The sheet's borders follow the border setting: off, lines between the
+// pages, or those lines with a frame round the sheet.
+TEST(Pcl5VecLayout, PaperUnityDrawsTheBordersTheSettingAsksFor)
+{
+    const struct {
+        SHORT border, kind;
+        const char* drawn;
+    } cases[] = {
+        {1, 1, ""},
+        {2, 1, "PE[=<0,3300 4800,0];PE[=<2400,0 0,6600];"},
+        {2, 2, "PE[=<0,3300 4800,0];PE[=<2400,0 0,6600];PU;PA0,0;ER4798,6598;"},
+    };
+    for (const auto& c : cases) {
+        Device d;
+        SetNup(d, 4, 1, 3);
+        d.pdev->rdm.sNupBorder = c.border;
+        d.pdev->rdm.sNupBorderKind = c.kind;
+        d.StartPage(1);
+        Take();
+        EXPECT_TRUE(tmn_PaperUnity(d.pdev.get()));
+        const std::string hpgl = Joined(Tokenize(Take()));
+        EXPECT_NE(hpgl.find(c.drawn), std::string::npos) << c.border << "/" << c.kind << ": " << hpgl;
+        EXPECT_EQ(hpgl.find("PE[") != std::string::npos, c.border == 2) << hpgl;
+        EXPECT_EQ(hpgl.find("ER") != std::string::npos, c.kind == 2) << hpgl;
+    }
 }
 
 TEST(Pcl5VecNumbers, FloatsAndIntegers)
