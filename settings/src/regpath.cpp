@@ -106,17 +106,6 @@ namespace {
 
 constexpr int kKeyOwnerCch = 260;
 
-// A recorded owner names this printer: the same name, or the DEVMODE's
-// 31-character form of it (which the caller's printer, when it has one,
-// has made whole before).
-bool OwnerMatches(const WCHAR* owner, const WCHAR* name) {
-    int a = Len(owner), b = Len(name);
-    if (a == b) return std::memcmp(owner, name, static_cast<size_t>(a) * sizeof(WCHAR)) == 0;
-    int n = a < b ? a : b;
-    if (n != CCHDEVICENAME - 1) return false;
-    return std::memcmp(owner, name, static_cast<size_t>(n) * sizeof(WCHAR)) == 0;
-}
-
 bool PrinterExists(const WCHAR* name) {
     WCHAR copy[RV_PRINTER_KEY_NAME_CCH];
     int n = Len(name);
@@ -126,6 +115,20 @@ bool PrinterExists(const WCHAR* name) {
     if (!OpenPrinterW(copy, &h, nullptr)) return false;
     ClosePrinter(h);
     return true;
+}
+
+// A recorded owner names this printer: the same name, or the DEVMODE's
+// 31-character form of it (which the caller's printer, when it has one,
+// has made whole before). A 31-character text that is itself the whole name
+// of a printer is that printer, not the form of a longer name beginning
+// with it.
+bool OwnerMatches(const WCHAR* owner, const WCHAR* name) {
+    int a = Len(owner), b = Len(name);
+    if (a == b) return std::memcmp(owner, name, static_cast<size_t>(a) * sizeof(WCHAR)) == 0;
+    int n = a < b ? a : b;
+    if (n != CCHDEVICENAME - 1) return false;
+    if (std::memcmp(owner, name, static_cast<size_t>(n) * sizeof(WCHAR)) != 0) return false;
+    return !PrinterExists(a < b ? owner : name);
 }
 
 // 1: the key is this printer's (claimed now or before); 0: another's;

@@ -396,12 +396,21 @@ TEST(RegStoreKeys, ALongNameDoesNotTakeTheKeyOfAShortOne)
 }
 
 
-TEST(RegStoreKeys, AThirtyCharacterNameAndALongerOneNeverShareAKeyWhicheverComesFirst)
+// A printer of 30 characters (its whole name is the key name) or of 31 (the
+// DEVMODE's whole form of its name, and the 31 characters a longer name
+// begins with) beside one whose name goes on after them: two printers, two
+// keys, whichever is installed and used first.
+TEST(RegStoreKeys, AThirtyOrThirtyOneCharacterNameAndALongerOneNeverShareAKeyWhicheverComesFirst)
 {
-    const std::u16string shortName = u"Accounting Floor 3 East Wing P";  // 30 characters
-    const std::u16string longName = shortName + u"rinter Z";
-    ASSERT_EQ(shortName.size(), 30u);
+    const std::u16string thirty = u"Accounting Floor 3 East Wing P";  // 30 characters
+    ASSERT_EQ(thirty.size(), 30u);
+    const std::pair<std::u16string, std::u16string> cases[] = {
+        {thirty, thirty + u"rinter Z"},
+        {thirty + u"r", thirty + u"r(1)"},  // as the installer names a second device of that name
+    };
+    for (const auto& [shortName, longName] : cases)
     for (bool shortFirst : {true, false}) {
+        SCOPED_TRACE(rx::ToUtf8(shortName));
         SCOPED_TRACE(shortFirst ? "the short name first" : "the long name first");
         rxtest::TempRoot root;
         WCHAR base[RV_REGISTRY_PATH_CCH];
@@ -426,7 +435,7 @@ TEST(RegStoreKeys, AThirtyCharacterNameAndALongerOneNeverShareAKeyWhicheverComes
         }
         EXPECT_NE(kShort, kLong);
         // Whoever came first keeps the plain key; again they resolve alike.
-        EXPECT_EQ(shortFirst ? kShort : kLong, std::u16string(base) + shortName);
+        EXPECT_EQ(shortFirst ? kShort : kLong, std::u16string(base) + thirty);
         EXPECT_EQ(UserKey(shortName.c_str()), kShort);
         EXPECT_EQ(UserKey(longName.c_str()), kLong);
 

@@ -167,6 +167,25 @@ TEST_F(Preferences, OkKeepsTheChoicesForTheNextJobsAndCancelKeepsNothing) {
     EXPECT_TRUE(HasLine(job, "@PJL SET MEDIASOURCE = AUTO")) << job.substr(0, 3000);
 }
 
+// A person at the terminal with RX_UI_PNG_DIR: a picture of each screen
+// answered (the sheet, the library's recall details dialog opened from its
+// menu), as Setup keeps them.
+TEST_F(Preferences, TheTerminalSheetKeepsAPictureOfEachScreen) {
+    const std::string dir = root_.path() + "/screens";
+    fs::create_directories(dir);
+    rxtest::WriteFile(root_.path() + "/typed.txt", "click 170\n2585\ncancel\ncancel\n");
+    const CommandResult r = e2e::RunShell("RX_UI_PNG_DIR=" + e2e::ShellQuote(dir) + " " +
+                                          e2e::ShellQuote(std::string(RX_BIN_DIR) + "/rxprint") +
+                                          " --sheet-terminal < " + e2e::ShellQuote(root_.path() + "/typed.txt"));
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("dialog 2540"), std::string::npos) << r.output;
+    for (const char* name : {"001-dialog.png", "002-dialog.png"}) {
+        SCOPED_TRACE(name);
+        const std::string png = rxtest::ReadFile(dir + "/" + name);
+        EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    }
+}
+
 // The print command's printer, set up with the finisher installed, and the
 // document sheet of an application that passes a DEVMODE of the public part
 // only (an older application's, or one of another driver): staple and a
