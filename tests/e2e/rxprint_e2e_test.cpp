@@ -897,7 +897,7 @@ TEST_F(RxPrintHold, RefusedTextsEndWithTheDialogsMessage) {
         {{"--set", "172=Secure Print", "--set", "2931=12", "--set", "1802=" + secret + "6789"},
          "the secure print dialog takes at most 8 characters for setting 1802"},
         {{"--set", "172=Store in Box", "--set", "2941=report", "--set", "2003=000"},
-         "Box Number: Box Number: enter a number from 1 to 999999999."},
+         "Box Number: enter a number from 1 to 999999999."},
         {{"--set", "172=Store in Box", "--set", "2003=12a"},
          "Box Number: Characters that cannot be used were entered. Enter digits only."},
         {{"--set", "172=Store in Box and Print", "--set", "2941=report"},

@@ -1064,7 +1064,10 @@ int ApplySheetSettings(const Options& o, const std::u16string& printer, DRVDEVMO
             rx::ui::Response r;
             if (q.kind == rx::ui::RequestKind::MessageBox) {
                 const std::string text = rx::ToUtf8(q.text);
-                if (run.inTextDialog) run.dialogMessage = OneLine(rx::ToUtf8(q.title) + ": " + text);
+                // The box's caption in front, unless its text already names it.
+                const std::string title = rx::ToUtf8(q.title);
+                if (run.inTextDialog)
+                    run.dialogMessage = OneLine(title.empty() || text.rfind(title + ":", 0) == 0 ? text : title + ": " + text);
                 const UINT type = q.style & MB_TYPEMASK;
                 if (type == MB_YESNO || type == MB_YESNOCANCEL) {
                     const bool yes = !o.noDependentChanges;
