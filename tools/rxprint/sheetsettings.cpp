@@ -1037,7 +1037,7 @@ int WorkSheetOnTerminal(const std::u16string& printer, const DRVDEVMODE* dm, std
     }
     // IDOK: closed with OK (or after an Apply that went through); IDCANCEL:
     // cancelled, with nothing applied.
-    text = result == IDOK ? "the sheet was closed with OK: the printing preferences are kept\n"
+    text = result == IDOK ? "the sheet was closed with OK or after Apply: the printing preferences are kept\n"
                           : "the sheet was cancelled: nothing was changed\n";
     return 0;
 }
