@@ -499,7 +499,7 @@ void ExpectWatermark(const rxtest::GrayPage& printed, const rxtest::GrayPage& dr
 
 // The gray of the default watermark entry of the user's list (its colour,
 // the density the renderers print it at).
-constexpr int kWatermarkGray = 128;
+constexpr int kPrintedWatermarkGray = 128;
 
 // The watermark of the document sheet (Watermark_Use with a default text of
 // the user's list) in both languages and graphics modes, drawn over the
@@ -537,7 +537,7 @@ protected:
                 }
                 // PCL 5e prints the watermark at its density in both modes.
                 ExpectWatermark(r.printed.pages[static_cast<size_t>(p)], drawn, text, r.geo.offsetX, r.geo.offsetY,
-                                std::string(c.pdl) == "pcl5e" ? kWatermarkGray : -1);
+                                std::string(c.pdl) == "pcl5e" ? kPrintedWatermarkGray : -1);
             }
         }
     }
@@ -568,12 +568,12 @@ TEST_F(PrintedWatermarks, Pcl5eRasterWatermarkIsCentredOnEachPageOfTheSheet) {
         const rxtest::GrayPage printed = sheet.landscape ? e2e::TurnedClockwise(r.printed.pages[0]) : r.printed.pages[0];
         const SIZE size{r.geo.width, r.geo.height};
         const rxtest::GrayPage text =
-            e2e::ScaledPage(WatermarkText(u"CONFIDENTIAL", u"ＭＳ Ｐゴシック", 72, 600, size), sheet.scale / 10000.0);
+            e2e::ScaledPage(e2e::WatermarkText(u"CONFIDENTIAL", u"ＭＳ Ｐゴシック", 72, 600, size), sheet.scale / 10000.0);
         for (int p = 0; p < rx::sample::kSamplePageCount; ++p) {
             SCOPED_TRACE("page " + std::to_string(p + 1));
             const rxtest::GrayPage drawn = e2e::ScaledPage(e2e::EngineSamplePage(p, size), sheet.scale / 10000.0);
             const POINT at = sheet.PageAt(p);
-            ExpectWatermark(printed, drawn, text, at.x, at.y, kWatermarkGray);
+            ExpectWatermark(printed, drawn, text, at.x, at.y, kPrintedWatermarkGray);
         }
     }
 }
