@@ -610,6 +610,11 @@ TEST_F(RxPrint, BadOptionsFailClearly) {
         {{"--pdl", "pcl6"}, "bad value 'pcl6' for --pdl"},
         {{"--mode", "bitmap"}, "bad value 'bitmap' for --mode"},
         {{"--nup", "3", "--mode", "vector"}, "bad value '3' for --nup"},
+        // Pages several a sheet are scaled to their cells: no zoom of theirs
+        // would print, however the layout was chosen.
+        {{"--zoom", "50", "--nup", "2"}, "--zoom cannot be used with 2 pages per sheet"},
+        {{"--pdl", "pclxl", "--zoom", "80", "--set", "124=on", "--set", "125=10"},
+         "--zoom cannot be used with 4 pages per sheet"},
         {{"--copies", "0"}, "bad value '0' for --copies"},
         {{"--copies", "12x"}, "bad value '12x' for --copies"},
         {{"--duplex", "both"}, "bad value 'both' for --duplex"},
