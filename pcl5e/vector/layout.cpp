@@ -363,7 +363,9 @@ BOOL tmn_BorderLines(PCL5PDEV* pdev)
         PE_command(pi, "=<", p, 0);
         PE_command(pi, nullptr, d, 2);
     }
-    if (pdev->rdm.sNupBorderKind == 2) PCL_command(pi, "PA0,0ER%d,%d", W - 2, H - 2);
+    // The last line leaves the pen down: it is lifted before the move to the
+    // sheet's corner, which would otherwise draw a line across the sheet.
+    if (pdev->rdm.sNupBorderKind == 2) PCL_command(pi, "PUPA0,0ER%d,%d", W - 2, H - 2);
     return 1;
 }
 

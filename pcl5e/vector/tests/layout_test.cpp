@@ -200,7 +200,8 @@ TEST(Pcl5VecLayout, BorderLines)
     d.pdev->rdm.sNupBorderKind = 2;
     d.StartPage(1);
     tmn_BorderLines(d.pdev.get());
-    EXPECT_EQ(Joined(Tokenize(Take())), "PE[=<0,3300 4800,0];PE[=<2400,0 0,6600];PA0,0;ER4798,6598;");
+    // The pen, down after the last line, is lifted before the frame's corner.
+    EXPECT_EQ(Joined(Tokenize(Take())), "PE[=<0,3300 4800,0];PE[=<2400,0 0,6600];PU;PA0,0;ER4798,6598;");
 }
 
 TEST(Pcl5VecNumbers, FloatsAndIntegers)
