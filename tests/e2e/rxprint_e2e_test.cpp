@@ -949,6 +949,19 @@ TEST_F(RxPrintHold, BoxStorageTakesItsFileNameAndNumberInItsDialog) {
         EXPECT_TRUE(HasLine(store, line)) << line;
 }
 
+// Pages per sheet on another output paper: the sheets are of that paper, the
+// pages scaled to their cells, and the summary says so rather than a zoom
+// that no page is printed at.
+TEST_F(RxPrint, PagesPerSheetOnAnotherOutputPaperNameTheSheetsPaper) {
+    std::string out;
+    pcltok::Scan s = PrintAndScan({"--set", "114=A4", "--nup", "2"}, nullptr, &out);
+    ExpectWellFormed(s, 1);
+    EXPECT_TRUE(HasLine(s, "@PJL SET PAPER = A4"));
+    EXPECT_TRUE(HasLine(s, "@PJL SET INFONIN1 = N2"));
+    EXPECT_NE(out.find("rxprint: the sheets on a4 paper\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("zoomed"), std::string::npos) << out;
+}
+
 // A page that refuses to be left when OK is pressed says why, and the
 // command ends with that message: print with a form, without a form file.
 TEST_F(RxPrint, TheSheetsOwnRefusalIsPrinted) {
