@@ -610,6 +610,11 @@ TEST_F(RxPrint, BadOptionsFailClearly) {
         {{"--pdl", "pcl6"}, "bad value 'pcl6' for --pdl"},
         {{"--mode", "bitmap"}, "bad value 'bitmap' for --mode"},
         {{"--nup", "3", "--mode", "vector"}, "bad value '3' for --nup"},
+        // Pages several a sheet are scaled to their cells: no zoom of theirs
+        // would print, however the layout was chosen.
+        {{"--zoom", "50", "--nup", "2"}, "--zoom cannot be used with 2 pages per sheet"},
+        {{"--pdl", "pclxl", "--zoom", "80", "--set", "124=on", "--set", "125=10"},
+         "--zoom cannot be used with 4 pages per sheet"},
         {{"--copies", "0"}, "bad value '0' for --copies"},
         {{"--copies", "12x"}, "bad value '12x' for --copies"},
         {{"--duplex", "both"}, "bad value 'both' for --duplex"},
@@ -942,6 +947,19 @@ TEST_F(RxPrintHold, BoxStorageTakesItsFileNameAndNumberInItsDialog) {
     for (const char* line : {"@PJL SET BOXHOLD = STORE", "@PJL SET BOXNUM = 7",
                              "@PJL SET BOXFILENAME = \"RX sample document\""})
         EXPECT_TRUE(HasLine(store, line)) << line;
+}
+
+// Pages per sheet on another output paper: the sheets are of that paper, the
+// pages scaled to their cells, and the summary says so rather than a zoom
+// that no page is printed at.
+TEST_F(RxPrint, PagesPerSheetOnAnotherOutputPaperNameTheSheetsPaper) {
+    std::string out;
+    pcltok::Scan s = PrintAndScan({"--set", "114=A4", "--nup", "2"}, nullptr, &out);
+    ExpectWellFormed(s, 1);
+    EXPECT_TRUE(HasLine(s, "@PJL SET PAPER = A4"));
+    EXPECT_TRUE(HasLine(s, "@PJL SET INFONIN1 = N2"));
+    EXPECT_NE(out.find("rxprint: the sheets on a4 paper\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("zoomed"), std::string::npos) << out;
 }
 
 // A page that refuses to be left when OK is pressed says why, and the

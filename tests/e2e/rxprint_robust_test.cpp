@@ -184,6 +184,35 @@ TEST(RxPrintRobust, TwoRunsStartedAtOnceEachDeliverTheJobTheyWereStartedWith) {
     }
 }
 
+// The language is a setting of the command's printer that each run sets for
+// its job: runs at once in the two languages each print in their own, the
+// printer's language never changing under a job.
+TEST(RxPrintRobust, RunsAtOnceInBothLanguagesEachPrintInTheirOwn) {
+    rxtest::TempRoot root;
+    const std::string jobs = root.path() + "/jobs";
+    auto args = [&](const std::string& name, const char* pdl) {
+        return std::vector<std::string>{"--output", jobs + "/" + name, "--document", "frame", "--mode", "vector",
+                                        "--pdl",    pdl};
+    };
+    PrintRun first = Print(args("first.prn", "pcl5e"));  // the set-up, once
+    ASSERT_EQ(first.status, 0) << first.output;
+    std::vector<std::unique_ptr<PrintRun>> runs;
+    std::vector<std::string> languages;
+    for (int i = 0; i < 6; ++i) {
+        const char* pdl = i % 2 ? "pclxl" : "pcl5e";
+        runs.push_back(std::make_unique<PrintRun>(args("job" + std::to_string(i) + ".prn", pdl)));
+        languages.push_back(i % 2 ? "PCLXL" : "PCL");
+    }
+    for (int i = 0; i < 6; ++i) {
+        PrintRun& r = *runs[static_cast<size_t>(i)];
+        SCOPED_TRACE("run " + std::to_string(i) + ":\n" + r.output);
+        ASSERT_EQ(r.Finish(), 0);
+        const std::string job = rxtest::ReadFile(jobs + "/job" + std::to_string(i) + ".prn");
+        EXPECT_TRUE(Contains(job, "@PJL ENTER LANGUAGE = " + languages[static_cast<size_t>(i)] + "\n"));
+        EXPECT_TRUE(Contains(r.output, i % 2 ? "PCL XL class" : "PCL 5e, vector output"));
+    }
+}
+
 TEST(RxPrintRobust, FortyRunsAtOnceOnOneStateRootEachPrintTheirOwnJob) {
     rxtest::TempRoot root;
     const std::string jobs = root.path() + "/jobs";

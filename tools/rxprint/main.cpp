@@ -1,7 +1,12 @@
 // rxprint: prints the built-in sample document through the application-side
 // device context to the printer "RX PCL 5e Printer" and writes the job to a
 // file. Exit codes: 0 printed, 1 the job failed, 2 bad options.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -36,10 +41,52 @@ std::string BinDir() {
     return ec ? std::string(".") : self.parent_path().string();
 }
 
+// The language the command's printer speaks is a setting of the printer (its
+// stored default), which each run sets for its job. Runs at once on one
+// printer must not change it under one another's jobs: a run holds this lock
+// shared from the moment the printer speaks its job's language to the end
+// of the run, and takes it alone only to change the language, which so
+// waits until the jobs of the other language are done.
+class LanguageLock {
+public:
+    LanguageLock() = default;
+    LanguageLock(const LanguageLock&) = delete;
+    LanguageLock& operator=(const LanguageLock&) = delete;
+    ~LanguageLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    // The lock file of the printer in the state root; false when it cannot
+    // be opened (the run then goes on unguarded).
+    bool Open(const std::u16string& printer) {
+        std::error_code ec;
+        const fs::path dir = fs::path(rx::StateRoot()) / "ipc";
+        fs::create_directories(dir, ec);
+        std::string name = "rxprint-language-" + rx::ToUtf8(printer) + ".lock";
+        for (char& c : name)
+            if (c == '/' || c == ' ') c = '_';
+        fd_ = ::open((dir / name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        return fd_ >= 0;
+    }
+    void Shared() { Take(LOCK_SH); }
+    void Alone() { Take(LOCK_EX); }
+    void Release() {
+        if (fd_ >= 0) ::flock(fd_, LOCK_UN);
+    }
+
+private:
+    void Take(int how) {
+        if (fd_ < 0) return;
+        while (::flock(fd_, how) != 0 && errno == EINTR) {
+        }
+    }
+    int fd_ = -1;
+};
+
 // The DEVMODE an application starts a document from (DocumentPropertiesW
 // without an input DEVMODE: the person's kept printing preferences, else
 // the printer's default), with the command's options applied for this job.
-bool JobDevmode(const rxprint::Options& o, const std::u16string& printer, DRVDEVMODE& dm, std::string& error) {
+bool JobDevmode(const rxprint::Options& o, const std::u16string& printer, DRVDEVMODE& dm, LanguageLock& lock,
+                std::string& error) {
     std::memset(&dm, 0, sizeof(dm));
     WCHAR name[260] = {};
     rx::WCopy(name, 260, printer);
@@ -60,11 +107,19 @@ bool JobDevmode(const rxprint::Options& o, const std::u16string& printer, DRVDEV
         OPTIONDB* pdb = pOpenOptionDB(dwGetUserCountryCode());
         ok = pdb != nullptr;
         if (ok) {
-            DRVDEVMODE stored{};
-            bReadStoredDevmode(hPrinter, &stored, 0, name, 0, pdb);
-            if (stored.priv.lpPDLType != pdl) {
-                stored.priv.lpPDLType = pdl;
-                bWritePrinterDataValue(hPrinter, 0, u"HOLVE NT", &stored, sizeof stored, REG_BINARY);
+            // Shared while the printer speaks the language; alone to change it.
+            lock.Open(printer);
+            for (bool alone = false;; alone = !alone) {
+                alone ? lock.Alone() : lock.Shared();
+                DRVDEVMODE stored{};
+                bReadStoredDevmode(hPrinter, &stored, 0, name, 0, pdb);
+                if (stored.priv.lpPDLType == pdl) {
+                    if (!alone) break;
+                } else if (alone) {
+                    stored.priv.lpPDLType = pdl;
+                    bWritePrinterDataValue(hPrinter, 0, u"HOLVE NT", &stored, sizeof stored, REG_BINARY);
+                }
+                lock.Release();
             }
             vCloseOptionDB(pdb);
         }
@@ -280,7 +335,8 @@ int main(int argc, char** argv) {
         return rc;
     }
     DRVDEVMODE dm;
-    if (!JobDevmode(o, printer, dm, error)) {
+    LanguageLock languageLock;   // held to the end of the run
+    if (!JobDevmode(o, printer, dm, languageLock, error)) {
         std::fprintf(stderr, "rxprint: %s\n", error.c_str());
         ReportStores();
         return 1;
@@ -318,11 +374,14 @@ int main(int argc, char** argv) {
         ReportStores();
         return rc;
     }
-    // The zoom of the DEVMODE (the front end prints it as a scaled page).
-    // The sheet offers no zoom with pages per sheet (the layout scales the
-    // pages), and neither does the command.
+    // The zoom of the DEVMODE (the front end prints it as a scaled page). The
+    // renderers lay out several pages a sheet at the layout's own scale, and
+    // the document sheet offers the zoom for one page a sheet only: the
+    // zoom would not print, so it is refused.
     if (o.zoom && PagesPerSheet(dm) > 1) {
-        std::fprintf(stderr, "rxprint: --zoom cannot be used with %d pages per sheet: the layout scales the pages\n",
+        std::fprintf(stderr,
+                     "rxprint: --zoom cannot be used with %d pages per sheet (the pages are scaled to their cells; "
+                     "the zoom is offered for one page per sheet only)\n",
                      PagesPerSheet(dm));
         ReportStores();
         return 2;
@@ -399,7 +458,11 @@ int main(int argc, char** argv) {
                 language.c_str(), dm.priv.lpGraphicsMode == 2 ? "vector" : "raster", o.paperName.c_str(), o.landscape ? "landscape" : "portrait", dpi,
                 width, height, DuplexName(o.duplex));
     std::printf("rxprint: printable area at %d,%d of a paper of %d x %d pixels\n", offsetX, offsetY, paperW, paperH);
-    if (zoomed)
+    // Pages several a sheet are scaled to their cells on the output paper:
+    // the zoom is not theirs.
+    if (zoomed && o.nup > 1)
+        std::printf("rxprint: the sheets on %s paper\n", rxprint::PaperName(dm.priv.lpOutputPaper).c_str());
+    else if (zoomed)
         std::printf("rxprint: the page zoomed to %d %% on %s paper\n", dm.priv.Zoom,
                     rxprint::PaperName(dm.priv.lpOutputPaper).c_str());
     std::printf("rxprint: %s\n", capabilities.c_str());
