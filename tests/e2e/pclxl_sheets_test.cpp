@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(RasterAndVector, PclXlCopies,
 // The watermark's gray where the page is white: the density the document
 // sheet gives the default watermark, in raster output the renderer's 8 x 8
 // screen of it, in vector output the printer's.
-constexpr double kWatermarkGray = 128;
+constexpr double kSheetWatermarkGray = 128;
 
 struct SheetCase {
     const char* mode;
@@ -155,7 +155,7 @@ SheetLayout LayOut(int pages, bool landscape, const PageGeometry& g) {
 rxtest::GrayPage WithWatermark(const rxtest::GrayPage& page, const rxtest::GrayPage& text) {
     rxtest::GrayPage out = page;
     for (size_t i = 0; i < out.gray.size() && i < text.gray.size(); ++i)
-        if (text.gray[i] == 0) out.gray[i] = static_cast<uint8_t>(kWatermarkGray);
+        if (text.gray[i] == 0) out.gray[i] = static_cast<uint8_t>(kSheetWatermarkGray);
     return out;
 }
 
@@ -224,7 +224,7 @@ TEST_P(PclXlWatermarkSheets, WatermarkIsCentredOnEachPageWholeInItsGray) {
             const double gray = LetterGray(sheet, e2e::EngineSamplePage(p, size, raster), text, x, y, scale);
             std::printf("%s %d a sheet, %s, page %d: the watermark's letters print at gray %.0f\n", c.mode, c.pages,
                         c.landscape ? "landscape" : "portrait", p + 1, gray);
-            EXPECT_NEAR(gray, kWatermarkGray, 40) << "page " << p + 1 << ": the watermark's letters in its gray";
+            EXPECT_NEAR(gray, kSheetWatermarkGray, 40) << "page " << p + 1 << ": the watermark's letters in its gray";
         }
         // Raster output is the engine's one-bit page, which the printer
         // scales: its dithers beat into moiré, compared over larger cells.

@@ -568,7 +568,7 @@ TEST_F(PrintedWatermarks, Pcl5eRasterWatermarkIsCentredOnEachPageOfTheSheet) {
         const rxtest::GrayPage printed = sheet.landscape ? e2e::TurnedClockwise(r.printed.pages[0]) : r.printed.pages[0];
         const SIZE size{r.geo.width, r.geo.height};
         const rxtest::GrayPage text =
-            e2e::ScaledPage(WatermarkText(u"CONFIDENTIAL", u"ＭＳ Ｐゴシック", 72, 600, size), sheet.scale / 10000.0);
+            e2e::ScaledPage(e2e::WatermarkText(u"CONFIDENTIAL", u"ＭＳ Ｐゴシック", 72, 600, size), sheet.scale / 10000.0);
         for (int p = 0; p < rx::sample::kSamplePageCount; ++p) {
             SCOPED_TRACE("page " + std::to_string(p + 1));
             const rxtest::GrayPage drawn = e2e::ScaledPage(e2e::EngineSamplePage(p, size), sheet.scale / 10000.0);
