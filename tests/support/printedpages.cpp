@@ -53,6 +53,25 @@ GrayPage::Box GrayPage::InkBox(int threshold) const {
     return b;
 }
 
+GrayPage GrayPage::Cut(int x0, int y0, int x1, int y1) const {
+    GrayPage out;
+    out.width = std::max(0, x1 - x0);
+    out.height = std::max(0, y1 - y0);
+    out.gray.resize(static_cast<size_t>(out.width) * out.height);
+    for (int y = 0; y < out.height; ++y)
+        for (int x = 0; x < out.width; ++x) out.gray[static_cast<size_t>(y) * out.width + x] = At(x0 + x, y0 + y);
+    return out;
+}
+
+GrayPage GrayPage::Flipped(bool leftRight, bool topBottom) const {
+    GrayPage out = *this;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            out.gray[static_cast<size_t>(y) * width + x] =
+                At(leftRight ? width - 1 - x : x, topBottom ? height - 1 - y : y);
+    return out;
+}
+
 bool GrayPage::WritePng(const std::string& path) const {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;

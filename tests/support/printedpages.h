@@ -32,6 +32,12 @@ struct GrayPage {
     };
     Box InkBox(int threshold = 128) const;
     bool Blank(int threshold = 128) const { return InkBox(threshold).Empty(); }
+    // The part [x0, x1) x [y0, y1) as a page of its own (outside the page: white).
+    GrayPage Cut(int x0, int y0, int x1, int y1) const;
+    GrayPage Cut(const Box& b) const { return Cut(b.left, b.top, b.right, b.bottom); }
+    // The page turned over its vertical axis (left to right), its horizontal
+    // one (top to bottom), or both.
+    GrayPage Flipped(bool leftRight, bool topBottom) const;
     // Writes the page as an 8-bit gray PNG (for a person to look at).
     bool WritePng(const std::string& path) const;
 };

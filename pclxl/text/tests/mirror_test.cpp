@@ -13,38 +13,10 @@ namespace {
 
 class XlMirroredText : public Host {};
 
-// [x0, x1) x [y0, y1) of a page.
-rxtest::GrayPage Cut(const rxtest::GrayPage& page, const rxtest::GrayPage::Box& b) {
-    rxtest::GrayPage out;
-    out.width = b.right - b.left;
-    out.height = b.bottom - b.top;
-    out.gray.resize(static_cast<size_t>(out.width) * out.height);
-    for (int y = 0; y < out.height; ++y)
-        for (int x = 0; x < out.width; ++x) out.gray[static_cast<size_t>(y) * out.width + x] = page.At(b.left + x, b.top + y);
-    return out;
-}
-
-// The page turned over its vertical axis (left to right) or its horizontal one.
-rxtest::GrayPage Flipped(const rxtest::GrayPage& page, bool leftRight, bool topBottom) {
-    rxtest::GrayPage out = page;
-    for (int y = 0; y < page.height; ++y)
-        for (int x = 0; x < page.width; ++x)
-            out.gray[static_cast<size_t>(y) * page.width + x] =
-                page.At(leftRight ? page.width - 1 - x : x, topBottom ? page.height - 1 - y : y);
-    return out;
-}
-
-// The ink box of the dots inside a band of rows.
+// The ink box of the dots inside a band of rows, in page coordinates.
 rxtest::GrayPage::Box InkIn(const rxtest::GrayPage& page, int y0, int y1) {
-    rxtest::GrayPage::Box b{page.width, y1, 0, y0};
-    for (int y = y0; y < y1; ++y)
-        for (int x = 0; x < page.width; ++x)
-            if (page.At(x, y) < 128) {
-                b.left = std::min(b.left, x);
-                b.right = std::max(b.right, x + 1);
-                b.top = std::min(b.top, y);
-                b.bottom = std::max(b.bottom, y + 1);
-            }
+    rxtest::GrayPage::Box b = page.Cut(0, y0, page.width, y1).InkBox();
+    if (!b.Empty()) b.top += y0, b.bottom += y0;
     return b;
 }
 
@@ -100,7 +72,7 @@ TEST_F(XlMirroredText, MirroredFontsPrintTurnedOverNotRound) {
     const rxtest::GrayPage& sheet = printed.pages[0];
     // Each glyph alone in its band of rows.
     const int bands[][2] = {{400, 900}, {1400, 1900}, {2100, 2700}};
-    const rxtest::GrayPage upright = Cut(sheet, InkIn(sheet, bands[0][0], bands[0][1]));
+    const rxtest::GrayPage upright = sheet.Cut(InkIn(sheet, bands[0][0], bands[0][1]));
     ASSERT_GT(upright.width, 100);
     ASSERT_GT(upright.height, 200);
     for (size_t i = 1; i < std::size(cases); ++i) {
@@ -108,15 +80,15 @@ TEST_F(XlMirroredText, MirroredFontsPrintTurnedOverNotRound) {
         SCOPED_TRACE(c.name);
         const rxtest::GrayPage::Box box = InkIn(sheet, bands[i][0], bands[i][1]);
         ASSERT_FALSE(box.Empty());
-        const rxtest::GrayPage glyph = Cut(sheet, box);
+        const rxtest::GrayPage glyph = sheet.Cut(box);
         EXPECT_NEAR(glyph.width, upright.width, 3);
         EXPECT_NEAR(glyph.height, upright.height, 3);
         // Where it lies: left of its origin when mirrored left to right,
         // below the baseline when mirrored top to bottom.
         if (c.leftRight) EXPECT_LE(box.right, c.at.x + 3);
         if (c.topBottom) EXPECT_GE(box.top, c.at.y - 3);
-        const rxtest::ToneComparison over = rxtest::CompareTone(glyph, Flipped(upright, c.leftRight, c.topBottom), 0, 0, 8);
-        const rxtest::ToneComparison round = rxtest::CompareTone(glyph, Flipped(upright, true, true), 0, 0, 8);
+        const rxtest::ToneComparison over = rxtest::CompareTone(glyph, upright.Flipped(c.leftRight, c.topBottom), 0, 0, 8);
+        const rxtest::ToneComparison round = rxtest::CompareTone(glyph, upright.Flipped(true, true), 0, 0, 8);
         EXPECT_LE(over.cellsOff, over.cells / 50) << "turned over: " << over.Describe();
         EXPECT_GT(round.cellsOff, round.cells / 10) << "turned half round: " << round.Describe();
     }

@@ -742,6 +742,13 @@ int GetMapMode(HDC hdc) {
     DC_OR(hdc, 0);
     return dc->st.mapMode;
 }
+int SetGraphicsMode(HDC hdc, int iMode) {
+    return SetMode(hdc, &DcState::graphicsMode, iMode, iMode == GM_COMPATIBLE || iMode == GM_ADVANCED);
+}
+int GetGraphicsMode(HDC hdc) {
+    DC_OR(hdc, 0);
+    return dc->st.graphicsMode;
+}
 BOOL SetWindowOrgEx(HDC hdc, int x, int y, POINT* lppt) {
     DC_OR(hdc, FALSE);
     if (lppt) *lppt = dc->st.wOrg;

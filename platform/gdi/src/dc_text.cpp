@@ -168,8 +168,14 @@ FontRef RealizeDcFont(DcObj& dc, const char16_t* linkedFace) {
     FontRef& cached = linkedFace ? dc.linkedFont : dc.font;
     SIZE dpi{static_cast<LONG>(dc.caps.ulLogPixelsX ? dc.caps.ulLogPixelsX : 96),
              static_cast<LONG>(dc.caps.ulLogPixelsY ? dc.caps.ulLogPixelsY : 96)};
+    // In the advanced graphics mode the glyphs follow the mapping: an axis
+    // it turns over mirrors the font, and the driver is given the mirrored
+    // transform. The compatible mode keeps text upright and left to right.
+    const bool advanced = dc.st.graphicsMode == GM_ADVANCED;
+    const bool mirrorX = advanced && m.sx < 0, mirrorY = advanced && m.sy < 0;
     if (cached && std::memcmp(&cached->lf, &lf, sizeof lf) == 0 && cached->sx == m.sx && cached->sy == m.sy &&
-        cached->dpi.cx == dpi.cx && cached->dpi.cy == dpi.cy)
+        cached->mirrorX == mirrorX && cached->mirrorY == mirrorY && cached->dpi.cx == dpi.cx &&
+        cached->dpi.cy == dpi.cy)
         return cached;
     LONG weight = lf.lfWeight ? lf.lfWeight : FW_NORMAL;
     std::optional<FontMatch> match =
@@ -192,12 +198,16 @@ FontRef RealizeDcFont(DcObj& dc, const char16_t* linkedFace) {
     req.simItalic = match->simItalic;
     req.charSet = lf.lfCharSet;
     req.logResPpi = dpi;
+    req.mirrorX = mirrorX;
+    req.mirrorY = mirrorY;
     FontPtr pfo = RealizeFont(req);
     if (!pfo) return nullptr;
     auto f = std::make_shared<FontHolder>();
     f->lf = lf;
     f->sx = m.sx;
     f->sy = m.sy;
+    f->mirrorX = mirrorX;
+    f->mirrorY = mirrorY;
     f->dpi = dpi;
     FontVerticalMetrics(pfo.get(), &f->ascent, &f->descent);
     f->cjkFace = IsCjkFamily(match->file.family);

@@ -19,6 +19,7 @@
 #include "gdiint.h"
 #include "objects.h"
 #include "region.h"
+#include "rx/graphicsmode.h"
 #include "rx/wingdi.h"
 
 namespace rx::gdi::dc {
@@ -214,6 +215,7 @@ struct FontHolder {
     FontPtr pfo;
     LOGFONTW lf{};
     double sx = 1, sy = 1;  // logical-to-device scale it was realised for
+    bool mirrorX = false, mirrorY = false;  // turned over with the mapping (advanced graphics mode)
     SIZE dpi{0, 0};
     LONG ascent = 0, descent = 0;  // device pixels
     bool cjkFace = false;          // its face has kana, kanji and the full-width forms
@@ -283,6 +285,7 @@ struct DcState {
     int polyFillMode = ALTERNATE;
     UINT textAlign = TA_LEFT | TA_TOP | TA_NOUPDATECP;
     int mapMode = MM_TEXT;
+    int graphicsMode = GM_COMPATIBLE;
     POINT wOrg{0, 0}, vOrg{0, 0};
     SIZE wExt{1, 1}, vExt{1, 1};
     POINT brushOrg{0, 0};

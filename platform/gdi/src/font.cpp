@@ -515,6 +515,14 @@ FontPtr RealizeFont(const FontSpec& req) {
         m = XFORML{static_cast<FLOATL>(sx * c), static_cast<FLOATL>(-sx * s), static_cast<FLOATL>(sy * s),
                    static_cast<FLOATL>(sy * c), 0, 0};
     }
+    if (req.mirrorX) {
+        m.eM11 = -m.eM11;
+        m.eM21 = -m.eM21;
+    }
+    if (req.mirrorY) {
+        m.eM12 = -m.eM12;
+        m.eM22 = -m.eM22;
+    }
     double vlen = std::hypot(m.eM21, m.eM22), hlen = std::hypot(m.eM11, m.eM12);
     double ppem0 = (vlen > 0 ? vlen : hlen) * upem;
     if (!std::isfinite(ppem0) || !std::isfinite(hlen) || ppem0 <= 0 || ppem0 > 16384 || hlen * upem > 16384 ||

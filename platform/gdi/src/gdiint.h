@@ -177,6 +177,10 @@ struct FontSpec {
     // When set, the notional-to-device transform (design units, y down)
     // replaces height, width and escapement.
     std::optional<XFORML> matrix;
+    // The device's x or y axis turned over after the size and escapement:
+    // a font mirrored left to right or top to bottom.
+    bool mirrorX = false;
+    bool mirrorY = false;
 };
 struct FontDeleter {
     RXAPI void operator()(FONTOBJ* p) const;

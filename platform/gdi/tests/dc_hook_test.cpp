@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "dc_test_util.h"
+#include "rx/graphicsmode.h"
 
 using namespace dctest;
 
@@ -230,6 +231,70 @@ TEST_F(GdiDcHook, TextBecomesStringAndFontObjects) {
         EXPECT_EQ(c.opaqueRect.left, 10);
         EXPECT_EQ(c.opaqueRect.top, 10);
     }
+    SelectObject(dc_, old);
+    DeleteObject(f);
+}
+
+// A mapping that turns an axis over mirrors the text in the advanced
+// graphics mode: the driver gets a font whose transform is turned over that
+// axis, with the glyphs placed along it. The compatible mode keeps text
+// upright and left to right, as it always has.
+TEST_F(GdiDcHook, MirroredMappingMirrorsTheFontInTheAdvancedMode) {
+    LOGFONTW lf{};
+    lf.lfHeight = -50;
+    const char16_t face[] = u"Arial";
+    std::memcpy(lf.lfFaceName, face, sizeof face);
+    HFONT f = CreateFontIndirectW(&lf);
+    HGDIOBJ old = SelectObject(dc_, f);
+    TEXTMETRICW tm{};
+    ASSERT_TRUE(GetTextMetricsW(dc_, &tm));
+    SetBkMode(dc_, TRANSPARENT);
+    struct Case {
+        const char* name;
+        int mode;
+        SIZE wExt;
+        POINT vOrg;
+        int sx, sy;         // signs of the font transform's eM11 and eM22
+        int step;           // the glyphs' direction along x on the page
+        LONG baselineY;     // of the text drawn at (100, 300), top aligned
+    };
+    const Case cases[] = {
+        {"upright, advanced mode", GM_ADVANCED, {1, 1}, {0, 0}, 1, 1, 1, 300 + tm.tmAscent},
+        {"left to right turned, compatible mode", GM_COMPATIBLE, {-1, 1}, {1000, 0}, 1, 1, 1, 300 + tm.tmAscent},
+        {"left to right turned, advanced mode", GM_ADVANCED, {-1, 1}, {1000, 0}, -1, 1, -1, 300 + tm.tmAscent},
+        {"top to bottom turned, compatible mode", GM_COMPATIBLE, {1, -1}, {0, 1000}, 1, 1, 1, 700 + tm.tmAscent},
+        {"top to bottom turned, advanced mode", GM_ADVANCED, {1, -1}, {0, 1000}, 1, -1, 1, 700 - tm.tmAscent},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ASSERT_NE(SetGraphicsMode(dc_, k.mode), 0);
+        EXPECT_EQ(GetGraphicsMode(dc_), k.mode);
+        SetMapMode(dc_, MM_ANISOTROPIC);
+        SetWindowExtEx(dc_, k.wExt.cx, k.wExt.cy, nullptr);
+        SetViewportExtEx(dc_, 1, 1, nullptr);
+        SetViewportOrgEx(dc_, k.vOrg.x, k.vOrg.y, nullptr);
+        st_->calls.clear();
+        ASSERT_TRUE(TextOutW(dc_, 100, 300, u"Hello", 5));
+        const RxtCall& c = Only(INDEX_DrvTextOut);
+        ASSERT_EQ(c.positions.size(), 5u);
+        EXPECT_EQ(c.fontXform.eM11 > 0 ? 1 : -1, k.sx);
+        EXPECT_EQ(c.fontXform.eM22 > 0 ? 1 : -1, k.sy);
+        EXPECT_FLOAT_EQ(c.fontXform.eM12, 0);
+        EXPECT_FLOAT_EQ(c.fontXform.eM21, 0);
+        EXPECT_NEAR(c.emHeight, 50, 1);
+        const LONG x0 = k.wExt.cx < 0 ? 900 : 100;
+        EXPECT_EQ(c.positions[0].x, x0);
+        EXPECT_EQ(c.positions[0].y, k.baselineY);
+        for (size_t i = 1; i < 5; ++i) {
+            EXPECT_EQ((c.positions[i].x - c.positions[i - 1].x) * k.step > 0, true) << i;
+            EXPECT_EQ(c.positions[i].y, c.positions[0].y);
+        }
+    }
+    EXPECT_EQ(SetGraphicsMode(dc_, 3), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    SetGraphicsMode(dc_, GM_COMPATIBLE);
+    SetMapMode(dc_, MM_TEXT);
+    SetViewportOrgEx(dc_, 0, 0, nullptr);
     SelectObject(dc_, old);
     DeleteObject(f);
 }

@@ -251,8 +251,10 @@ BOOL TextOut(SURFOBJ*, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL*, RECTL*
     if (IFIMETRICS* ifi = FONTOBJ_pifi(pfo)) {
         c.family = reinterpret_cast<const WCHAR*>(reinterpret_cast<const uint8_t*>(ifi) + ifi->dpwszFamilyName);
         XFORML m{};
-        if (XFORMOBJ_iGetXform(FONTOBJ_pxoGetXform(pfo), &m) != DDI_ERROR)
+        if (XFORMOBJ_iGetXform(FONTOBJ_pxoGetXform(pfo), &m) != DDI_ERROR) {
             c.emHeight = static_cast<LONG>(std::lround(std::hypot(m.eM21, m.eM22) * ifi->fwdUnitsPerEm));
+            c.fontXform = m;
+        }
     }
     if (pfo) c.fontRes = pfo->sizLogResPpi;
     if (prclOpaque) {

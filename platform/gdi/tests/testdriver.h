@@ -62,6 +62,7 @@ struct RxtCall {
     std::u16string family;
     SIZE fontRes{0, 0};
     LONG emHeight = 0;  // pixels per em of the font
+    XFORML fontXform{};  // the font's notional-to-device transform (XFORMOBJ)
     RECTL opaqueRect{};
     // Blits.
     RECTL dst{};
