@@ -136,7 +136,7 @@ TEST(BrushBitBlt, WideRowsAreSplitIntoPieces) {
     auto black = [](LONG x, LONG y) { return (x / 7 + y) % 3 == 0 || x == 32766 || x == 32767; };
     for (LONG y = 0; y < cy; ++y)
         for (LONG x = 0; x < cx; ++x) src.put(x, y, black(x, y));
-    d->rdm.rcR3 = RECTL{0, 0, cx + 100, 6600};
+    d->rdm.rcR2 = d->rdm.rcR3 = RECTL{0, 0, cx + 100, 6600};
     RECTL trg{0, 0, cx, cy};
     POINTL at{0, 0};
     ASSERT_TRUE(_pcl_BitBlt(d.get(), target.so(), src.so(), nullptr, nullptr, xl.get(), &trg, &at, nullptr, nullptr, nullptr, 0xCCCC));
@@ -162,7 +162,7 @@ TEST(BrushBitBlt, TallTransfersAreSplitIntoPieces) {
     auto black = [](LONG x, LONG y) { return (x + y) % 4 == 0; };
     for (LONG y = 0; y < cy; ++y)
         for (LONG x = 0; x < cx; ++x) src.put(x, y, black(x, y));
-    d->rdm.rcR3 = RECTL{0, 0, 5100, cy + 100};
+    d->rdm.rcR2 = d->rdm.rcR3 = RECTL{0, 0, 5100, cy + 100};
     RECTL trg{5, 7, 5 + cx, 7 + cy};
     POINTL at{0, 0};
     ASSERT_TRUE(_pcl_BitBlt(d.get(), target.so(), src.so(), nullptr, nullptr, xl.get(), &trg, &at, nullptr, nullptr, nullptr, 0xCCCC));
