@@ -93,8 +93,11 @@ void PieceCursor(PCL5PDEV* pdev, LONG x, LONG y) {
     pcl_CursorPosUniCmd(pdev, x + pdev->lOffsetX, y + pdev->lOffsetY, TRUE);
 }
 
+// The logical page at the layout's scale: the document page's area (not
+// the output sheet's, which differs when the page is fitted to another
+// paper), so that a scaled page keeps its bitmaps whole.
 RECTL PageRectPixels(PCL5PDEV* pdev, LONG scale) {
-    const RECTL& r = pdev->rdm.rcR3;
+    const RECTL& r = pdev->rdm.rcR2;
     LONG w = static_cast<LONG>(static_cast<long long>(scale) * (r.right - r.left) / 10000);
     LONG h = static_cast<LONG>(static_cast<long long>(scale) * (r.bottom - r.top) / 10000);
     if (pdev->rdm.sPagesPerSheet == 2 || pdev->rdm.sPagesPerSheet == 6) std::swap(w, h);

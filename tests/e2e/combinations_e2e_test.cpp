@@ -69,12 +69,10 @@ constexpr bool kPortrait = false, kLandscape = true, kOff = false, kOn = true;
 // at least once. The sheet offers no zoom with pages per sheet (the layout
 // scales the pages; rxprint refuses --zoom there too), so zoom 50 % comes
 // only with single pages; fitting to A5 paper is offered with every layout.
-// The rows were found by a greedy search over the choices the sheet offers.
-// PCL 5e vector output is printed at 100 % only: scaled below 100 % (zoom,
-// or fitted to another paper), its bitmaps are cut to the zoom's share of
-// their width (the gradient bars and the photo of the sample lose their
-// right part), a fault of the renderer's scaled bitmaps left for its own
-// mend; the pairs are all printed without it.
+// The rows were found by a greedy search over the choices the sheet offers;
+// the last three print PCL 5e vector output scaled below 100 % (zoomed, and
+// fitted to another paper, alone and with pages per sheet), whose bitmaps
+// are scaled by the renderer itself.
 const Row kRows[] = {
     // pdl     mode      nup  orientation copies watermark zoom duplex
     {"pclxl", "vector", 1, kLandscape, 1, kOff, k100, "long"},
@@ -91,6 +89,9 @@ const Row kRows[] = {
     {"pcl5e", "raster", 6, kPortrait, 1, kOff, k100, "none"},
     {"pcl5e", "raster", 6, kLandscape, 3, kOff, k100, "short"},
     {"pclxl", "vector", 6, kLandscape, 3, kOn, kA5, "long"},
+    {"pcl5e", "vector", 1, kPortrait, 3, kOff, k50, "long"},
+    {"pcl5e", "vector", 1, kLandscape, 1, kOn, kA5, "short"},
+    {"pcl5e", "vector", 4, kLandscape, 1, kOn, kA5, "none"},
 };
 constexpr int kRowCount = static_cast<int>(std::size(kRows));
 

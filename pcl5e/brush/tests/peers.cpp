@@ -26,7 +26,8 @@ Device::Device()
     p->rdm.dmPublic.dmOrientation = DMORIENT_PORTRAIT;
     p->rdm.sPagesPerSheet = 1;
     p->rdm.sHalftoneMode = 1;
-    p->rdm.rcR3 = RECTL{0, 0, 5100, 6600};            // device pixels
+    p->rdm.rcR2 = RECTL{0, 0, 5100, 6600};            // device pixels: the page
+    p->rdm.rcR3 = RECTL{0, 0, 5100, 6600};            // and the sheet
     p->rdm.rcR1Zoomed2 = RECTL{0, 0, 21590, 27940};   // 0.01 mm
     p->cxDevice = 5100;
     p->cyDevice = 6600;

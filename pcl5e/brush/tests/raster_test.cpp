@@ -136,7 +136,7 @@ TEST(BrushBitBlt, WideRowsAreSplitIntoPieces) {
     auto black = [](LONG x, LONG y) { return (x / 7 + y) % 3 == 0 || x == 32766 || x == 32767; };
     for (LONG y = 0; y < cy; ++y)
         for (LONG x = 0; x < cx; ++x) src.put(x, y, black(x, y));
-    d->rdm.rcR3 = RECTL{0, 0, cx + 100, 6600};
+    d->rdm.rcR2 = d->rdm.rcR3 = RECTL{0, 0, cx + 100, 6600};
     RECTL trg{0, 0, cx, cy};
     POINTL at{0, 0};
     ASSERT_TRUE(_pcl_BitBlt(d.get(), target.so(), src.so(), nullptr, nullptr, xl.get(), &trg, &at, nullptr, nullptr, nullptr, 0xCCCC));
@@ -162,7 +162,7 @@ TEST(BrushBitBlt, TallTransfersAreSplitIntoPieces) {
     auto black = [](LONG x, LONG y) { return (x + y) % 4 == 0; };
     for (LONG y = 0; y < cy; ++y)
         for (LONG x = 0; x < cx; ++x) src.put(x, y, black(x, y));
-    d->rdm.rcR3 = RECTL{0, 0, 5100, cy + 100};
+    d->rdm.rcR2 = d->rdm.rcR3 = RECTL{0, 0, 5100, cy + 100};
     RECTL trg{5, 7, 5 + cx, 7 + cy};
     POINTL at{0, 0};
     ASSERT_TRUE(_pcl_BitBlt(d.get(), target.so(), src.so(), nullptr, nullptr, xl.get(), &trg, &at, nullptr, nullptr, nullptr, 0xCCCC));
@@ -315,6 +315,29 @@ TEST(BrushBitBlt, ScaledBlitCollapsesToOnePixel) {
     EXPECT_EQ(p.blocks[0].width, 1);
     EXPECT_EQ(p.blocks[0].rows, (std::vector<Bytes>{{0x80}}));
     EXPECT_NE(Out().find("\x1b*p20x20Y"), std::string::npos);
+}
+
+TEST(BrushBitBlt, PageFittedToSmallerPaperKeepsItsBitmapsWhole) {
+    // A 1000 x 1000 page fitted at 70 % to a 700 x 700 sheet: a bitmap
+    // across the page prints across the whole scaled page (560 of its 800
+    // dots), not cut to 70 % of the sheet.
+    Device d;
+    d->lScale = 7000;
+    d->rdm.sHalftoneMode = 0;
+    d->rdm.rcR2 = RECTL{0, 0, 1000, 1000};
+    d->rdm.rcR3 = RECTL{0, 0, 700, 700};
+    Surface target(1000, 1000, BMF_1BPP), src(800, 4, BMF_1BPP);
+    for (LONG y = 0; y < 4; ++y)
+        for (LONG x = 0; x < 800; ++x) src.put(x, y, true);
+    Palettes pal;
+    rx::gdi::XlatePtr xl = rx::gdi::CreateXlate(pal.indexed, pal.rgb);
+    RECTL trg{100, 100, 900, 104};
+    POINTL at{0, 0};
+    ASSERT_TRUE(_pcl_BitBlt(d.get(), target.so(), src.so(), nullptr, nullptr, xl.get(), &trg, &at, nullptr, nullptr, nullptr, 0xCCCC));
+    Parsed p = Parse();
+    ASSERT_EQ(p.blocks.size(), 1u);
+    EXPECT_EQ(p.blocks[0].width, 560);
+    EXPECT_NE(Out().find("\x1b*p70x70Y"), std::string::npos);
 }
 
 TEST(BrushBitBlt, SourceOutsideItsSurfaceIsClampedAndColoursAreMapped) {

@@ -48,7 +48,7 @@ Device::Device() : pdev(std::make_unique<PCL5PDEV>())
     r.sGraphicsMode = OUTPUT_VECTOR;
     r.sPagesPerSheet = 1;
     r.bOverlayMode = OVERLAY_NONE;
-    r.rcR3 = RECTL{0, 0, 4800, 6600};
+    r.rcR2 = r.rcR3 = RECTL{0, 0, 4800, 6600};
     r.s500 = 4800;
     r.s502 = 6600;
     r.dwNoZoom = 2;
