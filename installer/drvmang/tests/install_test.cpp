@@ -711,6 +711,7 @@ TEST_F(InstallWorker, TheNameSuffixGoesOnBothNames) {
 // no printer under another name.
 TEST_F(InstallWorker, NonAsciiNamesAndFoldersInTheAnsiCodePage) {
     rxtest::WriteFile(root_.path() + "/system.ini", "[System]\r\nProfile=xp\r\nTimeScale=1000\r\n");
+    SetPrintersOfDriver(LTgetPrintersOfDriver);  // the spooler's printers, as the product reads them
     ASSERT_EQ(GetACP(), 1252u);
     const DrvMangMessages& msg = GetDrvMangMessages();
     struct Case {
