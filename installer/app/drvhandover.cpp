@@ -4,6 +4,7 @@
 #include <string>
 
 #include "drvmang.h"
+#include "ltlib.h"
 #include "rx/winbase.h"
 #include "setupmang.h"
 
@@ -34,13 +35,13 @@ void HandSetupToDrvMang(SetupMang& setup, DrvMang& drv) {
     const UINT cp = GetACP();
     if (!ostrel) setup.LoadP2PInstallInfo(LastComponentLanguage(setup, drv.GetDriverIni()), cp);
     DrvMang::MonitorSetup s;
-    s.p2pDir = AnsiText(setup.GetPortMonDir(), cp);
-    s.p2pWorkDir = AnsiText(setup.GetP2PWorkDir(), cp);
+    s.p2pDir = LTansiText(setup.GetPortMonDir(), cp);
+    s.p2pWorkDir = LTansiText(setup.GetP2PWorkDir(), cp);
     WCHAR temp[MAX_PATH] = {};
-    if (GetTempPathW(MAX_PATH, temp)) s.tempDir = AnsiText(temp, cp);
+    if (GetTempPathW(MAX_PATH, temp)) s.tempDir = LTansiText(temp, cp);
     if (ostrel) {
-        s.ostrelSetup = AnsiText(setup.GetOSTRELSetupPath(), cp);
-        s.ostrelSetupArgs = AnsiText(setup.GetOSTRELSetupArgs(), cp);
+        s.ostrelSetup = LTansiText(setup.GetOSTRELSetupPath(), cp);
+        s.ostrelSetupArgs = LTansiText(setup.GetOSTRELSetupArgs(), cp);
         const P2PLANGTEXT* langs = setup.GetOSTRELLangs();
         for (int i = 0; i < setup.GetOSTRELLangCount(); ++i)
             if (langs[i].text) s.ostrelLangs.emplace_back(langs[i].langId, langs[i].text);

@@ -140,20 +140,10 @@ std::string ReadP2P(const std::u16string& ini, const char16_t* section, const ch
     std::unique_ptr<WCHAR[]> buf(new WCHAR[kChars]);
     buf[0] = 0;
     ReadIniString(section, key, def, buf.get(), kChars, ini.c_str());
-    return AnsiText(buf.get(), cp);
+    return LTansiText(buf.get(), cp);
 }
 
 }  // namespace
-
-std::string AnsiText(const std::u16string& w, UINT cp) {
-    if (!cp) cp = GetACP();
-    int n = WideCharToMultiByte(cp, 0, w.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 0) return std::string();
-    std::string s(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(cp, 0, w.c_str(), -1, s.data(), n, nullptr, nullptr);
-    s.resize(static_cast<size_t>(n - 1));
-    return s;
-}
 
 SetupMang::SetupMang() {
     char community[64];
@@ -250,9 +240,9 @@ int SetupMang::Load(const WCHAR* path) {
     needAdmin_ = Present(ID_NEEDADMIN, &v) && v != u"0";
     needPowerUser_ = Present(ID_NEEDPOWERUSER, &v) && v != u"0";
     mediaGetCommunity_ = Present(ID_GETCOMMUNITY, &v) && !v.empty();
-    if (mediaGetCommunity_) getCommunity_ = AnsiText(v);
+    if (mediaGetCommunity_) getCommunity_ = LTansiText(v);
     mediaSetCommunity_ = Present(ID_SETCOMMUNITY, &v) && !v.empty();
-    if (mediaSetCommunity_) setCommunity_ = AnsiText(v);
+    if (mediaSetCommunity_) setCommunity_ = LTansiText(v);
 
     // 7. Finish-page switches of this system.
     {
@@ -283,7 +273,7 @@ int SetupMang::Load(const WCHAR* path) {
     ReadP2PIni();
 
     // 10. The rest of the switches.
-    nt4LprPort_ = Present(ID_NT4LPRPORT, &v) && !v.empty() ? AnsiText(v) : std::string();
+    nt4LprPort_ = Present(ID_NT4LPRPORT, &v) && !v.empty() ? LTansiText(v) : std::string();
     needDiskSpace_ = 0;
     if (Present(ID_NEEDDISKSPACE, &v)) needDiskSpace_ = static_cast<DWORD>(std::atoi(rx::ToUtf8(v).c_str()));
     stepTitleColor_ = 0xFFFFFF;
@@ -382,7 +372,7 @@ void SetupMang::ReadP2PIni() {
         p2pMonitorFile_ = ReadP2P(ini, u"Install", u"MonitorFile", u"ZTP-P2P.DLL");
         p2pPortInfo_ = ReadP2P(ini, u"AddPort", u"PortInfo", u"ZTP-P2P.ini");
         ReadIniString(u"AddPort", u"PortPrefix", u"ZTP", buf, 10, ini.c_str());
-        p2pPortPrefix_ = AnsiText(buf);
+        p2pPortPrefix_ = LTansiText(buf);
         p2pSysList_.clear();
         p2pWinList_.clear();
         return;
@@ -399,7 +389,7 @@ void SetupMang::ReadP2PIni() {
         if (!id) continue;
         WCHAR text[kBuf];
         if (!ReadIniString(u"Lang", item.c_str(), nullptr, text, kBuf, ini.c_str()) || !text[0]) continue;
-        std::string t = AnsiText(text);
+        std::string t = LTansiText(text);
         if (used + t.size() + 1 > sizeof ostrelPool_) break;  // the pool is full: the rest is left out
         std::copy(t.begin(), t.end(), ostrelPool_ + used);
         ostrelPool_[used + t.size()] = '\0';
@@ -481,7 +471,7 @@ void SetupMang::LoadP2PInstallInfo(WORD language, UINT cp) {
             memo.noMonitorFiles = false;
             const DiskStamp sysStamp = Stamp(sys, true);
             std::string sysList(kP2PListBytes, '\0'), winList(kP2PListBytes, '\0');
-            if (GetP2PMonitorFileNames(AnsiText(p2pDir_, cp).c_str(), AnsiText(sys, cp).c_str(), sysList.data(),
+            if (GetP2PMonitorFileNames(LTansiText(p2pDir_, cp).c_str(), LTansiText(sys, cp).c_str(), sysList.data(),
                                        winList.data())) {
                 p2pSysList_ = sysList.c_str();
                 p2pWinList_ = winList.c_str();

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "fileutil.h"
+#include "ltlib.h"
 #include "rx/ipc.h"
 #include "rx/shlobj.h"
 #include "rx/winbase.h"
@@ -17,18 +18,11 @@ using SHGetSpecialFolderPathWProc = BOOL (*)(HWND, LPWSTR, int, BOOL);
 using SHGetFolderPathAProc = HRESULT (*)(HWND, int, HANDLE, DWORD, LPSTR);
 
 std::string Ansi(const std::u16string& w) {
-    std::string s = AnsiText(w);
+    std::string s = LTansiText(w);
     return s.size() < 1024 ? s : s.substr(0, 1023);  // the 1,024-byte conversion buffer
 }
 
-std::u16string Wide(const char* a) {
-    int n = MultiByteToWideChar(CP_ACP, 0, a, -1, nullptr, 0);
-    if (n <= 0) return std::u16string();
-    std::u16string w(static_cast<size_t>(n), u'\0');
-    MultiByteToWideChar(CP_ACP, 0, a, -1, w.data(), n);
-    w.resize(static_cast<size_t>(n - 1));
-    return w;
-}
+std::u16string Wide(const char* a) { return LTwideText(a); }
 
 std::u16string Lower(std::u16string s) {
     for (auto& c : s)

@@ -178,7 +178,7 @@ DWORD InstalledDriverCode(int component, const std::u16string& driverName, int o
     if (!slot.used || slot.driverName != driverName || now - slot.stamp > kSlotLifeMs) {
         UNFINFO *running = nullptr, *others = nullptr;
         int found = 0, installed = 0;
-        LTscanUnfs(rx::ToUtf8(driverName).c_str(), &running, &others, &found, &installed);
+        LTscanUnfs(LTansiText(driverName).c_str(), &running, &others, &found, &installed);
         slot.running.reset(running);
         slot.others.reset(others);
         slot.driverName = driverName;

@@ -451,12 +451,13 @@ int LTgetProfileString(const char* section, const char* key, const char* def, ch
         return 0;
     };
     if (!iniPath || !*iniPath) return fail();
-    std::u16string wdef = def ? rx::FromUtf8(def) : std::u16string();
+    // Narrow texts in the ANSI code page, as every narrow LT call reads them.
+    std::u16string wdef = def ? LTwideText(def) : std::u16string();
     std::u16string v;
-    if (!ReadTrimmed(rx::FromUtf8(section ? section : "").c_str(), rx::FromUtf8(key ? key : "").c_str(),
-                     def ? wdef.c_str() : nullptr, rx::FromUtf8(iniPath).c_str(), v))
+    if (!ReadTrimmed(LTwideText(section).c_str(), LTwideText(key).c_str(), def ? wdef.c_str() : nullptr,
+                     LTwideText(iniPath).c_str(), v))
         return fail();
-    std::string s = rx::ToUtf8(v);
+    std::string s = LTansiText(v);
     if (cap == 0 || !out) {
         if (size) *size = 0;
         return 1;

@@ -15,13 +15,24 @@ namespace {
 // The printers of an installed driver: the spooler's, through the install library.
 PrintersOfDriverFn g_printers = LTgetPrintersOfDriver;
 
-std::string Narrow(const std::u16string& s) { return rx::ToUtf8(s); }
+// Texts to and from the install library, in the ANSI code page.
+std::string Narrow(const std::u16string& s) { return LTansiText(s); }
+
+// A driver name or path for the install library, which must arrive
+// unchanged: false, with the failure detail naming it, when the ANSI code
+// page cannot hold it.
+bool Exact(const std::u16string& text, const char* what, std::string& out) {
+    std::string why;
+    if (LTansiTextChecked(text, out, &why)) return true;
+    LTsetFailureDetail("%s %s", what, why.c_str());
+    return false;
+}
 
 // The texts of a list ended by an empty text.
 std::vector<std::u16string> Texts(const char* list, int count) {
     std::vector<std::u16string> out;
     for (const char* p = list; p && *p && static_cast<int>(out.size()) < count; p += std::strlen(p) + 1)
-        out.push_back(rx::FromUtf8(std::string(p).substr(0, 259)));
+        out.push_back(LTwideText(std::string(p).substr(0, 259).c_str()));
     return out;
 }
 
@@ -75,8 +86,9 @@ int LoadComponentUnf(const DrvMang& manager, const char* driverName, int oscode,
 
 int UnfMang::Finish(const char* narrowName) {
     loaded = true;
-    packageVersion = rx::FromUtf8(std::string(package.version).substr(0, 255));
-    installedVersion = installedRunning ? rx::FromUtf8(std::string(installedRunning->version).substr(0, 255)) : u"";
+    packageVersion = LTwideText(std::string(package.version).substr(0, 255).c_str());
+    installedVersion =
+        installedRunning ? LTwideText(std::string(installedRunning->version).substr(0, 255).c_str()) : u"";
     printerNames.clear();
     printerPorts.clear();
     printerLocations.clear();
@@ -99,7 +111,10 @@ int UnfMang::Finish(const char* narrowName) {
 int UnfMang::Load(const WCHAR* name, const WCHAR* packageUnfPath) {
     loaded = false;
     if (!name || !packageUnfPath) return 0;
-    std::string narrowName = rx::ToUtf8(name).substr(0, 259), path = rx::ToUtf8(packageUnfPath);
+    std::string narrowName, path;
+    if (!Exact(name, "the driver name", narrowName) || !Exact(packageUnfPath, "the uninstall descriptor path", path))
+        return 0;
+    narrowName = narrowName.substr(0, 259);
     if (!LTloadUnf(narrowName.c_str(), path.c_str(), &package, 0)) return 0;
     installedRunning.reset();
     others.reset();
@@ -128,7 +143,7 @@ int UnfMang::Load(const WCHAR* name, const WCHAR* packageUnfPath) {
 
 namespace {
 void FromRecord(const UPDATEREC& r, UNFINFO& info) {
-    std::string path = r.path ? rx::ToUtf8(r.path) : "", version = r.version ? rx::ToUtf8(r.version) : "";
+    std::string path = r.path ? LTansiText(r.path) : "", version = r.version ? LTansiText(r.version) : "";
     int keepType = info.updateType;
     std::memset(&info, 0, sizeof info);
     info.oscode = r.oscode;
@@ -145,7 +160,9 @@ int UnfMang::LoadFromComponents(const WCHAR* name, const UPDATEREC& running, con
                                 const UPDATEREC& nt4, const UPDATEREC& win2000) {
     loaded = false;
     if (!name) return 0;
-    std::string narrowName = rx::ToUtf8(name).substr(0, 259);
+    std::string narrowName;
+    if (!Exact(name, "the driver name", narrowName)) return 0;
+    narrowName = narrowName.substr(0, 259);
     FromRecord(running, package);
     UNFINFO *run = nullptr, *rest = nullptr;
     int ok = LTscanUnfs(narrowName.c_str(), &run, &rest, &descriptorFound, &driverInstalled);

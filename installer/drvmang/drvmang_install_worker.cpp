@@ -27,18 +27,39 @@ void Post(HWND window, UINT msg, int value) {
     if (window) SendMessageW(window, msg, static_cast<WPARAM>(value), 0);
 }
 
-std::string A(const WCHAR* s) { return s ? rx::ToUtf8(s) : std::string(); }
-std::string A(const std::u16string& s) { return rx::ToUtf8(s); }
+// Texts for the messages (UTF-8), and for the install library, whose narrow
+// calls read the ANSI code page.
+std::string U(const WCHAR* s) { return s ? rx::ToUtf8(s) : std::string(); }
+std::string U(const std::u16string& s) { return rx::ToUtf8(s); }
+std::string A(const WCHAR* s) { return s ? LTansiText(s) : std::string(); }
+std::string A(const std::u16string& s) { return LTansiText(s); }
+
+// A name or path for the install library, which must arrive unchanged: false
+// when the ANSI code page cannot hold it, with why naming it as what.
+bool Exact(const std::u16string& text, const char* what, std::string& out, std::string* why) {
+    std::string reason;
+    if (LTansiTextChecked(text, out, &reason)) return true;
+    if (why) *why = std::string(what) + " " + reason;
+    return false;
+}
 
 // The folder part of a component's INF path: the text up to its last
 // backslash when the path lists several files with ";".
-std::string InfFolder(const std::u16string& infPath) {
-    std::string p = A(infPath);
+std::string InfFolder(std::string p) {
     if (p.find(';') != std::string::npos) {
         size_t slash = p.rfind('\\', p.find(';'));
         if (slash != std::string::npos) p.resize(slash);
     }
     return p;
+}
+
+// The INF folder and the source folder of a driver component, for the
+// install library; false with why when either cannot be passed on.
+bool DriverFolders(const DRVINI_COMP_INF& comp, std::string& folder, std::string& src, std::string* why) {
+    if (!Exact(comp.infPath, "the folder", folder, why) || !Exact(comp.srcDir, "the source folder", src, why))
+        return false;
+    folder = InfFolder(folder);
+    return true;
 }
 
 // Replaces every occurrence of what by with in text.
@@ -62,7 +83,7 @@ int installDriver(DrvMang* m, const DRVINI_DATA& ini, HWND window, UINT msg) {
         PRINTERENTRY* entry = list.GetAt(e);
         int type = GetInstallType(entry->kind, osIndex, m->GetMonitorKind());
         if (type < 0) {
-            m->NoteFailure("the printer " + A(entry->address) + " is of a kind (" + std::to_string(entry->kind) +
+            m->NoteFailure("the printer " + U(entry->address) + " is of a kind (" + std::to_string(entry->kind) +
                            ") that cannot be installed");
             return 0;
         }
@@ -74,7 +95,12 @@ int installDriver(DrvMang* m, const DRVINI_DATA& ini, HWND window, UINT msg) {
             char inf[1024] = {};
             DRIVERFROMINF* record = nullptr;
             bool ok = false, rescan = false;
-            std::string folder = InfFolder(comp->infPath), src = A(comp->srcDir);
+            std::string folder, src, why;
+            if (!DriverFolders(*comp, folder, src, &why)) {
+                ++failed;
+                m->NoteFailure("the driver " + U(comp->driverName) + " was not installed: " + why);
+                continue;
+            }
             // A USB printer on Windows 9x without the USB port monitor: its
             // USB driver first, while the watcher hides the system's wizard.
             if (type == 0 && osIndex <= 1 && !EnumMonitorsByDLL("USBMON.DLL")) {
@@ -128,7 +154,7 @@ int installDriver(DrvMang* m, const DRVINI_DATA& ini, HWND window, UINT msg) {
                 if (record) LTFreeDriverData(record);
                 ++failed;
                 const std::string why = LTdescribeFailure();
-                m->NoteFailure("the driver " + A(comp->driverName) + " was not installed" +
+                m->NoteFailure("the driver " + U(comp->driverName) + " was not installed" +
                                (why.empty() ? std::string() : ": " + why));
             }
         }
@@ -173,21 +199,26 @@ int addPrinter(HWND window, PRINTERENTRY* entry, int r, const WCHAR* name, const
     lprPort = lprPort.substr(0, 1024);
     const std::string portInfo = m ? m->GetMonitorSetup().portInfo : std::string();
     const std::string portPrefix = m ? m->GetMonitorSetup().portPrefix : std::string();
+    std::string narrowName, why;
+    if (!Exact(printer, "its name", narrowName, &why)) {
+        if (m) m->NoteFailure("the printer " + U(printer) + " was not added: " + why);
+        return 0;
+    }
     LTclearFailure();
-    int rc = LTAddPrinter(window, entry->drivers[r].driver, A(printer.c_str()).c_str(), A(address).c_str(),
+    int rc = LTAddPrinter(window, entry->drivers[r].driver, narrowName.c_str(), A(address).c_str(),
                           entry->useExistingPort ? 0 : 1, A(location).c_str(), ini ? ini->snmpStatus : 0,
                           ini ? ini->snmpDeviceIndex : 1, community.c_str(), finalName, &suffix, lprPort.c_str(),
                           portInfo.c_str(), portPrefix.c_str(), 1, portOut);
     if (rc != 0) {
         if (m) {
             const std::string why = LTdescribeFailure();
-            m->NoteFailure("the printer " + A(printer.c_str()) + " was not added" +
+            m->NoteFailure("the printer " + U(printer) + " was not added" +
                            (why.empty() ? std::string() : ": " + why));
         }
         return 0;
     }
     FreeAndNull(slot);
-    slot = DupStrW(rx::FromUtf8(finalName).c_str());
+    slot = DupStrW(LTwideText(finalName).c_str());
     if (nameOut) *nameOut = DupStrW(slot);
     if (numberOut) *numberOut = suffix;
     std::u16string ipv4;
@@ -287,7 +318,7 @@ int installTools(DrvMang* m, const DRVINI_DATA& ini, HWND window) {
         for (int i = 0; i < t->componentCount; ++i) {
             const DRVINI_COMPBASE* c = t->components[static_cast<size_t>(i)].get();
             if (!c || !c->valid || c->kind != COMPKIND_TOOL || !c->selected) continue;
-            std::string line = A(static_cast<const DRVINI_COMP_TOOL*>(c)->commandLine).substr(0, 1024);
+            std::string line = U(static_cast<const DRVINI_COMP_TOOL*>(c)->commandLine).substr(0, 1024);
             ReplaceAll(line, "%L", code);
             ReplaceAll(line, "%W", control);
             // The program's folder, when its path is a full one.
@@ -414,7 +445,8 @@ int DrvMang::installShareDrivers(HWND window, DrvMang* m, DWORD oscode, int inde
         if (type < 0) return 0;
         if (comp->kind != COMPKIND_INF) continue;
         char inf[1024] = {};
-        std::string folder = InfFolder(comp->infPath), src = A(comp->srcDir);
+        std::string folder, src;
+        if (!DriverFolders(*comp, folder, src, nullptr)) return 0;
         if (!LTGetInfFile(folder.c_str(), "Printer", inf, nullptr)) return 0;
         DWORD reboot = 0;
         if (LTInstallPrinterDriver(src.empty() ? folder.c_str() : src.c_str(), inf, "", osIndex, type, &reboot, 0,

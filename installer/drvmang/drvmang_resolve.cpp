@@ -85,8 +85,9 @@ PRINTERENTRY* ResolvePrinterAddress(DrvMang* m, const WCHAR* textIn, int* status
     PRINTER_INFO_2A* server = nullptr;
 
     if (StartsWith(text, u"\\\\")) {
-        std::string unc = rx::ToUtf8(text);
-        if (unc.size() > 1000 || LTgetSharedPrinterInfoA(unc.c_str(), &server) != 1) return nullptr;
+        std::string unc;
+        if (!LTansiTextChecked(text, unc) || unc.size() > 1000 || LTgetSharedPrinterInfoA(unc.c_str(), &server) != 1)
+            return nullptr;
         kind = PRTKIND_SHARE;
     } else if (StartsWith(text, u"http:") || StartsWith(text, u"https:")) {
         if (!ProbeHttpUrl(rx::ToUtf8(text).c_str())) return nullptr;

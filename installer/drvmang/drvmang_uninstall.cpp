@@ -24,8 +24,11 @@
 
 namespace {
 
-std::string A(const std::u16string& s) { return rx::ToUtf8(s); }
-std::u16string W(const char* s) { return s ? rx::FromUtf8(s) : std::u16string(); }
+// Texts to and from the install library and the spooler's narrow calls, in
+// the ANSI code page; U gives the UTF-8 of the messages.
+std::string A(const std::u16string& s) { return LTansiText(s); }
+std::u16string W(const char* s) { return LTwideText(s); }
+std::string U(const std::u16string& s) { return rx::ToUtf8(s); }
 
 void Send(HWND window, UINT msg, int value) {
     if (window) SendMessageW(window, msg, static_cast<WPARAM>(value), 0);
@@ -598,7 +601,7 @@ DWORD DrvMang::threadUninstall() {
         for (const std::u16string& name : std::vector<std::u16string>(u->printerNames))
             if (!exportPrinterInfo(*this, index.c_str(), name.c_str())) {
                 const std::string why = LTdescribeFailure();
-                NoteFailure("the settings of the printer " + A(name) + " cannot be saved in " + A(index) +
+                NoteFailure("the settings of the printer " + U(name) + " cannot be saved in " + U(index) +
                             (why.empty() ? std::string() : ": " + why) + "; nothing was removed");
                 return end(2);
             }
@@ -623,7 +626,7 @@ DWORD DrvMang::threadUninstall() {
                 }
                 ClosePrinter(h);
             }
-            if (int e = LTDeletePrinter(n.c_str()); e != 0) return fail("the printer " + n + " cannot be removed", e);
+            if (int e = LTDeletePrinter(n.c_str()); e != 0) return fail("the printer " + U(name) + " cannot be removed", e);
             ++printersDone;
             Send(window, msg.installing1,
                  printerTotal ? static_cast<int>(static_cast<double>(printersDone) / printerTotal * 80 + 20) : 100);
@@ -657,7 +660,7 @@ DWORD DrvMang::threadUninstall() {
             const char* environment = LTgetEnvironment(runningIndex);
             const std::string monitor = environment ? MonitorOf(environment, driver) : std::string();
             if (int e = LTDeletePrinterDriverEx(driver.c_str(), runningIndex); e != 0)
-                return fail("the driver " + driver + " cannot be removed", e);
+                return fail("the driver " + U(u->GetDriverName()) + " cannot be removed", e);
             if (environment) DeleteUnusedMonitor(environment, monitor);
             Send(window, msg.installing2, percent(n + 0.5));
             ServiceStop();
@@ -666,7 +669,7 @@ DWORD DrvMang::threadUninstall() {
                 int reboot = 0;
                 LTclearFailure();
                 if (!LTuninstFromUnf(unf, running, &reboot))
-                    return fail(std::string("the files of the driver ") + driver + " cannot be removed as " + unf +
+                    return fail("the files of the driver " + U(u->GetDriverName()) + " cannot be removed as " + U(W(unf)) +
                                     " says",
                                 LTgetLastError(), true);
                 restart |= reboot;
@@ -692,13 +695,14 @@ DWORD DrvMang::threadUninstall() {
         for (const UNFINFO* o = u->GetOtherUnfs(); o && o->oscode; ++o) {
             if (!u->IsOtherOsSelected(o->oscode)) continue;
             if (int e = LTDeletePrinterDriverEx(driver.c_str(), LTgetOSIndex(o->oscode)); e != 0)
-                return fail("the driver " + driver + " of another system cannot be removed", e);
+                return fail("the driver " + U(u->GetDriverName()) + " of another system cannot be removed", e);
             Send(window, msg.installing2, percent(n + 0.5));
             if (o->path[0]) {
                 int reboot = 0;
                 LTclearFailure();
                 if (!LTuninstFromUnf(o->path, o->oscode, &reboot))
-                    return fail(std::string("the files of the driver ") + driver + " cannot be removed as " + o->path +
+                    return fail("the files of the driver " + U(u->GetDriverName()) + " cannot be removed as " +
+                                    U(W(o->path)) +
                                     " says",
                                 LTgetLastError(), true);
                 restart |= reboot;

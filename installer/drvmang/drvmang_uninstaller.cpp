@@ -18,7 +18,9 @@
 
 namespace {
 
-std::u16string W(const char* s) { return s ? rx::FromUtf8(s) : std::u16string(); }
+// The wide form of a narrow text of the install library (its descriptor
+// paths), which is in the ANSI code page.
+std::u16string W(const char* s) { return LTwideText(s); }
 
 std::u16string Slash(std::u16string s) {
     if (!s.empty() && s.back() != u'\\') s += u'\\';

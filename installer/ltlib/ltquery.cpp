@@ -13,30 +13,18 @@
 #include "rx/paths.h"
 #include "rx/profile.h"
 #include "rx/winreg.h"
+#include "rx/wstr.h"
 
 namespace {
 
 // Narrow text in the system's code page, and back.
 std::string Narrow(const WCHAR* w, size_t limit = 260) {
-    if (!w || !*w) return {};
-    int n = WideCharToMultiByte(CP_ACP, 0, w, -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 0) return {};
-    std::string s(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_ACP, 0, w, -1, s.data(), n, nullptr, nullptr);
-    s.resize(static_cast<size_t>(n - 1));
+    std::string s = w ? LTansiText(w) : std::string();
     if (s.size() > limit) s.resize(limit);
     return s;
 }
 
-std::u16string Wide(const char* s) {
-    if (!s || !*s) return {};
-    int n = MultiByteToWideChar(CP_ACP, 0, s, -1, nullptr, 0);
-    if (n <= 0) return {};
-    std::u16string w(static_cast<size_t>(n), u'\0');
-    MultiByteToWideChar(CP_ACP, 0, s, -1, w.data(), n);
-    w.resize(static_cast<size_t>(n - 1));
-    return w;
-}
+std::u16string Wide(const char* s) { return LTwideText(s); }
 
 char* Dup(const char* s) { return strdup(s ? s : ""); }
 
@@ -109,6 +97,66 @@ void Broadcast(const char* section) {
 }
 
 }  // namespace
+
+std::string LTansiText(std::u16string_view text, UINT cp) {
+    std::string out;
+    LTansiTextChecked(text, out, nullptr, cp);
+    return out;
+}
+
+bool LTansiTextChecked(std::u16string_view text, std::string& out, std::string* why, UINT cp) {
+    out.clear();
+    text = text.substr(0, text.find(u'\0'));  // a text buffer ends at its first null
+    if (text.empty()) return true;
+    if (!cp) cp = GetACP();
+    // UTF-8 holds every character (and takes no default-character flag).
+    const DWORD flags = cp == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
+    BOOL usedDefault = FALSE;
+    BOOL* used = cp == CP_UTF8 ? nullptr : &usedDefault;
+    const int len = static_cast<int>(std::min<size_t>(text.size(), 0x3FFFFFFF));
+    int n = WideCharToMultiByte(cp, flags, text.data(), len, nullptr, 0, nullptr, used);
+    if (n > 0) {
+        out.resize(static_cast<size_t>(n));
+        n = WideCharToMultiByte(cp, flags, text.data(), len, out.data(), n, nullptr, used);
+        out.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    }
+    if (n > 0 && !usedDefault) return true;
+    if (why) {
+        // The first character the code page lacks, for the person reading it.
+        char32_t lacking = 0;
+        for (size_t i = 0; i < text.size() && !lacking; ++i) {
+            const bool pair = text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size() &&
+                              text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF;
+            BOOL lacks = FALSE;
+            char probe[8];
+            if (WideCharToMultiByte(cp, flags, text.data() + i, pair ? 2 : 1, probe, sizeof probe, nullptr,
+                                    used ? &lacks : nullptr) <= 0 ||
+                lacks)
+                lacking = pair ? 0x10000 + ((static_cast<char32_t>(text[i]) - 0xD800) << 10) + (text[i + 1] - 0xDC00)
+                               : text[i];
+            if (pair) ++i;
+        }
+        char code[16];
+        std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(lacking));
+        std::string shown;
+        if (lacking) rx::AppendUtf8(lacking, shown);
+        *why = "\"" + rx::ToUtf8(text) + "\" holds " +
+               (lacking ? "the character \"" + shown + "\" (" + code + "), which" : std::string("a character that")) +
+               " the ANSI code page " + std::to_string(cp) + " cannot hold";
+    }
+    return false;
+}
+
+std::u16string LTwideText(const char* text, UINT cp) {
+    if (!text || !*text) return {};
+    if (!cp) cp = GetACP();
+    int n = MultiByteToWideChar(cp, 0, text, -1, nullptr, 0);
+    if (n <= 0) return {};
+    std::u16string w(static_cast<size_t>(n), u'\0');
+    MultiByteToWideChar(cp, 0, text, -1, w.data(), n);
+    w.resize(static_cast<size_t>(n - 1));
+    return w;
+}
 
 // The monitor matches a name of the table by its own name or its DLL.
 bool MonitorIs(const char* monitor, const char* wanted) {

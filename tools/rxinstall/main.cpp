@@ -884,7 +884,7 @@ int RemoveRegistration(DrvMang& m) {
     for (int i = 0; ini && i < ini->componentCount; ++i) {
         const auto* c = ini->components[static_cast<size_t>(i)].get();
         if (!c || c->kind != COMPKIND_INF) continue;
-        const std::string name = U(static_cast<const DRVINI_COMP_INF*>(c)->driverName.c_str());
+        const std::string name = LTansiText(static_cast<const DRVINI_COMP_INF*>(c)->driverName);
         if (LTfindPrinterDriver(name.c_str(), LTgetOSCode()) > 0) return 0;  // still in use: kept
     }
     if (!RemoveInstallerRegistration()) {

@@ -244,11 +244,6 @@ void HandSetupToDrvMang(SetupMang& setup, DrvMang& drv);
 // (DrvMang::GetDriverLangId over the setup's driver folder and languages).
 WORD DriverLangId(const SetupMang& setup, DrvMang& drv);
 
-// Text in the ANSI code page. `cp`: the code page when the caller looked it
-// up already (several conversions in a row), else 0: looked up once for
-// both passes of the conversion.
-std::string AnsiText(const std::u16string& w, UINT cp = 0);
-
 // The folder of the running program (no trailing "\") and its file name.
 std::u16string GetModuleDir();
 std::u16string GetModuleName();

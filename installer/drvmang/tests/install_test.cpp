@@ -702,3 +702,91 @@ TEST_F(InstallWorker, TheNameSuffixGoesOnBothNames) {
     ASSERT_EQ(LTgetPrintersOfDriver("RXA PCL Driver", &names, nullptr, nullptr), 2);
     EXPECT_EQ(Texts(names), (std::vector<std::string>{"Lab RXA-EU", "Lab-EU (2in1)"}));
 }
+
+// Names and paths reach the install library in the ANSI code page (1252
+// here), as its narrow calls read them: a printer named with Latin-1
+// letters, from a media folder whose path holds them, is the printer of
+// that very name in the spooler and goes again with the uninstall. A text
+// the code page cannot hold is refused with a message naming it, and makes
+// no printer under another name.
+TEST_F(InstallWorker, NonAsciiNamesAndFoldersInTheAnsiCodePage) {
+    rxtest::WriteFile(root_.path() + "/system.ini", "[System]\r\nProfile=xp\r\nTimeScale=1000\r\n");
+    SetPrintersOfDriver(LTgetPrintersOfDriver);  // the spooler's printers, as the product reads them
+    ASSERT_EQ(GetACP(), 1252u);
+    const DrvMangMessages& msg = GetDrvMangMessages();
+    struct Case {
+        const char16_t* printer;
+        const char* folder;  // the media folder on drive D:
+        const char* failure;  // what the failure says; null: installed
+    } cases[] = {
+        {u"B\u00fcro 3F Drucker", "Treiber f\u00fcr Drucker", nullptr},
+        {u"\u00c9tage \u00e9t\u00e9 \u00bd", "media", nullptr},
+        {u"Lab \u2603", "media",
+         "the printer Lab \u2603 was not added: its name \"Lab \u2603\" holds the character \"\u2603\" (U+2603), "
+         "which the ANSI code page 1252 cannot hold"},
+        {u"Lab RXA", "\u0414\u0440\u0430\u0439\u0432\u0435\u0440\u044b",
+         "the driver RXA PCL Driver was not installed: the folder \"D:\\\u0414\u0440\u0430\u0439\u0432\u0435\u0440"
+         "\u044b\\Drivers\\RXPCL\" holds the character \"\u0414\" (U+0414), which the ANSI code page "
+         "1252 cannot hold"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const std::string folder = root_.path() + "/drive_d/" + c.folder;
+        if (!fs::exists(folder)) fs::copy(root_.path() + "/drive_d/media", folder, fs::copy_options::recursive);
+        {
+            std::lock_guard lock(g_mu);
+            g_progress.clear();
+        }
+        DrvMang m;
+        ASSERT_EQ(m.LoadDriverIni((u"D:\\" + rx::FromUtf8(c.folder) + u"\\Drivers").c_str(), 0x0409), 1);
+        PRINTERENTRY e;
+        e.kind = PRTKIND_TYPED;
+        e.address = DupStrW(u"127.0.0.1");
+        e.ipv4 = htonl(INADDR_LOOPBACK);
+        e.baseName = DupStrW(c.printer);
+        e.duplexCap = 1;
+        ASSERT_EQ(m.SetPrinterEntry(&e), 1);
+        m.SetInstallPause(0);
+        m.SetUninstallPause(0);
+        ASSERT_EQ(m.StartInstall(window_), 1);
+        m.WaitForWorkers();
+        HANDLE h = nullptr;
+        std::u16string wide = c.printer;
+        const BOOL found = OpenPrinterW(wide.data(), &h, nullptr);
+        if (h) ClosePrinter(h);
+        if (c.failure) {
+            EXPECT_EQ(Seen().back(), std::make_pair(msg.installingF, 2));
+            ASSERT_EQ(m.Failures().size(), 1u);
+            EXPECT_NE(m.Failures()[0].find(c.failure), std::string::npos) << m.Failures()[0];
+            EXPECT_FALSE(found);
+            EXPECT_EQ(LTgetPrintersOfDriver("RXA PCL Driver", nullptr, nullptr, nullptr), 0);
+            continue;
+        }
+        ASSERT_EQ(Seen().back(), std::make_pair(msg.installingF, 0)) << (m.Failures().empty() ? "" : m.Failures()[0]);
+        // The spooler knows the printer by its wide name, and the worker
+        // reports the name the library gave back.
+        EXPECT_TRUE(found);
+        EXPECT_EQ(std::u16string(m.GetPrinterList().GetAt(0)->printerName[0]), wide);
+        LTPRINTERINFOW* printers = nullptr;
+        int ok = 0;
+        const int n = LTgetPrintersInfoW(&printers, &ok);
+        std::vector<std::u16string> names;
+        for (int i = 0; i < n; ++i) names.emplace_back(printers[i].printerName);
+        if (printers) LTreleasePrintersInfoW(printers);
+        EXPECT_EQ(names, std::vector<std::u16string>{wide});
+
+        // The uninstall finds the printer under the same name and removes it
+        // with the driver.
+        UnfMang* u = m.GetAt(0);
+        ASSERT_EQ(u->LoadForComponent(*m.GetDriverIni(), 0), 1);
+        EXPECT_EQ(u->printerNames, std::vector<std::u16string>{wide});
+        u->SetSelected(true);
+        ASSERT_EQ(m.StartUninstall(window_), 1);
+        m.WaitForWorkers();
+        EXPECT_TRUE(m.Failures().empty()) << m.Failures()[0];
+        h = nullptr;
+        EXPECT_FALSE(OpenPrinterW(wide.data(), &h, nullptr));
+        if (h) ClosePrinter(h);
+        EXPECT_EQ(LTfindPrinterDriver("RXA PCL Driver", LTgetOSCode()), 0);
+    }
+}

@@ -15,11 +15,25 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "rx/setupapi.h"
 #include "rx/winspool.h"
 #include "rx/winuser.h"
+
+// ---- narrow texts -----------------------------------------------------------
+// The narrow form every narrow call here reads and gives back: the text in
+// the ANSI code page (cp, or the system's when 0: looked up once for both
+// passes of the conversion), as the system's narrow calls read theirs.
+// LTansiText puts the code page's default character ("?") for a character
+// it cannot hold (texts only shown); LTansiTextChecked refuses such a text
+// (names, paths: a "?" would name another printer or folder) and sets why
+// to a sentence naming the text and the character.
+std::string LTansiText(std::u16string_view text, UINT cp = 0);
+bool LTansiTextChecked(std::u16string_view text, std::string& out, std::string* why = nullptr, UINT cp = 0);
+// The wide text of a narrow one in the ANSI code page (null gives "").
+std::u16string LTwideText(const char* text, UINT cp = 0);
 
 // ---- OS code and OS index --------------------------------------------------
 using OSCODE = int;

@@ -800,3 +800,42 @@ TEST_F(LtQuery, Nt4PortsAreMadeInTheMonitorsDialogs) {
     EXPECT_EQ(seen, (std::vector<std::string>{"lpr", "local"}));
     DestroyWindow(owner);
 }
+
+// The narrow texts of the library: the ANSI code page both ways (1252 with
+// no locale.ini), a text buffer ending at its first null, and a name the
+// code page cannot hold refused with the character named.
+TEST(AnsiText, CodePage1252BothWaysAndTheTextsItCannotHold) {
+    rxtest::TempRoot root;
+    ASSERT_EQ(GetACP(), 1252u);
+    struct Case {
+        std::u16string wide;
+        std::string ansi;  // empty with why: refused
+        const char* why;
+    } cases[] = {
+        {u"Lab RXA", "Lab RXA", nullptr},
+        {u"B\u00fcro \u00bd \u20ac", "B\xfcro \xbd \x80", nullptr},
+        {std::u16string(u"Treiber\0Rest", 12), "Treiber", nullptr},
+        {u"Lab \u2603", "",
+         "\"Lab \u2603\" holds the character \"\u2603\" (U+2603), which the ANSI code page 1252 cannot hold"},
+        {u"\u00c4 \U0001F5A8", "",
+         "\"\u00c4 \U0001F5A8\" holds the character \"\U0001F5A8\" (U+1F5A8), which the ANSI code page 1252 cannot "
+         "hold"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(rx::ToUtf8(c.wide));
+        std::string out, why;
+        EXPECT_EQ(LTansiTextChecked(c.wide, out, &why), c.why == nullptr);
+        if (c.why) {
+            EXPECT_EQ(why, c.why);
+            EXPECT_NE(LTansiText(c.wide).find('?'), std::string::npos);  // shown only
+            continue;
+        }
+        EXPECT_EQ(out, c.ansi);
+        EXPECT_EQ(LTansiText(c.wide), c.ansi);
+        EXPECT_EQ(LTwideText(c.ansi.c_str()), c.wide.substr(0, c.wide.find(u'\0')));
+    }
+    // Another code page when the caller names it.
+    EXPECT_EQ(LTansiText(u"\u00fc", 65001), "\xc3\xbc");
+    EXPECT_EQ(LTwideText("\xc3\xbc", 65001), u"\u00fc");
+    EXPECT_EQ(LTwideText(nullptr), u"");
+}

@@ -248,3 +248,31 @@ TEST_F(RxInstallCommand, FailuresTellTheirReason) {
     EXPECT_NE(r.out.find("RUVA6T2.DLL is missing"), std::string::npos) << r.out;
     EXPECT_EQ(RxInstall({"list"}).out.find("printer\t"), std::string::npos);
 }
+
+// A device named with Latin-1 letters, installed from a media folder whose
+// name holds them: the printer has the device's name in the spooler, the
+// name rxinstall reports is the one rxprint opens, and the uninstall takes
+// it away.
+TEST_F(RxInstallCommand, NonAsciiDeviceNameAndMediaFolder) {
+    if (access("/usr/sbin/snmpd", X_OK) != 0) GTEST_SKIP() << "snmpd is not installed (Debian package snmpd)";
+    int port = FreeUdpPort();
+    rxtest::WriteFile(root_.path() + "/windows/snmp.ini", "[SNMP]\nAgentPort=" + std::to_string(port) + "\n");
+    const std::string name = "B\u00fcro 3F Drucker";
+    Agent agent(root_.path(), "127.0.0.2", port, name, "1.3.6.1.4.1.98009.1.1.1");
+    ASSERT_TRUE(agent.ready()) << "snmpd did not answer";
+    const std::string media = root_.path() + "/drive_d/Treiber f\u00fcr Drucker";
+    fs::rename(media_, media);
+
+    Outcome installed = RxInstall({"install", "--media", media, "--printer", "127.0.0.2"});
+    ASSERT_EQ(installed.code, 0) << installed.out;
+    EXPECT_NE(installed.out.find("printer\t" + name + "\n"), std::string::npos) << installed.out;
+    Outcome listed = RxInstall({"list"});
+    EXPECT_NE(listed.out.find("printer\t" + name + "\tIP_127.0.0.2\tRXA PCL Driver\n"), std::string::npos)
+        << listed.out;
+    Outcome opened = Shell(std::string(RXPRINT_PATH) + " --printer '" + name + "' --list-settings");
+    EXPECT_EQ(opened.code, 0) << opened.out;
+
+    Outcome removed = RxInstall({"uninstall", "--media", media});
+    EXPECT_EQ(removed.code, 0) << removed.out;
+    EXPECT_EQ(RxInstall({"list"}).out.find("printer\t"), std::string::npos);
+}
