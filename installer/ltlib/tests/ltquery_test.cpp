@@ -237,7 +237,7 @@ TEST_F(LtQuery, TheDefaultPrinterOnNt4IsTheSpoolersAndGoesWithItsPrinter) {
     size = sizeof name;
     ASSERT_EQ(LTgetDefaultPrinterA(name, &size), 1);
     EXPECT_STREQ(name, "Desk");
-    ASSERT_EQ(LTDeletePrinter("Desk"), 1);
+    ASSERT_EQ(LTDeletePrinter("Desk"), 0);  // an error code, 0 when deleted
     size = sizeof name;
     EXPECT_EQ(LTgetDefaultPrinterA(name, &size), 0);
 }
