@@ -658,14 +658,22 @@ TEST_P(Combination, PrintsWhatWasChosen) {
     }
     int zoom = row.zoom == k50 ? 50 : 100;
     if (row.zoom == kA5) {
-        // Letter fitted to A5: 148 x 210 mm for 215.9 x 279.4 mm.
-        const size_t at = r.run.output.find("the page zoomed to ");
-        zoom = 0;
-        if (at != std::string::npos) std::sscanf(r.run.output.c_str() + at, "the page zoomed to %d", &zoom);
-        EXPECT_TRUE(zoom >= 66 && zoom <= 69) << what << ": letter fitted to A5 at " << zoom
-                                              << " %, not 68 % (148 x 210 mm for 215.9 x 279.4 mm)\n"
-                                              << r.run.output;
-        if (zoom <= 0) zoom = 68;
+        // Letter fitted to A5: 148 x 210 mm for 215.9 x 279.4 mm. With
+        // several pages a sheet the command names the sheets' paper (the
+        // layout scales the pages), else the page's zoom.
+        if (row.nup > 1) {
+            EXPECT_NE(r.run.output.find("the sheets on a5 paper"), std::string::npos)
+                << what << ": the command does not name the sheets' paper:\n" << r.run.output;
+            zoom = 68;
+        } else {
+            const size_t at = r.run.output.find("the page zoomed to ");
+            zoom = 0;
+            if (at != std::string::npos) std::sscanf(r.run.output.c_str() + at, "the page zoomed to %d", &zoom);
+            EXPECT_TRUE(zoom >= 66 && zoom <= 69) << what << ": letter fitted to A5 at " << zoom
+                                                  << " %, not 68 % (148 x 210 mm for 215.9 x 279.4 mm)\n"
+                                                  << r.run.output;
+            if (zoom <= 0) zoom = 68;
+        }
     }
 
     // ---- what the job asks ----
