@@ -410,6 +410,7 @@ BOOL RxDeletePrinter(LPCWSTR printerName) {
             sql::Stmt del(sp.Database(), "DELETE FROM printers WHERE id = ?");
             del.Bind(1, p->id).Run();
             DeletePrinterData(p->name);
+            ForgetDefaultOf(p->name);
             return TRUE;
         });
     });
