@@ -988,20 +988,45 @@ TEST_F(RxPrint, AFormIsMadeAndUsedThroughTheFormPagesFileName) {
     std::string typed = "Z:" + form;
     for (char& c : typed)
         if (c == '/') c = '\\';
-    const std::string made = root_.path() + "/jobs/made.prn";
-    Result create = RunPrint({"--pdl", "pclxl", "--output", made, "--set", "402=on", "--set", "410=" + typed});
-    ASSERT_EQ(create.status, 0) << create.output;
-    ASSERT_TRUE(fs::exists(form)) << create.output;
-    const std::string formBytes = rxtest::ReadFile(form);
-    EXPECT_NE(formBytes.find("Model=VARSEL TORDANE RXA/RXB/RXC PCL;"), std::string::npos)
-        << "the form carries the driver's information";
+    // Made in either language, the form carries the driver's information
+    // (PCL 5e: in an HP-GL/2 comment at the start of its macro), so that the
+    // forms page keeps listing it, and the next job prints with it.
+    for (const char* pdl : {"pclxl", "pcl5e"}) {
+        SCOPED_TRACE(pdl);
+        const std::string made = root_.path() + "/jobs/made.prn";
+        Result create = RunPrint({"--pdl", pdl, "--output", made, "--set", "402=on", "--set", "410=" + typed});
+        ASSERT_EQ(create.status, 0) << create.output;
+        ASSERT_TRUE(fs::exists(form)) << create.output;
+        const std::string formBytes = rxtest::ReadFile(form);
+        EXPECT_NE(formBytes.find("Model=VARSEL TORDANE RXA/RXB/RXC PCL;"), std::string::npos)
+            << "the form carries the driver's information";
+        if (std::string(pdl) == "pcl5e") {
+            EXPECT_EQ(formBytes.rfind("\033&f16Y\033&f0X\033%0BCO\"\xC8\xC1", 0), 0u) << formBytes.substr(0, 40);
+            const size_t end = formBytes.find("\";\033%0A");
+            ASSERT_NE(end, std::string::npos);
+            EXPECT_EQ(formBytes.find('"', 18), end) << "nothing ends the comment early";
+        }
+        Result again = RunPrint({"--pdl", pdl, "--list-settings"});
+        EXPECT_NE(again.output.find("  412 = (none)  [letterhead.ztf]"), std::string::npos) << again.output;
 
-    const std::string used = root_.path() + "/jobs/used.prn";
-    Result use = RunPrint({"--pdl", "pclxl", "--output", used, "--set", "403=on", "--set", "412=letterhead.ztf"});
-    ASSERT_EQ(use.status, 0) << use.output;
-    const std::string job = rxtest::ReadFile(used);
-    ASSERT_GT(formBytes.size(), 64u);
-    EXPECT_NE(job.find(formBytes.substr(formBytes.size() - 64)), std::string::npos) << "the form goes into the job";
+        const std::string used = root_.path() + "/jobs/used.prn";
+        const e2e::PrintedRun use = e2e::PrintAndRead(used, {"--pdl", pdl, "--mode", "vector", "--document", "frame",
+                                                             "--set", "403=on", "--set", "412=letterhead.ztf"});
+        ASSERT_EQ(use.run.status, 0) << use.run.output;
+        ASSERT_GT(formBytes.size(), 64u);
+        EXPECT_NE(use.job.find(formBytes.substr(formBytes.size() - 64)), std::string::npos) << "the form goes into the job";
+        if (e2e::InterpreterThere() && std::string(pdl) == "pcl5e") {
+            // The frame page with the form: the form's page (the first
+            // sample page, drawn in raster output) where it lies, the frame
+            // on the printable area's edges, and nothing else.
+            ASSERT_TRUE(use.printed.accepted) << use.printed.report;
+            ASSERT_EQ(use.printed.pages.size(), 1u);
+            const rxtest::GrayPage& page = use.printed.pages[0];
+            e2e::ExpectFrameOnThePrintableArea(page, use.geo);
+            rxtest::GrayPage want = e2e::EngineSamplePage(0, SIZE{use.geo.width, use.geo.height}, true);
+            e2e::ExpectPrintedAsDrawn(page, {{&want, use.geo.offsetX, use.geo.offsetY}}, 32, "the form", 8, 3, 0.02);
+        }
+    }
 
     // The page's own checks: an extension in capitals, a shown-only field.
     const struct {

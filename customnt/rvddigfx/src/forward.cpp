@@ -64,7 +64,9 @@ BOOL DrvEndDoc(SURFOBJ* pso, FLONG fl) {
 
 BOOL DrvStartPage(SURFOBJ* pso) {
     auto pfn = SurfaceEntry<PFN_DrvStartPage>(pso, INDEX_DrvStartPage);
-    return pfn ? pfn(pso) : FALSE;
+    BOOL b = pfn ? pfn(pso) : FALSE;
+    if (b) vJobAfterStartPage(pFrontPdevOfSurface(pso));
+    return b;
 }
 
 BOOL DrvSendPage(SURFOBJ* pso) {

@@ -311,6 +311,19 @@ BOOL vJobStartPage(FRONTPDEV* pfp) {
     return bResetClip(pfp);
 }
 
+void vJobAfterStartPage(FRONTPDEV* pfp) {
+    // The PCL 5e renderer opens a form's macro at the start of the first
+    // page; the driver's information that the forms page checks the file
+    // for goes first into it, in a comment that prints nothing. The mode is
+    // the renderer's own: it may have switched the form off at the start.
+    constexpr BYTE kOverlayCreate = 2;
+    if (!_bValidatePDEV(pfp) || !bFrontIsPcl5(pfp) || pfp->job.dwOverlayJob != 1 || pfp->hd.dwPageCount != 1) return;
+    RENDERSERVICES* ps = pPcl5Services();
+    const RENDERDEVMODE* pImage =
+        ps && ps->pfnGetSettingsImage ? ps->pfnGetSettingsImage(pGetRendererPdev(pfp)) : nullptr;
+    if (pImage && pImage->pcl5.bOverlayMode == kOverlayCreate) vWriteFormInfoPcl5(pfp);
+}
+
 void vJobEndPage(FRONTPDEV* pfp) {
     if (!pfp) return;
     JOBDATA* pj = pGetJobData(pfp);

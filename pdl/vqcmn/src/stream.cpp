@@ -207,24 +207,60 @@ BOOL bWriteUel(FRONTPDEV* pfp) {
     return TRUE;
 }
 
-void vCbWriteXLInfo(FRONTPDEV* pfp) {
-    if (!pfp) return;
-    vFillDriverInfoFromJob(pFrontJobContext(pfp));
-    char text[256];
+INT cbDriverInfoComment(const DRIVERINFO* pRows, BOOL bQuoted, BYTE* pOut) {
+    if (!pOut) return 0;
+    BYTE* text = pOut + 4;
     INT n = 0;
     auto put = [&](const WCHAR* s, size_t cchMax) {
-        for (size_t i = 0; i < cchMax && s[i] && n < 255; ++i) text[n++] = static_cast<char>(s[i] & 0xFF);
+        for (size_t i = 0; i < cchMax && s[i] && n < DRIVERINFO_TEXT_MAX; ++i) {
+            BYTE b = static_cast<BYTE>(s[i] & 0xFF);
+            if (bQuoted && b == '"') b = '\'';
+            text[n++] = b;
+        }
     };
-    const DRIVERINFO* pRow = pGetDriverInfoTable();
-    for (; pRow && pRow->szKey[0] && n < 255; ++pRow) {
+    for (const DRIVERINFO* pRow = pRows; pRow && pRow->szKey[0] && n < DRIVERINFO_TEXT_MAX; ++pRow) {
         put(pRow->szKey, 16);
         put(u"=", 1);
         put(pRow->szOwn, 32);
         put(u";", 1);
     }
-    BYTE head[4] = {0xC8, 0xC1, static_cast<BYTE>(n & 0xFF), static_cast<BYTE>((n >> 8) & 0xFF)};
-    static const BYTE kTail[3] = {0xF8, 0x81, 0x47};
-    StreamWrite(pfp, head, sizeof(head));
-    StreamWrite(pfp, text, n);
-    StreamWrite(pfp, kTail, sizeof(kTail));
+    // A length whose low byte is '"' gets one ';' more: the reader takes a
+    // text after the last pair for no pair.
+    if (bQuoted && (n & 0xFF) == '"') text[n++] = ';';
+    pOut[0] = 0xC8;   // ubyte array
+    pOut[1] = 0xC1;   // uint16 length
+    pOut[2] = static_cast<BYTE>(n & 0xFF);
+    pOut[3] = static_cast<BYTE>((n >> 8) & 0xFF);
+    pOut[4 + n] = 0xF8;   // attribute CommentData
+    pOut[5 + n] = 0x81;
+    pOut[6 + n] = 0x47;   // operator Comment
+    return n + 7;
+}
+
+namespace {
+
+// The job's driver information as a PCL XL Comment operator (see
+// cbDriverInfoComment); 0 when the job's settings are not at hand.
+INT cbJobDriverInfoComment(FRONTPDEV* pfp, BOOL bQuoted, BYTE* pOut) {
+    vFillDriverInfoFromJob(pFrontJobContext(pfp));
+    return cbDriverInfoComment(pGetDriverInfoTable(), bQuoted, pOut);
+}
+
+}  // namespace
+
+void vCbWriteXLInfo(FRONTPDEV* pfp) {
+    if (!pfp) return;
+    BYTE ab[DRIVERINFO_COMMENT_MAX];
+    StreamWrite(pfp, ab, cbJobDriverInfoComment(pfp, FALSE, ab));
+}
+
+void vWriteFormInfoPcl5(FRONTPDEV* pfp) {
+    if (!pfp) return;
+    BYTE ab[DRIVERINFO_COMMENT_MAX];
+    const INT cb = cbJobDriverInfoComment(pfp, TRUE, ab);
+    static const char kOpen[] = "\x1b%0BCO\"";
+    static const char kClose[] = "\";\x1b%0A";
+    StreamWrite(pfp, kOpen, sizeof(kOpen) - 1);
+    StreamWrite(pfp, ab, cb);
+    StreamWrite(pfp, kClose, sizeof(kClose) - 1);
 }

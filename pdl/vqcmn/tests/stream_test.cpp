@@ -7,6 +7,7 @@
 #include "rx/paths.h"
 #include "rx/winbase.h"
 #include "rx/wstr.h"
+#include "settings/driver_info.h"
 
 namespace {
 
@@ -310,6 +311,68 @@ TEST_F(StreamTest, XLInfoCommentFraming) {
     if (n) {
         EXPECT_EQ(out()[4 + n - 1], ';');
     }
+}
+
+// A PCL 5e form carries the same comment inside an HP-GL/2 comment, a
+// string in '"': nothing between the quotes may be a '"'.
+TEST_F(StreamTest, FormInfoOfPcl5IsTheXLCommentInAnHpgl2Comment) {
+    pd().lpPDLType = 2;   // the fixture's output route
+    vCbWriteXLInfo(fp());
+    vStreamFlush(fp());
+    const std::string xl = out();
+    out().clear();
+    vWriteFormInfoPcl5(fp());
+    vStreamFlush(fp());
+    const std::string open = "\x1b%0BCO\"", close = "\";\x1b%0A";
+    ASSERT_EQ(out(), open + xl + close);
+    EXPECT_NE(xl.find("Model="), std::string::npos) << xl;
+    EXPECT_EQ(xl.find('"'), std::string::npos) << xl;
+}
+
+// The quoted form of the comment: a '"' of a value, and a length whose
+// byte would be '"' (a text of 34 characters), cannot end the string.
+TEST(FrontText, DriverInfoCommentHoldsNoQuoteWhenQuoted) {
+    struct Case {
+        const char16_t* key;
+        const char16_t* value;
+        std::string plain;    // the text as the PCL XL comment holds it
+        std::string quoted;   // the text inside an HP-GL/2 comment
+    };
+    const std::u16string thirty(30, u'v');
+    const Case cases[] = {
+        {u"Model", u"RX\"A\"", "Model=RX\"A\";", "Model=RX'A';"},
+        {u"Ke", thirty.c_str(), "Ke=" + std::string(30, 'v') + ";", "Ke=" + std::string(30, 'v') + ";;"},
+        {u"Key", thirty.c_str(), "Key=" + std::string(30, 'v') + ";", "Key=" + std::string(30, 'v') + ";"},
+    };
+    for (const Case& c : cases) {
+        DRIVERINFO rows[2] = {};
+        SetWide(rows[0].szKey, 16, c.key);
+        SetWide(rows[0].szOwn, 32, c.value);
+        for (BOOL quoted : {FALSE, TRUE}) {
+            BYTE ab[DRIVERINFO_COMMENT_MAX];
+            const INT cb = cbDriverInfoComment(rows, quoted, ab);
+            const std::string text = quoted ? c.quoted : c.plain;
+            ASSERT_EQ(cb, static_cast<INT>(text.size()) + 7) << text;
+            const std::string got(reinterpret_cast<const char*>(ab), static_cast<size_t>(cb));
+            EXPECT_EQ(got.substr(0, 2), "\xC8\xC1");
+            EXPECT_EQ(static_cast<size_t>(ab[2] | ab[3] << 8), text.size());
+            EXPECT_EQ(got.substr(4, text.size()), text);
+            EXPECT_EQ(got.substr(4 + text.size()), "\xF8\x81\x47");
+            if (quoted) {
+                EXPECT_EQ(got.find('"'), std::string::npos) << text;
+            }
+        }
+    }
+    // At most 255 characters of text, whatever the table holds.
+    DRIVERINFO many[12] = {};
+    for (int i = 0; i < 11; ++i) {
+        SetWide(many[i].szKey, 16, u"Key" + std::u16string(1, static_cast<char16_t>(u'A' + i)));
+        SetWide(many[i].szOwn, 32, std::u16string(31, u'x'));
+    }
+    BYTE ab[DRIVERINFO_COMMENT_MAX];
+    EXPECT_EQ(cbDriverInfoComment(many, TRUE, ab), DRIVERINFO_COMMENT_MAX);
+    EXPECT_EQ(ab[2], 255);
+    EXPECT_EQ(ab[3], 0);
 }
 
 TEST(FrontText, BaseNameAndConversions) {

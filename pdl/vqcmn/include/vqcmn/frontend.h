@@ -42,8 +42,23 @@ void vWriteUtf8Text(FRONTPDEV* pfp, LPCWSTR pText, INT iFlag);
 BOOL bWriteDriverJobId(FRONTPDEV* pfp);
 // The universal exit language sequence: ESC "%-12345X".
 BOOL bWriteUel(FRONTPDEV* pfp);
-// The PCL XL information comment (callback slot 6 of the PCL XL table).
+// The driver's information that the forms page checks a form file for: a
+// PCL XL Comment operator (ubyte array, uint16 length, the text, CommentData,
+// Comment) of the text "key=value;" of each row of the table, up to the row
+// with an empty key and at most DRIVERINFO_TEXT_MAX characters. bQuoted makes
+// it fit a quoted string, which a '"' (0x22) would end: a '"' of the text
+// becomes '\'', and a text whose length byte would be 0x22 ends in one ';'
+// more. pOut holds DRIVERINFO_COMMENT_MAX bytes; returns the length written.
+#define DRIVERINFO_TEXT_MAX 255
+#define DRIVERINFO_COMMENT_MAX (DRIVERINFO_TEXT_MAX + 7)
+struct DRIVERINFO;
+INT cbDriverInfoComment(const DRIVERINFO* pRows, BOOL bQuoted, BYTE* pOut);
+// The job's driver information as the PCL XL information comment (callback
+// slot 6 of the PCL XL table).
 void vCbWriteXLInfo(FRONTPDEV* pfp);
+// The same information for a PCL 5e form: inside an HP-GL/2 comment,
+// ESC "%0BCO\"" ... "\";" ESC "%0A", which prints nothing.
+void vWriteFormInfoPcl5(FRONTPDEV* pfp);
 
 // ---- routing and capture ------------------------------------------------------------------
 
@@ -140,6 +155,10 @@ void vJobStartDoc(FRONTPDEV* pfp, LPCWSTR pDocName);
 void vJobEndDoc(FRONTPDEV* pfp);
 void vJobWriteHeader(FRONTPDEV* pfp, LPCWSTR pDocName);
 BOOL vJobStartPage(FRONTPDEV* pfp);
+// After the renderer's DrvStartPage: the first page of a PCL 5e form writes
+// the driver's information (vWriteFormInfoPcl5) at the start of the form's
+// macro.
+void vJobAfterStartPage(FRONTPDEV* pfp);
 // The end-of-page bookkeeping run by the page eject after the page was fed:
 // clears JOBDATA 12, flushes or throws away a captured page, sets the job
 // output state to 1.
