@@ -1,7 +1,8 @@
 // The NT 4.0 graphics image's side of the front end's run-time seam
 // (vqcmn/runtime.h): the engine's modules for whole files, the image's own
-// UTF-8 encoder and reservation lines, the printer's "CountryCode" for the
-// option database, and an engine semaphore for the renderer bindings.
+// UTF-8 encoder and reservation lines, the printer's data for the cipher's
+// settings and its "CountryCode" for the option database, and an engine
+// semaphore for the renderer bindings.
 #include "vqcmn/runtime.h"
 
 #include "nt4/frontnt4.h"
@@ -28,6 +29,15 @@ BOOL bCreateAndWrite(LPCWSTR pPath, const void* pv, DWORD cb) { return rx::nt4::
 BOOL bAppendToFile(LPCWSTR pPath, const void* pv, DWORD cb) { return rx::nt4::bAppendFileNt4(pPath, pv, cb); }
 
 BOOL bWriteTimerPrint(FRONTPDEV* pfp) { return rx::nt4::bWriteTimerPrintNt4(pfp); }
+
+LONG lReadCipherSetting(HANDLE hPrinter, LPCWSTR pName, DWORD* pType, BYTE* pData, DWORD* pcb) {
+    // No registry: the printer's copy of the machine's value.
+    if (!hPrinter || !pName || !pcb) return ERROR_INVALID_PARAMETER;
+    DWORD cbNeeded = 0;
+    DWORD rc = EngGetPrinterData(hPrinter, const_cast<LPWSTR>(pName), pType, pData, *pcb, &cbNeeded);
+    *pcb = cbNeeded;
+    return static_cast<LONG>(rc);
+}
 
 OPTIONDB* pOpenFrontOptionDB(HANDLE hPrinter) {
     // No string library and no user settings: the printer's country.

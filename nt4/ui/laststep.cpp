@@ -1,7 +1,10 @@
-// The NT 4.0 side of the printer-interface library's last document-event
-// step (ui/entry/laststep.h): the host-program flag, then the page-event
-// drawing that the 2000/XP library runs as its whole last step.
+// The NT 4.0 side of the printer-interface library's last steps
+// (ui/entry/laststep.h): at each document event the host-program flag, then
+// the page-event drawing that the 2000/XP library runs as its whole last
+// step; at a printer's initialisation the copy of the cipher's settings
+// into the printer's data.
 #include "entry/laststep.h"
+#include "nt4/cipherdata.h"
 #include "nt4/hostflag.h"
 #include "rx/wingdi.h"
 
@@ -24,5 +27,7 @@ namespace rxpi {
 int DocEventLastStep(HANDLE hPrinter, HDC hdc, int ev, ULONG cbIn, PVOID pvIn, ULONG cbOut, PVOID pvOut) {
     return rx::nt4::iDocEventEscapesNt4(hPrinter, hdc, ev, cbIn, pvIn, cbOut, pvOut);
 }
+
+void PrinterInitLastStep(HANDLE hPrinter) { rx::nt4::bCopyCipherSettingsNt4(hPrinter); }
 
 }  // namespace rxpi

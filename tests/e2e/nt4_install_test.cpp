@@ -11,8 +11,9 @@
 // printer on LPT1: and one for the network printer, on the LPR port that
 // the LPR Port monitor's dialog makes; a job printed to each equals the job
 // of the same printer installed on Windows XP from the same media (another
-// state root) but for the values of one job; the INF put the secret-text
-// cipher's settings in place. The update replaces the NT 4.0
+// state root) but for the values of one job, a secure print job's
+// enciphered key too; the INF put the secret-text cipher's settings in
+// place. The update replaces the NT 4.0
 // driver by the newer NT 4.0 package of a signed Driver.ini; the uninstall
 // leaves nothing behind but what the installer keeps. Setup in the
 // terminal does the same for the network printer. Windows 98 is refused by
@@ -146,10 +147,13 @@ std::string PrintOverLpd(const std::string& root, const std::string& printer) {
     return lpd.data;
 }
 
-std::string PrintToLpt1(const std::string& root, const std::string& printer) {
+std::string PrintToLpt1(const std::string& root, const std::string& printer,
+                        const std::vector<std::string>& settings = {}) {
     std::error_code ec;
     fs::remove(root + ".lpt1", ec);
-    CommandResult r = On(root, "rxprint", {"--printer", printer});
+    std::vector<std::string> args = {"--printer", printer};
+    args.insert(args.end(), settings.begin(), settings.end());
+    CommandResult r = On(root, "rxprint", args);
     EXPECT_EQ(r.status, 0) << r.output;
     return fs::exists(root + ".lpt1") ? rxtest::ReadFile(root + ".lpt1") : std::string();
 }
@@ -261,6 +265,15 @@ void RxinstallInside() {
     ExpectLikeTheXpJob(PrintToLpt1(root, printers[0][0]), xpLocal);
     ExpectLikeTheXpJob(PrintOverLpd(root, printers[0][1]), jobs.back(), work + "/nt4-lpr.prn");
     ExpectTheCipherSettings(e2e::Holdings(root, "system.ini"));
+    // Secure print: the password's key, enciphered with the INF's key table
+    // (which the printer took into its data when it was added), is the XP
+    // job's.
+    const std::vector<std::string> secure = {"--set", "172=Secure Print", "--set", "2931=4321", "--set",
+                                             "1802=Pa5s-w0r"};
+    const std::string nt4Secure = PrintToLpt1(root, printers[0][0], secure);
+    EXPECT_NE(nt4Secure.find("\n@PJL SET HOLDKEY = \""), std::string::npos) << "no enciphered key";
+    EXPECT_EQ(nt4Secure.find("Error (HOLDKEY)"), std::string::npos);
+    ExpectLikeTheXpJob(nt4Secure, PrintToLpt1(xp, printers[1][0], secure));
 
     // The update: the newer NT 4.0 package of a signed Driver.ini takes the
     // driver's place; the printers keep their ports and print on.

@@ -8,7 +8,10 @@
 //   application drew, with the watermark's or the form's ink where they go;
 // - a user-defined paper: the graphics image RUVA6G1 reads the printer's
 //   stored size ("UDPaper1") through the printer handle of its
-//   DrvEnablePDEV, as kernel mode cannot open a printer by its name.
+//   DrvEnablePDEV, as kernel mode cannot open a printer by its name;
+// - secure print: RUVA6G1, without the registry in kernel mode, enciphers
+//   the password with the key table that RUVA6U1 copied into the printer's
+//   data when the printer was added.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -260,6 +263,33 @@ TEST_F(Nt4PageDrawing, UserPaperIsThePrintersStoredSize) {
     EXPECT_EQ(MaskedJob(nt4.job), MaskedJob(xp.job)) << "the NT 4.0 job is the 2000/XP job";
 }
 
+
+// Secure print's password goes out as its enciphered key, 72 raw bytes in
+// the HOLDKEY line, the same bytes as the 2000/XP job's (the same key
+// table, read from the printer's data in kernel mode), with no error
+// comment in its place.
+TEST_F(Nt4PageDrawing, SecurePrintKeyIsEncipheredAsOnThe2000XpPrinter) {
+    const std::string head = "\n@PJL SET HOLDKEY = \"";
+    std::string jobs[2], keys[2];
+    for (int nt4 = 0; nt4 < 2; ++nt4) {
+        const std::string file = root_.path() + "/" + (nt4 ? "nt4" : "xp") + "-secure.prn";
+        std::vector<std::string> args = {"--set", "172=Secure Print", "--set", "2931=4321", "--set", "1802=Pa5s-w0r",
+                                         "--output", file};
+        if (nt4) args.insert(args.begin(), "--nt4");
+        const e2e::CommandResult r = e2e::RunPrint(args);
+        ASSERT_EQ(r.status, 0) << r.output;
+        jobs[nt4] = rxtest::ReadFile(file);
+        EXPECT_EQ(jobs[nt4].find("Error (HOLDKEY)"), std::string::npos) << (nt4 ? "NT 4.0" : "2000/XP");
+        const size_t at = jobs[nt4].find(head);
+        ASSERT_NE(at, std::string::npos) << (nt4 ? "NT 4.0" : "2000/XP") << ": no HOLDKEY line";
+        const size_t end = jobs[nt4].find("\"\n@PJL", at + head.size());
+        ASSERT_NE(end, std::string::npos);
+        keys[nt4] = jobs[nt4].substr(at + head.size(), end - at - head.size());
+    }
+    EXPECT_EQ(keys[0].size(), 72u);
+    EXPECT_TRUE(keys[1] == keys[0]) << "the NT 4.0 key is the 2000/XP key";
+    EXPECT_EQ(MaskedJob(jobs[1]), MaskedJob(jobs[0])) << "the NT 4.0 job is the 2000/XP job";
+}
 
 // PCL XL copies and pages per sheet: the page copies that go with the PJL
 // header's quantity (sorted) or copy count (not sorted), and the watermark

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "entry.h"
+#include "laststep.h"
 #include "rx/winbase.h"
 #include "rx/winreg.h"
 #include "rx/winspool.h"
@@ -396,6 +397,7 @@ BOOL PrinterEventWorker(LPWSTR pPrinterName, int iEvent, DWORD, LPARAM) {
     if (!OpenPrinterW(pPrinterName, &hPrinter, &def)) return TRUE;
     BOOL result = TRUE;
     if (iEvent == PRINTER_EVENT_INITIALIZE) {
+        PrinterInitLastStep(hPrinter);
         bInitDriverDirectory(hPrinter);
         OPTIONDB* pdb = pOpenOptionDB(dwGetUserCountryCode());
         if (!pdb) {

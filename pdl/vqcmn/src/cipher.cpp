@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "rx/winreg.h"
+#include "vqcmn/runtime.h"
 
 namespace {
 
@@ -191,29 +192,25 @@ void vEncipherWithTable(const CIPHERKEYROW* pTable, BYTE* pBuf, DWORD cb, DWORD 
     if (pcbOut) *pcbOut = cbOut;
 }
 
-BOOL bLoadCipherKeyTable(CIPHERKEYROW* pRows, int cMax, int* pcRows) {
+BOOL bLoadCipherKeyTable(CIPHERKEYROW* pRows, int cMax, int* pcRows, HANDLE hPrinter) {
     if (pcRows) *pcRows = 0;
     if (!pRows || cMax < 1 || cMax > CIPHER_KEY_ROWS_MAX) return FALSE;
     BYTE raw[CIPHER_KEY_ROWS_MAX * sizeof(CIPHERKEYROW)];
     DWORD cb = sizeof(raw);
     DWORD type = 0;
-    HKEY hKey = nullptr;
     BOOL ok = FALSE;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, CIPHER_KEY_SUBKEY, 0, KEY_READ, &hKey) == ERROR_SUCCESS) {
-        LONG rc = RegQueryValueExW(hKey, CIPHER_KEY_VALUE, nullptr, &type, raw, &cb);
-        RegCloseKey(hKey);
-        if (rc == ERROR_SUCCESS && type == REG_BINARY && cb > 0 && cb % sizeof(CIPHERKEYROW) == 0) {
-            int rows = static_cast<int>(cb / sizeof(CIPHERKEYROW));
-            for (int i = 0; i < rows && i < cMax; ++i) {
-                std::memcpy(&pRows[i], raw + i * sizeof(CIPHERKEYROW), sizeof(CIPHERKEYROW));
-                if (pRows[i].lFirstId == -1) {
-                    if (pcRows) *pcRows = i + 1;
-                    ok = TRUE;
-                    break;
-                }
+    LONG rc = lReadCipherSetting(hPrinter, CIPHER_KEY_VALUE, &type, raw, &cb);
+    if (rc == ERROR_SUCCESS && type == REG_BINARY && cb > 0 && cb <= sizeof(raw) && cb % sizeof(CIPHERKEYROW) == 0) {
+        int rows = static_cast<int>(cb / sizeof(CIPHERKEYROW));
+        for (int i = 0; i < rows && i < cMax; ++i) {
+            std::memcpy(&pRows[i], raw + i * sizeof(CIPHERKEYROW), sizeof(CIPHERKEYROW));
+            if (pRows[i].lFirstId == -1) {
+                if (pcRows) *pcRows = i + 1;
+                ok = TRUE;
+                break;
             }
-            if (!ok) vWipeSecret(pRows, sizeof(CIPHERKEYROW) * static_cast<size_t>(cMax));
         }
+        if (!ok) vWipeSecret(pRows, sizeof(CIPHERKEYROW) * static_cast<size_t>(cMax));
     }
     vWipeSecret(raw, sizeof(raw));
     return ok;
@@ -231,25 +228,21 @@ BOOL bStoreCipherKeyTable(const CIPHERKEYROW* pRows, int cRows) {
     return rc == ERROR_SUCCESS;
 }
 
-BOOL bLoadPublicBoxKey(WCHAR* pText, int cch) {
+BOOL bLoadPublicBoxKey(WCHAR* pText, int cch, HANDLE hPrinter) {
     if (!pText || cch < 1) return FALSE;
     pText[0] = 0;
     WCHAR raw[PUBLIC_BOX_KEY_MAX + 2] = {};
     DWORD cb = sizeof(raw) - sizeof(WCHAR);  // room for a terminator the value may lack
     DWORD type = 0;
-    HKEY hKey = nullptr;
     BOOL ok = FALSE;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, CIPHER_KEY_SUBKEY, 0, KEY_READ, &hKey) == ERROR_SUCCESS) {
-        LONG rc = RegQueryValueExW(hKey, PUBLIC_BOX_KEY_VALUE, nullptr, &type, reinterpret_cast<BYTE*>(raw), &cb);
-        RegCloseKey(hKey);
-        if (rc == ERROR_SUCCESS && type == REG_SZ) {
-            int n = 0;
-            while (n < PUBLIC_BOX_KEY_MAX + 1 && raw[n]) ++n;
-            if (n < cch && n <= PUBLIC_BOX_KEY_MAX) {
-                std::memcpy(pText, raw, static_cast<size_t>(n) * sizeof(WCHAR));
-                pText[n] = 0;
-                ok = TRUE;
-            }
+    LONG rc = lReadCipherSetting(hPrinter, PUBLIC_BOX_KEY_VALUE, &type, reinterpret_cast<BYTE*>(raw), &cb);
+    if (rc == ERROR_SUCCESS && type == REG_SZ) {
+        int n = 0;
+        while (n < PUBLIC_BOX_KEY_MAX + 1 && raw[n]) ++n;
+        if (n < cch && n <= PUBLIC_BOX_KEY_MAX) {
+            std::memcpy(pText, raw, static_cast<size_t>(n) * sizeof(WCHAR));
+            pText[n] = 0;
+            ok = TRUE;
         }
     }
     vWipeSecret(raw, sizeof(raw));
@@ -271,11 +264,11 @@ BOOL bStorePublicBoxKey(LPCWSTR pText) {
     return rc == ERROR_SUCCESS;
 }
 
-BOOL EncipherSecret(BYTE* pBuf, DWORD cb, DWORD fPad, DWORD* pcbOut, LONG a, LONG b) {
+BOOL EncipherSecret(BYTE* pBuf, DWORD cb, DWORD fPad, DWORD* pcbOut, LONG a, LONG b, HANDLE hPrinter) {
     if (pcbOut) *pcbOut = 0;
     CIPHERKEYROW table[CIPHER_KEY_ROWS_MAX];
     int rows = 0;
-    if (!pBuf || !bLoadCipherKeyTable(table, CIPHER_KEY_ROWS_MAX, &rows)) return FALSE;
+    if (!pBuf || !bLoadCipherKeyTable(table, CIPHER_KEY_ROWS_MAX, &rows, hPrinter)) return FALSE;
     vEncipherWithTable(table, pBuf, cb, fPad, pcbOut, a, b);
     vWipeSecret(table, sizeof(table));
     return TRUE;

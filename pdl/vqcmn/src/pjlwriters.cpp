@@ -20,6 +20,11 @@ namespace {
 ENVEXTRA& Env(FRONTPDEV* pfp) { return pfp->hd.dm.priv.env; }
 PRIVATEDEVMODE& Priv(FRONTPDEV* pfp) { return pfp->hd.dm.priv; }
 
+// The job's printer, whose cipher settings the key lines use: the handle
+// GDI gave the renderer's DrvEnablePDEV (the first field of its service
+// table, kept at offset 16).
+HANDLE JobPrinter(FRONTPDEV* pfp) { return pvFromHandle(pfp->hd.dwRenderContext); }
+
 SHORT Error(FRONTPDEV* pfp, const char* tag, const char* var) {
     vStreamPrintf(pfp, "@PJL COMMENT \"Error (%s):Recieved illegal value. %s was not set.\"\n", tag, var);
     return 0;
@@ -77,7 +82,7 @@ SHORT CipherLine(FRONTPDEV* pfp, const char* key, LPCWSTR plain) {
     std::memcpy(buf, ansi, static_cast<size_t>(cb < 64 ? cb : 64));
     vWipeSecret(ansi, sizeof(ansi));
     DWORD cbOut = 0;
-    BOOL ok = EncipherSecret(buf, 64, 1, &cbOut, 3, Env(pfp).lpEngine);
+    BOOL ok = EncipherSecret(buf, 64, 1, &cbOut, 3, Env(pfp).lpEngine, JobPrinter(pfp));
     SHORT result;
     if (!ok || cbOut != PJL_CIPHER_BYTES) {
         vStreamPrintf(pfp, "@PJL COMMENT \"Error (%s):No cipher key is set. %s was not set.\"\n", key, key);
@@ -379,7 +384,7 @@ SHORT sPjlBoxHoldType(FRONTPDEV* pfp) {
     if (e.Secur_Check == 1) return 1;
     WCHAR plain[SECRET_MAX_UNITS + 1] = {};
     if (isPublic) {
-        bLoadPublicBoxKey(plain, SECRET_MAX_UNITS + 1);  // no setting: no key line
+        bLoadPublicBoxKey(plain, SECRET_MAX_UNITS + 1, JobPrinter(pfp));  // no setting: no key line
     } else if (pfp->job.adwIdentityFlags[4] == 1) {  // 1792 box password present
         WCHAR stored[66];
         CopyField(e.szParam302, 65, stored);

@@ -1,6 +1,6 @@
 // The 2000/XP side of the front end's run-time seam (vqcmn/runtime.h): the
-// Win32 platform, the user's locale and the spooler. The NT 4.0 kernel
-// image leaves this file out and takes nt4/frontend's side.
+// Win32 platform, the registry, the user's locale and the spooler. The NT
+// 4.0 kernel image leaves this file out and takes nt4/frontend's side.
 #include "vqcmn/runtime.h"
 
 #include <cstdio>
@@ -8,9 +8,11 @@
 #include <mutex>
 
 #include "rx/winbase.h"
+#include "rx/winreg.h"
 #include "settings/country.h"
 #include "settings/optiondb.h"
 #include "settings/strcache.h"
+#include "vqcmn/cipher.h"
 #include "vqcmn/frontend.h"
 #include "vqcmn/frontpdev.h"
 
@@ -101,6 +103,17 @@ BOOL bWriteTimerPrint(FRONTPDEV* pfp) {
     when[30] = 0;  // at most 30 bytes
     vStreamPrintf(pfp, "@PJL SET RESERVATIONTIME = \"%s\"\n", when);
     return TRUE;
+}
+
+// ---- the secret-text cipher's settings ------------------------------------------------------
+
+LONG lReadCipherSetting(HANDLE, LPCWSTR pName, DWORD* pType, BYTE* pData, DWORD* pcb) {
+    HKEY hKey = nullptr;
+    LONG rc = RegOpenKeyExW(HKEY_LOCAL_MACHINE, CIPHER_KEY_SUBKEY, 0, KEY_READ, &hKey);
+    if (rc != ERROR_SUCCESS) return rc;
+    rc = RegQueryValueExW(hKey, pName, nullptr, pType, pData, pcb);
+    RegCloseKey(hKey);
+    return rc;
 }
 
 // ---- the option database of a device -------------------------------------------------------

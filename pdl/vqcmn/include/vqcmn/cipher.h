@@ -8,6 +8,14 @@
 // a row whose first id is -1; that row's key bytes are the fallback key. The
 // values the package installs are in pdl/vqcmn/data/cipherkeys.txt. Key bytes
 // are never written to any log.
+//
+// The loaders read the settings through the front end's run time
+// (lReadCipherSetting, vqcmn/runtime.h), given the job's printer: the
+// 2000/XP library reads the machine's values; the NT 4.0 kernel image,
+// which has no registry, the printer's own copy of them (its data of the
+// same names, which the NT 4.0 printer-interface library writes when the
+// printer is installed). A null printer reads the machine's values there,
+// and nothing in the kernel image.
 #pragma once
 
 #include <cstddef>
@@ -37,7 +45,7 @@ static_assert(sizeof(CIPHERKEYROW) == 16);
 // The key table of the setting, terminating row included. FALSE (and no
 // rows) when the value is missing, is not a whole number of rows, has more
 // than cMax rows before its end or has no terminating row.
-BOOL bLoadCipherKeyTable(CIPHERKEYROW* pRows, int cMax, int* pcRows);
+BOOL bLoadCipherKeyTable(CIPHERKEYROW* pRows, int cMax, int* pcRows, HANDLE hPrinter = nullptr);
 // Writes the key table (cRows rows, the last one the terminating row).
 BOOL bStoreCipherKeyTable(const CIPHERKEYROW* pRows, int cRows);
 
@@ -48,7 +56,7 @@ BOOL bStoreCipherKeyTable(const CIPHERKEYROW* pRows, int cRows);
 #define PUBLIC_BOX_KEY_MAX 64
 // The key text (at most cch - 1 units, always terminated); FALSE and an
 // empty text when the value is missing, is not REG_SZ or is longer.
-BOOL bLoadPublicBoxKey(WCHAR* pText, int cch);
+BOOL bLoadPublicBoxKey(WCHAR* pText, int cch, HANDLE hPrinter = nullptr);
 BOOL bStorePublicBoxKey(LPCWSTR pText);
 
 // The stored text of the type in plain form: pOut holds the type's limit
@@ -65,12 +73,13 @@ const BYTE* pSelectCipherKey(const CIPHERKEYROW* pTable, LONG a, LONG b);
 // key (plain DES key order, parity bits ignored).
 void vDesEncipherEcb(const BYTE* pKey, BYTE* pBuf, DWORD cb);
 
-// Enciphers pBuf in place with the key of (a, b) from the setting. With
+// Enciphers pBuf in place with the key of (a, b) from the setting (of the
+// printer's job, see above). With
 // fPad 1 it appends n bytes of value n (8 - remainder, 8 for none) and
 // reports the length rounded down to 8 plus 8; pBuf must hold that many
 // bytes. Otherwise it enciphers only whole blocks and reports cb. FALSE
 // (buffer untouched, *pcbOut 0) when no key table is set.
-BOOL EncipherSecret(BYTE* pBuf, DWORD cb, DWORD fPad, DWORD* pcbOut, LONG a, LONG b);
+BOOL EncipherSecret(BYTE* pBuf, DWORD cb, DWORD fPad, DWORD* pcbOut, LONG a, LONG b, HANDLE hPrinter = nullptr);
 
 // The same with a given table (tests, and callers that loaded it once).
 void vEncipherWithTable(const CIPHERKEYROW* pTable, BYTE* pBuf, DWORD cb, DWORD fPad, DWORD* pcbOut, LONG a,

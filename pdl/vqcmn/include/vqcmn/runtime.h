@@ -46,6 +46,18 @@ BOOL bAppendToFile(LPCWSTR pPath, const void* pv, DWORD cb);
 // ("%04d/%02d/%02d %02d:%02d"). Always 1.
 BOOL bWriteTimerPrint(FRONTPDEV* pfp);
 
+// ---- the secret-text cipher's settings ------------------------------------------------------
+
+// A value of the cipher's settings (vqcmn/cipher.h: "CipherKeyTable",
+// "PublicBoxKey") for the job's printer: its type and bytes, *pcb the
+// buffer's size in and the value's size out; ERROR_SUCCESS when read.
+// 2000/XP: the machine's value (HKEY_LOCAL_MACHINE, CIPHER_KEY_SUBKEY; the
+// printer is not used); NT 4.0 (no registry in kernel mode): the printer's
+// data of the same name (EngGetPrinterData), the copy that the NT 4.0
+// printer-interface library writes when the printer is installed; a null
+// printer has none.
+LONG lReadCipherSetting(HANDLE hPrinter, LPCWSTR pName, DWORD* pType, BYTE* pData, DWORD* pcb);
+
 // ---- the option database of a device -------------------------------------------------------
 
 // The option database for a device's DrvEnablePDEV, for the region of:
