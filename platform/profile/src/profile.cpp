@@ -49,24 +49,13 @@ std::string ProfilePath(LPCWSTR fileName) {
 // spooler keeps, so that both views agree.
 constexpr char16_t kWindowsKey[] = u"Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows";
 
-bool Folded(std::u16string_view a, std::u16string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char16_t x = a[i], y = b[i];
-        if (x >= u'A' && x <= u'Z') x = static_cast<char16_t>(x + 32);
-        if (y >= u'A' && y <= u'Z') y = static_cast<char16_t>(y + 32);
-        if (x != y) return false;
-    }
-    return true;
-}
-
 bool MappedToRegistry(LPCWSTR fileName, LPCWSTR section) {
-    if (!section || !Folded(section, u"windows")) return false;
+    if (!section || !rx::WIEquals(section, u"windows")) return false;
     if (!fileName) return true;
     std::u16string_view name(fileName);
-    if (Folded(name, u"win.ini")) return true;
+    if (rx::WIEquals(name, u"win.ini")) return true;
     constexpr std::u16string_view kWinDir = u"C:\\WINDOWS\\win.ini";
-    return Folded(name, kWinDir);
+    return rx::WIEquals(name, kWinDir);
 }
 
 // The mapped value as text; false when there is none.
