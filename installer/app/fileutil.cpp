@@ -2,9 +2,20 @@
 // Files folder.
 #include "fileutil.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <vector>
 
 #include "rx/paths.h"
 #include "rx/shlobj.h"
@@ -184,6 +195,99 @@ int CpyOnlyFilesInDir(const WCHAR* sourceFolder, const WCHAR* targetFolder, int 
     return Copy(sourceFolder, targetFolder, failIfExists, r);
 }
 
+namespace {
+
+// The work folders this process made (or took over) and holds while it
+// runs: each has an owner file beside it, "<folder>.owner", locked by the
+// process. A work folder whose owner file nobody locks belongs to a run that
+// ended without removing it (killed, or a full disk): the next run removes
+// it, unless it holds a continuation (Restart.dat) still to be run.
+struct HeldFolders {
+    std::mutex mu;
+    std::map<std::string, int> owners;  // Linux path of the folder -> its owner file, locked
+};
+
+HeldFolders& Held() {
+    static HeldFolders* h = new HeldFolders;  // lives to the end of the process
+    return *h;
+}
+
+std::string OwnerFileOf(const std::string& folder) { return folder + ".owner"; }
+
+// Locks the owner file of a folder (making it when missing); -1 when it
+// cannot, or another process holds it.
+int LockOwner(const std::string& folder, bool fresh) {
+    const std::string owner = OwnerFileOf(folder);
+    int fd = ::open(owner.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | (fresh ? O_EXCL : 0), 0600);
+    if (fd < 0) return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void Keep(const std::string& folder, int fd) {
+    HeldFolders& h = Held();
+    std::lock_guard<std::mutex> lock(h.mu);
+    auto [it, added] = h.owners.emplace(folder, fd);
+    if (!added) ::close(fd);
+}
+
+// The folder is gone: so goes its owner file.
+void Release(const std::string& folder) {
+    HeldFolders& h = Held();
+    std::lock_guard<std::mutex> lock(h.mu);
+    auto it = h.owners.find(folder);
+    if (it == h.owners.end()) return;
+    ::unlink(OwnerFileOf(folder).c_str());
+    ::close(it->second);
+    h.owners.erase(it);
+}
+
+bool StartsWith(const std::string& s, const char* prefix) { return s.compare(0, std::strlen(prefix), prefix) == 0; }
+
+// Removes the work folders of runs that ended without removing them.
+void SweepAbandonedWorkDirs(const std::string& temp) {
+    DIR* d = ::opendir(temp.c_str());
+    if (!d) return;
+    std::vector<std::string> owners;
+    while (dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (StartsWith(name, "Quillet") && name.size() > 6 && name.compare(name.size() - 6, 6, ".owner") == 0)
+            owners.push_back(name.substr(0, name.size() - 6));
+    }
+    ::closedir(d);
+    for (const std::string& name : owners) {
+        const std::string folder = temp + "/" + name;
+        const int fd = LockOwner(folder, false);
+        if (fd < 0) continue;  // its run still runs
+        struct stat st {};
+        if (::stat((folder + "/Restart.dat").c_str(), &st) == 0) {
+            ::close(fd);  // a continuation waits in it
+            continue;
+        }
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+        ::unlink(OwnerFileOf(folder).c_str());
+        ::close(fd);
+    }
+}
+
+}  // namespace
+
+int HoldWorkDir(const WCHAR* folder) {
+    if (Empty(folder)) return 0;
+    std::u16string f = folder;
+    while (!f.empty() && f.back() == u'\\') f.pop_back();
+    const std::string local = rx::MapPath(std::u16string_view(f));
+    if (local.empty()) return 0;
+    const int fd = LockOwner(local, false);
+    if (fd < 0) return 0;
+    Keep(local, fd);
+    return 1;
+}
+
 void DelFilesInDir(const WCHAR* folder, int removeFolder) {
     if (Empty(folder)) return;
     {
@@ -200,7 +304,11 @@ void DelFilesInDir(const WCHAR* folder, int removeFolder) {
             else DeleteFileW(path.c_str());
         }
     }
-    if (removeFolder) RemoveDirectoryW(folder);
+    if (removeFolder && RemoveDirectoryW(folder)) {
+        std::u16string f = folder;
+        while (!f.empty() && f.back() == u'\\') f.pop_back();
+        Release(rx::MapPath(std::u16string_view(f)));
+    }
 }
 
 std::u16string& MakeTempWorkDir(std::u16string& out, int* created) {
@@ -211,17 +319,32 @@ std::u16string& MakeTempWorkDir(std::u16string& out, int* created) {
     if (n == 0 || n >= 1000) return out;
     std::u16string base = temp;
     if (base.back() != u'\\') base += u'\\';
+    std::u16string bare = base;
+    bare.pop_back();
+    const std::string tempFolder = rx::MapPath(std::u16string_view(bare));
+    if (!tempFolder.empty()) SweepAbandonedWorkDirs(tempFolder);
     const DWORD tick = GetTickCount();
-    // Always a fresh folder: another run may use the same tick's name.
+    // Always a fresh folder: another run may use the same tick's name. Its
+    // owner file is made and locked first, so that no other run takes the
+    // folder for one left behind.
     for (DWORD i = 0; i < 1000; ++i) {
         WCHAR name[1100];
         wsprintfW(name, u"%sQuillet%08x", base.c_str(), static_cast<unsigned>(tick + i));
+        const std::string local = rx::MapPath(std::u16string_view(name));
+        const int owner = local.empty() ? -1 : LockOwner(local, true);
+        if (owner < 0 && errno == EEXIST) continue;
         if (CreateDirectoryW(name, RxOwnerOnlySecurity())) {
+            if (owner >= 0) Keep(local, owner);
             out = std::u16string(name) + u"\\";
             if (created) *created = 1;
             return out;
         }
-        if (GetLastError() != ERROR_ALREADY_EXISTS) break;
+        const DWORD e = GetLastError();
+        if (owner >= 0) {
+            ::unlink(OwnerFileOf(local).c_str());
+            ::close(owner);
+        }
+        if (e != ERROR_ALREADY_EXISTS) break;
     }
     return out;
 }

@@ -111,6 +111,33 @@ int RunningFamily(int oscode) {
     }
 }
 
+// The first descriptor naming the driver in the family's versioned driver
+// folder, into info (left as it is when there is none); 0 when the folder
+// is unknown.
+bool FindUnfIn(const Family& family, const char* driverName, int oscode, UNFINFO* info) {
+    char dir[1024];
+    DWORD need = 0;
+    if (!GetPrinterDriverDirectoryA(nullptr, const_cast<LPSTR>(family.environment), 1, reinterpret_cast<LPBYTE>(dir),
+                                    sizeof dir, &need))
+        return false;
+    std::string folder = dir;
+    if (!(LTis9x(LTgetOSCode()) && LTis9x(oscode))) folder += "\\" + std::to_string(family.version);
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA((folder + "\\*.unf").c_str(), &fd);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+            UNFINFO candidate;
+            if (LTloadUnf(driverName, (folder + "\\" + fd.cFileName).c_str(), &candidate, oscode)) {
+                *info = candidate;
+                break;
+            }
+        } while (FindNextFileA(h, &fd));
+        FindClose(h);
+    }
+    return true;
+}
+
 }  // namespace
 
 int LTenumUnfs(const char* driverName, UNFINFO* info, int oscode, int* notFound) {
@@ -132,25 +159,19 @@ int LTenumUnfs(const char* driverName, UNFINFO* info, int oscode, int* notFound)
     std::strcpy(info->version, "-");
     info->date = 1;
     info->oscode = oscode;
-    char dir[1024];
-    if (!GetPrinterDriverDirectoryA(nullptr, env, 1, reinterpret_cast<LPBYTE>(dir), sizeof dir, &need)) return 0;
-    std::string folder = dir;
-    if (!(LTis9x(LTgetOSCode()) && LTis9x(oscode))) folder += "\\" + std::to_string(family->version);
-    WIN32_FIND_DATAA fd;
-    HANDLE h = FindFirstFileA((folder + "\\*.unf").c_str(), &fd);
-    if (h != INVALID_HANDLE_VALUE) {
-        do {
-            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-            UNFINFO candidate;
-            if (LTloadUnf(driverName, (folder + "\\" + fd.cFileName).c_str(), &candidate, oscode)) {
-                *info = candidate;
-                break;
-            }
-        } while (FindNextFileA(h, &fd));
-        FindClose(h);
-    }
+    if (!FindUnfIn(*family, driverName, oscode, info)) return 0;
     if (notFound) *notFound = info->path[0] ? 0 : 1;
     return 1;
+}
+
+int LTfindLeftoverUnf(const char* driverName, UNFINFO* info) {
+    const int oscode = RunningFamily(LTgetOSCode());
+    const Family* family = FamilyOf(oscode);
+    if (!driverName || !info || !family) return 0;
+    std::memset(info, 0, sizeof *info);
+    UNFINFO none;
+    if (LTenumUnfs(driverName, &none, oscode, nullptr)) return 0;  // installed: nothing is left over
+    return FindUnfIn(*family, driverName, oscode, info) && info->path[0] ? 1 : 0;
 }
 
 int LTscanUnfs(const char* driverName, UNFINFO** running, UNFINFO** others, int* found, int* installed) {

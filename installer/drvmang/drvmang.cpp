@@ -123,6 +123,7 @@ int UnfMang::Load(const WCHAR* name, const WCHAR* packageUnfPath) {
     installedRunning.reset(running);
     others.reset(rest);
     if (!ok) return 0;
+    if (driverInstalled || !LTfindLeftoverUnf(narrowName.c_str(), &leftover)) leftover = UNFINFO{};
     int os = LTgetOSCode();
     if (LTisNTFamily(os)) {
         perOs = {};

@@ -18,6 +18,7 @@
 #include "drvsnmp.h"
 #include "usbhelper.h"
 #include "ltlib.h"
+#include "rx/faults.h"
 #include "rx/winuser.h"
 #include "rx/wstr.h"
 
@@ -127,11 +128,12 @@ int installDriver(DrvMang* m, const DRVINI_DATA& ini, HWND window, UINT msg) {
                                                 &reboot, 0, &record, window, msg, 0) == 0 &&
                          record;
                     if (reboot) m->NoteRebootNeeded();
-                    // A printer on a parallel port is found again by Plug and Play.
-                    if (ok && !LTisNT4(os) && entry->address && rx::ToUtf8(entry->address).size() >= 3 &&
-                        strncasecmp(rx::ToUtf8(entry->address).c_str(), "lpt", 3) == 0)
-                        rescan = true;
                 }
+                // A printer on a parallel port is found again by Plug and Play
+                // (also when an installation before, cut short, added the driver).
+                if (ok && !LTisNT4(os) && entry->address && rx::ToUtf8(entry->address).size() >= 3 &&
+                    strncasecmp(rx::ToUtf8(entry->address).c_str(), "lpt", 3) == 0)
+                    rescan = true;
             }
             if (ok) {
                 entry->drivers[entry->driverCount].driver = record;
@@ -229,6 +231,7 @@ int addPrinter(HWND window, PRINTERENTRY* entry, int r, const WCHAR* name, const
         ipv4 = rx::FromUtf8(text);
     }
     if (ini) CallUpdateRequest(ini, slot, ipv4.empty() ? nullptr : ipv4.c_str(), variant & 1, (variant & 2) != 0);
+    rx::FaultStep("printer.settings-set");
     return 1;
 }
 

@@ -16,6 +16,7 @@
 #include "drvuninst.h"
 #include "ltlib.h"
 #include "rx/cfgmgr32.h"
+#include "rx/faults.h"
 #include "rx/paths.h"
 #include "rx/process.h"
 #include "rx/profile.h"
@@ -62,6 +63,16 @@ bool IsSettingsFileName(const std::u16string& name) {
 
 // Up to this many index entries are read; the numbering has no gaps.
 constexpr int kMaxIndexEntries = 1000;
+
+// Whether the index names the printer (any case).
+bool IsIndexed(const std::u16string& index, const std::u16string& name) {
+    for (int n = 1; n <= kMaxIndexEntries; ++n) {
+        const std::u16string stored = ReadIndex(index, Key(u"PRTNAME", n));
+        if (stored.empty()) return false;
+        if (rx::WIEquals(stored, name)) return true;
+    }
+    return false;
+}
 
 bool IsControlFree(const std::u16string& s) {
     for (char16_t c : s)
@@ -292,6 +303,7 @@ int exportPrinterInfo(const DrvMang& manager, const WCHAR* indexPath, const WCHA
     if (!WritePrivateProfileStringW(u"INFO", Key(u"PRTNAME", n).c_str(), name.c_str(), index.c_str()) ||
         !WritePrivateProfileStringW(u"INFO", Key(u"PRTINFO", n).c_str(), file.c_str(), index.c_str()))
         return 0;
+    rx::FaultStep("settings.saved");
     return 1;
 }
 
@@ -598,13 +610,15 @@ DWORD DrvMang::threadUninstall() {
     for (int i = 0; i < kUnfMangCount && !index.empty(); ++i) {
         UnfMang* u = GetAt(i);
         if (!u || !u->IsLoaded() || !u->IsSelected()) continue;
-        for (const std::u16string& name : std::vector<std::u16string>(u->printerNames))
+        for (const std::u16string& name : std::vector<std::u16string>(u->printerNames)) {
+            if (keepSavedSettings_ && IsIndexed(index, name)) continue;
             if (!exportPrinterInfo(*this, index.c_str(), name.c_str())) {
                 const std::string why = LTdescribeFailure();
                 NoteFailure("the settings of the printer " + U(name) + " cannot be saved in " + U(index) +
                             (why.empty() ? std::string() : ": " + why) + "; nothing was removed");
                 return end(2);
             }
+        }
     }
     for (int i = 0; i < kUnfMangCount; ++i) {
         UnfMang* u = GetAt(i);
@@ -653,7 +667,21 @@ DWORD DrvMang::threadUninstall() {
         UnfMang* u = GetAt(i);
         if (!takesPart(u)) continue;
         const std::string driver = A(u->GetDriverName());
-        if (u->IsSelected()) {
+        const UNFINFO* left = u->IsDriverInstalled() ? nullptr : u->GetLeftoverUnf();
+        if (u->IsSelected() && left) {
+            // A removal cut short after the driver went: its files, as its
+            // descriptor says.
+            int reboot = 0;
+            LTclearFailure();
+            if (!LTuninstFromUnf(left->path, running, &reboot))
+                return fail("the files of the driver " + U(u->GetDriverName()) + " cannot be removed as " +
+                                U(W(left->path)) + " says",
+                            LTgetLastError(), true);
+            restart |= reboot;
+            rx::FaultStep("driver.files-removed");
+            Send(window, msg.installing2, percent(n + 1));
+            ++n;
+        } else if (u->IsSelected()) {
             const UNFINFO* cur = u->GetCurUnf();
             const char* unf = cur && cur->path[0] ? cur->path : nullptr;
             UninstDelUpperFolderHwId(unf ? unf : "", driver.c_str(), running);
@@ -661,6 +689,7 @@ DWORD DrvMang::threadUninstall() {
             const std::string monitor = environment ? MonitorOf(environment, driver) : std::string();
             if (int e = LTDeletePrinterDriverEx(driver.c_str(), runningIndex); e != 0)
                 return fail("the driver " + U(u->GetDriverName()) + " cannot be removed", e);
+            rx::FaultStep("driver.removed");
             if (environment) DeleteUnusedMonitor(environment, monitor);
             Send(window, msg.installing2, percent(n + 0.5));
             ServiceStop();
@@ -673,6 +702,7 @@ DWORD DrvMang::threadUninstall() {
                                     " says",
                                 LTgetLastError(), true);
                 restart |= reboot;
+                rx::FaultStep("driver.files-removed");
             }
             Send(window, msg.installing2, percent(n + 1));
             ++n;

@@ -10,6 +10,7 @@
 #include "fileutil.h"
 #include "ltconfig.h"
 #include "ltlib.h"
+#include "rx/faults.h"
 #include "rx/process.h"
 #include "rx/winbase.h"
 #include "rx/winreg.h"
@@ -265,6 +266,7 @@ int DrvMang::installUninstaller(std::string* why) {
             return undo("the files of " + rx::ToUtf8(last) + " cannot be copied");
     }
 
+    rx::FaultStep("register.files-copied");
     // 6. The uninstall entry.
     int result = 1;
     std::u16string program = folder + GetModuleName();
@@ -298,6 +300,7 @@ int DrvMang::installUninstaller(std::string* why) {
         }
     }
 
+    rx::FaultStep("register.uninstall-entry");
     // 7. The start-menu items.
     const std::u16string major = LangText(langIni, 281, u"(StartMenu_MajorCategory)");
     const std::u16string minor = LangText(langIni, 282, u"(StartMenu_MinorCategory)");

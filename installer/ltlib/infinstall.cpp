@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ltlib.h"
+#include "rx/faults.h"
 #include "rx/paths.h"
 #include "rx/winreg.h"
 #include "rx/wstr.h"
@@ -334,6 +335,7 @@ int InstallPrinterDriverFromInf(const char* sourceFolder, const char* infPath, c
                 break;
             }
             r->stagingPath = LTpoolAdd(r->pool, staging);
+            rx::FaultStep("driver.files-copied");
             if (running >= 3) {
                 LTBOUND b = LTbindEntry("Setupapi.dll", "SetupCopyOEMInfA");
                 if (b.entry) {
@@ -361,6 +363,7 @@ int InstallPrinterDriverFromInf(const char* sourceFolder, const char* infPath, c
             break;
         }
         ok = LTaddDriverAndMonitor(r, sameOS ? 1 : 0, 0);
+        if (ok) rx::FaultStep("driver.added");
     } while (false);
 
     if (running >= 4) {

@@ -84,6 +84,19 @@ bool CreateStaging(const std::string& driverDir, DRIVERFROMINF* r, char* buffer,
                     static_cast<unsigned>(GetLastError()));
             return false;
         }
+        // The folder named after the hardware id while no driver of that name
+        // is installed: an installation before was cut short (killed, a full
+        // disk) and left it. This one goes on in it (the files it copies
+        // replace what lies there, the temporary files of a copy that was
+        // cut short go), and it stays as an installed driver's folder stays.
+        if (attempt == 0 && name == r->stagingName && r->modelName && r->hardwareId && *r->hardwareId &&
+            std::strncmp(name.c_str(), "__QuilletTemp_", 14) != 0 && !LTfindPrinterDriver(r->modelName, LTgetOSCode())) {
+            LTtrace(0, "LTcopyFilesByInfFile() the staging folder [%s] of an installation cut short is taken over\n",
+                    path.c_str());
+            std::memcpy(buffer, path.c_str(), path.size() + 1);
+            r->stagingCreated = 0;
+            return true;
+        }
         char next[32];
         std::snprintf(next, sizeof next, "__QuilletTemp_%04d", (number + attempt) % 10000);
         name = next;

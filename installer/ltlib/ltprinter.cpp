@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ltlib.h"
+#include "rx/faults.h"
 #include "rx/winreg.h"
 #include "rx/wstr.h"
 
@@ -308,6 +309,7 @@ int LTAddPrinter(HWND owner, DRIVERFROMINF* record, const char* printerName, con
             return -1;
         }
         portName = made;
+        rx::FaultStep("printer.port-added");
     }
     std::string name = printerName ? printerName : "";
     name.resize(name.size() + 8, '\0');
@@ -350,6 +352,7 @@ int LTAddPrinter(HWND owner, DRIVERFROMINF* record, const char* printerName, con
         // UNC port (type 6) always stays.
         if (type != 6 && !madeBy.empty()) delPort(madeBy.c_str(), portName.c_str());
     } else {
+        rx::FaultStep("printer.added");
         if (finalName) std::strcpy(finalName, name.c_str());
         if (!LTsetColorProfiles(name.c_str(), record)) {
             rc = -99;
@@ -373,6 +376,7 @@ int LTDeletePrinter(const char* printer) {
     SetPrinterA(h, 0, nullptr, PRINTER_CONTROL_PURGE);
     int rc = DeletePrinter(h) ? 0 : static_cast<int>(GetLastError());
     ClosePrinter(h);
+    if (rc == 0) rx::FaultStep("printer.removed");
     return rc;
 }
 

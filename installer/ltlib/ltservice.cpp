@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "ltlib.h"
+#include "rx/faults.h"
 #include "rx/winsvc.h"
 
 namespace {
@@ -78,6 +79,7 @@ int ServiceStop() {
                 int r = scm.Reached(SERVICE_STOPPED);
                 if (r >= 0) {
                     rc = r;
+                    if (rc) rx::FaultStep("spooler.stopped");
                     break;
                 }
                 Sleep(500);

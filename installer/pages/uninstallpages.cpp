@@ -21,6 +21,7 @@
 #include "rx/paths.h"
 #include "rx/process.h"
 #include "rx/winbase.h"
+#include "rx/winreg.h"
 #include "rx/wstr.h"
 #include "setupmang.h"
 #include "setupmenupages.h"
@@ -517,6 +518,26 @@ int RemoveInstallerRegistration() {
     if (setup.RegisterReadme()) names.push_back(readme.c_str());
     DeleteShortcuts(major.c_str(), minor.c_str(), names.data(), static_cast<int>(names.size()));
     return result;
+}
+
+bool InstallerRegistrationLeft() {
+    const std::u16string regName = Text(285);
+    HKEY key = nullptr;
+    if (!regName.empty() &&
+        RegOpenKeyExW(HKEY_LOCAL_MACHINE,
+                      (u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + regName).c_str(), 0, KEY_READ,
+                      &key) == ERROR_SUCCESS) {
+        RegCloseKey(key);
+        return true;
+    }
+    std::u16string programFiles;
+    getProgramFilesDir(programFiles);
+    std::u16string dir = TheSetupMang().GetInstallDir();
+    while (!dir.empty() && dir.front() == u'\\') dir.erase(0, 1);
+    while (!programFiles.empty() && programFiles.back() == u'\\') programFiles.pop_back();
+    if (programFiles.empty() || dir.empty()) return false;
+    const DWORD a = GetFileAttributesW((programFiles + u"\\" + dir).c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 bool DeleteInstallFolder() {

@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,8 +21,10 @@
 #include "drvnet.h"
 #include "drvuninst.h"
 #include "drvupdate.h"
+#include "fileutil.h"
 #include "ltconfig.h"
 #include "osnmp.h"
+#include "restartdat.h"
 #include "setupmang.h"
 #include "usbhelper.h"
 #include "uninstallpages.h"
@@ -29,6 +32,7 @@
 #include "rx/uiresponder.h"
 #include "rx/profile.h"
 #include "ltlib.h"
+#include "rx/faults.h"
 #include "rx/paths.h"
 #include "rx/process.h"
 #include "rx/usbview.h"
@@ -110,6 +114,27 @@ const char* KindName(int kind) {
         case PRTKIND_LOCALPORT: return "port";
         default: return "unknown";
     }
+}
+
+// The system's text of an error code ("There is not enough space on the
+// disk (112)").
+std::string SystemText(DWORD error) {
+    LTclearFailure();
+    LTsetLastError(static_cast<int>(error));
+    std::string text = LTdescribeFailure();
+    LTclearFailure();
+    LTsetLastError(0);
+    return text;
+}
+
+// Why the spooler cannot list its printers (or its ports); empty when it can.
+std::string SpoolerUnreadable(bool printers) {
+    DWORD need = 0, count = 0;
+    SetLastError(0);
+    const BOOL ok = printers ? EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &need, &count)
+                             : EnumPortsA(nullptr, 2, nullptr, 0, &need, &count);
+    const DWORD e = GetLastError();
+    return ok || e == ERROR_INSUFFICIENT_BUFFER || e == 0 ? std::string() : SystemText(e);
 }
 
 void PrintEntry(const PRINTERENTRY& e) {
@@ -520,6 +545,9 @@ int Install(DrvMang& m, const Args& a) {
                 std::fprintf(stderr, "rxinstall: %s is no printer that its server shares\n", a.printer.c_str());
             else if (!entry && (a.printer.rfind("http:", 0) == 0 || a.printer.rfind("https:", 0) == 0))
                 std::fprintf(stderr, "rxinstall: %s does not answer as an IPP printer\n", a.printer.c_str());
+            else if (!entry && !SpoolerUnreadable(false).empty())
+                std::fprintf(stderr, "rxinstall: %s cannot be looked up: the spooler's ports cannot be read: %s\n",
+                             a.printer.c_str(), SpoolerUnreadable(false).c_str());
             else if (!entry)
                 std::fprintf(stderr, "rxinstall: the host name %s cannot be resolved to an address\n",
                              a.printer.c_str());
@@ -616,12 +644,15 @@ int Uninstall(DrvMang& m, const Args& a, const std::string& media) {
     for (int n : chosen) {
         if (n < 1 || n > ini->componentCount || n > kUnfMangCount) return Usage("--driver: no such component");
         UnfMang* u = m.GetAt(n - 1);
-        if (!u->LoadForComponent(*ini, n - 1) || !u->IsDriverInstalled()) continue;
+        // An installed driver, or the files of one whose removal was cut short.
+        if (!u->LoadForComponent(*ini, n - 1) || (!u->IsDriverInstalled() && !u->GetLeftoverUnf())) continue;
         u->SetSelected(true);
         ++selected;
         std::printf("driver\t%s\n", U(u->GetDriverName().c_str()).c_str());
     }
     if (!selected) {
+        // An uninstall cut short after its drivers went finishes here.
+        if (a.drivers.empty() && InstallerRegistrationLeft()) return RemoveRegistration(m);
         std::fprintf(stderr, "rxinstall: none of the drivers is installed\n");
         return 1;
     }
@@ -651,187 +682,272 @@ int Uninstall(DrvMang& m, const Args& a, const std::string& media) {
     return RemoveRegistration(m) ? 1 : code;
 }
 
-// The update: the installed drivers and their printers are looked at
-// first, then the newer driver is downloaded and checked; only then are the
-// printers' settings saved, the printers and the old driver removed (the
-// ports stay), the new driver installed from the LatestDriver folder, the
-// printers added again on their ports and their settings imported. The work
-// folder goes on every road; after the old printers went, their saved
-// settings stay in it when the new ones could not be made, and the run says
-// where.
+// The update works in a folder of its own below the temporary folder,
+// "QuilletUpdate" (one update at a time): the installed drivers and their
+// printers are looked at first, then the newer driver is downloaded and
+// checked into the folder. Before anything is removed the printers to come
+// back are written down there (Restart.dat), then their settings are saved
+// there, the printers and the old driver go (the ports stay), the new driver
+// is installed from the download, the printers are added again on their
+// ports (the default printer stays the default), their settings are
+// imported, and the folder goes. A run that stopped half way (killed, a full
+// disk) leaves its record, download and saved settings: the same command
+// then finishes that update first, and says so.
+constexpr char kUpdateFolder[] = "QuilletUpdate";
+
+struct UpdatePrinter {
+    std::u16string name, port, location;
+    bool isDefault = false;
+};
+
+// Whether the installed driver is the package's own (its descriptor's date,
+// version and driver code).
+bool SameDescriptor(const UNFINFO* installed, const UNFINFO& package) {
+    return installed && installed->date == package.date && installed->driverCode == package.driverCode &&
+           std::strcmp(installed->version, package.version) == 0;
+}
+
 int Update(DrvMang& m, const Args& a) {
     const fs::path media = fs::absolute(a.media);
+    const fs::path work = fs::path(rx::TempDirectory()) / kUpdateFolder;
+    const std::u16string workWin = rx::UnmapPath(work.string());
+    const fs::path journal = work / "Restart.dat", latest = work / "LatestDriver", settings = work / "Settings";
+    std::error_code ec;
+    fs::create_directories(rx::TempDirectory(), ec);
+    if (!CreateDirectoryW(workWin.c_str(), RxOwnerOnlySecurity()) && GetLastError() != ERROR_ALREADY_EXISTS) {
+        std::fprintf(stderr, "rxinstall: the update's folder %s cannot be made: %s\n", work.string().c_str(),
+                     SystemText(GetLastError()).c_str());
+        return 1;
+    }
+    if (!HoldWorkDir(workWin.c_str())) {
+        std::fprintf(stderr, "rxinstall: another update is running (its folder %s is in use)\n", work.string().c_str());
+        return 1;
+    }
+    // The folder goes on every road but one that stopped after the record
+    // was written: then what the same command needs to finish stays.
+    bool keep = false;
+    struct WorkFolder {
+        const std::u16string& folder;
+        const bool& keep;
+        ~WorkFolder() {
+            if (!keep) DelFilesInDir(folder.c_str(), 1);
+        }
+    } cleanUp{workWin, keep};
+    auto stopped = [&](const char* what) {
+        keep = true;
+        std::fprintf(stderr, "rxinstall: %s; the update's record, download and the printers' saved settings are "
+                             "kept in %s: run the same command again to finish it\n",
+                     what, work.string().c_str());
+        return 1;
+    };
+    const bool resuming = fs::is_regular_file(journal, ec);
+    if (!resuming)
+        for (const auto& e : fs::directory_iterator(work, ec)) fs::remove_all(e.path(), ec);  // a download cut short
+
     // 1. What is installed: the media's drivers and their printers.
     const DRVINI_DATA* ini = m.GetDriverIni();
-    struct Kept {
-        std::u16string name, port;
-    };
-    std::vector<Kept> printers;
+    std::vector<UpdatePrinter> printers;
     std::vector<std::string> drivers;
+    WCHAR def[1024] = {};
+    DWORD defSize = sizeof def;
+    if (!LTgetDefaultPrinterW(def, &defSize)) def[0] = 0;
     for (int i = 0; i < ini->componentCount && i < kUnfMangCount; ++i) {
         UnfMang* u = m.GetAt(i);
-        if (!u->LoadForComponent(*ini, i) || !u->IsDriverInstalled()) continue;
-        u->SetSelected(true);
+        if (!u->LoadForComponent(*ini, i) || (!u->IsDriverInstalled() && !u->GetLeftoverUnf())) continue;
         drivers.push_back(U(u->GetDriverName().c_str()));
-        for (int k = 0; k < u->GetPrinterCount(); ++k)
-            printers.push_back({u->GetPrinterName(k), u->GetPrinterPort(k) ? u->GetPrinterPort(k) : u""});
+        for (int k = 0; k < u->GetPrinterCount(); ++k) {
+            UpdatePrinter p;
+            p.name = u->GetPrinterName(k);
+            p.port = u->GetPrinterPort(k) ? u->GetPrinterPort(k) : u"";
+            p.location = k < static_cast<int>(u->printerLocations.size()) ? u->printerLocations[static_cast<size_t>(k)] : u"";
+            p.isDefault = p.name == def;
+            printers.push_back(p);
+        }
     }
-    if (drivers.empty()) {
-        std::fprintf(stderr, "rxinstall: no driver of the media is installed: there is nothing to update "
-                             "(install it with rxinstall install)\n");
-        return 1;
-    }
-    if (printers.empty()) {
-        std::fprintf(stderr, "rxinstall: the installed driver %s has no printer: the update takes its printers "
-                             "over to the new driver, so install a printer first\n",
-                     drivers.front().c_str());
-        return 1;
-    }
-
-    // 2. The download, into a work folder of this run.
-    std::string key = (media / "UpdateKey.pem").string();
-    std::u16string keySetting = rx::SystemSetting(u"UpdateKey");
-    if (!keySetting.empty()) key = rx::MapPath(keySetting);
-    const fs::path work = fs::path(rx::TempDirectory()) / ("QuilletUpdate" + std::to_string(getpid()));
-    const std::string latest = (work / "LatestDriver").string();
-    const fs::path settings = work / "Settings";
-    bool keepSettings = false;  // the saved settings of printers that are gone
-    struct WorkFolder {
-        const fs::path& work;
-        const fs::path& settings;
-        const bool& keepSettings;
-        ~WorkFolder() {
-            std::error_code ec;
-            if (!keepSettings) {
-                fs::remove_all(work, ec);
-                return;
+    const std::string key = [&] {
+        std::u16string keySetting = rx::SystemSetting(u"UpdateKey");
+        return keySetting.empty() ? (media / "UpdateKey.pem").string() : rx::MapPath(keySetting);
+    }();
+    if (resuming) {
+        // 2'. The update that stopped half way: its printers, its download.
+        std::printf("finishing the update that stopped half way (its record: %s)\n", journal.string().c_str());
+        std::string bytes;
+        if (!ReadRestartBytes(rx::UnmapPath(journal.string()), bytes)) return stopped("its record cannot be read");
+        printers.clear();
+        for (const std::string& text : SplitRestartFile(bytes).lines) {
+            const RestartLine line = ParseRestartLine(text);
+            if (line.kind == RestartLine::Printer)
+                printers.push_back({line.printer, line.port, line.location, line.isDefault});
+        }
+        const std::u16string latestIni = rx::UnmapPath(latest.string()) + u"\\Driver.ini";
+        if (!m.LoadLatestDriverIni(latestIni.c_str(), DriverLangId(TheSetupMang(), m)))
+            return stopped("its downloaded driver (LatestDriver) cannot be read");
+    } else {
+        if (drivers.empty()) {
+            std::fprintf(stderr, "rxinstall: no driver of the media is installed: there is nothing to update "
+                                 "(install it with rxinstall install)\n");
+            return 1;
+        }
+        if (printers.empty()) {
+            std::fprintf(stderr, "rxinstall: the installed driver %s has no printer: the update takes its printers "
+                                 "over to the new driver, so install a printer first\n",
+                         drivers.front().c_str());
+            return 1;
+        }
+        // 2. The download, into the update's folder.
+        // Every transfer has 60 s on the root's clock (a test root runs faster).
+        unsigned scale =
+            static_cast<unsigned>(std::strtoul(U(rx::SystemSetting(u"TimeScale").c_str()).c_str(), nullptr, 10));
+        unsigned timeout = 60000 / (scale ? scale : 1);
+        if (timeout < 2000) timeout = 2000;
+        WebDownloadRequest request;
+        request.url = a.url;
+        request.keyFile = key;
+        request.mediaDrivers = rx::MapPath(std::u16string_view(TheSetupMang().GetDrvDir()));
+        request.latest = latest.string();
+        request.timeoutMs = timeout;
+        // The download's message boxes are printed; a restart it asks for ends
+        // the run with code 3.
+        SetRestartHandler([] { g_progress.restart = true; });
+        int newer = 0;
+        {
+            rx::ui::ScopedResponder say([](const rx::ui::Request& q) {
+                if (q.kind == rx::ui::RequestKind::MessageBox) std::printf("%s\n", U(q.text.c_str()).c_str());
+                std::fflush(stdout);
+                return rx::ui::DefaultResponse(q);
+            });
+            newer = m.WebDownloadFrom(request);
+        }
+        if (!newer) {
+            if (g_progress.restart) {
+                std::printf("restart needed\n");
+                return 3;
             }
-            for (const auto& e : fs::directory_iterator(work, ec))
-                if (e.path() != settings) fs::remove_all(e.path(), ec);
+            // The download told why (its message above).
+            std::fprintf(stderr, "rxinstall: no update was made\n");
+            return 1;
         }
-    } cleanUp{work, settings, keepSettings};
-    std::error_code ec;
-    // Every transfer has 60 s on the root's clock (a test root runs faster).
-    unsigned scale = static_cast<unsigned>(std::strtoul(U(rx::SystemSetting(u"TimeScale").c_str()).c_str(), nullptr, 10));
-    unsigned timeout = 60000 / (scale ? scale : 1);
-    if (timeout < 2000) timeout = 2000;
-    WebDownloadRequest request;
-    request.url = a.url;
-    request.keyFile = key;
-    request.mediaDrivers = rx::MapPath(std::u16string_view(TheSetupMang().GetDrvDir()));
-    request.latest = latest;
-    request.timeoutMs = timeout;
-    // The download's message boxes are printed; a restart it asks for ends
-    // the run with code 3.
-    SetRestartHandler([] { g_progress.restart = true; });
-    int newer = 0;
-    {
-        rx::ui::ScopedResponder say([](const rx::ui::Request& q) {
-            if (q.kind == rx::ui::RequestKind::MessageBox) std::printf("%s\n", U(q.text.c_str()).c_str());
-            std::fflush(stdout);
-            return rx::ui::DefaultResponse(q);
-        });
-        newer = m.WebDownloadFrom(request);
-    }
-    if (!newer) {
-        if (g_progress.restart) {
-            std::printf("restart needed\n");
-            return 3;
+        std::printf("downloaded\n");
+        // 3. The record of what comes back, before anything is removed.
+        std::string lines;
+        for (const UpdatePrinter& p : printers) {
+            RestartLine line;
+            line.kind = RestartLine::Printer;
+            line.driver = rx::FromUtf8(drivers.front());
+            line.printer = p.name;
+            line.port = p.port;
+            line.location = p.location;
+            line.isDefault = p.isDefault;
+            lines += FormatRestartLine(line);
         }
-        // The download told why (its message above).
-        std::fprintf(stderr, "rxinstall: no update was made\n");
-        return 1;
+        if (!ReplaceRestartFile(rx::UnmapPath(journal.string()), lines)) {
+            std::fprintf(stderr, "rxinstall: no update was made: the update's record %s cannot be written: %s\n",
+                         journal.string().c_str(), std::strerror(errno));
+            return 1;
+        }
+        rx::FaultStep("update.recorded");
     }
-    std::printf("downloaded\n");
 
-    // 3. The old printers and driver go, their settings saved.
+    // 4. The old driver and its printers go (their settings saved first),
+    // unless the new driver is in place already.
+    std::vector<bool> inPlace(kUnfMangCount, false);
+    m.SetLatestDriverMode(true);
+    const DRVINI_DATA* fresh = m.GetDriverIni();
+    for (int i = 0; fresh && i < fresh->componentCount && i < kUnfMangCount; ++i) {
+        UnfMang* u = m.GetAt(i);
+        inPlace[static_cast<size_t>(i)] =
+            u->LoadForComponent(*fresh, i) && u->IsDriverInstalled() && SameDescriptor(u->GetCurUnf(), *u->GetUnfInfo());
+    }
+    m.SetLatestDriverMode(false);
+    int going = 0;
+    for (int i = 0; i < ini->componentCount && i < kUnfMangCount; ++i) {
+        UnfMang* u = m.GetAt(i);
+        const bool old = u->IsLoaded() && ((u->IsDriverInstalled() && !inPlace[static_cast<size_t>(i)]) ||
+                                           (!u->IsDriverInstalled() && u->GetLeftoverUnf()));
+        u->SetSelected(old);
+        going += old ? 1 : 0;
+    }
     fs::create_directories(settings, ec);
     if (ec) {
+        if (resuming) return stopped("its settings folder cannot be made");
         std::fprintf(stderr, "rxinstall: the settings folder %s cannot be made\n", settings.string().c_str());
         return 1;
     }
     m.ExportFolder() = rx::UnmapPath(settings.string());
+    m.SetKeepSavedSettings(true);
     const std::u16string index = m.ExportFolder() + u"\\" + kSettingsIndexName;
-    g_progress.uninstall = true;
     HWND w = MakeWindow(m);
-    if (!m.StartUninstall(w)) {
-        std::fprintf(stderr, "rxinstall: the removal of the old driver cannot be started\n");
-        DestroyWindow(w);
-        return 1;
-    }
-    m.WaitForWorkers();
-    g_progress.uninstall = false;
-    if (g_progress.result != 0 && g_progress.result != 1182) {
-        TellFailures(m);
-        // Nothing was removed (a printer's settings could not be saved):
-        // the installation is as it was, and no settings need keeping.
-        bool allThere = true;
-        for (const Kept& k : printers) {
-            HANDLE h = nullptr;
-            std::u16string n = k.name;
-            if (OpenPrinterW(n.data(), &h, nullptr)) ClosePrinter(h);
-            else allThere = false;
+    struct Window {
+        HWND w;
+        ~Window() { DestroyWindow(w); }
+    } window{w};
+    if (going) {
+        g_progress.uninstall = true;
+        if (!m.StartUninstall(w)) {
+            if (resuming) return stopped("the removal of the old driver cannot be started");
+            std::fprintf(stderr, "rxinstall: the removal of the old driver cannot be started\n");
+            return 1;
         }
-        if (allThere) {
-            std::fprintf(stderr, "rxinstall: no update was made: the installed driver and its printers are as "
-                                 "they were\n");
-        } else {
-            keepSettings = true;
-            std::fprintf(stderr, "rxinstall: the old driver could not be removed; the settings are kept in %s\n",
-                         settings.string().c_str());
+        m.WaitForWorkers();
+        g_progress.uninstall = false;
+        if (g_progress.result != 0 && g_progress.result != 1182) {
+            TellFailures(m);
+            // Nothing was removed (a printer's settings could not be saved):
+            // the installation is as it was, and nothing needs finishing.
+            bool allThere = !resuming;
+            for (const UpdatePrinter& p : printers) {
+                HANDLE h = nullptr;
+                std::u16string n = p.name;
+                if (OpenPrinterW(n.data(), &h, nullptr)) ClosePrinter(h);
+                else allThere = false;
+            }
+            if (allThere) {
+                std::fprintf(stderr, "rxinstall: no update was made: the installed driver and its printers are as "
+                                     "they were\n");
+                return 1;
+            }
+            return stopped("the old driver could not be removed");
         }
-        DestroyWindow(w);
-        return 1;
     }
-    // 4. The new driver, from the LatestDriver folder (its Driver.ini is the
-    // manager's latest record now), for every printer.
+    // 5. The new driver, from the download (its Driver.ini is the manager's
+    // latest record now), for every printer.
     m.SetLatestDriverMode(true);
-    for (const Kept& k : printers) {
-        PRINTERENTRY e;
-        e.owner = &m;
-        e.kind = PRTKIND_LOCALPORT;
-        e.useExistingPort = 1;
-        e.displayName = DupStrW(k.name.c_str());
-        e.baseName = DupStrW(k.name.c_str());
-        e.address = DupStrW(k.port.c_str());
-        m.SetPrinterEntry(&e);
+    std::vector<std::unique_ptr<PRINTERENTRY>> entries;
+    for (const UpdatePrinter& p : printers) {
+        auto e = std::make_unique<PRINTERENTRY>();
+        e->owner = &m;
+        e->kind = PRTKIND_LOCALPORT;
+        e->useExistingPort = 1;
+        e->displayName = DupStrW(p.name.c_str());
+        e->baseName = DupStrW(p.name.c_str());
+        e->address = DupStrW(p.port.c_str());
+        m.SetPrinterEntry(e.get());
+        entries.push_back(std::move(e));
     }
     g_progress.result = -1;
-    if (!m.StartInstall(w)) {
-        keepSettings = true;
-        std::fprintf(stderr, "rxinstall: the new driver's installation cannot be started; the settings of the "
-                             "removed printers are kept in %s\n",
-                     settings.string().c_str());
-        DestroyWindow(w);
-        return 1;
-    }
+    if (!m.StartInstall(w)) return stopped("the new driver's installation cannot be started");
     m.WaitForWorkers();
-    DestroyWindow(w);
     if (g_progress.result != 0) {
         TellFailures(m);
-        keepSettings = true;
-        std::fprintf(stderr, "rxinstall: the new driver was not installed; the settings of the removed printers "
-                             "are kept in %s\n",
-                     settings.string().c_str());
-        return 1;
+        return stopped("the new driver was not installed");
     }
-    // 5. Each printer's saved settings, back in the new driver's printer.
+    // 6. Each printer's saved settings, back in the new driver's printer;
+    // the default printer stays the default.
     bool restored = true;
-    for (const Kept& k : printers) {
+    for (const UpdatePrinter& p : printers) {
         LTclearFailure();
-        if (const int rc = importPrinterInfo(m, index.c_str(), k.name.c_str()); rc != 0) {
+        if (const int rc = importPrinterInfo(m, index.c_str(), p.name.c_str()); rc != 0) {
             const std::string why = LTdescribeFailure();
             std::fprintf(stderr, "rxinstall: the settings of the printer %s were not restored%s\n",
-                         U(k.name.c_str()).c_str(), why.empty() ? "" : (": " + why).c_str());
+                         U(p.name.c_str()).c_str(), why.empty() ? "" : (": " + why).c_str());
             restored = false;
         }
+        rx::FaultStep("update.settings-restored");
+        if (p.isDefault) LTSetDefaultPrinterA(LTansiText(p.name).c_str());
     }
-    for (const Kept& k : printers) std::printf("printer\t%s\t%s\n", U(k.name.c_str()).c_str(), U(k.port.c_str()).c_str());
-    if (!restored) {
-        keepSettings = true;
-        std::fprintf(stderr, "rxinstall: the saved settings are kept in %s\n", settings.string().c_str());
-        return 1;
-    }
+    for (const UpdatePrinter& p : printers)
+        std::printf("printer\t%s\t%s\n", U(p.name.c_str()).c_str(), U(p.port.c_str()).c_str());
+    if (!restored) return stopped("the settings of a printer were not restored");
     return 0;
 }
 
@@ -862,12 +978,24 @@ int List() {
     LTPRINTERINFOW* printers = nullptr;
     int ok = 0;
     int np = LTgetPrintersInfoW(&printers, &ok);
+    if (!ok) {
+        const std::string why = SpoolerUnreadable(true);
+        std::fprintf(stderr, "rxinstall: the spooler's printers cannot be read: %s\n",
+                     why.empty() ? "they cannot be held in memory" : why.c_str());
+        return 1;
+    }
     for (int i = 0; i < np; ++i)
         std::printf("printer\t%s\t%s\t%s\n", U(printers[i].printerName).c_str(), U(printers[i].portName).c_str(),
                     U(printers[i].driverName).c_str());
     if (printers) LTreleasePrintersInfoW(printers);
     LTPORTNAMEW* ports = nullptr;
     int nports = LTgetPortNamesW(&ports);
+    if (nports == 0) {
+        if (const std::string why = SpoolerUnreadable(false); !why.empty()) {
+            std::fprintf(stderr, "rxinstall: the spooler's ports cannot be read: %s\n", why.c_str());
+            return 1;
+        }
+    }
     for (int i = 0; i < nports; ++i)
         std::printf("port\t%s\t%s\n", U(ports[i].portName).c_str(), U(ports[i].monitor).c_str());
     if (ports) LTreleasePortNamesW(ports);

@@ -19,8 +19,15 @@ int CpyFilesInDirOnlyExts(const WCHAR* sourceFolder, const WCHAR* targetFolder, 
 int CpyOnlyFilesInDir(const WCHAR* sourceFolder, const WCHAR* targetFolder, int failIfExists);
 void DelFilesInDir(const WCHAR* folder, int removeFolder);
 // A fresh, owner-only folder "<temp>Quillet<tick>" (another suffix on a
-// collision); out ends in "\". No folder: out empty and created 0.
+// collision); out ends in "\". No folder: out empty and created 0. The
+// folder is this process's while it runs (an owner file beside it,
+// "<folder>.owner", locked); DelFilesInDir removing it lets it go. The work
+// folders that runs which ended left behind are removed first, but for one
+// that holds a continuation (Restart.dat).
 std::u16string& MakeTempWorkDir(std::u16string& out, int* created);
+// Takes a work folder another run made as this process's own while it runs
+// (the continuation that runs in it); 0 when another process holds it.
+int HoldWorkDir(const WCHAR* folder);
 // Every folder along the path; false for a path longer than 263 characters.
 int CreateDirChain(const WCHAR* path);
 std::u16string& getProgramFilesDir(std::u16string& out);

@@ -42,6 +42,12 @@ uint32_t LTparseDriverCode(const char* text);
 // or 0x801100); info gets its descriptor in the driver directory, or a
 // placeholder (empty path) when none matches, and *notFound says which.
 int LTenumUnfs(const char* driverName, UNFINFO* info, int oscode, int* notFound);
+// The descriptor a removal of the driver left behind in the running
+// system's versioned driver folder: the driver is no longer installed for
+// the running family, and a descriptor naming it is still there (the removal
+// was cut short before it replayed it). 1 with info, 0 when the driver is
+// installed or nothing was left.
+int LTfindLeftoverUnf(const char* driverName, UNFINFO* info);
 // LTenumUnfs for the four families: the running family's record (new, or
 // null), the others (a new array ended by an empty record, or null; free both
 // with delete[]), whether the running family's descriptor was found (written

@@ -50,6 +50,9 @@ struct UnfMang {
     int IsCurUnfValid() const { return loaded && descriptorFound ? 1 : 0; }
     int IsDriverInstalled() const { return loaded && driverInstalled ? 1 : 0; }
     const UNFINFO* GetCurUnf() const { return installedRunning.get(); }
+    // The descriptor a removal cut short left behind (the driver is gone for
+    // the running family, its files are not); null when there is none.
+    const UNFINFO* GetLeftoverUnf() const { return loaded && leftover.path[0] ? &leftover : nullptr; }
     const UNFINFO* GetUnfInfo() const { return &package; }
     const UNFINFO* GetOsUnfs() const { return perOs.data(); }
     // The other families' records, ended by one whose OS code is 0; null when none.
@@ -72,6 +75,7 @@ struct UnfMang {
     std::array<UNFINFO, 4> perOs{};
     std::unique_ptr<UNFINFO> installedRunning;
     std::unique_ptr<UNFINFO[]> others;
+    UNFINFO leftover{};
     int descriptorFound = 0, driverInstalled = 0;
     std::u16string driverName;
     std::vector<std::u16string> printerNames, printerPorts, printerLocations;
@@ -142,6 +146,10 @@ public:
     const OptionFlags& Options() const { return options_; }
     // Empty, or the folder the uninstall worker saves printer settings to.
     std::u16string& ExportFolder() { return exportFolder_; }
+    // With the export folder set: a printer its index names already keeps
+    // the settings saved there (an update that stopped half way saved them
+    // before it removed anything; they are not saved over).
+    void SetKeepSavedSettings(bool on) { keepSavedSettings_ = on; }
 
     const DrvMangMessages& Messages() const { return *messages_; }
     // ---- workers ----
@@ -318,6 +326,7 @@ private:
     std::u16string exportFolder_;
     std::atomic<bool> uninstalling_{false};
     int enableDeletePort_ = 0;
+    bool keepSavedSettings_ = false;
     DWORD uninstallPause_ = 3000;
     std::u16string membrixFolder_;
     bool restartMode_ = false;

@@ -81,6 +81,9 @@ private:
 // The uninstall entry and the start-menu shortcuts of the installer; 1 when
 // all that was asked went.
 int RemoveInstallerRegistration();
+// Whether the uninstall entry or the install folder is still there (an
+// uninstall cut short after its drivers went).
+bool InstallerRegistrationLeft();
 // The install folder below Program Files (Setup.ini InstallDir) with its
 // contents, links removed and never followed, and its parents below
 // Program Files when they are empty. false when the folder is refused.

@@ -1,4 +1,5 @@
 // Processes and threads, the command line and the current directory.
+#include <dirent.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -602,4 +603,84 @@ DWORD GetShortPathNameW(LPCWSTR lpszLongPath, LPWSTR lpszShortPath, DWORD cchBuf
     if (!lpszShortPath || cchBuffer <= p.size()) return static_cast<DWORD>(p.size() + 1);
     rx::WCopy(lpszShortPath, cchBuffer, p);
     return static_cast<DWORD>(p.size());
+}
+
+// ---- process marks and the temporary files of ended processes ----
+
+namespace {
+
+// The start time of a process (field 22 of /proc/<pid>/stat, clock ticks
+// after boot); empty when there is no such process.
+std::string StartTimeOf(long pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    if (!in || !std::getline(in, text)) return {};
+    // The command name in parentheses may hold blanks: count after its end.
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) return {};
+    size_t at = close + 1;
+    for (int field = 3; field <= 22; ++field) {
+        at = text.find_first_not_of(' ', at);
+        if (at == std::string::npos) return {};
+        const size_t end = text.find(' ', at);
+        if (field == 22) return text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        at = end;
+    }
+    return {};
+}
+
+constexpr char kTempLead[] = ".rxtmp-";
+
+}  // namespace
+
+std::string rx::ProcessMark() {
+    // Kept per process (renewed in a child after fork, whose id differs).
+    struct Kept {
+        std::mutex mu;
+        long pid = 0;
+        std::string mark;
+    };
+    static Kept& kept = rx::detail::Immortal<Kept>();
+    std::lock_guard<std::mutex> lock(kept.mu);
+    const long pid = static_cast<long>(::getpid());
+    if (kept.pid != pid) {
+        kept.pid = pid;
+        kept.mark = std::to_string(pid) + "." + StartTimeOf(pid);
+    }
+    return kept.mark;
+}
+
+bool rx::ProcessMarkAlive(std::string_view mark) {
+    const size_t dot = mark.find('.');
+    if (dot == std::string_view::npos || dot == 0 || dot + 1 >= mark.size()) return false;
+    const std::string pidText(mark.substr(0, dot));
+    char* end = nullptr;
+    const long pid = std::strtol(pidText.c_str(), &end, 10);
+    if (*end || pid <= 0) return false;
+    const std::string start = StartTimeOf(pid);
+    return !start.empty() && start == mark.substr(dot + 1);
+}
+
+std::string rx::OwnedTempPrefix() { return std::string(kTempLead) + ProcessMark() + "-"; }
+
+int rx::RemoveAbandonedTemporaries(const std::string& folder) {
+    DIR* d = ::opendir(folder.c_str());
+    if (!d) return 0;
+    std::vector<std::string> gone;
+    while (dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.compare(0, sizeof kTempLead - 1, kTempLead) != 0) continue;
+        const size_t end = name.find('-', sizeof kTempLead - 1);
+        if (end == std::string::npos) continue;
+        if (!ProcessMarkAlive(std::string_view(name).substr(sizeof kTempLead - 1, end - (sizeof kTempLead - 1))))
+            gone.push_back(name);
+    }
+    ::closedir(d);
+    int removed = 0;
+    for (const std::string& name : gone) {
+        struct stat st {};
+        const std::string path = folder + "/" + name;
+        if (::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && ::unlink(path.c_str()) == 0) ++removed;
+    }
+    return removed;
 }

@@ -1,5 +1,7 @@
 // Processes, threads, the command line and the current directory.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -149,4 +151,35 @@ TEST(Process, ArgumentsSplitByTheWindowsRules) {
         EXPECT_EQ(args[0], u"p");
         EXPECT_EQ(std::vector<std::u16string>(args.begin() + 1, args.end()), c.args);
     }
+}
+
+// A process mark names its process while it runs, and no other process
+// after it ended; the temporary files an ended process left beside their
+// targets go, those of a running one and every other file stay.
+TEST(Process, TheTemporaryFilesOfAnEndedProcessGo) {
+    rxtest::TempRoot root;
+    const std::string mine = rx::ProcessMark();
+    EXPECT_TRUE(rx::ProcessMarkAlive(mine));
+    EXPECT_EQ(rx::OwnedTempPrefix(), ".rxtmp-" + mine + "-");
+    std::string ended;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const std::string m = rx::ProcessMark();
+        _exit(m.empty() || m == mine ? 1 : 0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (const std::string& m : {std::to_string(pid) + ".1", std::string("12.x"), std::string("nomark"), std::string("")})
+        EXPECT_FALSE(rx::ProcessMarkAlive(m)) << m;
+    const std::string dir = root.path() + "/folder";
+    std::filesystem::create_directories(dir);
+    const std::vector<std::string> kept = {rx::OwnedTempPrefix() + "copy-a", "RUVA6G2.DLL", ".rxtmp-unmarked"};
+    const std::vector<std::string> gone = {".rxtmp-" + std::to_string(pid) + ".99-copy-b", ".rxtmp-1.2-x"};
+    for (const auto& n : kept) rxtest::WriteFile(dir + "/" + n, "k");
+    for (const auto& n : gone) rxtest::WriteFile(dir + "/" + n, "g");
+    EXPECT_EQ(rx::RemoveAbandonedTemporaries(dir), 2);
+    for (const auto& n : kept) EXPECT_TRUE(std::filesystem::exists(dir + "/" + n)) << n;
+    for (const auto& n : gone) EXPECT_FALSE(std::filesystem::exists(dir + "/" + n)) << n;
+    EXPECT_EQ(rx::RemoveAbandonedTemporaries(root.path() + "/none"), 0);
 }

@@ -39,13 +39,16 @@ CREATE TABLE IF NOT EXISTS vals(
   type INTEGER NOT NULL,
   data BLOB NOT NULL,
   PRIMARY KEY(key, folded)) WITHOUT ROWID;
-INSERT OR IGNORE INTO keys(parent, name, folded) VALUES
-  (0, 'HKEY_CLASSES_ROOT', 'hkey_classes_root'),
-  (0, 'HKEY_CURRENT_USER', 'hkey_current_user'),
-  (0, 'HKEY_LOCAL_MACHINE', 'hkey_local_machine'),
-  (0, 'HKEY_USERS', 'hkey_users'),
-  (0, 'HKEY_CURRENT_CONFIG', 'hkey_current_config');
+INSERT INTO keys(parent, name, folded) SELECT 0, column1, column2 FROM (VALUES
+  ('HKEY_CLASSES_ROOT', 'hkey_classes_root'),
+  ('HKEY_CURRENT_USER', 'hkey_current_user'),
+  ('HKEY_LOCAL_MACHINE', 'hkey_local_machine'),
+  ('HKEY_USERS', 'hkey_users'),
+  ('HKEY_CURRENT_CONFIG', 'hkey_current_config'))
+  WHERE column2 NOT IN (SELECT folded FROM keys WHERE parent = 0);
 )sql";
+// (The root keys are added only where missing: opening a registry that has
+// them writes nothing, so that a full disk still lets it be read.)
 
 struct PredefinedKey {
     ULONG_PTR value;

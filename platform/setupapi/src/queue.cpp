@@ -14,6 +14,7 @@
 
 #include "rx/faults.h"
 #include "rx/paths.h"
+#include "rx/process.h"
 #include "rx/winuser.h"
 #include "rx/wstr.h"
 #include "setupint.h"
@@ -148,14 +149,29 @@ DWORD CopyError(int e) {
     }
 }
 
+// Whether a copy of a queue's commit meets the fault switch's full disk: the
+// commit counts as one write, at its first file.
+bool DiskFullAt(const std::string& target, bool firstOfCommit) {
+    return firstOfCommit ? rx::FaultWrite(target) : rx::FaultDiskFull();
+}
+
+// The name pattern (for mkstemp) of a file copied beside its target, marked
+// as this process's; the temporary files a killed process left there go
+// first.
+std::string TempTemplate(const std::string& target) {
+    const std::string folder = fs::path(target).parent_path().string();
+    rx::RemoveAbandonedTemporaries(folder);
+    return folder + "/" + rx::OwnedTempPrefix() + "copy-XXXXXX";
+}
+
 // Copies src to a new temporary file in the target's folder.
-DWORD CopyToTemp(const std::string& src, const std::string& target, std::string& tmp) {
+DWORD CopyToTemp(const std::string& src, const std::string& target, std::string& tmp, bool firstOfCommit) {
     std::error_code ec;
     fs::create_directories(fs::path(target).parent_path(), ec);
     if (ec) return CopyError(ec.value());
     int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return CopyError(errno);
-    tmp = fs::path(target).parent_path().string() + "/.rxcopy-XXXXXX";
+    tmp = TempTemplate(target);
     int out = ::mkstemp(tmp.data());
     if (out < 0) {
         int e = errno;
@@ -164,7 +180,7 @@ DWORD CopyToTemp(const std::string& src, const std::string& target, std::string&
         return CopyError(e);
     }
     ::fchmod(out, 0644);
-    int err = rx::FaultWrite(target) ? ENOSPC : 0;
+    int err = DiskFullAt(target, firstOfCommit) ? ENOSPC : 0;
     // In the kernel where it can (copy_file_range), else through a buffer.
     bool buffered = false;
     while (!err) {
@@ -211,7 +227,8 @@ DWORD CopyToTemp(const std::string& src, const std::string& target, std::string&
 
 // Extracts one member of a cabinet (matched without regard to case, with
 // its sub-folder when given) to a new temporary file in the target's folder.
-DWORD ExtractToTemp(const std::string& cab, const std::string& member, const std::string& target, std::string& tmp) {
+DWORD ExtractToTemp(const std::string& cab, const std::string& member, const std::string& target, std::string& tmp,
+                    bool firstOfCommit) {
     std::error_code ec;
     fs::create_directories(fs::path(target).parent_path(), ec);
     if (ec) return CopyError(ec.value());
@@ -231,7 +248,7 @@ DWORD ExtractToTemp(const std::string& cab, const std::string& member, const std
         for (auto& ch : name)
             if (ch == '\\') ch = '/';
         if (!EqualNoCase(name, want)) continue;
-        tmp = fs::path(target).parent_path().string() + "/.rxcopy-XXXXXX";
+        tmp = TempTemplate(target);
         int out = ::mkstemp(tmp.data());
         if (out < 0) {
             rc = CopyError(errno);
@@ -239,7 +256,7 @@ DWORD ExtractToTemp(const std::string& cab, const std::string& member, const std
             break;
         }
         ::fchmod(out, 0644);
-        rc = rx::FaultWrite(target) ? ERROR_DISK_FULL : ERROR_SUCCESS;
+        rc = DiskFullAt(target, firstOfCommit) ? ERROR_DISK_FULL : ERROR_SUCCESS;
         char buf[65536];
         while (rc == ERROR_SUCCESS) {
             la_ssize_t n = archive_read_data(a, buf, sizeof buf);
@@ -482,6 +499,7 @@ BOOL SetupCommitFileQueueA(HWND Owner, HSPFILEQ QueueHandle, PSP_FILE_CALLBACK_A
         notify(SPFILENOTIFY_ENDSUBQUEUE, FILEOP_DELETE, 0);
     }
     if (!notify(SPFILENOTIFY_STARTSUBQUEUE, FILEOP_COPY, q->copies.size())) return fail(abortError());
+    bool firstCopy = true;
     for (const Copy& c : q->copies) {
         std::string sourceDir = c.sourceDir;
         std::string targetWin = JoinWin(c.targetDir, c.targetFile);
@@ -514,8 +532,10 @@ BOOL SetupCommitFileQueueA(HWND Owner, HSPFILEQ QueueHandle, PSP_FILE_CALLBACK_A
         if (r == FILEOP_SKIP) continue;
         std::string tmp;
         for (int attempt = 0;; ++attempt) {
-            DWORD err = c.cabinet.empty() ? CopyToTemp(src, target, tmp)
-                                          : ExtractToTemp(src, JoinWin(c.cabinetMember, c.sourceFile), target, tmp);
+            DWORD err = c.cabinet.empty()
+                            ? CopyToTemp(src, target, tmp, firstCopy)
+                            : ExtractToTemp(src, JoinWin(c.cabinetMember, c.sourceFile), target, tmp, firstCopy);
+            firstCopy = false;
             if (err == ERROR_SUCCESS) break;
             FILEPATHS_A ep{targetWin.c_str(), srcWin.c_str(), err, 0};
             char newPath[MAX_PATH] = {};
@@ -535,6 +555,7 @@ BOOL SetupCommitFileQueueA(HWND Owner, HSPFILEQ QueueHandle, PSP_FILE_CALLBACK_A
         notify(SPFILENOTIFY_ENDCOPY, reinterpret_cast<UINT_PTR>(&fp), 0);
     }
     notify(SPFILENOTIFY_ENDSUBQUEUE, FILEOP_COPY, 0);
+    if (!staged.empty()) rx::FaultStep("queue.files-staged");
     // Every file is written: put them in place.
     for (size_t i = 0; i < staged.size(); ++i)
         if (::rename(staged[i].tmp.c_str(), staged[i].target.c_str()) != 0) {

@@ -11,6 +11,7 @@
 
 #include "rx/faults.h"
 #include "rx/paths.h"
+#include "rx/process.h"
 #include "rx/wstr.h"
 #include "spooler.h"
 
@@ -216,14 +217,15 @@ DWORD PlaceFiles(const std::vector<FileSource>& files, const std::string& verDir
     auto undo = [&] {
         for (auto& s : staged) ::unlink(s.first.c_str());
     };
+    bool firstCopy = true;  // the driver's files count as one write of the fault switch
     for (const auto& f : files) {
         std::string target = Below(verDir, f.name);
         std::error_code ec;
         if (fs::exists(f.from, ec) && fs::exists(target, ec) && fs::equivalent(f.from, target, ec)) continue;
         const size_t slash = target.find_last_of('/');
         if (slash > verDir.size()) fs::create_directories(target.substr(0, slash), ec);
-        std::string tmp = target.substr(0, slash + 1) + "." + target.substr(slash + 1) + ".rxnew" +
-                          std::to_string(::getpid());
+        rx::RemoveAbandonedTemporaries(target.substr(0, slash));
+        std::string tmp = target.substr(0, slash + 1) + rx::OwnedTempPrefix() + target.substr(slash + 1);
         int in = ::open(f.from.c_str(), O_RDONLY | O_CLOEXEC);
         if (in < 0) {
             undo();
@@ -238,7 +240,8 @@ DWORD PlaceFiles(const std::vector<FileSource>& files, const std::string& verDir
         }
         staged.emplace_back(tmp, target);
         char buf[65536];
-        int err = rx::FaultWrite(target) ? ENOSPC : 0;
+        int err = (firstCopy ? rx::FaultWrite(target) : rx::FaultDiskFull()) ? ENOSPC : 0;
+        firstCopy = false;
         while (!err) {
             ssize_t n = ::read(in, buf, sizeof buf);
             if (n < 0 && errno == EINTR) continue;

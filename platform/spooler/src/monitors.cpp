@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "rx/paths.h"
+#include "rx/process.h"
 #include "rx/usbview.h"
 #include "rx/winbase.h"
 #include "rx/winreg.h"
@@ -328,8 +329,9 @@ BOOL RxSetSpoolerState(DWORD state) {
         Spooler& sp = Instance();
         std::lock_guard<std::mutex> lock(sp.mu);
         return sp.Database().Write([&]() -> BOOL {
-            sql::Stmt st(sp.Database(), "INSERT OR REPLACE INTO service(name, state) VALUES('Spooler', ?)");
-            st.Bind(1, static_cast<int64_t>(state)).Run();
+            sql::Stmt st(sp.Database(),
+                         "INSERT OR REPLACE INTO service(name, state, owner) VALUES('Spooler', ?, ?)");
+            st.Bind(1, static_cast<int64_t>(state)).Bind(2, state == kServiceStopped ? rx::ProcessMark() : "").Run();
             return TRUE;
         });
     });

@@ -19,9 +19,12 @@ using namespace rx::setup;
 namespace {
 
 // A file copy of the store, failing as on a full disk when the fault
-// switch says so.
-void CopyInto(const fs::path& from, const fs::path& to, std::error_code& ec) {
-    if (rx::FaultWrite(to.string())) {
+// switch says so; the copies of one package count as one write (`first`
+// tells the first of them and is cleared).
+void CopyInto(const fs::path& from, const fs::path& to, std::error_code& ec, bool& first) {
+    const bool full = first ? rx::FaultWrite(to.string()) : rx::FaultDiskFull();
+    first = false;
+    if (full) {
         ec = std::make_error_code(std::errc::no_space_on_device);
         return;
     }
@@ -250,6 +253,7 @@ HRESULT UploadPrinterDriverPackageA(LPCSTR, LPCSTR pszInfPath, LPCSTR pszEnviron
             tmp += ".new";
             fs::remove_all(tmp, ec);
             fs::create_directories(tmp, ec);
+            bool firstCopy = true;
             for (const auto& rel : rels) {
                 std::string r = rel;
                 for (auto& ch : r)
@@ -261,13 +265,13 @@ HRESULT UploadPrinterDriverPackageA(LPCSTR, LPCSTR pszInfPath, LPCSTR pszEnviron
                     return FromWin32(ERROR_FILE_NOT_FOUND);
                 }
                 fs::create_directories(tmp / relPath.parent_path(), ec);
-                CopyInto(src, tmp / relPath, ec);
+                CopyInto(src, tmp / relPath, ec, firstCopy);
                 if (ec) {
                     fs::remove_all(tmp, ec);
                     return FromWin32(ERROR_DISK_FULL);
                 }
             }
-            CopyInto(infPath, tmp / infName, ec);
+            CopyInto(infPath, tmp / infName, ec, firstCopy);
             if (ec) {
                 fs::remove_all(tmp, ec);
                 return FromWin32(ERROR_DISK_FULL);
@@ -356,6 +360,7 @@ HRESULT InstallPrinterDriverFromPackageA(LPCSTR, LPCSTR pszInfPath, LPCSTR pszDr
         for (const auto& s : sections)
             if (!Entries(inf, s, items)) return FromWin32(ERROR_INVALID_DATA);
         const std::string store = fs::path(infPath).parent_path().string();
+        bool firstCopy = true;
         std::map<std::string, std::string> byTarget;  // folded target name -> Linux path in the store
         std::vector<std::string> deps;
         for (const auto& c : items) {
@@ -370,7 +375,7 @@ HRESULT InstallPrinterDriverFromPackageA(LPCSTR, LPCSTR pszInfPath, LPCSTR pszDr
                 std::string colour = rx::MapPath(std::string_view("C:\\WINDOWS\\system32\\spool\\drivers\\color"));
                 std::error_code ec;
                 fs::create_directories(colour, ec);
-                CopyInto(src, fs::path(colour) / AnsiToUtf8(c.target), ec);
+                CopyInto(src, fs::path(colour) / AnsiToUtf8(c.target), ec, firstCopy);
                 if (ec) return FromWin32(ERROR_DISK_FULL);
             } else if (c.dirId == 66000) {
                 // A file of a sub-folder of the driver directory lies in that
@@ -382,7 +387,7 @@ HRESULT InstallPrinterDriverFromPackageA(LPCSTR, LPCSTR pszInfPath, LPCSTR pszDr
                     const fs::path dir = fs::path(store) / AnsiToUtf8(sub);
                     std::error_code ec;
                     fs::create_directories(dir, ec);
-                    CopyInto(src, dir / AnsiToUtf8(c.target), ec);
+                    CopyInto(src, dir / AnsiToUtf8(c.target), ec, firstCopy);
                     if (ec) return FromWin32(ERROR_DISK_FULL);
                     src = (dir / AnsiToUtf8(c.target)).string();
                 }

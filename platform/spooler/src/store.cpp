@@ -10,6 +10,7 @@
 
 #include "rx/ini.h"
 #include "rx/paths.h"
+#include "rx/process.h"
 #include "rx/wstr.h"
 #include "spooler.h"
 
@@ -17,7 +18,10 @@ namespace rx::spool {
 namespace {
 
 // "drivers" is the table of stores made before drivers had environments and
-// versions; its rows move into driver_versions as "Windows NT x86" 3.
+// versions; its rows move into driver_versions as "Windows NT x86" 3. (The
+// WHERE keeps SQLite from emptying the table by rewriting it: opening a
+// store writes nothing when nothing is to change, so that a full disk still
+// lets it be read.)
 constexpr char kSchema[] = R"sql(
 CREATE TABLE IF NOT EXISTS drivers(
   folded TEXT PRIMARY KEY,
@@ -46,7 +50,7 @@ CREATE TABLE IF NOT EXISTS driver_versions(
   PRIMARY KEY(folded, environment, version)) WITHOUT ROWID;
 INSERT OR IGNORE INTO driver_versions(folded, environment, version, name, driver_file, data_file, config_file)
   SELECT folded, 'Windows NT x86', 3, name, driver_file, data_file, config_file FROM drivers;
-DELETE FROM drivers;
+DELETE FROM drivers WHERE rowid IS NOT NULL;
 CREATE TABLE IF NOT EXISTS driver_companions(
   folded TEXT NOT NULL,
   environment TEXT NOT NULL,
@@ -128,7 +132,23 @@ void Upgrade(sql::Db& db) {
         sql::Stmt v(db, "PRAGMA user_version");
         if (v.Step()) version = v.Int(0);
     }
-    if (version >= 1) return;
+    if (version >= 2) return;
+    // The process that stopped the spooler: a stopped spooler does not
+    // outlive it.
+    auto addOwner = [&] {
+        bool ownerColumn = false;
+        {
+            sql::Stmt cols(db, "PRAGMA table_info(service)");
+            while (cols.Step())
+                if (cols.Text(1) == "owner") ownerColumn = true;
+        }
+        if (!ownerColumn) db.Exec("ALTER TABLE service ADD COLUMN owner TEXT NOT NULL DEFAULT ''");
+        db.Exec("PRAGMA user_version = 2");
+    };
+    if (version == 1) {
+        db.Write(addOwner);
+        return;
+    }
     db.Write([&] {
         bool shareColumn = false;
         {
@@ -145,7 +165,7 @@ void Upgrade(sql::Db& db) {
         for (const char* port : {"LPT1:", "LPT2:", "LPT3:", "COM1:", "COM2:", "FILE:"}) {
             p.Bind(1, sql::Fold(FromUtf8(port))).Bind(2, port).Run();
         }
-        db.Exec("PRAGMA user_version = 1");
+        addOwner();
     });
 }
 
@@ -306,9 +326,12 @@ std::optional<DriverRow> Spooler::Driver(std::u16string_view name) {
     return ReadDriver(st);
 }
 
+// Stopped by a process that still runs: the service control manager starts
+// a spooler again whose stopper ended (killed in the middle of an
+// uninstall, say) rather than leave every later call failing.
 bool Spooler::Stopped() {
-    sql::Stmt st(Database(), "SELECT state FROM service WHERE name = 'Spooler'");
-    return st.Step() && st.Int(0) == kServiceStopped;
+    sql::Stmt st(Database(), "SELECT state, owner FROM service WHERE name = 'Spooler'");
+    return st.Step() && st.Int(0) == kServiceStopped && rx::ProcessMarkAlive(st.Text(1));
 }
 
 namespace {

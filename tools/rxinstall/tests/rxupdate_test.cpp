@@ -30,6 +30,8 @@
 #include "ltlib.h"
 #include "rxtest.h"
 #include "snmpagent.h"
+#include "fileserver.h"
+#include "personsettings.h"
 #include "rxinstallrun.h"
 
 namespace fs = std::filesystem;
@@ -39,6 +41,10 @@ namespace {
 using rxinstalltest::Outcome;
 using rxinstalltest::RxInstall;
 using rxinstalltest::Shell;
+using rxinstalltest::FileServer;
+using rxinstalltest::PrinterValue;
+using rxinstalltest::SetDocumentDefault;
+using rxinstalltest::SetOwnPreferences;
 
 // rxprint on an installed printer: its settings listed, after the given
 // changes (--device, --set); exit code 2 when the driver refuses one.
@@ -58,62 +64,6 @@ std::vector<std::string> PrintersIn(const std::string& out) {
     }
     return names;
 }
-
-// fileserver.py (or, with ftp set, ftpserver.py under the system's Python,
-// which has pyftpdlib) on loopback, serving a folder.
-class FileServer {
-public:
-    struct Ftp {};
-    FileServer(Ftp, const std::string& folder) {
-        int out[2];
-        if (pipe(out) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(out[1], 1);
-            close(out[0]);
-            close(out[1]);
-            execl("/usr/bin/python3", "python3", RX_FTPSERVER_PY, folder.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(out[1]);
-        char line[32] = {};
-        FILE* f = fdopen(out[0], "r");
-        if (f && std::fgets(line, sizeof line, f)) port_ = std::atoi(line);
-        if (f) std::fclose(f);
-    }
-    explicit FileServer(const std::string& folder, const std::string& cert = {}, const std::string& key = {}) {
-        int out[2];
-        if (pipe(out) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(out[1], 1);
-            close(out[0]);
-            close(out[1]);
-            if (cert.empty())
-                execlp("python3", "python3", RX_FILESERVER_PY, folder.c_str(), static_cast<char*>(nullptr));
-            else
-                execlp("python3", "python3", RX_FILESERVER_PY, folder.c_str(), cert.c_str(), key.c_str(),
-                       static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(out[1]);
-        char line[32] = {};
-        FILE* f = fdopen(out[0], "r");
-        if (f && std::fgets(line, sizeof line, f)) port_ = std::atoi(line);
-        if (f) std::fclose(f);
-    }
-    ~FileServer() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    int port() const { return port_; }
-
-private:
-    pid_t pid_ = -1;
-    int port_ = 0;
-};
 
 // A raw TCP printer port: takes one connection and keeps what it sends.
 class RawListener {
@@ -155,14 +105,6 @@ private:
     std::string data_;
 };
 
-std::vector<BYTE> PrinterValue(HANDLE h, const char16_t* key, const char16_t* name) {
-    std::vector<BYTE> data(16384);
-    DWORD type = 0, need = 0;
-    DWORD rc = key ? GetPrinterDataExW(h, key, name, &type, data.data(), 16384, &need)
-                   : GetPrinterDataW(h, const_cast<LPWSTR>(name), &type, data.data(), 16384, &need);
-    data.resize(rc == ERROR_SUCCESS ? need : 0);
-    return data;
-}
 
 class RxUpdate : public ::testing::Test {
 protected:
@@ -209,56 +151,6 @@ protected:
 }  // namespace
 
 namespace {
-
-// A printer's own default DEVMODE (printing preferences), changed by fn, as
-// an application's preferences store it.
-void SetDocumentDefault(const std::string& printer, const std::function<void(DEVMODEW*)>& fn) {
-    std::u16string name = rx::FromUtf8(printer);
-    HANDLE h = nullptr;
-    PRINTER_DEFAULTSW pd{nullptr, nullptr, PRINTER_ALL_ACCESS};
-    ASSERT_TRUE(OpenPrinterW(name.data(), &h, &pd));
-    LONG size = DocumentPropertiesW(nullptr, h, name.data(), nullptr, nullptr, 0);
-    ASSERT_GT(size, 0);
-    std::vector<BYTE> defaults(static_cast<size_t>(size)), changed(static_cast<size_t>(size));
-    ASSERT_EQ(DocumentPropertiesW(nullptr, h, name.data(), reinterpret_cast<DEVMODEW*>(defaults.data()), nullptr,
-                                  DM_OUT_BUFFER),
-              IDOK);
-    fn(reinterpret_cast<DEVMODEW*>(defaults.data()));
-    ASSERT_EQ(DocumentPropertiesW(nullptr, h, name.data(), reinterpret_cast<DEVMODEW*>(changed.data()),
-                                  reinterpret_cast<DEVMODEW*>(defaults.data()), DM_IN_BUFFER | DM_OUT_BUFFER),
-              IDOK);
-    ASSERT_EQ(SetPrinterDataW(h, const_cast<LPWSTR>(u"HOLVE NT"), REG_BINARY, changed.data(), static_cast<DWORD>(size)),
-              static_cast<DWORD>(ERROR_SUCCESS));
-    DWORD need = 0;
-    GetPrinterW(h, 2, nullptr, 0, &need);
-    std::vector<BYTE> record(need);
-    ASSERT_TRUE(GetPrinterW(h, 2, record.data(), need, &need));
-    auto* pi = reinterpret_cast<PRINTER_INFO_2W*>(record.data());
-    pi->pDevMode = reinterpret_cast<DEVMODEW*>(changed.data());
-    ASSERT_TRUE(SetPrinterW(h, 2, record.data(), 0));
-    ClosePrinter(h);
-}
-
-// The printing preferences of the person who runs the test (the printer's
-// level-9 DEVMODE), changed by fn from what the person's documents start from.
-void SetOwnPreferences(const std::string& printer, const std::function<void(DEVMODEW*)>& fn) {
-    std::u16string name = rx::FromUtf8(printer);
-    HANDLE h = nullptr;
-    ASSERT_TRUE(OpenPrinterW(name.data(), &h, nullptr));
-    LONG size = DocumentPropertiesW(nullptr, h, name.data(), nullptr, nullptr, 0);
-    ASSERT_GT(size, 0);
-    std::vector<BYTE> mine(static_cast<size_t>(size)), settled(static_cast<size_t>(size));
-    ASSERT_EQ(DocumentPropertiesW(nullptr, h, name.data(), reinterpret_cast<DEVMODEW*>(mine.data()), nullptr,
-                                  DM_OUT_BUFFER),
-              IDOK);
-    fn(reinterpret_cast<DEVMODEW*>(mine.data()));
-    ASSERT_EQ(DocumentPropertiesW(nullptr, h, name.data(), reinterpret_cast<DEVMODEW*>(settled.data()),
-                                  reinterpret_cast<DEVMODEW*>(mine.data()), DM_IN_BUFFER | DM_OUT_BUFFER),
-              IDOK);
-    PRINTER_INFO_9W info{reinterpret_cast<DEVMODEW*>(settled.data())};
-    ASSERT_TRUE(SetPrinterW(h, 9, reinterpret_cast<LPBYTE>(&info), 0));
-    ClosePrinter(h);
-}
 
 // The printer's own default (level 8), which other people's documents start from.
 std::vector<BYTE> PrinterDefault(const std::string& printer) {

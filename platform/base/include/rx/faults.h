@@ -35,10 +35,12 @@
 // run once (the trace of a run without faults) and then runs each point from
 // a copy of the state root with the same numbers.
 //
-// A write counts once per file it makes or changes: the first WriteFile on a
-// handle, one file copy, one profile write, one store transaction (at its
-// first page written). Writes that follow on a file already counted fail
-// too once the disk is full.
+// A write counts once per file it makes or changes (the first WriteFile on a
+// handle, one file copy, one profile write), once per store transaction (at
+// its first page written), and once for the files of one operation that puts
+// them in place together (a file queue's commit, a driver's files added to
+// the spooler, a package uploaded to the driver store). The further writes
+// of a file or an operation already counted fail too once the disk is full.
 #pragma once
 
 #include <string_view>

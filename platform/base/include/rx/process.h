@@ -104,4 +104,20 @@ RXAPI std::vector<std::u16string> SplitCommandLine(std::u16string_view commandLi
 RXAPI std::u16string QuoteArgument(std::u16string_view argument);
 // A Windows path made absolute against the current directory.
 RXAPI std::u16string FullWindowsPath(std::u16string_view path);
+
+// This process as a text another process can test for life: "<pid>.<start
+// time>" (clock ticks after boot, so that a process id given out again later
+// is not taken for this process).
+RXAPI std::string ProcessMark();
+// Whether the process a mark names still runs (a mark that names none, or
+// is no mark, is of a process that ended).
+RXAPI bool ProcessMarkAlive(std::string_view mark);
+
+// Temporary files written beside the file they become are named with this
+// prefix, ".rxtmp-<mark>-", so that the files a killed process left can be
+// told from those of a process still writing.
+RXAPI std::string OwnedTempPrefix();
+// Removes the files of a folder (Linux path) whose names begin ".rxtmp-" and
+// whose writer has ended; the number removed.
+RXAPI int RemoveAbandonedTemporaries(const std::string& folder);
 }  // namespace rx

@@ -1,0 +1,345 @@
+// The fault walk: each installer command is run once from a prepared state
+// root with the fault switch's trace on, which lists its steps and writes;
+// then, for every N, the command is run from a copy of the same root and
+// killed at its Nth step, or met by a full disk at its Nth write. After
+// each, the same command run again must finish, and the state root must
+// equal the clean run's (snapshot.py: the stores with the printers, their
+// settings and the person's printing preferences, the registry's print,
+// uninstall and run-once keys, every file, temporary ones included).
+//
+// The commands: install, uninstall, uninstall --keep-settings and update
+// (against a loopback file server with a signed Driver.ini and package),
+// each on Windows XP and on NT 4.0 SP6. A point whose faulted state root
+// equals one already finished is not run again (the same root gives the
+// same run). Each walk prints its points and its time.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fileserver.h"
+#include "personsettings.h"
+#include "rx/winspool.h"
+#include "rxinstallrun.h"
+#include "rxtest.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using rxinstalltest::FileServer;
+
+// The end of a run: its exit code, whether it was killed, what it printed.
+struct RunEnd {
+    int code = -1;
+    bool killed = false;
+    std::string out;
+};
+
+std::string Quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// Runs a program of the build in a state root of its own, with extra
+// variables ("NAME=value" each).
+RunEnd RunIn(const std::string& root, const std::vector<std::string>& vars, const std::string& program,
+             const std::vector<std::string>& args) {
+    std::string cmd = "cd " + Quote(root) + " && exec env RX_ROOT=" + Quote(root);
+    for (const std::string& v : vars) cmd += " " + Quote(v);
+    cmd += " " + Quote(program);
+    for (const std::string& a : args) cmd += " " + Quote(a);
+    cmd += " 2>&1 </dev/null";
+    RunEnd r;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
+    const int status = pclose(p);
+    r.killed = WIFSIGNALED(status);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+// The system's Python where there is one (a version manager's shim on PATH
+// costs a second at each start), else the first on PATH.
+std::string Python() { return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3"; }
+
+std::string Snapshot(const std::string& root, const std::string& cache) {
+    rxinstalltest::Outcome s =
+        rxinstalltest::Shell(Python() + " " RX_SNAPSHOT_PY " " + Quote(root) + " --cache " + Quote(cache));
+    EXPECT_EQ(s.code, 0) << s.out;
+    return s.out;
+}
+
+// The lines of a that b lacks, and of b that a lacks, marked - and +.
+std::string Difference(const std::string& a, const std::string& b) {
+    auto lines = [](const std::string& t) {
+        std::multiset<std::string> out;
+        std::istringstream in(t);
+        for (std::string l; std::getline(in, l);) out.insert(l.substr(0, 300));
+        return out;
+    };
+    const std::multiset<std::string> la = lines(a), lb = lines(b);
+    std::string d;
+    for (const auto& l : la)
+        if (la.count(l) > lb.count(l)) d += "- " + l + "\n";
+    for (const auto& l : lb)
+        if (lb.count(l) > la.count(l)) d += "+ " + l + "\n";
+    return d;
+}
+
+void CopyRoot(const std::string& from, const std::string& to) {
+    std::error_code ec;
+    fs::remove_all(to, ec);
+    ASSERT_EQ(rxinstalltest::Shell("cp -a " + Quote(from) + " " + Quote(to)).code, 0);
+}
+
+// One line of the trace: kind, the counts with it, and what it names.
+struct TraceLine {
+    std::string kind, name;
+    int steps = 0, writes = 0;
+};
+
+std::vector<TraceLine> ReadTrace(const std::string& path) {
+    std::vector<TraceLine> lines;
+    std::error_code ec;
+    if (!fs::exists(path, ec)) return lines;
+    std::istringstream in(rxtest::ReadFile(path));
+    for (std::string text; std::getline(in, text);) {
+        std::vector<std::string> f;
+        std::istringstream fields(text);
+        for (std::string part; std::getline(fields, part, '\t');) f.push_back(part);
+        if (f.size() < 5) continue;
+        lines.push_back({f[0], f[4], std::atoi(f[1].c_str()), std::atoi(f[2].c_str())});
+    }
+    return lines;
+}
+
+// Whether a failed run said that the disk is full.
+bool NamesTheFullDisk(const std::string& out) {
+    for (const char* text : {"There is not enough space on the disk", "database or disk is full", "No space left on device"})
+        if (out.find(text) != std::string::npos) return true;
+    return false;
+}
+
+enum class Fault { Kill, DiskFull };
+
+// A command of the walk: how its state root is prepared (in the process's
+// own root, RX_ROOT), and its arguments for a state root.
+struct Command {
+    std::function<void(const std::string& root)> prepare;
+    std::function<std::vector<std::string>(const std::string& root)> args;
+};
+
+// Walks every step (Kill) or every write (DiskFull) of the command.
+void Walk(const char* name, const Command& c, Fault fault) {
+    rxtest::TempRoot base;
+    c.prepare(base.path());
+    if (::testing::Test::HasFatalFailure() || ::testing::Test::IsSkipped()) return;
+    const std::string work = base.path() + ".walk";
+    fs::create_directories(work);
+    const std::string cache = work + "/digests.json";
+    const auto started = std::chrono::steady_clock::now();
+
+    // The clean run and its trace.
+    const std::string clean = work + "/clean";
+    CopyRoot(base.path(), clean);
+    const RunEnd first = RunIn(clean, {"RX_FAULT_TRACE=" + work + "/clean.trace"}, RXINSTALL_PATH, c.args(clean));
+    ASSERT_EQ(first.code, 0) << name << ": the clean run\n" << first.out;
+    const std::string want = Snapshot(clean, cache);
+    const std::vector<TraceLine> trace = ReadTrace(work + "/clean.trace");
+    ASSERT_FALSE(trace.empty()) << name << ": the clean run passed no step and made no write";
+    const int count = fault == Fault::Kill ? trace.back().steps : trace.back().writes;
+    const char* kind = fault == Fault::Kill ? "step" : "write";
+    ASSERT_GT(count, 0) << name << ": no " << kind;
+    fs::remove_all(clean);
+
+    std::set<std::string> finished;  // faulted state roots already run again
+    int runAgain = 0, failures = 0;
+    for (int n = 1; n <= count && failures < 5; ++n) {
+        std::string at;
+        for (const TraceLine& l : trace)
+            if (l.kind == kind && (fault == Fault::Kill ? l.steps : l.writes) == n) at = l.name;
+        const std::string point = work + "/point";
+        CopyRoot(base.path(), point);
+        const std::string var = fault == Fault::Kill ? "RX_FAULT_STOP_AT=" : "RX_FAULT_DISK_FULL_AT=";
+        const RunEnd faulted = RunIn(point, {var + std::to_string(n)}, RXINSTALL_PATH, c.args(point));
+        const std::string where = std::string(name) + ", " + kind + " " + std::to_string(n) + " (" + at + ")";
+        bool ok = true;
+        if (fault == Fault::Kill) {
+            ok = faulted.killed;
+            EXPECT_TRUE(faulted.killed) << where << ": not killed\n" << faulted.out;
+        } else if (faulted.code != 0) {
+            ok = NamesTheFullDisk(faulted.out);
+            EXPECT_TRUE(ok) << where << ": the failure does not say that the disk is full\n" << faulted.out;
+        }
+        const std::string state = Snapshot(point, cache);
+        if (!finished.insert(state).second) continue;
+        ++runAgain;
+        const RunEnd again = RunIn(point, {}, RXINSTALL_PATH, c.args(point));
+        const std::string got = Snapshot(point, cache);
+        EXPECT_EQ(again.code, 0) << where << ": the same command again\n" << again.out << "\nthe faulted run:\n"
+                                 << faulted.out;
+        EXPECT_TRUE(got == want) << where << ": the state root after the second run differs from a clean run's:\n"
+                             << Difference(want, got) << "the second run:\n" << again.out << "\nthe faulted run:\n"
+                             << faulted.out;
+        if (!ok || again.code != 0 || got != want) ++failures;
+    }
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count() / 1000.0;
+    std::printf("%s: %d %ss, %d run again, %.1f s\n", name, count, kind, runAgain, seconds);
+    std::error_code ec;
+    fs::remove_all(work, ec);
+}
+
+// ---- the commands ----
+
+constexpr char kMedia[] = RX_MEDIA_ROOT;
+
+void WriteProfile(const std::string& root, bool nt4) {
+    rxtest::WriteFile(root + "/system.ini", nt4 ? "[System]\r\nProfile=nt4\r\nServicePack=6\r\nTimeScale=1000\r\n"
+                                                : "[System]\r\nProfile=xp\r\nTimeScale=1000\r\n");
+}
+
+// The media's driver installed with its printer on LPT1:, and the person's
+// settings of it: printing preferences of their own (three copies), the
+// printer's default document settings (two-sided), an installed finisher
+// and a stored value.
+void InstallWithSettings(const std::string& root, bool nt4) {
+    WriteProfile(root, nt4);
+    rxinstalltest::Outcome installed =
+        rxinstalltest::RxInstall({"install", "--media", kMedia, "--printer", "LPT1:"});
+    ASSERT_EQ(installed.code, 0) << installed.out;
+    const std::string printer = "VARSEL TORDANE RXA";
+    ASSERT_NE(installed.out.find("printer\t" + printer + "\n"), std::string::npos) << installed.out;
+    rxinstalltest::SetDocumentDefault(printer, [](DEVMODEW* dm) {
+        dm->dmDuplex = DMDUP_VERTICAL;
+        dm->dmFields |= DM_DUPLEX;
+    });
+    rxinstalltest::SetOwnPreferences(printer, [](DEVMODEW* dm) {
+        dm->dmCopies = 3;
+        dm->dmFields |= DM_COPIES;
+    });
+    rxinstalltest::Outcome device = rxinstalltest::Shell(std::string(RXPRINT_PATH) + " --printer " + Quote(printer) +
+                                                         " --list-settings --device 804=Installed");
+    ASSERT_EQ(device.code, 0) << device.out;
+    std::u16string name = rx::FromUtf8(printer);
+    HANDLE h = nullptr;
+    PRINTER_DEFAULTSW pd{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    ASSERT_TRUE(OpenPrinterW(name.data(), &h, &pd));
+    BYTE paper[] = {'p', 'a', 'p', 'e', 'r', 3};
+    ASSERT_EQ(SetPrinterDataW(h, const_cast<LPWSTR>(u"UDPaper3"), REG_BINARY, paper, sizeof paper),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    ClosePrinter(h);
+}
+
+Command Install(bool nt4) {
+    return {[nt4](const std::string& root) {
+                WriteProfile(root, nt4);
+                ASSERT_EQ(rxinstalltest::RxInstall({"list"}).code, 0);
+            },
+            [](const std::string&) {
+                return std::vector<std::string>{"install", "--media", kMedia, "--printer", "LPT1:"};
+            }};
+}
+
+Command Uninstall(bool nt4, bool keep) {
+    return {[nt4](const std::string& root) { InstallWithSettings(root, nt4); },
+            [keep](const std::string& root) {
+                std::vector<std::string> a{"uninstall", "--media", kMedia};
+                if (keep) a.insert(a.end(), {"--keep-settings", root + "/drive_c/kept"});
+                return a;
+            }};
+}
+
+// The signed Driver.ini and newer package, published once for the program
+// and served on loopback.
+class UpdateSource {
+public:
+    static UpdateSource& Get() {
+        static UpdateSource s;
+        return s;
+    }
+    std::string url() const { return server_ && server_->port() > 0 ? base_ + "/good.ini" : std::string(); }
+
+private:
+    UpdateSource() {
+        folder_ = fs::temp_directory_path().string() + "/rxfaultwalk-served-" + std::to_string(getpid());
+        fs::create_directories(folder_);
+        server_ = std::make_unique<FileServer>(folder_);
+        if (server_->port() <= 0) return;
+        base_ = "http://127.0.0.1:" + std::to_string(server_->port());
+        rxinstalltest::Outcome made = rxinstalltest::Shell("python3 " RX_UPDATEFIXTURE_PY " " + Quote(kMedia) + " " +
+                                                           Quote(folder_) + " " + base_ +
+                                                           " " RX_UPDATE_KEY_DIR "/UpdateKey.key");
+        if (made.code != 0) server_.reset();
+    }
+    ~UpdateSource() {
+        server_.reset();
+        std::error_code ec;
+        fs::remove_all(folder_, ec);
+    }
+    std::string folder_, base_;
+    std::unique_ptr<FileServer> server_;
+};
+
+Command Update(bool nt4) {
+    return {[nt4](const std::string& root) {
+                ASSERT_FALSE(UpdateSource::Get().url().empty()) << "the update source does not run";
+                InstallWithSettings(root, nt4);
+            },
+            [](const std::string&) {
+                return std::vector<std::string>{"update", "--media", kMedia, "--url", UpdateSource::Get().url()};
+            }};
+}
+
+struct WalkCase {
+    const char* name;
+    Command (*make)(bool nt4, bool keep);
+    bool nt4, keep;
+    Fault fault;
+};
+
+Command MakeInstall(bool nt4, bool) { return Install(nt4); }
+Command MakeUninstall(bool nt4, bool keep) { return Uninstall(nt4, keep); }
+Command MakeUpdate(bool nt4, bool) { return Update(nt4); }
+
+class FaultWalk : public ::testing::TestWithParam<WalkCase> {};
+
+}  // namespace
+
+TEST_P(FaultWalk, TheSameCommandAgainFinishesAsACleanRun) {
+    const WalkCase& w = GetParam();
+    Walk(w.name, w.make(w.nt4, w.keep), w.fault);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, FaultWalk,
+    ::testing::Values(WalkCase{"install_xp_kill", MakeInstall, false, false, Fault::Kill},
+                      WalkCase{"install_xp_full", MakeInstall, false, false, Fault::DiskFull},
+                      WalkCase{"install_nt4_kill", MakeInstall, true, false, Fault::Kill},
+                      WalkCase{"install_nt4_full", MakeInstall, true, false, Fault::DiskFull},
+                      WalkCase{"uninstall_xp_kill", MakeUninstall, false, false, Fault::Kill},
+                      WalkCase{"uninstall_xp_full", MakeUninstall, false, false, Fault::DiskFull},
+                      WalkCase{"uninstall_nt4_kill", MakeUninstall, true, false, Fault::Kill},
+                      WalkCase{"uninstall_nt4_full", MakeUninstall, true, false, Fault::DiskFull},
+                      WalkCase{"keepsettings_xp_kill", MakeUninstall, false, true, Fault::Kill},
+                      WalkCase{"keepsettings_xp_full", MakeUninstall, false, true, Fault::DiskFull},
+                      WalkCase{"keepsettings_nt4_kill", MakeUninstall, true, true, Fault::Kill},
+                      WalkCase{"keepsettings_nt4_full", MakeUninstall, true, true, Fault::DiskFull},
+                      WalkCase{"update_xp_kill", MakeUpdate, false, false, Fault::Kill},
+                      WalkCase{"update_xp_full", MakeUpdate, false, false, Fault::DiskFull},
+                      WalkCase{"update_nt4_kill", MakeUpdate, true, false, Fault::Kill},
+                      WalkCase{"update_nt4_full", MakeUpdate, true, false, Fault::DiskFull}),
+    [](const ::testing::TestParamInfo<WalkCase>& i) { return std::string(i.param.name); });
