@@ -144,23 +144,32 @@ int SetUninstallInfo(const WCHAR* keyName, const WCHAR* displayName, const WCHAR
     // its key yet, which the first entry makes.
     HKEY root = nullptr;
     DWORD disposition = 0;
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kUninstallKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                        KEY_READ | KEY_CREATE_SUB_KEY | KEY_SET_VALUE, nullptr, &root, &disposition) != ERROR_SUCCESS)
+    // A failure leaves the registry's error as the last error.
+    LONG r = RegCreateKeyExW(HKEY_LOCAL_MACHINE, kUninstallKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                             KEY_READ | KEY_CREATE_SUB_KEY | KEY_SET_VALUE, nullptr, &root, &disposition);
+    if (r != ERROR_SUCCESS) {
+        SetLastError(static_cast<DWORD>(r));
         return 0;
+    }
     HKEY key = nullptr;
-    LONG r = RegCreateKeyExW(root, keyName, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
-                             &disposition);
+    r = RegCreateKeyExW(root, keyName, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
+                        &disposition);
     RegCloseKey(root);
-    if (r != ERROR_SUCCESS) return 0;
+    if (r != ERROR_SUCCESS) {
+        SetLastError(static_cast<DWORD>(r));
+        return 0;
+    }
     // An entry whose values cannot all be written is no entry.
-    bool ok = SetString(key, u"DisplayName", displayName) == ERROR_SUCCESS &&
-              SetString(key, u"UninstallString", uninstallString) == ERROR_SUCCESS;
-    if (ok && (!publisher || !rx::WIEquals(publisher, u"FALSE")))
-        ok = SetString(key, u"Publisher", publisher) == ERROR_SUCCESS;
-    ok = ok && SetString(key, u"InstallLocation", installLocation) == ERROR_SUCCESS;
+    auto set = [&](LONG rc) {
+        if (r == ERROR_SUCCESS) r = rc;
+        return r == ERROR_SUCCESS;
+    };
+    bool ok = set(SetString(key, u"DisplayName", displayName)) && set(SetString(key, u"UninstallString", uninstallString));
+    if (ok && (!publisher || !rx::WIEquals(publisher, u"FALSE"))) ok = set(SetString(key, u"Publisher", publisher));
+    ok = ok && set(SetString(key, u"InstallLocation", installLocation));
     const DWORD one = 1;
-    ok = ok && RegSetValueExW(key, u"NoModify", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof one) == ERROR_SUCCESS &&
-         RegSetValueExW(key, u"NoRepair", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof one) == ERROR_SUCCESS;
+    ok = ok && set(RegSetValueExW(key, u"NoModify", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof one)) &&
+         set(RegSetValueExW(key, u"NoRepair", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof one));
     RegCloseKey(key);
     if (!ok) {
         HKEY parent = nullptr;
@@ -168,6 +177,7 @@ int SetUninstallInfo(const WCHAR* keyName, const WCHAR* displayName, const WCHAR
             RegDeleteKeyW(parent, keyName);
             RegCloseKey(parent);
         }
+        SetLastError(static_cast<DWORD>(r));
         return 0;
     }
     return 1;

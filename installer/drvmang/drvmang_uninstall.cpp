@@ -251,12 +251,16 @@ int CallDriverInterface(const DrvMang& manager, const char* printer, const char*
     }
     using Export = int (*)(const char*, const char*);
     auto fn = reinterpret_cast<Export>(GetProcAddress(lib, exportName));
+    SetLastError(0);
     int result = fn ? fn(printer, argument ? argument : "") : -1;
+    const DWORD error = GetLastError();  // the system's reason an entry that failed left
     FreeLibrary(lib);
-    if (!fn)
+    if (!fn) {
         LTsetFailureDetail("the driver-interface library %s has no entry %s", A(path).c_str(), exportName);
-    else if (result != 0)
+    } else if (result != 0) {
         LTsetFailureDetail("%s of the driver-interface library %s answered %d", exportName, A(path).c_str(), result);
+        if (error) LTsetLastError(static_cast<int>(error));
+    }
     return result;
 }
 
@@ -301,8 +305,14 @@ int exportPrinterInfo(const DrvMang& manager, const WCHAR* indexPath, const WCHA
         return 0;
     }
     if (!WritePrivateProfileStringW(u"INFO", Key(u"PRTNAME", n).c_str(), name.c_str(), index.c_str()) ||
-        !WritePrivateProfileStringW(u"INFO", Key(u"PRTINFO", n).c_str(), file.c_str(), index.c_str()))
+        !WritePrivateProfileStringW(u"INFO", Key(u"PRTINFO", n).c_str(), file.c_str(), index.c_str())) {
+        // Not saved: no settings file stays that no index entry names.
+        const DWORD e = GetLastError();
+        if (!IsIndexed(index, name) || ReadIndex(index, Key(u"PRTINFO", n)) != file) ::unlink(mapped.c_str());
+        LTsetFailureDetail("the settings index %s cannot be written", A(index).c_str());
+        LTsetLastError(static_cast<int>(e));
         return 0;
+    }
     rx::FaultStep("settings.saved");
     return 1;
 }

@@ -148,6 +148,49 @@ int LTSetRunOnce(const char* commandLine) {
     return ok;
 }
 
+int LTRemoveRunOnce(const char* commandLine) {
+    if (!commandLine) return 0;
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce", 0,
+                      KEY_READ | KEY_SET_VALUE, &key) != ERROR_SUCCESS)
+        return 0;
+    std::u16string wanted;
+    if (const int n = MultiByteToWideChar(CP_ACP, 0, commandLine, -1, nullptr, 0); n > 0) {
+        wanted.resize(static_cast<size_t>(n));
+        MultiByteToWideChar(CP_ACP, 0, commandLine, -1, wanted.data(), n);
+        wanted.resize(static_cast<size_t>(n - 1));
+    }
+    std::vector<std::u16string> names;
+    for (DWORD i = 0;; ++i) {
+        WCHAR name[256] = {}, value[2048] = {};
+        DWORD nameLen = 256, size = sizeof value - sizeof(WCHAR), type = 0;
+        const LONG rc = RegEnumValueW(key, i, name, &nameLen, nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
+        if (rc == ERROR_NO_MORE_ITEMS) break;
+        if (rc != ERROR_SUCCESS) continue;
+        if ((type == REG_SZ || type == REG_EXPAND_SZ) && wanted == value) names.emplace_back(name, nameLen);
+    }
+    int removed = 0;
+    for (const std::u16string& name : names) removed += RegDeleteValueW(key, name.c_str()) == ERROR_SUCCESS ? 1 : 0;
+    RegCloseKey(key);
+    return removed;
+}
+
+namespace {
+
+// The system's text of the error just met, as ": <text> (<code>)"; empty
+// for none.
+std::string Cause(DWORD error) {
+    if (error == 0) return {};
+    LTclearFailure();
+    LTsetLastError(static_cast<int>(error));
+    const std::string text = LTdescribeFailure();
+    LTclearFailure();
+    LTsetLastError(0);
+    return text.empty() ? std::string() : ": " + text;
+}
+
+}  // namespace
+
 int DrvMang::installUninstaller(std::string* why) {
     SetupMang& setup = TheSetupMang();
     auto fail = [&](const std::string& text) {
@@ -182,9 +225,12 @@ int DrvMang::installUninstaller(std::string* why) {
                         " exists and is not this product's install folder: nothing was changed");
         DelFilesInDir(NoSlash(folder).c_str(), 0);
     }
+    // A copy that failed: the system's reason, and only a folder this run
+    // made goes again.
     auto undo = [&](const std::string& text) {
+        const std::string cause = Cause(GetLastError());
         if (!existed) DelFilesInDir(NoSlash(folder).c_str(), 1);
-        return fail(text);
+        return fail(text + cause);
     };
     if (!CreateDirChain(NoSlash(folder).c_str())) return undo("the install folder cannot be made");
     {
@@ -296,7 +342,7 @@ int DrvMang::installUninstaller(std::string* why) {
         if (!SetUninstallInfo(key.c_str(), display.c_str(), hasPublisher ? publisher.c_str() : u"FALSE",
                               NoSlash(folder).c_str(), (quotedProgram + u" " + args).c_str())) {
             result = 0;
-            if (why) *why = "the system's list of uninstall entries cannot be written";
+            if (why) *why = "the system's list of uninstall entries cannot be written" + Cause(GetLastError());
         }
     }
 
@@ -318,7 +364,7 @@ int DrvMang::installUninstaller(std::string* why) {
         if (!SetShortcutTarget(menu.c_str(), uninstallItem.c_str(), s)) {
             LTtrace(2, "installUninstaller() the uninstall item was not made\n");
             result = 0;
-            if (why) *why = "the start-menu item cannot be made";
+            if (why) *why = "the start-menu item cannot be made" + Cause(GetLastError());
         }
     }
 

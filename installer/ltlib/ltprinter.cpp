@@ -91,7 +91,10 @@ std::string StdTcpPortOf(const char* address) {
 // The local printer of that name (without regard to case, as the spooler
 // compares names) when it uses that driver and port: the printer a second
 // installation of the same device asks for.
-std::string SamePrinter(const char* name, const char* driver, const std::string& port) {
+// The printer of this name, driver and port; halfMade tells one that an
+// installation cut short (a full disk) left without the default DEVMODE that
+// its driver gives every printer it initialises.
+std::string SamePrinter(const char* name, const char* driver, const std::string& port, bool* halfMade) {
     DWORD count = 0;
     bool ok = false;
     std::vector<BYTE> buf = ListPrinters(PRINTER_ENUM_LOCAL, count, ok);
@@ -99,8 +102,10 @@ std::string SamePrinter(const char* name, const char* driver, const std::string&
     for (DWORD i = 0; i < count; ++i) {
         const PRINTER_INFO_2A& p = list[i];
         if (p.pPrinterName && name && LTmbsICmp(p.pPrinterName, name) == 0 && p.pDriverName && driver &&
-            std::strcmp(p.pDriverName, driver) == 0 && p.pPortName && LTmbsICmp(p.pPortName, port.c_str()) == 0)
+            std::strcmp(p.pDriverName, driver) == 0 && p.pPortName && LTmbsICmp(p.pPortName, port.c_str()) == 0) {
+            if (halfMade) *halfMade = p.pDevMode == nullptr;
             return p.pPrinterName;
+        }
     }
     return std::string();
 }
@@ -323,7 +328,13 @@ int LTAddPrinter(HWND owner, DRIVERFROMINF* record, const char* printerName, con
     // The printer of this name, driver and port is there already (the same
     // device installed again): it is the printer asked for, not a "(1)"
     // beside it.
-    const std::string same = SamePrinter(printerName, record->modelName, portName);
+    bool halfMade = false;
+    std::string same = SamePrinter(printerName, record->modelName, portName, &halfMade);
+    if (!same.empty() && halfMade) {
+        // Made again whole: it never got its settings, so nothing is lost.
+        LTtrace(0, "LTAddPrinter() the printer %s an installation cut short left is made again\n", same.c_str());
+        if (LTDeletePrinter(same.c_str()) == 0) same.clear();
+    }
     if (!same.empty()) {
         std::strcpy(name.data(), same.c_str());
         if (suffix) *suffix = 0;

@@ -3,13 +3,14 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <set>
+#include <mutex>
 #include <thread>
 #include <tuple>
 
 #include "drvini.h"
 #include "drvmang.h"
 #include "drvuninst.h"
+#include "fileutil.h"
 #include "installtemplates.h"
 #include "ltlib.h"
 #include "osinfo.h"
@@ -22,8 +23,13 @@
 #include "rx/wstr.h"
 #include "setupmang.h"
 #include "setupmenupages.h"
+#include "updateworker.h"
 
 namespace {
+
+// The first failure of the last continuation.
+std::mutex g_failureMu;
+std::string g_failure;
 
 const PAGETEXT kRebootedTexts[] = {{101, kNoText, kNoText, 0}, {1170, 185, kNoText, 0}, {0, 0, 0, 0}};
 
@@ -110,10 +116,24 @@ RestartOutcome ContinueUpdate(const std::u16string& folder) {
     }
     const RestartFile file = SplitRestartFile(bytes);
     const int running = GetOsCode();
-    // The drivers (name, family) whose installation failed: their lines wait.
-    std::set<std::pair<std::u16string, int>> failed;
+    // A driver that fails to install stops the walk at its line: that line
+    // and every later one wait for a later start.
+    bool stopped = false;
     std::string keep;
+    auto why = [&](const std::string& what) {
+        if (!r.why.empty()) return;
+        const std::string detail = LTdescribeFailure();
+        r.why = what + (detail.empty() ? std::string() : ": " + detail);
+    };
     for (const std::string& text : file.lines) {
+        auto later = [&] {
+            keep += text + "\r\n";
+            ++r.kept;
+        };
+        if (stopped) {
+            later();
+            continue;
+        }
         const RestartLine line = ParseRestartLine(text);
         if (line.kind == RestartLine::Unknown) {
             ++r.done;
@@ -121,15 +141,6 @@ RestartOutcome ContinueUpdate(const std::u16string& folder) {
         }
         const bool isRunning = line.kind == RestartLine::Printer || line.oscode == running;
         const int oscode = line.kind == RestartLine::Printer ? running : line.oscode;
-        const std::pair<std::u16string, int> key{line.driver, oscode};
-        auto later = [&] {
-            keep += text + "\r\n";
-            ++r.kept;
-        };
-        if (failed.count(key)) {
-            later();
-            continue;
-        }
         // A printer already back with its driver was done by an earlier start.
         if (line.kind == RestartLine::Printer && PrinterWithDriver(line.printer, line.driver)) {
             ++r.done;
@@ -139,6 +150,7 @@ RestartOutcome ContinueUpdate(const std::u16string& folder) {
         SelectDriverCode(line.code);
         const DRVINI_COMP_INF* comp = FindComponent(line.driver, oscode, isRunning);
         DRIVERFROMINF* record = nullptr;
+        LTclearFailure();
         if (comp) {
             char inf[1024] = {};
             const std::string narrow = rx::ToUtf8(line.driver);
@@ -152,7 +164,8 @@ RestartOutcome ContinueUpdate(const std::u16string& folder) {
                                            GetDrvMangMessages().installing2, 0) != 0) {
                     if (record) LTFreeDriverData(record);
                     ++r.errors;
-                    failed.insert(key);
+                    why("the driver " + narrow + " was not installed");
+                    stopped = true;
                     later();
                     continue;
                 }
@@ -168,7 +181,12 @@ RestartOutcome ContinueUpdate(const std::u16string& folder) {
             ok = record && LTAddPrinter(nullptr, record, name.c_str(), port.c_str(), 0, location.c_str(), 0, 0, nullptr,
                                         finalName, &suffix, nullptr, nullptr, nullptr, 1, nullptr) == 0;
             if (ok && line.isDefault) LTSetDefaultPrinterA(finalName[0] ? finalName : name.c_str());
-            if (!ok) ++r.errors;
+            if (!ok) {
+                ++r.errors;
+                why(record ? "the printer " + name + " was not added"
+                           : "the printer " + name + " was not added: the setup copy has no driver " +
+                                 rx::ToUtf8(line.driver) + " for it");
+            }
         }
         if (record) LTFreeDriverData(record);
         if (ok) {
@@ -199,6 +217,13 @@ DWORD dorestprocessThread(HWND window) {
     DrvMang& dm = TheDrvMang();
     dm.SetRestartMode(true);
     const std::u16string folder = GetModuleDir();
+    // The staging is this run's while it continues, and the run-once entry
+    // that started it (consumed at the logon) stays until the update is
+    // done: a continuation that fails or is killed runs again at the next
+    // logon.
+    HoldWorkDir(folder.c_str());
+    const std::string command = ContinuationCommandA(ContinuationCommand(folder));
+    const bool registered = !command.empty() && LTSetRunOnce(command.c_str()) != 0;
     RestartOutcome r = ContinueUpdate(folder);
     if (r.installed > 0) {
         const DRVINI_DATA* data = dm.GetDriverIni();
@@ -208,11 +233,22 @@ DWORD dorestprocessThread(HWND window) {
             if (UnfMang* u = dm.GetAt(k)) u->IsUpdatable(*data);
         }
         if (data) WizardDriverCount() = data->componentCount;
-        if (!dm.installUninstaller()) ++r.errors;
+        std::string why;
+        if (!dm.installUninstaller(&why)) {
+            ++r.errors;
+            if (r.why.empty()) r.why = "the uninstaller was not registered" + (why.empty() ? std::string() : ": " + why);
+        }
     }
     const std::u16string index = folder + u"\\" + kSettingsIndexName;
     importPrinterInfo(dm, index.c_str(), nullptr);
     CoUninitialize();
+    // Nothing left to continue: the entry goes.
+    const bool pending = GetFileAttributesW((folder + u"\\" + kRestartFileName).c_str()) != INVALID_FILE_ATTRIBUTES;
+    if (registered && !pending) LTRemoveRunOnce(command.c_str());
+    {
+        std::lock_guard<std::mutex> lock(g_failureMu);
+        g_failure = r.why;
+    }
     const DWORD result = r.errors ? 2 : 1;
     PostMessageW(window, kRebootedDoneMessage, result, 0);
     return result;
@@ -242,7 +278,15 @@ void PageRebooted::ShowFailure() {
     told_ = true;
     WCHAR text[1024];
     if (!LangText(257, text, 1024)) std::char_traits<char16_t>::copy(text, u"*Failed to Upgrade*", 20);
-    MessageBoxLang(text, MB_OK | MB_ICONEXCLAMATION, 0);
+    // What failed first, then the general advice (what is left runs again
+    // at the next logon).
+    std::string why;
+    {
+        std::lock_guard<std::mutex> lock(g_failureMu);
+        why = g_failure;
+    }
+    const std::u16string shown = (why.empty() ? std::u16string() : rx::FromUtf8(why) + u".\r\n\r\n") + text;
+    MessageBoxLang(shown.c_str(), MB_OK | MB_ICONEXCLAMATION, 0);
 }
 
 BOOL PageRebooted::OnMessage(UINT msg, WPARAM wp, LPARAM, INT_PTR* result) {

@@ -18,6 +18,7 @@
 #include "osinfo.h"
 #include "pagemang.h"
 #include "quilletapp.h"
+#include "rx/faults.h"
 #include "rx/paths.h"
 #include "rx/winbase.h"
 #include "rx/wstr.h"
@@ -241,6 +242,24 @@ std::u16string RunOnceCommand(const std::u16string& uninstaller, const std::u16s
     return cmd;
 }
 
+std::u16string ContinuationCommand(const std::u16string& workFolder) {
+    SetupMang& setup = TheSetupMang();
+    const std::u16string work = Slash(workFolder);
+    WCHAR runOnce[260] = {};
+    ReadSetupIni(setup.GetSetupIniPath().c_str(), 18, runOnce, 260, u"Parvex.exe");
+    const WCHAR* iniName = setup.GetSetupIniName();
+    return RunOnceCommand(work + GetFilePart(runOnce), work + GetModuleName(), setup.GetCurLangId(),
+                          iniName ? iniName : u"");
+}
+
+std::string ContinuationCommandA(const std::u16string& command) {
+    std::string ansi(command.size() * 2 + 2, '\0');
+    const int n = WideCharToMultiByte(CP_ACP, 0, command.c_str(), static_cast<int>(command.size()), ansi.data(),
+                                      static_cast<int>(ansi.size()), nullptr, nullptr);
+    ansi.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    return n > 0 && ansi.size() <= 1024 ? ansi : std::string();
+}
+
 void RunUpdateWorker(PageCore& bar, bool useCurrent) {
     DrvMang& dm = TheDrvMang();
     SetupMang& setup = TheSetupMang();
@@ -306,6 +325,32 @@ void RunUpdateWorker(PageCore& bar, bool useCurrent) {
         return;
     }
 
+    // The run-once entry, before anything is removed: the uninstaller
+    // program (copied into the owner-only staging) starts the staged
+    // installer at the next logon, also after a run that stops half way.
+    WCHAR runOnce[260] = {};
+    ReadSetupIni(setup.GetSetupIniPath().c_str(), 18, runOnce, 260, u"Parvex.exe");
+    const std::u16string parvexSource = Slash(setup.GetSubDir()) + runOnce;
+    const std::u16string parvexCopy = work + GetFilePart(runOnce);
+    const std::string command = ContinuationCommandA(ContinuationCommand(work));
+    bool registered = CopyFileForce(parvexSource.c_str(), parvexCopy.c_str()) != 0;
+    if (registered) {
+        std::error_code ec;
+        std::filesystem::permissions(rx::MapPath(std::u16string_view(parvexCopy)),
+                                     std::filesystem::perms::owner_all, std::filesystem::perm_options::replace, ec);
+        registered = !command.empty() && LTSetRunOnce(command.c_str()) != 0;
+    }
+    if (!registered) {
+        // Nothing would continue the update after a restart: nothing is
+        // removed; the staging goes.
+        g_lastError = "#9";
+        DelFilesInDir(work.c_str(), 1);
+        MessageBoxLang(failed.c_str(), MB_OK | MB_ICONEXCLAMATION, 0);
+        bar.SendCommand(1177);
+        return;
+    }
+    rx::FaultStep("update.continuation-registered");
+
     // The uninstall saves the printers' settings into the staging.
     dm.ExportFolder() = work;
     if (bar.partner) bar.partner->confirmed = nullptr;
@@ -320,6 +365,7 @@ void RunUpdateWorker(PageCore& bar, bool useCurrent) {
         // Nothing was removed (a printer's settings could not be saved): the
         // installation is as it was, and nothing needs to continue.
         if (NothingRemoved()) {
+            LTRemoveRunOnce(command.c_str());
             DelFilesInDir(work.c_str(), 1);
             bar.SendCommand(1177);
             return;
@@ -329,35 +375,6 @@ void RunUpdateWorker(PageCore& bar, bool useCurrent) {
     // (Windows 9x): added, its files replaced only by a newer monitor.
     if (removed) InstallPackageP2PMonitor();
 
-    // The run-once entry: the uninstaller program (copied into the owner-only
-    // staging) starts the staged installer.
-    WCHAR runOnce[260] = {};
-    ReadSetupIni(setup.GetSetupIniPath().c_str(), 18, runOnce, 260, u"Parvex.exe");
-    const std::u16string parvexSource = Slash(setup.GetSubDir()) + runOnce;
-    const std::u16string parvexCopy = work + GetFilePart(runOnce);
-    const std::u16string program = work + GetModuleName();
-    bool registered = CopyFileForce(parvexSource.c_str(), parvexCopy.c_str()) != 0;
-    if (registered) {
-        std::error_code ec;
-        std::filesystem::permissions(rx::MapPath(std::u16string_view(parvexCopy)),
-                                     std::filesystem::perms::owner_all, std::filesystem::perm_options::replace, ec);
-        const WCHAR* iniName = setup.GetSetupIniName();
-        const std::u16string cmd =
-            RunOnceCommand(parvexCopy, program, setup.GetCurLangId(), iniName ? iniName : u"");
-        std::string ansi(cmd.size() * 2 + 2, '\0');
-        int n = WideCharToMultiByte(CP_ACP, 0, cmd.c_str(), static_cast<int>(cmd.size()), ansi.data(),
-                                    static_cast<int>(ansi.size()), nullptr, nullptr);
-        ansi.resize(n > 0 ? static_cast<size_t>(n) : 0);
-        registered = n > 0 && ansi.size() <= 1024 && LTSetRunOnce(ansi.c_str()) != 0;
-    }
-    if (!registered) {
-        // Nothing would continue the update after a restart: no restart is
-        // offered; the staged Setup.exe continues when started by hand.
-        g_lastError = "#9";
-        MessageBoxLang(failed.c_str(), MB_OK | MB_ICONEXCLAMATION, 0);
-        bar.SendCommand(1177);
-        return;
-    }
     const std::u16string reboot = WithoutBold(Text(160, u"*Need reboot*"));
     if (MessageBoxLang(reboot.c_str(), MB_OKCANCEL | MB_ICONINFORMATION, 0) == IDOK) RebootSystem();
     bar.SendCommand(1177);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -233,11 +234,13 @@ int FetchUrlToFile(const std::u16string& url, std::FILE* target, std::string* wh
 int FetchSignedDriverIni(const std::u16string& url, const std::u16string& target, const std::string* keyFile,
                          std::string* why, DWORD timeoutMs, int* netError) {
     std::FILE* f = CreateTarget(target);
-    std::FILE* sig = CreateTarget(target + u".sig");
+    const int fileError = errno;
+    std::FILE* sig = f ? CreateTarget(target + u".sig") : nullptr;
     if (!f || !sig) {
+        const int e = f ? errno : fileError;
         if (f) std::fclose(f);
         if (sig) std::fclose(sig);
-        if (why) *why = "the Driver.ini cannot be stored in " + rx::ToUtf8(target);
+        if (why) *why = "the Driver.ini cannot be stored in " + rx::ToUtf8(target) + ": " + std::strerror(e);
         return 0;
     }
     bool got = FetchUrlToFile(url, f, why, timeoutMs) == 1;

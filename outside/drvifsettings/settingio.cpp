@@ -13,6 +13,7 @@
 
 #include "rx/ini.h"
 #include "rx/paths.h"
+#include "rx/winbase.h"
 #include "rx/winspool.h"
 #include "rx/wstr.h"
 #include "settings/devmode.h"
@@ -177,7 +178,10 @@ extern "C" int SPRINST_SettingImport(const char* printer, const char* file) {
                                            static_cast<DWORD>(e.data.size()))
                        : SetPrinterDataW(p.h, const_cast<LPWSTR>(e.name.c_str()), e.type, const_cast<BYTE*>(e.data.data()),
                                          static_cast<DWORD>(e.data.size()));
-        if (rc != ERROR_SUCCESS) return 6;
+        if (rc != ERROR_SUCCESS) {
+            SetLastError(rc);  // why, for the caller
+            return 6;
+        }
     }
     if (devmode.empty() && userDevmode.empty()) return 0;
     DWORD need = 0;

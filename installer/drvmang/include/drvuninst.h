@@ -69,3 +69,6 @@ int CopyFileForce(const WCHAR* source, const WCHAR* target);
 // "Software\Microsoft\Windows\CurrentVersion\RunOnce"; 1 when written,
 // 0 when all are taken (nothing is overwritten) or the key cannot be opened.
 int LTSetRunOnce(const char* commandLine);
+// Removes every run-once value whose command line is this one (ANSI code
+// page); the number removed.
+int LTRemoveRunOnce(const char* commandLine);

@@ -38,13 +38,15 @@ struct RestartOutcome {
     int done = 0;          // lines done
     int kept = 0;          // lines left for a later start
     bool unterminated = false;
+    std::string why;       // what failed first, with the system's reason
 };
 
-// The walk over the Restart.dat of folder (the staged program's folder):
-// every line is tried; a driver that fails to install leaves its own lines
-// for later. The file then holds only the lines not done (written whole
-// under a temporary name) and is deleted when none remain. Without a file:
-// errors 1.
+// The walk over the Restart.dat of folder (the staged program's folder): a
+// driver that fails to install stops it at its line, which waits for a later
+// start with every line after it; a printer that cannot be added waits too,
+// and the walk goes on. The file then holds only the lines not done
+// (written whole under a temporary name) and is deleted when none remain.
+// Without a file: errors 1.
 RestartOutcome ContinueUpdate(const std::u16string& folder);
 
 // The worker of PageRebooted: the walk, the uninstaller registration, the

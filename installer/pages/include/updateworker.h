@@ -24,6 +24,13 @@ std::vector<RestartDriver> CollectRestartDrivers();
 std::u16string RunOnceCommand(const std::u16string& uninstaller, const std::u16string& program, WORD language,
                               const std::u16string& setupIniName);
 
+// The run-once command of the staged installer in a work folder: its copy
+// of the uninstaller program starts its copy of the program (Setup.ini
+// RunOnceExec, the language, the setup INI name); in the ANSI code page,
+// empty when longer than 1024 bytes or not to be written in it.
+std::u16string ContinuationCommand(const std::u16string& workFolder);
+std::string ContinuationCommandA(const std::u16string& command);
+
 // The label of the first step that failed in the last run ("#2-1", ...),
 // empty when none.
 const std::string& LastUpdateError();

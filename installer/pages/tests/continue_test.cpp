@@ -1,12 +1,15 @@
-// The continuation's walk over Restart.dat: lines done are dropped, the
-// lines of a driver that failed and a cut-off last line stay for a later
-// start, and the file goes when everything is done.
+// The continuation's walk over Restart.dat: lines done are dropped; a
+// driver that fails to install stops the walk at its line, which stays for a
+// later start with every line after it; a printer that cannot be added stays
+// too, and the walk goes on; a cut-off last line stays; the file goes when
+// everything is done, and the first failure is kept with its cause.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "pages_fixture.h"
 #include "rebootedpages.h"
+#include "rx/winspool.h"
 
 namespace {
 
@@ -21,24 +24,35 @@ TEST_F(ContinueTest, KeepsOnlyWhatIsNotDone) {
     Write(u"D:\\Drivers\\Driver.ini", ini);
     LoadMedia();
     Write(u"C:\\Stage\\Restart.dat",
-          "DRV:RXB Driver!0409!4352\r\n"
           "DRV:RXA PCL Driver!0409!4352\r\n"
           "PRT:RXA PCL Driver!0409!Lab X!LPT1:!DEFAULT\r\n"
-          "PRT:RXB Driver!0409!Lab Y!LPT1:\r\n"
           "PRT:Unknown Driver!0409!Lab Z!LPT1:\r\n"
           "XYZ:whatever\r\n"
+          "DRV:RXB Driver!0409!4352\r\n"
+          "PRT:RXB Driver!0409!Lab Y!LPT1:\r\n"
           "DRV:RXA PCL Driver!0409!13");
     RestartOutcome r = ContinueUpdate(u"C:\\Stage");
     EXPECT_EQ(r.installed, 1);
     EXPECT_EQ(r.done, 3);  // the RXA driver, its printer, the unknown line
     EXPECT_EQ(r.kept, 4);
     EXPECT_TRUE(r.unterminated);
-    EXPECT_GT(r.errors, 0);
+    EXPECT_EQ(r.errors, 3);  // the printer without a driver, the RXB driver, the cut-off line
+    EXPECT_NE(r.why.find("the printer Lab Z was not added"), std::string::npos) << r.why;
     EXPECT_EQ(rxtest::ReadFile(Linux(u"C:\\Stage\\Restart.dat")),
+              "PRT:Unknown Driver!0409!Lab Z!LPT1:\r\n"
               "DRV:RXB Driver!0409!4352\r\n"
               "PRT:RXB Driver!0409!Lab Y!LPT1:\r\n"
-              "PRT:Unknown Driver!0409!Lab Z!LPT1:\r\n"
               "DRV:RXA PCL Driver!0409!13");
+    // A driver that fails first: nothing after its line runs, and the
+    // cause is the driver's own.
+    Write(u"C:\\Stage\\Restart.dat", "DRV:RXB Driver!0409!4352\r\nPRT:RXA PCL Driver!0409!Lab W!LPT1:\r\n");
+    r = ContinueUpdate(u"C:\\Stage");
+    EXPECT_EQ(r.done, 0);
+    EXPECT_EQ(r.kept, 2);
+    EXPECT_NE(r.why.find("the driver RXB Driver was not installed"), std::string::npos) << r.why;
+    WCHAR w[] = u"Lab W";
+    HANDLE none = nullptr;
+    EXPECT_FALSE(OpenPrinterW(w, &none, nullptr)) << "a line after the failed driver ran";
     WCHAR def[256] = {};
     DWORD size = sizeof def;
     LTgetDefaultPrinterW(def, &size);

@@ -223,6 +223,8 @@ TEST_F(UpdateTest, AFailedRunOnceRegistrationOffersNoRestart) {
     EXPECT_EQ(boxes_, (std::vector<std::string>{MediaText(145), MediaText(257)}));
     EXPECT_FALSE(std::filesystem::exists(root_.path() + "/shutdown.log"));
     EXPECT_EQ(LastUpdateError(), "#9");
+    // Nothing would continue it after a restart: nothing was removed.
+    EXPECT_EQ(PrintersOfDriver(), (std::vector<std::string>{"Lab A", "Lab B"}));
 }
 
 TEST_F(UpdateTest, AConnectionPrinterBlocksTheUpdate) {

@@ -640,5 +640,19 @@ TEST(SqliteLayer, AFullDiskAtAWriteLeavesTheStoreWhole) {
               ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(RegQueryValueExW(key, u"Before", nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size), ERROR_SUCCESS);
     EXPECT_EQ(SetDword(key, u"After", 3), ERROR_SUCCESS);
+    ASSERT_EQ(SetSz(key, u"Text", u"kept"), ERROR_SUCCESS);
     RegCloseKey(key);
+    // Another process opens and reads the registry on a full disk (opening
+    // it writes nothing), and cannot write to it.
+    DiskFullAt full(1);
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t reader = Spawn({"read", "Software\\Full", "Text"}, out[1]);
+    close(out[1]);
+    char got[64] = {};
+    const ssize_t n = read(out[0], got, sizeof got - 1);
+    close(out[0]);
+    EXPECT_EQ(Wait(reader), 0);
+    EXPECT_EQ(std::string(got, n > 0 ? static_cast<size_t>(n) : 0), "kept");
+    EXPECT_EQ(Wait(Spawn({"set", "Software\\Full", "Text", "lost"})), 4);
 }

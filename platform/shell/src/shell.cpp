@@ -1,5 +1,6 @@
 // COM, the shell link object and the special folders.
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -119,10 +120,13 @@ public:
         std::string tmp = path + ".rxtmp" + std::to_string(getpid());
         {
             std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-            if (rx::FaultWrite(path)) out.setstate(std::ios::failbit);
+            const bool full = rx::FaultWrite(path);
+            if (full) out.setstate(std::ios::failbit);
             out << text;
             out.close();
             if (!out) {
+                // The system's reason stays the last error.
+                SetLastError(full || errno == ENOSPC ? ERROR_DISK_FULL : ERROR_WRITE_FAULT);
                 std::remove(tmp.c_str());
                 return E_FAIL;
             }

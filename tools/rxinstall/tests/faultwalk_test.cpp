@@ -11,7 +11,8 @@
 // (against a loopback file server with a signed Driver.ini and package),
 // each on Windows XP and on NT 4.0 SP6. A point whose faulted state root
 // equals one already finished is not run again (the same root gives the
-// same run). Each walk prints its points and its time.
+// same run). Each walk prints its points and its time. RX_FAULTWALK_POINT=N
+// walks the Nth point alone; with RX_KEEP_TEST_ROOT the roots stay.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -51,15 +52,29 @@ std::string Quote(const std::string& s) {
     return q + "'";
 }
 
-// Runs a program of the build in a state root of its own, with extra
-// variables ("NAME=value" each).
-RunEnd RunIn(const std::string& root, const std::vector<std::string>& vars, const std::string& program,
-             const std::vector<std::string>& args) {
-    std::string cmd = "cd " + Quote(root) + " && exec env RX_ROOT=" + Quote(root);
+// One run of a program of the build in a state root: its arguments, the
+// folder it starts in (the state root when empty) and what a person types
+// (the terminal responder's script).
+struct Run {
+    std::string program;
+    std::vector<std::string> args;
+    std::string folder, typed;
+    std::vector<std::string> vars;  // "NAME=value" each
+};
+
+// Runs one run in a state root of its own, with extra variables.
+RunEnd RunIn(const std::string& root, const std::vector<std::string>& vars, const Run& run) {
+    std::string cmd = "cd " + Quote(run.folder.empty() ? root : run.folder) + " && exec env RX_ROOT=" + Quote(root);
     for (const std::string& v : vars) cmd += " " + Quote(v);
-    cmd += " " + Quote(program);
-    for (const std::string& a : args) cmd += " " + Quote(a);
-    cmd += " 2>&1 </dev/null";
+    for (const std::string& v : run.vars) cmd += " " + Quote(v);
+    cmd += " " + Quote(run.program);
+    for (const std::string& a : run.args) cmd += " " + Quote(a);
+    std::string input = "/dev/null";
+    if (!run.typed.empty()) {
+        input = root + ".typed";
+        rxtest::WriteFile(input, run.typed);
+    }
+    cmd += " 2>&1 <" + Quote(input);
     RunEnd r;
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return r;
@@ -71,13 +86,27 @@ RunEnd RunIn(const std::string& root, const std::vector<std::string>& vars, cons
     return r;
 }
 
+// Runs the runs in turn, up to the first that fails or is killed.
+RunEnd RunAll(const std::string& root, const std::vector<std::string>& vars, const std::vector<Run>& runs) {
+    RunEnd all;
+    all.code = 0;
+    for (const Run& run : runs) {
+        const RunEnd r = RunIn(root, vars, run);
+        all.out += r.out;
+        all.code = r.code;
+        all.killed = r.killed;
+        if (r.killed || r.code != 0) break;
+    }
+    return all;
+}
+
 // The system's Python where there is one (a version manager's shim on PATH
 // costs a second at each start), else the first on PATH.
 std::string Python() { return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3"; }
 
 std::string Snapshot(const std::string& root, const std::string& cache) {
     rxinstalltest::Outcome s =
-        rxinstalltest::Shell(Python() + " " RX_SNAPSHOT_PY " " + Quote(root) + " --cache " + Quote(cache));
+        rxinstalltest::Shell(Python() + " " RX_SNAPSHOT_PY " " + Quote(root) + " --driver-keys --cache " + Quote(cache));
     EXPECT_EQ(s.code, 0) << s.out;
     return s.out;
 }
@@ -136,10 +165,14 @@ bool NamesTheFullDisk(const std::string& out) {
 enum class Fault { Kill, DiskFull };
 
 // A command of the walk: how its state root is prepared (in the process's
-// own root, RX_ROOT), and its arguments for a state root.
+// own root, RX_ROOT), its runs for a state root and, where a person does
+// something else first after a fault (the next logon runs what an update
+// left to run), that; the command itself is run again when the root still
+// differs from a clean run's after it.
 struct Command {
     std::function<void(const std::string& root)> prepare;
-    std::function<std::vector<std::string>(const std::string& root)> args;
+    std::function<std::vector<Run>(const std::string& root)> runs;
+    std::function<std::vector<Run>(const std::string& root)> first;
 };
 
 // Walks every step (Kill) or every write (DiskFull) of the command.
@@ -155,7 +188,7 @@ void Walk(const char* name, const Command& c, Fault fault) {
     // The clean run and its trace.
     const std::string clean = work + "/clean";
     CopyRoot(base.path(), clean);
-    const RunEnd first = RunIn(clean, {"RX_FAULT_TRACE=" + work + "/clean.trace"}, RXINSTALL_PATH, c.args(clean));
+    const RunEnd first = RunAll(clean, {"RX_FAULT_TRACE=" + work + "/clean.trace"}, c.runs(clean));
     ASSERT_EQ(first.code, 0) << name << ": the clean run\n" << first.out;
     const std::string want = Snapshot(clean, cache);
     const std::vector<TraceLine> trace = ReadTrace(work + "/clean.trace");
@@ -167,14 +200,16 @@ void Walk(const char* name, const Command& c, Fault fault) {
 
     std::set<std::string> finished;  // faulted state roots already run again
     int runAgain = 0, failures = 0;
-    for (int n = 1; n <= count && failures < 5; ++n) {
+    // RX_FAULTWALK_POINT=N walks the Nth point only (to look at one).
+    const char* only = std::getenv("RX_FAULTWALK_POINT");
+    for (int n = only ? std::atoi(only) : 1; n <= (only ? std::atoi(only) : count) && failures < 5; ++n) {
         std::string at;
         for (const TraceLine& l : trace)
             if (l.kind == kind && (fault == Fault::Kill ? l.steps : l.writes) == n) at = l.name;
         const std::string point = work + "/point";
         CopyRoot(base.path(), point);
         const std::string var = fault == Fault::Kill ? "RX_FAULT_STOP_AT=" : "RX_FAULT_DISK_FULL_AT=";
-        const RunEnd faulted = RunIn(point, {var + std::to_string(n)}, RXINSTALL_PATH, c.args(point));
+        const RunEnd faulted = RunAll(point, {var + std::to_string(n)}, c.runs(point));
         const std::string where = std::string(name) + ", " + kind + " " + std::to_string(n) + " (" + at + ")";
         bool ok = true;
         if (fault == Fault::Kill) {
@@ -187,8 +222,18 @@ void Walk(const char* name, const Command& c, Fault fault) {
         const std::string state = Snapshot(point, cache);
         if (!finished.insert(state).second) continue;
         ++runAgain;
-        const RunEnd again = RunIn(point, {}, RXINSTALL_PATH, c.args(point));
-        const std::string got = Snapshot(point, cache);
+        RunEnd again;
+        std::string got;
+        if (c.first) {
+            again = RunAll(point, {}, c.first(point));
+            got = Snapshot(point, cache);
+        }
+        if (!c.first || (again.code == 0 && got != want)) {
+            const RunEnd command = RunAll(point, {}, c.runs(point));
+            again.out += command.out;
+            again.code = command.code;
+            got = Snapshot(point, cache);
+        }
         EXPECT_EQ(again.code, 0) << where << ": the same command again\n" << again.out << "\nthe faulted run:\n"
                                  << faulted.out;
         EXPECT_TRUE(got == want) << where << ": the state root after the second run differs from a clean run's:\n"
@@ -200,7 +245,9 @@ void Walk(const char* name, const Command& c, Fault fault) {
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count() / 1000.0;
     std::printf("%s: %d %ss, %d run again, %.1f s\n", name, count, kind, runAgain, seconds);
     std::error_code ec;
+    if (std::getenv("RX_KEEP_TEST_ROOT")) return;
     fs::remove_all(work, ec);
+    fs::remove_all(base.path() + ".media", ec);
 }
 
 // ---- the commands ----
@@ -250,8 +297,9 @@ Command Install(bool nt4) {
                 ASSERT_EQ(rxinstalltest::RxInstall({"list"}).code, 0);
             },
             [](const std::string&) {
-                return std::vector<std::string>{"install", "--media", kMedia, "--printer", "LPT1:"};
-            }};
+                return std::vector<Run>{{RXINSTALL_PATH, {"install", "--media", kMedia, "--printer", "LPT1:"}}};
+            },
+            {}};
 }
 
 Command Uninstall(bool nt4, bool keep) {
@@ -259,8 +307,9 @@ Command Uninstall(bool nt4, bool keep) {
             [keep](const std::string& root) {
                 std::vector<std::string> a{"uninstall", "--media", kMedia};
                 if (keep) a.insert(a.end(), {"--keep-settings", root + "/drive_c/kept"});
-                return a;
-            }};
+                return std::vector<Run>{{RXINSTALL_PATH, a}};
+            },
+            {}};
 }
 
 // The signed Driver.ini and newer package, published once for the program
@@ -271,7 +320,11 @@ public:
         static UpdateSource s;
         return s;
     }
-    std::string url() const { return server_ && server_->port() > 0 ? base_ + "/good.ini" : std::string(); }
+    // The signed Driver.ini of the newer driver: on NT 4.0 the one whose
+    // NT 4.0 component has a package of its own.
+    std::string url(bool nt4 = false) const {
+        return server_ && server_->port() > 0 ? base_ + (nt4 ? "/clients.ini" : "/good.ini") : std::string();
+    }
 
 private:
     UpdateSource() {
@@ -299,9 +352,75 @@ Command Update(bool nt4) {
                 ASSERT_FALSE(UpdateSource::Get().url().empty()) << "the update source does not run";
                 InstallWithSettings(root, nt4);
             },
-            [](const std::string&) {
-                return std::vector<std::string>{"update", "--media", kMedia, "--url", UpdateSource::Get().url()};
-            }};
+            [nt4](const std::string&) {
+                return std::vector<Run>{
+                    {RXINSTALL_PATH, {"update", "--media", kMedia, "--url", UpdateSource::Get().url(nt4)}}};
+            },
+            {}};
+}
+
+// The wizard (Setup with the terminal responder, as a person types) started
+// from a copy of the media beside the state root, whose Driver.ini names the
+// loopback update source.
+std::string MediaCopy(const std::string& root) {
+    const std::string media = root + ".media";
+    std::error_code ec;
+    if (!fs::exists(media + "/Setup.exe", ec)) {
+        fs::copy(kMedia, media, fs::copy_options::recursive, ec);
+        const std::string ini = media + "/Drivers/Driver.ini";
+        std::string text = rxtest::ReadFile(ini);
+        const std::string from = "URL=http://www.varsel-tordane.example/drivers/rxa/Driver.ini";
+        const size_t at = text.find(from);
+        if (at != std::string::npos && !UpdateSource::Get().url().empty()) {
+            std::string url = UpdateSource::Get().url();
+            url.replace(url.rfind('/') + 1, std::string::npos, "clients.ini");
+            text.replace(at, from.size(), "URL=" + url);
+            rxtest::WriteFile(ini, text);
+        }
+    }
+    return media;
+}
+
+Run Wizard(const std::string& media, const std::string& typed) {
+    return {media + "/Setup.exe", {}, media, typed, {"RX_UI_RESPONDER=terminal"}};
+}
+
+// The next logon: it runs the run-once commands (the staged installer of an
+// update, through the uninstaller program).
+Run Logon() { return {RXLOGON_PATH, {}, {}, {}, {"RX_UI_RESPONDER=terminal"}}; }
+
+// Licence, readme, setup menu (uninstall), the driver ticked, the printers
+// confirmed.
+constexpr char kWizardUninstall[] =
+    "click 1006\nclick 1143\nclick 1137\nclick 1143\nrow 1148 0\nkey 1148 space\nclick 1162\nclick 1168\nok\nok\n";
+// Licence, readme, the newest-driver check (yes), update, the list as it
+// stands, Install, the warning, the restart question.
+constexpr char kWizardUpdate[] =
+    "click 1006\nclick 1143\nclick 1185\nyes\nclick 1136\nclick 1143\nclick 1171\nok\nok\n";
+
+Command WizardUninstall(bool nt4) {
+    return {[nt4](const std::string& root) {
+                MediaCopy(root);
+                InstallWithSettings(root, nt4);
+            },
+            [](const std::string& root) {
+                const size_t walk = root.rfind(".walk/");
+                return std::vector<Run>{Wizard(MediaCopy(root.substr(0, walk)), kWizardUninstall)};
+            },
+            {}};
+}
+
+Command WizardUpdate(bool nt4) {
+    return {[nt4](const std::string& root) {
+                ASSERT_FALSE(UpdateSource::Get().url().empty()) << "the update source does not run";
+                MediaCopy(root);
+                InstallWithSettings(root, nt4);
+            },
+            [](const std::string& root) {
+                const size_t walk = root.rfind(".walk/");
+                return std::vector<Run>{Wizard(MediaCopy(root.substr(0, walk)), kWizardUpdate), Logon()};
+            },
+            [](const std::string&) { return std::vector<Run>{Logon()}; }};
 }
 
 struct WalkCase {
@@ -314,6 +433,8 @@ struct WalkCase {
 Command MakeInstall(bool nt4, bool) { return Install(nt4); }
 Command MakeUninstall(bool nt4, bool keep) { return Uninstall(nt4, keep); }
 Command MakeUpdate(bool nt4, bool) { return Update(nt4); }
+Command MakeWizardUninstall(bool nt4, bool) { return WizardUninstall(nt4); }
+Command MakeWizardUpdate(bool nt4, bool) { return WizardUpdate(nt4); }
 
 class FaultWalk : public ::testing::TestWithParam<WalkCase> {};
 
@@ -341,5 +462,9 @@ INSTANTIATE_TEST_SUITE_P(
                       WalkCase{"update_xp_kill", MakeUpdate, false, false, Fault::Kill},
                       WalkCase{"update_xp_full", MakeUpdate, false, false, Fault::DiskFull},
                       WalkCase{"update_nt4_kill", MakeUpdate, true, false, Fault::Kill},
-                      WalkCase{"update_nt4_full", MakeUpdate, true, false, Fault::DiskFull}),
+                      WalkCase{"update_nt4_full", MakeUpdate, true, false, Fault::DiskFull},
+                      WalkCase{"wizarduninstall_xp_kill", MakeWizardUninstall, false, false, Fault::Kill},
+                      WalkCase{"wizarduninstall_nt4_kill", MakeWizardUninstall, true, false, Fault::Kill},
+                      WalkCase{"wizardupdate_xp_kill", MakeWizardUpdate, false, false, Fault::Kill},
+                      WalkCase{"wizardupdate_nt4_kill", MakeWizardUpdate, true, false, Fault::Kill}),
     [](const ::testing::TestParamInfo<WalkCase>& i) { return std::string(i.param.name); });

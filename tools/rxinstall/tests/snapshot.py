@@ -5,24 +5,25 @@
   counters, printers named by their names (their row numbers differ between
   runs), so a printer's data, DEVMODE and the person's printing preferences
   (user_devmodes) are compared by printer; the service state as running or
-  stopped (no row is running);
+  stopped (no row, or a stopper that ended, is running);
 - the registry values below the print keys, every Enum\\USB key, the
-  uninstall entries, the RunOnce commands and the driver's own keys (the
-  person's lists of watermarks, paper sizes, forms, ...);
-- every file of the state root with its SHA-256 (the stores, their
-  journals, the OS profile, the logs the platform only appends to and the
-  media CD of drive D: left out), so that the install folder, the
-  start-menu items, the driver and INF folders, saved settings and any
-  temporary file or folder a run left behind show (an empty folder only
-  below the temporary folder).
+  uninstall entries, the RunOnce commands and the default printer; with
+  --driver-keys the driver's own keys too (its INF's values and the
+  person's lists of watermarks, paper sizes, forms, ..., which an uninstall
+  leaves);
+- every file of the system's folders (drivers/, driverstore/, windows/,
+  drive_c/, users/, temp/, usb/) with its SHA-256, the logs the platform only
+  appends to left out, so that the install folder, the start-menu items, the
+  driver and INF folders, saved settings and any temporary file or folder a
+  run left behind show (an empty folder only below the temporary folder).
 
 Names made from the clock are printed in a fixed form: the settings files of
 an export (UPI<time><n>.ini, in names and in the index's text) and the
 driver's temporary staging folders (__QuilletTemp_<n>) and the installer's work
 folders (Quillet<tick>).
 
-snapshot.py ROOT [--cache FILE]: with a cache file the digests of files
-whose size and modification time did not change are taken from it."""
+snapshot.py ROOT [--driver-keys] [--cache FILE]: with a cache file the digests
+of files whose size and modification time did not change are taken from it."""
 import hashlib
 import json
 import os
@@ -31,7 +32,9 @@ import sqlite3
 import sys
 
 root = sys.argv[1]
-cache_path = sys.argv[3] if len(sys.argv) > 3 and sys.argv[2] == "--cache" else None
+options = sys.argv[2:]
+cache_path = options[options.index("--cache") + 1] if "--cache" in options else None
+driver_keys = "--driver-keys" in options
 cache = {}
 if cache_path and os.path.exists(cache_path):
     with open(cache_path) as f:
@@ -40,6 +43,18 @@ if cache_path and os.path.exists(cache_path):
 UPI = re.compile(rb"UPI[0-9a-fA-F]{8}([0-9a-fA-F]{2})\.ini")
 STAGING = re.compile(r"__QuilletTemp_[0-9]{4}")
 WORK = re.compile(r"Quillet[0-9a-f]{8}")
+
+
+def alive(mark):
+    """Whether the process a mark "<pid>.<start time>" names still runs: a
+    spooler its stopper left stopped runs again once the stopper ended."""
+    pid, _, start = (mark or "").partition(".")
+    try:
+        with open(f"/proc/{int(pid)}/stat") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return fields[19] == start
+    except (ValueError, OSError, IndexError):
+        return False
 
 
 def fixed(text):
@@ -63,9 +78,10 @@ if os.path.exists(spooler):
             elif "printer" in row:
                 row["printer"] = names.get(row["printer"], row["printer"])
             out.append(f"spooler {table} {sorted(row.items())!r}")
-    state = dict(db.execute("select name, state from service").fetchall()) if "service" in [
-        t for (t,) in db.execute("select name from sqlite_master where type='table'")] else {}
-    out.append("spooler service Spooler " + ("stopped" if state.get("Spooler") == 1 else "running"))
+    cols = [c[1] for c in db.execute("pragma table_info(service)")]
+    row = db.execute("select state, " + ("owner" if "owner" in cols else "''") +
+                     " from service where name = 'Spooler'").fetchone() if cols else None
+    out.append("spooler service Spooler " + ("stopped" if row and row[0] == 1 and alive(row[1]) else "running"))
 registry = os.path.join(root, "registry.db")
 if os.path.exists(registry):
     db = sqlite3.connect(registry)
@@ -82,22 +98,23 @@ if os.path.exists(registry):
     for key, name, vtype, data in db.execute("select key, name, type, data from vals"):
         p = path(key)
         low = p.lower()
-        if any(part in low for part in ("\\print", "\\enum\\usb", "\\uninstall\\", "\\runonce",
-                                        "software\\varsel tordane")):
+        default = low.endswith("\\windows nt\\currentversion\\windows") and name.lower() == "device"
+        own = driver_keys and "software\\varsel tordane" in low
+        if default or own or any(part in low for part in ("\\print", "\\enum\\usb", "\\uninstall\\", "\\runonce")):
             out.append(f"registry {p} {name} {vtype} {bytes(data).hex()}")
 
-SKIPPED = {"registry.db", "system.ini", "locale.ini"}
-SKIPPED_FOLDERS = {"spooler", "ipc", "ui", "notify", "drive_d"}
+SYSTEM_FOLDERS = {"drivers", "driverstore", "windows", "drive_c", "users", "temp", "usb"}
 changed = False
 for folder, dirs, files in os.walk(root):
     rel_folder = os.path.relpath(folder, root)
     if rel_folder == ".":
-        dirs[:] = [d for d in dirs if d not in SKIPPED_FOLDERS]
+        dirs[:] = [d for d in dirs if d in SYSTEM_FOLDERS]
+        files = []
     if not files and not dirs and rel_folder.startswith("temp" + os.sep):
         out.append(f"folder {fixed(rel_folder)}")
     for f in files:
         rel = os.path.relpath(os.path.join(folder, f), root)
-        if rel in SKIPPED or rel.startswith("registry.db-") or rel.endswith(".log") or rel.endswith("-journal"):
+        if rel.endswith(".log"):
             continue
         p = os.path.join(root, rel)
         st = os.lstat(p)
