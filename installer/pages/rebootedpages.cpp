@@ -13,6 +13,7 @@
 #include "fileutil.h"
 #include "installtemplates.h"
 #include "ltlib.h"
+#include "ltunf.h"
 #include "osinfo.h"
 #include "pagemang.h"
 #include "quilletapp.h"
@@ -158,6 +159,11 @@ RestartOutcome ContinueUpdate(const std::u16string& folder) {
                 if (LTGetInfFile(InfFolder(comp->infPath).c_str(), "Printer", inf, nullptr))
                     LTGetDriverData(inf, "", osIndex, 1, &record);
             } else if (LTGetInfFile(InfFolder(comp->infPath).c_str(), "Printer", inf, nullptr)) {
+                // The old driver's removal before the restart was cut short
+                // after the driver went: its files and INF copy go first.
+                UNFINFO left{};
+                int restart = 0;
+                if (isRunning && LTfindLeftoverUnf(narrow.c_str(), &left)) LTuninstFromUnf(left.path, oscode, &restart);
                 DWORD reboot = 0;
                 const std::string src = rx::ToUtf8(comp->srcDir);
                 if (LTInstallPrinterDriver(src.c_str(), inf, "", osIndex, 1, &reboot, 0, &record, nullptr,

@@ -10,6 +10,7 @@
 #include "quilletapp.h"
 #include "ieversion.h"
 #include "setupmang.h"
+#include "uninstallpages.h"
 #include "wupsession.h"
 #include "rx/wstr.h"
 
@@ -83,6 +84,9 @@ MenuChoices EvaluateMenuChoices(const DRVINI_DATA& data, unsigned oscode) {
         if (!u || !u->IsUpdatable(data)) continue;
         if (!u->IsDriverInstalled()) {
             c.install = true;
+            // The files of a driver whose removal was cut short: the
+            // uninstall finishes it.
+            if (u->GetLeftoverUnf()) c.uninstall = true;
             continue;
         }
         if (!u->IsCurUnfValid()) {
@@ -208,6 +212,11 @@ BOOL PageInstMenu::UpdateChoices() {
     const DRVINI_DATA* data = TheDrvMang().GetDriverIni();
     MenuChoices c;
     if (data) c = EvaluateMenuChoices(*data, static_cast<unsigned>(GetOsCode()));
+    // No driver of the media is installed or left over, yet the uninstall
+    // entry or the install folder is there: an uninstall cut short after
+    // its drivers went. What it left goes now.
+    if (data && !c.update && !c.uninstall && InstallerRegistrationLeft() && RemoveInstallerRegistration())
+        DeleteInstallFolder();
     EnableWindow(GetDlgItem(1134), c.install);
     EnableWindow(GetDlgItem(1136), c.update);
     EnableWindow(GetDlgItem(1137), c.uninstall);

@@ -68,7 +68,7 @@ std::vector<int> ListedDrivers() {
     std::vector<int> out;
     for (int k = 0; k < DriverCount(); ++k) {
         UnfMang* u = TheDrvMang().GetAt(k);
-        if (u && u->IsLoaded() && u->GetCurUnf()) out.push_back(k);
+        if (u && u->IsLoaded() && (u->GetCurUnf() || u->GetLeftoverUnf())) out.push_back(k);
     }
     return out;
 }
@@ -167,7 +167,10 @@ void PageUinsable::FillList() {
         if (row < 0) continue;
         LVITEMW sub{};
         sub.iSubItem = 1;
-        sub.pszText = const_cast<WCHAR*>(u->installedVersion.c_str());
+        // A driver whose removal was cut short: the version its files are of.
+        const UNFINFO* left = u->GetCurUnf() ? nullptr : u->GetLeftoverUnf();
+        std::u16string version = left ? rx::FromUtf8(left->version) : u->installedVersion;
+        sub.pszText = version.data();
         SendMessageW(view, LVM_SETITEMTEXTW, row, reinterpret_cast<LPARAM>(&sub));
         ListView_SetCheckState(view, row, FALSE);
     }
@@ -520,6 +523,21 @@ int RemoveInstallerRegistration() {
     return result;
 }
 
+namespace {
+
+// Program Files and the install folder below it (Setup.ini InstallDir),
+// without backslashes at their ends; false when either is empty.
+bool InstallFolderParts(std::u16string& programFiles, std::u16string& dir) {
+    getProgramFilesDir(programFiles);
+    dir = TheSetupMang().GetInstallDir();
+    while (!dir.empty() && dir.front() == u'\\') dir.erase(0, 1);
+    while (!dir.empty() && dir.back() == u'\\') dir.pop_back();
+    while (!programFiles.empty() && programFiles.back() == u'\\') programFiles.pop_back();
+    return !programFiles.empty() && !dir.empty();
+}
+
+}  // namespace
+
 bool InstallerRegistrationLeft() {
     const std::u16string regName = Text(285);
     HKEY key = nullptr;
@@ -530,23 +548,15 @@ bool InstallerRegistrationLeft() {
         RegCloseKey(key);
         return true;
     }
-    std::u16string programFiles;
-    getProgramFilesDir(programFiles);
-    std::u16string dir = TheSetupMang().GetInstallDir();
-    while (!dir.empty() && dir.front() == u'\\') dir.erase(0, 1);
-    while (!programFiles.empty() && programFiles.back() == u'\\') programFiles.pop_back();
-    if (programFiles.empty() || dir.empty()) return false;
+    std::u16string programFiles, dir;
+    if (!InstallFolderParts(programFiles, dir)) return false;
     const DWORD a = GetFileAttributesW((programFiles + u"\\" + dir).c_str());
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 bool DeleteInstallFolder() {
-    std::u16string programFiles;
-    getProgramFilesDir(programFiles);
-    std::u16string dir = TheSetupMang().GetInstallDir();
-    while (!dir.empty() && dir.front() == u'\\') dir.erase(0, 1);
-    while (!dir.empty() && dir.back() == u'\\') dir.pop_back();
-    if (programFiles.empty() || dir.empty()) return false;
+    std::u16string programFiles, dir;
+    if (!InstallFolderParts(programFiles, dir)) return false;
     // Only plain names below Program Files: no drive, no "." or "..".
     size_t start = 0;
     while (start <= dir.size()) {
@@ -556,7 +566,6 @@ bool DeleteInstallFolder() {
         if (end == std::u16string::npos) break;
         start = end + 1;
     }
-    while (!programFiles.empty() && programFiles.back() == u'\\') programFiles.pop_back();
     const std::u16string folder = programFiles + u"\\" + dir;
     // A link standing for the folder itself goes as a link.
     std::error_code ec;

@@ -57,6 +57,7 @@ constexpr SystemMessage kSystemMessages[] = {
     {1225, u"The remote computer refused the network connection."},
     {1231, u"The network location cannot be reached."},
     {1460, u"This operation returned because the timeout period expired."},
+    {1722, u"The RPC server is unavailable."},
     {1796, u"The specified port is unknown."},
     {1797, u"The printer driver is unknown."},
     {1801, u"The printer name is invalid."},

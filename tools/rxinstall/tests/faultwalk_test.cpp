@@ -192,7 +192,7 @@ void Walk(const char* name, const Command& c, Fault fault) {
     ASSERT_EQ(first.code, 0) << name << ": the clean run\n" << first.out;
     const std::string want = Snapshot(clean, cache);
     const std::vector<TraceLine> trace = ReadTrace(work + "/clean.trace");
-    ASSERT_FALSE(trace.empty()) << name << ": the clean run passed no step and made no write";
+    ASSERT_FALSE(trace.empty()) << name << ": the clean run passed no step and made no write\n" << first.out;
     const int count = fault == Fault::Kill ? trace.back().steps : trace.back().writes;
     const char* kind = fault == Fault::Kill ? "step" : "write";
     ASSERT_GT(count, 0) << name << ": no " << kind;
@@ -209,12 +209,18 @@ void Walk(const char* name, const Command& c, Fault fault) {
         const std::string point = work + "/point";
         CopyRoot(base.path(), point);
         const std::string var = fault == Fault::Kill ? "RX_FAULT_STOP_AT=" : "RX_FAULT_DISK_FULL_AT=";
-        const RunEnd faulted = RunAll(point, {var + std::to_string(n)}, c.runs(point));
+        const std::string pointTrace = work + "/point.trace";
+        fs::remove(pointTrace);
+        const RunEnd faulted = RunAll(point, {var + std::to_string(n), "RX_FAULT_TRACE=" + pointTrace}, c.runs(point));
         const std::string where = std::string(name) + ", " + kind + " " + std::to_string(n) + " (" + at + ")";
         bool ok = true;
         if (fault == Fault::Kill) {
-            ok = faulted.killed;
-            EXPECT_TRUE(faulted.killed) << where << ": not killed\n" << faulted.out;
+            // Killed there: the run's own process, or the process of the run
+            // that passed the step (the continuation the next logon starts),
+            // which then went no further.
+            const std::vector<TraceLine> passed = ReadTrace(pointTrace);
+            ok = faulted.killed || (!passed.empty() && passed.back().steps == n);
+            EXPECT_TRUE(ok) << where << ": not killed\n" << faulted.out;
         } else if (faulted.code != 0) {
             ok = NamesTheFullDisk(faulted.out);
             EXPECT_TRUE(ok) << where << ": the failure does not say that the disk is full\n" << faulted.out;
@@ -223,10 +229,11 @@ void Walk(const char* name, const Command& c, Fault fault) {
         if (!finished.insert(state).second) continue;
         ++runAgain;
         RunEnd again;
-        std::string got;
+        std::string got, afterFirst;
         if (c.first) {
             again = RunAll(point, {}, c.first(point));
             got = Snapshot(point, cache);
+            if (got != want) afterFirst = "after what a person does first:\n" + Difference(want, got);
         }
         if (!c.first || (again.code == 0 && got != want)) {
             const RunEnd command = RunAll(point, {}, c.runs(point));
@@ -237,8 +244,8 @@ void Walk(const char* name, const Command& c, Fault fault) {
         EXPECT_EQ(again.code, 0) << where << ": the same command again\n" << again.out << "\nthe faulted run:\n"
                                  << faulted.out;
         EXPECT_TRUE(got == want) << where << ": the state root after the second run differs from a clean run's:\n"
-                             << Difference(want, got) << "the second run:\n" << again.out << "\nthe faulted run:\n"
-                             << faulted.out;
+                             << Difference(want, got) << afterFirst << "the second run:\n" << again.out
+                             << "\nthe faulted run:\n" << faulted.out;
         if (!ok || again.code != 0 || got != want) ++failures;
     }
     const auto seconds =
@@ -281,14 +288,7 @@ void InstallWithSettings(const std::string& root, bool nt4) {
     rxinstalltest::Outcome device = rxinstalltest::Shell(std::string(RXPRINT_PATH) + " --printer " + Quote(printer) +
                                                          " --list-settings --device 804=Installed");
     ASSERT_EQ(device.code, 0) << device.out;
-    std::u16string name = rx::FromUtf8(printer);
-    HANDLE h = nullptr;
-    PRINTER_DEFAULTSW pd{nullptr, nullptr, PRINTER_ALL_ACCESS};
-    ASSERT_TRUE(OpenPrinterW(name.data(), &h, &pd));
-    BYTE paper[] = {'p', 'a', 'p', 'e', 'r', 3};
-    ASSERT_EQ(SetPrinterDataW(h, const_cast<LPWSTR>(u"UDPaper3"), REG_BINARY, paper, sizeof paper),
-              static_cast<DWORD>(ERROR_SUCCESS));
-    ClosePrinter(h);
+    rxinstalltest::SetPrinterValue(printer, u"UDPaper3", {'p', 'a', 'p', 'e', 'r', 3});
 }
 
 Command Install(bool nt4) {
@@ -398,14 +398,17 @@ constexpr char kWizardUninstall[] =
 constexpr char kWizardUpdate[] =
     "click 1006\nclick 1143\nclick 1185\nyes\nclick 1136\nclick 1143\nclick 1171\nok\nok\n";
 
+// On NT 4.0 without the LPR Port monitor the wizard first says so (OK).
+std::string Typed(bool nt4, const char* script) { return (nt4 ? std::string("ok\n") : std::string()) + script; }
+
 Command WizardUninstall(bool nt4) {
     return {[nt4](const std::string& root) {
                 MediaCopy(root);
                 InstallWithSettings(root, nt4);
             },
-            [](const std::string& root) {
+            [nt4](const std::string& root) {
                 const size_t walk = root.rfind(".walk/");
-                return std::vector<Run>{Wizard(MediaCopy(root.substr(0, walk)), kWizardUninstall)};
+                return std::vector<Run>{Wizard(MediaCopy(root.substr(0, walk)), Typed(nt4, kWizardUninstall))};
             },
             {}};
 }
@@ -416,9 +419,9 @@ Command WizardUpdate(bool nt4) {
                 MediaCopy(root);
                 InstallWithSettings(root, nt4);
             },
-            [](const std::string& root) {
+            [nt4](const std::string& root) {
                 const size_t walk = root.rfind(".walk/");
-                return std::vector<Run>{Wizard(MediaCopy(root.substr(0, walk)), kWizardUpdate), Logon()};
+                return std::vector<Run>{Wizard(MediaCopy(root.substr(0, walk)), Typed(nt4, kWizardUpdate)), Logon()};
             },
             [](const std::string&) { return std::vector<Run>{Logon()}; }};
 }
@@ -428,6 +431,7 @@ struct WalkCase {
     Command (*make)(bool nt4, bool keep);
     bool nt4, keep;
     Fault fault;
+    bool everyRun = true;  // false: with RX_FAULTWALK_ALL=1 only (beyond CI's time)
 };
 
 Command MakeInstall(bool nt4, bool) { return Install(nt4); }
@@ -442,6 +446,8 @@ class FaultWalk : public ::testing::TestWithParam<WalkCase> {};
 
 TEST_P(FaultWalk, TheSameCommandAgainFinishesAsACleanRun) {
     const WalkCase& w = GetParam();
+    if (!w.everyRun && !std::getenv("RX_FAULTWALK_ALL"))
+        GTEST_SKIP() << w.name << " walks with RX_FAULTWALK_ALL=1 (it is beyond CI's time)";
     Walk(w.name, w.make(w.nt4, w.keep), w.fault);
 }
 

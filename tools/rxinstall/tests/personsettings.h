@@ -27,6 +27,18 @@ inline std::vector<BYTE> PrinterValue(HANDLE h, const char16_t* key, const char1
     return data;
 }
 
+// Stores a value in a printer's data, as its sheets store theirs.
+inline void SetPrinterValue(const std::string& printer, const char16_t* name, const std::vector<BYTE>& data) {
+    std::u16string n = rx::FromUtf8(printer);
+    HANDLE h = nullptr;
+    PRINTER_DEFAULTSW pd{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    ASSERT_TRUE(OpenPrinterW(n.data(), &h, &pd));
+    EXPECT_EQ(SetPrinterDataW(h, const_cast<LPWSTR>(name), REG_BINARY, const_cast<BYTE*>(data.data()),
+                              static_cast<DWORD>(data.size())),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    ClosePrinter(h);
+}
+
 // A printer's own default DEVMODE (printing preferences), changed by fn, as
 // an application's preferences store it.
 inline void SetDocumentDefault(const std::string& printer, const std::function<void(DEVMODEW*)>& fn) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "rx/winspool.h"
 #include "rxtest.h"
 #include "snmpagent.h"
 #include "rxinstallrun.h"
@@ -156,4 +157,31 @@ TEST_F(RxInstallFailures, ASettingsExportThatFailsRemovesNothing) {
     // No index entry names a file that was never written.
     EXPECT_FALSE(fs::exists(keep + "/UPIINFO.DAT") &&
                  rxtest::ReadFile(keep + "/UPIINFO.DAT").find("PRTNAME") != std::string::npos);
+}
+
+// The spooler as the front door finds it: on a full disk its printers and
+// ports are listed all the same (reading writes nothing); stopped by a
+// process that still runs, list and install fail and say so, rather than
+// listing nothing or taking a port name for a host name.
+TEST(RxInstallSpooler, AStoppedSpoolerIsNamedAndAFullDiskStillLists) {
+    rxtest::TempRoot root;
+    rxtest::WriteFile(root.path() + "/system.ini", "[System]\r\nProfile=xp\r\nTimeScale=1000\r\n");
+    ASSERT_EQ(RxInstall({"list"}).code, 0);
+    Outcome full = Shell("RX_FAULT_DISK_FULL_AT=1 " RXINSTALL_PATH " list");
+    EXPECT_EQ(full.code, 0) << full.out;
+    EXPECT_NE(full.out.find("port\tLPT1:\tLocal Port\n"), std::string::npos) << full.out;
+
+    ASSERT_TRUE(RxSetSpoolerState(1));  // stopped, by this process
+    Outcome listed = RxInstall({"list"});
+    Outcome installed = RxInstall({"install", "--media", RX_MEDIA_ROOT, "--printer", "LPT1:"});
+    ASSERT_TRUE(RxSetSpoolerState(4));
+    EXPECT_EQ(listed.code, 1) << listed.out;
+    EXPECT_NE(listed.out.find("the spooler's printers cannot be read: The RPC server is unavailable (1722)"),
+              std::string::npos)
+        << listed.out;
+    EXPECT_EQ(installed.code, 1) << installed.out;
+    EXPECT_NE(installed.out.find("LPT1: cannot be looked up: the spooler's ports cannot be read: The RPC server is "
+                                 "unavailable (1722)"),
+              std::string::npos)
+        << installed.out;
 }

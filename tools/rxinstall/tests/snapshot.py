@@ -17,8 +17,8 @@
   driver and INF folders, saved settings and any temporary file or folder a
   run left behind show (an empty folder only below the temporary folder).
 
-Names made from the clock are printed in a fixed form: the settings files of
-an export (UPI<time><n>.ini, in names and in the index's text) and the
+Names made from the clock are printed in a fixed form, in paths and in the
+text of files up to 256 KB: the settings files of an export (UPI<time><n>.ini) and the
 driver's temporary staging folders (__QuilletTemp_<n>) and the installer's work
 folders (Quillet<tick>).
 
@@ -43,6 +43,7 @@ if cache_path and os.path.exists(cache_path):
 UPI = re.compile(rb"UPI[0-9a-fA-F]{8}([0-9a-fA-F]{2})\.ini")
 STAGING = re.compile(r"__QuilletTemp_[0-9]{4}")
 WORK = re.compile(r"Quillet[0-9a-f]{8}")
+WORK_BYTES = re.compile(rb"Quillet[0-9a-f]{8}")
 
 
 def alive(mark):
@@ -125,7 +126,9 @@ for folder, dirs, files in os.walk(root):
         else:
             with open(p, "rb") as fh:
                 data = fh.read()
-            digest = hashlib.sha256(UPI.sub(rb"UPI<time>\1.ini", data) if f.upper() == "UPIINFO.DAT" else data).hexdigest()
+            if len(data) <= 256 * 1024:  # a text that may name a work folder or a settings file
+                data = WORK_BYTES.sub(b"Quillet<tick>", UPI.sub(rb"UPI<time>\1.ini", data))
+            digest = hashlib.sha256(data).hexdigest()
             cache[p] = [stamp, digest]
             changed = True
         out.append(f"file {fixed(rel)} {digest}")
