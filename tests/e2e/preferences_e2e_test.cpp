@@ -186,6 +186,62 @@ TEST_F(Preferences, TheTerminalSheetKeepsAPictureOfEachScreen) {
     }
 }
 
+// A tray kept in the printing preferences that the printer no longer has:
+// the paper feed units installed, Tray 4 chosen in the preferences and kept
+// with OK, then the units removed. The sheet shows Auto Select, and the job
+// prints what the sheet shows, through the printer-interface library's
+// DEVMODE and through the graphics library with an application's DEVMODE
+// made while the tray was there, in the 2000/XP and the NT 4.0 builds.
+TEST_F(Preferences, ATrayTheInstalledOptionsNoLongerHaveIsNotPrintedTo) {
+    for (const bool nt4 : {false, true}) {
+        SCOPED_TRACE(nt4 ? "NT 4.0" : "2000/XP");
+        std::vector<std::string> printer;
+        if (nt4) printer.push_back("--nt4");
+        auto with = [&](std::vector<std::string> args) {
+            args.insert(args.end(), printer.begin(), printer.end());
+            return args;
+        };
+        const CommandResult units = Run(with({"--device", "802=2 Paper Feed Units", "--list-settings"}));
+        ASSERT_EQ(units.status, 0) << units.output;
+        const std::string tray4 = EntryOf(units.output, 120, 259), autoTray = EntryOf(units.output, 120, 7);
+        ASSERT_FALSE(tray4.empty() || autoTray.empty()) << units.output;
+        const CommandResult kept = Run(with({"--sheet-terminal"}), "choose 120 " + tray4 + "\nok\n");
+        ASSERT_NE(kept.output.find("the sheet was closed with OK"), std::string::npos) << kept.output;
+        EXPECT_TRUE(HasLine(Job(with({})), "@PJL SET MEDIASOURCE = TRAY4"));
+
+        // The units go: the sheet offers no Tray 4 and shows Auto Select.
+        const CommandResult removed = Run(with({"--device", "802=Not Installed", "--list-settings"}));
+        ASSERT_EQ(removed.status, 0) << removed.output;
+        EXPECT_EQ(EntryOf(removed.output, 120, 259), "") << removed.output;
+        EXPECT_EQ(ShownOf(removed.output, 120), autoTray) << removed.output;
+        std::string job = Job(with({}));
+        EXPECT_TRUE(HasLine(job, "@PJL SET MEDIASOURCE = AUTO")) << job.substr(0, 3000);
+        EXPECT_FALSE(HasLine(job, "@PJL SET MEDIASOURCE = TRAY4")) << job.substr(0, 3000);
+    }
+    // An application's DEVMODE that still names Tray 4, handed to the
+    // graphics library: the job prints from Auto Select too.
+    std::u16string name = u"RX PCL 5e Printer";
+    const std::string file = root_.path() + "/jobs/stale.prn";
+    const std::u16string output = rx::FromUtf8(file);
+    HANDLE printer = nullptr;
+    ASSERT_TRUE(OpenPrinterW(name.data(), &printer, nullptr)) << GetLastError();
+    DRVDEVMODE dm{};
+    ASSERT_EQ(DocumentPropertiesW(nullptr, printer, name.data(), &dm.dm, nullptr, DM_OUT_BUFFER), IDOK);
+    ClosePrinter(printer);
+    dm.dm.dmDefaultSource = 259;
+    dm.priv.env.sPaperSource = 259;
+    HDC dc = CreateDCW(u"WINSPOOL", name.c_str(), nullptr, &dm.dm);
+    ASSERT_NE(dc, nullptr) << GetLastError();
+    DOCINFOW di{sizeof(DOCINFOW), u"stale tray", output.c_str(), nullptr, 0};
+    EXPECT_GT(StartDocW(dc, &di), 0);
+    EXPECT_GT(StartPage(dc), 0);
+    EXPECT_GT(EndPage(dc), 0);
+    EXPECT_GT(EndDoc(dc), 0);
+    DeleteDC(dc);
+    const std::string job = fs::exists(file) ? rxtest::ReadFile(file) : std::string();
+    EXPECT_TRUE(HasLine(job, "@PJL SET MEDIASOURCE = AUTO")) << job.substr(0, 3000);
+}
+
 // The print command's printer, set up with the finisher installed, and the
 // document sheet of an application that passes a DEVMODE of the public part
 // only (an older application's, or one of another driver): staple and a
