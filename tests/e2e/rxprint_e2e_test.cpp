@@ -786,6 +786,57 @@ TEST_F(RxPrint, DeviceInstallsTheFinisherThatStaples) {
         << bad.output;
 }
 
+// Both covers print from the tray of the one cover tray list (212) that
+// the per-page settings page shows in the group of the front and back
+// covers: the front cover alone and both covers, blank or printed, with
+// Tray 2 chosen. The back cover alone is refused with the sheet's notice
+// (it needs the front cover). While the covers are off the list offers the
+// trays the printer has, as it does with a cover on.
+TEST_F(RxPrint, BothCoversPrintFromTheTrayTheSheetShows) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> sets;
+        const char* front;
+        const char* back;
+    };
+    const Case cases[] = {
+        {"front cover", {"201=on"}, "BLANK", "NONE"},
+        {"both covers", {"201=on", "205=on"}, "BLANK", "BLANK"},
+        {"both covers printed", {"201=on", "203=on", "205=on", "207=on"}, "PRINT", "PRINT"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args;
+        for (const std::string& set : c.sets) args.insert(args.end(), {"--set", set});
+        args.insert(args.end(), {"--set", "212=Tray 2"});
+        pcltok::Scan s = PrintAndScan(args);
+        EXPECT_TRUE(HasLine(s, "@PJL SET FRONTCOVERMODE = "s + c.front));
+        EXPECT_TRUE(HasLine(s, "@PJL SET BACKCOVERMODE = "s + c.back));
+        EXPECT_TRUE(HasLine(s, "@PJL SET FRONTCOVERTRAY = TRAY2"));
+        EXPECT_TRUE(HasLine(s, "@PJL SET BACKCOVERTRAY = TRAY2"));
+        ExpectWellFormed(s, 2);
+    }
+    Result back = RunPrint({"--set", "205=on", "--list-settings"});
+    EXPECT_EQ(back.status, 2) << back.output;
+    EXPECT_NE(back.output.find("Front Cover : Off"), std::string::npos) << back.output;
+
+    // The list with the covers off: only the trays the printer has, and
+    // those the paper feed units add once they are installed.
+    Result off = RunPrint({"--list-settings"});
+    EXPECT_NE(off.output.find("  212 lpFrontCoverTray \"給紙ﾄﾚｲ(P)\" = Tray 1  [Tray 1 (1), Tray 2 (2), Bypass "
+                              "Tray (4)] (not available now)\n"),
+              std::string::npos)
+        << off.output;
+    Result units = RunPrint({"--device", "802=2 Paper Feed Units", "--list-settings"});
+    EXPECT_NE(units.output.find("  212 lpFrontCoverTray \"給紙ﾄﾚｲ(P)\" = Tray 1  [Tray 1 (1), Tray 2 (2), Tray 3 "
+                                "(258), Tray 4 (259), Bypass Tray (4)] (not available now)\n"),
+              std::string::npos)
+        << units.output;
+    pcltok::Scan four = PrintAndScan({"--set", "201=on", "--set", "205=on", "--set", "212=Tray 4"});
+    EXPECT_TRUE(HasLine(four, "@PJL SET FRONTCOVERTRAY = TRAY4"));
+    EXPECT_TRUE(HasLine(four, "@PJL SET BACKCOVERTRAY = TRAY4"));
+}
+
 // The staple position and the punch holes chosen in the dialogs that the
 // per-page settings page's buttons open reach the job's FINISH and PUNCH
 // lines. The staple dialog's button waits for the finisher, the punch-hole
