@@ -467,9 +467,9 @@ BOOL bValidateChapterPages(HWND hPage, UIPARAMBLOCK* b)
         return FALSE;
     };
     if (len > 0) {
-        const WORD e = cCheckPageNumberSyntax(text, len, 4);
-        if (e != 0)
-            return refuse(static_cast<BYTE>(e), 3);
+        const BYTE problem = bPageTextProblem(text, len, cCheckPageNumberSyntax(text, len, 4));
+        if (problem != 0)
+            return refuse(problem, 3);
     }
     SHORT pages[PAGELIST_SLOT_PAGES] = {};
     const int n = cExpandEntryPages(text, pages, PAGELIST_SLOT_PAGES);
