@@ -29,6 +29,7 @@
 #include "pcltokens.h"
 #include "pxlplayer.h"
 #include "pxltok.h"
+#include "rx/paths.h"
 #include "rx/uiactions.h"
 #include "rx/uiresponder.h"
 #include "rx/wingdi.h"
@@ -1079,13 +1080,25 @@ TEST_F(RxPrint, AFormIsMadeAndUsedThroughTheFormPagesFileName) {
         }
     }
 
-    // The page's own checks: an extension in capitals, a shown-only field.
+    // The page's own checks: an extension in capitals, a shown-only field;
+    // a name without a folder (a bare name, a Linux path) is told that the
+    // form needs its whole Windows path, and a folder that does not exist
+    // is named, with where drive C: is.
+    const std::string driveC = rx::MapPath(std::u16string_view(u"C:\\"));
     const struct {
         std::vector<std::string> args;
-        const char* message;
+        std::string message;
     } refused[] = {
         {{"--set", "402=on", "--set", "410=" + typed.substr(0, typed.size() - 4) + ".ZTF"}, "rxprint: The form file"},
         {{"--set", "417=C:\\Forms\\"}, "rxprint: setting 417 is shown only; it cannot be typed into"},
+        {{"--set", "402=on", "--set", "410=newform"},
+         "rxprint: No folder is chosen for the form file: newform.ztf Give its whole path, such as "
+         "C:\\Forms\\form.ztf"},
+        {{"--set", "403=on", "--set", "410=/tmp/form.ztf"},
+         "rxprint: A form file is named by its Windows path, such as C:\\Forms\\form.ztf: /tmp/form.ztf (C:\\ is " +
+             driveC + ")"},
+        {{"--set", "402=on", "--set", "410=C:\\Nowhere\\form.ztf"},
+         "rxprint: The folder of the form file does not exist: C:\\Nowhere\\ (C:\\ is " + driveC + ")"},
     };
     for (const auto& c : refused) {
         std::vector<std::string> args = {"--pdl", "pclxl", "--output", root_.path() + "/jobs/refused.prn"};
@@ -1093,8 +1106,10 @@ TEST_F(RxPrint, AFormIsMadeAndUsedThroughTheFormPagesFileName) {
         Result r = RunPrint(args);
         EXPECT_EQ(r.status, 2) << r.output;
         EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("(No folder selected)"), std::string::npos) << r.output;
         EXPECT_FALSE(fs::exists(root_.path() + "/jobs/refused.prn"));
     }
+    EXPECT_NE(RunPrint({"--help"}).output.find("its whole Windows path in a folder that exists"), std::string::npos);
 }
 
 // The print command's own printer has the driver's files as the media's INF

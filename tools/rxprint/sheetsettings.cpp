@@ -9,11 +9,13 @@
 #include <cstring>
 
 #include <iostream>
+#include <map>
 #include <optional>
 #include <set>
 #include <vector>
 
 #include "rx/commctrl.h"
+#include "rx/paths.h"
 #include "rx/uiactions.h"
 #include "rx/uirender.h"
 #include "rx/winbase.h"
@@ -551,6 +553,14 @@ std::string OneLine(std::string t) {
         t.replace(p, e - p, p == 0 || e == t.size() ? "" : " ");
     }
     return t;
+}
+
+// A message of the sheet that names a Windows path of drive C: where that
+// drive is in the state root.
+std::string WithDriveC(std::string message) {
+    if (message.find("C:\\") != std::string::npos || message.find("c:\\") != std::string::npos)
+        message += " (C:\\ is " + rx::MapPath(std::u16string_view(u"C:\\")) + ")";
+    return message;
 }
 
 // The list's entry that opens a text dialog, as its caption reads.
@@ -1109,7 +1119,7 @@ int ApplySheetSettings(const Options& o, const std::u16string& printer, DRVDEVMO
     }
     if (!allTaken || result != IDOK) {
         // The sheet refused OK with a message of its own: that message.
-        error = pressedOk && !okNotices.empty() ? OneLine(okNotices.back()) : "the document sheet was cancelled";
+        error = pressedOk && !okNotices.empty() ? WithDriveC(OneLine(okNotices.back())) : "the document sheet was cancelled";
         return 2;
     }
     // The sheet kept itself open at OK (a page refused to apply its
