@@ -169,21 +169,35 @@ TEST_F(Preferences, OkKeepsTheChoicesForTheNextJobsAndCancelKeepsNothing) {
 
 // A person at the terminal with RX_UI_PNG_DIR: a picture of each screen
 // answered (the sheet, the library's recall details dialog opened from its
-// menu), as Setup keeps them.
+// menu), as Setup keeps them; a folder that is not there yet is made, and
+// one that cannot be made (a file stands in its way) is named, the sheet
+// worked all the same.
 TEST_F(Preferences, TheTerminalSheetKeepsAPictureOfEachScreen) {
-    const std::string dir = root_.path() + "/screens";
-    fs::create_directories(dir);
     rxtest::WriteFile(root_.path() + "/typed.txt", "click 170\n2585\ncancel\ncancel\n");
-    const CommandResult r = e2e::RunShell("RX_UI_PNG_DIR=" + e2e::ShellQuote(dir) + " " +
-                                          e2e::ShellQuote(std::string(RX_BIN_DIR) + "/rxprint") +
-                                          " --sheet-terminal < " + e2e::ShellQuote(root_.path() + "/typed.txt"));
+    auto work = [&](const std::string& dir) {
+        return e2e::RunShell("RX_UI_PNG_DIR=" + e2e::ShellQuote(dir) + " " +
+                             e2e::ShellQuote(std::string(RX_BIN_DIR) + "/rxprint") + " --sheet-terminal < " +
+                             e2e::ShellQuote(root_.path() + "/typed.txt"));
+    };
+    const std::string dir = root_.path() + "/screens/of/today";
+    const CommandResult r = work(dir);
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("dialog 2540"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("RX_UI_PNG_DIR"), std::string::npos) << r.output;
     for (const char* name : {"001-dialog.png", "002-dialog.png"}) {
         SCOPED_TRACE(name);
-        const std::string png = rxtest::ReadFile(dir + "/" + name);
+        const std::string png = fs::exists(dir + "/" + name) ? rxtest::ReadFile(dir + "/" + name) : std::string();
         EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
     }
+
+    rxtest::WriteFile(root_.path() + "/blocked", "a file, not a folder");
+    const CommandResult blocked = work(root_.path() + "/blocked/screens");
+    EXPECT_EQ(blocked.status, 0) << blocked.output;
+    EXPECT_NE(blocked.output.find("the pictures of the screens cannot be kept in " + root_.path() +
+                                  "/blocked/screens (RX_UI_PNG_DIR)"),
+              std::string::npos)
+        << blocked.output;
+    EXPECT_NE(blocked.output.find("the sheet was cancelled"), std::string::npos) << blocked.output;
 }
 
 // A tray kept in the printing preferences that the printer no longer has:

@@ -1023,19 +1023,13 @@ int WorkSheetOnTerminal(const std::u16string& printer, const DRVDEVMODE* dm, std
     LONG result = 0;
     {
         // As for Setup, RX_UI_PNG_DIR keeps a picture of each screen the
-        // person answers (NNN-dialog.png, NNN-messagebox.png).
+        // person answers (NNN-dialog.png, NNN-messagebox.png), in a folder
+        // made when it does not exist.
         const char* dir = std::getenv("RX_UI_PNG_DIR");
-        const std::string pngDir = dir ? dir : "";
-        int shots = 0;
+        rx::ui::ScreenPictures pictures(dir ? dir : "");
         rx::ui::Responder terminal = rx::ui::MakeTerminalResponder(std::cin, std::cout);
         rx::ui::ScopedResponder scope([&](const rx::ui::Request& q) {
-            if (!pngDir.empty() && q.window &&
-                (q.kind == rx::ui::RequestKind::Dialog || q.kind == rx::ui::RequestKind::MessageBox)) {
-                char name[64];
-                std::snprintf(name, sizeof name, "/%03d-%s.png", ++shots,
-                              q.kind == rx::ui::RequestKind::Dialog ? "dialog" : "messagebox");
-                rx::ui::RenderWindowToPng(q.window, pngDir + name);
-            }
+            pictures.Keep(q);
             return terminal(q);
         });
         result = OpenPrintingPreferences(hPrinter, dm);
