@@ -288,9 +288,63 @@ TEST(RxPrintRobust, ADamagedStoreIsNamedKeptAsideAndTheNextRunWorks) {
         EXPECT_EQ(rxtest::ReadFile(aside), bytes);
         EXPECT_TRUE(Contains(failed.output, "backup")) << failed.output;
 
+        // What went with it and what brings it back, every time.
+        EXPECT_TRUE(Contains(failed.output, "Lost with it: ")) << failed.output;
+        EXPECT_TRUE(Contains(failed.output, "Run `rxinstall install` again")) << failed.output;
+        // The replacement stays noted beside the store, naming the copy.
+        EXPECT_EQ(rxtest::ReadFile(db + ".replaced"), aside + "\n");
+
         PrintRun next = Print({"--output", out});
         EXPECT_EQ(next.status, 0) << next.output;
+        EXPECT_FALSE(Contains(next.output, "damaged")) << next.output;
     }
+}
+
+// A store replaced in a run that then goes on to print is said as well:
+// the registry, damaged after the printer was set up with the finisher, is
+// found damaged by a run on the installed printer, which prints (with the
+// printer's defaults) and says what went with the registry. A later run on
+// a printer that went with the spooler's store says so, not that its name
+// is invalid.
+TEST(RxPrintRobust, AReplacedStoreIsSaidEvenWhenTheRunPrints) {
+    rxtest::TempRoot root;
+    const std::string out = root.path() + "/out.prn";
+    ASSERT_EQ(Print({"--device", "804=Installed", "--output", out}).status, 0);
+    const std::string registry = root.path() + "/registry.db";
+    std::string bytes = rxtest::ReadFile(registry);
+    std::memset(bytes.data(), 'X', 100);
+    rxtest::WriteFile(registry, bytes);
+    PrintRun printed = Print({"--printer", "RX PCL 5e Printer"});
+    EXPECT_EQ(printed.status, 0) << printed.output;
+    EXPECT_TRUE(Contains(printed.output, registry + " is damaged")) << printed.output;
+    EXPECT_TRUE(Contains(printed.output, "Lost with it: the printers' installed options (such as the finisher)"))
+        << printed.output;
+    EXPECT_TRUE(Contains(printed.output, "Run `rxinstall install` again")) << printed.output;
+    // Said once: the next run prints without a word of it.
+    PrintRun again = Print({"--printer", "RX PCL 5e Printer"});
+    EXPECT_EQ(again.status, 0) << again.output;
+    EXPECT_FALSE(Contains(again.output, "damaged")) << again.output;
+
+    // The spooler's store goes: the installed printer with it.
+    const std::string spooler = root.path() + "/spooler/spooler.db";
+    bytes = rxtest::ReadFile(spooler);
+    std::memset(bytes.data(), 'X', 100);
+    rxtest::WriteFile(spooler, bytes);
+    PrintRun gone = Print({"--printer", "RX PCL 5e Printer"});
+    EXPECT_EQ(gone.status, 1) << gone.output;
+    EXPECT_TRUE(Contains(gone.output, spooler + " is damaged")) << gone.output;
+    EXPECT_TRUE(Contains(gone.output, "Lost with it: the printers, their ports and drivers")) << gone.output;
+    PrintRun later = Print({"--printer", "RX PCL 5e Printer"});
+    EXPECT_EQ(later.status, 1) << later.output;
+    EXPECT_TRUE(Contains(later.output, "the printer is not there: it went with the spooler's store")) << later.output;
+    EXPECT_FALSE(Contains(later.output, "The printer name is invalid")) << later.output;
+    EXPECT_TRUE(Contains(later.output, "was found damaged earlier and replaced by an empty one (the damaged copy is " +
+                                           spooler + ".damaged-"))
+        << later.output;
+    // A run refused for its arguments is not about the stores.
+    PrintRun bad = Print({"--printer", "RX PCL 5e Printer", "--copies", "0"});
+    EXPECT_EQ(bad.status, 2) << bad.output;
+    EXPECT_FALSE(Contains(bad.output, "damaged")) << bad.output;
 }
 
 TEST(RxPrintRobust, WhatAKilledRunLeftIsCleanedUpByTheNextOne) {
