@@ -502,3 +502,41 @@ TEST(RxPrintRobust, AFullStateRootFailsWithTheRealCauseAndPrintsAgainOnceThereIs
     EXPECT_EQ(again.status, 0) << again.output;
     EXPECT_TRUE(Hidden(mnt + "/root/drivers").empty());
 }
+
+// A driver library that is not there: the renderer a printer's language
+// needs, deleted from the driver directory of the 2000/XP and the NT 4.0
+// driver. The run on the printer names the file, where it should be, and
+// the system's reason; the command's own set-up puts it back.
+TEST(RxPrintRobust, AMissingDriverLibraryIsNamed) {
+    rxtest::TempRoot root;
+    struct Case {
+        const char* what;
+        std::vector<std::string> setUp;
+        const char* printer;
+        const char* folder;
+        const char* file;
+    } cases[] = {
+        {"2000/XP", {"--pdl", "pclxl"}, "RX PCL 5e Printer", "w32x86\\3", "RUVAXG2.DLL"},
+        {"NT 4.0", {"--nt4", "--pdl", "pclxl"}, "RX PCL 5e Printer NT4", "w32x86\\2", "RUVAXG1.DLL"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> setUp = c.setUp;
+        setUp.insert(setUp.end(), {"--output", root.path() + "/out.prn"});
+        ASSERT_EQ(Print(setUp).status, 0);
+        std::string folder = c.folder;
+        folder.replace(folder.find('\\'), 1, "/");
+        const std::string file = root.path() + "/drivers/" + folder + "/" + c.file;
+        ASSERT_TRUE(fs::exists(file));
+        fs::remove(file);
+        PrintRun run = Print({"--printer", c.printer});
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_TRUE(Contains(run.output, "(error 126)")) << run.output;
+        EXPECT_FALSE(Contains(run.output, "(error 87)")) << run.output;
+        EXPECT_TRUE(Contains(run.output, std::string("the printer's driver lacks C:\\WINDOWS\\system32\\spool\\drivers\\") +
+                                             c.folder + "\\" + c.file + " (" + file + ")"))
+            << run.output;
+        EXPECT_EQ(Print(setUp).status, 0);
+        EXPECT_TRUE(fs::exists(file));
+    }
+}

@@ -419,8 +419,12 @@ int Run(int argc, char** argv) {
     // writes the job under a temporary name and renames it over the file.
     HDC hdc = CreateDCW(u"WINSPOOL", printer.c_str(), nullptr, &dm.dm);
     if (!hdc) {
-        std::fprintf(stderr, "rxprint: cannot create the printer's device context: %s\n",
-                     ErrorText(GetLastError()).c_str());
+        const DWORD why = GetLastError();
+        std::fprintf(stderr, "rxprint: cannot create the printer's device context: %s\n", ErrorText(why).c_str());
+        // A driver file that is not there is named, with where it should be.
+        if (const std::string missing = rxprint::MissingDriverFiles(printer); !missing.empty())
+            std::fprintf(stderr, "rxprint: the printer's driver lacks %s: install the driver again\n",
+                         missing.c_str());
         ReportStores();
         return 1;
     }

@@ -78,9 +78,12 @@ DHPDEV FrontEnablePDEV(DEVMODEW* pdm, LPWSTR pwszLogAddress, ULONG cPat, HSURF* 
         vUnlockBindings();
         if (dhpdev && pdi) vSetDefaultFonts(dhpdev, pdi);
     }
+    // A PDEV that was not made keeps its reason past the releases.
+    const DWORD dwError = dhpdev ? 0 : GetLastError();
     vFrontFree(pJob);
     vFrontFree(pStored);
     vCloseFrontOptionDB(pdb);
+    if (!dhpdev) SetLastError(dwError);
     return dhpdev;
 }
 
