@@ -39,6 +39,7 @@
 #include "rxtest.h"
 #include "settings/devmode.h"
 #include "settings/regpath.h"
+#include "snmpd_printer.h"
 #include "vqcmn/cipher.h"
 #include "sample_document.h"
 
@@ -766,7 +767,13 @@ TEST_F(RxPrint, DeviceInstallsTheFinisherThatStaples) {
     const std::string file = root_.path() + "/jobs/staple.prn";
     Result refused = RunPrint({"--output", file, "--set", "130=on"});
     EXPECT_EQ(refused.status, 2) << refused.output;
-    EXPECT_NE(refused.output.find("the driver refused 130=on"), std::string::npos) << refused.output;
+    // The refusal says why, as the sheet's rules see it: the control waits
+    // for the output unit, an installed option.
+    EXPECT_NE(refused.output.find("the driver does not offer setting 130 \"ｽﾃｰﾌﾟﾙ(L)\" now: its control is not "
+                                  "available; it needs 804 \"Output Unit\" = Installed (now Not Installed) (an "
+                                  "installed option: --device)"),
+              std::string::npos)
+        << refused.output;
     EXPECT_FALSE(fs::exists(file));
 
     Result device = RunPrint({"--device", "804=Installed", "--list-settings"});
@@ -782,7 +789,7 @@ TEST_F(RxPrint, DeviceInstallsTheFinisherThatStaples) {
 
     Result bad = RunPrint({"--device", "804=zz"});
     EXPECT_EQ(bad.status, 2) << bad.output;
-    EXPECT_NE(bad.output.find("does not offer 'zz' for setting 804 now (it offers Not Installed, Installed)"),
+    EXPECT_NE(bad.output.find("setting 804 has no entry 'zz' (it offers Not Installed, Installed)"),
               std::string::npos)
         << bad.output;
 }
@@ -836,6 +843,86 @@ TEST_F(RxPrint, BothCoversPrintFromTheTrayTheSheetShows) {
     pcltok::Scan four = PrintAndScan({"--set", "201=on", "--set", "205=on", "--set", "212=Tray 4"});
     EXPECT_TRUE(HasLine(four, "@PJL SET FRONTCOVERTRAY = TRAY4"));
     EXPECT_TRUE(HasLine(four, "@PJL SET BACKCOVERTRAY = TRAY4"));
+}
+
+// A change the sheet does not take is refused with what stands in its way,
+// as the sheet's rules see it: the setting whose value takes an entry away
+// (the paper, an installed option), the settings a control waits for; an
+// entry the setting never has is said so.
+TEST_F(RxPrint, RefusalsNameWhatStandsInTheirWay) {
+    const struct {
+        std::vector<std::string> sets;
+        std::string says;
+    } cases[] = {
+        {{"111=Envelope Com10", "120=Tray 1"},
+         "the driver does not offer 'Tray 1' for setting 120 now, because of 111 \"Document Size\" = Envelope Com10 "
+         "(it offers Auto Select, Bypass Tray)"},
+        {{"120=Tray 3"},
+         "the driver does not offer 'Tray 3' for setting 120 now, because of 802 \"Paper Feed Unit\" = Not Installed "
+         "(an installed option: --device)"},
+        {{"212=Tray 2"},
+         "the driver does not offer setting 212 \"給紙ﾄﾚｲ(P)\" now: its control is not available; it needs 201 "
+         "\"Front Cover\" = On (now Off) or 205 \"Back Cover\" = On (now Off)"},
+        {{"120=Tray 9"}, "setting 120 has no entry 'Tray 9' (it offers Auto Select, Tray 1, Tray 2, Bypass Tray)"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"--list-settings"};
+        for (const std::string& set : c.sets) args.insert(args.end(), {"--set", set});
+        SCOPED_TRACE(c.sets.back());
+        Result r = RunPrint(args);
+        EXPECT_EQ(r.status, 2) << r.output;
+        EXPECT_NE(r.output.find("rxprint: " + c.says), std::string::npos) << r.output;
+    }
+}
+
+// The installed options got from the printer, as a person gets them in the
+// device sheet: the printer's address typed (873), the query's button
+// pressed (814) and its question answered yes. The options come from the
+// printer (snmpd answering as a printer with two paper feed units), are
+// kept, and offer their trays; --no-dependent-changes answers no, which
+// changes nothing.
+TEST_F(RxPrint, DeviceOptionsComeFromThePrinter) {
+    std::string fixture;
+    const std::string base = dqtest::PrinterFixture();
+    for (size_t at = 0; at < base.size();) {
+        const size_t end = base.find('\n', at);
+        const std::string line = base.substr(at, end == std::string::npos ? std::string::npos : end - at + 1);
+        at = end == std::string::npos ? base.size() : end + 1;
+        if (line.rfind(".1.3.6.1.4.1.32473.1.1.1.5.6.5.1.", 0) == 0 || line.rfind(".1.3.6.1.2.1.1.1.0 ", 0) == 0)
+            continue;
+        fixture += line;
+    }
+    // A printer of the family with two paper feed units.
+    fixture += ".1.3.6.1.2.1.1.1.0 string VARSEL TORDANE RXB\n"
+               ".1.3.6.1.4.1.32473.1.1.1.5.6.5.1.1.1 integer 1\n.1.3.6.1.4.1.32473.1.1.1.5.6.5.1.2.1 integer 3\n"
+               ".1.3.6.1.4.1.32473.1.1.1.5.6.5.1.3.1 string RW-310\n"
+               ".1.3.6.1.4.1.32473.1.1.1.5.6.5.1.1.2 integer 2\n.1.3.6.1.4.1.32473.1.1.1.5.6.5.1.2.2 integer 3\n"
+               ".1.3.6.1.4.1.32473.1.1.1.5.6.5.1.3.2 string RW-320\n";
+    ASSERT_EQ(RunPrint({"--list-settings"}).status, 0);
+    dqtest::SnmpdPrinter printer(fixture);
+    REQUIRE_SNMPD(printer);
+    dqtest::UseSnmpPort(printer.port());
+
+    Result declined = RunPrint({"--device", "873=127.0.0.1", "--device", "814=on", "--no-dependent-changes",
+                                "--list-settings"});
+    EXPECT_EQ(declined.status, 2) << declined.output;
+    EXPECT_NE(declined.output.find("-> no"), std::string::npos) << declined.output;
+    EXPECT_NE(declined.output.find("the driver did not do 814=on: it asked \""), std::string::npos)
+        << declined.output;
+    EXPECT_NE(declined.output.find("--no-dependent-changes answered no"), std::string::npos) << declined.output;
+    EXPECT_EQ(RunPrint({"--list-settings"}).output.find("Tray 4 (259)"), std::string::npos);
+
+    Result got = RunPrint({"--device", "873=127.0.0.1", "--device", "814=on", "--list-settings"});
+    EXPECT_EQ(got.status, 0) << got.output;
+    EXPECT_NE(got.output.find("-> yes"), std::string::npos) << got.output;
+    EXPECT_NE(got.output.find("the device sheet changed: 802 \"給紙ﾕﾆｯﾄ(P)\" = 2 Paper Feed Units"),
+              std::string::npos)
+        << got.output;
+    // Kept with the printer: a later run offers the units' trays.
+    Result later = RunPrint({"--list-settings"});
+    EXPECT_NE(later.output.find("Tray 3 (258), Tray 4 (259)"), std::string::npos) << later.output;
+    pcltok::Scan four = PrintAndScan({"--set", "120=Tray 4"});
+    EXPECT_TRUE(HasLine(four, "@PJL SET MEDIASOURCE = TRAY4"));
 }
 
 // The staple position and the punch holes chosen in the dialogs that the
