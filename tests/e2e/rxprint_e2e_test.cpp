@@ -882,22 +882,8 @@ TEST_F(RxPrint, RefusalsNameWhatStandsInTheirWay) {
 // kept, and offer their trays; --no-dependent-changes answers no, which
 // changes nothing.
 TEST_F(RxPrint, DeviceOptionsComeFromThePrinter) {
-    std::string fixture;
-    const std::string base = dqtest::PrinterFixture();
-    for (size_t at = 0; at < base.size();) {
-        const size_t end = base.find('\n', at);
-        const std::string line = base.substr(at, end == std::string::npos ? std::string::npos : end - at + 1);
-        at = end == std::string::npos ? base.size() : end + 1;
-        if (line.rfind(".1.3.6.1.4.1.32473.1.1.1.5.6.5.1.", 0) == 0 || line.rfind(".1.3.6.1.2.1.1.1.0 ", 0) == 0)
-            continue;
-        fixture += line;
-    }
     // A printer of the family with two paper feed units.
-    fixture += ".1.3.6.1.2.1.1.1.0 string VARSEL TORDANE RXB\n"
-               ".1.3.6.1.4.1.32473.1.1.1.5.6.5.1.1.1 integer 1\n.1.3.6.1.4.1.32473.1.1.1.5.6.5.1.2.1 integer 3\n"
-               ".1.3.6.1.4.1.32473.1.1.1.5.6.5.1.3.1 string RW-310\n"
-               ".1.3.6.1.4.1.32473.1.1.1.5.6.5.1.1.2 integer 2\n.1.3.6.1.4.1.32473.1.1.1.5.6.5.1.2.2 integer 3\n"
-               ".1.3.6.1.4.1.32473.1.1.1.5.6.5.1.3.2 string RW-320\n";
+    const std::string fixture = dqtest::FeedUnitsFixture();
     ASSERT_EQ(RunPrint({"--list-settings"}).status, 0);
     dqtest::SnmpdPrinter printer(fixture);
     REQUIRE_SNMPD(printer);
