@@ -1269,7 +1269,7 @@ TEST_F(RxPrint, SetThatTheSheetCannotTakeEndsWithoutAJob) {
     };
     const Case cases[] = {
         {{"--set", "999=1"}, "the sheet has no setting 999"},
-        {{"--set", "111=nonesuch"}, "does not offer 'nonesuch' for setting 111"},
+        {{"--set", "111=nonesuch"}, "setting 111 has no entry 'nonesuch'"},
         {{"--set", "paper"}, "bad value 'paper' for --set: expected NAME=VALUE"},
         {{"--set", "103=many"}, "bad value 'many' for setting 103"},
         {{"--set", "nonesuch=1"}, "unknown setting 'nonesuch' (name it by its number, name or caption"},
