@@ -605,10 +605,6 @@ bool ChangeControl(Run& run, HWND h, const SheetSetting& s) {
             run.badSetting = "bad value '" + s.value + "' for setting " + s.name + ": a button is pressed: on";
             return false;
         }
-        if (!rx::ui::CanUserReach(h)) {
-            run.refused = Unavailable(h, s);
-            return false;
-        }
         const size_t before = run.notices.size();
         rx::ui::Click(h);
         rx::ui::PumpMessages();
