@@ -23,6 +23,7 @@
 #include "ltconfig.h"
 #include "osnmp.h"
 #include "setupmang.h"
+#include "storenotes.h"
 #include "usbhelper.h"
 #include "uninstallpages.h"
 #include "rx/shlobj.h"
@@ -912,9 +913,23 @@ int Maintain(DrvMang& m, const Args& a) {
     return Register(m);
 }
 
+int Run(int argc, char** argv);
+
 }  // namespace
 
+// A store the run found damaged and replaced is said at the end, every
+// time (and one replaced earlier when the run fails); an installation that
+// went through makes again what went with it.
 int main(int argc, char** argv) {
+    rxtools::StoreReport stores("rxinstall");
+    const int code = Run(argc, argv);
+    if (argc > 1 && !std::strcmp(argv[1], "install") && (code == 0 || code == 3)) rxtools::ForgetReplacedStores();
+    return stores.Exit(code);
+}
+
+namespace {
+
+int Run(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h") || (i == 1 && !std::strcmp(argv[i], "help")))
             return Help();
@@ -940,3 +955,5 @@ int main(int argc, char** argv) {
     if (a.command == "resolve") return Resolve(m, a.text);
     return Install(m, a);
 }
+
+}  // namespace

@@ -26,6 +26,7 @@
 #include "rxprint.h"
 #include "vqcmn/renderdm.h"
 #include "sample_document.h"
+#include "storenotes.h"
 #include "settings/country.h"
 #include "settings/devmode.h"
 #include "settings/optiondb.h"
@@ -268,21 +269,33 @@ bool GetJobResult(const std::u16string& printer, DWORD jobId, JobResult& r) {
     return true;
 }
 
-// For a run that failed: a damaged store met during the run, else the last
-// failure of a store (its file and what went wrong), as the platform said.
+// For a run that failed: the last failure of a store (its file and what
+// went wrong), as the platform said. A damaged store the run replaced is
+// said at the end of every run (rxtools::StoreReport).
 void ReportStores() {
-    const std::string damage = rx::sql::LastDamage();
-    if (!damage.empty()) {
-        std::fprintf(stderr, "rxprint: %s\n", damage.c_str());
-        return;
-    }
+    if (!rx::sql::DamagesMet().empty()) return;
     const std::string failure = rx::sql::LastFailure();
     if (!failure.empty()) std::fprintf(stderr, "rxprint: a store failed: %s\n", failure.c_str());
 }
 
+int Run(int argc, char** argv);
+
 }  // namespace
 
+int main(int argc, char** argv) {
+    rxtools::StoreReport stores("rxprint");
+    return stores.Exit(Run(argc, argv));
+}
+
 std::string rxprint::ErrorText(unsigned long code) {
+    // A printer or port that went with a store replaced by an empty one is
+    // said so (the report at the end of the run says what else went).
+    if (code == ERROR_INVALID_PRINTER_NAME && rxtools::SpoolerStoreReplaced())
+        return "the printer is not there: it went with the spooler's store, which was found damaged and replaced "
+               "by an empty one (error " + std::to_string(code) + ")";
+    if (code == ERROR_UNKNOWN_PORT && rxtools::RegistryReplaced())
+        return "the port's settings are not there: they went with the registry, which was found damaged and "
+               "replaced by an empty one (error " + std::to_string(code) + ")";
     WCHAR text[512];
     DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                              static_cast<DWORD>(code), 0, text, 512, nullptr);
@@ -291,7 +304,9 @@ std::string rxprint::ErrorText(unsigned long code) {
     return message + " (error " + std::to_string(code) + ")";
 }
 
-int main(int argc, char** argv) {
+namespace {
+
+int Run(int argc, char** argv) {
     rxprint::Options o;
     std::string error;
     rxprint::Offers offers;
@@ -404,8 +419,12 @@ int main(int argc, char** argv) {
     // writes the job under a temporary name and renames it over the file.
     HDC hdc = CreateDCW(u"WINSPOOL", printer.c_str(), nullptr, &dm.dm);
     if (!hdc) {
-        std::fprintf(stderr, "rxprint: cannot create the printer's device context: %s\n",
-                     ErrorText(GetLastError()).c_str());
+        const DWORD why = GetLastError();
+        std::fprintf(stderr, "rxprint: cannot create the printer's device context: %s\n", ErrorText(why).c_str());
+        // A driver file that is not there is named, with where it should be.
+        if (const std::string missing = rxprint::MissingDriverFiles(printer); !missing.empty())
+            std::fprintf(stderr, "rxprint: the printer's driver lacks %s: install the driver again\n",
+                         missing.c_str());
         ReportStores();
         return 1;
     }
@@ -474,3 +493,5 @@ int main(int argc, char** argv) {
                 target.c_str(), static_cast<unsigned>(jobId));
     return 0;
 }
+
+}  // namespace

@@ -92,6 +92,12 @@ inline constexpr WORD kNt4DriverVersion = 0x4257;
 // files are. Returns false with a message in error.
 bool SetUp(const Options& opts, const std::string& binDir, std::string& error);
 
+// The libraries of the printer's driver that are not where the driver is
+// installed (their Windows path, then the file of the state root), the
+// renderers its graphics library loads included; empty when none is
+// missing or the driver cannot be asked.
+std::string MissingDriverFiles(const std::u16string& printer);
+
 // Whether a setting of --set is a secret: a text field of a dialog that a
 // change opens (the secure print password of the output method's secure
 // print dialog), whose value the command never shows.
