@@ -561,7 +561,11 @@ void vRecallInit(HWND hDlg, LPARAM lParam) {
 void vRecallOk(HWND hDlg, LIBDIALOGCONTEXT* c) {
     if (c->pScope && c->dlg.pBlock) {
         vGetRecallScope(c->pScope->abFlag, c->dlg.pBlock);
-        setlib::bRecallLibraryEntry(c->pLibrary, static_cast<DWORD>(c->wSelected), c->dlg.pBlock, c->pScope);
+        // An entry whose file cannot be read says why; the dialog stays.
+        const LIBRARYENTRY* e = Selected(c);
+        if (!setlib::bRecallLibraryEntry(c->pLibrary, static_cast<DWORD>(c->wSelected), c->dlg.pBlock, c->pScope) &&
+            e && e->bDamaged)
+            return;
     }
     vCloseLibDialog(hDlg, c, IDOK);
 }
@@ -588,7 +592,7 @@ void vRefreshOrganize(HWND hDlg) {
     c->dwRefresh = 0;
     const DWORD n = Count(c);
     const LIBRARYENTRY* e = Selected(c);
-    const bool user = e && e->dwKind == LIB_KIND_USER;
+    const bool user = e && e->dwKind == LIB_KIND_USER && !e->bDamaged;
     if (m & 1) {
         vFillLibraryList(c);
         EnableWindow(GetDlgItem(hDlg, 2563), n > 0 ? TRUE : FALSE);

@@ -480,6 +480,8 @@ BOOL bReadLibraryIndex(LPCWSTR pPrinterName, LIBRARYINDEX* pIndex) {
         vQueryText(info.h, u"Path", s.szFolder, 520, MAX_PATH, u"");
         vQueryText(info.h, u"Name", s.szName, 130, LIB_NAME_CCH, u"");
         vQueryText(info.h, u"Extent", s.szExt, 22, LIB_EXT_CCH, u"qsf");
+        DWORD damaged = 0;
+        s.dwDamaged = bQueryDword(info.h, u"Damaged", &damaged) && damaged != 0 ? 1 : 0;
     }
     return TRUE;
 }
@@ -538,6 +540,7 @@ BOOL bWriteLibraryIndex(LPCWSTR pPrinterName, const LIBRARYINDEX* pIndex) {
         ok &= bSetText(info.h, u"Name", s.szName);
         ok &= bSetText(info.h, u"Extent", s.szExt[0] ? s.szExt : u"qsf");
         ok &= bSetDword(info.h, u"File Type", s.dwKind);
+        if (s.dwDamaged) ok &= bSetDword(info.h, u"Damaged", 1);
     }
     return ok ? TRUE : FALSE;
 }
@@ -628,7 +631,7 @@ std::u16string DamagedFileText(LPCWSTR pPath, const SETFILEFAULT* pFault, int nW
     default: what = FormatMessageText(25771); break;
     }
     std::u16string text = FormatMessageText(25770, pPath ? pPath : u"", what.c_str());
-    text += FormatMessageText(nWhy == LIB_CHECK_REGISTERING ? 25779 : 25778);
+    text += FormatMessageText(nWhy == LIB_CHECK_REGISTERING ? 25779 : nWhy == LIB_CHECK_KEPT ? 25794 : 25778);
     return text;
 }
 
