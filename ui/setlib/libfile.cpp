@@ -12,6 +12,7 @@
 #include "rx/winreg.h"
 #include "rx/winuser.h"
 #include "rx/wstr.h"
+#include "settings/buildvariant.h"
 #include "settings/regpath.h"
 #include "settings/setfile.h"
 #include "settings/setfiletext.h"
@@ -325,11 +326,8 @@ BOOL bBuildSettingFilePath(LPCWSTR pFolder, LPCWSTR pName, LPCWSTR pExt, LPWSTR 
 }
 
 void vBuildPresetName(int n, LPWSTR pOut) {
-#ifdef RX_NT4_BUILD
-    const char16_t* prefix = u"RUVA61";
-#else
-    const char16_t* prefix = u"RUVA62";
-#endif
+    // "RUVA62" in the 2000/XP library, "RUVA61" in the NT 4.0 one.
+    const char16_t* prefix = RV_PRESET_PREFIX;
     WCHAR num[16];
     wsprintfW(num, u"%d", n);
     std::u16string s = prefix;
