@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "rx/faults.h"
 #include "rx/sqlitedb.h"
 #include "rx/winreg.h"
 #include "rx/wstr.h"
@@ -623,4 +624,88 @@ TEST(SqliteLayer, AWriteOverAnOpenReadOfTheSameConnectionIsRefused) {
     rx::sql::Stmt sum(a, "SELECT SUM(v) FROM t");
     ASSERT_TRUE(sum.Step());
     EXPECT_EQ(sum.Int(0), 8);
+}
+
+namespace {
+
+// The fault switch's full disk at the Nth write of this process, for the
+// length of a test.
+class DiskFullAt {
+public:
+    explicit DiskFullAt(int n) {
+        setenv("RX_FAULT_DISK_FULL_AT", std::to_string(n).c_str(), 1);
+        rx::FaultSwitchReload();
+    }
+    ~DiskFullAt() {
+        unsetenv("RX_FAULT_DISK_FULL_AT");
+        rx::FaultSwitchReload();
+    }
+};
+
+int64_t Count(rx::sql::Db& db, const char* sql) {
+    rx::sql::Stmt st(db, sql);
+    return st.Step() ? st.Int(0) : -1;
+}
+
+}  // namespace
+
+// A disk that fills up in the middle of a transaction (its pages spilled
+// into the write-ahead log and more to come) fails that write with
+// SQLITE_FULL as SQLite meets it; the store keeps what it had, passes its
+// integrity check when opened again, and takes writes once there is room.
+// The registry's callers see ERROR_DISK_FULL.
+TEST(SqliteLayer, AFullDiskAtAWriteLeavesTheStoreWhole) {
+    rxtest::TempRoot root;
+    const std::string file = root.path() + "/store.db";
+    const char* schema = "CREATE TABLE IF NOT EXISTS t(k INTEGER PRIMARY KEY, v BLOB NOT NULL);";
+    const std::string blob(4000, 'b');
+    auto fill = [&](rx::sql::Db& db, int from, int count) {
+        db.Write([&] {
+            rx::sql::Stmt ins(db, "INSERT INTO t(k, v) VALUES(?, ?)");
+            for (int k = from; k < from + count; ++k) ins.Bind(1, k).BindBlob(2, blob.data(), blob.size()).Run();
+        });
+    };
+    {
+        rx::sql::Db db(file, schema);
+        fill(db, 0, 10);
+        for (int at : {1, 2}) {
+            SCOPED_TRACE(at);
+            DiskFullAt full(at);
+            if (at == 2) fill(db, 10, 5);  // the first write still finds room
+            try {
+                fill(db, 100, 3000);  // more than the page cache holds
+                ADD_FAILURE() << "the write went through a full disk";
+            } catch (const rx::sql::Error& e) {
+                EXPECT_TRUE(e.full()) << e.what();
+                EXPECT_NE(std::string(e.what()).find(file), std::string::npos) << e.what();
+            }
+            // Every later write meets the full disk too, an autocommit one as well.
+            EXPECT_THROW(fill(db, 200, 1), rx::sql::Error);
+            EXPECT_THROW(db.Exec("DELETE FROM t"), rx::sql::Error);
+            EXPECT_EQ(Count(db, "SELECT COUNT(*) FROM t"), at == 1 ? 10 : 15);
+        }
+    }
+    rx::sql::Db again(file, schema);
+    {
+        rx::sql::Stmt check(again, "PRAGMA integrity_check");
+        ASSERT_TRUE(check.Step());
+        EXPECT_EQ(check.Text(0), "ok");
+    }
+    EXPECT_EQ(Count(again, "SELECT COUNT(*) FROM t WHERE k >= 100"), 0);
+    fill(again, 100, 3000);
+    EXPECT_EQ(Count(again, "SELECT COUNT(*) FROM t"), 3015);
+
+    // Through the registry.
+    HKEY key = Create(HKEY_CURRENT_USER, u"Software\\Full");
+    ASSERT_EQ(SetDword(key, u"Before", 1), ERROR_SUCCESS);
+    {
+        DiskFullAt full(1);
+        EXPECT_EQ(SetDword(key, u"During", 2), ERROR_DISK_FULL);
+    }
+    DWORD v = 0, size = 4;
+    EXPECT_EQ(RegQueryValueExW(key, u"During", nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size),
+              ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegQueryValueExW(key, u"Before", nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size), ERROR_SUCCESS);
+    EXPECT_EQ(SetDword(key, u"After", 3), ERROR_SUCCESS);
+    RegCloseKey(key);
 }

@@ -20,6 +20,7 @@
 
 #include <curl/curl.h>
 
+#include "rx/faults.h"
 #include "rx/paths.h"
 #include "rx/wstr.h"
 #include "spooler.h"
@@ -143,6 +144,7 @@ DWORD DeliverToFile(const std::string& target, const std::string& spoolPath, boo
         ::unlink(tmp.c_str());
         return err;
     };
+    if (rx::FaultWrite(dst.string())) return fail(ERROR_DISK_FULL);
     if (DWORD err = CopyInto(in.get(), out.get()); err != ERROR_SUCCESS) return fail(err);
     ::fchmod(out.get(), 0644);
     if (::fsync(out.get()) != 0) return fail(FileError(errno));

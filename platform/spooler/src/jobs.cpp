@@ -12,6 +12,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "rx/faults.h"
 #include "rx/wstr.h"
 #include "spooler.h"
 
@@ -368,6 +369,11 @@ BOOL WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten) 
         if (job.cancelled) return Fail(job.CancelledError());
         const char* p = static_cast<const char*>(pBuf);
         size_t left = cbBuf;
+        if (left && (job.size == 0 ? rx::FaultWrite(job.spoolPath) : rx::FaultDiskFull())) {
+            DWORD none = 0;
+            job.failure.compare_exchange_strong(none, ERROR_DISK_FULL);
+            return Fail(ERROR_DISK_FULL);
+        }
         while (left > 0) {
             ssize_t w = ::write(job.fd, p, left);
             if (w < 0) {
