@@ -479,8 +479,12 @@ void vSaveOk(HWND hDlg, LIBDIALOGCONTEXT* c) {
     }
     if (!setlib::bAddLibraryEntry(c->pLibrary, c->pShownBlock, c->szFolder, c->szName, c->szComment)) return;
     // The entry's copy of the settings is its own; the dialog's copy stays
-    // with the dialog until it closes.
-    setlib::bWriteLibraryIndex(c->pLibrary);
+    // with the dialog until it closes. An index that cannot be written
+    // (the library stays as it was stored) keeps the dialog open.
+    if (!setlib::bWriteLibraryIndex(c->pLibrary)) {
+        bLibWarningById(hDlg, 0, 21103, 25796);
+        return;
+    }
     WCHAR target[MAX_PATH];
     if (!bBuildSettingFilePath(c->szFolder, c->szName, u"qsf", target, MAX_PATH) || !bSettingFileExists(target))
         return;
@@ -708,7 +712,8 @@ void vOrganizeClose(HWND hDlg, LIBDIALOGCONTEXT* c, WORD wCommand) {
         setlib::bSetLibraryEntryComment(c->pLibrary, static_cast<DWORD>(c->wSelected), c->szComment);
     }
     vWriteRememberedFolder(c, u"UsetEdit LoadFile");
-    if (c->pLibrary) setlib::bWriteLibraryIndex(c->pLibrary);
+    // The person is told when the library stays as it was stored.
+    if (c->pLibrary && !setlib::bWriteLibraryIndex(c->pLibrary)) bLibWarningById(hDlg, 0, 21105, 25796);
     vCloseLibDialog(hDlg, c, wCommand);
 }
 

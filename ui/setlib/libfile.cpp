@@ -484,8 +484,9 @@ BOOL bReadLibraryIndex(LPCWSTR pPrinterName, LIBRARYINDEX* pIndex) {
     return TRUE;
 }
 
-BOOL bWriteLibraryIndex(LPCWSTR pPrinterName, const LIBRARYINDEX* pIndex) {
-    if (!pIndex) return FALSE;
+namespace {
+
+BOOL bWriteLibraryIndexValues(LPCWSTR pPrinterName, const LIBRARYINDEX* pIndex) {
     WCHAR profile[LIB_KEY_CCH], index[LIB_KEY_CCH];
     if (!bBuildLibraryProfileKey(pPrinterName, profile, LIB_KEY_CCH) ||
         !bBuildLibraryIndexKey(pPrinterName, index, LIB_KEY_CCH))
@@ -541,6 +542,18 @@ BOOL bWriteLibraryIndex(LPCWSTR pPrinterName, const LIBRARYINDEX* pIndex) {
         if (s.dwDamaged) ok &= bSetDword(info.h, u"Damaged", 1);
     }
     return ok ? TRUE : FALSE;
+}
+
+}  // namespace
+
+BOOL bWriteLibraryIndex(LPCWSTR pPrinterName, const LIBRARYINDEX* pIndex) {
+    if (!pIndex) return FALSE;
+    // The old index goes and the new one comes in one: a write that fails
+    // (the disk full) leaves the index as it was, whole.
+    if (RxRegBeginTransaction() != ERROR_SUCCESS) return FALSE;
+    const BOOL written = bWriteLibraryIndexValues(pPrinterName, pIndex);
+    const LONG end = RxRegEndTransaction(written);
+    return written && end == ERROR_SUCCESS;
 }
 
 BOOL bReadLibraryFolder(LPCWSTR pPrinterName, LPCWSTR pValue, LPWSTR pOut, int cchOut) {

@@ -112,7 +112,9 @@ BOOL bBuildLibraryIndexKey(LPCWSTR pPrinterName, LPWSTR pOut, int cchOut);
 // FALSE when the profile key cannot be opened.
 BOOL bReadLibraryIndex(LPCWSTR pPrinterName, LIBRARYINDEX* pIndex);
 // Writes the identity, "Count" (cut to 25), "Turn" and the slots that the
-// positions name; stale "Turn" values and unused slot keys are removed.
+// positions name; stale "Turn" values and unused slot keys are removed. One
+// registry transaction: FALSE, with the stored index as it was, when any
+// write fails.
 BOOL bWriteLibraryIndex(LPCWSTR pPrinterName, const LIBRARYINDEX* pIndex);
 // The folder values "UsetEdit LoadFile" and "UsetSave SaveFile".
 BOOL bReadLibraryFolder(LPCWSTR pPrinterName, LPCWSTR pValue, LPWSTR pOut, int cchOut);

@@ -593,7 +593,9 @@ BOOL bWriteLibraryIndex(LIBRARYCONTEXT* pLib) {
         s.dwDamaged = e->bDamaged ? 1 : 0;
     }
     ix.dwCount = n;
-    bWriteLibraryIndex(pLib->szPrinterName, &ix);
+    // An index that stays as it was stored (the disk full) writes no file
+    // either: the library stays as it was, whole.
+    if (!bWriteLibraryIndex(pLib->szPrinterName, &ix)) return FALSE;
     for (DWORD i = 0; i < pLib->dwCount; ++i) {
         LIBRARYENTRY* e = pLibraryEntryAt(pLib, i);
         if (!e || e->dwKind != LIB_KIND_USER || e->bState == LIB_ENTRY_CLEAN) continue;

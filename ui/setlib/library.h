@@ -90,6 +90,8 @@ LIBRARYCONTEXT* OpenSettingsLibraryFor(HWND hwndOwner, UIPARAMBLOCK* pBlock, LPC
                                        LPCWSTR pDriverDirectory, BOOL bLoadSettings);
 
 // Writes the index and rewrites the files of changed and new user entries.
+// An index that cannot be written (one transaction: it stays as stored)
+// writes no file: FALSE (the dialogs tell the person, 25796).
 BOOL bWriteLibraryIndex(LIBRARYCONTEXT* pLib);
 BOOL bFreeSettingsLibrary(LIBRARYCONTEXT* pLib);
 void vCompactLibraryEntries(LIBRARYCONTEXT* pLib);
