@@ -406,6 +406,41 @@ TEST_F(DamagedFiles, LfLineEndsReadAsCrLf) {
     EXPECT_TRUE(recalled[0] == recalled[1]);
 }
 
+// A file in UTF-16, as Windows' profile functions keep a Unicode file, or
+// with the UTF-8 byte order mark: listed under its saved name, and written
+// back in its own form when its entry changes.
+TEST_F(DamagedFiles, AUnicodeFileKeepsItsFormWhenWrittenBack) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string mark;  // the bytes the file begins with
+    };
+    const Case cases[] = {{"UTF-16", Utf16(good), "\xFF\xFE"}, {"UTF-8 with its mark", "\xEF\xBB\xBF" + good, "\xEF\xBB\xBF"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::u16string path = Place(c.bytes);
+        rx::ui::ScriptedResponder r;
+        rx::ui::ScopedResponder scope(r.AsResponder());
+        setlib::LIBRARYCONTEXT* lib = setlib::pOpenSettingsLibraryRewrite(nullptr, pBlock);
+        ASSERT_NE(lib, nullptr);
+        ASSERT_EQ(lib->dwCount, 1u);
+        EXPECT_EQ(std::u16string(setlib::pLibraryEntryAt(lib, 0)->szDisplayName), u"Good");
+        ASSERT_TRUE(setlib::bSetLibraryEntryComment(lib, 0, u"written again"));
+        ASSERT_TRUE(setlib::bWriteLibraryIndex(lib));
+        setlib::bFreeSettingsLibrary(lib);
+        EXPECT_EQ(r.Count(rx::ui::RequestKind::MessageBox), 0u);
+        const std::string written = rxtest::ReadFile(rx::MapExistingPath(path));
+        EXPECT_EQ(written.rfind(c.mark, 0), 0u);
+        lib = setlib::pOpenSettingsLibraryRewrite(nullptr, pBlock);
+        ASSERT_NE(lib, nullptr);
+        ASSERT_EQ(lib->dwCount, 1u);
+        EXPECT_EQ(std::u16string(setlib::pLibraryEntryAt(lib, 0)->szDisplayName), u"Good");
+        EXPECT_EQ(std::u16string(setlib::pLibraryEntryAt(lib, 0)->szComment), u"written again");
+        EXPECT_EQ(setlib::pLibraryEntryAt(lib, 0)->pSettings->Copies.sCurrent, 3);
+        setlib::bFreeSettingsLibrary(lib);
+    }
+}
+
 // The paper-type list read from a file loads the media of the trays: the
 // row of the current tray in the file, not the values the settings carry.
 TEST_F(DamagedFiles, ThePaperTypeListLoadsTheTraysMedia) {
