@@ -24,11 +24,14 @@
 // Not the product of all choices (2 x 2 x 4 x 2 x 2 x 2 x 3 x 3 = 1152 jobs)
 // but a table in which every pair of choices of two different kinds that the
 // sheet offers together is printed at least once (CombinationRows.CoverEveryPairOfChoices checks it).
+// The rows with the watermark print again on a printer installed from the
+// media on Windows NT 4.0 (its kernel-mode driver), read the same way.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -628,18 +631,15 @@ std::vector<RECT> ExpectSide(const SideContext& c, const rxtest::GrayPage& sheet
     return found;
 }
 
-TEST_P(Combination, PrintsWhatWasChosen) {
-    const int index = GetParam();
-    const Row& row = kRows[index];
-    const std::string what = Describe(index, row);
-    std::printf("%s\n", what.c_str());
-    RX_NEED_INTERPRETER();
+// Checks a row's job as printed (r): what the command reports, what the
+// job asks, and its sheets as the interpreter prints them.
+void ExpectTheRowPrinted(int index, const Row& row, const std::string& what, const e2e::PrintedRun& r,
+                         const std::string& root) {
     SideContext c;
     c.row = &row;
     c.xl = IsXl(row);
     c.raster = IsRaster(row);
 
-    const e2e::PrintedRun r = e2e::PrintAndRead(root_.path() + "/jobs/row.prn", Arguments(row));
     ASSERT_EQ(r.run.status, 0) << what << ": the print command did not print it:\n" << r.run.output;
     ASSERT_TRUE(r.geometry) << what << ": the print command reported no page geometry:\n" << r.run.output;
     c.page = r.geo;
@@ -734,7 +734,7 @@ TEST_P(Combination, PrintsWhatWasChosen) {
         << " sides with their page copies are " << copiesPrinted;
 
     // The sheet's paper: the page's own, or the A5 the page is fitted to.
-    c.paper = row.zoom == kA5 ? A5Geometry(root_.path(), row.landscape) : c.page;
+    c.paper = row.zoom == kA5 ? A5Geometry(root, row.landscape) : c.page;
     ASSERT_GT(c.paper.width, 0);
     c.view = ViewOf(c.paper, turned);
     // Pages per sheet take the sheet; the zoom scales single pages.
@@ -810,6 +810,16 @@ TEST_P(Combination, PrintsWhatWasChosen) {
     }
 }
 
+TEST_P(Combination, PrintsWhatWasChosen) {
+    const int index = GetParam();
+    const Row& row = kRows[index];
+    const std::string what = Describe(index, row);
+    std::printf("%s\n", what.c_str());
+    RX_NEED_INTERPRETER();
+    const e2e::PrintedRun r = e2e::PrintAndRead(root_.path() + "/jobs/row.prn", Arguments(row));
+    ExpectTheRowPrinted(index, row, what, r, root_.path());
+}
+
 INSTANTIATE_TEST_SUITE_P(Rows, Combination, ::testing::Range(0, kRowCount),
                          [](const ::testing::TestParamInfo<int>& info) {
                              const Row& r = kRows[info.param];
@@ -819,6 +829,96 @@ INSTANTIATE_TEST_SUITE_P(Rows, Combination, ::testing::Range(0, kRowCount),
                                            r.landscape ? "landscape" : "portrait", r.copies,
                                            r.watermark ? "watermark" : "plain",
                                            r.zoom == k100 ? "zoom100" : r.zoom == k50 ? "zoom50" : "fitA5", r.duplex);
+                             return std::string(name);
+                         });
+
+// ---- a printer installed from the media on Windows NT 4.0 ----------------------------------------
+
+// The media's NT 4.0 driver (its kernel-mode graphics library and renderers)
+// installed with rxinstall on a state root of NT 4.0, and a printer on
+// LPT1:, whose jobs go to a file: the rows with the watermark, in both
+// languages and modes, single and several pages a sheet, printed to it as
+// to the built printer. Its watermark list is the driver's: the names of
+// the built-in watermarks come from the NT 4.0 string library.
+class Nt4MediaCombination : public ::testing::TestWithParam<int> {
+protected:
+    static void SetUpTestSuite() {
+        root_ = new rxtest::TempRoot;
+        const std::string& root = root_->path();
+        media_ = root + ".media";
+        std::error_code ec;
+        std::filesystem::copy(RX_MEDIA_ROOT, media_, std::filesystem::copy_options::recursive, ec);
+        rxtest::WriteFile(root + "/system.ini", "[System]\r\nProfile=nt4\r\nServicePack=6\r\nTimeScale=1000\r\n");
+        rxtest::WriteFile(root + "/spooler.ini", "[Devices]\r\nLPT1:=" + root + ".lpt1\r\n");
+        const e2e::CommandResult installed =
+            e2e::RunCommand("rxinstall", {"install", "--media", media_, "--printer", "LPT1:"});
+        const size_t at = installed.output.find("printer\t");
+        if (installed.status == 0 && at != std::string::npos)
+            printer_ = installed.output.substr(at + 8, installed.output.find('\n', at) - at - 8);
+        else
+            failure_ = installed.output;
+    }
+    static void TearDownTestSuite() {
+        std::error_code ec;
+        std::filesystem::remove_all(media_, ec);
+        std::filesystem::remove(root_->path() + ".lpt1", ec);
+        delete root_;
+        root_ = nullptr;
+    }
+    static rxtest::TempRoot* root_;
+    static std::string media_, printer_, failure_;
+};
+rxtest::TempRoot* Nt4MediaCombination::root_ = nullptr;
+std::string Nt4MediaCombination::media_, Nt4MediaCombination::printer_, Nt4MediaCombination::failure_;
+
+// The watermark rows the NT 4.0 printer prints (none fitted to A5: that
+// paper's geometry is asked of the command's own printer).
+constexpr int kNt4Rows[] = {2, 3, 5, 8};
+
+TEST_P(Nt4MediaCombination, PrintsWhatWasChosen) {
+    const int index = GetParam();
+    const Row& row = kRows[index];
+    ASSERT_TRUE(row.watermark && row.zoom != kA5);
+    ASSERT_FALSE(printer_.empty()) << "the NT 4.0 driver was not installed from the media:\n" << failure_;
+    const std::string what = Describe(index, row) + " on \"" + printer_ + "\", installed from the media on NT 4.0";
+    std::printf("%s\n", what.c_str());
+    RX_NEED_INTERPRETER();
+    const std::string lpt1 = root_->path() + ".lpt1";
+    std::error_code ec;
+    std::filesystem::remove(lpt1, ec);
+    std::vector<std::string> args = Arguments(row);
+    args.insert(args.begin(), {"--printer", printer_});
+    e2e::PrintedRun r;
+    r.run = e2e::RunPrint(args);
+    r.geometry = e2e::ReadGeometry(r.run.output, r.geo);
+    if (r.run.status == 0 && std::filesystem::exists(lpt1)) {
+        r.job = rxtest::ReadFile(lpt1);
+        rxtest::WriteFile(root_->path() + "/row.prn", r.job);
+        r.printed = rxtest::PrintJob(root_->path() + "/row.prn");
+    }
+    ExpectTheRowPrinted(index, row, what, r, root_->path());
+}
+
+// The printer's settings library holds the NT 4.0 driver's preset
+// (RUVA610.qsf of the driver directory), as the library menu of its
+// document sheet lists it.
+TEST_F(Nt4MediaCombination, TheLibraryHoldsTheDriversPreset) {
+    ASSERT_FALSE(printer_.empty()) << "the NT 4.0 driver was not installed from the media:\n" << failure_;
+    const std::string script = root_->path() + "/library.in";
+    rxtest::WriteFile(script, "click 170\n\ncancel\n");
+    const e2e::CommandResult r = e2e::RunShell(e2e::ShellQuote(std::string(RX_BIN_DIR) + "/rxprint") + " --printer " +
+                                               e2e::ShellQuote(printer_) + " --sheet-terminal < " +
+                                               e2e::ShellQuote(script));
+    EXPECT_NE(r.output.find("[1/25]"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("2600: Standard\n"), std::string::npos) << r.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, Nt4MediaCombination, ::testing::ValuesIn(kNt4Rows),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             const Row& r = kRows[info.param];
+                             char name[96];
+                             std::snprintf(name, sizeof name, "Row%02d_%s_%s_%dup", info.param + 1,
+                                           IsXl(r) ? "PclXl" : "Pcl5e", r.mode, r.nup);
                              return std::string(name);
                          });
 

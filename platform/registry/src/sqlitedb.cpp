@@ -506,6 +506,18 @@ void Db::Commit() {
     }
 }
 
+void Db::BeginHeld() {
+    Begin();
+    ++depth_;
+}
+
+void Db::EndHeld(bool commit) {
+    if (depth_ > 0) --depth_;
+    if (depth_ > 0) return;
+    if (commit) Commit();
+    else Rollback();
+}
+
 void Db::Rollback() {
     if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     t_transaction = {};

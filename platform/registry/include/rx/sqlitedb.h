@@ -89,6 +89,12 @@ public:
         }
     }
 
+    // An outer transaction held open across calls: BeginHeld starts it
+    // (Write calls made meanwhile join it), EndHeld commits it (a failed
+    // commit rolls back and throws) or rolls it back.
+    void BeginHeld();
+    void EndHeld(bool commit);
+
 private:
     friend class Stmt;
     struct StmtCache;
