@@ -133,7 +133,8 @@ constexpr UINT kLatin1 = 28591;
 UINT TextCodePage(const BYTE* octets, int length, int limit) {
     for (UINT cp : {static_cast<UINT>(CP_UTF8), GetACP()}) {
         const int n = CutOctets(cp, octets, length, limit);
-        if (n <= 0 || MultiByteToWideChar(cp, MB_ERR_INVALID_CHARS, reinterpret_cast<LPCSTR>(octets), n, nullptr, 0) > 0)
+        if (n <= 0 ||
+            MultiByteToWideChar(cp, MB_ERR_INVALID_CHARS, reinterpret_cast<LPCSTR>(octets), n, nullptr, 0) > 0)
             return cp;
     }
     return kLatin1;
@@ -353,7 +354,8 @@ SNMPDEVINFO* MakeSnmpDevInfo(const sockaddr* peer, const SNMPVARBINDLIST* bindin
 }
 
 int DrvSNMP_UnreadAnswers(DRVSNMPUNREAD* out, int room) {
-    for (int i = 0; out && i < room && i < static_cast<int>(t_unread.size()); ++i) out[i] = t_unread[static_cast<size_t>(i)];
+    for (int i = 0; out && i < room && i < static_cast<int>(t_unread.size()); ++i)
+        out[i] = t_unread[static_cast<size_t>(i)];
     return static_cast<int>(t_unread.size());
 }
 

@@ -245,7 +245,7 @@ int addPrinter(HWND window, PRINTERENTRY* entry, int r, const WCHAR* name, const
         return 0;
     }
     if (m && !renamed.empty())
-        m->NoteNotice("the printer " + U(printer) + " was added as " + U(LTwideText(finalName)) + ": " + renamed);
+        m->NoteNotice("the printer " + U(printer) + " was added as \"" + U(LTwideText(finalName)) + "\": " + renamed);
     FreeAndNull(slot);
     slot = DupStrW(LTwideText(finalName).c_str());
     if (nameOut) *nameOut = DupStrW(slot);
@@ -338,7 +338,7 @@ int installPrinter(DrvMang* m, const DRVINI_DATA& ini, HWND window, UINT msg) {
             bool ok = addPrinter(window, entry, r, base, entry->address, location, 0, &added, &number) == 1;
             if (ok) entry->added[r][0] = 1;
             if (ok && !deviceWhy.empty())
-                m->NoteNotice("the printer for " + U(entry->address) + " is named " + U(added) + ": " + deviceWhy);
+                m->NoteNotice("the printer for " + U(entry->address) + " is named \"" + U(added) + "\": " + deviceWhy);
             FreeAndNull(added);
             step(ok);
             if (o.economy) {

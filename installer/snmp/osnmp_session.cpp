@@ -349,7 +349,8 @@ int OSnmpUnreadAnswers(int session, OSNMPUNREAD* out, int room) {
     OSNMPSESSION* s = Session(session);
     if (!s) return kErrSession;
     std::lock_guard<std::recursive_mutex> guard(s->lock);
-    for (int i = 0; out && i < room && i < static_cast<int>(s->unread.size()); ++i) out[i] = s->unread[static_cast<size_t>(i)];
+    for (int i = 0; out && i < room && i < static_cast<int>(s->unread.size()); ++i)
+        out[i] = s->unread[static_cast<size_t>(i)];
     return static_cast<int>(s->unread.size());
 }
 

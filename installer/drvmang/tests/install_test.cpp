@@ -728,8 +728,8 @@ TEST_F(InstallWorker, NonAsciiNamesAndFoldersInTheAnsiCodePage) {
         {u"B\u00fcro 3F Drucker", "Treiber f\u00fcr Drucker", nullptr},
         {u"\u00c9tage \u00e9t\u00e9 \u00bd", "media", nullptr},
         {u"Lab \u2603", "media", nullptr, u"Lab _",
-         "the printer for 127.0.0.1 is named Lab _: the name \"Lab \u2603\" holds the character \"\u2603\" (U+2603), "
-         "which the ANSI code page 1252 cannot hold"},
+         "the printer for 127.0.0.1 is named \"Lab _\": the name \"Lab \u2603\" holds the character \"\u2603\" "
+         "(U+2603), which the ANSI code page 1252 cannot hold"},
         {u"Lab RXA", "\u0414\u0440\u0430\u0439\u0432\u0435\u0440\u044b",
          "the driver RXA PCL Driver was not installed: the folder \"D:\\\u0414\u0440\u0430\u0439\u0432\u0435\u0440"
          "\u044b\\Drivers\\RXPCL\" holds the character \"\u0414\" (U+0414), which the ANSI code page "
@@ -816,8 +816,9 @@ protected:
     };
     // The notice of a name whose character the code page lacks.
     static std::string Lacks(const char* name, const char* character, const char* code, const char* codePage) {
-        return std::string("the printer for 127.0.0.2 is named %s: the name \"") + name + "\" holds the character \"" +
-               character + "\" (" + code + "), which the ANSI code page " + codePage + " cannot hold";
+        return std::string("the printer for 127.0.0.2 is named \"%s\": the name \"") + name +
+               "\" holds the character \"" + character + "\" (" + code + "), which the ANSI code page " + codePage +
+               " cannot hold";
     }
     // Installs the device answering sysName under each case's code page.
     void InstallEach(const std::string& sysName, const std::vector<Case>& cases) {
@@ -919,7 +920,8 @@ TEST_F(InstallWorker, AMediaNameTheCodePageCannotHold) {
     ASSERT_EQ(Seen().back(), std::make_pair(m.Messages().installingF, 0))
         << (m.Failures().empty() ? "" : m.Failures()[0]);
     EXPECT_EQ(std::u16string(m.GetPrinterList().GetAt(0)->printerName[0]), u"RX __");
-    EXPECT_EQ(m.Notices(), std::vector<std::string>{"the printer RX \xE6\x9D\xB1\xE4\xBA\xAC was added as RX __: its "
+    EXPECT_EQ(m.Notices(), std::vector<std::string>{"the printer RX \xE6\x9D\xB1\xE4\xBA\xAC was added as "
+                                                    "\"RX __\": its "
                                                     "name \"RX \xE6\x9D\xB1\xE4\xBA\xAC\" holds the character \"\xE6"
                                                     "\x9D\xB1\" (U+6771), which the ANSI code page 1252 cannot hold"});
     char* names = nullptr;

@@ -143,7 +143,8 @@ TEST_F(FinishTest, APrinterNamedOtherwiseThanItsDeviceIsSaidSo) {
               Click(Visible(main, 1033));
           }}});
     EXPECT_TRUE(ran);
-    EXPECT_EQ(boxes_, std::vector<std::string>{"The printer for 127.0.0.1 is named Office 3F __: the name \"Office 3F "
+    EXPECT_EQ(boxes_, std::vector<std::string>{"The printer for 127.0.0.1 is named \"Office 3F __\": the name "
+                                               "\"Office 3F "
                                                "\u6771\u4EAC\" holds the character \"\u6771\" (U+6771), which the "
                                                "ANSI code page 1252 cannot hold.\r\n\r\n"});
 }

@@ -290,7 +290,7 @@ protected:
     };
     static std::string Notice(const std::string& printer, const std::string& name, const std::string& character,
                               const char* code, const char* codePage) {
-        return "rxinstall: the printer for 127.0.0.2 is named " + printer + ": the name \"" + name +
+        return "rxinstall: the printer for 127.0.0.2 is named \"" + printer + "\": the name \"" + name +
                "\" holds the character \"" + character + "\" (" + code + "), which the ANSI code page " + codePage +
                " cannot hold\n";
     }
