@@ -602,15 +602,11 @@ int OSnmpDecodePdu(SNMPPDU* body, int count, const BYTE* octets, int size) {
     return in.pos;
 }
 
-int OSnmpDecodeMessage(SNMPMSG* message, const BYTE* datagram, int size) {
-    if (!message) return kErrNoMessage;
-    std::memset(message, 0, sizeof(*message));
-    if (!datagram || size < 0) return kErrMalformed;
-    In in{datagram, size};
-    int len;
-    if (int rc = GetHeader(in, kTagSequence, &len); rc < 0) return rc;
-    if (in.pos + len != size) return kErrMalformed;
+namespace {
 
+// What follows a message's outer header up to the PDU's length: version,
+// community and PDU tag, into `message` (its PDU type). A Trap gives -4.
+int GetVersionCommunityAndPduTag(In& in, SNMPMSG* message) {
     LONG version;
     if (int rc = GetInteger(in, &version); rc < 0) return rc;
     message->version = static_cast<DWORD>(version);
@@ -620,16 +616,28 @@ int OSnmpDecodeMessage(SNMPMSG* message, const BYTE* datagram, int size) {
         rc < 0)
         return rc;
     message->communityLength = static_cast<USHORT>(communityLength);
-
     DWORD tag;
     if (int rc = GetTag(in, &tag); rc < 0) return rc;
     if ((tag & kTagPdu) != kTagPdu || (tag & 0x80000000u)) return kErrMalformed;
     const DWORD type = tag & ~static_cast<DWORD>(kTagPdu);
     if (type == SNMP_PDU_TRAP) return kErrUnsupported;
     if (type > SNMP_PDU_TRAP) return kErrMalformed;
-    if (int rc = GetLength(in, &len); rc < 0) return rc;
     message->pduType = type;
+    return 0;
+}
 
+}  // namespace
+
+int OSnmpDecodeMessage(SNMPMSG* message, const BYTE* datagram, int size) {
+    if (!message) return kErrNoMessage;
+    std::memset(message, 0, sizeof(*message));
+    if (!datagram || size < 0) return kErrMalformed;
+    In in{datagram, size};
+    int len;
+    if (int rc = GetHeader(in, kTagSequence, &len); rc < 0) return rc;
+    if (in.pos + len != size) return kErrMalformed;
+    if (int rc = GetVersionCommunityAndPduTag(in, message); rc < 0) return rc;
+    if (int rc = GetLength(in, &len); rc < 0) return rc;
     int rc = OSnmpDecodePdu(&message->pdu, OSNMP_MAX_VARBINDS, datagram + in.pos, size - in.pos);
     return rc < 0 ? rc : 0;
 }
@@ -647,21 +655,8 @@ int OSnmpDecodeHead(SNMPMSG* head, DWORD* declared, const BYTE* octets, int size
     if (tag != kTagSequence) return kErrMalformed;
     if (int rc = GetDeclaredLength(in, &length); rc < 0) return rc;
     const unsigned long long whole = static_cast<unsigned long long>(in.pos) + length;
-    LONG version;
-    if (int rc = GetInteger(in, &version); rc < 0) return rc;
-    head->version = static_cast<DWORD>(version);
-    int communityLength;
-    if (int rc = GetOctetString(in, reinterpret_cast<BYTE*>(head->community), OSNMP_COMMUNITY_MAX,
-                                &communityLength);
-        rc < 0)
-        return rc;
-    head->communityLength = static_cast<USHORT>(communityLength);
-    if (int rc = GetTag(in, &tag); rc < 0) return rc;
-    if ((tag & kTagPdu) != kTagPdu || (tag & 0x80000000u)) return kErrMalformed;
-    const DWORD type = tag & ~static_cast<DWORD>(kTagPdu);
-    if (type >= SNMP_PDU_TRAP) return type == SNMP_PDU_TRAP ? kErrUnsupported : kErrMalformed;
+    if (int rc = GetVersionCommunityAndPduTag(in, head); rc < 0) return rc;
     if (int rc = GetDeclaredLength(in, &length); rc < 0) return rc;
-    head->pduType = type;
     int rc = GetInteger(in, &head->pdu.requestId);
     if (rc == 0) rc = GetInteger(in, &head->pdu.errorStatus);
     if (rc == 0) rc = GetInteger(in, &head->pdu.errorIndex);
