@@ -906,6 +906,9 @@ TEST_F(InstallWorker, AMediaNameTheCodePageCannotHold) {
     text.insert(at + 1, "PrinterAddName=RX \xE6\x9D\xB1\xE4\xBA\xAC\r\n");
     rxtest::WriteFile(ini, text);
     ASSERT_EQ(GetACP(), 1252u);
+    // No driver is installed here: the code an earlier test's installation
+    // left in the loader's cache must not choose the English names.
+    ResetInstalledCodeCache();
     DrvMang m;
     ASSERT_EQ(m.LoadDriverIni(u"D:\\media\\Drivers", 0x0411), 1);
     PRINTERENTRY e;
