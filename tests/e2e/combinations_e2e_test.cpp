@@ -652,7 +652,8 @@ TEST_P(Combination, PrintsWhatWasChosen) {
     const int duplexWanted = !twoSided ? 0 : std::string(row.duplex) == "long" ? 1 : 2;
     {
         const std::string want = "(" + std::to_string(row.nup) + " per sheet: " + std::to_string(sidesWanted) +
-                                 " page sides), " + std::to_string(row.copies) + (row.copies == 1 ? " copy" : " copies");
+                                 (sidesWanted == 1 ? " side), " : " sides), ") + std::to_string(row.copies) +
+                                 (row.copies == 1 ? " copy" : " copies");
         EXPECT_NE(r.run.output.find(want), std::string::npos)
             << what << ": the command does not report \"" << want << "\":\n" << r.run.output;
     }
