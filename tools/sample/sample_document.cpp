@@ -322,12 +322,13 @@ RECT PageMarkSquare(int bit, SIZE pagePixels) {
 
 bool DrawNumberedPage(HDC hdc, int number, SIZE pagePixels) {
     if (number < 1 || number > kMaxNumberedPage) return false;
-    if (!DrawSamplePage(hdc, (number - 1) % kSamplePageCount, pagePixels)) return false;
+    return DrawSamplePage(hdc, (number - 1) % kSamplePageCount, pagePixels) && DrawPageNumber(hdc, number, pagePixels);
+}
+
+bool DrawPageNumber(HDC hdc, int number, SIZE pagePixels) {
+    if (number < 1 || number > kMaxNumberedPage) return false;
     int saved = SaveDC(hdc);
     if (!saved) return false;
-    SetMapMode(hdc, MM_TEXT);
-    SetWindowOrgEx(hdc, 0, 0, nullptr);
-    SetViewportOrgEx(hdc, 0, 0, nullptr);
     SetROP2(hdc, R2_COPYPEN);
     SetBkMode(hdc, TRANSPARENT);
     SetTextColor(hdc, RGB(0, 0, 0));

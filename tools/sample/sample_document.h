@@ -62,6 +62,11 @@ RECT PageMarkSquare(int bit, SIZE pagePixels);
 // Draws numbered page `number` (1 to kMaxNumberedPage) between StartPage and
 // EndPage.
 bool DrawNumberedPage(HDC hdc, int number, SIZE pagePixels);
+// Draws the number and the mark of page `number` alone (what
+// DrawNumberedPage adds to the sample page), in the DC's mapping as it is
+// (MM_TEXT, its origin where the page's is): a part of the page can be
+// drawn by moving the origin.
+bool DrawPageNumber(HDC hdc, int number, SIZE pagePixels);
 
 // StartDocW, every page (the page size from GetDeviceCaps HORZRES and
 // VERTRES), EndDoc; AbortDoc when a step fails.
