@@ -405,6 +405,22 @@ TEST_F(LtLib, GetDriverDataReadsTheRecord) {
 
 // ---- installation from the media ------------------------------------------------------
 
+namespace {
+
+// Whether the colour profile is associated with the printer (its printer
+// data key "ColorProfiles" names it).
+bool ProfileAssociated(const char16_t* printer, const char16_t* profile) {
+    HANDLE h = nullptr;
+    if (!OpenPrinterW(const_cast<LPWSTR>(printer), &h, nullptr)) return false;
+    DWORD type = 0, one = 0, need = 0;
+    const DWORD rc = GetPrinterDataExW(h, u"ColorProfiles", profile, &type, reinterpret_cast<LPBYTE>(&one), sizeof one,
+                                       &need);
+    ClosePrinter(h);
+    return rc == ERROR_SUCCESS;
+}
+
+}  // namespace
+
 TEST_F(LtLib, InstallsTheMediaDriverOnXp) {
     const fs::path media = Media();
     HWND progress = CreateWindowExW(0, u"RxProgressProbe", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
@@ -471,15 +487,7 @@ TEST_F(LtLib, InstallsTheMediaDriverOnXp) {
     EXPECT_EQ(LTgetLastError(), static_cast<int>(ERROR_INVALID_DATA));
     ASSERT_TRUE(RxAddPrinter(u"RX Installed", rx::FromUtf8(kModel).c_str(), u"C:\\out\\p.prn", nullptr));
     EXPECT_EQ(LTassociateColorProfile(nullptr, "sRGB.icm", "RX Installed"), 1);
-    {
-        HANDLE h = nullptr;
-        ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"RX Installed"), &h, nullptr));
-        DWORD type = 0, one = 0, need = 0;
-        EXPECT_EQ(GetPrinterDataExW(h, u"ColorProfiles", u"sRGB.icm", &type, reinterpret_cast<LPBYTE>(&one), sizeof one,
-                                    &need),
-                  static_cast<DWORD>(ERROR_SUCCESS));
-        ClosePrinter(h);
-    }
+    EXPECT_TRUE(ProfileAssociated(u"RX Installed", u"sRGB.icm"));
     EXPECT_EQ(LTassociateColorProfile(nullptr, "sRGB.icm", "No Such Printer"), 0);
 
     // The INF of a class in the media folder.
@@ -579,15 +587,7 @@ TEST_F(LtLib, APrinterOnADriverInstalledWithoutItsProfileGetsItFromThePackage) {
         << LTgetFailureDetail() << "\n" << g_trace;
     EXPECT_STREQ(finalName, "Parallel");
     EXPECT_EQ(rxtest::ReadFile(profile.string()), rxtest::ReadFile((media / "sRGB.icm").string()));
-    {
-        HANDLE h = nullptr;
-        ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"Parallel"), &h, nullptr));
-        DWORD type = 0, one = 0, need = 0;
-        EXPECT_EQ(GetPrinterDataExW(h, u"ColorProfiles", u"sRGB.icm", &type, reinterpret_cast<LPBYTE>(&one), sizeof one,
-                                    &need),
-                  static_cast<DWORD>(ERROR_SUCCESS));
-        ClosePrinter(h);
-    }
+    EXPECT_TRUE(ProfileAssociated(u"Parallel", u"sRGB.icm"));
     // Neither in the colour folder nor in the package: the printer stays,
     // the call says -99 and the detail names the profile and both folders.
     ASSERT_TRUE(fs::remove(profile));
