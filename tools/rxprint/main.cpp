@@ -405,11 +405,12 @@ int main(int argc, char** argv) {
     // An installed printer prints to its port; --output names the file of a
     // printer on FILE:, which asks for one.
     const std::u16string port = installed ? PortOf(printer) : std::u16string();
-    if (installed && o.outputGiven && !IsFilePort(port)) {
+    // (A printer that cannot be asked is named by the steps below.)
+    if (installed && o.outputGiven && !port.empty() && !IsFilePort(port)) {
         std::fprintf(stderr,
                      "rxprint: --output can be used with --printer only for a printer on the port FILE: (%s prints "
                      "to its port %s)\n",
-                     o.printer.c_str(), port.empty() ? "(unknown)" : rx::ToUtf8(port).c_str());
+                     o.printer.c_str(), rx::ToUtf8(port).c_str());
         return 2;
     }
 
