@@ -354,7 +354,7 @@ DWORD DeliverToLpd(const Port& port, const std::string& spoolPath, const JobName
     unsigned number = 0;
     for (char c : std::filesystem::path(spoolPath).filename().string())
         if (c >= '0' && c <= '9') number = (number * 10 + static_cast<unsigned>(c - '0')) % 1000;
-    char num[8];
+    char num[12];
     std::snprintf(num, sizeof num, "%03u", number);
     const std::string data = std::string("dfA") + num + host, control = std::string("cfA") + num + host;
     std::string job = FieldText(names.document, 99, true);
