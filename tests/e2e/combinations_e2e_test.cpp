@@ -24,6 +24,9 @@
 // Not the product of all choices (2 x 2 x 4 x 2 x 2 x 2 x 3 x 3 = 1152 jobs)
 // but a table in which every pair of choices of two different kinds that the
 // sheet offers together is printed at least once (CombinationRows.CoverEveryPairOfChoices checks it).
+// Then the page order of a longer document of numbered pages (PageOrder:
+// back sides, sets of copies, the booklet) and printers installed from the
+// media on FILE:, LPT1: and a network port (InstalledPrinter).
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -860,10 +863,10 @@ struct OrderCase {
 const OrderCase kOrderCases[] = {
     {"two-sided, four a side", {"--nup", "4", "--duplex", "long"}, 6, 4, 1, "NORMAL", {{1, 2, 3, 4}, {5, 6}},
      {1, 2, 3, 4, 5, 6}, "6 pages (4 per sheet: 2 sides), 1 copy"},
-    {"sorted copies", {"--copies", "3"}, 3, 1, 0, "NORMAL", {{1}, {2}, {3}}, {1, 2, 3, 1, 2, 3, 1, 2, 3},
-     "3 pages (1 per sheet: 3 sides), 3 copies"},
-    {"unsorted copies", {"--copies", "3", "--set", "142=off"}, 3, 1, 0, "NORMAL", {{1}, {2}, {3}},
-     {1, 1, 1, 2, 2, 2, 3, 3, 3}, "3 pages (1 per sheet: 3 sides), 3 copies"},
+    {"sorted copies", {"--copies", "2"}, 3, 1, 0, "NORMAL", {{1}, {2}, {3}}, {1, 2, 3, 1, 2, 3},
+     "3 pages (1 per sheet: 3 sides), 2 copies"},
+    {"unsorted copies", {"--copies", "2", "--set", "142=off"}, 3, 1, 0, "NORMAL", {{1}, {2}, {3}},
+     {1, 1, 2, 2, 3, 3}, "3 pages (1 per sheet: 3 sides), 2 copies"},
     {"booklet", {"--set", "176=3"}, 4, 1, 0, "BOOKLET4IN1", {{1}, {2}, {3}, {4}}, {1, 2, 3, 4},
      "duplex none (a booklet, laid out by the printer)"},
 };
