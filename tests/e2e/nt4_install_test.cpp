@@ -150,6 +150,9 @@ std::string PrintOverLpd(const std::string& root, const std::string& printer,
     if (r.status != 0) return {};  // nothing comes to the listener
     lpd.Wait();
     EXPECT_EQ(lpd.queue, "print");
+    // The control file names the document and the person who printed it.
+    EXPECT_NE(lpd.control.find("\nJRX sample document\n"), std::string::npos) << lpd.control;
+    EXPECT_EQ(lpd.control.find("\nPuser\n"), std::string::npos) << lpd.control;
     return lpd.data;
 }
 
@@ -161,6 +164,10 @@ std::string PrintToLpt1(const std::string& root, const std::string& printer,
     args.insert(args.end(), settings.begin(), settings.end());
     CommandResult r = On(root, "rxprint", args);
     EXPECT_EQ(r.status, 0) << r.output;
+    // The command names the folder of the printer's driver: on NT 4.0 the
+    // version-2 folder.
+    if (rxtest::ReadFile(root + "/system.ini").find("Profile=nt4") != std::string::npos)
+        EXPECT_NE(r.output.find("driver directory " + root + "/drivers/w32x86/2\n"), std::string::npos) << r.output;
     return fs::exists(root + ".lpt1") ? rxtest::ReadFile(root + ".lpt1") : std::string();
 }
 

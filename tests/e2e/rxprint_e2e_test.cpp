@@ -1234,7 +1234,7 @@ TEST_F(RxPrint, DuplexAndNupGoThroughTheSheet) {
     EXPECT_TRUE(HasLine(s, "@PJL SET BINDING = TOP"));
     EXPECT_TRUE(HasLine(s, "@PJL SET INFONIN1 = N4"));
     for (const char* line : {"the document sheet changed: duplex 1 -> 3", "the document sheet changed: layout 0 -> ",
-                             "(4 per sheet: 1 page sides)", "duplex short edge"})
+                             "(4 per sheet: 1 side)", "duplex short edge"})
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
 }
 

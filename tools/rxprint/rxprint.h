@@ -33,6 +33,8 @@ struct Options {
     bool modeGiven = false;      // --mode
     bool nupGiven = false;       // --nup
     std::string output;          // absolute path of the job file
+    bool outputGiven = false;    // --output (with --printer: a printer on FILE: prints there)
+    int pages = 0;               // --pages N: the sample's pages repeated and numbered (0: its own pages)
     short paper = 1;             // DMPAPER_*
     std::string paperName = "letter";
     bool landscape = false;
@@ -74,6 +76,9 @@ bool ParseOptions(int argc, char** argv, const Offers& offers, Options& opts, st
 std::string UsageText(const Offers& offers);
 // The paper's name as --paper takes it, or "paper N" for another code.
 std::string PaperName(short id);
+
+// The most pages --pages prints.
+inline constexpr int kMaxPages = 999;
 
 // The printer the command prints to, and its driver.
 inline constexpr char16_t kPrinterName[] = u"RX PCL 5e Printer";

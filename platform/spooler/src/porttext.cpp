@@ -16,6 +16,30 @@ bool AllDigits(std::string_view s) {
 
 }  // namespace
 
+std::string DefaultDeviceFile(std::u16string_view port) {
+    const std::string s = ToUtf8(port);
+    if (s.size() < 5 || s.back() != ':') return {};
+    std::string kind = s.substr(0, 3);
+    for (char& c : kind) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    const std::string digits = s.substr(3, s.size() - 4);
+    if ((kind != "LPT" && kind != "COM") || !AllDigits(digits) || digits.size() > 3 || digits[0] == '0') return {};
+    const int n = std::stoi(digits);
+    return (kind == "LPT" ? "/dev/lp" : "/dev/ttyS") + std::to_string(n - 1);
+}
+
+bool AsksForFile(std::u16string_view port) { return WIEquals(port, u"FILE:"); }
+
+std::optional<Port> DevicePort(std::u16string_view port) {
+    Port p;
+    p.path = SpoolerSetting(u"Devices", port);
+    if (p.path.empty()) p.path = DefaultDeviceFile(port);
+    if (p.path.empty()) return std::nullopt;
+    // A device file is written while it is there and never made; a file
+    // the settings name instead is written whole, as any file port.
+    p.device = p.path.rfind("/dev/", 0) == 0;
+    return p;
+}
+
 std::optional<Port> ParsePort(std::u16string_view text, bool allowRelative) {
     std::string s = ToUtf8(text);
     if (s.empty() || s.find('\0') != std::string::npos) return std::nullopt;
