@@ -933,6 +933,8 @@ INSTANTIATE_TEST_SUITE_P(Rows, Nt4MediaCombination, ::testing::ValuesIn(kNt4Rows
                              std::snprintf(name, sizeof name, "Row%02d_%s_%s_%dup", info.param + 1,
                                            IsXl(r) ? "PclXl" : "Pcl5e", r.mode, r.nup);
                              return std::string(name);
+                         });
+
 // ---- page order: the sides, the sets of copies and the booklet --------------------------------
 
 // A longer document of numbered pages (rxprint --pages), printed in both

@@ -1,5 +1,9 @@
 // The port texts of printers made by RxAddPrinter and of job output files:
 // "host:port" for raw TCP, or a file path mapped into the state root.
+#include <fstream>
+#include <iterator>
+
+#include "rx/ini.h"
 #include "rx/paths.h"
 #include "rx/wstr.h"
 #include "spooler.h"
@@ -15,6 +19,15 @@ bool AllDigits(std::string_view s) {
 }
 
 }  // namespace
+
+std::string SpoolerSetting(const char16_t* section, std::u16string_view key) {
+    std::ifstream in(StateRoot() + "/spooler.ini", std::ios::binary);
+    if (!in) return {};
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const IniFile ini = IniFile::Parse(bytes);
+    const auto* v = ini.Find(section, std::u16string(key));
+    return v ? ToUtf8(*v) : std::string();
+}
 
 std::string DefaultDeviceFile(std::u16string_view port) {
     const std::string s = ToUtf8(port);
