@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -83,10 +84,24 @@ void ExecRetrying(sqlite3* db, const char* sql) {
 
 std::mutex g_damageMu;
 std::string g_damage;
+std::vector<Replacement> g_damages;
 
-void KeepDamage(const std::string& text) {
+void KeepDamage(const std::string& text, const std::string& path, const std::string& aside) {
     std::lock_guard<std::mutex> lock(g_damageMu);
     g_damage = text;
+    g_damages.push_back({path, aside, text});
+}
+
+std::string NoteOf(const std::string& store) { return store + ".replaced"; }
+
+// The note beside a store moved aside, written whole or not at all.
+void NoteReplacement(const std::string& store, const std::string& aside) {
+    const std::string note = NoteOf(store), tmp = note + ".new-" + std::to_string(::getpid());
+    FILE* f = std::fopen(tmp.c_str(), "w");
+    if (f == nullptr) return;
+    const bool written = std::fprintf(f, "%s\n", aside.c_str()) > 0;
+    if (std::fclose(f) == 0 && written && ::rename(tmp.c_str(), note.c_str()) == 0) return;
+    ::unlink(tmp.c_str());
 }
 
 bool IsDamage(int rc) {
@@ -125,6 +140,7 @@ std::string AsideName(const std::string& path) {
             }
         }
     }
+    if (!aside.empty()) NoteReplacement(path, aside);
     std::string msg = path + " is damaged (" + why + "). ";
     if (!aside.empty())
         msg += "It was moved to " + aside +
@@ -133,8 +149,8 @@ std::string AsideName(const std::string& path) {
                path + ".";
     else
         msg += "Stop every program that uses it, then move it away (a new, empty one is made when it is next "
-               "start) or copy a good backup over it.";
-    KeepDamage(msg);
+               "opened) or copy a good backup over it.";
+    KeepDamage(msg, path, aside);
     throw Error(SQLITE_CORRUPT, msg);
 }
 
@@ -295,6 +311,24 @@ std::string LastDamage() {
     std::lock_guard<std::mutex> lock(g_damageMu);
     return g_damage;
 }
+
+std::vector<Replacement> DamagesMet() {
+    std::lock_guard<std::mutex> lock(g_damageMu);
+    return g_damages;
+}
+
+std::string ReplacedCopy(const std::string& store) {
+    FILE* f = std::fopen(NoteOf(store).c_str(), "r");
+    if (f == nullptr) return {};
+    char line[4096] = {};
+    const bool read = std::fgets(line, sizeof line, f) != nullptr;
+    std::fclose(f);
+    std::string aside = read ? line : "";
+    while (!aside.empty() && (aside.back() == '\n' || aside.back() == '\r')) aside.pop_back();
+    return aside.empty() ? NoteOf(store) : aside;
+}
+
+void ForgetReplacement(const std::string& store) { ::unlink(NoteOf(store).c_str()); }
 
 std::string LastFailure() {
     std::lock_guard<std::mutex> lock(g_failureMu);
@@ -470,6 +504,18 @@ void Db::Commit() {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+}
+
+void Db::BeginHeld() {
+    Begin();
+    ++depth_;
+}
+
+void Db::EndHeld(bool commit) {
+    if (depth_ > 0) --depth_;
+    if (depth_ > 0) return;
+    if (commit) Commit();
+    else Rollback();
 }
 
 void Db::Rollback() {

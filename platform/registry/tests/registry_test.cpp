@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -147,6 +148,72 @@ TEST(Registry, ThreadsOfOneProcessShareTheStore) {
                      nullptr);
     EXPECT_EQ(values, 400u);
     RegCloseKey(h);
+}
+
+// A thread's calls between RxRegBeginTransaction and RxRegEndTransaction
+// are one: committed together, or given up together (nothing of them
+// stays, not even a deleted key's absence); an inner end that gives up
+// gives the whole up; another thread's calls wait for the end and then
+// see all of it or nothing.
+TEST(Registry, TransactionsCommitWholeOrNotAtAll) {
+    rxtest::TempRoot root;
+    auto has = [](const char16_t* path, const char16_t* value) {
+        HKEY h = nullptr;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_READ, &h) != ERROR_SUCCESS) return false;
+        const bool there = RegQueryValueExW(h, value, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+        RegCloseKey(h);
+        return there;
+    };
+    HKEY old = Create(HKEY_CURRENT_USER, u"Software\\Lists\\Old");
+    ASSERT_EQ(SetDword(old, u"count", 3), ERROR_SUCCESS);
+    RegCloseKey(old);
+    // The old list goes and a new one comes, in one.
+    for (const BOOL commit : {FALSE, TRUE}) {
+        SCOPED_TRACE(commit ? "committed" : "given up");
+        ASSERT_EQ(RxRegBeginTransaction(), ERROR_SUCCESS);
+        EXPECT_EQ(RegDeleteTreeW(HKEY_CURRENT_USER, u"Software\\Lists\\Old"), ERROR_SUCCESS);
+        HKEY h = Create(HKEY_CURRENT_USER, u"Software\\Lists\\New");
+        EXPECT_EQ(SetDword(h, u"count", 1), ERROR_SUCCESS);
+        EXPECT_EQ(SetSz(h, u"0", u"first"), ERROR_SUCCESS);
+        RegCloseKey(h);
+        // Inside, the thread sees its own calls.
+        EXPECT_TRUE(has(u"Software\\Lists\\New", u"0"));
+        EXPECT_FALSE(has(u"Software\\Lists\\Old", u"count"));
+        // Another thread waits for the end.
+        bool seenOld = false, seenNew = false;
+        std::thread other([&] {
+            seenOld = has(u"Software\\Lists\\Old", u"count");
+            seenNew = has(u"Software\\Lists\\New", u"0");
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(RxRegEndTransaction(commit), ERROR_SUCCESS);
+        other.join();
+        EXPECT_EQ(seenOld, !commit);
+        EXPECT_EQ(seenNew, commit != FALSE);
+        EXPECT_EQ(has(u"Software\\Lists\\Old", u"count"), !commit);
+        EXPECT_EQ(has(u"Software\\Lists\\New", u"0"), commit != FALSE);
+    }
+    // Nested: only the outermost end ends it; an inner end that gives up
+    // gives the whole up.
+    ASSERT_EQ(RxRegBeginTransaction(), ERROR_SUCCESS);
+    ASSERT_EQ(RxRegBeginTransaction(), ERROR_SUCCESS);
+    HKEY h = Create(HKEY_CURRENT_USER, u"Software\\Lists\\Nested");
+    EXPECT_EQ(SetDword(h, u"count", 2), ERROR_SUCCESS);
+    RegCloseKey(h);
+    EXPECT_NE(RxRegEndTransaction(FALSE), ERROR_SUCCESS);
+    // Later calls of the given-up transaction answer its failure at once.
+    HKEY later = nullptr;
+    EXPECT_NE(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Lists\\Later", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                              &later, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(RxRegEndTransaction(TRUE), ERROR_CANCELLED);
+    EXPECT_FALSE(has(u"Software\\Lists\\Nested", u"count"));
+    // No transaction open: an end is refused; calls are their own again.
+    EXPECT_EQ(RxRegEndTransaction(TRUE), ERROR_INVALID_FUNCTION);
+    h = Create(HKEY_CURRENT_USER, u"Software\\Lists\\After");
+    EXPECT_EQ(SetDword(h, u"count", 4), ERROR_SUCCESS);
+    RegCloseKey(h);
+    EXPECT_TRUE(has(u"Software\\Lists\\After", u"count"));
 }
 
 TEST(Registry, QuerySizeRules) {
