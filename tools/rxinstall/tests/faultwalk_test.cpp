@@ -11,8 +11,9 @@
 // (against a loopback file server with a signed Driver.ini and package),
 // each on Windows XP and on NT 4.0 SP6. A point whose faulted state root
 // equals one already finished is not run again (the same root gives the
-// same run). Each walk prints its points and its time. RX_FAULTWALK_POINT=N
-// walks the Nth point alone; with RX_KEEP_TEST_ROOT the roots stay.
+// same run). Each walk prints its points and its time. CI walks six points
+// of each command spread over its run; RX_FAULTWALK_ALL=1 walks every one,
+// RX_FAULTWALK_POINT=N the Nth alone; with RX_KEEP_TEST_ROOT the roots stay.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +26,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fileserver.h"
@@ -164,6 +166,27 @@ bool NamesTheFullDisk(const std::string& out) {
 
 enum class Fault { Kill, DiskFull };
 
+// The points a walk of count steps or writes visits: RX_FAULTWALK_POINT=N
+// the Nth alone (to look at one), RX_FAULTWALK_ALL=1 every one; else (CI,
+// whose two cores cannot run every point of every command in its time)
+// kCiPoints spread evenly over the run, its first and last among them.
+constexpr int kCiPoints = 6;
+
+std::vector<int> Points(int count) {
+    std::vector<int> points;
+    if (const char* only = std::getenv("RX_FAULTWALK_POINT")) {
+        const int n = std::atoi(only);
+        if (n >= 1 && n <= count) points.push_back(n);
+        return points;
+    }
+    if (std::getenv("RX_FAULTWALK_ALL") || count <= kCiPoints) {
+        for (int n = 1; n <= count; ++n) points.push_back(n);
+        return points;
+    }
+    for (int i = 0; i < kCiPoints; ++i) points.push_back(1 + i * (count - 1) / (kCiPoints - 1));
+    return points;
+}
+
 // A command of the walk: how its state root is prepared (in the process's
 // own root, RX_ROOT), its runs for a state root and, where a person does
 // something else first after a fault (the next logon runs what an update
@@ -200,9 +223,9 @@ void Walk(const char* name, const Command& c, Fault fault) {
 
     std::set<std::string> finished;  // faulted state roots already run again
     int runAgain = 0, failures = 0;
-    // RX_FAULTWALK_POINT=N walks the Nth point only (to look at one).
-    const char* only = std::getenv("RX_FAULTWALK_POINT");
-    for (int n = only ? std::atoi(only) : 1; n <= (only ? std::atoi(only) : count) && failures < 5; ++n) {
+    const std::vector<int> points = Points(count);
+    for (size_t p = 0; p < points.size() && failures < 5; ++p) {
+        const int n = points[p];
         std::string at;
         for (const TraceLine& l : trace)
             if (l.kind == kind && (fault == Fault::Kill ? l.steps : l.writes) == n) at = l.name;
@@ -250,7 +273,8 @@ void Walk(const char* name, const Command& c, Fault fault) {
     }
     const auto seconds =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count() / 1000.0;
-    std::printf("%s: %d %ss, %d run again, %.1f s\n", name, count, kind, runAgain, seconds);
+    std::printf("%s: %d %ss, %zu walked, %d run again, %.1f s\n", name, count, kind, points.size(), runAgain,
+                seconds);
     std::error_code ec;
     if (std::getenv("RX_KEEP_TEST_ROOT")) return;
     fs::remove_all(work, ec);
@@ -291,13 +315,16 @@ void InstallWithSettings(const std::string& root, bool nt4) {
     rxinstalltest::SetPrinterValue(printer, u"UDPaper3", {'p', 'a', 'p', 'e', 'r', 3});
 }
 
+// A run of rxinstall with these arguments.
+Run Rx(std::vector<std::string> args) { return {RXINSTALL_PATH, std::move(args), {}, {}, {}}; }
+
 Command Install(bool nt4) {
     return {[nt4](const std::string& root) {
                 WriteProfile(root, nt4);
                 ASSERT_EQ(rxinstalltest::RxInstall({"list"}).code, 0);
             },
             [](const std::string&) {
-                return std::vector<Run>{{RXINSTALL_PATH, {"install", "--media", kMedia, "--printer", "LPT1:"}}};
+                return std::vector<Run>{Rx({"install", "--media", kMedia, "--printer", "LPT1:"})};
             },
             {}};
 }
@@ -307,7 +334,7 @@ Command Uninstall(bool nt4, bool keep) {
             [keep](const std::string& root) {
                 std::vector<std::string> a{"uninstall", "--media", kMedia};
                 if (keep) a.insert(a.end(), {"--keep-settings", root + "/drive_c/kept"});
-                return std::vector<Run>{{RXINSTALL_PATH, a}};
+                return std::vector<Run>{Rx(a)};
             },
             {}};
 }
@@ -353,8 +380,7 @@ Command Update(bool nt4) {
                 InstallWithSettings(root, nt4);
             },
             [nt4](const std::string&) {
-                return std::vector<Run>{
-                    {RXINSTALL_PATH, {"update", "--media", kMedia, "--url", UpdateSource::Get().url(nt4)}}};
+                return std::vector<Run>{Rx({"update", "--media", kMedia, "--url", UpdateSource::Get().url(nt4)})};
             },
             {}};
 }
@@ -431,7 +457,6 @@ struct WalkCase {
     Command (*make)(bool nt4, bool keep);
     bool nt4, keep;
     Fault fault;
-    bool everyRun = true;  // false: with RX_FAULTWALK_ALL=1 only (beyond CI's time)
 };
 
 Command MakeInstall(bool nt4, bool) { return Install(nt4); }
@@ -446,8 +471,6 @@ class FaultWalk : public ::testing::TestWithParam<WalkCase> {};
 
 TEST_P(FaultWalk, TheSameCommandAgainFinishesAsACleanRun) {
     const WalkCase& w = GetParam();
-    if (!w.everyRun && !std::getenv("RX_FAULTWALK_ALL"))
-        GTEST_SKIP() << w.name << " walks with RX_FAULTWALK_ALL=1 (it is beyond CI's time)";
     Walk(w.name, w.make(w.nt4, w.keep), w.fault);
 }
 
