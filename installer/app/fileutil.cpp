@@ -97,9 +97,16 @@ struct CopyRule {
     bool files = true;          // copy files (else folders only)
     bool recurse = true;        // enter subfolders
     const WCHAR* except = nullptr;  // top-level name to skip (case-sensitive)
+    const WCHAR* const* exceptNames = nullptr;  // more of them, the list ending in nullptr
     const WCHAR* const* exts = nullptr;
     int extCount = 0;
 };
+
+bool Listed(const WCHAR* name, const WCHAR* const* names) {
+    for (; *names; ++names)
+        if (std::u16string_view(name) == *names) return true;
+    return false;
+}
 
 bool ExtensionListed(const WCHAR* name, const CopyRule& r) {
     const WCHAR* dot = FindLastCharW(name, u'.');
@@ -120,6 +127,7 @@ bool CopyTree(const std::u16string& source, const std::u16string& target, int fa
     while (l.Next()) {
         const WCHAR* name = l.Entry().cFileName;
         if (top && r.except && std::u16string_view(name) == r.except) continue;
+        if (top && r.exceptNames && Listed(name, r.exceptNames)) continue;
         std::u16string from = Join(source.c_str(), name), to = Join(target.c_str(), name);
         if (l.IsLink() && !LinkAllowed(from, root)) continue;
         if (l.IsFolder()) {
@@ -189,9 +197,11 @@ int CpyFilesInDirOnlyExts(const WCHAR* sourceFolder, const WCHAR* targetFolder, 
     return Copy(sourceFolder, targetFolder, failIfExists, r);
 }
 
-int CpyOnlyFilesInDir(const WCHAR* sourceFolder, const WCHAR* targetFolder, int failIfExists) {
+int CpyOnlyFilesInDir(const WCHAR* sourceFolder, const WCHAR* targetFolder, int failIfExists,
+                      const WCHAR* const* exceptNames) {
     CopyRule r;
     r.recurse = false;
+    r.exceptNames = exceptNames;
     return Copy(sourceFolder, targetFolder, failIfExists, r);
 }
 

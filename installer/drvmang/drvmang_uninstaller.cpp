@@ -10,6 +10,7 @@
 #include "fileutil.h"
 #include "ltconfig.h"
 #include "ltlib.h"
+#include "restartdat.h"
 #include "rx/faults.h"
 #include "rx/process.h"
 #include "rx/winbase.h"
@@ -292,7 +293,10 @@ int DrvMang::installUninstaller(std::string* why) {
     }
 
     // 5. The program's files and the files of the media folders.
-    if (!CpyOnlyFilesInDir(moduleDir.c_str(), NoSlash(folder).c_str(), 0)) return undo("the program cannot be copied");
+    // A continuation's files stay behind in the staging.
+    static const WCHAR* const kStagingOnly[] = {kRestartFileName, kRestartInstallingName, nullptr};
+    if (!CpyOnlyFilesInDir(moduleDir.c_str(), NoSlash(folder).c_str(), 0, kStagingOnly))
+        return undo("the program cannot be copied");
     struct Kind {
         std::u16string dir;
         const WCHAR* exts[2];

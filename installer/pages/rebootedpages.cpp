@@ -103,9 +103,18 @@ bool PrinterWithDriver(const std::u16string& printer, const std::u16string& driv
     return found;
 }
 
+// Marks the staging (base ends in "\\") as one whose drivers a start began
+// to install.
+void MarkInstalling(const std::u16string& base) {
+    const std::u16string marker = base + kRestartInstallingName;
+    if (GetFileAttributesW(marker.c_str()) != INVALID_FILE_ATTRIBUTES) return;
+    HANDLE h = CreateFileW(marker.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+}
+
 }  // namespace
 
-RestartOutcome ContinueUpdate(const std::u16string& folder) {
+RestartOutcome ContinueUpdate(const std::u16string& folder, bool removeWhenDone) {
     RestartOutcome r;
     std::u16string base = folder;
     if (!base.empty() && base.back() != u'\\') base += u'\\';
@@ -116,6 +125,7 @@ RestartOutcome ContinueUpdate(const std::u16string& folder) {
         return r;
     }
     const RestartFile file = SplitRestartFile(bytes);
+    r.resumed = GetFileAttributesW((base + kRestartInstallingName).c_str()) != INVALID_FILE_ATTRIBUTES;
     const int running = GetOsCode();
     // A driver that fails to install stops the walk at its line: that line
     // and every later one wait for a later start.
@@ -142,11 +152,10 @@ RestartOutcome ContinueUpdate(const std::u16string& folder) {
         }
         const bool isRunning = line.kind == RestartLine::Printer || line.oscode == running;
         const int oscode = line.kind == RestartLine::Printer ? running : line.oscode;
-        // A printer already back with its driver was done by an earlier start.
-        if (line.kind == RestartLine::Printer && PrinterWithDriver(line.printer, line.driver)) {
-            ++r.done;
-            continue;
-        }
+        // A printer already back with its driver was added by an earlier
+        // start: only what follows the adding (its colour profiles) is done
+        // again.
+        const bool back = line.kind == RestartLine::Printer && PrinterWithDriver(line.printer, line.driver);
         const int osIndex = LTgetOSIndex(oscode);
         SelectDriverCode(line.code);
         const DRVINI_COMP_INF* comp = FindComponent(line.driver, oscode, isRunning);
@@ -164,6 +173,7 @@ RestartOutcome ContinueUpdate(const std::u16string& folder) {
                 UNFINFO left{};
                 int restart = 0;
                 if (isRunning && LTfindLeftoverUnf(narrow.c_str(), &left)) LTuninstFromUnf(left.path, oscode, &restart);
+                MarkInstalling(base);
                 DWORD reboot = 0;
                 const std::string src = rx::ToUtf8(comp->srcDir);
                 if (LTInstallPrinterDriver(src.c_str(), inf, "", osIndex, 1, &reboot, 0, &record, nullptr,
@@ -184,12 +194,16 @@ RestartOutcome ContinueUpdate(const std::u16string& folder) {
             int suffix = 0;
             const std::string name = rx::ToUtf8(line.printer), port = rx::ToUtf8(line.port),
                               location = rx::ToUtf8(line.location);
-            ok = record && LTAddPrinter(nullptr, record, name.c_str(), port.c_str(), 0, location.c_str(), 0, 0, nullptr,
-                                        finalName, &suffix, nullptr, nullptr, nullptr, 1, nullptr) == 0;
+            if (back)
+                ok = !record || LTsetColorProfiles(name.c_str(), record);
+            else
+                ok = record && LTAddPrinter(nullptr, record, name.c_str(), port.c_str(), 0, location.c_str(), 0, 0,
+                                            nullptr, finalName, &suffix, nullptr, nullptr, nullptr, 1, nullptr) == 0;
             if (ok && line.isDefault) LTSetDefaultPrinterA(finalName[0] ? finalName : name.c_str());
             if (!ok) {
                 ++r.errors;
-                why(record ? "the printer " + name + " was not added"
+                why(back     ? "the colour profiles of the printer " + name + " were not installed"
+                    : record ? "the printer " + name + " was not added"
                            : "the printer " + name + " was not added: the setup copy has no driver " +
                                  rx::ToUtf8(line.driver) + " for it");
             }
@@ -210,7 +224,10 @@ RestartOutcome ContinueUpdate(const std::u16string& folder) {
     }
     std::error_code ec;
     if (keep.empty()) {
-        std::filesystem::remove(rx::MapPath(std::u16string_view(path)), ec);
+        if (removeWhenDone) {
+            std::filesystem::remove(rx::MapPath(std::u16string_view(path)), ec);
+            std::filesystem::remove(rx::MapPath(std::u16string_view(base + kRestartInstallingName)), ec);
+        }
     } else if (!ReplaceRestartFile(path, keep)) {
         ++r.errors;
     }
@@ -227,11 +244,16 @@ DWORD dorestprocessThread(HWND window) {
     // that started it (consumed at the logon) stays until the update is
     // done: a continuation that fails or is killed runs again at the next
     // logon.
-    HoldWorkDir(folder.c_str());
+    const bool held = HoldWorkDir(folder.c_str()) != 0;
     const std::string command = ContinuationCommandA(ContinuationCommand(folder));
     const bool registered = !command.empty() && LTSetRunOnce(command.c_str()) != 0;
-    RestartOutcome r = ContinueUpdate(folder);
-    if (r.installed > 0) {
+    RestartOutcome r = ContinueUpdate(folder, false);
+    LTtrace(2, "continuation: %d lines done, %d kept, %d drivers installed, %s, %d errors\n", r.done, r.kept,
+            r.installed, r.resumed ? "resumed" : "first start", r.errors);
+    // The drivers are registered (the setup copied to the install folder,
+    // the uninstall entry, the start-menu items) whether this start installed
+    // them or an earlier one that ended before it registered them.
+    if (r.installed > 0 || r.resumed) {
         const DRVINI_DATA* data = dm.GetDriverIni();
         for (int k = 0; data && k < std::min<int>(data->componentCount, kUnfMangCount); ++k) {
             const DRVINI_COMPBASE* c = data->components[k].get();
@@ -248,9 +270,20 @@ DWORD dorestprocessThread(HWND window) {
     const std::u16string index = folder + u"\\" + kSettingsIndexName;
     importPrinterInfo(dm, index.c_str(), nullptr);
     CoUninitialize();
-    // Nothing left to continue: the entry goes.
-    const bool pending = GetFileAttributesW((folder + u"\\" + kRestartFileName).c_str()) != INVALID_FILE_ATTRIBUTES;
+    // Nothing left to continue (every line done, the drivers registered, the
+    // settings back): Restart.dat goes, then the entry. Until then a start
+    // cut short leaves both, and the next logon walks the file again.
+    const std::u16string restart = folder + u"\\" + kRestartFileName;
+    if (r.errors == 0 && r.kept == 0) {
+        std::error_code ec;
+        std::filesystem::remove(rx::MapPath(std::u16string_view(restart)), ec);
+        std::filesystem::remove(rx::MapPath(std::u16string_view(folder + u"\\" + kRestartInstallingName)), ec);
+    }
+    const bool pending = GetFileAttributesW(restart.c_str()) != INVALID_FILE_ATTRIBUTES;
     if (registered && !pending) LTRemoveRunOnce(command.c_str());
+    // A finished update leaves no staging behind: the folder goes with its
+    // owner file (the program runs on from what it has already read).
+    if (held && !pending) DelFilesInDir(folder.c_str(), 1);
     {
         std::lock_guard<std::mutex> lock(g_failureMu);
         g_failure = r.why;

@@ -16,7 +16,10 @@ int CpyFilesInDirExcept(const WCHAR* sourceFolder, const WCHAR* targetFolder, co
                         int failIfExists);
 int CpyFilesInDirOnlyExts(const WCHAR* sourceFolder, const WCHAR* targetFolder, const WCHAR* const* extensions,
                           int count, int failIfExists);
-int CpyOnlyFilesInDir(const WCHAR* sourceFolder, const WCHAR* targetFolder, int failIfExists);
+// The files of the folder itself (no sub-folders), but for those named in
+// exceptNames (a list ending in nullptr) when given.
+int CpyOnlyFilesInDir(const WCHAR* sourceFolder, const WCHAR* targetFolder, int failIfExists,
+                      const WCHAR* const* exceptNames = nullptr);
 void DelFilesInDir(const WCHAR* folder, int removeFolder);
 // A fresh, owner-only folder "<temp>Quillet<tick>" (another suffix on a
 // collision); out ends in "\". No folder: out empty and created 0. The

@@ -35,6 +35,7 @@ private:
 struct RestartOutcome {
     int errors = 0;
     int installed = 0;     // drivers installed
+    bool resumed = false;  // an earlier start began to install the drivers (and ended before it registered them)
     int done = 0;          // lines done
     int kept = 0;          // lines left for a later start
     bool unterminated = false;
@@ -45,9 +46,12 @@ struct RestartOutcome {
 // driver that fails to install stops it at its line, which waits for a later
 // start with every line after it; a printer that cannot be added waits too,
 // and the walk goes on. The file then holds only the lines not done
-// (written whole under a temporary name) and is deleted when none remain.
+// (written whole under a temporary name) and is deleted when none remain,
+// unless removeWhenDone is false: then the caller deletes it once what
+// follows the walk (the registration, the settings) is done too, and a start
+// cut short before that walks the done lines again.
 // Without a file: errors 1.
-RestartOutcome ContinueUpdate(const std::u16string& folder);
+RestartOutcome ContinueUpdate(const std::u16string& folder, bool removeWhenDone = true);
 
 // The worker of PageRebooted: the walk, the uninstaller registration, the
 // settings restore; posts kRebootedDoneMessage to window. Its result: 1

@@ -37,6 +37,9 @@
 
 inline constexpr size_t kRestartLineCap = 64 * 1024;
 inline constexpr char16_t kRestartFileName[] = u"Restart.dat";
+// Beside it once a continuation begins to install the staged drivers: a later
+// start that finds it registers them even where they are all there already.
+inline constexpr char16_t kRestartInstallingName[] = u"Restart.installing";
 
 struct RestartLine {
     enum Kind { Unknown, Printer, Driver };
