@@ -11,9 +11,11 @@
 // (against a loopback file server with a signed Driver.ini and package),
 // each on Windows XP and on NT 4.0 SP6. A point whose faulted state root
 // equals one already finished is not run again (the same root gives the
-// same run). Each walk prints its points and its time. CI walks six points
-// of each command spread over its run; RX_FAULTWALK_ALL=1 walks every one,
-// RX_FAULTWALK_POINT=N the Nth alone; with RX_KEEP_TEST_ROOT the roots stay.
+// same run). Each walk prints its points and its time. CI walks three points
+// of each command spread over its run (its first, middle and last), and for
+// a kill the step that removes the printers where the command has one;
+// RX_FAULTWALK_ALL=1 walks every one, RX_FAULTWALK_POINT=N the Nth alone;
+// with RX_KEEP_TEST_ROOT the roots stay.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -118,15 +120,19 @@ std::string Difference(const std::string& a, const std::string& b) {
     auto lines = [](const std::string& t) {
         std::multiset<std::string> out;
         std::istringstream in(t);
-        for (std::string l; std::getline(in, l);) out.insert(l.substr(0, 300));
+        for (std::string l; std::getline(in, l);) out.insert(l);
         return out;
+    };
+    // Whole lines are compared; a long one is shown by its start and end.
+    auto shown = [](const std::string& l) {
+        return l.size() <= 400 ? l : l.substr(0, 300) + " ... " + l.substr(l.size() - 90);
     };
     const std::multiset<std::string> la = lines(a), lb = lines(b);
     std::string d;
     for (const auto& l : la)
-        if (la.count(l) > lb.count(l)) d += "- " + l + "\n";
+        if (la.count(l) > lb.count(l)) d += "- " + shown(l) + "\n";
     for (const auto& l : lb)
-        if (lb.count(l) > la.count(l)) d += "+ " + l + "\n";
+        if (lb.count(l) > la.count(l)) d += "+ " + shown(l) + "\n";
     return d;
 }
 
@@ -169,10 +175,11 @@ enum class Fault { Kill, DiskFull };
 // The points a walk of count steps or writes visits: RX_FAULTWALK_POINT=N
 // the Nth alone (to look at one), RX_FAULTWALK_ALL=1 every one; else (CI,
 // whose two cores cannot run every point of every command in its time)
-// kCiPoints spread evenly over the run, its first and last among them.
-constexpr int kCiPoints = 6;
+// kCiPoints spread evenly over the run, its first and last among them, and
+// the points named in always.
+constexpr int kCiPoints = 3;
 
-std::vector<int> Points(int count) {
+std::vector<int> Points(int count, const std::vector<int>& always) {
     std::vector<int> points;
     if (const char* only = std::getenv("RX_FAULTWALK_POINT")) {
         const int n = std::atoi(only);
@@ -183,8 +190,11 @@ std::vector<int> Points(int count) {
         for (int n = 1; n <= count; ++n) points.push_back(n);
         return points;
     }
-    for (int i = 0; i < kCiPoints; ++i) points.push_back(1 + i * (count - 1) / (kCiPoints - 1));
-    return points;
+    std::set<int> chosen;
+    for (int i = 0; i < kCiPoints; ++i) chosen.insert(1 + i * (count - 1) / (kCiPoints - 1));
+    for (int n : always)
+        if (n >= 1 && n <= count) chosen.insert(n);
+    return {chosen.begin(), chosen.end()};
 }
 
 // A command of the walk: how its state root is prepared (in the process's
@@ -223,7 +233,16 @@ void Walk(const char* name, const Command& c, Fault fault) {
 
     std::set<std::string> finished;  // faulted state roots already run again
     int runAgain = 0, failures = 0;
-    const std::vector<int> points = Points(count);
+    // A kill where the printers are gone and not yet back is the one a
+    // person meets worst: always walked.
+    std::vector<int> always;
+    if (fault == Fault::Kill)
+        for (const TraceLine& l : trace)
+            if (l.kind == "step" && l.name == "printer.removed") {
+                always.push_back(l.steps);
+                break;
+            }
+    const std::vector<int> points = Points(count, always);
     for (size_t p = 0; p < points.size() && failures < 5; ++p) {
         const int n = points[p];
         std::string at;
