@@ -2,13 +2,9 @@
 // program and stopped with the object.
 #pragma once
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
 #include <string>
+
+#include "loopbackprogram.h"
 
 namespace rxinstalltest {
 
@@ -17,55 +13,14 @@ namespace rxinstalltest {
 class FileServer {
 public:
     struct Ftp {};
-    FileServer(Ftp, const std::string& folder) {
-        int out[2];
-        if (pipe(out) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(out[1], 1);
-            close(out[0]);
-            close(out[1]);
-            execl("/usr/bin/python3", "python3", RX_FTPSERVER_PY, folder.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(out[1]);
-        char line[32] = {};
-        FILE* f = fdopen(out[0], "r");
-        if (f && std::fgets(line, sizeof line, f)) port_ = std::atoi(line);
-        if (f) std::fclose(f);
-    }
-    explicit FileServer(const std::string& folder, const std::string& cert = {}, const std::string& key = {}) {
-        int out[2];
-        if (pipe(out) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(out[1], 1);
-            close(out[0]);
-            close(out[1]);
-            if (cert.empty())
-                execlp("python3", "python3", RX_FILESERVER_PY, folder.c_str(), static_cast<char*>(nullptr));
-            else
-                execlp("python3", "python3", RX_FILESERVER_PY, folder.c_str(), cert.c_str(), key.c_str(),
-                       static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(out[1]);
-        char line[32] = {};
-        FILE* f = fdopen(out[0], "r");
-        if (f && std::fgets(line, sizeof line, f)) port_ = std::atoi(line);
-        if (f) std::fclose(f);
-    }
-    ~FileServer() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    int port() const { return port_; }
+    FileServer(Ftp, const std::string& folder) : server_({"/usr/bin/python3", RX_FTPSERVER_PY, folder}) {}
+    explicit FileServer(const std::string& folder, const std::string& cert = {}, const std::string& key = {})
+        : server_(cert.empty() ? std::vector<std::string>{"python3", RX_FILESERVER_PY, folder}
+                               : std::vector<std::string>{"python3", RX_FILESERVER_PY, folder, cert, key}) {}
+    int port() const { return server_.port(); }
 
 private:
-    pid_t pid_ = -1;
-    int port_ = 0;
+    rxtest::LoopbackProgram server_;
 };
 
 }  // namespace rxinstalltest
