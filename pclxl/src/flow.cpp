@@ -622,7 +622,7 @@ BOOL DevStartPage(XLPDEV* p) {
         pg.lOriginY = org.y;
         pg.usColor = static_cast<USHORT>(r.dmPublic.dmColor);
         ok = XlBeginPageRecord(p);
-        XlOverlayExec(p);
+        if (!XlOverlayFollowsLayout(p)) XlOverlayExec(p);
     }
     XlFlush(p);
     XlSelectSection(p, SEC_PAGEBODY);
@@ -639,7 +639,6 @@ BOOL DevStartPage(XLPDEV* p) {
         Nup_GetPageOrigin(&p->nup, r.bNupOrder, p->ulPageCount, r.bNupColumns, r.bNupRows, &o);
         p->lOriginX = o.x;
         p->lOriginY = o.y;
-        DrawThumbnailBorders(p);
     } else if (r.bPageMode == 6 && p->poster.bTiles) {
         p->lPageScale = GetPosterRealScaling(&p->poster);
     } else if (r.bPageMode >= 1 && r.bPageMode <= 3) {
@@ -649,6 +648,9 @@ BOOL DevStartPage(XLPDEV* p) {
         p->lOriginX = o.x;
         p->lOriginY = o.y;
     }
+    // The form under this logical page, in its cell at its scale.
+    if (XlOverlayFollowsLayout(p)) XlOverlayExecOnPage(p);
+    if (Nup(p) && p->nup.dwInitialised) DrawThumbnailBorders(p);
     OpenBandStore(p);
     return ok;
 }

@@ -197,9 +197,34 @@ BOOL XlOverlayDownload(XLPDEV* p) {
     return xl_EndStream(p) && ok;
 }
 
-BOOL XlOverlayExec(XLPDEV* p) {
-    if (!p->bOverlayLoaded || (p->page.bValid == 0)) return TRUE;
+namespace {
+
+// Whether the stream runs under the page being started: mode 3 under every
+// page, mode 4 under page 1 only.
+bool RunsOnThisPage(const XLPDEV* p) {
+    if (!p->bOverlayLoaded || p->page.bValid == 0) return false;
     const BYTE m = XlOverlayMode(p);
-    if (m == 3 || (m == 4 && p->ulPageCount == 1)) return xl_ExecStream(p, kStream, kStreamLen);
-    return TRUE;
+    return m == 3 || (m == 4 && p->ulPageCount == 1);
+}
+
+}  // namespace
+
+BOOL XlOverlayExec(XLPDEV* p) {
+    if (!RunsOnThisPage(p)) return TRUE;
+    return xl_ExecStream(p, kStream, kStreamLen);
+}
+
+BOOL XlOverlayFollowsLayout(const XLPDEV* p) {
+    const BYTE m = p->rdm.bPageMode;
+    return m >= 1 && m <= 5;
+}
+
+BOOL XlOverlayExecOnPage(XLPDEV* p) {
+    if (!RunsOnThisPage(p)) return TRUE;
+    // The form is a page as the application drew it: the logical page's
+    // device transform (its scale and the origin of its cell) puts it
+    // where the page's own drawing goes, never across the sheet.
+    if (p->lPageScale == 10000 && p->lOriginX == 0 && p->lOriginY == 0) return xl_ExecStream(p, kStream, kStreamLen);
+    const float scale = static_cast<float>(p->lPageScale) / 10000.0f;
+    return xl_ExecStreamPlaced(p, kStream, kStreamLen, p->lOriginX, p->lOriginY, scale);
 }

@@ -150,6 +150,15 @@ BOOL XlOverlayFirstPage(XLPDEV* pdev);
 BOOL XlOverlayDownload(XLPDEV* pdev);
 // After each BeginPage: the stream run for mode 3, or mode 4 on page 1.
 BOOL XlOverlayExec(XLPDEV* pdev);
+// Whether the layout places each logical page by the device transform
+// (several pages a sheet, booklet cells, the zoom): the form then goes under
+// each logical page, at its place and scale, not once under the sheet.
+BOOL XlOverlayFollowsLayout(const XLPDEV* pdev);
+// At the start of each logical page of such a layout, once the page's
+// device transform is set: the stream run as XlOverlayExec runs it, with
+// the page's origin and scale around it (the form's page lands where the
+// logical page does).
+BOOL XlOverlayExecOnPage(XLPDEV* pdev);
 
 // ---- drawing entries (draw.cpp) -----------------------------------------------------------------
 

@@ -262,6 +262,9 @@ BOOL xl_ReadStream(XLPDEV* pdev, ULONG cb);
 BOOL xl_EndStream(XLPDEV* pdev);
 // PushGS, ExecStream, PopGS.
 BOOL xl_ExecStream(XLPDEV* pdev, const char* pszName, USHORT cchName);
+// PushGS, SetPageOrigin at (x, y), SetPageScale by fScale, ExecStream,
+// PopGS: the stream drawn with its (0, 0) at (x, y), scaled.
+BOOL xl_ExecStreamPlaced(XLPDEV* pdev, const char* pszName, USHORT cchName, LONG x, LONG y, float fScale);
 // Only from protocol class 2.0 on; nothing below.
 BOOL xl_RemoveStream(XLPDEV* pdev, const char* pszName, USHORT cchName);
 
