@@ -51,10 +51,11 @@ std::string XlComment(const std::string& text) {
 }
 
 // The driver's information that the form check reads: the first PCL XL
-// comment of the file (a file of fewer than 164 bytes holds none).
-std::string FormInformation() {
-    return XlComment(
-        "Model=VARSEL TORDANE RXA/RXB/RXC PCL;System=0;Destination=US;PDL=1;Color=1;Reserved=0;OS=2;Version=02.57;");
+// comment of the file (a file of fewer than 164 bytes holds none); a form
+// names its printer language (PCL 5e 1, PCL XL class 1.1 2).
+std::string FormInformation(bool xl) {
+    return XlComment(std::string("Model=VARSEL TORDANE RXA/RXB/RXC PCL;System=0;Destination=US;PDL=") +
+                     (xl ? "2" : "1") + ";Color=1;Reserved=0;OS=2;Version=02.57;");
 }
 
 // A form of each language that paints a black bar (2,400 x 300 dots at
@@ -65,7 +66,7 @@ std::string FormInformation() {
 // prints.
 std::string FormFile(bool xl) {
     if (xl) {
-        std::string body = ") HP-PCL XL;2;0;Comment form\n" + FormInformation();
+        std::string body = ") HP-PCL XL;2;0;Comment form\n" + FormInformation(true);
         body += std::string("\x61", 1);                                  // PushGS
         body += std::string("\xC0\x01\xF8\x03\x6A", 5);                  // SetColorSpace eGray
         body += std::string("\xC0\x00\xF8\x09\x63", 5);                  // SetBrushSource GrayLevel 0
@@ -75,7 +76,7 @@ std::string FormFile(bool xl) {
         body += std::string("\x60", 1);                                  // PopGS
         return body;
     }
-    return "\033&f16Y\033&f0X\033*p600x600Y\033*c2400a300b0P\033%0BCO\"" + FormInformation() +
+    return "\033&f16Y\033&f0X\033*p600x600Y\033*c2400a300b0P\033%0BCO\"" + FormInformation(false) +
            "\";\033%0A\033&f1X\033&f9X";
 }
 
