@@ -119,6 +119,7 @@ BOOL XlOverlayDocStart(XLPDEV* p) {
     std::memset(&o, 0, sizeof(o));
     p->bOverlayReady = 0;
     p->bOverlayLoaded = 0;
+    p->bOverlayGSOpen = 0;
     const BYTE prompt = p->rdm.bOverlayMode;
     if (prompt == 0xFF) return TRUE;   // the record comes from escape 0x7FFFFFFA
 #if defined(RX_NT4_KERNEL)
@@ -181,9 +182,19 @@ BOOL XlOverlayFirstPage(XLPDEV* p) {
         XlFlush(p);
         PxlWriteStreamHeader(p);
         if (p->core.cb.pfnWriteXLInfo) p->core.cb.pfnWriteXLInfo(p->pFrontPdev);
+        // The form's drawing in a graphics state of its own: at its end the
+        // state goes back, so that the fonts it downloaded are no longer in
+        // use when it removes them (XlOverlayCreationEnd).
+        p->bOverlayGSOpen = PushGS(p) ? 1 : 0;
         XlFlush(p);
     }
     return TRUE;
+}
+
+void XlOverlayCreationEnd(XLPDEV* p) {
+    if (XlOverlayMode(p) != 2 || !p->bOverlayGSOpen) return;
+    p->bOverlayGSOpen = 0;
+    PopGS(p);
 }
 
 BOOL XlOverlayDownload(XLPDEV* p) {

@@ -146,6 +146,9 @@ BOOL XlOverlayDocStart(XLPDEV* pdev);
 // First page with a record of escape 0x7FFFFFFA: FALSE when the page (and
 // the job's output) is suppressed.
 BOOL XlOverlayFirstPage(XLPDEV* pdev);
+// The end of a form being made (its first sheet drawn, before its fonts
+// are removed): the graphics state it opened goes back.
+void XlOverlayCreationEnd(XLPDEV* pdev);
 // The stream download, once per job, after the job opening.
 BOOL XlOverlayDownload(XLPDEV* pdev);
 // After each BeginPage: the stream run for mode 3, or mode 4 on page 1.

@@ -233,6 +233,10 @@ BOOL EndSession(XLPDEV* pdev);
 // BeginPage with the attributes the page's flags select.
 BOOL BeginPage(XLPDEV* pdev, const XLPAGEREC* page);
 BOOL SetPageOrigin(XLPDEV* pdev, LONG x, LONG y);
+// Added to the suffix of every font a form being made downloads ("Face:1000"
+// for the job's "Face:0"): a form's fonts never meet the fonts of the job it
+// runs in.
+constexpr SHORT XL_FORM_FONT_SUFFIX = 1000;
 BOOL SetPageScale(XLPDEV* pdev, float x, float y);
 // PageCopies when flag 0x10 of the settings' page flags is set, then EndPage.
 BOOL EndPage(XLPDEV* pdev, USHORT usCopies);

@@ -1,6 +1,7 @@
 // Layout and overlay jobs on a renderer device: the settings image given
 // through escape 0x7FFFFFF6, the overlay record through 0x7FFFFFFA, and
 // the spool records the job writes decoded as a printer would.
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <functional>
@@ -691,6 +692,16 @@ TEST_F(XlLayoutJob, OverlayCreation) {
     EXPECT_EQ(Count(r, "EndPage"), 0u);
     // Pages 1 and 2 of the first sheet, not page 3.
     EXPECT_EQ(Count(r, "Rectangle"), 2u) << r.Errors();
+    // The drawing in a graphics state of its own, given back before the
+    // form's fonts go: a run of the form leaves no font in use behind.
+    const auto names = r.Names();
+    ASSERT_FALSE(names.empty());
+    EXPECT_EQ(names.front(), "PushGS");
+    const auto pop = std::find(names.rbegin(), names.rend(), "PopGS");
+    ASSERT_NE(pop, names.rend());
+    EXPECT_EQ(std::count(names.begin(), names.end(), "PushGS"), std::count(names.begin(), names.end(), "PopGS"));
+    const auto lastRectangle = std::find(names.rbegin(), names.rend(), "Rectangle");
+    EXPECT_LT(pop, lastRectangle) << "PopGS after the drawing";
 
     std::vector<BYTE> bad = Image();
     Rdm(bad).bOverlayMode = 0xFF;
