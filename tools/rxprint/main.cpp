@@ -17,6 +17,7 @@
 
 #include "rx/paths.h"
 #include "rx/sqlitedb.h"
+#include "rx/uiresponder.h"
 #include "rx/winbase.h"
 #include "rx/wingdi.h"
 #include "rx/winddiui.h"
@@ -418,7 +419,20 @@ int main(int argc, char** argv) {
     const std::u16string output = installed ? std::u16string() : rx::FromUtf8(o.output);
     DWORD jobId = 0;
     SetLastError(ERROR_SUCCESS);
-    const bool printed = PrintJob(hdc, output, o.frame, jobId);
+    bool printed;
+    {
+        // What the driver tells the person during the job (a form it leaves
+        // out, a confirmation) is shown, answered as its default button is.
+        rx::ui::ScopedResponder said([](const rx::ui::Request& q) {
+            if (q.kind == rx::ui::RequestKind::MessageBox) {
+                const std::string text = rx::ToUtf8(q.text), title = rx::ToUtf8(q.title);
+                std::printf("rxprint: the driver says: %s\n",
+                            rxprint::OneLine(title.empty() ? text : title + ": " + text).c_str());
+            }
+            return rx::ui::DefaultResponse(q);
+        });
+        printed = PrintJob(hdc, output, o.frame, jobId);
+    }
     DWORD printError = printed ? 0 : GetLastError();
     DeleteDC(hdc);
 
