@@ -55,7 +55,7 @@ PrintedRun PrintAndRead(const std::string& file, std::vector<std::string> args) 
 
 namespace {
 
-rxtest::GrayPage RenderSamplePage(int page, SIZE size, bool oneBit) {
+rxtest::GrayPage RenderSamplePage(int page, SIZE size, bool oneBit, bool onBlack = false) {
     rxtest::GrayPage g;
     struct {
         BITMAPINFOHEADER h;
@@ -73,7 +73,7 @@ rxtest::GrayPage RenderSamplePage(int page, SIZE size, bool oneBit) {
         return g;
     }
     HGDIOBJ old = SelectObject(dc, bm);
-    PatBlt(dc, 0, 0, size.cx, size.cy, WHITENESS);
+    PatBlt(dc, 0, 0, size.cx, size.cy, onBlack ? BLACKNESS : WHITENESS);
     rx::sample::DrawSamplePage(dc, page, size);
     g.width = size.cx;
     g.height = size.cy;
@@ -111,6 +111,21 @@ const rxtest::GrayPage& EngineSamplePage(int page, SIZE size, bool oneBit) {
     auto it = kept.find(key);
     if (it == kept.end()) it = kept.emplace(key, RenderSamplePage(page, size, oneBit)).first;
     return it->second;
+}
+
+const rxtest::GrayPage& EngineSampleCoverage(int page, SIZE size) {
+    static std::mutex lock;
+    static std::map<std::pair<int, std::pair<LONG, LONG>>, rxtest::GrayPage> kept;
+    const rxtest::GrayPage& onWhite = EngineSamplePage(page, size);
+    std::lock_guard<std::mutex> hold(lock);
+    const auto key = std::make_pair(page, std::make_pair(size.cx, size.cy));
+    auto it = kept.find(key);
+    if (it != kept.end()) return it->second;
+    const rxtest::GrayPage onBlack = RenderSamplePage(page, size, false, true);
+    rxtest::GrayPage cover = WhitePage(size.cx, size.cy);
+    for (size_t i = 0; i < cover.gray.size() && i < onBlack.gray.size() && i < onWhite.gray.size(); ++i)
+        if (std::abs(static_cast<int>(onBlack.gray[i]) - static_cast<int>(onWhite.gray[i])) <= 8) cover.gray[i] = 0;
+    return kept.emplace(key, std::move(cover)).first->second;
 }
 
 rxtest::GrayPage WatermarkText(const char16_t* text, const char16_t* face, LONG points, int dpi, SIZE area) {

@@ -44,6 +44,11 @@ PrintedRun PrintAndRead(const std::string& file, std::vector<std::string> args);
 // kept for later calls of the same size.
 const rxtest::GrayPage& EngineSamplePage(int page, SIZE size, bool oneBit = false);
 
+// Where a sample page paints (whatever was under it gone): 0 where the
+// page drawn on black paper is what it is on white paper, 255 where it
+// leaves the paper as it was. What a page printed over a form covers.
+const rxtest::GrayPage& EngineSampleCoverage(int page, SIZE size);
+
 // The page shrunk (or enlarged) by scale, each dot the mean of what it
 // covers; the result is ceil(size x scale).
 rxtest::GrayPage ScaledPage(const rxtest::GrayPage& page, double scale);
