@@ -6,9 +6,10 @@
 // out at a scale could only run it at full size across the sheet. Here the
 // renderer reads the form's page back from the form file instead: the
 // raster graphics this renderer writes into a form (forms are made in
-// raster output) become a one-bit page of the logical page's size, which
-// goes into each logical page's cell at the page's scale exactly as the
-// page's own raster does (SendScaledRows), under the page's drawing.
+// raster output), and solid rectangles, become a one-bit page of the
+// logical page's size, which goes into each logical page's cell at the
+// page's scale exactly as the page's own raster does (SendScaledRows),
+// under the page's drawing.
 //
 // The form file is read once per job. What the reading does not know (text,
 // HP-GL/2 drawing, other macros) is passed over; a file that cannot be read
@@ -138,6 +139,18 @@ private:
             else if (t == 'T') height_ = std::max<LONG>(v, 0);
             else if (t == 'A') StartRaster(v == 1);
             else if (t == 'B' || t == 'C') EndRaster();
+        } else if (prefix == '*' && group == 'c') {
+            // A rectangle of solid black at the cursor (the area fill); its
+            // size in units (dots) or decipoints.
+            if (t == 'A') rectW_ = std::max<LONG>(v, 0);
+            else if (t == 'B') rectH_ = std::max<LONG>(v, 0);
+            else if (t == 'H') rectW_ = std::max<LONG>(static_cast<LONG>(static_cast<long long>(v) * dpi_ / 720), 0);
+            else if (t == 'V') rectH_ = std::max<LONG>(static_cast<LONG>(static_cast<long long>(v) * dpi_ / 720), 0);
+            else if (t == 'P' && v == 0 && budget_ > 0) {
+                const LONG w = std::min(rectW_, cx_), h = std::min(rectH_, cy_);
+                Ink(cx0_, cy0_, cx0_ + w, cy0_ + h);
+                budget_ -= h;
+            }
         } else if (prefix == '*' && group == 'b') {
             if (t == 'M') method_ = v;
             else if (t == 'Y' && v > 0) {
@@ -154,6 +167,7 @@ private:
         EndRaster();
         cx0_ = cy0_ = 0;
         method_ = 0;
+        rectW_ = rectH_ = 0;
         width_ = height_ = 0;
         res_ = dpi_;
     }
@@ -329,6 +343,7 @@ private:
     bool gl2_ = false;
     LONG cx0_ = 0, cy0_ = 0;          // the cursor, device dots
     LONG method_ = 0;
+    LONG rectW_ = 0, rectH_ = 0;      // the area fill's size, dots
     LONG width_ = 0, height_ = 0;     // raster dots; 0: not given
     bool raster_ = false;
     LONG rasterX_ = 0, rasterY_ = 0;  // where the raster's first row starts

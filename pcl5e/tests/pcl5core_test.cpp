@@ -482,8 +482,9 @@ TEST(Pcl5JobSteps, OverlayFromTheIniFile) {
 
 // The form's page read back from a form file as this renderer writes it:
 // raster blocks at their places, in every row coding of adaptive
-// compression, at the form's raster resolution; the driver's information
-// comment and the macro commands passed over; a damaged end read safely.
+// compression, at the form's raster resolution, and solid rectangles; the
+// driver's information comment and the macro commands passed over; a
+// damaged end read safely.
 TEST(Pcl5FormLayout, ReadsTheFormsRaster) {
     std::string form = E("ESC&f16YESC&f0XESC%0B") + "CO\"\xC8\xC1\x05\x00" + "a\x1b" + "E;\"" + E(";ESC%0A");
     // 16 x 5 dots at (16, 8): rows unencoded, PackBits, delta row, the
@@ -498,6 +499,8 @@ TEST(Pcl5FormLayout, ReadsTheFormsRaster) {
     form += E("ESC*t300RESC*p+4x+2YESC*r8s1t1AESC*b0MESC*b1W") + "\x80" + E("ESC*rB");
     // Off the page, then a transfer longer than the file.
     form += E("ESC*t600RESC*p-40x-40YESC*r64s2t1AESC*b0MESC*b8W") + std::string(8, '\xFF') + E("ESC*rB");
+    // A solid rectangle of 3 x 2 dots at (30, 20), a shaded one passed over.
+    form += E("ESC*p30x20YESC*c3a2b0PESC*c10a10b2P");
     form += E("ESC&f1XESC&f9XESC*p0x0YESC*r16s1AESC*b0MESC*b9999W") + "\xFF";
 
     constexpr LONG cx = 40, cy = 24, delta = 8;
@@ -512,6 +515,8 @@ TEST(Pcl5FormLayout, ReadsTheFormsRaster) {
             if (rowsWanted[r][i] == 'X') want[static_cast<size_t>(8 + r)][static_cast<size_t>(16 + i)] = 'X';
     for (LONG y = 15; y < 17; ++y)
         for (LONG x = 20; x < 22; ++x) want[static_cast<size_t>(y)][static_cast<size_t>(x)] = 'X';
+    for (LONG y = 20; y < 22; ++y)
+        for (LONG x = 30; x < 33; ++x) want[static_cast<size_t>(y)][static_cast<size_t>(x)] = 'X';
     // The damaged transfer's one byte: a row of ink from (0, 0).
     for (LONG x = 0; x < 8; ++x) want[0][static_cast<size_t>(x)] = 'X';
     std::string got, wanted;

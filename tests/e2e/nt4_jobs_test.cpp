@@ -232,6 +232,53 @@ INSTANTIATE_TEST_SUITE_P(Jobs, Nt4PageDrawingOf,
                              return std::string(i.param.pdl) + "_" + i.param.mode;
                          });
 
+// The user's form with two pages a sheet: the NT 4.0 job is the 2000/XP
+// job (the PCL 5e kernel image reads the form file for the pages' cells as
+// the user-mode renderer does), and both print the form's bar once in each
+// cell, which the sheet without the form lacks.
+TEST_F(Nt4PageDrawing, FormWithTwoPagesASheetAsOnThe2000XpPrinter) {
+    // Both printers set up (their first use writes the user's default lists).
+    for (const std::vector<std::string>& setUp : {std::vector<std::string>{"--list-settings"},
+                                                 std::vector<std::string>{"--nt4", "--list-settings"}})
+        ASSERT_EQ(e2e::RunPrint(setUp).status, 0);
+    const std::string formFile = rx::MapPath(std::u16string_view(kFormPath));
+    fs::create_directories(fs::path(formFile).parent_path());
+    for (const Case c : {Case{"pcl5e", "vector"}, Case{"pclxl", "raster"}}) {
+        const bool xl = std::string(c.pdl) == "pclxl";
+        SCOPED_TRACE(c.pdl);
+        rxtest::WriteFile(formFile, FormFile(xl));
+        WriteFormList(kXpPrinter, kFormPath);
+        WriteFormList(kNt4Printer, kFormPath);
+        const std::string name = std::string(c.pdl) + "-2up";
+        std::vector<std::string> args = {"--pdl", c.pdl, "--mode", c.mode, "--nup", "2"};
+        const e2e::PrintedRun plain = Print("xp-plain-" + name, args);
+        args.insert(args.end(), {"--set", "403=on", "--set", "412=pageform.ztf"});
+        const e2e::PrintedRun xp = Print("xp-form-" + name, args);
+        args.insert(args.begin(), "--nt4");
+        const e2e::PrintedRun nt4 = Print("nt4-form-" + name, args);
+        EXPECT_EQ(MaskedJob(nt4.job), MaskedJob(xp.job)) << "the NT 4.0 job is the 2000/XP job";
+        if (!interpreter_) continue;
+        ASSERT_TRUE(xp.printed.accepted && nt4.printed.accepted && plain.printed.accepted)
+            << xp.printed.report << nt4.printed.report;
+        ASSERT_EQ(nt4.printed.pages.size(), 1u);
+        ASSERT_EQ(xp.printed.pages.size(), 1u);
+        const rxtest::ToneComparison same = rxtest::CompareTone(nt4.printed.pages[0], xp.printed.pages[0], 0, 0, 16, 8);
+        EXPECT_EQ(same.cellsOff, 0) << same.Describe();
+        // The landscape sheet on portrait paper: a cell in each half of the
+        // paper's height, the bar in both.
+        const rxtest::GrayPage& sheet = nt4.printed.pages[0];
+        const rxtest::GrayPage& without = plain.printed.pages[0];
+        for (int half = 0; half < 2; ++half) {
+            const int y0 = half * sheet.height / 2, y1 = y0 + sheet.height / 2;
+            int added = 0;
+            for (int y = y0; y + 32 <= y1; y += 32)
+                for (int x = 0; x + 32 <= sheet.width; x += 32)
+                    added += without.Mean(x, y, x + 32, y + 32) - sheet.Mean(x, y, x + 32, y + 32) > 100;
+            EXPECT_GT(added, 40) << "the form's bar in the cell of the paper's " << (half ? "lower" : "upper") << " half";
+        }
+    }
+}
+
 // A user-defined paper of the printer (8 x 10 inches, stored as
 // "UDPaper2") chosen in the document sheet: both printers print on it, the
 // NT 4.0 printer too (its kernel image reads the printer's data through the

@@ -67,7 +67,9 @@ void FillKeepingTheChosenForm(HWND hPage, FORMPAGECTX* c, bool say)
         return;
     }
     c->bSelected = 255;
-    if (!say || b->lpOverlay == nullptr || b->lpOverlay->sApplied != 3)
+    // Said only while the settings print with a form (the sheet opened in
+    // the other language than its last OK has turned it off and said so).
+    if (!say || b->lpOverlay == nullptr || b->lpOverlay->sCurrent != 3)
         return;
     WCHAR shown[kFormPathCch] = {}, text[1024] = {};
     vMakeFormDisplayPath(hPage, shown, kFormPathCch, chosen);

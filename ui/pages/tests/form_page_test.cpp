@@ -318,6 +318,16 @@ TEST_F(FormPage, AChosenFormOfTheOtherLanguageIsNamed)
     DRVDEVMODE out = dm;
     ASSERT_TRUE(bDevmodeFromUiParamBlock(pBlock, &out, pdb));
     EXPECT_EQ(std::u16string(out.priv.szOverlayFile), xl);
+    // Opened in PCL 5e again with the form already turned off (the sheet's
+    // own notice when its language changed since its last OK): nothing more
+    // is said.
+    DestroyWindow(page);
+    page = nullptr;
+    requests.clear();
+    pBlock->lpPDLType->sCurrent = pBlock->lpPDLType->sApplied = 1;
+    pBlock->lpOverlay->sCurrent = 1;
+    OpenForm();
+    EXPECT_EQ(Boxes(), 0);
 }
 
 TEST_F(FormPage, SizesAndDatesAsTheListShowsThem)
