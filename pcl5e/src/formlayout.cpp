@@ -377,14 +377,12 @@ bool FormPage(PCL5PDEV* pdev) {
 
     const LONG delta = ((cx + 31) / 32) * 4;
     auto* bits = static_cast<BYTE*>(HEAPALLOC(pdev->pHeap, static_cast<DWORD>(delta) * static_cast<DWORD>(cy)));
-    Block work(2 * static_cast<SIZE_T>(kMaxRowBytes));
-    if (!bits || !work.pb) {
-        if (bits) HEAPFREE(pdev->pHeap, bits);
+    if (!bits) return false;
+    std::memset(bits, 0xFF, static_cast<size_t>(delta) * static_cast<size_t>(cy));
+    if (!bReadFormRaster(file.pb, size, dpi, bits, cx, cy, delta)) {
+        HEAPFREE(pdev->pHeap, bits);
         return false;
     }
-    std::memset(bits, 0xFF, static_cast<size_t>(delta) * static_cast<size_t>(cy));
-    FormReader reader(bits, cx, cy, delta, dpi, work.pb, work.pb + kMaxRowBytes);
-    reader.Read(file.pb, size);
     pdev->pbFormPage = bits;
     pdev->lFormDelta = delta;
     pdev->iFormPage = kFormReady;

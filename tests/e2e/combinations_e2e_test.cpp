@@ -931,10 +931,10 @@ TEST_P(FormCombination, TheFormLiesUnderEachLogicalPageInItsCell) {
             // output, ANDed onto the form), but where a PCL XL vector page
             // paints (its own white too) it covers the form.
             rxtest::GrayPage withForm = e2e::EngineSamplePage(pl.page, size, c.raster);
-            const rxtest::GrayPage& covered = e2e::EngineSampleCoverage(pl.page, size);
             const bool paints = xl && !c.raster;
+            const rxtest::GrayPage* covered = paints ? &e2e::EngineSampleCoverage(pl.page, size) : nullptr;
             for (size_t i = 0; i < withForm.gray.size() && i < form.gray.size(); ++i)
-                if (!paints || covered.gray[i] != 0) withForm.gray[i] = std::min(withForm.gray[i], form.gray[i]);
+                if (!covered || covered->gray[i] != 0) withForm.gray[i] = std::min(withForm.gray[i], form.gray[i]);
             pl.bare = e2e::ScaledPage(withForm, c.scale);
             pl.drawn = pl.bare;
         }
