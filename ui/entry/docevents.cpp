@@ -346,7 +346,7 @@ int OnDocEventFormCheck(HANDLE, HDC hdc, int ev, ULONG, PVOID, ULONG, PVOID) {
         if (other != 0) {
             // A form of the other printer language, which the printer would
             // refuse with the whole job: the job prints without it, and says so.
-            notice(other == DRIVERINFO_LANGUAGE_PCL5 ? 29527 : 29528, szPath);
+            notice(other == DRIVERINFO_LANGUAGE_PCL5 ? 29532 : 29533, szPath);
             if (!FormOff(hdc, pdl == 1)) r = -1;
         } else if (overlay == 3 && (cmp == 0 || cmp == 2)) {
             notice(cmp == 0 ? 29521 : 29522, szPath);

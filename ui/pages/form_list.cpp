@@ -187,7 +187,7 @@ int iFormOtherLanguage(UIPARAMBLOCK* b, LPCWSTR path)
 
 UINT uFormLanguageText(int language)
 {
-    return language == DRIVERINFO_LANGUAGE_PCL5 ? 29525 : 29526;
+    return language == DRIVERINFO_LANGUAGE_PCL5 ? 29530 : 29531;
 }
 
 DWORD dwFormSizeKB(DWORD bytes)
@@ -283,6 +283,9 @@ void vMakeFormDisplayPath(HWND hPage, LPWSTR out, int cch, LPCWSTR text)
     } else {
         if (hPage != nullptr)
             GetDlgItemTextW(hPage, 417, folder, kFormPathCch);
+        // The folder box's placeholder is no folder to show the name in.
+        if (lstrcmpW(folder, GetResourceString(29540)) == 0)
+            folder[0] = 0;
         Copy(name, text, kFormPathCch);
     }
     auto add = [&](LPCWSTR part) {
