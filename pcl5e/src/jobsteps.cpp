@@ -390,7 +390,9 @@ BOOL PCLStartPage(DHPDEV dhpdev, LONG* plOffsets) {
         const LONG alSC[4] = {0, dpi, 0, dpi};
         if (!gl_GL2ScaleCmd(pdev, GLF_SEMI | GLF_P1, alSC, 0, 0, 0)) return FALSE;
     }
-    if (OverlayMode(pdev) == OVERLAY_USE) {
+    // A page laid out at a scale gets its form in its cell (PlaceFormOnPage),
+    // not the macro at full size across the sheet.
+    if (OverlayMode(pdev) == OVERLAY_USE && !bFormFollowsLayout(pdev)) {
         if (!Pcl_EnterPCLModeCmd(pdev, 1)) return FALSE;
         pdev->lGL2Mode = 0;
         if (!pcl_write(pdev, "\033&f2X")) return FALSE;

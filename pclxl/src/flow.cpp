@@ -366,6 +366,9 @@ void XlFreeJobBuffer(XLPDEV* p) {
 
 BOOL sub_isPageFontCache(const XLPDEV* p) {
     const RENDERDEVMODE_PCLXL& r = p->rdm;
+    // A form being made removes its fonts at its end: each run of it under
+    // a page (several a sheet) downloads them anew and leaves none behind.
+    if (Ovl(p) == 2) return TRUE;
     return (Inserted(p) & 0x01) || (r.b31 & 0x01) || p->core.bKeepFonts == 0 || bXlRaster(p) ||
            p->core.bTrailingPage || r.bPageMode == 5 || r.bPageMode == 6 || r.b30 == 3 || r.b30 == 4 ||
            r.b30 == 5;
@@ -622,7 +625,7 @@ BOOL DevStartPage(XLPDEV* p) {
         pg.lOriginY = org.y;
         pg.usColor = static_cast<USHORT>(r.dmPublic.dmColor);
         ok = XlBeginPageRecord(p);
-        XlOverlayExec(p);
+        if (!XlOverlayFollowsLayout(p)) XlOverlayExec(p);
     }
     XlFlush(p);
     XlSelectSection(p, SEC_PAGEBODY);
@@ -639,7 +642,6 @@ BOOL DevStartPage(XLPDEV* p) {
         Nup_GetPageOrigin(&p->nup, r.bNupOrder, p->ulPageCount, r.bNupColumns, r.bNupRows, &o);
         p->lOriginX = o.x;
         p->lOriginY = o.y;
-        DrawThumbnailBorders(p);
     } else if (r.bPageMode == 6 && p->poster.bTiles) {
         p->lPageScale = GetPosterRealScaling(&p->poster);
     } else if (r.bPageMode >= 1 && r.bPageMode <= 3) {
@@ -649,6 +651,9 @@ BOOL DevStartPage(XLPDEV* p) {
         p->lOriginX = o.x;
         p->lOriginY = o.y;
     }
+    // The form under this logical page, in its cell at its scale.
+    if (XlOverlayFollowsLayout(p)) XlOverlayExecOnPage(p);
+    if (Nup(p) && p->nup.dwInitialised) DrawThumbnailBorders(p);
     OpenBandStore(p);
     return ok;
 }
@@ -677,6 +682,7 @@ BOOL DevEndPage(XLPDEV* p) {
         Scale_DrawPageBorder(&r, p->lPageScale, &org, p);
     }
     if (p->rdm.ab53[5]) sub_TonerSaveScreen(p);
+    XlOverlayCreationEnd(p);
     if (sub_isPageFontCache(p)) xl_RemoveFont(p);
     CGS_Reset(p);
     XlFlush(p);
@@ -791,6 +797,7 @@ BOOL HV_EndDoc(SURFOBJ* pso, FLONG fl) {
     if (r.bPageMode == 4 && p->ulPageCount && SheetOpen(p) && !(fl & ED_ABORTDOC)) {
         // The last sheet holds fewer pages than cells: it ends here.
         if (p->rdm.ab53[5]) sub_TonerSaveScreen(p);
+        XlOverlayCreationEnd(p);
         if (sub_isPageFontCache(p)) xl_RemoveFont(p);
         CGS_Reset(p);
         XlFlush(p);

@@ -18,6 +18,7 @@
 #include "rx/paths.h"
 #include "rx/sqlitedb.h"
 #include "rx/uirender.h"
+#include "rx/uiresponder.h"
 #include "rx/winbase.h"
 #include "rx/wingdi.h"
 #include "rx/winddiui.h"
@@ -524,7 +525,20 @@ int Run(int argc, char** argv) {
     const std::u16string output = !installed || o.outputGiven ? rx::FromUtf8(o.output) : std::u16string();
     DWORD jobId = 0;
     SetLastError(ERROR_SUCCESS);
+    // What the driver tells the person during the job (a form it leaves out,
+    // a confirmation) is shown, and answered by whoever answers the job's
+    // questions (the person at the terminal, else each default button).
+    rx::ui::Responder answering = rx::ui::SetResponder(nullptr);
+    rx::ui::SetResponder([&answering](const rx::ui::Request& q) {
+        if (q.kind == rx::ui::RequestKind::MessageBox) {
+            const std::string text = rx::ToUtf8(q.text), title = rx::ToUtf8(q.title);
+            std::printf("rxprint: the driver says: %s\n",
+                        rxprint::OneLine(title.empty() ? text : title + ": " + text).c_str());
+        }
+        return answering ? answering(q) : rx::ui::DefaultResponse(q);
+    });
     const bool printed = PrintJob(hdc, output, o.frame, o.pages, jobId);
+    rx::ui::SetResponder(std::move(answering));
     DWORD printError = printed ? 0 : GetLastError();
     DeleteDC(hdc);
 

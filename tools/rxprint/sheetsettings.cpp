@@ -136,6 +136,9 @@ struct Run {
     std::string refused;               // the text of a refused change
     std::string badSetting;            // a setting the sheet does not have
     std::vector<std::string> engineChanges;
+    // What the sheet told the person on its own (an information box, not a
+    // question nor a refusal), in order.
+    std::vector<std::string> told;
     // A setting changed in a dialog that a page's button opens, while the
     // button is pressed: the setting, its control, and whether it was taken.
     const SheetSetting* dialogSetting = nullptr;
@@ -530,8 +533,6 @@ bool IsPushButton(HWND h) {
     return ClassOf(h) == u"BUTTON" && (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON);
 }
 
-std::string OneLine(std::string t);
-
 // Changes one control of a page or dialog as a person would.
 bool ChangeControl(Run& run, HWND h, const SheetSetting& s) {
     const std::u16string cls = ClassOf(h);
@@ -639,16 +640,6 @@ bool ChangeControl(Run& run, HWND h, const SheetSetting& s) {
         return false;
     }
     return true;
-}
-
-// A message on one line, as the command prints it.
-std::string OneLine(std::string t) {
-    for (size_t p; (p = t.find('\n')) != std::string::npos;) {
-        size_t e = p + 1;
-        while (p > 0 && t[p - 1] == ' ') --p;
-        t.replace(p, e - p, p == 0 || e == t.size() ? "" : " ");
-    }
-    return t;
 }
 
 // A message of the sheet that names a Windows path of drive C: where that
@@ -778,6 +769,16 @@ std::string Field(const char* name, long before, long after) {
 }
 
 }  // namespace
+
+// A message on one line, as the command prints it.
+std::string OneLine(std::string t) {
+    for (size_t p; (p = t.find('\n')) != std::string::npos;) {
+        size_t e = p + 1;
+        while (p > 0 && t[p - 1] == ' ') --p;
+        t.replace(p, e - p, p == 0 || e == t.size() ? "" : " ");
+    }
+    return t;
+}
 
 bool IsSecretSetting(const std::string& name) {
     const TextField* f = TextFieldOf(name);
@@ -1221,6 +1222,8 @@ int ApplySheetSettings(const Options& o, const std::u16string& printer, DRVDEVMO
                     return r;
                 }
                 run.notices.push_back(text);
+                if ((q.style & MB_ICONMASK) == MB_ICONINFORMATION)
+                    run.told.push_back(OneLine(title.empty() ? text : title + ": " + text));
                 return rx::ui::DefaultResponse(q);
             }
             if (q.kind == rx::ui::RequestKind::Dialog && q.propertySheet && !acted) {
@@ -1275,6 +1278,11 @@ int ApplySheetSettings(const Options& o, const std::u16string& printer, DRVDEVMO
     if (out.priv.lpLayout != dm.priv.lpLayout || out.priv.Layout_Check != dm.priv.Layout_Check)
         run.engineChanges.push_back(Field("layout", dm.priv.Layout_Check == 1 ? dm.priv.lpLayout : 0,
                                           out.priv.Layout_Check == 1 ? out.priv.lpLayout : 0));
+    if ((out.priv.lpOverlay == 3 || out.priv.lpOverlay == 4) && std::u16string(out.priv.szOverlayFile) !=
+                                                                        std::u16string(dm.priv.szOverlayFile))
+        run.engineChanges.push_back("form " + rx::ToUtf8(dm.priv.szOverlayFile) + " -> " +
+                                    rx::ToUtf8(out.priv.szOverlayFile));
+    for (const std::string& t : run.told) std::printf("rxprint: the document sheet says: %s\n", t.c_str());
     for (const std::string& c : run.engineChanges) std::printf("rxprint: the document sheet changed: %s\n", c.c_str());
     // The command's own choices that are no settings of the sheet. The
     // graphics mode is the one the sheet handed back: the sheet showed and

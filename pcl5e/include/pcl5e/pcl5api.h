@@ -202,6 +202,24 @@ BOOL SendMonoRows(PCL5PDEV* pdev, SURFOBJ* pso, LONG cy);
 BOOL SendScaledRows(PCL5PDEV* pdev, SURFOBJ* pso, LONG top, LONG cy);
 // Ends a scaling pass that is under way (frees its memory).
 void vEndRasterLayout(PCL5PDEV* pdev);
+// The form on pages laid out at a scale (formlayout.cpp). Whether the
+// pages are laid out at a scale (several pages a sheet, the zoom): the form
+// then goes into each logical page's cell instead of running its macro
+// once a sheet.
+BOOL bFormFollowsLayout(const PCL5PDEV* pdev);
+// At the start of each logical page of such a layout, the page's scale and
+// offsets set: the form's page (read once per job from the form file) into
+// the page's cell at its scale, under the page's drawing. A form that
+// cannot be read places nothing; FALSE only when its raster could not be
+// sent.
+BOOL PlaceFormOnPage(PCL5PDEV* pdev);
+// Gives the form's page back; the next job reads its form again.
+void vFreeFormPage(PCL5PDEV* pdev);
+// Reads the raster graphics of a form (a macro of this renderer's raster
+// output) onto a one-bit page of cx x cy dots (1 white, 0 ink; lDelta bytes
+// a row) at lDpi: the raster at its place and resolution, everything else
+// passed over. FALSE only for bad arguments or memory short.
+BOOL bReadFormRaster(const BYTE* pb, DWORD cb, LONG lDpi, BYTE* pbBits, LONG cx, LONG cy, LONG lDelta);
 // The gray (255 white) of a pattern brush as the renderer realises it (the
 // share of its halftoned dots); FALSE for a solid brush or none.
 BOOL bPatternTone(BRUSHOBJ* pbo, BYTE* pbGray);

@@ -353,6 +353,7 @@ struct XLPDEV {
     // Overlay state of the job.
     BYTE bOverlayReady;              // 1: set up (file opened or capturing)
     BYTE bOverlayLoaded;             // 1: the stream was downloaded
+    BYTE bOverlayGSOpen;             // 1: a form being made holds its PushGS (PopGS at its end)
     BYTE bJobOpened;                 // 1: the job opening was written
     BYTE bSessionPending;            // 1: the session waits for the first page's overlay record
 #if defined(RX_NT4_KERNEL)

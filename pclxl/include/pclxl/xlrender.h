@@ -146,10 +146,22 @@ BOOL XlOverlayDocStart(XLPDEV* pdev);
 // First page with a record of escape 0x7FFFFFFA: FALSE when the page (and
 // the job's output) is suppressed.
 BOOL XlOverlayFirstPage(XLPDEV* pdev);
+// The end of a form being made (its first sheet drawn, before its fonts
+// are removed): the graphics state it opened goes back.
+void XlOverlayCreationEnd(XLPDEV* pdev);
 // The stream download, once per job, after the job opening.
 BOOL XlOverlayDownload(XLPDEV* pdev);
 // After each BeginPage: the stream run for mode 3, or mode 4 on page 1.
 BOOL XlOverlayExec(XLPDEV* pdev);
+// Whether the layout places each logical page by the device transform
+// (several pages a sheet, booklet cells, the zoom): the form then goes under
+// each logical page, at its place and scale, not once under the sheet.
+BOOL XlOverlayFollowsLayout(const XLPDEV* pdev);
+// At the start of each logical page of such a layout, once the page's
+// device transform is set: the stream run as XlOverlayExec runs it, with
+// the page's origin and scale around it (the form's page lands where the
+// logical page does).
+BOOL XlOverlayExecOnPage(XLPDEV* pdev);
 
 // ---- drawing entries (draw.cpp) -----------------------------------------------------------------
 
