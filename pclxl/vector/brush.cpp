@@ -54,6 +54,16 @@ std::array<std::array<BYTE, 8>, 64> MakeDither() {
 
 const std::array<std::array<BYTE, 8>, 64> kDither = MakeDither();
 
+// The same thresholds in gray: a dot is white in the cell of level g / 4
+// from its threshold t on, so black for g below 4 t.
+std::array<BYTE, 64> MakeGrayThresholds() {
+    std::array<BYTE, 64> t{};
+    for (int i = 0; i < 64; ++i) t[static_cast<size_t>(i)] = static_cast<BYTE>(4 * kThreshold[i / 8][i % 8]);
+    return t;
+}
+
+const std::array<BYTE, 64> kGrayThresholds = MakeGrayThresholds();
+
 const BYTE kHatch[HS_DDI_MAX][8] = {
     {0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, {0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0},
     {0xC0, 0x60, 0x30, 0x18, 0x0C, 0x06, 0x03, 0x81}, {0x03, 0x06, 0x0C, 0x18, 0x30, 0x60, 0xC0, 0x81},
@@ -181,6 +191,8 @@ BOOL xl_HandlePen(XLPDEV* pdev, BRUSHOBJ* pbo) {
 // ---- dither screen, watermark brush -----------------------------------------------------------
 
 const BYTE* GetDithPattern(XLPDEV*, ULONG level) { return kDither[level < 64 ? level : 63].data(); }
+
+const BYTE* XlDitherThresholds() { return kGrayThresholds.data(); }
 
 // The kernel build's 8 x 8 cell is its own (nt4/pclxl).
 #if !defined(RX_NT4_KERNEL)

@@ -174,10 +174,14 @@ int PagesPerSheet(const DRVDEVMODE& dm) {
 const char* DuplexName(short d) { return d == DMDUP_VERTICAL ? "long edge" : d == DMDUP_HORIZONTAL ? "short edge" : "none"; }
 
 
-// Prints the sample document (or the frame document) as one job whose
-// output is `output`; the job's id is returned in jobId (0 when the job did
-// not start).
-bool PrintJob(HDC hdc, const std::u16string& output, bool frame, DWORD& jobId) {
+// The pages of the document: the sample's, or of the frame document one
+// frame, or one for each cell of a sheet with several pages to a sheet.
+int DocumentPages(bool frame, int pagesPerSheet) { return frame ? std::max(pagesPerSheet, 1) : rx::sample::kSamplePageCount; }
+
+// Prints the sample document (or `framePages` pages of the frame document)
+// as one job whose output is `output`; the job's id is returned in jobId (0
+// when the job did not start).
+bool PrintJob(HDC hdc, const std::u16string& output, bool frame, int framePages, DWORD& jobId) {
     jobId = 0;
     SIZE page{GetDeviceCaps(hdc, HORZRES), GetDeviceCaps(hdc, VERTRES)};
     if (page.cx <= 0 || page.cy <= 0) return false;
@@ -187,7 +191,7 @@ bool PrintJob(HDC hdc, const std::u16string& output, bool frame, DWORD& jobId) {
     const int started = StartDocW(hdc, &di);
     if (started <= 0) return false;
     jobId = static_cast<DWORD>(started);
-    const int pages = frame ? 1 : rx::sample::kSamplePageCount;
+    const int pages = frame ? framePages : rx::sample::kSamplePageCount;
     for (int p = 0; p < pages; ++p) {
         if (StartPage(hdc) <= 0 ||
             !(frame ? rx::sample::DrawFramePage(hdc, page) : rx::sample::DrawSamplePage(hdc, p, page)) ||
@@ -418,7 +422,7 @@ int main(int argc, char** argv) {
     const std::u16string output = installed ? std::u16string() : rx::FromUtf8(o.output);
     DWORD jobId = 0;
     SetLastError(ERROR_SUCCESS);
-    const bool printed = PrintJob(hdc, output, o.frame, jobId);
+    const bool printed = PrintJob(hdc, output, o.frame, DocumentPages(o.frame, o.nup), jobId);
     DWORD printError = printed ? 0 : GetLastError();
     DeleteDC(hdc);
 
@@ -448,7 +452,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const ULONGLONG bytes = result.bytes;
-    const int pages = o.frame ? 1 : rx::sample::kSamplePageCount;
+    const int pages = DocumentPages(o.frame, o.nup);
     const int sides = (pages + o.nup - 1) / o.nup;
     std::printf("rxprint: printed the %s: %d pages (%d per sheet: %d page sides), %d cop%s\n",
                 o.frame ? "frame document" : "sample document", pages,

@@ -133,7 +133,8 @@ std::string UsageText(const Offers& offers) {
            "  " + pad("--resolution " + dpi) + "dots per inch (default " + std::to_string(offers.resolutions.front()) +
            ")\n" +
            "  --document sample|frame      what to print: the sample document, or one page\n"
-           "                               framing the printable area (default sample)\n"
+           "                               framing the printable area (one for each cell\n"
+           "                               of a sheet with --nup; default sample)\n"
            "  --printer NAME               print to that installed printer's port, without\n"
            "                               the command's own set-up (not with --output)\n"
            "  --driver NAME                print on that installed driver (for example one\n"

@@ -14,6 +14,7 @@
 
 #include "pcl5e/finctrl.h"
 #include "pcl5e/pcl5pdev.h"
+#include "raster/scaledpage.h"
 #include "renderfw/renderfw.h"
 
 // =====================================================================================
@@ -168,7 +169,6 @@ BOOL SetPaperFormatCommand(SHORT* psFormat, const RENDERDEVMODE_PCL5* prdm);   /
 DWORD _IsSendPCLStartPageCommands(PCL5PDEV* pdev);
 void GetBindingOffset(PCL5PDEV* pdev, const RENDERDEVMODE_PCL5* prdm, LONG* plTop, LONG* plLeft);
 BOOL SendOffsetCommand(PCL5PDEV* pdev, const LONG* plOffsets);   // {left, top}
-BOOL ScanSkipArea(const BYTE* pb, LONG cb, LONG* piFirst, LONG* piLast);
 KITIMAGE* SetHVHTObj(PCL5PDEV* pdev, KITIMAGE* pki, BOOL bGet);
 void SetHVHTRect(PCL5PDEV* pdev, RECTL* prcl, BOOL bGet);
 

@@ -88,7 +88,7 @@ static_assert(PCL5PDEV_TAG == RENDERER_PCL5_TAG);
 #define USAGE_FILL 50
 
 struct PCL5PDEV;
-struct RASTERLAYOUT;
+struct SCALEDPAGE;
 
 // ---- optional-feature request ------------------------------------------------------------
 
@@ -463,7 +463,7 @@ struct PCL5PDEV {
     ULONG cTTDevMap;                     // entries of pTTDevMap
     // raster pages laid out at a scale (pages per sheet, zoom)
     LONG bGrayPage;                      // the engine draws the page in colour, the band output scales and halftones it
-    RASTERLAYOUT* pRasterLayout;         // the scaling pass under way (SendScaledRows)
+    SCALEDPAGE* pRasterLayout;           // the scaling pass under way (SendScaledRows)
     // reserved for later fields
     BYTE abReserved[60];
     DWORD dwTag2;                        // "VRDH"

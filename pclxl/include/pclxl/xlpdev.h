@@ -16,6 +16,7 @@
 #include <cstddef>
 
 #include "raster/kitadapt.h"
+#include "raster/scaledpage.h"
 #include "rx/winddi.h"
 #include "rx/wintypes.h"
 #include "vqcmn/frontpdev.h"
@@ -334,6 +335,14 @@ struct XLPDEV {
     LONG lPageScale;                 // 1/10000
     LONG lOriginX;
     LONG lOriginY;
+    // Raster output of a one-bit device laid out smaller than the page
+    // (pages per sheet, a zoom below 100 %): the engine draws the page in
+    // colour, the band output scales it into its place on the sheet and
+    // halftones it once (raster/scaledpage.h).
+    LONG bScaledPage;
+    SCALEDPAGE* pScaledPage;         // the pass under way
+    ULONG ulScaledRop;               // ROP4 of its blocks
+    LONG bScaledOnSheet;             // its blocks lie on the sheet (else on the page, under the device transform)
     XLCORESTATE core;
     ULONG ulRopUsesDest;
     PVOID pHalftone;
