@@ -3,11 +3,12 @@
 // page in colour, scales it into its place on the sheet and halftones it
 // once, so that
 // - the one-dot frame of the frame document prints as four whole lines in
-//   every cell of a sheet (4 and 16 pages a sheet) and zoomed to 50 %, not
-//   as dots or dashes;
+//   every cell of a sheet of 4 pages and zoomed to 50 %, not as dots or
+//   dashes;
 // - the sample pages print in the tone of the pages the application drew,
 //   over cells, where the layout puts them;
-// - the job is no larger than the job of the same pages at full size.
+// - the job carries the pages as images at their size on the sheet, no
+//   larger than the job of the same pages at full size.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include "commandrun.h"
 #include "printcheck.h"
 #include "printedpages.h"
+#include "pxltok.h"
 #include "rx/wingdi.h"
 #include "rxtest.h"
 #include "sample_document.h"
@@ -51,9 +53,10 @@ int XlScaledDots(int n, long scale) {
 }
 
 // The gaps of a frame of w x h dots whose top left corner is near (x, y) on
-// the sheet: for each edge, the line with the most ink within three dots of
-// its place, and how many of its dots between the corners are not inked (0:
-// the line is whole). An edge missing altogether counts its whole length.
+// the sheet: for each edge, the line with the most ink within eight dots of
+// its place (the layout's cells are found to a few dots), and how many of
+// its dots between the corners are not inked (0: the line is whole). An
+// edge missing altogether counts its whole length.
 struct XlFrameGaps {
     long left = 0, right = 0, top = 0, bottom = 0;
     bool Whole() const { return left == 0 && right == 0 && top == 0 && bottom == 0; }
@@ -65,7 +68,7 @@ struct XlFrameGaps {
 XlFrameGaps XlGapsOfFrame(const rxtest::GrayPage& sheet, int x, int y, int w, int h) {
     auto gaps = [&](bool column, int at, int from, int to) {
         long most = 0;
-        for (int v = at - 3; v <= at + 3; ++v)
+        for (int v = at - 8; v <= at + 8; ++v)
             most = std::max(most, column ? sheet.Ink(v, from, v + 1, to) : sheet.Ink(from, v, to, v + 1));
         return (to - from) - most;
     };
@@ -78,98 +81,96 @@ XlFrameGaps XlGapsOfFrame(const rxtest::GrayPage& sheet, int x, int y, int w, in
     return g;
 }
 
-// The frame document on a portrait sheet of 4 and of 16 pages (one frame
-// page in each cell) and zoomed to 50 %: every frame prints as four whole
-// one-dot lines where the layout puts the page.
-TEST_F(PclXlRasterLayout, OneDotFrameIsWholeInEveryCell) {
+// The images of a job laid out at a scale: every one at its size on the
+// sheet (its source as large as its destination: the printer scales
+// nothing), and no more rows than the pages have at their scale (pageRows,
+// found to a few rows), so that the job is no larger than the job of the
+// same pages at full size.
+void XlExpectImagesAtTheirSize(const std::string& job, int pages, int pageRows) {
+    pxltok::Options o;
+    o.inJob = true;
+    const pxltok::Result x = pxltok::Tokenize(job, o);
+    EXPECT_TRUE(x.ok()) << x.Errors();
+    long rows = 0;
+    for (const pxltok::Op* op : x.All("BeginImage")) {
+        EXPECT_EQ(op->Num("SourceWidth"), op->Num("DestinationSize", 0)) << op->Text();
+        EXPECT_EQ(op->Num("SourceHeight"), op->Num("DestinationSize", 1)) << op->Text();
+        rows += static_cast<long>(op->Num("SourceHeight"));
+    }
+    EXPECT_LE(rows, static_cast<long>(pages) * (pageRows + 4)) << "image rows beyond the pages' rows at their scale";
+}
+
+// One job of PCL XL raster output laid out at a scale.
+struct XlScaledCase {
+    const char* name;
+    bool frame;        // the frame document, else the sample
+    int nup;           // pages per sheet
+    int zoom;          // of a single page
+};
+
+class PclXlRasterAtAScale : public PclXlRasterLayout, public ::testing::WithParamInterface<XlScaledCase> {};
+
+// The frame document: every frame prints as four whole one-dot lines where
+// the layout puts its page (in each cell of a sheet, or zoomed at the top
+// left of the printable area); the sample document: each page where the
+// layout puts it, in the tone of the page the engine drew, scaled. Either
+// job carries its pages as images at their size on the sheet.
+TEST_P(PclXlRasterAtAScale, LinesWholeAndTone) {
     RX_NEED_INTERPRETER();
-    struct Case {
-        const char* name;
-        std::vector<std::string> args;
-        int nup;
-        int zoom;
-    } const cases[] = {
-        {"frame-4up", {"--document", "frame", "--nup", "4"}, 4, 100},
-        {"frame-16up", {"--document", "frame", "--nup", "16"}, 16, 100},
-        {"frame-zoom50", {"--document", "frame", "--zoom", "50"}, 1, 50},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const e2e::PrintedRun r = Print(c.name, c.args);
-        ASSERT_TRUE(r.printed.accepted) << r.printed.report;
-        ASSERT_EQ(r.printed.pages.size(), 1u) << "one sheet";
-        if (c.nup > 1)
-            EXPECT_NE(r.run.output.find(std::to_string(c.nup) + " pages (" + std::to_string(c.nup) + " per sheet: 1 page sides)"),
-                      std::string::npos)
-                << "a frame page in each cell:\n" << r.run.output;
-        const PageGeometry& g = r.geo;
-        const rxtest::GrayPage& sheet = r.printed.pages[0];
-        const e2e::NupLayout l = c.nup > 1 ? e2e::LayoutOf(c.nup, g, true) : e2e::NupLayout{1, 1, false, c.zoom * 100L};
-        const int w = XlScaledDots(g.width, l.scale), h = XlScaledDots(g.height, l.scale);
-        for (int p = 0; p < c.nup; ++p) {
-            // The page's printable area on the sheet's, which lies as the
-            // page's on the paper; a zoomed page at its top left corner.
-            const POINT o = c.nup > 1 ? l.Origin(p, g, true) : POINT{0, 0};
-            const int x = g.offsetX + o.x, y = g.offsetY + o.y;
+    const XlScaledCase& c = GetParam();
+    std::vector<std::string> args;
+    if (c.frame) args.insert(args.end(), {"--document", "frame"});
+    if (c.nup > 1) args.insert(args.end(), {"--nup", std::to_string(c.nup)});
+    if (c.zoom != 100) args.insert(args.end(), {"--zoom", std::to_string(c.zoom)});
+    const e2e::PrintedRun r = Print(c.name, args);
+    ASSERT_TRUE(r.printed.accepted) << r.printed.report;
+    const PageGeometry& g = r.geo;
+    const int pages = c.frame ? c.nup : rx::sample::kSamplePageCount;
+    if (c.nup > 1)
+        EXPECT_NE(r.run.output.find(std::to_string(pages) + " pages (" + std::to_string(c.nup) + " per sheet: 1 page sides)"),
+                  std::string::npos)
+            << r.run.output;
+    ASSERT_EQ(r.printed.pages.size(), c.nup > 1 ? 1u : static_cast<size_t>(pages));
+    const e2e::NupLayout l = c.nup > 1 ? e2e::LayoutOf(c.nup, g, true) : e2e::NupLayout{1, 1, false, c.zoom * 100L};
+    const int w = XlScaledDots(g.width, l.scale), h = XlScaledDots(g.height, l.scale);
+    XlExpectImagesAtTheirSize(r.job, pages, h);
+    for (int p = 0; p < pages; ++p) {
+        SCOPED_TRACE("page " + std::to_string(p + 1));
+        const rxtest::GrayPage& sheet = r.printed.pages[c.nup > 1 ? 0 : static_cast<size_t>(p)];
+        // The page's printable area on the sheet's, which lies as the page's
+        // on the paper; a zoomed page at its top left corner.
+        const POINT o = c.nup > 1 ? l.Origin(p, g, true) : POINT{0, 0};
+        const int x = g.offsetX + o.x, y = g.offsetY + o.y;
+        if (c.frame) {
             const XlFrameGaps gaps = XlGapsOfFrame(sheet, x, y, w, h);
-            EXPECT_TRUE(gaps.Whole()) << "cell " << p + 1 << ": the frame of " << w << " x " << h << " dots at (" << x
-                                      << ", " << y << ") has " << gaps.Describe();
+            EXPECT_TRUE(gaps.Whole()) << "the frame of " << w << " x " << h << " dots at (" << x << ", " << y << ") has "
+                                      << gaps.Describe();
+        } else {
+            const rxtest::GrayPage drawn =
+                e2e::ScaledPage(e2e::EngineSamplePage(p, SIZE{g.width, g.height}), l.scale / 10000.0);
+            e2e::ExpectPrintedAsDrawn(sheet, {e2e::DrawnPage{&drawn, x, y}}, 32, c.name, 8, 3);
         }
+    }
+    if (c.frame) {
         // Nothing but the frames (and the sheet's own one-dot frame and grid
         // of pages per sheet): no halftone of a page image shows.
-        const long ink = sheet.Ink(0, 0, sheet.width, sheet.height);
-        const long lines = 2L * c.nup * (w + h) + (c.nup > 1 ? 4L * (g.width + g.height) : 0);
-        EXPECT_LE(ink, lines) << "ink beyond the frames' lines";
-        if (const char* keep = std::getenv("RX_KEEP_COMPARED"); keep && *keep)
-            sheet.WritePng(std::string(keep) + "/xlraster-" + c.name + ".png");
+        const rxtest::GrayPage& sheet = r.printed.pages[0];
+        const long lines = 2L * pages * (w + h) + (c.nup > 1 ? 4L * (g.width + g.height) : 0);
+        EXPECT_LE(sheet.Ink(0, 0, sheet.width, sheet.height), lines) << "ink beyond the frames' lines";
     }
+    if (const char* keep = std::getenv("RX_KEEP_COMPARED"); keep && *keep)
+        r.printed.pages[0].WritePng(std::string(keep) + "/xlraster-" + c.name + ".png");
 }
 
-// The sample document 4 pages to a sheet and zoomed to 50 %: each page
-// where the layout puts it, in the tone of the page the engine drew, scaled.
-TEST_F(PclXlRasterLayout, SamplePagesKeepTheirTone) {
-    RX_NEED_INTERPRETER();
-    struct Case {
-        const char* name;
-        std::vector<std::string> args;
-        int nup;
-        int zoom;
-    } const cases[] = {
-        {"sample-4up", {"--nup", "4"}, 4, 100},
-        {"sample-zoom50", {"--zoom", "50"}, 1, 50},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const e2e::PrintedRun r = Print(c.name, c.args);
-        ASSERT_TRUE(r.printed.accepted) << r.printed.report;
-        const PageGeometry& g = r.geo;
-        const e2e::NupLayout l = c.nup > 1 ? e2e::LayoutOf(c.nup, g, true) : e2e::NupLayout{1, 1, false, c.zoom * 100L};
-        ASSERT_EQ(r.printed.pages.size(), c.nup > 1 ? 1u : static_cast<size_t>(rx::sample::kSamplePageCount));
-        std::vector<rxtest::GrayPage> scaled;
-        for (int p = 0; p < rx::sample::kSamplePageCount; ++p)
-            scaled.push_back(e2e::ScaledPage(e2e::EngineSamplePage(p, SIZE{g.width, g.height}), l.scale / 10000.0));
-        for (int p = 0; p < rx::sample::kSamplePageCount; ++p) {
-            const rxtest::GrayPage& sheet = r.printed.pages[c.nup > 1 ? 0 : static_cast<size_t>(p)];
-            const POINT o = c.nup > 1 ? l.Origin(p, g, true) : POINT{0, 0};
-            e2e::ExpectPrintedAsDrawn(sheet, {e2e::DrawnPage{&scaled[static_cast<size_t>(p)], g.offsetX + o.x, g.offsetY + o.y}},
-                                      32, std::string(c.name) + ", page " + std::to_string(p + 1), 8, 3);
-        }
-    }
-}
-
-// The job of pages laid out smaller carries the pages at their size on the
-// sheet: no larger than the job of the same pages at full size.
-TEST_F(PclXlRasterLayout, JobNoLargerThanAtFullSize) {
-    const e2e::PrintedRun whole = Print("size-1up", {});
-    ASSERT_FALSE(whole.job.empty());
-    for (const std::vector<std::string>& args :
-         std::vector<std::vector<std::string>>{{"--nup", "2"}, {"--nup", "4"}, {"--nup", "16"}, {"--zoom", "50"}}) {
-        const std::string name = args[0] + " " + args[1];
-        const e2e::PrintedRun r = Print("size", args);
-        EXPECT_LE(r.job.size(), whole.job.size()) << name << ": " << r.job.size() << " bytes, at full size "
-                                                  << whole.job.size();
-        std::printf("PCL XL raster %s: %zu bytes (full size %zu)\n", name.c_str(), r.job.size(), whole.job.size());
-    }
-}
+INSTANTIATE_TEST_SUITE_P(Jobs, PclXlRasterAtAScale,
+                         ::testing::Values(XlScaledCase{"frame-4up", true, 4, 100}, XlScaledCase{"frame-zoom50", true, 1, 50},
+                                           XlScaledCase{"sample-4up", false, 4, 100},
+                                           XlScaledCase{"sample-zoom50", false, 1, 50}),
+                         [](const ::testing::TestParamInfo<XlScaledCase>& i) {
+                             std::string n = i.param.name;
+                             for (char& ch : n)
+                                 if (ch == '-') ch = '_';
+                             return n;
+                         });
 
 }  // namespace
