@@ -189,7 +189,7 @@ BOOL Raster_HalftoneBlt(XLPDEV* pdev, SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ
     return ok;
 }
 
-// ---- the colour page of a layout at a scale ---------------------------------------------------
+// ---- the colour page of raster output ----------------------------------------------------------
 
 namespace {
 

@@ -189,11 +189,11 @@ void OpenBandStore(XLPDEV* p) {
 }
 
 // Rows first to first + rows of the surface (full width) as a band image at
-// their place on the page; the colour page of a layout at a scale goes
+// their place on the page; the colour page (XLPDEV bColourPage) goes
 // through the scaling pass (bInk lightens its marks).
 BOOL SendBand(XLPDEV* p, SURFOBJ* pso, ULONG first, ULONG rows, ULONG rop4, BYTE bInk = 255) {
     if (!pso || !rows) return TRUE;
-    if (p->bScaledPage) return Raster_SendScaledRows(p, pso, first, rows, rop4, bInk);
+    if (p->bColourPage) return Raster_SendScaledRows(p, pso, first, rows, rop4, bInk);
     // The band surface holds the band's rows from its top.
     SURFOBJ band = *pso;
     band.sizlBitmap.cy = static_cast<LONG>(std::min<ULONG>(rows, static_cast<ULONG>(pso->sizlBitmap.cy)));
@@ -224,8 +224,8 @@ void CloseBandStore(XLPDEV* p, SURFOBJ* pso = nullptr, ULONG first = 0, ULONG ro
 }
 
 // The whole page surface of raster mode without banding: with a tint the
-// page rows are ORed with the tint's screen (the colour page of a layout at
-// a scale: its marks lightened to the tint) and ANDed onto the page.
+// page rows are ORed with the tint's screen (on the colour page its marks
+// are lightened to the tint) and ANDed onto the page.
 void SendPageImage(XLPDEV* p, SURFOBJ* pso) {
     if (!pso || !pso->pvScan0) {
         CloseBandStore(p);
@@ -233,7 +233,7 @@ void SendPageImage(XLPDEV* p, SURFOBJ* pso) {
     }
     ULONG rop4 = 0xCCCC;
     BYTE ink = 255;
-    if (p->bTintGiven && p->bScaledPage) {
+    if (p->bTintGiven && p->bColourPage) {
         ink = static_cast<BYTE>(255 - p->bTint);
         rop4 = 0x8888;
     } else if (p->bTintGiven && pso->iBitmapFormat == BMF_1BPP) {

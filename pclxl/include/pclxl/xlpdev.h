@@ -131,6 +131,15 @@ struct XLRBRUSH {
     ULONG flBitmap;                  // image-writer flags (raster pattern, compression, ...)
 };
 
+// A brush realised for the raster page the engine draws (nothing is
+// downloaded there): the level of the renderer's dither cell it holds (a
+// colour the engine dithered for a one-bit page), else -1.
+struct XLRASTERBRUSH {
+    DWORD dwTag;                     // XLRASTERBRUSH_TAG
+    LONG lDitherLevel;
+};
+#define XLRASTERBRUSH_TAG 0x42525852u   // "RXRB"
+
 // The graphics-state cache: the last value of every state operator sent.
 struct CGSSTATE {
     BYTE bRop3;                      // 252
@@ -339,7 +348,7 @@ struct XLPDEV {
     // (pages per sheet, a zoom below 100 %): the engine draws the page in
     // colour, the band output scales it into its place on the sheet and
     // halftones it once (raster/scaledpage.h).
-    LONG bScaledPage;
+    LONG bColourPage;
     SCALEDPAGE* pScaledPage;         // the pass under way
     ULONG ulScaledRop;               // ROP4 of its blocks
     LONG bScaledOnSheet;             // its blocks lie on the sheet (else on the page, under the device transform)

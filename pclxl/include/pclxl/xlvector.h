@@ -128,6 +128,12 @@ const BYTE* GetDithPattern(XLPDEV* pdev, ULONG level);
 // The thresholds of that dither in gray (8 x 8, rows top to bottom): a dot
 // of gray g is black where g is below its threshold, as the cell of g / 4.
 const BYTE* XlDitherThresholds();
+// The level of the dither cell a one-bit pattern repeats (8 rows of its
+// first byte, across the pattern's bytes and rows), or -1.
+LONG XlDitherLevelOf(const SURFOBJ* psoPattern);
+// Raster output (settings byte 45 is 1): the engine draws the page and
+// realises its brushes for it.
+inline BOOL bXlRasterOutput(const XLPDEV* pdev) { return pdev->rdm.bGraphicsMode == 1; }
 BOOL RegisterHatchPattern(XLPDEV* pdev, ULONG count, HSURF* phsurf);
 // Releases the hatch surfaces (PDEV end).
 void UnregisterHatchPattern(XLPDEV* pdev);
@@ -207,7 +213,7 @@ BOOL sub_ModifyStretchRect(RECTL* prclDestOut, RECTL* prclSrcOut, const RECTL* p
 // are reversed in place and the band shows mirrored within prclDest.
 // 0 when refused, else the image writer's result.
 BOOL Raster_SendBandImage(XLPDEV* pdev, SURFOBJ* psoBand, const RECTL* prclDest, ULONG rop4);
-// The colour page of a layout at a scale (XLPDEV bScaledPage): the page
+// The colour page of raster output (XLPDEV bColourPage): the page
 // rows [ulFirst, ulFirst + ulRows), the first rows of the 24-bit surface,
 // scaled into the page's place on the sheet at the device transform's
 // scale and origin, halftoned once with the dither of Raster_DitherColor at
