@@ -127,7 +127,7 @@ TEST_P(PclXlRasterAtAScale, LinesWholeAndTone) {
     const PageGeometry& g = r.geo;
     const int pages = c.frame ? c.nup : rx::sample::kSamplePageCount;
     if (c.nup > 1)
-        EXPECT_NE(r.run.output.find(std::to_string(pages) + " pages (" + std::to_string(c.nup) + " per sheet: 1 page sides)"),
+        EXPECT_NE(r.run.output.find(std::to_string(pages) + " pages (" + std::to_string(c.nup) + " per sheet: 1 side)"),
                   std::string::npos)
             << r.run.output;
     ASSERT_EQ(r.printed.pages.size(), c.nup > 1 ? 1u : static_cast<size_t>(pages));

@@ -63,6 +63,10 @@ void vComputeControlEnableStates(HWND hPage, UIPARAMBLOCK* pBlock);
 // the others.
 BOOL bPclXlVectorOutput(const UIPARAMBLOCK* pBlock);
 void vApplyControlEnableStates(HWND hPage, UIPARAMBLOCK* pBlock);
+// The hidden child window of a page or dialog that answers why a control
+// is not available or a value not allowed there (settingwhy.h); placed by
+// the enable pass, bound to the block it last applied.
+void vPlaceSettingWhyWindow(HWND hPage, UIPARAMBLOCK* pBlock);
 void SetControlEnabled(WORD wControl, DWORD dwFlag);
 DWORD IsControlEnabled(WORD wControl);
 DWORD bIsControlEnabledForRules(WORD wControl);

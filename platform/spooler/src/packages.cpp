@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 
+#include "rx/faults.h"
 #include "rx/paths.h"
 #include "rx/wstr.h"
 #include "setupint.h"
@@ -16,6 +17,16 @@ namespace fs = std::filesystem;
 using namespace rx::setup;
 
 namespace {
+
+// A file copy of the store, failing as on a full disk when the fault
+// switch says so.
+void CopyInto(const fs::path& from, const fs::path& to, std::error_code& ec) {
+    if (rx::FaultWrite(to.string())) {
+        ec = std::make_error_code(std::errc::no_space_on_device);
+        return;
+    }
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+}
 
 HRESULT FromWin32(DWORD e) { return e ? static_cast<HRESULT>(0x80070000u | (e & 0xFFFFu)) : 0; }
 
@@ -186,8 +197,13 @@ void Publish(const std::string& bytes) {
         tmp += ".new";
         {
             std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+            if (rx::FaultWrite(target.string())) out.setstate(std::ios::failbit);
             out << bytes;
-            if (!out.flush()) return;
+            if (!out.flush()) {
+                out.close();
+                fs::remove(tmp, ec);
+                return;
+            }
         }
         fs::rename(tmp, target, ec);
         return;
@@ -245,13 +261,17 @@ HRESULT UploadPrinterDriverPackageA(LPCSTR, LPCSTR pszInfPath, LPCSTR pszEnviron
                     return FromWin32(ERROR_FILE_NOT_FOUND);
                 }
                 fs::create_directories(tmp / relPath.parent_path(), ec);
-                fs::copy_file(src, tmp / relPath, fs::copy_options::overwrite_existing, ec);
+                CopyInto(src, tmp / relPath, ec);
                 if (ec) {
                     fs::remove_all(tmp, ec);
                     return FromWin32(ERROR_DISK_FULL);
                 }
             }
-            fs::copy_file(infPath, tmp / infName, fs::copy_options::overwrite_existing, ec);
+            CopyInto(infPath, tmp / infName, ec);
+            if (ec) {
+                fs::remove_all(tmp, ec);
+                return FromWin32(ERROR_DISK_FULL);
+            }
             fs::remove_all(dir, ec);
             fs::rename(tmp, dir, ec);
             if (ec) return FromWin32(ERROR_CANTWRITE);
@@ -350,7 +370,7 @@ HRESULT InstallPrinterDriverFromPackageA(LPCSTR, LPCSTR pszInfPath, LPCSTR pszDr
                 std::string colour = rx::MapPath(std::string_view("C:\\WINDOWS\\system32\\spool\\drivers\\color"));
                 std::error_code ec;
                 fs::create_directories(colour, ec);
-                fs::copy_file(src, fs::path(colour) / AnsiToUtf8(c.target), fs::copy_options::overwrite_existing, ec);
+                CopyInto(src, fs::path(colour) / AnsiToUtf8(c.target), ec);
                 if (ec) return FromWin32(ERROR_DISK_FULL);
             } else if (c.dirId == 66000) {
                 // A file of a sub-folder of the driver directory lies in that
@@ -362,7 +382,7 @@ HRESULT InstallPrinterDriverFromPackageA(LPCSTR, LPCSTR pszInfPath, LPCSTR pszDr
                     const fs::path dir = fs::path(store) / AnsiToUtf8(sub);
                     std::error_code ec;
                     fs::create_directories(dir, ec);
-                    fs::copy_file(src, dir / AnsiToUtf8(c.target), fs::copy_options::overwrite_existing, ec);
+                    CopyInto(src, dir / AnsiToUtf8(c.target), ec);
                     if (ec) return FromWin32(ERROR_DISK_FULL);
                     src = (dir / AnsiToUtf8(c.target)).string();
                 }
