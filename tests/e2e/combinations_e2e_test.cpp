@@ -89,7 +89,9 @@ constexpr bool kPortrait = false, kLandscape = true, kOff = false, kOn = true;
 // The rows were found by a greedy search over the choices the sheet offers;
 // the last three print PCL 5e vector output scaled below 100 % (zoomed, and
 // fitted to another paper, alone and with pages per sheet), whose bitmaps
-// are scaled by the renderer itself.
+// are scaled by the renderer itself; two more print PCL XL raster output 4
+// pages to a sheet and zoomed to 50 %, pages the renderer draws in colour,
+// scales and halftones once.
 const Row kRows[] = {
     // pdl     mode      nup  orientation copies watermark zoom duplex
     {"pclxl", "vector", 1, kLandscape, 1, kOff, k100, "long"},
@@ -109,6 +111,8 @@ const Row kRows[] = {
     {"pcl5e", "vector", 1, kPortrait, 3, kOff, k50, "long"},
     {"pcl5e", "vector", 1, kLandscape, 1, kOn, kA5, "short"},
     {"pcl5e", "vector", 4, kLandscape, 1, kOn, kA5, "none"},
+    {"pclxl", "raster", 4, kPortrait, 1, kOn, k100, "long"},
+    {"pclxl", "raster", 1, kLandscape, 1, kOff, k50, "none"},
 };
 constexpr int kRowCount = static_cast<int>(std::size(kRows));
 

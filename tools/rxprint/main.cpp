@@ -246,10 +246,17 @@ std::string PortAdvice(const std::u16string& printer, const std::u16string& port
 }
 
 
-// Prints the sample document (or the frame document) as one job whose
-// output is `output`; the job's id is returned in jobId (0 when the job did
-// not start).
-bool PrintJob(HDC hdc, const std::u16string& output, bool frame, int numbered, DWORD& jobId) {
+// The pages of the document: the sample's (or `numbered` numbered sample
+// pages), or of the frame document one frame, or one for each cell of a
+// sheet with several pages to a sheet.
+int DocumentPages(bool frame, int pagesPerSheet, int numbered) {
+    return frame ? std::max(pagesPerSheet, 1) : numbered ? numbered : rx::sample::kSamplePageCount;
+}
+
+// Prints `pages` pages of the sample document (numbered when `numbered`),
+// or of the frame document, as one job whose output is `output`; the job's
+// id is returned in jobId (0 when the job did not start).
+bool PrintJob(HDC hdc, const std::u16string& output, bool frame, bool numbered, int pages, DWORD& jobId) {
     jobId = 0;
     SIZE page{GetDeviceCaps(hdc, HORZRES), GetDeviceCaps(hdc, VERTRES)};
     if (page.cx <= 0 || page.cy <= 0) return false;
@@ -259,7 +266,6 @@ bool PrintJob(HDC hdc, const std::u16string& output, bool frame, int numbered, D
     const int started = StartDocW(hdc, &di);
     if (started <= 0) return false;
     jobId = static_cast<DWORD>(started);
-    const int pages = frame ? 1 : numbered ? numbered : rx::sample::kSamplePageCount;
     for (int p = 0; p < pages; ++p) {
         auto draw = [&] {
             return frame      ? rx::sample::DrawFramePage(hdc, page)
@@ -537,7 +543,7 @@ int Run(int argc, char** argv) {
         }
         return answering ? answering(q) : rx::ui::DefaultResponse(q);
     });
-    const bool printed = PrintJob(hdc, output, o.frame, o.pages, jobId);
+    const bool printed = PrintJob(hdc, output, o.frame, o.pages != 0, DocumentPages(o.frame, o.nup, o.pages), jobId);
     rx::ui::SetResponder(std::move(answering));
     DWORD printError = printed ? 0 : GetLastError();
     DeleteDC(hdc);
@@ -575,7 +581,7 @@ int Run(int argc, char** argv) {
         return 1;
     }
     const ULONGLONG bytes = result.bytes;
-    const int pages = o.frame ? 1 : o.pages ? o.pages : rx::sample::kSamplePageCount;
+    const int pages = DocumentPages(o.frame, o.nup, o.pages);
     const int sides = (pages + o.nup - 1) / o.nup;
     std::printf("rxprint: printed the %s: %d page%s (%d per sheet: %d side%s), %d cop%s\n",
                 o.frame ? "frame document" : o.pages ? "numbered sample pages" : "sample document", pages,

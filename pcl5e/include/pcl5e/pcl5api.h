@@ -14,6 +14,8 @@
 
 #include "pcl5e/finctrl.h"
 #include "pcl5e/pcl5pdev.h"
+#include "raster/pageink.h"
+#include "raster/scaledpage.h"
 #include "renderfw/renderfw.h"
 
 // =====================================================================================
@@ -168,7 +170,6 @@ BOOL SetPaperFormatCommand(SHORT* psFormat, const RENDERDEVMODE_PCL5* prdm);   /
 DWORD _IsSendPCLStartPageCommands(PCL5PDEV* pdev);
 void GetBindingOffset(PCL5PDEV* pdev, const RENDERDEVMODE_PCL5* prdm, LONG* plTop, LONG* plLeft);
 BOOL SendOffsetCommand(PCL5PDEV* pdev, const LONG* plOffsets);   // {left, top}
-BOOL ScanSkipArea(const BYTE* pb, LONG cb, LONG* piFirst, LONG* piLast);
 KITIMAGE* SetHVHTObj(PCL5PDEV* pdev, KITIMAGE* pki, BOOL bGet);
 void SetHVHTRect(PCL5PDEV* pdev, RECTL* prcl, BOOL bGet);
 
@@ -223,6 +224,16 @@ BOOL bReadFormRaster(const BYTE* pb, DWORD cb, LONG lDpi, BYTE* pbBits, LONG cx,
 // The gray (255 white) of a pattern brush as the renderer realises it (the
 // share of its halftoned dots); FALSE for a solid brush or none.
 BOOL bPatternTone(BRUSHOBJ* pbo, BYTE* pbGray);
+// The colour mapping of the drawing call under way on the raster page the
+// engine draws (print in black): its colours mapped as the vector output
+// maps the colours it writes, while the density flag is set; a one-bit
+// page shows only mapped colours that are black or white, a colour the
+// engine dithered for it known by its dither cell (bDitheredBrushGray).
+PAGEMAP RasterPageMap(PCL5PDEV* pdev, SURFOBJ* pso);
+// The gray of a brush that is a colour the engine dithered for a one-bit
+// page (its realised pattern one of pcl_DitherColor's cells: the gray of
+// that cell's level); FALSE for a solid brush or another pattern.
+BOOL bDitheredBrushGray(BRUSHOBJ* pbo, BYTE* pbGray);
 // Where the band being drawn on pso lies on the page: its origin while pso
 // is the renderer's banding surface, else (0, 0).
 POINTL BandOrigin(const PCL5PDEV* pdev, const SURFOBJ* pso);

@@ -165,11 +165,13 @@ BOOL XlOverlayExecOnPage(XLPDEV* pdev);
 
 // ---- drawing entries (draw.cpp) -----------------------------------------------------------------
 
-// Surface hooks: raster mode copies, blits, stretches, text and gradients;
-// vector mode adds the paths.
-#define XL_HOOKS_RASTER \
-    (HOOK_BITBLT | HOOK_STRETCHBLT | HOOK_TEXTOUT | HOOK_COPYBITS | HOOK_STRETCHBLTROP | HOOK_GRADIENTFILL)
-#define XL_HOOKS_VECTOR (XL_HOOKS_RASTER | HOOK_STROKEPATH | HOOK_FILLPATH | HOOK_STROKEANDFILLPATH)
+// Surface hooks: copies, blits, stretches, text, gradients and paths in
+// both modes (in raster mode the engine draws each, in the colours the
+// front's mapping gives).
+#define XL_HOOKS_VECTOR                                                                                           \
+    (HOOK_BITBLT | HOOK_STRETCHBLT | HOOK_TEXTOUT | HOOK_COPYBITS | HOOK_STRETCHBLTROP | HOOK_GRADIENTFILL |      \
+     HOOK_STROKEPATH | HOOK_FILLPATH | HOOK_STROKEANDFILLPATH)
+#define XL_HOOKS_RASTER XL_HOOKS_VECTOR
 
 BOOL HV_CopyBits(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclDest, POINTL* pptlSrc);
 BOOL HV_BitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclTrg,
@@ -197,7 +199,9 @@ ULONG HV_GetGlyphMode(DHPDEV dhpdev, FONTOBJ* pfo);
 
 // Raster output mode: the engine draws (copies of whole one-bit bands
 // unchanged, other copies and stretches halftoned), text through EngTextOut
-// with black text when byte 54 is set.
+// with black text when byte 54 is set; the colours of each call (brushes,
+// text, the pixels of sources) in the front's mapping (print in black,
+// raster/pageink.h).
 BOOL Raster_CopyBits(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclDest,
                      POINTL* pptlSrc);
 BOOL Raster_StretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,
@@ -205,6 +209,8 @@ BOOL Raster_StretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIP
                        ULONG iMode);
 BOOL Raster_TextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* prclExtra, RECTL* prclOpaque,
                     BRUSHOBJ* pboFore, BRUSHOBJ* pboOpaque, POINTL* pptlOrg, MIX mix);
+BOOL Raster_BitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclTrg,
+                   POINTL* pptlSrc, POINTL* pptlMask, BRUSHOBJ* pbo, POINTL* pptlBrush, ROP4 rop4);
 // The raster kit's stretch mode of a GDI mode: 6 and 7 stay, 1 to 4 stay
 // while the kit stretch modes are on (core halftone caps bit 0x04), else 5.
 ULONG XlKitStretchMode(const XLPDEV* pdev, ULONG iMode);
