@@ -209,7 +209,12 @@ protected:
         for (int n = 1; n <= writes; ++n) {
             SCOPED_TRACE(std::string(w.name) + ", the disk full from write " + std::to_string(n));
             CopyRoot(base_, faulted);
-            Rxprint(faulted, w.args, w.script, {"RX_FAULT_DISK_FULL_AT=" + std::to_string(n)});
+            const Ran faultedRun = Rxprint(faulted, w.args, w.script, {"RX_FAULT_DISK_FULL_AT=" + std::to_string(n)});
+            // A sheet the person worked in was open: a failure is one of
+            // keeping its work, never of opening it.
+            if (faultedRun.out.find("のプロパティ]") != std::string::npos)
+                EXPECT_EQ(faultedRun.out.find("cannot open the printer's document sheet"), std::string::npos)
+                    << faultedRun.out.substr(faultedRun.out.size() > 600 ? faultedRun.out.size() - 600 : 0);
             EXPECT_EQ(Integrity(faulted + "/registry.db"), "ok");
             EXPECT_EQ(Integrity(faulted + "/spooler/spooler.db"), "ok");
             EXPECT_EQ(StoredListFaults(faulted), 0u);

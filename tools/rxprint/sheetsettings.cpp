@@ -1161,6 +1161,7 @@ int WorkSheetOnTerminal(const std::u16string& printer, const DRVDEVMODE* dm, std
         return 1;
     }
     LONG result = 0;
+    bool shown = false;
     {
         // As for Setup, RX_UI_PNG_DIR keeps a picture of each screen the
         // person answers (NNN-dialog.png, NNN-messagebox.png), in a folder
@@ -1170,13 +1171,18 @@ int WorkSheetOnTerminal(const std::u16string& printer, const DRVDEVMODE* dm, std
         rx::ui::Responder terminal = rx::ui::MakeTerminalResponder(std::cin, std::cout);
         rx::ui::ScopedResponder scope([&](const rx::ui::Request& q) {
             pictures.Keep(q);
+            shown = shown || (q.kind == rx::ui::RequestKind::Dialog && q.propertySheet);
             return terminal(q);
         });
         result = OpenPrintingPreferences(hPrinter, dm);
     }
     ClosePrinter(hPrinter);
     if (result < 0) {
-        error = "cannot open the printer's document sheet: " + ErrorText(GetLastError());
+        // A sheet the person worked in and closed was shown: what failed is
+        // keeping what it showed (a full disk, a store that took no write).
+        error = shown ? "the printing preferences could not be kept: "
+                      : "cannot open the printer's document sheet: ";
+        error += ErrorText(GetLastError());
         return 1;
     }
     // IDOK: closed with OK (or after an Apply that went through); IDCANCEL:
