@@ -795,7 +795,8 @@ int ApplyDeviceSettings(const Options& o, const std::u16string& printer, std::st
         return 1;
     }
     Run run(o);
-    bool acted = false, allTaken = false;
+    bool acted = false, allTaken = false, okPressed = false;
+    std::vector<std::string> applyNotices;  // message boxes after OK
     BOOL opened = FALSE;
     {
         rx::ui::ScopedResponder scope([&](const rx::ui::Request& q) {
@@ -817,6 +818,8 @@ int ApplyDeviceSettings(const Options& o, const std::u16string& printer, std::st
                     return r;
                 }
                 run.notices.push_back(text);
+                // What the sheet says at OK is what became of the settings.
+                if (okPressed) applyNotices.push_back(text);
                 return rx::ui::DefaultResponse(q);
             }
             if (q.kind == rx::ui::RequestKind::Dialog && q.propertySheet && !acted) {
@@ -848,6 +851,7 @@ int ApplyDeviceSettings(const Options& o, const std::u16string& printer, std::st
                         std::printf("rxprint: the device sheet changed: %d%s = %s\n", id,
                                     caption.empty() ? "" : (" \"" + caption + "\"").c_str(), now.c_str());
                     }
+                okPressed = allTaken;
                 r.answer = rx::ui::ClickDlgItem(q.window, allTaken ? IDOK : IDCANCEL) ? 1 : 0;
                 return r;
             }
@@ -862,6 +866,13 @@ int ApplyDeviceSettings(const Options& o, const std::u16string& printer, std::st
     }
     if (!opened || !acted || !allTaken) {
         error = "cannot open the printer's device sheet: " + ErrorText(GetLastError());
+        return 1;
+    }
+    // A warning at OK: the options were not all kept, as the sheet says.
+    if (!applyNotices.empty()) {
+        for (size_t i = 0; i + 1 < applyNotices.size(); ++i)
+            std::printf("rxprint: the device sheet said: %s\n", OneLine(applyNotices[i]).c_str());
+        error = "the device sheet said: " + OneLine(applyNotices.back());
         return 1;
     }
     return 0;
