@@ -796,7 +796,8 @@ int ApplyDeviceSettings(const Options& o, const std::u16string& printer, std::st
         return 1;
     }
     Run run(o);
-    bool acted = false, allTaken = false;
+    bool acted = false, allTaken = false, okPressed = false;
+    std::vector<std::string> applyNotices;  // message boxes after OK
     BOOL opened = FALSE;
     {
         rx::ui::ScopedResponder scope([&](const rx::ui::Request& q) {
@@ -818,6 +819,8 @@ int ApplyDeviceSettings(const Options& o, const std::u16string& printer, std::st
                     return r;
                 }
                 run.notices.push_back(text);
+                // What the sheet says at OK is what became of the settings.
+                if (okPressed) applyNotices.push_back(text);
                 return rx::ui::DefaultResponse(q);
             }
             if (q.kind == rx::ui::RequestKind::Dialog && q.propertySheet && !acted) {
@@ -849,6 +852,7 @@ int ApplyDeviceSettings(const Options& o, const std::u16string& printer, std::st
                         std::printf("rxprint: the device sheet changed: %d%s = %s\n", id,
                                     caption.empty() ? "" : (" \"" + caption + "\"").c_str(), now.c_str());
                     }
+                okPressed = allTaken;
                 r.answer = rx::ui::ClickDlgItem(q.window, allTaken ? IDOK : IDCANCEL) ? 1 : 0;
                 return r;
             }
@@ -863,6 +867,13 @@ int ApplyDeviceSettings(const Options& o, const std::u16string& printer, std::st
     }
     if (!opened || !acted || !allTaken) {
         error = "cannot open the printer's device sheet: " + ErrorText(GetLastError());
+        return 1;
+    }
+    // A warning at OK: the options were not all kept, as the sheet says.
+    if (!applyNotices.empty()) {
+        for (size_t i = 0; i + 1 < applyNotices.size(); ++i)
+            std::printf("rxprint: the device sheet said: %s\n", OneLine(applyNotices[i]).c_str());
+        error = "the device sheet said: " + OneLine(applyNotices.back());
         return 1;
     }
     return 0;
@@ -1162,6 +1173,7 @@ int WorkSheetOnTerminal(const std::u16string& printer, const DRVDEVMODE* dm, std
         return 1;
     }
     LONG result = 0;
+    bool shown = false;
     {
         // As for Setup, RX_UI_PNG_DIR keeps a picture of each screen the
         // person answers (NNN-dialog.png, NNN-messagebox.png), in a folder
@@ -1171,13 +1183,18 @@ int WorkSheetOnTerminal(const std::u16string& printer, const DRVDEVMODE* dm, std
         rx::ui::Responder terminal = rx::ui::MakeTerminalResponder(std::cin, std::cout);
         rx::ui::ScopedResponder scope([&](const rx::ui::Request& q) {
             pictures.Keep(q);
+            shown = shown || (q.kind == rx::ui::RequestKind::Dialog && q.propertySheet);
             return terminal(q);
         });
         result = OpenPrintingPreferences(hPrinter, dm);
     }
     ClosePrinter(hPrinter);
     if (result < 0) {
-        error = "cannot open the printer's document sheet: " + ErrorText(GetLastError());
+        // A sheet the person worked in and closed was shown: what failed is
+        // keeping what it showed (a full disk, a store that took no write).
+        error = shown ? "the printing preferences could not be kept: "
+                      : "cannot open the printer's document sheet: ";
+        error += ErrorText(GetLastError());
         return 1;
     }
     // IDOK: closed with OK (or after an Apply that went through); IDCANCEL:
