@@ -209,7 +209,11 @@ protected:
         for (int n = 1; n <= writes; ++n) {
             SCOPED_TRACE(std::string(w.name) + ", the disk full from write " + std::to_string(n));
             CopyRoot(base_, faulted);
-            Rxprint(faulted, w.args, w.script, {"RX_FAULT_DISK_FULL_AT=" + std::to_string(n)});
+            const Ran faultedRun = Rxprint(faulted, w.args, w.script, {"RX_FAULT_DISK_FULL_AT=" + std::to_string(n)});
+            // A full disk is named as such, never blamed on memory, the
+            // folder or the name the person chose.
+            for (const char* blame : {"not enough memory", "Choose another folder", "another setting file has that name"})
+                EXPECT_EQ(faultedRun.out.find(blame), std::string::npos) << faultedRun.out;
             EXPECT_EQ(Integrity(faulted + "/registry.db"), "ok");
             EXPECT_EQ(Integrity(faulted + "/spooler/spooler.db"), "ok");
             EXPECT_EQ(StoredListFaults(faulted), 0u);
@@ -265,6 +269,17 @@ TEST_F(StoreFaults, ALibraryRegistration) {
     WalkEveryWrite({"library registration",
                     {"--sheet-terminal"},
                     "click 170\n2584\nclick 2572\nC:\\Import\\Imported.qsf\nclick 2575\ncancel\n",
+                    LibraryListed});
+}
+
+// A rename in the organize dialog: the entry is found under its old name
+// or its new one, never without its file.
+TEST_F(StoreFaults, ALibraryRename) {
+    const Ran saved = Rxprint(base_, {"--sheet-terminal"}, "click 170\n2582\nset 2505 Before\nok\ncancel\n");
+    ASSERT_EQ(saved.status, 0) << saved.out;
+    WalkEveryWrite({"library rename",
+                    {"--sheet-terminal"},
+                    "click 170\n2584\nselect 2563 1\nset 2565 After\nclick 2575\ncancel\n",
                     LibraryListed});
 }
 
