@@ -1161,6 +1161,7 @@ int WorkSheetOnTerminal(const std::u16string& printer, const DRVDEVMODE* dm, std
         return 1;
     }
     LONG result = 0;
+    bool opened = false;
     {
         // As for Setup, RX_UI_PNG_DIR keeps a picture of each screen the
         // person answers (NNN-dialog.png, NNN-messagebox.png), in a folder
@@ -1169,14 +1170,20 @@ int WorkSheetOnTerminal(const std::u16string& printer, const DRVDEVMODE* dm, std
         rx::ui::ScreenPictures pictures(dir ? dir : "");
         rx::ui::Responder terminal = rx::ui::MakeTerminalResponder(std::cin, std::cout);
         rx::ui::ScopedResponder scope([&](const rx::ui::Request& q) {
+            opened = opened || (q.kind == rx::ui::RequestKind::Dialog && q.propertySheet);
             pictures.Keep(q);
             return terminal(q);
         });
         result = OpenPrintingPreferences(hPrinter, dm);
     }
+    const DWORD failure = GetLastError();
     ClosePrinter(hPrinter);
     if (result < 0) {
-        error = "cannot open the printer's document sheet: " + ErrorText(GetLastError());
+        // A sheet that was shown and closed with OK whose settings could not
+        // be stored (the disk full) is no sheet that did not open.
+        error = opened ? "the printing preferences could not be kept (the printer keeps those it had): " +
+                             ErrorText(failure)
+                       : "cannot open the printer's document sheet: " + ErrorText(failure);
         return 1;
     }
     // IDOK: closed with OK (or after an Apply that went through); IDCANCEL:
