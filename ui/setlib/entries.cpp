@@ -341,10 +341,9 @@ BOOL bImportSettingFile(LIBRARYCONTEXT* pLib, LPCWSTR pFolder, LPCWSTR pName, LP
     int code = 0;
     LIBRARYENTRY* e = pLoadLibraryEntry(pLib, pFolder, pName, pExt, &code, FALSE);
     if (!e) {
-        // Files that are damaged or of another driver have shown their
-        // message already.
-        if ((code >= LIB_LOAD_NO_MEMORY && code <= LIB_LOAD_MISSING) ||
-            (code >= LIB_LOAD_NO_WORKING_COPY && code <= LIB_LOAD_SETTINGS_UNREADABLE))
+        // Files that are damaged or of another driver, and those of which
+        // no working copy could be made, have shown their message already.
+        if ((code >= LIB_LOAD_NO_MEMORY && code <= LIB_LOAD_MISSING) || code == LIB_LOAD_SETTINGS_UNREADABLE)
             Warn(pLib->hwndOwner, 21106, 25706);
         return FALSE;
     }

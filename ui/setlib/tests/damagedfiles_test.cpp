@@ -748,6 +748,13 @@ TEST_F(DamagedFiles, AFileWithoutAWorkingCopyKeepsItsPlace) {
             kept = kept || (e && e->bDamaged && std::u16string(e->szBaseName) == u"Good");
         }
         EXPECT_TRUE(kept);
+        // A file registered meanwhile is not taken, with that one message.
+        rxtest::WriteFile(rx::MapPath(kDamagedDocs + u"\\Other.qsf"),
+                          WithValue(good, "IP_SETTING LIBRARY NAME", "name", "*Other*"));
+        const size_t boxes = r.Count(rx::ui::RequestKind::MessageBox);
+        EXPECT_FALSE(setlib::bImportSettingFile(lib, kDamagedDocs.c_str(), u"Other", u"qsf"));
+        ASSERT_EQ(r.Count(rx::ui::RequestKind::MessageBox), boxes + 1);
+        EXPECT_NE(r.Seen().back().text.find(reason.substr(0, reason.find(u"%s"))), std::u16string::npos);
         setlib::bFreeSettingsLibrary(lib);
     }
     ASSERT_EQ(std::system(("rm -f '" + temp + "' && mkdir -p '" + temp + "'").c_str()), 0);
