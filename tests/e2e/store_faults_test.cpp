@@ -219,6 +219,10 @@ protected:
             if (faultedRun.out.find("のプロパティ]") != std::string::npos)
                 EXPECT_EQ(faultedRun.out.find("cannot open the printer's document sheet"), std::string::npos)
                     << faultedRun.out.substr(faultedRun.out.size() > 600 ? faultedRun.out.size() - 600 : 0);
+            // A full disk is named as such, never blamed on memory, the
+            // folder or the name the person chose.
+            for (const char* blame : {"not enough memory", "Choose another folder", "another setting file has that name"})
+                EXPECT_EQ(faultedRun.out.find(blame), std::string::npos) << faultedRun.out;
             EXPECT_EQ(Integrity(faulted + "/registry.db"), "ok");
             EXPECT_EQ(Integrity(faulted + "/spooler/spooler.db"), "ok");
             EXPECT_EQ(StoredListFaults(faulted), 0u);
@@ -298,6 +302,17 @@ TEST_F(StoreFaults, ALibraryRegistration) {
     WalkEveryWrite({"library registration",
                     {"--sheet-terminal"},
                     "click 170\n2584\nclick 2572\nC:\\Import\\Imported.qsf\nclick 2575\ncancel\n",
+                    LibraryListed});
+}
+
+// A rename in the organize dialog: the entry is found under its old name
+// or its new one, never without its file.
+TEST_F(StoreFaults, ALibraryRename) {
+    const Ran saved = Rxprint(base_, {"--sheet-terminal"}, "click 170\n2582\nset 2505 Before\nok\ncancel\n");
+    ASSERT_EQ(saved.status, 0) << saved.out;
+    WalkEveryWrite({"library rename",
+                    {"--sheet-terminal"},
+                    "click 170\n2584\nselect 2563 1\nset 2565 After\nclick 2575\ncancel\n",
                     LibraryListed});
 }
 

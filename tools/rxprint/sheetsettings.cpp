@@ -1173,7 +1173,7 @@ int WorkSheetOnTerminal(const std::u16string& printer, const DRVDEVMODE* dm, std
         return 1;
     }
     LONG result = 0;
-    bool shown = false;
+    bool opened = false;
     {
         // As for Setup, RX_UI_PNG_DIR keeps a picture of each screen the
         // person answers (NNN-dialog.png, NNN-messagebox.png), in a folder
@@ -1182,19 +1182,20 @@ int WorkSheetOnTerminal(const std::u16string& printer, const DRVDEVMODE* dm, std
         rx::ui::ScreenPictures pictures(dir ? dir : "");
         rx::ui::Responder terminal = rx::ui::MakeTerminalResponder(std::cin, std::cout);
         rx::ui::ScopedResponder scope([&](const rx::ui::Request& q) {
+            opened = opened || (q.kind == rx::ui::RequestKind::Dialog && q.propertySheet);
             pictures.Keep(q);
-            shown = shown || (q.kind == rx::ui::RequestKind::Dialog && q.propertySheet);
             return terminal(q);
         });
         result = OpenPrintingPreferences(hPrinter, dm);
     }
+    const DWORD failure = GetLastError();
     ClosePrinter(hPrinter);
     if (result < 0) {
-        // A sheet the person worked in and closed was shown: what failed is
-        // keeping what it showed (a full disk, a store that took no write).
-        error = shown ? "the printing preferences could not be kept: "
-                      : "cannot open the printer's document sheet: ";
-        error += ErrorText(GetLastError());
+        // A sheet that was shown and closed with OK whose settings could not
+        // be stored (the disk full) is no sheet that did not open.
+        error = opened ? "the printing preferences could not be kept (the printer keeps those it had): " +
+                             ErrorText(failure)
+                       : "cannot open the printer's document sheet: " + ErrorText(failure);
         return 1;
     }
     // IDOK: closed with OK (or after an Apply that went through); IDCANCEL:
