@@ -212,6 +212,18 @@ bool StaysInPackage(std::u16string_view v) {
     return true;
 }
 
+// Whether every path of a component stays in its package folder; the
+// first that leaves it is noted in the component, with its key.
+static bool NoteOutside(DRVINI_COMPBASE& c, int comp, std::initializer_list<std::pair<int, const std::u16string*>> paths) {
+    for (const auto& [id, value] : paths)
+        if (value && !StaysInPackage(*value)) {
+            c.outsideKey = KeyText(id, comp);
+            c.outsideValue = *value;
+            return false;
+        }
+    return true;
+}
+
 const WCHAR* GetDirPart(const WCHAR* path) {
     thread_local WCHAR buf[MAX_PATH];
     std::u16string_view p = path ? path : u"";
@@ -472,8 +484,9 @@ int DRVINI_DATA::LoadComponents(DWORD code, int force) {
                 c->srcDir = c->infPath.substr(0, c->infPath.find_last_of(u'\\'));
             else
                 c->srcDir = c->infPath;
-            bool inside = StaysInPackage(inf) && StaysInPackage(uninst) && (!hasSrc || StaysInPackage(src)) &&
-                          (!c->hasDriverIFPath || StaysInPackage(ifPath));
+            bool inside = NoteOutside(*c, i, {{DRVINI_INFPATH, &inf}, {DRVINI_UNINSTINFO, &uninst},
+                                              {DRVINI_SRCDIR, hasSrc ? &src : nullptr},
+                                              {DRVINI_DRIVERIFPATH, c->hasDriverIFPath ? &ifPath : nullptr}});
             c->valid = hasInf && inside ? 1 : 0;
             components[componentCount++] = std::move(c);
         } else if (rx::WIEquals(type, u"exe") || rx::WIEquals(type, u"bat")) {
@@ -489,7 +502,7 @@ int DRVINI_DATA::LoadComponents(DWORD code, int force) {
             }
             c->driverCode = chosen;
             c->commandLine = folder + cmd;
-            c->valid = StaysInPackage(cmd) ? 1 : 0;
+            c->valid = NoteOutside(*c, i, {{DRVINI_COMMANDLINE, &cmd}}) ? 1 : 0;
             components[componentCount++] = std::move(c);
         }
     }
@@ -551,8 +564,9 @@ int DRVINI_DATA::LoadOsComponents(DWORD code, int force) {
                 c->srcDir = c->infPath.substr(0, c->infPath.find_last_of(u'\\'));
             else
                 c->srcDir = c->infPath;
-            bool inside = StaysInPackage(inf) && StaysInPackage(uninst) && (!hasSrc || StaysInPackage(src)) &&
-                          (!c->hasDriverIFPath || StaysInPackage(ifPath));
+            bool inside = NoteOutside(*c, i, {{DRVINI_INFPATH, &inf}, {DRVINI_UNINSTINFO, &uninst},
+                                              {DRVINI_SRCDIR, hasSrc ? &src : nullptr},
+                                              {DRVINI_DRIVERIFPATH, c->hasDriverIFPath ? &ifPath : nullptr}});
             c->valid = !error && inside ? 1 : 0;
             osComponents[l][osComponentCount[l]++] = std::move(c);
         }

@@ -56,6 +56,10 @@ struct DRVINI_COMPBASE {
     uint32_t driverCode = 0;
     uint32_t installedCode = 0;
     BYTE mandatory = 0, isDefault = 0, selected = 0;
+    // Why a component is not valid when a path of it leaves the media's
+    // driver folder: the key ("[Comp.1] InfPath") and its value.
+    std::string outsideKey;
+    std::u16string outsideValue;
 };
 
 struct DRVINI_COMP_INF : DRVINI_COMPBASE {
