@@ -740,6 +740,10 @@ int Update(DrvMang& m, const Args& a) {
         });
         newer = m.WebDownloadFrom(request);
     }
+    if (!newer && request.nothingNewer) {
+        std::printf("nothing to update: %s holds no driver newer than the media's\n", a.url.c_str());
+        return 0;
+    }
     if (!newer) {
         if (g_progress.restart) {
             std::printf("restart needed\n");

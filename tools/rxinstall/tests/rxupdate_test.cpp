@@ -436,6 +436,8 @@ TEST_F(RxUpdate, FailedOrHostileDownloadsChangeNothing) {
         {"/absolute.ini", "leaves its folder"},
         {"/link.ini", "is a link"},
         {"/big.ini", "beyond the size limit"},
+        {"/nodate.ini", "the DriverDate \"banana\" of the update's Driver.ini"},
+        {"/notzip.ini", "the package is no zip or cabinet archive"},
     };
     for (const Case& c : cases) {
         Outcome r = RxInstall({"update", "--media", media_, "--url", base_ + c.url});
@@ -461,7 +463,8 @@ TEST_F(RxUpdate, FailedOrHostileDownloadsChangeNothing) {
     ASSERT_GT(secure.port(), 0);
     Outcome viaTls = Shell("RX_CA_FILE='" + cert + "' " RXINSTALL_PATH " update --media '" + media_ +
                            "' --url https://127.0.0.1:" + std::to_string(secure.port()) + "/old.ini");
-    EXPECT_EQ(viaTls.code, 3) << viaTls.out;
+    EXPECT_EQ(viaTls.code, 0) << viaTls.out;
+    EXPECT_NE(viaTls.out.find("nothing to update"), std::string::npos) << viaTls.out;
 
     // And over FTP.
     if (Shell("/usr/bin/python3 -c 'import pyftpdlib'").code == 0) {
@@ -469,7 +472,8 @@ TEST_F(RxUpdate, FailedOrHostileDownloadsChangeNothing) {
         ASSERT_GT(ftp.port(), 0);
         Outcome viaFtp = RxInstall({"update", "--media", media_, "--url",
                                     "ftp://127.0.0.1:" + std::to_string(ftp.port()) + "/old.ini"});
-        EXPECT_EQ(viaFtp.code, 3) << viaFtp.out;
+        EXPECT_EQ(viaFtp.code, 0) << viaFtp.out;
+        EXPECT_NE(viaFtp.out.find("nothing to update"), std::string::npos) << viaFtp.out;
         Outcome badFtp = RxInstall({"update", "--media", media_, "--url",
                                     "ftp://127.0.0.1:" + std::to_string(ftp.port()) + "/unsigned.ini"});
         EXPECT_EQ(badFtp.code, 1) << badFtp.out;
@@ -478,10 +482,14 @@ TEST_F(RxUpdate, FailedOrHostileDownloadsChangeNothing) {
         std::printf("pyftpdlib is missing (Debian package python3-pyftpdlib): the FTP source is not tried\n");
     }
 
-    // Nothing newer: the text of the language file, and a restart.
+    // Nothing newer: said so, done; nothing starts again, nothing changed.
     Outcome old = RxInstall({"update", "--media", media_, "--url", base_ + "/old.ini"});
-    EXPECT_EQ(old.code, 3) << old.out;
-    EXPECT_NE(old.out.find("No newer printer driver was found. Setup starts again with the driver on this media.\nrestart needed\n"), std::string::npos) << old.out;
+    EXPECT_EQ(old.code, 0) << old.out;
+    EXPECT_NE(old.out.find("nothing to update: " + base_ + "/old.ini holds no driver newer than the media's\n"),
+              std::string::npos)
+        << old.out;
+    EXPECT_EQ(old.out.find("Setup starts again"), std::string::npos) << old.out;
+    EXPECT_EQ(old.out.find("restart"), std::string::npos) << old.out;
     EXPECT_EQ(Snapshot(), before);
 
     // With no driver of the media installed there is nothing to update: the
