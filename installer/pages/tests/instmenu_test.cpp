@@ -82,6 +82,27 @@ protected:
         rx::ui::ScopedResponder scope(r.AsResponder());
         return RunApp();
     }
+    // The newest-driver check that cannot take what it fetched: the wizard
+    // to the setup menu, a click on 1185 that leaves nothing taken and the
+    // button usable; the message boxes shown.
+    std::vector<std::string> CheckNothingTaken() {
+        rx::ui::ScriptedResponder r;
+        r.AnswerMessageBox(IDOK);
+        bool ran = false;
+        Run(
+            [&](HWND main) {
+                ToMenu(main);
+                ran = true;
+                ASSERT_TRUE(rx::ui::Click(Item(1185)));
+                EXPECT_EQ(LatestDownloadFlag(), 0);
+                EXPECT_FALSE(TheDrvMang().IsLatestDriverMode());
+                EXPECT_TRUE(IsWindowEnabled(Item(1185)));
+                EndDialog(main, IDCANCEL);
+            },
+            r);
+        EXPECT_TRUE(ran);
+        return Boxes(r);
+    }
     std::string keys_, srv_;
 };
 
@@ -111,22 +132,9 @@ TEST_F(LatestDriverTest, NewerDriverTakenWithYes) {
 TEST_F(LatestDriverTest, MissingFileAnswersNotFound) {
     wutest::Server https("https", srv_, keys_ + "/ca.pem", keys_ + "/ca.key");
     Publish(rx::ToUtf8(https.Url("files", "Gone.ini")), "2006-0801");
-    rx::ui::ScriptedResponder r;
-    r.AnswerMessageBox(IDOK);
-    bool ran = false;
-    Run(
-        [&](HWND main) {
-            ToMenu(main);
-            ran = true;
-            ASSERT_TRUE(rx::ui::Click(Item(1185)));
-            EXPECT_EQ(LatestDownloadFlag(), 0);
-            EXPECT_TRUE(IsWindowEnabled(Item(1185)));
-            EndDialog(main, IDCANCEL);
-        },
-        r);
-    EXPECT_TRUE(ran);
-    ASSERT_FALSE(Boxes(r).empty());
-    EXPECT_EQ(Boxes(r)[0], LangOr(28, "(Newer Driver NOT found.)"));
+    const std::vector<std::string> boxes = CheckNothingTaken();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes[0], LangOr(28, "(Newer Driver NOT found.)"));
 }
 
 // A check that cannot tell which driver is newer says why: the transfer
@@ -167,25 +175,11 @@ TEST_F(LatestDriverTest, EachFailureNamesItsCause) {
         SCOPED_TRACE(c.what);
         Publish(url, c.text == 293 ? "banana" : "2006-0801");
         c.serve();
-        rx::ui::ScriptedResponder r;
-        r.AnswerMessageBox(IDOK);
-        bool ran = false;
-        Run(
-            [&](HWND main) {
-                ToMenu(main);
-                ran = true;
-                ASSERT_TRUE(rx::ui::Click(Item(1185)));
-                EXPECT_EQ(LatestDownloadFlag(), 0);
-                EXPECT_FALSE(TheDrvMang().IsLatestDriverMode());
-                EXPECT_TRUE(IsWindowEnabled(Item(1185)));
-                EndDialog(main, IDCANCEL);
-            },
-            r);
-        EXPECT_TRUE(ran);
+        const std::vector<std::string> boxes = CheckNothingTaken();
         std::string box = LangOr(c.text, "");
         for (const auto& [field, value] : c.fields) box = with(box, field, value);
-        ASSERT_FALSE(Boxes(r).empty());
-        EXPECT_EQ(Boxes(r)[0], box);
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_EQ(boxes[0], box);
         EXPECT_EQ(box.find('%'), std::string::npos) << box;
     }
 }
