@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rx::spool::Port p;
     p.kind = rx::spool::Port::Ipp;
     p.url = "http://127.0.0.1:" + std::to_string(port) + "/ipp/print";
-    const DWORD rc = rx::spool::Deliver(p, spool);
+    const DWORD rc = rx::spool::Deliver(p, spool, rx::spool::JobNames{"fuzz job", "fuzz"});
     printer.join();
     // The request: IPP 1.1 Print-Job, the job's bytes at its end.
     const size_t head = request.find("\r\n\r\n");

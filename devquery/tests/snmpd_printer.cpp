@@ -53,6 +53,24 @@ void SetDeviceQuerySettings(const std::string& lines) {
 
 std::string PrinterFixture() { return rxtest::ReadFile(std::string(RX_SOURCE_DIR) + "/devquery/tests/fixtures/printer.txt"); }
 
+std::string FeedUnitsFixture() {
+    const std::string base = PrinterFixture();
+    std::string kept;
+    for (size_t at = 0; at < base.size();) {
+        const size_t end = base.find('\n', at);
+        const std::string line = base.substr(at, end == std::string::npos ? std::string::npos : end - at + 1);
+        at = end == std::string::npos ? base.size() : end + 1;
+        if (line.rfind(".1.3.6.1.4.1.32473.1.1.1.5.6.5.1.", 0) == 0 || line.rfind(".1.3.6.1.2.1.1.1.0 ", 0) == 0)
+            continue;
+        kept += line;
+    }
+    return kept + ".1.3.6.1.2.1.1.1.0 string VARSEL TORDANE RXB\n"
+                  ".1.3.6.1.4.1.32473.1.1.1.5.6.5.1.1.1 integer 1\n.1.3.6.1.4.1.32473.1.1.1.5.6.5.1.2.1 integer 3\n"
+                  ".1.3.6.1.4.1.32473.1.1.1.5.6.5.1.3.1 string RW-310\n"
+                  ".1.3.6.1.4.1.32473.1.1.1.5.6.5.1.1.2 integer 2\n.1.3.6.1.4.1.32473.1.1.1.5.6.5.1.2.2 integer 3\n"
+                  ".1.3.6.1.4.1.32473.1.1.1.5.6.5.1.3.2 string RW-320\n";
+}
+
 DEVQUERYTARGET Device(const char* host, const char* community) {
     DEVQUERYTARGET d{};
     d.version = 1;

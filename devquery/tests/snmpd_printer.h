@@ -37,6 +37,10 @@ private:
 
 // The fixture of a well-behaved printer (fixtures/printer.txt).
 std::string PrinterFixture();
+// The same printer answering as one of the driver's family ("VARSEL
+// TORDANE RXB") with two paper feed units in its option table (RW-310,
+// RW-320): what the installed-options page's query takes over.
+std::string FeedUnitsFixture();
 // Writes ruvaqsn.ini: the SNMP port, time-out and retries.
 void UseSnmpPort(int port, int timeoutMs = 300, int retries = 1);
 // Writes ruvaqbc.ini with the given [DeviceQuery] lines.

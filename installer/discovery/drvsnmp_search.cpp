@@ -7,9 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <future>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "drvsnmp.h"
 #include "rx/winbase.h"
@@ -36,7 +38,35 @@ struct DevList {
     DevNode* head = nullptr;
     int count = 0;
     int dropped = 0;
+    std::vector<DRVSNMPUNREAD> unread;  // answers too large to be read
 };
+
+// The unread answers of the last search on each thread.
+thread_local std::vector<DRVSNMPUNREAD> t_unread;
+
+// A socket address as the records keep it: 28 octets, IPv6 as family 23.
+void CopyPeer(const sockaddr* peer, BYTE (&address)[28]) {
+    const size_t length = peer->sa_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
+    std::memcpy(address, peer, length < sizeof(address) ? length : sizeof(address));
+    if (peer->sa_family == AF_INET6) {
+        USHORT family = 23;  // the Windows number of AF_INET6
+        std::memcpy(address, &family, 2);
+    }
+}
+
+// Adds the session's unread answers to the list (before it closes).
+void TakeUnread(DevList& list) {
+    const int n = OSnmpUnreadAnswers(0, nullptr, 0);
+    if (n <= 0) return;
+    std::vector<OSNMPUNREAD> unread(static_cast<size_t>(n));
+    const int got = std::min(n, OSnmpUnreadAnswers(0, unread.data(), n));
+    for (int i = 0; i < got; ++i) {
+        DRVSNMPUNREAD u{};
+        CopyPeer(reinterpret_cast<const sockaddr*>(&unread[static_cast<size_t>(i)].peer), u.address);
+        u.octets = unread[static_cast<size_t>(i)].octets;
+        list.unread.push_back(u);
+    }
+}
 
 void FreeList(DevList& list) {
     while (list.head) {
@@ -94,12 +124,34 @@ int CutOctets(UINT codePage, const BYTE* octets, int length, int limit) {
     return n;
 }
 
+// Latin-1 (ISO 8859-1): every octet is the character of its value.
+constexpr UINT kLatin1 = 28591;
+
+// The code page the device wrote a name or location in: UTF-8, what the
+// MIB asks for; for octets that are no UTF-8, the system's ANSI code page
+// when they are text of it, else Latin-1, which reads every octet.
+UINT TextCodePage(const BYTE* octets, int length, int limit) {
+    for (UINT cp : {static_cast<UINT>(CP_UTF8), GetACP()}) {
+        const int n = CutOctets(cp, octets, length, limit);
+        if (n <= 0 ||
+            MultiByteToWideChar(cp, MB_ERR_INVALID_CHARS, reinterpret_cast<LPCSTR>(octets), n, nullptr, 0) > 0)
+            return cp;
+    }
+    return kLatin1;
+}
+
 // Converts at most `limit` octets, cut on a character boundary, into a
 // terminated wide text of `room` characters (a surrogate pair the field
 // would cut is left out whole).
 void ToWide(UINT codePage, const BYTE* octets, int length, int limit, WCHAR* out, int room) {
-    length = CutOctets(codePage, octets, length, limit);
     out[0] = 0;
+    if (codePage == kLatin1) {
+        int n = 0;
+        for (; n < length && n < limit && n < room - 1; ++n) out[n] = octets[n];
+        out[n] = 0;
+        return;
+    }
+    length = CutOctets(codePage, octets, length, limit);
     if (length <= 0) return;
     const int n = MultiByteToWideChar(codePage, 0, reinterpret_cast<LPCSTR>(octets), length, out, room - 1);
     if (n > 0) {
@@ -188,6 +240,7 @@ int OnePart(int family, const sockaddr* destination, bool group, int timeoutMs, 
         (group ? OSnmpSendGroupEx(0, &request, destination, timeoutMs)
                : OSnmpSendEx(0, &request, destination, timeoutMs)) > 0)
         stop = OSnmpRecvLoop(0, RecvCallBack, &list, 0);
+    TakeUnread(list);
     OSnmpClose(0, 1);
     OSnmpFreeVarbinds(&request.pdu.bindings);
     return stop;
@@ -251,14 +304,7 @@ SNMPDEVINFO* MakeSnmpDevInfo(const sockaddr* peer, const SNMPVARBINDLIST* bindin
     auto* node = static_cast<DevNode*>(std::calloc(1, sizeof(DevNode)));
     if (!node) return nullptr;
     SNMPDEVINFO* info = &node->info;
-    if (peer) {
-        const size_t length = peer->sa_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
-        std::memcpy(info->address, peer, length < sizeof(info->address) ? length : sizeof(info->address));
-        if (peer->sa_family == AF_INET6) {
-            USHORT family = 23;  // the Windows number of AF_INET6
-            std::memcpy(info->address, &family, 2);
-        }
-    }
+    if (peer) CopyPeer(peer, info->address);
     if (!bindings) return info;
     SNMPOID sysObjectId, sysName, sysDescr, sysLocation, ifPhys;
     OSnmpOidFromText(&sysObjectId, kSysObjectId);
@@ -289,11 +335,13 @@ SNMPDEVINFO* MakeSnmpDevInfo(const sockaddr* peer, const SNMPVARBINDLIST* bindin
                                     static_cast<unsigned>(value.ids[k]));
             AsciiToWide(text, info->objectId, 200);
         } else if (OSnmpOidCompare(&b->name, &sysName) == 0) {
-            if (b->type == SNMP_TYPE_OCTETSTRING) ToWide(CP_UTF8, octets, length, 399, info->name, 200);
+            if (b->type == SNMP_TYPE_OCTETSTRING)
+                ToWide(TextCodePage(octets, length, 399), octets, length, 399, info->name, 200);
         } else if (OSnmpOidCompare(&b->name, &sysDescr) == 0) {
             if (b->type == SNMP_TYPE_OCTETSTRING) ToWide(ansi, octets, length, 999, info->description, 500);
         } else if (OSnmpOidCompare(&b->name, &sysLocation) == 0) {
-            if (b->type == SNMP_TYPE_OCTETSTRING) ToWide(CP_UTF8, octets, length, 999, info->location, 500);
+            if (b->type == SNMP_TYPE_OCTETSTRING)
+                ToWide(TextCodePage(octets, length, 999), octets, length, 999, info->location, 500);
         } else if (OSnmpOidCompareN(&b->name, &ifPhys, 10) == 0 && b->name.count >= 10) {
             if (b->type != SNMP_TYPE_OCTETSTRING || length != 6) continue;
             char text[32];
@@ -305,7 +353,14 @@ SNMPDEVINFO* MakeSnmpDevInfo(const sockaddr* peer, const SNMPVARBINDLIST* bindin
     return info;
 }
 
+int DrvSNMP_UnreadAnswers(DRVSNMPUNREAD* out, int room) {
+    for (int i = 0; out && i < room && i < static_cast<int>(t_unread.size()); ++i)
+        out[i] = t_unread[static_cast<size_t>(i)];
+    return static_cast<int>(t_unread.size());
+}
+
 int DrvSNMP_SearchBC(SNMPDEVINFO** records, DWORD broadcast) {
+    t_unread.clear();
     if (!records) return 0;
     *records = nullptr;
     std::lock_guard<std::mutex> guard(g_drvsnmpLock);
@@ -336,6 +391,7 @@ int DrvSNMP_SearchBC(SNMPDEVINFO** records, DWORD broadcast) {
         n = ToArray(list, records);
     else
         FreeList(list);
+    t_unread = std::move(list.unread);
     WSACleanup();
     return n;
 }
@@ -348,6 +404,7 @@ int DrvSNMP_SearchIPv4(SNMPDEVINFO** records, DWORD address) {
 }
 
 int DrvSNMP_SearchAddr(SNMPDEVINFO** records, const sockaddr* address) {
+    t_unread.clear();
     if (!records) return 0;
     *records = nullptr;
     if (!address) return 0;
@@ -371,12 +428,14 @@ int DrvSNMP_SearchAddr(SNMPDEVINFO** records, const sockaddr* address) {
     }
     DevList list;
     OnePart(family, reinterpret_cast<sockaddr*>(&to), false, 2000, list);
+    t_unread = std::move(list.unread);
     const int n = ToArray(list, records);
     WSACleanup();
     return n;
 }
 
 int DrvSNMP_SearchUC(SNMPDEVINFO** records, DWORD first, DWORD last) {
+    t_unread.clear();
     if (!records) return 0;
     *records = nullptr;
     const DWORD from = ntohl(first), to = ntohl(last);
@@ -434,8 +493,10 @@ int DrvSNMP_SearchUC(SNMPDEVINFO** records, DWORD first, DWORD last) {
             if (failed) OSnmpStop(0, OSNMP_STOP_ABANDONED);
         receiver.join();
     }
+    TakeUnread(list);
     OSnmpClose(0, 1);
     OSnmpFreeVarbinds(&request.pdu.bindings);
+    t_unread = std::move(list.unread);
     const int n = ToArray(list, records);
     WSACleanup();
     return n;

@@ -328,18 +328,39 @@ std::vector<std::string> DrvMang::Failures() const {
     return failures_;
 }
 
-std::u16string DrvMang::FailureSentences() const {
+namespace {
+
+// Texts as the sentences of a message box: each begun with a capital, ended
+// with a full stop and followed by a blank line.
+std::u16string Sentences(std::vector<std::string> texts) {
     std::u16string shown;
-    for (std::string why : Failures()) {
-        if (why.empty()) continue;
-        if (why[0] >= 'a' && why[0] <= 'z') why[0] = static_cast<char>(why[0] - 'a' + 'A');
-        if (why.back() != '.') why += '.';
-        shown += rx::FromUtf8(why) + u"\r\n\r\n";
+    for (std::string text : texts) {
+        if (text.empty()) continue;
+        if (text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
+        if (text.back() != '.') text += '.';
+        shown += rx::FromUtf8(text) + u"\r\n\r\n";
     }
     return shown;
 }
 
+}  // namespace
+
+std::u16string DrvMang::FailureSentences() const { return Sentences(Failures()); }
+
 void DrvMang::ClearFailures() {
     std::lock_guard<std::mutex> lock(failuresMu_);
     failures_.clear();
+    notices_.clear();
 }
+
+void DrvMang::NoteNotice(const std::string& what) {
+    std::lock_guard<std::mutex> lock(failuresMu_);
+    notices_.push_back(what);
+}
+
+std::vector<std::string> DrvMang::Notices() const {
+    std::lock_guard<std::mutex> lock(failuresMu_);
+    return notices_;
+}
+
+std::u16string DrvMang::NoticeSentences() const { return Sentences(Notices()); }

@@ -43,6 +43,30 @@ bool Exact(const std::u16string& text, const char* what, std::string& out, std::
     return false;
 }
 
+// A printer name the ANSI code page can hold: each character it lacks (a
+// surrogate pair is one) becomes '_'. The spooler would take '?', the code
+// page's own stand-in, but in a file name or a command line, where printer
+// names go too, that is a wildcard. Whether any character other than a
+// blank was kept.
+bool HeldName(std::u16string_view name, std::u16string& held) {
+    held.clear();
+    bool kept = false;
+    std::string narrow;
+    for (size_t i = 0; i < name.size(); ++i) {
+        const bool pair = name[i] >= 0xD800 && name[i] <= 0xDBFF && i + 1 < name.size() && name[i + 1] >= 0xDC00 &&
+                          name[i + 1] <= 0xDFFF;
+        const std::u16string_view one = name.substr(i, pair ? 2 : 1);
+        if (!pair && LTansiTextChecked(one, narrow)) {
+            held += one;
+            kept = kept || name[i] != u' ';
+        } else {
+            held += u'_';
+        }
+        if (pair) ++i;
+    }
+    return kept;
+}
+
 // The folder part of a component's INF path: the text up to its last
 // backslash when the path lists several files with ";".
 std::string InfFolder(std::string p) {
@@ -199,10 +223,13 @@ int addPrinter(HWND window, PRINTERENTRY* entry, int r, const WCHAR* name, const
     lprPort = lprPort.substr(0, 1024);
     const std::string portInfo = m ? m->GetMonitorSetup().portInfo : std::string();
     const std::string portPrefix = m ? m->GetMonitorSetup().portPrefix : std::string();
-    std::string narrowName, why;
-    if (!Exact(printer, "its name", narrowName, &why)) {
-        if (m) m->NoteFailure("the printer " + U(printer) + " was not added: " + why);
-        return 0;
+    // A name the code page cannot hold is not refused: the printer gets one
+    // it holds, and the notice says which and why.
+    std::string narrowName, renamed;
+    if (!Exact(printer, "its name", narrowName, &renamed)) {
+        std::u16string held;
+        HeldName(printer, held);
+        narrowName = A(held);
     }
     LTclearFailure();
     int rc = LTAddPrinter(window, entry->drivers[r].driver, narrowName.c_str(), A(address).c_str(),
@@ -217,6 +244,8 @@ int addPrinter(HWND window, PRINTERENTRY* entry, int r, const WCHAR* name, const
         }
         return 0;
     }
+    if (m && !renamed.empty())
+        m->NoteNotice("the printer " + U(printer) + " was added as \"" + U(LTwideText(finalName)) + "\": " + renamed);
     FreeAndNull(slot);
     slot = DupStrW(LTwideText(finalName).c_str());
     if (nameOut) *nameOut = DupStrW(slot);
@@ -265,6 +294,35 @@ int installPrinter(DrvMang* m, const DRVINI_DATA& ini, HWND window, UINT msg) {
                                    : TruncateToBytes(comp->printerAddShortName.c_str(), 15);
             bool suffixed = (entry->deviceName && *entry->deviceName) ||
                             (entry->deviceDesc && *entry->deviceDesc && m->GetUseSysDesc() == 1);
+            // A device's name that the code page cannot hold comes back whole
+            // from TruncateToBytes: here each character the code page lacks
+            // becomes '_' and the name is cut as any; with none of its
+            // characters left, the printer takes the model's name, as for a
+            // device without a name.
+            std::string deviceWhy;
+            if (entry->baseName && *entry->baseName) {
+                std::string narrow, reason;
+                std::u16string held;
+                if (!LTansiTextChecked(entry->baseName, narrow, &reason)) {
+                    deviceWhy = "the name " + reason;
+                    FreeAndNull(base);
+                    FreeAndNull(shortName);
+                    if (HeldName(entry->baseName, held)) {
+                        base = TruncateToBytes(held.c_str(), 31);
+                        if (entry->shortName && *entry->shortName) {
+                            HeldName(entry->shortName, held);
+                            shortName = TruncateToBytes(held.c_str(), 15);
+                        } else {
+                            shortName = TruncateToBytes(comp->printerAddShortName.c_str(), 15);
+                        }
+                    } else {
+                        deviceWhy += ", nor any other character of it: the printer has the model's name";
+                        base = TruncateToBytes(comp->printerAddName.c_str(), 31);
+                        shortName = TruncateToBytes(comp->printerAddShortName.c_str(), 15);
+                        suffixed = false;
+                    }
+                }
+            }
             // The component's suffix goes on both names, so that the economy
             // printers (named after the short name) carry it too.
             if (suffixed && comp->hasSuffixName && !comp->printerAddSuffixName.empty()) {
@@ -276,8 +334,12 @@ int installPrinter(DrvMang* m, const DRVINI_DATA& ini, HWND window, UINT msg) {
                 shortName = DupStrW(sh.c_str());
             }
             int number = 0;
-            bool ok = addPrinter(window, entry, r, base, entry->address, location, 0, nullptr, &number) == 1;
+            WCHAR* added = nullptr;
+            bool ok = addPrinter(window, entry, r, base, entry->address, location, 0, &added, &number) == 1;
             if (ok) entry->added[r][0] = 1;
+            if (ok && !deviceWhy.empty())
+                m->NoteNotice("the printer for " + U(entry->address) + " is named \"" + U(added) + "\": " + deviceWhy);
+            FreeAndNull(added);
             step(ok);
             if (o.economy) {
                 std::u16string economyBase = shortName ? shortName : u"";

@@ -7,6 +7,7 @@
 #include <stdlib.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -15,6 +16,7 @@
 #include "drvini.h"
 #include "ltconfig.h"
 #include "ltlib.h"
+#include "rx/faults.h"
 #include "rx/ini.h"
 #include "rx/paths.h"
 #include "rx/wstr.h"
@@ -115,8 +117,9 @@ int DownloadUpdateFrom(const WebDownloadRequest& r, int* newer, std::string& err
         auto want = digests.find(compUrl);
         if (want == digests.end()) return fail("component " + std::to_string(n) + " lists no CompSHA256 digest");
         const std::string file = staging + "/package" + std::to_string(n);
-        std::FILE* f = std::fopen(file.c_str(), "w+b");
-        if (!f) return fail("the package cannot be stored in " + Shown(staging));
+        std::FILE* f = rx::FaultWrite(file) ? nullptr : std::fopen(file.c_str(), "w+b");
+        if (!f)
+            return fail("the package cannot be stored in " + Shown(staging) + ": " + std::strerror(errno));
         int got = FetchUrlToFile(compUrl, f, &error, r.timeoutMs);
         if (std::fclose(f) != 0) got = 0;
         if (!got) {
@@ -144,7 +147,8 @@ int DownloadUpdateFrom(const WebDownloadRequest& r, int* newer, std::string& err
     }
     // 4. The media's driver folder, the packages over it, the Driver.ini.
     const auto over = fs::copy_options::recursive | fs::copy_options::overwrite_existing;
-    fs::copy(r.mediaDrivers, r.latest, over, ec);
+    if (rx::FaultWrite(r.latest)) ec = std::make_error_code(std::errc::no_space_on_device);
+    else fs::copy(r.mediaDrivers, r.latest, over, ec);
     if (ec) return fail("the media's driver folder cannot be copied: " + ec.message());
     for (const std::string& tree : trees) {
         fs::copy(tree, r.latest, over, ec);

@@ -231,6 +231,7 @@ int InstallPrinterDriverFromInf(const char* sourceFolder, const char* infPath, c
         LTsetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return 0;
     }
+    LTsetPackageFolder(r, sourceFolder, infPath);
     const int running = r->runningIndex;
     const bool sameOS = targetIndex == running;
     int usb = 0;

@@ -183,6 +183,17 @@ DRIVERFROMINF* LTallocDriverRecord(int targetIndex, int installType) {
     return r;
 }
 
+void LTsetPackageFolder(DRIVERFROMINF* r, const char* sourceFolder, const char* infPath) {
+    std::string folder = sourceFolder ? sourceFolder : "";
+    if (folder.empty() && infPath) {
+        folder = infPath;
+        const size_t sep = folder.find_last_of("\\/");
+        folder = sep == std::string::npos ? std::string() : folder.substr(0, sep);
+    }
+    while (folder.size() > 1 && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
+    r->packageFolder = folder.empty() ? nullptr : LTpoolAdd(r->pool, folder.c_str());
+}
+
 void FreeDriverFromInfInst(DRIVERFROMINF* r) {
     if (!r) return;
     std::free(r->driverInfo.pDependentFiles);
@@ -697,6 +708,7 @@ int GetDriverData(const char* infPath, const char* filter, int targetIndex, int 
     LTtrace(0, "GetDriverData() start [%s]\n", infPath ? infPath : "");
     DRIVERFROMINF* r = LTallocDriverRecord(targetIndex, installType);
     if (!r) return 0;
+    LTsetPackageFolder(r, nullptr, infPath);
     if (installType == 0 && targetIndex <= 1) r->infKind = 2;
     int usb = 0;
     HINF inf = LTopenDriverInf(infPath, r, &usb);

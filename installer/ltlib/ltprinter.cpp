@@ -237,16 +237,50 @@ int LTsetColorProfiles(const char* printer, DRIVERFROMINF* record) {
     int all = 1;
     char folder[MAX_PATH] = "";
     DWORD size = sizeof folder;
-    if (!LTgetColorDirectory(nullptr, folder, &size)) return 0;
+    if (!LTgetColorDirectory(nullptr, folder, &size)) {
+        LTsetFailureDetail("the colour folder is not known (the colour management library is missing)");
+        return 0;
+    }
     for (const char* p = record->colorProfiles; *p; p += std::strlen(p) + 1) {
         // A profile is a plain file name of the colour folder.
         if (!LTisPlainName(p)) {
             LTtrace(2, "LTsetColorProfiles() refused profile name %s\n", p);
+            LTsetFailureDetail("the colour profile name %s is no plain file name", p);
             all = 0;
             continue;
         }
-        std::string path = std::string(folder) + "\\" + p;
-        if (!LTinstallColorProfile(nullptr, path.c_str()) || !LTassociateColorProfile(nullptr, p, printer)) all = 0;
+        const std::string path = std::string(folder) + "\\" + p;
+        // The INF's copy puts the driver's profiles into the colour folder.
+        // A driver that was there already (installed by another road) had
+        // its files, but perhaps not its profiles: they come from the
+        // driver package, as the INF would have copied them.
+        if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+            const std::string source =
+                record->packageFolder ? std::string(record->packageFolder) + "\\" + p : std::string();
+            if (source.empty() || GetFileAttributesA(source.c_str()) == INVALID_FILE_ATTRIBUTES) {
+                LTsetLastError(ERROR_FILE_NOT_FOUND);
+                LTsetFailureDetail("the colour profile %s is neither in the colour folder %s nor in the driver "
+                                   "package %s",
+                                   p, folder, record->packageFolder ? record->packageFolder : "(unknown)");
+                all = 0;
+                continue;
+            }
+            if (!CopyFileA(source.c_str(), path.c_str(), TRUE) && GetLastError() != ERROR_FILE_EXISTS) {
+                LTsetLastError(static_cast<int>(GetLastError()));
+                LTsetFailureDetail("the colour profile %s cannot be copied from %s into the colour folder %s", p,
+                                   source.c_str(), folder);
+                all = 0;
+                continue;
+            }
+            LTtrace(0, "LTsetColorProfiles() copied %s from the driver package\n", p);
+        }
+        if (!LTinstallColorProfile(nullptr, path.c_str())) {
+            LTsetFailureDetail("the colour profile %s cannot be installed", path.c_str());
+            all = 0;
+        } else if (!LTassociateColorProfile(nullptr, p, printer)) {
+            LTsetFailureDetail("the colour profile %s cannot be associated with the printer", p);
+            all = 0;
+        }
     }
     return all;
 }
@@ -351,9 +385,12 @@ int LTAddPrinter(HWND owner, DRIVERFROMINF* record, const char* printerName, con
         if (type != 6 && !madeBy.empty()) delPort(madeBy.c_str(), portName.c_str());
     } else {
         if (finalName) std::strcpy(finalName, name.c_str());
+        LTclearFailure();
         if (!LTsetColorProfiles(name.c_str(), record)) {
             rc = -99;
-            LTsetFailureDetail("the colour profiles of the printer %s cannot be installed", name.c_str());
+            const std::string why = LTgetFailureDetail();
+            LTsetFailureDetail("the colour profiles of the printer %s cannot be installed%s%s", name.c_str(),
+                               why.empty() ? "" : ": ", why.c_str());
         }
     }
     if (portOut) std::strcpy(portOut, portName.c_str());

@@ -254,6 +254,10 @@ void PageInstallS::OnBtnInstall() {
     if (ok && g_services.installUninstaller) ok = g_services.installUninstaller() != 0;
     if (!ok) {
         MessageBoxLang((why + TextOr(257, u"*Error Occured*")).c_str(), MB_OK | MB_ICONEXCLAMATION, 0);
+    } else if (const std::u16string said = dm.NoticeSentences(); !said.empty()) {
+        // What the installation did otherwise than asked (a printer that
+        // could not have its device's name), before the finish page.
+        MessageBoxLang(said.c_str(), MB_OK | MB_ICONINFORMATION, 0);
     }
     SendCommand(102);
 }

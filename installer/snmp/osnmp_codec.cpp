@@ -247,19 +247,26 @@ int GetTag(In& in, DWORD* tag) {
     return 0;
 }
 
-// A length, checked against the octets that remain after it.
-int GetLength(In& in, int* len) {
+// A length as it is written, whatever remains after it.
+int GetDeclaredLength(In& in, DWORD* value) {
     if (in.Left() < 1) return kErrMalformed;
     const BYTE first = in.p[in.pos++];
-    DWORD value = 0;
+    *value = 0;
     if (first < 0x80) {
-        value = first;
+        *value = first;
     } else if (first > 0x80) {
         const int n = first & 0x7F;
         if (n > 4) return kErrUnsupported;
         if (in.Left() < n) return kErrMalformed;
-        for (int i = 0; i < n; ++i) value = (value << 8) | in.p[in.pos++];
+        for (int i = 0; i < n; ++i) *value = (*value << 8) | in.p[in.pos++];
     }
+    return 0;
+}
+
+// A length, checked against the octets that remain after it.
+int GetLength(In& in, int* len) {
+    DWORD value;
+    if (int rc = GetDeclaredLength(in, &value); rc < 0) return rc;
     if (value > static_cast<DWORD>(in.Left())) return kErrMalformed;
     *len = static_cast<int>(value);
     return 0;
@@ -595,15 +602,11 @@ int OSnmpDecodePdu(SNMPPDU* body, int count, const BYTE* octets, int size) {
     return in.pos;
 }
 
-int OSnmpDecodeMessage(SNMPMSG* message, const BYTE* datagram, int size) {
-    if (!message) return kErrNoMessage;
-    std::memset(message, 0, sizeof(*message));
-    if (!datagram || size < 0) return kErrMalformed;
-    In in{datagram, size};
-    int len;
-    if (int rc = GetHeader(in, kTagSequence, &len); rc < 0) return rc;
-    if (in.pos + len != size) return kErrMalformed;
+namespace {
 
+// What follows a message's outer header up to the PDU's length: version,
+// community and PDU tag, into `message` (its PDU type). A Trap gives -4.
+int GetVersionCommunityAndPduTag(In& in, SNMPMSG* message) {
     LONG version;
     if (int rc = GetInteger(in, &version); rc < 0) return rc;
     message->version = static_cast<DWORD>(version);
@@ -613,16 +616,51 @@ int OSnmpDecodeMessage(SNMPMSG* message, const BYTE* datagram, int size) {
         rc < 0)
         return rc;
     message->communityLength = static_cast<USHORT>(communityLength);
-
     DWORD tag;
     if (int rc = GetTag(in, &tag); rc < 0) return rc;
     if ((tag & kTagPdu) != kTagPdu || (tag & 0x80000000u)) return kErrMalformed;
     const DWORD type = tag & ~static_cast<DWORD>(kTagPdu);
     if (type == SNMP_PDU_TRAP) return kErrUnsupported;
     if (type > SNMP_PDU_TRAP) return kErrMalformed;
-    if (int rc = GetLength(in, &len); rc < 0) return rc;
     message->pduType = type;
+    return 0;
+}
 
+}  // namespace
+
+int OSnmpDecodeMessage(SNMPMSG* message, const BYTE* datagram, int size) {
+    if (!message) return kErrNoMessage;
+    std::memset(message, 0, sizeof(*message));
+    if (!datagram || size < 0) return kErrMalformed;
+    In in{datagram, size};
+    int len;
+    if (int rc = GetHeader(in, kTagSequence, &len); rc < 0) return rc;
+    if (in.pos + len != size) return kErrMalformed;
+    if (int rc = GetVersionCommunityAndPduTag(in, message); rc < 0) return rc;
+    if (int rc = GetLength(in, &len); rc < 0) return rc;
     int rc = OSnmpDecodePdu(&message->pdu, OSNMP_MAX_VARBINDS, datagram + in.pos, size - in.pos);
     return rc < 0 ? rc : 0;
+}
+
+int OSnmpDecodeHead(SNMPMSG* head, DWORD* declared, const BYTE* octets, int size) {
+    if (!head || !declared) return kErrNoMessage;
+    std::memset(head, 0, sizeof(*head));
+    *declared = 0;
+    if (!octets || size < 0) return kErrMalformed;
+    In in{octets, size};
+    // The outer SEQUENCE and the PDU may run past the octets at hand; what
+    // they hold up to the error-index must not.
+    DWORD tag, length;
+    if (int rc = GetTag(in, &tag); rc < 0) return rc;
+    if (tag != kTagSequence) return kErrMalformed;
+    if (int rc = GetDeclaredLength(in, &length); rc < 0) return rc;
+    const unsigned long long whole = static_cast<unsigned long long>(in.pos) + length;
+    if (int rc = GetVersionCommunityAndPduTag(in, head); rc < 0) return rc;
+    if (int rc = GetDeclaredLength(in, &length); rc < 0) return rc;
+    int rc = GetInteger(in, &head->pdu.requestId);
+    if (rc == 0) rc = GetInteger(in, &head->pdu.errorStatus);
+    if (rc == 0) rc = GetInteger(in, &head->pdu.errorIndex);
+    if (rc < 0) return rc;
+    *declared = static_cast<DWORD>(std::min<unsigned long long>(whole, 0xFFFFFFFFull));
+    return 0;
 }

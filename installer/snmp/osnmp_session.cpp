@@ -17,6 +17,7 @@
 #include <cstring>
 #include <mutex>
 #include <random>
+#include <vector>
 
 #include <ifaddrs.h>
 #include <net/if.h>
@@ -65,6 +66,7 @@ struct OSNMPSESSION {
     std::recursive_mutex lock;
     LONG requestId = 0;
     OSNMPPENDING* pending = nullptr;  // by descending deadline
+    std::vector<OSNMPUNREAD> unread;  // answers too large to be read
 };
 
 OSNMPSESSION g_session;  // the session table: one entry, index 0
@@ -222,6 +224,34 @@ LONG NextRequestId(OSNMPSESSION& s) {
     return s.requestId;
 }
 
+// Notes a datagram that was larger than the receive buffer (its first
+// `size` octets at hand) when its head answers a pending request from an
+// address that was asked; it stays dropped.
+void NoteUnread(OSNMPSESSION& s, const BYTE* octets, int size, const sockaddr* peer) {
+    SNMPMSG head;
+    DWORD declared = 0;
+    if (!(s.mode & OSNMP_MODE_MANAGER) || OSnmpDecodeHead(&head, &declared, octets, size) != 0 ||
+        head.pduType != SNMP_PDU_RESPONSE)
+        return;
+    const int peerLength = AddressLength(peer);
+    if (!peerLength) return;
+    std::lock_guard<std::recursive_mutex> guard(s.lock);
+    const ULONGLONG now = NowMs();
+    const OSNMPPENDING* p = s.pending;
+    while (p && !(p->requestId == head.pdu.requestId && p->deadline > now)) p = p->next;
+    if (!p || (p->unicast && !SameEndpoint(peer, p->destination))) return;
+    for (const OSNMPUNREAD& u : s.unread)
+        if (u.requestId == head.pdu.requestId && std::memcmp(&u.peer, peer, static_cast<size_t>(peerLength)) == 0)
+            return;
+    OSNMPUNREAD u{};
+    std::memcpy(&u.peer, peer, static_cast<size_t>(peerLength));
+    u.requestId = head.pdu.requestId;
+    u.octets = declared;
+    s.unread.push_back(u);
+    Trace("OSnmpRecvLoop: the answer to request %ld has %lu octets, more than %d", static_cast<long>(u.requestId),
+          static_cast<unsigned long>(declared), OSNMP_DATAGRAM_MAX);
+}
+
 int SendOctets(LONG_PTR socket, const BYTE* octets, int size, const sockaddr* destination) {
     const int len = AddressLength(destination);
     if (!len) return kErrArgument;
@@ -293,6 +323,7 @@ int OSnmpOpen(LONG_PTR socket, int mode) {
     s.mode = (mode & 3) ? static_cast<DWORD>(mode & 3) : OSNMP_MODE_MANAGER;
     s.stop = 0;
     s.pending = nullptr;
+    s.unread.clear();
     s.requestId = RandomRequestId();
     s.inUse = 1;
     Trace("OSnmpOpen: socket %ld mode %d", static_cast<long>(socket), static_cast<int>(s.mode));
@@ -305,9 +336,22 @@ void OSnmpClose(int session, int closeSocket) {
     if (closeSocket && s->socket >= 0) closesocket(static_cast<SOCKET>(s->socket));
     OSnmpMibRelease();
     ReleaseAllPending(*s);
+    {
+        std::lock_guard<std::recursive_mutex> guard(s->lock);
+        std::vector<OSNMPUNREAD>().swap(s->unread);
+    }
     s->socket = -1;
     s->mode = 0;
     s->inUse = 0;
+}
+
+int OSnmpUnreadAnswers(int session, OSNMPUNREAD* out, int room) {
+    OSNMPSESSION* s = Session(session);
+    if (!s) return kErrSession;
+    std::lock_guard<std::recursive_mutex> guard(s->lock);
+    for (int i = 0; out && i < room && i < static_cast<int>(s->unread.size()); ++i)
+        out[i] = s->unread[static_cast<size_t>(i)];
+    return static_cast<int>(s->unread.size());
 }
 
 LONG_PTR OSnmpGetSocket(int session) {
@@ -417,6 +461,10 @@ int OSnmpRecvLoop(int session, OSNMPCALLBACK callback, void* user, LONG_PTR valu
                     break;
                 }
                 Trace("OSnmpRecvLoop: datagram dropped (%d)", error);
+                // The buffer holds the datagram's first octets: an answer
+                // too large to be read is noted as one.
+                if (error == WSAEMSGSIZE)
+                    NoteUnread(s, datagram, static_cast<int>(sizeof(datagram)), reinterpret_cast<sockaddr*>(&peer));
             } else {
                 OSnmpReceived(session, nullptr, datagram, n, callback, reinterpret_cast<sockaddr*>(&peer), user,
                               value);

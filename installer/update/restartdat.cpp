@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "rx/faults.h"
 #include "rx/paths.h"
 #include "rx/winbase.h"
 #include "rx/wstr.h"
@@ -215,6 +216,7 @@ bool ReplaceRestartFile(const std::u16string& path, std::string_view bytes) {
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
         if (!out) return false;
+        if (rx::FaultWrite(target.string())) out.setstate(std::ios::failbit);
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         out.flush();
         if (!out) {

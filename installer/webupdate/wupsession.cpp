@@ -13,6 +13,7 @@
 #include "fileutil.h"
 #include "ltlib.h"
 #include "quilletapp.h"
+#include "rx/faults.h"
 #include "rx/paths.h"
 #include "rx/winbase.h"
 #include "rx/winuser.h"
@@ -40,7 +41,7 @@ WCHAR* Dup(const std::u16string& s) {
 // cannot be made.
 std::FILE* CreateTarget(const std::u16string& winPath) {
     std::string p = rx::MapPath(winPath);
-    if (p.empty()) return nullptr;
+    if (p.empty() || rx::FaultWrite(p)) return nullptr;
     return std::fopen(p.c_str(), "w+b");
 }
 

@@ -113,7 +113,10 @@ DHPDEV pLoadRendererNt4(DRVDEVMODE* pdm, const FRONTBINDINGNT4& front, LPWSTR pw
     auto* image = reinterpret_cast<RENDERDEVMODE*>(block);
     if (front.buildImage) front.buildImage(pdm, image, bPcl5);
     if (!Bind(bPcl5, hdev)) {
+        // Why the image did not load outlives the block's release.
+        const DWORD dwError = EngGetLastError();
         EngFreeMem(block);
+        EngSetLastError(dwError);
         return nullptr;
     }
     auto enable = reinterpret_cast<PFN_DrvEnablePDEV>(pfnRendererEntryNt4(bPcl5, INDEX_DrvEnablePDEV));

@@ -520,6 +520,9 @@ LONG RxkRegEnumKeyExW(HKEY, DWORD, LPWSTR, LPDWORD, LPDWORD, LPWSTR, LPDWORD, FI
 }
 LONG RxkRegDeleteKeyW(HKEY, LPCWSTR) { return ERROR_ACCESS_DENIED; }
 LONG RxkRegDeleteValueW(HKEY, LPCWSTR) { return ERROR_ACCESS_DENIED; }
+// Nothing is written, so nothing is to be made one.
+LONG RxkRegBeginTransaction() { return ERROR_SUCCESS; }
+LONG RxkRegEndTransaction(BOOL) { return ERROR_SUCCESS; }
 
 // ---- INI files: the kernel reader ---------------------------------------------
 DWORD RxkGetPrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpDefault, LPWSTR lpReturnedString,

@@ -56,12 +56,22 @@ BOOL SetUp(XLPDEV* p) {
     return TRUE;
 }
 
-// Whether the creation path can be written.
+// Whether the creation path can be written. A form file that is there
+// already is kept as it is (the capture replaces it only when it is
+// whole); one the probe made goes again.
 BOOL CanCreate(const OVERLAYREC& o) {
     if (!o.wszPath[0]) return FALSE;
-    HANDLE h = CreateFileW(o.wszPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileW(o.wszPath, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return FALSE;
+#if defined(RX_NT4_KERNEL)
+    // (The kernel's file calls do not tell a file made from one opened:
+    // nothing is deleted.)
     CloseHandle(h);
+#else
+    const bool bMade = GetLastError() != ERROR_ALREADY_EXISTS;
+    CloseHandle(h);
+    if (bMade) DeleteFileW(o.wszPath);
+#endif
     return TRUE;
 }
 

@@ -581,6 +581,24 @@ BOOL bCopyDeviceOptionSettings(const DRVDEVMODE* pSource, DRVDEVMODE* pDest)
     return TRUE;
 }
 
+void vFitTraysToDeviceOptions(OPTIONDB* pdb, DRVDEVMODE* pdm)
+{
+    if (pdb == nullptr || pdm == nullptr)
+        return;
+    ENVEXTRA& env = pdm->priv.env;
+    const SHORT sUnit = env.lpSourceUnit;
+    // A tray the unit lacks: the default of its setting's feature.
+    auto fit = [&](SHORT sTray, WORD wFeatureId) {
+        return bIsOptionExcluded(sTray, sUnit) ? static_cast<SHORT>(lGetOptionDefault(pdb, wFeatureId)) : sTray;
+    };
+    const SHORT sSource = fit(pdm->dm.dmDefaultSource, 27);
+    pdm->dm.dmDefaultSource = sSource;
+    env.sPaperSource = sSource;
+    env.lpOIPaperTray = fit(env.lpOIPaperTray, 151);
+    env.lpFrontCoverTray = fit(env.lpFrontCoverTray, 140);
+    env.lpBackCoverTray = env.lpFrontCoverTray;
+}
+
 PRIVATEDEVMODE* pGetJobPrivateDevmode(JOBCONTEXT* pJob)
 {
     if (pJob == nullptr)

@@ -179,13 +179,15 @@ LONG QueryPaper(const FEATURELOC& loc, LONG lOp, LPVOID pOut, LONG lArg5) {
     return index;
 }
 
-bool Excluded(SHORT sValue, SHORT sKey) {
-    for (const EXCLUDEPAIR* p = g_OptionExclusions; p->sValue != 0 || p->sKey != 0; ++p)
-        if (p->sValue == sValue && p->sKey == sKey) return true;
-    return false;
-}
+bool Excluded(SHORT sValue, SHORT sKey) { return bIsOptionExcluded(sValue, sKey) != FALSE; }
 
 }  // namespace
+
+BOOL bIsOptionExcluded(SHORT sValue, SHORT sKey) {
+    for (const EXCLUDEPAIR* p = g_OptionExclusions; p->sValue != 0 || p->sKey != 0; ++p)
+        if (p->sValue == sValue && p->sKey == sKey) return TRUE;
+    return FALSE;
+}
 
 DWORD dwRegionOfCountry(DWORD dwCountryCode) {
     if (dwCountryCode == 81) return OPTDB_REGION_JAPAN;

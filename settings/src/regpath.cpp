@@ -145,10 +145,25 @@ int ClaimKey(const WCHAR* keyName, const WCHAR* printerName, bool checkSpooler, 
         WCHAR owner[kKeyOwnerCch] = {};
         DWORD cb = sizeof(owner) - sizeof(WCHAR);
         LONG rc = RegQueryValueExW(hKey, RV_KEY_OWNER_VALUE, nullptr, nullptr, reinterpret_cast<BYTE*>(owner), &cb);
-        RegCloseKey(hKey);
         // A key without an owner belongs to the printer whose whole name
         // is the key name.
-        if (rc != ERROR_SUCCESS || OwnerMatches(owner, printerName)) return rc != ERROR_SUCCESS && !whole ? 0 : 1;
+        if (rc != ERROR_SUCCESS) {
+            RegCloseKey(hKey);
+            return whole ? 1 : 0;
+        }
+        if (OwnerMatches(owner, printerName)) {
+            // An owner recorded in the 31-character form stands for every
+            // longer name that begins with it: the first whole name to come
+            // takes the key and is recorded whole, so that another name
+            // sharing those characters finds the key taken.
+            LONG set = ERROR_SUCCESS;
+            if (Len(owner) < Len(printerName))
+                set = RegSetValueExW(hKey, RV_KEY_OWNER_VALUE, 0, REG_SZ, reinterpret_cast<const BYTE*>(printerName),
+                                     static_cast<DWORD>(Len(printerName) + 1) * sizeof(WCHAR));
+            RegCloseKey(hKey);
+            return set == ERROR_SUCCESS ? 1 : 0;
+        }
+        RegCloseKey(hKey);
         // Claimed by a longer name cut to this key. A printer of this very
         // name gets a key of its own; a name that is no printer is a key
         // name resolved before and passed on, and names this key.

@@ -460,4 +460,55 @@ TEST(RegStoreKeys, AThirtyOrThirtyOneCharacterNameAndALongerOneNeverShareAKeyWhi
     }
 }
 
+// Whatever the owner value of a cut key holds (the 31-character form of
+// either name, either whole name, a shorter text, bytes of another type, a
+// text without its end), two printers whose names share their first 37
+// characters never resolve to one key, in either order, and each keeps its
+// key when it comes again.
+TEST(RegStoreKeys, AStoredOwnerNeverMakesTwoPrintersShareAKey)
+{
+    const std::u16string a = u"Accounting Floor 3 East Wing Printer One";
+    const std::u16string b = u"Accounting Floor 3 East Wing Printer Two";
+    ASSERT_EQ(a.substr(0, 37), b.substr(0, 37));
+    auto text = [](const std::u16string& s, bool terminated = true) {
+        std::string bytes(reinterpret_cast<const char*>(s.c_str()), s.size() * 2);
+        if (terminated)
+            bytes.append(2, '\0');
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        DWORD type;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"the 31-character form", REG_SZ, text(a.substr(0, 31))},
+        {"the 31-character form without its end", REG_SZ, text(a.substr(0, 31), false)},
+        {"the 31-character form as bytes", REG_BINARY, text(a.substr(0, 31))},
+        {"the first name", REG_SZ, text(a)},
+        {"the second name", REG_SZ, text(b)},
+        {"the key name", REG_SZ, text(a.substr(0, 30))},
+        {"a number", REG_DWORD, std::string("\x07\0\0\0", 4)},
+        {"nothing", REG_SZ, std::string()},
+    };
+    for (const Case& c : cases)
+    for (bool aFirst : {true, false}) {
+        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(aFirst ? "the first printer first" : "the second printer first");
+        rxtest::TempRoot root;
+        WCHAR cutKey[RV_PRINTER_KEY_NAME_CCH];
+        vGetPrinterKeyName(a.c_str(), cutKey);
+        WCHAR base[RV_REGISTRY_PATH_CCH];
+        vBuildUserBaseKey(base, RV_REGISTRY_PATH_CCH);
+        printerfx::RegSetBytes(std::u16string(base) + cutKey, RV_KEY_OWNER_VALUE, c.bytes.data(),
+                               static_cast<DWORD>(c.bytes.size()), c.type);
+        const std::u16string& first = aFirst ? a : b;
+        const std::u16string& second = aFirst ? b : a;
+        const std::u16string k1 = UserKey(first.c_str()), k2 = UserKey(second.c_str());
+        EXPECT_NE(k1, k2);
+        EXPECT_EQ(UserKey(first.c_str()), k1);
+        EXPECT_EQ(UserKey(second.c_str()), k2);
+    }
+}
+
 }  // namespace

@@ -286,11 +286,13 @@ TEST_F(SetFile, CountsMissingOrHostileInTheFile)
 }
 
 // A whole file read into a block: taken only whole, with LF line ends as
-// with CR LF; a file cut in a line, missing a value its count promises,
+// with CR LF, its last line without a line end, with a UTF-8 byte order
+// mark or in UTF-16 as Windows keeps Unicode profile files; a file cut
+// inside a key or a section's name, missing a value its count promises,
 // holding a count beyond its list or a number that is none is refused with
 // its first fault, and the block keeps every value and list it had. Whole
 // sections a file lacks (a file of an earlier version, or one cut after a
-// line) take their defaults.
+// line) take their defaults; the lists it lacks stay as the block had them.
 TEST_F(SetFile, WholeFilesOnly)
 {
     FillBlock(a);
@@ -311,18 +313,35 @@ TEST_F(SetFile, WholeFilesOnly)
     const std::string markSection = marks.substr(0, marks.find("\r\n[") + 2);
     const std::string colours = good.substr(good.find("[Photo Data]"));
     const std::string colourSection = colours.substr(0, colours.find("\r\n[") + 2);
+    // The file as Windows' profile functions keep a Unicode file: UTF-16,
+    // little-endian, with its byte order mark.
+    std::string utf16 = "\xFF\xFE";
+    for (char16_t ch : rx::FromUtf8(good)) {
+        utf16 += static_cast<char>(ch & 0xFF);
+        utf16 += static_cast<char>(ch >> 8);
+    }
+    // Cut inside the key of its last line, and inside a section's name.
+    const size_t lastLine = good.rfind("\r\n", good.size() - 3) + 2;
+    const std::string lastKey = good.substr(lastLine, 5);
+    ASSERT_EQ(lastKey.find('='), std::string::npos);
+    const size_t photo = good.find("[Photo Data]");
     struct Case {
         const char* name;
         std::string bytes;
         WORD wKind;
         const char16_t* section;
-        const char16_t* key;
+        std::u16string key;
         bool bAsWritten = true;  // read, it gives the lists written
     };
     const Case cases[] = {
         {"as written", good, SETFILE_FAULT_NONE, u"", u""},
         {"LF line ends", lf, SETFILE_FAULT_NONE, u"", u""},
-        {"cut in its last line", good.substr(0, good.size() - 3), SETFILE_FAULT_CUT, u"", u""},
+        {"its last line without a line end", good.substr(0, good.size() - 2), SETFILE_FAULT_NONE, u"", u""},
+        {"with the UTF-8 byte order mark", "\xEF\xBB\xBF" + good, SETFILE_FAULT_NONE, u"", u""},
+        {"in UTF-16 with its byte order mark", utf16, SETFILE_FAULT_NONE, u"", u""},
+        {"cut in the key of its last line", good.substr(0, lastLine + 5), SETFILE_FAULT_CUT, u"",
+         rx::FromUtf8(lastKey)},
+        {"cut in a section's name", good.substr(0, photo + 6), SETFILE_FAULT_CUT, u"", u"[Photo"},
         {"cut after a line", good.substr(0, good.find("\r\n", 1500) + 2), SETFILE_FAULT_NONE, u"", u"", false},
         {"a section missing", edit(colourSection, ""), SETFILE_FAULT_NONE, u"", u""},
         {"a counted section missing", edit(markSection, ""), SETFILE_FAULT_MISSING, u"Watermark String", u"0"},
@@ -348,9 +367,9 @@ TEST_F(SetFile, WholeFilesOnly)
             EXPECT_EQ(std::u16string(fault.szSection), c.section);
         EXPECT_EQ(std::u16string(fault.szKey), c.key);
         if (bRead && !c.bAsWritten) {
-            // The lists the file lacks take their defaults (one watermark).
+            // The lists the file lacks stay as the block had them.
             EXPECT_EQ(d->Copies.sCurrent, 12);
-            EXPECT_EQ(d->pUserLists->pWatermark->wCount, 1);
+            EXPECT_EQ(d->pUserLists->pWatermark->wCount, 5);
         } else if (bRead) {
             EXPECT_EQ(d->Copies.sCurrent, 12);
             listsfx::CompareScope scope;

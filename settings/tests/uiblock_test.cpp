@@ -13,6 +13,7 @@
 #include "rx/wstr.h"
 #include "settings/paramtables.h"
 #include "settings/paramvalues.h"
+#include "settings/regstore.h"
 #include "settings/country.h"
 #include "settings/driver_info.h"
 #include "settings/feature_data.h"
@@ -530,7 +531,7 @@ TEST_F(UiBlock, ApplySavesTheListsForTheNextOpening)
     pMarks->wCount = 2;
     std::memcpy(pMarks->pEntries[1].szText, u"DRAFT", 12);
     pBlock->pUserLists->pUserPapers->aEntry[4].lWidth = 6000;
-    vSaveUserListsOnApply(pBlock);
+    EXPECT_TRUE(bSaveUserListsOnApply(pBlock));
     // The obsolete watermark keys are gone, the user paper is printer data.
     EXPECT_FALSE(printerfx::KeyExists(printerfx::UserKey(kPrinter, u"WaterMark", u"WMarkListData2")));
     UIPARAMBLOCK* pNext = nullptr;
@@ -549,6 +550,58 @@ TEST_F(UiBlock, ApplySavesTheListsForTheNextOpening)
     ASSERT_EQ(ReadPrinterDataValue(hPrinter, 0, u"UDPaper5", &stored, sizeof(stored), &cb), 0);
     EXPECT_EQ(stored.lWidth, 6000);
     EXPECT_FALSE(bSaveUserLists(nullptr));
+}
+
+// A list that an earlier save stored only in part (its count written, the
+// entries it names missing, as a save cut short by a full disk leaves it):
+// the block reads what is whole and notes it; it is not left as it is, as a
+// list out of range is, but stored whole again at the next apply, after
+// which the store is whole.
+TEST_F(UiBlock, AListStoredOnlyInPartIsReadAsFarAsWholeAndStoredWholeAgain)
+{
+    Create();
+    WATERMARKLIST* pMarks = pBlock->pUserLists->pWatermark;
+    pMarks->wCount = 3;
+    for (int i = 0; i < 3; ++i)
+        rx::WCopy(pMarks->pEntries[i].szText, 33, rx::FromUtf8("Mark " + std::to_string(i + 1)));
+    ASSERT_TRUE(bSaveUserListsOnApply(pBlock));
+    ASSERT_EQ(RegDeleteTreeW(HKEY_CURRENT_USER, printerfx::UserKey(kPrinter, u"WaterMark", u"WMarkListData1").c_str()),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegDeleteTreeW(HKEY_CURRENT_USER, printerfx::UserKey(kPrinter, u"WaterMark", u"WMarkListData2").c_str()),
+              ERROR_SUCCESS);
+    struct Case {
+        const char* name;
+        DWORD dwFaults;   // found when the block is made
+        WORD wMarks;      // the watermarks read
+    };
+    const Case cases[] = {{"stored in part", 1u << REGLIST_WATERMARK, 1}, {"stored whole again", 0, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UIPARAMBLOCK* pNext = nullptr;
+        ASSERT_TRUE(bCreateUiParamBlock(pdb, &pNext, &dm, 0, hPrinter));
+        EXPECT_EQ(pNext->dwStoredListFaults, c.dwFaults);
+        if (c.dwFaults != 0)
+            EXPECT_EQ(pNext->aStoredListFault[REGLIST_WATERMARK].wKind, REGLIST_FAULT_MISSING);
+        EXPECT_EQ(dwStoredListsKept(pNext), 0u);
+        EXPECT_EQ(pNext->pUserLists->pWatermark->wCount, c.wMarks);
+        EXPECT_EQ(std::u16string(pNext->pUserLists->pWatermark->pEntries[0].szText), u"Mark 1");
+        EXPECT_TRUE(bSaveUserListsOnApply(pNext));
+        EXPECT_EQ(pNext->dwStoredListFaults, 0u);
+        vDestroyUiParamBlock(&pNext);
+        DWORD count = 0;
+        ASSERT_TRUE(printerfx::RegDword(printerfx::UserKey(kPrinter, u"WaterMark"), u"WMarkListNum", &count));
+        EXPECT_EQ(count, 1u);
+    }
+    // A list out of range is still left as it is.
+    printerfx::RegSetDword(printerfx::UserKey(kPrinter, u"WaterMark"), u"WMarkListNum", 1000);
+    UIPARAMBLOCK* pOut = nullptr;
+    ASSERT_TRUE(bCreateUiParamBlock(pdb, &pOut, &dm, 0, hPrinter));
+    EXPECT_EQ(dwStoredListsKept(pOut), 1u << REGLIST_WATERMARK);
+    EXPECT_TRUE(bSaveUserListsOnApply(pOut));
+    vDestroyUiParamBlock(&pOut);
+    DWORD count = 0;
+    ASSERT_TRUE(printerfx::RegDword(printerfx::UserKey(kPrinter, u"WaterMark"), u"WMarkListNum", &count));
+    EXPECT_EQ(count, 1000u);
 }
 
 }  // namespace

@@ -271,6 +271,17 @@ bool t_bReadShort = false;
 thread_local bool t_bReadShort = false;
 #endif
 
+// The lists (by FeatureId, 1 << (id & 15)) whose stored count a read found
+// beyond the list: such a list is clamped to its capacity as it stands, not
+// held to what was stored whole.
+#if defined(RX_NT4_KERNEL)
+DWORD t_dwCountsBeyond = 0;
+#else
+thread_local DWORD t_dwCountsBeyond = 0;
+#endif
+
+DWORD dwFeatureBit(WORD wFeatureId) { return 1u << (wFeatureId & 15); }
+
 // What a read found of one value.
 struct VALUEREAD {
     WORD wFault;     // REGLIST_FAULT_NONE, _TYPE or _SIZE
@@ -440,12 +451,39 @@ void vNoteRegFault(const FAULTNOTE* pNote, WORD wKind, LPCWSTR pKeyPath, LPCWSTR
     f.dwLimit = dwLimit;
 }
 
+// A list read only in part: the count of a counted range is held to the
+// elements before the first one missing (nothing when it is lower), so
+// that the list read holds what was stored whole.
+void vHoldRegListCount(WORD wCountRowId, const REGENTRYPATH* pPath, USERLISTS* pLists, const REGENTRYLIST* pRows,
+                       LONG lWhole)
+{
+    const SHORT c = sFindRow(pRows, wCountRowId);
+    if (c < 0 || lWhole < 0)
+        return;
+    const REGENTRY& countRow = pRows->pRows[c];
+    if ((t_dwCountsBeyond & dwFeatureBit(countRow.wFeatureId)) != 0)
+        return;
+    SHORT i1 = 0;
+    SHORT i2 = 0;
+    vListIndices(countRow.wFeatureId, pPath->j, pPath->k, &i1, &i2);
+    LONG lCount = 0;
+    DWORD cb = sizeof(lCount);
+    if (lReadListField(countRow.wFeatureId, countRow.wId, i1, i2, pLists, &lCount, &cb, PKIND_I32) != 0 ||
+        lCount <= lWhole)
+        return;
+    void* pField = nullptr;
+    DWORD cbField = 0;
+    WORD wKind = 0;
+    if (bGetListField(countRow.wFeatureId, countRow.wId, i1, i2, pLists, &pField, &cbField, &wKind))
+        lWriteFieldValue(pField, cbField, &lWhole, sizeof(lWhole), PKIND_I32, static_cast<SHORT>(wKind));
+}
+
 // One value of a row in an open key (the key's path for the notes). A read
 // notes a value of the wrong type or size, a count outside its list, and a
 // value missing where the list's count names it (bCounted).
 BOOL bTransferRegValueIn(WORD wRowId, HKEY hKey, LPCWSTR pKeyPath, LPCWSTR pValueName, REGENTRYPATH* pPath,
                          USERLISTS* pLists, const REGENTRYLIST* pRows, WORD wDirection,
-                         const FAULTNOTE* pNote = nullptr, bool bCounted = false)
+                         const FAULTNOTE* pNote = nullptr, bool bCounted = false, bool* pbMissing = nullptr)
 {
     SHORT r = sFindRow(pRows, wRowId);
     if (r < 0 || pPath == nullptr || hKey == nullptr)
@@ -474,6 +512,11 @@ BOOL bTransferRegValueIn(WORD wRowId, HKEY hKey, LPCWSTR pKeyPath, LPCWSTR pValu
              (static_cast<LONG>(read.dwNumber) < 0 || static_cast<LONG>(read.dwNumber) > lCapacity))
         vNoteRegFault(pNote, REGLIST_FAULT_COUNT, pKeyPath, pValueName, read.dwNumber,
                       static_cast<DWORD>(lCapacity));
+    if (b && lCapacity != 0 &&
+        (static_cast<LONG>(read.dwNumber) < 0 || static_cast<LONG>(read.dwNumber) > lCapacity))
+        t_dwCountsBeyond |= dwFeatureBit(row.wFeatureId);
+    if (pbMissing != nullptr)
+        *pbMissing = read.bAbsent && bCounted;
     if (b && lCapacity != 0)
         vClampListCount(pLists, row.wId, i1);
     return b;
@@ -523,6 +566,7 @@ BOOL bWalkRegistry(USERLISTS* pLists, const REGENTRYLIST* pRows, WORD wFeatureId
     if (!bBuildPrinterUserKey(szPrinterKey, pPrinterName, nullptr, nullptr, RV_REGISTRY_PATH_CCH))
         return TRUE;
     t_bReadShort = false;
+    t_dwCountsBeyond = 0;
     const FAULTNOTE note = {bRead ? pFault : nullptr, szPrinterKey};
     WCHAR szKey[KEYPATH_CCH];
     WCHAR szName[NAME_CCH];
@@ -582,8 +626,12 @@ BOOL bWalkRegistry(USERLISTS* pLists, const REGENTRYLIST* pRows, WORD wFeatureId
                         }
                     } else {
                         RxFormatW(szName, NAME_CCH, l2.szLevel2, static_cast<int>(path.j));
+                        bool bMissing = false;
                         bTransferRegValueIn(row.wId, hCachedKey(&cache, szKey), szKey, szName, &path, pLists, pRows,
-                                            wDirection, &note, bCountedJ);
+                                            wDirection, &note, bCountedJ, &bMissing);
+                        // A list stored only in part is read as far as it is whole.
+                        if (bMissing)
+                            vHoldRegListCount(static_cast<WORD>(l2.sCountId), &path, pLists, pRows, j - sFirstJ);
                     }
                     continue;
                 }
@@ -595,13 +643,29 @@ BOOL bWalkRegistry(USERLISTS* pLists, const REGENTRYLIST* pRows, WORD wFeatureId
                 vRowRange(row.wId, &path, pLists, pRows, &sFirstK, &lLastK);
                 const bool bCounted = bCountedJ || row.sCountId != 0;
                 HKEY hKey = lLastK >= sFirstK ? hCachedKey(&cache, szKey) : nullptr;
-                if (hKey == nullptr && lLastK >= sFirstK && bCounted)
+                // A list stored only in part is read as far as it is whole:
+                // the counted range that misses an element ends before it.
+                auto hold = [&](LONG k) {
+                    if (row.sCountId != 0)
+                        vHoldRegListCount(static_cast<WORD>(row.sCountId), &path, pLists, pRows, k - sFirstK);
+                    else if (bCountedJ)
+                        vHoldRegListCount(static_cast<WORD>(l2.sCountId), &path, pLists, pRows, j - sFirstJ);
+                };
+                if (hKey == nullptr && lLastK >= sFirstK && bCounted) {
                     vNoteRegFault(&note, REGLIST_FAULT_MISSING, szKey, nullptr, 0, 0);
+                    if (bRead)
+                        hold(sFirstK);
+                }
                 for (LONG k = sFirstK; k <= lLastK && hKey != nullptr; ++k) {
                     path.k = static_cast<SHORT>(k);
                     RxFormatW(szName, NAME_CCH, row.szLevel3, static_cast<int>(path.k));
+                    bool bMissing = false;
                     bTransferRegValueIn(row.wId, hKey, szKey, szName, &path, pLists, pRows, wDirection, &note,
-                                        bCounted);
+                                        bCounted, &bMissing);
+                    if (bMissing) {
+                        hold(k);
+                        break;
+                    }
                 }
             }
         }
@@ -816,34 +880,60 @@ BOOL bLoadUserLists(UIPARAMBLOCK* pBlock)
                                     pBlock->hPrinter, &pBlock->dwStoredListFaults, pBlock->aStoredListFault);
 }
 
+DWORD dwStoredListsKept(const UIPARAMBLOCK* pBlock)
+{
+    if (pBlock == nullptr)
+        return 0;
+    DWORD dwKept = 0;
+    for (INT iType : kWalkedLists)
+        if ((pBlock->dwStoredListFaults & (1u << iType)) != 0 &&
+            pBlock->aStoredListFault[iType].wKind != REGLIST_FAULT_MISSING)
+            dwKept |= 1u << iType;
+    return dwKept;
+}
+
 BOOL bSaveUserLists(UIPARAMBLOCK* pBlock)
 {
     if (pBlock == nullptr || pBlock->pUserLists == nullptr)
         return FALSE;
-    // A list whose stored values were out of range is left as it is.
+    // A list whose stored values were out of range is left as it is; one
+    // that was not stored whole is stored whole again.
     vSaveListsKeeping(pBlock->pUserLists, &pBlock->RegEntries, pUiBlockPrinterKeyName(pBlock),
-                      pBlock->dwStoredListFaults);
+                      dwStoredListsKept(pBlock));
     if (bCanSaveUserPapers(pBlock))
         bWriteUserPaperList(pBlock->pUserLists->pUserPapers, &pBlock->RegEntries.aType[REGLIST_USERPAPER],
                             pBlock->hPrinter);
     return TRUE;
 }
 
-void vSaveUserListsOnApply(UIPARAMBLOCK* pBlock)
+BOOL bSaveUserListsOnApply(UIPARAMBLOCK* pBlock)
 {
     if (pBlock == nullptr)
-        return;
+        return FALSE;
     REGENTRYTABLE table = {};
     vBuildRegEntryTable(&table);
     // The keys of a list left as it is stay too.
+    const DWORD dwKept = dwStoredListsKept(pBlock);
     LPCWSTR apKept[REGLIST_TYPES] = {};
     INT cKept = 0;
     for (INT iType : kWalkedLists)
-        if ((pBlock->dwStoredListFaults & (1u << iType)) != 0 && table.aType[iType].pRows != nullptr)
+        if ((dwKept & (1u << iType)) != 0 && table.aType[iType].pRows != nullptr)
             apKept[cKept++] = table.aType[iType].pRows[0].szLevel1;
+    // The old keys go and the lists are written anew as one: should a write
+    // fail (the disk full), every list stays as it was stored, whole.
+    const bool bTransaction = RxRegBeginTransaction() == ERROR_SUCCESS;
     bDeleteUserListKeysKeeping(&table, pUiBlockPrinterKeyName(pBlock), apKept, cKept);
     vFreeRegEntryTable(&table);
     bSaveUserLists(pBlock);
+    const BOOL bStored = bTransaction && RxRegEndTransaction(TRUE) == ERROR_SUCCESS;
+    if (bStored) {
+        // The lists are stored whole now.
+        pBlock->dwStoredListFaults &= dwKept;
+        for (INT iType : kWalkedLists)
+            if ((dwKept & (1u << iType)) == 0)
+                pBlock->aStoredListFault[iType] = REGLISTFAULT{};
+    }
+    return bStored;
 }
 
 BOOL bWriteDefaultUserLists(const REGENTRYTABLE* pTable, LPCWSTR pPrinterName)

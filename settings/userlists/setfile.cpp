@@ -14,6 +14,7 @@
 #include "settings/features.h"
 #include "settings/strcache.h"
 #include "settings/uiblock.h"
+#include "settings/usertypes.h"
 
 namespace {
 
@@ -34,7 +35,22 @@ struct WALK {
     WCHAR* pText;       // TEXT_BUFFER_BYTES
     BOOL bWrote;
     SETFILEFAULT* pFault;   // reading: the first fault of the file, or null
+    DWORD dwListsHeld;      // reading: the lists of which the file holds a value (dwListBit)
 };
+
+// The bit of a user list (by its FeatureId) in WALK::dwListsHeld.
+DWORD dwListBit(WORD wFeatureId)
+{
+    switch (wFeatureId) {
+    case RV_FEATURE_INTERSHEET: return 0x01;
+    case RV_FEATURE_FORM: return 0x02;
+    case RV_FEATURE_WATERMARK: return 0x04;
+    case RV_FEATURE_FONTSUBST: return 0x08;
+    case RV_FEATURE_FAXCOVER: return 0x10;
+    case RV_FEATURE_USERPAPER: return 0x20;
+    default: return 0;
+    }
+}
 
 // Outcome of one value.
 #define XFER_NONE 0        // not transferred (no field, a kind the file does not keep)
@@ -54,6 +70,7 @@ struct FIELDREF {
     const void* pDefault;   // null: none
     LPCWSTR pDefaultText;   // a resource text default, or null
     WORD wListEntryId;      // registry-entry id of a list field, 0 for a parameter
+    WORD wListFeature;      // FeatureId of the list of a list field
     SHORT sListIndex;       // first list index of a list field
 };
 
@@ -155,6 +172,7 @@ BOOL bGetSetFileEntryField(UIPARAMBLOCK* pBlock, SHORT sRow, SHORT j, SHORT k, F
                            &pRef->wKind))
             return FALSE;
         pRef->wListEntryId = g.wId;
+        pRef->wListFeature = g.wFeatureId;
         pRef->sListIndex = i1;
         if (e.wId == ITEM_PAGELIST_NAME)
             pRef->pDefaultText = GetResourceString(static_cast<UINT>(28587 + k - 1));
@@ -269,6 +287,12 @@ BOOL bTransferSetFileValue(WALK& w, SHORT sRow, const SETFILEPATH& path, LPCWSTR
     }
     const int iResult = iTransferSetFileField(w, path, e.wId, pSection, pKey, ref);
     if (w.wDirection == SETXFER_READ) {
+        // The file holds a list when it holds any value of it in the list's
+        // own sections (the general section's items that name a list's
+        // field are settings of the sheet, not the list).
+        if (ref.wListEntryId != 0 && iResult != XFER_MISSING && iResult != XFER_NONE &&
+            lstrcmpW(w.pBlock->pSetFileEntries[path.sSectionRow].szSection, u"IP_SETTING LIBRARY UIPARAM") != 0)
+            w.dwListsHeld |= dwListBit(ref.wListFeature);
         if (iResult == XFER_MISSING && bCounted)
             vNoteSetFileFault(w.pFault, SETFILE_FAULT_MISSING, pSection, pKey);
         else if (iResult == XFER_BAD)
@@ -317,7 +341,7 @@ void bStoreReadItemCount(UIPARAMBLOCK* pBlock, SHORT sCountRow, SHORT j, LONG lC
 // The walk; a read takes the file given (already loaded for the block's
 // tables) or loads the one at the path, and notes the file's first fault.
 BOOL bWalkSettingFile(UIPARAMBLOCK* pBlock, LPCWSTR pPath, const LOADEDSETTINGFILE* pLoaded, UIPARAMBLOCK* pSource,
-                      WORD wRecallGroup, WORD wDirection, SETFILEFAULT* pFault)
+                      WORD wRecallGroup, WORD wDirection, SETFILEFAULT* pFault, DWORD* pdwListsHeld = nullptr)
 {
     if (pBlock == nullptr || pBlock->pSetFileEntries == nullptr || pBlock->pParams == nullptr)
         return FALSE;
@@ -425,6 +449,8 @@ BOOL bWalkSettingFile(UIPARAMBLOCK* pBlock, LPCWSTR pPath, const LOADEDSETTINGFI
     GlobalUnlock(hText);
     GlobalFree(hText);
     vFreeLoadedSettingFile(pOwnFile);
+    if (pdwListsHeld != nullptr)
+        *pdwListsHeld = w.dwListsHeld;
     if (bWrite) {
         // The file is written once; a failed write fails the walk.
         BOOL bFile = bCloseSettingFileWriter(&w.pWriter);
@@ -445,6 +471,13 @@ void vNoteSetFileFault(SETFILEFAULT* pFault, WORD wKind, LPCWSTR pSection, LPCWS
     lstrcpynW(pFault->szKey, pKey != nullptr ? pKey : u"", 64);
     pFault->lValue = lValue;
     pFault->lCapacity = lCapacity;
+}
+
+void vNoteLoadedFileCut(const LOADEDSETTINGFILE* pFile, SETFILEFAULT* pFault)
+{
+    WCHAR szLine[64];
+    if (bLoadedFileLastLineCut(pFile, szLine, 64))
+        vNoteSetFileFault(pFault, SETFILE_FAULT_CUT, nullptr, szLine);
 }
 
 BOOL TransferListsWithSettingFile(UIPARAMBLOCK* pBlock, LPCWSTR pPath, UIPARAMBLOCK* pSource, WORD wRecallGroup,
@@ -498,18 +531,40 @@ BOOL bReadLoadedSettingFile(UIPARAMBLOCK* pBlock, const LOADEDSETTINGFILE* pFile
         vNoteSetFileFault(pFault, SETFILE_FAULT_UNREADABLE, nullptr, nullptr);
         return FALSE;
     }
-    if (!bLoadedFileEndsWithLineEnd(pFile))
-        vNoteSetFileFault(pFault, SETFILE_FAULT_CUT, nullptr, nullptr);
-    // The file's lists replace the block's whole: what the file does not
-    // hold is not kept from the block.
+    vNoteLoadedFileCut(pFile, pFault);
+    // Each list the file holds replaces the block's whole; a list the file
+    // does not hold at all (a file of an earlier version, or one edited by
+    // hand, without its sections) stays as the block has it.
+    USERLISTS* pKept = pCreateUserLists();
     USERLISTS* pEmpty = pCreateUserLists();
-    if (pEmpty == nullptr)
+    if (pKept == nullptr || pEmpty == nullptr) {
+        vFreeUserLists(&pKept);
+        vFreeUserLists(&pEmpty);
         return FALSE;
+    }
+    vCopyUserLists(pKept, pBlock->pUserLists);
     vCopyUserLists(pBlock->pUserLists, pEmpty);
     vFreeUserLists(&pEmpty);
     LoadResourceLibrary();
-    const BOOL b = bWalkSettingFile(pBlock, nullptr, pFile, nullptr, 0, SETXFER_READ, pFault);
+    DWORD dwHeld = 0;
+    const BOOL b = bWalkSettingFile(pBlock, nullptr, pFile, nullptr, 0, SETXFER_READ, pFault, &dwHeld);
     FreeResourceLibrary();
+    USERLISTS* pTo = pBlock->pUserLists;
+    if (pTo != nullptr) {
+        if ((dwHeld & dwListBit(RV_FEATURE_INTERSHEET)) == 0)
+            vCopyInterSheetList(pTo->pInterSheet, pKept->pInterSheet);
+        if ((dwHeld & dwListBit(RV_FEATURE_FORM)) == 0)
+            vCopyFormList(pTo->pForm, pKept->pForm);
+        if ((dwHeld & dwListBit(RV_FEATURE_WATERMARK)) == 0)
+            vCopyWatermarkList(pTo->pWatermark, pKept->pWatermark);
+        if ((dwHeld & dwListBit(RV_FEATURE_FONTSUBST)) == 0)
+            vCopyFontSubstList(pTo->pFontSubst, pKept->pFontSubst);
+        if ((dwHeld & dwListBit(RV_FEATURE_FAXCOVER)) == 0)
+            vCopyFaxCoverData(pTo->pFaxCover, pKept->pFaxCover);
+        if ((dwHeld & dwListBit(RV_FEATURE_USERPAPER)) == 0)
+            vCopyUserPaperList(pTo->pUserPapers, pKept->pUserPapers);
+    }
+    vFreeUserLists(&pKept);
     bValidateRecalledValues(pBlock, 0);
     return b && pFault->wKind == SETFILE_FAULT_NONE;
 }

@@ -136,6 +136,53 @@ void vConvertValue(const LOADEDSETTINGFILE* pFile, const char* p, int cb, LPWSTR
     vFreeAndNull(reinterpret_cast<void**>(&pWide));
 }
 
+// The file's bytes as the reader scans them: a file that begins with the
+// UTF-8 byte order mark is read without it, one in UTF-16 (little-endian,
+// with its byte order mark, as the system's profile functions keep a
+// Unicode file) is read as the same text in UTF-8; any other file is
+// UTF-8 when its bytes are, else the ANSI code page. FALSE when memory is
+// short.
+BOOL bTakeFileEncoding(LOADEDSETTINGFILE* pFile)
+{
+    const BYTE* b = reinterpret_cast<const BYTE*>(pFile->pBytes);
+    const DWORD cb = pFile->cbBytes;
+    pFile->wEncoding = SETFILE_ENCODING_PLAIN;
+    if (cb >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
+        std::memmove(pFile->pBytes, pFile->pBytes + 3, cb - 3);
+        pFile->cbBytes = cb - 3;
+        pFile->pBytes[pFile->cbBytes] = 0;
+        pFile->wEncoding = SETFILE_ENCODING_UTF8_BOM;
+        pFile->bUtf8 = TRUE;
+        return TRUE;
+    }
+    if (cb >= 2 && b[0] == 0xFF && b[1] == 0xFE) {
+        // An odd last byte is no character and is left out.
+        const int cch = static_cast<int>((cb - 2) / sizeof(WCHAR));
+        WCHAR* pWide = static_cast<WCHAR*>(pAllocZeroed((static_cast<SIZE_T>(cch) + 1) * sizeof(WCHAR)));
+        if (pWide == nullptr)
+            return FALSE;
+        for (int i = 0; i < cch; ++i)
+            pWide[i] = static_cast<WCHAR>(b[2 + 2 * i] | (b[3 + 2 * i] << 8));
+        const int cbUtf8 = cch == 0 ? 0 : WideCharToMultiByte(CP_UTF8, 0, pWide, cch, nullptr, 0, nullptr, nullptr);
+        char* pUtf8 = static_cast<char*>(pAllocZeroed(static_cast<SIZE_T>(cbUtf8 > 0 ? cbUtf8 : 0) + 1));
+        if (pUtf8 == nullptr) {
+            vFreeAndNull(reinterpret_cast<void**>(&pWide));
+            return FALSE;
+        }
+        if (cbUtf8 > 0)
+            WideCharToMultiByte(CP_UTF8, 0, pWide, cch, pUtf8, cbUtf8, nullptr, nullptr);
+        vFreeAndNull(reinterpret_cast<void**>(&pWide));
+        vFreeAndNull(reinterpret_cast<void**>(&pFile->pBytes));
+        pFile->pBytes = pUtf8;
+        pFile->cbBytes = static_cast<DWORD>(cbUtf8 > 0 ? cbUtf8 : 0);
+        pFile->wEncoding = SETFILE_ENCODING_UTF16;
+        pFile->bUtf8 = TRUE;
+        return TRUE;
+    }
+    pFile->bUtf8 = bValidUtf8(pFile->pBytes, cb);
+    return TRUE;
+}
+
 void vCopyDefault(LPWSTR pOut, DWORD cbOut, LPCWSTR pDefault)
 {
     const DWORD cchOut = cbOut / sizeof(WCHAR);
@@ -234,7 +281,10 @@ LOADEDSETTINGFILE* pLoadSettingFile(UIPARAMBLOCK* pBlock, LPCWSTR pPath)
     }
     pFile->pBytes = pBytes;
     pFile->cbBytes = cb;
-    pFile->bUtf8 = bValidUtf8(pBytes, cb);
+    if (!bTakeFileEncoding(pFile)) {
+        vFreeLoadedSettingFile(pFile);
+        return nullptr;
+    }
     lstrcpynW(pFile->szPath, pPath, MAX_PATH);
 
     if (pBlock != nullptr && pBlock->pSetFileEntries != nullptr) {
@@ -329,10 +379,33 @@ BOOL bReadLoadedKey(const SETFILEPATH* pPath, LPCWSTR pKey, LPCWSTR pDefault, LP
     return TRUE;
 }
 
-BOOL bLoadedFileEndsWithLineEnd(const LOADEDSETTINGFILE* pFile)
+BOOL bLoadedFileLastLineCut(const LOADEDSETTINGFILE* pFile, LPWSTR pLine, DWORD cchLine)
 {
-    return pFile != nullptr && pFile->pBytes != nullptr && pFile->cbBytes != 0 &&
-           pFile->pBytes[pFile->cbBytes - 1] == '\n';
+    if (pLine != nullptr && cchLine != 0)
+        pLine[0] = 0;
+    if (pFile == nullptr || pFile->pBytes == nullptr || pFile->cbBytes == 0)
+        return FALSE;
+    const char* pEnd = pFile->pBytes + pFile->cbBytes;
+    if (pEnd[-1] == '\n')
+        return FALSE;
+    // The last line, which has no line end: a file saved by an editor may
+    // well end so. It is cut only when it breaks off inside a section's
+    // name (no closing bracket) or inside a key (no equals sign).
+    const char* pLast = pEnd;
+    while (pLast > pFile->pBytes && pLast[-1] != '\n')
+        --pLast;
+    const char* p = pSkipSpaces(pLast, pEnd);
+    const char* pStop = pEnd;
+    while (pStop > p && (pStop[-1] == ' ' || pStop[-1] == '\t' || pStop[-1] == '\r'))
+        --pStop;
+    if (p == pStop || *p == ';')
+        return FALSE;
+    const bool bSection = *p == '[';
+    const bool bCut = bSection ? std::memchr(p, ']', static_cast<size_t>(pStop - p)) == nullptr
+                               : std::memchr(p, '=', static_cast<size_t>(pStop - p)) == nullptr;
+    if (bCut && pLine != nullptr && cchLine != 0)
+        vConvertValue(pFile, p, static_cast<int>(pStop - p), pLine, cchLine * sizeof(WCHAR));
+    return bCut ? TRUE : FALSE;
 }
 
 BOOL bReadProfileValue(const SETFILEPATH* pPath, WORD wItemId, LPCWSTR pSection, LPCWSTR pKey, LPCWSTR pDefault,

@@ -24,18 +24,32 @@
 // Not the product of all choices (2 x 2 x 4 x 2 x 2 x 2 x 3 x 3 = 1152 jobs)
 // but a table in which every pair of choices of two different kinds that the
 // sheet offers together is printed at least once (CombinationRows.CoverEveryPairOfChoices checks it).
+// The rows with the watermark print again on a printer installed from the
+// media on Windows NT 4.0 (its kernel-mode driver), read the same way.
+// Then the page order of a longer document of numbered pages (PageOrder:
+// back sides, sets of copies, the booklet) and printers installed from the
+// media on FILE:, LPT1: and a network port (InstalledPrinter).
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 #include "commandrun.h"
+#include "joblistener.h"
 #include "pcltokens.h"
 #include "printcheck.h"
 #include "printedpages.h"
@@ -43,6 +57,7 @@
 #include "rx/wingdi.h"
 #include "rxtest.h"
 #include "sample_document.h"
+#include "snmpagent.h"
 
 namespace {
 
@@ -628,18 +643,15 @@ std::vector<RECT> ExpectSide(const SideContext& c, const rxtest::GrayPage& sheet
     return found;
 }
 
-TEST_P(Combination, PrintsWhatWasChosen) {
-    const int index = GetParam();
-    const Row& row = kRows[index];
-    const std::string what = Describe(index, row);
-    std::printf("%s\n", what.c_str());
-    RX_NEED_INTERPRETER();
+// Checks a row's job as printed (r): what the command reports, what the
+// job asks, and its sheets as the interpreter prints them.
+void ExpectTheRowPrinted(int index, const Row& row, const std::string& what, const e2e::PrintedRun& r,
+                         const std::string& root) {
     SideContext c;
     c.row = &row;
     c.xl = IsXl(row);
     c.raster = IsRaster(row);
 
-    const e2e::PrintedRun r = e2e::PrintAndRead(root_.path() + "/jobs/row.prn", Arguments(row));
     ASSERT_EQ(r.run.status, 0) << what << ": the print command did not print it:\n" << r.run.output;
     ASSERT_TRUE(r.geometry) << what << ": the print command reported no page geometry:\n" << r.run.output;
     c.page = r.geo;
@@ -652,7 +664,8 @@ TEST_P(Combination, PrintsWhatWasChosen) {
     const int duplexWanted = !twoSided ? 0 : std::string(row.duplex) == "long" ? 1 : 2;
     {
         const std::string want = "(" + std::to_string(row.nup) + " per sheet: " + std::to_string(sidesWanted) +
-                                 " page sides), " + std::to_string(row.copies) + (row.copies == 1 ? " copy" : " copies");
+                                 (sidesWanted == 1 ? " side), " : " sides), ") + std::to_string(row.copies) +
+                                 (row.copies == 1 ? " copy" : " copies");
         EXPECT_NE(r.run.output.find(want), std::string::npos)
             << what << ": the command does not report \"" << want << "\":\n" << r.run.output;
     }
@@ -734,7 +747,7 @@ TEST_P(Combination, PrintsWhatWasChosen) {
         << " sides with their page copies are " << copiesPrinted;
 
     // The sheet's paper: the page's own, or the A5 the page is fitted to.
-    c.paper = row.zoom == kA5 ? A5Geometry(root_.path(), row.landscape) : c.page;
+    c.paper = row.zoom == kA5 ? A5Geometry(root, row.landscape) : c.page;
     ASSERT_GT(c.paper.width, 0);
     c.view = ViewOf(c.paper, turned);
     // Pages per sheet take the sheet; the zoom scales single pages.
@@ -810,6 +823,16 @@ TEST_P(Combination, PrintsWhatWasChosen) {
     }
 }
 
+TEST_P(Combination, PrintsWhatWasChosen) {
+    const int index = GetParam();
+    const Row& row = kRows[index];
+    const std::string what = Describe(index, row);
+    std::printf("%s\n", what.c_str());
+    RX_NEED_INTERPRETER();
+    const e2e::PrintedRun r = e2e::PrintAndRead(root_.path() + "/jobs/row.prn", Arguments(row));
+    ExpectTheRowPrinted(index, row, what, r, root_.path());
+}
+
 INSTANTIATE_TEST_SUITE_P(Rows, Combination, ::testing::Range(0, kRowCount),
                          [](const ::testing::TestParamInfo<int>& info) {
                              const Row& r = kRows[info.param];
@@ -820,6 +843,349 @@ INSTANTIATE_TEST_SUITE_P(Rows, Combination, ::testing::Range(0, kRowCount),
                                            r.watermark ? "watermark" : "plain",
                                            r.zoom == k100 ? "zoom100" : r.zoom == k50 ? "zoom50" : "fitA5", r.duplex);
                              return std::string(name);
+                         });
+
+// ---- a printer installed from the media on Windows NT 4.0 ----------------------------------------
+
+// The media's NT 4.0 driver (its kernel-mode graphics library and renderers)
+// installed with rxinstall on a state root of NT 4.0, and a printer on
+// LPT1:, whose jobs go to a file: the rows with the watermark, in both
+// languages and modes, single and several pages a sheet, printed to it as
+// to the built printer. Its watermark list is the driver's: the names of
+// the built-in watermarks come from the NT 4.0 string library.
+class Nt4MediaCombination : public ::testing::TestWithParam<int> {
+protected:
+    static void SetUpTestSuite() {
+        root_ = new rxtest::TempRoot;
+        const std::string& root = root_->path();
+        media_ = root + ".media";
+        std::error_code ec;
+        std::filesystem::copy(RX_MEDIA_ROOT, media_, std::filesystem::copy_options::recursive, ec);
+        rxtest::WriteFile(root + "/system.ini", "[System]\r\nProfile=nt4\r\nServicePack=6\r\nTimeScale=1000\r\n");
+        rxtest::WriteFile(root + "/spooler.ini", "[Devices]\r\nLPT1:=" + root + ".lpt1\r\n");
+        const e2e::CommandResult installed =
+            e2e::RunCommand("rxinstall", {"install", "--media", media_, "--printer", "LPT1:"});
+        const size_t at = installed.output.find("printer\t");
+        if (installed.status == 0 && at != std::string::npos)
+            printer_ = installed.output.substr(at + 8, installed.output.find('\n', at) - at - 8);
+        else
+            failure_ = installed.output;
+    }
+    static void TearDownTestSuite() {
+        std::error_code ec;
+        std::filesystem::remove_all(media_, ec);
+        std::filesystem::remove(root_->path() + ".lpt1", ec);
+        delete root_;
+        root_ = nullptr;
+    }
+    static rxtest::TempRoot* root_;
+    static std::string media_, printer_, failure_;
+};
+rxtest::TempRoot* Nt4MediaCombination::root_ = nullptr;
+std::string Nt4MediaCombination::media_, Nt4MediaCombination::printer_, Nt4MediaCombination::failure_;
+
+// The watermark rows the NT 4.0 printer prints (none fitted to A5: that
+// paper's geometry is asked of the command's own printer).
+constexpr int kNt4Rows[] = {2, 3, 5, 8};
+
+TEST_P(Nt4MediaCombination, PrintsWhatWasChosen) {
+    const int index = GetParam();
+    const Row& row = kRows[index];
+    ASSERT_TRUE(row.watermark && row.zoom != kA5);
+    ASSERT_FALSE(printer_.empty()) << "the NT 4.0 driver was not installed from the media:\n" << failure_;
+    const std::string what = Describe(index, row) + " on \"" + printer_ + "\", installed from the media on NT 4.0";
+    std::printf("%s\n", what.c_str());
+    RX_NEED_INTERPRETER();
+    const std::string lpt1 = root_->path() + ".lpt1";
+    std::error_code ec;
+    std::filesystem::remove(lpt1, ec);
+    std::vector<std::string> args = Arguments(row);
+    args.insert(args.begin(), {"--printer", printer_});
+    e2e::PrintedRun r;
+    r.run = e2e::RunPrint(args);
+    r.geometry = e2e::ReadGeometry(r.run.output, r.geo);
+    if (r.run.status == 0 && std::filesystem::exists(lpt1)) {
+        r.job = rxtest::ReadFile(lpt1);
+        rxtest::WriteFile(root_->path() + "/row.prn", r.job);
+        r.printed = rxtest::PrintJob(root_->path() + "/row.prn");
+    }
+    ExpectTheRowPrinted(index, row, what, r, root_->path());
+}
+
+// The printer's settings library holds the NT 4.0 driver's preset
+// (RUVA610.qsf of the driver directory), as the library menu of its
+// document sheet lists it.
+TEST_F(Nt4MediaCombination, TheLibraryHoldsTheDriversPreset) {
+    ASSERT_FALSE(printer_.empty()) << "the NT 4.0 driver was not installed from the media:\n" << failure_;
+    const std::string script = root_->path() + "/library.in";
+    rxtest::WriteFile(script, "click 170\n\ncancel\n");
+    const e2e::CommandResult r = e2e::RunShell(e2e::ShellQuote(std::string(RX_BIN_DIR) + "/rxprint") + " --printer " +
+                                               e2e::ShellQuote(printer_) + " --sheet-terminal < " +
+                                               e2e::ShellQuote(script));
+    EXPECT_NE(r.output.find("[1/25]"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("2600: Standard\n"), std::string::npos) << r.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, Nt4MediaCombination, ::testing::ValuesIn(kNt4Rows),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             const Row& r = kRows[info.param];
+                             char name[96];
+                             std::snprintf(name, sizeof name, "Row%02d_%s_%s_%dup", info.param + 1,
+                                           IsXl(r) ? "PclXl" : "Pcl5e", r.mode, r.nup);
+                             return std::string(name);
+                         });
+
+// ---- page order: the sides, the sets of copies and the booklet --------------------------------
+
+// A longer document of numbered pages (rxprint --pages), printed in both
+// languages and read back by the interpreter, each logical page found
+// where the layout puts it, compared in tone with the page the application
+// drew and identified by its number: which pages lie on each side (four
+// pages a side on two-sided sheets have back sides), the order in which
+// the printer puts them out as the job's commands say (the interpreter
+// renders each side once: sorted copies repeat the job, PJL QTY; unsorted
+// ones repeat each side, its page copies), and a booklet, whose pages go in
+// order for the printer to lay them out (the header asks for its layout,
+// not for two-sided printing, and the command's report says so).
+struct OrderCase {
+    const char* name;
+    std::vector<std::string> args;         // besides --pdl, --mode vector and --pages
+    int pages;
+    int nup;
+    int duplex;                            // the header's: 0 one-sided, 1 the long edge bound
+    const char* layout;                    // the header's LAYOUT line
+    std::vector<std::vector<int>> sides;   // the pages of each side, cell by cell
+    std::vector<int> out;                  // the pages as the printer puts them out
+    const char* report;                    // in the command's report
+};
+
+const OrderCase kOrderCases[] = {
+    {"two-sided, four a side", {"--nup", "4", "--duplex", "long"}, 6, 4, 1, "NORMAL", {{1, 2, 3, 4}, {5, 6}},
+     {1, 2, 3, 4, 5, 6}, "6 pages (4 per sheet: 2 sides), 1 copy"},
+    {"sorted copies", {"--copies", "2"}, 3, 1, 0, "NORMAL", {{1}, {2}, {3}}, {1, 2, 3, 1, 2, 3},
+     "3 pages (1 per sheet: 3 sides), 2 copies"},
+    {"unsorted copies", {"--copies", "2", "--set", "142=off"}, 3, 1, 0, "NORMAL", {{1}, {2}, {3}},
+     {1, 1, 2, 2, 3, 3}, "3 pages (1 per sheet: 3 sides), 2 copies"},
+    {"booklet", {"--set", "176=3"}, 4, 1, 0, "BOOKLET4IN1", {{1}, {2}, {3}, {4}}, {1, 2, 3, 4},
+     "duplex none (a booklet, laid out by the printer)"},
+};
+constexpr int kOrderCaseCount = static_cast<int>(std::size(kOrderCases));
+
+class PageOrder : public ::testing::TestWithParam<std::tuple<int, const char*>> {
+protected:
+    rxtest::TempRoot root_;
+};
+
+// The top left corner of the printable area of the page in cell k of a
+// side (the sheet not turned: one or four pages a side).
+POINT OrderSlot(const e2e::NupLayout& layout, const SheetView& view, const PageGeometry& page, int nup, int k, bool xl) {
+    if (nup == 1) return POINT{view.area.left, view.area.top};
+    const POINT o = layout.Origin(k, page, page, xl);
+    return POINT{view.area.left + o.x, view.area.top + o.y};
+}
+
+TEST_P(PageOrder, SidesSetsAndBookletAsTheJobSays) {
+    const OrderCase& oc = kOrderCases[std::get<0>(GetParam())];
+    const std::string pdl = std::get<1>(GetParam());
+    const bool xl = pdl == "pclxl";
+    const std::string what = oc.name + std::string(" (") + (xl ? "PCL XL" : "PCL 5e") + ")";
+    RX_NEED_INTERPRETER();
+    std::vector<std::string> args = {"--pdl", pdl, "--mode", "vector", "--pages", std::to_string(oc.pages)};
+    args.insert(args.end(), oc.args.begin(), oc.args.end());
+    const e2e::PrintedRun r = e2e::PrintAndRead(root_.path() + "/jobs/order.prn", args);
+    ASSERT_EQ(r.run.status, 0) << what << ":\n" << r.run.output;
+    ASSERT_TRUE(r.geometry) << r.run.output;
+    EXPECT_NE(r.run.output.find(oc.report), std::string::npos) << what << ": the report does not say \"" << oc.report
+                                                              << "\":\n" << r.run.output;
+
+    // What the job asks: the header's two-sided printing and layout, the
+    // sides and their copies.
+    const JobAsks asks = xl ? ReadPclXl(r.job) : ReadPcl5e(r.job);
+    EXPECT_TRUE(asks.errors.empty()) << what << ": " << asks.errors;
+    const int pjlDuplex = PjlDuplex(asks.pjl);
+    EXPECT_EQ(pjlDuplex, oc.duplex) << what << ": the header asks " << DuplexName(pjlDuplex);
+    EXPECT_EQ(PjlValue(asks.pjl, "LAYOUT"), oc.layout) << what << ": the header's layout line";
+    ASSERT_EQ(asks.sides.size(), oc.sides.size()) << what << ": the job's sides";
+    for (const Side& side : asks.sides)
+        if (side.duplex >= 0) EXPECT_EQ(side.duplex, pjlDuplex) << what << ": a side's two-sided printing";
+    ASSERT_TRUE(r.printed.accepted) << what << ": " << r.printed.report;
+
+    // Each side as the interpreter prints it (its page copies in a row):
+    // the pages in its cells, read by their numbers.
+    const PageGeometry& g = r.geo;
+    const SIZE size{g.width, g.height};
+    const SheetView view = ViewOf(g, false);
+    const e2e::NupLayout layout = oc.nup > 1 ? e2e::LayoutOf(oc.nup, g, g, xl) : e2e::NupLayout{1, 1, false, 10000};
+    const double scale = layout.scale / 10000.0;
+    std::vector<std::vector<int>> read;
+    size_t first = 0;
+    for (size_t s = 0; s < asks.sides.size(); ++s) {
+        const std::string sideName = what + ", side " + std::to_string(s + 1);
+        ASSERT_LT(first, r.printed.pages.size()) << sideName << ": not printed";
+        const rxtest::GrayPage& sheet = r.printed.pages[first];
+        for (int k = 1; k < asks.sides[s].copies && first + k < r.printed.pages.size(); ++k)
+            EXPECT_TRUE(r.printed.pages[first + k].gray == sheet.gray) << sideName << ": copy " << k + 1 << " differs";
+        first += static_cast<size_t>(std::max(asks.sides[s].copies, 1));
+        // The interpreter's PCL 5e moves a back side's pages by twice the
+        // top offset registration (as the combination rows find).
+        const bool back = !xl && s % 2 == 1 && pjlDuplex > 0;
+        const long dy = back ? -std::lround(2 * asks.sides[s].top * 600 / 720.0) : 0;
+        std::vector<int> numbers;
+        std::vector<e2e::DrawnPage> drawn;
+        std::vector<rxtest::GrayPage> scaled;
+        scaled.reserve(static_cast<size_t>(oc.nup));
+        for (int k = 0; k < oc.nup; ++k) {
+            const POINT at = OrderSlot(layout, view, g, oc.nup, k, xl);
+            const int expected = k < static_cast<int>(oc.sides[s].size()) ? oc.sides[s][static_cast<size_t>(k)] : 0;
+            if (!expected) {
+                // An empty cell: nothing printed there.
+                const RECT cell = layout.Cell(k, g, xl);
+                EXPECT_TRUE(e2e::InkBoxIn(sheet, view.area.left + cell.left + 8, view.area.top + cell.top + 8,
+                                          view.area.left + cell.right - 8, view.area.top + cell.bottom - 8)
+                                .Empty())
+                    << sideName << ", cell " << k + 1 << ": ink in a cell without a page";
+                continue;
+            }
+            scaled.push_back(e2e::ScaledNumberedPage(expected, size, scale));
+            const e2e::Place place = e2e::Locate(sheet, scaled.back(), at.x, static_cast<int>(at.y + dy), 48);
+            numbers.push_back(e2e::ReadPageNumber(sheet, place, scale, size));
+            drawn.push_back({&scaled.back(), at.x, static_cast<int>(at.y + dy)});
+        }
+        read.push_back(numbers);
+        EXPECT_EQ(numbers, std::vector<int>(oc.sides[s].begin(), oc.sides[s].end()))
+            << sideName << ": the pages printed in its cells";
+        e2e::ExpectPrintedAsDrawn(sheet, drawn, 32, sideName, 48, oc.nup > 1 ? 4 : 3, 0.01);
+    }
+    // The pages as the printer puts them out: the job (QTY times), each side
+    // with its page copies.
+    std::vector<int> out;
+    for (int q = 0; q < asks.qty; ++q)
+        for (size_t s = 0; s < asks.sides.size() && s < read.size(); ++s)
+            for (int k = 0; k < std::max(asks.sides[s].copies, 1); ++k) out.insert(out.end(), read[s].begin(), read[s].end());
+    EXPECT_EQ(out, oc.out) << what << ": the pages in the order the printer puts them out (PJL QTY " << asks.qty
+                           << ", page copies " << asks.sides.front().copies << ")";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PageOrder,
+                         ::testing::Combine(::testing::Range(0, kOrderCaseCount), ::testing::Values("pcl5e", "pclxl")),
+                         [](const ::testing::TestParamInfo<std::tuple<int, const char*>>& info) {
+                             std::string name = kOrderCases[std::get<0>(info.param)].name;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name + "_" + std::get<1>(info.param);
+                         });
+
+// ---- printers installed from the media -----------------------------------------------------------
+
+// A printer installed from the media (rxinstall install) on each kind of
+// port a person gives it: FILE: (the job to the file --output names),
+// LPT1: (the parallel port, led to a file by the state root's spooler.ini)
+// and a network printer found by SNMP (snmpd on 127.0.0.2), whose Standard
+// TCP/IP port takes the job over raw TCP (a listener of the test's own,
+// where the state root's TcpPortMap leads). Each is installed on a fresh
+// state root, after the print command's own set-up (as the README has a
+// new user do: scripts/main.sh, then rxinstall) and before it (the own
+// set-up, which installs the same driver's files, then comes between the
+// installation and the job); the job, printed with rxprint --printer in the
+// printer's own language and output, is read by the interpreter and its
+// pages compared with what the application drew.
+struct InstalledRow {
+    const char* port;     // FILE:, LPT1:, or the network printer's address
+    bool setUpFirst;      // rxprint's own set-up before the installation
+};
+const InstalledRow kInstalledRows[] = {
+    {"FILE:", true}, {"FILE:", false}, {"LPT1:", true}, {"LPT1:", false}, {"127.0.0.2", true}, {"127.0.0.2", false},
+};
+constexpr int kInstalledRowCount = static_cast<int>(std::size(kInstalledRows));
+
+class InstalledPrinter : public ::testing::TestWithParam<int> {
+protected:
+    rxtest::TempRoot root_;
+};
+
+TEST_P(InstalledPrinter, PrintsOnItsPortAfterAndBeforeTheCommandsOwnSetUp) {
+    const InstalledRow& row = kInstalledRows[GetParam()];
+    const std::string port = row.port;
+    const bool network = port == "127.0.0.2";
+    const std::string what =
+        "a printer installed on " + (network ? "a network port" : port) + (row.setUpFirst ? ", after" : ", before") +
+        " the print command's own set-up";
+    std::printf("%s\n", what.c_str());
+    RX_NEED_INTERPRETER();
+    const std::string root = root_.path();
+    auto ownSetUp = [&] {
+        const e2e::CommandResult own = e2e::RunPrint({"--output", root + "/jobs/own.prn"});
+        EXPECT_EQ(own.status, 0) << "the print command's own set-up and job:\n" << own.output;
+    };
+    if (row.setUpFirst) ownSetUp();
+    // The device behind the port.
+    std::unique_ptr<Agent> agent;
+    std::unique_ptr<e2e::JobListener> listener;
+    if (network) {
+        if (access("/usr/sbin/snmpd", X_OK) != 0) GTEST_SKIP() << "snmpd is not installed (Debian package snmpd)";
+        const int snmpPort = FreeUdpPort();
+        rxtest::WriteFile(root + "/windows/snmp.ini", "[SNMP]\nAgentPort=" + std::to_string(snmpPort) + "\n");
+        agent = std::make_unique<Agent>(root, "127.0.0.2", snmpPort, "Lab Printer", "1.3.6.1.4.1.98009.1.1.1");
+        ASSERT_TRUE(agent->ready()) << "snmpd did not answer";
+        listener = std::make_unique<e2e::JobListener>("127.0.0.1", 0);
+        ASSERT_TRUE(listener->ok());
+        rxtest::WriteFile(root + "/system.ini",
+                          "[System]\r\nTcpPortMap=127.0.0.2:9100=127.0.0.1:" + std::to_string(listener->Port()) + "\r\n");
+    } else if (port == "LPT1:") {
+        rxtest::WriteFile(root + "/spooler.ini", "[Devices]\r\nLPT1:=" + root + "/parallel.prn\r\n");
+    }
+    const e2e::CommandResult installed = e2e::RunCommand("rxinstall", {"install", "--media", RX_MEDIA_ROOT, "--printer", port});
+    ASSERT_EQ(installed.status, 0) << what << ":\n" << installed.output;
+    std::string printer;
+    {
+        const size_t at = installed.output.find("printer\t");
+        ASSERT_NE(at, std::string::npos) << installed.output;
+        printer = installed.output.substr(at + 8, installed.output.find('\n', at) - at - 8);
+    }
+    if (!row.setUpFirst) ownSetUp();
+    // The job, on the port.
+    std::vector<std::string> args = {"--printer", printer};
+    const std::string file = root + "/jobs/installed.prn";
+    if (port == "FILE:") args.insert(args.end(), {"--output", file});
+    const e2e::CommandResult printed = e2e::RunPrint(args);
+    ASSERT_EQ(printed.status, 0) << what << ":\n" << printed.output;
+    PageGeometry g;
+    ASSERT_TRUE(e2e::ReadGeometry(printed.output, g)) << printed.output;
+    std::string job;
+    if (port == "FILE:") {
+        job = rxtest::ReadFile(file);
+    } else if (port == "LPT1:") {
+        job = rxtest::ReadFile(root + "/parallel.prn");
+    } else {
+        std::vector<std::string> jobs;
+        for (int i = 0; i < 100 && (jobs = listener->Jobs()).empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_EQ(jobs.size(), 1u) << "the device took no job";
+        job = jobs.front();
+    }
+    ASSERT_EQ(job.rfind("\x1b%-12345X@PJL", 0), 0u) << what << ": no job at the port";
+    const std::string target = port == "FILE:" ? file : port == "LPT1:" ? root + "/parallel.prn" : port + ":9100";
+    EXPECT_NE(printed.output.find("written to " + target + " (job"), std::string::npos) << printed.output;
+    if (port != "FILE:") rxtest::WriteFile(file, job);
+    const rxtest::PrintedJob read = rxtest::PrintJob(file);
+    ASSERT_TRUE(read.accepted) << what << ": " << read.report;
+    ASSERT_EQ(read.pages.size(), static_cast<size_t>(rx::sample::kSamplePageCount)) << what << ": " << read.report;
+    // The printer's own output (a printer installed from the media prints
+    // vector output) against the engine's pages.
+    const bool raster = printed.output.find("raster output") != std::string::npos;
+    for (int p = 0; p < rx::sample::kSamplePageCount; ++p) {
+        const rxtest::GrayPage& drawn = e2e::EngineSamplePage(p, SIZE{g.width, g.height}, raster);
+        e2e::ExpectPrintedAsDrawn(read.pages[static_cast<size_t>(p)], {{&drawn, g.offsetX, g.offsetY}}, 32,
+                                  what + ", page " + std::to_string(p + 1), 6, 3, 0.01);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ports, InstalledPrinter, ::testing::Range(0, kInstalledRowCount),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             const InstalledRow& r = kInstalledRows[info.param];
+                             const std::string port = r.port;
+                             return std::string(port == "FILE:" ? "File" : port == "LPT1:" ? "Lpt1" : "Network") +
+                                    (r.setUpFirst ? "_AfterTheOwnSetUp" : "_BeforeTheOwnSetUp");
                          });
 
 }  // namespace

@@ -19,15 +19,18 @@ namespace e2e {
 
 class JobListener {
 public:
-    explicit JobListener(const char* address) {
+    // On the address at the port (9100, or 0 for a free one: Port() names it).
+    explicit JobListener(const char* address, int port = 9100) {
         fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         int on = 1;
         ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
         sockaddr_in a{};
         a.sin_family = AF_INET;
-        a.sin_port = htons(9100);
+        a.sin_port = htons(static_cast<uint16_t>(port));
         inet_pton(AF_INET, address, &a.sin_addr);
         ok_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd_, 4) == 0;
+        socklen_t len = sizeof a;
+        if (ok_ && ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) == 0) port_ = ntohs(a.sin_port);
         if (ok_) thread_ = std::thread([this] { Serve(); });
     }
     ~JobListener() {
@@ -39,6 +42,7 @@ public:
     JobListener& operator=(const JobListener&) = delete;
 
     bool ok() const { return ok_; }
+    int Port() const { return port_; }
     std::vector<std::string> Jobs() {
         std::lock_guard lock(mu_);
         return jobs_;
@@ -60,6 +64,7 @@ private:
         }
     }
     int fd_ = -1;
+    int port_ = 0;
     bool ok_ = false;
     std::atomic<bool> stop_{false};
     std::thread thread_;

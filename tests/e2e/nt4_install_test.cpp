@@ -122,7 +122,9 @@ void ExpectTheNt4Driver(const std::string& root, const std::string& media, bool 
         if (updated && std::string(f) == "RXPCL4.UNF") continue;
         EXPECT_TRUE(rxtest::ReadFile(v2 + f) == rxtest::ReadFile(media + "/Drivers/RXPCL4/" + f)) << f;
     }
-    EXPECT_TRUE(fs::exists(v2 + "RXPCL/RXDRVIF.DLL"));
+    // The package's own driver-interface library, where its Driver.ini
+    // component names it.
+    EXPECT_TRUE(fs::exists(v2 + "RXPCL4/RXDRVIF.DLL"));
     for (const auto& e : fs::recursive_directory_iterator(root + "/drivers"))
         EXPECT_EQ(e.path().filename().string().find("G2.DLL"), std::string::npos) << e.path();
 }
@@ -133,17 +135,24 @@ void ExpectNoNt4Driver(const std::string& root) {
 }
 
 // One job through an LPD listener of the test's own.
-std::string PrintOverLpd(const std::string& root, const std::string& printer) {
+std::string PrintOverLpd(const std::string& root, const std::string& printer,
+                         const std::vector<std::string>& settings = {}) {
     rxtest::LpdListener lpd;
     if (!lpd.ok()) {
         ADD_FAILURE() << "no LPD listener";
         return {};
     }
     Nt4System(root, lpd.Port());
-    CommandResult r = On(root, "rxprint", {"--printer", printer});
+    std::vector<std::string> args = {"--printer", printer};
+    args.insert(args.end(), settings.begin(), settings.end());
+    CommandResult r = On(root, "rxprint", args);
     EXPECT_EQ(r.status, 0) << r.output;
+    if (r.status != 0) return {};  // nothing comes to the listener
     lpd.Wait();
     EXPECT_EQ(lpd.queue, "print");
+    // The control file names the document and the person who printed it.
+    EXPECT_NE(lpd.control.find("\nJRX sample document\n"), std::string::npos) << lpd.control;
+    EXPECT_EQ(lpd.control.find("\nPuser\n"), std::string::npos) << lpd.control;
     return lpd.data;
 }
 
@@ -155,6 +164,10 @@ std::string PrintToLpt1(const std::string& root, const std::string& printer,
     args.insert(args.end(), settings.begin(), settings.end());
     CommandResult r = On(root, "rxprint", args);
     EXPECT_EQ(r.status, 0) << r.output;
+    // The command names the folder of the printer's driver: on NT 4.0 the
+    // version-2 folder.
+    if (rxtest::ReadFile(root + "/system.ini").find("Profile=nt4") != std::string::npos)
+        EXPECT_NE(r.output.find("driver directory " + root + "/drivers/w32x86/2\n"), std::string::npos) << r.output;
     return fs::exists(root + ".lpt1") ? rxtest::ReadFile(root + ".lpt1") : std::string();
 }
 
@@ -274,6 +287,18 @@ void RxinstallInside() {
     EXPECT_NE(nt4Secure.find("\n@PJL SET HOLDKEY = \""), std::string::npos) << "no enciphered key";
     EXPECT_EQ(nt4Secure.find("Error (HOLDKEY)"), std::string::npos);
     ExpectLikeTheXpJob(nt4Secure, PrintToLpt1(xp, printers[1][0], secure));
+    // The network printer's lists were first written when the installation
+    // asked the device for its options (the media's driver-interface
+    // library of the NT 4.0 package): the built-in watermarks have their
+    // names, and one of them is chosen by its name as on XP.
+    const std::vector<std::string> watermark = {"--set", "501=on", "--set", "502=CONFIDENTIAL"};
+    const size_t beforeMark = device.Jobs().size();
+    ASSERT_EQ(On(xp, "rxprint", {"--printer", printers[1][1], "--set", "501=on", "--set", "502=CONFIDENTIAL"}).status,
+              0);
+    for (int i = 0; i < 200 && (jobs = device.Jobs()).size() == beforeMark; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(jobs.size(), beforeMark + 1) << "the XP job with the watermark did not reach the device";
+    ExpectLikeTheXpJob(PrintOverLpd(root, printers[0][1], watermark), jobs.back(), work + "/nt4-watermark.prn");
 
     // The update: the newer NT 4.0 package of a signed Driver.ini takes the
     // driver's place; the printers keep their ports and print on.

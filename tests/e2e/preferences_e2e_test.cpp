@@ -169,21 +169,91 @@ TEST_F(Preferences, OkKeepsTheChoicesForTheNextJobsAndCancelKeepsNothing) {
 
 // A person at the terminal with RX_UI_PNG_DIR: a picture of each screen
 // answered (the sheet, the library's recall details dialog opened from its
-// menu), as Setup keeps them.
+// menu), as Setup keeps them; a folder that is not there yet is made, and
+// one that cannot be made (a file stands in its way) is named, the sheet
+// worked all the same.
 TEST_F(Preferences, TheTerminalSheetKeepsAPictureOfEachScreen) {
-    const std::string dir = root_.path() + "/screens";
-    fs::create_directories(dir);
     rxtest::WriteFile(root_.path() + "/typed.txt", "click 170\n2585\ncancel\ncancel\n");
-    const CommandResult r = e2e::RunShell("RX_UI_PNG_DIR=" + e2e::ShellQuote(dir) + " " +
-                                          e2e::ShellQuote(std::string(RX_BIN_DIR) + "/rxprint") +
-                                          " --sheet-terminal < " + e2e::ShellQuote(root_.path() + "/typed.txt"));
+    auto work = [&](const std::string& dir) {
+        return e2e::RunShell("RX_UI_PNG_DIR=" + e2e::ShellQuote(dir) + " " +
+                             e2e::ShellQuote(std::string(RX_BIN_DIR) + "/rxprint") + " --sheet-terminal < " +
+                             e2e::ShellQuote(root_.path() + "/typed.txt"));
+    };
+    const std::string dir = root_.path() + "/screens/of/today";
+    const CommandResult r = work(dir);
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("dialog 2540"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("RX_UI_PNG_DIR"), std::string::npos) << r.output;
     for (const char* name : {"001-dialog.png", "002-dialog.png"}) {
         SCOPED_TRACE(name);
-        const std::string png = rxtest::ReadFile(dir + "/" + name);
+        const std::string png = fs::exists(dir + "/" + name) ? rxtest::ReadFile(dir + "/" + name) : std::string();
         EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
     }
+
+    rxtest::WriteFile(root_.path() + "/blocked", "a file, not a folder");
+    const CommandResult blocked = work(root_.path() + "/blocked/screens");
+    EXPECT_EQ(blocked.status, 0) << blocked.output;
+    EXPECT_NE(blocked.output.find("the pictures of the screens cannot be kept in " + root_.path() +
+                                  "/blocked/screens (RX_UI_PNG_DIR)"),
+              std::string::npos)
+        << blocked.output;
+    EXPECT_NE(blocked.output.find("the sheet was cancelled"), std::string::npos) << blocked.output;
+}
+
+// A tray kept in the printing preferences that the printer no longer has:
+// the paper feed units installed, Tray 4 chosen in the preferences and kept
+// with OK, then the units removed. The sheet shows Auto Select, and the job
+// prints what the sheet shows, through the printer-interface library's
+// DEVMODE and through the graphics library with an application's DEVMODE
+// made while the tray was there, in the 2000/XP and the NT 4.0 builds.
+TEST_F(Preferences, ATrayTheInstalledOptionsNoLongerHaveIsNotPrintedTo) {
+    for (const bool nt4 : {false, true}) {
+        SCOPED_TRACE(nt4 ? "NT 4.0" : "2000/XP");
+        std::vector<std::string> printer;
+        if (nt4) printer.push_back("--nt4");
+        auto with = [&](std::vector<std::string> args) {
+            args.insert(args.end(), printer.begin(), printer.end());
+            return args;
+        };
+        const CommandResult units = Run(with({"--device", "802=2 Paper Feed Units", "--list-settings"}));
+        ASSERT_EQ(units.status, 0) << units.output;
+        const std::string tray4 = EntryOf(units.output, 120, 259), autoTray = EntryOf(units.output, 120, 7);
+        ASSERT_FALSE(tray4.empty() || autoTray.empty()) << units.output;
+        const CommandResult kept = Run(with({"--sheet-terminal"}), "choose 120 " + tray4 + "\nok\n");
+        ASSERT_NE(kept.output.find("the sheet was closed with OK"), std::string::npos) << kept.output;
+        EXPECT_TRUE(HasLine(Job(with({})), "@PJL SET MEDIASOURCE = TRAY4"));
+
+        // The units go: the sheet offers no Tray 4 and shows Auto Select.
+        const CommandResult removed = Run(with({"--device", "802=Not Installed", "--list-settings"}));
+        ASSERT_EQ(removed.status, 0) << removed.output;
+        EXPECT_EQ(EntryOf(removed.output, 120, 259), "") << removed.output;
+        EXPECT_EQ(ShownOf(removed.output, 120), autoTray) << removed.output;
+        std::string job = Job(with({}));
+        EXPECT_TRUE(HasLine(job, "@PJL SET MEDIASOURCE = AUTO")) << job.substr(0, 3000);
+        EXPECT_FALSE(HasLine(job, "@PJL SET MEDIASOURCE = TRAY4")) << job.substr(0, 3000);
+    }
+    // An application's DEVMODE that still names Tray 4, handed to the
+    // graphics library: the job prints from Auto Select too.
+    std::u16string name = u"RX PCL 5e Printer";
+    const std::string file = root_.path() + "/jobs/stale.prn";
+    const std::u16string output = rx::FromUtf8(file);
+    HANDLE printer = nullptr;
+    ASSERT_TRUE(OpenPrinterW(name.data(), &printer, nullptr)) << GetLastError();
+    DRVDEVMODE dm{};
+    ASSERT_EQ(DocumentPropertiesW(nullptr, printer, name.data(), &dm.dm, nullptr, DM_OUT_BUFFER), IDOK);
+    ClosePrinter(printer);
+    dm.dm.dmDefaultSource = 259;
+    dm.priv.env.sPaperSource = 259;
+    HDC dc = CreateDCW(u"WINSPOOL", name.c_str(), nullptr, &dm.dm);
+    ASSERT_NE(dc, nullptr) << GetLastError();
+    DOCINFOW di{sizeof(DOCINFOW), u"stale tray", output.c_str(), nullptr, 0};
+    EXPECT_GT(StartDocW(dc, &di), 0);
+    EXPECT_GT(StartPage(dc), 0);
+    EXPECT_GT(EndPage(dc), 0);
+    EXPECT_GT(EndDoc(dc), 0);
+    DeleteDC(dc);
+    const std::string job = fs::exists(file) ? rxtest::ReadFile(file) : std::string();
+    EXPECT_TRUE(HasLine(job, "@PJL SET MEDIASOURCE = AUTO")) << job.substr(0, 3000);
 }
 
 // The print command's printer, set up with the finisher installed, and the

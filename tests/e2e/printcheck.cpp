@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <tuple>
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -55,7 +56,10 @@ PrintedRun PrintAndRead(const std::string& file, std::vector<std::string> args) 
 
 namespace {
 
-rxtest::GrayPage RenderSamplePage(int page, SIZE size, bool oneBit) {
+// The engine's rendering of what `draw` draws on a page of the size (or
+// on its part from `origin` on: the DC's origin moved there).
+template <typename Draw>
+rxtest::GrayPage RenderPage(SIZE size, bool oneBit, Draw draw, POINT origin = POINT{0, 0}) {
     rxtest::GrayPage g;
     struct {
         BITMAPINFOHEADER h;
@@ -74,7 +78,8 @@ rxtest::GrayPage RenderSamplePage(int page, SIZE size, bool oneBit) {
     }
     HGDIOBJ old = SelectObject(dc, bm);
     PatBlt(dc, 0, 0, size.cx, size.cy, WHITENESS);
-    rx::sample::DrawSamplePage(dc, page, size);
+    SetViewportOrgEx(dc, -origin.x, -origin.y, nullptr);
+    draw(dc);
     g.width = size.cx;
     g.height = size.cy;
     g.gray.resize(static_cast<size_t>(size.cx) * size.cy);
@@ -103,14 +108,80 @@ rxtest::GrayPage RenderSamplePage(int page, SIZE size, bool oneBit) {
 
 }  // namespace
 
-const rxtest::GrayPage& EngineSamplePage(int page, SIZE size, bool oneBit) {
+namespace {
+
+// The parts of a numbered page that its number and mark draw on (with a
+// margin), clipped to the page.
+std::vector<RECT> NumberParts(SIZE size) {
+    const RECT box = rx::sample::PageNumberBox(size), first = rx::sample::PageMarkSquare(0, size),
+               last = rx::sample::PageMarkSquare(rx::sample::kPageMarkBits - 1, size);
+    std::vector<RECT> parts;
+    for (RECT part : {RECT{box.left - box.bottom, box.top, box.right + 8, box.bottom + box.bottom / 2},
+                      RECT{first.left - 8, first.top - 8, last.right + 8, last.bottom + 8}}) {
+        part.left = std::max<LONG>(0, part.left), part.top = std::max<LONG>(0, part.top);
+        part.right = std::min<LONG>(size.cx, part.right), part.bottom = std::min<LONG>(size.cy, part.bottom);
+        if (part.right > part.left && part.bottom > part.top) parts.push_back(part);
+    }
+    return parts;
+}
+
+// The engine's pages, kept by (sample page, or -number of a numbered page;
+// one-bit; size).
+const rxtest::GrayPage& KeptEnginePage(int which, SIZE size, bool oneBit) {
     static std::mutex lock;
     static std::map<std::pair<int, std::pair<LONG, LONG>>, rxtest::GrayPage> kept;
     std::lock_guard<std::mutex> hold(lock);
-    const auto key = std::make_pair(page * 2 + (oneBit ? 1 : 0), std::make_pair(size.cx, size.cy));
+    const auto key = std::make_pair(which * 2 + (oneBit ? 1 : 0), std::make_pair(size.cx, size.cy));
     auto it = kept.find(key);
-    if (it == kept.end()) it = kept.emplace(key, RenderSamplePage(page, size, oneBit)).first;
-    return it->second;
+    if (it != kept.end()) return it->second;
+    if (which >= 0)
+        return kept.emplace(key, RenderPage(size, oneBit, [&](HDC dc) { rx::sample::DrawSamplePage(dc, which, size); }))
+            .first->second;
+    // A numbered page: its sample page with the number and mark laid on it,
+    // the darker dot winning (they draw where the sample page does not).
+    const int number = -which;
+    const auto baseKey = std::make_pair(((number - 1) % rx::sample::kSamplePageCount) * 2 + (oneBit ? 1 : 0),
+                                        std::make_pair(size.cx, size.cy));
+    auto base = kept.find(baseKey);
+    if (base == kept.end())
+        base = kept.emplace(baseKey, RenderPage(size, oneBit, [&](HDC dc) {
+                                rx::sample::DrawSamplePage(dc, (number - 1) % rx::sample::kSamplePageCount, size);
+                            })).first;
+    rxtest::GrayPage page = base->second;
+    // The number's box and the mark's row, each drawn on its own.
+    for (const RECT& part : NumberParts(size)) {
+        const SIZE partSize{part.right - part.left, part.bottom - part.top};
+        const rxtest::GrayPage mark = RenderPage(
+            partSize, oneBit, [&](HDC dc) { rx::sample::DrawPageNumber(dc, number, size); }, POINT{part.left, part.top});
+        for (int y = 0; y < mark.height; ++y)
+            for (int x = 0; x < mark.width; ++x) {
+                uint8_t& dot = page.gray[static_cast<size_t>(part.top + y) * page.width + part.left + x];
+                dot = std::min(dot, mark.gray[static_cast<size_t>(y) * mark.width + x]);
+            }
+    }
+    return kept.emplace(key, std::move(page)).first->second;
+}
+
+}  // namespace
+
+const rxtest::GrayPage& EngineSamplePage(int page, SIZE size, bool oneBit) { return KeptEnginePage(page, size, oneBit); }
+
+const rxtest::GrayPage& EngineNumberedPage(int number, SIZE size, bool oneBit) {
+    return KeptEnginePage(-number, size, oneBit);
+}
+
+int ReadPageNumber(const rxtest::GrayPage& sheet, Place at, double scale, SIZE page) {
+    int number = 0;
+    for (int bit = 0; bit < rx::sample::kPageMarkBits; ++bit) {
+        const RECT r = rx::sample::PageMarkSquare(bit, page);
+        const int quarter = (r.right - r.left) / 4;
+        auto x = [&](long v) { return at.x + static_cast<int>(std::lround(v * scale)); };
+        auto y = [&](long v) { return at.y + static_cast<int>(std::lround(v * scale)); };
+        const double mean = sheet.Mean(x(r.left + quarter), y(r.top + quarter), x(r.right - quarter), y(r.bottom - quarter));
+        if (mean >= 96 && mean <= 160) return -1;
+        number = number * 2 + (mean < 96 ? 1 : 0);
+    }
+    return number;
 }
 
 rxtest::GrayPage WatermarkText(const char16_t* text, const char16_t* face, LONG points, int dpi, SIZE area) {
@@ -162,24 +233,26 @@ rxtest::GrayPage WhitePage(int width, int height) {
     return g;
 }
 
-rxtest::GrayPage ScaledPage(const rxtest::GrayPage& page, double scale) {
-    const int w = static_cast<int>(std::ceil(page.width * scale)), h = static_cast<int>(std::ceil(page.height * scale));
-    if (scale == 1) return page;
-    rxtest::GrayPage out = WhitePage(w, h);
-    if (scale <= 0 || w <= 0 || h <= 0) return out;
-    // Each destination dot is the mean of the source dots whose top left
-    // corner it covers (at least one): rows summed into columns first.
+namespace {
+
+// The dots [dx0, dx1) x [dy0, dy1) of the page scaled by `scale`, written
+// into `out` (of the scaled size): each the mean of the source dots whose
+// top left corner it covers (at least one), rows summed into columns first.
+void ScaleInto(const rxtest::GrayPage& page, double scale, rxtest::GrayPage& out, int dx0, int dy0, int dx1, int dy1) {
+    dx0 = std::max(dx0, 0), dy0 = std::max(dy0, 0), dx1 = std::min(dx1, out.width), dy1 = std::min(dy1, out.height);
+    if (dx1 <= dx0 || dy1 <= dy0) return;
     auto from = [&](int d, int limit) { return std::min(static_cast<int>(std::floor(d / scale)), limit); };
+    const int sx0 = from(dx0, page.width - 1), sx1 = std::max(from(dx1 - 1, page.width - 1) + 1, from(dx1, page.width));
     std::vector<uint32_t> columns(static_cast<size_t>(page.width));
-    for (int dy = 0; dy < h; ++dy) {
+    for (int dy = dy0; dy < dy1; ++dy) {
         const int y0 = from(dy, page.height - 1), y1 = std::max(y0 + 1, from(dy + 1, page.height));
-        std::fill(columns.begin(), columns.end(), 0u);
+        std::fill(columns.begin() + sx0, columns.begin() + sx1, 0u);
         for (int y = y0; y < y1; ++y) {
             const uint8_t* row = page.gray.data() + static_cast<size_t>(y) * page.width;
-            for (int x = 0; x < page.width; ++x) columns[static_cast<size_t>(x)] += row[x];
+            for (int x = sx0; x < sx1; ++x) columns[static_cast<size_t>(x)] += row[x];
         }
-        uint8_t* outRow = out.gray.data() + static_cast<size_t>(dy) * w;
-        for (int dx = 0; dx < w; ++dx) {
+        uint8_t* outRow = out.gray.data() + static_cast<size_t>(dy) * out.width;
+        for (int dx = dx0; dx < dx1; ++dx) {
             const int x0 = from(dx, page.width - 1), x1 = std::max(x0 + 1, from(dx + 1, page.width));
             uint64_t sum = 0;
             for (int x = x0; x < x1; ++x) sum += columns[static_cast<size_t>(x)];
@@ -187,6 +260,39 @@ rxtest::GrayPage ScaledPage(const rxtest::GrayPage& page, double scale) {
             outRow[dx] = static_cast<uint8_t>((sum + n / 2) / n);
         }
     }
+}
+
+}  // namespace
+
+rxtest::GrayPage ScaledPage(const rxtest::GrayPage& page, double scale) {
+    const int w = static_cast<int>(std::ceil(page.width * scale)), h = static_cast<int>(std::ceil(page.height * scale));
+    if (scale == 1) return page;
+    rxtest::GrayPage out = WhitePage(w, h);
+    if (scale <= 0 || w <= 0 || h <= 0) return out;
+    ScaleInto(page, scale, out, 0, 0, w, h);
+    return out;
+}
+
+rxtest::GrayPage ScaledNumberedPage(int number, SIZE size, double scale, bool oneBit) {
+    const rxtest::GrayPage& numbered = EngineNumberedPage(number, size, oneBit);
+    if (scale == 1 || scale <= 0) return ScaledPage(numbered, scale);
+    // Its sample page scaled once; then the number's and the mark's parts
+    // scaled from the numbered page.
+    static std::mutex lock;
+    static std::map<std::tuple<int, bool, LONG, LONG, long>, rxtest::GrayPage> kept;
+    const int sample = (number - 1) % rx::sample::kSamplePageCount;
+    const auto key = std::make_tuple(sample, oneBit, size.cx, size.cy, std::lround(scale * 1e6));
+    rxtest::GrayPage out;
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        auto it = kept.find(key);
+        if (it == kept.end()) it = kept.emplace(key, ScaledPage(EngineSamplePage(sample, size, oneBit), scale)).first;
+        out = it->second;
+    }
+    for (const RECT& part : NumberParts(size))
+        ScaleInto(numbered, scale, out, static_cast<int>(std::floor(part.left * scale)) - 2,
+                  static_cast<int>(std::floor(part.top * scale)) - 2, static_cast<int>(std::ceil(part.right * scale)) + 2,
+                  static_cast<int>(std::ceil(part.bottom * scale)) + 2);
     return out;
 }
 

@@ -44,6 +44,13 @@ PrintedRun PrintAndRead(const std::string& file, std::vector<std::string> args);
 // kept for later calls of the same size.
 const rxtest::GrayPage& EngineSamplePage(int page, SIZE size, bool oneBit = false);
 
+// The engine's rendering of numbered page `number` (rx::sample::DrawNumberedPage),
+// kept as EngineSamplePage keeps its pages.
+const rxtest::GrayPage& EngineNumberedPage(int number, SIZE size, bool oneBit = false);
+
+// ScaledPage of EngineNumberedPage (its sample page scaled once and kept).
+rxtest::GrayPage ScaledNumberedPage(int number, SIZE size, double scale, bool oneBit = false);
+
 // The page shrunk (or enlarged) by scale, each dot the mean of what it
 // covers; the result is ceil(size x scale).
 rxtest::GrayPage ScaledPage(const rxtest::GrayPage& page, double scale);
@@ -80,6 +87,12 @@ struct Place {
     int x = 0, y = 0;
 };
 Place Locate(const rxtest::GrayPage& printed, const rxtest::GrayPage& drawn, int x, int y, int range);
+
+// The number of a numbered page (rx::sample::DrawNumberedPage) of the size
+// `page`, printed at `scale` with its printable area's top left corner at
+// `at` on the sheet: its mark squares read (dark 1, light 0); -1 when a
+// square is neither.
+int ReadPageNumber(const rxtest::GrayPage& sheet, Place at, double scale, SIZE page);
 
 // The printed page (or sheet) against the pages the application drew: each
 // drawn page is looked for within `range` dots of its place, must lie

@@ -153,7 +153,7 @@ TEST_P(PrintedRasterNup, PagesPrintWholeInTheirCells) {
     const e2e::PrintedRun r = Print("raster-nup", args);
     ASSERT_TRUE(r.printed.accepted && r.geometry);
     ASSERT_EQ(r.printed.pages.size(), 1u) << "one sheet";
-    EXPECT_NE(r.run.output.find("(" + std::to_string(n) + " per sheet: 1 page sides)"), std::string::npos)
+    EXPECT_NE(r.run.output.find("(" + std::to_string(n) + " per sheet: 1 side)"), std::string::npos)
         << r.run.output;
     const SheetOf sheet = SheetFor(n, landscape, r.geo);
     // The header and the page say what the sheet is.

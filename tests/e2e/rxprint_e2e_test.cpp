@@ -29,6 +29,7 @@
 #include "pcltokens.h"
 #include "pxlplayer.h"
 #include "pxltok.h"
+#include "rx/paths.h"
 #include "rx/uiactions.h"
 #include "rx/uiresponder.h"
 #include "rx/wingdi.h"
@@ -38,6 +39,7 @@
 #include "rxtest.h"
 #include "settings/devmode.h"
 #include "settings/regpath.h"
+#include "snmpd_printer.h"
 #include "vqcmn/cipher.h"
 #include "sample_document.h"
 
@@ -765,7 +767,13 @@ TEST_F(RxPrint, DeviceInstallsTheFinisherThatStaples) {
     const std::string file = root_.path() + "/jobs/staple.prn";
     Result refused = RunPrint({"--output", file, "--set", "130=on"});
     EXPECT_EQ(refused.status, 2) << refused.output;
-    EXPECT_NE(refused.output.find("the driver refused 130=on"), std::string::npos) << refused.output;
+    // The refusal says why, as the sheet's rules see it: the control waits
+    // for the output unit, an installed option.
+    EXPECT_NE(refused.output.find("the driver does not offer setting 130 \"ｽﾃｰﾌﾟﾙ(L)\" now: its control is not "
+                                  "available; it needs 804 \"Output Unit\" = Installed (now Not Installed) (an "
+                                  "installed option: --device)"),
+              std::string::npos)
+        << refused.output;
     EXPECT_FALSE(fs::exists(file));
 
     Result device = RunPrint({"--device", "804=Installed", "--list-settings"});
@@ -781,9 +789,126 @@ TEST_F(RxPrint, DeviceInstallsTheFinisherThatStaples) {
 
     Result bad = RunPrint({"--device", "804=zz"});
     EXPECT_EQ(bad.status, 2) << bad.output;
-    EXPECT_NE(bad.output.find("does not offer 'zz' for setting 804 now (it offers Not Installed, Installed)"),
+    EXPECT_NE(bad.output.find("setting 804 has no entry 'zz' (it offers Not Installed, Installed)"),
               std::string::npos)
         << bad.output;
+}
+
+// Both covers print from the tray of the one cover tray list (212) that
+// the per-page settings page shows in the group of the front and back
+// covers: the front cover alone and both covers, blank or printed, with
+// Tray 2 chosen. The back cover alone is refused with the sheet's notice
+// (it needs the front cover). While the covers are off the list offers the
+// trays the printer has, as it does with a cover on.
+TEST_F(RxPrint, BothCoversPrintFromTheTrayTheSheetShows) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> sets;
+        const char* front;
+        const char* back;
+    };
+    const Case cases[] = {
+        {"front cover", {"201=on"}, "BLANK", "NONE"},
+        {"both covers", {"201=on", "205=on"}, "BLANK", "BLANK"},
+        {"both covers printed", {"201=on", "203=on", "205=on", "207=on"}, "PRINT", "PRINT"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args;
+        for (const std::string& set : c.sets) args.insert(args.end(), {"--set", set});
+        args.insert(args.end(), {"--set", "212=Tray 2"});
+        pcltok::Scan s = PrintAndScan(args);
+        EXPECT_TRUE(HasLine(s, "@PJL SET FRONTCOVERMODE = "s + c.front));
+        EXPECT_TRUE(HasLine(s, "@PJL SET BACKCOVERMODE = "s + c.back));
+        EXPECT_TRUE(HasLine(s, "@PJL SET FRONTCOVERTRAY = TRAY2"));
+        EXPECT_TRUE(HasLine(s, "@PJL SET BACKCOVERTRAY = TRAY2"));
+        ExpectWellFormed(s, 2);
+    }
+    Result back = RunPrint({"--set", "205=on", "--list-settings"});
+    EXPECT_EQ(back.status, 2) << back.output;
+    EXPECT_NE(back.output.find("Front Cover : Off"), std::string::npos) << back.output;
+
+    // The list with the covers off: only the trays the printer has, and
+    // those the paper feed units add once they are installed.
+    Result off = RunPrint({"--list-settings"});
+    EXPECT_NE(off.output.find("  212 lpFrontCoverTray \"給紙ﾄﾚｲ(P)\" = Tray 1  [Tray 1 (1), Tray 2 (2), Bypass "
+                              "Tray (4)] (not available now)\n"),
+              std::string::npos)
+        << off.output;
+    Result units = RunPrint({"--device", "802=2 Paper Feed Units", "--list-settings"});
+    EXPECT_NE(units.output.find("  212 lpFrontCoverTray \"給紙ﾄﾚｲ(P)\" = Tray 1  [Tray 1 (1), Tray 2 (2), Tray 3 "
+                                "(258), Tray 4 (259), Bypass Tray (4)] (not available now)\n"),
+              std::string::npos)
+        << units.output;
+    pcltok::Scan four = PrintAndScan({"--set", "201=on", "--set", "205=on", "--set", "212=Tray 4"});
+    EXPECT_TRUE(HasLine(four, "@PJL SET FRONTCOVERTRAY = TRAY4"));
+    EXPECT_TRUE(HasLine(four, "@PJL SET BACKCOVERTRAY = TRAY4"));
+}
+
+// A change the sheet does not take is refused with what stands in its way,
+// as the sheet's rules see it: the setting whose value takes an entry away
+// (the paper, an installed option), the settings a control waits for; an
+// entry the setting never has is said so.
+TEST_F(RxPrint, RefusalsNameWhatStandsInTheirWay) {
+    const struct {
+        std::vector<std::string> sets;
+        std::string says;
+    } cases[] = {
+        {{"111=Envelope Com10", "120=Tray 1"},
+         "the driver does not offer 'Tray 1' for setting 120 now, because of 111 \"Document Size\" = Envelope Com10 "
+         "(it offers Auto Select, Bypass Tray)"},
+        {{"120=Tray 3"},
+         "the driver does not offer 'Tray 3' for setting 120 now, because of 802 \"Paper Feed Unit\" = Not Installed "
+         "(an installed option: --device)"},
+        {{"212=Tray 2"},
+         "the driver does not offer setting 212 \"給紙ﾄﾚｲ(P)\" now: its control is not available; it needs 201 "
+         "\"Front Cover\" = On (now Off) or 205 \"Back Cover\" = On (now Off)"},
+        {{"120=Tray 9"}, "setting 120 has no entry 'Tray 9' (it offers Auto Select, Tray 1, Tray 2, Bypass Tray)"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"--list-settings"};
+        for (const std::string& set : c.sets) args.insert(args.end(), {"--set", set});
+        SCOPED_TRACE(c.sets.back());
+        Result r = RunPrint(args);
+        EXPECT_EQ(r.status, 2) << r.output;
+        EXPECT_NE(r.output.find("rxprint: " + c.says), std::string::npos) << r.output;
+    }
+}
+
+// The installed options got from the printer, as a person gets them in the
+// device sheet: the printer's address typed (873), the query's button
+// pressed (814) and its question answered yes. The options come from the
+// printer (snmpd answering as a printer with two paper feed units), are
+// kept, and offer their trays; --no-dependent-changes answers no, which
+// changes nothing.
+TEST_F(RxPrint, DeviceOptionsComeFromThePrinter) {
+    // A printer of the family with two paper feed units.
+    const std::string fixture = dqtest::FeedUnitsFixture();
+    ASSERT_EQ(RunPrint({"--list-settings"}).status, 0);
+    dqtest::SnmpdPrinter printer(fixture);
+    REQUIRE_SNMPD(printer);
+    dqtest::UseSnmpPort(printer.port());
+
+    Result declined = RunPrint({"--device", "873=127.0.0.1", "--device", "814=on", "--no-dependent-changes",
+                                "--list-settings"});
+    EXPECT_EQ(declined.status, 2) << declined.output;
+    EXPECT_NE(declined.output.find("-> no"), std::string::npos) << declined.output;
+    EXPECT_NE(declined.output.find("the driver did not do 814=on: it asked \""), std::string::npos)
+        << declined.output;
+    EXPECT_NE(declined.output.find("--no-dependent-changes answered no"), std::string::npos) << declined.output;
+    EXPECT_EQ(RunPrint({"--list-settings"}).output.find("Tray 4 (259)"), std::string::npos);
+
+    Result got = RunPrint({"--device", "873=127.0.0.1", "--device", "814=on", "--list-settings"});
+    EXPECT_EQ(got.status, 0) << got.output;
+    EXPECT_NE(got.output.find("-> yes"), std::string::npos) << got.output;
+    EXPECT_NE(got.output.find("the device sheet changed: 802 \"給紙ﾕﾆｯﾄ(P)\" = 2 Paper Feed Units"),
+              std::string::npos)
+        << got.output;
+    // Kept with the printer: a later run offers the units' trays.
+    Result later = RunPrint({"--list-settings"});
+    EXPECT_NE(later.output.find("Tray 3 (258), Tray 4 (259)"), std::string::npos) << later.output;
+    pcltok::Scan four = PrintAndScan({"--set", "120=Tray 4"});
+    EXPECT_TRUE(HasLine(four, "@PJL SET MEDIASOURCE = TRAY4"));
 }
 
 // The staple position and the punch holes chosen in the dialogs that the
@@ -1028,13 +1153,25 @@ TEST_F(RxPrint, AFormIsMadeAndUsedThroughTheFormPagesFileName) {
         }
     }
 
-    // The page's own checks: an extension in capitals, a shown-only field.
+    // The page's own checks: an extension in capitals, a shown-only field;
+    // a name without a folder (a bare name, a Linux path) is told that the
+    // form needs its whole Windows path, and a folder that does not exist
+    // is named, with where drive C: is.
+    const std::string driveC = rx::MapPath(std::u16string_view(u"C:\\"));
     const struct {
         std::vector<std::string> args;
-        const char* message;
+        std::string message;
     } refused[] = {
         {{"--set", "402=on", "--set", "410=" + typed.substr(0, typed.size() - 4) + ".ZTF"}, "rxprint: The form file"},
         {{"--set", "417=C:\\Forms\\"}, "rxprint: setting 417 is shown only; it cannot be typed into"},
+        {{"--set", "402=on", "--set", "410=newform"},
+         "rxprint: No folder is chosen for the form file: newform.ztf Give its whole path, such as "
+         "C:\\Forms\\form.ztf"},
+        {{"--set", "403=on", "--set", "410=/tmp/form.ztf"},
+         "rxprint: A form file is named by its Windows path, such as C:\\Forms\\form.ztf: /tmp/form.ztf (C:\\ is " +
+             driveC + ")"},
+        {{"--set", "402=on", "--set", "410=C:\\Nowhere\\form.ztf"},
+         "rxprint: The folder of the form file does not exist: C:\\Nowhere\\ (C:\\ is " + driveC + ")"},
     };
     for (const auto& c : refused) {
         std::vector<std::string> args = {"--pdl", "pclxl", "--output", root_.path() + "/jobs/refused.prn"};
@@ -1042,8 +1179,10 @@ TEST_F(RxPrint, AFormIsMadeAndUsedThroughTheFormPagesFileName) {
         Result r = RunPrint(args);
         EXPECT_EQ(r.status, 2) << r.output;
         EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("(No folder selected)"), std::string::npos) << r.output;
         EXPECT_FALSE(fs::exists(root_.path() + "/jobs/refused.prn"));
     }
+    EXPECT_NE(RunPrint({"--help"}).output.find("its whole Windows path in a folder that exists"), std::string::npos);
 }
 
 // The print command's own printer has the driver's files as the media's INF
@@ -1095,7 +1234,7 @@ TEST_F(RxPrint, DuplexAndNupGoThroughTheSheet) {
     EXPECT_TRUE(HasLine(s, "@PJL SET BINDING = TOP"));
     EXPECT_TRUE(HasLine(s, "@PJL SET INFONIN1 = N4"));
     for (const char* line : {"the document sheet changed: duplex 1 -> 3", "the document sheet changed: layout 0 -> ",
-                             "(4 per sheet: 1 page sides)", "duplex short edge"})
+                             "(4 per sheet: 1 side)", "duplex short edge"})
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
 }
 
@@ -1130,7 +1269,7 @@ TEST_F(RxPrint, SetThatTheSheetCannotTakeEndsWithoutAJob) {
     };
     const Case cases[] = {
         {{"--set", "999=1"}, "the sheet has no setting 999"},
-        {{"--set", "111=nonesuch"}, "does not offer 'nonesuch' for setting 111"},
+        {{"--set", "111=nonesuch"}, "setting 111 has no entry 'nonesuch'"},
         {{"--set", "paper"}, "bad value 'paper' for --set: expected NAME=VALUE"},
         {{"--set", "103=many"}, "bad value 'many' for setting 103"},
         {{"--set", "nonesuch=1"}, "unknown setting 'nonesuch' (name it by its number, name or caption"},

@@ -288,9 +288,63 @@ TEST(RxPrintRobust, ADamagedStoreIsNamedKeptAsideAndTheNextRunWorks) {
         EXPECT_EQ(rxtest::ReadFile(aside), bytes);
         EXPECT_TRUE(Contains(failed.output, "backup")) << failed.output;
 
+        // What went with it and what brings it back, every time.
+        EXPECT_TRUE(Contains(failed.output, "Lost with it: ")) << failed.output;
+        EXPECT_TRUE(Contains(failed.output, "Run `rxinstall install` again")) << failed.output;
+        // The replacement stays noted beside the store, naming the copy.
+        EXPECT_EQ(rxtest::ReadFile(db + ".replaced"), aside + "\n");
+
         PrintRun next = Print({"--output", out});
         EXPECT_EQ(next.status, 0) << next.output;
+        EXPECT_FALSE(Contains(next.output, "damaged")) << next.output;
     }
+}
+
+// A store replaced in a run that then goes on to print is said as well:
+// the registry, damaged after the printer was set up with the finisher, is
+// found damaged by a run on the installed printer, which prints (with the
+// printer's defaults) and says what went with the registry. A later run on
+// a printer that went with the spooler's store says so, not that its name
+// is invalid.
+TEST(RxPrintRobust, AReplacedStoreIsSaidEvenWhenTheRunPrints) {
+    rxtest::TempRoot root;
+    const std::string out = root.path() + "/out.prn";
+    ASSERT_EQ(Print({"--device", "804=Installed", "--output", out}).status, 0);
+    const std::string registry = root.path() + "/registry.db";
+    std::string bytes = rxtest::ReadFile(registry);
+    std::memset(bytes.data(), 'X', 100);
+    rxtest::WriteFile(registry, bytes);
+    PrintRun printed = Print({"--printer", "RX PCL 5e Printer"});
+    EXPECT_EQ(printed.status, 0) << printed.output;
+    EXPECT_TRUE(Contains(printed.output, registry + " is damaged")) << printed.output;
+    EXPECT_TRUE(Contains(printed.output, "Lost with it: the printers' installed options (such as the finisher)"))
+        << printed.output;
+    EXPECT_TRUE(Contains(printed.output, "Run `rxinstall install` again")) << printed.output;
+    // Said once: the next run prints without a word of it.
+    PrintRun again = Print({"--printer", "RX PCL 5e Printer"});
+    EXPECT_EQ(again.status, 0) << again.output;
+    EXPECT_FALSE(Contains(again.output, "damaged")) << again.output;
+
+    // The spooler's store goes: the installed printer with it.
+    const std::string spooler = root.path() + "/spooler/spooler.db";
+    bytes = rxtest::ReadFile(spooler);
+    std::memset(bytes.data(), 'X', 100);
+    rxtest::WriteFile(spooler, bytes);
+    PrintRun gone = Print({"--printer", "RX PCL 5e Printer"});
+    EXPECT_EQ(gone.status, 1) << gone.output;
+    EXPECT_TRUE(Contains(gone.output, spooler + " is damaged")) << gone.output;
+    EXPECT_TRUE(Contains(gone.output, "Lost with it: the printers, their ports and drivers")) << gone.output;
+    PrintRun later = Print({"--printer", "RX PCL 5e Printer"});
+    EXPECT_EQ(later.status, 1) << later.output;
+    EXPECT_TRUE(Contains(later.output, "the printer is not there: it went with the spooler's store")) << later.output;
+    EXPECT_FALSE(Contains(later.output, "The printer name is invalid")) << later.output;
+    EXPECT_TRUE(Contains(later.output, "was found damaged earlier and replaced by an empty one (the damaged copy is " +
+                                           spooler + ".damaged-"))
+        << later.output;
+    // A run refused for its arguments is not about the stores.
+    PrintRun bad = Print({"--printer", "RX PCL 5e Printer", "--copies", "0"});
+    EXPECT_EQ(bad.status, 2) << bad.output;
+    EXPECT_FALSE(Contains(bad.output, "damaged")) << bad.output;
 }
 
 TEST(RxPrintRobust, WhatAKilledRunLeftIsCleanedUpByTheNextOne) {
@@ -447,4 +501,42 @@ TEST(RxPrintRobust, AFullStateRootFailsWithTheRealCauseAndPrintsAgainOnceThereIs
     PrintRun again = Print({"--output", out});
     EXPECT_EQ(again.status, 0) << again.output;
     EXPECT_TRUE(Hidden(mnt + "/root/drivers").empty());
+}
+
+// A driver library that is not there: the renderer a printer's language
+// needs, deleted from the driver directory of the 2000/XP and the NT 4.0
+// driver. The run on the printer names the file, where it should be, and
+// the system's reason; the command's own set-up puts it back.
+TEST(RxPrintRobust, AMissingDriverLibraryIsNamed) {
+    rxtest::TempRoot root;
+    struct Case {
+        const char* what;
+        std::vector<std::string> setUp;
+        const char* printer;
+        const char* folder;
+        const char* file;
+    } cases[] = {
+        {"2000/XP", {"--pdl", "pclxl"}, "RX PCL 5e Printer", "w32x86\\3", "RUVAXG2.DLL"},
+        {"NT 4.0", {"--nt4", "--pdl", "pclxl"}, "RX PCL 5e Printer NT4", "w32x86\\2", "RUVAXG1.DLL"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> setUp = c.setUp;
+        setUp.insert(setUp.end(), {"--output", root.path() + "/out.prn"});
+        ASSERT_EQ(Print(setUp).status, 0);
+        std::string folder = c.folder;
+        folder.replace(folder.find('\\'), 1, "/");
+        const std::string file = root.path() + "/drivers/" + folder + "/" + c.file;
+        ASSERT_TRUE(fs::exists(file));
+        fs::remove(file);
+        PrintRun run = Print({"--printer", c.printer});
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_TRUE(Contains(run.output, "(error 126)")) << run.output;
+        EXPECT_FALSE(Contains(run.output, "(error 87)")) << run.output;
+        EXPECT_TRUE(Contains(run.output, std::string("the printer's driver lacks C:\\WINDOWS\\system32\\spool\\drivers\\") +
+                                             c.folder + "\\" + c.file + " (" + file + ")"))
+            << run.output;
+        EXPECT_EQ(Print(setUp).status, 0);
+        EXPECT_TRUE(fs::exists(file));
+    }
 }

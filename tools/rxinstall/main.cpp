@@ -18,11 +18,13 @@
 #include "drvinstall.h"
 #include "drvmang.h"
 #include "drvnet.h"
+#include "drvsnmp.h"
 #include "drvuninst.h"
 #include "drvupdate.h"
 #include "ltconfig.h"
 #include "osnmp.h"
 #include "setupmang.h"
+#include "storenotes.h"
 #include "usbhelper.h"
 #include "uninstallpages.h"
 #include "rx/shlobj.h"
@@ -422,11 +424,33 @@ int Search(DrvMang& m, const Args& a) {
     return 0;
 }
 
+// The answers the last search could not read, as lines for stderr ("what
+// answered with how much"); empty when it read every answer.
+std::string UnreadAnswers(const std::string& typed) {
+    DRVSNMPUNREAD unread[8] = {};
+    const int n = DrvSNMP_UnreadAnswers(unread, 8);
+    std::string lines;
+    for (int i = 0; i < n && i < 8; ++i) {
+        USHORT family = 0;
+        std::memcpy(&family, unread[i].address, 2);
+        char from[INET6_ADDRSTRLEN] = {};
+        if (family == 23)
+            inet_ntop(AF_INET6, unread[i].address + 8, from, sizeof from);
+        else
+            inet_ntop(AF_INET, unread[i].address + 4, from, sizeof from);
+        lines += "rxinstall: " + typed + (typed == from ? "" : " (" + std::string(from) + ")") +
+                 " answered SNMP with " + std::to_string(unread[i].octets) + " octets, more than the " +
+                 std::to_string(OSNMP_DATAGRAM_MAX) + " octets the search reads: its answer was not read\n";
+    }
+    return lines;
+}
+
 int Resolve(DrvMang& m, const std::string& text) {
     int status = -1;
     std::u16string t = rx::FromUtf8(text);
     std::unique_ptr<PRINTERENTRY> e(ResolvePrinterAddress(&m, t.c_str(), &status));
     std::printf("status\t%d\n", status);
+    if (status == -1) std::fputs(UnreadAnswers(text).c_str(), stderr);
     if (e) PrintEntry(*e);
     return e && status == 0 ? 0 : 1;
 }
@@ -530,6 +554,8 @@ int Install(DrvMang& m, const Args& a) {
             else if (!entry)
                 std::fprintf(stderr, "rxinstall: the host name %s cannot be resolved to an address\n",
                              a.printer.c_str());
+            else if (const std::string unread = UnreadAnswers(a.printer); !unread.empty())
+                std::fputs(unread.c_str(), stderr);
             else {
                 char community[64] = {};
                 OSnmpReadCommunity(OSNMP_COMMUNITY_GET, community, sizeof community);
@@ -590,6 +616,8 @@ int Install(DrvMang& m, const Args& a) {
             if (e) installed.emplace_back(e);
     }
     for (const std::u16string& p : installed) std::printf("printer\t%s\n", U(p.c_str()).c_str());
+    // A printer named otherwise than asked says so, and why.
+    for (const std::string& n : m.Notices()) std::fprintf(stderr, "rxinstall: %s\n", n.c_str());
     // The two-sided economy printers are made only for a device that is not
     // taken as printing one side only; one given by its address is.
     const DrvMang::OptionFlags& options = m.Options();
@@ -923,9 +951,23 @@ int Maintain(DrvMang& m, const Args& a) {
     return Register(m);
 }
 
+int Run(int argc, char** argv);
+
 }  // namespace
 
+// A store the run found damaged and replaced is said at the end, every
+// time (and one replaced earlier when the run fails); an installation that
+// went through makes again what went with it.
 int main(int argc, char** argv) {
+    rxtools::StoreReport stores("rxinstall");
+    const int code = Run(argc, argv);
+    if (argc > 1 && !std::strcmp(argv[1], "install") && (code == 0 || code == 3)) rxtools::ForgetReplacedStores();
+    return stores.Exit(code);
+}
+
+namespace {
+
+int Run(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h") || (i == 1 && !std::strcmp(argv[i], "help")))
             return Help();
@@ -951,3 +993,5 @@ int main(int argc, char** argv) {
     if (a.command == "resolve") return Resolve(m, a.text);
     return Install(m, a);
 }
+
+}  // namespace

@@ -17,6 +17,7 @@
 
 #include "rx/paths.h"
 #include "rx/sqlitedb.h"
+#include "rx/uirender.h"
 #include "rx/winbase.h"
 #include "rx/wingdi.h"
 #include "rx/winddiui.h"
@@ -26,6 +27,7 @@
 #include "rxprint.h"
 #include "vqcmn/renderdm.h"
 #include "sample_document.h"
+#include "storenotes.h"
 #include "settings/country.h"
 #include "settings/devmode.h"
 #include "settings/optiondb.h"
@@ -171,13 +173,82 @@ int PagesPerSheet(const DRVDEVMODE& dm) {
     return pages > 1 ? pages : 1;
 }
 
-const char* DuplexName(short d) { return d == DMDUP_VERTICAL ? "long edge" : d == DMDUP_HORIZONTAL ? "short edge" : "none"; }
+// The two-sided printing of the settled DEVMODE as the job's header asks
+// it: two-sided printing bound at the long or short edge; a booklet is the
+// printer's own layout, which asks for no two-sided printing of the job.
+std::string SidesName(const DRVDEVMODE& dm) {
+    if (dm.priv.env.lpPRNType == 3) return "duplex none (a booklet, laid out by the printer)";
+    if (dm.priv.env.lpPRNType != 2) return "duplex none";
+    return dm.dm.dmDuplex == DMDUP_HORIZONTAL ? "duplex short edge" : "duplex long edge";
+}
+
+// A printer's port as the spooler keeps it (empty when it cannot be read).
+std::u16string PortOf(const std::u16string& printer) {
+    std::u16string name = printer, port;
+    HANDLE h = nullptr;
+    if (!OpenPrinterW(name.data(), &h, nullptr)) return port;
+    DWORD need = 0;
+    GetPrinterW(h, 2, nullptr, 0, &need);
+    std::vector<uint64_t> buf(need / 8 + 1);
+    if (need && GetPrinterW(h, 2, reinterpret_cast<LPBYTE>(buf.data()), need, &need)) {
+        const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(buf.data());
+        if (info->pPortName) port = info->pPortName;
+    }
+    ClosePrinter(h);
+    return port;
+}
+
+// The folder of the printer's driver files (the version folder of its
+// driver: w32x86/3, or w32x86/2 for an NT 4.0 driver); the spooler's
+// driver directory when the printer cannot be asked.
+std::string DriverFolderOf(const std::u16string& printer) {
+    std::u16string name = printer;
+    std::string folder;
+    HANDLE h = nullptr;
+    if (OpenPrinterW(name.data(), &h, nullptr)) {
+        DWORD need = 0;
+        GetPrinterDriverW(h, nullptr, 2, nullptr, 0, &need);
+        std::vector<uint64_t> buf(need / 8 + 1);
+        if (need && GetPrinterDriverW(h, nullptr, 2, reinterpret_cast<LPBYTE>(buf.data()), need, &need)) {
+            const auto* info = reinterpret_cast<const DRIVER_INFO_2W*>(buf.data());
+            const std::u16string path = info->pDriverPath ? info->pDriverPath : u"";
+            const size_t sep = path.find_last_of(u"\\/");
+            if (sep != std::u16string::npos) folder = rx::MapPath(std::u16string_view(path).substr(0, sep));
+        }
+        ClosePrinter(h);
+    }
+    return folder.empty() ? rx::DriverDirectory() : folder;
+}
+
+bool IsFilePort(const std::u16string& port) { return rx::WIEquals(port, u"FILE:"); }
+
+// Why a job to an installed printer's local port went nowhere, and how to
+// give the port somewhere to go: FILE: asks for each document's file, a
+// device port ("LPT1:") writes to its device file (the state root's
+// spooler.ini [Devices] names another). Empty when the port is not one of
+// them or the failure is another.
+std::string PortAdvice(const std::u16string& printer, const std::u16string& port, DWORD error,
+                       const std::string& target) {
+    const std::string p = rx::ToUtf8(port), name = rx::ToUtf8(printer);
+    if (IsFilePort(port) && (error == ERROR_CANCELLED || error == ERROR_INVALID_NAME))
+        return "the printer " + name + " prints to FILE:, which asks for the file of each document, and none was "
+               "given: name it with --output FILE, or type it at the prompt (RX_UI_RESPONDER=terminal)";
+    const bool device = port.size() >= 2 && port.back() == u':' && !IsFilePort(port);
+    if (!device || target.empty()) return {};
+    if (error != ERROR_DEV_NOT_EXIST && error != ERROR_PATH_NOT_FOUND && error != ERROR_FILE_NOT_FOUND &&
+        error != ERROR_ACCESS_DENIED)
+        return {};
+    const std::string why = error == ERROR_ACCESS_DENIED ? "which cannot be written" : "which is not there";
+    return "the port " + p + " of the printer " + name + " leads to " + target + ", " + why +
+           ": name the device (or a file) for " + p + " in the state root's spooler.ini, section [Devices]: " + p +
+           "=PATH (" + rx::StateRoot() + "/spooler.ini)";
+}
 
 
 // Prints the sample document (or the frame document) as one job whose
 // output is `output`; the job's id is returned in jobId (0 when the job did
 // not start).
-bool PrintJob(HDC hdc, const std::u16string& output, bool frame, DWORD& jobId) {
+bool PrintJob(HDC hdc, const std::u16string& output, bool frame, int numbered, DWORD& jobId) {
     jobId = 0;
     SIZE page{GetDeviceCaps(hdc, HORZRES), GetDeviceCaps(hdc, VERTRES)};
     if (page.cx <= 0 || page.cy <= 0) return false;
@@ -187,11 +258,14 @@ bool PrintJob(HDC hdc, const std::u16string& output, bool frame, DWORD& jobId) {
     const int started = StartDocW(hdc, &di);
     if (started <= 0) return false;
     jobId = static_cast<DWORD>(started);
-    const int pages = frame ? 1 : rx::sample::kSamplePageCount;
+    const int pages = frame ? 1 : numbered ? numbered : rx::sample::kSamplePageCount;
     for (int p = 0; p < pages; ++p) {
-        if (StartPage(hdc) <= 0 ||
-            !(frame ? rx::sample::DrawFramePage(hdc, page) : rx::sample::DrawSamplePage(hdc, p, page)) ||
-            EndPage(hdc) <= 0) {
+        auto draw = [&] {
+            return frame      ? rx::sample::DrawFramePage(hdc, page)
+                   : numbered ? rx::sample::DrawNumberedPage(hdc, p + 1, page)
+                              : rx::sample::DrawSamplePage(hdc, p, page);
+        };
+        if (StartPage(hdc) <= 0 || !draw() || EndPage(hdc) <= 0) {
             const DWORD err = GetLastError();
             AbortDoc(hdc);
             SetLastError(err);
@@ -268,21 +342,33 @@ bool GetJobResult(const std::u16string& printer, DWORD jobId, JobResult& r) {
     return true;
 }
 
-// For a run that failed: a damaged store met during the run, else the last
-// failure of a store (its file and what went wrong), as the platform said.
+// For a run that failed: the last failure of a store (its file and what
+// went wrong), as the platform said. A damaged store the run replaced is
+// said at the end of every run (rxtools::StoreReport).
 void ReportStores() {
-    const std::string damage = rx::sql::LastDamage();
-    if (!damage.empty()) {
-        std::fprintf(stderr, "rxprint: %s\n", damage.c_str());
-        return;
-    }
+    if (!rx::sql::DamagesMet().empty()) return;
     const std::string failure = rx::sql::LastFailure();
     if (!failure.empty()) std::fprintf(stderr, "rxprint: a store failed: %s\n", failure.c_str());
 }
 
+int Run(int argc, char** argv);
+
 }  // namespace
 
+int main(int argc, char** argv) {
+    rxtools::StoreReport stores("rxprint");
+    return stores.Exit(Run(argc, argv));
+}
+
 std::string rxprint::ErrorText(unsigned long code) {
+    // A printer or port that went with a store replaced by an empty one is
+    // said so (the report at the end of the run says what else went).
+    if (code == ERROR_INVALID_PRINTER_NAME && rxtools::SpoolerStoreReplaced())
+        return "the printer is not there: it went with the spooler's store, which was found damaged and replaced "
+               "by an empty one (error " + std::to_string(code) + ")";
+    if (code == ERROR_UNKNOWN_PORT && rxtools::RegistryReplaced())
+        return "the port's settings are not there: they went with the registry, which was found damaged and "
+               "replaced by an empty one (error " + std::to_string(code) + ")";
     WCHAR text[512];
     DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                              static_cast<DWORD>(code), 0, text, 512, nullptr);
@@ -291,7 +377,9 @@ std::string rxprint::ErrorText(unsigned long code) {
     return message + " (error " + std::to_string(code) + ")";
 }
 
-int main(int argc, char** argv) {
+namespace {
+
+int Run(int argc, char** argv) {
     rxprint::Options o;
     std::string error;
     rxprint::Offers offers;
@@ -307,6 +395,9 @@ int main(int argc, char** argv) {
         std::fputs(rxprint::UsageText(offers).c_str(), stdout);
         return 0;
     }
+    // A person at the terminal (RX_UI_RESPONDER=terminal) answers what the
+    // system asks during the job (the file of a printer on FILE:).
+    rx::ui::UseEnvironmentResponder();
     {
         std::error_code dirEc;
         if (fs::is_directory(o.output, dirEc)) {
@@ -325,7 +416,18 @@ int main(int argc, char** argv) {
         ReportStores();
         return 1;
     }
-    std::printf("rxprint: state root %s, driver directory %s\n", rx::StateRoot().c_str(), rx::DriverDirectory().c_str());
+    std::printf("rxprint: state root %s, driver directory %s\n", rx::StateRoot().c_str(), DriverFolderOf(printer).c_str());
+    // An installed printer prints to its port; --output names the file of a
+    // printer on FILE:, which asks for one.
+    const std::u16string port = installed ? PortOf(printer) : std::u16string();
+    // (A printer that cannot be asked is named by the steps below.)
+    if (installed && o.outputGiven && !port.empty() && !IsFilePort(port)) {
+        std::fprintf(stderr,
+                     "rxprint: --output can be used with --printer only for a printer on the port FILE: (%s prints "
+                     "to its port %s)\n",
+                     o.printer.c_str(), rx::ToUtf8(port).c_str());
+        return 2;
+    }
 
     // The printer's installed options, changed in its device sheet and
     // stored with the printer before the job's settings are made.
@@ -404,8 +506,12 @@ int main(int argc, char** argv) {
     // writes the job under a temporary name and renames it over the file.
     HDC hdc = CreateDCW(u"WINSPOOL", printer.c_str(), nullptr, &dm.dm);
     if (!hdc) {
-        std::fprintf(stderr, "rxprint: cannot create the printer's device context: %s\n",
-                     ErrorText(GetLastError()).c_str());
+        const DWORD why = GetLastError();
+        std::fprintf(stderr, "rxprint: cannot create the printer's device context: %s\n", ErrorText(why).c_str());
+        // A driver file that is not there is named, with where it should be.
+        if (const std::string missing = rxprint::MissingDriverFiles(printer); !missing.empty())
+            std::fprintf(stderr, "rxprint: the printer's driver lacks %s: install the driver again\n",
+                         missing.c_str());
         ReportStores();
         return 1;
     }
@@ -415,10 +521,10 @@ int main(int argc, char** argv) {
     const int paperW = GetDeviceCaps(hdc, PHYSICALWIDTH), paperH = GetDeviceCaps(hdc, PHYSICALHEIGHT);
     // The job carries its own output file, so that runs at once on one
     // printer each deliver to the file they were started with.
-    const std::u16string output = installed ? std::u16string() : rx::FromUtf8(o.output);
+    const std::u16string output = !installed || o.outputGiven ? rx::FromUtf8(o.output) : std::u16string();
     DWORD jobId = 0;
     SetLastError(ERROR_SUCCESS);
-    const bool printed = PrintJob(hdc, output, o.frame, jobId);
+    const bool printed = PrintJob(hdc, output, o.frame, o.pages, jobId);
     DWORD printError = printed ? 0 : GetLastError();
     DeleteDC(hdc);
 
@@ -427,10 +533,17 @@ int main(int argc, char** argv) {
     const bool known = jobId != 0 && GetJobResult(printer, jobId, result);
     if (!printed) {
         if (printError == ERROR_SUCCESS && known && (result.status & JOB_STATUS_ERROR)) printError = ERROR_WRITE_FAULT;
+        // A local port with nowhere to go says so, and how to give it one.
+        const std::string advice =
+            installed ? PortAdvice(printer, port, printError, known ? rx::ToUtf8(result.target) : std::string())
+                      : std::string();
         if (printError == ERROR_SUCCESS)
             std::fprintf(stderr, "rxprint: the job failed (the driver gave no reason)\n");
+        else if (!advice.empty() && IsFilePort(port))
+            std::fprintf(stderr, "rxprint: the job failed: %s\n", advice.c_str());
         else
             std::fprintf(stderr, "rxprint: the job failed: %s\n", ErrorText(printError).c_str());
+        if (!advice.empty() && !IsFilePort(port)) std::fprintf(stderr, "rxprint: %s\n", advice.c_str());
         ReportStores();
         return 1;
     }
@@ -440,7 +553,7 @@ int main(int argc, char** argv) {
         ReportStores();
         return 1;
     }
-    const std::string target = installed ? rx::ToUtf8(result.target) : o.output;
+    const std::string target = installed && !o.outputGiven ? rx::ToUtf8(result.target) : o.output;
     if (!(result.status & JOB_STATUS_PRINTED) || rx::ToUtf8(result.target) != target) {
         std::fprintf(stderr, "rxprint: job %u did not reach %s (status 0x%x, target %s)\n",
                      static_cast<unsigned>(jobId), target.c_str(), static_cast<unsigned>(result.status),
@@ -448,15 +561,15 @@ int main(int argc, char** argv) {
         return 1;
     }
     const ULONGLONG bytes = result.bytes;
-    const int pages = o.frame ? 1 : rx::sample::kSamplePageCount;
+    const int pages = o.frame ? 1 : o.pages ? o.pages : rx::sample::kSamplePageCount;
     const int sides = (pages + o.nup - 1) / o.nup;
-    std::printf("rxprint: printed the %s: %d pages (%d per sheet: %d page sides), %d cop%s\n",
-                o.frame ? "frame document" : "sample document", pages,
-                o.nup, sides, o.copies, o.copies == 1 ? "y" : "ies");
+    std::printf("rxprint: printed the %s: %d page%s (%d per sheet: %d side%s), %d cop%s\n",
+                o.frame ? "frame document" : o.pages ? "numbered sample pages" : "sample document", pages,
+                pages == 1 ? "" : "s", o.nup, sides, sides == 1 ? "" : "s", o.copies, o.copies == 1 ? "y" : "ies");
     const std::string language = o.pdl == "pclxl" ? "PCL XL class " + o.pclxlClass : std::string("PCL 5e");
-    std::printf("rxprint: %s, %s output, %s %s, %d dpi (page %d x %d pixels), duplex %s\n",
+    std::printf("rxprint: %s, %s output, %s %s, %d dpi (page %d x %d pixels), %s\n",
                 language.c_str(), dm.priv.lpGraphicsMode == 2 ? "vector" : "raster", o.paperName.c_str(), o.landscape ? "landscape" : "portrait", dpi,
-                width, height, DuplexName(o.duplex));
+                width, height, SidesName(dm).c_str());
     std::printf("rxprint: printable area at %d,%d of a paper of %d x %d pixels\n", offsetX, offsetY, paperW, paperH);
     // Pages several a sheet are scaled to their cells on the output paper:
     // the zoom is not theirs.
@@ -474,3 +587,5 @@ int main(int argc, char** argv) {
                 target.c_str(), static_cast<unsigned>(jobId));
     return 0;
 }
+
+}  // namespace

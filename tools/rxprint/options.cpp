@@ -122,7 +122,8 @@ std::string UsageText(const Offers& offers) {
            "  --pclxl-class 1.1|2.0|2.1    PCL XL protocol class (default 2.0)\n"
            "  --mode raster|vector         graphics output (the command's own printer is\n"
            "                               set up with raster)\n"
-           "  --output FILE                job file (default ./out/sample.prn)\n"
+           "  --output FILE                job file (default ./out/sample.prn); with\n"
+           "                               --printer, the file a printer on FILE: prints to\n"
            "  --paper letter|legal|executive|a3|a4|a5|b4|b5\n"
            "  --orientation portrait|landscape\n"
            "  --copies N                   1 to 999\n"
@@ -134,8 +135,14 @@ std::string UsageText(const Offers& offers) {
            ")\n" +
            "  --document sample|frame      what to print: the sample document, or one page\n"
            "                               framing the printable area (default sample)\n"
+           "  --pages N                    print N pages, 1 to 999: the sample's pages\n"
+           "                               repeated, each with its number (large, and as\n"
+           "                               a row of marks at its foot)\n"
            "  --printer NAME               print to that installed printer's port, without\n"
-           "                               the command's own set-up (not with --output)\n"
+           "                               the command's own set-up (--output only for a\n"
+           "                               printer on FILE:, which asks for the file: give\n"
+           "                               it with --output, or type it at the prompt with\n"
+           "                               RX_UI_RESPONDER=terminal)\n"
            "  --driver NAME                print on that installed driver (for example one\n"
            "                               installed from the media's INF): its files are\n"
            "                               used as installed, not refreshed\n"
@@ -143,7 +150,10 @@ std::string UsageText(const Offers& offers) {
            "                               as a person would: NAME is the setting's control\n"
            "                               number, name (lpMediaSize) or caption, VALUE a\n"
            "                               caption or number of its list, a number, on/off,\n"
-           "                               or the text of a text field (410, the form file)\n"
+           "                               or the text of a text field (410, the form file:\n"
+           "                               its whole Windows path in a folder that exists,\n"
+           "                               C:\\Forms\\form.ztf for <state root>/drive_c/Forms/\n"
+           "                               form.ztf)\n"
            "                               (may be repeated); 3362 and 3356, the staple and\n"
            "                               punch-hole dialogs' lists, are set in their dialogs;\n"
            "                               the texts of the dialog an output method opens\n"
@@ -181,7 +191,8 @@ std::string UsageText(const Offers& offers) {
 bool ParseOptions(int argc, char** argv, const Offers& offers, Options& o, std::string& error) {
     std::string output = "out/sample.prn";
     if (!offers.resolutions.empty()) o.resolution = static_cast<short>(offers.resolutions.front());
-    bool duplexGiven = false, outputGiven = false;
+    bool duplexGiven = false;
+    bool& outputGiven = o.outputGiven;
     bool& nupGiven = o.nupGiven;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
@@ -219,7 +230,7 @@ bool ParseOptions(int argc, char** argv, const Offers& offers, Options& o, std::
         static constexpr std::string_view kKnown[] = {"--pdl",    "--mode",   "--output",     "--paper", "--orientation",
                                                       "--copies", "--duplex", "--nup", "--zoom", "--resolution", "--document",
                                                       "--driver", "--printer", "--set", "--device", "--sheet-png",
-                                                      "--pclxl-class"};
+                                                      "--pclxl-class", "--pages"};
         bool known = false;
         for (auto k : kKnown) known = known || name == k;
         if (!known) {
@@ -319,6 +330,10 @@ bool ParseOptions(int argc, char** argv, const Offers& offers, Options& o, std::
             std::error_code dirEc;
             if (value.empty() || !std::filesystem::is_directory(value, dirEc)) return bad("an existing folder");
             o.sheetPngDir = std::filesystem::absolute(value, dirEc).lexically_normal().string();
+        } else if (name == "--pages") {
+            int n = 0;
+            if (!ParseInt(v, 1, kMaxPages, n)) return bad(("a number from 1 to " + std::to_string(kMaxPages)).c_str());
+            o.pages = n;
         } else if (name == "--document") {
             if (v != "sample" && v != "frame") return bad("sample or frame");
             o.frame = v == "frame";
@@ -359,9 +374,14 @@ bool ParseOptions(int argc, char** argv, const Offers& offers, Options& o, std::
                 " (it prints through its own NT 4.0 printer)";
         return false;
     }
-    if (!o.printer.empty() && (outputGiven || !o.driver.empty())) {
-        error = std::string(outputGiven ? "--output" : "--driver") +
-                " cannot be used with --printer (the job goes to the printer's port with its own driver)";
+    // --output with --printer is for a printer on FILE: (main checks the
+    // printer's port).
+    if (!o.printer.empty() && !o.driver.empty()) {
+        error = "--driver cannot be used with --printer (the job goes to the printer's port with its own driver)";
+        return false;
+    }
+    if (o.frame && o.pages) {
+        error = "--pages cannot be used with --document frame (the frame document is one page)";
         return false;
     }
     std::error_code ec;

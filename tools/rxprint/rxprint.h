@@ -33,6 +33,8 @@ struct Options {
     bool modeGiven = false;      // --mode
     bool nupGiven = false;       // --nup
     std::string output;          // absolute path of the job file
+    bool outputGiven = false;    // --output (with --printer: a printer on FILE: prints there)
+    int pages = 0;               // --pages N: the sample's pages repeated and numbered (0: its own pages)
     short paper = 1;             // DMPAPER_*
     std::string paperName = "letter";
     bool landscape = false;
@@ -75,6 +77,9 @@ std::string UsageText(const Offers& offers);
 // The paper's name as --paper takes it, or "paper N" for another code.
 std::string PaperName(short id);
 
+// The most pages --pages prints.
+inline constexpr int kMaxPages = 999;
+
 // The printer the command prints to, and its driver.
 inline constexpr char16_t kPrinterName[] = u"RX PCL 5e Printer";
 inline constexpr char16_t kDriverName[] = u"RXA PCL Driver";
@@ -91,6 +96,12 @@ inline constexpr WORD kNt4DriverVersion = 0x4257;
 // (each job names its own output file). binDir is where the built driver
 // files are. Returns false with a message in error.
 bool SetUp(const Options& opts, const std::string& binDir, std::string& error);
+
+// The libraries of the printer's driver that are not where the driver is
+// installed (their Windows path, then the file of the state root), the
+// renderers its graphics library loads included; empty when none is
+// missing or the driver cannot be asked.
+std::string MissingDriverFiles(const std::u16string& printer);
 
 // Whether a setting of --set is a secret: a text field of a dialog that a
 // change opens (the secure print password of the output method's secure

@@ -362,4 +362,45 @@ bool SetUp(const Options& opts, const std::string& binDir, std::string& error) {
     return true;
 }
 
+std::string MissingDriverFiles(const std::u16string& printer) {
+    std::u16string name = printer;
+    HANDLE h = nullptr;
+    if (!OpenPrinterW(name.data(), &h, nullptr)) return {};
+    DWORD need = 0;
+    GetPrinterDriverW(h, nullptr, 3, nullptr, 0, &need);
+    std::vector<uint64_t> record(need / 8 + 1);
+    const bool read = need && GetPrinterDriverW(h, nullptr, 3, reinterpret_cast<LPBYTE>(record.data()), need, &need);
+    ClosePrinter(h);
+    if (!read) return {};
+    const auto* info = reinterpret_cast<const DRIVER_INFO_3W*>(record.data());
+    if (info->pDriverPath == nullptr) return {};
+    // The driver's files as the spooler lists them, and the renderers the
+    // graphics library loads from its folder.
+    std::vector<std::u16string> files;
+    for (LPCWSTR f : {info->pDriverPath, info->pDataFile, info->pConfigFile})
+        if (f != nullptr && f[0] != 0) files.emplace_back(f);
+    for (LPCWSTR f = info->pDependentFiles; f != nullptr && f[0] != 0; f += std::char_traits<char16_t>::length(f) + 1)
+        files.emplace_back(f);
+    const std::u16string driver(info->pDriverPath);
+    const std::u16string folder = driver.substr(0, driver.rfind(u'\\') + 1);
+    const bool kernel = info->cVersion == 2;
+    for (const char16_t* renderer : {kernel ? u"RUVA5G1.DLL" : u"RUVA5G2.DLL", kernel ? u"RUVAXG1.DLL" : u"RUVAXG2.DLL"})
+        files.push_back(folder + renderer);
+    // The libraries among them, which the device context loads.
+    std::string missing;
+    std::vector<std::u16string> told;
+    for (const std::u16string& f : files) {
+        if (f.size() < 4 || !rx::WIEquals(std::u16string_view(f).substr(f.size() - 4), u".DLL")) continue;
+        bool again = false;
+        for (const std::u16string& t : told) again = again || rx::WIEquals(t, f);
+        if (again) continue;
+        told.push_back(f);
+        std::error_code ec;
+        const std::string path = rx::MapPath(std::u16string_view(f));
+        if (fs::exists(path, ec)) continue;
+        missing += (missing.empty() ? "" : ", ") + rx::ToUtf8(f) + " (" + path + ")";
+    }
+    return missing;
+}
+
 }  // namespace rxprint

@@ -9,11 +9,13 @@
 #include <cstring>
 
 #include <iostream>
+#include <map>
 #include <optional>
 #include <set>
 #include <vector>
 
 #include "rx/commctrl.h"
+#include "rx/paths.h"
 #include "rx/uiactions.h"
 #include "rx/uirender.h"
 #include "rx/winbase.h"
@@ -22,6 +24,7 @@
 #include "rx/winspool.h"
 #include "rx/wstr.h"
 #include "engine/itemnames.h"
+#include "engine/settingwhy.h"
 #include "rxprint.h"
 #include "settings/devmode.h"
 
@@ -147,6 +150,8 @@ struct Run {
     // The message a box showed, with its caption, while a text dialog was
     // in front.
     std::string dialogMessage;
+    // A question of the driver answered no (--no-dependent-changes).
+    std::string declined;
 };
 
 // Settings of the dialogs that a button of a page opens: the control in the
@@ -298,6 +303,7 @@ int RadioOf(HWND sheet, const std::vector<int>& ids, const std::string& value) {
 }
 
 bool ChangeControl(Run& run, HWND h, const SheetSetting& s);
+std::string WhyNot(HWND control, bool value, const std::string& asked, bool* unknown = nullptr);
 
 // Makes one change; false when the sheet did not take it.
 bool Change(Run& run, HWND sheet, SheetSetting s) {
@@ -334,8 +340,10 @@ bool Change(Run& run, HWND sheet, SheetSetting s) {
             return false;
         }
         if (!rx::ui::CanUserReach(button)) {
+            const std::string why = WhyNot(button, false, {});
             run.refused = "the driver does not offer setting " + s.name + " now (button " + std::to_string(d->button) +
-                          " \"" + CaptionOf(button) + "\", which opens its dialog, is not available)";
+                          " \"" + CaptionOf(button) + "\", which opens its dialog, is not available" +
+                          (why.empty() ? " with the settings as they are" : "; it needs " + why) + ")";
             return false;
         }
         run.dialogSetting = &s;
@@ -466,18 +474,88 @@ std::optional<rx::ui::Response> AnswerTextDialog(Run& run, const rx::ui::Request
     return r;
 }
 
+std::string Stripped(const WCHAR* text) {
+    std::string r;
+    for (char c : rx::ToUtf8(std::u16string(text)))
+        if (c != '&') r += c;
+    return r;
+}
+
+// What the sheet's rules say stands in the way of a change of the control
+// (value: of its entry `asked`): the settings that decide, each with its
+// value now ("804 \"Finisher\" = Not Installed (it needs Installed)");
+// empty when the sheet says nothing. unknown: the setting has no such entry.
+std::string WhyNot(HWND control, bool value, const std::string& asked, bool* unknown) {
+    static const UINT message = RegisterWindowMessageW(kSettingWhyMessage);
+    HWND owner = control != nullptr ? GetParent(control) : nullptr;
+    HWND why = owner != nullptr ? GetDlgItem(owner, kSettingWhyWindowId) : nullptr;
+    if (why == nullptr || message == 0) return {};
+    SETTINGWHY w{};
+    w.wControl = static_cast<WORD>(GetDlgCtrlID(control));
+    w.bValue = value ? TRUE : FALSE;
+    rx::WCopy(w.szValue, SETTINGWHY_TEXT, rx::FromUtf8(asked));
+    if (SendMessageW(why, message, 0, reinterpret_cast<LPARAM>(&w)) != 1) return {};
+    if (unknown != nullptr) *unknown = w.bUnknown != FALSE;
+    if (!w.bRefused) return {};
+    // Each setting that decides, with its value now; for a control, the
+    // value it waits for. The installed options are the device sheet's.
+    std::string causes;
+    const char* join = w.bAnyOf ? " or " : " and ";
+    for (int i = 0; i < w.cCauses && i < SETTINGWHY_CAUSES; ++i) {
+        const SETTINGWHYCAUSE& c = w.aCauses[i];
+        std::string one = std::to_string(c.wItem) + " \"" + Stripped(c.szItem) + "\"";
+        one += c.bNeeded ? " = " + Stripped(c.szNeeded) + " (now " + Stripped(c.szValue) + ")"
+                         : " = " + Stripped(c.szValue);
+        if (c.wItem >= 800 && c.wItem < 900) one += " (an installed option: --device)";
+        causes += (i == 0 ? "" : i + 1 == w.cCauses && !w.bOther ? join : ", ") + one;
+    }
+    // What the rules of the paper, layout and finishing decide is not
+    // named; a control kept off by them alone is not available with the
+    // settings as they are.
+    const char* other = value ? "the checks of the paper, the layout or the finishing" : "other settings";
+    if (w.bOther && !causes.empty()) causes += std::string(join) + other;
+    else if (w.bOther) causes = value ? other : "";
+    return causes;
+}
+
+// A setting whose control a person cannot reach now, and why.
+std::string Unavailable(HWND h, const SheetSetting& s) {
+    const std::string caption = CaptionOf(h), why = WhyNot(h, false, {});
+    return "the driver does not offer setting " + s.name + (caption.empty() ? "" : " \"" + caption + "\"") +
+           " now: its control is not available" + (why.empty() ? " with the settings as they are" : "; it needs " + why);
+}
+
+bool IsPushButton(HWND h) {
+    const LONG type = GetWindowLongW(h, GWL_STYLE) & BS_TYPEMASK;
+    return ClassOf(h) == u"BUTTON" && (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON);
+}
+
+std::string OneLine(std::string t);
+
 // Changes one control of a page or dialog as a person would.
 bool ChangeControl(Run& run, HWND h, const SheetSetting& s) {
     const std::u16string cls = ClassOf(h);
     bool done = false, matches = false;
+    // A control a person cannot reach now changes nothing: why is said (a
+    // field that is only shown is said so below).
+    const bool shownOnly = cls == u"EDIT" && (GetWindowLongW(h, GWL_STYLE) & ES_READONLY) != 0;
+    if (!shownOnly && !rx::ui::CanUserReach(h)) {
+        run.refused = Unavailable(h, s);
+        return false;
+    }
     if (cls == u"COMBOBOX") {
         const int index = ComboIndex(h, s.value);
         if (index < 0) {
             std::string offered;
             const int n = static_cast<int>(SendMessageW(h, CB_GETCOUNT, 0, 0));
             for (int k = 0; k < n; ++k) offered += (k ? ", " : "") + ComboText(h, k);
-            run.refused = "the driver does not offer '" + s.value + "' for setting " + s.name + " now (it offers " +
-                          offered + ")";
+            // The settings whose rules took the entry away, as the sheet
+            // sees them; an entry the setting never has is said so.
+            bool unknown = false;
+            const std::string why = WhyNot(h, true, s.value, &unknown);
+            run.refused = unknown ? "setting " + s.name + " has no entry '" + s.value + "' (it offers " + offered + ")"
+                                  : "the driver does not offer '" + s.value + "' for setting " + s.name + " now" +
+                                        (why.empty() ? "" : ", because of " + why) + " (it offers " + offered + ")";
             return false;
         }
         const std::string want = ComboText(h, index);
@@ -518,6 +596,26 @@ bool ChangeControl(Run& run, HWND h, const SheetSetting& s) {
         done = rx::ui::ReplaceText(h, rx::FromUtf8(s.value));
         rx::ui::PumpMessages();
         matches = Shown(h) == (number ? std::to_string(n) : s.value);
+    } else if (cls == u"BUTTON" && IsPushButton(h)) {
+        // A push button (the device sheet's query of the printer's options)
+        // is pressed; it did what it does unless it told the person why not
+        // (a question answered yes is no refusal).
+        bool on = true;
+        if (!OnValue(s.value, on) || !on) {
+            run.badSetting = "bad value '" + s.value + "' for setting " + s.name + ": a button is pressed: on";
+            return false;
+        }
+        const size_t before = run.notices.size();
+        rx::ui::Click(h);
+        rx::ui::PumpMessages();
+        if (run.notices.size() > before) {
+            run.refused = "the driver did not do " + Echo(s) + ": " +
+                          (run.declined == run.notices.back()
+                               ? "it asked \"" + OneLine(run.declined) + "\", and --no-dependent-changes answered no"
+                               : OneLine(run.notices.back()));
+            return false;
+        }
+        return true;
     } else if (cls == u"BUTTON") {
         const LONG type = GetWindowLongW(h, GWL_STYLE) & BS_TYPEMASK;
         bool on = true;
@@ -551,6 +649,14 @@ std::string OneLine(std::string t) {
         t.replace(p, e - p, p == 0 || e == t.size() ? "" : " ");
     }
     return t;
+}
+
+// A message of the sheet that names a Windows path of drive C: where that
+// drive is in the state root.
+std::string WithDriveC(std::string message) {
+    if (message.find("C:\\") != std::string::npos || message.find("c:\\") != std::string::npos)
+        message += " (C:\\ is " + rx::MapPath(std::u16string_view(u"C:\\")) + ")";
+    return message;
 }
 
 // The list's entry that opens a text dialog, as its caption reads.
@@ -649,6 +755,24 @@ std::string ListSettings(HWND sheet) {
     return text;
 }
 
+// What every setting control of every page of a sheet shows, by control.
+std::map<int, std::string> ShownSettings(HWND sheet) {
+    std::map<int, std::string> shown;
+    const int pages = rx::ui::SheetPageCount(sheet);
+    for (int i = 0; i < pages; ++i) {
+        HWND page = rx::ui::SheetPage(sheet, i);
+        for (HWND h = page != nullptr ? GetWindow(page, GW_CHILD) : nullptr; h != nullptr; h = GetWindow(h, GW_HWNDNEXT)) {
+            const int id = GetDlgCtrlID(h);
+            const std::u16string cls = ClassOf(h);
+            const LONG type = GetWindowLongW(h, GWL_STYLE) & BS_TYPEMASK;
+            const bool setting = cls == u"COMBOBOX" || cls == u"EDIT" ||
+                                 (cls == u"BUTTON" && (type == BS_AUTOCHECKBOX || type == BS_AUTORADIOBUTTON));
+            if (id > 0 && id < 0xFFFF && setting) shown[id] = Shown(h);
+        }
+    }
+    return shown;
+}
+
 std::string Field(const char* name, long before, long after) {
     return std::string(name) + " " + std::to_string(before) + " -> " + std::to_string(after);
 }
@@ -677,27 +801,53 @@ int ApplyDeviceSettings(const Options& o, const std::u16string& printer, std::st
         rx::ui::ScopedResponder scope([&](const rx::ui::Request& q) {
             rx::ui::Response r;
             if (q.kind == rx::ui::RequestKind::MessageBox) {
-                run.notices.push_back(rx::ToUtf8(q.text));
+                // The driver's questions are answered as the person would:
+                // yes (the query of the printer's options asks before it
+                // goes), no with --no-dependent-changes, which refuses.
+                const std::string text = rx::ToUtf8(q.text);
                 const UINT type = q.style & MB_TYPEMASK;
                 if (type == MB_YESNO || type == MB_YESNOCANCEL) {
-                    r.answer = o.noDependentChanges ? IDNO : IDYES;
+                    const bool yes = !o.noDependentChanges;
+                    std::printf("rxprint: the device sheet asked: %s -> %s\n", OneLine(text).c_str(), yes ? "yes" : "no");
+                    if (!yes) {
+                        run.notices.push_back(text);
+                        run.declined = text;
+                    }
+                    r.answer = yes ? IDYES : IDNO;
                     return r;
                 }
+                run.notices.push_back(text);
                 return rx::ui::DefaultResponse(q);
             }
             if (q.kind == rx::ui::RequestKind::Dialog && q.propertySheet && !acted) {
                 acted = true;
                 allTaken = true;
+                const std::map<int, std::string> before = ShownSettings(q.window);
                 for (const SheetSetting& s : o.deviceSettings)
                     if (!Change(run, q.window, s)) {
                         allTaken = false;
                         break;
                     }
+                // The settings named, then what else changed with them (the
+                // options a query got from the printer among them).
+                std::set<int> named;
                 if (allTaken)
                     for (const SheetSetting& s : o.deviceSettings)
-                        for (int id : ControlsOf(q.window, s.name))
-                            std::printf("rxprint: the device sheet changed: %s = %s\n", s.name.c_str(),
-                                        Shown(FindControl(q.window, id)).c_str());
+                        for (int id : ControlsOf(q.window, s.name)) {
+                            named.insert(id);
+                            HWND h = FindControl(q.window, id);
+                            if (!IsPushButton(h))
+                                std::printf("rxprint: the device sheet changed: %s = %s\n", s.name.c_str(),
+                                            Shown(h).c_str());
+                        }
+                if (allTaken)
+                    for (const auto& [id, now] : ShownSettings(q.window)) {
+                        const auto was = before.find(id);
+                        if (named.count(id) || (was != before.end() && was->second == now)) continue;
+                        const std::string caption = CaptionOf(FindControl(q.window, id));
+                        std::printf("rxprint: the device sheet changed: %d%s = %s\n", id,
+                                    caption.empty() ? "" : (" \"" + caption + "\"").c_str(), now.c_str());
+                    }
                 r.answer = rx::ui::ClickDlgItem(q.window, allTaken ? IDOK : IDCANCEL) ? 1 : 0;
                 return r;
             }
@@ -1013,19 +1163,13 @@ int WorkSheetOnTerminal(const std::u16string& printer, const DRVDEVMODE* dm, std
     LONG result = 0;
     {
         // As for Setup, RX_UI_PNG_DIR keeps a picture of each screen the
-        // person answers (NNN-dialog.png, NNN-messagebox.png).
+        // person answers (NNN-dialog.png, NNN-messagebox.png), in a folder
+        // made when it does not exist.
         const char* dir = std::getenv("RX_UI_PNG_DIR");
-        const std::string pngDir = dir ? dir : "";
-        int shots = 0;
+        rx::ui::ScreenPictures pictures(dir ? dir : "");
         rx::ui::Responder terminal = rx::ui::MakeTerminalResponder(std::cin, std::cout);
         rx::ui::ScopedResponder scope([&](const rx::ui::Request& q) {
-            if (!pngDir.empty() && q.window &&
-                (q.kind == rx::ui::RequestKind::Dialog || q.kind == rx::ui::RequestKind::MessageBox)) {
-                char name[64];
-                std::snprintf(name, sizeof name, "/%03d-%s.png", ++shots,
-                              q.kind == rx::ui::RequestKind::Dialog ? "dialog" : "messagebox");
-                rx::ui::RenderWindowToPng(q.window, pngDir + name);
-            }
+            pictures.Keep(q);
             return terminal(q);
         });
         result = OpenPrintingPreferences(hPrinter, dm);
@@ -1109,7 +1253,7 @@ int ApplySheetSettings(const Options& o, const std::u16string& printer, DRVDEVMO
     }
     if (!allTaken || result != IDOK) {
         // The sheet refused OK with a message of its own: that message.
-        error = pressedOk && !okNotices.empty() ? OneLine(okNotices.back()) : "the document sheet was cancelled";
+        error = pressedOk && !okNotices.empty() ? WithDriveC(OneLine(okNotices.back())) : "the document sheet was cancelled";
         return 2;
     }
     // The sheet kept itself open at OK (a page refused to apply its

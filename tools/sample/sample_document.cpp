@@ -305,6 +305,57 @@ bool DrawSamplePage(HDC hdc, int page, SIZE pagePixels) {
     return ok;
 }
 
+RECT PageNumberBox(SIZE pagePixels) {
+    const Grid g = GridOf(pagePixels);
+    // Right of the title and the first page's body text, above the first
+    // row of parts: free on both sample pages.
+    return RECT{g.W / 2 + g.m, g.m, g.W - g.m, g.m + 2 * g.th};
+}
+
+RECT PageMarkSquare(int bit, SIZE pagePixels) {
+    const Grid g = GridOf(pagePixels);
+    // In the bottom margin, below everything the sample pages draw.
+    const int side = std::max(2, g.m / 2), step = side * 3 / 2;
+    const int x = g.m + bit * step, y = g.H - g.m * 3 / 4;
+    return RECT{x, y, x + side, y + side};
+}
+
+bool DrawNumberedPage(HDC hdc, int number, SIZE pagePixels) {
+    if (number < 1 || number > kMaxNumberedPage) return false;
+    return DrawSamplePage(hdc, (number - 1) % kSamplePageCount, pagePixels) && DrawPageNumber(hdc, number, pagePixels);
+}
+
+bool DrawPageNumber(HDC hdc, int number, SIZE pagePixels) {
+    if (number < 1 || number > kMaxNumberedPage) return false;
+    int saved = SaveDC(hdc);
+    if (!saved) return false;
+    SetROP2(hdc, R2_COPYPEN);
+    SetBkMode(hdc, TRANSPARENT);
+    SetTextColor(hdc, RGB(0, 0, 0));
+    const Grid g = GridOf(pagePixels);
+    bool ok = true;
+    {
+        const RECT box = PageNumberBox(pagePixels);
+        Selected f(hdc, Font(u"Arial", box.bottom - box.top, FW_BOLD));
+        SetTextAlign(hdc, TA_RIGHT | TA_TOP);
+        std::u16string digits;
+        for (char c : std::to_string(number)) digits += static_cast<char16_t>(c);
+        ok &= Text(hdc, box.right, box.top, digits);
+    }
+    {
+        const int pen = std::max(1, g.m / 40);
+        Selected outline(hdc, CreatePen(PS_INSIDEFRAME, pen, RGB(0, 0, 0)));
+        for (int bit = 0; bit < kPageMarkBits; ++bit) {
+            const RECT r = PageMarkSquare(bit, pagePixels);
+            const bool one = (number >> (kPageMarkBits - 1 - bit)) & 1;
+            Selected brush(hdc, GetStockObject(one ? BLACK_BRUSH : NULL_BRUSH), false);
+            ok &= Rectangle(hdc, r.left, r.top, r.right, r.bottom) != FALSE;
+        }
+    }
+    RestoreDC(hdc, saved);
+    return ok;
+}
+
 bool PrintSampleDocument(HDC hdc, LPCWSTR docName) {
     SIZE page{GetDeviceCaps(hdc, HORZRES), GetDeviceCaps(hdc, VERTRES)};
     if (page.cx <= 0 || page.cy <= 0) return false;

@@ -46,6 +46,28 @@ SampleLayout SamplePageLayout(int page, SIZE pagePixels);
 // EndPage; the DC's state is saved and restored around the drawing.
 bool DrawSamplePage(HDC hdc, int page, SIZE pagePixels);
 
+// A longer document of numbered pages (rxprint --pages N): page n (1-based)
+// is sample page (n - 1) % kSamplePageCount with its number written large in
+// the top right corner, where neither sample page draws, and as a row of
+// kPageMarkBits squares in the bottom margin, the most significant bit
+// first: a filled square for 1, an outline for 0, so that a reader of the
+// printed page finds the number at any scale. The sample pages themselves
+// carry no number.
+constexpr int kPageMarkBits = 10;
+constexpr int kMaxNumberedPage = (1 << kPageMarkBits) - 1;
+// The box of the written number (right-aligned in it), on a page of the size.
+RECT PageNumberBox(SIZE pagePixels);
+// The square of mark bit `bit` (0 the most significant) on a page of the size.
+RECT PageMarkSquare(int bit, SIZE pagePixels);
+// Draws numbered page `number` (1 to kMaxNumberedPage) between StartPage and
+// EndPage.
+bool DrawNumberedPage(HDC hdc, int number, SIZE pagePixels);
+// Draws the number and the mark of page `number` alone (what
+// DrawNumberedPage adds to the sample page), in the DC's mapping as it is
+// (MM_TEXT, its origin where the page's is): a part of the page can be
+// drawn by moving the origin.
+bool DrawPageNumber(HDC hdc, int number, SIZE pagePixels);
+
 // StartDocW, every page (the page size from GetDeviceCaps HORZRES and
 // VERTRES), EndDoc; AbortDoc when a step fails.
 bool PrintSampleDocument(HDC hdc, LPCWSTR docName);

@@ -162,6 +162,7 @@ void vApplyControlEnableStates(HWND hPage, UIPARAMBLOCK* pBlock)
         if (h != nullptr)
             EnableWindow(h, s->adwEnabled[i] != 0);
     }
+    vPlaceSettingWhyWindow(hPage, pBlock);
 }
 
 void SetControlEnabled(WORD wControl, DWORD dwFlag)

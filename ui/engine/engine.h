@@ -58,6 +58,10 @@ void SetOptionState(WORD wItem, WORD wIndex, SHORT sState);
 
 void vComputeControlEnableStates(HWND hPage, UIPARAMBLOCK* pBlock);
 void vApplyControlEnableStates(HWND hPage, UIPARAMBLOCK* pBlock);
+// The hidden child window of a page or dialog that answers why a control
+// is not available or a value not allowed there (settingwhy.h); placed by
+// the enable pass, bound to the block it last applied.
+void vPlaceSettingWhyWindow(HWND hPage, UIPARAMBLOCK* pBlock);
 void SetControlEnabled(WORD wControl, DWORD dwFlag);
 DWORD IsControlEnabled(WORD wControl);
 DWORD bIsControlEnabledForRules(WORD wControl);

@@ -37,4 +37,10 @@ int ControlRow(WORD wControl);         // first control row of the id, -1
 OPTIONLIST* ListOf(WORD wItem, int* piKind);
 BOOL bSameRadioGroup(WORD a, WORD b);  // both radio rows bound to one list
 
+// While a refused option is explained (settingwhy.cpp), the evaluators note
+// the settings that made a step refuse it; otherwise this does nothing.
+void NoteCause(WORD wItem);
+// A step refused it for the paper, layout or finishing.
+void NoteOtherCause();
+
 }  // namespace engine

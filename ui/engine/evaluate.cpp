@@ -176,8 +176,11 @@ void CheckRules(UIPARAMBLOCK* b, WORD a, WORD idx, int kind)
         if (!applies)
             continue;
         const bool mark = kind == 2 ? PairMarks(a, conds[0]) : LongMarks(a, conds, nCond);
-        if (mark)
+        if (mark) {
+            for (int i = 0; i < nCond; ++i)
+                engine::NoteCause(conds[i]);
             Mark(a, idx);
+        }
     }
 }
 
@@ -265,10 +268,17 @@ void PaperStep(UIPARAMBLOCK* b, WORD a, WORD idx, SHORT group, bool sheet, Marks
     for (WORD i = 0; i < g.cItems; ++i) {
         if (!flags[i])
             continue;
-        if (marks != kGroupOnly && (a == 111 || a == 114))
+        if (marks != kGroupOnly && (a == 111 || a == 114)) {
+            // The paper is refused by the setting of the group.
+            engine::NoteCause(items[i]);
             Mark(a, idx);
-        else if (marks != kPapersOnly && items[i] == a)
+        } else if (marks != kPapersOnly && items[i] == a) {
+            // The setting's value is refused by the paper.
+            engine::NoteCause(ItemCurrentValue(114) == 257 ? 111 : 114);
+            if (sheet && TwoUp(b))
+                engine::NoteOtherCause();
             Mark(a, idx);
+        }
     }
 }
 

@@ -73,6 +73,7 @@ BOOL MergeInto(HANDLE hPrinter, LPWSTR pName, const DEVMODEW* pIn, DRVDEVMODE* p
     MergeOne(pdb, pi2->pDevMode, pWork);
     MergeOne(pdb, pIn, pWork);
     bCopyDeviceOptionSettings(pStored, pWork);
+    vFitTraysToDeviceOptions(pdb, pWork);
     vFreeInfo(pi2);
     bValidateDevmode(pdb, pWork, pName);
     *ppdb = pdb;

@@ -628,6 +628,7 @@ void vCommitCoverPageValues(UIPARAMBLOCK* b, HWND hPage)
 {
     if (b == nullptr)
         return;
+    vBackCoverFollowsCoverTray(hPage, b);
     Save(b->Front_Check);
     Save(b->lpFrontCover);
     Save(b->Back_Check);

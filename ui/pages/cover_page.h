@@ -38,6 +38,9 @@ struct COVERPAGECTX {
 INT_PTR CALLBACK CoverPageProc(HWND hPage, UINT uMsg, WPARAM wParam, LPARAM lParam);
 INT CoverPageRefreshItem(HWND hPage, WORD wControl, WORD wValue);
 void CoverPageUpdate(HWND hPage);
+// The back cover prints from the cover tray list's tray (212) where the page
+// has no back cover list (214) of its own: its tray and media follow 212.
+void vBackCoverFollowsCoverTray(HWND hPage, UIPARAMBLOCK* pBlock);
 void vCommitCoverPageValues(UIPARAMBLOCK* pBlock, HWND hPage);
 void vSetMoveButtonImages(HWND hPage, WORD wUp, WORD wDown);
 // The list view's columns, rows and owner-drawn rows.

@@ -35,6 +35,31 @@ void Fill(HWND hPage, UIPARAMBLOCK* b, OPTIONLIST* l, WORD id)
     vSelectComboValue(hPage, id, l, l->sCurrent);
 }
 
+// The cover tray list while the covers are off: the list is not active, so
+// the rules that tie a tray to the installed paper-source unit pass it by;
+// it still lists only the trays the printer has, as it does with a cover on.
+void InstalledTraysOnly(UIPARAMBLOCK* b, WORD wControl, OPTIONLIST*, WORD wIndex)
+{
+    if (IsControlEnabled(wControl) != 0)
+        return;
+    SetControlEnabled(wControl, 1);
+    CheckPairRules(b, wControl, wIndex);
+    SetControlEnabled(wControl, 0);
+}
+
+// The one cover tray list (212): both covers print from its tray. Where the
+// page has no list of its own for the back cover (214), the back cover's
+// tray follows it, with the media of that tray.
+void FillCoverTray(HWND hPage, UIPARAMBLOCK* b)
+{
+    if (b->lpFrontCoverTray == nullptr)
+        return;
+    FILLSPEC fill{212, false, InstalledTraysOnly, nullptr, nullptr, nullptr};
+    wFillOptionCombo(hPage, b, b->lpFrontCoverTray, fill);
+    vSelectComboValue(hPage, 212, b->lpFrontCoverTray, b->lpFrontCoverTray->sCurrent);
+    vBackCoverFollowsCoverTray(hPage, b);
+}
+
 void Check(HWND hPage, int id, bool on) { CheckDlgButton(hPage, id, on ? BST_CHECKED : BST_UNCHECKED); }
 
 std::u16string Str(UINT id)
@@ -63,6 +88,18 @@ WORD SheetCount(const PAGERECORD& e)
 }
 
 }  // namespace
+
+void vBackCoverFollowsCoverTray(HWND hPage, UIPARAMBLOCK* b)
+{
+    if (b == nullptr || b->lpFrontCoverTray == nullptr || b->lpBackCoverTray == nullptr ||
+        (hPage != nullptr && GetDlgItem(hPage, 214) != nullptr))
+        return;
+    if (b->lpBackCoverTray->sCurrent == b->lpFrontCoverTray->sCurrent)
+        return;
+    b->lpBackCoverTray->sCurrent = b->lpFrontCoverTray->sCurrent;
+    b->lpBackCoverTray->sCurrentIndex = b->lpFrontCoverTray->sCurrentIndex;
+    vLoadTrayMediaBackCover(b, b->lpBackCoverTray->sCurrent);
+}
 
 // ---- refresh and update -------------------------------------------------------------------------------
 
@@ -121,7 +158,7 @@ void CoverPageUpdate(HWND hPage)
     if (take(0x10))
         Fill(hPage, b, b->lpCoverSource, 210);
     if (take(0x2000))
-        Fill(hPage, b, b->lpFrontCoverTray, 212);
+        FillCoverTray(hPage, b);
     if (take(0x4000))
         Fill(hPage, b, b->lpBackCoverTray, 214);
     if (take(0x1000))
@@ -430,9 +467,9 @@ BOOL bValidateChapterPages(HWND hPage, UIPARAMBLOCK* b)
         return FALSE;
     };
     if (len > 0) {
-        const WORD e = cCheckPageNumberSyntax(text, len, 4);
-        if (e != 0)
-            return refuse(static_cast<BYTE>(e), 3);
+        const BYTE problem = bPageTextProblem(text, len, cCheckPageNumberSyntax(text, len, 4));
+        if (problem != 0)
+            return refuse(problem, 3);
     }
     SHORT pages[PAGELIST_SLOT_PAGES] = {};
     const int n = cExpandEntryPages(text, pages, PAGELIST_SLOT_PAGES);

@@ -482,9 +482,13 @@ BOOL bValidatePageEntryNumbers(HWND hDlg, UIPARAMBLOCK* b, BOOL bAtOk)
         return TRUE;
     case ENTRYPAGES_EMPTY:
     case ENTRYPAGES_NOPAGE:
-        return refuse([&] { bShowInputErrorMessage(hDlg, 20157, 1, INPUTKIND_PAGES); });
-    case ENTRYPAGES_SYNTAX:
-        return refuse([&] { bShowInputErrorMessage(hDlg, 20157, static_cast<BYTE>(r.wSyntax), INPUTKIND_PAGES); });
+        return refuse([&] { bShowInputErrorMessage(hDlg, 20157, INPUTTYPE_EMPTY, INPUTKIND_PAGES); });
+    case ENTRYPAGES_OPENRANGE:
+        return refuse([&] { bShowInputErrorMessage(hDlg, 20157, INPUTTYPE_OPENRANGE, INPUTKIND_PAGES); });
+    case ENTRYPAGES_SYNTAX: {
+        const BYTE problem = bPageTextProblem(text, lstrlenW(text), r.wSyntax);
+        return refuse([&] { bShowInputErrorMessage(hDlg, 20157, problem, INPUTKIND_PAGES); });
+    }
     case ENTRYPAGES_TABRULE:
         return refuse([&] { bShowInputErrorMessage(hDlg, 20157, 1, INPUTKIND_TABPAGES); });
     case ENTRYPAGES_TOOMANY:

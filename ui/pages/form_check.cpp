@@ -102,10 +102,17 @@ void vShowFormFileError(HWND hPage, LPCWSTR text, int mode, int kind)
     case 2: id = 29520; break;
     case 3: id = 29521; break;
     case 5: id = 29522; break;
+    case 6: id = 29525; break;
+    case 7: id = 29526; break;
+    case 8: id = 29527; break;
     default: id = 29520; break;
     }
     WCHAR shown[kFormPathCch] = {}, msg[kTextCch] = {};
-    vMakeFormDisplayPath(hPage, shown, kFormPathCch, text);
+    // A path of another system is shown as it was typed, not in a folder.
+    if (kind == 8)
+        pAppendBounded(shown, text, kFormPathCch);
+    else
+        vMakeFormDisplayPath(hPage, shown, kFormPathCch, text);
     RxFormatW(msg, kTextCch, GetResourceString(id), shown);
     MessageBoxW(hPage, msg, GetResourceString(mode == 2 ? 29511 : 29510), MB_OK | MB_ICONWARNING);
     Keep(hPage);
@@ -287,6 +294,19 @@ BOOL bCheckFormFileOnLeave(HWND hPage, FORMPAGECTX* c, UIPARAMBLOCK* b)
         ShowName(hPage, n);
         GetDlgItemTextW(hPage, 417, f, kFormPathCch);
     }
+    // A "/" is no part of a Windows file name: a path of another system is
+    // told the form's path is a Windows one.
+    for (int i = 0; n[i] != 0; ++i)
+        if (n[i] == u'/') {
+            vShowFormFileError(hPage, n, mode, 8);
+            return TRUE;
+        }
+    // A name without a folder needs the folder of 417, which none was chosen
+    // for: the person is told to give the whole path or browse for it.
+    if (!bHasFolder(n) && IsNoFolderText(f)) {
+        vShowFormFileError(hPage, n, mode, 6);
+        return TRUE;
+    }
     WCHAR path[kFormPathCch + 8] = {};
     // 4. Print mode: the form must be a row of the list.
     if (mode == 3) {
@@ -307,9 +327,17 @@ BOOL bCheckFormFileOnLeave(HWND hPage, FORMPAGECTX* c, UIPARAMBLOCK* b)
     }
     BOOL accepted;
     if (bHasFolder(n)) {
-        // 5. A full path.
+        // 5. A full path; a folder that does not exist is named.
         path[0] = 0;
         pAppendBounded(path, n, kFormPathCch);
+        WCHAR folder[kFormPathCch] = {};
+        for (int i = 0; i < iNameOffset(n) && i < kFormPathCch - 1; ++i)
+            folder[i] = n[i];
+        const DWORD attributes = GetFileAttributesW(folder);
+        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+            vShowFormFileError(hPage, folder, mode, 7);
+            return TRUE;
+        }
         if (mode == 2) {
             if (!bHasFormExtension(n)) {
                 vShowFormFileError(hPage, n, mode, 0);

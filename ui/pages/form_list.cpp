@@ -269,6 +269,9 @@ void vMakeFormDisplayPath(HWND hPage, LPWSTR out, int cch, LPCWSTR text)
     } else {
         if (hPage != nullptr)
             GetDlgItemTextW(hPage, 417, folder, kFormPathCch);
+        // The folder box's placeholder is no folder to show the name in.
+        if (lstrcmpW(folder, GetResourceString(29540)) == 0)
+            folder[0] = 0;
         Copy(name, text, kFormPathCch);
     }
     auto add = [&](LPCWSTR part) {

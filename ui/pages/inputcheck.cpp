@@ -180,6 +180,12 @@ void vInputErrorText(BYTE type, BYTE kind, LPWSTR out, INT cch)
                    nullptr);
         Append(s, GetResourceString(28513));
         break;
+    case INPUTTYPE_BADCHARS:
+    case INPUTTYPE_EMPTY:
+    case INPUTTYPE_OPENRANGE:
+        s = GetResourceString(type == INPUTTYPE_BADCHARS ? 21013 : type == INPUTTYPE_EMPTY ? 28516 : 28517);
+        Append(s, GetResourceString(28513));
+        break;
     case 5:
         if (kind == 1)
             s = Format(GetResourceString(21018), GetResourceString(21002), u"9999");
@@ -193,6 +199,21 @@ void vInputErrorText(BYTE type, BYTE kind, LPWSTR out, INT cch)
     default: break;
     }
     Copy(s, out, cch);
+}
+
+BYTE bPageTextProblem(LPCWSTR t, INT n, WORD syntax)
+{
+    if (t == nullptr || n < 1)
+        return INPUTTYPE_EMPTY;
+    if (syntax == PAGESYNTAX_BADCHAR) {
+        for (INT i = 0; i < n; ++i)
+            if ((t[i] < u'0' || t[i] > u'9') && t[i] != u',' && t[i] != u'-')
+                return INPUTTYPE_BADCHARS;
+        return PAGESYNTAX_BADCHAR;
+    }
+    if (syntax != PAGESYNTAX_OK)
+        return static_cast<BYTE>(syntax);
+    return t[n - 1] == u'-' ? INPUTTYPE_OPENRANGE : 0;
 }
 
 BOOL bShowInputErrorMessage(HWND hWnd, UINT idCaption, BYTE type, BYTE kind)

@@ -16,6 +16,13 @@ namespace rxpi {
 #define PAGESYNTAX_ZERO 3        // a leading zero
 #define PAGESYNTAX_HYPHEN 4      // a misplaced "-"
 
+// Message types of bShowInputErrorMessage beyond the syntax codes 1 to 4:
+// what is wrong with a refused page-number text.
+#define INPUTTYPE_TOOMANY 5      // more pages than the field takes
+#define INPUTTYPE_BADCHARS 6     // characters other than digits, "," and "-"
+#define INPUTTYPE_EMPTY 7        // no page number given
+#define INPUTTYPE_OPENRANGE 8    // a range without its last page, such as "5-"
+
 // Input-message kinds: the field a message speaks of.
 #define INPUTKIND_PAGES 1
 #define INPUTKIND_CHAPTERS 3
@@ -38,7 +45,12 @@ WORD cCollectDuplicatePages(const SHORT* psValues, INT cValues, SHORT* psOut, IN
 // output holds cchMax + 4 characters (the closing "..." always fits).
 BOOL bFormatPageSample(const SHORT* psValues, INT cValues, LPWSTR pszOut, INT cchMax);
 BOOL bShowDuplicatePagesMessage(HWND hWnd, UINT idCaption, SHORT* psValues, INT cValues);
-// type: a syntax code (1 to 4) or 5 for too many pages; kind: INPUTKIND_*.
+// What is wrong with a page-number text, as a message type: empty, other
+// characters, a number too long (1), a misplaced "," (2), a leading zero
+// (3), a misplaced "-" (4), a range without its last page; 0 when nothing
+// is. wSyntax is the text's syntax code.
+BYTE bPageTextProblem(LPCWSTR pszText, INT cch, WORD wSyntax);
+// type: a syntax code (1 to 4), INPUTTYPE_*; kind: INPUTKIND_*.
 BOOL bShowInputErrorMessage(HWND hWnd, UINT idCaption, BYTE bType, BYTE bKind);
 // The message text of bShowInputErrorMessage into the buffer.
 void vInputErrorText(BYTE bType, BYTE bKind, LPWSTR pszOut, INT cch);

@@ -263,6 +263,9 @@ int iCheckEntryPages(LPCWSTR pszText, BOOL bAtOk, BOOL bTab, const PAGERECORD* p
     }
     if (bTab && (std::find(text, text + n, u',') != text + n || std::find(text, text + n, u'-') != text + n))
         return ENTRYPAGES_TABRULE;
+    // "5-" names no page for its range: refused, not dropped.
+    if (n > 0 && text[n - 1] == u'-')
+        return ENTRYPAGES_OPENRANGE;
     std::vector<SHORT> mine(kMaxPages), all(kMaxPages * 2);
     const int k = cExpandEntryPages(text, mine.data(), kMaxPages);
     if (k < 0)

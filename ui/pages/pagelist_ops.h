@@ -44,6 +44,7 @@ int iPrintTypeGroup(SHORT sType);
 #define ENTRYPAGES_TOOMANY 4      // more than 9999 pages in the entry or its group
 #define ENTRYPAGES_NOPAGE 5       // the text names no page
 #define ENTRYPAGES_DUPLICATE 6    // pages given twice in the group (at OK)
+#define ENTRYPAGES_OPENRANGE 7    // a range without its last page ("5-")
 struct ENTRYPAGECHECK {
     WORD wSyntax;
     SHORT asDuplicates[6];

@@ -157,6 +157,14 @@ BOOL bRecallLibraryEntry(LIBRARYCONTEXT* pLib, DWORD dwPosition, UIPARAMBLOCK* p
                          HWND hPage) {
     if (!pLib || !pBlock || !pScope) return FALSE;
     LIBRARYENTRY* e = pLibraryEntryAt(pLib, dwPosition);
+    if (e && e->bDamaged) {
+        // Nothing of a file that cannot be read is recalled; the person is
+        // told why.
+        WCHAR path[MAX_PATH];
+        bBuildSettingFilePath(e->szFolder, e->szBaseName, e->szExtension, path, MAX_PATH);
+        nRefuseDamagedFile(pLib->hwndOwner, path, &e->Fault, LIB_CHECK_KEPT, 0);
+        return FALSE;
+    }
     if (!e || !e->pSettings) return FALSE;
     DWORD mask = dwRecallMask(pScope);
     const SHORT entryOrig = ValueIn(e->pSettings, 111), entryOut = ValueIn(e->pSettings, 114);

@@ -479,8 +479,12 @@ void vSaveOk(HWND hDlg, LIBDIALOGCONTEXT* c) {
     }
     if (!setlib::bAddLibraryEntry(c->pLibrary, c->pShownBlock, c->szFolder, c->szName, c->szComment)) return;
     // The entry's copy of the settings is its own; the dialog's copy stays
-    // with the dialog until it closes.
-    setlib::bWriteLibraryIndex(c->pLibrary);
+    // with the dialog until it closes. An index that cannot be written
+    // (the library stays as it was stored) keeps the dialog open.
+    if (!setlib::bWriteLibraryIndex(c->pLibrary)) {
+        bLibWarningById(hDlg, 0, 21103, 25796);
+        return;
+    }
     WCHAR target[MAX_PATH];
     if (!bBuildSettingFilePath(c->szFolder, c->szName, u"qsf", target, MAX_PATH) || !bSettingFileExists(target))
         return;
@@ -561,7 +565,11 @@ void vRecallInit(HWND hDlg, LPARAM lParam) {
 void vRecallOk(HWND hDlg, LIBDIALOGCONTEXT* c) {
     if (c->pScope && c->dlg.pBlock) {
         vGetRecallScope(c->pScope->abFlag, c->dlg.pBlock);
-        setlib::bRecallLibraryEntry(c->pLibrary, static_cast<DWORD>(c->wSelected), c->dlg.pBlock, c->pScope);
+        // An entry whose file cannot be read says why; the dialog stays.
+        const LIBRARYENTRY* e = Selected(c);
+        if (!setlib::bRecallLibraryEntry(c->pLibrary, static_cast<DWORD>(c->wSelected), c->dlg.pBlock, c->pScope) &&
+            e && e->bDamaged)
+            return;
     }
     vCloseLibDialog(hDlg, c, IDOK);
 }
@@ -588,7 +596,7 @@ void vRefreshOrganize(HWND hDlg) {
     c->dwRefresh = 0;
     const DWORD n = Count(c);
     const LIBRARYENTRY* e = Selected(c);
-    const bool user = e && e->dwKind == LIB_KIND_USER;
+    const bool user = e && e->dwKind == LIB_KIND_USER && !e->bDamaged;
     if (m & 1) {
         vFillLibraryList(c);
         EnableWindow(GetDlgItem(hDlg, 2563), n > 0 ? TRUE : FALSE);
@@ -704,7 +712,8 @@ void vOrganizeClose(HWND hDlg, LIBDIALOGCONTEXT* c, WORD wCommand) {
         setlib::bSetLibraryEntryComment(c->pLibrary, static_cast<DWORD>(c->wSelected), c->szComment);
     }
     vWriteRememberedFolder(c, u"UsetEdit LoadFile");
-    if (c->pLibrary) setlib::bWriteLibraryIndex(c->pLibrary);
+    // The person is told when the library stays as it was stored.
+    if (c->pLibrary && !setlib::bWriteLibraryIndex(c->pLibrary)) bLibWarningById(hDlg, 0, 21105, 25796);
     vCloseLibDialog(hDlg, c, wCommand);
 }
 

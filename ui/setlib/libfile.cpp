@@ -12,6 +12,7 @@
 #include "rx/winreg.h"
 #include "rx/winuser.h"
 #include "rx/wstr.h"
+#include "settings/buildvariant.h"
 #include "settings/regpath.h"
 #include "settings/setfile.h"
 #include "settings/setfiletext.h"
@@ -325,11 +326,8 @@ BOOL bBuildSettingFilePath(LPCWSTR pFolder, LPCWSTR pName, LPCWSTR pExt, LPWSTR 
 }
 
 void vBuildPresetName(int n, LPWSTR pOut) {
-#ifdef RX_NT4_BUILD
-    const char16_t* prefix = u"RUVA61";
-#else
-    const char16_t* prefix = u"RUVA62";
-#endif
+    // "RUVA62" in the 2000/XP library, "RUVA61" in the NT 4.0 one.
+    const char16_t* prefix = RV_PRESET_PREFIX;
     WCHAR num[16];
     wsprintfW(num, u"%d", n);
     std::u16string s = prefix;
@@ -480,12 +478,15 @@ BOOL bReadLibraryIndex(LPCWSTR pPrinterName, LIBRARYINDEX* pIndex) {
         vQueryText(info.h, u"Path", s.szFolder, 520, MAX_PATH, u"");
         vQueryText(info.h, u"Name", s.szName, 130, LIB_NAME_CCH, u"");
         vQueryText(info.h, u"Extent", s.szExt, 22, LIB_EXT_CCH, u"qsf");
+        DWORD damaged = 0;
+        s.dwDamaged = bQueryDword(info.h, u"Damaged", &damaged) && damaged != 0 ? 1 : 0;
     }
     return TRUE;
 }
 
-BOOL bWriteLibraryIndex(LPCWSTR pPrinterName, const LIBRARYINDEX* pIndex) {
-    if (!pIndex) return FALSE;
+namespace {
+
+BOOL bWriteLibraryIndexValues(LPCWSTR pPrinterName, const LIBRARYINDEX* pIndex) {
     WCHAR profile[LIB_KEY_CCH], index[LIB_KEY_CCH];
     if (!bBuildLibraryProfileKey(pPrinterName, profile, LIB_KEY_CCH) ||
         !bBuildLibraryIndexKey(pPrinterName, index, LIB_KEY_CCH))
@@ -538,8 +539,21 @@ BOOL bWriteLibraryIndex(LPCWSTR pPrinterName, const LIBRARYINDEX* pIndex) {
         ok &= bSetText(info.h, u"Name", s.szName);
         ok &= bSetText(info.h, u"Extent", s.szExt[0] ? s.szExt : u"qsf");
         ok &= bSetDword(info.h, u"File Type", s.dwKind);
+        if (s.dwDamaged) ok &= bSetDword(info.h, u"Damaged", 1);
     }
     return ok ? TRUE : FALSE;
+}
+
+}  // namespace
+
+BOOL bWriteLibraryIndex(LPCWSTR pPrinterName, const LIBRARYINDEX* pIndex) {
+    if (!pIndex) return FALSE;
+    // The old index goes and the new one comes in one: a write that fails
+    // (the disk full) leaves the index as it was, whole.
+    if (RxRegBeginTransaction() != ERROR_SUCCESS) return FALSE;
+    const BOOL written = bWriteLibraryIndexValues(pPrinterName, pIndex);
+    const LONG end = RxRegEndTransaction(written);
+    return written && end == ERROR_SUCCESS;
 }
 
 BOOL bReadLibraryFolder(LPCWSTR pPrinterName, LPCWSTR pValue, LPWSTR pOut, int cchOut) {
@@ -628,7 +642,7 @@ std::u16string DamagedFileText(LPCWSTR pPath, const SETFILEFAULT* pFault, int nW
     default: what = FormatMessageText(25771); break;
     }
     std::u16string text = FormatMessageText(25770, pPath ? pPath : u"", what.c_str());
-    text += FormatMessageText(nWhy == LIB_CHECK_REGISTERING ? 25779 : 25778);
+    text += FormatMessageText(nWhy == LIB_CHECK_REGISTERING ? 25779 : nWhy == LIB_CHECK_KEPT ? 25794 : 25778);
     return text;
 }
 

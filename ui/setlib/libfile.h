@@ -90,6 +90,7 @@ struct LIBRARYSLOT {
     WCHAR szName[LIB_NAME_CCH];
     WCHAR szExt[LIB_EXT_CCH];
     DWORD dwKind;
+    DWORD dwDamaged;            // value "Damaged": the file could not be read when the index was written
 };
 
 struct LIBRARYINDEX {
@@ -111,7 +112,9 @@ BOOL bBuildLibraryIndexKey(LPCWSTR pPrinterName, LPWSTR pOut, int cchOut);
 // FALSE when the profile key cannot be opened.
 BOOL bReadLibraryIndex(LPCWSTR pPrinterName, LIBRARYINDEX* pIndex);
 // Writes the identity, "Count" (cut to 25), "Turn" and the slots that the
-// positions name; stale "Turn" values and unused slot keys are removed.
+// positions name; stale "Turn" values and unused slot keys are removed. One
+// registry transaction: FALSE, with the stored index as it was, when any
+// write fails.
 BOOL bWriteLibraryIndex(LPCWSTR pPrinterName, const LIBRARYINDEX* pIndex);
 // The folder values "UsetEdit LoadFile" and "UsetSave SaveFile".
 BOOL bReadLibraryFolder(LPCWSTR pPrinterName, LPCWSTR pValue, LPWSTR pOut, int cchOut);
@@ -128,9 +131,12 @@ BOOL bWriteLibraryFolder(LPCWSTR pPrinterName, LPCWSTR pValue, LPCWSTR pFolder);
 #define LIB_LOAD_LANGUAGE 21
 #define LIB_LOAD_DESTINATION 22
 
-// Why a file is checked: the library is being opened, or a file registered.
+// Why a file is checked: the library is being opened, or a file registered;
+// a file of the library that cannot be read is kept in its place (opened or
+// recalled).
 #define LIB_CHECK_OPENING 0
 #define LIB_CHECK_REGISTERING 1
+#define LIB_CHECK_KEPT 2
 
 // Compares the file's identity (already read) with the library's, without
 // regard to case: system, model, language, destination ("0" passes), then
@@ -143,7 +149,8 @@ int nAcceptSettingFile(HWND hWnd, const LIBRARYIDENTITY* pLibrary, LIBRARYIDENTI
 // A setting file that is damaged or no setting file of this driver: the
 // message names the file and what is wrong with it (25770 with one of 25771
 // to 25777), and says that the file is left out of the library (opening,
-// 25778) or not registered (25779) and itself not changed.
+// 25778), not registered (25779) or kept in the library under its file name
+// until it reads again (25794), and that the file itself is not changed.
 struct SETFILEFAULT;
 std::u16string DamagedFileText(LPCWSTR pPath, const SETFILEFAULT* pFault, int nWhy);
 // Shows that message (a warning, caption 21102 or 21106) and returns nCode.

@@ -174,7 +174,8 @@ BOOL bShowLibraryMenu(HWND hPage, UIPARAMBLOCK* pBlock, WORD wButton) {
     for (DWORD i = 0; i < n; ++i) {
         const setlib::LIBRARYENTRY* e = setlib::pLibraryEntryAt(lib, i % LIB_MAX_ENTRIES);
         if (!e) continue;
-        item(0, (e->dwKind == LIB_KIND_PRESET ? 2600 : 2625) + i, e->szDisplayName);
+        // An entry whose file cannot be read is listed, not offered.
+        item(e->bDamaged ? MF_GRAYED : 0, (e->dwKind == LIB_KIND_PRESET ? 2600 : 2625) + i, e->szDisplayName);
     }
     AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
     item(0, 2585, scope.c_str());

@@ -271,7 +271,8 @@ void vReadMediaTypeList(UIPARAMBLOCK* pBlock, const LibFile& file) {
 
 // The working copy of a file saved with LF line ends takes CR LF ones, the
 // line ends the writer writes, so that a file written back has them
-// throughout. A file with CR LF keeps its byte copy.
+// throughout. A file with CR LF keeps its byte copy. (pFile's bytes are
+// those the reader scans: UTF-8 for a file in UTF-16.)
 bool bUseCrLfInWorkingCopy(const LOADEDSETTINGFILE* pFile, LPCWSTR pWorkingCopy) {
     std::string bytes;
     bool bare = false;
@@ -284,6 +285,18 @@ bool bUseCrLfInWorkingCopy(const LOADEDSETTINGFILE* pFile, LPCWSTR pWorkingCopy)
         bytes += c;
     }
     if (!bare) return true;
+    // The copy is written as the file is: with its byte order mark, in
+    // UTF-16 when the file is.
+    if (pFile->wEncoding == SETFILE_ENCODING_UTF8_BOM) {
+        bytes.insert(0, "\xEF\xBB\xBF");
+    } else if (pFile->wEncoding == SETFILE_ENCODING_UTF16) {
+        const std::u16string text = rx::FromUtf8(bytes);
+        bytes.assign("\xFF\xFE");
+        for (char16_t c : text) {
+            bytes += static_cast<char>(c & 0xFF);
+            bytes += static_cast<char>(c >> 8);
+        }
+    }
     HANDLE h = CreateFileW(pWorkingCopy, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     DWORD written = 0;
@@ -314,7 +327,7 @@ BOOL bFreeLibraryEntry(LIBRARYENTRY* pEntry) {
 }
 
 LIBRARYENTRY* pLoadLibraryEntry(LIBRARYCONTEXT* pLib, LPCWSTR pFolder, LPCWSTR pName, LPCWSTR pExt, int* pnCode,
-                                BOOL bOpening) {
+                                BOOL bOpening, SETFILEFAULT* pFault, BOOL bTell) {
     int dummy;
     int& code = pnCode ? *pnCode : dummy;
     if (!pLib || !pFolder || !*pFolder || !pName || !*pName || !pExt || !*pExt) {
@@ -336,9 +349,14 @@ LIBRARYENTRY* pLoadLibraryEntry(LIBRARYCONTEXT* pLib, LPCWSTR pFolder, LPCWSTR p
         return nullptr;
     }
     const int why = bOpening ? LIB_CHECK_OPENING : LIB_CHECK_REGISTERING;
+    // A damaged file of the library keeps its place (the opening makes a
+    // damaged entry of it); one being registered is not taken.
     auto refuse = [&](const SETFILEFAULT& fault, int result) {
         bFreeLibraryEntry(e);  // its working copy, when made, goes with it
-        code = nRefuseDamagedFile(pLib->hwndOwner, path.c_str(), &fault, why, result);
+        if (pFault) *pFault = fault;
+        code = bTell ? nRefuseDamagedFile(pLib->hwndOwner, path.c_str(), &fault,
+                                          bOpening ? LIB_CHECK_KEPT : LIB_CHECK_REGISTERING, result)
+                     : result;
         return nullptr;
     };
     rx::WCopy(e->szFolder, MAX_PATH, pFolder);
@@ -387,10 +405,10 @@ LIBRARYENTRY* pLoadLibraryEntry(LIBRARYCONTEXT* pLib, LPCWSTR pFolder, LPCWSTR p
         return nullptr;
     }
     if (changed) e->bState = LIB_ENTRY_CHANGED;
-    // What the file holds must be readable: its last line complete (a file
-    // cut short would otherwise recall the half of a value) and the
+    // What the file holds must be readable: not cut short inside its last
+    // line (a file cut short would otherwise recall the half of a key) and the
     // paper-type list's row count within the list.
-    if (!bLoadedFileEndsWithLineEnd(file.file())) vNoteSetFileFault(&fault, SETFILE_FAULT_CUT, nullptr, nullptr);
+    vNoteLoadedFileCut(file.file(), &fault);
     if (pLib->pUiBlock) vCheckMediaTypeList(file, &fault);
     if (fault.wKind != SETFILE_FAULT_NONE) return refuse(fault, LIB_LOAD_DAMAGED);
     if (!MakeTempFile(nullptr, u"qsf", e->szWorkingFile)) {
@@ -435,8 +453,41 @@ LIBRARYENTRY* pLoadLibraryEntry(LIBRARYCONTEXT* pLib, LPCWSTR pFolder, LPCWSTR p
     return e;
 }
 
+LIBRARYENTRY* pCreateDamagedEntry(const LIBRARYCONTEXT* pLib, const LIBRARYSLOT& slot, const SETFILEFAULT& fault) {
+    if (!pLib) return nullptr;
+    auto* e = new (std::nothrow) LIBRARYENTRY{};
+    if (!e) return nullptr;
+    e->bState = LIB_ENTRY_CLEAN;
+    e->dwKind = slot.dwKind;
+    e->bDamaged = 1;
+    e->Fault = fault;
+    e->id = pLib->id;
+    rx::WCopy(e->szFolder, MAX_PATH, slot.szFolder);
+    rx::WCopy(e->szBaseName, LIB_NAME_CCH, slot.szName);
+    rx::WCopy(e->szExtension, LIB_EXT_CCH, slot.szExt);
+    rx::WCopy(e->szLastFolder, MAX_PATH, slot.szFolder);
+    rx::WCopy(e->szLastBaseName, LIB_NAME_CCH, slot.szName);
+    rx::WCopy(e->szLastExtension, LIB_EXT_CCH, slot.szExt);
+    // Named by its file, as no name can be read from it; the comment says
+    // what is wrong with the file.
+    const std::u16string file = std::u16string(slot.szName) + u"." + slot.szExt;
+    std::u16string name = Message(25793);
+    const size_t at = name.find(u"%s");
+    if (at == std::u16string::npos) name = file;
+    else name.replace(at, 2, file);
+    rx::WCopy(e->szDisplayName, LIB_NAME_CCH, std::u16string_view(name).substr(0, LIB_NAME_CCH - 1));
+    std::u16string text;
+    for (char16_t ch : DamagedFileText(PathOf(slot).c_str(), &fault, LIB_CHECK_KEPT)) {
+        if (ch == u'\n') text += u'\r';
+        text += ch;
+    }
+    rx::WCopy(e->szComment, LIB_COMMENT_CCH, std::u16string_view(text).substr(0, LIB_COMMENT_CCH - 1));
+    return e;
+}
+
 BOOL WriteSettingFile(LIBRARYCONTEXT* pLib, LIBRARYENTRY* pEntry, LPCWSTR pTarget) {
     if (!pLib || !pEntry || !pTarget || !*pTarget) return FALSE;
+    if (pEntry->bDamaged) return FALSE;
     if (pEntry->dwKind == LIB_KIND_READONLY) return FALSE;
     if (pEntry->bState == LIB_ENTRY_CLEAN) return TRUE;
     LPCWSTR work = pEntry->szWorkingFile;
@@ -539,9 +590,12 @@ BOOL bWriteLibraryIndex(LIBRARYCONTEXT* pLib) {
         rx::WCopy(s.szName, LIB_NAME_CCH, e->szBaseName);
         rx::WCopy(s.szExt, LIB_EXT_CCH, e->szExtension);
         s.dwKind = e->dwKind;
+        s.dwDamaged = e->bDamaged ? 1 : 0;
     }
     ix.dwCount = n;
-    bWriteLibraryIndex(pLib->szPrinterName, &ix);
+    // An index that stays as it was stored (the disk full) writes no file
+    // either: the library stays as it was, whole.
+    if (!bWriteLibraryIndex(pLib->szPrinterName, &ix)) return FALSE;
     for (DWORD i = 0; i < pLib->dwCount; ++i) {
         LIBRARYENTRY* e = pLibraryEntryAt(pLib, i);
         if (!e || e->dwKind != LIB_KIND_USER || e->bState == LIB_ENTRY_CLEAN) continue;
@@ -613,7 +667,13 @@ LIBRARYCONTEXT* OpenSettingsLibraryFor(HWND hwndOwner, UIPARAMBLOCK* pBlock, LPC
     for (DWORD i = 0; i < n; ++i) {
         const LIBRARYSLOT& s = ix.aSlots[turn[i]];
         int code = 0;
-        LIBRARYENTRY* e = pLoadLibraryEntry(lib, s.szFolder, s.szName, s.szExt, &code, TRUE);
+        SETFILEFAULT fault = {};
+        // A file found damaged at an earlier opening was told of then.
+        LIBRARYENTRY* e = pLoadLibraryEntry(lib, s.szFolder, s.szName, s.szExt, &code, TRUE, &fault, !s.dwDamaged);
+        // A damaged file keeps its place, so that it comes back once it
+        // reads again (the identity refusals leave the library, as always).
+        if (!e && (code == LIB_LOAD_DAMAGED || code == LIB_LOAD_NO_DRIVERINFO) && fault.wKind != SETFILE_FAULT_NONE)
+            e = pCreateDamagedEntry(lib, s, fault);
         if (e && IsPresetKind(s.dwKind) && e->dwKind == LIB_KIND_USER) e->dwKind = s.dwKind;
         lib->apEntry[i] = e;
         lib->awTurn[i] = static_cast<SHORT>(i);

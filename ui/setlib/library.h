@@ -6,6 +6,7 @@
 #pragma once
 
 #include "rx/wintypes.h"
+#include "settings/setfile.h"
 #include "setlib/libfile.h"
 
 struct UIPARAMBLOCK;
@@ -57,6 +58,11 @@ struct LIBRARYENTRY {
     WCHAR szWorkingFile[MAX_PATH];   // the temporary working copy
     UIPARAMBLOCK* pSettings;         // copy of the library's block (may be null)
     LIBRARYIDENTITY id;
+    // The entry's file could not be read: the entry keeps its place in the
+    // library under the file's name (25793), with nothing to recall, until
+    // the file reads again; Fault says what is wrong with it.
+    BYTE bDamaged;
+    SETFILEFAULT Fault;
 };
 
 struct LIBRARYCONTEXT {
@@ -84,6 +90,8 @@ LIBRARYCONTEXT* OpenSettingsLibraryFor(HWND hwndOwner, UIPARAMBLOCK* pBlock, LPC
                                        LPCWSTR pDriverDirectory, BOOL bLoadSettings);
 
 // Writes the index and rewrites the files of changed and new user entries.
+// An index that cannot be written (one transaction: it stays as stored)
+// writes no file: FALSE (the dialogs tell the person, 25796).
 BOOL bWriteLibraryIndex(LIBRARYCONTEXT* pLib);
 BOOL bFreeSettingsLibrary(LIBRARYCONTEXT* pLib);
 void vCompactLibraryEntries(LIBRARYCONTEXT* pLib);
@@ -96,8 +104,13 @@ LIBRARYENTRY* pLibraryEntryAt(LIBRARYCONTEXT* pLib, DWORD dwPosition);
 // (code 23) is refused with a message that names it and what is wrong, as
 // are files of another system, model, language or destination. With a
 // block, the entry's settings are read from the file into a copy of it.
+// *pFault (may be null) receives what is wrong with a damaged file; with
+// bTell 0 its message is not shown (told at an earlier opening).
 LIBRARYENTRY* pLoadLibraryEntry(LIBRARYCONTEXT* pLib, LPCWSTR pFolder, LPCWSTR pName, LPCWSTR pExt, int* pnCode,
-                                BOOL bOpening);
+                                BOOL bOpening, SETFILEFAULT* pFault = nullptr, BOOL bTell = TRUE);
+// The entry of a library slot whose file is damaged (bDamaged), named after
+// the file; null when memory is short.
+LIBRARYENTRY* pCreateDamagedEntry(const LIBRARYCONTEXT* pLib, const LIBRARYSLOT& slot, const SETFILEFAULT& fault);
 BOOL bFreeLibraryEntry(LIBRARYENTRY* pEntry);
 // Writes the entry's file to pTarget: the sections go into the working copy
 // (every write checked), the copy is staged in the target folder and put in

@@ -192,8 +192,9 @@ void vSaveUserListsOnApply(UIPARAMBLOCK* b, INT iMode)
     if (iMode != 2 || b == nullptr || b->szPrinterName[0] == 0)
         return;
     // The printer's per-user keys that are no current list go (entries
-    // beyond a list's count with them), then every list is written anew.
-    ::vSaveUserListsOnApply(b);
+    // beyond a list's count with them), then every list is written anew,
+    // all in one: a save that fails leaves the lists as they were stored.
+    ::bSaveUserListsOnApply(b);
 }
 
 BOOL bIsWindows2000()
@@ -243,8 +244,11 @@ void vReportStoredListFaults(HWND hPage, UIPARAMBLOCK* b)
                 RxFormatW(what.data(), what.size(), GetResourceString(25789), f.szKey);
             break;
         }
+        // A list found only incomplete (a save cut short) is stored whole
+        // again at the next apply; one out of range is left as it is.
+        const UINT uText = f.wKind == REGLIST_FAULT_MISSING ? 25795 : 25780;
         std::u16string one(2048, u'\0');
-        RxFormatW(one.data(), one.size(), GetResourceString(25780), GetResourceString(auListName[iType]),
+        RxFormatW(one.data(), one.size(), GetResourceString(uText), GetResourceString(auListName[iType]),
                   what.c_str());
         if (!text.empty())
             text += u"\n\n";

@@ -66,8 +66,10 @@ void CommitCurrentValues(UIPARAMBLOCK* pBlock);
 void vCommitRecallScope(UIPARAMBLOCK* pBlock);
 void vSaveUserListsOnApply(UIPARAMBLOCK* pBlock, INT iMode);
 // Once per block: a warning that names the stored user lists found out of
-// range when the block was made and what is wrong with each (25780 with
-// 25781 to 25789, caption 25790); such lists are not saved.
+// range or incomplete when the block was made and what is wrong with each
+// (25780 or, for a list not stored whole, 25795, with 25781 to 25789,
+// caption 25790); lists out of range are not saved, incomplete ones are
+// stored whole again at the next apply.
 void vReportStoredListFaults(HWND hPage, UIPARAMBLOCK* pBlock);
 // Reports the stored lists left as they are (vReportStoredListFaults), then
 // sets the restricted-host flag on Windows 2000.

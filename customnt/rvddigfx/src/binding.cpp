@@ -103,7 +103,11 @@ DHPDEV pLoadRenderer(DRVDEVMODE* pJob, LPWSTR pwszLogAddress, ULONG cPat, HSURF*
 
     RENDERERBINDING* pb = pGetRendererBinding(bPcl5);
     if (pb->cUse == 0 && !bLoadRendererLibrary(pb, hDriver)) {
+        // Why the library did not load (a missing file is ERROR_MOD_NOT_FOUND)
+        // outlives the block's release, which clears the last error.
+        const DWORD dwError = GetLastError();
         vFrontFree(pBlock);
+        SetLastError(dwError);
         return nullptr;
     }
     ++pb->cUse;

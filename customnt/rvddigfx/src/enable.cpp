@@ -68,6 +68,7 @@ DHPDEV FrontEnablePDEV(DEVMODEW* pdm, LPWSTR pwszLogAddress, ULONG cPat, HSURF* 
         if (ReadPrinterDataValue(hDriver, 0, u"HOLVE NT", pStored, DRVDEVMODE_SIZE, &cbNeeded) == 0) {
             bCopyDeviceOptionSettings(pStored, pJob);
         }
+        vFitTraysToDeviceOptions(pdb, pJob);
         bValidatePrinterDevmode(pdb, pJob, pwszDeviceName, hDriver);
         PRIVATEDEVMODE& pd = pJob->priv;
         if (pd.lpOverlay == 2 && pd.lpPDLType >= 1 && pd.lpPDLType <= 4) pd.OverlayPrompt = 0;
@@ -77,9 +78,12 @@ DHPDEV FrontEnablePDEV(DEVMODEW* pdm, LPWSTR pwszLogAddress, ULONG cPat, HSURF* 
         vUnlockBindings();
         if (dhpdev && pdi) vSetDefaultFonts(dhpdev, pdi);
     }
+    // A PDEV that was not made keeps its reason past the releases.
+    const DWORD dwError = dhpdev ? 0 : GetLastError();
     vFrontFree(pJob);
     vFrontFree(pStored);
     vCloseFrontOptionDB(pdb);
+    if (!dhpdev) SetLastError(dwError);
     return dhpdev;
 }
 

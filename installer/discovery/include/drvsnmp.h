@@ -15,9 +15,9 @@ struct SNMPDEVINFO {
     BYTE address[28];      // the answering socket address (IPv4 family 2, IPv6 family 23)
     WCHAR mac[64];         // "%02X:%02X:%02X:%02X:%02X:%02X" or empty
     WCHAR objectId[200];   // sysObjectID in dotted decimal
-    WCHAR name[200];       // sysName (UTF-8)
+    WCHAR name[200];       // sysName (UTF-8; octets that are no UTF-8: ANSI code page, else Latin-1)
     WCHAR description[500];  // sysDescr (ANSI code page)
-    WCHAR location[500];   // sysLocation (UTF-8)
+    WCHAR location[500];   // sysLocation (as the name)
     DWORD reserved;
     DWORD ippEnabled;
     DWORD ippsEnabled;
@@ -60,6 +60,16 @@ int DrvSNMP_SearchAddr(SNMPDEVINFO** records, const sockaddr* address);
 // Every address from first to last inclusive; a range of more than 65,536
 // addresses gives 0 records and ERROR_INVALID_PARAMETER.
 int DrvSNMP_SearchUC(SNMPDEVINFO** records, DWORD first, DWORD last);
+
+// An answer a search could not read: a datagram larger than the
+// OSNMP_DATAGRAM_MAX octets the engine receives, from a device asked.
+struct DRVSNMPUNREAD {
+    BYTE address[28];  // the answering socket address, as in SNMPDEVINFO
+    DWORD octets;      // the octets the answer declares
+};
+// The answers that the last search run on this thread could not read: up to
+// `room` of them to `out`; their number (0 when every answer was read).
+int DrvSNMP_UnreadAnswers(DRVSNMPUNREAD* out, int room);
 
 // ---- device queries and address setting -------------------------------------
 // Each opens the engine session on a socket of its own, sends one request at

@@ -147,6 +147,35 @@ while True:
     agent.close()
 )";
 
+// Waits until process pid is in a network namespace other than this
+// one's; false with why when it ended first (pid becomes -1, it is
+// reaped) or after three minutes.
+bool HasOwnNetworkNamespace(pid_t& pid, std::string* why) {
+    struct stat self {};
+    if (stat("/proc/self/ns/net", &self) != 0) {
+        *why = "/proc/self/ns/net cannot be read";
+        return false;
+    }
+    const std::string path = "/proc/" + std::to_string(pid) + "/ns/net";
+    const auto deadline = Clock::now() + std::chrono::minutes(3);
+    for (;;) {
+        struct stat other {};
+        if (stat(path.c_str(), &other) == 0 && (other.st_dev != self.st_dev || other.st_ino != self.st_ino))
+            return true;
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            pid = -1;
+            *why = "unshare -n ended before it made its namespace";
+            return false;
+        }
+        if (Clock::now() > deadline) {
+            *why = "unshare -n made no namespace in three minutes";
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
 class Namespace {
 public:
     explicit Namespace(const std::string& dir) : dir_(dir) {}
@@ -218,6 +247,13 @@ public:
                 return false;
             }
             agents_.push_back(pid);
+            // `unshare` makes the namespace after it has started: a link
+            // moved into its pid before that lands in this namespace, and
+            // the agent waits for its eth0 for ever.
+            if (!HasOwnNetworkNamespace(agents_.back(), why)) {
+                *why = "agent " + n + ": " + *why + "; its log:\n" + rxtest::ReadFile(dir_ + "/agent" + n + ".log");
+                return false;
+            }
             if (Shell("ip link add veth" + n + " type veth peer name eth0 netns " + std::to_string(pid) +
                           "\nip link set veth" + n + " master br0\nip link set veth" + n + " up\n",
                       log) != 0) {

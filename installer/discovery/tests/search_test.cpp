@@ -13,12 +13,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "drvsnmp.h"
+#include "large_answer_peer.h"
 #include "rx/winbase.h"
 #include "rxtest.h"
 
@@ -100,6 +102,51 @@ TEST(DiscoveryRecord, AnswersBecomeRecordsCutToTheirFields) {
     OSnmpFreeVarbinds(&list);
 }
 
+std::string Repeat(const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+}
+
+// A device's name and location are read as UTF-8; octets that are no
+// UTF-8 in the system's ANSI code page when they are text of it (a
+// Shift-JIS name on a Japanese system), else as Latin-1, which reads every
+// octet: a Latin-1 name keeps its letters on both systems.
+TEST(DiscoveryRecord, NamesThatAreNoUtf8AreReadInTheAnsiCodePageOrLatin1) {
+    struct Case {
+        const char* what;
+        const char* codePage;
+        std::string octets;
+        std::u16string shown;
+        std::u16string name = {};  // when the name shows less
+    } cases[] = {
+        {"UTF-8 on 1252", "1252", "Office 3F \xE6\x9D\xB1\xE4\xBA\xAC", u"Office 3F \u6771\u4EAC"},
+        {"UTF-8 on 932", "932", "Office 3F \xE6\x9D\xB1\xE4\xBA\xAC", u"Office 3F \u6771\u4EAC"},
+        {"Latin-1 on 1252", "1252", "B\xFCro 3F \xC9tage", u"B\u00FCro 3F \u00C9tage"},
+        {"Latin-1 on 932", "932", "B\xFCro 3F \xC9tage", u"B\u00FCro 3F \u00C9tage"},
+        {"Shift-JIS on 932", "932", "Office \x93\x8C\x8B\x9E", u"Office \u6771\u4EAC"},
+        {"Shift-JIS on 1252", "1252", "Office \x93\x8C\x8B\x9E", u"Office \u201C\u0152\u2039\u017E"},
+        // 400 octets, of which the name reads 399: the character cut is
+        // left out, the rest stays UTF-8.
+        {"a UTF-8 character cut by the octets read", "1252", "A" + Repeat("\xE6\x9D\xB1", 133),
+         u"A" + std::u16string(133, u'\u6771'), u"A" + std::u16string(132, u'\u6771')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        rxtest::TempRoot root;
+        rxtest::WriteFile(root.path() + "/locale.ini", std::string("[Locale]\r\nCodePage=") + c.codePage + "\r\n");
+        SNMPVARBINDLIST list{};
+        list.list[list.count++] = Text("1.3.6.1.2.1.1.5.0", c.octets);
+        list.list[list.count++] = Text("1.3.6.1.2.1.1.6.0", c.octets);
+        SNMPDEVINFO* info = MakeSnmpDevInfo(nullptr, &list);
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(std::u16string(info->name), c.name.empty() ? c.shown : c.name);
+        EXPECT_EQ(std::u16string(info->location), c.shown);
+        std::free(info);
+        OSnmpFreeVarbinds(&list);
+    }
+}
+
 TEST(DiscoveryRecord, TooLargeARangeIsRefused) {
     SNMPDEVINFO* records = reinterpret_cast<SNMPDEVINFO*>(1);
     SetLastError(0);
@@ -110,6 +157,45 @@ TEST(DiscoveryRecord, TooLargeARangeIsRefused) {
     sockaddr other{};
     other.sa_family = AF_UNIX;
     EXPECT_EQ(DrvSNMP_SearchAddr(&records, &other), 0);
+}
+
+// An answer larger than the engine's 4096-octet receive buffer gives no
+// record, and the search tells what came back: from which address, and
+// how many octets. One that fits is read. A search that reads every
+// answer tells of none.
+TEST(DiscoveryUnread, AnAnswerLargerThanTheBufferIsToldWithItsSize) {
+    rxtest::TempRoot root;
+    const int port = FreeUdpPort("127.0.0.6");
+    rxtest::WriteFile(root.path() + "/windows/snmp.ini", "[SNMP]\nAgentPort=" + std::to_string(port) + "\n");
+    struct Case {
+        size_t text;  // octets of the device's sysDescr
+        int records, unread;
+    } cases[] = {{3000, 1, 0}, {5000, 0, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        snmptest::LargeAnswerPeer device("127.0.0.6", port, c.text);
+        ASSERT_TRUE(device.ok());
+        auto search = [&](const std::function<int(SNMPDEVINFO**)>& run) {
+            SNMPDEVINFO* records = nullptr;
+            EXPECT_EQ(run(&records), c.records);
+            if (c.records) EXPECT_EQ(Narrow(records[0].description), std::string(499, 'D'));
+            std::free(records);
+            DRVSNMPUNREAD unread[2] = {};
+            ASSERT_EQ(DrvSNMP_UnreadAnswers(unread, 2), c.unread);
+            if (!c.unread) return;
+            EXPECT_EQ(unread[0].octets, device.lastAnswer());
+            EXPECT_GT(unread[0].octets, static_cast<DWORD>(OSNMP_DATAGRAM_MAX));
+            const auto* from = reinterpret_cast<const sockaddr_in*>(unread[0].address);
+            EXPECT_EQ(from->sin_family, AF_INET);
+            EXPECT_EQ(from->sin_addr.s_addr, Address("127.0.0.6"));
+        };
+        search([](SNMPDEVINFO** r) { return DrvSNMP_SearchIPv4(r, Address("127.0.0.6")); });
+        search([](SNMPDEVINFO** r) { return DrvSNMP_SearchUC(r, Address("127.0.0.5"), Address("127.0.0.6")); });
+    }
+    // Nothing answers: nothing unread either.
+    SNMPDEVINFO* records = nullptr;
+    EXPECT_EQ(DrvSNMP_SearchIPv4(&records, Address("127.0.0.6")), 0);
+    EXPECT_EQ(DrvSNMP_UnreadAnswers(nullptr, 0), 0);
 }
 
 // The address table of the device (address mode, address, mask, gateway),

@@ -200,6 +200,13 @@ public:
     // capital, ended with a full stop and followed by a blank line; empty
     // when none was noted.
     std::u16string FailureSentences() const;
+    // What the last install did otherwise than asked while it succeeded (a
+    // printer that could not have its device's name): one text each, in
+    // order; emptied with the failures when a worker starts.
+    void NoteNotice(const std::string& what);
+    std::vector<std::string> Notices() const;
+    // The notices as sentences, as FailureSentences gives the failures.
+    std::u16string NoticeSentences() const;
 
     // What the setup's P2P.ini says of the port monitor package, for the
     // monitor step on Windows 9x and NT 4.0 (the application sets it).
@@ -296,6 +303,7 @@ private:
     unsigned char langChosen_ = 0;
     mutable std::mutex failuresMu_;
     std::vector<std::string> failures_;
+    std::vector<std::string> notices_;  // under failuresMu_
     MonitorSetup monitorSetup_;
     std::u16string langIni_;
     std::string nt4LprPort_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include "drvini.h"
 #include "drvinstall.h"
 #include "drvmang.h"
+#include "drvnet.h"
 #include "ltlib.h"
 #include "rx/paths.h"
 #include "rx/uiactions.h"
@@ -27,6 +29,7 @@
 #include "rxtest.h"
 #include "testmessages.h"
 #include "settings/devmode.h"
+#include "snmpagent.h"
 #include "snmpd_printer.h"
 
 namespace fs = std::filesystem;
@@ -706,9 +709,10 @@ TEST_F(InstallWorker, TheNameSuffixGoesOnBothNames) {
 // Names and paths reach the install library in the ANSI code page (1252
 // here), as its narrow calls read them: a printer named with Latin-1
 // letters, from a media folder whose path holds them, is the printer of
-// that very name in the spooler and goes again with the uninstall. A text
-// the code page cannot hold is refused with a message naming it, and makes
-// no printer under another name.
+// that very name in the spooler and goes again with the uninstall. A
+// printer name the code page cannot hold gets '_' for each character it
+// lacks, and a notice that says so; a folder it cannot hold is refused with
+// a message naming it.
 TEST_F(InstallWorker, NonAsciiNamesAndFoldersInTheAnsiCodePage) {
     rxtest::WriteFile(root_.path() + "/system.ini", "[System]\r\nProfile=xp\r\nTimeScale=1000\r\n");
     SetPrintersOfDriver(LTgetPrintersOfDriver);  // the spooler's printers, as the product reads them
@@ -718,12 +722,14 @@ TEST_F(InstallWorker, NonAsciiNamesAndFoldersInTheAnsiCodePage) {
         const char16_t* printer;
         const char* folder;  // the media folder on drive D:
         const char* failure;  // what the failure says; null: installed
+        const char16_t* added = nullptr;  // the name in the spooler, when another
+        const char* notice = nullptr;
     } cases[] = {
         {u"B\u00fcro 3F Drucker", "Treiber f\u00fcr Drucker", nullptr},
         {u"\u00c9tage \u00e9t\u00e9 \u00bd", "media", nullptr},
-        {u"Lab \u2603", "media",
-         "the printer Lab \u2603 was not added: its name \"Lab \u2603\" holds the character \"\u2603\" (U+2603), "
-         "which the ANSI code page 1252 cannot hold"},
+        {u"Lab \u2603", "media", nullptr, u"Lab _",
+         "the printer for 127.0.0.1 is named \"Lab _\": the name \"Lab \u2603\" holds the character \"\u2603\" "
+         "(U+2603), which the ANSI code page 1252 cannot hold"},
         {u"Lab RXA", "\u0414\u0440\u0430\u0439\u0432\u0435\u0440\u044b",
          "the driver RXA PCL Driver was not installed: the folder \"D:\\\u0414\u0440\u0430\u0439\u0432\u0435\u0440"
          "\u044b\\Drivers\\RXPCL\" holds the character \"\u0414\" (U+0414), which the ANSI code page "
@@ -751,7 +757,7 @@ TEST_F(InstallWorker, NonAsciiNamesAndFoldersInTheAnsiCodePage) {
         ASSERT_EQ(m.StartInstall(window_), 1);
         m.WaitForWorkers();
         HANDLE h = nullptr;
-        std::u16string wide = c.printer;
+        std::u16string wide = c.added ? c.added : c.printer;
         const BOOL found = OpenPrinterW(wide.data(), &h, nullptr);
         if (h) ClosePrinter(h);
         if (c.failure) {
@@ -763,6 +769,7 @@ TEST_F(InstallWorker, NonAsciiNamesAndFoldersInTheAnsiCodePage) {
             continue;
         }
         ASSERT_EQ(Seen().back(), std::make_pair(msg.installingF, 0)) << (m.Failures().empty() ? "" : m.Failures()[0]);
+        EXPECT_EQ(m.Notices(), c.notice ? std::vector<std::string>{c.notice} : std::vector<std::string>{});
         // The spooler knows the printer by its wide name, and the worker
         // reports the name the library gave back.
         EXPECT_TRUE(found);
@@ -789,4 +796,138 @@ TEST_F(InstallWorker, NonAsciiNamesAndFoldersInTheAnsiCodePage) {
         if (h) ClosePrinter(h);
         EXPECT_EQ(LTfindPrinterDriver("RXA PCL Driver", LTgetOSCode()), 0);
     }
+}
+
+namespace {
+
+// A device found at its address (snmpd) whose name the ANSI code page cannot
+// hold is installed all the same: under its name with each character the
+// code page lacks replaced by '_' (cut to the name's 31 bytes as any), or,
+// with none of its characters left, under the model's name; a notice says
+// which name and why. On a Japanese system (code page 932) a Japanese name
+// stays whole. A name in Latin-1 octets (no UTF-8) keeps its letters where
+// the code page holds them. An economy printer follows the basic one.
+class DeviceNames : public InstallWorker {
+protected:
+    struct Case {
+        const char* codePage;
+        std::u16string printer, economy;  // economy: the 2in1 printer, empty: none asked for
+        std::string notice;  // "%s" stands for the printer's name; empty: none
+    };
+    // The notice of a name whose character the code page lacks.
+    static std::string Lacks(const char* name, const char* character, const char* code, const char* codePage) {
+        return std::string("the printer for 127.0.0.2 is named \"%s\": the name \"") + name +
+               "\" holds the character \"" + character + "\" (" + code + "), which the ANSI code page " + codePage +
+               " cannot hold";
+    }
+    // Installs the device answering sysName under each case's code page.
+    void InstallEach(const std::string& sysName, const std::vector<Case>& cases) {
+        if (access("/usr/sbin/snmpd", X_OK) != 0) GTEST_SKIP() << "snmpd is not installed (Debian package snmpd)";
+        rxtest::WriteFile(root_.path() + "/system.ini", "[System]\r\nProfile=xp\r\nTimeScale=1000\r\n");
+        const int port = FreeUdpPort();
+        rxtest::WriteFile(root_.path() + "/windows/snmp.ini", "[SNMP]\nAgentPort=" + std::to_string(port) + "\n");
+        Agent agent(root_.path(), "127.0.0.2", port, sysName, "1.3.6.1.4.1.98009.1.1.1");
+        ASSERT_TRUE(agent.ready()) << "snmpd did not answer";
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.codePage) + " " + rx::ToUtf8(c.printer));
+            rxtest::WriteFile(root_.path() + "/locale.ini", std::string("[Locale]\r\nCodePage=") + c.codePage + "\r\n");
+            {
+                std::lock_guard lock(g_mu);
+                g_progress.clear();
+            }
+            DrvMang m;
+            ASSERT_EQ(m.LoadDriverIni(u"D:\\media\\Drivers", 0x0409), 1);
+            int status = -1;
+            std::unique_ptr<PRINTERENTRY> e(ResolvePrinterAddress(&m, u"127.0.0.2", &status));
+            ASSERT_TRUE(e && status == 0) << status;
+            ASSERT_EQ(m.SetPrinterEntry(e.get()), 1);
+            m.Options().economy = c.economy.empty() ? 0 : 1;
+            m.Options().economy2in1 = m.Options().economy;
+            m.SetInstallPause(0);
+            ASSERT_EQ(m.StartInstall(window_), 1);
+            m.WaitForWorkers();
+            ASSERT_EQ(Seen().back(), std::make_pair(m.Messages().installingF, 0))
+                << (m.Failures().empty() ? "" : m.Failures()[0]);
+            EXPECT_EQ(std::u16string(m.GetPrinterList().GetAt(0)->printerName[0]), c.printer);
+            std::vector<std::string> notices;
+            if (!c.notice.empty()) {
+                char text[512];
+                std::snprintf(text, sizeof text, c.notice.c_str(), rx::ToUtf8(c.printer).c_str());
+                notices.push_back(text);
+            }
+            EXPECT_EQ(m.Notices(), notices);
+            // The spooler holds the printers under those names.
+            for (std::u16string name : {c.printer, c.economy}) {
+                if (name.empty()) continue;
+                HANDLE h = nullptr;
+                PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+                EXPECT_TRUE(OpenPrinterW(name.data(), &h, &all)) << rx::ToUtf8(name);
+                if (!h) continue;
+                EXPECT_TRUE(DeletePrinter(h));
+                ClosePrinter(h);
+            }
+            EXPECT_EQ(LTgetPrintersOfDriver("RXA PCL Driver", nullptr, nullptr, nullptr), 0);
+        }
+    }
+};
+
+const char kTokyo[] = "\xE6\x9D\xB1\xE4\xBA\xAC";  // U+6771 U+4EAC in UTF-8
+
+}  // namespace
+
+TEST_F(DeviceNames, AJapaneseLetterTheCodePageLacksBecomesAnUnderscore) {
+    InstallEach(std::string("Office 3F ") + kTokyo,
+                {{"1252", u"Office 3F __", u"Office 3F __ (2in1)",
+                  Lacks("Office 3F \xE6\x9D\xB1\xE4\xBA\xAC", "\xE6\x9D\xB1", "U+6771", "1252")},
+                 {"932", u"Office 3F \u6771\u4EAC", u"", ""}});
+}
+
+TEST_F(DeviceNames, ANameWithNothingTheCodePageHoldsTakesTheModelsName) {
+    InstallEach(kTokyo, {{"1252", u"VARSEL TORDANE RXA", u"VARSEL TORDANE (2in1)",
+                          Lacks(kTokyo, "\xE6\x9D\xB1", "U+6771", "1252") +
+                              ", nor any other character of it: the printer has the model's name"},
+                         {"932", u"\u6771\u4EAC", u"", ""}});
+}
+
+TEST_F(DeviceNames, ALatin1NameKeepsTheLettersTheCodePageHolds) {
+    InstallEach("B\xFCro 3F", {{"1252", u"B\u00FCro 3F", u"", ""},
+                               {"932", u"B_ro 3F", u"", Lacks("B\xC3\xBCro 3F", "\xC3\xBC", "U+00FC", "932")}});
+}
+
+// A printer name from the media that the code page cannot hold (the
+// Japanese edition's name chosen on a Western system) is no refusal either:
+// the printer is added under the name with '_' for what the code page
+// lacks, and the notice says so.
+TEST_F(InstallWorker, AMediaNameTheCodePageCannotHold) {
+    const std::string ini = root_.path() + "/drive_d/media/Drivers/Driver.ini";
+    std::string text = rxtest::ReadFile(ini);
+    const size_t at = text.find('\n', text.find("[Comp.1.ALL.0411]"));
+    ASSERT_NE(at, std::string::npos);
+    text.insert(at + 1, "PrinterAddName=RX \xE6\x9D\xB1\xE4\xBA\xAC\r\n");
+    rxtest::WriteFile(ini, text);
+    ASSERT_EQ(GetACP(), 1252u);
+    // No driver is installed here: the code an earlier test's installation
+    // left in the loader's cache must not choose the English names.
+    ResetInstalledCodeCache();
+    DrvMang m;
+    ASSERT_EQ(m.LoadDriverIni(u"D:\\media\\Drivers", 0x0411), 1);
+    PRINTERENTRY e;
+    e.kind = PRTKIND_TYPED;
+    e.address = DupStrW(u"127.0.0.1");
+    e.ipv4 = htonl(INADDR_LOOPBACK);
+    e.duplexCap = 1;
+    ASSERT_EQ(m.SetPrinterEntry(&e), 1);
+    m.SetInstallPause(0);
+    ASSERT_EQ(m.StartInstall(window_), 1);
+    m.WaitForWorkers();
+    ASSERT_EQ(Seen().back(), std::make_pair(m.Messages().installingF, 0))
+        << (m.Failures().empty() ? "" : m.Failures()[0]);
+    EXPECT_EQ(std::u16string(m.GetPrinterList().GetAt(0)->printerName[0]), u"RX __");
+    EXPECT_EQ(m.Notices(), std::vector<std::string>{"the printer RX \xE6\x9D\xB1\xE4\xBA\xAC was added as "
+                                                    "\"RX __\": its "
+                                                    "name \"RX \xE6\x9D\xB1\xE4\xBA\xAC\" holds the character \"\xE6"
+                                                    "\x9D\xB1\" (U+6771), which the ANSI code page 1252 cannot hold"});
+    char* names = nullptr;
+    ASSERT_EQ(LTgetPrintersOfDriver("RXA PCL Driver", &names, nullptr, nullptr), 1);
+    EXPECT_EQ(Texts(names), std::vector<std::string>{"RX __"});
 }

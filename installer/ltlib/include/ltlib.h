@@ -190,6 +190,9 @@ struct DRIVERFROMINF {
     char* printProcessorDll;
     PRINTER_INFO_2A* sharedPrinter;
     char* colorProfiles;  // multi-string (malloc)
+    // The folder of the driver package the record was read from (the source
+    // folder, else the INF's folder): where the INF's files come from.
+    char* packageFolder;
     LTSTRPOOL* pool;
     int stagingCreated;   // this installation created the staging folder
 };
@@ -204,6 +207,9 @@ void LTpoolRelease(LTSTRPOOL* pool);
 int GetDriverData(const char* infPath, const char* sectionFilter, int targetIndex, int installType,
                   DRIVERFROMINF** record);
 void FreeDriverFromInfInst(DRIVERFROMINF* record);
+// Keeps the driver package's folder in the record: the source folder when
+// one is given, else the folder of the INF file.
+void LTsetPackageFolder(DRIVERFROMINF* record, const char* sourceFolder, const char* infPath);
 DRIVERFROMINF* LTallocDriverRecord(int targetIndex, int installType);
 char* getModelsSection(HINF inf, DRIVERFROMINF* record);
 int selectModelLine(HINF inf, const char* modelsSection, const char* sectionFilter, DRIVERFROMINF* record);

@@ -405,6 +405,22 @@ TEST_F(LtLib, GetDriverDataReadsTheRecord) {
 
 // ---- installation from the media ------------------------------------------------------
 
+namespace {
+
+// Whether the colour profile is associated with the printer (its printer
+// data key "ColorProfiles" names it).
+bool ProfileAssociated(const char16_t* printer, const char16_t* profile) {
+    HANDLE h = nullptr;
+    if (!OpenPrinterW(const_cast<LPWSTR>(printer), &h, nullptr)) return false;
+    DWORD type = 0, one = 0, need = 0;
+    const DWORD rc = GetPrinterDataExW(h, u"ColorProfiles", profile, &type, reinterpret_cast<LPBYTE>(&one), sizeof one,
+                                       &need);
+    ClosePrinter(h);
+    return rc == ERROR_SUCCESS;
+}
+
+}  // namespace
+
 TEST_F(LtLib, InstallsTheMediaDriverOnXp) {
     const fs::path media = Media();
     HWND progress = CreateWindowExW(0, u"RxProgressProbe", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
@@ -471,15 +487,7 @@ TEST_F(LtLib, InstallsTheMediaDriverOnXp) {
     EXPECT_EQ(LTgetLastError(), static_cast<int>(ERROR_INVALID_DATA));
     ASSERT_TRUE(RxAddPrinter(u"RX Installed", rx::FromUtf8(kModel).c_str(), u"C:\\out\\p.prn", nullptr));
     EXPECT_EQ(LTassociateColorProfile(nullptr, "sRGB.icm", "RX Installed"), 1);
-    {
-        HANDLE h = nullptr;
-        ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"RX Installed"), &h, nullptr));
-        DWORD type = 0, one = 0, need = 0;
-        EXPECT_EQ(GetPrinterDataExW(h, u"ColorProfiles", u"sRGB.icm", &type, reinterpret_cast<LPBYTE>(&one), sizeof one,
-                                    &need),
-                  static_cast<DWORD>(ERROR_SUCCESS));
-        ClosePrinter(h);
-    }
+    EXPECT_TRUE(ProfileAssociated(u"RX Installed", u"sRGB.icm"));
     EXPECT_EQ(LTassociateColorProfile(nullptr, "sRGB.icm", "No Such Printer"), 0);
 
     // The INF of a class in the media folder.
@@ -555,6 +563,47 @@ TEST_F(LtLib, APrinterOnTheInstalledDriverPrintsTheSameJob) {
     out.clear();
     ASSERT_EQ(RunPrint({"--output", own}, out), 0) << out;
     EXPECT_EQ(Stable(job), Stable(rxtest::ReadFile(own)));
+}
+
+// A driver installed by another road (the print command's own set-up
+// installs the driver's files but not its colour profile): the installer
+// finds it installed and only reads the INF, and adding a printer on it
+// installs the profile from the driver package, as the INF would have
+// copied it. A profile that is nowhere is named, with both places looked in.
+TEST_F(LtLib, APrinterOnADriverInstalledWithoutItsProfileGetsItFromThePackage) {
+    const fs::path media = Media();
+    ASSERT_EQ(Install(4, nullptr, nullptr, 1), 0) << g_trace;
+    const fs::path profile = Tree() / "color/sRGB.icm";
+    ASSERT_TRUE(fs::remove(profile));
+    DRIVERFROMINF* rec = nullptr;
+    ASSERT_GT(LTGetDriverData(kInf, "", 4, 1, &rec), 0) << g_trace;
+    ASSERT_NE(rec, nullptr);
+    EXPECT_STREQ(rec->packageFolder, kSource);
+    char finalName[300] = "", port[300] = "";
+    LTclearFailure();
+    EXPECT_EQ(LTAddPrinter(nullptr, rec, "Parallel", "LPT1:", 0, "", 0, 0, "", finalName, nullptr, nullptr, nullptr,
+                           nullptr, 0, port),
+              0)
+        << LTgetFailureDetail() << "\n" << g_trace;
+    EXPECT_STREQ(finalName, "Parallel");
+    EXPECT_EQ(rxtest::ReadFile(profile.string()), rxtest::ReadFile((media / "sRGB.icm").string()));
+    EXPECT_TRUE(ProfileAssociated(u"Parallel", u"sRGB.icm"));
+    // Neither in the colour folder nor in the package: the printer stays,
+    // the call says -99 and the detail names the profile and both folders.
+    ASSERT_TRUE(fs::remove(profile));
+    ASSERT_TRUE(fs::remove(media / "sRGB.icm"));
+    EXPECT_EQ(LTAddPrinter(nullptr, rec, "Second", "LPT2:", 0, "", 0, 0, "", finalName, nullptr, nullptr, nullptr,
+                           nullptr, 0, port),
+              -99);
+    const std::string detail = LTgetFailureDetail();
+    EXPECT_NE(detail.find("the colour profiles of the printer Second cannot be installed: the colour profile sRGB.icm "
+                          "is neither in the colour folder C:\\WINDOWS\\system32\\spool\\drivers\\color nor in "
+                          "the driver package D:\\media\\Drivers\\RXPCL"),
+              std::string::npos)
+        << detail;
+    EXPECT_EQ(LTgetLastError(), static_cast<int>(ERROR_FILE_NOT_FOUND));
+    EXPECT_FALSE(fs::exists(profile));
+    LTFreeDriverData(rec);
 }
 
 namespace {

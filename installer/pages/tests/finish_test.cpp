@@ -128,6 +128,27 @@ TEST_F(FinishTest, InstallButtonWithoutComponentsOrWithAFailedDownload) {
     EXPECT_TRUE(ran);
 }
 
+// A device whose name the code page (1252) cannot hold: the printer is
+// installed under the name with '_' for what the code page lacks, and
+// before the finish page a message says which name it got and why.
+TEST_F(FinishTest, APrinterNamedOtherwiseThanItsDeviceIsSaidSo) {
+    Profile("Profile=xp");
+    bool ran = false;
+    Run({{102, [&](HWND main) {
+              ran = true;
+              ToInstallPage(main, {{u"Office 3F \u6771\u4EAC", PRTKIND_TYPED}});
+              Click(Visible(main, 1030));
+              ASSERT_EQ(ThePageMang().GetCurrent(), 3);
+              EXPECT_EQ(Items(Finish(1022), false), std::vector<std::string>{"Office 3F __ (127.0.0.1)"});
+              Click(Visible(main, 1033));
+          }}});
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(boxes_, std::vector<std::string>{"The printer for 127.0.0.1 is named \"Office 3F __\": the name "
+                                               "\"Office 3F "
+                                               "\u6771\u4EAC\" holds the character \"\u6771\" (U+6771), which the "
+                                               "ANSI code page 1252 cannot hold.\r\n\r\n"});
+}
+
 TEST_F(FinishTest, RenameRefusesWhatTheSystemWouldNot) {
     Profile("Profile=xp");
     struct Case {

@@ -121,6 +121,12 @@ int OSnmpEncodeMessage(const SNMPMSG* message, BYTE* output, int* length);
 // Decodes one datagram into `message` (whose bindings it allocates).
 // 0, -1, -4, -8, -9, -11; on failure the message holds no bindings.
 int OSnmpDecodeMessage(SNMPMSG* message, const BYTE* datagram, int size);
+// The head of a message of which only the first `size` octets are at hand
+// (a datagram larger than the receive buffer): its PDU type, version,
+// community, request-id, error-status and error-index into `head` (which
+// holds no bindings), and in `declared` the octets the whole message says
+// it has, its outer header included. 0, -4, -8, -9, -11.
+int OSnmpDecodeHead(SNMPMSG* head, DWORD* declared, const BYTE* octets, int size);
 // The SEQUENCE of one binding; its length or a negative code.
 int OSnmpEncodeVarbind(const SNMPVARBIND* binding, BYTE* output, int room);
 // The PDU body after the PDU tag and length: request-id, error-status,
@@ -195,6 +201,18 @@ void OSnmpStop(int session, int value);
 // copied there (its bindings then belong to the caller).
 int OSnmpReceived(int session, SNMPMSG* copy, const BYTE* datagram, int size, OSNMPCALLBACK callback,
                   const sockaddr* peer, void* user, LONG_PTR value);
+// An answer the receive loop could not read: a datagram larger than its
+// buffer (OSNMP_DATAGRAM_MAX octets), which is dropped, whose head is a
+// GetResponse to a request still pending from an address that was asked.
+struct OSNMPUNREAD {
+    sockaddr_in6 peer;  // an IPv4 address in its first 16 octets
+    LONG requestId;
+    DWORD octets;  // the octets its message declares, its outer header included
+};
+// Copies up to `room` of the session's unread answers (one per request and
+// address, oldest first) to `out` and returns how many there are; -2 for a
+// bad session. The list starts empty when the session opens.
+int OSnmpUnreadAnswers(int session, OSNMPUNREAD* out, int room);
 // The session's socket; -2 for a bad session, -1 when it has none.
 LONG_PTR OSnmpGetSocket(int session);
 // sendto with the length of the family's address; the octets sent, -8, -12.

@@ -310,6 +310,46 @@ TEST(SnmpCodec, MalformedDatagramsGiveTheirCodes) {
     EXPECT_EQ(OSnmpDecodeMessage(nullptr, good.data(), static_cast<int>(good.size())), -8);
 }
 
+// The head of a message of which only the first octets are at hand: what
+// it declares of its size, and the PDU fields up to the error-index.
+TEST(SnmpCodec, TheHeadOfAMessageLargerThanTheOctetsAtHand) {
+    const Bytes large = Message(0xA2, 77, {Binding("1.3.6.1.2.1.1.1.0", Tlv(0x04, Bytes(5000, 'D')))}, "mervok", 1, 3);
+    const Bytes small = Message(0xA2, -5, {Binding("1.3.6.1.2.1.1.5.0", Tlv(0x04, Str("name")))});
+    const Bytes trap = Tlv(0x30, Cat({Int(0), Tlv(0x04, Str("public")), Tlv(0xA4, Bytes(20, 0))}));
+    auto first = [](const Bytes& b, size_t n) { return Bytes(b.begin(), b.begin() + static_cast<long>(n)); };
+    struct Case {
+        const char* what;
+        Bytes octets;
+        int code;
+        DWORD declared;
+        LONG requestId, errorStatus;
+    } cases[] = {
+        {"the first 4096 octets of a larger message", first(large, OSNMP_DATAGRAM_MAX), 0,
+         static_cast<DWORD>(large.size()), 77, 3},
+        {"a whole message", small, 0, static_cast<DWORD>(small.size()), -5, 0},
+        {"cut inside the error-index", first(small, 20), -11, 0, 0, 0},
+        {"no message", Bytes(5000, 0x30), -11, 0, 0, 0},
+        {"a Trap", trap, -4, 0, 0, 0},
+        {"nothing", {}, -11, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SNMPMSG head;
+        DWORD declared = 99;
+        EXPECT_EQ(OSnmpDecodeHead(&head, &declared, c.octets.data(), static_cast<int>(c.octets.size())), c.code);
+        EXPECT_EQ(declared, c.declared);
+        EXPECT_EQ(head.pdu.bindings.count, 0u);
+        if (c.code != 0) continue;
+        EXPECT_EQ(head.pduType, static_cast<DWORD>(SNMP_PDU_RESPONSE));
+        EXPECT_EQ(head.pdu.requestId, c.requestId);
+        EXPECT_EQ(head.pdu.errorStatus, c.errorStatus);
+    }
+    SNMPMSG head;
+    DWORD declared;
+    EXPECT_EQ(OSnmpDecodeHead(&head, &declared, nullptr, 4), -11);
+    EXPECT_EQ(OSnmpDecodeHead(nullptr, nullptr, small.data(), static_cast<int>(small.size())), -8);
+}
+
 TEST(SnmpCodec, AFailureAfterSomeBindingsReleasesThem) {
     // Two good bindings, then one whose IpAddress is malformed: the leak
     // checker of the test build sees any binding left behind.

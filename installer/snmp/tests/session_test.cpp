@@ -365,6 +365,55 @@ TEST_F(SnmpSession, AnOversizeDatagramIsDroppedAndTheLoopGoesOn) {
     EXPECT_TRUE(seen.timeouts.empty());
 }
 
+// An answer too large for the receive buffer stays dropped, but is noted
+// with the octets it declares: once per request and address, and only
+// when it answers a pending request from the address asked.
+TEST_F(SnmpSession, AnAnswerTooLargeToReadIsNotedWithItsSize) {
+    Session session;
+    ASSERT_EQ(session.rc, 0);
+    Peer device, stranger;
+    OwnedMessage req;
+    ASSERT_GT(OSnmpSendEx(0, &req.msg, device.address(), 2000), 0);
+    sockaddr_in from{};
+    const Bytes request = device.Receive(&from);
+    ASSERT_FALSE(request.empty());
+    SNMPMSG asked;
+    ASSERT_EQ(OSnmpDecodeMessage(&asked, request.data(), static_cast<int>(request.size())), 0);
+    OSnmpFreeVarbinds(&asked.pdu.bindings);
+    const long id = asked.pdu.requestId;
+    auto large = [](long requestId, size_t text) {
+        return Message(0xA2, requestId, {Binding("1.3.6.1.2.1.1.1.0", Tlv(0x04, Bytes(text, 'D')))}, "mervok");
+    };
+    const Bytes answer = large(id, 5000);
+    ASSERT_GT(answer.size(), static_cast<size_t>(OSNMP_DATAGRAM_MAX));
+    device.SendTo(from, Bytes(5000, 0x30));        // no message
+    device.SendTo(from, large(id + 1, 5000));       // no pending request
+    stranger.SendTo(from, large(id, 6000));         // an address not asked
+    device.SendTo(from, answer);
+    device.SendTo(from, answer);                    // the same again
+    device.SendTo(from, AnswerTo(request, 9));
+    Seen seen;
+    seen.stopAfterAnswers = 1;
+    EXPECT_EQ(OSnmpRecvLoop(0, Record, &seen, 0), 1);
+    ASSERT_EQ(seen.answers.size(), 1u);  // the readable answer still counts
+    EXPECT_EQ(seen.answers[0].numbers[0], 9u);
+
+    OSNMPUNREAD unread[4] = {};
+    ASSERT_EQ(OSnmpUnreadAnswers(0, unread, 4), 1);
+    EXPECT_EQ(unread[0].octets, answer.size());
+    EXPECT_EQ(unread[0].requestId, id);
+    const auto* peer = reinterpret_cast<const sockaddr_in*>(&unread[0].peer);
+    EXPECT_EQ(peer->sin_family, AF_INET);
+    EXPECT_EQ(peer->sin_port, device.addr.sin_port);
+    EXPECT_EQ(OSnmpUnreadAnswers(0, nullptr, 0), 1);
+    EXPECT_EQ(OSnmpUnreadAnswers(1, unread, 4), -2);
+
+    // A session opened anew starts without them.
+    OSnmpClose(0, 0);
+    ASSERT_EQ(OSnmpOpen(static_cast<LONG_PTR>(session.s), OSNMP_MODE_MANAGER), 0);
+    EXPECT_EQ(OSnmpUnreadAnswers(0, unread, 4), 0);
+}
+
 TEST_F(SnmpSession, StoppingFromACallbackReleasesTheRestWithoutCallbacks) {
     Session session;
     ASSERT_EQ(session.rc, 0);

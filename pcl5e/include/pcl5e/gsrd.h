@@ -88,6 +88,10 @@ struct PAGESTORE {
     SUBSTORE* pSubList;
     // kept apart from the include file so that each is closed once
     HANDLE hCapture;                    // SR_FILEOPEN capture file (INVALID_HANDLE_VALUE: none)
+    // The capture's file and the file it is written to beside it, which
+    // takes its place whole at the end of a job that went well (SR_CLOSE).
+    WCHAR wszCapture[260];
+    WCHAR wszCaptureNew[260];
     DWORD cSubStores;
     GSRD* pGsrd;                        // the context that holds this store
 };

@@ -48,6 +48,33 @@ void vCloseFile(HANDLE* ph) {
     *ph = INVALID_HANDLE_VALUE;
 }
 
+// Ends the capture of a form: with bKeep, the file written beside its
+// place takes the place of the form file; otherwise (a job that failed, a
+// full disk, a job given up) it goes, and the form file that was there
+// stays as it was.
+void vEndCapture(PAGESTORE* ps, BOOL bKeep) {
+    const bool bOpen = ps->hCapture != INVALID_HANDLE_VALUE && ps->hCapture != nullptr;
+    BOOL bClosed = bOpen ? CloseHandle(ps->hCapture) : FALSE;
+    ps->hCapture = INVALID_HANDLE_VALUE;
+    if (bOpen && ps->wszCaptureNew[0]) {
+#if defined(RX_NT4_KERNEL)
+        // A kernel renderer never captures a file itself: its records go
+        // to the spooler's companion.
+        (void)bClosed;
+        (void)bKeep;
+        DeleteFileW(ps->wszCaptureNew);
+#else
+        BOOL bPlaced = FALSE;
+        if (bKeep && bClosed) {
+            const bool bThere = GetFileAttributesW(ps->wszCapture) != INVALID_FILE_ATTRIBUTES;
+            bPlaced = (!bThere || DeleteFileW(ps->wszCapture)) && MoveFileW(ps->wszCaptureNew, ps->wszCapture);
+        }
+        if (!bPlaced) DeleteFileW(ps->wszCaptureNew);
+#endif
+    }
+    ps->wszCapture[0] = ps->wszCaptureNew[0] = 0;
+}
+
 // A new temporary file "spl....TMP" in the temporary folder, opened for
 // reading and writing without sharing.
 HANDLE hCreateTempFile(WCHAR* pwszName) {
@@ -339,7 +366,7 @@ void vDestroyStore(PAGESTORE* ps) {
         if (ps->wszTemp[0]) DeleteFileW(ps->wszTemp);
     }
     vCloseFile(&ps->hInclude);
-    vCloseFile(&ps->hCapture);
+    vEndCapture(ps, FALSE);
     while (ps->pSubList) sub_DeleteStream(ps, ps->pSubList);
     vSplFree(ps->pbBuffer);
     vSplFree(ps);
@@ -385,6 +412,7 @@ LONG fni_Initialize(GSRD* pGsrd, const SPOOLREC_OPEN* pRec) {
             vDestroyStore(ps);
             return FIN_ERR_WRITE;
         }
+        vEndCapture(pOld, pGsrd->lFailure == 0);  // its form, whole
         vDestroyStore(pOld);
     }
     pGsrd->pStore = ps;
@@ -464,6 +492,8 @@ LONG fni_Destroy(GSRD* pGsrd) {
     vSplFree(pGsrd->pStampSettings);
     pGsrd->pStampSettings = nullptr;
     pGsrd->cbStampSettings = 0;
+    // The end of the job: a form captured whole takes its place.
+    if (pGsrd->pStore) vEndCapture(pGsrd->pStore, pGsrd->lFailure == 0);
     vDestroyStore(pGsrd->pStore);
     pGsrd->pStore = nullptr;
     return 1;
@@ -472,13 +502,23 @@ LONG fni_Destroy(GSRD* pGsrd) {
 LONG fni_PJLCommand(GSRD*, const BYTE*, DWORD) { return 1; }
 
 // 1 when a file can be created at the path (the handle is closed at once),
-// else 0; an empty path gives 0.
+// else 0; an empty path gives 0. A form file that is there already is
+// kept as it is (the capture replaces it only when it is whole); one the
+// probe made goes again.
 LONG fni_OvlCanCreate(LPCWSTR pwszPath) {
     if (!pwszPath || !pwszPath[0]) return 0;
-    HANDLE h = CreateFileW(pwszPath, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+    HANDLE h = CreateFileW(pwszPath, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                            nullptr);
     if (h == INVALID_HANDLE_VALUE) return 0;
+#if defined(RX_NT4_KERNEL)
+    // (The kernel's file calls do not tell a file made from one opened:
+    // nothing is deleted.)
     CloseHandle(h);
+#else
+    const bool bMade = GetLastError() != ERROR_ALREADY_EXISTS;
+    CloseHandle(h);
+    if (bMade) DeleteFileW(pwszPath);
+#endif
     return 1;
 }
 
@@ -495,7 +535,18 @@ LONG fni_OvlInitialize(PAGESTORE* ps, SPOOLREC_FILEOPEN* pRec) {
         }
     if (!bTerminated || wszPath[0] == 0) return FIN_ERR_MALFORMED;
     BOOL bCapture = pRec->bMode == SRFILE_CAPTURE;
-    HANDLE h = bCapture ? CreateFileW(wszPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)
+    // A capture is written beside its place ("<path>.~new") and takes the
+    // place at the end of the job, whole (vEndCapture).
+    WCHAR wszNew[SR_PATH_CCH];
+    if (bCapture) {
+        size_t n = 0;
+        while (wszPath[n]) ++n;
+        static const WCHAR kNew[] = u".~new";
+        if (n + (sizeof kNew / sizeof kNew[0]) > SR_PATH_CCH) return FIN_ERR_PAGE;
+        std::memcpy(wszNew, wszPath, n * sizeof(WCHAR));
+        std::memcpy(wszNew + n, kNew, sizeof kNew);
+    }
+    HANDLE h = bCapture ? CreateFileW(wszNew, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)
                         : CreateFileW(wszPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return FIN_ERR_PAGE;
@@ -505,8 +556,11 @@ LONG fni_OvlInitialize(PAGESTORE* ps, SPOOLREC_FILEOPEN* pRec) {
     std::memcpy(reinterpret_cast<BYTE*>(pRec) + offsetof(SPOOLREC_FILEOPEN, cbFile), &cbOut, sizeof cbOut);
     if (bCapture) {
         // From here on everything the store writes out goes into the file.
-        vCloseFile(&ps->hCapture);
+        // (A capture before it ends here, whole as far as the job went well.)
+        vEndCapture(ps, ps->pGsrd == nullptr || ps->pGsrd->lFailure == 0);
         ps->hCapture = h;
+        std::memcpy(ps->wszCapture, wszPath, sizeof ps->wszCapture);
+        std::memcpy(ps->wszCaptureNew, wszNew, sizeof ps->wszCaptureNew);
         ps->hSink = h;
         ps->pfnSink = WriteToFile;
     } else {

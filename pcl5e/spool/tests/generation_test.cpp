@@ -65,8 +65,13 @@ TEST_F(XlGeneration, OverlayCheck) {
     ASSERT_TRUE(Run(OpenXl(DESPOOL_PASSTHROUGH)));
     const fs::path dir = rx::TempDirectory();
     fs::create_directories(dir);
+    // The probe leaves nothing behind, and a form file that is there stays
+    // as it is (a capture replaces it only when it is whole).
     EXPECT_TRUE(Run(OvlCheck(u"C:\\WINDOWS\\Temp\\ovl.dat")));
-    EXPECT_TRUE(fs::exists(dir / "ovl.dat"));
+    EXPECT_FALSE(fs::exists(dir / "ovl.dat"));
+    rxtest::WriteFile((dir / "ovl.dat").string(), "a form");
+    EXPECT_TRUE(Run(OvlCheck(u"C:\\WINDOWS\\Temp\\ovl.dat")));
+    EXPECT_EQ(rxtest::ReadFile((dir / "ovl.dat").string()), "a form");
     // No path, or one where no file can be made: the answer is 0, the job goes on.
     EXPECT_FALSE(Run(OvlCheck(u"")));
     EXPECT_FALSE(Run(OvlCheck(u"C:\\no such folder\\ovl.dat")));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gsrdint.h"
+#include "rx/faults.h"
 #include "rx/paths.h"
 #include "rx/winbase.h"
 #include "rx/wstr.h"
@@ -201,6 +202,34 @@ TEST_F(InterpreterTest, CaptureFileTakesTheOutput) {
     ASSERT_EQ(Run(Rec(SR_CLOSE, "")), 4);
     EXPECT_EQ(out.All(), "before;");
     EXPECT_EQ(rxtest::ReadFile(path), "macro;");
+}
+
+// A capture over a form file that is there: when its writes fail (the disk
+// full) the job fails and the form file stays as it was; when it goes well
+// the new form replaces the old one whole. Nothing is left beside it.
+TEST_F(InterpreterTest, ACaptureReplacesTheFormOnlyWhole) {
+    const std::string path = rx::StatePath("overlays/kept.prn");
+    const std::u16string wpath = rx::FromUtf8(path);
+    std::string p16(520, '\0');
+    std::memcpy(p16.data(), wpath.data(), wpath.size() * 2);
+    std::string capture = Rec(SR_FILEOPEN, std::string(1, '\x02') + p16 + U32(0));
+    capture[1] = 17;
+    for (const bool full : {true, false}) {
+        SCOPED_TRACE(full ? "the disk full" : "the disk with room");
+        rxtest::WriteFile(path, "the old form;");
+        if (full) setenv("RX_FAULT_DISK_FULL_AT", "1", 1);
+        rx::FaultSwitchReload();
+        ASSERT_EQ(Run(OpenRec(DESPOOL_PASSTHROUGH, 4096)), 20);
+        ASSERT_EQ(Run(capture), 529);
+        Run(DataRec(SR_DATA, "the new form;"));
+        Run(Rec(SR_CLOSE, ""));
+        unsetenv("RX_FAULT_DISK_FULL_AT");
+        rx::FaultSwitchReload();
+        EXPECT_EQ(rxtest::ReadFile(path), full ? "the old form;" : "the new form;");
+        EXPECT_FALSE(std::filesystem::exists(path + ".~new"));
+        HV_DrvSplEndDoc(g);
+        g = HV_DrvSplStartDoc(&out, 0, Writes::Sink);
+    }
 }
 
 TEST_F(InterpreterTest, IncludeOfAnEmptyFileFails) {

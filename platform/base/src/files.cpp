@@ -6,6 +6,7 @@
 // access) fails with ERROR_SHARING_VIOLATION, as on Windows. Files opened
 // with FILE_FLAG_DELETE_ON_CLOSE are deleted when their last handle closes.
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -21,6 +22,7 @@
 #include <unistd.h>
 
 #include "internal.h"
+#include "rx/faults.h"
 #include "rx/filetime.h"
 #include "rx/filestamp.h"
 #include "rx/paths.h"
@@ -85,6 +87,7 @@ struct File {
     int fd = -1;
     FileKey key{};
     OpenFile info;
+    std::atomic<bool> written{false};  // a write was counted by the fault switch
     ~File() {
         bool removeFile = false;
         {
@@ -196,6 +199,12 @@ bool CopyContents(const std::string& from, const std::string& to, bool failIfExi
     }
     char buf[65536];
     bool ok = true;
+    if (rx::FaultWrite(to)) {
+        ::close(in);
+        ::close(out);
+        SetLastError(ERROR_DISK_FULL);
+        return false;
+    }
     for (;;) {
         ssize_t r = ::read(in, buf, sizeof buf);
         if (r < 0 && errno == EINTR) continue;
@@ -480,6 +489,11 @@ BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDW
     }
     if (!f->info.access.write) {
         SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    if (nNumberOfBytesToWrite &&
+        (f->written.exchange(true) ? rx::FaultDiskFull() : rx::FaultWrite(f->info.path))) {
+        SetLastError(ERROR_DISK_FULL);
         return FALSE;
     }
     DWORD done = 0;

@@ -84,6 +84,12 @@ int StartDocW(HDC hdc, const DOCINFOW* lpdi) {
     }
     std::u16string name = lpdi->lpszDocName ? std::u16string(lpdi->lpszDocName) : std::u16string();
     std::u16string output = lpdi->lpszOutput ? std::u16string(lpdi->lpszOutput) : std::u16string();
+    if (output.empty()) {
+        // A printer on the port FILE: asks for the file the document goes to.
+        WCHAR file[MAX_PATH + 1] = {};
+        if (!RxStartDocDialog(d.hPrinter, name.c_str(), file, MAX_PATH + 1)) return SP_ERROR;
+        output = file;
+    }
     std::u16string datatype = u"RAW";
     DOC_INFO_1W di1{name.data(), output.empty() ? nullptr : output.data(), datatype.data()};
     DWORD job = StartDocPrinterW(d.hPrinter, 1, reinterpret_cast<LPBYTE>(&di1));

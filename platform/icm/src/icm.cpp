@@ -68,6 +68,9 @@ BOOL InstallColorProfileA(PCSTR pMachineName, PCSTR pProfileName) {
     if (pMachineName && *pMachineName) return Fail(ERROR_NOT_SUPPORTED);
     std::string p = ProfileInColorFolder(pProfileName);
     if (p.empty()) return Fail(ERROR_INVALID_PARAMETER);
+    // A profile that is not there is missing, not damaged.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(p, ec)) return Fail(ERROR_FILE_NOT_FOUND);
     cmsHPROFILE h = cmsOpenProfileFromFile(p.c_str(), "r");
     if (!h) return Fail(ERROR_INVALID_DATA);
     cmsCloseProfile(h);

@@ -21,6 +21,7 @@
 #include <atomic>
 #include <filesystem>
 
+#include "rx/faults.h"
 #include "rx/ini.h"
 #include "rx/paths.h"
 #include "rx/winbase.h"
@@ -224,7 +225,7 @@ DWORD ReplaceFile(const std::string& dir, int dirFd, const std::string& path, co
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return errno == ENOSPC ? ERROR_DISK_FULL : ERROR_ACCESS_DENIED;
     if (old) (void)::fchmod(fd, old->st_mode & 07777);
-    bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    bool ok = !rx::FaultWrite(path) && WriteAll(fd, bytes) && ::fsync(fd) == 0;
     int saved = errno;
     if (::close(fd) != 0) ok = false;
     if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) {

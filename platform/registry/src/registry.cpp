@@ -176,7 +176,9 @@ struct KeyRef {
 
 class Registry {
 public:
-    std::mutex mu;
+    // Recursive: a thread's transaction holds it from its beginning to its
+    // end, across the calls it makes.
+    std::recursive_mutex mu;
 
     // The database of the current state root (reopened when RX_ROOT moved).
     Db& Database() {
@@ -269,22 +271,36 @@ Registry& Reg() {
     return r;
 }
 
+// The transaction of this thread (RxRegBeginTransaction): its depth, and
+// the failure of the first call inside it that the store refused.
+struct Transaction {
+    int depth = 0;
+    LONG failure = ERROR_SUCCESS;
+};
+thread_local Transaction tTransaction;
+
 // Runs one registry call under the lock and maps store failures to the
-// Windows codes of a registry that cannot be read or written.
+// Windows codes of a registry that cannot be read or written. Inside a
+// transaction, a store failure fails the transaction: SQLite may have
+// rolled it back already, and no later call may be stored on its own.
 template <class F>
 LONG Call(LONG failure, F&& body) {
+    Transaction& t = tTransaction;
+    if (t.depth > 0 && t.failure != ERROR_SUCCESS) return t.failure;
+    LONG rc = failure;
     try {
-        std::lock_guard<std::mutex> lock(Reg().mu);
+        std::lock_guard<std::recursive_mutex> lock(Reg().mu);
         return body(Reg());
     } catch (const std::bad_alloc&) {
-        return ERROR_NOT_ENOUGH_MEMORY;
+        rc = ERROR_NOT_ENOUGH_MEMORY;
     } catch (const rx::sql::Error& e) {
         OutputDebugStringA(("registry: " + std::string(e.what()) + "\n").c_str());
-        return e.full() ? ERROR_DISK_FULL : failure;
+        rc = e.full() ? ERROR_DISK_FULL : failure;
     } catch (const std::exception& e) {
         OutputDebugStringA(("registry: " + std::string(e.what()) + "\n").c_str());
-        return failure;
     }
+    if (t.depth > 0) t.failure = rc;
+    return rc;
 }
 
 // Resolves a handle and checks that its key still exists and was opened
@@ -602,4 +618,55 @@ LONG RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDWORD lpR
         if (lpcbSecurityDescriptor) *lpcbSecurityDescriptor = 0;
         return ERROR_SUCCESS;
     });
+}
+
+LONG RxRegBeginTransaction() {
+    Transaction& t = tTransaction;
+    if (t.depth > 0) {
+        ++t.depth;
+        return ERROR_SUCCESS;
+    }
+    Registry& r = Reg();
+    r.mu.lock();
+    try {
+        r.Database().BeginHeld();
+    } catch (const rx::sql::Error& e) {
+        r.mu.unlock();
+        OutputDebugStringA(("registry: " + std::string(e.what()) + "\n").c_str());
+        return e.full() ? ERROR_DISK_FULL : ERROR_CANTWRITE;
+    } catch (const std::bad_alloc&) {
+        r.mu.unlock();
+        return ERROR_NOT_ENOUGH_MEMORY;
+    } catch (const std::exception& e) {
+        r.mu.unlock();
+        OutputDebugStringA(("registry: " + std::string(e.what()) + "\n").c_str());
+        return ERROR_CANTWRITE;
+    }
+    t.depth = 1;
+    t.failure = ERROR_SUCCESS;
+    return ERROR_SUCCESS;
+}
+
+LONG RxRegEndTransaction(BOOL bCommit) {
+    Transaction& t = tTransaction;
+    if (t.depth == 0) return ERROR_INVALID_FUNCTION;
+    if (--t.depth > 0) {
+        // An inner end that gives up gives the whole transaction up.
+        if (!bCommit && t.failure == ERROR_SUCCESS) t.failure = ERROR_CANCELLED;
+        return t.failure;
+    }
+    LONG rc = bCommit ? t.failure : ERROR_SUCCESS;
+    Registry& r = Reg();
+    try {
+        r.Database().EndHeld(bCommit && t.failure == ERROR_SUCCESS);
+    } catch (const rx::sql::Error& e) {
+        OutputDebugStringA(("registry: " + std::string(e.what()) + "\n").c_str());
+        rc = e.full() ? ERROR_DISK_FULL : ERROR_CANTWRITE;
+    } catch (const std::exception& e) {
+        OutputDebugStringA(("registry: " + std::string(e.what()) + "\n").c_str());
+        rc = ERROR_CANTWRITE;
+    }
+    t.failure = ERROR_SUCCESS;
+    r.mu.unlock();
+    return rc;
 }

@@ -5,14 +5,18 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <cstring>
 #include <ctime>
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <thread>
 #include <unordered_map>
+
+#include "rx/faults.h"
 
 namespace rx::sql {
 namespace {
@@ -80,10 +84,24 @@ void ExecRetrying(sqlite3* db, const char* sql) {
 
 std::mutex g_damageMu;
 std::string g_damage;
+std::vector<Replacement> g_damages;
 
-void KeepDamage(const std::string& text) {
+void KeepDamage(const std::string& text, const std::string& path, const std::string& aside) {
     std::lock_guard<std::mutex> lock(g_damageMu);
     g_damage = text;
+    g_damages.push_back({path, aside, text});
+}
+
+std::string NoteOf(const std::string& store) { return store + ".replaced"; }
+
+// The note beside a store moved aside, written whole or not at all.
+void NoteReplacement(const std::string& store, const std::string& aside) {
+    const std::string note = NoteOf(store), tmp = note + ".new-" + std::to_string(::getpid());
+    FILE* f = std::fopen(tmp.c_str(), "w");
+    if (f == nullptr) return;
+    const bool written = std::fprintf(f, "%s\n", aside.c_str()) > 0;
+    if (std::fclose(f) == 0 && written && ::rename(tmp.c_str(), note.c_str()) == 0) return;
+    ::unlink(tmp.c_str());
 }
 
 bool IsDamage(int rc) {
@@ -122,6 +140,7 @@ std::string AsideName(const std::string& path) {
             }
         }
     }
+    if (!aside.empty()) NoteReplacement(path, aside);
     std::string msg = path + " is damaged (" + why + "). ";
     if (!aside.empty())
         msg += "It was moved to " + aside +
@@ -130,9 +149,117 @@ std::string AsideName(const std::string& path) {
                path + ".";
     else
         msg += "Stop every program that uses it, then move it away (a new, empty one is made when it is next "
-               "start) or copy a good backup over it.";
-    KeepDamage(msg);
+               "opened) or copy a good backup over it.";
+    KeepDamage(msg, path, aside);
     throw Error(SQLITE_CORRUPT, msg);
+}
+
+// The fault switch's full disk inside SQLite: a file system (VFS) over the
+// default one whose writes fail with SQLITE_FULL once the switch's disk is
+// full, so that SQLite meets the fault where it meets a real one and rolls
+// the transaction back by its own rules. A write transaction (Db::Write, or
+// the making of a new database) counts as one write of the switch, at its
+// first page written; a transaction that changes nothing writes nothing and
+// counts nothing. A checkpoint copying committed pages into the database
+// counts nothing, but fails on a full disk as well (the pages stay in the
+// write-ahead log).
+struct FaultTransaction {
+    const std::string* path = nullptr;  // the database of the open transaction
+    bool counted = false;
+};
+thread_local FaultTransaction t_transaction;
+
+class TransactionScope {
+public:
+    explicit TransactionScope(const std::string& path) : saved_(t_transaction) { t_transaction = {&path, false}; }
+    ~TransactionScope() { t_transaction = saved_; }
+    TransactionScope(const TransactionScope&) = delete;
+    TransactionScope& operator=(const TransactionScope&) = delete;
+
+private:
+    FaultTransaction saved_;
+};
+
+struct FaultFile {
+    sqlite3_file base;
+    sqlite3_file* real;  // the default file system's file, right after this one
+};
+
+sqlite3_vfs* g_realVfs = nullptr;
+
+// Whether a write must fail as on a full disk.
+bool DiskFullAt() {
+    if (!rx::FaultSwitchOn()) return false;
+    if (t_transaction.path && !t_transaction.counted) {
+        t_transaction.counted = true;
+        return rx::FaultWrite(*t_transaction.path);
+    }
+    return rx::FaultDiskFull();
+}
+
+sqlite3_file* Real(sqlite3_file* f) { return reinterpret_cast<FaultFile*>(f)->real; }
+
+int FaultClose(sqlite3_file* f) {
+    int rc = Real(f)->pMethods ? Real(f)->pMethods->xClose(Real(f)) : SQLITE_OK;
+    f->pMethods = nullptr;
+    return rc;
+}
+int FaultRead(sqlite3_file* f, void* p, int n, sqlite3_int64 off) { return Real(f)->pMethods->xRead(Real(f), p, n, off); }
+int FaultWriteFile(sqlite3_file* f, const void* p, int n, sqlite3_int64 off) {
+    if (DiskFullAt()) return SQLITE_FULL;
+    return Real(f)->pMethods->xWrite(Real(f), p, n, off);
+}
+int FaultTruncate(sqlite3_file* f, sqlite3_int64 size) { return Real(f)->pMethods->xTruncate(Real(f), size); }
+int FaultSync(sqlite3_file* f, int flags) { return Real(f)->pMethods->xSync(Real(f), flags); }
+int FaultFileSize(sqlite3_file* f, sqlite3_int64* size) { return Real(f)->pMethods->xFileSize(Real(f), size); }
+int FaultLock(sqlite3_file* f, int level) { return Real(f)->pMethods->xLock(Real(f), level); }
+int FaultUnlock(sqlite3_file* f, int level) { return Real(f)->pMethods->xUnlock(Real(f), level); }
+int FaultCheckReserved(sqlite3_file* f, int* out) { return Real(f)->pMethods->xCheckReservedLock(Real(f), out); }
+int FaultControl(sqlite3_file* f, int op, void* arg) { return Real(f)->pMethods->xFileControl(Real(f), op, arg); }
+int FaultSectorSize(sqlite3_file* f) { return Real(f)->pMethods->xSectorSize(Real(f)); }
+int FaultDevice(sqlite3_file* f) { return Real(f)->pMethods->xDeviceCharacteristics(Real(f)); }
+int FaultShmMap(sqlite3_file* f, int page, int size, int extend, void volatile** p) {
+    return Real(f)->pMethods->xShmMap(Real(f), page, size, extend, p);
+}
+int FaultShmLock(sqlite3_file* f, int offset, int n, int flags) {
+    return Real(f)->pMethods->xShmLock(Real(f), offset, n, flags);
+}
+void FaultShmBarrier(sqlite3_file* f) { Real(f)->pMethods->xShmBarrier(Real(f)); }
+int FaultShmUnmap(sqlite3_file* f, int deleteFlag) { return Real(f)->pMethods->xShmUnmap(Real(f), deleteFlag); }
+int FaultFetch(sqlite3_file* f, sqlite3_int64 off, int n, void** p) {
+    return Real(f)->pMethods->xFetch(Real(f), off, n, p);
+}
+int FaultUnfetch(sqlite3_file* f, sqlite3_int64 off, void* p) { return Real(f)->pMethods->xUnfetch(Real(f), off, p); }
+
+const sqlite3_io_methods kFaultMethods = {
+    3,           FaultClose,     FaultRead,  FaultWriteFile,     FaultTruncate,   FaultSync,
+    FaultFileSize, FaultLock,    FaultUnlock, FaultCheckReserved, FaultControl,   FaultSectorSize,
+    FaultDevice, FaultShmMap,    FaultShmLock, FaultShmBarrier,   FaultShmUnmap,  FaultFetch,
+    FaultUnfetch};
+
+int FaultOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* outFlags) {
+    auto* ff = reinterpret_cast<FaultFile*>(f);
+    ff->real = reinterpret_cast<sqlite3_file*>(ff + 1);
+    ff->real->pMethods = nullptr;
+    int rc = g_realVfs->xOpen(g_realVfs, name, ff->real, flags, outFlags);
+    // The methods of a file that opened (a failed open may leave them set:
+    // SQLite then closes it through them).
+    f->pMethods = ff->real->pMethods ? &kFaultMethods : nullptr;
+    return rc;
+}
+
+// The fault file system, made the default once; every other call goes to
+// the default file system it stands over.
+void InstallFaultVfs() {
+    static sqlite3_vfs vfs;
+    g_realVfs = sqlite3_vfs_find(nullptr);
+    if (!g_realVfs || g_realVfs->iVersion < 2) return;
+    vfs = *g_realVfs;
+    vfs.szOsFile = static_cast<int>(sizeof(FaultFile)) + g_realVfs->szOsFile;
+    vfs.zName = "rxfault";
+    vfs.pNext = nullptr;
+    vfs.xOpen = FaultOpen;
+    sqlite3_vfs_register(&vfs, 1);
 }
 
 // SQLite's page caches grow page by page as pages are read: without this,
@@ -143,7 +270,10 @@ std::string AsideName(const std::string& path) {
 // that start's setting holds.
 void ConfigureOnce() {
     static std::once_flag once;
-    std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0); });
+    std::call_once(once, [] {
+        sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
+        InstallFaultVfs();
+    });
 }
 
 // Makes a new database with its schema under a temporary name and puts it
@@ -158,7 +288,10 @@ void CreateFresh(const std::string& path, std::string_view schema) {
     int rc = sqlite3_open_v2(tmp.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                              nullptr);
     std::string script = "PRAGMA journal_mode=WAL; BEGIN; " + std::string(schema) + " COMMIT;";
-    if (rc == SQLITE_OK) rc = sqlite3_exec(db, script.c_str(), nullptr, nullptr, nullptr);
+    {
+        TransactionScope counted(path);
+        if (rc == SQLITE_OK) rc = sqlite3_exec(db, script.c_str(), nullptr, nullptr, nullptr);
+    }
     // Back to a single file before it is linked into place.
     if (rc == SQLITE_OK) rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
     std::string msg = rc == SQLITE_OK ? std::string() : "cannot create " + path + ": " +
@@ -178,6 +311,24 @@ std::string LastDamage() {
     std::lock_guard<std::mutex> lock(g_damageMu);
     return g_damage;
 }
+
+std::vector<Replacement> DamagesMet() {
+    std::lock_guard<std::mutex> lock(g_damageMu);
+    return g_damages;
+}
+
+std::string ReplacedCopy(const std::string& store) {
+    FILE* f = std::fopen(NoteOf(store).c_str(), "r");
+    if (f == nullptr) return {};
+    char line[4096] = {};
+    const bool read = std::fgets(line, sizeof line, f) != nullptr;
+    std::fclose(f);
+    std::string aside = read ? line : "";
+    while (!aside.empty() && (aside.back() == '\n' || aside.back() == '\r')) aside.pop_back();
+    return aside.empty() ? NoteOf(store) : aside;
+}
+
+void ForgetReplacement(const std::string& store) { ::unlink(NoteOf(store).c_str()); }
 
 std::string LastFailure() {
     std::lock_guard<std::mutex> lock(g_failureMu);
@@ -288,6 +439,9 @@ Db::~Db() {
 }
 
 void Db::Exec(const char* sql) {
+    // Outside a transaction the statements commit as they run: one write.
+    std::optional<TransactionScope> own;
+    if (sqlite3_get_autocommit(db_)) own.emplace(path_);
     int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) Fail(db_, rc, "exec");
 }
@@ -331,6 +485,7 @@ void Db::Begin() {
     RefuseWriteOverRead(db_, nullptr, "a write transaction begins");
 #endif
     ExecRetrying(db_, "BEGIN IMMEDIATE");
+    t_transaction = {&path_, false};
 }
 
 void Db::Commit() {
@@ -339,7 +494,10 @@ void Db::Commit() {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
     for (;;) {
         int rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
-        if (rc == SQLITE_OK) return;
+        if (rc == SQLITE_OK) {
+            t_transaction = {};
+            return;
+        }
         if ((rc & 0xff) != SQLITE_BUSY || std::chrono::steady_clock::now() > deadline) {
             Rollback();
             Fail(db_, rc, "commit");
@@ -348,8 +506,21 @@ void Db::Commit() {
     }
 }
 
+void Db::BeginHeld() {
+    Begin();
+    ++depth_;
+}
+
+void Db::EndHeld(bool commit) {
+    if (depth_ > 0) --depth_;
+    if (depth_ > 0) return;
+    if (commit) Commit();
+    else Rollback();
+}
+
 void Db::Rollback() {
     if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    t_transaction = {};
 }
 
 Stmt::Stmt(Db& db, const char* sql) : db_(db) {
@@ -394,6 +565,8 @@ bool Stmt::Step() {
 #ifndef NDEBUG
     if (!sqlite3_stmt_readonly(st_) && !sqlite3_stmt_busy(st_)) RefuseWriteOverRead(db_.get(), st_, "a write");
 #endif
+    std::optional<TransactionScope> own;
+    if (!sqlite3_stmt_readonly(st_) && sqlite3_get_autocommit(db_.get())) own.emplace(db_.path());
     int rc = sqlite3_step(st_);
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;

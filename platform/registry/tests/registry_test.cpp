@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -10,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "rx/faults.h"
 #include "rx/sqlitedb.h"
 #include "rx/winreg.h"
 #include "rx/wstr.h"
@@ -146,6 +148,72 @@ TEST(Registry, ThreadsOfOneProcessShareTheStore) {
                      nullptr);
     EXPECT_EQ(values, 400u);
     RegCloseKey(h);
+}
+
+// A thread's calls between RxRegBeginTransaction and RxRegEndTransaction
+// are one: committed together, or given up together (nothing of them
+// stays, not even a deleted key's absence); an inner end that gives up
+// gives the whole up; another thread's calls wait for the end and then
+// see all of it or nothing.
+TEST(Registry, TransactionsCommitWholeOrNotAtAll) {
+    rxtest::TempRoot root;
+    auto has = [](const char16_t* path, const char16_t* value) {
+        HKEY h = nullptr;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_READ, &h) != ERROR_SUCCESS) return false;
+        const bool there = RegQueryValueExW(h, value, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+        RegCloseKey(h);
+        return there;
+    };
+    HKEY old = Create(HKEY_CURRENT_USER, u"Software\\Lists\\Old");
+    ASSERT_EQ(SetDword(old, u"count", 3), ERROR_SUCCESS);
+    RegCloseKey(old);
+    // The old list goes and a new one comes, in one.
+    for (const BOOL commit : {FALSE, TRUE}) {
+        SCOPED_TRACE(commit ? "committed" : "given up");
+        ASSERT_EQ(RxRegBeginTransaction(), ERROR_SUCCESS);
+        EXPECT_EQ(RegDeleteTreeW(HKEY_CURRENT_USER, u"Software\\Lists\\Old"), ERROR_SUCCESS);
+        HKEY h = Create(HKEY_CURRENT_USER, u"Software\\Lists\\New");
+        EXPECT_EQ(SetDword(h, u"count", 1), ERROR_SUCCESS);
+        EXPECT_EQ(SetSz(h, u"0", u"first"), ERROR_SUCCESS);
+        RegCloseKey(h);
+        // Inside, the thread sees its own calls.
+        EXPECT_TRUE(has(u"Software\\Lists\\New", u"0"));
+        EXPECT_FALSE(has(u"Software\\Lists\\Old", u"count"));
+        // Another thread waits for the end.
+        bool seenOld = false, seenNew = false;
+        std::thread other([&] {
+            seenOld = has(u"Software\\Lists\\Old", u"count");
+            seenNew = has(u"Software\\Lists\\New", u"0");
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(RxRegEndTransaction(commit), ERROR_SUCCESS);
+        other.join();
+        EXPECT_EQ(seenOld, !commit);
+        EXPECT_EQ(seenNew, commit != FALSE);
+        EXPECT_EQ(has(u"Software\\Lists\\Old", u"count"), !commit);
+        EXPECT_EQ(has(u"Software\\Lists\\New", u"0"), commit != FALSE);
+    }
+    // Nested: only the outermost end ends it; an inner end that gives up
+    // gives the whole up.
+    ASSERT_EQ(RxRegBeginTransaction(), ERROR_SUCCESS);
+    ASSERT_EQ(RxRegBeginTransaction(), ERROR_SUCCESS);
+    HKEY h = Create(HKEY_CURRENT_USER, u"Software\\Lists\\Nested");
+    EXPECT_EQ(SetDword(h, u"count", 2), ERROR_SUCCESS);
+    RegCloseKey(h);
+    EXPECT_NE(RxRegEndTransaction(FALSE), ERROR_SUCCESS);
+    // Later calls of the given-up transaction answer its failure at once.
+    HKEY later = nullptr;
+    EXPECT_NE(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Lists\\Later", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                              &later, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(RxRegEndTransaction(TRUE), ERROR_CANCELLED);
+    EXPECT_FALSE(has(u"Software\\Lists\\Nested", u"count"));
+    // No transaction open: an end is refused; calls are their own again.
+    EXPECT_EQ(RxRegEndTransaction(TRUE), ERROR_INVALID_FUNCTION);
+    h = Create(HKEY_CURRENT_USER, u"Software\\Lists\\After");
+    EXPECT_EQ(SetDword(h, u"count", 4), ERROR_SUCCESS);
+    RegCloseKey(h);
+    EXPECT_TRUE(has(u"Software\\Lists\\After", u"count"));
 }
 
 TEST(Registry, QuerySizeRules) {
@@ -556,4 +624,88 @@ TEST(SqliteLayer, AWriteOverAnOpenReadOfTheSameConnectionIsRefused) {
     rx::sql::Stmt sum(a, "SELECT SUM(v) FROM t");
     ASSERT_TRUE(sum.Step());
     EXPECT_EQ(sum.Int(0), 8);
+}
+
+namespace {
+
+// The fault switch's full disk at the Nth write of this process, for the
+// length of a test.
+class DiskFullAt {
+public:
+    explicit DiskFullAt(int n) {
+        setenv("RX_FAULT_DISK_FULL_AT", std::to_string(n).c_str(), 1);
+        rx::FaultSwitchReload();
+    }
+    ~DiskFullAt() {
+        unsetenv("RX_FAULT_DISK_FULL_AT");
+        rx::FaultSwitchReload();
+    }
+};
+
+int64_t Count(rx::sql::Db& db, const char* sql) {
+    rx::sql::Stmt st(db, sql);
+    return st.Step() ? st.Int(0) : -1;
+}
+
+}  // namespace
+
+// A disk that fills up in the middle of a transaction (its pages spilled
+// into the write-ahead log and more to come) fails that write with
+// SQLITE_FULL as SQLite meets it; the store keeps what it had, passes its
+// integrity check when opened again, and takes writes once there is room.
+// The registry's callers see ERROR_DISK_FULL.
+TEST(SqliteLayer, AFullDiskAtAWriteLeavesTheStoreWhole) {
+    rxtest::TempRoot root;
+    const std::string file = root.path() + "/store.db";
+    const char* schema = "CREATE TABLE IF NOT EXISTS t(k INTEGER PRIMARY KEY, v BLOB NOT NULL);";
+    const std::string blob(4000, 'b');
+    auto fill = [&](rx::sql::Db& db, int from, int count) {
+        db.Write([&] {
+            rx::sql::Stmt ins(db, "INSERT INTO t(k, v) VALUES(?, ?)");
+            for (int k = from; k < from + count; ++k) ins.Bind(1, k).BindBlob(2, blob.data(), blob.size()).Run();
+        });
+    };
+    {
+        rx::sql::Db db(file, schema);
+        fill(db, 0, 10);
+        for (int at : {1, 2}) {
+            SCOPED_TRACE(at);
+            DiskFullAt full(at);
+            if (at == 2) fill(db, 10, 5);  // the first write still finds room
+            try {
+                fill(db, 100, 3000);  // more than the page cache holds
+                ADD_FAILURE() << "the write went through a full disk";
+            } catch (const rx::sql::Error& e) {
+                EXPECT_TRUE(e.full()) << e.what();
+                EXPECT_NE(std::string(e.what()).find(file), std::string::npos) << e.what();
+            }
+            // Every later write meets the full disk too, an autocommit one as well.
+            EXPECT_THROW(fill(db, 200, 1), rx::sql::Error);
+            EXPECT_THROW(db.Exec("DELETE FROM t"), rx::sql::Error);
+            EXPECT_EQ(Count(db, "SELECT COUNT(*) FROM t"), at == 1 ? 10 : 15);
+        }
+    }
+    rx::sql::Db again(file, schema);
+    {
+        rx::sql::Stmt check(again, "PRAGMA integrity_check");
+        ASSERT_TRUE(check.Step());
+        EXPECT_EQ(check.Text(0), "ok");
+    }
+    EXPECT_EQ(Count(again, "SELECT COUNT(*) FROM t WHERE k >= 100"), 0);
+    fill(again, 100, 3000);
+    EXPECT_EQ(Count(again, "SELECT COUNT(*) FROM t"), 3015);
+
+    // Through the registry.
+    HKEY key = Create(HKEY_CURRENT_USER, u"Software\\Full");
+    ASSERT_EQ(SetDword(key, u"Before", 1), ERROR_SUCCESS);
+    {
+        DiskFullAt full(1);
+        EXPECT_EQ(SetDword(key, u"During", 2), ERROR_DISK_FULL);
+    }
+    DWORD v = 0, size = 4;
+    EXPECT_EQ(RegQueryValueExW(key, u"During", nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size),
+              ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegQueryValueExW(key, u"Before", nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size), ERROR_SUCCESS);
+    EXPECT_EQ(SetDword(key, u"After", 3), ERROR_SUCCESS);
+    RegCloseKey(key);
 }

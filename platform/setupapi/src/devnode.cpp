@@ -9,8 +9,10 @@
 #include <fstream>
 #include <mutex>
 #include <set>
+#include <unistd.h>
 #include <vector>
 
+#include "rx/faults.h"
 #include "rx/ini.h"
 #include "rx/paths.h"
 #include "rx/usbview.h"
@@ -79,7 +81,18 @@ CONFIGRET CM_Reenumerate_DevNode(DEVINST dnDevInst, ULONG ulFlags) {
     }
     const std::string path = rx::StatePath("usb/devices.ini");
     const std::string tmp = path + ".new";
-    std::ofstream(tmp, std::ios::binary | std::ios::trunc) << text;
+    {
+        // The list is replaced only by one written whole (a full disk keeps
+        // the old one).
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        if (rx::FaultWrite(path)) out.setstate(std::ios::failbit);
+        out << text;
+        if (!out.flush()) {
+            out.close();
+            ::unlink(tmp.c_str());
+            return CR_FAILURE;
+        }
+    }
     std::error_code ec;
     fs::rename(tmp, path, ec);
     return ec ? CR_FAILURE : CR_SUCCESS;
@@ -170,8 +183,13 @@ bool WriteIni(const rx::IniFile& ini) {
     const std::string tmp = path + ".new";
     {
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        if (rx::FaultWrite(path)) out.setstate(std::ios::failbit);
         out << ini.Serialize();
-        if (!out.flush()) return false;
+        if (!out.flush()) {
+            out.close();
+            ::unlink(tmp.c_str());
+            return false;
+        }
     }
     std::error_code ec;
     fs::rename(tmp, path, ec);

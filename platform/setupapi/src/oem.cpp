@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "rx/faults.h"
 #include "rx/paths.h"
 #include "setupint.h"
 
@@ -96,7 +97,7 @@ BOOL SetupCopyOEMInfA(PCSTR SourceInfFileName, PCSTR OEMSourceMediaLocation, DWO
                 SetLastError(errno == ENOSPC ? ERROR_DISK_FULL : ERROR_ACCESS_DENIED);
                 return FALSE;
             }
-            bool ok = WriteAll(fd, bytes);
+            bool ok = !rx::FaultWrite(path) && WriteAll(fd, bytes);
             int e = errno;
             ok = ::close(fd) == 0 && ok;
             if (!ok) {
@@ -120,6 +121,7 @@ BOOL SetupCopyOEMInfA(PCSTR SourceInfFileName, PCSTR OEMSourceMediaLocation, DWO
         std::string pnf = dir + "/oem" + std::to_string(number) + ".PNF";
         std::string tmp = pnf + ".new";
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        if (rx::FaultWrite(pnf)) out.setstate(std::ios::failbit);
         out << "RXPNF1\r\nSource=" << SourceInfFileName << "\r\nLocation=" << location << "\r\n";
         out.close();
         if (!out || ::rename(tmp.c_str(), pnf.c_str()) != 0) ::unlink(tmp.c_str());

@@ -12,6 +12,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include "rx/faults.h"
 #include "rx/paths.h"
 #include "rx/winuser.h"
 #include "rx/wstr.h"
@@ -163,10 +164,10 @@ DWORD CopyToTemp(const std::string& src, const std::string& target, std::string&
         return CopyError(e);
     }
     ::fchmod(out, 0644);
-    int err = 0;
+    int err = rx::FaultWrite(target) ? ENOSPC : 0;
     // In the kernel where it can (copy_file_range), else through a buffer.
     bool buffered = false;
-    for (;;) {
+    while (!err) {
         ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
         if (n > 0) continue;
         if (n == 0) break;
@@ -238,9 +239,9 @@ DWORD ExtractToTemp(const std::string& cab, const std::string& member, const std
             break;
         }
         ::fchmod(out, 0644);
-        rc = ERROR_SUCCESS;
+        rc = rx::FaultWrite(target) ? ERROR_DISK_FULL : ERROR_SUCCESS;
         char buf[65536];
-        for (;;) {
+        while (rc == ERROR_SUCCESS) {
             la_ssize_t n = archive_read_data(a, buf, sizeof buf);
             if (n == 0) break;
             if (n < 0) {

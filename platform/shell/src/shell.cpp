@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include "rx/faults.h"
 #include "rx/ini.h"
 #include "rx/paths.h"
 #include "rx/shlobj.h"
@@ -118,6 +119,7 @@ public:
         std::string tmp = path + ".rxtmp" + std::to_string(getpid());
         {
             std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+            if (rx::FaultWrite(path)) out.setstate(std::ios::failbit);
             out << text;
             out.close();
             if (!out) {

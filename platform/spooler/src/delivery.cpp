@@ -20,6 +20,7 @@
 
 #include <curl/curl.h>
 
+#include "rx/faults.h"
 #include "rx/paths.h"
 #include "rx/wstr.h"
 #include "spooler.h"
@@ -143,6 +144,7 @@ DWORD DeliverToFile(const std::string& target, const std::string& spoolPath, boo
         ::unlink(tmp.c_str());
         return err;
     };
+    if (rx::FaultWrite(dst.string())) return fail(ERROR_DISK_FULL);
     if (DWORD err = CopyInto(in.get(), out.get()); err != ERROR_SUCCESS) return fail(err);
     ::fchmod(out.get(), 0644);
     if (::fsync(out.get()) != 0) return fail(FileError(errno));
@@ -314,8 +316,27 @@ std::string LpdName(std::string s, size_t max, const char* fallback) {
     return out.empty() ? fallback : out;
 }
 
+// A name for a protocol's text field: control characters (and DEL) go,
+// other characters outside printable ASCII become '?' where the field takes
+// ASCII only; cut to at most `max` octets, never inside a character.
+std::string FieldText(const std::string& utf8, size_t max, bool asciiOnly) {
+    std::string out;
+    for (size_t i = 0; i < utf8.size();) {
+        const unsigned char c = static_cast<unsigned char>(utf8[i]);
+        size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+        if (i + len > utf8.size()) len = utf8.size() - i;
+        std::string ch = utf8.substr(i, len);
+        i += len;
+        if (c < 0x20 || c == 0x7F) continue;
+        if (c >= 0x80 && (asciiOnly || len == 1)) ch = "?";
+        if (out.size() + ch.size() > max) break;
+        out += ch;
+    }
+    return out;
+}
+
 // RFC 1179 "receive job": the control file, then the data file.
-DWORD DeliverToLpd(const Port& port, const std::string& spoolPath) {
+DWORD DeliverToLpd(const Port& port, const std::string& spoolPath, const JobNames& names) {
     // The queue goes into the protocol's command lines: a queue that would
     // add a line or a field is refused.
     if (port.queue.empty() || port.queue.size() > 255) return ERROR_INVALID_PARAMETER;
@@ -328,16 +349,19 @@ DWORD DeliverToLpd(const Port& port, const std::string& spoolPath) {
     char hostBuf[256] = "";
     ::gethostname(hostBuf, sizeof hostBuf - 1);
     const std::string host = LpdName(hostBuf, 31, "localhost");
-    const char* userEnv = std::getenv("USER");
-    const std::string user = LpdName(userEnv ? userEnv : "", 31, "user");
+    // The person who printed (P, at most 31 octets) and the document's name
+    // (J, the banner's job name, at most 99 octets).
+    const std::string user = LpdName(names.user, 31, "user");
     // The job number: the digits of the spool file's name.
     unsigned number = 0;
     for (char c : std::filesystem::path(spoolPath).filename().string())
         if (c >= '0' && c <= '9') number = (number * 10 + static_cast<unsigned>(c - '0')) % 1000;
-    char num[8];
+    char num[12];
     std::snprintf(num, sizeof num, "%03u", number);
     const std::string data = std::string("dfA") + num + host, control = std::string("cfA") + num + host;
-    const std::string cf = "H" + host + "\nP" + user + "\nJ" + data + "\nl" + data + "\nU" + data + "\nN" + data + "\n";
+    std::string job = FieldText(names.document, 99, true);
+    if (job.empty()) job = data;
+    const std::string cf = "H" + host + "\nP" + user + "\nJ" + job + "\nl" + data + "\nU" + data + "\nN" + data + "\n";
 
     int fd = -1;
     if (DWORD err = Connect(port, fd); err != ERROR_SUCCESS) return err;
@@ -450,7 +474,7 @@ const Curl* TheCurl() {
 
 }  // namespace
 
-DWORD DeliverToIpp(const Port& port, const std::string& spoolPath) {
+DWORD DeliverToIpp(const Port& port, const std::string& spoolPath, const JobNames& names) {
     Fd in(::open(spoolPath.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.get() < 0) return ERROR_SPOOL_FILE_NOT_FOUND;
     struct stat st {};
@@ -482,9 +506,11 @@ DWORD DeliverToIpp(const Port& port, const std::string& spoolPath) {
     IppAttribute(h, 0x47, "attributes-charset", "utf-8");
     IppAttribute(h, 0x48, "attributes-natural-language", "en");
     IppAttribute(h, 0x45, "printer-uri", uri);
-    const char* userEnv = std::getenv("USER");
-    IppAttribute(h, 0x42, "requesting-user-name", userEnv && *userEnv ? userEnv : "user");
-    IppAttribute(h, 0x42, "job-name", std::filesystem::path(spoolPath).filename().string());
+    // The person's and the document's names (name values: UTF-8, at most
+    // 255 octets).
+    const std::string user = FieldText(names.user, 255, false), job = FieldText(names.document, 255, false);
+    IppAttribute(h, 0x42, "requesting-user-name", user.empty() ? "user" : user);
+    IppAttribute(h, 0x42, "job-name", job.empty() ? std::filesystem::path(spoolPath).filename().string() : job);
     IppAttribute(h, 0x49, "document-format", format);
     h += '\x03';  // end of attributes
 
@@ -533,7 +559,7 @@ DWORD DeliverToIpp(const Port& port, const std::string& spoolPath) {
 // Spools the job into the server's queue: a child process takes the
 // server's state root and prints the spool file to the printer shared
 // under that name, so that the server delivers it to its own port.
-DWORD DeliverToServer(const Port& port, const std::string& spoolPath) {
+DWORD DeliverToServer(const Port& port, const std::string& spoolPath, const JobNames& names) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return ERROR_NOT_ENOUGH_MEMORY;
     pid_t pid = ::fork();
@@ -544,7 +570,7 @@ DWORD DeliverToServer(const Port& port, const std::string& spoolPath) {
     }
     if (pid == 0) {
         ::close(fds[0]);
-        DWORD err = ServerJob(port, spoolPath);
+        DWORD err = ServerJob(port, spoolPath, names);
         (void)!::write(fds[1], &err, sizeof err);
         ::_exit(0);
     }
@@ -562,7 +588,7 @@ DWORD DeliverToServer(const Port& port, const std::string& spoolPath) {
 }  // namespace
 
 // In the child of DeliverToServer: the server's side of the job.
-DWORD ServerJob(const Port& port, const std::string& spoolPath) {
+DWORD ServerJob(const Port& port, const std::string& spoolPath, const JobNames& names) {
     ::setenv("RX_ROOT", port.path.c_str(), 1);
     ResetStateRoot();
     Fd in(::open(spoolPath.c_str(), O_RDONLY | O_CLOEXEC));
@@ -580,7 +606,8 @@ DWORD ServerJob(const Port& port, const std::string& spoolPath) {
     HANDLE h = nullptr;
     PRINTER_DEFAULTSW use{nullptr, nullptr, PRINTER_ACCESS_USE};
     if (!OpenPrinterW(printer.data(), &h, &use)) return GetLastError();
-    std::u16string doc = u"Remote job";
+    // The document keeps its name in the server's queue.
+    std::u16string doc = names.document.empty() ? u"Remote job" : FromUtf8(names.document);
     DOC_INFO_1W di{doc.data(), nullptr, nullptr};
     DWORD err = ERROR_SUCCESS;
     if (!StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&di))) err = GetLastError();
@@ -599,13 +626,13 @@ DWORD ServerJob(const Port& port, const std::string& spoolPath) {
     return err;
 }
 
-DWORD Deliver(const Port& port, const std::string& spoolPath) {
+DWORD Deliver(const Port& port, const std::string& spoolPath, const JobNames& names) {
     switch (port.kind) {
     case Port::File: return DeliverToFile(port.path, spoolPath, port.device);
     case Port::Tcp: return DeliverToTcp(port, spoolPath);
-    case Port::Lpr: return DeliverToLpd(port, spoolPath);
-    case Port::Ipp: return DeliverToIpp(port, spoolPath);
-    case Port::Server: return DeliverToServer(port, spoolPath);
+    case Port::Lpr: return DeliverToLpd(port, spoolPath, names);
+    case Port::Ipp: return DeliverToIpp(port, spoolPath, names);
+    case Port::Server: return DeliverToServer(port, spoolPath, names);
     }
     return ERROR_UNKNOWN_PORT;
 }

@@ -9,6 +9,7 @@
 #include <array>
 #include <set>
 
+#include "rx/faults.h"
 #include "rx/paths.h"
 #include "rx/wstr.h"
 #include "spooler.h"
@@ -237,8 +238,8 @@ DWORD PlaceFiles(const std::vector<FileSource>& files, const std::string& verDir
         }
         staged.emplace_back(tmp, target);
         char buf[65536];
-        int err = 0;
-        for (;;) {
+        int err = rx::FaultWrite(target) ? ENOSPC : 0;
+        while (!err) {
             ssize_t n = ::read(in, buf, sizeof buf);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) {

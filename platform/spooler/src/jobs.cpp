@@ -1,7 +1,6 @@
 // Jobs: spooling into a file of the spool folder, page counting, job
 // control and delivery at the end of the document.
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -12,6 +11,8 @@
 #include <ctime>
 #include <filesystem>
 
+#include "rx/faults.h"
+#include "rx/winbase.h"
 #include "rx/wstr.h"
 #include "spooler.h"
 
@@ -20,15 +21,11 @@ namespace {
 
 constexpr int kFinishedJobsKept = 50;  // per printer, for GetJobW after the end
 
+// The person who prints: the user the system names (GetUserNameW).
 std::u16string UserName() {
-    std::string name;
-    passwd pw{};
-    passwd* res = nullptr;
-    char buf[1024];
-    if (getpwuid_r(geteuid(), &pw, buf, sizeof buf, &res) == 0 && res && res->pw_name) name = res->pw_name;
-    if (name.empty())
-        if (const char* u = std::getenv("USER")) name = u;
-    return FromUtf8(name);
+    WCHAR name[257] = {};
+    DWORD n = 257;
+    return GetUserNameW(name, &n) ? std::u16string(name) : std::u16string();
 }
 
 std::u16string MachineName() {
@@ -182,10 +179,15 @@ BOOL FinishJob(Handle& h) {
                 DWORD status = 0;
                 bool exists = false;
                 {
-                    sql::Stmt st(sp.Database(), "SELECT status FROM jobs WHERE id = ?");
+                    // Its document's name as it is now (SetJobW may have changed it).
+                    sql::Stmt st(sp.Database(), "SELECT status, document, user FROM jobs WHERE id = ?");
                     st.Bind(1, job->id);
                     exists = st.Step();
-                    if (exists) status = static_cast<DWORD>(st.Int(0));
+                    if (exists) {
+                        status = static_cast<DWORD>(st.Int(0));
+                        job->document = st.Text(1);
+                        job->user = st.Text(2);
+                    }
                 }
                 // Cancelled here or by another process, or its printer is
                 // gone: nothing is delivered.
@@ -208,7 +210,7 @@ BOOL FinishJob(Handle& h) {
     // The spool file stays locked (the job is alive) until its row is final.
     // A job whose spool file could not be written whole is not sent.
     const DWORD failure = job->failure.load();
-    const DWORD err = failure ? failure : Deliver(job->port, job->spoolPath);
+    const DWORD err = failure ? failure : Deliver(job->port, job->spoolPath, JobNames{job->document, job->user});
     std::lock_guard<std::mutex> lock(sp.mu);
     if (err != ERROR_SUCCESS) {
         // Nothing can send the job again: its spool file goes, and its row
@@ -260,7 +262,9 @@ DWORD StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
         if (!printer) return Fail(ERROR_INVALID_PRINTER_NAME);
         bool toFile = di.pOutputFile && *di.pOutputFile;
         auto port = toFile ? ParsePort(View(di.pOutputFile), true) : PrinterPort(sp, printer->port);
-        if (!port) return Fail(toFile ? ERROR_INVALID_NAME : ERROR_UNKNOWN_PORT);
+        // "FILE:" leads to the file each job names (RxStartDocDialog asks
+        // for it); a job that names none has nowhere to go.
+        if (!port) return Fail(toFile || AsksForFile(printer->port) ? ERROR_INVALID_NAME : ERROR_UNKNOWN_PORT);
         if (port->kind == Port::File) {
             std::error_code ec;
             port->path = std::filesystem::absolute(port->path, ec).string();
@@ -368,6 +372,11 @@ BOOL WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten) 
         if (job.cancelled) return Fail(job.CancelledError());
         const char* p = static_cast<const char*>(pBuf);
         size_t left = cbBuf;
+        if (left && (job.size == 0 ? rx::FaultWrite(job.spoolPath) : rx::FaultDiskFull())) {
+            DWORD none = 0;
+            job.failure.compare_exchange_strong(none, ERROR_DISK_FULL);
+            return Fail(ERROR_DISK_FULL);
+        }
         while (left > 0) {
             ssize_t w = ::write(job.fd, p, left);
             if (w < 0) {
@@ -552,6 +561,40 @@ BOOL SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD Comma
             return TRUE;
         });
     });
+}
+
+BOOL RxStartDocDialog(HANDLE hPrinter, LPCWSTR docName, LPWSTR file, DWORD cchFile) {
+    if (!file || cchFile == 0) return Fail(ERROR_INVALID_PARAMETER);
+    file[0] = 0;
+    std::u16string printerName;
+    bool ask = false;
+    BOOL ok = Guard([&]() -> BOOL {
+        Spooler& sp = Instance();
+        std::lock_guard<std::mutex> lock(sp.mu);
+        auto h = sp.Find(hPrinter);
+        if (!h || !h->printer) return Fail(ERROR_INVALID_HANDLE);
+        auto printer = sp.Printer(h->printer);
+        if (!printer) return Fail(ERROR_INVALID_PRINTER_NAME);
+        printerName = printer->name;
+        ask = AsksForFile(printer->port) && !PrinterPort(sp, printer->port);
+        return TRUE;
+    });
+    if (!ok || !ask) return ok;
+    // The Local Port monitor's UI asks; the spooler is not held meanwhile.
+    HMODULE lib = LoadLibraryW(u"localui.dll");
+    if (!lib) return Fail(ERROR_MOD_NOT_FOUND);
+    using PrintToFileUiFn = BOOL (*)(HWND, LPCWSTR, LPCWSTR, LPWSTR, DWORD);
+    auto ui = reinterpret_cast<PrintToFileUiFn>(GetProcAddress(lib, "PrintToFileUI"));
+    if (!ui) {
+        FreeLibrary(lib);
+        return Fail(ERROR_PROC_NOT_FOUND);
+    }
+    const BOOL named = ui(nullptr, printerName.c_str(), docName, file, cchFile);
+    const DWORD err = named ? ERROR_SUCCESS : GetLastError();
+    FreeLibrary(lib);
+    if (named && file[0]) return TRUE;
+    file[0] = 0;
+    return Fail(err ? err : ERROR_CANCELLED);
 }
 
 BOOL RxGetJobResult(LPCWSTR printerName, DWORD jobId, DWORD* status, ULONGLONG* bytes, LPWSTR target,

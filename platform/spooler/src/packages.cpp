@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "rx/faults.h"
 #include "rx/paths.h"
 #include "rx/wstr.h"
 #include "setupint.h"
@@ -19,6 +20,16 @@ namespace fs = std::filesystem;
 using namespace rx::setup;
 
 namespace {
+
+// A file copy of the store, failing as on a full disk when the fault
+// switch says so.
+void CopyInto(const fs::path& from, const fs::path& to, std::error_code& ec) {
+    if (rx::FaultWrite(to.string())) {
+        ec = std::make_error_code(std::errc::no_space_on_device);
+        return;
+    }
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+}
 
 HRESULT FromWin32(DWORD e) { return e ? static_cast<HRESULT>(0x80070000u | (e & 0xFFFFu)) : 0; }
 
@@ -189,8 +200,13 @@ void Publish(const std::string& bytes) {
         tmp += ".new";
         {
             std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+            if (rx::FaultWrite(target.string())) out.setstate(std::ios::failbit);
             out << bytes;
-            if (!out.flush()) return;
+            if (!out.flush()) {
+                out.close();
+                fs::remove(tmp, ec);
+                return;
+            }
         }
         fs::rename(tmp, target, ec);
         return;
@@ -248,13 +264,17 @@ HRESULT UploadPrinterDriverPackageA(LPCSTR, LPCSTR pszInfPath, LPCSTR pszEnviron
                     return FromWin32(ERROR_FILE_NOT_FOUND);
                 }
                 fs::create_directories(tmp / relPath.parent_path(), ec);
-                fs::copy_file(src, tmp / relPath, fs::copy_options::overwrite_existing, ec);
+                CopyInto(src, tmp / relPath, ec);
                 if (ec) {
                     fs::remove_all(tmp, ec);
                     return FromWin32(ERROR_DISK_FULL);
                 }
             }
-            fs::copy_file(infPath, tmp / infName, fs::copy_options::overwrite_existing, ec);
+            CopyInto(infPath, tmp / infName, ec);
+            if (ec) {
+                fs::remove_all(tmp, ec);
+                return FromWin32(ERROR_DISK_FULL);
+            }
             fs::remove_all(dir, ec);
             fs::rename(tmp, dir, ec);
             if (ec) return FromWin32(ERROR_CANTWRITE);
@@ -365,7 +385,7 @@ HRESULT InstallPrinterDriverFromPackageA(LPCSTR, LPCSTR pszInfPath, LPCSTR pszDr
                     const fs::path dir = fs::path(store) / AnsiToUtf8(sub);
                     std::error_code ec;
                     fs::create_directories(dir, ec);
-                    fs::copy_file(src, dir / AnsiToUtf8(c.target), fs::copy_options::overwrite_existing, ec);
+                    CopyInto(src, dir / AnsiToUtf8(c.target), ec);
                     if (ec) return FromWin32(ERROR_DISK_FULL);
                     src = (dir / AnsiToUtf8(c.target)).string();
                 }
@@ -432,7 +452,7 @@ HRESULT InstallPrinterDriverFromPackageA(LPCSTR, LPCSTR pszInfPath, LPCSTR pszDr
             std::error_code ec;
             if (!fs::exists(to, ec)) newColours.push_back(to);
             fs::create_directories(fs::path(to).parent_path(), ec);
-            fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+            CopyInto(from, to, ec);
             if (ec) {
                 for (const std::string& made : newColours) fs::remove(made, ec);
                 return FromWin32(ERROR_DISK_FULL);

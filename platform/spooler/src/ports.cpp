@@ -386,14 +386,8 @@ std::optional<Port> PrinterPort(Spooler& sp, std::u16string_view text) {
             p.queue = rx::ToUtf8(share);
             return p;
         }
-        if (!target.empty() && target.back() == u':') {
-            // A device port ("LPT1:", "USB001" is kept with its device file):
-            // the file the settings name for it.
-            std::string device = SpoolerSetting(u"Devices", target);
-            if (device.empty()) return std::nullopt;
-            p.path = device;
-            return p;
-        }
+        // A device port ("LPT1:"; "USB001" is kept with its device file).
+        if (!target.empty() && target.back() == u':') return DevicePort(target);
         return ParsePort(target, false);
     }
     if (IsInternetPort(text)) {

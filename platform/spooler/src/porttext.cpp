@@ -1,5 +1,9 @@
 // The port texts of printers made by RxAddPrinter and of job output files:
 // "host:port" for raw TCP, or a file path mapped into the state root.
+#include <fstream>
+#include <iterator>
+
+#include "rx/ini.h"
 #include "rx/paths.h"
 #include "rx/wstr.h"
 #include "spooler.h"
@@ -15,6 +19,39 @@ bool AllDigits(std::string_view s) {
 }
 
 }  // namespace
+
+std::string SpoolerSetting(const char16_t* section, std::u16string_view key) {
+    std::ifstream in(StateRoot() + "/spooler.ini", std::ios::binary);
+    if (!in) return {};
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const IniFile ini = IniFile::Parse(bytes);
+    const auto* v = ini.Find(section, std::u16string(key));
+    return v ? ToUtf8(*v) : std::string();
+}
+
+std::string DefaultDeviceFile(std::u16string_view port) {
+    const std::string s = ToUtf8(port);
+    if (s.size() < 5 || s.back() != ':') return {};
+    std::string kind = s.substr(0, 3);
+    for (char& c : kind) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    const std::string digits = s.substr(3, s.size() - 4);
+    if ((kind != "LPT" && kind != "COM") || !AllDigits(digits) || digits.size() > 3 || digits[0] == '0') return {};
+    const int n = std::stoi(digits);
+    return (kind == "LPT" ? "/dev/lp" : "/dev/ttyS") + std::to_string(n - 1);
+}
+
+bool AsksForFile(std::u16string_view port) { return WIEquals(port, u"FILE:"); }
+
+std::optional<Port> DevicePort(std::u16string_view port) {
+    Port p;
+    p.path = SpoolerSetting(u"Devices", port);
+    if (p.path.empty()) p.path = DefaultDeviceFile(port);
+    if (p.path.empty()) return std::nullopt;
+    // A device file is written while it is there and never made; a file
+    // the settings name instead is written whole, as any file port.
+    p.device = p.path.rfind("/dev/", 0) == 0;
+    return p;
+}
 
 std::optional<Port> ParsePort(std::u16string_view text, bool allowRelative) {
     std::string s = ToUtf8(text);

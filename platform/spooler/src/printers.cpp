@@ -309,18 +309,29 @@ BOOL GetPrinterDriverW(HANDLE hPrinter, LPWSTR pEnvironment, DWORD Level, LPBYTE
                 return pk.size();
             });
         }
-        if (Level != 2) return Fail(ERROR_INVALID_LEVEL);
+        if (Level != 2 && Level != 3) return Fail(ERROR_INVALID_LEVEL);
+        // Level 3 adds the help file, the dependent files (full paths, as
+        // level 2 gives the driver's own), the monitor and the data type.
         return PackInto(pDriverInfo, cbBuf, pcbNeeded, [&](LPBYTE buf) {
-            DRIVER_INFO_2W info{};
-            Packer pk(buf, sizeof info);
+            DRIVER_INFO_3W info{};
+            Packer pk(buf, Level == 3 ? sizeof(DRIVER_INFO_3W) : sizeof(DRIVER_INFO_2W));
             const std::u16string dir = VersionDirectoryW(*FindEnvironment(d->environment), d->version) + u"\\";
+            auto full = [&](const std::u16string& f) { return f.empty() ? f : dir + f; };
             info.cVersion = d->version;
             info.pName = pk.Str(d->name);
             info.pEnvironment = pk.Str(d->environment);
             info.pDriverPath = pk.Str(dir + d->driverFile);
             info.pDataFile = pk.Str(dir + d->dataFile);
             info.pConfigFile = pk.Str(dir + d->configFile);
-            if (buf) std::memcpy(buf, &info, sizeof info);
+            if (Level == 3) {
+                info.pHelpFile = pk.Str(full(d->helpFile));
+                std::vector<std::u16string> deps;
+                for (const std::u16string& f : d->dependentFiles) deps.push_back(full(f));
+                info.pDependentFiles = pk.Multi(deps);
+                info.pMonitorName = pk.Str(d->monitor);
+                info.pDefaultDataType = pk.Str(d->datatype);
+            }
+            if (buf) std::memcpy(buf, &info, Level == 3 ? sizeof(DRIVER_INFO_3W) : sizeof(DRIVER_INFO_2W));
             return pk.size();
         });
     });

@@ -58,6 +58,7 @@ struct Job {
     std::string spoolPath;
     int fd = -1;                     // the spool file, locked while the job lives
     Port port;                       // the printer's port or the job's output file
+    std::string document, user;      // UTF-8: the document's name and the person's, for the port's protocol
     std::atomic<uint64_t> size{0};
     std::atomic<DWORD> pages{0};
     std::atomic<bool> cancelled{false};
@@ -385,6 +386,17 @@ bool IsInternetPort(std::u16string_view text);
 // Internet port, else a port text of ParsePort. Called with the spooler's mu held.
 std::optional<Port> PrinterPort(Spooler& sp, std::u16string_view text);
 
+// A local device port ("LPT1:", "COM2:"): the file the state root's
+// spooler.ini names for it in [Devices], else its default device file,
+// LPTn: the parallel port /dev/lp<n-1>, COMn: the serial port
+// /dev/ttyS<n-1>. A file under /dev is a device, which a job is written
+// into while it is there and which is never made. Nothing for another name
+// that spooler.ini does not name ("FILE:" asks for a file per job).
+std::optional<Port> DevicePort(std::u16string_view port);
+// Whether the port is "FILE:", which takes the output file each job names.
+bool AsksForFile(std::u16string_view port);
+// The default device file of "LPTn:" or "COMn:"; empty for another name.
+std::string DefaultDeviceFile(std::u16string_view port);
 // A setting of the state root's "spooler.ini": [Devices] "LPT1:=<file>",
 // [Servers] "<name>=<state root of that print server>". Empty when unset.
 std::string SpoolerSetting(const char16_t* section, std::u16string_view key);
@@ -395,11 +407,17 @@ std::vector<PrinterRow> StorePrinters(sql::Db& db);
 // "\\server\share" split into its two names; false for any other form.
 bool SplitUnc(std::u16string_view text, std::u16string& server, std::u16string& share);
 
+// The names a port's protocol gives the printer: the document's (the
+// LPD job name, IPP's job-name) and the person's who printed it (the LPD
+// user, IPP's requesting-user-name).
+struct JobNames {
+    std::string document, user;
+};
 // The print server's side of a job for its share (in a child process that
 // has taken the server's state root).
-DWORD ServerJob(const Port& port, const std::string& spoolPath);
+DWORD ServerJob(const Port& port, const std::string& spoolPath, const JobNames& names);
 // Sends the spool file to the port; ERROR_SUCCESS or a Windows error.
-DWORD Deliver(const Port& port, const std::string& spoolPath);
+DWORD Deliver(const Port& port, const std::string& spoolPath, const JobNames& names);
 // The Windows error for a failed file call.
 DWORD FileError(int err);
 

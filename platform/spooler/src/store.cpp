@@ -360,15 +360,6 @@ std::vector<PrinterRow> StorePrinters(sql::Db& db) {
     return out;
 }
 
-std::string SpoolerSetting(const char16_t* section, std::u16string_view key) {
-    std::ifstream in(StateRoot() + "/spooler.ini", std::ios::binary);
-    if (!in) return {};
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const IniFile ini = IniFile::Parse(bytes);
-    const auto* v = ini.Find(section, std::u16string(key));
-    return v ? ToUtf8(*v) : std::string();
-}
-
 bool SplitUnc(std::u16string_view text, std::u16string& server, std::u16string& share) {
     if (text.size() < 5 || text[0] != u'\\' || text[1] != u'\\') return false;
     size_t sep = text.find(u'\\', 2);

@@ -128,6 +128,14 @@ TEST_F(SpoolerDrivers, AddsDriversFromAStagingFolderIntoTheVersionFolder) {
     ASSERT_TRUE(GetPrinterDriverW(h, nullptr, 2, info.data(), need, &need));
     EXPECT_EQ(rx::MapPath(std::u16string_view(reinterpret_cast<DRIVER_INFO_2W*>(info.data())->pDriverPath)),
               (Drivers() / "w32x86/3/D.DLL").string());
+    // Level 3 adds the dependent files (the first one here), with their paths.
+    need = 0;
+    GetPrinterDriverW(h, nullptr, 3, nullptr, 0, &need);
+    std::vector<BYTE> info3(need);
+    ASSERT_TRUE(GetPrinterDriverW(h, nullptr, 3, info3.data(), need, &need));
+    const auto* w3 = reinterpret_cast<DRIVER_INFO_3W*>(info3.data());
+    EXPECT_EQ(std::u16string(w3->pDependentFiles), u"C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\3\\X.INI");
+    EXPECT_EQ(std::u16string(w3->pDriverPath), std::u16string(reinterpret_cast<DRIVER_INFO_2W*>(info.data())->pDriverPath));
     ClosePrinter(h);
 
     // In use: refused; after the printer goes, the unused files go with it.

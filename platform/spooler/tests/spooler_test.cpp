@@ -1380,9 +1380,9 @@ TEST_F(Spool, EachKindOfPortTakesTheJob) {
     EXPECT_EQ(print(u"Local"), 0u);
     EXPECT_TRUE(rxtest::ReadFile(root_.path() + "/local/out.prn") == data);
 
-    // A device port leads where the state root's settings say.
+    // A device port leads where the state root's settings say (by default
+    // to its device file: LocalPortsLeadToTheirDevicesAndFileAsksForAFile).
     ASSERT_TRUE(AddOn("Parallel", "LPT1:"));
-    EXPECT_EQ(print(u"Parallel"), static_cast<DWORD>(ERROR_UNKNOWN_PORT));  // no device named yet
     rxtest::WriteFile(root_.path() + "/spooler.ini", "[Devices]\r\nLPT1:=" + root_.path() + "/lpt1.dev\r\n");
     EXPECT_EQ(print(u"Parallel"), 0u);
     EXPECT_TRUE(rxtest::ReadFile(root_.path() + "/lpt1.dev") == data);
@@ -1455,6 +1455,83 @@ TEST_F(Spool, EachKindOfPortTakesTheJob) {
     EXPECT_TRUE(rxtest::ReadFile(server + "/queue.prn") == data);
 }
 
+// The local ports: LPTn: and COMn: lead to their device files (the
+// parallel port /dev/lp<n-1>, the serial port /dev/ttyS<n-1>) unless the
+// state root's spooler.ini names another file; a device that is not there
+// fails the job and nothing is made in its place. FILE: leads to the file
+// each job names: without one the job does not start, and the Local Port
+// monitor's "Print to File" dialog asks the person for it (nobody there:
+// cancelled).
+TEST_F(Spool, LocalPortsLeadToTheirDevicesAndFileAsksForAFile) {
+    auto target = [&](const char16_t* printer, DWORD id) {
+        WCHAR t[300] = {};
+        DWORD need = 0;
+        EXPECT_TRUE(RxGetJobResult(printer, id, nullptr, nullptr, t, 300, &need)) << GetLastError();
+        return rx::ToUtf8(t);
+    };
+    const struct {
+        const char* port;
+        const char* device;
+    } devices[] = {{"LPT1:", "/dev/lp0"}, {"lpt2:", "/dev/lp1"}, {"COM1:", "/dev/ttyS0"}, {"COM2:", "/dev/ttyS1"}};
+    for (const auto& d : devices) {
+        SCOPED_TRACE(d.port);
+        const std::string name = std::string("On ") + d.port;
+        ASSERT_TRUE(AddOn(name.c_str(), d.port)) << GetLastError();
+        const std::u16string wide = rx::FromUtf8(name);
+        HANDLE h = Open(wide.c_str());
+        const DWORD id = Start(h);
+        ASSERT_NE(id, 0u) << GetLastError();
+        EXPECT_EQ(target(wide.c_str(), id), d.device);
+        ASSERT_TRUE(AbortPrinter(h));  // nothing is written to the real device
+    }
+    // A device that is not there: the job fails, and no file is made.
+    const std::string missing = "/dev/rx-no-such-device-" + std::to_string(getpid());
+    rxtest::WriteFile(root_.path() + "/spooler.ini", "[Devices]\r\nLPT3:=" + missing + "\r\n");
+    ASSERT_TRUE(AddOn("Third", "LPT3:"));
+    {
+        HANDLE h = Open(u"Third");
+        const DWORD id = Start(h);
+        ASSERT_NE(id, 0u) << GetLastError();
+        EXPECT_EQ(target(u"Third", id), missing);
+        WritePages(h, "a job");
+        EXPECT_FALSE(EndDocPrinter(h));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DEV_NOT_EXIST));
+        EXPECT_FALSE(fs::exists(missing));
+        fs::remove(missing);
+    }
+    // A local port of another name, with nothing named for it, is unknown.
+    const std::u16string other = u"AUX9:";
+    ASSERT_EQ(Xcv(",XcvMonitor Local Port", u"AddPort", other.c_str(), (other.size() + 1) * 2), 0u);
+    ASSERT_TRUE(AddOn("Other", "AUX9:"));
+    EXPECT_EQ(Start(Open(u"Other")), 0u);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_UNKNOWN_PORT));
+
+    // FILE: takes the file the job names; without one the job does not start.
+    ASSERT_TRUE(AddOn("To File", "FILE:"));
+    HANDLE h = Open(u"To File");
+    EXPECT_EQ(Start(h), 0u);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_NAME));
+    const std::string file = root_.path() + "/chosen.prn";
+    const std::u16string fileW = rx::FromUtf8(file);
+    const DWORD id = Start(h, u"doc", fileW.c_str());
+    ASSERT_NE(id, 0u) << GetLastError();
+    WritePages(h, "to the chosen file");
+    ASSERT_TRUE(EndDocPrinter(h)) << GetLastError();
+    EXPECT_EQ(rxtest::ReadFile(file), "to the chosen file");
+    EXPECT_EQ(target(u"To File", id), file);
+    // The dialog asks only for FILE:; nobody answers here, so it is cancelled.
+    WCHAR name[MAX_PATH + 1] = {u'x'};
+    EXPECT_TRUE(RxStartDocDialog(Open(u"Third"), u"doc", name, MAX_PATH + 1));
+    EXPECT_EQ(name[0], u'\0');
+    EXPECT_FALSE(RxStartDocDialog(h, u"doc", name, MAX_PATH + 1));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CANCELLED));
+    EXPECT_EQ(name[0], u'\0');
+    // spooler.ini may lead FILE: to one file: then nobody is asked.
+    rxtest::WriteFile(root_.path() + "/spooler.ini", "[Devices]\r\nFILE:=" + root_.path() + "/fixed.prn\r\n");
+    EXPECT_TRUE(RxStartDocDialog(h, u"doc", name, MAX_PATH + 1));
+    EXPECT_EQ(name[0], u'\0');
+}
+
 // Windows' LPR Port monitor, where the system has TCP/IP printing: its data
 // channel makes the port "<server>:<queue>" (AddPortA shows its dialog for
 // that), it keeps the port's server and queue in the registry, a printer on
@@ -1465,7 +1542,8 @@ TEST_F(Spool, TheLprMonitorsPortTakesTheJobOverLpd) {
     EXPECT_EQ(Ports().count("127.0.0.3:lp"), 0u);
     rxtest::LpdListener lpd;
     ASSERT_TRUE(lpd.ok());
-    rxtest::WriteFile(root_.path() + "/system.ini", "[System]\r\nTcpIpPrinting=1\r\nTcpPortMap=127.0.0.3:515=127.0.0.1:" +
+    rxtest::WriteFile(root_.path() + "/system.ini", "[System]\r\nTcpIpPrinting=1\r\nUserName=ann.lee\r\n"
+                                                    "TcpPortMap=127.0.0.3:515=127.0.0.1:" +
                                                         std::to_string(lpd.Port()) + "\r\n");
     EXPECT_EQ(Xcv(",XcvMonitor LPR Port", u"AddPort", good.data(), static_cast<DWORD>(good.size() * 2)), 0u);
     EXPECT_EQ(Xcv(",XcvMonitor LPR Port", u"AddPort", good.data(), static_cast<DWORD>(good.size() * 2)),
@@ -1491,12 +1569,19 @@ TEST_F(Spool, TheLprMonitorsPortTakesTheJobOverLpd) {
     const std::string data = "\x1b%-12345X@PJL\r\n" + RandomBytes(20000, 5);
     ASSERT_TRUE(AddOn("Over LPD", "127.0.0.3:lp"));
     HANDLE h = Open(u"Over LPD");
-    ASSERT_NE(Start(h), 0u);
+    // The control file names the document (J, the banner's job name) and the
+    // person who printed it (P), each as the protocol takes it: no control
+    // character (a new line would start another command), printable ASCII,
+    // at most 99 and 31 octets.
+    ASSERT_NE(Start(h, u"Quarterly report \u00e9t\u00e9\nP root\x01"), 0u);
     WritePages(h, data);
     ASSERT_TRUE(EndDocPrinter(h)) << GetLastError();
     lpd.Wait();
     EXPECT_EQ(lpd.queue, "lp");
     EXPECT_TRUE(lpd.data == data);
+    EXPECT_NE(lpd.control.find("\nPann.lee\n"), std::string::npos) << lpd.control;
+    EXPECT_NE(lpd.control.find("\nJQuarterly report ?t?P root\n"), std::string::npos) << lpd.control;
+    EXPECT_EQ(lpd.control.find("\nP root"), std::string::npos) << lpd.control;
     ClosePrinter(h);
     open_.pop_back();
 

@@ -1,5 +1,8 @@
 // lprmon.dll and localui.dll: the add-port dialogs of the LPR Port and the
-// Local Port monitors, which the spooler shows for AddPortA (AddPortUI).
+// Local Port monitors, which the spooler shows for AddPortA (AddPortUI), and
+// the Local Port monitor's "Print to File" dialog, which asks for the file
+// a document printed to the port FILE: goes to (PrintToFileUI, for the
+// spooler's RxStartDocDialog).
 //
 // On Windows the dialog runs in the spooler's process, owned by the window
 // of the program that asked: it reports the spooler's process for
@@ -54,6 +57,50 @@ const rx::ui::DialogItem kLocalItems[] = {
     {u"BUTTON", u"Cancel", IDCANCEL, kButton, 123, 41, 50, 14},
 };
 const rx::ui::DialogTemplate kLocalDialog{u"Port Name", kDialog, 0, 0, 180, 62, nullptr, 0, kLocalItems};
+
+// "Print to File": the output file's name.
+constexpr int kOutputFile = 301;
+const rx::ui::DialogItem kFileItems[] = {
+    {u"STATIC", u"Output File Name:", -1, kText, 7, 9, 166, 8},
+    {u"EDIT", nullptr, kOutputFile, kEdit, 7, 21, 166, 12},
+    {u"BUTTON", u"OK", IDOK, kDefButton, 69, 41, 50, 14},
+    {u"BUTTON", u"Cancel", IDCANCEL, kButton, 123, 41, 50, 14},
+};
+const rx::ui::DialogTemplate kFileDialog{u"Print to File", kDialog, 0, 0, 180, 62, nullptr, 0, kFileItems};
+
+struct FileDialog {
+    std::u16string file;
+};
+
+INT_PTR CALLBACK FileDialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
+    auto* d = reinterpret_cast<FileDialog*>(GetWindowLongPtrW(dlg, DWLP_USER));
+    switch (msg) {
+    case WM_INITDIALOG:
+        SetWindowLongPtrW(dlg, DWLP_USER, lp);
+        RxSetWindowProcessId(dlg, kSpoolerProcessId);
+        return TRUE;
+    case WM_COMMAND:
+        if (!d) return FALSE;
+        if (LOWORD(wp) == IDOK) {
+            WCHAR buf[MAX_PATH + 1] = {};
+            GetDlgItemTextW(dlg, kOutputFile, buf, MAX_PATH + 1);
+            if (!buf[0]) {
+                MessageBoxW(dlg, u"Enter the name of the file to print to.", u"Print to File",
+                            MB_OK | MB_ICONEXCLAMATION);
+                return TRUE;
+            }
+            d->file = buf;
+            EndDialog(dlg, IDOK);
+            return TRUE;
+        }
+        if (LOWORD(wp) == IDCANCEL) {
+            EndDialog(dlg, IDCANCEL);
+            return TRUE;
+        }
+        return FALSE;
+    default: return FALSE;
+    }
+}
 
 struct PortDialog {
     bool lpr = false;
@@ -162,4 +209,29 @@ extern "C" __attribute__((visibility("default"))) BOOL AddPortUI(LPCWSTR, HWND h
     if (r == IDOK) return TRUE;
     SetLastError(r < 0 ? ERROR_INVALID_WINDOW_HANDLE : d.lastStatus ? d.lastStatus : ERROR_CANCELLED);
     return FALSE;
+}
+
+// The "Print to File" dialog of a document printed to the port FILE:, owned
+// by hWnd: TRUE with the name typed (at most cchFile - 1 characters) in
+// file; FALSE with ERROR_CANCELLED when the person cancelled (or nobody was
+// there to ask).
+extern "C" __attribute__((visibility("default"))) BOOL PrintToFileUI(HWND hWnd, LPCWSTR, LPCWSTR, LPWSTR file,
+                                                                     DWORD cchFile) {
+    if (!file || cchFile == 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    file[0] = 0;
+    FileDialog d;
+    const INT_PTR r = rx::ui::DialogBoxTemplate(kFileDialog, hWnd, FileDialogProc, reinterpret_cast<LPARAM>(&d));
+    if (r != IDOK) {
+        SetLastError(r < 0 ? ERROR_INVALID_WINDOW_HANDLE : ERROR_CANCELLED);
+        return FALSE;
+    }
+    if (d.file.size() >= cchFile) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
+    rx::WCopy(file, cchFile, d.file);
+    return TRUE;
 }

@@ -301,6 +301,42 @@ bool SelectTab(HWND sheetOrTab, int index) {
     return TabUserSelect(tab, index);
 }
 
+bool SelectTabByText(HWND tab, std::u16string_view text) {
+    if (!IsClass(tab, WC_TABCONTROLW)) return false;
+    auto bare = [](std::u16string_view s) {
+        std::u16string out;
+        for (size_t i = 0; i < s.size(); ++i) {
+            if (s[i] == u'&' && i + 1 < s.size()) ++i;
+            out += s[i];
+        }
+        return out;
+    };
+    const std::u16string wanted = bare(text);
+    const int n = static_cast<int>(Send(tab, TCM_GETITEMCOUNT, 0, 0));
+    for (int i = 0; i < n; ++i) {
+        WCHAR caption[256] = {};
+        TCITEMW item{};
+        item.mask = TCIF_TEXT;
+        item.pszText = caption;
+        item.cchTextMax = 256;
+        if (Send(tab, TCM_GETITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item)) &&
+            bare(caption) == wanted)
+            return SelectTab(tab, i);
+    }
+    SetLastError(ERROR_INVALID_INDEX);
+    return false;
+}
+
+HWND DialogTabControl(HWND dlg) {
+    HWND found = nullptr;
+    for (HWND d : Descendants(dlg)) {
+        if (!IsClass(d, WC_TABCONTROLW) || !IsWindowVisible(d)) continue;
+        if (found) return nullptr;  // more than one: name it by its id
+        found = d;
+    }
+    return found;
+}
+
 bool RightClick(HWND hwnd) {
     if (!Reach(hwnd)) return false;
     POINT pt;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -1321,21 +1322,48 @@ bool RenderWindowToPng(HWND hwnd, const std::string& path) {
     return RenderWindow(hwnd, image) && WritePng(image, path);
 }
 
+ScreenPictures::ScreenPictures(std::string dir) : dir_(std::move(dir)) {
+    if (dir_.empty()) return;
+    std::error_code ec;
+    std::filesystem::create_directories(dir_, ec);
+    if (!std::filesystem::is_directory(dir_, ec)) {
+        Tell(ec ? ec.message() : "it is no folder");
+        return;
+    }
+    ready_ = true;
+}
+
+void ScreenPictures::Tell(const std::string& why) {
+    if (failures_++ > 0) return;
+    std::fprintf(stderr, "the pictures of the screens cannot be kept in %s (RX_UI_PNG_DIR): %s\n", dir_.c_str(),
+                 why.c_str());
+    std::fflush(stderr);
+}
+
+void ScreenPictures::Keep(const Request& q) {
+    if (dir_.empty() || !q.window || (q.kind != RequestKind::Dialog && q.kind != RequestKind::MessageBox)) return;
+    if (!ready_) {
+        ++failures_;
+        return;
+    }
+    char name[64];
+    std::snprintf(name, sizeof name, "/%03d-%s.png", ++count_, q.kind == RequestKind::Dialog ? "dialog" : "messagebox");
+    SetLastError(ERROR_SUCCESS);
+    if (!RenderWindowToPng(q.window, dir_ + name)) {
+        const DWORD err = GetLastError();
+        Tell(std::string("writing ") + (name + 1) + " failed (error " + std::to_string(err) + ")");
+    }
+}
+
 void UseEnvironmentResponder() {
     const char* kind = std::getenv("RX_UI_RESPONDER");
     const char* dir = std::getenv("RX_UI_PNG_DIR");
     Responder inner;
     if (kind && std::string(kind) == "terminal") inner = MakeTerminalResponder(std::cin, std::cout);
     if (!inner && !(dir && *dir)) return;
-    const std::string pngDir = dir ? dir : "";
-    auto count = std::make_shared<int>(0);
-    SetResponder([inner, pngDir, count](const Request& q) {
-        if (!pngDir.empty() && q.window && (q.kind == RequestKind::Dialog || q.kind == RequestKind::MessageBox)) {
-            char name[64];
-            std::snprintf(name, sizeof name, "/%03d-%s.png", ++*count,
-                          q.kind == RequestKind::Dialog ? "dialog" : "messagebox");
-            RenderWindowToPng(q.window, pngDir + name);
-        }
+    auto pictures = std::make_shared<ScreenPictures>(dir ? dir : "");
+    SetResponder([inner, pictures](const Request& q) {
+        pictures->Keep(q);
         return inner ? inner(q) : DefaultResponse(q);
     });
 }

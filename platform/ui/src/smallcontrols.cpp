@@ -704,6 +704,20 @@ LRESULT CALLBACK TabProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         Invalidate(hwnd);
         return old;
     }
+    case WM_GETDLGCODE: return DLGC_WANTARROWS;
+    case WM_KEYDOWN: {
+        // The arrow keys move to the tab beside the chosen one, Home and
+        // End to the first and the last, as a person switches tabs from
+        // the keyboard.
+        int to = -1;
+        if (wp == VK_RIGHT || wp == VK_DOWN) to = std::min(d->curSel + 1, n - 1);
+        else if (wp == VK_LEFT || wp == VK_UP) to = std::max(d->curSel - 1, 0);
+        else if (wp == VK_HOME) to = 0;
+        else if (wp == VK_END) to = n - 1;
+        else return DefWindowProcW(hwnd, msg, wp, lp);
+        if (to >= 0 && to != d->curSel) TabUserSelect(hwnd, to);
+        return 0;
+    }
     default: return DefWindowProcW(hwnd, msg, wp, lp);
     }
 }

@@ -297,19 +297,23 @@ UINT KeyOf(const std::string& k) {
 const char kCommands[] =
     "commands:\n"
     "  click ID             press a button, tick a check box or a radio button\n"
-    "  select ID N          choose entry N (from 0) of a combo box or list box\n"
-    "  choose ID TEXT       choose the entry with that text\n"
+    "  click ID N           click tab N (from 0) of a tab control\n"
+    "  select ID N          choose entry N (from 0) of a combo box or list box,\n"
+    "                       or tab N of a tab control\n"
+    "  choose ID TEXT       choose the entry or the tab with that text\n"
     "  type ID TEXT         type into an edit box\n"
     "  set ID TEXT          replace the text of an edit box\n"
     "  key ID KEY           press return, escape, up, down, left, right, home, end,\n"
     "                       pageup, pagedown, delete, space, tab or f1 on a control\n"
+    "                       (left, right, home, end: the tabs of a tab control)\n"
     "  row ID N [double]    click a row of a list view\n"
     "  column ID N          click a column header of a list view\n"
     "  spin ID STEPS        click an up-down control (negative: down)\n"
     "  slide ID POS         move a trackbar\n"
     "  scroll ID CODE [POS] scroll bar: lineup, linedown, pageup, pagedown, thumb POS;\n"
     "                       a list's columns: left, right, pageleft, pageright, thumb POS\n"
-    "  tab N                show page N of a property sheet\n"
+    "  tab N                show page N of a property sheet, or tab N of the\n"
+    "                       dialog's tab control\n"
     "  sysmenu [ID]         list the window's system menu, or choose its item ID\n"
     "                       (\"Version Information\" of Setup, for example)\n"
     "  ok | cancel | apply  press that button of the dialog\n"
@@ -360,7 +364,9 @@ bool Run(HWND dlg, const std::string& line, std::ostream& out) {
     if (verb == "tab") {
         int n = -1;
         s >> n;
-        return SelectTab(dlg, n);
+        if (SelectTab(dlg, n)) return true;
+        HWND tab = DialogTabControl(dlg);
+        return tab && SelectTab(tab, n);
     }
     if (verb == "sysmenu") return SystemMenu(dlg, s, out);
     int id = 0;
@@ -372,9 +378,12 @@ bool Run(HWND dlg, const std::string& line, std::ostream& out) {
     }
     std::string rest;
     std::getline(s >> std::ws, rest);
-    if (verb == "click") return Click(c);
-    if (verb == "select") return SelectComboItem(c, std::atoi(rest.c_str())) || SelectListBoxItem(c, std::atoi(rest.c_str()));
-    if (verb == "choose") return SelectComboString(c, rx::FromUtf8(rest));
+    const bool tab = detail::IsClass(c, WC_TABCONTROLW);
+    if (verb == "click") return tab ? !rest.empty() && SelectTab(c, std::atoi(rest.c_str())) : Click(c);
+    if (verb == "select")
+        return tab ? SelectTab(c, std::atoi(rest.c_str()))
+                   : SelectComboItem(c, std::atoi(rest.c_str())) || SelectListBoxItem(c, std::atoi(rest.c_str()));
+    if (verb == "choose") return tab ? SelectTabByText(c, rx::FromUtf8(rest)) : SelectComboString(c, rx::FromUtf8(rest));
     if (verb == "type") return Type(c, rx::FromUtf8(rest));
     if (verb == "set") return ReplaceText(c, rx::FromUtf8(rest));
     if (verb == "key") {

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "rx/commctrl.h"
 #include "rx/commdlg.h"
 #include "rx/dlgtemplate.h"
 #include "rx/paths.h"
@@ -560,6 +561,60 @@ TEST_F(UiResponderTest, ThePersonAtTheTerminal) {
         EXPECT_EQ(MessageBoxW(nullptr, u"x", u"y", MB_YESNO), IDNO);
         EXPECT_EQ(MessageBoxW(nullptr, u"x", u"y", MB_OKCANCEL), IDCANCEL);
     }
+    rx::ui::UnregisterDialogTemplates(kModule);
+}
+
+// A tab control of a dialog (as the settings summary of the library
+// dialogs has one): the person switches its tabs at the terminal with
+// select, choose, click, key and tab, and the dialog hears each change.
+std::vector<int> g_tabChanges;
+
+INT_PTR CALLBACK TabDialog(HWND h, UINT m, WPARAM, LPARAM l) {
+    if (m == WM_INITDIALOG) {
+        HWND tab = GetDlgItem(h, 2701);
+        int i = 0;
+        for (const char16_t* s : {u"&Setup", u"Forms", u"Fonts"}) {
+            TCITEMW item{};
+            item.mask = TCIF_TEXT;
+            item.pszText = const_cast<LPWSTR>(s);
+            SendMessageW(tab, TCM_INSERTITEMW, static_cast<WPARAM>(i++), reinterpret_cast<LPARAM>(&item));
+        }
+        return TRUE;
+    }
+    if (m == WM_NOTIFY) {
+        const auto* nm = reinterpret_cast<const NMHDR*>(l);
+        if (nm->idFrom == 2701 && nm->code == static_cast<UINT>(TCN_SELCHANGE))
+            g_tabChanges.push_back(static_cast<int>(SendMessageW(nm->hwndFrom, TCM_GETCURSEL, 0, 0)));
+        return TRUE;
+    }
+    if (m == WM_COMMAND) {
+        EndDialog(h, SendDlgItemMessageW(h, 2701, TCM_GETCURSEL, 0, 0));
+        return TRUE;
+    }
+    return FALSE;
+}
+
+TEST_F(UiResponderTest, TheTabsOfADialogAtTheTerminal) {
+    const rx::ui::DialogItem items[] = {
+        {WC_TABCONTROLW, nullptr, 2701, WS_CHILD | WS_VISIBLE | WS_TABSTOP, 4, 4, 160, 60},
+        {u"BUTTON", u"OK", IDOK, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 8, 70, 50, 14},
+    };
+    rx::ui::RegisterDialogTemplate(kModule, 2520, {u"Tabs", WS_POPUP | WS_CAPTION, 0, 0, 170, 90, nullptr, 0, items});
+    g_tabChanges.clear();
+    std::istringstream in("help\nselect 2701 1\nkey 2701 right\nkey 2701 right\nchoose 2701 Setup\n"
+                          "click 2701 2\nkey 2701 home\ntab 1\nselect 2701 7\nok\n");
+    std::ostringstream out;
+    {
+        rx::ui::ScopedResponder scoped(rx::ui::MakeTerminalResponder(in, out));
+        EXPECT_EQ(DialogBoxParamW(kModule, MAKEINTRESOURCEW(2520), nullptr, TabDialog, 0), 1);
+    }
+    const std::string text = out.str();
+    // The last key right at the last tab and a tab that is not there do nothing.
+    EXPECT_EQ(g_tabChanges, (std::vector<int>{1, 2, 0, 2, 0, 1})) << text;
+    EXPECT_NE(text.find("tab N (from 0) of a tab control"), std::string::npos) << text;
+    const size_t first = text.find("did nothing");
+    EXPECT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(text.find("did nothing", first + 1), std::string::npos) << text;
     rx::ui::UnregisterDialogTemplates(kModule);
 }
 

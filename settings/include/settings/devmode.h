@@ -581,6 +581,14 @@ BOOL bHasDevmodeIdent(const DRVDEVMODE* pdm);
 void vWriteDevmodeIdent(DRVDEVMODE* pdm);
 BOOL bSameDevmodeIdent(const DRVDEVMODE* a, const DRVDEVMODE* b);
 BOOL bCopyDeviceOptionSettings(const DRVDEVMODE* pSource, DRVDEVMODE* pDest);
+// The trays a DEVMODE prints from, as the document sheet shows them with
+// the installed options it carries: a paper source, interleave tray or cover
+// tray that the paper-source unit does not have becomes its setting's
+// default (the paper source Auto Select), and the back cover comes from the
+// cover tray, since the sheet has one tray list for both covers. Run where
+// the installed options are copied into a DEVMODE, so that a job prints
+// what the sheet shows.
+void vFitTraysToDeviceOptions(OPTIONDB* pdb, DRVDEVMODE* pdm);
 PRIVATEDEVMODE* pGetJobPrivateDevmode(JOBCONTEXT* pJob);
 ENVEXTRA* pGetJobEnvExtra(JOBCONTEXT* pJob);
 BOOL bGetPrinterNameOfHandle(HANDLE hPrinter, LPWSTR pName, DWORD cchName);

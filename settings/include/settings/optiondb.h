@@ -149,6 +149,9 @@ void vCloseOptionDB(OPTIONDB* pDb);
 // (allowed only for operations 1 and 6 to 10) and an index out of range.
 LONG lQueryOption(const OPTIONDB* pDb, WORD wFeatureId, LONG lOp, LPVOID pOut, LONG lArg5, LONG lArg6);
 LONG lGetOptionDefault(const OPTIONDB* pDb, WORD wFeatureId);
+// Whether the exclusion list pairs a paper source with a paper-source unit
+// (the value of lpSourceUnit): the unit has no such tray.
+BOOL bIsOptionExcluded(SHORT sValue, SHORT sKey);
 // Operations 1, 2 and 5 over the options that the exclusion list does not
 // pair with the paper-source unit key (16-bit values for operation 5).
 LONG lQueryOptionExcluding(const OPTIONDB* pDb, WORD wFeatureId, LONG lOp, LPVOID pOut, LONG lArg5,

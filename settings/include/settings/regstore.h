@@ -90,12 +90,18 @@ BOOL bSaveAllUserLists(USERLISTS* pLists, REGENTRYTABLE* pTable, LPCWSTR pPrinte
 // The same for a block's lists (saving also writes the user papers when
 // bCanSaveUserPapers allows it). 0 without a block or lists. Loading notes
 // the lists found out of range in the block (dwStoredListFaults and
-// aStoredListFault); saving leaves their stored values as they are.
+// aStoredListFault); saving leaves the stored values of those lists as they
+// are (dwStoredListsKept), but a list found not stored whole (values its
+// count names missing: a save that was cut short) is stored whole again.
 BOOL bLoadUserLists(UIPARAMBLOCK* pBlock);
 BOOL bSaveUserLists(UIPARAMBLOCK* pBlock);
+// The lists (bit 1 << REGLIST_*) whose stored values saving leaves as they
+// are: those found out of range, but not those found only incomplete.
+DWORD dwStoredListsKept(const UIPARAMBLOCK* pBlock);
 // Apply step of the document sheet: delete obsolete list keys (but those of
-// lists left as they are), then save.
-void vSaveUserListsOnApply(UIPARAMBLOCK* pBlock);
+// lists left as they are), then save; one registry transaction, so that
+// each list is stored whole or stays as it was. TRUE when stored.
+BOOL bSaveUserListsOnApply(UIPARAMBLOCK* pBlock);
 
 // Writes the default InterSheet, Form, WaterMark and FontSubTbl lists and
 // resets the fax cover data, with the string library loaded around it. A

@@ -44,7 +44,7 @@ BOOL bWriteSettingFile(UIPARAMBLOCK* pBlock, LPCWSTR pPath);
 #define SETFILE_FAULT_NONE 0
 #define SETFILE_FAULT_UNREADABLE 1   // cannot be opened or read, or empty
 #define SETFILE_FAULT_FOREIGN 2      // not a setting file of this driver
-#define SETFILE_FAULT_CUT 3          // the last line has no line end
+#define SETFILE_FAULT_CUT 3          // cut short inside its last line (szKey: that line)
 #define SETFILE_FAULT_SECTION 4      // a section the file cannot be read without is missing
 #define SETFILE_FAULT_MISSING 5      // a value that a list count promises, or one the file cannot be read without, is missing
 #define SETFILE_FAULT_VALUE 6        // a value is no number or does not fit its field
@@ -62,9 +62,15 @@ struct SETFILEFAULT {
 void vNoteSetFileFault(SETFILEFAULT* pFault, WORD wKind, LPCWSTR pSection, LPCWSTR pKey, LONG lValue = 0,
                        LONG lCapacity = 0);
 
-// Reads every settings item of a loaded file into the block, its user lists
-// emptied first, and checks the recalled values; the file counts as whole
-// when its last line is complete, every list holds the values its count
+// Notes SETFILE_FAULT_CUT when the file was cut short inside its last line
+// (bLoadedFileLastLineCut).
+void vNoteLoadedFileCut(const LOADEDSETTINGFILE* pFile, SETFILEFAULT* pFault);
+
+// Reads every settings item of a loaded file into the block and checks the
+// recalled values. Each user list the file holds replaces the block's list
+// whole; a list of which the file holds no value stays as the block has it.
+// The file counts as whole when it is not cut short inside its last line
+// (vNoteLoadedFileCut), every list holds the values its count
 // promises, the counts fit their lists and every value that is there can be
 // read. Values and whole sections the file lacks otherwise take their
 // defaults, as a file of an earlier version or one edited by hand may lack

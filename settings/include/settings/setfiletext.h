@@ -32,9 +32,17 @@ struct LOADEDSETTINGFILE {
     char* pBytes;         // the file as read, with a terminating zero
     DWORD cbBytes;
     BOOL bUtf8;           // the bytes are UTF-8 (else the ANSI code page)
+    WORD wEncoding;       // SETFILE_ENCODING_*: how the file itself is written
     LOADEDSECTION* pSections;
     DWORD cSections;
 };
+
+// How a loaded file is written: pBytes hold the file's own bytes (plain),
+// or its bytes without the UTF-8 byte order mark, or its UTF-16 text
+// (little-endian, with byte order mark) in UTF-8.
+#define SETFILE_ENCODING_PLAIN 0
+#define SETFILE_ENCODING_UTF8_BOM 1
+#define SETFILE_ENCODING_UTF16 2
 
 // Largest file the reader loads (larger files are refused).
 #define SETTINGFILE_MAX_BYTES (16u * 1024u * 1024u)
@@ -48,8 +56,11 @@ const char* pFindSectionStart(const SETFILEPATH* pPath, const LOADEDSETTINGFILE*
 // when the section holds no such key line.
 BOOL bFindLoadedKey(const char* pSectionStart, LPCWSTR pKey, LPWSTR pOut, DWORD cbOut,
                     const LOADEDSETTINGFILE* pFile);
-// The file's last line ends with a line end (a file cut short does not).
-BOOL bLoadedFileEndsWithLineEnd(const LOADEDSETTINGFILE* pFile);
+// The file was cut short: its last line has no line end and breaks off
+// inside a section's name or a key. (A complete last line without a line
+// end, as editors save it, is no cut.) pLine (may be null) receives the
+// broken line.
+BOOL bLoadedFileLastLineCut(const LOADEDSETTINGFILE* pFile, LPWSTR pLine, DWORD cchLine);
 BOOL bReadLoadedKey(const SETFILEPATH* pPath, LPCWSTR pKey, LPCWSTR pDefault, LPWSTR pOut, DWORD cbOut,
                     const LOADEDSETTINGFILE* pFile);
 BOOL bReadProfileValue(const SETFILEPATH* pPath, WORD wItemId, LPCWSTR pSection, LPCWSTR pKey, LPCWSTR pDefault,

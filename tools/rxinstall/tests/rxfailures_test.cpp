@@ -8,11 +8,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "large_answer_peer.h"
 #include "rxtest.h"
 #include "snmpagent.h"
 #include "rxinstallrun.h"
@@ -112,6 +114,7 @@ protected:
 
 TEST_F(RxInstallFailures, EachReasonNamesWhatIsWrong) {
     const std::string drivers = "/Drivers/RXPCL/";
+    std::unique_ptr<snmptest::LargeAnswerPeer> large;
     Run({
         {"a driver file the INF copies is not on the media", "xp",
          [&](const std::string& m) {
@@ -147,6 +150,16 @@ TEST_F(RxInstallFailures, EachReasonNamesWhatIsWrong) {
         {"an address that does not answer SNMP", "xp",
          [&](const std::string& m) { return std::vector<std::string>{"install", "--media", m, "--printer", "127.0.0.3"}; },
          1, {"127.0.0.3 does not answer SNMP", "UDP port"}, {"cannot be resolved"}},
+        // An answer larger than the search's 4096 octets (5,050 to 5,053
+        // octets, by the length of its request-id) is no answer that is
+        // missing.
+        {"an address that answers with more than the search reads", "xp",
+         [&](const std::string& m) {
+             large = std::make_unique<snmptest::LargeAnswerPeer>("127.0.0.4", port_, 5000);
+             return std::vector<std::string>{"install", "--media", m, "--printer", "127.0.0.4"};
+         },
+         1, {"rxinstall: 127.0.0.4 answered SNMP with 505", " octets, more than the 4096 octets the search reads"},
+         {"does not answer"}},
         {"a host name that does not resolve", "xp",
          [&](const std::string& m) {
              return std::vector<std::string>{"install", "--media", m, "--printer", "no-such-printer.invalid"};

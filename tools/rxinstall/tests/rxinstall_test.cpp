@@ -276,3 +276,62 @@ TEST_F(RxInstallCommand, NonAsciiDeviceNameAndMediaFolder) {
     EXPECT_EQ(removed.code, 0) << removed.out;
     EXPECT_EQ(RxInstall({"list"}).out.find("printer\t"), std::string::npos);
 }
+
+namespace {
+
+// A device whose name the ANSI code page cannot hold gets a printer all the
+// same, and rxinstall says under which name and why.
+class RxInstallDeviceNames : public RxInstallCommand {
+protected:
+    struct Case {
+        const char* codePage;
+        std::string printer;  // UTF-8
+        std::string notice;   // empty: none
+    };
+    static std::string Notice(const std::string& printer, const std::string& name, const std::string& character,
+                              const char* code, const char* codePage) {
+        return "rxinstall: the printer for 127.0.0.2 is named \"" + printer + "\": the name \"" + name +
+               "\" holds the character \"" + character + "\" (" + code + "), which the ANSI code page " + codePage +
+               " cannot hold\n";
+    }
+    // Installs the device answering sysName on a system of each case's
+    // code page; the printer is listed under the name rxinstall reported.
+    void InstallEach(const std::string& sysName, const std::vector<Case>& cases) {
+        if (access("/usr/sbin/snmpd", X_OK) != 0) GTEST_SKIP() << "snmpd is not installed (Debian package snmpd)";
+        const int port = FreeUdpPort();
+        rxtest::WriteFile(root_.path() + "/windows/snmp.ini", "[SNMP]\nAgentPort=" + std::to_string(port) + "\n");
+        Agent agent(root_.path(), "127.0.0.2", port, sysName, "1.3.6.1.4.1.98009.1.1.1");
+        ASSERT_TRUE(agent.ready()) << "snmpd did not answer";
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.codePage) + " " + c.printer);
+            rxtest::WriteFile(root_.path() + "/locale.ini", std::string("[Locale]\r\nCodePage=") + c.codePage + "\r\n");
+            Outcome installed = RxInstall({"install", "--media", media_, "--printer", "127.0.0.2"});
+            ASSERT_EQ(installed.code, 0) << installed.out;
+            EXPECT_NE(installed.out.find("printer\t" + c.printer + "\n"), std::string::npos) << installed.out;
+            if (c.notice.empty())
+                EXPECT_EQ(installed.out.find("rxinstall: the printer for"), std::string::npos) << installed.out;
+            else
+                EXPECT_NE(installed.out.find(c.notice), std::string::npos) << installed.out;
+            Outcome listed = RxInstall({"list"});
+            EXPECT_NE(listed.out.find("printer\t" + c.printer + "\tIP_127.0.0.2\tRXA PCL Driver\n"), std::string::npos)
+                << listed.out;
+        }
+    }
+};
+
+}  // namespace
+
+// On a Western system (1252) a Japanese name has '_' for the letters the
+// code page lacks; on a Japanese one (932) it stays whole.
+TEST_F(RxInstallDeviceNames, AJapaneseLetterTheCodePageLacksBecomesAnUnderscore) {
+    const std::string office = "Office 3F \xE6\x9D\xB1\xE4\xBA\xAC";  // U+6771 U+4EAC
+    InstallEach(office, {{"1252", "Office 3F __", Notice("Office 3F __", office, "\xE6\x9D\xB1", "U+6771", "1252")},
+                         {"932", office, ""}});
+}
+
+// A name sent in Latin-1 octets, which are no UTF-8, keeps its letters on
+// the Western system and has '_' for the one the Japanese code page lacks.
+TEST_F(RxInstallDeviceNames, ALatin1NameKeepsTheLettersTheCodePageHolds) {
+    InstallEach("B\xFCro 3F", {{"1252", "B\xC3\xBCro 3F", ""},
+                               {"932", "B_ro 3F", Notice("B_ro 3F", "B\xC3\xBCro 3F", "\xC3\xBC", "U+00FC", "932")}});
+}

@@ -233,21 +233,7 @@ TEST_F(DeviceOptionsPage, TheQueryAsksFirstAndChecksTheAddress)
 
 TEST_F(DeviceOptionsPage, TheQueryFillsThePageFromThePrinter)
 {
-    std::string fixture = dqtest::PrinterFixture();
-    fixture += ".1.3.6.1.2.1.1.1.0 string VARSEL TORDANE RXB\n";
-    std::string kept;
-    for (size_t at = 0; at < fixture.size();) {
-        size_t end = fixture.find('\n', at);
-        std::string line = fixture.substr(at, end - at + 1);
-        at = end + 1;
-        if (line.rfind(".1.3.6.1.4.1.32473.1.1.1.5.6.5.1.", 0) == 0 || line.rfind(".1.3.6.1.2.1.1.1.0 string RXB", 0) == 0)
-            continue;
-        kept += line;
-    }
-    kept += ".1.3.6.1.4.1.32473.1.1.1.5.6.5.1.1.1 integer 1\n.1.3.6.1.4.1.32473.1.1.1.5.6.5.1.2.1 integer 3\n"
-            ".1.3.6.1.4.1.32473.1.1.1.5.6.5.1.3.1 string RW-310\n"
-            ".1.3.6.1.4.1.32473.1.1.1.5.6.5.1.1.2 integer 2\n.1.3.6.1.4.1.32473.1.1.1.5.6.5.1.2.2 integer 3\n"
-            ".1.3.6.1.4.1.32473.1.1.1.5.6.5.1.3.2 string RW-320\n";
+    const std::string kept = dqtest::FeedUnitsFixture();
     dqtest::SnmpdPrinter printer(kept);
     REQUIRE_SNMPD(printer);
     dqtest::UseSnmpPort(printer.port());

@@ -388,7 +388,9 @@ protected:
     {
         static const std::map<std::pair<int, int>, UINT> ids = {
             {{2, 0}, 29516}, {{3, 0}, 29517}, {{2, 1}, 29514}, {{3, 1}, 29515},
-            {{2, 2}, 29520}, {{3, 2}, 29520}, {{3, 3}, 29521}, {{3, 5}, 29522}};
+            {{2, 2}, 29520}, {{3, 2}, 29520}, {{3, 3}, 29521}, {{3, 5}, 29522},
+            {{2, 6}, 29525}, {{3, 6}, 29525}, {{2, 7}, 29526}, {{3, 7}, 29526}, {{2, 8}, 29527},
+            {{3, 8}, 29527}};
         std::u16string t = GetResourceString(ids.at({mode, kind}));
         return t.substr(0, t.find(u"%s"));
     }
@@ -409,13 +411,16 @@ TEST_F(FormLeave, NamesFoldersAndFilesAsTheCheckSeesThem)
         {"create: wildcard before the dot", 2, u"*.ztf", true, 1, nullptr},
         {"create: blank before the dot", 2, u"a .ztf", true, 1, nullptr},
         {"create: upper-case extension", 2, u"A.ZTF", true, 0, nullptr},
-        {"create: no folder chosen", 2, u"a.ztf", false, 1, nullptr},
+        {"create: no folder chosen", 2, u"a.ztf", false, 6, nullptr},
+        {"create: a folder that does not exist", 2, u"@nowhere\\a.ztf", false, 7, nullptr},
+        {"create: a path of another system", 2, u"/tmp/a.ztf", true, 8, nullptr},
         {"create: full path, other extension", 2, u"@a.txt", false, 0, nullptr},
         {"create: full path", 2, u"@b.ztf", false, -1, nullptr},
         {"print: listed name in the folder", 3, u"listed.ztf", true, -1, nullptr},
         {"print: listed full path", 3, u"@listed.ztf", false, -1, nullptr},
         {"print: unlisted name", 3, u"other.ztf", true, 1, nullptr},
-        {"print: name without a folder", 3, u"listed.ztf", false, 1, nullptr},
+        {"print: name without a folder", 3, u"listed.ztf", false, 6, nullptr},
+        {"print: a path of another system", 3, u"/tmp/listed.ztf", false, 8, nullptr},
         {"mode none", 1, u"..", false, -1, nullptr},
     };
     List({listed});

@@ -86,6 +86,26 @@ TEST(Digits, NonZeroAndNines)
     vFillWithNines(3, nullptr);
 }
 
+// What is wrong with a refused page-number text: each problem its own
+// message type, the syntax codes kept.
+TEST(PageTextProblem, SaysWhatIsWrong)
+{
+    struct Case {
+        const char16_t* text;
+        BYTE problem;
+    } cases[] = {
+        {u"", INPUTTYPE_EMPTY},        {u"5-", INPUTTYPE_OPENRANGE}, {u"1,5-", INPUTTYPE_OPENRANGE},
+        {u"abc", INPUTTYPE_BADCHARS},  {u"1,x", INPUTTYPE_BADCHARS}, {u"12345", PAGESYNTAX_BADCHAR},
+        {u",5", PAGESYNTAX_COMMA},     {u"05", PAGESYNTAX_ZERO},     {u"1-2-3", PAGESYNTAX_HYPHEN},
+        {u"2,4,6-10", 0},
+    };
+    for (const Case& c : cases) {
+        const INT n = static_cast<INT>(std::char_traits<char16_t>::length(c.text));
+        EXPECT_EQ(bPageTextProblem(c.text, n, cCheckPageNumberSyntax(c.text, n, 4)), c.problem)
+            << std::string(c.text, c.text + n);
+    }
+}
+
 class InputMessages : public enginefx::EngineFixture {};
 
 TEST_F(InputMessages, TheTextFollowsTypeAndKind)
@@ -103,7 +123,11 @@ TEST_F(InputMessages, TheTextFollowsTypeAndKind)
     EXPECT_NE(text(5, 1).find(u"9999"), std::u16string::npos);
     EXPECT_NE(text(5, 3).find(u"28"), std::u16string::npos);
     EXPECT_EQ(text(5, 9), u"--");
-    EXPECT_EQ(text(7, 1), u"");
+    EXPECT_EQ(text(9, 1), u"");
+    // What is wrong with the text, each followed by an example.
+    EXPECT_EQ(text(INPUTTYPE_BADCHARS, 1), std::u16string(GetResourceString(21013)) + GetResourceString(28513));
+    EXPECT_EQ(text(INPUTTYPE_EMPTY, 1), std::u16string(GetResourceString(28516)) + GetResourceString(28513));
+    EXPECT_EQ(text(INPUTTYPE_OPENRANGE, 3), std::u16string(GetResourceString(28517)) + GetResourceString(28513));
     // The duplicate box names at most five pages.
     std::u16string shown;
     rx::ui::ScopedResponder scope([&](const rx::ui::Request& q) {

@@ -122,8 +122,10 @@ TEST(EntryPages, NormalisesOrRefusesTheText)
         {u"1,1", FALSE, ENTRYPAGES_OK, u"keep"},
         {u"1-3,2", FALSE, ENTRYPAGES_OK, u"keep"},
         {u"1,", TRUE, ENTRYPAGES_OK, u"1"},
-        {u"5-", TRUE, ENTRYPAGES_NOPAGE, nullptr},
-        {u"1,5-", TRUE, ENTRYPAGES_OK, u"1"},
+        // A range without its last page is refused, not dropped.
+        {u"5-", TRUE, ENTRYPAGES_OPENRANGE, nullptr},
+        {u"1,5-", TRUE, ENTRYPAGES_OPENRANGE, nullptr},
+        {u"1,5-", FALSE, ENTRYPAGES_OPENRANGE, nullptr},
         {u"1-9999", TRUE, ENTRYPAGES_OK, u"1-9999"},
         {u"1-9999,1", TRUE, ENTRYPAGES_TOOMANY, nullptr},
         {u"", TRUE, ENTRYPAGES_EMPTY, nullptr},

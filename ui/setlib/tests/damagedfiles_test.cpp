@@ -94,6 +94,17 @@ std::string WithValue(const std::string& s, const std::string& section, const st
     return s.substr(0, from) + value + s.substr(end);
 }
 
+// The file as Windows' profile functions keep a Unicode file: UTF-16,
+// little-endian, with its byte order mark.
+std::string Utf16(const std::string& utf8) {
+    std::string out = "\xFF\xFE";
+    for (char16_t ch : rx::FromUtf8(utf8)) {
+        out += static_cast<char>(ch & 0xFF);
+        out += static_cast<char>(ch >> 8);
+    }
+    return out;
+}
+
 std::u16string Text(UINT id) { return GetResourceString(id); }
 
 // A part of a message text up to its first "%s".
@@ -107,8 +118,10 @@ protected:
     void SetUp() override {
         enginefx::EngineFixture::SetUp();
         ASSERT_EQ(std::system(("mkdir -p '" + rx::MapPath(kDamagedDocs) + "'").c_str()), 0);
-        // The file holds the marks "Mark 1" to "Mark 12" and 3 copies ...
+        // The file holds the marks "Mark 1" to "Mark 12", a per-page list
+        // "Saved list" and 3 copies ...
         SetMarks(pBlock, "Mark ");
+        rx::WCopy(pBlock->pUserLists->pInterSheet->pEntries[0].szName, INTERSHEET_NAME_CCH, u"Saved list");
         pBlock->Copies.sCurrent = 3;
         pBlock->MediaTypeList.Max_Cnt = 2;
         setlib::LIBRARYCONTEXT* lib = setlib::pOpenSettingsLibraryRewrite(nullptr, pBlock);
@@ -119,8 +132,9 @@ protected:
         good = rxtest::ReadFile(rx::MapExistingPath(kDamagedDocs + u"\\Good.qsf"));
         ASSERT_GT(good.size(), 3000u);
         ASSERT_EQ(good.substr(good.size() - 2), "\r\n");
-        // ... the sheet the user's own marks and one copy.
+        // ... the sheet the user's own marks and list and one copy.
         SetMarks(pBlock, "Mine ");
+        rx::WCopy(pBlock->pUserLists->pInterSheet->pEntries[0].szName, INTERSHEET_NAME_CCH, u"My list");
         pBlock->Copies.sCurrent = 1;
         pBlock->MediaTypeList.Max_Cnt = 0;
     }
@@ -152,9 +166,11 @@ TEST_F(DamagedFiles, TheMessagesHaveTheirTexts) {
 }
 
 // Each damaged or foreign file: one message naming the file and what is
-// wrong with it; the library opens without the file and leaves it out of
-// its index; the file and the sheet stay as they were.
-TEST_F(DamagedFiles, AreRefusedByNameAndChangeNothing) {
+// wrong with it, once; the library keeps the file's place under its file
+// name, with nothing to recall from it (a recall says why), and the file
+// and the sheet stay as they were. Once the file reads again, its entry is
+// back as it was saved. Registered by hand, such a file is refused.
+TEST_F(DamagedFiles, AreNamedKeptInTheirPlaceAndChangeNothing) {
     std::string randomBytes;
     for (uint32_t x = 12345, i = 0; i < 4000; ++i) {
         x = x * 1103515245u + 12345u;
@@ -166,6 +182,8 @@ TEST_F(DamagedFiles, AreRefusedByNameAndChangeNothing) {
         for (const auto& a : args) t.replace(t.find(u"%s"), 2, a);
         return t;
     };
+    std::u16string listed = Text(25793);
+    listed.replace(listed.find(u"%s"), 2, u"Case.qsf");
     struct Case {
         const char* name;
         std::string bytes;
@@ -176,7 +194,7 @@ TEST_F(DamagedFiles, AreRefusedByNameAndChangeNothing) {
         {"cut at 700 bytes", good.substr(0, 700), u""},
         {"cut at 1,500 bytes", good.substr(0, 1500), u""},
         {"cut in the middle", good.substr(0, good.size() / 2), u""},
-        {"cut in the last line", good.substr(0, good.size() - 3), Text(25773)},
+        {"cut in the key of the last line", good.substr(0, good.size() - 10), Text(25773)},
         {"empty", "", Text(25771)},
         {"random bytes", randomBytes, Text(25772)},
         {"the section of the driver information missing", WithoutSection(good, "IP_SETTING LIBRARY DRIVERINFO"),
@@ -198,44 +216,131 @@ TEST_F(DamagedFiles, AreRefusedByNameAndChangeNothing) {
         {"a paper-type list beyond its rows", WithValue(good, "MEDIATYPELISTDATA", "Max_Cnt", "11"),
          detail(25777, {u"Max_Cnt", u"MEDIATYPELISTDATA", u"11", u"10"})},
     };
+    RECALLSCOPE* all = pCreateRecallScope();
+    ASSERT_NE(all, nullptr);
+    for (BYTE& f : all->abFlag) f = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const SheetState before = StateOf(pBlock);
         const std::u16string path = Place(c.bytes);
+        for (int opening = 0; opening < 2; ++opening) {
+            SCOPED_TRACE(opening == 0 ? "the first opening" : "the next opening");
+            rx::ui::ScriptedResponder r;
+            rx::ui::ScopedResponder scope(r.AsResponder());
+            setlib::LIBRARYCONTEXT* lib = setlib::pOpenSettingsLibraryRewrite(nullptr, pBlock);
+            ASSERT_NE(lib, nullptr);
+            ASSERT_EQ(lib->dwCount, 1u);
+            const setlib::LIBRARYENTRY* e = setlib::pLibraryEntryAt(lib, 0);
+            EXPECT_TRUE(e->bDamaged);
+            EXPECT_EQ(e->pSettings, nullptr);
+            EXPECT_EQ(std::u16string(e->szDisplayName), listed);
+            // Told at the first opening only.
+            ASSERT_EQ(r.Count(rx::ui::RequestKind::MessageBox), opening == 0 ? 1u : 0u);
+            if (opening == 0) {
+                const std::u16string text = r.Seen().back().text;
+                EXPECT_EQ(text.rfind(Lead(25770) + file + u"\"", 0), 0u) << rx::ToUtf8(text);  // names the file
+                if (!c.what.empty()) EXPECT_NE(text.find(c.what), std::u16string::npos) << rx::ToUtf8(text);
+                EXPECT_EQ(text.find(Text(25735).substr(Text(25735).find(u"%s") + 2)), std::u16string::npos);
+                EXPECT_NE(text.find(Text(25794).substr(1)), std::u16string::npos);
+            }
+            // Nothing to recall: the recall says why.
+            EXPECT_FALSE(setlib::bRecallLibraryEntry(lib, 0, pBlock, all));
+            ASSERT_EQ(r.Count(rx::ui::RequestKind::MessageBox), opening == 0 ? 2u : 1u);
+            EXPECT_EQ(r.Seen().back().text.rfind(Lead(25770) + file + u"\"", 0), 0u);
+            setlib::bFreeSettingsLibrary(lib);
+            EXPECT_TRUE(StateOf(pBlock) == before);
+            EXPECT_EQ(rxtest::ReadFile(rx::MapPath(path)), c.bytes);
+            EXPECT_EQ(StoredCount(), 1u);
+        }
+        // Registered by hand, such a file is refused by name.
+        const std::u16string other = kDamagedDocs + u"\\Other.qsf";
+        rxtest::WriteFile(rx::MapPath(other), c.bytes);
+        rx::ui::ScriptedResponder r2;
+        rx::ui::ScopedResponder scope2(r2.AsResponder());
+        setlib::LIBRARYCONTEXT* lib = setlib::pOpenSettingsLibraryRewrite(nullptr, pBlock);
+        ASSERT_NE(lib, nullptr);
+        EXPECT_FALSE(setlib::bImportSettingFile(lib, kDamagedDocs.c_str(), u"Other", u"qsf"));
+        EXPECT_EQ(lib->dwCount, 1u);
+        ASSERT_EQ(r2.Count(rx::ui::RequestKind::MessageBox), 1u);
+        const std::u16string text2 = r2.Seen().back().text;
+        EXPECT_EQ(text2.rfind(Lead(25770) + other + u"\"", 0), 0u) << rx::ToUtf8(text2);
+        EXPECT_NE(text2.find(Text(25779).substr(1)), std::u16string::npos);
+        setlib::bFreeSettingsLibrary(lib);
+        EXPECT_TRUE(StateOf(pBlock) == before);
+        // The file put right again: its entry is back, without a word.
+        rxtest::WriteFile(rx::MapPath(path), good);
+        rx::ui::ScriptedResponder r3;
+        rx::ui::ScopedResponder scope3(r3.AsResponder());
+        lib = setlib::pOpenSettingsLibraryRewrite(nullptr, pBlock);
+        ASSERT_NE(lib, nullptr);
+        ASSERT_EQ(lib->dwCount, 1u);
+        EXPECT_EQ(r3.Count(rx::ui::RequestKind::MessageBox), 0u);
+        EXPECT_FALSE(setlib::pLibraryEntryAt(lib, 0)->bDamaged);
+        EXPECT_EQ(std::u16string(setlib::pLibraryEntryAt(lib, 0)->szDisplayName), u"Good");
+        setlib::bFreeSettingsLibrary(lib);
+        LIBRARYINDEX ix;
+        ASSERT_TRUE(bReadLibraryIndex(pBlock->szPrinterName, &ix));
+        EXPECT_EQ(ix.aSlots[ix.adwTurn[0]].dwDamaged, 0u);
+    }
+    bFreeRecallScope(all);
+}
+
+// A recall takes the lists a setting file holds and leaves the others as the
+// sheet has them: a file of an earlier version, or one edited by hand,
+// without a list's sections does not empty that list (the built-in
+// watermarks and the person's own stay), while a list the file holds
+// replaces the sheet's.
+TEST_F(DamagedFiles, ARecallTakesOnlyTheListsTheFileHolds) {
+    auto without = [](std::string s, std::vector<std::string> names) {
+        for (const std::string& n : names) s = WithoutSection(s, n);
+        return s;
+    };
+    const std::vector<std::string> markSections = {
+        "Watermark", "Watermark String", "Watermark Font", "Watermark Size", "Watermark Angle", "Watermark Style",
+        "Watermark SelectColor", "Watermark Color(Thickness)", "Watermark Center(X)", "Watermark Center(Y)"};
+    std::vector<std::string> listSections = {"ISListName"};
+    for (int i = 1; i <= 10; ++i)
+        for (const std::string& n : {"ISListData " + std::to_string(i), "TabSettingData" + std::to_string(i),
+                                     "TabTextDtlDlgLastSetting " + std::to_string(i)})
+            listSections.push_back(n);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool marks, lists;  // the file holds the watermarks, the per-page lists
+    };
+    const Case cases[] = {
+        {"the whole file", good, true, true},
+        {"without the watermark list", without(good, markSections), false, true},
+        {"without the per-page lists", without(good, listSections), true, false},
+        {"without either", without(without(good, markSections), listSections), false, false},
+    };
+    RECALLSCOPE* all = pCreateRecallScope();
+    ASSERT_NE(all, nullptr);
+    for (BYTE& f : all->abFlag) f = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.bytes.find("[Watermark String]") != std::string::npos, c.marks);
+        ASSERT_EQ(c.bytes.find("[ISListData 1]") != std::string::npos, c.lists);
+        SetMarks(pBlock, "Mine ");
+        rx::WCopy(pBlock->pUserLists->pInterSheet->pEntries[0].szName, INTERSHEET_NAME_CCH, u"My list");
+        pBlock->Copies.sCurrent = 1;
+        Place(c.bytes);
         rx::ui::ScriptedResponder r;
         rx::ui::ScopedResponder scope(r.AsResponder());
         setlib::LIBRARYCONTEXT* lib = setlib::pOpenSettingsLibraryRewrite(nullptr, pBlock);
         ASSERT_NE(lib, nullptr);
-        EXPECT_EQ(lib->dwCount, 0u);
-        ASSERT_EQ(r.Count(rx::ui::RequestKind::MessageBox), 1u);
-        const std::u16string text = r.Seen().back().text;
-        EXPECT_EQ(text.rfind(Lead(25770) + file + u"\"", 0), 0u) << rx::ToUtf8(text);  // names the file
-        if (!c.what.empty()) EXPECT_NE(text.find(c.what), std::u16string::npos) << rx::ToUtf8(text);
-        EXPECT_EQ(text.find(Text(25735).substr(Text(25735).find(u"%s") + 2)), std::u16string::npos);  // never "another language"
-        EXPECT_NE(text.find(Text(25778).substr(1)), std::u16string::npos);
-        // Nothing to recall; the sheet, the file and the library as they were, the file left out.
-        RECALLSCOPE* all = pCreateRecallScope();
-        for (BYTE& f : all->abFlag) f = 1;
-        EXPECT_FALSE(setlib::bRecallLibraryEntry(lib, 0, pBlock, all));
-        bFreeRecallScope(all);
+        ASSERT_EQ(lib->dwCount, 1u);
+        ASSERT_TRUE(setlib::bRecallLibraryEntry(lib, 0, pBlock, all));
         setlib::bFreeSettingsLibrary(lib);
-        EXPECT_TRUE(StateOf(pBlock) == before);
-        EXPECT_EQ(rxtest::ReadFile(rx::MapPath(path)), c.bytes);
-        EXPECT_EQ(StoredCount(), 0u);
-        // Registered by hand, the file is refused by name in the same way.
-        rx::ui::ScriptedResponder r2;
-        rx::ui::ScopedResponder scope2(r2.AsResponder());
-        lib = setlib::pOpenSettingsLibraryRewrite(nullptr, pBlock);
-        ASSERT_NE(lib, nullptr);
-        EXPECT_FALSE(setlib::bImportSettingFile(lib, kDamagedDocs.c_str(), u"Case", u"qsf"));
-        EXPECT_EQ(lib->dwCount, 0u);
-        ASSERT_EQ(r2.Count(rx::ui::RequestKind::MessageBox), 1u);
-        const std::u16string text2 = r2.Seen().back().text;
-        EXPECT_EQ(text2.rfind(Lead(25770) + file + u"\"", 0), 0u);
-        EXPECT_NE(text2.find(Text(25779).substr(1)), std::u16string::npos);
-        setlib::bFreeSettingsLibrary(lib);
-        EXPECT_TRUE(StateOf(pBlock) == before);
+        EXPECT_EQ(r.Count(rx::ui::RequestKind::MessageBox), 0u);
+        const SheetState now = StateOf(pBlock);
+        EXPECT_EQ(now.copies, 3);
+        EXPECT_EQ(now.wMarks, 12);
+        for (int i = 0; i < 12; ++i)
+            EXPECT_EQ(now.marks[i], rx::FromUtf8((c.marks ? "Mark " : "Mine ") + std::to_string(i + 1))) << i;
+        EXPECT_EQ(now.lists[0], c.lists ? u"Saved list" : u"My list");
     }
+    bFreeRecallScope(all);
 }
 
 // A file of another language or region is refused as such, by its name.
@@ -299,6 +404,41 @@ TEST_F(DamagedFiles, LfLineEndsReadAsCrLf) {
         EXPECT_EQ(pBlock->MediaTypeList.Max_Cnt, 2);
     }
     EXPECT_TRUE(recalled[0] == recalled[1]);
+}
+
+// A file in UTF-16, as Windows' profile functions keep a Unicode file, or
+// with the UTF-8 byte order mark: listed under its saved name, and written
+// back in its own form when its entry changes.
+TEST_F(DamagedFiles, AUnicodeFileKeepsItsFormWhenWrittenBack) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string mark;  // the bytes the file begins with
+    };
+    const Case cases[] = {{"UTF-16", Utf16(good), "\xFF\xFE"}, {"UTF-8 with its mark", "\xEF\xBB\xBF" + good, "\xEF\xBB\xBF"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::u16string path = Place(c.bytes);
+        rx::ui::ScriptedResponder r;
+        rx::ui::ScopedResponder scope(r.AsResponder());
+        setlib::LIBRARYCONTEXT* lib = setlib::pOpenSettingsLibraryRewrite(nullptr, pBlock);
+        ASSERT_NE(lib, nullptr);
+        ASSERT_EQ(lib->dwCount, 1u);
+        EXPECT_EQ(std::u16string(setlib::pLibraryEntryAt(lib, 0)->szDisplayName), u"Good");
+        ASSERT_TRUE(setlib::bSetLibraryEntryComment(lib, 0, u"written again"));
+        ASSERT_TRUE(setlib::bWriteLibraryIndex(lib));
+        setlib::bFreeSettingsLibrary(lib);
+        EXPECT_EQ(r.Count(rx::ui::RequestKind::MessageBox), 0u);
+        const std::string written = rxtest::ReadFile(rx::MapExistingPath(path));
+        EXPECT_EQ(written.rfind(c.mark, 0), 0u);
+        lib = setlib::pOpenSettingsLibraryRewrite(nullptr, pBlock);
+        ASSERT_NE(lib, nullptr);
+        ASSERT_EQ(lib->dwCount, 1u);
+        EXPECT_EQ(std::u16string(setlib::pLibraryEntryAt(lib, 0)->szDisplayName), u"Good");
+        EXPECT_EQ(std::u16string(setlib::pLibraryEntryAt(lib, 0)->szComment), u"written again");
+        EXPECT_EQ(setlib::pLibraryEntryAt(lib, 0)->pSettings->Copies.sCurrent, 3);
+        setlib::bFreeSettingsLibrary(lib);
+    }
 }
 
 // The paper-type list read from a file loads the media of the trays: the
@@ -410,15 +550,19 @@ TEST_F(DamagedFiles, KeysAndSectionsAFileLacksTakeTheirDefaults) {
              "Watermark Size"), "Watermark Angle"), "Watermark Style"), "Watermark SelectColor"),
              "Watermark Color(Thickness)"), "Watermark Center(X)"), "Watermark Center(Y)"),
          [](const setlib::LIBRARYENTRY& e) {
+             // The list the file does not hold stays as the sheet has it.
              EXPECT_EQ(e.pSettings->Copies.sCurrent, 3);
-             EXPECT_EQ(e.pSettings->pUserLists->pWatermark->wCount, 1);  // the list's default
-             EXPECT_NE(std::u16string(e.pSettings->pUserLists->pWatermark->pEntries[0].szText), u"Mark 1");
+             EXPECT_EQ(e.pSettings->pUserLists->pWatermark->wCount, 12);
+             EXPECT_EQ(std::u16string(e.pSettings->pUserLists->pWatermark->pEntries[0].szText), u"Mine 1");
          }},
         {"a paper type of the list missing", WithoutLine(good, "MEDIATYPELISTDATA", "MEDIATYPEITEMDATA03_MediaType"),
          [&](const setlib::LIBRARYENTRY& e) {
              EXPECT_EQ(e.pSettings->MediaTypeList.Max_Cnt, 2);
              EXPECT_EQ(e.pSettings->MediaTypeList.aRow[3].MediaType, defaultMediaType);
          }},
+        {"its last line without its line end", good.substr(0, good.size() - 2), asSaved},
+        {"with the UTF-8 byte order mark", "\xEF\xBB\xBF" + good, asSaved},
+        {"in UTF-16 with its byte order mark", Utf16(good), asSaved},
         {"cut after its last whole line", good.substr(0, good.rfind("\r\nMEDIATYPEITEMDATA09") + 2),
          [&](const setlib::LIBRARYENTRY& e) {
              EXPECT_EQ(e.pSettings->Copies.sCurrent, 3);
@@ -513,9 +657,9 @@ TEST_F(DamagedFiles, MissingIdentityKeysAreComparedByTheirDefaults) {
     EXPECT_NE(rxtest::ReadFile(rx::MapPath(path)).find("\r\nversion=02.57.00.00\r\n"), std::string::npos);
 }
 
-// A file that cannot be read among others: it alone is left out, named in
-// its message; the others keep their order in the index and recall as
-// saved, and the file stays as it is.
+// A file that cannot be read among others: it alone cannot be recalled,
+// named in its message and in the list by its file name; the others keep
+// their order in the index and recall as saved, and the file stays as it is.
 TEST_F(DamagedFiles, AFileThatCannotBeReadLeavesTheOthers) {
     const std::string bad = WithoutSection(good, "IP_SETTING LIBRARY DRIVERINFO");
     const std::string second = WithValue(good, "IP_SETTING LIBRARY NAME", "name", "*Second*");
@@ -552,21 +696,26 @@ TEST_F(DamagedFiles, AFileThatCannotBeReadLeavesTheOthers) {
     EXPECT_TRUE(drawn);
     EXPECT_TRUE(problems.empty()) << rx::ui::DescribeFitProblems(problems);
     EXPECT_EQ(r.Seen().back().text.rfind(Lead(25770) + kDamagedDocs + u"\\Bad.qsf\"", 0), 0u);
-    ASSERT_EQ(lib->dwCount, 2u);
+    ASSERT_EQ(lib->dwCount, 3u);
+    std::u16string badName = Text(25793);
+    badName.replace(badName.find(u"%s"), 2, u"Bad.qsf");
     EXPECT_EQ(std::u16string(setlib::pLibraryEntryAt(lib, 0)->szDisplayName), u"Good");
-    EXPECT_EQ(std::u16string(setlib::pLibraryEntryAt(lib, 1)->szDisplayName), u"Second");
+    EXPECT_EQ(std::u16string(setlib::pLibraryEntryAt(lib, 1)->szDisplayName), badName);
+    EXPECT_EQ(std::u16string(setlib::pLibraryEntryAt(lib, 2)->szDisplayName), u"Second");
     RECALLSCOPE* all = pCreateRecallScope();
     for (BYTE& f : all->abFlag) f = 1;
-    ASSERT_TRUE(setlib::bRecallLibraryEntry(lib, 1, pBlock, all));
+    ASSERT_TRUE(setlib::bRecallLibraryEntry(lib, 2, pBlock, all));
     bFreeRecallScope(all);
     EXPECT_EQ(pBlock->Copies.sCurrent, 3);
     EXPECT_EQ(std::u16string(pBlock->pUserLists->pWatermark->pEntries[11].szText), u"Mark 12");
     setlib::bFreeSettingsLibrary(lib);
     LIBRARYINDEX stored;
     ASSERT_TRUE(bReadLibraryIndex(pBlock->szPrinterName, &stored));
-    ASSERT_EQ(stored.dwCount, 2u);
+    ASSERT_EQ(stored.dwCount, 3u);
     EXPECT_EQ(std::u16string(stored.aSlots[stored.adwTurn[0]].szName), u"First");
-    EXPECT_EQ(std::u16string(stored.aSlots[stored.adwTurn[1]].szName), u"Second");
+    EXPECT_EQ(std::u16string(stored.aSlots[stored.adwTurn[1]].szName), u"Bad");
+    EXPECT_EQ(stored.aSlots[stored.adwTurn[1]].dwDamaged, 1u);
+    EXPECT_EQ(std::u16string(stored.aSlots[stored.adwTurn[2]].szName), u"Second");
     EXPECT_EQ(rxtest::ReadFile(rx::MapPath(kDamagedDocs + u"\\Bad.qsf")), bad);
 }
 

@@ -400,6 +400,62 @@ TEST_F(LibraryDialogs, EveryDialogRendersWithItsSummaryAndPictures) {
     }
 }
 
+// The settings summary of the save, recall and organize dialogs: a person
+// switches its tabs as at the terminal (a tab chosen by number, the arrow
+// keys), the list shows that tab's settings of the entry (the rows of its
+// summary table), and each tab is drawn, every text whole.
+TEST_F(LibraryDialogs, EverySummaryTabIsReachedAndDrawnWhole) {
+    MakeLibrary(2);
+    const std::string dir = rxtest::BinDir() + "/library_dialogs";
+    rxtest::WriteFile(dir + "/.keep", "");
+    for (WORD id : {2500, 2520, 2560}) {
+        SCOPED_TRACE(id);
+        const WORD tabId = id == 2500 ? 2700 : id == 2520 ? 2701 : 2702;
+        int tabs = 0;
+        people[id] = [&, id](HWND d, int) {
+            HWND tab = GetDlgItem(d, tabId);
+            ASSERT_NE(tab, nullptr);
+            tabs = static_cast<int>(SendMessageW(tab, TCM_GETITEMCOUNT, 0, 0));
+            std::vector<std::vector<std::u16string>> seen;
+            for (int t = 0; t < tabs; ++t) {
+                SCOPED_TRACE(t);
+                if (t == 0) EXPECT_TRUE(rx::ui::SelectTab(tab, 0));
+                else EXPECT_TRUE(rx::ui::PressKey(tab, VK_RIGHT));  // the next tab
+                rx::ui::PumpMessages();
+                EXPECT_EQ(SendMessageW(tab, TCM_GETCURSEL, 0, 0), t);
+                // The list holds the rows of this tab's table.
+                HWND list = GetDlgItem(d, tabId + 3);
+                std::vector<std::u16string> rows;
+                const int n = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+                for (int r = 0; r < n; ++r) {
+                    WCHAR text[300] = {};
+                    LVITEMW item{};
+                    item.pszText = text;
+                    item.cchTextMax = 300;
+                    SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(r), reinterpret_cast<LPARAM>(&item));
+                    rows.emplace_back(text);
+                }
+                EXPECT_FALSE(rows.empty());
+                for (const auto& before : seen) EXPECT_NE(rows, before) << "the list did not change with the tab";
+                seen.push_back(rows);
+                // Drawn on this tab, every text whole.
+                rx::ui::RenderedImage image;
+                std::vector<rx::ui::FitProblem> problems;
+                ASSERT_TRUE(rx::ui::RenderWindow(d, image, problems));
+                EXPECT_TRUE(problems.empty()) << rx::ui::DescribeFitProblems(problems);
+                EXPECT_TRUE(rx::ui::WritePng(image, dir + "/dialog" + std::to_string(id) + "-tab" +
+                                                        std::to_string(t) + ".png"));
+            }
+            // The right arrow on the last tab stays there.
+            EXPECT_TRUE(rx::ui::PressKey(tab, VK_RIGHT));
+            EXPECT_EQ(SendMessageW(tab, TCM_GETCURSEL, 0, 0), tabs - 1);
+            rx::ui::ClickDlgItem(d, id == 2560 ? 2575 : IDCANCEL);
+        };
+        Run(id);
+        EXPECT_EQ(tabs, 6);
+    }
+}
+
 TEST(LibraryNameChecks, TheSavePickersPath) {
     struct Case {
         const char16_t* path;

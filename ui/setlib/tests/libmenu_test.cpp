@@ -188,7 +188,8 @@ TEST_F(LibraryMenu, CommandsRecallTheirPosition) {
 }
 
 // A file that is no longer a setting file is named when the menu opens; the
-// menu lists the other entries and the file itself stays as it is.
+// menu lists it under its file name, not to be recalled, beside the other
+// entries, and the file itself stays as it is.
 TEST_F(LibraryMenu, AnUnreadableFileIsNamedWhenTheMenuOpens) {
     const std::vector<std::u16string> names = MakeLibrary(2);
     ASSERT_EQ(names.size(), 2u);
@@ -199,10 +200,11 @@ TEST_F(LibraryMenu, AnUnreadableFileIsNamedWhenTheMenuOpens) {
         bytes += static_cast<char>(x >> 16);
     }
     rxtest::WriteFile(rx::MapExistingPath(broken), bytes);
-    std::vector<UINT> ids;
+    std::vector<rx::ui::MenuItemInfo> entries;
     rx::ui::ScriptedResponder r;
     r.Then(rx::ui::RequestKind::PopupMenu, [&](const rx::ui::Request& q) {
-        for (const auto& it : q.menu) ids.push_back(it.id);
+        for (const auto& it : q.menu)
+            if (it.id >= 2600 && it.id <= 2649) entries.push_back(it);
         return rx::ui::Response{0, {}, 0, {}};
     });
     rx::ui::ScopedResponder scope(r.AsResponder());
@@ -213,7 +215,14 @@ TEST_F(LibraryMenu, AnUnreadableFileIsNamedWhenTheMenuOpens) {
             EXPECT_NE(q.text.find(broken), std::u16string::npos) << rx::ToUtf8(q.text);
             EXPECT_NE(q.text.find(GetResourceString(25772)), std::u16string::npos) << rx::ToUtf8(q.text);
         }
-    EXPECT_EQ(std::count_if(ids.begin(), ids.end(), [](UINT id) { return id >= 2600 && id <= 2649; }), 1);
+    // The file keeps its place, listed under its file name and not offered
+    // for a recall; the other entry is offered.
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].flags & MF_GRAYED, 0u);
+    EXPECT_NE(entries[1].flags & MF_GRAYED, 0u);
+    std::u16string listed = GetResourceString(25793);
+    listed.replace(listed.find(u"%s"), 2, names[1] + u".qsf");
+    EXPECT_EQ(entries[1].text, listed);
     EXPECT_EQ(rxtest::ReadFile(rx::MapExistingPath(broken)), bytes);
 }
 

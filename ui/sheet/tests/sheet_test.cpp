@@ -503,6 +503,54 @@ TEST_F(SheetFixture, StoredListsOutOfRangeAreNamedAndLeftAsTheyAre)
     }
 }
 
+// A watermark list an earlier save stored only in part (its count written,
+// the watermarks from the sixth on missing, as a save cut short by a full
+// disk leaves it): the sheet names it once, shows the five stored whole,
+// and its OK stores the list whole again, so that the next opening finds
+// nothing to say.
+TEST_F(SheetFixture, AListStoredInPartIsNamedOnceAndStoredWholeAgainAtOk)
+{
+    std::vector<BYTE> out(DRVDEVMODE_SIZE, 0);
+    ASSERT_EQ(OpenDocumentSheet(reinterpret_cast<DEVMODEW*>(out.data()), DRVDEVMODE_SIZE, kPromptCopy,
+                                [](HWND) { return true; }),
+              CPSUI_OK);
+    EXPECT_TRUE(boxes.empty());
+    const std::u16string marks = printerfx::UserKey(printerfx::kPrinter, u"WaterMark");
+    DWORD dw = 0;
+    ASSERT_TRUE(printerfx::RegDword(marks, u"WMarkListNum", &dw));
+    ASSERT_EQ(dw, 12u);
+    for (int i = 5; i < 12; ++i)
+        ASSERT_EQ(RegDeleteTreeW(HKEY_CURRENT_USER, (marks + u"\\WMarkListData" + rx::FromUtf8(std::to_string(i))).c_str()),
+                  ERROR_SUCCESS);
+    LoadResourceLibrary();
+    std::u16string lead = GetResourceString(25795);
+    lead = lead.substr(0, lead.find(u"%s"));
+    const std::u16string watermarkList = GetResourceString(25783);
+    FreeResourceLibrary();
+    ASSERT_FALSE(lead.empty());
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        boxes.clear();
+        WORD shown = 0;
+        ASSERT_EQ(OpenDocumentSheet(reinterpret_cast<DEVMODEW*>(out.data()), DRVDEVMODE_SIZE, kPromptCopy,
+                                    [&](HWND) {
+                                        shown = pBoundUiBlock()->pUserLists->pWatermark->wCount;
+                                        return true;
+                                    }),
+                  CPSUI_OK);
+        if (round == 0) {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].rfind(lead + watermarkList, 0), 0u) << rx::ToUtf8(boxes[0]);
+            EXPECT_NE(boxes[0].find(u"WaterMark\\WMarkListData5"), std::u16string::npos) << rx::ToUtf8(boxes[0]);
+        } else {
+            EXPECT_TRUE(boxes.empty());
+        }
+        EXPECT_EQ(shown, 5);
+        ASSERT_TRUE(printerfx::RegDword(marks, u"WMarkListNum", &dw));
+        EXPECT_EQ(dw, 5u);
+    }
+}
+
 // OK in the document sheet clears the printer's per-user keys that are no
 // current list: a key an older driver left goes, and so do a list's entries
 // beyond its count; the keys of other parts stay (the setting library's

@@ -103,6 +103,8 @@ LONG RxkRegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName
                       LPWSTR lpClass, LPDWORD lpcchClass, FILETIME* lpftLastWriteTime);
 LONG RxkRegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey);
 LONG RxkRegDeleteValueW(HKEY hKey, LPCWSTR lpValueName);
+LONG RxkRegBeginTransaction();
+LONG RxkRegEndTransaction(BOOL bCommit);
 // INI files
 DWORD RxkGetPrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpDefault, LPWSTR lpReturnedString,
                                   DWORD nSize, LPCWSTR lpFileName);
@@ -179,6 +181,8 @@ HWND RxkGetActiveWindow();
 #define RegEnumKeyExW RxkRegEnumKeyExW
 #define RegDeleteKeyW RxkRegDeleteKeyW
 #define RegDeleteValueW RxkRegDeleteValueW
+#define RxRegBeginTransaction RxkRegBeginTransaction
+#define RxRegEndTransaction RxkRegEndTransaction
 #define GetPrivateProfileStringW RxkGetPrivateProfileStringW
 #define GetPrivateProfileIntW RxkGetPrivateProfileIntW
 #define WritePrivateProfileStringW RxkWritePrivateProfileStringW

@@ -89,6 +89,12 @@ public:
         }
     }
 
+    // An outer transaction held open across calls: BeginHeld starts it
+    // (Write calls made meanwhile join it), EndHeld commits it (a failed
+    // commit rolls back and throws) or rolls it back.
+    void BeginHeld();
+    void EndHeld(bool commit);
+
 private:
     friend class Stmt;
     struct StmtCache;
@@ -143,6 +149,23 @@ private:
 // found damaged when it is opened is moved aside and the open fails with
 // SQLITE_CORRUPT; the next open makes a new, empty one.
 RXAPI std::string LastDamage();
+
+// A store found damaged and moved aside: the store's file, the damaged
+// copy (empty when it could not be moved) and what LastDamage said of it.
+struct Replacement {
+    std::string store;
+    std::string aside;
+    std::string text;
+};
+// The stores this process found damaged, in the order met.
+RXAPI std::vector<Replacement> DamagesMet();
+// A store that was moved aside stays noted beside it ("<store>.replaced",
+// one line naming the damaged copy) from then on, in every process, until
+// ForgetReplacement: what was lost with it is known to be gone until the
+// set-up that made it runs again. The damaged copy the note names, or empty
+// when there is no note.
+RXAPI std::string ReplacedCopy(const std::string& store);
+RXAPI void ForgetReplacement(const std::string& store);
 
 // The text of the last failure of a database this process met (its file,
 // the step and what SQLite said), or empty. Every rx::sql::Error thrown for

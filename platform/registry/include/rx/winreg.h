@@ -61,6 +61,20 @@ RXAPI LONG RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD l
 RXAPI LONG RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey);
 RXAPI LONG RegDeleteTreeW(HKEY hKey, LPCWSTR lpSubKey);
 RXAPI LONG RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName);
+// ---- transactions (the platform's own, no Windows interface) ----------------
+// The registry calls a thread makes between RxRegBeginTransaction and
+// RxRegEndTransaction are one: with bCommit TRUE they are committed
+// together, or, when one of them could not be stored (the disk full, the
+// store failing) or the commit fails, none of them is; with bCommit FALSE
+// none is. Inside, a call answers as always; once one of them has failed
+// for the store, the later ones answer that failure at once. The registry
+// calls of other threads wait until the transaction ends. Transactions
+// nest: only the outermost ends it. RxRegEndTransaction answers
+// ERROR_SUCCESS when committed, else the failure (ERROR_DISK_FULL when the
+// disk was full).
+RXAPI LONG RxRegBeginTransaction();
+RXAPI LONG RxRegEndTransaction(BOOL bCommit);
+
 RXAPI LONG RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDWORD lpReserved,
                             LPDWORD lpcSubKeys, LPDWORD lpcbMaxSubKeyLen, LPDWORD lpcbMaxClassLen,
                             LPDWORD lpcValues, LPDWORD lpcbMaxValueNameLen, LPDWORD lpcbMaxValueLen,

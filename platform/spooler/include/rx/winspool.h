@@ -718,3 +718,12 @@ RXAPI BOOL RxGetLastDelivery(LPCWSTR printerName, LPWSTR target, DWORD cchTarget
 // ERROR_INVALID_PARAMETER.
 RXAPI BOOL RxGetJobResult(LPCWSTR printerName, DWORD jobId, DWORD* status, ULONGLONG* bytes, LPWSTR target,
                           DWORD cchTarget, DWORD* cchNeeded);
+// The output file of a document started without one (Windows' StartDocDlgW,
+// which GDI's StartDoc asks): a printer on "FILE:" (that the state root's
+// spooler.ini does not lead to a file) asks the person for the file's name
+// in the Local Port monitor's "Print to File" dialog ("localui.dll"). TRUE
+// with the name in file, or with an empty name when the printer asks for
+// none (another port); FALSE with ERROR_CANCELLED when no name was given
+// (cancelled, or nobody to ask). A job to "FILE:" without a file fails at
+// StartDocPrinterW with ERROR_INVALID_NAME.
+RXAPI BOOL RxStartDocDialog(HANDLE hPrinter, LPCWSTR docName, LPWSTR file, DWORD cchFile);

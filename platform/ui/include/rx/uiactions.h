@@ -61,8 +61,15 @@ RXAPI bool MoveTrackbar(HWND trackbar, int pos);
 // goes to the list's own horizontal scroll bar (SB_LINELEFT, SB_PAGERIGHT,
 // SB_THUMBPOSITION with the pixel offset, ...), which moves its columns.
 RXAPI bool ScrollBarAction(HWND scrollbar, int code, int thumbPos = 0);
-// A click on a tab of a property sheet (the sheet or its tab control).
+// A click on a tab of a property sheet (the sheet or its tab control), or
+// of a tab control of a dialog: TCN_SELCHANGING, then (unless the parent
+// refuses) TCN_SELCHANGE reach the parent.
 RXAPI bool SelectTab(HWND sheetOrTab, int index);
+// The same for the tab whose caption (without its "&") is text.
+RXAPI bool SelectTabByText(HWND tab, std::u16string_view text);
+// The one visible tab control among a dialog's controls (not a property
+// sheet's own), or null.
+RXAPI HWND DialogTabControl(HWND dlg);
 // Right click on a window: WM_CONTEXTMENU to it (passed up to the dialog).
 RXAPI bool RightClick(HWND hwnd);
 // "What's this?" help on a control: WM_HELP with its HELPINFO.

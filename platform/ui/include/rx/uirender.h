@@ -78,10 +78,31 @@ RXAPI std::vector<std::u16string> WrapParagraph(const std::u16string& paragraph,
 // An 8-bit RGB PNG; false with the cause in GetLastError.
 RXAPI bool WritePng(const RenderedImage& image, const std::string& path);
 RXAPI bool RenderWindowToPng(HWND hwnd, const std::string& path);
+// Keeps a picture of each screen a person answers (a dialog that waits, a
+// message box) in a folder: NNN-dialog.png, NNN-messagebox.png. The folder
+// is made (with its parents) when it does not exist, as the person who
+// named it expects the pictures there; a folder that cannot be made, or a
+// picture that cannot be written, is said once on standard error, naming
+// the folder and why, and the work goes on without pictures.
+struct Request;
+class RXAPI ScreenPictures {
+public:
+    // An empty folder keeps nothing.
+    explicit ScreenPictures(std::string dir);
+    void Keep(const Request& q);
+    // Whether every picture asked for so far was written.
+    bool ok() const { return failures_ == 0; }
+
+private:
+    void Tell(const std::string& why);
+    std::string dir_;
+    int count_ = 0;
+    int failures_ = 0;
+    bool ready_ = false;
+};
 // The responder a program's environment asks for: RX_UI_RESPONDER=terminal
-// answers from standard input, and RX_UI_PNG_DIR writes the asking window
-// as a PNG each time (NNN-dialog.png, NNN-messagebox.png). Nothing changes
-// without them.
+// answers from standard input, and RX_UI_PNG_DIR keeps a picture of each
+// screen answered (ScreenPictures). Nothing changes without them.
 RXAPI void UseEnvironmentResponder();
 
 }  // namespace rx::ui
