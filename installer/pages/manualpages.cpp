@@ -105,7 +105,9 @@ BOOL PageSrchManu::OnInitDialog() {
     SetFocus(GetDlgItem(lastChoice_));
     if (share_.IsEmpty()) share_.SetPlaceholder(Text(97, u"** Specify Server and Its Printer Here **"));
     UpdateControlStates();
-    return TRUE;
+    // The focus is set: the dialog manager must not move it to its first
+    // control.
+    return FALSE;
 }
 
 void PageSrchManu::UpdateControlStates() {

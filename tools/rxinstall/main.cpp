@@ -298,13 +298,14 @@ bool UseMedia(const std::string& media, DrvMang& m, std::string& error) {
                 ") names no language of its Lang folder, or no print protocol";
         return false;
     }
-    // A system the media's Setup.ini does not support is refused, with
-    // Setup's message.
-    if (!setup.IsRunningOSSupported()) {
-        WCHAR text[1024] = {};
-        if (!ReadLangText(setup.GetLangIniPath(), 273, text, 1024, u"Unsupported OS"))
-            rx::WCopy(text, 1024, u"Unsupported OS");
-        error = U(text);
+    // A system the media do not serve is refused before anything is
+    // written, with Setup's message (Setup asks the same).
+    if (const int refusal = setup.SystemRefusal()) {
+        error = U(LangMessage(setup, refusal,
+                              refusal == SetupMang::kRefusedSystem
+                                  ? u"Unsupported OS"
+                                  : u"Execute this program with Service Pack 6 or over on NT4.0.")
+                      .c_str());
         return false;
     }
     const std::u16string drivers = setup.GetDrvDir();
@@ -316,6 +317,12 @@ bool UseMedia(const std::string& media, DrvMang& m, std::string& error) {
         const std::string& problem = DrvIniLastProblem();
         error = "the media's Driver.ini (" + rx::MapPath(std::u16string_view(drivers + u"\\Driver.ini")) +
                 ") cannot be used: " + (problem.empty() ? std::string("it cannot be read") : problem);
+        return false;
+    }
+    // And so is media whose Driver.ini names no driver for this system.
+    std::u16string why;
+    if (DriverIniRefusal(setup, m.GetDriverIni(), &why)) {
+        error = U(why.c_str());
         return false;
     }
     m.LoadToolIni(setup.GetToolDir().c_str(), setup.GetLangId());
@@ -760,6 +767,10 @@ int Update(DrvMang& m, const Args& a) {
             return rx::ui::DefaultResponse(q);
         });
         newer = m.WebDownloadFrom(request);
+    }
+    if (!newer && request.nothingNewer) {
+        std::printf("nothing to update: %s holds no driver newer than the media's\n", a.url.c_str());
+        return 0;
     }
     if (!newer) {
         if (g_progress.restart) {

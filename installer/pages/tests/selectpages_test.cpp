@@ -661,6 +661,48 @@ TEST_F(SelectPagesTest, ManualAddressWithoutAnSnmpAnswerAsksFirst) {
     EXPECT_EQ(boxes[1], LangTextUtf8(111));
 }
 
+// The manual printer dialog puts the focus on the choice it shows ticked,
+// the first time (the local port) and opened again (the last choice
+// confirmed), not on the first control that takes the focus.
+TEST_F(SelectPagesTest, ManualDialogFocusesTheTickedChoice) {
+    Profile("Profile=xp\nTimeScale=1000");
+    rx::ui::ScriptedResponder r;
+    bool ran = false;
+    std::vector<std::pair<int, int>> focused;  // the ticked choice, the control with the focus
+    auto seen = [&](HWND dialog) {
+        int ticked = 0;
+        for (int id : {1050, 1051, 1052, 1054, 1060})
+            if (IsDlgButtonChecked(dialog, id) == BST_CHECKED) ticked = id;
+        focused.emplace_back(ticked, GetDlgCtrlID(GetFocus()));
+    };
+    Main(r, [&](HWND main) {
+        ToSelection(main);
+        ran = true;
+        ASSERT_TRUE(rx::ui::Click(Page(1012)));
+        ASSERT_TRUE(rx::ui::Click(Page(1014)));
+        ASSERT_NE(TheSrchManu().Result(), nullptr);
+        ASSERT_TRUE(rx::ui::Click(Page(1014)));
+    });
+    r.Then(RequestKind::Dialog, [&](const Request& q) {
+        seen(q.window);
+        auto f = [&](int id) { return GetDlgItem(q.window, id); };
+        EXPECT_TRUE(rx::ui::Click(f(1050)));
+        EXPECT_TRUE(rx::ui::ReplaceText(f(1055), u"127.0.0.1"));
+        EXPECT_TRUE(rx::ui::Click(f(1063)));  // no SNMP answer: OK takes it
+        return Answered();
+    });
+    r.AnswerMessageBox(IDOK);
+    r.Then(RequestKind::Dialog, [&](const Request& q) {
+        seen(q.window);
+        EXPECT_TRUE(rx::ui::Click(GetDlgItem(q.window, 1064)));
+        return Answered();
+    });
+    r.Then(RequestKind::Dialog, [](const Request&) { return Response{}; });
+    Go(r);
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(focused, (std::vector<std::pair<int, int>>{{1060, 1060}, {1050, 1050}}));
+}
+
 // The address change and the lookup at the new address, played by the test.
 // While g_hold is set, a lookup waits before it answers: the test decides
 // when a late worker's answer comes, whatever the machine's load.
