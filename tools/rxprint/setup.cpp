@@ -2,6 +2,7 @@
 // renderer INI file, the key table of the secret-text cipher, the temporary
 // folder and the printer with a file port.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -295,6 +296,29 @@ LONG MarkBeingMade(const char16_t* printer, bool making) {
     return !making && rc == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : rc;
 }
 
+// Runs started at once make the printer one after the other: a run that
+// finds another one making it waits until it is made (a killed run's lock
+// goes with its process).
+class MakingLock {
+public:
+    MakingLock() {
+        std::error_code ec;
+        const fs::path dir = fs::path(rx::StateRoot()) / "ipc";
+        fs::create_directories(dir, ec);
+        fd_ = ::open((dir / "rxprint-making.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~MakingLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    MakingLock(const MakingLock&) = delete;
+    MakingLock& operator=(const MakingLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
 }  // namespace
 
 bool SetUp(const Options& opts, const std::string& binDir, std::string& error) {
@@ -355,6 +379,7 @@ bool SetUp(const Options& opts, const std::string& binDir, std::string& error) {
     WCHAR printerName[64] = {};
     const char16_t* printer = opts.nt4 ? kNt4PrinterName : kPrinterName;
     rx::WCopy(printerName, 64, printer);
+    MakingLock making;
     const bool halfMade = BeingMade(printer);
     if (OpenPrinterW(printerName, &existing, nullptr)) {
         ClosePrinter(existing);
