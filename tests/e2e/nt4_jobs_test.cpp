@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "commandrun.h"
 #include "printcheck.h"
 #include "printedpages.h"
 #include "rx/paths.h"
@@ -283,6 +284,35 @@ TEST_F(Nt4PageDrawing, FormWithTwoPagesASheetAsOnThe2000XpPrinter) {
 // "UDPaper2") chosen in the document sheet: both printers print on it, the
 // NT 4.0 printer too (its kernel image reads the printer's data through the
 // printer handle of its DrvEnablePDEV; without it, the built-in size).
+// The NT 4.0 printer's making stopped by a kill right after the printer was
+// added, or after its default document settings (raster) were set: the next
+// run makes it whole and prints the job of a run that was never stopped,
+// not a job of a printer half made (which printed vector output).
+TEST(Nt4PrinterMaking, AKilledRunsPrinterIsMadeWholeByTheNext) {
+    auto run = [](const std::string& root, const std::string& vars) {
+        return e2e::RunShell("env RX_ROOT=" + e2e::ShellQuote(root) + " " + vars + " " +
+                             e2e::ShellQuote(std::string(RX_BIN_DIR) + "/rxprint") + " --nt4 --output " +
+                             e2e::ShellQuote(root + "/job.prn"));
+    };
+    rxtest::TempRoot clean;
+    const e2e::CommandResult reference = run(clean.path(), "");
+    ASSERT_EQ(reference.status, 0) << reference.output;
+    const std::string job = rxtest::ReadFile(clean.path() + "/job.prn");
+    for (const char* step : {"1", "2"}) {
+        SCOPED_TRACE(std::string("killed at step ") + step);
+        rxtest::TempRoot root;
+        const std::string trace = root.path() + "/fault.trace";
+        const e2e::CommandResult killed =
+            run(root.path(), std::string("RX_FAULT_STOP_AT=") + step + " RX_FAULT_TRACE=" + e2e::ShellQuote(trace));
+        EXPECT_NE(killed.status, 0) << killed.output;
+        EXPECT_NE(rxtest::ReadFile(trace).find("\trxprint.printer-"), std::string::npos);
+        const e2e::CommandResult next = run(root.path(), "");
+        ASSERT_EQ(next.status, 0) << next.output;
+        EXPECT_NE(next.output.find("raster output"), std::string::npos) << next.output;
+        EXPECT_EQ(MaskedJob(rxtest::ReadFile(root.path() + "/job.prn")), MaskedJob(job));
+    }
+}
+
 TEST_F(Nt4PageDrawing, UserPaperIsThePrintersStoredSize) {
     for (const std::vector<std::string>& setUp : {std::vector<std::string>{"--list-settings"},
                                                  std::vector<std::string>{"--nt4", "--list-settings"}})

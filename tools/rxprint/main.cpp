@@ -223,6 +223,13 @@ std::string DriverFolderOf(const std::u16string& printer) {
 
 bool IsFilePort(const std::u16string& port) { return rx::WIEquals(port, u"FILE:"); }
 
+// Whether the system is Windows NT 4.0 (the state root's profile).
+bool RunsOnNt4() {
+    OSVERSIONINFOW v{};
+    v.dwOSVersionInfoSize = sizeof v;
+    return GetVersionExW(&v) && v.dwPlatformId == VER_PLATFORM_WIN32_NT && v.dwMajorVersion == 4;
+}
+
 // Why a job to an installed printer's local port went nowhere, and how to
 // give the port somewhere to go: FILE: asks for each document's file, a
 // device port ("LPT1:") writes to its device file (the state root's
@@ -412,8 +419,18 @@ int Run(int argc, char** argv) {
             return 2;
         }
     }
-    // The NT 4.0 printer prints on NT 4.0 with service pack 6.
-    if (o.nt4) RxSetProcessOsProfile(u"nt4", 6);
+    // On Windows NT 4.0 the command's own printer is the NT 4.0 one: the
+    // 2000/XP driver does not run there, and added under its name (the
+    // media's driver's) it would take the place of the NT 4.0 driver that
+    // the printers installed from the media run.
+    const bool nt4System = RunsOnNt4();
+    if (nt4System && !o.nt4 && o.printer.empty() && o.driver.empty()) {
+        o.nt4 = true;
+        std::printf("rxprint: this system is Windows NT 4.0: printing through the NT 4.0 printer (as --nt4)\n");
+    }
+    // The NT 4.0 printer prints on NT 4.0 with service pack 6 (on NT 4.0
+    // itself, with the system's own service pack).
+    if (o.nt4 && !nt4System) RxSetProcessOsProfile(u"nt4", 6);
     const bool installed = !o.printer.empty();
     const std::u16string printer = installed ? rx::FromUtf8(o.printer)
                                    : o.nt4  ? std::u16string(rxprint::kNt4PrinterName)
