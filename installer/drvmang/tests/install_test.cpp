@@ -894,6 +894,16 @@ TEST_F(DeviceNames, ALatin1NameKeepsTheLettersTheCodePageHolds) {
                                {"932", u"B_ro 3F", u"", Lacks("B\xC3\xBCro 3F", "\xC3\xBC", "U+00FC", "932")}});
 }
 
+// A device's name may hold what no printer name may ("Floor 2\East, Room
+// 5"): the backslash and the comma become '_' on every code page, and the
+// notice names the first of them.
+TEST_F(DeviceNames, ABackslashOrACommaBecomesAnUnderscore) {
+    const std::string notice = "the printer for 127.0.0.2 is named \"%s\": the name \"Floor 2\\East, Room 5\" "
+                               "holds the character \"\\\" (U+005C), which a printer name cannot hold";
+    InstallEach("Floor 2\\East, Room 5", {{"1252", u"Floor 2_East_ Room 5", u"Floor 2_East_ R (2in1)", notice},
+                                           {"932", u"Floor 2_East_ Room 5", u"", notice}});
+}
+
 // A printer name from the media that the code page cannot hold (the
 // Japanese edition's name chosen on a Western system) is no refusal either:
 // the printer is added under the name with '_' for what the code page
