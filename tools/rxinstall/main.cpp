@@ -406,6 +406,8 @@ void TellWhereSearched(DrvMang& m) {
 
 int Search(DrvMang& m, const Args& a) {
     if (!RunSearches(m, a)) return Usage(kSubnetUsage);
+    // A device whose answer was too large to read is not listed: it is named.
+    for (const std::string& text : m.UnreadAnswers()) std::fprintf(stderr, "rxinstall: %s\n", text.c_str());
     for (size_t i = 0; i < g_progress.found.size(); ++i) {
         std::printf("%zu\t", i + 1);
         PrintEntry(*g_progress.found[i]);
@@ -417,24 +419,11 @@ int Search(DrvMang& m, const Args& a) {
     return 0;
 }
 
-// The answers the last search could not read, as lines for stderr ("what
-// answered with how much"); empty when it read every answer.
+// The answers the last search on this thread could not read, as lines for
+// stderr ("what answered with how much"); empty when it read every answer.
 std::string UnreadAnswers(const std::string& typed) {
-    DRVSNMPUNREAD unread[8] = {};
-    const int n = DrvSNMP_UnreadAnswers(unread, 8);
     std::string lines;
-    for (int i = 0; i < n && i < 8; ++i) {
-        USHORT family = 0;
-        std::memcpy(&family, unread[i].address, 2);
-        char from[INET6_ADDRSTRLEN] = {};
-        if (family == 23)
-            inet_ntop(AF_INET6, unread[i].address + 8, from, sizeof from);
-        else
-            inet_ntop(AF_INET, unread[i].address + 4, from, sizeof from);
-        lines += "rxinstall: " + typed + (typed == from ? "" : " (" + std::string(from) + ")") +
-                 " answered SNMP with " + std::to_string(unread[i].octets) + " octets, more than the " +
-                 std::to_string(OSNMP_DATAGRAM_MAX) + " octets the search reads: its answer was not read\n";
-    }
+    for (const std::string& text : DrvSNMP_UnreadAnswerTexts(typed)) lines += "rxinstall: " + text + "\n";
     return lines;
 }
 

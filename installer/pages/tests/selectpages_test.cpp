@@ -21,6 +21,7 @@
 
 #include "addrpages.h"
 #include "drvmang.h"
+#include "large_answer_peer.h"
 #include "manualpages.h"
 #include "pagemang.h"
 #include "pagetable.h"
@@ -659,6 +660,45 @@ TEST_F(SelectPagesTest, ManualAddressWithoutAnSnmpAnswerAsksFirst) {
     ASSERT_GE(boxes.size(), 2u);
     EXPECT_EQ(boxes[0], LangTextUtf8(111));
     EXPECT_EQ(boxes[1], LangTextUtf8(111));
+}
+
+// A typed address whose device answers with more than the search reads
+// (5,050 octets and more) did answer: the warning says what came back, and
+// OK still takes the address.
+TEST_F(SelectPagesTest, ManualAddressWhoseAnswerIsTooLargeSaysWhatCameBack) {
+    Profile("Profile=xp\nTimeScale=1000");
+    const int port = FreeUdpPort();
+    rxtest::WriteFile(root_.path() + "/windows/snmp.ini", "[SNMP]\nAgentPort=" + std::to_string(port) + "\n");
+    snmptest::LargeAnswerPeer device("127.0.0.4", port, 5000);
+    ASSERT_TRUE(device.ok());
+    rx::ui::ScriptedResponder r;
+    bool ran = false;
+    Main(r, [&](HWND main) {
+        ToSelection(main);
+        ran = true;
+        ASSERT_TRUE(rx::ui::Click(Page(1012)));
+        ASSERT_TRUE(rx::ui::Click(Page(1014)));
+        EXPECT_EQ(WindowText(Page(1013)), "127.0.0.4");
+    });
+    r.Then(RequestKind::Dialog, [&](const Request& q) {
+        auto f = [&](int id) { return GetDlgItem(q.window, id); };
+        EXPECT_TRUE(rx::ui::Click(f(1050)));
+        EXPECT_TRUE(rx::ui::ReplaceText(f(1055), u"127.0.0.4"));
+        EXPECT_TRUE(rx::ui::Click(f(1063)));
+        EXPECT_NE(TheSrchManu().Result(), nullptr);
+        return Answered();
+    });
+    r.AnswerMessageBox(IDOK);
+    r.Then(RequestKind::Dialog, [](const Request&) { return Response{}; });
+    Go(r);
+    EXPECT_TRUE(ran);
+    const auto boxes = Boxes(r);
+    ASSERT_GE(boxes.size(), 1u);
+    const std::string said = "127.0.0.4 answered SNMP with " + std::to_string(device.lastAnswer()) +
+                             " octets, more than the 4096 octets the search reads: its answer was not read.\r\n\r\n"
+                             "Click OK to use the address anyway, or Cancel to change it.";
+    EXPECT_EQ(boxes[0], said);
+    for (const std::string& box : boxes) EXPECT_EQ(box.find("No printer answered"), std::string::npos) << box;
 }
 
 // The address change and the lookup at the new address, played by the test.
