@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -70,7 +71,8 @@ int Help() {
         "  search     lists the printers of the media's driver that answer, numbered for --found: on the\n"
         "             network an SNMP broadcast on the local networks (with --subnet to the subnet's\n"
         "             broadcast address) looks for Driver.ini's SearchSNMPID; on USB the media's helper\n"
-        "             TAVRIN64.dll lists the USB printers with Driver.ini's SearchUSBID\n"
+        "             TAVRIN64.dll lists the USB printers with Driver.ini's SearchUSBID; USB printers come\n"
+        "             first, then the network's by address, so that a search again numbers them alike\n"
         "  resolve    shows what an address, host name, URL or port name stands for\n"
         "  install    installs the media's driver and a printer for the device, then registers the\n"
         "             uninstaller; with --settings the printers get back the settings that an uninstall\n"
@@ -327,9 +329,23 @@ bool UseMedia(const std::string& media, DrvMang& m, std::string& error) {
 constexpr char kSubnetUsage[] =
     "--subnet wants ADDR/MASK of a subnet in dotted form, neither of them 0.0.0.0 or 255.255.255.255";
 
+// Whether a found printer comes before another in the numbering of
+// --found: USB printers first, then by address (IPv4 addresses by their
+// value, before the other texts). Devices answer a broadcast in any order,
+// so the order of the reports would number them anew at every search.
+bool FoundBefore(const std::unique_ptr<PRINTERENTRY>& a, const std::unique_ptr<PRINTERENTRY>& b) {
+    if (a->IsNetwork() != b->IsNetwork()) return !a->IsNetwork();
+    const std::string x = a->address ? U(a->address) : std::string(), y = b->address ? U(b->address) : std::string();
+    in_addr ax{}, by{};
+    const bool xv4 = inet_pton(AF_INET, x.c_str(), &ax) == 1, yv4 = inet_pton(AF_INET, y.c_str(), &by) == 1;
+    if (xv4 != yv4) return xv4;
+    if (xv4 && ax.s_addr != by.s_addr) return ntohl(ax.s_addr) < ntohl(by.s_addr);
+    return x < y;
+}
+
 // The USB and network searches of the wizard's selection page, to the
 // subnet of --subnet when given; the entries in g_progress.found, in the
-// order of their reports. False for a --subnet that is not ADDR/MASK of a
+// order of FoundBefore. False for a --subnet that is not ADDR/MASK of a
 // subnet.
 bool RunSearches(DrvMang& m, const Args& a) {
     if (!a.subnet.empty()) {
@@ -342,6 +358,7 @@ bool RunSearches(DrvMang& m, const Args& a) {
     m.StartSearch(w);
     m.WaitForWorkers();
     DestroyWindow(w);
+    std::stable_sort(g_progress.found.begin(), g_progress.found.end(), FoundBefore);
     return true;
 }
 
