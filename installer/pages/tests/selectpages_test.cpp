@@ -847,6 +847,47 @@ void WaitForSearches(rx::ui::ScriptedResponder& r, int* waits) {
     });
 }
 
+// A subnet search whose only answer is larger than the search reads lists
+// nothing, and says who answered with how much before "not found".
+TEST_F(SelectPagesTest, ASubnetSearchNamesAnAnswerTooLargeToRead) {
+    std::filesystem::create_directories(root_.path() + "/sys/bus/usb/devices");
+    Profile("Profile=xp\n[USB]\nSysfsRoot=" + root_.path() + "/sys");
+    const int port = FreeUdpPort();
+    rxtest::WriteFile(root_.path() + "/windows/snmp.ini", "[SNMP]\nAgentPort=" + std::to_string(port) + "\n");
+    // On every loopback address: the subnet's broadcast reaches it, and it
+    // answers from 127.0.0.1.
+    snmptest::LargeAnswerPeer device("0.0.0.0", port, 5000);
+    ASSERT_TRUE(device.ok());
+    rx::ui::ScriptedResponder r;
+    bool ran = false;
+    int waits = 0;
+    Main(r, [&](HWND main) {
+        ToSelection(main);
+        ran = true;
+        ASSERT_TRUE(rx::ui::Click(Page(1010)));
+        EXPECT_EQ(TheSelectPrt().Found().GetCount(), 0);
+    });
+    r.Then(RequestKind::Dialog, [&](const Request& q) {
+        EXPECT_EQ(q.window, TheSrchSet().GetSafeHwnd());
+        const char16_t* octets[8] = {u"127", u"0", u"0", u"0", u"255", u"255", u"255", u"0"};
+        for (int i = 0; i < 8; ++i) SetWindowTextW(GetDlgItem(q.window, 1034 + i), octets[i]);
+        EXPECT_TRUE(rx::ui::Click(GetDlgItem(q.window, 1043)));
+        EXPECT_TRUE(rx::ui::Click(GetDlgItem(q.window, 1044)));
+        return Answered();
+    });
+    WaitForSearches(r, &waits);
+    r.AnswerMessageBox(IDOK);
+    r.AnswerMessageBox(IDOK);
+    r.Then(RequestKind::Dialog, [](const Request&) { return Response{}; });
+    Go(r);
+    EXPECT_TRUE(ran);
+    const auto boxes = Boxes(r);
+    ASSERT_GE(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0], "127.0.0.1 answered SNMP with " + std::to_string(device.lastAnswer()) +
+                            " octets, more than the 4096 octets the search reads: its answer was not read.\r\n\r\n");
+    EXPECT_EQ(boxes[1], LangTextUtf8(77));
+}
+
 TEST_F(SelectPagesTest, SubnetSearchGoesToTheDirectedBroadcastAndReplacesTheFoundList) {
     if (!HaveSnmpd()) GTEST_SKIP() << "snmpd is not installed (Debian package snmpd); skipped";
     std::filesystem::create_directories(root_.path() + "/sys/bus/usb/devices");
