@@ -205,6 +205,25 @@ TEST_F(RxInstallFailures, AFailedDriverInstallationLeavesNoFile) {
     });
 }
 
+// A search that meets an answer larger than it reads names the device and
+// what came back, where it would list no printer without a word: here the
+// directed broadcast of the loopback subnet reaches a device on every
+// loopback address, which answers from 127.0.0.1.
+TEST_F(RxInstallFailures, ASearchNamesAnAnswerTooLargeToRead) {
+    const std::string media = FreshMedia(1);
+    const int port = FreeUdpPort();
+    rxtest::WriteFile(root_.path() + "/windows/snmp.ini", "[SNMP]\nAgentPort=" + std::to_string(port) + "\n");
+    snmptest::LargeAnswerPeer device("0.0.0.0", port, 5000);
+    ASSERT_TRUE(device.ok());
+    Outcome found = RxInstall({"search", "--media", media, "--subnet", "127.0.0.0/255.255.255.0"});
+    EXPECT_EQ(found.code, 0) << found.out;
+    EXPECT_NE(found.out.find("rxinstall: 127.0.0.1 answered SNMP with " + std::to_string(device.lastAnswer()) +
+                             " octets, more than the 4096 octets the search reads: its answer was not read\n"),
+              std::string::npos)
+        << found.out;
+    EXPECT_NE(found.out.find("no printer of the media's driver was found"), std::string::npos) << found.out;
+}
+
 // A printer whose settings cannot be saved keeps the uninstall that would
 // keep them, and the update, from removing anything.
 TEST_F(RxInstallFailures, ASettingsExportThatFailsRemovesNothing) {
