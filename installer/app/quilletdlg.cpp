@@ -144,8 +144,9 @@ INT_PTR CQuilletDlg::DoModalWithSystemFont() {
     return DoModal();
 }
 
-void CQuilletDlg::Fail(int textId, const WCHAR* fallback, UINT icon) {
-    std::u16string text = Text(textId, fallback);
+void CQuilletDlg::Fail(int textId, const WCHAR* fallback, UINT icon) { FailWith(Text(textId, fallback), icon); }
+
+void CQuilletDlg::FailWith(const std::u16string& text, UINT icon) {
     MessageBoxLang(text.c_str(), MB_OK | icon, 0);
     ::EndDialog(m_hWnd, IDCANCEL);
 }
@@ -168,10 +169,11 @@ BOOL CQuilletDlg::StartUp() {
     // 4. The application title.
     WCHAR title[256];
     if (LangText(255, title, 256)) SetApplicationTitle(app_, title);
-    // 5. A supported system.
+    // 5. A system the media serve (rxinstall asks the same).
     OSCODE os = GetOsCode();
-    if (!setup.IsRunningOSSupported()) {
-        Fail(273, u"Unsupported OS", kIconError);
+    const int refusal = setup.SystemRefusal();
+    if (refusal == SetupMang::kRefusedSystem) {
+        Fail(refusal, u"Unsupported OS", kIconError);
         return FALSE;
     }
     // 6.-8. The drivers and tools.
@@ -183,12 +185,12 @@ BOOL CQuilletDlg::StartUp() {
         ::EndDialog(m_hWnd, IDCANCEL);
         return FALSE;
     }
+    // 7. A driver of the media for this system, in folders the install
+    // library can take.
     const DRVINI_DATA* data = drv.GetDriverIni();
-    bool valid = false;
-    for (int i = 0; data && i < data->componentCount; ++i)
-        if (data->components[i] && data->components[i]->valid) valid = true;
-    if (!valid) {
-        Fail(264, u"No available driver exists.", kIconError);
+    std::u16string why;
+    if (DriverIniRefusal(setup, data, &why) || MediaFolderRefusal(setup, data, &why)) {
+        FailWith(why, kIconError);
         return FALSE;
     }
     drv.LoadToolIni(setup.GetToolDir().c_str(), setup.GetLangId());
@@ -216,8 +218,8 @@ BOOL CQuilletDlg::StartUp() {
         if (fail) Fail(fail, u"Execute this program as Administrator.", kIconError);
     }
     // 11.-12. Service pack and Internet Explorer.
-    if (os == OSCODE_NT4 && !IsNT4SP6OrLater())
-        Fail(269, u"Execute this program with Service Pack 6 or over on NT4.0.", kIconError);
+    if (refusal == SetupMang::kRefusedServicePack)
+        Fail(refusal, u"Execute this program with Service Pack 6 or over on NT4.0.", kIconError);
     if (!IsIEVersionAtLeast(4)) Fail(270, u"Execute this program with Internet Explorer 4.0 or over.", kIconError);
     // 13. Pictures: from the OEM folder, the 256-colour forms on a screen
     // of 8 bits or fewer; a missing one leaves its control at the fallback

@@ -14,6 +14,7 @@
 #include "drvini.h"
 #include "drvsnmp.h"
 #include "fileutil.h"
+#include "ieversion.h"
 #include "osinfo.h"
 #include "osnmp.h"
 #include "p2pconfig.h"
@@ -30,7 +31,12 @@ namespace {
 // The index of IsOSSupported for a system; -1 for a later 32-bit NT
 // version than those the keys name, which is always supported. A later
 // 64-bit one installs as Vista x64 (LTknownOSCode) and needs its key.
+// -2 for a system no driver of any media runs on, whatever the keys say:
+// Win32s, NT 3.x and a system whose code is not determined (a processor
+// that is neither x86 nor x64, such as Itanium), whose driver folders the
+// media cannot name.
 int SupportedIndex(OSCODE code) {
+    if (code == 0 || code == OSCODE_NT3 || code == OSCODE_WIN32S) return -2;
     if (LTis9x(code)) return 0;
     if (code == OSCODE_NT_OTHER) return LTknownOSCode(code) == OSCODE_VISTA_X64 ? 7 : -1;
     switch (code) {
@@ -51,7 +57,13 @@ int SupportedIndex(OSCODE code) {
 
 bool SetupMang::IsRunningOSSupported() const {
     const int index = SupportedIndex(GetOsCode());
-    return index < 0 || IsOSSupported(index);
+    return index == -1 || IsOSSupported(index);
+}
+
+int SetupMang::SystemRefusal() const {
+    if (!IsRunningOSSupported()) return kRefusedSystem;
+    if (GetOsCode() == OSCODE_NT4 && !IsNT4SP6OrLater()) return kRefusedServicePack;
+    return 0;
 }
 
 namespace {

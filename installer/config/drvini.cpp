@@ -79,11 +79,7 @@ long Decimal(const std::u16string& s, bool* ok = nullptr) {
     return v;
 }
 
-void ParseDate(const std::u16string& s, uint32_t& first, uint32_t& second) {
-    size_t dash = s.find(u'-');
-    first = static_cast<uint32_t>(Decimal(s.substr(0, dash)));
-    second = dash == std::u16string::npos ? 0 : static_cast<uint32_t>(Decimal(s.substr(dash + 1)));
-}
+void ParseDate(const std::u16string& s, uint32_t& first, uint32_t& second) { ReadDriverDate(s, first, second); }
 
 int RunningOs() { return g_settings.oscode ? g_settings.oscode : LTgetOSCode(); }
 
@@ -212,6 +208,18 @@ bool StaysInPackage(std::u16string_view v) {
     return true;
 }
 
+// Whether every path of a component stays in its package folder; the
+// first that leaves it is noted in the component, with its key.
+static bool NoteOutside(DRVINI_COMPBASE& c, int comp, std::initializer_list<std::pair<int, const std::u16string*>> paths) {
+    for (const auto& [id, value] : paths)
+        if (value && !StaysInPackage(*value)) {
+            c.outsideKey = KeyText(id, comp);
+            c.outsideValue = *value;
+            return false;
+        }
+    return true;
+}
+
 const WCHAR* GetDirPart(const WCHAR* path) {
     thread_local WCHAR buf[MAX_PATH];
     std::u16string_view p = path ? path : u"";
@@ -279,6 +287,8 @@ void DRVINI_DATA::Clear() {
     selectedCode = 0;
     printerName.clear();
     dateFirst = dateSecond = 0;
+    dateText.clear();
+    dateReadable = true;
     usbVid.fill(0);
     usbPid.fill(0);
     for (auto& t : usbText) t.clear();
@@ -308,6 +318,8 @@ void DRVINI_DATA::CopyFrom(const DRVINI_DATA& o) {
     printerName = o.printerName;
     dateFirst = o.dateFirst;
     dateSecond = o.dateSecond;
+    dateText = o.dateText;
+    dateReadable = o.dateReadable;
     usbVid = o.usbVid;
     usbPid = o.usbPid;
     usbText = o.usbText;
@@ -384,13 +396,47 @@ bool DRVINI_DATA::ReadCommon(const WCHAR* path, bool tool) {
         snmpDeviceIndex = Read(p, DRVINI_SNMPDEVICEINDEX, nullptr, v) ? static_cast<int32_t>(Decimal(v)) : 1;
     }
     if (!ReadCodes(p, *this)) return false;
-    if (Read(p, tool ? DRVINI_TOOLDATE : DRVINI_DRIVERDATE, nullptr, v)) ParseDate(v, dateFirst, dateSecond);
+    if (Read(p, tool ? DRVINI_TOOLDATE : DRVINI_DRIVERDATE, nullptr, v)) {
+        dateText = v;
+        dateReadable = ReadDriverDate(v, dateFirst, dateSecond);
+    }
     ReadCodeNames(p, *this);
     iniPath = p;
     return true;
 }
 
 const std::string& DrvIniLastProblem() { return t_problem; }
+
+bool ReadDriverDate(std::u16string_view text, uint32_t& first, uint32_t& second) {
+    first = second = 0;
+    while (!text.empty() && (text.front() == u' ' || text.front() == u'\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == u' ' || text.back() == u'\t')) text.remove_suffix(1);
+    // A number of one to ten digits that fits in 32 bits.
+    auto number = [](std::u16string_view digits, uint32_t& out) {
+        if (digits.empty() || digits.size() > 10) return false;
+        uint64_t v = 0;
+        for (char16_t c : digits) {
+            if (c < u'0' || c > u'9') return false;
+            v = v * 10 + static_cast<uint64_t>(c - u'0');
+        }
+        if (v > 0xFFFFFFFFu) return false;
+        out = static_cast<uint32_t>(v);
+        return true;
+    };
+    const size_t dash = text.find(u'-');
+    uint32_t a = 0, b = 0;
+    const bool ok = dash == std::u16string_view::npos
+                        ? number(text, a)
+                        : number(text.substr(0, dash), a) && number(text.substr(dash + 1), b);
+    if (!ok) return false;
+    first = a;
+    second = b;
+    return true;
+}
+
+bool IsLaterDriverDate(uint32_t first, uint32_t second, uint32_t thanFirst, uint32_t thanSecond) {
+    return first > thanFirst || (first == thanFirst && second > thanSecond);
+}
 
 int DRVINI_DATA::LoadDriverIni(const WCHAR* path, WORD langid) {
     t_problem.clear();
@@ -472,8 +518,9 @@ int DRVINI_DATA::LoadComponents(DWORD code, int force) {
                 c->srcDir = c->infPath.substr(0, c->infPath.find_last_of(u'\\'));
             else
                 c->srcDir = c->infPath;
-            bool inside = StaysInPackage(inf) && StaysInPackage(uninst) && (!hasSrc || StaysInPackage(src)) &&
-                          (!c->hasDriverIFPath || StaysInPackage(ifPath));
+            bool inside = NoteOutside(*c, i, {{DRVINI_INFPATH, &inf}, {DRVINI_UNINSTINFO, &uninst},
+                                              {DRVINI_SRCDIR, hasSrc ? &src : nullptr},
+                                              {DRVINI_DRIVERIFPATH, c->hasDriverIFPath ? &ifPath : nullptr}});
             c->valid = hasInf && inside ? 1 : 0;
             components[componentCount++] = std::move(c);
         } else if (rx::WIEquals(type, u"exe") || rx::WIEquals(type, u"bat")) {
@@ -489,7 +536,7 @@ int DRVINI_DATA::LoadComponents(DWORD code, int force) {
             }
             c->driverCode = chosen;
             c->commandLine = folder + cmd;
-            c->valid = StaysInPackage(cmd) ? 1 : 0;
+            c->valid = NoteOutside(*c, i, {{DRVINI_COMMANDLINE, &cmd}}) ? 1 : 0;
             components[componentCount++] = std::move(c);
         }
     }
@@ -551,8 +598,9 @@ int DRVINI_DATA::LoadOsComponents(DWORD code, int force) {
                 c->srcDir = c->infPath.substr(0, c->infPath.find_last_of(u'\\'));
             else
                 c->srcDir = c->infPath;
-            bool inside = StaysInPackage(inf) && StaysInPackage(uninst) && (!hasSrc || StaysInPackage(src)) &&
-                          (!c->hasDriverIFPath || StaysInPackage(ifPath));
+            bool inside = NoteOutside(*c, i, {{DRVINI_INFPATH, &inf}, {DRVINI_UNINSTINFO, &uninst},
+                                              {DRVINI_SRCDIR, hasSrc ? &src : nullptr},
+                                              {DRVINI_DRIVERIFPATH, c->hasDriverIFPath ? &ifPath : nullptr}});
             c->valid = !error && inside ? 1 : 0;
             osComponents[l][osComponentCount[l]++] = std::move(c);
         }

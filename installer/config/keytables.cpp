@@ -383,5 +383,12 @@ const INIKEYDEF g_LangIniKeys[kLangIniKeyCount + 1] = {
     {u"PrgMang", u"RegName"},  // 285
     {u"PrgMang", u"DispName"},  // 286
     {u"PrgMang", u"Publisher"},  // 287
+    {u"", u""},  // 288, the no-text id (LANGID_NOTEXT): never read
+    {u"UI.ALL", u"DriverPathOutside"},  // 289
+    {u"UI.ALL", u"MediaFolderCodePage"},  // 290
+    {u"UI.SetupMenu", u"LatestNotSigned"},  // 291
+    {u"UI.SetupMenu", u"LatestDamaged"},  // 292
+    {u"UI.ALL", u"BadDriverDate"},  // 293
+    {u"UI.Downloading", u"PackageNotArchive"},  // 294
     {nullptr, nullptr},
 };

@@ -359,6 +359,23 @@ int DrvSNMP_UnreadAnswers(DRVSNMPUNREAD* out, int room) {
     return static_cast<int>(t_unread.size());
 }
 
+std::vector<std::string> DrvSNMP_UnreadAnswerTexts(const std::string& asked) {
+    std::vector<std::string> texts;
+    for (const DRVSNMPUNREAD& u : t_unread) {
+        USHORT family = 0;
+        std::memcpy(&family, u.address, 2);
+        char from[INET6_ADDRSTRLEN] = {};
+        if (family == 23)
+            inet_ntop(AF_INET6, u.address + 8, from, sizeof from);
+        else
+            inet_ntop(AF_INET, u.address + 4, from, sizeof from);
+        const std::string who = asked.empty() || asked == from ? std::string(from) : asked + " (" + from + ")";
+        texts.push_back(who + " answered SNMP with " + std::to_string(u.octets) + " octets, more than the " +
+                        std::to_string(OSNMP_DATAGRAM_MAX) + " octets the search reads: its answer was not read");
+    }
+    return texts;
+}
+
 int DrvSNMP_SearchBC(SNMPDEVINFO** records, DWORD broadcast) {
     t_unread.clear();
     if (!records) return 0;

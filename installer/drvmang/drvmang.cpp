@@ -329,11 +329,7 @@ std::vector<std::string> DrvMang::Failures() const {
     return failures_;
 }
 
-namespace {
-
-// Texts as the sentences of a message box: each begun with a capital, ended
-// with a full stop and followed by a blank line.
-std::u16string Sentences(std::vector<std::string> texts) {
+std::u16string MessageSentences(std::vector<std::string> texts) {
     std::u16string shown;
     for (std::string text : texts) {
         if (text.empty()) continue;
@@ -344,9 +340,7 @@ std::u16string Sentences(std::vector<std::string> texts) {
     return shown;
 }
 
-}  // namespace
-
-std::u16string DrvMang::FailureSentences() const { return Sentences(Failures()); }
+std::u16string DrvMang::FailureSentences() const { return MessageSentences(Failures()); }
 
 void DrvMang::ClearFailures() {
     std::lock_guard<std::mutex> lock(failuresMu_);
@@ -364,4 +358,14 @@ std::vector<std::string> DrvMang::Notices() const {
     return notices_;
 }
 
-std::u16string DrvMang::NoticeSentences() const { return Sentences(Notices()); }
+std::u16string DrvMang::NoticeSentences() const { return MessageSentences(Notices()); }
+
+void DrvMang::SetUnreadAnswers(std::vector<std::string> what) {
+    std::lock_guard<std::mutex> lock(failuresMu_);
+    unread_ = std::move(what);
+}
+
+std::vector<std::string> DrvMang::UnreadAnswers() const {
+    std::lock_guard<std::mutex> lock(failuresMu_);
+    return unread_;
+}

@@ -44,7 +44,34 @@ bool Exact(const std::u16string& text, const char* what, std::string& out, std::
     return false;
 }
 
-// A printer name the ANSI code page can hold: each character it lacks (a
+// Whether a printer name may hold the character: the spooler refuses a
+// backslash (it separates a server from its printer), a comma (it separates
+// the fields of a device line) and control characters.
+bool NameCharacter(char16_t c) { return c != u'\\' && c != u',' && c >= 0x20; }
+
+// A printer name for the install library: false when it holds a character
+// no printer name may hold or the ANSI code page cannot hold, with why
+// ("\"NAME\" holds ...").
+bool PrinterName(std::u16string_view name, std::string& narrow, std::string* why) {
+    name = name.substr(0, name.find(u'\0'));
+    for (char16_t c : name) {
+        if (NameCharacter(c)) continue;
+        if (why) {
+            char code[16];
+            std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+            *why = "\"" + U(std::u16string(name)) + "\" holds " +
+                   (c < 0x20 ? "the control character " + std::string(code)
+                             : "the character \"" + U(std::u16string(1, c)) + "\" (" + code + ")") +
+                   ", which a printer name cannot hold";
+        }
+        narrow.clear();
+        return false;
+    }
+    return LTansiTextChecked(name, narrow, why);
+}
+
+// A printer name the spooler and the ANSI code page can hold: each
+// character that no printer name may hold or that the code page lacks (a
 // surrogate pair is one) becomes '_'. The spooler would take '?', the code
 // page's own stand-in, but in a file name or a command line, where printer
 // names go too, that is a wildcard. Whether any character other than a
@@ -57,7 +84,7 @@ bool HeldName(std::u16string_view name, std::u16string& held) {
         const bool pair = name[i] >= 0xD800 && name[i] <= 0xDBFF && i + 1 < name.size() && name[i + 1] >= 0xDC00 &&
                           name[i + 1] <= 0xDFFF;
         const std::u16string_view one = name.substr(i, pair ? 2 : 1);
-        if (!pair && LTansiTextChecked(one, narrow)) {
+        if (!pair && NameCharacter(name[i]) && LTansiTextChecked(one, narrow)) {
             held += one;
             kept = kept || name[i] != u' ';
         } else {
@@ -225,10 +252,11 @@ int addPrinter(HWND window, PRINTERENTRY* entry, int r, const WCHAR* name, const
     lprPort = lprPort.substr(0, 1024);
     const std::string portInfo = m ? m->GetMonitorSetup().portInfo : std::string();
     const std::string portPrefix = m ? m->GetMonitorSetup().portPrefix : std::string();
-    // A name the code page cannot hold is not refused: the printer gets one
-    // it holds, and the notice says which and why.
+    // A name the code page or the spooler cannot hold is not refused: the
+    // printer gets one they hold, and the notice says which and why.
     std::string narrowName, renamed;
-    if (!Exact(printer, "its name", narrowName, &renamed)) {
+    if (!PrinterName(printer, narrowName, &renamed)) {
+        renamed = "its name " + renamed;
         std::u16string held;
         HeldName(printer, held);
         narrowName = A(held);
@@ -298,15 +326,16 @@ int installPrinter(DrvMang* m, const DRVINI_DATA& ini, HWND window, UINT msg) {
             bool suffixed = (entry->deviceName && *entry->deviceName) ||
                             (entry->deviceDesc && *entry->deviceDesc && m->GetUseSysDesc() == 1);
             // A device's name that the code page cannot hold comes back whole
-            // from TruncateToBytes: here each character the code page lacks
-            // becomes '_' and the name is cut as any; with none of its
-            // characters left, the printer takes the model's name, as for a
-            // device without a name.
+            // from TruncateToBytes: here each character the code page lacks,
+            // and each one no printer name may hold (a device's name may be
+            // "Floor 2, East"), becomes '_' and the name is cut as any; with
+            // none of its characters left, the printer takes the model's
+            // name, as for a device without a name.
             std::string deviceWhy;
             if (entry->baseName && *entry->baseName) {
                 std::string narrow, reason;
                 std::u16string held;
-                if (!LTansiTextChecked(entry->baseName, narrow, &reason)) {
+                if (!PrinterName(entry->baseName, narrow, &reason)) {
                     deviceWhy = "the name " + reason;
                     FreeAndNull(base);
                     FreeAndNull(shortName);

@@ -263,6 +263,7 @@ DWORD threadSrchSNMP(DrvMang* m) {
     if (m->IsSubnetSearchEnabled()) target = m->GetSearchSubnet() | ~m->GetSearchMask();
     SNMPDEVINFO* list = nullptr;
     int n = DrvSNMP_SearchBC(&list, target);
+    m->SetUnreadAnswers(DrvSNMP_UnreadAnswerTexts());
     const DWORD mode = GetDiscoverySettings().ipMode;
     std::vector<int> kept;
     for (int k = 0; k < n && list; ++k) {

@@ -112,7 +112,29 @@ namespace {
 // Runs Membrix.exe and waits for it: the export's result is its exit code.
 // A program that does not end in time is ended with code 99; -1 (and why)
 // when it does not start or does not answer.
-int RunMembrix(const std::u16string& line, const std::string& library, const char* exportName) {
+// The failure detail of a settings export or import that the driver-interface
+// library refused: its answer in words, with the settings file.
+void NoteInterfaceAnswer(const char* exportName, const std::string& library, const std::string& file, int rc) {
+    const bool import = std::strcmp(exportName, "SPRINST_SettingImport") == 0;
+    const bool exported = std::strcmp(exportName, "SPRINST_SettingExport") == 0;
+    const std::string settings = "the settings file " + file;
+    std::string why;
+    if (import || exported) {
+        if (rc == 1) why = "the printer cannot be opened";
+        else if (rc == 2) why = settings + (import ? " cannot be read" : " has no path");
+        else if (rc == 3 && exported) why = settings + " cannot be written";
+        else if (rc == 4 && import) why = settings + " holds no setting of a printer";
+        else if (rc == 5 && import) why = settings + " holds a value that is damaged or not one of this driver's settings";
+        else if (rc == 6 && import) why = "the printer's settings cannot be written";
+    }
+    if (why.empty())
+        LTsetFailureDetail("%s of the driver-interface library %s answered %d", exportName, library.c_str(), rc);
+    else
+        LTsetFailureDetail("%s (%s of %s answered %d)", why.c_str(), exportName, library.c_str(), rc);
+}
+
+int RunMembrix(const std::u16string& line, const std::string& library, const char* exportName,
+               const std::string& argument) {
     if (line.empty()) {
         LTsetFailureDetail("an argument of the call of %s holds a control character: Membrix.exe was not started",
                            exportName);
@@ -155,7 +177,7 @@ int RunMembrix(const std::u16string& line, const std::string& library, const cha
         LTsetFailureDetail("the driver-interface library %s does not load, nor has it the entry %s", library.c_str(),
                            exportName);
     else if (rc != 0)
-        LTsetFailureDetail("%s of the driver-interface library %s answered %d", exportName, library.c_str(), rc);
+        NoteInterfaceAnswer(exportName, library, argument, rc);
     return rc;
 }
 
@@ -247,7 +269,7 @@ int CallDriverInterface(const DrvMang& manager, const char* printer, const char*
             MembrixCommandLine(folder + u"Membrix.exe", path, W(exportName), W(printer), W(argument ? argument : ""));
         if (line.empty())
             LTtrace(2, "CallDriverInterface() a control character in an argument: Membrix.exe not started\n");
-        return RunMembrix(line, A(path), exportName);
+        return RunMembrix(line, A(path), exportName, argument ? argument : "");
     }
     using Export = int (*)(const char*, const char*);
     auto fn = reinterpret_cast<Export>(GetProcAddress(lib, exportName));
@@ -258,7 +280,7 @@ int CallDriverInterface(const DrvMang& manager, const char* printer, const char*
     if (!fn) {
         LTsetFailureDetail("the driver-interface library %s has no entry %s", A(path).c_str(), exportName);
     } else if (result != 0) {
-        LTsetFailureDetail("%s of the driver-interface library %s answered %d", exportName, A(path).c_str(), result);
+        NoteInterfaceAnswer(exportName, A(path), argument ? argument : "", result);
         if (error) LTsetLastError(static_cast<int>(error));
     }
     return result;
@@ -325,11 +347,14 @@ int ImportEntry(const DrvMang& manager, const std::u16string& index, const std::
     std::u16string info = ReadIndex(index, Key(u"PRTINFO", n), 1024);
     if (!IsSettingsFileName(info)) {
         LTtrace(2, "importPrinterInfo() entry %d (%s): the settings file name is refused\n", n, A(name).c_str());
+        LTsetFailureDetail("the settings index %s names the settings file \"%s\", which is not a plain file name",
+                           A(index).c_str(), A(info).c_str());
         return -1;
     }
     std::string path = rx::MapPath(folder + info);
     if (path.empty() || access(path.c_str(), R_OK) != 0) {
         LTtrace(2, "importPrinterInfo() entry %d (%s): the settings file is missing\n", n, A(name).c_str());
+        LTsetFailureDetail("the settings file %s cannot be read", A(folder + info).c_str());
         return -1;
     }
     return CallDriverInterface(manager, A(name).c_str(), A(folder + info).c_str(), "SPRINST_SettingImport");

@@ -13,6 +13,7 @@
 #include <map>
 #include <sstream>
 
+#include "drvini.h"
 #include "ltconfig.h"
 #include "ltlib.h"
 #include "rx/faults.h"
@@ -33,12 +34,10 @@ std::string ReadAll(const std::string& path) {
     return s.str();
 }
 
-// The digits of a DriverDate ("2006-0715" is 20060715).
-std::string DateDigits(const std::u16string& text) {
-    std::string out;
-    for (char16_t c : text)
-        if (c >= u'0' && c <= u'9') out += static_cast<char>(c);
-    return out;
+// Why a DriverDate that does not read as a date stops the update.
+std::string NoDate(const std::u16string& date, const std::string& file) {
+    return "the DriverDate \"" + rx::ToUtf8(date) + "\" of " + file +
+           " is not a date such as 2006-0715, so which driver is newer cannot be told";
 }
 
 std::u16string IniValue(const rx::IniFile& ini, const std::u16string& section, const std::u16string& key) {
@@ -89,9 +88,16 @@ int DownloadUpdateFrom(const WebDownloadRequest& r, int* newer, std::string& err
     const std::string ini = ReadAll(iniPath);
     const rx::IniFile fresh = rx::IniFile::Parse(ini);
     const rx::IniFile media = rx::IniFile::Parse(ReadAll(r.mediaDrivers + "/Driver.ini"));
-    const std::string freshDate = DateDigits(IniValue(fresh, u"Common", u"DriverDate"));
-    const std::string mediaDate = DateDigits(IniValue(media, u"Common", u"DriverDate"));
-    if (freshDate.empty() || freshDate.size() != mediaDate.size() || freshDate <= mediaDate) {
+    // Both DriverDates read as Setup's check reads them; one that is no
+    // date is named, and nothing is taken.
+    uint32_t freshFirst = 0, freshSecond = 0, mediaFirst = 0, mediaSecond = 0;
+    const std::u16string freshDate = IniValue(fresh, u"Common", u"DriverDate");
+    const std::u16string mediaDate = IniValue(media, u"Common", u"DriverDate");
+    if (!ReadDriverDate(freshDate, freshFirst, freshSecond))
+        return fail(NoDate(freshDate, "the update's Driver.ini (" + r.url + ")"));
+    if (!ReadDriverDate(mediaDate, mediaFirst, mediaSecond))
+        return fail(NoDate(mediaDate, "the media's Driver.ini (" + Shown(r.mediaDrivers + "/Driver.ini") + ")"));
+    if (!IsLaterDriverDate(freshFirst, freshSecond, mediaFirst, mediaSecond)) {
         fs::remove_all(staging, ec);
         return 1;
     }

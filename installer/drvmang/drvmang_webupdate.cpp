@@ -127,6 +127,12 @@ int DrvMang::RunWebDownload(void* arg, WebDownloadRequest* request) {
     }
     const int result = started ? record.result : 0;
     const int newer = record.newer, netError = started ? record.netError : 0;
+    // A named source with nothing newer: the caller says so; no program
+    // starts again for it.
+    if (request && result && !newer) {
+        request->nothingNewer = true;
+        return 0;
+    }
     if (result && !newer) {
         MessageBoxLang(Text(279, u"(Newer Driver NOT found.)").c_str(), MB_OK | MB_ICONINFORMATION, 0);
         g_restart();

@@ -246,6 +246,9 @@ int InstallPrinterDriverFromInf(const char* sourceFolder, const char* infPath, c
     }
     int ok = 0;
     char staging[MAX_PATH] = "";
+    bool oemCopyMade = false;   // the OEM copy of the INF is this installation's own
+    bool packageMade = false;   // and so is the driver store's package
+    LTforgetPlacedFiles();
     auto fail = [&](const char* why) {
         DWORD e = GetLastError();
         if (!LTgetLastError()) LTsetLastError(static_cast<int>(e ? e : ERROR_INVALID_DATA));
@@ -302,6 +305,15 @@ int InstallPrinterDriverFromInf(const char* sourceFolder, const char* infPath, c
             // The task reads its block until it ends: it is joined before
             // the block goes out of scope.
             std::thread progress(progressThread, &task);
+            // A package the store does not hold yet is this installation's own.
+            {
+                LTBOUND where = LTbindEntry("Setupapi.dll", "SetupGetInfDriverStoreLocationA");
+                char staged[MAX_PATH] = "";
+                using Proc = BOOL (*)(PCSTR, SP_ALTPLATFORM_INFO_V2*, PCSTR, PSTR, DWORD, PDWORD);
+                packageMade = where.entry &&
+                              !reinterpret_cast<Proc>(where.entry)(infPath, nullptr, nullptr, staged, MAX_PATH, nullptr);
+                LTunbindEntry(&where);
+            }
             LTBOUND b = LTbindEntry("winspool.drv", "UploadPrinterDriverPackageA");
             LONG hr = -1;
             char storeInf[MAX_PATH] = "";
@@ -341,8 +353,15 @@ int InstallPrinterDriverFromInf(const char* sourceFolder, const char* infPath, c
                 LTBOUND b = LTbindEntry("Setupapi.dll", "SetupCopyOEMInfA");
                 if (b.entry) {
                     using Proc = BOOL (*)(PCSTR, PCSTR, DWORD, DWORD, PSTR, DWORD, PDWORD, PSTR*);
+                    auto copy = reinterpret_cast<Proc>(b.entry);
                     char name[MAX_PATH] = "";
-                    if (reinterpret_cast<Proc>(b.entry)(infPath, nullptr, SPOST_PATH, 0, name, MAX_PATH, nullptr, nullptr))
+                    // A copy that is not there yet is made first; an identical
+                    // one that is there keeps its name.
+                    BOOL copied = copy(infPath, nullptr, SPOST_PATH, SP_COPY_NOOVERWRITE, name, MAX_PATH, nullptr, nullptr);
+                    oemCopyMade = copied != FALSE;
+                    if (!copied && GetLastError() == ERROR_FILE_EXISTS)
+                        copied = copy(infPath, nullptr, SPOST_PATH, 0, name, MAX_PATH, nullptr, nullptr);
+                    if (copied)
                         r->installedInf = LTpoolAdd(r->pool, name);
                     else
                         LTtrace(2, "InstallPrinterDriverFromInf() SetupCopyOEMInf() failed with LastError=%u\n",
@@ -377,6 +396,23 @@ int InstallPrinterDriverFromInf(const char* sourceFolder, const char* infPath, c
     }
     SetupCloseInfFile(inf);
     if (!ok) {
+        // A failed installation leaves none of its files: those its copy put
+        // where none were, the folders made for them, its OEM copy of the INF.
+        LTremovePlacedFiles();
+        if (oemCopyMade && r->installedInf) {
+            LTBOUND b = LTbindEntry("Setupapi.dll", "SetupUninstallOEMInfA");
+            const char* slash = std::strrchr(r->installedInf, '\\');
+            if (b.entry)
+                reinterpret_cast<BOOL (*)(PCSTR, DWORD, PVOID)>(b.entry)(slash ? slash + 1 : r->installedInf, 0, nullptr);
+            LTunbindEntry(&b);
+        }
+        if (packageMade && r->installedInf && (running == 6 || running == 9)) {
+            LTBOUND b = LTbindEntry("winspool.drv", "DeletePrinterDriverPackageA");
+            if (b.entry)
+                reinterpret_cast<HRESULT (*)(LPCSTR, LPCSTR, LPCSTR)>(b.entry)(nullptr, r->installedInf,
+                                                                              LTgetEnvironment(targetIndex));
+            LTunbindEntry(&b);
+        }
         LTnameInfInFailure(infPath);
         FreeDriverFromInfInst(r);
         return 0;

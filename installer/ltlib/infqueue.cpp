@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "ltlib.h"
 #include "rx/uiresponder.h"
@@ -51,6 +53,28 @@ std::string FolderOf(const char* path) {
     char* slash = LTmbsRChr(p.c_str(), '\\');
     if (!slash) slash = LTmbsRChr(p.c_str(), '/');
     return slash ? p.substr(0, static_cast<size_t>(slash - p.c_str())) : std::string();
+}
+
+// What this thread's file queues put where nothing was: the files, and the
+// folders made for them (outermost first), for LTremovePlacedFiles.
+struct Placed {
+    std::vector<std::string> files, folders;
+};
+thread_local Placed t_placed;
+
+bool PathThere(const std::string& path) { return GetFileAttributesW(Wide(path.c_str()).c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// Notes a target of the queue before it is written: the file when it is not
+// there yet, and each folder above it that is not there yet.
+void NotePlaced(const char* target) {
+    if (!target || !*target || PathThere(target)) return;
+    std::vector<std::string> made;
+    for (std::string dir = FolderOf(target); !dir.empty() && !PathThere(dir); dir = FolderOf(dir.c_str()))
+        made.push_back(dir);
+    for (auto it = made.rbegin(); it != made.rend(); ++it)
+        if (std::find(t_placed.folders.begin(), t_placed.folders.end(), *it) == t_placed.folders.end())
+            t_placed.folders.push_back(*it);
+    t_placed.files.push_back(target);
 }
 
 std::string BaseName(const char* path) {
@@ -332,6 +356,11 @@ UINT fileQueueCallback(PVOID context, UINT notification, UINT_PTR param1, UINT_P
     case SPFILENOTIFY_STARTQUEUE:
         g_copied = 0;
         return FILEOP_DOIT;
+    case SPFILENOTIFY_STARTCOPY: {
+        const auto* fp = reinterpret_cast<const FILEPATHS_A*>(param1);
+        if (fp) NotePlaced(fp->Target);
+        return FILEOP_DOIT;
+    }
     case SPFILENOTIFY_ENDCOPY: {
         ++g_copied;
         // A package whose copy lists are empty counts no files: no step then.
@@ -395,6 +424,16 @@ UINT fileScanCallback(PVOID context, UINT notification, UINT_PTR param1, UINT_PT
         LTtrace(2, "fileScanCallback() SetupQueueCopy(%s) failed with LastError=%u\n", source.c_str(),
                 static_cast<unsigned>(GetLastError()));
     return 0;
+}
+
+void LTforgetPlacedFiles() { t_placed = Placed{}; }
+
+void LTremovePlacedFiles() {
+    for (const std::string& f : t_placed.files) DeleteFileW(Wide(f.c_str()).c_str());
+    // Innermost first; a folder that holds anything else stays.
+    for (auto it = t_placed.folders.rbegin(); it != t_placed.folders.rend(); ++it)
+        RemoveDirectoryW(Wide(it->c_str()).c_str());
+    LTforgetPlacedFiles();
 }
 
 int LTsetAltPlatformX64_52(HSPFILEQ queue, DWORD) { return SetAltPlatform(queue, 5, 2, PROCESSOR_ARCHITECTURE_AMD64); }

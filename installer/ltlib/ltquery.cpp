@@ -98,6 +98,24 @@ void Broadcast(const char* section) {
 
 }  // namespace
 
+char32_t LTcharacterLacking(std::u16string_view text, UINT cp) {
+    if (!cp) cp = GetACP();
+    if (cp == CP_UTF8) return 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const bool pair = text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+                          text[i + 1] <= 0xDFFF;
+        BOOL lacks = FALSE;
+        char probe[8];
+        if (WideCharToMultiByte(cp, WC_NO_BEST_FIT_CHARS, text.data() + i, pair ? 2 : 1, probe, sizeof probe, nullptr,
+                                &lacks) <= 0 ||
+            lacks)
+            return pair ? 0x10000 + ((static_cast<char32_t>(text[i]) - 0xD800) << 10) + (text[i + 1] - 0xDC00)
+                        : text[i];
+        if (pair) ++i;
+    }
+    return 0;
+}
+
 std::string LTansiText(std::u16string_view text, UINT cp) {
     std::string out;
     LTansiTextChecked(text, out, nullptr, cp);
@@ -122,20 +140,7 @@ bool LTansiTextChecked(std::u16string_view text, std::string& out, std::string* 
     }
     if (n > 0 && !usedDefault) return true;
     if (why) {
-        // The first character the code page lacks, for the person reading it.
-        char32_t lacking = 0;
-        for (size_t i = 0; i < text.size() && !lacking; ++i) {
-            const bool pair = text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size() &&
-                              text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF;
-            BOOL lacks = FALSE;
-            char probe[8];
-            if (WideCharToMultiByte(cp, flags, text.data() + i, pair ? 2 : 1, probe, sizeof probe, nullptr,
-                                    used ? &lacks : nullptr) <= 0 ||
-                lacks)
-                lacking = pair ? 0x10000 + ((static_cast<char32_t>(text[i]) - 0xD800) << 10) + (text[i + 1] - 0xDC00)
-                               : text[i];
-            if (pair) ++i;
-        }
+        const char32_t lacking = LTcharacterLacking(text, cp);
         char code[16];
         std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(lacking));
         std::string shown;

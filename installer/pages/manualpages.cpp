@@ -4,6 +4,7 @@
 #include "drvmang.h"
 #include "pagemang.h"
 #include "drvnet.h"
+#include "drvsnmp.h"
 #include "ltlib.h"
 #include "osinfo.h"
 #include "quilletapp.h"
@@ -12,6 +13,7 @@
 #include "rx/winbase.h"
 #include "rx/userres.h"
 #include "rx/winuser.h"
+#include "rx/wstr.h"
 #include "setupmang.h"
 
 namespace {
@@ -105,7 +107,9 @@ BOOL PageSrchManu::OnInitDialog() {
     SetFocus(GetDlgItem(lastChoice_));
     if (share_.IsEmpty()) share_.SetPlaceholder(Text(97, u"** Specify Server and Its Printer Here **"));
     UpdateControlStates();
-    return TRUE;
+    // The focus is set: the dialog manager must not move it to its first
+    // control.
+    return FALSE;
 }
 
 void PageSrchManu::UpdateControlStates() {
@@ -161,6 +165,14 @@ void PageSrchManu::OnSearch() {
     if (result_) {
         if (status == -1) {
             std::u16string t = Text(111, u"*Printer Not Found*");
+            // A device whose answer was too large to read did answer: the
+            // message says what came back, then the choice the text offers.
+            if (const std::vector<std::string> unread = DrvSNMP_UnreadAnswerTexts(rx::ToUtf8(text)); !unread.empty()) {
+                const size_t line = t.rfind(u'\n');
+                t = MessageSentences(unread) +
+                    (line == std::u16string::npos ? u"Click OK to use the address anyway, or Cancel to change it."
+                                                  : t.substr(line + 1));
+            }
             if (MessageBoxLang(t.c_str(), MB_OKCANCEL | MB_ICONEXCLAMATION, 0) == IDCANCEL) {
                 delete result_;
                 result_ = nullptr;

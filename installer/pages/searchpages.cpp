@@ -2,6 +2,7 @@
 #include "searchpages.h"
 
 #include <string>
+#include <vector>
 
 #include "drvmang.h"
 #include "octetfields.h"
@@ -31,6 +32,11 @@ UINT SearchEndMessage() {
     static UINT m = 0;
     if (m == 0) m = RegisterWindowMessageW(u"LTQUILLET-SRCHMSG-END");
     return m;
+}
+
+void SayUnreadAnswers() {
+    const std::vector<std::string> unread = TheDrvMang().UnreadAnswers();
+    if (!unread.empty()) MessageBoxLang(MessageSentences(unread).c_str(), MB_OK | MB_ICONINFORMATION, 0);
 }
 
 // ---- the wait dialog ------------------------------------------------------------
@@ -144,6 +150,7 @@ void PageSrchSet::OnSearch() {
             TheSearching().ForgetEnd();
             dm.StartSearch(hwnd_);
             SendCommand(103);
+            SayUnreadAnswers();
         }
         if (!found_) {
             std::u16string t = Text(77, u"*Printer Not Found*");
@@ -158,6 +165,7 @@ void PageSrchSet::OnSearch() {
     TheSearching().ForgetEnd();
     dm.StartSearch(hwnd_);
     SendCommand(103);
+    SayUnreadAnswers();
     EndDialog(hwnd_, IDOK);
 }
 

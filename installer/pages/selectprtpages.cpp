@@ -544,6 +544,7 @@ void PageSelectPrt::Search() {
     TheSearching().ForgetEnd();
     TheDrvMang().StartSearch(hwnd_);
     SendCommand(103);
+    if (BothReported()) SayUnreadAnswers();
     UpdateControlStates();
 }
 

@@ -257,13 +257,14 @@ void PageInstMenu::OnLatestDriver() {
         return;
     }
     int notFound = 1;
-    const int newer = GetNewestDriverInfo(dm.GetLocalDriverIni(), folder.c_str(), &notFound, 1);
+    NewestDriverProblem problem;
+    const int newer = GetNewestDriverInfo(dm.GetLocalDriverIni(), folder.c_str(), &notFound, 1, &problem);
     auto text = [](int id, const char16_t* english) {
         WCHAR buf[1024];
         return LangText(id, buf, 1024) ? std::u16string(buf) : std::u16string(english);
     };
     if (notFound) {
-        MessageBoxLang(text(28, u"(Newer Driver NOT found.)").c_str(), MB_OK, 0);
+        MessageBoxLang(NewestDriverProblemText(problem).c_str(), MB_OK | MB_ICONEXCLAMATION, 0);
     } else if (!newer) {
         MessageBoxLang(text(27, u"(Newer Driver NOT exists.)").c_str(), MB_OK, 0);
     } else if (MessageBoxLang(text(26, u"(Newer Driver exists.)").c_str(), MB_YESNO, 0) == IDYES) {
@@ -274,6 +275,30 @@ void PageInstMenu::OnLatestDriver() {
         }
     }
     EnableWindow(GetDlgItem(1185), g_latestDownload == 0);
+}
+
+std::u16string NewestDriverProblemText(const NewestDriverProblem& p) {
+    const SetupMang& setup = TheSetupMang();
+    switch (p.fault) {
+    case SignedIniFault::NotSigned:
+    case SignedIniFault::Mismatch:
+        return LangMessage(setup, 291,
+                           u"The driver information on the web (%URL%) does not carry a valid signature of this "
+                           u"media's publisher, so Setup does not use it.",
+                           {{u"URL", p.url}});
+    case SignedIniFault::Key:
+    case SignedIniFault::Damaged:
+        return LangMessage(setup, 292, u"The driver information on the web (%URL%) cannot be used: %REASON%.",
+                           {{u"URL", p.url}, {u"REASON", rx::FromUtf8(p.reason)}});
+    case SignedIniFault::BadDate:
+        return LangMessage(setup, 293,
+                           u"The driver information %FILE% gives the date \"%DATE%\" (DriverDate), which is not a "
+                           u"date such as 2006-0715, so Setup cannot tell which printer driver is newer.",
+                           {{u"FILE", p.file}, {u"DATE", p.date}});
+    default:
+        // The transfer (or the work folder) failed.
+        return LangMessage(setup, 28, u"(Newer Driver NOT found.)");
+    }
 }
 
 BOOL PageInstMenu::OnCommand(WORD id, WORD code, HWND) {

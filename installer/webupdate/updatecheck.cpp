@@ -87,20 +87,41 @@ std::string UpdateKeyFile() {
     return rx::MapPath(ini.substr(0, slash + 1) + u"UpdateKey.pem");
 }
 
+namespace {
+
+// The Ed25519 public key of the PEM file, or null with why.
+EVP_PKEY* LoadUpdateKey(const std::string& keyFile, std::string* why) {
+    FILE* f = keyFile.empty() ? nullptr : std::fopen(keyFile.c_str(), "rb");
+    if (!f) {
+        if (why) *why = "the update key " + keyFile + " cannot be read";
+        return nullptr;
+    }
+    EVP_PKEY* key = PEM_read_PUBKEY(f, nullptr, nullptr, nullptr);
+    std::fclose(f);
+    if (!key || EVP_PKEY_get_id(key) != EVP_PKEY_ED25519) {
+        EVP_PKEY_free(key);
+        if (why) *why = "the update key " + keyFile + " is no Ed25519 public key";
+        return nullptr;
+    }
+    return key;
+}
+
+}  // namespace
+
+bool UpdateKeyReads(const std::string& keyFile, std::string* why) {
+    EVP_PKEY* key = LoadUpdateKey(keyFile, why);
+    EVP_PKEY_free(key);
+    return key != nullptr;
+}
+
 bool VerifyUpdateSignature(const std::string& data, const std::string& sig, const std::string& keyFile,
                            std::string* why) {
     auto fail = [&](std::string text) {
         if (why) *why = std::move(text);
         return false;
     };
-    FILE* f = keyFile.empty() ? nullptr : std::fopen(keyFile.c_str(), "rb");
-    if (!f) return fail("the update key " + keyFile + " cannot be read");
-    EVP_PKEY* key = PEM_read_PUBKEY(f, nullptr, nullptr, nullptr);
-    std::fclose(f);
-    if (!key || EVP_PKEY_get_id(key) != EVP_PKEY_ED25519) {
-        EVP_PKEY_free(key);
-        return fail("the update key " + keyFile + " is no Ed25519 public key");
-    }
+    EVP_PKEY* key = LoadUpdateKey(keyFile, why);
+    if (!key) return false;
     bool ok = false;
     if (sig.size() == 64) {
         EVP_MD_CTX* ctx = EVP_MD_CTX_new();

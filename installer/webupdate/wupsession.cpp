@@ -66,7 +66,7 @@ std::u16string WithSlash(const WCHAR* folder) {
 }
 
 bool Newer(uint32_t date, uint32_t rev, uint32_t thanDate, uint32_t thanRev) {
-    return date > thanDate || (date == thanDate && rev > thanRev);
+    return IsLaterDriverDate(date, rev, thanDate, thanRev);
 }
 
 // The pair counts when the updated component exists and the media's is
@@ -208,7 +208,7 @@ int WUPSession::CopyPlain(CInternetFile& source, std::FILE* target, ULONGLONG li
     return copied && std::fflush(target) == 0 ? 1 : 0;
 }
 
-int FetchUrlToFile(const std::u16string& url, std::FILE* target, std::string* why, DWORD timeoutMs) {
+int FetchUrlToFile(const std::u16string& url, std::FILE* target, std::string* why, DWORD timeoutMs, DWORD* status) {
     const char* reason = "cannot be fetched";
     DWORD code = 0;
     int ok = 0;
@@ -228,11 +228,17 @@ int FetchUrlToFile(const std::u16string& url, std::FILE* target, std::string* wh
         ok = 0;
     }
     if (!ok && why) *why = "the download of " + rx::ToUtf8(url) + " failed: " + reason + " (" + std::to_string(code) + ")";
+    if (status) *status = code;
     return ok ? 1 : 0;
 }
 
 int FetchSignedDriverIni(const std::u16string& url, const std::u16string& target, const std::string* keyFile,
-                         std::string* why, DWORD timeoutMs, int* netError) {
+                         std::string* why, DWORD timeoutMs, int* netError, SignedIniFault* fault) {
+    auto failed = [&](SignedIniFault f) {
+        if (fault) *fault = f;
+        return 0;
+    };
+    if (fault) *fault = SignedIniFault::None;
     std::FILE* f = CreateTarget(target);
     const int fileError = errno;
     std::FILE* sig = f ? CreateTarget(target + u".sig") : nullptr;
@@ -241,28 +247,40 @@ int FetchSignedDriverIni(const std::u16string& url, const std::u16string& target
         if (f) std::fclose(f);
         if (sig) std::fclose(sig);
         if (why) *why = "the Driver.ini cannot be stored in " + rx::ToUtf8(target) + ": " + std::strerror(e);
-        return 0;
+        return failed(SignedIniFault::Store);
     }
+    DWORD sigStatus = 0;
     bool got = FetchUrlToFile(url, f, why, timeoutMs) == 1;
-    bool signedToo = got && FetchUrlToFile(url + u".sig", sig, why, timeoutMs) == 1;
+    bool signedToo = got && FetchUrlToFile(url + u".sig", sig, why, timeoutMs, &sigStatus) == 1;
     if (got && !signedToo && why) *why = "the Driver.ini is not signed: " + *why;
     if (!signedToo && netError) *netError = 1;
     bool ok = (std::fclose(f) == 0) && signedToo;
     ok = (std::fclose(sig) == 0) && ok;
+    if (!got) return failed(SignedIniFault::Transfer);
+    // A server that answered that it has no signature: the file is not signed.
+    if (!signedToo) return failed(sigStatus == 404 ? SignedIniFault::NotSigned : SignedIniFault::Transfer);
+    if (!ok) return failed(SignedIniFault::Store);
     // A Driver.ini is taken only with the publisher's signature.
-    return ok && ReadSignedDriverIni(target, nullptr, keyFile, why) ? 1 : 0;
+    if (ReadSignedDriverIni(target, nullptr, keyFile, why)) return 1;
+    return failed(UpdateKeyReads(keyFile ? *keyFile : UpdateKeyFile()) ? SignedIniFault::Mismatch
+                                                                      : SignedIniFault::Key);
 }
 
 // ---- the newest-driver check ---------------------------------------------------
 
-int GetNewestDriverInfo(const DRVINI_DATA* data, const WCHAR* folder, int* error, int driverIni) {
+int GetNewestDriverInfo(const DRVINI_DATA* data, const WCHAR* folder, int* error, int driverIni,
+                        NewestDriverProblem* problem) {
+    NewestDriverProblem none;
+    NewestDriverProblem& p = problem ? *problem : none;
+    p = NewestDriverProblem{};
     if (!data || !folder || !*folder) return 0;
     if (error) *error = 1;
+    p.url = data->url;
     if (data->url.empty()) return 0;
     const std::u16string target = WithSlash(folder) + (driverIni ? u"Driver.ini" : u"Tool.ini");
     bool ok;
     if (driverIni) {
-        ok = FetchSignedDriverIni(data->url, target, nullptr) == 1;
+        ok = FetchSignedDriverIni(data->url, target, nullptr, &p.reason, 0, nullptr, &p.fault) == 1;
     } else {
         std::FILE* f = CreateTarget(target);
         ok = f && FetchUrlToFile(data->url, f) == 1;
@@ -275,7 +293,23 @@ int GetNewestDriverInfo(const DRVINI_DATA* data, const WCHAR* folder, int* error
     DWORD code = data->driverCodeCount > 0 ? data->driverCodes[std::max(0, data->selectedCode)] : 0;
     WORD lang = static_cast<WORD>(code & 0xFFFF);
     DRVINI_DATA loaded;
-    if (!(driverIni ? loaded.LoadDriverIni(target.c_str(), lang) : loaded.LoadToolIni(target.c_str(), lang))) return 0;
+    if (!(driverIni ? loaded.LoadDriverIni(target.c_str(), lang) : loaded.LoadToolIni(target.c_str(), lang))) {
+        p.fault = SignedIniFault::Damaged;
+        p.reason = DrvIniLastProblem();
+        if (p.reason.empty()) p.reason = "it cannot be read";
+        DelFilesInDir(folder, 0);  // not left for the loader
+        return 0;
+    }
+    // Two dates that read tell which is newer; a date that does not read
+    // is named, the one on the web or the media's own.
+    for (const DRVINI_DATA* d : {static_cast<const DRVINI_DATA*>(&loaded), data})
+        if (!d->dateReadable) {
+            p.fault = SignedIniFault::BadDate;
+            p.file = d == data ? d->iniPath : data->url;
+            p.date = d->dateText;
+            DelFilesInDir(folder, 0);
+            return 0;
+        }
     if (error) *error = 0;
     return Newer(loaded.dateFirst, loaded.dateSecond, data->dateFirst, data->dateSecond) ? 1 : 0;
 }
@@ -410,14 +444,14 @@ std::u16string MakeDownloadName(const WCHAR* folder) {
     return out;
 }
 
-int RunAndWait(const WCHAR* commandLine, const WCHAR* folder) {
+int RunAndWait(const WCHAR* commandLine, const WCHAR* folder, std::string* why) {
     if (!commandLine || !folder) return -1;
     std::u16string cmd = commandLine;
     if (cmd.size() >= 2 && cmd.front() == u'"' && cmd.back() == u'"') cmd = cmd.substr(1, cmd.size() - 2);
     std::string archive = rx::MapPath(cmd), into = rx::MapPath(std::u16string(folder));
     if (archive.empty() || into.empty()) return -1;
     while (into.size() > 1 && into.back() == '/') into.pop_back();
-    return UnpackPackage(archive, into);
+    return UnpackPackage(archive, into, why);
 }
 
 int UpdateComponent(UPDATEENTRY* list, int count, SetupMang& setup, WUPPROGRESS progress, void* user,
@@ -458,8 +492,23 @@ int UpdateComponent(UPDATEENTRY* list, int count, SetupMang& setup, WUPPROGRESS 
         if (ok) ok = list[i].digest[0] && Sha256OfFile(rx::MapPath(target)) == list[i].digest;
         if (ok) {
             std::u16string into = work + u"unpacked";
-            ok = CreateDirectoryW(into.c_str(), RxOwnerOnlySecurity()) &&
-                 RunAndWait((u"\"" + target + u"\"").c_str(), into.c_str()) >= 0;
+            ok = CreateDirectoryW(into.c_str(), RxOwnerOnlySecurity());
+            std::string why;
+            const int unpacked = ok ? RunAndWait((u"\"" + target + u"\"").c_str(), into.c_str(), &why) : UNPACK_OK;
+            if (unpacked < 0) {
+                // A package that does not unpack is named with its cause; the
+                // wizard goes on with the media's driver.
+                ok = 0;
+                MessageBoxLang(unpacked == UNPACK_NOT_ARCHIVE
+                                   ? LangMessage(setup, 294,
+                                                 u"The printer driver package %URL% is not an archive that Setup "
+                                                 u"can unpack, so the printer driver was not updated.",
+                                                 {{u"URL", url}})
+                                         .c_str()
+                                   : (url + u": " + rx::FromUtf8(why)).c_str(),
+                               MB_OK | MB_ICONERROR, 0);
+                if (errorShown) *errorShown = 1;
+            }
             DeleteFileW(target.c_str());
             std::u16string dest = setup.GetLatestDriverDir();
             if (list[i].subFolder && *list[i].subFolder) dest += u"\\" + std::u16string(list[i].subFolder);

@@ -170,6 +170,8 @@ extern "C" int SPRINST_SettingImport(const char* printer, const char* file) {
     std::vector<SettingValue> pending;
     std::vector<unsigned char> devmode, userDevmode;
     if (!ParseSettingsFile(bytes.str(), pending, devmode, &userDevmode)) return 5;
+    // A file without a single setting restores nothing: no saved settings.
+    if (pending.empty() && devmode.empty() && userDevmode.empty()) return 4;
     Printer p(printer);
     if (!p.h) return 1;
     for (const SettingValue& e : pending) {

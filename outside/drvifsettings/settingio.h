@@ -20,6 +20,10 @@ extern "C" {
 __attribute__((visibility("default"))) int SPRINST_SettingExport(const char* printer, const char* file);
 // Refuses (and changes nothing) when the file's DEVMODE is not one of this
 // driver's or a value is malformed; values the file does not hold stay.
+// Answers: 0 restored, 1 no such printer, 2 the file cannot be read, 4 the
+// file holds no setting, 5 a value is malformed or not this driver's, 6 the
+// printer's settings cannot be written. The export answers 1 no such
+// printer, 2 no file, 3 the file cannot be written.
 __attribute__((visibility("default"))) int SPRINST_SettingImport(const char* printer, const char* file);
 }
 

@@ -255,6 +255,33 @@ BOOL bPatternTone(BRUSHOBJ* pbo, BYTE* pbGray) {
     return TRUE;
 }
 
+BOOL bDitheredBrushGray(BRUSHOBJ* pbo, BYTE* pbGray) {
+    if (!pbo || !pbGray || pbo->iSolidColor != 0xFFFFFFFF) return FALSE;
+    const auto* prb = static_cast<const REALBRUSH*>(pbo->pvRbrush ? pbo->pvRbrush : BRUSHOBJ_pvGetRbrush(pbo));
+    // The cell of pcl_DitherColor enlarged four times: 4 x 4 dots a pattern dot.
+    if (!prb || prb->iFormat != 1 || prb->iKind != REALBRUSH_KIND_SOLID || prb->cx <= 0 || prb->cy <= 0 ||
+        prb->cx % 32 != 0 || prb->cy % 32 != 0)
+        return FALSE;
+    const size_t stride = (static_cast<size_t>(prb->cx) + 7) / 8;
+    if (prb->cbImage < stride * static_cast<size_t>(prb->cy)) return FALSE;
+    auto ink = [&](LONG x, LONG y) {
+        return (prb->abImage[static_cast<size_t>(y) * stride + static_cast<size_t>(x) / 8] & (0x80 >> (x % 8))) != 0;
+    };
+    for (int level = 0; level < 64; ++level) {
+        const BYTE* cell = g_abDitherCells[level];
+        bool same = true;
+        // A set bit of the cell is paper; the realised image holds ink.
+        for (LONG y = 0; y < prb->cy / 4 && same; ++y)
+            for (LONG x = 0; x < prb->cx / 4 && same; ++x)
+                same = ink(4 * x + 1, 4 * y + 1) == !(cell[y % 8] & (0x80 >> (x % 8)));
+        if (same) {
+            *pbGray = static_cast<BYTE>(4 * level + 2);
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
 ULONG pcl_DitherColor(DHPDEV dhpdev, ULONG iMode, ULONG rgb, ULONG* pul) {
     (void)dhpdev;
     (void)iMode;

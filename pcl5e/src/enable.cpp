@@ -604,8 +604,11 @@ HSURF pcl_EnableSurface(DHPDEV dhpdev) {
         HBITMAP hbm = EngCreateBitmap(band, cbRow, gray ? BMF_24BPP : BMF_1BPP, BMF_TOPDOWN, nullptr);
         if (!hbm) return nullptr;
         hsurf = reinterpret_cast<HSURF>(hbm);
-        // The colour page fills its paths itself (patterns in their tone).
-        const FLONG hooks = HOOK_BITBLT | HOOK_STRETCHBLT | HOOK_TEXTOUT | HOOK_COPYBITS | (gray ? HOOK_FILLPATH : 0);
+        // The paths too: the engine draws them in the colours of the
+        // front's mapping (print in black), and the colour page fills
+        // patterns in their tone.
+        const FLONG hooks = HOOK_BITBLT | HOOK_STRETCHBLT | HOOK_TEXTOUT | HOOK_COPYBITS | HOOK_FILLPATH |
+                            HOOK_STROKEPATH | HOOK_STROKEANDFILLPATH;
         if (!EngAssociateSurface(hsurf, pdev->hdev, hooks) ||
             (band.cy < sizl.cy && !EngMarkBandingSurface(hsurf))) {
             EngDeleteSurface(hsurf);

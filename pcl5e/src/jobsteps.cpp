@@ -243,29 +243,6 @@ BOOL SendOffsetCommand(PCL5PDEV* pdev, const LONG* pl) {
     return Pcl_TOffsetRegistCmd(pdev, pl[1] + lTop);
 }
 
-// White rows are the common case of a page, so the scan goes eight bytes at
-// a time and only the word that holds ink is looked at byte by byte.
-BOOL ScanSkipArea(const BYTE* pb, LONG cb, LONG* piFirst, LONG* piLast) {
-    if (!pb || cb <= 0) return FALSE;
-    constexpr uint64_t kWhite = ~uint64_t{0};
-    LONG first = 0;
-    for (uint64_t w; first + 8 <= cb; first += 8) {
-        std::memcpy(&w, pb + first, 8);
-        if (w != kWhite) break;
-    }
-    while (first < cb && pb[first] == 0xFF) ++first;
-    if (first == cb) return FALSE;
-    LONG last = cb - 1;
-    for (uint64_t w; last - 8 >= first; last -= 8) {
-        std::memcpy(&w, pb + last - 7, 8);
-        if (w != kWhite) break;
-    }
-    while (last > first && pb[last] == 0xFF) --last;
-    if (piFirst) *piFirst = first;
-    if (piLast) *piLast = last;
-    return TRUE;
-}
-
 KITIMAGE* SetHVHTObj(PCL5PDEV* pdev, KITIMAGE* pki, BOOL bGet) {
     if (!pdev) return nullptr;
     if (bGet) return pdev->pKitImage;
@@ -390,7 +367,9 @@ BOOL PCLStartPage(DHPDEV dhpdev, LONG* plOffsets) {
         const LONG alSC[4] = {0, dpi, 0, dpi};
         if (!gl_GL2ScaleCmd(pdev, GLF_SEMI | GLF_P1, alSC, 0, 0, 0)) return FALSE;
     }
-    if (OverlayMode(pdev) == OVERLAY_USE) {
+    // A page laid out at a scale gets its form in its cell (PlaceFormOnPage),
+    // not the macro at full size across the sheet.
+    if (OverlayMode(pdev) == OVERLAY_USE && !bFormFollowsLayout(pdev)) {
         if (!Pcl_EnterPCLModeCmd(pdev, 1)) return FALSE;
         pdev->lGL2Mode = 0;
         if (!pcl_write(pdev, "\033&f2X")) return FALSE;

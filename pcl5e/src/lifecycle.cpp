@@ -232,7 +232,8 @@ BOOL pcl_StartPage(SURFOBJ* pso) {
         pdev->lOffsetX = c.left;
         pdev->lOffsetY = c.top;
     }
-    return TRUE;
+    // The form under this logical page, in its cell at its scale.
+    return PlaceFormOnPage(pdev);
 }
 
 BOOL pcl_StartBanding(SURFOBJ* pso, POINTL* pptl) {
@@ -328,6 +329,7 @@ BOOL spool_end(PCL5PDEV* pdev, FLONG fl) {
         FinishPageEnd(pdev, TRUE);
     }
     vEndRasterLayout(pdev);
+    vFreeFormPage(pdev);
     pdev->flState &= ~PDEVF_DOCSTARTED;
     pdev->flState |= PDEVF_DOCENDED;
     if (PDL_EndDoc(pdev, fl == ED_ABORTDOC ? 1 : 0) != 1) ok = FALSE;

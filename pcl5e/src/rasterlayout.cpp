@@ -1,383 +1,58 @@
 // Raster pages laid out at a scale: pages per sheet and the zoom. The
-// engine draws the logical page at the device's resolution in colour (a
-// 24-bit surface, nothing halftoned); the band output takes its rows in
-// gray, scales them into the page's cell on the sheet and halftones the
-// result once, at the sheet's dither phase, as the vector output's printer
-// does with the page it draws at its scale.
-//
-// Scaling. A dot of the scaled page is the mean of the page's dots whose top
-// left corner it covers (at least one), so that the tone of every area
-// holds, fine patterns included. A lone thin mark keeps its ink: a dot with
-// little around it down its column (or across its row), the four dots on
-// either side together less than half its own tone, takes the darkest dot
-// under it, so that a line thinner than a scaled dot stays a line of whole
-// dots rather than a paler one that the halftone would break into dashes (a
-// close pattern of lines keeps its tone instead).
-//
-// Rows go through in one pass per page image, band after band: a scaled row
-// is finished when its last page row has come and is sent once the four
-// below it are known; the scaled rows go out as raster images of up to
-// kOutRows rows at their place on the sheet. Only the inked part of each
-// row is worked on.
+// engine draws the logical page in colour; the band output hands its rows
+// to the scaling pass of the raster library (raster/scaledpage.h), which
+// scales them into the page's cell on the sheet, halftones them once with
+// the device's threshold matrix at the sheet's dither phase and gives them
+// back in blocks, sent here as PCL raster at their place on the sheet.
 #include <algorithm>
-#include <cstring>
 
 #include "pcl5e/pcl5api.h"
-#include "rx/winbase.h"
+#include "raster/scaledpage.h"
 
 namespace {
 
 constexpr LONG kFull = 10000;
-constexpr LONG kOutRows = 128;   // scaled rows sent as one raster image
-constexpr int kReach = 4;        // dots on either side that tell a lone mark
-constexpr int kRing = 2 * kReach + 1;   // finished rows kept: a row and those on either side
-
-}  // namespace
-
-// One pass over the rows of a page image (see above). Every array lies in
-// the one movable block that holds the record; darkness runs from 0 (white)
-// to 255 (black).
-struct RASTERLAYOUT {
-    HGLOBAL hMem;
-    LONG cxSrc, cySrc;        // the page's dots
-    LONG lScale;              // 1/10000
-    POINTL ptlOrg;            // where the page's (0, 0) lies on the sheet
-    LONG sx0, sx1;            // page columns that reach the sheet
-    LONG dx0, cx;             // scaled columns [dx0, dx0 + cx) (from the page's origin)
-    LONG dyFirst, dyEnd;      // scaled rows [dyFirst, dyEnd) (from the page's origin)
-    LONG dyNext;              // the scaled row being gathered
-    LONG dyEmit;              // the next scaled row to send
-    LONG cGathered;           // page rows gathered into dyNext
-    LONG gx0, gx1;            // page columns with ink gathered into dyNext (none when gx0 >= gx1)
-    BYTE bInk;                // the ink of the marks (255; less after the band flush)
-    const BYTE* pbMatrix;     // 8 x 8 thresholds of the halftone
-    const RASCONV* pConv;     // the gray of a colour's red, green and blue
-    DWORD* pdwSum;            // gathering, per page column (within [gx0, gx1))
-    BYTE* pbMax;
-    BYTE* apbMean[kRing];     // finished rows by scaled row mod kRing, within their ink
-    BYTE* apbMaxRow[kRing];
-    LONG alInk0[kRing], alInk1[kRing];
-    BYTE* pbDark;             // one finished row after the test down
-    LONG* plColFrom;          // per scaled column: its page columns
-    LONG* plColTo;
-    DWORD* pdwRecip;          // per scaled column: 65536 / its page columns
-    BYTE* pbRowMean;          // one scaled row
-    BYTE* pbRowMax;
-    BYTE* pbGray;             // one page row
-    BYTE* pbOut;              // scaled rows waiting to be sent (0 is ink)
-    LONG lOutStride;
-    LONG dyOutTop;
-    LONG cOutRows;
-};
-
-namespace {
-
-LONG From(const RASTERLAYOUT* L, long long d) { return static_cast<LONG>(d * kFull / L->lScale); }
-
-// The page rows (or columns) of scaled row d: [From(d), End(d)), at least
-// one, within the n the page has.
-LONG End(const RASTERLAYOUT* L, long long d, LONG n) {
-    const LONG a = From(L, d), b = From(L, d + 1);
-    return std::min(std::max(b, a + 1), n);
-}
-
-// The scaled rows (or columns) the page's n rows give: the first d whose
-// page row is n or beyond.
-LONG ScaledLength(const RASTERLAYOUT* L, LONG n) {
-    long long d = (static_cast<long long>(n) * L->lScale + kFull - 1) / kFull;
-    while (d > 0 && From(L, d - 1) >= n) --d;
-    while (From(L, d) < n) ++d;
-    return static_cast<LONG>(d);
-}
-
-// Means by multiplication: 65536 / n, within a level of the exact mean.
-DWORD Recip(LONG n) { return 65536u / static_cast<DWORD>(n); }
-
-// A dot of mean m and darkest dot hi whose kReach neighbours on either side
-// sum to `around` (means; 0 off the page or its ink): a lone thin mark keeps
-// the darkest dot.
-inline BYTE Kept(BYTE m, BYTE hi, unsigned around) { return hi > m && 2 * around < m ? hi : m; }
 
 // The ink of the marks drawn after the band flush (escape 0x7FFFFFE9): the
 // watermark's density, the stamp parameter block's tone t (RENDERDEVMODE
 // 398; 255 is no ink) giving the ink 255 - t.
 BYTE FlushedInk(const PCL5PDEV* pdev) { return static_cast<BYTE>(255 - (pdev->rdm.s398 & 0xFF)); }
 
-// Page row `row` of the band in darkness for its inked columns, which it
-// gives as [*pr0, *pr1) within [sx0, sx1).
-void ReadRow(RASTERLAYOUT* L, const SURFOBJ* pso, LONG row, LONG* pr0, LONG* pr1) {
-    const BYTE* p = static_cast<const BYTE*>(pso->pvScan0) + static_cast<ptrdiff_t>(row) * pso->lDelta;
-    LONG r0 = 0, r1 = 0, first, last;
-    BYTE* dark = L->pbGray;
-    if (pso->iBitmapFormat == BMF_24BPP) {
-        if (ScanSkipArea(p + 3 * L->sx0, 3 * (L->sx1 - L->sx0), &first, &last)) {
-            r0 = L->sx0 + first / 3;
-            r1 = L->sx0 + last / 3 + 1;
-        }
-        // Blue, green, red; the gray of the colour as the raster converters weigh it.
-        const BYTE *gr = L->pConv->abGrayR, *gg = L->pConv->abGrayG, *gb = L->pConv->abGrayB;
-        const BYTE* px = p + 3 * static_cast<ptrdiff_t>(r0);
-        for (LONG x = r0; x < r1; ++x, px += 3) {
-            const unsigned g = gr[px[2]] + gg[px[1]] + gb[px[0]];
-            dark[x] = static_cast<BYTE>(g >= 255 ? 0 : 255 - g);
-        }
-    } else {
-        const LONG b0 = L->sx0 / 8;
-        if (ScanSkipArea(p + b0, (L->sx1 + 7) / 8 - b0, &first, &last)) {
-            r0 = std::max(L->sx0, 8 * (b0 + first));
-            r1 = std::min(L->sx1, 8 * (b0 + last) + 8);
-        }
-        for (LONG x = r0; x < r1; ++x) dark[x] = (p[x / 8] & (0x80 >> (x % 8))) ? 0 : 255;
-    }
-    const unsigned ink = L->bInk;
-    if (ink != 255)
-        for (LONG x = r0; x < r1; ++x) dark[x] = static_cast<BYTE>(dark[x] * ink / 255);
-    *pr0 = r0;
-    *pr1 = std::max(r0, r1);
-}
-
-// Adds the page row just read (ink in [r0, r1)) to the scaled row dyNext.
-void Gather(RASTERLAYOUT* L, LONG r0, LONG r1) {
-    const BYTE* g = L->pbGray;
-    const bool start = L->cGathered++ == 0 || L->gx0 >= L->gx1;
-    if (r0 >= r1) {
-        if (start) L->gx0 = L->gx1 = 0;
-        return;
-    }
-    if (start) {
-        for (LONG x = r0; x < r1; ++x) {
-            L->pdwSum[x] = g[x];
-            L->pbMax[x] = g[x];
-        }
-        L->gx0 = r0;
-        L->gx1 = r1;
-        return;
-    }
-    // Columns new to the row's ink start from nothing.
-    for (LONG x = std::min(r0, L->gx0); x < L->gx0; ++x) L->pdwSum[x] = 0, L->pbMax[x] = 0;
-    for (LONG x = L->gx1; x < std::max(r1, L->gx1); ++x) L->pdwSum[x] = 0, L->pbMax[x] = 0;
-    L->gx0 = std::min(r0, L->gx0);
-    L->gx1 = std::max(r1, L->gx1);
-    DWORD* sum = L->pdwSum;
-    BYTE* hi = L->pbMax;
-    for (LONG x = r0; x < r1; ++x) {
-        const BYTE v = g[x];
-        sum[x] += v;
-        if (v > hi[x]) hi[x] = v;
-    }
-}
-
-// Sends the scaled rows gathered so far as one raster image at their place.
-BOOL FlushOut(PCL5PDEV* pdev, RASTERLAYOUT* L) {
-    if (L->cOutRows == 0) return TRUE;
-    SURFOBJ so{};
-    so.sizlBitmap = SIZEL{L->cx, L->cOutRows};
-    so.cjBits = static_cast<ULONG>(L->lOutStride) * static_cast<ULONG>(L->cOutRows);
-    so.pvBits = so.pvScan0 = L->pbOut;
-    so.lDelta = L->lOutStride;
-    so.iBitmapFormat = BMF_1BPP;
+// A block of scaled rows as raster at its place on the sheet.
+BOOL SendBlock(PVOID pv, SURFOBJ* pso, POINTL at) {
+    auto* pdev = static_cast<PCL5PDEV*>(pv);
     const POINTL org = pdev->pdl.ptlOrigin;
-    pdev->pdl.ptlOrigin = POINTL{L->ptlOrg.x + L->dx0, L->ptlOrg.y + L->dyOutTop};
-    const BOOL ok = SendMonoRows(pdev, &so, L->cOutRows);
+    pdev->pdl.ptlOrigin = at;
+    const BOOL ok = SendMonoRows(pdev, pso, pso->sizlBitmap.cy);
     pdev->pdl.ptlOrigin = org;
-    L->cOutRows = 0;
     return ok;
-}
-
-// The mean of finished row q at page column x (0 off its ink, or when q is
-// not a finished row up to `last`).
-inline BYTE MeanAt(const RASTERLAYOUT* L, LONG q, LONG last, LONG x) {
-    if (q < L->dyFirst || q > last) return 0;
-    const int k = static_cast<int>(q % kRing);
-    return x >= L->alInk0[k] && x < L->alInk1[k] ? L->apbMean[k][x] : 0;
-}
-
-// The first scaled column whose page columns end after x.
-LONG ScaledColumnAfter(const RASTERLAYOUT* L, LONG x) {
-    LONG lo = 0, hi = L->cx;
-    while (lo < hi) {
-        const LONG mid = lo + (hi - lo) / 2;
-        if (L->plColTo[mid] > x) hi = mid;
-        else lo = mid + 1;
-    }
-    return lo;
-}
-
-// The first scaled column whose page columns start at x or beyond.
-LONG ScaledColumnFrom(const RASTERLAYOUT* L, LONG x) {
-    LONG lo = 0, hi = L->cx;
-    while (lo < hi) {
-        const LONG mid = lo + (hi - lo) / 2;
-        if (L->plColFrom[mid] >= x) hi = mid;
-        else lo = mid + 1;
-    }
-    return lo;
-}
-
-// Scaled row d, the finished rows up to `last` known: the thin-mark test
-// down each page column, the scaled columns across with the same test, then
-// the halftone at the sheet's dither phase (a dot is black where its gray is
-// below the threshold, as the raster converters halftone: black stays
-// black, white white).
-BOOL EmitRow(PCL5PDEV* pdev, RASTERLAYOUT* L, LONG d, LONG last) {
-    if (L->cOutRows == kOutRows && !FlushOut(pdev, L)) return FALSE;
-    if (L->cOutRows == 0) L->dyOutTop = d;
-    BYTE* out = L->pbOut + static_cast<ptrdiff_t>(L->cOutRows) * L->lOutStride;
-    ++L->cOutRows;
-    std::memset(out, 0xFF, static_cast<size_t>(L->lOutStride));
-    const int k = static_cast<int>(d % kRing);
-    const LONG r0 = L->alInk0[k], r1 = L->alInk1[k];
-    if (r0 >= r1) return TRUE;
-    const BYTE* mean = L->apbMean[k];
-    const BYTE* mx = L->apbMaxRow[k];
-    BYTE* dark = L->pbDark;
-    for (LONG x = r0; x < r1; ++x) {
-        const BYTE m = mean[x];
-        if (mx[x] <= m) {
-            dark[x] = m;
-            continue;
-        }
-        unsigned around = 0;
-        for (LONG j = 1; j <= kReach; ++j) around += MeanAt(L, d - j, last, x) + MeanAt(L, d + j, last, x);
-        dark[x] = Kept(m, mx[x], around);
-    }
-    const LONG i0 = ScaledColumnAfter(L, r0), i1 = ScaledColumnFrom(L, r1);
-    const LONG *from = L->plColFrom, *to = L->plColTo;
-    const DWORD* recip = L->pdwRecip;
-    for (LONG i = i0; i < i1; ++i) {
-        const LONG c0 = from[i] > r0 ? from[i] : r0, c1 = to[i] < r1 ? to[i] : r1;
-        DWORD sum = 0;
-        BYTE hi = 0;
-        for (LONG c = c0; c < c1; ++c) {
-            const BYTE v = dark[c];
-            sum += v;
-            if (v > hi) hi = v;
-        }
-        const DWORD v = (sum * recip[i] + 32768u) >> 16;
-        L->pbRowMean[i] = static_cast<BYTE>(v > 255 ? 255 : v);
-        L->pbRowMax[i] = hi;
-    }
-    const BYTE* m = L->pbRowMean;
-    auto at = [&](LONG i) -> BYTE { return i >= i0 && i < i1 ? m[i] : 0; };
-    const LONG y = L->ptlOrg.y + d, x0 = L->ptlOrg.x + L->dx0;
-    const BYTE* thresholds = L->pbMatrix + (y & 7) * 8;
-    for (LONG i = i0; i < i1; ++i) {
-        BYTE v = m[i];
-        if (L->pbRowMax[i] > v) {
-            unsigned around = 0;
-            for (LONG j = 1; j <= kReach; ++j) around += at(i - j) + at(i + j);
-            v = Kept(v, L->pbRowMax[i], around);
-        }
-        if (static_cast<unsigned>(255 - v) < thresholds[(x0 + i) & 7])
-            out[i / 8] = static_cast<BYTE>(out[i / 8] & ~(0x80 >> (i % 8)));
-    }
-    return TRUE;
-}
-
-// Scaled row d is gathered: keeps it and sends the row kReach above it.
-BOOL FinishGathered(PCL5PDEV* pdev, RASTERLAYOUT* L, LONG d) {
-    const int k = static_cast<int>(d % kRing);
-    const DWORD recip = Recip(L->cGathered);
-    L->alInk0[k] = L->gx0;
-    L->alInk1[k] = std::max(L->gx0, L->gx1);
-    const DWORD* sum = L->pdwSum;
-    BYTE* mean = L->apbMean[k];
-    for (LONG x = L->gx0; x < L->gx1; ++x) {
-        const DWORD v = (sum[x] * recip + 32768u) >> 16;
-        mean[x] = static_cast<BYTE>(v > 255 ? 255 : v);
-    }
-    if (L->gx0 < L->gx1) std::memcpy(L->apbMaxRow[k] + L->gx0, L->pbMax + L->gx0, static_cast<size_t>(L->gx1 - L->gx0));
-    L->cGathered = 0;
-    L->gx0 = L->gx1 = 0;
-    BOOL ok = TRUE;
-    while (ok && L->dyEmit <= d - kReach) ok = EmitRow(pdev, L, L->dyEmit++, d);
-    return ok;
-}
-
-template <class T>
-T* Take(BYTE*& p, size_t n) {
-    T* t = reinterpret_cast<T*>(p);
-    p += (n * sizeof(T) + 7) / 8 * 8;
-    return t;
 }
 
 // A new pass for a page image of cx x cy dots at the PDEV's scale and
-// offsets, cut to the printable area of the sheet. NULL when memory is
-// short; a pass whose page lands wholly off the sheet has no columns.
-RASTERLAYOUT* BeginPass(PCL5PDEV* pdev, LONG cxSrc, LONG cySrc) {
-    RASTERLAYOUT probe{};
-    probe.lScale = pdev->lScale > 0 ? pdev->lScale : kFull;
-    probe.cxSrc = cxSrc;
-    probe.cySrc = cySrc;
-    probe.ptlOrg = POINTL{pdev->lOffsetX, pdev->lOffsetY};
-    // The printable area of the sheet, as the sheet is turned (and within
-    // the 16-bit sizes of a raster image).
+// offsets, cut to the printable area of the sheet as the sheet is turned.
+SCALEDPAGE* BeginPass(PCL5PDEV* pdev, LONG cxSrc, LONG cySrc) {
+    SCALEDPAGESETUP s{};
+    s.cxPage = cxSrc;
+    s.cyPage = cySrc;
+    s.lScale = pdev->lScale > 0 ? pdev->lScale : kFull;
+    s.ptlOrigin = POINTL{pdev->lOffsetX, pdev->lOffsetY};
     const RECTL& r3 = pdev->rdm.rcR3;
-    LONG clipW = static_cast<LONG>(std::min<long long>(static_cast<long long>(r3.right) - r3.left, 0x7FFF));
-    LONG clipH = static_cast<LONG>(std::min<long long>(static_cast<long long>(r3.bottom) - r3.top, 0x7FFF));
-    if (pdev->rdm.dmPublic.dmOrientation == DMORIENT_LANDSCAPE) std::swap(clipW, clipH);
-    probe.dx0 = std::max<LONG>(0, -probe.ptlOrg.x);
-    const LONG dxEnd = std::min<LONG>(ScaledLength(&probe, cxSrc), clipW - probe.ptlOrg.x);
-    probe.cx = std::max<LONG>(0, dxEnd - probe.dx0);
-    probe.dyFirst = std::max<LONG>(0, -probe.ptlOrg.y);
-    probe.dyEnd = std::min<LONG>(ScaledLength(&probe, cySrc), clipH - probe.ptlOrg.y);
-
-    const size_t w = static_cast<size_t>(cxSrc) + 8, c = static_cast<size_t>(probe.cx) + 8;
-    const LONG stride = (probe.cx + 7) / 8 + 1;
-    auto up8 = [](size_t n) { return (n + 7) / 8 * 8; };
-    const size_t cb = up8(sizeof(RASTERLAYOUT)) + up8(w * sizeof(DWORD)) + (2 * kRing + 3) * up8(w) +
-                      3 * up8(c * sizeof(LONG)) + 2 * up8(c) + up8(static_cast<size_t>(stride) * kOutRows);
-    HGLOBAL h = GlobalAlloc(GHND, cb);
-    if (!h) return nullptr;
-    auto* base = static_cast<BYTE*>(GlobalLock(h));
-    if (!base) {
-        GlobalFree(h);
-        return nullptr;
-    }
-    auto* L = reinterpret_cast<RASTERLAYOUT*>(base);
-    *L = probe;
-    L->hMem = h;
-    BYTE* p = base + up8(sizeof(RASTERLAYOUT));
-    L->pdwSum = Take<DWORD>(p, w);
-    L->pbMax = Take<BYTE>(p, w);
-    for (int i = 0; i < kRing; ++i) {
-        L->apbMean[i] = Take<BYTE>(p, w);
-        L->apbMaxRow[i] = Take<BYTE>(p, w);
-    }
-    L->pbDark = Take<BYTE>(p, w);
-    L->pbGray = Take<BYTE>(p, w);
-    L->plColFrom = Take<LONG>(p, c);
-    L->plColTo = Take<LONG>(p, c);
-    L->pdwRecip = Take<DWORD>(p, c);
-    L->pbRowMean = Take<BYTE>(p, c);
-    L->pbRowMax = Take<BYTE>(p, c);
-    L->pbOut = Take<BYTE>(p, static_cast<size_t>(stride) * kOutRows);
-    L->lOutStride = stride;
-    L->sx0 = cxSrc;
-    L->sx1 = 0;
-    for (LONG i = 0; i < L->cx; ++i) {
-        const long long d = static_cast<long long>(L->dx0) + i;
-        L->plColFrom[i] = std::min(From(L, d), cxSrc - 1);
-        L->plColTo[i] = End(L, d, cxSrc);
-        L->pdwRecip[i] = Recip(L->plColTo[i] - L->plColFrom[i]);
-        L->sx0 = std::min(L->sx0, L->plColFrom[i]);
-        L->sx1 = std::max(L->sx1, L->plColTo[i]);
-    }
-    L->dyNext = L->dyEmit = L->dyFirst;
-    L->bInk = pdev->bBandSent ? FlushedInk(pdev) : 255;
-    L->pbMatrix = pdev->pbHTTableB;
-    L->pConv = pdev->pRasConv;
-    return L;
+    s.cxSheet = static_cast<LONG>(std::clamp<long long>(static_cast<long long>(r3.right) - r3.left, 0, 0x7FFF));
+    s.cySheet = static_cast<LONG>(std::clamp<long long>(static_cast<long long>(r3.bottom) - r3.top, 0, 0x7FFF));
+    if (pdev->rdm.dmPublic.dmOrientation == DMORIENT_LANDSCAPE) std::swap(s.cxSheet, s.cySheet);
+    s.pbThresholds = pdev->pbHTTableB;
+    s.bInk = pdev->bBandSent ? FlushedInk(pdev) : 255;
+    s.pfnSend = SendBlock;
+    s.pvContext = pdev;
+    return ScaledPageBegin(&s);
 }
 
 }  // namespace
 
 void vEndRasterLayout(PCL5PDEV* pdev) {
     if (!pdev || !pdev->pRasterLayout) return;
-    HGLOBAL h = pdev->pRasterLayout->hMem;
+    ScaledPageFree(pdev->pRasterLayout);
     pdev->pRasterLayout = nullptr;
-    GlobalUnlock(h);
-    GlobalFree(h);
 }
 
 BOOL SendScaledRows(PCL5PDEV* pdev, SURFOBJ* pso, LONG top, LONG cy) {
@@ -390,30 +65,8 @@ BOOL SendScaledRows(PCL5PDEV* pdev, SURFOBJ* pso, LONG top, LONG cy) {
         pdev->pRasterLayout = BeginPass(pdev, pso->sizlBitmap.cx, cySrc);
         if (!pdev->pRasterLayout) return FALSE;
     }
-    RASTERLAYOUT* L = pdev->pRasterLayout;
-    if (!L || L->cxSrc != pso->sizlBitmap.cx) return FALSE;
-    BOOL ok = TRUE;
-    if (L->cx > 0) {
-        for (LONG r = 0; ok && r < cy && L->dyNext < L->dyEnd; ++r) {
-            const LONG y = top + r;
-            if (y < From(L, L->dyNext)) continue;
-            LONG r0, r1;
-            ReadRow(L, pso, r, &r0, &r1);
-            // Every scaled row that begins at this page row or before it and
-            // has not ended (an enlarged page gives several rows one page row).
-            while (ok && L->dyNext < L->dyEnd && From(L, L->dyNext) <= y) {
-                Gather(L, r0, r1);
-                if (End(L, L->dyNext, cySrc) > y + 1) break;
-                ok = FinishGathered(pdev, L, L->dyNext);
-                ++L->dyNext;
-            }
-        }
-    }
-    if (top + cy >= cySrc) {
-        // The page's last rows: the rows still waiting go with what is below them.
-        while (ok && L->cx > 0 && L->dyEmit < L->dyNext) ok = EmitRow(pdev, L, L->dyEmit++, L->dyNext - 1);
-        if (ok && L->cx > 0) ok = FlushOut(pdev, L);
-        vEndRasterLayout(pdev);
-    }
+    if (!pdev->pRasterLayout) return FALSE;
+    const BOOL ok = ScaledPageRows(pdev->pRasterLayout, pso, top, cy);
+    if (top + cy >= cySrc) vEndRasterLayout(pdev);
     return ok;
 }

@@ -437,6 +437,32 @@ TEST(Pcl5JobSteps, OverlayFromTheIniFile) {
         ASSERT_TRUE(PCLStartPage(t.get(), nullptr));
         EXPECT_EQ(g_out.substr(g_out.size() - 9), E("ESC%1AESC&f2X"));
     }
+    {   // pages laid out at a scale get the form in their cells, not the macro
+        struct Case {
+            const char* what;
+            SHORT pagesPerSheet;
+            DWORD noZoom;
+            SHORT zoom;
+            bool followsLayout;
+        };
+        const Case cases[] = {{"one page a sheet", 1, 2, 100, false}, {"2 pages a sheet", 2, 2, 100, true},
+                              {"4 pages a sheet", 4, 2, 100, true},   {"zoom 50 %", 1, 0, 50, true},
+                              {"zoom 100 %", 1, 0, 100, false},      {"fitted", 1, 1, 100, true}};
+        for (const Case& c : cases) {
+            TestPdev t;
+            std::memcpy(t->wszIniPath, ini.c_str(), (ini.size() + 1) * 2);
+            t->rdm.bOverlayMode = OVERLAY_USE;
+            t->rdm.bOverlayIndex = 3;
+            t->rdm.sPagesPerSheet = c.pagesPerSheet;
+            t->rdm.dwNoZoom = c.noZoom;
+            t->rdm.sZoom = c.zoom;
+            EXPECT_EQ(bFormFollowsLayout(t.get()) != FALSE, c.followsLayout) << c.what;
+            ASSERT_TRUE(PCLStartDoc(t.get())) << c.what;
+            g_out.clear();
+            ASSERT_TRUE(PCLStartPage(t.get(), nullptr)) << c.what;
+            EXPECT_EQ(g_out.find("\x1b&f2X") != std::string::npos, !c.followsLayout) << c.what;
+        }
+    }
     {   // the prompt answered No switches it off
         rx::ui::ScopedResponder answer([](const rx::ui::Request& q) {
             rx::ui::Response r;
@@ -451,6 +477,63 @@ TEST(Pcl5JobSteps, OverlayFromTheIniFile) {
         ASSERT_TRUE(PCLStartDoc(t.get()));
         EXPECT_EQ(t->rdm.bOverlayMode, OVERLAY_NONE);
         EXPECT_EQ(g_out.find('M'), std::string::npos);
+    }
+}
+
+// The form's page read back from a form file as this renderer writes it:
+// raster blocks at their places, in every row coding of adaptive
+// compression, at the form's raster resolution, and solid rectangles; the
+// driver's information comment and the macro commands passed over; a
+// damaged end read safely.
+TEST(Pcl5FormLayout, ReadsTheFormsRaster) {
+    std::string form = E("ESC&f16YESC&f0XESC%0B") + "CO\"\xC8\xC1\x05\x00" + "a\x1b" + "E;\"" + E(";ESC%0A");
+    // 16 x 5 dots at (16, 8): rows unencoded, PackBits, delta row, the
+    // last row again, an empty row.
+    const std::string rows = std::string("\x00\x00\x02\xF0\x0F", 5) + std::string("\x02\x00\x03\x01\xAA\x55", 6) +
+                             std::string("\x03\x00\x02\x01\xFF", 5) + std::string("\x05\x00\x01", 3) +
+                             std::string("\x04\x00\x01", 3);
+    form += E("ESC*v1NESC*v1OESC*l136OESC*p0RESC*t600RESC*p16x8YESC*r16s5t1AESC*b5MESC*b") +
+            std::to_string(rows.size()) + "W" + rows + E("ESC*rB");
+    // One dot at 300 dpi, moved relatively from where the block ended
+    // (x 16, y 13): two by two dots at (20, 15).
+    form += E("ESC*t300RESC*p+4x+2YESC*r8s1t1AESC*b0MESC*b1W") + "\x80" + E("ESC*rB");
+    // Off the page, then a transfer longer than the file.
+    form += E("ESC*t600RESC*p-40x-40YESC*r64s2t1AESC*b0MESC*b8W") + std::string(8, '\xFF') + E("ESC*rB");
+    // A solid rectangle of 3 x 2 dots at (30, 20), a shaded one passed over.
+    form += E("ESC*p30x20YESC*c3a2b0PESC*c10a10b2P");
+    form += E("ESC&f1XESC&f9XESC*p0x0YESC*r16s1AESC*b0MESC*b9999W") + "\xFF";
+
+    constexpr LONG cx = 40, cy = 24, delta = 8;
+    std::vector<BYTE> bits(static_cast<size_t>(delta * cy), 0xFF);
+    ASSERT_TRUE(bReadFormRaster(reinterpret_cast<const BYTE*>(form.data()), static_cast<DWORD>(form.size()), 600,
+                                bits.data(), cx, cy, delta));
+    auto ink = [&](LONG x, LONG y) { return !(bits[static_cast<size_t>(y * delta + x / 8)] & (0x80 >> (x % 8))); };
+    std::vector<std::string> want(cy, std::string(cx, '.'));
+    const char* rowsWanted[] = {"XXXX........XXXX", "X.X.X.X..X.X.X.X", "X.X.X.X.XXXXXXXX", "X.X.X.X.XXXXXXXX"};
+    for (int r = 0; r < 4; ++r)
+        for (int i = 0; i < 16; ++i)
+            if (rowsWanted[r][i] == 'X') want[static_cast<size_t>(8 + r)][static_cast<size_t>(16 + i)] = 'X';
+    for (LONG y = 15; y < 17; ++y)
+        for (LONG x = 20; x < 22; ++x) want[static_cast<size_t>(y)][static_cast<size_t>(x)] = 'X';
+    for (LONG y = 20; y < 22; ++y)
+        for (LONG x = 30; x < 33; ++x) want[static_cast<size_t>(y)][static_cast<size_t>(x)] = 'X';
+    // The damaged transfer's one byte: a row of ink from (0, 0).
+    for (LONG x = 0; x < 8; ++x) want[0][static_cast<size_t>(x)] = 'X';
+    std::string got, wanted;
+    for (LONG y = 0; y < cy; ++y) {
+        for (LONG x = 0; x < cx; ++x) got += ink(x, y) ? 'X' : '.';
+        got += '\n';
+        wanted += want[static_cast<size_t>(y)] + '\n';
+    }
+    EXPECT_EQ(got, wanted);
+
+    // Bytes that are no form: nothing drawn, nothing read beyond them.
+    for (const std::string& junk : {std::string("\x1b"), std::string("\x1b*b"), std::string("\x1b*b5M\x1b*b3W\x05\xFF"),
+                                    std::string("\x1b%1B\"never closed"), std::string(300, '\x1b')}) {
+        std::vector<BYTE> page(static_cast<size_t>(delta * cy), 0xFF);
+        ASSERT_TRUE(bReadFormRaster(reinterpret_cast<const BYTE*>(junk.data()), static_cast<DWORD>(junk.size()), 600,
+                                    page.data(), cx, cy, delta));
+        EXPECT_EQ(std::count(page.begin(), page.end(), BYTE{0xFF}), delta * cy);
     }
 }
 

@@ -585,6 +585,11 @@ BOOL pcl_TextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL*
             if (pco && pco->iDComplexity != DC_TRIVIAL) area = pco->rclBounds;
             if (!TextReaches(pstro, pfo, area, prclExtra, prclOpaque)) return TRUE;
         }
+        // The colours of the front's mapping (print in black).
+        const PAGEMAP m = RasterPageMap(pdev, pso);
+        BRUSHOBJ mappedFore, mappedBack;
+        pboFore = pboMappedSolid(&m, pboFore, &mappedFore);
+        pboOpaque = pboMappedSolid(&m, pboOpaque, &mappedBack);
         // A one-bit page: index 0 black, anything else white. The colour
         // page of a layout at a scale keeps the colours.
         ULONG fore = pboFore ? pboFore->iSolidColor : 0, back = pboOpaque ? pboOpaque->iSolidColor : 0;

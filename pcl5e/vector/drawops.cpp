@@ -6,10 +6,14 @@
 #include <cstring>
 
 #include "pcl5vec.h"
+#include "raster/pageink.h"
 #include "rx/winbase.h"
 
 #ifndef HALFTONE
 #define HALFTONE 4
+#endif
+#ifndef COLORONCOLOR
+#define COLORONCOLOR 3
 #endif
 
 namespace {
@@ -28,11 +32,41 @@ BOOL IsVector(PCL5PDEV* pdev) { return pdev->rdm.sGraphicsMode == OUTPUT_VECTOR;
 BOOL OverlaySkip(PCL5PDEV* pdev) { return pdev->rdm.bOverlayMode == OVERLAY_CREATE && pdev->cPages >= 2; }
 BOOL IsBitmapTarget(SURFOBJ* pso) { return pso && (pso->iType == STYPE_BITMAP || pso->iType == STYPE_DEVBITMAP); }
 
+// ---- the front's colour mapping on the raster page ----------------------------------------
+
+ULONG MapPageColour(PVOID pv, ULONG rgb) {
+    auto* pdev = static_cast<PCL5PDEV*>(pv);
+    ULONG c = rgb & 0xFFFFFF;
+    pdev->devext.pfnMapColors(pdev->pFrontPdev, &c, 1, 1);
+    return c & 0xFFFFFF;
+}
+
+BOOL DitheredColour(PVOID, BRUSHOBJ* pbo, ULONG* prgb) {
+    BYTE gray = 0;
+    if (!bDitheredBrushGray(pbo, &gray)) return FALSE;
+    *prgb = 0x010101u * gray;
+    return TRUE;
+}
+
+// A source rectangle drawn in its mapped colours (with no colour
+// translation) at prclDst; FALSE when the mapping is off for the call or the
+// copy cannot be made (the caller draws the source as it is).
+BOOL DrawMappedSource(PCL5PDEV* pdev, SURFOBJ* psoDst, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo,
+                      const RECTL& dst, const RECTL& src) {
+    const PAGEMAP m = RasterPageMap(pdev, psoDst);
+    if (!bPageMapOn(&m) || src.left > src.right || src.top > src.bottom) return FALSE;
+    SURFOBJ* copy = psoMappedCopy(&m, psoSrc, pxlo, &src);
+    if (!copy) return FALSE;
+    RECTL d = dst;
+    RECTL s = {0, 0, copy->sizlBitmap.cx, copy->sizlBitmap.cy};
+    POINTL org{0, 0};
+    const BOOL ok = EngStretchBlt(psoDst, copy, nullptr, pco, nullptr, nullptr, &org, &d, &s, nullptr, COLORONCOLOR);
+    vFreeMappedCopy(copy);
+    return ok;
+}
+
 LONG LayoutScale(PCL5PDEV* pdev) { return bLayoutActive(pdev) ? static_cast<LONG>(GetScaling(pdev)) : kFull; }
 
-#ifndef COLORONCOLOR
-#define COLORONCOLOR 3
-#endif
 
 // The engine's stretch mode of a raster page: halftoned on the one-bit
 // page; on the colour page of a layout at a scale (halftoned by the band
@@ -265,6 +299,17 @@ BOOL ClosesSubpath(FLONG fl) { return (fl & PD_ENDSUBPATH) && (fl & PD_CLOSEFIGU
 
 }  // namespace
 
+PAGEMAP RasterPageMap(PCL5PDEV* pdev, SURFOBJ* pso) {
+    PAGEMAP m{};
+    if (pdev->lDensity != 0 && pdev->devext.pfnMapColors) m.pfnMap = MapPageColour;
+    m.pvContext = pdev;
+    m.iFormat = pso ? pso->iBitmapFormat : 0;
+    // The colour page of a layout at a scale holds blue, green, red.
+    m.bBgr = TRUE;
+    m.pfnPatternColor = DitheredColour;
+    return m;
+}
+
 BOOL EnlargementReject(PCL5PDEV* pdev, SURFOBJ* pso, CLIPOBJ* pco)
 {
     if (!pdev) return 0;
@@ -400,12 +445,20 @@ static void pcl_CommonPath(PCL5PDEV* pdev, PATHOBJ* ppo, BOOL bShapeRule)
     if (polymode) PM_command(pi, 2);
 }
 
-BOOL pcl_StrokePath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pbo, POINTL*, LINEATTRS* pla,
-                    MIX mix)
+BOOL pcl_StrokePath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pbo, POINTL* pptlBrush,
+                    LINEATTRS* pla, MIX mix)
 {
     if (mix == kMixNop) return 1;
     PCL5PDEV* pdev = Prologue(pso);
     if (!pdev) return 0;
+    if (!IsVector(pdev)) {
+        // The raster page: the engine strokes, in the mapped colour.
+        if (OverlaySkip(pdev)) return 1;
+        MarkPage(pdev);
+        const PAGEMAP m = RasterPageMap(pdev, pso);
+        BRUSHOBJ mapped;
+        return EngStrokePath(pso, ppo, pco, pxo, pboMappedSolid(&m, pbo, &mapped), pptlBrush, pla, mix);
+    }
     MarkPage(pdev);
     PCLINFO* pi = &pdev->gl2;
     if (!pi->sActive || !ppo) return 1;
@@ -437,12 +490,15 @@ BOOL pcl_FillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo, POINT
     PCL5PDEV* pdev = Prologue(pso);
     if (!pdev) return 0;
     if (!IsVector(pdev)) {
-        // The colour page of a layout at a scale: the engine fills.
+        // The raster page: the engine fills, in the mapped colour (a
+        // pattern on the colour page of a layout at a scale in its tone).
         if (OverlaySkip(pdev)) return 1;
         MarkPage(pdev);
-        BRUSHOBJ tone;
-        if (PatternAsTone(pdev, pbo, &mix, &tone)) pbo = &tone;
-        return EngFillPath(pso, ppo, pco, pbo, pptlBrush, mix, flOptions);
+        const PAGEMAP m = RasterPageMap(pdev, pso);
+        BRUSHOBJ mapped, tone;
+        BRUSHOBJ* pboUse = pboMappedSolid(&m, pbo, &mapped);
+        if (pboUse == pbo && PatternAsTone(pdev, pbo, &mix, &tone)) pboUse = &tone;
+        return EngFillPath(pso, ppo, pco, pboUse, pptlBrush, mix, flOptions);
     }
     if (pco && pco->iDComplexity == DC_COMPLEX) return EngFillPath(pso, ppo, pco, pbo, pptlBrush, mix, flOptions);
     MarkPage(pdev);
@@ -473,11 +529,26 @@ BOOL pcl_FillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo, POINT
 }
 
 BOOL pcl_StrokeAndFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pboStroke,
-                           LINEATTRS* pla, BRUSHOBJ* pboFill, POINTL*, MIX mixFill, FLONG flOptions)
+                           LINEATTRS* pla, BRUSHOBJ* pboFill, POINTL* pptlBrush, MIX mixFill, FLONG flOptions)
 {
     if (mixFill == kMixNop) return 1;
     PCL5PDEV* pdev = Prologue(pso);
     if (!pdev) return 0;
+    if (!IsVector(pdev)) {
+        // The raster page: the engine fills (a pattern on the colour page
+        // of a layout at a scale in its tone, as pcl_FillPath fills) and
+        // strokes, in the mapped colours.
+        if (OverlaySkip(pdev)) return 1;
+        MarkPage(pdev);
+        const PAGEMAP m = RasterPageMap(pdev, pso);
+        BRUSHOBJ stroke, fill, tone;
+        BRUSHOBJ* pboUse = pboMappedSolid(&m, pboFill, &fill);
+        MIX mix = mixFill;
+        if (pboUse == pboFill && PatternAsTone(pdev, pboFill, &mix, &tone)) pboUse = &tone;
+        if (pboUse && !EngFillPath(pso, ppo, pco, pboUse, pptlBrush, mix, flOptions)) return 0;
+        return !pboStroke || EngStrokePath(pso, ppo, pco, pxo, pboMappedSolid(&m, pboStroke, &stroke), pptlBrush, pla,
+                                           mixFill);
+    }
     MarkPage(pdev);
     PCLINFO* pi = &pdev->gl2;
     if (!pi->sActive || !ppo) return 1;
@@ -738,6 +809,7 @@ BOOL pcl_CopyBits(SURFOBJ* psoDst, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo
         dst.bottom -= src.bottom - psoSrc->sizlBitmap.cy;
         src.bottom = psoSrc->sizlBitmap.cy;
     }
+    if (DrawMappedSource(pdev, psoDst, psoSrc, pco, pxlo, dst, src)) return 1;
     // The halftone's origin stays where it lies on the page in every band.
     const POINTL band = BandOrigin(pdev, psoDst);
     POINTL org{pptlSrc->x - band.x, pptlSrc->y - band.y};
@@ -764,11 +836,25 @@ BOOL pcl_BitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco
         return EngBitBlt(psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, rop4);
     }
     if (OverlaySkip(pdev)) return 1;
+    // The raster page: the brush and the source in their mapped colours.
+    const PAGEMAP m = RasterPageMap(pdev, psoTrg);
+    BRUSHOBJ mapped;
+    BRUSHOBJ* pboUse = pboMappedSolid(&m, pbo, &mapped);
     MIX mix = R2_COPYPEN;
     BRUSHOBJ tone;
-    if (rop4 == 0xF0F0 && PatternAsTone(pdev, pbo, &mix, &tone))
+    if (pboUse == pbo && rop4 == 0xF0F0 && PatternAsTone(pdev, pbo, &mix, &tone))
         return EngBitBlt(psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, &tone, pptlBrush, 0xA0A0);
-    return EngBitBlt(psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, rop4);
+    SURFOBJ* copy = nullptr;
+    POINTL zero{0, 0};
+    if (psoSrc && pptlSrc && prclTrg && psoSrc->iType == STYPE_BITMAP && bPageMapOn(&m)) {
+        const RECTL src = {pptlSrc->x, pptlSrc->y, pptlSrc->x + (prclTrg->right - prclTrg->left),
+                           pptlSrc->y + (prclTrg->bottom - prclTrg->top)};
+        copy = psoMappedCopy(&m, psoSrc, pxlo, &src);
+    }
+    const BOOL ok = copy ? EngBitBlt(psoTrg, copy, psoMask, pco, nullptr, prclTrg, &zero, pptlMask, pboUse, pptlBrush, rop4)
+                         : EngBitBlt(psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pboUse, pptlBrush, rop4);
+    vFreeMappedCopy(copy);
+    return ok;
 }
 
 BOOL pcl_StretchBlt(SURFOBJ* psoDst, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,
@@ -780,6 +866,8 @@ BOOL pcl_StretchBlt(SURFOBJ* psoDst, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ*
     MarkPage(pdev);
     if (!IsVector(pdev)) {
         if (OverlaySkip(pdev)) return 1;
+        if (!psoMask && prclDst && prclSrc && DrawMappedSource(pdev, psoDst, psoSrc, pco, pxlo, *prclDst, *prclSrc))
+            return 1;
         const ULONG mode = prclDst && prclSrc ? RasterStretchMode(pdev, *prclDst, *prclSrc) : HALFTONE;
         return EngStretchBlt(psoDst, psoSrc, psoMask, pco, pxlo, pca ? pca : &pdev->gl2.caDefault, pptlHTOrg,
                              prclDst, prclSrc, pptlMask, mode);

@@ -188,3 +188,83 @@ BOOL Raster_HalftoneBlt(XLPDEV* pdev, SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ
     vEndKitImageSession(pki);
     return ok;
 }
+
+// ---- the colour page of raster output ----------------------------------------------------------
+
+namespace {
+
+// A block of scaled rows, less the white rows above and below its ink, as a
+// band image: on the sheet with the device transform set aside, or on the
+// page under it.
+BOOL SendScaledBlock(PVOID pv, SURFOBJ* pso, POINTL at) {
+    auto* pdev = static_cast<XLPDEV*>(pv);
+    const LONG cb = (pso->sizlBitmap.cx + 7) / 8;
+    auto* bits = static_cast<BYTE*>(pso->pvScan0);
+    auto inked = [&](LONG r) { return ScanSkipArea(bits + static_cast<ptrdiff_t>(r) * pso->lDelta, cb, nullptr, nullptr); };
+    LONG top = 0, bottom = pso->sizlBitmap.cy;
+    while (top < bottom && !inked(top)) ++top;
+    while (bottom > top && !inked(bottom - 1)) --bottom;
+    if (top == bottom) return TRUE;
+    SURFOBJ band = *pso;
+    band.pvScan0 = band.pvBits = bits + static_cast<ptrdiff_t>(top) * pso->lDelta;
+    band.sizlBitmap.cy = bottom - top;
+    band.cjBits = static_cast<ULONG>(pso->lDelta) * static_cast<ULONG>(bottom - top);
+    const RECTL dst = {at.x, at.y + top, at.x + pso->sizlBitmap.cx, at.y + bottom};
+    if (!pdev->bScaledOnSheet) return Raster_SendBandImage(pdev, &band, &dst, pdev->ulScaledRop);
+    const LONG scale = pdev->lPageScale, ox = pdev->lOriginX, oy = pdev->lOriginY;
+    pdev->lPageScale = 10000;
+    pdev->lOriginX = pdev->lOriginY = 0;
+    const BOOL ok = Raster_SendBandImage(pdev, &band, &dst, pdev->ulScaledRop);
+    pdev->lPageScale = scale;
+    pdev->lOriginX = ox;
+    pdev->lOriginY = oy;
+    return ok;
+}
+
+}  // namespace
+
+void Raster_EndScaledRows(XLPDEV* pdev) {
+    if (!pdev || !pdev->pScaledPage) return;
+    ScaledPageFree(pdev->pScaledPage);
+    pdev->pScaledPage = nullptr;
+}
+
+BOOL Raster_SendScaledRows(XLPDEV* pdev, SURFOBJ* pso, ULONG ulFirst, ULONG ulRows, ULONG rop4, BYTE bInk) {
+    if (!pdev || !pso || ulRows == 0 || ulFirst > 0x7FFFFFFF || ulRows > 0x7FFFFFFF) return FALSE;
+    const ULONG cyPage = pdev->ulPageRows ? pdev->ulPageRows : ulFirst + ulRows;
+    if (ulFirst == 0) {
+        Raster_EndScaledRows(pdev);
+        SCALEDPAGESETUP s{};
+        s.cxPage = pso->sizlBitmap.cx;
+        s.cyPage = static_cast<LONG>(std::min<ULONG>(cyPage, 0x7FFFFFFF));
+        // A page laid out at its size or smaller goes on the sheet at the
+        // transform's scale and origin, cut to the sheet's printable area
+        // (as the sheet is turned); an enlarged one at its own size, which
+        // the transform enlarges.
+        const bool onSheet = pdev->lPageScale > 0 && pdev->lPageScale <= 10000;
+        s.lScale = onSheet ? pdev->lPageScale : 10000;
+        s.ptlOrigin = onSheet ? POINTL{static_cast<SHORT>(pdev->lOriginX), static_cast<SHORT>(pdev->lOriginY)} : POINTL{0, 0};
+        if (onSheet) {
+            const RECTL& r3 = pdev->rdm.rcR3;
+            s.cxSheet = static_cast<LONG>(std::clamp<LONGLONG>(static_cast<LONGLONG>(r3.right) - r3.left, 0, 0x7FFF));
+            s.cySheet = static_cast<LONG>(std::clamp<LONGLONG>(static_cast<LONGLONG>(r3.bottom) - r3.top, 0, 0x7FFF));
+            if (pdev->rdm.dmPublic.dmOrientation == DMORIENT_LANDSCAPE) std::swap(s.cxSheet, s.cySheet);
+        } else {
+            s.cxSheet = s.cxPage;
+            s.cySheet = s.cyPage;
+        }
+        s.pbThresholds = XlDitherThresholds();
+        s.bInk = bInk;
+        s.pfnSend = SendScaledBlock;
+        s.pvContext = pdev;
+        pdev->pScaledPage = ScaledPageBegin(&s);
+        pdev->bScaledOnSheet = onSheet;
+        if (!pdev->pScaledPage) return FALSE;
+    }
+    if (!pdev->pScaledPage) return FALSE;
+    pdev->ulScaledRop = rop4;
+    const ULONG rows = std::min<ULONG>(ulRows, static_cast<ULONG>(std::max<LONG>(pso->sizlBitmap.cy, 0)));
+    const BOOL ok = rows > 0 && ScaledPageRows(pdev->pScaledPage, pso, static_cast<LONG>(ulFirst), static_cast<LONG>(rows));
+    if (ulFirst + rows >= cyPage || !ok) Raster_EndScaledRows(pdev);
+    return ok;
+}

@@ -8,6 +8,7 @@
 #include "pclxl/xlrender.h"
 #include "pclxl/xltext.h"
 #include "pclxl/xlvector.h"
+#include "raster/pageink.h"
 #include "rx/winbase.h"
 #if !defined(RX_NT4_KERNEL)
 #include "rx/winreg.h"
@@ -97,6 +98,56 @@ BOOL Outline(XLPDEV* p, PATHOBJ* ppo, BRUSHOBJ* pbo) {
            xl_HandleLineAttrs(p, &la, nullptr) && xl_HandlePath(p, ppo, nullptr, nullptr) && PaintPath(p);
 }
 
+// ---- the front's colour mapping on the raster page ----------------------------------------
+
+ULONG MapPageColor(PVOID pv, ULONG rgb) {
+    return ColorScale(static_cast<BYTE>(rgb), static_cast<BYTE>(rgb >> 8), static_cast<BYTE>(rgb >> 16),
+                      static_cast<XLPDEV*>(pv));
+}
+
+// The colour of a brush the engine dithered for the one-bit page: a gray of
+// its dither cell's level (the cell of gray g is level g / 4).
+BOOL RasterPatternColour(PVOID, BRUSHOBJ* pbo, ULONG* prgb) {
+    const auto* prb = static_cast<const XLRASTERBRUSH*>(BRUSHOBJ_pvGetRbrush(pbo));
+    if (!prb || prb->dwTag != XLRASTERBRUSH_TAG || prb->lDitherLevel < 0) return FALSE;
+    *prgb = 0x010101u * static_cast<ULONG>(4 * prb->lDitherLevel + 2);
+    return TRUE;
+}
+
+// The colour mapping of the drawing call under way on the raster page the
+// engine draws (print in black): its colours are mapped as vector output
+// maps the colours it writes, while the density flag is set. A one-bit page
+// shows only mapped colours that are black or white; the engine has
+// dithered a colour into a pattern brush before the call comes, whose
+// colour the renderer's realisation of it keeps (RasterPatternColour).
+PAGEMAP PageMap(XLPDEV* p, SURFOBJ* pso) {
+    PAGEMAP m{};
+    if (p && pso && p->ulColorMapping && p->core.cb.pfnMapColors) m.pfnMap = MapPageColor;
+    m.pvContext = p;
+    m.iFormat = pso ? pso->iBitmapFormat : 0;
+    // The colour page (enable.cpp) holds blue, green, red; a
+    // colour device's page red, green, blue.
+    m.bBgr = p && p->bColourPage;
+    m.pfnPatternColor = RasterPatternColour;
+    return m;
+}
+
+// A source rectangle drawn in its mapped colours (with no colour
+// translation) at prclDest; FALSE when the mapping is off for the call or
+// the copy cannot be made (the caller draws the source as it is).
+bool DrawMappedSource(const PAGEMAP& m, SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo,
+                      const RECTL* prclDest, const RECTL* prclSrc) {
+    if (!bPageMapOn(&m) || !Ordered(prclSrc)) return false;
+    SURFOBJ* copy = psoMappedCopy(&m, psoSrc, pxlo, prclSrc);
+    if (!copy) return false;
+    RECTL dst = *prclDest;
+    RECTL src = {0, 0, copy->sizlBitmap.cx, copy->sizlBitmap.cy};
+    POINTL org{0, 0};
+    const BOOL ok = EngStretchBlt(psoDest, copy, nullptr, pco, nullptr, nullptr, &org, &dst, &src, nullptr, COLORONCOLOR);
+    vFreeMappedCopy(copy);
+    return ok != FALSE;
+}
+
 // The halftoned image path of vector mode, tried before the plain image
 // whenever the image halftone mode is not 5.
 bool Halftoned(const XLPDEV* p) { return p->rdm.bColorMode != 5; }
@@ -124,6 +175,13 @@ BOOL Raster_CopyBits(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* 
                      POINTL* pptlSrc) {
     if (!psoDest || !psoSrc || !prclDest) return FALSE;
     const SIZEL sz = psoSrc->sizlBitmap;
+    if (XLPDEV* p = XlPdevOfSurface(psoDest)) {
+        RECTL dst, src;
+        const PAGEMAP m = PageMap(p, psoDest);
+        if (bPageMapOn(&m) && sub_ModifyCopyRect(&dst, &src, prclDest, pptlSrc, nullptr, &sz) &&
+            DrawMappedSource(m, psoDest, psoSrc, pco, pxlo, &dst, &src))
+            return TRUE;
+    }
     if (pptlSrc && pptlSrc->x == 0 && pptlSrc->y == 0 && prclDest->left == 0 && prclDest->top == 0 &&
         prclDest->right == sz.cx && prclDest->bottom == sz.cy && psoSrc->iBitmapFormat == BMF_1BPP)
         return EngCopyBits(psoDest, psoSrc, pco, pxlo, prclDest, pptlSrc);
@@ -142,6 +200,9 @@ BOOL Raster_StretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIP
     // The kit's own modes go through the raster kit adapters; mode 5, and
     // whatever the kit cannot do, is the engine's halftoning stretch.
     XLPDEV* p = XlPdevOfSurface(psoDest);
+    if (p && !psoMask && prclDest && prclSrc &&
+        DrawMappedSource(PageMap(p, psoDest), psoDest, psoSrc, pco, pxlo, prclDest, prclSrc))
+        return TRUE;
     const ULONG kit = XlKitStretchMode(p, iMode);
     if (p && kit != 5) {
         p->rashost.pdev = p;
@@ -157,14 +218,38 @@ BOOL Raster_StretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIP
 BOOL Raster_TextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* prclExtra, RECTL* prclOpaque,
                     BRUSHOBJ* pboFore, BRUSHOBJ* pboOpaque, POINTL* pptlOrg, MIX mix) {
     XLPDEV* p = XlPdevOfSurface(pso);
-    BRUSHOBJ black{};
+    BRUSHOBJ black{}, fore{}, opaque{};
     if (p && p->rdm.ab53[1] && pboFore && (pboFore->iSolidColor & 0xFFFFFF) != 0xFFFFFF) {
         black = BrushCopy(pboFore);
         black.iSolidColor = 0;
         pboFore = &black;
+    } else if (p) {
+        const PAGEMAP m = PageMap(p, pso);
+        pboFore = pboMappedSolid(&m, pboFore, &fore);
+        pboOpaque = pboMappedSolid(&m, pboOpaque, &opaque);
     }
     POINTL zero{0, 0};
     return EngTextOut(pso, pstro, pfo, pco, prclExtra, prclOpaque, pboFore, pboOpaque, pptlOrg ? pptlOrg : &zero, mix);
+}
+
+BOOL Raster_BitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclTrg,
+                   POINTL* pptlSrc, POINTL* pptlMask, BRUSHOBJ* pbo, POINTL* pptlBrush, ROP4 rop4) {
+    XLPDEV* p = XlPdevOfSurface(psoTrg);
+    const PAGEMAP m = PageMap(p, psoTrg);
+    BRUSHOBJ mapped{};
+    pbo = pboMappedSolid(&m, pbo, &mapped);
+    // A source in its mapped colours, with no colour translation.
+    SURFOBJ* copy = nullptr;
+    POINTL zero{0, 0};
+    if (psoSrc && pptlSrc && prclTrg && psoSrc->iType == STYPE_BITMAP && bPageMapOn(&m)) {
+        const RECTL src = {pptlSrc->x, pptlSrc->y, pptlSrc->x + (prclTrg->right - prclTrg->left),
+                           pptlSrc->y + (prclTrg->bottom - prclTrg->top)};
+        copy = psoMappedCopy(&m, psoSrc, pxlo, &src);
+    }
+    const BOOL ok = copy ? EngBitBlt(psoTrg, copy, psoMask, pco, nullptr, prclTrg, &zero, pptlMask, pbo, pptlBrush, rop4)
+                         : EngBitBlt(psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, rop4);
+    vFreeMappedCopy(copy);
+    return ok;
 }
 
 // ---- the entries ------------------------------------------------------------------------------------
@@ -188,8 +273,7 @@ BOOL HV_BitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
                POINTL* pptlSrc, POINTL* pptlMask, BRUSHOBJ* pbo, POINTL* pptlBrush, ROP4 rop4) {
     XLPDEV* p = Check(psoTrg);
     if (!p) return FALSE;
-    if (bXlRaster(p))
-        return EngBitBlt(psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, rop4);
+    if (bXlRaster(p)) return Raster_BitBlt(psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, rop4);
     if (Suppressed(p)) return TRUE;
     if ((rop4 & 0xFFFF) == 0xAAAA) return TRUE;
     const ULONG use = xl_HandleRop4(p, rop4);
@@ -268,6 +352,32 @@ BOOL HV_StretchBltROP(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPO
 
 BOOL HV_GradientFill(SURFOBJ* psoDest, CLIPOBJ* pco, XLATEOBJ* pxlo, TRIVERTEX* pVertex, ULONG nVertex, PVOID pMesh,
                      ULONG nMesh, RECTL* prclExtents, POINTL* pptlDitherOrg, ULONG ulMode) {
+    // The raster page: the colours of the vertices mapped (print in black).
+    if (XLPDEV* p = XlPdevOfSurface(psoDest); p && bXlRaster(p) && pVertex && nVertex &&
+                                              nVertex <= 0x7FFFFFFF / sizeof(TRIVERTEX)) {
+        const PAGEMAP m = PageMap(p, psoDest);
+        if (bPageMapOn(&m)) {
+            HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, nVertex * sizeof(TRIVERTEX));
+            auto* pCopy = h ? static_cast<TRIVERTEX*>(GlobalLock(h)) : nullptr;
+            if (pCopy) {
+                for (ULONG i = 0; i < nVertex; ++i) {
+                    pCopy[i] = pVertex[i];
+                    const ULONG rgb = (pVertex[i].Red >> 8) | (pVertex[i].Green & 0xFF00) |
+                                      (static_cast<ULONG>(pVertex[i].Blue >> 8) << 16);
+                    const ULONG mapped = m.pfnMap(m.pvContext, rgb);
+                    pCopy[i].Red = static_cast<COLOR16>((mapped & 0xFF) << 8);
+                    pCopy[i].Green = static_cast<COLOR16>(mapped & 0xFF00);
+                    pCopy[i].Blue = static_cast<COLOR16>((mapped >> 8) & 0xFF00);
+                }
+                const BOOL ok =
+                    EngGradientFill(psoDest, pco, pxlo, pCopy, nVertex, pMesh, nMesh, prclExtents, pptlDitherOrg, ulMode);
+                GlobalUnlock(h);
+                GlobalFree(h);
+                return ok;
+            }
+            if (h) GlobalFree(h);
+        }
+    }
 #if !defined(RX_NT4_KERNEL)
     // Windows 2000 up to its fourth service pack hands the vertices over
     // with red and blue exchanged: a copy with the two put back is filled.
@@ -293,10 +403,16 @@ BOOL HV_GradientFill(SURFOBJ* psoDest, CLIPOBJ* pco, XLATEOBJ* pxlo, TRIVERTEX* 
 
 BOOL HV_FillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL* pptlBrushOrg, MIX mix,
                  FLONG flOptions) {
-    if (mix == kMixInvert) return FALSE;
-    if (mix == kMixNop) return TRUE;
     XLPDEV* p = Check(pso);
     if (!p) return FALSE;
+    if (bXlRaster(p)) {
+        // The raster page: the engine fills, in the mapped colour.
+        const PAGEMAP m = PageMap(p, pso);
+        BRUSHOBJ mapped{};
+        return EngFillPath(pso, ppo, pco, pboMappedSolid(&m, pbo, &mapped), pptlBrushOrg, mix, flOptions);
+    }
+    if (mix == kMixInvert) return FALSE;
+    if (mix == kMixNop) return TRUE;
     if (Suppressed(p)) return TRUE;
     const ULONG use = xl_HandleMix(p, mix);
     if (use == XL_ROP_UNSUPPORTED) return FALSE;
@@ -313,11 +429,17 @@ BOOL HV_FillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL
 
 BOOL HV_StrokePath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pbo, POINTL* pptlBrushOrg,
                    LINEATTRS* pla, MIX mix) {
+    XLPDEV* p = Check(pso);
+    if (!p) return FALSE;
+    if (bXlRaster(p)) {
+        // The raster page: the engine strokes, in the mapped colour.
+        const PAGEMAP m = PageMap(p, pso);
+        BRUSHOBJ mapped{};
+        return EngStrokePath(pso, ppo, pco, pxo, pboMappedSolid(&m, pbo, &mapped), pptlBrushOrg, pla, mix);
+    }
     const bool geometric = pla && (pla->fl & LA_GEOMETRIC);
     if ((geometric && (mix == kMixBlack || mix == kMixWhite)) || mix == kMixInvert) return FALSE;
     if (mix == kMixNop) return TRUE;
-    XLPDEV* p = Check(pso);
-    if (!p) return FALSE;
     if (Suppressed(p)) return TRUE;
     BRUSHOBJ solid{};
     const bool bw = mix == kMixBlack || mix == kMixWhite;
@@ -339,6 +461,13 @@ BOOL HV_StrokeAndFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* px
                           LINEATTRS* pla, BRUSHOBJ* pboFill, POINTL* pptlBrushOrg, MIX mixFill, FLONG flOptions) {
     XLPDEV* p = Check(pso);
     if (!p) return FALSE;
+    if (bXlRaster(p)) {
+        // The raster page: the engine fills and strokes, in the mapped colours.
+        const PAGEMAP m = PageMap(p, pso);
+        BRUSHOBJ stroke{}, fill{};
+        return EngStrokeAndFillPath(pso, ppo, pco, pxo, pboMappedSolid(&m, pboStroke, &stroke), pla,
+                                    pboMappedSolid(&m, pboFill, &fill), pptlBrushOrg, mixFill, flOptions);
+    }
     if (mixFill == kMixInvert) return FALSE;
     if (mixFill == kMixNop) return TRUE;
     if (Suppressed(p)) return TRUE;
@@ -414,6 +543,16 @@ BOOL HV_RealizeBrush(BRUSHOBJ* pbo, SURFOBJ* psoTarget, SURFOBJ* psoPattern, SUR
                      ULONG iHatch) {
     XLPDEV* p = Check(psoTarget);
     if (!p || !pbo || !psoPattern) return FALSE;
+    if (bXlRaster(p)) {
+        // The raster page: nothing goes to the printer; the record tells a
+        // colour the engine dithered (its pattern one of the renderer's
+        // dither cells) from another pattern.
+        auto* prb = static_cast<XLRASTERBRUSH*>(BRUSHOBJ_pvAllocRbrush(pbo, sizeof(XLRASTERBRUSH)));
+        if (!prb) return FALSE;
+        prb->dwTag = XLRASTERBRUSH_TAG;
+        prb->lDitherLevel = (iHatch & ~RB_DITHERCOLOR) == HS_DDI_MAX ? XlDitherLevelOf(psoPattern) : -1;
+        return TRUE;
+    }
     if (iHatch & RB_DITHERCOLOR) return FALSE;
     const ULONG bpp = sub_GetBitsPixel(psoPattern->iBitmapFormat);
     if (!bpp) return FALSE;

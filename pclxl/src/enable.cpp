@@ -25,6 +25,38 @@ long long Width(const RECTL& r) { return static_cast<long long>(r.right) - r.lef
 long long Height(const RECTL& r) { return static_cast<long long>(r.bottom) - r.top; }
 bool Positive(long long v) { return v > 0 && v <= 0x7FFFFFFF; }
 
+// The most bytes of the colour page (see ColourPage). It is drawn
+// whole, so that the band flush before a watermark (escape 0x7FFFFFE9)
+// parts the page from the watermark's marks: an A3 page at 600 dpi fits.
+constexpr unsigned long long kScaledPageBytes = 0x10000000;
+
+// Raster output of a one-bit device whose pages are laid out smaller than
+// themselves (N-up and booklet cells, a zoom or a fit below 100 %): drawn
+// in colour and scaled by the band output, so that thin lines stay whole
+// and areas keep their tone. usPage is the logical page's orientation.
+bool ScaledLayout(const RENDERDEVMODE_PCLXL& r, USHORT usPage) {
+    if (r.bGraphicsMode != XLOUT_RASTER || !Mono(r)) return false;
+    LONG scale = 10000;
+    if (r.bPageMode == 4 || r.bPageMode == 5) {
+        const USHORT usSheet = AdjustThumbnailOrientation(usPage, r.bNupFlag);
+        scale = static_cast<LONG>(GetScaling(nullptr, &r, usPage, usSheet, nullptr, nullptr));
+    } else if (r.bPageMode >= 1 && r.bPageMode <= 3) {
+        scale = Scale_GetPageScale(&r);
+    }
+    return scale > 0 && scale < 10000;
+}
+
+// Raster output of a one-bit device drawn in colour and halftoned by the
+// band output: a page laid out smaller than itself, whose colour image
+// fits the budget.
+bool ColourPage(const RENDERDEVMODE_PCLXL& r, USHORT usPage) {
+    if (!ScaledLayout(r, usPage)) return false;
+    long long cx = Width(r.rcR2), cy = Height(r.rcR2);
+    if (usPage == DMORIENT_LANDSCAPE) std::swap(cx, cy);
+    const unsigned long long cb = static_cast<unsigned long long>((3 * std::max(cx, 0LL) + 3) / 4 * 4);
+    return cy > 0 && cb <= 0xFFFF && cb * static_cast<unsigned long long>(cy) <= kScaledPageBytes;
+}
+
 // The record's own fields; FALSE when the glyph set cannot be made.
 BOOL SetDEVDATA(XLPDEV* pdev) {
     RENDERDEVMODE_PCLXL& r = pdev->rdm;
@@ -118,7 +150,7 @@ BOOL bXlPosterSurface(const XLPDEV* pdev) {
 
 ULONG XlRasterRowBytes(const XLPDEV* pdev, LONG cx) {
     const unsigned long long w = cx > 0 ? static_cast<unsigned long long>(cx) : 0;
-    const unsigned long long cb = Mono(pdev->rdm) ? (w + 7) / 8 : (w * 24 + 7) / 8;
+    const unsigned long long cb = Mono(pdev->rdm) && !pdev->bColourPage ? (w + 7) / 8 : (w * 24 + 7) / 8;
     return static_cast<ULONG>(cb & 0xFFFF);
 }
 
@@ -263,7 +295,11 @@ void XlFillGdiInfo(const XLPDEV* pdev, ULONG cjCaps, ULONG* pdevcaps) {
     gi.ulHorzRes = static_cast<ULONG>(Width(r.rcR2));
     gi.ulVertRes = static_cast<ULONG>(Height(r.rcR2));
     const bool raster = bXlRaster(pdev);
-    if (r.bColorDepth == 1) {
+    if (pdev->bColourPage) {
+        // The colour page (ColourPage).
+        gi.cBitsPixel = 24;
+        gi.ulNumColors = 8;
+    } else if (r.bColorDepth == 1) {
         const bool one = raster && Mono(r);
         gi.cBitsPixel = one ? 1 : 24;
         gi.ulNumColors = one ? 2 : 8;
@@ -306,7 +342,7 @@ BOOL XlFillDevInfo(XLPDEV* pdev, ULONG cjDevInfo, DEVINFO* pdi) {
     DEVINFO di;
     std::memset(&di, 0, sizeof(di));
     const bool raster = bXlRaster(pdev);
-    const bool mono = raster && Mono(r);
+    const bool mono = raster && Mono(r) && !pdev->bColourPage;
     di.flGraphicsCaps = raster ? (Mono(r) ? 0x80253Fu : 0x11Fu) : 0xA11Fu;
     if ((r.b31 & 0x01) || r.bPageMode == 6) {
         di.flGraphicsCaps &= ~GCAPS_DONTJOURNAL;
@@ -337,6 +373,11 @@ BOOL XlFillDevInfo(XLPDEV* pdev, ULONG cjDevInfo, DEVINFO* pdi) {
 #endif
         ULONG aul[2] = {0x000000, 0xFFFFFF};
         pdev->hpal = EngCreatePalette(PAL_INDEXED, 2, aul, 0, 0, 0);
+    } else if (pdev->bColourPage) {
+        // The colour page: blue, green, red in each pixel, as the band
+        // output reads it.
+        di.iDitherFormat = BMF_24BPP;
+        pdev->hpal = EngCreatePalette(PAL_BGR, 0, nullptr, 0, 0, 0);
     } else {
         di.iDitherFormat = BMF_24BPP;
         pdev->hpal = EngCreatePalette(PAL_RGB, 0, nullptr, 0, 0, 0);
@@ -443,6 +484,7 @@ DHPDEV HV_EnablePDEV(DEVMODEW* pdm, LPWSTR, ULONG cPat, HSURF* phsurfPatterns, U
             }
         }
         pdev->ulColorMapping = 1;
+        pdev->bColourPage = ColourPage(r, static_cast<USHORT>(r.dmPublic.dmOrientation));
         XlFillGdiInfo(pdev, cjCaps, pdevcaps);
         if (!XlFillDevInfo(pdev, cjDevInfo, pdi)) break;
         pdev->usOrientation = static_cast<USHORT>(r.dmPublic.dmOrientation);
@@ -579,6 +621,7 @@ void XlDisablePDEV(DHPDEV dhpdev) {
     XlFreeRawBlock(pdev);
     XlFreeJobBuffer(pdev);
     FreeThumbnail(&pdev->nup);
+    Raster_EndScaledRows(pdev);
     HVRasEndPage(&pdev->rashost);
     if (pdev->pSubst) {
         HGLOBAL h = GlobalHandle(pdev->pSubst);
@@ -611,11 +654,12 @@ HSURF HV_EnableSurface(DHPDEV dhpdev) {
     if (bXlRaster(pdev)) {
         const ULONG cbRow = XlRasterRowBytes(pdev, page.cx);
         if (cbRow == 0) return nullptr;
-        const ULONG ulBandRows = XL_BAND_BYTES / cbRow;
+        // The colour page is drawn whole (see ColourPage).
+        const ULONG ulBandRows = pdev->bColourPage ? static_cast<ULONG>(page.cy) : XL_BAND_BYTES / cbRow;
         const bool bBanding = static_cast<ULONG>(page.cy) > ulBandRows;
         SIZEL sizl = {page.cx, bBanding ? static_cast<LONG>(ulBandRows) : page.cy};
-        HBITMAP hbm = EngCreateBitmap(sizl, static_cast<LONG>(cbRow), Mono(pdev->rdm) ? BMF_1BPP : BMF_24BPP,
-                                      BMF_TOPDOWN, nullptr);
+        const bool one = Mono(pdev->rdm) && !pdev->bColourPage;
+        HBITMAP hbm = EngCreateBitmap(sizl, static_cast<LONG>(cbRow), one ? BMF_1BPP : BMF_24BPP, BMF_TOPDOWN, nullptr);
         if (!hbm) return nullptr;
         hsurf = reinterpret_cast<HSURF>(hbm);
         if (bBanding && !EngMarkBandingSurface(hsurf)) {

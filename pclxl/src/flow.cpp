@@ -189,9 +189,11 @@ void OpenBandStore(XLPDEV* p) {
 }
 
 // Rows first to first + rows of the surface (full width) as a band image at
-// their place on the page.
-BOOL SendBand(XLPDEV* p, SURFOBJ* pso, ULONG first, ULONG rows, ULONG rop4) {
+// their place on the page; the colour page (XLPDEV bColourPage) goes
+// through the scaling pass (bInk lightens its marks).
+BOOL SendBand(XLPDEV* p, SURFOBJ* pso, ULONG first, ULONG rows, ULONG rop4, BYTE bInk = 255) {
     if (!pso || !rows) return TRUE;
+    if (p->bColourPage) return Raster_SendScaledRows(p, pso, first, rows, rop4, bInk);
     // The band surface holds the band's rows from its top.
     SURFOBJ band = *pso;
     band.sizlBitmap.cy = static_cast<LONG>(std::min<ULONG>(rows, static_cast<ULONG>(pso->sizlBitmap.cy)));
@@ -203,9 +205,10 @@ BOOL SendBand(XLPDEV* p, SURFOBJ* pso, ULONG first, ULONG rows, ULONG rop4) {
 // The band's vector output (store 1) goes on top of what the band drew:
 // the band image (when given) is sent between the end of the store and
 // its replay.
-void CloseBandStore(XLPDEV* p, SURFOBJ* pso = nullptr, ULONG first = 0, ULONG rows = 0, ULONG rop4 = 0) {
+void CloseBandStore(XLPDEV* p, SURFOBJ* pso = nullptr, ULONG first = 0, ULONG rows = 0, ULONG rop4 = 0,
+                    BYTE bInk = 255) {
     if (!(p->flStatus & XLS_BANDSTORE)) {
-        if (pso) SendBand(p, pso, first, rows, rop4);
+        if (pso) SendBand(p, pso, first, rows, rop4, bInk);
         return;
     }
     CGS_Reset(p);
@@ -213,7 +216,7 @@ void CloseBandStore(XLPDEV* p, SURFOBJ* pso = nullptr, ULONG first = 0, ULONG ro
     XlStoreOp(p, SR_SUBEND, XLSTORE_BAND);
     p->flStatus &= ~XLS_BANDSTORE;
     StoreState(p);
-    if (pso) SendBand(p, pso, first, rows, rop4);
+    if (pso) SendBand(p, pso, first, rows, rop4, bInk);
     CGS_Reset(p);
     XlFlush(p);
     XlStoreOp(p, SR_SUBPLAY, XLSTORE_BAND);
@@ -221,14 +224,19 @@ void CloseBandStore(XLPDEV* p, SURFOBJ* pso = nullptr, ULONG first = 0, ULONG ro
 }
 
 // The whole page surface of raster mode without banding: with a tint the
-// page rows are ORed with the tint's screen and ANDed onto the page.
+// page rows are ORed with the tint's screen (on the colour page its marks
+// are lightened to the tint) and ANDed onto the page.
 void SendPageImage(XLPDEV* p, SURFOBJ* pso) {
     if (!pso || !pso->pvScan0) {
         CloseBandStore(p);
         return;
     }
     ULONG rop4 = 0xCCCC;
-    if (p->bTintGiven && pso->iBitmapFormat == BMF_1BPP) {
+    BYTE ink = 255;
+    if (p->bTintGiven && p->bColourPage) {
+        ink = static_cast<BYTE>(255 - p->bTint);
+        rop4 = 0x8888;
+    } else if (p->bTintGiven && pso->iBitmapFormat == BMF_1BPP) {
         const BYTE* tint = GetDithPattern(p, p->bTint / 4);
         const ULONG cb = static_cast<ULONG>((pso->sizlBitmap.cx + 7) / 8);
         for (LONG y = 0; y < pso->sizlBitmap.cy; ++y) {
@@ -239,7 +247,7 @@ void SendPageImage(XLPDEV* p, SURFOBJ* pso) {
     }
     if (Ovl(p) == 3 || Ovl(p) == 4) rop4 = 0x8888;
     const ULONG rows = std::min<ULONG>(static_cast<ULONG>(pso->sizlBitmap.cy), p->ulPageRows ? p->ulPageRows : ~0u);
-    CloseBandStore(p, pso, 0, rows, rop4);
+    CloseBandStore(p, pso, 0, rows, rop4, ink);
 }
 
 // The page end's callbacks and EndPage, then the end of the page block.
@@ -366,6 +374,9 @@ void XlFreeJobBuffer(XLPDEV* p) {
 
 BOOL sub_isPageFontCache(const XLPDEV* p) {
     const RENDERDEVMODE_PCLXL& r = p->rdm;
+    // A form being made removes its fonts at its end: each run of it under
+    // a page (several a sheet) downloads them anew and leaves none behind.
+    if (Ovl(p) == 2) return TRUE;
     return (Inserted(p) & 0x01) || (r.b31 & 0x01) || p->core.bKeepFonts == 0 || bXlRaster(p) ||
            p->core.bTrailingPage || r.bPageMode == 5 || r.bPageMode == 6 || r.b30 == 3 || r.b30 == 4 ||
            r.b30 == 5;
@@ -524,6 +535,7 @@ BOOL DevStartPage(XLPDEV* p) {
     RENDERDEVMODE_PCLXL& r = p->rdm;
     XLCORESTATE& c = p->core;
     HVRasEndPage(&p->rashost);
+    Raster_EndScaledRows(p);
     p->pHalftone = nullptr;
     // The front's page query.
     if (c.cb.pfnQueryPage) {
@@ -622,7 +634,7 @@ BOOL DevStartPage(XLPDEV* p) {
         pg.lOriginY = org.y;
         pg.usColor = static_cast<USHORT>(r.dmPublic.dmColor);
         ok = XlBeginPageRecord(p);
-        XlOverlayExec(p);
+        if (!XlOverlayFollowsLayout(p)) XlOverlayExec(p);
     }
     XlFlush(p);
     XlSelectSection(p, SEC_PAGEBODY);
@@ -639,7 +651,6 @@ BOOL DevStartPage(XLPDEV* p) {
         Nup_GetPageOrigin(&p->nup, r.bNupOrder, p->ulPageCount, r.bNupColumns, r.bNupRows, &o);
         p->lOriginX = o.x;
         p->lOriginY = o.y;
-        DrawThumbnailBorders(p);
     } else if (r.bPageMode == 6 && p->poster.bTiles) {
         p->lPageScale = GetPosterRealScaling(&p->poster);
     } else if (r.bPageMode >= 1 && r.bPageMode <= 3) {
@@ -649,6 +660,9 @@ BOOL DevStartPage(XLPDEV* p) {
         p->lOriginX = o.x;
         p->lOriginY = o.y;
     }
+    // The form under this logical page, in its cell at its scale.
+    if (XlOverlayFollowsLayout(p)) XlOverlayExecOnPage(p);
+    if (Nup(p) && p->nup.dwInitialised) DrawThumbnailBorders(p);
     OpenBandStore(p);
     return ok;
 }
@@ -677,6 +691,7 @@ BOOL DevEndPage(XLPDEV* p) {
         Scale_DrawPageBorder(&r, p->lPageScale, &org, p);
     }
     if (p->rdm.ab53[5]) sub_TonerSaveScreen(p);
+    XlOverlayCreationEnd(p);
     if (sub_isPageFontCache(p)) xl_RemoveFont(p);
     CGS_Reset(p);
     XlFlush(p);
@@ -791,6 +806,7 @@ BOOL HV_EndDoc(SURFOBJ* pso, FLONG fl) {
     if (r.bPageMode == 4 && p->ulPageCount && SheetOpen(p) && !(fl & ED_ABORTDOC)) {
         // The last sheet holds fewer pages than cells: it ends here.
         if (p->rdm.ab53[5]) sub_TonerSaveScreen(p);
+        XlOverlayCreationEnd(p);
         if (sub_isPageFontCache(p)) xl_RemoveFont(p);
         CGS_Reset(p);
         XlFlush(p);
@@ -804,6 +820,7 @@ BOOL HV_EndDoc(SURFOBJ* pso, FLONG fl) {
         XlFlush(p);
     }
     if (Nup(p)) FreeThumbnail(&p->nup);
+    Raster_EndScaledRows(p);
     if (OpeningAtTheEnd(p)) {
         const ULONG n = (c.bFeatures & XLFF_COUNTSIDES) ? sub_GetNumFinBeginPage(p, p->usPageSerial) : p->ulPageCount;
         if (p->pFrontPdev) std::memcpy(reinterpret_cast<BYTE*>(p->pFrontPdev) + FRONTPDEV_SIZE, &n, sizeof(n));

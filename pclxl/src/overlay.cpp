@@ -129,6 +129,7 @@ BOOL XlOverlayDocStart(XLPDEV* p) {
     std::memset(&o, 0, sizeof(o));
     p->bOverlayReady = 0;
     p->bOverlayLoaded = 0;
+    p->bOverlayGSOpen = 0;
     const BYTE prompt = p->rdm.bOverlayMode;
     if (prompt == 0xFF) return TRUE;   // the record comes from escape 0x7FFFFFFA
 #if defined(RX_NT4_KERNEL)
@@ -191,9 +192,19 @@ BOOL XlOverlayFirstPage(XLPDEV* p) {
         XlFlush(p);
         PxlWriteStreamHeader(p);
         if (p->core.cb.pfnWriteXLInfo) p->core.cb.pfnWriteXLInfo(p->pFrontPdev);
+        // The form's drawing in a graphics state of its own: at its end the
+        // state goes back, so that the fonts it downloaded are no longer in
+        // use when it removes them (XlOverlayCreationEnd).
+        p->bOverlayGSOpen = PushGS(p) ? 1 : 0;
         XlFlush(p);
     }
     return TRUE;
+}
+
+void XlOverlayCreationEnd(XLPDEV* p) {
+    if (XlOverlayMode(p) != 2 || !p->bOverlayGSOpen) return;
+    p->bOverlayGSOpen = 0;
+    PopGS(p);
 }
 
 BOOL XlOverlayDownload(XLPDEV* p) {
@@ -207,9 +218,34 @@ BOOL XlOverlayDownload(XLPDEV* p) {
     return xl_EndStream(p) && ok;
 }
 
-BOOL XlOverlayExec(XLPDEV* p) {
-    if (!p->bOverlayLoaded || (p->page.bValid == 0)) return TRUE;
+namespace {
+
+// Whether the stream runs under the page being started: mode 3 under every
+// page, mode 4 under page 1 only.
+bool RunsOnThisPage(const XLPDEV* p) {
+    if (!p->bOverlayLoaded || p->page.bValid == 0) return false;
     const BYTE m = XlOverlayMode(p);
-    if (m == 3 || (m == 4 && p->ulPageCount == 1)) return xl_ExecStream(p, kStream, kStreamLen);
-    return TRUE;
+    return m == 3 || (m == 4 && p->ulPageCount == 1);
+}
+
+}  // namespace
+
+BOOL XlOverlayExec(XLPDEV* p) {
+    if (!RunsOnThisPage(p)) return TRUE;
+    return xl_ExecStream(p, kStream, kStreamLen);
+}
+
+BOOL XlOverlayFollowsLayout(const XLPDEV* p) {
+    const BYTE m = p->rdm.bPageMode;
+    return m >= 1 && m <= 5;
+}
+
+BOOL XlOverlayExecOnPage(XLPDEV* p) {
+    if (!RunsOnThisPage(p)) return TRUE;
+    // The form is a page as the application drew it: the logical page's
+    // device transform (its scale and the origin of its cell) puts it
+    // where the page's own drawing goes, never across the sheet.
+    if (p->lPageScale == 10000 && p->lOriginX == 0 && p->lOriginY == 0) return xl_ExecStream(p, kStream, kStreamLen);
+    const float scale = static_cast<float>(p->lPageScale) / 10000.0f;
+    return xl_ExecStreamPlaced(p, kStream, kStreamLen, p->lOriginX, p->lOriginY, scale);
 }

@@ -54,6 +54,16 @@ std::array<std::array<BYTE, 8>, 64> MakeDither() {
 
 const std::array<std::array<BYTE, 8>, 64> kDither = MakeDither();
 
+// The same thresholds in gray: a dot is white in the cell of level g / 4
+// from its threshold t on, so black for g below 4 t.
+std::array<BYTE, 64> MakeGrayThresholds() {
+    std::array<BYTE, 64> t{};
+    for (int i = 0; i < 64; ++i) t[static_cast<size_t>(i)] = static_cast<BYTE>(4 * kThreshold[i / 8][i % 8]);
+    return t;
+}
+
+const std::array<BYTE, 64> kGrayThresholds = MakeGrayThresholds();
+
 const BYTE kHatch[HS_DDI_MAX][8] = {
     {0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, {0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0},
     {0xC0, 0x60, 0x30, 0x18, 0x0C, 0x06, 0x03, 0x81}, {0x03, 0x06, 0x0C, 0x18, 0x30, 0x60, 0xC0, 0x81},
@@ -117,7 +127,8 @@ USHORT xl_DefinePatIndex(XLPDEV* pdev) {
 }
 
 XLRBRUSH* xl_FindDownloadedPattern(XLPDEV* pdev, BRUSHOBJ* pbo) {
-    if (!pdev || !pbo || !pbo->pvRbrush) return nullptr;
+    // The raster page's brushes are the engine's (XLRASTERBRUSH).
+    if (!pdev || !pbo || !pbo->pvRbrush || bXlRasterOutput(pdev)) return nullptr;
     auto* prb = static_cast<XLRBRUSH*>(pbo->pvRbrush);
     return prb->ulPatternId < pdev->usNextPatternId ? prb : nullptr;
 }
@@ -139,7 +150,7 @@ BOOL xl_DownloadPattern(XLPDEV* pdev, XLRBRUSH* prb, XLATEOBJ* pxlo) {
 }
 
 XLRBRUSH* xl_DefinePattern(XLPDEV* pdev, BRUSHOBJ* pbo) {
-    if (!pdev || !pbo) return nullptr;
+    if (!pdev || !pbo || bXlRasterOutput(pdev)) return nullptr;
     auto* prb = static_cast<XLRBRUSH*>(pbo->pvRbrush ? pbo->pvRbrush : BRUSHOBJ_pvGetRbrush(pbo));
     if (!prb) return nullptr;
     if (prb->ulPageSerial == pdev->usPageSerial) return prb;
@@ -181,6 +192,24 @@ BOOL xl_HandlePen(XLPDEV* pdev, BRUSHOBJ* pbo) {
 // ---- dither screen, watermark brush -----------------------------------------------------------
 
 const BYTE* GetDithPattern(XLPDEV*, ULONG level) { return kDither[level < 64 ? level : 63].data(); }
+
+const BYTE* XlDitherThresholds() { return kGrayThresholds.data(); }
+
+LONG XlDitherLevelOf(const SURFOBJ* pso) {
+    if (!pso || !pso->pvScan0 || pso->iBitmapFormat != BMF_1BPP || pso->sizlBitmap.cx % 8 != 0 ||
+        pso->sizlBitmap.cy % 8 != 0 || pso->sizlBitmap.cx <= 0 || pso->sizlBitmap.cy <= 0)
+        return -1;
+    const LONG cb = pso->sizlBitmap.cx / 8;
+    auto row = [&](LONG y) { return static_cast<const BYTE*>(pso->pvScan0) + static_cast<LONGLONG>(pso->lDelta) * y; };
+    for (LONG level = 0; level < 64; ++level) {
+        const auto& cell = kDither[static_cast<size_t>(level)];
+        bool same = true;
+        for (LONG y = 0; y < pso->sizlBitmap.cy && same; ++y)
+            for (LONG i = 0; i < cb && same; ++i) same = row(y)[i] == cell[static_cast<size_t>(y % 8)];
+        if (same) return level;
+    }
+    return -1;
+}
 
 // The kernel build's 8 x 8 cell is its own (nt4/pclxl).
 #if !defined(RX_NT4_KERNEL)

@@ -23,6 +23,13 @@ BYTE bPointType(ULONG ulBytes) { return ulBytes == 2 ? 1 : 3; }
 
 BOOL bOp(XLPDEV* pdev, BYTE bOp) { return XlPiece().Byte(bOp).Send(pdev); }
 
+// The suffix of a downloaded font's name: a form being made names its fonts
+// apart from those of the jobs that run it (XL_FORM_FONT_SUFFIX).
+SHORT FontSuffix(const XLPDEV* pdev, SHORT sSuffix) {
+    if (sSuffix < 0 || !pdev || pdev->overlay.bMode != 2) return sSuffix;
+    return static_cast<SHORT>(sSuffix + XL_FORM_FONT_SUFFIX);
+}
+
 BOOL bBox(XLPDEV* pdev, SHORT l, SHORT t, SHORT r, SHORT b, BYTE bOperator) {
     return XlPiece().SInt16Box(l, t, r, b, PXLA_BoundingBox).Byte(bOperator).Send(pdev);
 }
@@ -49,7 +56,7 @@ BOOL bBlock(XLPDEV* pdev, BYTE bOperator, USHORT usStart, USHORT usHeight, INT i
 // the operator follows in a second one.
 BOOL bNamed(XLPDEV* pdev, const char* pszName, SHORT sSuffix, BYTE bOperator) {
     XlPiece p;
-    if (!bAddFontName(p, pszName, sSuffix)) return FALSE;
+    if (!bAddFontName(p, pszName, FontSuffix(pdev, sSuffix))) return FALSE;
     return p.Send(pdev) && bOp(pdev, bOperator);
 }
 
@@ -361,13 +368,13 @@ BOOL RemoveStream(XLPDEV* pdev, const char* pszName, USHORT cchName) {
 
 BOOL SetFontName(XLPDEV* pdev, const char* pszName, SHORT sSuffix) {
     XlPiece p;
-    if (!bAddFontName(p, pszName, sSuffix)) return FALSE;
+    if (!bAddFontName(p, pszName, FontSuffix(pdev, sSuffix))) return FALSE;
     return p.Send(pdev);
 }
 
 BOOL BeginFontHeader(XLPDEV* pdev, const char* pszName, SHORT sSuffix) {
     XlPiece p;
-    if (!bAddFontName(p, pszName, sSuffix)) return FALSE;
+    if (!bAddFontName(p, pszName, FontSuffix(pdev, sSuffix))) return FALSE;
     return p.Send(pdev) && XlPiece().UByte(0, PXLA_FontFormat).Byte(PXLO_BeginFontHeader).Send(pdev);
 }
 
@@ -472,7 +479,7 @@ BOOL EndChar(XLPDEV* pdev) { return bOp(pdev, PXLO_EndChar); }
 
 BOOL SetFont(XLPDEV* pdev, const char* pszName, SHORT sSuffix, float fSize, USHORT usSymbolSet) {
     XlPiece name;
-    if (!bAddFontName(name, pszName, sSuffix)) return FALSE;
+    if (!bAddFontName(name, pszName, FontSuffix(pdev, sSuffix))) return FALSE;
     if (fSize == 0.0f) fSize = 0.000001f;
     return name.Send(pdev) && XlPiece()
                                   .Real32(fSize, PXLA_CharSize)

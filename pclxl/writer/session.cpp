@@ -271,6 +271,13 @@ BOOL xl_ExecStream(XLPDEV* pdev, const char* pszName, USHORT cchName) {
     return PushGS(pdev) && ExecStream(pdev, pszName, cchName) && PopGS(pdev);
 }
 
+BOOL xl_ExecStreamPlaced(XLPDEV* pdev, const char* pszName, USHORT cchName, LONG x, LONG y, float fScale) {
+    XlPiece name;
+    if (!bAddStreamName(name, pszName, cchName)) return FALSE;
+    return PushGS(pdev) && SetPageOrigin(pdev, x, y) && SetPageScale(pdev, fScale, fScale) &&
+           ExecStream(pdev, pszName, cchName) && PopGS(pdev);
+}
+
 BOOL xl_RemoveStream(XLPDEV* pdev, const char* pszName, USHORT cchName) {
     if (!pdev) return FALSE;
     if (pdev->rdm.wProtocolClass < XL_PROTOCOL_2_0) return TRUE;

@@ -511,15 +511,54 @@ INT iCompareNumberText(LPCWSTR pA, LPCWSTR pB)
     }
 }
 
-INT iCompareDriverInfo()
+namespace {
+
+// The printer language of a PDL number text: PCL 5e for 1, PCL XL for 2 and
+// above (its classes); 0 for no number.
+INT iLanguageOfPdlText(LPCWSTR pText)
 {
-    static const WCHAR* const kTextKeys[] = {u"Model", u"System", u"Destination", u"Reserved"};
-    for (const WCHAR* k : kTextKeys) {
+    if (pText == nullptr || pText[0] < u'0' || pText[0] > u'9')
+        return 0;
+    const SHORT n = sPartValue(pText, cchDrvText(pText, 32));
+    return n == DRIVERINFO_LANGUAGE_PCL5 ? DRIVERINFO_LANGUAGE_PCL5 : n >= 2 ? DRIVERINFO_LANGUAGE_PCLXL : 0;
+}
+
+// The text keys that name the driver a form was made by.
+const WCHAR* const kDriverTextKeys[] = {u"Model", u"System", u"Destination", u"Reserved"};
+
+bool bSameDriverText()
+{
+    for (const WCHAR* k : kDriverTextKeys) {
         const DRIVERINFO* p = pDriverInfoRow(k);
         if (p != nullptr && p->dwCompare == 1 && lstrcmpW(p->szOwn, p->szOther) != 0)
-            return 0;
+            return false;
     }
+    return true;
+}
+
+}  // namespace
+
+INT iDriverInfoOtherLanguage()
+{
+    if (!bSameDriverText())
+        return 0;
     const DRIVERINFO* pPdl = pDriverInfoRow(u"PDL");
+    if (pPdl == nullptr)
+        return 0;
+    const INT own = iLanguageOfPdlText(pPdl->szOwn), other = iLanguageOfPdlText(pPdl->szOther);
+    return own != 0 && other != 0 && own != other ? other : 0;
+}
+
+INT iCompareDriverInfo()
+{
+    if (!bSameDriverText())
+        return 0;
+    const DRIVERINFO* pPdl = pDriverInfoRow(u"PDL");
+    // A form is a page in its printer language: a PCL 5e form (a macro)
+    // prints only in PCL 5e jobs, a PCL XL form (a stream) only in PCL XL
+    // jobs. Among the PCL XL classes a form of a higher class is refused.
+    if (pPdl != nullptr && pPdl->dwCompare == 1 && iDriverInfoOtherLanguage() != 0)
+        return 0;
     if (pPdl != nullptr && pPdl->dwCompare == 1 && iCompareNumberText(pPdl->szOwn, pPdl->szOther) < 0)
         return 0;
     const DRIVERINFO* pColor = pDriverInfoRow(u"Color");

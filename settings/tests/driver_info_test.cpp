@@ -222,8 +222,18 @@ TEST_F(DrvFormFiles, CompareTable)
         BYTE pdl;
         INT color;
         INT result;
+        INT otherLanguage = 0;   // iDriverInfoOtherLanguage
     } cases[] = {
-        {"older PDL, colour wanted", same + "PDL=1;Color=2;", 4, 1, 2},
+        {"older PCL XL class, colour wanted", same + "PDL=2;Color=2;", 4, 1, 2},
+        // A form prints only in jobs of its own printer language; among the
+        // PCL XL classes a lower class is taken.
+        {"a PCL 5e form for PCL XL", same + "PDL=1;Color=2;", 4, 1, 0, DRIVERINFO_LANGUAGE_PCL5},
+        {"a PCL 5e form for PCL XL class 1.1", same + "PDL=1;Color=1;", 2, 1, 0, DRIVERINFO_LANGUAGE_PCL5},
+        {"a PCL XL form for PCL 5e", same + "PDL=2;Color=1;", 1, 1, 0, DRIVERINFO_LANGUAGE_PCLXL},
+        {"a PCL XL 2.1 form for PCL 5e", same + "PDL=4;Color=1;", 1, 1, 0, DRIVERINFO_LANGUAGE_PCLXL},
+        {"a PCL 5e form for PCL 5e", same + "PDL=1;Color=1;", 1, 1, 1},
+        {"a PCL XL 2.1 form for class 2.0", same + "PDL=4;Color=1;", 3, 1, 0},
+        {"a PCL XL 1.1 form for class 2.0", same + "PDL=2;Color=1;", 3, 1, 1},
         {"same PDL and colour", same + "PDL=4;Color=1;OS=2;Version=02.57;", 4, 1, 1},
         {"colour file on a colour setting", same + "PDL=4;Color=2;", 4, 2, 1},
         {"another destination", "Model=VARSEL TORDANE RXA/RXB/RXC PCL;System=0;Destination=JP;Reserved=0;PDL=1;Color=1;", 4, 1, 0},
@@ -234,8 +244,10 @@ TEST_F(DrvFormFiles, CompareTable)
         {"versions: 3.10 is below 4", same + "PDL=3.10;Color=1;", 4, 1, 1},
         {"versions: 4.1 is above 4", same + "PDL=4.1;Color=1;", 4, 1, 0},
     };
-    for (const CASE& c : cases)
+    for (const CASE& c : cases) {
         EXPECT_EQ(Compare(c.info, c.pdl, c.color), c.result) << c.what;
+        EXPECT_EQ(iDriverInfoOtherLanguage(), c.otherLanguage) << c.what;
+    }
 }
 
 TEST_F(DrvFormFiles, OtherValuesAndRefusals)

@@ -921,11 +921,16 @@ BOOL bSaveUserListsOnApply(UIPARAMBLOCK* pBlock)
             apKept[cKept++] = table.aType[iType].pRows[0].szLevel1;
     // The old keys go and the lists are written anew as one: should a write
     // fail (the disk full), every list stays as it was stored, whole.
-    const bool bTransaction = RxRegBeginTransaction() == ERROR_SUCCESS;
+    const LONG lBegun = RxRegBeginTransaction();
+    const bool bTransaction = lBegun == ERROR_SUCCESS;
     bDeleteUserListKeysKeeping(&table, pUiBlockPrinterKeyName(pBlock), apKept, cKept);
     vFreeRegEntryTable(&table);
     bSaveUserLists(pBlock);
-    const BOOL bStored = bTransaction && RxRegEndTransaction(TRUE) == ERROR_SUCCESS;
+    const LONG lEnded = bTransaction ? RxRegEndTransaction(TRUE) : lBegun;
+    const BOOL bStored = lEnded == ERROR_SUCCESS;
+    // The caller may tell why (the disk full).
+    if (!bStored)
+        SetLastError(static_cast<DWORD>(lEnded));
     if (bStored) {
         // The lists are stored whole now.
         pBlock->dwStoredListFaults &= dwKept;

@@ -28,7 +28,9 @@
 // media on Windows NT 4.0 (its kernel-mode driver), read the same way.
 // Then the page order of a longer document of numbered pages (PageOrder:
 // back sides, sets of copies, the booklet) and printers installed from the
-// media on FILE:, LPT1: and a network port (InstalledPrinter).
+// media on FILE:, LPT1: and a network port (InstalledPrinter), and forms
+// made in each language printed 1-up and with pages per sheet under every
+// logical page (FormCombination).
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -87,7 +89,9 @@ constexpr bool kPortrait = false, kLandscape = true, kOff = false, kOn = true;
 // The rows were found by a greedy search over the choices the sheet offers;
 // the last three print PCL 5e vector output scaled below 100 % (zoomed, and
 // fitted to another paper, alone and with pages per sheet), whose bitmaps
-// are scaled by the renderer itself.
+// are scaled by the renderer itself; two more print PCL XL raster output 4
+// pages to a sheet and zoomed to 50 %, pages the renderer draws in colour,
+// scales and halftones once.
 const Row kRows[] = {
     // pdl     mode      nup  orientation copies watermark zoom duplex
     {"pclxl", "vector", 1, kLandscape, 1, kOff, k100, "long"},
@@ -107,6 +111,8 @@ const Row kRows[] = {
     {"pcl5e", "vector", 1, kPortrait, 3, kOff, k50, "long"},
     {"pcl5e", "vector", 1, kLandscape, 1, kOn, kA5, "short"},
     {"pcl5e", "vector", 4, kLandscape, 1, kOn, kA5, "none"},
+    {"pclxl", "raster", 4, kPortrait, 1, kOn, k100, "long"},
+    {"pclxl", "raster", 1, kLandscape, 1, kOff, k50, "none"},
 };
 constexpr int kRowCount = static_cast<int>(std::size(kRows));
 
@@ -573,7 +579,7 @@ void ExpectWatermark(const rxtest::GrayPage& sheet, const Placed& pl, const rxte
 // One side of the sheets as printed (upright) against the logical pages the
 // layout puts on it; returns where each page was found.
 std::vector<RECT> ExpectSide(const SideContext& c, const rxtest::GrayPage& sheet, const std::vector<Placed>& placed,
-                             const std::string& sideName) {
+                             const std::string& sideName, double meanLimit = 8, double offFactor = 1) {
     const Row& row = *c.row;
     // PCL 5e's A5 (ESC&l25A) is letter to the interpreter (its limit): the
     // sheet is then letter paper with the A5 sheet's pages on it.
@@ -588,7 +594,7 @@ std::vector<RECT> ExpectSide(const SideContext& c, const rxtest::GrayPage& sheet
     const bool moire = c.raster && (row.nup > 1 || c.scale < 0.99);
     const int cell = moire ? 64 : 32;
     const int range = 48, slack = row.nup > 1 ? 4 : 3;
-    const double offShare = moire ? 0.03 : 0.01;
+    const double offShare = (moire ? 0.03 : 0.01) * offFactor;
     std::vector<RECT> found;
     for (const Placed& pl : placed) {
         const std::string pageName =
@@ -605,7 +611,7 @@ std::vector<RECT> ExpectSide(const SideContext& c, const rxtest::GrayPage& sheet
             << here.bottom << ") does not lie whole in its cell (" << pl.cell.left << ", " << pl.cell.top << ") - ("
             << pl.cell.right << ", " << pl.cell.bottom << ")";
         const rxtest::ToneComparison t = rxtest::CompareTone(sheet, pl.drawn, at.x, at.y, cell);
-        EXPECT_TRUE(t.meanDifference < 8 && t.cellsOff <= t.cells * offShare)
+        EXPECT_TRUE(t.meanDifference < meanLimit && t.cellsOff <= t.cells * offShare)
             << pageName << ": the tone differs from the engine's page at " << std::lround(c.scale * 100)
             << " %: " << t.Describe() << " (on the page)";
         EXPECT_FALSE(e2e::InkBoxIn(sheet, at.x, at.y, here.right, here.bottom).Empty()) << pageName << ": nothing printed";
@@ -1186,6 +1192,145 @@ INSTANTIATE_TEST_SUITE_P(Ports, InstalledPrinter, ::testing::Range(0, kInstalled
                              const std::string port = r.port;
                              return std::string(port == "FILE:" ? "File" : port == "LPT1:" ? "Lpt1" : "Network") +
                                     (r.setUpFirst ? "_AfterTheOwnSetUp" : "_BeforeTheOwnSetUp");
+                         });
+
+// ---- forms on pages laid out at a scale -----------------------------------------------------------
+
+// A form made in a language (from the sample document's first page, the
+// page's orientation), then printed with the sample document 1-up and with
+// pages per sheet in that language, raster and vector: the form lies under
+// every logical page in its cell, at the cell's scale and in the page's
+// orientation, never across the cells nor in an empty one; each sheet is
+// read by the interpreter at 600 dpi and its cells compared in tone with
+// the pages the application drew with the form's page under them. (Forms
+// made in the other language's sheet: forms_e2e_test.cpp.)
+struct FormRow {
+    const char* pdl;    // of the form and the jobs: pcl5e, pclxl
+    const char* mode;   // of the job printed with the form
+    int nup;
+    bool landscape;
+};
+const FormRow kFormRows[] = {
+    {"pcl5e", "raster", 1, kPortrait}, {"pcl5e", "vector", 2, kPortrait}, {"pcl5e", "raster", 4, kLandscape},
+    {"pclxl", "vector", 1, kLandscape}, {"pclxl", "raster", 2, kPortrait}, {"pclxl", "vector", 4, kPortrait},
+};
+
+class FormCombination : public ::testing::TestWithParam<int> {
+protected:
+    rxtest::TempRoot root_;
+};
+
+// The form's page as the job that made it drew it: a PCL 5e form is always
+// made in raster output (the one-bit page); the PCL XL forms here in vector
+// output (the page in gray).
+bool FormMadeOneBit(const FormRow& f) { return std::string(f.pdl) == "pcl5e"; }
+
+TEST_P(FormCombination, TheFormLiesUnderEachLogicalPageInItsCell) {
+    const FormRow& f = kFormRows[GetParam()];
+    const bool xl = std::string(f.pdl) == "pclxl";
+    const std::string what = std::string("a ") + (xl ? "PCL XL" : "PCL 5e") + " form, " + f.mode + " " +
+                             std::to_string(f.nup) + "-up " + (f.landscape ? "landscape" : "portrait");
+    std::printf("%s\n", what.c_str());
+    RX_NEED_INTERPRETER();
+    const std::string orientation = f.landscape ? "landscape" : "portrait";
+
+    // The form: made from the first page of a job in its language.
+    std::filesystem::create_directories(root_.path() + "/forms");
+    std::string typed = "Z:" + root_.path() + "/forms/form.ztf";
+    for (char& ch : typed)
+        if (ch == '/') ch = '\\';
+    const e2e::CommandResult made =
+        e2e::RunPrint({"--pdl", f.pdl, "--mode", xl ? "vector" : "raster", "--orientation", orientation, "--output",
+                       root_.path() + "/jobs/made.prn", "--set", "402=on", "--set", "410=" + typed});
+    ASSERT_EQ(made.status, 0) << what << ": the form was not made:\n" << made.output;
+    ASSERT_TRUE(std::filesystem::exists(root_.path() + "/forms/form.ztf")) << made.output;
+
+    const Row row{f.pdl, f.mode, f.nup, f.landscape, 1, kOff, k100, "none"};
+    SideContext c;
+    c.row = &row;
+    c.xl = xl;
+    c.raster = IsRaster(row);
+    const e2e::PrintedRun r = e2e::PrintAndRead(
+        root_.path() + "/jobs/form.prn", {"--pdl", f.pdl, "--mode", f.mode, "--orientation", orientation, "--nup",
+                                          std::to_string(f.nup), "--set", "403=on", "--set", "412=form.ztf"});
+    ASSERT_EQ(r.run.status, 0) << what << ": the print command did not print it:\n" << r.run.output;
+    ASSERT_TRUE(r.geometry) << r.run.output;
+    c.page = r.geo;
+
+    // The job: the form once a sheet in its language's way (the PCL 5e macro
+    // defined once, run by no page of a laid-out sheet; the PCL XL stream
+    // run under each logical page).
+    const int sidesWanted = (rx::sample::kSamplePageCount + f.nup - 1) / f.nup;
+    if (xl) {
+        pxltok::Options o;
+        o.inJob = true;
+        const pxltok::Result t = pxltok::Tokenize(r.job, o);
+        EXPECT_TRUE(t.ok()) << t.Errors();
+        EXPECT_EQ(t.All("ExecStream").size(), static_cast<size_t>(rx::sample::kSamplePageCount))
+            << what << ": the form is not run once under each logical page";
+        EXPECT_EQ(t.All("SetPageScale").size() > static_cast<size_t>(sidesWanted), f.nup > 1)
+            << what << ": the form's runs are not scaled with the pages";
+    } else {
+        const pcltok::Scan scan = pcltok::ScanJob(r.job);
+        EXPECT_TRUE(scan.errors.empty()) << pcltok::Summary(scan);
+        const auto runs = scan.commands.find("ESC&f X");
+        // ESC&f0X, ESC&f1X and ESC&f9X define it; ESC&f2X runs it on a page of its own.
+        const int macroCommands = runs == scan.commands.end() ? 0 : runs->second;
+        EXPECT_EQ(macroCommands, 3 + (f.nup > 1 ? 0 : rx::sample::kSamplePageCount))
+            << what << ": " << pcltok::Summary(scan);
+    }
+
+    ASSERT_TRUE(r.printed.accepted) << what << ": the interpreter did not print the job:\n" << r.printed.report;
+    ASSERT_EQ(static_cast<int>(r.printed.pages.size()), sidesWanted) << r.printed.report;
+    const bool turned = f.nup == 2 || f.nup == 6;
+    c.paper = c.page;
+    c.view = ViewOf(c.paper, turned);
+    c.layout = f.nup > 1 ? e2e::LayoutOf(f.nup, c.page, c.paper, c.xl) : e2e::NupLayout{1, 1, false, 10000L};
+    c.scale = c.layout.scale / 10000.0;
+    const SIZE size{c.page.width, c.page.height};
+    const rxtest::GrayPage& form = e2e::EngineSamplePage(0, size, FormMadeOneBit(f));
+    for (int s = 0; s < sidesWanted; ++s) {
+        const std::string sideName = what + ", side " + std::to_string(s + 1);
+        const rxtest::GrayPage& png = r.printed.pages[static_cast<size_t>(s)];
+        const bool turnedView = c.view.landscape && png.width < png.height;
+        const rxtest::GrayPage sheet = turnedView ? e2e::TurnedClockwise(png) : png;
+        std::vector<Placed> placed = PlacePages(c, s);
+        for (Placed& pl : placed) {
+            // The page the application drew with the form's page under it:
+            // the darker dot wins (PCL 5e, and the page images of raster
+            // output, ANDed onto the form), but where a PCL XL vector page
+            // paints (its own white too) it covers the form.
+            rxtest::GrayPage withForm = e2e::EngineSamplePage(pl.page, size, c.raster);
+            const bool paints = xl && !c.raster;
+            const rxtest::GrayPage* covered = paints ? &e2e::EngineSampleCoverage(pl.page, size) : nullptr;
+            for (size_t i = 0; i < withForm.gray.size() && i < form.gray.size(); ++i)
+                if (!covered || covered->gray[i] != 0) withForm.gray[i] = std::min(withForm.gray[i], form.gray[i]);
+            pl.bare = e2e::ScaledPage(withForm, c.scale);
+            pl.drawn = pl.bare;
+        }
+        // A raster form's dither scaled and the page's own halftone of the
+        // same drawing ANDed beat into a darker moire than either: a few
+        // levels and cells more are allowed there.
+        const bool beat = c.raster && c.scale < 0.99;
+        const std::vector<RECT> found = ExpectSide(c, sheet, placed, sideName, beat ? 12 : 8, beat ? 2 : 1);
+        if (const char* keep = std::getenv("RX_KEEP_COMBINATIONS"); keep && *keep) {
+            const std::string base = std::string(keep) + "/form" + std::to_string(GetParam() + 1) + "-side" +
+                                     std::to_string(s + 1);
+            sheet.WritePng(base + "-printed.png");
+            ExpectedSheet(sheet, placed, found).WritePng(base + "-expected.png");
+            std::printf("%s: kept as %s-printed.png and -expected.png\n", sideName.c_str(), base.c_str());
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, FormCombination, ::testing::Range(0, static_cast<int>(std::size(kFormRows))),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             const FormRow& f = kFormRows[info.param];
+                             char name[64];
+                             std::snprintf(name, sizeof name, "Form%02d_%s_%s_%dup_%s", info.param + 1,
+                                           std::string(f.pdl) == "pclxl" ? "PclXl" : "Pcl5e", f.mode, f.nup,
+                                           f.landscape ? "landscape" : "portrait");
+                             return std::string(name);
                          });
 
 }  // namespace

@@ -403,6 +403,40 @@ void SetupInside() {
 
 }  // namespace
 
+// rxprint's own printer on an NT 4.0 system is the NT 4.0 printer: the
+// command adds no 2000/XP driver under the media's driver name, so the
+// printer installed from the media keeps running its NT 4.0 driver and
+// prints the same job after the command's run as before it.
+TEST(Nt4Install, TheCommandsOwnPrinterOnNt4LeavesTheMediasNt4DriverInPlace) {
+    rxtest::TempRoot nt4;
+    const std::string root = nt4.path(), xp = root + ".xp";
+    Folders gone{{xp, root + ".lpt1"}};
+    MakeRoot(root, "", 9);
+    Nt4System(root, 9);
+    MakeRoot(xp, "Profile=xp\r\n", 9);
+    CommandResult installed = On(root, "rxinstall", {"install", "--media", RX_MEDIA_ROOT, "--printer", "LPT1:"});
+    ASSERT_EQ(installed.status, 0) << installed.output;
+    const std::vector<std::string> made = Printers(installed.output);
+    ASSERT_EQ(made.size(), 1u) << installed.output;
+    const std::string before = PrintToLpt1(root, made[0]);
+
+    CommandResult own = On(root, "rxprint", {"--output", root + "/own.prn"});
+    ASSERT_EQ(own.status, 0) << own.output;
+    EXPECT_NE(own.output.find("this system is Windows NT 4.0: printing through the NT 4.0 printer"), std::string::npos)
+        << own.output;
+    EXPECT_NE(own.output.find("driver directory " + root + "/drivers/w32x86/2\n"), std::string::npos) << own.output;
+    CommandResult asNt4 = On(xp, "rxprint", {"--nt4", "--output", xp + "/nt4.prn"});
+    ASSERT_EQ(asNt4.status, 0) << asNt4.output;
+    ExpectLikeTheXpJob(rxtest::ReadFile(root + "/own.prn"), rxtest::ReadFile(xp + "/nt4.prn"));
+
+    // The installed printer still runs the media's NT 4.0 driver, and no
+    // file of the 2000/XP driver came into the driver tree.
+    ExpectTheNt4Driver(root, RX_MEDIA_ROOT);
+    const std::string after = PrintToLpt1(root, made[0]);
+    ASSERT_FALSE(after.empty());
+    EXPECT_TRUE(e2e::MaskedJob(after) == e2e::MaskedJob(before)) << "the installed printer's job changed";
+}
+
 TEST(Nt4Install, SetupInstallsAndUninstallsTheNt4DriverInTheTerminal) {
     if (std::getenv(kInside)) {
         SetupInside();

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "commandrun.h"
 #include "printcheck.h"
 #include "printedpages.h"
 #include "rx/paths.h"
@@ -51,10 +52,11 @@ std::string XlComment(const std::string& text) {
 }
 
 // The driver's information that the form check reads: the first PCL XL
-// comment of the file (a file of fewer than 164 bytes holds none).
-std::string FormInformation() {
-    return XlComment(
-        "Model=VARSEL TORDANE RXA/RXB/RXC PCL;System=0;Destination=US;PDL=1;Color=1;Reserved=0;OS=2;Version=02.57;");
+// comment of the file (a file of fewer than 164 bytes holds none); a form
+// names its printer language (PCL 5e 1, PCL XL class 1.1 2).
+std::string FormInformation(bool xl) {
+    return XlComment(std::string("Model=VARSEL TORDANE RXA/RXB/RXC PCL;System=0;Destination=US;PDL=") +
+                     (xl ? "2" : "1") + ";Color=1;Reserved=0;OS=2;Version=02.57;");
 }
 
 // A form of each language that paints a black bar (2,400 x 300 dots at
@@ -65,7 +67,7 @@ std::string FormInformation() {
 // prints.
 std::string FormFile(bool xl) {
     if (xl) {
-        std::string body = ") HP-PCL XL;2;0;Comment form\n" + FormInformation();
+        std::string body = ") HP-PCL XL;2;0;Comment form\n" + FormInformation(true);
         body += std::string("\x61", 1);                                  // PushGS
         body += std::string("\xC0\x01\xF8\x03\x6A", 5);                  // SetColorSpace eGray
         body += std::string("\xC0\x00\xF8\x09\x63", 5);                  // SetBrushSource GrayLevel 0
@@ -75,7 +77,7 @@ std::string FormFile(bool xl) {
         body += std::string("\x60", 1);                                  // PopGS
         return body;
     }
-    return "\033&f16Y\033&f0X\033*p600x600Y\033*c2400a300b0P\033%0BCO\"" + FormInformation() +
+    return "\033&f16Y\033&f0X\033*p600x600Y\033*c2400a300b0P\033%0BCO\"" + FormInformation(false) +
            "\";\033%0A\033&f1X\033&f9X";
 }
 
@@ -231,10 +233,86 @@ INSTANTIATE_TEST_SUITE_P(Jobs, Nt4PageDrawingOf,
                              return std::string(i.param.pdl) + "_" + i.param.mode;
                          });
 
+// The user's form with two pages a sheet: the NT 4.0 job is the 2000/XP
+// job (the PCL 5e kernel image reads the form file for the pages' cells as
+// the user-mode renderer does), and both print the form's bar once in each
+// cell, which the sheet without the form lacks.
+TEST_F(Nt4PageDrawing, FormWithTwoPagesASheetAsOnThe2000XpPrinter) {
+    // Both printers set up (their first use writes the user's default lists).
+    for (const std::vector<std::string>& setUp : {std::vector<std::string>{"--list-settings"},
+                                                 std::vector<std::string>{"--nt4", "--list-settings"}})
+        ASSERT_EQ(e2e::RunPrint(setUp).status, 0);
+    const std::string formFile = rx::MapPath(std::u16string_view(kFormPath));
+    fs::create_directories(fs::path(formFile).parent_path());
+    for (const Case c : {Case{"pcl5e", "vector"}, Case{"pclxl", "raster"}}) {
+        const bool xl = std::string(c.pdl) == "pclxl";
+        SCOPED_TRACE(c.pdl);
+        rxtest::WriteFile(formFile, FormFile(xl));
+        WriteFormList(kXpPrinter, kFormPath);
+        WriteFormList(kNt4Printer, kFormPath);
+        const std::string name = std::string(c.pdl) + "-2up";
+        std::vector<std::string> args = {"--pdl", c.pdl, "--mode", c.mode, "--nup", "2"};
+        const e2e::PrintedRun plain = Print("xp-plain-" + name, args);
+        args.insert(args.end(), {"--set", "403=on", "--set", "412=pageform.ztf"});
+        const e2e::PrintedRun xp = Print("xp-form-" + name, args);
+        args.insert(args.begin(), "--nt4");
+        const e2e::PrintedRun nt4 = Print("nt4-form-" + name, args);
+        EXPECT_EQ(MaskedJob(nt4.job), MaskedJob(xp.job)) << "the NT 4.0 job is the 2000/XP job";
+        if (!interpreter_) continue;
+        ASSERT_TRUE(xp.printed.accepted && nt4.printed.accepted && plain.printed.accepted)
+            << xp.printed.report << nt4.printed.report;
+        ASSERT_EQ(nt4.printed.pages.size(), 1u);
+        ASSERT_EQ(xp.printed.pages.size(), 1u);
+        const rxtest::ToneComparison same = rxtest::CompareTone(nt4.printed.pages[0], xp.printed.pages[0], 0, 0, 16, 8);
+        EXPECT_EQ(same.cellsOff, 0) << same.Describe();
+        // The landscape sheet on portrait paper: a cell in each half of the
+        // paper's height, the bar in both.
+        const rxtest::GrayPage& sheet = nt4.printed.pages[0];
+        const rxtest::GrayPage& without = plain.printed.pages[0];
+        for (int half = 0; half < 2; ++half) {
+            const int y0 = half * sheet.height / 2, y1 = y0 + sheet.height / 2;
+            int added = 0;
+            for (int y = y0; y + 32 <= y1; y += 32)
+                for (int x = 0; x + 32 <= sheet.width; x += 32)
+                    added += without.Mean(x, y, x + 32, y + 32) - sheet.Mean(x, y, x + 32, y + 32) > 100;
+            EXPECT_GT(added, 40) << "the form's bar in the cell of the paper's " << (half ? "lower" : "upper") << " half";
+        }
+    }
+}
+
 // A user-defined paper of the printer (8 x 10 inches, stored as
 // "UDPaper2") chosen in the document sheet: both printers print on it, the
 // NT 4.0 printer too (its kernel image reads the printer's data through the
 // printer handle of its DrvEnablePDEV; without it, the built-in size).
+// The NT 4.0 printer's making stopped by a kill right after the printer was
+// added, or after its default document settings (raster) were set: the next
+// run makes it whole and prints the job of a run that was never stopped,
+// not a job of a printer half made (which printed vector output).
+TEST(Nt4PrinterMaking, AKilledRunsPrinterIsMadeWholeByTheNext) {
+    auto run = [](const std::string& root, const std::string& vars) {
+        return e2e::RunShell("env RX_ROOT=" + e2e::ShellQuote(root) + " " + vars + " " +
+                             e2e::ShellQuote(std::string(RX_BIN_DIR) + "/rxprint") + " --nt4 --output " +
+                             e2e::ShellQuote(root + "/job.prn"));
+    };
+    rxtest::TempRoot clean;
+    const e2e::CommandResult reference = run(clean.path(), "");
+    ASSERT_EQ(reference.status, 0) << reference.output;
+    const std::string job = rxtest::ReadFile(clean.path() + "/job.prn");
+    for (const char* step : {"1", "2"}) {
+        SCOPED_TRACE(std::string("killed at step ") + step);
+        rxtest::TempRoot root;
+        const std::string trace = root.path() + "/fault.trace";
+        const e2e::CommandResult killed =
+            run(root.path(), std::string("RX_FAULT_STOP_AT=") + step + " RX_FAULT_TRACE=" + e2e::ShellQuote(trace));
+        EXPECT_NE(killed.status, 0) << killed.output;
+        EXPECT_NE(rxtest::ReadFile(trace).find("\trxprint.printer-"), std::string::npos);
+        const e2e::CommandResult next = run(root.path(), "");
+        ASSERT_EQ(next.status, 0) << next.output;
+        EXPECT_NE(next.output.find("raster output"), std::string::npos) << next.output;
+        EXPECT_EQ(MaskedJob(rxtest::ReadFile(root.path() + "/job.prn")), MaskedJob(job));
+    }
+}
+
 TEST_F(Nt4PageDrawing, UserPaperIsThePrintersStoredSize) {
     for (const std::vector<std::string>& setUp : {std::vector<std::string>{"--list-settings"},
                                                  std::vector<std::string>{"--nt4", "--list-settings"}})

@@ -201,8 +201,11 @@ TEST_P(PclXlWatermarkSheets, WatermarkIsCentredOnEachPageWholeInItsGray) {
     const rxtest::GrayPage text = e2e::WatermarkText(u"CONFIDENTIAL", u"ＭＳ Ｐゴシック", 72, 600, size);
     const double scale = l.scale / 10000.0;
     std::vector<rxtest::GrayPage> scaled, texts;
+    // Raster output of a page at its size is the engine's one-bit page; a
+    // page laid out smaller is drawn in colour and scaled.
+    const bool oneBit = raster && c.pages == 1;
     for (int p = 0; p < n; ++p) {
-        const rxtest::GrayPage marked = WithWatermark(e2e::EngineSamplePage(p, size, raster), text);
+        const rxtest::GrayPage marked = WithWatermark(e2e::EngineSamplePage(p, size, oneBit), text);
         scaled.push_back(c.pages == 1 ? marked : e2e::ScaledPage(marked, scale));
     }
     for (size_t s = 0; s < r.printed.pages.size(); ++s) {
@@ -216,15 +219,12 @@ TEST_P(PclXlWatermarkSheets, WatermarkIsCentredOnEachPageWholeInItsGray) {
             if (c.pages == 1 && static_cast<size_t>(p) != s) continue;
             const int x = g.offsetX + l.origins[c.pages == 1 ? 0 : p].x, y = g.offsetY + l.origins[c.pages == 1 ? 0 : p].y;
             drawn.push_back(e2e::DrawnPage{&scaled[static_cast<size_t>(p)], x, y});
-            const double gray = LetterGray(sheet, e2e::EngineSamplePage(p, size, raster), text, x, y, scale);
+            const double gray = LetterGray(sheet, e2e::EngineSamplePage(p, size, oneBit), text, x, y, scale);
             std::printf("%s %d a sheet, %s, page %d: the watermark's letters print at gray %.0f\n", c.mode, c.pages,
                         c.landscape ? "landscape" : "portrait", p + 1, gray);
             EXPECT_NEAR(gray, e2e::kWatermarkGray, 40) << "page " << p + 1 << ": the watermark's letters in its gray";
         }
-        // Raster output is the engine's one-bit page, which the printer
-        // scales: its dithers beat into moiré, compared over larger cells.
-        e2e::ExpectPrintedAsDrawn(sheet, drawn, raster && c.pages > 1 ? 64 : 32, "the sheet", 8, 3,
-                                  raster && c.pages > 1 ? 0.03 : 0.005);
+        e2e::ExpectPrintedAsDrawn(sheet, drawn, 32, "the sheet", 8, 3, 0.005);
     }
 }
 

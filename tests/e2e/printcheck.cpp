@@ -57,9 +57,10 @@ PrintedRun PrintAndRead(const std::string& file, std::vector<std::string> args) 
 namespace {
 
 // The engine's rendering of what `draw` draws on a page of the size (or
-// on its part from `origin` on: the DC's origin moved there).
+// on its part from `origin` on: the DC's origin moved there), on white
+// paper or on black.
 template <typename Draw>
-rxtest::GrayPage RenderPage(SIZE size, bool oneBit, Draw draw, POINT origin = POINT{0, 0}) {
+rxtest::GrayPage RenderPage(SIZE size, bool oneBit, Draw draw, POINT origin = POINT{0, 0}, bool onBlack = false) {
     rxtest::GrayPage g;
     struct {
         BITMAPINFOHEADER h;
@@ -77,7 +78,7 @@ rxtest::GrayPage RenderPage(SIZE size, bool oneBit, Draw draw, POINT origin = PO
         return g;
     }
     HGDIOBJ old = SelectObject(dc, bm);
-    PatBlt(dc, 0, 0, size.cx, size.cy, WHITENESS);
+    PatBlt(dc, 0, 0, size.cx, size.cy, onBlack ? BLACKNESS : WHITENESS);
     SetViewportOrgEx(dc, -origin.x, -origin.y, nullptr);
     draw(dc);
     g.width = size.cx;
@@ -182,6 +183,22 @@ int ReadPageNumber(const rxtest::GrayPage& sheet, Place at, double scale, SIZE p
         number = number * 2 + (mean < 96 ? 1 : 0);
     }
     return number;
+}
+
+const rxtest::GrayPage& EngineSampleCoverage(int page, SIZE size) {
+    static std::mutex lock;
+    static std::map<std::pair<int, std::pair<LONG, LONG>>, rxtest::GrayPage> kept;
+    const rxtest::GrayPage& onWhite = EngineSamplePage(page, size);
+    std::lock_guard<std::mutex> hold(lock);
+    const auto key = std::make_pair(page, std::make_pair(size.cx, size.cy));
+    auto it = kept.find(key);
+    if (it != kept.end()) return it->second;
+    const rxtest::GrayPage onBlack = RenderPage(
+        size, false, [&](HDC dc) { rx::sample::DrawSamplePage(dc, page, size); }, POINT{0, 0}, true);
+    rxtest::GrayPage cover = WhitePage(size.cx, size.cy);
+    for (size_t i = 0; i < cover.gray.size() && i < onBlack.gray.size() && i < onWhite.gray.size(); ++i)
+        if (std::abs(static_cast<int>(onBlack.gray[i]) - static_cast<int>(onWhite.gray[i])) <= 8) cover.gray[i] = 0;
+    return kept.emplace(key, std::move(cover)).first->second;
 }
 
 rxtest::GrayPage WatermarkText(const char16_t* text, const char16_t* face, LONG points, int dpi, SIZE area) {

@@ -51,6 +51,11 @@ const rxtest::GrayPage& EngineNumberedPage(int number, SIZE size, bool oneBit = 
 // ScaledPage of EngineNumberedPage (its sample page scaled once and kept).
 rxtest::GrayPage ScaledNumberedPage(int number, SIZE size, double scale, bool oneBit = false);
 
+// Where a sample page paints (whatever was under it gone): 0 where the
+// page drawn on black paper is what it is on white paper, 255 where it
+// leaves the paper as it was. What a page printed over a form covers.
+const rxtest::GrayPage& EngineSampleCoverage(int page, SIZE size);
+
 // The page shrunk (or enlarged) by scale, each dot the mean of what it
 // covers; the result is ceil(size x scale).
 rxtest::GrayPage ScaledPage(const rxtest::GrayPage& page, double scale);

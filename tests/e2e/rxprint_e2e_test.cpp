@@ -1857,15 +1857,11 @@ TEST_F(RxPrint, PclXlPagesPerSheetAndZoom) {
             ASSERT_EQ(run.printed.pages.size(), nup ? 1u : 2u) << run.printed.report;
             const e2e::NupLayout l = nup ? e2e::LayoutOf(c.pages, g, true) : e2e::NupLayout{1, 1, false, 5000};
             std::vector<rxtest::GrayPage> scaled;
-            // Raster output sends the engine's one-bit page, which the
-            // printer scales: its halftones and hatches beat into moiré
-            // (at half the size a dither's dots may all fall out or all
-            // stay), so their tone is compared over cells of 64 dots and a
-            // few of those may be off.
-            const bool raster = std::string(mode) == "raster";
+            // Raster output draws such a page in colour and scales it into
+            // its cell before it halftones it once: it is compared, as
+            // vector output is, with the page the engine draws in colour.
             for (int p = 0; p < rx::sample::kSamplePageCount; ++p)
-                scaled.push_back(e2e::ScaledPage(e2e::EngineSamplePage(p, SIZE{g.width, g.height}, raster),
-                                                 l.scale / 10000.0));
+                scaled.push_back(e2e::ScaledPage(e2e::EngineSamplePage(p, SIZE{g.width, g.height}), l.scale / 10000.0));
             // The sheet's printable area lies as the page's on the paper.
             const int ox = l.turned ? g.paperHeight - g.offsetY - g.height : g.offsetX;
             const int oy = l.turned ? g.offsetX : g.offsetY;
@@ -1879,8 +1875,8 @@ TEST_F(RxPrint, PclXlPagesPerSheetAndZoom) {
                     const POINT at = nup ? l.Origin(p, g, true) : POINT{0, 0};
                     drawn.push_back(e2e::DrawnPage{&scaled[static_cast<size_t>(p)], ox + at.x, oy + at.y});
                 }
-                e2e::ExpectPrintedAsDrawn(printed, drawn, raster ? 64 : 32, "sheet " + std::to_string(sheet + 1), 8,
-                                          raster ? 3 : 2, raster ? 0.03 : 0.005);
+                e2e::ExpectPrintedAsDrawn(printed, drawn, 32, "sheet " + std::to_string(sheet + 1), 8,
+                                          std::string(mode) == "raster" ? 3 : 2, 0.005);
             }
         }
     }

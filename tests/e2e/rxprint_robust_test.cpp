@@ -320,6 +320,9 @@ TEST(RxPrintRobust, AReplacedStoreIsSaidEvenWhenTheRunPrints) {
     EXPECT_TRUE(Contains(printed.output, "Lost with it: the printers' installed options (such as the finisher)"))
         << printed.output;
     EXPECT_TRUE(Contains(printed.output, "Run `rxinstall install` again")) << printed.output;
+    // The person's own lists went with it; setting files bring theirs back.
+    EXPECT_TRUE(Contains(printed.output, "each person's lists of a printer (watermark texts")) << printed.output;
+    EXPECT_TRUE(Contains(printed.output, "register them again in the library (Organize Library)")) << printed.output;
     // Said once: the next run prints without a word of it.
     PrintRun again = Print({"--printer", "RX PCL 5e Printer"});
     EXPECT_EQ(again.status, 0) << again.output;

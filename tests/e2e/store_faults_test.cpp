@@ -1,7 +1,8 @@
 // A full disk met at each write of a person's work with the settings: the
-// printing preferences' OK (a watermark added to the list), a save and a
-// registration in the setting library's dialogs, and a form created by a
-// job (rxprint --set 402=on --set 410=...). Each is run once from a
+// printing preferences' OK (a watermark added to the list), an installed
+// option changed in the device sheet, a save and a registration in the
+// setting library's dialogs, and a form created by a job (rxprint --set
+// 402=on --set 410=...). Each is run once from a
 // prepared state root with the fault switch's trace, which numbers its
 // writes; then, for every N, from a copy of the prepared root with the
 // disk full from the Nth write on (RX_FAULT_DISK_FULL_AT). After each:
@@ -187,7 +188,10 @@ protected:
     // Walks every write of the work; `shown` tells what the person finds
     // (before the next run, from the files), when the next run's own view
     // is not enough.
-    void WalkEveryWrite(const Walk& w, const std::function<std::string(const std::string&)>& shown = nullptr) {
+    // `faultedRun` checks what the run with the full disk said, given
+    // whether the person finds the work made.
+    void WalkEveryWrite(const Walk& w, const std::function<std::string(const std::string&)>& shown = nullptr,
+                        const std::function<void(const Ran&, bool made)>& faultedRunSays = nullptr) {
         const std::string trace = root_.path() + "/" + w.name + ".trace";
         const std::string clean = root_.path() + "/clean", faulted = root_.path() + "/faulted";
         // Before and after a run without a fault.
@@ -209,7 +213,16 @@ protected:
         for (int n = 1; n <= writes; ++n) {
             SCOPED_TRACE(std::string(w.name) + ", the disk full from write " + std::to_string(n));
             CopyRoot(base_, faulted);
-            Rxprint(faulted, w.args, w.script, {"RX_FAULT_DISK_FULL_AT=" + std::to_string(n)});
+            const Ran faultedRun = Rxprint(faulted, w.args, w.script, {"RX_FAULT_DISK_FULL_AT=" + std::to_string(n)});
+            // A sheet the person worked in was open: a failure is one of
+            // keeping its work, never of opening it.
+            if (faultedRun.out.find("のプロパティ]") != std::string::npos)
+                EXPECT_EQ(faultedRun.out.find("cannot open the printer's document sheet"), std::string::npos)
+                    << faultedRun.out.substr(faultedRun.out.size() > 600 ? faultedRun.out.size() - 600 : 0);
+            // A full disk is named as such, never blamed on memory, the
+            // folder or the name the person chose.
+            for (const char* blame : {"not enough memory", "Choose another folder", "another setting file has that name"})
+                EXPECT_EQ(faultedRun.out.find(blame), std::string::npos) << faultedRun.out;
             EXPECT_EQ(Integrity(faulted + "/registry.db"), "ok");
             EXPECT_EQ(Integrity(faulted + "/spooler/spooler.db"), "ok");
             EXPECT_EQ(StoredListFaults(faulted), 0u);
@@ -223,6 +236,7 @@ protected:
             EXPECT_EQ(next.run.status, 0) << next.run.out;
             EXPECT_TRUE(next.shown == old.shown || next.shown == made.shown)
                 << "shown:\n" << next.shown << "before:\n" << old.shown << "made:\n" << made.shown;
+            if (faultedRunSays) faultedRunSays(faultedRun, next.shown == made.shown && next.shown != old.shown);
             EXPECT_LE(Boxes(next.run.out), 1) << next.run.out;
             if (Boxes(next.run.out) > 0) {
                 const Found again = w.next(faulted);
@@ -241,6 +255,29 @@ TEST_F(StoreFaults, PreferencesOkWithAWatermarkAdded) {
                     {"--sheet-terminal"},
                     "tab 3\nclick 501\nselect 502 1\nclick 503\nclick 1104\nset 1106 WALKMARK\nok\nok\n",
                     WatermarksShown});
+}
+
+// The device sheet's installed option lasts only in the printer's data: a
+// run that could not store it says so, and one that says nothing stored it.
+TEST_F(StoreFaults, AnInstalledOptionChanged) {
+    WalkEveryWrite({"installed option",
+                    {"--device", "804=Installed", "--list-settings"},
+                    "",
+                    [](const std::string& root) {
+                        Found f;
+                        f.run = Rxprint(root, {"--list-settings"}, "");
+                        static const std::regex staple(R"(\n  130 [^\n]*)");
+                        std::smatch m;
+                        if (std::regex_search(f.run.out, m, staple)) f.shown = m[0].str();
+                        return f;
+                    }},
+                   nullptr, [](const Ran& faulted, bool made) {
+                       const bool told = faulted.out.find("The installed options could not be stored") != std::string::npos;
+                       // A run stopped before the sheet (its set-up) says so itself.
+                       if (faulted.out.find("the device sheet changed: 804") == std::string::npos) return;
+                       EXPECT_TRUE(made || told) << "the option was lost without a word:\n" << faulted.out;
+                       EXPECT_FALSE(made && told) << faulted.out;
+                   });
 }
 
 TEST_F(StoreFaults, ALibrarySave) {
@@ -265,6 +302,17 @@ TEST_F(StoreFaults, ALibraryRegistration) {
     WalkEveryWrite({"library registration",
                     {"--sheet-terminal"},
                     "click 170\n2584\nclick 2572\nC:\\Import\\Imported.qsf\nclick 2575\ncancel\n",
+                    LibraryListed});
+}
+
+// A rename in the organize dialog: the entry is found under its old name
+// or its new one, never without its file.
+TEST_F(StoreFaults, ALibraryRename) {
+    const Ran saved = Rxprint(base_, {"--sheet-terminal"}, "click 170\n2582\nset 2505 Before\nok\ncancel\n");
+    ASSERT_EQ(saved.status, 0) << saved.out;
+    WalkEveryWrite({"library rename",
+                    {"--sheet-terminal"},
+                    "click 170\n2584\nselect 2563 1\nset 2565 After\nclick 2575\ncancel\n",
                     LibraryListed});
 }
 

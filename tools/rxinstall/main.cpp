@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -74,7 +75,8 @@ int Help() {
         "  search     lists the printers of the media's driver that answer, numbered for --found: on the\n"
         "             network an SNMP broadcast on the local networks (with --subnet to the subnet's\n"
         "             broadcast address) looks for Driver.ini's SearchSNMPID; on USB the media's helper\n"
-        "             TAVRIN64.dll lists the USB printers with Driver.ini's SearchUSBID\n"
+        "             TAVRIN64.dll lists the USB printers with Driver.ini's SearchUSBID; USB printers come\n"
+        "             first, then the network's by address, so that a search again numbers them alike\n"
         "  resolve    shows what an address, host name, URL or port name stands for\n"
         "  install    installs the media's driver and a printer for the device, then registers the\n"
         "             uninstaller; with --settings the printers get back the settings that an uninstall\n"
@@ -323,13 +325,14 @@ bool UseMedia(const std::string& media, DrvMang& m, std::string& error) {
                 ") names no language of its Lang folder, or no print protocol";
         return false;
     }
-    // A system the media's Setup.ini does not support is refused, with
-    // Setup's message.
-    if (!setup.IsRunningOSSupported()) {
-        WCHAR text[1024] = {};
-        if (!ReadLangText(setup.GetLangIniPath(), 273, text, 1024, u"Unsupported OS"))
-            rx::WCopy(text, 1024, u"Unsupported OS");
-        error = U(text);
+    // A system the media do not serve is refused before anything is
+    // written, with Setup's message (Setup asks the same).
+    if (const int refusal = setup.SystemRefusal()) {
+        error = U(LangMessage(setup, refusal,
+                              refusal == SetupMang::kRefusedSystem
+                                  ? u"Unsupported OS"
+                                  : u"Execute this program with Service Pack 6 or over on NT4.0.")
+                      .c_str());
         return false;
     }
     const std::u16string drivers = setup.GetDrvDir();
@@ -343,6 +346,12 @@ bool UseMedia(const std::string& media, DrvMang& m, std::string& error) {
                 ") cannot be used: " + (problem.empty() ? std::string("it cannot be read") : problem);
         return false;
     }
+    // And so is media whose Driver.ini names no driver for this system.
+    std::u16string why;
+    if (DriverIniRefusal(setup, m.GetDriverIni(), &why)) {
+        error = U(why.c_str());
+        return false;
+    }
     m.LoadToolIni(setup.GetToolDir().c_str(), setup.GetLangId());
     HandSetupToDrvMang(setup, m);
     return true;
@@ -352,9 +361,23 @@ bool UseMedia(const std::string& media, DrvMang& m, std::string& error) {
 constexpr char kSubnetUsage[] =
     "--subnet wants ADDR/MASK of a subnet in dotted form, neither of them 0.0.0.0 or 255.255.255.255";
 
+// Whether a found printer comes before another in the numbering of
+// --found: USB printers first, then by address (IPv4 addresses by their
+// value, before the other texts). Devices answer a broadcast in any order,
+// so the order of the reports would number them anew at every search.
+bool FoundBefore(const std::unique_ptr<PRINTERENTRY>& a, const std::unique_ptr<PRINTERENTRY>& b) {
+    if (a->IsNetwork() != b->IsNetwork()) return !a->IsNetwork();
+    const std::string x = a->address ? U(a->address) : std::string(), y = b->address ? U(b->address) : std::string();
+    in_addr ax{}, by{};
+    const bool xv4 = inet_pton(AF_INET, x.c_str(), &ax) == 1, yv4 = inet_pton(AF_INET, y.c_str(), &by) == 1;
+    if (xv4 != yv4) return xv4;
+    if (xv4 && ax.s_addr != by.s_addr) return ntohl(ax.s_addr) < ntohl(by.s_addr);
+    return x < y;
+}
+
 // The USB and network searches of the wizard's selection page, to the
 // subnet of --subnet when given; the entries in g_progress.found, in the
-// order of their reports. False for a --subnet that is not ADDR/MASK of a
+// order of FoundBefore. False for a --subnet that is not ADDR/MASK of a
 // subnet.
 bool RunSearches(DrvMang& m, const Args& a) {
     if (!a.subnet.empty()) {
@@ -367,6 +390,7 @@ bool RunSearches(DrvMang& m, const Args& a) {
     m.StartSearch(w);
     m.WaitForWorkers();
     DestroyWindow(w);
+    std::stable_sort(g_progress.found.begin(), g_progress.found.end(), FoundBefore);
     return true;
 }
 
@@ -431,6 +455,8 @@ void TellWhereSearched(DrvMang& m) {
 
 int Search(DrvMang& m, const Args& a) {
     if (!RunSearches(m, a)) return Usage(kSubnetUsage);
+    // A device whose answer was too large to read is not listed: it is named.
+    for (const std::string& text : m.UnreadAnswers()) std::fprintf(stderr, "rxinstall: %s\n", text.c_str());
     for (size_t i = 0; i < g_progress.found.size(); ++i) {
         std::printf("%zu\t", i + 1);
         PrintEntry(*g_progress.found[i]);
@@ -442,24 +468,11 @@ int Search(DrvMang& m, const Args& a) {
     return 0;
 }
 
-// The answers the last search could not read, as lines for stderr ("what
-// answered with how much"); empty when it read every answer.
+// The answers the last search on this thread could not read, as lines for
+// stderr ("what answered with how much"); empty when it read every answer.
 std::string UnreadAnswers(const std::string& typed) {
-    DRVSNMPUNREAD unread[8] = {};
-    const int n = DrvSNMP_UnreadAnswers(unread, 8);
     std::string lines;
-    for (int i = 0; i < n && i < 8; ++i) {
-        USHORT family = 0;
-        std::memcpy(&family, unread[i].address, 2);
-        char from[INET6_ADDRSTRLEN] = {};
-        if (family == 23)
-            inet_ntop(AF_INET6, unread[i].address + 8, from, sizeof from);
-        else
-            inet_ntop(AF_INET, unread[i].address + 4, from, sizeof from);
-        lines += "rxinstall: " + typed + (typed == from ? "" : " (" + std::string(from) + ")") +
-                 " answered SNMP with " + std::to_string(unread[i].octets) + " octets, more than the " +
-                 std::to_string(OSNMP_DATAGRAM_MAX) + " octets the search reads: its answer was not read\n";
-    }
+    for (const std::string& text : DrvSNMP_UnreadAnswerTexts(typed)) lines += "rxinstall: " + text + "\n";
     return lines;
 }
 
@@ -845,6 +858,10 @@ int Update(DrvMang& m, const Args& a) {
                 return rx::ui::DefaultResponse(q);
             });
             newer = m.WebDownloadFrom(request);
+        }
+        if (!newer && request.nothingNewer) {
+            std::printf("nothing to update: %s holds no driver newer than the media's\n", a.url.c_str());
+            return 0;
         }
         if (!newer) {
             if (g_progress.restart) {

@@ -18,6 +18,7 @@
 #include "rx/paths.h"
 #include "rx/sqlitedb.h"
 #include "rx/uirender.h"
+#include "rx/uiresponder.h"
 #include "rx/winbase.h"
 #include "rx/wingdi.h"
 #include "rx/winddiui.h"
@@ -222,6 +223,13 @@ std::string DriverFolderOf(const std::u16string& printer) {
 
 bool IsFilePort(const std::u16string& port) { return rx::WIEquals(port, u"FILE:"); }
 
+// Whether the system is Windows NT 4.0 (the state root's profile).
+bool RunsOnNt4() {
+    OSVERSIONINFOW v{};
+    v.dwOSVersionInfoSize = sizeof v;
+    return GetVersionExW(&v) && v.dwPlatformId == VER_PLATFORM_WIN32_NT && v.dwMajorVersion == 4;
+}
+
 // Why a job to an installed printer's local port went nowhere, and how to
 // give the port somewhere to go: FILE: asks for each document's file, a
 // device port ("LPT1:") writes to its device file (the state root's
@@ -245,10 +253,17 @@ std::string PortAdvice(const std::u16string& printer, const std::u16string& port
 }
 
 
-// Prints the sample document (or the frame document) as one job whose
-// output is `output`; the job's id is returned in jobId (0 when the job did
-// not start).
-bool PrintJob(HDC hdc, const std::u16string& output, bool frame, int numbered, DWORD& jobId) {
+// The pages of the document: the sample's (or `numbered` numbered sample
+// pages), or of the frame document one frame, or one for each cell of a
+// sheet with several pages to a sheet.
+int DocumentPages(bool frame, int pagesPerSheet, int numbered) {
+    return frame ? std::max(pagesPerSheet, 1) : numbered ? numbered : rx::sample::kSamplePageCount;
+}
+
+// Prints `pages` pages of the sample document (numbered when `numbered`),
+// or of the frame document, as one job whose output is `output`; the job's
+// id is returned in jobId (0 when the job did not start).
+bool PrintJob(HDC hdc, const std::u16string& output, bool frame, bool numbered, int pages, DWORD& jobId) {
     jobId = 0;
     SIZE page{GetDeviceCaps(hdc, HORZRES), GetDeviceCaps(hdc, VERTRES)};
     if (page.cx <= 0 || page.cy <= 0) return false;
@@ -258,7 +273,6 @@ bool PrintJob(HDC hdc, const std::u16string& output, bool frame, int numbered, D
     const int started = StartDocW(hdc, &di);
     if (started <= 0) return false;
     jobId = static_cast<DWORD>(started);
-    const int pages = frame ? 1 : numbered ? numbered : rx::sample::kSamplePageCount;
     for (int p = 0; p < pages; ++p) {
         auto draw = [&] {
             return frame      ? rx::sample::DrawFramePage(hdc, page)
@@ -405,8 +419,18 @@ int Run(int argc, char** argv) {
             return 2;
         }
     }
-    // The NT 4.0 printer prints on NT 4.0 with service pack 6.
-    if (o.nt4) RxSetProcessOsProfile(u"nt4", 6);
+    // On Windows NT 4.0 the command's own printer is the NT 4.0 one: the
+    // 2000/XP driver does not run there, and added under its name (the
+    // media's driver's) it would take the place of the NT 4.0 driver that
+    // the printers installed from the media run.
+    const bool nt4System = RunsOnNt4();
+    if (nt4System && !o.nt4 && o.printer.empty() && o.driver.empty()) {
+        o.nt4 = true;
+        std::printf("rxprint: this system is Windows NT 4.0: printing through the NT 4.0 printer (as --nt4)\n");
+    }
+    // The NT 4.0 printer prints on NT 4.0 with service pack 6 (on NT 4.0
+    // itself, with the system's own service pack).
+    if (o.nt4 && !nt4System) RxSetProcessOsProfile(u"nt4", 6);
     const bool installed = !o.printer.empty();
     const std::u16string printer = installed ? rx::FromUtf8(o.printer)
                                    : o.nt4  ? std::u16string(rxprint::kNt4PrinterName)
@@ -524,7 +548,20 @@ int Run(int argc, char** argv) {
     const std::u16string output = !installed || o.outputGiven ? rx::FromUtf8(o.output) : std::u16string();
     DWORD jobId = 0;
     SetLastError(ERROR_SUCCESS);
-    const bool printed = PrintJob(hdc, output, o.frame, o.pages, jobId);
+    // What the driver tells the person during the job (a form it leaves out,
+    // a confirmation) is shown, and answered by whoever answers the job's
+    // questions (the person at the terminal, else each default button).
+    rx::ui::Responder answering = rx::ui::SetResponder(nullptr);
+    rx::ui::SetResponder([&answering](const rx::ui::Request& q) {
+        if (q.kind == rx::ui::RequestKind::MessageBox) {
+            const std::string text = rx::ToUtf8(q.text), title = rx::ToUtf8(q.title);
+            std::printf("rxprint: the driver says: %s\n",
+                        rxprint::OneLine(title.empty() ? text : title + ": " + text).c_str());
+        }
+        return answering ? answering(q) : rx::ui::DefaultResponse(q);
+    });
+    const bool printed = PrintJob(hdc, output, o.frame, o.pages != 0, DocumentPages(o.frame, o.nup, o.pages), jobId);
+    rx::ui::SetResponder(std::move(answering));
     DWORD printError = printed ? 0 : GetLastError();
     DeleteDC(hdc);
 
@@ -561,7 +598,7 @@ int Run(int argc, char** argv) {
         return 1;
     }
     const ULONGLONG bytes = result.bytes;
-    const int pages = o.frame ? 1 : o.pages ? o.pages : rx::sample::kSamplePageCount;
+    const int pages = DocumentPages(o.frame, o.nup, o.pages);
     const int sides = (pages + o.nup - 1) / o.nup;
     std::printf("rxprint: printed the %s: %d page%s (%d per sheet: %d side%s), %d cop%s\n",
                 o.frame ? "frame document" : o.pages ? "numbered sample pages" : "sample document", pages,

@@ -134,7 +134,8 @@ std::string UsageText(const Offers& offers) {
            "  " + pad("--resolution " + dpi) + "dots per inch (default " + std::to_string(offers.resolutions.front()) +
            ")\n" +
            "  --document sample|frame      what to print: the sample document, or one page\n"
-           "                               framing the printable area (default sample)\n"
+           "                               framing the printable area (one for each cell\n"
+           "                               of a sheet with --nup; default sample)\n"
            "  --pages N                    print N pages, 1 to 999: the sample's pages\n"
            "                               repeated, each with its number (large, and as\n"
            "                               a row of marks at its foot)\n"

@@ -142,5 +142,7 @@ int WorkSheetOnTerminal(const std::u16string& printer, const DRVDEVMODE* dm, std
 
 // The system's message for an error code, followed by the code.
 std::string ErrorText(unsigned long code);
+// A message's lines as one line.
+std::string OneLine(std::string text);
 
 }  // namespace rxprint

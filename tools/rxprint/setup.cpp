@@ -2,6 +2,7 @@
 // renderer INI file, the key table of the secret-text cipher, the temporary
 // folder and the printer with a file port.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <system_error>
 #include <vector>
 
+#include "rx/faults.h"
 #include "rx/paths.h"
 #include "rx/winreg.h"
 #include "rx/winspool.h"
@@ -264,6 +266,59 @@ bool InstallDriverFile(const fs::path& from, const fs::path& to, std::string& er
     return true;
 }
 
+// The printers whose making a run has begun and not finished: a value
+// named after the printer, set before the printer is added and removed
+// once its default document settings are in place. A run stopped between
+// the two (killed, or a full disk) leaves it, and the next run makes the
+// printer again instead of printing on a printer half made.
+constexpr char16_t kMakingKey[] = u"SOFTWARE\\VARSEL TORDANE\\PCL\\rxprint\\Printers being made";
+
+bool BeingMade(const char16_t* printer) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kMakingKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    DWORD type = 0, cb = 0;
+    const bool there = RegQueryValueExW(key, printer, nullptr, &type, nullptr, &cb) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    return there;
+}
+
+LONG MarkBeingMade(const char16_t* printer, bool making) {
+    HKEY key = nullptr;
+    LONG rc = making ? RegCreateKeyExW(HKEY_LOCAL_MACHINE, kMakingKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                                       nullptr)
+                     : RegOpenKeyExW(HKEY_LOCAL_MACHINE, kMakingKey, 0, KEY_ALL_ACCESS, &key);
+    if (!making && rc == ERROR_FILE_NOT_FOUND) return ERROR_SUCCESS;
+    if (rc != ERROR_SUCCESS) return rc;
+    const DWORD one = 1;
+    rc = making ? RegSetValueExW(key, printer, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof one)
+                : RegDeleteValueW(key, printer);
+    RegCloseKey(key);
+    return !making && rc == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : rc;
+}
+
+// Runs started at once make the printer one after the other: a run that
+// finds another one making it waits until it is made (a killed run's lock
+// goes with its process).
+class MakingLock {
+public:
+    MakingLock() {
+        std::error_code ec;
+        const fs::path dir = fs::path(rx::StateRoot()) / "ipc";
+        fs::create_directories(dir, ec);
+        fd_ = ::open((dir / "rxprint-making.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~MakingLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    MakingLock(const MakingLock&) = delete;
+    MakingLock& operator=(const MakingLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
 }  // namespace
 
 bool SetUp(const Options& opts, const std::string& binDir, std::string& error) {
@@ -324,15 +379,27 @@ bool SetUp(const Options& opts, const std::string& binDir, std::string& error) {
     WCHAR printerName[64] = {};
     const char16_t* printer = opts.nt4 ? kNt4PrinterName : kPrinterName;
     rx::WCopy(printerName, 64, printer);
+    MakingLock making;
+    const bool halfMade = BeingMade(printer);
     if (OpenPrinterW(printerName, &existing, nullptr)) {
         ClosePrinter(existing);
-        return true;
+        if (!halfMade) return true;
+        // An earlier run was stopped while it made the printer: made again.
+        if (!RxDeletePrinter(printer)) {
+            error = "cannot remove the printer an earlier run left half made (" + ErrorText(GetLastError()) + ")";
+            return false;
+        }
+    }
+    if (LONG rc = MarkBeingMade(printer, true); rc != ERROR_SUCCESS) {
+        error = "cannot note the printer being made (" + ErrorText(static_cast<DWORD>(rc)) + ")";
+        return false;
     }
     std::u16string port = rx::FromUtf8(opts.output);
     if (!RxAddPrinter(printer, driverName.c_str(), port.c_str(), nullptr)) {
         error = "cannot add the printer (" + ErrorText(GetLastError()) + ")";
         return false;
     }
+    rx::FaultStep("rxprint.printer-added");
     // The command prints raster output unless the person's preferences or
     // --mode say otherwise: the printer's default document settings, made
     // by its driver, say raster.
@@ -357,6 +424,11 @@ bool SetUp(const Options& opts, const std::string& binDir, std::string& error) {
     ClosePrinter(made);
     if (!raster) {
         error = "cannot set the printer's default document settings (" + ErrorText(why) + ")";
+        return false;
+    }
+    rx::FaultStep("rxprint.printer-defaults-set");
+    if (LONG rc = MarkBeingMade(printer, false); rc != ERROR_SUCCESS) {
+        error = "cannot note the printer made (" + ErrorText(static_cast<DWORD>(rc)) + ")";
         return false;
     }
     return true;

@@ -136,6 +136,9 @@ struct Run {
     std::string refused;               // the text of a refused change
     std::string badSetting;            // a setting the sheet does not have
     std::vector<std::string> engineChanges;
+    // What the sheet told the person on its own (an information box, not a
+    // question nor a refusal), in order.
+    std::vector<std::string> told;
     // A setting changed in a dialog that a page's button opens, while the
     // button is pressed: the setting, its control, and whether it was taken.
     const SheetSetting* dialogSetting = nullptr;
@@ -530,8 +533,6 @@ bool IsPushButton(HWND h) {
     return ClassOf(h) == u"BUTTON" && (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON);
 }
 
-std::string OneLine(std::string t);
-
 // Changes one control of a page or dialog as a person would.
 bool ChangeControl(Run& run, HWND h, const SheetSetting& s) {
     const std::u16string cls = ClassOf(h);
@@ -639,16 +640,6 @@ bool ChangeControl(Run& run, HWND h, const SheetSetting& s) {
         return false;
     }
     return true;
-}
-
-// A message on one line, as the command prints it.
-std::string OneLine(std::string t) {
-    for (size_t p; (p = t.find('\n')) != std::string::npos;) {
-        size_t e = p + 1;
-        while (p > 0 && t[p - 1] == ' ') --p;
-        t.replace(p, e - p, p == 0 || e == t.size() ? "" : " ");
-    }
-    return t;
 }
 
 // A message of the sheet that names a Windows path of drive C: where that
@@ -779,6 +770,16 @@ std::string Field(const char* name, long before, long after) {
 
 }  // namespace
 
+// A message on one line, as the command prints it.
+std::string OneLine(std::string t) {
+    for (size_t p; (p = t.find('\n')) != std::string::npos;) {
+        size_t e = p + 1;
+        while (p > 0 && t[p - 1] == ' ') --p;
+        t.replace(p, e - p, p == 0 || e == t.size() ? "" : " ");
+    }
+    return t;
+}
+
 bool IsSecretSetting(const std::string& name) {
     const TextField* f = TextFieldOf(name);
     return f != nullptr && f->secret;
@@ -795,7 +796,8 @@ int ApplyDeviceSettings(const Options& o, const std::u16string& printer, std::st
         return 1;
     }
     Run run(o);
-    bool acted = false, allTaken = false;
+    bool acted = false, allTaken = false, okPressed = false;
+    std::vector<std::string> applyNotices;  // message boxes after OK
     BOOL opened = FALSE;
     {
         rx::ui::ScopedResponder scope([&](const rx::ui::Request& q) {
@@ -817,6 +819,8 @@ int ApplyDeviceSettings(const Options& o, const std::u16string& printer, std::st
                     return r;
                 }
                 run.notices.push_back(text);
+                // What the sheet says at OK is what became of the settings.
+                if (okPressed) applyNotices.push_back(text);
                 return rx::ui::DefaultResponse(q);
             }
             if (q.kind == rx::ui::RequestKind::Dialog && q.propertySheet && !acted) {
@@ -848,6 +852,7 @@ int ApplyDeviceSettings(const Options& o, const std::u16string& printer, std::st
                         std::printf("rxprint: the device sheet changed: %d%s = %s\n", id,
                                     caption.empty() ? "" : (" \"" + caption + "\"").c_str(), now.c_str());
                     }
+                okPressed = allTaken;
                 r.answer = rx::ui::ClickDlgItem(q.window, allTaken ? IDOK : IDCANCEL) ? 1 : 0;
                 return r;
             }
@@ -862,6 +867,13 @@ int ApplyDeviceSettings(const Options& o, const std::u16string& printer, std::st
     }
     if (!opened || !acted || !allTaken) {
         error = "cannot open the printer's device sheet: " + ErrorText(GetLastError());
+        return 1;
+    }
+    // A warning at OK: the options were not all kept, as the sheet says.
+    if (!applyNotices.empty()) {
+        for (size_t i = 0; i + 1 < applyNotices.size(); ++i)
+            std::printf("rxprint: the device sheet said: %s\n", OneLine(applyNotices[i]).c_str());
+        error = "the device sheet said: " + OneLine(applyNotices.back());
         return 1;
     }
     return 0;
@@ -1161,6 +1173,7 @@ int WorkSheetOnTerminal(const std::u16string& printer, const DRVDEVMODE* dm, std
         return 1;
     }
     LONG result = 0;
+    bool opened = false;
     {
         // As for Setup, RX_UI_PNG_DIR keeps a picture of each screen the
         // person answers (NNN-dialog.png, NNN-messagebox.png), in a folder
@@ -1169,14 +1182,20 @@ int WorkSheetOnTerminal(const std::u16string& printer, const DRVDEVMODE* dm, std
         rx::ui::ScreenPictures pictures(dir ? dir : "");
         rx::ui::Responder terminal = rx::ui::MakeTerminalResponder(std::cin, std::cout);
         rx::ui::ScopedResponder scope([&](const rx::ui::Request& q) {
+            opened = opened || (q.kind == rx::ui::RequestKind::Dialog && q.propertySheet);
             pictures.Keep(q);
             return terminal(q);
         });
         result = OpenPrintingPreferences(hPrinter, dm);
     }
+    const DWORD failure = GetLastError();
     ClosePrinter(hPrinter);
     if (result < 0) {
-        error = "cannot open the printer's document sheet: " + ErrorText(GetLastError());
+        // A sheet that was shown and closed with OK whose settings could not
+        // be stored (the disk full) is no sheet that did not open.
+        error = opened ? "the printing preferences could not be kept (the printer keeps those it had): " +
+                             ErrorText(failure)
+                       : "cannot open the printer's document sheet: " + ErrorText(failure);
         return 1;
     }
     // IDOK: closed with OK (or after an Apply that went through); IDCANCEL:
@@ -1221,6 +1240,8 @@ int ApplySheetSettings(const Options& o, const std::u16string& printer, DRVDEVMO
                     return r;
                 }
                 run.notices.push_back(text);
+                if ((q.style & MB_ICONMASK) == MB_ICONINFORMATION)
+                    run.told.push_back(OneLine(title.empty() ? text : title + ": " + text));
                 return rx::ui::DefaultResponse(q);
             }
             if (q.kind == rx::ui::RequestKind::Dialog && q.propertySheet && !acted) {
@@ -1275,6 +1296,11 @@ int ApplySheetSettings(const Options& o, const std::u16string& printer, DRVDEVMO
     if (out.priv.lpLayout != dm.priv.lpLayout || out.priv.Layout_Check != dm.priv.Layout_Check)
         run.engineChanges.push_back(Field("layout", dm.priv.Layout_Check == 1 ? dm.priv.lpLayout : 0,
                                           out.priv.Layout_Check == 1 ? out.priv.lpLayout : 0));
+    if ((out.priv.lpOverlay == 3 || out.priv.lpOverlay == 4) && std::u16string(out.priv.szOverlayFile) !=
+                                                                        std::u16string(dm.priv.szOverlayFile))
+        run.engineChanges.push_back("form " + rx::ToUtf8(dm.priv.szOverlayFile) + " -> " +
+                                    rx::ToUtf8(out.priv.szOverlayFile));
+    for (const std::string& t : run.told) std::printf("rxprint: the document sheet says: %s\n", t.c_str());
     for (const std::string& c : run.engineChanges) std::printf("rxprint: the document sheet changed: %s\n", c.c_str());
     // The command's own choices that are no settings of the sheet. The
     // graphics mode is the one the sheet handed back: the sheet showed and

@@ -13,12 +13,16 @@ struct Store {
     const char* file;  // below the state root
     const char* what;  // how it is called
     const char* lost;  // what an empty one lacks
+    const char* back;  // what else brings some of it back ("" when nothing)
 };
 constexpr Store kStores[] = {
     {"registry.db", "the registry",
-     "the printers' installed options (such as the finisher) and kept settings, the settings of the Standard "
-     "TCP/IP and LPR ports, the setting library's registrations and the uninstall registration"},
-    {"spooler/spooler.db", "the spooler's store", "the printers, their ports and drivers, and their jobs"},
+     "the printers' installed options (such as the finisher) and kept settings, each person's lists of a printer "
+     "(watermark texts, form files, per-page lists, font substitutions), the settings of the Standard TCP/IP and "
+     "LPR ports, the setting library's registrations and the uninstall registration",
+     " The setting files saved with the library stay in their folders: register them again in the library "
+     "(Organize Library) and recall them to bring back the settings and lists they hold."},
+    {"spooler/spooler.db", "the spooler's store", "the printers, their ports and drivers, and their jobs", ""},
 };
 
 const Store* StoreOf(const std::string& path) {
@@ -37,7 +41,8 @@ std::string Paragraph(const std::string& path, const std::string& aside, const s
                                  : said;
     return t + " Lost with it: " + (s != nullptr ? s->lost : "everything it held") +
            ". Run `rxinstall install` again for the printers it installed to bring them back (rxprint makes its own "
-           "printer again; give its --device options again).";
+           "printer again; give its --device options again)." +
+           (s != nullptr ? s->back : "");
 }
 
 bool Replaced(const char* file) { return !rx::sql::ReplacedCopy(rx::StatePath(file)).empty(); }

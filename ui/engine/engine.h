@@ -57,6 +57,11 @@ void SetOptionState(WORD wItem, WORD wIndex, SHORT sState);
 // ---- the control enable pass ------------------------------------------------------------------
 
 void vComputeControlEnableStates(HWND hPage, UIPARAMBLOCK* pBlock);
+// TRUE when the job goes as PCL XL vector output (lpPDLType not PCL 5e,
+// lpGraphicsMode 2): the only output the pattern pitch (671, 672) and the
+// download format of fonts (713) reach; their controls are disabled for
+// the others.
+BOOL bPclXlVectorOutput(const UIPARAMBLOCK* pBlock);
 void vApplyControlEnableStates(HWND hPage, UIPARAMBLOCK* pBlock);
 // The hidden child window of a page or dialog that answers why a control
 // is not available or a value not allowed there (settingwhy.h); placed by

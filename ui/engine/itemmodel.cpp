@@ -718,6 +718,15 @@ INT RefreshItemOnOwnerDialog(HWND hPage, SHORT sItem, SHORT sValue)
 
 // ---- control tests ----
 
+BOOL bPclXlVectorOutput(const UIPARAMBLOCK* pBlock)
+{
+    if (pBlock == nullptr)
+        return FALSE;
+    const SHORT gm = pBlock->lpGraphicsMode != nullptr ? pBlock->lpGraphicsMode->sCurrent : 0;
+    const SHORT pdl = pBlock->lpPDLType != nullptr ? pBlock->lpPDLType->sCurrent : 0;
+    return gm == 2 && pdl != 1;
+}
+
 BOOL bFormCreateEnabled(HWND, UIPARAMBLOCK* pBlock, WORD, WORD)
 {
     if (pBlock == nullptr)

@@ -46,6 +46,18 @@ std::unique_ptr<BYTE[]> ReadJobData(HDC hdc) {
 
 bool CancelJob(HDC hdc) { return EscapeByte(hdc, ESC_DROP_OUTPUT, 1) && Escape(hdc, ESC_OVERLAY_OFF, 0, nullptr, 0, nullptr); }
 
+bool FormOff(HDC hdc, bool bPcl5) {
+    if (!Escape(hdc, ESC_OVERLAY_OFF, 0, nullptr, 0, nullptr)) return false;
+    if (!bPcl5) return true;
+    // The PCL 5e renderer took its settings with the form when the DC was
+    // made: it runs no macro either (one the printer still holds would print).
+    BYTE image[kPcl5SettingsImageSize] = {};
+    if (!Escape(hdc, ESC_READ_SETTINGS_IMAGE, 0, nullptr, sizeof image, image)) return false;
+    if (image[kPcl5ImageOverlayMode] == 1) return true;
+    image[kPcl5ImageOverlayMode] = 1;
+    return Escape(hdc, ESC_WRITE_SETTINGS_IMAGE, sizeof image, image, 0, nullptr);
+}
+
 namespace {
 // The printer's name, asked once per document event.
 struct NameCache {
@@ -308,26 +320,36 @@ int OnDocEventFormCheck(HANDLE, HDC hdc, int ev, ULONG, PVOID, ULONG, PVOID) {
     if (!ctx) return -1;
     const BYTE* dm = ctx.get() + JOBCONTEXT_DEVMODE_OFFSET;
     const BYTE overlay = dm[879], pdl = dm[1410], graphics = dm[778];
-    if (overlay != 2 && overlay != 3) return 1;
+    if (overlay != 2 && overlay != 3 && overlay != 4) return 1;
     if (!LoadResourceLibrary()) return -1;
     int r = 1;
+    auto notice = [&](UINT id, const WCHAR* path) {
+        WCHAR szShown[MAX_PATH] = {};
+        vShortenPathForDisplay(szShown, MAX_PATH, path);
+        std::unique_ptr<WCHAR[]> msg(new (std::nothrow) WCHAR[16384]());
+        if (msg) {
+            RxFormatW(msg.get(), 16384, GetResourceString(id), szShown);
+            MessageBoxW(GetActiveWindow(), msg.get(), GetResourceString(29510), MB_ICONINFORMATION);
+        }
+    };
     if (overlay == 2 && pdl == 1 && graphics == 2) {
         MessageBoxW(GetActiveWindow(), GetResourceString(29546), GetResourceString(29511), MB_ICONINFORMATION);
         if (!CancelJob(hdc)) r = -1;
-    } else if (overlay == 3) {
+    } else if (overlay == 3 || overlay == 4) {
         WCHAR szPath[MAX_PATH] = {};
         std::memcpy(szPath, dm + 882, sizeof szPath - sizeof(WCHAR));
-        INT cmp = 0;
-        if (vFillDriverInfoFromJob(reinterpret_cast<JOBCONTEXT*>(ctx.get())) && bReadDriverInfoFromFile(0, szPath))
+        INT cmp = 0, other = 0;
+        if (vFillDriverInfoFromJob(reinterpret_cast<JOBCONTEXT*>(ctx.get())) && bReadDriverInfoFromFile(0, szPath)) {
             cmp = iCompareDriverInfo();
-        if (cmp == 0 || cmp == 2) {
-            WCHAR szShown[MAX_PATH] = {};
-            vShortenPathForDisplay(szShown, MAX_PATH, szPath);
-            std::unique_ptr<WCHAR[]> msg(new (std::nothrow) WCHAR[16384]());
-            if (msg) {
-                RxFormatW(msg.get(), 16384, GetResourceString(cmp == 0 ? 29521 : 29522), szShown);
-                MessageBoxW(GetActiveWindow(), msg.get(), GetResourceString(29510), MB_ICONINFORMATION);
-            }
+            other = iDriverInfoOtherLanguage();
+        }
+        if (other != 0) {
+            // A form of the other printer language, which the printer would
+            // refuse with the whole job: the job prints without it, and says so.
+            notice(other == DRIVERINFO_LANGUAGE_PCL5 ? 29532 : 29533, szPath);
+            if (!FormOff(hdc, pdl == 1)) r = -1;
+        } else if (overlay == 3 && (cmp == 0 || cmp == 2)) {
+            notice(cmp == 0 ? 29521 : 29522, szPath);
             if (!CancelJob(hdc)) r = -1;
         }
     }

@@ -38,7 +38,14 @@ enum : ULONG {
     ESC_CLEAR_OUTPUT_FILE = 0x6FFFFB00,
     ESC_SET_OUTPUT_FILE = 0x6FFFFB01, // in 520
     ESC_JOB_ID = 0x6FFFFA00,          // in 64
+    // the renderer's settings image (passed on to the renderer)
+    ESC_READ_SETTINGS_IMAGE = 0x7FFFFFF7,   // out the image's size
+    ESC_WRITE_SETTINGS_IMAGE = 0x7FFFFFF6,  // in the image's size
 };
+
+// The PCL 5e renderer's settings image and its overlay mode (1 none).
+constexpr int kPcl5SettingsImageSize = 556;
+constexpr int kPcl5ImageOverlayMode = 539;
 
 constexpr int kJobContextSize = RV_JOBCONTEXT_SIZE;
 constexpr int kJobDataSize = 28332;
@@ -76,6 +83,9 @@ static_assert(sizeof(FAXSUMMARY) == 16);
 bool Escape(HDC hdc, ULONG code, int cbIn, const void* pIn, int cbOut, void* pOut);
 bool EscapeByte(HDC hdc, ULONG code, BYTE b);
 bool EscapeU32(HDC hdc, ULONG code, DWORD v);
+// Switches the job's form off (escape 0x6FFFFF04), for a PCL 5e job in the
+// renderer's settings too; the job prints without it.
+bool FormOff(HDC hdc, bool bPcl5);
 std::unique_ptr<BYTE[]> ReadJobContext(HDC hdc);
 std::unique_ptr<BYTE[]> ReadJobData(HDC hdc);
 // Drops the rest of the job's output and switches its form overlay off.

@@ -341,6 +341,12 @@ void vUpdateFontPage(HWND h, UIPARAMBLOCK* b)
     if (b->lpDLFontFormat != nullptr)
         SendDlgItemMessageW(h, 713, CB_SETCURSEL, ComboIndexOfValue(b->lpDLFontFormat, b->lpDLFontFormat->sCurrent),
                             0);
+    // The download format reaches the PCL XL renderer's vector output
+    // only: raster output draws text as graphics, and the PCL 5e renderer
+    // downloads bitmaps.
+    const bool format = bPclXlVectorOutput(b) != FALSE;
+    Enable(h, 712, format);
+    Enable(h, 713, format);
     if (b->lpGraphicsMode != nullptr && b->lpGraphicsMode->sCurrent == 1) {
         for (int id = 701; id <= 708; ++id)
             Enable(h, id, false);

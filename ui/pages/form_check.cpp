@@ -8,6 +8,7 @@
 #include "rx/commdlg.h"
 #include "rx/prsht.h"
 #include "rx/winbase.h"
+#include "settings/driver_info.h"
 #include "settings/regpath.h"
 #include "settings/strcache.h"
 #include "settings/uiblock.h"
@@ -81,13 +82,22 @@ BOOL AcceptCreatePath(HWND hPage, FORMPAGECTX* c, UIPARAMBLOCK* b, LPCWSTR path,
     return TRUE;
 }
 
+// The refusal of a form that does not suit this setting: one of the other
+// printer language says which language it is for (kinds 9 and 10), any
+// other that it is not this driver's (kind 3).
+int iRefusalKind(UIPARAMBLOCK* b, LPCWSTR path)
+{
+    const int other = iFormOtherLanguage(b, path);
+    return other == 0 ? 3 : other == DRIVERINFO_LANGUAGE_PCL5 ? 9 : 10;
+}
+
 // Print mode: the file must suit this driver exactly.
 BOOL AcceptPrintPath(HWND hPage, UIPARAMBLOCK* b, LPCWSTR path, LPCWSTR n)
 {
     switch (iCheckFormCompatibility(b, path)) {
     case 1: vRebuildFormFileList(hPage, b); return TRUE;
     case 2: vShowFormFileError(hPage, n, 3, 5); return FALSE;
-    default: vShowFormFileError(hPage, n, 3, 3); return FALSE;
+    default: vShowFormFileError(hPage, n, 3, iRefusalKind(b, path)); return FALSE;
     }
 }
 
@@ -105,6 +115,8 @@ void vShowFormFileError(HWND hPage, LPCWSTR text, int mode, int kind)
     case 6: id = 29525; break;
     case 7: id = 29526; break;
     case 8: id = 29527; break;
+    case 9: id = uFormLanguageText(DRIVERINFO_LANGUAGE_PCL5); break;
+    case 10: id = uFormLanguageText(DRIVERINFO_LANGUAGE_PCLXL); break;
     default: id = 29520; break;
     }
     WCHAR shown[kFormPathCch] = {}, msg[kTextCch] = {};
@@ -242,7 +254,7 @@ void vBrowseFormFile(HWND hPage, FORMPAGECTX* c)
             if (iCheckFormCompatibility(b, path) != 0)
                 vInsertFormRow(hPage, c->bSelected, b, path);
             else
-                vShowFormFileError(hPage, path, 3, 3);
+                vShowFormFileError(hPage, path, 3, iRefusalKind(b, path));
         }
         vRebuildFormFileList(hPage, b);
         vSelectFormRow(c);
@@ -321,7 +333,10 @@ BOOL bCheckFormFileOnLeave(HWND hPage, FORMPAGECTX* c, UIPARAMBLOCK* b)
             pAppendBounded(path, n, kFormPathCch);
         }
         if (!bFindFormInList(c, path)) {
-            vShowFormFileError(hPage, n, mode, 1);
+            // A listed form of the other printer language says which language
+            // it is for; any other name is not in the list.
+            const int kind = bFormFileOpens(path) && iFormOtherLanguage(b, path) != 0 ? iRefusalKind(b, path) : 1;
+            vShowFormFileError(hPage, n, mode, kind);
             return TRUE;
         }
     }

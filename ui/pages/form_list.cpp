@@ -2,7 +2,9 @@
 // (create path, count, 100 paths), the list view with its four columns, the
 // lookup and the sorting, the path rules and the file facts (opens, gone,
 // size and date, compatibility with this driver).
+#include <array>
 #include <cstring>
+#include <vector>
 
 #include "pages/form_page.h"
 #include "rx/commctrl.h"
@@ -174,6 +176,18 @@ int iCheckFormCompatibility(UIPARAMBLOCK* b, LPCWSTR path)
         return 0;
     const int r = iCompareDriverInfo();
     return r == 1 || r == 2 ? r : 0;
+}
+
+int iFormOtherLanguage(UIPARAMBLOCK* b, LPCWSTR path)
+{
+    if (b == nullptr || path == nullptr || !vFillDriverInfoFromUi(b) || !bReadDriverInfoFromFile(0, path))
+        return 0;
+    return iDriverInfoOtherLanguage();
+}
+
+UINT uFormLanguageText(int language)
+{
+    return language == DRIVERINFO_LANGUAGE_PCL5 ? 29530 : 29531;
 }
 
 DWORD dwFormSizeKB(DWORD bytes)
@@ -349,24 +363,46 @@ void vFillFormList(HWND hPage, UIPARAMBLOCK* b)
     if (h == nullptr || files == nullptr)
         return;
     SendMessageW(h, LVM_DELETEALLITEMS, 0, 0);
+    bool shown[kFormFiles] = {};
     int i = 0;
     while (i < kFormFiles && files[i][0] != 0) {
         // An entry goes only when its file or folder no longer exists or the
         // file no longer suits this driver; one that cannot be read at the
-        // moment (an offline share, no permission) stays listed without a row.
+        // moment (an offline share, no permission) stays listed without a row,
+        // and so does a form of the other printer language: it is offered
+        // only when the printer speaks its language.
         if (bFormFileGone(files[i])) {
             vRemoveFormFile(b, i);
             continue;
         }
         if (bFormFileOpens(files[i])) {
             if (iCheckFormCompatibility(b, files[i]) == 0) {
-                vRemoveFormFile(b, i);
-                continue;
+                if (iFormOtherLanguage(b, files[i]) == 0) {
+                    vRemoveFormFile(b, i);
+                    continue;
+                }
+            } else {
+                const int before = RowCount(hPage);
+                vInsertFormRow(hPage, before, b, files[i]);
+                shown[i] = RowCount(hPage) > before;
             }
-            vInsertFormRow(hPage, RowCount(hPage), b, files[i]);
         }
         ++i;
     }
+    // The entries with a row first, in the rows' order, then those kept
+    // without one: a row's number is its entry's (the form index of the
+    // settings names the entry of the selected row).
+    const int n = i;
+    std::vector<std::array<WCHAR, kFormPathCch>> order;
+    order.reserve(static_cast<size_t>(n));
+    for (int pass = 0; pass < 2; ++pass)
+        for (int k = 0; k < n; ++k)
+            if (shown[k] == (pass == 0)) {
+                order.emplace_back();
+                std::memcpy(order.back().data(), files[k], sizeof(files[k]));
+            }
+    for (int k = 0; k < n; ++k)
+        std::memcpy(files[k], order[static_cast<size_t>(k)].data(), sizeof(files[k]));
 }
 
 void vRebuildFormFileList(HWND hPage, UIPARAMBLOCK* b)
@@ -375,9 +411,9 @@ void vRebuildFormFileList(HWND hPage, UIPARAMBLOCK* b)
     if (files == nullptr || List(hPage) == nullptr)
         return;
     const int rows = RowCount(hPage);
-    // Entries kept without a row (not readable at the moment) follow the rows.
-    static WCHAR kept[kFormFiles][kFormPathCch];
-    int cKept = 0;
+    // Entries kept without a row (not readable at the moment, or forms of
+    // the other printer language) follow the rows.
+    std::vector<std::array<WCHAR, kFormPathCch>> kept;
     for (int i = 0; i < kFormFiles && files[i][0] != 0; ++i) {
         bool shown = false;
         for (int r = 0; r < rows && !shown; ++r) {
@@ -385,16 +421,19 @@ void vRebuildFormFileList(HWND hPage, UIPARAMBLOCK* b)
             RowPath(hPage, r, path, kFormPathCch);
             shown = lstrcmpiW(path, files[i]) == 0;
         }
-        if (!shown && !bFormFileGone(files[i]) && !bFormFileOpens(files[i]))
-            Copy(kept[cKept++], files[i], kFormPathCch);
+        if (!shown && !bFormFileGone(files[i]) &&
+            (!bFormFileOpens(files[i]) || iFormOtherLanguage(b, files[i]) != 0)) {
+            kept.emplace_back();
+            Copy(kept.back().data(), files[i], kFormPathCch);
+        }
     }
     bResetFormFileList(b);
     FORMLIST* l = pGetFormList(b);
     int n = 0;
     for (int r = 0; r < rows && n < kFormFiles; ++r, ++n)
         RowPath(hPage, r, files[n], kFormPathCch);
-    for (int k = 0; k < cKept && n < kFormFiles; ++k, ++n)
-        Copy(files[n], kept[k], kFormPathCch);
+    for (size_t k = 0; k < kept.size() && n < kFormFiles; ++k, ++n)
+        Copy(files[n], kept[k].data(), kFormPathCch);
     l->Files.wCount = static_cast<WORD>(n);
 }
 

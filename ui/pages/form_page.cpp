@@ -46,6 +46,37 @@ void Refresh(HWND hPage, UIPARAMBLOCK* b)
     vApplyControlEnableStates(hPage, b);
 }
 
+// Fills the list view from the form list, the selected row following the
+// block's chosen form (the entry of the form index) to its row. The chosen
+// form when it is of the other printer language has no row: no row is
+// selected, and with `say` the person is told why (the form stays listed).
+void FillKeepingTheChosenForm(HWND hPage, FORMPAGECTX* c, bool say)
+{
+    UIPARAMBLOCK* b = c->pBlock;
+    WCHAR(*files)[kFormPathCch] = pGetFormFileEntries(b);
+    WCHAR chosen[kFormPathCch] = {};
+    if (files != nullptr && b->bOverlayIndex < kFormFiles)
+        pAppendBounded(chosen, files[b->bOverlayIndex], kFormPathCch);
+    c->bSelected = b->bOverlayIndex;
+    vFillFormList(hPage, b);
+    if (chosen[0] == 0 || bFindFormInList(c, chosen))
+        return;
+    const int other = iFormOtherLanguage(b, chosen);
+    if (other == 0) {
+        c->bSelected = b->bOverlayIndex;
+        return;
+    }
+    c->bSelected = 255;
+    // Said only while the settings print with a form (the sheet opened in
+    // the other language than its last OK has turned it off and said so).
+    if (!say || b->lpOverlay == nullptr || b->lpOverlay->sCurrent != 3)
+        return;
+    WCHAR shown[kFormPathCch] = {}, text[1024] = {};
+    vMakeFormDisplayPath(hPage, shown, kFormPathCch, chosen);
+    RxFormatW(text, 1024, GetResourceString(uFormLanguageText(other)), shown);
+    MessageBoxW(hPage, text, GetResourceString(29510), MB_OK | MB_ICONINFORMATION);
+}
+
 BOOL InitPage(HWND hPage, LPARAM lParam)
 {
     UIPARAMBLOCK** field = ppBlockFieldOfPageInit(lParam);
@@ -59,7 +90,6 @@ BOOL InitPage(HWND hPage, LPARAM lParam)
     c->hPage = hPage;
     c->pBlock = b;
     c->ppBlockField = field;
-    c->bSelected = b->bOverlayIndex;
     c->hResources = LoadResourceLibrary();
     vCreateFormPictures(c);
     vSetRestrictedHostFlag(hPage, b);
@@ -78,7 +108,7 @@ BOOL InitPage(HWND hPage, LPARAM lParam)
         c->szPagePath[0] = 0;
     }
     vInsertFormColumns(hPage);
-    vFillFormList(hPage, b);
+    FillKeepingTheChosenForm(hPage, c, true);
     if (b->lpOverlay != nullptr && b->lpOverlay->sApplied == 3 && c->bSelected != 255)
         vSelectFormRow(c);
     BindItemsToState(b);
@@ -207,8 +237,7 @@ BOOL Command(HWND hPage, FORMPAGECTX* c, WPARAM wParam)
     if (bIsLibraryMenuCommand(id) || (id >= 2582 && id <= 2587)) {
         const BOOL r = bHandleLibraryCommand(hPage, b, id);
         // A recall may bring another form list and index.
-        c->bSelected = b->bOverlayIndex;
-        vFillFormList(hPage, b);
+        FillKeepingTheChosenForm(hPage, c, false);
         return r;
     }
     const bool checked = IsDlgButtonChecked(hPage, id) == BST_CHECKED;

@@ -63,6 +63,13 @@ void vClearFormFileList(UIPARAMBLOCK* pBlock);
 int bAddFormFile(UIPARAMBLOCK* pBlock, LPCWSTR pszPath);
 // Removes entry i and moves the later ones up.
 void vRemoveFormFile(UIPARAMBLOCK* pBlock, int i);
+// The form's printer language when it is a form of this driver made for the
+// other one than the block's (DRIVERINFO_LANGUAGE_PCL5 or _PCLXL), else 0.
+// Such a form stays in the list without a row: it is offered only in a
+// sheet of its own language.
+int iFormOtherLanguage(UIPARAMBLOCK* pBlock, LPCWSTR pszPath);
+// The text that names a form of that language (one %s: the path).
+UINT uFormLanguageText(int iLanguage);
 // 0 incompatible (also when the file has no driver information), 1
 // compatible, 2 compatible but made with a higher colour capability.
 int iCheckFormCompatibility(UIPARAMBLOCK* pBlock, LPCWSTR pszPath);

@@ -167,6 +167,13 @@ void vUpdateImageQualityPage(HWND hPage, UIPARAMBLOCK* pBlock)
         const bool coarse = Cur(b->lpBrushPtPit) == 2;
         Check(h, 672, coarse);
         Check(h, 671, !coarse);
+        // The pitch reaches the PCL XL renderer's vector output only, which
+        // downloads the patterns itself: raster output has the engine fill
+        // them at the device's pitch, and the PCL 5e renderer enlarges every
+        // pattern four times.
+        const bool live = bPclXlVectorOutput(b) && b->dwChangePermission != 0;
+        for (int id : {671, 672})
+            if (HWND r = GetDlgItem(h, id)) EnableWindow(r, live ? TRUE : FALSE);
     }
     if (take(0x10000))
         Check(h, 673, b->HairLineAd_Check.sCurrent == 1);

@@ -216,14 +216,17 @@ LIBRARYENTRY* pCreateLibraryEntry(LIBRARYCONTEXT* pLib, LPCWSTR pFolder, LPCWSTR
     std::memset(e->id.asReserved, 0, sizeof e->id.asReserved);
     e->pSettings = pSnapshotUiBlock(pSource);
     WCHAR temp[MAX_PATH];
-    if (!e->pSettings || !GetTempPathW(MAX_PATH, temp) || !GetTempFileNameW(temp, u"qsf", 0, e->szWorkingFile)) {
+    // The caller is told the system's reason (the disk full).
+    auto fail = [e](DWORD error) {
         bFreeLibraryEntry(e);
+        SetLastError(error);
         return nullptr;
-    }
-    if (pSource->szWorkingFilePath[0] && !CopyFileW(pSource->szWorkingFilePath, e->szWorkingFile, FALSE)) {
-        bFreeLibraryEntry(e);
-        return nullptr;
-    }
+    };
+    if (!e->pSettings) return fail(ERROR_NOT_ENOUGH_MEMORY);
+    if (!GetTempPathW(MAX_PATH, temp) || !GetTempFileNameW(temp, u"qsf", 0, e->szWorkingFile))
+        return fail(GetLastError());
+    if (pSource->szWorkingFilePath[0] && !CopyFileW(pSource->szWorkingFilePath, e->szWorkingFile, FALSE))
+        return fail(GetLastError());
     rx::WCopy(e->pSettings->szWorkingFilePath, MAX_PATH, e->szWorkingFile);
     bApplyRecallGroups(e->pSettings, pSource, 0xFFFFFFFFu);
     return e;
@@ -233,7 +236,11 @@ BOOL bAddLibraryEntry(LIBRARYCONTEXT* pLib, UIPARAMBLOCK* pSource, LPCWSTR pFold
     if (!pLib || !pSource || !pComment || !pFolder || !*pFolder || !pName || !*pName) return FALSE;
     WCHAR target[MAX_PATH];
     if (!bBuildSettingFilePath(pFolder, pName, u"qsf", target, MAX_PATH)) return FALSE;
-    if (!bProbeFolderWritable(pFolder) || (bSettingFileExists(target) && !bSettingFileWritable(target))) {
+    if (!bProbeFolderWritable(pFolder)) {
+        WarnFailure(pLib->hwndOwner, 21103, 25705, GetLastError());
+        return FALSE;
+    }
+    if (bSettingFileExists(target) && !bSettingFileWritable(target)) {
         Warn(pLib->hwndOwner, 21103, 25705);
         return FALSE;
     }
@@ -249,7 +256,7 @@ BOOL bAddLibraryEntry(LIBRARYCONTEXT* pLib, UIPARAMBLOCK* pSource, LPCWSTR pFold
     if (position == pLib->dwCount && pLib->dwCount >= LIB_MAX_ENTRIES) return FALSE;
     LIBRARYENTRY* e = pCreateLibraryEntry(pLib, pFolder, pName, u"qsf", pComment, pSource);
     if (!e) {
-        Warn(pLib->hwndOwner, 21103, 25702);
+        WarnFailure(pLib->hwndOwner, 21103, 25702, GetLastError());
         return FALSE;
     }
     if (position < pLib->dwCount) {
@@ -282,13 +289,41 @@ BOOL bRenameLibraryEntry(LIBRARYCONTEXT* pLib, DWORD dwPosition, LPCWSTR pNewNam
         Warn(pLib->hwndOwner, 21105, 25704);
         return FALSE;
     }
+    // The entry as it was, should the rename not go through whole.
+    const LIBRARYENTRY before = *e;
+    WCHAR lastPath[MAX_PATH] = {};
+    bBuildSettingFilePath(e->szLastFolder, e->szLastBaseName, e->szLastExtension, lastPath, MAX_PATH);
+    const std::u16string last = lastPath;
+    auto restore = [&] {
+        rx::WCopy(e->szDisplayName, LIB_NAME_CCH, before.szDisplayName);
+        rx::WCopy(e->szBaseName, LIB_NAME_CCH, before.szBaseName);
+        rx::WCopy(e->szLastFolder, MAX_PATH, before.szLastFolder);
+        rx::WCopy(e->szLastBaseName, LIB_NAME_CCH, before.szLastBaseName);
+        rx::WCopy(e->szLastExtension, LIB_EXT_CCH, before.szLastExtension);
+        e->id = before.id;
+        e->bState = before.bState;
+    };
     rx::WCopy(e->szDisplayName, LIB_NAME_CCH, pNewName);
     rx::WCopy(e->szBaseName, LIB_NAME_CCH, pNewName);
     if (e->bState == LIB_ENTRY_CLEAN) e->bState = LIB_ENTRY_CHANGED;
-    if (!WriteSettingFile(pLib, e, target)) {
-        Warn(pLib->hwndOwner, 21105, 25704);
+    const bool moved = !last.empty() && !rx::WIEquals(last, target);
+    if (!WriteSettingFile(pLib, e, target, TRUE)) {
+        const DWORD error = GetLastError();
+        restore();
+        WarnFailure(pLib->hwndOwner, 21105, 25704, error);
         return FALSE;
     }
+    if (!moved) return TRUE;
+    // The library is stored under the new name before the old file goes, so
+    // that the entry is never without its file: should the library stay as
+    // it was stored (the disk full), the new file goes and the old stays.
+    if (!bWriteLibraryIndex(pLib)) {
+        DeleteFileW(target);
+        restore();
+        Warn(pLib->hwndOwner, 21105, 25796);
+        return FALSE;
+    }
+    if (bSettingFileExists(last.c_str())) DeleteFileW(last.c_str());
     return TRUE;
 }
 
@@ -306,10 +341,9 @@ BOOL bImportSettingFile(LIBRARYCONTEXT* pLib, LPCWSTR pFolder, LPCWSTR pName, LP
     int code = 0;
     LIBRARYENTRY* e = pLoadLibraryEntry(pLib, pFolder, pName, pExt, &code, FALSE);
     if (!e) {
-        // Files that are damaged or of another driver have shown their
-        // message already.
-        if ((code >= LIB_LOAD_NO_MEMORY && code <= LIB_LOAD_MISSING) ||
-            (code >= LIB_LOAD_NO_WORKING_COPY && code <= LIB_LOAD_SETTINGS_UNREADABLE))
+        // Files that are damaged or of another driver, and those of which
+        // no working copy could be made, have shown their message already.
+        if ((code >= LIB_LOAD_NO_MEMORY && code <= LIB_LOAD_MISSING) || code == LIB_LOAD_SETTINGS_UNREADABLE)
             Warn(pLib->hwndOwner, 21106, 25706);
         return FALSE;
     }

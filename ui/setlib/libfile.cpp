@@ -621,6 +621,27 @@ int Refuse(HWND hWnd, const std::u16string& text, int code) {
 
 }  // namespace
 
+std::u16string SystemErrorText(DWORD dwError) {
+    WCHAR text[512] = {};
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, dwError, 0, text,
+                             512, nullptr);
+    while (n > 0 && (text[n - 1] == u'\r' || text[n - 1] == u'\n' || text[n - 1] == u' ' || text[n - 1] == u'.')) --n;
+    if (n == 0) {
+        WCHAR code[32];
+        wsprintfW(code, u"error %lu", static_cast<unsigned long>(dwError));
+        return code;
+    }
+    return std::u16string(text, n);
+}
+
+void WarnFailure(HWND hWnd, UINT uCaption, UINT uText, DWORD dwError) {
+    const bool full = dwError == ERROR_DISK_FULL;
+    const std::u16string text =
+        full ? FormatMessageText(25798, SystemErrorText(dwError).c_str()) : FormatMessageText(uText);
+    LPCWSTR caption = GetResourceString(uCaption);
+    MessageBoxW(hWnd, text.c_str(), caption ? caption : u"", MB_OK | MB_ICONWARNING);
+}
+
 std::u16string DamagedFileText(LPCWSTR pPath, const SETFILEFAULT* pFault, int nWhy) {
     const SETFILEFAULT none = {};
     const SETFILEFAULT& f = pFault ? *pFault : none;
@@ -639,6 +660,7 @@ std::u16string DamagedFileText(LPCWSTR pPath, const SETFILEFAULT* pFault, int nW
         break;
     case SETFILE_FAULT_VALUE: what = FormatMessageText(25776, f.szKey, f.szSection); break;
     case SETFILE_FAULT_COUNT: what = FormatMessageText(25777, f.szKey, f.szSection, value, capacity); break;
+    case SETFILE_FAULT_NO_COPY: what = FormatMessageText(25797, f.szKey); break;
     default: what = FormatMessageText(25771); break;
     }
     std::u16string text = FormatMessageText(25770, pPath ? pPath : u"", what.c_str());

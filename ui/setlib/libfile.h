@@ -153,5 +153,13 @@ int nAcceptSettingFile(HWND hWnd, const LIBRARYIDENTITY* pLibrary, LIBRARYIDENTI
 // until it reads again (25794), and that the file itself is not changed.
 struct SETFILEFAULT;
 std::u16string DamagedFileText(LPCWSTR pPath, const SETFILEFAULT* pFault, int nWhy);
+// The system's text of an error code, without its final line end or full
+// stop ("error N" when the system has none).
+std::u16string SystemErrorText(DWORD dwError);
+// Warns that a setting file or the library could not be written: text
+// uText, or, when the disk is full (dwError), that the file could not be
+// written with the system's reason (25798), as a full disk is no fault of
+// the folder or of the name.
+void WarnFailure(HWND hWnd, UINT uCaption, UINT uText, DWORD dwError);
 // Shows that message (a warning, caption 21102 or 21106) and returns nCode.
 int nRefuseDamagedFile(HWND hWnd, LPCWSTR pPath, const SETFILEFAULT* pFault, int nWhy, int nCode);

@@ -411,29 +411,22 @@ LIBRARYENTRY* pLoadLibraryEntry(LIBRARYCONTEXT* pLib, LPCWSTR pFolder, LPCWSTR p
     vNoteLoadedFileCut(file.file(), &fault);
     if (pLib->pUiBlock) vCheckMediaTypeList(file, &fault);
     if (fault.wKind != SETFILE_FAULT_NONE) return refuse(fault, LIB_LOAD_DAMAGED);
-    if (!MakeTempFile(nullptr, u"qsf", e->szWorkingFile)) {
-        delete e;
-        code = LIB_LOAD_NO_WORKING_COPY;
-        return nullptr;
-    }
-    if (!CopyFileW(path.c_str(), e->szWorkingFile, FALSE)) {
-        bFreeLibraryEntry(e);  // the working copy goes with it
-        code = LIB_LOAD_NO_WORKING_COPY;
-        return nullptr;
-    }
+    // A working copy that cannot be made (the temporary folder's disk full,
+    // memory short) is no fault of the file: it is named with the system's
+    // reason, and the file keeps its place in the library as a damaged one
+    // does, back once the copy can be made.
+    auto noCopy = [&](DWORD dwError, int result) {
+        vNoteSetFileFault(&fault, SETFILE_FAULT_NO_COPY, nullptr, SystemErrorText(dwError).c_str());
+        return refuse(fault, result);
+    };
+    if (!MakeTempFile(nullptr, u"qsf", e->szWorkingFile)) return noCopy(GetLastError(), LIB_LOAD_NO_WORKING_COPY);
+    if (!CopyFileW(path.c_str(), e->szWorkingFile, FALSE)) return noCopy(GetLastError(), LIB_LOAD_NO_WORKING_COPY);
     vClearReadOnly(e->szWorkingFile);
-    if (!bUseCrLfInWorkingCopy(file.file(), e->szWorkingFile)) {
-        bFreeLibraryEntry(e);
-        code = LIB_LOAD_NO_WORKING_COPY;
-        return nullptr;
-    }
+    if (!bUseCrLfInWorkingCopy(file.file(), e->szWorkingFile))
+        return noCopy(GetLastError(), LIB_LOAD_NO_WORKING_COPY);
     if (pLib->pUiBlock) {
         e->pSettings = pSnapshotUiBlock(pLib->pUiBlock);
-        if (!e->pSettings) {
-            bFreeLibraryEntry(e);
-            code = LIB_LOAD_NO_SETTINGS_COPY;
-            return nullptr;
-        }
+        if (!e->pSettings) return noCopy(ERROR_NOT_ENOUGH_MEMORY, LIB_LOAD_NO_SETTINGS_COPY);
         // The settings are read whichever way the library was opened, so
         // that every opening takes and refuses the same files.
         if (!bReadLoadedSettingFile(e->pSettings, file.file(), &fault)) {
@@ -485,7 +478,7 @@ LIBRARYENTRY* pCreateDamagedEntry(const LIBRARYCONTEXT* pLib, const LIBRARYSLOT&
     return e;
 }
 
-BOOL WriteSettingFile(LIBRARYCONTEXT* pLib, LIBRARYENTRY* pEntry, LPCWSTR pTarget) {
+BOOL WriteSettingFile(LIBRARYCONTEXT* pLib, LIBRARYENTRY* pEntry, LPCWSTR pTarget, BOOL bKeepLastFile) {
     if (!pLib || !pEntry || !pTarget || !*pTarget) return FALSE;
     if (pEntry->bDamaged) return FALSE;
     if (pEntry->dwKind == LIB_KIND_READONLY) return FALSE;
@@ -533,9 +526,11 @@ BOOL WriteSettingFile(LIBRARYCONTEXT* pLib, LIBRARYENTRY* pEntry, LPCWSTR pTarge
         return FALSE;
     }
     if (hadTarget) DeleteFileW(backup);
-    // A renamed entry: its old file goes only now that the new one is there.
+    // A renamed entry: its old file goes only now that the new one is there
+    // (or, kept, once the caller has stored the library with the new name).
     std::u16string last = PathOf(pEntry->szLastFolder, pEntry->szLastBaseName, pEntry->szLastExtension);
-    if (!last.empty() && !rx::WIEquals(last, target) && bSettingFileExists(last.c_str())) DeleteFileW(last.c_str());
+    if (!bKeepLastFile && !last.empty() && !rx::WIEquals(last, target) && bSettingFileExists(last.c_str()))
+        DeleteFileW(last.c_str());
     rx::WCopy(pEntry->szLastFolder, MAX_PATH, folder);
     std::u16string name = target.substr(cut + 1);
     size_t dot = name.find_last_of(u'.');
@@ -603,10 +598,11 @@ BOOL bWriteLibraryIndex(LIBRARYCONTEXT* pLib) {
         std::u16string path = PathOf(e->szFolder, e->szBaseName, e->szExtension);
         BYTE state = e->bState;
         if (!WriteSettingFile(pLib, e, path.c_str())) {
+            const DWORD error = GetLastError();
             if (state == LIB_ENTRY_CHANGED)
-                MessageBoxW(pLib->hwndOwner, Message(25701).c_str(), Caption(21102), MB_OK | MB_ICONWARNING);
+                WarnFailure(pLib->hwndOwner, 21102, 25701, error);
             else
-                MessageBoxW(pLib->hwndOwner, Message(25705).c_str(), Caption(21103), MB_OK | MB_ICONWARNING);
+                WarnFailure(pLib->hwndOwner, 21103, 25705, error);
         }
     }
     return TRUE;
@@ -672,7 +668,10 @@ LIBRARYCONTEXT* OpenSettingsLibraryFor(HWND hwndOwner, UIPARAMBLOCK* pBlock, LPC
         LIBRARYENTRY* e = pLoadLibraryEntry(lib, s.szFolder, s.szName, s.szExt, &code, TRUE, &fault, !s.dwDamaged);
         // A damaged file keeps its place, so that it comes back once it
         // reads again (the identity refusals leave the library, as always).
-        if (!e && (code == LIB_LOAD_DAMAGED || code == LIB_LOAD_NO_DRIVERINFO) && fault.wKind != SETFILE_FAULT_NONE)
+        if (!e &&
+            (code == LIB_LOAD_DAMAGED || code == LIB_LOAD_NO_DRIVERINFO || code == LIB_LOAD_NO_WORKING_COPY ||
+             code == LIB_LOAD_NO_SETTINGS_COPY) &&
+            fault.wKind != SETFILE_FAULT_NONE)
             e = pCreateDamagedEntry(lib, s, fault);
         if (e && IsPresetKind(s.dwKind) && e->dwKind == LIB_KIND_USER) e->dwKind = s.dwKind;
         lib->apEntry[i] = e;

@@ -115,8 +115,9 @@ BOOL bFreeLibraryEntry(LIBRARYENTRY* pEntry);
 // Writes the entry's file to pTarget: the sections go into the working copy
 // (every write checked), the copy is staged in the target folder and put in
 // place by a rename; the file the entry last had is deleted only after the
-// new one is in place. Entries not changed or new answer 1 at once.
-BOOL WriteSettingFile(LIBRARYCONTEXT* pLib, LIBRARYENTRY* pEntry, LPCWSTR pTarget);
+// new one is in place (with bKeepLastFile it stays, for the caller to delete
+// once the library is stored). Entries not changed or new answer 1 at once.
+BOOL WriteSettingFile(LIBRARYCONTEXT* pLib, LIBRARYENTRY* pEntry, LPCWSTR pTarget, BOOL bKeepLastFile = FALSE);
 
 // The recall mask of a scope: flag n sets bit n.
 DWORD dwRecallMask(const RECALLSCOPE* pScope);

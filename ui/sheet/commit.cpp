@@ -14,6 +14,7 @@
 #include "settings/feature_data.h"
 #include "settings/regstore.h"
 #include "settings/strcache.h"
+#include "setlib/libfile.h"
 #include "sheet.h"
 
 namespace rxpi {
@@ -194,7 +195,21 @@ void vSaveUserListsOnApply(UIPARAMBLOCK* b, INT iMode)
     // The printer's per-user keys that are no current list go (entries
     // beyond a list's count with them), then every list is written anew,
     // all in one: a save that fails leaves the lists as they were stored.
-    ::bSaveUserListsOnApply(b);
+    if (::bSaveUserListsOnApply(b)) {
+        b->bListSaveFailureTold = FALSE;
+        return;
+    }
+    // The user is told once (every page applies), with the system's reason,
+    // that the changes to the lists are not kept.
+    const DWORD dwError = GetLastError();
+    if (b->bListSaveFailureTold)
+        return;
+    b->bListSaveFailureTold = TRUE;
+    LoadResourceLibrary();
+    std::u16string text(2048, u'\0');
+    RxFormatW(text.data(), text.size(), GetResourceString(25799), SystemErrorText(dwError).c_str());
+    MessageBoxW(GetActiveWindow(), text.c_str(), GetResourceString(25790), MB_OK | MB_ICONWARNING);
+    FreeResourceLibrary();
 }
 
 BOOL bIsWindows2000()

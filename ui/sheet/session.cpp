@@ -123,6 +123,10 @@ void vPrepareUiState(UIPARAMBLOCK* b, int iKind)
 
 namespace {
 
+// The message of installed options the printer's data did not take, and its
+// caption (the device sheet's page).
+constexpr UINT kDeviceSettingsNotStored = 20938, kDeviceSheetCaption = 21206;
+
 // The preparation of the session's block, with what belongs to the session:
 // the restricted-host flag of its opening mode and the recorded user.
 void vPrepareSessionState(SHEETSESSION* s, int iKind)
@@ -161,8 +165,12 @@ LONG lSetResultDevice(PROPSHEETUI_INFO* pInfo, SHEETSESSION* s, const SETRESULT_
     if (s == nullptr || r->Result != CPSUI_OK)
         return 1;
     bDevmodeFromUiParamBlock(s->pBlock, s->pdm, s->pdb);
-    SetPrinterDataW(s->hPrinter, const_cast<LPWSTR>(u"HOLVE NT"), REG_BINARY, reinterpret_cast<LPBYTE>(s->pdm),
-                    DWORD{s->pdm->dm.dmSize} + s->pdm->dm.dmDriverExtra);
+    // The installed options last only in the printer's data: a store that
+    // takes no write (a full disk) is told, the printer keeping what it had.
+    if (SetPrinterDataW(s->hPrinter, const_cast<LPWSTR>(u"HOLVE NT"), REG_BINARY, reinterpret_cast<LPBYTE>(s->pdm),
+                        DWORD{s->pdm->dm.dmSize} + s->pdm->dm.dmDriverExtra) != ERROR_SUCCESS)
+        MessageBoxW(nullptr, GetResourceString(kDeviceSettingsNotStored), GetResourceString(kDeviceSheetCaption),
+                    MB_OK | MB_ICONWARNING);
     const DWORD user = dwGetUserCountryCode();
     if (user != dwGetPrinterCountryCode(s->hPrinter))
         bSetPrinterCountryCode(s->hPrinter, user);

@@ -52,6 +52,7 @@ private:
     // The start-up sequence of OnInitDialog; FALSE after a fatal check.
     BOOL StartUp();
     void Fail(int textId, const WCHAR* fallback, UINT icon);
+    void FailWith(const std::u16string& text, UINT icon);
 
     CQuilletApp& app_;
     CStaticBmp logo_{156}, header_{154};

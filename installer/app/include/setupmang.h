@@ -4,7 +4,10 @@
 // and uninstall steps write. One program-wide object (TheSetupMang).
 #pragma once
 
+#include <initializer_list>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "ltconfig.h"
@@ -117,6 +120,14 @@ public:
     // a 64-bit one it needs Vista x64's key, as the installation library
     // installs it as Vista x64.
     bool IsRunningOSSupported() const;
+    // Whether the media serve the running system, asked before anything is
+    // written (Setup's start, rxinstall's every command): 0 when they do,
+    // else the Lang.ini id of the refusal: kRefusedSystem for a system the
+    // media carry no driver for (IsRunningOSSupported), kRefusedServicePack
+    // for Windows NT 4.0 before its Service Pack 6. The media's driver for
+    // the system is Driver.ini's to name (DriverIniRefusal, drvmang.h).
+    static constexpr int kRefusedSystem = 273, kRefusedServicePack = 269;
+    int SystemRefusal() const;
     // Finish page: 0 rename, 1 share, 2 property, 3 print setting, 4 test page.
     bool FinishPageAllowed(int index) const { return index >= 0 && index < 5 && finish_[index]; }
     bool DeletePortsOnUninstall() const { return enableDeletePort_; }
@@ -229,6 +240,7 @@ private:
 SetupMang& TheSetupMang();
 
 class DrvMang;
+struct DRVINI_DATA;
 // Hands the driver manager what its install steps read of the setup
 // manager: the port-monitor kind and package of P2P.ini, with the
 // peer-to-peer copy lists chosen for the language of Driver.ini's last
@@ -243,6 +255,24 @@ void HandSetupToDrvMang(SetupMang& setup, DrvMang& drv);
 // The language the driver manager reads Driver.ini in
 // (DrvMang::GetDriverLangId over the setup's driver folder and languages).
 WORD DriverLangId(const SetupMang& setup, DrvMang& drv);
+
+// A Lang.ini text of the setup manager's language (fallback when the file
+// lacks it), each "%NAME%" of fields replaced by its value.
+using MessageFields = std::initializer_list<std::pair<std::u16string_view, std::u16string_view>>;
+std::u16string LangMessage(const SetupMang& setup, int id, const WCHAR* fallback, MessageFields fields = {});
+
+// Whether Driver.ini names a driver of the media for the running system (a
+// valid component), asked with the system (SetupMang::SystemRefusal) before
+// anything is written: 0 when it does; else 264 (NoAvailableDriver) with
+// the message in *message, which names the key and path of a component
+// that leads out of the media's driver folder (289) when one does.
+int DriverIniRefusal(const SetupMang& setup, const DRVINI_DATA* data, std::u16string* message);
+
+// Whether the install library can take the media's folders: the folder of
+// every valid driver component in the ANSI code page. 0 when it can; else
+// 290 (MediaFolderCodePage) with the message naming the folder, the
+// character and the code page in *message.
+int MediaFolderRefusal(const SetupMang& setup, const DRVINI_DATA* data, std::u16string* message);
 
 // The folder of the running program (no trailing "\") and its file name.
 std::u16string GetModuleDir();

@@ -56,6 +56,10 @@ struct DRVINI_COMPBASE {
     uint32_t driverCode = 0;
     uint32_t installedCode = 0;
     BYTE mandatory = 0, isDefault = 0, selected = 0;
+    // Why a component is not valid when a path of it leaves the media's
+    // driver folder: the key ("[Comp.1] InfPath") and its value.
+    std::string outsideKey;
+    std::u16string outsideValue;
 };
 
 struct DRVINI_COMP_INF : DRVINI_COMPBASE {
@@ -99,6 +103,10 @@ struct DRVINI_DATA {
     int32_t selectedCode = 0;
     std::u16string printerName;
     uint32_t dateFirst = 0, dateSecond = 0;
+    // [Common] DriverDate (ToolDate) as written, and whether it reads as a
+    // date (ReadDriverDate); an absent one reads as 0 and 0.
+    std::u16string dateText;
+    bool dateReadable = true;
     std::array<int16_t, kMaxUsbIds> usbVid{}, usbPid{};
     std::array<std::u16string, kMaxUsbIds> usbText;
     std::array<bool, kMaxUsbIds> usbHasText{};
@@ -124,6 +132,14 @@ int IsSearchSNMPID(const DRVINI_DATA* data, const WCHAR* sysObjectID);
 int IsSearchUSBID(const DRVINI_DATA* data, WORD vid, WORD pid, const char* deviceText);
 DWORD ParseDriverCode(const WCHAR* text);
 WCHAR* FormatDriverCode(DWORD code, WCHAR* out);  // out: at least 10 characters
+
+// The one reading of a DriverDate (ToolDate, CompDate) of Driver.ini: two
+// decimal numbers joined by a dash ("2006-0715": 2006 and 715), or one
+// number (the second is 0). False for any other text, which is no date
+// (both 0 then). Of two dates the later has the larger first number, or the
+// same first and the larger second (IsLaterDriverDate).
+bool ReadDriverDate(std::u16string_view text, uint32_t& first, uint32_t& second);
+bool IsLaterDriverDate(uint32_t first, uint32_t second, uint32_t thanFirst, uint32_t thanSecond);
 
 // Why the last Driver.ini or Tool.ini load of this thread failed: the first
 // required value that is missing ("[Common] SearchSNMPID is missing"), or

@@ -1051,6 +1051,7 @@ TEST_F(LtConfig, MediaIniFilesLoad) {
     fs::copy(RX_MEDIA_ROOT, media, fs::copy_options::recursive | fs::copy_options::skip_existing);
     const WCHAR* english = u"D:\\media\\Lang\\0409\\Lang.ini";
     for (int id = 0; id < kLangIniKeyCount; ++id) {
+        if (id == LANGID_NOTEXT) continue;
         WCHAR out[512];
         EXPECT_EQ(ReadLangText(english, id, out, 512, nullptr), 1) << W(g_LangIniKeys[id].key);
     }
@@ -1335,6 +1336,7 @@ TEST_F(LtConfig, MediaHasEveryTextOfEveryLanguage) {
         SCOPED_TRACE("language " + W(code));
         // Every key: present, not empty, not a key name standing in for a text.
         for (int id = 0; id < kLangIniKeyCount; ++id) {
+            if (id == LANGID_NOTEXT) continue;
             WCHAR out[1024] = {};
             const std::string key = W(g_LangIniKeys[id].section) + "/" + W(g_LangIniKeys[id].key);
             ASSERT_EQ(ReadLangText(l->path, id, out, 1024, nullptr), 1) << key << " is missing";

@@ -6,6 +6,9 @@
 // has a single session), so a second caller waits and then runs.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "osnmp.h"
 #include "rx/winsock2.h"
 #include "rx/wintypes.h"
@@ -70,6 +73,12 @@ struct DRVSNMPUNREAD {
 // The answers that the last search run on this thread could not read: up to
 // `room` of them to `out`; their number (0 when every answer was read).
 int DrvSNMP_UnreadAnswers(DRVSNMPUNREAD* out, int room);
+// The unread answers of the last search on this thread as sentences for a
+// person, one each: "ADDRESS answered SNMP with N octets, more than the 4096
+// octets the search reads: its answer was not read"; ADDRESS is `asked` when
+// the answer came from the address asked for by that text (a host name or
+// an address), else "asked (address)", or the address alone without `asked`.
+std::vector<std::string> DrvSNMP_UnreadAnswerTexts(const std::string& asked = std::string());
 
 // ---- device queries and address setting -------------------------------------
 // Each opens the engine session on a socket of its own, sends one request at

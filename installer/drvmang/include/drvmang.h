@@ -26,6 +26,10 @@ inline constexpr int kUnfMangCount = 10;
 using PrintersOfDriverFn = int (*)(const char* driver, char** names, char** ports, char** locations);
 void SetPrintersOfDriver(PrintersOfDriverFn fn);
 
+// Texts (UTF-8) as the sentences of a message box: each begun with a
+// capital, ended with a full stop and followed by a blank line.
+std::u16string MessageSentences(std::vector<std::string> texts);
+
 class DrvMang;
 struct WebDownloadRequest;
 
@@ -215,6 +219,11 @@ public:
     std::vector<std::string> Notices() const;
     // The notices as sentences, as FailureSentences gives the failures.
     std::u16string NoticeSentences() const;
+    // The answers the last network search could not read (larger than the
+    // search's receive buffer): each "ADDRESS answered SNMP with N octets,
+    // ...", in order; set when the network search ends.
+    void SetUnreadAnswers(std::vector<std::string> what);
+    std::vector<std::string> UnreadAnswers() const;
 
     // What the setup's P2P.ini says of the port monitor package, for the
     // monitor step on Windows 9x and NT 4.0 (the application sets it).
@@ -312,6 +321,7 @@ private:
     mutable std::mutex failuresMu_;
     std::vector<std::string> failures_;
     std::vector<std::string> notices_;  // under failuresMu_
+    std::vector<std::string> unread_;   // under failuresMu_
     MonitorSetup monitorSetup_;
     std::u16string langIni_;
     std::string nt4LprPort_;

@@ -21,6 +21,9 @@ struct WebDownloadRequest {
     std::string url, keyFile, mediaDrivers, latest;
     unsigned timeoutMs = 60000;
     std::string error;  // out: why the download failed
+    // out: the source holds nothing newer than the media (nothing was
+    // downloaded, and the caller goes on with what is installed).
+    bool nothingNewer = false;
 };
 
 // The update from a named source: the newer Driver.ini at r.url (signed),

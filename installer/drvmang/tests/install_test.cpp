@@ -608,15 +608,17 @@ TEST_F(InstallWorker, DriverAndPrinterStepFailures) {
         std::lock_guard lock(g_mu);
         g_progress.clear();
     }
-    // A printer the spooler refuses (a name with a backslash) and a good one:
-    // both are tried, the step fails at its end, the tools still run and the
-    // driver stays installed.
+    // A printer the spooler refuses (a name of more than its 220
+    // characters; one with a backslash or a comma gets '_' in their place)
+    // and a good one: both are tried, the step fails at its end, the tools
+    // still run and the driver stays installed.
     DrvMang m;
     ASSERT_EQ(m.LoadDriverIni(u"D:\\media\\Drivers", 0x0409), 1);
+    const std::u16string tooLong = u"Lab " + std::u16string(217, u'X');
     PRINTERENTRY bad;
     bad.kind = PRTKIND_TYPED;
     bad.address = DupStrW(u"127.0.0.1");
-    bad.baseName = DupStrW(u"Lab\\RXA");
+    bad.baseName = DupStrW(tooLong.c_str());
     bad.duplexCap = 1;
     ASSERT_EQ(m.SetPrinterEntry(&bad), 1);
     Choose(m, PRTKIND_TYPED, 1);
@@ -636,8 +638,9 @@ TEST_F(InstallWorker, DriverAndPrinterStepFailures) {
     EXPECT_EQ(m.GetPrinterList().GetAt(0)->added[0][0], 0);
     EXPECT_EQ(m.GetPrinterList().GetAt(1)->added[0][0], 1);
     ASSERT_EQ(m.Failures().size(), 1u);
-    EXPECT_NE(m.Failures()[0].find("the printer Lab\\RXA was not added: the printer Lab\\RXA cannot be added on the "
-                                   "port IP_127.0.0.1: "),
+    const std::string shown = rx::ToUtf8(tooLong);
+    EXPECT_NE(m.Failures()[0].find("the printer " + shown + " was not added: the printer " + shown +
+                                   " cannot be added on the port IP_127.0.0.1: "),
               std::string::npos)
         << m.Failures()[0];
 
@@ -892,6 +895,16 @@ TEST_F(DeviceNames, ANameWithNothingTheCodePageHoldsTakesTheModelsName) {
 TEST_F(DeviceNames, ALatin1NameKeepsTheLettersTheCodePageHolds) {
     InstallEach("B\xFCro 3F", {{"1252", u"B\u00FCro 3F", u"", ""},
                                {"932", u"B_ro 3F", u"", Lacks("B\xC3\xBCro 3F", "\xC3\xBC", "U+00FC", "932")}});
+}
+
+// A device's name may hold what no printer name may ("Floor 2\East, Room
+// 5"): the backslash and the comma become '_' on every code page, and the
+// notice names the first of them.
+TEST_F(DeviceNames, ABackslashOrACommaBecomesAnUnderscore) {
+    const std::string notice = "the printer for 127.0.0.2 is named \"%s\": the name \"Floor 2\\East, Room 5\" "
+                               "holds the character \"\\\" (U+005C), which a printer name cannot hold";
+    InstallEach("Floor 2\\East, Room 5", {{"1252", u"Floor 2_East_ Room 5", u"Floor 2_East_ R (2in1)", notice},
+                                           {"932", u"Floor 2_East_ Room 5", u"", notice}});
 }
 
 // A printer name from the media that the code page cannot hold (the

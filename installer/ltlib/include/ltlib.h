@@ -34,6 +34,9 @@ std::string LTansiText(std::u16string_view text, UINT cp = 0);
 bool LTansiTextChecked(std::u16string_view text, std::string& out, std::string* why = nullptr, UINT cp = 0);
 // The wide text of a narrow one in the ANSI code page (null gives "").
 std::u16string LTwideText(const char* text, UINT cp = 0);
+// The first character of the text that the code page (0: the ANSI code page)
+// cannot hold; 0 when it holds them all.
+char32_t LTcharacterLacking(std::u16string_view text, UINT cp = 0);
 
 // ---- OS code and OS index --------------------------------------------------
 using OSCODE = int;
@@ -248,6 +251,12 @@ int LTcopyFilesByInfFile(int infClass, const char* sourceFolder, const char* inf
                          DWORD* rebootFlags, char* stagingPath, DWORD stagingSize);
 int LTcopyFilesByInfFileFor(int infClass, const char* sourceFolder, const char* infPath, DRIVERFROMINF* record,
                             DWORD* rebootFlags, OSINDEX forIndex, char* stagingPath, DWORD stagingSize);
+// The files the copies of this thread put where no file was, with the
+// folders made for them: forgotten at the start of a driver installation,
+// removed (a folder only when empty) when it fails, so that a failed
+// installation leaves none of its files.
+void LTforgetPlacedFiles();
+void LTremovePlacedFiles();
 UINT fileQueueCallback(PVOID context, UINT notification, UINT_PTR param1, UINT_PTR param2);
 UINT fileScanCallback(PVOID context, UINT notification, UINT_PTR param1, UINT_PTR param2);
 int LTsetAltPlatformX64_52(HSPFILEQ queue, DWORD flags);

@@ -12,6 +12,11 @@
 // "LTQUILLET-SRCHMSG-END": ends the wait dialog.
 UINT SearchEndMessage();
 
+// After a network search: the devices whose answers were too large to read
+// (not listed, as if they had not answered), named in a message box; nothing
+// when every answer was read.
+void SayUnreadAnswers();
+
 class PageSearching : public PageCore {
 public:
     PageSearching();

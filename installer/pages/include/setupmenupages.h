@@ -32,6 +32,13 @@ struct MenuChoices {
 // The choices of the components of data for the system of oscode.
 MenuChoices EvaluateMenuChoices(const DRVINI_DATA& data, unsigned oscode);
 
+// What the newest-driver check tells when it could not tell which driver is
+// newer: the transfer's failure (Lang.ini 28), a signature that is missing
+// or does not match (291), a Driver.ini that cannot be used (292), a
+// DriverDate that does not read as a date (293).
+struct NewestDriverProblem;
+std::u16string NewestDriverProblemText(const NewestDriverProblem& problem);
+
 class PageInstMenu : public PageCore {
 public:
     int GetTemplateId() const override { return 164; }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <vector>
 #include <string>
 
 #include "drvmang.h"
@@ -80,6 +82,27 @@ protected:
         rx::ui::ScopedResponder scope(r.AsResponder());
         return RunApp();
     }
+    // The newest-driver check that cannot take what it fetched: the wizard
+    // to the setup menu, a click on 1185 that leaves nothing taken and the
+    // button usable; the message boxes shown.
+    std::vector<std::string> CheckNothingTaken() {
+        rx::ui::ScriptedResponder r;
+        r.AnswerMessageBox(IDOK);
+        bool ran = false;
+        Run(
+            [&](HWND main) {
+                ToMenu(main);
+                ran = true;
+                ASSERT_TRUE(rx::ui::Click(Item(1185)));
+                EXPECT_EQ(LatestDownloadFlag(), 0);
+                EXPECT_FALSE(TheDrvMang().IsLatestDriverMode());
+                EXPECT_TRUE(IsWindowEnabled(Item(1185)));
+                EndDialog(main, IDCANCEL);
+            },
+            r);
+        EXPECT_TRUE(ran);
+        return Boxes(r);
+    }
     std::string keys_, srv_;
 };
 
@@ -109,22 +132,56 @@ TEST_F(LatestDriverTest, NewerDriverTakenWithYes) {
 TEST_F(LatestDriverTest, MissingFileAnswersNotFound) {
     wutest::Server https("https", srv_, keys_ + "/ca.pem", keys_ + "/ca.key");
     Publish(rx::ToUtf8(https.Url("files", "Gone.ini")), "2006-0801");
-    rx::ui::ScriptedResponder r;
-    r.AnswerMessageBox(IDOK);
-    bool ran = false;
-    Run(
-        [&](HWND main) {
-            ToMenu(main);
-            ran = true;
-            ASSERT_TRUE(rx::ui::Click(Item(1185)));
-            EXPECT_EQ(LatestDownloadFlag(), 0);
-            EXPECT_TRUE(IsWindowEnabled(Item(1185)));
-            EndDialog(main, IDCANCEL);
-        },
-        r);
-    EXPECT_TRUE(ran);
-    ASSERT_FALSE(Boxes(r).empty());
-    EXPECT_EQ(Boxes(r)[0], LangOr(28, "(Newer Driver NOT found.)"));
+    const std::vector<std::string> boxes = CheckNothingTaken();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes[0], LangOr(28, "(Newer Driver NOT found.)"));
+}
+
+// A check that cannot tell which driver is newer says why: the transfer
+// (the Internet connection), a signature that is missing or not the
+// publisher's, a Driver.ini that does not load, a DriverDate that is no
+// date; nothing is taken into use.
+TEST_F(LatestDriverTest, EachFailureNamesItsCause) {
+    wutest::Server https("https", srv_, keys_ + "/ca.pem", keys_ + "/ca.key");
+    ASSERT_TRUE(wutest::MakeSigningKey(keys_, "stranger"));
+    const std::string url = rx::ToUtf8(https.Url("files", "Driver.ini"));
+    auto with = [](std::string text, const std::string& field, const std::string& value) {
+        const size_t at = text.find(field);
+        if (at != std::string::npos) text.replace(at, field.size(), value);
+        return text;
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> serve;  // changes what the server has after Publish
+        int text;
+        std::vector<std::pair<std::string, std::string>> fields;
+    } cases[] = {
+        {"the server has no such file", [&] { std::filesystem::remove(srv_ + "/Driver.ini"); }, 28, {}},
+        {"no signature", [&] { std::filesystem::remove(srv_ + "/Driver.ini.sig"); }, 291, {{"%URL%", url}}},
+        {"signed by another key",
+         [&] { ASSERT_TRUE(wutest::Sign(srv_ + "/Driver.ini", keys_ + "/stranger.key")); }, 291, {{"%URL%", url}}},
+        {"a Driver.ini that does not load",
+         [&] {
+             std::string text = rxtest::ReadFile(srv_ + "/Driver.ini");
+             const size_t at = text.find("SearchSNMPID=");
+             text.erase(at, text.find('\n', at) + 1 - at);
+             rxtest::WriteFile(srv_ + "/Driver.ini", text);
+             ASSERT_TRUE(wutest::Sign(srv_ + "/Driver.ini", RX_UPDATE_KEY_DIR "/UpdateKey.key"));
+         },
+         292, {{"%URL%", url}, {"%REASON%", "[Common] SearchSNMPID is missing"}}},
+        {"a DriverDate that is no date", [] {}, 293, {{"%FILE%", url}, {"%DATE%", "banana"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Publish(url, c.text == 293 ? "banana" : "2006-0801");
+        c.serve();
+        const std::vector<std::string> boxes = CheckNothingTaken();
+        std::string box = LangOr(c.text, "");
+        for (const auto& [field, value] : c.fields) box = with(box, field, value);
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_EQ(boxes[0], box);
+        EXPECT_EQ(box.find('%'), std::string::npos) << box;
+    }
 }
 
 class InstMenuLayoutTest : public WizardTest {};

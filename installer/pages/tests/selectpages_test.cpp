@@ -21,6 +21,7 @@
 
 #include "addrpages.h"
 #include "drvmang.h"
+#include "large_answer_peer.h"
 #include "manualpages.h"
 #include "pagemang.h"
 #include "pagetable.h"
@@ -661,6 +662,87 @@ TEST_F(SelectPagesTest, ManualAddressWithoutAnSnmpAnswerAsksFirst) {
     EXPECT_EQ(boxes[1], LangTextUtf8(111));
 }
 
+// The manual printer dialog puts the focus on the choice it shows ticked,
+// the first time (the local port) and opened again (the last choice
+// confirmed), not on the first control that takes the focus.
+TEST_F(SelectPagesTest, ManualDialogFocusesTheTickedChoice) {
+    Profile("Profile=xp\nTimeScale=1000");
+    rx::ui::ScriptedResponder r;
+    bool ran = false;
+    std::vector<std::pair<int, int>> focused;  // the ticked choice, the control with the focus
+    auto seen = [&](HWND dialog) {
+        int ticked = 0;
+        for (int id : {1050, 1051, 1052, 1054, 1060})
+            if (IsDlgButtonChecked(dialog, id) == BST_CHECKED) ticked = id;
+        focused.emplace_back(ticked, GetDlgCtrlID(GetFocus()));
+    };
+    Main(r, [&](HWND main) {
+        ToSelection(main);
+        ran = true;
+        ASSERT_TRUE(rx::ui::Click(Page(1012)));
+        ASSERT_TRUE(rx::ui::Click(Page(1014)));
+        ASSERT_NE(TheSrchManu().Result(), nullptr);
+        ASSERT_TRUE(rx::ui::Click(Page(1014)));
+    });
+    r.Then(RequestKind::Dialog, [&](const Request& q) {
+        seen(q.window);
+        auto f = [&](int id) { return GetDlgItem(q.window, id); };
+        EXPECT_TRUE(rx::ui::Click(f(1050)));
+        EXPECT_TRUE(rx::ui::ReplaceText(f(1055), u"127.0.0.1"));
+        EXPECT_TRUE(rx::ui::Click(f(1063)));  // no SNMP answer: OK takes it
+        return Answered();
+    });
+    r.AnswerMessageBox(IDOK);
+    r.Then(RequestKind::Dialog, [&](const Request& q) {
+        seen(q.window);
+        EXPECT_TRUE(rx::ui::Click(GetDlgItem(q.window, 1064)));
+        return Answered();
+    });
+    r.Then(RequestKind::Dialog, [](const Request&) { return Response{}; });
+    Go(r);
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(focused, (std::vector<std::pair<int, int>>{{1060, 1060}, {1050, 1050}}));
+}
+
+// A typed address whose device answers with more than the search reads
+// (5,050 octets and more) did answer: the warning says what came back, and
+// OK still takes the address.
+TEST_F(SelectPagesTest, ManualAddressWhoseAnswerIsTooLargeSaysWhatCameBack) {
+    Profile("Profile=xp\nTimeScale=1000");
+    const int port = FreeUdpPort();
+    rxtest::WriteFile(root_.path() + "/windows/snmp.ini", "[SNMP]\nAgentPort=" + std::to_string(port) + "\n");
+    snmptest::LargeAnswerPeer device("127.0.0.4", port, 5000);
+    ASSERT_TRUE(device.ok());
+    rx::ui::ScriptedResponder r;
+    bool ran = false;
+    Main(r, [&](HWND main) {
+        ToSelection(main);
+        ran = true;
+        ASSERT_TRUE(rx::ui::Click(Page(1012)));
+        ASSERT_TRUE(rx::ui::Click(Page(1014)));
+        EXPECT_EQ(WindowText(Page(1013)), "127.0.0.4");
+    });
+    r.Then(RequestKind::Dialog, [&](const Request& q) {
+        auto f = [&](int id) { return GetDlgItem(q.window, id); };
+        EXPECT_TRUE(rx::ui::Click(f(1050)));
+        EXPECT_TRUE(rx::ui::ReplaceText(f(1055), u"127.0.0.4"));
+        EXPECT_TRUE(rx::ui::Click(f(1063)));
+        EXPECT_NE(TheSrchManu().Result(), nullptr);
+        return Answered();
+    });
+    r.AnswerMessageBox(IDOK);
+    r.Then(RequestKind::Dialog, [](const Request&) { return Response{}; });
+    Go(r);
+    EXPECT_TRUE(ran);
+    const auto boxes = Boxes(r);
+    ASSERT_GE(boxes.size(), 1u);
+    const std::string said = "127.0.0.4 answered SNMP with " + std::to_string(device.lastAnswer()) +
+                             " octets, more than the 4096 octets the search reads: its answer was not read.\r\n\r\n"
+                             "Click OK to use the address anyway, or Cancel to change it.";
+    EXPECT_EQ(boxes[0], said);
+    for (const std::string& box : boxes) EXPECT_EQ(box.find("No printer answered"), std::string::npos) << box;
+}
+
 // The address change and the lookup at the new address, played by the test.
 // While g_hold is set, a lookup waits before it answers: the test decides
 // when a late worker's answer comes, whatever the machine's load.
@@ -805,6 +887,47 @@ void WaitForSearches(rx::ui::ScriptedResponder& r, int* waits) {
         }
         return Answered();
     });
+}
+
+// A subnet search whose only answer is larger than the search reads lists
+// nothing, and says who answered with how much before "not found".
+TEST_F(SelectPagesTest, ASubnetSearchNamesAnAnswerTooLargeToRead) {
+    std::filesystem::create_directories(root_.path() + "/sys/bus/usb/devices");
+    Profile("Profile=xp\n[USB]\nSysfsRoot=" + root_.path() + "/sys");
+    const int port = FreeUdpPort();
+    rxtest::WriteFile(root_.path() + "/windows/snmp.ini", "[SNMP]\nAgentPort=" + std::to_string(port) + "\n");
+    // On every loopback address: the subnet's broadcast reaches it, and it
+    // answers from 127.0.0.1.
+    snmptest::LargeAnswerPeer device("0.0.0.0", port, 5000);
+    ASSERT_TRUE(device.ok());
+    rx::ui::ScriptedResponder r;
+    bool ran = false;
+    int waits = 0;
+    Main(r, [&](HWND main) {
+        ToSelection(main);
+        ran = true;
+        ASSERT_TRUE(rx::ui::Click(Page(1010)));
+        EXPECT_EQ(TheSelectPrt().Found().GetCount(), 0);
+    });
+    r.Then(RequestKind::Dialog, [&](const Request& q) {
+        EXPECT_EQ(q.window, TheSrchSet().GetSafeHwnd());
+        const char16_t* octets[8] = {u"127", u"0", u"0", u"0", u"255", u"255", u"255", u"0"};
+        for (int i = 0; i < 8; ++i) SetWindowTextW(GetDlgItem(q.window, 1034 + i), octets[i]);
+        EXPECT_TRUE(rx::ui::Click(GetDlgItem(q.window, 1043)));
+        EXPECT_TRUE(rx::ui::Click(GetDlgItem(q.window, 1044)));
+        return Answered();
+    });
+    WaitForSearches(r, &waits);
+    r.AnswerMessageBox(IDOK);
+    r.AnswerMessageBox(IDOK);
+    r.Then(RequestKind::Dialog, [](const Request&) { return Response{}; });
+    Go(r);
+    EXPECT_TRUE(ran);
+    const auto boxes = Boxes(r);
+    ASSERT_GE(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0], "127.0.0.1 answered SNMP with " + std::to_string(device.lastAnswer()) +
+                            " octets, more than the 4096 octets the search reads: its answer was not read.\r\n\r\n");
+    EXPECT_EQ(boxes[1], LangTextUtf8(77));
 }
 
 TEST_F(SelectPagesTest, SubnetSearchGoesToTheDirectedBroadcastAndReplacesTheFoundList) {

@@ -21,6 +21,9 @@
 // The public key file the signatures are checked against (Linux path).
 std::string UpdateKeyFile();
 
+// True when keyFile holds an Ed25519 public key; else why (when given).
+bool UpdateKeyReads(const std::string& keyFile, std::string* why = nullptr);
+
 // True when sig is a valid Ed25519 signature of data by the PEM public key
 // in keyFile; otherwise why (when given) says what failed: the key "cannot
 // be read", "is no Ed25519 public key", or the signature "does not match".

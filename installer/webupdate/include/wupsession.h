@@ -53,14 +53,23 @@ private:
 // the whole body was copied. Otherwise why (when given) says what failed:
 // "not found (404)", "cut short", "no answer within the time limit", the
 // server's certificate, "cannot be fetched".
-int FetchUrlToFile(const std::u16string& url, std::FILE* target, std::string* why = nullptr, DWORD timeoutMs = 0);
+// *status (when given) gets the server's status code or the error's.
+int FetchUrlToFile(const std::u16string& url, std::FILE* target, std::string* why = nullptr, DWORD timeoutMs = 0,
+                   DWORD* status = nullptr);
+
+// What kept a Driver.ini from the web out of use: its transfer; a server
+// that has no signature for it; a signature that does not match the media's
+// key; the media's key itself; the local copy; a file that does not load
+// (Damaged); a DriverDate that does not read as a date (BadDate).
+enum class SignedIniFault { None, Transfer, NotSigned, Mismatch, Key, Store, Damaged, BadDate };
 
 // Downloads the Driver.ini at url and its signature at url + ".sig" to
 // target and target + ".sig" (Windows paths) and checks the signature with
 // keyFile (UpdateKeyFile() when null); 1 when it holds. Otherwise 0, why
 // (when given) and *netError set when a transfer failed.
 int FetchSignedDriverIni(const std::u16string& url, const std::u16string& target, const std::string* keyFile,
-                         std::string* why = nullptr, DWORD timeoutMs = 0, int* netError = nullptr);
+                         std::string* why = nullptr, DWORD timeoutMs = 0, int* netError = nullptr,
+                         SignedIniFault* fault = nullptr);
 
 // One package of the update list; both texts malloc'ed. digest is the
 // SHA-256 the signed Driver.ini gives for the package (empty: none).
@@ -70,10 +79,22 @@ struct UPDATEENTRY {
     char digest[65];
 };
 
+// Why the newest-driver check could not tell: the fault, the URL asked,
+// the reason in words (the transfer's failure, the missing key), and for a
+// date that does not read the file that gives it and the date.
+struct NewestDriverProblem {
+    SignedIniFault fault = SignedIniFault::None;
+    std::u16string url;
+    std::string reason;
+    std::u16string file, date;
+};
+
 // The Driver.ini (driverIni 1) or Tool.ini (0) named by data's URL, into
 // folder; 1 when it is newer than data. *error is 1 when no usable signed
-// file could be fetched and loaded.
-int GetNewestDriverInfo(const DRVINI_DATA* data, const WCHAR* folder, int* error, int driverIni);
+// file could be fetched and loaded, or either DriverDate does not read as a
+// date; *problem (when given) says why.
+int GetNewestDriverInfo(const DRVINI_DATA* data, const WCHAR* folder, int* error, int driverIni,
+                        NewestDriverProblem* problem = nullptr);
 // Empties the LatestDriver and LatestTool folders, keeping them.
 void ClearLatestFolders(SetupMang& setup);
 // The web download's run; 1 on success. *count: newer components found
@@ -93,5 +114,5 @@ void FreeUpdateList(UPDATEENTRY* list, int count);
 std::u16string MakeDownloadName(const WCHAR* folder);
 // Unpacks the package that commandLine names into folder (nothing is
 // started): 0 when it was unpacked, negative when it could not be
-// (UnpackResult).
-int RunAndWait(const WCHAR* commandLine, const WCHAR* folder);
+// (UnpackResult), with why (when given).
+int RunAndWait(const WCHAR* commandLine, const WCHAR* folder, std::string* why = nullptr);

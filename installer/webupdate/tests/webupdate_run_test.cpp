@@ -262,8 +262,10 @@ TEST_F(WebUpdateRunTest, WebDownloadRunsTheNewestDriverRunAndTellsItsOutcome) {
     const std::string latest = rx::MapPath(TheSetupMang().GetLatestDriverDir());
     const std::string package = srv_ + "/rxpcl.tar";
     ASSERT_TRUE(wutest::MakeArchive(package, {{"RXPCL/RUVA6G2.INI", "new settings"}}));
+    rxtest::WriteFile(srv_ + "/notarchive.tar", "this is a text, no archive\n");
     Server http("http", srv_);
     const std::string url = rx::ToUtf8(http.Url("files", "rxpcl.tar"));
+    const std::string text = rx::ToUtf8(http.Url("files", "notarchive.tar"));
     static int restarts = 0;
     SetRestartHandler([] { ++restarts; });
     std::vector<std::string> boxes;
@@ -275,7 +277,7 @@ TEST_F(WebUpdateRunTest, WebDownloadRunsTheNewestDriverRunAndTellsItsOutcome) {
         const char* what;
         std::string comp;
         int result, restarts;
-        const char* box;  // a part of the Lang.ini text of the one box shown (279, 280), or none
+        const char* box;  // a part of the Lang.ini text of the one box shown (279, 280, 294), or none
         const char* settings;
     } cases[] = {
         {"newer package", "CompDate=2006-0801\nCompURL=" + url + "\nCompSHA256=" + wutest::Sha256(package) + "\n", 1, 0,
@@ -283,6 +285,10 @@ TEST_F(WebUpdateRunTest, WebDownloadRunsTheNewestDriverRunAndTellsItsOutcome) {
         {"nothing newer", "CompDate=2006-0701\nCompURL=" + url + "\n", 0, 1, "No newer printer driver was found", nullptr},
         {"wrong digest, silent", "CompDate=2006-0801\nCompURL=" + url + "\nCompSHA256=" + std::string(64, '0') + "\n", 0,
          1, "could not be downloaded", nullptr},
+        // A package that is no archive is named as such; nothing starts
+        // again, the wizard goes on with the media's driver.
+        {"no archive", "CompDate=2006-0801\nCompURL=" + text + "\nCompSHA256=" + wutest::Sha256(srv_ + "/notarchive.tar") + "\n",
+         0, 0, "is not an archive that Setup can unpack", nullptr},
     };
     for (const Case& c : cases) {
         restarts = 0;

@@ -245,6 +245,13 @@ TEST_F(WebUpdateTest, NewestDriverCheckAnswersNewerNoneOrNotFound) {
     publish("older.ini", "2006-0630");
     publish("stranger.ini", "2007-0101", "stranger");
     Serve("unsigned.ini", DriverIni("2007-0101"));
+    // Dates read one way: two numbers, the second after a dash; anything
+    // else is no date and is named.
+    publish("shortrev.ini", "2007-1");
+    publish("banana.ini", "banana");
+    publish("twodashes.ini", "2007-08-01");
+    Serve("damaged.ini", "[Common]\nPrinterName=VARSEL TORDANE RXA\nDriverDate=2007-0101\n");
+    ASSERT_TRUE(wutest::Sign(srv_ + "/damaged.ini", keys_ + "/publisher.key"));
     // The media's record: DriverDate 2006-0715.
     DRVINI_DATA media;
     media.dateFirst = 2006;
@@ -255,36 +262,85 @@ TEST_F(WebUpdateTest, NewestDriverCheckAnswersNewerNoneOrNotFound) {
     fs::create_directories(latest);
     const std::u16string folder = rx::UnmapPath(latest);
     enum { kNone = 0, kNewer = 1, kNotFound = 2 };
+    using F = SignedIniFault;
     struct Case {
         const char* what;
         std::u16string url;
         int expect;
+        F fault = F::None;
     } cases[] = {
         {"newer date", https.Url("files", "newer.ini"), kNewer},
         {"newer over http: the signature carries the trust", http.Url("files", "newer.ini"), kNewer},
         {"newer over ftp", ftp.Url("", "newer.ini"), kNewer},
         {"same date, higher revision", https.Url("files", "revision.ini"), kNewer},
         {"lower date, higher revision", https.Url("files", "older.ini"), kNone},
-        {"404", https.Url("files", "gone.ini"), kNotFound},
-        {"truncated", https.Url("short", "newer.ini"), kNotFound},
-        {"wrong certificate", wrong.Url("files", "newer.ini"), kNotFound},
-        {"http:// to the https server", https.Url("files", "newer.ini", "http"), kNotFound},
-        {"stalled", https.Url("stall", "newer.ini"), kNotFound},
-        {"signed by another key", https.Url("files", "stranger.ini"), kNotFound},
-        {"no signature", https.Url("files", "unsigned.ini"), kNotFound},
+        {"a later year, a shorter revision", https.Url("files", "shortrev.ini"), kNewer},
+        {"404", https.Url("files", "gone.ini"), kNotFound, F::Transfer},
+        {"truncated", https.Url("short", "newer.ini"), kNotFound, F::Transfer},
+        {"wrong certificate", wrong.Url("files", "newer.ini"), kNotFound, F::Transfer},
+        {"http:// to the https server", https.Url("files", "newer.ini", "http"), kNotFound, F::Transfer},
+        {"stalled", https.Url("stall", "newer.ini"), kNotFound, F::Transfer},
+        {"signed by another key", https.Url("files", "stranger.ini"), kNotFound, F::Mismatch},
+        {"no signature", https.Url("files", "unsigned.ini"), kNotFound, F::NotSigned},
+        {"a Driver.ini that does not load", https.Url("files", "damaged.ini"), kNotFound, F::Damaged},
+        {"no date", https.Url("files", "banana.ini"), kNotFound, F::BadDate},
+        {"a date of three numbers", https.Url("files", "twodashes.ini"), kNotFound, F::BadDate},
     };
     for (const Case& c : cases) {
         media.url = c.url;
         int error = -1;
-        int newer = GetNewestDriverInfo(&media, folder.c_str(), &error, 1);
+        NewestDriverProblem problem;
+        int newer = GetNewestDriverInfo(&media, folder.c_str(), &error, 1, &problem);
         int got = error ? kNotFound : newer;
         EXPECT_EQ(got, c.expect) << c.what;
+        EXPECT_EQ(problem.fault, c.fault) << c.what << ": " << problem.reason;
+        if (c.fault == F::BadDate) {
+            EXPECT_EQ(problem.file, c.url) << c.what;
+            EXPECT_FALSE(problem.date.empty()) << c.what;
+        }
+        if (c.fault == F::Damaged) EXPECT_NE(problem.reason.find("is missing"), std::string::npos) << problem.reason;
         // A refused file is not left for the loader.
         if (c.expect == kNotFound) {
             EXPECT_FALSE(fs::exists(latest + "/Driver.ini")) << c.what;
         }
     }
+    // A media whose own DriverDate is no date: named, whatever the web has.
+    media.url = https.Url("files", "newer.ini");
+    media.iniPath = u"D:\\Drivers\\Driver.ini";
+    media.dateText = u"banana";
+    media.dateReadable = false;
+    int error = -1;
+    NewestDriverProblem problem;
+    EXPECT_EQ(GetNewestDriverInfo(&media, folder.c_str(), &error, 1, &problem), 0);
+    EXPECT_EQ(error, 1);
+    EXPECT_EQ(problem.fault, SignedIniFault::BadDate);
+    EXPECT_EQ(problem.file, u"D:\\Drivers\\Driver.ini");
+    EXPECT_EQ(problem.date, u"banana");
     SetInstalledCodeLookup(nullptr);
+}
+
+// The one reading of a DriverDate.
+TEST(DriverDateTest, TwoNumbersJoinedByADashOrOne) {
+    struct Case {
+        const char16_t* text;
+        bool reads;
+        uint32_t first, second;
+    } cases[] = {
+        {u"2006-0715", true, 2006, 715}, {u"2007-1", true, 2007, 1},    {u"20060715", true, 20060715, 0},
+        {u" 2006-0715\t", true, 2006, 715}, {u"banana", false, 0, 0},   {u"2006-", false, 0, 0},
+        {u"-0715", false, 0, 0},         {u"2007-08-01", false, 0, 0},  {u"2006 - 0715", false, 0, 0},
+        {u"99999999999", false, 0, 0},   {u"", false, 0, 0},           {u"+2006-0715", false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        uint32_t a = 7, b = 7;
+        EXPECT_EQ(ReadDriverDate(c.text, a, b), c.reads) << rx::ToUtf8(c.text);
+        EXPECT_EQ(a, c.first) << rx::ToUtf8(c.text);
+        EXPECT_EQ(b, c.second) << rx::ToUtf8(c.text);
+    }
+    EXPECT_TRUE(IsLaterDriverDate(2007, 1, 2006, 715));
+    EXPECT_TRUE(IsLaterDriverDate(2006, 716, 2006, 715));
+    EXPECT_FALSE(IsLaterDriverDate(2006, 715, 2006, 715));
+    EXPECT_FALSE(IsLaterDriverDate(2005, 9999, 2006, 0));
 }
 
 TEST(MakeDownloadNameTest, EightHexDigits) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 
 #include "pagemang.h"
 #include "pagetable.h"
@@ -106,6 +107,27 @@ TEST_F(FrameTest, AboutBoxFromTheSystemMenu) {
     // The program's version resource (the build's driver version) and the Date.
     EXPECT_EQ(line, MediaText(251) + " " + std::string(RX_SETUP_VERSION_TEXT) + " - 2007/01/15");
     EXPECT_TRUE(aboutResult);
+}
+
+// A person at the terminal reaches the About box as through the window's
+// icon: "sysmenu" lists the system menu, "sysmenu 16" opens its Version
+// Information item.
+TEST_F(FrameTest, AboutBoxThroughTheTerminal) {
+    Profile("Profile=xp");
+    std::istringstream in("sysmenu\nsysmenu 16\nclick 1133\ncancel\n\n");
+    std::ostringstream out;
+    {
+        rx::ui::ScopedResponder scope(rx::ui::MakeTerminalResponder(in, out));
+        RunApp();
+    }
+    const std::string text = out.str();
+    EXPECT_NE(text.find("[system menu]\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("  16: Version Information\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("[" + MediaText(250) + "]"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"" + MediaText(251) + " " + std::string(RX_SETUP_VERSION_TEXT) + " - 2007/01/15\""),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("did nothing"), std::string::npos) << text;
 }
 
 COLORREF ClientPixel(HWND main, const rx::ui::RenderedImage& img, int x, int y);

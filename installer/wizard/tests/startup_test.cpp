@@ -67,23 +67,34 @@ TEST_F(StartupTest, ChecksTable) {
     }
 }
 
+// A configuration Setup cannot use ends the start with one message that
+// names the cause: a missing Setup.ini, a Driver.ini with no driver for this
+// system or one whose path leads out of the media, a media folder whose name
+// the ANSI code page cannot hold (the install library takes narrow paths).
 TEST_F(StartupTest, ConfigurationFailures) {
     struct Case {
         const char* name;
         std::u16string file;
-        std::string infPath;  // empty: the file is removed, else the component's InfPath
+        std::string infPath;  // empty: the file is removed, else the component's InfPath line
+        int text;             // the Lang.ini text of the message, 0 for box
         std::string box;
         UINT icon;
+        std::u16string folder = u"D:";  // the media folder
     } cases[] = {
-        {"no Setup.ini", u"D:\\Setup.ini", "", "Load Setup.INI fail.", 0},
-        {"no valid driver", u"D:\\Drivers\\Driver.ini", "InfPath=..\\..\\Outside", MediaText(264),
+        {"no Setup.ini", u"D:\\Setup.ini", "", 0, "Load Setup.INI fail.", 0},
+        {"a driver path outside the media", u"D:\\Drivers\\Driver.ini", "InfPath=..\\..\\Outside", 289, "",
          MB_ICONERROR},
+        {"no driver for this system", u"D:\\Drivers\\Driver.ini", "Name=PCL Driver", 264, "", MB_ICONERROR},
+        {"a media folder the code page cannot hold", u"", "", 290, "", MB_ICONERROR, u"D:\\\u0414isk"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         MediaOnD();
         Profile("Profile=xp");
-        if (c.infPath.empty()) {
+        if (c.folder != u"D:") {
+            std::filesystem::copy(RX_MEDIA_ROOT, Linux(c.folder), std::filesystem::copy_options::recursive);
+            RxSetProgramPathW((c.folder + u"\\Setup.exe").c_str());
+        } else if (c.infPath.empty()) {
             std::filesystem::remove(Linux(c.file));
         } else {
             std::string text = rxtest::ReadFile(Linux(c.file));
@@ -92,10 +103,19 @@ TEST_F(StartupTest, ConfigurationFailures) {
             text.replace(at, text.find('\n', at) - at, c.infPath);
             Write(c.file, text);
         }
+        std::string box = c.text ? MediaText(c.text) : c.box;
+        for (auto [field, value] : {std::pair<std::string, std::string>{"%KEY%", "[Comp.1] InfPath"},
+                                    {"%PATH%", "..\\..\\Outside"},
+                                    {"%FOLDER%", rx::ToUtf8(c.folder)},
+                                    {"%CHAR%", "\u0414"},
+                                    {"%CODEPAGE%", "1252"}})
+            if (size_t at = box.find(field); at != std::string::npos) box.replace(at, field.size(), value);
         rx::ui::ScriptedResponder r;
         rx::ui::ScopedResponder scope(r.AsResponder());
         RunApp();
-        ASSERT_EQ(Boxes(r), std::vector<std::string>{c.box});
+        RxSetProgramPathW(u"D:\\Setup.exe");
+        ASSERT_EQ(Boxes(r), std::vector<std::string>{box});
+        EXPECT_EQ(box.find('%'), std::string::npos) << box;
         EXPECT_EQ(r.Seen()[0].style & 0xF0, c.icon);
         EXPECT_EQ(r.Count(rx::ui::RequestKind::Dialog), 0u);
     }

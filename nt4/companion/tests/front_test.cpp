@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -170,8 +171,20 @@ TEST_P(CompanionTest, OverlayCheckOfThePclXlGeneration) {
     std::u16string path = u"C:\\WINDOWS\\Temp\\ovl.dat";
     path.copy(check.wszPath, path.size());
     std::string rec(reinterpret_cast<const char*>(&check), sizeof check);
+    const std::filesystem::path made = std::filesystem::path(rx::TempDirectory()) / "ovl.dat";
+    std::filesystem::remove(made);
+    // A form that can be made: yes, and the probe leaves no empty file behind.
     EXPECT_EQ(Run(job, rec), 524);
-    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(rx::TempDirectory()) / "ovl.dat"));
+    EXPECT_FALSE(std::filesystem::exists(made));
+    // A form that is there already: yes, and it is kept as it is until a
+    // capture replaces it whole.
+    {
+        std::ofstream(made, std::ios::binary) << "the form";
+    }
+    EXPECT_EQ(Run(job, rec), 524);
+    std::ifstream kept(made, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "the form");
+    std::filesystem::remove(made);
     EXPECT_EQ(Run(job, Record(SR_CLOSE, "")), 4);
     EXPECT_EQ(close(job), nullptr);
 }

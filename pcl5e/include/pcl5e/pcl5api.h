@@ -14,6 +14,8 @@
 
 #include "pcl5e/finctrl.h"
 #include "pcl5e/pcl5pdev.h"
+#include "raster/pageink.h"
+#include "raster/scaledpage.h"
 #include "renderfw/renderfw.h"
 
 // =====================================================================================
@@ -168,7 +170,6 @@ BOOL SetPaperFormatCommand(SHORT* psFormat, const RENDERDEVMODE_PCL5* prdm);   /
 DWORD _IsSendPCLStartPageCommands(PCL5PDEV* pdev);
 void GetBindingOffset(PCL5PDEV* pdev, const RENDERDEVMODE_PCL5* prdm, LONG* plTop, LONG* plLeft);
 BOOL SendOffsetCommand(PCL5PDEV* pdev, const LONG* plOffsets);   // {left, top}
-BOOL ScanSkipArea(const BYTE* pb, LONG cb, LONG* piFirst, LONG* piLast);
 KITIMAGE* SetHVHTObj(PCL5PDEV* pdev, KITIMAGE* pki, BOOL bGet);
 void SetHVHTRect(PCL5PDEV* pdev, RECTL* prcl, BOOL bGet);
 
@@ -202,9 +203,37 @@ BOOL SendMonoRows(PCL5PDEV* pdev, SURFOBJ* pso, LONG cy);
 BOOL SendScaledRows(PCL5PDEV* pdev, SURFOBJ* pso, LONG top, LONG cy);
 // Ends a scaling pass that is under way (frees its memory).
 void vEndRasterLayout(PCL5PDEV* pdev);
+// The form on pages laid out at a scale (formlayout.cpp). Whether the
+// pages are laid out at a scale (several pages a sheet, the zoom): the form
+// then goes into each logical page's cell instead of running its macro
+// once a sheet.
+BOOL bFormFollowsLayout(const PCL5PDEV* pdev);
+// At the start of each logical page of such a layout, the page's scale and
+// offsets set: the form's page (read once per job from the form file) into
+// the page's cell at its scale, under the page's drawing. A form that
+// cannot be read places nothing; FALSE only when its raster could not be
+// sent.
+BOOL PlaceFormOnPage(PCL5PDEV* pdev);
+// Gives the form's page back; the next job reads its form again.
+void vFreeFormPage(PCL5PDEV* pdev);
+// Reads the raster graphics of a form (a macro of this renderer's raster
+// output) onto a one-bit page of cx x cy dots (1 white, 0 ink; lDelta bytes
+// a row) at lDpi: the raster at its place and resolution, everything else
+// passed over. FALSE only for bad arguments or memory short.
+BOOL bReadFormRaster(const BYTE* pb, DWORD cb, LONG lDpi, BYTE* pbBits, LONG cx, LONG cy, LONG lDelta);
 // The gray (255 white) of a pattern brush as the renderer realises it (the
 // share of its halftoned dots); FALSE for a solid brush or none.
 BOOL bPatternTone(BRUSHOBJ* pbo, BYTE* pbGray);
+// The colour mapping of the drawing call under way on the raster page the
+// engine draws (print in black): its colours mapped as the vector output
+// maps the colours it writes, while the density flag is set; a one-bit
+// page shows only mapped colours that are black or white, a colour the
+// engine dithered for it known by its dither cell (bDitheredBrushGray).
+PAGEMAP RasterPageMap(PCL5PDEV* pdev, SURFOBJ* pso);
+// The gray of a brush that is a colour the engine dithered for a one-bit
+// page (its realised pattern one of pcl_DitherColor's cells: the gray of
+// that cell's level); FALSE for a solid brush or another pattern.
+BOOL bDitheredBrushGray(BRUSHOBJ* pbo, BYTE* pbGray);
 // Where the band being drawn on pso lies on the page: its origin while pso
 // is the renderer's banding surface, else (0, 0).
 POINTL BandOrigin(const PCL5PDEV* pdev, const SURFOBJ* pso);

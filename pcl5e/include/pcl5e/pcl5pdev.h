@@ -88,7 +88,7 @@ static_assert(PCL5PDEV_TAG == RENDERER_PCL5_TAG);
 #define USAGE_FILL 50
 
 struct PCL5PDEV;
-struct RASTERLAYOUT;
+struct SCALEDPAGE;
 
 // ---- optional-feature request ------------------------------------------------------------
 
@@ -463,7 +463,11 @@ struct PCL5PDEV {
     ULONG cTTDevMap;                     // entries of pTTDevMap
     // raster pages laid out at a scale (pages per sheet, zoom)
     LONG bGrayPage;                      // the engine draws the page in colour, the band output scales and halftones it
-    RASTERLAYOUT* pRasterLayout;         // the scaling pass under way (SendScaledRows)
+    SCALEDPAGE* pRasterLayout;           // the scaling pass under way (SendScaledRows)
+    // the form's page on pages laid out at a scale (formlayout.cpp)
+    LONG iFormPage;                      // 0 not read yet, 1 read (pbFormPage), -1 none to place
+    BYTE* pbFormPage;                    // one bit a dot (1 white), cxDevice x cyDevice, from the chain
+    LONG lFormDelta;                     // its bytes a row
     // reserved for later fields
     BYTE abReserved[60];
     DWORD dwTag2;                        // "VRDH"

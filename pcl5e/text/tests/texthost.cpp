@@ -186,3 +186,10 @@ BOOL ScalingRect(PCL5PDEV* pdev, RECTL* prcl) {
 // The stand-in has no page layout: nothing is dropped for enlargement
 // (the real check runs in the end-to-end tests).
 BOOL EnlargementReject(PCL5PDEV*, SURFOBJ*, CLIPOBJ*) { return FALSE; }
+
+// No colour mapping on the raster page of the text tests.
+PAGEMAP RasterPageMap(PCL5PDEV*, SURFOBJ* pso) {
+    PAGEMAP m{};
+    m.iFormat = pso ? pso->iBitmapFormat : 0;
+    return m;
+}

@@ -16,6 +16,7 @@
 #include <cstddef>
 
 #include "raster/kitadapt.h"
+#include "raster/scaledpage.h"
 #include "rx/winddi.h"
 #include "rx/wintypes.h"
 #include "vqcmn/frontpdev.h"
@@ -129,6 +130,15 @@ struct XLRBRUSH {
     ULONG ulShift;                   // the pattern is enlarged 2^shift times
     ULONG flBitmap;                  // image-writer flags (raster pattern, compression, ...)
 };
+
+// A brush realised for the raster page the engine draws (nothing is
+// downloaded there): the level of the renderer's dither cell it holds (a
+// colour the engine dithered for a one-bit page), else -1.
+struct XLRASTERBRUSH {
+    DWORD dwTag;                     // XLRASTERBRUSH_TAG
+    LONG lDitherLevel;
+};
+#define XLRASTERBRUSH_TAG 0x42525852u   // "RXRB"
 
 // The graphics-state cache: the last value of every state operator sent.
 struct CGSSTATE {
@@ -334,6 +344,14 @@ struct XLPDEV {
     LONG lPageScale;                 // 1/10000
     LONG lOriginX;
     LONG lOriginY;
+    // Raster output of a one-bit device laid out smaller than the page
+    // (pages per sheet, a zoom below 100 %): the engine draws the page in
+    // colour, the band output scales it into its place on the sheet and
+    // halftones it once (raster/scaledpage.h).
+    LONG bColourPage;
+    SCALEDPAGE* pScaledPage;         // the pass under way
+    ULONG ulScaledRop;               // ROP4 of its blocks
+    LONG bScaledOnSheet;             // its blocks lie on the sheet (else on the page, under the device transform)
     XLCORESTATE core;
     ULONG ulRopUsesDest;
     PVOID pHalftone;
@@ -353,6 +371,7 @@ struct XLPDEV {
     // Overlay state of the job.
     BYTE bOverlayReady;              // 1: set up (file opened or capturing)
     BYTE bOverlayLoaded;             // 1: the stream was downloaded
+    BYTE bOverlayGSOpen;             // 1: a form being made holds its PushGS (PopGS at its end)
     BYTE bJobOpened;                 // 1: the job opening was written
     BYTE bSessionPending;            // 1: the session waits for the first page's overlay record
 #if defined(RX_NT4_KERNEL)

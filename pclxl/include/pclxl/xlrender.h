@@ -146,18 +146,32 @@ BOOL XlOverlayDocStart(XLPDEV* pdev);
 // First page with a record of escape 0x7FFFFFFA: FALSE when the page (and
 // the job's output) is suppressed.
 BOOL XlOverlayFirstPage(XLPDEV* pdev);
+// The end of a form being made (its first sheet drawn, before its fonts
+// are removed): the graphics state it opened goes back.
+void XlOverlayCreationEnd(XLPDEV* pdev);
 // The stream download, once per job, after the job opening.
 BOOL XlOverlayDownload(XLPDEV* pdev);
 // After each BeginPage: the stream run for mode 3, or mode 4 on page 1.
 BOOL XlOverlayExec(XLPDEV* pdev);
+// Whether the layout places each logical page by the device transform
+// (several pages a sheet, booklet cells, the zoom): the form then goes under
+// each logical page, at its place and scale, not once under the sheet.
+BOOL XlOverlayFollowsLayout(const XLPDEV* pdev);
+// At the start of each logical page of such a layout, once the page's
+// device transform is set: the stream run as XlOverlayExec runs it, with
+// the page's origin and scale around it (the form's page lands where the
+// logical page does).
+BOOL XlOverlayExecOnPage(XLPDEV* pdev);
 
 // ---- drawing entries (draw.cpp) -----------------------------------------------------------------
 
-// Surface hooks: raster mode copies, blits, stretches, text and gradients;
-// vector mode adds the paths.
-#define XL_HOOKS_RASTER \
-    (HOOK_BITBLT | HOOK_STRETCHBLT | HOOK_TEXTOUT | HOOK_COPYBITS | HOOK_STRETCHBLTROP | HOOK_GRADIENTFILL)
-#define XL_HOOKS_VECTOR (XL_HOOKS_RASTER | HOOK_STROKEPATH | HOOK_FILLPATH | HOOK_STROKEANDFILLPATH)
+// Surface hooks: copies, blits, stretches, text, gradients and paths in
+// both modes (in raster mode the engine draws each, in the colours the
+// front's mapping gives).
+#define XL_HOOKS_VECTOR                                                                                           \
+    (HOOK_BITBLT | HOOK_STRETCHBLT | HOOK_TEXTOUT | HOOK_COPYBITS | HOOK_STRETCHBLTROP | HOOK_GRADIENTFILL |      \
+     HOOK_STROKEPATH | HOOK_FILLPATH | HOOK_STROKEANDFILLPATH)
+#define XL_HOOKS_RASTER XL_HOOKS_VECTOR
 
 BOOL HV_CopyBits(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclDest, POINTL* pptlSrc);
 BOOL HV_BitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclTrg,
@@ -185,7 +199,9 @@ ULONG HV_GetGlyphMode(DHPDEV dhpdev, FONTOBJ* pfo);
 
 // Raster output mode: the engine draws (copies of whole one-bit bands
 // unchanged, other copies and stretches halftoned), text through EngTextOut
-// with black text when byte 54 is set.
+// with black text when byte 54 is set; the colours of each call (brushes,
+// text, the pixels of sources) in the front's mapping (print in black,
+// raster/pageink.h).
 BOOL Raster_CopyBits(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclDest,
                      POINTL* pptlSrc);
 BOOL Raster_StretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,
@@ -193,6 +209,8 @@ BOOL Raster_StretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIP
                        ULONG iMode);
 BOOL Raster_TextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* prclExtra, RECTL* prclOpaque,
                     BRUSHOBJ* pboFore, BRUSHOBJ* pboOpaque, POINTL* pptlOrg, MIX mix);
+BOOL Raster_BitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclTrg,
+                   POINTL* pptlSrc, POINTL* pptlMask, BRUSHOBJ* pbo, POINTL* pptlBrush, ROP4 rop4);
 // The raster kit's stretch mode of a GDI mode: 6 and 7 stay, 1 to 4 stay
 // while the kit stretch modes are on (core halftone caps bit 0x04), else 5.
 ULONG XlKitStretchMode(const XLPDEV* pdev, ULONG iMode);

@@ -125,6 +125,15 @@ BOOL sub_RealizeWTMBrush(XLPDEV* pdev, BRUSHOBJ* pbo);
 // 1 (DCR_DRIVER) with 32 rows of 4 bytes in pvCell, or 2 (DCR_HALFTONE).
 ULONG Raster_DitherColor(XLPDEV* pdev, ULONG iMode, ULONG rgb, ULONG* pulCell);
 const BYTE* GetDithPattern(XLPDEV* pdev, ULONG level);
+// The thresholds of that dither in gray (8 x 8, rows top to bottom): a dot
+// of gray g is black where g is below its threshold, as the cell of g / 4.
+const BYTE* XlDitherThresholds();
+// The level of the dither cell a one-bit pattern repeats (8 rows of its
+// first byte, across the pattern's bytes and rows), or -1.
+LONG XlDitherLevelOf(const SURFOBJ* psoPattern);
+// Raster output (settings byte 45 is 1): the engine draws the page and
+// realises its brushes for it.
+inline BOOL bXlRasterOutput(const XLPDEV* pdev) { return pdev->rdm.bGraphicsMode == 1; }
 BOOL RegisterHatchPattern(XLPDEV* pdev, ULONG count, HSURF* phsurf);
 // Releases the hatch surfaces (PDEV end).
 void UnregisterHatchPattern(XLPDEV* pdev);
@@ -204,6 +213,17 @@ BOOL sub_ModifyStretchRect(RECTL* prclDestOut, RECTL* prclSrcOut, const RECTL* p
 // are reversed in place and the band shows mirrored within prclDest.
 // 0 when refused, else the image writer's result.
 BOOL Raster_SendBandImage(XLPDEV* pdev, SURFOBJ* psoBand, const RECTL* prclDest, ULONG rop4);
+// The colour page of raster output (XLPDEV bColourPage): the page
+// rows [ulFirst, ulFirst + ulRows), the first rows of the 24-bit surface,
+// scaled into the page's place on the sheet at the device transform's
+// scale and origin, halftoned once with the dither of Raster_DitherColor at
+// the sheet's phase and sent as band images with rop4 (0 as for
+// Raster_SendBandImage); bInk (255 full) lightens the marks. Row 0 starts a
+// pass, the page's last row ends it. A page enlarged by the transform is
+// halftoned at its own size and sent under the transform.
+BOOL Raster_SendScaledRows(XLPDEV* pdev, SURFOBJ* pso, ULONG ulFirst, ULONG ulRows, ULONG rop4, BYTE bInk);
+// Ends a pass that is under way (frees its memory).
+void Raster_EndScaledRows(XLPDEV* pdev);
 // Rows of a band of the halftoned stretch of vector mode for a destination
 // of the given size: ((2,097,152 / width) / 24) x 24, at most the height and
 // at least one row; 0 for an empty destination.

@@ -233,6 +233,10 @@ BOOL EndSession(XLPDEV* pdev);
 // BeginPage with the attributes the page's flags select.
 BOOL BeginPage(XLPDEV* pdev, const XLPAGEREC* page);
 BOOL SetPageOrigin(XLPDEV* pdev, LONG x, LONG y);
+// Added to the suffix of every font a form being made downloads ("Face:1000"
+// for the job's "Face:0"): a form's fonts never meet the fonts of the job it
+// runs in.
+constexpr SHORT XL_FORM_FONT_SUFFIX = 1000;
 BOOL SetPageScale(XLPDEV* pdev, float x, float y);
 // PageCopies when flag 0x10 of the settings' page flags is set, then EndPage.
 BOOL EndPage(XLPDEV* pdev, USHORT usCopies);
@@ -262,6 +266,9 @@ BOOL xl_ReadStream(XLPDEV* pdev, ULONG cb);
 BOOL xl_EndStream(XLPDEV* pdev);
 // PushGS, ExecStream, PopGS.
 BOOL xl_ExecStream(XLPDEV* pdev, const char* pszName, USHORT cchName);
+// PushGS, SetPageOrigin at (x, y), SetPageScale by fScale, ExecStream,
+// PopGS: the stream drawn with its (0, 0) at (x, y), scaled.
+BOOL xl_ExecStreamPlaced(XLPDEV* pdev, const char* pszName, USHORT cchName, LONG x, LONG y, float fScale);
 // Only from protocol class 2.0 on; nothing below.
 BOOL xl_RemoveStream(XLPDEV* pdev, const char* pszName, USHORT cchName);
 

@@ -1,6 +1,7 @@
 // Layout and overlay jobs on a renderer device: the settings image given
 // through escape 0x7FFFFFF6, the overlay record through 0x7FFFFFFA, and
 // the spool records the job writes decoded as a printer would.
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <functional>
@@ -597,6 +598,70 @@ TEST_F(XlLayoutJob, OverlayUse) {
     }
 }
 
+// With pages laid out at a scale (several a sheet, the zoom) the form goes
+// under each logical page where the page goes: its run placed at the
+// page's origin and scale, never once under the sheet at full size.
+TEST_F(XlLayoutJob, OverlayFollowsTheLayout) {
+    struct Case {
+        const char* what;
+        BYTE mode;
+        std::function<void(RENDERDEVMODE_PCLXL&)> edit;
+        int pages;
+        std::vector<int> cells;   // of the pages that run the form (-1: the zoomed page's place)
+    };
+    const Case cases[] = {
+        {"2-up, every page", 3, [](auto& r) { r.bPageMode = 4, r.bNupColumns = 1, r.bNupRows = 2, r.bNupOrder = 1; }, 3,
+         {0, 1, 0}},
+        {"4-up, every page", 3, [](auto& r) { r.bPageMode = 4, r.bNupColumns = 2, r.bNupRows = 2, r.bNupOrder = 1; }, 3,
+         {0, 1, 2}},
+        {"4-up by columns, every page", 3,
+         [](auto& r) { r.bPageMode = 4, r.bNupColumns = 2, r.bNupRows = 2, r.bNupOrder = 2; }, 3, {0, 2, 1}},
+        {"2-up, first page only", 4, [](auto& r) { r.bPageMode = 4, r.bNupColumns = 1, r.bNupRows = 2, r.bNupOrder = 1; },
+         3, {0}},
+        {"zoom 50 %", 3, [](auto& r) { r.bPageMode = 3, r.sZoom = 50; }, 2, {-1, -1}},
+    };
+    for (const Case& c : cases) {
+        std::vector<BYTE> image = Image();
+        Rdm(image).bOverlayMode = 0xFF;
+        records_.clear();
+        origins_.clear();
+        images_.clear();
+        const OVERLAYREC o = Overlay(c.mode, u"/tmp/form.pxl", 1234);
+        ASSERT_TRUE(Job(image, c.pages, c.edit, &o)) << c.what;
+        const pxltok::Result r = pxltok::Tokenize(Played(Form(1234)));
+        ASSERT_TRUE(r.ok()) << c.what << r.Errors();
+        std::string seq;
+        for (const pxltok::Op& op : r.ops)
+            if (op.Name() == "BeginPage" || op.Name() == "PushGS" || op.Name() == "SetPageOrigin" ||
+                op.Name() == "SetPageScale" || op.Name() == "ExecStream" || op.Name() == "PopGS")
+                seq += op.Name() + " ";
+        ASSERT_EQ(Count(r, "ExecStream"), c.cells.size()) << c.what << ": " << seq;
+        EXPECT_EQ(seq.find("BeginPage PushGS ExecStream"), std::string::npos) << c.what << ": " << seq;
+        // Each run: PushGS, the page's origin and scale, the run, PopGS.
+        size_t run = 0;
+        for (size_t i = 0; i + 4 < r.ops.size(); ++i) {
+            if (r.ops[i + 3].Name() != "ExecStream") continue;
+            ASSERT_LT(run, c.cells.size()) << c.what;
+            EXPECT_EQ(r.ops[i].Name(), "PushGS") << c.what;
+            ASSERT_EQ(r.ops[i + 1].Name(), "SetPageOrigin") << c.what;
+            ASSERT_EQ(r.ops[i + 2].Name(), "SetPageScale") << c.what;
+            EXPECT_EQ(r.ops[i + 4].Name(), "PopGS") << c.what;
+            EXPECT_NEAR(r.ops[i + 2].Num("PageScale", 0), scale_ / 10000.0, 1e-4) << c.what;
+            EXPECT_NEAR(r.ops[i + 2].Num("PageScale", 1), scale_ / 10000.0, 1e-4) << c.what;
+            EXPECT_LT(scale_, 10000) << c.what;
+            const int cell = c.cells[run];
+            if (cell >= 0) {
+                ASSERT_LT(static_cast<size_t>(cell), origins_.size()) << c.what;
+                EXPECT_EQ(r.ops[i + 1].Num("PageOrigin", 0), origins_[static_cast<size_t>(cell)].x) << c.what << " run " << run << ": " << seq;
+                EXPECT_EQ(r.ops[i + 1].Num("PageOrigin", 1), origins_[static_cast<size_t>(cell)].y)
+                    << c.what << " run " << run << ": " << seq;
+            }
+            ++run;
+        }
+        EXPECT_EQ(run, c.cells.size()) << c.what << ": " << seq;
+    }
+}
+
 // Overlay creation: the first sheet's drawing without a session; an
 // unwritable path suppresses the job's pages.
 TEST_F(XlLayoutJob, OverlayCreation) {
@@ -627,6 +692,16 @@ TEST_F(XlLayoutJob, OverlayCreation) {
     EXPECT_EQ(Count(r, "EndPage"), 0u);
     // Pages 1 and 2 of the first sheet, not page 3.
     EXPECT_EQ(Count(r, "Rectangle"), 2u) << r.Errors();
+    // The drawing in a graphics state of its own, given back before the
+    // form's fonts go: a run of the form leaves no font in use behind.
+    const auto names = r.Names();
+    ASSERT_FALSE(names.empty());
+    EXPECT_EQ(names.front(), "PushGS");
+    const auto pop = std::find(names.rbegin(), names.rend(), "PopGS");
+    ASSERT_NE(pop, names.rend());
+    EXPECT_EQ(std::count(names.begin(), names.end(), "PushGS"), std::count(names.begin(), names.end(), "PopGS"));
+    const auto lastRectangle = std::find(names.rbegin(), names.rend(), "Rectangle");
+    EXPECT_LT(pop, lastRectangle) << "PopGS after the drawing";
 
     std::vector<BYTE> bad = Image();
     Rdm(bad).bOverlayMode = 0xFF;

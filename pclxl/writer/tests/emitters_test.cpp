@@ -339,6 +339,37 @@ TEST_F(EmitterBytes, LongFontNamesAreCutAtACharacterBoundary) {
     }
 }
 
+// A form being made (overlay mode 2) names its downloaded fonts apart from
+// the fonts of the jobs that run it, in every operator that names a font; a
+// resident font (no suffix) keeps its name.
+TEST_F(EmitterBytes, AFormBeingMadeNamesItsFontsApart) {
+    struct Case {
+        const char* name;
+        std::function<BOOL(XLPDEV*)> call;
+        std::string job, form;
+    };
+    const Case cases[] = {
+        {"BeginFontHeader", [](XLPDEV* p) { return BeginFontHeader(p, "Face", 0); }, "Face:0", "Face:1000"},
+        {"BeginChar", [](XLPDEV* p) { return BeginChar(p, "Face", 2); }, "Face:2", "Face:1002"},
+        {"RemoveFont", [](XLPDEV* p) { return RemoveFont(p, "Face", 3); }, "Face:3", "Face:1003"},
+        {"SetFont", [](XLPDEV* p) { return SetFont(p, "Face", 1, 12.0f, 590); }, "Face:1", "Face:1001"},
+        {"SetFontName", [](XLPDEV* p) { return SetFontName(p, "Face", 4); }, "Face:4", "Face:1004"},
+        {"a resident font", [](XLPDEV* p) { return SetFont(p, "Courier", -1, 12.0f, 590); }, "Courier", "Courier"},
+    };
+    for (const Case& c : cases)
+        for (BYTE mode : {BYTE{1}, BYTE{3}, BYTE{2}}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", overlay mode " << int(mode));
+            pdev->overlay.bMode = mode;
+            ASSERT_EQ(c.call(pdev.get()), TRUE);
+            const std::string got = Take();
+            const size_t at = got.find("\xC8\xC1");
+            ASSERT_NE(at, std::string::npos);
+            const size_t len = static_cast<BYTE>(got[at + 2]) | static_cast<BYTE>(got[at + 3]) << 8;
+            EXPECT_EQ(got.substr(at + 4, len), mode == 2 ? c.form : c.job);
+        }
+    pdev->overlay.bMode = 1;
+}
+
 // The documented byte examples of the session, page and operator writers, in one table.
 TEST_F(EmitterBytes, DocumentedExamples) {
     auto page = [](USHORT flags, SHORT paper, SHORT duplex) {

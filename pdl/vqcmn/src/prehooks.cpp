@@ -44,7 +44,10 @@ BOOL bBlankTestOpen(FRONTPDEV* pfp) {
 
 void vMarked(FRONTPDEV* pfp) { pfp->job.bPageBlank = 0; }
 
-BOOL bIsDeviceSurface(const SURFOBJ* pso) { return pso && pso->iType != STYPE_BITMAP; }
+// The device's surface: a device surface, or the bitmap a renderer draws its
+// raster page in, which it associated with the device (a bitmap of no
+// device, an application's, is not).
+BOOL bIsDeviceSurface(const SURFOBJ* pso) { return pso && (pso->iType != STYPE_BITMAP || pso->dhpdev != nullptr); }
 
 }  // namespace
 

@@ -176,12 +176,34 @@ TEST_F(JobTest, BitBltMarksByRopBrushAndSource) {
         EXPECT_EQ(+job()->bPageBlank, c.bMarks ? 0 : 1);
         EXPECT_EQ(+job()->bMarkingKind, MARK_IMAGE);
     }
-    // A BitBlt to a bitmap or without a rectangle is not looked at.
+    // A BitBlt without a rectangle, or to a bitmap of no device, is not looked at.
     BlankPage();
     job()->bMarkingKind = 0;
     vPreBitBlt(surface(), nullptr, nullptr, &black, 0);
     EXPECT_EQ(+job()->bPageBlank, 1);
     EXPECT_EQ(+job()->bMarkingKind, 0);
+    SURFOBJ memory = *surface();
+    memory.iType = STYPE_BITMAP;
+    memory.dhpdev = nullptr;
+    vPreBitBlt(&memory, nullptr, &rc, &black, 0);
+    vPreStretchBlt(&memory, &src, &rc);
+    EXPECT_EQ(+job()->bPageBlank, 1);
+    EXPECT_EQ(+job()->bMarkingKind, 0);
+    // The bitmap a renderer draws its raster page in is the device's: a blit
+    // there marks the page, an image (which the colour mapping of print in
+    // black tells from text and paths).
+    SURFOBJ page = *surface();
+    page.iType = STYPE_BITMAP;
+    vPreBitBlt(&page, nullptr, &rc, &black, 0xF0F0);
+    EXPECT_EQ(+job()->bPageBlank, 0);
+    EXPECT_EQ(+job()->bMarkingKind, MARK_IMAGE);
+    BlankPage();
+    job()->bMarkingKind = MARK_TEXT;
+    SURFOBJ image{};
+    image.iType = STYPE_BITMAP;
+    vPreStretchBlt(&page, &image, &rc);
+    EXPECT_EQ(+job()->bPageBlank, 0);
+    EXPECT_EQ(+job()->bMarkingKind, MARK_IMAGE);
 }
 
 TEST_F(JobTest, PathsTextAndImagesMark) {

@@ -299,8 +299,10 @@ BOOL AddDriver(DWORD level, LPBYTE info, DWORD flags) {
         row.environment = env->name;
         row.version = d.cVersion;
         if (!d.pDriverPath || !d.pDataFile || !d.pConfigFile) return Fail(ERROR_INVALID_PARAMETER);
-        const std::string envDir = Folder(EnvironmentDirectoryW(*env));
-        const std::string verDir = Folder(VersionDirectoryW(*env, d.cVersion));
+        // The version folder is made when the files go into it: a driver
+        // that is refused leaves no folder behind.
+        const std::string envDir = rx::MapPath(EnvironmentDirectoryW(*env));
+        const std::string verDir = rx::MapPath(VersionDirectoryW(*env, d.cVersion));
         if (envDir.empty() || verDir.empty()) return Fail(ERROR_PATH_NOT_FOUND);
 
         // The folder of a driver file given with its path: bare names of a
@@ -345,7 +347,14 @@ BOOL AddDriver(DWORD level, LPBYTE info, DWORD flags) {
         }
         Spooler& sp = Instance();
         std::lock_guard<std::mutex> lock(sp.mu);
-        if (DWORD rc = PlaceFiles(files, verDir)) return Fail(rc);
+        std::error_code ec;
+        const bool made = !fs::is_directory(verDir, ec);
+        if (made) fs::create_directories(verDir, ec);
+        if (ec) return Fail(ERROR_PATH_NOT_FOUND);
+        if (DWORD rc = PlaceFiles(files, verDir)) {
+            if (made) fs::remove_all(verDir, ec);  // only this call's folder, with what it put there
+            return Fail(rc);
+        }
         // A kernel-mode driver's renderer images run their output through
         // the companions its INI file names.
         const CompanionTable companions = env == FindEnvironment(u"") && row.version == kKernelDriverVersion

@@ -6,6 +6,9 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "rx/faults.h"
 #include "rx/paths.h"
@@ -363,6 +366,9 @@ HRESULT InstallPrinterDriverFromPackageA(LPCSTR, LPCSTR pszInfPath, LPCSTR pszDr
         bool firstCopy = true;
         std::map<std::string, std::string> byTarget;  // folded target name -> Linux path in the store
         std::vector<std::string> deps;
+        // The colour profiles go into the colour folder once the driver is
+        // sure to be added; one that was not there goes again when it is not.
+        std::vector<std::pair<std::string, std::string>> colours;  // from, to
         for (const auto& c : items) {
             std::string rel;
             if (!SourceRel(inf, c.source, rel)) return FromWin32(ERROR_INVALID_DATA);
@@ -373,10 +379,7 @@ HRESULT InstallPrinterDriverFromPackageA(LPCSTR, LPCSTR pszInfPath, LPCSTR pszDr
             if (src.empty()) return FromWin32(ERROR_FILE_NOT_FOUND);
             if (c.dirId == 66003 || c.dirId == 23) {
                 std::string colour = rx::MapPath(std::string_view("C:\\WINDOWS\\system32\\spool\\drivers\\color"));
-                std::error_code ec;
-                fs::create_directories(colour, ec);
-                CopyInto(src, fs::path(colour) / AnsiToUtf8(c.target), ec, firstCopy);
-                if (ec) return FromWin32(ERROR_DISK_FULL);
+                colours.emplace_back(src, (fs::path(colour) / AnsiToUtf8(c.target)).string());
             } else if (c.dirId == 66000) {
                 // A file of a sub-folder of the driver directory lies in that
                 // sub-folder of the package too, so that it keeps it.
@@ -449,8 +452,23 @@ HRESULT InstallPrinterDriverFromPackageA(LPCSTR, LPCSTR pszInfPath, LPCSTR pszDr
         di.pszOEMUrl = url.data();
         di.pszHardwareID = hwid.data();
         di.pszProvider = provider.data();
-        if (!AddPrinterDriverExA(nullptr, 6, reinterpret_cast<LPBYTE>(&di), APD_COPY_ALL_FILES | APD_COPY_FROM_DIRECTORY))
-            return FromWin32(GetLastError());
+        std::vector<std::string> newColours;
+        for (const auto& [from, to] : colours) {
+            std::error_code ec;
+            if (!fs::exists(to, ec)) newColours.push_back(to);
+            fs::create_directories(fs::path(to).parent_path(), ec);
+            CopyInto(from, to, ec, firstCopy);
+            if (ec) {
+                for (const std::string& made : newColours) fs::remove(made, ec);
+                return FromWin32(ERROR_DISK_FULL);
+            }
+        }
+        if (!AddPrinterDriverExA(nullptr, 6, reinterpret_cast<LPBYTE>(&di), APD_COPY_ALL_FILES | APD_COPY_FROM_DIRECTORY)) {
+            const DWORD e = GetLastError();
+            std::error_code ec;
+            for (const std::string& made : newColours) fs::remove(made, ec);
+            return FromWin32(e);
+        }
         return 0;
     } catch (const std::exception&) {
         return FromWin32(ERROR_NOT_ENOUGH_MEMORY);

@@ -13,8 +13,9 @@ namespace rx::ui::detail {
 
 class Question {
 public:
+    // icon: the picture left of the text (a message box's style), or none.
     Question(HWND owner, std::u16string_view caption, std::u16string_view text, const std::vector<int>& buttons,
-             int defaultId);
+             int defaultId, HICON icon = nullptr);
     ~Question();
     Question(const Question&) = delete;
     Question& operator=(const Question&) = delete;

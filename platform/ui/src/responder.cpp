@@ -4,6 +4,7 @@
 #include "dialogfont.h"
 #include "internal.h"
 #include "question.h"
+#include "rx/userres.h"
 
 namespace rx::ui::detail {
 
@@ -86,14 +87,16 @@ Response Ask(const Request& q) {
 // ---- the window of a question ---------------------------------------------------------
 
 Question::Question(HWND owner, std::u16string_view caption, std::u16string_view text, const std::vector<int>& buttons,
-                   int defaultId) {
+                   int defaultId, HICON icon) {
     previousFocus_ = GetFocus();
     owner_ = owner ? RootOf(owner) : nullptr;
     int textW = std::clamp(TextWidthPx(text), 60, 480);
     int lines = 1 + static_cast<int>(std::count(text.begin(), text.end(), u'\n')) + TextWidthPx(text) / 481;
     int buttonsW = static_cast<int>(buttons.size()) * 81 - 6;
-    int cw = std::max(textW + 24, buttonsW + 24);
-    int ch = 12 + lines * 16 + 16 + 23 + 12;
+    // An icon stands left of the text, which begins after it.
+    const int iconSize = 32, textX = icon ? 12 + iconSize + 12 : 12;
+    int cw = std::max(textW + textX + 12, buttonsW + 24);
+    int ch = 12 + std::max(lines * 16, icon ? iconSize : 0) + 16 + 23 + 12;
     rx::ui::detail::Window probe;
     probe.className = u"#32770";
     probe.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
@@ -112,7 +115,15 @@ Question::Question(HWND owner, std::u16string_view caption, std::u16string_view 
     hwnd_ = CreateWindowExW(0, u"#32770", cap.c_str(), probe.style, x, y, ww, wh, owner_, nullptr, nullptr, nullptr);
     if (!hwnd_) return;
     std::u16string t(text);
-    CreateWindowExW(0, u"STATIC", t.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 12, 12, cw - 24,
+    if (icon) {
+        HWND picture = CreateWindowExW(0, u"STATIC", nullptr, WS_CHILD | WS_VISIBLE | SS_ICON, 12, 12, iconSize,
+                                       iconSize, hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(0x14)), nullptr,
+                                       nullptr);
+        SendMessageW(picture, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
+    }
+    // One line of text is centred on the icon, as the system's boxes do.
+    const int textY = icon && lines * 16 < iconSize ? 12 + (iconSize - lines * 16) / 2 : 12;
+    CreateWindowExW(0, u"STATIC", t.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, textX, textY, cw - textX - 12,
                     lines * 16, hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(0xFFFF)), nullptr, nullptr);
     int bx = (cw - buttonsW) / 2, by = ch - 12 - 23;
     HWND def = nullptr;
@@ -246,7 +257,17 @@ int MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType) {
     int def = DefaultButton(uType);
     Response a;
     {
-        Question box(hWnd, q.title, q.text, buttons, def);
+        // The picture of the box's style: stop, question, exclamation or
+        // information, from the system's icons.
+        HICON icon = nullptr;
+        switch (uType & MB_ICONMASK) {
+        case MB_ICONHAND: icon = LoadIconW(nullptr, IDI_HAND); break;
+        case MB_ICONQUESTION: icon = LoadIconW(nullptr, IDI_QUESTION); break;
+        case MB_ICONEXCLAMATION: icon = LoadIconW(nullptr, IDI_EXCLAMATION); break;
+        case MB_ICONASTERISK: icon = LoadIconW(nullptr, IDI_ASTERISK); break;
+        default: break;
+        }
+        Question box(hWnd, q.title, q.text, buttons, def, icon);
         q.window = box.Window() ? box.Window() : hWnd;
         a = Ask(q);
     }

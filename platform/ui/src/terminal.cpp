@@ -314,8 +314,39 @@ const char kCommands[] =
     "                       a list's columns: left, right, pageleft, pageright, thumb POS\n"
     "  tab N                show page N of a property sheet, or tab N of the\n"
     "                       dialog's tab control\n"
+    "  sysmenu [ID]         list the window's system menu, or choose its item ID\n"
+    "                       (\"Version Information\" of Setup, for example)\n"
     "  ok | cancel | apply  press that button of the dialog\n"
     "  show                 print the dialog again\n";
+
+// A menu text as shown: "&&" is an ampersand, a single one marks the key.
+std::u16string WithoutMnemonic(std::u16string_view text) {
+    std::u16string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == u'&' && i + 1 < text.size()) ++i;
+        out += text[i];
+    }
+    return out;
+}
+
+// The system menu of the dialog's window, as the window's icon opens it:
+// without an id its items are listed, with one that item is chosen.
+bool SystemMenu(HWND dlg, std::istream& args, std::ostream& out) {
+    HWND top = GetAncestor(dlg, GA_ROOT);
+    if (!top) top = dlg;
+    UINT id = 0;
+    if (args >> id) return ChooseSystemMenuItem(top, id);
+    HMENU menu = GetSystemMenu(top, FALSE);
+    out << "[system menu]\n";
+    for (int i = 0, n = menu ? GetMenuItemCount(menu) : 0; i < n; ++i) {
+        WCHAR text[256] = {};
+        GetMenuStringW(menu, static_cast<UINT>(i), text, 256, MF_BYPOSITION);
+        const UINT item = GetMenuItemID(menu, i);
+        if (!text[0] && item == 0) out << "  ----\n";
+        else out << "  " << item << ": " << U8(WithoutMnemonic(text)) << "\n";
+    }
+    return true;
+}
 
 // One command; false when it was not understood.
 bool Run(HWND dlg, const std::string& line, std::ostream& out) {
@@ -337,6 +368,7 @@ bool Run(HWND dlg, const std::string& line, std::ostream& out) {
         HWND tab = DialogTabControl(dlg);
         return tab && SelectTab(tab, n);
     }
+    if (verb == "sysmenu") return SystemMenu(dlg, s, out);
     int id = 0;
     if (!(s >> id)) return false;
     HWND c = FindControl(dlg, id);

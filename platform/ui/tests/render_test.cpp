@@ -531,6 +531,64 @@ TEST(UiRenderMessageBox, TheWholeCaptionShowsInTheTitleBar) {
     }
 }
 
+// A message box draws the picture of its style left of its text, from the
+// system's own icons: red for an error, yellow for a warning, blue for
+// information and a question, none without a style; the text moves right of
+// it and nothing is cut. The pictures are written beside the test program.
+TEST(UiRenderMessageBox, EachStyleDrawsItsIcon) {
+    enum Ink { None, Red, Yellow, Blue };
+    struct Case {
+        const char* name;
+        UINT style;
+        Ink ink;
+    } const cases[] = {
+        {"error", MB_OK | MB_ICONERROR, Red},          {"warning", MB_OK | MB_ICONEXCLAMATION, Yellow},
+        {"information", MB_OK | MB_ICONINFORMATION, Blue}, {"question", MB_YESNO | MB_ICONQUESTION, Blue},
+        {"plain", MB_OK, None},
+    };
+    auto inkOf = [](COLORREF c) {
+        const int r = GetRValue(c), g = GetGValue(c), b = GetBValue(c);
+        if (r > 180 && g < 90 && b < 90) return Red;
+        if (r > 200 && g > 160 && b < 80) return Yellow;
+        if (b > 180 && r < 90 && g < 150) return Blue;
+        return None;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<rx::ui::FitProblem> problems;
+        std::map<Ink, int> inks;
+        int textLeft = -1;
+        {
+            rx::ui::ScopedResponder scope([&](const rx::ui::Request& q) {
+                if (q.kind != rx::ui::RequestKind::MessageBox || !q.window) return rx::ui::DefaultResponse(q);
+                rx::ui::RenderedImage img;
+                EXPECT_TRUE(rx::ui::RenderWindow(q.window, img, problems));
+                EXPECT_TRUE(rx::ui::RenderWindowToPng(
+                    q.window, std::string(RX_BIN_DIR) + "/render_test_messagebox_" + c.name + ".png"));
+                // The icon's place: the client area's top left 56 x 56.
+                POINT origin{0, 0};
+                ClientToScreen(q.window, &origin);
+                RECT w{};
+                GetWindowRect(q.window, &w);
+                for (int y = 0; y < 56; ++y)
+                    for (int x = 0; x < 56; ++x)
+                        ++inks[inkOf(img.At(origin.x - w.left + x, origin.y - w.top + y))];
+                RECT t{};
+                GetWindowRect(GetDlgItem(q.window, 0xFFFF), &t);
+                textLeft = t.left - origin.x;
+                return rx::ui::DefaultResponse(q);
+            });
+            MessageBoxW(nullptr, u"The printer driver could not be installed.", u"Setup", c.style);
+        }
+        EXPECT_TRUE(problems.empty()) << rx::ui::DescribeFitProblems(problems);
+        for (Ink ink : {Red, Yellow, Blue}) {
+            if (ink == c.ink) EXPECT_GT(inks[ink], 200) << "too little of the icon's colour";
+            else EXPECT_LT(inks[ink], 20) << "another icon's colour";
+        }
+        EXPECT_EQ(textLeft, c.ink == None ? 12 : 56);
+    }
+}
+
 TEST(UiRenderErrors, BadWindowsAndPathsFailCleanly) {
     rx::ui::RenderedImage img;
     EXPECT_FALSE(rx::ui::RenderWindow(nullptr, img));

@@ -1,6 +1,7 @@
 // Bitmaps, icons and cursors by id from a module's resource table, and the
 // icon objects (a colour bitmap and a mask) with DrawIconEx.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -382,17 +383,117 @@ HICON MakeSystemPicture(bool cursor) {
     return AddIcon(std::move(icon));
 }
 
+// The message icons of the system, 32 x 32 in colour, drawn here: the
+// stop sign of an error (a red disc with a white cross), the warning (a
+// yellow triangle with a black exclamation mark), the information (a blue
+// disc with a white "i") and the question (a blue disc with a white "?").
+enum class MessageIcon { Error, Question, Warning, Information };
+
+HICON MakeMessageIcon(MessageIcon kind) {
+    const int n = 32;
+    struct Rgb {
+        int r, g, b;
+    };
+    // The colour of a point of the picture, or false outside it.
+    auto at = [kind](double x, double y, Rgb& out) {
+        auto disc = [](double x, double y, double cx, double cy, double r) {
+            return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r;
+        };
+        auto box = [](double x, double y, double x0, double y0, double x1, double y1) {
+            return x >= x0 && x <= x1 && y >= y0 && y <= y1;
+        };
+        const Rgb white{255, 255, 255}, black{0, 0, 0};
+        if (kind == MessageIcon::Warning) {
+            // The triangle from (16, 1.5) to (1, 29.5) and (31, 29.5).
+            const double half = (y - 1.5) * 15.0 / 28.0;
+            if (y < 1.5 || y > 29.5 || std::abs(x - 16) > half) return false;
+            const bool edge = y > 28 || std::abs(x - 16) > half - 1.6;
+            const bool mark = box(x, y, 14.4, 9, 17.6, 21.5) || disc(x, y, 16, 25, 1.9);
+            out = edge ? Rgb{150, 100, 0} : mark ? black : Rgb{255, 206, 20};
+            return true;
+        }
+        if (!disc(x, y, 16, 16, 15.5)) return false;
+        const bool rim = !disc(x, y, 16, 16, 14);
+        if (kind == MessageIcon::Error) {
+            const double u = x - 16, v = y - 16;
+            const bool cross = std::abs(u) < 7.5 && std::abs(v) < 7.5 &&
+                               (std::abs(u - v) < 3.0 || std::abs(u + v) < 3.0);
+            out = rim ? Rgb{140, 0, 0} : cross ? white : Rgb{220, 36, 36};
+            return true;
+        }
+        bool mark;
+        if (kind == MessageIcon::Information) {
+            mark = disc(x, y, 16, 8.5, 2.4) || box(x, y, 14.2, 12.5, 17.8, 25) || box(x, y, 12.5, 23, 19.5, 25);
+        } else {
+            // "?": three quarters of a ring above, its stem and its dot.
+            const double u = x - 16, v = y - 11.5, d = std::sqrt(u * u + v * v);
+            const double angle = std::atan2(-v, u) * 180 / 3.14159265358979;  // 0 right, 90 up
+            // The hook from the left, a little below its middle, over the
+            // top down to the right, where the stem begins.
+            const bool ring = d >= 3.4 && d <= 6.6 && (angle >= -70 || angle <= -160);
+            mark = ring || box(x, y, 14.4, 16, 17.6, 21) || disc(x, y, 16, 25, 2.0);
+        }
+        out = rim ? Rgb{20, 60, 150} : mark ? white : Rgb{40, 110, 220};
+        return true;
+    };
+    const size_t colorStride = StrideOf(n, 24), maskStride = StrideOf(n, 1);
+    std::vector<unsigned char> colorRows(colorStride * n, 0), maskRows(maskStride * n, 0xFF);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            // Four by four samples a pixel: covered by half, the pixel is the
+            // picture's, in the mean colour of its samples.
+            int covered = 0, r = 0, g = 0, b = 0;
+            for (int sy = 0; sy < 4; ++sy)
+                for (int sx = 0; sx < 4; ++sx) {
+                    Rgb c{};
+                    if (!at(x + (sx + 0.5) / 4, y + (sy + 0.5) / 4, c)) continue;
+                    ++covered;
+                    r += c.r;
+                    g += c.g;
+                    b += c.b;
+                }
+            if (covered < 8) continue;
+            const size_t row = static_cast<size_t>(n - 1 - y);  // bottom-up rows
+            unsigned char* px = colorRows.data() + colorStride * row + static_cast<size_t>(x) * 3;
+            px[0] = static_cast<unsigned char>(b / covered);
+            px[1] = static_cast<unsigned char>(g / covered);
+            px[2] = static_cast<unsigned char>(r / covered);
+            unsigned char* m = maskRows.data() + maskStride * row + x / 8;
+            *m = static_cast<unsigned char>(*m & ~(0x80 >> (x % 8)));
+        }
+    auto icon = std::make_unique<Icon>();
+    icon->shared = true;
+    icon->cx = icon->cy = n;
+    icon->color = MakeDib(n, n, 24, {}, colorRows.data());
+    icon->mask = MakeDib(n, n, 1, kMonoColors, maskRows.data());
+    if (!icon->color || !icon->mask) return nullptr;
+    return AddIcon(std::move(icon));
+}
+
 HICON SystemPicture(UINT id, bool cursor) {
-    // The ids of the system cursors and icons; each gives the one picture.
+    // The ids of the system cursors and icons: the arrow for every cursor,
+    // the four message icons, and the window for the other icons.
     bool known = cursor ? (id >= 32512 && id <= 32651) : (id >= 32512 && id <= 32518);
     if (!known) return nullptr;
     static std::once_flag once;
-    static HICON arrow = nullptr, window = nullptr;
+    static HICON arrow = nullptr, window = nullptr, error = nullptr, question = nullptr, warning = nullptr,
+                 information = nullptr;
     std::call_once(once, [] {
         arrow = MakeSystemPicture(true);
         window = MakeSystemPicture(false);
+        error = MakeMessageIcon(MessageIcon::Error);
+        question = MakeMessageIcon(MessageIcon::Question);
+        warning = MakeMessageIcon(MessageIcon::Warning);
+        information = MakeMessageIcon(MessageIcon::Information);
     });
-    return cursor ? arrow : window;
+    if (cursor) return arrow;
+    switch (id) {
+    case 32513: return error;
+    case 32514: return question;
+    case 32515: return warning;
+    case 32516: return information;
+    default: return window;
+    }
 }
 
 HANDLE NotFound() {

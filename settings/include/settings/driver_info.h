@@ -91,7 +91,17 @@ WORD wGetBindSideUi(UIPARAMBLOCK* pBlock);
 BOOL bCanSaveUserPapers(UIPARAMBLOCK* pBlock);
 BOOL bReadDriverInfoFromFile(DWORD dwReserved, LPCWSTR pPath);
 // 0 refuse the form file, 2 it wants colour this setting lacks, 1 accept.
+// A form of the other printer language (iDriverInfoOtherLanguage) is refused.
 INT iCompareDriverInfo();
+// The printer languages of the driver information's PDL values.
+constexpr INT DRIVERINFO_LANGUAGE_PCL5 = 1;
+constexpr INT DRIVERINFO_LANGUAGE_PCLXL = 2;
+// After the own values are filled and a form file read: the form file's
+// language when it is a form of this driver (the text keys equal) in the
+// other language than the own values' (a PCL 5e form for a PCL XL setting,
+// or the reverse), else 0 (the same language, another driver's form, or a
+// value without a number).
+INT iDriverInfoOtherLanguage();
 // Compares two number texts: dotted parts (a version such as "1.10") are
 // compared part by part, each part read as ParseSignedDecimalText reads a
 // whole text; -1, 0 or 1.

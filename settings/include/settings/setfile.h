@@ -49,6 +49,7 @@ BOOL bWriteSettingFile(UIPARAMBLOCK* pBlock, LPCWSTR pPath);
 #define SETFILE_FAULT_MISSING 5      // a value that a list count promises, or one the file cannot be read without, is missing
 #define SETFILE_FAULT_VALUE 6        // a value is no number or does not fit its field
 #define SETFILE_FAULT_COUNT 7        // a list count lies outside 0 .. the list's capacity
+#define SETFILE_FAULT_NO_COPY 8      // no working copy of it could be made now (szKey: the system's reason)
 
 struct SETFILEFAULT {
     WORD wKind;

@@ -147,6 +147,9 @@ struct UIPARAMBLOCK {
     // first faults, and whether a sheet has told the user.
     DWORD dwStoredListFaults;
     BOOL bStoredListFaultsReported;
+    // An apply could not store the lists (the disk full) and the user was
+    // told; cleared when they are stored again.
+    BOOL bListSaveFailureTold;
     REGLISTFAULT aStoredListFault[REGLIST_TYPES];
 
     // ---- pages ----

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,22 @@ void Edit(const std::string& file, const std::string& pattern, const std::string
     rxtest::WriteFile(file, changed);
 }
 
+// What an installation left of the driver under a state root: every file
+// and folder of the driver trees but the system's own folders.
+std::vector<std::string> LeftOfTheDriver(const std::string& root) {
+    static const std::set<std::string> system{"drivers/w32x86", "drivers/x64", "drivers/win40", "drivers/color"};
+    std::vector<std::string> left;
+    for (const char* tree : {"drivers", "driverstore", "windows/inf"}) {
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(root + "/" + tree, ec);
+             !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+            const std::string rel = fs::relative(it->path(), root).string();
+            if (!(it->is_directory() && system.count(rel))) left.push_back(rel);
+        }
+    }
+    return left;
+}
+
 class RxInstallFailures : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -55,6 +72,40 @@ protected:
         fs::copy(RX_MEDIA_ROOT, media, fs::copy_options::recursive);
         return media;
     }
+    struct Case {
+        const char* what;
+        const char* profile;  // [System] Profile (and further lines)
+        // Breaks the fresh media (or the system); returns the arguments.
+        std::function<std::vector<std::string>(const std::string& media)> prepare;
+        int code;
+        std::vector<std::string> says;    // every one in the output
+        std::vector<std::string> notSays; // none of these
+    };
+    static std::vector<std::string> Install(const std::string& media) {
+        return {"install", "--media", media, "--printer", "127.0.0.2"};
+    }
+    // Each case on a fresh system and media: its exit code and reason, and
+    // nothing of the driver left behind.
+    void Run(const std::vector<Case>& cases) {
+        int n = 0;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            const std::string media = FreshMedia(++n, c.profile);
+            const std::vector<std::string> args = c.prepare(media);
+            if (HasFatalFailure()) return;
+            Outcome r = RxInstall(args);
+            EXPECT_EQ(r.code, c.code) << r.out;
+            for (const std::string& s : c.says)
+                EXPECT_NE(r.out.find(s), std::string::npos) << "wants \"" << s << "\":\n" << r.out;
+            for (const std::string& s : c.notSays)
+                EXPECT_EQ(r.out.find(s), std::string::npos) << "not \"" << s << "\":\n" << r.out;
+            EXPECT_EQ(RxInstall({"list"}).out.find("printer\t"), std::string::npos) << "a printer was left";
+            // Nor is a file of the driver: not in the driver directory or its
+            // version folders, the colour folder, the driver store or the INF
+            // folder, nor a folder the installation made.
+            EXPECT_EQ(LeftOfTheDriver(root_.path()), std::vector<std::string>{});
+        }
+    }
     rxtest::TempRoot root_;
     int port_ = 0;
     std::unique_ptr<Agent> agent_;
@@ -63,43 +114,38 @@ protected:
 }  // namespace
 
 TEST_F(RxInstallFailures, EachReasonNamesWhatIsWrong) {
-    struct Case {
-        const char* what;
-        const char* profile;
-        // Breaks the fresh media (or the system); returns the arguments.
-        std::function<std::vector<std::string>(const std::string& media)> prepare;
-        int code;
-        std::vector<std::string> says;    // every one in the output
-        std::vector<std::string> notSays; // none of these
-    };
     const std::string drivers = "/Drivers/RXPCL/";
     std::unique_ptr<snmptest::LargeAnswerPeer> large;
-    auto install = [](const std::string& media) {
-        return std::vector<std::string>{"install", "--media", media, "--printer", "127.0.0.2"};
-    };
-    const Case cases[] = {
+    Run({
         {"a driver file the INF copies is not on the media", "xp",
          [&](const std::string& m) {
              fs::remove(m + drivers + "RUVA5G2.DLL");
-             return install(m);
+             return Install(m);
          },
          1, {"RUVA5G2.DLL is missing", "(2)"}, {"canceled", "1223"}},
         {"the INF names a driver file it does not copy", "xp",
          [&](const std::string& m) {
              Edit(m + drivers + "RXPCL.INF", "HelpFile=RUVA6U2.HLP", "HelpFile=RUVA6HLP.HLP");
-             return install(m);
+             return Install(m);
          },
          1, {"RUVA6HLP.HLP is missing"}, {}},
+        {"a Driver.ini path that leads out of the media", "xp",
+         [&](const std::string& m) {
+             Edit(m + "/Drivers/Driver.ini", "InfPath=RXPCL\r", "InfPath=..\\..\\Outside\r");
+             return Install(m);
+         },
+         2, {"its key [Comp.1] InfPath names the path ..\\..\\Outside, which leads out of the media's driver folder"},
+         {"chosen"}},
         {"the INF names a language monitor the media does not ship", "xp",
          [&](const std::string& m) {
              Edit(m + drivers + "RXPCL.INF", "DefaultDataType=RAW", "DefaultDataType=RAW\r\nLanguageMonitor=\"Lab Monitor,RUVA6LM.DLL\"");
-             return install(m);
+             return Install(m);
          },
          1, {"language monitor Lab Monitor", "RUVA6LM.DLL", "missing"}, {}},
         {"Driver.ini lacks one key", "xp",
          [&](const std::string& m) {
              Edit(m + "/Drivers/Driver.ini", "SearchSNMPID=[^\r\n]*\r?\n", "");
-             return install(m);
+             return Install(m);
          },
          2, {"[Common] SearchSNMPID is missing"}, {"PrinterName", "ComponentNum"}},
         {"an address that does not answer SNMP", "xp",
@@ -122,26 +168,61 @@ TEST_F(RxInstallFailures, EachReasonNamesWhatIsWrong) {
          1, {"no-such-printer.invalid cannot be resolved"}, {"does not answer"}},
         // The media carry no Windows 9x driver (the peer-to-peer monitor's
         // roads are the installation library's tests').
-        {"Windows 98, which the media do not support", "98", install,
+        {"Windows 98, which the media do not support", "98", Install,
          2, {"This printer driver does not support this version of Windows."}, {"the port monitor"}},
         // Nor an x64 driver: 64-bit systems, Windows 7 x64 too, are refused.
-        {"Windows XP x64", "xpx64", install, 2, {"This printer driver does not support this version of Windows."}, {}},
-        {"Windows Vista x64", "vistax64", install, 2, {"This printer driver does not support this version of Windows."},
+        {"Windows XP x64", "xpx64", Install, 2, {"This printer driver does not support this version of Windows."}, {}},
+        {"Windows Vista x64", "vistax64", Install, 2, {"This printer driver does not support this version of Windows."},
          {}},
-        {"Windows 7 x64", "win7x64", install, 2, {"This printer driver does not support this version of Windows."}, {}},
-    };
-    int n = 0;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const std::string media = FreshMedia(++n, c.profile);
-        const std::vector<std::string> args = c.prepare(media);
-        if (HasFatalFailure()) return;
-        Outcome r = RxInstall(args);
-        EXPECT_EQ(r.code, c.code) << r.out;
-        for (const std::string& s : c.says) EXPECT_NE(r.out.find(s), std::string::npos) << "wants \"" << s << "\":\n" << r.out;
-        for (const std::string& s : c.notSays) EXPECT_EQ(r.out.find(s), std::string::npos) << "not \"" << s << "\":\n" << r.out;
-        EXPECT_EQ(RxInstall({"list"}).out.find("printer\t"), std::string::npos) << "a printer was left";
-    }
+        {"Windows 7 x64", "win7x64", Install, 2, {"This printer driver does not support this version of Windows."}, {}},
+    });
+}
+
+// A driver installation that fails leaves none of its files, on every kind
+// of system: where the copies go into the driver directory and on by the
+// spooler (2000, NT 4.0), through a staging folder (XP, above), through the
+// driver store (Vista).
+TEST_F(RxInstallFailures, AFailedDriverInstallationLeavesNoFile) {
+    const std::string drivers = "/Drivers/RXPCL/";
+    Run({
+        {"Windows 2000: a driver file the INF does not copy", "2000",
+         [&](const std::string& m) {
+             Edit(m + drivers + "RXPCL.INF", "HelpFile=RUVA6U2.HLP", "HelpFile=RUVA6HLP.HLP");
+             return Install(m);
+         },
+         1, {"RUVA6HLP.HLP is missing"}, {}},
+        {"Windows NT 4.0: a driver file the INF does not copy", "nt4\r\nServicePack=6",
+         [&](const std::string& m) {
+             Edit(m + "/Drivers/RXPCL4/RXPCL4.INF", "HelpFile=RUVA6U1.HLP", "HelpFile=RUVA6HLP.HLP");
+             return std::vector<std::string>{"install", "--media", m, "--printer", "LPT1:"};
+         },
+         1, {"RUVA6HLP.HLP is missing"}, {}},
+        {"Windows Vista: a driver file the INF does not copy", "vista",
+         [&](const std::string& m) {
+             Edit(m + drivers + "RXPCL.INF", "HelpFile=RUVA6U2.HLP", "HelpFile=RUVA6HLP.HLP");
+             return Install(m);
+         },
+         1, {"the spooler did not take the driver RXA PCL Driver"}, {}},
+    });
+}
+
+// A search that meets an answer larger than it reads names the device and
+// what came back, where it would list no printer without a word: here the
+// directed broadcast of the loopback subnet reaches a device on every
+// loopback address, which answers from 127.0.0.1.
+TEST_F(RxInstallFailures, ASearchNamesAnAnswerTooLargeToRead) {
+    const std::string media = FreshMedia(1);
+    const int port = FreeUdpPort();
+    rxtest::WriteFile(root_.path() + "/windows/snmp.ini", "[SNMP]\nAgentPort=" + std::to_string(port) + "\n");
+    snmptest::LargeAnswerPeer device("0.0.0.0", port, 5000);
+    ASSERT_TRUE(device.ok());
+    Outcome found = RxInstall({"search", "--media", media, "--subnet", "127.0.0.0/255.255.255.0"});
+    EXPECT_EQ(found.code, 0) << found.out;
+    EXPECT_NE(found.out.find("rxinstall: 127.0.0.1 answered SNMP with " + std::to_string(device.lastAnswer()) +
+                             " octets, more than the 4096 octets the search reads: its answer was not read\n"),
+              std::string::npos)
+        << found.out;
+    EXPECT_NE(found.out.find("no printer of the media's driver was found"), std::string::npos) << found.out;
 }
 
 // A printer whose settings cannot be saved keeps the uninstall that would

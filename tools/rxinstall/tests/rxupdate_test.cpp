@@ -328,6 +328,8 @@ TEST_F(RxUpdate, FailedOrHostileDownloadsChangeNothing) {
         {"/absolute.ini", "leaves its folder"},
         {"/link.ini", "is a link"},
         {"/big.ini", "beyond the size limit"},
+        {"/nodate.ini", "the DriverDate \"banana\" of the update's Driver.ini"},
+        {"/notzip.ini", "the package is no zip or cabinet archive"},
     };
     for (const Case& c : cases) {
         Outcome r = RxInstall({"update", "--media", media_, "--url", base_ + c.url});
@@ -353,7 +355,8 @@ TEST_F(RxUpdate, FailedOrHostileDownloadsChangeNothing) {
     ASSERT_GT(secure.port(), 0);
     Outcome viaTls = Shell("RX_CA_FILE='" + cert + "' " RXINSTALL_PATH " update --media '" + media_ +
                            "' --url https://127.0.0.1:" + std::to_string(secure.port()) + "/old.ini");
-    EXPECT_EQ(viaTls.code, 3) << viaTls.out;
+    EXPECT_EQ(viaTls.code, 0) << viaTls.out;
+    EXPECT_NE(viaTls.out.find("nothing to update"), std::string::npos) << viaTls.out;
 
     // And over FTP.
     if (Shell("/usr/bin/python3 -c 'import pyftpdlib'").code == 0) {
@@ -361,7 +364,8 @@ TEST_F(RxUpdate, FailedOrHostileDownloadsChangeNothing) {
         ASSERT_GT(ftp.port(), 0);
         Outcome viaFtp = RxInstall({"update", "--media", media_, "--url",
                                     "ftp://127.0.0.1:" + std::to_string(ftp.port()) + "/old.ini"});
-        EXPECT_EQ(viaFtp.code, 3) << viaFtp.out;
+        EXPECT_EQ(viaFtp.code, 0) << viaFtp.out;
+        EXPECT_NE(viaFtp.out.find("nothing to update"), std::string::npos) << viaFtp.out;
         Outcome badFtp = RxInstall({"update", "--media", media_, "--url",
                                     "ftp://127.0.0.1:" + std::to_string(ftp.port()) + "/unsigned.ini"});
         EXPECT_EQ(badFtp.code, 1) << badFtp.out;
@@ -370,10 +374,14 @@ TEST_F(RxUpdate, FailedOrHostileDownloadsChangeNothing) {
         std::printf("pyftpdlib is missing (Debian package python3-pyftpdlib): the FTP source is not tried\n");
     }
 
-    // Nothing newer: the text of the language file, and a restart.
+    // Nothing newer: said so, done; nothing starts again, nothing changed.
     Outcome old = RxInstall({"update", "--media", media_, "--url", base_ + "/old.ini"});
-    EXPECT_EQ(old.code, 3) << old.out;
-    EXPECT_NE(old.out.find("No newer printer driver was found. Setup starts again with the driver on this media.\nrestart needed\n"), std::string::npos) << old.out;
+    EXPECT_EQ(old.code, 0) << old.out;
+    EXPECT_NE(old.out.find("nothing to update: " + base_ + "/old.ini holds no driver newer than the media's\n"),
+              std::string::npos)
+        << old.out;
+    EXPECT_EQ(old.out.find("Setup starts again"), std::string::npos) << old.out;
+    EXPECT_EQ(old.out.find("restart"), std::string::npos) << old.out;
     EXPECT_EQ(Snapshot(), before);
 
     // With no driver of the media installed there is nothing to update: the
@@ -493,4 +501,52 @@ TEST_F(RxUpdate, SettingsKeptByAnUninstallComeBackWithAnInstall) {
     ASSERT_TRUE(PrintSquare(name, u"settings check"));
     const std::string job = port.Take();
     EXPECT_NE(job.find("@PJL SET DUPLEX = ON"), std::string::npos) << job.substr(0, 2000);
+}
+
+// Saved settings that cannot come back are named with their reason, the
+// settings file and what is wrong with it, not a bare answer code: a value
+// that is damaged, a file that holds no setting, a file that is gone. The
+// printers are installed all the same, and the command ends with 1.
+TEST_F(RxUpdate, SettingsThatCannotComeBackAreNamedWithTheirReason) {
+    const std::string keep = root_.path() + "/keep";
+    ASSERT_EQ(RxInstall({"uninstall", "--media", media_, "--keep-settings", keep}).code, 0);
+    const std::string index = rxtest::ReadFile(keep + "/UPIINFO.DAT");
+    // The settings file of the device's printer, as the index names it.
+    const size_t name = index.find("PRTNAME1=" + printers_[0]);
+    ASSERT_NE(name, std::string::npos) << index;
+    const size_t info = index.find("PRTINFO1=");
+    ASSERT_NE(info, std::string::npos) << index;
+    const std::string file = index.substr(info + 9, index.find_first_of("\r\n", info) - info - 9);
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& path)> spoil;
+        const char* reason;
+    } cases[] = {
+        {"a damaged value",
+         [](const std::string& p) {
+             std::string text = rxtest::ReadFile(p);
+             const size_t at = text.find("HOLVE NT=3,");
+             ASSERT_NE(at, std::string::npos);
+             text.replace(at + 11, 2, "zz");
+             rxtest::WriteFile(p, text);
+         },
+         "holds a value that is damaged or not one of this driver's settings"},
+        {"no setting at all", [](const std::string& p) { rxtest::WriteFile(p, "[Other]\r\nKey=1\r\n"); },
+         "holds no setting of a printer"},
+        {"the file is gone", [](const std::string& p) { fs::remove(p); }, "cannot be read"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = root_.path() + "/spoiled" + std::to_string(++n);
+        fs::copy(keep, folder);
+        c.spoil(folder + "/" + file);
+        Outcome r = RxInstall({"install", "--media", media_, "--printer", "127.0.0.2", "--settings", folder});
+        EXPECT_EQ(r.code, 1) << r.out;
+        EXPECT_NE(r.out.find("the settings of the printer " + printers_[0] + " were not restored: the settings file "),
+                  std::string::npos)
+            << r.out;
+        EXPECT_NE(r.out.find(file + " " + c.reason), std::string::npos) << r.out;
+        EXPECT_NE(RxInstall({"list"}).out.find("printer\t" + printers_[0] + "\t"), std::string::npos);
+    }
 }

@@ -8,7 +8,8 @@ updatefixture.py MEDIA FOLDER BASEURL KEY
     packages, and one Driver.ini per case (NAME.ini with NAME.ini.sig, signed
     with the Ed25519 private key KEY, the other half of the media's
     UpdateKey.pem): good, old, unsigned, badsig, baddigest, short, missing,
-    dotdot, absolute, link, big; and clients.ini, whose NT 4.0 client driver
+    dotdot, absolute, link, big, nodate (DriverDate "banana"), notzip (a
+    package that is no archive); and clients.ini, whose NT 4.0 client driver
     comes from nt4.zip ([Comp.1.NT]).
 """
 import hashlib
@@ -76,6 +77,7 @@ def serve(root, folder, base, private):
     packages["nt4.zip"] = newer_package(root, "RXPCL4")
     for kind in ("dotdot", "absolute", "link", "big"):
         packages[kind + ".zip"] = hostile(kind)
+    packages["notzip.zip"] = b"This is a text file, no archive.\n"
     for name, data in packages.items():
         with open(os.path.join(folder, name), "wb") as f:
             f.write(data)
@@ -94,6 +96,8 @@ def serve(root, folder, base, private):
         "baddigest": driver_ini(b"2007-0801", base + "/rxpcl.zip", "0" * 64),
         "short": driver_ini(b"2007-0801", base + "/short/rxpcl.zip", good),
         "missing": driver_ini(b"2007-0801", base + "/nothing.zip", good),
+        "nodate": driver_ini(b"banana", base + "/rxpcl.zip", good),
+        "notzip": driver_ini(b"2007-0801", base + "/notzip.zip", hashlib.sha256(packages["notzip.zip"]).hexdigest()),
     }
     for kind in ("dotdot", "absolute", "link", "big"):
         cases[kind] = driver_ini(b"2007-0801", base + "/" + kind + ".zip",

@@ -178,15 +178,40 @@ TEST_F(FontPage, GraphicsModeOneTurnsTheTableOffAndKeepsTheFlag)
     for (int id : {701, 705, 709})
         EXPECT_FALSE(IsWindowEnabled(Item(id))) << id;
     EXPECT_EQ(pBlock->FontUseFlg.sCurrent, 1);
-    // The download format stays a choice and shows its value: the second
-    // format as well as the default.
+    // The download format shows its value, the second format as well as
+    // the default, but is no choice: raster output draws text as graphics.
     ASSERT_NE(pBlock->lpDLFontFormat, nullptr);
     ASSERT_GE(pBlock->lpDLFontFormat->sCount, 2);
-    EXPECT_TRUE(IsWindowEnabled(Item(713)));
+    EXPECT_FALSE(IsWindowEnabled(Item(713)));
     for (int i : {1, 0}) {
         pBlock->lpDLFontFormat->sCurrent = pOptionRecords(pBlock->lpDLFontFormat)[i].sValue;
         rxpi::vUpdateFontPage(page, pBlock);
         EXPECT_EQ(SendMessageW(Item(713), CB_GETCURSEL, 0, 0), i);
+    }
+}
+
+// The download format is a choice of PCL XL vector output only, the one
+// output that downloads TrueType fonts as outlines or as bitmaps: PCL 5e
+// downloads bitmaps, raster output draws text as graphics.
+TEST_F(FontPage, TheDownloadFormatIsAChoiceOfPclXlVectorOutputOnly)
+{
+    ASSERT_NE(pBlock->lpGraphicsMode, nullptr);
+    ASSERT_NE(pBlock->lpPDLType, nullptr);
+    struct Case {
+        SHORT language;   // lpPDLType: 1 PCL 5e, 3 PCL XL
+        SHORT mode;       // lpGraphicsMode: 1 raster, 2 vector
+        bool choice;
+    } const cases[] = {{1, 1, false}, {1, 2, false}, {3, 1, false}, {3, 2, true}};
+    Store({});
+    for (const Case& c : cases) {
+        SCOPED_TRACE("language " + std::to_string(c.language) + ", mode " + std::to_string(c.mode));
+        pBlock->lpPDLType->sCurrent = c.language;
+        pBlock->lpGraphicsMode->sCurrent = c.mode;
+        Open(rxpi::FontTemplate(), rxpi::FontPageProc);
+        EXPECT_EQ(IsWindowEnabled(Item(713)) != FALSE, c.choice);
+        EXPECT_EQ(IsWindowEnabled(Item(712)) != FALSE, c.choice);
+        DestroyWindow(page);
+        page = nullptr;
     }
 }
 

@@ -229,6 +229,107 @@ TEST_F(FormPage, FillingDropsGoneAndIncompatibleFilesOnly)
     EXPECT_EQ(list->Files.wCount, 2);
 }
 
+// A form is offered only in a sheet of its own printer language: the other
+// language's forms have no row but stay stored (after the rows, so that a
+// row's number is its entry's), and come back when the sheet speaks their
+// language; the forms of another driver, and among the PCL XL classes
+// those of a higher class, still go.
+TEST_F(FormPage, FormsOfTheOtherLanguageStayListedWithoutARow)
+{
+    ASSERT_NE(pBlock->lpPDLType, nullptr);
+    const std::u16string xl1 = Form("xl1.ztf", FormBytes(pBlock, {{u"PDL", u"2"}}));
+    const std::u16string pcl5 = Form("pcl5.ztf", FormBytes(pBlock, {{u"PDL", u"1"}}));
+    const std::u16string xl2 = Form("xl2.ztf", FormBytes(pBlock, {{u"PDL", u"3"}}));
+    const std::u16string otherModel =
+        Form("model.ztf", FormBytes(pBlock, {{u"PDL", u"2"}, {u"Model", u"Another Model"}}));
+    List({xl1, pcl5, otherModel, xl2});
+    struct Step {
+        SHORT pdl;
+        std::vector<std::u16string> rows;
+        std::vector<std::u16string> stored;
+    };
+    const Step steps[] = {
+        {1, {u"pcl5.ztf"}, {pcl5, xl1, xl2}},             // a PCL 5e sheet
+        {3, {u"xl1.ztf", u"xl2.ztf"}, {xl1, xl2, pcl5}},  // PCL XL class 2.0
+        {1, {u"pcl5.ztf"}, {pcl5, xl1, xl2}},
+        {2, {u"xl1.ztf"}, {xl1, pcl5}},                   // class 1.1: a 2.0 form is one it cannot print
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(testing::Message() << "PDL " << s.pdl);
+        pBlock->lpPDLType->sCurrent = pBlock->lpPDLType->sApplied = s.pdl;
+        pBlock->lpOverlay->sCurrent = pBlock->lpOverlay->sApplied = 1;
+        OpenForm();
+        std::vector<std::u16string> rows;
+        for (int r = 0; r < Rows(); ++r) rows.push_back(CellOf(r, 0));
+        EXPECT_EQ(rows, s.rows);
+        EXPECT_EQ(Stored(), s.stored);
+        // Leaving in print mode rebuilds the stored list from the rows: the
+        // other language's forms stay after them.
+        pBlock->lpOverlay->sCurrent = 3;
+        SendMessageW(Item(412), WM_NULL, 0, 0);
+        rxpi::vRebuildFormFileList(page, pBlock);
+        EXPECT_EQ(Stored(), s.stored);
+        Notify(static_cast<UINT>(PSN_APPLY));
+        DestroyWindow(page);
+        page = nullptr;
+    }
+}
+
+// The form the settings chose, of the other printer language: the sheet
+// says so when it opens in print mode, selects no row of it, and keeps the
+// form in the list; choosing it by name or browsing for it names its
+// language.
+TEST_F(FormPage, AChosenFormOfTheOtherLanguageIsNamed)
+{
+    const std::u16string pcl5 = Form("pcl5.ztf", FormBytes(pBlock, {{u"PDL", u"1"}}));
+    const std::u16string xl = Form("letter.ztf", FormBytes(pBlock, {{u"PDL", u"2"}}));
+    List({pcl5, xl});
+    pBlock->lpPDLType->sCurrent = pBlock->lpPDLType->sApplied = 1;
+    pBlock->lpOverlay->sCurrent = pBlock->lpOverlay->sApplied = 3;
+    pBlock->bOverlayIndex = 1;   // letter.ztf
+    OpenForm();
+    ASSERT_EQ(Boxes(), 1);
+    const std::u16string told = LastBox()->text;
+    EXPECT_NE(told.find(u"letter.ztf"), std::u16string::npos) << rx::ToUtf8(told);
+    EXPECT_NE(told.find(u"PCL XL"), std::u16string::npos) << rx::ToUtf8(told);
+    EXPECT_EQ(LastBox()->style & MB_ICONMASK, static_cast<UINT>(MB_ICONINFORMATION));
+    ASSERT_EQ(Rows(), 1);
+    EXPECT_EQ(Stored(), (std::vector<std::u16string>{pcl5, xl}));
+    // Typed into the file name in print mode: refused with its language.
+    SetWindowTextW(Item(410), u"letter.ztf");
+    SetWindowTextW(Item(417), winDir.c_str());
+    Notify(static_cast<UINT>(PSN_KILLACTIVE));
+    EXPECT_EQ(Result(), 1);
+    EXPECT_NE(LastBox()->text.find(u"PCL XL"), std::u16string::npos) << rx::ToUtf8(LastBox()->text);
+    EXPECT_EQ(Stored(), (std::vector<std::u16string>{pcl5, xl}));
+    // Opened in a PCL XL sheet, the same choice is its row, and nothing is said.
+    Notify(static_cast<UINT>(PSN_RESET));
+    DestroyWindow(page);
+    page = nullptr;
+    requests.clear();
+    pBlock->lpPDLType->sCurrent = pBlock->lpPDLType->sApplied = 3;
+    pBlock->bOverlayIndex = 1;
+    OpenForm();
+    EXPECT_EQ(Boxes(), 0);
+    ASSERT_EQ(Rows(), 1);
+    EXPECT_EQ(CellOf(0, 0), u"letter.ztf");
+    Notify(static_cast<UINT>(PSN_APPLY));
+    EXPECT_EQ(pBlock->bOverlayIndex, 0);
+    DRVDEVMODE out = dm;
+    ASSERT_TRUE(bDevmodeFromUiParamBlock(pBlock, &out, pdb));
+    EXPECT_EQ(std::u16string(out.priv.szOverlayFile), xl);
+    // Opened in PCL 5e again with the form already turned off (the sheet's
+    // own notice when its language changed since its last OK): nothing more
+    // is said.
+    DestroyWindow(page);
+    page = nullptr;
+    requests.clear();
+    pBlock->lpPDLType->sCurrent = pBlock->lpPDLType->sApplied = 1;
+    pBlock->lpOverlay->sCurrent = 1;
+    OpenForm();
+    EXPECT_EQ(Boxes(), 0);
+}
+
 TEST_F(FormPage, SizesAndDatesAsTheListShowsThem)
 {
     struct Case {

@@ -2,6 +2,8 @@
 // sheet's change notices): the picture it chooses, radios that are already
 // checked, the smoothing list, the graphics mode's word for the form page
 // and the density settings of the picture.
+#include <string>
+
 #include "page_host.h"
 #include "pages/form_page.h"
 #include "pages/quality_page.h"
@@ -92,6 +94,33 @@ TEST_F(QualityPage, AnAlreadyCheckedRadioChangesNothing)
     Click(id == 671 ? 672 : 671);   // the other one is a change
     EXPECT_NE(pBlock->lpBrushPtPit->sCurrent, before);
     EXPECT_GT(g_changed, 0);
+}
+
+// The pattern pitch is a choice of PCL XL vector output only, the one
+// output that downloads the patterns itself at the pitch chosen: raster
+// output has the engine fill them at the device's pitch, PCL 5e enlarges
+// every pattern four times.
+TEST_F(QualityPage, ThePatternPitchIsAChoiceOfPclXlVectorOutputOnly)
+{
+    ASSERT_NE(pBlock->lpGraphicsMode, nullptr);
+    ASSERT_NE(pBlock->lpPDLType, nullptr);
+    struct Case {
+        SHORT language;   // lpPDLType: 1 PCL 5e, 3 PCL XL
+        SHORT mode;       // lpGraphicsMode: 1 raster, 2 vector
+        bool choice;
+    } const cases[] = {{1, 1, false}, {1, 2, false}, {3, 1, false}, {3, 2, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("language " + std::to_string(c.language) + ", mode " + std::to_string(c.mode));
+        pBlock->lpPDLType->sCurrent = c.language;
+        pBlock->lpGraphicsMode->sCurrent = c.mode;
+        page = OpenOwned(rxpi::ImageQualityTemplate(), rxpi::ImageQualityPageProc);
+        ASSERT_NE(page, nullptr);
+        for (int id : {671, 672}) EXPECT_EQ(IsWindowEnabled(GetDlgItem(page, id)) != FALSE, c.choice) << id;
+        // Print in black is a choice of every output.
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(page, 637)));
+        DestroyWindow(page);
+        page = nullptr;
+    }
 }
 
 TEST_F(QualityPage, TheSmoothingListShowsEveryOption)

@@ -720,3 +720,61 @@ TEST_F(DamagedFiles, AFileThatCannotBeReadLeavesTheOthers) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file whose working copy cannot be made when the library opens (the
+// temporary folder unusable: here a file stands where the folder belongs)
+// is no damaged file, but the library cannot show it either: it keeps its
+// place under its file name, the message names the system's reason, and
+// once copies can be made again the entry is back as it was saved, in its
+// place. The registration is never lost.
+TEST_F(DamagedFiles, AFileWithoutAWorkingCopyKeepsItsPlace) {
+    const std::string temp = rx::TempDirectory();
+    ASSERT_EQ(std::system(("rm -rf '" + temp + "' && touch '" + temp + "'").c_str()), 0);
+    rx::ui::ScriptedResponder r;
+    {
+        rx::ui::ScopedResponder scope(r.AsResponder());
+        setlib::LIBRARYCONTEXT* lib = setlib::pOpenSettingsLibraryRewrite(nullptr, pBlock);
+        ASSERT_NE(lib, nullptr);
+        ASSERT_GE(r.Count(rx::ui::RequestKind::MessageBox), 1u);
+        const std::u16string said = r.Seen().back().text;
+        EXPECT_NE(said.find(kDamagedDocs + u"\\Good.qsf"), std::u16string::npos) << rx::ToUtf8(said);
+        std::u16string reason = Text(25797);
+        EXPECT_NE(said.find(reason.substr(0, reason.find(u"%s"))), std::u16string::npos) << rx::ToUtf8(said);
+        bool kept = false;
+        for (DWORD i = 0; i < lib->dwCount; ++i) {
+            const setlib::LIBRARYENTRY* e = setlib::pLibraryEntryAt(lib, i);
+            kept = kept || (e && e->bDamaged && std::u16string(e->szBaseName) == u"Good");
+        }
+        EXPECT_TRUE(kept);
+        // A file registered meanwhile is not taken, with that one message.
+        rxtest::WriteFile(rx::MapPath(kDamagedDocs + u"\\Other.qsf"),
+                          WithValue(good, "IP_SETTING LIBRARY NAME", "name", "*Other*"));
+        const size_t boxes = r.Count(rx::ui::RequestKind::MessageBox);
+        EXPECT_FALSE(setlib::bImportSettingFile(lib, kDamagedDocs.c_str(), u"Other", u"qsf"));
+        ASSERT_EQ(r.Count(rx::ui::RequestKind::MessageBox), boxes + 1);
+        EXPECT_NE(r.Seen().back().text.find(reason.substr(0, reason.find(u"%s"))), std::u16string::npos);
+        setlib::bFreeSettingsLibrary(lib);
+    }
+    ASSERT_EQ(std::system(("rm -f '" + temp + "' && mkdir -p '" + temp + "'").c_str()), 0);
+    LIBRARYINDEX stored;
+    ASSERT_TRUE(bReadLibraryIndex(pBlock->szPrinterName, &stored));
+    bool listed = false;
+    for (DWORD i = 0; i < stored.dwCount; ++i)
+        listed = listed || std::u16string(stored.aSlots[stored.adwTurn[i]].szName) == u"Good";
+    EXPECT_TRUE(listed);
+    rx::ui::ScriptedResponder quiet;
+    rx::ui::ScopedResponder scope(quiet.AsResponder());
+    setlib::LIBRARYCONTEXT* lib = setlib::pOpenSettingsLibraryRewrite(nullptr, pBlock);
+    ASSERT_NE(lib, nullptr);
+    bool back = false;
+    for (DWORD i = 0; i < lib->dwCount; ++i) {
+        const setlib::LIBRARYENTRY* e = setlib::pLibraryEntryAt(lib, i);
+        back = back || (e && !e->bDamaged && std::u16string(e->szDisplayName) == u"Good" && e->pSettings);
+    }
+    EXPECT_TRUE(back);
+    setlib::bFreeSettingsLibrary(lib);
+}
+
+}  // namespace

@@ -265,9 +265,10 @@ namespace {
 // A form file as the driver makes it: its bytes, then the driver's
 // information as a PCL XL comment (the form check reads it). Files of fewer
 // than 164 bytes hold no information.
-std::string FormFile(const std::string& body, const char* color)
+std::string FormFile(const std::string& body, const char* color, const char* pdl = "1")
 {
-    std::string info = "Model=VARSEL TORDANE RXA/RXB/RXC PCL;System=0;Destination=US;PDL=1;Color=";
+    std::string info = std::string("Model=VARSEL TORDANE RXA/RXB/RXC PCL;System=0;Destination=US;PDL=") + pdl +
+                       ";Color=";
     info += color;
     info += ";Reserved=0;OS=2;Version=02.57;";
     std::string f = body;
@@ -282,13 +283,16 @@ std::string FormFile(const std::string& body, const char* color)
 // A PCL 5e job that uses a stored form: the path goes to the renderer at
 // the first page and the form's bytes into the job; No in the confirmation
 // prints the job without the form. A form made for another printer or for
-// colour cancels the job at its start with a notice naming the file.
+// colour cancels the job at its start with a notice naming the file; a
+// PCL XL form (which the printer would refuse in a PCL 5e job) is not sent:
+// the job prints without it, with a notice naming the file.
 TEST_F(Chain, Pcl5JobUsesTheStoredForm)
 {
     const std::string body = "\033&f1YFORM-OVERLAY-BODY" + std::string(120, ' ') + "\033&f1X";
     rxtest::WriteFile(rx::DriverDirectory() + "/FORM1.FRM", FormFile(body, "1"));
     rxtest::WriteFile(rx::DriverDirectory() + "/COLOUR.FRM", FormFile(body, "2"));
     rxtest::WriteFile(rx::DriverDirectory() + "/OTHER.FRM", body + std::string(200, ' '));
+    rxtest::WriteFile(rx::DriverDirectory() + "/XLFORM.FRM", FormFile(body, "1", "2"));
     struct Case {
         const char* what;
         const char16_t* file;
@@ -304,6 +308,7 @@ TEST_F(Chain, Pcl5JobUsesTheStoredForm)
         {"asked, no", u"FORM1.FRM", 1, IDNO, true, false, 1},
         {"made for colour", u"COLOUR.FRM", 0, IDOK, false, false, 1},
         {"not this driver's", u"OTHER.FRM", 0, IDOK, false, false, 1},
+        {"made for PCL XL", u"XLFORM.FRM", 0, IDOK, true, false, 1},
     };
     BYTE* dm = reinterpret_cast<BYTE*>(Devmode());
     for (const Case& c : cases) {
@@ -331,6 +336,14 @@ TEST_F(Chain, Pcl5JobUsesTheStoredForm)
             EXPECT_EQ(use != scan.commands.end() && use->second >= 2, c.withForm) << pcltok::Summary(scan);
             EXPECT_EQ(scan.formFeeds, 2) << pcltok::Summary(scan);
             EXPECT_EQ(CountAt(sent_, DOCUMENTEVENT_STARTPAGE, 0x7FFFFFF4), c.withForm ? 1 : 0);
+            if (c.boxes > 0 && !c.withForm && c.confirm == 0) {
+                // Not asked: the notice names the file, the form is off, the job goes on.
+                EXPECT_NE(lastBox_.find(c.file), std::u16string::npos) << rx::ToUtf8(lastBox_);
+                EXPECT_NE(lastBox_.find(u"PCL XL"), std::u16string::npos) << rx::ToUtf8(lastBox_);
+                const std::vector<unsigned> start = Codes(DOCUMENTEVENT_STARTDOC);
+                EXPECT_NE(std::find(start.begin(), start.end(), 0x6FFFFF04u), start.end());
+                EXPECT_EQ(CountAt(sent_, DOCUMENTEVENT_STARTDOC, 0x6FFFFF03), 1) << "only the output's enabling";
+            }
         } else {
             EXPECT_NE(lastBox_.find(c.file), std::u16string::npos) << rx::ToUtf8(lastBox_);
             const std::vector<unsigned> start = Codes(DOCUMENTEVENT_STARTDOC);

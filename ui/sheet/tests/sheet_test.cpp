@@ -3,6 +3,7 @@
 #include <functional>
 #include <vector>
 
+#include "rx/faults.h"
 #include "rx/paths.h"
 #include "rx/uiview.h"
 #include "rx/wstr.h"
@@ -549,6 +550,49 @@ TEST_F(SheetFixture, AListStoredInPartIsNamedOnceAndStoredWholeAgainAtOk)
         ASSERT_TRUE(printerfx::RegDword(marks, u"WMarkListNum", &dw));
         EXPECT_EQ(dw, 5u);
     }
+}
+
+// OK on a full disk: the lists cannot be stored. The person is told once,
+// with the system's reason, though every page applies; the stored list
+// stays whole as it was, and the next OK, with room again, stores it.
+TEST_F(SheetFixture, ListsThatCannotBeStoredAtOkAreNamedOnce)
+{
+    std::vector<BYTE> out(DRVDEVMODE_SIZE, 0);
+    ASSERT_EQ(OpenDocumentSheet(reinterpret_cast<DEVMODEW*>(out.data()), DRVDEVMODE_SIZE, kPromptCopy,
+                                [](HWND) { return true; }),
+              CPSUI_OK);
+    const std::u16string marks = printerfx::UserKey(printerfx::kPrinter, u"WaterMark");
+    DWORD dw = 0;
+    ASSERT_TRUE(printerfx::RegDword(marks, u"WMarkListNum", &dw));
+    ASSERT_EQ(dw, 12u);
+    LoadResourceLibrary();
+    std::u16string lead = GetResourceString(25799);
+    lead = lead.substr(0, lead.find(u"%s"));
+    FreeResourceLibrary();
+    ASSERT_FALSE(lead.empty());
+    auto addMark = [](HWND) {
+        WATERMARKLIST* w = pBoundUiBlock()->pUserLists->pWatermark;
+        rx::WCopy(w->pEntries[12].szText, 33, u"ADDED");
+        w->wCount = 13;
+        return true;
+    };
+    boxes.clear();
+    setenv("RX_FAULT_DISK_FULL_AT", "1", 1);
+    rx::FaultSwitchReload();
+    OpenDocumentSheet(reinterpret_cast<DEVMODEW*>(out.data()), DRVDEVMODE_SIZE, kPromptCopy, addMark);
+    unsetenv("RX_FAULT_DISK_FULL_AT");
+    rx::FaultSwitchReload();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind(lead, 0), 0u) << rx::ToUtf8(boxes[0]);
+    EXPECT_NE(boxes[0].find(u"space on the disk"), std::u16string::npos) << rx::ToUtf8(boxes[0]);
+    ASSERT_TRUE(printerfx::RegDword(marks, u"WMarkListNum", &dw));
+    EXPECT_EQ(dw, 12u);
+    boxes.clear();
+    ASSERT_EQ(OpenDocumentSheet(reinterpret_cast<DEVMODEW*>(out.data()), DRVDEVMODE_SIZE, kPromptCopy, addMark),
+              CPSUI_OK);
+    EXPECT_TRUE(boxes.empty());
+    ASSERT_TRUE(printerfx::RegDword(marks, u"WMarkListNum", &dw));
+    EXPECT_EQ(dw, 13u);
 }
 
 // OK in the document sheet clears the printer's per-user keys that are no

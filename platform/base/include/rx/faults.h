@@ -4,7 +4,8 @@
 // ended), or the disk is full.
 //
 // Steps are named checkpoints the installer's code passes (rx::FaultStep:
-// "install.driver-copied", "uninstall.printer-removed", ...); writes are
+// "install.driver-copied", "uninstall.printer-removed", ...), and rxprint
+// while it makes its own printer ("rxprint.printer-added"); writes are
 // counted wherever the platform writes a file (rx::FaultWrite: WriteFile,
 // CopyFileW, the profile files, the SetupAPI file queues and OEM INF copies,
 // the registry and spooler stores, spool and delivered files, the spooler's

@@ -1,0 +1,151 @@
+// Forms and the printer's two languages, as a person meets them through the
+// print command: a form made in one language is offered (the forms page's
+// list) and sent only in jobs of that language; the other language's sheet
+// keeps it in the person's list, says which language it is for when it is
+// typed, and a job given it by the person's kept settings prints without it
+// and says so, never a job the printer refuses. The jobs are read by the
+// interpreter. (Forms on pages laid out at a scale: combinations_e2e_test.cpp.)
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "commandrun.h"
+#include "pcltokens.h"
+#include "printcheck.h"
+#include "printedpages.h"
+#include "pxltok.h"
+#include "rxtest.h"
+
+namespace {
+
+// The forms page's list as --list-settings shows it: "  412 = ...  [a, b]".
+std::string FormRows(const std::string& listing) {
+    const size_t at = listing.find("\n  412 ");
+    if (at == std::string::npos) return {};
+    const size_t end = listing.find('\n', at + 1);
+    return listing.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+}
+
+class FormLanguages : public ::testing::Test {
+protected:
+    e2e::CommandResult Run(std::vector<std::string> args, const std::string& typed = "") {
+        std::string cmd = e2e::ShellQuote(std::string(RX_BIN_DIR) + "/rxprint");
+        for (const std::string& a : args) cmd += " " + e2e::ShellQuote(a);
+        const std::string in = root_.path() + "/typed.txt";
+        rxtest::WriteFile(in, typed);
+        return e2e::RunShell(cmd + " < " + e2e::ShellQuote(in));
+    }
+    // The Windows path of a form in the state root's forms folder.
+    std::string FormPath(const std::string& name) const {
+        std::string p = "Z:" + root_.path() + "/forms/" + name;
+        for (char& c : p)
+            if (c == '/') c = '\\';
+        return p;
+    }
+    void Make(const char* pdl, const std::string& name) {
+        std::filesystem::create_directories(root_.path() + "/forms");
+        const e2e::CommandResult r = Run({"--pdl", pdl, "--output", root_.path() + "/jobs/made.prn", "--set", "402=on",
+                                          "--set", "410=" + FormPath(name)});
+        ASSERT_EQ(r.status, 0) << r.output;
+        ASSERT_TRUE(std::filesystem::exists(root_.path() + "/forms/" + name)) << r.output;
+    }
+    std::string Rows(const char* pdl) {
+        const e2e::CommandResult r = Run({"--pdl", pdl, "--list-settings"});
+        EXPECT_EQ(r.status, 0) << r.output;
+        return FormRows(r.output);
+    }
+
+    rxtest::TempRoot root_;
+};
+
+TEST_F(FormLanguages, AFormIsOfferedAndSentOnlyInJobsOfItsLanguage) {
+    Make("pcl5e", "pcl5.ztf");
+    Make("pclxl", "xl.ztf");
+
+    // Each sheet offers its language's form only; opening and OK-ing the
+    // PCL 5e sheet (printing with its form) keeps the PCL XL form listed.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "before" : "after a PCL 5e sheet's OK");
+        const std::string xl = Rows("pclxl"), pcl5 = Rows("pcl5e");
+        EXPECT_NE(xl.find("xl.ztf"), std::string::npos) << xl;
+        EXPECT_EQ(xl.find("pcl5.ztf"), std::string::npos) << xl;
+        EXPECT_NE(pcl5.find("pcl5.ztf"), std::string::npos) << pcl5;
+        EXPECT_EQ(pcl5.find("xl.ztf"), std::string::npos) << pcl5;
+        if (round == 0) {
+            const e2e::PrintedRun used = e2e::PrintAndRead(root_.path() + "/jobs/pcl5.prn",
+                                                           {"--pdl", "pcl5e", "--set", "403=on", "--set", "412=pcl5.ztf"});
+            ASSERT_EQ(used.run.status, 0) << used.run.output;
+            EXPECT_NE(used.job.find("\033&f2X"), std::string::npos) << "the PCL 5e form runs in its PCL 5e job";
+        }
+    }
+
+    // The other language's form is no row of the PCL XL sheet, and typed by
+    // its name it is refused with its language: no job.
+    const std::string refused = root_.path() + "/jobs/refused.prn";
+    e2e::CommandResult r =
+        Run({"--pdl", "pclxl", "--output", refused, "--set", "403=on", "--set", "412=pcl5.ztf"});
+    EXPECT_EQ(r.status, 2) << r.output;
+    EXPECT_NE(r.output.find("has no row 'pcl5.ztf'"), std::string::npos) << r.output;
+    r = Run({"--pdl", "pclxl", "--output", refused, "--set", "403=on", "--set", "410=" + FormPath("pcl5.ztf")});
+    EXPECT_EQ(r.status, 2) << r.output;
+    EXPECT_NE(r.output.find("made for PCL 5e jobs"), std::string::npos) << r.output;
+    EXPECT_FALSE(std::filesystem::exists(refused));
+    EXPECT_NE(Rows("pclxl").find("xl.ztf"), std::string::npos);
+
+    // The person's printing preferences, kept in a PCL 5e sheet with its
+    // form (the forms page is the third), then a PCL XL job: the form is
+    // left out and the job says so; the printer prints every page.
+    r = Run({"--pdl", "pcl5e", "--sheet-terminal"}, "tab 2\nclick 403\nrow 412 0\nok\n");
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_NE(r.output.find("the printing preferences are kept"), std::string::npos) << r.output;
+    const e2e::PrintedRun xl = e2e::PrintAndRead(root_.path() + "/jobs/xl.prn", {"--pdl", "pclxl"});
+    ASSERT_EQ(xl.run.status, 0) << xl.run.output;
+    EXPECT_NE(xl.run.output.find("rxprint: the driver says: ") , std::string::npos) << xl.run.output;
+    EXPECT_NE(xl.run.output.find("made for PCL 5e jobs and this job is PCL XL: the job prints without the form"),
+              std::string::npos)
+        << xl.run.output;
+    EXPECT_NE(xl.run.output.find("pcl5.ztf"), std::string::npos) << xl.run.output;
+    pxltok::Options o;
+    o.inJob = true;
+    const pxltok::Result t = pxltok::Tokenize(xl.job, o);
+    EXPECT_TRUE(t.ok()) << t.Errors();
+    EXPECT_EQ(t.streams.count("Overlay"), 0u) << "no form stream in the PCL XL job";
+    EXPECT_TRUE(t.All("ExecStream").empty());
+    if (e2e::InterpreterThere()) {
+        EXPECT_TRUE(xl.printed.accepted) << xl.printed.report;
+        EXPECT_EQ(xl.printed.pages.size(), 2u) << xl.printed.report;
+    }
+    // The same preferences in a PCL 5e job: the form is its language's.
+    const e2e::PrintedRun pcl5 = e2e::PrintAndRead(root_.path() + "/jobs/pcl5-pref.prn", {"--pdl", "pcl5e"});
+    ASSERT_EQ(pcl5.run.status, 0) << pcl5.run.output;
+    EXPECT_EQ(pcl5.run.output.find("the driver says"), std::string::npos) << pcl5.run.output;
+    EXPECT_NE(pcl5.job.find("\033&f2X"), std::string::npos);
+
+    // The reverse: a PCL XL form kept in the PCL XL sheet's preferences, and
+    // a PCL 5e job, which runs no macro (not one a printer still holds). The
+    // sheet opened in the other language than its last OK first says that
+    // it turned the form off (answered with an empty line).
+    r = Run({"--pdl", "pclxl", "--sheet-terminal"}, "\ntab 2\nclick 403\nrow 412 0\nok\n");
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("Form => (none)"), std::string::npos) << r.output;
+    ASSERT_NE(r.output.find("the printing preferences are kept"), std::string::npos) << r.output;
+    const e2e::PrintedRun back = e2e::PrintAndRead(root_.path() + "/jobs/back.prn", {"--pdl", "pcl5e"});
+    ASSERT_EQ(back.run.status, 0) << back.run.output;
+    EXPECT_NE(back.run.output.find("made for PCL XL jobs and this job is PCL 5e: the job prints without the form"),
+              std::string::npos)
+        << back.run.output;
+    const pcltok::Scan scan = pcltok::ScanJob(back.job);
+    EXPECT_TRUE(scan.errors.empty()) << pcltok::Summary(scan);
+    EXPECT_EQ(back.job.find("\033&f"), std::string::npos) << "no macro in the PCL 5e job";
+    if (e2e::InterpreterThere()) {
+        EXPECT_TRUE(back.printed.accepted) << back.printed.report;
+        EXPECT_EQ(back.printed.pages.size(), 2u) << back.printed.report;
+    }
+    // Both forms are still the person's.
+    EXPECT_NE(Rows("pclxl").find("xl.ztf"), std::string::npos);
+    EXPECT_NE(Rows("pcl5e").find("pcl5.ztf"), std::string::npos);
+}
+
+}  // namespace
