@@ -171,13 +171,27 @@ void Upgrade(sql::Db& db) {
 
 constexpr ULONG_PTR kFirstHandle = 0x50000000u;
 
+// A stored DEVMODE is handed out only when it is whole: its header reaches
+// dmFields and the row holds the dmSize + dmDriverExtra bytes it declares.
+// A damaged row reads as none, so the printer's default (or the driver's)
+// is used and no reader runs past the bytes that are there.
+std::vector<BYTE> WholeDevmode(std::vector<BYTE> blob) {
+    constexpr size_t kHeader = offsetof(DEVMODEW, dmFields) + sizeof(DWORD);
+    if (blob.size() < kHeader) return {};
+    WORD size = 0, extra = 0;
+    std::memcpy(&size, blob.data() + offsetof(DEVMODEW, dmSize), sizeof size);
+    std::memcpy(&extra, blob.data() + offsetof(DEVMODEW, dmDriverExtra), sizeof extra);
+    if (size < kHeader || size_t{size} + extra > blob.size()) return {};
+    return blob;
+}
+
 PrinterRow ReadPrinter(sql::Stmt& st) {
     PrinterRow p;
     p.id = st.Int(0);
     p.name = FromUtf8(st.Text(1));
     p.driver = FromUtf8(st.Text(2));
     p.port = FromUtf8(st.Text(3));
-    p.devmode = st.Blob(4);
+    p.devmode = WholeDevmode(st.Blob(4));
     p.attributes = static_cast<DWORD>(st.Int(5));
     p.comment = FromUtf8(st.Text(6));
     p.location = FromUtf8(st.Text(7));
@@ -348,7 +362,7 @@ std::string UserKey() {
 std::vector<BYTE> UserDevmode(Spooler& sp, int64_t printer) {
     sql::Stmt st(sp.Database(), "SELECT devmode FROM user_devmodes WHERE printer = ? AND user = ?");
     st.Bind(1, printer).Bind(2, UserKey());
-    return st.Step() ? st.Blob(0) : std::vector<BYTE>();
+    return st.Step() ? WholeDevmode(st.Blob(0)) : std::vector<BYTE>();
 }
 
 void StoreUserDevmode(Spooler& sp, int64_t printer, const std::vector<BYTE>& devmode) {

@@ -1197,6 +1197,54 @@ TEST_F(Spool, EachUserKeepsPrintingPreferencesOfTheirOwn) {
     EXPECT_EQ(DevmodeAt(Open(u"Lab"), 2, "anna"), devmode_);
 }
 
+// A DEVMODE row damaged in the store (cut short, or declaring more bytes
+// than it holds) is not handed out: a user's own reads as none, so the
+// printer's default is given; a damaged default reads as none. A whole row
+// longer than it declares is given as it stands.
+TEST_F(Spool, ADamagedDevmodeRowIsNotHandedOut) {
+    AddPrinter(u"Office", u"C:\\office.prn");
+    HANDLE office = Open(u"Office", PRINTER_ACCESS_USE);
+    const std::vector<BYTE> annas = MakeDevmode(300, 9);
+    ASSERT_TRUE(SetDevmodeAt(office, 9, &annas, "anna")) << GetLastError();
+    std::vector<BYTE> declaresMore = annas;
+    reinterpret_cast<DEVMODEW*>(declaresMore.data())->dmDriverExtra = 301;
+    std::vector<BYTE> tooSmallHeader = annas;
+    reinterpret_cast<DEVMODEW*>(tooSmallHeader.data())->dmSize = 40;
+    std::vector<BYTE> longer = annas;
+    longer.push_back(0x5A);
+    struct Row {
+        const char* what;
+        std::vector<BYTE> bytes;
+        bool given;
+    } rows[] = {
+        {"cut to 100 bytes", std::vector<BYTE>(annas.begin(), annas.begin() + 100), false},
+        {"cut inside its header", std::vector<BYTE>(annas.begin(), annas.begin() + 50), false},
+        {"letters only", std::vector<BYTE>(100, 0x41), false},
+        {"declares one byte more", declaresMore, false},
+        {"header smaller than dmFields", tooSmallHeader, false},
+        {"one byte longer", longer, true},
+    };
+    const std::string path = rx::StatePath("spooler/spooler.db");
+    auto put = [&](const char* table, const std::vector<BYTE>& bytes) {
+        rx::sql::Db db(path, "");
+        db.Write([&] {
+            const std::string sql = std::string("UPDATE ") + table + " SET devmode = ?";
+            rx::sql::Stmt st(db, sql.c_str());
+            st.BindBlob(1, bytes.data(), bytes.size()).Run();
+            return 0;
+        });
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        put("user_devmodes", r.bytes);
+        EXPECT_EQ(DevmodeAt(office, 9, "anna"), r.given ? annas : std::vector<BYTE>());
+        EXPECT_EQ(DevmodeAt(office, 2, "anna"), r.given ? annas : devmode_);
+        put("printers", r.bytes);
+        EXPECT_EQ(DevmodeAt(office, 8, "bo"), r.given ? annas : std::vector<BYTE>());
+        put("printers", devmode_);
+    }
+}
+
 TEST_F(Spool, PrinterListsTheDefaultPrinterAndSharing) {
     AddPrinter(u"First", u"LPT1:");
     AddPrinter(u"Second", u"FILE:");
