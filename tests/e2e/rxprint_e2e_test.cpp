@@ -864,6 +864,14 @@ TEST_F(RxPrint, RefusalsNameWhatStandsInTheirWay) {
          "the driver does not offer setting 212 \"給紙ﾄﾚｲ(P)\" now: its control is not available; it needs 201 "
          "\"Front Cover\" = On (now Off) or 205 \"Back Cover\" = On (now Off)"},
         {{"120=Tray 9"}, "setting 120 has no entry 'Tray 9' (it offers Auto Select, Tray 1, Tray 2, Bypass Tray)"},
+        // The zoom is decided by the setup page, not by a row of the rules:
+        // it waits for another output size, and pages per sheet take it away.
+        {{"116=50"},
+         "the driver does not offer setting 116 \"ｽﾞｰﾑ(Z)\" now: its control is not available; it needs 114 "
+         "\"Output Size\" other than Same as Original Size"},
+        {{"114=A4", "124=on", "116=50"},
+         "the driver does not offer setting 116 \"ｽﾞｰﾑ(Z)\" now: its control is not available; it needs 124 "
+         "\"N-up\" = Off (now On)"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args{"--list-settings"};

@@ -507,8 +507,9 @@ std::string WhyNot(HWND control, bool value, const std::string& asked, bool* unk
     for (int i = 0; i < w.cCauses && i < SETTINGWHY_CAUSES; ++i) {
         const SETTINGWHYCAUSE& c = w.aCauses[i];
         std::string one = std::to_string(c.wItem) + " \"" + Stripped(c.szItem) + "\"";
-        one += c.bNeeded ? " = " + Stripped(c.szNeeded) + " (now " + Stripped(c.szValue) + ")"
-                         : " = " + Stripped(c.szValue);
+        one += c.bOtherThan ? " other than " + Stripped(c.szNeeded)
+               : c.bNeeded  ? " = " + Stripped(c.szNeeded) + " (now " + Stripped(c.szValue) + ")"
+                            : " = " + Stripped(c.szValue);
         if (c.wItem >= 800 && c.wItem < 900) one += " (an installed option: --device)";
         causes += (i == 0 ? "" : i + 1 == w.cCauses && !w.bOther ? join : ", ") + one;
     }

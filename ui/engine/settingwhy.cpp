@@ -38,7 +38,7 @@ void ValueText(WORD wItem, SHORT sValue, WCHAR* out)
     CopyText(out, wide);
 }
 
-void AddCause(SETTINGWHY* w, WORD wItem, bool bNeeded, SHORT sNeeded)
+void AddCause(SETTINGWHY* w, WORD wItem, bool bNeeded, SHORT sNeeded, bool bOtherThan = false)
 {
     for (int i = 0; i < w->cCauses; ++i)
         if (w->aCauses[i].wItem == wItem)
@@ -53,10 +53,38 @@ void AddCause(SETTINGWHY* w, WORD wItem, bool bNeeded, SHORT sNeeded)
     c.sValue = ItemCurrentValue(static_cast<SHORT>(wItem));
     c.bNeeded = bNeeded ? TRUE : FALSE;
     c.sNeeded = sNeeded;
+    c.bOtherThan = bOtherThan ? TRUE : FALSE;
     ItemDisplayName(wItem, c.szItem, SETTINGWHY_TEXT);
     ValueText(wItem, c.sValue, c.szValue);
     if (bNeeded)
         ValueText(wItem, sNeeded, c.szNeeded);
+}
+
+// The zoom (115 to 118) is no row of the control table: the setup page
+// turns it on for a page fitted to another output size, and off while
+// pages are laid out several to a sheet or as a booklet, or while the
+// binding margin shrinks the page.
+bool ExplainZoom(WORD wControl, const UIPARAMBLOCK* b, SETTINGWHY* w)
+{
+    if (wControl < 115 || wControl > 118 || b == nullptr)
+        return false;
+    const bool layout = b->Layout_Check2.sCurrent == 1;
+    const bool marginMode2 = b->lpMarginMode != nullptr && b->lpMarginMode->sCurrent == 2;
+    if (b->ZoomCheck.sCurrent == 0 && ItemCurrentValue(114) == 257)
+        AddCause(w, 114, true, 257, true);
+    if (layout && b->Nup_Check.sCurrent == 1)
+        AddCause(w, 124, true, 0);
+    if (layout && b->Booklet_Check.sCurrent == 1)
+        AddCause(w, 176, true, ItemCurrentValue(176), true);
+    if (marginMode2 && layout && b->BindMargin_Check.sCurrent == 1)
+        AddCause(w, 155, true, 0);
+    if ((b->POD_Check.sCurrent == 1 && (b->POD_Nup_Check.sCurrent == 1 || b->POD_BindMargin_Check.sCurrent == 1)) ||
+        b->dwChangePermission == 0)
+        w->bOther = TRUE;
+    w->bRefused = w->cCauses > 0 || w->bOther;
+    if (w->bRefused && w->cCauses == 0)
+        w->bOther = TRUE;
+    return true;
 }
 
 // The control rows of a control that keep it off: a gate item that does
@@ -187,7 +215,7 @@ LRESULT CALLBACK SettingWhyProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lPar
     BindItemsToState(b);
     if (w->bValue)
         ExplainValue(b, w->wControl, w);
-    else
+    else if (!ExplainZoom(w->wControl, b, w))
         ExplainControl(w->wControl, w);
     return 1;
 }

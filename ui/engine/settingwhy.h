@@ -25,6 +25,7 @@ struct SETTINGWHYCAUSE {
     SHORT sValue;
     BOOL bNeeded;
     SHORT sNeeded;
+    BOOL bOtherThan;  // the control waits for any value but sNeeded
     WCHAR szItem[SETTINGWHY_TEXT];
     WCHAR szValue[SETTINGWHY_TEXT];
     WCHAR szNeeded[SETTINGWHY_TEXT];
