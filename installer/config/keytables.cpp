@@ -390,5 +390,6 @@ const INIKEYDEF g_LangIniKeys[kLangIniKeyCount + 1] = {
     {u"UI.SetupMenu", u"LatestDamaged"},  // 292
     {u"UI.ALL", u"BadDriverDate"},  // 293
     {u"UI.Downloading", u"PackageNotArchive"},  // 294
+    {u"UI.Downloading", u"PackageNotSigned"},  // 295
     {nullptr, nullptr},
 };

@@ -488,8 +488,20 @@ int UpdateComponent(UPDATEENTRY* list, int count, SetupMang& setup, WUPPROGRESS 
             ok = 0;
         }
         if (std::fclose(f) != 0) ok = 0;
-        // The package is used only when its digest is the signed one.
-        if (ok) ok = list[i].digest[0] && Sha256OfFile(rx::MapPath(target)) == list[i].digest;
+        // The package is used only when its digest is the signed one; one
+        // without it (or never fetched for want of one) is named as such, and
+        // the wizard goes on with the media's driver.
+        if ((ok || !list[i].digest[0]) && (!list[i].digest[0] || Sha256OfFile(rx::MapPath(target)) != list[i].digest)) {
+            ok = 0;
+            MessageBoxLang(LangMessage(setup, 295,
+                                       u"The printer driver package %URL% is not the one the signed driver "
+                                       u"information names (its SHA-256 digest differs, or none is given), so the "
+                                       u"printer driver was not updated.",
+                                       {{u"URL", url}})
+                               .c_str(),
+                           MB_OK | MB_ICONERROR, 0);
+            if (errorShown) *errorShown = 1;
+        }
         if (ok) {
             std::u16string into = work + u"unpacked";
             ok = CreateDirectoryW(into.c_str(), RxOwnerOnlySecurity());

@@ -277,14 +277,18 @@ TEST_F(WebUpdateRunTest, WebDownloadRunsTheNewestDriverRunAndTellsItsOutcome) {
         const char* what;
         std::string comp;
         int result, restarts;
-        const char* box;  // a part of the Lang.ini text of the one box shown (279, 280, 294), or none
+        const char* box;  // a part of the Lang.ini text of the one box shown (279, 280, 294, 295), or none
         const char* settings;
     } cases[] = {
         {"newer package", "CompDate=2006-0801\nCompURL=" + url + "\nCompSHA256=" + wutest::Sha256(package) + "\n", 1, 0,
          nullptr, "new settings"},
         {"nothing newer", "CompDate=2006-0701\nCompURL=" + url + "\n", 0, 1, "No newer printer driver was found", nullptr},
-        {"wrong digest, silent", "CompDate=2006-0801\nCompURL=" + url + "\nCompSHA256=" + std::string(64, '0') + "\n", 0,
-         1, "could not be downloaded", nullptr},
+        // A package that is not the signed one, or one the signed Driver.ini
+        // gives no digest for, is named as such; nothing starts again.
+        {"wrong digest", "CompDate=2006-0801\nCompURL=" + url + "\nCompSHA256=" + std::string(64, '0') + "\n", 0, 0,
+         "is not the one the signed driver information names", nullptr},
+        {"no digest", "CompDate=2006-0801\nCompURL=" + url + "\n", 0, 0,
+         "is not the one the signed driver information names", nullptr},
         // A package that is no archive is named as such; nothing starts
         // again, the wizard goes on with the media's driver.
         {"no archive", "CompDate=2006-0801\nCompURL=" + text + "\nCompSHA256=" + wutest::Sha256(srv_ + "/notarchive.tar") + "\n",
