@@ -356,16 +356,29 @@ TEST_F(LtQuery, PrintersAndTheirDriverGoTogetherUnlessTheSpoolerIsStopped) {
     ASSERT_TRUE(AddPrinter("Shared", "LPT2:", "pool"));
     ASSERT_TRUE(AddPrinter("Network", "IP_127.0.0.4"));
 
-    // Stopped by someone else: nothing can be listed, nothing goes.
-    {
-        pid_t pid = fork();
-        if (pid == 0) _exit(ServiceStop() ? 0 : 1);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    // Stopped by someone else, who is still running: nothing can be
+    // listed, nothing goes. (A stop does not outlive the process that
+    // made it, so the stopper waits until it is told to end.)
+    int stopped[2], done[2];
+    ASSERT_EQ(pipe(stopped), 0);
+    ASSERT_EQ(pipe(done), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        const char ok = ServiceStop() ? 1 : 0;
+        (void)!write(stopped[1], &ok, 1);
+        char c;
+        (void)!read(done[0], &c, 1);
+        _exit(0);
     }
+    char ok = 0;
+    ASSERT_EQ(read(stopped[0], &ok, 1), 1);
+    ASSERT_EQ(ok, 1);
     EXPECT_EQ(LTDeletePrintersAndDriver(kDriverName), -99);
     ASSERT_EQ(ServiceStart(), 1);
+    (void)!write(done[1], "x", 1);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    for (int fd : {stopped[0], stopped[1], done[0], done[1]}) close(fd);
     EXPECT_EQ(PrinterNames(), (std::vector<std::string>{"Shared", "Network"}));
     EXPECT_EQ(LTfindPrinterDriver(kDriverName, OSCODE_WINXP), 1);
 

@@ -249,9 +249,12 @@ TEST_F(WebUpdateRunTest, UncheckedPackagesChangeNothing) {
         EXPECT_EQ(rxtest::ReadFile(latest_ + "/RXPCL/RUVA6G2.INI"), media) << c.what;
         EXPECT_FALSE(fs::exists(rx::TempDirectory() + "/escaped.txt")) << c.what;
     }
-    // The work folders of the runs are gone; LatestDriver's own folder stays.
+    // The work folders of the runs are gone; LatestDriver's own folder stays,
+    // with the owner file by which this process holds it.
+    const fs::path own = fs::path(latest_).parent_path();
     for (const auto& e : fs::directory_iterator(rx::TempDirectory()))
-        EXPECT_EQ(e.path().filename().string().rfind("Quillet", 0) == 0 && e.path() != fs::path(latest_).parent_path(),
+        EXPECT_EQ(e.path().filename().string().rfind("Quillet", 0) == 0 && e.path() != own &&
+                      e.path() != fs::path(own.string() + ".owner"),
                   false)
             << e.path();
 }

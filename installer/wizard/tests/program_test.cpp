@@ -10,6 +10,7 @@
 #include <sstream>
 #include <sys/wait.h>
 
+#include "rx/winreg.h"
 #include "wizard_fixture.h"
 
 namespace fs = std::filesystem;
@@ -41,6 +42,12 @@ TEST_F(ProgramTest, ScriptedRunThroughTheTerminal) {
     // yet), Cancel, No, Cancel, Yes.
     rxtest::WriteFile(script,
                       "select 1005 1\nclick 1006\nclick 1142\nclick 1006\nclick 1143\nclick 1144\nno\nclick 1144\nyes\n");
+    // The system as Windows has it before Setup starts: a registry and the
+    // spooler's driver folder (Setup reads both and must change neither).
+    HKEY software = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE", 0, KEY_READ, &software), ERROR_SUCCESS);
+    RegCloseKey(software);
+    fs::create_directories(root_.path() + "/drivers/w32x86");
     const auto before = Snapshot(root_.path());
     const std::string drive = Linux(u"D:\\");
     std::string cmd = "cd '" + drive + "' && RX_UI_RESPONDER=terminal RX_UI_PNG_DIR='" + pictures +

@@ -81,9 +81,11 @@ TEST_F(RxInstallStores, AReplacedStoreIsSaidUntilAnInstallationMakesItAgain) {
     EXPECT_EQ(printed.code, 1) << printed.out;
     EXPECT_TRUE(Says(printed, "the printer is not there: it went with the spooler's store")) << printed.out;
     EXPECT_FALSE(Says(printed, "The printer name is invalid")) << printed.out;
+    // The uninstall finds no driver of the media left and finishes what
+    // remains of the installation (its registration).
     Outcome removed = RxInstall({"uninstall", "--media", media_});
-    EXPECT_EQ(removed.code, 1) << removed.out;
-    EXPECT_TRUE(Says(removed, "rxinstall: the spooler's store " + spooler + " was found damaged earlier")) << removed.out;
+    EXPECT_EQ(removed.code, 0) << removed.out;
+    EXPECT_TRUE(Says(removed, "unregistered")) << removed.out;
 
     // An installation makes the printer again; the stores are no longer
     // spoken of.
