@@ -187,7 +187,8 @@ int DeleteUninstallInfo(const WCHAR* keyName) {
     HKEY root = nullptr;
     LONG r = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kUninstallKey, 0, KEY_READ | KEY_CREATE_SUB_KEY | KEY_SET_VALUE, &root);
     if (r != ERROR_SUCCESS) return static_cast<int>(r);
-    RegDeleteKeyW(root, keyName);
+    r = RegDeleteKeyW(root, keyName);
     RegCloseKey(root);
-    return 0;
+    // An entry that is not there is gone already.
+    return r == ERROR_FILE_NOT_FOUND ? 0 : static_cast<int>(r);
 }

@@ -374,7 +374,8 @@ void PageUinsPrtCfmS::OnUninstall() {
     DropUnusedP2PMonitor();
     PageUninstalling& progress = TheUninstalling();
     if (!partner || partner->confirmed != &progress) {
-        MessageBoxLang(Text(257, u"*Error Occured*").c_str(), MB_OK | MB_ICONEXCLAMATION, 0);
+        MessageBoxLang((TheDrvMang().FailureSentences() + Text(257, u"*Error Occured*")).c_str(),
+                       MB_OK | MB_ICONEXCLAMATION, 0);
         SendCommand(1181);
         return;
     }
@@ -435,6 +436,7 @@ void PageUninstalling::ReleaseIcons() {
 
 BOOL PageUninstalling::OnInitDialog() {
     restart_ = registrationRemoved_ = false;
+    registrationError_ = 0;
     PageCore::OnInitDialog();
     // The caption says which of the two runs this is; a plain uninstall
     // saves nothing, and its steps say so ([UI.Uninstalling] Printer and
@@ -494,23 +496,38 @@ BOOL PageUninstalling::OnMessage(UINT msg, WPARAM wp, LPARAM, INT_PTR*) {
         }
         if (remaining) {
             EndDialog(hwnd_, IDOK);
-        } else if (RemoveInstallerRegistration()) {
+        } else if (RemoveInstallerRegistration(&registrationError_)) {
             registrationRemoved_ = true;
             EndDialog(hwnd_, IDOK);
         } else {
+            if (registrationError_) {
+                // Said with the others; the next uninstall removes what is left.
+                LTclearFailure();
+                LTsetFailureDetail("the uninstall entry of Setup cannot be removed");
+                LTsetLastError(static_cast<int>(registrationError_));
+                TheDrvMang().NoteFailure(LTdescribeFailure());
+                LTclearFailure();
+            }
             EndDialog(hwnd_, IDCANCEL);
         }
     }
     return FALSE;
 }
 
-int RemoveInstallerRegistration() {
+int RemoveInstallerRegistration(DWORD* error) {
     int result = 1;
+    if (error) *error = 0;
     const std::u16string regName = Text(285);
-    if (!regName.empty())
-        DeleteUninstallInfo(regName.c_str());
-    else
+    if (!regName.empty()) {
+        // No list of uninstall entries at all holds no entry of ours either.
+        const int rc = DeleteUninstallInfo(regName.c_str());
+        if (rc != 0 && rc != ERROR_FILE_NOT_FOUND) {
+            result = 0;
+            if (error) *error = static_cast<DWORD>(rc);
+        }
+    } else {
         result = 0;
+    }
     const bool haveMajor = HasText(281);
     const std::u16string major = Text(281), minor = Text(282), uninstall = Text(283), readme = Text(284);
     const SetupMang& setup = TheSetupMang();

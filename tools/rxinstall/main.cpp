@@ -1060,9 +1060,14 @@ int RemoveRegistration(DrvMang& m) {
         const std::string name = LTansiText(static_cast<const DRVINI_COMP_INF*>(c)->driverName);
         if (LTfindPrinterDriver(name.c_str(), LTgetOSCode()) > 0) return 0;  // still in use: kept
     }
-    if (!RemoveInstallerRegistration()) {
-        std::fprintf(stderr, "rxinstall: the uninstall entry or the start-menu items cannot be removed (the "
-                             "media's Lang.ini lacks their names)\n");
+    DWORD error = 0;
+    if (!RemoveInstallerRegistration(&error)) {
+        // The entry kept says so; the next uninstall finishes the removal.
+        if (error)
+            std::fprintf(stderr, "rxinstall: the uninstall entry cannot be removed: %s\n", SystemText(error).c_str());
+        else
+            std::fprintf(stderr, "rxinstall: the uninstall entry or the start-menu items cannot be removed (the "
+                                 "media's Lang.ini lacks their names)\n");
         return 1;
     }
     DeleteInstallFolder();

@@ -71,16 +71,20 @@ public:
 
     bool RestartNeeded() const { return restart_; }
     bool RegistrationRemoved() const { return registrationRemoved_; }
+    // The system's error that kept the uninstall entry; 0 for none.
+    DWORD RegistrationError() const { return registrationError_; }
 
 private:
     void ReleaseIcons();
     HICON done_ = nullptr, busy_ = nullptr;
     bool restart_ = false, registrationRemoved_ = false;
+    DWORD registrationError_ = 0;
 };
 
 // The uninstall entry and the start-menu shortcuts of the installer; 1 when
-// all that was asked went.
-int RemoveInstallerRegistration();
+// all that was asked went. When the system keeps the entry, error (where
+// given) gets its error code; it stays 0 when the media lacks the names.
+int RemoveInstallerRegistration(DWORD* error = nullptr);
 // Whether the uninstall entry or the install folder is still there (an
 // uninstall cut short after its drivers went).
 bool InstallerRegistrationLeft();

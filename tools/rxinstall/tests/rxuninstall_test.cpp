@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -124,4 +126,54 @@ TEST_F(RxUninstall, BadArguments) {
     EXPECT_EQ(RxInstall({"uninstall"}).code, 2);
     EXPECT_EQ(RxInstall({"uninstall", "--media", media_, "--driver", "7"}).code, 2);
     EXPECT_EQ(RxInstall({"uninstall", "--media", media_, "--driver"}).code, 2);
+}
+
+// A full disk when the drivers are gone and the installer's registration
+// goes (the spooler's last change and the uninstall entry's removal, as the
+// clean run's trace numbers them): the uninstall fails and says why, with
+// the entry left; once there is room the same command removes what was left
+// and the state root is as a clean uninstall leaves it.
+TEST_F(RxUninstall, AFullDiskKeepingTheUninstallEntryFailsAndTheNextRunRemovesIt) {
+    ASSERT_EQ(RxInstall({"install", "--media", media_, "--printer", "LPT1:"}).code, 0);
+    const std::string installed = root_.path() + ".installed", trace = root_.path() + ".trace";
+    auto restore = [&](const std::string& from, const std::string& to) {
+        fs::remove_all(to);
+        ASSERT_EQ(Shell("cp -a '" + from + "' '" + to + "'").code, 0);
+    };
+    restore(root_.path(), installed);
+    const std::string uninstall = std::string(RXINSTALL_PATH) + " uninstall --media '" + media_ + "'";
+    const Outcome clean = Shell("RX_FAULT_TRACE='" + trace + "' " + uninstall);
+    ASSERT_EQ(clean.code, 0) << clean.out;
+    ASSERT_NE(clean.out.find("unregistered\n"), std::string::npos) << clean.out;
+    const std::string want = Snapshot();
+    // The writes from the spooler store's last one on.
+    std::vector<int> writes;
+    {
+        std::istringstream in(rxtest::ReadFile(trace));
+        for (std::string line; std::getline(in, line);) {
+            std::vector<std::string> f;
+            std::istringstream fields(line);
+            for (std::string part; std::getline(fields, part, '\t');) f.push_back(part);
+            if (f.size() < 5 || f[0] != "write") continue;
+            if (f[4].find("spooler.db") != std::string::npos) writes.clear();
+            writes.push_back(std::atoi(f[2].c_str()));
+        }
+    }
+    ASSERT_FALSE(writes.empty()) << rxtest::ReadFile(trace);
+    for (int n : writes) {
+        SCOPED_TRACE("the disk full at write " + std::to_string(n));
+        restore(installed, root_.path());
+        const Outcome full = Shell("RX_FAULT_DISK_FULL_AT=" + std::to_string(n) + " " + uninstall);
+        EXPECT_NE(full.code, 0) << full.out;
+        EXPECT_EQ(full.out.find("unregistered"), std::string::npos) << full.out;
+        EXPECT_NE(full.out.find("There is not enough space on the disk"), std::string::npos) << full.out;
+        const std::string left = Snapshot();
+        EXPECT_NE(left.find("VARSEL TORDANE RX Printer Driver"), std::string::npos) << left;
+        const Outcome again = Shell(uninstall);
+        EXPECT_EQ(again.code, 0) << again.out << "\nthe faulted run:\n" << full.out;
+        EXPECT_NE(again.out.find("unregistered\n"), std::string::npos) << again.out;
+        EXPECT_EQ(Snapshot(), want);
+    }
+    fs::remove_all(installed);
+    fs::remove(trace);
 }
