@@ -123,9 +123,18 @@ protected:
     void ExpectRefused(const std::string& root, const std::set<std::string>& fresh, const CommandResult& r,
                        const char* door) {
         SCOPED_TRACE(door);
+        std::error_code ec;
         EXPECT_NE(r.output.find(GetParam().refusal), std::string::npos) << r.output;
         std::set<std::string> now = e2e::Holdings(root, "system.ini");
         now.erase("folder temp");
+        // The spooler's driver folder, which every Windows system has and
+        // the platform makes when it is first asked for it (empty).
+        if (fs::is_empty(root + "/drivers/w32x86", ec)) now.erase("folder drivers/w32x86");
+        if (fs::is_empty(root + "/drivers", ec) || !now.count("folder drivers/w32x86")) {
+            bool other = false;
+            for (const std::string& h : now) other = other || h.rfind("folder drivers/", 0) == 0 || h.rfind("file drivers/", 0) == 0;
+            if (!other) now.erase("folder drivers");
+        }
         EXPECT_EQ(now, fresh) << "a refused system was changed";
     }
     rxtest::TempRoot base_;

@@ -18,13 +18,14 @@ namespace fs = std::filesystem;
 namespace {
 
 // Every file below the root with its bytes, but the platform's own records
-// (windows, locks, the spooler store's database file).
+// (windows, locks, the spooler's and the registry's database files).
 std::map<std::string, std::string> Snapshot(const std::string& root) {
     std::map<std::string, std::string> files;
     for (const auto& e : fs::recursive_directory_iterator(root)) {
         std::string rel = fs::relative(e.path(), root).string();
         if (rel.rfind("ui", 0) == 0 || rel.rfind("ipc", 0) == 0 || rel.rfind("spooler", 0) == 0 ||
-            rel.rfind("pictures", 0) == 0 || rel == "temp")  // the system's temporary folder itself
+            rel.rfind("pictures", 0) == 0 || rel == "temp" ||  // the system's temporary folder itself
+            rel.rfind("registry.db", 0) == 0)  // the registry store, whose pages its journal moves
             continue;
         files[rel] = e.is_regular_file() ? rxtest::ReadFile(e.path().string()) : "<dir>";
     }
