@@ -48,21 +48,12 @@ BOOL DitheredColour(PVOID, BRUSHOBJ* pbo, ULONG* prgb) {
     return TRUE;
 }
 
-// A source rectangle drawn in its mapped colours (with no colour
-// translation) at prclDst; FALSE when the mapping is off for the call or the
-// copy cannot be made (the caller draws the source as it is).
+// A source rectangle drawn in its mapped colours at prclDst (see
+// bStretchMappedSource).
 BOOL DrawMappedSource(PCL5PDEV* pdev, SURFOBJ* psoDst, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo,
                       const RECTL& dst, const RECTL& src) {
     const PAGEMAP m = RasterPageMap(pdev, psoDst);
-    if (!bPageMapOn(&m) || src.left > src.right || src.top > src.bottom) return FALSE;
-    SURFOBJ* copy = psoMappedCopy(&m, psoSrc, pxlo, &src);
-    if (!copy) return FALSE;
-    RECTL d = dst;
-    RECTL s = {0, 0, copy->sizlBitmap.cx, copy->sizlBitmap.cy};
-    POINTL org{0, 0};
-    const BOOL ok = EngStretchBlt(psoDst, copy, nullptr, pco, nullptr, nullptr, &org, &d, &s, nullptr, COLORONCOLOR);
-    vFreeMappedCopy(copy);
-    return ok;
+    return bStretchMappedSource(&m, psoDst, psoSrc, pco, pxlo, &dst, &src);
 }
 
 LONG LayoutScale(PCL5PDEV* pdev) { return bLayoutActive(pdev) ? static_cast<LONG>(GetScaling(pdev)) : kFull; }
@@ -844,17 +835,8 @@ BOOL pcl_BitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco
     BRUSHOBJ tone;
     if (pboUse == pbo && rop4 == 0xF0F0 && PatternAsTone(pdev, pbo, &mix, &tone))
         return EngBitBlt(psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, &tone, pptlBrush, 0xA0A0);
-    SURFOBJ* copy = nullptr;
-    POINTL zero{0, 0};
-    if (psoSrc && pptlSrc && prclTrg && psoSrc->iType == STYPE_BITMAP && bPageMapOn(&m)) {
-        const RECTL src = {pptlSrc->x, pptlSrc->y, pptlSrc->x + (prclTrg->right - prclTrg->left),
-                           pptlSrc->y + (prclTrg->bottom - prclTrg->top)};
-        copy = psoMappedCopy(&m, psoSrc, pxlo, &src);
-    }
-    const BOOL ok = copy ? EngBitBlt(psoTrg, copy, psoMask, pco, nullptr, prclTrg, &zero, pptlMask, pboUse, pptlBrush, rop4)
-                         : EngBitBlt(psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pboUse, pptlBrush, rop4);
-    vFreeMappedCopy(copy);
-    return ok;
+    return bBitBltMappedSource(&m, psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pboUse, pptlBrush,
+                               rop4);
 }
 
 BOOL pcl_StretchBlt(SURFOBJ* psoDst, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,

@@ -132,22 +132,6 @@ PAGEMAP PageMap(XLPDEV* p, SURFOBJ* pso) {
     return m;
 }
 
-// A source rectangle drawn in its mapped colours (with no colour
-// translation) at prclDest; FALSE when the mapping is off for the call or
-// the copy cannot be made (the caller draws the source as it is).
-bool DrawMappedSource(const PAGEMAP& m, SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo,
-                      const RECTL* prclDest, const RECTL* prclSrc) {
-    if (!bPageMapOn(&m) || !Ordered(prclSrc)) return false;
-    SURFOBJ* copy = psoMappedCopy(&m, psoSrc, pxlo, prclSrc);
-    if (!copy) return false;
-    RECTL dst = *prclDest;
-    RECTL src = {0, 0, copy->sizlBitmap.cx, copy->sizlBitmap.cy};
-    POINTL org{0, 0};
-    const BOOL ok = EngStretchBlt(psoDest, copy, nullptr, pco, nullptr, nullptr, &org, &dst, &src, nullptr, COLORONCOLOR);
-    vFreeMappedCopy(copy);
-    return ok != FALSE;
-}
-
 // The halftoned image path of vector mode, tried before the plain image
 // whenever the image halftone mode is not 5.
 bool Halftoned(const XLPDEV* p) { return p->rdm.bColorMode != 5; }
@@ -179,7 +163,7 @@ BOOL Raster_CopyBits(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* 
         RECTL dst, src;
         const PAGEMAP m = PageMap(p, psoDest);
         if (bPageMapOn(&m) && sub_ModifyCopyRect(&dst, &src, prclDest, pptlSrc, nullptr, &sz) &&
-            DrawMappedSource(m, psoDest, psoSrc, pco, pxlo, &dst, &src))
+            bStretchMappedSource(&m, psoDest, psoSrc, pco, pxlo, &dst, &src))
             return TRUE;
     }
     if (pptlSrc && pptlSrc->x == 0 && pptlSrc->y == 0 && prclDest->left == 0 && prclDest->top == 0 &&
@@ -200,9 +184,10 @@ BOOL Raster_StretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIP
     // The kit's own modes go through the raster kit adapters; mode 5, and
     // whatever the kit cannot do, is the engine's halftoning stretch.
     XLPDEV* p = XlPdevOfSurface(psoDest);
-    if (p && !psoMask && prclDest && prclSrc &&
-        DrawMappedSource(PageMap(p, psoDest), psoDest, psoSrc, pco, pxlo, prclDest, prclSrc))
-        return TRUE;
+    if (p && !psoMask) {
+        const PAGEMAP m = PageMap(p, psoDest);
+        if (bStretchMappedSource(&m, psoDest, psoSrc, pco, pxlo, prclDest, prclSrc)) return TRUE;
+    }
     const ULONG kit = XlKitStretchMode(p, iMode);
     if (p && kit != 5) {
         p->rashost.pdev = p;
@@ -239,17 +224,7 @@ BOOL Raster_BitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* 
     BRUSHOBJ mapped{};
     pbo = pboMappedSolid(&m, pbo, &mapped);
     // A source in its mapped colours, with no colour translation.
-    SURFOBJ* copy = nullptr;
-    POINTL zero{0, 0};
-    if (psoSrc && pptlSrc && prclTrg && psoSrc->iType == STYPE_BITMAP && bPageMapOn(&m)) {
-        const RECTL src = {pptlSrc->x, pptlSrc->y, pptlSrc->x + (prclTrg->right - prclTrg->left),
-                           pptlSrc->y + (prclTrg->bottom - prclTrg->top)};
-        copy = psoMappedCopy(&m, psoSrc, pxlo, &src);
-    }
-    const BOOL ok = copy ? EngBitBlt(psoTrg, copy, psoMask, pco, nullptr, prclTrg, &zero, pptlMask, pbo, pptlBrush, rop4)
-                         : EngBitBlt(psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, rop4);
-    vFreeMappedCopy(copy);
-    return ok;
+    return bBitBltMappedSource(&m, psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, rop4);
 }
 
 // ---- the entries ------------------------------------------------------------------------------------

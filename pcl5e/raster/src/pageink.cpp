@@ -169,3 +169,33 @@ void vFreeMappedCopy(SURFOBJ* pso) {
     EngUnlockSurface(pso);
     EngDeleteSurface(h);
 }
+
+BOOL bStretchMappedSource(const PAGEMAP* m, SURFOBJ* psoDst, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo,
+                          const RECTL* prclDst, const RECTL* prclSrc) {
+    if (!bPageMapOn(m) || !prclDst || !prclSrc || prclSrc->left > prclSrc->right || prclSrc->top > prclSrc->bottom)
+        return FALSE;
+    SURFOBJ* copy = psoMappedCopy(m, psoSrc, pxlo, prclSrc);
+    if (!copy) return FALSE;
+    RECTL dst = *prclDst;
+    RECTL src = {0, 0, copy->sizlBitmap.cx, copy->sizlBitmap.cy};
+    POINTL org{0, 0};
+    const BOOL ok = EngStretchBlt(psoDst, copy, nullptr, pco, nullptr, nullptr, &org, &dst, &src, nullptr, COLORONCOLOR);
+    vFreeMappedCopy(copy);
+    return ok;
+}
+
+BOOL bBitBltMappedSource(const PAGEMAP* m, SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
+                         XLATEOBJ* pxlo, RECTL* prclTrg, POINTL* pptlSrc, POINTL* pptlMask, BRUSHOBJ* pbo,
+                         POINTL* pptlBrush, ROP4 rop4) {
+    SURFOBJ* copy = nullptr;
+    POINTL zero{0, 0};
+    if (psoSrc && pptlSrc && prclTrg && psoSrc->iType == STYPE_BITMAP && bPageMapOn(m)) {
+        const RECTL src = {pptlSrc->x, pptlSrc->y, pptlSrc->x + (prclTrg->right - prclTrg->left),
+                           pptlSrc->y + (prclTrg->bottom - prclTrg->top)};
+        copy = psoMappedCopy(m, psoSrc, pxlo, &src);
+    }
+    const BOOL ok = copy ? EngBitBlt(psoTrg, copy, psoMask, pco, nullptr, prclTrg, &zero, pptlMask, pbo, pptlBrush, rop4)
+                         : EngBitBlt(psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, rop4);
+    vFreeMappedCopy(copy);
+    return ok;
+}

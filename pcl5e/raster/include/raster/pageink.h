@@ -43,3 +43,14 @@ BRUSHOBJ* pboMappedSolid(const PAGEMAP* pMap, BRUSHOBJ* pbo, BRUSHOBJ* pboOut);
 SURFOBJ* psoMappedCopy(const PAGEMAP* pMap, SURFOBJ* psoSrc, XLATEOBJ* pxlo, const RECTL* prclSrc);
 // Unlocks and deletes a copy of psoMappedCopy (null is ignored).
 void vFreeMappedCopy(SURFOBJ* pso);
+// The rectangle prclSrc of a source drawn in its mapped colours (with no
+// colour translation) at prclDst; FALSE when the mapping is off for the call
+// or the copy cannot be made (the caller draws the source as it is).
+BOOL bStretchMappedSource(const PAGEMAP* pMap, SURFOBJ* psoDst, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo,
+                          const RECTL* prclDst, const RECTL* prclSrc);
+// EngBitBlt with a bitmap source in its mapped colours, where the mapping is
+// on and the copy can be made; else with the source as it is. pbo is the
+// brush as the caller mapped it.
+BOOL bBitBltMappedSource(const PAGEMAP* pMap, SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
+                         XLATEOBJ* pxlo, RECTL* prclTrg, POINTL* pptlSrc, POINTL* pptlMask, BRUSHOBJ* pbo,
+                         POINTL* pptlBrush, ROP4 rop4);
