@@ -10,7 +10,8 @@
 // handed to the settings library in the system's code page.
 //
 // And what a device says is shown escaped: a sysName holding a control
-// character reaches the terminal of rxinstall search as "\x01", never raw.
+// character reaches the terminal of rxinstall search as "\x01", never raw;
+// the print notification's record keeps a printer's name in UTF-8.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -24,6 +25,8 @@
 #include "fileserver.h"
 #include "ltlib.h"
 #include "personsettings.h"
+#include "rx/paths.h"
+#include "rx/winbase.h"
 #include "rx/wingdi.h"
 #include "rx/winspool.h"
 #include "rx/wstr.h"
@@ -337,4 +340,30 @@ TEST(DeviceTextShown, AControlCharacterOfASysNameIsShownEscaped) {
                                  "name cannot hold"),
               std::string::npos)
         << installed.out;
+}
+
+// The print notification's record of each registered job is a log: the
+// printer's name comes in the ANSI code page (the library's narrow entry)
+// and is kept in UTF-8, on a Western and on a Japanese system.
+TEST(PrintNotificationRecord, KeepsTheNameInUtf8) {
+    rxtest::TempRoot root;
+    struct Case {
+        const char* codePage;
+        std::string ansi, utf8;
+    } cases[] = {
+        {"1252", "B\xFCro", "B\xC3\xBCro"},
+        {"932", "\x91\xC5\x88\xF3 \x83\xB6 Net", "\xE6\x89\x93\xE5\x8D\xB0 \xCE\xA9 Net"},
+    };
+    HMODULE lib = LoadLibraryW(rx::UnmapPath(std::string(RX_MEDIA_ROOT) + "/Drivers/RXPCL/RUVAQPN.DLL").c_str());
+    ASSERT_NE(lib, nullptr);
+    auto notify = reinterpret_cast<int (*)(const char*, const char*)>(GetProcAddress(lib, "BdcSetNotifyPrint"));
+    ASSERT_NE(notify, nullptr);
+    std::string expected;
+    for (const Case& c : cases) {
+        rxtest::WriteFile(root.path() + "/locale.ini", std::string("[Locale]\r\nCodePage=") + c.codePage + "\r\n");
+        EXPECT_EQ(notify("0123456789ABCDEF", c.ansi.c_str()), 1);
+        expected += "0123456789ABCDEF\t" + c.utf8 + "\n";
+    }
+    FreeLibrary(lib);
+    EXPECT_EQ(rxtest::ReadFile(root.path() + "/notify/registrations.txt"), expected);
 }
