@@ -67,8 +67,9 @@ void ConfirmOverlay(PCL5PDEV* pdev) {
 
 // Sends the stored overlay file as it stands, when it is whole: a file cut
 // short would leave the printer inside its macro definition, and the job
-// without a page. A damaged file is not sent and the overlay is off for the
-// job (no page runs a macro the printer may still hold).
+// without a page. A damaged file, or one that cannot be read whole, is not
+// sent and the overlay is off for the job (no page runs a macro the printer
+// may still hold).
 void SendOverlayFile(PCL5PDEV* pdev) {
     HANDLE hf = CreateFileW(pdev->wszOverlayPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -82,7 +83,7 @@ void SendOverlayFile(PCL5PDEV* pdev) {
     if (read && rxform::CheckPcl5Form(pb, cbFile) == rxform::FormFault::None) {
         for (DWORD at = 0; at < cbFile; at += kOverlayPiece)
             WritePrinter(pdev, pb + at, std::min<DWORD>(kOverlayPiece, cbFile - at));
-    } else if (read || cbFile == 0) {
+    } else {
         R(pdev).bOverlayMode = OVERLAY_NONE;
     }
     if (pb) GlobalUnlock(h);
