@@ -452,27 +452,64 @@ private:
         const LONG y1 = std::max(y0 + 1, imgY_ + static_cast<LONG>(static_cast<long long>(dstH_) * (line + 1) / imgH_));
         if (y1 <= 0 || y0 >= cy_) return;
         budget_ -= y1 - y0;
-        const bool same = dstW_ == imgW_;
+        if (dstW_ == imgW_) {
+            // Dot for dot across: eight dots at a time.
+            for (LONG y = std::max<LONG>(y0, 0); y < std::min(y1, cy_); ++y) {
+                BYTE* line = bits_ + static_cast<ptrdiff_t>(y) * delta_;
+                for (ULONG b = 0; b < rowBytes_; ++b) {
+                    const BYTE bitsOf = r[b];
+                    BYTE inkMask = static_cast<BYTE>((inkIndex_[0] ? ~bitsOf : 0) | (inkIndex_[1] ? bitsOf : 0));
+                    BYTE paperMask = imgOpaqueWhite_ ? static_cast<BYTE>(~inkMask) : 0;
+                    const LONG last = imgW_ - static_cast<LONG>(8 * b);   // dots of the image in this byte
+                    if (last < 8) {
+                        const BYTE keep = static_cast<BYTE>(0xFF << (8 - last));
+                        inkMask &= keep;
+                        paperMask &= keep;
+                    }
+                    if (inkMask | paperMask) Put(line, imgX_ + static_cast<LONG>(8 * b), inkMask, paperMask);
+                }
+            }
+            return;
+        }
         for (ULONG b = 0; b < rowBytes_; ++b) {
-            const BYTE bits = r[b];
-            // Most of a form is paper: whole bytes of the white index go by.
-            if ((bits == 0x00 && !inkIndex_[0] && !imgOpaqueWhite_) || (bits == 0xFF && !inkIndex_[1] && !imgOpaqueWhite_))
-                continue;
+            const BYTE bitsOf = r[b];
             for (LONG k = 0; k < 8; ++k) {
                 const LONG i = static_cast<LONG>(8 * b) + k;
                 if (i >= imgW_) break;
-                const bool ink = inkIndex_[(bits >> (7 - k)) & 1];
+                const bool ink = inkIndex_[(bitsOf >> (7 - k)) & 1];
                 if (!ink && !imgOpaqueWhite_) continue;
-                LONG x0, x1;
-                if (same) {
-                    x0 = imgX_ + i;
-                    x1 = x0 + 1;
-                } else {
-                    x0 = imgX_ + static_cast<LONG>(static_cast<long long>(dstW_) * i / imgW_);
-                    x1 = std::max(x0 + 1, imgX_ + static_cast<LONG>(static_cast<long long>(dstW_) * (i + 1) / imgW_));
-                }
+                const LONG x0 = imgX_ + static_cast<LONG>(static_cast<long long>(dstW_) * i / imgW_);
+                const LONG x1 = std::max(x0 + 1, imgX_ + static_cast<LONG>(static_cast<long long>(dstW_) * (i + 1) / imgW_));
                 Paint(x0, y0, x1, y1, ink);
             }
+        }
+    }
+
+    // Eight dots from x on (the most significant bit first): the ink ones
+    // inked, the paper ones made paper, those beyond the page left out.
+    void Put(BYTE* line, LONG x, BYTE inkMask, BYTE paperMask) {
+        for (int half = 0; half < 2; ++half) {
+            // The dots of the mask that land in the page's byte at x + 8 x half.
+            const LONG at = x + 8 * half;
+            const LONG byte = (at < 0 ? at - 7 : at) / 8;
+            if (byte < 0 || byte >= (cx_ + 7) / 8) continue;
+            const int shift = static_cast<int>(((x % 8) + 8) % 8);
+            BYTE inkPart, paperPart;
+            if (half == 0) {
+                inkPart = static_cast<BYTE>(inkMask >> shift);
+                paperPart = static_cast<BYTE>(paperMask >> shift);
+            } else {
+                if (shift == 0) continue;
+                inkPart = static_cast<BYTE>(inkMask << (8 - shift));
+                paperPart = static_cast<BYTE>(paperMask << (8 - shift));
+            }
+            // The page's last byte holds dots beyond its width: never inked.
+            if (byte == (cx_ - 1) / 8 && cx_ % 8) {
+                const BYTE inside = static_cast<BYTE>(0xFF << (8 - cx_ % 8));
+                inkPart &= inside;
+                paperPart &= inside;
+            }
+            line[byte] = static_cast<BYTE>((line[byte] & ~inkPart) | paperPart);
         }
     }
 
