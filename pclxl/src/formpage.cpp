@@ -611,8 +611,8 @@ BOOL XlPlaceRasterForm(XLPDEV* p) {
     so.iBitmapFormat = BMF_1BPP;
     so.iType = STYPE_BITMAP;
     // ANDed onto the sheet, as the pages of raster output go under a form.
-    Raster_SendScaledPage(p, &so, 0x8888);
-    return TRUE;
+    // A pass that cannot be had (memory) leaves the form to its stream.
+    return Raster_SendScaledPage(p, &so, 0x8888);
 }
 
 void XlFreeFormPage(XLPDEV* p) {

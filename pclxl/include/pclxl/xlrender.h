@@ -170,7 +170,8 @@ BOOL XlOverlayExecOnPage(XLPDEV* pdev);
 // from the form file (once per job) at the logical page's size, what lies
 // beyond the page cut off, and sent into the page's cell through the
 // scaling pass, as the pages of raster output go. FALSE when the form is no
-// such form or cannot be read (its stream is run then).
+// such form, cannot be read or the pass cannot be had (its stream is run
+// then).
 BOOL XlPlaceRasterForm(XLPDEV* pdev);
 // Frees the form's page; the next job reads the form again.
 void XlFreeFormPage(XLPDEV* pdev);

@@ -814,6 +814,56 @@ TEST_F(XlLayoutJob, RasterFormGoesThroughTheScalingPass) {
     EXPECT_EQ(all, sheet.Count(RECTL{cell.left, cell.top, cell.right + 150, cell.bottom + 150}));
 }
 
+// The reading of a raster form's images in each coding the image writer
+// uses (none, RLE, delta row): a 16 x 4 image at the cursor (3, 2), its
+// palette black and white, onto a page of 24 x 8 dots.
+TEST(XlFormRaster, ImagesInEveryCoding) {
+    const auto u8 = [](BYTE v, BYTE a) { return std::string{char(0xC0), char(v), char(0xF8), char(a)}; };
+    const auto u16 = [](USHORT v, BYTE a) { return std::string{char(0xC1), char(v & 0xFF), char(v >> 8), char(0xF8), char(a)}; };
+    const std::string head = std::string(") HP-PCL XL;2;0;Comment form\n") + u8(1, 0x03) + u8(2, 0x02) +
+                             std::string{char(0xC8), char(0xC1), 2, 0, 0, char(0xFF), char(0xF8), 0x06, 0x6A} +
+                             u8(0xCC, 0x2C) + "\x7B" + std::string{char(0xD3), 3, 0, 2, 0, char(0xF8), 0x4C, 0x6B} +
+                             u8(1, 0x64) + u8(0, 0x62) + u16(16, 0x6C) + u16(4, 0x6B) +
+                             std::string{char(0xD1), 16, 0, 4, 0, char(0xF8), 0x67, char(0xB0)};
+    const std::string rows[4] = {std::string("\x00\xFF", 2), std::string("\xFF\x00", 2), std::string("\x0F\xF0", 2),
+                                 std::string("\xFF\xFE", 2)};
+    std::string none, rle, delta;
+    for (const std::string& r : rows) {
+        none += r + std::string(2, '\0');
+        rle += std::string(1, 3) + r + std::string(2, '\0');
+        delta += std::string{3, 0, 0x20} + r;   // three bytes: two replaced at offset 0
+    }
+    struct Case {
+        const char* name;
+        BYTE mode;
+        std::string data;
+    } cases[] = {{"none", 0, none}, {"RLE", 1, rle}, {"delta row", 3, delta}};
+    for (const Case& c : cases) {
+        const std::string block = u16(0, 0x6D) + u16(4, 0x63) + u8(c.mode, 0x65) + "\xB1\xFA" +
+                                  std::string{char(c.data.size()), 0, 0, 0} + c.data + "\xB2";
+        const std::string form = head + block;
+        BYTE bits[4 * 8];
+        ASSERT_TRUE(XlReadFormRaster(reinterpret_cast<const BYTE*>(form.data()), static_cast<DWORD>(form.size()), bits,
+                                     24, 8, 4))
+            << c.name;
+        std::string got;
+        for (LONG y = 0; y < 8; ++y) {
+            for (LONG x = 0; x < 24; ++x) got += (bits[y * 4 + x / 8] & (0x80 >> (x % 8))) ? '.' : '#';
+            got += '\n';
+        }
+        EXPECT_EQ(got,
+                  "........................\n"
+                  "........................\n"
+                  "...########.............\n"
+                  "...........########.....\n"
+                  "...####........####.....\n"
+                  "..................#.....\n"
+                  "........................\n"
+                  "........................\n")
+            << c.name;
+    }
+}
+
 // In raster mode the page images of an overlay job AND onto the page.
 TEST_F(XlLayoutJob, OverlayRasterBandsAnd) {
     std::vector<BYTE> image = Image();
