@@ -45,6 +45,10 @@ BOOL HV_DrvStretchBltROP(SURFOBJ*, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, COLO
                          RECTL*, POINTL*, ULONG, BRUSHOBJ*, DWORD) {
     return FALSE;
 }
+BOOL HV_DrvGradientFill(SURFOBJ* d, CLIPOBJ* pco, XLATEOBJ* pxlo, TRIVERTEX* pv, ULONG nv, PVOID pMesh, ULONG nMesh,
+                        RECTL* prcl, POINTL* pptlOrg, ULONG ulMode) {
+    return pcl_GradientFill(d, pco, pxlo, pv, nv, pMesh, nMesh, prcl, pptlOrg, ulMode);
+}
 #endif
 BOOL HV_DrvStrokePath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pbo, POINTL* pptl,
                       LINEATTRS* pla, MIX mix) {
@@ -92,6 +96,7 @@ const DRVFN kDrvFn[] = {
     {INDEX_DrvStretchBlt, Fn(&HV_DrvStretchBlt)},
 #if !defined(RX_NT4_KERNEL)
     {INDEX_DrvStretchBltROP, Fn(&HV_DrvStretchBltROP)},
+    {INDEX_DrvGradientFill, Fn(&HV_DrvGradientFill)},
 #endif
     {INDEX_DrvStrokePath, Fn(&HV_DrvStrokePath)},
     {INDEX_DrvFillPath, Fn(&HV_DrvFillPath)},
@@ -104,11 +109,11 @@ const DRVFN kDrvFn[] = {
     {INDEX_RendererExchange, Fn(&HV_GetInfo)},
 };
 // 26 entries in the NT 4.0 kernel renderer (RUVA5G1), whose engine knows no
-// DrvStretchBltROP; its private entries are 63 and 64.
+// DrvStretchBltROP nor DrvGradientFill; its private entries are 63 and 64.
 #if defined(RX_NT4_KERNEL)
 static_assert(sizeof(kDrvFn) / sizeof(kDrvFn[0]) == 26);
 #else
-static_assert(sizeof(kDrvFn) / sizeof(kDrvFn[0]) == 27);
+static_assert(sizeof(kDrvFn) / sizeof(kDrvFn[0]) == 28);
 #endif
 
 }  // namespace

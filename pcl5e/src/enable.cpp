@@ -12,6 +12,14 @@
 
 namespace {
 
+// Shades (DrvGradientFill) come to the renderer, which maps their colours
+// (print in black); the NT 4.0 engine draws no shades through a driver.
+#if defined(RX_NT4_KERNEL)
+constexpr FLONG kHookShades = 0;
+#else
+constexpr FLONG kHookShades = HOOK_GRADIENTFILL;
+#endif
+
 constexpr DWORD kRasBlock = 0x50000;   // five 64 KB buffers
 constexpr DWORD kRasBuffer = 0x10000;
 
@@ -604,11 +612,11 @@ HSURF pcl_EnableSurface(DHPDEV dhpdev) {
         HBITMAP hbm = EngCreateBitmap(band, cbRow, gray ? BMF_24BPP : BMF_1BPP, BMF_TOPDOWN, nullptr);
         if (!hbm) return nullptr;
         hsurf = reinterpret_cast<HSURF>(hbm);
-        // The paths too: the engine draws them in the colours of the
-        // front's mapping (print in black), and the colour page fills
-        // patterns in their tone.
+        // The paths and shades too: the engine draws them in the colours
+        // of the front's mapping (print in black), and the colour page
+        // fills patterns in their tone.
         const FLONG hooks = HOOK_BITBLT | HOOK_STRETCHBLT | HOOK_TEXTOUT | HOOK_COPYBITS | HOOK_FILLPATH |
-                            HOOK_STROKEPATH | HOOK_STROKEANDFILLPATH;
+                            HOOK_STROKEPATH | HOOK_STROKEANDFILLPATH | kHookShades;
         if (!EngAssociateSurface(hsurf, pdev->hdev, hooks) ||
             (band.cy < sizl.cy && !EngMarkBandingSurface(hsurf))) {
             EngDeleteSurface(hsurf);
@@ -619,7 +627,7 @@ HSURF pcl_EnableSurface(DHPDEV dhpdev) {
         if (!hsurf) return nullptr;
         if (!EngAssociateSurface(hsurf, pdev->hdev,
                                  HOOK_BITBLT | HOOK_STRETCHBLT | HOOK_TEXTOUT | HOOK_COPYBITS | HOOK_STROKEPATH |
-                                     HOOK_FILLPATH | HOOK_STROKEANDFILLPATH)) {
+                                     HOOK_FILLPATH | HOOK_STROKEANDFILLPATH | kHookShades)) {
             EngDeleteSurface(hsurf);
             return nullptr;
         }

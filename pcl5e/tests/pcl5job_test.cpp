@@ -224,9 +224,9 @@ TEST_F(Pcl5Job, DriverEntryContract) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BAD_DRIVER_LEVEL));
     ASSERT_TRUE(enable(DDI_DRIVER_VERSION_NT4, 12, &d));
     EXPECT_EQ(d.iDriverVersion, static_cast<ULONG>(DDI_DRIVER_VERSION_NT4));
-    const ULONG order[27] = {0, 7, 1, 2, 3, 4, 35, 34, 33, 32, 57, 58, 24, 25, 19, 18, 20, 69, 14, 15, 16, 23, 37, 12, 13, 89, 90};
-    ASSERT_EQ(d.c, 27u);
-    for (int i = 0; i < 27; ++i) EXPECT_EQ(d.pdrvfn[i].iFunc, order[i]) << i;
+    const ULONG order[28] = {0, 7, 1, 2, 3, 4, 35, 34, 33, 32, 57, 58, 24, 25, 19, 18, 20, 69, 68, 14, 15, 16, 23, 37, 12, 13, 89, 90};
+    ASSERT_EQ(d.c, 28u);
+    for (int i = 0; i < 28; ++i) EXPECT_EQ(d.pdrvfn[i].iFunc, order[i]) << i;
 
     using PFN_Query = BOOL (*)(DWORD, PVOID, DWORD, PDWORD);
     auto query = reinterpret_cast<PFN_Query>(GetProcAddress(h, "DrvQueryDriverInfo"));

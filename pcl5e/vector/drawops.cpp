@@ -839,6 +839,35 @@ BOOL pcl_BitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco
                                rop4);
 }
 
+BOOL pcl_GradientFill(SURFOBJ* psoDst, CLIPOBJ* pco, XLATEOBJ* pxlo, TRIVERTEX* pVertex, ULONG nVertex, PVOID pMesh,
+                      ULONG nMesh, RECTL* prclExtents, POINTL* pptlDitherOrg, ULONG ulMode)
+{
+    PCL5PDEV* pdev = Prologue(psoDst);
+    if (!pdev) return 0;
+    MarkPage(pdev);
+    if (!IsVector(pdev) && OverlaySkip(pdev)) return 1;
+    // A shade is drawing, as the paths are: its vertices in the colours of
+    // the front's mapping (print in black), in both output modes (the
+    // engine draws it into the band, or hands it to the image path of
+    // vector output, which maps images only).
+    const PAGEMAP m = RasterPageMap(pdev, psoDst);
+    if (bPageMapOn(&m) && pVertex && nVertex && nVertex <= 0x7FFFFFFF / sizeof(TRIVERTEX)) {
+        HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, nVertex * sizeof(TRIVERTEX));
+        auto* pCopy = h ? static_cast<TRIVERTEX*>(GlobalLock(h)) : nullptr;
+        if (pCopy) {
+            std::memcpy(pCopy, pVertex, nVertex * sizeof(TRIVERTEX));
+            vMapVertices(&m, pCopy, nVertex);
+            const BOOL ok =
+                EngGradientFill(psoDst, pco, pxlo, pCopy, nVertex, pMesh, nMesh, prclExtents, pptlDitherOrg, ulMode);
+            GlobalUnlock(h);
+            GlobalFree(h);
+            return ok;
+        }
+        if (h) GlobalFree(h);
+    }
+    return EngGradientFill(psoDst, pco, pxlo, pVertex, nVertex, pMesh, nMesh, prclExtents, pptlDitherOrg, ulMode);
+}
+
 BOOL pcl_StretchBlt(SURFOBJ* psoDst, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,
                     COLORADJUSTMENT* pca, POINTL* pptlHTOrg, RECTL* prclDst, RECTL* prclSrc, POINTL* pptlMask,
                     ULONG iMode)

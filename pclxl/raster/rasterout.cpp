@@ -229,35 +229,69 @@ void Raster_EndScaledRows(XLPDEV* pdev) {
     pdev->pScaledPage = nullptr;
 }
 
+namespace {
+
+// A pass for a page image of cx x cy dots at the device transform's scale
+// and origin: a page laid out at its size or smaller goes on the sheet,
+// cut to the sheet's printable area (as the sheet is turned); an enlarged
+// one at its own size, which the transform enlarges. *pbOnSheet says which.
+SCALEDPAGE* BeginScaledPass(XLPDEV* pdev, LONG cx, LONG cy, BYTE bInk, LONG* pbOnSheet) {
+    SCALEDPAGESETUP s{};
+    s.cxPage = cx;
+    s.cyPage = cy;
+    const bool onSheet = pdev->lPageScale > 0 && pdev->lPageScale <= 10000;
+    s.lScale = onSheet ? pdev->lPageScale : 10000;
+    s.ptlOrigin = onSheet ? POINTL{static_cast<SHORT>(pdev->lOriginX), static_cast<SHORT>(pdev->lOriginY)} : POINTL{0, 0};
+    if (onSheet) {
+        const RECTL& r3 = pdev->rdm.rcR3;
+        s.cxSheet = static_cast<LONG>(std::clamp<LONGLONG>(static_cast<LONGLONG>(r3.right) - r3.left, 0, 0x7FFF));
+        s.cySheet = static_cast<LONG>(std::clamp<LONGLONG>(static_cast<LONGLONG>(r3.bottom) - r3.top, 0, 0x7FFF));
+        if (pdev->rdm.dmPublic.dmOrientation == DMORIENT_LANDSCAPE) std::swap(s.cxSheet, s.cySheet);
+    } else {
+        s.cxSheet = s.cxPage;
+        s.cySheet = s.cyPage;
+    }
+    s.pbThresholds = XlDitherThresholds();
+    s.bInk = bInk;
+    s.pfnSend = SendScaledBlock;
+    s.pvContext = pdev;
+    *pbOnSheet = onSheet;
+    return ScaledPageBegin(&s);
+}
+
+}  // namespace
+
+BOOL Raster_SendScaledPage(XLPDEV* pdev, SURFOBJ* pso, ULONG rop4) {
+    if (!pdev || !pso || pso->sizlBitmap.cx <= 0 || pso->sizlBitmap.cy <= 0) return FALSE;
+    if (pdev->lPageScale <= 0 || pdev->lPageScale > 10000) return FALSE;
+    // The page's own pass (raster output) is not under way at a page's
+    // start; its fields are kept all the same.
+    SCALEDPAGE* const pOwn = pdev->pScaledPage;
+    const ULONG ulRop = pdev->ulScaledRop;
+    const LONG bOnSheet = pdev->bScaledOnSheet;
+    LONG onSheet = 0;
+    SCALEDPAGE* pPass = BeginScaledPass(pdev, pso->sizlBitmap.cx, pso->sizlBitmap.cy, 255, &onSheet);
+    BOOL ok = FALSE;
+    if (pPass) {
+        pdev->bScaledOnSheet = onSheet;
+        pdev->ulScaledRop = rop4;
+        ok = ScaledPageRows(pPass, pso, 0, pso->sizlBitmap.cy);
+        ScaledPageFree(pPass);
+    }
+    pdev->pScaledPage = pOwn;
+    pdev->ulScaledRop = ulRop;
+    pdev->bScaledOnSheet = bOnSheet;
+    return ok;
+}
+
 BOOL Raster_SendScaledRows(XLPDEV* pdev, SURFOBJ* pso, ULONG ulFirst, ULONG ulRows, ULONG rop4, BYTE bInk) {
     if (!pdev || !pso || ulRows == 0 || ulFirst > 0x7FFFFFFF || ulRows > 0x7FFFFFFF) return FALSE;
     const ULONG cyPage = pdev->ulPageRows ? pdev->ulPageRows : ulFirst + ulRows;
     if (ulFirst == 0) {
         Raster_EndScaledRows(pdev);
-        SCALEDPAGESETUP s{};
-        s.cxPage = pso->sizlBitmap.cx;
-        s.cyPage = static_cast<LONG>(std::min<ULONG>(cyPage, 0x7FFFFFFF));
-        // A page laid out at its size or smaller goes on the sheet at the
-        // transform's scale and origin, cut to the sheet's printable area
-        // (as the sheet is turned); an enlarged one at its own size, which
-        // the transform enlarges.
-        const bool onSheet = pdev->lPageScale > 0 && pdev->lPageScale <= 10000;
-        s.lScale = onSheet ? pdev->lPageScale : 10000;
-        s.ptlOrigin = onSheet ? POINTL{static_cast<SHORT>(pdev->lOriginX), static_cast<SHORT>(pdev->lOriginY)} : POINTL{0, 0};
-        if (onSheet) {
-            const RECTL& r3 = pdev->rdm.rcR3;
-            s.cxSheet = static_cast<LONG>(std::clamp<LONGLONG>(static_cast<LONGLONG>(r3.right) - r3.left, 0, 0x7FFF));
-            s.cySheet = static_cast<LONG>(std::clamp<LONGLONG>(static_cast<LONGLONG>(r3.bottom) - r3.top, 0, 0x7FFF));
-            if (pdev->rdm.dmPublic.dmOrientation == DMORIENT_LANDSCAPE) std::swap(s.cxSheet, s.cySheet);
-        } else {
-            s.cxSheet = s.cxPage;
-            s.cySheet = s.cyPage;
-        }
-        s.pbThresholds = XlDitherThresholds();
-        s.bInk = bInk;
-        s.pfnSend = SendScaledBlock;
-        s.pvContext = pdev;
-        pdev->pScaledPage = ScaledPageBegin(&s);
+        LONG onSheet = 0;
+        pdev->pScaledPage = BeginScaledPass(pdev, pso->sizlBitmap.cx,
+                                            static_cast<LONG>(std::min<ULONG>(cyPage, 0x7FFFFFFF)), bInk, &onSheet);
         pdev->bScaledOnSheet = onSheet;
         if (!pdev->pScaledPage) return FALSE;
     }

@@ -327,43 +327,29 @@ BOOL HV_StretchBltROP(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPO
 
 BOOL HV_GradientFill(SURFOBJ* psoDest, CLIPOBJ* pco, XLATEOBJ* pxlo, TRIVERTEX* pVertex, ULONG nVertex, PVOID pMesh,
                      ULONG nMesh, RECTL* prclExtents, POINTL* pptlDitherOrg, ULONG ulMode) {
-    // The raster page: the colours of the vertices mapped (print in black).
-    if (XLPDEV* p = XlPdevOfSurface(psoDest); p && bXlRaster(p) && pVertex && nVertex &&
-                                              nVertex <= 0x7FFFFFFF / sizeof(TRIVERTEX)) {
-        const PAGEMAP m = PageMap(p, psoDest);
-        if (bPageMapOn(&m)) {
-            HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, nVertex * sizeof(TRIVERTEX));
-            auto* pCopy = h ? static_cast<TRIVERTEX*>(GlobalLock(h)) : nullptr;
-            if (pCopy) {
-                for (ULONG i = 0; i < nVertex; ++i) {
-                    pCopy[i] = pVertex[i];
-                    const ULONG rgb = (pVertex[i].Red >> 8) | (pVertex[i].Green & 0xFF00) |
-                                      (static_cast<ULONG>(pVertex[i].Blue >> 8) << 16);
-                    const ULONG mapped = m.pfnMap(m.pvContext, rgb);
-                    pCopy[i].Red = static_cast<COLOR16>((mapped & 0xFF) << 8);
-                    pCopy[i].Green = static_cast<COLOR16>(mapped & 0xFF00);
-                    pCopy[i].Blue = static_cast<COLOR16>((mapped >> 8) & 0xFF00);
-                }
-                const BOOL ok =
-                    EngGradientFill(psoDest, pco, pxlo, pCopy, nVertex, pMesh, nMesh, prclExtents, pptlDitherOrg, ulMode);
-                GlobalUnlock(h);
-                GlobalFree(h);
-                return ok;
-            }
-            if (h) GlobalFree(h);
-        }
-    }
-#if !defined(RX_NT4_KERNEL)
+    // A shade is drawing, as the paths are: its vertices in the colours of
+    // the front's mapping (print in black), in both output modes (the
+    // engine draws it into the raster page, or hands it to the image path
+    // of vector output, which maps images only).
+    XLPDEV* p = XlPdevOfSurface(psoDest);
+    const PAGEMAP m = PageMap(p, psoDest);
+    const bool map = p && bPageMapOn(&m);
+#if defined(RX_NT4_KERNEL)
+    const bool swap = false;
+#else
     // Windows 2000 up to its fourth service pack hands the vertices over
     // with red and blue exchanged: a copy with the two put back is filled.
-    if (pVertex && nVertex && nVertex <= 0x7FFFFFFF / sizeof(TRIVERTEX) && bXlSwapsGradientColours()) {
+    const bool swap = pVertex && nVertex && bXlSwapsGradientColours();
+#endif
+    if ((map || swap) && pVertex && nVertex && nVertex <= 0x7FFFFFFF / sizeof(TRIVERTEX)) {
         HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, nVertex * sizeof(TRIVERTEX));
         auto* pCopy = h ? static_cast<TRIVERTEX*>(GlobalLock(h)) : nullptr;
         if (pCopy) {
             for (ULONG i = 0; i < nVertex; ++i) {
                 pCopy[i] = pVertex[i];
-                std::swap(pCopy[i].Red, pCopy[i].Blue);
+                if (swap) std::swap(pCopy[i].Red, pCopy[i].Blue);
             }
+            if (map) vMapVertices(&m, pCopy, nVertex);
             const BOOL ok =
                 EngGradientFill(psoDest, pco, pxlo, pCopy, nVertex, pMesh, nMesh, prclExtents, pptlDitherOrg, ulMode);
             GlobalUnlock(h);
@@ -372,7 +358,6 @@ BOOL HV_GradientFill(SURFOBJ* psoDest, CLIPOBJ* pco, XLATEOBJ* pxlo, TRIVERTEX* 
         }
         if (h) GlobalFree(h);
     }
-#endif
     return EngGradientFill(psoDest, pco, pxlo, pVertex, nVertex, pMesh, nMesh, prclExtents, pptlDitherOrg, ulMode);
 }
 

@@ -622,6 +622,7 @@ void XlDisablePDEV(DHPDEV dhpdev) {
     XlFreeJobBuffer(pdev);
     FreeThumbnail(&pdev->nup);
     Raster_EndScaledRows(pdev);
+    XlFreeFormPage(pdev);
     HVRasEndPage(&pdev->rashost);
     if (pdev->pSubst) {
         HGLOBAL h = GlobalHandle(pdev->pSubst);

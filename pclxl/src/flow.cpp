@@ -139,6 +139,7 @@ BOOL FirstPage(XLPDEV* p) {
     p->hSpool = a.hStream;
     p->bJobOpened = 0;
     p->bSessionPending = 0;
+    XlFreeFormPage(p);
     if (!XlOverlayDocStart(p)) {
         // The overlay cannot be sent as announced: the stream is dropped.
         FINCTRL_HANDLE h = {p->hSpool};
@@ -821,6 +822,7 @@ BOOL HV_EndDoc(SURFOBJ* pso, FLONG fl) {
     }
     if (Nup(p)) FreeThumbnail(&p->nup);
     Raster_EndScaledRows(p);
+    XlFreeFormPage(p);
     if (OpeningAtTheEnd(p)) {
         const ULONG n = (c.bFeatures & XLFF_COUNTSIDES) ? sub_GetNumFinBeginPage(p, p->usPageSerial) : p->ulPageCount;
         if (p->pFrontPdev) std::memcpy(reinterpret_cast<BYTE*>(p->pFrontPdev) + FRONTPDEV_SIZE, &n, sizeof(n));

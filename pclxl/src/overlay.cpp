@@ -271,6 +271,11 @@ BOOL XlOverlayExecOnPage(XLPDEV* p) {
     // device transform (its scale and the origin of its cell) puts it
     // where the page's own drawing goes, never across the sheet.
     if (p->lPageScale == 10000 && p->lOriginX == 0 && p->lOriginY == 0) return xl_ExecStream(p, kStream, kStreamLen);
+    // A form made in raster output goes through the scaling pass, as the
+    // pages do: the printer's scaling would lose its thin lines.
+    if (XlPlaceRasterForm(p)) return TRUE;
     const float scale = static_cast<float>(p->lPageScale) / 10000.0f;
-    return xl_ExecStreamPlaced(p, kStream, kStreamLen, p->lOriginX, p->lOriginY, scale);
+    // A form of another size or orientation stays on its page, in its cell.
+    const SIZEL page = XlPageSize(p);
+    return xl_ExecStreamPlaced(p, kStream, kStreamLen, p->lOriginX, p->lOriginY, scale, page.cx, page.cy);
 }

@@ -271,11 +271,15 @@ BOOL xl_ExecStream(XLPDEV* pdev, const char* pszName, USHORT cchName) {
     return PushGS(pdev) && ExecStream(pdev, pszName, cchName) && PopGS(pdev);
 }
 
-BOOL xl_ExecStreamPlaced(XLPDEV* pdev, const char* pszName, USHORT cchName, LONG x, LONG y, float fScale) {
+BOOL xl_ExecStreamPlaced(XLPDEV* pdev, const char* pszName, USHORT cchName, LONG x, LONG y, float fScale,
+                         LONG cxClip, LONG cyClip) {
     XlPiece name;
     if (!bAddStreamName(name, pszName, cchName)) return FALSE;
+    const bool clip = cxClip > 0 && cyClip > 0;
+    const auto edge = [](LONG v) { return static_cast<SHORT>(v < 0x7FFF ? v : 0x7FFF); };
     return PushGS(pdev) && SetPageOrigin(pdev, x, y) && SetPageScale(pdev, fScale, fScale) &&
-           ExecStream(pdev, pszName, cchName) && PopGS(pdev);
+           (!clip || SetClipRectangle(pdev, 0, 0, edge(cxClip), edge(cyClip))) && ExecStream(pdev, pszName, cchName) &&
+           PopGS(pdev);
 }
 
 BOOL xl_RemoveStream(XLPDEV* pdev, const char* pszName, USHORT cchName) {

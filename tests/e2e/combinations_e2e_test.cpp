@@ -30,7 +30,10 @@
 // back sides, sets of copies, the booklet) and printers installed from the
 // media on FILE:, LPT1: and a network port (InstalledPrinter), and forms
 // made in each language printed 1-up and with pages per sheet under every
-// logical page (FormCombination).
+// logical page (FormCombination). Last PCL XL forms made in raster output
+// and forms of another size under pages at a scale (XlRasterForm), print in
+// black in every output (PrintInBlack) and a binding margin with a page
+// list (BindingMarginWithAPageList).
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -1331,6 +1334,381 @@ INSTANTIATE_TEST_SUITE_P(Forms, FormCombination, ::testing::Range(0, static_cast
                                            std::string(f.pdl) == "pclxl" ? "PclXl" : "Pcl5e", f.mode, f.nup,
                                            f.landscape ? "landscape" : "portrait");
                              return std::string(name);
+                         });
+
+// ---- PCL XL forms made in raster output, at a scale --------------------------------------------------
+
+// A form made in raster output (the command's own printer makes its forms
+// so) is a page of one-bit images: under pages laid out smaller than
+// themselves (pages per sheet, the zoom) it goes into each cell as the
+// pages of raster output go, scaled and halftoned once, its one-dot lines
+// whole, in every class, in both output modes and on the NT 4.0 driver
+// (--nt4); a form of another paper size or orientation (made in raster or
+// vector output) lies clipped to its page in its cell, never across the
+// cells or to the paper's edge. The form is the frame document's page (a
+// one-dot frame on the edges of the printable area); each sheet is read by
+// the interpreter at 600 dpi: the cells against the pages the application
+// drew with the form's page under them, tone over cells, nothing printed
+// outside the pages, and the frame's lines in each cell inked along their
+// length.
+struct XlFormRow {
+    const char* cls;        // PCL XL class of the form and the job
+    const char* mode;       // output of the job printed with the form
+    int nup;                // pages per sheet (1: the zoom)
+    const char* formMode;   // output of the job that made the form
+    const char* formPaper;  // its paper
+    bool formLandscape;     // its orientation (the jobs' pages are portrait)
+    bool nt4;               // both jobs through the NT 4.0 driver
+};
+const XlFormRow kXlFormRows[] = {
+    {"1.1", "raster", 2, "raster", "letter", false, false},
+    {"2.0", "vector", 4, "raster", "letter", false, false},
+    {"2.1", "raster", 9, "raster", "letter", false, false},
+    {"2.0", "raster", 1, "raster", "letter", false, false},
+    {"1.1", "vector", 4, "raster", "letter", false, true},
+    {"2.0", "raster", 4, "raster", "legal", false, false},
+    {"2.0", "vector", 4, "vector", "letter", true, false},
+};
+
+std::string DescribeXlForm(int index, const XlFormRow& f) {
+    return "XL form row " + std::to_string(index + 1) + " (a " + f.formPaper + " " +
+           (f.formLandscape ? "landscape" : "portrait") + " form made in " + f.formMode + " output, class " + f.cls +
+           ", under a " + f.mode + " job " + (f.nup > 1 ? std::to_string(f.nup) + "-up" : std::string("zoomed to 50 %")) +
+           (f.nt4 ? ", NT 4.0 driver" : "") + ")";
+}
+
+class XlRasterForm : public ::testing::TestWithParam<int> {
+protected:
+    rxtest::TempRoot root_;
+};
+
+// The form's page on a page of `page`'s size: a one-dot frame round the
+// form's page of `form`'s size, what lies beyond the page cut off.
+rxtest::GrayPage FramePage(const PageGeometry& page, const PageGeometry& form) {
+    rxtest::GrayPage g = e2e::WhitePage(page.width, page.height);
+    const int w = std::min(form.width, page.width), h = std::min(form.height, page.height);
+    auto ink = [&](int x, int y) { g.gray[static_cast<size_t>(y) * g.width + x] = 0; };
+    for (int x = 0; x < w; ++x) ink(x, 0);
+    for (int y = 0; y < h; ++y) ink(0, y);
+    if (form.width <= page.width)
+        for (int y = 0; y < h; ++y) ink(form.width - 1, y);
+    if (form.height <= page.height)
+        for (int x = 0; x < w; ++x) ink(x, form.height - 1);
+    return g;
+}
+
+// The share of the dots along a line of `length` dots from (x, y) (across:
+// a row; else a column) whose strip of five dots across the line holds ink.
+double LineInked(const rxtest::GrayPage& sheet, int x, int y, int length, bool across) {
+    int inked = 0, n = 0;
+    for (int i = 3; i < length - 3; ++i, ++n) {
+        bool any = false;
+        for (int d = -2; d <= 2 && !any; ++d)
+            any = across ? sheet.At(x + i, y + d) < 128 : sheet.At(x + d, y + i) < 128;
+        inked += any;
+    }
+    return n > 0 ? static_cast<double>(inked) / n : 0;
+}
+
+TEST_P(XlRasterForm, FramesStayWholeInTheirCells) {
+    const XlFormRow& f = kXlFormRows[GetParam()];
+    const std::string what = DescribeXlForm(GetParam(), f);
+    std::printf("%s\n", what.c_str());
+    RX_NEED_INTERPRETER();
+    std::vector<std::string> door;
+    if (f.nt4) door.push_back("--nt4");
+
+    // The form: the frame document made into a form.
+    std::filesystem::create_directories(root_.path() + "/forms");
+    std::string typed = "Z:" + root_.path() + "/forms/frame.ztf";
+    for (char& ch : typed)
+        if (ch == '/') ch = '\\';
+    std::vector<std::string> make = door;
+    make.insert(make.end(), {"--pdl", "pclxl", "--pclxl-class", f.cls, "--mode", f.formMode, "--paper", f.formPaper,
+                             "--orientation", f.formLandscape ? "landscape" : "portrait", "--document", "frame",
+                             "--output", root_.path() + "/jobs/made.prn", "--set", "402=on", "--set", "410=" + typed});
+    const e2e::CommandResult made = e2e::RunPrint(make);
+    ASSERT_EQ(made.status, 0) << what << ": the form was not made:\n" << made.output;
+    PageGeometry formPage;
+    ASSERT_TRUE(e2e::ReadGeometry(made.output, formPage)) << made.output;
+
+    // The job: the sample document with the form under every page.
+    std::vector<std::string> args = door;
+    args.insert(args.end(), {"--pdl", "pclxl", "--pclxl-class", f.cls, "--mode", f.mode, "--set", "403=on", "--set",
+                             "412=frame.ztf"});
+    if (f.nup > 1) args.insert(args.end(), {"--nup", std::to_string(f.nup)});
+    else args.insert(args.end(), {"--zoom", "50"});
+    const e2e::PrintedRun r = e2e::PrintAndRead(root_.path() + "/jobs/job.prn", args);
+    ASSERT_EQ(r.run.status, 0) << what << ": the print command did not print it:\n" << r.run.output;
+    ASSERT_TRUE(r.geometry) << r.run.output;
+
+    // A raster form goes as images into the cells, no run of its stream; a
+    // vector form's runs are clipped to the page.
+    pxltok::Options o;
+    o.inJob = true;
+    const pxltok::Result t = pxltok::Tokenize(r.job, o);
+    EXPECT_TRUE(t.ok()) << t.Errors();
+    const bool rasterForm = std::string(f.formMode) == "raster";
+    const size_t runs = t.All("ExecStream").size();
+    if (rasterForm) {
+        EXPECT_EQ(runs, 0u) << what << ": the printer scales the form's images (its stream is run)";
+    } else {
+        EXPECT_EQ(runs, static_cast<size_t>(rx::sample::kSamplePageCount)) << what;
+        EXPECT_GE(t.All("SetClipRectangle").size(), runs) << what << ": the runs of the form are not clipped";
+    }
+
+    const Row row{"pclxl", f.mode, f.nup, kPortrait, 1, kOff, f.nup > 1 ? k100 : k50, "none"};
+    SideContext c;
+    c.row = &row;
+    c.xl = true;
+    c.raster = IsRaster(row);
+    c.page = r.geo;
+    const int sidesWanted = (rx::sample::kSamplePageCount + f.nup - 1) / f.nup;
+    ASSERT_TRUE(r.printed.accepted) << what << ": the interpreter did not print the job:\n" << r.printed.report;
+    ASSERT_EQ(static_cast<int>(r.printed.pages.size()), sidesWanted) << r.printed.report;
+    const bool turned = f.nup == 2 || f.nup == 6;
+    c.paper = c.page;
+    c.view = ViewOf(c.paper, turned);
+    c.layout = f.nup > 1 ? e2e::LayoutOf(f.nup, c.page, c.paper, c.xl) : e2e::NupLayout{1, 1, false, 5000L};
+    c.scale = c.layout.scale / 10000.0;
+    const SIZE size{c.page.width, c.page.height};
+    const rxtest::GrayPage form = FramePage(c.page, formPage);
+    for (int s = 0; s < sidesWanted; ++s) {
+        const std::string sideName = what + ", side " + std::to_string(s + 1);
+        const rxtest::GrayPage& png = r.printed.pages[static_cast<size_t>(s)];
+        const bool turnedView = c.view.landscape && png.width < png.height;
+        const rxtest::GrayPage sheet = turnedView ? e2e::TurnedClockwise(png) : png;
+        std::vector<Placed> placed = PlacePages(c, s);
+        for (Placed& pl : placed) {
+            // The page the application drew with the form's page under it
+            // (where a vector page paints, its own white too, it covers it).
+            rxtest::GrayPage withForm = e2e::EngineSamplePage(pl.page, size, c.raster);
+            const rxtest::GrayPage* covered = c.raster ? nullptr : &e2e::EngineSampleCoverage(pl.page, size);
+            for (size_t i = 0; i < withForm.gray.size() && i < form.gray.size(); ++i)
+                if (!covered || covered->gray[i] != 0) withForm.gray[i] = std::min(withForm.gray[i], form.gray[i]);
+            pl.bare = e2e::ScaledPage(withForm, c.scale);
+            pl.drawn = pl.bare;
+        }
+        const std::vector<RECT> found = ExpectSide(c, sheet, placed, sideName, c.raster ? 12 : 8, c.raster ? 2 : 1);
+        // The frame's lines at the pages' scale, each inked along its length
+        // (a form made in vector output is a path, which the printer draws
+        // at the pages' scale as it draws the pages' own).
+        for (size_t i = 0; rasterForm && i < placed.size() && i < found.size(); ++i) {
+            const std::string pageName = sideName + ", logical page " + std::to_string(placed[i].page + 1);
+            const int x = found[i].left, y = found[i].top;
+            const int w = static_cast<int>(std::min(formPage.width, c.page.width) * c.scale);
+            const int h = static_cast<int>(std::min(formPage.height, c.page.height) * c.scale);
+            struct Line {
+                const char* name;
+                int x, y, length;
+                bool across;
+                bool there;
+            } lines[] = {{"top", x, y, w, true, true},
+                         {"left", x, y, h, false, true},
+                         {"bottom", x, y + static_cast<int>((formPage.height - 1) * c.scale), w, true,
+                          formPage.height <= c.page.height},
+                         {"right", x + static_cast<int>((formPage.width - 1) * c.scale), y, h, false,
+                          formPage.width <= c.page.width}};
+            for (const Line& l : lines)
+                if (l.there)
+                    EXPECT_GE(LineInked(sheet, l.x, l.y, l.length, l.across), 0.97)
+                        << pageName << ": the form's one-dot " << l.name << " line is not whole";
+        }
+        if (const char* keep = std::getenv("RX_KEEP_COMBINATIONS"); keep && *keep) {
+            const std::string base = std::string(keep) + "/xlform" + std::to_string(GetParam() + 1) + "-side" +
+                                     std::to_string(s + 1);
+            sheet.WritePng(base + "-printed.png");
+            ExpectedSheet(sheet, placed, found).WritePng(base + "-expected.png");
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, XlRasterForm, ::testing::Range(0, static_cast<int>(std::size(kXlFormRows))),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             const XlFormRow& f = kXlFormRows[info.param];
+                             char name[96];
+                             std::snprintf(name, sizeof name, "XlForm%02d_class%c%c_%s_%s_%s%s%s", info.param + 1,
+                                           f.cls[0], f.cls[2], f.mode,
+                                           f.nup > 1 ? (std::to_string(f.nup) + "up").c_str() : "zoom50",
+                                           f.formPaper, f.formLandscape ? "_landscape" : "", f.nt4 ? "_nt4" : "");
+                             return std::string(name);
+                         });
+
+// ---- print in black in every output ---------------------------------------------------------------
+
+// Print in black (the image quality page's CAD mode, 637) with "Text and
+// Graphics" (638) prints text, lines, fills and shades (gradient fills)
+// black and leaves images as they are; with "Everything" (639) the images
+// too. Each choice prints alike in PCL 5e and PCL XL, raster and vector
+// output: the sample pages read by the interpreter, each part against the
+// page the application drew.
+struct InBlackRow {
+    const char* pdl;
+    const char* mode;
+    int choice;   // 638 or 639
+};
+const InBlackRow kInBlackRows[] = {
+    {"pcl5e", "raster", 638}, {"pcl5e", "vector", 638}, {"pclxl", "raster", 638}, {"pclxl", "vector", 638},
+    {"pcl5e", "raster", 639}, {"pcl5e", "vector", 639}, {"pclxl", "raster", 639}, {"pclxl", "vector", 639},
+};
+
+class PrintInBlack : public ::testing::TestWithParam<int> {
+protected:
+    rxtest::TempRoot root_;
+};
+
+// Of the dots of `box` (page dots) where the drawn page has drawing all
+// round (its gray below 250 three dots each way), the share printed dark.
+double DrawnDotsDark(const rxtest::GrayPage& printed, const rxtest::GrayPage& drawn, RECT box, int dx, int dy) {
+    long drawing = 0, dark = 0;
+    for (int y = box.top + 3; y < box.bottom - 3; y += 2)
+        for (int x = box.left + 3; x < box.right - 3; x += 2) {
+            if (drawn.At(x, y) >= 250 || drawn.At(x - 3, y - 3) >= 250 || drawn.At(x + 3, y - 3) >= 250 ||
+                drawn.At(x - 3, y + 3) >= 250 || drawn.At(x + 3, y + 3) >= 250)
+                continue;
+            ++drawing;
+            dark += printed.At(x + dx, y + dy) < 128;
+        }
+    return drawing > 0 ? static_cast<double>(dark) / drawing : 0;
+}
+
+TEST_P(PrintInBlack, EachChoiceAsItsCaptionSaysInEveryOutput) {
+    const InBlackRow& b = kInBlackRows[GetParam()];
+    const bool everything = b.choice == 639;
+    const std::string what = std::string(b.pdl == std::string("pclxl") ? "PCL XL " : "PCL 5e ") + b.mode +
+                             " output, print in black: " + (everything ? "Everything" : "Text and Graphics");
+    std::printf("%s\n", what.c_str());
+    RX_NEED_INTERPRETER();
+    const e2e::PrintedRun r = e2e::PrintAndRead(
+        root_.path() + "/jobs/black.prn",
+        {"--pdl", b.pdl, "--mode", b.mode, "--set", "637=on", "--set", std::to_string(b.choice) + "=on"});
+    ASSERT_EQ(r.run.status, 0) << what << ":\n" << r.run.output;
+    ASSERT_TRUE(r.geometry) << r.run.output;
+    ASSERT_TRUE(r.printed.accepted) << what << ": the interpreter did not print the job:\n" << r.printed.report;
+    ASSERT_EQ(r.printed.pages.size(), static_cast<size_t>(rx::sample::kSamplePageCount)) << r.printed.report;
+    const SIZE size{r.geo.width, r.geo.height};
+    const int dx = r.geo.offsetX, dy = r.geo.offsetY;
+    for (int page = 0; page < rx::sample::kSamplePageCount; ++page) {
+        const rxtest::GrayPage& printed = r.printed.pages[static_cast<size_t>(page)];
+        const rxtest::GrayPage& drawn = e2e::EngineSamplePage(page, size);
+        const rx::sample::SampleLayout l = rx::sample::SamplePageLayout(page, size);
+        // Text and graphics: black whatever their colour (fills of colour
+        // and of gray, a wide green curve, the red to blue shade).
+        struct Part {
+            const char* name;
+            RECT box;
+        };
+        const std::vector<Part> graphics =
+            page == 0 ? std::vector<Part>{{"the blue ellipse", l.ellipse}, {"the green curve", l.curve}}
+                      : std::vector<Part>{{"the gray rounded rectangle", l.roundRect},
+                                          {"the yellow pie", l.pie},
+                                          {"the shade (gradient fill)", l.gradient}};
+        for (const Part& p : graphics)
+            EXPECT_GE(DrawnDotsDark(printed, drawn, p.box, dx, dy), 0.95)
+                << what << ", page " << page + 1 << ": " << p.name << " does not print black";
+        if (page != 0) continue;
+        // Images: black with "Everything", else in their own tones.
+        for (const Part& p : {Part{"the gray ramp", l.grayRamp}, Part{"the photograph", l.image}}) {
+            const RECT& q = p.box;
+            if (everything) {
+                EXPECT_GE(DrawnDotsDark(printed, drawn, q, dx, dy), 0.95)
+                    << what << ": " << p.name << " (an image) does not print black";
+            } else {
+                const rxtest::ToneComparison t =
+                    rxtest::CompareTone(printed, drawn.Cut(q.left, q.top, q.right, q.bottom), dx + q.left, dy + q.top, 32);
+                EXPECT_TRUE(t.meanDifference < 12 && t.cellsOff <= t.cells / 50)
+                    << what << ": " << p.name << " (an image) does not keep its tones: " << t.Describe();
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, PrintInBlack, ::testing::Range(0, static_cast<int>(std::size(kInBlackRows))),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             const InBlackRow& b = kInBlackRows[info.param];
+                             return std::string(b.pdl) + "_" + b.mode + "_" +
+                                    (b.choice == 639 ? "Everything" : "TextAndGraphics");
+                         });
+
+// ---- a binding margin with a page list ------------------------------------------------------------
+
+// Two-sided printing with a binding margin (5 mm on fronts, 20 mm on backs)
+// and a page list that prints page 3 on one side and inserts a sheet after
+// page 5, kept as the person's printing preferences through the document
+// sheet at the terminal, then eight numbered pages: every page lies where
+// its own side's margin puts it, whole on the paper, in both languages and
+// on the NT 4.0 driver (read by the interpreter, which prints every side as
+// a front: PCL XL moves a back's image the other way, PCL 5e sends a back's
+// registration mirrored for the printer, which the interpreter applies as
+// it stands). The summary counts the sides the job prints: its eight page
+// sides and the inserted sheet.
+struct MarginRow {
+    const char* pdl;
+    bool nt4;
+};
+const MarginRow kMarginRows[] = {{"pcl5e", false}, {"pclxl", false}, {"pcl5e", true}, {"pclxl", true}};
+
+class BindingMarginWithAPageList : public ::testing::TestWithParam<int> {
+protected:
+    rxtest::TempRoot root_;
+};
+
+TEST_P(BindingMarginWithAPageList, EachPageOnItsSide) {
+    const MarginRow& m = kMarginRows[GetParam()];
+    const bool xl = std::string(m.pdl) == "pclxl";
+    const std::string what = std::string(xl ? "PCL XL" : "PCL 5e") + (m.nt4 ? " (NT 4.0 driver)" : "") +
+                             ", two-sided with a binding margin and a page list";
+    std::printf("%s\n", what.c_str());
+    RX_NEED_INTERPRETER();
+    const std::string door = m.nt4 ? " --nt4" : "";
+    // The preferences, as a person sets them in the document sheet.
+    const std::string script = root_.path() + "/sheet.in";
+    rxtest::WriteFile(script,
+                      "choose 176 2-Sided\nclick 155\nclick 179\nclick 2315\nset 2306 5\nset 2310 20\nok\n"
+                      "tab 1\nclick 215\nclick 250\nset 2403 3\nchoose 2405 Print 1-Sided\nok\n"
+                      "click 250\nset 2403 5\nchoose 2405 Insert Sheet\nok\nok\n");
+    const e2e::CommandResult kept = e2e::RunShell(e2e::ShellQuote(std::string(RX_BIN_DIR) + "/rxprint") + door +
+                                                  " --sheet-terminal < " + e2e::ShellQuote(script));
+    ASSERT_EQ(kept.status, 0) << kept.output;
+    ASSERT_NE(kept.output.find("the printing preferences are kept"), std::string::npos) << kept.output;
+
+    std::vector<std::string> args = {"--pdl", m.pdl, "--pages", "8"};
+    if (m.nt4) args.insert(args.begin(), "--nt4");
+    const e2e::PrintedRun r = e2e::PrintAndRead(root_.path() + "/jobs/margins.prn", args);
+    ASSERT_EQ(r.run.status, 0) << what << ":\n" << r.run.output;
+    ASSERT_TRUE(r.geometry) << r.run.output;
+    EXPECT_NE(r.run.output.find("8 pages (1 per sheet: 9 sides, 1 of them an inserted sheet)"), std::string::npos)
+        << what << ": the summary does not count the inserted sheet:\n" << r.run.output;
+    const std::vector<std::string> pjl = e2e::PjlLines(r.job);
+    EXPECT_NE(std::find(pjl.begin(), pjl.end(), "@PJL SET DUPLEX = ON"), pjl.end()) << what;
+    ASSERT_TRUE(r.printed.accepted) << what << ": the interpreter did not print the job:\n" << r.printed.report;
+    ASSERT_EQ(r.printed.pages.size(), 8u) << r.printed.report;
+
+    // The sheets: 1/2, 3 alone, 4/5, the inserted sheet, 6/7, 8.
+    const bool back[8] = {false, true, false, false, true, false, true, false};
+    const int front = std::lround(5 * 600 / 25.4), rear = std::lround(20 * 600 / 25.4);
+    const SIZE size{r.geo.width, r.geo.height};
+    for (int p = 0; p < 8; ++p) {
+        const std::string pageName = what + ", page " + std::to_string(p + 1) + (back[p] ? " (a back)" : " (a front)");
+        const int shift = !back[p] ? front : xl ? -rear : rear;
+        const rxtest::GrayPage& drawn = e2e::EngineNumberedPage(p + 1, size, true);
+        // Within five dots: the origin goes through hundredths of a
+        // millimetre on its way.
+        e2e::ExpectPrintedAsDrawn(r.printed.pages[static_cast<size_t>(p)],
+                                  {e2e::DrawnPage{&drawn, r.geo.offsetX + shift, r.geo.offsetY}}, 32, pageName, 10, 5);
+        // Nothing of the page's drawing off the paper.
+        const rxtest::GrayPage::Box ink = drawn.InkBox();
+        const int left = r.geo.offsetX + shift + ink.left, right = r.geo.offsetX + shift + ink.right;
+        EXPECT_TRUE(left > 0 && right < r.printed.pages[static_cast<size_t>(p)].width)
+            << pageName << ": the page's drawing reaches from x " << left << " to " << right << ", off the paper";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, BindingMarginWithAPageList,
+                         ::testing::Range(0, static_cast<int>(std::size(kMarginRows))),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             const MarginRow& m = kMarginRows[info.param];
+                             return std::string(std::string(m.pdl) == "pclxl" ? "PclXl" : "Pcl5e") + (m.nt4 ? "_Nt4" : "");
                          });
 
 }  // namespace

@@ -31,7 +31,9 @@
 #include "storenotes.h"
 #include "settings/country.h"
 #include "settings/devmode.h"
+#include "settings/driver_info.h"
 #include "settings/optiondb.h"
+#include "settings/pagelist.h"
 
 namespace {
 
@@ -172,6 +174,34 @@ int PagesPerSheet(const DRVDEVMODE& dm) {
     if (dm.priv.Layout_Check != 1 || dm.priv.bLayoutSheets == 4) return 1;
     const int pages = sLayoutPagesPerSheet(dm.priv.lpLayout);
     return pages > 1 ? pages : 1;
+}
+
+// The sheets that the job's page list inserts among the document's `pages`
+// (blank or tab sheets, one side each), as the page program inserts them:
+// one for every page that an enabled entry of the list inserts a sheet
+// before or after and that the document has.
+int InsertedSheets(const std::u16string& printer, const DRVDEVMODE& dm, int pages) {
+    const ENVEXTRA& e = dm.priv.env;
+    if (e.InterSheet_Check != 1 || e.lpInterSheetList == 0) return 0;
+    constexpr int kEntrySize = 280, kKind = 42, kEnabled = 46, kMaxEntries = 30;
+    constexpr SHORT kInsertAfter = 0, kInsertBefore = 6;
+    SHORT count = 0;
+    if (!bGetInterSheetPageCount(printer.c_str(), e.lpInterSheetList, &count)) return 0;
+    std::vector<SHORT> numbers(9999);
+    int sheets = 0;
+    for (int i = 0; i < count && i < kMaxEntries; ++i) {
+        BYTE entry[kEntrySize] = {};
+        if (!bGetInterSheetPageData(printer.c_str(), e.lpInterSheetList, i, entry) || entry[kEnabled] != 1) continue;
+        SHORT kind = 0;
+        std::memcpy(&kind, entry + kKind, sizeof kind);
+        if (kind != kInsertAfter && kind != kInsertBefore) continue;
+        WCHAR list[22] = {};
+        std::memcpy(list, entry, 21 * sizeof(WCHAR));
+        const int n = cExpandPageRanges(list, numbers.data(), static_cast<int>(numbers.size()));
+        for (int k = 0; k < n; ++k)
+            if (numbers[static_cast<size_t>(k)] >= 1 && numbers[static_cast<size_t>(k)] <= pages) ++sheets;
+    }
+    return sheets;
 }
 
 // The two-sided printing of the settled DEVMODE as the job's header asks
@@ -631,10 +661,17 @@ int Run(int argc, char** argv) {
         return 1;
     }
     const int pages = DocumentPages(o.frame, o.nup, o.pages);
-    const int sides = (pages + o.nup - 1) / o.nup;
-    std::printf("rxprint: printed the %s: %d page%s (%d per sheet: %d side%s), %d cop%s\n",
+    // The sides the job prints: its pages' sides and the sheets its page
+    // list inserts.
+    const int inserted = InsertedSheets(printer, dm, pages);
+    const int sides = (pages + o.nup - 1) / o.nup + inserted;
+    const std::string insertedText = inserted == 0   ? std::string()
+                                     : inserted == 1 ? std::string(", 1 of them an inserted sheet")
+                                                     : ", " + std::to_string(inserted) + " of them inserted sheets";
+    std::printf("rxprint: printed the %s: %d page%s (%d per sheet: %d side%s%s), %d cop%s\n",
                 o.frame ? "frame document" : o.pages ? "numbered sample pages" : "sample document", pages,
-                pages == 1 ? "" : "s", o.nup, sides, sides == 1 ? "" : "s", o.copies, o.copies == 1 ? "y" : "ies");
+                pages == 1 ? "" : "s", o.nup, sides, sides == 1 ? "" : "s", insertedText.c_str(), o.copies,
+                o.copies == 1 ? "y" : "ies");
     const std::string language = o.pdl == "pclxl" ? "PCL XL class " + o.pclxlClass : std::string("PCL 5e");
     std::printf("rxprint: %s, %s output, %s %s, %d dpi (page %d x %d pixels), %s\n",
                 language.c_str(), dm.priv.lpGraphicsMode == 2 ? "vector" : "raster", o.paperName.c_str(), o.landscape ? "landscape" : "portrait", dpi,

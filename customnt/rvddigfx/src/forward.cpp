@@ -154,7 +154,6 @@ BOOL DrvGradientFill(SURFOBJ* psoDest, CLIPOBJ* pco, XLATEOBJ* pxlo, TRIVERTEX* 
                      PVOID pMesh, ULONG nMesh, RECTL* prclExtents, POINTL* pptlDitherOrg, ULONG ulMode) {
     if (!psoDest || !psoDest->dhpdev) return FALSE;
     vPreGradientFill(psoDest);
-    if (bIsPcl5RendererPdev(psoDest->dhpdev)) return FALSE;
     auto pfn = SurfaceEntry<PFN_DrvGradientFill>(psoDest, INDEX_DrvGradientFill);
     return pfn ? pfn(psoDest, pco, pxlo, pVertex, nVertex, pMesh, nMesh, prclExtents, pptlDitherOrg, ulMode)
                : FALSE;

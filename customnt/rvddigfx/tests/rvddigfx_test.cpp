@@ -384,7 +384,7 @@ TEST_F(GraphicsLibrary, EveryEntryForwardsToTheTaggedRenderer) {
             const size_t before = p->calls.size();
             pfp->job.bMarkingKind = 0xEE;
             const LONG_PTR r = s.call();
-            const bool bXlOnly = s.iFunc == INDEX_DrvStretchBltROP || s.iFunc == INDEX_DrvGradientFill;
+            const bool bXlOnly = s.iFunc == INDEX_DrvStretchBltROP;
             if (bPcl5 && bXlOnly) {
                 EXPECT_EQ(r, 0);
                 EXPECT_EQ(p->calls.size(), before);

@@ -201,7 +201,7 @@ BOOL StretchBltROP(SURFOBJ* d, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, COLORADJ
     if (kPcl5) return FALSE;
     return Drawn(d, INDEX_DrvStretchBltROP, "<StretchBltROP>");
 }
-[[maybe_unused]] BOOL GradientFill(SURFOBJ* d, CLIPOBJ*, XLATEOBJ*, TRIVERTEX*, ULONG, PVOID, ULONG, RECTL*, POINTL*, ULONG) {
+BOOL GradientFill(SURFOBJ* d, CLIPOBJ*, XLATEOBJ*, TRIVERTEX*, ULONG, PVOID, ULONG, RECTL*, POINTL*, ULONG) {
     return Drawn(d, INDEX_DrvGradientFill, "<GradientFill>");
 }
 BOOL StrokePath(SURFOBJ* d, PATHOBJ*, CLIPOBJ*, XFORMOBJ*, BRUSHOBJ*, POINTL*, LINEATTRS*, MIX) {
@@ -300,9 +300,7 @@ const DRVFN kTable[] = {
     {INDEX_DrvBitBlt, Fn(&BitBlt)},
     {INDEX_DrvStretchBlt, Fn(&StretchBlt)},
     {INDEX_DrvStretchBltROP, Fn(&StretchBltROP)},
-#ifndef TESTRENDERER_PCL5
     {INDEX_DrvGradientFill, Fn(&GradientFill)},
-#endif
     {INDEX_DrvStrokePath, Fn(&StrokePath)},
     {INDEX_DrvFillPath, Fn(&FillPath)},
     {INDEX_DrvStrokeAndFillPath, Fn(&StrokeAndFillPath)},

@@ -199,3 +199,17 @@ BOOL bBitBltMappedSource(const PAGEMAP* m, SURFOBJ* psoTrg, SURFOBJ* psoSrc, SUR
     vFreeMappedCopy(copy);
     return ok;
 }
+
+void vMapVertices(const PAGEMAP* m, TRIVERTEX* pVertex, ULONG nVertex) {
+    if (!m || !m->pfnMap || !pVertex) return;
+    for (ULONG i = 0; i < nVertex; ++i) {
+        TRIVERTEX& v = pVertex[i];
+        const ULONG rgb = static_cast<ULONG>(v.Red >> 8) | (static_cast<ULONG>(v.Green) & 0xFF00) |
+                          static_cast<ULONG>(v.Blue >> 8) << 16;
+        const ULONG mapped = Map(m, rgb);
+        if (mapped == rgb) continue;
+        v.Red = static_cast<COLOR16>((mapped & 0xFF) << 8);
+        v.Green = static_cast<COLOR16>(mapped & 0xFF00);
+        v.Blue = static_cast<COLOR16>((mapped >> 8) & 0xFF00);
+    }
+}

@@ -374,6 +374,12 @@ struct XLPDEV {
     BYTE bOverlayGSOpen;             // 1: a form being made holds its PushGS (PopGS at its end)
     BYTE bJobOpened;                 // 1: the job opening was written
     BYTE bSessionPending;            // 1: the session waits for the first page's overlay record
+    // The form's page read back from the form file for pages laid out
+    // smaller than themselves (formpage.cpp), once per job.
+    LONG iFormPage;                  // 0 not read, 1 read, -1 none: the form's stream is run
+    BYTE* pbFormPage;                // one bit a dot, 0 ink (from the private heap)
+    LONG lFormDelta;
+    SIZEL sizlFormPage;
 #if defined(RX_NT4_KERNEL)
     WCHAR wszIniPath[260];           // the driver's INI file (empty: the query failed)
 #endif

@@ -163,6 +163,23 @@ BOOL XlOverlayFollowsLayout(const XLPDEV* pdev);
 // logical page does).
 BOOL XlOverlayExecOnPage(XLPDEV* pdev);
 
+// ---- the form's page on pages laid out smaller (formpage.cpp) ---------------------------------
+
+// A form made in raster output (one-bit images and nothing else painted),
+// under a logical page laid out smaller than itself: its page read back
+// from the form file (once per job) at the logical page's size, what lies
+// beyond the page cut off, and sent into the page's cell through the
+// scaling pass, as the pages of raster output go. FALSE when the form is no
+// such form, cannot be read or the pass cannot be had (its stream is run
+// then).
+BOOL XlPlaceRasterForm(XLPDEV* pdev);
+// Frees the form's page; the next job reads the form again.
+void XlFreeFormPage(XLPDEV* pdev);
+// The reading: the one-bit images of a form's stream (pb, cb) onto a page
+// of cx x cy dots (rows of lDelta bytes, 1 paper, 0 ink; made white first).
+// FALSE when the stream paints anything else, or is not whole.
+BOOL XlReadFormRaster(const BYTE* pb, DWORD cb, BYTE* pbBits, LONG cx, LONG cy, LONG lDelta);
+
 // ---- drawing entries (draw.cpp) -----------------------------------------------------------------
 
 // Surface hooks: copies, blits, stretches, text, gradients and paths in

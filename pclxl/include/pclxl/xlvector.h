@@ -224,6 +224,12 @@ BOOL Raster_SendBandImage(XLPDEV* pdev, SURFOBJ* psoBand, const RECTL* prclDest,
 BOOL Raster_SendScaledRows(XLPDEV* pdev, SURFOBJ* pso, ULONG ulFirst, ULONG ulRows, ULONG rop4, BYTE bInk);
 // Ends a pass that is under way (frees its memory).
 void Raster_EndScaledRows(XLPDEV* pdev);
+// A whole page image (one bit a dot, 0 ink; or 24 bits) laid out at its size
+// or smaller: scaled into its place on the sheet at the device transform's
+// scale and origin in one pass of its own, halftoned once and sent as band
+// images with rop4, as the colour page is. FALSE for a page the transform
+// enlarges, when memory is short or a send fails.
+BOOL Raster_SendScaledPage(XLPDEV* pdev, SURFOBJ* pso, ULONG rop4);
 // Rows of a band of the halftoned stretch of vector mode for a destination
 // of the given size: ((2,097,152 / width) / 24) x 24, at most the height and
 // at least one row; 0 for an empty destination.

@@ -28,8 +28,9 @@ protected:
     // A job of pages, each with a black square {0, 0, 1000, 1000} of the
     // logical page; image edits (escape 0x7FFFFFF6) before the document,
     // the overlay record (escape 0x7FFFFFFA) after its start.
+    // `draw` (when given) draws each page instead of the square.
     bool Job(std::vector<BYTE>& image, int pages, const std::function<void(RENDERDEVMODE_PCLXL&)>& edit = {},
-             const OVERLAYREC* ovl = nullptr) {
+             const OVERLAYREC* ovl = nullptr, const std::function<bool(SURFOBJ*)>& draw = {}) {
         Device d = Enable(image);
         if (!d.pdev) return false;
         pdev_ = d.pdev;
@@ -48,10 +49,13 @@ protected:
         for (int i = 0; ok && i < pages; ++i) {
             RECTL rc = {0, 0, 1000, 1000};
             ok = HV_StartPage(d.pso) &&
-                 HV_BitBlt(d.pso, nullptr, nullptr, nullptr, nullptr, &rc, nullptr, nullptr, &black, nullptr, 0xF0F0);
+                 (draw ? draw(d.pso)
+                       : HV_BitBlt(d.pso, nullptr, nullptr, nullptr, nullptr, &rc, nullptr, nullptr, &black, nullptr,
+                                   0xF0F0));
             if (ok && i == 0) {
                 nup_ = d.pdev->nup;
                 scale_ = d.pdev->lPageScale;
+                page_ = XlPageSize(d.pdev);
                 for (ULONG k = 0; nup_.pptlOrigins && k < nup_.ulCells; ++k) {
                     origins_.push_back(nup_.pptlOrigins[k]);
                     images_.push_back(nup_.prclImages[k]);
@@ -92,6 +96,7 @@ protected:
     RENDERDEVMODE_PCLXL layout_{};
     NUPSTATE nup_{};
     LONG scale_ = 0;
+    SIZEL page_{};
     std::vector<POINTL> origins_;
     std::vector<RECTL> images_;
 };
@@ -637,15 +642,21 @@ TEST_F(XlLayoutJob, OverlayFollowsTheLayout) {
                 seq += op.Name() + " ";
         ASSERT_EQ(Count(r, "ExecStream"), c.cells.size()) << c.what << ": " << seq;
         EXPECT_EQ(seq.find("BeginPage PushGS ExecStream"), std::string::npos) << c.what << ": " << seq;
-        // Each run: PushGS, the page's origin and scale, the run, PopGS.
+        // Each run: PushGS, the page's origin and scale, the clip to the
+        // page (a form of another size stays in its cell), the run, PopGS.
         size_t run = 0;
-        for (size_t i = 0; i + 4 < r.ops.size(); ++i) {
-            if (r.ops[i + 3].Name() != "ExecStream") continue;
+        for (size_t i = 0; i + 5 < r.ops.size(); ++i) {
+            if (r.ops[i + 4].Name() != "ExecStream") continue;
             ASSERT_LT(run, c.cells.size()) << c.what;
             EXPECT_EQ(r.ops[i].Name(), "PushGS") << c.what;
             ASSERT_EQ(r.ops[i + 1].Name(), "SetPageOrigin") << c.what;
             ASSERT_EQ(r.ops[i + 2].Name(), "SetPageScale") << c.what;
-            EXPECT_EQ(r.ops[i + 4].Name(), "PopGS") << c.what;
+            ASSERT_EQ(r.ops[i + 3].Name(), "SetClipRectangle") << c.what;
+            EXPECT_EQ(r.ops[i + 3].Num("BoundingBox", 0), 0) << c.what;
+            EXPECT_EQ(r.ops[i + 3].Num("BoundingBox", 1), 0) << c.what;
+            EXPECT_EQ(r.ops[i + 3].Num("BoundingBox", 2), page_.cx) << c.what;
+            EXPECT_EQ(r.ops[i + 3].Num("BoundingBox", 3), page_.cy) << c.what;
+            EXPECT_EQ(r.ops[i + 5].Name(), "PopGS") << c.what;
             EXPECT_NEAR(r.ops[i + 2].Num("PageScale", 0), scale_ / 10000.0, 1e-4) << c.what;
             EXPECT_NEAR(r.ops[i + 2].Num("PageScale", 1), scale_ / 10000.0, 1e-4) << c.what;
             EXPECT_LT(scale_, 10000) << c.what;
@@ -711,6 +722,146 @@ TEST_F(XlLayoutJob, OverlayCreation) {
     EXPECT_EQ(Find(SR_FILEOPEN), nullptr);
     // Nothing of the job reaches the output.
     EXPECT_EQ(DataStream(), "");
+}
+
+// A form made in raster output is one-bit page images: under pages laid
+// out smaller it is read back from its file into a page of the logical
+// page's size and goes into each cell through the scaling pass (the
+// printer's scaling of the images would lose its one-dot lines), what lies
+// beyond the page cut off. A form that paints anything else, or one cut
+// short, is no such form: its stream is run.
+TEST_F(XlLayoutJob, RasterFormGoesThroughTheScalingPass) {
+    // The form: a one-dot frame of 2000 x 1000 dots at (100, 100), made in
+    // raster output.
+    const RECTL frame{100, 100, 2100, 1100};
+    const auto drawFrame = [&](SURFOBJ* pso) {
+        BRUSHOBJ black{};
+        const RECTL lines[] = {{frame.left, frame.top, frame.right, frame.top + 1},
+                               {frame.left, frame.bottom - 1, frame.right, frame.bottom},
+                               {frame.left, frame.top, frame.left + 1, frame.bottom},
+                               {frame.right - 1, frame.top, frame.right, frame.bottom}};
+        for (RECTL rc : lines)
+            if (!HV_BitBlt(pso, nullptr, nullptr, nullptr, nullptr, &rc, nullptr, nullptr, &black, nullptr, 0xF0F0))
+                return false;
+        return true;
+    };
+    const long frameDots = 2L * (2000 + 1000) - 4;
+    const std::string path = root_.path() + "/frame.pxl";
+    const std::u16string wpath(path.begin(), path.end());
+    std::vector<BYTE> made = Image();
+    Rdm(made).bOverlayMode = 0xFF;
+    Rdm(made).bGraphicsMode = XLOUT_RASTER;
+    const OVERLAYREC create = Overlay(2, wpath, 0);
+    ASSERT_TRUE(Job(made, 1, {}, &create, drawFrame));
+    std::string file;
+    bool capturing = false;
+    for (const TappedRecord& t : records_) {
+        if (t.bType == SR_FILEOPEN) capturing = true;
+        if (capturing && t.bType == SR_DATA) file += t.Payload();
+    }
+    ASSERT_EQ(file.rfind(") HP-PCL XL;", 0), 0u);
+    const SIZEL page = page_;
+    ASSERT_GT(page.cx, frame.right);
+
+    // Read back: the frame's dots ink, every other dot paper.
+    const LONG delta = (page.cx + 31) / 32 * 4;
+    std::vector<BYTE> bits(static_cast<size_t>(delta) * static_cast<size_t>(page.cy));
+    const auto ink = [&](LONG x, LONG y) { return !(bits[static_cast<size_t>(y * delta + x / 8)] & (0x80 >> (x % 8))); };
+    ASSERT_TRUE(XlReadFormRaster(reinterpret_cast<const BYTE*>(file.data()), static_cast<DWORD>(file.size()),
+                                 bits.data(), page.cx, page.cy, delta));
+    long inked = 0;
+    for (LONG y = 0; y < page.cy; ++y)
+        for (LONG b = 0; b < (page.cx + 7) / 8; ++b) {
+            const BYTE v = bits[static_cast<size_t>(y * delta + b)];
+            if (v != 0xFF)
+                for (LONG x = 8 * b; x < 8 * b + 8 && x < page.cx; ++x) inked += ink(x, y);
+        }
+    EXPECT_EQ(inked, frameDots);
+    EXPECT_TRUE(ink(frame.left, frame.top) && ink(frame.right - 1, frame.bottom - 1) && ink(1000, frame.top));
+    // Cut short, or painted with paths: no raster form.
+    EXPECT_FALSE(XlReadFormRaster(reinterpret_cast<const BYTE*>(file.data()), static_cast<DWORD>(file.size() * 6 / 10),
+                                  bits.data(), page.cx, page.cy, delta));
+    const std::string vector = file + std::string("\xE3\x00\x00\x00\x00\x10\x00\x10\x00\xF8\x42\xA0", 12);
+    EXPECT_FALSE(XlReadFormRaster(reinterpret_cast<const BYTE*>(vector.data()), static_cast<DWORD>(vector.size()),
+                                  bits.data(), page.cx, page.cy, delta));
+
+    // Under four pages a sheet: no run of the stream, the frame in its cell
+    // at the pages' scale with its lines whole, nothing outside the cell.
+    rxtest::WriteFile(path, file);
+    std::vector<BYTE> image = Image();
+    Rdm(image).bOverlayMode = 0xFF;
+    records_.clear();
+    origins_.clear();
+    images_.clear();
+    const OVERLAYREC use = Overlay(3, wpath, static_cast<DWORD>(file.size()));
+    ASSERT_TRUE(Job(image, 1, [](auto& r) { r.bPageMode = 4, r.bNupColumns = 2, r.bNupRows = 2, r.bNupOrder = 1; },
+                    &use, [](SURFOBJ*) { return true; }));
+    ASSERT_LT(scale_, 10000);
+    const pxltok::Result r = pxltok::Tokenize(Played(file));
+    ASSERT_TRUE(r.ok()) << r.Errors();
+    EXPECT_EQ(Count(r, "ExecStream"), 0u);
+    EXPECT_GT(Count(r, "BeginImage"), 0u);
+    pxlplayer::Page sheet(5100, 6600);
+    pxlplayer::PlayPage(r, 0, sheet);
+    ASSERT_FALSE(images_.empty());
+    // (The player draws on the sheet from its printable corner or from the
+    // paper's: the cell is taken with room for either.)
+    const RECTL& cell = images_[0];
+    const double s = scale_ / 10000.0;
+    const long all = sheet.Count(RECTL{0, 0, 5100, 6600});
+    EXPECT_GE(all, static_cast<long>(frameDots * s * 0.97));
+    EXPECT_LE(all, static_cast<long>(frameDots * s * 1.1));
+    EXPECT_EQ(all, sheet.Count(RECTL{cell.left, cell.top, cell.right + 150, cell.bottom + 150}));
+}
+
+// The reading of a raster form's images in each coding the image writer
+// uses (none, RLE, delta row): a 16 x 4 image at the cursor (3, 2), its
+// palette black and white, onto a page of 24 x 8 dots.
+TEST(XlFormRaster, ImagesInEveryCoding) {
+    const auto u8 = [](BYTE v, BYTE a) { return std::string{char(0xC0), char(v), char(0xF8), char(a)}; };
+    const auto u16 = [](USHORT v, BYTE a) { return std::string{char(0xC1), char(v & 0xFF), char(v >> 8), char(0xF8), char(a)}; };
+    const std::string head = std::string(") HP-PCL XL;2;0;Comment form\n") + u8(1, 0x03) + u8(2, 0x02) +
+                             std::string{char(0xC8), char(0xC1), 2, 0, 0, char(0xFF), char(0xF8), 0x06, 0x6A} +
+                             u8(0xCC, 0x2C) + "\x7B" + std::string{char(0xD3), 3, 0, 2, 0, char(0xF8), 0x4C, 0x6B} +
+                             u8(1, 0x64) + u8(0, 0x62) + u16(16, 0x6C) + u16(4, 0x6B) +
+                             std::string{char(0xD1), 16, 0, 4, 0, char(0xF8), 0x67, char(0xB0)};
+    const std::string rows[4] = {std::string("\x00\xFF", 2), std::string("\xFF\x00", 2), std::string("\x0F\xF0", 2),
+                                 std::string("\xFF\xFE", 2)};
+    std::string none, rle, delta;
+    for (const std::string& r : rows) {
+        none += r + std::string(2, '\0');
+        rle += std::string(1, 3) + r + std::string(2, '\0');
+        delta += std::string{3, 0, 0x20} + r;   // three bytes: two replaced at offset 0
+    }
+    struct Case {
+        const char* name;
+        BYTE mode;
+        std::string data;
+    } cases[] = {{"none", 0, none}, {"RLE", 1, rle}, {"delta row", 3, delta}};
+    for (const Case& c : cases) {
+        const std::string block = u16(0, 0x6D) + u16(4, 0x63) + u8(c.mode, 0x65) + "\xB1\xFA" +
+                                  std::string{char(c.data.size()), 0, 0, 0} + c.data + "\xB2";
+        const std::string form = head + block;
+        BYTE bits[4 * 8];
+        ASSERT_TRUE(XlReadFormRaster(reinterpret_cast<const BYTE*>(form.data()), static_cast<DWORD>(form.size()), bits,
+                                     24, 8, 4))
+            << c.name;
+        std::string got;
+        for (LONG y = 0; y < 8; ++y) {
+            for (LONG x = 0; x < 24; ++x) got += (bits[y * 4 + x / 8] & (0x80 >> (x % 8))) ? '.' : '#';
+            got += '\n';
+        }
+        EXPECT_EQ(got,
+                  "........................\n"
+                  "........................\n"
+                  "...########.............\n"
+                  "...........########.....\n"
+                  "...####........####.....\n"
+                  "..................#.....\n"
+                  "........................\n"
+                  "........................\n")
+            << c.name;
+    }
 }
 
 // In raster mode the page images of an overlay job AND onto the page.

@@ -120,6 +120,49 @@ void EndPage(FRONTPDEV* pfp) {
     pfp->job.bJobOutputState = 1;
 }
 
+// The side of the sheet the current page prints on (0 front, 1 back) and
+// its print mode: from the page program's sheet of the page, or else from
+// the side counter (with the blank sides that chapter pages cause).
+BYTE PageSide(FRONTPDEV* pfp, BYTE* pbMode) {
+    const ENVEXTRA& e = Env(pfp);
+    *pbMode = bJobPrintMode(&pfp->hd.dm);
+    SHEETTABLE t;
+    BYTE programSide = 0, programMode = 0;
+    if (bPageProgramEnabled(pfp) && bGetSheetTable(pfp, &t) && bGetPageSide(pfp, &programSide, &programMode)) {
+        *pbMode = programMode;
+        return programSide;
+    }
+    LONG n = static_cast<LONG>(pfp->job.dwSideCount);
+    if (e.POD_Check == 1 && e.Chapter_Check == 1) n += ChapterBlankSides(pfp, n);
+    if (e.lpPRNType != 2 && e.lpPRNType != 3) return 0;
+    if (e.POD_Check == 1 && e.POD_OnePerSheet_Check == 1 && e.lpPOD_OnePerSheet == 1)
+        return (n % 4 == 1 || n % 4 == 2) ? 0 : 1;
+    return (n % 2 == 0) ? 1 : 0;
+}
+
+// The renderer form of a position on the front or back of a sheet: PCL 5e
+// counts it from the printable corner in the page's orientation, mirrored
+// on the back of a two-sided sheet.
+POINTL OriginOnSide(FRONTPDEV* pfp, POINTL pt, bool bBack) {
+    const BYTE pdl = Priv(pfp).lpPDLType;
+    if (pdl == 0 || (pdl >= 2 && pdl <= 4)) return pt;
+    if (pdl != 1) return POINTL{0, 0};
+    const RECTL& area = Env(pfp).rcOutputAreaMm;
+    LONG dx = pt.x - 424, dy = pt.y - area.top;
+    if (Priv(pfp).dmPublic.dmOrientation == 2) {
+        LONG t = dx;
+        dx = dy;
+        dy = -t;
+    }
+    if (Env(pfp).lpPRNType == 2 && bBack) {
+        if (Priv(pfp).dmPublic.dmDuplex == 2)
+            dx = -dx;
+        else
+            dy = -dy;
+    }
+    return POINTL{dx + area.left, dy + area.top};
+}
+
 bool HasTabText(const INSERTEDSHEET& r) { return r.sTabItem != 0 && r.szTabText[0] != 0; }
 
 // The page setup of an inserted sheet (everything but the origin bit).
@@ -127,7 +170,8 @@ void SendRecordSetup(FRONTPDEV* pfp, const INSERTEDSHEET& r) {
     const BYTE pdl = Priv(pfp).lpPDLType;
     PAGESETUP ps{};
     ps.dwMask = PSM_ALL & ~PSM_ORIGIN;
-    POINTL o = ptRendererOrigin(pfp, POINTL{0, 0});
+    // An inserted sheet is a sheet of its own: its front.
+    POINTL o = OriginOnSide(pfp, POINTL{0, 0}, false);
     ps.x = o.x;
     ps.y = o.y;
     ps.sPaperId = PaperIdFor(pdl, r.sPaper);
@@ -152,22 +196,8 @@ void vGetPageBindMargin(FRONTPDEV* pfp, BINDMARGIN* pbm) {
     const PRIVATEDEVMODE& pv = Priv(pfp);
 
     // 1. Front or back.
-    BYTE side = 0, mode = bJobPrintMode(&pfp->hd.dm);
-    SHEETTABLE t;
-    BYTE programSide = 0, programMode = 0;
-    if (bPageProgramEnabled(pfp) && bGetSheetTable(pfp, &t) && bGetPageSide(pfp, &programSide, &programMode)) {
-        side = programSide;
-        mode = programMode;
-    } else {
-        LONG n = static_cast<LONG>(pfp->job.dwSideCount);
-        if (e.POD_Check == 1 && e.Chapter_Check == 1) n += ChapterBlankSides(pfp, n);
-        if (e.lpPRNType != 2 && e.lpPRNType != 3)
-            side = 0;
-        else if (e.POD_Check == 1 && e.POD_OnePerSheet_Check == 1 && e.lpPOD_OnePerSheet == 1)
-            side = (n % 4 == 1 || n % 4 == 2) ? 0 : 1;
-        else
-            side = (n % 2 == 0) ? 1 : 0;
-    }
+    BYTE mode = 0;
+    const BYTE side = PageSide(pfp, &mode);
     // 2. Orientation and mode used.
     SHORT orientation = pv.dmPublic.dmOrientation;
     if (e.POD_Check == 1 && e.POD_OnePerSheet_Check == 1) orientation = orientation == 1 ? 2 : (orientation == 2 ? 1 : orientation);
@@ -239,23 +269,9 @@ POINTL ptPageOrigin(FRONTPDEV* pfp) {
 }
 
 POINTL ptRendererOrigin(FRONTPDEV* pfp, POINTL pt) {
-    const BYTE pdl = Priv(pfp).lpPDLType;
-    if (pdl == 0 || (pdl >= 2 && pdl <= 4)) return pt;
-    if (pdl != 1) return POINTL{0, 0};
-    const RECTL& area = Env(pfp).rcOutputAreaMm;
-    LONG dx = pt.x - 424, dy = pt.y - area.top;
-    if (Priv(pfp).dmPublic.dmOrientation == 2) {
-        LONG t = dx;
-        dx = dy;
-        dy = -t;
-    }
-    if (Env(pfp).lpPRNType == 2 && pfp->job.dwSideCount % 2 == 0) {
-        if (Priv(pfp).dmPublic.dmDuplex == 2)
-            dx = -dx;
-        else
-            dy = -dy;
-    }
-    return POINTL{dx + area.left, dy + area.top};
+    // The page's own side, as its binding margin takes it.
+    BYTE mode = 0;
+    return OriginOnSide(pfp, pt, PageSide(pfp, &mode) == 1);
 }
 
 BOOL bMoveOrigin(FRONTPDEV* pfp, POINTL pt) {

@@ -63,7 +63,7 @@ RENDERSERVICESXL* pPclXlServices() { return &g_aBinding[0].svcXL; }
 void vLookupRendererEntries(RENDERERBINDING* pb) {
     std::memset(pb->apfn, 0, sizeof(pb->apfn));
     for (ULONG iFunc : kEntryOrder) {
-        if (pb->bPcl5 && (iFunc == INDEX_DrvStretchBltROP || iFunc == INDEX_DrvGradientFill)) continue;
+        if (pb->bPcl5 && iFunc == INDEX_DrvStretchBltROP) continue;
         pb->apfn[iFunc] = pfnFindRendererEntry(nullptr, iFunc, pb->bPcl5);
     }
 }

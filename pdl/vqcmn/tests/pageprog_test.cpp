@@ -187,6 +187,50 @@ TEST_F(PageProgramTest, PageSideAndTabQueries) {
     EXPECT_FALSE(bGetTabValue(fp(), &value));
 }
 
+// A binding margin with a page list: after a one-sided range the side
+// counter's parity no longer tells the sides, and every page's origin is
+// that of the side its sheet puts it on (PCL 5e mirrors a back's origin
+// around the printable edge, PCL XL shifts it the other way), fronts alike
+// and backs alike, the page program's and the counter's alike.
+TEST_F(PageProgramTest, BindingMarginFollowsThePageProgramsSides) {
+    TwoSided();
+    env().Layout_Check2 = env().BindMargin_Check = 1;
+    env().lpBindMargin = 1;
+    env().fMargin = 5;
+    env().bMargin = 20;
+    env().lpMarginMode = 1;
+    ASSERT_TRUE(Build({Item(u"3", PPK_ONE_SIDED)}));
+    EXPECT_EQ(Sheets(fp()), "1/2| 3*| 4/5");   // page 6 beyond the program: a front
+    const bool back[] = {false, true, false, false, true, false};
+    for (BYTE pdl : {BYTE{1}, BYTE{2}}) {
+        Bind(pdl);
+        LONG front = 0, backX = 0;
+        for (LONG page = 1; page <= 6; ++page) {
+            SCOPED_TRACE("page " + std::to_string(page) + (pdl == 1 ? " PCL 5e" : " PCL XL"));
+            job().lCurrentPage = page;
+            job().dwSideCount = static_cast<DWORD>(page);   // one side a page
+            BINDMARGIN bm;
+            vGetPageBindMargin(fp(), &bm);
+            const bool b = back[page - 1];
+            EXPECT_EQ(bm.iDirection, b ? 2 : 1);
+            EXPECT_EQ(bm.lAmount, b ? 2000 : 500);
+            const LONG x = ptRendererOrigin(fp(), ptPageOrigin(fp())).x;
+            if (page == 1) front = x;
+            if (page == 2) backX = x;
+            EXPECT_EQ(x, b ? backX : front);
+        }
+        const LONG pl = env().rcOutputAreaMm.left;
+        if (pdl == 1) {
+            // PCL 5e: x - 424 from the printable edge, negated on a back.
+            EXPECT_EQ(front, (pl + 500 - 424) + pl);
+            EXPECT_EQ(backX, -(pl - 2000 - 424) + pl);
+        } else {
+            EXPECT_EQ(front, pl + 500);
+            EXPECT_EQ(backX, pl - 2000);
+        }
+    }
+}
+
 TEST_F(PageProgramTest, CaptureGroups) {
     EXPECT_FALSE(bAppendCapture(fp(), reinterpret_cast<const BYTE*>("x"), 1));  // no groups yet
     DWORD two = 2;

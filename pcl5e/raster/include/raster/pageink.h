@@ -54,3 +54,6 @@ BOOL bStretchMappedSource(const PAGEMAP* pMap, SURFOBJ* psoDst, SURFOBJ* psoSrc,
 BOOL bBitBltMappedSource(const PAGEMAP* pMap, SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
                          XLATEOBJ* pxlo, RECTL* prclTrg, POINTL* pptlSrc, POINTL* pptlMask, BRUSHOBJ* pbo,
                          POINTL* pptlBrush, ROP4 rop4);
+// The colours of a shade's vertices (EngGradientFill) in their mapped
+// colours, in place: a shade is drawing, mapped as the paths are.
+void vMapVertices(const PAGEMAP* pMap, TRIVERTEX* pVertex, ULONG nVertex);
