@@ -307,7 +307,7 @@ bool InstallDriver(const std::string& binDir, std::u16string& name, std::string&
             if (LTInstallPrinterDriver(md.source.c_str(), md.inf.c_str(), "", md.osIndex, 1, &reboot, 0, nullptr,
                                        nullptr, 0, 0) != 0) {
                 error = "cannot install the driver " + rx::ToUtf8(md.name) + " from the media (" + md.inf +
-                        "), as " + why + ": " + LTdescribeFailure();
+                        "): " + LTdescribeFailure();
                 return false;
             }
             std::printf("rxprint: installed the driver %s from the media (%s), as %s\n", rx::ToUtf8(md.name).c_str(),
