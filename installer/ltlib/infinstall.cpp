@@ -537,7 +537,7 @@ std::string LTincompleteInstalledDriver(const DRIVERFROMINF* r) {
     std::set<std::string> names;
     for (const char* f : listed) {
         if (!f || !*f) continue;
-        if (!FileThere(f)) return std::string("its file ") + f + " is missing";
+        if (!FileThere(f)) return "its file " + LTshownText(f) + " is missing";
         names.insert(Folded(f));
     }
     // Every file its INF names, among them (below the driver's folder).
@@ -549,7 +549,7 @@ std::string LTincompleteInstalledDriver(const DRIVERFROMINF* r) {
         if (!n || !*n) continue;
         const std::string expected = HasPath(n) && (std::strchr(n, ':') || n[0] == '\\') ? std::string(n) : folder + n;
         if (!names.count(Folded(expected)))
-            return std::string("the file ") + n + " of its INF is not among its files";
+            return "the file " + LTshownText(n) + " of its INF is not among its files";
     }
     return {};
 }

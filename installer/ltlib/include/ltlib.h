@@ -312,7 +312,7 @@ int LTGetDriverData(const char* infPath, const char* sectionFilter, int targetIn
 void LTFreeDriverData(DRIVERFROMINF* record);
 // An installed driver held against the record its INF gives (LTGetDriverData):
 // what is not whole of the installed driver of the record's name,
-// environment and version, for a person ("its file C:\...\X.DLL is
+// environment and version, for a person in UTF-8 ("its file C:\...\X.DLL is
 // missing", "the file RXPCL\X.DLL of its INF is not among its files");
 // empty when every file the spooler lists for it is there and every file
 // the INF names is among them, and when no such driver is installed.
