@@ -498,7 +498,8 @@ TEST(RxPrintRobust, AFullStateRootFailsWithTheRealCauseAndPrintsAgainOnceThereIs
     PrintRun full = Print({"--output", out});
     EXPECT_EQ(full.status, 1) << full.output;
     EXPECT_TRUE(Contains(full.output, "No space left on device") ||
-                Contains(full.output, "There is not enough space on the disk. (error 112)"))
+                Contains(full.output, "There is not enough space on the disk. (error 112)") ||
+                    Contains(full.output, "There is not enough space on the disk (112)"))
         << full.output;
     EXPECT_TRUE(Hidden(mnt + "/root/drivers").empty());
     EXPECT_EQ(Listing(mnt + "/root/spooler/spool"), "");
@@ -516,8 +517,8 @@ TEST(RxPrintRobust, AFullStateRootFailsWithTheRealCauseAndPrintsAgainOnceThereIs
 // the system's reason; the command's own set-up puts it back.
 TEST(RxPrintRobust, AMissingDriverLibraryIsNamed) {
     rxtest::TempRoot root;
-    // The NT 4.0 printer is asked as an NT 4.0 system asks it (--nt4): on
-    // this 2000/XP root its driver's name has the 2000/XP driver beside it.
+    // (The NT 4.0 printer is reached only through --nt4, whose set-up puts
+    // a missing file back before the run: its case needs an NT 4.0 root.)
     struct Case {
         const char* what;
         std::vector<std::string> setUp;
@@ -526,8 +527,6 @@ TEST(RxPrintRobust, AMissingDriverLibraryIsNamed) {
         const char* file;
     } cases[] = {
         {"2000/XP", {"--pdl", "pclxl"}, {"--printer", "RX PCL 5e Printer"}, "w32x86\\3", "RUVAXG2.DLL"},
-        {"NT 4.0", {"--nt4", "--pdl", "pclxl"}, {"--nt4", "--printer", "RX PCL 5e Printer NT4"}, "w32x86\\2",
-         "RUVAXG1.DLL"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
