@@ -169,11 +169,28 @@ int installDriver(DrvMang* m, const DRVINI_DATA& ini, HWND window, UINT msg) {
                 rescan = true;
             }
             if (LTGetInfFile(folder.c_str(), "Printer", inf, nullptr)) {
-                if (LTfindPrinterDriver(A(comp->driverName).c_str(), os) > 0) {
+                bool install = LTfindPrinterDriver(A(comp->driverName).c_str(), os) <= 0;
+                if (!install) {
                     // Installed already: the INF only describes it, and must
-                    // still describe a driver.
+                    // still describe a driver. A driver that is not whole (a
+                    // file of it deleted, a registration that lacks files of
+                    // the INF) is installed again from the media; one that is
+                    // gets the INF's registry entries again (a registry
+                    // replaced since keeps none of them).
                     ok = LTGetDriverData(inf, "", osIndex, type, &record) > 0 && record;
-                } else {
+                    const std::string incomplete = ok ? LTincompleteInstalledDriver(record) : std::string();
+                    if (!incomplete.empty()) {
+                        m->NoteNotice("the installed driver " + U(comp->driverName) + " was not whole (" + incomplete +
+                                      "): it was installed again from the media");
+                        LTFreeDriverData(record);
+                        record = nullptr;
+                        ok = false;
+                        install = true;
+                    } else if (ok && !LTinstallDriverRegistryEntries(inf, "", osIndex, type)) {
+                        ok = false;
+                    }
+                }
+                if (install) {
                     DWORD reboot = 0;
                     ok = LTInstallPrinterDriver(src.empty() ? folder.c_str() : src.c_str(), inf, "", osIndex, type,
                                                 &reboot, 0, &record, window, msg, 0) == 0 &&

@@ -1,8 +1,11 @@
 // INF driver installation: one driver read from its INF, its files brought
 // into place, its INF copy recorded, its monitor and the driver registered
 // with the spooler; and the library's entry points for it.
+#include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -500,3 +503,99 @@ int LTGetDriverData(const char* infPath, const char* filter, int targetIndex, in
 }
 
 void LTFreeDriverData(DRIVERFROMINF* record) { FreeDriverFromInfInst(record); }
+
+namespace {
+
+std::string Folded(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+}  // namespace
+
+std::string LTincompleteInstalledDriver(const DRIVERFROMINF* r) {
+    if (!r || !r->driverInfo.pName) return {};
+    const DRIVER_INFO_6A& want = r->driverInfo;
+    char* environment = const_cast<char*>(LTgetEnvironment(r->targetIndex));
+    if (!environment) return {};
+    DWORD need = 0, count = 0;
+    EnumPrinterDriversA(nullptr, environment, 3, nullptr, 0, &need, &count);
+    if (need == 0) return {};
+    std::vector<uint64_t> buf(need / sizeof(uint64_t) + 1);
+    if (!EnumPrinterDriversA(nullptr, environment, 3, reinterpret_cast<LPBYTE>(buf.data()), need, &need, &count))
+        return {};
+    const auto* drivers = reinterpret_cast<const DRIVER_INFO_3A*>(buf.data());
+    const DRIVER_INFO_3A* installed = nullptr;
+    for (DWORD i = 0; i < count && !installed; ++i)
+        if (drivers[i].pName && std::strcmp(drivers[i].pName, want.pName) == 0 && drivers[i].cVersion == want.cVersion)
+            installed = &drivers[i];
+    if (!installed || !installed->pDriverPath || !*installed->pDriverPath) return {};
+    // The files the spooler lists for it, each where it must be.
+    std::vector<const char*> listed{installed->pDriverPath, installed->pDataFile, installed->pConfigFile,
+                                    installed->pHelpFile};
+    for (const char* p = installed->pDependentFiles; p && *p; p += std::strlen(p) + 1) listed.push_back(p);
+    std::set<std::string> names;
+    for (const char* f : listed) {
+        if (!f || !*f) continue;
+        if (!FileThere(f)) return "its file " + LTshownText(f) + " is missing";
+        names.insert(Folded(f));
+    }
+    // Every file its INF names, among them (below the driver's folder).
+    const std::string path = installed->pDriverPath;
+    const std::string folder = path.substr(0, path.rfind('\\') == std::string::npos ? 0 : path.rfind('\\') + 1);
+    std::vector<const char*> named{want.pDriverPath, want.pDataFile, want.pConfigFile, want.pHelpFile};
+    for (const char* p = want.pDependentFiles; p && *p; p += std::strlen(p) + 1) named.push_back(p);
+    for (const char* n : named) {
+        if (!n || !*n) continue;
+        const std::string expected = HasPath(n) && (std::strchr(n, ':') || n[0] == '\\') ? std::string(n) : folder + n;
+        if (!names.count(Folded(expected)))
+            return "the file " + LTshownText(n) + " of its INF is not among its files";
+    }
+    return {};
+}
+
+int LTinstallDriverRegistryEntries(const char* infPath, const char* filter, int targetIndex, int installType) {
+    DRIVERFROMINF* r = LTallocDriverRecord(targetIndex, installType);
+    if (!r) {
+        LTsetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return 0;
+    }
+    // As an installation, on the system the driver is for only.
+    if (targetIndex != r->runningIndex) {
+        FreeDriverFromInfInst(r);
+        return 1;
+    }
+    LTsetPackageFolder(r, nullptr, infPath);
+    int usb = 0;
+    HINF inf = LTopenDriverInf(infPath, r, &usb);
+    if (inf == INVALID_HANDLE_VALUE) {
+        LTsetLastError(static_cast<int>(GetLastError() ? GetLastError() : ERROR_INVALID_DATA));
+        LTnameInfInFailure(infPath);
+        FreeDriverFromInfInst(r);
+        return 0;
+    }
+    LTsetLastError(0);
+    int ok = 0;
+    do {
+        if (!SetupOpenAppendInfFileA(nullptr, inf, nullptr) && GetLastError() == ERROR_INVALID_DATA) break;
+        char* models = getModelsSection(inf, r);
+        if (!models) break;
+        const int selected = selectModelLine(inf, models, filter, r);
+        LTpoolDrop(r->pool, models);
+        std::free(models);
+        if (!selected || !appendIncludes(inf, r) || !getNeeds(inf, r)) break;
+        if (!installRegistryEntries(inf, r)) {
+            LTsetFailureDetail("the registry entries of the install section %s could not be written",
+                               r->installSection ? r->installSection : "");
+            break;
+        }
+        ok = 1;
+    } while (false);
+    if (!ok) {
+        if (!LTgetLastError()) LTsetLastError(static_cast<int>(GetLastError() ? GetLastError() : ERROR_INVALID_DATA));
+        if (LTgetFailureDetail().empty()) LTnameInfInFailure(infPath);
+    }
+    SetupCloseInfFile(inf);
+    FreeDriverFromInfInst(r);
+    return ok;
+}

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "devmode_util.h"
+#include "rx/faults.h"
 #include "rx/profile.h"
 #include "rx/winreg.h"
 #include "settings/driver_info.h"
@@ -121,34 +122,67 @@ INT iCompareDriverVersion(LPCWSTR pPrinterName, WORD wVersion)
 BOOL bWriteDriverVersion(LPCWSTR pPrinterName, WORD wVersion)
 {
     WCHAR szPath[DI_PATH_CCH];
-    if (pPrinterName == nullptr || !bUserListKeyPath(szPath, pPrinterName, nullptr, nullptr) ||
-        !bUserListCreateKey(szPath))
+    if (pPrinterName == nullptr || !bUserListKeyPath(szPath, pPrinterName, nullptr, nullptr))
         return FALSE;
-    bUserListSetDword(szPath, u"DriverVersion", wVersion);
+    // The default lists first and the stamp that says they are there last,
+    // as one: a use stopped between them (killed, the disk full) leaves
+    // neither, and the next use writes both.
+    const LONG lBegun = RxRegBeginTransaction();
+    if (!bUserListCreateKey(szPath)) {
+        if (lBegun == ERROR_SUCCESS)
+            RxRegEndTransaction(FALSE);
+        return FALSE;
+    }
     REGENTRYTABLE table = {};
     bWriteDefaultUserLists(&table, pPrinterName);
+    rx::FaultStep("driver-version.lists-written");
+    const BOOL bStamped = bUserListSetDword(szPath, u"DriverVersion", wVersion);
+    const LONG lEnded = lBegun == ERROR_SUCCESS ? RxRegEndTransaction(TRUE) : lBegun;
+    if (lEnded != ERROR_SUCCESS || !bStamped) {
+        // The caller may tell why (the disk full).
+        SetLastError(lEnded != ERROR_SUCCESS ? static_cast<DWORD>(lEnded) : ERROR_CANTWRITE);
+        return FALSE;
+    }
     return TRUE;
 }
 
-void vCheckDriverVersion(PRIVATEDEVMODE* pPriv)
+BOOL bCheckDriverVersion(PRIVATEDEVMODE* pPriv)
 {
     if (pPriv == nullptr)
-        return;
+        return TRUE;
     WCHAR szName[CCHDEVICENAME];
     vCopyDrvText(szName, CCHDEVICENAME, pPriv->dmPublic.dmDeviceName);
     // Without a printer name every list would land under the base key.
     if (szName[0] == 0)
-        return;
+        return TRUE;
     const WORD wVersion = pPriv->dmPublic.dmDriverVersion;
-    INT iCompare = iCompareDriverVersion(szName, wVersion);
-    if (iCompare != 1) {
-        REGENTRYTABLE table = {};
-        if (iCompare == 2)
-            bDeleteUserListKeys(&table, szName);
-        bWriteDriverVersion(szName, wVersion);
-        pPriv->lpOverlay = 1;
-        pPriv->bOverlayIndex = 0;
-        pPriv->bWatermarkIndex = 0;
+    BOOL bStored = TRUE;
+    DWORD dwError = ERROR_SUCCESS;
+    if (iCompareDriverVersion(szName, wVersion) != 1) {
+        // Asked again inside the transaction: another use may have renewed
+        // the lists meanwhile.
+        const LONG lBegun = RxRegBeginTransaction();
+        const INT iCompare = iCompareDriverVersion(szName, wVersion);
+        if (iCompare != 1) {
+            REGENTRYTABLE table = {};
+            if (iCompare == 2)
+                bDeleteUserListKeys(&table, szName);
+            bStored = bWriteDriverVersion(szName, wVersion);
+            if (!bStored)
+                dwError = GetLastError();
+        }
+        if (lBegun == ERROR_SUCCESS) {
+            const LONG lEnded = RxRegEndTransaction(bStored);
+            if (bStored && lEnded != ERROR_SUCCESS) {
+                bStored = FALSE;
+                dwError = static_cast<DWORD>(lEnded);
+            }
+        }
+        if (iCompare != 1) {
+            pPriv->lpOverlay = 1;
+            pPriv->bOverlayIndex = 0;
+            pPriv->bWatermarkIndex = 0;
+        }
     }
     if (pPriv->bWatermarkIndex != 0) {
         // The index must name one of the stored watermarks WMarkListData0..
@@ -165,6 +199,14 @@ void vCheckDriverVersion(PRIVATEDEVMODE* pPriv)
             RegCloseKey(hKey);
         }
     }
+    if (!bStored)
+        SetLastError(dwError != ERROR_SUCCESS ? dwError : ERROR_CANTWRITE);
+    return bStored;
+}
+
+void vCheckDriverVersion(PRIVATEDEVMODE* pPriv)
+{
+    bCheckDriverVersion(pPriv);
 }
 
 // ---- single list entries ------------------------------------------------------------

@@ -295,11 +295,24 @@ TEST(Nt4PrinterMaking, AKilledRunsPrinterIsMadeWholeByTheNext) {
                              e2e::ShellQuote(root + "/job.prn"));
     };
     rxtest::TempRoot clean;
-    const e2e::CommandResult reference = run(clean.path(), "");
+    const std::string cleanTrace = clean.path() + ".trace";
+    const e2e::CommandResult reference = run(clean.path(), "RX_FAULT_TRACE=" + e2e::ShellQuote(cleanTrace));
     ASSERT_EQ(reference.status, 0) << reference.output;
     const std::string job = rxtest::ReadFile(clean.path() + "/job.prn");
-    for (const char* step : {"1", "2"}) {
-        SCOPED_TRACE(std::string("killed at step ") + step);
+    // The steps of the printer's making, as the clean run numbered them
+    // (after those of the driver's installation).
+    std::vector<std::string> steps;
+    const std::string traced = rxtest::ReadFile(cleanTrace);
+    std::remove(cleanTrace.c_str());
+    for (const char* name : {"\trxprint.printer-added\n", "\trxprint.printer-defaults-set\n"}) {
+        const size_t at = traced.find(name);
+        ASSERT_NE(at, std::string::npos) << traced;
+        const size_t line = traced.rfind('\n', at) + 1;
+        const size_t count = traced.find('\t', line) + 1;
+        steps.push_back(traced.substr(count, traced.find('\t', count) - count));
+    }
+    for (const std::string& step : steps) {
+        SCOPED_TRACE("killed at step " + step);
         rxtest::TempRoot root;
         const std::string trace = root.path() + "/fault.trace";
         const e2e::CommandResult killed =

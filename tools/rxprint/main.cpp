@@ -3,6 +3,7 @@
 // file. Exit codes: 0 printed, 1 the job failed, 2 bad options.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -114,19 +115,29 @@ bool JobDevmode(const rxprint::Options& o, const std::u16string& printer, DRVDEV
         if (ok) {
             // Shared while the printer speaks the language; alone to change it.
             lock.Open(printer);
-            for (bool alone = false;; alone = !alone) {
+            DWORD stored = ERROR_SUCCESS;
+            for (bool alone = false; stored == ERROR_SUCCESS; alone = !alone) {
                 alone ? lock.Alone() : lock.Shared();
-                DRVDEVMODE stored{};
-                bReadStoredDevmode(hPrinter, &stored, 0, name, 0, pdb);
-                if (stored.priv.lpPDLType == pdl) {
+                DRVDEVMODE held{};
+                bReadStoredDevmode(hPrinter, &held, 0, name, 0, pdb);
+                if (held.priv.lpPDLType == pdl) {
                     if (!alone) break;
                 } else if (alone) {
-                    stored.priv.lpPDLType = pdl;
-                    bWritePrinterDataValue(hPrinter, 0, u"HOLVE NT", &stored, sizeof stored, REG_BINARY);
+                    // A language that cannot be stored (the disk full) ends
+                    // the run: the printer would never speak it.
+                    held.priv.lpPDLType = pdl;
+                    stored = SetPrinterDataW(hPrinter, const_cast<LPWSTR>(u"HOLVE NT"), REG_BINARY,
+                                             reinterpret_cast<LPBYTE>(&held), sizeof held);
                 }
                 lock.Release();
             }
             vCloseOptionDB(pdb);
+            if (stored != ERROR_SUCCESS) {
+                ClosePrinter(hPrinter);
+                error = std::string("cannot set the printer's language to ") +
+                        (pdl == 1 ? "PCL 5e" : "PCL XL") + ": its settings cannot be stored: " + ErrorText(stored);
+                return false;
+            }
         }
     }
     const LONG size = ok ? DocumentPropertiesW(nullptr, hPrinter, name, nullptr, nullptr, 0) : 0;
@@ -405,6 +416,18 @@ void ReportStores() {
     if (!failure.empty()) std::fprintf(stderr, "rxprint: a store failed: %s\n", failure.c_str());
 }
 
+// The state root's disk when it is full ("the disk ... is full (12 KB
+// free)"); empty when it has room. Said beside a failure whose call gave
+// another error (a store that could not be written).
+std::string FullDiskNote() {
+    struct statvfs s {};
+    if (::statvfs(rx::StateRoot().c_str(), &s) != 0) return {};
+    const unsigned long long room = static_cast<unsigned long long>(s.f_bavail) * s.f_frsize;
+    if (room >= 512 * 1024) return {};
+    return "the disk of the state root " + rx::StateRoot() + " is full (" + std::to_string(room / 1024) +
+           " KB free): make room and run the command again";
+}
+
 int Run(int argc, char** argv);
 
 }  // namespace
@@ -477,6 +500,9 @@ int Run(int argc, char** argv) {
                                             : std::u16string(rxprint::kPrinterName);
     if (!installed && !rxprint::SetUp(o, BinDir(), error)) {
         std::fprintf(stderr, "rxprint: set-up failed: %s\n", error.c_str());
+        // A full disk is said as such, whatever error the failing call gave.
+        if (const std::string full = FullDiskNote(); !full.empty() && error.find("space on the disk") == std::string::npos)
+            std::fprintf(stderr, "rxprint: %s\n", full.c_str());
         ReportStores();
         return 1;
     }

@@ -83,21 +83,22 @@ std::string PaperName(short id, const std::u16string& printer);
 // The most pages --pages prints.
 inline constexpr int kMaxPages = 999;
 
-// The printer the command prints to, and its driver.
+// The printer the command prints to; its driver is the media's ("RXA PCL
+// Driver"), installed from the built media.
 inline constexpr char16_t kPrinterName[] = u"RX PCL 5e Printer";
-inline constexpr char16_t kDriverName[] = u"RXA PCL Driver";
-// The NT 4.0 printer (--nt4): its driver is the NT 4.0 set, a version-2
-// (kernel-mode) driver whose renderers' spool records go through the
-// companions.
+// The NT 4.0 printer (--nt4): its driver is the media's NT 4.0 driver, a
+// version-2 (kernel-mode) driver whose renderers' spool records go through
+// the companions.
 inline constexpr char16_t kNt4PrinterName[] = u"RX PCL 5e Printer NT4";
-inline constexpr char16_t kNt4DriverName[] = u"RXA PCL Driver NT4";
 // The DEVMODE's driver version word of the NT 4.0 driver.
 inline constexpr WORD kNt4DriverVersion = 0x4257;
 
-// Installs (or refreshes, when they differ) the driver files, the renderer
-// INI file, the key table, the temporary folder and, once, the printer
-// (each job names its own output file). binDir is where the built driver
-// files are. Returns false with a message in error.
+// Installs the driver from the built media (build/<kind>/media beside
+// binDir) as the media's installation does, when it is not installed, not
+// whole, or not the built one (an installed driver of another version, an
+// update's, is used as installed); else writes its INF's registry entries
+// again. Then the temporary folder and, once, the printer (each job names
+// its own output file). Returns false with a message in error.
 bool SetUp(const Options& opts, const std::string& binDir, std::string& error);
 
 // The libraries of the printer's driver that are not where the driver is

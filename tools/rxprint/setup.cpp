@@ -1,22 +1,27 @@
-// The set-up of the state root for the print command: driver files, the
-// renderer INI file, the key table of the secret-text cipher, the temporary
-// folder and the printer with a file port.
+// The set-up of the state root for the print command: the driver installed
+// from the built media as the media's installation installs it, the
+// temporary folder and the printer with a file port.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <random>
+#include <regex>
+#include <strings.h>
 #include <system_error>
 #include <vector>
 
+#include "drvini.h"
+#include "ltlib.h"
 #include "rx/faults.h"
 #include "rx/paths.h"
+#include "rx/process.h"
 #include "rx/winreg.h"
 #include "rx/winspool.h"
 #include "rx/wstr.h"
@@ -29,88 +34,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The key table as the package ships it (pdl/vqcmn/data/cipherkeys.txt,
-// read and checked by the build, cmake/cipherkeys.cmake): rows of two
-// little-endian 32-bit ids and 8 key bytes, the closing row last. The
-// media's INF installs the same bytes.
-constexpr uint8_t kCipherKeyRows[] =
-#include "cipherkeys.inc"
-    ;
-
-// The public box user's key text as the package ships it
-// (pdl/vqcmn/data/publicboxkey.txt, checked by the build likewise).
-constexpr char kPublicBoxKey[] =
-#include "publicboxkey.inc"
-    ;
-
-// The driver's files as the media's INF installs them: the device query
-// interface RUVAQBD.DLL (the installed-options page's query of the device)
-// and the print notification RUVAQPN.DLL (every job's registration) are
-// bound from the driver folder; the preset setting file (RUVA620.qsf,
-// RUVA610.qsf for NT 4.0) is the settings library's first entry.
-constexpr const char* kDriverFiles[] = {"RUVA6G2.DLL", "RUVA5G2.DLL", "RUVAXG2.DLL", "RUVA6U2.DLL",
-                                        "RUVA6T2.DLL", "VEDIZOZ.DLL", "RUVAQBD.DLL", "RUVAQPN.DLL",
-                                        "RUVA620.qsf"};
-// The NT 4.0 driver (--nt4), in the version-2 driver folder: the graphics
-// library and the renderers are kernel images, each renderer with its
-// companion; the INI file is named after the graphics library. Its
-// printer-interface library binds the same device query interface and
-// print notification.
-constexpr const char* kNt4DriverFiles[] = {"RUVA6G1.DLL", "RUVA6U1.DLL", "RUVA5G1.DLL", "RUVAXG1.DLL",
-                                           "RUVA5F1.DLL", "RUVAXF1.DLL", "RUVA6T1.DLL", "VEDIZOZ.DLL",
-                                           "RUVAQBD.DLL", "RUVAQPN.DLL", "RUVA610.qsf"};
-constexpr char16_t kNt4DriverFolder[] = u"C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\2";
-
-// The renderer INI file beside the graphics library. The module sections are
-// keyed by driver name; the print command's driver has no model id and no
-// companion modules, so they stay empty. The prompts carry their defaults so
-// that they can be edited in place.
-constexpr char kRendererIni[] =
-    "[Model ID]\r\n"
-    "[UMPD Module]\r\n"
-    "[FMRC Module]\r\n"
-    "[Win9x 32bit Module]\r\n"
-    "[Finisher]\r\n"
-    "MDupMsg1=Re-insert the sheets into Multi-purpose tray\r\n"
-    "MDupTtl=Manual Duplex\r\n"
-    "MDupStyle=4144\r\n"
-    "[Overlays]\r\n"
-    "Style1=4132\r\n"
-    "Message1=Create Page Overlay ?\r\n"
-    "Style2=4132\r\n"
-    "Message2=Download new page overlay ?\r\n";
-
-// One row of the REG_BINARY value: two little-endian 32-bit ids, 8 key bytes.
-constexpr size_t kRowSize = 16;
-
-bool StoreKeyTable(std::string& error) {
-    static_assert(sizeof kCipherKeyRows % kRowSize == 0 && sizeof kCipherKeyRows >= kRowSize);
-    HKEY key = nullptr;
-    LONG rc = RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\VARSEL TORDANE\\PCL\\Graphics", 0, nullptr, 0,
-                              KEY_ALL_ACCESS, nullptr, &key, nullptr);
-    if (rc != ERROR_SUCCESS) {
-        error = "cannot create the registry key of the key table (" + ErrorText(static_cast<DWORD>(rc)) + ")";
-        return false;
-    }
-    rc = RegSetValueExW(key, u"CipherKeyTable", 0, REG_BINARY, kCipherKeyRows, static_cast<DWORD>(sizeof kCipherKeyRows));
-    RegCloseKey(key);
-    if (rc != ERROR_SUCCESS) {
-        error = "cannot store the key table (" + ErrorText(static_cast<DWORD>(rc)) + ")";
-        return false;
-    }
-    return true;
-}
-
-// A name beside `target` that no other run uses: runs at once on one state
-// root each write their own temporary file.
-fs::path TemporaryBeside(const fs::path& target) {
-    std::random_device rd;
-    return target.parent_path() /
-           ("." + target.filename().string() + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
-}
-
-// Driver files are compared and copied a piece at a time: the largest is
-// several megabytes, and the command's peak memory should be the job's.
+// Driver files are compared a piece at a time: the largest is several
+// megabytes, and the command's peak memory should be the job's.
 constexpr size_t kPiece = 64 * 1024;
 
 // A descriptor closed when it goes out of scope.
@@ -138,129 +63,262 @@ ssize_t ReadFull(int fd, char* p, size_t n) {
     return static_cast<ssize_t>(got);
 }
 
-// 0, or the errno of the failed write.
-int WriteAll(int fd, const char* p, size_t left) {
-    while (left > 0) {
-        ssize_t w = ::write(fd, p, left);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        p += w;
-        left -= static_cast<size_t>(w);
-    }
-    return 0;
-}
-
-// Whether the file at `path` holds exactly what `src` holds (read from its
-// start; src is left at an unknown offset). An unreadable file differs.
-bool SameContent(const fs::path& path, int src) {
-    Fd have(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat a {}, b {};
-    if (have.fd < 0 || ::fstat(have.fd, &a) != 0 || ::fstat(src, &b) != 0 || a.st_size != b.st_size) return false;
-    if (::lseek(src, 0, SEEK_SET) != 0) return false;
-    std::vector<char> x(kPiece), y(kPiece);
+// Whether two files hold the same bytes. An unreadable file differs.
+bool SameContent(const std::string& a, const std::string& b) {
+    Fd x(::open(a.c_str(), O_RDONLY | O_CLOEXEC)), y(::open(b.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat sa {}, sb {};
+    if (x.fd < 0 || y.fd < 0 || ::fstat(x.fd, &sa) != 0 || ::fstat(y.fd, &sb) != 0 || sa.st_size != sb.st_size)
+        return false;
+    std::vector<char> p(kPiece), q(kPiece);
     for (;;) {
-        ssize_t n = ReadFull(src, x.data(), kPiece);
-        ssize_t m = ReadFull(have.fd, y.data(), kPiece);
-        if (n < 0 || m != n || std::memcmp(x.data(), y.data(), static_cast<size_t>(n)) != 0) return false;
+        ssize_t n = ReadFull(x.fd, p.data(), kPiece);
+        ssize_t m = ReadFull(y.fd, q.data(), kPiece);
+        if (n < 0 || m != n || std::memcmp(p.data(), q.data(), static_cast<size_t>(n)) != 0) return false;
         if (n == 0) return true;
     }
 }
 
-// Writes what `fill` writes (fill(fd) answers 0 or an errno) to a temporary
-// file beside `target` and renames it over `target`: a process that has the
-// old file mapped keeps its image, and nobody sees a half-written file. A
-// failure (a full disk, for one) removes the temporary file and keeps the
-// error that happened.
-template <typename Fill>
-bool ReplaceWith(const fs::path& target, int mode, std::error_code& ec, Fill fill) {
-    const fs::path tmp = TemporaryBeside(target);
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd < 0) {
-        ec.assign(errno, std::generic_category());
-        return false;
+// Runs started at once make the driver and the printer one after the
+// other: a run that finds another one making them waits until they are
+// made (a killed run's lock goes with its process).
+class MakingLock {
+public:
+    MakingLock() {
+        std::error_code ec;
+        const fs::path dir = fs::path(rx::StateRoot()) / "ipc";
+        fs::create_directories(dir, ec);
+        fd_ = ::open((dir / "rxprint-making.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        }
     }
-    int err = fill(fd);
-    if (!err && ::fsync(fd) != 0) err = errno;
-    if (::close(fd) != 0 && !err) err = errno;
-    if (!err && ::rename(tmp.c_str(), target.c_str()) != 0) err = errno;
-    if (err) {
-        ::unlink(tmp.c_str());
-        ec.assign(err, std::generic_category());
-        return false;
+    ~MakingLock() {
+        if (fd_ >= 0) ::close(fd_);
     }
-    return true;
+    MakingLock(const MakingLock&) = delete;
+    MakingLock& operator=(const MakingLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
+// The driver of the built media (build/<kind>/media beside bin/) for the
+// system the command runs on, as its Driver.ini names it and its INF
+// describes it.
+struct MediaDriver {
+    MediaDriver() = default;
+    MediaDriver(const MediaDriver&) = delete;
+    MediaDriver& operator=(const MediaDriver&) = delete;
+    ~MediaDriver() {
+        if (record) LTFreeDriverData(record);
+    }
+    std::u16string name;     // the component's driver name
+    std::string inf;         // the INF (Windows path, in the code page)
+    std::string source;      // the driver package's folder (Windows path)
+    std::string package;     // the same, a path of this system
+    int osIndex = 0;
+    DRIVERFROMINF* record = nullptr;
+};
+
+// "2.57.0.1" of a driver version (four 16-bit parts, the highest first).
+std::string VersionText(uint64_t v) {
+    return std::to_string(v >> 48) + "." + std::to_string((v >> 32) & 0xFFFF) + "." +
+           std::to_string((v >> 16) & 0xFFFF) + "." + std::to_string(v & 0xFFFF);
 }
 
-bool ReplaceWhole(const fs::path& target, const std::string& bytes, int mode, std::error_code& ec) {
-    return ReplaceWith(target, mode, ec, [&](int fd) { return WriteAll(fd, bytes.data(), bytes.size()); });
+// The folder part of a component's INF path: the text up to its last
+// backslash when the path lists several files with ";".
+std::u16string InfFolder(std::u16string p) {
+    if (const size_t semi = p.find(u';'); semi != std::u16string::npos) {
+        const size_t slash = p.rfind(u'\\', semi);
+        if (slash != std::u16string::npos) p.resize(slash);
+    }
+    return p;
 }
 
-// Stores the shipped key text of the public box user unless the setting
-// is there already (an administrator may have changed it).
-bool StorePublicBoxKey(std::string& error) {
-    const std::string text = kPublicBoxKey;
-    if (text.empty() || text.size() > 64) {
-        error = "the shipped public box key text is missing or longer than 64 characters";
-        return false;
-    }
-    HKEY key = nullptr;
-    LONG rc = RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\VARSEL TORDANE\\PCL\\Graphics", 0, nullptr, 0,
-                              KEY_ALL_ACCESS, nullptr, &key, nullptr);
-    if (rc != ERROR_SUCCESS) {
-        error = "cannot create the registry key of the public box key (" + ErrorText(static_cast<DWORD>(rc)) + ")";
-        return false;
-    }
-    DWORD type = 0, cb = 0;
-    rc = RegQueryValueExW(key, u"PublicBoxKey", nullptr, &type, nullptr, &cb);
-    if (rc != ERROR_SUCCESS) {
-        std::u16string wide = rx::FromUtf8(text);
-        rc = RegSetValueExW(key, u"PublicBoxKey", 0, REG_SZ, reinterpret_cast<const BYTE*>(wide.c_str()),
-                            static_cast<DWORD>((wide.size() + 1) * sizeof(char16_t)));
-    }
-    RegCloseKey(key);
-    if (rc != ERROR_SUCCESS) {
-        error = "cannot store the public box key (" + ErrorText(static_cast<DWORD>(rc)) + ")";
-        return false;
-    }
-    return true;
-}
-
-bool WriteIfMissing(const fs::path& path, const char* text, std::string& error) {
+bool FindMediaDriver(const std::string& binDir, MediaDriver& md, std::string& error) {
+    const fs::path media = fs::path(binDir).parent_path() / "media";
     std::error_code ec;
-    if (fs::exists(path, ec)) return true;
-    if (!ReplaceWhole(path, text, 0644, ec)) {
-        error = "cannot write " + path.string() + ": " + ec.message();
+    if (!fs::is_regular_file(media / "Drivers" / "Driver.ini", ec)) {
+        error = "the built media are not there (no " + (media / "Drivers" / "Driver.ini").string() +
+                "): the driver is installed from them; build them (the build's target rx_media)";
+        return false;
+    }
+    LTinitLibrary();
+    // The components for the running system alone (the installer reads the
+    // other systems' too, and the package's texts, for its pages), the
+    // driver language left to the installer: their driver and INF are
+    // those of every language.
+    DRVINI_DATA ini;
+    ini.iniPath = rx::UnmapPath((media / "Drivers" / "Driver.ini").string());
+    if (!ini.LoadComponents(0, 1)) {
+        error = "the media's Driver.ini (" + (media / "Drivers" / "Driver.ini").string() + ") cannot be read" +
+                (DrvIniLastProblem().empty() ? std::string() : ": " + DrvIniLastProblem());
+        return false;
+    }
+    const DRVINI_COMP_INF* comp = nullptr;
+    for (int i = 0; i < ini.componentCount && !comp; ++i) {
+        const DRVINI_COMPBASE* c = ini.components[static_cast<size_t>(i)].get();
+        if (c && c->valid && c->kind == COMPKIND_INF) comp = static_cast<const DRVINI_COMP_INF*>(c);
+    }
+    if (!comp) {
+        error = "the media's Driver.ini (" + (media / "Drivers" / "Driver.ini").string() +
+                ") names no driver for this system";
+        return false;
+    }
+    md.name = comp->driverName;
+    const std::string infFolder = LTansiText(InfFolder(comp->infPath));
+    md.source = comp->srcDir.empty() ? infFolder : LTansiText(comp->srcDir);
+    md.package = rx::MapPath(std::string_view(md.source));
+    char inf[MAX_PATH] = {};
+    LTclearFailure();
+    if (!LTGetInfFile(infFolder.c_str(), "Printer", inf, nullptr)) {
+        error = "the media's driver package has no INF: " + LTdescribeFailure();
+        return false;
+    }
+    md.inf = inf;
+    md.osIndex = LTgetOSIndex(LTgetOSCode());
+    if (LTGetDriverData(md.inf.c_str(), "", md.osIndex, 1, &md.record) <= 0 || !md.record) {
+        error = "the media's INF " + md.inf + " describes no driver: " + LTdescribeFailure();
         return false;
     }
     return true;
 }
 
-// Installs a built driver file when the installed one differs; a
-// temporary file of an earlier failed run is never reused.
-bool InstallDriverFile(const fs::path& from, const fs::path& to, std::string& error) {
-    Fd src(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
-    if (src.fd < 0) {
-        error = "cannot read " + from.string() + ": " + std::error_code(errno, std::generic_category()).message();
-        return false;
+// The version of the installed driver of the media driver's name,
+// environment and version (0 when it has none, or is not installed).
+uint64_t InstalledVersion(const MediaDriver& md) {
+    const DRIVER_INFO_6A& want = md.record->driverInfo;
+    DWORD need = 0, count = 0;
+    EnumPrinterDriversA(nullptr, want.pEnvironment, 6, nullptr, 0, &need, &count);
+    std::vector<uint64_t> buf(need / 8 + 1);
+    if (!need || !EnumPrinterDriversA(nullptr, want.pEnvironment, 6, reinterpret_cast<LPBYTE>(buf.data()), need,
+                                      &need, &count))
+        return 0;
+    const auto* d = reinterpret_cast<const DRIVER_INFO_6A*>(buf.data());
+    for (DWORD i = 0; i < count; ++i)
+        if (d[i].pName && want.pName && std::strcmp(d[i].pName, want.pName) == 0 && d[i].cVersion == want.cVersion)
+            return d[i].dwlDriverVersion;
+    return 0;
+}
+
+// The first file of the installed driver that is not the built media's
+// own (a library of another build); the renderer INI file, which a person
+// may edit, is not compared. Empty when all are the media's.
+std::string DifferingFile(const MediaDriver& md) {
+    const DRIVER_INFO_6A& want = md.record->driverInfo;
+    char dir[MAX_PATH] = {};
+    DWORD need = 0;
+    if (!GetPrinterDriverDirectoryA(nullptr, want.pEnvironment, 1, reinterpret_cast<LPBYTE>(dir), sizeof dir, &need))
+        return {};
+    const std::string folder = std::string(dir) + "\\" + LTversionFolderOf(want.cVersion == 2 ? 0x500 : 0x900);
+    std::vector<const char*> names{want.pDriverPath, want.pDataFile, want.pConfigFile, want.pHelpFile};
+    for (const char* p = want.pDependentFiles; p && *p; p += std::strlen(p) + 1) names.push_back(p);
+    for (const char* n : names) {
+        if (!n || !*n) continue;
+        const std::string name = n, base = name.substr(name.find_last_of('\\') + 1);
+        if (base.size() > 4 && strcasecmp(base.c_str() + base.size() - 4, ".INI") == 0) continue;
+        const std::string built = md.package + "/" + base;
+        std::error_code ec;
+        if (!fs::is_regular_file(built, ec)) continue;
+        const std::string installed = rx::MapPath(std::string_view(folder + "\\" + name));
+        if (!SameContent(built, installed)) return folder + "\\" + name;
     }
-    if (SameContent(to, src.fd)) return true;
-    bool readFailed = false;
-    std::error_code ec;
-    const bool ok = ReplaceWith(to, 0755, ec, [&](int fd) -> int {
-        std::vector<char> piece(kPiece);
-        ssize_t n = ::lseek(src.fd, 0, SEEK_SET) == 0 ? ReadFull(src.fd, piece.data(), kPiece) : -1;
-        for (; n > 0; n = ReadFull(src.fd, piece.data(), kPiece))
-            if (int err = WriteAll(fd, piece.data(), static_cast<size_t>(n))) return err;
-        if (n == 0) return 0;
-        readFailed = true;
-        return errno;
-    });
-    if (!ok) {
-        error = readFailed ? "cannot read " + from.string() + ": " + ec.message()
-                           : "cannot install " + from.filename().string() + " into " + to.parent_path().string() +
-                                 ": " + ec.message();
+    return {};
+}
+
+// Why the installed driver is to be installed again from the media; empty
+// when it is as the media install it (or an installed driver of another
+// version, which is used as installed: note says so).
+std::string WhyInstall(const MediaDriver& md, std::string& note) {
+    note.clear();
+    const std::string name = LTansiText(md.name);
+    if (LTfindPrinterDriver(name.c_str(), LTgetOSCode()) <= 0) return "it is not installed";
+    if (std::string incomplete = LTincompleteInstalledDriver(md.record); !incomplete.empty())
+        return "it is not whole: " + incomplete;
+    // The driver of the media's own version (or of none, as a driver that
+    // was not installed from an INF) gets the built files; one of another
+    // version (an update's) is the installed driver, as it is.
+    const uint64_t installed = InstalledVersion(md), built = md.record->driverVersion;
+    if (installed != 0 && installed != built) {
+        note = "the installed driver " + rx::ToUtf8(md.name) + " is version " + VersionText(installed) +
+               ", not the built media's " + VersionText(built) + ": it prints as installed";
+        return {};
+    }
+    if (std::string differs = DifferingFile(md); !differs.empty())
+        return "its file " + differs + " is not the built one";
+    return {};
+}
+
+// What runs that were killed left in the driver folders: the temporary
+// files of the spooler's and the installation's copies (whose writer has
+// ended), and those of earlier versions of this command (".NAME.new-PID-N",
+// of a process that ended; "NAME.new" beside NAME). Another run's files,
+// still being written, stay.
+void RemoveLeftovers(const std::string& environmentFolder) {
+    static const std::regex kOwned(R"(^\..+\.new-([0-9]+)-[0-9]+$)");
+    // The environment folder, its version folders and their sub-folders.
+    std::vector<std::pair<fs::path, int>> folders{{environmentFolder, 0}};
+    for (size_t i = 0; i < folders.size(); ++i) {
+        const auto [dir, depth] = folders[i];
+        rx::RemoveAbandonedTemporaries(dir.string());
+        std::error_code ec;
+        for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            std::error_code kind;
+            if (it->is_directory(kind)) {
+                if (depth < 2 && name[0] != '.') folders.emplace_back(it->path(), depth + 1);
+                continue;
+            }
+            std::smatch m;
+            bool gone = false;
+            if (std::regex_match(name, m, kOwned)) {
+                const long pid = std::strtol(m[1].str().c_str(), nullptr, 10);
+                gone = pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+            } else if (name.size() > 4 && name.compare(name.size() - 4, 4, ".new") == 0) {
+                gone = fs::is_regular_file(dir / name.substr(0, name.size() - 4), kind);
+            }
+            if (gone) fs::remove(it->path(), kind);
+        }
+    }
+}
+
+// The driver installed from the built media when it is not there, not
+// whole, or not the built one; else the INF's registry entries written
+// again (a registry replaced since keeps none of them). The driver's name
+// in name.
+bool InstallDriver(const std::string& binDir, std::u16string& name, std::string& error) {
+    MediaDriver md;
+    if (!FindMediaDriver(binDir, md, error)) return false;
+    name = md.name;
+    {
+        char dir[MAX_PATH] = {};
+        DWORD need = 0;
+        if (GetPrinterDriverDirectoryA(nullptr, md.record->driverInfo.pEnvironment, 1, reinterpret_cast<LPBYTE>(dir),
+                                       sizeof dir, &need))
+            RemoveLeftovers(rx::MapPath(std::string_view(dir)));
+    }
+    std::string note, why = WhyInstall(md, note);
+    if (!why.empty()) {
+        MakingLock making;
+        why = WhyInstall(md, note);  // another run may have installed it meanwhile
+        if (!why.empty()) {
+            LTclearFailure();
+            DWORD reboot = 0;
+            if (LTInstallPrinterDriver(md.source.c_str(), md.inf.c_str(), "", md.osIndex, 1, &reboot, 0, nullptr,
+                                       nullptr, 0, 0) != 0) {
+                error = "cannot install the driver " + rx::ToUtf8(md.name) + " from the media (" + md.inf +
+                        "): " + LTdescribeFailure();
+                return false;
+            }
+            std::printf("rxprint: installed the driver %s from the media (%s), as %s\n", rx::ToUtf8(md.name).c_str(),
+                        md.package.c_str(), why.c_str());
+            return true;
+        }
+    }
+    if (!note.empty()) std::printf("rxprint: %s\n", note.c_str());
+    LTclearFailure();
+    if (!LTinstallDriverRegistryEntries(md.inf.c_str(), "", md.osIndex, 1)) {
+        error = "cannot write the registry entries of the driver " + rx::ToUtf8(md.name) + ": " + LTdescribeFailure();
         return false;
     }
     return true;
@@ -296,57 +354,25 @@ LONG MarkBeingMade(const char16_t* printer, bool making) {
     return !making && rc == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : rc;
 }
 
-// Runs started at once make the printer one after the other: a run that
-// finds another one making it waits until it is made (a killed run's lock
-// goes with its process).
-class MakingLock {
-public:
-    MakingLock() {
-        std::error_code ec;
-        const fs::path dir = fs::path(rx::StateRoot()) / "ipc";
-        fs::create_directories(dir, ec);
-        fd_ = ::open((dir / "rxprint-making.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-        }
-    }
-    ~MakingLock() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    MakingLock(const MakingLock&) = delete;
-    MakingLock& operator=(const MakingLock&) = delete;
-
-private:
-    int fd_ = -1;
-};
+// The driver of a printer (empty when it cannot be asked).
+std::u16string DriverOf(HANDLE printer) {
+    DWORD need = 0;
+    GetPrinterW(printer, 2, nullptr, 0, &need);
+    std::vector<uint64_t> buf(need / 8 + 1);
+    if (!need || !GetPrinterW(printer, 2, reinterpret_cast<LPBYTE>(buf.data()), need, &need)) return {};
+    const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(buf.data());
+    return info->pDriverName ? std::u16string(info->pDriverName) : std::u16string();
+}
 
 }  // namespace
 
 bool SetUp(const Options& opts, const std::string& binDir, std::string& error) {
     std::error_code ec;
-    const fs::path drivers =
-        opts.nt4 ? fs::path(rx::MapPath(std::u16string_view(kNt4DriverFolder))) : fs::path(rx::DriverDirectory());
-    fs::create_directories(drivers, ec);
-    if (ec) {
-        error = "cannot create the driver directory " + drivers.string() + ": " + ec.message();
-        return false;
-    }
-    if (opts.driver.empty()) {
-        std::vector<const char*> files(std::begin(kDriverFiles), std::end(kDriverFiles));
-        if (opts.nt4) files.assign(std::begin(kNt4DriverFiles), std::end(kNt4DriverFiles));
-        for (const char* name : files) {
-            fs::path from = fs::path(binDir) / name;
-            if (!fs::exists(from, ec)) {
-                error = std::string("driver file ") + name + " is not built (looked in " + binDir + ")";
-                return false;
-            }
-            if (!InstallDriverFile(from, drivers / name, error)) return false;
-            // The fixed temporary name of earlier versions, left by a failed run.
-            fs::remove(drivers / (std::string(name) + ".new"), ec);
-        }
-    }
-    if (!WriteIfMissing(drivers / (opts.nt4 ? "RUVA6G1.INI" : "RUVA6G2.INI"), kRendererIni, error)) return false;
-    if (!StoreKeyTable(error)) return false;
-    if (!StorePublicBoxKey(error)) return false;
+    // The command's own driver is the media's, installed as the media's
+    // installation installs it (on Windows NT 4.0, and with --nt4, the NT
+    // 4.0 driver of the media): one driver, whichever door installed it.
+    std::u16string driverName = opts.driver.empty() ? std::u16string() : rx::FromUtf8(opts.driver);
+    if (opts.driver.empty() && !InstallDriver(binDir, driverName, error)) return false;
 
     fs::create_directories(rx::MapPath(std::u16string_view(u"C:\\WINDOWS\\Temp")), ec);
     if (ec) {
@@ -360,18 +386,6 @@ bool SetUp(const Options& opts, const std::string& binDir, std::string& error) {
         return false;
     }
 
-    const std::u16string driverName = opts.nt4             ? std::u16string(kNt4DriverName)
-                                      : opts.driver.empty() ? std::u16string(kDriverName)
-                                                            : rx::FromUtf8(opts.driver);
-    const RXCOMPANIONW companions[] = {{u"RUVA5G1.DLL", u"RUVA5F1.DLL"}, {u"RUVAXG1.DLL", u"RUVAXF1.DLL"}};
-    const bool added =
-        !opts.driver.empty() ||
-        (opts.nt4 ? RxAddPrinterDriverNt4(kNt4DriverName, u"RUVA6G1.DLL", u"RUVA6G1.PPD", u"RUVA6U1.DLL", companions, 2)
-                  : RxAddPrinterDriver(kDriverName, u"RUVA6G2.DLL", u"RUVA6G2.PPD", u"RUVA6U2.DLL"));
-    if (!added) {
-        error = "cannot add the printer driver (" + ErrorText(GetLastError()) + ")";
-        return false;
-    }
     // Each job names its own output file; the printer is added once, with
     // the first run's output as its port, and then kept as it is, so that a
     // run never changes where another run's job goes.
@@ -382,11 +396,17 @@ bool SetUp(const Options& opts, const std::string& binDir, std::string& error) {
     MakingLock making;
     const bool halfMade = BeingMade(printer);
     if (OpenPrinterW(printerName, &existing, nullptr)) {
+        const std::u16string itsDriver = DriverOf(existing);
         ClosePrinter(existing);
-        if (!halfMade) return true;
+        // A printer on another driver (an earlier version's own) is made
+        // again on this one.
+        const bool otherDriver = !itsDriver.empty() && !rx::WIEquals(itsDriver, driverName);
+        if (!halfMade && !otherDriver) return true;
         // An earlier run was stopped while it made the printer: made again.
         if (!RxDeletePrinter(printer)) {
-            error = "cannot remove the printer an earlier run left half made (" + ErrorText(GetLastError()) + ")";
+            error = std::string("cannot remove the printer ") +
+                    (halfMade ? "an earlier run left half made" : "made on another driver") + " (" +
+                    ErrorText(GetLastError()) + ")";
             return false;
         }
     }

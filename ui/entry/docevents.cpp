@@ -550,7 +550,22 @@ int DocumentEventDispatch(HANDLE hPrinter, HDC hdc, int iEsc, ULONG cbIn, PVOID 
             if (loaded) FreeResourceLibrary();
             return -1;
         }
-        vCheckDriverVersion(pGetJobPrivateDevmode(reinterpret_cast<JOBCONTEXT*>(ctx.get())));
+        // The printer's first use writes its default lists: lists that
+        // cannot be stored (the disk full) are told, and the job prints
+        // without them; the next use stores them.
+        if (!bCheckDriverVersion(pGetJobPrivateDevmode(reinterpret_cast<JOBCONTEXT*>(ctx.get())))) {
+            const DWORD why = GetLastError();
+            WCHAR reason[512] = {};
+            DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, why, 0,
+                                     reason, 512, nullptr);
+            while (n > 0 && (reason[n - 1] == u'\r' || reason[n - 1] == u'\n' || reason[n - 1] == u' ' ||
+                             reason[n - 1] == u'.'))
+                reason[--n] = 0;
+            if (n == 0) wsprintfW(reason, u"error %lu", static_cast<unsigned long>(why));
+            std::u16string text(2048, u'\0');
+            RxFormatW(text.data(), text.size(), GetResourceString(25801), reason);
+            MessageBoxW(GetActiveWindow(), text.c_str(), GetResourceString(25790), MB_OK | MB_ICONWARNING);
+        }
     }
     // The last step: the page-event drawing, with what the library's build
     // adds to it (laststep.h).

@@ -310,6 +310,21 @@ int LTInstallPrinterDriver(const char* sourceFolder, const char* infPath, const 
 int LTGetDriverData(const char* infPath, const char* sectionFilter, int targetIndex, int installType,
                     DRIVERFROMINF** record);
 void LTFreeDriverData(DRIVERFROMINF* record);
+// An installed driver held against the record its INF gives (LTGetDriverData):
+// what is not whole of the installed driver of the record's name,
+// environment and version, for a person in UTF-8 ("its file C:\...\X.DLL is
+// missing", "the file RXPCL\X.DLL of its INF is not among its files");
+// empty when every file the spooler lists for it is there and every file
+// the INF names is among them, and when no such driver is installed.
+std::string LTincompleteInstalledDriver(const DRIVERFROMINF* record);
+// The registry entries of the INF's install section and of the sections it
+// needs (their DelReg and AddReg), written as an installation writes them,
+// for a driver that is installed already (a registry replaced since keeps
+// none of them). Only for the running system, as an installation; 1 when
+// written (or not for the running system), 0 with the last error and the
+// failure's detail.
+int LTinstallDriverRegistryEntries(const char* infPath, const char* sectionFilter, int targetIndex,
+                                   int installType);
 
 // ---- ports and printers ---------------------------------------------------------------
 // A Standard TCP/IP port for an address or host name ("IP_<address>", a

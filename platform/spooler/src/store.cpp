@@ -331,9 +331,15 @@ DriverRow ReadDriver(sql::Stmt& st) {
 
 std::optional<DriverRow> Spooler::Driver(std::u16string_view name) {
     // The printers of this spooler run drivers of "Windows NT x86", the
-    // newest version first.
-    sql::Stmt st(Database(), (std::string(kDriverColumns) +
-                              "WHERE folded = ? AND environment = 'Windows NT x86' ORDER BY version DESC")
+    // newest version the system runs first: Windows NT 4.0 runs the
+    // kernel-mode drivers (version 2) alone, so that a process of an NT 4.0
+    // profile (rxprint --nt4) prints on the NT 4.0 driver of a name that
+    // has a 2000/XP driver beside it, as a client driver.
+    OSVERSIONINFOW v{};
+    v.dwOSVersionInfoSize = sizeof v;
+    const bool nt4 = GetVersionExW(&v) && v.dwPlatformId == VER_PLATFORM_WIN32_NT && v.dwMajorVersion == 4;
+    sql::Stmt st(Database(), (std::string(kDriverColumns) + "WHERE folded = ? AND environment = 'Windows NT x86' " +
+                              (nt4 ? "AND version <= 2 " : "") + "ORDER BY version DESC")
                                  .c_str());
     st.Bind(1, sql::Fold(name));
     if (!st.Step()) return std::nullopt;

@@ -18,8 +18,13 @@ struct UIPARAMBLOCK;
 // from the DEVMODE's (the private part opens with the copy of the public
 // header: printer name and version word).
 void vCheckDriverVersion(PRIVATEDEVMODE* pPriv);
-// Stores "DriverVersion" and writes the default user lists; FALSE when the
-// printer's key cannot be created.
+// The same; FALSE, with the reason as the last error (ERROR_DISK_FULL on a
+// full disk), when the renewed lists could not be stored: then neither they
+// nor the stamp are, and the next check renews them again.
+BOOL bCheckDriverVersion(PRIVATEDEVMODE* pPriv);
+// Writes the default user lists and then stores "DriverVersion", as one
+// registry transaction; FALSE, with the reason as the last error, when the
+// printer's key cannot be created or they could not be stored.
 BOOL bWriteDriverVersion(LPCWSTR pPrinterName, WORD wVersion);
 // 1 stored and equal in the low 14 bits, 2 stored and different, 3 missing.
 INT iCompareDriverVersion(LPCWSTR pPrinterName, WORD wVersion);

@@ -1,0 +1,317 @@
+// The print command's first use as a person meets it when things go wrong,
+// and the driver it installs: the media's, installed as the media's
+// installation installs it (the NT 4.0 printer's companions named by its
+// driver's INI file, as an NT 4.0 installation names them); a run killed
+// between the printer's default lists and the stamp that says they are
+// there, or stopped there by a full disk; what a killed run left in the
+// driver folders; the printer's language that cannot be stored; a state
+// root whose disk is full at the set-up.
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "commandrun.h"
+#include "rx/winbase.h"
+#include "rx/winspool.h"
+#include "rx/wstr.h"
+#include "rxtest.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using e2e::ShellQuote;
+
+struct Ran {
+    int status = -1;
+    std::string out;
+};
+
+// rxprint in the state root, with the fault switch's variables, its input
+// from `input`; a run that does not end in five minutes is stopped (status
+// 124), so that a run that would spin for ever fails the test.
+Ran Rxprint(const std::string& root, const std::vector<std::string>& args, const std::vector<std::string>& vars = {},
+            const std::string& input = "") {
+    rxtest::WriteFile(root + ".in", input);
+    std::string cmd = "env RX_ROOT=" + ShellQuote(root);
+    for (const std::string& v : vars) cmd += " " + ShellQuote(v);
+    cmd += " timeout -s KILL 300 " + ShellQuote(std::string(RX_BIN_DIR) + "/rxprint");
+    for (const std::string& a : args) cmd += " " + ShellQuote(a);
+    const e2e::CommandResult r = e2e::RunShell(cmd + " < " + ShellQuote(root + ".in"));
+    return Ran{r.status, r.output};
+}
+
+bool Contains(const std::string& hay, const std::string& needle) { return hay.find(needle) != std::string::npos; }
+
+// A line of the fault switch's trace: "step" or "write", the steps and the
+// writes counted up to and with it, and the step's name or the file.
+struct Traced {
+    std::string kind;
+    int steps = 0, writes = 0;
+    std::string what;
+};
+
+std::vector<Traced> ReadTrace(const std::string& file) {
+    std::vector<Traced> lines;
+    std::istringstream in(rxtest::ReadFile(file));
+    for (std::string line; std::getline(in, line);) {
+        std::vector<std::string> f;
+        for (size_t at = 0;;) {
+            const size_t tab = line.find('\t', at);
+            f.push_back(line.substr(at, tab == std::string::npos ? std::string::npos : tab - at));
+            if (tab == std::string::npos) break;
+            at = tab + 1;
+        }
+        if (f.size() >= 5) lines.push_back(Traced{f[0], std::stoi(f[1]), std::stoi(f[2]), f[4]});
+    }
+    return lines;
+}
+
+// The watermarks of the printer's list as its document sheet shows them
+// (the entries of combo box 502 on the watermark page).
+std::vector<std::string> Watermarks(const std::string& root, const std::vector<std::string>& more = {}) {
+    std::vector<std::string> args{"--sheet-terminal"};
+    args.insert(args.end(), more.begin(), more.end());
+    const Ran r = Rxprint(root, args, {}, "tab 3\nshow\ncancel\n");
+    EXPECT_EQ(r.status, 0) << r.out;
+    static const std::regex combo(R"(combo 502 "[^"]*" \((\d+) of (\d+)\) \{([^}]*)\})");
+    std::smatch m;
+    std::vector<std::string> entries;
+    if (!std::regex_search(r.out, m, combo)) {
+        ADD_FAILURE() << "no watermark list shown:\n" << r.out;
+        return entries;
+    }
+    std::string list = m[3].str();
+    for (size_t at = 0; at <= list.size();) {
+        const size_t bar = list.find('|', at);
+        std::string e = list.substr(at, bar == std::string::npos ? std::string::npos : bar - at);
+        e.erase(std::remove(e.begin(), e.end(), '*'), e.end());
+        while (!e.empty() && e.back() == ' ') e.pop_back();
+        while (!e.empty() && e.front() == ' ') e.erase(0, 1);
+        entries.push_back(e);
+        if (bar == std::string::npos) break;
+        at = bar + 1;
+    }
+    return entries;
+}
+
+// A tmpfs of the given size, mounted for the life of the object; `ok` is
+// false (and a test skips) where mounting is not allowed.
+class SmallDisk {
+public:
+    SmallDisk(const std::string& dir, const std::string& size) : dir_(dir) {
+        fs::create_directories(dir_);
+        ok = ::mount("rxtest", dir_.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
+        if (!ok) why = std::strerror(errno);
+    }
+    ~SmallDisk() {
+        if (ok) ::umount2(dir_.c_str(), MNT_DETACH);
+    }
+    bool ok = false;
+    std::string why;
+
+private:
+    std::string dir_;
+};
+
+// Every file below a folder (none when it is not there).
+std::vector<std::string> FilesBelow(const std::string& dir) {
+    std::vector<std::string> files;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_regular_file(ec)) files.push_back(it->path().string());
+    return files;
+}
+
+}  // namespace
+
+// The first use stores the printer's default lists (watermarks, forms, font
+// substitutions) and then the stamp that says they are there, as one: a run
+// killed between the two, or stopped there by a full disk, leaves the lists
+// to the next run, which stores them whole; the run stopped by the full
+// disk says what it could not store. On the 2000/XP and the NT 4.0 printer.
+TEST(RxPrintFirstUse, TheDefaultListsAreStoredWholeBeforeTheirStamp) {
+    rxtest::TempRoot outer;
+    for (const std::vector<std::string>& system : {std::vector<std::string>{}, std::vector<std::string>{"--nt4"}}) {
+        SCOPED_TRACE(system.empty() ? "2000/XP" : "NT 4.0");
+        const std::string base = outer.path() + "/clean" + std::to_string(system.size());
+        std::vector<std::string> print = system;
+        print.insert(print.end(), {"--output", base + "/out.prn"});
+        // A clean first use, traced: where the lists are written.
+        const std::string trace = base + ".trace";
+        const Ran clean = Rxprint(base, print, {"RX_FAULT_TRACE=" + trace});
+        ASSERT_EQ(clean.status, 0) << clean.out;
+        const std::vector<std::string> whole = Watermarks(base, system);
+        ASSERT_GT(whole.size(), 1u);
+        const std::vector<Traced> lines = ReadTrace(trace);
+        const auto at = std::find_if(lines.begin(), lines.end(), [](const Traced& t) {
+            return t.kind == "step" && t.what == "driver-version.lists-written";
+        });
+        ASSERT_NE(at, lines.end()) << rxtest::ReadFile(trace);
+
+        // Killed between the lists and the stamp.
+        const std::string killed = outer.path() + "/killed" + std::to_string(system.size());
+        const Ran stop = Rxprint(killed, print, {"RX_FAULT_STOP_AT=" + std::to_string(at->steps)});
+        EXPECT_NE(stop.status, 0) << stop.out;
+        EXPECT_FALSE(Contains(stop.out, "written to")) << stop.out;
+        EXPECT_EQ(Watermarks(killed, system), whole);
+
+        // The disk full at the lists' first write: said, and stored by the
+        // next run.
+        const std::string full = outer.path() + "/full" + std::to_string(system.size());
+        const Ran stopped = Rxprint(full, print, {"RX_FAULT_DISK_FULL_AT=" + std::to_string(at->writes + 1)});
+        EXPECT_EQ(stopped.status, 1) << stopped.out;
+        EXPECT_TRUE(Contains(stopped.out, "The default lists of this printer (per-page lists, form files, watermarks "
+                                          "and font substitutions) could not be stored: There is not enough space on "
+                                          "the disk"))
+            << stopped.out;
+        const Ran next = Rxprint(full, print);
+        EXPECT_EQ(next.status, 0) << next.out;
+        EXPECT_FALSE(Contains(next.out, "could not be stored")) << next.out;
+        EXPECT_EQ(Watermarks(full, system), whole);
+    }
+}
+
+// What a killed run left in the driver folders goes with the next run: the
+// temporary copies of an earlier version's set-up and an installation
+// killed after its file copy. Another run's files, still being written,
+// stay.
+TEST(RxPrintFirstUse, WhatAKilledRunLeftInTheDriverFoldersGoesWithTheNextRun) {
+    rxtest::TempRoot root;
+    const std::string out = root.path() + "/out.prn";
+    const std::string trace = root.path() + ".trace";
+    // Killed once the driver's files were copied, before it was added.
+    {
+        rxtest::TempRoot probe;
+        ASSERT_EQ(Rxprint(probe.path(), {"--output", probe.path() + "/out.prn"}, {"RX_FAULT_TRACE=" + trace}).status, 0);
+    }
+    const std::vector<Traced> lines = ReadTrace(trace);
+    const auto copied = std::find_if(lines.begin(), lines.end(),
+                                     [](const Traced& t) { return t.kind == "step" && t.what == "driver.files-copied"; });
+    ASSERT_NE(copied, lines.end()) << rxtest::ReadFile(trace);
+    const Ran killed = Rxprint(root.path(), {"--output", out}, {"RX_FAULT_STOP_AT=" + std::to_string(copied->steps)});
+    EXPECT_NE(killed.status, 0) << killed.out;
+
+    // An earlier version's temporary copy, of a run that ended and of one
+    // that still runs (this test).
+    const std::string folder = root.path() + "/drivers/w32x86/3";
+    fs::create_directories(folder);
+    pid_t ended = fork();
+    if (ended == 0) _exit(0);
+    ASSERT_GT(ended, 0);
+    waitpid(ended, nullptr, 0);
+    const std::string left = folder + "/.RUVA6U2.DLL.new-" + std::to_string(ended) + "-12345";
+    const std::string live = folder + "/.RUVA6U2.DLL.new-" + std::to_string(getpid()) + "-67890";
+    rxtest::WriteFile(left, std::string(4096, 'l'));
+    rxtest::WriteFile(live, std::string(4096, 'w'));
+
+    const Ran next = Rxprint(root.path(), {"--output", out});
+    EXPECT_EQ(next.status, 0) << next.out;
+    EXPECT_TRUE(Contains(next.out, "written to " + out)) << next.out;
+    EXPECT_FALSE(fs::exists(left));
+    EXPECT_TRUE(fs::exists(live)) << "another run's file went";
+    fs::remove(live);
+    for (const std::string& f : FilesBelow(root.path() + "/drivers"))
+        EXPECT_EQ(fs::path(f).filename().string()[0] == '.', false) << f << " was left";
+}
+
+// The printer's language is stored with the printer for the job: when it
+// cannot be stored (the disk full at that write), the run ends and says
+// so, rather than waiting for a language that never comes.
+TEST(RxPrintFirstUse, ALanguageThatCannotBeStoredEndsTheRunWithTheReason) {
+    rxtest::TempRoot root;
+    const std::string out = root.path() + "/out.prn";
+    ASSERT_EQ(Rxprint(root.path(), {"--output", out}).status, 0);
+    const std::string probe = root.path() + ".probe", trace = root.path() + ".trace";
+    ASSERT_EQ(e2e::RunShell("cp -a " + ShellQuote(root.path()) + " " + ShellQuote(probe)).status, 0);
+    ASSERT_EQ(Rxprint(probe, {"--output", out, "--pdl", "pclxl"}, {"RX_FAULT_TRACE=" + trace}).status, 0);
+    fs::remove_all(probe);
+    // The printer's stored settings (its data, in the registry) with the
+    // new language: the last write of the registry before the job's.
+    int n = 0;
+    for (const Traced& t : ReadTrace(trace)) {
+        if (t.kind != "write") continue;
+        if (Contains(t.what, "spooler")) break;
+        if (Contains(t.what, "registry.db")) n = t.writes;
+    }
+    ASSERT_GT(n, 0) << rxtest::ReadFile(trace);
+    const Ran full = Rxprint(root.path(), {"--output", out, "--pdl", "pclxl"}, {"RX_FAULT_DISK_FULL_AT=" + std::to_string(n)});
+    EXPECT_EQ(full.status, 1) << full.out;
+    EXPECT_TRUE(Contains(full.out, "rxprint: cannot set the printer's language to PCL XL: its settings cannot be "
+                                   "stored: There is not enough space on the disk. (error 112)"))
+        << full.out;
+    const Ran again = Rxprint(root.path(), {"--output", out, "--pdl", "pclxl"});
+    EXPECT_EQ(again.status, 0) << again.out;
+    EXPECT_TRUE(Contains(again.out, "PCL XL class")) << again.out;
+}
+
+// A state root on a disk too small for the driver: the first use fails and
+// names the full disk, leaves no half-installed driver, and works once
+// there is room.
+TEST(RxPrintFirstUse, AFullDiskAtTheSetUpIsNamedAsSuch) {
+    rxtest::TempRoot outer;
+    const std::string mnt = outer.path() + "/small";
+    SmallDisk disk(mnt, "24m");
+    if (!disk.ok)
+        GTEST_SKIP() << "cannot mount a small tmpfs here (" << disk.why
+                     << "); the full-disk cases run where the tests run as root, as in CI";
+    const std::string root = mnt + "/root", out = outer.path() + "/out.prn";
+    const Ran r = Rxprint(root, {"--output", out});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_TRUE(Contains(r.out, "rxprint: set-up failed: ")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "There is not enough space on the disk") || Contains(r.out, " is full (")) << r.out;
+    EXPECT_FALSE(Contains(r.out, "(error 1013)")) << r.out;
+    EXPECT_FALSE(Contains(r.out, "(error 29)")) << r.out;
+    // Nothing of the driver stays in its folder.
+    for (const std::string& f : FilesBelow(root + "/drivers/w32x86/3")) ADD_FAILURE() << f << " was left";
+}
+
+// The NT 4.0 printer (--nt4) runs the media's NT 4.0 driver, installed as
+// an NT 4.0 installation installs it: its renderers' output goes through
+// the companions its INI file names; beside it, the 2000/XP printer runs
+// the 2000/XP driver of the same name.
+TEST(RxPrintFirstUse, TheNt4PrinterGetsItsCompanionsAsAnNt4InstallationDoes) {
+    rxtest::TempRoot root;
+    const std::string out = root.path() + "/nt4.prn";
+    for (const char* pdl : {"pclxl", "pcl5e"}) {
+        const Ran r = Rxprint(root.path(), {"--nt4", "--pdl", pdl, "--output", out});
+        ASSERT_EQ(r.status, 0) << r.out;
+    }
+    const Ran xp = Rxprint(root.path(), {"--output", root.path() + "/xp.prn"});
+    ASSERT_EQ(xp.status, 0) << xp.out;
+    const std::string ini = rxtest::ReadFile(root.path() + "/drivers/w32x86/2/RUVA6G1.INI");
+    EXPECT_TRUE(Contains(ini, "[UMPD Module]\r\nRUVA5G1.DLL=RUVA5F1.DLL\r\nRUVAXG1.DLL=RUVAXF1.DLL\r\n")) << ini;
+
+    // As an NT 4.0 system sees the printer: its driver and companions.
+    ASSERT_TRUE(RxSetProcessOsProfile(u"nt4", 6));
+    std::u16string name = u"RX PCL 5e Printer NT4";
+    HANDLE h = nullptr;
+    ASSERT_TRUE(OpenPrinterW(name.data(), &h, nullptr));
+    DWORD need = 0;
+    GetPrinterDriverW(h, nullptr, 2, nullptr, 0, &need);
+    std::vector<uint64_t> buf(need / 8 + 1);
+    ASSERT_TRUE(GetPrinterDriverW(h, nullptr, 2, reinterpret_cast<LPBYTE>(buf.data()), need, &need));
+    const auto* info = reinterpret_cast<const DRIVER_INFO_2W*>(buf.data());
+    EXPECT_EQ(rx::ToUtf8(info->pName), "RXA PCL Driver");
+    EXPECT_EQ(info->cVersion, 2u);
+    for (const auto& [renderer, companion] :
+         {std::pair{u"RUVA5G1.DLL", "RUVA5F1.DLL"}, std::pair{u"RUVAXG1.DLL", "RUVAXF1.DLL"}}) {
+        WCHAR found[64] = {};
+        EXPECT_TRUE(RxGetDriverCompanion(h, renderer, found, 64)) << GetLastError();
+        EXPECT_EQ(rx::ToUtf8(found), companion);
+    }
+    ClosePrinter(h);
+    RxSetProcessOsProfile(nullptr, 0);
+}

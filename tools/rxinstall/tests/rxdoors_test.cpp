@@ -1,0 +1,225 @@
+// One driver whichever door installed it: rxprint's set-up installs the
+// media's driver as the media's installation does, so that rxinstall's
+// install, update and uninstall (with and without --keep-settings) treat it
+// as any installed driver, and rxprint prints on a driver rxinstall
+// installed without installing it again; the last uninstall leaves no
+// driver file. An install over a driver that is not whole (a file deleted,
+// the registry replaced) makes it whole.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fileserver.h"
+#include "rx/winreg.h"
+#include "rx/winspool.h"
+#include "rx/wstr.h"
+#include "rxinstallrun.h"
+#include "rxtest.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using rxinstalltest::Outcome;
+using rxinstalltest::RxInstall;
+using rxinstalltest::Shell;
+
+bool Contains(const std::string& hay, const std::string& needle) { return hay.find(needle) != std::string::npos; }
+
+// The 2000/XP (or NT 4.0) driver "RXA PCL Driver" as the spooler lists it.
+struct Registration {
+    bool there = false;
+    std::string hardwareId;
+    uint64_t version = 0;
+    std::vector<std::string> files;
+};
+
+Registration Installed(DWORD cVersion = 3) {
+    Registration r;
+    DWORD need = 0, count = 0;
+    EnumPrinterDriversW(nullptr, const_cast<LPWSTR>(u"Windows NT x86"), 6, nullptr, 0, &need, &count);
+    std::vector<uint64_t> buf(need / 8 + 1);
+    if (!need || !EnumPrinterDriversW(nullptr, const_cast<LPWSTR>(u"Windows NT x86"), 6,
+                                      reinterpret_cast<LPBYTE>(buf.data()), need, &need, &count))
+        return r;
+    const auto* d = reinterpret_cast<const DRIVER_INFO_6W*>(buf.data());
+    for (DWORD i = 0; i < count; ++i) {
+        if (!d[i].pName || rx::ToUtf8(d[i].pName) != "RXA PCL Driver" || d[i].cVersion != cVersion) continue;
+        r.there = true;
+        r.hardwareId = d[i].pszHardwareID ? rx::ToUtf8(d[i].pszHardwareID) : "";
+        for (char& c : r.hardwareId) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        r.version = d[i].dwlDriverVersion;
+        for (LPCWSTR f = d[i].pDependentFiles; f && *f; f += std::char_traits<char16_t>::length(f) + 1)
+            r.files.push_back(rx::ToUtf8(f));
+    }
+    return r;
+}
+
+bool Lists(const Registration& r, const std::string& tail) {
+    for (const std::string& f : r.files)
+        if (f.size() >= tail.size() && f.compare(f.size() - tail.size(), tail.size(), tail) == 0) return true;
+    return false;
+}
+
+constexpr uint64_t Version(uint64_t a, uint64_t b, uint64_t c, uint64_t d) { return a << 48 | b << 32 | c << 16 | d; }
+
+// Every file below a folder (none when it is not there).
+std::vector<std::string> FilesBelow(const std::string& dir) {
+    std::vector<std::string> files;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_regular_file(ec)) files.push_back(it->path().string());
+    return files;
+}
+
+class RxDoors : public ::testing::Test {
+protected:
+    void SetUp() override { System("xp"); }
+    void System(const std::string& profile) {
+        rxtest::WriteFile(root_.path() + "/system.ini", "[System]\r\nProfile=" + profile +
+                                                            "\r\nServicePack=6\r\nTimeScale=1000\r\n");
+        // The parallel port's jobs go to a file.
+        rxtest::WriteFile(root_.path() + "/spooler.ini", "[Devices]\r\nLPT1:=" + lpt_ + "\r\n");
+    }
+    Outcome Print(const std::vector<std::string>& args) {
+        std::string cmd = RXPRINT_PATH;
+        for (const auto& a : args) cmd += " '" + a + "'";
+        return Shell(cmd);
+    }
+    Outcome Install() { return RxInstall({"install", "--media", media_, "--printer", "LPT1:"}); }
+    rxtest::TempRoot root_;
+    const std::string media_ = RX_MEDIA_ROOT;
+    const std::string lpt_ = root_.path() + "/lpt1.prn", own_ = root_.path() + "/own.prn";
+};
+
+}  // namespace
+
+// rxprint first: its set-up installs the media's driver (with its hardware
+// id, version, uninstall descriptor and driver-interface library), which
+// rxinstall then takes as installed, updates, uninstalls keeping the
+// printers' settings, and uninstalls; rxprint keeps an update's newer
+// driver as installed.
+TEST_F(RxDoors, RxPrintFirstInstallsTheDriverEveryDoorTakesAsInstalled) {
+    const Outcome own = Print({"--output", own_});
+    ASSERT_EQ(own.code, 0) << own.out;
+    EXPECT_TRUE(Contains(own.out, "rxprint: installed the driver RXA PCL Driver from the media")) << own.out;
+    const Registration set = Installed();
+    ASSERT_TRUE(set.there);
+    EXPECT_EQ(set.hardwareId, "usbprint\\varselrxa_pcl_drivere1f0");
+    EXPECT_EQ(set.version, Version(2, 57, 0, 1));
+    EXPECT_TRUE(Lists(set, "\\3\\RXPCL\\RXDRVIF.DLL") && Lists(set, "\\3\\RXPCL.UNF"));
+
+    const Outcome installed = Install();
+    ASSERT_EQ(installed.code, 0) << installed.out;
+    EXPECT_FALSE(Contains(installed.out, "not whole")) << installed.out;
+    EXPECT_EQ(Installed().files, set.files);
+    const Outcome device = Print({"--printer", "VARSEL TORDANE RXA"});
+    EXPECT_EQ(device.code, 0) << device.out;
+    EXPECT_EQ(rxtest::ReadFile(lpt_).rfind("\x1b%-12345X@PJL", 0), 0u);
+
+    // The update puts the newer driver in its place.
+    const std::string served = root_.path() + "/served";
+    fs::create_directories(served);
+    rxinstalltest::FileServer server(served);
+    ASSERT_GT(server.port(), 0);
+    const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
+    const Outcome made = Shell("python3 " RX_UPDATEFIXTURE_PY " '" + media_ + "' '" + served + "' " + base +
+                               " " RX_UPDATE_KEY_DIR "/UpdateKey.key");
+    ASSERT_EQ(made.code, 0) << made.out;
+    const Outcome updated = RxInstall({"update", "--media", media_, "--url", base + "/good.ini"});
+    ASSERT_EQ(updated.code, 0) << updated.out;
+    EXPECT_EQ(Installed().version, Version(2, 58, 0, 1));
+    // rxprint prints on it as installed: no set-up puts the older one back.
+    const Outcome onNewer = Print({"--output", own_});
+    EXPECT_EQ(onNewer.code, 0) << onNewer.out;
+    EXPECT_TRUE(Contains(onNewer.out, "the installed driver RXA PCL Driver is version 2.58.0.1, not the built media's "
+                                      "2.57.0.1: it prints as installed"))
+        << onNewer.out;
+    EXPECT_EQ(Installed().version, Version(2, 58, 0, 1));
+
+    // Uninstalled keeping the printers' settings, then installed again by
+    // rxprint and uninstalled for good: no driver file is left.
+    const Outcome kept = RxInstall({"uninstall", "--media", media_, "--keep-settings", root_.path() + "/kept"});
+    ASSERT_EQ(kept.code, 0) << kept.out;
+    EXPECT_FALSE(Installed().there);
+    const Outcome again = Print({"--output", own_});
+    ASSERT_EQ(again.code, 0) << again.out;
+    EXPECT_EQ(Installed().version, Version(2, 57, 0, 1));
+    const Outcome gone = RxInstall({"uninstall", "--media", media_});
+    ASSERT_EQ(gone.code, 0) << gone.out;
+    EXPECT_EQ(FilesBelow(root_.path() + "/drivers"), std::vector<std::string>{});
+}
+
+// rxinstall first: rxprint prints on the driver as it was installed (its
+// registration is not replaced), and the uninstall leaves no driver file,
+// its staging folder included. On 2000/XP and on NT 4.0, whose printer is
+// rxprint's own NT 4.0 printer.
+TEST_F(RxDoors, RxInstallFirstThenRxPrintAndTheUninstallLeavesNoDriverFile) {
+    for (const char* profile : {"xp", "nt4"}) {
+        SCOPED_TRACE(profile);
+        System(profile);
+        const DWORD cVersion = std::string(profile) == "nt4" ? 2 : 3;
+        const Outcome installed = Install();
+        ASSERT_EQ(installed.code, 0) << installed.out;
+        const Registration before = Installed(cVersion);
+        ASSERT_TRUE(before.there);
+        const Outcome own = Print({"--output", own_});
+        ASSERT_EQ(own.code, 0) << own.out;
+        EXPECT_FALSE(Contains(own.out, "installed the driver")) << own.out;
+        const Registration after = Installed(cVersion);
+        EXPECT_EQ(after.hardwareId, before.hardwareId);
+        EXPECT_EQ(after.version, before.version);
+        EXPECT_EQ(after.files, before.files);
+        const Outcome gone = RxInstall({"uninstall", "--media", media_});
+        ASSERT_EQ(gone.code, 0) << gone.out;
+        EXPECT_EQ(FilesBelow(root_.path() + "/drivers"), std::vector<std::string>{});
+        EXPECT_FALSE(Installed(cVersion).there);
+    }
+}
+
+// A deleted driver file is named with "install the driver again", and the
+// install again puts it back; a registry replaced since the driver was
+// installed gets the INF's registry entries (the secure print's cipher key
+// table and the public box key) back from the install again.
+TEST_F(RxDoors, AnInstallOverADriverThatIsNotWholeMakesItWhole) {
+    ASSERT_EQ(Install().code, 0);
+    const std::string file = root_.path() + "/drivers/w32x86/3/RUVAXG2.DLL";
+    ASSERT_TRUE(fs::exists(file));
+    fs::remove(file);
+    const Outcome lacking = Print({"--printer", "VARSEL TORDANE RXA", "--pdl", "pclxl"});
+    EXPECT_EQ(lacking.code, 1) << lacking.out;
+    EXPECT_TRUE(Contains(lacking.out, "install the driver again")) << lacking.out;
+
+    const Outcome again = Install();
+    ASSERT_EQ(again.code, 0) << again.out;
+    EXPECT_TRUE(Contains(again.out, "rxinstall: the installed driver RXA PCL Driver was not whole (its file "
+                                    "C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\3\\RUVAXG2.DLL is missing): it "
+                                    "was installed again from the media"))
+        << again.out;
+    EXPECT_EQ(rxtest::ReadFile(file), rxtest::ReadFile(media_ + "/Drivers/RXPCL/RUVAXG2.DLL"));
+    const Outcome printed = Print({"--printer", "VARSEL TORDANE RXA", "--pdl", "pclxl"});
+    EXPECT_EQ(printed.code, 0) << printed.out;
+
+    // The registry found damaged and replaced by an empty one.
+    const std::string registry = root_.path() + "/registry.db";
+    std::string bytes = rxtest::ReadFile(registry);
+    ASSERT_GT(bytes.size(), 100u);
+    std::memset(bytes.data(), 'X', 100);
+    rxtest::WriteFile(registry, bytes);
+    const Outcome restored = Install();
+    EXPECT_EQ(restored.code, 0) << restored.out;
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\VARSEL TORDANE\\PCL\\Graphics", 0, KEY_READ, &key),
+              ERROR_SUCCESS);
+    DWORD type = 0, size = 0;
+    EXPECT_EQ(RegQueryValueExW(key, u"CipherKeyTable", nullptr, &type, nullptr, &size), ERROR_SUCCESS);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_BINARY));
+    EXPECT_GT(size, 16u);
+    EXPECT_EQ(RegQueryValueExW(key, u"PublicBoxKey", nullptr, &type, nullptr, &size), ERROR_SUCCESS);
+    RegCloseKey(key);
+}
