@@ -161,23 +161,38 @@ TEST_F(FinishTest, InstallButtonWithoutComponentsOrWithAFailedDownload) {
 
 // A device whose name the code page (1252) cannot hold: the printer is
 // installed under the name with '_' for what the code page lacks, and
-// before the finish page a message says which name it got and why.
+// before the finish page a message in the wizard's language says which
+// name it got and why.
 TEST_F(FinishTest, APrinterNamedOtherwiseThanItsDeviceIsSaidSo) {
     Profile("Profile=xp");
-    bool ran = false;
-    Run({{102, [&](HWND main) {
-              ran = true;
-              ToInstallPage(main, {{u"Office 3F \u6771\u4EAC", PRTKIND_TYPED}});
-              Click(Visible(main, 1030));
-              ASSERT_EQ(ThePageMang().GetCurrent(), 3);
-              EXPECT_EQ(Items(Finish(1022), false), std::vector<std::string>{"Office 3F __ (127.0.0.1)"});
-              Click(Visible(main, 1033));
-          }}});
-    EXPECT_TRUE(ran);
-    EXPECT_EQ(boxes_, std::vector<std::string>{"The printer for 127.0.0.1 is named \"Office 3F __\": the name "
-                                               "\"Office 3F "
-                                               "\u6771\u4EAC\" holds the character \"\u6771\" (U+6771), which the "
-                                               "ANSI code page 1252 cannot hold.\r\n\r\n"});
+    const struct {
+        WORD lang;
+        std::string box;
+    } cases[] = {
+        {0x0409, "The printer for 127.0.0.1 is named \"Office 3F __\": the name \"Office 3F \u6771\u4EAC\" holds the "
+                 "character \"\u6771\" (U+6771), which the ANSI code page 1252 cannot hold.\r\n\r\n"},
+        {0x0411, "127.0.0.1 \u306e\u30d7\u30ea\u30f3\u30bf\u30fc\u306e\u540d\u524d\u306f\u300cOffice 3F __\u300d"
+                 "\u306b\u306a\u308a\u307e\u3057\u305f\u3002\u540d\u524d\u300cOffice 3F \u6771\u4EAC\u300d\u306e\u6587"
+                 "\u5b57\u300c\u6771\u300d(U+6771) \u306f ANSI \u30b3\u30fc\u30c9\u30da\u30fc\u30b8 1252 \u3067\u6271"
+                 "\u3048\u307e\u305b\u3093\u3002\r\n\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lang);
+        boxes_.clear();
+        bool ran = false;
+        Run({{102, [&](HWND main) {
+                  ran = true;
+                  ThePageMang().ChangeLanguage(c.lang);
+                  ToInstallPage(main, {{u"Office 3F \u6771\u4EAC", PRTKIND_TYPED}});
+                  Click(Visible(main, 1030));
+                  ASSERT_EQ(ThePageMang().GetCurrent(), 3);
+                  EXPECT_EQ(Items(Finish(1022), false), std::vector<std::string>{"Office 3F __ (127.0.0.1)"});
+                  Click(Visible(main, 1033));
+              }}});
+        EXPECT_TRUE(ran);
+        EXPECT_EQ(boxes_, std::vector<std::string>{c.box});
+        ASSERT_EQ(LTDeletePrintersAndDriver("RXA PCL Driver"), 0);
+    }
 }
 
 TEST_F(FinishTest, RenameRefusesWhatTheSystemWouldNot) {

@@ -920,7 +920,8 @@ void WaitForSearches(rx::ui::ScriptedResponder& r, int* waits) {
 }
 
 // A subnet search whose only answer is larger than the search reads lists
-// nothing, and says who answered with how much before "not found".
+// nothing, and says who answered with how much before "not found", in the
+// wizard's language (here Japanese).
 TEST_F(SelectPagesTest, ASubnetSearchNamesAnAnswerTooLargeToRead) {
     std::filesystem::create_directories(root_.path() + "/sys/bus/usb/devices");
     Profile("Profile=xp\n[USB]\nSysfsRoot=" + root_.path() + "/sys");
@@ -936,6 +937,7 @@ TEST_F(SelectPagesTest, ASubnetSearchNamesAnAnswerTooLargeToRead) {
     Main(r, [&](HWND main) {
         ToSelection(main);
         ran = true;
+        ThePageMang().ChangeLanguage(0x0411);
         ASSERT_TRUE(rx::ui::Click(Page(1010)));
         EXPECT_EQ(TheSelectPrt().Found().GetCount(), 0);
     });
@@ -955,9 +957,11 @@ TEST_F(SelectPagesTest, ASubnetSearchNamesAnAnswerTooLargeToRead) {
     EXPECT_TRUE(ran);
     const auto boxes = Boxes(r);
     ASSERT_GE(boxes.size(), 2u);
-    EXPECT_EQ(boxes[0], "127.0.0.1 answered SNMP with " + std::to_string(device.lastAnswer()) +
-                            " octets, more than the 4096 octets the search reads: its answer was not read.\r\n\r\n");
+    EXPECT_EQ(boxes[0], "127.0.0.1 は SNMP に " + std::to_string(device.lastAnswer()) +
+                            " オクテットで応答しました。検索が読み取る 4096 オクテットを超えるため、応答は読み取られませんでした。"
+                            "\r\n\r\n");
     EXPECT_EQ(boxes[1], LangTextUtf8(77));
+    EXPECT_NE(boxes[1].find("\xE3"), std::string::npos) << boxes[1];  // Japanese too
 }
 
 TEST_F(SelectPagesTest, SubnetSearchGoesToTheDirectedBroadcastAndReplacesTheFoundList) {
