@@ -88,9 +88,9 @@ std::string StdTcpPortOf(const char* address) {
     return found;
 }
 
-// The name makePrinterName tries as its candidate n for the requested name:
-// the suffix "(n)" at its end (none for 0), written over the end of a name
-// that would pass 31 characters on Windows 9x.
+// The name makePrinterName tries as its candidate n for the requested name
+// (as it makes it): the suffix "(n)" at its end (none for 0), written over
+// the end of a name that would pass 31 characters on Windows 9x.
 std::string NameCandidate(const std::string& requested, int n, bool win9x) {
     char tail[16] = "";
     if (n) std::snprintf(tail, sizeof tail, "(%d)", n);
@@ -210,7 +210,13 @@ int makePrinterName(char* name, int* suffix) {
     const std::string requested = name;
     const bool win9x = LTis9x(LTgetOSCode());
     for (int n = 0; n <= 100; ++n) {
-        std::strcpy(name, NameCandidate(requested, n, win9x).c_str());
+        char tail[16] = "";
+        if (n) std::snprintf(tail, sizeof tail, "(%d)", n);
+        std::string candidate = requested;
+        if (win9x && requested.size() + std::strlen(tail) > 31)
+            candidate = requested.substr(0, 31 - std::strlen(tail));
+        candidate += tail;
+        std::strcpy(name, candidate.c_str());
         bool taken = false;
         // The spooler's names ignore case: so does the search for a free one.
         for (DWORD i = 0; i < count && !taken; ++i)
