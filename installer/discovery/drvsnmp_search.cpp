@@ -15,6 +15,7 @@
 
 #include "drvsnmp.h"
 #include "rx/winbase.h"
+#include "rx/wstr.h"
 
 std::mutex g_drvsnmpLock;  // one search or query at a time, process-wide
 
@@ -359,7 +360,7 @@ int DrvSNMP_UnreadAnswers(DRVSNMPUNREAD* out, int room) {
     return static_cast<int>(t_unread.size());
 }
 
-std::vector<std::string> DrvSNMP_UnreadAnswerTexts(const std::string& asked) {
+std::vector<std::string> DrvSNMP_UnreadAnswerTexts(const std::string& asked, const std::u16string& form) {
     std::vector<std::string> texts;
     for (const DRVSNMPUNREAD& u : t_unread) {
         USHORT family = 0;
@@ -370,6 +371,30 @@ std::vector<std::string> DrvSNMP_UnreadAnswerTexts(const std::string& asked) {
         else
             inet_ntop(AF_INET, u.address + 4, from, sizeof from);
         const std::string who = asked.empty() || asked == from ? std::string(from) : asked + " (" + from + ")";
+        if (!form.empty()) {
+            const std::pair<std::u16string_view, std::string> values[] = {
+                {u"%ADDRESS%", who}, {u"%OCTETS%", std::to_string(u.octets)}, {u"%MAX%", std::to_string(OSNMP_DATAGRAM_MAX)}};
+            // One pass over the form: a host name holding "%MAX%" stays.
+            std::string text;
+            for (size_t at = 0; at < form.size();) {
+                bool filled = false;
+                for (const auto& [name, value] : values) {
+                    if (std::u16string_view(form).substr(at, name.size()) != name) continue;
+                    text += value;
+                    at += name.size();
+                    filled = true;
+                    break;
+                }
+                if (!filled) {
+                    size_t next = form.find(u'%', at + 1);
+                    if (next == std::u16string::npos) next = form.size();
+                    text += rx::ToUtf8(form.substr(at, next - at));
+                    at = next;
+                }
+            }
+            texts.push_back(text);
+            continue;
+        }
         texts.push_back(who + " answered SNMP with " + std::to_string(u.octets) + " octets, more than the " +
                         std::to_string(OSNMP_DATAGRAM_MAX) + " octets the search reads: its answer was not read");
     }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ltconfig.h"
 #include "ltlib.h"
 #include "rx/wstr.h"
 
@@ -334,7 +335,8 @@ std::u16string MessageSentences(std::vector<std::string> texts) {
     for (std::string text : texts) {
         if (text.empty()) continue;
         if (text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
-        if (text.back() != '.') text += '.';
+        // A sentence of the wizard's language may end in its own full stop.
+        if (text.back() != '.' && !text.ends_with("\xE3\x80\x82")) text += '.';
         shown += rx::FromUtf8(text) + u"\r\n\r\n";
     }
     return shown;
@@ -346,11 +348,13 @@ void DrvMang::ClearFailures() {
     std::lock_guard<std::mutex> lock(failuresMu_);
     failures_.clear();
     notices_.clear();
+    noticesShown_.clear();
 }
 
-void DrvMang::NoteNotice(const std::string& what) {
+void DrvMang::NoteNotice(const std::string& what, const std::u16string& shown) {
     std::lock_guard<std::mutex> lock(failuresMu_);
     notices_.push_back(what);
+    noticesShown_.push_back(shown);
 }
 
 std::vector<std::string> DrvMang::Notices() const {
@@ -358,7 +362,27 @@ std::vector<std::string> DrvMang::Notices() const {
     return notices_;
 }
 
-std::u16string DrvMang::NoticeSentences() const { return MessageSentences(Notices()); }
+std::u16string DrvMang::NoticeSentences() const {
+    std::vector<std::string> notices;
+    std::vector<std::u16string> shown;
+    {
+        std::lock_guard<std::mutex> lock(failuresMu_);
+        notices = notices_;
+        shown = noticesShown_;
+    }
+    std::u16string said;
+    for (size_t i = 0; i < notices.size(); ++i)
+        said += i < shown.size() && !shown[i].empty() ? MessageSentences({rx::ToUtf8(shown[i])})
+                                                      : MessageSentences({notices[i]});
+    return said;
+}
+
+std::u16string DrvMang::LangString(const char16_t* section, const char16_t* key) const {
+    if (langIni_.empty()) return std::u16string();
+    WCHAR buf[1024] = {};
+    if (!ReadIniString(section, key, nullptr, buf, 1024, langIni_.c_str())) return std::u16string();
+    return buf;
+}
 
 void DrvMang::SetUnreadAnswers(std::vector<std::string> what) {
     std::lock_guard<std::mutex> lock(failuresMu_);

@@ -70,6 +70,81 @@ bool PrinterName(std::u16string_view name, std::string& narrow, std::string* why
     return LTansiTextChecked(name, narrow, why);
 }
 
+// The first character of a name that no printer name may hold or that the
+// ANSI code page lacks, as the wizard's notice names it: the character
+// (escaped when it is a control character), its code ("U+6771") and
+// whether the code page is the reason. False when there is none.
+struct NameFault {
+    std::u16string character;
+    std::u16string code;
+    bool codePage = false;
+};
+
+bool FirstFault(std::u16string_view name, NameFault& fault) {
+    name = name.substr(0, name.find(u'\0'));
+    std::string narrow;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (size_t i = 0; i < name.size(); ++i) {
+            const bool pair = name[i] >= 0xD800 && name[i] <= 0xDBFF && i + 1 < name.size() &&
+                              name[i + 1] >= 0xDC00 && name[i + 1] <= 0xDFFF;
+            const std::u16string_view one = name.substr(i, pair ? 2 : 1);
+            if (pair) ++i;
+            if (pass == 0 ? NameCharacter(one[0]) : LTansiTextChecked(one, narrow)) continue;
+            const unsigned point = pair ? 0x10000u + ((one[0] - 0xD800u) << 10) + (one[1] - 0xDC00u) : one[0];
+            char code[16];
+            std::snprintf(code, sizeof code, "U+%04X", point);
+            fault.character = rx::FromUtf8(LTshownDeviceTextUtf8(one));
+            fault.code = rx::FromUtf8(code);
+            fault.codePage = pass == 1;
+            return true;
+        }
+    }
+    return false;
+}
+
+// A notice of the wizard's language ([UI.Install] of its Lang.ini) with
+// its %NAME%s filled in; empty when the wizard has no such text (rxinstall
+// says the notice in English).
+std::u16string ShownNotice(const DrvMang* m, const char16_t* key,
+                           std::initializer_list<std::pair<std::u16string_view, std::u16string>> values) {
+    const std::u16string form = m ? m->LangString(u"UI.Install", key) : std::u16string();
+    // One pass over the text: a value holding "%NAME%" stays as it is.
+    std::u16string text;
+    for (size_t at = 0; at < form.size();) {
+        bool filled = false;
+        for (const auto& [name, value] : values) {
+            if (std::u16string_view(form).substr(at, name.size()) != name) continue;
+            text += value;
+            at += name.size();
+            filled = true;
+            break;
+        }
+        if (!filled) text += form[at++];
+    }
+    return text;
+}
+
+// The wizard's notice of a printer named otherwise than asked: lead is the
+// key of its text, model that the printer took the model's name.
+std::u16string RenamedNotice(const DrvMang* m, std::u16string_view asked, const std::u16string& added,
+                             const char16_t* lead, const std::u16string& address, bool model) {
+    NameFault fault;
+    if (!m || !FirstFault(asked, fault)) return std::u16string();
+    const std::u16string key = std::u16string(lead) + (fault.codePage ? u"CodePage" : u"");
+    std::u16string text = ShownNotice(m, key.c_str(),
+                                      {{u"%ADDRESS%", address},
+                                       {u"%PRINTER%", added},
+                                       {u"%NAME%", rx::FromUtf8(LTshownDeviceTextUtf8(asked))},
+                                       {u"%CHARACTER%", fault.character},
+                                       {u"%CODE%", fault.code},
+                                       {u"%CODEPAGE%", rx::FromUtf8(std::to_string(GetACP()))}});
+    if (!text.empty() && model) {
+        const std::u16string more = ShownNotice(m, u"DeviceNameModel", {});
+        if (!more.empty()) text += u" " + more;
+    }
+    return text;
+}
+
 // A printer name the spooler and the ANSI code page can hold: each
 // character that no printer name may hold or that the code page lacks (a
 // surrogate pair is one) becomes '_'. The spooler would take '?', the code
@@ -293,7 +368,8 @@ int addPrinter(HWND window, PRINTERENTRY* entry, int r, const WCHAR* name, const
     }
     if (m && !renamed.empty())
         m->NoteNotice("the printer " + LTshownDeviceTextUtf8(printer) + " was added as \"" + U(LTwideText(finalName)) +
-                      "\": " + renamed);
+                          "\": " + renamed,
+                      RenamedNotice(m, printer, LTwideText(finalName), u"PrinterNameChanged", u"", false));
     FreeAndNull(slot);
     slot = DupStrW(LTwideText(finalName).c_str());
     if (nameOut) *nameOut = DupStrW(slot);
@@ -350,6 +426,7 @@ int installPrinter(DrvMang* m, const DRVINI_DATA& ini, HWND window, UINT msg) {
             // none of its characters left, the printer takes the model's
             // name, as for a device without a name.
             std::string deviceWhy;
+            bool modelName = false;
             if (entry->baseName && *entry->baseName) {
                 std::string narrow, reason;
                 std::u16string held;
@@ -367,6 +444,7 @@ int installPrinter(DrvMang* m, const DRVINI_DATA& ini, HWND window, UINT msg) {
                         }
                     } else {
                         deviceWhy += ", nor any other character of it: the printer has the model's name";
+                        modelName = true;
                         base = TruncateToBytes(comp->printerAddName.c_str(), 31);
                         shortName = TruncateToBytes(comp->printerAddShortName.c_str(), 15);
                         suffixed = false;
@@ -388,7 +466,9 @@ int installPrinter(DrvMang* m, const DRVINI_DATA& ini, HWND window, UINT msg) {
             bool ok = addPrinter(window, entry, r, base, entry->address, location, 0, &added, &number) == 1;
             if (ok) entry->added[r][0] = 1;
             if (ok && !deviceWhy.empty())
-                m->NoteNotice("the printer for " + U(entry->address) + " is named \"" + U(added) + "\": " + deviceWhy);
+                m->NoteNotice("the printer for " + U(entry->address) + " is named \"" + U(added) + "\": " + deviceWhy,
+                              RenamedNotice(m, entry->baseName, added ? added : u"", u"DeviceNameChanged",
+                                            entry->address ? entry->address : u"", modelName));
             FreeAndNull(added);
             step(ok);
             if (o.economy) {

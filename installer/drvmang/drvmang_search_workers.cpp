@@ -263,7 +263,8 @@ DWORD threadSrchSNMP(DrvMang* m) {
     if (m->IsSubnetSearchEnabled()) target = m->GetSearchSubnet() | ~m->GetSearchMask();
     SNMPDEVINFO* list = nullptr;
     int n = DrvSNMP_SearchBC(&list, target);
-    m->SetUnreadAnswers(DrvSNMP_UnreadAnswerTexts());
+    // In the wizard's language where it has the text.
+    m->SetUnreadAnswers(DrvSNMP_UnreadAnswerTexts(std::string(), m->LangString(u"UI.PrinterSelect", u"UnreadAnswer")));
     const DWORD mode = GetDiscoverySettings().ipMode;
     std::vector<int> kept;
     for (int k = 0; k < n && list; ++k) {

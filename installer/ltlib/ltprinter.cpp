@@ -88,26 +88,50 @@ std::string StdTcpPortOf(const char* address) {
     return found;
 }
 
-// The local printer of that name (without regard to case, as the spooler
-// compares names) when it uses that driver and port: the printer a second
-// installation of the same device asks for.
-// The printer of this name, driver and port; halfMade tells one that an
-// installation cut short (a full disk) left without the default DEVMODE that
-// its driver gives every printer it initialises.
-std::string SamePrinter(const char* name, const char* driver, const std::string& port, bool* halfMade) {
+// The name makePrinterName tries as its candidate n for the requested name
+// (as it makes it): the suffix "(n)" at its end (none for 0), written over
+// the end of a name that would pass 31 characters on Windows 9x.
+std::string NameCandidate(const std::string& requested, int n, bool win9x) {
+    char tail[16] = "";
+    if (n) std::snprintf(tail, sizeof tail, "(%d)", n);
+    std::string candidate = requested;
+    if (win9x && requested.size() + std::strlen(tail) > 31) candidate = requested.substr(0, 31 - std::strlen(tail));
+    return candidate + tail;
+}
+
+// The printer that a second installation of the same device asks for: a
+// local printer of that driver on that port whose name is the requested one
+// or one makePrinterName made of it ("Name(1)" when "Name" was taken
+// elsewhere), without regard to case, as the spooler compares names. The
+// requested name itself comes first, then the lowest suffix; *number tells
+// the suffix. halfMade tells one that an installation cut short (a full
+// disk) left without the default DEVMODE that its driver gives every
+// printer it initialises.
+std::string SamePrinter(const char* name, const char* driver, const std::string& port, bool* halfMade, int* number) {
+    if (!name || !driver) return std::string();
     DWORD count = 0;
     bool ok = false;
     std::vector<BYTE> buf = ListPrinters(PRINTER_ENUM_LOCAL, count, ok);
     const auto* list = reinterpret_cast<const PRINTER_INFO_2A*>(buf.data());
+    const bool win9x = LTis9x(LTgetOSCode());
+    const PRINTER_INFO_2A* best = nullptr;
+    int bestNumber = 101;
     for (DWORD i = 0; i < count; ++i) {
         const PRINTER_INFO_2A& p = list[i];
-        if (p.pPrinterName && name && LTmbsICmp(p.pPrinterName, name) == 0 && p.pDriverName && driver &&
-            std::strcmp(p.pDriverName, driver) == 0 && p.pPortName && LTmbsICmp(p.pPortName, port.c_str()) == 0) {
-            if (halfMade) *halfMade = p.pDevMode == nullptr;
-            return p.pPrinterName;
+        if (!p.pPrinterName || !p.pDriverName || std::strcmp(p.pDriverName, driver) != 0 || !p.pPortName ||
+            LTmbsICmp(p.pPortName, port.c_str()) != 0)
+            continue;
+        for (int n = 0; n < bestNumber; ++n) {
+            if (LTmbsICmp(p.pPrinterName, NameCandidate(name, n, win9x).c_str()) != 0) continue;
+            best = &p;
+            bestNumber = n;
+            break;
         }
     }
-    return std::string();
+    if (!best) return std::string();
+    if (halfMade) *halfMade = best->pDevMode == nullptr;
+    if (number) *number = bestNumber;
+    return best->pPrinterName;
 }
 
 }  // namespace
@@ -360,18 +384,20 @@ int LTAddPrinter(HWND owner, DRIVERFROMINF* record, const char* printerName, con
     }
     int added = 0;
     // The printer of this name, driver and port is there already (the same
-    // device installed again): it is the printer asked for, not a "(1)"
-    // beside it.
+    // device installed again), perhaps under the suffix the first
+    // installation gave it: it is the printer asked for, not a "(2)" beside
+    // it.
     bool halfMade = false;
-    std::string same = SamePrinter(printerName, record->modelName, portName, &halfMade);
+    int sameNumber = 0;
+    std::string same = SamePrinter(printerName, record->modelName, portName, &halfMade, &sameNumber);
     if (!same.empty() && halfMade) {
         // Made again whole: it never got its settings, so nothing is lost.
         LTtrace(0, "LTAddPrinter() the printer %s an installation cut short left is made again\n", same.c_str());
         if (LTDeletePrinter(same.c_str()) == 0) same.clear();
     }
     if (!same.empty()) {
-        std::strcpy(name.data(), same.c_str());
-        if (suffix) *suffix = 0;
+        name = same;
+        if (suffix) *suffix = sameNumber;
         added = 1;
         LTtrace(0, "LTAddPrinter() the printer %s is there already\n", same.c_str());
     } else if (type == 6 && record->sharedPrinter) {

@@ -848,8 +848,15 @@ int LTeditPrinterDefaultsW(HWND owner, const WCHAR* printer) {
 int LTprintTestPageA(HWND owner, const char* printer) {
     if (!printer) return 0;
     const OSCODE os = LTgetOSCode();
-    if (LTisNT4(os)) return 0;
-    if (LTis9x(os)) return ShellCommand(owner, 4 /* test page */, printer);
+    // NT 4.0 has no PrintUI: its shell's printer command prints the page,
+    // as on 9x.
+    if (LTis9x(os) || LTisNT4(os)) {
+        SetLastError(ERROR_SUCCESS);
+        if (ShellCommand(owner, 4 /* test page */, printer)) return 1;
+        const DWORD error = GetLastError();
+        LTsetLastError(static_cast<int>(error ? error : DWORD{ERROR_PROC_NOT_FOUND}));
+        return 0;
+    }
     // The name goes into a quoted argument of the command line: a quote in
     // it would end the argument and add others.
     if (std::strchr(printer, '"')) {
@@ -860,6 +867,7 @@ int LTprintTestPageA(HWND owner, const char* printer) {
     LTBOUND ui = LTbindEntry("PrintUI.dll", "PrintUIEntryW");
     if (!ui.entry) {
         LTunbindEntry(&ui);
+        LTsetLastError(ERROR_PROC_NOT_FOUND);
         return 0;
     }
     char line[1100];
@@ -870,7 +878,8 @@ int LTprintTestPageA(HWND owner, const char* printer) {
     DWORD rc = reinterpret_cast<Entry>(ui.entry)(owner, nullptr, wide.c_str(), SW_SHOWNORMAL);
     if (rc) LTsetLastError(static_cast<int>(rc));
     LTunbindEntry(&ui);
-    return 1;
+    // A page that did not go out is not said to have gone.
+    return rc ? 0 : 1;
 }
 
 int LTprintTestPageW(HWND owner, const WCHAR* printer) {

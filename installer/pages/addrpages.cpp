@@ -53,6 +53,9 @@ PageSetAddr::FindFn g_find = DefaultFind;
 // change decides its outcome and ends its wait dialog.
 std::atomic<unsigned> g_change_number{0};
 std::atomic<unsigned> g_found_for{0};
+// The change whose worker has ended: a wait dialog that opens only after
+// its worker ended ends at once rather than waiting for a word that came.
+std::atomic<unsigned> g_ended_for{0};
 
 struct FindJob {
     std::u16string address;
@@ -74,6 +77,7 @@ UINT FindAtNewAddress(LPVOID param) {
     }
     if (g_change_number.load() == job->number) {
         if (found) g_found_for = job->number;
+        g_ended_for = job->number;
         HWND w = TheFinding().GetSafeHwnd();
         if (w && IsWindow(w)) SendMessageW(w, FindEndMessage(), 0, 0);
     }
@@ -94,6 +98,12 @@ UINT FindEndMessage() {
 PageFinding::PageFinding() { FindEndMessage(); }
 
 const PAGETEXT* PageFinding::GetTextTable() const { return kFindingTexts; }
+
+BOOL PageFinding::OnInitDialog() {
+    const BOOL r = PageCore::OnInitDialog();
+    if (g_ended_for.load() == g_change_number.load()) PostMessageW(hwnd_, FindEndMessage(), 0, 0);
+    return r;
+}
 
 BOOL PageFinding::OnCommand(WORD id, WORD code, HWND) {
     if (id == 1130 && code == BN_CLICKED) {

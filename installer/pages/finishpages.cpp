@@ -379,8 +379,20 @@ void PageFinish::OnPreferences() {
 void PageFinish::OnTestPage() {
     std::u16string name;
     if (CheckSelectedPrinter(&name) != 0) return;
-    LTprintTestPageW(hwnd_, name.c_str());
-    if (LTis2000OrLater(GetOsCode())) {
+    LTclearFailure();
+    if (!LTprintTestPageW(hwnd_, name.c_str())) {
+        // What went wrong, not a page said to have gone.
+        std::u16string t = FinishText(u"TestPageError", u"The test page could not be printed on %PRINTER%.");
+        const std::u16string key = u"%PRINTER%";
+        if (const size_t at = t.find(key); at != std::u16string::npos) t.replace(at, key.size(), name);
+        const std::string why = LTdescribeFailure();
+        if (!why.empty()) t += u"\r\n\r\n" + rx::FromUtf8(why);
+        MessageBoxLang(t.c_str(), MB_OK | MB_ICONEXCLAMATION, 0);
+        return;
+    }
+    // NT 4.0's page goes through the shell's printer command, which says
+    // nothing of it either.
+    if (LTis2000OrLater(GetOsCode()) || LTisNT4(GetOsCode())) {
         std::u16string t = Text(248);
         if (t.empty()) t = u"* Sent Test Page Data to The Printer *";
         MessageBoxLang(t.c_str(), MB_OK | MB_ICONINFORMATION, 0);

@@ -167,7 +167,9 @@ void PageSrchManu::OnSearch() {
             std::u16string t = Text(111, u"*Printer Not Found*");
             // A device whose answer was too large to read did answer: the
             // message says what came back, then the choice the text offers.
-            if (const std::vector<std::string> unread = DrvSNMP_UnreadAnswerTexts(rx::ToUtf8(text)); !unread.empty()) {
+            if (const std::vector<std::string> unread = DrvSNMP_UnreadAnswerTexts(
+                    rx::ToUtf8(text), TheDrvMang().LangString(u"UI.PrinterSelect", u"UnreadAnswer"));
+                !unread.empty()) {
                 const size_t line = t.rfind(u'\n');
                 t = MessageSentences(unread) +
                     (line == std::u16string::npos ? u"Click OK to use the address anyway, or Cancel to change it."

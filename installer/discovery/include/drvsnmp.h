@@ -78,7 +78,10 @@ int DrvSNMP_UnreadAnswers(DRVSNMPUNREAD* out, int room);
 // octets the search reads: its answer was not read"; ADDRESS is `asked` when
 // the answer came from the address asked for by that text (a host name or
 // an address), else "asked (address)", or the address alone without `asked`.
-std::vector<std::string> DrvSNMP_UnreadAnswerTexts(const std::string& asked = std::string());
+// A form, when given, is the sentence in another language (the wizard's):
+// its %ADDRESS%, %OCTETS% and %MAX% are filled in.
+std::vector<std::string> DrvSNMP_UnreadAnswerTexts(const std::string& asked = std::string(),
+                                                   const std::u16string& form = std::u16string());
 
 // ---- device queries and address setting -------------------------------------
 // Each opens the engine session on a socket of its own, sends one request at

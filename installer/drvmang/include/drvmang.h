@@ -215,10 +215,16 @@ public:
     // What the last install did otherwise than asked while it succeeded (a
     // printer that could not have its device's name): one text each, in
     // order; emptied with the failures when a worker starts.
-    void NoteNotice(const std::string& what);
+    // shown, when given, is the notice in the wizard's language, as
+    // NoticeSentences gives it.
+    void NoteNotice(const std::string& what, const std::u16string& shown = std::u16string());
     std::vector<std::string> Notices() const;
-    // The notices as sentences, as FailureSentences gives the failures.
+    // The notices as sentences, as FailureSentences gives the failures (each
+    // in the wizard's language where it was given so).
     std::u16string NoticeSentences() const;
+    // A text of the wizard's Lang.ini (SetLangIniPath) by its section and
+    // key; empty when there is no such file or text.
+    std::u16string LangString(const char16_t* section, const char16_t* key) const;
     // The answers the last network search could not read (larger than the
     // search's receive buffer): each "ADDRESS answered SNMP with N octets,
     // ...", in order; set when the network search ends.
@@ -321,6 +327,7 @@ private:
     mutable std::mutex failuresMu_;
     std::vector<std::string> failures_;
     std::vector<std::string> notices_;  // under failuresMu_
+    std::vector<std::u16string> noticesShown_;  // under failuresMu_, one for each notice
     std::vector<std::string> unread_;   // under failuresMu_
     MonitorSetup monitorSetup_;
     std::u16string langIni_;

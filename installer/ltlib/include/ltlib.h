@@ -445,8 +445,10 @@ int LTshowPrinterPropertiesW(HWND owner, const WCHAR* printer);
 // DEVMODE changes.
 int LTeditPrinterDefaultsA(HWND owner, const char* printer);
 int LTeditPrinterDefaultsW(HWND owner, const WCHAR* printer);
-// 1 when the test page was asked for (PrintUIEntryW "/n "name" /k"); a name
-// with a double quote is refused (ERROR_INVALID_PRINTER_NAME); 0 on NT 4.0.
+// 1 when the test page went to the printer (PrintUIEntryW "/n "name" /k";
+// on 9x and NT 4.0 the shell's printer command); a name with a double quote
+// is refused (ERROR_INVALID_PRINTER_NAME). 0 on failure, the reason in the
+// library's last error.
 int LTprintTestPageA(HWND owner, const char* printer);
 int LTprintTestPageW(HWND owner, const WCHAR* printer);
 // "\\server\printer": 1 when it could be opened; *record the server's

@@ -1005,7 +1005,14 @@ TEST_F(LtLib, APrinterOnAStandardTcpPortPrintsThereAndGoesWithItsDriver) {
         {"the same printer of the address again", "Office", "127.0.0.2", 1, 0, "Office", 0, "IP_127.0.0.2"},
         {"the same printer, its name in another case", "OFFICE", "127.0.0.2", 1, 0, "Office", 0, "IP_127.0.0.2"},
         {"a name taken on another port", "Office", "127.0.0.4", 1, 0, "Office(1)", 1, "IP_127.0.0.4"},
+        // The same device again: the printer the first installation named
+        // with a suffix, not one more beside it.
+        {"that device again, its printer suffixed", "Office", "127.0.0.4", 1, 0, "Office(1)", 1, "IP_127.0.0.4"},
         {"names are free only without regard to case", "OFFICE", "127.0.0.5", 1, 0, "OFFICE(2)", 2, "IP_127.0.0.5"},
+        {"that device again, in another case", "office", "127.0.0.5", 1, 0, "OFFICE(2)", 2, "IP_127.0.0.5"},
+        {"the suffixed name asked for itself", "Office(1)", "127.0.0.4", 1, 0, "Office(1)", 0, "IP_127.0.0.4"},
+        {"a name only like a suffixed one is another printer", "Office(", "127.0.0.4", 1, 0, "Office(", 0,
+         "IP_127.0.0.4"},
         {"a host name names its port alone", "Host", "localhost", 1, 0, "Host", 0, "localhost"},
         {"a port given is used as it is", "Given", "IP_127.0.0.2", 0, 0, "Given", 0, "IP_127.0.0.2"},
     };
@@ -1022,6 +1029,9 @@ TEST_F(LtLib, APrinterOnAStandardTcpPortPrintsThereAndGoesWithItsDriver) {
         EXPECT_STREQ(port, c.port);
     }
     auto printers = Printers();
+    std::vector<std::string> listed;
+    for (const auto& [n, seen] : printers) listed.push_back(n);
+    EXPECT_EQ(listed, (std::vector<std::string>{"Given", "Host", "OFFICE(2)", "Office", "Office(", "Office(1)"}));
     ASSERT_EQ(printers.count("Office"), 1u);
     EXPECT_EQ(printers["Office"].attributes, 0x240u);
     EXPECT_EQ(printers["Office"].driver, model);
@@ -1094,7 +1104,7 @@ TEST_F(LtLib, APrinterOnAStandardTcpPortPrintsThereAndGoesWithItsDriver) {
     char* names = nullptr;
     char* portList = nullptr;
     char* locations = nullptr;
-    EXPECT_EQ(LTgetPrintersOfDriver(model.c_str(), &names, &portList, &locations), 6);
+    EXPECT_EQ(LTgetPrintersOfDriver(model.c_str(), &names, &portList, &locations), 7);
     EXPECT_STREQ(names, "Office");
     EXPECT_STREQ(portList, "IP_127.0.0.2");
     EXPECT_STREQ(locations, "Room 2");

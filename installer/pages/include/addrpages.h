@@ -16,6 +16,7 @@ public:
     PageFinding();
     int GetTemplateId() const override { return 161; }
     const PAGETEXT* GetTextTable() const override;
+    BOOL OnInitDialog() override;
     BOOL OnCommand(WORD id, WORD code, HWND control) override;
     BOOL OnMessage(UINT msg, WPARAM wp, LPARAM lp, INT_PTR* result) override;
     void OnCancelRequest() override { EndDialog(hwnd_, IDCANCEL); }

@@ -17,6 +17,35 @@ namespace {
 
 class FinishTest : public WizardRunTest {};
 
+// The printer's jobs go to a file from now on; true when it was moved.
+bool PortToFile(const char16_t* printer, const char* file) {
+    if (LTaddPort_NET(file) != 1) return false;
+    HANDLE h = nullptr;
+    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    if (!OpenPrinterW(const_cast<LPWSTR>(printer), &h, &all)) return false;
+    DWORD need = 0;
+    GetPrinterW(h, 2, nullptr, 0, &need);
+    std::vector<BYTE> record(need + 1);
+    bool moved = false;
+    if (GetPrinterW(h, 2, record.data(), need, &need)) {
+        std::u16string port = rx::FromUtf8(file);
+        auto* p = reinterpret_cast<PRINTER_INFO_2W*>(record.data());
+        p->pPortName = port.data();
+        p->pSecurityDescriptor = nullptr;
+        moved = SetPrinterW(h, 2, record.data(), 0);
+    }
+    ClosePrinter(h);
+    return moved;
+}
+
+// The size of the last job the printer delivered to that file, 0 when none.
+ULONGLONG DeliveredTo(const char16_t* printer, const char* file) {
+    WCHAR target[300] = {};
+    ULONGLONG bytes = 0;
+    if (!RxGetLastDelivery(printer, target, 300, &bytes)) return 0;
+    return rx::MapPath(std::u16string(target)) == rx::MapPath(rx::FromUtf8(file)) ? bytes : 0;
+}
+
 TEST_F(FinishTest, InstallThenDefaultRenameReviewAndFinish) {
     Profile("Profile=xp");
     bool ran = false;
@@ -132,23 +161,38 @@ TEST_F(FinishTest, InstallButtonWithoutComponentsOrWithAFailedDownload) {
 
 // A device whose name the code page (1252) cannot hold: the printer is
 // installed under the name with '_' for what the code page lacks, and
-// before the finish page a message says which name it got and why.
+// before the finish page a message in the wizard's language says which
+// name it got and why.
 TEST_F(FinishTest, APrinterNamedOtherwiseThanItsDeviceIsSaidSo) {
     Profile("Profile=xp");
-    bool ran = false;
-    Run({{102, [&](HWND main) {
-              ran = true;
-              ToInstallPage(main, {{u"Office 3F \u6771\u4EAC", PRTKIND_TYPED}});
-              Click(Visible(main, 1030));
-              ASSERT_EQ(ThePageMang().GetCurrent(), 3);
-              EXPECT_EQ(Items(Finish(1022), false), std::vector<std::string>{"Office 3F __ (127.0.0.1)"});
-              Click(Visible(main, 1033));
-          }}});
-    EXPECT_TRUE(ran);
-    EXPECT_EQ(boxes_, std::vector<std::string>{"The printer for 127.0.0.1 is named \"Office 3F __\": the name "
-                                               "\"Office 3F "
-                                               "\u6771\u4EAC\" holds the character \"\u6771\" (U+6771), which the "
-                                               "ANSI code page 1252 cannot hold.\r\n\r\n"});
+    const struct {
+        WORD lang;
+        std::string box;
+    } cases[] = {
+        {0x0409, "The printer for 127.0.0.1 is named \"Office 3F __\": the name \"Office 3F \u6771\u4EAC\" holds the "
+                 "character \"\u6771\" (U+6771), which the ANSI code page 1252 cannot hold.\r\n\r\n"},
+        {0x0411, "127.0.0.1 \u306e\u30d7\u30ea\u30f3\u30bf\u30fc\u306e\u540d\u524d\u306f\u300cOffice 3F __\u300d"
+                 "\u306b\u306a\u308a\u307e\u3057\u305f\u3002\u540d\u524d\u300cOffice 3F \u6771\u4EAC\u300d\u306e\u6587"
+                 "\u5b57\u300c\u6771\u300d(U+6771) \u306f ANSI \u30b3\u30fc\u30c9\u30da\u30fc\u30b8 1252 \u3067\u6271"
+                 "\u3048\u307e\u305b\u3093\u3002\r\n\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lang);
+        boxes_.clear();
+        bool ran = false;
+        Run({{102, [&](HWND main) {
+                  ran = true;
+                  ThePageMang().ChangeLanguage(c.lang);
+                  ToInstallPage(main, {{u"Office 3F \u6771\u4EAC", PRTKIND_TYPED}});
+                  Click(Visible(main, 1030));
+                  ASSERT_EQ(ThePageMang().GetCurrent(), 3);
+                  EXPECT_EQ(Items(Finish(1022), false), std::vector<std::string>{"Office 3F __ (127.0.0.1)"});
+                  Click(Visible(main, 1033));
+              }}});
+        EXPECT_TRUE(ran);
+        EXPECT_EQ(boxes_, std::vector<std::string>{c.box});
+        ASSERT_EQ(LTDeletePrintersAndDriver("RXA PCL Driver"), 0);
+    }
 }
 
 TEST_F(FinishTest, RenameRefusesWhatTheSystemWouldNot) {
@@ -388,9 +432,11 @@ TEST_F(FinishTest, RenameDetectionAndTestPage) {
                        (std::vector<std::string>{"Lab A (127.0.0.1)", first + " (127.0.0.2)"}));
              EXPECT_EQ(SendMessageW(Finish(1022), LB_GETCURSEL, 0, 0), 1);
              // The test page goes out, and 2000 and later say so.
+             ASSERT_TRUE(PortToFile(u"Lab A", "C:\\out\\test.prn"));
              rx::ui::SelectListBoxItem(Finish(1022), 0);
              Click(Finish(1027));
              EXPECT_EQ(boxes_, (std::vector<std::string>{MediaText(248)}));
+             EXPECT_GT(DeliveredTo(u"Lab A", "C:\\out\\test.prn"), 0u);
              EndDialog(main, IDCANCEL);
          }},
         {140,
@@ -404,6 +450,52 @@ TEST_F(FinishTest, RenameDetectionAndTestPage) {
          }},
     });
     EXPECT_TRUE(ran);
+}
+
+// The test page on NT 4.0 goes through the shell's printer command (the
+// system has no PrintUI) and is said sent. A page that cannot go is said
+// so with the reason, never said sent: a port that is a folder, a name the
+// command line cannot carry.
+TEST_F(FinishTest, TheTestPageGoesOutOnNt4OrTheReasonIsSaid) {
+    const std::string notPrinted = "The test page could not be printed on ";
+    const char* file = "C:\\out\\test.prn";
+    struct Case {
+        const char* profile;
+        const char16_t* device;
+        const char* port;  // where its jobs go
+        std::string box;
+    } cases[] = {
+        {"Profile=nt4\nServicePack=6\nIEVersion=6.0\nTcpIpPrinting=1", u"Lab A", file, MediaText(248)},
+        {"Profile=xp", u"Lab A", "C:\\WINDOWS",
+         notPrinted + "Lab A.\r\n\r\nAccess is denied (5)"},
+        {"Profile=xp", u"Lab \"Q\"", file, notPrinted + "Lab \"Q\".\r\n\r\nThe printer name is invalid (1801)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.profile);
+        Profile(c.profile);
+        bool ran = false, enabled = false;
+        ULONGLONG bytes = 0;
+        Run({{102, [&](HWND main) {
+                  ran = true;
+                  ToInstallPage(main, {{c.device, PRTKIND_TYPED}});
+                  Click(Visible(main, 1030));
+                  ASSERT_EQ(ThePageMang().GetCurrent(), 3);
+                  ASSERT_TRUE(PortToFile(c.device, c.port));
+                  boxes_.clear();
+                  if (const char* png = std::getenv("RX_UI_PNG_DIR"); png && c.box != MediaText(248))
+                      boxPicture_ = std::string(png) + "/test-page-not-printed.png";
+                  rx::ui::SelectListBoxItem(Finish(1022), 0);
+                  enabled = IsWindowEnabled(Finish(1027));
+                  Click(Finish(1027));
+                  bytes = DeliveredTo(c.device, file);
+                  EndDialog(main, IDCANCEL);
+              }}});
+        EXPECT_TRUE(ran);
+        EXPECT_TRUE(enabled);
+        EXPECT_EQ(boxes_, std::vector<std::string>{c.box});
+        EXPECT_EQ(bytes > 0, c.box == MediaText(248)) << bytes;
+        ASSERT_EQ(LTDeletePrintersAndDriver("RXA PCL Driver"), 0);
+    }
 }
 
 }  // namespace

@@ -776,13 +776,16 @@ TEST_F(SelectPagesTest, ManualAddressWhoseAnswerIsTooLargeSaysWhatCameBack) {
 // The address change and the lookup at the new address, played by the test.
 // While g_hold is set, a lookup waits before it answers: the test decides
 // when a late worker's answer comes, whatever the machine's load.
+// g_found tells that a lookup answered "found": the worker's word to the
+// wait dialog comes next.
 std::atomic<int> g_changes{0}, g_finds{0}, g_foundAt{2};
-std::atomic<bool> g_hold{false};
+std::atomic<bool> g_hold{false}, g_found{false};
 int FakeChange(PRINTERENTRY&, const WCHAR*, const WCHAR*, const WCHAR*) { return ++g_changes, 1; }
 PRINTERENTRY* FakeFind(const WCHAR* address) {
     const int n = ++g_finds;
     while (g_hold.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     if (n < g_foundAt.load()) return nullptr;
+    g_found = true;
     auto* p = new PRINTERENTRY;
     p->address = DupStrW(address);
     return p;
@@ -793,6 +796,7 @@ TEST_F(SelectPagesTest, AddressSettingFieldsRefusalAndTheSearchAtTheNewAddress) 
     Profile("Profile=xp\nTimeScale=1000");
     PageSetAddr::SetServices(FakeChange, FakeFind);
     g_changes = g_finds = 0;
+    g_found = false;
     rx::ui::ScriptedResponder r;
     bool ran = false;
     int step = 0;
@@ -854,6 +858,9 @@ TEST_F(SelectPagesTest, AddressSettingFieldsRefusalAndTheSearchAtTheNewAddress) 
         EXPECT_EQ(g_changes.load(), 0);
         EXPECT_EQ(GetFocus(), f(1124));
         SetWindowTextW(f(1124), u"1");
+        // The lookups wait until the wait dialog is there: however slow
+        // the machine, the worker cannot end it before it is seen.
+        g_hold = true;
         EXPECT_TRUE(rx::ui::Click(ok));
         EXPECT_EQ(g_changes.load(), 1);
         return Answered();
@@ -861,10 +868,12 @@ TEST_F(SelectPagesTest, AddressSettingFieldsRefusalAndTheSearchAtTheNewAddress) 
     r.Then(RequestKind::Dialog, [&](const Request& q) {
         EXPECT_EQ(q.window, TheFinding().GetSafeHwnd());
         Picture(q.window, "address-finding");
-        for (int i = 0; i < 500 && g_finds.load() < 2; ++i) {
-            rx::ui::WaitForSentMessages(10);
-            rx::ui::PumpMessages(100);
-        }
+        g_hold = false;
+        // The wait ends when the worker's word (sent once its lookup found
+        // the printer) has been handled, not after a while.
+        bool ended = false;
+        for (int i = 0; i < 6000 && !ended; ++i) ended = rx::ui::WaitForSentMessages(10) > 0 && g_found.load();
+        EXPECT_TRUE(ended) << "the worker never said it found the printer";
         rx::ui::PumpMessages(100);
         return Answered();
     });
@@ -920,7 +929,8 @@ void WaitForSearches(rx::ui::ScriptedResponder& r, int* waits) {
 }
 
 // A subnet search whose only answer is larger than the search reads lists
-// nothing, and says who answered with how much before "not found".
+// nothing, and says who answered with how much before "not found", in the
+// wizard's language (here Japanese).
 TEST_F(SelectPagesTest, ASubnetSearchNamesAnAnswerTooLargeToRead) {
     std::filesystem::create_directories(root_.path() + "/sys/bus/usb/devices");
     Profile("Profile=xp\n[USB]\nSysfsRoot=" + root_.path() + "/sys");
@@ -936,6 +946,7 @@ TEST_F(SelectPagesTest, ASubnetSearchNamesAnAnswerTooLargeToRead) {
     Main(r, [&](HWND main) {
         ToSelection(main);
         ran = true;
+        ThePageMang().ChangeLanguage(0x0411);
         ASSERT_TRUE(rx::ui::Click(Page(1010)));
         EXPECT_EQ(TheSelectPrt().Found().GetCount(), 0);
     });
@@ -955,9 +966,11 @@ TEST_F(SelectPagesTest, ASubnetSearchNamesAnAnswerTooLargeToRead) {
     EXPECT_TRUE(ran);
     const auto boxes = Boxes(r);
     ASSERT_GE(boxes.size(), 2u);
-    EXPECT_EQ(boxes[0], "127.0.0.1 answered SNMP with " + std::to_string(device.lastAnswer()) +
-                            " octets, more than the 4096 octets the search reads: its answer was not read.\r\n\r\n");
+    EXPECT_EQ(boxes[0], "127.0.0.1 は SNMP に " + std::to_string(device.lastAnswer()) +
+                            " オクテットで応答しました。検索が読み取る 4096 オクテットを超えるため、応答は読み取られませんでした。"
+                            "\r\n\r\n");
     EXPECT_EQ(boxes[1], LangTextUtf8(77));
+    EXPECT_NE(boxes[1].find("\xE3"), std::string::npos) << boxes[1];  // Japanese too
 }
 
 TEST_F(SelectPagesTest, SubnetSearchGoesToTheDirectedBroadcastAndReplacesTheFoundList) {
