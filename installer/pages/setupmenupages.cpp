@@ -168,9 +168,9 @@ void PageInstMenu::TellPendingUpdate() {
                           u"An update of the printer driver did not finish. It goes on at the next logon.\nDo you want "
                           u"to finish it now? Setup then ends and finishes the update.")
             : LangMessage(setup, 298,
-                          u"An update of the printer driver did not finish: the printers %PRINTERS% come back with the "
-                          u"new driver when it is done. It goes on at the next logon.\nDo you want to finish it now? "
-                          u"Setup then ends and finishes the update.",
+                          u"An update of the printer driver did not finish. When it is done, these printers use the "
+                          u"new driver: %PRINTERS%. The update goes on at the next logon.\nDo you want to finish it "
+                          u"now? Setup then ends and finishes the update.",
                           {{u"PRINTERS", printers}});
     if (MessageBoxLang(text.c_str(), MB_YESNO | MB_ICONEXCLAMATION, 0) != IDYES) return;
     // The staged installer runs once this Setup has ended (one Setup at a
@@ -333,8 +333,8 @@ std::u16string NewestDriverProblemText(const NewestDriverProblem& p) {
                            {{u"URL", p.url}, {u"REASON", rx::FromUtf8(p.reason)}});
     case SignedIniFault::DiskFull:
         return LangMessage(setup, 309,
-                           u"The printer driver %URL% cannot be downloaded: there is not enough free disk space. Free "
-                           u"some space and start Setup again.",
+                           u"Setup cannot download %URL%: there is not enough free disk space. Free some space and start "
+                           u"Setup again.",
                            {{u"URL", p.url}});
     case SignedIniFault::BadDate:
         return LangMessage(setup, 293,

@@ -159,7 +159,8 @@ std::string Stage(const std::u16string& work, const std::u16string& defaultPrint
     SetupMang& setup = TheSetupMang();
     const std::u16string programDir = GetModuleDir();
     const std::u16string relDrivers = RelativeTo(setup.GetDrvDir(), programDir);
-    const std::string staging = rx::ToUtf8(work);
+    std::string staging = rx::ToUtf8(work);
+    if (!staging.empty() && staging.back() == '\\') staging.pop_back();
     auto failed = [&](const char* label, const std::string& what, DWORD error) {
         const std::string cause = SystemCause(error);
         why = what + (cause.empty() ? std::string() : ": " + cause);

@@ -610,8 +610,8 @@ int UpdateComponent(UPDATEENTRY* list, int count, SetupMang& setup, WUPPROGRESS 
     // A package that cannot be stored for a full disk is named as such.
     auto diskFull = [&](const std::u16string& url) {
         MessageBoxLang(LangMessage(setup, 309,
-                                   u"The printer driver %URL% cannot be downloaded: there is not enough free disk "
-                                   u"space. Free some space and start Setup again.",
+                                   u"Setup cannot download %URL%: there is not enough free disk space. Free some "
+                                   u"space and start Setup again.",
                                    {{u"URL", url}})
                            .c_str(),
                        MB_OK | MB_ICONERROR, 0);

@@ -291,7 +291,7 @@ TEST_F(UpdateStopped, ALogonKilledEarlyIsFinishedByTheNextLogon) {
 // person may finish it there. 0 when the box was not shown.
 bool SetupNames(const Outcome& r) {
     return r.out.find("An update of the printer driver did not finish") != std::string::npos &&
-           r.out.find(std::string("the printers ") + kPrinter + " come back") != std::string::npos;
+           r.out.find(std::string("these printers use the new driver: ") + kPrinter + ".") != std::string::npos;
 }
 
 // Licence, readme; on the menu the box that names the update: no; Cancel,
