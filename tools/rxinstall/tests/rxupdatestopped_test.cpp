@@ -54,7 +54,7 @@ Outcome In(const std::string& root, const std::string& line, const std::string& 
 }
 
 const std::string kRxInstall = RXINSTALL_PATH;
-std::string RxLogon() { return rxtest::BinDir() + "/rxlogon"; }
+std::string RxLogon() { return RXLOGON_PATH; }
 const char kPrinter[] = "VARSEL TORDANE RXA";
 
 // Licence, readme, the newest-driver check (yes), update, the list as it
