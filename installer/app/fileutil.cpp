@@ -257,6 +257,30 @@ void Release(const std::string& folder) {
 
 bool StartsWith(const std::string& s, const char* prefix) { return s.compare(0, std::strlen(prefix), prefix) == 0; }
 
+// Whether a run-once command names the folder (Windows path, without its
+// closing backslash): the continuation of the update staged in it.
+bool RunOnceNames(const std::u16string& folder) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce", 0, KEY_READ,
+                      &key) != ERROR_SUCCESS)
+        return false;
+    std::u16string want = folder + u"\\";
+    for (char16_t& c : want) c = static_cast<char16_t>(std::towlower(c));
+    bool found = false;
+    for (DWORD i = 0; !found; ++i) {
+        WCHAR name[256] = {}, value[2048] = {};
+        DWORD nameLen = 256, size = sizeof value - sizeof(WCHAR), type = 0;
+        const LONG rc = RegEnumValueW(key, i, name, &nameLen, nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
+        if (rc == ERROR_NO_MORE_ITEMS) break;
+        if (rc != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) continue;
+        std::u16string command = value;
+        for (char16_t& c : command) c = static_cast<char16_t>(std::towlower(c));
+        found = command.find(want) != std::u16string::npos;
+    }
+    RegCloseKey(key);
+    return found;
+}
+
 // Removes the work folders of runs that ended without removing them.
 void SweepAbandonedWorkDirs(const std::string& temp) {
     DIR* d = ::opendir(temp.c_str());
@@ -272,9 +296,15 @@ void SweepAbandonedWorkDirs(const std::string& temp) {
         const std::string folder = temp + "/" + name;
         const int fd = LockOwner(folder, false);
         if (fd < 0) continue;  // its run still runs
+        // A continuation waits in it: the update's own folder
+        // ("QuilletUpdate", which the same command finishes), or a staging
+        // whose run-once entry will start it. A staging without one was
+        // left before its update removed anything (the entry is written
+        // first): it goes.
         struct stat st {};
-        if (::stat((folder + "/Restart.dat").c_str(), &st) == 0) {
-            ::close(fd);  // a continuation waits in it
+        if (::stat((folder + "/Restart.dat").c_str(), &st) == 0 &&
+            (name == "QuilletUpdate" || RunOnceNames(rx::UnmapPath(folder)))) {
+            ::close(fd);
             continue;
         }
         std::error_code ec;
@@ -286,12 +316,44 @@ void SweepAbandonedWorkDirs(const std::string& temp) {
 
 }  // namespace
 
+void LetGoWorkDir(const WCHAR* folder) {
+    if (Empty(folder)) return;
+    std::u16string f = folder;
+    while (!f.empty() && f.back() == u'\\') f.pop_back();
+    const std::string local = rx::MapPath(std::u16string_view(f));
+    HeldFolders& h = Held();
+    std::lock_guard<std::mutex> lock(h.mu);
+    auto it = h.owners.find(local);
+    if (it == h.owners.end()) return;
+    ::close(it->second);  // the owner file stays for the run that takes it
+    h.owners.erase(it);
+}
+
+int WorkDirInUse(const WCHAR* folder) {
+    if (Empty(folder)) return 0;
+    std::u16string f = folder;
+    while (!f.empty() && f.back() == u'\\') f.pop_back();
+    const std::string local = rx::MapPath(std::u16string_view(f));
+    if (local.empty()) return 0;
+    const int fd = ::open(OwnerFileOf(local).c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return 0;  // no owner file: no run holds it
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    ::close(fd);
+    return held ? 1 : 0;
+}
+
 int HoldWorkDir(const WCHAR* folder) {
     if (Empty(folder)) return 0;
     std::u16string f = folder;
     while (!f.empty() && f.back() == u'\\') f.pop_back();
     const std::string local = rx::MapPath(std::u16string_view(f));
     if (local.empty()) return 0;
+    {
+        // This process holds it already (it made the folder).
+        HeldFolders& h = Held();
+        std::lock_guard<std::mutex> lock(h.mu);
+        if (h.owners.count(local)) return 1;
+    }
     const int fd = LockOwner(local, false);
     if (fd < 0) return 0;
     Keep(local, fd);

@@ -391,5 +391,19 @@ const INIKEYDEF g_LangIniKeys[kLangIniKeyCount + 1] = {
     {u"UI.ALL", u"BadDriverDate"},  // 293
     {u"UI.Downloading", u"PackageNotArchive"},  // 294
     {u"UI.Downloading", u"PackageNotSigned"},  // 295
+    {u"UI.Rebooted", u"MUpdateGoesOn"},  // 296
+    {u"UI.Updating", u"MNothingChanged"},  // 297
+    {u"UI.SetupMenu", u"PendingUpdate"},  // 298
+    {u"UI.SetupMenu", u"PendingUpdateNoPrinters"},  // 299
+    {u"UI.Downloading", u"PackageDamaged"},  // 300
+    {u"UI.Downloading", u"PackageTooManyEntries"},  // 301
+    {u"UI.Downloading", u"PackageEntryOutside"},  // 302
+    {u"UI.Downloading", u"PackageEntryLink"},  // 303
+    {u"UI.Downloading", u"PackageEntryFolder"},  // 304
+    {u"UI.Downloading", u"PackageTooLarge"},  // 305
+    {u"UI.Downloading", u"PackageEntryExists"},  // 306
+    {u"UI.Downloading", u"PackageEntryNotWritten"},  // 307
+    {u"UI.Downloading", u"PackageTooSlow"},  // 308
+    {u"UI.Downloading", u"DownloadDiskFull"},  // 309
     {nullptr, nullptr},
 };

@@ -118,49 +118,53 @@ int CopyFileForce(const WCHAR* source, const WCHAR* target) {
     return CopyFileW(source, target, FALSE) ? 1 : 0;
 }
 
-int LTSetRunOnce(const char* commandLine) {
+namespace {
+
+constexpr char16_t kRunOnceKey[] = u"Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
+
+// The command line (ANSI code page) as the value holds it.
+std::u16string RunOnceText(const char* commandLine) {
+    std::u16string value;
+    if (const int n = MultiByteToWideChar(CP_ACP, 0, commandLine, -1, nullptr, 0); n > 0) {
+        value.resize(static_cast<size_t>(n));
+        MultiByteToWideChar(CP_ACP, 0, commandLine, -1, value.data(), n);
+        value.resize(static_cast<size_t>(n - 1));
+    }
+    return value;
+}
+
+// The first free name of prefix followed by "1" to "999"; with all taken
+// nothing is overwritten.
+int SetRunOnceNamed(const char* commandLine, const char16_t* prefix) {
     if (!commandLine) return 0;
     HKEY key = nullptr;
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce", 0, nullptr, 0,
-                        KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
+    LONG rc = RegCreateKeyExW(HKEY_LOCAL_MACHINE, kRunOnceKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    if (rc != ERROR_SUCCESS) {
+        SetLastError(static_cast<DWORD>(rc));
         return 0;
-    // The first free name of "1" to "999"; with all taken nothing is
-    // overwritten.
+    }
     std::u16string name;
     for (int n = 1; n <= 999 && name.empty(); ++n) {
-        std::u16string candidate = W(std::to_string(n).c_str());
+        std::u16string candidate = prefix + W(std::to_string(n).c_str());
         if (RegQueryValueExW(key, candidate.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_FILE_NOT_FOUND)
             name = candidate;
     }
-    int ok = 0;
+    rc = -1;  // every name is taken: no system error
     if (!name.empty()) {
         // The command line comes in the ANSI code page, as the update page
         // made it for the program path it names.
-        std::u16string value;
-        if (const int n = MultiByteToWideChar(CP_ACP, 0, commandLine, -1, nullptr, 0); n > 0) {
-            value.resize(static_cast<size_t>(n));
-            MultiByteToWideChar(CP_ACP, 0, commandLine, -1, value.data(), n);
-            value.resize(static_cast<size_t>(n - 1));
-        }
-        ok = RegSetValueExW(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                            static_cast<DWORD>((value.size() + 1) * sizeof(WCHAR))) == ERROR_SUCCESS;
+        const std::u16string value = RunOnceText(commandLine);
+        rc = RegSetValueExW(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                            static_cast<DWORD>((value.size() + 1) * sizeof(WCHAR)));
     }
     RegCloseKey(key);
-    return ok;
+    // Why it was not written, for the caller to tell.
+    if (rc != ERROR_SUCCESS) SetLastError(rc > 0 ? static_cast<DWORD>(rc) : 0);
+    return rc == ERROR_SUCCESS ? 1 : 0;
 }
 
-int LTRemoveRunOnce(const char* commandLine) {
-    if (!commandLine) return 0;
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce", 0,
-                      KEY_READ | KEY_SET_VALUE, &key) != ERROR_SUCCESS)
-        return 0;
-    std::u16string wanted;
-    if (const int n = MultiByteToWideChar(CP_ACP, 0, commandLine, -1, nullptr, 0); n > 0) {
-        wanted.resize(static_cast<size_t>(n));
-        MultiByteToWideChar(CP_ACP, 0, commandLine, -1, wanted.data(), n);
-        wanted.resize(static_cast<size_t>(n - 1));
-    }
+// The names of the run-once values whose command line is this one.
+std::vector<std::u16string> RunOnceNamesOf(HKEY key, const std::u16string& wanted) {
     std::vector<std::u16string> names;
     for (DWORD i = 0;; ++i) {
         WCHAR name[256] = {}, value[2048] = {};
@@ -170,8 +174,35 @@ int LTRemoveRunOnce(const char* commandLine) {
         if (rc != ERROR_SUCCESS) continue;
         if ((type == REG_SZ || type == REG_EXPAND_SZ) && wanted == value) names.emplace_back(name, nameLen);
     }
+    return names;
+}
+
+}  // namespace
+
+int LTSetRunOnce(const char* commandLine) { return SetRunOnceNamed(commandLine, u""); }
+
+int LTSetRunOnceUntilDone(const char* commandLine) {
+    if (!commandLine) return 0;
+    if (LTHasRunOnce(commandLine)) return 1;
+    return SetRunOnceNamed(commandLine, u"!");
+}
+
+int LTHasRunOnce(const char* commandLine) {
+    if (!commandLine) return 0;
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunOnceKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return 0;
+    const bool found = !RunOnceNamesOf(key, RunOnceText(commandLine)).empty();
+    RegCloseKey(key);
+    return found ? 1 : 0;
+}
+
+int LTRemoveRunOnce(const char* commandLine) {
+    if (!commandLine) return 0;
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunOnceKey, 0, KEY_READ | KEY_SET_VALUE, &key) != ERROR_SUCCESS) return 0;
     int removed = 0;
-    for (const std::u16string& name : names) removed += RegDeleteValueW(key, name.c_str()) == ERROR_SUCCESS ? 1 : 0;
+    for (const std::u16string& name : RunOnceNamesOf(key, RunOnceText(commandLine)))
+        removed += RegDeleteValueW(key, name.c_str()) == ERROR_SUCCESS ? 1 : 0;
     RegCloseKey(key);
     return removed;
 }

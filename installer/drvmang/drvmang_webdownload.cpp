@@ -6,6 +6,7 @@
 
 #include <stdlib.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -14,11 +15,13 @@
 #include <sstream>
 
 #include "drvini.h"
+#include "fileutil.h"
 #include "ltconfig.h"
 #include "ltlib.h"
 #include "rx/faults.h"
 #include "rx/ini.h"
 #include "rx/paths.h"
+#include "rx/winbase.h"
 #include "rx/wstr.h"
 #include "updatecheck.h"
 #include "wupsession.h"
@@ -48,12 +51,48 @@ std::u16string IniValue(const rx::IniFile& ini, const std::u16string& section, c
 // A folder of the state root as a person knows it: its Windows path.
 std::string Shown(const std::string& linuxPath) { return rx::ToUtf8(rx::UnmapPath(linuxPath)); }
 
-// An owner-only folder of its own under the temporary folder.
-std::string MakeStaging() {
-    std::string pattern = rx::TempDirectory() + "/QuilletUpdateXXXXXX";
+// An owner-only folder of its own under the temporary folder, held by an
+// owner file while this run lives: the next run removes it when a killed run
+// left it (MakeTempWorkDir). Its Linux path; empty when none can be made.
+std::string MakeStaging(std::u16string& held) {
+    int created = 0;
+    MakeTempWorkDir(held, &created);
+    if (!created || held.empty()) return std::string();
+    while (!held.empty() && held.back() == u'\\') held.pop_back();
+    return rx::MapPath(std::u16string_view(held));
+}
+
+// The errno of a failed write as the cause the disk gives.
+std::string Cause(int e) { return std::strerror(e ? e : EIO); }
+
+// Copies a folder tree over another (files replaced); false with the cause
+// of the first file or folder that cannot be written.
+bool CopyTree(const fs::path& from, const fs::path& to, std::string& why) {
     std::error_code ec;
-    fs::create_directories(rx::TempDirectory(), ec);
-    return mkdtemp(pattern.data()) ? pattern : std::string();
+    fs::create_directories(to, ec);
+    if (ec) {
+        why = Shown(to.string()) + ": " + Cause(ec.value());
+        return false;
+    }
+    for (auto it = fs::recursive_directory_iterator(from, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        const fs::path target = to / fs::relative(it->path(), from, ec);
+        if (ec) break;
+        if (it->is_directory(ec)) {
+            fs::create_directories(target, ec);
+        } else if (it->is_regular_file(ec)) {
+            fs::copy_file(it->path(), target, fs::copy_options::overwrite_existing, ec);
+        }
+        if (ec) {
+            why = Shown(target.string()) + ": " + Cause(ec.value());
+            return false;
+        }
+    }
+    if (ec) {
+        why = Shown(from.string()) + ": " + Cause(ec.value());
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -66,7 +105,16 @@ int DownloadUpdateFrom(const WebDownloadRequest& r, int* newer, std::string& err
         if (progress) progress(context, percent);
     };
     std::error_code ec;
-    const std::string staging = MakeStaging();
+    std::u16string held;
+    SetLastError(0);
+    const std::string staging = MakeStaging(held);
+    // The staging goes on every road, with its owner file.
+    struct Staging {
+        const std::u16string& folder;
+        ~Staging() {
+            if (!folder.empty()) DelFilesInDir(folder.c_str(), 1);
+        }
+    } cleanUp{held};
     auto empty = [&] {
         fs::remove_all(r.latest, ec);
         fs::create_directories(r.latest, ec);
@@ -74,10 +122,17 @@ int DownloadUpdateFrom(const WebDownloadRequest& r, int* newer, std::string& err
     auto fail = [&](const std::string& why) {
         error = why;
         empty();
-        if (!staging.empty()) fs::remove_all(staging, ec);
         return 0;
     };
-    if (staging.empty()) return fail("no work folder can be made under " + Shown(rx::TempDirectory()));
+    if (staging.empty()) {
+        const DWORD e = GetLastError();
+        LTclearFailure();
+        LTsetLastError(static_cast<int>(e));
+        const std::string cause = e ? LTdescribeFailure() : std::string();
+        LTclearFailure();
+        return fail("no work folder can be made under " + Shown(rx::TempDirectory()) +
+                    (cause.empty() ? std::string() : ": " + cause));
+    }
     empty();
     if (ec) return fail("the LatestDriver folder " + Shown(r.latest) + " cannot be made");
     // 1. The newer Driver.ini and its signature, both checked.
@@ -97,10 +152,13 @@ int DownloadUpdateFrom(const WebDownloadRequest& r, int* newer, std::string& err
         return fail(NoDate(freshDate, "the update's Driver.ini (" + r.url + ")"));
     if (!ReadDriverDate(mediaDate, mediaFirst, mediaSecond))
         return fail(NoDate(mediaDate, "the media's Driver.ini (" + Shown(r.mediaDrivers + "/Driver.ini") + ")"));
-    if (!IsLaterDriverDate(freshFirst, freshSecond, mediaFirst, mediaSecond)) {
-        fs::remove_all(staging, ec);
-        return 1;
+    // Against the installed driver: its DriverVer date as a DriverDate reads
+    // ("2006-0715").
+    if (r.installedDate > 0) {
+        mediaFirst = static_cast<uint32_t>(r.installedDate / 10000);
+        mediaSecond = static_cast<uint32_t>(r.installedDate % 10000);
     }
+    if (!IsLaterDriverDate(freshFirst, freshSecond, mediaFirst, mediaSecond)) return 1;
     // 2. Every listed package, by its digest; nothing is unpacked before
     // all of them passed.
     const std::map<std::u16string, std::string> digests = ComponentDigests(ini);
@@ -117,13 +175,21 @@ int DownloadUpdateFrom(const WebDownloadRequest& r, int* newer, std::string& err
         auto want = digests.find(compUrl);
         if (want == digests.end()) return fail("component " + std::to_string(n) + " lists no CompSHA256 digest");
         const std::string file = staging + "/package" + std::to_string(n);
+        errno = 0;
         std::FILE* f = rx::FaultWrite(file) ? nullptr : std::fopen(file.c_str(), "w+b");
-        if (!f)
-            return fail("the package cannot be stored in " + Shown(staging) + ": " + std::strerror(errno));
-        int got = FetchUrlToFile(compUrl, f, &error, r.timeoutMs);
-        if (std::fclose(f) != 0) got = 0;
+        if (!f) return fail("the package cannot be stored in " + Shown(staging) + ": " + Cause(errno ? errno : ENOSPC));
+        int writeError = 0;
+        int got = FetchUrlToFile(compUrl, f, &error, r.timeoutMs, nullptr, 0, &writeError);
+        errno = 0;
+        if (std::fclose(f) != 0 && got) {
+            got = 0;
+            writeError = errno ? errno : ENOSPC;
+            error = "the package " + rx::ToUtf8(compUrl) + " cannot be stored in " + Shown(staging) + ": " +
+                    Cause(writeError);
+        }
         if (!got) {
-            if (netError) *netError = 1;
+            // A transfer that failed, not the disk.
+            if (netError && !writeError) *netError = 1;
             return fail(error);
         }
         report(20 + 60 * n / 20);
@@ -132,10 +198,7 @@ int DownloadUpdateFrom(const WebDownloadRequest& r, int* newer, std::string& err
         urls.push_back(rx::ToUtf8(compUrl));
         files.push_back(file);
     }
-    if (files.empty()) {
-        fs::remove_all(staging, ec);
-        return 1;
-    }
+    if (files.empty()) return 1;
     // 3. Each package unpacked into a fresh folder of its own.
     std::vector<std::string> trees;
     for (size_t i = 0; i < files.size(); ++i) {
@@ -146,19 +209,16 @@ int DownloadUpdateFrom(const WebDownloadRequest& r, int* newer, std::string& err
         trees.push_back(tree);
     }
     // 4. The media's driver folder, the packages over it, the Driver.ini.
-    const auto over = fs::copy_options::recursive | fs::copy_options::overwrite_existing;
-    if (rx::FaultWrite(r.latest)) ec = std::make_error_code(std::errc::no_space_on_device);
-    else fs::copy(r.mediaDrivers, r.latest, over, ec);
-    if (ec) return fail("the media's driver folder cannot be copied: " + ec.message());
-    for (const std::string& tree : trees) {
-        fs::copy(tree, r.latest, over, ec);
-        if (ec) return fail("the unpacked package cannot be copied: " + ec.message());
-    }
+    std::string why;
+    if (rx::FaultWrite(r.latest)) return fail("the media's driver folder cannot be copied to " + Shown(r.latest) + ": " +
+                                              Cause(ENOSPC));
+    if (!CopyTree(r.mediaDrivers, r.latest, why)) return fail("the media's driver folder cannot be copied: " + why);
+    for (const std::string& tree : trees)
+        if (!CopyTree(tree, r.latest, why)) return fail("the unpacked package cannot be copied: " + why);
     for (const char* name : {"/Driver.ini", "/Driver.ini.sig"}) {
         fs::copy_file(staging + name, r.latest + name, fs::copy_options::overwrite_existing, ec);
-        if (ec) return fail("the Driver.ini cannot be copied: " + ec.message());
+        if (ec) return fail("the Driver.ini cannot be copied to " + Shown(r.latest) + ": " + Cause(ec.value()));
     }
-    fs::remove_all(staging, ec);
     if (newer) *newer = static_cast<int>(files.size());
     report(100);
     return 1;

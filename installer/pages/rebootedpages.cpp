@@ -2,6 +2,8 @@
 #include "rebootedpages.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -19,7 +21,9 @@
 #include "quilletapp.h"
 #include "restartdat.h"
 #include "rx/paths.h"
+#include "rx/process.h"
 #include "rx/shlobj.h"
+#include "rx/uiactions.h"
 #include "rx/winbase.h"
 #include "rx/wstr.h"
 #include "setupmang.h"
@@ -31,6 +35,7 @@ namespace {
 // The first failure of the last continuation.
 std::mutex g_failureMu;
 std::string g_failure;
+bool g_pending = false;  // what is not done goes on at the next logon
 
 const PAGETEXT kRebootedTexts[] = {{101, kNoText, kNoText, 0}, {1170, 185, kNoText, 0}, {0, 0, 0, 0}};
 
@@ -106,6 +111,150 @@ bool PrinterWithDriver(const std::u16string& printer, const std::u16string& driv
             found = printer == p->printerName && p->driverName && driver == p->driverName;
     if (list) LTreleasePrintersInfoW(list);
     return found;
+}
+
+// Whether a descriptor is the other's driver (date, version, driver code).
+bool SameDriver(const UNFINFO* a, const UNFINFO* b) {
+    return a && b && a->date == b->date && a->driverCode == b->driverCode && std::strcmp(a->version, b->version) == 0;
+}
+
+const UNFINFO* OtherUnf(const UNFINFO* list, int oscode) {
+    for (const UNFINFO* o = list; o && o->oscode; ++o)
+        if (o->oscode == oscode) return o;
+    return nullptr;
+}
+
+const UNFINFO* MediaUnf(const UnfMang& u, int oscode) {
+    const UNFINFO* os = u.GetOsUnfs();
+    for (int i = 0; os && i < 4; ++i)
+        if (os[i].oscode == oscode && os[i].path[0]) return &os[i];
+    return nullptr;
+}
+
+// The temporary files a killed earlier start left in the driver folders
+// (a file queue's copies under their temporary names) go; a live run's stay.
+void RemoveAbandonedDriverTemporaries() {
+    const std::string drivers = rx::MapPath(std::u16string_view(u"C:\\WINDOWS\\system32\\spool\\drivers"));
+    std::error_code ec;
+    if (drivers.empty() || !std::filesystem::is_directory(drivers, ec)) return;
+    rx::RemoveAbandonedTemporaries(drivers);
+    for (auto it = std::filesystem::recursive_directory_iterator(drivers, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+        if (it->is_directory(ec) && !it->is_symlink(ec)) rx::RemoveAbandonedTemporaries(it->path().string());
+}
+
+// The removal of the old drivers that the update began before the restart
+// and that was cut short while they were still installed (the update killed
+// or stopped before the old driver went): the printers of a driver that is
+// still the old one, not the staged one, have their settings saved into the
+// staging (those saved already stay) and go with the old driver, as the
+// update would have done; the walk then installs the staged driver and
+// brings them back. A printer of the old driver that Restart.dat does not
+// name is added to it first. False, with why, when the removal failed:
+// nothing may then be installed over the old driver.
+bool FinishOldDriverRemoval(const std::u16string& base, std::string& why) {
+    DrvMang& dm = TheDrvMang();
+    std::string bytes;
+    if (!ReadRestartBytes(base + kRestartFileName, bytes)) return true;  // the walk names it
+    const RestartFile file = SplitRestartFile(bytes);
+    std::vector<RestartLine> lines;
+    for (const std::string& text : file.lines) lines.push_back(ParseRestartLine(text));
+    const int running = GetOsCode();
+    std::string added;
+    bool any = false;
+    // Only what this update replaces takes part.
+    for (int k = 0; k < kUnfMangCount; ++k)
+        if (UnfMang* u = dm.GetAt(k)) {
+            u->SetSelected(false);
+            for (int family : {13, 1280, 2304}) u->SelectOtherOs(family, false);
+        }
+    for (int k = 0; k < kUnfMangCount; ++k) {
+        const DRVINI_DATA* data = dm.GetDriverIni();
+        if (!data || k >= std::min<int>(data->componentCount, kMaxComponents)) break;
+        const DRVINI_COMPBASE* c = data->components[k].get();
+        if (!c || c->kind != COMPKIND_INF) continue;
+        const std::u16string driver = static_cast<const DRVINI_COMP_INF*>(c)->driverName;
+        const RestartLine* first = nullptr;
+        for (const RestartLine& l : lines)
+            if (l.kind != RestartLine::Unknown && l.driver == driver) {
+                first = &l;
+                break;
+            }
+        if (!first) continue;
+        SelectDriverCode(first->code);
+        data = dm.GetDriverIni();
+        UnfMang* u = dm.GetAt(k);
+        if (!data || !u || !u->LoadForComponent(*data, k)) continue;
+        u->SetSelected(false);
+        for (int family : {13, 1280, 2304}) u->SelectOtherOs(family, false);
+        bool old = false;
+        for (const RestartLine& l : lines) {
+            if (l.kind == RestartLine::Unknown || l.driver != driver) continue;
+            if (l.kind == RestartLine::Printer || l.oscode == running) {
+                if (u->IsDriverInstalled() && !SameDriver(u->GetCurUnf(), u->GetUnfInfo())) {
+                    u->SetSelected(true);
+                    old = true;
+                }
+            } else if (const UNFINFO* installed = OtherUnf(u->GetOtherUnfs(), l.oscode)) {
+                const UNFINFO* staged = MediaUnf(*u, l.oscode);
+                if (installed->path[0] && staged && !SameDriver(installed, staged) && u->SelectOtherOs(l.oscode, true))
+                    old = true;
+            }
+        }
+        if (!old) continue;
+        any = true;
+        LTtrace(2, "continuation: the old driver %s is still installed: its removal is finished first\n",
+                rx::ToUtf8(driver).c_str());
+        // Every printer that goes must come back.
+        if (u->IsSelected()) {
+            WCHAR def[1024] = {};
+            DWORD size = sizeof def;
+            if (!LTgetDefaultPrinterW(def, &size)) def[0] = 0;
+            for (int i = 0; i < u->GetPrinterCount(); ++i) {
+                const std::u16string name = u->GetPrinterName(i);
+                bool named = false;
+                for (const RestartLine& l : lines) named = named || (l.kind == RestartLine::Printer && l.printer == name);
+                if (named) continue;
+                RestartLine line;
+                line.kind = RestartLine::Printer;
+                line.driver = driver;
+                line.code = first->code;
+                line.printer = name;
+                line.port = u->GetPrinterPort(i) ? u->GetPrinterPort(i) : u"";
+                line.location = i < static_cast<int>(u->printerLocations.size()) ? u->printerLocations[i] : u"";
+                line.isDefault = name == def;
+                const std::string text = FormatRestartLine(line);
+                if (text.empty()) {
+                    why = "the printer " + rx::ToUtf8(name) + " of the old driver " + rx::ToUtf8(driver) +
+                          " cannot be recorded for its return";
+                    return false;
+                }
+                added += text;
+            }
+        }
+    }
+    if (!any) return true;
+    if (!added.empty()) {
+        std::string whole;
+        for (const std::string& text : file.lines) whole += text + "\r\n";
+        whole += added + file.unterminated;
+        if (!ReplaceRestartFile(base + kRestartFileName, whole)) {
+            why = "the record of the printers to come back (" + rx::ToUtf8(base + kRestartFileName) +
+                  ") cannot be written: " + std::strerror(errno);
+            return false;
+        }
+    }
+    dm.ExportFolder() = base;
+    dm.SetKeepSavedSettings(true);
+    const bool started = dm.StartUninstall(nullptr) != 0;
+    if (started) dm.WaitForWorkers();
+    dm.ExportFolder().clear();
+    dm.SetKeepSavedSettings(false);
+    const std::vector<std::string> failures = dm.Failures();
+    if (started && failures.empty()) return true;
+    why = "the old driver could not be removed" +
+          (failures.empty() ? std::string() : ": " + failures.front());
+    return false;
 }
 
 // Marks the staging (base ends in "\\") as one whose drivers a start began
@@ -245,20 +394,38 @@ DWORD dorestprocessThread(HWND window) {
     DrvMang& dm = TheDrvMang();
     dm.SetRestartMode(true);
     const std::u16string folder = GetModuleDir();
-    // The staging is this run's while it continues, and the run-once entry
-    // that started it (consumed at the logon) stays until the update is
-    // done: a continuation that fails or is killed runs again at the next
-    // logon.
+    RestartOutcome r;
+    // The staging is this run's while it continues: a second start finds it
+    // held and leaves it to this one.
     const bool held = HoldWorkDir(folder.c_str()) != 0;
+    // The run-once entry that started this copy stays until the update is
+    // done (the logon deletes it once this program ended with 0): a
+    // continuation that fails or is killed runs again at the next logon. One
+    // started otherwise, or by an entry the logon deleted as it started, is
+    // written again first thing.
     const std::string command = ContinuationCommandA(ContinuationCommand(folder));
-    const bool registered = !command.empty() && LTSetRunOnce(command.c_str()) != 0;
-    RestartOutcome r = ContinueUpdate(folder, false);
+    const bool registered = held && !command.empty() && LTSetRunOnceUntilDone(command.c_str()) != 0;
+    bool walked = false;
+    if (!held) {
+        r.errors = 1;
+        r.why = "another start of this update is finishing it (its folder " + rx::ToUtf8(folder) + " is in use)";
+    } else {
+        RemoveAbandonedDriverTemporaries();
+        std::string why;
+        if (FinishOldDriverRemoval(folder + u"\\", why)) {
+            r = ContinueUpdate(folder, false);
+            walked = true;
+        } else {
+            r.errors = 1;
+            r.why = why;
+        }
+    }
     LTtrace(2, "continuation: %d lines done, %d kept, %d drivers installed, %s, %d errors\n", r.done, r.kept,
             r.installed, r.resumed ? "resumed" : "first start", r.errors);
     // The drivers are registered (the setup copied to the install folder,
     // the uninstall entry, the start-menu items) whether this start installed
     // them or an earlier one that ended before it registered them.
-    if (r.installed > 0 || r.resumed) {
+    if (walked && (r.installed > 0 || r.resumed)) {
         const DRVINI_DATA* data = dm.GetDriverIni();
         for (int k = 0; data && k < std::min<int>(data->componentCount, kUnfMangCount); ++k) {
             const DRVINI_COMPBASE* c = data->components[k].get();
@@ -272,26 +439,33 @@ DWORD dorestprocessThread(HWND window) {
             if (r.why.empty()) r.why = "the uninstaller was not registered" + (why.empty() ? std::string() : ": " + why);
         }
     }
-    const std::u16string index = folder + u"\\" + kSettingsIndexName;
-    importPrinterInfo(dm, index.c_str(), nullptr);
+    if (held) {
+        const std::u16string index = folder + u"\\" + kSettingsIndexName;
+        importPrinterInfo(dm, index.c_str(), nullptr);
+    }
     CoUninitialize();
     // Nothing left to continue (every line done, the drivers registered, the
     // settings back): Restart.dat goes, then the entry. Until then a start
     // cut short leaves both, and the next logon walks the file again.
     const std::u16string restart = folder + u"\\" + kRestartFileName;
-    if (r.errors == 0 && r.kept == 0) {
+    if (walked && r.errors == 0 && r.kept == 0) {
         std::error_code ec;
         std::filesystem::remove(rx::MapPath(std::u16string_view(restart)), ec);
         std::filesystem::remove(rx::MapPath(std::u16string_view(folder + u"\\" + kRestartInstallingName)), ec);
     }
     const bool pending = GetFileAttributesW(restart.c_str()) != INVALID_FILE_ATTRIBUTES;
-    if (registered && !pending) LTRemoveRunOnce(command.c_str());
+    if (held && !pending) LTRemoveRunOnce(command.c_str());
+    if (held && pending && !registered) {
+        ++r.errors;
+        if (r.why.empty()) r.why = "the update cannot be registered to go on at the next logon";
+    }
     // A finished update leaves no staging behind: the folder goes with its
     // owner file (the program runs on from what it has already read).
     if (held && !pending) DelFilesInDir(folder.c_str(), 1);
     {
         std::lock_guard<std::mutex> lock(g_failureMu);
         g_failure = r.why;
+        g_pending = held && pending && registered;
     }
     const DWORD result = r.errors ? 2 : 1;
     PostMessageW(window, kRebootedDoneMessage, result, 0);
@@ -304,9 +478,18 @@ INT_PTR PageRebooted::DoModal() {
     EnsureInstallTemplates();
     result_ = 0;
     told_ = false;
+    finished_ = false;
     INT_PTR r = PageCore::DoModal();
+    // A dialog closed before the worker ended (no one to see it): the
+    // worker may still send to this thread's windows (the uninstall of an
+    // old driver looks at the windows), so they are served until it ends.
+    while (worker_.joinable() && !finished_) rx::ui::WaitForSentMessages(10);
     if (worker_.joinable()) worker_.join();
     if (result_ == 2 && !told_) ShowFailure();
+    // The program ends with 0 only when the update is done: the logon keeps
+    // the run-once entry of a continuation that did not finish.
+    if (result_ != 1)
+        if (auto* app = static_cast<CQuilletApp*>(AfxGetApp())) app->m_exitCode = 2;
     return result_ ? result_.load() : r;
 }
 
@@ -314,22 +497,32 @@ BOOL PageRebooted::OnInitDialog() {
     PageCore::OnInitDialog();
     HWND self = hwnd_;
     if (worker_.joinable()) worker_.join();
-    worker_ = std::thread([this, self] { result_ = static_cast<int>(dorestprocessThread(self)); });
+    worker_ = std::thread([this, self] {
+        result_ = static_cast<int>(dorestprocessThread(self));
+        finished_ = true;
+    });
     return TRUE;
 }
 
 void PageRebooted::ShowFailure() {
     told_ = true;
-    WCHAR text[1024];
-    if (!LangText(257, text, 1024)) std::char_traits<char16_t>::copy(text, u"*Failed to Upgrade*", 20);
-    // What failed first, then the general advice (what is left runs again
-    // at the next logon).
     std::string why;
+    bool pending = false;
     {
         std::lock_guard<std::mutex> lock(g_failureMu);
         why = g_failure;
+        pending = g_pending;
     }
-    const std::u16string shown = (why.empty() ? std::u16string() : rx::FromUtf8(why) + u".\r\n\r\n") + text;
+    // What failed first, then what follows: what is not done goes on at
+    // the next logon. Only a failure without a known cause gets the general
+    // advice.
+    WCHAR text[1024];
+    std::u16string advice;
+    if (pending) advice = LangText(296, text, 1024) ? std::u16string(text)
+                                                    : u"The printer driver update is not finished yet. It goes on at the "
+                                                      u"next logon.";
+    else if (why.empty()) advice = LangText(257, text, 1024) ? std::u16string(text) : u"*Failed to Upgrade*";
+    const std::u16string shown = (why.empty() ? std::u16string() : MessageSentences({why})) + advice;
     MessageBoxLang(shown.c_str(), MB_OK | MB_ICONEXCLAMATION, 0);
 }
 

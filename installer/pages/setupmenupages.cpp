@@ -9,6 +9,7 @@
 #include "pagemang.h"
 #include "quilletapp.h"
 #include "ieversion.h"
+#include "pendingupdate.h"
 #include "setupmang.h"
 #include "uninstallpages.h"
 #include "wupsession.h"
@@ -38,6 +39,9 @@ const PAGELAYOUT kMenuSLayout[] = {
 
 int g_driverCount = 0;
 unsigned char g_latestDownload = 0;
+// The menu tells an update that did not finish once, after it first shows.
+constexpr UINT kTellPendingMessage = WM_APP + 0x51;
+bool g_pendingTold = false;
 bool g_firstShow = true;
 
 bool BothProtocols() {
@@ -140,9 +144,42 @@ BOOL PageInstMenu::OnInitDialog() {
     return TRUE;
 }
 
-BOOL PageInstMenu::OnMessage(UINT msg, WPARAM wp, LPARAM, INT_PTR*) {
+BOOL PageInstMenu::OnMessage(UINT msg, WPARAM wp, LPARAM, INT_PTR* result) {
     if (msg == WM_SHOWWINDOW && wp) OnShowWindow();
+    if (msg == kTellPendingMessage) {
+        TellPendingUpdate();
+        *result = 0;
+        return TRUE;
+    }
     return FALSE;
+}
+
+void PageInstMenu::TellPendingUpdate() {
+    const std::vector<PendingUpdate> pending = FindPendingUpdates();
+    if (pending.empty()) return;
+    // The first of them (the wizard's before rxinstall's); the others are
+    // told at the next start.
+    const PendingUpdate& p = pending.front();
+    const SetupMang& setup = TheSetupMang();
+    const std::u16string printers = JoinedPrinters(p);
+    const std::u16string text =
+        printers.empty()
+            ? LangMessage(setup, 299,
+                          u"An update of the printer driver did not finish. It goes on at the next logon.\nDo you want "
+                          u"to finish it now? Setup then ends and finishes the update.")
+            : LangMessage(setup, 298,
+                          u"An update of the printer driver did not finish. When it is done, these printers use the "
+                          u"new driver: %PRINTERS%. The update goes on at the next logon.\nDo you want to finish it "
+                          u"now? Setup then ends and finishes the update.",
+                          {{u"PRINTERS", printers}});
+    if (MessageBoxLang(text.c_str(), MB_YESNO | MB_ICONEXCLAMATION, 0) != IDYES) return;
+    // The staged installer runs once this Setup has ended (one Setup at a
+    // time: it waits for this one); rxinstall's update runs at once.
+    PendingUpdate run = p;
+    if (!run.byCommand) run.command += u" /Restart";
+    if (!StartPendingUpdate(run)) return;
+    CWinApp* app = AfxGetApp();
+    if (app && app->m_pMainWnd && app->m_pMainWnd->m_hWnd) EndDialog(app->m_pMainWnd->m_hWnd, IDCANCEL);
 }
 
 void PageInstMenu::OnShowWindow() {
@@ -151,6 +188,10 @@ void PageInstMenu::OnShowWindow() {
     if (g_firstShow) {
         SendMessageW(GetDlgItem(1134), BM_SETCHECK, BST_CHECKED, 0);
         g_firstShow = false;
+    }
+    if (!g_pendingTold) {
+        g_pendingTold = true;
+        PostMessageW(hwnd_, kTellPendingMessage, 0, 0);
     }
     if (TheSetupMang().WebUpdateAllowed()) EnableWindow(GetDlgItem(1185), WebCheckPossible() && g_latestDownload == 0);
     const unsigned os = static_cast<unsigned>(GetOsCode());
@@ -290,6 +331,11 @@ std::u16string NewestDriverProblemText(const NewestDriverProblem& p) {
     case SignedIniFault::Damaged:
         return LangMessage(setup, 292, u"The driver information on the web (%URL%) cannot be used: %REASON%.",
                            {{u"URL", p.url}, {u"REASON", rx::FromUtf8(p.reason)}});
+    case SignedIniFault::DiskFull:
+        return LangMessage(setup, 309,
+                           u"Setup cannot download %URL%: there is not enough free disk space. Free some space and start "
+                           u"Setup again.",
+                           {{u"URL", p.url}});
     case SignedIniFault::BadDate:
         return LangMessage(setup, 293,
                            u"The driver information %FILE% gives the date \"%DATE%\" (DriverDate), which is not a "

@@ -6,6 +6,7 @@
 #include "updateworker.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 
 #include "drvini.h"
@@ -133,15 +134,45 @@ bool CopySources(const std::vector<RestartDriver>& drivers, const std::u16string
     return true;
 }
 
+// The system's text of an error ("There is not enough space on the disk
+// (112)"); empty for none.
+std::string SystemCause(DWORD error) {
+    if (!error) return {};
+    LTclearFailure();
+    LTsetLastError(static_cast<int>(error));
+    std::string text = LTdescribeFailure();
+    LTclearFailure();
+    LTsetLastError(0);
+    return text;
+}
+
+DWORD ErrorOfErrno(int e) {
+    return e == ENOSPC || e == EDQUOT ? ERROR_DISK_FULL
+           : e == ENOENT              ? ERROR_FILE_NOT_FOUND
+           : e == EACCES || e == EPERM ? ERROR_ACCESS_DENIED
+                                       : ERROR_WRITE_FAULT;
+}
+
 // Steps 10 to 16 of the staging; the label of the failing step, or empty.
-std::string Stage(const std::u16string& work, const std::u16string& defaultPrinter) {
+// why: what failed, with the system's reason.
+std::string Stage(const std::u16string& work, const std::u16string& defaultPrinter, std::string& why) {
     SetupMang& setup = TheSetupMang();
     const std::u16string programDir = GetModuleDir();
     const std::u16string relDrivers = RelativeTo(setup.GetDrvDir(), programDir);
-    if (!CpyDirsOnly(programDir.c_str(), work.c_str(), 0)) return "#2-1";
+    std::string staging = rx::ToUtf8(work);
+    if (!staging.empty() && staging.back() == '\\') staging.pop_back();
+    auto failed = [&](const char* label, const std::string& what, DWORD error) {
+        const std::string cause = SystemCause(error);
+        why = what + (cause.empty() ? std::string() : ": " + cause);
+        return std::string(label);
+    };
+    SetLastError(0);
+    if (!CpyDirsOnly(programDir.c_str(), work.c_str(), 0))
+        return failed("#2-1", "the folders of Setup cannot be copied into " + staging, GetLastError());
     const std::u16string driversCopy = work + relDrivers;
+    SetLastError(0);
     if (LatestDownloadFlag() && !CpyDirsOnly(setup.GetLatestDriverDir().c_str(), driversCopy.c_str(), 0))
-        return "#2-2";
+        return failed("#2-2", "the folders of the downloaded driver cannot be copied into " + staging, GetLastError());
     const DRVINI_DATA* data = TheDrvMang().GetDriverIni();
     if (!data) return "#2-3";
     std::error_code ec;
@@ -150,8 +181,10 @@ std::string Stage(const std::u16string& work, const std::u16string& defaultPrint
     std::filesystem::copy_file(rx::MapPath(std::u16string_view(ini)),
                                rx::MapPath(std::u16string_view(Slash(driversCopy) + GetFilePart(ini.c_str()))),
                                std::filesystem::copy_options::overwrite_existing, ec);
-    if (ec) return "#2-3";
-    if (!CpyFilesInDirExcept(programDir.c_str(), work.c_str(), relDrivers.c_str(), 0)) return "#2-4";
+    if (ec) return failed("#2-3", rx::ToUtf8(ini) + " cannot be copied into " + staging, ErrorOfErrno(ec.value()));
+    SetLastError(0);
+    if (!CpyFilesInDirExcept(programDir.c_str(), work.c_str(), relDrivers.c_str(), 0))
+        return failed("#2-4", "the files of Setup cannot be copied into " + staging, GetLastError());
     const std::vector<RestartDriver> drivers = CollectRestartDrivers();
     std::vector<std::u16string> refused;
     const std::string lines = ComposeRestartLines(drivers, GetOsCode(), defaultPrinter, &refused);
@@ -162,8 +195,13 @@ std::string Stage(const std::u16string& work, const std::u16string& defaultPrint
         g_lastError = "#6-8";
         return "#6-8 " + rx::ToUtf8(t);
     }
-    if (!CopySources(drivers, work, programDir, relDrivers)) return "#6-8";
-    if (!ReplaceRestartFile(work + kRestartFileName, lines)) return "#7";
+    SetLastError(0);
+    if (!CopySources(drivers, work, programDir, relDrivers))
+        return failed("#6-8", "the new driver's files cannot be copied into " + staging, GetLastError());
+    errno = 0;
+    if (!ReplaceRestartFile(work + kRestartFileName, lines))
+        return failed("#7", "the record of the printers to come back cannot be written into " + staging,
+                      errno ? ErrorOfErrno(errno) : 0);
     return {};
 }
 
@@ -302,23 +340,43 @@ void RunUpdateWorker(PageCore& bar, bool useCurrent) {
     if (!LTgetDefaultPrinterW(def, &size)) def[0] = 0;
     const std::u16string defaultPrinter = def;
     const std::u16string failed = Text(257, u"*Failed*");
+    // After a failure with a known cause: what follows, nothing else (the
+    // general advice is for a failure without one).
+    const std::u16string unchanged =
+        Text(297, u"The printer driver was not updated: the installed driver and its printers are as they were.");
+    const std::u16string goesOn =
+        Text(296, u"The printer driver update is not finished yet. It goes on at the next logon.");
+    auto told = [&](const std::string& why, const std::u16string& then) {
+        return why.empty() ? failed : MessageSentences({why}) + then;
+    };
 
     // The staging. Nothing is removed yet: a failure takes only the staging.
     std::u16string work;
     int created = 0;
+    SetLastError(0);
     MakeTempWorkDir(work, &created);
     if (!created || work.empty()) {
         g_lastError = "#1";
-        MessageBoxLang(failed.c_str(), MB_OK | MB_ICONEXCLAMATION, 0);
+        WCHAR temp[1024] = {};
+        const DWORD error = GetLastError();
+        GetTempPathW(1024, temp);
+        const std::string cause = SystemCause(error);
+        MessageBoxLang(told("the work folder of the update cannot be made in " + rx::ToUtf8(temp) +
+                                (cause.empty() ? std::string() : ": " + cause),
+                            unchanged)
+                           .c_str(),
+                       MB_OK | MB_ICONEXCLAMATION, 0);
         bar.SendCommand(1177);
         return;
     }
     work = Slash(work);
-    std::string step = Stage(work, defaultPrinter);
+    std::string why;
+    std::string step = Stage(work, defaultPrinter, why);
     if (!step.empty()) {
         if (g_lastError.empty()) g_lastError = step.substr(0, step.find(' '));
         const size_t space = step.find(' ');
-        const std::u16string shown = space == std::string::npos ? failed : rx::FromUtf8(step.substr(space + 1));
+        const std::u16string shown =
+            space == std::string::npos ? told(why, unchanged) : rx::FromUtf8(step.substr(space + 1));
         DelFilesInDir(work.c_str(), 1);
         MessageBoxLang(shown.c_str(), MB_OK | MB_ICONEXCLAMATION, 0);
         bar.SendCommand(1177);
@@ -333,19 +391,29 @@ void RunUpdateWorker(PageCore& bar, bool useCurrent) {
     const std::u16string parvexSource = Slash(setup.GetSubDir()) + runOnce;
     const std::u16string parvexCopy = work + GetFilePart(runOnce);
     const std::string command = ContinuationCommandA(ContinuationCommand(work));
+    SetLastError(0);
     bool registered = CopyFileForce(parvexSource.c_str(), parvexCopy.c_str()) != 0;
+    DWORD registerError = registered ? 0 : GetLastError();
     if (registered) {
         std::error_code ec;
         std::filesystem::permissions(rx::MapPath(std::u16string_view(parvexCopy)),
                                      std::filesystem::perms::owner_all, std::filesystem::perm_options::replace, ec);
-        registered = !command.empty() && LTSetRunOnce(command.c_str()) != 0;
+        // Kept by the logon until the continuation has run to its end.
+        SetLastError(0);
+        registered = !command.empty() && LTSetRunOnceUntilDone(command.c_str()) != 0;
+        if (!registered) registerError = GetLastError();
     }
     if (!registered) {
         // Nothing would continue the update after a restart: nothing is
         // removed; the staging goes.
         g_lastError = "#9";
         DelFilesInDir(work.c_str(), 1);
-        MessageBoxLang(failed.c_str(), MB_OK | MB_ICONEXCLAMATION, 0);
+        const std::string cause = SystemCause(registerError);
+        MessageBoxLang(told("the update cannot be registered to go on at the next logon" +
+                                (cause.empty() ? std::string() : ": " + cause),
+                            unchanged)
+                           .c_str(),
+                       MB_OK | MB_ICONEXCLAMATION, 0);
         bar.SendCommand(1177);
         return;
     }
@@ -359,12 +427,15 @@ void RunUpdateWorker(PageCore& bar, bool useCurrent) {
     const bool removed = bar.partner && bar.partner->confirmed == &TheUninstalling();
     if (!removed) {
         g_lastError = "#8";
-        // Why, as the uninstall worker noted it, before the general advice.
-        const std::u16string shown = dm.FailureSentences() + failed;
+        // Why, as the uninstall worker noted it, then what follows: nothing
+        // was removed (a printer's settings could not be saved), so the
+        // installation is as it was and nothing needs to continue; or the
+        // rest goes on at the next logon.
+        const bool nothing = NothingRemoved();
+        const std::u16string because = dm.FailureSentences();
+        const std::u16string shown = because.empty() ? failed : because + (nothing ? unchanged : goesOn);
         MessageBoxLang(shown.c_str(), MB_OK | MB_ICONEXCLAMATION, 0);
-        // Nothing was removed (a printer's settings could not be saved): the
-        // installation is as it was, and nothing needs to continue.
-        if (NothingRemoved()) {
+        if (nothing) {
             LTRemoveRunOnce(command.c_str());
             DelFilesInDir(work.c_str(), 1);
             bar.SendCommand(1177);
@@ -375,6 +446,9 @@ void RunUpdateWorker(PageCore& bar, bool useCurrent) {
     // (Windows 9x): added, its files replaced only by a newer monitor.
     if (removed) InstallPackageP2PMonitor();
 
+    // The staging is its continuation's now: it runs at the next logon, or
+    // when another Setup finishes the update.
+    LetGoWorkDir(work.c_str());
     const std::u16string reboot = WithoutBold(Text(160, u"*Need reboot*"));
     if (MessageBoxLang(reboot.c_str(), MB_OKCANCEL | MB_ICONINFORMATION, 0) == IDOK) RebootSystem();
     bar.SendCommand(1177);

@@ -9,8 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -200,7 +202,8 @@ std::string Sha256OfFile(const std::string& path) {
     return out;
 }
 
-int UnpackPackage(const std::string& archivePath, const std::string& folder, std::string* why) {
+int UnpackPackage(const std::string& archivePath, const std::string& folder, std::string* why,
+                  UnpackProblem* problem) {
     const long long maxBytes = Setting(u"UpdateUnpackLimit", 256LL << 20);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(Setting(u"UpdateUnpackTimeout", 600));
     constexpr int kMaxEntries = 20000;
@@ -214,7 +217,10 @@ int UnpackPackage(const std::string& archivePath, const std::string& folder, std
     archive_read_support_filter_bzip2(a);
     archive_read_support_filter_xz(a);
     std::string entryName;
+    UnpackRule kind = UnpackRule::None;
+    int writeError = 0;
     auto done = [&](int result, const char* text) {
+        if (result == UNPACK_NOT_ARCHIVE) kind = UnpackRule::NotArchive;
         if (why && result != UNPACK_OK) {
             if (result == UNPACK_NOT_ARCHIVE)
                 *why = "the package is no zip or cabinet archive";
@@ -222,6 +228,12 @@ int UnpackPackage(const std::string& archivePath, const std::string& folder, std
                 *why = std::string("the package ") + text;
             else
                 *why = "the package entry " + entryName + " " + text;
+            if (writeError) *why += std::string(": ") + std::strerror(writeError);
+        }
+        if (problem) {
+            problem->rule = result == UNPACK_OK ? UnpackRule::None : kind;
+            problem->entry = entryName;
+            problem->error = writeError;
         }
         return result;
     };
@@ -240,12 +252,14 @@ int UnpackPackage(const std::string& archivePath, const std::string& folder, std
         if (rc != ARCHIVE_OK && rc != ARCHIVE_WARN) {
             result = entries ? UNPACK_REFUSED : UNPACK_NOT_ARCHIVE;
             rule = "is damaged";
+            kind = UnpackRule::Damaged;
             break;
         }
         if (++entries > kMaxEntries) {
             result = UNPACK_TOO_LARGE;
             entryName.clear();
             rule = "holds too many entries";
+            kind = UnpackRule::TooManyEntries;
             break;
         }
         std::vector<std::string> parts;
@@ -255,11 +269,13 @@ int UnpackPackage(const std::string& archivePath, const std::string& folder, std
         if (!name || !SafeName(name, &parts)) {
             result = UNPACK_REFUSED;
             rule = "leaves its folder: refused";
+            kind = UnpackRule::LeavesFolder;
             break;
         }
         if (archive_entry_hardlink(e) || archive_entry_symlink(e) || (type != AE_IFREG && type != AE_IFDIR)) {
             result = UNPACK_REFUSED;
             rule = "is a link or device: refused";
+            kind = UnpackRule::LinkOrDevice;
             break;
         }
         // Every folder along the way: made owner-only, or an existing real
@@ -272,6 +288,7 @@ int UnpackPackage(const std::string& archivePath, const std::string& folder, std
             if (mkdir(path.c_str(), 0700) != 0 && !(lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
                 result = UNPACK_WRITE_FAILED;
                 rule = "passes a link or cannot be made: refused";
+                kind = UnpackRule::FolderRefused;
             }
         }
         if (result != UNPACK_OK) break;
@@ -280,12 +297,16 @@ int UnpackPackage(const std::string& archivePath, const std::string& folder, std
         if (archive_entry_size_is_set(e) && archive_entry_size(e) > maxBytes - total) {
             result = UNPACK_TOO_LARGE;
             rule = "unpacks beyond the size limit";
+            kind = UnpackRule::TooLarge;
             break;
         }
         int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
-            result = errno == EEXIST ? UNPACK_REFUSED : UNPACK_WRITE_FAILED;
-            rule = errno == EEXIST ? "would replace a file: refused" : "cannot be written";
+            const int e = errno;
+            result = e == EEXIST ? UNPACK_REFUSED : UNPACK_WRITE_FAILED;
+            rule = e == EEXIST ? "would replace a file: refused" : "cannot be written";
+            kind = e == EEXIST ? UnpackRule::WouldReplace : UnpackRule::NotWritten;
+            if (e != EEXIST) writeError = e;
             break;
         }
         for (;;) {
@@ -294,17 +315,20 @@ int UnpackPackage(const std::string& archivePath, const std::string& folder, std
             if (n < 0) {
                 result = UNPACK_REFUSED;
                 rule = "is damaged";
+                kind = UnpackRule::Damaged;
                 break;
             }
             total += n;
             if (total > maxBytes) {
                 result = UNPACK_TOO_LARGE;
                 rule = "unpacks beyond the size limit";
+                kind = UnpackRule::TooLarge;
                 break;
             }
             if (std::chrono::steady_clock::now() > deadline) {
                 result = UNPACK_TIMEOUT;
                 rule = "takes longer to unpack than allowed";
+                kind = UnpackRule::TooSlow;
                 break;
             }
             for (la_ssize_t off = 0; off < n;) {
@@ -312,6 +336,8 @@ int UnpackPackage(const std::string& archivePath, const std::string& folder, std
                 if (w <= 0) {
                     result = UNPACK_WRITE_FAILED;
                     rule = "cannot be written";
+                    kind = UnpackRule::NotWritten;
+                    writeError = w < 0 ? errno : ENOSPC;
                     break;
                 }
                 off += w;
@@ -321,6 +347,8 @@ int UnpackPackage(const std::string& archivePath, const std::string& folder, std
         if (close(fd) != 0 && result == UNPACK_OK) {
             result = UNPACK_WRITE_FAILED;
             rule = "cannot be written";
+            kind = UnpackRule::NotWritten;
+            writeError = errno;
         }
         if (result != UNPACK_OK) break;
     }

@@ -133,9 +133,19 @@ WUPSession::WUPSession() : CInternetSession(nullptr, 1, INTERNET_OPEN_TYPE_PRECO
 WUPSession::~WUPSession() { Close(); }
 
 int WUPSession::Copy(CInternetFile& source, std::FILE* target) {
+    overLimit = false;
+    writeError = 0;
     if (stopFlag) return CopyWithProgress(source, target);
-    return CopyPlain(source, target, 0);
+    return CopyPlain(source, target, limit);
 }
+
+namespace {
+
+// The errno of a write that failed (a short write without one: the disk
+// is full).
+int WriteErrno() { return errno ? errno : ENOSPC; }
+
+}  // namespace
 
 int WUPSession::DownloadHttp(const WCHAR* url, std::FILE* target) {
     std::unique_ptr<CInternetFile> f(OpenURL(url, 1, INTERNET_FLAG_TRANSFER_BINARY | INTERNET_FLAG_RELOAD));
@@ -168,7 +178,11 @@ int WUPSession::CopyWithProgress(CInternetFile& source, std::FILE* target) {
     while (*stopFlag == 0 && (expectedSize == 0 || total < expectedSize)) {
         UINT n = source.Read(buf, kBlock);
         if (n == 0) break;
-        if (std::fwrite(buf, 1, n, target) != n) return 0;
+        errno = 0;
+        if (std::fwrite(buf, 1, n, target) != n) {
+            writeError = WriteErrno();
+            return 0;
+        }
         total += n;
         if (expectedSize && progress)
             progress(user, static_cast<DWORD>(static_cast<double>(total) * 100.0 / expectedSize));
@@ -178,56 +192,100 @@ int WUPSession::CopyWithProgress(CInternetFile& source, std::FILE* target) {
     // is no download; the last read also reports a transfer cut short.
     if (total == 0 || (expectedSize && total < expectedSize)) return 0;
     if (source.Read(buf, kBlock) != 0) return 0;
-    return std::fflush(target) == 0 ? 1 : 0;
+    errno = 0;
+    if (std::fflush(target) != 0) {
+        writeError = WriteErrno();
+        return 0;
+    }
+    return 1;
 }
 
 int WUPSession::CopyPlain(CInternetFile& source, std::FILE* target, ULONGLONG limit) {
     char buf[kBlock];
+    auto flushed = [&] {
+        errno = 0;
+        if (std::fflush(target) == 0) return 1;
+        writeError = WriteErrno();
+        return 0;
+    };
+    auto write = [&](UINT n) {
+        errno = 0;
+        if (std::fwrite(buf, 1, n, target) == n) return true;
+        writeError = WriteErrno();
+        return false;
+    };
     if (source.HasLength()) {
         ULONGLONG length = source.GetLength();
-        if (length == 0 || (limit && length > limit)) return 0;
+        // A body announced over the limit is not read at all.
+        if (limit && length > limit) {
+            overLimit = true;
+            return 0;
+        }
+        if (length == 0) return 0;
         ULONGLONG copied = 0;
         while (copied < length) {
             UINT n = source.Read(buf, static_cast<UINT>(std::min<ULONGLONG>(kBlock, length - copied)));
             if (n == 0) break;
-            if (std::fwrite(buf, 1, n, target) != n) return 0;
+            if (!write(n)) return 0;
             copied += n;
         }
         if (copied < length) return 0;
         // The end of the body: a transfer error there still fails.
         if (source.Read(buf, kBlock) != 0) return 0;
-        return std::fflush(target) == 0 ? 1 : 0;
+        return flushed();
     }
     // No length announced: to the end, within the limit.
     ULONGLONG copied = 0;
     while (UINT n = source.Read(buf, kBlock)) {
         copied += n;
-        if (limit && copied > limit) return 0;
-        if (std::fwrite(buf, 1, n, target) != n) return 0;
+        if (limit && copied > limit) {
+            overLimit = true;
+            return 0;
+        }
+        if (!write(n)) return 0;
     }
-    return copied && std::fflush(target) == 0 ? 1 : 0;
+    return copied ? flushed() : 0;
 }
 
-int FetchUrlToFile(const std::u16string& url, std::FILE* target, std::string* why, DWORD timeoutMs, DWORD* status) {
+int FetchUrlToFile(const std::u16string& url, std::FILE* target, std::string* why, DWORD timeoutMs, DWORD* status,
+                   ULONGLONG limit, int* writeError) {
     const char* reason = "cannot be fetched";
+    std::string said;  // a reason that needs no code
     DWORD code = 0;
     int ok = 0;
+    if (writeError) *writeError = 0;
     try {
         WUPSession s;
+        s.limit = limit;
         if (timeoutMs) s.SetOption(INTERNET_OPTION_RECEIVE_TIMEOUT, timeoutMs);
         ok = Download(s, url, target, true);
-        if (!ok && s.status == 404) reason = "not found";
+        if (!ok && s.writeError) {
+            said = std::string("it cannot be written to the disk: ") + std::strerror(s.writeError);
+            if (writeError) *writeError = s.writeError;
+        } else if (!ok && s.overLimit) {
+            said = "it is larger than the " + std::to_string(limit) + " bytes allowed";
+        } else if (!ok && s.status == 404) {
+            reason = "not found";
+        }
         code = s.status;
     } catch (const CInternetException& e) {
         code = e.m_dwError;
-        reason = code == ERROR_INTERNET_TIMEOUT              ? "no answer within the time limit"
-                 : code == ERROR_INTERNET_CONNECTION_ABORTED ? "cut short"
-                 : code == ERROR_INTERNET_SEC_CERT_ERRORS    ? "the server's certificate failed the check"
-                 : code == ERROR_INTERNET_INCORRECT_FORMAT   ? "too big"
-                                                             : "cannot be fetched";
+        // An ftp server's reply that it has no such file.
+        if (code == ERROR_INTERNET_EXTENDED_ERROR && e.Text().compare(0, 4, u"550 ") == 0) {
+            reason = "not found";
+            code = 550;
+        } else {
+            reason = code == ERROR_INTERNET_TIMEOUT              ? "no answer within the time limit"
+                     : code == ERROR_INTERNET_CONNECTION_ABORTED ? "cut short"
+                     : code == ERROR_INTERNET_SEC_CERT_ERRORS    ? "the server's certificate failed the check"
+                     : code == ERROR_INTERNET_INCORRECT_FORMAT   ? "too big"
+                                                                 : "cannot be fetched";
+        }
         ok = 0;
     }
-    if (!ok && why) *why = "the download of " + rx::ToUtf8(url) + " failed: " + reason + " (" + std::to_string(code) + ")";
+    if (!ok && why)
+        *why = "the download of " + rx::ToUtf8(url) + " failed: " +
+               (said.empty() ? std::string(reason) + " (" + std::to_string(code) + ")" : said);
     if (status) *status = code;
     return ok ? 1 : 0;
 }
@@ -247,19 +305,35 @@ int FetchSignedDriverIni(const std::u16string& url, const std::u16string& target
         if (f) std::fclose(f);
         if (sig) std::fclose(sig);
         if (why) *why = "the Driver.ini cannot be stored in " + rx::ToUtf8(target) + ": " + std::strerror(e);
-        return failed(SignedIniFault::Store);
+        return failed(e == ENOSPC || e == EDQUOT ? SignedIniFault::DiskFull : SignedIniFault::Store);
     }
     DWORD sigStatus = 0;
-    bool got = FetchUrlToFile(url, f, why, timeoutMs) == 1;
-    bool signedToo = got && FetchUrlToFile(url + u".sig", sig, why, timeoutMs, &sigStatus) == 1;
-    if (got && !signedToo && why) *why = "the Driver.ini is not signed: " + *why;
-    if (!signedToo && netError) *netError = 1;
+    int iniWrite = 0, sigWrite = 0;
+    // Both bounded: a Driver.ini is a page of text, its signature 64 bytes.
+    bool got = FetchUrlToFile(url, f, why, timeoutMs, nullptr, kDriverIniLimit, &iniWrite) == 1;
+    bool signedToo =
+        got && FetchUrlToFile(url + u".sig", sig, why, timeoutMs, &sigStatus, kSignatureLimit, &sigWrite) == 1;
+    if (got && !signedToo && !sigWrite && why) *why = "the Driver.ini is not signed: " + *why;
+    // A transfer failed, not the disk.
+    if (!signedToo && netError && !iniWrite && !sigWrite) *netError = 1;
+    errno = 0;
     bool ok = (std::fclose(f) == 0) && signedToo;
-    ok = (std::fclose(sig) == 0) && ok;
+    int closeError = ok || !signedToo ? 0 : (errno ? errno : ENOSPC);
+    errno = 0;
+    if (std::fclose(sig) != 0 && ok) {
+        ok = false;
+        closeError = errno ? errno : ENOSPC;
+    }
+    auto full = [](int e) { return e == ENOSPC || e == EDQUOT; };
+    if (iniWrite || sigWrite)
+        return failed(full(iniWrite ? iniWrite : sigWrite) ? SignedIniFault::DiskFull : SignedIniFault::Store);
     if (!got) return failed(SignedIniFault::Transfer);
     // A server that answered that it has no signature: the file is not signed.
     if (!signedToo) return failed(sigStatus == 404 ? SignedIniFault::NotSigned : SignedIniFault::Transfer);
-    if (!ok) return failed(SignedIniFault::Store);
+    if (!ok) {
+        if (why) *why = "the Driver.ini cannot be stored in " + rx::ToUtf8(target) + ": " + std::strerror(closeError);
+        return failed(full(closeError) ? SignedIniFault::DiskFull : SignedIniFault::Store);
+    }
     // A Driver.ini is taken only with the publisher's signature.
     if (ReadSignedDriverIni(target, nullptr, keyFile, why)) return 1;
     return failed(UpdateKeyReads(keyFile ? *keyFile : UpdateKeyFile()) ? SignedIniFault::Mismatch
@@ -444,14 +518,83 @@ std::u16string MakeDownloadName(const WCHAR* folder) {
     return out;
 }
 
-int RunAndWait(const WCHAR* commandLine, const WCHAR* folder, std::string* why) {
+int RunAndWait(const WCHAR* commandLine, const WCHAR* folder, std::string* why, UnpackProblem* problem) {
     if (!commandLine || !folder) return -1;
     std::u16string cmd = commandLine;
     if (cmd.size() >= 2 && cmd.front() == u'"' && cmd.back() == u'"') cmd = cmd.substr(1, cmd.size() - 2);
     std::string archive = rx::MapPath(cmd), into = rx::MapPath(std::u16string(folder));
     if (archive.empty() || into.empty()) return -1;
     while (into.size() > 1 && into.back() == '/') into.pop_back();
-    return UnpackPackage(archive, into, why);
+    return UnpackPackage(archive, into, why, problem);
+}
+
+std::u16string UnpackProblemText(const SetupMang& setup, const std::u16string& url, const UnpackProblem& p) {
+    const std::u16string entry = rx::FromUtf8(p.entry);
+    switch (p.rule) {
+    case UnpackRule::NotArchive:
+        return LangMessage(setup, 294,
+                           u"The printer driver package %URL% is not an archive that Setup can unpack, so the printer "
+                           u"driver was not updated.",
+                           {{u"URL", url}});
+    case UnpackRule::Damaged:
+        return LangMessage(setup, 300, u"The printer driver package %URL% is damaged, so the printer driver was not updated.",
+                           {{u"URL", url}});
+    case UnpackRule::TooManyEntries:
+        return LangMessage(setup, 301,
+                           u"The printer driver package %URL% holds too many entries, so the printer driver was not "
+                           u"updated.",
+                           {{u"URL", url}});
+    case UnpackRule::LeavesFolder:
+        return LangMessage(setup, 302,
+                           u"The printer driver package %URL% holds the entry %ENTRY%, which leads out of its folder. "
+                           u"Setup refused the package, so the printer driver was not updated.",
+                           {{u"URL", url}, {u"ENTRY", entry}});
+    case UnpackRule::LinkOrDevice:
+        return LangMessage(setup, 303,
+                           u"The printer driver package %URL% holds the entry %ENTRY%, which is a link or a device. "
+                           u"Setup refused the package, so the printer driver was not updated.",
+                           {{u"URL", url}, {u"ENTRY", entry}});
+    case UnpackRule::FolderRefused:
+        return LangMessage(setup, 304,
+                           u"The folder of the entry %ENTRY% of the printer driver package %URL% passes a link or "
+                           u"cannot be made. Setup refused the package, so the printer driver was not updated.",
+                           {{u"URL", url}, {u"ENTRY", entry}});
+    case UnpackRule::TooLarge:
+        return LangMessage(setup, 305,
+                           u"The printer driver package %URL% unpacks to more than Setup allows, so the printer driver "
+                           u"was not updated.",
+                           {{u"URL", url}});
+    case UnpackRule::WouldReplace:
+        return LangMessage(setup, 306,
+                           u"The entry %ENTRY% of the printer driver package %URL% would replace a file. Setup refused "
+                           u"the package, so the printer driver was not updated.",
+                           {{u"URL", url}, {u"ENTRY", entry}});
+    case UnpackRule::NotWritten: {
+        // The cause: a full disk in the setup's words, else the system's.
+        std::u16string reason;
+        if (p.error == ENOSPC || p.error == EDQUOT) {
+            reason = LangMessage(setup, 271,
+                                 u"There is not enough free disk space to install the printer driver. Free some space "
+                                 u"and start Setup again.");
+        } else {
+            reason = rx::FromUtf8(std::strerror(p.error ? p.error : EIO)) + u".";
+        }
+        return LangMessage(setup, 307,
+                           u"The entry %ENTRY% of the printer driver package %URL% cannot be written: %REASON% The "
+                           u"printer driver was not updated.",
+                           {{u"URL", url}, {u"ENTRY", entry}, {u"REASON", reason}});
+    }
+    case UnpackRule::TooSlow:
+        return LangMessage(setup, 308,
+                           u"The printer driver package %URL% takes longer to unpack than Setup allows, so the printer "
+                           u"driver was not updated.",
+                           {{u"URL", url}});
+    case UnpackRule::None: break;
+    }
+    return LangMessage(setup, 294,
+                       u"The printer driver package %URL% is not an archive that Setup can unpack, so the printer driver "
+                       u"was not updated.",
+                       {{u"URL", url}});
 }
 
 int UpdateComponent(UPDATEENTRY* list, int count, SetupMang& setup, WUPPROGRESS progress, void* user,
@@ -464,16 +607,30 @@ int UpdateComponent(UPDATEENTRY* list, int count, SetupMang& setup, WUPPROGRESS 
     // Without a fresh folder of its own nothing is downloaded.
     if (!created) return 0;
     bool all = true;
+    // A package that cannot be stored for a full disk is named as such.
+    auto diskFull = [&](const std::u16string& url) {
+        MessageBoxLang(LangMessage(setup, 309,
+                                   u"Setup cannot download %URL%: there is not enough free disk space. Free some "
+                                   u"space and start Setup again.",
+                                   {{u"URL", url}})
+                           .c_str(),
+                       MB_OK | MB_ICONERROR, 0);
+        if (errorShown) *errorShown = 1;
+    };
+    auto full = [](int e) { return e == ENOSPC || e == EDQUOT; };
     for (int i = 0; i < count && list[i].url; ++i) {
         const std::u16string url = list[i].url;
         const std::u16string target = work + MakeDownloadName(work.c_str()) + u".exe";
+        errno = 0;
         std::FILE* f = CreateTarget(target);
         if (!f) {
-            MessageBoxLang(u"Can't Update", MB_OK, 0);
+            if (full(errno)) diskFull(url);
+            else MessageBoxLang(u"Can't Update", MB_OK, 0);
             all = false;
             break;
         }
         int ok = 0;
+        int writeError = 0;
         // A package without a signed digest is not even fetched.
         if (list[i].digest[0]) try {
             WUPSession s;
@@ -482,12 +639,25 @@ int UpdateComponent(UPDATEENTRY* list, int count, SetupMang& setup, WUPPROGRESS 
             s.user = user;
             s.stopFlag = &kNoStop;
             ok = Download(s, url, f, true);
+            writeError = s.writeError;
         } catch (const CInternetException& e) {
             MessageBoxLang(e.Text().c_str(), MB_OK | MB_ICONEXCLAMATION, 0);
             if (errorShown) *errorShown = 1;
             ok = 0;
         }
-        if (std::fclose(f) != 0) ok = 0;
+        errno = 0;
+        if (std::fclose(f) != 0) {
+            if (ok) writeError = errno ? errno : ENOSPC;
+            ok = 0;
+        }
+        if (writeError) {
+            if (full(writeError)) diskFull(url);
+            else MessageBoxLang((url + u": " + rx::FromUtf8(std::strerror(writeError))).c_str(), MB_OK | MB_ICONERROR, 0);
+            if (errorShown) *errorShown = 1;
+            DeleteFileW(target.c_str());
+            all = false;
+            break;
+        }
         // The package is used only when its digest is the signed one; one
         // without it (or never fetched for want of one) is named as such, and
         // the wizard goes on with the media's driver.
@@ -506,25 +676,25 @@ int UpdateComponent(UPDATEENTRY* list, int count, SetupMang& setup, WUPPROGRESS 
             std::u16string into = work + u"unpacked";
             ok = CreateDirectoryW(into.c_str(), RxOwnerOnlySecurity());
             std::string why;
-            const int unpacked = ok ? RunAndWait((u"\"" + target + u"\"").c_str(), into.c_str(), &why) : UNPACK_OK;
+            UnpackProblem problem;
+            const int unpacked =
+                ok ? RunAndWait((u"\"" + target + u"\"").c_str(), into.c_str(), &why, &problem) : UNPACK_OK;
             if (unpacked < 0) {
-                // A package that does not unpack is named with its cause; the
-                // wizard goes on with the media's driver.
+                // A package that does not unpack is named with its cause, in
+                // the setup's language; the wizard goes on with the media's
+                // driver.
                 ok = 0;
-                MessageBoxLang(unpacked == UNPACK_NOT_ARCHIVE
-                                   ? LangMessage(setup, 294,
-                                                 u"The printer driver package %URL% is not an archive that Setup "
-                                                 u"can unpack, so the printer driver was not updated.",
-                                                 {{u"URL", url}})
-                                         .c_str()
-                                   : (url + u": " + rx::FromUtf8(why)).c_str(),
-                               MB_OK | MB_ICONERROR, 0);
+                MessageBoxLang(UnpackProblemText(setup, url, problem).c_str(), MB_OK | MB_ICONERROR, 0);
                 if (errorShown) *errorShown = 1;
             }
             DeleteFileW(target.c_str());
             std::u16string dest = setup.GetLatestDriverDir();
             if (list[i].subFolder && *list[i].subFolder) dest += u"\\" + std::u16string(list[i].subFolder);
-            if (ok) ok = CpyFilesInDir(into.c_str(), dest.c_str(), 0);
+            if (ok) {
+                SetLastError(0);
+                ok = CpyFilesInDir(into.c_str(), dest.c_str(), 0);
+                if (!ok && GetLastError() == ERROR_DISK_FULL) diskFull(url);
+            }
         }
         std::u16string bare = work.substr(0, work.size() - 1);
         DelFilesInDir(bare.c_str(), 0);

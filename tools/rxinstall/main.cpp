@@ -26,6 +26,7 @@
 #include "fileutil.h"
 #include "ltconfig.h"
 #include "osnmp.h"
+#include "pendingupdate.h"
 #include "restartdat.h"
 #include "setupmang.h"
 #include "storenotes.h"
@@ -751,6 +752,53 @@ bool SameDescriptor(const UNFINFO* installed, const UNFINFO& package) {
            std::strcmp(installed->version, package.version) == 0;
 }
 
+// Whether the package replaces the installed driver: another driver code
+// (language), or a later date, as the wizard's update list has it.
+bool ReplacesInstalled(const UNFINFO* installed, const UNFINFO& package) {
+    return installed && !SameDescriptor(installed, package) &&
+           (installed->driverCode != package.driverCode || installed->date < package.date);
+}
+
+// The command of the next logon that finishes this update (the same
+// command); empty when it cannot be written in the ANSI code page.
+std::string ResumeCommand(const fs::path& media, const std::string& url) {
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return {};
+    std::u16string line = rx::QuoteArgument(rx::UnmapPath(self.string())) + u" update --media " +
+                          rx::QuoteArgument(rx::FromUtf8(media.string())) + u" --url " +
+                          rx::QuoteArgument(rx::FromUtf8(url));
+    std::string ansi;
+    return LTansiTextChecked(line, ansi) ? ansi : std::string();
+}
+
+// The driver update that Setup staged and that waits for the next logon
+// (killed, or ended before the restart) is finished first, as that logon
+// would: the update of rxinstall takes the printers from the driver that
+// update installs. 0 when none waits or it finished; 1 when it did not.
+int FinishSetupsUpdate(DrvMang& m) {
+    for (const PendingUpdate& p : FindPendingUpdates()) {
+        if (p.byCommand) continue;
+        const std::u16string printers = JoinedPrinters(p);
+        std::printf("finishing the driver update that Setup began (%s%s): its staged installer in %s\n",
+                    printers.empty() ? "no printers" : "the printers ", U(printers.c_str()).c_str(),
+                    U(p.folder.c_str()).c_str());
+        std::fflush(stdout);
+        long code = -1;
+        if (!FinishPendingUpdate(p, &code)) {
+            std::fprintf(stderr,
+                         "rxinstall: the driver update that Setup began did not finish (%s ended with %ld); it goes "
+                         "on at the next logon, and no other update was made\n",
+                         U(p.command.c_str()).c_str(), code);
+            return 1;
+        }
+        FreeDriverNameCache();
+        std::printf("finished the driver update that Setup began\n");
+    }
+    (void)m;
+    return 0;
+}
+
 int Update(DrvMang& m, const Args& a) {
     const fs::path media = fs::absolute(a.media);
     const fs::path work = fs::path(rx::TempDirectory()) / kUpdateFolder;
@@ -768,15 +816,24 @@ int Update(DrvMang& m, const Args& a) {
         return 1;
     }
     // The folder goes on every road but one that stopped after the record
-    // was written: then what the same command needs to finish stays.
+    // was written: then what the same command needs to finish stays, and
+    // the next logon runs it (the run-once entry, written with the record).
+    // Otherwise the record goes first, then the entry, then the folder.
     bool keep = false;
+    const std::string resume = ResumeCommand(media, a.url);
     struct WorkFolder {
         const std::u16string& folder;
+        const fs::path& journal;
+        const std::string& resume;
         const bool& keep;
         ~WorkFolder() {
-            if (!keep) DelFilesInDir(folder.c_str(), 1);
+            if (keep) return;
+            std::error_code ec;
+            fs::remove(journal, ec);
+            if (!resume.empty()) LTRemoveRunOnce(resume.c_str());
+            DelFilesInDir(folder.c_str(), 1);
         }
-    } cleanUp{workWin, keep};
+    } cleanUp{workWin, journal, resume, keep};
     auto stopped = [&](const char* what) {
         keep = true;
         std::fprintf(stderr, "rxinstall: %s; the update's record, download and the printers' saved settings are "
@@ -787,11 +844,13 @@ int Update(DrvMang& m, const Args& a) {
     const bool resuming = fs::is_regular_file(journal, ec);
     if (!resuming)
         for (const auto& e : fs::directory_iterator(work, ec)) fs::remove_all(e.path(), ec);  // a download cut short
+    if (!resuming && FinishSetupsUpdate(m) != 0) return 1;
 
     // 1. What is installed: the media's drivers and their printers.
     const DRVINI_DATA* ini = m.GetDriverIni();
     std::vector<UpdatePrinter> printers;
     std::vector<std::string> drivers;
+    int installedDate = 0;  // the earliest of the installed drivers (yyyymmdd)
     WCHAR def[1024] = {};
     DWORD defSize = sizeof def;
     if (!LTgetDefaultPrinterW(def, &defSize)) def[0] = 0;
@@ -799,6 +858,8 @@ int Update(DrvMang& m, const Args& a) {
         UnfMang* u = m.GetAt(i);
         if (!u->LoadForComponent(*ini, i) || (!u->IsDriverInstalled() && !u->GetLeftoverUnf())) continue;
         drivers.push_back(U(u->GetDriverName().c_str()));
+        if (const UNFINFO* cur = u->IsDriverInstalled() ? u->GetCurUnf() : nullptr)
+            if (cur->date > 1 && (!installedDate || cur->date < installedDate)) installedDate = cur->date;
         for (int k = 0; k < u->GetPrinterCount(); ++k) {
             UpdatePrinter p;
             p.name = u->GetPrinterName(k);
@@ -826,6 +887,8 @@ int Update(DrvMang& m, const Args& a) {
         const std::u16string latestIni = rx::UnmapPath(latest.string()) + u"\\Driver.ini";
         if (!m.LoadLatestDriverIni(latestIni.c_str(), DriverLangId(TheSetupMang(), m)))
             return stopped("its downloaded driver (LatestDriver) cannot be read");
+        // Started otherwise than by its entry: the entry stays until it is done.
+        if (!resume.empty()) LTSetRunOnceUntilDone(resume.c_str());
     } else {
         if (drivers.empty()) {
             std::fprintf(stderr, "rxinstall: no driver of the media is installed: there is nothing to update "
@@ -850,6 +913,7 @@ int Update(DrvMang& m, const Args& a) {
         request.mediaDrivers = rx::MapPath(std::u16string_view(TheSetupMang().GetDrvDir()));
         request.latest = latest.string();
         request.timeoutMs = timeout;
+        request.installedDate = installedDate;
         // The download's message boxes are printed; a restart it asks for ends
         // the run with code 3.
         SetRestartHandler([] { g_progress.restart = true; });
@@ -863,7 +927,7 @@ int Update(DrvMang& m, const Args& a) {
             newer = m.WebDownloadFrom(request);
         }
         if (!newer && request.nothingNewer) {
-            std::printf("nothing to update: %s holds no driver newer than the media's\n", a.url.c_str());
+            std::printf("nothing to update: %s holds no driver newer than the installed one\n", a.url.c_str());
             return 0;
         }
         if (!newer) {
@@ -874,6 +938,32 @@ int Update(DrvMang& m, const Args& a) {
             // The download told why (its message above).
             std::fprintf(stderr, "rxinstall: no update was made\n");
             return 1;
+        }
+        // The package against the installed driver, not the media's: a
+        // driver that is the package's already (an update run twice), or
+        // later, stays as it is.
+        {
+            m.SetLatestDriverMode(true);
+            const DRVINI_DATA* fresh = m.GetDriverIni();
+            std::string installed;
+            bool replaces = false;
+            for (int i = 0; fresh && i < fresh->componentCount && i < kUnfMangCount; ++i) {
+                UnfMang* u = m.GetAt(i);
+                if (!u->LoadForComponent(*fresh, i)) continue;
+                if (!u->IsDriverInstalled()) {
+                    replaces = replaces || u->GetLeftoverUnf();
+                    continue;
+                }
+                replaces = replaces || ReplacesInstalled(u->GetCurUnf(), *u->GetUnfInfo());
+                if (installed.empty() && u->GetCurUnf())
+                    installed = U(u->GetDriverName().c_str()) + " " + u->GetCurUnf()->version;
+            }
+            m.SetLatestDriverMode(false);
+            if (!replaces) {
+                std::printf("nothing to update: the installed driver %s is not older than the one of %s\n",
+                            installed.c_str(), a.url.c_str());
+                return 0;
+            }
         }
         std::printf("downloaded\n");
         // 3. The record of what comes back, before anything is removed.
@@ -894,6 +984,17 @@ int Update(DrvMang& m, const Args& a) {
             return 1;
         }
         rx::FaultStep("update.recorded");
+        // The next logon finishes what a run stopped half way leaves: the
+        // entry is written before anything is removed.
+        SetLastError(0);
+        if (resume.empty() || !LTSetRunOnceUntilDone(resume.c_str())) {
+            const DWORD e = GetLastError();
+            std::fprintf(stderr,
+                         "rxinstall: no update was made: the update cannot be registered to go on at the next logon "
+                         "(its run-once entry cannot be written%s)\n",
+                         e ? (": " + SystemText(e)).c_str() : "");
+            return 1;
+        }
     }
 
     // 4. The old driver and its printers go (their settings saved first),

@@ -20,40 +20,95 @@ bool LessNoCase(const std::u16string& a, const std::u16string& b) {
     });
 }
 
+// The system's text of an error, with its code: "There is not enough space
+// on the disk (112)".
+std::string ErrorText(LONG error) {
+    WCHAR text[512] = {};
+    std::string out;
+    if (FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, static_cast<DWORD>(error), 0,
+                       text, 512, nullptr)) {
+        out = rx::ToUtf8(text);
+        while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ' || out.back() == '.'))
+            out.pop_back();
+    } else {
+        out = "error";
+    }
+    return out + " (" + std::to_string(error) + ")";
+}
+
+// The command of a value; false when it is no command (another type) or
+// cannot be read, with why.
+bool ReadCommand(HKEY key, const std::u16string& name, std::u16string& command, std::string& problem) {
+    DWORD type = 0, size = 0;
+    LONG rc = RegQueryValueExW(key, name.c_str(), nullptr, &type, nullptr, &size);
+    if (rc == ERROR_SUCCESS && type != REG_SZ && type != REG_EXPAND_SZ) return false;
+    std::u16string value(size / sizeof(WCHAR) + 1, u'\0');
+    if (rc == ERROR_SUCCESS)
+        rc = RegQueryValueExW(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(value.data()), &size);
+    if (rc == ERROR_FILE_NOT_FOUND) return false;
+    if (rc != ERROR_SUCCESS) {
+        problem = "the command cannot be read: " + ErrorText(rc);
+        return false;
+    }
+    value.resize(rx::WLen(value.c_str()));
+    command = value;
+    return true;
+}
+
 }  // namespace
 
-std::vector<LogonRun> RunLogon() {
+std::vector<LogonRun> RunLogon(std::string* failure) {
+    if (failure) failure->clear();
     std::error_code ec;
     std::filesystem::remove(rx::StatePath("shutdown.log"), ec);
     std::vector<LogonRun> runs;
     HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunOnce, 0, KEY_READ | KEY_SET_VALUE, &key) != ERROR_SUCCESS) return runs;
+    const LONG opened = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunOnce, 0, KEY_READ | KEY_SET_VALUE, &key);
+    if (opened == ERROR_FILE_NOT_FOUND) return runs;
+    if (opened != ERROR_SUCCESS) {
+        if (failure) *failure = "the run-once commands cannot be read: " + ErrorText(opened);
+        return runs;
+    }
     std::vector<std::u16string> names;
     for (DWORD i = 0;; ++i) {
         WCHAR name[16384];
         DWORD len = 16384;
-        if (RegEnumValueW(key, i, name, &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        const LONG rc = RegEnumValueW(key, i, name, &len, nullptr, nullptr, nullptr, nullptr);
+        if (rc == ERROR_NO_MORE_ITEMS) break;
+        if (rc != ERROR_SUCCESS) {
+            if (failure) *failure = "the run-once commands cannot be read: " + ErrorText(rc);
+            RegCloseKey(key);
+            return {};
+        }
         names.emplace_back(name, len);
     }
     std::sort(names.begin(), names.end(), LessNoCase);
     for (const std::u16string& name : names) {
         LogonRun run;
         run.name = name;
-        DWORD type = 0, size = 0;
-        if (RegQueryValueExW(key, name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
-            (type != REG_SZ && type != REG_EXPAND_SZ))
+        if (!ReadCommand(key, name, run.command, run.problem)) {
+            if (!run.problem.empty()) {
+                run.kept = true;
+                runs.push_back(run);
+            }
             continue;
-        std::u16string value(size / sizeof(WCHAR) + 1, u'\0');
-        RegQueryValueExW(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(value.data()), &size);
-        value.resize(rx::WLen(value.c_str()));
-        run.command = value;
-        // Gone before it starts: a command that fails or restarts the
-        // machine does not run again at the next logon.
-        RegDeleteValueW(key, name.c_str());
+        }
+        const bool untilDone = !name.empty() && name[0] == u'!';
+        if (!untilDone) {
+            // Gone before it starts: a command that fails or restarts the
+            // machine does not run again at the next logon. One that cannot
+            // be deleted is not run, or it would run at every logon.
+            if (const LONG rc = RegDeleteValueW(key, name.c_str()); rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND) {
+                run.kept = true;
+                run.problem = "the value cannot be deleted, so its command was not run: " + ErrorText(rc);
+                runs.push_back(run);
+                continue;
+            }
+        }
         STARTUPINFOW si{};
         si.cb = sizeof si;
         PROCESS_INFORMATION pi{};
-        std::u16string line = value;
+        std::u16string line = run.command;
         if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
             RxWaitKernelObject(pi.hProcess, INFINITE);
             DWORD code = 0;
@@ -61,6 +116,20 @@ std::vector<LogonRun> RunLogon() {
             run.exitCode = static_cast<long>(code);
             CloseHandle(pi.hProcess);
             if (pi.hThread) CloseHandle(pi.hThread);
+        }
+        if (untilDone) {
+            // Deleted once its command has run and ended with 0; the
+            // command may have removed it already, or written another in
+            // its place, which stays.
+            run.kept = true;
+            std::u16string now;
+            if (run.exitCode == 0 && ReadCommand(key, name, now, run.problem) && now == run.command) {
+                const LONG rc = RegDeleteValueW(key, name.c_str());
+                run.kept = rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND;
+                if (run.kept) run.problem = "the value cannot be deleted: " + ErrorText(rc);
+            } else if (run.exitCode == 0 && run.problem.empty() && now.empty()) {
+                run.kept = false;  // the command removed it itself
+            }
         }
         runs.push_back(run);
     }

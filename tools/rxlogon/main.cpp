@@ -1,14 +1,34 @@
-// rxlogon: the next logon after a restart (the run-once commands).
+// rxlogon: the next logon after a restart (the run-once commands). Each
+// command is printed with its exit code; exit code 0 when every command ran
+// and ended with 0, 1 when the commands cannot be read, a command could not
+// start or ended otherwise, or a value could not be deleted.
 #include <cstdio>
 
 #include "logon.h"
 #include "rx/wstr.h"
 
 int main() {
+    std::string failure;
+    const std::vector<LogonRun> runs = RunLogon(&failure);
+    if (!failure.empty()) {
+        std::fprintf(stderr, "rxlogon: %s; nothing was run, the commands wait for the next logon\n", failure.c_str());
+        return 1;
+    }
     int failed = 0;
-    for (const LogonRun& r : RunLogon()) {
-        std::printf("%s: %s -> %ld\n", rx::ToUtf8(r.name).c_str(), rx::ToUtf8(r.command).c_str(), r.exitCode);
-        if (r.exitCode < 0) failed = 1;
+    for (const LogonRun& r : runs) {
+        const std::string name = rx::ToUtf8(r.name), command = rx::ToUtf8(r.command);
+        if (!r.problem.empty()) {
+            std::fprintf(stderr, "rxlogon: %s: %s\n", name.c_str(), r.problem.c_str());
+            failed = 1;
+        }
+        if (r.exitCode == -1 && r.problem.empty()) {
+            std::fprintf(stderr, "rxlogon: %s: %s cannot be started\n", name.c_str(), command.c_str());
+            failed = 1;
+        }
+        if (r.exitCode == -1 && !r.problem.empty()) continue;
+        std::printf("%s: %s -> %ld%s\n", name.c_str(), command.c_str(), r.exitCode,
+                    r.kept ? " (it runs again at the next logon)" : "");
+        if (r.exitCode != 0) failed = 1;
     }
     return failed;
 }

@@ -26,8 +26,14 @@ void DelFilesInDir(const WCHAR* folder, int removeFolder);
 // folder is this process's while it runs (an owner file beside it,
 // "<folder>.owner", locked); DelFilesInDir removing it lets it go. The work
 // folders that runs which ended left behind are removed first, but for one
-// that holds a continuation (Restart.dat).
+// that holds a continuation (Restart.dat) a run-once entry will start, or
+// the journal of rxinstall's update ("QuilletUpdate").
 std::u16string& MakeTempWorkDir(std::u16string& out, int* created);
+// Lets go of a work folder this process holds, leaving it and its owner
+// file for another run to take (a staging handed to its continuation).
+void LetGoWorkDir(const WCHAR* folder);
+// Whether a live run (this process or another) holds the work folder.
+int WorkDirInUse(const WCHAR* folder);
 // Takes a work folder another run made as this process's own while it runs
 // (the continuation that runs in it); 0 when another process holds it.
 int HoldWorkDir(const WCHAR* folder);

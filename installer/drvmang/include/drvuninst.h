@@ -69,6 +69,14 @@ int CopyFileForce(const WCHAR* source, const WCHAR* target);
 // "Software\Microsoft\Windows\CurrentVersion\RunOnce"; 1 when written,
 // 0 when all are taken (nothing is overwritten) or the key cannot be opened.
 int LTSetRunOnce(const char* commandLine);
+// The same for a command that must finish what it continues: the first
+// free value "!1" to "!999", which the logon deletes only once the command
+// has run and ended with 0 (a command that fails or is killed runs again at
+// the next logon). A value that holds the command already is kept and no
+// second one is written. 1 when one is there.
+int LTSetRunOnceUntilDone(const char* commandLine);
+// Whether a run-once value holds the command line (ANSI code page).
+int LTHasRunOnce(const char* commandLine);
 // Removes every run-once value whose command line is this one (ANSI code
 // page); the number removed.
 int LTRemoveRunOnce(const char* commandLine);

@@ -21,13 +21,18 @@ struct WebDownloadRequest {
     std::string url, keyFile, mediaDrivers, latest;
     unsigned timeoutMs = 60000;
     std::string error;  // out: why the download failed
-    // out: the source holds nothing newer than the media (nothing was
-    // downloaded, and the caller goes on with what is installed).
+    // The installed driver's date (yyyymmdd, as its descriptor's DriverVer
+    // gives it); 0 when none is installed: the media's DriverDate counts.
+    int installedDate = 0;
+    // out: the source holds nothing newer than the installed driver (or the
+    // media) (nothing was downloaded, and the caller goes on with what is
+    // installed).
     bool nothingNewer = false;
 };
 
 // The update from a named source: the newer Driver.ini at r.url (signed),
-// newer when its [Common] DriverDate is later than the media's; every
+// newer when its [Common] DriverDate is later than the installed driver's
+// date (the media's DriverDate when none is given); every
 // [Comp.N] CompURL package checked by its digest before any is unpacked;
 // then the media's driver folder, the packages unpacked over it and the
 // Driver.ini go into r.latest (emptied first). *newer gets the number of

@@ -28,6 +28,7 @@ private:
     void ShowFailure();
     std::thread worker_;
     std::atomic<int> result_{0};
+    std::atomic<bool> finished_{false};
     bool told_ = false;
 };
 

@@ -61,6 +61,10 @@ public:
     // Width in pixels of text in the control's own font.
     int MeasureText(HWND control, const WCHAR* text) const;
 
+    // An update that stopped before it finished (killed, or waiting for the
+    // next logon) is named, with the offer to finish it now.
+    void TellPendingUpdate();
+
 private:
     void OnShowWindow();
     // Vista and later: the IP group's radio buttons sized to their texts.

@@ -196,7 +196,14 @@ TEST_F(UpdateTest, ACopyFailureBeforeTheUninstallRemovesNothing) {
     MediaB();
     // The Driver.ini in use is gone when the staging copies it.
     RunUpdate(nullptr, nullptr, [this] { std::filesystem::remove(Linux(u"D:\\Drivers\\Driver.ini")); });
-    EXPECT_EQ(boxes_, (std::vector<std::string>{MediaText(145), MediaText(257)}));
+    // What failed, with the system's reason, and that nothing changed (no
+    // advice about the spooler for a missing file).
+    ASSERT_EQ(boxes_.size(), 2u);
+    EXPECT_EQ(boxes_[0], MediaText(145));
+    EXPECT_EQ(boxes_[1].rfind("D:\\Drivers\\Driver.ini cannot be copied into ", 0), 0u) << boxes_[1];
+    EXPECT_NE(boxes_[1].find("cannot find the file"), std::string::npos) << boxes_[1];
+    EXPECT_NE(boxes_[1].find(MediaText(297)), std::string::npos) << boxes_[1];
+    EXPECT_EQ(boxes_[1].find(MediaText(257)), std::string::npos) << boxes_[1];
     EXPECT_EQ(PrintersOfDriver(), (std::vector<std::string>{"Lab A", "Lab B"}));
     EXPECT_TRUE(RunOnceValues().empty());
     EXPECT_EQ(LastUpdateError(), "#2-3");
@@ -211,16 +218,17 @@ TEST_F(UpdateTest, AFailedRunOnceRegistrationOffersNoRestart) {
     Profile("Profile=xp");
     InstallFromMediaA();
     MediaB();
-    // Every run-once value name is taken.
+    // Every name of a run-once value kept until its command is done is taken.
     HKEY key = nullptr;
     RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunOnce, 0, KEY_ALL_ACCESS, &key);
     for (int i = 1; i <= 999; ++i) {
-        std::u16string name = rx::FromUtf8(std::to_string(i));
+        std::u16string name = u"!" + rx::FromUtf8(std::to_string(i));
         RegSetValueExW(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(u"x"), 4);
     }
     RegCloseKey(key);
     RunUpdate(nullptr, nullptr);
-    EXPECT_EQ(boxes_, (std::vector<std::string>{MediaText(145), MediaText(257)}));
+    EXPECT_EQ(boxes_, (std::vector<std::string>{MediaText(145), "The update cannot be registered to go on at the next "
+                                                                "logon.\r\n\r\n" + MediaText(297)}));
     EXPECT_FALSE(std::filesystem::exists(root_.path() + "/shutdown.log"));
     EXPECT_EQ(LastUpdateError(), "#9");
     // Nothing would continue it after a restart: nothing was removed.

@@ -60,4 +60,25 @@ enum UnpackResult : int {
 // "UpdateUnpackTimeout" seconds (600). On a failure why (when given) names
 // the entry and the rule it broke ("leaves its folder", "is a link",
 // "beyond the size limit", ...).
-int UnpackPackage(const std::string& archive, const std::string& folder, std::string* why = nullptr);
+// problem (when given) gets the rule and the entry, for a text in the
+// user's language.
+enum class UnpackRule {
+    None,
+    NotArchive,
+    Damaged,
+    TooManyEntries,
+    LeavesFolder,    // an entry's path leads out of the folder
+    LinkOrDevice,    // an entry is a link or a device
+    FolderRefused,   // an entry's folder passes a link or cannot be made
+    TooLarge,
+    WouldReplace,    // an entry would replace a file
+    NotWritten,      // an entry cannot be written (error: its errno)
+    TooSlow,
+};
+struct UnpackProblem {
+    UnpackRule rule = UnpackRule::None;
+    std::string entry;
+    int error = 0;
+};
+int UnpackPackage(const std::string& archive, const std::string& folder, std::string* why = nullptr,
+                  UnpackProblem* problem = nullptr);

@@ -43,25 +43,40 @@ public:
     const volatile LONG* stopFlag = nullptr;
     // The status code of the last http answer (0: none).
     DWORD status = 0;
+    // The most a body may have (0: the internet layer's limit alone); a
+    // body that announces more is refused before it is read.
+    ULONGLONG limit = 0;
+    // Set when the last copy failed: the body was larger than limit; the
+    // target could not be written (its errno: a full disk is ENOSPC).
+    bool overLimit = false;
+    int writeError = 0;
 
 private:
     int Copy(CInternetFile& source, std::FILE* target);
 };
 
 // Downloads url (http, https or ftp) into target with a session of its own
-// (timeoutMs: the whole transfer's limit, 0 for the OS profile's); 1 when
-// the whole body was copied. Otherwise why (when given) says what failed:
-// "not found (404)", "cut short", "no answer within the time limit", the
-// server's certificate, "cannot be fetched".
-// *status (when given) gets the server's status code or the error's.
+// (timeoutMs: the whole transfer's limit, 0 for the OS profile's; limit:
+// the most the body may have, 0 for the internet layer's); 1 when the whole
+// body was copied. Otherwise why (when given) says what failed: "not found
+// (404)" (an ftp file: "not found (550)"), "cut short", "no answer within
+// the time limit", the server's certificate, a body over the limit, a
+// target that cannot be written with its cause (a full disk: "No space left
+// on device"), "cannot be fetched".
+// *status (when given) gets the server's status code or the error's;
+// *writeError (when given) the errno of a target that could not be written.
 int FetchUrlToFile(const std::u16string& url, std::FILE* target, std::string* why = nullptr, DWORD timeoutMs = 0,
-                   DWORD* status = nullptr);
+                   DWORD* status = nullptr, ULONGLONG limit = 0, int* writeError = nullptr);
+// The most a Driver.ini of the web, and its signature, may have.
+inline constexpr ULONGLONG kDriverIniLimit = 1 << 20;
+inline constexpr ULONGLONG kSignatureLimit = 64 << 10;
 
 // What kept a Driver.ini from the web out of use: its transfer; a server
 // that has no signature for it; a signature that does not match the media's
 // key; the media's key itself; the local copy; a file that does not load
-// (Damaged); a DriverDate that does not read as a date (BadDate).
-enum class SignedIniFault { None, Transfer, NotSigned, Mismatch, Key, Store, Damaged, BadDate };
+// (Damaged); a DriverDate that does not read as a date (BadDate); the
+// local copy on a full disk (DiskFull).
+enum class SignedIniFault { None, Transfer, NotSigned, Mismatch, Key, Store, Damaged, BadDate, DiskFull };
 
 // Downloads the Driver.ini at url and its signature at url + ".sig" to
 // target and target + ".sig" (Windows paths) and checks the signature with
@@ -115,4 +130,9 @@ std::u16string MakeDownloadName(const WCHAR* folder);
 // Unpacks the package that commandLine names into folder (nothing is
 // started): 0 when it was unpacked, negative when it could not be
 // (UnpackResult), with why (when given).
-int RunAndWait(const WCHAR* commandLine, const WCHAR* folder, std::string* why = nullptr);
+struct UnpackProblem;
+int RunAndWait(const WCHAR* commandLine, const WCHAR* folder, std::string* why = nullptr,
+               UnpackProblem* problem = nullptr);
+// The wizard's text of a package that could not be unpacked, in the
+// language of the setup.
+std::u16string UnpackProblemText(const SetupMang& setup, const std::u16string& url, const UnpackProblem& problem);

@@ -317,4 +317,39 @@ TEST_F(WebUpdateRunTest, WebDownloadRunsTheNewestDriverRunAndTellsItsOutcome) {
     SetRestartHandler(nullptr);
 }
 
+// A package refused while it is unpacked is named in the wizard's language,
+// with its entry: English, and Japanese under /LANG:0411.
+TEST_F(WebUpdateRunTest, APackageRefusalSpeaksTheWizardsLanguage) {
+    ASSERT_EQ(TheSetupMang().Load(u"D:\\Setup.ini"), 1);
+    const std::string hostile = srv_ + "/hostile.tar";
+    ASSERT_TRUE(wutest::MakeArchive(hostile, {{"RXPCL/RUVA6G2.INI", "new settings"}, {"../../escaped.txt", "x"}}));
+    Server http("http", srv_);
+    const std::string url = rx::ToUtf8(http.Url("files", "hostile.tar"));
+    SetRestartHandler([] {});
+    std::vector<std::string> boxes;
+    rx::ui::ScopedResponder say([&](const rx::ui::Request& q) {
+        if (q.kind == rx::ui::RequestKind::MessageBox) boxes.push_back(rx::ToUtf8(q.text));
+        return rx::ui::DefaultResponse(q);
+    });
+    struct Case {
+        WORD language;
+        const char* says;
+    } const cases[] = {{0x0409, "holds the entry ../../escaped.txt, which leads out of its folder"},
+                       {0x0411, "\u306E\u9805\u76EE ../../escaped.txt \u306F\u3001\u30D1\u30C3\u30B1\u30FC\u30B8\u306E"
+                                "\u30D5\u30A9\u30EB\u30C0\u30FC\u306E\u5916"}};
+    for (const Case& c : cases) {
+        TheSetupMang().SelectLanguage(c.language);
+        ASSERT_EQ(TheSetupMang().GetCurLangId(), c.language);
+        boxes.clear();
+        Publish("CompDate=2006-0801\nCompURL=" + url + "\nCompSHA256=" + wutest::Sha256(hostile) + "\n");
+        EXPECT_EQ(manager_->WebDownload(nullptr), 0);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].find(c.says), std::string::npos) << boxes[0];
+        EXPECT_NE(boxes[0].find(url), std::string::npos) << boxes[0];
+        EXPECT_FALSE(fs::exists(rx::TempDirectory() + "/escaped.txt"));
+    }
+    TheSetupMang().SelectLanguage(0x0409);
+    SetRestartHandler(nullptr);
+}
+
 }  // namespace

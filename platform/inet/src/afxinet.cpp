@@ -111,6 +111,14 @@ DWORD ErrorOf(CURLcode rc) {
 
 [[noreturn]] void Throw(const InternetTransfer& t) {
     if (t.overLimit) throw CInternetException(ERROR_INTERNET_INCORRECT_FORMAT, u"The download is larger than allowed.");
+    // An ftp server that has no such file answers so (550), as WinINet
+    // reports it: an extended error with the server's reply.
+    if (!t.http && (t.result == CURLE_REMOTE_FILE_NOT_FOUND || t.result == CURLE_FTP_COULDNT_RETR_FILE)) {
+        long reply = 0;
+        curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &reply);
+        if (reply == 550 || t.result == CURLE_REMOTE_FILE_NOT_FOUND)
+            throw CInternetException(ERROR_INTERNET_EXTENDED_ERROR, u"550 The file is not on the server.");
+    }
     throw CInternetException(ErrorOf(t.result), rx::FromUtf8(curl_easy_strerror(t.result)));
 }
 

@@ -1,8 +1,12 @@
 #!/usr/bin/env python3
 """A loopback file server for the update tests: serves the files of a folder;
 /short/<file> announces more bytes than it sends and closes, /hang/<any>
-never answers. Usage: fileserver.py FOLDER [CERT KEY]; prints its port.
-With RX_FILESERVER_LOG set, each request's path is appended to that file."""
+never answers, /huge/<N> sends N bytes of text with their length announced
+and /endless/<N> the same without a length (the end is the connection's).
+Usage: fileserver.py FOLDER [CERT KEY]; prints its port. With
+RX_FILESERVER_LOG set, each request's path is appended to that file, and
+for /huge/ and /endless/ a line "sent <bytes>" once the body ends or the
+client has gone."""
 import http.server
 import os
 import ssl
@@ -21,6 +25,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if self.path.startswith("/hang/"):
             time.sleep(3600)
             return
+        if self.path.startswith(("/huge/", "/endless/")):
+            self.send_big(int(self.path.rsplit("/", 1)[1]), self.path.startswith("/huge/"), log)
+            return
         short = self.path.startswith("/short/")
         name = self.path[len("/short/"):] if short else self.path[1:]
         path = os.path.join(folder, os.path.basename(name))
@@ -37,6 +44,25 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.wfile.write(body[: len(body) // 2] if short else body)
         if short:
             self.close_connection = True
+
+    def send_big(self, total, announced, log):
+        self.send_response(200)
+        if announced:
+            self.send_header("Content-Length", str(total))
+        self.end_headers()
+        chunk = b"; padding of a Driver.ini that never ends\n" * 1500
+        sent = 0
+        try:
+            while sent < total:
+                part = chunk[: total - sent]
+                self.wfile.write(part)
+                sent += len(part)
+        except OSError:
+            pass
+        self.close_connection = True
+        if log:
+            with open(log, "a") as f:
+                f.write("sent %d\n" % sent)
 
     def log_message(self, *args):
         pass

@@ -377,7 +377,7 @@ TEST_F(RxUpdate, FailedOrHostileDownloadsChangeNothing) {
     // Nothing newer: said so, done; nothing starts again, nothing changed.
     Outcome old = RxInstall({"update", "--media", media_, "--url", base_ + "/old.ini"});
     EXPECT_EQ(old.code, 0) << old.out;
-    EXPECT_NE(old.out.find("nothing to update: " + base_ + "/old.ini holds no driver newer than the media's\n"),
+    EXPECT_NE(old.out.find("nothing to update: " + base_ + "/old.ini holds no driver newer than the installed one\n"),
               std::string::npos)
         << old.out;
     EXPECT_EQ(old.out.find("Setup starts again"), std::string::npos) << old.out;

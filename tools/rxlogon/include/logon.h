@@ -1,9 +1,15 @@
 // What Windows does at the next logon after a restart, for the platform
 // that never restarts: the recorded restart request (<root>/shutdown.log)
 // is cleared, then the values of HKEY_LOCAL_MACHINE
-// "Software\Microsoft\Windows\CurrentVersion\RunOnce" run in name order.
-// Each value is deleted before its command starts, and each command is
-// waited for before the next one starts.
+// "Software\Microsoft\Windows\CurrentVersion\RunOnce" run in name order,
+// each waited for before the next one starts.
+//
+// A value is deleted before its command starts, so that a command that
+// fails or restarts the machine does not run again; a value that cannot be
+// deleted is not run (it would run at every logon). A value whose name
+// begins with "!" stays until its command has run and ended with 0: a
+// command that fails, or that is killed with the logon, runs again at the
+// next logon.
 #pragma once
 
 #include <string>
@@ -11,8 +17,12 @@
 
 struct LogonRun {
     std::u16string name, command;
-    long exitCode = -1;  // -1: the command could not start
+    long exitCode = -1;  // -1: the command did not start
+    bool kept = false;   // the value stays for the next logon
+    std::string problem;  // why the value was not run or not deleted; empty when it was
 };
 
-// The commands run, in order.
-std::vector<LogonRun> RunLogon();
+// The commands met, in order. When the run-once values cannot be read (a
+// full disk, a damaged registry) *failure says why and nothing runs; a key
+// that does not exist is no failure.
+std::vector<LogonRun> RunLogon(std::string* failure = nullptr);

@@ -1,7 +1,15 @@
 // The logon: the restart request cleared, the run-once values run in name
-// order, each deleted before it starts and waited for.
+// order, each deleted before it starts and waited for; a value named "!..."
+// kept until its command ran to its end with 0; the commands not read (a
+// full disk) said so, and run at the next logon.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "logon.h"
@@ -45,6 +53,101 @@ TEST(Logon, RunsTheRunOnceCommandsInNameOrder) {
     EXPECT_FALSE(std::filesystem::exists(root.path() + "/shutdown.log"));
     // Every value is gone: a second logon runs nothing.
     EXPECT_TRUE(RunLogon().empty());
+}
+
+std::vector<std::pair<std::u16string, std::u16string>> Values() {
+    std::vector<std::pair<std::u16string, std::u16string>> out;
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunOnce, 0, KEY_READ, &key) != ERROR_SUCCESS) return out;
+    for (DWORD i = 0;; ++i) {
+        WCHAR name[256], value[1024] = {};
+        DWORD len = 256, size = sizeof value - sizeof(WCHAR), type = 0;
+        if (RegEnumValueW(key, i, name, &len, nullptr, &type, reinterpret_cast<BYTE*>(value), &size) != ERROR_SUCCESS)
+            break;
+        out.emplace_back(std::u16string(name, len), value);
+    }
+    RegCloseKey(key);
+    return out;
+}
+
+// A value named "!..." stays until its command has run and ended with 0: a
+// command that fails (or is killed with the logon) runs again at the next
+// logon; one that ended with 0 goes, and so does a plain value whatever its
+// command did.
+TEST(Logon, AValueNamedWithAnExclamationMarkStaysUntilItsCommandSucceeds) {
+    rxtest::TempRoot root;
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kRunOnce, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const std::string log = root.path() + "/order.txt", flag = root.path() + "/fixed";
+    // Fails until the flag file exists.
+    const std::u16string fragile = rx::FromUtf8("/bin/sh -c \"echo fragile >> " + log + "; test -e " + flag + "\"");
+    SetValue(key, u"!fragile", fragile);
+    SetValue(key, u"!done", rx::FromUtf8("/bin/sh -c \"echo done >> " + log + "\""));
+    SetValue(key, u"plain", u"/bin/sh -c \"exit 4\"");
+    RegCloseKey(key);
+    std::vector<LogonRun> runs = RunLogon();
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(runs[0].name, u"!done");
+    EXPECT_FALSE(runs[0].kept);
+    EXPECT_EQ(runs[1].name, u"!fragile");
+    EXPECT_NE(runs[1].exitCode, 0);
+    EXPECT_TRUE(runs[1].kept);
+    EXPECT_EQ(runs[2].exitCode, 4);
+    EXPECT_FALSE(runs[2].kept);
+    EXPECT_EQ(Values(), (std::vector<std::pair<std::u16string, std::u16string>>{{u"!fragile", fragile}}));
+    // The next logon runs it again; once it succeeds it is gone.
+    rxtest::WriteFile(flag, "");
+    runs = RunLogon();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].exitCode, 0);
+    EXPECT_TRUE(Values().empty());
+    EXPECT_EQ(rxtest::ReadFile(log), "done\nfragile\nfragile\n");
+}
+
+// rxlogon on a full disk (the state root on a small tmpfs, filled): it says
+// that it could not do its work and ends with 1; nothing is lost, and the
+// command runs at the next logon once there is room.
+TEST(Logon, AFullDiskIsToldAndTheCommandsWaitForTheNextLogon) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small tmpfs";
+    rxtest::TempRoot root;
+    if (::mount("tmpfs", root.path().c_str(), "tmpfs", 0, "size=4m") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    struct Unmount {
+        std::string path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{root.path()};
+    const std::string marker = root.path() + "/ran";
+    const std::string rxlogon = rxtest::BinDir() + "/rxlogon";
+    // The value written by another process, as the update writes it.
+    {
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kRunOnce, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        SetValue(key, u"!update", rx::FromUtf8("/bin/sh -c \"echo ran > " + marker + "\""));
+        SetValue(key, u"plain", rx::FromUtf8("/bin/sh -c \"echo plain >> " + marker + ".plain\""));
+        RegCloseKey(key);
+    }
+    auto run = [&](std::string& out) {
+        FILE* p = popen(("RX_ROOT='" + root.path() + "' '" + rxlogon + "' 2>&1").c_str(), "r");
+        char buf[4096];
+        for (size_t n; p && (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+        const int status = p ? pclose(p) : -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    const std::string filler = root.path() + "/filler";
+    ASSERT_EQ(std::system(("dd if=/dev/zero of='" + filler + "' bs=64k >/dev/null 2>&1").c_str()) >= 0, true);
+    std::string out;
+    const int code = run(out);
+    EXPECT_EQ(code, 1) << out;
+    EXPECT_NE(out.find("rxlogon: "), std::string::npos) << out;
+    EXPECT_TRUE(out.find("space") != std::string::npos || out.find("full") != std::string::npos) << out;
+    // Room again: the command kept for this logon runs, and goes.
+    std::filesystem::remove(filler);
+    out.clear();
+    EXPECT_EQ(run(out), 0) << out;
+    EXPECT_EQ(rxtest::ReadFile(marker), "ran\n");
+    EXPECT_TRUE(Values().empty());
 }
 
 }  // namespace

@@ -38,6 +38,9 @@ typedef WORD INTERNET_PORT;
 #define ERROR_INTERNET_INCORRECT_HANDLE_TYPE 12018L
 #define ERROR_INTERNET_CANNOT_CONNECT 12029L
 #define ERROR_INTERNET_TIMEOUT 12002L
+// The server answered with an error of its protocol; the exception's text
+// begins with its reply ("550 ..." for an ftp file that is not there).
+#define ERROR_INTERNET_EXTENDED_ERROR 12003L
 #define ERROR_INTERNET_SEC_CERT_ERRORS 12055L
 #define ERROR_HTTP_HEADER_NOT_FOUND 12150L
 

@@ -1,0 +1,469 @@
+// Updates stopped half way, as a person meets them, and finished or named
+// by every door: the next logon killed by a real SIGKILL early (strace's
+// fault injection at its first file-changing call, and at a later one of
+// the staged installer); the wizard's update killed after it registered its
+// continuation and before the old driver went; rxinstall's update killed
+// after the printers went. After each, the next logon (rxlogon), Setup and
+// `rxinstall update` finish the update on the new driver (2.58.0.1), or
+// name it; an update run twice changes nothing the second time; a download
+// on a full disk (a real small tmpfs) says so; a file missing on an FTP
+// server is "not found"; a Driver.ini over its limit is refused without
+// being read whole; and no run leaves its work folders or temporary files.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fileserver.h"
+#include "rxinstallrun.h"
+#include "rxtest.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using rxinstalltest::FileServer;
+using rxinstalltest::Outcome;
+using rxinstalltest::Shell;
+
+std::string Q(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// A line run in a state root (RX_ROOT), from a folder (the root itself when
+// empty), with what a person types.
+Outcome In(const std::string& root, const std::string& line, const std::string& typed = {},
+           const std::string& folder = {}) {
+    std::string input = "/dev/null";
+    if (!typed.empty()) {
+        input = root + ".typed";
+        rxtest::WriteFile(input, typed);
+    }
+    return Shell("cd " + Q(folder.empty() ? root : folder) + " && RX_ROOT=" + Q(root) + " " + line + " <" + Q(input));
+}
+
+const std::string kRxInstall = RXINSTALL_PATH;
+std::string RxLogon() { return RXLOGON_PATH; }
+const char kPrinter[] = "VARSEL TORDANE RXA";
+
+// Licence, readme, the newest-driver check (yes), update, the list as it
+// stands, Install, the warning, the restart question.
+constexpr char kWizardUpdate[] =
+    "click 1006\nclick 1143\nclick 1185\nyes\nclick 1136\nclick 1143\nclick 1171\nok\nok\n";
+
+// What every test starts from, made once per test program: the signed
+// newer driver served on loopback, a copy of the media whose Driver.ini
+// names it, and a state root with the media's driver installed and its
+// printer on LPT1:, its finisher installed (stapling is refused without it).
+class Prepared {
+public:
+    static Prepared& Get() {
+        static Prepared p;
+        return p;
+    }
+    bool ok() const { return ok_; }
+    const std::string& media() const { return media_; }
+    std::string url(const char* name) const { return base_ + "/" + name; }
+    const std::string& served() const { return served_; }
+    // A fresh copy of the installed root.
+    std::string Copy(const std::string& name) const { return CopyOf(installed_, name); }
+    std::string CopyOf(const std::string& from, const std::string& name) const {
+        const std::string to = folder_ + "/" + name;
+        std::error_code ec;
+        fs::remove_all(to, ec);
+        fs::remove(to + ".typed", ec);
+        EXPECT_EQ(Shell("cp -a " + Q(from) + " " + Q(to)).code, 0);
+        return to;
+    }
+    // The installed root after the wizard's update ended as asked (the
+    // printers and the old driver gone, the restart asked for), made once.
+    const std::string& Staged() {
+        if (staged_.empty()) {
+            const std::string root = Copy("staged");
+            const Outcome r = In(root, "RX_UI_RESPONDER=terminal RX_FAULT_TRACE=" + Q(StagedTrace()) + " " +
+                                           Q(media_ + "/Setup.exe"),
+                                 kWizardUpdate, media_);
+            EXPECT_EQ(r.code, 0) << r.out;
+            if (r.code == 0) staged_ = root;
+        }
+        return staged_;
+    }
+    // The fault trace of the wizard's update that made Staged(): its steps.
+    std::string StagedTrace() const { return folder_ + "/staged.trace"; }
+    // Wizard: Setup from the media copy with the terminal responder.
+    std::string Setup() const { return "RX_UI_RESPONDER=terminal " + Q(media_ + "/Setup.exe"); }
+    ~Prepared() {
+        server_.reset();
+        std::error_code ec;
+        if (!std::getenv("RX_KEEP_TEST_ROOT")) fs::remove_all(folder_, ec);
+    }
+
+private:
+    Prepared() {
+        folder_ = fs::temp_directory_path().string() + "/rxupdatestopped-" + std::to_string(getpid());
+        fs::create_directories(folder_);
+        served_ = folder_ + "/served";
+        fs::create_directories(served_);
+        server_ = std::make_unique<FileServer>(served_);
+        if (server_->port() <= 0) return;
+        base_ = "http://127.0.0.1:" + std::to_string(server_->port());
+        if (Shell("python3 " RX_UPDATEFIXTURE_PY " " + Q(RX_MEDIA_ROOT) + " " + Q(served_) + " " + base_ +
+                  " " RX_UPDATE_KEY_DIR "/UpdateKey.key")
+                .code != 0)
+            return;
+        media_ = folder_ + "/media";
+        fs::copy(RX_MEDIA_ROOT, media_, fs::copy_options::recursive);
+        const std::string ini = media_ + "/Drivers/Driver.ini";
+        std::string text = rxtest::ReadFile(ini);
+        const std::string from = "URL=http://www.varsel-tordane.example/drivers/rxa/Driver.ini";
+        const size_t at = text.find(from);
+        if (at == std::string::npos) return;
+        text.replace(at, from.size(), "URL=" + base_ + "/clients.ini");
+        rxtest::WriteFile(ini, text);
+        installed_ = folder_ + "/installed";
+        fs::create_directories(installed_);
+        rxtest::WriteFile(installed_ + "/system.ini", "[System]\r\nProfile=xp\r\nTimeScale=1000\r\n");
+        const Outcome install = In(installed_, Q(kRxInstall) + " install --media " + Q(media_) + " --printer LPT1:");
+        if (install.code != 0 || install.out.find(std::string("printer\t") + kPrinter + "\n") == std::string::npos) {
+            ADD_FAILURE() << install.out;
+            return;
+        }
+        const Outcome device = In(installed_, std::string(RXPRINT_PATH) + " --printer " + Q(kPrinter) +
+                                                  " --list-settings --device 804=Installed");
+        if (device.code != 0) {
+            ADD_FAILURE() << device.out;
+            return;
+        }
+        ok_ = true;
+    }
+    bool ok_ = false;
+    std::string folder_, served_, base_, media_, installed_, staged_;
+    std::unique_ptr<FileServer> server_;
+};
+
+// The installed driver's version, as its descriptor in the driver folder
+// says it ("2.57.0.1"); empty when none is there.
+std::string InstalledVersion(const std::string& root) {
+    const std::string unf = root + "/drivers/w32x86/3/RXPCL.UNF";
+    if (!fs::exists(unf)) return {};
+    const std::string text = rxtest::ReadFile(unf);
+    const size_t at = text.find("DriverVer=");
+    if (at == std::string::npos) return {};
+    const size_t comma = text.find(',', at), end = text.find_first_of("\r\n", at);
+    return comma == std::string::npos || comma > end ? std::string() : text.substr(comma + 1, end - comma - 1);
+}
+
+// The printers rxinstall lists, with their drivers.
+std::string Listed(const std::string& root) { return In(root, Q(kRxInstall) + " list").out; }
+
+// The run-once values of a root, one line each ("registry <key> <name>
+// <type> <data in hex>", as snapshot.py prints them).
+std::vector<std::string> RunOnceLines(const std::string& root) {
+    const Outcome s = Shell("python3 " RX_SNAPSHOT_PY " " + Q(root) + " | grep -i 'registry [^ ]*\\\\runonce ' || true");
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < s.out.size();) {
+        const size_t end = s.out.find('\n', at);
+        lines.push_back(s.out.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        at = end == std::string::npos ? s.out.size() : end + 1;
+    }
+    return lines;
+}
+
+// Whether the root is what a finished update leaves: the printer back on
+// the new driver with its settings (its finisher: stapling is accepted),
+// nothing left to run at a logon, no work folder and no temporary file.
+void ExpectFinished(const std::string& root, const std::string& what) {
+    SCOPED_TRACE(what);
+    EXPECT_EQ(InstalledVersion(root), "2.58.0.1");
+    const std::string listed = Listed(root);
+    EXPECT_NE(listed.find(std::string("printer\t") + kPrinter + "\tLPT1:\tRXA PCL Driver\n"), std::string::npos)
+        << listed;
+    const Outcome staple = In(root, std::string(RXPRINT_PATH) + " --printer " + Q(kPrinter) +
+                                        " --list-settings --set 130=on");
+    EXPECT_EQ(staple.code, 0) << "the printer's settings did not come back: " << staple.out;
+    EXPECT_EQ(RunOnceLines(root), std::vector<std::string>{});
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(root + "/temp", ec))
+        EXPECT_NE(e.path().filename().string().rfind("Quillet", 0), 0u) << "left behind: " << e.path();
+    for (auto it = fs::recursive_directory_iterator(root + "/drivers", ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+        EXPECT_EQ(it->path().filename().string().rfind(".rxtmp", 0), std::string::npos) << "left behind: " << it->path();
+}
+
+// The step number of a named step in a run's fault trace; 0 when none.
+int StepOf(const std::string& trace, const std::string& name) {
+    if (!fs::exists(trace)) return 0;
+    const std::string text = rxtest::ReadFile(trace);
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = text.find('\n', at);
+        const std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        at = end == std::string::npos ? text.size() : end + 1;
+        if (line.rfind("step\t", 0) != 0) continue;
+        const size_t last = line.rfind('\t');
+        if (line.substr(last + 1) == name) return std::atoi(line.c_str() + 5);
+    }
+    return 0;
+}
+
+// A command line's start that kills each process of the command at its
+// Nth call of each system call that changes a file (counted per process and
+// per call, as strace counts them). The leak check, which cannot run under
+// ptrace, is off.
+std::string KilledAt(int n) {
+    return "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -e "
+           "trace=write,pwrite64,rename,renameat,renameat2,unlink,unlinkat,fsync,fdatasync,ftruncate,mkdir,mkdirat -e "
+           "inject=write,pwrite64,rename,renameat,renameat2,unlink,unlinkat,fsync,fdatasync,ftruncate,mkdir,mkdirat:"
+           "signal=KILL:when=" +
+           std::to_string(n) + " ";
+}
+
+class UpdateStopped : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed (Debian package strace)";
+        ASSERT_TRUE(Prepared::Get().ok()) << "the prepared root or the update source could not be made";
+    }
+};
+
+}  // namespace
+
+// The next logon killed by a real SIGKILL before the continuation took over:
+// rxlogon at its first file-changing call, and the staged continuation
+// (Parvex.exe and the Setup it starts, under strace through a stand-in for
+// the staged Parvex.exe) at its 1st and 30th. The run-once entry stays, and
+// the next logon finishes the update on the new driver with the printer's
+// settings, leaving nothing behind.
+TEST_F(UpdateStopped, ALogonKilledEarlyIsFinishedByTheNextLogon) {
+    Prepared& p = Prepared::Get();
+    const std::string& staged = p.Staged();
+    ASSERT_FALSE(staged.empty());
+    ASSERT_EQ(Listed(staged).find("printer\t"), std::string::npos) << "the printer went for the update";
+    struct Point {
+        const char* what;
+        bool continuation;
+        int n;
+    } const points[] = {{"rxlogon", false, 1}, {"the continuation", true, 1}, {"the continuation", true, 30}};
+    int k = 0;
+    for (const Point& at : points) {
+        SCOPED_TRACE(std::string(at.what) + " killed at its file-changing call " + std::to_string(at.n));
+        const std::string root = p.CopyOf(staged, "logon" + std::to_string(++k));
+        std::string parvex;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(root + "/temp", ec))
+            if (fs::exists(e.path() / "Parvex.exe")) parvex = (e.path() / "Parvex.exe").string();
+        ASSERT_FALSE(parvex.empty()) << "no staging";
+        if (at.continuation) {
+            fs::rename(parvex, parvex + ".real");
+            rxtest::WriteFile(parvex, "#!/bin/sh\nexec " + KilledAt(at.n) + Q(parvex + ".real") + " \"$@\"\n");
+            fs::permissions(parvex, fs::perms::owner_all);
+        }
+        const Outcome killed = In(root, "RX_UI_RESPONDER=terminal " + (at.continuation ? std::string() : KilledAt(at.n)) +
+                                            Q(RxLogon()));
+        EXPECT_NE(killed.code, 0) << killed.out;
+        if (at.continuation) {
+            fs::remove(parvex);
+            fs::rename(parvex + ".real", parvex);
+        }
+        EXPECT_NE(InstalledVersion(root), "2.58.0.1") << "the kill came after the update: " << killed.out;
+        EXPECT_EQ(RunOnceLines(root).size(), 1u) << "the update waits for the next logon";
+        const Outcome logon = In(root, "RX_UI_RESPONDER=terminal " + Q(RxLogon()));
+        EXPECT_EQ(logon.code, 0) << logon.out << "\nthe killed logon:\n" << killed.out;
+        ExpectFinished(root, "after the next logon");
+        // Nothing is left to run at the logon after.
+        const Outcome again = In(root, Q(RxLogon()));
+        EXPECT_EQ(again.code, 0) << again.out;
+        EXPECT_EQ(again.out, "") << again.out;
+    }
+}
+
+// Setup, started again after a killed update, names it on its menu; the
+// person may finish it there. 0 when the box was not shown.
+bool SetupNames(const Outcome& r) {
+    return r.out.find("An update of the printer driver did not finish") != std::string::npos &&
+           r.out.find(std::string("these printers use the new driver: ") + kPrinter + ".") != std::string::npos;
+}
+
+// Licence, readme; on the menu the box that names the update: no; Cancel,
+// and yes to the question whether to quit.
+constexpr char kSetupNo[] = "click 1006\nclick 1143\nno\nclick 1144\nyes\n";
+// The same, with yes: Setup ends and the update is finished.
+constexpr char kSetupYes[] = "click 1006\nclick 1143\nyes\n";
+
+// The wizard's update killed (SIGKILL) after it registered its continuation
+// and before the old driver went: the printer and the old driver are still
+// there. The next logon finishes the update on the new driver, not the old
+// one; Setup names it and finishes it when asked; `rxinstall update`
+// finishes it first.
+TEST_F(UpdateStopped, AWizardUpdateKilledBeforeTheOldDriverWentIsFinishedByEveryDoor) {
+    Prepared& p = Prepared::Get();
+    ASSERT_FALSE(p.Staged().empty());
+    const int step = StepOf(p.StagedTrace(), "update.continuation-registered");
+    ASSERT_GT(step, 0) << rxtest::ReadFile(p.StagedTrace());
+    const std::string killed = p.Copy("wizardkilled");
+    const Outcome r = In(killed, "RX_FAULT_STOP_AT=" + std::to_string(step) + " RX_FAULT_TRACE=" +
+                                     Q(killed + ".trace") + " " + p.Setup(),
+                         kWizardUpdate, p.media());
+    EXPECT_NE(r.code, 0) << r.out;
+    ASSERT_EQ(InstalledVersion(killed), "2.57.0.1");
+    ASSERT_NE(Listed(killed).find(std::string("printer\t") + kPrinter + "\t"), std::string::npos);
+    ASSERT_EQ(RunOnceLines(killed).size(), 1u);
+
+    {
+        SCOPED_TRACE("the next logon");
+        const std::string root = p.CopyOf(killed, "wizardkilled-logon");
+        const Outcome logon = In(root, "RX_UI_RESPONDER=terminal " + Q(RxLogon()));
+        EXPECT_EQ(logon.code, 0) << logon.out;
+        ExpectFinished(root, "the next logon");
+    }
+    {
+        SCOPED_TRACE("Setup");
+        const std::string root = p.CopyOf(killed, "wizardkilled-setup");
+        const Outcome named = In(root, p.Setup(), kSetupNo, p.media());
+        EXPECT_TRUE(SetupNames(named)) << named.out;
+        EXPECT_EQ(RunOnceLines(root).size(), 1u) << "the update still waits for the next logon";
+        const Outcome finished = In(root, p.Setup(), kSetupYes, p.media());
+        EXPECT_TRUE(SetupNames(finished)) << finished.out;
+        // The staged installer runs once Setup has ended; its output comes
+        // through Setup's own, which ends with it.
+        for (int i = 0; i < 600 && !RunOnceLines(root).empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ExpectFinished(root, "Setup's finish now");
+    }
+    {
+        SCOPED_TRACE("rxinstall update");
+        const std::string root = p.CopyOf(killed, "wizardkilled-rxinstall");
+        const Outcome update = In(root, Q(kRxInstall) + " update --media " + Q(p.media()) + " --url " +
+                                            Q(p.url("good.ini")));
+        EXPECT_EQ(update.code, 0) << update.out;
+        EXPECT_NE(update.out.find("finishing the driver update that Setup began"), std::string::npos) << update.out;
+        EXPECT_NE(update.out.find("nothing to update"), std::string::npos) << update.out;
+        ExpectFinished(root, "rxinstall update");
+    }
+}
+
+// `rxinstall update` killed after the printer went: its entry finishes it
+// at the next logon; Setup names it before that; and an update run again
+// once it is done changes nothing.
+TEST_F(UpdateStopped, AKilledRxinstallUpdateIsNamedAndFinishedAtTheNextLogon) {
+    Prepared& p = Prepared::Get();
+    const std::string update = Q(kRxInstall) + " update --media " + Q(p.media()) + " --url " + Q(p.url("good.ini"));
+    const std::string clean = p.Copy("rxclean");
+    const std::string trace = clean + ".trace";
+    const Outcome done = In(clean, "RX_FAULT_TRACE=" + Q(trace) + " " + update);
+    ASSERT_EQ(done.code, 0) << done.out;
+    const int step = StepOf(trace, "printer.removed");
+    ASSERT_GT(step, 0) << rxtest::ReadFile(trace);
+    // Run twice: the second finds the installed driver is the package's and
+    // changes nothing.
+    const Outcome s1 = Shell("python3 " RX_SNAPSHOT_PY " " + Q(clean));
+    const Outcome twice = In(clean, update);
+    EXPECT_EQ(twice.code, 0) << twice.out;
+    EXPECT_NE(twice.out.find("nothing to update"), std::string::npos) << twice.out;
+    EXPECT_EQ(twice.out.find("printer\t"), std::string::npos) << "the printers went and came back: " << twice.out;
+    EXPECT_EQ(Shell("python3 " RX_SNAPSHOT_PY " " + Q(clean)).out, s1.out);
+
+    const std::string root = p.Copy("rxkilled");
+    const Outcome killed = In(root, "RX_FAULT_STOP_AT=" + std::to_string(step) + " " + update);
+    EXPECT_NE(killed.code, 0) << killed.out;
+    ASSERT_EQ(Listed(root).find(std::string("printer\t") + kPrinter + "\t"), std::string::npos);
+    const std::vector<std::string> entry = RunOnceLines(root);
+    ASSERT_EQ(entry.size(), 1u) << "the update waits for the next logon";
+    const Outcome named = In(root, p.Setup(), kSetupNo, p.media());
+    EXPECT_TRUE(SetupNames(named)) << named.out;
+    const Outcome logon = In(root, Q(RxLogon()));
+    EXPECT_EQ(logon.code, 0) << logon.out;
+    ExpectFinished(root, "the next logon");
+}
+
+// A download that meets a full disk (the temporary folder on a small
+// tmpfs) says so and changes nothing; a download killed half way leaves its
+// work folder only until the next run.
+TEST_F(UpdateStopped, AFullDiskOrAKillInTheDownloadLeavesNothing) {
+    Prepared& p = Prepared::Get();
+    const std::string update = Q(kRxInstall) + " update --media " + Q(p.media()) + " --url " + Q(p.url("good.ini"));
+    if (geteuid() == 0) {
+        const std::string root = p.Copy("fulldisk");
+        const std::string before = Shell("python3 " RX_SNAPSHOT_PY " " + Q(root)).out;
+        std::error_code ec;
+        fs::create_directories(root + "/temp", ec);
+        if (::mount("tmpfs", (root + "/temp").c_str(), "tmpfs", 0, "size=256k") == 0) {
+            const Outcome r = In(root, update);
+            ::umount2((root + "/temp").c_str(), MNT_DETACH);
+            EXPECT_EQ(r.code, 1) << r.out;
+            EXPECT_NE(r.out.find("No space left on device"), std::string::npos) << r.out;
+            EXPECT_EQ(r.out.find("(200)"), std::string::npos) << r.out;
+            EXPECT_EQ(Shell("python3 " RX_SNAPSHOT_PY " " + Q(root)).out, before);
+        } else {
+            ADD_FAILURE() << "cannot mount a tmpfs: " << std::strerror(errno);
+        }
+    }
+    // Killed in the middle of the package (its 300th write): its work
+    // folders stay until the next run, which removes them and updates.
+    const std::string root = p.Copy("killeddownload");
+    const Outcome killed = In(root, "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -e trace=write "
+                                    "-e inject=write:signal=KILL:when=300 " + update);
+    EXPECT_NE(killed.code, 0) << killed.out;
+    ASSERT_EQ(InstalledVersion(root), "2.57.0.1") << killed.out;
+    bool left = false;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(root + "/temp", ec))
+        left = left || e.path().filename().string().rfind("Quillet", 0) == 0;
+    EXPECT_TRUE(left) << "the kill came before the download";
+    const Outcome again = In(root, update);
+    EXPECT_EQ(again.code, 0) << again.out;
+    ExpectFinished(root, "the update run again");
+}
+
+// A Driver.ini over its limit is refused without being read whole, with
+// its length announced or not; a file missing on an FTP server is named as
+// not found.
+TEST_F(UpdateStopped, DownloadsAreRefusedForWhatTheyAre) {
+    Prepared& p = Prepared::Get();
+    const std::string root = p.Copy("refused");
+    const std::string before = Shell("python3 " RX_SNAPSHOT_PY " " + Q(root)).out;
+    const std::string log = root + ".requests";
+    setenv("RX_FILESERVER_LOG", log.c_str(), 1);
+    FileServer server(p.served());
+    unsetenv("RX_FILESERVER_LOG");
+    ASSERT_GT(server.port(), 0);
+    const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
+    for (const char* path : {"/huge/300000000", "/endless/5000000"}) {
+        SCOPED_TRACE(path);
+        fs::remove(log);
+        const Outcome r = In(root, Q(kRxInstall) + " update --media " + Q(p.media()) + " --url " + Q(base + path));
+        EXPECT_EQ(r.code, 1) << r.out;
+        EXPECT_NE(r.out.find("is larger than the 1048576 bytes allowed"), std::string::npos) << r.out;
+        // The server has gone on sending only what the connection held.
+        std::string sent;
+        for (int i = 0; i < 100 && (sent = fs::exists(log) ? rxtest::ReadFile(log) : "").find("sent ") == std::string::npos;
+             ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const size_t at = sent.find("sent ");
+        ASSERT_NE(at, std::string::npos) << sent;
+        EXPECT_LT(std::atoll(sent.c_str() + at + 5), 64LL << 20) << sent;
+        EXPECT_EQ(Shell("python3 " RX_SNAPSHOT_PY " " + Q(root)).out, before);
+    }
+    if (Shell("/usr/bin/python3 -c 'import pyftpdlib'").code != 0) {
+        std::printf("pyftpdlib is missing (Debian package python3-pyftpdlib): the FTP source is not tried\n");
+        return;
+    }
+    FileServer ftp(FileServer::Ftp{}, p.served());
+    ASSERT_GT(ftp.port(), 0);
+    const std::string url = "ftp://127.0.0.1:" + std::to_string(ftp.port()) + "/nothing.ini";
+    const Outcome missing = In(root, Q(kRxInstall) + " update --media " + Q(p.media()) + " --url " + Q(url));
+    EXPECT_EQ(missing.code, 1) << missing.out;
+    EXPECT_NE(missing.out.find("the download of " + url + " failed: not found (550)"), std::string::npos)
+        << missing.out;
+    EXPECT_EQ(Shell("python3 " RX_SNAPSHOT_PY " " + Q(root)).out, before);
+}
