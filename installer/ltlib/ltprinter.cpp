@@ -431,8 +431,15 @@ int LTDeletePrinter(const char* printer) {
 int LTgetPrintersOfDriver(const char* driver, char** names, char** ports, char** locations) {
     DWORD count = 0;
     bool ok = false;
+    SetLastError(0);
     std::vector<BYTE> buf = ListPrinters(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, count, ok);
-    if (!ok || !driver) return 0;
+    if (!ok) {
+        const DWORD error = GetLastError();
+        LTsetLastError(static_cast<int>(error ? error : ERROR_CANTREAD));
+        LTsetFailureDetail("the spooler's printers cannot be read");
+        return -1;
+    }
+    if (!driver) return 0;
     const auto* list = reinterpret_cast<const PRINTER_INFO_2A*>(buf.data());
     char* lists[3] = {nullptr, nullptr, nullptr};
     size_t used[3] = {0, 0, 0}, cap[3] = {0, 0, 0};
