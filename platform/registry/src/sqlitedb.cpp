@@ -1,6 +1,8 @@
 #include "rx/sqlitedb.h"
 
+#include <fcntl.h>
 #include <pthread.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -204,6 +206,7 @@ private:
 struct FaultFile {
     sqlite3_file base;
     sqlite3_file* real;  // the default file system's file, right after this one
+    bool log;            // a write-ahead log
 };
 
 sqlite3_vfs* g_realVfs = nullptr;
@@ -242,7 +245,29 @@ int FaultWriteFile(sqlite3_file* f, const void* p, int n, sqlite3_int64 off) {
     }
     return Noted(Real(f)->pMethods->xWrite(Real(f), p, n, off));
 }
-int FaultTruncate(sqlite3_file* f, sqlite3_int64 size) { return Noted(Real(f)->pMethods->xTruncate(Real(f), size)); }
+// A write-ahead log keeps its room: SQLite cuts it (journal_size_limit)
+// once its pages are all in the database, at the last connection's close
+// and after the first commit of a restarted log. Cut to nothing, it is made
+// empty in place instead: its header is zeroed, which makes it a log
+// without pages (the pages behind carry another log's salts and are never
+// read again), so that a restored database never meets them. Cut to a
+// size, it is left as it is: the pages behind the end belong to an earlier
+// round of the log and are never read either (as when no limit is set).
+// The next process reuses the room, so that a store can still be written
+// on a disk that filled meanwhile.
+int FaultTruncate(sqlite3_file* f, sqlite3_int64 size) {
+    if (reinterpret_cast<FaultFile*>(f)->log) {
+        sqlite3_int64 now = 0;
+        if (Real(f)->pMethods->xFileSize(Real(f), &now) == SQLITE_OK && size < now) {
+            if (size > 0) return SQLITE_OK;
+            static const char kNoHeader[32] = {};
+            if (now >= static_cast<sqlite3_int64>(sizeof kNoHeader) &&
+                Real(f)->pMethods->xWrite(Real(f), kNoHeader, sizeof kNoHeader, 0) == SQLITE_OK)
+                return SQLITE_OK;
+        }
+    }
+    return Noted(Real(f)->pMethods->xTruncate(Real(f), size));
+}
 int FaultSync(sqlite3_file* f, int flags) { return Noted(Real(f)->pMethods->xSync(Real(f), flags)); }
 int FaultFileSize(sqlite3_file* f, sqlite3_int64* size) { return Real(f)->pMethods->xFileSize(Real(f), size); }
 int FaultLock(sqlite3_file* f, int level) { return Real(f)->pMethods->xLock(Real(f), level); }
@@ -274,6 +299,7 @@ int FaultOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, i
     auto* ff = reinterpret_cast<FaultFile*>(f);
     ff->real = reinterpret_cast<sqlite3_file*>(ff + 1);
     ff->real->pMethods = nullptr;
+    ff->log = (flags & SQLITE_OPEN_WAL) != 0;
     int rc = Noted(g_realVfs->xOpen(g_realVfs, name, ff->real, flags, outFlags));
     // The methods of a file that opened (a failed open may leave them set:
     // SQLite then closes it through them).
@@ -334,9 +360,27 @@ void CreateFresh(const std::string& path, std::string_view schema) {
                                                    : "cannot create " + path + ": " +
                                                          (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
     sqlite3_close(db);
-    if (rc == SQLITE_OK && ::link(tmp.c_str(), path.c_str()) != 0 && errno != EEXIST) {
-        rc = NoSpace(errno) ? SQLITE_FULL : SQLITE_CANTOPEN;
-        msg = "cannot create " + path + ": " + std::strerror(errno);
+    if (rc == SQLITE_OK) {
+        // The log and index of a database that was at `path` before (they
+        // stay when it closes) must not be read into the new one: they go
+        // before it is put there. Makers of the same database take turns
+        // (a lock on the folder), so that none removes the log of one that
+        // another maker has put in place meanwhile.
+        const size_t slash = path.find_last_of('/');
+        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+        const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir >= 0)
+            while (::flock(dir, LOCK_EX) != 0 && errno == EINTR) {
+            }
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) {
+            for (const char* extra : {"-wal", "-shm"}) ::unlink((path + extra).c_str());
+            if (::link(tmp.c_str(), path.c_str()) != 0 && errno != EEXIST) {
+                rc = NoSpace(errno) ? SQLITE_FULL : SQLITE_CANTOPEN;
+                msg = "cannot create " + path + ": " + std::strerror(errno);
+            }
+        }
+        if (dir >= 0) ::close(dir);  // gives the lock up
     }
     for (const char* extra : {"", "-wal", "-shm", "-journal"}) ::unlink((tmp + extra).c_str());
     if (rc != SQLITE_OK) Throw(rc, msg);
@@ -434,12 +478,12 @@ Db::Db(const std::string& path, std::string_view schema) : path_(path), cache_(s
         Throw(rc, msg);
     }
     // The write-ahead log and its shared-memory index stay when the last
-    // connection closes (emptied into the database, not deleted): the room
-    // they hold is taken again by the next process, so that a disk filled
-    // meanwhile still lets the store be opened, read and changed (an
-    // uninstall that frees room included). Without it every process would
-    // have to make both files anew, and a disk with less than the index's
-    // 32 KB free would refuse even a read.
+    // connection closes (the log emptied into the database and made empty
+    // in place, FaultTruncate): the room they hold is taken again by the
+    // next process, so that a disk filled meanwhile still lets the store be
+    // opened, read and changed (an uninstall that frees room included).
+    // Without it every process would have to make both files anew, and a
+    // disk with less than the index's 32 KB free would refuse even a read.
     int persist = 1;
     sqlite3_file_control(db_, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
     static std::atomic<uint64_t> serials{0};
@@ -459,6 +503,7 @@ Db::Db(const std::string& path, std::string_view schema) : path_(path), cache_(s
         ExecRetrying(db_, "PRAGMA journal_mode=WAL");
         ExecRetrying(db_, "PRAGMA synchronous=NORMAL");
         ExecRetrying(db_, "PRAGMA foreign_keys=ON");
+        ExecRetrying(db_, "PRAGMA journal_size_limit=0");  // the log emptied at the last close (FaultTruncate)
         // Every page is read once, so that a file cut short or written over
         // is found here rather than by some later call.
         std::string check;
@@ -536,12 +581,12 @@ void Db::Begin() {
 #ifndef NDEBUG
     RefuseWriteOverRead(db_, nullptr, "a write transaction begins");
 #endif
-    // The log a process before left is read again when the store is opened,
-    // and its pages count as not yet copied into the database; copying them
-    // (the same contents again) before the first write lets that write
-    // start the log from its beginning, in the room the file already has,
-    // instead of growing it. A copy that fails (a reader holds the log, the
-    // database file cannot grow) leaves the log as it was.
+    // Pages a process left in the log (one that ended without closing the
+    // store) are read again when the store is opened, and count as not yet
+    // copied into the database; copying them before the first write lets
+    // that write start the log from its beginning, in the room the file
+    // already has, instead of growing it. A copy that fails (a reader holds
+    // the log, the database file cannot grow) leaves the log as it was.
     if (!logReused_) {
         logReused_ = true;
         sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
