@@ -527,8 +527,13 @@ HANDLE AddPrinterA(LPSTR, DWORD Level, LPBYTE pPrinter) {
     });
     if (!ok) return nullptr;
     SendPrinterEvent(name, configFile, PRINTER_EVENT_INITIALIZE);
-    // The printer's DEVMODE is the driver's default.
-    StoreDriverDefaultDevmode(name, configFile);
+    // The printer's DEVMODE is the driver's default. When it cannot be
+    // stored (a full disk) the printer is not added: it goes again, and the
+    // call fails with why.
+    if (DWORD e = StoreDriverDefaultDevmode(name, configFile); e != ERROR_SUCCESS) {
+        RemoveHalfAdded(name, e);
+        return nullptr;
+    }
     HANDLE h = nullptr;
     PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
     std::u16string n = name;
