@@ -4,8 +4,11 @@
 // filled.
 #include "drvupdate.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -47,6 +50,45 @@ std::u16string IniValue(const rx::IniFile& ini, const std::u16string& section, c
 
 // A folder of the state root as a person knows it: its Windows path.
 std::string Shown(const std::string& linuxPath) { return rx::ToUtf8(rx::UnmapPath(linuxPath)); }
+
+// Copies a file or a folder tree over what `to` holds (existing files
+// replaced); on failure the system's reason (errno), for the message. The
+// library's own copy answers "Input/output error" for any failed write,
+// which would hide a full disk.
+int CopyOver(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    if (fs::is_directory(from, ec)) {
+        if (!fs::create_directories(to, ec) && ec) return ec.value();
+        for (const auto& e : fs::directory_iterator(from, ec))
+            if (int err = CopyOver(e.path(), to / e.path().filename())) return err;
+        return ec ? ec.value() : 0;
+    }
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return errno;
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (out < 0) {
+        const int err = errno;
+        ::close(in);
+        return err;
+    }
+    int err = 0;
+    char buf[1 << 16];
+    for (ssize_t n; err == 0 && (n = ::read(in, buf, sizeof buf)) != 0;) {
+        if (n < 0) {
+            if (errno != EINTR) err = errno;
+            continue;
+        }
+        for (ssize_t off = 0; err == 0 && off < n;) {
+            const ssize_t w = ::write(out, buf + off, static_cast<size_t>(n - off));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) err = w < 0 ? errno : EIO;
+            else off += w;
+        }
+    }
+    ::close(in);
+    if (::close(out) != 0 && err == 0) err = errno;
+    return err;
+}
 
 // An owner-only folder of its own under the temporary folder.
 std::string MakeStaging() {
@@ -146,18 +188,14 @@ int DownloadUpdateFrom(const WebDownloadRequest& r, int* newer, std::string& err
         trees.push_back(tree);
     }
     // 4. The media's driver folder, the packages over it, the Driver.ini.
-    const auto over = fs::copy_options::recursive | fs::copy_options::overwrite_existing;
-    if (rx::FaultWrite(r.latest)) ec = std::make_error_code(std::errc::no_space_on_device);
-    else fs::copy(r.mediaDrivers, r.latest, over, ec);
-    if (ec) return fail("the media's driver folder cannot be copied: " + ec.message());
-    for (const std::string& tree : trees) {
-        fs::copy(tree, r.latest, over, ec);
-        if (ec) return fail("the unpacked package cannot be copied: " + ec.message());
-    }
-    for (const char* name : {"/Driver.ini", "/Driver.ini.sig"}) {
-        fs::copy_file(staging + name, r.latest + name, fs::copy_options::overwrite_existing, ec);
-        if (ec) return fail("the Driver.ini cannot be copied: " + ec.message());
-    }
+    int err = rx::FaultWrite(r.latest) ? ENOSPC : CopyOver(r.mediaDrivers, r.latest);
+    if (err) return fail("the media's driver folder cannot be copied: " + std::string(std::strerror(err)));
+    for (const std::string& tree : trees)
+        if ((err = CopyOver(tree, r.latest)) != 0)
+            return fail("the unpacked package cannot be copied: " + std::string(std::strerror(err)));
+    for (const char* name : {"/Driver.ini", "/Driver.ini.sig"})
+        if ((err = CopyOver(staging + name, r.latest + name)) != 0)
+            return fail("the Driver.ini cannot be copied: " + std::string(std::strerror(err)));
     fs::remove_all(staging, ec);
     if (newer) *newer = static_cast<int>(files.size());
     report(100);

@@ -9,9 +9,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -214,14 +216,16 @@ int UnpackPackage(const std::string& archivePath, const std::string& folder, std
     archive_read_support_filter_bzip2(a);
     archive_read_support_filter_xz(a);
     std::string entryName;
+    int writeErrno = 0;  // the system's reason of a write that failed (a full disk)
     auto done = [&](int result, const char* text) {
         if (why && result != UNPACK_OK) {
+            const std::string said = writeErrno ? std::string(text) + ": " + std::strerror(writeErrno) : text;
             if (result == UNPACK_NOT_ARCHIVE)
                 *why = "the package is no zip or cabinet archive";
             else if (entryName.empty())
-                *why = std::string("the package ") + text;
+                *why = "the package " + said;
             else
-                *why = "the package entry " + entryName + " " + text;
+                *why = "the package entry " + entryName + " " + said;
         }
         return result;
     };
@@ -286,6 +290,7 @@ int UnpackPackage(const std::string& archivePath, const std::string& folder, std
         if (fd < 0) {
             result = errno == EEXIST ? UNPACK_REFUSED : UNPACK_WRITE_FAILED;
             rule = errno == EEXIST ? "would replace a file: refused" : "cannot be written";
+            if (errno != EEXIST) writeErrno = errno;
             break;
         }
         for (;;) {
@@ -309,9 +314,11 @@ int UnpackPackage(const std::string& archivePath, const std::string& folder, std
             }
             for (la_ssize_t off = 0; off < n;) {
                 ssize_t w = write(fd, buf.data() + off, static_cast<size_t>(n - off));
+                if (w < 0 && errno == EINTR) continue;
                 if (w <= 0) {
                     result = UNPACK_WRITE_FAILED;
                     rule = "cannot be written";
+                    writeErrno = w < 0 ? errno : EIO;
                     break;
                 }
                 off += w;
@@ -321,6 +328,7 @@ int UnpackPackage(const std::string& archivePath, const std::string& folder, std
         if (close(fd) != 0 && result == UNPACK_OK) {
             result = UNPACK_WRITE_FAILED;
             rule = "cannot be written";
+            writeErrno = errno;
         }
         if (result != UNPACK_OK) break;
     }

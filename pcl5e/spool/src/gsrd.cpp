@@ -112,6 +112,7 @@ BOOL bSeek(HANDLE h, DWORD dwPos) {
 // Writes all of cb at dwPos; FALSE on any shortfall.
 BOOL bWriteAt(HANDLE h, DWORD dwPos, const BYTE* pb, DWORD cb) {
     if (!bSeek(h, dwPos)) return FALSE;
+    SetLastError(ERROR_SUCCESS);  // a short write gives no reason of its own
     DWORD cbDone = 0;
     return WriteFile(h, pb, cb, &cbDone, nullptr) && cbDone == cb;
 }
@@ -163,6 +164,7 @@ LONG lSinkWrite(PAGESTORE* ps, const BYTE* pb, DWORD cb) {
     DWORD cbDone = 0;
     PFNSPLSINK pfn = ps->pfnSink;
     if (!pfn) pfn = ::WritePrinter;
+    SetLastError(ERROR_SUCCESS);  // a sink that fails without a reason gives none
     if (!pfn(ps->hSink, const_cast<BYTE*>(pb), cb, &cbDone) || cbDone != cb) {
         vSplFailJob(ps->pGsrd, FIN_ERR_WRITE);
         return FIN_ERR_WRITE;
