@@ -211,12 +211,20 @@ int RPDaddLocalPrinterIndirect(PRINTER_INFO_2A* printer, char* name, int* suffix
         printer->pPrinterName = name;
     }
     HANDLE h = AddPrinterA(nullptr, 2, reinterpret_cast<LPBYTE>(printer));
+    DWORD first = ERROR_SUCCESS;
     if (!h) {
-        LTtrace(2, "RPDaddLocalPrinterIndirect() AddPrinter failed (%u)\n", static_cast<unsigned>(GetLastError()));
+        first = GetLastError();
+        LTtrace(2, "RPDaddLocalPrinterIndirect() AddPrinter failed (%u)\n", static_cast<unsigned>(first));
         h = AddPrinterA(nullptr, 2, reinterpret_cast<LPBYTE>(printer));
     }
     if (!h) {
-        LTsetLastError(static_cast<int>(GetLastError()));
+        // A first attempt that failed half way (its printer could not be
+        // made whole, nor taken away on a full disk) is the cause, not the
+        // printer it left that the second attempt meets.
+        DWORD error = GetLastError();
+        if (error == ERROR_PRINTER_ALREADY_EXISTS && first != ERROR_SUCCESS && first != ERROR_PRINTER_ALREADY_EXISTS)
+            error = first;
+        LTsetLastError(static_cast<int>(error));
         return 0;
     }
     ClosePrinter(h);

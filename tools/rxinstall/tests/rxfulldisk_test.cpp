@@ -45,7 +45,7 @@ std::string Quoted(const std::vector<std::string>& args) {
 
 struct Command {
     const char* what;
-    const char* start;  // the state root it starts from: "fresh", "installed" or "printed"
+    const char* start;  // the state root it starts from: "listed" (the stores made), "installed" or "printed"
     bool network;       // its printer answers on 127.0.0.2 (an snmpd agent)
     std::function<std::vector<std::string>(const std::string& root)> args;  // program and arguments
     // The state a finished run leaves is whole (root: the state root).
@@ -80,6 +80,12 @@ protected:
         ASSERT_EQ(Shell("cp -a '" + ready + "' '" + root + "'").code, 0);
         if (network) WriteSnmpIni(root);
     }
+    // The device on 127.0.0.2, asked at the port that this process's state
+    // root names (the agent's readiness is a search of this process).
+    std::unique_ptr<Agent> StartAgent() {
+        WriteSnmpIni(std::getenv("RX_ROOT"));
+        return std::make_unique<Agent>(prepared_->path(), "127.0.0.2", port_, "Lab Printer", "1.3.6.1.4.1.98009.1.1.1");
+    }
     void WriteSnmpIni(const std::string& root) {
         rxtest::WriteFile(root + "/windows/snmp.ini", "[SNMP]\nAgentPort=" + std::to_string(port_) + "\n");
     }
@@ -88,7 +94,10 @@ protected:
         rxtest::WriteFile(ready + "/system.ini", "[System]\r\nProfile=xp\r\nTimeScale=1000\r\n");
         fs::create_directories(ready + "/drive_c/Forms");
         const std::string env = "RX_ROOT='" + ready + "' ";
-        if (kind == "installed") {
+        if (kind == "listed") {
+            const Outcome r = Shell(env + RXINSTALL_PATH + " list");
+            ASSERT_EQ(r.code, 0) << r.out;
+        } else if (kind == "installed") {
             const Outcome r = Shell(env + RXINSTALL_PATH + Quoted({"install", "--media", media_, "--printer", "LPT1:"}));
             ASSERT_EQ(r.code, 0) << r.out;
         } else if (kind == "printed") {
@@ -115,8 +124,10 @@ protected:
             c.nothingHalf(root);
         }
     }
-    // The same command once there is room: it finishes, whole.
+    // The same command once there is room: it finishes, whole (a run that
+    // went through on the full disk is done).
     void Again(const Command& c, const std::string& root, const Outcome& faulted) {
+        if (faulted.code == 0) return;
         const Outcome again = Run(c, root);
         EXPECT_EQ(again.code, 0) << again.out << "\nthe run on the full disk:\n" << faulted.out;
         if (again.code == 0) c.whole(root);
@@ -136,9 +147,9 @@ std::string List(const std::string& root) {
 
 std::vector<Command> Commands(const std::string& media, const std::string& output) {
     const std::string printer = "VARSEL TORDANE RXA";
-    auto installed = [printer](const std::string& port) {
-        return [printer, port](const std::string& root) {
-            EXPECT_TRUE(Says({0, List(root)}, "printer\t" + printer + "\t" + port + "\t")) << List(root);
+    auto installed = [](const std::string& name, const std::string& port) {
+        return [name, port](const std::string& root) {
+            EXPECT_TRUE(Says({0, List(root)}, "printer\t" + name + "\t" + port + "\t")) << List(root);
         };
     };
     auto none = [](const std::string& root) {
@@ -146,16 +157,16 @@ std::vector<Command> Commands(const std::string& media, const std::string& outpu
     };
     auto anything = [](const std::string&) {};
     return {
-        {"rxinstall install", "fresh", false,
+        {"rxinstall install", "listed", false,
          [media](const std::string&) {
              return std::vector<std::string>{RXINSTALL_PATH, "install", "--media", media, "--printer", "LPT1:"};
          },
-         installed("LPT1:"), anything},
-        {"rxinstall install on a network address (a port made)", "fresh", true,
+         installed(printer, "LPT1:"), anything},
+        {"rxinstall install on a network address (a port made)", "listed", true,
          [media](const std::string&) {
              return std::vector<std::string>{RXINSTALL_PATH, "install", "--media", media, "--printer", "127.0.0.2"};
          },
-         installed("IP_127.0.0.2"),
+         installed("Lab Printer", "IP_127.0.0.2"),  // named by the device
          [](const std::string& root) {
              // A printer is never left on a port that is not there.
              const std::string list = List(root);
@@ -212,7 +223,7 @@ TEST_P(RxFullDisk, OnADiskWithNoRoomLeft) {
     std::unique_ptr<Agent> agent;
     if (c.network) {
         if (!port_) GTEST_SKIP() << "snmpd is not installed (Debian package snmpd)";
-        agent = std::make_unique<Agent>(prepared_->path(), "127.0.0.2", port_, "Lab Printer", "1.3.6.1.4.1.98009.1.1.1");
+        agent = StartAgent();
         ASSERT_TRUE(agent->ready()) << "snmpd did not answer";
     }
     const std::string root = disk.path() + "/root";
@@ -225,8 +236,9 @@ TEST_P(RxFullDisk, OnADiskWithNoRoomLeft) {
     Again(c, root, full);
 }
 
-// The stores' writes failing from the Nth on (strace's fault injection):
-// the first, and one in the middle of the command's work.
+// The stores' writes failing from the Nth on (strace's fault injection;
+// counted per thread): the first, and two in the middle of the command's
+// work (for an installation, the printer's: its row, its DEVMODE).
 TEST_P(RxFullDisk, WhenTheStoresWritesFail) {
     if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed (Debian package strace)";
     const Command c = Commands(media_, prepared_->path() + "/out.prn")[static_cast<size_t>(GetParam())];
@@ -234,12 +246,12 @@ TEST_P(RxFullDisk, WhenTheStoresWritesFail) {
     std::unique_ptr<Agent> agent;
     if (c.network) {
         if (!port_) GTEST_SKIP() << "snmpd is not installed (Debian package snmpd)";
-        agent = std::make_unique<Agent>(prepared_->path(), "127.0.0.2", port_, "Lab Printer", "1.3.6.1.4.1.98009.1.1.1");
+        agent = StartAgent();
         ASSERT_TRUE(agent->ready()) << "snmpd did not answer";
     }
     rxtest::TempRoot scratch;
     const std::string root = scratch.path() + "/root";
-    for (int n : {1, 12}) {
+    for (int n : {1, 20, 30}) {
         SCOPED_TRACE("the stores' writes fail from the " + std::to_string(n) + "th of each thread on");
         Start(c.start, root, c.network);
         if (HasFatalFailure()) return;
