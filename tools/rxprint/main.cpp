@@ -356,6 +356,16 @@ bool GetJobResult(const std::u16string& printer, DWORD jobId, JobResult& r) {
     return true;
 }
 
+// For a setting the sheets refused: what it rested on that may have gone
+// with the registry, when the registry was replaced (the run then says at
+// its end what went with it).
+void ReportLostSettings() {
+    const rxprint::RefusalCauses causes = rxprint::LastRefusalCauses();
+    for (const std::string& lost : {causes.installedOption ? rxtools::LostInstalledOptions() : std::string(),
+                                    causes.listEntry ? rxtools::LostUserLists() : std::string()})
+        if (!lost.empty()) std::fprintf(stderr, "rxprint: %s\n", lost.c_str());
+}
+
 // For a run that failed: the last failure of a store (its file and what
 // went wrong), as the platform said. A damaged store the run replaced is
 // said at the end of every run (rxtools::StoreReport).
@@ -457,6 +467,7 @@ int Run(int argc, char** argv) {
     // stored with the printer before the job's settings are made.
     if (const int rc = rxprint::ApplyDeviceSettings(o, printer, error); rc != 0) {
         std::fprintf(stderr, "rxprint: %s\n", error.c_str());
+        ReportLostSettings();
         ReportStores();
         return rc;
     }
@@ -470,6 +481,7 @@ int Run(int argc, char** argv) {
     // Settings changed through the document sheet, as a person would.
     if (const int rc = rxprint::ApplySheetSettings(o, printer, dm, error); rc != 0) {
         std::fprintf(stderr, "rxprint: %s\n", error.c_str());
+        ReportLostSettings();
         ReportStores();
         return rc;
     }
@@ -517,7 +529,7 @@ int Run(int argc, char** argv) {
         dm.priv.Zoom = static_cast<SHORT>(o.zoom);
     }
     // What the sheet settled on, for the summary.
-    o.paperName = rxprint::PaperName(dm.dm.dmPaperSize);
+    o.paperName = rxprint::PaperName(dm.dm.dmPaperSize, printer);
     o.paper = dm.dm.dmPaperSize;
     o.landscape = dm.dm.dmOrientation == DMORIENT_LANDSCAPE;
     o.copies = dm.dm.dmCopies;
@@ -574,7 +586,19 @@ int Run(int argc, char** argv) {
         const std::string advice =
             installed ? PortAdvice(printer, port, printError, known ? rx::ToUtf8(result.target) : std::string())
                       : std::string();
-        if (printError == ERROR_SUCCESS)
+        // A secret the driver cannot encipher: what is missing and what
+        // brings it back.
+        const std::string refused = rxprint::RefusedSecret(printer, dm, printError);
+        // The driver cancelled the job (its reason was said above, or the
+        // person cancelled at its question): nothing went out, and the
+        // port, or the output file, keeps what it had.
+        const std::string kept = installed && !o.outputGiven ? std::string("the printer's port got nothing")
+                                                             : o.output + " is left as it was";
+        if (!refused.empty())
+            std::fprintf(stderr, "rxprint: the job failed: %s\n", refused.c_str());
+        else if (printError == ERROR_CANCELLED && advice.empty())
+            std::fprintf(stderr, "rxprint: the driver cancelled the job, nothing was printed (%s)\n", kept.c_str());
+        else if (printError == ERROR_SUCCESS)
             std::fprintf(stderr, "rxprint: the job failed (the driver gave no reason)\n");
         else if (!advice.empty() && IsFilePort(port))
             std::fprintf(stderr, "rxprint: the job failed: %s\n", advice.c_str());
@@ -598,6 +622,14 @@ int Run(int argc, char** argv) {
         return 1;
     }
     const ULONGLONG bytes = result.bytes;
+    // A job always opens with its header: one of no bytes is one the driver
+    // dropped, never a printed one (a job that makes a form sends its pages
+    // into the form's file, and nothing to the printer).
+    if (bytes == 0 && dm.priv.lpOverlay != 2) {
+        std::fprintf(stderr, "rxprint: job %u reached %s with nothing in it: the driver dropped its output\n",
+                     static_cast<unsigned>(jobId), target.c_str());
+        return 1;
+    }
     const int pages = DocumentPages(o.frame, o.nup, o.pages);
     const int sides = (pages + o.nup - 1) / o.nup;
     std::printf("rxprint: printed the %s: %d page%s (%d per sheet: %d side%s), %d cop%s\n",
@@ -611,10 +643,10 @@ int Run(int argc, char** argv) {
     // Pages several a sheet are scaled to their cells on the output paper:
     // the zoom is not theirs.
     if (zoomed && o.nup > 1)
-        std::printf("rxprint: the sheets on %s paper\n", rxprint::PaperName(dm.priv.lpOutputPaper).c_str());
+        std::printf("rxprint: the sheets on %s paper\n", rxprint::PaperName(dm.priv.lpOutputPaper, printer).c_str());
     else if (zoomed)
         std::printf("rxprint: the page zoomed to %d %% on %s paper\n", dm.priv.Zoom,
-                    rxprint::PaperName(dm.priv.lpOutputPaper).c_str());
+                    rxprint::PaperName(dm.priv.lpOutputPaper, printer).c_str());
     std::printf("rxprint: %s\n", capabilities.c_str());
     if (dpi > 0 && dpi != o.resolution) {
         std::fprintf(stderr, "rxprint: the job printed at %d dpi instead of %d dpi\n", dpi, o.resolution);

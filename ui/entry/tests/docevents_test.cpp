@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "docevents_fixture.h"
+#include "rx/winreg.h"
 #include "ruvaqbc.h"
 
 namespace {
@@ -138,20 +139,34 @@ TEST_F(Chain, SecurePrintConfirmation) {
     }
     std::memset(b + 1481 + 8, 0, 2);
     b[1458] = 0;  // the display flag does not matter: never in clear
+    // The cipher's key table the password is enciphered with (a job
+    // without it is refused): its closing row alone, whose key serves all.
+    const BYTE table[16] = {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8};
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\VARSEL TORDANE\\PCL\\Graphics", 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExW(key, u"CipherKeyTable", 0, REG_BINARY, table, sizeof table), ERROR_SUCCESS);
+    RegCloseKey(key);
     for (int answer : {IDOK, IDCANCEL}) {
         SCOPED_TRACE(answer);
         answer_ = answer;
         boxes_ = 0;
-        std::string job = Print();
+        bool printed = false;
+        std::string job = Print(&printed);
         EXPECT_EQ(boxes_, 1);
         EXPECT_NE(lastBox_.find(u"****"), std::u16string::npos) << rx::ToUtf8(lastBox_);
         EXPECT_EQ(lastBox_.find(u"1234"), std::u16string::npos);
         pcltok::Scan s = pcltok::ScanJob(job);
         if (answer == IDOK) {
+            EXPECT_TRUE(printed);
             EXPECT_EQ(s.formFeeds, 2);
         } else {
-            // The job is dropped after the confirmation: no page.
-            EXPECT_EQ(s.formFeeds, 0) << pcltok::Summary(s);
+            // The job is cancelled at the confirmation: its output dropped,
+            // the document fails (never taken for printed) and the port gets
+            // nothing.
+            EXPECT_FALSE(printed);
+            EXPECT_TRUE(job.empty()) << pcltok::Summary(s);
             std::vector<unsigned> post = Codes(DOCUMENTEVENT_STARTDOCPOST);
             EXPECT_NE(std::find(post.begin(), post.end(), 0x6FFFFF04u), post.end());
         }
@@ -197,10 +212,10 @@ TEST_F(Chain, FormCreationOnVectorPcl5IsRefused) {
     std::memcpy(Drv().priv.szOverlayFile, u"C:\\forms\\new.frm", 34);
     bool printed = false;
     std::string job = Print(&printed);
-    EXPECT_TRUE(printed) << "the chain answers 1: the document completes";
+    // The notice, then the job fails at its start: nothing reaches the port.
+    EXPECT_FALSE(printed) << "a cancelled job is no printed one";
     EXPECT_EQ(boxes_, 1);
-    pcltok::Scan s = pcltok::ScanJob(job);
-    EXPECT_EQ(s.formFeeds, 0) << pcltok::Summary(s);
+    EXPECT_TRUE(job.empty()) << pcltok::Summary(pcltok::ScanJob(job));
     std::vector<unsigned> start = Codes(DOCUMENTEVENT_STARTDOC);
     EXPECT_NE(std::find(start.begin(), start.end(), 0x6FFFFF04u), start.end());
 }
