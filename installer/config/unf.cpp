@@ -146,9 +146,24 @@ int LTenumUnfs(const char* driverName, UNFINFO* info, int oscode, int* notFound)
     if (!driverName || !info || !family) return 0;
     LPSTR env = const_cast<LPSTR>(family->environment);
     DWORD need = 0, count = 0;
-    if (EnumPrinterDriversA(nullptr, env, 3, nullptr, 0, &need, &count) || need == 0) return 0;
+    // A list the spooler cannot give (its store cannot be opened: a full
+    // disk) says nothing of the driver: never "not installed".
+    auto unreadable = [&] {
+        const DWORD error = GetLastError();
+        LTsetLastError(static_cast<int>(error ? error : ERROR_CANTREAD));
+        LTsetFailureDetail("the spooler's drivers cannot be read");
+        if (notFound) *notFound = -1;
+        return 0;
+    };
+    SetLastError(0);
+    if (EnumPrinterDriversA(nullptr, env, 3, nullptr, 0, &need, &count)) return 0;
+    const DWORD asked = GetLastError();
+    if (asked == ERROR_INVALID_ENVIRONMENT) return 0;  // a system without that family
+    if (asked != ERROR_INSUFFICIENT_BUFFER) return unreadable();
+    if (need == 0) return 0;  // no driver at all
     std::string buf(need, '\0');
-    if (!EnumPrinterDriversA(nullptr, env, 3, reinterpret_cast<LPBYTE>(buf.data()), need, &need, &count)) return 0;
+    if (!EnumPrinterDriversA(nullptr, env, 3, reinterpret_cast<LPBYTE>(buf.data()), need, &need, &count))
+        return unreadable();
     auto* drivers = reinterpret_cast<const DRIVER_INFO_3A*>(buf.data());
     bool installed = false;
     for (DWORD i = 0; i < count && !installed; ++i)
@@ -170,7 +185,9 @@ int LTfindLeftoverUnf(const char* driverName, UNFINFO* info) {
     if (!driverName || !info || !family) return 0;
     std::memset(info, 0, sizeof *info);
     UNFINFO none;
-    if (LTenumUnfs(driverName, &none, oscode, nullptr)) return 0;  // installed: nothing is left over
+    int notFound = 1;
+    if (LTenumUnfs(driverName, &none, oscode, &notFound)) return 0;  // installed: nothing is left over
+    if (notFound < 0) return 0;  // not known: a descriptor of an installed driver is no leftover
     return FindUnfIn(*family, driverName, oscode, info) && info->path[0] ? 1 : 0;
 }
 
@@ -185,6 +202,14 @@ int LTscanUnfs(const char* driverName, UNFINFO** running, UNFINFO** others, int*
         UNFINFO info;
         int notFound = 1;
         int r = LTenumUnfs(driverName, &info, f.oscode, &notFound);
+        if (notFound < 0) {  // the spooler's drivers cannot be read: nothing is known
+            delete *running;
+            delete[] *others;
+            *running = nullptr;
+            *others = nullptr;
+            *installed = 0;
+            return 0;
+        }
         if (f.oscode == runningFamily) runningResult = r;
         if (!r) continue;
         if (f.oscode == runningFamily) {

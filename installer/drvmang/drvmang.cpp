@@ -96,6 +96,15 @@ int UnfMang::Finish(const char* narrowName) {
     if (g_printers) {
         char *names = nullptr, *ports = nullptr, *locations = nullptr;
         int n = g_printers(narrowName, &names, &ports, &locations);
+        if (n < 0) {
+            // The driver's printers are not known: nothing is loaded, so
+            // that no step takes the driver for one without printers.
+            std::free(names);
+            std::free(ports);
+            std::free(locations);
+            loaded = false;
+            return 0;
+        }
         int keep = std::min(n, kMaxDriverPrinters);
         printerNames = Texts(names, keep);
         printerPorts = Texts(ports, keep);

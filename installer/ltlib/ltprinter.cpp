@@ -235,12 +235,20 @@ int RPDaddLocalPrinterIndirect(PRINTER_INFO_2A* printer, char* name, int* suffix
         printer->pPrinterName = name;
     }
     HANDLE h = AddPrinterA(nullptr, 2, reinterpret_cast<LPBYTE>(printer));
+    DWORD first = ERROR_SUCCESS;
     if (!h) {
-        LTtrace(2, "RPDaddLocalPrinterIndirect() AddPrinter failed (%u)\n", static_cast<unsigned>(GetLastError()));
+        first = GetLastError();
+        LTtrace(2, "RPDaddLocalPrinterIndirect() AddPrinter failed (%u)\n", static_cast<unsigned>(first));
         h = AddPrinterA(nullptr, 2, reinterpret_cast<LPBYTE>(printer));
     }
     if (!h) {
-        LTsetLastError(static_cast<int>(GetLastError()));
+        // A first attempt that failed half way (its printer could not be
+        // made whole, nor taken away on a full disk) is the cause, not the
+        // printer it left that the second attempt meets.
+        DWORD error = GetLastError();
+        if (error == ERROR_PRINTER_ALREADY_EXISTS && first != ERROR_SUCCESS && first != ERROR_PRINTER_ALREADY_EXISTS)
+            error = first;
+        LTsetLastError(static_cast<int>(error));
         return 0;
     }
     ClosePrinter(h);
@@ -457,8 +465,15 @@ int LTDeletePrinter(const char* printer) {
 int LTgetPrintersOfDriver(const char* driver, char** names, char** ports, char** locations) {
     DWORD count = 0;
     bool ok = false;
+    SetLastError(0);
     std::vector<BYTE> buf = ListPrinters(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, count, ok);
-    if (!ok || !driver) return 0;
+    if (!ok) {
+        const DWORD error = GetLastError();
+        LTsetLastError(static_cast<int>(error ? error : ERROR_CANTREAD));
+        LTsetFailureDetail("the spooler's printers cannot be read");
+        return -1;
+    }
+    if (!driver) return 0;
     const auto* list = reinterpret_cast<const PRINTER_INFO_2A*>(buf.data());
     char* lists[3] = {nullptr, nullptr, nullptr};
     size_t used[3] = {0, 0, 0}, cap[3] = {0, 0, 0};

@@ -226,25 +226,39 @@ int RunUninstall(const char* unfPath, OSCODE unfCode, int* reboot, bool spoolerS
     HSPFILEQ queue = bound ? SetupOpenFileQueue() : nullptr;
     HWND owner = LTgetOwnerWindow();
     PVOID ctx = SetupInitDefaultQueueCallback(owner);
+    // A part that fails fails the removal, with why: the descriptor stays,
+    // and the next uninstall replays it (a removal cut short).
+    DWORD failed = 0;
     if (queue) {
         InUseContext inUse{ctx, environment};
         BOOL ok = SetupInstallFilesFromInfSectionA(inf, nullptr, queue, "Uninstall", nullptr, SP_COPY_NOSKIP);
         if (ok)
             ok = spoolerStopped ? SetupCommitFileQueueA(owner, queue, SetupDefaultQueueCallbackA, ctx)
                                 : SetupCommitFileQueueA(owner, queue, InUseCallback, &inUse);
-        if (!ok) LTtrace(2, "LTuninstFromUnf() the [Uninstall] files failed (%u)\n", static_cast<unsigned>(GetLastError()));
+        if (!ok) {
+            failed = GetLastError() ? GetLastError() : ERROR_CANTWRITE;
+            LTtrace(2, "LTuninstFromUnf() the [Uninstall] files failed (%u)\n", static_cast<unsigned>(failed));
+            LTsetFailureDetail("the files %s names cannot be removed", unfPath);
+        }
         if (ok) RemoveEmptyDriverSubFolders(inf, VersionedDriverDirectory(environment, unfCode));
         if (SetupPromptReboot(queue, owner, TRUE) == SPFILEQ_FILE_IN_USE && reboot) *reboot = 1;
     }
     if (unfCode == running &&
         !SetupInstallFromInfSectionA(owner, inf, "Uninstall", SPINST_REGISTRY, HKEY_LOCAL_MACHINE, nullptr, 0,
-                                     SetupDefaultQueueCallbackA, ctx, nullptr, nullptr))
-        LTtrace(2, "LTuninstFromUnf() the registry part failed (%u)\n", static_cast<unsigned>(GetLastError()));
+                                     SetupDefaultQueueCallbackA, ctx, nullptr, nullptr)) {
+        const DWORD e = GetLastError();
+        LTtrace(2, "LTuninstFromUnf() the registry part failed (%u)\n", static_cast<unsigned>(e));
+        if (!failed) {
+            failed = e ? e : ERROR_CANTWRITE;
+            LTsetFailureDetail("the registry entries %s names cannot be removed", unfPath);
+        }
+    }
     SetupTermDefaultQueueCallback(ctx);
     SetupCloseInfFile(inf);
     if (queue) SetupCloseFileQueue(queue);
     if (stopped) ServiceStart();
-    return queue ? 1 : 0;
+    if (failed) LTsetLastError(static_cast<int>(failed));
+    return queue && !failed ? 1 : 0;
 }
 
 // The OEM*.inf files of the system's INF folder, by full path.

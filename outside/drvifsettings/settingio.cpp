@@ -1,10 +1,13 @@
 // The settings export and import entries of the driver-interface library.
 #include "settingio.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <iterator>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -179,16 +182,27 @@ extern "C" int SPRINST_SettingExport(const char* printer, const char* file) {
                    Hex(reinterpret_cast<const BYTE*>(dm), DWORD{dm->dmSize} + dm->dmDriverExtra) + "\r\n";
     }
     if (n) text += "[" + rx::ToUtf8(kPersons) + "]\r\n" + section;
-    // Written whole under a temporary name, then put in place.
+    // Written whole under a temporary name, then put in place; a file that
+    // cannot be written leaves nothing behind and the system's reason as
+    // the last error (a full disk as ERROR_DISK_FULL).
     const std::string tmp = path + ".new";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out << text;
-        if (!out.flush()) return 3;
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int err = fd < 0 ? errno : 0;
+    for (size_t done = 0; fd >= 0 && err == 0 && done < text.size();) {
+        const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) err = wrote < 0 ? errno : EIO;
+        else done += static_cast<size_t>(wrote);
     }
-    std::error_code ec;
-    std::filesystem::rename(tmp, path, ec);
-    return ec ? 3 : 0;
+    if (fd >= 0 && ::close(fd) != 0 && err == 0) err = errno;
+    if (err == 0 && ::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
+    if (err == 0) return 0;
+    ::unlink(tmp.c_str());
+    SetLastError(err == ENOSPC || err == EDQUOT ? ERROR_DISK_FULL
+                 : err == EACCES || err == EPERM || err == EROFS ? ERROR_ACCESS_DENIED
+                 : err == ENOENT || err == ENOTDIR ? ERROR_PATH_NOT_FOUND
+                                                   : ERROR_WRITE_FAULT);
+    return 3;
 }
 
 bool ParseSettingsFile(std::string_view bytes, std::vector<SettingValue>& out, std::vector<unsigned char>& devmode,

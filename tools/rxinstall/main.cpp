@@ -142,6 +142,18 @@ std::string SpoolerUnreadable(bool printers) {
     return ok || e == ERROR_INSUFFICIENT_BUFFER || e == 0 ? std::string() : SystemText(e);
 }
 
+// Why the spooler cannot list the drivers of the running system; empty
+// when it can.
+std::string DriversUnreadable() {
+    char environment[64];
+    if (!LTgetEnvironmentName(LTgetOSCode(), environment)) return {};
+    DWORD need = 0, count = 0;
+    SetLastError(0);
+    const BOOL ok = EnumPrinterDriversA(nullptr, environment, 3, nullptr, 0, &need, &count);
+    const DWORD e = GetLastError();
+    return ok || e == ERROR_INSUFFICIENT_BUFFER || e == 0 ? std::string() : SystemText(e);
+}
+
 // One found printer; what the device gave is shown with its control
 // characters escaped (a tab in a name would split the line's fields).
 void PrintEntry(const PRINTERENTRY& e) {
@@ -690,7 +702,17 @@ int Uninstall(DrvMang& m, const Args& a, const std::string& media) {
         if (n < 1 || n > ini->componentCount || n > kUnfMangCount) return Usage("--driver: no such component");
         UnfMang* u = m.GetAt(n - 1);
         // An installed driver, or the files of one whose removal was cut short.
-        if (!u->LoadForComponent(*ini, n - 1) || (!u->IsDriverInstalled() && !u->GetLeftoverUnf())) continue;
+        LTclearFailure();
+        if (!u->LoadForComponent(*ini, n - 1)) {
+            // A spooler that cannot list its drivers or printers (a full
+            // disk) tells nothing of what is installed: nothing is removed.
+            if (LTgetLastError() != 0) {
+                std::fprintf(stderr, "rxinstall: nothing was removed: %s\n", LTdescribeFailure().c_str());
+                return 1;
+            }
+            continue;
+        }
+        if (!u->IsDriverInstalled() && !u->GetLeftoverUnf()) continue;
         u->SetSelected(true);
         ++selected;
         std::printf("driver\t%s\n", U(u->GetDriverName().c_str()).c_str());
@@ -1158,6 +1180,13 @@ int List() {
 // uninstall entry, the start-menu items and the install folder.
 int RemoveRegistration(DrvMang& m) {
     const DRVINI_DATA* ini = m.GetDriverIni();
+    // Drivers the spooler cannot list may be installed still: the
+    // registration stays, and the run fails with why.
+    if (const std::string why = DriversUnreadable(); !why.empty()) {
+        std::fprintf(stderr, "rxinstall: the uninstall entry was kept: the spooler's drivers cannot be read: %s\n",
+                     why.c_str());
+        return 1;
+    }
     for (int i = 0; ini && i < ini->componentCount; ++i) {
         const auto* c = ini->components[static_cast<size_t>(i)].get();
         if (!c || c->kind != COMPKIND_INF) continue;

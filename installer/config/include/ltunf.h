@@ -41,17 +41,20 @@ uint32_t LTparseDriverCode(const char* text);
 // Whether driverName is installed for the family of oscode (13, 0x500, 0x900
 // or 0x801100); info gets its descriptor in the driver directory, or a
 // placeholder (empty path) when none matches, and *notFound says which.
+// When the spooler cannot list its drivers, 0 with *notFound -1 and the
+// library's last error and failure detail saying why.
 int LTenumUnfs(const char* driverName, UNFINFO* info, int oscode, int* notFound);
 // The descriptor a removal of the driver left behind in the running
 // system's versioned driver folder: the driver is no longer installed for
 // the running family, and a descriptor naming it is still there (the removal
 // was cut short before it replayed it). 1 with info, 0 when the driver is
-// installed or nothing was left.
+// installed, nothing was left or the spooler cannot list its drivers.
 int LTfindLeftoverUnf(const char* driverName, UNFINFO* info);
 // LTenumUnfs for the four families: the running family's record (new, or
 // null), the others (a new array ended by an empty record, or null; free both
 // with delete[]), whether the running family's descriptor was found (written
-// only when installed) and whether the driver is installed for it.
+// only when installed) and whether the driver is installed for it. 0 when
+// the spooler cannot list its drivers (LTenumUnfs), with nothing returned.
 int LTscanUnfs(const char* driverName, UNFINFO** running, UNFINFO** others, int* found, int* installed);
 
 void FillUpdateRecord(UPDATEREC* rec, int oscode, const WCHAR* path, const WCHAR* version, int date, int driverCode);

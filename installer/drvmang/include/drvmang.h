@@ -21,7 +21,7 @@ inline constexpr int kUnfMangCount = 10;
 
 // The printers of a driver, as three parallel lists of texts (each text
 // ended by a zero, the list by an empty text, allocated with malloc); the
-// count. The printer-install library's LTgetPrintersOfDriver is installed
+// count, or -1 when the spooler cannot list them. The printer-install library's LTgetPrintersOfDriver is installed
 // here by the application; until it is, no driver has printers.
 using PrintersOfDriverFn = int (*)(const char* driver, char** names, char** ports, char** locations);
 void SetPrintersOfDriver(PrintersOfDriverFn fn);

@@ -109,6 +109,7 @@ struct GSRD {
     DWORD cbStampSettings;
     LONG lFailure;                      // 0, or the FIN_ERR_* code that failed the job
     BYTE bGeneration;                   // SRGEN_*, set by SR_OPEN
+    DWORD dwWriteError;                 // the system's reason of the write that failed the job, or 0
 };
 
 // ---- entry points ----------------------------------------------------------------------
@@ -121,8 +122,9 @@ GSRD* HV_DrvSplStartDoc(HANDLE hPrinter, DWORD dwJobId, PFNSPLSINK pfnSink);
 // FALSE, *pcbAccepted untouched and the last error set when it failed:
 // ERROR_INVALID_DATA for a record that does not match its format (the job
 // then fails), ERROR_INVALID_FUNCTION for a record that needs a page store
-// when there is none, ERROR_NOT_ENOUGH_MEMORY, ERROR_WRITE_FAULT for a failed
-// write (the job fails), ERROR_CANCELLED when the user cancelled the job,
+// when there is none, ERROR_NOT_ENOUGH_MEMORY, the system's reason of a failed
+// write (ERROR_DISK_FULL, ...; ERROR_WRITE_FAULT when it gave none: the job
+// fails), ERROR_CANCELLED when the user cancelled the job,
 // ERROR_INVALID_PARAMETER for a record the state refuses (unknown key, ...).
 // Once the job has failed, every record but SR_CLOSE fails.
 // SR_FILEOPEN writes the file size into the record.

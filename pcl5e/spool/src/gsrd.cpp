@@ -19,8 +19,10 @@ void vSplFree(void* pv) {
 void vSplFailJob(GSRD* pGsrd, LONG lCode) {
     if (!pGsrd || pGsrd->lFailure) return;
     pGsrd->lFailure = lCode;
+    // A failed write keeps the system's reason (a full disk is named so).
+    DWORD dwErr = GetLastError();
+    if (lCode == FIN_ERR_WRITE && dwErr != ERROR_SUCCESS && dwErr != ERROR_PRINT_CANCELLED) pGsrd->dwWriteError = dwErr;
     if (pGsrd->hPrinter && pGsrd->dwJobId) {
-        DWORD dwErr = GetLastError();
         SetJobW(pGsrd->hPrinter, pGsrd->dwJobId, 0, nullptr, JOB_CONTROL_CANCEL);
         SetLastError(dwErr);
     }
@@ -41,6 +43,12 @@ DWORD dwErrorOf(LONG lCode) {
     case FIN_ERR_MALFORMED: return ERROR_INVALID_DATA;
     default: return ERROR_INVALID_PARAMETER;
     }
+}
+
+// Why the job failed: a failed write's own reason where the system gave one.
+DWORD dwFailureOf(const GSRD* pGsrd) {
+    if (pGsrd->lFailure == FIN_ERR_WRITE && pGsrd->dwWriteError) return pGsrd->dwWriteError;
+    return dwErrorOf(pGsrd->lFailure);
 }
 
 void vCloseFile(HANDLE* ph) {
@@ -104,6 +112,7 @@ BOOL bSeek(HANDLE h, DWORD dwPos) {
 // Writes all of cb at dwPos; FALSE on any shortfall.
 BOOL bWriteAt(HANDLE h, DWORD dwPos, const BYTE* pb, DWORD cb) {
     if (!bSeek(h, dwPos)) return FALSE;
+    SetLastError(ERROR_SUCCESS);  // a short write gives no reason of its own
     DWORD cbDone = 0;
     return WriteFile(h, pb, cb, &cbDone, nullptr) && cbDone == cb;
 }
@@ -155,6 +164,7 @@ LONG lSinkWrite(PAGESTORE* ps, const BYTE* pb, DWORD cb) {
     DWORD cbDone = 0;
     PFNSPLSINK pfn = ps->pfnSink;
     if (!pfn) pfn = ::WritePrinter;
+    SetLastError(ERROR_SUCCESS);  // a sink that fails without a reason gives none
     if (!pfn(ps->hSink, const_cast<BYTE*>(pb), cb, &cbDone) || cbDone != cb) {
         vSplFailJob(ps->pGsrd, FIN_ERR_WRITE);
         return FIN_ERR_WRITE;
@@ -841,7 +851,7 @@ BOOL HV_DrvSplWritePrinter(GSRD* pGsrd, PVOID pRecord, DWORD cbRecord, LPDWORD p
     BYTE bType = cbRecord ? pb[0] : 0;
     // After a failure only SR_CLOSE still runs (it discards what is left).
     if (pGsrd->lFailure && !(bType == SR_CLOSE && cbRecord == sizeof(SPOOLREC)))
-        return bRefuse(dwErrorOf(pGsrd->lFailure));
+        return bRefuse(dwFailureOf(pGsrd));
     if (cbRecord < SR_HEADER_SIZE) return bRefuseMalformed(pGsrd);
     if (bType == 0 || bType > SR_TYPE_MAX) {  // unknown: accepted and ignored
         *pcbAccepted = cbRecord;
@@ -852,7 +862,7 @@ BOOL HV_DrvSplWritePrinter(GSRD* pGsrd, PVOID pRecord, DWORD cbRecord, LPDWORD p
     if (r == FIN_ERR_MALFORMED) return bRefuseMalformed(pGsrd);
     vDropStoreOfFailedJob(pGsrd);
     if (r == 0) return bRefuse(ERROR_INVALID_FUNCTION);  // no page store
-    if (r < 0) return bRefuse(pGsrd->lFailure ? dwErrorOf(pGsrd->lFailure) : dwErrorOf(r));
+    if (r < 0) return bRefuse(pGsrd->lFailure ? dwFailureOf(pGsrd) : dwErrorOf(r));
     *pcbAccepted = cbRecord;
     return TRUE;
 }

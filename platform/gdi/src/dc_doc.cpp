@@ -132,7 +132,11 @@ int StartPage(HDC hdc) {
     StartPagePrinter(d.hPrinter);
     if (auto fn = DrvFn<PFN_DrvStartPage>(d.fn(INDEX_DrvStartPage))) {
         if (!fn(d.so)) {
+            // The driver's reason stays the page's (the spooler's answer
+            // to a job the driver cancelled is only its consequence).
+            const DWORD err = GetLastError();
             EndPagePrinter(d.hPrinter);
+            if (err) SetLastError(err);
             return SP_ERROR;
         }
     }
@@ -164,9 +168,11 @@ int EndPage(HDC hdc) {
         auto fn = DrvFn<PFN_DrvSendPage>(d.fn(INDEX_DrvSendPage));
         ok = fn ? fn(d.so) : TRUE;
     }
+    const DWORD err = ok ? 0 : GetLastError();
     dc->journal.clear();
     dc->inPage = false;
     EndPagePrinter(d.hPrinter);
+    if (!ok && err) SetLastError(err);
     return ok ? 1 : SP_ERROR;
 }
 
@@ -190,7 +196,10 @@ int EndDoc(HDC hdc) {
     if (auto fn = DrvFn<PFN_DrvEndDoc>(d.fn(INDEX_DrvEndDoc))) ok = fn(d.so, 0);
     DWORD err = ok ? 0 : GetLastError();
     BOOL delivered = EndDocPrinter(d.hPrinter);
-    if (!delivered) err = GetLastError();
+    // A driver that failed the document gives its cause (a full disk, say);
+    // the spooler's refusal of the job the driver cancelled then is only
+    // its consequence.
+    if (!delivered && (ok || !err)) err = GetLastError();
     dc->inDoc = dc->inPage = false;
     dc->journal.clear();
     DocEvent(*dc, DOCUMENTEVENT_ENDDOCPOST, 0, nullptr, 0, nullptr);

@@ -1,6 +1,8 @@
 #include "rx/sqlitedb.h"
 
+#include <fcntl.h>
 #include <pthread.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,16 +38,36 @@ std::string g_failure;
     throw Error(rc, msg);
 }
 
+// Whether a file call of SQLite on this thread found the disk full since
+// the step began (FaultFile below notes it as the call returns, before
+// anything else can change errno): SQLite itself names only a failed write
+// of a page so; growing the shared-memory index ("-shm") or truncating
+// meets a full disk as a plain I/O error.
+thread_local bool t_noSpace = false;
+
+bool NoSpace(int err) { return err == ENOSPC || err == EDQUOT; }
+
+// A step's result code: a file call that found no room makes it SQLITE_FULL.
+int FullWhenNoSpace(sqlite3* db, int rc) {
+    const int primary = rc & 0xff;
+    if (primary != SQLITE_IOERR && primary != SQLITE_FULL && primary != SQLITE_CANTOPEN) return rc;
+    if (t_noSpace || (db && NoSpace(sqlite3_system_errno(db)))) return SQLITE_FULL;
+    return rc;
+}
+
+// A new step of SQLite begins: what an earlier one met is forgotten.
+void BeginStep() { t_noSpace = false; }
+
 [[noreturn]] void Fail(sqlite3* db, int rc, std::string_view what) {
     // A write that found no room is reported as such, whatever step of
     // SQLite met it.
-    if (db && sqlite3_system_errno(db) == ENOSPC) rc = SQLITE_FULL;
+    rc = FullWhenNoSpace(db, rc);
     std::string msg;
     const char* file = db ? sqlite3_db_filename(db, "main") : nullptr;
     if (file && *file) msg = std::string(file) + ": ";
     msg += what;
     msg += ": ";
-    msg += db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    msg += (rc & 0xff) == SQLITE_FULL ? sqlite3_errstr(SQLITE_FULL) : db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     Throw(rc, msg);
 }
 
@@ -74,6 +96,7 @@ void RefuseWriteOverRead(sqlite3* db, sqlite3_stmt* writing, const char* what) {
 void ExecRetrying(sqlite3* db, const char* sql) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
     for (;;) {
+        BeginStep();
         int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
         if (rc == SQLITE_OK) return;
         if ((rc & 0xff) != SQLITE_BUSY && (rc & 0xff) != SQLITE_LOCKED) Fail(db, rc, sql);
@@ -189,6 +212,7 @@ private:
 struct FaultFile {
     sqlite3_file base;
     sqlite3_file* real;  // the default file system's file, right after this one
+    bool log;            // a write-ahead log
 };
 
 sqlite3_vfs* g_realVfs = nullptr;
@@ -211,21 +235,55 @@ int FaultClose(sqlite3_file* f) {
     return rc;
 }
 int FaultRead(sqlite3_file* f, void* p, int n, sqlite3_int64 off) { return Real(f)->pMethods->xRead(Real(f), p, n, off); }
-int FaultWriteFile(sqlite3_file* f, const void* p, int n, sqlite3_int64 off) {
-    if (DiskFullAt()) return SQLITE_FULL;
-    return Real(f)->pMethods->xWrite(Real(f), p, n, off);
+// A file call that failed for lack of room is noted for the step (errno
+// is read at once, before anything else can change it).
+int Noted(int rc) {
+    const int primary = rc & 0xff;
+    if ((primary == SQLITE_IOERR || primary == SQLITE_FULL || primary == SQLITE_CANTOPEN) && NoSpace(errno))
+        t_noSpace = true;
+    return rc;
 }
-int FaultTruncate(sqlite3_file* f, sqlite3_int64 size) { return Real(f)->pMethods->xTruncate(Real(f), size); }
-int FaultSync(sqlite3_file* f, int flags) { return Real(f)->pMethods->xSync(Real(f), flags); }
+
+int FaultWriteFile(sqlite3_file* f, const void* p, int n, sqlite3_int64 off) {
+    if (DiskFullAt()) {
+        t_noSpace = true;
+        return SQLITE_FULL;
+    }
+    return Noted(Real(f)->pMethods->xWrite(Real(f), p, n, off));
+}
+// A write-ahead log keeps its room: SQLite cuts it (journal_size_limit)
+// once its pages are all in the database, at the last connection's close
+// and after the first commit of a restarted log. Cut to nothing, it is made
+// empty in place instead: its header is zeroed, which makes it a log
+// without pages (the pages behind carry another log's salts and are never
+// read again), so that a restored database never meets them. Cut to a
+// size, it is left as it is: the pages behind the end belong to an earlier
+// round of the log and are never read either (as when no limit is set).
+// The next process reuses the room, so that a store can still be written
+// on a disk that filled meanwhile.
+int FaultTruncate(sqlite3_file* f, sqlite3_int64 size) {
+    if (reinterpret_cast<FaultFile*>(f)->log) {
+        sqlite3_int64 now = 0;
+        if (Real(f)->pMethods->xFileSize(Real(f), &now) == SQLITE_OK && size < now) {
+            if (size > 0) return SQLITE_OK;
+            static const char kNoHeader[32] = {};
+            if (now >= static_cast<sqlite3_int64>(sizeof kNoHeader) &&
+                Real(f)->pMethods->xWrite(Real(f), kNoHeader, sizeof kNoHeader, 0) == SQLITE_OK)
+                return SQLITE_OK;
+        }
+    }
+    return Noted(Real(f)->pMethods->xTruncate(Real(f), size));
+}
+int FaultSync(sqlite3_file* f, int flags) { return Noted(Real(f)->pMethods->xSync(Real(f), flags)); }
 int FaultFileSize(sqlite3_file* f, sqlite3_int64* size) { return Real(f)->pMethods->xFileSize(Real(f), size); }
 int FaultLock(sqlite3_file* f, int level) { return Real(f)->pMethods->xLock(Real(f), level); }
 int FaultUnlock(sqlite3_file* f, int level) { return Real(f)->pMethods->xUnlock(Real(f), level); }
 int FaultCheckReserved(sqlite3_file* f, int* out) { return Real(f)->pMethods->xCheckReservedLock(Real(f), out); }
-int FaultControl(sqlite3_file* f, int op, void* arg) { return Real(f)->pMethods->xFileControl(Real(f), op, arg); }
+int FaultControl(sqlite3_file* f, int op, void* arg) { return Noted(Real(f)->pMethods->xFileControl(Real(f), op, arg)); }
 int FaultSectorSize(sqlite3_file* f) { return Real(f)->pMethods->xSectorSize(Real(f)); }
 int FaultDevice(sqlite3_file* f) { return Real(f)->pMethods->xDeviceCharacteristics(Real(f)); }
 int FaultShmMap(sqlite3_file* f, int page, int size, int extend, void volatile** p) {
-    return Real(f)->pMethods->xShmMap(Real(f), page, size, extend, p);
+    return Noted(Real(f)->pMethods->xShmMap(Real(f), page, size, extend, p));
 }
 int FaultShmLock(sqlite3_file* f, int offset, int n, int flags) {
     return Real(f)->pMethods->xShmLock(Real(f), offset, n, flags);
@@ -247,7 +305,8 @@ int FaultOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, i
     auto* ff = reinterpret_cast<FaultFile*>(f);
     ff->real = reinterpret_cast<sqlite3_file*>(ff + 1);
     ff->real->pMethods = nullptr;
-    int rc = g_realVfs->xOpen(g_realVfs, name, ff->real, flags, outFlags);
+    ff->log = (flags & SQLITE_OPEN_WAL) != 0;
+    int rc = Noted(g_realVfs->xOpen(g_realVfs, name, ff->real, flags, outFlags));
     // The methods of a file that opened (a failed open may leave them set:
     // SQLite then closes it through them).
     f->pMethods = ff->real->pMethods ? &kFaultMethods : nullptr;
@@ -291,6 +350,7 @@ void CreateFresh(const std::string& path, std::string_view schema) {
     std::random_device rd;
     std::string tmp = path + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(rd());
     sqlite3* db = nullptr;
+    BeginStep();
     int rc = sqlite3_open_v2(tmp.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                              nullptr);
     std::string script = "PRAGMA journal_mode=WAL; BEGIN; " + std::string(schema) + " COMMIT;";
@@ -300,15 +360,36 @@ void CreateFresh(const std::string& path, std::string_view schema) {
     }
     // Back to a single file before it is linked into place.
     if (rc == SQLITE_OK) rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
-    std::string msg = rc == SQLITE_OK ? std::string() : "cannot create " + path + ": " +
-                                                            (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    rc = FullWhenNoSpace(db, rc);
+    std::string msg = rc == SQLITE_OK                 ? std::string()
+                      : (rc & 0xff) == SQLITE_FULL ? "cannot create " + path + ": " + sqlite3_errstr(SQLITE_FULL)
+                                                   : "cannot create " + path + ": " +
+                                                         (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
     sqlite3_close(db);
-    if (rc == SQLITE_OK && ::link(tmp.c_str(), path.c_str()) != 0 && errno != EEXIST) {
-        rc = SQLITE_CANTOPEN;
-        msg = "cannot create " + path + ": " + std::strerror(errno);
+    if (rc == SQLITE_OK) {
+        // The log and index of a database that was at `path` before (they
+        // stay when it closes) must not be read into the new one: they go
+        // before it is put there. Makers of the same database take turns
+        // (a lock on the folder), so that none removes the log of one that
+        // another maker has put in place meanwhile.
+        const size_t slash = path.find_last_of('/');
+        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+        const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir >= 0)
+            while (::flock(dir, LOCK_EX) != 0 && errno == EINTR) {
+            }
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) {
+            for (const char* extra : {"-wal", "-shm"}) ::unlink((path + extra).c_str());
+            if (::link(tmp.c_str(), path.c_str()) != 0 && errno != EEXIST) {
+                rc = NoSpace(errno) ? SQLITE_FULL : SQLITE_CANTOPEN;
+                msg = "cannot create " + path + ": " + std::strerror(errno);
+            }
+        }
+        if (dir >= 0) ::close(dir);  // gives the lock up
     }
     for (const char* extra : {"", "-wal", "-shm", "-journal"}) ::unlink((tmp + extra).c_str());
-    if (rc != SQLITE_OK) throw Error(rc, msg);
+    if (rc != SQLITE_OK) Throw(rc, msg);
 }
 
 }  // namespace
@@ -407,13 +488,27 @@ void Db::Open(std::string_view schema) {
     }
     if (S_ISREG(st.st_mode) && st.st_size == 0) Damaged(path, st.st_ino, "the file is empty");
     ConfigureOnce();
+    BeginStep();
     int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
-        std::string msg = "cannot open " + path + ": " + (db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc));
+        rc = FullWhenNoSpace(db_, rc);
+        std::string msg = "cannot open " + path + ": " +
+                          ((rc & 0xff) == SQLITE_FULL ? sqlite3_errstr(SQLITE_FULL)
+                           : db_                      ? sqlite3_errmsg(db_)
+                                                      : sqlite3_errstr(rc));
         sqlite3_close(db_);
         db_ = nullptr;
-        throw Error(rc, msg);
+        Throw(rc, msg);
     }
+    // The write-ahead log and its shared-memory index stay when the last
+    // connection closes (the log emptied into the database and made empty
+    // in place, FaultTruncate): the room they hold is taken again by the
+    // next process, so that a disk filled meanwhile still lets the store be
+    // opened, read and changed (an uninstall that frees room included).
+    // Without it every process would have to make both files anew, and a
+    // disk with less than the index's 32 KB free would refuse even a read.
+    int persist = 1;
+    sqlite3_file_control(db_, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
     static std::atomic<uint64_t> serials{0};
     serial_ = ++serials;
     // Every commit of this connection, autocommit statements included; a
@@ -431,6 +526,7 @@ void Db::Open(std::string_view schema) {
         ExecRetrying(db_, "PRAGMA journal_mode=WAL");
         ExecRetrying(db_, "PRAGMA synchronous=NORMAL");
         ExecRetrying(db_, "PRAGMA foreign_keys=ON");
+        ExecRetrying(db_, "PRAGMA journal_size_limit=0");  // the log emptied at the last close (FaultTruncate)
         // Every page is read once, so that a file cut short or written over
         // is found here rather than by some later call.
         std::string check;
@@ -465,6 +561,7 @@ void Db::Exec(const char* sql) {
     // Outside a transaction the statements commit as they run: one write.
     std::optional<TransactionScope> own;
     if (sqlite3_get_autocommit(db_)) own.emplace(path_);
+    BeginStep();
     int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) Fail(db_, rc, "exec");
 }
@@ -507,6 +604,16 @@ void Db::Begin() {
 #ifndef NDEBUG
     RefuseWriteOverRead(db_, nullptr, "a write transaction begins");
 #endif
+    // Pages a process left in the log (one that ended without closing the
+    // store) are read again when the store is opened, and count as not yet
+    // copied into the database; copying them before the first write lets
+    // that write start the log from its beginning, in the room the file
+    // already has, instead of growing it. A copy that fails (a reader holds
+    // the log, the database file cannot grow) leaves the log as it was.
+    if (!logReused_) {
+        logReused_ = true;
+        sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    }
     ExecRetrying(db_, "BEGIN IMMEDIATE");
     t_transaction = {&path_, false};
 }
@@ -516,6 +623,7 @@ void Db::Commit() {
     // stays open then and the commit is tried again.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
     for (;;) {
+        BeginStep();
         int rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
         if (rc == SQLITE_OK) {
             t_transaction = {};
@@ -549,6 +657,7 @@ void Db::Rollback() {
 Stmt::Stmt(Db& db, const char* sql) : db_(db) {
     st_ = db.TakeCached(sql);
     if (st_) return;
+    BeginStep();
     int rc = sqlite3_prepare_v2(db.get(), sql, -1, &st_, nullptr);
     if (rc != SQLITE_OK) {
         sqlite3_finalize(st_);
@@ -590,6 +699,7 @@ bool Stmt::Step() {
 #endif
     std::optional<TransactionScope> own;
     if (!sqlite3_stmt_readonly(st_) && sqlite3_get_autocommit(db_.get())) own.emplace(db_.path());
+    BeginStep();
     int rc = sqlite3_step(st_);
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;

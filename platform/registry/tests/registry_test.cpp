@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -12,10 +13,14 @@
 #include <vector>
 
 #include "rx/faults.h"
+#include "rx/paths.h"
 #include "rx/sqlitedb.h"
 #include "rx/winreg.h"
 #include "rx/wstr.h"
 #include "rxtest.h"
+#include "smalldisk.h"
+
+namespace fs = std::filesystem;
 
 extern char** environ;
 
@@ -723,4 +728,111 @@ TEST(SqliteLayer, AFullDiskAtAWriteLeavesTheStoreWhole) {
     EXPECT_EQ(Wait(reader), 0);
     EXPECT_EQ(std::string(got, n > 0 ? static_cast<size_t>(n) : 0), "kept");
     EXPECT_EQ(Wait(Spawn({"set", "Software\\Full", "Text", "lost"})), 4);
+}
+
+// A store keeps the room of its write-ahead log and index when it closes:
+// once the disk has filled it is still read and written (a removal that
+// frees room included), in the room it had. The log it leaves is empty
+// (its header zeroed), so that a database copied over the store is read
+// as it is, not with the log's pages over it.
+TEST(SqliteLayer, AStoreKeepsItsRoomForADiskThatFillsLater) {
+    rxtest::TempRoot root;
+    rxtest::SmallDisk disk(root.path() + "/small", "4m");
+    SKIP_WITHOUT_SMALL_DISK(disk);
+    const std::string file = disk.path() + "/store.db";
+    const char* schema = "CREATE TABLE IF NOT EXISTS t(k INTEGER PRIMARY KEY, v BLOB NOT NULL);";
+    const std::string blob(1000, 'b');
+    auto insert = [&](rx::sql::Db& db, int from, int to) {
+        for (int k = from; k < to; ++k)
+            db.Write([&] { rx::sql::Stmt(db, "INSERT INTO t(k, v) VALUES(?, ?)").Bind(1, k).BindBlob(2, blob.data(), blob.size()).Run(); });
+    };
+    {
+        rx::sql::Db db(file, schema);
+        insert(db, 0, 100);
+    }
+    const std::string log = rxtest::ReadFile(file + "-wal");
+    ASSERT_GE(log.size(), 4096u) << "the log keeps its room";
+    EXPECT_EQ(log.substr(0, 32), std::string(32, '\0')) << "and is empty";
+    ASSERT_TRUE(fs::exists(file + "-shm"));
+    ASSERT_TRUE(disk.Fill("filler", 0));
+    {
+        rx::sql::Db db(file, schema);
+        EXPECT_EQ(Count(db, "SELECT COUNT(*) FROM t"), 100);
+        db.Write([&] { db.Exec("DELETE FROM t WHERE k < 50"); });
+        insert(db, 1000, 1001);
+    }
+    {
+        rx::sql::Db db(file, schema);
+        EXPECT_EQ(Count(db, "SELECT COUNT(*) FROM t"), 51);
+    }
+    disk.Empty("filler");
+
+    // A backup copied over the store.
+    const std::string backup = rxtest::ReadFile(file);
+    {
+        rx::sql::Db db(file, schema);
+        insert(db, 2000, 2100);
+    }
+    rxtest::WriteFile(file, backup);
+    rx::sql::Db db(file, schema);
+    EXPECT_EQ(Count(db, "SELECT COUNT(*) FROM t"), 51);
+    rx::sql::Stmt check(db, "PRAGMA integrity_check");
+    ASSERT_TRUE(check.Step());
+    EXPECT_EQ(check.Text(0), "ok");
+}
+
+namespace {
+void UseRoot(const std::string& root) {
+    setenv("RX_ROOT", root.c_str(), 1);
+    rx::ResetStateRoot();
+}
+}  // namespace
+
+// No room for a store's log index (a store whose log files are gone, as
+// earlier versions left every closed store, or a new store) is a full disk:
+// the store fails with SQLITE_FULL and names it, the registry's calls with
+// ERROR_DISK_FULL, never as some other I/O error.
+TEST(SqliteLayer, NoRoomForTheLogIndexIsAFullDisk) {
+    rxtest::TempRoot root;
+    rxtest::SmallDisk disk(root.path() + "/small", "4m");
+    SKIP_WITHOUT_SMALL_DISK(disk);
+    const std::string file = disk.path() + "/store.db";
+    const char* schema = "CREATE TABLE IF NOT EXISTS t(k INTEGER PRIMARY KEY);";
+    {
+        rx::sql::Db db(file, schema);
+        db.Write([&] { db.Exec("INSERT INTO t VALUES(1)"); });
+    }
+    // The registry of a state root on that disk, closed by moving to
+    // another root.
+    const std::string other = disk.path() + "/root";
+    fs::create_directories(other);
+    UseRoot(other);
+    RegCloseKey(Create(HKEY_CURRENT_USER, u"Software\\Small"));
+    UseRoot(root.path());
+    RegCloseKey(Create(HKEY_CURRENT_USER, u"Software\\Elsewhere"));
+    for (const std::string& store : {file, other + "/registry.db"})
+        for (const char* extra : {"-wal", "-shm"}) fs::remove(store + extra);
+    ASSERT_TRUE(disk.Fill("filler", 0));
+
+    for (const std::string& path : {file, disk.path() + "/new.db"}) {
+        SCOPED_TRACE(path);
+        try {
+            rx::sql::Db db(path, schema);
+            ADD_FAILURE() << "opened on a full disk";
+        } catch (const rx::sql::Error& e) {
+            EXPECT_TRUE(e.full()) << e.what();
+            EXPECT_NE(std::string(e.what()).find("database or disk is full"), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+        }
+    }
+    UseRoot(other);
+    HKEY h = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Small", 0, KEY_READ, &h), ERROR_DISK_FULL);
+    EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\More", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr),
+              ERROR_DISK_FULL);
+    disk.Empty("filler");
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Small", 0, KEY_READ, &h), ERROR_SUCCESS);
+    RegCloseKey(h);
+    UseRoot(root.path());
+    RegCloseKey(Create(HKEY_CURRENT_USER, u"Software\\Elsewhere"));  // the small disk's store is let go
 }

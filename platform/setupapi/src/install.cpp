@@ -200,11 +200,11 @@ BOOL SetupGetInfDriverStoreLocationA(PCSTR FileName, SP_ALTPLATFORM_INFO_V2*, PC
     if (DIR* d = ::opendir(store.c_str())) {
         while (dirent* e = ::readdir(d)) {
             std::string pkg = store + "/" + e->d_name;
-            if (e->d_name[0] == '.' || !fs::is_directory(pkg)) continue;
             std::error_code ec;
+            if (e->d_name[0] == '.' || !fs::is_directory(pkg, ec)) continue;
             for (const auto& f : fs::directory_iterator(pkg, ec)) {
                 std::string n = f.path().filename().string();
-                if (n.size() > 4 && EqualNoCase(n.substr(n.size() - 4), ".inf") && f.is_regular_file() &&
+                if (n.size() > 4 && EqualNoCase(n.substr(n.size() - 4), ".inf") && f.is_regular_file(ec) &&
                     ReadAll(f.path().string()) == bytes) {
                     found = f.path().string();
                     break;

@@ -43,22 +43,24 @@ class Key {
 public:
     Key(std::u16string_view port, bool create) {
         std::u16string path = std::u16string(kPortsKey) + std::u16string(port);
-        LONG rc = create ? RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                                           &key_, nullptr)
-                         : RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key_);
-        if (rc != ERROR_SUCCESS) key_ = nullptr;
+        error_ = create ? RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                          &key_, nullptr)
+                        : RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key_);
+        if (error_ != ERROR_SUCCESS) key_ = nullptr;
     }
     ~Key() {
         if (key_) RegCloseKey(key_);
     }
     explicit operator bool() const { return key_ != nullptr; }
+    // The first failure of the key's calls (opening it, a value not set).
+    LONG Error() const { return error_; }
     void Set(const char16_t* name, std::u16string_view v) {
         std::u16string z(v);
-        RegSetValueExW(key_, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(z.c_str()),
-                       static_cast<DWORD>((z.size() + 1) * 2));
+        Note(RegSetValueExW(key_, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(z.c_str()),
+                            static_cast<DWORD>((z.size() + 1) * 2)));
     }
     void Set(const char16_t* name, DWORD v) {
-        RegSetValueExW(key_, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), sizeof v);
+        Note(RegSetValueExW(key_, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), sizeof v));
     }
     std::u16string Text(const char16_t* name) {
         WCHAR buf[300] = {};
@@ -77,20 +79,34 @@ public:
     }
 
 private:
+    void Note(LONG rc) {
+        if (error_ == ERROR_SUCCESS) error_ = rc;
+    }
     HKEY key_ = nullptr;
+    LONG error_ = ERROR_SUCCESS;
 };
 
-void StorePortData(std::u16string_view port, const PORT_DATA_1& d) {
-    Key k(port, true);
-    if (!k) return;
-    k.Set(u"HostName", Field(d.sztHostAddress, 49));
-    k.Set(u"IPAddress", Field(d.sztIPAddress, 16));
-    k.Set(u"PortNumber", d.dwPortNumber ? d.dwPortNumber : 9100);
-    k.Set(u"Protocol", d.dwProtocol ? d.dwProtocol : DWORD{PROTOCOL_RAWTCP_TYPE});
-    k.Set(u"Queue", Field(d.sztQueue, 33));
-    k.Set(u"SNMP Community", Field(d.sztSNMPCommunity, 33));
-    k.Set(u"SNMP Enabled", d.dwSNMPEnabled);
-    k.Set(u"SNMP Index", d.dwSNMPDevIndex);
+// The port's values, stored all or none (one registry transaction):
+// ERROR_SUCCESS, or why the registry did not take them (ERROR_DISK_FULL).
+DWORD StorePortData(std::u16string_view port, const PORT_DATA_1& d) {
+    if (LONG rc = RxRegBeginTransaction(); rc != ERROR_SUCCESS) return static_cast<DWORD>(rc);
+    LONG rc = ERROR_SUCCESS;
+    {
+        Key k(port, true);
+        if (k) {
+            k.Set(u"HostName", Field(d.sztHostAddress, 49));
+            k.Set(u"IPAddress", Field(d.sztIPAddress, 16));
+            k.Set(u"PortNumber", d.dwPortNumber ? d.dwPortNumber : 9100);
+            k.Set(u"Protocol", d.dwProtocol ? d.dwProtocol : DWORD{PROTOCOL_RAWTCP_TYPE});
+            k.Set(u"Queue", Field(d.sztQueue, 33));
+            k.Set(u"SNMP Community", Field(d.sztSNMPCommunity, 33));
+            k.Set(u"SNMP Enabled", d.dwSNMPEnabled);
+            k.Set(u"SNMP Index", d.dwSNMPDevIndex);
+        }
+        rc = k.Error();
+    }
+    const LONG end = RxRegEndTransaction(rc == ERROR_SUCCESS);
+    return static_cast<DWORD>(rc != ERROR_SUCCESS ? rc : end);
 }
 
 bool ReadPortData(std::u16string_view port, PORT_DATA_1& d) {
@@ -204,15 +220,20 @@ DWORD LprPortCommand(std::u16string_view command, PBYTE in, DWORD cbIn) {
             auto row = FindPort(sp, port);
             if (command == u"AddPort") {
                 if (row) return ERROR_ALREADY_EXISTS;
+                // The monitor's values all or none, and the port only with them.
+                if (LONG rc = RxRegBeginTransaction(); rc != ERROR_SUCCESS) return static_cast<DWORD>(rc);
                 HKEY key = nullptr;
                 const std::u16string path = std::u16string(kLprPortsKey) + port;
-                if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                                    nullptr) != ERROR_SUCCESS)
-                    return ERROR_CANTWRITE;
+                LONG rc = RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                          &key, nullptr);
                 for (const auto& [name, value] : {std::pair{u"Server Name", &server}, std::pair{u"Printer Name", &queue}})
-                    RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value->c_str()),
-                                   static_cast<DWORD>((value->size() + 1) * 2));
-                RegCloseKey(key);
+                    if (rc == ERROR_SUCCESS)
+                        rc = RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value->c_str()),
+                                            static_cast<DWORD>((value->size() + 1) * 2));
+                if (key) RegCloseKey(key);
+                const LONG end = RxRegEndTransaction(rc == ERROR_SUCCESS);
+                if (rc == ERROR_SUCCESS) rc = end;
+                if (rc != ERROR_SUCCESS) return static_cast<DWORD>(rc);
                 StorePort(sp, port, kLprMonitor, u"");
                 return ERROR_SUCCESS;
             }
@@ -248,8 +269,7 @@ DWORD XcvCommand(const std::u16string& target, std::u16string_view command, PBYT
             if (FindPort(sp, port)) return ERROR_DUP_NAME;
         }
         if (command == u"ConfigPort" && !exists) return ERROR_UNKNOWN_PORT;
-        StorePortData(port, d);
-        return ERROR_SUCCESS;
+        return StorePortData(port, d);
     }
     if (command == u"DeletePort") {
         std::u16string port = monitor ? Field(reinterpret_cast<const WCHAR*>(in), in ? cbIn / 2 : 0) : name;
@@ -264,8 +284,10 @@ DWORD XcvCommand(const std::u16string& target, std::u16string_view command, PBYT
                 if (sql::Fold(rx::FromUtf8(st.Text(0))) == sql::Fold(port)) return ERROR_BUSY;
         }
         std::u16string path = std::u16string(kPortsKey) + port;
-        RegDeleteTreeW(HKEY_LOCAL_MACHINE, path.c_str());
-        RegDeleteKeyW(HKEY_LOCAL_MACHINE, path.c_str());
+        if (LONG rc = RegDeleteTreeW(HKEY_LOCAL_MACHINE, path.c_str()); rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND)
+            return static_cast<DWORD>(rc);  // the port stays, whole
+        if (LONG rc = RegDeleteKeyW(HKEY_LOCAL_MACHINE, path.c_str()); rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND)
+            return static_cast<DWORD>(rc);
         return ERROR_SUCCESS;
     }
     if (command == u"GetConfigInfo" || command == u"IPAddress") {
@@ -527,8 +549,13 @@ HANDLE AddPrinterA(LPSTR, DWORD Level, LPBYTE pPrinter) {
     });
     if (!ok) return nullptr;
     SendPrinterEvent(name, configFile, PRINTER_EVENT_INITIALIZE);
-    // The printer's DEVMODE is the driver's default.
-    StoreDriverDefaultDevmode(name, configFile);
+    // The printer's DEVMODE is the driver's default. When it cannot be
+    // stored (a full disk) the printer is not added: it goes again, and the
+    // call fails with why.
+    if (DWORD e = StoreDriverDefaultDevmode(name, configFile); e != ERROR_SUCCESS) {
+        RemoveHalfAdded(name, e);
+        return nullptr;
+    }
     HANDLE h = nullptr;
     PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
     std::u16string n = name;

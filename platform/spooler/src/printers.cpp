@@ -58,16 +58,24 @@ bool PrinterAndConfigFile(HANDLE hPrinter, std::u16string& printer, std::u16stri
 
 namespace rx::spool {
 
-void StoreDriverDefaultDevmode(std::u16string_view printerName, std::u16string_view configFile) {
+DWORD StoreDriverDefaultDevmode(std::u16string_view printerName, std::u16string_view configFile) {
     auto dm = DriverDevmode(printerName, configFile, nullptr);
-    if (!dm || dm->empty()) return;
-    Spooler& sp = Instance();
-    std::lock_guard<std::mutex> lock(sp.mu);
-    sp.Database().Write([&]() -> BOOL {
-        sql::Stmt st(sp.Database(), "UPDATE printers SET devmode = ? WHERE folded = ? AND devmode IS NULL");
-        st.BindBlob(1, dm->data(), dm->size()).Bind(2, rx::sql::Fold(printerName)).Run();
-        return TRUE;
+    if (!dm || dm->empty()) return ERROR_SUCCESS;
+    return GuardCode([&]() -> DWORD {
+        Spooler& sp = Instance();
+        std::lock_guard<std::mutex> lock(sp.mu);
+        sp.Database().Write([&] {
+            sql::Stmt st(sp.Database(), "UPDATE printers SET devmode = ? WHERE folded = ? AND devmode IS NULL");
+            st.BindBlob(1, dm->data(), dm->size()).Bind(2, rx::sql::Fold(printerName)).Run();
+        });
+        return ERROR_SUCCESS;
     });
+}
+
+void RemoveHalfAdded(std::u16string_view printerName, DWORD why) {
+    std::u16string name(printerName);
+    RxDeletePrinter(name.c_str());
+    SetLastError(why);
 }
 
 }  // namespace rx::spool
@@ -396,8 +404,14 @@ BOOL RxAddPrinter(LPCWSTR printerName, LPCWSTR driverName, LPCWSTR portName, con
         // A new printer is introduced to its printer-interface library, which
         // writes its stored defaults; a printer that existed keeps its data.
         if (added) SendPrinterEvent(name, configFile, PRINTER_EVENT_INITIALIZE);
-        // A printer given no DEVMODE takes the driver's default.
-        if (dm->empty()) StoreDriverDefaultDevmode(name, configFile);
+        // A printer given no DEVMODE takes the driver's default. One that
+        // cannot be stored (a full disk) fails the call; a new printer goes
+        // again rather than stay without it.
+        if (dm->empty())
+            if (DWORD e = StoreDriverDefaultDevmode(name, configFile); e != ERROR_SUCCESS) {
+                if (added) RemoveHalfAdded(name, e);
+                return Fail(e);
+            }
         return TRUE;
     });
 }

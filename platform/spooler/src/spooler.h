@@ -460,8 +460,13 @@ BOOL SendPrinterEvent(std::u16string_view printerName, std::u16string_view confi
 // it has. Called without the spooler's mu (the driver opens the printer).
 std::optional<std::vector<BYTE>> DriverDevmode(std::u16string_view printerName, std::u16string_view configFile,
                                                const DEVMODEW* in);
-// Stores the DEVMODE of a printer added without one: the driver's default.
-void StoreDriverDefaultDevmode(std::u16string_view printerName, std::u16string_view configFile);
+// Stores the DEVMODE of a printer added without one: the driver's default
+// (nothing when the driver gives none). ERROR_SUCCESS, or why the store did
+// not take it (ERROR_DISK_FULL on a full disk).
+DWORD StoreDriverDefaultDevmode(std::u16string_view printerName, std::u16string_view configFile);
+// A printer just added that could not be made whole goes again (its row,
+// its printer data); the last error is then `why`.
+void RemoveHalfAdded(std::u16string_view printerName, DWORD why);
 
 // ---- jobs --------------------------------------------------------------------
 

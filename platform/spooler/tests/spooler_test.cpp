@@ -16,12 +16,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "rx/faults.h"
 #include "rx/paths.h"
 #include "rx/sqlitedb.h"
 #include "rx/winbase.h"
@@ -1740,4 +1742,154 @@ TEST_F(Spool, AnAttachedUsbPrinterHasItsPortFromWindows2000On) {
     EXPECT_EQ(Start(h), 0u);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_UNKNOWN_PORT));
     EXPECT_EQ(Ports().count("USB001"), 0u);
+}
+
+namespace {
+
+// The fault switch's full disk from the Nth write of this process on, for
+// the length of a case.
+class DiskFullFrom {
+public:
+    explicit DiskFullFrom(int n) {
+        setenv("RX_FAULT_DISK_FULL_AT", std::to_string(n).c_str(), 1);
+        rx::FaultSwitchReload();
+    }
+    ~DiskFullFrom() {
+        unsetenv("RX_FAULT_DISK_FULL_AT");
+        rx::FaultSwitchReload();
+    }
+};
+
+}  // namespace
+
+// Calls that store what they make, on a disk that fills at their first,
+// second or third write: each answers its Windows error, ERROR_DISK_FULL,
+// and no exception leaves it; what failed is not there afterwards, but for
+// a printer whose default DEVMODE found no room, which stays without it
+// (the mark of a printer an installation makes again) when the disk has no
+// room left to take it away either. Once there is room each call works.
+TEST_F(Spool, ACallOnAFullDiskAnswersItsWindowsErrorAndLeavesNothingHalfMade) {
+    rxtest::WriteFile(root_.path() + "/system.ini", "[System]\r\nTcpIpPrinting=1\r\n");
+    // A driver whose configuration file gives the default DEVMODE that
+    // AddPrinter stores after the printer's row.
+    rxtest::InstallDeliverable("RXCFGTEST.DLL");
+    ASSERT_TRUE(RxAddPrinterDriver(u"Cfg Driver", u"RUVA6G2.DLL", u"RUVA6G2.DAT", u"RXCFGTEST.DLL"));
+    auto addPrinter = [](const char* name) -> DWORD {
+        PRINTER_INFO_2A p{};
+        p.pPrinterName = const_cast<LPSTR>(name);
+        p.pPortName = const_cast<LPSTR>("LPT1:");
+        p.pDriverName = const_cast<LPSTR>("Cfg Driver");
+        p.Attributes = 0x240;
+        SetLastError(0);
+        HANDLE h = AddPrinterA(nullptr, 2, reinterpret_cast<LPBYTE>(&p));
+        if (!h) return GetLastError();
+        ClosePrinter(h);
+        return ERROR_SUCCESS;
+    };
+    // The printer's DEVMODE as the spooler gives it: its private size, or
+    // -1 when the printer is not there.
+    auto devmodeOf = [](const char16_t* name) -> long {
+        HANDLE h = nullptr;
+        PRINTER_DEFAULTSW d{nullptr, nullptr, PRINTER_ACCESS_USE};
+        if (!OpenPrinterW(const_cast<LPWSTR>(name), &h, &d)) return -1;
+        DWORD need = 0;
+        GetPrinterW(h, 2, nullptr, 0, &need);
+        std::vector<uint64_t> buf(need / 8 + 1);
+        long extra = -1;
+        if (need && GetPrinterW(h, 2, reinterpret_cast<LPBYTE>(buf.data()), need, &need)) {
+            const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(buf.data());
+            extra = info->pDevMode ? info->pDevMode->dmDriverExtra : 0;
+        }
+        ClosePrinter(h);
+        return extra;
+    };
+    PORT_DATA_1 tcp{};
+    tcp.dwVersion = 1;
+    tcp.dwProtocol = PROTOCOL_RAWTCP_TYPE;
+    tcp.cbSize = sizeof tcp;
+    tcp.dwPortNumber = 9100;
+    PutWide(tcp.sztPortName, 64, "IP_10.1.2.3");
+    PutWide(tcp.sztHostAddress, 49, "10.1.2.3");
+    const std::u16string lpr = std::u16string(u"10.1.2.4") + u'\0' + u"lp" + u'\0';
+    struct Case {
+        const char* what;
+        std::function<DWORD()> make;     // ERROR_SUCCESS or the call's error
+        std::function<bool()> made;      // what it made is there, whole
+        std::function<bool()> halfMade;  // a half-made state is left (nothing: false)
+        std::function<void()> undo;
+    };
+    const Case cases[] = {
+        {"a printer whose driver gives its DEVMODE", [&] { return addPrinter("Full"); },
+         [&] { return devmodeOf(u"Full") == 40000; }, [&] { return devmodeOf(u"Full") == 0; },
+         [&] { RxDeletePrinter(u"Full"); }},
+        {"a Standard TCP/IP port", [&] { return Xcv(",XcvMonitor Standard TCP/IP Port", u"AddPort", &tcp, sizeof tcp); },
+         [&] { return Ports()["IP_10.1.2.3"] == "Standard TCP/IP Port"; },
+         [&] {
+             HKEY k = nullptr;
+             if (RegOpenKeyExW(HKEY_LOCAL_MACHINE,
+                               u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\"
+                               u"IP_10.1.2.3",
+                               0, KEY_READ, &k) != ERROR_SUCCESS)
+                 return false;
+             RegCloseKey(k);
+             return true;
+         },
+         [&] { Xcv(",XcvMonitor Standard TCP/IP Port", u"DeletePort", u"IP_10.1.2.3", 24); }},
+        {"a port of the LPR Port monitor",
+         [&] { return Xcv(",XcvMonitor LPR Port", u"AddPort", lpr.data(), static_cast<DWORD>(lpr.size() * 2)); },
+         [&] { return Ports()["10.1.2.4:lp"] == "LPR Port"; },
+         [&] {
+             HKEY k = nullptr;
+             if (RegOpenKeyExW(HKEY_LOCAL_MACHINE,
+                               u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\LPR Port\\Ports\\10.1.2.4:lp", 0,
+                               KEY_READ, &k) != ERROR_SUCCESS)
+                 return false;
+             RegCloseKey(k);
+             return true;
+         },
+         [&] { Xcv(",XcvMonitor LPR Port", u"DeletePort", u"10.1.2.4:lp", 24); }},
+        {"printer data", [&] {
+             HANDLE h = Open(u"Office");
+             DWORD v = 7;
+             return SetPrinterDataW(h, const_cast<LPWSTR>(u"Kept"), REG_DWORD, reinterpret_cast<BYTE*>(&v), 4);
+         },
+         [&] {
+             HANDLE h = Open(u"Office");
+             DWORD v = 0, type = 0, need = 0;
+             return GetPrinterDataW(h, const_cast<LPWSTR>(u"Kept"), &type, reinterpret_cast<BYTE*>(&v), 4, &need) ==
+                        ERROR_SUCCESS &&
+                    v == 7;
+         },
+         [] { return false; },
+         [&] { DeletePrinterDataW(Open(u"Office"), const_cast<LPWSTR>(u"Kept")); }},
+    };
+    AddPrinter(u"Office", u"LPT1:");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool failedAtSecond = false;
+        for (int at = 1; at <= 3; ++at) {
+            SCOPED_TRACE("the disk full from write " + std::to_string(at));
+            DWORD e = ERROR_SUCCESS;
+            {
+                DiskFullFrom full(at);
+                e = c.make();
+            }
+            if (e == ERROR_SUCCESS) {
+                EXPECT_TRUE(c.made());
+            } else {
+                EXPECT_EQ(e, static_cast<DWORD>(ERROR_DISK_FULL));
+                EXPECT_FALSE(c.made());
+                failedAtSecond |= at == 2;
+                if (c.halfMade()) EXPECT_STREQ(c.what, "a printer whose driver gives its DEVMODE");
+            }
+            c.undo();
+            EXPECT_FALSE(c.made());
+        }
+        if (std::string(c.what) == "a printer whose driver gives its DEVMODE")
+            EXPECT_TRUE(failedAtSecond) << "the DEVMODE is stored by a second write";
+        // Room again: the call works.
+        EXPECT_EQ(c.make(), static_cast<DWORD>(ERROR_SUCCESS));
+        EXPECT_TRUE(c.made());
+        c.undo();
+    }
 }

@@ -117,6 +117,7 @@ private:
     std::unique_ptr<StmtCache> cache_;
     uint64_t serial_ = 0;
     uint64_t commits_ = 0;
+    bool logReused_ = false;  // the write-ahead log's room was made free for this connection's writes
 };
 
 // A prepared statement; parameters are bound by position from 1.
