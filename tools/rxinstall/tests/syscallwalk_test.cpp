@@ -25,8 +25,8 @@
 // CI walks of each command and fault a spread of points and a sample drawn
 // with a seed (printed; RX_FAULTWALK_SEED=S walks the same again), and one
 // free space of the tmpfs; RX_FAULTWALK_ALL=1 walks, of every stretch of
-// calls of one kind on one file in a row, its first call, and every free
-// space, with the commands on NT 4.0 too; RX_FAULTWALK_POINT=N the Nth call
+// calls on one file by one process in a row, its first call (for a kill
+// not a flush), and every free space, with the commands on NT 4.0 too; RX_FAULTWALK_POINT=N the Nth call
 // alone. A failing point prints a line "faultpoint<TAB>command<TAB>..." with
 // what went wrong.
 #include <gtest/gtest.h>
@@ -399,8 +399,11 @@ std::string StateFaults(const Command& c, const std::string& root, const std::st
     }
     if (!c.keptPrinter.empty()) {
         const std::set<std::string> users = PreferencesKept(got, c.keptPrinter);
-        for (const std::string& u : {AccountUser(), std::string(kSecondUser)})
-            if (!users.count(u)) wrong += "the printing preferences of " + u + " are gone\n";
+        for (std::string u : {AccountUser(), std::string(kSecondUser)}) {
+            std::string folded = u;
+            for (char& ch : folded) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            if (!users.count(folded)) wrong += "the printing preferences of " + u + " are gone\n";
+        }
     }
     for (const std::string& printer : c.listPrinters)
         for (const std::string& u : {AccountUser(), std::string(kSecondUser)})
@@ -409,16 +412,19 @@ std::string StateFaults(const Command& c, const std::string& root, const std::st
     return wrong;
 }
 
-// The calls a whole walk visits: of each stretch of calls of one kind on
-// one file by one process in a row, its first; and the last call.
+// The calls a whole walk visits: of each stretch of calls on one file by
+// one process in a row, its first, and the last call of the run. A kill
+// is not walked at a flush (fsync, fdatasync): a killed process loses
+// nothing the kernel holds, so it leaves what a kill at the next call
+// leaves.
 std::vector<int> StretchStarts(const std::vector<Call>& calls, Fault fault) {
     std::vector<int> starts;
     std::string previous;
     long last = 0;
     for (const Call& c : calls) {
         const long n = fault == Fault::Kill ? c.n : c.write;
-        if (n == 0) continue;
-        const std::string key = std::to_string(c.pid) + "\t" + c.name + "\t" + c.path;
+        if (n == 0 || (fault == Fault::Kill && (c.name == "fsync" || c.name == "fdatasync"))) continue;
+        const std::string key = std::to_string(c.pid) + "\t" + c.path;
         if (key != previous) starts.push_back(static_cast<int>(n));
         previous = key;
         last = n;

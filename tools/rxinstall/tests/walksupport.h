@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -376,7 +377,8 @@ inline void InstallWithSettings(const std::string& root, bool nt4) {
     rxinstalltest::SetPrinterValue(kPrinter, u"UDPaper3", {'p', 'a', 'p', 'e', 'r', 3});
 }
 
-// The persons whose printing preferences a snapshot holds for a printer.
+// The persons whose printing preferences a snapshot holds for a printer, in
+// lower case as the spooler keeps their names.
 inline std::set<std::string> PreferencesKept(const std::string& snapshot, const std::string& printer) {
     std::set<std::string> users;
     std::istringstream in(snapshot);
@@ -384,7 +386,10 @@ inline std::set<std::string> PreferencesKept(const std::string& snapshot, const 
         if (l.rfind("spooler user_devmodes ", 0) != 0 || l.find("('printer', '" + printer + "')") == std::string::npos)
             continue;
         const size_t at = l.find("('user', '");
-        if (at != std::string::npos) users.insert(l.substr(at + 10, l.find("')", at + 10) - at - 10));
+        if (at == std::string::npos) continue;
+        std::string user = l.substr(at + 10, l.find("')", at + 10) - at - 10);
+        for (char& ch : user) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        users.insert(user);
     }
     return users;
 }
