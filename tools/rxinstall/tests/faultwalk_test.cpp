@@ -15,11 +15,13 @@
 // command's kills and full disks share its clean run. A point whose
 // faulted state root equals one already finished is not run again (the
 // same root gives the same run). Each walk prints its points and its time.
-// CI walks of each command and fault the middle point of its run, one
-// drawn with the seed (printed; RX_FAULTWALK_SEED=S draws the same) and for
-// a kill the step that removes the printers where the command has one;
-// RX_FAULTWALK_ALL=1 walks every one, RX_FAULTWALK_POINT=N the Nth alone;
-// with RX_KEEP_TEST_ROOT the roots stay.
+// CI walks each command on one system (the NT 4.0 commands, the wizard's
+// uninstall on Windows XP; the system-call walk takes the Windows XP
+// commands), and of each fault the middle point of its run, one drawn with
+// the seed (printed; RX_FAULTWALK_SEED=S draws the same) and for a kill the
+// step that removes the printers where the command has one;
+// RX_FAULTWALK_ALL=1 walks every command and every point,
+// RX_FAULTWALK_POINT=N the Nth alone; with RX_KEEP_TEST_ROOT the roots stay.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -230,6 +232,12 @@ struct WalkCase {
     bool nt4, keep;
     bool diskFull;  // walked at its writes as well as at its steps
     bool update;    // needs the update source
+    // Walked in CI: each command on one system; the other system's walk of
+    // it repeats the same steps and writes of the installer (the system-call
+    // walk takes the Windows XP commands between the steps) and is walked
+    // with RX_FAULTWALK_ALL=1.
+    bool ci;
+    friend void PrintTo(const WalkCase& w, std::ostream* os) { *os << w.name; }
 };
 
 Command MakeInstall(bool nt4, bool) { return Install(nt4); }
@@ -244,6 +252,7 @@ class FaultWalk : public ::testing::TestWithParam<WalkCase> {};
 
 TEST_P(FaultWalk, TheSameCommandAgainFinishesAsACleanRun) {
     const WalkCase& w = GetParam();
+    if (!w.ci && !WholeWalk()) GTEST_SKIP() << "walked with RX_FAULTWALK_ALL=1";
     if (w.update) ASSERT_FALSE(UpdateSource::Get().url().empty()) << "the update source does not run";
     std::vector<Fault> faults{Fault::Kill};
     if (w.diskFull) faults.push_back(Fault::DiskFull);
@@ -251,19 +260,20 @@ TEST_P(FaultWalk, TheSameCommandAgainFinishesAsACleanRun) {
 }
 
 // One test per command and system: its kills and its full disks share the
-// clean run.
+// clean run. CI walks the NT 4.0 commands and the wizard's uninstall on
+// Windows XP.
 INSTANTIATE_TEST_SUITE_P(
     Commands, FaultWalk,
-    ::testing::Values(WalkCase{"install_xp", MakeInstall, false, false, true, false},
-                      WalkCase{"install_nt4", MakeInstall, true, false, true, false},
-                      WalkCase{"uninstall_xp", MakeUninstall, false, false, true, false},
-                      WalkCase{"uninstall_nt4", MakeUninstall, true, false, true, false},
-                      WalkCase{"keepsettings_xp", MakeUninstall, false, true, true, false},
-                      WalkCase{"keepsettings_nt4", MakeUninstall, true, true, true, false},
-                      WalkCase{"update_xp", MakeUpdate, false, false, true, true},
-                      WalkCase{"update_nt4", MakeUpdate, true, false, true, true},
-                      WalkCase{"wizarduninstall_xp", MakeWizardUninstall, false, false, false, false},
-                      WalkCase{"wizarduninstall_nt4", MakeWizardUninstall, true, false, false, false},
-                      WalkCase{"wizardupdate_xp", MakeWizardUpdate, false, false, false, true},
-                      WalkCase{"wizardupdate_nt4", MakeWizardUpdate, true, false, false, true}),
+    ::testing::Values(WalkCase{"install_xp", MakeInstall, false, false, true, false, false},
+                      WalkCase{"install_nt4", MakeInstall, true, false, true, false, true},
+                      WalkCase{"uninstall_xp", MakeUninstall, false, false, true, false, false},
+                      WalkCase{"uninstall_nt4", MakeUninstall, true, false, true, false, true},
+                      WalkCase{"keepsettings_xp", MakeUninstall, false, true, true, false, false},
+                      WalkCase{"keepsettings_nt4", MakeUninstall, true, true, true, false, true},
+                      WalkCase{"update_xp", MakeUpdate, false, false, true, true, false},
+                      WalkCase{"update_nt4", MakeUpdate, true, false, true, true, true},
+                      WalkCase{"wizarduninstall_xp", MakeWizardUninstall, false, false, false, false, true},
+                      WalkCase{"wizarduninstall_nt4", MakeWizardUninstall, true, false, false, false, false},
+                      WalkCase{"wizardupdate_xp", MakeWizardUpdate, false, false, false, true, false},
+                      WalkCase{"wizardupdate_nt4", MakeWizardUpdate, true, false, false, true, true}),
     [](const ::testing::TestParamInfo<WalkCase>& i) { return std::string(i.param.name); });

@@ -667,13 +667,14 @@ private:
     int runAgain_ = 0, failures_ = 0;
 };
 
-// The commands CI walks, and those the whole walk adds (on NT 4.0).
+// The commands CI walks, and those the whole walk adds (on NT 4.0: the
+// installer's walk at its steps takes them in CI).
 const std::vector<std::string> kCi = {
-    "rxprint_first_use",   "rxprint_first_use_nt4",  "rxprint_print",     "rxprint_sheet_ok",
+    "rxprint_first_use",   "rxprint_print",     "rxprint_sheet_ok",
     "rxprint_device_sheet", "rxprint_library_save",  "rxprint_library_import", "rxprint_form_save",
     "rxprint_installed_print", "rxinstall_install",  "rxinstall_uninstall", "rxinstall_keep_settings",
     "rxinstall_update",    "setup_install",          "setup_update",      "rxlogon"};
-const std::vector<std::string> kWholeOnly = {"rxinstall_install_nt4", "rxinstall_uninstall_nt4",
+const std::vector<std::string> kWholeOnly = {"rxprint_first_use_nt4", "rxinstall_install_nt4", "rxinstall_uninstall_nt4",
                                              "rxinstall_keep_settings_nt4", "rxinstall_update_nt4"};
 
 class SyscallWalk : public ::testing::TestWithParam<std::string> {};
