@@ -740,6 +740,50 @@ std::map<std::string, int> StraceCounts(const std::string& log) {
     return counts;
 }
 
+// The injector's faults on two writes to files, the shell's and then dd's
+// (another process), between writes to the output: the output is never
+// counted nor failed, dd's write is the second call, a kill there leaves
+// the first file alone, a full disk from there fails it with the system's
+// message.
+TEST(SyscallFault, KillsAndFillsAtTheNthCall) {
+    rxtest::TempRoot scratch;
+    const std::string dir = scratch.path();
+    const std::string script = "echo said; echo one > " + Quote(dir + "/a") + "; echo said; echo two | dd status=none of=" +
+                               Quote(dir + "/b") + " && echo wrote";
+    auto run = [&](const std::vector<std::string>& options) {
+        std::error_code ec;
+        fs::remove(dir + "/a", ec);
+        fs::remove(dir + "/b", ec);
+        std::vector<std::string> w = Injector(options);
+        std::string cmd;
+        for (const std::string& a : w) cmd += Quote(a) + " ";
+        return rxinstalltest::Shell(cmd + "/bin/sh -c " + Quote(script));
+    };
+    const std::string trace = dir + "/trace";
+    const rxinstalltest::Outcome clean = run({"--trace", trace});
+    EXPECT_EQ(clean.code, 0) << clean.out;
+    EXPECT_EQ(clean.out, "said\nsaid\nwrote\n");
+    const std::vector<Call> calls = ReadCalls(trace);
+    ASSERT_EQ(calls.size(), 2u) << rxtest::ReadFile(trace);
+    EXPECT_EQ(calls[1].n, 2);
+    EXPECT_EQ(calls[1].write, 2);
+    EXPECT_EQ(calls[1].name, "write");
+    EXPECT_EQ(calls[1].program, "dd");
+    EXPECT_EQ(calls[1].path, dir + "/b");
+
+    const rxinstalltest::Outcome killed = run({"--kill-at", "2"});
+    EXPECT_NE(killed.code, 0);
+    EXPECT_EQ(killed.out.find("wrote"), std::string::npos) << killed.out;
+    EXPECT_EQ(rxtest::ReadFile(dir + "/a"), "one\n");
+    EXPECT_EQ(rxtest::ReadFile(dir + "/b"), "");  // made by dd's open, never written
+
+    const rxinstalltest::Outcome full = run({"--full-from", "2"});
+    EXPECT_NE(full.code, 0);
+    EXPECT_TRUE(NamesTheFullDisk(full.out)) << full.out;
+    EXPECT_EQ(full.out.rfind("said\nsaid\n", 0), 0u) << full.out;
+    EXPECT_EQ(rxtest::ReadFile(dir + "/a"), "one\n");
+}
+
 // syscallfault counts, across the threads and processes of a run, the calls
 // that change files that strace sees: a command with a thread and a child
 // process of its own (the install, which copies on a thread and starts the
