@@ -26,7 +26,8 @@
 // with a seed (printed; RX_FAULTWALK_SEED=S walks the same again), and one
 // free space of the tmpfs; RX_FAULTWALK_ALL=1 walks, of every stretch of
 // calls on one file by one process in a row, its first call (for a kill
-// not a flush), and every free space, with the commands on NT 4.0 too; RX_FAULTWALK_POINT=N the Nth call
+// not a flush nor a log's line), and every free space, with the commands
+// on NT 4.0 too; RX_FAULTWALK_POINT=N the Nth call
 // alone. A failing point prints a line "faultpoint<TAB>command<TAB>..." with
 // what went wrong.
 #include <gtest/gtest.h>
@@ -37,6 +38,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -413,21 +415,29 @@ std::string StateFaults(const Command& c, const std::string& root, const std::st
 }
 
 // The calls a whole walk visits: of each stretch of calls on one file by
-// one process in a row, its first, and the last call of the run. A kill
-// is not walked at a flush (fsync, fdatasync): a killed process loses
-// nothing the kernel holds, so it leaves what a kill at the next call
-// leaves.
+// one process in a row (a store's database, journal and write-ahead files
+// taken as one file), its first, and the last call of the run. A kill is
+// not walked at a flush (fsync, fdatasync) nor at a log's line: a killed
+// process loses nothing the kernel holds, and a log is no state, so either
+// leaves what a kill at the next call leaves.
 std::vector<int> StretchStarts(const std::vector<Call>& calls, Fault fault) {
+    auto ends = [](const std::string& p, const std::string& end) {
+        return p.size() >= end.size() && p.compare(p.size() - end.size(), end.size(), end) == 0;
+    };
     std::vector<int> starts;
     std::string previous;
     long last = 0;
     for (const Call& c : calls) {
         const long n = fault == Fault::Kill ? c.n : c.write;
-        if (n == 0 || (fault == Fault::Kill && (c.name == "fsync" || c.name == "fdatasync"))) continue;
-        const std::string key = std::to_string(c.pid) + "\t" + c.path;
+        if (n == 0) continue;
+        last = n;
+        if (fault == Fault::Kill && (c.name == "fsync" || c.name == "fdatasync" || ends(c.path, ".log"))) continue;
+        std::string file = c.path;
+        for (const char* part : {"-wal", "-shm", "-journal"})
+            if (ends(file, part)) file.resize(file.size() - std::strlen(part));
+        const std::string key = std::to_string(c.pid) + "\t" + file;
         if (key != previous) starts.push_back(static_cast<int>(n));
         previous = key;
-        last = n;
     }
     if (last > 0 && (starts.empty() || starts.back() != last)) starts.push_back(static_cast<int>(last));
     return starts;
