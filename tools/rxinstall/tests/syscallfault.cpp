@@ -19,6 +19,12 @@
 //       ENOSPC, as on a full disk (the others, deleting and renaming,
 //       still work, as they do on a full disk).
 //
+// --mark FILE (with any of them): the calls on FILE are neither counted nor
+// faulted; each is a line "0 TAB 0 TAB <pid> TAB <program> TAB mark TAB
+// FILE" of the trace, where it falls among the others (the platform's own
+// fault trace, RX_FAULT_TRACE=FILE, so marks the steps, the files written
+// and the store transactions among the calls).
+//
 // The numbers go on from the last line of the trace when it has lines
 // already, so that N numbers the calls of runs made one after the other
 // (a command and the next logon) as of one run.
@@ -39,6 +45,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
@@ -177,36 +184,27 @@ std::string Clean(std::string s) {
     return s;
 }
 
-// The counts of a trace's last line, where it has one.
+// The counts a trace holds already: the largest call and write numbers of
+// its lines.
 void LastCounts(const std::string& path, long& calls, long& writes) {
     if (path.empty()) return;
     std::ifstream in(path);
-    std::string line, last;
-    while (std::getline(in, line))
-        if (!line.empty()) last = line;
-    if (last.empty()) return;
-    calls = std::atol(last.c_str());
-    const size_t tab = last.find('\t');
-    if (tab == std::string::npos) return;
-    const long w = std::atol(last.c_str() + tab + 1);
-    // A line of a call that takes no space carries 0: the last write's
-    // number is the largest of the trace.
-    std::ifstream again(path);
-    writes = w;
-    while (std::getline(again, line)) {
-        const size_t t = line.find('\t');
-        if (t != std::string::npos) writes = std::max(writes, std::atol(line.c_str() + t + 1));
+    for (std::string line; std::getline(in, line);) {
+        calls = std::max(calls, std::atol(line.c_str()));
+        const size_t tab = line.find('\t');
+        if (tab != std::string::npos) writes = std::max(writes, std::atol(line.c_str() + tab + 1));
     }
 }
 
 struct Options {
     long killAt = 0, fullFrom = 0;
-    std::string trace;
+    std::string trace, mark;
     std::vector<char*> command;
 };
 
 [[noreturn]] void Usage() {
-    std::fprintf(stderr, "usage: syscallfault [--kill-at N | --full-from N] [--trace FILE] -- COMMAND ARGS...\n");
+    std::fprintf(stderr,
+                 "usage: syscallfault [--kill-at N | --full-from N] [--trace FILE] [--mark FILE] -- COMMAND ARGS...\n");
     std::exit(125);
 }
 
@@ -223,6 +221,7 @@ Options Parse(int argc, char** argv) {
         if (a == "--kill-at") o.killAt = std::atol(argv[++i]);
         else if (a == "--full-from") o.fullFrom = std::atol(argv[++i]);
         else if (a == "--trace") o.trace = argv[++i];
+        else if (a == "--mark") o.mark = argv[++i];
         else Usage();
     }
     for (; i < argc; ++i) o.command.push_back(argv[i]);
@@ -311,7 +310,13 @@ int main(int argc, char** argv) {
             std::string target;
             if (c && c->fd != kNone) target = FileOf(pid, static_cast<long>(static_cast<int>(ArgOf(r, c->fd))));
             else if (c) target = PathOf(pid, *c, r);
-            if (c && !target.empty()) {
+            if (c && !target.empty() && !o.mark.empty() && target == o.mark) {
+                if (trace) {
+                    std::fprintf(trace, "0\t0\t%d\t%s\tmark\t%s\n", static_cast<int>(pid), Clean(ProgramOf(pid)).c_str(),
+                                 Clean(target).c_str());
+                    std::fflush(trace);
+                }
+            } else if (c && !target.empty()) {
                 ++calls;
                 if (c->space) ++writes;
                 const char* fault = nullptr;

@@ -24,10 +24,11 @@
 //
 // CI walks of each command and fault a spread of points and a sample drawn
 // with a seed (printed; RX_FAULTWALK_SEED=S walks the same again), and one
-// free space of the tmpfs; RX_FAULTWALK_ALL=1 walks, of every stretch of
-// calls on one file by one process in a row, its first call (for a kill
-// not a flush nor a log's line), and every free space, with the commands
-// on NT 4.0 too; RX_FAULTWALK_POINT=N the Nth call
+// free space of the tmpfs; RX_FAULTWALK_ALL=1 walks the first call after
+// each of the platform's own marks (steps, files written, store
+// transactions) and of every stretch of calls on one file by one process
+// in a row (for a kill not a flush nor a log's line), and every free
+// space, with the commands on NT 4.0 too; RX_FAULTWALK_POINT=N the Nth call
 // alone. A failing point prints a line "faultpoint<TAB>command<TAB>..." with
 // what went wrong.
 #include <gtest/gtest.h>
@@ -321,6 +322,16 @@ std::vector<std::string> TracedVars() {
     return {"ASAN_OPTIONS=" + std::string(asan && *asan ? std::string(asan) + ":" : "") + "detect_leaks=0"};
 }
 
+// The same with the platform's own fault trace into `marks`: its lines (the
+// steps, the files written and the store transactions, as the platform
+// counts them) fall among the calls as marks, which the whole walk's points
+// follow. The faulted runs write it too, so that every run goes the same way.
+std::vector<std::string> Marked(const std::string& marks) {
+    std::vector<std::string> v = TracedVars();
+    v.push_back("RX_FAULT_TRACE=" + marks);
+    return v;
+}
+
 std::vector<std::string> Injector(const std::vector<std::string>& options) {
     std::vector<std::string> w{RX_SYSCALLFAULT_PATH};
     w.insert(w.end(), options.begin(), options.end());
@@ -414,20 +425,25 @@ std::string StateFaults(const Command& c, const std::string& root, const std::st
     return wrong;
 }
 
-// The calls a whole walk visits: of each stretch of calls on one file by
-// one process in a row (a store's database, journal and write-ahead files
-// taken as one file), its first, and the last call of the run. A kill is
-// not walked at a flush (fsync, fdatasync) nor at a log's line: a killed
-// process loses nothing the kernel holds, and a log is no state, so either
-// leaves what a kill at the next call leaves.
+// The calls a whole walk visits: the first after each of the platform's
+// marks (a step, a file written, a store transaction) and the first of each
+// stretch of calls on one file by one process in a row, and the last call of
+// the run. A kill is not walked at a flush (fsync, fdatasync) nor at a log's
+// line: a killed process loses nothing the kernel holds, and a log is no
+// state, so either leaves what a kill at the next call leaves.
 std::vector<int> StretchStarts(const std::vector<Call>& calls, Fault fault) {
     auto ends = [](const std::string& p, const std::string& end) {
         return p.size() >= end.size() && p.compare(p.size() - end.size(), end.size(), end) == 0;
     };
     std::vector<int> starts;
     std::string previous;
+    bool marked = false;
     long last = 0;
     for (const Call& c : calls) {
+        if (c.name == "mark") {
+            marked = true;
+            continue;
+        }
         const long n = fault == Fault::Kill ? c.n : c.write;
         if (n == 0) continue;
         last = n;
@@ -436,8 +452,9 @@ std::vector<int> StretchStarts(const std::vector<Call>& calls, Fault fault) {
         for (const char* part : {"-wal", "-shm", "-journal"})
             if (ends(file, part)) file.resize(file.size() - std::strlen(part));
         const std::string key = std::to_string(c.pid) + "\t" + file;
-        if (key != previous) starts.push_back(static_cast<int>(n));
+        if (key != previous || marked) starts.push_back(static_cast<int>(n));
         previous = key;
+        marked = false;
     }
     if (last > 0 && (starts.empty() || starts.back() != last)) starts.push_back(static_cast<int>(last));
     return starts;
@@ -540,7 +557,8 @@ private:
     void Clean() {
         CopyRoot(base_, point_);
         const std::string trace = work_ + "/clean.trace";
-        const RunEnd first = RunAll(point_, TracedVars(), c_.runs(point_), Injector({"--trace", trace}));
+        const RunEnd first = RunAll(point_, Marked(work_ + "/clean.marks"), c_.runs(point_),
+                                    Injector({"--trace", trace, "--mark", work_ + "/clean.marks"}));
         ASSERT_EQ(first.code, 0) << name_ << ": the clean run\n" << first.out;
         want_ = Snapshot(point_, cache_);
         calls_ = ReadCalls(trace);
@@ -580,9 +598,11 @@ private:
             CopyRoot(base_, point_);
             std::error_code ec;
             fs::remove(pointTrace, ec);
-            const RunEnd faulted = RunAll(
-                point_, TracedVars(), c_.runs(point_),
-                Injector({fault == Fault::Kill ? "--kill-at" : "--full-from", std::to_string(n), "--trace", pointTrace}));
+            const std::string marks = work_ + "/point.marks";
+            fs::remove(marks, ec);
+            const RunEnd faulted = RunAll(point_, Marked(marks), c_.runs(point_),
+                                          Injector({fault == Fault::Kill ? "--kill-at" : "--full-from", std::to_string(n),
+                                                    "--trace", pointTrace, "--mark", marks}));
             bool reached = false;
             for (const Call& call : ReadCalls(pointTrace)) reached = reached || !call.fault.empty();
             const std::string label = std::string(FaultName(fault)) + "\t" + std::to_string(n) + "\t" + at;
