@@ -13,8 +13,15 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzsupport::StateRoot("settings_file");
     std::vector<SettingValue> values;
-    std::vector<unsigned char> devmode;
-    if (!ParseSettingsFile(std::string_view(reinterpret_cast<const char*>(data), size), values, devmode)) return 0;
+    std::vector<unsigned char> devmode, own;
+    std::vector<PersonDevmode> persons;
+    if (!ParseSettingsFile(std::string_view(reinterpret_cast<const char*>(data), size), values, devmode, &own,
+                           &persons))
+        return 0;
+    for (const PersonDevmode& p : persons)
+        fuzzsupport::Check(!p.user.empty() && p.devmode.size() == DRVDEVMODE_SIZE &&
+                           bIsValidDevmode(reinterpret_cast<const DRVDEVMODE*>(p.devmode.data())));
+    fuzzsupport::Check(persons.empty() || own.empty());
     fuzzsupport::Check(values.size() <= 13);
     for (const SettingValue& v : values) {
         fuzzsupport::Check(v.data.size() <= 64 * 1024);

@@ -24,7 +24,7 @@ std::string Narrow(const std::u16string& s) { return LTansiText(s); }
 bool Exact(const std::u16string& text, const char* what, std::string& out) {
     std::string why;
     if (LTansiTextChecked(text, out, &why)) return true;
-    LTsetFailureDetail("%s %s", what, why.c_str());
+    LTsetFailureDetailUtf8("%s %s", what, why.c_str());
     return false;
 }
 

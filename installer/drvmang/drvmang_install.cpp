@@ -19,8 +19,8 @@ int silenExec(const char* commandLine, const char* folder) {
     if (!commandLine || !*commandLine) return -1;
     // The platform splits the line into program and arguments itself and
     // starts the program directly: nothing in it is read by a shell.
-    std::u16string line = rx::FromUtf8(commandLine);
-    std::u16string dir = folder && *folder ? rx::FromUtf8(folder) : std::u16string();
+    std::u16string line = LTwideText(commandLine);
+    std::u16string dir = folder && *folder ? LTwideText(folder) : std::u16string();
     STARTUPINFOW si{};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESHOWWINDOW;

@@ -47,7 +47,7 @@ bool Exact(const std::u16string& text, const char* what, std::string& out, std::
 // Whether a printer name may hold the character: the spooler refuses a
 // backslash (it separates a server from its printer), a comma (it separates
 // the fields of a device line) and control characters.
-bool NameCharacter(char16_t c) { return c != u'\\' && c != u',' && c >= 0x20; }
+bool NameCharacter(char16_t c) { return c != u'\\' && c != u',' && c >= 0x20 && (c < 0x7F || c > 0x9F); }
 
 // A printer name for the install library: false when it holds a character
 // no printer name may hold or the ANSI code page cannot hold, with why
@@ -59,8 +59,8 @@ bool PrinterName(std::u16string_view name, std::string& narrow, std::string* why
         if (why) {
             char code[16];
             std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
-            *why = "\"" + U(std::u16string(name)) + "\" holds " +
-                   (c < 0x20 ? "the control character " + std::string(code)
+            *why = "\"" + LTshownDeviceTextUtf8(name) + "\" holds " +
+                   (c < 0x20 || (c >= 0x7F && c <= 0x9F) ? "the control character " + std::string(code)
                              : "the character \"" + U(std::u16string(1, c)) + "\" (" + code + ")") +
                    ", which a printer name cannot hold";
         }
@@ -269,13 +269,14 @@ int addPrinter(HWND window, PRINTERENTRY* entry, int r, const WCHAR* name, const
     if (rc != 0) {
         if (m) {
             const std::string why = LTdescribeFailure();
-            m->NoteFailure("the printer " + U(printer) + " was not added" +
+            m->NoteFailure("the printer " + LTshownDeviceTextUtf8(printer) + " was not added" +
                            (why.empty() ? std::string() : ": " + why));
         }
         return 0;
     }
     if (m && !renamed.empty())
-        m->NoteNotice("the printer " + U(printer) + " was added as \"" + U(LTwideText(finalName)) + "\": " + renamed);
+        m->NoteNotice("the printer " + LTshownDeviceTextUtf8(printer) + " was added as \"" + U(LTwideText(finalName)) +
+                      "\": " + renamed);
     FreeAndNull(slot);
     slot = DupStrW(LTwideText(finalName).c_str());
     if (nameOut) *nameOut = DupStrW(slot);
@@ -428,7 +429,10 @@ int installTools(DrvMang* m, const DRVINI_DATA& ini, HWND window) {
             bool full = (program.size() > 2 && program[1] == ':' && program[2] == '\\') || program.rfind("\\\\", 0) == 0;
             size_t slash = program.rfind('\\');
             if (full && slash != std::string::npos) folder = program.substr(0, slash);
-            silenExec(line.c_str(), folder.empty() ? nullptr : folder.c_str());
+            // (Taken apart in UTF-8, where a backslash is never part of a
+            // letter, and handed on in the ANSI code page.)
+            const std::string ansiLine = LTansiText(rx::FromUtf8(line)), ansiFolder = LTansiText(rx::FromUtf8(folder));
+            silenExec(ansiLine.c_str(), folder.empty() ? nullptr : ansiFolder.c_str());
         }
     }
     return 1;

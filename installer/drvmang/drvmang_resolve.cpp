@@ -97,7 +97,7 @@ PRINTERENTRY* ResolvePrinterAddress(DrvMang* m, const WCHAR* textIn, int* status
         int n = LTgetPortNamesW(&ports);
         for (int i = 0; i < n; ++i) {
             if (!ports[i].portName || text != ports[i].portName) continue;
-            std::string monitor = rx::ToUtf8(ports[i].monitor);
+            std::string monitor = LTansiText(ports[i].monitor ? ports[i].monitor : u"");
             if (!LTisNetworkPortMonitor(monitor.c_str())) {
                 kind = PRTKIND_LOCALPORT;
             } else {

@@ -113,7 +113,7 @@ BYTE IsInstalled(const DRVINI_DATA* ini, int monitorKind, int kind, const WCHAR*
                 if (!SameText(ports[k].portName, pr.portName)) continue;
                 // The table names some monitors by their library ("TCPMON.DLL"),
                 // which the spooler reports by their own names.
-                std::string monitor = rx::ToUtf8(ports[k].monitor);
+                std::string monitor = LTansiText(ports[k].monitor ? ports[k].monitor : u"");
                 monitorFits = (wantMonitor && MonitorIs(monitor.c_str(), wantMonitor)) ||
                               (osIndex == 2 && monitor.empty());
                 break;

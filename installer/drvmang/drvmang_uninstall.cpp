@@ -26,10 +26,12 @@
 namespace {
 
 // Texts to and from the install library and the spooler's narrow calls, in
-// the ANSI code page; U gives the UTF-8 of the messages.
+// the ANSI code page; U gives the UTF-8 of the messages (the failure details
+// and the trace take theirs from UA, which shows a narrow text).
 std::string A(const std::u16string& s) { return LTansiText(s); }
 std::u16string W(const char* s) { return LTwideText(s); }
 std::string U(const std::u16string& s) { return rx::ToUtf8(s); }
+std::string UA(const char* s) { return LTshownText(s); }
 
 void Send(HWND window, UINT msg, int value) {
     if (window) SendMessageW(window, msg, static_cast<WPARAM>(value), 0);
@@ -113,7 +115,8 @@ namespace {
 // A program that does not end in time is ended with code 99; -1 (and why)
 // when it does not start or does not answer.
 // The failure detail of a settings export or import that the driver-interface
-// library refused: its answer in words, with the settings file.
+// library refused: its answer in words, with the settings file (library and
+// file in UTF-8).
 void NoteInterfaceAnswer(const char* exportName, const std::string& library, const std::string& file, int rc) {
     const bool import = std::strcmp(exportName, "SPRINST_SettingImport") == 0;
     const bool exported = std::strcmp(exportName, "SPRINST_SettingExport") == 0;
@@ -123,14 +126,16 @@ void NoteInterfaceAnswer(const char* exportName, const std::string& library, con
         if (rc == 1) why = "the printer cannot be opened";
         else if (rc == 2) why = settings + (import ? " cannot be read" : " has no path");
         else if (rc == 3 && exported) why = settings + " cannot be written";
+        else if (rc == 4 && exported) why = "the printer's settings cannot be read";
+        else if (rc == 96) why = "the ANSI code page cannot hold the printer's name or the settings file's path";
         else if (rc == 4 && import) why = settings + " holds no setting of a printer";
         else if (rc == 5 && import) why = settings + " holds a value that is damaged or not one of this driver's settings";
         else if (rc == 6 && import) why = "the printer's settings cannot be written";
     }
     if (why.empty())
-        LTsetFailureDetail("%s of the driver-interface library %s answered %d", exportName, library.c_str(), rc);
+        LTsetFailureDetailUtf8("%s of the driver-interface library %s answered %d", exportName, library.c_str(), rc);
     else
-        LTsetFailureDetail("%s (%s of %s answered %d)", why.c_str(), exportName, library.c_str(), rc);
+        LTsetFailureDetailUtf8("%s (%s of %s answered %d)", why.c_str(), exportName, library.c_str(), rc);
 }
 
 int RunMembrix(const std::u16string& line, const std::string& library, const char* exportName,
@@ -147,9 +152,9 @@ int RunMembrix(const std::u16string& line, const std::string& library, const cha
     if (!CreateProcessW(nullptr, buf.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
         const DWORD e = GetLastError();
         LTtrace(2, "CallDriverInterface() Membrix.exe did not start (%u)\n", static_cast<unsigned>(e));
-        LTsetFailureDetail("%s does not load here, and Membrix.exe, which would call %s in a process of its own, "
-                           "does not start (error %u)",
-                           library.c_str(), exportName, static_cast<unsigned>(e));
+        LTsetFailureDetailUtf8("%s does not load here, and Membrix.exe, which would call %s in a process of its "
+                               "own, does not start (error %u)",
+                               library.c_str(), exportName, static_cast<unsigned>(e));
         return -1;
     }
     const ULONGLONG deadline = GetTickCount64() + kMembrixTimeout;
@@ -168,14 +173,14 @@ int RunMembrix(const std::u16string& line, const std::string& library, const cha
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
     if (ended || !got) {
-        LTsetFailureDetail("Membrix.exe, calling %s of %s, did not end within %u s", exportName, library.c_str(),
-                           static_cast<unsigned>(kMembrixTimeout / 1000));
+        LTsetFailureDetailUtf8("Membrix.exe, calling %s of %s, did not end within %u s", exportName, library.c_str(),
+                               static_cast<unsigned>(kMembrixTimeout / 1000));
         return -1;
     }
     const int rc = static_cast<int>(code);
     if (rc == kMembrixNoLibrary)
-        LTsetFailureDetail("the driver-interface library %s does not load, nor has it the entry %s", library.c_str(),
-                           exportName);
+        LTsetFailureDetailUtf8("the driver-interface library %s does not load, nor has it the entry %s",
+                               library.c_str(), exportName);
     else if (rc != 0)
         NoteInterfaceAnswer(exportName, library, argument, rc);
     return rc;
@@ -223,7 +228,7 @@ int CallDriverInterface(const DrvMang& manager, const char* printer, const char*
     if (!comp) {
         LTsetFailureDetail(driver.empty() ? "the printer %s is not installed"
                                           : "the driver of the printer %s is not one of the media's Driver.ini",
-                           printer);
+                           printer);  // (narrow texts: the ANSI code page)
         return -1;
     }
     if (comp->driverIFPath.empty()) {
@@ -234,8 +239,8 @@ int CallDriverInterface(const DrvMang& manager, const char* printer, const char*
     }
     if (!StaysInside(comp->driverIFPath)) {
         LTtrace(2, "CallDriverInterface() the library path leaves the driver folder: refused\n");
-        LTsetFailureDetail("the driver-interface library %s of Driver.ini leaves the driver folder: refused",
-                           A(comp->driverIFPath).c_str());
+        LTsetFailureDetailUtf8("the driver-interface library %s of Driver.ini leaves the driver folder: refused",
+                               U(comp->driverIFPath).c_str());
         return -1;
     }
     const OSINDEX index = LTgetOSIndex(LTgetOSCode());
@@ -269,7 +274,7 @@ int CallDriverInterface(const DrvMang& manager, const char* printer, const char*
             MembrixCommandLine(folder + u"Membrix.exe", path, W(exportName), W(printer), W(argument ? argument : ""));
         if (line.empty())
             LTtrace(2, "CallDriverInterface() a control character in an argument: Membrix.exe not started\n");
-        return RunMembrix(line, A(path), exportName, argument ? argument : "");
+        return RunMembrix(line, U(path), exportName, UA(argument));
     }
     using Export = int (*)(const char*, const char*);
     auto fn = reinterpret_cast<Export>(GetProcAddress(lib, exportName));
@@ -278,9 +283,9 @@ int CallDriverInterface(const DrvMang& manager, const char* printer, const char*
     const DWORD error = GetLastError();  // the system's reason an entry that failed left
     FreeLibrary(lib);
     if (!fn) {
-        LTsetFailureDetail("the driver-interface library %s has no entry %s", A(path).c_str(), exportName);
+        LTsetFailureDetailUtf8("the driver-interface library %s has no entry %s", U(path).c_str(), exportName);
     } else if (result != 0) {
-        NoteInterfaceAnswer(exportName, A(path), argument ? argument : "", result);
+        NoteInterfaceAnswer(exportName, U(path), UA(argument), result);
         if (error) LTsetLastError(static_cast<int>(error));
     }
     return result;
@@ -311,19 +316,27 @@ int exportPrinterInfo(const DrvMang& manager, const WCHAR* indexPath, const WCHA
         file = W(made);
     }
     LTclearFailure();
-    const std::string target = A(folder + file);
+    // The library's entries are narrow: the name and the path go in the
+    // ANSI code page, whole, or not at all.
+    std::string narrowName, target, why;
+    if (!LTansiTextChecked(name, narrowName, &why) || !LTansiTextChecked(folder + file, target, &why)) {
+        LTsetFailureDetailUtf8("the driver-interface library takes names and paths in the ANSI code page: %s",
+                               why.c_str());
+        return 0;
+    }
     const std::string mapped = rx::MapPath(folder + file);
-    int rc = CallDriverInterface(manager, A(name).c_str(), target.c_str(), "SPRINST_SettingExport");
+    int rc = CallDriverInterface(manager, narrowName.c_str(), target.c_str(), "SPRINST_SettingExport");
     if (rc != 0) {
-        LTtrace(2, "exportPrinterInfo() the settings of %s were not saved (%d)\n", A(name).c_str(), rc);
+        LTtrace(2, "exportPrinterInfo() the settings of %s were not saved (%d)\n", narrowName.c_str(), rc);
         return 0;
     }
     // Saved means written: an index entry never names a file that is not
     // there (a driver without a library, or one that answers 0 and writes
     // nothing, saves nothing).
     if (mapped.empty() || access(mapped.c_str(), R_OK) != 0) {
-        LTtrace(2, "exportPrinterInfo() no settings file %s was written for %s\n", target.c_str(), A(name).c_str());
-        if (LTgetFailureDetail().empty()) LTsetFailureDetail("the driver of the printer wrote no settings file %s", target.c_str());
+        LTtrace(2, "exportPrinterInfo() no settings file %s was written for %s\n", target.c_str(), narrowName.c_str());
+        if (LTgetFailureDetail().empty())
+            LTsetFailureDetailUtf8("the driver of the printer wrote no settings file %s", U(folder + file).c_str());
         return 0;
     }
     if (!WritePrivateProfileStringW(u"INFO", Key(u"PRTNAME", n).c_str(), name.c_str(), index.c_str()) ||
@@ -331,7 +344,7 @@ int exportPrinterInfo(const DrvMang& manager, const WCHAR* indexPath, const WCHA
         // Not saved: no settings file stays that no index entry names.
         const DWORD e = GetLastError();
         if (!IsIndexed(index, name) || ReadIndex(index, Key(u"PRTINFO", n)) != file) ::unlink(mapped.c_str());
-        LTsetFailureDetail("the settings index %s cannot be written", A(index).c_str());
+        LTsetFailureDetailUtf8("the settings index %s cannot be written", U(index).c_str());
         LTsetLastError(static_cast<int>(e));
         return 0;
     }
@@ -347,17 +360,23 @@ int ImportEntry(const DrvMang& manager, const std::u16string& index, const std::
     std::u16string info = ReadIndex(index, Key(u"PRTINFO", n), 1024);
     if (!IsSettingsFileName(info)) {
         LTtrace(2, "importPrinterInfo() entry %d (%s): the settings file name is refused\n", n, A(name).c_str());
-        LTsetFailureDetail("the settings index %s names the settings file \"%s\", which is not a plain file name",
-                           A(index).c_str(), A(info).c_str());
+        LTsetFailureDetailUtf8("the settings index %s names the settings file \"%s\", which is not a plain file name",
+                               U(index).c_str(), LTshownDeviceTextUtf8(info).c_str());
         return -1;
     }
     std::string path = rx::MapPath(folder + info);
     if (path.empty() || access(path.c_str(), R_OK) != 0) {
         LTtrace(2, "importPrinterInfo() entry %d (%s): the settings file is missing\n", n, A(name).c_str());
-        LTsetFailureDetail("the settings file %s cannot be read", A(folder + info).c_str());
+        LTsetFailureDetailUtf8("the settings file %s cannot be read", U(folder + info).c_str());
         return -1;
     }
-    return CallDriverInterface(manager, A(name).c_str(), A(folder + info).c_str(), "SPRINST_SettingImport");
+    std::string narrowName, file, why;
+    if (!LTansiTextChecked(name, narrowName, &why) || !LTansiTextChecked(folder + info, file, &why)) {
+        LTsetFailureDetailUtf8("the driver-interface library takes names and paths in the ANSI code page: %s",
+                               why.c_str());
+        return -1;
+    }
+    return CallDriverInterface(manager, narrowName.c_str(), file.c_str(), "SPRINST_SettingImport");
 }
 
 }  // namespace

@@ -695,12 +695,12 @@ HINF LTopenDriverInf(const char* infPath, DRIVERFROMINF* r, int* usbClass) {
 
 void LTnameInfInFailure(const char* infPath) {
     const std::string detail = LTgetFailureDetail();
-    const std::string inf = std::string("the INF file ") + (infPath ? infPath : "");
+    const std::string inf = "the INF file " + LTshownText(infPath);
     if (detail.rfind(inf, 0) == 0) return;  // named already
     if (detail.empty())
-        LTsetFailureDetail("%s cannot be used", inf.c_str());
+        LTsetFailureDetailUtf8("%s cannot be used", inf.c_str());
     else
-        LTsetFailureDetail("%s cannot be used: %s", inf.c_str(), detail.c_str());
+        LTsetFailureDetailUtf8("%s cannot be used: %s", inf.c_str(), detail.c_str());
 }
 
 int GetDriverData(const char* infPath, const char* filter, int targetIndex, int installType, DRIVERFROMINF** out) {

@@ -66,7 +66,7 @@ std::string StdTcpPortOf(const char* address) {
         PRINTER_DEFAULTSA access{nullptr, nullptr, SERVER_ACCESS_ADMINISTER};
         if (!OpenPrinterA(channel.data(), &xcv, &access)) continue;
         CONFIG_INFO_DATA_1 in{};
-        std::u16string wide = rx::FromUtf8(list[i].portName);
+        std::u16string wide = LTwideText(list[i].portName);
         std::memcpy(in.Reserved, wide.data(), std::min<size_t>(wide.size(), 63) * 2);  // the port's wide name
         in.dwVersion = 1;
         PORT_DATA_1 d{};
@@ -77,7 +77,7 @@ std::string StdTcpPortOf(const char* address) {
             auto text = [](const WCHAR* f, size_t cch) {
                 size_t len = 0;
                 while (len < cch && f[len]) ++len;
-                return rx::ToUtf8(std::u16string(f, len));
+                return LTansiText(std::u16string(f, len));
             };
             if (text(d.sztIPAddress, 16) == address || LTmbsICmp(text(d.sztHostAddress, 49).c_str(), address) == 0)
                 found = list[i].portName;
@@ -139,7 +139,7 @@ char* LTaddPort_StdTCP(const char* address, int snmpEnabled, int snmpIndex, cons
     d.dwSNMPEnabled = snmpEnabled ? 1 : 0;
     d.dwSNMPDevIndex = static_cast<DWORD>(snmpIndex);
     auto put = [](WCHAR* f, size_t cch, const std::string& v) {
-        std::u16string w = rx::FromUtf8(v);
+        std::u16string w = LTwideText(v.c_str());
         if (w.size() >= cch) w.resize(cch - 1);
         std::memset(f, 0, cch * 2);
         std::memcpy(f, w.data(), w.size() * 2);
@@ -343,8 +343,8 @@ int LTAddPrinter(HWND owner, DRIVERFROMINF* record, const char* printerName, con
         }
         if (!made) {
             const std::string detail = LTgetFailureDetail();
-            LTsetFailureDetail("the port for %s cannot be made%s%s", port ? port : "", detail.empty() ? "" : ": ",
-                               detail.c_str());
+            LTsetFailureDetailUtf8("the port for %s cannot be made%s%s", LTshownText(port).c_str(),
+                                   detail.empty() ? "" : ": ", detail.c_str());
             return -1;
         }
         portName = made;
@@ -403,8 +403,8 @@ int LTAddPrinter(HWND owner, DRIVERFROMINF* record, const char* printerName, con
         if (!LTsetColorProfiles(name.c_str(), record)) {
             rc = -99;
             const std::string why = LTgetFailureDetail();
-            LTsetFailureDetail("the colour profiles of the printer %s cannot be installed%s%s", name.c_str(),
-                               why.empty() ? "" : ": ", why.c_str());
+            LTsetFailureDetailUtf8("the colour profiles of the printer %s cannot be installed%s%s",
+                                   LTshownText(name.c_str()).c_str(), why.empty() ? "" : ": ", why.c_str());
         }
     }
     if (portOut) std::strcpy(portOut, portName.c_str());
@@ -519,9 +519,9 @@ int LTfindPrinterByAddress(const char* address, char* portNames, char* printer) 
         WCHAR value[64] = {};
         DWORD type = 0, size = sizeof value - 2;
         if (RegQueryValueExW(key, u"IPAddress", nullptr, &type, reinterpret_cast<BYTE*>(value), &size) == ERROR_SUCCESS &&
-            type == REG_SZ && rx::ToUtf8(value) == address) {
+            type == REG_SZ && LTansiText(value) == address) {
             if (!found.empty()) found += '\n';
-            found += rx::ToUtf8(sub);
+            found += LTansiText(sub);
         }
         RegCloseKey(key);
     }

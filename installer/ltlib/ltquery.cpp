@@ -24,6 +24,19 @@ std::string Narrow(const WCHAR* w, size_t limit = 260) {
     return s;
 }
 
+// A printer's name for the narrow calls: whole, or false (the failure
+// detail says why, the last error is ERROR_INVALID_PRINTER_NAME) when the
+// ANSI code page cannot hold it; a '?' in its place would name another
+// printer, and a cut one too.
+bool NarrowName(const WCHAR* w, std::string& out) {
+    std::string why;
+    if (LTansiTextChecked(w ? std::u16string_view(w) : std::u16string_view(), out, &why)) return true;
+    LTsetFailureDetailUtf8("the printer name %s", why.c_str());
+    LTsetLastError(ERROR_INVALID_PRINTER_NAME);
+    SetLastError(ERROR_INVALID_PRINTER_NAME);
+    return false;
+}
+
 std::u16string Wide(const char* s) { return LTwideText(s); }
 
 char* Dup(const char* s) { return strdup(s ? s : ""); }
@@ -145,7 +158,7 @@ bool LTansiTextChecked(std::u16string_view text, std::string& out, std::string* 
         std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(lacking));
         std::string shown;
         if (lacking) rx::AppendUtf8(lacking, shown);
-        *why = "\"" + rx::ToUtf8(text) + "\" holds " +
+        *why = "\"" + LTshownDeviceTextUtf8(text) + "\" holds " +
                (lacking ? "the character \"" + shown + "\" (" + code + "), which" : std::string("a character that")) +
                " the ANSI code page " + std::to_string(cp) + " cannot hold";
     }
@@ -162,6 +175,31 @@ std::u16string LTwideText(const char* text, UINT cp) {
     w.resize(static_cast<size_t>(n - 1));
     return w;
 }
+
+std::string LTshownText(const char* text) {
+    if (!text || !*text) return {};
+    const std::u16string w = LTwideText(text);
+    // Bytes that are no text of the code page: as UTF-8 takes them.
+    return rx::ToUtf8(w.empty() ? rx::FromUtf8(text) : w);
+}
+
+std::u16string LTshownDeviceText(std::u16string_view text) {
+    std::u16string out;
+    out.reserve(text.size());
+    for (char16_t c : text) {
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
+            static const char16_t kHex[] = u"0123456789ABCDEF";
+            out += u"\\x";
+            out += kHex[(c >> 4) & 0xF];
+            out += kHex[c & 0xF];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string LTshownDeviceTextUtf8(std::u16string_view text) { return rx::ToUtf8(LTshownDeviceText(text)); }
 
 // The monitor matches a name of the table by its own name or its DLL.
 bool MonitorIs(const char* monitor, const char* wanted) {
@@ -628,8 +666,9 @@ int LTSetDefaultPrinterA(const char* printer) {
 }
 
 int LTSetDefaultPrinterW(const WCHAR* printer) {
-    if (!printer || !*printer) return 0;
-    return LTSetDefaultPrinterA(Narrow(printer).c_str());
+    std::string name;
+    if (!printer || !*printer || !NarrowName(printer, name)) return 0;
+    return LTSetDefaultPrinterA(name.c_str());
 }
 
 // ---- rename and share ----------------------------------------------------------------------------
@@ -646,8 +685,9 @@ int LTRenamePrinterA(HWND, const char* oldName, const char* newName) {
 }
 
 int LTRenamePrinterW(HWND owner, const WCHAR* oldName, const WCHAR* newName) {
-    if (!oldName || !newName) return 0;
-    return LTRenamePrinterA(owner, Narrow(oldName).c_str(), Narrow(newName).c_str());
+    std::string from, to;
+    if (!oldName || !newName || !NarrowName(oldName, from) || !NarrowName(newName, to)) return 0;
+    return LTRenamePrinterA(owner, from.c_str(), to.c_str());
 }
 
 int LTgetShareInfoA(const char* printer, char* share, DWORD size, int* shared) {
@@ -665,7 +705,9 @@ int LTgetShareInfoA(const char* printer, char* share, DWORD size, int* shared) {
 int LTgetShareInfoW(const WCHAR* printer, WCHAR* share, DWORD size, int* shared) {
     if (!printer || !share || !size) return 0;
     std::vector<char> narrow(size / 2 + 1);
-    int rc = LTgetShareInfoA(Narrow(printer).c_str(), narrow.data(), size / 2 ? size / 2 : 1, shared);
+    std::string name;
+    if (!NarrowName(printer, name)) return 0;
+    int rc = LTgetShareInfoA(name.c_str(), narrow.data(), size / 2 ? size / 2 : 1, shared);
     if (rc && shared) PutWide(share, size, narrow.data());
     return rc;
 }
@@ -688,9 +730,10 @@ int LTsetShareInfoA(const char* printer, const char* share, int shared) {
 }
 
 int LTsetShareInfoW(const WCHAR* printer, const WCHAR* share, int shared) {
-    if (!printer) return 0;
+    std::string name;
+    if (!printer || !NarrowName(printer, name)) return 0;
     std::string s = Narrow(share);
-    return LTsetShareInfoA(Narrow(printer).c_str(), share ? s.c_str() : nullptr, shared);
+    return LTsetShareInfoA(name.c_str(), share ? s.c_str() : nullptr, shared);
 }
 
 // ---- a printer shared by a server ---------------------------------------------------------------
@@ -759,8 +802,9 @@ int LTshowPrinterPropertiesA(HWND owner, const char* printer) {
 }
 
 int LTshowPrinterPropertiesW(HWND owner, const WCHAR* printer) {
-    if (!printer) return 0;
-    return LTshowPrinterPropertiesA(owner, Narrow(printer).c_str());
+    std::string name;
+    if (!printer || !NarrowName(printer, name)) return 0;
+    return LTshowPrinterPropertiesA(owner, name.c_str());
 }
 
 int LTeditPrinterDefaultsA(HWND owner, const char* printer) {
@@ -796,8 +840,9 @@ int LTeditPrinterDefaultsA(HWND owner, const char* printer) {
 }
 
 int LTeditPrinterDefaultsW(HWND owner, const WCHAR* printer) {
-    if (!printer) return -1;
-    return LTeditPrinterDefaultsA(owner, Narrow(printer).c_str());
+    std::string name;
+    if (!printer || !NarrowName(printer, name)) return -1;
+    return LTeditPrinterDefaultsA(owner, name.c_str());
 }
 
 int LTprintTestPageA(HWND owner, const char* printer) {
@@ -829,6 +874,7 @@ int LTprintTestPageA(HWND owner, const char* printer) {
 }
 
 int LTprintTestPageW(HWND owner, const WCHAR* printer) {
-    if (!printer) return 0;
-    return LTprintTestPageA(owner, Narrow(printer).c_str());
+    std::string name;
+    if (!printer || !NarrowName(printer, name)) return 0;
+    return LTprintTestPageA(owner, name.c_str());
 }

@@ -140,8 +140,23 @@ void LTsetFailureDetail(const char* format, ...) {
     va_start(ap, format);
     std::vsnprintf(buf, sizeof buf, format, ap);
     va_end(ap);
+    // Narrow texts here are the ANSI code page's; the detail is kept as
+    // the terminal and the logs take it.
+    std::string text = LTshownText(buf);
     std::lock_guard<std::mutex> lock(g_detailLock);
-    g_detail = buf;
+    g_detail = std::move(text);
+}
+
+void LTsetFailureDetailUtf8(const char* format, ...) {
+    char buf[1024];
+    va_list ap;
+    va_start(ap, format);
+    std::vsnprintf(buf, sizeof buf, format, ap);
+    va_end(ap);
+    // A text cut in the middle of a character loses that character.
+    std::string text = rx::ToUtf8(rx::FromUtf8(buf));
+    std::lock_guard<std::mutex> lock(g_detailLock);
+    g_detail = std::move(text);
 }
 
 std::string LTgetFailureDetail() {

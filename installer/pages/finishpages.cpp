@@ -1,14 +1,18 @@
 // The finish page, its button bar and the rename dialog.
 #include "finishpages.h"
 
+#include <cstdio>
 #include <cwctype>
+#include <string>
 
 #include "drvmang.h"
 #include "installtemplates.h"
+#include "ltlib.h"
 #include "osinfo.h"
 #include "pagemang.h"
 #include "quilletapp.h"
 #include "rx/winbase.h"
+#include "rx/wstr.h"
 #include "setupmang.h"
 
 namespace {
@@ -441,26 +445,73 @@ INT_PTR PageRenPrt::DoModal() {
     return PageCore::DoModal();
 }
 
+// The longest printer name the system takes (characters).
+static int MaxPrinterNameLength(OSCODE os) { return os == OSCODE_VISTA || os == OSCODE_VISTA_X64 ? 128 : 219; }
+
 BOOL PageRenPrt::OnInitDialog() {
     PageCore::OnInitDialog();
     oldName_ = finish_.GetSelectedPrinter(nullptr);
     newName_ = oldName_;
     HWND edit = GetDlgItem(1035);
-    const OSCODE os = GetOsCode();
-    SendMessageW(edit, EM_LIMITTEXT, os == OSCODE_VISTA || os == OSCODE_VISTA_X64 ? 128 : 219, 0);
+    // The edit takes a longer name than the system does, so that a name
+    // pasted whole is refused with the reason at OK, not cut without a
+    // word.
+    SendMessageW(edit, EM_LIMITTEXT, kRenameEditLimit, 0);
     SetWindowTextW(edit, newName_.c_str());
     if (oldName_.empty()) EndDialog(hwnd_, IDCANCEL);
     return TRUE;
 }
 
+// Why the system cannot take the typed name as it stands: too long, or a
+// character that the ANSI code page, in which the installer names the
+// printer to the system, cannot hold (it would become "?"); empty when it
+// can.
+std::u16string RenameRefusal(const std::u16string& typed, OSCODE os) {
+    auto put = [](std::u16string text, const char16_t* key, const std::u16string& value) {
+        for (size_t at = text.find(key); at != std::u16string::npos; at = text.find(key, at + value.size()))
+            text.replace(at, std::u16string_view(key).size(), value);
+        return text;
+    };
+    const int max = MaxPrinterNameLength(os);
+    if (typed.size() > static_cast<size_t>(max)) {
+        std::u16string text = FinishText(u"RNameTooLong", u"The name you entered has %COUNT% characters; a printer "
+                                                          u"name can have at most %MAX%. Enter a shorter name.");
+        text = put(text, u"%COUNT%", rx::FromUtf8(std::to_string(typed.size())));
+        return put(text, u"%MAX%", rx::FromUtf8(std::to_string(max)));
+    }
+    const char32_t lacking = LTcharacterLacking(typed);
+    if (!lacking) return {};
+    std::string shown;
+    rx::AppendUtf8(lacking, shown);
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(lacking));
+    std::u16string text = FinishText(
+        u"RNameUnheld", u"The name %NAME% holds the character %CHAR%, which this computer's language for non-Unicode "
+                        u"programs (code page %CODEPAGE%) cannot show: the printer would get \"?\" in its place. "
+                        u"Enter a name without it.");
+    text = put(text, u"%NAME%", u"\"" + typed + u"\"");
+    text = put(text, u"%CHAR%", u"\"" + rx::FromUtf8(shown) + u"\" (" + rx::FromUtf8(code) + u")");
+    return put(text, u"%CODEPAGE%", rx::FromUtf8(std::to_string(GetACP())));
+}
+
 void PageRenPrt::OnOKButton() {
-    WCHAR buf[1024];
-    int n = GetWindowTextW(GetDlgItem(1035), buf, 1024);
+    WCHAR buf[kRenameEditLimit + 1];
+    int n = GetWindowTextW(GetDlgItem(1035), buf, kRenameEditLimit + 1);
     const std::u16string typed = TrimBlanks(std::u16string(buf, n > 0 ? n : 0));
     const OSCODE os = GetOsCode();
     const bool bad = typed.find_first_of(InvalidPrinterNameChars(os)) != std::u16string::npos;
     newName_ = !typed.empty() && !bad ? typed.substr(0, 511) : std::u16string();
-    if (typed == oldName_ || LTRenamePrinterW(hwnd_, oldName_.c_str(), newName_.c_str())) {
+    if (typed == oldName_) {
+        EndDialog(hwnd_, IDOK);
+        return;
+    }
+    if (!bad && !typed.empty()) {
+        if (const std::u16string why = RenameRefusal(typed, os); !why.empty()) {
+            MessageBoxLang(why.c_str(), MB_OK | MB_ICONEXCLAMATION, 0);
+            return;
+        }
+    }
+    if (LTRenamePrinterW(hwnd_, oldName_.c_str(), newName_.c_str())) {
         EndDialog(hwnd_, IDOK);
         return;
     }

@@ -9,6 +9,7 @@
 #include "drvini.h"
 #include "drvmang.h"
 #include "installtemplates.h"
+#include "ltlib.h"
 #include "pagemang.h"
 #include "quilletapp.h"
 #include "rx/commctrl.h"
@@ -266,7 +267,7 @@ void PageInstSet::OnOKButton() {
         for (int i = 0; i < printers.GetCount(); ++i) {
             const PRINTERENTRY* p = printers.GetAt(i);
             if (p->duplexCap != 1) continue;
-            list += p->displayName ? p->displayName : u"";
+            list += LTshownDeviceText(p->displayName ? p->displayName : u"");
             list += u"\r\n";
         }
         WCHAR text[1024];

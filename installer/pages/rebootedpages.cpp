@@ -49,8 +49,13 @@ int ListOfClient(int oscode) {
     }
 }
 
+// Names and paths for the install library's narrow calls: in the ANSI
+// code page, as the system's narrow calls read them (the messages stay in
+// UTF-8).
+std::string Ansi(const std::u16string& text) { return LTansiText(text); }
+
 std::string InfFolder(const std::u16string& infPath) {
-    std::string p = rx::ToUtf8(infPath);
+    std::string p = Ansi(infPath);
     if (p.find(';') != std::string::npos) {
         size_t slash = p.rfind('\\', p.find(';'));
         if (slash != std::string::npos) p.resize(slash);
@@ -163,7 +168,7 @@ RestartOutcome ContinueUpdate(const std::u16string& folder, bool removeWhenDone)
         LTclearFailure();
         if (comp) {
             char inf[1024] = {};
-            const std::string narrow = rx::ToUtf8(line.driver);
+            const std::string narrow = Ansi(line.driver);
             if (LTfindPrinterDriver(narrow.c_str(), oscode) > 0) {
                 if (LTGetInfFile(InfFolder(comp->infPath).c_str(), "Printer", inf, nullptr))
                     LTGetDriverData(inf, "", osIndex, 1, &record);
@@ -175,12 +180,12 @@ RestartOutcome ContinueUpdate(const std::u16string& folder, bool removeWhenDone)
                 if (isRunning && LTfindLeftoverUnf(narrow.c_str(), &left)) LTuninstFromUnf(left.path, oscode, &restart);
                 MarkInstalling(base);
                 DWORD reboot = 0;
-                const std::string src = rx::ToUtf8(comp->srcDir);
+                const std::string src = Ansi(comp->srcDir);
                 if (LTInstallPrinterDriver(src.c_str(), inf, "", osIndex, 1, &reboot, 0, &record, nullptr,
                                            GetDrvMangMessages().installing2, 0) != 0) {
                     if (record) LTFreeDriverData(record);
                     ++r.errors;
-                    why("the driver " + narrow + " was not installed");
+                    why("the driver " + rx::ToUtf8(line.driver) + " was not installed");
                     stopped = true;
                     later();
                     continue;
@@ -192,8 +197,8 @@ RestartOutcome ContinueUpdate(const std::u16string& folder, bool removeWhenDone)
         if (line.kind == RestartLine::Printer) {
             char finalName[1024] = {};
             int suffix = 0;
-            const std::string name = rx::ToUtf8(line.printer), port = rx::ToUtf8(line.port),
-                              location = rx::ToUtf8(line.location);
+            const std::string name = Ansi(line.printer), port = Ansi(line.port), location = Ansi(line.location);
+            const std::string shown = rx::ToUtf8(line.printer);
             if (back)
                 ok = !record || LTsetColorProfiles(name.c_str(), record);
             else
@@ -202,9 +207,9 @@ RestartOutcome ContinueUpdate(const std::u16string& folder, bool removeWhenDone)
             if (ok && line.isDefault) LTSetDefaultPrinterA(finalName[0] ? finalName : name.c_str());
             if (!ok) {
                 ++r.errors;
-                why(back     ? "the colour profiles of the printer " + name + " were not installed"
-                    : record ? "the printer " + name + " was not added"
-                           : "the printer " + name + " was not added: the setup copy has no driver " +
+                why(back     ? "the colour profiles of the printer " + shown + " were not installed"
+                    : record ? "the printer " + shown + " was not added"
+                           : "the printer " + shown + " was not added: the setup copy has no driver " +
                                  rx::ToUtf8(line.driver) + " for it");
             }
         }

@@ -404,7 +404,9 @@ int PageSelectPrt::FillView(int view, const CellTexts& t) {
         LVITEMW it{};
         it.mask = LVIF_TEXT | LVIF_PARAM | LVIF_STATE;
         it.iItem = row;
-        it.pszText = p->displayName ? p->displayName : const_cast<WCHAR*>(u"");
+        // What the device gave is shown with its control characters escaped.
+        std::u16string name = LTshownDeviceText(p->displayName ? p->displayName : u"");
+        it.pszText = name.data();
         it.lParam = index;
         it.stateMask = LVIS_STATEIMAGEMASK;
         it.state = stateOf(p);
@@ -421,7 +423,8 @@ int PageSelectPrt::FillView(int view, const CellTexts& t) {
         }
         bool ok = SetCell(v, row, 1, address) &&
                   SetCell(v, row, 2, inst ? t.installed.c_str() : t.notInstalled.c_str()) &&
-                  SetCell(v, row, 3, p->deviceDesc) && SetCell(v, row, 4, p->deviceLocation);
+                  SetCell(v, row, 3, LTshownDeviceText(p->deviceDesc ? p->deviceDesc : u"").c_str()) &&
+                  SetCell(v, row, 4, LTshownDeviceText(p->deviceLocation ? p->deviceLocation : u"").c_str());
         int col = 5;
         if (view == kBasicView) {
             if (ok && protoIPP_) ok = SetCell(v, row, col++, avail(p->ippLevel == 1 || p->ippLevel == 2));

@@ -8,6 +8,7 @@
 #include "drvmang.h"
 #include "finishpages.h"
 #include "installtemplates.h"
+#include "ltlib.h"
 #include "osinfo.h"
 #include "pagemang.h"
 #include "quilletapp.h"
@@ -65,8 +66,9 @@ int ListOfCode(int code) {
     return -1;
 }
 
+// (A path for the install library's narrow calls: in the ANSI code page.)
 std::string InfFolder(const std::u16string& infPath) {
-    std::string p = rx::ToUtf8(infPath);
+    std::string p = LTansiText(infPath);
     if (p.find(';') != std::string::npos) {
         size_t slash = p.rfind('\\', p.find(';'));
         if (slash != std::string::npos) p.resize(slash);
@@ -123,7 +125,7 @@ void PageShareSet::FindOsStates(const std::u16string& printer) {
     const int sel = data->selectedCode;
     if (sel >= 0 && sel < kMaxDriverCodes) data->LoadOsComponents(data->driverCodes[sel], 0);
     const std::u16string driver = DriverOfPrinter(printer);
-    const std::string narrowDriver = rx::ToUtf8(driver);
+    const std::string narrowDriver = LTansiText(driver);
     const PRINTERLIST& printers = dm.GetPrinterList();
     for (int i = 0; i < 8; ++i) {
         const int code = kShareOsCodes[i];

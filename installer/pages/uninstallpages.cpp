@@ -492,7 +492,7 @@ BOOL PageUninstalling::OnMessage(UINT msg, WPARAM wp, LPARAM, INT_PTR*) {
             const DRVINI_COMPBASE* c = data->components[k].get();
             if (!c || c->kind != COMPKIND_INF) continue;
             const auto* inf = static_cast<const DRVINI_COMP_INF*>(c);
-            if (LTfindPrinterDriver(rx::ToUtf8(inf->driverName).c_str(), os) > 0) ++remaining;
+            if (LTfindPrinterDriver(LTansiText(inf->driverName).c_str(), os) > 0) ++remaining;
         }
         if (remaining) {
             EndDialog(hwnd_, IDOK);

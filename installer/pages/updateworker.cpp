@@ -176,7 +176,7 @@ bool NothingRemoved() {
     for (int k = 0; k < count; ++k) {
         UnfMang* u = dm.GetAt(k);
         if (!u || !u->IsLoaded()) continue;
-        const std::string name = rx::ToUtf8(u->GetDriverName());
+        const std::string name = LTansiText(u->GetDriverName());
         if (u->IsSelected() && LTfindPrinterDriver(name.c_str(), GetOsCode()) <= 0) return false;
         for (const UNFINFO* o = u->GetOtherUnfs(); o && o->oscode; ++o)
             if (u->IsOtherOsSelected(o->oscode) && LTfindPrinterDriver(name.c_str(), o->oscode) <= 0) return false;

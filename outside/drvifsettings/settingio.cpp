@@ -41,18 +41,6 @@ std::u16string FileKey(const ValueName& v) {
     return v.key ? std::u16string(v.key) + u"\\" + v.name : std::u16string(v.name);
 }
 
-struct Printer {
-    HANDLE h = nullptr;
-    explicit Printer(const char* name) {
-        std::u16string w = rx::FromUtf8(name ? name : "");
-        PRINTER_DEFAULTSW pd{nullptr, nullptr, PRINTER_ALL_ACCESS};
-        if (w.empty() || !OpenPrinterW(w.data(), &h, &pd)) h = nullptr;
-    }
-    ~Printer() {
-        if (h) ClosePrinter(h);
-    }
-};
-
 std::string Hex(const BYTE* data, DWORD size) {
     std::string out;
     char two[3];
@@ -79,12 +67,69 @@ bool Unhex(const std::string& text, std::vector<BYTE>& out) {
     return true;
 }
 
+// A text of the narrow entries, in the system's ANSI code page, widened;
+// false for bytes that are no text of the code page.
+bool FromAnsi(const char* text, std::u16string& out) {
+    out.clear();
+    if (!text || !*text) return true;
+    const int n = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text, -1, nullptr, 0);
+    if (n <= 0) return false;
+    out.assign(static_cast<size_t>(n), u'\0');
+    if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text, -1, out.data(), n) != n) return false;
+    out.resize(static_cast<size_t>(n - 1));
+    return true;
+}
+
+// The Linux path of a settings file named in the ANSI code page; empty when
+// it names none.
+std::string FilePath(const char* file) {
+    std::u16string w;
+    if (!FromAnsi(file, w) || w.empty()) return {};
+    return rx::MapPath(std::u16string_view(w));
+}
+
+struct Printer {
+    HANDLE h = nullptr;
+    explicit Printer(const std::u16string& name) {
+        std::u16string w = name;
+        PRINTER_DEFAULTSW pd{nullptr, nullptr, PRINTER_ALL_ACCESS};
+        if (w.empty() || !OpenPrinterW(w.data(), &h, &pd)) h = nullptr;
+    }
+    ~Printer() {
+        if (h) ClosePrinter(h);
+    }
+};
+
+// The section of every person's printing preferences: "Person<n>" names
+// the person (as the spooler keeps the name), "DevMode<n>" holds the
+// person's DEVMODE as "0,<hex>"; n counts from 1 without gaps. A file
+// written before the section came holds only "UserDevMode" in [Settings],
+// the preferences of the person who exported, which an import gives the
+// person who imports; a file with the section keeps "UserDevMode" as well,
+// for that earlier import, and the section alone is read.
+constexpr char16_t kPersons[] = u"PrintingPreferences";
+
+std::u16string Numbered(const char16_t* key, size_t n) { return key + rx::FromUtf8(std::to_string(n)); }
+
+// A DEVMODE of the file ("0,<hex>"): this driver's whole DEVMODE, or false.
+bool ParseDevmode(const std::u16string& text, std::vector<unsigned char>& out) {
+    std::string t = rx::ToUtf8(text);
+    std::vector<BYTE> data;
+    if (t.compare(0, 2, "0,") != 0 || !Unhex(t.substr(2), data) || data.size() != DRVDEVMODE_SIZE ||
+        !bIsValidDevmode(reinterpret_cast<const DRVDEVMODE*>(data.data())))
+        return false;
+    out.assign(data.begin(), data.end());
+    return true;
+}
+
 }  // namespace
 
 extern "C" int SPRINST_SettingExport(const char* printer, const char* file) {
-    Printer p(printer);
+    std::u16string name;
+    if (!FromAnsi(printer, name) || name.empty()) return 1;
+    Printer p(name);
     if (!p.h || !file || !*file) return 1;
-    const std::string path = rx::MapPath(std::string_view(file));
+    const std::string path = FilePath(file);
     if (path.empty()) return 2;
     std::string text = "[Settings]\r\n";
     for (const ValueName& v : Names()) {
@@ -110,6 +155,30 @@ extern "C" int SPRINST_SettingExport(const char* printer, const char* file) {
             }
         }
     }
+    // Every person's printing preferences: the spooler removes them all
+    // with the printer.
+    DWORD need = 0, count = 0;
+    std::vector<BYTE> persons;
+    if (!RxEnumUserDevmodesW(p.h, nullptr, 0, &need, &count)) {
+        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return 4;
+        persons.resize(need);
+        if (need && !RxEnumUserDevmodesW(p.h, persons.data(), need, &need, &count)) return 4;
+        if (!need) count = 0;
+    }
+    const auto* records = reinterpret_cast<const RXUSERDEVMODEW*>(persons.data());
+    std::string section;
+    size_t n = 0;
+    for (DWORD i = 0; i < count; ++i) {
+        const DEVMODEW* dm = records[i].pDevMode;
+        // (A Windows user name holds no control character and does not
+        // begin or end with a blank, so it stands in the file as it is.)
+        if (!dm || !records[i].pUserName || !*records[i].pUserName) continue;
+        ++n;
+        section += "Person" + std::to_string(n) + "=" + rx::ToUtf8(records[i].pUserName) + "\r\n";
+        section += "DevMode" + std::to_string(n) + "=0," +
+                   Hex(reinterpret_cast<const BYTE*>(dm), DWORD{dm->dmSize} + dm->dmDriverExtra) + "\r\n";
+    }
+    if (n) text += "[" + rx::ToUtf8(kPersons) + "]\r\n" + section;
     // Written whole under a temporary name, then put in place.
     const std::string tmp = path + ".new";
     {
@@ -123,10 +192,11 @@ extern "C" int SPRINST_SettingExport(const char* printer, const char* file) {
 }
 
 bool ParseSettingsFile(std::string_view bytes, std::vector<SettingValue>& out, std::vector<unsigned char>& devmode,
-                       std::vector<unsigned char>* userDevmode) {
+                       std::vector<unsigned char>* userDevmode, std::vector<PersonDevmode>* persons) {
     out.clear();
     devmode.clear();
     if (userDevmode) userDevmode->clear();
+    if (persons) persons->clear();
     const rx::IniFile ini = rx::IniFile::Parse(bytes);
     for (const ValueName& v : Names()) {
         const std::u16string* text = ini.Find(u"Settings", FileKey(v));
@@ -145,23 +215,35 @@ bool ParseSettingsFile(std::string_view bytes, std::vector<SettingValue>& out, s
         e.data.assign(data.begin(), data.end());
         out.push_back(std::move(e));
     }
+    std::vector<unsigned char> own;
     for (auto [key, target] : {std::pair<const char16_t*, std::vector<unsigned char>*>{u"DevMode", &devmode},
-                               {u"UserDevMode", userDevmode}}) {
+                               {u"UserDevMode", &own}}) {
         const std::u16string* text = ini.Find(u"Settings", key);
-        if (!text) continue;
-        std::string t = rx::ToUtf8(*text);
-        std::vector<BYTE> data;
-        if (t.compare(0, 2, "0,") != 0 || !Unhex(t.substr(2), data) || data.size() != DRVDEVMODE_SIZE ||
-            !bIsValidDevmode(reinterpret_cast<const DRVDEVMODE*>(data.data())))
-            return false;
-        if (target) target->assign(data.begin(), data.end());
+        if (text && !ParseDevmode(*text, *target)) return false;
     }
+    // Every person's, when the file has them: then "UserDevMode" is one of
+    // them and stands for no one else.
+    std::vector<PersonDevmode> all;
+    for (size_t n = 1;; ++n) {
+        const std::u16string* person = ini.Find(kPersons, Numbered(u"Person", n));
+        const std::u16string* text = ini.Find(kPersons, Numbered(u"DevMode", n));
+        if (!person && !text) break;
+        PersonDevmode e;
+        if (!person || person->empty() || !text || !ParseDevmode(*text, e.devmode)) return false;
+        e.user = *person;
+        all.push_back(std::move(e));
+    }
+    if (ini.HasSection(kPersons)) own.clear();
+    if (userDevmode) *userDevmode = std::move(own);
+    if (persons) *persons = std::move(all);
     return true;
 }
 
 extern "C" int SPRINST_SettingImport(const char* printer, const char* file) {
+    std::u16string name;
     if (!printer || !file || !*file) return 1;
-    const std::string path = rx::MapPath(std::string_view(file));
+    if (!FromAnsi(printer, name) || name.empty()) return 1;
+    const std::string path = FilePath(file);
     std::ifstream in(path, std::ios::binary);
     if (path.empty() || !in) return 2;
     std::ostringstream bytes;
@@ -169,10 +251,11 @@ extern "C" int SPRINST_SettingImport(const char* printer, const char* file) {
     // Every value is checked before any is written.
     std::vector<SettingValue> pending;
     std::vector<unsigned char> devmode, userDevmode;
-    if (!ParseSettingsFile(bytes.str(), pending, devmode, &userDevmode)) return 5;
+    std::vector<PersonDevmode> persons;
+    if (!ParseSettingsFile(bytes.str(), pending, devmode, &userDevmode, &persons)) return 5;
     // A file without a single setting restores nothing: no saved settings.
-    if (pending.empty() && devmode.empty() && userDevmode.empty()) return 4;
-    Printer p(printer);
+    if (pending.empty() && devmode.empty() && userDevmode.empty() && persons.empty()) return 4;
+    Printer p(name);
     if (!p.h) return 1;
     for (const SettingValue& e : pending) {
         DWORD rc = !e.key.empty()
@@ -185,21 +268,26 @@ extern "C" int SPRINST_SettingImport(const char* printer, const char* file) {
             return 6;
         }
     }
-    if (devmode.empty() && userDevmode.empty()) return 0;
+    if (devmode.empty() && userDevmode.empty() && persons.empty()) return 0;
     DWORD need = 0;
     GetPrinterW(p.h, 2, nullptr, 0, &need);
     std::vector<BYTE> buf(need ? need : 1);
     if (!need || !GetPrinterW(p.h, 2, buf.data(), need, &need)) return 6;
     const auto* pi = reinterpret_cast<const PRINTER_INFO_2W*>(buf.data());
-    const std::u16string name = pi->pPrinterName ? pi->pPrinterName : u"";
+    const std::u16string own = pi->pPrinterName ? pi->pPrinterName : u"";
+    // The printer's name in a DEVMODE is its own, whatever the file says.
+    auto named = [&](std::vector<unsigned char>& bytes) {
+        auto* dm = reinterpret_cast<DEVMODEW*>(bytes.data());
+        std::fill(std::begin(dm->dmDeviceName), std::end(dm->dmDeviceName), u'\0');
+        for (size_t i = 0; i < own.size() && i + 1 < std::size(dm->dmDeviceName); ++i) dm->dmDeviceName[i] = own[i];
+        return dm;
+    };
     for (auto [level, bytes] : {std::pair<DWORD, std::vector<unsigned char>*>{8, &devmode}, {9, &userDevmode}}) {
         if (bytes->empty()) continue;
-        // The printer's name in the DEVMODE is its own, whatever the file says.
-        auto* dm = reinterpret_cast<DEVMODEW*>(bytes->data());
-        std::fill(std::begin(dm->dmDeviceName), std::end(dm->dmDeviceName), u'\0');
-        for (size_t i = 0; i < name.size() && i + 1 < std::size(dm->dmDeviceName); ++i) dm->dmDeviceName[i] = name[i];
-        PRINTER_INFO_8W info{dm};  // the same record as PRINTER_INFO_9W
+        PRINTER_INFO_8W info{named(*bytes)};  // the same record as PRINTER_INFO_9W
         if (!SetPrinterW(p.h, level, reinterpret_cast<LPBYTE>(&info), 0)) return 6;
     }
+    for (PersonDevmode& e : persons)
+        if (!RxSetUserDevmodeW(p.h, e.user.c_str(), named(e.devmode))) return 6;
     return 0;
 }

@@ -1082,6 +1082,49 @@ TEST_F(RxPrintHold, BoxStorageTakesItsFileNameAndNumberInItsDialog) {
         EXPECT_TRUE(HasLine(store, line)) << line;
 }
 
+// A box file name reaches the printer as typed in the box dialog: the job
+// reads it back in UTF-8 on a Western (1252) and a Japanese (932) system. A
+// name with a character the system's code page lacks, which the printer
+// would store as "?", is refused with the character named, and nothing is
+// printed.
+TEST_F(RxPrintHold, ABoxFileNameReachesThePrinterAsTypedOrIsRefusedWithTheCharacter) {
+    Result device = RunPrint({"--device", "838=Installed", "--list-settings"});
+    ASSERT_EQ(device.status, 0) << device.output;
+    struct Case {
+        const char* codePage;
+        std::string name;     // UTF-8
+        std::string refusal;  // empty: printed
+    };
+    const Case cases[] = {
+        {"1252", "\xC3\x9Cn\xC3\xAF" "code", ""},
+        {"1252", "\xC3\x9Cn\xC3\xAF\xE6\x9D\xB1\xE4\xBA\xAC",
+         "The file name holds the character \"\xE6\x9D\xB1\" (U+6771), which this computer's code page (1252) cannot "
+         "hold"},
+        {"932", "\xE6\x9D\xB1\xE4\xBA\xAC report", ""},
+        {"932", "\xC3\x9Cn\xC3\xAF", "The file name holds the character \"\xC3\x9C\" (U+00DC), which this computer's "
+                                    "code page (932) cannot hold"},
+    };
+    const std::string refused = root_.path() + "/jobs/refused.prn";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.codePage) + " " + c.name);
+        rxtest::WriteFile(root_.path() + "/locale.ini", std::string("[Locale]\r\nCodePage=") + c.codePage + "\r\n");
+        const std::vector<std::string> settings = {"--set", "172=Store in Box", "--set", "2003=7", "--set",
+                                                   "2941=" + c.name};
+        if (!c.refusal.empty()) {
+            std::vector<std::string> args = settings;
+            args.insert(args.end(), {"--output", refused});
+            Result r = RunPrint(args);
+            EXPECT_EQ(r.status, 2) << r.output;
+            EXPECT_NE(r.output.find(c.refusal), std::string::npos) << r.output;
+            EXPECT_FALSE(fs::exists(refused));
+            continue;
+        }
+        pcltok::Scan s = PrintAndScan(settings);
+        EXPECT_TRUE(HasLine(s, "@PJL SET BOXFILENAME = \"" + c.name + "\"")) << c.name;
+    }
+    rxtest::WriteFile(root_.path() + "/locale.ini", "[Locale]\r\nCodePage=1252\r\n");
+}
+
 // Pages per sheet on another output paper: the sheets are of that paper, the
 // pages scaled to their cells, and the summary says so rather than a zoom
 // that no page is printed at.

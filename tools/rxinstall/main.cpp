@@ -141,9 +141,12 @@ std::string SpoolerUnreadable(bool printers) {
     return ok || e == ERROR_INSUFFICIENT_BUFFER || e == 0 ? std::string() : SystemText(e);
 }
 
+// One found printer; what the device gave is shown with its control
+// characters escaped (a tab in a name would split the line's fields).
 void PrintEntry(const PRINTERENTRY& e) {
-    std::printf("%s\t%s\t%s\t%s\t%s\n", KindName(e.kind), U(e.address).c_str(), U(e.displayName).c_str(),
-                e.installed ? "installed" : "new", U(e.installedName).c_str());
+    auto shown = [](const WCHAR* s) { return LTshownDeviceTextUtf8(s ? s : u""); };
+    std::printf("%s\t%s\t%s\t%s\t%s\n", KindName(e.kind), shown(e.address).c_str(), shown(e.displayName).c_str(),
+                e.installed ? "installed" : "new", shown(e.installedName).c_str());
 }
 
 // ---- the window the workers report to ----

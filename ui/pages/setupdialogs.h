@@ -36,6 +36,9 @@ BOOL bBoxDigitAllowed(WCHAR wch);
 BOOL bByteLengthAllowed(HWND hEdit, WCHAR wch, int cbLimit);
 // The ANSI byte length of a text.
 int iAnsiByteLength(LPCWSTR pszText);
+// The position of the first character (a surrogate pair is one) that the
+// ANSI code page cannot hold; -1 when it holds them all.
+int iFirstCharacterLacking(LPCWSTR pszText);
 void vShowInvalidCharMessage(HWND hDlg, WORD wMaskState, int iKind);
 void vShowNameTooLongMessage(HWND hDlg, int iKind);
 INT_PTR CALLBACK SecurePrintDialogProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam);

@@ -316,6 +316,22 @@ BOOL StoreBox(TEXTENTRYCTX* c)
             EmptyAndFocus(hDlg, {2941}, 2941);
             return FALSE;
         }
+        // The printer gets the name in the ANSI code page: a character the
+        // code page lacks would arrive as "?". Refused, naming it; the
+        // typed name stays to be mended.
+        if (const int at = iFirstCharacterLacking(name); at >= 0) {
+            const bool pair = name[at] >= 0xD800 && name[at] <= 0xDBFF && name[at + 1] >= 0xDC00 && name[at + 1] <= 0xDFFF;
+            const WCHAR shown[3] = {name[at], pair ? name[at + 1] : WCHAR{0}, 0};
+            const unsigned code = pair ? 0x10000u + ((name[at] - 0xD800u) << 10) + (name[at + 1] - 0xDC00u) : name[at];
+            WCHAR number[16] = {}, page[16] = {};
+            wsprintfW(number, u"U+%04X", code);
+            wsprintfW(page, u"%u", GetACP());
+            WCHAR text[1025] = {};
+            wsprintfW(text, Str(21727).c_str(), shown, number, page);
+            Warn(hDlg, 21726, text);
+            EmptyAndFocus(hDlg, {}, 2941);
+            return FALSE;
+        }
     }
     std::memset(b->szBoxNumber, 0, sizeof b->szBoxNumber);
     lstrcpynW(b->szBoxNumber, number, 10);
@@ -357,6 +373,25 @@ BOOL bPrintableAsciiAllowed(WCHAR ch)
 }
 
 BOOL bBoxDigitAllowed(WCHAR ch) { return IsEditControlChar(ch) || (ch >= u'0' && ch <= u'9'); }
+
+int iFirstCharacterLacking(LPCWSTR pszText)
+{
+    if (pszText == nullptr)
+        return -1;
+    for (int i = 0; pszText[i] != 0; ++i) {
+        const bool pair = pszText[i] >= 0xD800 && pszText[i] <= 0xDBFF && pszText[i + 1] >= 0xDC00 &&
+                          pszText[i + 1] <= 0xDFFF;
+        char probe[8];
+        BOOL lacking = FALSE;
+        if (WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, pszText + i, pair ? 2 : 1, probe, sizeof probe, nullptr,
+                                &lacking) <= 0 ||
+            lacking)
+            return i;
+        if (pair)
+            ++i;
+    }
+    return -1;
+}
 
 int iAnsiByteLength(LPCWSTR pszText)
 {

@@ -1240,9 +1240,13 @@ TEST_F(LtConfig, InstalledDriversCodeChoosesEachComponentsCode) {
     EXPECT_EQ(d.osComponents[nt4][18]->driverCode, 0x0411u);
 
     // Installed for this system too; the slots are read again once reset.
+    // A slot lives ten seconds from its last use: on a loaded machine the
+    // installation may outlast it, and the slot is then read anew.
+    const DWORD before = GetTickCount();
     ASSERT_EQ(install(4), 0);
     ASSERT_EQ(d.LoadDriverIni(ini.c_str(), 0x0411), 1);
-    EXPECT_EQ(d.components[19]->driverCode, 0x0411u);  // the kept slot
+    if (GetTickCount() - before < 10000)
+        EXPECT_EQ(d.components[19]->driverCode, 0x0411u);  // the kept slot
     ResetInstalledCodeCache();
     ASSERT_EQ(d.LoadDriverIni(ini.c_str(), 0x0411), 1);
     EXPECT_EQ(d.components[19]->driverCode, 0x0409u);

@@ -9,7 +9,8 @@ struct DRVINI_DATA;
 // Runs a program from its Windows command line, hidden, with no inherited
 // handles, in folder (null: the current one), and waits for it. The command
 // line is split into the program and its arguments as Windows splits it; it
-// never goes through a shell. Its exit code, or -1 when it cannot start.
+// never goes through a shell. Both texts are in the ANSI code page. Its exit
+// code, or -1 when it cannot start.
 int silenExec(const char* commandLine, const char* folder);
 
 // For every driver component of ini (chosen or not) that names a

@@ -243,6 +243,15 @@ TEST_F(DriverFixture, MembrixCallsALibraryThatDoesNotLoadHere) {
     EXPECT_EQ(Log(), "[Lab \"RXA\"  x] [C:\\a b\\\" c\\] 1\n");
     EXPECT_NE(LTgetFailureDetail().find("SPRINST_SettingExport of the driver-interface library"), std::string::npos)
         << LTgetFailureDetail();
+    // A name and a path outside ASCII reach the narrow entry in the ANSI
+    // code page (1252), as they would in this process.
+    fs::remove(log_);
+    ASSERT_EQ(LTRenamePrinterA(nullptr, "Lab \"RXA\"  x", "B\xFCro"), 1);
+    EXPECT_EQ(CallDriverInterface(m_, "B\xFCro", "C:\\f\xFCr B\xFCro\\x.ini", "SPRINST_SettingExport"), 5);
+    EXPECT_EQ(Log(), "[B\xFCro] [C:\\f\xFCr B\xFCro\\x.ini] 1\n");
+    // The failure detail is UTF-8, as the terminal shows it.
+    EXPECT_EQ(CallDriverInterface(m_, "N\xFC", "x", "SPRINST_SettingExport"), -1);
+    EXPECT_EQ(LTgetFailureDetail(), "the printer N\xC3\xBC is not installed");
 
     // A Membrix.exe that does not end is ended after its time (60 s on the
     // root's clock, 2 s here, on a clock 30 times faster; the scale is

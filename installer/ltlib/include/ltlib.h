@@ -37,6 +37,15 @@ std::u16string LTwideText(const char* text, UINT cp = 0);
 // The first character of the text that the code page (0: the ANSI code page)
 // cannot hold; 0 when it holds them all.
 char32_t LTcharacterLacking(std::u16string_view text, UINT cp = 0);
+// The UTF-8 of a narrow text in the ANSI code page, for the terminal and
+// the logs (null gives "").
+std::string LTshownText(const char* text);
+// A text that came from a device or from outside (an SNMP sysName, a
+// description, a location) as a person is shown it: each control character
+// (U+0000 to U+001F, U+007F to U+009F) as "\xNN", never raw. The shown
+// text is only shown: names and addresses keep the device's own.
+std::u16string LTshownDeviceText(std::u16string_view text);
+std::string LTshownDeviceTextUtf8(std::u16string_view text);
 
 // ---- OS code and OS index --------------------------------------------------
 using OSCODE = int;
@@ -96,13 +105,18 @@ void LTsetLastError(int error);
 int LTgetLastError();
 // What failed, beside the last error: the file, the INF line or the name a
 // failing step was about ("the INF file ... cannot be read: line 12").
-// LTsetFailureDetail replaces it, LTclearFailure clears it and the last
-// error (a worker does so before each step it reports).
+// LTsetFailureDetail replaces it, its texts narrow ones of this library (the
+// ANSI code page); LTsetFailureDetailUtf8 replaces it with texts in UTF-8
+// (wide texts made narrow with rx::ToUtf8, a detail read back). The detail
+// is kept and given back in UTF-8, as the terminal and the logs take it.
+// LTclearFailure clears it and the last error (a worker does so before each
+// step it reports).
 void LTsetFailureDetail(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void LTsetFailureDetailUtf8(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string LTgetFailureDetail();
 void LTclearFailure();
-// The reason of the last failure for a person: the detail, then the
-// system's message for the last error; empty when nothing was recorded.
+// The reason of the last failure for a person, in UTF-8: the detail, then
+// the system's message for the last error; empty when nothing was recorded.
 std::string LTdescribeFailure();
 void LTsetStage(int stage);
 int LTgetStage();

@@ -92,6 +92,14 @@ private:
     std::u16string newName_, oldName_;
 };
 
+// How many characters the rename dialog's edit takes: more than any system
+// takes in a printer name, which OK then refuses with the reason.
+inline constexpr int kRenameEditLimit = 1023;
+// Why the rename dialog refuses a typed name (trimmed, free of the
+// characters a name may not hold) on the system of oscode: longer than the
+// system's printer names (219 characters, 128 on Vista), or holding a
+// character that the ANSI code page lacks; empty when it takes it.
+std::u16string RenameRefusal(const std::u16string& typed, int oscode);
 // The characters a printer name may not hold on the system of oscode.
 const WCHAR* InvalidPrinterNameChars(int oscode);
 // Leading and trailing white space removed.

@@ -8,7 +8,9 @@
 
 #include "drvini.h"
 #include "fileutil.h"
+#include "rx/paths.h"
 #include "rx/uirender.h"
+#include "rxtest.h"
 #include "wizard_run.h"
 
 namespace {
@@ -195,6 +197,84 @@ TEST_F(FinishTest, RenameRefusesWhatTheSystemWouldNot) {
         ASSERT_LT(i, results.size());
         EXPECT_EQ(results[i], cases[i].result);
         EXPECT_EQ(seen[i], cases[i].boxes);
+    }
+}
+
+// A new name the system would not keep as typed is refused with the reason,
+// and the dialog stays for it to be mended: a character the ANSI code page
+// lacks (the printer would get "?") and a name longer than a printer name
+// may be (pasted whole: the edit does not cut it). A name outside ASCII that
+// the code page holds is the printer's new name, on a Western system (1252)
+// and on a Japanese one (932).
+TEST_F(FinishTest, RenameTellsWhyANameCannotBeKeptAsTyped) {
+    Profile("Profile=xp");
+    const std::u16string longName(300, u'N');
+    struct Case {
+        const char* codePage;
+        std::u16string typed;
+        INT_PTR result;
+        std::string box;
+    } cases[] = {
+        {"1252", u"Dr\u00fccker", IDOK, ""},
+        {"1252", u"B\u00fcro Drucker \u03a9", 1080,
+         "The name \"B\u00fcro Drucker \u03a9\" holds the character \"\u03a9\" (U+03A9), which this computer's "
+         "language for non-Unicode programs (code page 1252) cannot show: the printer would get \"?\" in its place. "
+         "Enter a name without it."},
+        {"1252", longName, 1080,
+         "The name you entered has 300 characters; a printer name can have at most 219. Enter a shorter name."},
+        {"1252", u"Lab A", IDOK, ""},  // (a name that code page 932 holds too)
+        {"932", u"\u6253\u5370 \u03a9 Net", IDOK, ""},
+        {"932", u"B\u00fcro", 1080,
+         "The name \"B\u00fcro\" holds the character \"\u00fc\" (U+00FC), which this computer's language for "
+         "non-Unicode programs (code page 932) cannot show: the printer would get \"?\" in its place. Enter a name "
+         "without it."},
+    };
+    std::vector<INT_PTR> results;
+    std::vector<std::vector<std::string>> seen;
+    std::vector<std::string> names;
+    size_t at = 0;
+    const char* png = std::getenv("RX_UI_PNG_DIR");
+    Run({
+        {102,
+         [&](HWND main) {
+             ToInstallPage(main, {{u"Lab A", PRTKIND_TYPED}});
+             Click(Visible(main, 1030));
+             ASSERT_EQ(ThePageMang().GetCurrent(), 3);
+             for (at = 0; at < std::size(cases); ++at) {
+                 rxtest::WriteFile(rx::StateRoot() + "/locale.ini",
+                                   std::string("[Locale]\r\nCodePage=") + cases[at].codePage + "\r\n");
+                 rx::ui::SelectListBoxItem(Finish(1022), 0);
+                 boxes_.clear();
+                 TheFinishPage().confirmed = nullptr;
+                 Click(Finish(1023));
+                 results.push_back(TheFinishPage().confirmed ? IDOK : 1080);
+                 seen.push_back(boxes_);
+                 names.push_back(Items(Finish(1022), false).at(0));
+             }
+             if (png) rx::ui::RenderWindowToPng(main, std::string(png) + "/finish-renamed-932.png");
+             EndDialog(main, IDCANCEL);
+         }},
+        {140,
+         [&](HWND dlg) {
+             rx::ui::ReplaceText(GetDlgItem(dlg, 1035), cases[at].typed);
+             EXPECT_EQ(WindowText(GetDlgItem(dlg, 1035)), rx::ToUtf8(cases[at].typed)) << "the edit keeps it whole";
+             if (png && at == 1) rx::ui::RenderWindowToPng(dlg, std::string(png) + "/rename-omega.png");
+             boxPicture_ = png && (at == 1 || at == 2) ? std::string(png) + "/rename-refused-" + std::to_string(at) + ".png"
+                                                       : std::string();
+             if (png && at == 4) rx::ui::RenderWindowToPng(dlg, std::string(png) + "/rename-932.png");
+             ClickDlgItem(dlg, 1079);
+             if (IsWindow(dlg) && IsWindowVisible(dlg)) ClickDlgItem(dlg, 1080);
+         }},
+    });
+    rxtest::WriteFile(rx::StateRoot() + "/locale.ini", "[Locale]\r\nCodePage=1252\r\n");
+    const std::string renamed1252 = "Dr\xC3\xBC" "cker (127.0.0.1)", renamed932 = "\xE6\x89\x93\xE5\x8D\xB0 \xCE\xA9 Net (127.0.0.1)";
+    const std::string shown[] = {renamed1252, renamed1252, renamed1252, "Lab A (127.0.0.1)", renamed932, renamed932};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(std::string(cases[i].codePage) + " " + rx::ToUtf8(cases[i].typed).substr(0, 40));
+        ASSERT_LT(i, results.size());
+        EXPECT_EQ(results[i], cases[i].result);
+        EXPECT_EQ(seen[i], cases[i].box.empty() ? std::vector<std::string>{} : std::vector<std::string>{cases[i].box});
+        EXPECT_EQ(names[i], shown[i]);
     }
 }
 

@@ -171,6 +171,36 @@ TEST_F(SelectPagesTest, ViewsFollowTheProtocolsAndIppHandsOverUrls) {
     EXPECT_TRUE(ran);
 }
 
+// What a device says is shown in the list with its control characters
+// escaped, never raw: a sysName, a description and a location holding
+// \x01, a tab and DEL. The record keeps the device's own text.
+TEST_F(SelectPagesTest, ADevicesControlCharactersAreShownEscaped) {
+    Profile("Profile=xp");
+    rx::ui::ScriptedResponder r;
+    r.AnswerMessageBox(IDNO);
+    bool ran = false;
+    Run(
+        [&](HWND main) {
+            ToSelection(main);
+            ran = true;
+            const DrvMangMessages& m = GetDrvMangMessages();
+            PRINTERENTRY net[1];
+            Fill(net[0], PRTKIND_SNMP, u"Lab\x01Printer", u"192.168.1.20", 0, "192.168.1.20");
+            net[0].deviceDesc = DupStrW(u"RXA\tcolour");
+            net[0].deviceLocation = DupStrW(u"Floor 2\x7f");
+            Report(m.srchSNMP, net, 1);
+            Report(m.srchUSB, nullptr, 0);
+            ASSERT_EQ(Rows(kBasicView), 1);
+            EXPECT_EQ(Cell(kBasicView, 0, 0), "Lab\\x01Printer");
+            EXPECT_EQ(Cell(kBasicView, 0, 3), "RXA\\x09colour");
+            EXPECT_EQ(Cell(kBasicView, 0, 4), "Floor 2\\x7F");
+            Picture(main, "select-device-control-characters");
+            EXPECT_EQ(rx::ToUtf8(TheSelectPrt().Found().GetAt(0)->displayName), "Lab\x01Printer");
+        },
+        r);
+    EXPECT_TRUE(ran);
+}
+
 // The views' columns: their headings from Lang.ini (each view has the
 // model, address, status, description and location columns and those of
 // the other protocols), widths and alignment, and the headings again after

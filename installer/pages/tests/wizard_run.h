@@ -18,6 +18,7 @@
 #include "ltlib.h"
 #include "pagetable.h"
 #include "rx/commctrl.h"
+#include "rx/uirender.h"
 #include "rx/winbase.h"
 #include "rx/winreg.h"
 #include "setupmenupages.h"
@@ -71,6 +72,7 @@ protected:
             a.answer = 1;
             if (q.kind == RequestKind::MessageBox) {
                 boxes_.push_back(rx::ToUtf8(q.text));
+                if (!boxPicture_.empty()) rx::ui::RenderWindowToPng(q.window, boxPicture_);
                 a.answer = IDOK;
                 if (q.style & MB_YESNO) a.answer = IDYES;
                 return a;
@@ -152,5 +154,6 @@ protected:
         return out;
     }
     std::vector<std::string> boxes_;
+    std::string boxPicture_;  // a message box is drawn into this PNG file, when set
 };
 

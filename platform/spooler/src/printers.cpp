@@ -444,3 +444,61 @@ BOOL RxGetLastDelivery(LPCWSTR printerName, LPWSTR target, DWORD cchTarget, ULON
         return TRUE;
     });
 }
+
+BOOL RxEnumUserDevmodesW(HANDLE hPrinter, LPBYTE pBuf, DWORD cbBuf, LPDWORD pcbNeeded, LPDWORD pcReturned) {
+    if (!pcbNeeded || !pcReturned) return Fail(ERROR_INVALID_PARAMETER);
+    *pcReturned = 0;
+    return Guard([&]() -> BOOL {
+        Spooler& sp = Instance();
+        std::lock_guard<std::mutex> lock(sp.mu);
+        auto h = sp.Find(hPrinter);
+        if (!h || !h->printer) return Fail(ERROR_INVALID_HANDLE);
+        if (!(h->access & PRINTER_ACCESS_ADMINISTER)) return Fail(ERROR_ACCESS_DENIED);
+        auto p = sp.Printer(h->printer);
+        if (!p) return Fail(ERROR_INVALID_PRINTER_NAME);
+        const auto all = UserDevmodes(sp, p->id);
+        const BOOL ok = PackInto(pBuf, cbBuf, pcbNeeded, [&](LPBYTE buf) {
+            Packer pk(buf, all.size() * sizeof(RXUSERDEVMODEW));
+            for (size_t i = 0; i < all.size(); ++i) {
+                RXUSERDEVMODEW r{};
+                r.pUserName = pk.Str(all[i].first);
+                r.pDevMode = reinterpret_cast<LPDEVMODEW>(pk.Blob(all[i].second));
+                if (buf) std::memcpy(buf + i * sizeof r, &r, sizeof r);
+            }
+            return pk.size();
+        });
+        if (ok) *pcReturned = static_cast<DWORD>(all.size());
+        return ok;
+    });
+}
+
+BOOL RxSetUserDevmodeW(HANDLE hPrinter, LPCWSTR pUserName, const DEVMODEW* pDevMode) {
+    if (!pUserName || !*pUserName) return Fail(ERROR_INVALID_PARAMETER);
+    // Converted into the printer's driver's own as SetPrinter level 9 does,
+    // outside the spooler's lock.
+    std::optional<std::vector<BYTE>> converted;
+    if (pDevMode && DevmodeBytes(pDevMode)) {
+        std::u16string printer, configFile;
+        if (PrinterAndConfigFile(hPrinter, printer, configFile)) converted = DriverDevmode(printer, configFile, pDevMode);
+    }
+    return Guard([&]() -> BOOL {
+        Spooler& sp = Instance();
+        std::lock_guard<std::mutex> lock(sp.mu);
+        auto h = sp.Find(hPrinter);
+        if (!h || !h->printer) return Fail(ERROR_INVALID_HANDLE);
+        if (!(h->access & PRINTER_ACCESS_ADMINISTER)) return Fail(ERROR_ACCESS_DENIED);
+        std::vector<BYTE> dm;
+        if (pDevMode) {
+            std::optional<std::vector<BYTE>> given = DevmodeBytes(pDevMode);
+            if (!given) return Fail(ERROR_INVALID_PARAMETER);
+            dm = converted ? std::move(*converted) : std::move(*given);
+        }
+        const std::u16string user(View(pUserName));
+        return sp.Database().Write([&]() -> BOOL {
+            auto p = sp.Printer(h->printer);
+            if (!p) return Fail(ERROR_INVALID_PRINTER_NAME);
+            StoreUserDevmode(sp, p->id, dm, &user);
+            return TRUE;
+        });
+    });
+}

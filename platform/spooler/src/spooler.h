@@ -337,8 +337,13 @@ BOOL PackInto(LPBYTE buf, DWORD cbBuf, LPDWORD pcbNeeded, F&& fill) {
 // removed with the printer. Called with the spooler's mu held.
 // The current user's own DEVMODE of the printer; empty when there is none.
 std::vector<BYTE> UserDevmode(Spooler& sp, int64_t printer);
-// Keeps it (empty: removes it); inside the caller's write.
-void StoreUserDevmode(Spooler& sp, int64_t printer, const std::vector<BYTE>& devmode);
+// Keeps it (empty: removes it); inside the caller's write. With a user
+// (a name as UserDevmodes gives it, or any case of one), that user's.
+void StoreUserDevmode(Spooler& sp, int64_t printer, const std::vector<BYTE>& devmode,
+                      const std::u16string* user = nullptr);
+// Every user's own DEVMODE of the printer, by user name (as kept: folded),
+// in the order of the names.
+std::vector<std::pair<std::u16string, std::vector<BYTE>>> UserDevmodes(Spooler& sp, int64_t printer);
 // The DEVMODE of a level-2 record: the current user's own, when there is
 // one, in place of the printer's default.
 void UseUserDevmode(Spooler& sp, PrinterRow& p);

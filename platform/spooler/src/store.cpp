@@ -365,16 +365,28 @@ std::vector<BYTE> UserDevmode(Spooler& sp, int64_t printer) {
     return st.Step() ? WholeDevmode(st.Blob(0)) : std::vector<BYTE>();
 }
 
-void StoreUserDevmode(Spooler& sp, int64_t printer, const std::vector<BYTE>& devmode) {
+void StoreUserDevmode(Spooler& sp, int64_t printer, const std::vector<BYTE>& devmode, const std::u16string* user) {
+    const std::string key = user ? sql::Fold(*user) : UserKey();
     if (devmode.empty()) {
         sql::Stmt st(sp.Database(), "DELETE FROM user_devmodes WHERE printer = ? AND user = ?");
-        st.Bind(1, printer).Bind(2, UserKey()).Run();
+        st.Bind(1, printer).Bind(2, key).Run();
         return;
     }
     sql::Stmt st(sp.Database(),
                  "INSERT INTO user_devmodes(printer, user, devmode) VALUES(?, ?, ?) "
                  "ON CONFLICT(printer, user) DO UPDATE SET devmode = excluded.devmode");
-    st.Bind(1, printer).Bind(2, UserKey()).BindBlob(3, devmode.data(), devmode.size()).Run();
+    st.Bind(1, printer).Bind(2, key).BindBlob(3, devmode.data(), devmode.size()).Run();
+}
+
+std::vector<std::pair<std::u16string, std::vector<BYTE>>> UserDevmodes(Spooler& sp, int64_t printer) {
+    std::vector<std::pair<std::u16string, std::vector<BYTE>>> out;
+    sql::Stmt st(sp.Database(), "SELECT user, devmode FROM user_devmodes WHERE printer = ? ORDER BY user");
+    st.Bind(1, printer);
+    while (st.Step()) {
+        std::vector<BYTE> dm = WholeDevmode(st.Blob(1));
+        if (!dm.empty() && !st.Text(0).empty()) out.emplace_back(FromUtf8(st.Text(0)), std::move(dm));
+    }
+    return out;
 }
 
 void UseUserDevmode(Spooler& sp, PrinterRow& p) {

@@ -1197,6 +1197,49 @@ TEST_F(Spool, EachUserKeepsPrintingPreferencesOfTheirOwn) {
     EXPECT_EQ(DevmodeAt(Open(u"Lab"), 2, "anna"), devmode_);
 }
 
+// An administrator's handle reads every person's printing preferences and
+// sets anyone's, as a settings export and import keep them all; a user's
+// handle does neither.
+TEST_F(Spool, AnAdministratorReadsAndSetsEveryPersonsPreferences) {
+    AddPrinter(u"Office", u"C:\\office.prn");
+    HANDLE user = Open(u"Office", PRINTER_ACCESS_USE);
+    HANDLE admin = Open(u"Office", PRINTER_ALL_ACCESS);
+    const std::vector<BYTE> annas = MakeDevmode(300, 9), bos = MakeDevmode(600, 2);
+    ASSERT_TRUE(SetDevmodeAt(user, 9, &annas, "Anna"));
+    ASSERT_TRUE(SetDevmodeAt(user, 9, &bos, "bo"));
+    auto everyone = [](HANDLE h, DWORD& count) {
+        DWORD need = 0;
+        count = 0;
+        std::vector<BYTE> buf;
+        if (!RxEnumUserDevmodesW(h, nullptr, 0, &need, &count) && GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
+            buf.resize(need);
+            if (!RxEnumUserDevmodesW(h, buf.data(), need, &need, &count)) buf.clear();
+        }
+        return buf;
+    };
+    DWORD count = 0;
+    EXPECT_TRUE(everyone(user, count).empty());
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    std::vector<BYTE> buf = everyone(admin, count);
+    ASSERT_EQ(count, 2u);
+    const auto* r = reinterpret_cast<const RXUSERDEVMODEW*>(buf.data());
+    EXPECT_EQ(std::u16string(r[0].pUserName), u"anna");
+    EXPECT_EQ(std::memcmp(r[0].pDevMode, annas.data(), annas.size()), 0);
+    EXPECT_EQ(std::u16string(r[1].pUserName), u"bo");
+    EXPECT_EQ(std::memcmp(r[1].pDevMode, bos.data(), bos.size()), 0);
+
+    // Set for another person (any case of the name); removed with null.
+    EXPECT_FALSE(RxSetUserDevmodeW(user, u"cy", reinterpret_cast<const DEVMODEW*>(bos.data())));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    ASSERT_TRUE(RxSetUserDevmodeW(admin, u"Cy", reinterpret_cast<const DEVMODEW*>(bos.data()))) << GetLastError();
+    EXPECT_EQ(DevmodeAt(user, 9, "cy"), bos);
+    ASSERT_TRUE(RxSetUserDevmodeW(admin, u"ANNA", nullptr)) << GetLastError();
+    EXPECT_TRUE(DevmodeAt(user, 9, "anna").empty());
+    buf = everyone(admin, count);
+    ASSERT_EQ(count, 2u);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const RXUSERDEVMODEW*>(buf.data())[0].pUserName), u"bo");
+}
+
 // A DEVMODE row damaged in the store (cut short, or declaring more bytes
 // than it holds) is not handed out: a user's own reads as none, so the
 // printer's default is given; a damaged default reads as none. A whole row

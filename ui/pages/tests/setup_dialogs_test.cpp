@@ -43,8 +43,11 @@ protected:
         responder.reset();
         responder = std::make_unique<rx::ui::ScopedResponder>([this](const rx::ui::Request& q) {
             requests.push_back(q);
-            if (q.kind == RequestKind::MessageBox)
+            if (q.kind == RequestKind::MessageBox) {
                 boxes.push_back(q.text);
+                if (!boxPicture.empty())
+                    rx::ui::RenderWindowToPng(q.window, boxPicture);
+            }
             if (q.kind == RequestKind::Dialog && !q.propertySheet) {
                 rx::ui::Response r;
                 auto it = people.find(q.templateId);
@@ -110,6 +113,7 @@ protected:
 
     std::map<WORD, Person> people;
     std::vector<std::u16string> boxes;
+    std::string boxPicture;   // a message box is drawn into this PNG file, when set
     USERLISTS lists{};
     bool ownLists = false;
 };
@@ -311,6 +315,65 @@ TEST_F(SetupDialogs, BoxFileNamesCountAnsiBytesUnderCodePage932)
         Run(2001);
         EXPECT_EQ(shown, c.expected) << rx::ToUtf8(c.start) << " + " << rx::ToUtf8(c.typed);
     }
+    rxtest::WriteFile(rx::StateRoot() + "/locale.ini", "[Locale]\nCodePage=1252\n");
+}
+
+// A box file name goes to the printer in the ANSI code page: a name with a
+// character the code page lacks is refused at OK with a warning that names
+// the character and the code page (it would arrive as "?"), and the typed
+// name stays to be mended; a name the code page holds is stored.
+TEST_F(SetupDialogs, BoxFileNamesTheCodePageCannotHoldAreRefusedWithTheCharacter)
+{
+    struct Case {
+        const char* codePage;
+        std::u16string name;
+        std::u16string lacking;  // empty: stored
+        const char* code;
+    };
+    const Case cases[] = {
+        {"1252", u"\u00dcn\u00efcode", u"", ""},
+        {"1252", u"\u00dcn\u00ef\u6771\u4eac", u"\u6771", "U+6771"},
+        {"1252", u"Report \U0001F600", u"\U0001F600", "U+1F600"},
+        {"932", u"\u6771\u4eac report", u"", ""},
+        {"932", u"\u00dcn\u00ef", u"\u00dc", "U+00DC"},
+    };
+    const std::string png = rx::StateRoot() + "/png";
+    rxtest::WriteFile(png + "/.keep", "");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.codePage) + " " + rx::ToUtf8(c.name));
+        rxtest::WriteFile(rx::StateRoot() + "/locale.ini", std::string("[Locale]\nCodePage=") + c.codePage + "\n");
+        std::memcpy(pBlock->szBoxNumber, u"5", 4);
+        std::memcpy(pBlock->szBoxFileName, u"old", 8);
+        boxes.clear();
+        requests.clear();
+        std::u16string kept;
+        boxPicture = png + "/box-file-name-" + c.codePage + "-" + c.code + ".png";
+        people[2001] = [&](HWND d, int round) {
+            if (round == 0) {
+                Paste(d, 2941, c.name);
+                rx::ui::ClickDlgItem(d, IDOK);
+                kept = TextOf(d, 2941);
+                return;
+            }
+            rx::ui::ClickDlgItem(d, IDCANCEL);
+        };
+        const INT_PTR r = Run(2001);
+        if (c.lacking.empty()) {
+            EXPECT_EQ(r, IDOK);
+            EXPECT_EQ(std::u16string(pBlock->szBoxFileName), c.name);
+            EXPECT_TRUE(boxes.empty());
+            continue;
+        }
+        EXPECT_EQ(r, IDCANCEL);
+        EXPECT_EQ(std::u16string(pBlock->szBoxFileName), u"old");
+        EXPECT_EQ(kept, c.name);
+        ASSERT_EQ(boxes.size(), 1u);
+        const std::string text = rx::ToUtf8(boxes[0]);
+        EXPECT_NE(text.find("\"" + rx::ToUtf8(c.lacking) + "\" (" + c.code + ")"), std::string::npos) << text;
+        EXPECT_NE(text.find(std::string("code page (") + c.codePage + ")"), std::string::npos) << text;
+        EXPECT_GT(rxtest::ReadFile(boxPicture).size(), 100u);
+    }
+    boxPicture.clear();
     rxtest::WriteFile(rx::StateRoot() + "/locale.ini", "[Locale]\nCodePage=1252\n");
 }
 

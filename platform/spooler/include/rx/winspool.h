@@ -658,6 +658,26 @@ RX_EXTERN_C RXAPI BOOL RxSetUsbPort(LPCWSTR portName, LPCWSTR deviceFile);
 RX_EXTERN_C RXAPI DWORD RxGetSpoolerState();
 RX_EXTERN_C RXAPI BOOL RxSetSpoolerState(DWORD state);
 
+// ---- platform calls (not Windows): every person's printing preferences ----
+// What an administrator's tools reach in each person's profile on Windows:
+// the printing preferences (level-9 DEVMODEs) that the spooler keeps per
+// person for a printer, so that a settings export and import keep
+// everyone's, not only those of the person who runs them.
+// RxEnumUserDevmodesW packs one RXUSERDEVMODEW per person who has printing
+// preferences for the printer (the user name as the spooler keeps it, which
+// compares without regard to case), as EnumPrinters packs its records.
+// RxSetUserDevmodeW sets the named person's (a null pDevMode removes them),
+// converting a DEVMODE of another version of the driver as SetPrinter level
+// 9 does. Both need a handle opened with PRINTER_ACCESS_ADMINISTER
+// (ERROR_ACCESS_DENIED otherwise).
+struct RXUSERDEVMODEW {
+    LPWSTR pUserName;
+    LPDEVMODEW pDevMode;
+};
+RX_EXTERN_C RXAPI BOOL RxEnumUserDevmodesW(HANDLE hPrinter, LPBYTE pBuf, DWORD cbBuf, LPDWORD pcbNeeded,
+                                           LPDWORD pcReturned);
+RX_EXTERN_C RXAPI BOOL RxSetUserDevmodeW(HANDLE hPrinter, LPCWSTR pUserName, const DEVMODEW* pDevMode);
+
 // ---- platform calls (not Windows): setting up the store -------------------
 // RxAddPrinter: a printer that did not exist gets DrvPrinterEvent
 // PRINTER_EVENT_INITIALIZE from its driver's configuration file.
