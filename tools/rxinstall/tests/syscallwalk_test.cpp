@@ -86,8 +86,8 @@ std::vector<Call> ReadCalls(const std::string& file) {
     return calls;
 }
 
-// The path of a call as it reads within its run: below the state root,
-// relative to it; a name made of the process's number in a fixed form.
+// A call as the walk names it: its program, the call and its path, below
+// the state root relative to it.
 std::string Shown(const Call& c, const std::string& root) {
     std::string p = c.path;
     if (p.rfind(root + "/", 0) == 0) p = p.substr(root.size() + 1);
