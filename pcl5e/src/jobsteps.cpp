@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "pcl5e/pcl5api.h"
+#include "settings/formcheck.h"
 #include "rx/winbase.h"
 #include "rx/winuser.h"
 
@@ -64,26 +65,29 @@ void ConfirmOverlay(PCL5PDEV* pdev) {
     }
 }
 
-// Sends the stored overlay file as it stands.
+// Sends the stored overlay file as it stands, when it is whole: a file cut
+// short would leave the printer inside its macro definition, and the job
+// without a page. A damaged file, or one that cannot be read whole, is not
+// sent and the overlay is off for the job (no page runs a macro the printer
+// may still hold).
 void SendOverlayFile(PCL5PDEV* pdev) {
-    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, kOverlayPiece);
-    if (!h) return;
-    auto* pb = static_cast<BYTE*>(GlobalLock(h));
-    if (pb) {
-        HANDLE hf = CreateFileW(pdev->wszOverlayPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (hf != INVALID_HANDLE_VALUE) {
-            for (;;) {
-                DWORD cb = 0;
-                if (!ReadFile(hf, pb, kOverlayPiece, &cb, nullptr) || cb == 0) break;
-                WritePrinter(pdev, pb, cb);
-                if (cb < kOverlayPiece) break;
-            }
-            CloseHandle(hf);
-        }
-        GlobalUnlock(h);
+    HANDLE hf = CreateFileW(pdev->wszOverlayPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (hf == INVALID_HANDLE_VALUE) return;
+    const DWORD cbFile = GetFileSize(hf, nullptr);
+    HGLOBAL h = cbFile != INVALID_FILE_SIZE && cbFile > 0 ? GlobalAlloc(GMEM_MOVEABLE, cbFile) : nullptr;
+    auto* pb = h ? static_cast<BYTE*>(GlobalLock(h)) : nullptr;
+    DWORD cbRead = 0;
+    const bool read = pb && ReadFile(hf, pb, cbFile, &cbRead, nullptr) && cbRead == cbFile;
+    CloseHandle(hf);
+    if (read && rxform::CheckPcl5Form(pb, cbFile) == rxform::FormFault::None) {
+        for (DWORD at = 0; at < cbFile; at += kOverlayPiece)
+            WritePrinter(pdev, pb + at, std::min<DWORD>(kOverlayPiece, cbFile - at));
+    } else {
+        R(pdev).bOverlayMode = OVERLAY_NONE;
     }
-    GlobalFree(h);
+    if (pb) GlobalUnlock(h);
+    if (h) GlobalFree(h);
 }
 
 // The copy count of the PCL copies command. The job header that the front

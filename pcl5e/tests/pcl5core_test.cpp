@@ -410,7 +410,9 @@ TEST(Pcl5JobSteps, OverlayFromTheIniFile) {
     const std::u16string ini = u"C:\\WINDOWS\\Temp\\RUVA6G2.INI";
     const std::u16string ovl = u"C:\\WINDOWS\\Temp\\form.ovl";
     rxtest::WriteFile(rx::MapPath(ini), "[Overlays]\r\n3=C:\\WINDOWS\\Temp\\form.ovl\r\n");
-    rxtest::WriteFile(rx::MapPath(ovl), std::string(20000, 'M'));
+    // A macro definition of 20,000 bytes of drawing.
+    const std::string form = "\x1b&f16Y\x1b&f0X" + std::string(20000, 'M') + "\x1b&f1X\x1b&f9X";
+    rxtest::WriteFile(rx::MapPath(ovl), form);
 
     {   // a key the INI file does not name switches the overlay off
         TestPdev t;
@@ -429,13 +431,28 @@ TEST(Pcl5JobSteps, OverlayFromTheIniFile) {
         t->rdm.bOverlayIndex = 3;
         ASSERT_TRUE(PCLStartDoc(t.get()));
         EXPECT_EQ(std::u16string(t->wszOverlayPath), ovl);
-        ASSERT_GE(g_out.size(), 20000u);
-        EXPECT_EQ(g_out.substr(g_out.size() - 20000), std::string(20000, 'M'));
-        EXPECT_EQ(g_out.substr(g_out.size() - 20005, 5), E("ESC&t0P"));
+        ASSERT_GE(g_out.size(), form.size());
+        EXPECT_EQ(g_out.substr(g_out.size() - form.size()), form);
+        EXPECT_EQ(g_out.substr(g_out.size() - form.size() - 5, 5), E("ESC&t0P"));
         // every page runs the macro after its set-up
         g_out.clear();
         ASSERT_TRUE(PCLStartPage(t.get(), nullptr));
         EXPECT_EQ(g_out.substr(g_out.size() - 9), E("ESC%1AESC&f2X"));
+    }
+    {   // a form file cut short is not sent, and no page runs a macro
+        rxtest::WriteFile(rx::MapPath(ovl), form.substr(0, form.size() * 6 / 10));
+        TestPdev t;
+        std::memcpy(t->wszIniPath, ini.c_str(), (ini.size() + 1) * 2);
+        t->rdm.bOverlayMode = OVERLAY_USE;
+        t->rdm.bOverlayIndex = 3;
+        g_out.clear();
+        ASSERT_TRUE(PCLStartDoc(t.get()));
+        EXPECT_EQ(g_out.find("MMMM"), std::string::npos);
+        EXPECT_EQ(t->rdm.bOverlayMode, OVERLAY_NONE);
+        g_out.clear();
+        ASSERT_TRUE(PCLStartPage(t.get(), nullptr));
+        EXPECT_EQ(g_out.find("\x1b&f"), std::string::npos);
+        rxtest::WriteFile(rx::MapPath(ovl), form);
     }
     {   // pages laid out at a scale get the form in their cells, not the macro
         struct Case {

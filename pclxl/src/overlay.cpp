@@ -4,7 +4,10 @@
 // spool-record stream does the file work: record 10 opens the file
 // (capturing the job's output into it, or for reading), record 11 copies
 // the opened file's bytes into the output.
+#include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "pcl5e/finctrl.h"
 #include "pcl5e/spoolrec.h"
@@ -15,6 +18,7 @@
 #include "rx/winbase.h"
 #include "rx/winuser.h"
 #include "pclxl/xlruntime.h"
+#include "settings/formcheck.h"
 
 namespace {
 
@@ -28,11 +32,32 @@ void Off(OVERLAYREC& o) {
     o.wszPath[0] = 0;
 }
 
-// Modes outside 1 to 4 are none; a download without a file is none.
+#if !defined(RX_NT4_KERNEL)
+// A form file to download that is not whole (cut short): sent, it would stop
+// the stream where it ends, and the printer would print none of the job.
+bool Damaged(const OVERLAYREC& o) {
+    HANDLE h = CreateFileW(o.wszPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;   // the set-up finds it gone
+    const DWORD cb = GetFileSize(h, nullptr);
+    std::unique_ptr<uint8_t[]> bytes(cb != INVALID_FILE_SIZE ? new (std::nothrow) uint8_t[cb + 1] : nullptr);
+    DWORD read = 0;
+    const bool whole = !bytes || !ReadFile(h, bytes.get(), cb, &read, nullptr) || read != cb ||
+                       rxform::CheckPclXlForm(bytes.get(), cb) == rxform::FormFault::None;
+    CloseHandle(h);
+    return !whole;
+}
+#endif
+
+// Modes outside 1 to 4 are none; a download without a file, or of a file
+// that is not whole, is none.
 void Normalise(OVERLAYREC& o) {
     o.wszPath[259] = 0;
     if (o.bMode < 1 || o.bMode > 4) o.bMode = 1;
     if ((o.bMode == 3 || o.bMode == 4) && (o.cbFile == 0 || o.wszPath[0] == 0)) Off(o);
+#if !defined(RX_NT4_KERNEL)
+    if ((o.bMode == 3 || o.bMode == 4) && Damaged(o)) Off(o);
+#endif
     if (o.bMode == 1) Off(o);
 }
 

@@ -11,6 +11,7 @@
 #include "printedpages.h"
 #include "pxltok.h"
 #include "rx/winbase.h"
+#include "rx/wstr.h"
 
 namespace {
 
@@ -523,6 +524,57 @@ TEST_F(XlFlow, OwnBeginPageDerivesTheOrientation) {
         const auto begins = r.All("BeginPage");
         ASSERT_EQ(begins.size(), 2u);
         for (const pxltok::Op* b : begins) EXPECT_EQ(b->Num("Orientation"), o == DMORIENT_LANDSCAPE ? 1 : 0) << o;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A stored form the job's record names (escape 0x7FFFFFFA, use on every
+// page) is sent as the user stream when it is whole; one cut short is not
+// sent at all (record 10 opens no file, record 11 copies none) and no page
+// runs it: the job prints its pages without the form.
+TEST_F(XlFlow, AFormCutShortIsNotSent) {
+    std::string form = ") HP-PCL XL;2;0;\n";
+    form += std::string("\x61", 1);                                  // PushGS
+    form += std::string("\xC1\x04\x00\xF8\x6C\xB0", 6);               // BeginImage
+    form += std::string("\xFB\x40", 2) + std::string(64, '\x55') + "\xB1";  // data, ReadImage
+    form += std::string("\xB2\x60", 2);                                // EndImage, PopGS
+    for (const bool whole : {true, false}) {
+        SCOPED_TRACE(whole ? "whole" : "cut short");
+        const std::string path = root_.path() + "/form.ztf";
+        const std::string bytes = whole ? form : form.substr(0, form.size() * 6 / 10);
+        rxtest::WriteFile(path, bytes);
+        std::vector<BYTE> image = Image();
+        Rdm(image).bOverlayMode = 0xFF;   // the record comes from the escape
+        records_.clear();
+        Device d = Enable(image);
+        ASSERT_NE(d.pdev, nullptr);
+        std::vector<BYTE> record(528, 0);
+        record[0] = 3;
+        const std::u16string wide = rx::FromUtf8(path);
+        std::memcpy(record.data() + 4, wide.c_str(), (wide.size() + 1) * 2);
+        const DWORD size = static_cast<DWORD>(bytes.size());
+        std::memcpy(record.data() + 524, &size, 4);
+        // The record comes after the document's start (which clears it).
+        ASSERT_TRUE(HV_StartDoc(d.pso, const_cast<LPWSTR>(u"doc"), 7));
+        ASSERT_EQ(HV_Escape(d.pso, 0x7FFFFFFA, 528, record.data(), 0, nullptr), 1u);
+        ASSERT_TRUE(HV_StartPage(d.pso) && HV_SendPage(d.pso));
+        ASSERT_TRUE(HV_EndDoc(d.pso, 0));
+        Disable(d);
+        const std::vector<BYTE> types = Types();
+        EXPECT_EQ(std::count(types.begin(), types.end(), BYTE{SR_FILEOPEN}) == 1, whole);
+        EXPECT_EQ(std::count(types.begin(), types.end(), BYTE{SR_FILECOPY}) == 1, whole);
+        // (The tap copies no file: the stream of the whole form's job lacks
+        // the form's bytes, which record 11 copies.)
+        if (!whole) {
+            const pxltok::Result r = pxltok::Tokenize(DataStream());
+            EXPECT_TRUE(r.ok()) << r.Errors();
+            EXPECT_TRUE(r.All("ExecStream").empty());
+            EXPECT_TRUE(r.All("BeginStream").empty());
+            EXPECT_EQ(r.pages, 1);
+        }
     }
 }
 

@@ -581,6 +581,24 @@ BOOL bCopyDeviceOptionSettings(const DRVDEVMODE* pSource, DRVDEVMODE* pDest)
     return TRUE;
 }
 
+BOOL bSameInstalledUnits(const DRVDEVMODE* a, const DRVDEVMODE* b)
+{
+    if (a == nullptr || b == nullptr)
+        return a == b;
+    static constexpr BYTERANGE kUnits[] = {
+        {2774, 6},   // lpSourceUnit .. lpNetworkCard
+        {2780, 14},  // lpCopierHardDisk .. lpPerfectBindUnit
+        {2001, 1},   // lpCoverSheetTray
+        {3039, 1},   // lpPIPunchFoldUnit
+        {3040, 1},   // lpLCStackerUnit
+        {2826, 1},   // Secur_Check
+    };
+    for (const BYTERANGE& r : kUnits)
+        if (std::memcmp(pbDrvBytes(a) + r.wOffset, pbDrvBytes(b) + r.wOffset, r.cb) != 0)
+            return FALSE;
+    return TRUE;
+}
+
 void vFitTraysToDeviceOptions(OPTIONDB* pdb, DRVDEVMODE* pdm)
 {
     if (pdb == nullptr || pdm == nullptr)

@@ -6,6 +6,7 @@
 #include "rx/profile.h"
 #include "rx/winreg.h"
 #include "settings/driver_info.h"
+#include "settings/formcheck.h"
 #include "settings/feature_data.h"
 #include "settings/features.h"
 #include "settings/regpath.h"
@@ -549,6 +550,16 @@ INT iDriverInfoOtherLanguage()
     return own != 0 && other != 0 && own != other ? other : 0;
 }
 
+BOOL bDriverInfoHigherClass()
+{
+    if (!bSameDriverText() || iDriverInfoOtherLanguage() != 0)
+        return FALSE;
+    const DRIVERINFO* pPdl = pDriverInfoRow(u"PDL");
+    return pPdl != nullptr && iLanguageOfPdlText(pPdl->szOwn) == DRIVERINFO_LANGUAGE_PCLXL &&
+           iLanguageOfPdlText(pPdl->szOther) == DRIVERINFO_LANGUAGE_PCLXL &&
+           iCompareNumberText(pPdl->szOwn, pPdl->szOther) < 0;
+}
+
 INT iCompareDriverInfo()
 {
     if (!bSameDriverText())
@@ -565,6 +576,35 @@ INT iCompareDriverInfo()
     if (pColor != nullptr && pColor->dwCompare == 1 && iCompareNumberText(pColor->szOwn, pColor->szOther) < 0)
         return 2;
     return 1;
+}
+
+// ---- whole form files -------------------------------------------------------------------------
+
+INT iCheckFormFile(LPCWSTR pPath)
+{
+    if (pPath == nullptr || pPath[0] == 0)
+        return FORMFILE_UNREADABLE;
+    HANDLE hFile = hOpenFile(pPath, GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+    if (hFile == INVALID_HANDLE_VALUE)
+        return FORMFILE_UNREADABLE;
+    const DWORD cbFile = cbGetFileSize(hFile);
+    if (cbFile == INVALID_FILE_SIZE) {
+        bCloseFile(hFile);
+        return FORMFILE_UNREADABLE;
+    }
+    if (cbFile == 0) {
+        bCloseFile(hFile);
+        return FORMFILE_DAMAGED;
+    }
+    BYTE* pb = static_cast<BYTE*>(pAllocDrvBlock(cbFile));
+    DWORD cbRead = 0;
+    const BOOL bRead = pb != nullptr && bReadFileBytes(hFile, pb, cbFile, &cbRead) && cbRead == cbFile;
+    bCloseFile(hFile);
+    INT r = FORMFILE_UNREADABLE;
+    if (bRead)
+        r = rxform::CheckForm(pb, cbFile) == rxform::FormFault::None ? FORMFILE_WHOLE : FORMFILE_DAMAGED;
+    vFreeDrvBlock(pb);
+    return r;
 }
 
 // ---- numbers and files ------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "settings/devmode.h"
 #include "settings/driver_info.h"
 #include "settings/feature_data.h"
+#include "settings/formcheck.h"
 #include "settings/userlists.h"
 #include "printer_fixture.h"
 
@@ -322,6 +323,58 @@ TEST(DrvInfo, NumberTextOrder)
     };
     for (const CASE& c : cases)
         EXPECT_EQ(iCompareNumberText(c.a, c.b), c.result) << rx::ToUtf8(c.a) << " vs " << rx::ToUtf8(c.b);
+}
+
+// A form file is whole from its first command to its last: each prefix of a
+// form (a file cut short) is refused, and the whole form is taken. The PCL
+// 5e form: a macro definition with the driver's comment in HP-GL/2 (whose
+// binary length bytes and the raster row's data hold an escape byte); the
+// PCL XL form: the stream header, the comment, and a graphics state with an
+// image in it.
+TEST(FormFiles, EveryCutOfAFormIsRefused)
+{
+    const std::string pcl5 = std::string("\x1b&f16Y\x1b&f0X\x1b%0BCO\"\xC8\xC1\x1b\x00Model=VARSEL;PDL=1;\xF8\x81\x47\";"
+                                         "\x1b%0A\x1b*r1A\x1b*b3W\x01\x1b\x02\x1b*rB\x1b&f1X\x1b&f9X",
+                                         77);
+    std::string xl = ") HP-PCL XL;2;0;\n";
+    xl += std::string("\xC8\xC1\x04\x00PDL=\xF8\x81\x47", 11);   // the comment
+    xl += "\x61";                                                    // PushGS
+    xl += std::string("\xC1\x04\x00\xF8\x6C\xB0", 6);               // BeginImage
+    xl += std::string("\xFB\x03\x1b\x00\x61\xB1", 6);               // data, ReadImage
+    xl += std::string("\xB2\x60", 2);                                // EndImage, PopGS
+    struct CASE {
+        const char* what;
+        std::string form;
+        size_t wholeFrom;  // the shortest prefix taken whole
+    };
+    const CASE cases[] = {
+        // Without its last ESC&f9X the macro is defined all the same.
+        {"PCL 5e", pcl5, pcl5.size() - 5},
+        {"PCL XL", xl, xl.size()},
+    };
+    for (const CASE& c : cases) {
+        const auto* p = reinterpret_cast<const uint8_t*>(c.form.data());
+        EXPECT_EQ(rxform::CheckForm(p, c.form.size()), rxform::FormFault::None) << c.what;
+        for (size_t n = 0; n < c.wholeFrom; ++n)
+            EXPECT_NE(rxform::CheckForm(p, n), rxform::FormFault::None) << c.what << " cut to " << n << " bytes";
+    }
+    // Bytes of no language are no form.
+    const std::string text = "a letter, not a form";
+    EXPECT_EQ(rxform::CheckForm(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
+              rxform::FormFault::Garbled);
+}
+
+TEST(FormFiles, TheFileIsCheckedAsItIsStored)
+{
+    rxtest::TempRoot root;
+    const std::string form = std::string("\x1b&f16Y\x1b&f0X\x1b*b2W\x01\x02\x1b&f1X\x1b&f9X", 28);
+    rxtest::WriteFile(root.path() + "/whole.ztf", form);
+    rxtest::WriteFile(root.path() + "/cut.ztf", form.substr(0, form.size() * 6 / 10));
+    rxtest::WriteFile(root.path() + "/empty.ztf", "");
+    EXPECT_EQ(iCheckFormFile(rx::FromUtf8(root.path() + "/whole.ztf").c_str()), FORMFILE_WHOLE);
+    EXPECT_EQ(iCheckFormFile(rx::FromUtf8(root.path() + "/cut.ztf").c_str()), FORMFILE_DAMAGED);
+    EXPECT_EQ(iCheckFormFile(rx::FromUtf8(root.path() + "/empty.ztf").c_str()), FORMFILE_DAMAGED);
+    EXPECT_EQ(iCheckFormFile(rx::FromUtf8(root.path() + "/gone.ztf").c_str()), FORMFILE_UNREADABLE);
 }
 
 TEST(DrvNumbers, ParseSignedNumber)

@@ -661,13 +661,13 @@ TEST_F(RxPrint, SetChangesTheDocumentSheet) {
     ExpectWellFormed(s, 2);
     EXPECT_TRUE(HasLine(s, "@PJL SET PAPER = A4"));
     EXPECT_TRUE(HasLine(s, "@PJL SET QTY = 2"));
-    EXPECT_NE(out.find("the document sheet changed: paper 1 -> 9"), std::string::npos) << out;
+    EXPECT_NE(out.find("the document sheet changed: paper letter -> a4"), std::string::npos) << out;
     EXPECT_NE(out.find("2 copies"), std::string::npos) << out;
     // The command's own options go through the sheet too.
     std::string own;
     pcltok::Scan legal = PrintAndScan({"--paper", "legal", "--orientation", "landscape", "--copies", "3"}, nullptr, &own);
     EXPECT_TRUE(HasLine(legal, "@PJL SET PAPER = LEGAL"));
-    for (const char* change : {"paper 1 -> 5", "orientation 1 -> 2", "copies 1 -> 3"})
+    for (const char* change : {"paper letter -> legal", "orientation portrait -> landscape", "copies 1 -> 3"})
         EXPECT_NE(own.find(std::string("the document sheet changed: ") + change), std::string::npos) << own;
     // A list entry by its number works as by its caption.
     pcltok::Scan byNumber = PrintAndScan({"--set", "111=8"});
@@ -1284,7 +1284,8 @@ TEST_F(RxPrint, DuplexAndNupGoThroughTheSheet) {
     EXPECT_TRUE(HasLine(s, "@PJL SET DUPLEX = ON"));
     EXPECT_TRUE(HasLine(s, "@PJL SET BINDING = TOP"));
     EXPECT_TRUE(HasLine(s, "@PJL SET INFONIN1 = N4"));
-    for (const char* line : {"the document sheet changed: duplex 1 -> 3", "the document sheet changed: layout 0 -> ",
+    for (const char* line : {"the document sheet changed: duplex none -> short edge",
+                             "the document sheet changed: pages per sheet 1 -> 4",
                              "(4 per sheet: 1 side)", "duplex short edge"})
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
 }

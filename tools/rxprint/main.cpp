@@ -517,7 +517,7 @@ int Run(int argc, char** argv) {
         dm.priv.Zoom = static_cast<SHORT>(o.zoom);
     }
     // What the sheet settled on, for the summary.
-    o.paperName = rxprint::PaperName(dm.dm.dmPaperSize);
+    o.paperName = rxprint::PaperName(dm.dm.dmPaperSize, printer);
     o.paper = dm.dm.dmPaperSize;
     o.landscape = dm.dm.dmOrientation == DMORIENT_LANDSCAPE;
     o.copies = dm.dm.dmCopies;
@@ -574,7 +574,14 @@ int Run(int argc, char** argv) {
         const std::string advice =
             installed ? PortAdvice(printer, port, printError, known ? rx::ToUtf8(result.target) : std::string())
                       : std::string();
-        if (printError == ERROR_SUCCESS)
+        // The driver cancelled the job (its reason was said above, or the
+        // person cancelled at its question): nothing went out, and the
+        // port, or the output file, keeps what it had.
+        const std::string kept = installed && !o.outputGiven ? std::string("the printer's port got nothing")
+                                                             : o.output + " is left as it was";
+        if (printError == ERROR_CANCELLED && advice.empty())
+            std::fprintf(stderr, "rxprint: the driver cancelled the job, nothing was printed (%s)\n", kept.c_str());
+        else if (printError == ERROR_SUCCESS)
             std::fprintf(stderr, "rxprint: the job failed (the driver gave no reason)\n");
         else if (!advice.empty() && IsFilePort(port))
             std::fprintf(stderr, "rxprint: the job failed: %s\n", advice.c_str());
@@ -598,6 +605,14 @@ int Run(int argc, char** argv) {
         return 1;
     }
     const ULONGLONG bytes = result.bytes;
+    // A job always opens with its header: one of no bytes is one the driver
+    // dropped, never a printed one (a job that makes a form sends its pages
+    // into the form's file, and nothing to the printer).
+    if (bytes == 0 && dm.priv.lpOverlay != 2) {
+        std::fprintf(stderr, "rxprint: job %u reached %s with nothing in it: the driver dropped its output\n",
+                     static_cast<unsigned>(jobId), target.c_str());
+        return 1;
+    }
     const int pages = DocumentPages(o.frame, o.nup, o.pages);
     const int sides = (pages + o.nup - 1) / o.nup;
     std::printf("rxprint: printed the %s: %d page%s (%d per sheet: %d side%s), %d cop%s\n",
@@ -611,10 +626,10 @@ int Run(int argc, char** argv) {
     // Pages several a sheet are scaled to their cells on the output paper:
     // the zoom is not theirs.
     if (zoomed && o.nup > 1)
-        std::printf("rxprint: the sheets on %s paper\n", rxprint::PaperName(dm.priv.lpOutputPaper).c_str());
+        std::printf("rxprint: the sheets on %s paper\n", rxprint::PaperName(dm.priv.lpOutputPaper, printer).c_str());
     else if (zoomed)
         std::printf("rxprint: the page zoomed to %d %% on %s paper\n", dm.priv.Zoom,
-                    rxprint::PaperName(dm.priv.lpOutputPaper).c_str());
+                    rxprint::PaperName(dm.priv.lpOutputPaper, printer).c_str());
     std::printf("rxprint: %s\n", capabilities.c_str());
     if (dpi > 0 && dpi != o.resolution) {
         std::fprintf(stderr, "rxprint: the job printed at %d dpi instead of %d dpi\n", dpi, o.resolution);

@@ -76,6 +76,9 @@ bool ParseOptions(int argc, char** argv, const Offers& offers, Options& opts, st
 std::string UsageText(const Offers& offers);
 // The paper's name as --paper takes it, or "paper N" for another code.
 std::string PaperName(short id);
+// The same for a paper of the printer: a custom size (codes 513 to 521 and
+// 256) by its name and size in the printer's user papers.
+std::string PaperName(short id, const std::u16string& printer);
 
 // The most pages --pages prints.
 inline constexpr int kMaxPages = 999;

@@ -3,6 +3,7 @@
 // responder changes the sheet's controls and presses OK. The driver's rule
 // engine sees each change as it would from a person, asks its questions and
 // makes its own changes, which the command prints.
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +28,10 @@
 #include "engine/settingwhy.h"
 #include "rxprint.h"
 #include "settings/devmode.h"
+#include "vqcmn/renderdm.h"
+#include "settings/feature_data.h"
+#include "settings/strcache.h"
+#include "settings/userpaper.h"
 
 namespace rxprint {
 
@@ -519,6 +524,12 @@ std::string WhyNot(HWND control, bool value, const std::string& asked, bool* unk
     const char* other = value ? "the checks of the paper, the layout or the finishing" : "other settings";
     if (w.bOther && !causes.empty()) causes += std::string(join) + other;
     else if (w.bOther) causes = value ? other : "";
+    // What no setting of the sheets gives (the graphics output comes with
+    // the application's DEVMODE: --mode).
+    if (w.szNeeds[0] != 0) {
+        const std::string needs = rx::ToUtf8(std::u16string(w.szNeeds)) + " (--mode raster, or --pdl pclxl)";
+        causes = causes.empty() ? needs : causes + join + needs;
+    }
     return causes;
 }
 
@@ -674,6 +685,62 @@ std::string NotOpened(HWND sheet, const SheetSetting& s) {
 // Makes the changes in order; the fields of a text dialog go with the change
 // before them that opens the dialog (a list whose entries open one), as far
 // as they are fields of such a dialog or no control of the sheet.
+std::map<int, std::string> ShownSettings(HWND sheet);
+
+// The print type list (1-Sided, 2-Sided, Booklet).
+constexpr int kPrintType = 176;
+
+// A list of the sheet as it showed at OK: its value, its label and the
+// captions of its entries by value.
+struct ShownList {
+    int value = -1;
+    std::string label;
+    std::map<int, std::string> captions;
+    std::string Caption(int v) const {
+        const auto it = captions.find(v);
+        return it != captions.end() ? it->second : std::to_string(v);
+    }
+};
+ShownList ListAtOk(HWND sheet, int id) {
+    ShownList l;
+    HWND h = FindControl(sheet, id);
+    if (h == nullptr) return l;
+    l.value = SelectedData(sheet, id);
+    l.label = CaptionOf(h);
+    const int n = static_cast<int>(SendMessageW(h, CB_GETCOUNT, 0, 0));
+    for (int i = 0; i < n; ++i)
+        l.captions[static_cast<short>(SendMessageW(h, CB_GETITEMDATA, static_cast<WPARAM>(i), 0))] = ComboText(h, i);
+    return l;
+}
+
+// What the sheet changed beyond a change the person made (a rule of the
+// driver replacing an earlier choice, or following it), each setting by its
+// number, name and caption with its value before and after: a radio button
+// by the one that came on.
+void NoteChangesBeyond(Run& run, HWND sheet, const std::map<int, std::string>& before, const SheetSetting& s) {
+    const std::vector<int> own = ControlsOf(sheet, s.name);
+    for (const auto& [id, now] : ShownSettings(sheet)) {
+        const auto was = before.find(id);
+        if (was == before.end() || was->second == now) continue;
+        if (std::find(own.begin(), own.end(), id) != own.end()) continue;
+        HWND h = FindControl(sheet, id);
+        // A control not available shows what no job takes.
+        if (h == nullptr || !IsWindowEnabled(h)) continue;
+        const LONG type = GetWindowLongW(h, GWL_STYLE) & BS_TYPEMASK;
+        const bool radio = ClassOf(h) == u"BUTTON" && type == BS_AUTORADIOBUTTON;
+        if (radio && now != "on") continue;
+        const char* setting = ItemSettingName(static_cast<WORD>(id));
+        const std::string caption = CaptionOf(h);
+        std::string line = std::to_string(id) + (setting != nullptr ? std::string(" ") + setting : "") +
+                           (caption.empty() ? "" : " \"" + caption + "\"");
+        line += radio ? " chosen" : " = " + now + " (was " + was->second + ")";
+        const std::string cause = s.edge != 0 ? std::string("the binding of the ") + (s.edge == 'L' ? "long" : "short") +
+                                                    " edge (--duplex)"
+                                              : Echo(s);
+        run.engineChanges.push_back(line + ", with " + cause);
+    }
+}
+
 bool ChangeAll(Run& run, HWND sheet, const std::vector<SheetSetting>& settings) {
     for (size_t i = 0; i < settings.size(); ++i) {
         const SheetSetting& s = settings[i];
@@ -688,7 +755,9 @@ bool ChangeAll(Run& run, HWND sheet, const std::vector<SheetSetting>& settings) 
         while (opens && i + 1 < settings.size() &&
                (TextFieldOf(settings[i + 1].name) != nullptr || ControlsOf(sheet, settings[i + 1].name).empty()))
             run.textFields.push_back(&settings[++i]);
+        const std::map<int, std::string> before = ShownSettings(sheet);
         if (!Change(run, sheet, s)) return false;
+        NoteChangesBeyond(run, sheet, before, s);
         if (!run.textFields.empty()) {
             // The change opened no dialog for them.
             run.badSetting = NotOpened(sheet, *run.textFields.front());
@@ -765,10 +834,6 @@ std::map<int, std::string> ShownSettings(HWND sheet) {
     return shown;
 }
 
-std::string Field(const char* name, long before, long after) {
-    return std::string(name) + " " + std::to_string(before) + " -> " + std::to_string(after);
-}
-
 }  // namespace
 
 // A message on one line, as the command prints it.
@@ -784,6 +849,27 @@ std::string OneLine(std::string t) {
 bool IsSecretSetting(const std::string& name) {
     const TextField* f = TextFieldOf(name);
     return f != nullptr && f->secret;
+}
+
+std::string PaperName(short id, const std::u16string& printer) {
+    if (!bIsUserPaperCode(id)) return PaperName(id);
+    std::u16string name = printer;
+    HANDLE h = nullptr;
+    USERPAPER up{};
+    const bool opened = OpenPrinterW(name.data(), &h, nullptr) != FALSE;
+    if (opened) bInitDriverDirectory(h);
+    bGetPrinterUserPaper(opened ? h : nullptr, iUserPaperIndex(id), &up);
+    if (opened) ClosePrinter(h);
+    up.szName[USERPAPER_NAME_CCH - 1] = 0;
+    // The size as the person gave it: millimetres to a tenth, else inches.
+    char size[64];
+    if (up.sUnit == 1)
+        std::snprintf(size, sizeof size, "%.1f x %.1f mm", up.lWidth * 0.0254, up.lLength * 0.0254);
+    else
+        std::snprintf(size, sizeof size, "%.3f x %.3f inch", up.lWidth / 1000.0, up.lLength / 1000.0);
+    const std::string shown = rx::ToUtf8(std::u16string(up.szName));
+    return "custom size " + std::to_string(iUserPaperIndex(id)) + (shown.empty() ? "" : " \"" + shown + "\"") +
+           " (" + size + ")";
 }
 
 int ApplyDeviceSettings(const Options& o, const std::u16string& printer, std::string& error) {
@@ -1219,6 +1305,7 @@ int ApplySheetSettings(const Options& o, const std::u16string& printer, DRVDEVMO
     Run run(o);
     bool acted = false, allTaken = false, pressedOk = false;
     std::vector<std::string> okNotices;
+    ShownList printTypeAtOk;
     LONG result = 0;
     DRVDEVMODE out{};
     {
@@ -1252,6 +1339,7 @@ int ApplySheetSettings(const Options& o, const std::u16string& printer, DRVDEVMO
                 // refuses to be left) is what it was last told.
                 run.notices.clear();
                 pressedOk = allTaken;
+                if (allTaken) printTypeAtOk = ListAtOk(q.window, kPrintType);
                 r.answer = rx::ui::ClickDlgItem(q.window, allTaken ? IDOK : IDCANCEL) ? 1 : 0;
                 okNotices = run.notices;
                 return r;
@@ -1285,18 +1373,46 @@ int ApplySheetSettings(const Options& o, const std::u16string& printer, DRVDEVMO
                                     : "the document sheet did not take the settings: " + run.notices.back();
         return 2;
     }
-    // What the engine changed beyond the command's own options.
-    if (out.dm.dmPaperSize != dm.dm.dmPaperSize)
-        run.engineChanges.push_back(Field("paper", dm.dm.dmPaperSize, out.dm.dmPaperSize));
-    if (out.dm.dmOrientation != dm.dm.dmOrientation)
-        run.engineChanges.push_back(Field("orientation", dm.dm.dmOrientation, out.dm.dmOrientation));
-    if (out.dm.dmCopies != dm.dm.dmCopies)
-        run.engineChanges.push_back(Field("copies", dm.dm.dmCopies, out.dm.dmCopies));
-    if (out.dm.dmDuplex != dm.dm.dmDuplex)
-        run.engineChanges.push_back(Field("duplex", dm.dm.dmDuplex, out.dm.dmDuplex));
-    if (out.priv.lpLayout != dm.priv.lpLayout || out.priv.Layout_Check != dm.priv.Layout_Check)
-        run.engineChanges.push_back(Field("layout", dm.priv.Layout_Check == 1 ? dm.priv.lpLayout : 0,
-                                          out.priv.Layout_Check == 1 ? out.priv.lpLayout : 0));
+    // What the job's paper, orientation, copies, two-sided printing and
+    // pages per sheet became, in words.
+    auto change = [&](const char* what, const std::string& was, const std::string& now) {
+        if (was != now) run.engineChanges.push_back(std::string(what) + " " + was + " -> " + now);
+    };
+    auto orientation = [](const DRVDEVMODE& d) {
+        return std::string(d.dm.dmOrientation == DMORIENT_LANDSCAPE ? "landscape" : "portrait");
+    };
+    auto sides = [](const DRVDEVMODE& d) {
+        return std::string(d.priv.env.lpPRNType == 3             ? "none (a booklet, laid out by the printer)"
+                           : d.dm.dmDuplex == DMDUP_HORIZONTAL ? "short edge"
+                           : d.dm.dmDuplex == DMDUP_VERTICAL   ? "long edge"
+                                                               : "none");
+    };
+    auto perSheet = [](const DRVDEVMODE& d) {
+        const int pages = d.priv.Layout_Check == 1 ? sLayoutPagesPerSheet(d.priv.lpLayout) : 1;
+        return std::to_string(pages > 1 ? pages : 1);
+    };
+    change("paper", PaperName(dm.dm.dmPaperSize, printer), PaperName(out.dm.dmPaperSize, printer));
+    // The print type by the sheet's own names of its entries.
+    if (dm.priv.env.lpPRNType != out.priv.env.lpPRNType && printTypeAtOk.value > 0)
+        change(("print type (" + std::to_string(kPrintType) + " lpPRNType" +
+                (printTypeAtOk.label.empty() ? "" : " \"" + printTypeAtOk.label + "\"") + ")")
+                   .c_str(),
+               printTypeAtOk.Caption(dm.priv.env.lpPRNType), printTypeAtOk.Caption(out.priv.env.lpPRNType));
+    change("orientation", orientation(dm), orientation(out));
+    change("copies", std::to_string(dm.dm.dmCopies), std::to_string(out.dm.dmCopies));
+    if ((dm.priv.env.lpPRNType == 3) == (out.priv.env.lpPRNType == 3)) change("duplex", sides(dm), sides(out));
+    change("pages per sheet", perSheet(dm), perSheet(out));
+    // A print type the sheet showed that the settings it handed back do not
+    // print (pages per sheet take the place of a booklet): named as the
+    // sheet names it.
+    const int printType = out.priv.env.lpPRNType;
+    if (printTypeAtOk.value > 0 && printType != printTypeAtOk.value) {
+        const std::string was = printTypeAtOk.Caption(printTypeAtOk.value), now = printTypeAtOk.Caption(printType);
+        run.engineChanges.push_back(std::to_string(kPrintType) + " lpPRNType" +
+                                    (printTypeAtOk.label.empty() ? "" : " \"" + printTypeAtOk.label + "\"") + " = " +
+                                    now + " (the sheet showed " + was + ")" +
+                                    (perSheet(out) != "1" ? ", with " + perSheet(out) + " pages per sheet" : ""));
+    }
     if ((out.priv.lpOverlay == 3 || out.priv.lpOverlay == 4) && std::u16string(out.priv.szOverlayFile) !=
                                                                         std::u16string(dm.priv.szOverlayFile))
         run.engineChanges.push_back("form " + rx::ToUtf8(dm.priv.szOverlayFile) + " -> " +

@@ -11,10 +11,14 @@
 #include "engine/engine_state.h"
 #include "rx/winbase.h"
 #include "rx/winuser.h"
+#include "settings/strcache.h"
 
 namespace {
 
 thread_local SETTINGWHY* g_noting = nullptr;
+
+// What the form creation check box waits for, in words.
+constexpr UINT kFormCreateNeeds = 29547;
 
 void CopyText(WCHAR* out, LPCWSTR text)
 {
@@ -107,6 +111,17 @@ void ExplainControl(WORD wControl, SETTINGWHY* w)
         for (int r = k; r < t->cControls && (r == k || t->pControls[r].wId == 0); ++r) {
             const UICONTROL& q = t->pControls[r];
             if (q.wKind == CONTROLROW_TEST) {
+                // Forms are made in raster output or in PCL XL: the graphics
+                // output is the application's, and the printer language the
+                // device sheet's.
+                if (q.pfnTest == bFormCreateEnabled && !bFormCreateEnabled(nullptr, pBoundUiBlock(), wControl, 0)) {
+                    LPCWSTR needs = GetResourceString(kFormCreateNeeds);
+                    int i = 0;
+                    for (; needs != nullptr && needs[i] != 0 && i < SETTINGWHY_TEXT * 2 - 1; ++i)
+                        w->szNeeds[i] = needs[i];
+                    w->szNeeds[i] = 0;
+                    continue;
+                }
                 w->bOther = TRUE;
                 continue;
             }
@@ -130,7 +145,7 @@ void ExplainControl(WORD wControl, SETTINGWHY* w)
     };
     groups(t->pGates, t->cGates, s->alGate);
     groups(t->pGates2, t->cGates2, s->alGate2);
-    if (w->cCauses == 0)
+    if (w->cCauses == 0 && w->szNeeds[0] == 0)
         w->bOther = TRUE;
 }
 
@@ -212,6 +227,7 @@ LRESULT CALLBACK SettingWhyProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lPar
         return 0;
     w->bRefused = w->bUnknown = w->bOther = w->bAnyOf = FALSE;
     w->cCauses = 0;
+    w->szNeeds[0] = 0;
     BindItemsToState(b);
     if (w->bValue)
         ExplainValue(b, w->wControl, w);

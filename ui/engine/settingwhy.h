@@ -42,4 +42,8 @@ struct SETTINGWHY {
     BOOL bAnyOf;     // out: the control waits for any one of the causes, not for all
     INT cCauses;     // out
     SETTINGWHYCAUSE aCauses[SETTINGWHY_CAUSES];
+    // out: what the control's own test waits for that is no setting of the
+    // sheets (the graphics output of the application's DEVMODE), in words;
+    // empty when none.
+    WCHAR szNeeds[SETTINGWHY_TEXT * 2];
 };

@@ -46,16 +46,24 @@ bool IsOwnKind(const DEVMODEW* pdm, const DRVDEVMODE* pRef) {
     return bIsSameDevmodeKind(reinterpret_cast<const DRVDEVMODE*>(pdm), pRef) != FALSE;
 }
 
-void MergeOne(OPTIONDB* pdb, const DEVMODEW* pIn, DRVDEVMODE* pWork) {
-    if (!pIn) return;
-    if (IsOwnKind(pIn, pWork))
+// TRUE when the DEVMODE was of the driver's own kind (its private part merged).
+bool MergeOne(OPTIONDB* pdb, const DEVMODEW* pIn, DRVDEVMODE* pWork) {
+    if (!pIn) return false;
+    if (IsOwnKind(pIn, pWork)) {
         bMergeDevmode(pdb, pIn, pWork);
-    else
-        vMergePublicDevmode(pdb, pIn, pWork);
+        return true;
+    }
+    vMergePublicDevmode(pdb, pIn, pWork);
+    return false;
 }
 
-// Steps of the merge up to the fix-up; pBlock holds two DRVDEVMODEs.
-BOOL MergeInto(HANDLE hPrinter, LPWSTR pName, const DEVMODEW* pIn, DRVDEVMODE* pBlock, OPTIONDB** ppdb) {
+// Steps of the merge up to the fix-up; pBlock holds two DRVDEVMODEs. Settings
+// kept with installed units other than the printer's now (a finisher, punch
+// kit, saddle unit, copier hard disk or two-sided unit taken away since)
+// are settled as the document sheet settles them, so that a job never asks
+// for what a unit no longer there gives (unless the sheet settles them itself).
+BOOL MergeInto(HANDLE hPrinter, LPWSTR pName, const DEVMODEW* pIn, DRVDEVMODE* pBlock, OPTIONDB** ppdb,
+               bool bForSheet) {
     OPTIONDB* pdb = pOpenOptionDB(dwGetUserCountryCode());
     if (!pdb) return FALSE;
     DRVDEVMODE* pWork = &pBlock[0];
@@ -70,12 +78,14 @@ BOOL MergeInto(HANDLE hPrinter, LPWSTR pName, const DEVMODEW* pIn, DRVDEVMODE* p
         return FALSE;
     }
     bReadStoredDevmode(hPrinter, pStored, 0, pName, 0, pdb);
-    MergeOne(pdb, pi2->pDevMode, pWork);
-    MergeOne(pdb, pIn, pWork);
+    bool kept = MergeOne(pdb, pi2->pDevMode, pWork);
+    kept = MergeOne(pdb, pIn, pWork) || kept;
+    const bool unitsChanged = kept && !bSameInstalledUnits(pWork, pStored);
     bCopyDeviceOptionSettings(pStored, pWork);
     vFitTraysToDeviceOptions(pdb, pWork);
     vFreeInfo(pi2);
     bValidateDevmode(pdb, pWork, pName);
+    if (unitsChanged && !bForSheet) bSettleAsDocumentSheet(pdb, hPrinter, pWork);
     *ppdb = pdb;
     return TRUE;
 }
@@ -113,7 +123,7 @@ BOOL MergeDevModeForUi(DEVMODEREQUEST* pReq) {
     DRVDEVMODE* pBlock = AllocDevmodes(2);
     if (!pBlock) return FALSE;
     OPTIONDB* pdb = nullptr;
-    if (!MergeInto(pReq->hPrinter, pReq->pPrinterName, pReq->pdmIn, pBlock, &pdb)) {
+    if (!MergeInto(pReq->hPrinter, pReq->pPrinterName, pReq->pdmIn, pBlock, &pdb, pReq->bForSheet != FALSE)) {
         FreeDevmodes(pBlock);
         return FALSE;
     }
@@ -129,7 +139,7 @@ DRVDEVMODE* MergeCallerDevMode(HANDLE hPrinter, LPWSTR pPrinterName, const DEVMO
     DRVDEVMODE* pBlock = AllocDevmodes(2);
     if (!pBlock) return nullptr;
     OPTIONDB* pdb = nullptr;
-    if (!MergeInto(hPrinter, pPrinterName, pdmIn, pBlock, &pdb)) {
+    if (!MergeInto(hPrinter, pPrinterName, pdmIn, pBlock, &pdb, false)) {
         FreeDevmodes(pBlock);
         return nullptr;
     }
@@ -238,7 +248,7 @@ LONG DocumentSheetsNoUi(DOCUMENTPROPERTYHEADER* pHeader) {
     if (pHeader->fMode == 0 || !pHeader->pdmOut) return kDrvDevmodeSize;
     DRVDEVMODE buffer;
     DEVMODEREQUEST req{pHeader->hPrinter, pHeader->pszPrinterName, nullptr, pHeader->pdmIn, pHeader->pdmOut,
-                       pHeader->fMode,   &buffer,                 nullptr};
+                       pHeader->fMode,   &buffer,                 nullptr,         FALSE};
     if (!MergeDevModeForUi(&req)) return -1;
     if (pHeader->fMode & (DM_UPDATE | DM_COPY)) CopyDevmodeToCallerSize(&buffer, pHeader->pdmIn, pHeader->pdmOut, cbOut);
     vCloseOptionDB(req.pdb);
@@ -248,6 +258,7 @@ LONG DocumentSheetsNoUi(DOCUMENTPROPERTYHEADER* pHeader) {
 }  // namespace
 
 // A build without the property-sheet session shows no sheet.
+__attribute__((weak)) BOOL bSettleAsDocumentSheet(OPTIONDB*, HANDLE, DRVDEVMODE*) { return FALSE; }
 __attribute__((weak)) LONG DocumentSheetsCallback(PROPSHEETUI_INFO*, LPARAM) { return -1; }
 __attribute__((weak)) LONG DeviceSheetsCallback(PROPSHEETUI_INFO*, LPARAM) { return -1; }
 
@@ -286,7 +297,7 @@ LONG PropertiesWorker(HANDLE hPrinter, LPWSTR pDeviceName, DEVMODEW* pdmOut, DEV
                       bool always) {
     DRVDEVMODE* pBuffer = AllocDevmodes(1);
     if (!pBuffer) return -1;
-    DEVMODEREQUEST req{hPrinter, pDeviceName, nullptr, pdmIn, pdmOut, fMode, pBuffer, nullptr};
+    DEVMODEREQUEST req{hPrinter, pDeviceName, nullptr, pdmIn, pdmOut, fMode, pBuffer, nullptr, FALSE};
     bInitDriverDirectory(hPrinter);
     if (!MergeDevModeForUi(&req)) {
         FreeDevmodes(pBuffer);

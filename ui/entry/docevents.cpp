@@ -310,8 +310,21 @@ int OnDocEventSecurePrompt(HANDLE, HDC hdc, int ev, ULONG, PVOID, ULONG, PVOID) 
     }
     int answer = MessageBoxW(GetActiveWindow(), msg.c_str(), caption.c_str(), MB_OKCANCEL | MB_ICONQUESTION);
     FreeResourceLibrary();
-    if (answer == IDCANCEL && !CancelJob(hdc)) return -1;
-    return 1;
+    if (answer != IDCANCEL) return 1;
+    // The person cancelled the job: nothing of it goes out, and the job
+    // fails (the application's StartDoc), so that it is never taken for a
+    // printed one and its port keeps what it had.
+    CancelJob(hdc);
+    return -1;
+}
+
+// The notice of a form the job prints without: the form's language, class,
+// colour or its damage, each with the form's path.
+UINT FormDroppedText(bool info, INT other, INT cmp, bool damaged) {
+    if (damaged) return 29536;
+    if (other != 0) return other == DRIVERINFO_LANGUAGE_PCL5 ? 29532 : 29533;
+    if (cmp == 2) return 29535;
+    return info && bDriverInfoHigherClass() ? 29534 : 29537;
 }
 
 int OnDocEventFormCheck(HANDLE, HDC hdc, int ev, ULONG, PVOID, ULONG, PVOID) {
@@ -323,34 +336,40 @@ int OnDocEventFormCheck(HANDLE, HDC hdc, int ev, ULONG, PVOID, ULONG, PVOID) {
     if (overlay != 2 && overlay != 3 && overlay != 4) return 1;
     if (!LoadResourceLibrary()) return -1;
     int r = 1;
-    auto notice = [&](UINT id, const WCHAR* path) {
+    auto notice = [&](UINT id, UINT caption, const WCHAR* path) {
         WCHAR szShown[MAX_PATH] = {};
         vShortenPathForDisplay(szShown, MAX_PATH, path);
         std::unique_ptr<WCHAR[]> msg(new (std::nothrow) WCHAR[16384]());
         if (msg) {
             RxFormatW(msg.get(), 16384, GetResourceString(id), szShown);
-            MessageBoxW(GetActiveWindow(), msg.get(), GetResourceString(29510), MB_ICONINFORMATION);
+            MessageBoxW(GetActiveWindow(), msg.get(), GetResourceString(caption), MB_ICONINFORMATION);
         }
     };
     if (overlay == 2 && pdl == 1 && graphics == 2) {
+        // No form is made in PCL 5e vector output: the job is cancelled, and
+        // fails, so that it is never taken for printed (nothing reaches the
+        // printer, an earlier file at its port stays as it was).
         MessageBoxW(GetActiveWindow(), GetResourceString(29546), GetResourceString(29511), MB_ICONINFORMATION);
-        if (!CancelJob(hdc)) r = -1;
+        CancelJob(hdc);
+        r = -1;
     } else if (overlay == 3 || overlay == 4) {
         WCHAR szPath[MAX_PATH] = {};
         std::memcpy(szPath, dm + 882, sizeof szPath - sizeof(WCHAR));
         INT cmp = 0, other = 0;
-        if (vFillDriverInfoFromJob(reinterpret_cast<JOBCONTEXT*>(ctx.get())) && bReadDriverInfoFromFile(0, szPath)) {
+        const bool info =
+            vFillDriverInfoFromJob(reinterpret_cast<JOBCONTEXT*>(ctx.get())) && bReadDriverInfoFromFile(0, szPath);
+        if (info) {
             cmp = iCompareDriverInfo();
             other = iDriverInfoOtherLanguage();
         }
-        if (other != 0) {
-            // A form of the other printer language, which the printer would
-            // refuse with the whole job: the job prints without it, and says so.
-            notice(other == DRIVERINFO_LANGUAGE_PCL5 ? 29532 : 29533, szPath);
+        // A form the printer would refuse with the whole job (the other
+        // printer language, a higher PCL XL class, colour this job lacks,
+        // another driver's) or could not print (cut short): the job prints
+        // without it, and says so.
+        const bool damaged = info && cmp != 0 && iCheckFormFile(szPath) == FORMFILE_DAMAGED;
+        if (other != 0 || cmp == 0 || cmp == 2 || damaged) {
+            notice(FormDroppedText(info, other, cmp, damaged), 29510, szPath);
             if (!FormOff(hdc, pdl == 1)) r = -1;
-        } else if (overlay == 3 && (cmp == 0 || cmp == 2)) {
-            notice(cmp == 0 ? 29521 : 29522, szPath);
-            if (!CancelJob(hdc)) r = -1;
         }
     }
     FreeResourceLibrary();
@@ -368,6 +387,55 @@ int OnDocEventJobNotify(HANDLE hPrinter, HDC hdc, int ev, ULONG, PVOID, ULONG, P
 }
 
 using Handler = int (*)(HANDLE, HDC, int, ULONG, PVOID, ULONG, PVOID);
+
+// DEVMODEs given out at CREATEDCPRE until their CREATEDCPOST (blocks of
+// MergeCallerDevMode; one per DC being created at the same time). No heap of
+// its own: the library may be unloaded with nothing pending.
+constexpr int kSettledSlots = 16;
+DRVDEVMODE** SettledCopies() {
+    static DRVDEVMODE* copies[kSettledSlots] = {};
+    return copies;
+}
+
+// A DC made with a DEVMODE of the driver's own kind whose settings were kept
+// with other installed units than the printer has now (a finisher or
+// two-sided unit taken away since): the DC gets the same settings settled as
+// the document sheet settles them (the merge of devmode_glue), so that its
+// job asks for nothing a unit no longer there gives.
+void OnCreateDcUnits(HANDLE hPrinter, int ev, ULONG cbIn, PVOID pvIn, ULONG cbOut, PVOID pvOut) {
+    if (ev == DOCUMENTEVENT_CREATEDCPOST) {
+        if (cbIn != sizeof(void*) || !pvIn) return;
+        DEVMODEW* pGiven = *static_cast<DEVMODEW**>(pvIn);
+        DRVDEVMODE** slots = SettledCopies();
+        for (int i = 0; pGiven && i < kSettledSlots; ++i)
+            if (slots[i] && &slots[i]->dm == pGiven) {
+                vFreeMergedBlock(slots[i]);
+                slots[i] = nullptr;
+                break;
+            }
+        return;
+    }
+    if (cbIn < sizeof(DOCEVENT_CREATEDCPRE) || !pvIn || cbOut != sizeof(void*) || !pvOut) return;
+    DEVMODEW* pIn = static_cast<DOCEVENT_CREATEDCPRE*>(pvIn)->pdm;
+    if (!pIn || pIn->dmSize != DRVDEVMODE_PUBLIC_SIZE || pIn->dmDriverExtra != DRVDEVMODE_EXTRA_SIZE ||
+        !bIsValidDevmode(reinterpret_cast<const DRVDEVMODE*>(pIn)))
+        return;
+    auto stored = std::make_unique<DRVDEVMODE>();
+    DWORD type = 0, cb = 0;
+    if (GetPrinterDataW(hPrinter, const_cast<LPWSTR>(u"HOLVE NT"), &type, reinterpret_cast<LPBYTE>(stored.get()),
+                        sizeof(DRVDEVMODE), &cb) != ERROR_SUCCESS ||
+        cb != sizeof(DRVDEVMODE) || !bIsValidDevmode(stored.get()) ||
+        bSameInstalledUnits(reinterpret_cast<const DRVDEVMODE*>(pIn), stored.get()))
+        return;
+    DRVDEVMODE** slots = SettledCopies();
+    int free = 0;
+    while (free < kSettledSlots && slots[free]) ++free;
+    if (free == kSettledSlots) return;  // every slot taken: the DEVMODE stays as given
+    DRVDEVMODE* pSettled = MergeCallerDevMode(hPrinter, nullptr, pIn);
+    if (!pSettled) return;
+    slots[free] = pSettled;
+    *static_cast<DEVMODEW**>(pvOut) = &pSettled->dm;
+}
 
 }  // namespace
 
@@ -468,6 +536,8 @@ int DocumentEventDispatch(HANDLE hPrinter, HDC hdc, int iEsc, ULONG cbIn, PVOID 
     WCHAR szWhole[MAX_PATH] = {};
     const CallerPrinterScope caller(bGetPrinterNameOfHandle(hPrinter, szWhole, MAX_PATH) ? szWhole : nullptr);
     bInitDriverDirectory(hPrinter);
+    if (ev == DOCUMENTEVENT_CREATEDCPRE || ev == DOCUMENTEVENT_CREATEDCPOST)
+        OnCreateDcUnits(hPrinter, ev, cbIn, pvIn, cbOut, pvOut);
     for (Handler h : kChain) {
         int r = h(hPrinter, hdc, ev, cbIn, pvIn, cbOut, pvOut);
         if (r != 1) return r;

@@ -38,9 +38,18 @@ struct DEVMODEREQUEST {
     DWORD fMode;
     DRVDEVMODE* pBuffer;
     OPTIONDB* pdb;
+    // The document sheet's own merge: the sheet settles what the merged
+    // settings do not allow itself (and tells the person); every other
+    // merge settles them as the sheet would.
+    BOOL bForSheet;
 };
 
 BOOL MergeDevModeForUi(DEVMODEREQUEST* pReq);
+// Settles a merged DEVMODE as the document sheet opened on it would show it
+// (its preparation, with the resolution of what the settings do not allow)
+// and writes that back into it; FALSE when no block could be made (the
+// DEVMODE is then as it was). A build without the sheet leaves it as it is.
+BOOL bSettleAsDocumentSheet(OPTIONDB* pdb, HANDLE hPrinter, DRVDEVMODE* pdm);
 // The same merge into a new block of two DRVDEVMODEs (the first is the
 // result; free it with vFreeMergedBlock), or null.
 DRVDEVMODE* MergeCallerDevMode(HANDLE hPrinter, LPWSTR pPrinterName, const DEVMODEW* pdmIn);

@@ -88,6 +88,8 @@ BOOL AcceptCreatePath(HWND hPage, FORMPAGECTX* c, UIPARAMBLOCK* b, LPCWSTR path,
 int iRefusalKind(UIPARAMBLOCK* b, LPCWSTR path)
 {
     const int other = iFormOtherLanguage(b, path);
+    if (other == 0 && vFillDriverInfoFromUi(b) && bReadDriverInfoFromFile(0, path) && bDriverInfoHigherClass())
+        return 13;
     return other == 0 ? 3 : other == DRIVERINFO_LANGUAGE_PCL5 ? 9 : 10;
 }
 
@@ -95,7 +97,14 @@ int iRefusalKind(UIPARAMBLOCK* b, LPCWSTR path)
 BOOL AcceptPrintPath(HWND hPage, UIPARAMBLOCK* b, LPCWSTR path, LPCWSTR n)
 {
     switch (iCheckFormCompatibility(b, path)) {
-    case 1: vRebuildFormFileList(hPage, b); return TRUE;
+    case 1:
+        // A form cut short would leave the job without a page.
+        if (iCheckFormFile(path) == FORMFILE_DAMAGED) {
+            vShowFormFileError(hPage, n, 3, 12);
+            return FALSE;
+        }
+        vRebuildFormFileList(hPage, b);
+        return TRUE;
     case 2: vShowFormFileError(hPage, n, 3, 5); return FALSE;
     default: vShowFormFileError(hPage, n, 3, iRefusalKind(b, path)); return FALSE;
     }
@@ -117,11 +126,15 @@ void vShowFormFileError(HWND hPage, LPCWSTR text, int mode, int kind)
     case 8: id = 29527; break;
     case 9: id = uFormLanguageText(DRIVERINFO_LANGUAGE_PCL5); break;
     case 10: id = uFormLanguageText(DRIVERINFO_LANGUAGE_PCLXL); break;
+    case 11: id = 29528; break;
+    case 12: id = 29538; break;
+    case 13: id = 29529; break;
     default: id = 29520; break;
     }
     WCHAR shown[kFormPathCch] = {}, msg[kTextCch] = {};
-    // A path of another system is shown as it was typed, not in a folder.
-    if (kind == 8)
+    // A path of another system, and a folder without a name, are shown as
+    // they were typed.
+    if (kind == 8 || kind == 11)
         pAppendBounded(shown, text, kFormPathCch);
     else
         vMakeFormDisplayPath(hPage, shown, kFormPathCch, text);
@@ -251,10 +264,12 @@ void vBrowseFormFile(HWND hPage, FORMPAGECTX* c)
                 MessageBoxW(hPage, msg, GetResourceString(29510), MB_OK | MB_ICONWARNING);
                 return;
             }
-            if (iCheckFormCompatibility(b, path) != 0)
-                vInsertFormRow(hPage, c->bSelected, b, path);
-            else
+            if (iCheckFormCompatibility(b, path) == 0)
                 vShowFormFileError(hPage, path, 3, iRefusalKind(b, path));
+            else if (iCheckFormFile(path) == FORMFILE_DAMAGED)
+                vShowFormFileError(hPage, path, 3, 12);
+            else
+                vInsertFormRow(hPage, c->bSelected, b, path);
         }
         vRebuildFormFileList(hPage, b);
         vSelectFormRow(c);
@@ -296,6 +311,12 @@ BOOL bCheckFormFileOnLeave(HWND hPage, FORMPAGECTX* c, UIPARAMBLOCK* b)
         vShowFormFileError(hPage, n, mode, 1);
         return TRUE;
     }
+    // A folder without a file name ("C:\Forms\") names no form: ".ztf"
+    // would make one of no name.
+    if (n[0] != 0 && n[iNameOffset(n)] == 0) {
+        vShowFormFileError(hPage, n, mode, 11);
+        return TRUE;
+    }
     // 3. A name without an extension gets ".ztf".
     if (dot < 0) {
         if (Len(n) + 4 >= 259) {
@@ -335,7 +356,8 @@ BOOL bCheckFormFileOnLeave(HWND hPage, FORMPAGECTX* c, UIPARAMBLOCK* b)
         if (!bFindFormInList(c, path)) {
             // A listed form of the other printer language says which language
             // it is for; any other name is not in the list.
-            const int kind = bFormFileOpens(path) && iFormOtherLanguage(b, path) != 0 ? iRefusalKind(b, path) : 1;
+            const int refusal = bFormFileOpens(path) ? iRefusalKind(b, path) : 1;
+            const int kind = refusal == 9 || refusal == 10 || refusal == 13 ? refusal : 1;
             vShowFormFileError(hPage, n, mode, kind);
             return TRUE;
         }

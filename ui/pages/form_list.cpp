@@ -185,6 +185,21 @@ int iFormOtherLanguage(UIPARAMBLOCK* b, LPCWSTR path)
     return iDriverInfoOtherLanguage();
 }
 
+namespace {
+
+// A form of this driver that the sheet offers no row for now, but that is
+// the person's all the same: one of the other printer language, or of a
+// higher PCL XL class than the sheet's (the printer's class may be that
+// one again). It stays in the list.
+bool KeptWithoutRow(UIPARAMBLOCK* b, LPCWSTR path)
+{
+    if (iFormOtherLanguage(b, path) != 0)
+        return true;
+    return vFillDriverInfoFromUi(b) && bReadDriverInfoFromFile(0, path) && bDriverInfoHigherClass();
+}
+
+}  // namespace
+
 UINT uFormLanguageText(int language)
 {
     return language == DRIVERINFO_LANGUAGE_PCL5 ? 29530 : 29531;
@@ -353,7 +368,9 @@ void vInsertFormRow(HWND hPage, int pos, UIPARAMBLOCK* b, LPCWSTR path)
         return;
     SetCell(h, row, 1, folder);
     SetCell(h, row, 2, size);
-    SetCell(h, row, 3, date);
+    // A form cut short is named as damaged where its date would stand: it
+    // is listed, and refused when chosen (the page says why).
+    SetCell(h, row, 3, iCheckFormFile(path) == FORMFILE_DAMAGED ? GetResourceString(29539) : date);
 }
 
 void vFillFormList(HWND hPage, UIPARAMBLOCK* b)
@@ -369,15 +386,16 @@ void vFillFormList(HWND hPage, UIPARAMBLOCK* b)
         // An entry goes only when its file or folder no longer exists or the
         // file no longer suits this driver; one that cannot be read at the
         // moment (an offline share, no permission) stays listed without a row,
-        // and so does a form of the other printer language: it is offered
-        // only when the printer speaks its language.
+        // and so does a form of the other printer language or of a higher
+        // PCL XL class: it is offered when the printer speaks its language
+        // and class.
         if (bFormFileGone(files[i])) {
             vRemoveFormFile(b, i);
             continue;
         }
         if (bFormFileOpens(files[i])) {
             if (iCheckFormCompatibility(b, files[i]) == 0) {
-                if (iFormOtherLanguage(b, files[i]) == 0) {
+                if (!KeptWithoutRow(b, files[i])) {
                     vRemoveFormFile(b, i);
                     continue;
                 }
@@ -421,8 +439,7 @@ void vRebuildFormFileList(HWND hPage, UIPARAMBLOCK* b)
             RowPath(hPage, r, path, kFormPathCch);
             shown = lstrcmpiW(path, files[i]) == 0;
         }
-        if (!shown && !bFormFileGone(files[i]) &&
-            (!bFormFileOpens(files[i]) || iFormOtherLanguage(b, files[i]) != 0)) {
+        if (!shown && !bFormFileGone(files[i]) && (!bFormFileOpens(files[i]) || KeptWithoutRow(b, files[i]))) {
             kept.emplace_back();
             Copy(kept.back().data(), files[i], kFormPathCch);
         }

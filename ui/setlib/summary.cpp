@@ -462,6 +462,25 @@ WORD AddSummaryRow(int iRow, const SUMMARYROW* pTable, HWND hList, WORD wIndex) 
     }
 }
 
+namespace {
+
+// What the job does with a setting that its page greys out for the job's
+// output (the pages decide these themselves, beside the control table):
+// the printer fonts are not used in raster output, which draws text as
+// graphics (the fonts page shows them off); the download format and the
+// brush pattern pitch reach the PCL XL renderer's vector output only. A
+// row shows what the job does: the printer fonts off, the other two not
+// at all.
+enum class JobUse { AsSet, Off, Unused };
+JobUse UseInJob(const UIPARAMBLOCK* b, SHORT item) {
+    const bool raster = b->lpGraphicsMode != nullptr && b->lpGraphicsMode->sCurrent == 1;
+    if (item == 701 && raster) return JobUse::Off;
+    if ((item == 713 || item == 671) && !bPclXlVectorOutput(b)) return JobUse::Unused;
+    return JobUse::AsSet;
+}
+
+}  // namespace
+
 BOOL FillSummaryList(UIPARAMBLOCK* pBlock, const SUMMARYROW* pTable, HWND hList) {
     if (!pBlock || !pTable) return FALSE;
     SendMessageW(hList, LVM_DELETEALLITEMS, 0, 0);
@@ -469,6 +488,14 @@ BOOL FillSummaryList(UIPARAMBLOCK* pBlock, const SUMMARYROW* pTable, HWND hList)
     WORD index = 0;
     for (int i = 0; pTable[i].sKind != 0; ++i) {
         const SUMMARYROW& r = pTable[i];
+        const JobUse use = UseInJob(pBlock, r.sItem);
+        if (use == JobUse::Unused) continue;
+        if (use == JobUse::Off && r.sKind == 1) {
+            Insert(hList, index, RowCaption(r));
+            Column(hList, index, 1, OnOff(0));
+            ++index;
+            continue;
+        }
         if (IsControlEnabled(static_cast<WORD>(r.sItem)) == 1) {
             if (r.sKind == 5) index += r.pfnFormat ? r.pfnFormat(pBlock, r.sItem, hList, index) : 0;
             else if (r.sKind != 6) index += AddSummaryRow(i, pTable, hList, index);

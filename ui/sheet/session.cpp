@@ -3,6 +3,7 @@
 // of an OK.
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "engine/engine.h"
@@ -119,6 +120,35 @@ void vPrepareUiState(UIPARAMBLOCK* b, int iKind)
     // 13.
     b->p234.sCurrent = 0;
     b->p238.sCurrent = 0;
+}
+
+BOOL bSettleAsDocumentSheet(OPTIONDB* pdb, HANDLE hPrinter, DRVDEVMODE* pdm)
+{
+    if (pdb == nullptr || pdm == nullptr)
+        return FALSE;
+    // A block of its own; the block bound on this thread (a sheet open
+    // there) is bound again afterwards.
+    UIPARAMBLOCK* pBound = pBoundUiBlock();
+    UIPARAMBLOCK* b = nullptr;
+    if (!bCreateUiParamBlock(pdb, &b, pdm, 0, hPrinter) || b == nullptr) {
+        BindItemsToState(pBound);
+        return FALSE;
+    }
+    LoadResourceLibrary();
+    vPrepareUiState(b, kDocumentSheet);
+    // The sheet's OK, without a page: the shown values become the settings
+    // (the person's lists are not written).
+    CommitCurrentValues(b);
+    vCommitRecallScope(b);
+    // Taken only when whole.
+    auto settled = std::make_unique<DRVDEVMODE>(*pdm);
+    const BOOL ok = bDevmodeFromUiParamBlock(b, settled.get(), pdb);
+    if (ok)
+        *pdm = *settled;
+    vDestroyUiParamBlock(&b);
+    FreeResourceLibrary();
+    BindItemsToState(pBound);
+    return ok;
 }
 
 namespace {
@@ -292,6 +322,7 @@ LONG DocumentSheetsCallback(PROPSHEETUI_INFO* pInfo, LPARAM lParam)
         req->fMode = pHeader->fMode;
         req->pBuffer = reinterpret_cast<DRVDEVMODE*>(buf);
         req->pResult = req->pBuffer;
+        req->bForSheet = TRUE;
         if (!MergeDevModeForUi(req)) {
             delete[] buf;
             delete req;

@@ -581,6 +581,10 @@ BOOL bHasDevmodeIdent(const DRVDEVMODE* pdm);
 void vWriteDevmodeIdent(DRVDEVMODE* pdm);
 BOOL bSameDevmodeIdent(const DRVDEVMODE* a, const DRVDEVMODE* b);
 BOOL bCopyDeviceOptionSettings(const DRVDEVMODE* pSource, DRVDEVMODE* pDest);
+// Whether two DEVMODEs carry the same installed units (the unit bytes of the
+// installed options, without the printer language and the printer's texts):
+// settings kept with other units may need what a unit no longer there gives.
+BOOL bSameInstalledUnits(const DRVDEVMODE* a, const DRVDEVMODE* b);
 // The trays a DEVMODE prints from, as the document sheet shows them with
 // the installed options it carries: a paper source, interleave tray or cover
 // tray that the paper-source unit does not have becomes its setting's

@@ -102,10 +102,24 @@ constexpr INT DRIVERINFO_LANGUAGE_PCLXL = 2;
 // or the reverse), else 0 (the same language, another driver's form, or a
 // value without a number).
 INT iDriverInfoOtherLanguage();
+// After the own values are filled and a form file read: TRUE for a form of
+// this driver and printer language made for a higher PCL XL class than the
+// own values' (which iCompareDriverInfo refuses).
+BOOL bDriverInfoHigherClass();
 // Compares two number texts: dotted parts (a version such as "1.10") are
 // compared part by part, each part read as ParseSignedDecimalText reads a
 // whole text; -1, 0 or 1.
 INT iCompareNumberText(LPCWSTR pA, LPCWSTR pB);
+
+// ---- whole form files ------------------------------------------------------------------
+
+// Whether a form file is whole (settings/formcheck.h): FORMFILE_WHOLE,
+// FORMFILE_DAMAGED (cut short or not a page description of its language),
+// or FORMFILE_UNREADABLE when it cannot be read now.
+constexpr INT FORMFILE_WHOLE = 0;
+constexpr INT FORMFILE_DAMAGED = 1;
+constexpr INT FORMFILE_UNREADABLE = 2;
+INT iCheckFormFile(LPCWSTR pPath);
 
 // ---- numbers and files -------------------------------------------------------------------
 

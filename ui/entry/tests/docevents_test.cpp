@@ -142,16 +142,21 @@ TEST_F(Chain, SecurePrintConfirmation) {
         SCOPED_TRACE(answer);
         answer_ = answer;
         boxes_ = 0;
-        std::string job = Print();
+        bool printed = false;
+        std::string job = Print(&printed);
         EXPECT_EQ(boxes_, 1);
         EXPECT_NE(lastBox_.find(u"****"), std::u16string::npos) << rx::ToUtf8(lastBox_);
         EXPECT_EQ(lastBox_.find(u"1234"), std::u16string::npos);
         pcltok::Scan s = pcltok::ScanJob(job);
         if (answer == IDOK) {
+            EXPECT_TRUE(printed);
             EXPECT_EQ(s.formFeeds, 2);
         } else {
-            // The job is dropped after the confirmation: no page.
-            EXPECT_EQ(s.formFeeds, 0) << pcltok::Summary(s);
+            // The job is cancelled at the confirmation: its output dropped,
+            // the document fails (never taken for printed) and the port gets
+            // nothing.
+            EXPECT_FALSE(printed);
+            EXPECT_TRUE(job.empty()) << pcltok::Summary(s);
             std::vector<unsigned> post = Codes(DOCUMENTEVENT_STARTDOCPOST);
             EXPECT_NE(std::find(post.begin(), post.end(), 0x6FFFFF04u), post.end());
         }
@@ -197,10 +202,10 @@ TEST_F(Chain, FormCreationOnVectorPcl5IsRefused) {
     std::memcpy(Drv().priv.szOverlayFile, u"C:\\forms\\new.frm", 34);
     bool printed = false;
     std::string job = Print(&printed);
-    EXPECT_TRUE(printed) << "the chain answers 1: the document completes";
+    // The notice, then the job fails at its start: nothing reaches the port.
+    EXPECT_FALSE(printed) << "a cancelled job is no printed one";
     EXPECT_EQ(boxes_, 1);
-    pcltok::Scan s = pcltok::ScanJob(job);
-    EXPECT_EQ(s.formFeeds, 0) << pcltok::Summary(s);
+    EXPECT_TRUE(job.empty()) << pcltok::Summary(pcltok::ScanJob(job));
     std::vector<unsigned> start = Codes(DOCUMENTEVENT_STARTDOC);
     EXPECT_NE(std::find(start.begin(), start.end(), 0x6FFFFF04u), start.end());
 }

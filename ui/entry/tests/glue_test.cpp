@@ -15,6 +15,7 @@
 #include "printer_fixture.h"
 #include "settings/country.h"
 #include "settings/optiondb.h"
+#include "rx/wingdi.h"
 #include "rx/winreg.h"
 
 namespace {
@@ -239,6 +240,58 @@ TEST_F(Glue, InitializeStoresTheCountrysDefault) {
     EXPECT_TRUE(ev(name_.data(), PRINTER_EVENT_DELETE, 0, 0));
     EXPECT_TRUE(ev(name_.data(), PRINTER_EVENT_ADD_CONNECTION, 0, 0));
     EXPECT_EQ(StoredDefault().size(), 4u);
+}
+
+// Settings kept with a finisher and a two-sided unit (the person's
+// preferences, or an application's DEVMODE), the units then taken away in
+// the device sheet: every merge gives them as the document sheet shows them
+// (no stapling, one-sided), and so does a DC made straight from the kept
+// DEVMODE, whose job asks the printer for neither.
+TEST_F(Glue, KeptSettingsFollowTheUnitsTakenAway) {
+    std::vector<BYTE> stored = StoredDefault();
+    ASSERT_EQ(stored.size(), static_cast<size_t>(DRVDEVMODE_SIZE));
+    auto* units = reinterpret_cast<DRVDEVMODE*>(stored.data());
+    units->priv.lpPDLType = 1;  // PCL 5e, whose renderer the printer has
+    auto store = [&](BYTE unit) {
+        units->priv.env.lpOutputUnit = unit;
+        units->priv.env.lpAutoDuplexUnit = unit;
+        ASSERT_EQ(SetPrinterDataW(h_, const_cast<LPWSTR>(u"HOLVE NT"), REG_BINARY, stored.data(), DRVDEVMODE_SIZE),
+                  static_cast<DWORD>(ERROR_SUCCESS));
+    };
+    store(2);
+    std::vector<BYTE> kept(DRVDEVMODE_SIZE, 0);
+    auto* dm = reinterpret_cast<DRVDEVMODE*>(kept.data());
+    ASSERT_EQ(DocumentPropertiesW(nullptr, h_, name_.data(), &dm->dm, nullptr, DM_OUT_BUFFER), 1);
+    dm->priv.env.Staple_Check = 1;
+    dm->priv.env.lpPRNType = 2;
+    dm->dm.dmDuplex = DMDUP_VERTICAL;
+    // With the units the merge keeps them.
+    std::vector<BYTE> out(DRVDEVMODE_SIZE, 0);
+    auto* merged = reinterpret_cast<DRVDEVMODE*>(out.data());
+    ASSERT_EQ(DocumentPropertiesW(nullptr, h_, name_.data(), &merged->dm, &dm->dm, DM_IN_BUFFER | DM_OUT_BUFFER), 1);
+    EXPECT_EQ(merged->priv.env.Staple_Check, 1);
+    EXPECT_EQ(merged->priv.env.lpPRNType, 2);
+
+    store(1);
+    ASSERT_EQ(DocumentPropertiesW(nullptr, h_, name_.data(), &merged->dm, &dm->dm, DM_IN_BUFFER | DM_OUT_BUFFER), 1);
+    EXPECT_EQ(merged->priv.env.Staple_Check, 0);
+    EXPECT_EQ(merged->priv.env.lpPRNType, 1);
+    EXPECT_EQ(merged->dm.dmDuplex, DMDUP_SIMPLEX);
+    EXPECT_EQ(merged->priv.env.lpOutputUnit, 1);
+
+    // A DC of the kept DEVMODE itself.
+    std::remove(PortPath().c_str());
+    HDC hdc = CreateDCW(u"WINSPOOL", name_.c_str(), nullptr, &dm->dm);
+    ASSERT_NE(hdc, nullptr);
+    DOCINFOW di{sizeof(DOCINFOW), u"kept", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocW(hdc, &di), 0);
+    ASSERT_GT(StartPage(hdc), 0);
+    ASSERT_GT(EndPage(hdc), 0);
+    ASSERT_GT(EndDoc(hdc), 0);
+    DeleteDC(hdc);
+    const std::string job = rxtest::ReadFile(PortPath());
+    EXPECT_NE(job.find("@PJL SET DUPLEX = OFF"), std::string::npos) << job.substr(0, 2000);
+    EXPECT_EQ(job.find("@PJL SET FINISH = LEFT1POINT"), std::string::npos) << job.substr(0, 2000);
 }
 
 TEST(JobLookups, FormCaptionPlacesOnlyTheFirstPlaceholder) {

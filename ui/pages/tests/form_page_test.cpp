@@ -52,6 +52,8 @@ std::string FormBytes(UIPARAMBLOCK* b, const std::map<std::u16string, std::u16st
         out += static_cast<char>(0x81);
         out += static_cast<char>(0x47);
     }
+    // A whole form: its drawing in a graphics state (PushGS, PopGS).
+    out += "\x61\x60";
     if (out.size() < size)
         out.append(size - out.size(), '\0');
     return out;
@@ -232,8 +234,8 @@ TEST_F(FormPage, FillingDropsGoneAndIncompatibleFilesOnly)
 // A form is offered only in a sheet of its own printer language: the other
 // language's forms have no row but stay stored (after the rows, so that a
 // row's number is its entry's), and come back when the sheet speaks their
-// language; the forms of another driver, and among the PCL XL classes
-// those of a higher class, still go.
+// language; so do the forms of a higher PCL XL class than the sheet's (the
+// printer may speak that class again); the forms of another driver go.
 TEST_F(FormPage, FormsOfTheOtherLanguageStayListedWithoutARow)
 {
     ASSERT_NE(pBlock->lpPDLType, nullptr);
@@ -252,7 +254,7 @@ TEST_F(FormPage, FormsOfTheOtherLanguageStayListedWithoutARow)
         {1, {u"pcl5.ztf"}, {pcl5, xl1, xl2}},             // a PCL 5e sheet
         {3, {u"xl1.ztf", u"xl2.ztf"}, {xl1, xl2, pcl5}},  // PCL XL class 2.0
         {1, {u"pcl5.ztf"}, {pcl5, xl1, xl2}},
-        {2, {u"xl1.ztf"}, {xl1, pcl5}},                   // class 1.1: a 2.0 form is one it cannot print
+        {2, {u"xl1.ztf"}, {xl1, pcl5, xl2}},              // class 1.1: a 2.0 form stays without a row
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(testing::Message() << "PDL " << s.pdl);
@@ -491,7 +493,7 @@ protected:
             {{2, 0}, 29516}, {{3, 0}, 29517}, {{2, 1}, 29514}, {{3, 1}, 29515},
             {{2, 2}, 29520}, {{3, 2}, 29520}, {{3, 3}, 29521}, {{3, 5}, 29522},
             {{2, 6}, 29525}, {{3, 6}, 29525}, {{2, 7}, 29526}, {{3, 7}, 29526}, {{2, 8}, 29527},
-            {{3, 8}, 29527}};
+            {{3, 8}, 29527}, {{2, 11}, 29528}, {{3, 11}, 29528}, {{3, 12}, 29538}};
         std::u16string t = GetResourceString(ids.at({mode, kind}));
         return t.substr(0, t.find(u"%s"));
     }
@@ -506,6 +508,10 @@ TEST_F(FormLeave, NamesFoldersAndFilesAsTheCheckSeesThem)
 {
     const std::u16string listed = Good("listed.ztf");
     const std::u16string high = Form("colour.ztf", FormBytes(pBlock, {{u"Color", u"9"}}));
+    // A form whose last command was cut off (its graphics state not closed).
+    std::string cutBytes = FormBytes(pBlock, {});
+    cutBytes.resize(cutBytes.find("\x61\x60") + 1);
+    const std::u16string cut = Form("cut.ztf", cutBytes);
     const LeaveCase cases[] = {
         {"create: a bare name gets .ztf", 2, u"new", true, -1, u"new.ztf"},
         {"create: leading dot", 2, u".ztf", true, 1, nullptr},
@@ -516,16 +522,24 @@ TEST_F(FormLeave, NamesFoldersAndFilesAsTheCheckSeesThem)
         {"create: a folder that does not exist", 2, u"@nowhere\\a.ztf", false, 7, nullptr},
         {"create: a path of another system", 2, u"/tmp/a.ztf", true, 8, nullptr},
         {"create: full path, other extension", 2, u"@a.txt", false, 0, nullptr},
+        {"create: a folder without a name", 2, u"@", false, 11, nullptr},
         {"create: full path", 2, u"@b.ztf", false, -1, nullptr},
         {"print: listed name in the folder", 3, u"listed.ztf", true, -1, nullptr},
         {"print: listed full path", 3, u"@listed.ztf", false, -1, nullptr},
         {"print: unlisted name", 3, u"other.ztf", true, 1, nullptr},
         {"print: name without a folder", 3, u"listed.ztf", false, 6, nullptr},
         {"print: a path of another system", 3, u"/tmp/listed.ztf", false, 8, nullptr},
+        {"print: a folder without a name", 3, u"@", true, 11, nullptr},
+        {"print: a listed form cut short", 3, u"cut.ztf", true, 12, nullptr},
         {"mode none", 1, u"..", false, -1, nullptr},
     };
-    List({listed});
+    List({listed, cut});
     OpenForm();
+    // The cut form is listed, named damaged where its date would stand.
+    ASSERT_EQ(Rows(), 2);
+    EXPECT_EQ(CellOf(1, 0), u"cut.ztf");
+    EXPECT_EQ(CellOf(1, 3), GetResourceString(29539));
+    EXPECT_NE(CellOf(0, 3), GetResourceString(29539));
     for (const LeaveCase& c : cases) {
         SCOPED_TRACE(c.what);
         pBlock->lpOverlay->sCurrent = c.mode;
@@ -557,8 +571,8 @@ TEST_F(FormLeave, NamesFoldersAndFilesAsTheCheckSeesThem)
     Click(403);
     fileAnswers = {high};
     Click(411);
-    EXPECT_EQ(Rows(), 2);
-    EXPECT_EQ(Stored().size(), 2u);
+    EXPECT_EQ(Rows(), 3);
+    EXPECT_EQ(Stored().size(), 3u);
     SetDlgItemTextW(page, 410, high.c_str());
     const int before = Boxes();
     EXPECT_EQ(Leave(), 1);

@@ -216,4 +216,36 @@ TEST_F(Summary, ShowingATabLeavesThePagesEnableStatesAsTheyWere) {
     vDestroyUiParamBlock(&other);
 }
 
+// The rows of the settings that the fonts and image-quality pages grey out
+// for the job's output show what the job does: raster output uses no printer
+// fonts (off, whatever the setting keeps), and the download format and the
+// brush pattern pitch reach PCL XL vector output only (no row elsewhere).
+TEST_F(Summary, RowsTheOutputGreysOutShowWhatTheJobDoes) {
+    ASSERT_NE(pBlock->lpGraphicsMode, nullptr);
+    ASSERT_NE(pBlock->lpPDLType, nullptr);
+    LPCWSTR fonts = GetItemCaption(701), format = GetItemCaption(713), brush = GetItemCaption(671);
+    ASSERT_TRUE(fonts && *fonts && format && *format && brush && *brush);
+    const SHORT mode = pBlock->lpGraphicsMode->sCurrent, pdl = pBlock->lpPDLType->sCurrent;
+    const SHORT use = pBlock->FontUseFlg.sCurrent;
+    pBlock->FontUseFlg.sCurrent = 1;
+    struct Case {
+        SHORT pdl, mode;
+        bool xlVector;
+    };
+    for (const Case c : {Case{1, 1, false}, Case{1, 2, false}, Case{3, 1, false}, Case{3, 2, true}}) {
+        SCOPED_TRACE("language " + std::to_string(c.pdl) + ", output " + std::to_string(c.mode));
+        pBlock->lpPDLType->sCurrent = c.pdl;
+        pBlock->lpGraphicsMode->sCurrent = c.mode;
+        const std::vector<Row> font = Rows(5), quality = Rows(4);
+        const int printerFonts = Find(font, fonts);
+        ASSERT_GE(printerFonts, 0);
+        EXPECT_EQ(font[printerFonts][1], T(c.mode == 1 ? 21111 : 21110));
+        EXPECT_EQ(Find(font, format) >= 0, c.xlVector);
+        EXPECT_EQ(Find(quality, brush) >= 0, c.xlVector);
+    }
+    pBlock->lpGraphicsMode->sCurrent = mode;
+    pBlock->lpPDLType->sCurrent = pdl;
+    pBlock->FontUseFlg.sCurrent = use;
+}
+
 }  // namespace

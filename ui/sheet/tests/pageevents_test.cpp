@@ -282,33 +282,35 @@ std::string FormFile(const std::string& body, const char* color, const char* pdl
 
 // A PCL 5e job that uses a stored form: the path goes to the renderer at
 // the first page and the form's bytes into the job; No in the confirmation
-// prints the job without the form. A form made for another printer or for
-// colour cancels the job at its start with a notice naming the file; a
-// PCL XL form (which the printer would refuse in a PCL 5e job) is not sent:
-// the job prints without it, with a notice naming the file.
+// prints the job without the form. A form the printer would refuse with the
+// whole job (made for PCL XL, for colour, for another printer) or could not
+// print (cut short) is not sent: the job prints without it, with a notice
+// naming the file and why.
 TEST_F(Chain, Pcl5JobUsesTheStoredForm)
 {
-    const std::string body = "\033&f1YFORM-OVERLAY-BODY" + std::string(120, ' ') + "\033&f1X";
+    const std::string body = "\033&f1Y\033&f0XFORM-OVERLAY-BODY" + std::string(120, ' ') + "\033&f1X";
     rxtest::WriteFile(rx::DriverDirectory() + "/FORM1.FRM", FormFile(body, "1"));
     rxtest::WriteFile(rx::DriverDirectory() + "/COLOUR.FRM", FormFile(body, "2"));
     rxtest::WriteFile(rx::DriverDirectory() + "/OTHER.FRM", body + std::string(200, ' '));
     rxtest::WriteFile(rx::DriverDirectory() + "/XLFORM.FRM", FormFile(body, "1", "2"));
+    rxtest::WriteFile(rx::DriverDirectory() + "/CUT.FRM", FormFile(body.substr(0, body.size() - 4), "1"));
     struct Case {
         const char* what;
         const char16_t* file;
         BYTE confirm;
         int answer;
-        bool printed;    // a job reached the port
-        bool withForm;   // the form's bytes and its use on every page
+        bool withForm;     // the form's bytes and its use on every page
         int boxes;
+        const char16_t* says;  // in the notice of a form left out
     };
     const Case cases[] = {
-        {"not asked", u"FORM1.FRM", 0, IDOK, true, true, 0},
-        {"asked, yes", u"FORM1.FRM", 1, IDYES, true, true, 1},
-        {"asked, no", u"FORM1.FRM", 1, IDNO, true, false, 1},
-        {"made for colour", u"COLOUR.FRM", 0, IDOK, false, false, 1},
-        {"not this driver's", u"OTHER.FRM", 0, IDOK, false, false, 1},
-        {"made for PCL XL", u"XLFORM.FRM", 0, IDOK, true, false, 1},
+        {"not asked", u"FORM1.FRM", 0, IDOK, true, 0, nullptr},
+        {"asked, yes", u"FORM1.FRM", 1, IDYES, true, 1, nullptr},
+        {"asked, no", u"FORM1.FRM", 1, IDNO, false, 1, nullptr},
+        {"made for colour", u"COLOUR.FRM", 0, IDOK, false, 1, u"colour"},
+        {"not this driver's", u"OTHER.FRM", 0, IDOK, false, 1, u"printer driver"},
+        {"made for PCL XL", u"XLFORM.FRM", 0, IDOK, false, 1, u"PCL XL"},
+        {"cut short", u"CUT.FRM", 0, IDOK, false, 1, u"damaged"},
     };
     BYTE* dm = reinterpret_cast<BYTE*>(Devmode());
     for (const Case& c : cases) {
@@ -324,30 +326,27 @@ TEST_F(Chain, Pcl5JobUsesTheStoredForm)
         boxes_ = 0;
         const std::string job = Print();
         EXPECT_EQ(boxes_, c.boxes);
-        EXPECT_EQ(!job.empty(), c.printed);
+        ASSERT_FALSE(job.empty()) << "every job prints";
         const size_t bodyAt = job.find("FORM-OVERLAY-BODY");
         EXPECT_EQ(bodyAt != std::string::npos, c.withForm);
         if (c.withForm)
             EXPECT_EQ(job.find("FORM-OVERLAY-BODY", bodyAt + 1), std::string::npos) << "sent once";
         const pcltok::Scan scan = pcltok::ScanJob(job);
-        if (c.printed) {
-            // Each of the two pages calls the form, or none does.
-            const auto use = scan.commands.find("ESC&f X");
-            EXPECT_EQ(use != scan.commands.end() && use->second >= 2, c.withForm) << pcltok::Summary(scan);
-            EXPECT_EQ(scan.formFeeds, 2) << pcltok::Summary(scan);
-            EXPECT_EQ(CountAt(sent_, DOCUMENTEVENT_STARTPAGE, 0x7FFFFFF4), c.withForm ? 1 : 0);
-            if (c.boxes > 0 && !c.withForm && c.confirm == 0) {
-                // Not asked: the notice names the file, the form is off, the job goes on.
-                EXPECT_NE(lastBox_.find(c.file), std::u16string::npos) << rx::ToUtf8(lastBox_);
-                EXPECT_NE(lastBox_.find(u"PCL XL"), std::u16string::npos) << rx::ToUtf8(lastBox_);
-                const std::vector<unsigned> start = Codes(DOCUMENTEVENT_STARTDOC);
-                EXPECT_NE(std::find(start.begin(), start.end(), 0x6FFFFF04u), start.end());
-                EXPECT_EQ(CountAt(sent_, DOCUMENTEVENT_STARTDOC, 0x6FFFFF03), 1) << "only the output's enabling";
-            }
-        } else {
+        // Each of the two pages calls the form, or none does.
+        const auto use = scan.commands.find("ESC&f X");
+        EXPECT_EQ(use != scan.commands.end() && use->second >= 2, c.withForm) << pcltok::Summary(scan);
+        EXPECT_EQ(scan.formFeeds, 2) << pcltok::Summary(scan);
+        EXPECT_EQ(CountAt(sent_, DOCUMENTEVENT_STARTPAGE, 0x7FFFFFF4), c.withForm ? 1 : 0);
+        if (c.says != nullptr) {
+            // Not asked: the notice names the file and why, the form is off,
+            // the job goes on.
             EXPECT_NE(lastBox_.find(c.file), std::u16string::npos) << rx::ToUtf8(lastBox_);
+            EXPECT_NE(lastBox_.find(c.says), std::u16string::npos) << rx::ToUtf8(lastBox_);
+            EXPECT_NE(lastBox_.find(u"the job prints without the form"), std::u16string::npos)
+                << rx::ToUtf8(lastBox_);
             const std::vector<unsigned> start = Codes(DOCUMENTEVENT_STARTDOC);
             EXPECT_NE(std::find(start.begin(), start.end(), 0x6FFFFF04u), start.end());
+            EXPECT_EQ(CountAt(sent_, DOCUMENTEVENT_STARTDOC, 0x6FFFFF03), 1) << "only the output's enabling";
         }
     }
 }
@@ -443,7 +442,7 @@ TEST_F(Chain, StepsWhoseReadsFailDoNothing)
     ASSERT_FALSE(Print().empty());  // the first job writes the printer's default lists
     WriteWatermark(u"WMTEST", 48);
     rxtest::WriteFile(rx::DriverDirectory() + "/FORM1.FRM",
-                      FormFile("\033&f1Y" + std::string(200, ' ') + "\033&f1X", "1"));
+                      FormFile("\033&f1Y\033&f0X" + std::string(200, ' ') + "\033&f1X", "1"));
     const std::u16string form = rx::DriverDirectoryW() + u"\\FORM1.FRM";
     BYTE* dm = reinterpret_cast<BYTE*>(Devmode());
     dm[879] = 3;

@@ -1,0 +1,240 @@
+// Whether a form file is whole: its bytes read as the page description of
+// its language, from the first command to the last, each command with all
+// its data, and what the form opens closed again. A form file cut short
+// (a copy or a disk that stopped, a file truncated) is sent as it stands
+// otherwise, and the printer prints none of the job: a PCL 5e form left in
+// its macro definition keeps every later page in the macro, a PCL XL form
+// stops the stream where it ends.
+//
+// Header-only: the settings core (the forms list, the document events) and
+// both renderers (before they send a form) read forms the same way.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace rxform {
+
+enum class FormLanguage { Unknown, Pcl5, PclXl };
+
+enum class FormFault {
+    None,        // whole
+    Empty,       // no bytes, or no page description at all
+    Cut,         // ends inside a command or its data
+    Unclosed,    // ends with something the form opened not closed
+    Garbled,     // bytes that are no command of the language
+};
+
+// The language of a form file: a PCL XL stream opens with its stream header
+// (") HP-PCL XL;"), a PCL 5e form with an escape sequence.
+inline FormLanguage LanguageOfForm(const uint8_t* p, size_t n) {
+    static constexpr char kXl[] = ") HP-PCL XL;";
+    if (n >= sizeof kXl - 1 && std::memcmp(p, kXl, sizeof kXl - 1) == 0) return FormLanguage::PclXl;
+    if (n >= 1 && p[0] == 0x1B) return FormLanguage::Pcl5;
+    return FormLanguage::Unknown;
+}
+
+// ---- PCL 5e --------------------------------------------------------------------------------
+
+// A PCL 5e form: a macro definition (ESC&f#Y ESC&f0X ... ESC&f1X, then
+// ESC&f9X or ESC&f10X to keep it), its data commands whole, HP-GL/2 parts
+// (the driver's comment among them) read to their end.
+inline FormFault CheckPcl5Form(const uint8_t* p, size_t n) {
+    if (n == 0) return FormFault::Empty;
+    size_t i = 0;
+    bool opened = false, closed = false;
+    while (i < n) {
+        if (p[i] != 0x1B) {
+            ++i;  // text and control codes between commands
+            continue;
+        }
+        if (i + 1 >= n) return FormFault::Cut;
+        const uint8_t c1 = p[i + 1];
+        if (c1 == '%') {
+            // ESC%#A and ESC%#B (HP-GL/2), ESC%-12345X: a signed number and
+            // a letter.
+            size_t k = i + 2;
+            if (k < n && (p[k] == '-' || p[k] == '+')) ++k;
+            while (k < n && p[k] >= '0' && p[k] <= '9') ++k;
+            if (k >= n) return FormFault::Cut;
+            const uint8_t f = p[k];
+            if (f != 'A' && f != 'B' && f != 'X') return FormFault::Garbled;
+            i = k + 1;
+            if (f != 'B') continue;
+            // HP-GL/2 to the next escape; a comment's ("CO") or label's
+            // ("LB") text to its end, whatever bytes it holds.
+            while (i < n && p[i] != 0x1B) {
+                const uint8_t a = static_cast<uint8_t>(p[i] & 0xDF);
+                const uint8_t b = i + 1 < n ? static_cast<uint8_t>(p[i + 1] & 0xDF) : 0;
+                if (a == 'C' && b == 'O') {
+                    size_t q = i + 2;
+                    while (q < n && (p[q] == ' ' || p[q] == ',')) ++q;
+                    if (q < n && p[q] == '"') {
+                        size_t e = q + 1;
+                        while (e < n && p[e] != '"') ++e;
+                        if (e >= n) return FormFault::Cut;
+                        i = e + 1;
+                        continue;
+                    }
+                }
+                if (a == 'L' && b == 'B') {
+                    size_t e = i + 2;
+                    while (e < n && p[e] != 0x03) ++e;
+                    if (e >= n) return FormFault::Cut;
+                    i = e + 1;
+                    continue;
+                }
+                ++i;
+            }
+            continue;
+        }
+        if (c1 >= '!' && c1 <= '/') {
+            // Parameterized: ESC, the group character, the parameter
+            // character, then value fields, each a number and a letter (lower
+            // case goes on, upper case ends).
+            if (i + 2 >= n) return FormFault::Cut;
+            const uint8_t c2 = p[i + 2];
+            size_t k = i + 3;
+            for (;;) {
+                if (k < n && (p[k] == '-' || p[k] == '+')) ++k;
+                long value = 0;
+                bool fraction = false;
+                while (k < n && ((p[k] >= '0' && p[k] <= '9') || p[k] == '.')) {
+                    if (p[k] == '.') fraction = true;
+                    else if (!fraction && value < 100000000) value = value * 10 + (p[k] - '0');
+                    ++k;
+                }
+                if (k >= n) return FormFault::Cut;
+                const uint8_t f = p[k++];
+                const bool last = f >= '@' && f <= '^';
+                const uint8_t letter = static_cast<uint8_t>(last ? f : f - 0x20);
+                if (!last && !(f >= '`' && f <= '~')) return FormFault::Garbled;
+                // Commands followed by `value` bytes of data.
+                const bool data = (c1 == '*' && (c2 == 'b' || c2 == 'v' || c2 == 'm' || c2 == 'c' || c2 == 'o' ||
+                                                 c2 == 'i' || c2 == 'l' || c2 == 'g') &&
+                                   (letter == 'W' || letter == 'V')) ||
+                                  ((c1 == '(' || c1 == ')') && (c2 == 's' || c2 == 'f') && letter == 'W') ||
+                                  (c1 == '&' && (c2 == 'n' || c2 == 'b') && letter == 'W') ||
+                                  (c1 == '&' && c2 == 'p' && letter == 'X');
+                if (data) {
+                    if (value < 0 || static_cast<size_t>(value) > n - k) return FormFault::Cut;
+                    k += static_cast<size_t>(value);
+                }
+                if (c1 == '&' && c2 == 'f' && letter == 'X') {
+                    if (value == 0) opened = true, closed = false;
+                    else if (value == 1 && opened) closed = true;
+                }
+                if (last) break;
+            }
+            i = k;
+            continue;
+        }
+        // Two-character commands (ESC E, ESC 9, ESC =, ...).
+        i += 2;
+    }
+    if (!opened) return FormFault::Empty;
+    return closed ? FormFault::None : FormFault::Unclosed;
+}
+
+// ---- PCL XL --------------------------------------------------------------------------------
+
+// A PCL XL form: the stream header, then attributes, data and operators,
+// each whole, ending after an operator, every Begin operator ended and
+// every PushGS popped.
+inline FormFault CheckPclXlForm(const uint8_t* p, size_t n) {
+    if (n == 0) return FormFault::Empty;
+    size_t i = 0;
+    while (i < n && p[i] != '\n') ++i;
+    if (i >= n) return FormFault::Cut;
+    ++i;
+    int depth[6] = {};  // image, raster pattern, scan, char, font header, stream
+    int gs = 0, operators = 0;
+    bool afterOperator = true;
+    auto scalar = [](uint8_t t) -> size_t {
+        switch (t & 0x07) {
+        case 0: return 1;
+        case 1: case 3: return 2;
+        default: return 4;
+        }
+    };
+    while (i < n) {
+        const uint8_t t = p[i];
+        if (t == 0x00 || (t >= 0x09 && t <= 0x0D) || t == 0x20) {
+            ++i;
+            continue;
+        }
+        afterOperator = false;
+        size_t need = 0;
+        if (t >= 0xC0 && t <= 0xC5) {
+            need = 1 + scalar(t);
+        } else if (t >= 0xC8 && t <= 0xCD) {
+            // An array: its length as a ubyte or uint16 value, then the elements.
+            if (i + 2 > n) return FormFault::Cut;
+            size_t count = 0, head = 0;
+            if (p[i + 1] == 0xC0) {
+                if (i + 3 > n) return FormFault::Cut;
+                count = p[i + 2];
+                head = 3;
+            } else if (p[i + 1] == 0xC1) {
+                if (i + 4 > n) return FormFault::Cut;
+                count = p[i + 2] | (static_cast<size_t>(p[i + 3]) << 8);
+                head = 4;
+            } else {
+                return FormFault::Garbled;
+            }
+            need = head + count * scalar(t);
+        } else if (t >= 0xD0 && t <= 0xD5) {
+            need = 1 + 2 * scalar(t);
+        } else if (t >= 0xE0 && t <= 0xE5) {
+            need = 1 + 4 * scalar(t);
+        } else if (t == 0xF8) {
+            need = 2;
+        } else if (t == 0xF9) {
+            need = 3;
+        } else if (t == 0xFA) {
+            if (i + 5 > n) return FormFault::Cut;
+            need = 5 + (p[i + 1] | (static_cast<size_t>(p[i + 2]) << 8) | (static_cast<size_t>(p[i + 3]) << 16) |
+                        (static_cast<size_t>(p[i + 4]) << 24));
+        } else if (t == 0xFB) {
+            if (i + 2 > n) return FormFault::Cut;
+            need = 2 + p[i + 1];
+        } else if (t >= 0x41 && t <= 0xBF) {
+            need = 1;
+            afterOperator = true;
+            if (t != 0x47) ++operators;  // the driver's Comment is no drawing
+            auto pair = [&](int k, uint8_t begin, uint8_t end) {
+                if (t == begin) ++depth[k];
+                if (t == end) --depth[k];
+            };
+            pair(0, 0xB0, 0xB2);
+            pair(1, 0xB3, 0xB5);
+            pair(2, 0xB6, 0xB8);
+            pair(3, 0x52, 0x54);
+            pair(4, 0x4F, 0x51);
+            pair(5, 0x5B, 0x5D);
+            if (t == 0x61) ++gs;  // PushGS
+            if (t == 0x60) --gs;  // PopGS
+        } else {
+            return FormFault::Garbled;
+        }
+        if (need > n - i) return FormFault::Cut;
+        i += need;
+    }
+    if (operators == 0) return FormFault::Empty;
+    if (!afterOperator) return FormFault::Cut;
+    for (int d : depth)
+        if (d > 0) return FormFault::Unclosed;
+    return gs > 0 ? FormFault::Unclosed : FormFault::None;
+}
+
+// A form file's bytes, by their language.
+inline FormFault CheckForm(const uint8_t* p, size_t n) {
+    switch (LanguageOfForm(p, n)) {
+    case FormLanguage::Pcl5: return CheckPcl5Form(p, n);
+    case FormLanguage::PclXl: return CheckPclXlForm(p, n);
+    default: return n == 0 ? FormFault::Empty : FormFault::Garbled;
+    }
+}
+
+}  // namespace rxform

@@ -1,0 +1,339 @@
+// A job is what the sheet shows, or there is no job and the person is told
+// why, where kept settings meet a printer or a form that changed since:
+// - settings that need an installed unit (stapling, punching, saddle
+//   stitching, box storage, two-sided printing), kept in the printing
+//   preferences, follow the unit when it is taken away, on the print
+//   command's own printer, a printer installed from the media and the NT 4.0
+//   printer: read back in the job's PJL header and printed by the
+//   interpreter (RemovedUnits);
+// - a job the driver cancels (a question the person answers with Cancel, a
+//   form that cannot be made in the job's output) fails, is never reported as
+//   printed, and leaves the earlier output as it was; a kept form the job
+//   cannot use (of a higher PCL XL class) is left out with a notice
+//   (CancelledJobs);
+// - a form file cut short is named damaged in the forms list, refused when
+//   chosen, and a job given it by kept settings prints without it and says
+//   so (DamagedForms);
+// - the print command's messages name settings and values, and what keeps a
+//   setting off (CommandMessages).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "commandrun.h"
+#include "pcltokens.h"
+#include "printcheck.h"
+#include "printedpages.h"
+#include "pxltok.h"
+#include "rxtest.h"
+
+namespace {
+
+// The value of "@PJL SET NAME = value" of a job, or "" without such a line.
+std::string Pjl(const std::string& job, const std::string& name) {
+    const std::string head = "@PJL SET " + name + " = ";
+    for (const std::string& l : e2e::PjlLines(job))
+        if (l.compare(0, head.size(), head) == 0) {
+            std::string v = l.substr(head.size());
+            while (!v.empty() && (v.back() == '\r' || v.back() == ' ')) v.pop_back();
+            return v;
+        }
+    return "";
+}
+
+class KeptSettings : public ::testing::Test {
+protected:
+    // The print command with what the person types at its terminal.
+    e2e::CommandResult Run(const std::vector<std::string>& args, const std::string& typed = "",
+                           const std::string& environment = "") {
+        std::string cmd = environment + e2e::ShellQuote(std::string(RX_BIN_DIR) + "/rxprint");
+        for (const std::string& a : args) cmd += " " + e2e::ShellQuote(a);
+        const std::string in = root_.path() + "/typed.txt";
+        rxtest::WriteFile(in, typed);
+        return e2e::RunShell(cmd + " < " + e2e::ShellQuote(in));
+    }
+    std::vector<std::string> With(std::vector<std::string> args) const {
+        args.insert(args.begin(), door_.begin(), door_.end());
+        return args;
+    }
+    // The Windows path of a form in the state root's forms folder.
+    std::string FormPath(const std::string& name) const {
+        std::string p = "Z:" + root_.path() + "/forms/" + name;
+        for (char& c : p)
+            if (c == '/') c = '\\';
+        return p;
+    }
+    // Printing preferences kept in the document sheet, as a person keeps
+    // them; what the sheet showed.
+    std::string Keep(const std::string& typed, const std::vector<std::string>& args = {}) {
+        std::vector<std::string> a = With(args);
+        a.push_back("--sheet-terminal");
+        const e2e::CommandResult r = Run(a, typed);
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_NE(r.output.find("the printing preferences are kept"), std::string::npos) << r.output;
+        return r.output;
+    }
+    // A job of the door's printer into `name`, its bytes.
+    e2e::CommandResult Print(const std::string& name, std::vector<std::string> args, std::string& job) {
+        args.insert(args.end(), {"--output", root_.path() + "/jobs/" + name});
+        const e2e::CommandResult r = Run(With(args));
+        job = rxtest::ReadFile(root_.path() + "/jobs/" + name);
+        return r;
+    }
+
+    rxtest::TempRoot root_;
+    std::vector<std::string> door_;   // the options that name the printer
+};
+
+// ---- removed units ------------------------------------------------------------------------------
+
+class RemovedUnits : public KeptSettings, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(RemovedUnits, KeptSettingsFollowTheUnitsThePrinterHas) {
+    const std::string door = GetParam();
+    std::printf("kept settings and removed units on %s\n", door.c_str());
+    if (door == "nt4") door_ = {"--nt4"};
+    if (door == "installed") {
+        const e2e::CommandResult installed =
+            e2e::RunCommand("rxinstall", {"install", "--media", RX_MEDIA_ROOT, "--printer", "FILE:"});
+        ASSERT_EQ(installed.status, 0) << installed.output;
+        const size_t at = installed.output.find("printer\t");
+        ASSERT_NE(at, std::string::npos) << installed.output;
+        door_ = {"--printer", installed.output.substr(at + 8, installed.output.find('\n', at) - at - 8)};
+    }
+    auto device = [&](const std::vector<std::string>& units) {
+        std::vector<std::string> args;
+        for (const std::string& u : units) args.insert(args.end(), {"--device", u});
+        args.push_back("--list-settings");
+        const e2e::CommandResult r = Run(With(args));
+        EXPECT_EQ(r.status, 0) << r.output;
+        return r.output;
+    };
+    std::string job;
+
+    // The finisher, punch kit, copier hard disk and two-sided unit
+    // installed; stapling, punching, two-sided printing and box storage kept.
+    device({"804=2", "828=2", "838=2", "840=2"});
+    Keep("click 130\nclick 136\nchoose 176 2-Sided\nchoose 172 Store in Box\nset 2941 REPORT\nset 2003 7\nok\nok\n");
+    e2e::CommandResult r = Print("units.prn", {}, job);
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(Pjl(job, "FINISH"), "LEFT1POINT");
+    EXPECT_EQ(Pjl(job, "PUNCH"), "ON");
+    EXPECT_EQ(Pjl(job, "BOXHOLD"), "STORE");
+    EXPECT_EQ(Pjl(job, "DUPLEX"), "ON");
+    EXPECT_NE(r.output.find("Store in Box"), std::string::npos) << r.output;
+
+    // The punch kit, the hard disk and the two-sided unit taken away: the job
+    // punches, stores and prints two-sided no more, and the sheet shows it.
+    r = Print("fewer.prn", {"--device", "828=1", "--device", "838=1", "--device", "840=1"}, job);
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(Pjl(job, "PUNCH"), "OFF");
+    EXPECT_EQ(Pjl(job, "BOXHOLD"), "");
+    EXPECT_EQ(Pjl(job, "DUPLEX"), "OFF");
+    EXPECT_EQ(Pjl(job, "FINISH"), "LEFT1POINT") << "the finisher is there still";
+    EXPECT_EQ(r.output.find("Store in Box"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("duplex none"), std::string::npos) << r.output;
+    const std::string listed = device({});
+    EXPECT_NE(listed.find("lpPRNType \"印刷種類\" = 1-Sided"), std::string::npos) << listed;
+    EXPECT_NE(listed.find("Staple_Check \"ｽﾃｰﾌﾟﾙ(L)\" = on"), std::string::npos) << listed;
+
+    // The sheet opened on the kept preferences says what it changed to
+    // match the printer (answered), then saddle stitching is kept with its
+    // unit (the staple goes with it: answered yes); the unit and the
+    // finisher taken away, the job neither folds nor staples.
+    device({"842=2"});
+    const std::string sheet = Keep("\nclick 177\n\nok\n");
+    EXPECT_NE(sheet.find("changed to match the printer"), std::string::npos) << sheet;
+    EXPECT_NE(sheet.find("Print Type => 1-Sided"), std::string::npos) << sheet;
+    r = Print("saddle.prn", {}, job);
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(Pjl(job, "FOLDING"), "CENTERFOLDIN");
+    r = Print("none.prn", {"--device", "842=1", "--device", "804=1"}, job);
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(Pjl(job, "FOLDING"), "OFF");
+    EXPECT_EQ(Pjl(job, "FINISH"), "NONE");
+    EXPECT_EQ(Pjl(job, "PUNCH"), "OFF");
+    if (e2e::InterpreterThere()) {
+        const rxtest::PrintedJob read = rxtest::PrintJob(root_.path() + "/jobs/none.prn");
+        EXPECT_TRUE(read.accepted) << read.report;
+        EXPECT_EQ(read.pages.size(), 2u) << read.report;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Doors, RemovedUnits, ::testing::Values("own", "installed", "nt4"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param) == "own"         ? std::string("OwnPrinter")
+                                    : std::string(info.param) == "installed" ? std::string("InstalledPrinter")
+                                                                             : std::string("Nt4Printer");
+                         });
+
+// ---- jobs the driver cancels ----------------------------------------------------------------------
+
+using CancelledJobs = KeptSettings;
+
+TEST_F(CancelledJobs, AreNeverPrintedAndLeaveTheEarlierOutput) {
+    const std::string earlier = "the earlier job\n";
+    const std::string file = root_.path() + "/jobs/earlier.prn";
+    std::filesystem::create_directories(root_.path() + "/jobs");
+    auto expectCancelled = [&](const e2e::CommandResult& r, const char* what) {
+        EXPECT_EQ(r.status, 1) << what << ":\n" << r.output;
+        EXPECT_NE(r.output.find("the driver cancelled the job, nothing was printed"), std::string::npos)
+            << what << ":\n" << r.output;
+        EXPECT_EQ(r.output.find("printed the sample document"), std::string::npos) << what << ":\n" << r.output;
+        EXPECT_EQ(rxtest::ReadFile(file), earlier) << what << ": the earlier output was replaced";
+    };
+
+    // Box storage kept; the person answers its question with Cancel.
+    ASSERT_EQ(Run({"--device", "838=2", "--list-settings"}).status, 0);
+    Keep("choose 172 Store in Box\nset 2941 REPORT\nset 2003 7\nok\nok\n");
+    rxtest::WriteFile(file, earlier);
+    expectCancelled(Run({"--output", file}, "cancel\n", "RX_UI_RESPONDER=terminal "), "the box question cancelled");
+
+    // A form kept to be made, in a job of PCL 5e vector output, where no
+    // form is made.
+    std::filesystem::create_directories(root_.path() + "/forms");
+    Keep("choose 172 Normal Print\ntab 2\nclick 402\nset 410 " + FormPath("made.ztf") + "\nok\n");
+    const e2e::CommandResult vector = Run({"--mode", "vector", "--output", file});
+    expectCancelled(vector, "a form made in PCL 5e vector output");
+    EXPECT_NE(vector.output.find("cannot be created with vector graphics"), std::string::npos) << vector.output;
+    EXPECT_FALSE(std::filesystem::exists(root_.path() + "/forms/made.ztf"));
+}
+
+// A form of PCL XL class 2.1, kept, in a class 2.0 job: the job prints
+// without it and says so; the class 2.0 sheet keeps it in the person's list.
+TEST_F(CancelledJobs, AFormOfAHigherClassIsLeftOutWithANotice) {
+    std::filesystem::create_directories(root_.path() + "/forms");
+    e2e::CommandResult r = Run({"--pdl", "pclxl", "--pclxl-class", "2.1", "--mode", "vector", "--output",
+                                root_.path() + "/jobs/made.prn", "--set", "402=on", "--set", "410=" + FormPath("xl.ztf")});
+    ASSERT_EQ(r.status, 0) << r.output;
+    Keep("tab 2\nclick 403\nrow 412 0\nok\n", {"--pdl", "pclxl", "--pclxl-class", "2.1"});
+    const e2e::PrintedRun printed = e2e::PrintAndRead(root_.path() + "/jobs/xl.prn", {"--pdl", "pclxl"});
+    ASSERT_EQ(printed.run.status, 0) << printed.run.output;
+    EXPECT_NE(printed.run.output.find("made for a higher PCL XL class than this job's: the job prints without the form"),
+              std::string::npos)
+        << printed.run.output;
+    pxltok::Options o;
+    o.inJob = true;
+    const pxltok::Result t = pxltok::Tokenize(printed.job, o);
+    EXPECT_TRUE(t.ok()) << t.Errors();
+    EXPECT_TRUE(t.All("ExecStream").empty()) << "no form in the job";
+    if (e2e::InterpreterThere()) {
+        EXPECT_TRUE(printed.printed.accepted) << printed.printed.report;
+        EXPECT_EQ(printed.printed.pages.size(), 2u) << printed.printed.report;
+    }
+    // A class 2.0 sheet's OK keeps the form, which it offers no row for.
+    r = Run({"--pdl", "pclxl", "--output", root_.path() + "/jobs/copies.prn", "--set", "103=1"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    r = Run({"--pdl", "pclxl", "--pclxl-class", "2.1", "--list-settings"});
+    EXPECT_NE(r.output.find("[xl.ztf]"), std::string::npos) << r.output;
+}
+
+// ---- damaged forms -------------------------------------------------------------------------------
+
+class DamagedForms : public KeptSettings, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(DamagedForms, AreNamedRefusedAndLeftOutOfTheJob) {
+    const std::string pdl = GetParam();
+    const bool xl = pdl == "pclxl";
+    RX_NEED_INTERPRETER();
+    std::filesystem::create_directories(root_.path() + "/forms");
+    e2e::CommandResult r = Run({"--pdl", pdl, "--output", root_.path() + "/jobs/made.prn", "--set", "402=on",
+                                "--set", "410=" + FormPath("form.ztf")});
+    ASSERT_EQ(r.status, 0) << r.output;
+    Keep("tab 2\nclick 403\nrow 412 0\nok\n", {"--pdl", pdl});
+    // The form cut to 60 % (a copy that stopped).
+    const std::string path = root_.path() + "/forms/form.ztf";
+    const std::string whole = rxtest::ReadFile(path);
+    rxtest::WriteFile(path, whole.substr(0, whole.size() * 6 / 10));
+
+    // The job of the kept settings prints without it, and says so.
+    const e2e::PrintedRun printed = e2e::PrintAndRead(root_.path() + "/jobs/damaged.prn", {"--pdl", pdl});
+    ASSERT_EQ(printed.run.status, 0) << printed.run.output;
+    EXPECT_NE(printed.run.output.find("rxprint: the driver says: Print with Form: This form file is damaged"),
+              std::string::npos)
+        << printed.run.output;
+    EXPECT_NE(printed.run.output.find("form.ztf"), std::string::npos) << printed.run.output;
+    if (xl) {
+        pxltok::Options o;
+        o.inJob = true;
+        const pxltok::Result t = pxltok::Tokenize(printed.job, o);
+        EXPECT_TRUE(t.ok()) << t.Errors();
+        EXPECT_EQ(t.streams.count("Overlay"), 0u) << "no form stream in the job";
+    } else {
+        const pcltok::Scan scan = pcltok::ScanJob(printed.job);
+        EXPECT_TRUE(scan.errors.empty()) << pcltok::Summary(scan);
+        EXPECT_EQ(printed.job.find("\033&f"), std::string::npos) << "no macro in the job";
+    }
+    EXPECT_TRUE(printed.printed.accepted) << printed.printed.report;
+    ASSERT_EQ(printed.printed.pages.size(), 2u) << printed.printed.report;
+    const SIZE size{printed.geo.width, printed.geo.height};
+    for (int p = 0; p < 2; ++p)
+        e2e::ExpectPrintedAsDrawn(printed.printed.pages[static_cast<size_t>(p)],
+                                  {{&e2e::EngineSamplePage(p, size, true), printed.geo.offsetX, printed.geo.offsetY}}, 32,
+                                  "page " + std::to_string(p + 1) + " without the damaged form", 6, 3, 0.01);
+
+    // The forms list names it damaged; chosen, it is refused with the reason.
+    r = Run({"--pdl", pdl, "--sheet-terminal"}, "tab 2\ncancel\n");
+    EXPECT_NE(r.output.find("damaged"), std::string::npos) << r.output;
+    const std::string refused = root_.path() + "/jobs/refused.prn";
+    r = Run({"--pdl", pdl, "--output", refused, "--set", "403=on", "--set", "412=form.ztf"});
+    EXPECT_EQ(r.status, 2) << r.output;
+    EXPECT_NE(r.output.find("This form file is damaged"), std::string::npos) << r.output;
+    EXPECT_FALSE(std::filesystem::exists(refused));
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, DamagedForms, ::testing::Values("pcl5e", "pclxl"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param) == "pclxl" ? std::string("PclXl") : std::string("Pcl5e");
+                         });
+
+// ---- the command's messages ------------------------------------------------------------------------
+
+using CommandMessages = KeptSettings;
+
+TEST_F(CommandMessages, NameTheSettingsAndWhatKeepsThemOff) {
+    std::filesystem::create_directories(root_.path() + "/drive_c/Forms");
+    struct CASE {
+        std::vector<std::string> args;
+        int status;
+        std::vector<const char*> said;      // in the command's output
+        std::vector<const char*> notSaid;
+    };
+    const CASE cases[] = {
+        // A folder is no form's name.
+        {{"--set", "402=on", "--set", "410=C:\\Forms\\"}, 2, {"A form file needs a file name", "C:\\Forms\\"}, {}},
+        // Pages per sheet with a booklet: the sheet's names and values.
+        {{"--set", "176=Booklet", "--set", "124=on"},
+         0,
+         {"the document sheet changed: print type (176 lpPRNType \"印刷種類\") 1-Sided -> Booklet",
+          "the document sheet changed: pages per sheet 1 -> 2"},
+         {"layout 0 -> 8"}},
+        // No form is made in PCL 5e vector output: the refusal says so.
+        {{"--mode", "vector", "--set", "402=on"},
+         2,
+         {"it needs raster output or the PCL XL language (a form is not made in PCL 5e vector output) (--mode raster, "
+          "or --pdl pclxl)"},
+         {"with the settings as they are"}},
+        // A custom size by its name and size.
+        {{"--set", "111=User Defined Size 3"},
+         0,
+         {"paper letter -> custom size 3 \"User Defined Size 3\" (", "custom size 3 \"User Defined Size 3\" ("},
+         {"paper 515"}},
+    };
+    for (const CASE& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--output", root_.path() + "/jobs/message.prn"});
+        const e2e::CommandResult r = Run(args);
+        std::string what;
+        for (const std::string& a : c.args) what += a + " ";
+        EXPECT_EQ(r.status, c.status) << what << "\n" << r.output;
+        for (const char* s : c.said) EXPECT_NE(r.output.find(s), std::string::npos) << what << ": " << s << "\n" << r.output;
+        for (const char* s : c.notSaid)
+            EXPECT_EQ(r.output.find(s), std::string::npos) << what << ": " << s << "\n" << r.output;
+    }
+    EXPECT_FALSE(std::filesystem::exists(root_.path() + "/drive_c/Forms/.ztf"));
+}
+
+}  // namespace
