@@ -486,7 +486,7 @@ const std::vector<KnownFault>& KnownFaults() {
          "for good (settings/src/driver_info.cpp)"},
         {"rxprint_first_use", "ENOSPC", "the failure does not say that the disk is full", "set-up failed", "fulldisk",
          "rxprint's set-up names a full disk as error 29 or 1013 (the platform's spooler under a full disk)"},
-        {"rxinstall_install", "tmpfs", "the failure does not say that the disk is full", "(29)", "fulldisk",
+        {"rxinstall_install", "", "the failure does not say that the disk is full", "(29)", "fulldisk",
          "the spooler's ports read on a full disk fail with error 29, not as a full disk"},
         {"rxinstall_install", "", "aborts", "rx::sql::Error", "fulldisk",
          "an exception leaves AddPrinter on a full disk (platform/spooler/src/printers.cpp)"},
