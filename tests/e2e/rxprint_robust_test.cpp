@@ -260,7 +260,7 @@ TEST(RxPrintRobust, FortyRunsAtOnceOnOneStateRootEachPrintTheirOwnJob) {
     EXPECT_EQ(UnfinishedJobs(root.path()), "");
 }
 
-TEST(RxPrintRobust, ADamagedStoreIsNamedKeptAsideAndTheNextRunWorks) {
+TEST(RxPrintRobust, ADamagedStoreIsNamedKeptAsideAndTheRunGoesOn) {
     struct Case {
         const char* file;
         bool empty;  // cut to 0 bytes, else its header written over
@@ -279,18 +279,20 @@ TEST(RxPrintRobust, ADamagedStoreIsNamedKeptAsideAndTheNextRunWorks) {
             std::memset(bytes.data(), 'X', 100);
         rxtest::WriteFile(db, bytes);
 
-        PrintRun failed = Print({"--output", out});
-        EXPECT_EQ(failed.status, 1) << failed.output;
-        EXPECT_TRUE(Contains(failed.output, db + " is damaged")) << failed.output;
-        const size_t at = failed.output.find("moved to ");
-        ASSERT_NE(at, std::string::npos) << failed.output;
-        const std::string aside = failed.output.substr(at + 9, failed.output.find(' ', at + 9) - (at + 9));
+        // The run that finds it goes on with a new, empty store and prints.
+        PrintRun first = Print({"--output", out});
+        EXPECT_EQ(first.status, 0) << first.output;
+        EXPECT_TRUE(Contains(first.output, db + " is damaged")) << first.output;
+        EXPECT_TRUE(Contains(first.output, "written to " + out)) << first.output;
+        const size_t at = first.output.find("moved to ");
+        ASSERT_NE(at, std::string::npos) << first.output;
+        const std::string aside = first.output.substr(at + 9, first.output.find(' ', at + 9) - (at + 9));
         EXPECT_EQ(rxtest::ReadFile(aside), bytes);
-        EXPECT_TRUE(Contains(failed.output, "backup")) << failed.output;
+        EXPECT_TRUE(Contains(first.output, "backup")) << first.output;
 
         // What went with it and what brings it back, every time.
-        EXPECT_TRUE(Contains(failed.output, "Lost with it: ")) << failed.output;
-        EXPECT_TRUE(Contains(failed.output, "Run `rxinstall install` again")) << failed.output;
+        EXPECT_TRUE(Contains(first.output, "Lost with it: ")) << first.output;
+        EXPECT_TRUE(Contains(first.output, "Run `rxinstall install` again")) << first.output;
         // The replacement stays noted beside the store, naming the copy.
         EXPECT_EQ(rxtest::ReadFile(db + ".replaced"), aside + "\n");
 

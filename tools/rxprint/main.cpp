@@ -356,6 +356,16 @@ bool GetJobResult(const std::u16string& printer, DWORD jobId, JobResult& r) {
     return true;
 }
 
+// For a setting the sheets refused: what it rested on that may have gone
+// with the registry, when the registry was replaced (the run then says at
+// its end what went with it).
+void ReportLostSettings() {
+    const rxprint::RefusalCauses causes = rxprint::LastRefusalCauses();
+    for (const std::string& lost : {causes.installedOption ? rxtools::LostInstalledOptions() : std::string(),
+                                    causes.listEntry ? rxtools::LostUserLists() : std::string()})
+        if (!lost.empty()) std::fprintf(stderr, "rxprint: %s\n", lost.c_str());
+}
+
 // For a run that failed: the last failure of a store (its file and what
 // went wrong), as the platform said. A damaged store the run replaced is
 // said at the end of every run (rxtools::StoreReport).
@@ -457,6 +467,7 @@ int Run(int argc, char** argv) {
     // stored with the printer before the job's settings are made.
     if (const int rc = rxprint::ApplyDeviceSettings(o, printer, error); rc != 0) {
         std::fprintf(stderr, "rxprint: %s\n", error.c_str());
+        ReportLostSettings();
         ReportStores();
         return rc;
     }
@@ -470,6 +481,7 @@ int Run(int argc, char** argv) {
     // Settings changed through the document sheet, as a person would.
     if (const int rc = rxprint::ApplySheetSettings(o, printer, dm, error); rc != 0) {
         std::fprintf(stderr, "rxprint: %s\n", error.c_str());
+        ReportLostSettings();
         ReportStores();
         return rc;
     }
@@ -574,12 +586,17 @@ int Run(int argc, char** argv) {
         const std::string advice =
             installed ? PortAdvice(printer, port, printError, known ? rx::ToUtf8(result.target) : std::string())
                       : std::string();
+        // A secret the driver cannot encipher: what is missing and what
+        // brings it back.
+        const std::string refused = rxprint::RefusedSecret(printer, dm, printError);
         // The driver cancelled the job (its reason was said above, or the
         // person cancelled at its question): nothing went out, and the
         // port, or the output file, keeps what it had.
         const std::string kept = installed && !o.outputGiven ? std::string("the printer's port got nothing")
                                                              : o.output + " is left as it was";
-        if (printError == ERROR_CANCELLED && advice.empty())
+        if (!refused.empty())
+            std::fprintf(stderr, "rxprint: the job failed: %s\n", refused.c_str());
+        else if (printError == ERROR_CANCELLED && advice.empty())
             std::fprintf(stderr, "rxprint: the driver cancelled the job, nothing was printed (%s)\n", kept.c_str());
         else if (printError == ERROR_SUCCESS)
             std::fprintf(stderr, "rxprint: the job failed (the driver gave no reason)\n");

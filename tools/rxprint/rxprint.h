@@ -106,6 +106,12 @@ bool SetUp(const Options& opts, const std::string& binDir, std::string& error);
 // missing or the driver cannot be asked.
 std::string MissingDriverFiles(const std::u16string& printer);
 
+// Why the driver refused a job that failed with `error`: a secret of the
+// job (a secure print's password, a box key, a section key) that it cannot
+// encipher, the cipher's settings not being there; what brings them back.
+// Empty for any other failure.
+std::string RefusedSecret(const std::u16string& printer, const DRVDEVMODE& dm, unsigned long error);
+
 // Whether a setting of --set is a secret: a text field of a dialog that a
 // change opens (the secure print password of the output method's secure
 // print dialog), whose value the command never shows.
@@ -116,6 +122,16 @@ bool IsSecretSetting(const std::string& name);
 // result. Answers 0, 1 when the sheet could not be used, 2 when a change
 // was refused or unknown (error holds the driver's notice).
 int ApplySheetSettings(const Options& opts, const std::u16string& printer, DRVDEVMODE& dm, std::string& error);
+
+// What the refusals of the sheets in this run named among their causes: an
+// installed option (a setting of the device sheet), an entry a list of the
+// sheet lacks (a watermark, a form). Settings the registry keeps, which may
+// have gone with it.
+struct RefusalCauses {
+    bool installedOption = false;
+    bool listEntry = false;
+};
+RefusalCauses LastRefusalCauses();
 
 // Makes the changes of opts.deviceSettings in the printer's device sheet
 // (PrinterProperties) and presses OK, which stores them with the printer.

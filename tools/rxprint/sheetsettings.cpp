@@ -313,6 +313,18 @@ int RadioOf(HWND sheet, const std::vector<int>& ids, const std::string& value) {
 bool ChangeControl(Run& run, HWND h, const SheetSetting& s);
 std::string WhyNot(HWND control, bool value, const std::string& asked, bool* unknown = nullptr);
 
+// What the refusals of this run named (LastRefusalCauses).
+RefusalCauses g_refusalCauses;
+
+// A message box a sheet shows as it opens, before anything is changed in
+// it (the person's stored lists found not whole, for one): said as the
+// sheet says it, on every road that opens the sheet.
+void TellOpeningNotice(const char* sheet, const rx::ui::Request& q) {
+    const std::string text = rx::ToUtf8(q.text), title = rx::ToUtf8(q.title);
+    std::printf("rxprint: the %s says: %s\n", sheet,
+                OneLine(title.empty() || text.rfind(title + ":", 0) == 0 ? text : title + ": " + text).c_str());
+}
+
 // Makes one change; false when the sheet did not take it.
 bool Change(Run& run, HWND sheet, SheetSetting s) {
     if (s.edge != 0) s.value = BindingForEdge(sheet, s.edge);
@@ -515,7 +527,10 @@ std::string WhyNot(HWND control, bool value, const std::string& asked, bool* unk
         one += c.bOtherThan ? " other than " + Stripped(c.szNeeded)
                : c.bNeeded  ? " = " + Stripped(c.szNeeded) + " (now " + Stripped(c.szValue) + ")"
                             : " = " + Stripped(c.szValue);
-        if (c.wItem >= 800 && c.wItem < 900) one += " (an installed option: --device)";
+        if (c.wItem >= 800 && c.wItem < 900) {
+            one += " (an installed option: --device)";
+            g_refusalCauses.installedOption = true;
+        }
         causes += (i == 0 ? "" : i + 1 == w.cCauses && !w.bOther ? join : ", ") + one;
     }
     // What the rules of the paper, layout and finishing decide is not
@@ -566,6 +581,7 @@ bool ChangeControl(Run& run, HWND h, const SheetSetting& s) {
             // sees them; an entry the setting never has is said so.
             bool unknown = false;
             const std::string why = WhyNot(h, true, s.value, &unknown);
+            g_refusalCauses.listEntry = g_refusalCauses.listEntry || unknown;
             run.refused = unknown ? "setting " + s.name + " has no entry '" + s.value + "' (it offers " + offered + ")"
                                   : "the driver does not offer '" + s.value + "' for setting " + s.name + " now" +
                                         (why.empty() ? "" : ", because of " + why) + " (it offers " + offered + ")";
@@ -585,6 +601,7 @@ bool ChangeControl(Run& run, HWND h, const SheetSetting& s) {
         if (row < 0) {
             std::string offered;
             for (int k = 0; k < n; ++k) offered += (k ? ", " : "") + RowText(h, k);
+            g_refusalCauses.listEntry = true;
             run.refused = "the list of setting " + s.name + " has no row '" + s.value + "' (it has " +
                           (offered.empty() ? std::string("none") : offered) + ")";
             return false;
@@ -846,6 +863,8 @@ std::string OneLine(std::string t) {
     return t;
 }
 
+RefusalCauses LastRefusalCauses() { return g_refusalCauses; }
+
 bool IsSecretSetting(const std::string& name) {
     const TextField* f = TextFieldOf(name);
     return f != nullptr && f->secret;
@@ -905,6 +924,7 @@ int ApplyDeviceSettings(const Options& o, const std::u16string& printer, std::st
                     r.answer = yes ? IDYES : IDNO;
                     return r;
                 }
+                if (!acted) TellOpeningNotice("device sheet", q);
                 run.notices.push_back(text);
                 // What the sheet says at OK is what became of the settings.
                 if (okPressed) applyNotices.push_back(text);
@@ -1194,6 +1214,8 @@ int ListSheetSettings(const std::u16string& printer, const DRVDEVMODE* dm, const
         rx::ui::ScopedResponder scope([&](const rx::ui::Request& q) {
             if (std::optional<rx::ui::Response> a = walk.Answer(q)) return *a;
             rx::ui::Response r;
+            if (q.kind == rx::ui::RequestKind::MessageBox && (device ? !actedDevice : !acted))
+                TellOpeningNotice(device ? "device sheet" : "document sheet", q);
             if (q.kind == rx::ui::RequestKind::Dialog && q.propertySheet && device && !actedDevice) {
                 actedDevice = true;
                 for (int i = 0; i < rx::ui::SheetPageCount(q.window); ++i) {
@@ -1328,7 +1350,9 @@ int ApplySheetSettings(const Options& o, const std::u16string& printer, DRVDEVMO
                     return r;
                 }
                 run.notices.push_back(text);
-                if ((q.style & MB_ICONMASK) == MB_ICONINFORMATION)
+                if (!acted)
+                    TellOpeningNotice("document sheet", q);
+                else if ((q.style & MB_ICONMASK) == MB_ICONINFORMATION)
                     run.told.push_back(OneLine(title.empty() ? text : title + ": " + text));
                 return rx::ui::DefaultResponse(q);
             }

@@ -47,6 +47,17 @@ std::string Paragraph(const std::string& path, const std::string& aside, const s
 
 bool Replaced(const char* file) { return !rx::sql::ReplacedCopy(rx::StatePath(file)).empty(); }
 
+bool g_metLoss = false;
+
+// A sentence on what a refused setting may have rested on, when the
+// registry went: the registry's note and what brings it back.
+std::string RegistryLoss(const std::string& what, const std::string& back) {
+    if (!RegistryReplaced()) return {};
+    MetLoss();
+    return what + " are kept in the registry, which was found damaged and replaced by an empty one (" +
+           rx::StatePath("registry.db") + "): those set before then are gone. " + back;
+}
+
 }  // namespace
 
 std::vector<std::string> ReplacedThisRun() {
@@ -78,11 +89,25 @@ void ForgetReplacedStores() {
     for (const Store& s : kStores) rx::sql::ForgetReplacement(rx::StatePath(s.file));
 }
 
+void MetLoss() { g_metLoss = true; }
+
+std::string LostInstalledOptions() {
+    return RegistryLoss("The printer's installed options",
+                        "Give them again with --device (rxprint's own printer), or run `rxinstall install` again for "
+                        "a printer it installed.");
+}
+
+std::string LostUserLists() {
+    return RegistryLoss("The person's lists of the printer (watermarks, form files, per-page lists, font substitutions)",
+                        "Recall a setting file of the library that holds them, or make the entries again.");
+}
+
 StoreReport::~StoreReport() {
     std::vector<std::string> notes = ReplacedThisRun();
     // A run that failed (not one refused for its arguments, code 2) may
-    // miss what went with a store replaced earlier.
-    if (code_ == 1)
+    // miss what went with a store replaced earlier; one that met such a
+    // loss is told of it, whatever its code.
+    if (code_ == 1 || g_metLoss)
         for (std::string& n : ReplacedEarlier()) notes.push_back(std::move(n));
     std::fflush(stdout);
     for (const std::string& n : notes) std::fprintf(stderr, "%s: %s\n", program_, n.c_str());

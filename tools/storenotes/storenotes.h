@@ -27,10 +27,23 @@ bool RegistryReplaced();
 // After an installation: what was lost is made again, the notes go.
 void ForgetReplacedStores();
 
+// The run met something that went with a store replaced earlier (a setting
+// refused for an installed option the registry held, a secret refused for
+// want of the cipher's settings): the stores replaced earlier are said at
+// its end, whatever its exit code.
+void MetLoss();
+
+// What a refused setting rested on, as the run says it after the refusal
+// when it may have gone with the registry (empty otherwise, or when the
+// registry was not replaced): the printer's installed options, the person's
+// lists. Marks the run as one that met a loss.
+std::string LostInstalledOptions();
+std::string LostUserLists();
+
 // Says the paragraphs on standard error, each after "program: ", at the
 // end of a run: the stores this run replaced, every time; those replaced
-// earlier when the run failed (exit code 1). Made first thing in main(), which returns
-// Exit(its code).
+// earlier when the run failed (exit code 1) or met a loss (MetLoss). Made
+// first thing in main(), which returns Exit(its code).
 class StoreReport {
 public:
     explicit StoreReport(const char* program) : program_(program) {}

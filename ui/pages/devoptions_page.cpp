@@ -85,6 +85,8 @@ BOOL InitPage(HWND hPage, LPARAM lParam)
     if (c == nullptr)
         return TRUE;
     c->page.ppBlockField = field;
+    // Its apply stores no list: the person is told who does.
+    vReportStoredListFaults(hPage, b, FALSE);
     vSetRestrictedHostFlag(hPage, b);
     *pRedrawWord(b, REDRAW_DEVICEOPTIONS) = kDeviceOptionsRedrawAll;
     if (HWND h = GetDlgItem(hPage, 874))

@@ -226,7 +226,7 @@ BOOL bIsOtherHostProcess()
     return !(bIsHostProcess(u"Explorer.EXE") || bIsHostProcess(u"QUILLET.EXE"));
 }
 
-void vReportStoredListFaults(HWND hPage, UIPARAMBLOCK* b)
+void vReportStoredListFaults(HWND hPage, UIPARAMBLOCK* b, BOOL bAppliesLists)
 {
     if (b == nullptr || b->dwStoredListFaults == 0 || b->bStoredListFaultsReported)
         return;
@@ -260,8 +260,9 @@ void vReportStoredListFaults(HWND hPage, UIPARAMBLOCK* b)
             break;
         }
         // A list found only incomplete (a save cut short) is stored whole
-        // again at the next apply; one out of range is left as it is.
-        const UINT uText = f.wKind == REGLIST_FAULT_MISSING ? 25795 : 25780;
+        // again at the next apply of the printing preferences; one out of
+        // range is left as it is.
+        const UINT uText = f.wKind != REGLIST_FAULT_MISSING ? 25780 : bAppliesLists ? 25795 : 25800;
         std::u16string one(2048, u'\0');
         RxFormatW(one.data(), one.size(), GetResourceString(uText), GetResourceString(auListName[iType]),
                   what.c_str());

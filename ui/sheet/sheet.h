@@ -69,8 +69,10 @@ void vSaveUserListsOnApply(UIPARAMBLOCK* pBlock, INT iMode);
 // range or incomplete when the block was made and what is wrong with each
 // (25780 or, for a list not stored whole, 25795, with 25781 to 25789,
 // caption 25790); lists out of range are not saved, incomplete ones are
-// stored whole again at the next apply.
-void vReportStoredListFaults(HWND hPage, UIPARAMBLOCK* pBlock);
+// stored whole again at the next apply. The device sheet, whose apply
+// stores no list (bAppliesLists FALSE), says that the printing preferences
+// store it whole (25800 for 25795).
+void vReportStoredListFaults(HWND hPage, UIPARAMBLOCK* pBlock, BOOL bAppliesLists = TRUE);
 // Reports the stored lists left as they are (vReportStoredListFaults), then
 // sets the restricted-host flag on Windows 2000.
 void vSetRestrictedHostFlag(HWND hPage, UIPARAMBLOCK* pBlock);

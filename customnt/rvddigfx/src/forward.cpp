@@ -56,6 +56,7 @@ BOOL DrvEndDoc(SURFOBJ* pso, FLONG fl) {
         // Output of this job was lost: the job fails instead of printing short.
         if (bOutputFault(pfp)) {
             vDebugFailed(__LINE__, "job output");
+            if (const DWORD why = dwRefusalError(pfp)) SetLastError(why);
             b = FALSE;
         }
     }
@@ -65,7 +66,15 @@ BOOL DrvEndDoc(SURFOBJ* pso, FLONG fl) {
 BOOL DrvStartPage(SURFOBJ* pso) {
     auto pfn = SurfaceEntry<PFN_DrvStartPage>(pso, INDEX_DrvStartPage);
     BOOL b = pfn ? pfn(pso) : FALSE;
-    if (b) vJobAfterStartPage(pFrontPdevOfSurface(pso));
+    FRONTPDEV* pfp = pFrontPdevOfSurface(pso);
+    // The job's header, written as its first page starts, may refuse it:
+    // no page of it is drawn.
+    if (b && _bValidatePDEV(pfp) && bJobRefused(pfp)) {
+        vDebugFailed(__LINE__, "job refused");
+        SetLastError(dwRefusalError(pfp));
+        return FALSE;
+    }
+    if (b) vJobAfterStartPage(pfp);
     return b;
 }
 
@@ -75,6 +84,7 @@ BOOL DrvSendPage(SURFOBJ* pso) {
     FRONTPDEV* pfp = pFrontPdevOfSurface(pso);
     if (_bValidatePDEV(pfp) && bOutputFault(pfp)) {
         vDebugFailed(__LINE__, "page output");
+        if (const DWORD why = dwRefusalError(pfp)) SetLastError(why);
         b = FALSE;
     }
     return b;

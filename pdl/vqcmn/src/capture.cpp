@@ -58,17 +58,26 @@ BOOL bJoinFaxPath(WCHAR* pOut, const WCHAR* pDir, const WCHAR* pName) {
 // ---- output fault -------------------------------------------------------------------------
 
 void vSetOutputFault(FRONTPDEV* pfp) {
-    if (pfp) pfp->job.dwOutputFault = 1;
+    // A refused job stays refused: that is why its output went.
+    if (pfp && pfp->job.dwOutputFault != OUTPUT_FAULT_REFUSED) pfp->job.dwOutputFault = OUTPUT_FAULT_LOST;
 }
 
 BOOL bOutputFault(const FRONTPDEV* pfp) { return pfp && pfp->job.dwOutputFault != 0; }
+
+void vRefuseJob(FRONTPDEV* pfp) {
+    if (pfp) pfp->job.dwOutputFault = OUTPUT_FAULT_REFUSED;
+}
+
+BOOL bJobRefused(const FRONTPDEV* pfp) { return pfp && pfp->job.dwOutputFault == OUTPUT_FAULT_REFUSED; }
+
+DWORD dwRefusalError(const FRONTPDEV* pfp) { return bJobRefused(pfp) ? ERROR_CANTREAD : 0; }
 
 // ---- routing ----------------------------------------------------------------------------
 
 void RouteOutput(FRONTPDEV* pfp, const BYTE* pb, DWORD cb) {
     if (!pfp || !pb || !cb) return;
     JOBDATA* pj = &pfp->job;
-    if (pj->bDropOutput == 1) return;
+    if (pj->bDropOutput == 1 || pj->dwOutputFault == OUTPUT_FAULT_REFUSED) return;
     if (bIsFaxOutput(pfp) && pj->dwRecipientCount == 0) return;
     if (pj->bPageCapture) {
         vCaptureBytes(pfp, pb, cb);

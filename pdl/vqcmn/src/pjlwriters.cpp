@@ -69,7 +69,9 @@ bool ContainsUel(const BYTE* pb, DWORD cb) {
 
 // The key line of a secret: its ANSI bytes filled with '+' to 64 bytes,
 // enciphered to 72 bytes and written raw between the quotes. Every buffer
-// that held the secret is cleared before returning.
+// that held the secret is cleared before returning. A secret that cannot
+// be written (no key table is set) refuses the job: the printer would take
+// the job without the secret that guards it.
 SHORT CipherLine(FRONTPDEV* pfp, const char* key, LPCWSTR plain) {
     BYTE buf[73];
     std::memset(buf, '+', sizeof(buf));
@@ -86,10 +88,12 @@ SHORT CipherLine(FRONTPDEV* pfp, const char* key, LPCWSTR plain) {
     SHORT result;
     if (!ok || cbOut != PJL_CIPHER_BYTES) {
         vStreamPrintf(pfp, "@PJL COMMENT \"Error (%s):No cipher key is set. %s was not set.\"\n", key, key);
+        vRefuseJob(pfp);
         result = 0;
     } else if (ContainsUel(buf, cbOut)) {
         // The printer would leave PJL in the middle of the value.
         vStreamPrintf(pfp, "@PJL COMMENT \"Error (%s):Enciphered value not writable. %s was not set.\"\n", key, key);
+        vRefuseJob(pfp);
         result = 0;
     } else {
         vStreamPrintf(pfp, "@PJL SET %s = \"", key);
@@ -384,7 +388,13 @@ SHORT sPjlBoxHoldType(FRONTPDEV* pfp) {
     if (e.Secur_Check == 1) return 1;
     WCHAR plain[SECRET_MAX_UNITS + 1] = {};
     if (isPublic) {
-        bLoadPublicBoxKey(plain, SECRET_MAX_UNITS + 1, JobPrinter(pfp));  // no setting: no key line
+        // Without the setting the public box's key line cannot be written:
+        // a box job that has one is refused, as one without its cipher key.
+        if (!bLoadPublicBoxKey(plain, SECRET_MAX_UNITS + 1, JobPrinter(pfp)) && pfp->job.adwIdentityFlags[4] == 1) {
+            vStreamPrintf(pfp, "@PJL COMMENT \"Error (ZTUSERKEY):No public box key is set. ZTUSERKEY was not set.\"\n");
+            vRefuseJob(pfp);
+            return 0;
+        }
     } else if (pfp->job.adwIdentityFlags[4] == 1) {  // 1792 box password present
         WCHAR stored[66];
         CopyField(e.szParam302, 65, stored);

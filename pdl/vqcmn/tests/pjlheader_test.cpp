@@ -374,14 +374,58 @@ TEST_F(PjlHeaderTest, IllegalOutputKindWritesOnlyTheComment) {
     EXPECT_EQ(h.lines[5], "@PJL SET CUSTOMPAPER0 = \"M,2100,2970\"");
 }
 
-TEST_F(PjlHeaderTest, NoKeyTableMeansNoKeyLine) {
-    PlainPrintJob();
-    env().SecMana_Check = 1;
-    std::string out = Header(u"a");
-    EXPECT_NE(out.find("@PJL SET ZTSECTIONNAME = \"\"\n"), std::string::npos);
-    EXPECT_EQ(out.find("@PJL SET ZTSECTIONKEY"), std::string::npos);
-    EXPECT_NE(out.find("@PJL COMMENT \"Error (ZTSECTIONKEY):No cipher key is set. ZTSECTIONKEY was not set.\"\n"),
-              std::string::npos);
+// A job whose secret cannot be enciphered, no key table being set, is
+// refused: the printer would take it without the secret that guards it.
+// Nothing of it goes out, and its pages fail with the reason; a job that
+// sends no secret prints as before.
+TEST_F(PjlHeaderTest, ASecretWithoutItsKeyTableRefusesTheJob) {
+    struct Case {
+        const char* what;
+        std::function<void(ENVEXTRA&, JOBDATA&)> set;
+        bool refused;
+    } cases[] = {
+        {"secure print", [](ENVEXTRA& e, JOBDATA& j) {
+             e.lpOutputMethod = 2;
+             j.adwIdentityFlags[0] = 1;
+             PutText(e.szParam211, Complemented(u"1234"));
+         }, true},
+        {"section key", [](ENVEXTRA& e, JOBDATA&) { e.SecMana_Check = 1; }, true},
+        {"private box key", [](ENVEXTRA& e, JOBDATA& j) {
+             e.lpOutputMethod = 3;
+             j.adwIdentityFlags[2] = 1;
+             e.UserAuth_Check = 1;
+             e.lpAuthUserMode = 2;
+             j.adwIdentityFlags[4] = 1;
+             PutText(e.szParam302, Complemented(u"boxkey"));
+         }, true},
+        {"secure print sending no secret", [](ENVEXTRA& e, JOBDATA& j) {
+             e.lpOutputMethod = 2;
+             j.adwIdentityFlags[0] = 1;
+             e.Secur_Check = 1;
+         }, false},
+        {"no secret", [](ENVEXTRA&, JOBDATA&) {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlainPrintJob();
+        job().dwHeaderWritten = 0;
+        job().dwOutputFault = 0;
+        for (DWORD& flag : job().adwIdentityFlags) flag = 0;
+        c.set(env(), job());
+        const std::string out = Header(u"a");
+        EXPECT_EQ(bJobRefused(fp()), c.refused ? TRUE : FALSE);
+        if (c.refused) {
+            EXPECT_EQ(out, "");
+            EXPECT_EQ(dwRefusalError(fp()), static_cast<DWORD>(ERROR_CANTREAD));
+            // A write failing later leaves it refused: that is why.
+            vSetOutputFault(fp());
+            EXPECT_TRUE(bJobRefused(fp()));
+        } else {
+            EXPECT_EQ(out.rfind(kUel, 0), 0u);
+            EXPECT_NE(out.find("@PJL ENTER LANGUAGE"), std::string::npos) << out;
+            EXPECT_EQ(dwRefusalError(fp()), 0u);
+        }
+    }
 }
 
 // One writer, its output for a setting.
@@ -531,12 +575,14 @@ TEST_F(PjlWriterTest, ThePublicBoxKeyIsASetting) {
     // Changed by the administrator.
     ASSERT_TRUE(bStorePublicBoxKey(u"N3w-Box-Key"));
     EXPECT_EQ(Row(40), head + keyLine("N3w-Box-Key"));
-    // Not set: no key line.
+    EXPECT_FALSE(bJobRefused(fp()));
+    // Not set: the key line cannot be written, and the job is refused.
     HKEY key = nullptr;
     ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, CIPHER_KEY_SUBKEY, 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
     ASSERT_EQ(RegDeleteValueW(key, PUBLIC_BOX_KEY_VALUE), ERROR_SUCCESS);
     RegCloseKey(key);
-    EXPECT_EQ(Row(40), head);
+    EXPECT_EQ(Row(40), "");
+    EXPECT_TRUE(bJobRefused(fp()));
 }
 
 // The writers of the rows no model of the family selects (model column 7

@@ -123,6 +123,11 @@ std::string AsideName(const std::string& path) {
     return name;
 }
 
+// Whether the damaged database the last Damaged() of this thread met is no
+// longer at its place (moved aside by it, or by another process that
+// found it first): the open may then go on with a new one.
+thread_local bool t_damagedGone = false;
+
 // Moves a damaged database (with its WAL and shared-memory files) aside,
 // records what happened and how to recover, and throws. The file is only
 // moved when it is still the one found damaged (`inode`), so that a fresh
@@ -140,11 +145,12 @@ std::string AsideName(const std::string& path) {
             }
         }
     }
+    t_damagedGone = ::stat(path.c_str(), &st) == 0 ? st.st_ino != inode : errno == ENOENT;
     if (!aside.empty()) NoteReplacement(path, aside);
     std::string msg = path + " is damaged (" + why + "). ";
     if (!aside.empty())
         msg += "It was moved to " + aside +
-               " and a new, empty one is made when it is next opened; set-up steps must then be run again. "
+               " and a new, empty one took its place; set-up steps must be run again. "
                "To recover the old contents, stop every program that uses it and copy a good backup over " +
                path + ".";
     else
@@ -375,6 +381,23 @@ void Db::DropCache() {
 }
 
 Db::Db(const std::string& path, std::string_view schema) : path_(path), cache_(std::make_unique<StmtCache>()) {
+    // A database found damaged is moved aside (Damaged) and the open goes
+    // on with a new, empty one in its place, so that the call that met the
+    // damage works on the new store; a new one found damaged too is not
+    // tried again.
+    for (bool again = false;; again = true) {
+        t_damagedGone = false;
+        try {
+            Open(schema);
+            return;
+        } catch (const Error& e) {
+            if (again || !IsDamage(e.code()) || !t_damagedGone) throw;
+        }
+    }
+}
+
+void Db::Open(std::string_view schema) {
+    const std::string& path = path_;
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
         if (errno != ENOENT) throw Error(SQLITE_CANTOPEN, "cannot open " + path + ": " + std::strerror(errno));

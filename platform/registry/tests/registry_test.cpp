@@ -488,10 +488,10 @@ TEST(Registry, ForkedChildUsesItsOwnConnection) {
     RegCloseKey(h);
 }
 
-TEST(Registry, ADamagedStoreIsNamedKeptAsideAndReplacedWhenNextOpened) {
-    // Each way a file gets damaged: the failing call names the file and how
-    // to recover, the damaged bytes are kept beside it, and the next call
-    // works on a new, empty store.
+TEST(Registry, ADamagedStoreIsNamedKeptAsideAndReplacedAtOnce) {
+    // Each way a file gets damaged: the damage is named with the file and
+    // how to recover, the damaged bytes are kept beside it, and the call
+    // that met it goes on with a new, empty store.
     struct Case {
         const char* what;
         void (*damage)(std::string& bytes);
@@ -525,9 +525,10 @@ TEST(Registry, ADamagedStoreIsNamedKeptAsideAndReplacedWhenNextOpened) {
             c.damage(damaged);
             rxtest::WriteFile(file, damaged);
         }
-        EXPECT_NE(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\After", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h,
+        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\After", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h,
                                   nullptr),
                   ERROR_SUCCESS);
+        RegCloseKey(h);
         const std::string text = rx::sql::LastDamage();
         EXPECT_NE(text.find(file + " is damaged"), std::string::npos) << text;
         EXPECT_NE(text.find("backup"), std::string::npos) << text;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "docevents_fixture.h"
+#include "rx/winreg.h"
 #include "ruvaqbc.h"
 
 namespace {
@@ -138,6 +139,15 @@ TEST_F(Chain, SecurePrintConfirmation) {
     }
     std::memset(b + 1481 + 8, 0, 2);
     b[1458] = 0;  // the display flag does not matter: never in clear
+    // The cipher's key table the password is enciphered with (a job
+    // without it is refused): its closing row alone, whose key serves all.
+    const BYTE table[16] = {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8};
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\VARSEL TORDANE\\PCL\\Graphics", 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExW(key, u"CipherKeyTable", 0, REG_BINARY, table, sizeof table), ERROR_SUCCESS);
+    RegCloseKey(key);
     for (int answer : {IDOK, IDCANCEL}) {
         SCOPED_TRACE(answer);
         answer_ = answer;

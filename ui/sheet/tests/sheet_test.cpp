@@ -552,6 +552,37 @@ TEST_F(SheetFixture, AListStoredInPartIsNamedOnceAndStoredWholeAgainAtOk)
     }
 }
 
+// The device sheet tells of a list stored in part as well (Setup's
+// properties open it), but its OK stores no list: it says that the printing
+// preferences store it whole, and the list stays as it is stored until they
+// do.
+TEST_F(SheetFixture, TheDeviceSheetTellsOfAListStoredInPartAndLeavesIt)
+{
+    std::vector<BYTE> out(DRVDEVMODE_SIZE, 0);
+    ASSERT_EQ(OpenDocumentSheet(reinterpret_cast<DEVMODEW*>(out.data()), DRVDEVMODE_SIZE, kPromptCopy,
+                                [](HWND) { return true; }),
+              CPSUI_OK);
+    const std::u16string marks = printerfx::UserKey(printerfx::kPrinter, u"WaterMark");
+    for (int i = 5; i < 12; ++i)
+        ASSERT_EQ(RegDeleteTreeW(HKEY_CURRENT_USER, (marks + u"\\WMarkListData" + rx::FromUtf8(std::to_string(i))).c_str()),
+                  ERROR_SUCCESS);
+    LoadResourceLibrary();
+    std::u16string tail = GetResourceString(25800);
+    tail = tail.substr(tail.rfind(u"%s") + 2);
+    FreeResourceLibrary();
+    ASSERT_FALSE(tail.empty());
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        OpenDeviceSheet(0, [](HWND) { return true; });
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].find(tail), std::u16string::npos) << rx::ToUtf8(boxes[0]);
+        EXPECT_NE(boxes[0].find(u"WaterMark\\WMarkListData5"), std::u16string::npos) << rx::ToUtf8(boxes[0]);
+        DWORD dw = 0;
+        ASSERT_TRUE(printerfx::RegDword(marks, u"WMarkListNum", &dw));
+        EXPECT_EQ(dw, 12u);
+    }
+}
+
 // OK on a full disk: the lists cannot be stored. The person is told once,
 // with the system's reason, though every page applies; the stored list
 // stays whole as it was, and the next OK, with room again, stores it.

@@ -72,8 +72,18 @@ void vFreeCaptureBuffer(FRONTPDEV* pfp);
 void vFreeFaxCapture(FRONTPDEV* pfp);
 // Marks the job's output as lost (a write or capture failed): DrvSendPage
 // and DrvEndDoc then answer FALSE. bOutputFault reads the mark.
+#define OUTPUT_FAULT_LOST 1
+#define OUTPUT_FAULT_REFUSED 2
 void vSetOutputFault(FRONTPDEV* pfp);
 BOOL bOutputFault(const FRONTPDEV* pfp);
+// Refuses the job: it cannot be what was asked (a secret of its header
+// that cannot be enciphered, the cipher's settings being missing). Nothing
+// more of it is sent, and DrvStartPage, DrvSendPage and DrvEndDoc answer
+// FALSE with the error dwRefusalError gives (ERROR_CANTREAD: a setting of
+// the driver cannot be read); 0 for a job not refused.
+void vRefuseJob(FRONTPDEV* pfp);
+BOOL bJobRefused(const FRONTPDEV* pfp);
+DWORD dwRefusalError(const FRONTPDEV* pfp);
 
 // ---- files ------------------------------------------------------------------------------
 

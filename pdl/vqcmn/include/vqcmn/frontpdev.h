@@ -156,7 +156,8 @@ struct JOBDATA {
     BYTE abEsc6FFFFE0D[32][16];      // 27708 zeroed by escape 0x6FFFFE0D
     BYTE ab28220[80];                // 28220
     DWORD dw28300;                   // 28300 zeroed by escape 0x6FFFFE0D
-    DWORD dwOutputFault;             // 28304 1 once output of this job was lost (write or capture failure)
+    DWORD dwOutputFault;             // 28304 OUTPUT_FAULT_*: 1 once output of this job was lost (write or
+                                     // capture failure), 2 once the job was refused (frontend.h)
     BYTE ab28308[24];                // 28308
 };
 

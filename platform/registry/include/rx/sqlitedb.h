@@ -40,6 +40,7 @@ class RXAPI Db {
 public:
     // Opens (creating) the database file, switches it to WAL mode, sets the
     // busy timeout and runs the schema script inside one write transaction.
+    // A file found damaged is moved aside and replaced by a new one.
     Db(const std::string& path, std::string_view schema);
     ~Db();
     Db(const Db&) = delete;
@@ -99,6 +100,8 @@ private:
     friend class Stmt;
     struct StmtCache;
 
+    // One try of the constructor's open.
+    void Open(std::string_view schema);
     void Begin();
     void Commit();
     void Rollback();
@@ -146,8 +149,9 @@ private:
 
 // The text of the last damaged database this process met (which file, what
 // was wrong, where it was moved and how to recover), or empty. A database
-// found damaged when it is opened is moved aside and the open fails with
-// SQLITE_CORRUPT; the next open makes a new, empty one.
+// found damaged when it is opened is moved aside and the open goes on with a
+// new, empty one in its place; only when it cannot be moved does the open
+// fail with SQLITE_CORRUPT.
 RXAPI std::string LastDamage();
 
 // A store found damaged and moved aside: the store's file, the damaged
