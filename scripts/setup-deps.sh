@@ -11,7 +11,7 @@ pkgs=(
   cups-ipp-utils dbus-daemon
   fonts-dejavu-core fonts-wqy-microhei
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  snmpd snmp iproute2 strace
+  snmpd snmp iproute2 strace util-linux
   imagemagick
   liblcms2-dev icc-profiles-free libarchive-dev gcab
   python3-pyftpdlib libssl-dev

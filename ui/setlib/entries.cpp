@@ -215,7 +215,6 @@ LIBRARYENTRY* pCreateLibraryEntry(LIBRARYCONTEXT* pLib, LPCWSTR pFolder, LPCWSTR
     e->id = pLib->id;
     std::memset(e->id.asReserved, 0, sizeof e->id.asReserved);
     e->pSettings = pSnapshotUiBlock(pSource);
-    WCHAR temp[MAX_PATH];
     // The caller is told the system's reason (the disk full).
     auto fail = [e](DWORD error) {
         bFreeLibraryEntry(e);
@@ -223,8 +222,7 @@ LIBRARYENTRY* pCreateLibraryEntry(LIBRARYCONTEXT* pLib, LPCWSTR pFolder, LPCWSTR
         return nullptr;
     };
     if (!e->pSettings) return fail(ERROR_NOT_ENOUGH_MEMORY);
-    if (!GetTempPathW(MAX_PATH, temp) || !GetTempFileNameW(temp, u"qsf", 0, e->szWorkingFile))
-        return fail(GetLastError());
+    if (!bMakeWorkingCopyFile(e->szWorkingFile)) return fail(GetLastError());
     if (pSource->szWorkingFilePath[0] && !CopyFileW(pSource->szWorkingFilePath, e->szWorkingFile, FALSE))
         return fail(GetLastError());
     rx::WCopy(e->pSettings->szWorkingFilePath, MAX_PATH, e->szWorkingFile);
@@ -455,8 +453,8 @@ UIPARAMBLOCK* pCreateSaveCopy(UIPARAMBLOCK* pCurrent, LIBRARYCONTEXT* pLib) {
     if (!pCurrent) return nullptr;
     UIPARAMBLOCK* copy = pSnapshotUiBlock(pCurrent);
     if (!copy) return nullptr;
-    WCHAR temp[MAX_PATH], work[MAX_PATH] = {};
-    if (GetTempPathW(MAX_PATH, temp) && GetTempFileNameW(temp, u"qsf", 0, work)) {
+    WCHAR work[MAX_PATH] = {};
+    if (bMakeWorkingCopyFile(work)) {
         if (pCurrent->szWorkingFilePath[0]) CopyFileW(pCurrent->szWorkingFilePath, work, FALSE);
     }
     rx::WCopy(copy->szWorkingFilePath, MAX_PATH, work);

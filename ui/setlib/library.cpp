@@ -1,6 +1,7 @@
 // The settings library object (see library.h).
 #include "setlib/library.h"
 
+#include <atomic>
 #include <cstring>
 #include <iterator>
 #include <new>
@@ -8,6 +9,8 @@
 #include <vector>
 
 #include "libsection.h"
+#include "rx/paths.h"
+#include "rx/process.h"
 #include "rx/profile.h"
 #include "rx/winbase.h"
 #include "rx/winuser.h"
@@ -161,6 +164,38 @@ void vMigrateIndex(const LIBRARYCONTEXT* pLib, LIBRARYINDEX& ix) {
         }
     }
 }
+
+}  // namespace
+
+BOOL bMakeWorkingCopyFile(LPWSTR pOut) {
+    WCHAR dir[MAX_PATH];
+    if (!GetTempPathW(MAX_PATH, dir)) return FALSE;
+    const std::string folder = rx::MapPath(std::u16string_view(dir));
+    if (!folder.empty()) rx::RemoveAbandonedTemporaries(folder);
+    std::u16string lead = dir;
+    if (!lead.empty() && lead.back() != u'\\') lead += u'\\';
+    lead += rx::FromUtf8(rx::OwnedTempPrefix()) + u"qsf";
+    static std::atomic<unsigned> counter{0};
+    for (int tries = 0; tries < 100; ++tries) {
+        WCHAR number[16];
+        RxFormatW(number, 16, u"%X", ++counter);
+        const std::u16string name = lead + number + u".TMP";
+        if (name.size() >= MAX_PATH) {
+            SetLastError(ERROR_INVALID_NAME);
+            return FALSE;
+        }
+        HANDLE h = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h != INVALID_HANDLE_VALUE) {
+            CloseHandle(h);
+            rx::WCopy(pOut, MAX_PATH, name);
+            return TRUE;
+        }
+        if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) return FALSE;
+    }
+    return FALSE;
+}
+
+namespace {
 
 bool MakeTempFile(LPCWSTR pFolder, LPCWSTR pPrefix, LPWSTR pOut) {
     WCHAR dir[MAX_PATH];
@@ -419,7 +454,7 @@ LIBRARYENTRY* pLoadLibraryEntry(LIBRARYCONTEXT* pLib, LPCWSTR pFolder, LPCWSTR p
         vNoteSetFileFault(&fault, SETFILE_FAULT_NO_COPY, nullptr, SystemErrorText(dwError).c_str());
         return refuse(fault, result);
     };
-    if (!MakeTempFile(nullptr, u"qsf", e->szWorkingFile)) return noCopy(GetLastError(), LIB_LOAD_NO_WORKING_COPY);
+    if (!bMakeWorkingCopyFile(e->szWorkingFile)) return noCopy(GetLastError(), LIB_LOAD_NO_WORKING_COPY);
     if (!CopyFileW(path.c_str(), e->szWorkingFile, FALSE)) return noCopy(GetLastError(), LIB_LOAD_NO_WORKING_COPY);
     vClearReadOnly(e->szWorkingFile);
     if (!bUseCrLfInWorkingCopy(file.file(), e->szWorkingFile))

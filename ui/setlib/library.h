@@ -93,6 +93,11 @@ LIBRARYCONTEXT* OpenSettingsLibraryFor(HWND hwndOwner, UIPARAMBLOCK* pBlock, LPC
 // An index that cannot be written (one transaction: it stays as stored)
 // writes no file: FALSE (the dialogs tell the person, 25796).
 BOOL bWriteLibraryIndex(LIBRARYCONTEXT* pLib);
+// Makes an empty working-copy file of a setting file in the temporary
+// folder (MAX_PATH characters at pOut). Its name carries this process's
+// mark, and the working copies of processes that ended without removing
+// theirs (killed) go first.
+BOOL bMakeWorkingCopyFile(LPWSTR pOut);
 BOOL bFreeSettingsLibrary(LIBRARYCONTEXT* pLib);
 void vCompactLibraryEntries(LIBRARYCONTEXT* pLib);
 // The entry at a position, null when out of range.

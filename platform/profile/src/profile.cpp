@@ -24,6 +24,7 @@
 #include "rx/faults.h"
 #include "rx/ini.h"
 #include "rx/paths.h"
+#include "rx/process.h"
 #include "rx/winbase.h"
 #include "rx/winreg.h"
 #include "rx/wstr.h"
@@ -216,12 +217,15 @@ bool WriteAll(int fd, const std::string& bytes) {
     return true;
 }
 
-// Writes bytes to a temporary file in dir and renames it to path.
+// Writes bytes to a temporary file in dir and renames it to path. The
+// temporary file carries this process's mark, so that the one a killed
+// writer left is removed by the next write into the folder.
 DWORD ReplaceFile(const std::string& dir, int dirFd, const std::string& path, const std::string& bytes,
                   const struct stat* old) {
     static std::atomic<unsigned> counter{0};
     std::string base = path.substr(path.rfind('/') + 1);
-    std::string tmp = dir + "/." + base + ".rxtmp-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+    rx::RemoveAbandonedTemporaries(dir);
+    std::string tmp = dir + "/" + rx::OwnedTempPrefix() + std::to_string(++counter) + "-" + base;
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return errno == ENOSPC ? ERROR_DISK_FULL : ERROR_ACCESS_DENIED;
     if (old) (void)::fchmod(fd, old->st_mode & 07777);

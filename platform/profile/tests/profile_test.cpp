@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "rx/paths.h"
+#include "rx/process.h"
 #include "rx/profile.h"
 #include "rx/winbase.h"
 #include "rx/winreg.h"
@@ -208,6 +209,21 @@ TEST(ProfileCalls, WritesKeepEveryOtherLine) {
     EXPECT_TRUE(fs::is_empty(root.path() + "/drive_d/cfg") == false);
     for (const auto& e : fs::directory_iterator(root.path() + "/drive_d/cfg"))
         EXPECT_EQ(e.path().filename(), "test.ini") << "a temporary file was left behind";
+}
+
+// The temporary file of a writer that was killed before its rename is
+// removed by the next write into its folder; a live writer's stays.
+TEST(ProfileCalls, AKilledWritersTemporaryFileGoesWithTheNextWrite) {
+    rxtest::TempRoot root;
+    IniFile ini(root);
+    const std::string dir = root.path() + "/drive_d/cfg";
+    const std::string killed = dir + "/.rxtmp-1.2-1-test.ini", live = dir + "/" + rx::OwnedTempPrefix() + "9-test.ini";
+    rxtest::WriteFile(killed, "[General]\r\nName=half");
+    rxtest::WriteFile(live, "[General]\r\n");
+    ASSERT_TRUE(WritePrivateProfileStringW(u"General", u"Number", u"5", ini.win.c_str()));
+    EXPECT_FALSE(fs::exists(killed));
+    EXPECT_TRUE(fs::exists(live));
+    EXPECT_EQ(GetPrivateProfileIntW(u"General", u"Number", 0, ini.win.c_str()), 5u);
 }
 
 TEST(ProfileCalls, NewFilesEncodingsAndLineEnds) {

@@ -22,8 +22,11 @@ text of files up to 256 KB: the settings files of an export (UPI<time><n>.ini) a
 driver's temporary staging folders (__QuilletTemp_<n>) and the installer's work
 folders (Quillet<tick>).
 
-snapshot.py ROOT [--driver-keys] [--cache FILE]: with a cache file the digests
-of files whose size and modification time did not change are taken from it."""
+snapshot.py ROOT [--driver-keys] [--pending-jobs] [--cache FILE]: with a cache
+file the digests of files whose size and modification time did not change are
+taken from it. With --pending-jobs the spooler's jobs are the ones waiting (not
+finished), without their number and time: a job printed is history, one left
+waiting by a stopped print is not."""
 import hashlib
 import json
 import os
@@ -35,6 +38,7 @@ root = sys.argv[1]
 options = sys.argv[2:]
 cache_path = options[options.index("--cache") + 1] if "--cache" in options else None
 driver_keys = "--driver-keys" in options
+pending_jobs = "--pending-jobs" in options
 cache = {}
 if cache_path and os.path.exists(cache_path):
     with open(cache_path) as f:
@@ -76,6 +80,11 @@ if os.path.exists(spooler):
             row = dict(zip(cols, r))
             if table == "printers":
                 row.pop("id", None)
+            elif table == "jobs" and pending_jobs:
+                if row.get("finished"):
+                    continue
+                row.pop("id", None)
+                row.pop("submitted", None)
             elif "printer" in row:
                 row["printer"] = names.get(row["printer"], row["printer"])
             out.append(f"spooler {table} {sorted(row.items())!r}")

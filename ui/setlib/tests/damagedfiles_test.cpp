@@ -10,12 +10,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "engine_fixture.h"
 #include "rx/paths.h"
+#include "rx/process.h"
 #include "rx/uirender.h"
 #include "rx/uiresponder.h"
 #include "rx/winbase.h"
@@ -775,6 +777,37 @@ TEST_F(DamagedFiles, AFileWithoutAWorkingCopyKeepsItsPlace) {
     }
     EXPECT_TRUE(back);
     setlib::bFreeSettingsLibrary(lib);
+}
+
+// The working copies of the library's files carry their process's mark: the
+// ones a killed process left in the temporary folder go when a library is
+// opened again, a live process's stay, and the library's own go with it.
+TEST_F(DamagedFiles, WorkingCopiesOfAKilledProcessGoWithTheNextLibrary) {
+    namespace fs = std::filesystem;
+    const std::string temp = rx::TempDirectory();
+    fs::create_directories(temp);
+    const std::string ended = temp + "/.rxtmp-1.2-qsf1.TMP", live = temp + "/" + rx::OwnedTempPrefix() + "qsfFFFF.TMP";
+    rxtest::WriteFile(ended, "[left]\r\n");
+    rxtest::WriteFile(live, "[mine]\r\n");
+    auto copies = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(temp)) names.push_back(e.path().filename().string());
+        return names;
+    };
+    rx::ui::ScriptedResponder quiet;
+    rx::ui::ScopedResponder scope(quiet.AsResponder());
+    setlib::LIBRARYCONTEXT* lib = setlib::pOpenSettingsLibraryRewrite(nullptr, pBlock);
+    ASSERT_NE(lib, nullptr);
+    EXPECT_FALSE(fs::exists(ended));
+    EXPECT_TRUE(fs::exists(live));
+    size_t own = 0;
+    for (const std::string& n : copies()) {
+        EXPECT_EQ(n.rfind(rx::OwnedTempPrefix(), 0), 0u) << n << " is no working copy of this process";
+        own += n.rfind(rx::OwnedTempPrefix(), 0) == 0 ? 1 : 0;
+    }
+    EXPECT_GT(own, 1u);  // the live one and the library's
+    setlib::bFreeSettingsLibrary(lib);
+    EXPECT_EQ(copies(), std::vector<std::string>{fs::path(live).filename().string()});
 }
 
 }  // namespace

@@ -1,0 +1,915 @@
+// The system-call fault walk: faults made by the kernel's calls, not at the
+// program's own marks. Each command (rxprint's first use, a print, the
+// sheet's OK, the device sheet, a library save and import, a form save;
+// rxinstall install, uninstall with and without --keep-settings, update;
+// Setup's install and update; rxlogon's continuation of an update) is run
+// once from its prepared state root under syscallfault, which numbers the
+// calls that change files across every process of the run. Then, from a
+// copy of the same root, for a point N:
+// - kill: the process making the Nth call is killed (SIGKILL) as it enters it;
+// - full: from the Nth call that takes space on, every one fails with ENOSPC.
+// After each point:
+// - the faulted run did not hang, abort or crash; a run that exited 0 left
+//   the state of a success (the clean run's); a failed run under a full
+//   disk said that the disk is full;
+// - what a person does next (the same command again, or for an update the
+//   next logon first) finishes, and the state root equals the clean run's
+//   (snapshot.py --driver-keys: the stores with the printers and every
+//   person's preferences, the registry's keys and the persons' lists, every
+//   file); both persons' printing preferences of an installed printer stay,
+//   and every person's lists read whole.
+// And a real tmpfs with a few KB free under install, uninstall and update:
+// the failure says that the disk is full, and the same command on a disk
+// with room finishes as a clean run.
+//
+// CI walks of each command and fault a spread of points and a sample drawn
+// with a seed (printed; RX_FAULTWALK_SEED=S walks the same again), and one
+// free space of the tmpfs; RX_FAULTWALK_ALL=1 walks the first call after
+// each of the platform's own marks (steps, files written, store
+// transactions) and of every stretch of calls on one file by one process
+// in a row (for a kill not a flush nor a log's line), and every free
+// space, with the commands on NT 4.0 too; RX_FAULTWALK_POINT=N the Nth call
+// alone. A failing point prints a line "faultpoint<TAB>command<TAB>..." with
+// what went wrong; a fault known and being mended (KnownFaults) prints one
+// with "known:" and fails only with RX_FAULTWALK_STRICT=1.
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "rx/paths.h"
+#include "settings/paramtables.h"
+#include "settings/regstore.h"
+#include "settings/userlists.h"
+#include "settings/usertypes.h"
+#include "walksupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace walk;
+
+// ---- the calls of a run ----
+
+// A line of syscallfault's trace.
+struct Call {
+    long n = 0, write = 0;
+    int pid = 0;
+    std::string program, name, path, fault;
+};
+
+std::vector<Call> ReadCalls(const std::string& file) {
+    std::vector<Call> calls;
+    std::error_code ec;
+    if (!fs::exists(file, ec)) return calls;
+    std::istringstream in(rxtest::ReadFile(file));
+    for (std::string text; std::getline(in, text);) {
+        std::vector<std::string> f;
+        std::istringstream fields(text);
+        for (std::string part; std::getline(fields, part, '\t');) f.push_back(part);
+        if (f.size() < 6) continue;
+        calls.push_back({std::atol(f[0].c_str()), std::atol(f[1].c_str()), std::atoi(f[2].c_str()), f[3], f[4], f[5],
+                         f.size() > 6 ? f[6] : std::string()});
+    }
+    return calls;
+}
+
+// A call as the walk names it: its program, the call and its path, below
+// the state root relative to it.
+std::string Shown(const Call& c, const std::string& root) {
+    std::string p = c.path;
+    if (p.rfind(root + "/", 0) == 0) p = p.substr(root.size() + 1);
+    return c.program + " " + c.name + " " + p;
+}
+
+enum class Fault { Kill, Full };
+
+const char* FaultName(Fault f) { return f == Fault::Kill ? "kill" : "ENOSPC"; }
+
+// ---- the persons and their lists ----
+
+std::string AccountUser() {
+    struct passwd pw {};
+    struct passwd* found = nullptr;
+    char buf[4096];
+    if (getpwuid_r(geteuid(), &pw, buf, sizeof buf, &found) == 0 && found && found->pw_name) return found->pw_name;
+    const char* u = std::getenv("USER");
+    return u && *u ? u : "user";
+}
+
+// The lists of a person's printer that the settings core finds not whole
+// (bit 1 << REGLIST_*), in a state root.
+DWORD ListFaults(const std::string& root, const std::string& printer, const std::string& user) {
+    const char* previousRoot = std::getenv("RX_ROOT");
+    const std::string keptRoot = previousRoot ? previousRoot : "";
+    const char* previousUser = std::getenv("RX_USER_NAME");
+    const std::string keptUser = previousUser ? previousUser : "";
+    setenv("RX_ROOT", root.c_str(), 1);
+    setenv("RX_USER_NAME", user.c_str(), 1);
+    rx::ResetStateRoot();
+    REGENTRYTABLE table = {};
+    vBuildRegEntryTable(&table);
+    USERLISTS* lists = pCreateUserLists();
+    DWORD faults = 0;
+    REGLISTFAULT found[REGLIST_TYPES] = {};
+    const std::u16string name = rx::FromUtf8(printer);
+    if (lists) bLoadAllUserListsChecked(lists, &table, name.c_str(), nullptr, &faults, found);
+    vFreeUserLists(&lists);
+    vFreeRegEntryTable(&table);
+    if (previousRoot) setenv("RX_ROOT", keptRoot.c_str(), 1);
+    else unsetenv("RX_ROOT");
+    if (previousUser) setenv("RX_USER_NAME", keptUser.c_str(), 1);
+    else unsetenv("RX_USER_NAME");
+    rx::ResetStateRoot();
+    return faults;
+}
+
+// ---- the commands ----
+
+constexpr char kOwnPrinter[] = "RX PCL 5e Printer";
+constexpr char kOwnPrinterNt4[] = "RX PCL 5e Printer NT4";
+
+// A command of the walk: the state root it starts from, its runs, what a
+// person does first after a fault (the next logon, for an update; when the
+// root then still differs from a clean run's, the command is run again),
+// and the printers whose persons' lists and preferences it must keep.
+struct Command {
+    std::string start;
+    std::function<std::string()> root;  // the prepared root
+    std::function<std::vector<Run>(const std::string& root)> runs;
+    std::function<std::vector<Run>(const std::string& root)> first;
+    std::vector<std::string> listPrinters;  // the lists read whole, for every person
+    std::string keptPrinter;                // both persons' preferences stay with it
+};
+
+Run Rxprint(std::vector<std::string> args, std::string typed = {}) {
+    return {RXPRINT_PATH, std::move(args), {}, std::move(typed), {"RX_UI_RESPONDER=terminal"}};
+}
+
+std::string FreshRoot(bool nt4) {
+    return Prepared(nt4 ? "fresh_nt4" : "fresh_xp", [nt4](const std::string& root) { WriteProfile(root, nt4); });
+}
+
+// The computer's USB view with the media's printer (1A2B:0C01) attached,
+// shared by the roots that name it.
+std::string UsbTree() {
+    return Prepared("usb_tree", [](const std::string& root) {
+        const std::string node = root + "/sys/bus/usb/devices/1-1";
+        fs::create_directories(node + "/1-1:1.0/usbmisc/lp0");
+        rxtest::WriteFile(node + "/idVendor", "1a2b\n");
+        rxtest::WriteFile(node + "/idProduct", "0c01\n");
+        rxtest::WriteFile(node + "/serial", "RXA0001\n");
+        rxtest::WriteFile(node + "/1-1:1.0/bInterfaceClass", "07\n");
+        rxtest::WriteFile(node + "/1-1:1.0/ieee1284_id", "MFG:VARSEL TORDANE;MDL:RXA;CMD:PJL,PCL,PCLXL;\n");
+        fs::create_directories(root + "/dev");
+        rxtest::WriteFile(root + "/dev/lp0", "");
+    });
+}
+
+std::string FreshUsbRoot() {
+    const std::string tree = UsbTree();
+    return Prepared("fresh_usb_xp", [tree](const std::string& root) {
+        WriteProfile(root, false, "[USB]\r\nSysfsRoot=" + tree + "/sys\r\nDevRoot=" + tree + "/dev\r\n");
+    });
+}
+
+// rxprint's own printer set up, the person's preferences kept once, a
+// folder for forms and a setting file to import.
+std::string UsedRoot() {
+    return Prepared("used_xp", [](const std::string& root) {
+        WriteProfile(root, false);
+        const RunEnd made = RunIn(root, {}, Rxprint({"--sheet-terminal"}, "ok\n"));
+        ASSERT_EQ(made.code, 0) << made.out;
+        fs::create_directories(root + "/drive_c/Forms");
+        const std::string scratch = root + ".scratch";
+        CopyRoot(root, scratch);
+        const RunEnd saved =
+            RunIn(scratch, {}, Rxprint({"--sheet-terminal"}, "click 170\n2582\nset 2505 Brought\nok\ncancel\n"));
+        ASSERT_EQ(saved.code, 0) << saved.out;
+        std::error_code ec;
+        std::string found;
+        for (const auto& e : fs::recursive_directory_iterator(scratch + "/users", ec))
+            if (e.path().filename() == "Brought.qsf") found = e.path().string();
+        ASSERT_FALSE(found.empty()) << saved.out;
+        fs::create_directories(root + "/drive_c/Import");
+        fs::copy_file(found, root + "/drive_c/Import/Imported.qsf", fs::copy_options::overwrite_existing);
+        fs::remove_all(scratch, ec);
+    });
+}
+
+std::string InstalledRoot(bool nt4) {
+    return Prepared(nt4 ? "installed_nt4" : "installed_xp",
+                    [nt4](const std::string& root) { InstallWithSettings(root, nt4); });
+}
+
+// An update made in the wizard that waits for the next logon (its
+// continuation registered, the printers saved and removed): the process's
+// own, as it names the process's update source.
+std::string PendingLogonRoot() {
+    const std::string installed = InstalledRoot(false);
+    return Prepared(
+        "pending_logon_xp",
+        [installed](const std::string& root) {
+            ASSERT_FALSE(UpdateSource::Get().url().empty()) << "the update source does not run";
+            fs::remove_all(root);
+            CopyRoot(installed, root);
+            const RunEnd updated = RunIn(root, {}, Wizard(kWizardUpdate));
+            ASSERT_EQ(updated.code, 0) << updated.out;
+        },
+        false);
+}
+
+const std::map<std::string, Command>& Commands() {
+    static const std::map<std::string, Command> commands = [] {
+        std::map<std::string, Command> c;
+        const std::vector<std::string> own{kOwnPrinter};
+        // rxprint, from a root before any first use and from one in use.
+        c["rxprint_first_use"] = {"fresh_xp", [] { return FreshRoot(false); },
+                                  [](const std::string&) { return std::vector<Run>{Rxprint({"--output", "job.prn"})}; }, {}, own, {}};
+        c["rxprint_first_use_nt4"] = {"fresh_xp", [] { return FreshRoot(false); },
+                                      [](const std::string&) { return std::vector<Run>{Rxprint({"--nt4", "--output", "job.prn"})}; },
+                                      {}, {kOwnPrinterNt4}, {}};
+        c["rxprint_print"] = {"used_xp", UsedRoot,
+                              [](const std::string&) { return std::vector<Run>{Rxprint({"--pdl", "pclxl", "--output", "job.prn"})}; }, {},
+                              own, {}};
+        c["rxprint_sheet_ok"] = {"used_xp", UsedRoot,
+                                 [](const std::string&) {
+                                     return std::vector<Run>{
+                                         Rxprint({"--sheet-terminal"}, "select 111 1\nselect 120 1\nok\n")};
+                                 },
+                                 {}, own, {}};
+        c["rxprint_device_sheet"] = {"used_xp", UsedRoot,
+                                     [](const std::string&) {
+                                         return std::vector<Run>{Rxprint({"--device", "804=Installed", "--list-settings"})};
+                                     },
+                                     {}, own, {}};
+        c["rxprint_library_save"] = {
+            "used_xp", UsedRoot,
+            [](const std::string&) {
+                return std::vector<Run>{
+                    Rxprint({"--sheet-terminal"}, "click 170\n2582\nset 2505 Walked\nset 2507 kept\nok\ncancel\n")};
+            },
+            {}, own, {}};
+        c["rxprint_library_import"] = {
+            "used_xp", UsedRoot,
+            [](const std::string&) {
+                return std::vector<Run>{Rxprint({"--sheet-terminal"},
+                                                "click 170\n2584\nclick 2572\nC:\\Import\\Imported.qsf\nclick 2575\ncancel\n")};
+            },
+            {}, own, {}};
+        c["rxprint_form_save"] = {"used_xp", UsedRoot,
+                                  [](const std::string&) {
+                                      return std::vector<Run>{Rxprint(
+                                          {"--set", "402=on", "--set", "410=C:\\Forms\\f.ztf", "--output", "job.prn"})};
+                                  },
+                                  {}, own, {}};
+        // An installed printer's first print (its persons' lists made).
+        c["rxprint_installed_print"] = {"installed_xp", [] { return InstalledRoot(false); },
+                                        [](const std::string&) { return std::vector<Run>{Rxprint({"--printer", kPrinter})}; }, {},
+                                        {kPrinter}, kPrinter};
+        // rxinstall.
+        for (bool nt4 : {false, true}) {
+            const std::string sys = nt4 ? "_nt4" : "";
+            c["rxinstall_install" + sys] = {
+                nt4 ? "fresh_nt4" : "fresh_xp", [nt4] { return FreshRoot(nt4); },
+                [](const std::string&) { return std::vector<Run>{Rx({"install", "--media", kMedia, "--printer", "LPT1:"})}; }, {}, {}, {}};
+            c["rxinstall_uninstall" + sys] = {
+                nt4 ? "installed_nt4" : "installed_xp", [nt4] { return InstalledRoot(nt4); },
+                [](const std::string&) { return std::vector<Run>{Rx({"uninstall", "--media", kMedia})}; }, {}, {}, {}};
+            c["rxinstall_keep_settings" + sys] = {
+                nt4 ? "installed_nt4" : "installed_xp", [nt4] { return InstalledRoot(nt4); },
+                [](const std::string& root) {
+                    return std::vector<Run>{Rx({"uninstall", "--media", kMedia, "--keep-settings", root + "/drive_c/kept"})};
+                },
+                {}, {}, {}};
+            c["rxinstall_update" + sys] = {
+                nt4 ? "installed_nt4" : "installed_xp", [nt4] { return InstalledRoot(nt4); },
+                [nt4](const std::string&) {
+                    return std::vector<Run>{Rx({"update", "--media", kMedia, "--url", UpdateSource::Get().url(nt4)})};
+                },
+                {}, {kPrinter}, kPrinter};
+        }
+        // Setup: an install of the USB printer its search finds, and an
+        // update with the next logon.
+        c["setup_install"] = {"fresh_usb_xp", FreshUsbRoot,
+                              [](const std::string&) { return std::vector<Run>{Wizard(kWizardInstall)}; }, {}, {}, {}};
+        c["setup_update"] = {"installed_xp", [] { return InstalledRoot(false); },
+                             [](const std::string&) { return std::vector<Run>{Wizard(kWizardUpdate), Logon()}; },
+                             [](const std::string&) { return std::vector<Run>{Logon()}; }, {kPrinter}, kPrinter};
+        // The next logon after a wizard's update: the continuation.
+        c["rxlogon"] = {"pending_logon_xp", PendingLogonRoot, [](const std::string&) { return std::vector<Run>{Logon()}; },
+                        [](const std::string&) { return std::vector<Run>{Logon()}; }, {kPrinter}, kPrinter};
+        return c;
+    }();
+    return commands;
+}
+
+// The variables of a traced run: LeakSanitizer does not run under ptrace.
+std::vector<std::string> TracedVars() {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    return {"ASAN_OPTIONS=" + std::string(asan && *asan ? std::string(asan) + ":" : "") + "detect_leaks=0"};
+}
+
+// The same with the platform's own fault trace into `marks`: its lines (the
+// steps, the files written and the store transactions, as the platform
+// counts them) fall among the calls as marks, which the whole walk's points
+// follow. The faulted runs write it too, so that every run goes the same way.
+std::vector<std::string> Marked(const std::string& marks) {
+    std::vector<std::string> v = TracedVars();
+    v.push_back("RX_FAULT_TRACE=" + marks);
+    return v;
+}
+
+std::vector<std::string> Injector(const std::vector<std::string>& options) {
+    std::vector<std::string> w{RX_SYSCALLFAULT_PATH};
+    w.insert(w.end(), options.begin(), options.end());
+    w.push_back("--");
+    return w;
+}
+
+// Whether a person types at the runs (a sheet or the wizard at the terminal).
+bool Interactive(const std::vector<Run>& runs) {
+    for (const Run& r : runs)
+        if (!r.typed.empty()) return true;
+    return false;
+}
+
+// What went wrong at a faulted run itself, or empty.
+std::string RunFault(const RunEnd& r) {
+    if (r.hung) return "hangs";
+    if (r.killed && r.signal != SIGKILL) return "ended by signal " + std::to_string(r.signal);
+    if (r.code == 134 || r.out.find("terminate called") != std::string::npos) return "aborts";
+    for (const char* report : {"ERROR: AddressSanitizer", "runtime error:", "ERROR: LeakSanitizer"})
+        if (r.out.find(report) != std::string::npos) return std::string("the sanitizer reports: ") + report;
+    return {};
+}
+
+// The lines of a run's output that say what failed (its messages to the
+// person, "rxprint: ...", "rxinstall: ...", the wizard's message boxes),
+// the last ones, on one line.
+std::string LastLine(const std::string& out) {
+    std::vector<std::string> said;
+    std::istringstream in(out);
+    for (std::string l; std::getline(in, l);)
+        if (l.rfind("rx", 0) == 0 || l.find("messagebox") != std::string::npos || l.find("failed") != std::string::npos)
+            said.push_back(l);
+    std::string s;
+    for (size_t i = said.size() > 2 ? said.size() - 2 : 0; i < said.size(); ++i) s += (s.empty() ? "" : " / ") + said[i];
+    for (char& c : s)
+        if (c == '\t') c = ' ';
+    return s.empty() ? "(nothing said)" : s;
+}
+
+// How a run ended and what it said last.
+std::string Ended(const RunEnd& r) {
+    const std::string how = r.hung ? "hung" : r.killed ? "killed (" + std::to_string(r.signal) + ")" : "exit " + std::to_string(r.code);
+    return how + ": " + LastLine(r.out);
+}
+
+std::string Tail(const std::string& out, size_t n = 1500) {
+    return out.size() > n ? "..." + out.substr(out.size() - n) : out;
+}
+
+// What a difference of two snapshots touches, in short: the registry keys
+// (up to the key above a value's own), files, folders and spooler tables
+// gone (-) or come (+), with the number of lines of each.
+std::string Touched(const std::string& difference) {
+    std::map<std::string, int> touched;
+    std::istringstream in(difference);
+    for (std::string l; std::getline(in, l);) {
+        if (l.size() < 3) continue;
+        std::string what = l.substr(2);
+        if (what.rfind("registry ", 0) == 0) what = what.substr(0, what.rfind('\\'));
+        else if (what.rfind("file ", 0) == 0) what = what.substr(0, what.rfind(' '));
+        else if (what.rfind("spooler ", 0) == 0) what = what.substr(0, what.find(' ', 8));
+        touched[l.substr(0, 2) + what]++;
+    }
+    std::string out;
+    for (const auto& [what, n] : touched) out += (out.empty() ? "" : "; ") + what + (n > 1 ? " (" + std::to_string(n) + ")" : "");
+    return out;
+}
+
+// The checks of a state root a command finished in: it equals the clean
+// run's, both persons' preferences stay, every person's lists read whole.
+// Empty when all hold; else what is wrong.
+std::string StateFaults(const Command& c, const std::string& root, const std::string& got, const std::string& want) {
+    std::string wrong;
+    if (got != want) {
+        const std::string d = Difference(want, got);
+        wrong += "the state differs from a clean run's: " + Touched(d) + "\n" + d;
+    }
+    if (!c.keptPrinter.empty()) {
+        const std::set<std::string> users = PreferencesKept(got, c.keptPrinter);
+        for (std::string u : {AccountUser(), std::string(kSecondUser)}) {
+            std::string folded = u;
+            for (char& ch : folded) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            if (!users.count(folded)) wrong += "the printing preferences of " + u + " are gone\n";
+        }
+    }
+    for (const std::string& printer : c.listPrinters)
+        for (const std::string& u : {AccountUser(), std::string(kSecondUser)})
+            if (const DWORD f = ListFaults(root, printer, u); f != 0)
+                wrong += "the lists of " + u + " on " + printer + " are not whole (" + std::to_string(f) + ")\n";
+    return wrong;
+}
+
+// The calls a whole walk visits: the first after each of the platform's
+// marks (a step, a file written, a store transaction) and the first of each
+// stretch of calls on one file by one process in a row, and the last call of
+// the run. A kill is not walked at a flush (fsync, fdatasync) nor at a log's
+// line: a killed process loses nothing the kernel holds, and a log is no
+// state, so either leaves what a kill at the next call leaves.
+std::vector<int> StretchStarts(const std::vector<Call>& calls, Fault fault) {
+    auto ends = [](const std::string& p, const std::string& end) {
+        return p.size() >= end.size() && p.compare(p.size() - end.size(), end.size(), end) == 0;
+    };
+    std::vector<int> starts;
+    std::string previous;
+    bool marked = false;
+    long last = 0;
+    for (const Call& c : calls) {
+        if (c.name == "mark") {
+            marked = true;
+            continue;
+        }
+        const long n = fault == Fault::Kill ? c.n : c.write;
+        if (n == 0) continue;
+        last = n;
+        if (fault == Fault::Kill && (c.name == "fsync" || c.name == "fdatasync" || ends(c.path, ".log"))) continue;
+        std::string file = c.path;
+        for (const char* part : {"-wal", "-shm", "-journal"})
+            if (ends(file, part)) file.resize(file.size() - std::strlen(part));
+        const std::string key = std::to_string(c.pid) + "\t" + file;
+        if (key != previous || marked) starts.push_back(static_cast<int>(n));
+        previous = key;
+        marked = false;
+    }
+    if (last > 0 && (starts.empty() || starts.back() != last)) starts.push_back(static_cast<int>(last));
+    return starts;
+}
+
+// The points CI walks of a command: a kill at the middle of its calls (the
+// spread, the same in every run) and a full disk from a write drawn with
+// the seed (the sample, another in each run).
+int CiSpread(Fault f) { return f == Fault::Kill ? 1 : 0; }
+int CiSample(Fault f) { return f == Fault::Kill ? 0 : 1; }
+
+// ---- faults known and being mended elsewhere ----
+
+// A fault the walk meets whose mending is under way on a branch of its own:
+// met, it is printed as a "faultpoint" line with "known:" and the branch,
+// and fails the test only with RX_FAULTWALK_STRICT=1. An entry names the
+// commands (a name's beginning), the fault ("kill", "ENOSPC", "tmpfs"; empty
+// for any), the check that fails (the beginning of what it says) and a text
+// of the fault's own (in what the check says or in the runs' output).
+struct KnownFault {
+    std::string command, fault, check, text, branch, what;
+};
+
+const std::vector<KnownFault>& KnownFaults() {
+    static const std::vector<KnownFault> known = {
+        {"rxprint_first_use", "", "after the run again: the state differs", "registry HKEY_CURRENT_USER", "rxsetup",
+         "a first use stopped after the driver-version stamp and before the default lists leaves the person's lists empty "
+         "for good (settings/src/driver_info.cpp)"},
+        {"rxprint_first_use", "ENOSPC", "the failure does not say that the disk is full", "set-up failed", "fulldisk",
+         "rxprint's set-up names a full disk as error 29 or 1013 (the platform's spooler under a full disk)"},
+        {"rxinstall_install", "", "the failure does not say that the disk is full", "(29)", "fulldisk",
+         "the spooler's ports read on a full disk fail with error 29, not as a full disk"},
+        {"rxinstall_install", "", "aborts", "rx::sql::Error", "fulldisk",
+         "an exception leaves AddPrinter on a full disk (platform/spooler/src/printers.cpp)"},
+        {"rxinstall_uninstall", "tmpfs", "exit 0 with the state of no success", "", "fulldisk",
+         "uninstall on a nearly full disk removes nothing and exits 0"},
+        {"rxinstall_update", "", "after the run again: the state differs", "temp/QuilletUpdate", "update",
+         "a killed update's download folder stays for good (installer/drvmang/drvmang_webdownload.cpp)"},
+        {"rxinstall_update", "", "the failure does not say that the disk is full", "cannot be fetched", "update",
+         "a download stopped by a full disk is told as \"cannot be fetched (200)\" (installer/webupdate/wupsession.cpp)"},
+        {"rxinstall_update", "tmpfs", "the failure does not say that the disk is full", "install a printer first",
+         "fulldisk", "on a full disk the spooler's printers read as none, and the update asks for a printer"},
+        {"rxinstall_keep_settings", "ENOSPC", "after the run again: the state differs", "drive_c/kept/UPI", "names",
+         "an uninstall --keep-settings stopped by a full disk, run again, keeps no person's preferences"},
+        {"rxprint_library_", "ENOSPC", "the work was not done and no full disk told", "", "fulldisk",
+         "a library save or import stopped by a full disk in the settings store is not told in the sheet"},
+        {"setup_install", "ENOSPC", "the work was not done and no full disk told", "", "fulldisk",
+         "the wizard's copy of Setup's own files stopped by a full disk is not told"},
+        {"setup_install", "ENOSPC", "after the run again: the state differs", "Printer Setup/", "rxsetup",
+         "Setup's install again over the installed driver does not put back Setup's own files and uninstall entry"},
+        {"setup_update", "ENOSPC", "the work was not done and no full disk told", "", "update",
+         "the wizard's update stopped by a full disk advises starting the Print Spooler service"},
+        {"rxlogon", "", "exit 0 with the state of no success", "", "update",
+         "rxlogon exits 0 when the continuation it runs was killed or failed (tools/rxlogon)"},
+    };
+    return known;
+}
+
+bool Strict() { return std::getenv("RX_FAULTWALK_STRICT") != nullptr; }
+
+// The known fault a failing check at a point is, or none.
+const KnownFault* Known(const std::string& command, const std::string& fault, const std::string& check,
+                        const std::string& said) {
+    for (const KnownFault& k : KnownFaults()) {
+        if (command.rfind(k.command, 0) != 0) continue;
+        if (!k.fault.empty() && k.fault != fault) continue;
+        if (check.rfind(k.check, 0) != 0) continue;
+        if (!k.text.empty() && check.find(k.text) == std::string::npos && said.find(k.text) == std::string::npos)
+            continue;
+        return &k;
+    }
+    return nullptr;
+}
+
+// ---- a real small disk ----
+
+// The shell that runs a script in a mount namespace of its own (and a user
+// namespace where the test is not root), where the script mounts a tmpfs;
+// empty when namespaces cannot be made here.
+std::string NamespaceShell() {
+    static const std::string shell = [] {
+        const std::string probe = geteuid() == 0 ? "unshare -m true" : "unshare -rm true";
+        return rxinstalltest::Shell(probe).code == 0 ? std::string(geteuid() == 0 ? "unshare -m" : "unshare -rm")
+                                                     : std::string();
+    }();
+    return shell;
+}
+
+// The commands walked on a tmpfs with a few KB free too, and the free
+// space: CI one of them, drawn with the seed, the whole walk every one.
+const std::set<std::string> kOnTinyDisk = {"rxinstall_install", "rxinstall_uninstall", "rxinstall_update"};
+const std::vector<int> kFreeKb = {4, 8, 16, 64};
+
+// A command run from a copy of a prepared root on a tmpfs mounted at `root`
+// (in a mount namespace of its own) with `freeKb` KB free; afterwards the
+// root it left lies at `root` on the disk.
+RunEnd OnTinyDisk(const std::string& base, const std::string& root, int freeKb, const Run& run) {
+    const std::string kept = root + ".left", output = root + ".out", code = root + ".code";
+    std::error_code ec;
+    fs::remove_all(root, ec);
+    fs::remove_all(kept, ec);
+    fs::create_directories(root);
+    fs::create_directories(kept);
+    // Where the test is not root, the command runs as the test's own user
+    // in a user namespace of its own below the one that mounts.
+    std::string as;
+    if (geteuid() != 0)
+        as = "unshare --map-user=" + std::to_string(geteuid()) + " --map-group=" + std::to_string(getegid()) + " ";
+    std::string cmd = "timeout -k 10 " + std::to_string(kHangSeconds) + " " + as + "env RX_ROOT=" + Quote(root);
+    for (const std::string& v : run.vars) cmd += " " + Quote(v);
+    cmd += " " + Quote(run.program);
+    for (const std::string& a : run.args) cmd += " " + Quote(a);
+    const std::string script =
+        "set -e; mount -t tmpfs -o size=1g,mode=0755 rxwalk " + Quote(root) + "; cp -a " + Quote(base + "/.") + " " +
+        Quote(root + "/") + "; used=$(df -k --output=used " + Quote(root) +
+        " | tail -1); mount -o remount,size=$((used + " + std::to_string(freeKb) + "))k " + Quote(root) + "; cd " +
+        Quote(run.folder.empty() ? root : run.folder) + "; set +e; " + cmd + " >" + Quote(output) +
+        " 2>&1 </dev/null; echo $? >" + Quote(code) + "; cp -a " + Quote(root + "/.") + " " + Quote(kept + "/");
+    const rxinstalltest::Outcome o = rxinstalltest::Shell(NamespaceShell() + " sh -c " + Quote(script));
+    RunEnd r;
+    r.out = o.out;
+    if (fs::exists(output, ec)) r.out += rxtest::ReadFile(output);
+    const int status = fs::exists(code, ec) ? std::atoi(rxtest::ReadFile(code).c_str()) : -1;
+    r.hung = status == 124;
+    r.killed = status > 128 && !r.hung;
+    r.signal = r.killed ? status - 128 : 0;
+    r.code = r.killed || r.hung ? -1 : status;
+    fs::remove_all(root, ec);
+    fs::rename(kept, root, ec);
+    fs::remove(output, ec);
+    fs::remove(code, ec);
+    return r;
+}
+
+// One command's walk: its clean run, then each point from a copy of the
+// prepared root at the same place.
+class CommandWalk {
+public:
+    explicit CommandWalk(const std::string& name) : name_(name), c_(Commands().at(name)) {}
+
+    void Walk() {
+        base_ = c_.root();
+        ASSERT_FALSE(base_.empty()) << "the state root " << c_.start << " could not be prepared";
+        work_ = fs::temp_directory_path().string() + "/rxsyscallwalk-" + std::to_string(getpid()) + "-" + name_;
+        point_ = work_ + "/point";
+        cache_ = work_ + "/digests.json";
+        std::error_code ec;
+        fs::remove_all(work_, ec);
+        fs::create_directories(work_);
+        const auto started = std::chrono::steady_clock::now();
+        Clean();
+        if (::testing::Test::HasFatalFailure()) return;
+        for (Fault fault : {Fault::Kill, Fault::Full}) WalkCalls(fault);
+        if (kOnTinyDisk.count(name_)) WalkTinyDisk();
+        std::printf("%s: %.1f s\n", name_.c_str(),
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+        if (!std::getenv("RX_KEEP_TEST_ROOT")) fs::remove_all(work_, ec);
+    }
+
+private:
+    // The clean run, its calls and its state, made where each point is made
+    // (a print names its output file in the spooler's store).
+    void Clean() {
+        CopyRoot(base_, point_);
+        const std::string trace = work_ + "/clean.trace";
+        const RunEnd first = RunAll(point_, Marked(work_ + "/clean.marks"), c_.runs(point_),
+                                    Injector({"--trace", trace, "--mark", work_ + "/clean.marks"}));
+        ASSERT_EQ(first.code, 0) << name_ << ": the clean run\n" << first.out;
+        want_ = Snapshot(point_, cache_);
+        calls_ = ReadCalls(trace);
+        ASSERT_FALSE(calls_.empty()) << name_ << ": the clean run changed no file";
+        std::map<std::string, int> kinds;
+        long writes = 0;
+        for (const Call& call : calls_) {
+            ++kinds[call.name];
+            writes = std::max(writes, call.write);
+        }
+        std::string counted;
+        for (const auto& [kind, n] : kinds) counted += " " + kind + " " + std::to_string(n);
+        std::printf("%s (from %s): %zu calls, %ld writes:%s\n", name_.c_str(), c_.start.c_str(), calls_.size(), writes,
+                    counted.c_str());
+        const std::string wrong = StateFaults(c_, point_, want_, want_);
+        EXPECT_TRUE(wrong.empty()) << name_ << ": the clean run\n" << wrong;
+        if (!wrong.empty())
+            std::printf("faultpoint\t%s\t%s\tnone\t0\t-\tthe clean run: %s\n", name_.c_str(), c_.start.c_str(),
+                        wrong.substr(0, wrong.find('\n')).c_str());
+    }
+
+    void WalkCalls(Fault fault) {
+        long count = 0;
+        for (const Call& call : calls_) count = std::max(count, fault == Fault::Kill ? call.n : call.write);
+        if (count == 0) return;
+        const std::vector<int> points =
+            Points(name_ + "/" + FaultName(fault), static_cast<int>(count), CiSpread(fault), CiSample(fault), {},
+                   WholeWalk() ? StretchStarts(calls_, fault) : std::vector<int>{});
+        finished_.clear();
+        runAgain_ = failures_ = 0;
+        const auto started = std::chrono::steady_clock::now();
+        for (const int n : points) {
+            std::string at = "?";
+            for (const Call& call : calls_)
+                if ((fault == Fault::Kill ? call.n : call.write) == n) at = Shown(call, point_);
+            const std::string pointTrace = work_ + "/point.trace";
+            CopyRoot(base_, point_);
+            std::error_code ec;
+            fs::remove(pointTrace, ec);
+            const std::string marks = work_ + "/point.marks";
+            fs::remove(marks, ec);
+            const RunEnd faulted = RunAll(point_, Marked(marks), c_.runs(point_),
+                                          Injector({fault == Fault::Kill ? "--kill-at" : "--full-from", std::to_string(n),
+                                                    "--trace", pointTrace, "--mark", marks}));
+            bool reached = false;
+            for (const Call& call : ReadCalls(pointTrace)) reached = reached || !call.fault.empty();
+            const std::string label = std::string(FaultName(fault)) + "\t" + std::to_string(n) + "\t" + at;
+            const std::string where = name_ + " from " + c_.start + ", " + FaultName(fault) + " at " +
+                                      (fault == Fault::Kill ? "call " : "write ") + std::to_string(n) + " (" + at + ")";
+            if (!reached) std::printf("%s: not reached (the run took another way)\n", where.c_str());
+            After(faulted, fault == Fault::Full, where, label);
+            if (failures_ >= 5 && !WholeWalk()) break;
+        }
+        std::printf("%s: %s: %ld %s, %zu walked, %d run again, %.1f s\n", name_.c_str(), FaultName(fault), count,
+                    fault == Fault::Kill ? "calls" : "writes", points.size(), runAgain_,
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    }
+
+    // The command on a real tmpfs with a few KB free: the run's own process
+    // meets the full disk wherever it writes.
+    void WalkTinyDisk() {
+        if (NamespaceShell().empty()) {
+            std::printf("%s: no mount namespace can be made here: no tmpfs walked\n", name_.c_str());
+            return;
+        }
+        std::vector<int> sizes = kFreeKb;
+        if (!WholeWalk()) sizes = {kFreeKb[Seed() % kFreeKb.size()]};
+        finished_.clear();
+        for (const int freeKb : sizes) {
+            const std::vector<Run> runs = c_.runs(point_);
+            const RunEnd faulted = OnTinyDisk(base_, point_, freeKb, runs.front());
+            const std::string where = name_ + " on a tmpfs with " + std::to_string(freeKb) + " KB free";
+            After(faulted, true, where, "tmpfs\t" + std::to_string(freeKb) + " KB free\t-");
+            std::printf("%s: %s\n", where.c_str(), Ended(faulted).c_str());
+        }
+    }
+
+    // The checks after a faulted run: the run itself, the state it left,
+    // and what a person does next.
+    void After(const RunEnd& faulted, bool fullDisk, const std::string& where, const std::string& label) {
+        std::vector<std::string> wrong;
+        const std::string fault = label.substr(0, label.find('\t'));
+        auto report = [&](const std::string& what, const std::string& detail) {
+            if (const KnownFault* k = Known(name_, fault, what, detail); k && !Strict()) {
+                std::printf("faultpoint\t%s\t%s\t%s\tknown: %s: %s\t%s\n", name_.c_str(), c_.start.c_str(),
+                            label.c_str(), k->branch.c_str(), k->what.c_str(), what.substr(0, 300).c_str());
+                return;
+            }
+            wrong.push_back(what);
+            ADD_FAILURE() << where << ": " << what << "\n" << detail;
+        };
+        if (const std::string f = RunFault(faulted); !f.empty()) report(f, Tail(faulted.out));
+        const std::string state = Snapshot(point_, cache_);
+        // A run that ended well left a clean run's state; where a person
+        // works in a sheet or the wizard, a work the run could not do is told
+        // to the person there (the run itself ends as the person closes it):
+        // under a full disk, as a full disk.
+        const bool interactive = Interactive(c_.runs(point_));
+        const bool ended = !faulted.killed && !faulted.hung;
+        if (ended && faulted.code == 0 && state != want_ && !(interactive && fullDisk && NamesTheFullDisk(faulted.out)))
+            report(std::string(interactive ? "the work was not done and no full disk told"
+                                           : "exit 0 with the state of no success") +
+                       ": " + Touched(Difference(want_, state)),
+                   Difference(want_, state) + Tail(faulted.out));
+        if (fullDisk && ended && faulted.code != 0 && !NamesTheFullDisk(faulted.out))
+            report("the failure does not say that the disk is full: " + LastLine(faulted.out), Tail(faulted.out));
+        // A faulted root equal to one already finished gives the same next run.
+        if (finished_.insert(state).second) {
+            ++runAgain_;
+            RunEnd again;
+            again.code = 0;
+            std::string got = state;
+            if (c_.first && got != want_) {
+                again = RunAll(point_, {}, c_.first(point_));
+                got = Snapshot(point_, cache_);
+            }
+            if (got != want_ && again.code == 0 && !again.hung) {
+                const RunEnd command = RunAll(point_, {}, c_.runs(point_));
+                again.out += command.out;
+                again.code = command.code;
+                again.hung = command.hung;
+                got = Snapshot(point_, cache_);
+            }
+            if (again.code != 0 || again.hung)
+                report("the run again fails: " + LastLine(again.out),
+                       Tail(again.out) + "\nthe faulted run:\n" + Tail(faulted.out));
+            else if (const std::string s = StateFaults(c_, point_, got, want_); !s.empty())
+                report("after the run again: " + s.substr(0, s.find('\n')),
+                       s + "the run again:\n" + Tail(again.out) + "\nthe faulted run:\n" + Tail(faulted.out));
+        }
+        for (const std::string& w : wrong)
+            std::printf("faultpoint\t%s\t%s\t%s\t%s\tthe faulted run: %s\n", name_.c_str(), c_.start.c_str(),
+                        label.c_str(), w.c_str(), Ended(faulted).c_str());
+        if (!wrong.empty()) ++failures_;
+    }
+
+    std::string name_;
+    const Command& c_;
+    std::string base_, work_, point_, cache_, want_;
+    std::vector<Call> calls_;
+    std::set<std::string> finished_;  // faulted state roots already run again
+    int runAgain_ = 0, failures_ = 0;
+};
+
+// The commands CI walks, and those the whole walk adds (on NT 4.0: the
+// installer's walk at its steps takes them in CI).
+const std::vector<std::string> kCi = {
+    "rxprint_first_use",   "rxprint_print",     "rxprint_sheet_ok",
+    "rxprint_device_sheet", "rxprint_library_save",  "rxprint_library_import", "rxprint_form_save",
+    "rxprint_installed_print", "rxinstall_install",  "rxinstall_uninstall", "rxinstall_keep_settings",
+    "rxinstall_update",    "setup_install",          "setup_update",      "rxlogon"};
+const std::vector<std::string> kWholeOnly = {"rxprint_first_use_nt4", "rxinstall_install_nt4", "rxinstall_uninstall_nt4",
+                                             "rxinstall_keep_settings_nt4", "rxinstall_update_nt4"};
+
+class SyscallWalk : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(SyscallWalk, TheNextRunFinishesAsACleanRun) {
+    const std::string& name = GetParam();
+    Seed();
+    if (std::find(kWholeOnly.begin(), kWholeOnly.end(), name) != kWholeOnly.end() && !WholeWalk())
+        GTEST_SKIP() << "walked with RX_FAULTWALK_ALL=1";
+    if (name.find("update") != std::string::npos || name == "rxlogon")
+        ASSERT_FALSE(UpdateSource::Get().url().empty()) << "the update source does not run";
+    CommandWalk(name).Walk();
+}
+
+std::vector<std::string> AllCommands() {
+    std::vector<std::string> all = kCi;
+    all.insert(all.end(), kWholeOnly.begin(), kWholeOnly.end());
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, SyscallWalk, ::testing::ValuesIn(AllCommands()),
+                         [](const ::testing::TestParamInfo<std::string>& i) { return i.param; });
+
+
+// ---- the injector against strace ----
+
+// The calls that change files in a log of `strace -f -y -e trace=...`, by
+// system call: a call on a descriptor counts when the descriptor is a file,
+// as syscallfault counts it.
+std::map<std::string, int> StraceCounts(const std::string& log) {
+    std::map<std::string, int> counts;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);) {
+        // "PID  name(args..." ("<... name resumed>" continues a call counted).
+        size_t at = line.find_first_not_of("0123456789");
+        if (at == std::string::npos || at == 0) continue;
+        at = line.find_first_not_of(' ', at);
+        if (at == std::string::npos || line[at] == '<' || line.compare(at, 3, "+++") == 0 ||
+            line.compare(at, 3, "---") == 0)
+            continue;
+        const size_t open = line.find('(', at);
+        if (open == std::string::npos) continue;
+        const std::string name = line.substr(at, open - at);
+        static const std::set<std::string> onDescriptor = {"write", "pwrite64", "writev", "pwritev", "pwritev2",
+                                                           "sendfile", "fallocate", "fsync", "fdatasync", "ftruncate"};
+        std::string target;
+        if (onDescriptor.count(name) || name == "copy_file_range") {
+            // The descriptor's path follows it in angle brackets (-y): the
+            // first argument, or the third of copy_file_range.
+            size_t arg = open + 1;
+            for (int skip = name == "copy_file_range" ? 2 : 0; skip > 0; --skip) arg = line.find(", ", arg) + 2;
+            const size_t lt = line.find('<', arg);
+            const size_t comma = line.find(',', arg);
+            if (lt == std::string::npos || (comma != std::string::npos && lt > comma)) continue;
+            target = line.substr(lt + 1, line.find('>', lt) - lt - 1);
+            bool file = !target.empty() && target[0] == '/';
+            for (const char* not_a_file : {"/dev/", "/proc/", "/sys/"})
+                file = file && target.rfind(not_a_file, 0) != 0;
+            if (!file) continue;
+        }
+        ++counts[name];
+    }
+    return counts;
+}
+
+// The injector's faults on two writes to files, the shell's and then dd's
+// (another process), between writes to the output: the output is never
+// counted nor failed, dd's write is the second call, a kill there leaves
+// the first file alone, a full disk from there fails it with the system's
+// message.
+TEST(SyscallFault, KillsAndFillsAtTheNthCall) {
+    rxtest::TempRoot scratch;
+    const std::string dir = scratch.path();
+    const std::string script = "echo said; echo one > " + Quote(dir + "/a") + "; echo said; echo two | dd status=none of=" +
+                               Quote(dir + "/b") + " && echo wrote";
+    auto run = [&](const std::vector<std::string>& options) {
+        std::error_code ec;
+        fs::remove(dir + "/a", ec);
+        fs::remove(dir + "/b", ec);
+        std::vector<std::string> w = Injector(options);
+        std::string cmd;
+        for (const std::string& a : w) cmd += Quote(a) + " ";
+        return rxinstalltest::Shell(cmd + "/bin/sh -c " + Quote(script));
+    };
+    const std::string trace = dir + "/trace";
+    const rxinstalltest::Outcome clean = run({"--trace", trace});
+    EXPECT_EQ(clean.code, 0) << clean.out;
+    EXPECT_EQ(clean.out, "said\nsaid\nwrote\n");
+    const std::vector<Call> calls = ReadCalls(trace);
+    ASSERT_EQ(calls.size(), 2u) << rxtest::ReadFile(trace);
+    EXPECT_EQ(calls[1].n, 2);
+    EXPECT_EQ(calls[1].write, 2);
+    EXPECT_EQ(calls[1].name, "write");
+    EXPECT_EQ(calls[1].program, "dd");
+    EXPECT_EQ(calls[1].path, dir + "/b");
+
+    const rxinstalltest::Outcome killed = run({"--kill-at", "2"});
+    EXPECT_NE(killed.code, 0);
+    EXPECT_EQ(killed.out.find("wrote"), std::string::npos) << killed.out;
+    EXPECT_EQ(rxtest::ReadFile(dir + "/a"), "one\n");
+    EXPECT_EQ(rxtest::ReadFile(dir + "/b"), "");  // made by dd's open, never written
+
+    const rxinstalltest::Outcome full = run({"--full-from", "2"});
+    EXPECT_NE(full.code, 0);
+    EXPECT_TRUE(NamesTheFullDisk(full.out)) << full.out;
+    EXPECT_EQ(full.out.rfind("said\nsaid\n", 0), 0u) << full.out;
+    EXPECT_EQ(rxtest::ReadFile(dir + "/a"), "one\n");
+}
+
+// syscallfault counts, across the threads and processes of a run, the calls
+// that change files that strace sees: a command with a thread and a child
+// process of its own (the install, which copies on a thread and starts the
+// port monitor's program).
+TEST(SyscallFault, CountsTheCallsStraceSees) {
+    if (rxinstalltest::Shell("strace -V").code != 0) GTEST_SKIP() << "strace is not installed";
+    const std::string base = Prepared("fresh_xp", [](const std::string& root) { WriteProfile(root, false); });
+    ASSERT_FALSE(base.empty());
+    rxtest::TempRoot scratch;
+    const walk::Run install = Rx({"install", "--media", kMedia, "--printer", "LPT1:"});
+    const std::string set =
+        "write,pwrite64,writev,pwritev,pwritev2,copy_file_range,sendfile,fallocate,fsync,fdatasync,ftruncate,truncate,"
+        "rename,renameat,renameat2,unlink,unlinkat,rmdir,mkdir,mkdirat,link,linkat,symlink,symlinkat";
+    const std::string byStrace = scratch.path() + "/strace", byInjector = scratch.path() + "/injector";
+    CopyRoot(base, byStrace);
+    CopyRoot(base, byInjector);
+    const RunEnd s = RunIn(byStrace, TracedVars(), install,
+                           {"strace", "-f", "-qq", "-y", "-s", "0", "-e", "trace=" + set, "-o", scratch.path() + "/log"});
+    ASSERT_EQ(s.code, 0) << s.out;
+    const RunEnd i = RunIn(byInjector, TracedVars(), install, Injector({"--trace", scratch.path() + "/trace"}));
+    ASSERT_EQ(i.code, 0) << i.out;
+    std::map<std::string, int> counted;
+    for (const Call& c : ReadCalls(scratch.path() + "/trace")) ++counted[c.name];
+    EXPECT_EQ(StraceCounts(rxtest::ReadFile(scratch.path() + "/log")), counted);
+    EXPECT_GT(counted["write"], 0);
+    EXPECT_GT(counted["rename"], 0);
+}
+
+}  // namespace
