@@ -55,7 +55,8 @@ std::atomic<unsigned> g_change_number{0};
 std::atomic<unsigned> g_found_for{0};
 // The change whose worker has ended: a wait dialog that opens only after
 // its worker ended ends at once rather than waiting for a word that came.
-std::atomic<unsigned> g_ended_for{0};
+// None has ended before the first change.
+std::atomic<unsigned> g_ended_for{~0u};
 
 struct FindJob {
     std::u16string address;

@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "devmode_util.h"
+#if !defined(RX_NT4_KERNEL)
 #include "rx/faults.h"
+#endif
 #include "rx/profile.h"
 #include "rx/winreg.h"
 #include "settings/driver_info.h"
@@ -135,7 +137,9 @@ BOOL bWriteDriverVersion(LPCWSTR pPrinterName, WORD wVersion)
     }
     REGENTRYTABLE table = {};
     bWriteDefaultUserLists(&table, pPrinterName);
+#if !defined(RX_NT4_KERNEL)  // the kernel image imports nothing of the user-mode base
     rx::FaultStep("driver-version.lists-written");
+#endif
     const BOOL bStamped = bUserListSetDword(szPath, u"DriverVersion", wVersion);
     const LONG lEnded = lBegun == ERROR_SUCCESS ? RxRegEndTransaction(TRUE) : lBegun;
     if (lEnded != ERROR_SUCCESS || !bStamped) {

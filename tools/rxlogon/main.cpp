@@ -2,10 +2,25 @@
 // command is printed with its exit code; exit code 0 when every command ran
 // and ended with 0, 1 when the commands cannot be read, a command could not
 // start or ended otherwise, or a value could not be deleted.
+#include <sys/statvfs.h>
+
 #include <cstdio>
 
 #include "logon.h"
+#include "rx/paths.h"
 #include "rx/wstr.h"
+
+namespace {
+
+// Whether the disk of the state root has no room left: a command that
+// failed there most likely failed for it, and the person is told so.
+bool StateDiskFull() {
+    struct statvfs fs {};
+    if (::statvfs(rx::StatePath("").c_str(), &fs) != 0) return false;
+    return static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize < 64 * 1024;
+}
+
+}  // namespace
 
 int main() {
     std::string failure;
@@ -30,5 +45,8 @@ int main() {
                     r.kept ? " (it runs again at the next logon)" : "");
         if (r.exitCode != 0) failed = 1;
     }
+    if (failed && StateDiskFull())
+        std::fprintf(stderr, "rxlogon: there is not enough space on the disk of the state root; the commands kept "
+                             "run again at the next logon\n");
     return failed;
 }
