@@ -201,6 +201,31 @@ TEST_F(CancelledJobs, AreNeverPrintedAndLeaveTheEarlierOutput) {
     EXPECT_FALSE(std::filesystem::exists(root_.path() + "/forms/made.ztf"));
 }
 
+// On a printer installed on FILE:, given its file with --output, the
+// question answered with Cancel is the driver's cancel: said as such, never
+// as a file the port still asks for.
+TEST_F(CancelledJobs, OnAnInstalledPrinterOnFileAreTheDriversCancel) {
+    const e2e::CommandResult installed =
+        e2e::RunCommand("rxinstall", {"install", "--media", RX_MEDIA_ROOT, "--printer", "FILE:"});
+    ASSERT_EQ(installed.status, 0) << installed.output;
+    const size_t at = installed.output.find("printer\t");
+    ASSERT_NE(at, std::string::npos) << installed.output;
+    door_ = {"--printer", installed.output.substr(at + 8, installed.output.find('\n', at) - at - 8)};
+    std::filesystem::create_directories(root_.path() + "/jobs");
+    const std::string file = root_.path() + "/jobs/earlier.prn", earlier = "the earlier job\n";
+    rxtest::WriteFile(file, earlier);
+    ASSERT_EQ(Run(With({"--device", "838=2", "--list-settings"})).status, 0);
+    const e2e::CommandResult r =
+        Run(With({"--set", "172=Store in Box", "--set", "2941=REPORT", "--set", "2003=7", "--output", file}),
+            "cancel\n", "RX_UI_RESPONDER=terminal ");
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("the driver cancelled the job, nothing was printed (" + file + " is left as it was)"),
+              std::string::npos)
+        << r.output;
+    EXPECT_EQ(r.output.find("none was given"), std::string::npos) << r.output;
+    EXPECT_EQ(rxtest::ReadFile(file), earlier);
+}
+
 // A form of PCL XL class 2.1, kept, in a class 2.0 job: the job prints
 // without it and says so; the class 2.0 sheet keeps it in the person's list.
 TEST_F(CancelledJobs, AFormOfAHigherClassIsLeftOutWithANotice) {

@@ -638,9 +638,10 @@ int Run(int argc, char** argv) {
     const bool known = jobId != 0 && GetJobResult(printer, jobId, result);
     if (!printed) {
         if (printError == ERROR_SUCCESS && known && (result.status & JOB_STATUS_ERROR)) printError = ERROR_WRITE_FAULT;
-        // A local port with nowhere to go says so, and how to give it one.
+        // A local port with nowhere to go says so, and how to give it one
+        // (FILE: with --output has its file: a cancel there is the driver's).
         const std::string advice =
-            installed ? PortAdvice(printer, port, printError, known ? rx::ToUtf8(result.target) : std::string())
+            installed && !(IsFilePort(port) && o.outputGiven) ? PortAdvice(printer, port, printError, known ? rx::ToUtf8(result.target) : std::string())
                       : std::string();
         // A secret the driver cannot encipher: what is missing and what
         // brings it back.
