@@ -4,7 +4,9 @@
 // filled.
 #include "drvupdate.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -65,6 +67,37 @@ std::string MakeStaging(std::u16string& held) {
 // The errno of a failed write as the cause the disk gives.
 std::string Cause(int e) { return std::strerror(e ? e : EIO); }
 
+// Copies one file over `to` (replaced); 0, or the system's reason (errno)
+// of what failed. The library's copy answers "Input/output error" for a
+// write that failed, which would hide a full disk.
+int CopyFileOver(const fs::path& from, const fs::path& to) {
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return errno;
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (out < 0) {
+        const int err = errno;
+        ::close(in);
+        return err;
+    }
+    int err = 0;
+    char buf[1 << 16];
+    for (ssize_t n; err == 0 && (n = ::read(in, buf, sizeof buf)) != 0;) {
+        if (n < 0) {
+            if (errno != EINTR) err = errno;
+            continue;
+        }
+        for (ssize_t off = 0; err == 0 && off < n;) {
+            const ssize_t w = ::write(out, buf + off, static_cast<size_t>(n - off));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) err = w < 0 ? errno : ENOSPC;
+            else off += w;
+        }
+    }
+    ::close(in);
+    if (::close(out) != 0 && err == 0) err = errno;
+    return err;
+}
+
 // Copies a folder tree over another (files replaced); false with the cause
 // of the first file or folder that cannot be written.
 bool CopyTree(const fs::path& from, const fs::path& to, std::string& why) {
@@ -81,7 +114,7 @@ bool CopyTree(const fs::path& from, const fs::path& to, std::string& why) {
         if (it->is_directory(ec)) {
             fs::create_directories(target, ec);
         } else if (it->is_regular_file(ec)) {
-            fs::copy_file(it->path(), target, fs::copy_options::overwrite_existing, ec);
+            if (const int err = CopyFileOver(it->path(), target)) ec.assign(err, std::generic_category());
         }
         if (ec) {
             why = Shown(target.string()) + ": " + Cause(ec.value());
@@ -216,8 +249,8 @@ int DownloadUpdateFrom(const WebDownloadRequest& r, int* newer, std::string& err
     for (const std::string& tree : trees)
         if (!CopyTree(tree, r.latest, why)) return fail("the unpacked package cannot be copied: " + why);
     for (const char* name : {"/Driver.ini", "/Driver.ini.sig"}) {
-        fs::copy_file(staging + name, r.latest + name, fs::copy_options::overwrite_existing, ec);
-        if (ec) return fail("the Driver.ini cannot be copied to " + Shown(r.latest) + ": " + Cause(ec.value()));
+        if (const int err = CopyFileOver(staging + name, r.latest + name))
+            return fail("the Driver.ini cannot be copied to " + Shown(r.latest) + ": " + Cause(err));
     }
     if (newer) *newer = static_cast<int>(files.size());
     report(100);

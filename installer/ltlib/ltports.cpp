@@ -24,7 +24,6 @@
 
 namespace {
 
-constexpr char kStdTcpMonitor[] = "Standard TCP/IP Port";
 constexpr char kP2PFile[] = "ZTP-P2P.INI";
 constexpr char kPortLine[] = "IP  $";
 

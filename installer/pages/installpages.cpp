@@ -27,7 +27,15 @@ const PAGELAYOUT kInstallLayout[] = {{1015, 1, 2, 1, 38, 0}, {1014, 0, 3, 3, 37,
 const PAGELAYOUT kInstallSLayout[] = {
     {1030, 1, 25, 1, 7, 0}, {1029, 1, 18, 1, 7, 0}, {1031, 1, 33, 1, 7, 0}, {1028, 1, 2, 1, 12, 0}, {0, -1, 0, 0, 0, 0}};
 
-int RegisterUninstaller() { return TheDrvMang().installUninstaller(); }
+// Setup's own files and its uninstall entry; what kept them out is noted
+// as the installation's failure, to be said with it.
+int RegisterUninstaller() {
+    std::string why;
+    if (TheDrvMang().installUninstaller(&why)) return 1;
+    TheDrvMang().NoteFailure("Setup's own files and its uninstall entry were not installed" +
+                             (why.empty() ? std::string() : ": " + why));
+    return 0;
+}
 int DownloadNewest(HWND, UnfMang* records) { return TheDrvMang().WebDownload(records); }
 
 InstallServices g_services;
@@ -248,10 +256,10 @@ void PageInstallS::OnBtnInstall() {
     if (partner) partner->confirmed = nullptr;
     SendCommand(1030);
     bool ok = partner && partner->confirmed == &TheInstalling();
-    // Why the installation failed, as its worker noted it, before the
-    // general advice.
-    const std::u16string why = ok ? std::u16string() : dm.FailureSentences();
     if (ok && g_services.installUninstaller) ok = g_services.installUninstaller() != 0;
+    // Why the installation failed, as its worker or the uninstaller's
+    // registration noted it, before the general advice.
+    const std::u16string why = ok ? std::u16string() : dm.FailureSentences();
     if (!ok) {
         MessageBoxLang((why + TextOr(257, u"*Error Occured*")).c_str(), MB_OK | MB_ICONEXCLAMATION, 0);
     } else if (const std::u16string said = dm.NoticeSentences(); !said.empty()) {

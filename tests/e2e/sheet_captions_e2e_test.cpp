@@ -33,6 +33,7 @@
 #include "rx/uiactions.h"
 #include "rx/uiresponder.h"
 #include "rx/winbase.h"
+#include "rx/winreg.h"
 #include "rx/wingdi.h"
 #include "rx/winspool.h"
 #include "rx/wstr.h"
@@ -293,6 +294,16 @@ protected:
     // entry of that caption, then OK; and the printer's language (1 PCL 5e,
     // 3 PCL XL).
     void InstallOptions(const std::vector<std::pair<int, const char*>>& options, BYTE language = 1) {
+        // The cipher's key table a secure print's password is enciphered
+        // with, as an installation stores it (a job without it is refused):
+        // its closing row alone, whose key serves all.
+        const BYTE table[16] = {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8};
+        HKEY cipher = nullptr;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\VARSEL TORDANE\\PCL\\Graphics", 0, nullptr, 0,
+                                  KEY_ALL_ACCESS, nullptr, &cipher, nullptr),
+                  ERROR_SUCCESS);
+        ASSERT_EQ(RegSetValueExW(cipher, u"CipherKeyTable", 0, REG_BINARY, table, sizeof table), ERROR_SUCCESS);
+        RegCloseKey(cipher);
         HANDLE printer = nullptr;
         std::u16string name = kCaptionPrinter;
         PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ALL_ACCESS};

@@ -42,6 +42,7 @@
 #include "rx/usbview.h"
 #include "rx/winbase.h"
 #include "rx/winuser.h"
+#include "rx/winspool.h"
 #include "rx/wstr.h"
 
 namespace {
@@ -920,6 +921,15 @@ int Update(DrvMang& m, const Args& a) {
         if (!resume.empty()) LTSetRunOnceUntilDone(resume.c_str());
     } else {
         if (drivers.empty()) {
+            // The spooler's driver list that cannot be read (a full disk
+            // under its store) is not "nothing installed".
+            DWORD needed = 0, count = 0;
+            if (!EnumPrinterDriversW(nullptr, nullptr, 1, nullptr, 0, &needed, &count) &&
+                GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
+                std::fprintf(stderr, "rxinstall: the installed printer drivers cannot be read: %s\n",
+                             SystemText(GetLastError()).c_str());
+                return 1;
+            }
             std::fprintf(stderr, "rxinstall: no driver of the media is installed: there is nothing to update "
                                  "(install it with rxinstall install)\n");
             return 1;

@@ -11,8 +11,12 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
+#include <chrono>
 #include <set>
+#include <thread>
 
+#include "addrpages.h"
 #include "osinfo.h"
 #include "rx/uirender.h"
 #include "uninstallpages.h"
@@ -20,6 +24,14 @@
 #include "wizard_run.h"
 
 namespace {
+
+// The lookup at a new address waits until its wait dialog has been looked
+// at: a lookup that ended first closes the dialog before it is seen.
+std::atomic<bool> g_lookupHeld{false};
+PRINTERENTRY* HeldLookup(const WCHAR*) {
+    while (g_lookupHeld.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return nullptr;
+}
 
 class ScreensTest : public WizardRunTest {
 protected:
@@ -124,7 +136,12 @@ protected:
             {137, Sub("search-settings", 1044)},
             {138, Sub("specify-printer", 1064)},
             {159, Sub("set-address", 1127)},
-            {161, Sub("set-address-wait", 1130)},
+            {161,
+             [&](HWND dlg) {
+                 Check(dlg, "set-address-wait");
+                 g_lookupHeld = false;
+                 ClickDlgItem(dlg, 1130);
+             }},
             {139, Sub("install-settings", 1076)},
             {142, Sub("installing", 0)},
             {149, Sub("review", 1097)},
@@ -184,7 +201,11 @@ protected:
         problems_.clear();
         installed_ = false;
         RxSetCommandLineW((u"D:\\Setup.exe /LANG:" + rx::FromUtf8(lang)).c_str());
+        g_lookupHeld = true;
+        PageSetAddr::SetServices(nullptr, HeldLookup);
         InstallTour();
+        g_lookupHeld = false;
+        PageSetAddr::SetServices(nullptr, nullptr);
         UninstallTour();
         std::set<std::string> screens = {
             "licence", "readme", "setup-menu", "printer-selection", "search-wait", "search-settings",
