@@ -713,8 +713,15 @@ int Uninstall(DrvMang& m, const Args& a, const std::string& media) {
             }
             continue;
         }
-        if (!u->IsDriverInstalled() && !u->GetLeftoverUnf()) continue;
-        u->SetSelected(true);
+        // The media's driver for another system that the spooler keeps as
+        // well (the NT 4.0 client driver that rxprint --nt4 installs on
+        // 2000/XP) goes with it, or alone when it is all that is left.
+        bool others = false;
+        for (const UNFINFO* o = u->GetOtherUnfs(); o && o->oscode; ++o)
+            others = u->SelectOtherOs(o->oscode, true) != 0 || others;
+        const bool running = u->IsDriverInstalled() || u->GetLeftoverUnf();
+        if (!running && !others) continue;
+        u->SetSelected(running);
         ++selected;
         std::printf("driver\t%s\n", U(u->GetDriverName().c_str()).c_str());
     }

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <regex>
@@ -19,6 +20,7 @@
 
 #include "drvini.h"
 #include "ltlib.h"
+#include "ltunf.h"
 #include "rx/faults.h"
 #include "rx/paths.h"
 #include "rx/process.h"
@@ -201,6 +203,33 @@ uint64_t InstalledVersion(const MediaDriver& md) {
     return 0;
 }
 
+// The version the installed driver's uninstall descriptor gives (its
+// DriverVer), for a spooler that keeps none with the driver: Windows NT
+// 4.0's, where an update's driver is known by its descriptor alone. 0 when
+// there is no descriptor or its version is no four numbers.
+uint64_t DescriptorVersion(const MediaDriver& md) {
+    UNFINFO unf{};
+    int notFound = 1;
+    const std::string name = LTansiText(md.name);
+    const int family = md.record->driverInfo.cVersion == 2 ? OSCODE_NT4 : OSCODE_WIN2000;
+    if (!LTenumUnfs(name.c_str(), &unf, family, &notFound) || notFound != 0) return 0;
+    uint64_t v = 0;
+    int parts = 0;
+    const char* p = unf.version;
+    while (*p) {
+        char* end = nullptr;
+        errno = 0;
+        const unsigned long n = std::strtoul(p, &end, 10);
+        if (end == p || errno || n > 0xFFFF || ++parts > 4) return 0;
+        v = (v << 16) | n;
+        p = end;
+        while (*p == ' ') ++p;
+        if (*p == '.') ++p;
+        else if (*p) return 0;
+    }
+    return parts == 4 ? v : 0;
+}
+
 // The first file of the installed driver that is not the built media's
 // own (a library of another build); the renderer INI file, which a person
 // may edit, is not compared. Empty when all are the media's.
@@ -238,7 +267,9 @@ std::string WhyInstall(const MediaDriver& md, std::string& note) {
     // The driver of the media's own version (or of none, as a driver that
     // was not installed from an INF) gets the built files; one of another
     // version (an update's) is the installed driver, as it is.
-    const uint64_t installed = InstalledVersion(md), built = md.record->driverVersion;
+    const uint64_t built = md.record->driverVersion;
+    uint64_t installed = InstalledVersion(md);
+    if (installed == 0) installed = DescriptorVersion(md);
     if (installed != 0 && installed != built) {
         note = "the installed driver " + rx::ToUtf8(md.name) + " is version " + VersionText(installed) +
                ", not the built media's " + VersionText(built) + ": it prints as installed";

@@ -182,6 +182,57 @@ TEST_F(RxDoors, RxInstallFirstThenRxPrintAndTheUninstallLeavesNoDriverFile) {
     }
 }
 
+// On 2000/XP, rxprint --nt4 adds the media's NT 4.0 client driver beside
+// the driver that rxinstall installed: the uninstall takes both and leaves
+// no driver file, and a second uninstall finds nothing of the media's.
+TEST_F(RxDoors, TheUninstallTakesTheNT4ClientDriverThatRxPrintAdded) {
+    ASSERT_EQ(Install().code, 0);
+    const Outcome nt4 = Print({"--nt4", "--output", own_});
+    ASSERT_EQ(nt4.code, 0) << nt4.out;
+    ASSERT_TRUE(Installed(2).there);
+    ASSERT_FALSE(FilesBelow(root_.path() + "/drivers/w32x86/2").empty());
+    const Outcome gone = RxInstall({"uninstall", "--media", media_});
+    ASSERT_EQ(gone.code, 0) << gone.out;
+    EXPECT_FALSE(Installed(3).there);
+    EXPECT_FALSE(Installed(2).there) << gone.out;
+    EXPECT_EQ(FilesBelow(root_.path() + "/drivers"), std::vector<std::string>{}) << gone.out;
+    const Outcome again = RxInstall({"uninstall", "--media", media_});
+    EXPECT_EQ(again.code, 1) << again.out;
+    EXPECT_TRUE(Contains(again.out, "none of the drivers is installed")) << again.out;
+}
+
+// On NT 4.0, whose spooler keeps no driver version, an update's newer
+// driver is known by its uninstall descriptor: rxprint's own printer prints
+// on it as installed, and its set-up does not put the media's older driver
+// back.
+TEST_F(RxDoors, OnNT4RxPrintPrintsOnAnUpdatesNewerDriverAsInstalled) {
+    System("nt4");
+    ASSERT_EQ(Install().code, 0);
+    const std::string served = root_.path() + "/served";
+    fs::create_directories(served);
+    rxinstalltest::FileServer server(served);
+    ASSERT_GT(server.port(), 0);
+    const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
+    const Outcome made = Shell("python3 " RX_UPDATEFIXTURE_PY " '" + media_ + "' '" + served + "' " + base +
+                               " " RX_UPDATE_KEY_DIR "/UpdateKey.key");
+    ASSERT_EQ(made.code, 0) << made.out;
+    const Outcome updated = RxInstall({"update", "--media", media_, "--url", base + "/clients.ini"});
+    ASSERT_EQ(updated.code, 0) << updated.out;
+    const std::string unf = root_.path() + "/drivers/w32x86/2/RXPCL4.UNF";
+    ASSERT_TRUE(Contains(rxtest::ReadFile(unf), "DriverVer=08/01/2007,2.58.0.1")) << rxtest::ReadFile(unf);
+
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run + 1));
+        const Outcome own = Print({"--output", own_});
+        EXPECT_EQ(own.code, 0) << own.out;
+        EXPECT_FALSE(Contains(own.out, "installed the driver")) << own.out;
+        EXPECT_TRUE(Contains(own.out, "the installed driver RXA PCL Driver is version 2.58.0.1, not the built media's "
+                                      "2.57.0.1: it prints as installed"))
+            << own.out;
+        EXPECT_TRUE(Contains(rxtest::ReadFile(unf), "DriverVer=08/01/2007,2.58.0.1"));
+    }
+}
+
 // A deleted driver file is named with "install the driver again", and the
 // install again puts it back; a registry replaced since the driver was
 // installed gets the INF's registry entries (the secure print's cipher key
