@@ -19,6 +19,7 @@
 
 #include "pcl5e/pcl5api.h"
 #include "rx/winbase.h"
+#include "vqcmn/globalblock.h"
 
 namespace {
 
@@ -28,23 +29,7 @@ constexpr LONG kMaxRowBytes = 65536;        // widest raster row read (bytes)
 // The PDEV's form page (iFormPage): not read yet, read, or none to place.
 enum : LONG { kFormUnread = 0, kFormReady = 1, kFormNone = -1 };
 
-// A block of memory that is given back however the reading ends.
-struct Block {
-    HGLOBAL h = nullptr;
-    BYTE* pb = nullptr;
-    explicit Block(SIZE_T cb) {
-        h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, cb ? cb : 1);
-        if (h) pb = static_cast<BYTE*>(GlobalLock(h));
-    }
-    ~Block() {
-        if (h) {
-            if (pb) GlobalUnlock(h);
-            GlobalFree(h);
-        }
-    }
-    Block(const Block&) = delete;
-    Block& operator=(const Block&) = delete;
-};
+using Block = vqcmn::GlobalBlock;  // memory given back however the reading ends
 
 // The reading of the form's raster into a one-bit page (1 white, 0 ink, as
 // the renderer's surfaces hold it).

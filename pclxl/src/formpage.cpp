@@ -24,6 +24,7 @@
 #include "pclxl/xlrender.h"
 #include "pclxl/xlvector.h"
 #include "rx/winbase.h"
+#include "vqcmn/globalblock.h"
 
 namespace {
 
@@ -34,23 +35,7 @@ constexpr ULONG kMaxImageRow = 32768;       // widest one-bit image row read (by
 // (the form's stream is run instead).
 enum : LONG { kFormUnread = 0, kFormReady = 1, kFormStream = -1 };
 
-// A block of memory that is given back however the reading ends.
-struct Block {
-    HGLOBAL h = nullptr;
-    BYTE* pb = nullptr;
-    explicit Block(SIZE_T cb) {
-        h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, cb ? cb : 1);
-        if (h) pb = static_cast<BYTE*>(GlobalLock(h));
-    }
-    ~Block() {
-        if (h) {
-            if (pb) GlobalUnlock(h);
-            GlobalFree(h);
-        }
-    }
-    Block(const Block&) = delete;
-    Block& operator=(const Block&) = delete;
-};
+using Block = vqcmn::GlobalBlock;  // memory given back however the reading ends
 
 // One attribute value of the stream: its first numbers, or its array.
 struct Value {
