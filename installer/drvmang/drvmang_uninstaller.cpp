@@ -429,7 +429,11 @@ int DrvMang::installUninstaller(std::string* why) {
             s.arguments = u"\"" + Slash(folder + relReadme) + readme + u"\"";
             s.description = readmeItem;
             s.iconFile = browser;
-            SetShortcutTarget(menu.c_str(), readmeItem.c_str(), s);
+            if (!SetShortcutTarget(menu.c_str(), readmeItem.c_str(), s)) {
+                LTtrace(2, "installUninstaller() the readme item was not made\n");
+                result = 0;
+                if (why && why->empty()) *why = "the start-menu readme item cannot be made" + Cause(GetLastError());
+            }
         }
     }
     return result;

@@ -1176,6 +1176,34 @@ int List() {
         std::printf("printer\t%s\t%s\t%s\n", U(printers[i].printerName).c_str(), U(printers[i].portName).c_str(),
                     U(printers[i].driverName).c_str());
     if (printers) LTreleasePrintersInfoW(printers);
+    // The installed drivers with their version, as Setup's update list
+    // shows it: the uninstall descriptor's, else the spooler's.
+    if (!EnumPrinterDriversW(nullptr, nullptr, 6, nullptr, 0, &needed, &count) &&
+        GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
+        std::fprintf(stderr, "rxinstall: the spooler's drivers cannot be read: %s\n", SystemText(GetLastError()).c_str());
+        return 1;
+    }
+    std::vector<BYTE> drivers(needed ? needed : 1);
+    if (needed && !EnumPrinterDriversW(nullptr, nullptr, 6, drivers.data(), needed, &needed, &count)) {
+        std::fprintf(stderr, "rxinstall: the spooler's drivers cannot be read: %s\n", SystemText(GetLastError()).c_str());
+        return 1;
+    }
+    const auto* info = reinterpret_cast<const DRIVER_INFO_6W*>(drivers.data());
+    for (DWORD i = 0; needed && i < count; ++i) {
+        const std::string name = U(info[i].pName);
+        std::string version;
+        UNFINFO unf{};
+        int notFound = 1;
+        const int family = info[i].cVersion == 2 ? OSCODE_NT4 : OSCODE_WIN2000;
+        if (LTenumUnfs(LTansiText(info[i].pName).c_str(), &unf, family, &notFound) && notFound == 0 &&
+            std::strcmp(unf.version, "-") != 0)
+            version = unf.version;
+        const DWORDLONG v = info[i].dwlDriverVersion;
+        if (version.empty() && v)
+            version = std::to_string(v >> 48) + "." + std::to_string((v >> 32) & 0xFFFF) + "." +
+                      std::to_string((v >> 16) & 0xFFFF) + "." + std::to_string(v & 0xFFFF);
+        std::printf("driver\t%s\t%s\n", name.c_str(), version.empty() ? "-" : version.c_str());
+    }
     LTPORTNAMEW* ports = nullptr;
     int nports = LTgetPortNamesW(&ports);
     if (nports == 0) {
@@ -1187,8 +1215,6 @@ int List() {
     for (int i = 0; i < nports; ++i)
         std::printf("port\t%s\t%s\n", U(ports[i].portName).c_str(), U(ports[i].monitor).c_str());
     if (ports) LTreleasePortNamesW(ports);
-    (void)needed;
-    (void)count;
     return 0;
 }
 

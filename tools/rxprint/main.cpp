@@ -716,6 +716,10 @@ int Run(int argc, char** argv) {
         std::fprintf(stderr, "rxprint: the job printed at %d dpi instead of %d dpi\n", dpi, o.resolution);
         return 1;
     }
+    // A job that makes a form sends its pages into the form's file.
+    if (bytes == 0 && dm.priv.lpOverlay == 2)
+        std::printf("rxprint: the pages went into the form file %s; the printer got nothing\n",
+                    rx::ToUtf8(dm.priv.szOverlayFile).c_str());
     std::printf("rxprint: job of %llu bytes written to %s (job %u)\n", static_cast<unsigned long long>(bytes),
                 target.c_str(), static_cast<unsigned>(jobId));
     return 0;

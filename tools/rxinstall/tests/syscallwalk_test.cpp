@@ -467,44 +467,44 @@ std::vector<int> StretchStarts(const std::vector<Call>& calls, Fault fault) {
 int CiSpread(Fault f) { return f == Fault::Kill ? 1 : 0; }
 int CiSample(Fault f) { return f == Fault::Kill ? 0 : 1; }
 
-// ---- faults known and being mended elsewhere ----
+// ---- faults known and not mended yet ----
 
-// A fault the walk meets whose mending is under way on a branch of its own:
-// met, it is printed as a "faultpoint" line with "known:" and the branch,
-// and fails the test only with RX_FAULTWALK_STRICT=1. An entry names the
+// A fault the walk meets that is known and not mended yet: met, it is
+// printed as a "faultpoint" line with "known:" and the part of the system
+// it is in, and fails the test only with RX_FAULTWALK_STRICT=1. An entry names the
 // commands (a name's beginning), the fault ("kill", "ENOSPC", "tmpfs"; empty
 // for any), the check that fails (the beginning of what it says) and a text
 // of the fault's own (in what the check says or in the runs' output).
 struct KnownFault {
-    std::string command, fault, check, text, branch, what;
+    std::string command, fault, check, text, area, what;
 };
 
 const std::vector<KnownFault>& KnownFaults() {
     static const std::vector<KnownFault> known = {
-        {"rxprint_first_use", "", "after the run again: the state differs", "registry HKEY_CURRENT_USER", "rxsetup",
+        {"rxprint_first_use", "", "after the run again: the state differs", "registry HKEY_CURRENT_USER", "rxprint set-up",
          "a first use stopped after the driver-version stamp and before the default lists leaves the person's lists empty "
          "for good (settings/src/driver_info.cpp)"},
-        {"rxprint_first_use", "ENOSPC", "the failure does not say that the disk is full", "set-up failed", "fulldisk",
+        {"rxprint_first_use", "ENOSPC", "the failure does not say that the disk is full", "set-up failed", "full disk",
          "rxprint's set-up names a full disk as error 29 or 1013 (the platform's spooler under a full disk)"},
-        {"rxinstall_install", "", "the failure does not say that the disk is full", "(29)", "fulldisk",
+        {"rxinstall_install", "", "the failure does not say that the disk is full", "(29)", "full disk",
          "the spooler's ports read on a full disk fail with error 29, not as a full disk"},
-        {"rxinstall_install", "", "aborts", "rx::sql::Error", "fulldisk",
+        {"rxinstall_install", "", "aborts", "rx::sql::Error", "full disk",
          "an exception leaves AddPrinter on a full disk (platform/spooler/src/printers.cpp)"},
-        {"rxinstall_uninstall", "tmpfs", "exit 0 with the state of no success", "", "fulldisk",
+        {"rxinstall_uninstall", "tmpfs", "exit 0 with the state of no success", "", "full disk",
          "uninstall on a nearly full disk removes nothing and exits 0"},
         {"rxinstall_update", "", "after the run again: the state differs", "temp/QuilletUpdate", "update",
          "a killed update's download folder stays for good (installer/drvmang/drvmang_webdownload.cpp)"},
         {"rxinstall_update", "", "the failure does not say that the disk is full", "cannot be fetched", "update",
          "a download stopped by a full disk is told as \"cannot be fetched (200)\" (installer/webupdate/wupsession.cpp)"},
         {"rxinstall_update", "tmpfs", "the failure does not say that the disk is full", "install a printer first",
-         "fulldisk", "on a full disk the spooler's printers read as none, and the update asks for a printer"},
-        {"rxinstall_keep_settings", "ENOSPC", "after the run again: the state differs", "drive_c/kept/UPI", "names",
+         "full disk", "on a full disk the spooler's printers read as none, and the update asks for a printer"},
+        {"rxinstall_keep_settings", "ENOSPC", "after the run again: the state differs", "drive_c/kept/UPI", "kept preferences",
          "an uninstall --keep-settings stopped by a full disk, run again, keeps no person's preferences"},
-        {"rxprint_library_", "ENOSPC", "the work was not done and no full disk told", "", "fulldisk",
+        {"rxprint_library_", "ENOSPC", "the work was not done and no full disk told", "", "full disk",
          "a library save or import stopped by a full disk in the settings store is not told in the sheet"},
-        {"setup_install", "ENOSPC", "the work was not done and no full disk told", "", "fulldisk",
+        {"setup_install", "ENOSPC", "the work was not done and no full disk told", "", "full disk",
          "the wizard's copy of Setup's own files stopped by a full disk is not told"},
-        {"setup_install", "ENOSPC", "after the run again: the state differs", "Printer Setup/", "rxsetup",
+        {"setup_install", "ENOSPC", "after the run again: the state differs", "Printer Setup/", "rxprint set-up",
          "Setup's install again over the installed driver does not put back Setup's own files and uninstall entry"},
         {"setup_update", "ENOSPC", "the work was not done and no full disk told", "", "update",
          "the wizard's update stopped by a full disk advises starting the Print Spooler service"},
@@ -708,7 +708,7 @@ private:
         auto report = [&](const std::string& what, const std::string& detail) {
             if (const KnownFault* k = Known(name_, fault, what, detail); k && !Strict()) {
                 std::printf("faultpoint\t%s\t%s\t%s\tknown: %s: %s\t%s\n", name_.c_str(), c_.start.c_str(),
-                            label.c_str(), k->branch.c_str(), k->what.c_str(), what.substr(0, 300).c_str());
+                            label.c_str(), k->area.c_str(), k->what.c_str(), what.substr(0, 300).c_str());
                 return;
             }
             wrong.push_back(what);
