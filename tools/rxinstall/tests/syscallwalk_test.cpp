@@ -506,6 +506,9 @@ const std::vector<KnownFault>& KnownFaults() {
          "the wizard's copy of Setup's own files stopped by a full disk is not told"},
         {"setup_install", "ENOSPC", "after the run again: the state differs", "Printer Setup/", "rxprint set-up",
          "Setup's install again over the installed driver does not put back Setup's own files and uninstall entry"},
+        {"setup_install", "ENOSPC", "after the run again: the state differs", "Start Menu", "installer wizard",
+         "Setup's install stopped by a full disk at its start-menu items says nothing, and its run again does not "
+         "make them (installer/drvmang/drvmang_uninstaller.cpp)"},
         {"setup_update", "ENOSPC", "the work was not done and no full disk told", "", "update",
          "the wizard's update stopped by a full disk advises starting the Print Spooler service"},
         {"rxlogon", "", "exit 0 with the state of no success", "", "update",
