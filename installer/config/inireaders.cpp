@@ -721,3 +721,20 @@ void FreeLanguageList(LANGINFO* list) {
         list = next;
     }
 }
+
+std::u16string FillLangFields(std::u16string_view form,
+                              std::initializer_list<std::pair<std::u16string_view, std::u16string_view>> values) {
+    std::u16string text;
+    for (size_t at = 0; at < form.size();) {
+        bool filled = false;
+        for (const auto& [name, value] : values) {
+            if (form.substr(at, name.size()) != name) continue;
+            text += value;
+            at += name.size();
+            filled = true;
+            break;
+        }
+        if (!filled) text += form[at++];
+    }
+    return text;
+}

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "drvsnmp.h"
+#include "ltconfig.h"
 #include "rx/winbase.h"
 #include "rx/wstr.h"
 
@@ -372,26 +373,10 @@ std::vector<std::string> DrvSNMP_UnreadAnswerTexts(const std::string& asked, con
             inet_ntop(AF_INET, u.address + 4, from, sizeof from);
         const std::string who = asked.empty() || asked == from ? std::string(from) : asked + " (" + from + ")";
         if (!form.empty()) {
-            const std::pair<std::u16string_view, std::string> values[] = {
-                {u"%ADDRESS%", who}, {u"%OCTETS%", std::to_string(u.octets)}, {u"%MAX%", std::to_string(OSNMP_DATAGRAM_MAX)}};
-            // One pass over the form: a host name holding "%MAX%" stays.
-            std::string text;
-            for (size_t at = 0; at < form.size();) {
-                bool filled = false;
-                for (const auto& [name, value] : values) {
-                    if (std::u16string_view(form).substr(at, name.size()) != name) continue;
-                    text += value;
-                    at += name.size();
-                    filled = true;
-                    break;
-                }
-                if (!filled) {
-                    size_t next = form.find(u'%', at + 1);
-                    if (next == std::u16string::npos) next = form.size();
-                    text += rx::ToUtf8(form.substr(at, next - at));
-                    at = next;
-                }
-            }
+            const std::u16string address = rx::FromUtf8(who), octets = rx::FromUtf8(std::to_string(u.octets)),
+                                 most = rx::FromUtf8(std::to_string(OSNMP_DATAGRAM_MAX));
+            const std::string text =
+                rx::ToUtf8(FillLangFields(form, {{u"%ADDRESS%", address}, {u"%OCTETS%", octets}, {u"%MAX%", most}}));
             texts.push_back(text);
             continue;
         }

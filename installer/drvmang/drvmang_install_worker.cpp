@@ -106,22 +106,9 @@ bool FirstFault(std::u16string_view name, NameFault& fault) {
 // its %NAME%s filled in; empty when the wizard has no such text (rxinstall
 // says the notice in English).
 std::u16string ShownNotice(const DrvMang* m, const char16_t* key,
-                           std::initializer_list<std::pair<std::u16string_view, std::u16string>> values) {
+                           std::initializer_list<std::pair<std::u16string_view, std::u16string_view>> values) {
     const std::u16string form = m ? m->LangString(u"UI.Install", key) : std::u16string();
-    // One pass over the text: a value holding "%NAME%" stays as it is.
-    std::u16string text;
-    for (size_t at = 0; at < form.size();) {
-        bool filled = false;
-        for (const auto& [name, value] : values) {
-            if (std::u16string_view(form).substr(at, name.size()) != name) continue;
-            text += value;
-            at += name.size();
-            filled = true;
-            break;
-        }
-        if (!filled) text += form[at++];
-    }
-    return text;
+    return FillLangFields(form, values);
 }
 
 // The wizard's notice of a printer named otherwise than asked: lead is the

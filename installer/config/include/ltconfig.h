@@ -4,8 +4,11 @@
 // per-language variant sections.
 #pragma once
 
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "rx/wintypes.h"
 
@@ -102,6 +105,10 @@ int ReadSetupIni(const WCHAR* path, int id, WCHAR* out, DWORD size, const WCHAR*
 int ReadSetupIniSuffixed(const WCHAR* path, int id, const WCHAR* suffix, WCHAR* out, DWORD size,
                          const WCHAR* def);
 int ReadLangText(const WCHAR* path, int id, WCHAR* out, DWORD size, const WCHAR* def);
+// A Lang.ini text with each "%NAME%" of values filled in, in one pass over
+// the text: a value that itself holds "%NAME%" stays as it is.
+std::u16string FillLangFields(std::u16string_view form,
+                              std::initializer_list<std::pair<std::u16string_view, std::u16string_view>> values);
 int ReadDriverIni(const WCHAR* path, int id, WCHAR* out, DWORD size, const WCHAR* def);
 int ReadDriverIniEx(const WCHAR* path, int id, WCHAR* out, DWORD size, const WCHAR* def, int component,
                     int oscode, DWORD drivercode);
