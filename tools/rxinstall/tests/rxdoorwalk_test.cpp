@@ -267,8 +267,8 @@ TEST_P(DoorOrders, EveryPrinterPrintsAndEveryonesPreferencesComeBack) {
     EXPECT_EQ(found, expected) << listed.out;
     EXPECT_EQ(printers.size(), order.doors.size()) << listed.out;
     // The driver with its version, whichever door installed it first.
-    EXPECT_NE(listed.out.find("RXA PCL Driver"), std::string::npos) << listed.out;
-    EXPECT_NE(listed.out.find("2.57.0.1"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("\ndriver\tRXA PCL Driver\t2.57.0.1\n"), std::string::npos) << listed.out;
+    EXPECT_EQ(listed.out.find("\ndriver\t"), listed.out.rfind("\ndriver\t")) << listed.out;
 
     // Every printer prints.
     for (const auto& [name, port] : printers) {
