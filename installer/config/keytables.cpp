@@ -405,5 +405,6 @@ const INIKEYDEF g_LangIniKeys[kLangIniKeyCount + 1] = {
     {u"UI.Downloading", u"PackageEntryNotWritten"},  // 307
     {u"UI.Downloading", u"PackageTooSlow"},  // 308
     {u"UI.Downloading", u"DownloadDiskFull"},  // 309
+    {u"UI.SetupMenu", u"SystemUnreadable"},  // 310
     {nullptr, nullptr},
 };

@@ -85,6 +85,17 @@ int LoadComponentUnf(const DrvMang& manager, const char* driverName, int oscode,
     return LTloadUnf(driverName, Narrow((*list)[index]->uninstInfo).c_str(), info, oscode);
 }
 
+namespace {
+// The error the installation library kept when the spooler's drivers or
+// printers could not be read (a scan that failed for another reason keeps
+// none).
+DWORD SpoolerReadError() {
+    const int error = LTgetLastError();
+    if (error <= 0 || LTgetFailureDetail().rfind("the spooler's", 0) != 0) return 0;
+    return static_cast<DWORD>(error);
+}
+}  // namespace
+
 int UnfMang::Finish(const char* narrowName) {
     loaded = true;
     packageVersion = LTwideText(std::string(package.version).substr(0, 255).c_str());
@@ -95,8 +106,10 @@ int UnfMang::Finish(const char* narrowName) {
     printerLocations.clear();
     if (g_printers) {
         char *names = nullptr, *ports = nullptr, *locations = nullptr;
+        LTclearFailure();
         int n = g_printers(narrowName, &names, &ports, &locations);
         if (n < 0) {
+            readError = SpoolerReadError();
             // The driver's printers are not known: nothing is loaded, so
             // that no step takes the driver for one without printers.
             std::free(names);
@@ -120,6 +133,7 @@ int UnfMang::Finish(const char* narrowName) {
 
 int UnfMang::Load(const WCHAR* name, const WCHAR* packageUnfPath) {
     loaded = false;
+    readError = 0;
     if (!name || !packageUnfPath) return 0;
     std::string narrowName, path;
     if (!Exact(name, "the driver name", narrowName) || !Exact(packageUnfPath, "the uninstall descriptor path", path))
@@ -129,10 +143,14 @@ int UnfMang::Load(const WCHAR* name, const WCHAR* packageUnfPath) {
     installedRunning.reset();
     others.reset();
     UNFINFO *running = nullptr, *rest = nullptr;
+    LTclearFailure();
     int ok = LTscanUnfs(narrowName.c_str(), &running, &rest, &descriptorFound, &driverInstalled);
     installedRunning.reset(running);
     others.reset(rest);
-    if (!ok) return 0;
+    if (!ok) {
+        readError = SpoolerReadError();
+        return 0;
+    }
     if (driverInstalled || !LTfindLeftoverUnf(narrowName.c_str(), &leftover)) leftover = UNFINFO{};
     int os = LTgetOSCode();
     if (LTisNTFamily(os)) {
@@ -170,16 +188,21 @@ bool Counts(const UPDATEREC& r) { return r.oscode && r.path && r.version; }
 int UnfMang::LoadFromComponents(const WCHAR* name, const UPDATEREC& running, const UPDATEREC& win9x,
                                 const UPDATEREC& nt4, const UPDATEREC& win2000) {
     loaded = false;
+    readError = 0;
     if (!name) return 0;
     std::string narrowName;
     if (!Exact(name, "the driver name", narrowName)) return 0;
     narrowName = narrowName.substr(0, 259);
     FromRecord(running, package);
     UNFINFO *run = nullptr, *rest = nullptr;
+    LTclearFailure();
     int ok = LTscanUnfs(narrowName.c_str(), &run, &rest, &descriptorFound, &driverInstalled);
     installedRunning.reset(run);
     others.reset(rest);
-    if (!ok) return 0;
+    if (!ok) {
+        readError = SpoolerReadError();
+        return 0;
+    }
     int os = LTgetOSCode();
     perOs = {};
     if (LTisNTFamily(os)) {

@@ -42,6 +42,10 @@ unsigned char g_latestDownload = 0;
 // The menu tells an update that did not finish once, after it first shows.
 constexpr UINT kTellPendingMessage = WM_APP + 0x51;
 bool g_pendingTold = false;
+// Drivers the spooler could not tell are said once the menu shows (WPARAM:
+// the error); one such word at a time.
+constexpr UINT kTellUnreadableMessage = WM_APP + 0x52;
+bool g_unreadableTelling = false;
 bool g_firstShow = true;
 
 bool BothProtocols() {
@@ -85,7 +89,11 @@ MenuChoices EvaluateMenuChoices(const DRVINI_DATA& data, unsigned oscode) {
         // Only ten components carry update data.
         if (i >= kUnfMangCount) continue;
         UnfMang* u = dm.GetAt(i);
-        if (!u || !u->IsUpdatable(data)) continue;
+        if (!u) continue;
+        if (!u->IsUpdatable(data)) {
+            if (u->GetReadError()) c.unreadable = u->GetReadError();
+            continue;
+        }
         if (!u->IsDriverInstalled()) {
             c.install = true;
             // The files of a driver whose removal was cut short: the
@@ -151,6 +159,11 @@ BOOL PageInstMenu::OnMessage(UINT msg, WPARAM wp, LPARAM, INT_PTR* result) {
         *result = 0;
         return TRUE;
     }
+    if (msg == kTellUnreadableMessage) {
+        TellUnreadable(static_cast<DWORD>(wp));
+        *result = 0;
+        return TRUE;
+    }
     return FALSE;
 }
 
@@ -179,6 +192,33 @@ void PageInstMenu::TellPendingUpdate() {
     if (!run.byCommand) run.command += u" /Restart";
     if (!StartPendingUpdate(run)) return;
     CWinApp* app = AfxGetApp();
+    if (app && app->m_pMainWnd && app->m_pMainWnd->m_hWnd) EndDialog(app->m_pMainWnd->m_hWnd, IDCANCEL);
+}
+
+void PageInstMenu::TellUnreadable(DWORD error) {
+    // The cause in the system's words ("There is not enough space on the
+    // disk." for a full disk).
+    WCHAR system[512] = {};
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, system,
+                             512, nullptr);
+    std::u16string reason(system, n);
+    while (!reason.empty() && (reason.back() == u'\n' || reason.back() == u'\r' || reason.back() == u' '))
+        reason.pop_back();
+    if (reason.empty()) reason = u"Error " + rx::FromUtf8(std::to_string(error)) + u".";
+    const std::u16string text =
+        LangMessage(TheSetupMang(), 310,
+                    u"Setup cannot read which printer drivers and printers this computer has. %REASON%\nWhen this is "
+                    u"corrected, click Retry. Click Cancel to quit Setup.",
+                    {{u"REASON", reason}});
+    const int answer = MessageBoxLang(text.c_str(), MB_RETRYCANCEL | MB_ICONSTOP, 0);
+    g_unreadableTelling = false;
+    if (answer == IDRETRY) {
+        UpdateChoices();
+        return;
+    }
+    // Setup ends without having done anything: not with 0.
+    CWinApp* app = AfxGetApp();
+    if (auto* quillet = static_cast<CQuilletApp*>(app)) quillet->m_exitCode = 2;
     if (app && app->m_pMainWnd && app->m_pMainWnd->m_hWnd) EndDialog(app->m_pMainWnd->m_hWnd, IDCANCEL);
 }
 
@@ -256,8 +296,15 @@ BOOL PageInstMenu::UpdateChoices() {
     // No driver of the media is installed or left over, yet the uninstall
     // entry or the install folder is there: an uninstall cut short after
     // its drivers went. What it left goes now.
-    if (data && !c.update && !c.uninstall && InstallerRegistrationLeft() && RemoveInstallerRegistration())
+    // Not when the spooler could not tell its drivers: then nothing is
+    // known of them.
+    if (data && !c.unreadable && !c.update && !c.uninstall && InstallerRegistrationLeft() &&
+        RemoveInstallerRegistration())
         DeleteInstallFolder();
+    if (c.unreadable && !g_unreadableTelling) {
+        g_unreadableTelling = true;
+        PostMessageW(hwnd_, kTellUnreadableMessage, c.unreadable, 0);
+    }
     EnableWindow(GetDlgItem(1134), c.install);
     EnableWindow(GetDlgItem(1136), c.update);
     EnableWindow(GetDlgItem(1137), c.uninstall);

@@ -57,6 +57,10 @@ struct UnfMang {
     // The descriptor a removal cut short left behind (the driver is gone for
     // the running family, its files are not); null when there is none.
     const UNFINFO* GetLeftoverUnf() const { return loaded && leftover.path[0] ? &leftover : nullptr; }
+    // The Windows error of the last load when the spooler could not tell
+    // its drivers or printers (its store cannot be opened: a full disk);
+    // 0 when it could. Nothing is known of the driver then.
+    DWORD GetReadError() const { return readError; }
     const UNFINFO* GetUnfInfo() const { return &package; }
     const UNFINFO* GetOsUnfs() const { return perOs.data(); }
     // The other families' records, ended by one whose OS code is 0; null when none.
@@ -81,6 +85,7 @@ struct UnfMang {
     std::unique_ptr<UNFINFO[]> others;
     UNFINFO leftover{};
     int descriptorFound = 0, driverInstalled = 0;
+    DWORD readError = 0;
     std::u16string driverName;
     std::vector<std::u16string> printerNames, printerPorts, printerLocations;
     bool selected = false;

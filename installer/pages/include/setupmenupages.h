@@ -28,6 +28,10 @@ void TakeWizardFont(std::initializer_list<stcTextC*> texts);
 // Which of the three choices the driver components allow.
 struct MenuChoices {
     bool install = false, update = false, uninstall = false;
+    // The Windows error when the spooler could not tell this computer's
+    // drivers or printers (a full disk as its store is made): then no
+    // choice is known.
+    DWORD unreadable = 0;
 };
 // The choices of the components of data for the system of oscode.
 MenuChoices EvaluateMenuChoices(const DRVINI_DATA& data, unsigned oscode);
@@ -64,6 +68,9 @@ public:
     // An update that stopped before it finished (killed, or waiting for the
     // next logon) is named, with the offer to finish it now.
     void TellPendingUpdate();
+    // The spooler could not tell this computer's drivers or printers: said
+    // with its cause; Retry reads them again, Cancel ends Setup (exit 2).
+    void TellUnreadable(DWORD error);
 
 private:
     void OnShowWindow();
